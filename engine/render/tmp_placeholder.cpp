@@ -1,0 +1,1 @@
+namespace zeb2 { int tmp_placeholder = 0; }

@@ -1,0 +1,29 @@
+// The time source behind the performance counter, Sleep and waits with a time-out.
+// The game runs on the real clock; tests switch to the virtual clock, on which time
+// moves only when every thread created through this layer (and the thread that
+// switched the clock on) is asleep or blocked in a wait: it then jumps to the
+// earliest wake-up. So sleeps and time-outs cost no real time and give the same
+// readings on every run.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+// Counter ticks per second of both clocks (100 ns ticks).
+constexpr int64_t kCounterFrequency = 10'000'000;
+
+// Switches to the virtual clock starting at tick 0 (call while no other thread of
+// this layer runs). The calling thread counts as the one running thread.
+void UseVirtualClock();
+// Back to the real clock (same restriction).
+void UseRealClock();
+bool IsVirtualClock();
+
+// Virtual clock only: every counter read advances time by this many ticks (default 0),
+// for code that polls the counter in a loop without sleeping.
+void SetVirtualTicksPerRead(int64_t ticks);
+// Virtual clock only: moves time forward by the given ticks at once.
+void AdvanceVirtualClock(int64_t ticks);
+
+}  // namespace plat
