@@ -26,4 +26,8 @@ void SetVirtualTicksPerRead(int64_t ticks);
 // Virtual clock only: moves time forward by the given ticks at once.
 void AdvanceVirtualClock(int64_t ticks);
 
+// Host capability switch for tests: when false, QueryPerformanceFrequency and
+// QueryPerformanceCounter fail as on a machine without a high-resolution counter.
+void SetPerformanceCounterAvailable(bool bAvailable);
+
 }  // namespace plat
