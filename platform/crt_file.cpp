@@ -1,0 +1,75 @@
+#include "platform/crt_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+namespace plat {
+
+namespace {
+// Folder separators of the game's paths are `\`; the host wants `/`.
+std::string ToHostPath(const char* pPath) {
+  std::string path(pPath);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+}  // namespace
+
+int crt_open(const char* path, int flags) {
+  if (!path || (flags & ~(_O_RDONLY | _O_BINARY)) != 0) return -1;
+  const std::string hostPath = ToHostPath(path);
+  int fd;
+  do {
+    fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  // A folder opens on the host but is not a file the caller can read.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int crt_read(int fd, void* buffer, unsigned count) {
+  if (fd < 0 || (!buffer && count != 0) || count > static_cast<unsigned>(INT_MAX)) return -1;
+  auto* pOut = static_cast<unsigned char*>(buffer);
+  unsigned total = 0;
+  while (total < count) {
+    const ssize_t n = ::read(fd, pOut + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return total > 0 ? static_cast<int>(total) : -1;
+    }
+    if (n == 0) break;
+    total += static_cast<unsigned>(n);
+  }
+  return static_cast<int>(total);
+}
+
+int64_t crt_lseek(int fd, int64_t offset, int origin) {
+  if (fd < 0) return -1;
+  int whence;
+  switch (origin) {
+    case CRT_SEEK_SET: whence = SEEK_SET; break;
+    case CRT_SEEK_CUR: whence = SEEK_CUR; break;
+    case CRT_SEEK_END: whence = SEEK_END; break;
+    default: return -1;
+  }
+  const off_t pos = ::lseek(fd, static_cast<off_t>(offset), whence);
+  return pos < 0 ? -1 : static_cast<int64_t>(pos);
+}
+
+int crt_close(int fd) {
+  if (fd < 0) return -1;
+  // The descriptor is released even when close reports EINTR; never retry.
+  return ::close(fd) == 0 || errno == EINTR ? 0 : -1;
+}
+
+}  // namespace plat
