@@ -8,21 +8,13 @@
 #include <climits>
 #include <string>
 
-namespace plat {
+#include "platform/file.h"
 
-namespace {
-// Folder separators of the game's paths are `\`; the host wants `/`.
-std::string ToHostPath(const char* pPath) {
-  std::string path(pPath);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-}  // namespace
+namespace plat {
 
 int crt_open(const char* path, int flags) {
   if (!path || (flags & ~(_O_RDONLY | _O_BINARY)) != 0) return -1;
-  const std::string hostPath = ToHostPath(path);
+  const std::string hostPath = MapHostPath(path);
   int fd;
   do {
     fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,0 +1,214 @@
+#include "platform/memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+#include "platform/file.h"
+
+namespace plat {
+
+namespace {
+
+// The reservation is mapped without access; a block's pages become readable and
+// writable when it is handed out (that is where the host may refuse memory), and
+// are replaced by fresh inaccessible pages when it is freed. So every free range
+// reads as zeros once handed out again, and a freed block cannot be touched.
+struct SReservation {
+  std::mutex mutex;
+  size_t nConfiguredSize = kDefaultReservationSize;
+  size_t nPageSize = 0;
+  // Free ranges by offset, coalesced: offset -> length.
+  std::map<size_t, size_t> freeRanges;
+  // Blocks by offset: offset -> {length in pages, size asked for}.
+  struct SBlock {
+    size_t nLength;
+    size_t nRequested;
+  };
+  std::map<size_t, SBlock> blocks;
+};
+
+SReservation& State() {
+  static SReservation s;
+  return s;
+}
+
+// Published once the mapping exists; read without the lock by Ptr32.
+std::atomic<uintptr_t> g_uBase{0};
+std::atomic<size_t> g_nSize{0};
+
+[[noreturn]] void Fatal(const char* pText) {
+  std::fprintf(stderr, "memory reservation: %s\n", pText);
+  std::abort();
+}
+
+size_t PageSize() {
+  const long n = ::sysconf(_SC_PAGESIZE);
+  return n > 0 ? static_cast<size_t>(n) : 4096;
+}
+
+size_t RoundUp(size_t n, size_t page) { return (n + page - 1) / page * page; }
+
+// Makes the mapping when it does not exist yet. Called with the lock held.
+void EnsureReservedLocked(SReservation& s) {
+  if (g_uBase.load(std::memory_order_relaxed) != 0) return;
+  if (s.nPageSize == 0) s.nPageSize = PageSize();
+  const size_t nSize = RoundUp(s.nConfiguredSize, s.nPageSize);
+  void* p = ::mmap(nullptr, nSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) Fatal("the host refused the address space");
+  // The first page stays unused so that offset 0 never names an object.
+  s.freeRanges.clear();
+  s.freeRanges.emplace(s.nPageSize, nSize - s.nPageSize);
+  g_nSize.store(nSize, std::memory_order_relaxed);
+  g_uBase.store(reinterpret_cast<uintptr_t>(p), std::memory_order_release);
+}
+
+void InsertFreeRange(SReservation& s, size_t nOffset, size_t nLength) {
+  auto it = s.freeRanges.emplace(nOffset, nLength).first;
+  auto next = std::next(it);
+  if (next != s.freeRanges.end() && it->first + it->second == next->first) {
+    it->second += next->second;
+    s.freeRanges.erase(next);
+  }
+  if (it != s.freeRanges.begin()) {
+    auto prev = std::prev(it);
+    if (prev->first + prev->second == it->first) {
+      prev->second += it->second;
+      s.freeRanges.erase(it);
+    }
+  }
+}
+
+}  // namespace
+
+bool SetReservationSize(size_t nBytes) {
+  SReservation& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (g_uBase.load(std::memory_order_relaxed) != 0) return false;
+  if (s.nPageSize == 0) s.nPageSize = PageSize();
+  // Room for the unused first page and at least one block page.
+  if (nBytes <= s.nPageSize || nBytes > kMaxReservationSize) return false;
+  s.nConfiguredSize = RoundUp(nBytes, s.nPageSize);
+  return true;
+}
+
+void* GetReservationBase() {
+  SReservation& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureReservedLocked(s);
+  return reinterpret_cast<void*>(g_uBase.load(std::memory_order_relaxed));
+}
+
+size_t GetReservationSize() {
+  SReservation& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureReservedLocked(s);
+  return g_nSize.load(std::memory_order_relaxed);
+}
+
+bool IsInReservation(const void* p) {
+  const uintptr_t base = g_uBase.load(std::memory_order_acquire);
+  const auto address = reinterpret_cast<uintptr_t>(p);
+  return base != 0 && address >= base && address - base < g_nSize.load(std::memory_order_relaxed);
+}
+
+HGLOBAL GlobalAlloc(uint32_t uFlags, size_t nBytes) {
+  if ((uFlags & ~GMEM_ZEROINIT) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  SReservation& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureReservedLocked(s);
+  const size_t nSize = g_nSize.load(std::memory_order_relaxed);
+  if (nBytes >= nSize) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  const size_t nLength = RoundUp(nBytes == 0 ? 1 : nBytes, s.nPageSize);
+  for (auto it = s.freeRanges.begin(); it != s.freeRanges.end(); ++it) {
+    if (it->second < nLength) continue;
+    const size_t nOffset = it->first;
+    char* p = reinterpret_cast<char*>(g_uBase.load(std::memory_order_relaxed)) + nOffset;
+    if (::mprotect(p, nLength, PROT_READ | PROT_WRITE) != 0) {
+      // The host cannot back this much memory now.
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    const size_t nRest = it->second - nLength;
+    s.freeRanges.erase(it);
+    if (nRest) s.freeRanges.emplace(nOffset + nLength, nRest);
+    s.blocks.emplace(nOffset, SReservation::SBlock{nLength, nBytes});
+    // Free ranges always read as zeros (see SReservation), so GMEM_ZEROINIT costs
+    // nothing and large blocks are not touched here.
+    return p;
+  }
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+HGLOBAL GlobalFree(HGLOBAL hMem) {
+  if (!hMem) return nullptr;
+  SReservation& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const uintptr_t base = g_uBase.load(std::memory_order_relaxed);
+  const auto address = reinterpret_cast<uintptr_t>(hMem);
+  auto it = base != 0 && address > base ? s.blocks.find(address - base) : s.blocks.end();
+  if (it == s.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return hMem;
+  }
+  const size_t nOffset = it->first;
+  const size_t nLength = it->second.nLength;
+  // Fresh, inaccessible zero pages in place of the block: its memory goes back to
+  // the host and the range reads as zeros when handed out again.
+  if (::mmap(hMem, nLength, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) ==
+      MAP_FAILED) {
+    Fatal("cannot return a block's pages");
+  }
+  s.blocks.erase(it);
+  InsertFreeRange(s, nOffset, nLength);
+  return nullptr;
+}
+
+size_t GlobalSize(HGLOBAL hMem) {
+  SReservation& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const uintptr_t base = g_uBase.load(std::memory_order_relaxed);
+  const auto address = reinterpret_cast<uintptr_t>(hMem);
+  auto it = base != 0 && address > base ? s.blocks.find(address - base) : s.blocks.end();
+  if (it == s.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return it->second.nRequested;
+}
+
+namespace memory_detail {
+
+uint32_t OffsetInReservation(const void* p) {
+  const uintptr_t base = g_uBase.load(std::memory_order_acquire);
+  const auto address = reinterpret_cast<uintptr_t>(p);
+  if (base == 0 || address <= base || address - base >= g_nSize.load(std::memory_order_relaxed)) {
+    Fatal("a 32-bit reference to an object outside the reservation");
+  }
+  return static_cast<uint32_t>(address - base);
+}
+
+void* AddressInReservation(uint32_t uOffset) {
+  const uintptr_t base = g_uBase.load(std::memory_order_acquire);
+  if (base == 0 || uOffset >= g_nSize.load(std::memory_order_relaxed)) {
+    Fatal("a 32-bit reference beyond the reservation");
+  }
+  return reinterpret_cast<void*>(base + uOffset);
+}
+
+}  // namespace memory_detail
+
+}  // namespace plat

@@ -1,0 +1,57 @@
+// The program's one memory reservation and the large blocks carved from it.
+//
+// The process reserves one contiguous range of address space on first use (1 GiB
+// unless SetReservationSize chose otherwise before). Pages cost nothing until they
+// are touched. GlobalAlloc hands out the program's few large start-up blocks from
+// it, first fit; a request that does not fit fails cleanly, so a probe of the largest
+// possible block gets an honest answer. Because every such block lies inside the
+// reservation, a 32-bit offset from its base can stand for a pointer inside file
+// images (Ptr32, platform/ptr32.h). The first page is never handed out, so offset 0
+// always means null.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+using HGLOBAL = void*;
+
+constexpr uint32_t GMEM_FIXED = 0x0000;
+constexpr uint32_t GMEM_ZEROINIT = 0x0040;
+constexpr uint32_t GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+
+constexpr size_t kDefaultReservationSize = size_t{1} << 30;
+// Ptr32 offsets are 32 bits wide.
+constexpr size_t kMaxReservationSize = size_t{1} << 32;
+
+// Chooses the size of the reservation (rounded up to whole pages). Only before the
+// reservation exists; false afterwards, or for 0 or a size above kMaxReservationSize.
+bool SetReservationSize(size_t nBytes);
+// Base address and size of the reservation, making it on first use. The process
+// ends with a diagnostic when the host refuses the address space.
+void* GetReservationBase();
+size_t GetReservationSize();
+// Whether p points into the reservation (false while no reservation exists).
+bool IsInReservation(const void* p);
+
+// A block of nBytes (at least one byte is reserved for 0), page aligned, from the
+// reservation. GMEM_ZEROINIT fills it with zeros; without it the content is
+// unspecified. Only GMEM_FIXED blocks exist: the result is the block's address.
+// Null with ERROR_NOT_ENOUGH_MEMORY when no free range is large enough, or
+// ERROR_INVALID_PARAMETER for flags other than the two above.
+HGLOBAL GlobalAlloc(uint32_t uFlags, size_t nBytes);
+// Returns the block to the reservation (its pages go back to the host). Null on
+// success; the argument itself (and ERROR_INVALID_HANDLE) when it is not a block.
+HGLOBAL GlobalFree(HGLOBAL hMem);
+// Size the block was asked for; 0 (ERROR_INVALID_HANDLE) when hMem is not a block.
+size_t GlobalSize(HGLOBAL hMem);
+
+namespace memory_detail {
+// Offset of p from the reservation base; ends the process when p is outside it.
+uint32_t OffsetInReservation(const void* p);
+// Address at an offset; ends the process when the offset is outside the reservation.
+void* AddressInReservation(uint32_t uOffset);
+}  // namespace memory_detail
+
+}  // namespace plat
