@@ -28,6 +28,8 @@ constexpr int THREAD_PRIORITY_NORMAL = 0;
 constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+// GetThreadPriority's answer for a bad handle.
+constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 
 // --- waitable objects -------------------------------------------------------
 HANDLE CreateEvent(bool bManualReset, bool bInitialState);
