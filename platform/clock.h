@@ -4,6 +4,16 @@
 // switched the clock on) is asleep or blocked in a wait: it then jumps to the
 // earliest wake-up. So sleeps and time-outs cost no real time and give the same
 // readings on every run.
+//
+// On the virtual clock:
+// - a thread created suspended takes part from its resume on; a thread that ends
+//   leaves; threads not created through this layer do not hold time back;
+// - a thread waiting to enter a critical section counts as running, so a thread must
+//   not sleep while holding a critical section another participant waits for: time
+//   would stand still for good;
+// - a loop that only yields (Sleep(0)) and polls the counter needs ticks per read;
+// - wall time (GetSystemTimeAsFileTime, GetLocalTime) starts at 2010-01-01 00:00:00
+//   UTC, which is also the local time, and clock() at 0; both follow the counter.
 #pragma once
 
 #include <cstdint>
