@@ -1,0 +1,47 @@
+// Byte stream interfaces through which every file format is read, and the output
+// counterpart. Buffers are addressed as buffer + offset so that one buffer can be
+// filled or drained in pieces. Short counts are the only sign of a truncated input.
+#pragma once
+
+#include <cstdint>
+
+namespace zeb2 {
+
+class IInputStream {
+ public:
+  virtual ~IInputStream() = default;
+
+  virtual void Close() {}
+  // Consumes up to uCount bytes; returns how many were consumed. The default reads
+  // single bytes until one fails.
+  virtual uint32_t Skip(uint32_t uCount);
+  // 1 when a byte was stored, 0 at the end; a stream over a file gives -1 on an error.
+  virtual int32_t ReadByte(uint8_t* pByte) = 0;
+  // Reads up to uCount bytes into pBuffer + uOffset; returns how many were stored
+  // (0 at the end or on an error). The default reads single bytes until one fails.
+  virtual uint32_t Read(void* pBuffer, uint32_t uOffset, uint32_t uCount);
+
+ protected:
+  IInputStream() = default;
+  IInputStream(const IInputStream&) = default;
+  IInputStream& operator=(const IInputStream&) = default;
+};
+
+class IOutputStream {
+ public:
+  virtual ~IOutputStream() = default;
+
+  virtual void Close() {}
+  // 1 when the byte was stored, 0 when the stream is full.
+  virtual int32_t WriteByte(uint8_t byValue) = 0;
+  // Writes up to uCount bytes from pBuffer + uOffset; returns how many were written.
+  // The default writes single bytes until one fails.
+  virtual uint32_t Write(const void* pBuffer, uint32_t uOffset, uint32_t uCount);
+
+ protected:
+  IOutputStream() = default;
+  IOutputStream(const IOutputStream&) = default;
+  IOutputStream& operator=(const IOutputStream&) = default;
+};
+
+}  // namespace zeb2

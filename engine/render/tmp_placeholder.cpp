@@ -1,1 +1,0 @@
-namespace zeb2 { int tmp_placeholder = 0; }
