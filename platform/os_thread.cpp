@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "platform/clock_internal.h"
 #include "platform/os.h"
@@ -88,10 +89,11 @@ class CThread final : public CWaitable {
     // creator cannot let time run ahead before it has been scheduled.
     m_bParticipant = IsVirtualLocked();
     m_uGeneration = ClockGenerationLocked();
+    size_t nStack = std::max(m_nStackSize, kMinimumStackSize);
+    if (nStack > SIZE_MAX / 2) return false;  // no host can give that; rounding would wrap
+    nStack = (nStack + kStackGranularity - 1) / kStackGranularity * kStackGranularity;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
-    size_t nStack = std::max(m_nStackSize, kMinimumStackSize);
-    nStack = (nStack + kStackGranularity - 1) / kStackGranularity * kStackGranularity;
     bool bOk = pthread_attr_setstacksize(&attr, nStack) == 0 && pthread_create(&m_thread, &attr, &Main, this) == 0;
     pthread_attr_destroy(&attr);
     if (!bOk) return false;

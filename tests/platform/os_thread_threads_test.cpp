@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -110,6 +111,21 @@ TEST(Threads, SmallRequestedStacksAreRaisedToASafeMinimum) {
     ASSERT_NE(hThread, nullptr);
     EXPECT_EQ(JoinThread(hThread), 1u) << nRequested;
   }
+}
+
+uint32_t ReturnOne(void*) { return 1; }
+
+TEST(Threads, ImpossibleRequestsCreateNothing) {
+  EXPECT_EQ(CreateThread(SIZE_MAX, &ReturnOne, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(CreateThread(0, nullptr, nullptr, 0, nullptr), nullptr);
+  // A suspended thread the host cannot start stays suspended and can still be closed.
+  HANDLE hThread = CreateThread(SIZE_MAX, &ReturnOne, nullptr, CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(hThread, nullptr);
+  EXPECT_EQ(ResumeThread(hThread), 0xFFFFFFFFu);
+  uint32_t dwExitCode = 0;
+  EXPECT_TRUE(GetExitCodeThread(hThread, &dwExitCode));
+  EXPECT_EQ(dwExitCode, STILL_ACTIVE);
+  EXPECT_TRUE(CloseHandle(hThread));
 }
 
 TEST(Threads, IdentifiersAreDistinctAndSeenByTheThreadItself) {
