@@ -17,12 +17,13 @@ int crt_open(const char* path, int flags) {
   const std::string hostPath = MapHostPath(path);
   int fd;
   do {
-    fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe or device under the name must not stall the open.
+    fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  // A folder opens on the host but is not a file the caller can read.
+  // Only plain files; a folder, for one, opens on the host but cannot be read.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     return -1;
   }

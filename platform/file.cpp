@@ -204,7 +204,8 @@ HANDLE CreateFileA(const char* pPath, uint32_t dwDesiredAccess, uint32_t dwShare
   struct stat st;
   const bool bExisted = ::stat(hostPath.c_str(), &st) == 0;
   if (bExisted) {
-    if (S_ISDIR(st.st_mode)) return FailOpen(ERROR_ACCESS_DENIED);
+    // Folders, pipes, devices and sockets are not files to open here.
+    if (!S_ISREG(st.st_mode)) return FailOpen(ERROR_ACCESS_DENIED);
     if (dwCreationDisposition == CREATE_NEW) return FailOpen(ERROR_FILE_EXISTS);
     if (ConflictsLocked(files, st, bRead, bWrite || bTruncate, dwShareMode, false)) {
       return FailOpen(ERROR_SHARING_VIOLATION);
@@ -217,7 +218,8 @@ HANDLE CreateFileA(const char* pPath, uint32_t dwDesiredAccess, uint32_t dwShare
     return FailOpen(ErrorFromErrno(ENOENT, hostPath));
   }
 
-  int flags = O_CLOEXEC | O_NOCTTY;
+  // Not blocking, so that a pipe put under the name meanwhile cannot stall the open.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   // A truncating open without write access still needs a writable descriptor.
   flags |= bWrite || bTruncate ? (bRead || !bWrite ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != TRUNCATE_EXISTING) flags |= O_CREAT;
@@ -232,7 +234,7 @@ HANDLE CreateFileA(const char* pPath, uint32_t dwDesiredAccess, uint32_t dwShare
     const int error = errno;
     return FailOpen(error == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(error, hostPath));
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     return FailOpen(ERROR_ACCESS_DENIED);
   }

@@ -1,12 +1,14 @@
 #include "platform/shell.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,13 +41,20 @@ std::string HomeFolder() {
 // double quotes, with backslash escapes); empty when the file does not name one.
 std::string DocumentsFromUserDirs(const std::string& home) {
   const char* pConfig = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = IsAbsolute(pConfig) ? std::string(pConfig) : home + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
+  if (!IsAbsolute(pConfig) && home.empty()) return std::string();
+  const std::string path = (IsAbsolute(pConfig) ? std::string(pConfig) : home + "/.config") + "/user-dirs.dirs";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+  // The file is a few lines; only its first 64 KiB are looked at.
+  std::ifstream in(path, std::ios::binary);
+  std::string content(64 * 1024, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<size_t>(in.gcount()));
+  std::istringstream lines(content);
   std::string line;
   std::string found;
   static constexpr char kKey[] = "XDG_DOCUMENTS_DIR=";
-  // A user-dirs.dirs file is a few lines; a runaway file is not read to its end.
-  for (int nLines = 0; nLines < 1000 && std::getline(in, line); ++nLines) {
+  while (std::getline(lines, line)) {
     size_t i = line.find_first_not_of(" \t");
     if (i == std::string::npos || line.compare(i, sizeof kKey - 1, kKey) != 0) continue;
     i += sizeof kKey - 1;

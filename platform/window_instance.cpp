@@ -85,7 +85,7 @@ int AcquireInstanceLock(SWindowState& s, const std::string& classKey, const std:
   const std::string folder = UsableFolder(s);
   if (folder.empty()) return -1;
   const std::string path = folder + "/" + LockFileName(classKey);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return -1;
   struct flock lock = WholeFileLock(F_WRLCK);
   if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
@@ -116,7 +116,7 @@ bool ProbeInstanceLock(SWindowState& s, const std::string& classKey, uint32_t& d
   const std::string folder = UsableFolder(s);
   if (folder.empty()) return false;
   const std::string path = folder + "/" + LockFileName(classKey);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct flock lock = WholeFileLock(F_WRLCK);
   if (::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) {

@@ -67,6 +67,8 @@ TEST(CrtFile, FailuresReturnMinusOne) {
   folder.WriteFile("f.bin", "x");
   EXPECT_EQ(plat::crt_open((folder / "missing.bin").c_str(), kReadFlags), -1);
   EXPECT_EQ(plat::crt_open(folder.Path().c_str(), kReadFlags), -1);  // a folder
+  ::mkfifo((folder / "pipe").c_str(), 0600);
+  EXPECT_EQ(plat::crt_open((folder / "pipe").c_str(), kReadFlags), -1);  // no writer: must not block
   EXPECT_EQ(plat::crt_open(nullptr, kReadFlags), -1);
   EXPECT_EQ(plat::crt_open((folder / "f.bin").c_str(), 0x0001 /* write only */), -1);
 

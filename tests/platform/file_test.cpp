@@ -71,6 +71,7 @@ TEST(File, DispositionsAndTheirErrors) {
   CTempFolder folder;
   folder.WriteFile("a.bin", "abc");
   ::mkdir((folder / "dir").c_str(), 0700);
+  ::mkfifo((folder / "pipe").c_str(), 0600);  // would block a plain open
   struct Case {
     const char* name;
     uint32_t access;
@@ -89,6 +90,7 @@ TEST(File, DispositionsAndTheirErrors) {
       {"a.bin", GENERIC_READ | 0x1, OPEN_EXISTING, ERROR_INVALID_PARAMETER},
       {"a.bin", GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
       {"dir", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {"pipe", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
       {"", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
       {"a.bin", GENERIC_READ, OPEN_EXISTING, 0},
       {"a.bin", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, 0},
