@@ -153,13 +153,18 @@ HGLOBAL GlobalAlloc(uint32_t uFlags, size_t nBytes) {
   return nullptr;
 }
 
+// The block that starts at hMem, or blocks.end(). Called with the mutex held.
+static std::map<size_t, SReservation::SBlock>::iterator FindBlockLocked(SReservation& s, const void* hMem) {
+  const uintptr_t base = g_uBase.load(std::memory_order_relaxed);
+  const auto address = reinterpret_cast<uintptr_t>(hMem);
+  return base != 0 && address > base ? s.blocks.find(address - base) : s.blocks.end();
+}
+
 HGLOBAL GlobalFree(HGLOBAL hMem) {
   if (!hMem) return nullptr;
   SReservation& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  const uintptr_t base = g_uBase.load(std::memory_order_relaxed);
-  const auto address = reinterpret_cast<uintptr_t>(hMem);
-  auto it = base != 0 && address > base ? s.blocks.find(address - base) : s.blocks.end();
+  auto it = FindBlockLocked(s, hMem);
   if (it == s.blocks.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return hMem;
@@ -180,9 +185,7 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
 size_t GlobalSize(HGLOBAL hMem) {
   SReservation& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  const uintptr_t base = g_uBase.load(std::memory_order_relaxed);
-  const auto address = reinterpret_cast<uintptr_t>(hMem);
-  auto it = base != 0 && address > base ? s.blocks.find(address - base) : s.blocks.end();
+  auto it = FindBlockLocked(s, hMem);
   if (it == s.blocks.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
