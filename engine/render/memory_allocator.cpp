@@ -7,12 +7,6 @@ namespace zeb2 {
 
 namespace {
 
-// Header fields, each 32 bits at these byte offsets of the block.
-constexpr uint32_t kBack = 0;
-constexpr uint32_t kSize = 4;
-constexpr uint32_t kPrev = 8;
-constexpr uint32_t kNext = 12;
-
 // Largest alignment an aligned request may ask for.
 constexpr size_t kMaxRequestAlignment = size_t{1} << 30;
 

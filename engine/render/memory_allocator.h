@@ -75,12 +75,18 @@ class CMemoryAllocator final : public IMemoryAllocator {
 
   // Blocks are named by their offset from the region base; 0 is the bin table and
   // therefore never a block, so it stands for "none".
+  // Header fields, each 32 bits at these byte offsets of the block.
+  static constexpr uint32_t kBack = 0;
+  static constexpr uint32_t kSize = 4;
+  static constexpr uint32_t kPrev = 8;
+  static constexpr uint32_t kNext = 12;
+
   uint32_t Field(uint32_t uBlock, uint32_t uField) const;
   void SetField(uint32_t uBlock, uint32_t uField, uint32_t uValue);
-  int32_t Size(uint32_t uBlock) const { return static_cast<int32_t>(Field(uBlock, 4)); }
-  void SetSize(uint32_t uBlock, int32_t nSize) { SetField(uBlock, 4, static_cast<uint32_t>(nSize)); }
-  uint32_t Back(uint32_t uBlock) const { return Field(uBlock, 0); }
-  void SetBack(uint32_t uBlock, uint32_t uBack) { SetField(uBlock, 0, uBack); }
+  int32_t Size(uint32_t uBlock) const { return static_cast<int32_t>(Field(uBlock, kSize)); }
+  void SetSize(uint32_t uBlock, int32_t nSize) { SetField(uBlock, kSize, static_cast<uint32_t>(nSize)); }
+  uint32_t Back(uint32_t uBlock) const { return Field(uBlock, kBack); }
+  void SetBack(uint32_t uBlock, uint32_t uBack) { SetField(uBlock, kBack, uBack); }
   uint32_t BinHead(int32_t nBin) const;
   void SetBinHead(int32_t nBin, uint32_t uBlock);
 
