@@ -6,12 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/background_job.h"
 #include "engine/render/dx9_system.h"
 #include "platform/clock.h"
 #include "platform/os.h"
-
-// Defined by the background job test double.
-void SetBackgroundJobRegisteredForTest(bool bRegistered);
 
 namespace {
 
@@ -22,7 +20,7 @@ constexpr int64_t kFrameTicks = 166'667;
 constexpr int64_t kTicksPerRead = 10;
 
 // Runs each test on the virtual clock with an engine system, so engine time is the
-// 10 MHz counter; no background job; a four-processor machine.
+// 10 MHz counter; no background job unless a test starts one; a four-processor machine.
 class FrameTimerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -31,14 +29,31 @@ class FrameTimerTest : public testing::Test {
     m_pBlock.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kBlockSize)));
     ASSERT_NE(zeb2::CDX9System::Create(m_pBlock.get(), kBlockSize), nullptr);
     ASSERT_EQ(zeb2::CDX9System::GetFrequency(), plat::kCounterFrequency);
-    SetBackgroundJobRegisteredForTest(false);
+    ASSERT_TRUE(CBackgroundJob::GetInstance().Create());
+    s_hJobGate = plat::CreateEvent(false, false);
+    ASSERT_NE(s_hJobGate, nullptr);
     SetFrameTimerProcessorCount(4);
   }
   void TearDown() override {
+    ReleaseJob();
+    CloseBackgroundJob();
+    plat::CloseHandle(s_hJobGate);
+    s_hJobGate = nullptr;
     while (zeb2::CDX9System* pSystem = zeb2::CDX9System::GetInstance()) zeb2::CDX9System::ReleaseResource(pSystem);
-    SetBackgroundJobRegisteredForTest(false);
     SetFrameTimerProcessorCount(0);
     plat::UseRealClock();
+  }
+
+  // A background job that stays registered, blocked, until ReleaseJob.
+  static void StartBlockedJob() {
+    ASSERT_TRUE(StartBackgroundJob([] { plat::WaitForSingleObject(s_hJobGate, plat::INFINITE); }));
+    ASSERT_TRUE(IsBackgroundJobRegistered());
+  }
+  // Lets the blocked job end and reaps it.
+  static void ReleaseJob() {
+    if (!IsBackgroundJobRunning()) return;
+    plat::SetEvent(s_hJobGate);
+    while (!IsBackgroundJobDone()) plat::Sleep(1);
   }
 
   // Init a second into the run, then the first waiting call, which sets the frame
@@ -80,6 +95,7 @@ class FrameTimerTest : public testing::Test {
   };
   std::unique_ptr<uint8_t, FreeDeleter> m_pBlock;
   CFrameTimer m_timer;
+  static inline plat::HANDLE s_hJobGate = nullptr;
 };
 
 TEST_F(FrameTimerTest, EarlyFrameWaitsForTheBoundaryAndCarriesNoLag) {
@@ -258,9 +274,9 @@ TEST_F(FrameTimerTest, BackgroundJobMakesTheWaitSleep) {
   };
   for (const SCase& c : aCases) {
     SCOPED_TRACE(c.pszName);
-    SetBackgroundJobRegisteredForTest(false);
+    ReleaseJob();
     StartPacing();
-    SetBackgroundJobRegisteredForTest(c.bJob);
+    if (c.bJob) StartBlockedJob();
     SetFrameTimerProcessorCount(c.dwProcessors);
     EndFrameAfter(c.nElapsed);
     const int64_t nWaited = TimedWait();
