@@ -117,8 +117,8 @@ void CLinkDataWriter::SetRaw(uint32_t dwId, uint32_t dwSize, uint32_t dwStoredSi
   slot.m_dwSize = dwSize;
   slot.m_dwStoredSize = dwStoredSize;
   const size_t nExtent = dwStoredSize != 0 ? dwStoredSize : dwSize;
+  // Build zero-fills the rest of the extent.
   slot.m_abyBytes.assign(abyBytes.begin(), abyBytes.begin() + std::min(nExtent, abyBytes.size()));
-  slot.m_abyBytes.resize(nExtent, 0);
   slot.m_adwTailWords.assign(adwTailWords.begin(), adwTailWords.end());
 }
 
