@@ -810,8 +810,10 @@ class IGfxDevice : public IGfxUnknown {
   virtual HRESULT SetIndices(IGfxIndexBuffer* pIndexData) = 0;
   virtual HRESULT GetIndices(IGfxIndexBuffer** ppIndexData) = 0;
 
-  // Programs. The bytecode is validated; the program keeps a copy.
-  virtual HRESULT CreateVertexShader(const uint32_t* pFunction, IGfxVertexShader** ppShader) = 0;
+  // Programs. The bytecode is validated within cbFunction bytes (the room of the
+  // buffer that holds it: a program read from a file cannot lead the walk past the
+  // file); the program keeps a copy up to its end token.
+  virtual HRESULT CreateVertexShader(const uint32_t* pFunction, size_t cbFunction, IGfxVertexShader** ppShader) = 0;
   virtual HRESULT SetVertexShader(IGfxVertexShader* pShader) = 0;
   virtual HRESULT GetVertexShader(IGfxVertexShader** ppShader) = 0;
   virtual HRESULT SetVertexShaderConstantF(uint32_t startRegister, const float* pConstantData,
@@ -822,7 +824,7 @@ class IGfxDevice : public IGfxUnknown {
                                            uint32_t vector4iCount) = 0;
   virtual HRESULT SetVertexShaderConstantB(uint32_t startRegister, const int32_t* pConstantData,
                                            uint32_t boolCount) = 0;
-  virtual HRESULT CreatePixelShader(const uint32_t* pFunction, IGfxPixelShader** ppShader) = 0;
+  virtual HRESULT CreatePixelShader(const uint32_t* pFunction, size_t cbFunction, IGfxPixelShader** ppShader) = 0;
   virtual HRESULT SetPixelShader(IGfxPixelShader* pShader) = 0;
   virtual HRESULT GetPixelShader(IGfxPixelShader** ppShader) = 0;
   virtual HRESULT SetPixelShaderConstantF(uint32_t startRegister, const float* pConstantData,
