@@ -1,6 +1,7 @@
 #include "app/link_data_format.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
