@@ -1,0 +1,83 @@
+#include "tools/param_table_writer.h"
+
+#include <stdexcept>
+
+#include "battle/state/param_tables.h"
+
+namespace {
+
+void PutWord(uint8_t* p, uint32_t dwValue) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(dwValue >> (8 * i));
+}
+
+template <typename T, size_t N>
+std::vector<uint8_t> RecordBytes(const std::array<T, N>& record) {
+  if constexpr (sizeof(T) == 1) {
+    return std::vector<uint8_t>(record.begin(), record.end());
+  } else {
+    return ParamWordsToBytes(std::span<const int32_t>(record.data(), N));
+  }
+}
+
+// The rows as byte records, padded with zero rows up to dwCount.
+template <typename Record>
+std::vector<std::vector<uint8_t>> TableRecords(std::span<const Record> aRows, uint32_t dwCount) {
+  if (aRows.size() > dwCount) throw std::invalid_argument("more rows than the table holds");
+  std::vector<std::vector<uint8_t>> aRecords;
+  for (const Record& row : aRows) aRecords.push_back(RecordBytes(row));
+  aRecords.resize(dwCount, RecordBytes(Record{}));
+  return aRecords;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ParamWordsToBytes(std::span<const int32_t> anWords) {
+  std::vector<uint8_t> abyBytes(anWords.size() * 4);
+  for (size_t i = 0; i < anWords.size(); ++i) PutWord(&abyBytes[i * 4], static_cast<uint32_t>(anWords[i]));
+  return abyBytes;
+}
+
+std::vector<uint8_t> BuildRawArrayFile(std::span<const std::vector<uint8_t>> aRecords) {
+  std::vector<uint8_t> abyFile;
+  for (const auto& record : aRecords) abyFile.insert(abyFile.end(), record.begin(), record.end());
+  return abyFile;
+}
+
+std::vector<uint8_t> BuildSectionContainerFile(std::span<const std::vector<uint8_t>> aSections) {
+  std::vector<uint8_t> abyFile(aSections.size() * 8, 0);
+  for (size_t i = 0; i < aSections.size(); ++i) {
+    SetSectionOffset(abyFile, static_cast<uint32_t>(i), static_cast<uint32_t>(abyFile.size()));
+    abyFile.insert(abyFile.end(), aSections[i].begin(), aSections[i].end());
+  }
+  return abyFile;
+}
+
+void SetSectionOffset(std::vector<uint8_t>& abyFile, uint32_t dwIndex, uint32_t dwOffset) {
+  const uint64_t qwWord = static_cast<uint64_t>(dwIndex) * 8 + 4;
+  if (qwWord + 4 > abyFile.size()) throw std::out_of_range("no offset word for this section");
+  PutWord(&abyFile[qwWord], dwOffset);
+}
+
+std::vector<uint8_t> BuildUnitTypeFile(std::span<const UnitTypeFileRecord> aRows) {
+  return BuildRawArrayFile(TableRecords(aRows, kUnitTypeCount));
+}
+
+std::vector<uint8_t> BuildSkillFile(std::span<const SkillFileRecord> aRows) {
+  return BuildSectionContainerFile(TableRecords(aRows, kSkillDataCount));
+}
+
+std::vector<uint8_t> BuildAFormFile(std::span<const AFormFileRecord> aRows) {
+  return BuildSectionContainerFile(TableRecords(aRows, kAFormCount));
+}
+
+std::vector<uint8_t> BuildJobFile(std::span<const JobFileRecord> aRows) {
+  return BuildSectionContainerFile(TableRecords(aRows, kJobCount));
+}
+
+std::vector<uint8_t> BuildTmpArmyFile(std::span<const TroopDefinitionFileRecord> aRows) {
+  return BuildRawArrayFile(TableRecords(aRows, kTmpArmyCount));
+}
+
+std::vector<uint8_t> BuildBaseSpaceFile(std::span<const BaseSpaceFileRecord> aRows) {
+  return BuildRawArrayFile(TableRecords(aRows, kBaseSpaceCount));
+}
