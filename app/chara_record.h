@@ -9,8 +9,7 @@
 #include <type_traits>
 
 #include "app/battle_rules_services.h"
-
-struct S_HORSE_RECORD;
+#include "app/horse_record.h"
 
 // Playable characters are 0 to 40; 41 stands for no character.
 constexpr uint32_t kCharaCount = 41;
@@ -101,7 +100,7 @@ S_STAT_BLOCK ComputeCharaStats(const S_CHARA_RECORD& record);
 // current weapon slot's bits (57 + b) and, when dwHorse (0 to 7) holds a horse, the
 // horse's skill bits (67 + b).
 void ComputeCharaAbilities(const S_CHARA_RECORD& record, uint32_t dwHorse,
-                           const S_HORSE_RECORD (&horses)[8], uint8_t (&abyAbilities)[kAbilitySetBytes]);
+                           const S_HORSE_RECORD (&horses)[kHorseRecordCount], uint8_t (&abyAbilities)[kAbilitySetBytes]);
 
 // A point award scaled by difficulty 0 to 4: x 1, 1, 1.25, 1.5, 1.5. Other difficulties
 // leave the value as it is.
