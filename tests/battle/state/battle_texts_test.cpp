@@ -10,7 +10,12 @@
 
 namespace {
 
-using namespace plat::literals;
+// A UTF-8 literal as its CP1251 bytes.
+template <plat::cp1251_detail::Utf8Literal S>
+std::string Cp() {
+  static constexpr auto kText = plat::literals::operator""_cp1251<S>();
+  return std::string(kText.view());
+}
 
 TEST(SituationText, EachRangeMapsOntoItsTable) {
   struct Case {
@@ -18,26 +23,26 @@ TEST(SituationText, EachRangeMapsOntoItsTable) {
     std::string m_text;
   };
   const Case aCases[] = {
-      {0, "Атака: Слабая"_cp1251.c_str()},
-      {14, "Тупик"_cp1251.c_str()},
-      {15, "Полководец побежден"_cp1251.c_str()},
-      {21, "1000 убитых"_cp1251.c_str()},
-      {43, "Поражение"_cp1251.c_str()},
-      {44, "Ободренный - (подчиненный)"_cp1251.c_str()},
-      {57, "Движение - (начальник)"_cp1251.c_str()},
-      {58, "Ободренный - (к %s)"_cp1251.c_str()},
-      {60, "Содействующий - (к %s)"_cp1251.c_str()},
-      {65, "Ободренный - (к %s)"_cp1251.c_str()},
-      {85, "Движение - (к %s)"_cp1251.c_str()},
+      {0, Cp<"Атака: Слабая">()},
+      {14, Cp<"Тупик">()},
+      {15, Cp<"Полководец побежден">()},
+      {21, Cp<"1000 убитых">()},
+      {43, Cp<"Поражение">()},
+      {44, Cp<"Ободренный - (подчиненный)">()},
+      {57, Cp<"Движение - (начальник)">()},
+      {58, Cp<"Ободренный - (к %s)">()},
+      {60, Cp<"Содействующий - (к %s)">()},
+      {65, Cp<"Ободренный - (к %s)">()},
+      {85, Cp<"Движение - (к %s)">()},
       // The first eight battle lines again.
-      {86, "Полководец побежден"_cp1251.c_str()},
-      {93, "Отступление"_cp1251.c_str()},
+      {86, Cp<"Полководец побежден">()},
+      {93, Cp<"Отступление">()},
       // The seven battle lines of ids 23 to 29, repeated.
-      {94, "Убит"_cp1251.c_str()},
-      {100, "Все защиты"_cp1251.c_str()},
-      {101, "Убит"_cp1251.c_str()},
-      {127, "Все атаки"_cp1251.c_str()},
-      {128, "Все защиты"_cp1251.c_str()},
+      {94, Cp<"Убит">()},
+      {100, Cp<"Все защиты">()},
+      {101, Cp<"Убит">()},
+      {127, Cp<"Все атаки">()},
+      {128, Cp<"Все защиты">()},
       {129, ""},
       {0xFFFFFFFFu, ""},
   };
@@ -51,17 +56,17 @@ TEST(SituationText, TextsAreWindows1251Bytes) {
 
 TEST(SystemMessageText, QuotedRowsEmptyRowsAndTheEnd) {
   EXPECT_EQ(std::string_view(GetSystemMessageText(0)),
-            "Все промежуточные сохранения будут потеряны, когда сохраненный уровень будет очищен. "
-            "Продолжить в режиме Равок?"_cp1251.view());
+            Cp<"Все промежуточные сохранения будут потеряны, когда сохраненный уровень будет очищен. "
+            "Продолжить в режиме Равок?">());
   EXPECT_EQ(std::string_view(GetSystemMessageText(4)),
-            "Осталось промежуточных сохранений: \x1b" "C1%01d\x1b" "R"_cp1251.view());
-  EXPECT_EQ(std::string_view(GetSystemMessageText(8)), "База"_cp1251.view());
+            Cp<"Осталось промежуточных сохранений: \x1b" "C1%01d\x1b" "R">());
+  EXPECT_EQ(std::string_view(GetSystemMessageText(8)), Cp<"База">());
   EXPECT_EQ(std::string_view(GetSystemMessageText(13)), "????");
   EXPECT_EQ(std::string_view(GetSystemMessageText(33)),
-            "У вас может быть только 8 лошадей. Выберите лошадей, которые вам не нужны."_cp1251.view());
+            Cp<"У вас может быть только 8 лошадей. Выберите лошадей, которые вам не нужны.">());
   EXPECT_EQ(std::string_view(GetSystemMessageText(52)),
-            "Любые несохранённые данные будут потеряны.\nВы действительно хотите загрузить?"_cp1251.view());
-  EXPECT_EQ(std::string_view(GetSystemMessageText(61)), "Перезаписать  данные предыдущей игры?"_cp1251.view());
+            Cp<"Любые несохранённые данные будут потеряны.\nВы действительно хотите загрузить?">());
+  EXPECT_EQ(std::string_view(GetSystemMessageText(61)), Cp<"Перезаписать  данные предыдущей игры?">());
   for (uint32_t dwRow = 41; dwRow <= 47; ++dwRow) EXPECT_STREQ(GetSystemMessageText(dwRow), "") << dwRow;
   EXPECT_STREQ(GetSystemMessageText(62), "");
   EXPECT_STREQ(GetSystemMessageText(0xFFFFFFFFu), "");
@@ -78,10 +83,10 @@ std::string Title(uint32_t a, uint32_t b, uint32_t c) {
 
 TEST(BattleTitle, ArmyThirteenTakesItsFormAfterVersusOnly) {
   const std::string plain13 = GetArmyName(13);
-  const std::string genitive13 = "Мятежников Жёлтой реки"_cp1251.c_str();
-  const std::string genitive1 = "Войска тирана"_cp1251.c_str();
-  const std::string sep = "  против  "_cp1251.c_str();
-  ASSERT_EQ(plain13, "Мятежники Жёлтой реки"_cp1251.c_str());
+  const std::string genitive13 = Cp<"Мятежников Жёлтой реки">();
+  const std::string genitive1 = Cp<"Войска тирана">();
+  const std::string sep = Cp<"  против  ">();
+  ASSERT_EQ(plain13, Cp<"Мятежники Жёлтой реки">());
 
   EXPECT_EQ(Title(13, 0, 17), plain13 + sep + GetArmyName(0));
   EXPECT_EQ(Title(0, 13, 17), GetArmyName(0) + sep + genitive13);
@@ -92,16 +97,16 @@ TEST(BattleTitle, ArmyThirteenTakesItsFormAfterVersusOnly) {
 }
 
 TEST(BattleTitle, ArmiesOutsideTheTableAndSmallBuffers) {
-  const std::string sep = "  против  "_cp1251.c_str();
+  const std::string sep = Cp<"  против  ">();
   EXPECT_EQ(Title(0, 17, 17), GetArmyName(0) + sep);
-  EXPECT_EQ(Title(0, 1, 18), GetArmyName(0) + sep + "Войска тирана"_cp1251.c_str());
+  EXPECT_EQ(Title(0, 1, 18), GetArmyName(0) + sep + Cp<"Войска тирана">());
   EXPECT_STREQ(GetArmyName(17), "");
 
   // The title is cut to the buffer, always terminated.
   char szSmall[8];
   std::memset(szSmall, 'x', sizeof(szSmall));
   FormatBattleTitle(szSmall, sizeof(szSmall), 13, 13, 13);
-  EXPECT_EQ(std::string(szSmall), "Мятежни"_cp1251.c_str());
+  EXPECT_EQ(std::string(szSmall), Cp<"Мятежни">());
   char szOne[1] = {'x'};
   FormatBattleTitle(szOne, 1, 0, 1, 2);
   EXPECT_EQ(szOne[0], '\0');
