@@ -218,7 +218,7 @@ HRESULT WriteRegisters(IShaderConstantSink* pSink, EShaderStage eStage, const S_
         }
         if (++dwBatchCount == kBatchRegisters) {
             const HRESULT hr = Send(pSink, eStage, dwSet, dwBatchStart, batch, dwBatchCount);
-            if (hr != S_OK) {
+            if (hr != D3D_OK) {
                 return hr;
             }
             dwBatchCount = 0;
@@ -227,7 +227,7 @@ HRESULT WriteRegisters(IShaderConstantSink* pSink, EShaderStage eStage, const S_
     if (dwBatchCount != 0) {
         return Send(pSink, eStage, dwSet, dwBatchStart, batch, dwBatchCount);
     }
-    return S_OK;
+    return D3D_OK;
 }
 
 bool IsWritable(const S_CONSTANT_DESC& d) {
@@ -363,7 +363,7 @@ HRESULT CConstantTable::GetConstantDesc(ConstantHandle hConstant, S_CONSTANT_DES
                                         uint32_t* pCount) const {
     const S_CONSTANT_ENTRY* pEntry = Find(hConstant);
     if (pEntry == nullptr) {
-        return E_INVALIDARG;
+        return D3DERR_INVALIDCALL;
     }
     if (pDesc != nullptr) {
         *pDesc = pEntry->desc;
@@ -371,7 +371,7 @@ HRESULT CConstantTable::GetConstantDesc(ConstantHandle hConstant, S_CONSTANT_DES
     if (pCount != nullptr) {
         *pCount = 1;
     }
-    return S_OK;
+    return D3D_OK;
 }
 
 uint32_t CConstantTable::GetSamplerIndex(ConstantHandle hConstant) const {
@@ -387,7 +387,7 @@ namespace {
 HRESULT WriteChecked(IShaderConstantSink* pSink, EShaderStage eStage, const S_CONSTANT_ENTRY* pEntry,
                      const void* pData, const Source& src) {
     if (pSink == nullptr || pEntry == nullptr || pData == nullptr || !IsWritable(pEntry->desc)) {
-        return E_INVALIDARG;
+        return D3DERR_INVALIDCALL;
     }
     return WriteRegisters(pSink, eStage, pEntry->desc, src);
 }
@@ -405,7 +405,7 @@ HRESULT CConstantTable::SetValue(IShaderConstantSink* pDevice, ConstantHandle hC
                                  const void* pData, uint32_t Bytes) const {
     const S_CONSTANT_ENTRY* pEntry = Find(hConstant);
     if (pEntry == nullptr) {
-        return E_INVALIDARG;
+        return D3DERR_INVALIDCALL;
     }
     const Source src{pData, ValueKindOf(pEntry->desc), Bytes / 4, 0, 0};
     return WriteChecked(pDevice, m_eStage, pEntry, pData, src);
@@ -451,7 +451,7 @@ HRESULT CConstantTable::SetVectorArray(IShaderConstantSink* pDevice, ConstantHan
                                        const float* pVector, uint32_t Count) const {
     const S_CONSTANT_ENTRY* pEntry = Find(hConstant);
     if (pEntry == nullptr || IsMatrix(pEntry->desc)) {
-        return E_INVALIDARG;
+        return D3DERR_INVALIDCALL;
     }
     // Four floats per element; a scalar or vector element has one row.
     const Source src{pVector, EValue::Float, uint32_t(std::min<uint64_t>(uint64_t(Count) * 4, UINT32_MAX)), 4, 4};
@@ -467,7 +467,7 @@ HRESULT CConstantTable::SetMatrixArray(IShaderConstantSink* pDevice, ConstantHan
                                        const float* pMatrix, uint32_t Count) const {
     const S_CONSTANT_ENTRY* pEntry = Find(hConstant);
     if (pEntry == nullptr || !IsMatrix(pEntry->desc)) {
-        return E_INVALIDARG;
+        return D3DERR_INVALIDCALL;
     }
     const Source src{pMatrix, EValue::Float, uint32_t(std::min<uint64_t>(uint64_t(Count) * 16, UINT32_MAX)), 16, 4};
     return WriteChecked(pDevice, m_eStage, pEntry, pMatrix, src);

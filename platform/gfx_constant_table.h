@@ -5,8 +5,9 @@
 //
 // The table is read from the program's "CTAB" comment block (through MojoShader)
 // and checked here first, so a damaged table is refused instead of read past its
-// block. Values reach the device through IShaderConstantSink; a vertex program's
-// table writes the vertex constants, a pixel program's table the pixel ones.
+// block. Values reach the device's constant registers (directly, or through
+// IShaderConstantSink); a vertex program's table writes the vertex constants, a
+// pixel program's table the pixel ones.
 //
 // Conversion rules of the setters:
 // - A column-major matrix is stored transposed (one register per column); a
@@ -28,8 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx.h"
 #include "platform/gfx_shader_bytecode.h"
-#include "platform/shell.h"
 
 namespace plat {
 
@@ -83,6 +84,34 @@ protected:
     ~IShaderConstantSink() = default;
 };
 
+// Passes the registers on to a device.
+class CGfxDeviceConstantSink final : public IShaderConstantSink {
+public:
+    explicit CGfxDeviceConstantSink(IGfxDevice* pDevice) : m_pDevice(pDevice) {}
+
+    HRESULT SetVertexShaderConstantF(uint32_t s, const float* p, uint32_t n) override {
+        return m_pDevice->SetVertexShaderConstantF(s, p, n);
+    }
+    HRESULT SetVertexShaderConstantI(uint32_t s, const int32_t* p, uint32_t n) override {
+        return m_pDevice->SetVertexShaderConstantI(s, p, n);
+    }
+    HRESULT SetVertexShaderConstantB(uint32_t s, const int32_t* p, uint32_t n) override {
+        return m_pDevice->SetVertexShaderConstantB(s, p, n);
+    }
+    HRESULT SetPixelShaderConstantF(uint32_t s, const float* p, uint32_t n) override {
+        return m_pDevice->SetPixelShaderConstantF(s, p, n);
+    }
+    HRESULT SetPixelShaderConstantI(uint32_t s, const int32_t* p, uint32_t n) override {
+        return m_pDevice->SetPixelShaderConstantI(s, p, n);
+    }
+    HRESULT SetPixelShaderConstantB(uint32_t s, const int32_t* p, uint32_t n) override {
+        return m_pDevice->SetPixelShaderConstantB(s, p, n);
+    }
+
+private:
+    IGfxDevice* m_pDevice;
+};
+
 // One constant of a table (a top-level constant or a member of a struct).
 struct S_CONSTANT_ENTRY;
 // Handle of a constant, valid while its table lives; null means none.
@@ -127,15 +156,17 @@ public:
     // member of that name. Null when there is none.
     ConstantHandle GetConstantByName(ConstantHandle hParent, const char* pName) const;
     // Fills pDesc[0] (D3DX tables give one description per handle). *pCount, when
-    // given, receives 1. E_INVALIDARG for a handle of no constant of this table.
+    // given, receives 1. D3DERR_INVALIDCALL for a handle of no constant of this
+    // table.
     HRESULT GetConstantDesc(ConstantHandle hConstant, S_CONSTANT_DESC* pDesc,
                             uint32_t* pCount) const;
     // The sampler stage of a sampler constant, or 0xFFFFFFFF for anything else.
     uint32_t GetSamplerIndex(ConstantHandle hConstant) const;
 
-    // Setters. E_INVALIDARG (nothing written) for an unknown handle, a sampler or
-    // struct constant, a null data pointer, or a matrix setter on a constant that
-    // is not a matrix / a vector setter on a matrix.
+    // Setters, to a sink or straight to a device. D3DERR_INVALIDCALL (nothing
+    // written) for no sink or device, an unknown handle, a sampler or struct
+    // constant, a null data pointer, or a matrix setter on a constant that is
+    // not a matrix / a vector setter on a matrix. Otherwise the device's result.
     HRESULT SetValue(IShaderConstantSink* pDevice, ConstantHandle hConstant, const void* pData,
                      uint32_t Bytes) const;
     HRESULT SetBool(IShaderConstantSink* pDevice, ConstantHandle hConstant, bool b) const;
@@ -158,10 +189,56 @@ public:
     HRESULT SetMatrixArray(IShaderConstantSink* pDevice, ConstantHandle hConstant,
                            const float* pMatrix, uint32_t Count) const;
 
+    HRESULT SetValue(IGfxDevice* pDevice, ConstantHandle h, const void* pData, uint32_t Bytes) const {
+        return SetValue(Sink(pDevice).get(), h, pData, Bytes);
+    }
+    HRESULT SetBool(IGfxDevice* pDevice, ConstantHandle h, bool b) const {
+        return SetBool(Sink(pDevice).get(), h, b);
+    }
+    HRESULT SetBoolArray(IGfxDevice* pDevice, ConstantHandle h, const int32_t* pb, uint32_t Count) const {
+        return SetBoolArray(Sink(pDevice).get(), h, pb, Count);
+    }
+    HRESULT SetInt(IGfxDevice* pDevice, ConstantHandle h, int32_t n) const {
+        return SetInt(Sink(pDevice).get(), h, n);
+    }
+    HRESULT SetIntArray(IGfxDevice* pDevice, ConstantHandle h, const int32_t* pn, uint32_t Count) const {
+        return SetIntArray(Sink(pDevice).get(), h, pn, Count);
+    }
+    HRESULT SetFloat(IGfxDevice* pDevice, ConstantHandle h, float f) const {
+        return SetFloat(Sink(pDevice).get(), h, f);
+    }
+    HRESULT SetFloatArray(IGfxDevice* pDevice, ConstantHandle h, const float* pf, uint32_t Count) const {
+        return SetFloatArray(Sink(pDevice).get(), h, pf, Count);
+    }
+    HRESULT SetVector(IGfxDevice* pDevice, ConstantHandle h, const float* pVector) const {
+        return SetVector(Sink(pDevice).get(), h, pVector);
+    }
+    HRESULT SetVectorArray(IGfxDevice* pDevice, ConstantHandle h, const float* pVector, uint32_t Count) const {
+        return SetVectorArray(Sink(pDevice).get(), h, pVector, Count);
+    }
+    HRESULT SetMatrix(IGfxDevice* pDevice, ConstantHandle h, const float* pMatrix) const {
+        return SetMatrix(Sink(pDevice).get(), h, pMatrix);
+    }
+    HRESULT SetMatrixArray(IGfxDevice* pDevice, ConstantHandle h, const float* pMatrix, uint32_t Count) const {
+        return SetMatrixArray(Sink(pDevice).get(), h, pMatrix, Count);
+    }
+
 private:
     CConstantTable();
 
     const S_CONSTANT_ENTRY* Find(ConstantHandle h) const;
+
+    // A device adapter that lives for one setter call; empty for no device.
+    class CSinkHolder {
+    public:
+        explicit CSinkHolder(IGfxDevice* pDevice) : m_sink(pDevice), m_bValid(pDevice != nullptr) {}
+        IShaderConstantSink* get() { return m_bValid ? &m_sink : nullptr; }
+
+    private:
+        CGfxDeviceConstantSink m_sink;
+        bool m_bValid;
+    };
+    static CSinkHolder Sink(IGfxDevice* pDevice) { return CSinkHolder(pDevice); }
 
     EShaderStage m_eStage = EShaderStage::Vertex;
     uint32_t m_dwVersion = 0;

@@ -53,17 +53,17 @@ private:
         calls.push_back({bVertex, 'F', s, n});
         auto& f = bVertex ? m_vsF : m_psF;
         for (uint32_t k = 0; k < n * 4; ++k) f.at(s * 4 + k) = p[k];
-        return plat::S_OK;
+        return plat::D3D_OK;
     }
     HRESULT I(bool bVertex, uint32_t s, const int32_t* p, uint32_t n) {
         calls.push_back({bVertex, 'I', s, n});
         for (uint32_t k = 0; k < n * 4; ++k) m_vsI.at(s * 4 + k) = p[k];
-        return plat::S_OK;
+        return plat::D3D_OK;
     }
     HRESULT B(bool bVertex, uint32_t s, const int32_t* p, uint32_t n) {
         calls.push_back({bVertex, 'B', s, n});
         for (uint32_t k = 0; k < n; ++k) m_vsB.at(s + k) = p[k];
-        return plat::S_OK;
+        return plat::D3D_OK;
     }
 
     std::vector<float> m_vsF = std::vector<float>(256 * 4, kUntouched);
@@ -118,7 +118,7 @@ TEST(GfxConstantTable, DescribesConstantsOfAVertexProgram) {
 
     S_CONSTANT_DESC d;
     uint32_t count = 0;
-    ASSERT_EQ(table->GetConstantDesc(hMatrix, &d, &count), plat::S_OK);
+    ASSERT_EQ(table->GetConstantDesc(hMatrix, &d, &count), plat::D3D_OK);
     EXPECT_EQ(count, 1u);
     EXPECT_STREQ(d.Name, "mW2P");
     EXPECT_EQ(d.RegisterSet, plat::D3DXRS_FLOAT4);
@@ -131,7 +131,7 @@ TEST(GfxConstantTable, DescribesConstantsOfAVertexProgram) {
     EXPECT_EQ(d.Elements, 1u);
     EXPECT_EQ(d.Bytes, 64u);
 
-    ASSERT_EQ(table->GetConstantDesc(hVector, &d, nullptr), plat::S_OK);
+    ASSERT_EQ(table->GetConstantDesc(hVector, &d, nullptr), plat::D3D_OK);
     EXPECT_STREQ(d.Name, "v");
     EXPECT_EQ(d.RegisterSet, plat::D3DXRS_FLOAT4);
     EXPECT_EQ(d.RegisterIndex, 4u);
@@ -146,8 +146,8 @@ TEST(GfxConstantTable, MatricesAreTransposedOnlyWhenColumnMajor) {
     ASSERT_NE(table, nullptr);
     CRecordingSink sink;
     const std::vector<float> m = CountingMatrix();
-    ASSERT_EQ(table->SetMatrix(&sink, table->GetConstantByName(nullptr, "mCol"), m.data()), plat::S_OK);
-    ASSERT_EQ(table->SetMatrix(&sink, table->GetConstantByName(nullptr, "mRow"), m.data()), plat::S_OK);
+    ASSERT_EQ(table->SetMatrix(&sink, table->GetConstantByName(nullptr, "mCol"), m.data()), plat::D3D_OK);
+    ASSERT_EQ(table->SetMatrix(&sink, table->GetConstantByName(nullptr, "mRow"), m.data()), plat::D3D_OK);
     // Column-major: register k holds column k.
     EXPECT_EQ(sink.RegF(0), (Reg{0, 10, 20, 30}));
     EXPECT_EQ(sink.RegF(3), (Reg{3, 13, 23, 33}));
@@ -219,26 +219,26 @@ TEST(GfxConstantTable, ScalarAndNarrowArraysTakeOneRegisterPerElement) {
     ASSERT_NE(table, nullptr);
     CRecordingSink sink;
     const float f[4] = {1, 2, 3, 4};
-    ASSERT_EQ(table->SetFloatArray(&sink, table->GetConstantByName(nullptr, "f"), f, 4), plat::S_OK);
+    ASSERT_EQ(table->SetFloatArray(&sink, table->GetConstantByName(nullptr, "f"), f, 4), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(0), (Reg{1, 0, 0, 0}));
     EXPECT_EQ(sink.RegF(3), (Reg{4, 0, 0, 0}));
 
     const float uv[4] = {1, 2, 3, 4};
-    ASSERT_EQ(table->SetValue(&sink, table->GetConstantByName(nullptr, "uv"), uv, sizeof uv), plat::S_OK);
+    ASSERT_EQ(table->SetValue(&sink, table->GetConstantByName(nullptr, "uv"), uv, sizeof uv), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(4), (Reg{1, 2, 0, 0}));
     EXPECT_EQ(sink.RegF(5), (Reg{3, 4, 0, 0}));
 
     const float xyz[6] = {1, 2, 3, 4, 5, 6};
-    ASSERT_EQ(table->SetValue(&sink, table->GetConstantByName(nullptr, "xyz"), xyz, sizeof xyz), plat::S_OK);
+    ASSERT_EQ(table->SetValue(&sink, table->GetConstantByName(nullptr, "xyz"), xyz, sizeof xyz), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(6), (Reg{1, 2, 3, 0}));
     EXPECT_EQ(sink.RegF(7), (Reg{4, 5, 6, 0}));
 
     // A single float and a vector set on the first element.
-    ASSERT_EQ(table->SetFloat(&sink, table->GetConstantByName(nullptr, "f"), 9.5f), plat::S_OK);
+    ASSERT_EQ(table->SetFloat(&sink, table->GetConstantByName(nullptr, "f"), 9.5f), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(0), (Reg{9.5f, 0, 0, 0}));
     EXPECT_EQ(sink.RegF(1), (Reg{2, 0, 0, 0}));
     const float vec[4] = {7, 8, 9, 10};
-    ASSERT_EQ(table->SetVector(&sink, table->GetConstantByName(nullptr, "xyz"), vec), plat::S_OK);
+    ASSERT_EQ(table->SetVector(&sink, table->GetConstantByName(nullptr, "xyz"), vec), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(6), (Reg{7, 8, 9, 0}));
 }
 
@@ -260,29 +260,29 @@ TEST(GfxConstantTable, IntsAndBoolsConvertToTheRegisterSet) {
     });
     ASSERT_NE(table, nullptr);
     CRecordingSink sink;
-    ASSERT_EQ(table->SetInt(&sink, table->GetConstantByName(nullptr, "nF"), 7), plat::S_OK);
+    ASSERT_EQ(table->SetInt(&sink, table->GetConstantByName(nullptr, "nF"), 7), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(0), (Reg{7, 0, 0, 0}));
 
     const int32_t bools[3] = {1, 0, 5};
-    ASSERT_EQ(table->SetBoolArray(&sink, table->GetConstantByName(nullptr, "bF"), bools, 3), plat::S_OK);
+    ASSERT_EQ(table->SetBoolArray(&sink, table->GetConstantByName(nullptr, "bF"), bools, 3), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(1), (Reg{1, 0, 0, 0}));
     EXPECT_EQ(sink.RegF(2), (Reg{0, 0, 0, 0}));
     EXPECT_EQ(sink.RegF(3), (Reg{1, 0, 0, 0}));
-    ASSERT_EQ(table->SetBool(&sink, table->GetConstantByName(nullptr, "bF"), true), plat::S_OK);
+    ASSERT_EQ(table->SetBool(&sink, table->GetConstantByName(nullptr, "bF"), true), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(1), (Reg{1, 0, 0, 0}));
 
     const int32_t ints[4] = {-3, 4, 5, 6};
-    ASSERT_EQ(table->SetIntArray(&sink, table->GetConstantByName(nullptr, "nI"), ints, 4), plat::S_OK);
+    ASSERT_EQ(table->SetIntArray(&sink, table->GetConstantByName(nullptr, "nI"), ints, 4), plat::D3D_OK);
     EXPECT_EQ(sink.RegI(0), (std::vector<int32_t>{-3, 4, 5, 6}));
     // Floats into int registers round to the nearest integer.
     const float fl[4] = {1.4f, 1.6f, -2.6f, 3.0f};
-    ASSERT_EQ(table->SetFloatArray(&sink, table->GetConstantByName(nullptr, "nI"), fl, 4), plat::S_OK);
+    ASSERT_EQ(table->SetFloatArray(&sink, table->GetConstantByName(nullptr, "nI"), fl, 4), plat::D3D_OK);
     EXPECT_EQ(sink.RegI(0), (std::vector<int32_t>{1, 2, -3, 3}));
 
     // Bool registers: one value each, any non-zero is true; a five-element
     // write stops at the four registers.
     const int32_t b5[5] = {0, 2, 0, -1, 1};
-    ASSERT_EQ(table->SetBoolArray(&sink, table->GetConstantByName(nullptr, "bB"), b5, 5), plat::S_OK);
+    ASSERT_EQ(table->SetBoolArray(&sink, table->GetConstantByName(nullptr, "bB"), b5, 5), plat::D3D_OK);
     EXPECT_EQ(sink.RegB(2), 0);
     EXPECT_EQ(sink.RegB(3), 1);
     EXPECT_EQ(sink.RegB(4), 0);
@@ -313,7 +313,7 @@ TEST(GfxConstantTable, PixelProgramWritesPixelConstantsAndNamesItsSamplers) {
 
     CRecordingSink sink;
     const float v[4] = {1, 2, 3, 4};
-    ASSERT_EQ(table->SetVector(&sink, table->GetConstantByName(nullptr, "g_vecScale"), v), plat::S_OK);
+    ASSERT_EQ(table->SetVector(&sink, table->GetConstantByName(nullptr, "g_vecScale"), v), plat::D3D_OK);
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_FALSE(sink.calls[0].bVertex);
     EXPECT_EQ(sink.RegF(2, false), (Reg{1, 2, 3, 4}));
@@ -329,15 +329,16 @@ TEST(GfxConstantTable, RefusedWritesLeaveTheRegistersAlone) {
     const ConstantHandle hForeign = other->GetConstantByName(nullptr, "w");
     const std::vector<float> m = CountingMatrix();
     CRecordingSink sink;
-    EXPECT_EQ(table->SetVector(&sink, hForeign, m.data()), plat::E_INVALIDARG);
-    EXPECT_EQ(table->SetVector(&sink, nullptr, m.data()), plat::E_INVALIDARG);
-    EXPECT_EQ(table->SetMatrix(&sink, hV, m.data()), plat::E_INVALIDARG);
-    EXPECT_EQ(table->SetVector(&sink, hM, m.data()), plat::E_INVALIDARG);
-    EXPECT_EQ(table->SetFloatArray(&sink, hV, nullptr, 4), plat::E_INVALIDARG);
-    EXPECT_EQ(table->SetFloat(nullptr, hV, 1.0f), plat::E_INVALIDARG);
+    EXPECT_EQ(table->SetVector(&sink, hForeign, m.data()), plat::D3DERR_INVALIDCALL);
+    EXPECT_EQ(table->SetVector(&sink, nullptr, m.data()), plat::D3DERR_INVALIDCALL);
+    EXPECT_EQ(table->SetMatrix(&sink, hV, m.data()), plat::D3DERR_INVALIDCALL);
+    EXPECT_EQ(table->SetVector(&sink, hM, m.data()), plat::D3DERR_INVALIDCALL);
+    EXPECT_EQ(table->SetFloatArray(&sink, hV, nullptr, 4), plat::D3DERR_INVALIDCALL);
+    EXPECT_EQ(table->SetFloat(static_cast<plat::IShaderConstantSink*>(nullptr), hV, 1.0f), plat::D3DERR_INVALIDCALL);
+    EXPECT_EQ(table->SetFloat(static_cast<plat::IGfxDevice*>(nullptr), hV, 1.0f), plat::D3DERR_INVALIDCALL);
     EXPECT_TRUE(sink.calls.empty());
     S_CONSTANT_DESC d;
-    EXPECT_EQ(table->GetConstantDesc(hForeign, &d, nullptr), plat::E_INVALIDARG);
+    EXPECT_EQ(table->GetConstantDesc(hForeign, &d, nullptr), plat::D3DERR_INVALIDCALL);
     EXPECT_EQ(table->GetConstant(hForeign, 0), nullptr);
 }
 
@@ -347,7 +348,7 @@ TEST(GfxConstantTable, SamplerConstantsCannotBeWritten) {
     const auto table = CConstantTable::Create(code.data(), code.size());
     ASSERT_NE(table, nullptr);
     CRecordingSink sink;
-    EXPECT_EQ(table->SetInt(&sink, table->GetConstantByName(nullptr, "s"), 1), plat::E_INVALIDARG);
+    EXPECT_EQ(table->SetInt(&sink, table->GetConstantByName(nullptr, "s"), 1), plat::D3DERR_INVALIDCALL);
     EXPECT_TRUE(sink.calls.empty());
 }
 
@@ -365,30 +366,30 @@ TEST(GfxConstantTable, StructMembersHaveTheirOwnHandlesAndRegisters) {
     ASSERT_NE(table, nullptr);
     const ConstantHandle hLight = table->GetConstantByName(nullptr, "light");
     S_CONSTANT_DESC d;
-    ASSERT_EQ(table->GetConstantDesc(hLight, &d, nullptr), plat::S_OK);
+    ASSERT_EQ(table->GetConstantDesc(hLight, &d, nullptr), plat::D3D_OK);
     EXPECT_EQ(d.Class, plat::D3DXPC_STRUCT);
     ASSERT_EQ(d.StructMembers, 3u);
     const ConstantHandle hXf = table->GetConstantByName(hLight, "xf");
     ASSERT_NE(hXf, nullptr);
     EXPECT_EQ(table->GetConstant(hLight, 1), hXf);
     EXPECT_EQ(table->GetConstant(hLight, 3), nullptr);
-    ASSERT_EQ(table->GetConstantDesc(hXf, &d, nullptr), plat::S_OK);
+    ASSERT_EQ(table->GetConstantDesc(hXf, &d, nullptr), plat::D3D_OK);
     EXPECT_STREQ(d.Name, "xf");
     EXPECT_EQ(d.RegisterIndex, 11u);
     EXPECT_EQ(d.RegisterCount, 3u);
     // The last member is cut to the one register the struct has left.
-    ASSERT_EQ(table->GetConstantDesc(table->GetConstant(hLight, 2), &d, nullptr), plat::S_OK);
+    ASSERT_EQ(table->GetConstantDesc(table->GetConstant(hLight, 2), &d, nullptr), plat::D3D_OK);
     EXPECT_EQ(d.RegisterIndex, 14u);
     EXPECT_EQ(d.RegisterCount, 1u);
     EXPECT_EQ(table->GetConstantByName(nullptr, "xf"), nullptr);
 
     CRecordingSink sink;
     const std::vector<float> m = CountingMatrix();
-    ASSERT_EQ(table->SetMatrix(&sink, hXf, m.data()), plat::S_OK);
+    ASSERT_EQ(table->SetMatrix(&sink, hXf, m.data()), plat::D3D_OK);
     EXPECT_EQ(sink.RegF(11), (Reg{0, 1, 2, 3}));
     EXPECT_EQ(sink.RegF(13), (Reg{20, 21, 22, 23}));
     EXPECT_EQ(sink.RegF(14), (Reg{U, U, U, U}));
-    EXPECT_EQ(table->SetValue(&sink, hLight, m.data(), 64), plat::E_INVALIDARG);
+    EXPECT_EQ(table->SetValue(&sink, hLight, m.data(), 64), plat::D3DERR_INVALIDCALL);
 }
 
 TEST(GfxConstantTable, ProgramWithoutTableIsRefused) {
