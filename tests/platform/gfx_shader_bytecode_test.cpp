@@ -154,16 +154,66 @@ TEST(GfxShaderBytecode, Model1ProgramIsMeasured) {
     EXPECT_EQ(info.dwVersion, 0xFFFE0101u);
 }
 
+const char* const kProgramsToCut[] = {
+    nullptr,  // the vs_2_0 program with its constant table
+    "vs_1_1\n"
+    "dcl_position v0\n"
+    "def c10, 1, 0, 0, 1\n"
+    "m4x4 oPos, v0, c0\n"
+    "mov oD0, c10\n",
+    "ps_3_0\n"
+    "dcl_texcoord0 v0\n"
+    "dcl_2d s0\n"
+    "texld r0, v0, s0\n"
+    "mov oC0, r0\n",
+};
+
 // Every cut of a valid program is refused, and no cut is read past (each copy
 // is its own exact-size allocation, so AddressSanitizer sees any over-read).
 TEST(GfxShaderBytecode, EveryTruncationIsRefused) {
-    const std::vector<uint8_t> full = Vs20WithTable();
-    for (size_t len = 0; len < full.size(); ++len) {
-        const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
-        EXPECT_TRUE(Refused(cut)) << "length " << len;
-        EXPECT_EQ(plat::CConstantTable::Create(cut.data(), cut.size()), nullptr) << "length " << len;
+    for (const char* source : kProgramsToCut) {
+        const std::vector<uint8_t> full = source == nullptr ? Vs20WithTable() : AssembleProgram(source);
+        ASSERT_FALSE(full.empty());
+        ASSERT_FALSE(Refused(full)) << (source ? source : "vs_2_0");
+        for (size_t len = 0; len < full.size(); ++len) {
+            const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
+            EXPECT_TRUE(Refused(cut)) << "length " << len;
+            EXPECT_EQ(plat::CConstantTable::Create(cut.data(), cut.size()), nullptr) << "length " << len;
+        }
     }
     EXPECT_FALSE(plat::DescribeShaderBytecode(nullptr, 64, nullptr, nullptr));
+}
+
+// Random damage anywhere in a program is either refused or accepted with a size
+// inside the buffer; neither the walk nor the parser may crash or over-read.
+TEST(GfxShaderBytecode, RandomDamageNeverLeadsOutOfTheBuffer) {
+    const std::vector<uint8_t> good = Vs20WithTable();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bad = good;
+        const int flips = 1 + static_cast<int>(next() % 3);
+        for (int k = 0; k < flips; ++k) {
+            bad[next() % bad.size()] = static_cast<uint8_t>(next());
+        }
+        S_SHADER_BYTECODE_INFO info;
+        if (plat::DescribeShaderBytecode(bad.data(), bad.size(), &info, nullptr)) {
+            EXPECT_LE(info.cbSize, bad.size());
+            EXPECT_LE(info.cbConstantTableOffset + info.cbConstantTableSize, info.cbSize);
+        }
+        const auto table = plat::CConstantTable::Create(bad.data(), bad.size());
+        if (table != nullptr) {
+            // Every constant the table offers can be described.
+            for (uint32_t i = 0; i < table->GetConstantCount(); ++i) {
+                plat::S_CONSTANT_DESC d;
+                EXPECT_EQ(table->GetConstantDesc(table->GetConstant(nullptr, i), &d, nullptr), plat::D3D_OK);
+                EXPECT_NE(d.Name, nullptr);
+            }
+        }
+    }
 }
 
 struct DamageCase {
