@@ -154,6 +154,29 @@ TEST(GfxShaderBytecode, Model1ProgramIsMeasured) {
     EXPECT_EQ(info.dwVersion, 0xFFFE0101u);
 }
 
+// The models the game's programs use, with the version token each carries.
+TEST(GfxShaderBytecode, VersionTokensOfTheModelsInUse) {
+    const struct {
+        const char* source;
+        uint32_t version;
+        EShaderStage stage;
+    } cases[] = {
+        {"vs_2_0\ndcl_position v0\nmov oPos, v0\n", 0xFFFE0200u, EShaderStage::Vertex},
+        {"vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n", 0xFFFE0300u, EShaderStage::Vertex},
+        {"ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n", 0xFFFF0200u, EShaderStage::Pixel},
+        {"ps_2_x\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n", 0xFFFF0201u, EShaderStage::Pixel},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> code = AssembleProgram(c.source);
+        S_SHADER_BYTECODE_INFO info;
+        std::string why;
+        ASSERT_TRUE(plat::DescribeShaderBytecode(code.data(), code.size(), &info, &why)) << c.source << why;
+        EXPECT_EQ(info.dwVersion, c.version) << c.source;
+        EXPECT_EQ(info.eStage, c.stage) << c.source;
+        EXPECT_EQ(plat::GetShaderVersion(code.data(), code.size()), c.version) << c.source;
+    }
+}
+
 const char* const kProgramsToCut[] = {
     nullptr,  // the vs_2_0 program with its constant table
     "vs_1_1\n"
