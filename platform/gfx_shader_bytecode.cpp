@@ -113,7 +113,8 @@ bool CheckConstantTable(const unsigned char* p, size_t cb, std::string* pError) 
     const uint32_t dwConstants = r.U32(12);
     const uint32_t dwConstantInfo = r.U32(16);
     const uint32_t dwTarget = r.U32(24);
-    if ((dwCreator != 0 && !r.TextFits(dwCreator)) || (dwTarget != 0 && !r.TextFits(dwTarget))) {
+    // Offset 0 is no exception: a reader takes it as the text at the block's start.
+    if (!r.TextFits(dwCreator) || !r.TextFits(dwTarget)) {
         SetError(pError, "constant table: creator or target text outside the table");
         return false;
     }
