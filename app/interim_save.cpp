@@ -3,50 +3,47 @@
 #include <cstring>
 
 namespace {
+// Where each part's section lies in the save, in part order.
+struct S_SECTION_PLACE {
+  uint32_t dwOffset;
+  uint32_t dwSize;
+};
+constexpr S_SECTION_PLACE kSectionPlaces[kInterimSavePartCount] = {
+    {offsetof(CInterimSave, m_abyFlow), CInterimSave::kFlowSize},
+    {offsetof(CInterimSave, m_abyRules), CInterimSave::kRulesSize},
+    {offsetof(CInterimSave, m_abyBattleWorld), CInterimSave::kBattleWorldSize},
+    {offsetof(CInterimSave, m_abyActors), CInterimSave::kActorsSize},
+    {offsetof(CInterimSave, m_abyStage), CInterimSave::kStageSize},
+    {offsetof(CInterimSave, m_abyStage), CInterimSave::kStageSize},
+    {offsetof(CInterimSave, m_abyStage), CInterimSave::kStageSize},
+    {offsetof(CInterimSave, m_abyStage), CInterimSave::kStageSize},
+};
+
 // Registered at start-up on the main thread, read by captures and restores on it.
 S_INTERIM_SAVE_HOOKS g_aInterimHooks[kInterimSavePartCount];
 }  // namespace
 
 bool RegisterInterimSaveHooks(uint32_t dwPart, const S_INTERIM_SAVE_HOOKS& hooks) {
   if (dwPart >= kInterimSavePartCount) return false;
-  g_aInterimHooks[dwPart] = hooks;
+  const uint32_t dwSectionSize = CInterimSave::GetSectionSize(dwPart);
+  if (hooks.dwOffset > dwSectionSize) return false;
+  S_INTERIM_SAVE_HOOKS stored = hooks;
+  if (stored.dwSize == 0) stored.dwSize = dwSectionSize - hooks.dwOffset;
+  if (stored.dwSize == 0 || stored.dwSize > dwSectionSize - hooks.dwOffset) return false;
+  g_aInterimHooks[dwPart] = stored;
   return true;
 }
 
 CInterimSave::CInterimSave() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
+uint32_t CInterimSave::GetSectionSize(uint32_t dwPart) {
+  return dwPart < kInterimSavePartCount ? kSectionPlaces[dwPart].dwSize : 0;
+}
+
 uint8_t* CInterimSave::GetSection(uint32_t dwPart, uint32_t* pdwSize) {
-  uint8_t* pSection = nullptr;
-  uint32_t dwSize = 0;
-  switch (dwPart) {
-    case kInterimSaveFlow:
-      pSection = m_abyFlow;
-      dwSize = kFlowSize;
-      break;
-    case kInterimSaveRules:
-      pSection = m_abyRules;
-      dwSize = kRulesSize;
-      break;
-    case kInterimSaveBattleWorld:
-      pSection = m_abyBattleWorld;
-      dwSize = kBattleWorldSize;
-      break;
-    case kInterimSaveActors:
-      pSection = m_abyActors;
-      dwSize = kActorsSize;
-      break;
-    case kInterimSaveStage:
-    case kInterimSaveStageBaseManager:
-    case kInterimSaveStageBoatManager:
-    case kInterimSaveStageFurtherManager:
-      pSection = m_abyStage;
-      dwSize = kStageSize;
-      break;
-    default:
-      break;
-  }
-  if (pdwSize) *pdwSize = dwSize;
-  return pSection;
+  if (pdwSize) *pdwSize = GetSectionSize(dwPart);
+  if (dwPart >= kInterimSavePartCount) return nullptr;
+  return reinterpret_cast<uint8_t*>(this) + kSectionPlaces[dwPart].dwOffset;
 }
 
 const uint8_t* CInterimSave::GetSection(uint32_t dwPart, uint32_t* pdwSize) const {
@@ -65,9 +62,7 @@ void CInterimSave::Capture() {
   for (uint32_t dwPart = 0; dwPart < kInterimSavePartCount; ++dwPart) {
     const S_INTERIM_SAVE_HOOKS& hooks = g_aInterimHooks[dwPart];
     if (!hooks.pfnCapture) continue;
-    uint32_t dwSize = 0;
-    uint8_t* pSection = GetSection(dwPart, &dwSize);
-    hooks.pfnCapture(pSection, dwSize);
+    hooks.pfnCapture(GetSection(dwPart, nullptr) + hooks.dwOffset, hooks.dwSize);
   }
 }
 
@@ -75,8 +70,6 @@ bool CInterimSave::Restore(uint32_t dwPart) const {
   if (!IsValid() || dwPart >= kInterimSavePartCount) return false;
   const S_INTERIM_SAVE_HOOKS& hooks = g_aInterimHooks[dwPart];
   if (!hooks.pfnRestore) return false;
-  uint32_t dwSize = 0;
-  const uint8_t* pSection = GetSection(dwPart, &dwSize);
-  hooks.pfnRestore(pSection, dwSize);
+  hooks.pfnRestore(GetSection(dwPart, nullptr) + hooks.dwOffset, hooks.dwSize);
   return true;
 }

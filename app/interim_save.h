@@ -26,17 +26,22 @@ enum E_INTERIM_SAVE_PART : uint32_t {
   kInterimSavePartCount
 };
 
-// pSection points at the part's whole section (dwSize bytes).
-using PFN_INTERIM_CAPTURE = void (*)(uint8_t* pSection, uint32_t dwSize);
-using PFN_INTERIM_RESTORE = void (*)(const uint8_t* pSection, uint32_t dwSize);
+// pBytes points at the part's range of its section (dwSize bytes).
+using PFN_INTERIM_CAPTURE = void (*)(uint8_t* pBytes, uint32_t dwSize);
+using PFN_INTERIM_RESTORE = void (*)(const uint8_t* pBytes, uint32_t dwSize);
 
 struct S_INTERIM_SAVE_HOOKS {
   PFN_INTERIM_CAPTURE pfnCapture = nullptr;
   PFN_INTERIM_RESTORE pfnRestore = nullptr;
+  // The bytes of the section the part owns: from dwOffset, dwSize bytes (0: to the end
+  // of the section). The stage managers own fixed places inside the stage's section.
+  uint32_t dwOffset = 0;
+  uint32_t dwSize = 0;
 };
 
 // Registers (or, with null callbacks, removes) the callbacks of one part. Done by the
-// owners at start-up, on the main thread. False for a part number out of range.
+// owners at start-up, on the main thread. False (nothing registered) for a part number
+// out of range or a range that is empty or does not fit the part's section.
 bool RegisterInterimSaveHooks(uint32_t dwPart, const S_INTERIM_SAVE_HOOKS& hooks);
 
 class CInterimSave {
@@ -57,7 +62,10 @@ class CInterimSave {
   // is not valid, the part number is out of range or the part has no restore callback.
   bool Restore(uint32_t dwPart) const;
 
-  // A part's section (the stage's for the stage managers); null for an out-of-range part.
+  // The size of a part's section (the stage's for the stage managers); 0 for an
+  // out-of-range part.
+  static uint32_t GetSectionSize(uint32_t dwPart);
+  // A part's section; null (size 0) for an out-of-range part.
   uint8_t* GetSection(uint32_t dwPart, uint32_t* pdwSize);
   const uint8_t* GetSection(uint32_t dwPart, uint32_t* pdwSize) const;
 

@@ -791,21 +791,29 @@ TEST(GameDataLoad, AValidImageLoadsByteForByte) {
 
 // --- interim save --------------------------------------------------------------------------
 
-std::vector<std::pair<uint32_t, uint32_t>> g_captureLog;  // part, section size
-std::vector<uint32_t> g_restoreLog;
+// What the owners were handed: part, offset from the start of the interim save, size.
+struct S_HOOK_CALL {
+  uint32_t dwPart;
+  ptrdiff_t nOffset;
+  uint32_t dwSize;
+  bool operator==(const S_HOOK_CALL&) const = default;
+};
+const CInterimSave* g_pHookedSave = nullptr;
+std::vector<S_HOOK_CALL> g_captureLog;
+std::vector<S_HOOK_CALL> g_restoreLog;
 
-template <uint32_t dwPart>
-void CaptureHook(uint8_t* pSection, uint32_t dwSize) {
-  g_captureLog.emplace_back(dwPart, dwSize);
-  // Each part marks its first byte; the stage managers mark their own place in the stage.
-  const uint32_t dwAt = dwPart >= kInterimSaveStage ? (dwPart - kInterimSaveStage) * 1000 + dwSize - 4000 : 0;
-  pSection[dwAt] = static_cast<uint8_t>(0xA0 + dwPart);
+ptrdiff_t OffsetInSave(const uint8_t* pBytes) {
+  return pBytes - reinterpret_cast<const uint8_t*>(g_pHookedSave);
 }
 template <uint32_t dwPart>
-void RestoreHook(const uint8_t* pSection, uint32_t dwSize) {
-  (void)pSection;
-  (void)dwSize;
-  g_restoreLog.push_back(dwPart);
+void CaptureHook(uint8_t* pBytes, uint32_t dwSize) {
+  g_captureLog.push_back({dwPart, OffsetInSave(pBytes), dwSize});
+  pBytes[0] = static_cast<uint8_t>(0xA0 + dwPart);
+  pBytes[dwSize - 1] = static_cast<uint8_t>(0xB0 + dwPart);
+}
+template <uint32_t dwPart>
+void RestoreHook(const uint8_t* pBytes, uint32_t dwSize) {
+  g_restoreLog.push_back({dwPart, OffsetInSave(pBytes), dwSize});
 }
 
 class InterimSaveTest : public testing::Test {
@@ -814,50 +822,78 @@ class InterimSaveTest : public testing::Test {
     for (uint32_t dwPart = 0; dwPart < kInterimSavePartCount; ++dwPart) RegisterInterimSaveHooks(dwPart, {});
     g_captureLog.clear();
     g_restoreLog.clear();
+    g_pHookedSave = nullptr;
   }
 };
 
 TEST_F(InterimSaveTest, CaptureRunsTheOwnersInOrderAndZeroesUnregisteredSections) {
   auto pData = std::make_unique<CGameData>();
   CInterimSave& save = pData->m_InterimSave;
+  g_pHookedSave = &save;
   std::memset(save.m_abyRules, 0x77, sizeof(save.m_abyRules));  // an earlier battle
   std::memset(save.m_abyActors, 0x77, sizeof(save.m_abyActors));
 
-  EXPECT_TRUE(RegisterInterimSaveHooks(kInterimSaveStageFurtherManager, {CaptureHook<7>, nullptr}));
+  // The stage managers own fixed places inside the stage's section.
+  EXPECT_TRUE(RegisterInterimSaveHooks(kInterimSaveStageFurtherManager, {CaptureHook<7>, nullptr, 44000, 4000}));
   EXPECT_TRUE(RegisterInterimSaveHooks(kInterimSaveFlow, {CaptureHook<0>, nullptr}));
   EXPECT_TRUE(RegisterInterimSaveHooks(kInterimSaveBattleWorld, {CaptureHook<2>, nullptr}));
-  EXPECT_TRUE(RegisterInterimSaveHooks(kInterimSaveStage, {CaptureHook<4>, nullptr}));
-  EXPECT_TRUE(RegisterInterimSaveHooks(kInterimSaveStageBaseManager, {CaptureHook<5>, nullptr}));
-  EXPECT_FALSE(RegisterInterimSaveHooks(kInterimSavePartCount, {CaptureHook<0>, nullptr}));
+  EXPECT_TRUE(RegisterInterimSaveHooks(kInterimSaveStage, {CaptureHook<4>, nullptr, 0, 40000}));
+  EXPECT_TRUE(RegisterInterimSaveHooks(kInterimSaveStageBaseManager, {CaptureHook<5>, nullptr, 53000}));
   save.Capture();
 
-  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-      {0, 1728}, {2, 68556}, {4, 53016}, {5, 53016}, {7, 53016}};
+  const std::vector<S_HOOK_CALL> expected = {{0, 0, 1728},
+                                             {2, 66120, 68556},
+                                             {4, 147760, 40000},
+                                             {5, 147760 + 53000, 16},
+                                             {7, 147760 + 44000, 4000}};
   EXPECT_EQ(g_captureLog, expected);
   EXPECT_TRUE(save.IsValid());
   EXPECT_EQ(ReadU8(*pData, 11456 + 200776), 1);
-  EXPECT_EQ(ReadU8(*pData, 11456), 0xA0);
-  EXPECT_EQ(ReadU8(*pData, 11456 + 66120), 0xA2);
-  EXPECT_EQ(ReadU8(*pData, 11456 + 147760 + 53016 - 4000), 0xA4);
-  EXPECT_EQ(ReadU8(*pData, 11456 + 147760 + 53016 - 3000), 0xA5);
-  EXPECT_EQ(ReadU8(*pData, 11456 + 147760 + 53016 - 1000), 0xA7);
+  for (const S_HOOK_CALL& call : expected) {
+    EXPECT_EQ(ReadU8(*pData, 11456 + call.nOffset), 0xA0 + call.dwPart);
+    EXPECT_EQ(ReadU8(*pData, 11456 + call.nOffset + call.dwSize - 1), 0xB0 + call.dwPart);
+  }
   const auto isZero = [](const uint8_t* p, size_t n) { return std::count(p, p + n, 0) == static_cast<long>(n); };
   EXPECT_TRUE(isZero(save.m_abyRules, sizeof(save.m_abyRules)));
   EXPECT_TRUE(isZero(save.m_abyActors, sizeof(save.m_abyActors)));
 }
 
+TEST_F(InterimSaveTest, ARangeOutsideItsSectionIsRefused) {
+  struct S_CASE {
+    uint32_t dwPart, dwOffset, dwSize;
+    bool bAccepted;
+  };
+  const S_CASE kCases[] = {
+      {kInterimSaveFlow, 0, 1728, true},           {kInterimSaveFlow, 0, 1729, false},
+      {kInterimSaveFlow, 1728, 0, false},          {kInterimSaveFlow, 1729, 0, false},
+      {kInterimSaveStageBoatManager, 52824, 192, true}, {kInterimSaveStageBoatManager, 52825, 192, false},
+      {kInterimSaveActors, 1, 0xFFFFFFFFu, false}, {kInterimSaveActors, 0xFFFFFFFFu, 2, false},
+      {kInterimSavePartCount, 0, 0, false},
+  };
+  for (const S_CASE& c : kCases) {
+    EXPECT_EQ(RegisterInterimSaveHooks(c.dwPart, {CaptureHook<1>, nullptr, c.dwOffset, c.dwSize}), c.bAccepted)
+        << c.dwPart << " " << c.dwOffset << "+" << c.dwSize;
+  }
+  // The refused ranges left the accepted ones in place.
+  auto pData = std::make_unique<CGameData>();
+  g_pHookedSave = &pData->m_InterimSave;
+  pData->m_InterimSave.Capture();
+  EXPECT_EQ(g_captureLog, (std::vector<S_HOOK_CALL>{{1, 0, 1728}, {1, 147760 + 52824, 192}}));
+}
+
 TEST_F(InterimSaveTest, RestoreHandsAValidSectionToItsOwner) {
   auto pData = std::make_unique<CGameData>();
   CInterimSave& interim = pData->m_InterimSave;
+  g_pHookedSave = &interim;
   RegisterInterimSaveHooks(kInterimSaveActors, {nullptr, RestoreHook<3>});
-  RegisterInterimSaveHooks(kInterimSaveStageBoatManager, {nullptr, RestoreHook<6>});
+  RegisterInterimSaveHooks(kInterimSaveStageBoatManager, {nullptr, RestoreHook<6>, 52000, 960});
   EXPECT_FALSE(interim.Restore(kInterimSaveActors)) << "nothing captured yet";
   interim.Capture();
   EXPECT_TRUE(interim.Restore(kInterimSaveActors));
   EXPECT_TRUE(interim.Restore(kInterimSaveStageBoatManager));
   EXPECT_FALSE(interim.Restore(kInterimSaveRules)) << "no owner registered";
   EXPECT_FALSE(interim.Restore(kInterimSavePartCount));
-  EXPECT_EQ(g_restoreLog, (std::vector<uint32_t>{3, 6}));
+  EXPECT_EQ(g_restoreLog, (std::vector<S_HOOK_CALL>{{3, 134676, 13084}, {6, 147760 + 52000, 960}}));
   interim.SetValid(false);
   EXPECT_FALSE(interim.Restore(kInterimSaveActors));
 
