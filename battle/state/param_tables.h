@@ -141,6 +141,19 @@ S_HORSE_PARAM MakeHorseParam(uint32_t dwModel, uint32_t dwVariant, uint32_t dwGr
 // 12 (the players' horses) as model 60 with every ability 1.
 void LoadHorseParamTable();
 
+// Loads one table file from the game-data archive, parses it and frees it. A file
+// that does not load leaves the table zeroed; false then.
+bool LoadUnitTypeTable();
+bool LoadSkillTable();
+bool LoadAFormTable();
+bool LoadJobTable();
+bool LoadTmpArmyTable();
+bool LoadBaseSpaceTable();
+// The start-up load of every table, in the order the battle relies on: unit types,
+// horses, skills, attack forms, jobs, temporary armies, base spaces.
+void LoadParamTables();
+
+
 // A generic soldier id (345 to 464, four blocks of 30) moved into block dwBlock,
 // keeping its place in the block; other ids unchanged.
 int32_t RemapFormId(int32_t nId, uint32_t dwBlock);
