@@ -124,6 +124,9 @@ HRESULT CompleteParams(uint32_t adapter, HWND hFocusWindow, D3DPRESENT_PARAMETER
   if (p.BackBufferWidth > config.caps.MaxTextureWidth || p.BackBufferHeight > config.caps.MaxTextureHeight) {
     return D3DERR_INVALIDCALL;
   }
+  if (ImageBytes(p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight, 1) > kMaxResourceBytes) {
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
   if (p.BackBufferCount > 3) return D3DERR_INVALIDCALL;
   if (p.BackBufferCount == 0) p.BackBufferCount = 1;
   if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY) return D3DERR_INVALIDCALL;
@@ -166,11 +169,12 @@ GfxLogRecord ParamsRecord(GfxCall call, const D3DPRESENT_PARAMETERS& p, HRESULT 
 
 class CDevice final : public IGfxDevice, public CObjectBase {
  public:
-  CDevice(IGfxObject* pObject, uint32_t adapter, uint32_t deviceType, uint32_t behaviorFlags)
+  CDevice(IGfxObject* pObject, uint32_t adapter, uint32_t deviceType, HWND hFocusWindow, uint32_t behaviorFlags)
       : CObjectBase(nullptr, GfxObjectKind::Device),
         m_pObject(pObject),
         m_adapter(adapter),
         m_deviceType(deviceType),
+        m_focus(hFocusWindow),
         m_behavior(behaviorFlags) {
     ObjectAddRef(m_pObject);
     m_owner.store(GetCurrentThreadId());
@@ -251,12 +255,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     Enter(GfxCall::Reset);
     D3DPRESENT_PARAMETERS params{};
     if (pParams != nullptr) params = *pParams;
-    HRESULT hr = CompleteParams(m_adapter, nullptr, pParams == nullptr ? nullptr : &params);
-    if (pParams != nullptr && params.hDeviceWindow == nullptr && hr == D3DERR_INVALIDCALL) {
-      // Without a device window the swap chain keeps the window it was made with.
-      params.hDeviceWindow = m_pp.hDeviceWindow;
-      hr = CompleteParams(m_adapter, nullptr, &params);
-    }
+    HRESULT hr = CompleteParams(m_adapter, m_focus, pParams == nullptr ? nullptr : &params);
     if (hr == D3D_OK && m_loss == Loss::Lost) hr = D3DERR_DEVICELOST;
     if (hr == D3D_OK) {
       HRESULT injected = D3D_OK;
@@ -473,6 +472,8 @@ class CDevice final : public IGfxDevice, public CObjectBase {
       hr = D3DERR_INVALIDCALL;
     } else if (pool != D3DPOOL_SCRATCH && CheckFormat(m_adapter, 0, D3DRTYPE_SURFACE, format) != D3D_OK) {
       hr = D3DERR_INVALIDCALL;
+    } else if (ImageBytes(format, width, height, 1) > kMaxResourceBytes) {
+      hr = D3DERR_OUTOFVIDEOMEMORY;
     }
     if (hr == D3D_OK && ConsumeResourceFailure()) hr = D3DERR_OUTOFVIDEOMEMORY;
     if (hr == D3D_OK) {
@@ -1309,6 +1310,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     const uint32_t full = FullChainLevels(width, height, depth);
     if (*pLevels == 0) *pLevels = full;
     if (*pLevels > full) return D3DERR_INVALIDCALL;
+    if (ImageBytes(format, width, height, depth) > kMaxResourceBytes) return D3DERR_OUTOFVIDEOMEMORY;
     return D3D_OK;
   }
 
@@ -1318,6 +1320,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     }
     if ((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0) return D3DERR_INVALIDCALL;
+    if (length > kMaxResourceBytes) return D3DERR_OUTOFVIDEOMEMORY;
     return D3D_OK;
   }
 
@@ -1334,6 +1337,8 @@ class CDevice final : public IGfxDevice, public CObjectBase {
         !MultiSampleSupported(m_adapter, format, m_pp.Windowed != 0, multiSample) || quality != 0 ||
         (lockable && multiSample != D3DMULTISAMPLE_NONE)) {
       hr = D3DERR_INVALIDCALL;
+    } else if (ImageBytes(format, width, height, 1) > kMaxResourceBytes) {
+      hr = D3DERR_OUTOFVIDEOMEMORY;
     }
     if (hr == D3D_OK && ConsumeResourceFailure()) hr = D3DERR_OUTOFVIDEOMEMORY;
     if (hr == D3D_OK) {
@@ -1483,7 +1488,10 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   static void Stretch(const CImage& source, const RECT& from, CImage& dest, const RECT& to, bool linear) {
     const int32_t sw = from.right - from.left, sh = from.bottom - from.top;
     const int32_t dw = to.right - to.left, dh = to.bottom - to.top;
-    const CImage copy = source;  // the source may be the destination surface
+    // The source and destination may be one surface (rectangles apart): read a copy.
+    std::unique_ptr<CImage> copyOfSame;
+    if (&source == &dest) copyOfSame = std::make_unique<CImage>(source);
+    const CImage& copy = copyOfSame ? *copyOfSame : source;
     for (int32_t y = 0; y < dh; ++y) {
       for (int32_t x = 0; x < dw; ++x) {
         float rgba[4] = {0, 0, 0, 0};
@@ -1697,6 +1705,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   IGfxObject* m_pObject;
   uint32_t m_adapter;
   uint32_t m_deviceType;
+  HWND m_focus;
   uint32_t m_behavior;
   D3DPRESENT_PARAMETERS m_pp{};
   std::vector<CSurface*> m_backBuffers;
@@ -1758,7 +1767,7 @@ HRESULT CreateHeadlessDevice(IGfxObject* pObject, uint32_t adapter, uint32_t dev
   D3DPRESENT_PARAMETERS params = *pParams;
   const HRESULT hr = CompleteParams(adapter, hFocusWindow, &params);
   if (hr != D3D_OK) return hr;
-  auto* device = new CDevice(pObject, adapter, deviceType, behaviorFlags);
+  auto* device = new CDevice(pObject, adapter, deviceType, hFocusWindow, behaviorFlags);
   device->Start(params);
   GfxLogRecord record = ParamsRecord(GfxCall::CreateDevice, params, D3D_OK);
   record.i.push_back(static_cast<int32_t>(behaviorFlags));

@@ -31,6 +31,13 @@ void PitchRule(uint32_t* pPadding, uint32_t* pAlignment);
 void CountObject(GfxObjectKind kind, int delta);
 
 // --- images: the memory of one surface, level, face or volume level -------------------
+// Largest memory one surface, level or buffer may take; bigger requests are refused
+// as out of video memory instead of overflowing sizes.
+constexpr uint64_t kMaxResourceBytes = 1ull << 30;
+// Bytes an image of this format and size takes with the current pitch rule; 0 for an
+// unknown format.
+uint64_t ImageBytes(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth);
+
 struct CImage {
   D3DFORMAT format = D3DFMT_UNKNOWN;
   GfxFormatInfo info;

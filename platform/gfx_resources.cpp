@@ -122,6 +122,19 @@ GfxLogRecord LockRecord(GfxCall call, const void* pObject, uint32_t a0, uint32_t
 }  // namespace
 
 // --- images --------------------------------------------------------------------------------
+uint64_t ImageBytes(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth) {
+  const GfxFormatInfo info = GfxGetFormatInfo(format);
+  if (info.dwBits == 0) return 0;
+  const uint64_t w = std::max<uint32_t>(width, 1), h = std::max<uint32_t>(height, 1), d = std::max<uint32_t>(depth, 1);
+  const uint64_t rowBytes = info.bBlock ? (w + 3) / 4 * info.dwBits * 2 : w * (info.dwBits / 8);
+  const uint64_t rows = info.bBlock ? (h + 3) / 4 : h;
+  uint32_t padding = 0;
+  uint32_t alignment = 4;
+  PitchRule(&padding, &alignment);
+  const uint64_t pitch = (rowBytes + padding + alignment - 1) / alignment * alignment;
+  return pitch * rows * d;
+}
+
 void CImage::Init(D3DFORMAT fmt, uint32_t w, uint32_t h, uint32_t d) {
   format = fmt;
   info = GfxGetFormatInfo(fmt);

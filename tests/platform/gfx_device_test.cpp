@@ -64,10 +64,15 @@ TEST_F(GfxDeviceTest, LostDeviceWaitsThenResetsOnceDefaultPoolResourcesAreReleas
   EXPECT_EQ(m_pDevice->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   EXPECT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
 
-  // A default-pool render target still held by the caller blocks the reset.
+  // A default-pool render target or a back buffer still held by the caller blocks the
+  // reset.
   EXPECT_EQ(m_pDevice->Reset(&params), D3DERR_INVALIDCALL);
   EXPECT_EQ(m_pDevice->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   target->Release();
+  IGfxSurface* back = nullptr;
+  ASSERT_EQ(m_pDevice->GetBackBuffer(0, 1, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  EXPECT_EQ(m_pDevice->Reset(&params), D3DERR_INVALIDCALL);
+  back->Release();
   ASSERT_EQ(m_pDevice->Reset(&params), D3D_OK);
   EXPECT_EQ(m_pDevice->TestCooperativeLevel(), D3D_OK);
   EXPECT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -82,10 +87,10 @@ TEST_F(GfxDeviceTest, LostDeviceWaitsThenResetsOnceDefaultPoolResourcesAreReleas
   managed->Release();
 
   const std::vector<GfxLogRecord> resets = Log().Filter(GfxCall::Reset);
-  ASSERT_EQ(resets.size(), 3u);
+  ASSERT_EQ(resets.size(), 4u);
   EXPECT_EQ(resets[0].hr, D3DERR_DEVICELOST);
   EXPECT_EQ(resets[1].hr, D3DERR_INVALIDCALL);
-  EXPECT_EQ(resets[2].hr, D3D_OK);
+  EXPECT_EQ(resets[3].hr, D3D_OK);
 }
 
 TEST_F(GfxDeviceTest, ConfiguredResetFailureLeavesTheDeviceWaitingForAnotherReset) {

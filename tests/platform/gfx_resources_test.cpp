@@ -171,6 +171,22 @@ TEST_F(GfxResourceTest, CreationRulesAndInjectedFailures) {
   EXPECT_EQ(created.i, std::vector<int32_t>{D3DPOOL_MANAGED});
 }
 
+TEST_F(GfxResourceTest, OversizedRequestsAreRefusedAsOutOfMemory) {
+  // Sizes whose byte counts overflow 32 bits must be refused, not allocated short.
+  IGfxSurface* surface = nullptr;
+  EXPECT_EQ(m_pDevice->CreateOffscreenPlainSurface(65536, 65536, D3DFMT_A32B32G32R32F, D3DPOOL_SCRATCH, &surface,
+                                                   nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(surface, nullptr);
+  IGfxTexture* texture = nullptr;
+  EXPECT_EQ(m_pDevice->CreateTexture(0x10000, 0x10001, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &texture, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  IGfxVertexBuffer* buffer = nullptr;
+  EXPECT_EQ(m_pDevice->CreateVertexBuffer(0xFFFFFFF0u, 0, 0, D3DPOOL_SYSTEMMEM, &buffer, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(buffer, nullptr);
+}
+
 TEST_F(GfxResourceTest, BufferLocksFollowRangesAndDynamicFlags) {
   IGfxVertexBuffer* dynamic = nullptr;
   IGfxVertexBuffer* fixed = nullptr;
