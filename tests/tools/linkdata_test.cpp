@@ -232,7 +232,10 @@ TEST_F(LinkdataTest, DamagedArchivesFailWithAMessage) {
        },
        "do not add up"},
       {"truncated data file",
-       [](CLinkDataWriter&, S_LINKDATA_ARCHIVE_IMAGE& image) { image.m_abyData.resize(image.m_abyData.size() - 2500); },
+       [](CLinkDataWriter&, S_LINKDATA_ARCHIVE_IMAGE& image) {
+         ASSERT_GT(image.m_abyData.size(), 2500u);
+         image.m_abyData.erase(image.m_abyData.end() - 2500, image.m_abyData.end());
+       },
        "data file ends inside the entry"},
   };
   for (const S_CASE& c : aCases) {
