@@ -169,13 +169,12 @@ GfxLogRecord ParamsRecord(GfxCall call, const D3DPRESENT_PARAMETERS& p, HRESULT 
 
 class CDevice final : public IGfxDevice, public CObjectBase {
  public:
-  CDevice(IGfxObject* pObject, uint32_t adapter, uint32_t deviceType, HWND hFocusWindow, uint32_t behaviorFlags)
+  CDevice(IGfxObject* pObject, uint32_t adapter, uint32_t deviceType, HWND hFocusWindow)
       : CObjectBase(nullptr, GfxObjectKind::Device),
         m_pObject(pObject),
         m_adapter(adapter),
         m_deviceType(deviceType),
-        m_focus(hFocusWindow),
-        m_behavior(behaviorFlags) {
+        m_focus(hFocusWindow) {
     ObjectAddRef(m_pObject);
     m_owner.store(GetCurrentThreadId());
     std::memset(&m_gamma, 0, sizeof(m_gamma));
@@ -477,7 +476,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     }
     if (hr == D3D_OK && ConsumeResourceFailure()) hr = D3DERR_OUTOFVIDEOMEMORY;
     if (hr == D3D_OK) {
-      *ppSurface = new CSurface(this, nullptr, D3DRTYPE_SURFACE, format, width, height, 0, pool, D3DMULTISAMPLE_NONE,
+      *ppSurface = new CSurface(this, nullptr, format, width, height, 0, pool, D3DMULTISAMPLE_NONE,
                                 0, true);
     }
     LogCreate(D3DRTYPE_SURFACE, width, height, 1, 0, format, pool, hr, ppSurface ? *ppSurface : nullptr);
@@ -1342,7 +1341,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     }
     if (hr == D3D_OK && ConsumeResourceFailure()) hr = D3DERR_OUTOFVIDEOMEMORY;
     if (hr == D3D_OK) {
-      *ppSurface = new CSurface(this, nullptr, D3DRTYPE_SURFACE, format, width, height, usage, D3DPOOL_DEFAULT,
+      *ppSurface = new CSurface(this, nullptr, format, width, height, usage, D3DPOOL_DEFAULT,
                                 multiSample, quality, lockable);
     }
     LogCreate(D3DRTYPE_SURFACE, width, height, multiSample, usage, format, D3DPOOL_DEFAULT, hr,
@@ -1525,7 +1524,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
 
   HRESULT BuildSwapChain() {
     for (uint32_t i = 0; i < m_pp.BackBufferCount; ++i) {
-      auto* surface = new CSurface(this, nullptr, D3DRTYPE_SURFACE, m_pp.BackBufferFormat, m_pp.BackBufferWidth,
+      auto* surface = new CSurface(this, nullptr, m_pp.BackBufferFormat, m_pp.BackBufferWidth,
                                    m_pp.BackBufferHeight, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
                                    m_pp.MultiSampleType, 0, (m_pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
       surface->MarkBackBuffer();
@@ -1533,7 +1532,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
       m_backBuffers.push_back(surface);
     }
     if (m_pp.EnableAutoDepthStencil) {
-      m_pAutoDepth = new CSurface(this, nullptr, D3DRTYPE_SURFACE, m_pp.AutoDepthStencilFormat, m_pp.BackBufferWidth,
+      m_pAutoDepth = new CSurface(this, nullptr, m_pp.AutoDepthStencilFormat, m_pp.BackBufferWidth,
                                   m_pp.BackBufferHeight, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
                                   m_pp.MultiSampleType, 0, false);
       m_pAutoDepth->StartOwned();
@@ -1706,7 +1705,6 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   uint32_t m_adapter;
   uint32_t m_deviceType;
   HWND m_focus;
-  uint32_t m_behavior;
   D3DPRESENT_PARAMETERS m_pp{};
   std::vector<CSurface*> m_backBuffers;
   CSurface* m_pAutoDepth = nullptr;
@@ -1767,7 +1765,7 @@ HRESULT CreateHeadlessDevice(IGfxObject* pObject, uint32_t adapter, uint32_t dev
   D3DPRESENT_PARAMETERS params = *pParams;
   const HRESULT hr = CompleteParams(adapter, hFocusWindow, &params);
   if (hr != D3D_OK) return hr;
-  auto* device = new CDevice(pObject, adapter, deviceType, hFocusWindow, behaviorFlags);
+  auto* device = new CDevice(pObject, adapter, deviceType, hFocusWindow);
   device->Start(params);
   GfxLogRecord record = ParamsRecord(GfxCall::CreateDevice, params, D3D_OK);
   record.i.push_back(static_cast<int32_t>(behaviorFlags));

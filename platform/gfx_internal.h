@@ -114,7 +114,7 @@ class CResourceBase : public CObjectBase {
 class CSurface final : public IGfxSurface, public CResourceBase {
  public:
   // pContainer null: a stand-alone surface (counted); otherwise a level of that texture.
-  CSurface(CDevice* pDevice, CObjectBase* pContainer, D3DRESOURCETYPE containerType, D3DFORMAT format, uint32_t width,
+  CSurface(CDevice* pDevice, CObjectBase* pContainer, D3DFORMAT format, uint32_t width,
            uint32_t height, uint32_t usage, D3DPOOL pool, D3DMULTISAMPLE_TYPE ms, uint32_t quality, bool lockable);
 
   uint32_t AddRef() override { return ExtAddRef(); }
@@ -140,7 +140,6 @@ class CSurface final : public IGfxSurface, public CResourceBase {
 
  private:
   CObjectBase* m_pContainer;
-  D3DRESOURCETYPE m_containerType;
   D3DMULTISAMPLE_TYPE m_ms;
   uint32_t m_quality;
   bool m_bLockable;

@@ -481,14 +481,13 @@ CResourceBase::~CResourceBase() {
 }
 
 // --- surfaces -------------------------------------------------------------------------------
-CSurface::CSurface(CDevice* pDevice, CObjectBase* pContainer, D3DRESOURCETYPE containerType, D3DFORMAT format,
+CSurface::CSurface(CDevice* pDevice, CObjectBase* pContainer, D3DFORMAT format,
                    uint32_t width, uint32_t height, uint32_t usage, D3DPOOL pool, D3DMULTISAMPLE_TYPE ms,
                    uint32_t quality, bool lockable)
     // A level is part of its texture: not counted, not listed, no device reference.
     : CResourceBase(pContainer ? nullptr : pDevice, pContainer ? GfxObjectKind::Count : GfxObjectKind::Surface, pool,
                     usage),
       m_pContainer(pContainer),
-      m_containerType(containerType),
       m_ms(ms),
       m_quality(quality),
       m_bLockable(lockable),
@@ -562,7 +561,7 @@ CTexture::CTexture(CDevice* pDevice, uint32_t width, uint32_t height, uint32_t l
     : CResourceBase(pDevice, GfxObjectKind::Texture, pool, usage) {
   const bool lockable = pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) != 0;
   for (uint32_t level = 0; level < levels; ++level) {
-    m_levels.push_back(std::make_unique<CSurface>(pDevice, this, D3DRTYPE_TEXTURE, format,
+    m_levels.push_back(std::make_unique<CSurface>(pDevice, this, format,
                                                   std::max<uint32_t>(width >> level, 1),
                                                   std::max<uint32_t>(height >> level, 1), usage, pool,
                                                   D3DMULTISAMPLE_NONE, 0, lockable));
@@ -610,7 +609,7 @@ CCubeTexture::CCubeTexture(CDevice* pDevice, uint32_t edge, uint32_t levels, uin
   for (uint32_t level = 0; level < levels; ++level) {
     for (uint32_t face = 0; face < 6; ++face) {
       const uint32_t size = std::max<uint32_t>(edge >> level, 1);
-      m_faces.push_back(std::make_unique<CSurface>(pDevice, this, D3DRTYPE_CUBETEXTURE, format, size, size, usage,
+      m_faces.push_back(std::make_unique<CSurface>(pDevice, this, format, size, size, usage,
                                                    pool, D3DMULTISAMPLE_NONE, 0, lockable));
     }
   }
