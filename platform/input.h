@@ -87,6 +87,7 @@ constexpr HRESULT DIERR_INPUTLOST = static_cast<HRESULT>(0x8007001Eu);
 constexpr HRESULT DIERR_ACQUIRED = static_cast<HRESULT>(0x800700AAu);
 constexpr HRESULT DIERR_OLDDIRECTINPUTVERSION = static_cast<HRESULT>(0x8007047Eu);
 constexpr HRESULT DIERR_NOTEXCLUSIVEACQUIRED = static_cast<HRESULT>(0x80040205u);
+constexpr HRESULT DIERR_INCOMPLETEEFFECT = static_cast<HRESULT>(0x80040206u);
 constexpr HRESULT DIERR_NOTBUFFERED = static_cast<HRESULT>(0x80040207u);
 constexpr HRESULT DIERR_UNPLUGGED = static_cast<HRESULT>(0x80040209u);
 
@@ -567,8 +568,9 @@ struct EffectRecord {
 
 class InputScript {
  public:
-  // Back to no controllers, no keys down, no injected failures, empty records; devices
-  // still held by the program keep working but see the new state.
+  // Back to no controllers, no keys down, foreground, no injected failures, empty
+  // records. Keyboard and mouse devices the program still holds keep working; its
+  // controller devices lose their acquisition and cannot be acquired again.
   void Reset();
 
   // Keyboard. A key that is already in the state asked for makes no event.
