@@ -950,6 +950,9 @@ struct GfxHostConfig {
   // the alignment. Padding makes pitch differ from the row size.
   uint32_t dwPitchPadding = 0;
   uint32_t dwPitchAlignment = 4;
+  // Records a device's log keeps (0: all); past it the oldest go, so a long run of
+  // the game does not grow without end. Read when a device is made.
+  uint32_t dwLogLimit = 0;
 };
 
 // One adapter like a current desktop card: vs/ps 3.0, 4 render targets, 8192 textures,

@@ -3,6 +3,7 @@
 // device-loss protocol when a test loses it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -205,7 +206,13 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     const uint32_t self = GetCurrentThreadId();
     const uint32_t owner = m_owner.load();
     if (self == owner) return;
-    ++m_foreign;
+    if (m_foreign++ == 0) {
+      // Said once per device; the log keeps every one.
+      char text[160];
+      std::snprintf(text, sizeof(text), "graphics device: %s called from thread %u, the device belongs to thread %u\n",
+                    GfxCallName(call), self, owner);
+      OutputDebugStringA(text);
+    }
     GfxLogRecord record;
     record.eCall = GfxCall::ForeignThread;
     record.a[0] = self;
@@ -215,6 +222,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   }
 
   HRESULT Start(const D3DPRESENT_PARAMETERS& params) {
+    m_log.SetLimit(GfxGetHostConfig().dwLogLimit);
     m_pp = params;
     HRESULT hr = BuildSwapChain();
     if (hr != D3D_OK) return hr;
@@ -943,7 +951,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     Enter(GfxCall::SetStreamSource);
     auto* buffer = static_cast<CVertexBuffer*>(pStreamData);
     HRESULT hr = stream < std::min(Caps().MaxStreams, GFX_MAX_STREAMS) && stride <= Caps().MaxStreamStride &&
-                         offset % 4 == 0 && (buffer == nullptr || offset <= buffer->Size())
+                         (buffer == nullptr || offset <= buffer->Size())
                      ? D3D_OK
                      : D3DERR_INVALIDCALL;
     if (hr == D3D_OK) {

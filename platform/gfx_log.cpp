@@ -75,11 +75,18 @@ std::string GfxLogRecord::ToString() const {
 void GfxLog::Append(GfxLogRecord record) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_records.push_back(std::move(record));
+  if (m_limit != 0 && m_records.size() > m_limit) m_records.pop_front();
+}
+
+void GfxLog::SetLimit(size_t limit) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_limit = limit;
+  while (m_limit != 0 && m_records.size() > m_limit) m_records.pop_front();
 }
 
 std::vector<GfxLogRecord> GfxLog::Records() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_records;
+  return {m_records.begin(), m_records.end()};
 }
 
 std::vector<GfxLogRecord> GfxLog::Filter(GfxCall call) const {

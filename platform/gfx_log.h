@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ enum class GfxCall : uint32_t {
   SetCursorProperties,
   SetCursorPosition,
   ShowCursor,
-  ForeignThread,   // a[0] calling thread, a[1] owner thread, a[2] the GfxCall that was made
+  ForeignThread,   // a[0] calling thread, a[1] owner thread, a[2] the GfxCall made (a getter names its setter)
 };
 
 // Name of a call kind, for failure messages.
@@ -82,10 +83,13 @@ class GfxLog {
   size_t Count(GfxCall call) const;
   size_t Size() const;
   void Clear();
+  // Keeps at most this many records, dropping the oldest (0: no limit).
+  void SetLimit(size_t limit);
 
  private:
   mutable std::mutex m_mutex;
-  std::vector<GfxLogRecord> m_records;
+  std::deque<GfxLogRecord> m_records;
+  size_t m_limit = 0;
 };
 
 // The log of a device made by this back end.

@@ -387,6 +387,20 @@ TEST_F(GfxDeviceTest, StateChangesAreRecordedInOrderWithTheirArguments) {
   EXPECT_EQ(Log().Size(), 0u);
 }
 
+using GfxLogLimitTest = GfxTest;
+
+TEST_F(GfxLogLimitTest, ALimitedLogKeepsTheNewestRecords) {
+  GfxHostConfig config = GfxDefaultHostConfig();
+  config.dwLogLimit = 3;
+  GfxSetHostConfig(config);
+  CreateDevice();
+  for (uint32_t value = 0; value < 10; ++value) m_pDevice->SetRenderState(D3DRS_ALPHAREF, value);
+  const std::vector<GfxLogRecord> records = Log().Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].a[1], 7u);
+  EXPECT_EQ(records[2].a[1], 9u);
+}
+
 TEST_F(GfxDeviceTest, GammaRampAndCursorCallsAreKeptAndRecorded) {
   D3DGAMMARAMP ramp{};
   for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<uint16_t>(i * 128);
