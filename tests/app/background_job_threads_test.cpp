@@ -16,6 +16,7 @@
 #include "engine/render/dx9_system.h"
 #include "platform/clock.h"
 #include "platform/os.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -23,34 +24,7 @@ constexpr int64_t kTicksPerMs = plat::kCounterFrequency / 1000;
 // Virtual time a job spends on one piece of device work in these tests.
 constexpr uint32_t kDeviceWorkMs = 5;
 
-// Aborts the program when a test runs longer than a real-time limit, so a hand-over
-// that deadlocks fails instead of hanging the run.
-class CWatchdog {
- public:
-  explicit CWatchdog(std::chrono::seconds limit)
-      : m_Thread([this, limit] {
-          std::unique_lock<std::mutex> lock(m_Mutex);
-          if (!m_Condition.wait_for(lock, limit, [this] { return m_bDisarmed; })) {
-            std::fprintf(stderr, "watchdog: the test did not finish within %lld s\n",
-                         static_cast<long long>(limit.count()));
-            std::abort();
-          }
-        }) {}
-  ~CWatchdog() {
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_bDisarmed = true;
-    }
-    m_Condition.notify_one();
-    m_Thread.join();
-  }
-
- private:
-  std::mutex m_Mutex;
-  std::condition_variable m_Condition;
-  bool m_bDisarmed = false;
-  std::thread m_Thread;
-};
+using test_support::CWatchdog;
 
 // State the job functions (plain functions without arguments) share with the test.
 struct SJobState {

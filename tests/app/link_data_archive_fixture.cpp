@@ -15,25 +15,6 @@
 
 namespace archive_test {
 
-CWatchdog::CWatchdog(std::chrono::seconds limit)
-    : m_Thread([this, limit] {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        if (!m_Condition.wait_for(lock, limit, [this] { return m_bDisarmed; })) {
-          std::fprintf(stderr, "watchdog: the test did not finish within %lld s\n",
-                       static_cast<long long>(limit.count()));
-          std::abort();
-        }
-      }) {}
-
-CWatchdog::~CWatchdog() {
-  {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_bDisarmed = true;
-  }
-  m_Condition.notify_one();
-  m_Thread.join();
-}
-
 std::vector<uint8_t> MakeCompressibleBytes(size_t nSize, uint32_t uSeed) {
   std::mt19937 rng(uSeed);
   std::vector<uint8_t> aby;

@@ -17,25 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/watchdog.h"
 #include "tools/link_data_writer.h"
 
 namespace archive_test {
 
-// Aborts the program when a test runs past a real-time limit, so a wait that never
-// ends fails the run instead of hanging it.
-class CWatchdog {
- public:
-  explicit CWatchdog(std::chrono::seconds limit);
-  ~CWatchdog();
-  CWatchdog(const CWatchdog&) = delete;
-  CWatchdog& operator=(const CWatchdog&) = delete;
-
- private:
-  std::mutex m_Mutex;
-  std::condition_variable m_Condition;
-  bool m_bDisarmed = false;
-  std::thread m_Thread;
-};
+using test_support::CWatchdog;
 
 // Bytes that compress well but not trivially: runs, phrases repeated from far back
 // (so matches cross block boundaries) and noise, from a seed.
