@@ -1241,9 +1241,8 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   }
 
   D3DCAPS9 Caps() const {
-    GfxAdapterConfig config;
-    if (!GetAdapter(m_adapter, &config)) return D3DCAPS9{};
-    D3DCAPS9 caps = config.caps;
+    D3DCAPS9 caps{};
+    if (!GetAdapterCaps(m_adapter, &caps)) return D3DCAPS9{};
     caps.AdapterOrdinal = m_adapter;
     caps.DeviceType = m_deviceType;
     return caps;

@@ -17,6 +17,7 @@ namespace plat::gfx_internal {
 // --- host configuration ---------------------------------------------------------------
 uint32_t AdapterCount();
 bool GetAdapter(uint32_t adapter, GfxAdapterConfig* pAdapter);
+bool GetAdapterCaps(uint32_t adapter, D3DCAPS9* pCaps);
 bool GetFormatSupport(uint32_t adapter, D3DFORMAT format, GfxFormatSupport* pSupport);
 // CheckDeviceFormat without the adapter-format check.
 HRESULT CheckFormat(uint32_t adapter, uint32_t usage, D3DRESOURCETYPE type, D3DFORMAT format);

@@ -47,6 +47,13 @@ bool GetAdapter(uint32_t adapter, GfxAdapterConfig* pAdapter) {
   return true;
 }
 
+bool GetAdapterCaps(uint32_t adapter, D3DCAPS9* pCaps) {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  if (adapter >= ConfigRef().adapters.size()) return false;
+  *pCaps = ConfigRef().adapters[adapter].caps;
+  return true;
+}
+
 bool GetFormatSupport(uint32_t adapter, D3DFORMAT format, GfxFormatSupport* pSupport) {
   std::lock_guard<std::mutex> lock(ConfigMutex());
   if (adapter >= ConfigRef().adapters.size()) return false;
