@@ -197,6 +197,40 @@ TEST_F(GfxDeviceTest, ClearOfDepthStencilAndOfEveryBoundTarget) {
   second->Release();
 }
 
+TEST_F(GfxDeviceTest, ClearColourIsStoredInEachTargetFormat) {
+  // One ARGB clear colour as each format holds it, read back as ARGB: channel order,
+  // missing channels (read as 1) and quantisation.
+  struct SCase {
+    D3DFORMAT format;
+    uint32_t expected;
+  };
+  const SCase cases[] = {
+      {D3DFMT_A8R8G8B8, 0x80C04020u},      {D3DFMT_X8R8G8B8, 0xFFC04020u},      {D3DFMT_A8B8G8R8, 0x80C04020u},
+      {D3DFMT_R5G6B5, 0xFFBD4121u},        {D3DFMT_A1R5G5B5, 0xFFBD4221u},      {D3DFMT_A2R10G10B10, 0xAAC04020u},
+      {D3DFMT_G16R16, 0xFFC040FFu},        {D3DFMT_R32F, 0xFFC0FFFFu},          {D3DFMT_A16B16G16R16F, 0x80C04020u},
+      {D3DFMT_A32B32G32R32F, 0x80C04020u}, {D3DFMT_A16B16G16R16, 0x80C04020u},
+  };
+  for (const SCase& c : cases) {
+    IGfxSurface* target = RenderTarget(4, 4, c.format);
+    ASSERT_NE(target, nullptr) << c.format;
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80C04020u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(PixelAt(target, 3, 3), c.expected) << "format " << c.format;
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, BackBuffer()), D3D_OK);
+    target->Release();
+  }
+  IGfxSurface* d16 = nullptr;
+  ASSERT_EQ(m_pDevice->CreateDepthStencilSurface(64, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, false, &d16, nullptr),
+            D3D_OK);
+  ASSERT_EQ(m_pDevice->SetDepthStencilSurface(d16), D3D_OK);
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0), D3D_OK);
+  float z = 0.0f;
+  ASSERT_TRUE(GfxReadDepthStencil(d16, 1, 1, &z, nullptr));
+  EXPECT_NEAR(z, 0.25f, 1.0f / 65535);
+  ASSERT_EQ(m_pDevice->SetDepthStencilSurface(nullptr), D3D_OK);
+  d16->Release();
+}
+
 TEST_F(GfxDeviceTest, NewRenderTargetZeroResetsViewportAndScissor) {
   const D3DVIEWPORT9 viewport = {1, 1, 4, 4, 0.25f, 0.75f};
   ASSERT_EQ(m_pDevice->SetViewport(&viewport), D3D_OK);
