@@ -318,6 +318,36 @@ TEST_F(GfxResourceTest, ReferenceCountsAndLeakDetection) {
   EXPECT_EQ(GfxLiveObjectCount(), 1u) << "only the object is left";
 }
 
+TEST_F(GfxResourceTest, BoundLevelsAndHeldBackBuffersKeepTheirOwners) {
+  // A level bound as render target keeps its texture after the caller lets go.
+  IGfxTexture* texture = nullptr;
+  ASSERT_EQ(m_pDevice->CreateTexture(16, 16, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                     nullptr),
+            D3D_OK);
+  IGfxSurface* level = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetRenderTarget(0, level), D3D_OK);
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0), D3D_OK);
+  level->Release();
+  EXPECT_EQ(texture->Release(), 0u);
+  EXPECT_EQ(GfxLiveObjectCount(GfxObjectKind::Texture), 1u);
+  IGfxSurface* current = nullptr;
+  ASSERT_EQ(m_pDevice->GetRenderTarget(0, &current), D3D_OK);
+  EXPECT_EQ(PixelAt(current, 7, 7), 0xFF336699u);
+  current->Release();
+
+  // A back buffer held by the caller keeps the device; the texture goes with it.
+  IGfxSurface* back = nullptr;
+  ASSERT_EQ(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  EXPECT_EQ(m_pDevice->Release(), 1u);
+  m_pDevice = nullptr;
+  EXPECT_EQ(GfxLiveObjectCount(GfxObjectKind::Device), 1u);
+  EXPECT_EQ(back->Release(), 0u);
+  EXPECT_EQ(GfxLiveObjectCount(GfxObjectKind::Device), 0u);
+  EXPECT_EQ(GfxLiveObjectCount(GfxObjectKind::Texture), 0u);
+  EXPECT_EQ(GfxLiveObjectCount(GfxObjectKind::Surface), 0u);
+}
+
 TEST_F(GfxResourceTest, TexturesBindOnlyFromDrawablePools) {
   IGfxTexture* system = nullptr;
   ASSERT_EQ(m_pDevice->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr), D3D_OK);
