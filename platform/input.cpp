@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/os.h"
 
 namespace plat {
@@ -232,10 +233,10 @@ class Effect final : public IDirectInputEffect {
   bool IsPlaying() const {
     if (!m_bPlaying) return false;
     if (m_dwDuration == INFINITE_DURATION || m_dwIterations == 0xFFFFFFFFu) return true;
-    const int64_t nLength = static_cast<int64_t>(m_dwDuration) * 10 * m_dwIterations;  // 100 ns ticks
-    return CounterNow() < m_nStartCount + nLength;
+    // In doubles: long durations times many iterations pass the range of the counter.
+    const double length = static_cast<double>(m_dwDuration) * (kCounterFrequency / DI_SECONDS) * m_dwIterations;
+    return static_cast<double>(CounterNow() - m_nStartCount) < length;
   }
-  Device* GetDevice() const { return m_pDevice; }
   // Validates and applies parameters (all or nothing).
   HRESULT Apply(const PhysPad& pad, const DIEFFECT* pEffect, uint32_t dwFlags);
   void Record(State& state, EffectCall call, uint32_t dwFlags, uint32_t dwIterations, HRESULT hr) const;
