@@ -487,9 +487,21 @@ TEST_F(InputTest, ConstantForceEffectCallsAreRecordedAndPlayForTheirDuration) {
   EXPECT_FALSE(Script().IsEffectPlaying(pad));
   EXPECT_EQ(pEffect->Download(), plat::DI_OK);
 
+  // A very long effect repeated many times plays on; only Stop ends it.
+  effect.dwDuration = 0xFFFFFFF0u;
+  ASSERT_EQ(pEffect->SetParameters(&effect, plat::DIEP_DURATION), plat::DI_OK);
+  ASSERT_EQ(pEffect->Start(0xFFFFFFF0u, 0), plat::DI_OK);
+  plat::AdvanceVirtualClock(int64_t{1} << 50);
+  EXPECT_TRUE(Script().IsEffectPlaying(pad));
+  ASSERT_EQ(pEffect->Stop(), plat::DI_OK);
+  effect.dwDuration = 4 * 16667;
+  ASSERT_EQ(pEffect->SetParameters(&effect, plat::DIEP_DURATION), plat::DI_OK);
+
   const std::vector<plat::input::EffectRecord> log = Script().EffectLog();
-  const EffectCall calls[] = {EffectCall::kCreate, EffectCall::kSetParameters, EffectCall::kSetParameters,
-                              EffectCall::kStart,  EffectCall::kStop,          EffectCall::kDownload};
+  const EffectCall calls[] = {EffectCall::kCreate,        EffectCall::kSetParameters, EffectCall::kSetParameters,
+                              EffectCall::kStart,         EffectCall::kStop,          EffectCall::kDownload,
+                              EffectCall::kSetParameters, EffectCall::kStart,         EffectCall::kStop,
+                              EffectCall::kSetParameters};
   ASSERT_EQ(log.size(), std::size(calls));
   for (size_t i = 0; i < log.size(); ++i) {
     EXPECT_EQ(log[i].call, calls[i]) << i;
