@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/hresult.h"
 #include "platform/window.h"
 
 namespace plat {
 
-using HRESULT = int32_t;
 using D3DFORMAT = uint32_t;
 using D3DPOOL = uint32_t;
 using D3DRESOURCETYPE = uint32_t;
@@ -36,9 +36,6 @@ constexpr bool GfxFailed(HRESULT hr) { return hr < 0; }
 
 // --- result codes -------------------------------------------------------------
 constexpr HRESULT D3D_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = static_cast<HRESULT>(0x88760818u);
 constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = static_cast<HRESULT>(0x88760819u);
 constexpr HRESULT D3DERR_TOOMANYOPERATIONS = static_cast<HRESULT>(0x8876081Du);

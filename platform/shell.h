@@ -8,15 +8,12 @@
 
 #include <cstdint>
 
+#include "platform/hresult.h"
 #include "platform/kernel_object.h"
 #include "platform/window.h"
 
 namespace plat {
 
-using HRESULT = int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 constexpr int CSIDL_PERSONAL = 0x0005;
 // Or-ed into the folder id: make the folder when it is missing.
