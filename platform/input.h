@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/hresult.h"
 #include "platform/window.h"
 
 namespace plat {
 
-using HRESULT = int32_t;
 using BOOL = int32_t;
 
 constexpr bool DiSucceeded(HRESULT hr) { return hr >= 0; }
