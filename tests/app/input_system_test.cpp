@@ -893,3 +893,32 @@ TEST(BindingName, ControllerSourcesAndNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- interval timer ------------------------------------------------------------------
+
+TEST(PCTimerTest, MeasuresIntervalsOfTheCounterAndRefusesWithoutOne) {
+  plat::UseVirtualClock();
+  PCTimer timer;
+  EXPECT_EQ(timer.Tick(), 0.0);  // not started
+  ASSERT_EQ(timer.Start(), 0u);
+  EXPECT_TRUE(timer.started);
+  EXPECT_EQ(timer.frequency, plat::kCounterFrequency);
+  plat::AdvanceVirtualClock(plat::kCounterFrequency / 4);
+  EXPECT_NEAR(timer.Tick(), 0.25, 1e-6);
+  EXPECT_EQ(timer.deltaCount, plat::kCounterFrequency / 4);
+  EXPECT_NEAR(timer.Tick(), 0.0, 1e-9);  // each tick measures from the previous one
+  plat::AdvanceVirtualClock(input_test::kFrameTicks);
+  EXPECT_NEAR(timer.Tick(), 1.0 / 60.0, 1e-6);
+
+  plat::SetPerformanceCounterAvailable(false);
+  PCTimer without;
+  EXPECT_EQ(without.Start(), PCTimer::kResultFailed);
+  EXPECT_FALSE(without.started);
+  EXPECT_EQ(without.Tick(), 0.0);
+  plat::SetPerformanceCounterAvailable(true);
+  plat::UseRealClock();
+}
+
+}  // namespace
