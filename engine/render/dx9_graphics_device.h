@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "engine/render/dx9_2d_batch.h"
 #include "engine/render/dx9_device_resources.h"
@@ -289,7 +290,7 @@ class CDX9GraphicsDevice final : public CResource {
   bool RecreateDefaultPoolObjects(bool bFull);
   bool ReadCaps();
   bool CreateDefaultResources();
-  bool CreateBaseTargetSet();
+  bool CreateBaseTargetSet(const S_DX9_GD_DISPLAY_MODE& mode, bool bFull);
   bool FetchBackBuffers();
   void InitStateCaches();
   void ReapplyStates();
@@ -304,6 +305,21 @@ class CDX9GraphicsDevice final : public CResource {
   bool PushTargetSet(uint32_t uDepthCount, CDX9Surface* pDepth, uint32_t uColorCount, CDX9Surface* const* ppColors,
                      bool bResetViewport);
   void ApplyViewport();
+
+  // Resource memory: zero-filled, from the device's allocator, with cbExtra bytes after
+  // the object; null when the allocator has no room.
+  template <class T>
+  T* NewResource(size_t cbExtra = 0) {
+    void* pMemory = m_Allocator.CallocAligned(sizeof(T) + cbExtra, alignof(std::max_align_t));
+    return pMemory != nullptr ? new (pMemory) T() : nullptr;
+  }
+  template <class T>
+  void DeleteResource(T* pObject) {
+    pObject->~T();
+    m_Allocator.Free(pObject);
+  }
+  void ReleaseTargetStack();
+  uint32_t AdapterInUse();
 
   // Resource lists.
   friend class CDX9Surface;
@@ -323,6 +339,7 @@ class CDX9GraphicsDevice final : public CResource {
 
   // --- device objects, parameters, mode ---
   plat::IGfxObject* m_pD3D = nullptr;
+  bool m_bMadeD3D = false;  // the device made m_pD3D (and stored it into the parameters)
   plat::IGfxDevice* m_pD3DDevice = nullptr;
   S_DX9_GD_CREATE_PARAM* m_pParam = nullptr;
   S_DX9_GD_DISPLAY_MODE m_Mode{640, 480, 2, 0, 5, 1, 9, 0, 640, 480, 0};
@@ -406,6 +423,9 @@ class CDX9GraphicsDevice final : public CResource {
   S_DX9_GD_2D_BATCH m_Batch;
 
   // --- render targets ---
+  // Stack word 0 is 0; a frame is a set (3 + colour count words) followed by its size
+  // word (colour count + 4). m_pStackTopSize points at the top frame's size word, so
+  // the top set starts (size - 1) words below it.
   uintptr_t* m_pTargetStack = nullptr;  // kTargetStackWords words from m_Allocator
   uint32_t m_dwStackWords = 0;         // in use, the bottom word included
   uintptr_t* m_pStackTopSize = nullptr; // size word of the top frame

@@ -52,7 +52,11 @@ class DeviceTest : public EngineSystemTest {
 };
 
 // One pixel of a device surface as ARGB (fails the test when it cannot be read).
-uint32_t DevicePixelAt(plat::IGfxSurface* pSurface, uint32_t uX, uint32_t uY);
+inline uint32_t DevicePixelAt(plat::IGfxSurface* pSurface, uint32_t uX, uint32_t uY) {
+  uint32_t argb = 0xDEADBEEF;
+  EXPECT_TRUE(plat::GfxReadPixel(pSurface, uX, uY, &argb)) << "pixel " << uX << "," << uY;
+  return argb;
+}
 
 // The fixture's bodies are inline so that only test files that use the device link it.
 
