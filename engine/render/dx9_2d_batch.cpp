@@ -145,9 +145,11 @@ constexpr plat::D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}
 
 bool CDX9GraphicsDevice::Begin2D() {
   if (m_pCurrentSet == nullptr || m_Batch.b2DMode) return false;
+  // Primitives added outside 2D mode were never set up to be drawn; they are dropped,
+  // and the buffers unlocked, before the pass starts over at the front.
+  m_Batch.Unlock();
+  m_Batch.ResetCounts();
   m_Batch.b2DMode = true;
-  m_Batch.dwVertexBase = 0;
-  m_Batch.dwIndexBase = 0;
   m_Batch.bBindBuffers = true;
 
   // The batch draws with the fixed-function pipeline; End2D puts the programs back.
