@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "engine/render/dx9_state_codes.h"
 #include "engine/render/dx9_system.h"
 
 namespace zeb2 {
+
+using namespace dx9codes;
 
 namespace {
 
@@ -24,41 +27,6 @@ void ReleaseObject(T*& pObject) {
     pObject = nullptr;
   }
 }
-
-uint32_t FloatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof(u));
-  return u;
-}
-
-// Engine codes -> device values.
-uint32_t AddressToD3D(uint32_t uCode) {
-  constexpr uint32_t kTable[4] = {plat::D3DTADDRESS_WRAP, plat::D3DTADDRESS_CLAMP, plat::D3DTADDRESS_MIRROR,
-                                  plat::D3DTADDRESS_BORDER};
-  return kTable[uCode & 3u];
-}
-uint32_t FilterToD3D(uint32_t uCode) {
-  return uCode == 0 ? plat::D3DTEXF_POINT : uCode == 1 ? plat::D3DTEXF_LINEAR : plat::D3DTEXF_ANISOTROPIC;
-}
-uint32_t MipFilterToD3D(uint32_t uCode) {
-  return uCode == 0 ? plat::D3DTEXF_NONE : uCode == 1 ? plat::D3DTEXF_POINT : plat::D3DTEXF_LINEAR;
-}
-uint32_t AnisotropyToD3D(uint32_t uCode) {
-  constexpr uint32_t kTable[8] = {1, 2, 4, 6, 8, 10, 12, 16};
-  return kTable[uCode & 7u];
-}
-uint32_t BlendFactorToD3D(uint32_t uCode) {
-  constexpr uint32_t kTable[11] = {plat::D3DBLEND_ZERO,        plat::D3DBLEND_ONE,         plat::D3DBLEND_SRCCOLOR,
-                                   plat::D3DBLEND_INVSRCCOLOR, plat::D3DBLEND_SRCALPHA,    plat::D3DBLEND_INVSRCALPHA,
-                                   plat::D3DBLEND_DESTCOLOR,   plat::D3DBLEND_INVDESTCOLOR, plat::D3DBLEND_DESTALPHA,
-                                   plat::D3DBLEND_INVDESTALPHA, plat::D3DBLEND_SRCALPHASAT};
-  return uCode < 11 ? kTable[uCode] : plat::D3DBLEND_ONE;
-}
-uint32_t ColorWriteMask(bool bColor, bool bAlpha) {
-  return (bColor ? 7u : 0u) | (bAlpha ? plat::D3DCOLORWRITEENABLE_ALPHA : 0u);
-}
-constexpr uint32_t kColorWriteStates[4] = {plat::D3DRS_COLORWRITEENABLE, plat::D3DRS_COLORWRITEENABLE1,
-                                           plat::D3DRS_COLORWRITEENABLE2, plat::D3DRS_COLORWRITEENABLE3};
 
 // Holds the system's resource lock (when there is a system) for a scope.
 class CResourceLockScope {
@@ -508,7 +476,7 @@ void CDX9GraphicsDevice::ReapplyStates() {
     d->SetSamplerState(i, plat::D3DSAMP_MAGFILTER, FilterToD3D(s.wFilter & 0xFu));
     d->SetSamplerState(i, plat::D3DSAMP_MINFILTER, FilterToD3D((s.wFilter >> 4) & 0xFu));
     d->SetSamplerState(i, plat::D3DSAMP_MIPFILTER, MipFilterToD3D((s.wFilter >> 8) & 0xFu));
-    d->SetSamplerState(i, plat::D3DSAMP_MAXMIPLEVEL, static_cast<uint32_t>(s.cMaxMipLevel < 0 ? 0 : s.cMaxMipLevel));
+    d->SetSamplerState(i, plat::D3DSAMP_MAXMIPLEVEL, MaxMipLevelToD3D(s.cMaxMipLevel));
     d->SetSamplerState(i, plat::D3DSAMP_MAXANISOTROPY, AnisotropyToD3D(s.byMaxAnisotropy));
     d->SetSamplerState(i, plat::D3DSAMP_MIPMAPLODBIAS, FloatBits(s.fMipBias));
     d->SetSamplerState(i, plat::D3DSAMP_BORDERCOLOR, 0);
@@ -519,24 +487,26 @@ void CDX9GraphicsDevice::ReapplyStates() {
   d->SetRenderState(plat::D3DRS_FILLMODE, m_dwFillMode);
   d->SetRenderState(plat::D3DRS_SHADEMODE, m_dwShadeMode);
   d->SetRenderState(plat::D3DRS_SCISSORTESTENABLE, m_byScissorTest != 0 ? 1u : 0u);
-  d->SetRenderState(plat::D3DRS_STENCILFUNC, m_dwStencilFunc + 1);
+  d->SetRenderState(plat::D3DRS_STENCILFUNC, CompareToD3D(m_dwStencilFunc));
   d->SetRenderState(plat::D3DRS_STENCILREF, m_dwStencilRef);
   d->SetRenderState(plat::D3DRS_STENCILMASK, m_dwStencilMask);
-  d->SetRenderState(plat::D3DRS_STENCILFAIL, m_dwStencilFail + 1);
-  d->SetRenderState(plat::D3DRS_STENCILZFAIL, m_dwStencilDepthFail + 1);
-  d->SetRenderState(plat::D3DRS_STENCILPASS, m_dwStencilPass + 1);
+  d->SetRenderState(plat::D3DRS_STENCILFAIL, StencilOpToD3D(m_dwStencilFail));
+  d->SetRenderState(plat::D3DRS_STENCILZFAIL, StencilOpToD3D(m_dwStencilDepthFail));
+  d->SetRenderState(plat::D3DRS_STENCILPASS, StencilOpToD3D(m_dwStencilPass));
   d->SetRenderState(plat::D3DRS_STENCILWRITEMASK, m_dwStencilWriteMask);
   d->SetRenderState(plat::D3DRS_STENCILENABLE, m_byStencilEnable != 0 ? 1u : 0u);
-  d->SetRenderState(plat::D3DRS_ALPHAFUNC, m_dwAlphaFunc + 1);
+  d->SetRenderState(plat::D3DRS_ALPHAFUNC, CompareToD3D(m_dwAlphaFunc));
   d->SetRenderState(plat::D3DRS_ALPHAREF, m_dwAlphaRef);
   d->SetRenderState(plat::D3DRS_ALPHATESTENABLE, m_byAlphaTest != 0 ? 1u : 0u);
-  d->SetRenderState(plat::D3DRS_ZFUNC, m_dwZFunc + 1);
+  d->SetRenderState(plat::D3DRS_ZFUNC, CompareToD3D(m_dwZFunc));
   d->SetRenderState(plat::D3DRS_ZENABLE, m_byZEnable != 0 ? 1u : 0u);
   m_byAppliedZEnable = m_byZEnable != 0 ? 1 : 0;
   d->SetRenderState(plat::D3DRS_ALPHABLENDENABLE, m_byAlphaBlend != 0 ? 1u : 0u);
-  d->SetRenderState(plat::D3DRS_BLENDOP, (m_dwBlendMode & 0xFu) + 1);
-  d->SetRenderState(plat::D3DRS_SRCBLEND, BlendFactorToD3D((m_dwBlendMode >> 8) & 0x3Fu));
-  d->SetRenderState(plat::D3DRS_DESTBLEND, BlendFactorToD3D((m_dwBlendMode >> 20) & 0x3Fu));
+  // All three blend states, whatever the cache held before.
+  d->SetRenderState(plat::D3DRS_BLENDOP, BlendOpToD3D(BlendModeOp(m_dwBlendMode)));
+  d->SetRenderState(plat::D3DRS_SRCBLEND, BlendFactorToD3D(BlendModeSource(m_dwBlendMode)));
+  d->SetRenderState(plat::D3DRS_DESTBLEND, BlendFactorToD3D(BlendModeDest(m_dwBlendMode)));
+  m_bBlendModeValid = true;
   d->SetRenderState(plat::D3DRS_ZWRITEENABLE, m_byZWrite != 0 ? 1u : 0u);
   m_byAppliedZWrite = m_byZWrite != 0 ? 1 : 0;
   for (uint32_t i = 0; i < m_dwNumSimultaneousRTs; ++i) {
@@ -546,8 +516,8 @@ void CDX9GraphicsDevice::ReapplyStates() {
   }
   d->SetRenderState(plat::D3DRS_SLOPESCALEDEPTHBIAS, m_bDepthBiasEnable ? FloatBits(m_fSlopeScaleDepthBias) : 0u);
   d->SetRenderState(plat::D3DRS_DEPTHBIAS, m_bDepthBiasEnable ? FloatBits(m_fDepthBias) : 0u);
-  // Bit n + 1 of the clip-plane word enables plane n.
-  d->SetRenderState(plat::D3DRS_CLIPPLANEENABLE, (m_dwClipPlaneWord >> 1) & 0x3Fu);
+  d->SetRenderState(plat::D3DRS_CLIPPLANEENABLE, ClipPlaneMask(m_dwClipPlaneWord));
+  m_bClipPlaneValid = true;
   for (uint32_t i = 0; i < 6; ++i) d->SetClipPlane(i, m_fClipPlanes[i]);
   d->SetRenderState(plat::D3DRS_POINTSIZE, FloatBits(m_fPointSize));
   d->SetRenderState(plat::D3DRS_POINTSPRITEENABLE, m_bPointSprite ? 1u : 0u);
