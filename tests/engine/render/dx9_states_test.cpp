@@ -68,31 +68,32 @@ class DeviceStatesTest : public DeviceTest {
 
 // --- cached render states -------------------------------------------------------------------
 
-struct BoolSetterCase {
-  const char* pName;
-  void (CDX9GraphicsDevice::*pfnSet)(bool);
-  uint32_t dwState;
-};
-
 TEST_F(DeviceStatesTest, BooleanSettersSendOnlyChanges) {
-  const BoolSetterCase kCases[] = {
-      {"alpha blend", &CDX9GraphicsDevice::SetAlphaBlendEnable, plat::D3DRS_ALPHABLENDENABLE},
-      {"alpha test", &CDX9GraphicsDevice::SetAlphaTestEnable, plat::D3DRS_ALPHATESTENABLE},
-      {"scissor test", &CDX9GraphicsDevice::SetScissorTestEnable, plat::D3DRS_SCISSORTESTENABLE},
-      {"stencil", &CDX9GraphicsDevice::SetStencilEnable, plat::D3DRS_STENCILENABLE},
-      {"depth bias", &CDX9GraphicsDevice::SetDepthBiasEnable, plat::D3DRS_DEPTHBIAS},
+  using Setter = void (*)(CDX9GraphicsDevice*, bool);
+  struct Case {
+    const char* pName;
+    Setter pfnSet;
+    uint32_t dwState;
   };
-  for (const BoolSetterCase& c : kCases) {
+  const Case kCases[] = {
+      {"alpha blend", [](CDX9GraphicsDevice* d, bool b) { d->SetAlphaBlendEnable(b); }, plat::D3DRS_ALPHABLENDENABLE},
+      {"alpha test", [](CDX9GraphicsDevice* d, bool b) { d->SetAlphaTestEnable(b); }, plat::D3DRS_ALPHATESTENABLE},
+      {"scissor test", [](CDX9GraphicsDevice* d, bool b) { d->SetScissorTestEnable(b); },
+       plat::D3DRS_SCISSORTESTENABLE},
+      {"stencil", [](CDX9GraphicsDevice* d, bool b) { d->SetStencilEnable(b); }, plat::D3DRS_STENCILENABLE},
+      {"depth bias", [](CDX9GraphicsDevice* d, bool b) { d->SetDepthBiasEnable(b); }, plat::D3DRS_DEPTHBIAS},
+  };
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.pName);
     // Whatever the defaults, the first of two flips changes the state, the second repeats it.
-    (m_pDevice->*c.pfnSet)(false);
+    c.pfnSet(m_pDevice, false);
     Log().Clear();
-    (m_pDevice->*c.pfnSet)(true);
-    (m_pDevice->*c.pfnSet)(true);
+    c.pfnSet(m_pDevice, true);
+    c.pfnSet(m_pDevice, true);
     EXPECT_EQ(SentCount(c.dwState), 1u);
     Log().Clear();
-    (m_pDevice->*c.pfnSet)(false);
-    (m_pDevice->*c.pfnSet)(false);
+    c.pfnSet(m_pDevice, false);
+    c.pfnSet(m_pDevice, false);
     EXPECT_EQ(SentCount(c.dwState), 1u);
   }
 }
