@@ -39,9 +39,11 @@ TEST_F(DeviceCreateTest, CreateIsASingletonAndMakesTheDeviceObjectIntoTheParamet
   CDX9GraphicsDevice* pSecond = CDX9GraphicsDevice::Create(nullptr, &m_Param, m_pSystem);
   EXPECT_EQ(pSecond, m_pDevice);
   EXPECT_EQ(m_pDevice->GetRefCount(), 2);
+  EXPECT_EQ(m_pSystem->GetRefCount(), 2) << "the device holds the engine system";
   pSecond->Release();
   ReleaseDevice();
   EXPECT_EQ(m_Param.pD3D, nullptr) << "the object the device made is gone with it";
+  EXPECT_EQ(m_pSystem->GetRefCount(), 1);
 }
 
 TEST_F(DeviceCreateTest, CreateAddsAReferenceToAGivenObjectAndFailsWithoutOne) {
@@ -135,7 +137,13 @@ TEST_F(DeviceCreateTest, ANewDeviceHoldsTheDefaultModeAndAnUnknownMultisampleCod
   S_DX9_GD_DISPLAY_MODE bad = Mode();
   bad.dwMultiSample = 3;
   EXPECT_FALSE(m_pDevice->CreateOrResetDevice(bad, true));
-  EXPECT_TRUE(m_pDevice->CreateOrResetDevice(Mode(), true)) << "a later call with a good mode succeeds";
+  plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
+  config.dwCreateDeviceFailures = 1;
+  plat::GfxSetHostConfig(config);
+  EXPECT_FALSE(m_pDevice->CreateOrResetDevice(Mode(), true));
+  EXPECT_EQ(m_pDevice->GetD3DDevice(), nullptr);
+  EXPECT_TRUE(m_pDevice->CreateOrResetDevice(Mode(), true)) << "a later call succeeds";
+  EXPECT_NE(m_pDevice->GetD3DDevice(), nullptr);
 }
 
 TEST_F(DeviceCreateTest, TheStaticQuadIndicesCountFourVerticesPerQuad) {
@@ -302,6 +310,7 @@ TEST_F(DeviceTest, AResetKeepsEngineObjectsRebuildsTheirDeviceObjectsAndReapplie
   *static_cast<uint32_t*>(pBits) = 0x12345678u;
   pFile->UnlockRect(0);
   m_pDevice->SetAlphaTestEnable(true);
+  m_pDevice->SetTexture(2, pTarget->GetEntry(), true);
   const S_DX9_GD_TARGET_SET* pBase = m_pDevice->GetBaseTargetSet();
   CDX9Surface* pBack = pBase->pColor[0];
   const uint32_t uLiveBefore = plat::GfxLiveObjectCount();
@@ -360,6 +369,10 @@ TEST_F(DeviceTest, AResetKeepsEngineObjectsRebuildsTheirDeviceObjectsAndReapplie
   uint32_t dwDeviceValue = 0;
   ASSERT_EQ(D3D()->GetRenderState(plat::D3DRS_ALPHABLENDENABLE, &dwDeviceValue), plat::D3D_OK);
   EXPECT_EQ(dwDeviceValue, 1u);
+  plat::IGfxBaseTexture* pBound = nullptr;
+  ASSERT_EQ(D3D()->GetTexture(2, &pBound), plat::D3D_OK);
+  EXPECT_EQ(pBound, pTarget->GetD3DTexture()) << "a stage holding a rebuilt texture gets the new one";
+  if (pBound != nullptr) pBound->Release();
 
   EXPECT_TRUE(m_pDevice->BeginScene(kBlack, 1.0f));
   m_pDevice->EndScene();
