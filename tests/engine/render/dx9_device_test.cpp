@@ -28,6 +28,15 @@ class DeviceCreateTest : public DeviceTest {
 };
 
 TEST_F(DeviceCreateTest, CreateIsASingletonAndMakesTheDeviceObjectIntoTheParameters) {
+  // The game's parameters around the four the application gives.
+  EXPECT_EQ(m_Param.hFocusWindow, TestWindow());
+  EXPECT_EQ(m_Param.nAdapter, 0);
+  EXPECT_EQ(m_Param.bWindowed, 1);
+  EXPECT_EQ(m_Param.dwDeviceType, plat::D3DDEVTYPE_HAL);
+  EXPECT_EQ(m_Param.dwWorkAreaSize, 3u * 1024u * 1024u);
+  EXPECT_EQ(m_Param.dwSwapEffect, plat::D3DSWAPEFFECT_DISCARD);
+  EXPECT_EQ(m_Param.dwStaticQuads, 256u);
+  EXPECT_EQ(m_Param.pD3D, nullptr);
   m_Param.dwWorkAreaSize = 10;
   MakeEngineDevice();
   EXPECT_EQ(m_Param.dwWorkAreaSize, 1024u) << "a work area below 1,024 bytes is raised";
@@ -292,6 +301,18 @@ TEST_F(DeviceLostTest, AFailedResetMarksTheDeviceLostUntilALaterPresentResetsIt)
   Frame();
   EXPECT_FALSE(m_pDevice->IsLost());
   EXPECT_EQ(m_Resolver.m_Events, (std::vector<std::string>{"lost@0", "lost@1", "restored@2"}));
+  EXPECT_TRUE(m_pDevice->BeginScene(kBlack, 1.0f));
+  m_pDevice->EndScene();
+}
+
+TEST_F(DeviceTest, WithoutAResolverPresentResetsTheLostDeviceByItself) {
+  plat::GfxLoseDevice(D3D(), 1);
+  m_pDevice->Present();
+  EXPECT_EQ(Calls(GfxCall::Reset).size(), 0u) << "the device may not be reset yet";
+  m_pDevice->Present();
+  ASSERT_EQ(Calls(GfxCall::Reset).size(), 1u);
+  EXPECT_EQ(Calls(GfxCall::Reset)[0].hr, plat::D3D_OK);
+  EXPECT_FALSE(m_pDevice->IsLost());
   EXPECT_TRUE(m_pDevice->BeginScene(kBlack, 1.0f));
   m_pDevice->EndScene();
 }

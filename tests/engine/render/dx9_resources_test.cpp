@@ -156,6 +156,11 @@ TEST_F(DeviceResourcesTest, TextureSetsPointAtTheirEntriesAndUnbindTheirTextures
   const std::vector<uint8_t> zeros(16, 0);
   EXPECT_EQ(std::memcmp(pList->GetExtra(), zeros.data(), 16), 0) << "the extra bytes start zeroed";
   std::memset(pList->GetExtra(), 0xAB, 16);
+  pSet->GetEntryPointers()[0] = nullptr;
+  pSet->GetEntryPointers()[3] = &pList->m_pEntries[0];
+  pSet->ResetEntryPointers();
+  EXPECT_EQ(pSet->GetEntry(0), &pList->m_pEntries[0]);
+  EXPECT_EQ(pSet->GetEntry(3), nullptr);
 
   // A set whose texture is bound on stage 3.
   plat::IGfxTexture* pTexture = nullptr;
