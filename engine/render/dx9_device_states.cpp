@@ -458,6 +458,7 @@ void CDX9GraphicsDevice::DrawPrimitive(uint32_t uKind, uint32_t uStartVertex, ui
   if (type == 0 || uPrimitives == 0) return;
   if (m_bTargetsPending) ApplyRenderTargets();
   m_pD3DDevice->DrawPrimitive(type, uStartVertex, uPrimitives);
+  ++m_dwDrawCount;
 }
 
 void CDX9GraphicsDevice::DrawIndexedPrimitive(uint32_t uKind, uint32_t uMinIndex, uint32_t uVertexCount,
@@ -468,6 +469,7 @@ void CDX9GraphicsDevice::DrawIndexedPrimitive(uint32_t uKind, uint32_t uMinIndex
   if (type == 0 || uPrimitives == 0) return;
   if (m_bTargetsPending) ApplyRenderTargets();
   m_pD3DDevice->DrawIndexedPrimitive(type, 0, uMinIndex, uVertexCount, uStartIndex, uPrimitives);
+  ++m_dwDrawCount;
 }
 
 // Draws the whole bound index stream uInstanceCount times: geometry streams step per
@@ -487,6 +489,7 @@ void CDX9GraphicsDevice::DrawInstanced(uint32_t uKind, uint32_t uInstanceCount) 
   }
   m_pD3DDevice->DrawIndexedPrimitive(type, 0, m_pIndexStream->m_dwMinIndex, m_pIndexStream->m_dwVertexCount, 0,
                                      uPrimitives);
+  ++m_dwDrawCount;
   for (uint32_t i = 0; i < kMaxStreams && pStreams[i] < kMaxStreams; ++i) {
     m_pD3DDevice->SetStreamSourceFreq(pStreams[i], 1);
   }

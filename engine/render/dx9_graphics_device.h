@@ -279,6 +279,8 @@ class CDX9GraphicsDevice final : public CResource {
   const S_DX9_GD_TARGET_SET* GetCurrentTargetSet() const { return m_pCurrentSet; }
   const S_DX9_GD_TARGET_SET* GetBaseTargetSet() const { return m_pBaseSet; }
   CDX9IndexStream* GetStaticQuadIndices() const { return m_pStaticQuadIndices; }
+  // Draws sent by DrawPrimitive, DrawIndexedPrimitive and DrawInstanced.
+  uint32_t GetDrawCount() const { return m_dwDrawCount; }
 
  private:
   CDX9GraphicsDevice();
@@ -418,6 +420,7 @@ class CDX9GraphicsDevice final : public CResource {
   CDX9HLVertexShader* m_pVertexShader = nullptr;
   CDX9HLPixelShader* m_pPixelShader = nullptr;
   S_DX9_GD_STAGE_CACHE m_Stages[kMaxStages] = {};
+  uint32_t m_dwDrawCount = 0;
 
   // --- 2D batch (its buffers and declarations are default resources) ---
   S_DX9_GD_2D_BATCH m_Batch;

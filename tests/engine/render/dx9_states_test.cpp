@@ -486,8 +486,10 @@ TEST_F(DeviceStatesTest, DrawsNeedADeclarationAndCountPrimitives) {
   ASSERT_TRUE(m_pDevice->BeginScene(kBlack, 1.0f));
   m_pDevice->SetStreamSource(0, pStream, 12, 0);
   Log().Clear();
+  const uint32_t uDraws = m_pDevice->GetDrawCount();
   m_pDevice->DrawPrimitive(3, 0, 6);
   EXPECT_EQ(Log().Count(GfxCall::DrawPrimitive), 0u) << "no declaration bound";
+  EXPECT_EQ(m_pDevice->GetDrawCount(), uDraws);
 
   CDX9VertexDeclaration* pDecl = MakeDeclaration();
   ASSERT_NE(pDecl, nullptr);
@@ -509,6 +511,7 @@ TEST_F(DeviceStatesTest, DrawsNeedADeclarationAndCountPrimitives) {
     EXPECT_EQ(draws[0].a[2], c.uPrimitives);
     EXPECT_EQ(draws[0].hr, plat::D3D_OK);
   }
+  EXPECT_EQ(m_pDevice->GetDrawCount(), uDraws + 6);
   // Too few vertices, or no such kind: nothing is drawn.
   Log().Clear();
   m_pDevice->DrawPrimitive(4, 0, 2);
