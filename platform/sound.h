@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input.h"  // GUID and HRESULT, shared with the input stand-in
+#include "platform/hresult.h"
+#include "platform/input.h"  // GUID, shared with the input stand-in
 #include "platform/os.h"
 #include "platform/window.h"
 
@@ -52,11 +53,6 @@ constexpr HRESULT DSERR_ALREADYINITIALIZED = static_cast<HRESULT>(0x88780082u);
 constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096u);
 constexpr HRESULT DSERR_OTHERAPPHASPRIO = static_cast<HRESULT>(0x887800A0u);
 constexpr HRESULT DSERR_UNINITIALIZED = static_cast<HRESULT>(0x887800AAu);
-// Generic object-model codes the sound calls return.
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 
 // --- ids ----------------------------------------------------------------------
 extern const GUID GUID_NULL;
