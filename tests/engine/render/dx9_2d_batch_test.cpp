@@ -340,6 +340,24 @@ TEST_F(Batch2DTest, Begin2DSwitchesStatesOffForTheBatchAndEnd2DPutsThemBack) {
   m_pDevice->SetCullMode(plat::D3DCULL_NONE);
 }
 
+TEST_F(Batch2DTest, UserClipPlanesAreOffForTheBatchAndBackAfterIt) {
+  m_pDevice->SetClipPlaneEnable(2);  // the game's word for plane 0
+  uint32_t dwMask = 0;
+  ASSERT_TRUE(LastRenderState(plat::D3DRS_CLIPPLANEENABLE, &dwMask));
+  ASSERT_NE(dwMask, 0u);
+  Log().Clear();
+  ASSERT_TRUE(m_pDevice->Begin2D());
+  uint32_t dwValue = 1;
+  EXPECT_TRUE(LastRenderState(plat::D3DRS_CLIPPLANEENABLE, &dwValue) && dwValue == 0);
+  Sprite(0, 0, 4, 4);
+  m_pDevice->End2D();
+  EXPECT_TRUE(LastRenderState(plat::D3DRS_CLIPPLANEENABLE, &dwValue) && dwValue == dwMask);
+  Log().Clear();
+  m_pDevice->SetClipPlaneEnable(2);
+  EXPECT_TRUE(SentRenderStates().empty()) << "the cache still holds the word";
+  m_pDevice->SetClipPlaneEnable(0);
+}
+
 TEST_F(Batch2DTest, ViewportsAwayFromTheOriginDrawThroughThePixelTransform) {
   struct Case {
     int32_t nX, nY, nWidth, nHeight;
