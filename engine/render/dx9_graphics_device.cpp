@@ -145,7 +145,7 @@ uint32_t CDX9GraphicsDevice::AdapterInUse() {
 // --- creation and reset ---------------------------------------------------------------
 
 bool CDX9GraphicsDevice::CreateOrResetDevice(const S_DX9_GD_DISPLAY_MODE& modeIn, bool bFull) {
-  // 1. The mode as it will be used.
+  // The mode as it will be used.
   S_DX9_GD_DISPLAY_MODE mode = modeIn;
   if (mode.nBackBufferCount < 1) mode.nBackBufferCount = 2;
   if (m_pParam->dwSwapEffect == plat::D3DSWAPEFFECT_COPY) mode.nBackBufferCount = 1;
@@ -156,14 +156,14 @@ bool CDX9GraphicsDevice::CreateOrResetDevice(const S_DX9_GD_DISPLAY_MODE& modeIn
   plat::D3DMULTISAMPLE_TYPE multiSample = plat::D3DMULTISAMPLE_NONE;
   if (!DX9GetMultiSampleType(mode.dwMultiSample, &multiSample)) return false;
 
-  // 2.-3. Let go of everything that lives in the device's default pool.
+  // Let go of everything that lives in the device's default pool.
   ReleaseOwnResources(bFull);
   ReleaseDefaultPoolObjects(bFull);
 
-  // 4. Capabilities of the adapter in use.
+  // Capabilities of the adapter in use.
   if (!ReadCaps()) return false;
 
-  // 5. An empty target stack; the next draw sends every target again.
+  // An empty target stack; the next draw sends every target again.
   m_pTargetStack = static_cast<uintptr_t*>(
       m_Allocator.CallocAligned(kTargetStackWords * sizeof(uintptr_t), alignof(uintptr_t)));
   if (m_pTargetStack == nullptr) return false;
@@ -175,7 +175,7 @@ bool CDX9GraphicsDevice::CreateOrResetDevice(const S_DX9_GD_DISPLAY_MODE& modeIn
   m_bViewportPending = false;
   if (m_pAppliedSet != nullptr) std::memset(m_pAppliedSet, 0, sizeof(S_DX9_GD_TARGET_SET));
 
-  // 6. Present parameters.
+  // Present parameters.
   plat::D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = mode.dwWidth;
   pp.BackBufferHeight = mode.dwHeight;
@@ -195,7 +195,7 @@ bool CDX9GraphicsDevice::CreateOrResetDevice(const S_DX9_GD_DISPLAY_MODE& modeIn
     pp.PresentationInterval = plat::D3DPRESENT_INTERVAL_IMMEDIATE;
   }
 
-  // 7. Create or reset.
+  // Create or reset.
   if (m_pD3DDevice == nullptr) {
     m_dwAdapter = AdapterInUse();
     plat::IGfxDevice* pD3DDevice = nullptr;
@@ -210,16 +210,20 @@ bool CDX9GraphicsDevice::CreateOrResetDevice(const S_DX9_GD_DISPLAY_MODE& modeIn
     return false;
   }
 
-  // 8.-10. Default resources.
+  // Default resources.
   if (!CreateDefaultResources()) return false;
-  if (!CreateBaseTargetSet(mode, bFull)) return false;
+  if (!CreateBaseTargetSet(mode, bFull)) {
+    // A half-made set would be taken as made by the next call.
+    ReleaseBaseTargetSet();
+    return false;
+  }
 
-  // 11. The mode in use; an empty batch.
+  // The mode in use; an empty batch.
   m_Mode = mode;
   m_Mode.dwReserved = kModeReservedMark;
   m_Batch.ResetCounts();
 
-  // 12.-13. New device objects for the listed resources, then every cached state.
+  // New device objects for the listed resources, then every cached state.
   if (!RecreateDefaultPoolObjects(bFull)) return false;
   ReapplyStates();
   return true;
@@ -388,14 +392,16 @@ bool CDX9GraphicsDevice::RecreateDefaultPoolObjects(bool bFull) {
       if (plat::GfxFailed(pTexture->GetSurfaceLevel(i, &p->m_pSurfaces[i].m_pSurface))) return false;
     }
   }
+  // Only what was released above: a base set made by this call already has its objects.
   if (!bFull && m_pBaseSet != nullptr) {
-    if (CDX9Surface* pDepth = m_pBaseSet->pDepth) {
+    if (CDX9Surface* pDepth = m_pBaseSet->pDepth; pDepth != nullptr && pDepth->m_pSurface == nullptr) {
       pDepth->m_pSurface = CreateD3DSurface(pDepth->m_dwWidth, pDepth->m_dwHeight, pDepth->m_dwFormat,
                                             pDepth->m_dwMultiSample);
       if (pDepth->m_pSurface == nullptr) return false;
     }
     for (uintptr_t i = 0; i < m_pBaseSet->uColorCount; ++i) {
       CDX9Surface* pBack = m_pBaseSet->pColor[i];
+      if (pBack->m_pSurface != nullptr) continue;
       if (plat::GfxFailed(m_pD3DDevice->GetBackBuffer(0, static_cast<uint32_t>(i), plat::D3DBACKBUFFER_TYPE_MONO,
                                                       &pBack->m_pSurface))) {
         pBack->m_pSurface = nullptr;

@@ -155,6 +155,26 @@ TEST_F(DeviceCreateTest, ANewDeviceHoldsTheDefaultModeAndAnUnknownMultisampleCod
   EXPECT_NE(m_pDevice->GetD3DDevice(), nullptr);
 }
 
+TEST_F(DeviceCreateTest, ABaseSetLeftHalfMadeIsMadeAgainByTheNextReset) {
+  MakeEngineDevice();
+  plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
+  config.dwCreateResourceFailSkip = 3;  // the batch buffers and the quad indices, then the depth surface
+  config.dwCreateResourceFailures = 1;
+  plat::GfxSetHostConfig(config);
+  ASSERT_FALSE(m_pDevice->CreateOrResetDevice(Mode(), true));
+  EXPECT_EQ(m_pDevice->GetBaseTargetSet(), nullptr);
+  plat::GfxResetHostConfig();
+  // The lost-device path keeps bindings and the base set: it must still get a whole one.
+  ASSERT_TRUE(m_pDevice->CreateOrResetDevice(Mode(), false));
+  const S_DX9_GD_TARGET_SET* pBase = m_pDevice->GetBaseTargetSet();
+  ASSERT_NE(pBase, nullptr);
+  ASSERT_NE(pBase->pDepth, nullptr);
+  EXPECT_NE(pBase->pDepth->GetD3DSurface(), nullptr);
+  EXPECT_EQ(pBase->uColorCount, 2u);
+  EXPECT_TRUE(m_pDevice->BeginScene(kBlack, 1.0f));
+  m_pDevice->EndScene();
+}
+
 TEST_F(DeviceCreateTest, TheStaticQuadIndicesCountFourVerticesPerQuad) {
   m_Param.dwStaticQuads = 3;
   CreateDevice();
