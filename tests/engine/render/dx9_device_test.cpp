@@ -261,7 +261,7 @@ TEST_F(DeviceTest, FormatSupportFollowsTheHost) {
 // Records the resolver's calls with the number of resets the device had seen by then.
 class CRecordingResolver final : public IDX9DeviceLostResolver {
  public:
-  explicit CRecordingResolver(DeviceTest* pTest) : m_pTest(pTest) {}
+  CRecordingResolver() = default;
   void OnDeviceLost(CDX9GraphicsDevice* pDevice) override { Note("lost", pDevice); }
   void OnDeviceReset(CDX9GraphicsDevice* pDevice) override { Note("restored", pDevice); }
   std::vector<std::string> m_Events;
@@ -271,12 +271,11 @@ class CRecordingResolver final : public IDX9DeviceLostResolver {
     const size_t nResets = plat::GfxGetLog(pDevice->GetD3DDevice()).Filter(GfxCall::Reset).size();
     m_Events.push_back(std::string(pWhat) + "@" + std::to_string(nResets));
   }
-  DeviceTest* m_pTest;
 };
 
 class DeviceLostTest : public DeviceTest {
  protected:
-  DeviceLostTest() : m_Resolver(this) { m_bCreateInSetUp = false; }
+  DeviceLostTest() { m_bCreateInSetUp = false; }
   void SetUp() override {
     DeviceTest::SetUp();
     m_Param.pLostResolver = &m_Resolver;
