@@ -175,6 +175,19 @@ TEST_F(DeviceCreateTest, ABaseSetLeftHalfMadeIsMadeAgainByTheNextReset) {
   m_pDevice->EndScene();
 }
 
+TEST_F(DeviceCreateTest, AdapterMinusOneIsTheLastAdapter) {
+  plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
+  config.adapters.push_back(plat::GfxDefaultAdapter());
+  config.adapters[1].caps.NumSimultaneousRTs = 8;  // more than the device uses
+  config.adapters[1].caps.PrimitiveMiscCaps |= plat::D3DPMISCCAPS_INDEPENDENTWRITEMASKS;
+  plat::GfxSetHostConfig(config);
+  m_Param.nAdapter = -1;
+  CreateDevice();
+  EXPECT_EQ(m_pDevice->GetAdapter(), 1u);
+  EXPECT_EQ(m_pDevice->GetSimultaneousRenderTargets(), 4u);
+  EXPECT_TRUE(m_pDevice->HasIndependentWriteMasks());
+}
+
 TEST_F(DeviceCreateTest, TheStaticQuadIndicesCountFourVerticesPerQuad) {
   m_Param.dwStaticQuads = 3;
   CreateDevice();
