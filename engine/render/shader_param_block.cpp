@@ -103,6 +103,7 @@ class CRegisterFloorSink final : public plat::IShaderConstantSink {
 void SendParam(plat::IGfxDevice* pDevice, const CDX9ShaderConstTable* pProgram, const S_SHADER_PARAM& p,
                plat::ConstantHandle h, uint32_t dwDeclared) {
   if (h == nullptr || pProgram == nullptr || pProgram->GetConstantTable() == nullptr) return;
+  if (p.dwBinding == kShaderParamManaged) return;  // its owner sends it
   const plat::CConstantTable* pTable = pProgram->GetConstantTable();
   plat::CGfxDeviceConstantSink direct(pDevice);
 

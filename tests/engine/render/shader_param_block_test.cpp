@@ -21,7 +21,8 @@ using plat_test::SFixtureConstant;
 
 // Block memory for in-place construction, aligned like allocator blocks.
 struct SBlockMemory {
-  explicit SBlockMemory(size_t cb) : data(new std::max_align_t[(cb + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)]()) {}
+  explicit SBlockMemory(size_t cb)
+      : data(new std::max_align_t[(cb + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)]()) {}
   void* get() { return data.get(); }
   std::unique_ptr<std::max_align_t[]> data;
 };
@@ -572,6 +573,19 @@ TEST_F(ShaderParamBlockTest, FlushSidesAndMarkAllDirty) {
   pBlock->Flush(m_pDevice, pBlock->GetDirtyMask());
   EXPECT_EQ(Log().Count(GfxCall::SetVertexShaderConstantF), 1u);
   EXPECT_EQ(Log().Count(GfxCall::SetPixelShaderConstantF), 1u);
+}
+
+TEST_F(ShaderParamBlockTest, ManagedParametersAreMarkedButLeftToTheirOwner) {
+  CShaderParamBlock* pBlock = MakeBlock(&kMixedDesc);
+  pBlock->SetManagedBinding(kArray);
+  S_SHADER_CONST_BINDING* pBinding = Program(false, {plat_test::FloatVector("vArray", 0, 8)});
+  pBlock->BindVertexProgram(pBinding, 0, true);
+  // The owner learns from the dirty bit and the declared count that it must send the array.
+  EXPECT_EQ(pBlock->GetDirtyMask(), 1ull << kArray);
+  EXPECT_EQ(pBlock->GetParam(kArray)->dwVertexDeclared, 8u);
+  Log().Clear();
+  Commit();
+  EXPECT_EQ(ConstantCalls(), 0u);
 }
 
 // --- masked blocks ------------------------------------------------------------------
