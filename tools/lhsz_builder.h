@@ -115,7 +115,8 @@ SShaderConstant ShaderFloat4(const std::string& name, uint32_t dwRegister, uint3
 SShaderConstant ShaderMatrix4x4(const std::string& name, uint32_t dwRegister, uint32_t dwElements = 1);
 SShaderConstant ShaderSampler2D(const std::string& name, uint32_t dwSampler);
 
-// Assembles vs/ps assembly text into bytecode with the given constant table. Throws
+// Assembles vs/ps assembly text into bytecode with the given constant table; the
+// input declarations of a ps_3_0 program keep the usages the source names. Throws
 // std::runtime_error with the assembler's message when the source is refused.
 std::vector<uint8_t> AssembleShaderProgram(const std::string& source,
                                            const std::vector<SShaderConstant>& aConstants = {});

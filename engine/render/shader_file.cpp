@@ -519,9 +519,9 @@ const uint8_t* CShaderFile::GetAccessory(uint32_t uIndex) const {
 }
 
 bool CShaderFile::OwnsRecord(const uint8_t* pRecord, size_t cbNeeded) const {
-  const uint8_t* pImage = GetImage();
-  return pRecord != nullptr && pRecord >= pImage && cbNeeded <= m_dwSize &&
-         static_cast<size_t>(pRecord - pImage) <= m_dwSize - cbNeeded;
+  const uintptr_t uImage = reinterpret_cast<uintptr_t>(GetImage());
+  const uintptr_t uRecord = reinterpret_cast<uintptr_t>(pRecord);
+  return pRecord != nullptr && uRecord >= uImage && cbNeeded <= m_dwSize && uRecord - uImage <= m_dwSize - cbNeeded;
 }
 
 bool CShaderFile::ReadAccessoryHead(const uint8_t* pRecord, S_SHADER_ACCESSORY_HEAD* pOut) const {

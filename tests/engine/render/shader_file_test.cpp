@@ -6,12 +6,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/memory_allocator.h"
 #include "platform/gfx.h"
+#include "platform/gfx_shader_bytecode.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tools/lhsz_builder.h"
 
@@ -516,6 +518,26 @@ TEST_F(ShaderKeyTest, Key5WeighsTheFirstByteMost) {
   EXPECT_EQ(file->FindKey5({{0, 0, 2}}, &exact), 1);
   EXPECT_EQ(exact, 1);
   EXPECT_EQ(file->FindKey5({{-1, 0, 1}}, &exact), 2);
+}
+
+TEST(ShaderProgramAssembly, KeepsConstantsAndInputUsagesAndRefusesBadSource) {
+  const std::vector<uint8_t> ps3 = tools::AssembleShaderProgram(
+      "ps_3_0\ndcl_texcoord2 v0\ndcl_color1 v1\nadd oC0, v0, v1\n", {tools::ShaderFloat4("vTint", 3)});
+  plat::S_SHADER_BYTECODE_INFO info;
+  std::string error;
+  ASSERT_TRUE(plat::DescribeShaderBytecode(ps3.data(), ps3.size(), &info, &error)) << error;
+  EXPECT_TRUE(info.HasConstantTable());
+  ASSERT_EQ(info.inputs.size(), 2u);
+  for (const plat::S_SHADER_INPUT& in : info.inputs) {
+    if (in.wRegister == 0) {
+      EXPECT_EQ(in.byUsage, 5);  // texture coordinate 2
+      EXPECT_EQ(in.byUsageIndex, 2);
+    } else {
+      EXPECT_EQ(in.byUsage, 10);  // colour 1
+      EXPECT_EQ(in.byUsageIndex, 1);
+    }
+  }
+  EXPECT_THROW(tools::AssembleShaderProgram("vs_2_0\nnot_an_opcode r0\n"), std::runtime_error);
 }
 
 // --- device capabilities -------------------------------------------------------------------
