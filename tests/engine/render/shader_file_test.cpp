@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -138,6 +139,35 @@ TEST_F(ShaderFileTest, LoadKeepsAnExactCopyOfTheFile) {
   EXPECT_EQ(pKey6[0], 13);
   EXPECT_EQ(file->GetKeyRecord(6, 3), nullptr);
   EXPECT_EQ(file->GetKeyRecord(2, 0), nullptr);
+}
+
+// A stream that hands out at most seven bytes per read, as a file stream may.
+class TrickleStream : public IInputStream {
+ public:
+  explicit TrickleStream(const std::vector<uint8_t>& bytes) : m_Bytes(bytes) {}
+  int32_t ReadByte(uint8_t* pByte) override {
+    if (m_uPos >= m_Bytes.size()) return 0;
+    *pByte = m_Bytes[m_uPos++];
+    return 1;
+  }
+  uint32_t Read(void* pBuffer, uint32_t uOffset, uint32_t uCount) override {
+    const uint32_t n = std::min<uint32_t>({uCount, 7u, static_cast<uint32_t>(m_Bytes.size() - m_uPos)});
+    std::memcpy(static_cast<uint8_t*>(pBuffer) + uOffset, m_Bytes.data() + m_uPos, n);
+    m_uPos += n;
+    return n;
+  }
+
+ private:
+  const std::vector<uint8_t>& m_Bytes;
+  size_t m_uPos = 0;
+};
+
+TEST_F(ShaderFileTest, ReadsAStreamThatDeliversInPieces) {
+  const std::vector<uint8_t> bytes = tools::BuildLhszLibrary(SmallLibrary());
+  TrickleStream stream(bytes);
+  FileRef file(CShaderFile::Load(&stream, &m_Heap));
+  ASSERT_NE(file.pFile, nullptr);
+  EXPECT_EQ(std::memcmp(file->GetImage(), bytes.data(), bytes.size()), 0);
 }
 
 TEST_F(ShaderFileTest, RefusesBadHeadersAndShortReads) {
