@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/render/shader_file.h"
+#include "tools/shader_assembler.h"
 
 namespace tools {
 
@@ -95,30 +96,5 @@ std::vector<uint8_t> BuildLhszLibrary(const SLhszLibrary& library, SLhszLayout* 
 // when the field does not fit.
 void PatchLhszU16(std::vector<uint8_t>& abyFile, uint32_t dwOffset, uint16_t wValue);
 void PatchLhszU32(std::vector<uint8_t>& abyFile, uint32_t dwOffset, uint32_t dwValue);
-
-// A constant of a program's constant table (register set 0 bool, 1 int4, 2 float4,
-// 3 sampler; class 0 scalar, 1 vector, 2 row-major matrix, 3 column-major matrix,
-// 4 object; type 1 bool, 2 int, 3 float, 12 sampler2D).
-struct SShaderConstant {
-  std::string name;
-  uint32_t dwRegisterSet = 2;
-  uint32_t dwRegisterIndex = 0;
-  uint32_t dwRegisterCount = 1;
-  uint32_t dwClass = 1;
-  uint32_t dwType = 3;
-  uint32_t dwRows = 1;
-  uint32_t dwColumns = 4;
-  uint32_t dwElements = 1;
-};
-
-SShaderConstant ShaderFloat4(const std::string& name, uint32_t dwRegister, uint32_t dwElements = 1);
-SShaderConstant ShaderMatrix4x4(const std::string& name, uint32_t dwRegister, uint32_t dwElements = 1);
-SShaderConstant ShaderSampler2D(const std::string& name, uint32_t dwSampler);
-
-// Assembles vs/ps assembly text into bytecode with the given constant table; the
-// input declarations of a ps_3_0 program keep the usages the source names. Throws
-// std::runtime_error with the assembler's message when the source is refused.
-std::vector<uint8_t> AssembleShaderProgram(const std::string& source,
-                                           const std::vector<SShaderConstant>& aConstants = {});
 
 }  // namespace tools

@@ -9,7 +9,7 @@
 #include "app/background_job.h"
 #include "app/retry_file.h"
 #include "platform/os.h"
-#include "tests/app/link_data_archive_fixture.h"
+#include "tests/support/link_data_archive_fixture.h"
 #include "tests/app/test_file_retry_host.h"
 #include "tools/block_codec.h"
 

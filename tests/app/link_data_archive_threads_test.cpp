@@ -14,7 +14,7 @@
 #include "app/file_workers.h"
 #include "app/game_heap.h"
 #include "platform/os.h"
-#include "tests/app/link_data_archive_fixture.h"
+#include "tests/support/link_data_archive_fixture.h"
 #include "tests/app/test_file_retry_host.h"
 #include "tools/block_codec.h"
 #include "tools/link_data_writer.h"

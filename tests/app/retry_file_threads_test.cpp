@@ -6,7 +6,7 @@
 
 #include "app/background_job.h"
 #include "platform/os.h"
-#include "tests/app/link_data_archive_fixture.h"
+#include "tests/support/link_data_archive_fixture.h"
 #include "tests/app/test_file_retry_host.h"
 
 namespace archive_test {

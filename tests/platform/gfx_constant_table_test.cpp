@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/test_shader_assembler.h"
+#include "tests/support/shader_assembler.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/platform/test_gfx_device.h"
-#include "tests/platform/test_shader_assembler.h"
+#include "tests/support/shader_assembler.h"
 
 namespace plat_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gfx_constant_table.h"
-#include "tests/platform/test_shader_assembler.h"
+#include "tests/support/shader_assembler.h"
 
 namespace {
 

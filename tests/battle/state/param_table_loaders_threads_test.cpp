@@ -4,7 +4,7 @@
 
 #include "app/link_data_archive.h"
 #include "battle/state/param_tables.h"
-#include "tests/app/link_data_archive_fixture.h"
+#include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/param_table_writer.h"
 

@@ -9,7 +9,7 @@
 #include "platform/gfx.h"
 #include "platform/gfx_log.h"
 #include "tests/engine/render/test_device_fixture.h"
-#include "tests/platform/test_shader_assembler.h"
+#include "tests/support/shader_assembler.h"
 
 namespace zeb2 {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/gfx.h"
 #include "platform/gfx_log.h"
 #include "tests/engine/render/system_fixture.h"
-#include "tests/platform/test_shader_assembler.h"
+#include "tests/support/shader_assembler.h"
 
 namespace zeb2 {
 

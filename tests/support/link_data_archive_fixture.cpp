@@ -1,4 +1,4 @@
-#include "tests/app/link_data_archive_fixture.h"
+#include "tests/support/link_data_archive_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>

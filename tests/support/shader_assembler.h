@@ -1,10 +1,6 @@
-// Builds real vertex and pixel program bytecode for tests: assembles shader
-// assembly text through MojoShader and writes the given constants into the
-// program's constant table ("CTAB" block).
-//
-// The packaged assembler writes usage 0 into every input declaration of a
-// ps_3_0 program; the helper rewrites those declaration tokens with the usage
-// and index the source names (dcl_texcoord2 v0 → texture coordinate 2).
+// Real vertex and pixel program bytecode for tests, through the fixture assembler of
+// tools/ (constant table written, ps_3_0 input usages kept); a refused source fails
+// the current test instead of throwing.
 #pragma once
 
 #include <cstdint>
