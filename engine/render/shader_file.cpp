@@ -264,7 +264,7 @@ int32_t CShaderFile::FindKey1(uint32_t dwRequest, uint8_t* pbyExact) const {
   int32_t nBestCost = 0;
   bool bExact = false;
   for (uint32_t i = 0; i < dwCount; ++i) {
-    uint32_t dwRecord;
+    uint32_t dwRecord = 0;
     ReadKey1Record(i, &dwRecord);
     const int32_t nCost = static_cast<int32_t>(dwRecord ^ dwWant);
     if (nCost == 0) {
