@@ -1,7 +1,6 @@
 #include "ui/screen_fader.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ui/prim_queue.h"
 
