@@ -118,11 +118,11 @@ struct alignas(kPrimAlign) CPrimVSTrans2D {
 };
 
 // Switches the scissor test on with a layout-unit rectangle, or off. Owners set the
-// rectangle before enabling it.
+// rectangle before enabling it (it starts empty).
 struct alignas(kPrimAlign) CPrimScissor {
   CPrim m_Prim{kPrimScissor};
   uint32_t m_dwEnable = 0;
-  int32_t m_nX, m_nY, m_nWidth, m_nHeight;
+  int32_t m_nX = 0, m_nY = 0, m_nWidth = 0, m_nHeight = 0;
 };
 
 // What makes walking a range by sizes safe; an owner's own run of primitives is

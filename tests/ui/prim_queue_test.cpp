@@ -431,6 +431,45 @@ TEST_F(PrimQueueTest, RefusedBegin2DEmptiesTheQueueUndrawn) {
   EXPECT_EQ(Log().Size(), 0u);
 }
 
+TEST_F(PrimQueueTest, ScissorIsPlacedInThePictureAndCutAtItsEdges) {
+  MakeQueueWithPrograms();
+  // Layout units x 1.5 (1920 / 1280), truncated, plus the picture origin (40, 60);
+  // results as left, top, right, bottom.
+  struct SCase {
+    int32_t nX, nY, nWidth, nHeight;
+    std::vector<int32_t> rect;
+  };
+  const SCase aCases[] = {
+      {1, 1, 1, 1, {41, 61, 42, 62}},
+      {-100, -50, 400, 200, {40, 60, 490, 285}},           // cut at the left and top edges
+      {1200, 700, 200, 100, {1840, 1110, 1960, 1140}},     // cut at the right and bottom edges
+      {-10, -10, 2000, 1000, {40, 60, 1960, 1140}},        // larger than the picture
+  };
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(testing::Message() << c.nX << "," << c.nY << " " << c.nWidth << "x" << c.nHeight);
+    struct SRun {
+      CPrimScissor m_On;
+      CPrimSprt m_Sprite;
+      CPrimScissor m_Off;
+    } run;
+    run.m_On.m_dwEnable = 1;
+    run.m_On.m_nX = c.nX, run.m_On.m_nY = c.nY, run.m_On.m_nWidth = c.nWidth, run.m_On.m_nHeight = c.nHeight;
+    SetRect(run.m_Sprite, 0, 0, 8, 8);
+    Log().Clear();
+    m_pQueue->AddRange(PrimHeader(&run.m_On), sizeof run);
+    m_pQueue->Flush();
+    const std::vector<GfxLogRecord> rects = Calls(GfxCall::SetScissorRect);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].i, c.rect);
+    // On for the sprite, off again after it.
+    std::vector<uint32_t> test;
+    for (const GfxLogRecord& r : Calls(GfxCall::SetRenderState))
+      if (r.a[0] == plat::D3DRS_SCISSORTESTENABLE) test.push_back(r.a[1]);
+    EXPECT_EQ(test, (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(TotalQuads(), 1u);
+  }
+}
+
 // --- the primitives ------------------------------------------------------------------------
 
 TEST_F(PrimQueueTest, SpritePlacementInLayoutUnitsAndFromAPixelOrigin) {
