@@ -252,7 +252,7 @@ class CShaderParamBlock {
   uint32_t m_dwParamCount = 0;
   uint32_t m_dwVertexSlotCount = 0;
   uint32_t m_dwPixelSlotCount = 0;
-  uint32_t m_dwReserved = 0;
+  [[maybe_unused]] uint32_t m_dwReserved = 0;
 };
 
 // Parameters in the mask that have a vertex (First) / pixel (Second) slot.

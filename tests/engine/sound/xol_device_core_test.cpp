@@ -20,7 +20,7 @@ struct CallLog {
   std::vector<std::string> calls;
 };
 
-class CSeDouble : public IXolSePlayer {
+class CSeDouble final : public IXolSePlayer {
  public:
   explicit CSeDouble(CallLog* pLog) : m_pLog(pLog) {}
   void Lock() override { m_pLog->calls.push_back("se lock"); }
@@ -32,7 +32,7 @@ class CSeDouble : public IXolSePlayer {
   CallLog* m_pLog;
 };
 
-class CStreamDouble : public IXolStreamPlayer {
+class CStreamDouble final : public IXolStreamPlayer {
  public:
   CStreamDouble(CallLog* pLog, std::string name, bool bTaken) : m_pLog(pLog), m_name(std::move(name)), m_bTaken(bTaken) {}
   void Lock() override {}
@@ -49,7 +49,7 @@ class CStreamDouble : public IXolStreamPlayer {
   bool m_bTaken;
 };
 
-class CImsDouble : public IXolImsPlayer {
+class CImsDouble final : public IXolImsPlayer {
  public:
   explicit CImsDouble(CallLog* pLog) : m_pLog(pLog) {}
   void Lock() override {}
