@@ -49,6 +49,18 @@ uint32_t HashElements(const S_DX9_VERTEX_ELEMENT* pElements, uint32_t uCount) {
 
 CDX9GraphicsDevice* Device() { return CDX9GraphicsDevice::GetInstance(); }
 
+// Takes pItem out of the singly linked list that starts at *ppHead and is chained
+// through the member pNext; does nothing when the item is not in the list.
+template <class T>
+void UnlinkFromList(T** ppHead, T* pItem, T* T::*pNext) {
+  for (T** pp = ppHead; *pp != nullptr; pp = &((*pp)->*pNext)) {
+    if (*pp == pItem) {
+      *pp = pItem->*pNext;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 // --- device objects ----------------------------------------------------------------------
@@ -501,12 +513,7 @@ void CDX9Surface::Destroy() {
   }
   CDX9GraphicsDevice* pDevice = Device();
   if (m_bLinked) {
-    for (CDX9Surface** pp = &pDevice->m_pSurfaceList; *pp != nullptr; pp = &(*pp)->m_pNext) {
-      if (*pp == this) {
-        *pp = m_pNext;
-        break;
-      }
-    }
+    UnlinkFromList(&pDevice->m_pSurfaceList, this, &CDX9Surface::m_pNext);
   }
   ReleaseObject(m_pSurface);
   pDevice->DeleteResource(this);
@@ -523,12 +530,7 @@ void CDX9Texture::Destroy() {
   if (m_bRenderTarget) {
     CDX9Texture** ppHead = m_Entry.GetKind() == kDX9TexKindCube ? &pDevice->m_pCubeRenderTargetList
                                                                  : &pDevice->m_pRenderTargetList;
-    for (CDX9Texture** pp = ppHead; *pp != nullptr; pp = &(*pp)->m_pNextRT) {
-      if (*pp == this) {
-        *pp = m_pNextRT;
-        break;
-      }
-    }
+    UnlinkFromList(ppHead, this, &CDX9Texture::m_pNextRT);
   }
   ReleaseD3D();
   for (uint32_t i = 0; i < m_dwSurfaceCount; ++i) m_pSurfaces[i].~CDX9Surface();
@@ -569,12 +571,7 @@ void CDX9VertexStream::Unlock() {
 void CDX9VertexStream::Destroy() {
   CDX9GraphicsDevice* pDevice = Device();
   if (m_bDynamic) {
-    for (CDX9VertexStream** pp = &pDevice->m_pDynamicVertexList; *pp != nullptr; pp = &(*pp)->m_pNext) {
-      if (*pp == this) {
-        *pp = m_pNext;
-        break;
-      }
-    }
+    UnlinkFromList(&pDevice->m_pDynamicVertexList, this, &CDX9VertexStream::m_pNext);
   }
   ReleaseObject(m_pBuffer);
   pDevice->DeleteResource(this);
@@ -593,12 +590,7 @@ void CDX9IndexStream::Unlock() {
 void CDX9IndexStream::Destroy() {
   CDX9GraphicsDevice* pDevice = Device();
   if (m_bDynamic) {
-    for (CDX9IndexStream** pp = &pDevice->m_pDynamicIndexList; *pp != nullptr; pp = &(*pp)->m_pNext) {
-      if (*pp == this) {
-        *pp = m_pNext;
-        break;
-      }
-    }
+    UnlinkFromList(&pDevice->m_pDynamicIndexList, this, &CDX9IndexStream::m_pNext);
   }
   ReleaseObject(m_pBuffer);
   pDevice->DeleteResource(this);
@@ -606,12 +598,7 @@ void CDX9IndexStream::Destroy() {
 
 void CDX9VertexDeclaration::Destroy() {
   CDX9GraphicsDevice* pDevice = Device();
-  for (CDX9VertexDeclaration** pp = &pDevice->m_pDeclList; *pp != nullptr; pp = &(*pp)->m_pNext) {
-    if (*pp == this) {
-      *pp = m_pNext;
-      break;
-    }
-  }
+  UnlinkFromList(&pDevice->m_pDeclList, this, &CDX9VertexDeclaration::m_pNext);
   ReleaseObject(m_pDecl);
   pDevice->DeleteResource(this);
 }
