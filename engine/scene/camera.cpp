@@ -26,10 +26,6 @@ bool IsFiniteXYZ(const S_VECTOR4& v) {
 
 const S_VECTOR4* GetVec4UnitY() { return &kUnitY; }
 
-S_MATRIX44* S_CAMERA::GetBillboardMatrix(S_MATRIX44* pOut) const {
-  return Matrix44TransposeRotation(pOut, &m_mView);
-}
-
 CCamera::CCamera() : S_CAMERA{}, m_bViewDirty(true), m_bProjectionDirty(true) {
   m_mLookAt = kIdentity;
   m_mView = kIdentity;
