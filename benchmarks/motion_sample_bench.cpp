@@ -10,6 +10,7 @@
 
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/memory_allocator.h"
+#include "engine/scene/model_data.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
 #include "tools/a1g_builder.h"
@@ -57,7 +58,8 @@ void BM_SampleEveryTrack(benchmark::State& state) {
   if (!pMotion) {
     state.SkipWithError("motion not loaded");
   } else {
-    const std::vector<S_VECTOR4> aRest(3 * kNodes, S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f});
+    const zeb2::S_MODEL_REST_POSE rest{{1, 1, 1}, -1, {0, 0, 0, 1}, {0, 0, 0, 1}};
+    const std::vector<zeb2::S_MODEL_REST_POSE> aRest(kNodes, rest);
     const float fLength = pMotion->GetLength();
     float fTime = 0.0f;
     for (auto _ : state) {

@@ -1,10 +1,12 @@
 #include "engine/scene/motion_data.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "engine/render/input_stream.h"
+#include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
 
 namespace zeb2 {
@@ -14,6 +16,7 @@ namespace {
 // Room for the motion object at the block's end, kept on a 16-byte boundary.
 constexpr uint64_t kObjectSpace = (sizeof(CMotionData) + 15u) & ~uint64_t{15};
 static_assert(alignof(CMotionData) <= 16);
+static_assert(offsetof(S_MODEL_REST_POSE, afRotation) == 16 && offsetof(S_MODEL_REST_POSE, afPosition) == 32);
 
 // Largest block the engine heaps hand out (requests of 2^31 bytes or more fail).
 constexpr uint64_t kMaxBlock = 0x7FFFFFFFu;
@@ -135,12 +138,14 @@ float EvaluateCurve(const S_MOTION_TRACK* pTrack, uint32_t dwCurve, float fTime)
 }
 
 int32_t SampleBoneTrack(S_MOTION_SAMPLE* pSample, const S_MOTION_TRACK* pTrack, uint32_t dwNode, float fTime,
-                        const S_VECTOR4* pRestPoses) {
-  const S_VECTOR4* pRest = pRestPoses + 3 * static_cast<size_t>(dwNode);
+                        const S_MODEL_REST_POSE* pRestPoses) {
+  // The rest pose's scale (with the parent word), rotation and position are each four
+  // words, read as vectors.
+  const S_MODEL_REST_POSE& rest = pRestPoses[dwNode];
   pSample->dwNode = dwNode;
-  pSample->pScale = &pRest[0];
-  pSample->pRotation = &pRest[1];
-  pSample->pPosition = &pRest[2];
+  pSample->pScale = reinterpret_cast<const S_VECTOR4*>(rest.afScale);
+  pSample->pRotation = reinterpret_cast<const S_VECTOR4*>(rest.afRotation);
+  pSample->pPosition = reinterpret_cast<const S_VECTOR4*>(rest.afPosition);
   if (pTrack->dwKind >= 7) return 1;  // camera tracks drive no bone
 
   const S_TRACK_SHAPE& shape = kBoneTrackShapes[pTrack->dwKind];

@@ -16,6 +16,7 @@
 namespace zeb2 {
 
 class CScene;
+struct S_MODEL_REST_POSE;
 
 // Magic and the one accepted version, as the file's little-endian words.
 constexpr uint32_t kMotionMagic = 0x4731415Fu;    // "_A1G"
@@ -111,11 +112,11 @@ float EvaluateCurve(const S_MOTION_TRACK* pTrack, uint32_t dwCurve, float fTime)
 // Samples a bone track into the record: scale, rotation and position from the kind's
 // curves in curve order (a four-curve rotation is normalised as a quaternion; the
 // Euler kinds write only x, y and z of the rotation); parts the kind does not drive
-// point at node dwNode's rest pose in pRestPoses (three vectors per node: scale,
-// rotation, position). Returns 1 when the rotation is a quaternion (kinds 0, 2, 4, 6),
-// 0 for the Euler kinds (1, 3, 5). A camera track drives nothing and returns 1.
+// point at the scale (with the parent word), rotation or position of node dwNode's
+// rest pose. Returns 1 when the rotation is a quaternion (kinds 0, 2, 4, 6), 0 for the
+// Euler kinds (1, 3, 5). A camera track drives nothing and returns 1.
 int32_t SampleBoneTrack(S_MOTION_SAMPLE* pSample, const S_MOTION_TRACK* pTrack, uint32_t dwNode, float fTime,
-                        const S_VECTOR4* pRestPoses);
+                        const S_MODEL_REST_POSE* pRestPoses);
 
 // A motion file read into one block of a scene's heap; the object sits at the block's
 // end. Made by CScene::LoadMotionData; Destroy returns the block to the scene's heap.

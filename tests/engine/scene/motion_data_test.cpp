@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/render/byte_array_stream.h"
+#include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tools/a1g_builder.h"
@@ -361,11 +362,12 @@ TEST_F(MotionDataTest, SampleBoneTrackOfEveryKind) {
   CMotionData* pMotion = Load(BuildA1gFile(SampleFile()));
   ASSERT_NE(pMotion, nullptr);
 
-  // Rest poses of three nodes: scale, rotation, position each.
-  const S_VECTOR4 aRest[9] = {{}, {}, {}, {}, {}, {}, {9, 9, 9, 9}, {0, 0, 0, 1}, {5, 6, 7, 1}};
-  const S_VECTOR4* pRestScale = &aRest[6];
-  const S_VECTOR4* pRestRotation = &aRest[7];
-  const S_VECTOR4* pRestPosition = &aRest[8];
+  // Rest poses of three nodes; the samples of node 2 fall back on its parts.
+  S_MODEL_REST_POSE aRest[3] = {};
+  aRest[2] = S_MODEL_REST_POSE{{9, 9, 9}, 1, {0, 0, 0, 1}, {5, 6, 7, 1}};
+  const void* pRestScale = aRest[2].afScale;
+  const void* pRestRotation = aRest[2].afRotation;
+  const void* pRestPosition = aRest[2].afPosition;
 
   // At t = 0.5 curve c reads c + 1. Quaternions: (1,2,3,4)/√30, (4,5,6,7)/√126.
   const float r30 = 1.0f / std::sqrt(30.0f);
@@ -393,9 +395,12 @@ TEST_F(MotionDataTest, SampleBoneTrackOfEveryKind) {
     ASSERT_NE(pTrack, nullptr);
     EXPECT_EQ(SampleBoneTrack(&sample, pTrack, 2, 0.5f, aRest), test.nResult) << "kind " << test.dwKind;
     EXPECT_EQ(sample.dwNode, 2u);
-    EXPECT_EQ(sample.pScale, test.bScale ? &sample.vScale : pRestScale) << "kind " << test.dwKind;
-    EXPECT_EQ(sample.pRotation, test.bRotation ? &sample.vRotation : pRestRotation) << "kind " << test.dwKind;
-    EXPECT_EQ(sample.pPosition, test.bPosition ? &sample.vPosition : pRestPosition) << "kind " << test.dwKind;
+    EXPECT_EQ(static_cast<const void*>(sample.pScale), test.bScale ? &sample.vScale : pRestScale)
+        << "kind " << test.dwKind;
+    EXPECT_EQ(static_cast<const void*>(sample.pRotation), test.bRotation ? &sample.vRotation : pRestRotation)
+        << "kind " << test.dwKind;
+    EXPECT_EQ(static_cast<const void*>(sample.pPosition), test.bPosition ? &sample.vPosition : pRestPosition)
+        << "kind " << test.dwKind;
     auto expectVector = [&](const S_VECTOR4& vGot, const S_VECTOR4& vWant, const char* pszPart) {
       EXPECT_NEAR(vGot.x, vWant.x, 1e-6f) << "kind " << test.dwKind << " " << pszPart;
       EXPECT_NEAR(vGot.y, vWant.y, 1e-6f) << "kind " << test.dwKind << " " << pszPart;
@@ -410,7 +415,7 @@ TEST_F(MotionDataTest, SampleBoneTrackOfEveryKind) {
   // A camera track drives no bone part.
   S_MOTION_SAMPLE sample{};
   EXPECT_EQ(SampleBoneTrack(&sample, pMotion->GetTrack(1, 0), 2, 0.5f, aRest), 1);
-  EXPECT_EQ(sample.pRotation, pRestRotation);
+  EXPECT_EQ(static_cast<const void*>(sample.pRotation), pRestRotation);
   pMotion->Release();
 }
 
@@ -429,7 +434,7 @@ TEST_F(MotionDataTest, QuaternionOfCurvesWithoutKeysIsTheIdentity) {
   ASSERT_NE(pTrack, nullptr);
   EXPECT_EQ(EvaluateCurve(pTrack, 0, 0.5f), 0.0f);
 
-  const S_VECTOR4 aRest[3] = {{1, 1, 1, -1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  const S_MODEL_REST_POSE aRest[1] = {{{1, 1, 1}, -1, {0, 0, 0, 1}, {0, 0, 0, 1}}};
   S_MOTION_SAMPLE sample{};
   EXPECT_EQ(SampleBoneTrack(&sample, pTrack, 0, 0.5f, aRest), 1);
   EXPECT_EQ(sample.vRotation.x, 0.0f);
