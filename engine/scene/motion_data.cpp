@@ -96,6 +96,10 @@ int32_t GetMotionCurveCount(uint32_t dwKind) {
 }
 
 uint32_t FindCurveSegment(uint32_t dwKeyCount, const float* pKeyTimes, float fTime, float* pU) {
+  if (dwKeyCount == 0) {
+    *pU = 0.0f;
+    return 0;
+  }
   // First key whose end time is greater than the time.
   uint32_t uLow = 0;
   uint32_t uHigh = dwKeyCount;

@@ -101,7 +101,8 @@ struct S_MOTION_SAMPLE {
 // The segment a time falls in: the first key whose end time is greater than the time
 // (a time equal to a key's end time belongs to the next segment), clamped to the last
 // key; *pU is the time's position in that segment (u = t / time[0] in segment 0). A
-// segment of no length gives u = 1 at or after its end, else 0. Needs keyCount ≥ 1.
+// segment of no length gives u = 1 at or after its end, else 0. Without keys there is no
+// segment: 0 with u = 0, and no key time is read.
 uint32_t FindCurveSegment(uint32_t dwKeyCount, const float* pKeyTimes, float fTime, float* pU);
 
 // Value of one curve of a track at a time: ((a·u + b)·u + c)·u + d with the segment's

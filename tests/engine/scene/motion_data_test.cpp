@@ -324,6 +324,8 @@ TEST(MotionCurveTest, FindCurveSegmentAtTheBoundaries) {
   float fU = 0.0f;
   const float afTimes[] = {1, 2};
   EXPECT_EQ(FindCurveSegment(2, afTimes, std::numeric_limits<float>::quiet_NaN(), &fU), 1u);
+  EXPECT_EQ(FindCurveSegment(0, nullptr, 1.0f, &fU), 0u);
+  EXPECT_EQ(fU, 0.0f);
 }
 
 TEST_F(MotionDataTest, EvaluateCurveUsesTheSegmentsCubic) {
