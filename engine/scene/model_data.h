@@ -483,8 +483,8 @@ class CModelData final : public CResource {
 
   CScene* m_pOwner = nullptr;
   CResource* m_pAttached = nullptr;  // released with the model data
-  S_VECTOR4 m_vBoundMin{0.0f, 0.0f, 0.0f, 1.0f};
-  S_VECTOR4 m_vBoundMax{0.0f, 0.0f, 0.0f, 1.0f};
+  S_VECTOR4 m_vBoundMin{};  // w = 1 once a "GM1G" chunk set it
+  S_VECTOR4 m_vBoundMax{};
   S_MODEL_MESH_GROUP_TABLE m_MeshGroups;
   S_MODEL_TABLE<S_MODEL_INDEX_BUFFER> m_IndexBuffers;
   S_MODEL_TABLE<S_MODEL_VERTEX_BUFFER> m_VertexBuffers;
@@ -526,6 +526,12 @@ class CModelChunkReader {
   bool Skip(uint64_t nBytes);
   bool ReadU32(uint32_t* pValue) { return Read(pValue, sizeof(*pValue)); }
   bool SkipRest() { return Skip(m_nRemaining); }
+  // Accounts for nBytes that a nested reader over this chunk's stream consumed.
+  bool Advance(uint64_t nBytes) {
+    if (nBytes > m_nRemaining) return false;
+    m_nRemaining -= nBytes;
+    return true;
+  }
   uint64_t GetRemaining() const { return m_nRemaining; }
   IInputStream* GetStream() const { return m_pStream; }
 
