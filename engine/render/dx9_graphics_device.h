@@ -281,6 +281,15 @@ class CDX9GraphicsDevice final : public CResource {
   CDX9IndexStream* GetStaticQuadIndices() const { return m_pStaticQuadIndices; }
   // Draws sent by DrawPrimitive, DrawIndexedPrimitive and DrawInstanced.
   uint32_t GetDrawCount() const { return m_dwDrawCount; }
+  // Cached states, for passes that save and later restore them. The depth values
+  // may hold kOffBy2D while the 2D batch has them switched off.
+  uint8_t GetAlphaBlendState() const { return m_byAlphaBlend; }
+  uint8_t GetAlphaTestState() const { return m_byAlphaTest; }
+  uint32_t GetBlendMode() const { return m_dwBlendMode; }
+  uint32_t GetAlphaFunc() const { return m_dwAlphaFunc; }
+  uint32_t GetAlphaRef() const { return m_dwAlphaRef; }
+  uint8_t GetZEnableState() const { return m_byZEnable; }
+  uint8_t GetZWriteState() const { return m_byZWrite; }
 
  private:
   CDX9GraphicsDevice();
