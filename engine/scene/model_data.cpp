@@ -55,7 +55,9 @@ uint64_t ComputeModelDataBlockSize(const uint32_t (&adwCounts)[kModelCountTotal]
   // Skeletons: bone maps, part sizes, rest poses (each skeleton at most the largest).
   n += 2 * c[kCountBoneMapEntries] + c[kCountSkeletons] * kSlack;
   n += 2 * c[kCountSkeletonParts] + c[kCountSkeletons] * kSlack;
-  n += sizeof(S_MODEL_REST_POSE) * c[kCountSkeletons] * c[kCountMaxNodes] + c[kCountSkeletons] * kSlack;
+  const uint64_t nPoses = c[kCountSkeletons] * c[kCountMaxNodes];  // below 2^64
+  if (nPoses > kMaxBlockBytes) return 0;
+  n += sizeof(S_MODEL_REST_POSE) * nPoses + c[kCountSkeletons] * kSlack;
   // Fixed-size records.
   n += sizeof(S_MODEL_MATERIAL) * c[kCountMaterials] + kSlack;
   n += sizeof(S_MATRIX44) * c[kCountBindMatrices] + kSlack;
@@ -94,8 +96,7 @@ uint64_t ComputeModelDataBlockSize(const uint32_t (&adwCounts)[kModelCountTotal]
   n += 4 * c[kCountSheetStripStarts] + 3 * c[kCountClothSheets];
   n += 4 * c[kCountSheetCollisionSets] + 3 * c[kCountClothSheets];
   n = RoundUp16(n);
-  // Each term is below 2^32 x 2^32 x 48 only for the rest poses; anything near that is
-  // far beyond a heap and refused here.
+  // Every other term is below 2^40, so the sum cannot wrap.
   return n > kMaxBlockBytes ? 0 : n;
 }
 
@@ -702,10 +703,14 @@ bool CModelLoader::CheckDrawRecords() {
       if (decl.pdwBuffers[k] >= d.m_VertexBuffers.dwCount) return false;
     }
   }
+  // A bind matrix is used only by items whose two nodes differ.
   for (const S_MODEL_PALETTE& palette : d.m_Palettes) {
     for (uint32_t k = 0; k < palette.dwCount; ++k) {
-      const uint32_t dwBind = static_cast<uint32_t>(palette.pItems[k].nBind);
-      if ((dwBind & kModelParentBit) == 0 && dwBind >= d.m_BindMatrices.dwCount) return false;
+      const S_M1G_PALETTE_ITEM& item = palette.pItems[k];
+      const uint32_t dwBind = static_cast<uint32_t>(item.nBind);
+      if (item.nNode != item.nMatrix && (dwBind & kModelParentBit) == 0 && dwBind >= d.m_BindMatrices.dwCount) {
+        return false;
+      }
     }
   }
   for (const S_MODEL_DRAW_RECORD& record : d.m_DrawRecords) {
@@ -747,12 +752,11 @@ bool CModelLoader::CheckGroups() {
         if (dwRecord >= d.m_DrawRecords.dwCount) return false;
         const uint32_t dwPalette = d.m_DrawRecords[dwRecord].rec.dwPalette;
         if (dwPalette == kModelNoIndex) continue;
-        // The palette's own nodes index this group's node matrices.
+        // The matrix node of each item indexes this group's node matrices (the other
+        // node only tells whether a bind matrix is used).
         const S_MODEL_PALETTE& palette = d.m_Palettes[dwPalette];
         for (uint32_t i = 0; i < palette.dwCount; ++i) {
-          const uint32_t dwNode = static_cast<uint32_t>(palette.pItems[i].nNode);
           const uint32_t dwMatrix = static_cast<uint32_t>(palette.pItems[i].nMatrix);
-          if ((dwNode & kModelParentBit) == 0 && dwNode >= dwNodes) return false;
           if ((dwMatrix & kModelParentBit) == 0 && dwMatrix >= dwNodes) return false;
         }
       }

@@ -486,6 +486,10 @@ TEST_F(ModelDataTest, BlockSizeFollowsTheCountsAndRefusesOverflow) {
   adwHuge[kCountSkeletons] = 0x10000;
   adwHuge[kCountMaxNodes] = 0x10000;
   EXPECT_EQ(ComputeModelDataBlockSize(adwHuge), 0u);
+  // A product whose 48-fold would wrap 64 bits.
+  adwHuge[kCountSkeletons] = 0xFFFFFFFFu;
+  adwHuge[kCountMaxNodes] = 0x0AAAAAABu;
+  EXPECT_EQ(ComputeModelDataBlockSize(adwHuge), 0u);
   uint32_t adwAll[kModelCountTotal];
   std::fill(adwAll, adwAll + kModelCountTotal, 0xFFFFFFFFu);
   EXPECT_EQ(ComputeModelDataBlockSize(adwAll), 0u);
@@ -540,8 +544,8 @@ TEST_F(ModelDataTest, LimitsAndIndicesOutOfRangeAreRefused) {
       {"nine skeletons", [](M1gFile& f) { f.skeletons.resize(9, f.skeletons[0]); }},
       {"palette of 49 items", [](M1gFile& f) { f.palettes[1].resize(49, f.palettes[1][0]); }},
       {"palette bind index", [](M1gFile& f) { f.palettes[1][0].nBind = 3; }},
-      {"palette node index", [](M1gFile& f) { f.palettes[1][0].nNode = 4; }},
-      {"palette matrix index", [](M1gFile& f) { f.palettes[1][0].nMatrix = 4; }},
+      {"palette matrix node", [](M1gFile& f) { f.palettes[1][0].nMatrix = 4; }},
+      {"palette matrix node equal to the bone node", [](M1gFile& f) { f.palettes[1][0] = {0, 4, 4}; }},
       {"draw record declaration", [](M1gFile& f) { f.drawRecords[2].rec.dwDeclaration = 1; }},
       {"draw record index buffer", [](M1gFile& f) { f.drawRecords[2].rec.dwIndexBuffer = 2; }},
       {"draw record palette", [](M1gFile& f) { f.drawRecords[2].rec.dwPalette = 3; }},
@@ -607,6 +611,10 @@ TEST_F(ModelDataTest, OptionalIndicesAndSkeletonPartsLoad) {
   sk.partSizes = {3, 1};
   sk.restPoses.push_back(tools::M1gRestPose(7, 0, 0, 0));
   sk.restPoses.push_back(tools::M1gRestPose(4, 0, 1, 0));
+  // An item that is a node's matrix alone uses no bind matrix, whatever its bind index;
+  // the bone node of an item with a bind matrix is not a matrix index.
+  f.palettes[0][1] = {99, 5, 5};
+  f.palettes[0][0] = {0, 70, 1};
   CModelData* pData = Load(BuildM1g(f));
   ASSERT_NE(pData, nullptr);
   EXPECT_EQ(pData->m_aSkeletons[0].wNodeCount, 6u);
