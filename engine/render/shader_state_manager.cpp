@@ -355,36 +355,73 @@ void CShaderStateManager::RequestFullRebind() {
   m_bFullRebindPixel = true;
 }
 
+namespace {
+
+uint64_t LibrarySwitches(const CShaderFile* pLibrary) {
+  return pLibrary != nullptr ? pLibrary->GetGlobalSwitchMask() & ((1ull << CShaderStateManager::kSwitchCount) - 1) : 0;
+}
+
+}  // namespace
+
+uint32_t CShaderStateManager::GetHandleTotal(uint64_t qwSwitches, bool bPixel) const {
+  uint32_t n = 0;
+  for (uint32_t k = bPixel ? kBlockMaterial : kBlockTransform; k < kBlockSwitch; ++k) {
+    n += bPixel ? m_apBlocks[k]->GetPixelSlotCount() : m_apBlocks[k]->GetVertexSlotCount();
+  }
+  const uint32_t dwSide = bPixel ? kShaderParamPixel : kShaderParamVertex;
+  for (uint32_t i = 0; i < kSwitchCount; ++i) {
+    if (((qwSwitches >> i) & 1u) && (kSwitchEntries[i].dwFlags & dwSide)) ++n;
+  }
+  return n;
+}
+
+// The switches are bound by name in index order, as the switch block numbers its
+// slots once the library's mask is active.
+bool CShaderStateManager::BindHandles(S_SHADER_CONST_BINDING* pBinding, uint64_t qwSwitches, bool bPixel) const {
+  if (pBinding == nullptr) return false;
+  uint32_t dwOffset = 0;
+  for (uint32_t k = bPixel ? kBlockMaterial : kBlockTransform; k < kBlockSwitch; ++k) {
+    const CShaderParamBlock* pBlock = m_apBlocks[k];
+    if (!(bPixel ? zeb2::BindPixelHandles(pBinding, pBlock, dwOffset, ~0ull)
+                 : zeb2::BindVertexHandles(pBinding, pBlock, dwOffset, ~0ull))) {
+      return false;
+    }
+    dwOffset += bPixel ? pBlock->GetPixelSlotCount() : pBlock->GetVertexSlotCount();
+  }
+  const plat::CConstantTable* pTable = pBinding->pProgram != nullptr ? pBinding->pProgram->GetConstantTable() : nullptr;
+  const uint32_t dwSide = bPixel ? kShaderParamPixel : kShaderParamVertex;
+  for (uint32_t i = 0; i < kSwitchCount; ++i) {
+    if (((qwSwitches >> i) & 1u) == 0 || (kSwitchEntries[i].dwFlags & dwSide) == 0) continue;
+    if (dwOffset >= pBinding->dwHandleCount) return false;
+    pBinding->Handles()[dwOffset++] = pTable != nullptr ? pTable->GetConstantByName(nullptr, kSwitchEntries[i].pName)
+                                                        : nullptr;
+  }
+  return true;
+}
+
+uint32_t CShaderStateManager::GetVertexHandleTotal(const CShaderFile* pLibrary) const {
+  return GetHandleTotal(LibrarySwitches(pLibrary), false);
+}
+uint32_t CShaderStateManager::GetPixelHandleTotal(const CShaderFile* pLibrary) const {
+  return GetHandleTotal(LibrarySwitches(pLibrary), true);
+}
+bool CShaderStateManager::BindVertexHandles(S_SHADER_CONST_BINDING* pBinding, const CShaderFile* pLibrary) const {
+  return BindHandles(pBinding, LibrarySwitches(pLibrary), false);
+}
+bool CShaderStateManager::BindPixelHandles(S_SHADER_CONST_BINDING* pBinding, const CShaderFile* pLibrary) const {
+  return BindHandles(pBinding, LibrarySwitches(pLibrary), true);
+}
 uint32_t CShaderStateManager::GetVertexHandleTotal() const {
-  uint32_t n = 0;
-  for (uint32_t k = kBlockTransform; k <= kBlockSwitch; ++k) n += m_apBlocks[k]->GetVertexSlotCount();
-  return n;
+  return GetHandleTotal(GetSwitchBlock()->GetActiveMask(), false);
 }
-
 uint32_t CShaderStateManager::GetPixelHandleTotal() const {
-  uint32_t n = 0;
-  for (uint32_t k = kBlockMaterial; k <= kBlockSwitch; ++k) n += m_apBlocks[k]->GetPixelSlotCount();
-  return n;
+  return GetHandleTotal(GetSwitchBlock()->GetActiveMask(), true);
 }
-
 bool CShaderStateManager::BindVertexHandles(S_SHADER_CONST_BINDING* pBinding) const {
-  uint32_t dwOffset = 0;
-  for (uint32_t k = kBlockTransform; k <= kBlockSwitch; ++k) {
-    const CShaderParamBlock* pBlock = m_apBlocks[k];
-    if (!zeb2::BindVertexHandles(pBinding, pBlock, dwOffset, pBlock->GetActiveMask())) return false;
-    dwOffset += pBlock->GetVertexSlotCount();
-  }
-  return true;
+  return BindHandles(pBinding, GetSwitchBlock()->GetActiveMask(), false);
 }
-
 bool CShaderStateManager::BindPixelHandles(S_SHADER_CONST_BINDING* pBinding) const {
-  uint32_t dwOffset = 0;
-  for (uint32_t k = kBlockMaterial; k <= kBlockSwitch; ++k) {
-    const CShaderParamBlock* pBlock = m_apBlocks[k];
-    if (!zeb2::BindPixelHandles(pBinding, pBlock, dwOffset, pBlock->GetActiveMask())) return false;
-    dwOffset += pBlock->GetPixelSlotCount();
-  }
-  return true;
+  return BindHandles(pBinding, GetSwitchBlock()->GetActiveMask(), true);
 }
 
 // --- lights ------------------------------------------------------------------------------------

@@ -188,9 +188,16 @@ class CShaderStateManager final : public CResource {
   void RequestFullRebind();
 
   // Handles a program's constant binding needs for the manager's blocks, and
-  // filling them from offset 0 (transform, material, lighting, camera, active
-  // switches; the pixel side without the transform block). A shader binds its own
-  // and shared blocks after them, from the handle total on.
+  // filling them from offset 0 (transform, material, lighting, camera, then the
+  // switches its library names; the pixel side without the transform block). A
+  // shader binds its own and shared blocks after them, from the handle total on.
+  // The switches are those of the given library (none without one), so a shader
+  // can make its programs while another shader is current.
+  uint32_t GetVertexHandleTotal(const CShaderFile* pLibrary) const;
+  uint32_t GetPixelHandleTotal(const CShaderFile* pLibrary) const;
+  bool BindVertexHandles(S_SHADER_CONST_BINDING* pBinding, const CShaderFile* pLibrary) const;
+  bool BindPixelHandles(S_SHADER_CONST_BINDING* pBinding, const CShaderFile* pLibrary) const;
+  // The same for the switches active now (the current shader's library).
   uint32_t GetVertexHandleTotal() const;
   uint32_t GetPixelHandleTotal() const;
   bool BindVertexHandles(S_SHADER_CONST_BINDING* pBinding) const;
@@ -307,6 +314,8 @@ class CShaderStateManager final : public CResource {
   void UpdateDerivedTransforms();
   void UpdateScattering();
   void FlushBlocks(bool bVertex, bool bPixel);
+  uint32_t GetHandleTotal(uint64_t qwSwitches, bool bPixel) const;
+  bool BindHandles(S_SHADER_CONST_BINDING* pBinding, uint64_t qwSwitches, bool bPixel) const;
   const S_VECTOR4& GetEye() const;
   static size_t GetBlockAreaSize();
 

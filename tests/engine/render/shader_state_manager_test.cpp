@@ -30,6 +30,15 @@ constexpr const char* kPixelSource = "ps_2_0\nmov oC0, c0\n";
 
 uint64_t Bit(uint32_t i) { return 1ull << i; }
 
+SFixtureConstant IntScalarConstant(const std::string& name, uint32_t reg) {
+  SFixtureConstant c = FloatVector(name, reg);
+  c.registerSet = 1;
+  c.parameterClass = 0;
+  c.parameterType = 2;
+  c.columns = 1;
+  return c;
+}
+
 uint32_t FloatBits(float f) {
   uint32_t dw;
   std::memcpy(&dw, &f, sizeof dw);
@@ -104,13 +113,15 @@ class ShaderStateManagerTest : public DeviceTest {
     if (bPixel) pProgram = m_pDevice->CreatePixelShader(code.data(), code.size());
     else pProgram = m_pDevice->CreateVertexShader(code.data(), code.size());
     EXPECT_NE(pProgram, nullptr);
-    const uint32_t dwTotal = bPixel ? m_pManager->GetPixelHandleTotal() : m_pManager->GetVertexHandleTotal();
+    const uint32_t dwTotal =
+        bPixel ? m_pManager->GetPixelHandleTotal(m_pLibrary) : m_pManager->GetVertexHandleTotal(m_pLibrary);
     const uint32_t dwOwn =
         pOwn == nullptr ? 0 : (bPixel ? pOwn->GetPixelSlotCount() : pOwn->GetVertexSlotCount());
     S_SHADER_CONST_BINDING* pBinding =
         CreateConstantBinding(dwTotal + dwOwn, pProgram, m_pDevice->GetDeviceAllocator());
     pProgram->Release();
-    EXPECT_TRUE(bPixel ? m_pManager->BindPixelHandles(pBinding) : m_pManager->BindVertexHandles(pBinding));
+    EXPECT_TRUE(bPixel ? m_pManager->BindPixelHandles(pBinding, m_pLibrary)
+                       : m_pManager->BindVertexHandles(pBinding, m_pLibrary));
     if (pOwn != nullptr) {
       EXPECT_TRUE(bPixel ? BindPixelHandles(pBinding, pOwn, dwTotal, ~0ull)
                          : BindVertexHandles(pBinding, pOwn, dwTotal, ~0ull));
@@ -253,6 +264,42 @@ TEST_F(ShaderStateManagerTest, CurrentShaderAttachesBlocksAndSwitchMask) {
   EXPECT_EQ(m_pManager->GetCurrentShader(), nullptr);
   EXPECT_EQ(m_pManager->GetBlock(M::kBlockOwn), nullptr);
   EXPECT_EQ(m_pManager->GetSwitchBlock()->GetActiveMask(), 0u);
+}
+
+TEST_F(ShaderStateManagerTest, ProgramsMadeWhileAnotherLibraryIsCurrentGetTheirOwnSwitches) {
+  // Library A names nDirLit and nHemiLit; its programs are made while a shader of a
+  // library without switches is current.
+  UseSwitches(Bit(M::kSwitchNDirLit) | Bit(M::kSwitchNHemiLit));
+  CShaderFile* pLibraryA = m_pLibrary;
+  m_pLibrary = nullptr;
+  UseSwitches(0);
+  EXPECT_EQ(m_pManager->GetVertexHandleTotal(pLibraryA), 22u + 2u);
+  EXPECT_EQ(m_pManager->GetPixelHandleTotal(pLibraryA), 18u + 2u);
+  EXPECT_EQ(m_pManager->GetVertexHandleTotal(nullptr), 22u);
+  std::swap(m_pLibrary, pLibraryA);
+  S_SHADER_CONST_BINDING* pVS =
+      Program(false, {IntScalarConstant("nDirLit", 3), IntScalarConstant("nHemiLit", 5), FloatVector("cDiff", 0)});
+  std::swap(m_pLibrary, pLibraryA);
+
+  SScene scene;
+  scene.AddLight(kLightGroupDirectional, {{0, 0, 1, 0}, {1, 1, 1, 1}});
+  scene.AddLight(kLightGroupDirectional, {{0, 1, 0, 0}, {1, 1, 1, 1}});
+  m_pManager->SetLightSet(scene.Finish());
+
+  // Shader A becomes current and sets its program: its switches reach it.
+  m_pManager->SetCurrentShaderBlocks(FakeShader(100), nullptr, nullptr, nullptr, pLibraryA);
+  m_pManager->SetVertexProgram(pVS);
+  Log().Clear();
+  m_pManager->Flush();
+  bool bDir = false, bHemi = false;
+  for (const plat::GfxLogRecord& r : Log().Filter(GfxCall::SetVertexShaderConstantI)) {
+    if (r.a[0] == 3) bDir = r.i.at(0) == 2;
+    if (r.a[0] == 5) bHemi = r.i.at(0) == 0;
+  }
+  EXPECT_TRUE(bDir) << "nDirLit";
+  EXPECT_TRUE(bHemi) << "nHemiLit";
+  ExpectVec(VertexConstant(0), 1, 1, 1, 1, "cDiff");
+  pLibraryA->Release();
 }
 
 TEST_F(ShaderStateManagerTest, OwnBlockIsBoundAfterTheManagersBlocksAndSentWhenAttached) {
