@@ -98,8 +98,9 @@ constexpr size_t RoundUpTo16(size_t n) { return (n + 15) & ~size_t{15}; }
 // success); false when a required kind has no creator.
 bool MeasureAccessories(const CShaderFile* pLibrary, uint32_t* pcbObjects, uint32_t* pdwParamCount);
 // Builds the accessories in pMemory, linked in record order. False when none was made or
-// a Construct failed; the accessories already made are destroyed then.
-bool CreateAccessories(void* pMemory, const CShaderFile* pLibrary);
+// a Construct failed; the accessories already made are destroyed then. *ppHead (when
+// given) receives the head of the chain.
+bool CreateAccessories(void* pMemory, const CShaderFile* pLibrary, CShaderAccessory** ppHead = nullptr);
 
 // T followed by its accessories. The accessory area starts at kAccessoryOffset.
 template <class T>
@@ -119,8 +120,9 @@ class CShaderDecorator final : public T {
   bool CreateAccessories(CShaderFile* pLibrary, const S_SHADER_PARAM_DESC* pOwn,
                          const S_SHADER_PARAM_DESC** ppCombined) {
     void* pMemory = reinterpret_cast<uint8_t*>(this) + AccessoryOffset();
-    if (!::zeb2::CreateAccessories(pMemory, pLibrary)) return false;
-    m_pAccessories = static_cast<CShaderAccessory*>(pMemory);
+    CShaderAccessory* pHead = nullptr;
+    if (!::zeb2::CreateAccessories(pMemory, pLibrary, &pHead)) return false;
+    m_pAccessories = pHead;
     *ppCombined = m_pAccessories->ChainInitialize(pOwn);
     return true;
   }
