@@ -508,7 +508,10 @@ TEST_F(ShaderStateManagerTest, CountSwitchesLeaveTheMainLightOut) {
   EXPECT_EQ(count(M::kSwitchNDirLit), 2);
   EXPECT_EQ(count(M::kSwitchNHemiLit), 1);
 
+  // A shader with a main directional light begins after the scene set its lights:
+  // the count leaves the main light out at once.
   m_pManager->SetMainLightGroup(M::kMainLightDirectional);
+  EXPECT_EQ(count(M::kSwitchNDirLit), 1);
   const S_VECTOR4 extra[2] = {{0, 0, 1, 0}, {1, 1, 1, 1}};
   m_pManager->SetLightGroup0(1, extra);
   EXPECT_EQ(count(M::kSwitchNDirLit), 2 + 1 - 1);
