@@ -516,6 +516,9 @@ bool CShader::Begin() {
     m_pStateManager->SetBlock(CShaderStateManager::kBlockOwn, nullptr);
     return false;
   }
+  // Still current after a failed Begin detached the own block: attach it again.
+  if (m_pStateManager->GetBlock(CShaderStateManager::kBlockOwn) != m_pParamBlock)
+    m_pStateManager->SetBlock(CShaderStateManager::kBlockOwn, m_pParamBlock);
   return true;
 }
 

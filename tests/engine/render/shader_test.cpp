@@ -410,6 +410,18 @@ TEST_F(ShaderTest, DestroyingTheCurrentShaderLeavesTheManagerWithoutOne) {
   pSecond->End();
 }
 
+TEST_F(ShaderTest, ASuccessfulBeginAttachesTheOwnBlockAFailedOneDetached) {
+  COwnParamShader* pShader = Make<COwnParamShader>(BasicLibrary());
+  ASSERT_NE(pShader, nullptr);
+  ASSERT_TRUE(pShader->Begin());
+  pShader->End();
+  // What a failed Begin leaves: the shader current, its own block detached.
+  Manager()->SetBlock(CShaderStateManager::kBlockOwn, nullptr);
+  ASSERT_TRUE(pShader->Begin());
+  EXPECT_EQ(Manager()->GetBlock(CShaderStateManager::kBlockOwn), pShader->GetParamBlock());
+  pShader->End();
+}
+
 TEST_F(ShaderTest, SharedBlocksAreCountedAttachedAndFoundByDescription) {
   static const S_SHADER_PARAM_ENTRY kEntries[] = {{"cAmb", kShaderParamVertex, kShaderParamFloat4, 0}};
   static const S_SHADER_PARAM_DESC kBase = {nullptr, 0, 1, kEntries};
