@@ -310,10 +310,14 @@ bool CPostEffectCapture::Begin(CDX9GraphicsDevice* pDevice, CDX9Surface* pCaptur
   return bCleared && m_pPushedSet != nullptr;
 }
 
-bool CPostEffectCapture::End(CDX9GraphicsDevice* pDevice) {
+bool CPostEffectCapture::IsCurrent(const CDX9GraphicsDevice* pDevice) const {
   const S_DX9_GD_TARGET_SET* pCurrent = pDevice != nullptr ? pDevice->GetCurrentTargetSet() : nullptr;
-  const bool bOurs = m_pPushedSet != nullptr && pCurrent == m_pPushedSet && pCurrent->uColorCount > 0 &&
-                     pCurrent->pColor[0] == m_pCapture;
+  return m_pPushedSet != nullptr && pCurrent == m_pPushedSet && pCurrent->uColorCount > 0 &&
+         pCurrent->pColor[0] == m_pCapture;
+}
+
+bool CPostEffectCapture::End(CDX9GraphicsDevice* pDevice) {
+  const bool bOurs = IsCurrent(pDevice);
   m_pPushedSet = nullptr;
   m_pCapture = nullptr;
   if (!bOurs) return false;

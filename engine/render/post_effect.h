@@ -209,6 +209,8 @@ class CPostEffectCapture {
   // The colour target current when the capture began (one reference while held).
   CDX9Surface* GetFinalDestination() const { return m_pFinal; }
   bool IsPushed() const { return m_pPushedSet != nullptr; }
+  // Whether the capture's set is the device's current set (what End would pop).
+  bool IsCurrent(const CDX9GraphicsDevice* pDevice) const;
   void Reset();
   ~CPostEffectCapture() { Reset(); }
 
