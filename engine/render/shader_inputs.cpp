@@ -148,7 +148,7 @@ bool CShader::SetTextureStageBlock(const S_SHADER_INPUT_DESC* pDesc, CDX9TexCont
                                    uint32_t uIndexOffset) {
   for (uint32_t i = 0; i < kSamplerStages; ++i) m_apTexture[i] = Unchanged();
   if (pDesc != nullptr) {
-    std::memcpy(&m_InputDesc, pDesc, sizeof(m_InputDesc));
+    std::memmove(&m_InputDesc, pDesc, sizeof(m_InputDesc));  // the caller may pass the shader's own copy
   } else {
     m_InputDesc = S_SHADER_INPUT_DESC{};
     m_InputDesc.nSpecial = -1;
