@@ -159,21 +159,25 @@ void CBillboardAccessoryBase::WriteDirection(CShaderParamBlock* pOwn, float fX, 
     }
   }
 
-  float u = 0.0f;
-  float v = 0.0f;
+  // (u, v) = (a, b) turned by the mode's angle: (a c - b s, a s + b c).
+  float c = 0.0f;
+  float s = 0.0f;
   switch (nMode) {
-    case 0: u = a, v = b; break;
-    case 1: u = -b, v = a; break;
-    case 2:
-    case 3: {
-      const float c = nMode == 2 ? -0.70710677f : -0.9238795f;
-      const float s = nMode == 2 ? 0.70710677f : 0.38268343f;
-      u = a * c - b * s;
-      v = a * s + b * c;
+    case 0: c = 1.0f; break;  // no rotation
+    case 1: s = 1.0f; break;  // 90 degrees
+    case 2:                   // 135 degrees
+      c = -0.70710677f;
+      s = 0.70710677f;
       break;
-    }
-    default: break;  // other positive modes: (0, 0)
+    case 3:  // 157.5 degrees
+      c = -0.9238795f;
+      s = 0.38268343f;
+      break;
+    default: break;
   }
+  const bool bKnownMode = nMode >= 0 && nMode <= 3;  // other positive modes give (0, 0)
+  const float u = bKnownMode ? a * c - b * s : 0.0f;
+  const float v = bKnownMode ? a * s + b * c : 0.0f;
   const float afDir[3] = {u, -u, v};
   pOwn->SetCachedConstantFloat3(GetParamIndex(kParamDir), afDir);
 }
