@@ -11,6 +11,7 @@
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/memory_allocator.h"
+#include "engine/render/shader.h"
 #include "engine/render/shader_file.h"
 #include "platform/gfx.h"
 #include "tests/engine/render/test_device_fixture.h"
@@ -926,6 +927,58 @@ TEST_F(ShaderStateManagerTest, PaletteUploadSendsTheChangedMatricesOnly) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].a[0] + calls[0].a[1], 6u);
   ExpectVec(VertexConstant(3), 1, 0, 0, 9);
+}
+
+// --- through a real shader --------------------------------------------------------------------
+
+TEST_F(ShaderStateManagerTest, AShaderMakesItselfCurrentAndCommitsItsLightsAndFog) {
+  tools::SLhszLibrary lib;
+  lib.qwGlobalSwitchMask = Bit(M::kSwitchNDirLit);
+  S_SHADER_KEY0_RECORD key0{};
+  key0.adwLightCount[kLightGroupDirectional] = 3;
+  key0.nFogMode = 1;
+  key0.dwFogType = 0;
+  lib.aKey0.push_back(key0);
+  lib.aPasses.resize(1);
+  lib.aVertexPrograms.push_back(plat_test::AssembleProgram(
+      kVertexSource, {FloatVector("litDir", 10, 3), FloatVector("fog", 20), IntScalarConstant("nDirLit", 0)}));
+  lib.aPixelPrograms.push_back(plat_test::AssembleProgram(kPixelSource, {FloatVector("cDiff", 0)}));
+  const std::vector<uint8_t> bytes = tools::BuildLhszLibrary(lib);
+  CByteArrayInputStream stream;
+  stream.Open(bytes.data(), 0, static_cast<uint32_t>(bytes.size()));
+  CStandardShader* pShader = CreateShader<CStandardShader>(m_pDevice, &stream);
+  ASSERT_NE(pShader, nullptr);
+
+  SScene scene;
+  scene.AddLight(kLightGroupDirectional, {{0, 0, 1, 0}, {1, 1, 1, 1}});
+  uint32_t* pc = scene.set.adwPassConstants;
+  pc[kPassFogWanted] = 1;
+  pc[kPassFogNear] = FloatBits(10);
+  pc[kPassFogFar] = FloatBits(110);
+  m_pManager->RequestFullRebind();
+  m_pManager->SetLightSet(scene.Finish());
+
+  ASSERT_TRUE(pShader->Begin());
+  EXPECT_EQ(m_pManager->GetCurrentShader(), pShader);
+  EXPECT_EQ(m_pManager->GetSwitchBlock()->GetActiveMask(), Bit(M::kSwitchNDirLit));
+  ASSERT_TRUE(pShader->SetPass(0));
+  pShader->CommitChanges();
+  ExpectVec(VertexConstant(10), 0, 0, 1, 0, "scene light");
+  ExpectVec(VertexConstant(11), 0, 1, 0, 0, "filler");
+  ExpectVec(VertexConstant(12), 0, 1, 0, 0, "filler");
+  ExpectVec(VertexConstant(20), -0.01f, 1.1f, 0, 0, "fog");
+  ExpectVec(PixelConstant(0), 1, 1, 1, 1, "cDiff");
+  // The library's count switch reached the vertex program: one directional light.
+  const std::vector<plat::GfxLogRecord> ints = Log().Filter(GfxCall::SetVertexShaderConstantI);
+  ASSERT_FALSE(ints.empty());
+  EXPECT_EQ(ints.back().a[0], 0u);
+  EXPECT_EQ(ints.back().i.at(0), 1);
+  pShader->End();
+
+  // A shader that goes away stops being current.
+  EXPECT_EQ(pShader->Release(), 0);
+  EXPECT_EQ(m_pManager->GetCurrentShader(), nullptr);
+  EXPECT_EQ(m_pManager->GetVertexProgram(), nullptr);
 }
 
 }  // namespace
