@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -350,6 +351,44 @@ TEST_F(MeshDrawTest, ClothEntriesHandTheSheetsPassWordToTheSkinningRequest) {
   m_Object.DrawMeshesWithPass(&set, m_pDevice, m_pShader);
   ASSERT_FALSE(m_pShader->m_key2.empty());
   EXPECT_EQ(m_pShader->m_key2.back().dwExtra, 9u);  // the sheet's particles
+}
+
+TEST(MeshDrawParameterTest, ArrayItemsFillTheirElementRangeFromUnalignedValues) {
+  const S_SHADER_PARAM_ENTRY entries[] = {{"g_Array", kShaderParamVertex, kShaderParamFloat4, 4},
+                                          {"g_Count", kShaderParamVertex, kShaderParamInt, 0}};
+  const S_SHADER_PARAM_DESC desc = {nullptr, 0, 2, entries};
+  std::vector<uint64_t> memory((CShaderParamBlock::GetSize(&desc) + 7) / 8);
+  CShaderParamBlock* pBlock = CShaderParamBlock::Construct(memory.data(), &desc);
+  ASSERT_NE(pBlock, nullptr);
+  std::array<float, 16> storage{};
+  ASSERT_TRUE(pBlock->BindArray(0, storage.data(), sizeof(storage)));
+
+  // Three float4 values one byte into a buffer; the item asks for five from element 1.
+  std::vector<uint8_t> bytes(1 + 48);
+  for (uint32_t k = 0; k < 12; ++k) {
+    const float f = static_cast<float>(k + 1);
+    std::memcpy(bytes.data() + 1 + 4 * k, &f, 4);
+  }
+  S_MODEL_PARAM_ITEM item{};
+  item.head.wP1 = 1;
+  item.head.wP2 = 5;
+  item.pValue = bytes.data() + 1;
+  item.dwValueSize = 48;
+  SetShaderParameterFromItem(pBlock, 0, item);
+  const std::array<float, 16> expected = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(storage, expected);
+  EXPECT_NE(pBlock->GetDirtyMask() & 1u, 0u);
+
+  // A single int; a value shorter than one element sets nothing.
+  const int32_t n = 42;
+  std::memcpy(bytes.data() + 1, &n, 4);
+  item.dwValueSize = 4;
+  SetShaderParameterFromItem(pBlock, 1, item);
+  EXPECT_EQ(pBlock->GetParam(1)->value.an[0], 42);
+  item.dwValueSize = 2;
+  std::memcpy(bytes.data() + 1, &expected[5], 4);
+  SetShaderParameterFromItem(pBlock, 1, item);
+  EXPECT_EQ(pBlock->GetParam(1)->value.an[0], 42);
 }
 
 }  // namespace
