@@ -313,7 +313,7 @@ void S_MODEL_OBJECT::ComputeNodeMatrices(void* pOutput) const {
       const uint32_t dwPalette = data.m_DrawRecords[entry.pdwDrawRecords[r]].rec.dwPalette;
       if (r > 0 && dwPalette == dwPrevious) continue;
       dwPrevious = dwPalette;
-      if (dwPalette == kModelNoIndex) continue;
+      if (dwPalette >= data.m_Palettes.dwCount) continue;  // none
       const S_MODEL_PALETTE& palette = data.m_Palettes[dwPalette];
       for (uint32_t k = 0; k < palette.dwCount && dwWritten < pGroup->dwPaletteTotal; ++k, ++dwWritten) {
         S_MATRIX44 m;
