@@ -286,6 +286,18 @@ void SetPostSampler(S_DX9_GD_TEX_CTX* pEntry, uint16_t wFilter) {
   pEntry->Sampler.wFilter = wFilter;
 }
 
+bool PushClearedSurface(CDX9GraphicsDevice* pDevice, CDX9Surface* pSurface) {
+  if (pDevice == nullptr || pSurface == nullptr) return false;
+  const S_DX9_GD_TARGET_SET* pBefore = pDevice->GetCurrentTargetSet();
+  const bool bCleared = pDevice->ClearTargets(&pSurface, nullptr, 1, true, kPostEffectPassClearFlags, 0, 1.0f, 0);
+  // The clear pushes the set before it clears: a failed clear may still have pushed.
+  const S_DX9_GD_TARGET_SET* pAfter = pDevice->GetCurrentTargetSet();
+  const bool bPushed =
+      pAfter != nullptr && pAfter != pBefore && pAfter->uColorCount == 1 && pAfter->pColor[0] == pSurface;
+  if (bPushed && !bCleared) pDevice->PopRenderTargets();
+  return bPushed && bCleared;
+}
+
 // --- capture -------------------------------------------------------------------------------
 
 bool CPostEffectCapture::Begin(CDX9GraphicsDevice* pDevice, CDX9Surface* pCapture, CDX9Surface* pSecond,

@@ -160,6 +160,19 @@ class CPostEffectPixelShaderBase : public CResource {
   CDX9HLPixelShader* m_pProgram = nullptr;
 };
 
+// A pixel program that needs a fixed list of constants (TNames::kNames, null entries
+// ignored); its creation fails when one of them is missing.
+template <class TNames>
+class CPostEffectShaderWith final : public CPostEffectPixelShaderBase {
+ protected:
+  bool FetchHandles() override {
+    for (const char* pName : TNames::kNames) {
+      if (pName != nullptr && Handle(pName) == nullptr) return false;
+    }
+    return true;
+  }
+};
+
 // Render states one post-effect pass saves and puts back.
 struct S_POST_EFFECT_STATES {
   uint8_t byAlphaBlend;
@@ -191,6 +204,11 @@ bool ComputeUVRect(const S_DX9_GD_TEX_CTX* pSource, const plat::RECT* pSourceRec
 // 16..18 -> code - 10 and 0 -> 1; kPostEffectNoFormat when none works.
 uint32_t FindTextureFormat(CDX9GraphicsDevice* pDevice, uint32_t uFormatCode);
 uint32_t FindRenderTargetFormat(CDX9GraphicsDevice* pDevice, uint32_t uFormatCode);
+
+// Pushes pSurface (with the current depth surface) and clears it with flags 15,
+// colour 0, depth 1, stencil 0, as every pass target is prepared. True only when the
+// set was pushed and cleared; a set pushed but not cleared is popped again.
+bool PushClearedSurface(CDX9GraphicsDevice* pDevice, CDX9Surface* pSurface);
 
 // Sets clamp addressing and the given filter (no mip filter) on a texture entry.
 void SetPostSampler(S_DX9_GD_TEX_CTX* pEntry, uint16_t wFilter);

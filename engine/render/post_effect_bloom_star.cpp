@@ -6,18 +6,6 @@ namespace zeb2 {
 
 namespace {
 
-// Pixel programs that need a fixed list of constants; creation fails when one of
-// them is missing.
-template <class TNames>
-class CRequiredHandles final : public CPostEffectPixelShaderBase {
- protected:
-  bool FetchHandles() override {
-    for (const char* pName : TNames::kNames) {
-      if (pName != nullptr && Handle(pName) == nullptr) return false;
-    }
-    return true;
-  }
-};
 
 struct SOffsetNames {
   static constexpr const char* kNames[] = {"g_vOffsets"};
@@ -50,17 +38,17 @@ struct SFinalOffOffNames {
   static constexpr const char* kNames[] = {"g_fSceneScale"};
 };
 
-using CDownScale4x4_Common = CRequiredHandles<SOffsetNames>;
-using CDownScale4x4_Linear_Common = CRequiredHandles<SOffsetNames>;
-using CDownScale2x2_Linear_Common = CRequiredHandles<SNoNames>;
-using CGaussBlur5x5_Common = CRequiredHandles<SGauss5x5Names>;
-using CGaussBlur_Common = CRequiredHandles<SGaussNames>;
-using CStar_Common = CRequiredHandles<SStarNames>;
-using CBrightPassFilter_BloomStar = CRequiredHandles<SBrightNames>;
-using CFinalBloomOnStarOn_BloomStar = CRequiredHandles<SFinalOnOnNames>;
-using CFinalBloomOnStarOff_BloomStar = CRequiredHandles<SFinalOnOffNames>;
-using CFinalBloomOffStarOn_BloomStar = CRequiredHandles<SFinalOffOnNames>;
-using CFinalBloomOffStarOff_BloomStar = CRequiredHandles<SFinalOffOffNames>;
+using CDownScale4x4_Common = CPostEffectShaderWith<SOffsetNames>;
+using CDownScale4x4_Linear_Common = CPostEffectShaderWith<SOffsetNames>;
+using CDownScale2x2_Linear_Common = CPostEffectShaderWith<SNoNames>;
+using CGaussBlur5x5_Common = CPostEffectShaderWith<SGauss5x5Names>;
+using CGaussBlur_Common = CPostEffectShaderWith<SGaussNames>;
+using CStar_Common = CPostEffectShaderWith<SStarNames>;
+using CBrightPassFilter_BloomStar = CPostEffectShaderWith<SBrightNames>;
+using CFinalBloomOnStarOn_BloomStar = CPostEffectShaderWith<SFinalOnOnNames>;
+using CFinalBloomOnStarOff_BloomStar = CPostEffectShaderWith<SFinalOnOffNames>;
+using CFinalBloomOffStarOn_BloomStar = CPostEffectShaderWith<SFinalOffOnNames>;
+using CFinalBloomOffStarOff_BloomStar = CPostEffectShaderWith<SFinalOffOffNames>;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -474,15 +462,7 @@ bool CDX9PostEffectBloomStar::SetSourceTexture(CDX9Texture* pTexture) {
 }
 
 bool CDX9PostEffectBloomStar::PushClearedTarget(CDX9Texture* pTexture) {
-  CDX9Surface* pSurface = pTexture != nullptr ? pTexture->GetSurface(0) : nullptr;
-  if (pSurface == nullptr) return false;
-  CDX9GraphicsDevice* pDevice = m_pDevice;
-  const S_DX9_GD_TARGET_SET* pBefore = pDevice->GetCurrentTargetSet();
-  const bool bCleared = pDevice->ClearTargets(&pSurface, nullptr, 1, true, kPostEffectPassClearFlags, 0, kDepthClear, 0);
-  const S_DX9_GD_TARGET_SET* pAfter = pDevice->GetCurrentTargetSet();
-  const bool bPushed = pAfter != nullptr && pAfter != pBefore && pAfter->uColorCount == 1 && pAfter->pColor[0] == pSurface;
-  if (bPushed && !bCleared) pDevice->PopRenderTargets();
-  return bPushed && bCleared;
+  return pTexture != nullptr && PushClearedSurface(m_pDevice, pTexture->GetSurface(0));
 }
 
 template <class F>

@@ -152,7 +152,6 @@ class CDX9PostEffectBloomStar final : public CPostEffectBloomStarBase {
  public:
   static constexpr uint32_t kBlendAdd = 0x4104100u;         // add, one, one
   static constexpr uint32_t kBlendAlpha = 0x14510400u;      // add, source alpha, inverse source alpha
-  static constexpr float kDepthClear = 1.0f;
 
   static CDX9PostEffectBloomStar* Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator, uint32_t uWidth,
                                          uint32_t uHeight, bool bHighDynamicRange);
