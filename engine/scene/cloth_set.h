@@ -12,84 +12,59 @@
 // steps that set. The shared buffer is pushed on only by the thread that steps sets
 // made without the threaded flag (the main thread).
 //
-// Bookkeeping of all buffers (reservations, holders, allocators) runs under one lock,
-// since handles on one buffer are made and dropped by different threads. A buffer's
-// block is replaced by a larger one only by its sole holder or on the thread that
-// pushes on it, so no block is freed while another thread is working in it.
+// Holders, allocators and re-pointing of all buffers run under one lock, since handles
+// on one buffer are made and dropped by different threads. A buffer's block is replaced
+// or freed only on the thread that pushes on it or by its last holder, so no block is
+// freed while another thread is working in it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/render/math_helpers.h"
+#include "engine/scene/cloth_object.h"
 #include "engine/scene/model_object.h"
 
 namespace zeb2 {
 
-class IMemoryAllocator;
-class IModelAttachment;
-class CClothBaseObject;
 class CClothObject;
 class CPonytailObject;
 
 // --- work buffer --------------------------------------------------------------------
-
-struct S_CLOTH_WORK_BUFFER {
-  IMemoryAllocator* pAllocator = nullptr;
-  uint8_t* pBlock = nullptr;  // 16-byte aligned
-  uint8_t* pTop = nullptr;    // next free byte of the stack
-  uint32_t dwCapacity = 0;    // bytes of the block
-  int32_t nHolders = 0;       // handles (and workers) holding the buffer
-};
-
-// A set's (and its objects') view of the buffer it works in.
-struct S_CLOTH_WORK_HANDLE {
-  IMemoryAllocator* pAllocator = nullptr;  // frees the set, its objects and their grown tables
-  S_CLOTH_WORK_BUFFER* pBuffer = nullptr;  // holds one holder count on it
-  uint32_t dwUsers = 0;                    // objects that acquired scratch through it
-  uint32_t dwRequired = 0;                 // largest scratch size acquired through it
-};
+// The buffer, its handle, reserving, pushing and popping come with the base object
+// (cloth_object.h); the program's shared buffer, holders and re-pointing are here.
 
 // Smallest block a reservation allocates.
 constexpr uint32_t kClothWorkBufferMinimum = 65536;
 
-// Bytes a push of nBytes takes from the stack: rounded up to 16 with room for the
-// 4-byte link to the previous top at its end.
-constexpr uint32_t ClothWorkBlockSize(uint32_t nBytes) { return (nBytes + 19u) & ~15u; }
-
 // The program's buffer, built on first use; raises its holder count.
 S_CLOTH_WORK_BUFFER* GetSharedWorkBuffer();
-// Makes sure the buffer's block holds at least dwSize bytes: no block yet gives a block
-// of max(dwSize, 64 KiB); a smaller block is freed and exactly dwSize allocated. The
-// stack is empty afterwards when the block changed. True when a large enough block
-// exists; false without an allocator, on allocation failure, or when blocks are pushed
-// on the buffer (its block is then never replaced).
-bool ReserveWorkBuffer(S_CLOTH_WORK_BUFFER* pBuffer, uint32_t dwSize);
-// Reserves dwSize on the handle's buffer and counts one more user of the handle.
-bool AcquireWorkBuffer(S_CLOTH_WORK_HANDLE* pHandle, uint32_t dwSize);
-// One user fewer (a destroyed cloth object).
-void ReleaseWorkBufferUse(S_CLOTH_WORK_HANDLE* pHandle);
-// Drops the handle's hold on its buffer; the last holder frees the buffer's block.
-void ReleaseWorkBufferHold(S_CLOTH_WORK_HANDLE* pHandle);
-// The handle keeps the allocator; the buffer takes it when it has none (a buffer that
-// has a block under another allocator moves it to this one).
-void SetWorkBufferAllocator(S_CLOTH_WORK_HANDLE* pHandle, IMemoryAllocator* pAllocator);
+// Drops the handle's hold on its buffer; the last holder frees the buffer's block (its
+// capacity is remembered).
+void ReleaseWorkBufferHold(S_CLOTH_WORK_BUFFER_HANDLE* pHandle);
+// The handle keeps the allocator; the buffer takes it when it has none.
+void SetWorkBufferAllocator(S_CLOTH_WORK_BUFFER_HANDLE* pHandle, IMemoryAllocator* pAllocator);
 // Points the handle at another buffer (null: the shared one). The new buffer gets a
 // holder and, when it has none, the old buffer's allocator; when the handle has users
-// it is reserved to the handle's largest scratch size (a block that others hold is
-// only ever allocated, never replaced); then the old buffer loses the handle's hold.
-void AssignWorkBuffer(S_CLOTH_WORK_HANDLE* pHandle, S_CLOTH_WORK_BUFFER* pBuffer);
-// Holder bookkeeping of a buffer that is not reached through a handle (a worker's own).
+// and the new buffer is not the shared one, it is reserved to the old buffer's
+// capacity; then the old buffer loses the handle's hold. The shared buffer's block is
+// never touched here: a worker calls this, and the shared block belongs to the main
+// thread, which builds it when objects acquire it.
+void AssignWorkBuffer(S_CLOTH_WORK_BUFFER_HANDLE* pHandle, S_CLOTH_WORK_BUFFER* pBuffer);
+// Holder counting of a buffer not reached through a handle (a cloth worker's own).
 void HoldWorkBuffer(S_CLOTH_WORK_BUFFER* pBuffer);
 void ReleaseWorkBuffer(S_CLOTH_WORK_BUFFER* pBuffer);
 
-// Pushes a block of nBytes (16-byte aligned) on the handle's buffer; null when it does
-// not fit, and the stack is then unchanged.
-void* PushWorkBlock(S_CLOTH_WORK_HANDLE* pHandle, uint32_t nBytes);
-// Pops the most recent block.
-void PopWorkBlock(S_CLOTH_WORK_HANDLE* pHandle);
-// Bytes in use on the handle's buffer's stack.
-uint32_t GetWorkBufferDepth(const S_CLOTH_WORK_HANDLE* pHandle);
+// Holds the lock of the work-buffer bookkeeping for a scope: the main thread builds a
+// set's objects (whose acquisitions reserve the shared buffer) under it, so a worker
+// that reads the shared buffer's capacity never races with a reservation.
+class CWorkBufferBookkeepingLock {
+ public:
+  CWorkBufferBookkeepingLock();
+  ~CWorkBufferBookkeepingLock();
+  CWorkBufferBookkeepingLock(const CWorkBufferBookkeepingLock&) = delete;
+  CWorkBufferBookkeepingLock& operator=(const CWorkBufferBookkeepingLock&) = delete;
+};
 
 // --- cloth set ----------------------------------------------------------------------
 
@@ -122,7 +97,7 @@ class CClothSet {
   // Cloth worker: steps every object not excluded for node set dwNodeSet (mod 32).
   void StepAll(uint32_t dwNodeSet, float fTimeStep);
 
-  S_CLOTH_WORK_HANDLE* GetWorkHandle() { return &m_Handle; }
+  S_CLOTH_WORK_BUFFER_HANDLE* GetWorkHandle() { return &m_Handle; }
   IMemoryAllocator* GetAllocator() const { return m_Handle.pAllocator; }
   S_MODEL_OBJECT* GetModelObject() const { return m_pModelObject; }
   uint32_t GetSheetCount() const { return m_dwSheetCount; }
@@ -136,7 +111,7 @@ class CClothSet {
   template <class F>
   void ForEachObject(F&& f);
 
-  S_CLOTH_WORK_HANDLE m_Handle;
+  S_CLOTH_WORK_BUFFER_HANDLE m_Handle;
   uint32_t m_dwSheetCount = 0;
   uint32_t m_dwChainCount = 0;
   CClothObject** m_ppSheets = nullptr;  // inside the set's block, a multiple of four entries
