@@ -142,6 +142,25 @@ TEST_F(BloomStarTest, TextureSizesFor1280x720And1366Wide) {
   EXPECT_FALSE(p->UsesLinearDownscale());
 }
 
+TEST_F(BloomStarTest, A1366WideSourceIsReducedFromItsCentred1360Columns) {
+  m_pEffect = CPostEffectBloomStar::Create(m_pDevice, m_pDevice->GetDeviceAllocator(), 1366, 768, false);
+  ASSERT_NE(m_pEffect, nullptr);
+  ASSERT_TRUE(m_pEffect->SetSourceTexture(MakeTarget(1366, 768)));
+  ASSERT_TRUE(m_pEffect->BeginCapture(CDX9GraphicsDevice::kClearColor, 0, 1.0f, 0));
+  Log().Clear();
+  ASSERT_TRUE(m_pEffect->Render(S_BLOOM_STAR_PARAM{1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0, 0}));
+  // The first quad's texture parameters: 1360 of 1366 columns from column 3.
+  std::vector<float> texParam;
+  for (const plat::GfxLogRecord& r : Calls(GfxCall::SetVertexShaderConstantF)) {
+    if (r.a[0] == 1 && texParam.empty()) texParam = r.f;
+  }
+  ASSERT_EQ(texParam.size(), 4u);
+  EXPECT_FLOAT_EQ(texParam[0], 1360.0f / 1366.0f);
+  EXPECT_FLOAT_EQ(texParam[1], 1.0f);
+  EXPECT_FLOAT_EQ(texParam[2], 3.0f / 1366.0f);
+  EXPECT_FLOAT_EQ(texParam[3], 0.0f);
+}
+
 TEST_F(BloomStarTest, CreationFailsCleanlyWithoutFloatingPointTargets) {
   plat::GfxHostConfig config = plat::GfxGetHostConfig();
   for (plat::GfxFormatSupport& f : config.adapters[0].formats) {

@@ -47,6 +47,37 @@ TEST_F(PostEffectToneTest, CaptureAndRenderLeaveTheStackAsTheyFoundIt) {
   }
 }
 
+TEST_F(PostEffectToneTest, TwoEffectsShareOneQuadProgram) {
+  IMemoryAllocator* pAllocator = m_pDevice->GetDeviceAllocator();
+  CPostEffectMonotone* pMonotone = CPostEffectMonotone::Create(m_pDevice, pAllocator);
+  CPostEffectSepia* pSepia = CPostEffectSepia::Create(m_pDevice, pAllocator);
+  ASSERT_NE(pMonotone, nullptr);
+  ASSERT_NE(pSepia, nullptr);
+  CPostEffectVS* pShared = CPostEffectVS::GetShared(pAllocator, m_pDevice);
+  ASSERT_NE(pShared, nullptr);
+  EXPECT_EQ(pShared->GetRefCount(), 3);  // both effects and this look-up
+  // Both draw with the same vertex program.
+  CDX9Texture* pCapture = MakeTarget(1280, 720);
+  pMonotone->SetCaptureTexture(pCapture);
+  pSepia->SetCaptureTexture(pCapture);
+  std::vector<const void*> programs;
+  for (CPostEffectToneBase* p : {static_cast<CPostEffectToneBase*>(pMonotone), static_cast<CPostEffectToneBase*>(pSepia)}) {
+    ASSERT_TRUE(p->BeginCapture(CDX9GraphicsDevice::kClearColor, 0, 1.0f, 0));
+    Log().Clear();
+    m_pDevice->SetVertexShader(nullptr);
+    ASSERT_TRUE(p->Render(1.0f));
+    const auto calls = Calls(GfxCall::SetVertexShader);
+    ASSERT_FALSE(calls.empty());
+    programs.push_back(calls.back().p[0]);
+  }
+  EXPECT_EQ(programs[0], programs[1]);
+  EXPECT_EQ(programs[0], pShared->GetProgram()->GetD3DShader());
+  CDX9System::ReleaseResource(pMonotone);
+  EXPECT_EQ(pShared->GetRefCount(), 2);
+  CDX9System::ReleaseResource(pSepia);
+  CDX9System::ReleaseResource(pShared);
+}
+
 TEST_F(PostEffectToneTest, WeightIsClampedToZeroToOne) {
   CDX9Texture* pCapture = MakeTarget(1280, 720);
   CPostEffectMonotone* pEffect = CPostEffectMonotone::Create(m_pDevice, m_pDevice->GetDeviceAllocator());
