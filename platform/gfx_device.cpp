@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/gfx_internal.h"
+#include "platform/headless_script.h"
 #include "platform/gfx_shader_bytecode.h"
 #include "platform/os.h"
 
@@ -308,6 +309,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     record.hr = hr;
     record.p[0] = hDestWindowOverride;
     m_log.Append(std::move(record));
+    if (hr == D3D_OK) headless_detail::OnPresent();
     return hr;
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/file.h"
+#include "platform/headless_script.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 
@@ -150,6 +151,7 @@ bool PeekMessageA(MSG* pMsg, HWND hWnd, uint32_t uMsgFilterMin, uint32_t uMsgFil
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  headless_detail::OnPumpPass();
   DeliverSentMessages();
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -1,0 +1,54 @@
+// Unattended runs of a whole program on the headless back end. With no user, a run
+// needs someone to close the window and answer the message boxes; this script does it,
+// set from the environment by the program's entry (LoadHeadlessScript):
+//
+//   TV_HEADLESS_FRAMES=n        after the n-th presented frame the foreground window
+//                               is asked to close, and the box that may follow is
+//                               answered Yes: the run lasts at most n frames.
+//   TV_HEADLESS_CLOSE_AT=a,b,.. a close request for the foreground window right before
+//                               the a-th, b-th ... message-pump pass (PeekMessageA).
+//   TV_HEADLESS_ANSWERS=no,yes  answers queued for the message boxes, in order
+//                               (ok, cancel, yes, no, abort, retry, ignore).
+//   TV_HEADLESS_NO_SOUND=1      the host offers no sound device.
+//   TV_HEADLESS_DESKTOP=WxH     desktop size.
+//
+// Nothing is scripted while none of these is set. Tests set the same script directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct SHeadlessScript {
+  uint32_t dwFrameLimit = 0;                // 0: no limit
+  std::vector<uint32_t> closeAtPumpPasses;  // 1-based pass numbers
+  std::vector<int> messageBoxAnswers;       // IDYES, IDNO...
+  bool bNoSoundDevice = false;
+  int32_t nDesktopWidth = 0;  // 0: keep the default
+  int32_t nDesktopHeight = 0;
+};
+
+// Parses the environment into a script; false, with a message naming the variable in
+// *pError, for a value it cannot read.
+bool ReadHeadlessScriptFromEnvironment(SHeadlessScript* pScript, std::string* pError);
+// Applies a script (answers queued, sound host and desktop set, counters reset).
+void SetHeadlessScript(const SHeadlessScript& script);
+// Reads the environment and applies it; false (nothing applied) on a bad value, which
+// is reported on stderr.
+bool LoadHeadlessScript();
+// Back to no script.
+void ClearHeadlessScript();
+
+// Frames presented and pump passes seen since the script was set.
+uint32_t GetHeadlessPresentCount();
+uint32_t GetHeadlessPumpPassCount();
+
+namespace headless_detail {
+// Called by the back ends: a frame was presented; a pump pass begins.
+void OnPresent();
+void OnPumpPass();
+}  // namespace headless_detail
+
+}  // namespace plat
