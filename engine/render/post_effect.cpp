@@ -11,7 +11,7 @@ namespace {
 
 // One slot per class; the device is a singleton, so its slot index is 0.
 CPostEffectVS* g_pSharedVS = nullptr;
-CPostEffectVS_16Point* g_pShared16Point = nullptr;
+CPostEffectVS* g_pShared16Point = nullptr;
 
 // Four corners of the unit square in strip order: position (x, y, 0.5, 1), texture
 // coordinate (x, y).
@@ -48,13 +48,13 @@ class CResourceLock {
 // --- shared quad programs --------------------------------------------------------------
 
 template <class T>
-T* CPostEffectVS::GetSharedIn(T** ppSlot, IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice,
+T* CPostEffectVS::GetSharedIn(CPostEffectVS** ppSlot, IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice,
                               const S_POST_PROGRAM& program) {
   if (pAllocator == nullptr || pDevice == nullptr) return nullptr;
   CResourceLock lock;
   if (*ppSlot != nullptr) {
     CDX9System::AddRefResource(*ppSlot);
-    return *ppSlot;
+    return static_cast<T*>(*ppSlot);
   }
   T* pObject = NewInAllocator<T>(pAllocator);
   if (pObject == nullptr) return nullptr;
@@ -63,17 +63,18 @@ T* CPostEffectVS::GetSharedIn(T** ppSlot, IMemoryAllocator* pAllocator, CDX9Grap
     pObject->Destroy();
     return nullptr;
   }
-  pObject->m_ppSlot = reinterpret_cast<CPostEffectVS**>(ppSlot);
+  pObject->m_ppSlot = ppSlot;
   *ppSlot = pObject;
   return pObject;
 }
 
 CPostEffectVS* CPostEffectVS::GetShared(IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice) {
-  return GetSharedIn(&g_pSharedVS, pAllocator, pDevice, g_PostProgram_post_vs);
+  return GetSharedIn<CPostEffectVS>(&g_pSharedVS, pAllocator, pDevice, g_PostProgram_post_vs);
 }
 
 CPostEffectVS_16Point* CPostEffectVS_16Point::GetShared(IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice) {
-  CPostEffectVS_16Point* pObject = GetSharedIn(&g_pShared16Point, pAllocator, pDevice, g_PostProgram_post_vs_16point);
+  CPostEffectVS_16Point* pObject = GetSharedIn<CPostEffectVS_16Point>(&g_pShared16Point, pAllocator, pDevice,
+                                                                     g_PostProgram_post_vs_16point);
   if (pObject != nullptr && pObject->m_hTexScale == nullptr) {
     pObject->m_hTexScale = pObject->m_pProgram->GetConstantByName(nullptr, "g_vecTexScale");
     if (pObject->m_hTexScale == nullptr) {

@@ -85,7 +85,7 @@ class CPostEffectVS : public CResource {
   bool Build(CDX9GraphicsDevice* pDevice, const S_POST_PROGRAM& program);
   // Creation shared with the 16-point class: the slot's object or a new one.
   template <class T>
-  static T* GetSharedIn(T** ppSlot, IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice,
+  static T* GetSharedIn(CPostEffectVS** ppSlot, IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice,
                         const S_POST_PROGRAM& program);
 
   CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
