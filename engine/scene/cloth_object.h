@@ -236,6 +236,12 @@ class CClothBaseObject : public CResource {
   // Frees a grown table, releases both models, deletes the lock. The memory stays.
   ~CClothBaseObject() override;
 
+  // Reserves dwSize bytes of the handle's buffer for this object's steps; the first
+  // success counts the object as a user until Destroy.
+  bool AcquireScratch(uint32_t dwSize);
+  // The buffer the steps push on (the handle's current one).
+  S_CLOTH_WORK_BUFFER* GetWorkBuffer() const;
+
   // The base rule for one node: bit g for every node set g of the model (the parent's
   // for a node with the top bit) that does not map the node.
   void ExcludeNodeFromSets(uint32_t dwNode);
@@ -279,11 +285,16 @@ class CClothBaseObject : public CResource {
   bool BindShape(const S_MODEL_LOCATOR* pShape, const IModelAttachment* pSource, const S_MATRIX44* pRootInverse);
   // Makes room for dwCapacity bindings; false when the allocator gives nothing.
   bool GrowTable(uint32_t dwCapacity);
-  // The binding pointers of an input record from the bindings' sources.
-  void RefreshBindingPointers(S_CLOTH_INPUT* pInput);
+  // The binding pointers (shared by both input records) from the bindings' sources.
+  void RefreshBindingPointers();
   void ComputeBindingMatrix(S_CLOTH_COLLISION_BINDING* pBinding, const S_MATRIX44& rootInverse) const;
 
   void* m_pGrownBlock = nullptr;  // the table's own block once it outgrew the object's
+  const S_MATRIX44** m_ppBindingMatrices = nullptr;  // one per binding, with the table
+  S_CLOTH_COLLISION_BINDING* m_pInitialBindings = nullptr;  // the table inside the block
+  const S_MATRIX44** m_ppInitialBindingMatrices = nullptr;
+  uint32_t m_dwInitialCapacity = 0;
+  bool m_bWorkBufferAcquired = false;
 };
 
 }  // namespace zeb2

@@ -79,8 +79,9 @@ class CClothObject final : public CClothBaseObject {
   ~CClothObject() override = default;
 
   // The sub-stepped solve of one frame (or one step of the settling phase without
-  // springs when bSingle). False when the frame motion failed and the sheet was reset.
-  bool Solve(S_VECTOR4* pNormals, const S_CLOTH_INPUT* pInput, float fDt, bool bSingle);
+  // springs when bSingle). False when the frame motion failed; the sheet is then reset
+  // unless the solve runs inside a reset.
+  bool Solve(S_VECTOR4* pNormals, const S_CLOTH_INPUT* pInput, float fDt, bool bSingle, bool bInReset);
   void Reset(S_VECTOR4* pNormals, const S_CLOTH_INPUT* pInput);
   void ZeroPinnedVelocities();
 

@@ -101,7 +101,7 @@ void ClothExternalAccelerations(uint32_t dwFirst, uint32_t dwLast, S_VECTOR4* pA
                                 const S_VECTOR4* pVelocities, const S_VECTOR4* pNormals,
                                 const S_CLOTH_FRAME_MOTION& motion, float fNormalDrag, float fTangentialDrag);
 // Normals from the neighbour differences; a particle whose differences are parallel or
-// zero keeps the normal it had.
+// zero gets the zero vector.
 void ClothNormals(uint32_t dwFirst, uint32_t dwLast, S_VECTOR4* pNormals, const S_VECTOR4* pPositions,
                   const S_CLOTH_NEIGHBOURS* pNeighbours);
 
