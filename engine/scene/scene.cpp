@@ -9,6 +9,7 @@
 #include "engine/render/memory_allocator.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_state_manager.h"
+#include "engine/render/shadow_mapper.h"
 
 namespace zeb2 {
 
@@ -267,12 +268,9 @@ void CScene::SetExtraResource(CResource* pResource) {
   CDX9System::ReleaseResource(pOld);
 }
 
-bool CScene::SetRenderTarget(CSceneRenderTarget* pTarget, CDX9Surface* pDepth, uint32_t dwPass,
-                             uint32_t dwClearFlags) {
+bool CScene::SetRenderTarget(CShadowMapper* pTarget, CDX9Surface* pDepth, uint32_t dwPass, uint32_t dwClearFlags) {
   if (m_pRenderTarget != nullptr || pTarget == nullptr) return false;
-  if (pTarget->m_dwPassNesting == 0 && !pTarget->BeginPass(m_pDevice, dwPass)) return false;
-  ++pTarget->m_dwPassNesting;
-  if (pTarget->m_ppCurrentSlot != nullptr) *pTarget->m_ppCurrentSlot = pTarget;
+  if (!pTarget->BindPass(m_pDevice, dwPass)) return false;
   CDX9System::AddRefResource(pTarget);
   m_pRenderTarget = pTarget;
   if (pDepth == nullptr) {
@@ -289,13 +287,9 @@ bool CScene::SetRenderTarget(CSceneRenderTarget* pTarget, CDX9Surface* pDepth, u
 }
 
 void CScene::ReleaseRenderTarget() {
-  if (CSceneRenderTarget* pTarget = m_pRenderTarget) {
+  if (CShadowMapper* pTarget = m_pRenderTarget) {
     m_pRenderTarget = nullptr;
-    if (pTarget->m_dwPassNesting != 0 && --pTarget->m_dwPassNesting == 0) {
-      pTarget->EndPass(m_pDevice);
-      if (pTarget->m_ppCurrentSlot != nullptr && *pTarget->m_ppCurrentSlot == pTarget)
-        *pTarget->m_ppCurrentSlot = nullptr;
-    }
+    pTarget->UnbindPass(m_pDevice);
     CDX9System::ReleaseResource(pTarget);
   }
   if (CDX9Surface* pDepth = m_pDepthSurface) {

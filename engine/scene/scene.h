@@ -30,6 +30,7 @@ class CMotionData;
 class CScene;
 class CShader;
 class CShaderStateManager;
+class CShadowMapper;
 class IInputStream;
 class IMemoryAllocator;
 
@@ -128,7 +129,7 @@ class CSceneContext final : public CResource {
   uint8_t m_byMode = kModeReplace;
 };
 
-// --- scene coordinators and render targets ------------------------------------------------
+// --- scene coordinators ------------------------------------------------
 
 // Draws its part of a picture when the scene calls it (stage, terrain, sky, actors).
 class ISceneCoordinator {
@@ -140,34 +141,6 @@ class ISceneCoordinator {
   ISceneCoordinator() = default;
   ISceneCoordinator(const ISceneCoordinator&) = default;
   ISceneCoordinator& operator=(const ISceneCoordinator&) = default;
-};
-
-// A target a scene draws into instead of the device's current one (the shadow map). Its
-// pass begins when the first scene binds it and ends when the last one lets it go;
-// while bound it is named in the location the target gives, where the shaders drawing
-// into it look for it.
-class CSceneRenderTarget : public CResource {
- public:
-  // Sets the device's targets and states for the pass; false when the pass cannot be
-  // drawn.
-  virtual bool BeginPass(CDX9GraphicsDevice* pDevice, uint32_t dwPass) = 0;
-  // Restores what BeginPass changed.
-  virtual void EndPass(CDX9GraphicsDevice* pDevice) = 0;
-
-  // Number of scenes that have the target bound.
-  uint32_t GetPassNesting() const { return m_dwPassNesting; }
-  // The location that names the bound target (null: none).
-  void SetCurrentSlot(CSceneRenderTarget** ppSlot) { m_ppCurrentSlot = ppSlot; }
-  CSceneRenderTarget** GetCurrentSlot() const { return m_ppCurrentSlot; }
-
- protected:
-  CSceneRenderTarget() = default;
-  ~CSceneRenderTarget() override = default;
-
- private:
-  friend class CScene;
-  uint32_t m_dwPassNesting = 0;
-  CSceneRenderTarget** m_ppCurrentSlot = nullptr;
 };
 
 // --- the scene -----------------------------------------------------------------------------
@@ -219,12 +192,14 @@ class CScene final : public CResource {
   CResource* GetExtraResource() const { return m_LightSet.pExtra; }
 
   // --- render target ---
-  // Binds a target: refused (false) while one is bound or when the target's pass cannot
-  // begin. Without a depth surface the target is cleared with dwClearFlags; with one,
-  // the surface is referenced and the clear flags are kDepthTargetClearFlags. The
-  // target stays bound until End.
-  bool SetRenderTarget(CSceneRenderTarget* pTarget, CDX9Surface* pDepth, uint32_t dwPass, uint32_t dwClearFlags);
-  CSceneRenderTarget* GetRenderTarget() const { return m_pRenderTarget; }
+  // Draws into the shadow mapper's map: the scene binds the mapper's pass (the first
+  // scene to bind it begins the pass, dwPass being the pass index) and keeps a
+  // reference. Refused (false) while a target is bound or when the pass cannot begin.
+  // Without a depth surface the target is cleared with dwClearFlags; with one, the
+  // surface is referenced and the clear flags are kDepthTargetClearFlags. The target
+  // stays bound until End, which unbinds it (the last scene to let it go ends the pass).
+  bool SetRenderTarget(CShadowMapper* pTarget, CDX9Surface* pDepth, uint32_t dwPass, uint32_t dwClearFlags);
+  CShadowMapper* GetRenderTarget() const { return m_pRenderTarget; }
   CDX9Surface* GetDepthSurface() const { return m_pDepthSurface; }
   uint32_t GetClearRequest() const { return m_dwClearRequest; }
   uint32_t GetClearFlags() const { return m_dwClearFlags; }
@@ -269,8 +244,8 @@ class CScene final : public CResource {
   CScene() = default;
   ~CScene() override = default;
 
-  // Ends the render target's pass when this was its last binding and drops the
-  // scene's references to it and to the depth surface.
+  // Unbinds the render target's pass and drops the scene's references to it and to the
+  // depth surface.
   void ReleaseRenderTarget();
 
   IMemoryAllocator* m_pOwnerAllocator = nullptr;
@@ -288,7 +263,7 @@ class CScene final : public CResource {
   // manager reads them.
   S_SCENE_LIGHT_SET m_LightSet{};
   int32_t m_nPassIndex = 0;
-  CSceneRenderTarget* m_pRenderTarget = nullptr;
+  CShadowMapper* m_pRenderTarget = nullptr;
   CShaderStateManager* m_pStateManager = nullptr;
   CSceneContext* m_pAppliedContext = nullptr;
   // The environment whose lights the summary holds (the Begin one until a mode-0

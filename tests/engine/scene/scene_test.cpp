@@ -10,6 +10,7 @@
 #include "engine/render/dx9_system.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/render/shader_state_manager.h"
+#include "engine/render/shadow_mapper.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/engine/scene/scene_test_doubles.h"
 
@@ -567,7 +568,7 @@ TEST_F(SceneTest, ClearLightsRestoresTheBaseAmbientOrZero) {
 
 TEST_F(SceneTest, SetRenderTargetBeginsTheTargetsPassOnce) {
   auto* pTarget = new CRecordingTarget();
-  CSceneRenderTarget* pSlot = nullptr;
+  CShadowMapper* pSlot = nullptr;
   pTarget->SetCurrentSlot(&pSlot);
   CScene* pSecond = CScene::Create(m_pDevice, 0, nullptr);
   ASSERT_NE(pSecond, nullptr);
@@ -608,7 +609,7 @@ TEST_F(SceneTest, SetRenderTargetBeginsTheTargetsPassOnce) {
 
 TEST_F(SceneTest, ATargetThatCannotBeginIsRefused) {
   auto* pTarget = new CRecordingTarget(false);
-  CSceneRenderTarget* pSlot = nullptr;
+  CShadowMapper* pSlot = nullptr;
   pTarget->SetCurrentSlot(&pSlot);
   EXPECT_FALSE(m_pScene->SetRenderTarget(pTarget, nullptr, 2, 0));
   EXPECT_EQ(pTarget->m_nBegins, 1);
@@ -642,7 +643,7 @@ TEST_F(SceneTest, ATargetWithADepthSurfaceHoldsTheSurfaceUntilEnd) {
 TEST_F(SceneTest, EveryFrameCanBindTheTargetAgain) {
   ASSERT_NE(Manager(), nullptr);
   auto* pTarget = new CRecordingTarget();
-  CSceneRenderTarget* pSlot = nullptr;
+  CShadowMapper* pSlot = nullptr;
   pTarget->SetCurrentSlot(&pSlot);
   CSceneContext* pContext = MakeContext(Config(1, 0, 0, 0, false), 1, 0, nullptr);
   const S_CAMERA camera = Camera();
@@ -658,6 +659,48 @@ TEST_F(SceneTest, EveryFrameCanBindTheTargetAgain) {
   EXPECT_EQ(pTarget->GetRefCount(), 1);
   CDX9System::ReleaseResource(pContext);
   CDX9System::ReleaseResource(pTarget);
+}
+
+// The battle's shadow pass: the mapper's map is the target while the scene draws, and
+// the device is back on its own targets after End.
+TEST_F(SceneTest, ShadowMapperPassRunsFromSetRenderTargetToEnd) {
+  ASSERT_NE(Manager(), nullptr);
+  CShadowMapper* pMapper = CShadowMapper::Create<CShadowMapper>(m_pDevice->GetDeviceAllocator());
+  ASSERT_NE(pMapper, nullptr);
+  CDX9Texture* pMap = m_pDevice->CreateRenderTargetTexture(128, 128, 1, kDX9FormatA8R8G8B8, 0);
+  CDX9Surface* pDepth =
+      m_pDevice->CreateSurface(kDX9FormatD24S8, 0, m_pDevice->CreateD3DSurface(128, 128, kDX9FormatD24S8, 0), true);
+  ASSERT_TRUE(pMap && pDepth);
+  ASSERT_TRUE(pMapper->SetTarget(pMap, pDepth, 0));
+  CSceneContext* pContext = MakeContext(Config(1, 0, 0, 0, false), 1, 0, nullptr);
+  const S_CAMERA camera = Camera();
+
+  ASSERT_TRUE(m_pDevice->BeginScene(kBlack, 1.0f));
+  const S_DX9_GD_TARGET_SET* pStart = m_pDevice->GetCurrentTargetSet();
+  for (int nFrame = 0; nFrame < 2; ++nFrame) {
+    ASSERT_TRUE(m_pScene->Begin(&camera, nullptr, pContext));
+    ASSERT_TRUE(m_pScene->SetRenderTarget(pMapper, nullptr, 0, 0)) << "frame " << nFrame;
+    EXPECT_EQ(CShadowMapper::GetCurrent(), pMapper);
+    ASSERT_NE(m_pDevice->GetCurrentTargetSet(), pStart);
+    EXPECT_EQ(m_pDevice->GetCurrentTargetSet()->pColor[0], pMap->GetSurface(0));
+    m_pScene->End();
+    EXPECT_EQ(CShadowMapper::GetCurrent(), nullptr);
+    EXPECT_EQ(pMapper->GetPassNesting(), 0u);
+    EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), pStart);
+  }
+  m_pDevice->EndScene();
+
+  // Without its map the mapper's pass cannot begin, and the scene refuses it.
+  CShadowMapper* pEmpty = CShadowMapper::Create<CShadowMapper>(m_pDevice->GetDeviceAllocator());
+  ASSERT_NE(pEmpty, nullptr);
+  EXPECT_FALSE(m_pScene->SetRenderTarget(pEmpty, nullptr, 0, 0));
+  EXPECT_EQ(pEmpty->GetRefCount(), 1);
+
+  CDX9System::ReleaseResource(pEmpty);
+  CDX9System::ReleaseResource(pMapper);
+  CDX9System::ReleaseResource(pMap);
+  CDX9System::ReleaseResource(pDepth);
+  CDX9System::ReleaseResource(pContext);
 }
 
 TEST_F(SceneTest, DestroyLetsABoundTargetGo) {

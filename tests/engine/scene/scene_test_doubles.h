@@ -1,10 +1,11 @@
 // Test doubles of the scene tests: a shader that counts its End calls and its
-// destruction, and a render target that records its passes.
+// destruction, and a shadow mapper that records its passes.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/render/shader.h"
+#include "engine/render/shadow_mapper.h"
 #include "engine/scene/scene.h"
 
 namespace zeb2::test {
@@ -24,9 +25,10 @@ class CCountingShader final : public CShader {
   int* m_pDestroyed;
 };
 
-class CRecordingTarget final : public CSceneRenderTarget {
+// A shadow mapper whose pass only records that it began and ended.
+class CRecordingTarget final : public CShadowMapper {
  public:
-  explicit CRecordingTarget(bool bAccept = true) : m_bAccept(bAccept) {}
+  explicit CRecordingTarget(bool bAccept = true) : CShadowMapper(nullptr, nullptr), m_bAccept(bAccept) {}
   bool BeginPass(CDX9GraphicsDevice* pDevice, uint32_t dwPass) override {
     ++m_nBegins;
     m_pLastDevice = pDevice;
