@@ -129,7 +129,7 @@ class CSceneContext final : public CResource {
   uint8_t m_byMode = kModeReplace;
 };
 
-// --- scene coordinators ------------------------------------------------
+// --- scene coordinators -------------------------------------------------------------------
 
 // Draws its part of a picture when the scene calls it (stage, terrain, sky, actors).
 class ISceneCoordinator {
