@@ -373,6 +373,20 @@ TEST_F(ShadowPassTest, RefusedWithoutTextureOrForALaterPass) {
   m_pMapper->SetTarget(pTexture, MakeDepth(512), 0);
   EXPECT_FALSE(m_pMapper->BeginPass(m_pDevice, 1)) << "pass 1 of a one-pass mapper";
   EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), m_pStartSet);
+  // Ending a pass that never began pops nothing.
+  m_pMapper->EndPass(m_pDevice);
+  EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), m_pStartSet);
+}
+
+TEST_F(ShadowMapperTest, PassRefusedWithoutAStateManager) {
+  ASSERT_EQ(CShaderStateManager::Get(), nullptr);
+  CShadowMapper* p = MakeMapper<CShadowMapper>();
+  p->SetTarget(MakeTarget(64, kDX9FormatA8R8G8B8), MakeDepth(64), 0);
+  ASSERT_TRUE(m_pDevice->BeginScene(DeviceTest::kBlack, 1.0f));
+  const S_DX9_GD_TARGET_SET* pStart = m_pDevice->GetCurrentTargetSet();
+  EXPECT_FALSE(p->BeginPass(m_pDevice, 0));
+  EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), pStart);
+  m_pDevice->EndScene();
 }
 
 TEST_F(ShadowPassTest, ColourMapPassClearsScissorsAndRestores) {
