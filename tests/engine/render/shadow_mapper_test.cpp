@@ -678,5 +678,40 @@ TEST_F(ShadowMapShaderTest, AnotherMappersBlockStandsInWhileItsPassRuns) {
   Manager()->SetCurrentShader(nullptr);
 }
 
+TEST_F(ShadowMapShaderTest, MapperAsTheScenesShadowProviderFeedsReceivers) {
+  HoldManager();
+  tools::SLhszLibrary lib = BasicLibrary();
+  S_SHADER_KEY0_RECORD k0{};
+  k0.nShadowMode = 1;
+  lib.aKey0 = {k0};
+  lib.aKey4 = {Key4(0, 1)};
+  CStandardShader* pReceiver = Make(lib);
+  ASSERT_NE(pReceiver, nullptr);
+  ASSERT_EQ(pReceiver->GetShadowSlot(), 1);
+
+  CShadowMapper* pMapper = Mapper();
+  CDX9Texture* pMap = m_pDevice->CreateRenderTargetTexture(64, 64, 1, kDX9FormatA8R8G8B8, 0);
+  ASSERT_NE(pMap, nullptr);
+  m_textures.push_back(pMap);
+  pMapper->SetTarget(pMap, nullptr, 0);
+  S_CAMERA camera{};
+  S_SCENE_LIGHT_SET lights{};
+  lights.pCamera = &camera;
+  lights.pExtra = pMapper;
+  Manager()->SetLightSet(&lights);
+
+  CDX9TexContext* pSet = MakeTextureSet(1);
+  S_SHADER_INPUT_DESC desc{};
+  desc.wItemCount = 1;
+  desc.wChannelCount = 1;
+  desc.nSpecial = -1;
+  pReceiver->SetTextureStageBlock(&desc, pSet, 0);
+  ASSERT_TRUE(pReceiver->Begin());
+  EXPECT_EQ(pReceiver->GetTextureSlot(1), pMap->GetEntry()) << "placed by the bind hook";
+  pReceiver->End();
+  Manager()->SetLightSet(nullptr);
+  Manager()->SetCurrentShader(nullptr);
+}
+
 }  // namespace
 }  // namespace zeb2
