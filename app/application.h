@@ -2,29 +2,26 @@
 // memory blocks, the current screen routine and the quit flag every loop tests, and
 // it runs the start-up in its fixed order and the shut-down in the reverse one.
 //
-// The state machine (Run), the display modes and the device reset are members of
-// this class too; they live in app/app_states.cpp and app/display_mode.cpp.
+// The application owns the state machine (app/app_states.h) and the display with its
+// device settings (app/display_mode.h); the current routine is the routine factory's
+// (app/routine.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "app/game_data.h"
-#include "engine/render/dx9_graphics_device.h"
-#include "platform/gfx.h"
+#include "app/app_states.h"
+#include "app/display_mode.h"
 #include "platform/window.h"
 
-class IRoutine;
 class XolDeviceCore;
 
 // Window class and title of the main window (also the single-instance key).
 inline constexpr char kApplicationWindowClass[] = "KelvaranRavok5PC";
 inline constexpr char kApplicationTitle[] = "TORVALEN 6";
-
-// Window styles: windowed (visible, caption, system menu, minimise box) and full
-// screen (pop-up, visible, system menu).
-constexpr uint32_t kWindowedStyle = 0x10CA0000u;
-constexpr uint32_t kFullScreenStyle = 0x90080000u;
 
 class CApplication {
  public:
@@ -54,52 +51,23 @@ class CApplication {
   bool StartGame();
   void ReleaseGame();
 
-  // --- state machine (app_states.cpp) ------------------------------------------------
+  // The state machine, after a complete start-up.
   void Run();
 
-  // --- display modes and device reset (display_mode.cpp) ----------------------------
-  void BuildModeTable(plat::IGfxObject* pD3D);
-  bool IsModeSupported(int32_t nWidth, int32_t nHeight);
-  int32_t SetWindowStyleForMode();
-  void PlaceWindow(int32_t nWidth, int32_t nHeight, uint32_t dwFlags);
-  bool ResetDeviceForSettings();
-  bool ApplyDisplaySettings();
-  bool ToggleWindowMode();
-
   // --- fields ------------------------------------------------------------------------
-  uint8_t m_abyDemoRows[kDemoRowCount] = {};
-  S_DEMO_DECK m_DemoDeck{m_abyDemoRows, kDemoRowCount, 0, 0};  // rows of the attract demo not yet shown
-  int32_t m_nState = 0;
-  int32_t m_nPreviousState = 0;
-  int32_t m_nAttractStep = 0;  // 0 opening movies, 1 one-player demo, 2 two-player demo
-  IRoutine* m_pRoutine = nullptr;  // the screen routine that exists at the moment, owned
+  CAppStateMachine m_StateMachine;  // state, previous state, attract step, demo deck, intro flags
+  CAppDisplay m_Display;            // window style, device settings, back buffer, picture, caps, modes
   void* m_pEngineBlock = nullptr;
   void* m_pMediumBlock = nullptr;
   void* m_pEngineHeapBlock = nullptr;
   void* m_pHeapRegion = nullptr;
   uint32_t m_dwHeapRegionSize = 0;
-  bool m_bQuit = false;  // set by the window's destruction; every loop leaves when it is set
-  bool m_bOpeningSeen = false;
-  bool m_bSkipIntro = false;
+  // Set by the window's destruction; every loop leaves when it is set. Read by the file
+  // workers too.
+  std::atomic<bool> m_bQuit{false};
   bool m_bInitialised = false;
   plat::HINSTANCE m_hInstance = nullptr;
   plat::HWND m_hWnd = nullptr;
-  plat::HMENU m_hSavedMenu = nullptr;  // the window's menu while full screen hides it
-  uint32_t m_dwWindowedStyle = 0;
-  bool m_bWindowed = true;
-  int32_t m_nMultisampleType = 0;  // 4 while four-sample antialiasing is on
-  int32_t m_nPresentInterval = 0;
-  int32_t m_nMinTargetWidth = 60;
-  zeb2::S_DX9_GD_CREATE_PARAM m_DeviceSettings{};  // the device keeps a pointer to it
-  int32_t m_nBackBufferWidth = 0;
-  int32_t m_nBackBufferHeight = 0;
-  int32_t m_nPictureX = 0;  // top-left corner of the 16:9 picture in the back buffer
-  int32_t m_nPictureY = 0;
-  plat::D3DCAPS9 m_Caps{};  // adapter 0's hardware device
-  bool m_bHardwareVertexProcessing = false;
-  bool m_abModeSupported[kResolutionCount] = {};
-  int32_t m_anModeWidth[kResolutionCount] = {};
-  int32_t m_anModeHeight[kResolutionCount] = {};
 
   // Start-up bookkeeping for a clean partial shut-down (not part of the design's
   // record): what Init got as far as.
@@ -112,6 +80,8 @@ class CApplication {
 
 // The application singleton, built on first use.
 CApplication* GetApplication();
+// Destroys the singleton (process exit; tests start a fresh one after it).
+void DestroyApplication();
 
 // Finds a running copy's window; when there is one, restores it and brings it (and
 // its last active pop-up) to the front and answers false.
@@ -129,10 +99,21 @@ void ReleaseEngineSingletons();
 // The sound device the start-up opened; null when there is none.
 XolDeviceCore* GetSoundDevice();
 
-// The program's entry: 0 when another copy runs; otherwise the exit code after the
-// whole run (0).
+// Exit code of a run whose state machine stopped because this build has no screen for
+// a routine kind it asked for (the shut-down still ran in full). Every other run ends
+// with 0.
+constexpr int kExitCodeScreenMissing = 2;
+
+// The program's entry: 0 when another copy runs; otherwise the whole run: start-up,
+// state machine, background job stopped, shut-down. Returns the exit code.
 int ApplicationMain(plat::HINSTANCE hInstance);
 
-// The game's device-lost resolver, whose address the device's creation block holds
-// (display_mode.cpp).
-zeb2::IDX9DeviceLostResolver* GetDeviceLostResolver();
+// What the start-up and the shut-down did, one line per step in order (the game
+// systems' own steps included), for diagnostics and tests. Kept until cleared.
+const std::vector<std::string>& GetApplicationStepLog();
+void ClearApplicationStepLog();
+// Each new line is also handed to this sink (null: none).
+void SetApplicationStepSink(void (*pfnSink)(const char* pszLine));
+// Adds a line of a higher layer (the start-up screen's result, for one).
+void LogApplicationStep(const char* pszLine);
+

@@ -1,0 +1,39 @@
+#include "tools/sample_data.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "battle/state/param_tables.h"
+#include "tools/ctrl2d_writer.h"
+#include "tools/param_table_writer.h"
+#include "ui/prim_queue.h"
+
+namespace tools {
+
+std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
+  std::vector<S_SAMPLE_ENTRY> entries;
+  // The 2D layer's program pack, read when the primitive queue is made.
+  entries.push_back({kCtrl2DProgramFileId, "ui/ctrl2d_sh.bin", BuildCtrl2DProgramPack()});
+  // The parameter tables, read by the game-system set-up. Every row is zero: a table
+  // of the right shape with nothing unlocked or placed yet.
+  entries.push_back({kUnitTypeFileId, "common/unittype.bin", BuildUnitTypeFile({})});
+  entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile({})});
+  entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile({})});
+  entries.push_back({kJobFileId, "common/job.bin", BuildJobFile({})});
+  entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
+  entries.push_back({kBaseSpaceFileId, "common/basespace.bin", BuildBaseSpaceFile({})});
+  return entries;
+}
+
+std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dirFolder) {
+  std::error_code ec;
+  std::filesystem::create_directories(dirFolder, ec);
+  if (ec) throw std::runtime_error("cannot create " + dirFolder.string() + ": " + ec.message());
+  std::vector<S_SAMPLE_ENTRY> entries = BuildSampleEntries();
+  CLinkDataWriter writer;
+  for (const S_SAMPLE_ENTRY& entry : entries) writer.SetPlain(entry.dwId, entry.bytes);
+  writer.Write(dirFolder);
+  return entries;
+}
+
+}  // namespace tools

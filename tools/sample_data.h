@@ -1,0 +1,30 @@
+// The sample game data: a small data set that the game starts on without the original
+// data. It holds every archive entry that the built start-up loads, each made by the
+// project's own writer of its format; entries nothing loads yet stay empty. It grows
+// with the subsystems that load more.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/link_data_writer.h"
+
+namespace tools {
+
+struct S_SAMPLE_ENTRY {
+  uint32_t dwId;          // archive file identifier
+  std::string name;       // the game's path of the file
+  std::vector<uint8_t> bytes;
+};
+
+// The entries of the sample archive, in identifier order. Throws std::runtime_error
+// when an entry cannot be built (a program that does not assemble).
+std::vector<S_SAMPLE_ENTRY> BuildSampleEntries();
+
+// Writes "LINKDATA_RU.IDX" and "LINKDATA_RU.BIN" into dirFolder (created when missing).
+// Returns the entries written. Throws std::runtime_error when a file cannot be written.
+std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dirFolder);
+
+}  // namespace tools
