@@ -97,6 +97,10 @@ class CClothSet {
   // Cloth worker: steps every object not excluded for node set dwNodeSet (mod 32).
   void StepAll(uint32_t dwNodeSet, float fTimeStep);
 
+  // Node sets sheet i is not stepped in because none of their parts shows it (bit g:
+  // node set g); the sheet's own mask adds the sets that lack its nodes.
+  uint32_t GetSheetPartMask(uint32_t i) const { return i < m_dwSheetCount ? m_pdwSheetPartMasks[i] : 0; }
+
   S_CLOTH_WORK_BUFFER_HANDLE* GetWorkHandle() { return &m_Handle; }
   IMemoryAllocator* GetAllocator() const { return m_Handle.pAllocator; }
   S_MODEL_OBJECT* GetModelObject() const { return m_pModelObject; }
@@ -110,12 +114,14 @@ class CClothSet {
   ~CClothSet() = default;
   template <class F>
   void ForEachObject(F&& f);
+  bool IsExcluded(const CClothBaseObject* pObject, uint32_t dwPartMask, uint32_t dwNodeSet) const;
 
   S_CLOTH_WORK_BUFFER_HANDLE m_Handle;
   uint32_t m_dwSheetCount = 0;
   uint32_t m_dwChainCount = 0;
   CClothObject** m_ppSheets = nullptr;  // inside the set's block, a multiple of four entries
   CPonytailObject** m_ppChains = nullptr;
+  uint32_t* m_pdwSheetPartMasks = nullptr;  // one per sheet entry, inside the block
   S_MODEL_OBJECT* m_pModelObject = nullptr;
 };
 
@@ -139,6 +145,7 @@ class CClothModelObject : public CModelObject {
   void DestroySet();
 
   CClothSet* m_pClothSet = nullptr;
+  bool m_bKeepSet = false;  // while the same model data's resources are set again
 };
 
 }  // namespace zeb2
