@@ -407,6 +407,8 @@ TEST_F(ShadowPassTest, ColourMapPassClearsScissorsAndRestores) {
   const auto clears = Calls(GfxCall::Clear);
   ASSERT_EQ(clears.size(), 1u);
   EXPECT_EQ(clears[0].a[1], plat::D3DCLEAR_TARGET | plat::D3DCLEAR_ZBUFFER | plat::D3DCLEAR_STENCIL);
+  EXPECT_EQ(clears[0].a[2], 0x00FFFFFFu) << "ARGB: red, green and blue 255, alpha 0";
+  EXPECT_EQ(clears[0].a[3], 0u) << "stencil 0";
   EXPECT_EQ(DevicePixelAt(pTexture->GetSurface(0)->GetD3DSurface(), 0, 0), 0x00FFFFFFu) << "white, alpha 0";
   const auto scissors = Calls(GfxCall::SetScissorRect);
   ASSERT_FALSE(scissors.empty());
