@@ -11,6 +11,7 @@
 #include "app/game_data.h"
 #include "app/game_heap.h"
 #include "platform/clock.h"
+#include "platform/os.h"
 #include "platform/gfx_log.h"
 #include "tests/engine/render/test_device_fixture.h"
 
@@ -227,6 +228,30 @@ TEST_F(RoutineTest, EveryFrameUpdatesBeforePresentingAndDrawsIntoThePicture) {
   // The frame timer carries no lag out of a screen.
   EXPECT_EQ(GetFrameTimer().accumulatedFrames, 0.0f);
   EXPECT_EQ(GetFrameTimer().catchUpCount, 1.0f);
+}
+
+TEST_F(RoutineTest, FramesArePacedToSixtyPerSecondExceptWhileAMovieIsOpen) {
+  CSoundStepDouble sound;
+  SetRoutineSoundStep(&sound);
+  // Virtual seconds that 20 frames of a screen take.
+  auto runTwentyFrames = [this]() {
+    g_Trace = SRoutineTrace{};
+    g_Trace.nFinishAfter = 20;
+    int64_t nStart = 0;
+    int64_t nEnd = 0;
+    plat::QueryPerformanceCounter(&nStart);
+    EXPECT_EQ(RunRoutineOfKind(kRoutineTitle, nullptr), 0);
+    plat::QueryPerformanceCounter(&nEnd);
+    return static_cast<double>(nEnd - nStart) / plat::kCounterFrequency;
+  };
+  const double dPaced = runTwentyFrames();
+  EXPECT_GT(dPaced, 18 / 60.0);
+  EXPECT_LT(dPaced, 22 / 60.0);
+  // A movie paces itself: the loop only sleeps 1 ms a frame.
+  sound.m_bMovieOpen = true;
+  const double dMovie = runTwentyFrames();
+  EXPECT_GE(dMovie, 0.020);
+  EXPECT_LT(dMovie, 0.060);
 }
 
 TEST_F(RoutineTest, QuitAlreadySetReturnsThreeWithoutUpdating) {
