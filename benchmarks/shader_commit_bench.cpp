@@ -5,48 +5,29 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "benchmarks/bench_headless_device.h"
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
-#include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_state_manager.h"
-#include "platform/gfx.h"
 #include "tools/lhsz_builder.h"
 #include "tools/shader_assembler.h"
 
 namespace {
 
-using zeb2::CDX9GraphicsDevice;
 using zeb2::CDX9System;
 
-constexpr size_t kSystemBlockSize = 8u << 20;
-
-struct SBench {
-  void* pBlockMemory = nullptr;
-  CDX9System* pSystem = nullptr;
-  CDX9GraphicsDevice* pDevice = nullptr;
+struct SBench : bench::SHeadlessDevice {
   zeb2::CStandardShader* pShader = nullptr;
   zeb2::CDX9Texture* pTexture = nullptr;
   zeb2::CDX9TexContext* pSet = nullptr;
 
   bool Start() {
-    pBlockMemory = std::aligned_alloc(4096, kSystemBlockSize);
-    pSystem = CDX9System::Create(pBlockMemory, kSystemBlockSize);
-    plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
-    config.dwLogLimit = 1024;  // keep the call log bounded over millions of calls
-    plat::GfxSetHostConfig(config);
-    const plat::HWND hWindow = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
-    zeb2::S_DX9_GD_CREATE_PARAM param =
-        *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
-    pDevice = CDX9GraphicsDevice::Create(nullptr, &param, pSystem);
-    const zeb2::S_DX9_GD_DISPLAY_MODE mode{640, 480, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
-                                           640, 480, 0};
-    if (pDevice == nullptr || !pDevice->CreateOrResetDevice(mode, true)) return false;
+    if (!StartDevice()) return false;
 
     // A skinned, lit model variant reading the usual globals.
     tools::SLhszLibrary lib;
@@ -85,9 +66,7 @@ struct SBench {
     if (pShader != nullptr) CDX9System::ReleaseResource(pShader);
     if (pSet != nullptr) CDX9System::ReleaseResource(pSet);
     if (pTexture != nullptr) CDX9System::ReleaseResource(pTexture);
-    if (pDevice != nullptr) pDevice->Release();
-    if (pSystem != nullptr) CDX9System::ReleaseResource(pSystem);
-    std::free(pBlockMemory);
+    StopDevice();
   }
 };
 

@@ -6,25 +6,19 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "benchmarks/bench_headless_device.h"
 #include "engine/render/dx9_device_resources.h"
-#include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
 #include "engine/render/shader_param_block.h"
-#include "platform/gfx.h"
 #include "tools/lhsz_builder.h"
 
 namespace {
 
-using zeb2::CDX9GraphicsDevice;
-using zeb2::CDX9System;
 using zeb2::CShaderParamBlock;
 using zeb2::S_SHADER_CONST_BINDING;
 
-constexpr size_t kSystemBlockSize = 8u << 20;
 constexpr uint32_t kV = zeb2::kShaderParamVertex;
 constexpr uint32_t kP = zeb2::kShaderParamPixel;
 
@@ -38,10 +32,7 @@ const zeb2::S_SHADER_PARAM_ENTRY kEntries[] = {
 };
 const zeb2::S_SHADER_PARAM_DESC kDesc = {nullptr, 0, 12, kEntries};
 
-struct SBench {
-  void* pBlockMemory = nullptr;
-  CDX9System* pSystem = nullptr;
-  CDX9GraphicsDevice* pDevice = nullptr;
+struct SBench : bench::SHeadlessDevice {
   CShaderParamBlock* pBlock = nullptr;
   S_SHADER_CONST_BINDING* pVertex = nullptr;
   S_SHADER_CONST_BINDING* pPixel = nullptr;
@@ -50,18 +41,7 @@ struct SBench {
   std::array<float, 32> w2s{};
 
   bool Start() {
-    pBlockMemory = std::aligned_alloc(4096, kSystemBlockSize);
-    pSystem = CDX9System::Create(pBlockMemory, kSystemBlockSize);
-    plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
-    config.dwLogLimit = 1024;  // keep the call log bounded over millions of calls
-    plat::GfxSetHostConfig(config);
-    const plat::HWND hWindow = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
-    zeb2::S_DX9_GD_CREATE_PARAM param =
-        *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
-    pDevice = CDX9GraphicsDevice::Create(nullptr, &param, pSystem);
-    const zeb2::S_DX9_GD_DISPLAY_MODE mode{640, 480, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
-                                           640, 480, 0};
-    if (pDevice == nullptr || !pDevice->CreateOrResetDevice(mode, true)) return false;
+    if (!StartDevice()) return false;
 
     pBlock = CShaderParamBlock::Create(pDevice->GetDeviceAllocator(), &kDesc, 0);
     if (pBlock == nullptr) return false;
@@ -99,10 +79,8 @@ struct SBench {
       zeb2::DestroyConstantBinding(pVertex, pDevice->GetDeviceAllocator());
       zeb2::DestroyConstantBinding(pPixel, pDevice->GetDeviceAllocator());
       if (pBlock != nullptr) pBlock->Release();
-      pDevice->Release();
     }
-    if (pSystem != nullptr) CDX9System::ReleaseResource(pSystem);
-    std::free(pBlockMemory);
+    StopDevice();
   }
 };
 
