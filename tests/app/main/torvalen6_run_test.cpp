@@ -1,0 +1,235 @@
+// Runs the built game headless on the sample data, in a folder of its own, and reads
+// what it printed.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/application.h"
+#include "app/game_data.h"
+#include "platform/window.h"
+#include "tools/sample_data.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct S_RUN {
+  int nExit = -1;
+  std::string sOut;
+  std::string sErr;
+  std::vector<std::string> lines;  // stdout lines without the program's prefix
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Torvalen6RunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tv_game_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+    tools::WriteSampleGameData(m_dir / "data");
+    fs::create_directories(m_dir / "docs");
+    fs::create_directories(m_dir / "runtime");
+    fs::permissions(m_dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+
+  // Runs the game in the sample-data folder with the documents and runtime folders of
+  // the test and the given extra environment.
+  S_RUN Run(const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> env;
+    for (char** pp = environ; *pp; ++pp) {
+      const std::string_view var(*pp);
+      if (var.starts_with("TV_HEADLESS_") || var.starts_with("XDG_DOCUMENTS_DIR=") ||
+          var.starts_with("XDG_RUNTIME_DIR=")) {
+        continue;
+      }
+      env.emplace_back(var);
+    }
+    env.push_back("XDG_DOCUMENTS_DIR=" + (m_dir / "docs").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    const fs::path pathOut = m_dir / "stdout.txt";
+    const fs::path pathErr = m_dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, (m_dir / "data").c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, pathOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, pathErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string exe = TORVALEN6_EXE;
+    char* argv[] = {exe.data(), nullptr};
+    pid_t pid = 0;
+    S_RUN run;
+    const int nSpawn = posix_spawn(&pid, TORVALEN6_EXE, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(nSpawn, 0);
+    if (nSpawn != 0) return run;
+    int nStatus = 0;
+    EXPECT_EQ(waitpid(pid, &nStatus, 0), pid);
+    run.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+    run.sOut = ReadText(pathOut);
+    run.sErr = ReadText(pathErr);
+    std::istringstream in(run.sOut);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("torvalen6: ")) run.lines.push_back(line.substr(11));
+    }
+    return run;
+  }
+
+  // Whether the lines appear in this order (other lines may lie between).
+  static ::testing::AssertionResult InOrder(const S_RUN& run, const std::vector<std::string>& wanted) {
+    size_t i = 0;
+    for (const std::string& line : run.lines) {
+      if (i < wanted.size() && line == wanted[i]) ++i;
+    }
+    if (i == wanted.size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing or out of order: \"" << wanted[i] << "\"\n" << run.sOut;
+  }
+  static bool Has(const S_RUN& run, const std::string& wanted) {
+    for (const std::string& line : run.lines) {
+      if (line == wanted) return true;
+    }
+    return false;
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) {
+  const S_RUN run = Run();
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {
+                               "start-up: memory blocks",
+                               "start-up: window",
+                               "start-up: platform: engine system",
+                               "start-up: platform: graphics device",
+                               "start-up: platform: sound device",
+                               "start-up: game: archive",
+                               "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
+                               "start-up: first-run defaults",
+                               "start-up: first run: display defaults chosen for the hardware",
+                               "start-up: display settings",
+                               "start-up: game systems",
+                               "  game systems: start 2D layer: 2D primitive queue",
+                               "  game systems: start parameter tables and player records: parameter tables",
+                               "start-up: complete",
+                               "state machine: start in state 0",
+                               "state machine stopped: routine kind 0 (CSimpleMovieRoutine): its screen is not "
+                               "built into this program",
+                               "shut-down: background job stopped",
+                               "  game systems: stop parameter tables and player records: parameter tables",
+                               "  game systems: stop 2D layer: 2D primitive queue",
+                               "shut-down: memory blocks",
+                               "shut-down: complete",
+                               "exit code 2",
+                           }));
+  // The start-up screen ran its frames and found no save file.
+  bool bScreen = false;
+  for (const std::string& line : run.lines) {
+    unsigned uFrames = 0;
+    if (std::sscanf(line.c_str(), "start-up screen: %u frames presented; save file not read", &uFrames) == 1) {
+      bScreen = true;
+      EXPECT_GE(uFrames, 4u);
+    }
+  }
+  EXPECT_TRUE(bScreen) << run.sOut;
+  EXPECT_NE(run.sErr.find("routine kind 0 (CSimpleMovieRoutine)"), std::string::npos) << run.sErr;
+}
+
+TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
+  // A save left by an earlier run, with a brightness of its own.
+  CGameData saved;
+  saved.m_Settings.m_iBrightness = 9;
+  const fs::path folder = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata";
+  fs::create_directories(folder);
+  std::ofstream(folder / "save.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
+  const S_RUN run = Run();
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  bool bRead = false;
+  for (const std::string& line : run.lines) bRead = bRead || line.ends_with("frames presented; save file read");
+  EXPECT_TRUE(bRead) << run.sOut;
+  EXPECT_FALSE(Has(run, "start-up: first run: display defaults chosen for the hardware"));
+}
+
+TEST_F(Torvalen6RunTest, NoSoundDeviceShowsItsMessageAndExitsWith0) {
+  const S_RUN run = Run({"TV_HEADLESS_NO_SOUND=1"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_NE(run.sErr.find("Звуковое устройство не обнаруженно."), std::string::npos) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"start-up: platform: sound device", "start-up: no sound device",
+                            "start-up did not complete", "shut-down: complete", "exit code 0"}));
+  EXPECT_FALSE(Has(run, "start-up: frame timer"));
+}
+
+TEST_F(Torvalen6RunTest, CloseAnsweredNoKeepsRunningAndYesQuitsWith0) {
+  const S_RUN run = Run({"TV_HEADLESS_CLOSE_AT=1,2", "TV_HEADLESS_ANSWERS=no,yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"start-up: message pump", "window close answered No: the game goes on",
+                            "start-up: platform: device capabilities", "window close: quitting",
+                            "shut-down: complete", "exit code 0"}));
+  EXPECT_FALSE(Has(run, "state machine: start in state 0"));
+}
+
+TEST_F(Torvalen6RunTest, FrameLimitEndsARunThatWaitsForItsArchive) {
+  fs::remove(m_dir / "data" / "LINKDATA_RU.IDX");
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=30"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"start-up: game: archive", "window close: quitting",
+                            "start-up: the archive could not be opened", "shut-down: complete", "exit code 0"}));
+}
+
+TEST_F(Torvalen6RunTest, SecondCopyExitsWith0AndRaisesTheFirst) {
+  // The first copy: a window of the game's class, registered where the game looks.
+  plat::SetInstanceRegistryFolder((m_dir / "runtime" / "torvalen6").c_str());
+  plat::WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &plat::DefWindowProcA;
+  wc.lpszClassName = kApplicationWindowClass;
+  ASSERT_NE(plat::RegisterClassExA(&wc), 0);
+  plat::HWND hFirst = plat::CreateWindowExA(0, kApplicationWindowClass, kApplicationTitle, 0x10CA0000u, 0, 0, 640,
+                                            360, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hFirst, nullptr);
+
+  const S_RUN run = Run();
+  plat::DestroyWindow(hFirst);
+  plat::UnregisterClassA(kApplicationWindowClass, nullptr);
+  plat::SetInstanceRegistryFolder(nullptr);
+
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(Has(run, "another copy is running: its window was restored and brought to the front")) << run.sOut;
+  EXPECT_FALSE(Has(run, "start-up: memory blocks"));
+}
+
+TEST_F(Torvalen6RunTest, BadScriptValueIsRefused) {
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=many"});
+  EXPECT_EQ(run.nExit, 1);
+  EXPECT_NE(run.sErr.find("TV_HEADLESS_FRAMES"), std::string::npos) << run.sErr;
+  EXPECT_TRUE(run.lines.empty());
+}
+
+}  // namespace
