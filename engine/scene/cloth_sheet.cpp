@@ -16,6 +16,8 @@ namespace zeb2 {
 namespace {
 
 constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+// A thousandth of a sub-step, far below what a frame can tell.
+constexpr float kTieBias = 1e-3f;
 // Settling longer than this many steps is taken for a damaged record.
 constexpr float kMaxSettleSteps = 100000.0f;
 
@@ -341,7 +343,10 @@ bool CClothObject::Solve(S_VECTOR4* pNormals, const S_CLOTH_INPUT* pInput, float
     const float T = m_fAccumulator + fDt;
     fRate = m_fRate;
     h = 1.0f / m_fRate;
-    const float fSteps = std::floor(m_fRate * T + 0.5f);
+    // Round to nearest. Frame times that fall exactly between two counts (1/40 s at 60
+    // per second) would otherwise be decided by rounding noise; the tiny bias keeps the
+    // halves going up, so such frames alternate steadily.
+    const float fSteps = std::floor(m_fRate * T + 0.5f + kTieBias);
     const float fMax = std::fmax(1.0f, std::floor(m_fRate * kMaxFrameSimulation + 0.5f));
     if (fSteps > fMax) {
       // After a stall the surplus is dropped instead of carried into later frames.

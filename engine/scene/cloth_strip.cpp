@@ -312,8 +312,8 @@ void ClothCellSpringAccelerations(const S_CLOTH_CELL_SPRING* pSprings, uint32_t 
     const float s2 = Distance(x1, x0);
     const float s3 = Distance(x3, x1);
     const float s4 = Distance(x3, x2);
-    const float r03 = (s1 + s2) * sp.afF[0] + (s3 + s4) * sp.afF[3];
-    const float r12 = (s2 + s3) * sp.afF[1] + (s1 + s4) * sp.afF[2];
+    const float r03 = 0.5f * ((s1 + s2) * sp.afF[0] + (s3 + s4) * sp.afF[3]);
+    const float r12 = 0.5f * ((s2 + s3) * sp.afF[1] + (s1 + s4) * sp.afF[2]);
     const auto pair = [&](int i, int j, float fTarget) {
       const S_VECTOR4 d = Sub(pPositions[p[i]], pPositions[p[j]]);
       const float fLen = std::sqrt(Dot3(d, d) + 1e-6f);

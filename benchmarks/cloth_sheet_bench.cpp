@@ -1,0 +1,129 @@
+// One frame of a 16 × 16 cloth sheet at 120 sub-steps per second (two sub-steps of a
+// 1/60 s frame) with two collision shapes, a sphere and a cylinder, while the model
+// sways so the cloth keeps moving against them.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/render/byte_array_stream.h"
+#include "engine/render/memory_allocator.h"
+#include "engine/scene/cloth_object.h"
+#include "engine/scene/cloth_sheet.h"
+#include "engine/scene/model_data.h"
+#include "engine/scene/model_object.h"
+#include "engine/scene/scene.h"
+#include "tools/m1g_builder.h"
+
+namespace {
+
+constexpr size_t kRegionSize = 8u << 20;
+constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+zeb2::S_MODEL_LOCATOR Shape(uint32_t dwType, uint32_t dwNode, float x, float y, float z, float rx, float r) {
+  zeb2::S_MODEL_LOCATOR s{};
+  s.dwType = dwType;
+  s.dwNode = dwNode;
+  s.afLengths[0] = rx;
+  s.afLengths[1] = r;
+  s.afLengths[2] = r;
+  s.matrix = {{rx, 0, 0, 0, 0, r, 0, 0, 0, 0, r, 0, x, y, z, 1}};
+  return s;
+}
+
+// Root node 0 and node 1 beneath it; the sheet hangs from node 0 with its top row
+// pinned; a sphere on node 1 and a cylinder on node 0 lie across its fall.
+std::vector<uint8_t> BuildModel() {
+  tools::M1gFile f;
+  f.bGeometry = true;
+  f.palettes.push_back({{0, 0, 0}});
+  f.bindMatrices.push_back(kIdentity);
+  tools::M1gSkeleton skeleton;
+  skeleton.boneMap = {0, 1};
+  skeleton.restPoses.push_back(tools::M1gRestPose(-1, 0, 0, 0));
+  skeleton.restPoses.push_back(tools::M1gRestPose(0, 0, 0, 0));
+  f.skeletons.push_back(skeleton);
+  f.meshGroups.push_back(tools::M1gMeshGroup{});
+  f.locators.push_back(tools::M1gLocatorEntry{
+      zeb2::kClothOwnCollisionKind,
+      {Shape(0, 1, 20, -25, 4, 8, 8), Shape(1, 0, 30, -45, -2, 40, 3)}});
+  tools::M1gSheet sheet = tools::MakeM1gSheetGrid(16, 16, 4.0f, 1, 0);
+  sheet.rec.wSubStepMultiplier = 2;
+  sheet.rec.fRateBase = 60.0f;
+  sheet.collisionSets = {0};
+  f.sheets.push_back(sheet);
+  return tools::BuildM1g(f);
+}
+
+class SheetFixture {
+ public:
+  SheetFixture() : m_pRegion(std::aligned_alloc(64, kRegionSize)) {
+    m_Allocator.Initialize(m_pRegion, kRegionSize, 4, 4, 16);
+    m_pScene = zeb2::CScene::Create(nullptr, 4u << 20, &m_Allocator);
+    if (m_pScene == nullptr) return;
+    const std::vector<uint8_t> abyModel = BuildModel();
+    zeb2::CByteArrayInputStream stream;
+    stream.Open(abyModel.data(), 0, static_cast<uint32_t>(abyModel.size()));
+    m_pModel = m_pScene->LoadModelData(&stream, false);
+    if (m_pModel == nullptr) return;
+    m_Object.SetModelData(m_pModel);
+    m_Object.pNodeMatrices = m_aNodes;
+    m_Buffer.pAllocator = &m_Allocator;
+    m_Handle.pAllocator = &m_Allocator;
+    m_Handle.pBuffer = &m_Buffer;
+    Pose(0);
+    m_pSheet = zeb2::CClothObject::Create(&m_Handle, &m_pModel->m_Cloth.pSheets[0], m_pModel, &m_Object, nullptr, 0,
+                                          true);
+  }
+  ~SheetFixture() {
+    if (m_pSheet != nullptr) m_pSheet->Release();
+    m_Object.SetModelData(nullptr);
+    if (m_pModel != nullptr) m_pModel->Release();
+    if (m_Buffer.pBlock != nullptr) m_Allocator.Free(m_Buffer.pBlock);
+    if (m_pScene != nullptr) m_pScene->Release();
+    m_Allocator.Detach();
+    std::free(m_pRegion);
+  }
+  bool Ready() const { return m_pSheet != nullptr; }
+
+  // The model swaying about its vertical axis and side to side.
+  void Pose(int nFrame) {
+    const float a = 0.4f * std::sin(0.05f * static_cast<float>(nFrame));
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    const S_MATRIX44 root = {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 10.0f * s, 0, 0, 1}};
+    m_Object.ResetToBindPose();
+    m_Object.UpdateHierarchy(&root);
+  }
+
+  void* m_pRegion;
+  zeb2::CMemoryAllocator m_Allocator;
+  zeb2::CScene* m_pScene = nullptr;
+  zeb2::CModelData* m_pModel = nullptr;
+  zeb2::CModelObject m_Object;
+  S_MATRIX44 m_aNodes[2] = {kIdentity, kIdentity};
+  zeb2::S_CLOTH_WORK_BUFFER m_Buffer;
+  zeb2::S_CLOTH_WORK_BUFFER_HANDLE m_Handle;
+  zeb2::CClothObject* m_pSheet = nullptr;
+};
+
+void BM_ClothSheet16x16TwoShapesRate120(benchmark::State& state) {
+  SheetFixture fixture;
+  if (!fixture.Ready()) {
+    state.SkipWithError("sheet not built");
+    return;
+  }
+  int nFrame = 0;
+  for (auto _ : state) {
+    fixture.Pose(nFrame++);
+    fixture.m_pSheet->PushInput(fixture.m_Object);
+    fixture.m_pSheet->FlipFrame(1);
+    fixture.m_pSheet->Step(1.0f / 60.0f, fixture.m_pSheet->AcquireInput());
+    benchmark::DoNotOptimize(fixture.m_pSheet->GetPositions());
+  }
+}
+BENCHMARK(BM_ClothSheet16x16TwoShapesRate120);
+
+}  // namespace
