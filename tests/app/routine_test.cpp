@@ -57,6 +57,7 @@ class CTestRoutine : public IRoutine {
 
 // A larger routine, to fill the heap.
 class CBigRoutine : public CTestRoutine {
+ public:
   uint8_t m_abyPayload[4096] = {};
 };
 
@@ -234,7 +235,7 @@ TEST_F(RoutineTest, FramesArePacedToSixtyPerSecondExceptWhileAMovieIsOpen) {
   CSoundStepDouble sound;
   SetRoutineSoundStep(&sound);
   // Virtual seconds that 20 frames of a screen take.
-  auto runTwentyFrames = [this]() {
+  auto runTwentyFrames = []() {
     g_Trace = SRoutineTrace{};
     g_Trace.nFinishAfter = 20;
     int64_t nStart = 0;
