@@ -215,7 +215,7 @@ void CClothObject::ComputePinnedTargets(S_VECTOR4* pTargets, S_VECTOR4* pNormals
   const uint32_t P = m_pSheet->rec.dwPinnedCount;
   const S_MODEL_PALETTE* pMap = m_pModelData != nullptr ? m_pModelData->GetBoneMap(m_pSheet->rec.dwBoneMap) : nullptr;
   CScratch scratch(GetWorkBuffer());
-  S_MATRIX44* pBones = pMap != nullptr ? scratch.Push<S_MATRIX44>(size_t{pMap->dwCount} + 1) : nullptr;
+  S_MATRIX44* pBones = pMap != nullptr ? scratch.Push<S_MATRIX44>(pMap->dwCount) : nullptr;
   if (pBones == nullptr) {
     // Without a bone map (or room for its matrices) the pinned particles keep their
     // rest places and normals rather than taking whatever the target array held.

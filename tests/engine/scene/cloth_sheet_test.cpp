@@ -226,6 +226,42 @@ TEST_F(ClothSheetTest, AStepCallsNoAllocator) {
   EXPECT_TRUE(AllFinite(*p));
 }
 
+TEST_F(ClothSheetTest, TheReservedScratchHoldsEveryPushOfAStep) {
+  // Large enough that the reservation is above the 64 KiB minimum and so exact: the
+  // skinning and the collision scratch must both fit, or the pinned rows would stay at
+  // rest and the sphere would be passed through.
+  SheetModel m;
+  m.dwColumns = 40;
+  m.dwRows = 40;
+  m.fSpacing = 1.0f;
+  m.nSkinNode = 1;
+  const S_VECTOR4 centre = {20.0f, -20.0f, 8.0f, 1.0f};
+  m.ownShapes = {Shape(kClothShapeEllipsoid, 1, centre.x, centre.y, centre.z, 5.0f)};
+  tools::M1gSheet sheet = MakeSheet(m);
+  sheet.rec.wSubStepMultiplier = 2;
+  ASSERT_TRUE(LoadSheetModel(m, sheet));
+  CClothObject* p = MakeSheetObject();
+  ASSERT_NE(p, nullptr);
+  ASSERT_GT(p->ComputeScratchSize(), 65536u);
+  EXPECT_EQ(m_Buffer.dwCapacity, p->ComputeScratchSize());
+  float fDeepest = 0.0f;
+  for (int f = 0; f < 60; ++f) {
+    // Node 1 carries both the pinned row and the sphere, which moves through the cloth.
+    const S_VECTOR4 offset = {0, 0, -0.25f * static_cast<float>(f), 0};
+    Pose(kIdentity, offset);
+    p->Step(kDt60, nullptr);
+    for (uint32_t i = 0; i < p->GetPinnedCount(); ++i) {
+      ASSERT_NEAR(p->GetPositions()[i].z, offset.z, 1e-4f);
+    }
+    const S_VECTOR4 c = {centre.x, centre.y, centre.z + offset.z, 1};
+    for (uint32_t i = p->GetPinnedCount(); i < p->GetParticleCount(); ++i) {
+      fDeepest = std::fmax(fDeepest, 5.0f - Dist(p->GetPositions()[i], c));
+    }
+  }
+  EXPECT_LT(fDeepest, 0.5f);
+  EXPECT_EQ(m_Buffer.pTop, m_Buffer.pBlock);
+}
+
 TEST_F(ClothSheetTest, InputRecordsAndTheNodeSourceGiveTheSameCloth) {
   SheetModel m;
   m.dwColumns = 5;
