@@ -668,6 +668,7 @@ void CModelObjectChannel::Flip() {
   m_Writer.SetHalf(&pHeader->aHalves[dwWorkerHalf]);
   pHeader->dwCurrent.store(dwNext, std::memory_order_release);
   if (pHeader->aHalves[dwNext].dwCount.load(std::memory_order_relaxed) != 0) {
+    m_dwPosted.fetch_add(1, std::memory_order_release);
     plat::SetEvent(pHeader->pThread->GetStartEvent());
   }
 }
@@ -682,7 +683,8 @@ void CModelObjectChannel::Destroy() {
   pWriter = m_Writer.GetHalf();
   pWriter->dwCount.store(0, std::memory_order_relaxed);
   pWriter->dwWritten = 0;
-  // The worker wakes to an empty half and ends.
+  // The worker wakes with nothing posted and ends.
+  m_bExit.store(true, std::memory_order_release);
   plat::SetEvent(pHeader->pThread->GetStartEvent());
   pHeader->pThread->Join();
   CDX9System::ReleaseResource(pHeader->pThread);
@@ -701,11 +703,19 @@ uint32_t CModelObjectChannel::DefaultWorker(CDX9SimpleThread* pThread, void* pUs
 
 void CModelObjectChannel::RunWorker(plat::HANDLE hWake) {
   S_HEADER* pHeader = m_pHeader;
+  uint32_t dwServed = 0;
   for (;;) {
-    plat::WaitForSingleObject(hWake, plat::INFINITE);
+    // Signals that arrive before the wait (the start gate's and a first frame's can)
+    // merge in the event; the posted count says what is really there.
+    while (m_dwPosted.load(std::memory_order_acquire) == dwServed && !m_bExit.load(std::memory_order_acquire)) {
+      plat::WaitForSingleObject(hWake, plat::INFINITE);
+      m_dwWakes.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (m_dwPosted.load(std::memory_order_acquire) == dwServed) return;
+    ++dwServed;
     S_COMMAND_HALF& half = pHeader->aHalves[pHeader->dwCurrent.load(std::memory_order_acquire)];
     const uint32_t dwCount = half.dwCount.load(std::memory_order_acquire);
-    if (dwCount == 0) return;
+    if (dwCount == 0) continue;
     if (!m_Runner.RunHalf(half.pData, half.dwWritten, dwCount, true)) {
       m_dwAborted.fetch_add(1, std::memory_order_release);
     }

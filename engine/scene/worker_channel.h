@@ -292,6 +292,8 @@ class CModelObjectChannel final : public CResource {
   uint32_t GetTag() const { return m_pHeader->dwTag; }
   // Halves the worker stopped early (an unknown opcode or a damaged record).
   uint32_t GetAbortedHalves() const { return m_dwAborted.load(std::memory_order_acquire); }
+  // Times the worker woke from its wait.
+  uint32_t GetWakeCount() const { return m_dwWakes.load(std::memory_order_relaxed); }
   // Halves the worker has run.
   uint32_t GetHalvesRun() const { return m_dwHalvesRun.load(std::memory_order_acquire); }
   CModelCommandRunner* GetRunner() { return &m_Runner; }
@@ -312,6 +314,11 @@ class CModelObjectChannel final : public CResource {
   S_HEADER* m_pHeader;  // the block's start
   CClothChannel* m_pClothChannel;
   CModelCommandWriter m_Writer;
+  // Frames handed to the worker, and the request to end: the worker waits only while
+  // it has served every posted frame, so signals merged in its event are not lost.
+  std::atomic<uint32_t> m_dwPosted{0};
+  std::atomic<bool> m_bExit{false};
+  std::atomic<uint32_t> m_dwWakes{0};
   std::atomic<uint32_t> m_dwAborted{0};
   std::atomic<uint32_t> m_dwHalvesRun{0};
   CModelCommandRunner m_Runner;  // with the pose scratch and the outstanding-job counter
