@@ -45,6 +45,16 @@ class CResourceLock {
 
 }  // namespace
 
+// --- effect objects ----------------------------------------------------------------------
+
+CPostEffectObject::~CPostEffectObject() { ReleaseShared(m_pDevice); }
+
+void CPostEffectObject::Destroy() {
+  IMemoryAllocator* pAllocator = m_pAllocator;
+  this->~CPostEffectObject();
+  pAllocator->Free(this);
+}
+
 // --- shared quad programs --------------------------------------------------------------
 
 template <class T>
@@ -215,6 +225,18 @@ void RestoreDepthStates(CDX9GraphicsDevice* pDevice, const S_POST_EFFECT_STATES&
   pDevice->SetZEnable(states.byZEnable != 0);
 }
 
+void SaveAndDisablePassStates(CDX9GraphicsDevice* pDevice, S_POST_EFFECT_STATES* pStates) {
+  SaveBlendStates(pDevice, pStates);
+  SaveDepthStates(pDevice, pStates);
+  DisableBlending(pDevice);
+  DisableDepth(pDevice);
+}
+
+void RestorePassStates(CDX9GraphicsDevice* pDevice, const S_POST_EFFECT_STATES& states) {
+  RestoreBlendStates(pDevice, states);
+  RestoreDepthStates(pDevice, states);
+}
+
 // --- rectangles and formats ----------------------------------------------------------------
 
 bool ComputeUVRect(const S_DX9_GD_TEX_CTX* pSource, const plat::RECT* pSourceRect, const S_DX9_GD_TEX_CTX* pDest,
@@ -287,6 +309,11 @@ void SetPostSampler(S_DX9_GD_TEX_CTX* pEntry, uint16_t wFilter) {
   pEntry->Sampler.wFilter = wFilter;
 }
 
+void BindPostTexture(CDX9GraphicsDevice* pDevice, uint32_t uStage, S_DX9_GD_TEX_CTX* pEntry, uint16_t wFilter) {
+  SetPostSampler(pEntry, wFilter);
+  pDevice->SetTexture(uStage, pEntry, true);
+}
+
 bool PushClearedSurface(CDX9GraphicsDevice* pDevice, CDX9Surface* pSurface) {
   if (pDevice == nullptr || pSurface == nullptr) return false;
   const S_DX9_GD_TARGET_SET* pBefore = pDevice->GetCurrentTargetSet();
@@ -342,6 +369,29 @@ void CPostEffectCapture::Reset() {
   ReleaseShared(m_pFinal);
   m_pPushedSet = nullptr;
   m_pCapture = nullptr;
+}
+
+// --- effects with one capture texture -------------------------------------------------------
+
+CPostEffectTextureCapture::~CPostEffectTextureCapture() {
+  m_Capture.Reset();
+  ReleaseShared(m_pTexture);
+  ReleaseShared(m_pVS);
+}
+
+bool CPostEffectTextureCapture::BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, float fDepth, uint32_t dwStencil) {
+  if (m_pTexture == nullptr) return false;
+  return m_Capture.Begin(m_pDevice, m_pTexture->GetSurface(0), nullptr, dwFlags, dwRGBA, fDepth, dwStencil);
+}
+
+bool CPostEffectTextureCapture::EndCapture() { return m_pTexture != nullptr && m_Capture.End(m_pDevice); }
+
+void CPostEffectTextureCapture::DrawFullScreen() {
+  S_POST_EFFECT_STATES states{};
+  SaveAndDisablePassStates(m_pDevice, &states);
+  m_pVS->DrawUV(0.0f, 0.0f, 1.0f, 1.0f);
+  m_pDevice->SetTexture(0, nullptr, false);
+  RestorePassStates(m_pDevice, states);
 }
 
 }  // namespace zeb2

@@ -49,6 +49,44 @@ void ReleaseShared(T*& pObject) {
   pObject = nullptr;
 }
 
+// Makes pSlot hold one reference to pObject (nothing for null), releasing the one it
+// held; a slot that already holds pObject is left as it is.
+template <class T>
+void HoldShared(T*& pSlot, T* pObject) {
+  if (pObject == pSlot) return;
+  CDX9System::AddRefResource(pObject);
+  ReleaseShared(pSlot);
+  pSlot = pObject;
+}
+
+// Base of the effects and their passes: the device they draw with (one reference,
+// released last) and the allocator they came from, to which Destroy returns them.
+class CPostEffectObject : public CResource {
+ public:
+  void Destroy() override;
+
+ protected:
+  CPostEffectObject() = default;
+  ~CPostEffectObject() override;
+
+  // A new T from pAllocator holding one reference to pDevice; null without a device
+  // or allocator, or when the memory runs out.
+  template <class T>
+  static T* NewOnDevice(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator) {
+    if (pDevice == nullptr) return nullptr;
+    T* pObject = NewInAllocator<T>(pAllocator);
+    if (pObject == nullptr) return nullptr;
+    CPostEffectObject* pBase = pObject;
+    pBase->m_pAllocator = pAllocator;
+    CDX9System::AddRefResource(pDevice);
+    pBase->m_pDevice = pDevice;
+    return pObject;
+  }
+
+  CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
+  IMemoryAllocator* m_pAllocator = nullptr;
+};
+
 // The shared program that draws a screen-aligned quad. One instance per device and
 // class, reference counted; GetShared creates it on first use.
 class CPostEffectVS : public CResource {
@@ -191,6 +229,10 @@ void DisableBlending(CDX9GraphicsDevice* pDevice);
 void DisableDepth(CDX9GraphicsDevice* pDevice);
 void RestoreBlendStates(CDX9GraphicsDevice* pDevice, const S_POST_EFFECT_STATES& states);
 void RestoreDepthStates(CDX9GraphicsDevice* pDevice, const S_POST_EFFECT_STATES& states);
+// What a render does around its passes: saves the blend and depth states, then turns
+// blending and depth off; RestorePassStates puts back blend, then depth.
+void SaveAndDisablePassStates(CDX9GraphicsDevice* pDevice, S_POST_EFFECT_STATES* pStates);
+void RestorePassStates(CDX9GraphicsDevice* pDevice, const S_POST_EFFECT_STATES& states);
 
 // UV rectangle that maps a source rectangle (pixels of the source texture; null for
 // all of it) onto a destination rectangle (pixels of the destination; null for all of
@@ -212,6 +254,8 @@ bool PushClearedSurface(CDX9GraphicsDevice* pDevice, CDX9Surface* pSurface);
 
 // Sets clamp addressing and the given filter (no mip filter) on a texture entry.
 void SetPostSampler(S_DX9_GD_TEX_CTX* pEntry, uint16_t wFilter);
+// Sets the sampler of a texture entry as SetPostSampler does and binds it to a stage.
+void BindPostTexture(CDX9GraphicsDevice* pDevice, uint32_t uStage, S_DX9_GD_TEX_CTX* pEntry, uint16_t wFilter);
 
 // The capture half of every effect: remembers the current colour target as the final
 // destination and pushes (and clears) pCapture with the current depth surface.
@@ -236,6 +280,33 @@ class CPostEffectCapture {
   CDX9Surface* m_pFinal = nullptr;
   CDX9Surface* m_pCapture = nullptr;                  // compared only
   const S_DX9_GD_TARGET_SET* m_pPushedSet = nullptr;  // the frame the capture pushed
+};
+
+// Base of the effects that capture the scene into one render-target texture the game
+// gives them and draw it back with the shared quad program.
+class CPostEffectTextureCapture : public CPostEffectObject {
+ public:
+  // The render-target texture the scene is captured into; one reference is kept, the
+  // previous one released.
+  void SetCaptureTexture(CDX9Texture* pTexture) { HoldShared(m_pTexture, pTexture); }
+  CDX9Texture* GetCaptureTexture() const { return m_pTexture; }
+  // Pushes and clears the capture texture with the current depth surface; false
+  // without a capture texture or when the targets could not be pushed.
+  bool BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, float fDepth, uint32_t dwStencil);
+
+ protected:
+  CPostEffectTextureCapture() = default;
+  ~CPostEffectTextureCapture() override;
+  // Pops the capture targets; false (nothing popped) without a capture texture or when
+  // the capture's targets are not the current set.
+  bool EndCapture();
+  // Draws the quad over the whole current target with the bound program and texture,
+  // blending and depth off, then unbinds stage 0 and restores the states.
+  void DrawFullScreen();
+
+  CDX9Texture* m_pTexture = nullptr;  // one reference
+  CPostEffectVS* m_pVS = nullptr;
+  CPostEffectCapture m_Capture;       // holds the final destination
 };
 
 }  // namespace zeb2

@@ -58,12 +58,6 @@ constexpr float kStarBaseColors[8][3] = {
     {0.2f, 0.2f, 1.0f}, {0.2f, 0.3f, 0.7f}, {0.2f, 0.6f, 0.2f}, {0.3f, 0.5f, 0.3f},
 };
 
-// Binds a texture entry to a stage with clamp addressing and the given filter.
-void BindSource(CDX9GraphicsDevice* pDevice, uint32_t uStage, S_DX9_GD_TEX_CTX* pEntry, uint16_t wFilter) {
-  SetPostSampler(pEntry, wFilter);
-  pDevice->SetTexture(uStage, pEntry, true);
-}
-
 plat::RECT InnerRect(CDX9Texture* pTexture) {
   const S_DX9_GD_TEX_CTX* pEntry = pTexture->GetEntry();
   return plat::RECT{1, 1, static_cast<int32_t>(pEntry->wWidth) - 1, static_cast<int32_t>(pEntry->wHeight) - 1};
@@ -160,12 +154,8 @@ void BloomStarStarPass(uint32_t uLine, uint32_t uPass, uint32_t uWidth, uint32_t
 template <class TPass, class TShader>
 TPass* CBloomStarPass::MakePass(IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice,
                                 const S_POST_PROGRAM& program) {
-  if (pDevice == nullptr) return nullptr;
-  TPass* pPass = NewInAllocator<TPass>(pAllocator);
+  TPass* pPass = NewOnDevice<TPass>(pDevice, pAllocator);
   if (pPass == nullptr) return nullptr;
-  pPass->m_pAllocator = pAllocator;
-  CDX9System::AddRefResource(pDevice);
-  pPass->m_pDevice = pDevice;
   pPass->m_pShader = CPostEffectPixelShaderBase::Make<TShader>(pAllocator, pDevice, program);
   if (pPass->m_pShader == nullptr) {
     pPass->Destroy();
@@ -174,16 +164,7 @@ TPass* CBloomStarPass::MakePass(IMemoryAllocator* pAllocator, CDX9GraphicsDevice
   return pPass;
 }
 
-CBloomStarPass::~CBloomStarPass() {
-  ReleaseShared(m_pShader);
-  ReleaseShared(m_pDevice);
-}
-
-void CBloomStarPass::Destroy() {
-  IMemoryAllocator* pAllocator = m_pAllocator;
-  this->~CBloomStarPass();
-  pAllocator->Free(this);
-}
+CBloomStarPass::~CBloomStarPass() { ReleaseShared(m_pShader); }
 
 CDownScale4x4* CDownScale4x4::Create(IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice) {
   return MakePass<CDownScale4x4, CDownScale4x4_Common>(pAllocator, pDevice, g_PostProgram_bs_downscale4x4);
@@ -259,14 +240,10 @@ void CGaussBlur::Draw(CPostEffectVS* pVS, const S_DX9_GD_TEX_CTX* pSource, bool 
 }
 
 CStar_Base* CStar_Base::Create(IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice, CDX9Texture* pStarTexture) {
-  if (pDevice == nullptr || pStarTexture == nullptr) return nullptr;
-  CStar_Base* pStar = NewInAllocator<CStar_Base>(pAllocator);
+  if (pStarTexture == nullptr) return nullptr;
+  CStar_Base* pStar = NewOnDevice<CStar_Base>(pDevice, pAllocator);
   if (pStar == nullptr) return nullptr;
-  pStar->m_pAllocator = pAllocator;
-  CDX9System::AddRefResource(pDevice);
-  pStar->m_pDevice = pDevice;
-  CDX9System::AddRefResource(pStarTexture);
-  pStar->m_pStarTexture = pStarTexture;
+  HoldShared(pStar->m_pStarTexture, pStarTexture);
   const S_DX9_GD_TEX_CTX* pEntry = pStarTexture->GetEntry();
   bool bOk = pStar->CreateProgram();
   for (uint32_t i = 0; bOk && i < pStar->GetIntermediateCount(); ++i) {
@@ -325,7 +302,7 @@ bool CStar_Base::DrawStar(CDX9PostEffectBloomStar* pEffect, CPostEffectVS* pVS, 
       pProgram->SetVectorArray(hOffsets, &offsets[0][0], 8);
       pProgram->SetVectorArray(hWeights, &weights[0][0], 8);
       pProgram->SetFloat(hStarWeight, uPass + 1 == kPasses ? GetLineWeight() : 1.0f);
-      BindSource(pDevice, 0, pRead->GetEntry(), kPostFilterLinear);
+      BindPostTexture(pDevice, 0, pRead->GetEntry(), kPostFilterLinear);
       pVS->DrawUV(0.0f, 0.0f, 1.0f, 1.0f);
       pDevice->SetTexture(0, nullptr, false);
       pDevice->PopRenderTargets();
@@ -344,12 +321,8 @@ bool CPostEffectBloomStarBase::BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, f
 
 CDX9PostEffectBloomStar* CDX9PostEffectBloomStar::Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator,
                                                          uint32_t uWidth, uint32_t uHeight, bool bHighDynamicRange) {
-  if (pDevice == nullptr) return nullptr;
-  CDX9PostEffectBloomStar* pObject = NewInAllocator<CDX9PostEffectBloomStar>(pAllocator);
+  CDX9PostEffectBloomStar* pObject = NewOnDevice<CDX9PostEffectBloomStar>(pDevice, pAllocator);
   if (pObject == nullptr) return nullptr;
-  pObject->m_pAllocator = pAllocator;
-  CDX9System::AddRefResource(pDevice);
-  pObject->m_pDevice = pDevice;
   pObject->m_bHighDynamicRange = bHighDynamicRange;
   if (!pObject->Build(uWidth, uHeight)) {
     pObject->Destroy();
@@ -439,13 +412,6 @@ CDX9PostEffectBloomStar::~CDX9PostEffectBloomStar() {
   ReleaseShared(m_pBloomSource);
   ReleaseShared(m_pBright);
   ReleaseShared(m_pScaledScene);
-  ReleaseShared(m_pDevice);
-}
-
-void CDX9PostEffectBloomStar::Destroy() {
-  IMemoryAllocator* pAllocator = m_pAllocator;
-  this->~CDX9PostEffectBloomStar();
-  pAllocator->Free(this);
 }
 
 bool CDX9PostEffectBloomStar::SetSourceTexture(CDX9Texture* pTexture) {
@@ -455,9 +421,7 @@ bool CDX9PostEffectBloomStar::SetSourceTexture(CDX9Texture* pTexture) {
       pEntry->wHeight != m_dwSourceHeight) {
     return false;
   }
-  CDX9System::AddRefResource(pTexture);
-  ReleaseShared(m_pSource);
-  m_pSource = pTexture;
+  HoldShared(m_pSource, pTexture);
   return true;
 }
 
@@ -488,10 +452,7 @@ bool CDX9PostEffectBloomStar::Render(const S_BLOOM_STAR_PARAM& param) {
   const bool bStar = param.bStarOn != 0;
 
   S_POST_EFFECT_STATES states{};
-  SaveBlendStates(pDevice, &states);
-  SaveDepthStates(pDevice, &states);
-  DisableBlending(pDevice);
-  DisableDepth(pDevice);
+  SaveAndDisablePassStates(pDevice, &states);
 
   // 1. Quarter-size copy of the centred W8 x H8 rectangle of the source.
   RunPass(m_pScaledScene, false, [&] {
@@ -501,10 +462,10 @@ bool CDX9PostEffectBloomStar::Render(const S_BLOOM_STAR_PARAM& param) {
     const S_DX9_UVRECT uv = MapRect(pSource, &work, m_pScaledScene, nullptr);
     S_DX9_GD_TEX_CTX* pEntry = pSource->GetEntry();
     if (m_bHighDynamicRange) {
-      BindSource(pDevice, 0, pEntry, kPostFilterPoint);
+      BindPostTexture(pDevice, 0, pEntry, kPostFilterPoint);
       m_pDownScale4x4->Draw(m_pVS, pEntry, uv);
     } else {
-      BindSource(pDevice, 0, pEntry, kPostFilterLinear);
+      BindPostTexture(pDevice, 0, pEntry, kPostFilterLinear);
       m_pDownScale4x4Linear->Draw(m_pVS, pEntry, uv);
     }
   });
@@ -513,7 +474,7 @@ bool CDX9PostEffectBloomStar::Render(const S_BLOOM_STAR_PARAM& param) {
   RunPass(m_pBright, true, [&] {
     const plat::RECT inner = InnerRect(m_pBright);
     const S_DX9_UVRECT uv = MapRect(m_pScaledScene, nullptr, m_pBright, &inner);
-    BindSource(pDevice, 0, m_pScaledScene->GetEntry(), kPostFilterLinear);
+    BindPostTexture(pDevice, 0, m_pScaledScene->GetEntry(), kPostFilterLinear);
     m_pBrightPass->Apply(pDevice);
     CDX9HLPixelShader* pProgram = m_pBrightPass->GetProgram();
     pProgram->SetFloat(m_pBrightPass->Handle("g_fBrightScale"), param.fBrightScale);
@@ -525,7 +486,7 @@ bool CDX9PostEffectBloomStar::Render(const S_BLOOM_STAR_PARAM& param) {
   RunPass(m_pBloomSource, true, [&] {
     const plat::RECT src = InnerRect(m_pBright);
     const plat::RECT dst = InnerRect(m_pBloomSource);
-    BindSource(pDevice, 0, m_pBright->GetEntry(), kPostFilterLinear);
+    BindPostTexture(pDevice, 0, m_pBright->GetEntry(), kPostFilterLinear);
     m_pGauss5x5->Draw(m_pVS, m_pBright->GetEntry(), MapRect(m_pBright, &src, m_pBloomSource, &dst));
   });
 
@@ -533,7 +494,7 @@ bool CDX9PostEffectBloomStar::Render(const S_BLOOM_STAR_PARAM& param) {
   RunPass(m_pBloomA, true, [&] {
     const plat::RECT src = InnerRect(m_pBloomSource);
     const plat::RECT dst = InnerRect(m_pBloomA);
-    BindSource(pDevice, 0, m_pBloomSource->GetEntry(), kPostFilterLinear);
+    BindPostTexture(pDevice, 0, m_pBloomSource->GetEntry(), kPostFilterLinear);
     m_pDownScale2x2->Draw(m_pVS, MapRect(m_pBloomSource, &src, m_pBloomA, &dst));
   });
 
@@ -545,15 +506,15 @@ bool CDX9PostEffectBloomStar::Render(const S_BLOOM_STAR_PARAM& param) {
     const plat::RECT innerA = InnerRect(m_pBloomA);
     const plat::RECT innerB = InnerRect(m_pBloomB);
     RunPass(m_pBloomB, true, [&] {
-      BindSource(pDevice, 0, m_pBloomA->GetEntry(), kPostFilterLinear);
+      BindPostTexture(pDevice, 0, m_pBloomA->GetEntry(), kPostFilterLinear);
       m_pGauss5x5->Draw(m_pVS, m_pBloomA->GetEntry(), MapRect(m_pBloomA, &innerA, m_pBloomB, &innerB));
     });
     RunPass(m_pBloomA, true, [&] {
-      BindSource(pDevice, 0, m_pBloomB->GetEntry(), kPostFilterLinear);
+      BindPostTexture(pDevice, 0, m_pBloomB->GetEntry(), kPostFilterLinear);
       m_pGauss->Draw(m_pVS, m_pBloomB->GetEntry(), true, MapRect(m_pBloomB, &innerB, m_pBloomA, &innerA));
     });
     RunPass(m_pBloomResult, false, [&] {
-      BindSource(pDevice, 0, m_pBloomA->GetEntry(), kPostFilterLinear);
+      BindPostTexture(pDevice, 0, m_pBloomA->GetEntry(), kPostFilterLinear);
       m_pGauss->Draw(m_pVS, m_pBloomA->GetEntry(), false, MapRect(m_pBloomA, &innerA, m_pBloomResult, nullptr));
     });
     pDevice->SetAlphaBlendEnable(false);
@@ -570,9 +531,9 @@ bool CDX9PostEffectBloomStar::Render(const S_BLOOM_STAR_PARAM& param) {
   }
 
   // 7. Scene, bloom and star added onto the final destination.
-  BindSource(pDevice, 0, pSource->GetEntry(), kPostFilterPoint);
-  if (bStar) BindSource(pDevice, 1, m_pStar->GetEntry(), kPostFilterLinear);
-  if (bBloom) BindSource(pDevice, 2, m_pBloomResult->GetEntry(), kPostFilterLinear);
+  BindPostTexture(pDevice, 0, pSource->GetEntry(), kPostFilterPoint);
+  if (bStar) BindPostTexture(pDevice, 1, m_pStar->GetEntry(), kPostFilterLinear);
+  if (bBloom) BindPostTexture(pDevice, 2, m_pBloomResult->GetEntry(), kPostFilterLinear);
   CPostEffectPixelShaderBase* pFinal = m_pFinal[bBloom ? 1 : 0][bStar ? 1 : 0];
   pFinal->Apply(pDevice);
   CDX9HLPixelShader* pProgram = pFinal->GetProgram();
@@ -583,8 +544,7 @@ bool CDX9PostEffectBloomStar::Render(const S_BLOOM_STAR_PARAM& param) {
 
   // 8. Unbind what the passes bound.
   for (uint32_t uStage = 0; uStage < 6; ++uStage) pDevice->SetTexture(uStage, nullptr, false);
-  RestoreBlendStates(pDevice, states);
-  RestoreDepthStates(pDevice, states);
+  RestorePassStates(pDevice, states);
   return true;
 }
 

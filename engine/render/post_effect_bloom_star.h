@@ -45,9 +45,8 @@ void BloomStarStarPass(uint32_t uLine, uint32_t uPass, uint32_t uWidth, uint32_t
 // --- pass objects ---------------------------------------------------------------------------
 
 // A pass: one pixel program and the draw that feeds it.
-class CBloomStarPass : public CResource {
+class CBloomStarPass : public CPostEffectObject {
  public:
-  void Destroy() override;
   CPostEffectPixelShaderBase* GetShader() const { return m_pShader; }
 
   CBloomStarPass() = default;
@@ -57,8 +56,6 @@ class CBloomStarPass : public CResource {
   template <class TPass, class TShader>
   static TPass* MakePass(IMemoryAllocator* pAllocator, CDX9GraphicsDevice* pDevice, const S_POST_PROGRAM& program);
 
-  CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
-  IMemoryAllocator* m_pAllocator = nullptr;
   CPostEffectPixelShaderBase* m_pShader = nullptr;
 };
 
@@ -130,7 +127,7 @@ class CStar_Base : public CBloomStarPass {
 
 // --- the effect -----------------------------------------------------------------------------
 
-class CPostEffectBloomStarBase : public CResource {
+class CPostEffectBloomStarBase : public CPostEffectObject {
  public:
   // The capture protocol with the source texture.
   virtual bool BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, float fDepth, uint32_t dwStencil);
@@ -155,7 +152,6 @@ class CDX9PostEffectBloomStar final : public CPostEffectBloomStarBase {
 
   static CDX9PostEffectBloomStar* Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator, uint32_t uWidth,
                                          uint32_t uHeight, bool bHighDynamicRange);
-  void Destroy() override;
 
   bool PushClearedTarget(CDX9Texture* pTexture) override;
   bool UsesLinearDownscale() const override { return !m_bHighDynamicRange; }
@@ -188,8 +184,6 @@ class CDX9PostEffectBloomStar final : public CPostEffectBloomStarBase {
   template <class F>
   void RunPass(CDX9Texture* pTarget, bool bInner, F&& fnDraw);
 
-  CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
-  IMemoryAllocator* m_pAllocator = nullptr;
   bool m_bHighDynamicRange = false;
   uint32_t m_dwSourceWidth = 0;
   uint32_t m_dwSourceHeight = 0;

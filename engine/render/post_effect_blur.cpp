@@ -18,12 +18,8 @@ class CMotionBlurZoomShader final : public CPostEffectPixelShaderBase {
 }  // namespace
 
 CPostEffectMotionBlur* CPostEffectMotionBlur::Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator) {
-  if (pDevice == nullptr) return nullptr;
-  CPostEffectMotionBlur* pObject = NewInAllocator<CPostEffectMotionBlur>(pAllocator);
+  CPostEffectMotionBlur* pObject = NewOnDevice<CPostEffectMotionBlur>(pDevice, pAllocator);
   if (pObject == nullptr) return nullptr;
-  pObject->m_pAllocator = pAllocator;
-  CDX9System::AddRefResource(pDevice);
-  pObject->m_pDevice = pDevice;
   pObject->m_pVS = CPostEffectVS::GetShared(pAllocator, pDevice);
   pObject->m_pZoom =
       CPostEffectPixelShaderBase::Make<CMotionBlurZoomShader>(pAllocator, pDevice, g_PostProgram_motion_blur_zoom);
@@ -36,31 +32,7 @@ CPostEffectMotionBlur* CPostEffectMotionBlur::Create(CDX9GraphicsDevice* pDevice
   return pObject;
 }
 
-CPostEffectMotionBlur::~CPostEffectMotionBlur() {
-  m_Capture.Reset();
-  ReleaseShared(m_pTexture);
-  ReleaseShared(m_pZoom);
-  ReleaseShared(m_pVS);
-  ReleaseShared(m_pDevice);
-}
-
-void CPostEffectMotionBlur::Destroy() {
-  IMemoryAllocator* pAllocator = m_pAllocator;
-  this->~CPostEffectMotionBlur();
-  pAllocator->Free(this);
-}
-
-void CPostEffectMotionBlur::SetCaptureTexture(CDX9Texture* pTexture) {
-  if (pTexture == m_pTexture) return;
-  CDX9System::AddRefResource(pTexture);
-  ReleaseShared(m_pTexture);
-  m_pTexture = pTexture;
-}
-
-bool CPostEffectMotionBlur::BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, float fDepth, uint32_t dwStencil) {
-  if (m_pTexture == nullptr) return false;
-  return m_Capture.Begin(m_pDevice, m_pTexture->GetSurface(0), nullptr, dwFlags, dwRGBA, fDepth, dwStencil);
-}
+CPostEffectMotionBlur::~CPostEffectMotionBlur() { ReleaseShared(m_pZoom); }
 
 float CPostEffectMotionBlur::LerpWeight(float fStrength) {
   float s = fStrength;
@@ -70,52 +42,27 @@ float CPostEffectMotionBlur::LerpWeight(float fStrength) {
 }
 
 bool CPostEffectMotionBlur::Render(float fStrength) {
-  if (m_pTexture == nullptr || !m_Capture.End(m_pDevice)) return false;
-  CDX9GraphicsDevice* pDevice = m_pDevice;
-  S_DX9_GD_TEX_CTX* pEntry = m_pTexture->GetEntry();
-  SetPostSampler(pEntry, kPostFilterLinear);
-  pDevice->SetTexture(0, pEntry, true);
-  m_pZoom->Apply(pDevice);
+  if (!EndCapture()) return false;
+  BindPostTexture(m_pDevice, 0, m_pTexture->GetEntry(), kPostFilterLinear);
+  m_pZoom->Apply(m_pDevice);
   CDX9HLPixelShader* pProgram = m_pZoom->GetProgram();
   pProgram->SetFloat(m_hLerpWeight, LerpWeight(fStrength));
   const float fCenter[4] = {0.5f, 0.5f, 0.0f, 0.0f};
   pProgram->SetVector(m_hCenterTexCoord, fCenter);
-
-  S_POST_EFFECT_STATES states{};
-  SaveBlendStates(pDevice, &states);
-  SaveDepthStates(pDevice, &states);
-  DisableBlending(pDevice);
-  DisableDepth(pDevice);
-  m_pVS->DrawUV(0.0f, 0.0f, 1.0f, 1.0f);
-  pDevice->SetTexture(0, nullptr, false);
-  RestoreBlendStates(pDevice, states);
-  RestoreDepthStates(pDevice, states);
+  DrawFullScreen();
   return true;
 }
 
 // --- feedback blur ---------------------------------------------------------------------------
 
 CPostEffectFeedBackBlur* CPostEffectFeedBackBlur::Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator) {
-  if (pDevice == nullptr) return nullptr;
-  CPostEffectFeedBackBlur* pObject = NewInAllocator<CPostEffectFeedBackBlur>(pAllocator);
-  if (pObject == nullptr) return nullptr;
-  pObject->m_pAllocator = pAllocator;
-  CDX9System::AddRefResource(pDevice);
-  pObject->m_pDevice = pDevice;
-  return pObject;
+  return NewOnDevice<CPostEffectFeedBackBlur>(pDevice, pAllocator);
 }
 
 CPostEffectFeedBackBlur::~CPostEffectFeedBackBlur() {
   m_Capture.Reset();
   ReleaseShared(m_pBuffers[0]);
   ReleaseShared(m_pBuffers[1]);
-  ReleaseShared(m_pDevice);
-}
-
-void CPostEffectFeedBackBlur::Destroy() {
-  IMemoryAllocator* pAllocator = m_pAllocator;
-  this->~CPostEffectFeedBackBlur();
-  pAllocator->Free(this);
 }
 
 bool CPostEffectFeedBackBlur::SetBuffers(CDX9Texture* pBuffer0, CDX9Texture* pBuffer1) {
@@ -195,8 +142,7 @@ bool CPostEffectFeedBackBlur::Render(float fTimeConstant, float fMargin, bool bR
   }
 
   pDevice->SetTexture(0, nullptr, false);
-  RestoreBlendStates(pDevice, states);
-  RestoreDepthStates(pDevice, states);
+  RestorePassStates(pDevice, states);
   return bPopped;
 }
 

@@ -9,18 +9,14 @@
 
 namespace zeb2 {
 
-class CPostEffectMotionBlur final : public CResource {
+// Captures with SetCaptureTexture and BeginCapture of its base.
+class CPostEffectMotionBlur final : public CPostEffectTextureCapture {
  public:
   static constexpr float kMaxStrength = 30.0f;
   static constexpr float kWeightPerStrength = 0.001f;
 
   static CPostEffectMotionBlur* Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator);
-  void Destroy() override;
 
-  // The render-target texture the scene is captured into; one reference is kept.
-  void SetCaptureTexture(CDX9Texture* pTexture);
-  CDX9Texture* GetCaptureTexture() const { return m_pTexture; }
-  bool BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, float fDepth, uint32_t dwStencil);
   // Pops the capture targets and draws the zoom blur onto the final destination.
   // False, drawing nothing, when the capture did not push its targets.
   bool Render(float fStrength);
@@ -33,17 +29,12 @@ class CPostEffectMotionBlur final : public CResource {
  private:
   ~CPostEffectMotionBlur() override;
 
-  CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
-  IMemoryAllocator* m_pAllocator = nullptr;
-  CPostEffectVS* m_pVS = nullptr;
-  CPostEffectCapture m_Capture;             // holds the final destination
   CPostEffectPixelShaderBase* m_pZoom = nullptr;
   plat::ConstantHandle m_hLerpWeight = nullptr;
   plat::ConstantHandle m_hCenterTexCoord = nullptr;
-  CDX9Texture* m_pTexture = nullptr;        // one reference
 };
 
-class CPostEffectFeedBackBlur final : public CResource {
+class CPostEffectFeedBackBlur final : public CPostEffectObject {
  public:
   // The standard alpha blend: add, source alpha, inverse source alpha.
   static constexpr uint32_t kAlphaBlendMode = 0x14510400u;
@@ -51,7 +42,6 @@ class CPostEffectFeedBackBlur final : public CResource {
   static constexpr uint32_t kCopyCombineMode = 3;
 
   static CPostEffectFeedBackBlur* Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator);
-  void Destroy() override;
 
   // The two full-screen buffers (render-target textures of equal size) the game gives
   // every feedback blur; false, keeping the previous ones, when either is missing or
@@ -77,8 +67,6 @@ class CPostEffectFeedBackBlur final : public CResource {
  private:
   ~CPostEffectFeedBackBlur() override;
 
-  CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
-  IMemoryAllocator* m_pAllocator = nullptr;
   uint32_t m_dwIndex = 0;
   CDX9Texture* m_pBuffers[2] = {};          // one reference each
   CPostEffectCapture m_Capture;             // holds the final destination

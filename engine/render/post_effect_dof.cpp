@@ -34,9 +34,7 @@ constexpr uint32_t kStageLookup = 2;
 constexpr uint32_t kStageBlur = 3;
 
 void Bind(CDX9GraphicsDevice* pDevice, uint32_t uStage, CDX9Texture* pTexture, uint16_t wFilter) {
-  S_DX9_GD_TEX_CTX* pEntry = pTexture->GetEntry();
-  SetPostSampler(pEntry, wFilter);
-  pDevice->SetTexture(uStage, pEntry, true);
+  BindPostTexture(pDevice, uStage, pTexture->GetEntry(), wFilter);
 }
 
 }  // namespace
@@ -187,28 +185,11 @@ CDX9PostEffectDOF::~CDX9PostEffectDOF() {
   ReleaseShared(m_pQuarterA);
   ReleaseShared(m_pDepthTexture);
   ReleaseShared(m_pSceneTexture);
-  ReleaseShared(m_pDevice);
 }
 
-void CDX9PostEffectDOF::Destroy() {
-  IMemoryAllocator* pAllocator = m_pAllocator;
-  this->~CDX9PostEffectDOF();
-  pAllocator->Free(this);
-}
+void CDX9PostEffectDOF::SetDepthTexture(CDX9Texture* pTexture) { HoldShared(m_pDepthTexture, pTexture); }
 
-void CDX9PostEffectDOF::SetDepthTexture(CDX9Texture* pTexture) {
-  if (pTexture == m_pDepthTexture) return;
-  CDX9System::AddRefResource(pTexture);
-  ReleaseShared(m_pDepthTexture);
-  m_pDepthTexture = pTexture;
-}
-
-void CDX9PostEffectDOF::SetSceneTexture(CDX9Texture* pTexture) {
-  if (pTexture == m_pSceneTexture) return;
-  CDX9System::AddRefResource(pTexture);
-  ReleaseShared(m_pSceneTexture);
-  m_pSceneTexture = pTexture;
-}
+void CDX9PostEffectDOF::SetSceneTexture(CDX9Texture* pTexture) { HoldShared(m_pSceneTexture, pTexture); }
 
 void CDX9PostEffectDOF::WriteLookupTexel(uint8_t* pTexel, uint32_t uValue) {
   const uint8_t byValue = static_cast<uint8_t>(uValue > 255 ? 255 : uValue);
@@ -274,10 +255,7 @@ bool CDX9PostEffectDOF::Render(uint32_t uScreen) {
   if (lookup.pTexture[0] == nullptr && lookup.pTexture[1] != nullptr) return false;
 
   S_POST_EFFECT_STATES states{};
-  SaveBlendStates(pDevice, &states);
-  SaveDepthStates(pDevice, &states);
-  DisableBlending(pDevice);
-  DisableDepth(pDevice);
+  SaveAndDisablePassStates(pDevice, &states);
 
   bool bDrawn = MergeDepth();
   const S_DX9_GD_TEX_CTX* pScene = m_pSceneTexture->GetEntry();
@@ -337,8 +315,7 @@ bool CDX9PostEffectDOF::Render(uint32_t uScreen) {
   }
 
   for (uint32_t uStage = 0; uStage < 4; ++uStage) pDevice->SetTexture(uStage, nullptr, false);
-  RestoreBlendStates(pDevice, states);
-  RestoreDepthStates(pDevice, states);
+  RestorePassStates(pDevice, states);
   return bDrawn;
 }
 

@@ -29,7 +29,7 @@ uint32_t DOFLookupValue(uint32_t uIndex, float fFocus, float fNear, float fFar, 
 // it from green, blue and alpha, any other from red, green and blue.
 void DOFDepthDotVector(uint32_t uSelector, float pVector[4]);
 
-class CPostEffectDOFBase : public CResource {
+class CPostEffectDOFBase : public CPostEffectObject {
  public:
   // The capture protocol with the scene texture (and the depth texture as second
   // target when depth capture is on; false when it is on without a depth texture).
@@ -48,8 +48,6 @@ class CPostEffectDOFBase : public CResource {
   CPostEffectDOFBase() = default;
   ~CPostEffectDOFBase() override = default;
 
-  CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
-  IMemoryAllocator* m_pAllocator = nullptr;
   CPostEffectCapture m_Capture;             // holds the final destination
   CDX9Texture* m_pSceneTexture = nullptr;   // one reference
   CDX9Texture* m_pDepthTexture = nullptr;   // one reference
@@ -66,7 +64,6 @@ class CDX9PostEffectDOF final : public CPostEffectDOFBase {
   static CDX9PostEffectDOF* Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator, uint32_t uQuality,
                                    uint32_t uWidth, uint32_t uHeight, uint32_t uDepthSelector, bool bLookup,
                                    uint32_t uScreens);
-  void Destroy() override;
 
   void SetDepthTexture(CDX9Texture* pTexture) override;
   void SetDepthCapture(bool bOn) override { m_bDepthCapture = bOn; }

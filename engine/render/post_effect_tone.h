@@ -8,17 +8,10 @@
 
 namespace zeb2 {
 
-// What monotone and sepia share: the capture texture, the program and its weight.
-class CPostEffectToneBase : public CResource {
+// What monotone and sepia share: the program and its weight. The scene is captured
+// with SetCaptureTexture and BeginCapture of the base.
+class CPostEffectToneBase : public CPostEffectTextureCapture {
  public:
-  void Destroy() override;
-  // The texture the scene is captured into (a render-target texture); one reference
-  // is kept, the previous one released.
-  void SetCaptureTexture(CDX9Texture* pTexture);
-  CDX9Texture* GetCaptureTexture() const { return m_pTexture; }
-  // Pushes and clears the capture texture with the current depth surface; false
-  // without a capture texture or when the targets could not be pushed.
-  bool BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, float fDepth, uint32_t dwStencil);
   // Pops the capture targets and draws the graded picture onto the final destination.
   // The weight is clamped to 0..1 (NaN counts as 0). False, drawing nothing, when the
   // capture did not push its targets.
@@ -31,12 +24,7 @@ class CPostEffectToneBase : public CResource {
   template <class T>
   static T* CreateWith(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator, const S_POST_PROGRAM& program);
 
-  CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
-  IMemoryAllocator* m_pAllocator = nullptr;
-  CDX9Texture* m_pTexture = nullptr;        // one reference
   CDX9HLPixelShader* m_pProgram = nullptr;
-  CPostEffectVS* m_pVS = nullptr;
-  CPostEffectCapture m_Capture;             // holds the final destination
   plat::ConstantHandle m_hLerpWeight = nullptr;
 };
 

@@ -125,6 +125,27 @@ TEST_F(PostEffectKitTest, TwoUsersShareOneQuadProgramUntilBothRelease) {
   CDX9System::ReleaseResource(pC);
 }
 
+// A slot keeps exactly one reference to what it holds: taking the same texture again
+// must not drop it, and a replacement is referenced before the old one goes.
+TEST_F(PostEffectKitTest, HeldTextureKeepsOneReferenceThroughReplacement) {
+  CDX9Texture* pA = MakeTarget(64, 64);
+  CDX9Texture* pB = MakeTarget(64, 64);
+  ASSERT_NE(pA, nullptr);
+  ASSERT_NE(pB, nullptr);
+  CDX9Texture* pSlot = nullptr;
+  HoldShared(pSlot, pA);
+  EXPECT_EQ(pA->GetRefCount(), 2);
+  HoldShared(pSlot, pA);
+  EXPECT_EQ(pA->GetRefCount(), 2);
+  HoldShared(pSlot, pB);
+  EXPECT_EQ(pSlot, pB);
+  EXPECT_EQ(pA->GetRefCount(), 1);
+  EXPECT_EQ(pB->GetRefCount(), 2);
+  HoldShared(pSlot, static_cast<CDX9Texture*>(nullptr));
+  EXPECT_EQ(pSlot, nullptr);
+  EXPECT_EQ(pB->GetRefCount(), 1);
+}
+
 TEST_F(PostEffectKitTest, QuadOn1280x720MapsTexelCentresOntoPixelCentres) {
   CPostEffectVS* pVS = CPostEffectVS::GetShared(m_pDevice->GetDeviceAllocator(), m_pDevice);
   ASSERT_NE(pVS, nullptr);
