@@ -16,6 +16,7 @@
 #include "platform/gfx.h"
 #include "platform/gfx_shader_bytecode.h"
 #include "tests/engine/render/test_device_fixture.h"
+#include "tests/support/piecewise_stream.h"
 #include "tools/lhsz_builder.h"
 
 namespace zeb2 {
@@ -141,30 +142,9 @@ TEST_F(ShaderFileTest, LoadKeepsAnExactCopyOfTheFile) {
   EXPECT_EQ(file->GetKeyRecord(2, 0), nullptr);
 }
 
-// A stream that hands out at most seven bytes per read, as a file stream may.
-class TrickleStream : public IInputStream {
- public:
-  explicit TrickleStream(const std::vector<uint8_t>& bytes) : m_Bytes(bytes) {}
-  int32_t ReadByte(uint8_t* pByte) override {
-    if (m_uPos >= m_Bytes.size()) return 0;
-    *pByte = m_Bytes[m_uPos++];
-    return 1;
-  }
-  uint32_t Read(void* pBuffer, uint32_t uOffset, uint32_t uCount) override {
-    const uint32_t n = std::min<uint32_t>({uCount, 7u, static_cast<uint32_t>(m_Bytes.size() - m_uPos)});
-    std::memcpy(static_cast<uint8_t*>(pBuffer) + uOffset, m_Bytes.data() + m_uPos, n);
-    m_uPos += n;
-    return n;
-  }
-
- private:
-  const std::vector<uint8_t>& m_Bytes;
-  size_t m_uPos = 0;
-};
-
 TEST_F(ShaderFileTest, ReadsAStreamThatDeliversInPieces) {
   const std::vector<uint8_t> bytes = tools::BuildLhszLibrary(SmallLibrary());
-  TrickleStream stream(bytes);
+  test_support::CPiecewiseStream stream(bytes);
   FileRef file(CShaderFile::Load(&stream, &m_Heap));
   ASSERT_NE(file.pFile, nullptr);
   EXPECT_EQ(std::memcmp(file->GetImage(), bytes.data(), bytes.size()), 0);

@@ -15,6 +15,7 @@
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/render/test_device_fixture.h"
+#include "tests/support/piecewise_stream.h"
 #include "tools/a1g_builder.h"
 
 namespace zeb2 {
@@ -29,28 +30,6 @@ using tools::A1gLayout;
 using tools::A1gLinearCurve;
 using tools::A1gTrack;
 using tools::BuildA1gFile;
-
-// Hands out at most a few bytes per read, as a file stream may.
-class PiecewiseStream : public IInputStream {
- public:
-  explicit PiecewiseStream(const std::vector<uint8_t>& abyData) : m_abyData(abyData) {}
-  int32_t ReadByte(uint8_t* pByte) override {
-    if (m_uPos >= m_abyData.size()) return 0;
-    *pByte = m_abyData[m_uPos++];
-    return 1;
-  }
-  uint32_t Read(void* pBuffer, uint32_t uOffset, uint32_t uCount) override {
-    uint32_t uLeft = static_cast<uint32_t>(m_abyData.size() - m_uPos);
-    uint32_t uTake = std::min({uCount, uLeft, 7u});
-    std::memcpy(static_cast<uint8_t*>(pBuffer) + uOffset, m_abyData.data() + m_uPos, uTake);
-    m_uPos += uTake;
-    return uTake;
-  }
-
- private:
-  const std::vector<uint8_t>& m_abyData;
-  size_t m_uPos = 0;
-};
 
 // A track of the kind whose curve c runs linearly from c to c + 4 over two seconds, so
 // at time 0.5 (u = 0.25) curve c reads c + 1.
@@ -153,7 +132,7 @@ TEST_F(MotionDataTest, LoadsFileIntoOneHeapBlockUsedInPlace) {
 
 TEST_F(MotionDataTest, ReadsFromStreamsThatDeliverInPieces) {
   const std::vector<uint8_t> abyFile = BuildA1gFile(SampleFile());
-  PiecewiseStream stream(abyFile);
+  test_support::CPiecewiseStream stream(abyFile);
   CMotionData* pMotion = m_pScene->LoadMotionData(&stream);
   ASSERT_NE(pMotion, nullptr);
   EXPECT_EQ(std::memcmp(pMotion->GetBlock() + 48, abyFile.data() + 48, abyFile.size() - 48), 0);

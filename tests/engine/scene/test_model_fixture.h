@@ -14,35 +14,13 @@
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/render/test_device_fixture.h"
+#include "tests/support/piecewise_stream.h"
 #include "tools/m1g_builder.h"
 
 namespace zeb2 {
 
-// Hands out at most seven bytes per read or skip, as a file stream may.
-class PiecewiseModelStream : public IInputStream {
- public:
-  explicit PiecewiseModelStream(const std::vector<uint8_t>& abyData) : m_abyData(abyData) {}
-  int32_t ReadByte(uint8_t* pByte) override {
-    if (m_nPos >= m_abyData.size()) return 0;
-    *pByte = m_abyData[m_nPos++];
-    return 1;
-  }
-  uint32_t Read(void* pBuffer, uint32_t uOffset, uint32_t uCount) override {
-    const uint32_t uTake = std::min({uCount, static_cast<uint32_t>(m_abyData.size() - m_nPos), 7u});
-    std::memcpy(static_cast<uint8_t*>(pBuffer) + uOffset, m_abyData.data() + m_nPos, uTake);
-    m_nPos += uTake;
-    return uTake;
-  }
-  uint32_t Skip(uint32_t uCount) override {
-    const uint32_t uTake = std::min({uCount, static_cast<uint32_t>(m_abyData.size() - m_nPos), 7u});
-    m_nPos += uTake;
-    return uTake;
-  }
-
- private:
-  const std::vector<uint8_t>& m_abyData;
-  size_t m_nPos = 0;
-};
+// Model files read through a stream that hands out a few bytes at a time.
+using PiecewiseModelStream = test_support::CPiecewiseStream;
 
 class ModelSceneTest : public DeviceTest {
  protected:
