@@ -65,6 +65,18 @@ SFixtureConstant Sampler2D(const std::string& name, uint32_t sampler) {
     return c;
 }
 
+SFixtureConstant IntScalar(const std::string& name, uint32_t reg) {
+    SFixtureConstant c;
+    c.name = name;
+    c.registerSet = 1;
+    c.registerIndex = reg;
+    c.registerCount = 1;
+    c.parameterClass = 0;
+    c.parameterType = 2;
+    c.columns = 1;
+    return c;
+}
+
 std::vector<uint8_t> AssembleProgram(const std::string& source,
                                      const std::vector<SFixtureConstant>& constants) {
     std::vector<tools::SShaderConstant> toolConstants;

@@ -32,6 +32,8 @@ SFixtureConstant FloatVector(const std::string& name, uint32_t reg, uint32_t ele
 SFixtureConstant FloatMatrix(const std::string& name, uint32_t reg, bool bColumnMajor,
                              uint32_t rows = 4, uint32_t columns = 4, uint32_t elements = 1);
 SFixtureConstant Sampler2D(const std::string& name, uint32_t sampler);
+// One int in an integer register.
+SFixtureConstant IntScalar(const std::string& name, uint32_t reg);
 
 // Assembles the program and returns its bytes; fails the current test (and
 // returns nothing) when MojoShader refuses the source.

@@ -23,6 +23,7 @@ namespace {
 using plat::GfxCall;
 using plat_test::FloatMatrix;
 using plat_test::FloatVector;
+using plat_test::IntScalar;
 using plat_test::SFixtureConstant;
 using M = CShaderStateManager;
 
@@ -30,15 +31,6 @@ constexpr const char* kVertexSource = "vs_2_0\ndcl_position v0\nmov oPos, v0\n";
 constexpr const char* kPixelSource = "ps_2_0\nmov oC0, c0\n";
 
 uint64_t Bit(uint32_t i) { return 1ull << i; }
-
-SFixtureConstant IntScalarConstant(const std::string& name, uint32_t reg) {
-  SFixtureConstant c = FloatVector(name, reg);
-  c.registerSet = 1;
-  c.parameterClass = 0;
-  c.parameterType = 2;
-  c.columns = 1;
-  return c;
-}
 
 uint32_t FloatBits(float f) {
   uint32_t dw;
@@ -279,7 +271,7 @@ TEST_F(ShaderStateManagerTest, ProgramsMadeWhileAnotherLibraryIsCurrentGetTheirO
   EXPECT_EQ(m_pManager->GetVertexHandleTotal(nullptr), 22u);
   std::swap(m_pLibrary, pLibraryA);
   S_SHADER_CONST_BINDING* pVS =
-      Program(false, {IntScalarConstant("nDirLit", 3), IntScalarConstant("nHemiLit", 5), FloatVector("cDiff", 0)});
+      Program(false, {IntScalar("nDirLit", 3), IntScalar("nHemiLit", 5), FloatVector("cDiff", 0)});
   std::swap(m_pLibrary, pLibraryA);
 
   SScene scene;
@@ -941,7 +933,7 @@ TEST_F(ShaderStateManagerTest, AShaderMakesItselfCurrentAndCommitsItsLightsAndFo
   lib.aKey0.push_back(key0);
   lib.aPasses.resize(1);
   lib.aVertexPrograms.push_back(plat_test::AssembleProgram(
-      kVertexSource, {FloatVector("litDir", 10, 3), FloatVector("fog", 20), IntScalarConstant("nDirLit", 0)}));
+      kVertexSource, {FloatVector("litDir", 10, 3), FloatVector("fog", 20), IntScalar("nDirLit", 0)}));
   lib.aPixelPrograms.push_back(plat_test::AssembleProgram(kPixelSource, {FloatVector("cDiff", 0)}));
   const std::vector<uint8_t> bytes = tools::BuildLhszLibrary(lib);
   CByteArrayInputStream stream;

@@ -18,20 +18,10 @@ namespace {
 
 using plat::GfxCall;
 using plat_test::FloatVector;
+using plat_test::IntScalar;
 using SM = CShaderStateManager;
 
 constexpr uint64_t kTxTrsMask = 0xFull << SM::kSwitchTxTrs01;
-
-plat_test::SFixtureConstant IntScalar(const std::string& name, uint32_t reg) {
-  plat_test::SFixtureConstant c;
-  c.name = name;
-  c.registerSet = 1;
-  c.registerIndex = reg;
-  c.parameterClass = 0;
-  c.parameterType = 2;
-  c.columns = 1;
-  return c;
-}
 
 void ExpectVector(const float* pActual, const std::vector<float>& expected, const char* pszWhat) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(pActual[i], expected[i]) << pszWhat << " element " << i;
