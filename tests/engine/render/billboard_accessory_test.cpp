@@ -86,15 +86,6 @@ class BillboardTest : public ShaderTestBase {
     return lib;
   }
 
-  // Begins a shader, commits one draw and ends it.
-  template <class T = CStandardShader>
-  void Draw(T* pShader) {
-    ASSERT_TRUE(pShader->Begin());
-    ASSERT_TRUE(pShader->SetPass(0));
-    pShader->CommitChanges();
-    pShader->End();
-  }
-
   template <class A>
   static A* Accessory(CShader* pShader, const char* pszKind = "Billboard") {
     CShaderAccessory* p = pShader->FindAccessory(pszKind);

@@ -54,6 +54,15 @@ class ShaderTestBase : public DeviceTest {
 
   IMemoryAllocator* Allocator() { return m_pDevice->GetDeviceAllocator(); }
 
+  // Begins a shader, commits one draw of pass 0 and ends it.
+  template <class T>
+  void Draw(T* pShader) {
+    ASSERT_TRUE(pShader->Begin());
+    ASSERT_TRUE(pShader->SetPass(0));
+    pShader->CommitChanges();
+    pShader->End();
+  }
+
   // vs_2_0 reading cDiff (c0) and cAmb (c1); ps_2_0 reading cDiff (c0).
   static std::vector<uint8_t> VertexProgram(const std::vector<plat_test::SFixtureConstant>& constants = {
                                                 plat_test::FloatVector("cDiff", 0), plat_test::FloatVector("cAmb", 1)}) {

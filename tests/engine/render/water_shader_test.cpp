@@ -71,14 +71,6 @@ class WaterShaderTest : public ShaderTestBase {
     return lib;
   }
 
-  template <class T = W>
-  void Draw(T* pShader) {
-    ASSERT_TRUE(pShader->Begin());
-    ASSERT_TRUE(pShader->SetPass(0));
-    pShader->CommitChanges();
-    pShader->End();
-  }
-
   static const float* Value(CShader* pShader, uint32_t i) { return pShader->GetParamBlock()->GetParam(i)->value.af; }
   std::vector<float> Sent(GfxCall eCall, uint32_t uRegister) const {
     std::vector<float> f;
