@@ -190,75 +190,56 @@ S_SHADER_CONST_BINDING* CShader::GetPixelSlot(uint32_t i) const {
 
 // --- programs ----------------------------------------------------------------------------
 
-bool CShader::CreateVertexProgram(uint32_t uIndex) {
-  if (m_pLibrary == nullptr || m_ppVertexSlots == nullptr || uIndex >= m_pLibrary->GetVertexProgramCount())
-    return false;
-  if (m_ppVertexSlots[uIndex] != nullptr) return true;
+bool CShader::CreateProgram(bool bPixel, uint32_t uIndex) {
+  S_SHADER_CONST_BINDING** ppSlots = bPixel ? m_ppPixelSlots : m_ppVertexSlots;
+  if (m_pLibrary == nullptr || ppSlots == nullptr) return false;
+  const uint32_t uCount = bPixel ? m_pLibrary->GetPixelProgramCount() : m_pLibrary->GetVertexProgramCount();
+  if (uIndex >= uCount) return false;
+  if (ppSlots[uIndex] != nullptr) return true;
   size_t cbCode = 0;
-  const void* pCode = m_pLibrary->GetVertexProgram(uIndex, &cbCode);
+  const void* pCode =
+      bPixel ? m_pLibrary->GetPixelProgram(uIndex, &cbCode) : m_pLibrary->GetVertexProgram(uIndex, &cbCode);
   if (pCode == nullptr || m_pDevice == nullptr || m_pStateManager == nullptr) return false;
-  CDX9HLVertexShader* pProgram = m_pDevice->CreateVertexShader(pCode, cbCode);
+  CDX9ShaderConstTable* pProgram = nullptr;
+  if (bPixel) {
+    pProgram = m_pDevice->CreatePixelShader(pCode, cbCode);
+  } else {
+    pProgram = m_pDevice->CreateVertexShader(pCode, cbCode);
+  }
   if (pProgram == nullptr) return false;
-  uint32_t uHandles = m_pStateManager->GetVertexHandleTotal(m_pLibrary);
-  if (m_pParamBlock != nullptr) uHandles += m_pParamBlock->GetVertexSlotCount();
+
+  // The state manager's handles come first, then the own block's, then the shared blocks'.
+  const auto SlotCount = [bPixel](const CShaderParamBlock* pBlock) {
+    return bPixel ? pBlock->GetPixelSlotCount() : pBlock->GetVertexSlotCount();
+  };
+  const uint32_t uManagerHandles =
+      bPixel ? m_pStateManager->GetPixelHandleTotal(m_pLibrary) : m_pStateManager->GetVertexHandleTotal(m_pLibrary);
+  uint32_t uHandles = uManagerHandles;
+  if (m_pParamBlock != nullptr) uHandles += SlotCount(m_pParamBlock);
   for (CShaderParamBlock* pBlock : m_apSharedBlock)
-    if (pBlock != nullptr) uHandles += pBlock->GetVertexSlotCount();
+    if (pBlock != nullptr) uHandles += SlotCount(pBlock);
   S_SHADER_CONST_BINDING* pBinding = CreateConstantBinding(uHandles, pProgram, m_pAllocator);
   CDX9System::ReleaseResource(pProgram);
   if (pBinding == nullptr) return false;
 
-  bool bBound = m_pStateManager->BindVertexHandles(pBinding, m_pLibrary);
-  uint32_t uOffset = m_pStateManager->GetVertexHandleTotal(m_pLibrary);
-  if (bBound && m_pParamBlock != nullptr) {
-    bBound = BindVertexHandles(pBinding, m_pParamBlock, uOffset, m_pParamBlock->GetActiveMask());
-    uOffset += m_pParamBlock->GetVertexSlotCount();
-  }
+  uint32_t uOffset = uManagerHandles;
+  const auto BindBlock = [&](const CShaderParamBlock* pBlock) {
+    const bool bBound = bPixel ? BindPixelHandles(pBinding, pBlock, uOffset, pBlock->GetActiveMask())
+                               : BindVertexHandles(pBinding, pBlock, uOffset, pBlock->GetActiveMask());
+    uOffset += SlotCount(pBlock);
+    return bBound;
+  };
+  bool bBound = bPixel ? m_pStateManager->BindPixelHandles(pBinding, m_pLibrary)
+                       : m_pStateManager->BindVertexHandles(pBinding, m_pLibrary);
+  if (bBound && m_pParamBlock != nullptr) bBound = BindBlock(m_pParamBlock);
   for (CShaderParamBlock* pBlock : m_apSharedBlock) {
-    if (!bBound || pBlock == nullptr) continue;
-    bBound = BindVertexHandles(pBinding, pBlock, uOffset, pBlock->GetActiveMask());
-    uOffset += pBlock->GetVertexSlotCount();
+    if (bBound && pBlock != nullptr) bBound = BindBlock(pBlock);
   }
   if (!bBound) {
     DestroyConstantBinding(pBinding, m_pAllocator);
     return false;
   }
-  m_ppVertexSlots[uIndex] = pBinding;
-  return true;
-}
-
-bool CShader::CreatePixelProgram(uint32_t uIndex) {
-  if (m_pLibrary == nullptr || m_ppPixelSlots == nullptr || uIndex >= m_pLibrary->GetPixelProgramCount())
-    return false;
-  if (m_ppPixelSlots[uIndex] != nullptr) return true;
-  size_t cbCode = 0;
-  const void* pCode = m_pLibrary->GetPixelProgram(uIndex, &cbCode);
-  if (pCode == nullptr || m_pDevice == nullptr || m_pStateManager == nullptr) return false;
-  CDX9HLPixelShader* pProgram = m_pDevice->CreatePixelShader(pCode, cbCode);
-  if (pProgram == nullptr) return false;
-  uint32_t uHandles = m_pStateManager->GetPixelHandleTotal(m_pLibrary);
-  if (m_pParamBlock != nullptr) uHandles += m_pParamBlock->GetPixelSlotCount();
-  for (CShaderParamBlock* pBlock : m_apSharedBlock)
-    if (pBlock != nullptr) uHandles += pBlock->GetPixelSlotCount();
-  S_SHADER_CONST_BINDING* pBinding = CreateConstantBinding(uHandles, pProgram, m_pAllocator);
-  CDX9System::ReleaseResource(pProgram);
-  if (pBinding == nullptr) return false;
-
-  bool bBound = m_pStateManager->BindPixelHandles(pBinding, m_pLibrary);
-  uint32_t uOffset = m_pStateManager->GetPixelHandleTotal(m_pLibrary);
-  if (bBound && m_pParamBlock != nullptr) {
-    bBound = BindPixelHandles(pBinding, m_pParamBlock, uOffset, m_pParamBlock->GetActiveMask());
-    uOffset += m_pParamBlock->GetPixelSlotCount();
-  }
-  for (CShaderParamBlock* pBlock : m_apSharedBlock) {
-    if (!bBound || pBlock == nullptr) continue;
-    bBound = BindPixelHandles(pBinding, pBlock, uOffset, pBlock->GetActiveMask());
-    uOffset += pBlock->GetPixelSlotCount();
-  }
-  if (!bBound) {
-    DestroyConstantBinding(pBinding, m_pAllocator);
-    return false;
-  }
-  m_ppPixelSlots[uIndex] = pBinding;
+  ppSlots[uIndex] = pBinding;
   return true;
 }
 

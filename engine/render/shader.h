@@ -243,9 +243,11 @@ class CShader : public CResource {
   void PutCoord(int32_t nSlot, float fValue);
   uint32_t StandardGather();
   uint32_t AlternateGather();
-  // One program of each kind into its slot; false when it cannot be made.
-  bool CreateVertexProgram(uint32_t uIndex);
-  bool CreatePixelProgram(uint32_t uIndex);
+  // One program of either kind into its slot, with the handles of the state manager
+  // and of every parameter block; false when it cannot be made.
+  bool CreateProgram(bool bPixel, uint32_t uIndex);
+  bool CreateVertexProgram(uint32_t uIndex) { return CreateProgram(false, uIndex); }
+  bool CreatePixelProgram(uint32_t uIndex) { return CreateProgram(true, uIndex); }
   bool ReadTechniqueEntry(uint32_t uPass, S_SHADER_TECHNIQUE_ENTRY* pEntry) const;
   void SetGlobalSwitchVector(uint32_t uSwitch, const float* pf);
   void SetGlobalSwitchFloat(uint32_t uSwitch, float f);
