@@ -248,6 +248,17 @@ constexpr uint32_t SectionBit(uint32_t dwType) { return 1u << dwType; }
 constexpr uint32_t kSeenBindMatrices = 1u << 16;
 constexpr uint32_t kSeenLocators = 1u << 17;
 constexpr uint32_t kSeenCloth = 1u << 18;
+
+// Reads nBytes of the chunk straight into a device vertex or index stream (discarding
+// a dynamic one's contents); the stream is unlocked whether the read worked or not.
+template <class TStream>
+bool ReadIntoStream(CModelChunkReader& r, TStream* pStream, uint64_t nBytes) {
+  void* pBytes = pStream->Lock(0, 0, pStream->m_bDynamic ? plat::D3DLOCK_DISCARD : 0u);
+  if (pBytes == nullptr) return false;
+  const bool bRead = r.Read(pBytes, nBytes);
+  pStream->Unlock();
+  return bRead;
+}
 }  // namespace
 
 S_MODEL_HEAP_BUFFER* CModelLoader::AllocHeapBuffer(uint64_t nDataBytes) {
@@ -408,12 +419,7 @@ bool CModelLoader::ReadVertexBuffers(CModelChunkReader& r, uint32_t dwVersion) {
     vb.dwSize = static_cast<uint32_t>(nSize);
     if (m_bDevice) {
       vb.pStream = m_pScene->GetDevice()->CreateVertexStream(vb.dwSize, vb.dwUsage, nullptr);
-      if (vb.pStream == nullptr) return false;
-      void* pBytes = vb.pStream->Lock(0, 0, vb.pStream->m_bDynamic ? plat::D3DLOCK_DISCARD : 0u);
-      if (pBytes == nullptr) return false;
-      const bool bRead = r.Read(pBytes, nSize);
-      vb.pStream->Unlock();
-      if (!bRead) return false;
+      if (vb.pStream == nullptr || !ReadIntoStream(r, vb.pStream, nSize)) return false;
     } else {
       vb.pHeap = AllocHeapBuffer(nSize);
       if (vb.pHeap == nullptr) return false;
@@ -492,12 +498,7 @@ bool CModelLoader::ReadIndexBuffers(CModelChunkReader& r, uint32_t dwVersion) {
     if (m_bDevice) {
       const uint32_t uFormat = head.dwBitsPerIndex == 16 ? 1u : 2u;
       ib.pStream = m_pScene->GetDevice()->CreateIndexStream(ib.dwSize, uFormat, ib.dwUsage, nullptr);
-      if (ib.pStream == nullptr) return false;
-      void* pBytes = ib.pStream->Lock(0, 0, ib.pStream->m_bDynamic ? plat::D3DLOCK_DISCARD : 0u);
-      if (pBytes == nullptr) return false;
-      const bool bRead = r.Read(pBytes, nSize);
-      ib.pStream->Unlock();
-      if (!bRead) return false;
+      if (ib.pStream == nullptr || !ReadIntoStream(r, ib.pStream, nSize)) return false;
     } else {
       ib.pHeap = AllocHeapBuffer(nSize);
       if (ib.pHeap == nullptr) return false;
