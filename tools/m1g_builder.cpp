@@ -232,6 +232,20 @@ void WriteLocators(CWriter& w, const M1gFile& f) {
   w.CloseChunk(nChunk);
 }
 
+// A cloth sub-block: its type, its size (patched once the block is written) and item
+// count, the items, then the extra bytes the file asks for.
+template <class TItem, class FWriteItem>
+void WriteClothSubBlock(CWriter& w, uint32_t dwType, const std::vector<TItem>& items, uint32_t dwExtra,
+                        FWriteItem&& fnWriteItem) {
+  const size_t nAt = w.Size();
+  w.U32(dwType);
+  w.U32(0);
+  w.U32(Sz(items.size()));
+  for (const TItem& item : items) fnWriteItem(item);
+  w.Zeros(dwExtra);
+  w.Patch32(nAt + 4, Sz(w.Size() - nAt));
+}
+
 void WriteCloth(CWriter& w, const M1gFile& f) {
   const size_t nChunk = w.OpenChunk(MakeModelTag("ONUN"), MakeModelTag("0100"));
   uint32_t dwSubBlocks = 0;
@@ -239,11 +253,7 @@ void WriteCloth(CWriter& w, const M1gFile& f) {
   if (!f.chains.empty()) ++dwSubBlocks;
   w.U32(dwSubBlocks);
   if (!f.sheets.empty()) {
-    const size_t nAt = w.Size();
-    w.U32(zeb2::kClothSubBlockSheets);
-    w.U32(0);
-    w.U32(Sz(f.sheets.size()));
-    for (const M1gSheet& s : f.sheets) {
+    WriteClothSubBlock(w, zeb2::kClothSubBlockSheets, f.sheets, f.dwSubBlockExtra, [&w](const M1gSheet& s) {
       zeb2::S_CLOTH_SHEET_RECORD rec = s.rec;
       rec.dwParticleCount = Sz(s.restPositions.size());
       rec.dwPinnedCount = Sz(s.skins.size());
@@ -257,25 +267,17 @@ void WriteCloth(CWriter& w, const M1gFile& f) {
       w.Array(s.vStrips);
       w.Array(s.uStrips);
       w.Array(s.collisionSets);
-    }
-    w.Zeros(f.dwSubBlockExtra);
-    w.Patch32(nAt + 4, Sz(w.Size() - nAt));
+    });
   }
   if (!f.chains.empty()) {
-    const size_t nAt = w.Size();
-    w.U32(zeb2::kClothSubBlockChains);
-    w.U32(0);
-    w.U32(Sz(f.chains.size()));
-    for (const M1gChain& c : f.chains) {
+    WriteClothSubBlock(w, zeb2::kClothSubBlockChains, f.chains, f.dwSubBlockExtra, [&w](const M1gChain& c) {
       zeb2::S_CLOTH_CHAIN_RECORD rec = c.rec;
       rec.dwJointCount = Sz(c.joints.size());
       rec.dwCollisionSetCount = Sz(c.collisionSets.size());
       w.Bytes(&rec, sizeof(rec));
       w.Array(c.joints);
       w.Array(c.collisionSets);
-    }
-    w.Zeros(f.dwSubBlockExtra);
-    w.Patch32(nAt + 4, Sz(w.Size() - nAt));
+    });
   }
   w.Zeros(f.dwClothChunkExtra);
   w.CloseChunk(nChunk);
