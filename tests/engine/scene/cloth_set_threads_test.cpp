@@ -18,11 +18,7 @@ namespace {
 
 using namespace worker_channel_test;
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kFrames = 400;
-#else
 constexpr int kFrames = 2000;
-#endif
 
 constexpr uint32_t kOtherKind = 2;
 

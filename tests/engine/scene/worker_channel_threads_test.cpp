@@ -19,11 +19,7 @@ namespace {
 
 using namespace worker_channel_test;
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kRandomFrames = 1500;  // sanitizers run the same frames many times slower
-#else
 constexpr uint32_t kRandomFrames = 10000;
-#endif
 constexpr uint32_t kChannels = 4;
 constexpr uint32_t kModelsPerChannel = 2;
 
