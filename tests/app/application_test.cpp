@@ -68,6 +68,14 @@ class ApplicationTest : public testing::Test {
     return false;
   }
 
+  // Takes the whole reservation in blocks of 1 MiB, which lie one after the other, so
+  // freeing the last n leaves one hole of n MiB.
+  static std::vector<void*> FillReservation() {
+    std::vector<void*> blocks;
+    while (void* p = plat::GlobalAlloc(plat::GMEM_FIXED, size_t{1} << 20)) blocks.push_back(p);
+    return blocks;
+  }
+
   std::string m_folder;
 };
 
@@ -214,14 +222,12 @@ TEST_F(ApplicationTest, MemoryBlocksHaveTheirSizesAndTheRegionIsZeroed) {
 TEST_F(ApplicationTest, MissingMemoryBlockFailsTheStartUpAndKeepsNothing) {
   // Fill the reservation, then leave one hole of 60 MiB: the engine and medium blocks
   // fit in it, the engine-heap block does not.
-  std::vector<void*> fillers;
-  for (size_t nSize : {size_t{64} << 20, size_t{1} << 20}) {
-    while (void* p = plat::GlobalAlloc(plat::GMEM_FIXED, nSize)) fillers.push_back(p);
+  std::vector<void*> fillers = FillReservation();
+  ASSERT_GT(fillers.size(), 60u);
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(plat::GlobalFree(fillers.back()), nullptr);
+    fillers.pop_back();
   }
-  std::vector<void*> hole;
-  for (auto it = fillers.end() - 60; it != fillers.end(); ++it) hole.push_back(*it);
-  fillers.resize(fillers.size() - 60);
-  for (void* p : hole) ASSERT_EQ(plat::GlobalFree(p), nullptr);
 
   CApplication* pApp = GetApplication();
   EXPECT_FALSE(pApp->Init(nullptr));
@@ -237,6 +243,25 @@ TEST_F(ApplicationTest, MissingMemoryBlockFailsTheStartUpAndKeepsNothing) {
   plat::GlobalFree(pHole);
   pApp->Cleanup();
   EXPECT_EQ(plat::FindWindowA(kApplicationWindowClass, nullptr), nullptr);
+  for (void* p : fillers) plat::GlobalFree(p);
+}
+
+TEST_F(ApplicationTest, SmallMachineStillGetsABlockHeapRegionItCanHave) {
+  // No block above 256 MiB: the probe cannot size the region from its usual answer.
+  // Leave one hole of 120 MiB; the three fixed blocks take 67 MiB of it.
+  std::vector<void*> fillers = FillReservation();
+  ASSERT_GT(fillers.size(), 120u);
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_EQ(plat::GlobalFree(fillers.back()), nullptr);
+    fillers.pop_back();
+  }
+  CApplication* pApp = GetApplication();
+  ASSERT_TRUE(pApp->AllocMemoryBlock());
+  EXPECT_GT(pApp->m_dwHeapRegionSize, 0u);
+  EXPECT_LE(pApp->m_dwHeapRegionSize, 120u << 20);
+  EXPECT_EQ(pApp->m_dwHeapRegionSize % (1u << 20), 0u);
+  EXPECT_EQ(plat::GlobalSize(pApp->m_pHeapRegion), pApp->m_dwHeapRegionSize);
+  pApp->Cleanup();
   for (void* p : fillers) plat::GlobalFree(p);
 }
 
