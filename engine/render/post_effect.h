@@ -60,7 +60,8 @@ void HoldShared(T*& pSlot, T* pObject) {
 }
 
 // Base of the effects and their passes: the device they draw with (one reference,
-// released last) and the allocator they came from, to which Destroy returns them.
+// released last; the front objects the game holds draw through their implementation
+// and keep none) and the allocator they came from, to which Destroy returns them.
 class CPostEffectObject : public CResource {
  public:
   void Destroy() override;

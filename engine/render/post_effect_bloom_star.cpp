@@ -565,10 +565,4 @@ CPostEffectBloomStar* CPostEffectBloomStar::Create(CDX9GraphicsDevice* pDevice, 
 
 CPostEffectBloomStar::~CPostEffectBloomStar() { ReleaseShared(m_pImpl); }
 
-void CPostEffectBloomStar::Destroy() {
-  IMemoryAllocator* pAllocator = m_pAllocator;
-  this->~CPostEffectBloomStar();
-  pAllocator->Free(this);
-}
-
 }  // namespace zeb2

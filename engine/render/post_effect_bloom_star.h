@@ -212,11 +212,10 @@ class CDX9PostEffectBloomStar final : public CPostEffectBloomStarBase {
 };
 
 // The front object the game holds.
-class CPostEffectBloomStar final : public CResource {
+class CPostEffectBloomStar final : public CPostEffectObject {
  public:
   static CPostEffectBloomStar* Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator, uint32_t uWidth,
                                       uint32_t uHeight, bool bHighDynamicRange);
-  void Destroy() override;
 
   // Accepted (one reference kept, the previous released) only when the texture has
   // the scaled scene's format and the source size.
@@ -231,7 +230,6 @@ class CPostEffectBloomStar final : public CResource {
 
  private:
   ~CPostEffectBloomStar() override;
-  IMemoryAllocator* m_pAllocator = nullptr;
   CDX9PostEffectBloomStar* m_pImpl = nullptr;
 };
 

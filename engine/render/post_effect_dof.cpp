@@ -338,10 +338,4 @@ CPostEffectDOF* CPostEffectDOF::Create(CDX9GraphicsDevice* pDevice, IMemoryAlloc
 
 CPostEffectDOF::~CPostEffectDOF() { ReleaseShared(m_pImpl); }
 
-void CPostEffectDOF::Destroy() {
-  IMemoryAllocator* pAllocator = m_pAllocator;
-  this->~CPostEffectDOF();
-  pAllocator->Free(this);
-}
-
 }  // namespace zeb2

@@ -124,12 +124,11 @@ class CDX9PostEffectDOF final : public CPostEffectDOFBase {
 };
 
 // The front object the game holds.
-class CPostEffectDOF final : public CResource {
+class CPostEffectDOF final : public CPostEffectObject {
  public:
   static CPostEffectDOF* Create(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator, uint32_t uQuality,
                                 uint32_t uWidth, uint32_t uHeight, uint32_t uDepthSelector, bool bLookup,
                                 uint32_t uScreens);
-  void Destroy() override;
 
   bool BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, float fDepth, uint32_t dwStencil) {
     return m_pImpl->BeginCapture(dwFlags, dwRGBA, fDepth, dwStencil);
@@ -142,7 +141,6 @@ class CPostEffectDOF final : public CResource {
 
  private:
   ~CPostEffectDOF() override;
-  IMemoryAllocator* m_pAllocator = nullptr;
   CDX9PostEffectDOF* m_pImpl = nullptr;
 };
 
