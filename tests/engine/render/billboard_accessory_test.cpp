@@ -79,7 +79,7 @@ class BillboardTest : public ShaderTestBase {
       const bool bThree = names[i] == "BbDir" || names[i] == "BbPos" || names[i] == "BbAxisY";
       constants.push_back(FloatVector(names[i], auReg[i], bRows ? 3 : 1, bThree ? 3 : 4));
     }
-    lib.aVertexPrograms.push_back(plat_test::AssembleProgram("vs_2_0\ndcl_position v0\nmov oPos, v0\n", constants));
+    lib.aVertexPrograms.push_back(VertexProgram(constants));
     lib.aPixelPrograms.push_back(PixelProgram());
     lib.aPasses.push_back({});
     lib.aAccessories.push_back({kind, 0, std::move(annotations)});

@@ -48,7 +48,7 @@ class TextureAnimationTest : public ShaderTestBase {
     }
     if (bDirLit) constants.push_back(IntScalar("nDirLit", 0));
     lib.qwGlobalSwitchMask = kTxTrsMask | (bDirLit ? 1ull << SM::kSwitchNDirLit : 0);
-    lib.aVertexPrograms.push_back(plat_test::AssembleProgram("vs_2_0\ndcl_position v0\nmov oPos, v0\n", constants));
+    lib.aVertexPrograms.push_back(VertexProgram(constants));
     lib.aPixelPrograms.push_back(PixelProgram());
     lib.aPasses.push_back({});
     for (const std::string& kind : kinds) lib.aAccessories.push_back({kind, 0, {}});

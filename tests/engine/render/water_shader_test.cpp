@@ -57,11 +57,9 @@ class WaterShaderTest : public ShaderTestBase {
   // (c0-c5), the Fresnel terms (c6, c7), wtAmp (c8) and wtDRange (c9).
   static tools::SLhszLibrary Library() {
     tools::SLhszLibrary lib;
-    lib.aVertexPrograms.push_back(plat_test::AssembleProgram(
-        "vs_2_0\ndcl_position v0\nmov oPos, v0\n",
+    lib.aVertexPrograms.push_back(VertexProgram(
         {FloatVector("swTrs", 0), FloatVector("wtW2T", 1, 3), FloatVector("wtW2E", 4, 3), FloatVector("wtDRange", 7)}));
-    lib.aPixelPrograms.push_back(plat_test::AssembleProgram(
-        "ps_2_0\nmov oC0, c0\n",
+    lib.aPixelPrograms.push_back(PixelProgram(
         {FloatVector("wtCol0", 0), FloatVector("wtCol1", 1), FloatVector("wtCol2", 2), FloatVector("wtFad", 3),
          FloatVector("wtFDif", 4, 1, 3), FloatVector("wtFAmb", 5, 1, 3), FloatVector("wtF0", 6),
          FloatVector("wtF1", 7), FloatVector("wtAmp", 8, 1, 1), FloatVector("wtDRange", 9)}));
