@@ -175,16 +175,7 @@ plat::ConstantHandle CPostEffectPixelShaderBase::Handle(const char* pName) const
   return m_pProgram != nullptr ? m_pProgram->GetConstantByName(nullptr, pName) : nullptr;
 }
 
-CPostEffectPixelShaderBase::~CPostEffectPixelShaderBase() {
-  ReleaseShared(m_pProgram);
-  ReleaseShared(m_pDevice);
-}
-
-void CPostEffectPixelShaderBase::Destroy() {
-  IMemoryAllocator* pAllocator = m_pAllocator;
-  this->~CPostEffectPixelShaderBase();
-  pAllocator->Free(this);
-}
+CPostEffectPixelShaderBase::~CPostEffectPixelShaderBase() { ReleaseShared(m_pProgram); }
 
 // --- pass states -------------------------------------------------------------------------
 

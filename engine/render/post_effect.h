@@ -160,9 +160,8 @@ class CPostEffectVS_16Point final : public CPostEffectVS {
 };
 
 // Base of the effects' pixel programs: the program and the handles its class names.
-class CPostEffectPixelShaderBase : public CResource {
+class CPostEffectPixelShaderBase : public CPostEffectObject {
  public:
-  void Destroy() override;
   // Creates the program once; false when it cannot be made.
   bool Create(CDX9GraphicsDevice* pDevice, const S_POST_PROGRAM& program);
   // Binds it.
@@ -194,8 +193,6 @@ class CPostEffectPixelShaderBase : public CResource {
   // Looks up the constants the class needs; false when one is missing.
   virtual bool FetchHandles() { return true; }
 
-  CDX9GraphicsDevice* m_pDevice = nullptr;  // one reference
-  IMemoryAllocator* m_pAllocator = nullptr;
   CDX9HLPixelShader* m_pProgram = nullptr;
 };
 
