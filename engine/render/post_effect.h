@@ -304,7 +304,7 @@ class CPostEffectTextureCapture : public CPostEffectObject {
 
   CDX9Texture* m_pTexture = nullptr;  // one reference
   CPostEffectVS* m_pVS = nullptr;
-  CPostEffectCapture m_Capture;       // holds the final destination
+  CPostEffectCapture m_Capture;  // holds the final destination
 };
 
 }  // namespace zeb2
