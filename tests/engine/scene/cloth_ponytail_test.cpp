@@ -281,5 +281,63 @@ TEST_F(PonytailTest, StrandRestsOnACollisionSphere) {
   EXPECT_GT(JointStart(*m_pChain, 2).x, 3.0f);
 }
 
+TEST_F(PonytailTest, RestShapeKeepsTheBendBetweenJoints) {
+  // Joint 1 turned 90 degrees about z at rest: the strand bends from +x to +y. Without
+  // gravity, stiff springs hold that bend with the rest-shape flag and straighten the
+  // strand without it.
+  for (const bool bRestShape : {true, false}) {
+    SCOPED_TRACE(bRestShape ? "rest shape kept" : "no rest shape");
+    ChainModel m;
+    m.dwJoints = 2;
+    tools::M1gChain chain = MakeChain(m, 5.0f, 0.5f);
+    chain.rec.fGravityScale = 0.0f;
+    chain.rec.byRestShape = bRestShape ? 1 : 0;
+    tools::M1gFile f = ChainModelFile(m, chain);
+    S_MODEL_REST_POSE& pose = f.skeletons[0].restPoses[2];
+    pose.afRotation[2] = 0.70710678f;
+    pose.afRotation[3] = 0.70710678f;
+    m_Model = m;
+    m_pData = model_object_test::LoadModel(m_pScene, f);
+    ASSERT_NE(m_pData, nullptr);
+    m_Object.SetModelData(m_pData);
+    m_Object.pNodeMatrices = m_aNodes.data();
+    m_Buffer.pAllocator = CDX9System::GetAllocator();
+    m_Handle.pAllocator = CDX9System::GetAllocator();
+    m_Handle.pBuffer = &m_Buffer;
+    m_pChain = MakeChainObject();
+    ASSERT_NE(m_pChain, nullptr);
+    Run(4.0f);
+    const S_MATRIX44& second = m_pChain->GetJoint(1).matrix;
+    if (bRestShape) {
+      EXPECT_NEAR(second.m[1], 1.0f, 0.05f) << "still along +y";
+    } else {
+      EXPECT_NEAR(second.m[0], 1.0f, 0.05f) << "straightened along +x";
+    }
+    EXPECT_NEAR(m_pChain->GetJoint(0).matrix.m[0], 1.0f, 0.05f) << "the first joint keeps its anchor";
+    ExpectConnected(0.05f);
+    m_pChain->Release();
+    m_pChain = nullptr;
+    DropModel();
+  }
+}
+
+TEST_F(PonytailTest, LimitPointKeepsTheFirstSegmentOutOfItsRegion) {
+  // Limit bit 1 puts a region below the horizontal first segment: its end stops short of
+  // falling past it.
+  ChainModel m;
+  tools::M1gChain chain = MakeChain(m, 0.0f, 0.5f);
+  chain.rec.byLimitPoints = 0x2;
+  chain.rec.fLimitStiffness = 1.0f;
+  ASSERT_NE(Build(m, chain), nullptr);
+  ASSERT_EQ(m_pChain->GetLimitCount(), 1u);
+  const S_PONYTAIL_LIMIT& limit = m_pChain->GetLimit(0);
+  EXPECT_NEAR(limit.vPoint.y, -m.fLength, 1e-4f);
+  EXPECT_NEAR(limit.fRadius, 1.41421356f * m.fLength, 1e-3f);
+  const Track t = Run(3.0f);
+  EXPECT_GT(t.fMinY, -0.8f * m.fLength) << "a free pendulum reaches -L";
+  const float r = Distance(m_pChain->GetFreeEnd(), limit.vPoint);
+  EXPECT_GT(r, 0.75f * limit.fRadius) << "held near the edge of the region";
+}
+
 }  // namespace
 }  // namespace zeb2
