@@ -974,7 +974,10 @@ const char* GetBindingName(const S_INPUT_SOURCE& source) {
   } else if (source.device == kInputDeviceNone) {
     text = kNameNone.c_str();
   } else if (source.device >= 0 && source.device <= kInputDeviceMaxPad) {
-    text = "J" + std::to_string(source.device + 1) + "  ";
+    // Built by appends: g++ 12 at -O3 misreports the temporaries of "J" + ... as overlapping.
+    text = "J";
+    text += std::to_string(source.device + 1);
+    text += "  ";
     if (source.isAxis) {
       text += std::string(kNameAxis.c_str()) + std::to_string(source.index + 1);
       if (source.direction == kAxisPositive) text += "-";
