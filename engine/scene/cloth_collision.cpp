@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/render/math_values.h"
 #include "engine/scene/cloth_object.h"
 #include "engine/scene/model_attachment.h"
 #include "engine/scene/model_data.h"
@@ -12,26 +13,6 @@
 namespace zeb2 {
 
 namespace {
-
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-
-S_VECTOR4 Add(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-S_VECTOR4 Sub(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-S_VECTOR4 Scale(const S_VECTOR4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-float Dot3(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Len3(const S_VECTOR4& a) { return std::sqrt(Dot3(a, a)); }
-
-S_MATRIX44 Then(const S_MATRIX44& first, const S_MATRIX44& then) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &then, &first);
-  return out;
-}
-
-S_MATRIX44 InverseOrIdentity(const S_MATRIX44& m) {
-  S_MATRIX44 out = kIdentity;
-  Matrix44InverseAffine(&out, &m);
-  return out;
-}
 
 // A point (w forced to 1) through a matrix.
 S_VECTOR4 TransformPoint(const S_MATRIX44& m, const S_VECTOR4& p) {
@@ -61,16 +42,16 @@ void OrthonormalizeRows(S_MATRIX44* pM) {
   float* m = pM->m;
   S_VECTOR4 x = {m[0], m[1], m[2], 0};
   S_VECTOR4 y = {m[4], m[5], m[6], 0};
-  const float lx = Len3(x);
+  const float lx = Length3(x);
   x = lx > 1e-12f ? Scale(x, 1.0f / lx) : S_VECTOR4{1, 0, 0, 0};
   y = Sub(y, Scale(x, Dot3(x, y)));
-  const float ly = Len3(y);
+  const float ly = Length3(y);
   if (ly > 1e-12f) {
     y = Scale(y, 1.0f / ly);
   } else {
     y = std::fabs(x.x) < 0.9f ? S_VECTOR4{1, 0, 0, 0} : S_VECTOR4{0, 1, 0, 0};
     y = Sub(y, Scale(x, Dot3(x, y)));
-    y = Scale(y, 1.0f / Len3(y));
+    y = Scale(y, 1.0f / Length3(y));
   }
   S_VECTOR4 z;
   Vec3Cross(&z, &x, &y);
@@ -141,7 +122,7 @@ S_HIT ProjectToSurface(uint32_t dwType, const S_VECTOR4& u, float fT) {
   S_HIT h;
   h.fT = fT;
   if (dwType == kClothShapeEllipsoid) {
-    const float l = Len3(u);
+    const float l = Length3(u);
     h.vNormal = l > 1e-12f ? S_VECTOR4{u.x / l, u.y / l, u.z / l, 0} : S_VECTOR4{0, 0, 1, 0};
     h.vPoint = {h.vNormal.x, h.vNormal.y, h.vNormal.z, 1};
   } else if (dwType == kClothShapeCylinder) {
@@ -342,13 +323,13 @@ void CollidePoint(const S_CLOTH_PREPARED_SHAPE& shape, const S_VECTOR4& p0, cons
   S_VECTOR4 r = Sub(Sub(p1, p0), m);
   r.w = 0.0f;
   S_VECTOR4 n = TransformDirection(shape.normalMatrix, hit.vNormal);
-  const float fNLen = Len3(n);
+  const float fNLen = Length3(n);
   n = fNLen > 1e-12f ? Scale(n, 1.0f / fNLen) : S_VECTOR4{0, 0, 0, 0};
   const float a = -Dot3(r, n);
   float fKeep = fGlide;
   if (a > 0.001f) {
     // A head-on approach slides less.
-    const float cosine = a / Len3(r);
+    const float cosine = a / Length3(r);
     fKeep = fGlide * std::fmax(0.0f, 1.0f - cosine * cosine);
   }
   S_VECTOR4 D = Add(m, Scale(Add(r, Scale(n, a)), fKeep));

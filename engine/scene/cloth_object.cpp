@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/model_attachment.h"
 #include "engine/scene/model_data.h"
@@ -16,26 +17,8 @@ namespace zeb2 {
 
 namespace {
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr float kPi = 3.14159265358979f;
 
-size_t Align16(size_t n) { return (n + 15) & ~size_t{15}; }
-
-// first followed by then (a row vector goes through first, then through then).
-S_MATRIX44 Then(const S_MATRIX44& first, const S_MATRIX44& then) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &then, &first);
-  return out;
-}
-
-S_MATRIX44 InverseOrIdentity(const S_MATRIX44& m) {
-  S_MATRIX44 out = kIdentity;
-  Matrix44InverseAffine(&out, &m);
-  return out;
-}
-
-S_VECTOR4 Sub(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-S_VECTOR4 Scale(const S_VECTOR4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
 float Length3Sq(const S_VECTOR4& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 S_VECTOR4 TranslationOf(const S_MATRIX44& m) { return {m.m[12], m.m[13], m.m[14], m.m[15]}; }
 

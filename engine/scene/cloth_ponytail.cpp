@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/cloth_collision.h"
 #include "engine/scene/cloth_strip.h"
@@ -16,33 +17,20 @@ namespace zeb2 {
 
 namespace {
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kNoTip = 0xFFFFFFFFu;
 // Record stiffnesses of the joints are scaled by this.
 constexpr float kJointStiffnessScale = 98.0f;
 
-size_t Align16(size_t n) { return (n + 15) & ~size_t{15}; }
-
-S_VECTOR4 Add(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-S_VECTOR4 Sub(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-S_VECTOR4 Scale(const S_VECTOR4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
 S_VECTOR4 MulAdd(const S_VECTOR4& a, const S_VECTOR4& b, float s) {
   return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w + b.w * s};
 }
-float Dot3(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-S_VECTOR4 Cross3(const S_VECTOR4& a, const S_VECTOR4& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-float Length3(const S_VECTOR4& a) { return std::sqrt(Dot3(a, a)); }
 S_VECTOR4 Normalized3(const S_VECTOR4& a) {
   const float l = Length3(a);
   return l > 0.0f ? S_VECTOR4{a.x / l, a.y / l, a.z / l, 0.0f} : S_VECTOR4{0, 0, 0, 0};
 }
 S_VECTOR4 Point(const S_VECTOR4& a) { return {a.x, a.y, a.z, 1.0f}; }
-S_VECTOR4 Direction(const S_VECTOR4& a) { return {a.x, a.y, a.z, 0.0f}; }
 
-S_VECTOR4 Row(const S_MATRIX44& m, int r) { return {m.m[r * 4], m.m[r * 4 + 1], m.m[r * 4 + 2], m.m[r * 4 + 3]}; }
 void SetRow(S_MATRIX44* m, int r, const S_VECTOR4& v) {
   m->m[r * 4] = v.x;
   m->m[r * 4 + 1] = v.y;
@@ -50,22 +38,9 @@ void SetRow(S_MATRIX44* m, int r, const S_VECTOR4& v) {
   m->m[r * 4 + 3] = v.w;
 }
 
-// first followed by then (a row vector goes through first, then through then).
-S_MATRIX44 Then(const S_MATRIX44& first, const S_MATRIX44& then) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &then, &first);
-  return out;
-}
-
 S_MATRIX44 RigidInverse(const S_MATRIX44& m) {
   S_MATRIX44 out;
   Matrix44InverseRigid(&out, &m);
-  return out;
-}
-
-S_MATRIX44 InverseOrIdentity(const S_MATRIX44& m) {
-  S_MATRIX44 out = kIdentity;
-  Matrix44InverseAffine(&out, &m);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/cloth_collision.h"
 #include "engine/scene/model_attachment.h"
@@ -15,25 +16,10 @@ namespace zeb2 {
 
 namespace {
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 // A thousandth of a sub-step, far below what a frame can tell.
 constexpr float kTieBias = 1e-3f;
 // Settling longer than this many steps is taken for a damaged record.
 constexpr float kMaxSettleSteps = 100000.0f;
-
-size_t Align16(size_t n) { return (n + 15) & ~size_t{15}; }
-
-S_MATRIX44 Then(const S_MATRIX44& first, const S_MATRIX44& then) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &then, &first);
-  return out;
-}
-
-S_MATRIX44 InverseOrIdentity(const S_MATRIX44& m) {
-  S_MATRIX44 out = kIdentity;
-  Matrix44InverseAffine(&out, &m);
-  return out;
-}
 
 struct S_SHEET_LAYOUT {
   size_t nObjectSize;  // the object and its arrays

@@ -3,20 +3,13 @@
 
 #include <cmath>
 
+#include "engine/render/math_values.h"
 #include "engine/scene/cloth_object.h"
 
 namespace zeb2 {
 
 namespace {
 
-S_VECTOR4 Add(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-S_VECTOR4 Sub(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-S_VECTOR4 Scale(const S_VECTOR4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-float Dot3(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-S_VECTOR4 Cross(const S_VECTOR4& a, const S_VECTOR4& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-float Length3(const S_VECTOR4& v) { return std::sqrt(Dot3(v, v)); }
 float Distance(const S_VECTOR4& a, const S_VECTOR4& b) { return Length3(Sub(a, b)); }
 
 // Below this a rest length is degenerate: its element gets no stiffness instead of an
@@ -121,8 +114,8 @@ void ClothExternalAccelerations(uint32_t dwFirst, uint32_t dwLast, S_VECTOR4* pA
   for (uint32_t i = dwFirst; i < dwLast; ++i) {
     const S_VECTOR4& r = pPositions[i];
     const S_VECTOR4& v = pVelocities[i];
-    const S_VECTOR4 wr = Cross(w, r);
-    S_VECTOR4 acc = Sub(Sub(Sub(motion.vGravity, Cross(alpha, r)), Cross(w, wr)), Scale(Cross(w, v), 2.0f));
+    const S_VECTOR4 wr = Cross3(w, r);
+    S_VECTOR4 acc = Sub(Sub(Sub(motion.vGravity, Cross3(alpha, r)), Cross3(w, wr)), Scale(Cross3(w, v), 2.0f));
     const S_VECTOR4 u = Add(v, wr);
     S_VECTOR4 d = Sub(u, motion.vAir);
     d.w = 0.0f;
@@ -141,7 +134,7 @@ void ClothNormals(uint32_t dwFirst, uint32_t dwLast, S_VECTOR4* pNormals, const 
     const auto pick = [i](int32_t n) { return n >= 0 ? static_cast<uint32_t>(n) : i; };
     const S_VECTOR4 dv = Sub(pPositions[pick(nb.nNextV)], pPositions[pick(nb.nPrevV)]);
     const S_VECTOR4 du = Sub(pPositions[pick(nb.nNextU)], pPositions[pick(nb.nPrevU)]);
-    const S_VECTOR4 n = Cross(dv, du);
+    const S_VECTOR4 n = Cross3(dv, du);
     const float fLen = Length3(n);
     // Parallel or zero differences define no normal: the particle gets none (no drag
     // along a normal) rather than a non-finite one.
@@ -226,7 +219,7 @@ uint32_t AddBoundaryHinges(S_CLOTH_BOUNDARY_HINGE* pOut, uint32_t dwPinned, cons
       const S_VECTOR4 t = Sub(pRest[b], pRest[a]);
       const float* pfN = sheet.pSkins[dwPinned].afNormal;
       const S_VECTOR4 n = {pfN[0], pfN[1], pfN[2], 0.0f};
-      if (Dot3(n, Cross(e, t)) < 0.0f) {
+      if (Dot3(n, Cross3(e, t)) < 0.0f) {
         const uint32_t s = a;
         a = b;
         b = s;
@@ -335,10 +328,10 @@ void ClothBoundaryHingeAccelerations(const S_CLOTH_BOUNDARY_HINGE* pHinges, uint
     const S_VECTOR4& N = pNormals[h.wP];
     const S_VECTOR4 e = Sub(pPositions[h.wO], pPositions[h.wP]);
     const S_VECTOR4 t = Sub(pPositions[h.wB], pPositions[h.wA]);
-    const S_VECTOR4 et = Cross(e, t);
+    const S_VECTOR4 et = Cross3(e, t);
     const S_VECTOR4 m = Scale(et, 1.0f / std::sqrt(Dot3(et, et) + 1e-6f));
     const float fS = h.fK / std::sqrt(std::fabs(1.0f + Dot3(m, N)) + 1e-6f);
-    S_VECTOR4 f = Sub(Scale(Cross(Cross(m, N), e), fS), Scale(Sub(pVelocities[h.wO], pVelocities[h.wP]), h.fC));
+    S_VECTOR4 f = Sub(Scale(Cross3(Cross3(m, N), e), fS), Scale(Sub(pVelocities[h.wO], pVelocities[h.wP]), h.fC));
     f.w = 0.0f;
     pAcc[h.wP] = Sub(pAcc[h.wP], f);
     pAcc[h.wO] = Add(pAcc[h.wO], f);
