@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/math_values.h"
+
 namespace zeb2 {
 
 namespace {
 
 // The warp's vertical tangent never exceeds this: tan(0.031415928).
 const float kMaxWarpTanV = std::tan(0.031415928f);
-
-// First A, then B.
-S_MATRIX44 Then(const S_MATRIX44& a, const S_MATRIX44& b) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &b, &a);
-  return out;
-}
 
 S_MATRIX44 Translation(const S_VECTOR4& t) {
   S_MATRIX44 m;
@@ -24,18 +19,10 @@ S_MATRIX44 Translation(const S_VECTOR4& t) {
   return m;
 }
 
-S_VECTOR4 Direction(S_VECTOR4 v) {
-  v.w = 0.0f;
-  return v;
-}
-
-S_VECTOR4 Row(const S_MATRIX44& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2], m.m[4 * r + 3]}; }
-
 }  // namespace
 
 CLSPShadowMapper::CLSPShadowMapper(IMemoryAllocator* pAllocator, CShaderParamBlock* pParamBlock)
     : CShadowMapper(pAllocator, pParamBlock) {
-  constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
   m_mCameraFrame = kIdentity;
   m_mWarpProjection = kIdentity;
   m_mLightToWorld = kIdentity;

@@ -7,6 +7,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_state_manager.h"
 #include "platform/gfx.h"
@@ -15,7 +16,6 @@ namespace zeb2 {
 
 namespace {
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 // |y| of a direction inside this range counts as vertical: the up vector becomes z.
 constexpr float kVerticalLow = 0.99880791f;
 constexpr float kVerticalHigh = 1.0011921f;
@@ -28,24 +28,10 @@ constexpr S_SHADER_PARAM_DESC kMapperDesc = {nullptr, 0, 1, kMapperEntries};
 
 CShadowMapper* g_pCurrentMapper = nullptr;
 
-// First A, then B.
-S_MATRIX44 Then(const S_MATRIX44& a, const S_MATRIX44& b) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &b, &a);
-  return out;
-}
-
 S_VECTOR4 UpFor(const S_VECTOR4& d) {
   const float y = std::fabs(d.y);
   return (y > kVerticalLow && y < kVerticalHigh) ? S_VECTOR4{0, 0, 1, 0} : S_VECTOR4{0, 1, 0, 0};
 }
-
-S_VECTOR4 Direction(S_VECTOR4 v) {
-  v.w = 0.0f;
-  return v;
-}
-
-float Length3(const S_VECTOR4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // A byte from a float in 0..255: clamped as a float first, NaN gives 0.
 uint32_t FloatToByte(float f) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/math_values.h"
+
 namespace zeb2 {
 
 const uint8_t kVolumeEdgeCorners[12][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {4, 5}, {6, 7},
@@ -21,8 +23,6 @@ float PlaneDistance(const S_VECTOR4& plane, const S_VECTOR4& p) {
   return plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w * p.w;
 }
 
-float Dot3(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 S_VECTOR4 Add3(const S_VECTOR4& a, const S_VECTOR4& b, float s) {
   return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w};
 }
@@ -33,13 +33,6 @@ S_VECTOR4 PlaneThrough(S_VECTOR4 n, const S_VECTOR4& p) {
   Vec4NormalizeXYZ(&n, &n);
   n.w = -Dot3(n, p);
   return n;
-}
-
-// First A, then B.
-S_MATRIX44 Then(const S_MATRIX44& a, const S_MATRIX44& b) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &b, &a);
-  return out;
 }
 
 void OrientedCorners(S_VECTOR4 aOut[8], const S_VECTOR4& vMin, const S_VECTOR4& vMax, const S_MATRIX44& m) {
