@@ -115,6 +115,29 @@ S_LAYOUT ComputeLayout(const S_CLOTH_CHAIN_RECORD& rec) {
   return l;
 }
 
+// The object's collision shapes prepared for n sub-steps of a frame, on the work buffer,
+// under the object's lock. None (count 0, null) while collision is off or when the buffer
+// refuses them; a non-null block is one more push for the caller to pop.
+S_CLOTH_PREPARED_SHAPE* PushPreparedShapes(CClothBaseObject* pObject, S_CLOTH_WORK_BUFFER* pBuffer, float fFrameTime,
+                                           uint32_t n, const S_CLOTH_INPUT* pInput, uint32_t* pdwShapes) {
+  S_CLOTH_PREPARED_SHAPE* pShapes = nullptr;
+  uint32_t dwShapes = 0;
+  pObject->Lock();
+  if (pObject->HasActiveCollision()) {
+    dwShapes = pObject->GetCollisionBindingCount();
+    pShapes = static_cast<S_CLOTH_PREPARED_SHAPE*>(
+        PushWorkBuffer(pBuffer, dwShapes * static_cast<uint32_t>(sizeof(S_CLOTH_PREPARED_SHAPE))));
+    if (pShapes != nullptr) {
+      PrepareCollisionShapes(pObject, dwShapes, pShapes, fFrameTime, n, pInput);
+    } else {
+      dwShapes = 0;
+    }
+  }
+  pObject->Unlock();
+  *pdwShapes = dwShapes;
+  return pShapes;
+}
+
 }  // namespace
 
 // --- construction ---------------------------------------------------------------------------------
@@ -649,20 +672,8 @@ void CPonytailObject::Solve(float fDt, const S_CLOTH_INPUT* pInput) {
     PopWorkBuffer(pBuffer);
     return;
   }
-  S_CLOTH_PREPARED_SHAPE* pShapes = nullptr;
   uint32_t dwShapes = 0;
-  Lock();
-  if (HasActiveCollision()) {
-    dwShapes = GetCollisionBindingCount();
-    pShapes = static_cast<S_CLOTH_PREPARED_SHAPE*>(
-        PushWorkBuffer(pBuffer, dwShapes * static_cast<uint32_t>(sizeof(S_CLOTH_PREPARED_SHAPE))));
-    if (pShapes != nullptr) {
-      PrepareCollisionShapes(this, dwShapes, pShapes, static_cast<float>(n) * h, n, pInput);
-    } else {
-      dwShapes = 0;
-    }
-  }
-  Unlock();
+  S_CLOTH_PREPARED_SHAPE* pShapes = PushPreparedShapes(this, pBuffer, static_cast<float>(n) * h, n, pInput, &dwShapes);
 
   const S_MATRIX44 tipTarget = ComputeTipTarget(pInput);
   const S_MATRIX44* pTipTarget = bTip ? &tipTarget : nullptr;
@@ -716,20 +727,8 @@ void CPonytailObject::Reset(const S_CLOTH_INPUT* pInput) {
   auto* pRows = static_cast<S_CLOTH_TRIDIAGONAL_ROW*>(
       PushWorkBuffer(pBuffer, j * static_cast<uint32_t>(sizeof(S_CLOTH_TRIDIAGONAL_ROW) + sizeof(S_VECTOR4))));
   if (pWork != nullptr && pRows != nullptr) {
-    S_CLOTH_PREPARED_SHAPE* pShapes = nullptr;
     uint32_t dwShapes = 0;
-    Lock();
-    if (HasActiveCollision()) {
-      dwShapes = GetCollisionBindingCount();
-      pShapes = static_cast<S_CLOTH_PREPARED_SHAPE*>(
-          PushWorkBuffer(pBuffer, dwShapes * static_cast<uint32_t>(sizeof(S_CLOTH_PREPARED_SHAPE))));
-      if (pShapes != nullptr) {
-        PrepareCollisionShapes(this, dwShapes, pShapes, 1.0f, 1, pInput);
-      } else {
-        dwShapes = 0;
-      }
-    }
-    Unlock();
+    S_CLOTH_PREPARED_SHAPE* pShapes = PushPreparedShapes(this, pBuffer, 1.0f, 1, pInput, &dwShapes);
 
     S_VECTOR4 vFreeEnd = GetFreeEnd();
     if (dwShapes > 0) {
