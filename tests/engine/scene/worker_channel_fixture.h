@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/render/byte_array_stream.h"
+#include "engine/scene/model_data.h"
 #include "engine/scene/cloth_set.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/worker_channel.h"
@@ -219,6 +220,34 @@ struct OwnHalf {
     half.dwWritten = 0;
     half.dwCount.store(0);
   }
+};
+
+// A scene with the channel model and both motions loaded, and the operands pointing at
+// them.
+class ChannelModelTest : public ModelSceneTest {
+ protected:
+  void SetUp() override {
+    ModelSceneTest::SetUp();
+    m_pData = model_object_test::LoadModel(m_pScene, ChannelModelFile());
+    ASSERT_NE(m_pData, nullptr);
+    m_pMotionA = LoadMotion(m_pScene, ChannelMotionFile(1.0f));
+    m_pMotionB = LoadMotion(m_pScene, ChannelMotionFile(-0.5f));
+    ASSERT_NE(m_pMotionA, nullptr);
+    ASSERT_NE(m_pMotionB, nullptr);
+    m_Ops.pMotionA = m_pMotionA;
+    m_Ops.pMotionB = m_pMotionB;
+  }
+  void TearDown() override {
+    if (m_pMotionA != nullptr) m_pMotionA->Release();
+    if (m_pMotionB != nullptr) m_pMotionB->Release();
+    if (m_pData != nullptr) m_pData->Release();
+    ModelSceneTest::TearDown();
+  }
+
+  CModelData* m_pData = nullptr;
+  CMotionData* m_pMotionA = nullptr;
+  CMotionData* m_pMotionB = nullptr;
+  Operands m_Ops;
 };
 
 // Parameters that give halves of a useful size: 64 records and 64 of every command.

@@ -90,33 +90,19 @@ TEST(CommandWriterTest, EightOpcodesFillARecordWithoutTerminator) {
 
 // --- running records ----------------------------------------------------------------------
 
-class CommandRunnerTest : public ModelSceneTest {
+class CommandRunnerTest : public ChannelModelTest {
  protected:
   void SetUp() override {
-    ModelSceneTest::SetUp();
-    m_pData = model_object_test::LoadModel(m_pScene, ChannelModelFile());
-    ASSERT_NE(m_pData, nullptr);
-    m_pMotionA = LoadMotion(m_pScene, ChannelMotionFile(1.0f));
-    m_pMotionB = LoadMotion(m_pScene, ChannelMotionFile(-0.5f));
-    ASSERT_NE(m_pMotionA, nullptr);
-    ASSERT_NE(m_pMotionB, nullptr);
-    m_Ops.pMotionA = m_pMotionA;
-    m_Ops.pMotionB = m_pMotionB;
+    ChannelModelTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_LE(m_pData->GetGroup(0)->dwPaletteTotal * kPaletteMatrixBytes, kPaletteBytes);
   }
   void TearDown() override {
     m_Run.Close();
     m_Direct.Close();
-    if (m_pMotionA != nullptr) m_pMotionA->Release();
-    if (m_pMotionB != nullptr) m_pMotionB->Release();
-    if (m_pData != nullptr) m_pData->Release();
-    ModelSceneTest::TearDown();
+    ChannelModelTest::TearDown();
   }
 
-  CModelData* m_pData = nullptr;
-  CMotionData* m_pMotionA = nullptr;
-  CMotionData* m_pMotionB = nullptr;
-  Operands m_Ops;
   ModelState m_Run;
   ModelState m_Direct;
 };

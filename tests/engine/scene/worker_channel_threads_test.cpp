@@ -23,27 +23,19 @@ constexpr uint32_t kRandomFrames = 10000;
 constexpr uint32_t kChannels = 4;
 constexpr uint32_t kModelsPerChannel = 2;
 
-class WorkerChannelThreadsTest : public ModelSceneTest {
+class WorkerChannelThreadsTest : public ChannelModelTest {
  protected:
   void SetUp() override {
-    ModelSceneTest::SetUp();
-    m_pData = model_object_test::LoadModel(m_pScene, ChannelModelFile());
-    ASSERT_NE(m_pData, nullptr);
-    m_pMotionA = LoadMotion(m_pScene, ChannelMotionFile(1.0f));
-    m_pMotionB = LoadMotion(m_pScene, ChannelMotionFile(-0.5f));
-    ASSERT_NE(m_pMotionA, nullptr);
-    ASSERT_NE(m_pMotionB, nullptr);
-    m_Ops.pMotionA = m_pMotionA;
-    m_Ops.pMotionB = m_pMotionB;
+    ChannelModelTest::SetUp();
+    if (HasFatalFailure()) return;
     m_pAllocator = CDX9System::GetAllocator();
     m_nBaseBlocks = m_pAllocator->CountBlocks();
   }
   void TearDown() override {
-    EXPECT_EQ(m_pAllocator->CountBlocks(), m_nBaseBlocks) << "blocks left behind";
-    if (m_pMotionA != nullptr) m_pMotionA->Release();
-    if (m_pMotionB != nullptr) m_pMotionB->Release();
-    if (m_pData != nullptr) m_pData->Release();
-    ModelSceneTest::TearDown();
+    if (m_pAllocator != nullptr) {
+      EXPECT_EQ(m_pAllocator->CountBlocks(), m_nBaseBlocks) << "blocks left behind";
+    }
+    ChannelModelTest::TearDown();
   }
 
   CClothChannel* MakeClothChannel(uint32_t dwCapacity, uint32_t dwWorkers) {
@@ -56,10 +48,6 @@ class WorkerChannelThreadsTest : public ModelSceneTest {
     return CModelObjectChannel::Create(m_pAllocator, &p, pCloth, &t);
   }
 
-  CModelData* m_pData = nullptr;
-  CMotionData* m_pMotionA = nullptr;
-  CMotionData* m_pMotionB = nullptr;
-  Operands m_Ops;
   IMemoryAllocator* m_pAllocator = nullptr;
   int32_t m_nBaseBlocks = 0;
 };
