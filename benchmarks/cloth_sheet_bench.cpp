@@ -15,46 +15,26 @@
 #include "engine/scene/model_data.h"
 #include "engine/scene/model_object.h"
 #include "engine/scene/scene.h"
+#include "tests/engine/scene/cloth_sheet_model.h"
 #include "tools/m1g_builder.h"
 
 namespace {
 
 constexpr size_t kRegionSize = 8u << 20;
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-
-zeb2::S_MODEL_LOCATOR Shape(uint32_t dwType, uint32_t dwNode, float x, float y, float z, float rx, float r) {
-  zeb2::S_MODEL_LOCATOR s{};
-  s.dwType = dwType;
-  s.dwNode = dwNode;
-  s.afLengths[0] = rx;
-  s.afLengths[1] = r;
-  s.afLengths[2] = r;
-  s.matrix = {{rx, 0, 0, 0, 0, r, 0, 0, 0, 0, r, 0, x, y, z, 1}};
-  return s;
-}
+using zeb2::cloth_sheet_test::kIdentity;
 
 // Root node 0 and node 1 beneath it; the sheet hangs from node 0 with its top row
 // pinned; a sphere on node 1 and a cylinder on node 0 lie across its fall.
 std::vector<uint8_t> BuildModel() {
-  tools::M1gFile f;
-  f.bGeometry = true;
-  f.palettes.push_back({{0, 0, 0}});
-  f.bindMatrices.push_back(kIdentity);
-  tools::M1gSkeleton skeleton;
-  skeleton.boneMap = {0, 1};
-  skeleton.restPoses.push_back(tools::M1gRestPose(-1, 0, 0, 0));
-  skeleton.restPoses.push_back(tools::M1gRestPose(0, 0, 0, 0));
-  f.skeletons.push_back(skeleton);
-  f.meshGroups.push_back(tools::M1gMeshGroup{});
-  f.locators.push_back(tools::M1gLocatorEntry{
-      zeb2::kClothOwnCollisionKind,
-      {Shape(0, 1, 20, -25, 4, 8, 8), Shape(1, 0, 30, -45, -2, 40, 3)}});
-  tools::M1gSheet sheet = tools::MakeM1gSheetGrid(16, 16, 4.0f, 1, 0);
+  using namespace zeb2::cloth_sheet_test;
+  SheetModel m;
+  m.dwColumns = 16;
+  m.dwRows = 16;
+  m.fSpacing = 4.0f;
+  m.ownShapes = {Shape(0, 1, 20, -25, 4, 8), Shape(1, 0, 30, -45, -2, 3, 40)};
+  tools::M1gSheet sheet = MakeSheet(m);
   sheet.rec.wSubStepMultiplier = 2;
-  sheet.rec.fRateBase = 60.0f;
-  sheet.collisionSets = {0};
-  f.sheets.push_back(sheet);
-  return tools::BuildM1g(f);
+  return tools::BuildM1g(SheetModelFile(m, sheet));
 }
 
 class SheetFixture {
