@@ -8,31 +8,15 @@
 #include <vector>
 
 #include "engine/render/lsp_shadow_mapper.h"
+#include "tests/engine/render/shadow_frame_stack.h"
 
 namespace {
 
 using namespace zeb2;
 
-class BenchFrameStack final : public IShadowFrameStack {
- public:
-  void* Take(size_t cbSize, size_t cbAlignment) override {
-    uintptr_t p = reinterpret_cast<uintptr_t>(m_Buffer.data()) + m_cbUsed;
-    p = (p + cbAlignment - 1) & ~(uintptr_t{cbAlignment} - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(m_Buffer.data()) + m_Buffer.size();
-    if (p + cbSize > end) return nullptr;
-    m_cbUsed = p + cbSize - reinterpret_cast<uintptr_t>(m_Buffer.data());
-    return reinterpret_cast<void*>(p);
-  }
-  void Reset() { m_cbUsed = 0; }
-
- private:
-  std::vector<uint8_t> m_Buffer = std::vector<uint8_t>(256 * 1024);
-  size_t m_cbUsed = 0;
-};
-
 void BM_LspShadowFit256Casters(benchmark::State& state) {
   CLSPShadowMapper mapper(nullptr, nullptr);
-  BenchFrameStack stack;
+  TestFrameStack stack(256 * 1024);
   S_CAMERA camera{};
   camera.m_vEye = {0, 300, -1200, 1};
   camera.m_vTarget = {0, 0, 0, 1};
