@@ -75,6 +75,16 @@ class ApplicationTest : public testing::Test {
     while (void* p = plat::GlobalAlloc(plat::GMEM_FIXED, size_t{1} << 20)) blocks.push_back(p);
     return blocks;
   }
+  // The reservation filled, then its last nMiB blocks given back: one hole of exactly
+  // that size.
+  static void FillReservationLeavingHole(size_t nMiB, std::vector<void*>* pFillers) {
+    *pFillers = FillReservation();
+    ASSERT_GT(pFillers->size(), nMiB);
+    for (size_t i = 0; i < nMiB; ++i) {
+      ASSERT_EQ(plat::GlobalFree(pFillers->back()), nullptr);
+      pFillers->pop_back();
+    }
+  }
 
   std::string m_folder;
 };
@@ -222,12 +232,8 @@ TEST_F(ApplicationTest, MemoryBlocksHaveTheirSizesAndTheRegionIsZeroed) {
 TEST_F(ApplicationTest, MissingMemoryBlockFailsTheStartUpAndKeepsNothing) {
   // Fill the reservation, then leave one hole of 60 MiB: the engine and medium blocks
   // fit in it, the engine-heap block does not.
-  std::vector<void*> fillers = FillReservation();
-  ASSERT_GT(fillers.size(), 60u);
-  for (int i = 0; i < 60; ++i) {
-    ASSERT_EQ(plat::GlobalFree(fillers.back()), nullptr);
-    fillers.pop_back();
-  }
+  std::vector<void*> fillers;
+  ASSERT_NO_FATAL_FAILURE(FillReservationLeavingHole(60, &fillers));
 
   CApplication* pApp = GetApplication();
   EXPECT_FALSE(pApp->Init(nullptr));
@@ -249,12 +255,8 @@ TEST_F(ApplicationTest, MissingMemoryBlockFailsTheStartUpAndKeepsNothing) {
 TEST_F(ApplicationTest, SmallMachineStillGetsABlockHeapRegionItCanHave) {
   // No block above 256 MiB: the probe cannot size the region from its usual answer.
   // Leave one hole of 120 MiB; the three fixed blocks take 67 MiB of it.
-  std::vector<void*> fillers = FillReservation();
-  ASSERT_GT(fillers.size(), 120u);
-  for (int i = 0; i < 120; ++i) {
-    ASSERT_EQ(plat::GlobalFree(fillers.back()), nullptr);
-    fillers.pop_back();
-  }
+  std::vector<void*> fillers;
+  ASSERT_NO_FATAL_FAILURE(FillReservationLeavingHole(120, &fillers));
   CApplication* pApp = GetApplication();
   ASSERT_TRUE(pApp->AllocMemoryBlock());
   EXPECT_GT(pApp->m_dwHeapRegionSize, 0u);
