@@ -14,6 +14,15 @@ constexpr int32_t kOpeningMovies[3] = {0, 1, 2};
 
 bool EndsMachine(int32_t iState) { return iState == kAppStateEnd || iState > kAppStateFreeModeResume || iState < 0; }
 
+// The stop reason of a state whose mode needs the game flow while none is registered.
+struct SNoGameFlowReason {
+  SNoGameFlowReason(int32_t iState, const char* pszMode) {
+    std::snprintf(sz, sizeof(sz), "state %d: %s needs the game flow, which is not built in", static_cast<int>(iState),
+                  pszMode);
+  }
+  char sz[96];
+};
+
 }  // namespace
 
 void SetGameFlowDriver(IGameFlowDriver* pDriver) { g_pGameFlowDriver = pDriver; }
@@ -63,26 +72,14 @@ int32_t CAppStateMachine::RunState(int32_t iState) {
     case kAppStateCampaign:
     case kAppStateCampaignLoaded:
     case kAppStateCampaignResume:
-      if (g_pGameFlowDriver == nullptr) {
-        char sz[96];
-        std::snprintf(sz, sizeof(sz), "state %d: the campaign needs the game flow, which is not built in",
-                      static_cast<int>(iState));
-        return StopWith(sz);
-      }
+      if (g_pGameFlowDriver == nullptr) return StopWith(SNoGameFlowReason(iState, "the campaign").sz);
       return g_pGameFlowDriver->RunCampaignState(iState);
     case kAppStateFreeMode:
     case kAppStateFreeModeResume:
-      if (g_pGameFlowDriver == nullptr) {
-        char sz[96];
-        std::snprintf(sz, sizeof(sz), "state %d: the free mode needs the game flow, which is not built in",
-                      static_cast<int>(iState));
-        return StopWith(sz);
-      }
+      if (g_pGameFlowDriver == nullptr) return StopWith(SNoGameFlowReason(iState, "the free mode").sz);
       return g_pGameFlowDriver->RunFreeModeState(iState);
     case kAppStateChallenge:
-      if (g_pGameFlowDriver == nullptr) {
-        return StopWith("state 4: the challenge mode needs the game flow, which is not built in");
-      }
+      if (g_pGameFlowDriver == nullptr) return StopWith(SNoGameFlowReason(iState, "the challenge mode").sz);
       return g_pGameFlowDriver->RunChallengeFlow();
     case kAppStateCamp:
       return AppStateCamp();
@@ -141,7 +138,7 @@ int32_t CAppStateMachine::RunDemoBattle(int32_t iPlayers) {
   PickDemoBattle(&m_DemoDeck, *GetGameData(), &dwScenario, &dwChara1, &dwChara2);
 
   IGameFlowDriver* pDriver = g_pGameFlowDriver;
-  if (pDriver == nullptr) return StopWith("state 0: the demo battle needs the game flow, which is not built in");
+  if (pDriver == nullptr) return StopWith(SNoGameFlowReason(kAppStateAttract, "the demo battle").sz);
   pDriver->PrepareDemoBattle(dwScenario, dwChara1, dwChara2, iPlayers);
 
   S_BATTLE_ARGS args;

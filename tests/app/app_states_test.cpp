@@ -344,13 +344,16 @@ TEST_F(AppStatesTest, StatesOfTheGameFlowStopTheMachineWhileTheFlowIsMissing) {
     machine.Run();
     ASSERT_NE(machine.GetStopReason(), nullptr) << iState;
     EXPECT_NE(std::string(machine.GetStopReason()).find("game flow"), std::string::npos);
+    if (iState == kAppStateCampaignLoaded) {
+      EXPECT_STREQ(machine.GetStopReason(), "state 9: the campaign needs the game flow, which is not built in");
+    }
   }
   // The demo battle too, before any battle screen is asked for.
   CAppStateMachine machine;
   machine.m_iAttractStep = 1;
   machine.Run();
   ASSERT_NE(machine.GetStopReason(), nullptr);
-  EXPECT_NE(std::string(machine.GetStopReason()).find("demo battle"), std::string::npos);
+  EXPECT_STREQ(machine.GetStopReason(), "state 0: the demo battle needs the game flow, which is not built in");
   EXPECT_TRUE(g_Visits.empty());
 }
 
