@@ -137,14 +137,22 @@ TEST(RealClock, CounterAndMillisecondClockMoveWithRealTime) {
   EXPECT_GE(plat::clock() - nStartMs, 19);  // whole milliseconds, each rounded down
 }
 
+// The host's wall clock in whole seconds. Not time(): glibc reads a coarse clock
+// there, which can lag the precise one that the platform reads by a tick.
+static std::time_t HostSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 TEST(RealClock, WallTimeMatchesTheHost) {
   ASSERT_FALSE(IsVirtualClock());
-  const std::time_t before = std::time(nullptr);
+  const std::time_t before = HostSeconds();
   FILETIME ft;
   GetSystemTimeAsFileTime(&ft);
   SYSTEMTIME st;
   GetLocalTime(&st);
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = HostSeconds();
 
   const int64_t nUnixSeconds = static_cast<int64_t>(FileTimeValue(ft) / 10'000'000ull) - 11'644'473'600LL;
   EXPECT_GE(nUnixSeconds, before);
