@@ -424,15 +424,18 @@ CDX9VertexDeclaration* CDX9GraphicsDevice::CreateVertexDeclaration(const S_DX9_V
   return pDecl;
 }
 
-CDX9HLVertexShader* CDX9GraphicsDevice::CreateVertexShader(const void* pCode, size_t cbCode) {
+template <class TObject, class TShader>
+TObject* CDX9GraphicsDevice::CreateProgram(const void* pCode, size_t cbCode, plat::EShaderStage stage,
+                                           plat::HRESULT (plat::IGfxDevice::*pfnCreate)(const uint32_t*, size_t,
+                                                                                        TShader**)) {
   if (m_pD3DDevice == nullptr || pCode == nullptr || cbCode < 4) return nullptr;
   std::unique_ptr<plat::CConstantTable> pTable = plat::CConstantTable::Create(pCode, cbCode);
-  if (pTable == nullptr || pTable->GetStage() != plat::EShaderStage::Vertex) return nullptr;
-  plat::IGfxVertexShader* pShader = nullptr;
-  if (plat::GfxFailed(m_pD3DDevice->CreateVertexShader(static_cast<const uint32_t*>(pCode), cbCode, &pShader))) {
+  if (pTable == nullptr || pTable->GetStage() != stage) return nullptr;
+  TShader* pShader = nullptr;
+  if (plat::GfxFailed((m_pD3DDevice->*pfnCreate)(static_cast<const uint32_t*>(pCode), cbCode, &pShader))) {
     return nullptr;
   }
-  CDX9HLVertexShader* pObject = NewResource<CDX9HLVertexShader>();
+  TObject* pObject = NewResource<TObject>();
   if (pObject == nullptr) {
     pShader->Release();
     return nullptr;
@@ -444,24 +447,14 @@ CDX9HLVertexShader* CDX9GraphicsDevice::CreateVertexShader(const void* pCode, si
   return pObject;
 }
 
+CDX9HLVertexShader* CDX9GraphicsDevice::CreateVertexShader(const void* pCode, size_t cbCode) {
+  return CreateProgram<CDX9HLVertexShader>(pCode, cbCode, plat::EShaderStage::Vertex,
+                                           &plat::IGfxDevice::CreateVertexShader);
+}
+
 CDX9HLPixelShader* CDX9GraphicsDevice::CreatePixelShader(const void* pCode, size_t cbCode) {
-  if (m_pD3DDevice == nullptr || pCode == nullptr || cbCode < 4) return nullptr;
-  std::unique_ptr<plat::CConstantTable> pTable = plat::CConstantTable::Create(pCode, cbCode);
-  if (pTable == nullptr || pTable->GetStage() != plat::EShaderStage::Pixel) return nullptr;
-  plat::IGfxPixelShader* pShader = nullptr;
-  if (plat::GfxFailed(m_pD3DDevice->CreatePixelShader(static_cast<const uint32_t*>(pCode), cbCode, &pShader))) {
-    return nullptr;
-  }
-  CDX9HLPixelShader* pObject = NewResource<CDX9HLPixelShader>();
-  if (pObject == nullptr) {
-    pShader->Release();
-    return nullptr;
-  }
-  pObject->m_pShader = pShader;
-  pObject->m_pTable = std::move(pTable);
-  pObject->m_pDevice = m_pD3DDevice;
-  m_pD3DDevice->AddRef();
-  return pObject;
+  return CreateProgram<CDX9HLPixelShader>(pCode, cbCode, plat::EShaderStage::Pixel,
+                                          &plat::IGfxDevice::CreatePixelShader);
 }
 
 // --- the resource classes ---------------------------------------------------------------------

@@ -319,6 +319,10 @@ class CDX9GraphicsDevice final : public CResource {
 
   // Resource memory: zero-filled, from the device's allocator, with cbExtra bytes after
   // the object; null when the allocator has no room.
+  // A program object of either stage around the platform's program and its constant table.
+  template <class TObject, class TShader>
+  TObject* CreateProgram(const void* pCode, size_t cbCode, plat::EShaderStage stage,
+                         plat::HRESULT (plat::IGfxDevice::*pfnCreate)(const uint32_t*, size_t, TShader**));
   template <class T>
   T* NewResource(size_t cbExtra = 0) {
     void* pMemory = m_Allocator.CallocAligned(sizeof(T) + cbExtra, alignof(std::max_align_t));
