@@ -65,7 +65,8 @@ S_UNIT_TYPE ReadUnitType(const uint8_t* pRecord) {
 
 S_JOB_DATA ReadJob(const uint8_t* pRecord) {
   const auto word = [pRecord](uint32_t w) { return ReadContainerInt(pRecord + w * 4); };
-  S_JOB_DATA job{};
+  S_JOB_DATA job;
+  ResetJobData(&job);
   job.m_nFormCount = Clamp(word(0), 1, 30);
   job.m_nValue1 = Clamp(word(1), 0, 30000);
   for (uint32_t f = 0; f < 3; ++f) job.m_abyFlag[f] = word(2 + f) != 0 ? 1 : 0;
@@ -83,6 +84,13 @@ S_JOB_DATA ReadJob(const uint8_t* pRecord) {
 }
 
 }  // namespace
+
+void ResetJobData(S_JOB_DATA* pJob) {
+  if (pJob == nullptr) return;
+  std::memset(pJob, 0, sizeof(*pJob));
+  pJob->m_nNoForm = static_cast<int32_t>(kUnitTypeCount);
+  for (int32_t& nForm : pJob->m_nForm) nForm = static_cast<int32_t>(kUnitTypeCount);
+}
 
 S_UNIT_TYPE* GetUnitTypeData(uint32_t dwRow) { return RowOf(UnitTypeTable(), dwRow); }
 const S_SKILL_DATA* GetSkillData(uint32_t dwCharacter) { return RowOf(SkillTable(), dwCharacter); }

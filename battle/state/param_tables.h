@@ -85,6 +85,10 @@ static_assert(offsetof(S_JOB_DATA, m_nTableB) == 144);
 static_assert(offsetof(S_JOB_DATA, m_nNoForm) == 264);
 static_assert(offsetof(S_JOB_DATA, m_nForm) == 268);
 
+// A job row's defaults, taken before the row is read: the first six words 0 (the
+// flag bytes with them), both tables 0, every form 467 (no unit type).
+void ResetJobData(S_JOB_DATA* pJob);
+
 // A temporary army: one troop definition, read as the scenario's are.
 using S_TMPARMY_DATA = S_TROOP_TEMPLATE;
 

@@ -279,6 +279,17 @@ TEST(JobTable, PacksTheFlagsSkipsWordSixtyEightAndMarksWordSixtySix) {
   EXPECT_EQ(job.m_nForm[28], 345 + 97);
 }
 
+TEST(JobTable, ARowResetsToZeroWordsAndTablesWithEveryFormNone) {
+  S_JOB_DATA job;
+  std::memset(&job, 0x5A, sizeof(job));
+  ResetJobData(&job);
+  int32_t anWord[96];
+  std::memcpy(anWord, &job, sizeof(anWord));
+  for (uint32_t w = 0; w < 66; ++w) EXPECT_EQ(anWord[w], 0) << "word " << w;
+  for (uint32_t w = 66; w < 96; ++w) EXPECT_EQ(anWord[w], 467) << "word " << w;
+  ResetJobData(nullptr);
+}
+
 // ---- temporary armies ----
 
 TEST(TmpArmyTable, ReadsSixteenTroopDefinitionsIntoTheWidenedForm) {
