@@ -1,5 +1,6 @@
 #include "app/link_data_block.h"
 
+#include <array>
 #include <cstring>
 
 bool GetLinkDataBlockUnpackedSize(const uint8_t* pbyBlock, size_t nBlockLength, uint32_t* pdwUnpackedSize) {
@@ -11,11 +12,108 @@ bool GetLinkDataBlockUnpackedSize(const uint8_t* pbyBlock, size_t nBlockLength, 
   return true;
 }
 
-// Every code is checked against the block's end, the unpacked size and the window
-// before its bytes move. Where enough room is left on both sides, literals and
-// matches are copied with one fixed-size move that may write a few bytes past the
-// code's own output: those bytes lie inside the unpacked size and are overwritten
-// by the following codes, since a valid stream fills the whole unpacked size.
+namespace {
+
+// The fast loop runs while the widest read of a code (its byte and 64 bytes after it)
+// lies inside the block and the widest write (64 bytes) inside the unpacked size.
+constexpr size_t kFastInSlack = 1 + 64;
+constexpr size_t kFastOutSlack = 64;
+
+inline void Copy8(uint8_t* pTo, const uint8_t* pFrom) { std::memcpy(pTo, pFrom, 8); }
+inline void Copy16(uint8_t* pTo, const uint8_t* pFrom) { std::memcpy(pTo, pFrom, 16); }
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// For a distance d below 8: a 1 in every d-th byte, so that one multiplication
+// spreads a d-byte pattern over a word (the copies do not overlap, so nothing
+// carries), and the bit offsets at which the pattern's phase starts at output bytes
+// 8 and 16.
+struct S_REPEAT {
+  uint64_t qwSpread;
+  uint8_t abyPhaseBits[2];
+};
+
+constexpr std::array<S_REPEAT, 8> MakeRepeats() {
+  std::array<S_REPEAT, 8> a{};
+  for (uint32_t d = 1; d < 8; ++d) {
+    for (uint32_t i = 0; i < 8; i += d) {
+      a[d].qwSpread |= uint64_t(1) << (8 * i);
+    }
+    a[d].abyPhaseBits[0] = uint8_t(8 * (8 % d));
+    a[d].abyPhaseBits[1] = uint8_t(8 * (16 % d));
+  }
+  return a;
+}
+constexpr std::array<S_REPEAT, 8> kRepeats = MakeRepeats();
+
+// A match from fewer than 16 bytes back, with the front-to-back meaning, written as
+// 24 bytes. From 8 back, each 8-byte move reads only bytes already final. Closer,
+// the last d bytes repeat: each 8 bytes are their pattern, rotated to the phase it
+// has there and spread.
+void CopyCloseMatch(uint8_t* pOut, size_t nDistance) {
+  const uint8_t* pFrom = pOut - nDistance;
+  if (nDistance >= 8) {
+    Copy8(pOut, pFrom);
+    Copy8(pOut + 8, pFrom + 8);
+    Copy8(pOut + 16, pFrom + 16);
+    return;
+  }
+  const size_t nBits = 8 * nDistance;
+  const uint64_t qwMask = (uint64_t(1) << nBits) - 1;
+  const uint64_t qwPattern = Load64(pFrom) & qwMask;
+  const S_REPEAT& repeat = kRepeats[nDistance];
+  Store64(pOut, qwPattern * repeat.qwSpread);
+  for (size_t k = 0; k < 2; ++k) {
+    const size_t nPhase = repeat.abyPhaseBits[k];
+    const uint64_t qwRotated = ((qwPattern >> nPhase) | (qwPattern << (nBits - nPhase))) & qwMask;
+    Store64(pOut + 8 + 8 * k, qwRotated * repeat.qwSpread);
+  }
+}
+
+// A match or a literal run as the fast loop looks it up by its code byte: the bytes
+// it produces, the high part of a match's distance plus 1, and the mask that keeps
+// a match's low distance byte (a literal run's distance is 0).
+struct S_SHORT_CODE {
+  uint8_t byLength;
+  uint8_t byLowMask;
+  uint16_t wBackHigh;
+};
+
+constexpr std::array<S_SHORT_CODE, 256> MakeShortCodes() {
+  std::array<S_SHORT_CODE, 256> a{};
+  for (uint32_t c = 0; c < 256; ++c) {
+    if (c >= 0x80) {
+      a[c] = {uint8_t(((c >> 3) & 0x0F) + 3), 0xFF, uint16_t(((c & 0x07) << 8) + 1)};
+    } else if (c < 0x40) {
+      a[c] = {uint8_t(c), 0, 0};
+    }
+  }
+  return a;
+}
+constexpr std::array<S_SHORT_CODE, 256> kShortCodes = MakeShortCodes();
+
+}  // namespace
+
+// Two loops share the work. The fast loop runs while the block and the unpacked size
+// have room for any code's widest access beyond the current position, so it tests
+// only what a code's own fields decide (a fill's count, a match's distance), and
+// copies with fixed-size moves that may write up to 31 bytes past the code's own
+// output. Those bytes lie inside the unpacked size and are overwritten by the
+// following codes: a valid stream fills the whole unpacked size, and each code writes
+// its own bytes after every earlier code's extra ones. Near either end the exact loop
+// takes over: every code is checked against the block's end and the unpacked size
+// before its bytes move, and only its own bytes are written.
+//
+// Short codes (matches and literal runs of up to 6 bytes, most of a compressed
+// stream) take one path without a branch on their kind: each is one copy of up to 18
+// bytes, from the block or from the output, made by the same 32-byte move; the kind
+// only selects the source, the length and the step. The next code's byte is shifted out of 8 bytes loaded at the
+// current code, so that finding it does not wait for another load.
 ELinkDataBlockResult DecompressLinkDataBlock(const uint8_t* pbyBlock, size_t nBlockLength, uint8_t* pbyDestination,
                                              size_t nCapacity, size_t nWindowBefore) {
   uint32_t dwUnpackedSize = 0;
@@ -30,6 +128,91 @@ ELinkDataBlockResult DecompressLinkDataBlock(const uint8_t* pbyBlock, size_t nBl
   const uint8_t* const pInEnd = pbyBlock + nBlockLength;
   uint8_t* pOut = pbyDestination;
   uint8_t* const pOutEnd = pbyDestination + dwUnpackedSize;
+
+  if (size_t(pInEnd - pIn) >= kFastInSlack && dwUnpackedSize >= kFastOutSlack) {
+    const uint8_t* const pInLimit = pInEnd - kFastInSlack;
+    uint8_t* const pOutLimit = pOutEnd - kFastOutSlack;
+    // First address a match may read from, as a number: the window may lie in front
+    // of the destination.
+    const uintptr_t uWindowStart = uintptr_t(pbyDestination) - nWindowBefore;
+    uint64_t qwAhead = Load64(pIn);
+    size_t c = qwAhead & 0xFF;
+    for (;;) {
+      if (c - 7 < 0x79 || c == 0) {
+        // The end byte, a fill or a literal run of 7 to 63 bytes.
+        if (c == kLinkDataBlockMaxLiteral) {
+          // Full literal runs one after another, as in data that does not compress.
+          // The step is a constant here, so the next code's place does not wait for
+          // this code's byte.
+          do {
+            Copy16(pOut, pIn + 1);
+            Copy16(pOut + 16, pIn + 17);
+            Copy16(pOut + 32, pIn + 33);
+            Copy16(pOut + 48, pIn + 49);
+            pIn += 1 + kLinkDataBlockMaxLiteral;
+            pOut += kLinkDataBlockMaxLiteral;
+          } while (pIn <= pInLimit && pOut <= pOutLimit && pIn[0] == kLinkDataBlockMaxLiteral);
+        } else if (c - 7 < 0x39) {
+          Copy16(pOut, pIn + 1);
+          Copy16(pOut + 16, pIn + 17);
+          if (c > 32) {
+            Copy16(pOut + 32, pIn + 33);
+            Copy16(pOut + 48, pIn + 49);
+          }
+          pIn += 1 + c;
+          pOut += c;
+        } else if (c == 0) {
+          // End of the block: the next block is placed by the header's size, so the
+          // stream must have produced exactly that much.
+          return pOut == pOutEnd ? ELinkDataBlockResult::Ok : ELinkDataBlockResult::OutputShort;
+        } else {
+          const size_t nCount = (((c & 0x3F) << 8) | pIn[1]) + kLinkDataBlockMinFill;
+          const uint8_t byValue = pIn[2];
+          pIn += 3;
+          if (nCount > size_t(pOutEnd - pOut)) {
+            return ELinkDataBlockResult::OutputOverrun;
+          }
+          if (nCount <= 16) {
+            std::memset(pOut, byValue, 16);
+          } else {
+            std::memset(pOut, byValue, nCount);
+          }
+          pOut += nCount;
+        }
+        if (pIn > pInLimit || pOut > pOutLimit) {
+          break;
+        }
+        qwAhead = Load64(pIn);
+        c = pIn[0];
+        continue;
+      }
+
+      // A match (c >= 0x80) or a literal run of 1 to 6 bytes, whose step of at most
+      // 7 bytes keeps the next code byte inside qwAhead.
+      const S_SHORT_CODE& code = kShortCodes[c];
+      const size_t nBack = size_t(code.wBackHigh) + size_t(pIn[1] & code.byLowMask);
+      const size_t nStepBits = 16 + ((8 * c - 8) & ~(size_t(0) - (c >> 7)));
+      if (uintptr_t(pOut) - uWindowStart < nBack) {
+        return ELinkDataBlockResult::MatchBeforeWindow;
+      }
+      if (nBack - 1 < 15) {
+        CopyCloseMatch(pOut, nBack);
+      } else {
+        // The second move may read what the first wrote (a match from 16 to 31 back),
+        // which is the front-to-back meaning.
+        const uint8_t* pFrom = nBack != 0 ? pOut - nBack : pIn + 1;
+        Copy16(pOut, pFrom);
+        Copy16(pOut + 16, pFrom + 16);
+      }
+      c = (qwAhead >> nStepBits) & 0xFF;
+      pIn += nStepBits / 8;
+      pOut += code.byLength;
+      if (pIn > pInLimit || pOut > pOutLimit) {
+        break;
+      }
+      qwAhead = Load64(pIn);
+    }
+  }
 
   for (;;) {
     if (pIn == pInEnd) {
@@ -52,16 +235,11 @@ ELinkDataBlockResult DecompressLinkDataBlock(const uint8_t* pbyBlock, size_t nBl
       if (nDistance > size_t(pOut - pbyDestination) + nWindowBefore) {
         return ELinkDataBlockResult::MatchBeforeWindow;
       }
+      // Front to back, so a distance shorter than the length repeats the last
+      // nDistance bytes.
       const uint8_t* pFrom = pOut - nDistance;
-      if (nDistance >= kLinkDataBlockMaxMatch && nOutLeft >= kLinkDataBlockMaxMatch) {
-        std::memcpy(pOut, pFrom, kLinkDataBlockMaxMatch);
-      } else if (nDistance >= nLength) {
-        std::memcpy(pOut, pFrom, nLength);
-      } else {
-        // Overlapping: front to back, so the last nDistance bytes repeat.
-        for (size_t i = 0; i < nLength; ++i) {
-          pOut[i] = pFrom[i];
-        }
+      for (size_t i = 0; i < nLength; ++i) {
+        pOut[i] = pFrom[i];
       }
       pOut += nLength;
     } else if (c & 0x40) {
@@ -85,16 +263,10 @@ ELinkDataBlockResult DecompressLinkDataBlock(const uint8_t* pbyBlock, size_t nBl
       if (c > nOutLeft) {
         return ELinkDataBlockResult::OutputOverrun;
       }
-      if (nInLeft > kLinkDataBlockMaxLiteral && nOutLeft > kLinkDataBlockMaxLiteral) {
-        std::memcpy(pOut, pIn, kLinkDataBlockMaxLiteral + 1);
-      } else {
-        std::memcpy(pOut, pIn, c);
-      }
+      std::memcpy(pOut, pIn, c);
       pIn += c;
       pOut += c;
     } else {
-      // End of the block: the next block is placed by the header's size, so the
-      // stream must have produced exactly that much.
       return pOut == pOutEnd ? ELinkDataBlockResult::Ok : ELinkDataBlockResult::OutputShort;
     }
   }

@@ -188,6 +188,187 @@ TEST(LinkDataBlockDecode, DamagedBlocksFailWithoutStrayAccess) {
 }
 
 // ---------------------------------------------------------------------------
+// Large blocks: most codes are decoded far from the block's end and the unpacked
+// size, where the decoder copies in fixed-size moves; the last ones near the ends.
+
+// A block written code by code together with the bytes it stands for, worked out
+// one byte at a time from the codes' meaning.
+struct S_STREAM {
+  Bytes abyBlock;
+  Bytes abyExpected;
+};
+
+class CStreamBuilder {
+ public:
+  explicit CStreamBuilder(const Bytes& abyWindow) : m_abyAll(abyWindow), m_nWindow(abyWindow.size()) {}
+
+  size_t GetProduced() const { return m_abyAll.size() - m_nWindow; }
+  size_t GetReach() const { return std::min<size_t>(m_abyAll.size(), kLinkDataBlockMaxDistance); }
+
+  void Literal(const Bytes& aby) {
+    m_Writer.WriteLiteral(aby);
+    m_abyAll.insert(m_abyAll.end(), aby.begin(), aby.end());
+  }
+  void Fill(uint8_t byValue, uint32_t dwCount) {
+    m_Writer.WriteFill(byValue, dwCount);
+    m_abyAll.insert(m_abyAll.end(), dwCount, byValue);
+  }
+  void Match(uint32_t dwDistance, uint32_t dwLength) {
+    m_Writer.WriteMatch(dwDistance, dwLength);
+    for (uint32_t i = 0; i < dwLength; ++i) {
+      m_abyAll.push_back(m_abyAll[m_abyAll.size() - dwDistance]);
+    }
+  }
+  S_STREAM Finish() {
+    return {m_Writer.Finish(), Bytes(m_abyAll.begin() + std::ptrdiff_t(m_nWindow), m_abyAll.end())};
+  }
+
+ private:
+  CLinkDataBlockWriter m_Writer;
+  Bytes m_abyAll;  // the window, then the output so far
+  size_t m_nWindow;
+};
+
+// Decodes with the destination exactly the unpacked size (ending where the buffer
+// ends) and again with spare room that must stay untouched.
+void ExpectDecodes(const S_STREAM& stream, const Bytes& abyWindow) {
+  S_DECODED d = Decode(stream.abyBlock, stream.abyExpected.size(), abyWindow);
+  ASSERT_EQ(d.eResult, ELinkDataBlockResult::Ok);
+  ASSERT_EQ(d.abyOutput, stream.abyExpected);
+  d = Decode(stream.abyBlock, stream.abyExpected.size() + 80, abyWindow);
+  ASSERT_EQ(d.eResult, ELinkDataBlockResult::Ok);
+  ASSERT_EQ(Bytes(d.abyOutput.begin(), d.abyOutput.begin() + std::ptrdiff_t(stream.abyExpected.size())),
+            stream.abyExpected);
+  ASSERT_EQ(Bytes(d.abyOutput.end() - 80, d.abyOutput.end()), Bytes(80, kGuard));
+}
+
+TEST(LinkDataBlockDecode, EveryMatchAmongOtherCodes) {
+  // Every length from every distance up to 40 back, once in the middle of a block and
+  // once as the last code before the end byte.
+  const Bytes abyFront = Pattern(100, 31);
+  const Bytes abyBack = Pattern(120, 32);
+  for (uint32_t dwDistance = 1; dwDistance <= 40; ++dwDistance) {
+    for (uint32_t dwLength = kLinkDataBlockMinMatch; dwLength <= kLinkDataBlockMaxMatch; ++dwLength) {
+      SCOPED_TRACE("distance " + std::to_string(dwDistance) + " length " + std::to_string(dwLength));
+      CStreamBuilder middle({});
+      middle.Literal(abyFront);
+      middle.Match(dwDistance, dwLength);
+      middle.Literal(abyBack);
+      ExpectDecodes(middle.Finish(), {});
+
+      CStreamBuilder last({});
+      last.Literal(abyFront);
+      last.Match(dwDistance, dwLength);
+      ExpectDecodes(last.Finish(), {});
+    }
+  }
+}
+
+// Code mixes for random streams.
+struct S_STREAM_SHAPE {
+  const char* pszName;
+  uint32_t dwLiteral;      // weights of the code kinds
+  uint32_t dwFill;
+  uint32_t dwMatch;
+  uint32_t dwMaxLiteral;   // longest literal run drawn
+  uint32_t dwMaxDistance;  // farthest match drawn
+  uint32_t dwMaxFill;      // longest fill drawn
+};
+
+S_STREAM RandomStream(const S_STREAM_SHAPE& shape, size_t nSize, const Bytes& abyWindow, std::mt19937& rng) {
+  CStreamBuilder builder(abyWindow);
+  const uint32_t dwTotal = shape.dwLiteral + shape.dwFill + shape.dwMatch;
+  while (builder.GetProduced() < nSize) {
+    const size_t nLeft = nSize - builder.GetProduced();
+    const uint32_t dwPick = rng() % dwTotal;
+    if (dwPick < shape.dwMatch && builder.GetReach() > 0 && nLeft >= kLinkDataBlockMinMatch) {
+      const uint32_t dwMaxDistance = uint32_t(std::min<size_t>(shape.dwMaxDistance, builder.GetReach()));
+      const uint32_t dwMaxLength = uint32_t(std::min<size_t>(kLinkDataBlockMaxMatch, nLeft));
+      builder.Match(1 + rng() % dwMaxDistance, kLinkDataBlockMinMatch + rng() % (dwMaxLength - 2));
+    } else if (dwPick < shape.dwMatch + shape.dwFill && nLeft >= kLinkDataBlockMinFill) {
+      const uint32_t dwMaxCount = uint32_t(std::min<size_t>(shape.dwMaxFill, nLeft));
+      builder.Fill(uint8_t(rng()), kLinkDataBlockMinFill + rng() % (dwMaxCount - kLinkDataBlockMinFill + 1));
+    } else {
+      const uint32_t dwMaxRun = uint32_t(std::min<size_t>(shape.dwMaxLiteral, nLeft));
+      Bytes abyRun(1 + rng() % dwMaxRun);
+      for (uint8_t& b : abyRun) {
+        b = uint8_t(rng());
+      }
+      builder.Literal(abyRun);
+    }
+  }
+  return builder.Finish();
+}
+
+TEST(LinkDataBlockDecode, RandomStreamsGiveWhatTheirCodesMean) {
+  const std::vector<S_STREAM_SHAPE> aShapes = {
+      {"short codes", 4, 1, 10, 8, kLinkDataBlockMaxDistance, 20},
+      {"close matches", 2, 1, 10, 6, 20, 8},
+      {"long literals", 10, 1, 2, kLinkDataBlockMaxLiteral, kLinkDataBlockMaxDistance, 30},
+      {"fills", 2, 6, 2, 12, 64, kLinkDataBlockMaxFill},
+      {"everything", 1, 1, 1, kLinkDataBlockMaxLiteral, kLinkDataBlockMaxDistance, 300},
+  };
+  const size_t anSizes[] = {1, 17, 63, 64, 65, 66, 127, 128, 129, 500, 2048, 4097, 20000, 65536};
+  const size_t anWindows[] = {0, 1, 100, 2048, 3000};
+  std::mt19937 rng(2024);
+  for (const S_STREAM_SHAPE& shape : aShapes) {
+    for (const size_t nSize : anSizes) {
+      for (int nRound = 0; nRound < 3; ++nRound) {
+        const Bytes abyWindow = Pattern(anWindows[rng() % std::size(anWindows)], rng());
+        SCOPED_TRACE(std::string(shape.pszName) + ", " + std::to_string(nSize) + " bytes, window " +
+                     std::to_string(abyWindow.size()) + ", round " + std::to_string(nRound));
+        ExpectDecodes(RandomStream(shape, nSize, abyWindow, rng), abyWindow);
+      }
+    }
+  }
+}
+
+// Damage met in a large block: 150 literal bytes lead to each damaged code and 200
+// follow it, so the codes before it (and most damaged codes) are decoded far from
+// the block's end; the last case's unpacked size ends in the literal runs that
+// follow the fixed-size moves of the first ones.
+TEST(LinkDataBlockDecode, DamageFarFromTheEndsFailsWithoutStrayAccess) {
+  using R = ELinkDataBlockResult;
+  const Bytes abyLead = Pattern(150, 41);
+  const Bytes abyTail = Pattern(200, 42);
+  struct S_CASE {
+    const char* pszName;
+    Bytes abyCodes;  // between the lead and the tail literals
+    uint32_t dwUnpackedSize;
+    size_t nCapacity;
+    size_t nWindow;
+    R eExpected;
+  };
+  const uint32_t dwWhole = 150 + 200;
+  const std::vector<S_CASE> aCases = {
+      {"match one byte before the window", {0x80 | (0x0F << 3) | 0x00, 150 + 10}, dwWhole + 18, dwWhole + 18, 10,
+       R::MatchBeforeWindow},
+      {"match before the output, no window", {0x87, 0xFF}, dwWhole + 3, dwWhole + 3, 0, R::MatchBeforeWindow},
+      {"fill beyond the unpacked size", {0x7F, 0xFF, 0x33}, dwWhole + 1000, dwWhole + 20000, 0, R::OutputOverrun},
+      {"end byte long before the unpacked size", {0x00}, 150 + 1000, 2000, 0, R::OutputShort},
+      {"unpacked size ends inside a literal run", {}, dwWhole - 150, dwWhole, 0, R::OutputOverrun},
+  };
+  for (const S_CASE& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    Bytes abyCodes = Concat(Concat(LiteralCodes(abyLead), c.abyCodes), LiteralCodes(abyTail));
+    abyCodes.push_back(0x00);
+    const Bytes abyBlock = MakeBlock(c.dwUnpackedSize, abyCodes);
+    const S_DECODED d = Decode(abyBlock, c.nCapacity, Pattern(c.nWindow, 43));
+    EXPECT_EQ(d.eResult, c.eExpected);
+    EXPECT_EQ(Bytes(d.abyOutput.begin() + c.dwUnpackedSize, d.abyOutput.end()),
+              Bytes(c.nCapacity - c.dwUnpackedSize, kGuard));
+  }
+
+  // A long stream cut anywhere: never an access outside the block or the output.
+  std::mt19937 rng(44);
+  const S_STREAM stream = RandomStream({"everything", 1, 1, 1, 63, 2048, 300}, 6000, {}, rng);
+  for (size_t nCut = kLinkDataBlockHeaderSize; nCut < stream.abyBlock.size(); nCut += 7) {
+    const Bytes abyCut(stream.abyBlock.begin(), stream.abyBlock.begin() + std::ptrdiff_t(nCut));
+    ASSERT_EQ(Decode(abyCut, stream.abyExpected.size()).eResult, R::TruncatedStream) << nCut;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The block writer.
 
 TEST(LinkDataBlockWriter, WritesTheFormatsCodeBytes) {
@@ -331,6 +512,56 @@ ELinkDataBlockResult DecodeEntry(const S_LINKDATA_PACKED_ENTRY& entry, Bytes* pa
     nIn += (dwLength + kLinkDataBlockAlignment - 1) / kLinkDataBlockAlignment * kLinkDataBlockAlignment;
   }
   return nOut == pabyOutput->size() ? ELinkDataBlockResult::Ok : ELinkDataBlockResult::OutputShort;
+}
+
+// Records of little-endian floats with a few fields changing slowly, like vertex data.
+Bytes Records(size_t n, uint32_t dwSeed) {
+  std::mt19937 rng(dwSeed);
+  const size_t nFields = 2 + rng() % 10;
+  Bytes aby;
+  for (uint32_t r = 0; aby.size() < n; ++r) {
+    for (size_t f = 0; f < nFields; ++f) {
+      const float v = f % 3 == 0 ? float(r % 16) * 0.25f : f % 3 == 1 ? 1.0f : float(rng() % 8);
+      const auto* p = reinterpret_cast<const uint8_t*>(&v);
+      aby.insert(aby.end(), p, p + sizeof(v));
+    }
+  }
+  aby.resize(n);
+  return aby;
+}
+
+// A short pattern (1 to 17 bytes) repeated, now and then with a changed byte.
+Bytes Periodic(size_t n, uint32_t dwSeed) {
+  std::mt19937 rng(dwSeed);
+  const Bytes abyUnit = Pattern(1 + rng() % 17, dwSeed);
+  Bytes aby(n);
+  for (size_t i = 0; i < n; ++i) {
+    aby[i] = rng() % 50 == 0 ? uint8_t(rng()) : abyUnit[i % abyUnit.size()];
+  }
+  return aby;
+}
+
+TEST(LinkDataBlockCodec, RandomRoundTripsOfManySizesAndShapes) {
+  // Each size decoded as one block into a destination of exactly its size, and as an
+  // entry of blocks of a random size, each block with the output before it as window.
+  Bytes (*const apfnShapes[])(size_t, uint32_t) = {Pattern, TextLike, RunHeavy, Mixed, Records, Periodic};
+  std::mt19937 rng(77);
+  for (int nRound = 0; nRound < 60; ++nRound) {
+    const size_t nSize = nRound % 3 == 0 ? rng() % 300 : rng() % 70000;
+    const size_t nShape = size_t(nRound) % std::size(apfnShapes);
+    const Bytes abyData = apfnShapes[nShape](nSize, rng());
+    SCOPED_TRACE("shape " + std::to_string(nShape) + " of " + std::to_string(nSize) + " bytes");
+
+    const S_DECODED d = Decode(CompressLinkDataBlock(abyData), abyData.size());
+    ASSERT_EQ(d.eResult, ELinkDataBlockResult::Ok);
+    ASSERT_EQ(d.abyOutput, abyData);
+
+    const uint32_t dwBlockSize = 1 + rng() % 20000;
+    Bytes abyOutput(abyData.size());
+    ASSERT_EQ(DecodeEntry(PackLinkDataEntry(abyData, dwBlockSize), &abyOutput), ELinkDataBlockResult::Ok)
+        << "blocks of " << dwBlockSize;
+    ASSERT_EQ(abyOutput, abyData) << "blocks of " << dwBlockSize;
+  }
 }
 
 TEST(LinkDataPackedEntry, LaysOutBlocksAndDecodesThemInSequence) {
