@@ -1,5 +1,6 @@
 // The headless device the render benchmarks draw on: an engine system over its own
-// block and a 640 x 480 device whose call log stays bounded over millions of calls.
+// block and a device (640 x 480 unless asked otherwise) whose call log stays bounded
+// over millions of calls.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct SHeadlessDevice {
   zeb2::CDX9GraphicsDevice* pDevice = nullptr;
 
   // False when the device could not be made or reset to the mode.
-  bool StartDevice() {
+  bool StartDevice(uint32_t width = 640, uint32_t height = 480) {
     pBlockMemory = std::aligned_alloc(4096, kSystemBlockSize);
     pSystem = zeb2::CDX9System::Create(pBlockMemory, kSystemBlockSize);
     plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
@@ -30,8 +31,8 @@ struct SHeadlessDevice {
     zeb2::S_DX9_GD_CREATE_PARAM param =
         *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
     pDevice = zeb2::CDX9GraphicsDevice::Create(nullptr, &param, pSystem);
-    const zeb2::S_DX9_GD_DISPLAY_MODE mode{640, 480, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
-                                           640, 480, 0};
+    const zeb2::S_DX9_GD_DISPLAY_MODE mode{width, height, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
+                                           width, height, 0};
     return pDevice != nullptr && pDevice->CreateOrResetDevice(mode, true);
   }
 

@@ -1471,26 +1471,6 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     m_scissor = {0, 0, static_cast<int32_t>(surface->Image().width), static_cast<int32_t>(surface->Image().height)};
   }
 
-  void FillColor(CImage& image, const RECT& area, const float rgba[4]) {
-    const RECT clipped =
-        Intersect(area, RECT{0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)});
-    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
-      for (int32_t x = clipped.left; x < clipped.right; ++x) {
-        WriteColor(image, static_cast<uint32_t>(x), static_cast<uint32_t>(y), rgba);
-      }
-    }
-  }
-
-  void FillDepth(CImage& image, const RECT& area, const float* pDepth, const uint32_t* pStencil) {
-    const RECT clipped =
-        Intersect(area, RECT{0, 0, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)});
-    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
-      for (int32_t x = clipped.left; x < clipped.right; ++x) {
-        WriteDepth(image, static_cast<uint32_t>(x), static_cast<uint32_t>(y), pDepth, pStencil);
-      }
-    }
-  }
-
   // Copies a rectangle into another, scaling with point or bilinear sampling of texel
   // centres.
   static void Stretch(const CImage& source, const RECT& from, CImage& dest, const RECT& to, bool linear) {

@@ -63,6 +63,11 @@ bool WriteColor(CImage& image, uint32_t x, uint32_t y, const float rgba[4]);
 bool ReadDepth(const CImage& image, uint32_t x, uint32_t y, float* pDepth, uint32_t* pStencil);
 // Writes depth and/or stencil, keeping what is not written.
 bool WriteDepth(CImage& image, uint32_t x, uint32_t y, const float* pDepth, const uint32_t* pStencil);
+// Rectangle fills (cut to the image) storing the bytes WriteColor / WriteDepth would
+// store at every pixel, a row at a time. FillDepth keeps what is not written; with
+// neither depth nor stencil given it writes nothing.
+void FillColor(CImage& image, const RECT& area, const float rgba[4]);
+void FillDepth(CImage& image, const RECT& area, const float* pDepth, const uint32_t* pStencil);
 void ArgbToFloat(uint32_t argb, float rgba[4]);
 uint32_t FloatToArgb(const float rgba[4]);
 
