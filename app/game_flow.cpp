@@ -147,9 +147,10 @@ void CGameFlow::SetupCampaign() {
 
 void CGameFlow::AdvanceCampaign() {
   if (m_SaveBlock.m_iStep == kCampaignStepFinished) return;
+  // A horse beyond the stable counts as none.
   const int32_t iHorse = m_aiHorse[0];
-  m_SaveBlock.m_iHorse = (iHorse >= 0 && iHorse < static_cast<int32_t>(kHorseNone)) ? iHorse
-                                                                                      : static_cast<int32_t>(kHorseNone);
+  const int32_t iNoHorse = static_cast<int32_t>(kHorseNone);
+  m_SaveBlock.m_iHorse = (iHorse >= 0 && iHorse < iNoHorse) ? iHorse : iNoHorse;
   const int32_t iOld = m_SaveBlock.m_iStep;
   const int32_t iStep = iOld < 0 ? 0 : (iOld >= kCampaignStepFinished ? kCampaignStepFinished : iOld + 1);
   m_SaveBlock.m_iStep = iStep;
