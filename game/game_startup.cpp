@@ -1,0 +1,28 @@
+#include "game/game_startup.h"
+
+#include "app/game_flow.h"
+#include "app/game_systems.h"
+#include "app/key_map.h"
+#include "battle/state/battle_rules_services_impl.h"
+#include "battle/state/param_tables.h"
+#include "screens/sys_util_routine.h"
+#include "ui/prim_queue.h"
+
+namespace {
+
+// The game systems of the folders above the core, in the steps they belong to.
+void RegisterGameSystems() {
+  RegisterGameSystem(
+      kGameSystem2DLayer, "2D primitive queue", [] { CPrimQueue::Create(); }, [] { CPrimQueue::Destroy(); });
+  RegisterGameSystem(kGameSystemParamTables, "parameter tables", &LoadParamTables, nullptr);
+}
+
+}  // namespace
+
+void RegisterGameStartup() {
+  RegisterBattleStateServices();
+  RegisterKeyMapFileRoutines();
+  RegisterSysUtilRoutine();
+  RegisterGameSystems();
+  RegisterGameFlowInterimSave();
+}

@@ -1,0 +1,34 @@
+#include "game/game_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/game_data.h"
+#include "app/game_flow.h"
+#include "app/interim_save.h"
+
+namespace {
+
+TEST(GameStartup, TheInterimSaveCarriesTheGameFlowOnceTheGameIsWired) {
+  RegisterGameStartup();
+  CGameFlow* pFlow = GetGameFlow();
+  const CGameFlow kept = *pFlow;
+  pFlow->Reset();
+  pFlow->m_iMode = kFlowModeFreeMode;
+  pFlow->m_iScenario = 31;
+  pFlow->m_iStage = 12;
+
+  CInterimSave& save = GetGameData()->m_InterimSave;
+  save.Capture();
+  pFlow->Reset();
+  ASSERT_TRUE(save.Restore(kInterimSaveFlow));
+  EXPECT_EQ(pFlow->m_iMode, kFlowModeFreeMode);
+  EXPECT_EQ(pFlow->m_iScenario, 31);
+  EXPECT_EQ(pFlow->m_iStage, 12);
+
+  *pFlow = kept;
+  std::memset(static_cast<void*>(&save), 0, sizeof(save));
+}
+
+}  // namespace
