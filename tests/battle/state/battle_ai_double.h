@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "battle/state/battle_ai_services.h"
@@ -24,12 +25,17 @@ class CBattleAiDouble final : public IBattleAiServices {
     m_pState->PostSetRequest(kGameModeFlagHaltAll);
   }
   S_ROUTE_SEARCH_STATE GetRouteSearchState() override { return m_RouteState; }
-  void BuildAllLinksRow(uint32_t dwSourceNode) override { m_adwRebuiltRows.push_back(dwSourceNode); }
+  void BuildAllLinksRow(uint32_t dwSourceNode) override {
+    m_adwRebuiltRows.push_back(dwSourceNode);
+    if (m_OnBuildAllLinksRow) m_OnBuildAllLinksRow(dwSourceNode);
+  }
 
   int m_nTimeUpCalls = 0;
   std::vector<uint32_t> m_adwTimeUpFrames;
   S_ROUTE_SEARCH_STATE m_RouteState;
   std::vector<uint32_t> m_adwRebuiltRows;
+  // What a rebuild does besides being recorded, such as writing the row.
+  std::function<void(uint32_t)> m_OnBuildAllLinksRow;
 
  private:
   CGameModeState* m_pState;
