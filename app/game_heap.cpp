@@ -6,6 +6,7 @@
 #include "engine/render/debug_print.h"
 #include "engine/render/dx9_system.h"
 #include "engine/render/safe_memory_allocator.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool CGameHeap::LayRegion(void* pRegion, size_t nSize) {
     zeb2::DebugPrintf("CGameHeap: the engine allocator still lives in the region\n");
     return false;
   }
-  std::memset(pRegion, 0, nSize);
+  plat::FillZeros(pRegion, nSize);
   m_pRegion = static_cast<uint8_t*>(pRegion);
   m_dwRegionSize = static_cast<uint32_t>(nSize);
   // The region keeps its last 16 bytes behind the one block.

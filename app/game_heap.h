@@ -62,7 +62,9 @@ class CGameHeap {
   // nSize - 16 bytes at its start. The region must be 16-byte aligned and its size a
   // multiple of 16 from kMinRegionSize to kMaxRegionSize; otherwise false and the heap
   // is unchanged. Laying again forgets every block, which is refused while the engine
-  // allocator object lives in the heap.
+  // allocator object lives in the heap. A region from the platform's large blocks is
+  // cleared by exchanging its pages for fresh ones (plat::FillZeros), so a region
+  // fresh from the system is not written.
   bool LayRegion(void* pRegion, size_t nSize);
   // Back to the built-empty state before the region is returned to the system. Refused
   // (false) while the engine allocator object lives in the heap.

@@ -1,6 +1,8 @@
 #include "app/game_heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "engine/render/dx9_system.h"
+#include "platform/memory.h"
 #include "platform/os.h"
 
 // Read-only view of the block list (a friend of the heap).
@@ -143,6 +146,38 @@ TEST(GameHeapRegion, LayingChecksTheRegionAndMakesOneFreeBlock) {
   ASSERT_TRUE(tiny.LayRegion(pBuffer.get(), 32));
   EXPECT_EQ(tiny.AllocBlock(16), nullptr);
   EXPECT_EQ(tiny.AllocAligned(1, 1), nullptr);
+}
+
+// Pages of [p, p + nSize) that are in memory; -1 when the host cannot tell.
+int CountResidentPages(const void* p, size_t nSize) {
+  const size_t nPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> flags((nSize + nPage - 1) / nPage);
+  if (::mincore(const_cast<void*>(p), nSize, flags.data()) != 0) return -1;
+  return static_cast<int>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return (f & 1) != 0; }));
+}
+
+TEST(GameHeapRegion, ARegionFromTheLargeBlocksIsClearedWithoutBeingWritten) {
+  constexpr size_t kSize = 16 << 20;
+  auto* pBlock = static_cast<uint8_t*>(plat::GlobalAlloc(plat::GPTR, kSize));
+  ASSERT_NE(pBlock, nullptr);
+  CGameHeap heap;
+  // Fresh from the system: only the page of the first header is touched.
+  ASSERT_TRUE(heap.LayRegion(pBlock, kSize));
+  EXPECT_EQ(CountResidentPages(pBlock, kSize), 1);
+
+  // Used, then laid again: cleared, and the pages it used went back to the system.
+  auto* p = static_cast<uint8_t*>(heap.AllocAligned(kSize / 2, 16));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0xAB, kSize / 2);
+  ASSERT_TRUE(heap.ForgetRegion());
+  ASSERT_TRUE(heap.LayRegion(pBlock, kSize));
+  EXPECT_EQ(CountResidentPages(pBlock, kSize), 1);
+  for (size_t i = 16; i < kSize; ++i) ASSERT_EQ(pBlock[i], 0) << i;
+  std::vector<CGameHeapInspector::SBlock> blocks;
+  ASSERT_EQ(CGameHeapInspector::Check(heap, &blocks), "");
+  EXPECT_EQ(blocks.size(), 1u);
+  ASSERT_TRUE(heap.ForgetRegion());
+  plat::GlobalFree(pBlock);
 }
 
 TEST(GameHeapRegion, NothingIsHandedOutBeforeTheRegionIsLaidOrAfterItIsForgotten) {
