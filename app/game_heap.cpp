@@ -23,10 +23,6 @@ static_assert(alignof(zeb2::CExclusiveSafeMemoryAllocator) <= 16,
 
 constexpr bool IsPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-constexpr uint32_t kWordBits = 64;
-
-uint64_t Bit(uint32_t dwIndex) { return uint64_t{1} << (dwIndex % kWordBits); }
-
 }  // namespace
 
 // --- the index's unit sets --------------------------------------------------------
@@ -72,68 +68,63 @@ void CGameHeapUnitSet::Swap(CGameHeapUnitSet& other) {
   std::swap(m_adwLevelWords, other.m_adwLevelWords);
 }
 
-void CGameHeapUnitSet::Insert(uint32_t dwUnit) {
+void CGameHeapUnitSet::InsertAbove(uint32_t dwWord) {
   // A word that was empty becomes a member of the level above.
-  for (int nLevel = 0; nLevel < m_nLevels; ++nLevel, dwUnit /= kWordBits) {
-    uint64_t& qwWord = m_pWords[m_adwLevelStart[nLevel] + dwUnit / kWordBits];
+  for (int nLevel = 1; nLevel < m_nLevels; ++nLevel, dwWord /= kWordBits) {
+    uint64_t& qwWord = m_pWords[m_adwLevelStart[nLevel] + dwWord / kWordBits];
     const bool bWasEmpty = qwWord == 0;
-    qwWord |= Bit(dwUnit);
+    qwWord |= Bit(dwWord);
     if (!bWasEmpty) break;
   }
 }
 
-void CGameHeapUnitSet::Erase(uint32_t dwUnit) {
+void CGameHeapUnitSet::EraseAbove(uint32_t dwWord) {
   // A word that becomes empty leaves the level above.
-  for (int nLevel = 0; nLevel < m_nLevels; ++nLevel, dwUnit /= kWordBits) {
-    uint64_t& qwWord = m_pWords[m_adwLevelStart[nLevel] + dwUnit / kWordBits];
-    qwWord &= ~Bit(dwUnit);
+  for (int nLevel = 1; nLevel < m_nLevels; ++nLevel, dwWord /= kWordBits) {
+    uint64_t& qwWord = m_pWords[m_adwLevelStart[nLevel] + dwWord / kWordBits];
+    qwWord &= ~Bit(dwWord);
     if (qwWord != 0) break;
   }
 }
 
-bool CGameHeapUnitSet::Contains(uint32_t dwUnit) const {
-  return dwUnit < m_dwUnits && (m_pWords[dwUnit / kWordBits] & Bit(dwUnit)) != 0;
-}
-
-uint32_t CGameHeapUnitSet::FindNext(uint32_t dwUnit) const {
-  if (dwUnit >= m_dwUnits) return kNone;
-  // Up until a word holds a member at or after the position, then down to the lowest
-  // member under it.
-  uint32_t dwIndex = dwUnit;
-  int nLevel = 0;
+uint32_t CGameHeapUnitSet::FindNextAbove(uint32_t dwWord) const {
+  // Up until a summary word has a member at or after the position, then down to the
+  // lowest unit under it.
+  uint32_t dwIndex = dwWord;
+  int nLevel = 1;
   for (;; ++nLevel) {
-    if (nLevel == m_nLevels) return kNone;
-    const uint32_t dwWord = dwIndex / kWordBits;
-    if (dwWord >= m_adwLevelWords[nLevel]) return kNone;
-    const uint64_t qwAhead = m_pWords[m_adwLevelStart[nLevel] + dwWord] & (~uint64_t{0} << (dwIndex % kWordBits));
+    if (nLevel >= m_nLevels) return kNone;
+    const uint32_t dwSummaryWord = dwIndex / kWordBits;
+    if (dwSummaryWord >= m_adwLevelWords[nLevel]) return kNone;
+    const uint64_t qwAhead =
+        m_pWords[m_adwLevelStart[nLevel] + dwSummaryWord] & (~uint64_t{0} << (dwIndex % kWordBits));
     if (qwAhead != 0) {
-      dwIndex = dwWord * kWordBits + static_cast<uint32_t>(std::countr_zero(qwAhead));
+      dwIndex = dwSummaryWord * kWordBits + static_cast<uint32_t>(std::countr_zero(qwAhead));
       break;
     }
-    dwIndex = dwWord + 1;
+    dwIndex = dwSummaryWord + 1;
   }
   while (nLevel-- > 0)
     dwIndex = dwIndex * kWordBits + static_cast<uint32_t>(std::countr_zero(m_pWords[m_adwLevelStart[nLevel] + dwIndex]));
   return dwIndex;
 }
 
-uint32_t CGameHeapUnitSet::FindPrev(uint32_t dwUnit) const {
-  if (m_dwUnits == 0) return kNone;
-  // Up until a word holds a member at or before the position, then down to the
-  // highest member under it.
-  uint32_t dwIndex = dwUnit < m_dwUnits ? dwUnit : m_dwUnits - 1;
-  int nLevel = 0;
+uint32_t CGameHeapUnitSet::FindPrevAbove(uint32_t dwWord) const {
+  // Up until a summary word has a member at or before the position, then down to the
+  // highest unit under it.
+  uint32_t dwIndex = dwWord;
+  int nLevel = 1;
   for (;; ++nLevel) {
-    if (nLevel == m_nLevels) return kNone;
-    const uint32_t dwWord = dwIndex / kWordBits;
+    if (nLevel >= m_nLevels) return kNone;
+    const uint32_t dwSummaryWord = dwIndex / kWordBits;
     const uint64_t qwBehind =
-        m_pWords[m_adwLevelStart[nLevel] + dwWord] & (~uint64_t{0} >> (kWordBits - 1 - dwIndex % kWordBits));
+        m_pWords[m_adwLevelStart[nLevel] + dwSummaryWord] & (~uint64_t{0} >> (kWordBits - 1 - dwIndex % kWordBits));
     if (qwBehind != 0) {
-      dwIndex = dwWord * kWordBits + kWordBits - 1 - static_cast<uint32_t>(std::countl_zero(qwBehind));
+      dwIndex = dwSummaryWord * kWordBits + kWordBits - 1 - static_cast<uint32_t>(std::countl_zero(qwBehind));
       break;
     }
-    if (dwWord == 0) return kNone;
-    dwIndex = dwWord - 1;
+    if (dwSummaryWord == 0) return kNone;
+    dwIndex = dwSummaryWord - 1;
   }
   while (nLevel-- > 0)
     dwIndex = dwIndex * kWordBits + kWordBits - 1 -

@@ -21,6 +21,7 @@
 // allocator has none and belongs to the main thread.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -49,17 +50,52 @@ class CGameHeapUnitSet {
   void Release();
   void Swap(CGameHeapUnitSet& other);
 
-  void Insert(uint32_t dwUnit);
-  void Erase(uint32_t dwUnit);
-  bool Contains(uint32_t dwUnit) const;
+  // The common cases stay within one word of the units and are inline; the levels
+  // above are visited out of line.
+  void Insert(uint32_t dwUnit) {
+    uint64_t& qwWord = m_pWords[dwUnit / kWordBits];
+    const bool bWasEmpty = qwWord == 0;
+    qwWord |= Bit(dwUnit);
+    if (bWasEmpty) InsertAbove(dwUnit / kWordBits);
+  }
+  void Erase(uint32_t dwUnit) {
+    uint64_t& qwWord = m_pWords[dwUnit / kWordBits];
+    qwWord &= ~Bit(dwUnit);
+    if (qwWord == 0) EraseAbove(dwUnit / kWordBits);
+  }
+  bool Contains(uint32_t dwUnit) const {
+    return dwUnit < m_dwUnits && (m_pWords[dwUnit / kWordBits] & Bit(dwUnit)) != 0;
+  }
   // The lowest member at or above dwUnit, or kNone.
-  uint32_t FindNext(uint32_t dwUnit) const;
+  uint32_t FindNext(uint32_t dwUnit) const {
+    if (dwUnit >= m_dwUnits) return kNone;
+    const uint64_t qwAhead = m_pWords[dwUnit / kWordBits] & (~uint64_t{0} << (dwUnit % kWordBits));
+    return qwAhead != 0 ? dwUnit / kWordBits * kWordBits + static_cast<uint32_t>(std::countr_zero(qwAhead))
+                        : FindNextAbove(dwUnit / kWordBits + 1);
+  }
   // The highest member at or below dwUnit, or kNone.
-  uint32_t FindPrev(uint32_t dwUnit) const;
+  uint32_t FindPrev(uint32_t dwUnit) const {
+    if (m_dwUnits == 0) return kNone;
+    if (dwUnit >= m_dwUnits) dwUnit = m_dwUnits - 1;
+    const uint64_t qwBehind = m_pWords[dwUnit / kWordBits] & (~uint64_t{0} >> (kWordBits - 1 - dwUnit % kWordBits));
+    if (qwBehind != 0)
+      return dwUnit / kWordBits * kWordBits + kWordBits - 1 - static_cast<uint32_t>(std::countl_zero(qwBehind));
+    return dwUnit < kWordBits ? kNone : FindPrevAbove(dwUnit / kWordBits - 1);
+  }
 
  private:
   friend struct CGameHeapInspector;
+  static constexpr uint32_t kWordBits = 64;
   static constexpr int kMaxLevels = 6;  // 64^6 bits cover any 32-bit unit number
+
+  static uint64_t Bit(uint32_t dwIndex) { return uint64_t{1} << (dwIndex % kWordBits); }
+  // The summary levels, given the word of the units that became empty or not.
+  void InsertAbove(uint32_t dwWord);
+  void EraseAbove(uint32_t dwWord);
+  // The lowest member in or after the dwWord-th word of the units, the highest in or
+  // before it.
+  uint32_t FindNextAbove(uint32_t dwWord) const;
+  uint32_t FindPrevAbove(uint32_t dwWord) const;
 
   uint64_t* m_pWords = nullptr;  // every level, the units first
   uint32_t m_dwUnits = 0;
