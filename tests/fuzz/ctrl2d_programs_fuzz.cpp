@@ -23,9 +23,9 @@ uint32_t g_dwHeapFree = 0;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv) {
   fuzz::UseGameHeap();
-  fuzz::UseWorkFolder();
+  fuzz::EnterWorkFolder(pArgc, pArgv);
   g_pDevice = fuzz::UseDevice();
   fuzz::Require(CBackgroundJob::GetInstance().Create(), "background job object not created");
   SetLinkDataStartupMode(true);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/game_heap.h"
 #include "engine/render/dx9_graphics_device.h"
@@ -75,8 +77,9 @@ zeb2::CDX9GraphicsDevice* UseDevice() {
       hWindow, hWindow, plat::D3DCREATE_MULTITHREADED | plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
   g_pDevice = zeb2::CDX9GraphicsDevice::Create(nullptr, &g_DeviceParam, zeb2::CDX9System::GetInstance());
   Require(g_pDevice != nullptr, "device object not created");
-  const zeb2::S_DX9_GD_DISPLAY_MODE mode{640, 480, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
-                                         640, 480, 0};
+  // A small picture: every clear of a scene fills it pixel by pixel.
+  const zeb2::S_DX9_GD_DISPLAY_MODE mode{64, 64, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
+                                         64, 64, 0};
   Require(g_pDevice->CreateOrResetDevice(mode, true), "device not created");
   g_pDevice->ResetRenderStates();
   // The call log would otherwise grow with every run.
@@ -86,12 +89,63 @@ zeb2::CDX9GraphicsDevice* UseDevice() {
 
 const std::string& UseWorkFolder() {
   if (!g_WorkFolder.empty()) return g_WorkFolder;
-  std::string pattern = (std::filesystem::temp_directory_path() / "tv_fuzz_XXXXXX").string();
+  // In memory where the machine has it: the game flushes what it saves, and a flush to
+  // a disk per run would make the run wait for the disk.
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "tv_fuzz_XXXXXX").string();
   Require(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
   g_WorkFolder = pattern;
-  std::filesystem::current_path(g_WorkFolder);
   std::atexit(RemoveWorkFolder);
   return g_WorkFolder;
+}
+
+void EnterWorkFolder(int* pArgc, char*** pArgv) {
+  namespace fs = std::filesystem;
+  static std::vector<std::string> s_args;
+  static std::vector<char*> s_argv;
+  const fs::path start = fs::current_path();
+  auto anchor = [&start](const std::string& path) {
+    return path.empty() || fs::path(path).is_absolute() ? path : (start / path).string();
+  };
+  bool bArtifactPrefix = false;
+  for (int i = 0; i < *pArgc; ++i) {
+    std::string arg = (*pArgv)[i];
+    if (i == 0) {
+      // The program itself, kept as it was started.
+    } else if (arg.empty() || arg[0] != '-') {
+      arg = anchor(arg);
+    } else {
+      for (const char* pszFlag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-merge_control_file=",
+                                  "-features_dir=", "-seed_inputs="}) {
+        const std::string flag = pszFlag;
+        if (arg.compare(0, flag.size(), flag) != 0) continue;
+        // An artifact prefix may end in a partial file name; anchoring keeps it.
+        std::string value = arg.substr(flag.size());
+        if (flag == "-seed_inputs=" && !value.empty() && value[0] != '@') {
+          std::string joined;
+          size_t nFrom = 0;
+          for (size_t nComma; (nComma = value.find(',', nFrom)) != std::string::npos; nFrom = nComma + 1) {
+            joined += anchor(value.substr(nFrom, nComma - nFrom)) + ",";
+          }
+          value = joined + anchor(value.substr(nFrom));
+        } else if (flag != "-seed_inputs=") {
+          value = anchor(value);
+        }
+        arg = flag + value;
+        bArtifactPrefix = bArtifactPrefix || flag == "-artifact_prefix=";
+      }
+    }
+    s_args.push_back(arg);
+  }
+  if (!bArtifactPrefix) s_args.push_back("-artifact_prefix=" + start.string() + "/");
+  for (std::string& arg : s_args) s_argv.push_back(arg.data());
+  s_argv.push_back(nullptr);
+  *pArgc = static_cast<int>(s_args.size());
+  *pArgv = s_argv.data();
+  fs::current_path(UseWorkFolder());
 }
 
 void WriteFile(const std::string& path, std::span<const uint8_t> abyBytes) {

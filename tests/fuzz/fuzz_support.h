@@ -22,11 +22,16 @@ void UseEngineSystem();
 // The engine system and the game heap laid over a region of nRegionBytes, with its
 // engine allocator. Idempotent (the first size holds).
 void UseGameHeap(size_t nRegionBytes = 64u << 20);
-// The headless device, created windowed at 640x480 over the engine system. Idempotent.
+// The headless device, created windowed at 64x64 over the engine system. Idempotent.
 zeb2::CDX9GraphicsDevice* UseDevice();
 
-// A fresh folder under the temporary folder, made the working folder, removed at exit.
+// A fresh folder in memory (or under the temporary folder), removed at exit.
 const std::string& UseWorkFolder();
+// The same folder made the working folder, for readers whose paths are relative to it.
+// Called from LLVMFuzzerInitialize with its arguments: the fuzzer's path arguments
+// (corpus folders, input files, artifact prefix, dictionary) are first made absolute,
+// and crash inputs are written to the folder the target was started in.
+void EnterWorkFolder(int* pArgc, char*** pArgv);
 // Writes a file of the working folder (or any path); aborts when it cannot.
 void WriteFile(const std::string& path, std::span<const uint8_t> abyBytes);
 

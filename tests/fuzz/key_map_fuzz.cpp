@@ -53,7 +53,7 @@ void PollFrames() {
     for (uint32_t dwButton = 0; dwButton < 12; dwButton += 3) script.SetButton(g_Pad0, dwButton, bDown);
     script.SetAxis(g_Pad0, 0, bDown ? 1.0 : -0.6);
     script.SetAxis(g_Pad1, 1, bDown ? -1.0 : 0.3);
-    script.SetHat(g_Pad0, 0, bDown ? 9000 : plat::input::kPovCentred);
+    script.SetHat(g_Pad0, 0, bDown ? 9000 : plat::kPovCentred);
     plat::AdvanceVirtualClock(kFrameTicks);
     UpdateInput();
   }

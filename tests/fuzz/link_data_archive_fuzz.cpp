@@ -41,9 +41,9 @@ uint32_t g_dwHeapFree = 0;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv) {
   fuzz::UseGameHeap();
-  fuzz::UseWorkFolder();
+  fuzz::EnterWorkFolder(pArgc, pArgv);
   fuzz::Require(CBackgroundJob::GetInstance().Create(), "background job object not created");
   SetFileRetryHost(&g_Host);
   // No pause between the chunks of a plain entry, as during the game's start-up.

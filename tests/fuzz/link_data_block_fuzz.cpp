@@ -14,9 +14,9 @@
 
 namespace {
 
-// Largest output decoded per run; larger headers are decoded into this much and must
-// be refused as too large for it.
-constexpr size_t kMaxOutput = 1u << 20;
+// Largest output decoded per run (the archive's default block size); larger headers
+// are decoded into this much and must be refused as too large for it.
+constexpr size_t kMaxOutput = 64u << 10;
 constexpr size_t kWindow = kLinkDataBlockMaxDistance;
 
 // Exactly n bytes on the heap, so a write past them is caught.

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kSceneHeapSize = 4u << 20;
+constexpr uint32_t kSceneHeapSize = 1u << 20;
 
 zeb2::CScene* g_pScene = nullptr;
 

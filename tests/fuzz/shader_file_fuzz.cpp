@@ -105,6 +105,10 @@ void DrawShader(zeb2::CStandardShader* pShader) {
   pShader->End();
   pShader->FindAccessory("Billboard");
   pShader->FindAccessory("TextureAnimation");
+  // The next draw binds its own programs; nothing of this shader stays bound.
+  g_pDevice->SetVertexShader(nullptr);
+  g_pDevice->SetPixelShader(nullptr);
+  for (uint32_t uStage = 0; uStage < 16; ++uStage) g_pDevice->SetTexture(uStage, nullptr, false);
 }
 
 }  // namespace

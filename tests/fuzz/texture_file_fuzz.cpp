@@ -24,18 +24,17 @@ uint32_t TouchLevel(const zeb2::S_DX9_GD_TEX_CTX& entry, uint32_t uLevel) {
   const uint32_t uKind = entry.GetKind();
   if (uKind == zeb2::kDX9TexKind2D || uKind == zeb2::kDX9TexKindCube) {
     plat::D3DLOCKED_RECT rect{};
-    const uint32_t uFace = uKind == zeb2::kDX9TexKindCube ? 5 : 0;
-    auto* pTexture = static_cast<plat::IGfxTexture*>(entry.pTexture);
-    auto* pCube = static_cast<plat::IGfxCubeTexture*>(entry.pTexture);
-    const plat::HRESULT hr = uKind == zeb2::kDX9TexKindCube
-                                 ? pCube->LockRect(uFace, uLevel, &rect, nullptr, plat::D3DLOCK_READONLY)
-                                 : pTexture->LockRect(uLevel, &rect, nullptr, plat::D3DLOCK_READONLY);
-    if (hr != plat::D3D_OK) return 0;
-    uSum += static_cast<const uint8_t*>(rect.pBits)[0];
-    if (uKind == zeb2::kDX9TexKindCube)
-      pCube->UnlockRect(uFace, uLevel);
-    else
+    if (uKind == zeb2::kDX9TexKindCube) {
+      auto* pCube = static_cast<plat::IGfxCubeTexture*>(entry.pTexture);
+      if (pCube->LockRect(5, uLevel, &rect, nullptr, plat::D3DLOCK_READONLY) != plat::D3D_OK) return 0;
+      uSum += static_cast<const uint8_t*>(rect.pBits)[0];
+      pCube->UnlockRect(5, uLevel);
+    } else {
+      auto* pTexture = static_cast<plat::IGfxTexture*>(entry.pTexture);
+      if (pTexture->LockRect(uLevel, &rect, nullptr, plat::D3DLOCK_READONLY) != plat::D3D_OK) return 0;
+      uSum += static_cast<const uint8_t*>(rect.pBits)[0];
       pTexture->UnlockRect(uLevel);
+    }
   } else if (uKind == zeb2::kDX9TexKindVolume) {
     plat::D3DLOCKED_BOX box{};
     auto* pVolume = static_cast<plat::IGfxVolumeTexture*>(entry.pTexture);
