@@ -2,6 +2,10 @@
 // project's writers, and the regression inputs (inputs that once made a target fail),
 // each made by a recipe under regressions/<target>/. The generator (fuzz_inputs_main)
 // writes them into the build tree: seeds/<target>/<name> and regressions/<target>/<name>.
+//
+// An input a fuzz run finds joins its target's regressions as a recipe of its own: the
+// file rebuilt with the format's writer and the damage written as patches to it, with a
+// comment saying what the input does to the reader.
 #pragma once
 
 #include <cstdint>
