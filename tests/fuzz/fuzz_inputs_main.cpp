@@ -1,12 +1,11 @@
 // Writes every registered fuzz input: seeds into <seeds>/<target>/ and regression
-// inputs into <regressions>/<target>/, each folder emptied first so an input that a
-// recipe no longer makes does not linger.
+// inputs into <regressions>/<target>/. Both folders are emptied first, so an input that
+// no recipe makes any more does not linger.
 // Usage: fuzz_inputs <seeds folder> <regressions folder>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "tests/fuzz/fuzz_inputs.h"
@@ -28,14 +27,14 @@ int main(int argc, char** argv) {
   }
   const fs::path roots[2] = {argv[1], argv[2]};
   try {
-    std::set<fs::path> cleared;
+    for (const fs::path& root : roots) {
+      fs::remove_all(root);
+      fs::create_directories(root);
+    }
     size_t nWritten = 0;
     for (const fuzz::SInputRecipe& recipe : fuzz::InputRecipes()) {
       const fs::path folder = roots[recipe.eKind == fuzz::EInputKind::Seed ? 0 : 1] / recipe.pszTarget;
-      if (cleared.insert(folder).second) {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-      }
+      fs::create_directories(folder);
       for (const fuzz::FuzzInput& input : recipe.pfnBuild()) {
         const fs::path path = folder / input.first;
         if (fs::exists(path)) {
