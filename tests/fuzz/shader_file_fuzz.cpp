@@ -70,9 +70,13 @@ void WalkLibrary(const zeb2::CShaderFile& file) {
   }
 
   for (uint32_t i = 0; i < file.GetVertexProgramCount() || i < file.GetPixelProgramCount(); ++i) {
-    size_t cbProgram = 0;
-    if (const void* p = file.GetVertexProgram(i, &cbProgram)) qwSink = qwSink + static_cast<const uint8_t*>(p)[cbProgram - 1];
-    if (const void* p = file.GetPixelProgram(i, &cbProgram)) qwSink = qwSink + static_cast<const uint8_t*>(p)[cbProgram - 1];
+    for (bool bVertex : {true, false}) {
+      size_t cbProgram = 0;
+      const void* p = bVertex ? file.GetVertexProgram(i, &cbProgram) : file.GetPixelProgram(i, &cbProgram);
+      if (p == nullptr) continue;
+      fuzz::Require(cbProgram != 0, "a program of the library has no size");
+      qwSink = qwSink + static_cast<const uint8_t*>(p)[cbProgram - 1];
+    }
   }
 
   for (uint32_t i = 0; i < file.GetAccessoryCount(); ++i) {
