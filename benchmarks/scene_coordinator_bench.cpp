@@ -91,8 +91,10 @@ struct SBench : bench::SHeadlessDevice {
 
     tools::SLhszLibrary lib;
     lib.aVertexPrograms.push_back(tools::AssembleShaderProgram(
-        "vs_2_0\ndcl_position v0\nmov oPos, v0\n", {tools::ShaderFloat4("cDiff", 12), tools::ShaderFloat4("cAmb", 13)}));
-    lib.aPixelPrograms.push_back(tools::AssembleShaderProgram("ps_2_0\nmov oC0, c0\n", {tools::ShaderFloat4("cDiff", 0)}));
+        "vs_2_0\ndcl_position v0\nmov oPos, v0\n",
+        {tools::ShaderFloat4("cDiff", 12), tools::ShaderFloat4("cAmb", 13)}));
+    lib.aPixelPrograms.push_back(
+        tools::AssembleShaderProgram("ps_2_0\nmov oC0, c0\n", {tools::ShaderFloat4("cDiff", 0)}));
     lib.aPasses.push_back({});
     const std::vector<uint8_t> bytes = tools::BuildLhszLibrary(lib);
     zeb2::CByteArrayInputStream stream;

@@ -46,12 +46,14 @@ bool SetupStageCoordinatorBuffers(zeb2::CSceneCoordinatorTemplate<TSet>* pCoordi
 // Both windows alpha-tested against the coordinator's reference (pass kind 0).
 template <class TSet>
 void SceneCoordinatorDrawAlphaTested(CAlphaRefSceneCoordinatorStage<TSet>* pCoordinator, zeb2::CScene* pScene) {
-  if (pCoordinator != nullptr) zeb2::DrawPrimSetAlphaTested(&pCoordinator->GetPrimSet(), pScene, pCoordinator->m_dwAlphaRef);
+  if (pCoordinator == nullptr) return;
+  zeb2::DrawPrimSetAlphaTested(&pCoordinator->GetPrimSet(), pScene, pCoordinator->m_dwAlphaRef);
 }
 
 // The translucent window alone, alpha-tested against the coordinator's reference
 // (pass kind 1).
 template <class TSet>
 void SceneCoordinatorDrawTranslucent(CAlphaRefSceneCoordinatorStage<TSet>* pCoordinator, zeb2::CScene* pScene) {
-  if (pCoordinator != nullptr) zeb2::DrawPrimSetTranslucent(&pCoordinator->GetPrimSet(), pScene, pCoordinator->m_dwAlphaRef);
+  if (pCoordinator == nullptr) return;
+  zeb2::DrawPrimSetTranslucent(&pCoordinator->GetPrimSet(), pScene, pCoordinator->m_dwAlphaRef);
 }

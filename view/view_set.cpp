@@ -32,7 +32,8 @@ bool BuildScene(uint32_t dwBlockBytes, uint32_t dwHeapBytes, void** ppBlock, zeb
     return false;
   }
   S_VECTOR4 aLights[4] = {};
-  zeb2::CSceneContext::MakeDirectionalLight(&aLights[0], 1.0f, 1.0f, 1.0f, S_VECTOR4{0.0f, -0.707107f, 0.707107f, 0.0f});
+  zeb2::CSceneContext::MakeDirectionalLight(&aLights[0], 1.0f, 1.0f, 1.0f,
+                                            S_VECTOR4{0.0f, -0.707107f, 0.707107f, 0.0f});
   zeb2::CSceneContext::MakeDirectionalLight(&aLights[2], 0.0f, 0.0f, 0.0f,
                                             S_VECTOR4{0.85f, -0.257107f, -0.457107f, 0.0f});
   zeb2::CSceneContext* pContext = *ppContext;

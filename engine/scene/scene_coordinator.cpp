@@ -693,7 +693,8 @@ bool UploadBonePalette(const S_MODEL_LAYER_ENTRY* pEntry, const CModelObject* pM
   if (pEntry->dwBasePalette >= pGroup->dwPaletteTotal) return false;
   n = std::min(n, pGroup->dwPaletteTotal - pEntry->dwBasePalette);
   if (n == 0) return false;
-  const auto* pRows = static_cast<const uint8_t*>(pModel->pPaletteOutput) + size_t{pEntry->dwBasePalette} * kPaletteMatrixBytes;
+  const auto* pRows =
+      static_cast<const uint8_t*>(pModel->pPaletteOutput) + size_t{pEntry->dwBasePalette} * kPaletteMatrixBytes;
   std::memcpy(pManager->GetBonePalette(), pRows, size_t{n} * kPaletteMatrixBytes);
   pManager->UploadBoneMatrices(0, n);
   return true;

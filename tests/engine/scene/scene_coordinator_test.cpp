@@ -166,7 +166,8 @@ TEST_F(PrimSetTest, EqualDistancesDrawTheLaterInsertionFirst) {
 
   // Opaque front to back, the later of two equal ones first; translucent back to front.
   EXPECT_EQ(Items(pCoordinator->GetPrimSet()),
-            (std::vector<SItem>{{1, afNearer}, {1, afSecond}, {1, afFirst}, {2, afFirst}, {2, afSecond}, {2, afNearer}}));
+            (std::vector<SItem>{
+                {1, afNearer}, {1, afSecond}, {1, afFirst}, {2, afFirst}, {2, afSecond}, {2, afNearer}}));
 }
 
 TEST_F(PrimSetTest, ModesGroupsAndKeyOffsetsPlaceEveryMeshInItsKeysRun) {
@@ -327,7 +328,8 @@ TEST_F(PrimSetTest, InsertionsBeyondAnyCapacityAreRefused) {
     InitEntryBuffer(&buffer, words.data(), words.size() * 4);
     ASSERT_TRUE(SceneCoordinatorBeginFrame(&coordinator, &buffer));
     uint32_t dwAccepted = 0;
-    for (uint32_t i = 0; i < 20; ++i) dwAccepted += SceneCoordinatorInsertModel(&coordinator, pObject, 0.1f * (i % 10), 0, nullptr);
+    for (uint32_t i = 0; i < 20; ++i)
+      dwAccepted += SceneCoordinatorInsertModel(&coordinator, pObject, 0.1f * (i % 10), 0, nullptr);
     EXPECT_EQ(dwAccepted, c.dwAccepted) << c.pszName;
     const S_SG_PRIMSET_BASE& set = coordinator.GetPrimSet();
     EXPECT_EQ(set.nEntryCount, static_cast<int32_t>(c.dwAccepted)) << c.pszName;
@@ -546,7 +548,8 @@ TEST_F(RenderTest, PassesRunOverTheWholeRunOrRecordByRecord) {
     const void* p1 = bPerRecord ? programs[1] : programs[3];
     EXPECT_NE(p0, p1);
     const std::vector<const void*> expected =
-        bPerRecord ? std::vector<const void*>{p0, p1, p0, p1, p0, p1} : std::vector<const void*>{p0, p0, p0, p1, p1, p1};
+        bPerRecord ? std::vector<const void*>{p0, p1, p0, p1, p0, p1}
+                   : std::vector<const void*>{p0, p0, p0, p1, p1, p1};
     EXPECT_EQ(programs, expected) << bPerRecord;
     EXPECT_EQ(pShader->GetPassIndex(), -1);
   }
