@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/application.h"
 #include "app/frame_timer.h"
 #include "app/input_system.h"
+#include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 
 const S_RESOLUTION_MODE kResolutionModes[kResolutionCount] = {
@@ -364,4 +366,15 @@ uint32_t MakeTextureFilterWord(uint32_t dwWord, int32_t iTextureFilter, const pl
     dwMip = 2;
   }
   return (dwWord & ~0xFFFu) | dwMag | (dwMin << 4) | (dwMip << 8);
+}
+
+void ApplyTextureFilterQuality(const CApplication* pApplication, zeb2::CDX9TexContext* pTextures) {
+  if (pApplication == nullptr || pTextures == nullptr) return;
+  const int32_t iSetting = GetGameData()->m_Settings.m_iTextureFilter;
+  for (uint32_t i = 0; i < pTextures->GetCapacity(); ++i) {
+    zeb2::S_DX9_GD_TEX_CTX* pEntry = pTextures->GetEntry(i);
+    if (pEntry == nullptr) continue;
+    pEntry->Sampler.wFilter =
+        static_cast<uint16_t>(MakeTextureFilterWord(pEntry->Sampler.wFilter, iSetting, pApplication->m_Display.m_Caps));
+  }
 }
