@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/application.h"
 #include "app/frame_timer.h"
 #include "app/input_system.h"
 #include "engine/render/dx9_formats.h"
@@ -364,4 +365,16 @@ uint32_t MakeTextureFilterWord(uint32_t dwWord, int32_t iTextureFilter, const pl
     dwMip = 2;
   }
   return (dwWord & ~0xFFFu) | dwMag | (dwMin << 4) | (dwMip << 8);
+}
+
+void ApplyTextureFilterQuality(CApplication* pApp, zeb2::CDX9TexContext* pTextureSet) {
+  const CGameData* pGameData = GetGameData();
+  if (pApp == nullptr || pTextureSet == nullptr || pGameData == nullptr) return;
+  const int32_t iFilter = pGameData->m_Settings.m_iTextureFilter;
+  for (uint32_t i = 0; i < pTextureSet->GetCapacity(); ++i) {
+    zeb2::S_DX9_GD_TEX_CTX* pEntry = pTextureSet->GetEntry(i);
+    if (pEntry == nullptr) continue;
+    pEntry->Sampler.wFilter =
+        static_cast<uint16_t>(MakeTextureFilterWord(pEntry->Sampler.wFilter, iFilter, pApp->m_Display.m_Caps));
+  }
 }

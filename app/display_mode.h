@@ -36,6 +36,7 @@ constexpr uint32_t kFullScreenStyle = 0x90080000u;
 constexpr int32_t kMinTargetWidth = 60;
 
 class CAppDisplay;
+class CApplication;
 
 // Called by the device around its own resets after a lost device, and by CAppDisplay
 // around the resets it makes.
@@ -133,6 +134,9 @@ void ApplyDisplayGamma(int32_t iBrightness);
 // word (magnification, minification: 0 point, 1 linear, 2 anisotropic; mip: 0 none,
 // 1 point, 2 linear); bits 12-15 keep their value.
 uint32_t MakeTextureFilterWord(uint32_t dwWord, int32_t iTextureFilter, const plat::D3DCAPS9& caps);
+// Gives every entry of a texture set the filter codes of the texture-filtering setting
+// (MakeTextureFilterWord with the application's caps); nothing without a set or game data.
+void ApplyTextureFilterQuality(CApplication* pApp, zeb2::CDX9TexContext* pTextureSet);
 
 // Set by the resolver after every device reset; the battle screen polls and clears it.
 void SetDeviceResetFlag(bool bSet);
