@@ -219,10 +219,10 @@ void RebuildPatchIndexLists(S_LANDSCAPE_PATCH* pPatch, int32_t x0, int32_t z0, i
     pPatch->m_nWriteGroup = g;
     pPatch->m_nGroupIndexCount[g] = 0;
     if (!LockIndices(pStream, &pPatch->m_pWriteCursor, &pPatch->m_pWriteEnd)) continue;
-    SEmit e{pPatch,  pPatch->m_pLandscape,      pEntries,
-            n,       x0,
-            z0,      nLevel,
-            g,       nLevel >= pPatch->m_nLevels - 2,
+    // Holes are left open at the two finest levels only: coarser levels cover them, as
+    // a hole's neighbours are subdivided only there.
+    const bool bHoles = nLevel >= pPatch->m_nLevels - 2;
+    SEmit e{pPatch, pPatch->m_pLandscape, pEntries, n, x0, z0, nLevel, g, bHoles,
             pPatch->m_pWriteCursor, pPatch->m_pWriteEnd, &pPatch->m_nGroupIndexCount[g]};
     const int32_t c = n >> 1;
     if ((pEntries[c * n + c] & (1u << nLevel)) != 0) {
