@@ -96,10 +96,19 @@ bool Landscape::CheckLayout(const S_SDF_LAYOUT& layout) const {
 
 bool Landscape::LoadSdf(zeb2::IInputStream* pStream, zeb2::CDX9GraphicsDevice* pDevice) {
   // A landscape holds one ground: whatever an earlier load left goes first.
-  ReleaseResources();
-  CSdfReader reader(pStream);
-  auto fail = [this]() {
+  if (m_ppPatches != nullptr || m_pTexContext != nullptr || m_pHeights != nullptr || m_pCellWords != nullptr ||
+      m_pLayers != nullptr || m_pVertexDecl != nullptr) {
+    BeginJobDeviceAccess();
     ReleaseResources();
+    EndJobDeviceAccess();
+  }
+  CSdfReader reader(pStream);
+  // A failed load gives back what it made; on the background job, releasing device
+  // resources needs the device as much as making them.
+  auto fail = [this]() {
+    BeginJobDeviceAccess();
+    ReleaseResources();
+    EndJobDeviceAccess();
     return false;
   };
 
@@ -138,7 +147,7 @@ bool Landscape::LoadSdf(zeb2::IInputStream* pStream, zeb2::CDX9GraphicsDevice* p
   BeginJobDeviceAccess();
   const bool bCreated = CreateResources(pDevice);
   EndJobDeviceAccess();
-  if (!bCreated) return fail();
+  if (!bCreated) return false;  // the set-up released what it made
 
   if (!ReadLayers(reader) || !ReadTiles(reader)) return fail();
   S_SDF_MAP map;
@@ -377,17 +386,17 @@ Landscape* Landscape::Clone(Landscape* pSource, zeb2::CDX9GraphicsDevice* pDevic
   const int32_t nPatches = pClone->m_nPatchesX * pClone->m_nPatchesZ;
   pClone->m_ppPatches =
       static_cast<S_LANDSCAPE_PATCH**>(GameHeapAlloc(16, sizeof(S_LANDSCAPE_PATCH*) * size_t(nPatches)));
-  if (pClone->m_ppPatches == nullptr) {
+  auto fail = [pClone]() -> Landscape* {
+    BeginJobDeviceAccess();
     Delete(pClone);
+    EndJobDeviceAccess();
     return nullptr;
-  }
+  };
+  if (pClone->m_ppPatches == nullptr) return fail();
   std::fill(pClone->m_ppPatches, pClone->m_ppPatches + nPatches, nullptr);
   for (int32_t p = 0; p < nPatches; ++p) {
     S_LANDSCAPE_PATCH* pPatch = NewPatchRecord();
-    if (pPatch == nullptr) {
-      Delete(pClone);
-      return nullptr;
-    }
+    if (pPatch == nullptr) return fail();
     pPatch->m_bShared = 1;
     pClone->m_ppPatches[p] = pPatch;
     const S_LANDSCAPE_PATCH* pFrom = pSource->m_ppPatches[p];
