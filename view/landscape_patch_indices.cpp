@@ -67,38 +67,102 @@ constexpr int32_t kQuadDz[4] = {-1, -1, 1, 1};
 constexpr EQuadrant kEdgeQuads[4][2] = {{kQuadBR, kQuadTR}, {kQuadTR, kQuadTL}, {kQuadTL, kQuadBL}, {kQuadBL, kQuadBR}};
 constexpr int32_t kEdgeFans[4][2] = {{7, 0}, {1, 2}, {3, 4}, {5, 6}};
 
+// One walk of the node tree writes the lists of every group at once: each triangle goes
+// to the groups present in its cell rectangle, in the order a walk per group would give.
 struct SEmit {
   S_LANDSCAPE_PATCH* pPatch;
   const Landscape* pLand;
   uint32_t* pEntries;
-  int32_t n, x0, z0, k, g;
-  bool bHoles;  // hole cells are left open at this level
-  uint16_t* pCursor;
-  uint16_t* pEnd;
-  uint32_t* pCount;
+  int32_t n, x0, z0, k;
+  bool bHoles;                    // hole cells are left open at this level
+  uint16_t* apCursor[kTextureGroupCount];  // null: that group's list is not written
+  uint16_t* apEnd[kTextureGroupCount];
+  uint32_t* pCounts;              // per group
 };
 
-void EmitShape(SEmit& e, int32_t nShape, int32_t cx, int32_t cz, int32_t h) {
+// The layer bits of the cells of an inclusive rectangle (clamped to the grid).
+inline uint32_t CellGroupBits(const Landscape& land, int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+  const int32_t nLastX = land.m_nCellsX - 1;
+  const int32_t nLastZ = land.m_nCellsZ - 1;
+  x0 = x0 < 0 ? 0 : (x0 > nLastX ? nLastX : x0);
+  x1 = x1 < 0 ? 0 : (x1 > nLastX ? nLastX : x1);
+  z0 = z0 < 0 ? 0 : (z0 > nLastZ ? nLastZ : z0);
+  z1 = z1 < 0 ? 0 : (z1 > nLastZ ? nLastZ : z1);
+  uint32_t uBits = 0;
+  const uint16_t* pRow = &land.m_pCellWords[z0 * land.m_nCellsX];
+  for (int32_t z = z0; z <= z1; ++z, pRow += land.m_nCellsX) {
+    for (int32_t x = x0; x <= x1; ++x) uBits |= pRow[x];
+  }
+  return uBits & kCellGroupBits;
+}
+
+// The nine points of a node as stream indices, and which of them lie on the patch border.
+struct SNodePoints {
+  uint16_t awIndex[9];
+  uint32_t uBorder;  // bit p: point p is on the border
+};
+
+SNodePoints MakeNodePoints(const SEmit& e, int32_t cx, int32_t cz, int32_t h) {
+  SNodePoints pts;
+  pts.uBorder = 0;
+  const int32_t nBase = cz * e.n + cx;
+  for (int32_t p = 0; p < 9; ++p) pts.awIndex[p] = static_cast<uint16_t>(nBase + (kPointDz[p] * e.n + kPointDx[p]) * h);
+  const int32_t nLast = e.n - 1;
+  if (cx - h == 0 || cz - h == 0 || cx + h == nLast || cz + h == nLast) {
+    for (int32_t p = 0; p < 9; ++p) {
+      const int32_t i = cx + kPointDx[p] * h;
+      const int32_t j = cz + kPointDz[p] * h;
+      if (i == 0 || j == 0 || i == nLast || j == nLast) pts.uBorder |= 1u << p;
+    }
+  }
+  return pts;
+}
+
+// Writes a triangle of a shape into the lists of the groups in uBits (the layer bits of
+// the shape's cell rectangle), and marks its border corners as used at this level (the
+// skirt hangs from them).
+[[gnu::always_inline]] inline void EmitTriangle(SEmit& e, const SNodePoints& pts, int32_t nShape, uint32_t uBits) {
+  const uint32_t uGroups = ((uBits & 0x007u) != 0 ? 1u : 0u) | ((uBits & 0x038u) != 0 ? 2u : 0u) |
+                           ((uBits & 0x1C0u) != 0 ? 4u : 0u) | ((uBits & 0xE00u) != 0 ? 8u : 0u);
+  if (uGroups == 0) return;
+  const EPoint* pCorner = kShapes[nShape].aCorner;
+  const uint16_t w0 = pts.awIndex[pCorner[0]];
+  const uint16_t w1 = pts.awIndex[pCorner[1]];
+  const uint16_t w2 = pts.awIndex[pCorner[2]];
+  bool bWritten = false;
+  for (uint32_t uLeft = uGroups; uLeft != 0; uLeft &= uLeft - 1) {
+    const int32_t g = __builtin_ctz(uLeft);
+    uint16_t* pCursor = e.apCursor[g];
+    if (pCursor == nullptr || e.apEnd[g] - pCursor < 3) continue;
+    pCursor[0] = w0;
+    pCursor[1] = w1;
+    pCursor[2] = w2;
+    e.apCursor[g] = pCursor + 3;
+    e.pCounts[g] += 3;
+    bWritten = true;
+  }
+  if (!bWritten || pts.uBorder == 0) return;
+  const uint32_t uBit = 1u << e.k;
+  if ((pts.uBorder >> pCorner[0] & 1u) != 0) e.pEntries[w0] |= uBit;
+  if ((pts.uBorder >> pCorner[1] & 1u) != 0) e.pEntries[w1] |= uBit;
+  if ((pts.uBorder >> pCorner[2] & 1u) != 0) e.pEntries[w2] |= uBit;
+}
+
+void EmitShape(SEmit& e, const SNodePoints& pts, int32_t nShape, int32_t cx, int32_t cz, int32_t h) {
   const SShape& shape = kShapes[nShape];
   const int32_t gx = e.x0 + cx;
   const int32_t gz = e.z0 + cz;
-  if (!e.pLand->TestCellGroupInRect(e.g, gx + shape.nColLo * h, gx + shape.nColHi * h, gz + shape.nRowLo * h,
-                                    gz + shape.nRowHi * h)) {
-    return;
-  }
-  if (e.pEnd - e.pCursor < 3) return;
-  for (EPoint point : shape.aCorner) {
-    const int32_t i = cx + kPointDx[point] * h;
-    const int32_t j = cz + kPointDz[point] * h;
-    *e.pCursor++ = static_cast<uint16_t>(j * e.n + i);
-    if (i == 0 || j == 0 || i == e.n - 1 || j == e.n - 1) e.pEntries[j * e.n + i] |= 1u << e.k;
-  }
-  *e.pCount += 3;
+  EmitTriangle(e, pts, nShape,
+               CellGroupBits(*e.pLand, gx + shape.nColLo * h, gx + shape.nColHi * h, gz + shape.nRowLo * h,
+                             gz + shape.nRowHi * h));
 }
 
 // Whether the same-size node across the edge is subdivided at this level (a missing
 // neighbour is not).
 bool NeighbourSubdivided(const SEmit& e, int32_t cx, int32_t cz, int32_t s, int32_t nEdge) {
+  const int32_t i = cx + kEdgeDx[nEdge] * (s - 1);
+  const int32_t j = cz + kEdgeDz[nEdge] * (s - 1);
+  if (i >= 0 && j >= 0 && i < e.n && j < e.n) return (e.pEntries[j * e.n + i] & (1u << e.k)) != 0;
   uint32_t v = 0;
   if (!ReadNodeEntry(e.pPatch, e.x0, e.z0, cx + kEdgeDx[nEdge] * (s - 1), cz + kEdgeDz[nEdge] * (s - 1), &v)) {
     return false;
@@ -108,26 +172,54 @@ bool NeighbourSubdivided(const SEmit& e, int32_t cx, int32_t cz, int32_t s, int3
 
 void EmitNode(SEmit& e, int32_t cx, int32_t cz, int32_t s) {
   const int32_t h = s >> 1;
+  const SNodePoints pts = MakeNodePoints(e, cx, cz, h);
   bool abSub[4];
   for (int32_t d = 0; d < 4; ++d) abSub[d] = NeighbourSubdivided(e, cx, cz, s, d);
   if (s == 3) {
-    // The four quadrants are single cells.
+    // The four quadrants are single cells. The 3 × 3 cells around the centre hold every
+    // rectangle of the node's shapes: a quadrant's shapes test its 2 × 2 cells, an edge's
+    // the 2 × 3 of its two quadrants.
     const int32_t gx = e.x0 + cx;
     const int32_t gz = e.z0 + cz;
+    const Landscape& land = *e.pLand;
+    uint32_t auNear[3][3];
+    if (gx >= 1 && gz >= 1 && gx + 1 < land.m_nCellsX && gz + 1 < land.m_nCellsZ) {
+      const uint16_t* pRow = &land.m_pCellWords[(gz - 1) * land.m_nCellsX + gx - 1];
+      for (int32_t dz = 0; dz < 3; ++dz, pRow += land.m_nCellsX) {
+        auNear[dz][0] = pRow[0];
+        auNear[dz][1] = pRow[1];
+        auNear[dz][2] = pRow[2];
+      }
+    } else {
+      for (int32_t dz = 0; dz < 3; ++dz) {
+        const int32_t z = std::clamp(gz - 1 + dz, 0, land.m_nCellsZ - 1);
+        for (int32_t dx = 0; dx < 3; ++dx) {
+          auNear[dz][dx] = land.m_pCellWords[z * land.m_nCellsX + std::clamp(gx - 1 + dx, 0, land.m_nCellsX - 1)];
+        }
+      }
+    }
+    const uint32_t auCell[4] = {auNear[0][1], auNear[0][0], auNear[1][0], auNear[1][1]};  // TR, TL, BL, BR
+    uint32_t auQuad[4];
+    for (int32_t q = 0; q < 4; ++q) {
+      const int32_t x = kQuadDx[q] > 0 ? 1 : 0;
+      const int32_t z = kQuadDz[q] > 0 ? 1 : 0;
+      auQuad[q] = (auNear[z][x] | auNear[z][x + 1] | auNear[z + 1][x] | auNear[z + 1][x + 1]) & kCellGroupBits;
+    }
     bool abDrawn[4];
     bool abFlipped[4];
     for (int32_t q = 0; q < 4; ++q) {
-      const uint16_t* pWord = e.pLand->GetCellWord(gx + (kQuadDx[q] < 0 ? -1 : 0), gz + (kQuadDz[q] < 0 ? -1 : 0));
-      const uint16_t w = pWord != nullptr ? *pWord : 0;
-      abDrawn[q] = !e.bHoles || (w & kCellDrawn) != 0;
-      abFlipped[q] = (w & kCellSpecialMask) == kCellFlipped;
+      abDrawn[q] = !e.bHoles || (auCell[q] & kCellDrawn) != 0;
+      abFlipped[q] = (auCell[q] & kCellSpecialMask) == kCellFlipped;
     }
     // An edge towards a coarser neighbour, with both its cells drawn, is one triangle.
     bool abMerged[4];
-    const EQuadrant kEdgeCells[4][2] = {{kQuadTR, kQuadBR}, {kQuadTR, kQuadTL}, {kQuadTL, kQuadBL}, {kQuadBL, kQuadBR}};
+    static constexpr EQuadrant kEdgeCells[4][2] = {
+        {kQuadTR, kQuadBR}, {kQuadTR, kQuadTL}, {kQuadTL, kQuadBL}, {kQuadBL, kQuadBR}};
     for (int32_t d = 0; d < 4; ++d) {
       abMerged[d] = !abSub[d] && abDrawn[kEdgeCells[d][0]] && abDrawn[kEdgeCells[d][1]];
-      if (abMerged[d]) EmitShape(e, kMergedShape[d], cx, cz, h);
+      if (abMerged[d]) {
+        EmitTriangle(e, pts, kMergedShape[d], auQuad[kEdgeCells[d][0]] | auQuad[kEdgeCells[d][1]]);
+      }
     }
     // A drawn cell's half along an edge is a fan when the edge keeps its midpoint, or
     // when the merged triangle was left out for the hole beside it (only on the
@@ -140,12 +232,12 @@ void EmitNode(SEmit& e, int32_t cx, int32_t cz, int32_t s) {
       const bool bSecond = abSub[t] || !abMerged[t];
       if (bFirst && bSecond) {
         const int32_t* pPair = abFlipped[q] ? kQuadFlippedPair[q] : kQuadPair[q];
-        EmitShape(e, pPair[0], cx, cz, h);
-        EmitShape(e, pPair[1], cx, cz, h);
+        EmitTriangle(e, pts, pPair[0], auQuad[q]);
+        EmitTriangle(e, pts, pPair[1], auQuad[q]);
       } else if (bFirst) {
-        EmitShape(e, kQuadFirstFan[q], cx, cz, h);
+        EmitTriangle(e, pts, kQuadFirstFan[q], auQuad[q]);
       } else if (bSecond) {
-        EmitShape(e, kQuadSecondFan[q], cx, cz, h);
+        EmitTriangle(e, pts, kQuadSecondFan[q], auQuad[q]);
       }
     }
     return;
@@ -162,10 +254,10 @@ void EmitNode(SEmit& e, int32_t cx, int32_t cz, int32_t s) {
     const bool bFirstLeaf = abLeaf[kEdgeQuads[d][0]];
     const bool bSecondLeaf = abLeaf[kEdgeQuads[d][1]];
     if (abSub[d] || bFirstLeaf != bSecondLeaf) {
-      if (bFirstLeaf) EmitShape(e, kEdgeFans[d][0], cx, cz, h);
-      if (bSecondLeaf) EmitShape(e, kEdgeFans[d][1], cx, cz, h);
+      if (bFirstLeaf) EmitShape(e, pts, kEdgeFans[d][0], cx, cz, h);
+      if (bSecondLeaf) EmitShape(e, pts, kEdgeFans[d][1], cx, cz, h);
     } else if (bFirstLeaf && bSecondLeaf) {
-      EmitShape(e, kMergedShape[d], cx, cz, h);
+      EmitShape(e, pts, kMergedShape[d], cx, cz, h);
     }
   }
 }
@@ -212,29 +304,40 @@ void RebuildPatchIndexLists(S_LANDSCAPE_PATCH* pPatch, int32_t x0, int32_t z0, i
   uint32_t* pEntries = PatchNodeEntries(pPatch);
   if (pEntries == nullptr || pPatch->m_pLandscape == nullptr) return;
   const int32_t n = pPatch->m_nVerts;
+  // Holes are left open at the two finest levels only: coarser levels cover them, as a
+  // hole's neighbours are subdivided only there.
+  SEmit e{pPatch, pPatch->m_pLandscape, pEntries, n, x0, z0, nLevel, nLevel >= pPatch->m_nLevels - 2,
+          {}, {}, pPatch->m_nGroupIndexCount};
+  bool bAny = false;
   for (int32_t g = 0; g < kTextureGroupCount; ++g) {
     zeb2::CDX9IndexStream* pStream = pPatch->m_pGroupIndex[g][pPatch->m_nIndexSel];
     if (pStream == nullptr) continue;
+    bAny = true;
     pPatch->m_nLevel = nLevel;
-    pPatch->m_nWriteGroup = g;
     pPatch->m_nGroupIndexCount[g] = 0;
-    if (!LockIndices(pStream, &pPatch->m_pWriteCursor, &pPatch->m_pWriteEnd)) continue;
-    // Holes are left open at the two finest levels only: coarser levels cover them, as
-    // a hole's neighbours are subdivided only there.
-    const bool bHoles = nLevel >= pPatch->m_nLevels - 2;
-    SEmit e{pPatch, pPatch->m_pLandscape, pEntries, n, x0, z0, nLevel, g, bHoles,
-            pPatch->m_pWriteCursor, pPatch->m_pWriteEnd, &pPatch->m_nGroupIndexCount[g]};
-    const int32_t c = n >> 1;
-    if ((pEntries[c * n + c] & (1u << nLevel)) != 0) {
-      EmitNode(e, c, c, n);
-    } else {
-      EmitShape(e, 20, c, c, c);
-      EmitShape(e, 21, c, c, c);
-    }
-    pStream->Unlock();
-    pPatch->m_pWriteCursor = nullptr;
-    pPatch->m_pWriteEnd = nullptr;
+    LockIndices(pStream, &e.apCursor[g], &e.apEnd[g]);
   }
+  // Without cell words no triangle has a group (a far ground drops them once built).
+  if (!bAny || pPatch->m_pLandscape->m_pCellWords == nullptr) {
+    for (int32_t g = 0; g < kTextureGroupCount; ++g) {
+      if (e.apCursor[g] != nullptr) pPatch->m_pGroupIndex[g][pPatch->m_nIndexSel]->Unlock();
+    }
+    return;
+  }
+  const int32_t c = n >> 1;
+  if ((pEntries[c * n + c] & (1u << nLevel)) != 0) {
+    EmitNode(e, c, c, n);
+  } else {
+    const SNodePoints pts = MakeNodePoints(e, c, c, c);
+    EmitShape(e, pts, 20, c, c, c);
+    EmitShape(e, pts, 21, c, c, c);
+  }
+  for (int32_t g = 0; g < kTextureGroupCount; ++g) {
+    if (e.apCursor[g] != nullptr) pPatch->m_pGroupIndex[g][pPatch->m_nIndexSel]->Unlock();
+  }
+  pPatch->m_nWriteGroup = kTextureGroupCount - 1;
+  pPatch->m_pWriteCursor = nullptr;
+  pPatch->m_pWriteEnd = nullptr;
 }
 
 void BuildPatchSkirt(S_LANDSCAPE_PATCH* pPatch, int32_t nLevel) {
