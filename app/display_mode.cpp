@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/frame_timer.h"
 #include "app/input_system.h"
+#include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 
 const S_RESOLUTION_MODE kResolutionModes[kResolutionCount] = {
@@ -367,14 +368,13 @@ uint32_t MakeTextureFilterWord(uint32_t dwWord, int32_t iTextureFilter, const pl
   return (dwWord & ~0xFFFu) | dwMag | (dwMin << 4) | (dwMip << 8);
 }
 
-void ApplyTextureFilterQuality(CApplication* pApp, zeb2::CDX9TexContext* pTextureSet) {
-  const CGameData* pGameData = GetGameData();
-  if (pApp == nullptr || pTextureSet == nullptr || pGameData == nullptr) return;
-  const int32_t iFilter = pGameData->m_Settings.m_iTextureFilter;
-  for (uint32_t i = 0; i < pTextureSet->GetCapacity(); ++i) {
-    zeb2::S_DX9_GD_TEX_CTX* pEntry = pTextureSet->GetEntry(i);
+void ApplyTextureFilterQuality(const CApplication* pApplication, zeb2::CDX9TexContext* pTextures) {
+  if (pApplication == nullptr || pTextures == nullptr) return;
+  const int32_t iSetting = GetGameData()->m_Settings.m_iTextureFilter;
+  for (uint32_t i = 0; i < pTextures->GetCapacity(); ++i) {
+    zeb2::S_DX9_GD_TEX_CTX* pEntry = pTextures->GetEntry(i);
     if (pEntry == nullptr) continue;
     pEntry->Sampler.wFilter =
-        static_cast<uint16_t>(MakeTextureFilterWord(pEntry->Sampler.wFilter, iFilter, pApp->m_Display.m_Caps));
+        static_cast<uint16_t>(MakeTextureFilterWord(pEntry->Sampler.wFilter, iSetting, pApplication->m_Display.m_Caps));
   }
 }

@@ -135,8 +135,9 @@ void ApplyDisplayGamma(int32_t iBrightness);
 // 1 point, 2 linear); bits 12-15 keep their value.
 uint32_t MakeTextureFilterWord(uint32_t dwWord, int32_t iTextureFilter, const plat::D3DCAPS9& caps);
 // Gives every entry of a texture set the filter codes of the texture-filtering setting
-// (MakeTextureFilterWord with the application's caps); nothing without a set or game data.
-void ApplyTextureFilterQuality(CApplication* pApp, zeb2::CDX9TexContext* pTextureSet);
+// for the application's device capabilities. Called when a model's or the ground's
+// textures are bound.
+void ApplyTextureFilterQuality(const CApplication* pApplication, zeb2::CDX9TexContext* pTextures);
 
 // Set by the resolver after every device reset; the battle screen polls and clears it.
 void SetDeviceResetFlag(bool bSet);

@@ -1,11 +1,15 @@
 #include "app/game_heap.h"
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/render/debug_print.h"
 #include "engine/render/dx9_system.h"
 #include "engine/render/safe_memory_allocator.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -20,6 +24,113 @@ static_assert(alignof(zeb2::CExclusiveSafeMemoryAllocator) <= 16,
 constexpr bool IsPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 }  // namespace
+
+// --- the index's unit sets --------------------------------------------------------
+
+CGameHeapUnitSet::~CGameHeapUnitSet() { Release(); }
+
+bool CGameHeapUnitSet::Reset(uint32_t dwUnits) {
+  // Words of each level, up to a level of one word (six levels cover 2^32 units).
+  uint32_t adwStart[kMaxLevels] = {}, adwWords[kMaxLevels] = {};
+  int nLevels = 0;
+  size_t nTotal = 0;
+  uint64_t nBits = dwUnits == 0 ? 1 : dwUnits;
+  do {
+    adwStart[nLevels] = static_cast<uint32_t>(nTotal);
+    adwWords[nLevels] = static_cast<uint32_t>((nBits + kWordBits - 1) / kWordBits);
+    nTotal += adwWords[nLevels];
+    nBits = adwWords[nLevels++];
+  } while (nBits > 1);
+  // A large set comes from calloc as fresh zero pages that nothing has written.
+  auto* pWords = static_cast<uint64_t*>(std::calloc(nTotal, sizeof(uint64_t)));
+  if (!pWords) return false;
+  Release();
+  m_pWords = pWords;
+  m_dwUnits = dwUnits;
+  m_nLevels = nLevels;
+  std::memcpy(m_adwLevelStart, adwStart, sizeof(adwStart));
+  std::memcpy(m_adwLevelWords, adwWords, sizeof(adwWords));
+  return true;
+}
+
+void CGameHeapUnitSet::Release() {
+  std::free(m_pWords);
+  m_pWords = nullptr;
+  m_dwUnits = 0;
+  m_nLevels = 0;
+}
+
+void CGameHeapUnitSet::Swap(CGameHeapUnitSet& other) {
+  std::swap(m_pWords, other.m_pWords);
+  std::swap(m_dwUnits, other.m_dwUnits);
+  std::swap(m_nLevels, other.m_nLevels);
+  std::swap(m_adwLevelStart, other.m_adwLevelStart);
+  std::swap(m_adwLevelWords, other.m_adwLevelWords);
+}
+
+void CGameHeapUnitSet::InsertAbove(uint32_t dwWord) {
+  // A word that was empty becomes a member of the level above.
+  for (int nLevel = 1; nLevel < m_nLevels; ++nLevel, dwWord /= kWordBits) {
+    uint64_t& qwWord = m_pWords[m_adwLevelStart[nLevel] + dwWord / kWordBits];
+    const bool bWasEmpty = qwWord == 0;
+    qwWord |= Bit(dwWord);
+    if (!bWasEmpty) break;
+  }
+}
+
+void CGameHeapUnitSet::EraseAbove(uint32_t dwWord) {
+  // A word that becomes empty leaves the level above.
+  for (int nLevel = 1; nLevel < m_nLevels; ++nLevel, dwWord /= kWordBits) {
+    uint64_t& qwWord = m_pWords[m_adwLevelStart[nLevel] + dwWord / kWordBits];
+    qwWord &= ~Bit(dwWord);
+    if (qwWord != 0) break;
+  }
+}
+
+uint32_t CGameHeapUnitSet::FindNextAbove(uint32_t dwWord) const {
+  // Up until a summary word has a member at or after the position, then down to the
+  // lowest unit under it.
+  uint32_t dwIndex = dwWord;
+  int nLevel = 1;
+  for (;; ++nLevel) {
+    if (nLevel >= m_nLevels) return kNone;
+    const uint32_t dwSummaryWord = dwIndex / kWordBits;
+    if (dwSummaryWord >= m_adwLevelWords[nLevel]) return kNone;
+    const uint64_t qwAhead =
+        m_pWords[m_adwLevelStart[nLevel] + dwSummaryWord] & (~uint64_t{0} << (dwIndex % kWordBits));
+    if (qwAhead != 0) {
+      dwIndex = dwSummaryWord * kWordBits + static_cast<uint32_t>(std::countr_zero(qwAhead));
+      break;
+    }
+    dwIndex = dwSummaryWord + 1;
+  }
+  while (nLevel-- > 0)
+    dwIndex = dwIndex * kWordBits + static_cast<uint32_t>(std::countr_zero(m_pWords[m_adwLevelStart[nLevel] + dwIndex]));
+  return dwIndex;
+}
+
+uint32_t CGameHeapUnitSet::FindPrevAbove(uint32_t dwWord) const {
+  // Up until a summary word has a member at or before the position, then down to the
+  // highest unit under it.
+  uint32_t dwIndex = dwWord;
+  int nLevel = 1;
+  for (;; ++nLevel) {
+    if (nLevel >= m_nLevels) return kNone;
+    const uint32_t dwSummaryWord = dwIndex / kWordBits;
+    const uint64_t qwBehind =
+        m_pWords[m_adwLevelStart[nLevel] + dwSummaryWord] & (~uint64_t{0} >> (kWordBits - 1 - dwIndex % kWordBits));
+    if (qwBehind != 0) {
+      dwIndex = dwSummaryWord * kWordBits + kWordBits - 1 - static_cast<uint32_t>(std::countl_zero(qwBehind));
+      break;
+    }
+    if (dwSummaryWord == 0) return kNone;
+    dwIndex = dwSummaryWord - 1;
+  }
+  while (nLevel-- > 0)
+    dwIndex = dwIndex * kWordBits + kWordBits - 1 -
+              static_cast<uint32_t>(std::countl_zero(m_pWords[m_adwLevelStart[nLevel] + dwIndex]));
+  return dwIndex;
+}
 
 CGameHeap::CGameHeap() = default;
 
@@ -38,7 +149,15 @@ bool CGameHeap::LayRegion(void* pRegion, size_t nSize) {
     zeb2::DebugPrintf("CGameHeap: the engine allocator still lives in the region\n");
     return false;
   }
-  std::memset(pRegion, 0, nSize);
+  CGameHeapUnitSet blockStarts, freeBlocks;
+  const uint32_t dwUnits = Unit(static_cast<uint32_t>(nSize));
+  if (!blockStarts.Reset(dwUnits) || !freeBlocks.Reset(dwUnits)) {
+    zeb2::DebugPrintf("CGameHeap: no memory for the index of a region of %zu bytes\n", nSize);
+    return false;
+  }
+  m_BlockStarts.Swap(blockStarts);
+  m_FreeBlocks.Swap(freeBlocks);
+  plat::FillZeros(pRegion, nSize);
   m_pRegion = static_cast<uint8_t*>(pRegion);
   m_dwRegionSize = static_cast<uint32_t>(nSize);
   // The region keeps its last 16 bytes behind the one block.
@@ -50,6 +169,8 @@ bool CGameHeap::LayRegion(void* pRegion, size_t nSize) {
   m_dwRover = 0;
   m_dwLastBlock = 0;
   m_dwFreeBytes = pFirst->dwSize;
+  m_BlockStarts.Insert(0);
+  m_FreeBlocks.Insert(0);
   return true;
 }
 
@@ -64,6 +185,8 @@ bool CGameHeap::ForgetRegion() {
   m_dwRover = kNoBlock;
   m_dwLastBlock = kNoBlock;
   m_dwFreeBytes = 0;
+  m_BlockStarts.Release();
+  m_FreeBlocks.Release();
   return true;
 }
 
@@ -87,11 +210,14 @@ size_t CGameHeap::GetAlignedBlockSize(size_t nSize, size_t nAlignment) {
 }
 
 uint32_t CGameHeap::FindFit(uint32_t dwFrom, uint32_t dwStop, uint32_t n) const {
-  for (uint32_t dwBlock = dwFrom; dwBlock != kNoBlock && dwBlock != dwStop; dwBlock = Header(dwBlock)->dwNext) {
-    const S_GAME_HEAP_BLOCK* pBlock = Header(dwBlock);
+  // The free blocks from dwFrom up to dwStop in address order, as the list has them.
+  for (uint32_t dwUnit = m_FreeBlocks.FindNext(Unit(dwFrom)); dwUnit != CGameHeapUnitSet::kNone;
+       dwUnit = m_FreeBlocks.FindNext(dwUnit + 1)) {
+    const uint32_t dwBlock = dwUnit * kHeaderSize;
+    if (dwBlock >= dwStop) break;
     // Strictly larger: the remainder always holds a header and more, so the last
     // block stays free.
-    if (pBlock->dwData == kNoBlock && uint64_t{pBlock->dwSize} > uint64_t{n} + kHeaderSize) return dwBlock;
+    if (uint64_t{Header(dwBlock)->dwSize} > uint64_t{n} + kHeaderSize) return dwBlock;
   }
   return kNoBlock;
 }
@@ -116,6 +242,11 @@ uint32_t CGameHeap::AllocBlockLocked(uint32_t n) {
   pTaken->dwNext = dwRest;
   pTaken->dwData = dwTaken + kHeaderSize;
   pTaken->dwSize = n;
+  // The rest joins before the taken block leaves, so a word of the index rarely
+  // empties and fills again.
+  m_BlockStarts.Insert(Unit(dwRest));
+  m_FreeBlocks.Insert(Unit(dwRest));
+  m_FreeBlocks.Erase(Unit(dwTaken));
 
   m_dwRover = dwRest;
   if (dwRest > m_dwLastBlock) m_dwLastBlock = dwRest;
@@ -159,6 +290,16 @@ void CGameHeap::Free(void* pPayload) {
   FreeLocked(pPayload);
 }
 
+uint32_t CGameHeap::FindBlockInUse(uint32_t dwPayload) const {
+  // Payloads start on a 16-byte unit after their header, inside their block, so the
+  // block is the one that starts last before the payload.
+  if (dwPayload < kHeaderSize || dwPayload % kHeaderSize != 0) return kNoBlock;
+  const uint32_t dwUnit = m_BlockStarts.FindPrev(Unit(dwPayload) - 1);
+  if (dwUnit == CGameHeapUnitSet::kNone) return kNoBlock;
+  const uint32_t dwBlock = dwUnit * kHeaderSize;
+  return Header(dwBlock)->dwData == dwPayload ? dwBlock : kNoBlock;
+}
+
 void CGameHeap::FreeLocked(void* pPayload) {
   const uintptr_t uBase = reinterpret_cast<uintptr_t>(m_pRegion);
   const uintptr_t uPayload = reinterpret_cast<uintptr_t>(pPayload);
@@ -166,11 +307,7 @@ void CGameHeap::FreeLocked(void* pPayload) {
     zeb2::DebugPrintf("CGameHeap::Free: %p is not in the heap\n", pPayload);
     return;
   }
-  const uint32_t dwPayload = static_cast<uint32_t>(uPayload - uBase);
-
-  // The last block is free, so the search starts before it.
-  uint32_t dwBlock = Header(m_dwLastBlock)->dwPrev;
-  while (dwBlock != kNoBlock && Header(dwBlock)->dwData != dwPayload) dwBlock = Header(dwBlock)->dwPrev;
+  uint32_t dwBlock = FindBlockInUse(static_cast<uint32_t>(uPayload - uBase));
   if (dwBlock == kNoBlock) {
     zeb2::DebugPrintf("CGameHeap::Free: %p is not a block in use (freed twice?)\n", pPayload);
     return;
@@ -186,6 +323,7 @@ void CGameHeap::FreeLocked(void* pPayload) {
     S_GAME_HEAP_BLOCK* pPrev = Header(dwPrev);
     pPrev->dwNext = pBlock->dwNext;
     pPrev->dwSize += pBlock->dwSize;
+    m_BlockStarts.Erase(Unit(dwBlock));
     if (pBlock->dwNext != kNoBlock)
       Header(pBlock->dwNext)->dwPrev = dwPrev;
     else
@@ -193,8 +331,11 @@ void CGameHeap::FreeLocked(void* pPayload) {
     dwBlock = dwPrev;
     pBlock = pPrev;
   }
+  m_FreeBlocks.Insert(Unit(dwBlock));
 
   if (pBlock->dwNext != kNoBlock && Header(pBlock->dwNext)->dwData == kNoBlock) {
+    m_BlockStarts.Erase(Unit(pBlock->dwNext));
+    m_FreeBlocks.Erase(Unit(pBlock->dwNext));
     S_GAME_HEAP_BLOCK* pNext = Header(pBlock->dwNext);
     pBlock->dwSize += pNext->dwSize;
     pBlock->dwNext = pNext->dwNext;

@@ -1318,7 +1318,14 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     const uint32_t full = FullChainLevels(width, height, depth);
     if (*pLevels == 0) *pLevels = full;
     if (*pLevels > full) return D3DERR_INVALIDCALL;
-    if (ImageBytes(format, width, height, depth) > kMaxResourceBytes) return D3DERR_OUTOFVIDEOMEMORY;
+    // The whole texture counts against the limit: every level, and every face of a cube.
+    const uint64_t faces = type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    uint64_t total = 0;
+    for (uint32_t level = 0; level < *pLevels; ++level) {
+      total += faces * ImageBytes(format, std::max<uint32_t>(width >> level, 1), std::max<uint32_t>(height >> level, 1),
+                                  std::max<uint32_t>(depth >> level, 1));
+      if (total > kMaxResourceBytes) return D3DERR_OUTOFVIDEOMEMORY;
+    }
     return D3D_OK;
   }
 

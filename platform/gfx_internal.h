@@ -32,8 +32,8 @@ void PitchRule(uint32_t* pPadding, uint32_t* pAlignment);
 void CountObject(GfxObjectKind kind, int delta);
 
 // --- images: the memory of one surface, level, face or volume level -------------------
-// Largest memory one surface, level or buffer may take; bigger requests are refused
-// as out of video memory instead of overflowing sizes.
+// Largest memory one surface, texture (all its levels and faces) or buffer may take;
+// bigger requests are refused as out of video memory instead of overflowing sizes.
 constexpr uint64_t kMaxResourceBytes = 1ull << 30;
 // Bytes an image of this format and size takes with the current pitch rule; 0 for an
 // unknown format.

@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -180,6 +182,39 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
   s.blocks.erase(it);
   InsertFreeRange(s, nOffset, nLength);
   return nullptr;
+}
+
+void FillZeros(void* p, size_t nBytes) {
+  if (!p || nBytes == 0) return;
+  const auto address = reinterpret_cast<uintptr_t>(p);
+  uintptr_t uFirstPage = 0, uEndPage = 0;  // the whole pages that are dropped
+  {
+    SReservation& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const uintptr_t base = g_uBase.load(std::memory_order_relaxed);
+    // The block the range starts in is the last one starting at or before it.
+    auto it = base != 0 && address > base ? s.blocks.upper_bound(address - base) : s.blocks.begin();
+    if (it != s.blocks.begin()) {
+      --it;
+      const size_t nOffset = address - base;
+      const size_t nEnd = it->first + it->second.nLength;
+      if (nOffset < nEnd && nBytes <= nEnd - nOffset) {
+        uFirstPage = RoundUp(address, s.nPageSize);
+        uEndPage = std::max(uFirstPage, (address + nBytes) / s.nPageSize * s.nPageSize);
+        // Private anonymous pages read as zeros once dropped.
+        if (uFirstPage == uEndPage ||
+            ::madvise(reinterpret_cast<void*>(uFirstPage), uEndPage - uFirstPage, MADV_DONTNEED) != 0)
+          uFirstPage = uEndPage = 0;
+      }
+    }
+  }
+  if (uFirstPage == uEndPage) {
+    std::memset(p, 0, nBytes);
+    return;
+  }
+  // The pieces of pages at either end are written.
+  std::memset(p, 0, uFirstPage - address);
+  std::memset(reinterpret_cast<void*>(uEndPage), 0, address + nBytes - uEndPage);
 }
 
 size_t GlobalSize(HGLOBAL hMem) {

@@ -46,6 +46,11 @@ HGLOBAL GlobalAlloc(uint32_t uFlags, size_t nBytes);
 HGLOBAL GlobalFree(HGLOBAL hMem);
 // Size the block was asked for; 0 (ERROR_INVALID_HANDLE) when hMem is not a block.
 size_t GlobalSize(HGLOBAL hMem);
+// Fills nBytes at p with zeros. The whole pages of a range that lies inside one
+// block are exchanged for fresh zero pages rather than written: clearing a block
+// nobody has touched yet costs nothing and touches nothing, and a used one gives its
+// memory back to the host. Anything else is written; the range must be writable.
+void FillZeros(void* p, size_t nBytes);
 
 namespace memory_detail {
 // Offset of p from the reservation base; ends the process when p is outside it.

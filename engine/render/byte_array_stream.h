@@ -20,6 +20,7 @@ class CByteArrayInputStream : public IInputStream {
   uint32_t Skip(uint32_t uCount) override;
   int32_t ReadByte(uint8_t* pByte) override;
   uint32_t Read(void* pBuffer, uint32_t uOffset, uint32_t uCount) override;
+  uint64_t GetRemaining() override { return m_uPosition < m_uSize ? m_uSize - m_uPosition : 0; }
 
   uint32_t GetSize() const { return m_uSize; }
   uint32_t GetPosition() const { return m_uPosition; }

@@ -228,6 +228,18 @@ void CDX9GraphicsDevice::SetClipPlaneEnable(uint32_t dwWord) {
   SendState(m_pD3DDevice, plat::D3DRS_CLIPPLANEENABLE, ClipPlaneMask(dwWord));
 }
 
+void CDX9GraphicsDevice::SetClipPlane(uint32_t uIndex, const float* pfPlane) {
+  if (uIndex >= 6 || pfPlane == nullptr) return;
+  float* pCached = m_fClipPlanes[uIndex];
+  if (SameFloat(pCached[0], pfPlane[0]) && SameFloat(pCached[1], pfPlane[1]) && SameFloat(pCached[2], pfPlane[2]) &&
+      SameFloat(pCached[3], pfPlane[3])) {
+    return;
+  }
+  FlushIfBatched();
+  std::memcpy(pCached, pfPlane, sizeof(m_fClipPlanes[0]));
+  if (m_pD3DDevice != nullptr) m_pD3DDevice->SetClipPlane(uIndex, pCached);
+}
+
 // A state with a typed cache goes through that cache, so the two never disagree about
 // what the device has; every other state is compared with the last value sent here.
 void CDX9GraphicsDevice::SetRenderState(uint32_t dwState, uint32_t dwValue) {

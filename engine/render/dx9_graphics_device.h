@@ -188,6 +188,8 @@ class CDX9GraphicsDevice final : public CResource {
   void SetDepthBias(float fSlopeScaled, float fConstant);
   void SetDepthBiasEnable(bool bOn);
   void SetClipPlaneEnable(uint32_t dwWord);
+  // Clip plane 0 to 5 (a, b, c, d), sent only when it differs from the plane held.
+  void SetClipPlane(uint32_t uIndex, const float* pfPlane);
   // A raw render state through a cache of the last value sent per state.
   void SetRenderState(uint32_t dwState, uint32_t dwValue);
 
@@ -290,6 +292,8 @@ class CDX9GraphicsDevice final : public CResource {
   uint32_t GetAlphaRef() const { return m_dwAlphaRef; }
   uint8_t GetZEnableState() const { return m_byZEnable; }
   uint8_t GetZWriteState() const { return m_byZWrite; }
+  uint32_t GetCullMode() const { return m_dwCullMode; }
+  uint32_t GetClipPlaneEnable() const { return m_dwClipPlaneWord; }
 
  private:
   CDX9GraphicsDevice();

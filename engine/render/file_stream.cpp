@@ -39,4 +39,14 @@ uint32_t CSimpleFileInputStream::Read(void* pBuffer, uint32_t uOffset, uint32_t 
   return nRead > 0 ? static_cast<uint32_t>(nRead) : 0;
 }
 
+uint64_t CSimpleFileInputStream::GetRemaining() {
+  if (m_nFile == -1) return 0;
+  const int64_t llPosition = plat::crt_lseek(m_nFile, 0, plat::CRT_SEEK_CUR);
+  if (llPosition < 0) return kUnknownRemaining;
+  const int64_t llEnd = plat::crt_lseek(m_nFile, 0, plat::CRT_SEEK_END);
+  if (plat::crt_lseek(m_nFile, llPosition, plat::CRT_SEEK_SET) != llPosition) return kUnknownRemaining;
+  if (llEnd < 0) return kUnknownRemaining;
+  return llEnd > llPosition ? static_cast<uint64_t>(llEnd - llPosition) : 0;
+}
+
 }  // namespace zeb2

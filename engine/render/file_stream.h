@@ -25,6 +25,9 @@ class CSimpleFileInputStream : public IInputStream {
   int32_t ReadByte(uint8_t* pByte) override;
   // Bytes read; 0 at the end of the file and on an error.
   uint32_t Read(void* pBuffer, uint32_t uOffset, uint32_t uCount) override;
+  // The file's size less the position (0 past the end or without a file); unknown for
+  // a file that cannot seek.
+  uint64_t GetRemaining() override;
 
   bool IsOpen() const { return m_nFile != -1; }
 

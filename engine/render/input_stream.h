@@ -20,6 +20,11 @@ class IInputStream {
   // Reads up to uCount bytes into pBuffer + uOffset; returns how many were stored
   // (0 at the end or on an error). The default reads single bytes until one fails.
   virtual uint32_t Read(void* pBuffer, uint32_t uOffset, uint32_t uCount);
+  // Bytes between the position and the end, so that a reader can check that the input
+  // holds a resource's bytes before it makes the resource. A stream that cannot tell
+  // gives kUnknownRemaining (the default), which no size exceeds.
+  static constexpr uint64_t kUnknownRemaining = ~uint64_t{0};
+  virtual uint64_t GetRemaining() { return kUnknownRemaining; }
 
  protected:
   IInputStream() = default;

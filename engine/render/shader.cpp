@@ -176,6 +176,11 @@ CShaderParamBlock* CShader::FindParamBlock(const S_SHADER_PARAM_DESC* pDesc) con
   return nullptr;
 }
 
+void CShader::SetBlockParamValue(uint32_t b, uint32_t k, uint32_t dwValue) {
+  CShaderParamBlock* pBlock = b == 0 ? m_pParamBlock : GetSharedBlock(b - 1);
+  if (pBlock != nullptr) pBlock->SetParamValue(k, dwValue);
+}
+
 S_SHADER_CONST_BINDING* CShader::GetVertexSlot(uint32_t i) const {
   return (m_pLibrary != nullptr && m_ppVertexSlots != nullptr && i < m_pLibrary->GetVertexProgramCount())
              ? m_ppVertexSlots[i]

@@ -94,6 +94,7 @@ struct alignas(8) S_SHADER_PARAM_NAME_LIST {
 class CShader : public CResource {
  public:
   // State flags.
+  static constexpr uint32_t kFlagDrawPerRecord = 0x1;       // coordinators run every pass per draw record
   static constexpr uint32_t kFlagAltInput = 0x2;           // alternate texture gather (shadow-map shader)
   static constexpr uint32_t kFlagReapplyOnKey6 = 0x4;      // new key-6 record re-applies the pass stages
   static constexpr uint32_t kFlagTechniqueChanged = 0x8;   // programs must be made and the pass re-applied
@@ -170,6 +171,9 @@ class CShader : public CResource {
   bool AttachParamBlock(CShaderParamBlock* pBlock);
   // The shared block whose description chain contains pDesc, or null.
   CShaderParamBlock* FindParamBlock(const S_SHADER_PARAM_DESC* pDesc) const;
+  // SetParamValue on block b: 0 the shader's own block, 1 and 2 the shared ones.
+  // Nothing for a block the shader does not have.
+  void SetBlockParamValue(uint32_t b, uint32_t k, uint32_t dwValue);
   void UpdateTechnique();
   void SelectPassRecord(uint32_t uPass);
   bool ApplyPass(int32_t nPass);

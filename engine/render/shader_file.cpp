@@ -1,7 +1,9 @@
 #include "engine/render/shader_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/render/dx9_graphics_device.h"
@@ -27,23 +29,36 @@ int64_t Diff(uint32_t a, uint32_t b) { return static_cast<int64_t>(a) - static_c
 // A key table's count as it enters the technique index: an empty table is one variant.
 uint64_t VariantCount(uint32_t dwCount) { return dwCount == 0 ? 1 : dwCount; }
 
+// Bytes [qwStart, qwEnd) of an image.
+struct SImageSpan {
+  uint64_t qwStart;
+  uint64_t qwEnd;
+};
+
 // Checks a whole image once, so that nothing read later can leave it: every table
 // extent, the technique table as a checked product, the program and pass offsets the
 // technique entries name, the bytecode of every program and the accessory records up
 // to their terminated names. Gives the number of technique entries, or 0 when the
-// image is refused.
-uint64_t ValidateImage(const uint8_t* pImage, uint32_t dwSize) {
+// image is refused. With pChecked, every span whose content the accessors rely on
+// is added to it (the header, the tables, the programs, the stage counts of the named
+// pass records and the accessory records).
+uint64_t ValidateImage(const uint8_t* pImage, uint32_t dwSize, std::vector<SImageSpan>* pChecked) {
   S_SHADER_FILE_HEADER h;
   std::memcpy(&h, pImage, sizeof(h));
   const uint64_t qwSize = dwSize;
   auto fits = [qwSize](uint64_t qwOffset, uint64_t qwLength) {
     return qwOffset <= qwSize && qwLength <= qwSize - qwOffset;
   };
+  auto checked = [pChecked](uint64_t qwOffset, uint64_t qwLength) {
+    if (pChecked != nullptr && qwLength != 0) pChecked->push_back({qwOffset, qwOffset + qwLength});
+  };
+  checked(0, sizeof(h));
 
   for (uint32_t k = 0; k < CShaderFile::kKeyTableCount; ++k) {
     if (h.adwKeyCount[k] == 0) continue;
     const uint64_t qwRecord = k < 6 ? kFixedRecordSize[k] : h.dwKey6RecordSize;
     if (!fits(h.adwKeyOffset[k], qwRecord * h.adwKeyCount[k])) return 0;
+    checked(h.adwKeyOffset[k], qwRecord * h.adwKeyCount[k]);
   }
 
   // The product grows one factor at a time and stops as soon as it could not fit.
@@ -56,15 +71,19 @@ uint64_t ValidateImage(const uint8_t* pImage, uint32_t dwSize) {
     if (qwEntries > qwMaxEntries) return 0;
   }
   if (!fits(h.dwTechniqueOffset, qwEntries * sizeof(S_SHADER_TECHNIQUE_ENTRY))) return 0;
+  checked(h.dwTechniqueOffset, qwEntries * sizeof(S_SHADER_TECHNIQUE_ENTRY));
 
   auto programsFit = [&](uint32_t dwTable, uint32_t dwCount) {
     if (dwCount == 0) return true;
     if (!fits(dwTable, uint64_t{dwCount} * sizeof(S_SHADER_PROGRAM_ENTRY))) return false;
+    checked(dwTable, uint64_t{dwCount} * sizeof(S_SHADER_PROGRAM_ENTRY));
     for (uint32_t i = 0; i < dwCount; ++i) {
       S_SHADER_PROGRAM_ENTRY e;
       std::memcpy(&e, pImage + dwTable + uint64_t{i} * sizeof(e), sizeof(e));
       if (e.dwOffset >= dwSize) return false;
-      if (plat::MeasureShaderBytecode(pImage + e.dwOffset, dwSize - e.dwOffset) == 0) return false;
+      const size_t cbProgram = plat::MeasureShaderBytecode(pImage + e.dwOffset, dwSize - e.dwOffset);
+      if (cbProgram == 0) return false;
+      checked(e.dwOffset, cbProgram);
     }
     return true;
   };
@@ -82,10 +101,12 @@ uint64_t ValidateImage(const uint8_t* pImage, uint32_t dwSize) {
     if (!fits(uint64_t{e.dwPassOffset} + sizeof(pass), uint64_t{pass.wStageCount} * sizeof(S_SHADER_PASS_STAGE))) {
       return 0;
     }
+    checked(e.dwPassOffset, sizeof(pass.wStageCount));
   }
 
   if (h.dwAccessoryCount != 0) {
     if (!fits(h.dwAccessoryOffset, uint64_t{h.dwAccessoryCount} * sizeof(uint32_t))) return 0;
+    checked(h.dwAccessoryOffset, uint64_t{h.dwAccessoryCount} * sizeof(uint32_t));
     for (uint32_t i = 0; i < h.dwAccessoryCount; ++i) {
       uint32_t dwEntry;
       std::memcpy(&dwEntry, pImage + h.dwAccessoryOffset + uint64_t{i} * 4, 4);
@@ -95,7 +116,9 @@ uint64_t ValidateImage(const uint8_t* pImage, uint32_t dwSize) {
       std::memcpy(&head, pImage + qwRecord, sizeof(head));
       const uint64_t qwName = qwRecord + sizeof(head) + uint64_t{head.dwAnnotationCount} * sizeof(S_SHADER_ANNOTATION);
       if (qwName >= qwSize) return 0;
-      if (std::memchr(pImage + qwName, 0, qwSize - qwName) == nullptr) return 0;
+      const void* pEnd = std::memchr(pImage + qwName, 0, qwSize - qwName);
+      if (pEnd == nullptr) return 0;
+      checked(qwRecord, static_cast<uint64_t>(static_cast<const uint8_t*>(pEnd) - pImage) + 1 - qwRecord);
     }
   }
   return qwEntries;
@@ -103,7 +126,14 @@ uint64_t ValidateImage(const uint8_t* pImage, uint32_t dwSize) {
 
 // Old libraries carry no reserved sampler count in their pass records; they get the
 // header's default, written once into each pass record a technique names.
-void UpgradeOldPassRecords(uint8_t* pImage, uint64_t qwEntries) {
+//
+// The image was validated before these writes, so a write must not land on anything
+// the validation relied on: a pass record placed over the header, a table, a program,
+// another record's stage count or an accessory would change counts and offsets that
+// were already checked. Such an image is refused before anything is written; writes
+// into another pass record's sampler count or stage entries change only values every
+// file may hold. False when the image is refused.
+bool UpgradeOldPassRecords(uint8_t* pImage, uint64_t qwEntries, std::vector<SImageSpan> checked) {
   S_SHADER_FILE_HEADER h;
   std::memcpy(&h, pImage, sizeof(h));
   std::vector<uint32_t> offsets;
@@ -115,10 +145,33 @@ void UpgradeOldPassRecords(uint8_t* pImage, uint64_t qwEntries) {
   }
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+
+  // The checked spans, merged into disjoint ones in order.
+  std::sort(checked.begin(), checked.end(),
+            [](const SImageSpan& a, const SImageSpan& b) { return a.qwStart < b.qwStart; });
+  std::vector<SImageSpan> merged;
+  for (const SImageSpan& span : checked) {
+    if (!merged.empty() && span.qwStart <= merged.back().qwEnd) {
+      merged.back().qwEnd = std::max(merged.back().qwEnd, span.qwEnd);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  constexpr uint64_t kField = offsetof(S_SHADER_PASS_HEAD, wReservedSamplers);
+  for (uint32_t dwOffset : offsets) {
+    const uint64_t qwStart = uint64_t{dwOffset} + kField;
+    const uint64_t qwEnd = qwStart + sizeof(uint16_t);
+    // The last span that starts before the field ends is the only one it can meet.
+    auto it = std::upper_bound(merged.begin(), merged.end(), qwEnd,
+                               [](uint64_t qwValue, const SImageSpan& span) { return qwValue <= span.qwStart; });
+    if (it != merged.begin() && std::prev(it)->qwEnd > qwStart) return false;
+  }
+
   const uint16_t wDefault = static_cast<uint16_t>(h.dwDefaultReservedSamplers & 0xFFFF);
   for (uint32_t dwOffset : offsets) {
-    std::memcpy(pImage + dwOffset + offsetof(S_SHADER_PASS_HEAD, wReservedSamplers), &wDefault, sizeof(wDefault));
+    std::memcpy(pImage + dwOffset + kField, &wDefault, sizeof(wDefault));
   }
+  return true;
 }
 
 // Reads until uCount bytes arrived or the stream gives nothing more.
@@ -150,6 +203,8 @@ CShaderFile* CShaderFile::Load(IInputStream* pStream, IMemoryAllocator* pAllocat
   if (header.dwMagic != kMagic) return nullptr;
   if (header.dwVersion < kOldestVersion || header.dwVersion > kNewestVersion) return nullptr;
   if (header.dwTotalSize <= kHeaderSize) return nullptr;
+  // The block is sized by the header: the stream must hold the body first.
+  if (header.dwTotalSize - kHeaderSize > pStream->GetRemaining()) return nullptr;
 
   void* pBlock = pAllocator->AllocAligned(kImageOffset + size_t{header.dwTotalSize}, alignof(std::max_align_t));
   if (pBlock == nullptr) return nullptr;
@@ -160,12 +215,13 @@ CShaderFile* CShaderFile::Load(IInputStream* pStream, IMemoryAllocator* pAllocat
     pAllocator->Free(pBlock);
     return nullptr;
   }
-  const uint64_t qwEntries = ValidateImage(pImage, header.dwTotalSize);
-  if (qwEntries == 0) {
+  const bool bOld = header.dwVersion == kOldestVersion;
+  std::vector<SImageSpan> checked;
+  const uint64_t qwEntries = ValidateImage(pImage, header.dwTotalSize, bOld ? &checked : nullptr);
+  if (qwEntries == 0 || (bOld && !UpgradeOldPassRecords(pImage, qwEntries, std::move(checked)))) {
     pAllocator->Free(pBlock);
     return nullptr;
   }
-  if (header.dwVersion == kOldestVersion) UpgradeOldPassRecords(pImage, qwEntries);
   return new (pBlock) CShaderFile(pAllocator, header.dwTotalSize, qwEntries);
 }
 

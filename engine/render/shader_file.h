@@ -216,9 +216,10 @@ class CShaderFile final : public CResource {
   static constexpr uint32_t kAccessoryRequired = 0x2;
 
   // Reads a library from the stream into a block of pAllocator. Null on a short read,
-  // a wrong magic, a version outside "0010"-"0110", a total size of 176 or less, a
-  // failed allocation, or tables that do not fit inside the file; nothing is left
-  // allocated then.
+  // a wrong magic, a version outside "0010"-"0110", a total size of 176 or less or
+  // beyond what the stream holds, a failed allocation, tables that do not fit inside
+  // the file, or a "0010" library whose pass records lie over its other parts;
+  // nothing is left allocated then.
   static CShaderFile* Load(IInputStream* pStream, IMemoryAllocator* pAllocator);
   void Destroy() override;
 

@@ -359,6 +359,12 @@ void CShaderParamBlock::SetFloat2(uint32_t i, const float* pf) { SetInline(i, pf
 void CShaderParamBlock::SetCachedConstantFloat3(uint32_t i, const float* pf) { SetInline(i, pf, 12, true); }
 void CShaderParamBlock::SetVector(uint32_t i, const float* pf) { SetInline(i, pf, 16, true); }
 void CShaderParamBlock::SetInt(uint32_t i, int32_t n) { SetInline(i, &n, 4, false); }
+void CShaderParamBlock::SetParamValue(uint32_t i, uint32_t dwValue) {
+  // An array parameter keeps its outside memory in the value words.
+  const S_SHADER_PARAM_ENTRY* pEntry = i < m_dwParamCount ? GetEntry(i) : nullptr;
+  if (pEntry == nullptr || !FitsInline(*pEntry)) return;
+  SetInline(i, &dwValue, 4, true);
+}
 
 void CShaderParamBlock::SetIntArray(uint32_t i, uint32_t dwFirst, uint32_t dwCount, const int32_t* pn) {
   if (i >= m_dwParamCount || pn == nullptr) return;

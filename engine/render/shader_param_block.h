@@ -173,6 +173,9 @@ class CShaderParamBlock {
   void SetCachedConstantFloat3(uint32_t i, const float* pf);
   void SetVector(uint32_t i, const float* pf);
   void SetInt(uint32_t i, int32_t n);
+  // One inline word (a float's bits or an int): left alone, and not marked, when the
+  // parameter already holds exactly that word inline. Array parameters are refused.
+  void SetParamValue(uint32_t i, uint32_t dwValue);
   // Ints or bools from element dwFirst: inline (and only when changed) for up to
   // four elements, else into the bound array.
   void SetIntArray(uint32_t i, uint32_t dwFirst, uint32_t dwCount, const int32_t* pn);

@@ -580,6 +580,12 @@ void CShaderStateManager::SetFogModeType(int32_t nMode, uint32_t dwType) {
   m_dwFogType = dwType;
 }
 
+void CShaderStateManager::SetFogEnable(bool bOn) {
+  if (m_bFogEnable == bOn) return;
+  m_bFogEnable = bOn;
+  UpdateFog(m_adwPassConstants);
+}
+
 void CShaderStateManager::UpdateFog(const uint32_t adwPassConstants[kPassConstantCount]) {
   if (adwPassConstants != m_adwPassConstants) {
     std::memcpy(m_adwPassConstants, adwPassConstants, sizeof m_adwPassConstants);
@@ -731,6 +737,19 @@ void CShaderStateManager::SetMaterial(uint32_t dwWord, const S_VECTOR4 aColors[4
   if (nibble(1) & 1u) modulate(aColors[1], st.vLastAmbient, kMaterialCAmb);
   if (dwWord & 0x100u) pMaterial->SetVector(kMaterialCSpec, &aColors[2].x);
   if (dwWord & 0x1000u) pMaterial->SetVector(kMaterialCEmis, &aColors[3].x);
+}
+
+void CShaderStateManager::SetModulatedColourConstants(const S_VECTOR4& vColour) {
+  S_STORAGE& st = m_Storage;
+  if (Vec4Equal(&vColour, &st.vModulation)) return;
+  st.vModulation = vColour;
+  CShaderParamBlock* pMaterial = GetMaterialBlock();
+  const S_VECTOR4 vDiffuse = {vColour.x * st.vLastDiffuse.x, vColour.y * st.vLastDiffuse.y,
+                              vColour.z * st.vLastDiffuse.z, vColour.w * st.vLastDiffuse.w};
+  const S_VECTOR4 vAmbient = {vColour.x * st.vLastAmbient.x, vColour.y * st.vLastAmbient.y,
+                              vColour.z * st.vLastAmbient.z, vColour.w * st.vLastAmbient.w};
+  pMaterial->SetVector(kMaterialCDiff, &vDiffuse.x);
+  pMaterial->SetVector(kMaterialCAmb, &vAmbient.x);
 }
 
 void CShaderStateManager::SetBlendWeights(uint32_t dwWeights) {

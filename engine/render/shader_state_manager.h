@@ -238,6 +238,10 @@ class CShaderStateManager final : public CResource {
   uint32_t GetFogType() const { return m_dwFogType; }
   // Stores the fog mode and type; UpdateFog applies them.
   void SetFogModeType(int32_t nMode, uint32_t dwType);
+  // The fog switch of the object being drawn (a model may be drawn without fog): after
+  // a change the fog is derived again from the pass constants.
+  void SetFogEnable(bool bOn);
+  bool IsFogEnabled() const { return m_bFogEnable; }
   // Copies the pass constants and rebuilds the device fog states and the fog
   // parameters from them.
   void UpdateFog(const uint32_t adwPassConstants[kPassConstantCount]);
@@ -263,6 +267,11 @@ class CShaderStateManager final : public CResource {
   // four colours in the same order.
   void SetMaterial(uint32_t dwWord, const S_VECTOR4 aColors[4]);
   uint32_t GetMaterialWord() const { return m_dwMaterialWord; }
+  // The object's modulation colour: when it differs from the one held, it is kept and
+  // the diffuse and ambient constants become the colour times the material's diffuse
+  // and ambient colours (white while the material supplies none).
+  void SetModulatedColourConstants(const S_VECTOR4& vColour);
+  const S_VECTOR4& GetModulationColour() const { return m_Storage.vModulation; }
   // Blend weights per vertex, 0 to 3.
   void SetBlendWeights(uint32_t dwWeights);
   void SetPaletteSwitch(bool bOn);

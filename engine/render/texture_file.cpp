@@ -133,6 +133,28 @@ uint64_t LevelFileBytes(const STextureHead& head, uint32_t uWidth, uint32_t uHei
   return nSlice * nSlices;
 }
 
+// Bytes of a record's level data in the file, all levels from the largest down. A
+// record without levels would get the device's full chain, so it needs the data of one.
+uint64_t TextureFileBytes(const STextureHead& head) {
+  uint32_t uWidth = 1u << head.dwWidthLog2;
+  uint32_t uHeight = 1u << head.dwHeightLog2;
+  uint32_t uDepth = head.dwKind == kDX9TexKindVolume ? 1u << head.dwDepthLog2 : 1u;
+  uint32_t uLevels = head.dwLevels;
+  if (uLevels == 0) {
+    const uint32_t uLargest = std::max({head.dwWidthLog2, head.dwHeightLog2,
+                                        head.dwKind == kDX9TexKindVolume ? head.dwDepthLog2 : 0u});
+    uLevels = uLargest + 1;
+  }
+  uint64_t nBytes = 0;
+  for (uint32_t level = 0; level < uLevels; ++level) {
+    nBytes += LevelFileBytes(head, uWidth, uHeight, uDepth);
+    uWidth = std::max(uWidth / 2, 1u);
+    uHeight = std::max(uHeight / 2, 1u);
+    uDepth = std::max(uDepth / 2, 1u);
+  }
+  return nBytes;
+}
+
 // Makes the entry and the device texture of one record.
 bool CreateOne(CDX9GraphicsDevice* pDevice, const STextureHead& head, uint32_t uDropLevels,
                S_DX9_GD_TEX_CTX* pEntry) {
@@ -363,6 +385,8 @@ bool ReadTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexCon
     S_DX9_GD_TEX_CTX& entry = pEntries[i];
     uint8_t abyHead[8];
     if (!ReadExact(pStream, abyHead, sizeof(abyHead))) return false;
+    // What the file holds from this record's level data on, taken before the skip.
+    const uint64_t nHeld = (uModes & kModeCreate) != 0 ? pStream->GetRemaining() : 0;
     if (pTable != nullptr) {
       const uint32_t dwStart = dwNextOffset;
       dwNextOffset = LoadWord(pTable + 4u * (i + 1));
@@ -375,7 +399,12 @@ bool ReadTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexCon
     const STextureHead head = UnpackHead(abyHead);
     if (IsKnownKind(head.dwKind)) {
       if (!IsSizeAllowed(head)) return false;
-      if ((uModes & kModeCreate) != 0 && !CreateOne(pDevice, head, uDropLevels, &entry)) return false;
+      // A texture is made only when the file holds its pixels: a short file must not
+      // ask the device for the memory its head claims.
+      if ((uModes & kModeCreate) != 0 &&
+          (TextureFileBytes(head) > nHeld || !CreateOne(pDevice, head, uDropLevels, &entry))) {
+        return false;
+      }
       if ((uModes & kModeFill) != 0 && !FillOne(pStream, head, entry)) return false;
     }
     if (pExtra != nullptr && head.dwSubRecords > 0 &&
@@ -384,6 +413,13 @@ bool ReadTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexCon
     }
   }
   return true;
+}
+
+// Whether the stream holds what the set's storage is sized by: the offset table (when
+// still ahead), the extra data and every texture head.
+bool HoldsSetBytes(IInputStream* pStream, const SFileHeader& header, bool bTableAhead) {
+  const uint64_t nBytes = (bTableAhead ? 4ull * header.dwCount : 0) + header.dwExtraBytes + 8ull * header.dwCount;
+  return nBytes <= pStream->GetRemaining();
 }
 
 // The extra-data size is kept in the first entry's spare sampler word between the
@@ -406,6 +442,7 @@ CDX9TexContext* LoadTextureFile(IInputStream* pStream, CDX9GraphicsDevice* pDevi
   SFileHeader header;
   if (!ReadHeader(pStream, &header)) return nullptr;
   if (!SkipExact(pStream, 4ull * header.dwCount)) return nullptr;
+  if (!HoldsSetBytes(pStream, header, false)) return nullptr;
   CDX9TexContext* pSet = pDevice->CreateTexContext(header.dwCount, header.dwCount, header.dwExtraBytes);
   if (pSet == nullptr) return nullptr;
   uint32_t uReached = 0;
@@ -420,7 +457,8 @@ CDX9TexContext* CreateTextureFileTextures(uint32_t uDropLevels, CDX9TexContext**
                                           CDX9GraphicsDevice* pDevice) {
   CDX9TexContext* pSet = nullptr;
   SFileHeader header;
-  if (pStream != nullptr && pDevice != nullptr && ReadHeader(pStream, &header)) {
+  if (pStream != nullptr && pDevice != nullptr && ReadHeader(pStream, &header) &&
+      HoldsSetBytes(pStream, header, true)) {
     pSet = pDevice->CreateTexContext(header.dwCount, header.dwCount, header.dwExtraBytes);
   }
   if (pSet != nullptr) {

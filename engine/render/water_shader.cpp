@@ -115,7 +115,7 @@ S_WATER_LIGHTS GatherLights(const S_SCENE_LIGHT_SET* pSet) {
 
 // --- the water base ------------------------------------------------------------------------
 
-CWaterShaderBase::CWaterShaderBase() : m_mA(kIdentity), m_mB{} {}
+CWaterShaderBase::CWaterShaderBase() : m_mA(kIdentity), m_mB{}, m_mProjection(kIdentity) {}
 
 CWaterShaderBase::~CWaterShaderBase() {
   if (m_pDRangeBlock != nullptr) m_pDRangeBlock->Release();
@@ -223,6 +223,30 @@ void CWaterShaderBase::SetTextureB(CDX9Texture* pTexture) {
   if (pTexture != nullptr) CDX9System::AddRefResource(pTexture);
   if (m_pTextureB != nullptr) CDX9System::ReleaseResource(m_pTextureB);
   m_pTextureB = pTexture;
+}
+
+void CWaterShaderBase::SetProjectedTexture(CDX9Texture* pTexture) {
+  SetTextureB(pTexture);
+  if (pTexture == nullptr) return;
+  const S_DX9_GD_TEX_CTX* pEntry = pTexture->GetEntry();
+  if (pEntry == nullptr || pEntry->wWidth == 0 || pEntry->wHeight == 0) return;
+  m_afHalfTexel[0] = 0.5f / static_cast<float>(pEntry->wWidth);
+  m_afHalfTexel[1] = 0.5f / static_cast<float>(pEntry->wHeight);
+}
+
+void CWaterShaderBase::SetProjectedTextureMatrix(const S_MATRIX44& m) {
+  const float fBiasX = 0.5f + m_afHalfTexel[0];
+  const float fBiasY = 0.5f + m_afHalfTexel[1];
+  S_MATRIX44 s = m;
+  for (uint32_t r = 0; r < 4; ++r) {
+    const float* pRow = &m.m[r * 4];
+    s.m[r * 4 + 0] = 0.5f * pRow[0] + fBiasX * pRow[3];
+    s.m[r * 4 + 1] = -0.5f * pRow[1] + fBiasY * pRow[3];
+  }
+  m_mProjection = s;
+  S_MATRIX44 t;
+  Matrix44Transpose(&t, &s);
+  if (m_pParamBlock != nullptr) m_pParamBlock->SetVectorRange(kWtW2E, 0, 3, t.m);
 }
 
 void CWaterShaderBase::CommitChanges() {

@@ -70,6 +70,19 @@ class CWaterShaderBase : public CShader {
   void SetTextureA(CResource* pResource, const S_DX9_GD_TEX_CTX* pEntry);
   // Texture B: a texture whose own entry is bound (a reference is taken; null clears it).
   void SetTextureB(CDX9Texture* pTexture);
+  // The projected texture (a reflection target) as texture B: a reference is taken and
+  // the half-texel sizes 0.5 / width and 0.5 / height are kept for the projection;
+  // null clears the slot and keeps the previous sizes.
+  void SetProjectedTexture(CDX9Texture* pTexture);
+  // The projection of world points onto the projected texture: S = m x bias, with
+  // column 0 = 0.5 column 0 of m + (0.5 + half-texel width) column 3, column 1 =
+  // -0.5 column 1 + (0.5 + half-texel height) column 3, columns 2 and 3 those of m.
+  // S is kept; the first three rows of its transpose become matrix A (wtW2E).
+  void SetProjectedTextureMatrix(const S_MATRIX44& m);
+  const S_MATRIX44& GetProjectedTextureMatrix() const { return m_mProjection; }
+  CDX9Texture* GetProjectedTexture() const { return m_pTextureB; }
+  float GetHalfTexelWidth() const { return m_afHalfTexel[0]; }
+  float GetHalfTexelHeight() const { return m_afHalfTexel[1]; }
   CShaderParamBlock* GetDRangeBlock() const { return m_pDRangeBlock; }
   float GetOwnerValue(uint32_t i) const { return i < 2 ? m_afOwner[i] : 0.0f; }
   void SetOwnerValue(uint32_t i, float f) {
@@ -90,6 +103,8 @@ class CWaterShaderBase : public CShader {
   CDX9Texture* m_pTextureB = nullptr;
   CShaderParamBlock* m_pDRangeBlock = nullptr;
   float m_afOwner[2] = {0.0f, 0.0f};
+  S_MATRIX44 m_mProjection;
+  float m_afHalfTexel[2] = {0.0f, 0.0f};
 };
 
 class CStreamWaterShader : public CWaterShaderBase {

@@ -116,6 +116,10 @@ bool CModelChunkReader::Skip(uint64_t nBytes) {
   return true;
 }
 
+bool CModelChunkReader::Holds(uint64_t nBytes) const {
+  return nBytes <= m_nRemaining && nBytes <= m_pStream->GetRemaining();
+}
+
 void* CModelBlockCarver::CarveUp(uint64_t nBytes, size_t nAlign) {
   const uintptr_t uLow = reinterpret_cast<uintptr_t>(m_pLow);
   const uintptr_t uStart = (uLow + (nAlign - 1)) & ~static_cast<uintptr_t>(nAlign - 1);
@@ -412,7 +416,7 @@ bool CModelLoader::ReadVertexBuffers(CModelChunkReader& r, uint32_t dwVersion) {
     S_M1G_VERTEX_BUFFER_HEAD head{};
     if (!r.Read(&head, nHead)) return false;
     const uint64_t nSize = uint64_t{head.dwStride} * head.dwVertexCount;
-    if (nSize > kMaxBlockBytes) return false;
+    if (nSize > kMaxBlockBytes || !r.Holds(nSize)) return false;
     vb.dwStride = head.dwStride;
     vb.dwVertexCount = head.dwVertexCount;
     vb.dwUsage = head.dwUsage;
@@ -490,7 +494,7 @@ bool CModelLoader::ReadIndexBuffers(CModelChunkReader& r, uint32_t dwVersion) {
     if (!r.Read(&head, nHead)) return false;
     if (head.dwBitsPerIndex != 16 && head.dwBitsPerIndex != 32) return false;
     const uint64_t nSize = uint64_t{head.dwIndexCount} * (head.dwBitsPerIndex / 8);
-    if (nSize > kMaxBlockBytes) return false;
+    if (nSize > kMaxBlockBytes || !r.Holds(nSize)) return false;
     ib.dwIndexCount = head.dwIndexCount;
     ib.dwBitsPerIndex = head.dwBitsPerIndex;
     ib.dwUsage = head.dwUsage;

@@ -533,6 +533,9 @@ class CModelChunkReader {
     return true;
   }
   uint64_t GetRemaining() const { return m_nRemaining; }
+  // Whether the rest of the chunk, and the stream, hold nBytes: asked before a buffer
+  // is made for them, so a short file never asks for the memory it claims.
+  bool Holds(uint64_t nBytes) const;
   IInputStream* GetStream() const { return m_pStream; }
 
  private:

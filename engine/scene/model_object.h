@@ -24,6 +24,8 @@ namespace zeb2 {
 
 class CDX9GraphicsDevice;
 class CDX9TexContext;
+class CDrawRecordCache;
+class CSceneContext;
 class CModelExtraStreams;
 class CResource;
 class CShader;
@@ -157,6 +159,16 @@ class CModelObject : public IModelAttachment, public S_MODEL_OBJECT {
 
   S_MODEL_OBJECT* GetRecord() { return this; }
   const S_MODEL_OBJECT* GetRecord() const { return this; }
+
+  // --- what the scene coordinators read -----------------------------------------------
+  // Flag bits of the owner: kObjectFlagPosed while the node matrices hold a pose.
+  static constexpr uint32_t kObjectFlagPosed = 0x2;
+  uint32_t m_dwObjectFlags = 0;
+  // The light environment the object is drawn with (null: the scene's).
+  CSceneContext* m_pLightContext = nullptr;
+  // The object's per-coordinator draw records and its draw hook (null: none); the
+  // owner keeps it.
+  CDrawRecordCache* m_pDrawRecordCache = nullptr;
 
   // --- drawing (mesh_draw.cpp) --------------------------------------------------------
   // Draws the primitive set's layer entry of this instance with the shader.

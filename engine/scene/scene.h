@@ -187,6 +187,12 @@ class CScene final : public CResource {
   void SetLayerCallback(PFN_LAYER_CALLBACK pfnCallback, void* pArgument);
   bool OfferUnknownLayer(const void* pNameRecord, uint32_t dwGroupKind);
 
+  // --- per-model state ---
+  // While set, coordinators apply only the culling of each draw record (light
+  // environments, colours, fog and mode words are left as the pass set them).
+  void SetCullOnly(bool bOn) { m_bCullOnly = bOn; }
+  bool IsCullOnly() const { return m_bCullOnly; }
+
   // --- the extra resource (the shadow provider when there is one) ---
   void SetExtraResource(CResource* pResource);
   CResource* GetExtraResource() const { return m_LightSet.pExtra; }
@@ -271,6 +277,7 @@ class CScene final : public CResource {
   const CSceneContext* m_pBaseContext = nullptr;
   PFN_LAYER_CALLBACK m_pfnLayerCallback = nullptr;
   void* m_pLayerCallbackArgument = nullptr;
+  bool m_bCullOnly = false;
 };
 
 // --- utilities of the coordinators and the stage code ------------------------------------
@@ -305,9 +312,14 @@ struct S_DRAW_RECORD {
 
 // The draw records of one model object, one per coordinator that draws it, with the
 // shared counter from which their index ranges are handed out.
+struct S_SG_PRIMSET_ENTRY;
+class IModelAttachment;
+
 class CDrawRecordCache {
  public:
-  using PFN_DRAW_HOOK = void (*)(void* pArgument);
+  // Asked by a coordinator's draw-list build, once per entry of the object, whether
+  // the entry is drawn (the hook may also write the entry's instance data).
+  using PFN_DRAW_HOOK = bool (*)(IModelAttachment* pAttachment, const S_SG_PRIMSET_ENTRY* pEntry);
 
   S_DRAW_RECORD* Find(const void* pOwnerId) const;
   // Fills the record's id, next link, list address and cache, and pushes it at the head.

@@ -1,6 +1,8 @@
 #include "app/game_heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,65 +12,14 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/render/dx9_system.h"
+#include "platform/memory.h"
 #include "platform/os.h"
-
-// Read-only view of the block list (a friend of the heap).
-struct CGameHeapInspector {
-  struct SBlock {
-    uint32_t dwOffset;
-    uint32_t dwSize;
-    uint32_t dwData;  // CGameHeap::kNoBlock while free
-  };
-
-  static uint8_t* Region(const CGameHeap& heap) { return heap.m_pRegion; }
-  static uint32_t Rover(const CGameHeap& heap) { return heap.m_dwRover; }
-  static uint32_t LastBlock(const CGameHeap& heap) { return heap.m_dwLastBlock; }
-
-  // Walks the list and checks every structural rule; an empty result means sound.
-  static std::string Check(const CGameHeap& heap, std::vector<SBlock>* pBlocks = nullptr) {
-    constexpr uint32_t kNone = CGameHeap::kNoBlock;
-    if (!heap.m_pRegion) return "no region";
-    const uint32_t dwLimit = heap.m_dwRegionSize - CGameHeap::kHeaderSize;
-    std::vector<SBlock> blocks;
-    uint32_t dwExpected = 0, dwPrev = kNone, dwFree = 0;
-    bool bPrevFree = false, bRoverSeen = false;
-    for (uint32_t dwBlock = 0; dwBlock != kNone;) {
-      const std::string where = " at " + std::to_string(dwBlock);
-      if (dwBlock != dwExpected) return "blocks do not tile the region" + where;
-      if (dwBlock >= dwLimit || blocks.size() > heap.m_dwRegionSize / 16) return "block outside the region" + where;
-      const S_GAME_HEAP_BLOCK* p = heap.Header(dwBlock);
-      if (p->dwPrev != dwPrev) return "prev link disagrees" + where;
-      if (p->dwSize < 16 || p->dwSize % 16 != 0 || p->dwSize > dwLimit - dwBlock) return "bad size" + where;
-      const bool bFree = p->dwData == kNone;
-      if (bFree && bPrevFree) return "two adjacent free blocks" + where;
-      // A block of just a header has an empty payload that ends where it starts.
-      if (!bFree && (p->dwData < dwBlock + 16 || p->dwData > dwBlock + p->dwSize ||
-                     (p->dwData == dwBlock + p->dwSize && p->dwSize != 16)))
-        return "data outside its block" + where;
-      if (bFree) dwFree += p->dwSize;
-      if (dwBlock == heap.m_dwRover) {
-        if (!bFree) return "rover on a block in use";
-        bRoverSeen = true;
-      }
-      blocks.push_back({dwBlock, p->dwSize, p->dwData});
-      bPrevFree = bFree;
-      dwPrev = dwBlock;
-      dwExpected = dwBlock + p->dwSize;
-      dwBlock = p->dwNext;
-    }
-    if (dwExpected != dwLimit) return "blocks do not span the region";
-    if (dwPrev != heap.m_dwLastBlock) return "lastBlock is not the highest block";
-    if (!bPrevFree) return "the last block is in use";
-    if (!bRoverSeen) return "rover is not a block";
-    if (dwFree != heap.m_dwFreeBytes) return "freeBytes disagrees with the free blocks";
-    if (pBlocks) *pBlocks = std::move(blocks);
-    return {};
-  }
-};
+#include "tests/app/game_heap_inspector.h"
 
 namespace {
 
@@ -143,6 +94,38 @@ TEST(GameHeapRegion, LayingChecksTheRegionAndMakesOneFreeBlock) {
   ASSERT_TRUE(tiny.LayRegion(pBuffer.get(), 32));
   EXPECT_EQ(tiny.AllocBlock(16), nullptr);
   EXPECT_EQ(tiny.AllocAligned(1, 1), nullptr);
+}
+
+// Pages of [p, p + nSize) that are in memory; -1 when the host cannot tell.
+int CountResidentPages(const void* p, size_t nSize) {
+  const size_t nPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> flags((nSize + nPage - 1) / nPage);
+  if (::mincore(const_cast<void*>(p), nSize, flags.data()) != 0) return -1;
+  return static_cast<int>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return (f & 1) != 0; }));
+}
+
+TEST(GameHeapRegion, ARegionFromTheLargeBlocksIsClearedWithoutBeingWritten) {
+  constexpr size_t kSize = 16 << 20;
+  auto* pBlock = static_cast<uint8_t*>(plat::GlobalAlloc(plat::GPTR, kSize));
+  ASSERT_NE(pBlock, nullptr);
+  CGameHeap heap;
+  // Fresh from the system: only the page of the first header is touched.
+  ASSERT_TRUE(heap.LayRegion(pBlock, kSize));
+  EXPECT_EQ(CountResidentPages(pBlock, kSize), 1);
+
+  // Used, then laid again: cleared, and the pages it used went back to the system.
+  auto* p = static_cast<uint8_t*>(heap.AllocAligned(kSize / 2, 16));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0xAB, kSize / 2);
+  ASSERT_TRUE(heap.ForgetRegion());
+  ASSERT_TRUE(heap.LayRegion(pBlock, kSize));
+  EXPECT_EQ(CountResidentPages(pBlock, kSize), 1);
+  for (size_t i = 16; i < kSize; ++i) ASSERT_EQ(pBlock[i], 0) << i;
+  std::vector<CGameHeapInspector::SBlock> blocks;
+  ASSERT_EQ(CGameHeapInspector::Check(heap, &blocks), "");
+  EXPECT_EQ(blocks.size(), 1u);
+  ASSERT_TRUE(heap.ForgetRegion());
+  plat::GlobalFree(pBlock);
 }
 
 TEST(GameHeapRegion, NothingIsHandedOutBeforeTheRegionIsLaidOrAfterItIsForgotten) {
@@ -331,6 +314,8 @@ TEST_F(GameHeapTest, FreeRefusesForeignAndFreedPointersAndChangesNothing) {
   void* const foreign[] = {
       a,                                 // freed already
       b + 1,                             // inside a payload
+      b + 32,                            // inside a payload, where one could start
+      m_pRegion.get() + CGameHeapInspector::LastBlock(m_Heap) + 16,  // where a free block's would be
       b - 16,                            // a header's neighbourhood
       m_pRegion.get(),                   // the first header
       m_pRegion.get() + kRegionSize - 8, // the region's tail
@@ -471,6 +456,62 @@ TEST(GameHeapProperty, RandomOperationsKeepTheBlockListSound) {
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].dwSize, kRegion - 16);
     EXPECT_EQ(heap.GetFreeBytes(), kRegion - 16);
+  }
+}
+
+// The index's searches against an ordered set, over sizes from one word to several
+// summary levels, with members clustered, spread far apart and at both ends.
+TEST(GameHeapUnitSet, SearchesFindTheNearestMembersAtAnyDistance) {
+  constexpr uint32_t kNone = CGameHeapUnitSet::kNone;
+  for (uint32_t dwUnits : {1u, 2u, 63u, 64u, 65u, 4097u, 300000u, (1u << 24) + 5}) {
+    SCOPED_TRACE(dwUnits);
+    CGameHeapUnitSet set;
+    ASSERT_TRUE(set.Reset(dwUnits));
+    std::set<uint32_t> reference;
+    std::mt19937 rng(dwUnits);
+    auto pick = [&]() -> uint32_t {
+      switch (rng() % 4) {
+        case 0: return rng() % dwUnits;
+        case 1: return rng() % std::min(dwUnits, 200u);
+        case 2: return dwUnits - 1 - rng() % std::min(dwUnits, 200u);
+        default: {
+          if (reference.empty()) return 0;
+          const uint32_t dwNear = *std::next(reference.begin(), static_cast<long>(rng() % reference.size()));
+          const uint32_t dwStep = rng() % 130;
+          return rng() % 2 ? std::min(dwUnits - 1, dwNear + dwStep) : dwNear - std::min(dwNear, dwStep);
+        }
+      }
+    };
+    auto check = [&](uint32_t dwAt) {
+      const auto next = reference.lower_bound(dwAt);
+      const auto after = reference.upper_bound(dwAt);
+      ASSERT_EQ(set.FindNext(dwAt), next == reference.end() ? kNone : *next) << "next from " << dwAt;
+      ASSERT_EQ(set.FindPrev(dwAt), after == reference.begin() ? kNone : *std::prev(after)) << "prev from " << dwAt;
+      ASSERT_EQ(set.Contains(dwAt), reference.count(dwAt) == 1) << dwAt;
+    };
+    check(0);
+    check(dwUnits - 1);
+    for (int nStep = 0; nStep < 3000; ++nStep) {
+      const uint32_t dwUnit = pick();
+      // Grow to a few hundred members, then thin out again.
+      if (rng() % 100 < (nStep < 1500 ? 70u : 30u)) {
+        set.Insert(dwUnit);
+        reference.insert(dwUnit);
+      } else {
+        set.Erase(dwUnit);
+        reference.erase(dwUnit);
+      }
+      check(pick());
+      check(dwUnit);
+      if (dwUnit > 0) check(dwUnit - 1);
+      if (dwUnit + 1 < dwUnits) check(dwUnit + 1);
+    }
+    // Beyond the last unit nothing follows, and the search back starts at the last.
+    EXPECT_EQ(set.FindNext(dwUnits), kNone);
+    EXPECT_EQ(set.FindPrev(kNone), reference.empty() ? kNone : *reference.rbegin());
+    for (uint32_t dwUnit : std::vector<uint32_t>(reference.begin(), reference.end())) set.Erase(dwUnit);
+    EXPECT_EQ(set.FindNext(0), kNone);
+    EXPECT_EQ(set.FindPrev(dwUnits - 1), kNone);
   }
 }
 

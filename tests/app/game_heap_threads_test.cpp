@@ -10,36 +10,7 @@
 #include <vector>
 
 #include "app/game_heap.h"
-
-// Read-only view of the block list (a friend of the heap); used once the threads
-// have finished.
-struct CGameHeapInspector {
-  // Empty when the blocks tile the region with sound links and counts.
-  static std::string Check(const CGameHeap& heap, uint32_t* pdwBlocks) {
-    constexpr uint32_t kNone = CGameHeap::kNoBlock;
-    const uint32_t dwLimit = heap.m_dwRegionSize - CGameHeap::kHeaderSize;
-    uint32_t dwExpected = 0, dwPrev = kNone, dwFree = 0, dwCount = 0;
-    bool bPrevFree = false;
-    for (uint32_t dwBlock = 0; dwBlock != kNone; ++dwCount) {
-      if (dwBlock != dwExpected || dwBlock >= dwLimit) return "blocks do not tile the region";
-      const S_GAME_HEAP_BLOCK* p = heap.Header(dwBlock);
-      if (p->dwPrev != dwPrev) return "prev link disagrees";
-      if (p->dwSize < 16 || p->dwSize % 16 != 0 || p->dwSize > dwLimit - dwBlock) return "bad size";
-      const bool bFree = p->dwData == kNone;
-      if (bFree && bPrevFree) return "two adjacent free blocks";
-      if (bFree) dwFree += p->dwSize;
-      bPrevFree = bFree;
-      dwPrev = dwBlock;
-      dwExpected = dwBlock + p->dwSize;
-      dwBlock = p->dwNext;
-    }
-    if (dwExpected != dwLimit) return "blocks do not span the region";
-    if (dwPrev != heap.m_dwLastBlock || !bPrevFree) return "lastBlock is not the free highest block";
-    if (dwFree != heap.m_dwFreeBytes) return "freeBytes disagrees with the free blocks";
-    *pdwBlocks = dwCount;
-    return {};
-  }
-};
+#include "tests/app/game_heap_inspector.h"
 
 namespace {
 
@@ -110,9 +81,9 @@ TEST(GameHeapThreads, TwoThreadsAllocatingAndFreeingKeepTheListSound) {
     EXPECT_EQ(r.nMisaligned, 0);
     EXPECT_GT(r.nAllocated, 1000);
   }
-  uint32_t dwBlocks = 0;
-  ASSERT_EQ(CGameHeapInspector::Check(heap, &dwBlocks), "");
-  EXPECT_EQ(dwBlocks, 1u);
+  std::vector<CGameHeapInspector::SBlock> blocks;
+  ASSERT_EQ(CGameHeapInspector::Check(heap, &blocks), "");
+  EXPECT_EQ(blocks.size(), 1u);
   EXPECT_EQ(heap.GetFreeBytes(), kRegion - 16);
 }
 

@@ -185,6 +185,27 @@ TEST_F(GfxResourceTest, OversizedRequestsAreRefusedAsOutOfMemory) {
   EXPECT_EQ(m_pDevice->CreateVertexBuffer(0xFFFFFFF0u, 0, 0, D3DPOOL_SYSTEMMEM, &buffer, nullptr),
             D3DERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(buffer, nullptr);
+
+  // The limit holds for a whole texture: each request below has a largest level of
+  // at most 1 GiB, and more than 1 GiB with its other faces or levels.
+  EXPECT_EQ(m_pDevice->CreateTexture(16384, 16384, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &texture, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(m_pDevice->CreateTexture(16384, 16384, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &texture, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(texture, nullptr);
+  IGfxCubeTexture* cube = nullptr;
+  EXPECT_EQ(m_pDevice->CreateCubeTexture(8192, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(m_pDevice->CreateCubeTexture(8192, 1, 0, D3DFMT_A32B32G32R32F, D3DPOOL_MANAGED, &cube, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(cube, nullptr);
+  IGfxVolumeTexture* volume = nullptr;
+  EXPECT_EQ(m_pDevice->CreateVolumeTexture(1024, 1024, 256, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &volume, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(volume, nullptr);
+  for (GfxObjectKind kind : {GfxObjectKind::Texture, GfxObjectKind::CubeTexture, GfxObjectKind::VolumeTexture}) {
+    EXPECT_EQ(GfxLiveObjectCount(kind), 0u);
+  }
 }
 
 TEST_F(GfxResourceTest, BufferLocksFollowRangesAndDynamicFlags) {

@@ -1,9 +1,11 @@
 #include "platform/memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/ptr32.h"
@@ -117,6 +119,53 @@ TEST(Memory, ExhaustionFailsCleanlyAndFreeingMakesRoomAgain) {
   void* again = GlobalAlloc(GMEM_FIXED, 1);
   EXPECT_EQ(again, all);
   GlobalFree(again);
+}
+
+// Which pages from p on are in memory.
+std::vector<bool> ResidentPages(const void* p, size_t nPages) {
+  std::vector<unsigned char> flags(nPages);
+  if (::mincore(const_cast<void*>(p), nPages * kPage, flags.data()) != 0) return {};
+  std::vector<bool> resident;
+  for (unsigned char f : flags) resident.push_back((f & 1) != 0);
+  return resident;
+}
+
+TEST(Memory, FillZerosDropsTheWholePagesOfABlockAndWritesTheRest) {
+  auto* p = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, 4 * kPage));
+  ASSERT_NE(p, nullptr);
+  // A fresh block stays untouched.
+  FillZeros(p, 4 * kPage);
+  EXPECT_EQ(ResidentPages(p, 4), std::vector<bool>(4, false));
+  EXPECT_EQ(p[0], 0);
+
+  // A used one: the pages wholly inside the range go back to the host, the pieces at
+  // either end are written, and nothing outside the range changes.
+  std::memset(p, 0xAB, 4 * kPage);
+  EXPECT_EQ(ResidentPages(p, 4), std::vector<bool>(4, true));
+  const size_t nFrom = 100, nTo = 3 * kPage + 7;
+  FillZeros(p + nFrom, nTo - nFrom);
+  EXPECT_EQ(ResidentPages(p, 4), (std::vector<bool>{true, false, false, true}));
+  for (size_t i = 0; i < 4 * kPage; ++i) ASSERT_EQ(p[i], i >= nFrom && i < nTo ? 0 : 0xAB) << i;
+
+  // Within one page, across two blocks or outside the reservation: written.
+  auto* q = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, 2 * kPage));
+  ASSERT_EQ(q, p + 4 * kPage);
+  std::memset(p, 0xCD, 6 * kPage);
+  FillZeros(p + 8, 16);
+  FillZeros(p + 3 * kPage, 2 * kPage);
+  for (size_t i = 0; i < 6 * kPage; ++i)
+    ASSERT_EQ(p[i], (i >= 8 && i < 24) || (i >= 3 * kPage && i < 5 * kPage) ? 0 : 0xCD) << i;
+  std::vector<unsigned char> other(3 * kPage, 0xEF);
+  FillZeros(other.data() + 1, other.size() - 2);
+  EXPECT_EQ(other.front(), 0xEF);
+  EXPECT_EQ(other.back(), 0xEF);
+  for (size_t i = 1; i + 1 < other.size(); ++i) ASSERT_EQ(other[i], 0) << i;
+  FillZeros(nullptr, 16);  // nothing to do
+  FillZeros(p, 0);
+  EXPECT_EQ(p[0], 0xCD);
+
+  GlobalFree(q);
+  GlobalFree(p);
 }
 
 struct SRecord {

@@ -34,6 +34,7 @@ class CPiecewiseStream : public zeb2::IInputStream {
     m_nPos += uTake;
     return uTake;
   }
+  uint64_t GetRemaining() override { return m_abyData.size() - m_nPos; }
 
  private:
   uint32_t Piece(uint32_t uCount) const {

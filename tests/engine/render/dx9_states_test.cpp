@@ -316,6 +316,21 @@ TEST_F(DeviceStatesTest, ClipPlaneWordGivesThePlaneMask) {
   EXPECT_EQ(SentCount(plat::D3DRS_CLIPPLANEENABLE), 2u);
 }
 
+TEST_F(DeviceStatesTest, AClipPlaneIsSentOnlyWhenItChanges) {
+  const float afPlane[4] = {0, 1, 0, -50};
+  m_pDevice->SetClipPlane(0, afPlane);
+  m_pDevice->SetClipPlane(0, afPlane);
+  std::vector<plat::GfxLogRecord> sent = Calls(plat::GfxCall::SetClipPlane);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].a[0], 0u);
+  EXPECT_EQ(sent[0].f, (std::vector<float>{0, 1, 0, -50}));
+  const float afOther[4] = {0, 1, 0, -49};
+  m_pDevice->SetClipPlane(0, afOther);
+  m_pDevice->SetClipPlane(6, afOther);  // no such plane
+  m_pDevice->SetClipPlane(1, nullptr);
+  EXPECT_EQ(Calls(plat::GfxCall::SetClipPlane).size(), 2u);
+}
+
 TEST_F(DeviceStatesTest, RawRenderStatesShareTheCaches) {
   // A state without a typed cache is compared with the last raw value.
   m_pDevice->SetRenderState(plat::D3DRS_LIGHTING, 0);

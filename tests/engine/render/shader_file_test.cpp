@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,71 @@ struct FileRef {
   CShaderFile* operator->() const { return pFile; }
   CShaderFile* pFile;
 };
+
+// Gives every block an allocation of exactly its size, so that a read past a loaded
+// image is a heap overflow the address sanitizer reports.
+class CExactBlockAllocator final : public IMemoryAllocator {
+ public:
+  static constexpr size_t kAlignment = 64;
+  uint32_t GetLargestFreeSize() override { return 0x7FFFFFFF; }
+  uint32_t GetUsedSize() override { return 0; }
+  uint32_t GetCapacity() override { return 0x7FFFFFFF; }
+  void* AllocAligned(size_t nSize, size_t nAlignment) override {
+    ++m_nRequests;
+    if (nAlignment > kAlignment) return nullptr;
+    void* p = ::operator new(nSize, std::align_val_t{kAlignment}, std::nothrow);
+    if (p != nullptr) ++m_nBlocks;
+    return p;
+  }
+  void* Alloc(size_t nSize) override { return AllocAligned(nSize, 16); }
+  void* ReallocAligned(void*, size_t, size_t) override { return nullptr; }
+  void* Realloc(void*, size_t) override { return nullptr; }
+  void Free(void* p) override {
+    if (p == nullptr) return;
+    --m_nBlocks;
+    ::operator delete(p, std::align_val_t{kAlignment});
+  }
+  int32_t CountBlocks() override { return m_nBlocks; }
+  int32_t CountRequests() const { return m_nRequests; }
+
+ private:
+  int32_t m_nBlocks = 0;
+  int32_t m_nRequests = 0;
+};
+
+volatile uint32_t g_dwShaderFileSink = 0;
+
+// Reads everything a loaded library offers, as shader set-up does.
+void ReadEverything(const CShaderFile& file) {
+  uint32_t dwSum = 0;
+  auto touch = [&dwSum](const void* p, size_t cb) {
+    for (size_t i = 0; p != nullptr && i < cb; ++i) dwSum += static_cast<const uint8_t*>(p)[i];
+  };
+  for (uint32_t k = 0; k < CShaderFile::kKeyTableCount; ++k) {
+    for (uint32_t i = 0; i < file.GetKeyCount(k); ++i) touch(file.GetKeyRecord(k, i), file.GetKeyRecordSize(k));
+  }
+  for (uint32_t i = 0; i < file.GetVertexProgramCount() + file.GetPixelProgramCount(); ++i) {
+    size_t cb = 0;
+    const bool bVertex = i < file.GetVertexProgramCount();
+    const void* p = bVertex ? file.GetVertexProgram(i, &cb) : file.GetPixelProgram(i - file.GetVertexProgramCount(), &cb);
+    touch(p, cb);
+  }
+  for (uint64_t i = 0; i < file.GetTechniqueEntryCount(); ++i) {
+    S_SHADER_TECHNIQUE_ENTRY e{};
+    S_SHADER_PASS_HEAD head{};
+    if (!file.ReadTechniqueEntry(i, &e) || !file.ReadPassHead(e.dwPassOffset, &head)) continue;
+    for (uint32_t n = 0; n < head.wStageCount; ++n) {
+      S_SHADER_PASS_STAGE stage{};
+      if (file.ReadPassStage(e.dwPassOffset, n, &stage)) dwSum += static_cast<uint16_t>(stage.nSamplerOffset);
+    }
+  }
+  for (uint32_t i = 0; i < file.GetAccessoryCount(); ++i) {
+    const char* pszName = file.GetAccessoryName(file.GetAccessory(i));
+    if (pszName != nullptr) touch(pszName, std::strlen(pszName));
+    touch(file.FindAnnotation(file.GetAccessory(i), "Width"), sizeof(S_SHADER_ANNOTATION));
+  }
+  g_dwShaderFileSink = dwSum;
+}
 
 S_SHADER_KEY0_RECORD Key0(uint32_t dwFlags, uint32_t dwDirectional, int32_t nFog = 0, int32_t nShadow = 0) {
   S_SHADER_KEY0_RECORD r{};
@@ -161,6 +227,14 @@ TEST_F(ShaderFileTest, RefusesBadHeadersAndShortReads) {
   std::vector<uint8_t> longer = good;
   tools::PatchLhszU32(longer, 8, static_cast<uint32_t>(good.size() + 1));
   ExpectRefused(longer, "total size beyond the stream");
+  // No block is asked for a body the stream does not hold.
+  CExactBlockAllocator exact;
+  std::vector<uint8_t> huge = good;
+  tools::PatchLhszU32(huge, 8, 0xFFFFFFF0u);
+  CByteArrayInputStream stream;
+  stream.Open(huge.data(), 0, static_cast<uint32_t>(huge.size()));
+  EXPECT_EQ(CShaderFile::Load(&stream, &exact), nullptr);
+  EXPECT_EQ(exact.CountRequests(), 0);
   // Every prefix of the file is a short read of the header or the body.
   for (size_t n = 0; n < good.size(); ++n) {
     ExpectRefused(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)),
@@ -263,6 +337,73 @@ TEST_F(ShaderFileTest, OldVersionWritesTheDefaultSamplerCountOncePerSharedPassRe
   ASSERT_NE(newer.pFile, nullptr);
   ASSERT_TRUE(newer->ReadPassHead(layout.adwPassOffset[0], &head));
   EXPECT_EQ(head.wReservedSamplers, 9);
+}
+
+// The old-format upgrade writes into every pass record a technique names, after the
+// image was checked. A record placed over anything else the check relied on must be
+// refused before the write, or the write would change checked counts and offsets.
+TEST_F(ShaderFileTest, OldVersionRefusesPassRecordsOverCheckedBytes) {
+  tools::SLhszLibrary lib = SmallLibrary();
+  lib.wDefaultReservedSamplers = 0xFFFF;
+  // Room behind the programs, so that records with large stage counts still fit.
+  lib.aAccessories.push_back(tools::SLhszAccessory{"Padding", 0, std::vector<tools::SLhszAnnotation>(700)});
+  tools::SLhszLayout layout;
+  lib.version = "0110";
+  const std::vector<uint8_t> newer = tools::BuildLhszLibrary(lib, &layout);
+  lib.version = "0010";
+  const std::vector<uint8_t> older = tools::BuildLhszLibrary(lib);
+  const uint32_t entry0 = layout.dwTechniqueOffset;
+  const uint32_t pass0 = layout.adwPassOffset[0];
+
+  const struct {
+    const char* what;
+    uint32_t dwPass;  // the pass offset given to technique entry 0
+  } cases[] = {
+      {"the key-0 table offset in the header", 118},
+      {"the high half of the vertex program table offset", 152},
+      {"a vertex program table entry", layout.dwVertexProgramTable - 2},
+      {"a pixel program's version token", layout.adwPixelProgram[0] - 2},
+      {"a key-6 record", layout.adwKeyOffset[6] - 2},
+      {"another named pass record's stage count", pass0 - 2},
+      {"an accessory's annotation count", layout.adwAccessory[0] + 6},
+      {"the accessory table", layout.dwAccessoryTable - 2},
+  };
+  CExactBlockAllocator exact;
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = newer;
+    tools::PatchLhszU32(bytes, entry0 + 4, c.dwPass);
+    // The checks alone accept the record: a newer library is read as it is.
+    FileRef checked(Load(bytes));
+    ASSERT_NE(checked.pFile, nullptr) << c.what;
+
+    bytes = older;
+    tools::PatchLhszU32(bytes, entry0 + 4, c.dwPass);
+    CByteArrayInputStream stream;
+    stream.Open(bytes.data(), 0, static_cast<uint32_t>(bytes.size()));
+    CShaderFile* pFile = CShaderFile::Load(&stream, &exact);
+    EXPECT_EQ(pFile, nullptr) << c.what;
+    if (pFile != nullptr) {
+      ReadEverything(*pFile);
+      pFile->Release();
+    }
+    EXPECT_EQ(exact.CountBlocks(), 0) << c.what;
+  }
+
+  // A record whose write lands in another record's stage entries changes only a value
+  // any file may hold there.
+  std::vector<uint8_t> bytes = older;
+  tools::PatchLhszU32(bytes, entry0 + 4, pass0 + 8);
+  FileRef file(Load(bytes));
+  ASSERT_NE(file.pFile, nullptr);
+  ReadEverything(*file.pFile);
+  S_SHADER_PASS_STAGE stage{};
+  ASSERT_TRUE(file->ReadPassStage(pass0, 0, &stage));
+  EXPECT_EQ(stage.nCoordOffset, -1);
+  std::vector<uint8_t> expected = bytes;
+  for (uint32_t dwField : {pass0 + 2, layout.adwPassOffset[1] + 2, pass0 + 10}) {
+    tools::PatchLhszU16(expected, dwField, 0xFFFF);
+  }
+  EXPECT_EQ(std::memcmp(file->GetImage(), expected.data(), expected.size()), 0);
 }
 
 TEST_F(ShaderFileTest, TechniqueIndexCountsAnEmptyKeyAsOneVariant) {

@@ -226,6 +226,38 @@ TEST_F(ShaderParamBlockTest, FloatSettersMarkOnlyChanges) {
   EXPECT_EQ(pBlock->GetDirtyMask(), 1ull << kLoop);
 }
 
+TEST_F(ShaderParamBlockTest, AParameterValueAlreadyHeldInlineIsNotMarkedAgain) {
+  CShaderParamBlock* pBlock = MakeBlock(&kMixedDesc);
+  pBlock->SetParamValue(kLoop, 32);
+  EXPECT_EQ(pBlock->GetDirtyMask(), 1ull << kLoop);
+  EXPECT_EQ(pBlock->GetParam(kLoop)->value.an[0], 32);
+  pBlock->ClearDirtyMask();
+  pBlock->SetParamValue(kLoop, 32);
+  EXPECT_EQ(pBlock->GetDirtyMask(), 0u);
+  pBlock->SetParamValue(kScale, 0x3F800000u);  // a float's bits
+  EXPECT_EQ(pBlock->GetParam(kScale)->value.af[0], 1.0f);
+  EXPECT_EQ(pBlock->GetDirtyMask(), 1ull << kScale);
+  // An array parameter keeps its outside memory.
+  std::array<float, 24 * 4> storage{};
+  ASSERT_TRUE(pBlock->BindArray(kTrack, storage.data(), sizeof storage));
+  pBlock->ClearDirtyMask();
+  pBlock->SetParamValue(kTrack, 5);
+  EXPECT_EQ(pBlock->GetParam(kTrack)->value.ext.p, storage.data());
+  EXPECT_EQ(pBlock->GetDirtyMask(), 0u);
+}
+
+TEST_F(ShaderParamBlockTest, MarkingAnArrayRangeWidensTheDirtyRange) {
+  CShaderParamBlock* pBlock = MakeBlock(&kMixedDesc);
+  std::array<float, 24 * 4> storage{};
+  ASSERT_TRUE(pBlock->BindArray(kTrack, storage.data(), sizeof storage));
+  pBlock->MarkArrayRangeDirty(kTrack, 4, 2);
+  pBlock->MarkArrayRangeDirty(kTrack, 2, 1);
+  const S_SHADER_PARAM* p = pBlock->GetParam(kTrack);
+  EXPECT_EQ(p->dwDirtyFirst, 2u);
+  EXPECT_EQ(p->dwDirtyCount, 4u);  // [2, 6)
+  EXPECT_EQ(pBlock->GetDirtyMask(), 1ull << kTrack);
+}
+
 TEST_F(ShaderParamBlockTest, InlineIntArrayComparesAndClampsToItsElements) {
   CShaderParamBlock* pBlock = MakeBlock(&kMixedDesc);
   const int32_t kSame[3] = {0, 0, 0};

@@ -797,6 +797,46 @@ TEST_F(ShaderStateManagerTest, SameMaterialWordTwiceSendsNothing) {
   EXPECT_EQ(m_pManager->GetMaterialBlock()->GetDirtyMask(), Bit(M::kMaterialCDiff));
 }
 
+TEST_F(ShaderStateManagerTest, AModulationColourScalesTheMaterialsDiffuseAndAmbient) {
+  const S_VECTOR4 colors[4] = {{0.5f, 0.5f, 0.5f, 1}, {0.2f, 0.4f, 0.2f, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  m_pManager->SetMaterial(0x1111, colors);
+  CShaderParamBlock* pMaterial = m_pManager->GetMaterialBlock();
+  pMaterial->ClearDirtyMask();
+  m_pManager->SetModulatedColourConstants(S_VECTOR4{1, 0.5f, 0, 0.5f});
+  ExpectVec(Value(pMaterial, M::kMaterialCDiff), 0.5f, 0.25f, 0, 0.5f);
+  ExpectVec(Value(pMaterial, M::kMaterialCAmb), 0.2f, 0.2f, 0, 0.5f);
+  EXPECT_EQ(pMaterial->GetDirtyMask(), Bit(M::kMaterialCDiff) | Bit(M::kMaterialCAmb));
+  // The same colour again changes nothing; the next material is modulated by it.
+  pMaterial->ClearDirtyMask();
+  m_pManager->SetModulatedColourConstants(S_VECTOR4{1, 0.5f, 0, 0.5f});
+  EXPECT_EQ(pMaterial->GetDirtyMask(), 0u);
+  const S_VECTOR4 colors2[4] = {{1, 1, 1, 1}, colors[1], colors[2], colors[3]};
+  m_pManager->SetMaterial(0x1111, colors2);
+  ExpectVec(Value(pMaterial, M::kMaterialCDiff), 1, 0.5f, 0, 0.5f);
+}
+
+TEST_F(ShaderStateManagerTest, TheFogSwitchDerivesTheFogAgainOnlyWhenItChanges) {
+  uint32_t pc[16] = {};
+  pc[kPassFogWanted] = 1;
+  pc[kPassFogNear] = FloatBits(10.0f);
+  pc[kPassFogFar] = FloatBits(110.0f);
+  m_pManager->SetFogModeType(1, 0);
+  m_pManager->UpdateFog(pc);
+  uint32_t dwValue = 0;
+  ASSERT_TRUE(LastRenderState(plat::D3DRS_FOGENABLE, &dwValue));
+  EXPECT_EQ(dwValue, 1u);
+  m_pManager->SetFogEnable(false);
+  EXPECT_FALSE(m_pManager->IsFogEnabled());
+  ASSERT_TRUE(LastRenderState(plat::D3DRS_FOGENABLE, &dwValue));
+  EXPECT_EQ(dwValue, 0u);
+  Log().Clear();
+  m_pManager->SetFogEnable(false);
+  EXPECT_EQ(Log().Size(), 0u);
+  m_pManager->SetFogEnable(true);
+  ASSERT_TRUE(LastRenderState(plat::D3DRS_FOGENABLE, &dwValue));
+  EXPECT_EQ(dwValue, 1u);
+}
+
 TEST_F(ShaderStateManagerTest, MaterialWordWithoutColoursFallsBackToNeutral) {
   const S_VECTOR4 colors[4] = {{0.5f, 0.5f, 0.5f, 1}, {0.2f, 0.2f, 0.2f, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
   m_pManager->SetMaterial(0x1111, colors);

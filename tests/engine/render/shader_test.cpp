@@ -147,6 +147,12 @@ TEST_F(ShaderTest, UnusableLibrariesMakeNoShaderAndLeaveNothingAllocated) {
   tools::SLhszLibrary required = BasicLibrary();
   required.aAccessories.push_back({"NoSuchKindAnywhere", 0x2, {}});
   cases.push_back({"required accessory without a creator", tools::BuildLhszLibrary(required)});
+  // An old library whose pass record lies over the header's program table offset.
+  tools::SLhszLibrary old = BasicLibrary();
+  old.version = "0010";
+  tools::SLhszLayout layout;
+  cases.push_back({"old pass record over the header", tools::BuildLhszLibrary(old, &layout)});
+  tools::PatchLhszU32(cases.back().bytes, layout.dwTechniqueOffset + 4, 150);
 
   for (const Case& c : cases) {
     EXPECT_EQ(MakeFromBytes(c.bytes), nullptr) << c.what;

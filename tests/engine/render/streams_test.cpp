@@ -63,6 +63,21 @@ TEST(ByteArrayInputStream, ReadAndSkipStopAtTheEnd) {
   EXPECT_EQ(t.Skip(1), 0u);
 }
 
+TEST(ByteArrayInputStream, RemainingBytesFollowThePosition) {
+  CByteArrayInputStream s;
+  EXPECT_EQ(s.GetRemaining(), 0u);
+  ASSERT_TRUE(s.Open(kTen, 2, 8));
+  EXPECT_EQ(s.GetRemaining(), 8u);
+  uint8_t buffer[8] = {};
+  s.Read(buffer, 0, 3);
+  EXPECT_EQ(s.GetRemaining(), 5u);
+  s.Skip(100);
+  EXPECT_EQ(s.GetRemaining(), 0u);
+  // A stream that cannot tell gives a count no size exceeds.
+  CByteByByteStream unknown(3);
+  EXPECT_EQ(unknown.GetRemaining(), IInputStream::kUnknownRemaining);
+}
+
 TEST(ByteArrayInputStream, OffsetsAddressBothTheSourceAndTheBuffer) {
   CByteArrayInputStream s;
   ASSERT_TRUE(s.Open(kTen, 3, 4));  // bytes 3..6
@@ -163,19 +178,26 @@ TEST_F(FileStreamTest, ReadsSkipsAndReportsTheEnd) {
   CSimpleFileInputStream s;
   ASSERT_TRUE(s.Open(path.c_str()));
   uint8_t by = 0;
+  EXPECT_EQ(s.GetRemaining(), 300u);
   EXPECT_EQ(s.ReadByte(&by), 1);
   EXPECT_EQ(by, bytes[0]);
   EXPECT_EQ(s.Skip(99), 99u);
+  // Asking leaves the position where it was.
+  EXPECT_EQ(s.GetRemaining(), 200u);
+  EXPECT_EQ(s.ReadByte(&by), 1);
+  EXPECT_EQ(by, bytes[100]);
+  EXPECT_EQ(s.GetRemaining(), 199u);
 
   std::vector<uint8_t> buffer(260, 0xEE);
-  EXPECT_EQ(s.Read(buffer.data(), 10, 250), 200u);  // 100..299, then the end
-  EXPECT_EQ(std::memcmp(buffer.data() + 10, bytes.data() + 100, 200), 0);
+  EXPECT_EQ(s.Read(buffer.data(), 10, 250), 199u);  // 101..299, then the end
+  EXPECT_EQ(std::memcmp(buffer.data() + 10, bytes.data() + 101, 199), 0);
   EXPECT_EQ(buffer[9], 0xEE);
   EXPECT_EQ(s.Read(buffer.data(), 0, 10), 0u);
   EXPECT_EQ(s.ReadByte(&by), 0);
 
-  // A seek past the end of the file counts in full.
+  // A seek past the end of the file counts in full; nothing remains then.
   EXPECT_EQ(s.Skip(1000), 1000u);
+  EXPECT_EQ(s.GetRemaining(), 0u);
   EXPECT_EQ(s.ReadByte(&by), 0);
   s.Close();
   EXPECT_FALSE(s.IsOpen());
@@ -209,6 +231,7 @@ TEST_F(FileStreamTest, FailuresReadAsNothing) {
   EXPECT_EQ(s.Read(buffer, 0, sizeof buffer), 0u);
   EXPECT_EQ(s.ReadByte(&by), -1);
   EXPECT_EQ(s.Skip(10), 0u);
+  EXPECT_EQ(s.GetRemaining(), 0u);
   // The interface's byte loop stops at the error too.
   EXPECT_EQ(s.IInputStream::Read(buffer, 0, sizeof buffer), 0u);
   EXPECT_EQ(s.IInputStream::Skip(10), 0u);

@@ -5,7 +5,10 @@
 #include "engine/render/texture_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "engine/render/file_stream.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tools/gt1g_writer.h"
 
@@ -510,6 +514,81 @@ TEST_F(TextureFileTest, RefusedTextureCreationDestroysTheSet) {
   Gt1gFile file;
   file.aTextures = {Texture2D(9, 2, 2, 1)};
   EXPECT_EQ(LoadOnePass(tools::BuildGt1gFile(file)), nullptr);
+}
+
+// A short file must not ask the device for the memory its heads claim: every texture
+// is made only once the file is seen to hold its level data.
+TEST_F(TextureFileTest, TexturesAreMadeOnlyWhenTheFileHoldsTheirLevels) {
+  auto without = [](Gt1gTexture t) {
+    t.bGenerateData = false;
+    return t;
+  };
+  auto cut = [](Gt1gTexture t, uint64_t nKeep) {
+    t.abyData.assign(nKeep, 0x5A);
+    return t;
+  };
+  Gt1gTexture cube = Texture2D(kDX9FormatA32B32G32R32F, 13, 13, 1);  // six faces of 1 GiB
+  cube.dwKind = kDX9TexKindCube;
+  Gt1gTexture volume = Texture2D(kDX9FormatA8R8G8B8, 6, 6, 1);
+  volume.dwKind = kDX9TexKindVolume;
+  volume.dwDepthLog2 = 6;
+  const Gt1gTexture small = Texture2D(kDX9FormatA8R8G8B8, 8, 8, 1);
+  const Gt1gTexture chain = Texture2D(kDX9FormatDXT1, 8, 8, 9);
+  struct Case {
+    const char* pName;
+    std::vector<Gt1gTexture> aTextures;
+  };
+  const Case cases[] = {
+      {"a cube without faces", {without(cube)}},
+      {"a volume without slices", {without(volume)}},
+      {"a texture one byte short", {cut(small, tools::Gt1gTextureDataBytes(small) - 1)}},
+      {"mip levels missing", {cut(chain, tools::Gt1gTextureLevelBytes(chain, 0))}},
+      // Without levels the device would make the full chain.
+      {"a record without levels", {without(Texture2D(kDX9FormatA8R8G8B8, 12, 12, 0))}},
+      {"a whole set without pixels", {without(Texture2D(kDX9FormatA8R8G8B8, 10, 10, 1)), without(cube)}},
+  };
+  for (const Case& c : cases) {
+    Gt1gFile file;
+    file.aTextures = c.aTextures;
+    const std::vector<uint8_t> abyFile = tools::BuildGt1gFile(file);
+    Log().Clear();
+    EXPECT_EQ(LoadOnePass(abyFile), nullptr) << c.pName;
+    EXPECT_EQ(LoadTwoPass(abyFile), nullptr) << c.pName;
+    EXPECT_TRUE(Calls(plat::GfxCall::CreateResource).empty()) << c.pName;
+    EXPECT_EQ(plat::GfxLiveObjectCount(plat::GfxObjectKind::Texture), 0u) << c.pName;
+  }
+
+  // The same through a stream over a file: the file's size bounds the textures.
+  char szPath[] = "/tmp/tv_texture_file_XXXXXX";
+  const int nFile = mkstemp(szPath);
+  ASSERT_NE(nFile, -1);
+  auto loadFromFile = [&](const Gt1gFile& file, bool bTwoPass) -> CDX9TexContext* {
+    const std::vector<uint8_t> abyFile = tools::BuildGt1gFile(file);
+    std::FILE* pOut = std::fopen(szPath, "wb");
+    if (pOut == nullptr) return nullptr;
+    std::fwrite(abyFile.data(), 1, abyFile.size(), pOut);
+    std::fclose(pOut);
+    CSimpleFileInputStream first;
+    if (!first.Open(szPath)) return nullptr;
+    if (!bTwoPass) return LoadTextureFile(&first, m_pDevice, 0);
+    CDX9TexContext* pSet = CreateTextureFileTextures(0, nullptr, &first, m_pDevice);
+    CSimpleFileInputStream second;
+    if (pSet == nullptr || !second.Open(szPath)) return pSet;
+    return FillTextureFileTextures(&second, m_pDevice, pSet);
+  };
+  Gt1gFile shortFile;
+  shortFile.aTextures = {without(cube)};
+  for (bool bTwoPass : {false, true}) {
+    Log().Clear();
+    EXPECT_EQ(loadFromFile(shortFile, bTwoPass), nullptr) << bTwoPass;
+    EXPECT_TRUE(Calls(plat::GfxCall::CreateResource).empty()) << bTwoPass;
+    CDX9TexContext* pSet = loadFromFile(MixedFile(), bTwoPass);
+    ASSERT_NE(pSet, nullptr) << bTwoPass;
+    EXPECT_EQ(pSet->GetCount(), 4u);
+    pSet->Release();
+  }
+  close(nFile);
+  std::remove(szPath);
 }
 
 TEST_F(TextureFileTest, DestroyingALoadedSetUnbindsItsTextures) {

@@ -374,6 +374,49 @@ TEST_F(WaterShaderTest, TexturesFillTheSamplerRangeAndEndClearsTheFirstTwoStages
   EXPECT_EQ(m_textures[1]->GetRefCount(), nTextureRefs);
 }
 
+// --- the projected texture ------------------------------------------------------------------------
+
+TEST_F(WaterShaderTest, AProjectedTextureKeepsItsHalfTexelsForTheProjection) {
+  CStreamWaterShader* pShader = Make<CStreamWaterShader>(Library());
+  ASSERT_NE(pShader, nullptr);
+  CDX9Texture* pTarget = m_pDevice->CreateRenderTargetTexture(256, 128, 1, kDX9FormatA8R8G8B8, 0);
+  ASSERT_NE(pTarget, nullptr);
+  const int32_t nRefs = pTarget->GetRefCount();
+  pShader->SetProjectedTexture(pTarget);
+  EXPECT_EQ(pTarget->GetRefCount(), nRefs + 1);
+  EXPECT_EQ(pShader->GetProjectedTexture(), pTarget);
+  EXPECT_FLOAT_EQ(pShader->GetHalfTexelWidth(), 0.5f / 256);
+  EXPECT_FLOAT_EQ(pShader->GetHalfTexelHeight(), 0.5f / 128);
+  // No texture: the slot is cleared, the half-texels stay.
+  pShader->SetProjectedTexture(nullptr);
+  EXPECT_EQ(pTarget->GetRefCount(), nRefs);
+  EXPECT_EQ(pShader->GetProjectedTexture(), nullptr);
+  EXPECT_FLOAT_EQ(pShader->GetHalfTexelWidth(), 0.5f / 256);
+
+  // S = m x bias; the transpose's first three rows become wtW2E.
+  S_MATRIX44 m;
+  for (int i = 0; i < 16; ++i) m.m[i] = static_cast<float>(i + 1);
+  pShader->GetParamBlock()->ClearDirtyMask();
+  pShader->SetProjectedTextureMatrix(m);
+  const float bx = 0.5f + 0.5f / 256, by = 0.5f + 0.5f / 128;
+  const S_MATRIX44& s = pShader->GetProjectedTextureMatrix();
+  for (int r = 0; r < 4; ++r) {
+    const float* row = &m.m[r * 4];
+    EXPECT_FLOAT_EQ(s.m[r * 4 + 0], 0.5f * row[0] + bx * row[3]) << r;
+    EXPECT_FLOAT_EQ(s.m[r * 4 + 1], -0.5f * row[1] + by * row[3]) << r;
+    EXPECT_EQ(s.m[r * 4 + 2], row[2]) << r;
+    EXPECT_EQ(s.m[r * 4 + 3], row[3]) << r;
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(pShader->GetMatrixA().m[r * 4 + c], s.m[c * 4 + r]) << r << "," << c;
+  const S_SHADER_PARAM* pW2E = pShader->GetParamBlock()->GetParam(CWaterShaderBase::kWtW2E);
+  EXPECT_NE(pShader->GetParamBlock()->GetDirtyMask() & (1ull << CWaterShaderBase::kWtW2E), 0u);
+  EXPECT_EQ(pW2E->dwDirtyFirst, 0u);
+  EXPECT_EQ(pW2E->dwDirtyCount, 3u);
+  Release(pShader);
+  CDX9System::ReleaseResource(pTarget);
+}
+
 // --- the wtDRange block ------------------------------------------------------------------------------
 
 TEST_F(WaterShaderTest, WithoutAGivenBlockEachShaderMakesItsOwnDRangeBlock) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -457,6 +459,63 @@ TEST_F(ModelDataTest, RecordsThatContradictThemselvesAreRefused) {
     for (bool bDevice : {false, true}) {
       EXPECT_EQ(Load(aby, bDevice), nullptr);
       ExpectHeapAtBaseline();
+    }
+  }
+}
+
+// A short file must not get the memory its buffer heads claim: a vertex or index
+// buffer is made only once its chunk and the file are seen to hold its bytes.
+TEST_F(ModelDataTest, BuffersAreMadeOnlyWhenTheFileHoldsTheirBytes) {
+  const std::vector<uint8_t> abyVertices = TestBytes(64, 0x31);
+  M1gFile vertexFile;
+  vertexFile.vertexBuffers.push_back({16, 0, abyVertices});
+  M1gFile indexFile;
+  indexFile.indexBuffers.push_back({16, 0, {0x1357, 0x2468, 0x0ACE, 0x1BDF}});
+  const uint8_t abyIndices[] = {0x57, 0x13, 0x68, 0x24, 0xCE, 0x0A, 0xDF, 0x1B};
+
+  struct Case {
+    const char* pszName;
+    const M1gFile* pFile;
+    std::vector<uint8_t> abyData;  // the buffer's bytes, which follow its head
+    uint32_t dwCountBack;          // the count field lies this far before them
+    uint32_t dwCount;
+    bool bHugeChunk;  // the chunk claims 4 GiB, so only the file's size bounds the buffer
+  };
+  const Case aCases[] = {
+      {"vertices one past the chunk", &vertexFile, abyVertices, 8, 5, false},
+      {"2 GiB of vertices", &vertexFile, abyVertices, 8, 0x07FFFFFF, false},
+      {"2 GiB of vertices in a 4 GiB chunk", &vertexFile, abyVertices, 8, 0x07FFFFFF, true},
+      {"vertices one past the file", &vertexFile, abyVertices, 8, 5, true},
+      {"indices one past the chunk", &indexFile, {std::begin(abyIndices), std::end(abyIndices)}, 12, 6, false},
+      {"2 GiB of indices in a 4 GiB chunk", &indexFile, {std::begin(abyIndices), std::end(abyIndices)}, 12,
+       0x3FFFFFFF, true},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    std::vector<uint8_t> aby = BuildM1g(*c.pFile);
+    const auto at = std::search(aby.begin(), aby.end(), c.abyData.begin(), c.abyData.end());
+    ASSERT_NE(at, aby.end());
+    const size_t nCount = static_cast<size_t>(at - aby.begin()) - c.dwCountBack;
+    for (bool bDevice : {false, true}) {
+      CModelData* pData = Load(aby, bDevice);
+      ASSERT_NE(pData, nullptr) << "the file as built loads";
+      pData->Release();
+    }
+    std::memcpy(&aby[nCount], &c.dwCount, 4);
+    if (c.bHugeChunk) {
+      const uint32_t dwSize = 0xFFFFFFF0u;
+      std::memcpy(&aby[FindTag(aby, kModelTagGeometry) + 8], &dwSize, 4);
+    }
+    for (bool bDevice : {false, true}) {
+      Log().Clear();
+      CModelData* pData = Load(aby, bDevice);
+      EXPECT_EQ(pData, nullptr);
+      if (pData != nullptr) pData->Release();
+      ExpectHeapAtBaseline();
+      for (const plat::GfxLogRecord& r : Calls(plat::GfxCall::CreateResource)) {
+        EXPECT_NE(r.a[0], plat::D3DRTYPE_VERTEXBUFFER) << "a vertex buffer of " << r.a[1] << " bytes was asked for";
+        EXPECT_NE(r.a[0], plat::D3DRTYPE_INDEXBUFFER) << "an index buffer of " << r.a[1] << " bytes was asked for";
+      }
     }
   }
 }

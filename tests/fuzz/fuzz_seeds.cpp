@@ -1,0 +1,528 @@
+// The seed corpora of the fuzz targets, one recipe per target, each made by the
+// project's own writer of the format: sound files of several shapes and sizes (and of
+// every version a reader accepts), so fuzzing starts from what the game really reads.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "app/game_data.h"
+#include "app/game_heap.h"
+#include "app/key_map.h"
+#include "app/link_data_format.h"
+#include "battle/state/param_tables.h"
+#include "engine/render/dx9_device_resources.h"
+#include "engine/render/dx9_formats.h"
+#include "engine/scene/model_data.h"
+#include "engine/scene/motion_data.h"
+#include "platform/shell.h"
+#include "tests/fuzz/fuzz_inputs.h"
+#include "tools/a1g_builder.h"
+#include "tools/block_codec.h"
+#include "tools/ctrl2d_writer.h"
+#include "tools/gt1g_writer.h"
+#include "tools/lhsz_builder.h"
+#include "tools/link_data_writer.h"
+#include "tools/m1g_builder.h"
+#include "tools/param_table_writer.h"
+#include "tools/shader_assembler.h"
+
+namespace {
+
+using fuzz::CInputRecipe;
+using fuzz::EInputKind;
+using fuzz::FuzzInput;
+using Bytes = std::vector<uint8_t>;
+
+// Bytes with runs, phrases repeated from up to 2 KiB back and noise, from a seed.
+Bytes Compressible(size_t nSize, uint32_t uSeed) {
+  Bytes aby;
+  uint32_t x = uSeed * 2654435761u + 1;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 8; };
+  while (aby.size() < nSize) {
+    const uint32_t uKind = next() % 3;
+    if (uKind == 0) {
+      aby.insert(aby.end(), 4 + next() % 40, static_cast<uint8_t>(next()));
+    } else if (uKind == 1 && aby.size() > 16) {
+      const size_t nBack = 1 + next() % std::min<size_t>(aby.size(), 2048);
+      for (size_t i = 0, n = 3 + next() % 20; i < n; ++i) aby.push_back(aby[aby.size() - nBack]);
+    } else {
+      for (size_t i = 0, n = 1 + next() % 12; i < n; ++i) aby.push_back(static_cast<uint8_t>(next()));
+    }
+  }
+  aby.resize(nSize);
+  return aby;
+}
+
+Bytes Concat(std::initializer_list<const Bytes*> parts) {
+  Bytes out;
+  for (const Bytes* p : parts) out.insert(out.end(), p->begin(), p->end());
+  return out;
+}
+
+Bytes U32(uint32_t dw) { return {uint8_t(dw), uint8_t(dw >> 8), uint8_t(dw >> 16), uint8_t(dw >> 24)}; }
+
+// --- archive -------------------------------------------------------------------------------
+
+std::vector<FuzzInput> BlockSeeds() {
+  std::vector<FuzzInput> seeds;
+  seeds.push_back({"compressible", CompressLinkDataBlock(Compressible(3000, 1))});
+  const Bytes window = Compressible(2048, 2);
+  seeds.push_back({"reaches_into_window", CompressLinkDataBlock(Compressible(1500, 2), window)});
+  CLinkDataBlockWriter codes;
+  const uint8_t abyLiteral[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  codes.WriteLiteral(abyLiteral);
+  codes.WriteFill(0xAB, 300);
+  codes.WriteMatch(8, 18);
+  codes.WriteMatch(1, 3);
+  codes.WriteFill(0, 4);
+  seeds.push_back({"every_code", codes.Finish()});
+  CLinkDataBlockWriter empty;
+  seeds.push_back({"empty", empty.Finish()});
+  return seeds;
+}
+
+CLinkDataWriter SmallArchive() {
+  CLinkDataWriter writer;
+  writer.SetBlockSize(2048);
+  writer.SetPlain(0, Compressible(100, 3));
+  writer.SetCompressed(2, Compressible(5000, 4));
+  writer.SetPlain(4, Compressible(2100, 5));
+  writer.SetCompressed(9, Compressible(700, 6), 512);
+  writer.SetPlain(1571, Compressible(16, 7));
+  return writer;
+}
+
+std::vector<FuzzInput> IndexSeeds() {
+  CLinkDataWriter one;
+  one.SetPlain(7, Compressible(10, 8));
+  return {{"small_archive", SmallArchive().Build().m_abyIndex}, {"one_entry", one.Build().m_abyIndex}};
+}
+
+// The archive target's input: the index's length, the index, the data file.
+Bytes ArchiveInput(const S_LINKDATA_ARCHIVE_IMAGE& image) {
+  const Bytes length = U32(static_cast<uint32_t>(image.m_abyIndex.size()));
+  return Concat({&length, &image.m_abyIndex, &image.m_abyData});
+}
+
+std::vector<FuzzInput> ArchiveSeeds() {
+  CLinkDataWriter damaged;
+  damaged.SetRaw(3, 64, 0, Compressible(40, 9));  // plain, data file shorter than the entry
+  damaged.SetCompressed(5, Compressible(3000, 10), 1024);
+  return {{"small_archive", ArchiveInput(SmallArchive().Build())}, {"short_entry", ArchiveInput(damaged.Build())}};
+}
+
+// --- save file and key maps ----------------------------------------------------------------
+
+std::vector<FuzzInput> SaveSeeds() {
+  std::vector<FuzzInput> seeds;
+  auto fresh = std::make_unique<CGameData>();
+  seeds.push_back({"new_game", Bytes(fresh->GetImage(), fresh->GetImage() + kGameDataImageSize)});
+
+  auto played = std::make_unique<CGameData>();
+  S_SAVE_SLOT slot;
+  slot.m_iCampaign = 3;
+  slot.m_iDifficulty = 2;
+  slot.m_iStep = 4;
+  slot.m_iHorse = 1;
+  played->StoreSaveSlot(5, &slot);
+  played->UnlockEvent(10);
+  played->UnlockMusic(3);
+  played->InsertRankingEntry(1, S_RANKING_ENTRY{900, 4, 0});
+  played->m_aCampaignRecord[2].m_byCompleted = 1;
+  played->m_aScenarioRecord[7].m_byAvailable = 1;
+  played->m_aCharaRecord[4].m_dwLevel = 30;
+  played->m_aCharaRecord[4].m_qwSkills = 0x0F0F;
+  played->m_InterimSave.SetValid(true);
+  for (uint32_t i = 0; i < sizeof(played->m_InterimSave.m_abyFlow); ++i) played->m_InterimSave.m_abyFlow[i] = uint8_t(i);
+  seeds.push_back({"played", Bytes(played->GetImage(), played->GetImage() + kGameDataImageSize)});
+
+  // Values a damaged save may hold, which the load must bring back into range.
+  auto odd = std::make_unique<CGameData>();
+  odd->m_Settings.m_iResolution = 99;
+  odd->m_Settings.m_iBrightness = -4;
+  odd->m_aSaveSlot[0].m_iCampaign = 40;
+  odd->m_aSaveSlot[0].m_iHorse = 1000;
+  odd->m_aCharaRecord[0].m_dwCharaId = 0xFFFFFFFFu;
+  odd->m_aHorseRecord[0].m_iModel = -7;
+  odd->m_dwLastSlot = 77;
+  seeds.push_back({"out_of_range", Bytes(odd->GetImage(), odd->GetImage() + kGameDataImageSize)});
+  return seeds;
+}
+
+// Key maps as the game writes them, into a documents folder of their own.
+std::vector<FuzzInput> KeyMapSeeds() {
+  namespace fs = std::filesystem;
+  std::string folder = (fs::temp_directory_path() / "tv_fuzz_keymaps_XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no temporary folder for the key maps");
+  plat::SetDocumentsFolderOverride(folder.c_str());
+  fs::create_directories(fs::path(folder) / "VARNEK" / "TORVALEN 6");
+  auto read = [&folder](uint32_t dwMap) {
+    std::ifstream file(fs::path(folder) / "VARNEK" / "TORVALEN 6" / kKeyMapFileNames[dwMap], std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+
+  std::vector<FuzzInput> seeds;
+  SetDefaultKeyMap1();
+  WriteKeyMapFile(0);
+  seeds.push_back({"player1_keyboard", read(0)});
+  SetDefaultKeyMap2();
+  {
+    // Player 2 on controller 1: buttons, an axis each way and the hat.
+    CKeyMapLock lock(GetKeyMapMutex());
+    S_PLAYER_PAD& pad = GetKeyMap(1);
+    pad.assigned = true;
+    pad.controllerIndex = 1;
+    GetConfiguredControllers()[0] = 0;
+    GetConfiguredControllers()[1] = 1;
+    for (uint32_t k = 0; k < pad.count; ++k) {
+      S_INPUT_SOURCE& source = pad.entries[k].controller;
+      source.device = static_cast<int32_t>(k % 3 == 2 ? 0 : 1);
+      source.isAxis = k < 4 ? 1 : 0;
+      source.isHat = k >= 4 && k < 8 ? 1 : 0;
+      source.direction = static_cast<int32_t>(k % 2 == 0 ? kAxisPositive : kAxisNegative);
+      source.index = static_cast<int32_t>(k < 4 ? k / 2 : k < 8 ? k - 4 : k);
+      pad.entries[k].analogSign = k % 2;
+    }
+  }
+  WriteKeyMapFile(1);
+  seeds.push_back({"player2_controller", read(1)});
+  SetDefaultMenuMap();
+  WriteKeyMapFile(kMenuKeyMap);
+  seeds.push_back({"menu_map", read(kMenuKeyMap)});
+
+  for (uint32_t m = 0; m < kKeyMapCount; ++m) GetKeyMap(m).Allocate(0);
+  plat::SetDocumentsFolderOverride(nullptr);
+  std::error_code error;
+  fs::remove_all(folder, error);
+  return seeds;
+}
+
+// --- textures ------------------------------------------------------------------------------
+
+tools::Gt1gTexture Texture(uint32_t uKind, uint32_t uFormat, uint32_t uWidthLog2, uint32_t uHeightLog2,
+                           uint32_t uLevels, uint8_t bySeed) {
+  tools::Gt1gTexture t;
+  t.dwKind = uKind;
+  t.dwFormat = uFormat;
+  t.dwWidthLog2 = uWidthLog2;
+  t.dwHeightLog2 = uHeightLog2;
+  t.dwLevels = uLevels;
+  t.bySeed = bySeed;
+  t.dwSampler = tools::Gt1gSamplerWord(bySeed % 4, 1, 1, 2, 2, 3);
+  return t;
+}
+
+std::vector<FuzzInput> TextureSeeds() {
+  tools::Gt1gFile mixed;
+  tools::Gt1gTexture plain = Texture(zeb2::kDX9TexKind2D, zeb2::kDX9FormatA8R8G8B8, 3, 2, 4, 1);
+  plain.aSubRecords = {{0x0101, {1, 2, 3}, 0}, {0x0202, {}, 0}};
+  tools::Gt1gTexture cube = Texture(zeb2::kDX9TexKindCube, zeb2::kDX9FormatDXT5, 3, 3, 2, 3);
+  cube.aSubRecords = {{0x0303, {7}, 0}};
+  tools::Gt1gTexture volume = Texture(zeb2::kDX9TexKindVolume, zeb2::kDX9FormatA4R4G4B4, 2, 3, 3, 4);
+  volume.dwDepthLog2 = 2;
+  mixed.aTextures = {plain, Texture(zeb2::kDX9TexKind2D, zeb2::kDX9FormatDXT1, 3, 3, 4, 2), cube, volume};
+
+  std::vector<FuzzInput> seeds = {{"mixed_0500", tools::BuildGt1gFile(mixed)}};
+  const struct {
+    const char* pszName;
+    uint32_t dwVersion;
+  } kOlder[] = {{"single_0200", tools::kGt1gVersion0200},
+                {"single_0300", tools::kGt1gVersion0300},
+                {"single_0400", tools::kGt1gVersion0400}};
+  for (const auto& older : kOlder) {
+    tools::Gt1gFile file;
+    file.dwVersion = older.dwVersion;
+    file.aTextures = {Texture(zeb2::kDX9TexKind2D, zeb2::kDX9FormatR5G6B5, 2, 2, 3, 5),
+                      Texture(zeb2::kDX9TexKind2D, zeb2::kDX9FormatDXT3, 2, 1, 1, 6)};
+    seeds.push_back({older.pszName, tools::BuildGt1gFile(file)});
+  }
+  tools::Gt1gFile gap;
+  gap.dwTableGap = 12;
+  gap.aTextures = {Texture(zeb2::kDX9TexKindCube, zeb2::kDX9FormatA8, 1, 1, 2, 7)};
+  seeds.push_back({"cube_with_gap", tools::BuildGt1gFile(gap)});
+  return seeds;
+}
+
+// --- shader libraries and programs ------------------------------------------------------------
+
+Bytes VertexProgram() {
+  return tools::AssembleShaderProgram("vs_2_0\ndcl_position v0\ndcl_texcoord v1\nm4x4 oPos, v0, c0\nmov oT0, v1\n",
+                                      {tools::ShaderMatrix4x4("g_mWorldViewProj", 0), tools::ShaderFloat4("cDiff", 4)});
+}
+Bytes PixelProgram() {
+  return tools::AssembleShaderProgram("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c0\nmov oC0, r0\n",
+                                      {tools::ShaderFloat4("cDiff", 0), tools::ShaderSampler2D("sDiffuse", 0)});
+}
+
+zeb2::S_SHADER_KEY0_RECORD Key0(uint32_t dwFlags, uint32_t dwDirectional, int32_t nFog) {
+  zeb2::S_SHADER_KEY0_RECORD r{};
+  r.dwFlags = dwFlags;
+  r.adwLightCount[0] = dwDirectional;
+  r.dwMainLightGroup = dwDirectional != 0 ? 1 : 0;
+  r.nFogMode = nFog;
+  return r;
+}
+
+tools::SLhszLibrary RichLibrary() {
+  tools::SLhszLibrary lib;
+  lib.dwPassCount = 2;
+  lib.qwGlobalSwitchMask = 0x5;
+  lib.aKey0 = {Key0(0, 0, 0), Key0(0x101, 1, 1)};
+  lib.aKey1 = {0x10, 0x55};
+  lib.aKey2 = {{0, 0, 0, 0}, {0x20, 2, 16, 0}};
+  lib.aKey3 = {{0, 0x1111}};
+  zeb2::S_SHADER_KEY4_RECORD key4{};
+  key4.dwFlags = 3;
+  key4.dwChannelCount = 2;
+  key4.aCodes[0] = {1, 2};
+  key4.aCodes[1] = {3, 4};
+  lib.aKey4 = {key4};
+  lib.aKey5 = {{{1, -1, 0}, 0}};
+  lib.dwKey6RecordSize = 8;
+  lib.aKey6 = {Bytes(8, 1), Bytes(8, 2)};
+  lib.aVertexPrograms = {VertexProgram()};
+  lib.aPixelPrograms = {PixelProgram()};
+  lib.aPasses = {tools::SLhszPass{1, {{1, 1, 0, 0}}}, tools::SLhszPass{0, {}}};
+  lib.aAccessories = {tools::SLhszAccessory{"Billboard", 0, {{"Mode", 1}, {"Size", 4}}},
+                      tools::SLhszAccessory{"TextureAnimation", 2, {{"Frames", 8}}}};
+  return lib;
+}
+
+std::vector<FuzzInput> ShaderLibrarySeeds() {
+  tools::SLhszLibrary basic;
+  basic.aVertexPrograms = {VertexProgram()};
+  basic.aPixelPrograms = {PixelProgram()};
+  basic.aPasses = {tools::SLhszPass{}};
+  tools::SLhszLibrary old = RichLibrary();
+  old.version = "0010";
+  old.wDefaultReservedSamplers = 3;
+  return {{"basic_0110", tools::BuildLhszLibrary(basic)},
+          {"rich_0110", tools::BuildLhszLibrary(RichLibrary())},
+          {"rich_0010", tools::BuildLhszLibrary(old)}};
+}
+
+std::vector<FuzzInput> ProgramSeeds() {
+  std::vector<FuzzInput> seeds = {{"vs_2_0", VertexProgram()}, {"ps_2_0", PixelProgram()}};
+  tools::SShaderConstant light;
+  light.name = "g_Light";
+  light.dwClass = 5;
+  light.dwType = 0;
+  light.members = {tools::ShaderFloat4("vDir", 0), tools::ShaderFloat4("vColour", 0)};
+  light.dwRegisterIndex = 8;
+  light.dwRegisterCount = 2;
+  tools::SShaderConstant flags{"g_bFlags", 0, 0, 2, 0, 1, 1, 1, 2, {}};
+  tools::SShaderConstant counts{"g_nCount", 1, 0, 1, 0, 2, 1, 1, 1, {}};
+  seeds.push_back({"vs_3_0_tables",
+                   tools::AssembleShaderProgram(
+                       "vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n",
+                       {tools::ShaderMatrix4x4("g_amBones", 0, 2), light, flags, counts, tools::ShaderFloat4("aV", 12, 3)})});
+  seeds.push_back({"ps_3_0", tools::AssembleShaderProgram(
+                                 "ps_3_0\ndcl_texcoord0 v0.xy\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n",
+                                 {tools::ShaderSampler2D("sBase", 0)})});
+  // The 2D layer's programs, cut out of their pack: a count n, n sizes, then the
+  // programs from byte ((n + 4) / 4) * 16.
+  const Bytes pack = tools::BuildCtrl2DProgramPack();
+  const uint32_t n = pack[0] | pack[1] << 8 | pack[2] << 16 | uint32_t{pack[3]} << 24;
+  size_t nOffset = (n + 4) / 4 * 16;
+  for (uint32_t i = 0; i < n; ++i) {
+    const size_t nSize = pack[4 + 4 * i] | pack[5 + 4 * i] << 8 | pack[6 + 4 * i] << 16 | size_t{pack[7 + 4 * i]} << 24;
+    seeds.push_back({"ctrl2d_" + std::to_string(i), Bytes(pack.begin() + nOffset, pack.begin() + nOffset + nSize)});
+    nOffset += nSize;
+  }
+  return seeds;
+}
+
+std::vector<FuzzInput> ProgramPackSeeds() {
+  const Bytes vs = VertexProgram();
+  const Bytes ps = PixelProgram();
+  return {{"ctrl2d_sh", tools::BuildCtrl2DProgramPack()},
+          {"three_programs", tools::BuildProgramPack({vs, ps, ps})},
+          {"five_programs", tools::BuildProgramPack({vs, ps, ps, ps, vs})}};
+}
+
+// --- models and motions --------------------------------------------------------------------
+
+Bytes Pattern(size_t n, uint8_t bySeed) {
+  Bytes v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(bySeed + i * 7);
+  return v;
+}
+
+S_MATRIX44 Matrix(float fSeed) {
+  S_MATRIX44 m{};
+  for (int i = 0; i < 16; ++i) m.m[i] = fSeed + static_cast<float>(i);
+  return m;
+}
+
+zeb2::S_M1G_DRAW_RECORD DrawRecord(uint32_t dwPalette, uint32_t dwIndexBuffer, uint32_t dwFlags) {
+  zeb2::S_M1G_DRAW_RECORD r{};
+  r.dwFlags = dwFlags;
+  r.dwPalette = dwPalette;
+  r.dwMaterial = 1;
+  r.dwShaderKey = 0x55;
+  r.dwIndexBuffer = dwIndexBuffer;
+  return r;
+}
+
+// Every chunk and section of a model, small.
+tools::M1gFile RichModel() {
+  tools::M1gFile f;
+  f.afBoundMin[0] = f.afBoundMin[1] = f.afBoundMin[2] = -1.0f;
+  f.afBoundMax[0] = f.afBoundMax[1] = f.afBoundMax[2] = 1.0f;
+  for (uint32_t m = 0; m < 2; ++m) {
+    zeb2::S_MODEL_MATERIAL mat{};
+    for (uint32_t w = 0; w < 16; ++w) mat.adwWords[w] = 100 * m + w;
+    f.materials.push_back(mat);
+  }
+  tools::M1gTextureSet set;
+  set.dwChannels = 1;
+  set.items = {zeb2::S_MODEL_TEXTURE_ITEM{3, 0, 1, 0, 2, 3}};
+  f.textureSets.push_back(set);
+  tools::M1gParamItem named;
+  named.wP0 = 0x0102;
+  named.name = "g_Tint";
+  named.value = Pattern(16, 9);
+  f.paramLists.push_back({named, tools::M1gParamItem{}});
+  f.vertexBuffers = {tools::M1gVertexBuffer{16, 0, Pattern(64, 1)}, tools::M1gVertexBuffer{8, 0, Pattern(32, 2)}};
+  tools::M1gDeclaration decl;
+  decl.buffers = {0, 1};
+  decl.elements = {zeb2::S_DX9_VERTEX_ELEMENT{0, 0, 2, 0, 0, 0}, zeb2::S_DX9_VERTEX_ELEMENT{1, 0, 1, 0, 5, 0}};
+  f.declarations.push_back(decl);
+  f.palettes = {{{0, 0, 1}, {1, 1, 1}}, {{2, 2, 3}}};
+  f.indexBuffers = {tools::M1gIndexBuffer{16, 0, {0, 1, 2}}, tools::M1gIndexBuffer{32, 0, {0, 1, 2, 2, 1, 3}}};
+  const zeb2::S_M1G_DRAW_CALL call3{3, 0, 3, 0, 3};
+  const zeb2::S_M1G_DRAW_CALL call6{3, 0, 4, 0, 6};
+  f.drawRecords = {tools::M1gDrawRecord{DrawRecord(0, 0, 1), {call3}},
+                   tools::M1gDrawRecord{DrawRecord(1, 1, 1), {call6, call3}},
+                   tools::M1gDrawRecord{DrawRecord(0, 0, zeb2::kDrawFlagOwnMaterial | zeb2::kDrawFlagNoPalette), {call3}}};
+  tools::M1gMeshGroup g0;
+  g0.a = {tools::M1gLayerEntry{"STD", 0, 0, {0, 1}}};
+  g0.b = {tools::M1gLayerEntry{"CSTD", 1, 0, {2}}};
+  tools::M1gMeshGroup g1 = g0;
+  g1.dwKind = 1;
+  g1.b.clear();
+  f.meshGroups = {g0, g1};
+  f.bindMatrices = {Matrix(0.0f), Matrix(100.0f), Matrix(200.0f)};
+  tools::M1gSkeleton skeleton;
+  skeleton.dwFlags = zeb2::kSkeletonFlagScale;
+  skeleton.boneMap = {0, -1, 1, 2, 3};
+  skeleton.restPoses = {tools::M1gRestPose(-1, 0, 0, 0), tools::M1gRestPose(0, 1, 0, 0), tools::M1gRestPose(1, 0, 1, 0),
+                        tools::M1gRestPose(0, 0, 0, 1)};
+  f.skeletons.push_back(skeleton);
+  tools::M1gLocatorEntry locators;
+  locators.dwKind = 1;
+  zeb2::S_MODEL_LOCATOR loc{};
+  loc.dwNode = 2;
+  loc.afLengths[0] = loc.afLengths[1] = loc.afLengths[2] = 2.0f;
+  loc.matrix = Matrix(1.0f);
+  locators.records = {loc};
+  f.locators.push_back(locators);
+  tools::M1gSheet sheet = tools::MakeM1gSheetGrid(3, 3, 5.0f, 1, 0);
+  sheet.collisionSets = {0};
+  f.sheets.push_back(sheet);
+  tools::M1gChain chain = tools::MakeM1gChain(0, 1, 2, 4.0f);
+  chain.collisionSets = {0};
+  f.chains.push_back(chain);
+  return f;
+}
+
+std::vector<FuzzInput> ModelSeeds() {
+  tools::M1gFile old = RichModel();
+  old.dwGeometryVersion = zeb2::kGeometryVersion0400;
+  tools::M1gFile bare;
+  bare.bGeometry = true;
+  bare.extraChunks = {tools::M1gChunk{zeb2::kModelTagNodes, 0, Pattern(20, 4)}};
+  return {{"rich", tools::BuildM1g(RichModel())}, {"geometry_0400", tools::BuildM1g(old)}, {"bare", tools::BuildM1g(bare)}};
+}
+
+tools::A1gTrack RampTrack(uint32_t dwKind, uint32_t dwBone) {
+  tools::A1gTrack track;
+  track.dwKind = dwKind;
+  track.dwBone = dwBone;
+  for (int32_t c = 0; c < tools::A1gCurveCount(dwKind); ++c) {
+    track.aCurves.push_back(tools::A1gLinearCurve(static_cast<float>(c), static_cast<float>(c + 4), 2.0f));
+  }
+  return track;
+}
+
+std::vector<FuzzInput> MotionSeeds() {
+  tools::A1gFile file;
+  file.byFlags = zeb2::kMotionFlagScale;
+  file.fLength = 2.0f;
+  tools::A1gEntry bones;
+  for (uint32_t dwKind = 0; dwKind <= 6; ++dwKind) bones.aTracks.push_back(RampTrack(dwKind, dwKind));
+  tools::A1gEntry cameras;
+  cameras.aTracks = {RampTrack(zeb2::kMotionTrackCamera, 0), RampTrack(zeb2::kMotionTrackCameraExtra, 1)};
+  file.aEntries = {bones, cameras};
+
+  tools::A1gFile keys;
+  keys.byFlags = zeb2::kMotionFlagQuaternion;
+  keys.fLength = 3.0f;
+  tools::A1gTrack track;
+  track.dwKind = zeb2::kMotionTrackEuler;
+  tools::A1gCurve curve;
+  curve.aKeys = {tools::A1gKey{0, 0, 1, 10, 1.0f}, tools::A1gKey{0, 0, 2, 20, 2.0f}, tools::A1gKey{1, 1, 1, 30, 3.0f}};
+  track.aCurves = {curve, tools::A1gConstantCurve(0, 3.0f), tools::A1gConstantCurve(1, 3.0f)};
+  keys.aEntries = {tools::A1gEntry{{track}}};
+  return {{"every_kind", tools::BuildA1gFile(file)}, {"three_keys", tools::BuildA1gFile(keys)}};
+}
+
+// --- parameter tables --------------------------------------------------------------------------
+
+// The parameter-table target's input: the table's number, then the file.
+Bytes TableInput(uint8_t byTable, const Bytes& file) {
+  Bytes input{byTable};
+  input.insert(input.end(), file.begin(), file.end());
+  return input;
+}
+
+std::vector<FuzzInput> TableSeeds() {
+  UnitTypeFileRecord unit{};
+  for (int32_t w = 0; w < 18; ++w) unit[w] = w * 3;
+  unit[2] = -1;
+  UnitTypeFileRecord none{};
+  none[0] = -1;
+  SkillFileRecord skill{};
+  for (int s = 0; s < 49; ++s) skill[s] = static_cast<uint8_t>(s + 9);
+  AFormFileRecord form{};
+  for (int v = 0; v < 20; ++v) form[v] = v - 10;
+  JobFileRecord job{};
+  job[0] = 3;
+  job[1] = 100;
+  for (int i = 0; i < 29; ++i) job[69 + i] = 345 + i;
+  TroopDefinitionFileRecord troop{};
+  troop[1] = 1;
+  troop[12] = 5;
+  troop[13] = -1;
+  BaseSpaceFileRecord space{2, 40, 3, 41, -1, 0};
+  return {{"unittype", TableInput(0, BuildUnitTypeFile(std::vector{unit, none, unit}))},
+          {"skill", TableInput(1, BuildSkillFile(std::vector{skill, skill}))},
+          {"aform", TableInput(2, BuildAFormFile(std::vector{form}))},
+          {"job", TableInput(3, BuildJobFile(std::vector{job, job}))},
+          {"tmparmy", TableInput(4, BuildTmpArmyFile(std::vector{troop}))},
+          {"basespace", TableInput(5, BuildBaseSpaceFile(std::vector{space, space}))}};
+}
+
+const CInputRecipe kRecipes[] = {
+    {EInputKind::Seed, "link_data_block", &BlockSeeds},
+    {EInputKind::Seed, "link_data_index", &IndexSeeds},
+    {EInputKind::Seed, "link_data_archive", &ArchiveSeeds},
+    {EInputKind::Seed, "save_data", &SaveSeeds},
+    {EInputKind::Seed, "key_map", &KeyMapSeeds},
+    {EInputKind::Seed, "texture_file", &TextureSeeds},
+    {EInputKind::Seed, "shader_file", &ShaderLibrarySeeds},
+    {EInputKind::Seed, "shader_bytecode", &ProgramSeeds},
+    {EInputKind::Seed, "ctrl2d_programs", &ProgramPackSeeds},
+    {EInputKind::Seed, "model_data", &ModelSeeds},
+    {EInputKind::Seed, "motion_data", &MotionSeeds},
+    {EInputKind::Seed, "param_tables", &TableSeeds},
+};
+
+}  // namespace
