@@ -32,7 +32,8 @@ std::vector<uint8_t> BuildGround(uint32_t dwMode) {
   g.awHeights.resize(static_cast<size_t>(g.VertsX() * g.VertsZ()));
   for (int32_t z = 0; z < g.VertsZ(); ++z) {
     for (int32_t x = 0; x < g.VertsX(); ++x) {
-      const double h = 900.0 + 400.0 * std::sin(x * 0.045) * std::cos(z * 0.031) + 150.0 * std::sin(x * 0.21 + z * 0.13);
+      const double h =
+          900.0 + 400.0 * std::sin(x * 0.045) * std::cos(z * 0.031) + 150.0 * std::sin(x * 0.21 + z * 0.13);
       g.awHeights[static_cast<size_t>(z * g.VertsX() + x)] = static_cast<uint16_t>(h);
     }
   }

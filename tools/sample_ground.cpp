@@ -29,8 +29,10 @@ Gt1gTexture MakeTexture(uint32_t uLog2, uint32_t uAddress, uint8_t bySeed) {
 
 std::vector<uint8_t> BuildTextureSet(uint32_t uLayers, uint32_t uBlendMaps, uint32_t uLayerLog2, uint8_t bySeed) {
   Gt1gFile file;
-  for (uint32_t i = 0; i < uLayers; ++i) file.aTextures.push_back(MakeTexture(uLayerLog2, 0, static_cast<uint8_t>(bySeed + i)));
-  for (uint32_t i = 0; i < uBlendMaps; ++i) file.aTextures.push_back(MakeTexture(7, 1, static_cast<uint8_t>(bySeed + 16 + i)));
+  for (uint32_t i = 0; i < uLayers; ++i)
+    file.aTextures.push_back(MakeTexture(uLayerLog2, 0, static_cast<uint8_t>(bySeed + i)));
+  for (uint32_t i = 0; i < uBlendMaps; ++i)
+    file.aTextures.push_back(MakeTexture(7, 1, static_cast<uint8_t>(bySeed + 16 + i)));
   return BuildGt1gFile(file);
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 uint32_t Code(const char (&s)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
+         static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
 
 class CWriter {
@@ -231,7 +232,8 @@ std::vector<uint16_t> SdfFlatHeights(int32_t nVertsX, int32_t nVertsZ, uint16_t 
 std::vector<uint16_t> SdfRampHeights(int32_t nVertsX, int32_t nVertsZ, uint16_t wBase, uint16_t wStep) {
   std::vector<uint16_t> aw(static_cast<size_t>(nVertsX) * static_cast<size_t>(nVertsZ));
   for (int32_t z = 0; z < nVertsZ; ++z) {
-    for (int32_t x = 0; x < nVertsX; ++x) aw[static_cast<size_t>(z * nVertsX + x)] = static_cast<uint16_t>(wBase + wStep * x);
+    for (int32_t x = 0; x < nVertsX; ++x)
+      aw[static_cast<size_t>(z * nVertsX + x)] = static_cast<uint16_t>(wBase + wStep * x);
   }
   return aw;
 }

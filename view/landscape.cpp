@@ -265,7 +265,8 @@ void Landscape::ReadIndexLists(CSdfReader& reader, zeb2::CDX9GraphicsDevice* pDe
       EndJobDeviceAccess();
     }
     BeginJobDeviceAccess();
-    for (int32_t p = 0; p < m_nPatchesX * m_nPatchesZ; ++p) ReadPatchLevelSkirt(reader, m_ppPatches[p], nLevel, pDevice);
+    for (int32_t p = 0; p < m_nPatchesX * m_nPatchesZ; ++p)
+      ReadPatchLevelSkirt(reader, m_ppPatches[p], nLevel, pDevice);
     EndJobDeviceAccess();
   }
 }

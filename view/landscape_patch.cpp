@@ -28,12 +28,14 @@ zeb2::CDX9IndexStream* ShareStream(zeb2::CDX9IndexStream* pStream) {
 }
 
 zeb2::CDX9IndexStream* CreateDynamicIndices(zeb2::CDX9GraphicsDevice* pDevice, uint32_t uIndices) {
-  return pDevice != nullptr ? pDevice->CreateIndexStream(uIndices * 2, kIndexFormat16, kUsageDynamic, nullptr) : nullptr;
+  return pDevice != nullptr ? pDevice->CreateIndexStream(uIndices * 2, kIndexFormat16, kUsageDynamic, nullptr)
+                            : nullptr;
 }
 
 void CreateGroupStreams(S_LANDSCAPE_PATCH* pPatch, zeb2::CDX9GraphicsDevice* pDevice) {
   for (auto& pair : pPatch->m_pGroupIndex) {
-    for (zeb2::CDX9IndexStream*& pStream : pair) pStream = CreateDynamicIndices(pDevice, PatchGroupIndexCapacity(pPatch->m_nVerts));
+    for (zeb2::CDX9IndexStream*& pStream : pair)
+      pStream = CreateDynamicIndices(pDevice, PatchGroupIndexCapacity(pPatch->m_nVerts));
   }
   std::fill(std::begin(pPatch->m_nGroupIndexCount), std::end(pPatch->m_nGroupIndexCount), 0u);
 }
@@ -101,9 +103,9 @@ void InitPatch(S_LANDSCAPE_PATCH* pPatch, int32_t nVerts, int32_t nLevels, bool 
   pPatch->m_nLevels = nLevels;
   pPatch->m_nLevel = 0;
   pPatch->m_pVertexStream =
-      pDevice != nullptr ? pDevice->CreateVertexStream(PatchStreamVertexCount(nVerts) * kGroundVertexStride, kUsageStatic,
-                                                       nullptr)
-                         : nullptr;
+      pDevice != nullptr
+          ? pDevice->CreateVertexStream(PatchStreamVertexCount(nVerts) * kGroundVertexStride, kUsageStatic, nullptr)
+          : nullptr;
   if (bDistanceLod) {
     CreateGroupStreams(pPatch, pDevice);
   } else {

@@ -533,7 +533,8 @@ tools::SdfGround Ground(int32_t nCellsX, int32_t nCellsZ, int32_t nPatchVerts, i
     if (c % 29 == 5) w |= tools::SdfSpecialCode(3);
     g.awCellWords[c] = w;
   }
-  for (int32_t p = 0; p < g.PatchesX() * g.PatchesZ(); ++p) g.aTiles.push_back(p % 2 == 0 ? std::vector<uint32_t>{0, 3} : std::vector<uint32_t>{1});
+  for (int32_t p = 0; p < g.PatchesX() * g.PatchesZ(); ++p)
+    g.aTiles.push_back(p % 2 == 0 ? std::vector<uint32_t>{0, 3} : std::vector<uint32_t>{1});
   return g;
 }
 

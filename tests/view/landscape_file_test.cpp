@@ -335,7 +335,9 @@ TEST_F(LandscapeTest, FilesTheGroundCannotHoldAreRefusedAndLeaveNothingBehind) {
   auto noBytes = [](std::vector<uint8_t>&, const tools::SdfOffsets&) {};
   auto noGround = [](tools::SdfGround&) {};
   auto putWord = [](uint32_t tools::SdfOffsets::*field, uint32_t dwPlus, uint32_t dwValue) {
-    return [=](std::vector<uint8_t>& aby, const tools::SdfOffsets& o) { tools::SdfPutU32(aby, o.*field + dwPlus, dwValue); };
+    return [=](std::vector<uint8_t>& aby, const tools::SdfOffsets& o) {
+      tools::SdfPutU32(aby, o.*field + dwPlus, dwValue);
+    };
   };
   const float fNaN = std::numeric_limits<float>::quiet_NaN();
   const float fInf = std::numeric_limits<float>::infinity();
@@ -438,7 +440,8 @@ TEST_F(LandscapeTest, EveryTruncatedPrefixIsRefusedOrLosesOnlyTheListsPastTheCut
   ASSERT_EQ(offsets.adwListHeads.front(), dwVerticesEnd);
   // The layer records and tile entries are not known before the patches exist; a file
   // shorter than the rest of the ground by more than them makes nothing on the device.
-  const uint32_t dwVariable = (offsets.dwTileHead - offsets.dwLayerHead - 20) + (offsets.dwMap - offsets.dwTileHead - 20);
+  const uint32_t dwVariable =
+      (offsets.dwTileHead - offsets.dwLayerHead - 20) + (offsets.dwMap - offsets.dwTileHead - 20);
   for (uint32_t uSize = 0; uSize < abyFile.size(); ++uSize) {
     SCOPED_TRACE("prefix of " + std::to_string(uSize) + " bytes");
     const std::vector<uint8_t> aby(abyFile.begin(), abyFile.begin() + uSize);

@@ -99,7 +99,8 @@ TEST_F(PatchListTest, ACoarserNeighbourDropsTheEdgesMidpoint) {
   // Border marks: the vertices the level's triangles use.
   std::set<int32_t> used;
   for (int32_t v = 0; v < 25; ++v) {
-    if ((pPatch->m_pNodeTable->m_pEntries[v] & 1u) != 0 && (v % 5 == 0 || v % 5 == 4 || v < 5 || v >= 20)) used.insert(v);
+    if ((pPatch->m_pNodeTable->m_pEntries[v] & 1u) != 0 && (v % 5 == 0 || v % 5 == 4 || v < 5 || v >= 20))
+      used.insert(v);
   }
   EXPECT_EQ(used, (std::set<int32_t>{0, 2, 4, 10, 20, 24}));
   // The skirt: per run its first pair, the pairs of the used border vertices, its last
@@ -450,7 +451,8 @@ TEST_F(LandscapeTest, AtEveryLevelThePatchesCoverTheGroundOnceAndAgreeOnTheirBor
           const int32_t x0 = c * (n - 1);
           const int32_t z0 = r * (n - 1);
           Terrain::RebuildPatchIndexLists(pPatch, x0, z0, k);
-          const Indices list = ReadIndices(pPatch->m_pGroupIndex[0][pPatch->m_nIndexSel], pPatch->m_nGroupIndexCount[0]);
+          const Indices list =
+              ReadIndices(pPatch->m_pGroupIndex[0][pPatch->m_nIndexSel], pPatch->m_nGroupIndexCount[0]);
           ASSERT_EQ(list.size() % 3, 0u);
           for (size_t t = 0; t < list.size(); t += 3) {
             STriangle tri{x0 + list[t] % n,     z0 + list[t] / n,     x0 + list[t + 1] % n,
@@ -498,7 +500,8 @@ TEST_F(LandscapeTest, AtEveryLevelThePatchesCoverTheGroundOnceAndAgreeOnTheirBor
         for (int32_t z = std::max(zLo, 0); z < std::min(zHi, nCells); ++z) {
           for (int32_t x = std::max(xLo, 0); x < std::min(xHi, nCells); ++x) {
             for (int32_t s = 0; s < 4; ++s) {
-              if (Contains(t, x + adSample[s][0], z + adSample[s][1])) ++anCover[static_cast<size_t>((z * nCells + x) * 4 + s)];
+              if (Contains(t, x + adSample[s][0], z + adSample[s][1]))
+                ++anCover[static_cast<size_t>((z * nCells + x) * 4 + s)];
             }
           }
         }
@@ -509,7 +512,8 @@ TEST_F(LandscapeTest, AtEveryLevelThePatchesCoverTheGroundOnceAndAgreeOnTheirBor
           const bool bOpen = bHolesOpen && abHole[static_cast<size_t>(z * nCells + x)];
           nOpen += bOpen ? 1 : 0;
           for (int32_t s = 0; s < 4; ++s) {
-            ASSERT_EQ(anCover[static_cast<size_t>((z * nCells + x) * 4 + s)], bOpen ? 0 : 1) << "cell " << x << "," << z;
+            ASSERT_EQ(anCover[static_cast<size_t>((z * nCells + x) * 4 + s)], bOpen ? 0 : 1)
+                << "cell " << x << "," << z;
           }
         }
       }

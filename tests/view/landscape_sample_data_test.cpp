@@ -32,8 +32,9 @@ zeb2::CDX9TexContext* LoadTextures(const std::vector<uint8_t>& aby, zeb2::CDX9Gr
 
 TEST_F(LandscapeTest, StageZerosGroundsAndTexturesAreInTheSampleData) {
   const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::BuildSampleEntries();
-  EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
-                             [](const tools::S_SAMPLE_ENTRY& a, const tools::S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; }));
+  EXPECT_TRUE(
+      std::is_sorted(entries.begin(), entries.end(),
+                     [](const tools::S_SAMPLE_ENTRY& a, const tools::S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; }));
   const tools::S_SAMPLE_ENTRY* pNear = Find(entries, 526);
   const tools::S_SAMPLE_ENTRY* pFar = Find(entries, 549);
   const tools::S_SAMPLE_ENTRY* pTexture = Find(entries, 572);

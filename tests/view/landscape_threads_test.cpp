@@ -27,7 +27,8 @@ std::vector<uint8_t> BuildBattleGround(uint32_t dwMode) {
   g.aLayers.push_back(tools::SdfLayer{2000.0f, 2000.0f});
   for (int32_t z = 0; z < g.VertsZ(); ++z) {
     for (int32_t x = 0; x < g.VertsX(); ++x) {
-      const double h = 900.0 + 400.0 * std::sin(x * 0.045) * std::cos(z * 0.031) + 150.0 * std::sin(x * 0.21 + z * 0.13);
+      const double h =
+          900.0 + 400.0 * std::sin(x * 0.045) * std::cos(z * 0.031) + 150.0 * std::sin(x * 0.21 + z * 0.13);
       g.awHeights[static_cast<size_t>(z * g.VertsX() + x)] = static_cast<uint16_t>(h);
     }
   }
@@ -40,7 +41,8 @@ std::vector<uint8_t> BuildBattleGround(uint32_t dwMode) {
       g.awCellWords[static_cast<size_t>(z * 320 + x)] = w;
     }
   }
-  for (int32_t p = 0; p < 100; ++p) g.aTiles.push_back(p % 3 == 0 ? std::vector<uint32_t>{0, 1, 2} : std::vector<uint32_t>{0});
+  for (int32_t p = 0; p < 100; ++p)
+    g.aTiles.push_back(p % 3 == 0 ? std::vector<uint32_t>{0, 1, 2} : std::vector<uint32_t>{0});
   return tools::BuildSdfFile(g);
 }
 
