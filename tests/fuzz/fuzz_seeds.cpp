@@ -33,6 +33,7 @@
 #include "tools/m1g_builder.h"
 #include "tools/param_table_writer.h"
 #include "tools/scenario_writer.h"
+#include "tools/sdf_builder.h"
 #include "tools/shader_assembler.h"
 
 namespace {
@@ -591,6 +592,51 @@ std::vector<FuzzInput> BattleFileSeeds() {
           {"empty", BattleFilesInput(CScenarioFileWriter().Build(), CAreaFileWriter().Build())}};
 }
 
+// --- grounds ------------------------------------------------------------------------------
+
+tools::SdfGround Ground(int32_t nCellsX, int32_t nCellsZ, int32_t nPatchVerts, int32_t nLevels, uint32_t dwMode) {
+  tools::SdfGround g;
+  g.dwMode = dwMode;
+  g.nCellsX = nCellsX;
+  g.nCellsZ = nCellsZ;
+  g.nPatchVerts = nPatchVerts;
+  g.nLevels = nLevels;
+  g.aLayers = {tools::SdfLayer{500.0f, 500.0f}, tools::SdfLayer{900.0f, 700.0f}, tools::SdfLayer{1000.0f, 1000.0f},
+               tools::SdfLayer{300.0f, 300.0f}};
+  g.awHeights.resize(static_cast<size_t>(g.VertsX() * g.VertsZ()));
+  for (size_t v = 0; v < g.awHeights.size(); ++v) g.awHeights[v] = static_cast<uint16_t>((v * 37 + (v / 7) * 11) % 40);
+  g.awCellWords.resize(static_cast<size_t>(nCellsX * nCellsZ));
+  for (size_t c = 0; c < g.awCellWords.size(); ++c) {
+    uint16_t w = tools::kSdfCellDrawn | tools::SdfLayerBit(0, static_cast<int32_t>(c % 3));
+    if (c % 5 == 0) w |= tools::SdfLayerBit(1, 0);
+    if (c % 23 == 7) w &= static_cast<uint16_t>(~tools::kSdfCellDrawn);  // a hole
+    if (c % 17 == 3) w |= tools::SdfSpecialCode(2);
+    if (c % 29 == 5) w |= tools::SdfSpecialCode(3);
+    g.awCellWords[c] = w;
+  }
+  for (int32_t p = 0; p < g.PatchesX() * g.PatchesZ(); ++p)
+    g.aTiles.push_back(p % 2 == 0 ? std::vector<uint32_t>{0, 3} : std::vector<uint32_t>{1});
+  return g;
+}
+
+std::vector<FuzzInput> LandscapeSeeds() {
+  // Window mode with the file's lists, its last patch column past the grid.
+  tools::SdfGround window = Ground(12, 8, 9, 2, 0);
+  // Distance mode: lists made at run time.
+  tools::SdfGround distance = Ground(16, 16, 9, 3, 1);
+  // Window mode with explicit lists of both kinds on the first patch.
+  tools::SdfGround lists = Ground(4, 4, 5, 1, 0);
+  lists.aaLists = {{tools::SdfPatchLists{{0, 5, 1, 6, 2, 7}, {6, 11, 7, 12, 17, 13}, {25, 26, 29, 30, 33, 34}}}};
+  // No layers, so no tile entries.
+  tools::SdfGround bare = Ground(8, 8, 5, 2, 1);
+  bare.aLayers.clear();
+  bare.aTiles.clear();
+  return {{"window", tools::BuildSdfFile(window)},
+          {"distance", tools::BuildSdfFile(distance)},
+          {"explicit_lists", tools::BuildSdfFile(lists)},
+          {"no_layers", tools::BuildSdfFile(bare)}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -605,6 +651,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "motion_data", &MotionSeeds},
     {EInputKind::Seed, "param_tables", &TableSeeds},
     {EInputKind::Seed, "battle_files", &BattleFileSeeds},
+    {EInputKind::Seed, "landscape_file", &LandscapeSeeds},
 };
 
 }  // namespace
