@@ -76,18 +76,31 @@ uint32_t PopSpareTroop() {
   return pState != nullptr ? pState->m_SpawnPools.m_SpareTroops.Pop(kTroopCount) : kTroopCount;
 }
 
+namespace {
+// Whether the ring holds the index already: a record given back twice would be handed
+// out twice.
+bool RingHolds(const S_INDEX_RING& ring, uint32_t dwIndex) {
+  for (uint32_t i = 0; i < ring.m_dwCount; ++i) {
+    if (ring.m_pElement[(ring.m_dwHead + i) % ring.m_dwCapacity] == dwIndex) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void ReleaseOfficerEntry(uint32_t dwEntry) {
   CBattleState* pState = GetBattleState();
   if (pState == nullptr || dwEntry >= kOfficerEntryCount) return;
   pState->m_OfficerEntry[dwEntry].Reset(dwEntry);
-  pState->m_SpawnPools.m_FreeOfficerEntries.Push(dwEntry);
+  S_INDEX_RING& ring = pState->m_SpawnPools.m_FreeOfficerEntries;
+  if (!RingHolds(ring, dwEntry)) ring.Push(dwEntry);
 }
 
 void ReleaseSpareTroop(uint32_t dwTroop) {
   CBattleState* pState = GetBattleState();
   if (pState == nullptr || dwTroop < kFirstSpareTroop || dwTroop >= kFirstSpareTroop + kSpareTroopCount) return;
   InitTroopRecord(&pState->m_Troop[dwTroop], dwTroop);
-  pState->m_SpawnPools.m_SpareTroops.Push(dwTroop);
+  S_INDEX_RING& ring = pState->m_SpawnPools.m_SpareTroops;
+  if (!RingHolds(ring, dwTroop)) ring.Push(dwTroop);
 }
 
 // --- troops ----------------------------------------------------------------------

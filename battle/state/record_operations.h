@@ -21,10 +21,11 @@
 uint32_t PopFreeOfficerEntry();
 uint32_t PopFreeUnit();
 uint32_t PopSpareTroop();
-// Resets the entry (its index kept) and gives it back to the free ring.
+// Resets the entry (its index kept) and gives it back to the free ring, unless the
+// ring holds it already.
 void ReleaseOfficerEntry(uint32_t dwEntry);
-// Resets a spare troop (36 to 59) and gives it back to the spare ring; other troops
-// are not spares and are left alone.
+// Resets a spare troop (36 to 59) and gives it back to the spare ring unless it is
+// there; other troops are not spares and are left alone.
 void ReleaseSpareTroop(uint32_t dwTroop);
 
 // --- troops ----------------------------------------------------------------------

@@ -957,6 +957,7 @@ void CUnitMemberSpawner::RestoreSavedOfficers(const S_OFFICER_SAVE (&aSaved)[kOf
 
       const uint32_t dwClass =
           (entry.m_byFlags & S_OFFICER_ENTRY::kFlagPlayerCharacter) != 0 ? 0u : GetMemberClass(unit);
+      RemoveFromQueues(i);
       InsertSorted(dwClass, i, kPriorityMax);
     }
   }

@@ -26,6 +26,7 @@ TEST_F(RecordOperationsTest, SparePoolsHandOutTheirRecordsInOrderAndReturnThemLa
 
   m_pState->m_Troop[40].m_dwSide = 1;
   ReleaseSpareTroop(40);
+  ReleaseSpareTroop(40);
   ReleaseSpareTroop(12);  // not a spare: left alone
   ReleaseSpareTroop(60);
   EXPECT_EQ(m_pState->m_Troop[40].m_dwSide, 3u) << "reset on its way back";
@@ -37,6 +38,7 @@ TEST_F(RecordOperationsTest, SparePoolsHandOutTheirRecordsInOrderAndReturnThemLa
   m_pState->m_OfficerEntry[0].m_dwUnit = 12;
   m_pState->m_OfficerEntry[0].m_byFlags = 0x9;
   ReleaseOfficerEntry(0);
+  ReleaseOfficerEntry(0);  // given back twice, held once
   ReleaseOfficerEntry(150);
   EXPECT_EQ(m_pState->m_OfficerEntry[0].m_dwUnit, 300u);
   EXPECT_EQ(m_pState->m_OfficerEntry[0].m_byFlags, 0);

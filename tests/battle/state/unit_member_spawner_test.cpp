@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/game_data.h"
 #include "battle/state/record_operations.h"
 #include "battle/state/unit_member_spawner.h"
@@ -461,6 +462,31 @@ TEST_F(SpawnerTest, ASpawnPassTriesFiveMembersAndResumesWhereItStopped) {
   m_pSpawner->m_dwCursorUnit = 99;
   m_pSpawner->SpawnPass();
   EXPECT_EQ(far.m_dwSecondMask, 1u);
+}
+
+TEST_F(SpawnerTest, CheckingAllUnitsGivesBodiesToTheMembersNearAPlayer) {
+  MakePlayer(0, 0, 0, 10000, 10000);
+  S_UNIT& near = MakeUnit(10, 5, 1, 10000, 12000, 2);
+  S_UNIT& far = MakeUnit(11, 6, 1, 10000, 19600, 2);
+  S_UNIT& out = MakeUnit(12, 7, 1, 10000, 11000, 2);
+  out.m_byFlags = 0x4;
+  S_UNIT& alone = MakeUnit(13, 8, 1, 10000, 11000, 2);
+  alone.m_dwTroop = 80;
+  GetApplication()->m_bQuit.store(true);
+  m_pSpawner->CheckAllUnitsNearPlayers();
+  GetApplication()->m_bQuit.store(false);
+  EXPECT_EQ(near.m_dwSecondMask, 0u) << "nothing while quitting";
+  m_pSpawner->CheckAllUnitsNearPlayers();
+  EXPECT_EQ(near.m_dwSecondMask, 0x3u);
+  EXPECT_EQ(far.m_dwSecondMask, 0u);
+  EXPECT_EQ(out.m_dwSecondMask, 0u);
+  EXPECT_EQ(alone.m_dwSecondMask, 0u);
+  // A body taken away twice gives its entry back once.
+  const uint32_t dwEntry = m_pState->m_Unit[10].m_dwOfficerEntry;
+  const uint32_t dwFree = m_pState->m_SpawnPools.m_FreeOfficerEntries.m_dwCount;
+  m_pSpawner->OnOfficerRemoved(dwEntry);
+  m_pSpawner->DespawnOfficer(dwEntry);
+  EXPECT_EQ(m_pState->m_SpawnPools.m_FreeOfficerEntries.m_dwCount, dwFree + 1);
 }
 
 TEST_F(SpawnerTest, AFullClassGivesUpItsLeastImportantMemberOnlyForAMuchNearerOne) {
