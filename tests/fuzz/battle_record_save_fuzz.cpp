@@ -3,22 +3,31 @@
 // unpacked into a fresh battle-state block; then what walks them runs over them (side
 // and troop walks, leaders and members, unit links by slot, the officers marked with
 // their troop, the players' indices), and a second save of what was restored must
-// restore to the same bytes. Every run gives its heap memory back.
+// restore to the same bytes. Then the unit member spawner rebuilds the saved officers'
+// bodies over actor and AI doubles, runs a few frames and takes every body away again:
+// its class queues must hold each officer entry at most once, never one of the free
+// ring, and end empty. Every run gives its heap memory back.
 //
 // Input: the records one after the other in the snapshot's order (sides, troops,
-// units, bases, players); what the input does not hold reads as zeros.
+// units, bases, players), then the 150 saved officer entries; what the input does not
+// hold reads as zeros.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "app/game_heap.h"
+#include "app/game_random.h"
 #include "battle/state/battle_record_save.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/player_info.h"
 #include "battle/state/record_operations.h"
+#include "battle/state/unit_member_spawner.h"
+#include "tests/battle/state/battle_actor_double.h"
+#include "tests/battle/state/battle_ai_double.h"
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -28,6 +37,7 @@ using S_RECORD_IMAGE = fuzz::S_BATTLE_RECORD_IMAGE;
 
 uint32_t g_dwHeapFree = 0;
 volatile uint32_t g_dwSink = 0;
+void* g_pSpawnerMemory = nullptr;
 
 void CountUnit(S_UNIT* pUnit, void* pArgument) {
   fuzz::Require(pUnit != nullptr, "a walk handed out no unit");
@@ -131,10 +141,65 @@ void CheckAndWalk(CBattleState& state) {
   g_dwSink = g_dwSink + dwSum;
 }
 
+// Each queued officer entry once, none of them free.
+void CheckQueues(const CBattleState& state, const CUnitMemberSpawner& spawner) {
+  bool abQueued[kOfficerEntryCount] = {};
+  for (const S_SPAWN_QUEUE& queue : spawner.m_Queue) {
+    fuzz::Require(queue.m_nCount >= 0 && static_cast<uint32_t>(queue.m_nCount) <= queue.m_dwCapacity,
+                  "a class queue past its capacity");
+    for (int32_t i = 0; i < queue.m_nCount; ++i) {
+      const uint32_t dwEntry = GetSpawnQueueOfficer(queue.m_pdwEntry[i]);
+      fuzz::Require(dwEntry < kOfficerEntryCount, "a queue holds no officer entry");
+      fuzz::Require(!abQueued[dwEntry], "an officer entry queued twice");
+      abQueued[dwEntry] = true;
+    }
+  }
+  const S_INDEX_RING& ring = state.m_SpawnPools.m_FreeOfficerEntries;
+  for (uint32_t i = 0; i < ring.m_dwCount; ++i) {
+    fuzz::Require(!abQueued[ring.m_pElement[(ring.m_dwHead + i) % ring.m_dwCapacity]], "a queued officer entry is free");
+  }
+}
+
+void RestoreOfficers(CBattleState& state, const S_RECORD_IMAGE& image) {
+  // The free ring as the resume rebuilds it: the saved entries without a unit.
+  S_INDEX_RING& ring = state.m_SpawnPools.m_FreeOfficerEntries;
+  ring.m_dwCount = 0;
+  ring.m_dwHead = 0;
+  for (uint32_t e = 0; e < kOfficerEntryCount; ++e) {
+    if (image.m_Officer[e].m_wUnit < kUnitCount) continue;
+    state.m_OfficerEntry[e].Reset(e);
+    ring.Push(e);
+  }
+  CPlayerInfo& info = GetPlayerInfo();
+  info.m_dwPlayerCount = info.m_Player[1].m_nUnit < static_cast<int32_t>(kUnitCount) ? 2 : 1;
+  for (uint32_t p = 0; p < kMaxPlayers; ++p) info.m_Player[p].m_nPlayerNo = static_cast<int32_t>(p);
+  SetRandomSeed(1);
+
+  CBattleActorDouble actors;
+  CBattleAiDouble ai;
+  CUnitMemberSpawner* pSpawner = CreateUnitMemberSpawner(g_pSpawnerMemory, sizeof(CUnitMemberSpawner));
+  fuzz::Require(pSpawner != nullptr, "spawner not made");
+  pSpawner->Init();
+  pSpawner->RestoreSavedOfficers(image.m_Officer);
+  CheckQueues(state, *pSpawner);
+  for (int nFrame = 0; nFrame < 3; ++nFrame) {
+    pSpawner->Update();
+    CheckQueues(state, *pSpawner);
+  }
+  for (uint32_t e = 0; e < kOfficerEntryCount; ++e) pSpawner->OnOfficerRemoved(e);
+  for (const S_SPAWN_QUEUE& queue : pSpawner->m_Queue) fuzz::Require(queue.m_nCount == 0, "a body outlived its removal");
+  DestroyUnitMemberSpawner();
+  info.m_dwPlayerCount = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*pArgv*/) {
   fuzz::UseGameHeap();
+  g_pSpawnerMemory = std::aligned_alloc(alignof(CUnitMemberSpawner),
+                                        (sizeof(CUnitMemberSpawner) + alignof(CUnitMemberSpawner) - 1) /
+                                            alignof(CUnitMemberSpawner) * alignof(CUnitMemberSpawner));
+  fuzz::Require(g_pSpawnerMemory != nullptr, "no memory for the spawner");
   g_dwHeapFree = GetGameHeap().GetFreeBytes();
   return 0;
 }
@@ -158,8 +223,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   ResetRecords(*pState);
   Unpack(*pState, *pFirst);
   Pack(*pState, pSecond.get());
-  fuzz::Require(std::memcmp(pFirst.get(), pSecond.get(), sizeof(S_RECORD_IMAGE)) == 0,
+  fuzz::Require(std::memcmp(pFirst.get(), pSecond.get(), offsetof(S_RECORD_IMAGE, m_Officer)) == 0,
                 "a restored battle does not save as it was restored");
+
+  RestoreOfficers(*pState, *pImage);
 
   for (S_PLAYER_RECORD& record : GetPlayerInfo().m_Player) ResetPlayerRecord(&record);
   DestroyBattleState();

@@ -25,6 +25,7 @@
 #include "engine/scene/model_data.h"
 #include "engine/scene/motion_data.h"
 #include "platform/shell.h"
+#include "tests/battle/state/battle_actor_double.h"
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -613,6 +614,7 @@ std::vector<FuzzInput> BattleRecordSeeds() {
   for (uint32_t e = 0; e < kOfficerEntryCount; ++e) state.m_OfficerEntry[e].Reset(e);
   CPlayerInfo& info = GetPlayerInfo();
   for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
+  CBattleActorDouble actors;
 
   auto image = [&] {
     fuzz::S_BATTLE_RECORD_IMAGE packed;
@@ -658,7 +660,13 @@ std::vector<FuzzInput> BattleRecordSeeds() {
         S_OFFICER_ENTRY& entry = state.m_OfficerEntry[3 * u + m];
         entry.m_dwUnit = u;
         entry.m_dwMember = m;
+        entry.m_dwUnitType = unit.m_dwUnitType;
+        entry.m_dwSide = u / 30;
         AppendUnitLink(&unit, &entry);
+        CBattleActorDouble::S_ACTOR& actor = actors.m_Actors[3 * u + m];
+        actor.m_vPos[0] = unit.m_vPos[0] + 100.0f * static_cast<float>(m);
+        actor.m_vPos[2] = unit.m_vPos[2];
+        actor.m_fLife = 60.0f;
       }
     }
   }
@@ -676,6 +684,7 @@ std::vector<FuzzInput> BattleRecordSeeds() {
     record.m_nTroop = static_cast<int32_t>(p);
     record.m_nUnit = static_cast<int32_t>(3 * p);
     record.m_nOfficer = static_cast<int32_t>(9 * p);
+    state.m_OfficerEntry[9 * p].m_byFlags |= S_OFFICER_ENTRY::kFlagPlayerCharacter;
     record.m_nKoCount = 1234;
     record.m_nPoints[1] = 800;
     record.m_nGaugeA = 50;
