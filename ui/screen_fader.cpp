@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/screen_fade.h"
 #include "ui/prim_queue.h"
 
 namespace {
@@ -105,4 +106,23 @@ void CScreenFader::Draw() {
     SetAlpha(&m_FadeSprite, FadeLayerAlpha(m_nFadeDirection, m_dwFadeCounter, m_dwFadeTotal));
     DrawLayer(&m_FadeSprite);
   }
+}
+
+namespace {
+
+class CScreenFaderFade final : public IScreenFade {
+ public:
+  void StartFade(int32_t nDirection, float fSeconds) override {
+    CScreenFader::GetInstance().StartFade(nDirection, fSeconds);
+  }
+  void Update() override { CScreenFader::GetInstance().Update(); }
+  void Draw() override { CScreenFader::GetInstance().Draw(); }
+  bool IsFinished() override { return CScreenFader::GetInstance().m_dwFadeCounter == 0; }
+};
+
+}  // namespace
+
+void RegisterScreenFaderAsScreenFade() {
+  static CScreenFaderFade s_Fade;
+  RegisterScreenFade(&s_Fade);
 }

@@ -55,3 +55,7 @@ uint32_t DimLayerAlpha(int32_t nState, int32_t nCounter);
 // Alpha of the fade layer: 255 at the start of a fade-in down to 0, the reverse for a
 // fade-out. A total of 0 counts as 1.
 uint32_t FadeLayerAlpha(int32_t nDirection, uint32_t dwCounter, uint32_t dwTotal);
+
+// Registers the screen fader as the application's screen fade (IsScreenFadeFinished
+// and its companions), at start-up.
+void RegisterScreenFaderAsScreenFade();
