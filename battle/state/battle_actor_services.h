@@ -59,6 +59,13 @@ class IBattleActorServices {
   virtual void AdjustPositionForSiege(float (&vPosition)[4]) = 0;
   // The highest ground under the position (stage, landscape, boats, gimmicks).
   virtual bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) = 0;
+
+  // The event script's actor moves. Actors that do not provide them change nothing.
+  //
+  // The item's effect on the actor.
+  virtual void ApplyItemEffect(uint32_t dwActor, uint32_t dwItem) { (void)dwActor, (void)dwItem; }
+  // Puts the actor at the position.
+  virtual void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]) { (void)dwActor, (void)vPosition; }
 };
 
 void RegisterBattleActorServices(IBattleActorServices* pServices);

@@ -35,6 +35,20 @@ constexpr uint32_t kTroopAiFlagBit1 = 1u << 1;  // read by the troop call's choi
 constexpr uint32_t kTroopAiFlagHalted = 1u << 16;
 constexpr uint32_t kTroopAiFlagSentToPlayer = 1u << 19;
 
+// A scripted order for the battle message queue (message kind 7).
+struct S_SCRIPTED_ORDER {
+  uint32_t m_dwTroop = 80;
+  uint32_t m_dwOrder[2] = {0, 0};
+  uint32_t m_dwTarget = 80;  // 80 = none
+  uint8_t m_byValue = 100;
+  uint8_t m_byArea = 128;  // 128 = none
+  float m_vPos[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t m_dwLifetime = 18000;  // frames
+};
+
+// No side defeated the officer.
+constexpr uint32_t kNoDefeater = 150;
+
 class IBattleAiServices {
  public:
   virtual ~IBattleAiServices() = default;
@@ -79,6 +93,31 @@ class IBattleAiServices {
   virtual void StopOfficerAi(uint32_t dwEntry) = 0;
   // Sets the actor's mode byte (1 to 3 from the troop's flags).
   virtual void SetActorModeByte(uint32_t dwActor, uint32_t dwMode) = 0;
+
+  // The troop operations the event script orders. An AI that does not provide them
+  // changes nothing.
+  //
+  // The troop AI flag bits cleared.
+  virtual void ClearTroopAiFlags(uint32_t dwTroop, uint32_t dwBits) { (void)dwTroop, (void)dwBits; }
+  virtual void PostScriptedOrder(const S_SCRIPTED_ORDER& order) { (void)order; }
+  // Deploys (stored set-up) or places the troop, at the position or, when null, where
+  // it stands.
+  virtual void DeployTroopAt(uint32_t dwTroop, const float (*pvPosition)[4]) { (void)dwTroop, (void)pvPosition; }
+  virtual void PlaceTroopAt(uint32_t dwTroop, const float (*pvPosition)[4]) { (void)dwTroop, (void)pvPosition; }
+  virtual void ChangeTroopSide(uint32_t dwTroop, uint32_t dwSide) { (void)dwTroop, (void)dwSide; }
+  virtual void WithdrawTroopMembers(uint32_t dwTroop) { (void)dwTroop; }
+  virtual void FinishSidePlan(uint32_t dwPlan) { (void)dwPlan; }
+  virtual void WeakenUnit(uint32_t dwUnit, uint32_t dwPercent) { (void)dwUnit, (void)dwPercent; }
+  virtual void WeakenOfficer(uint32_t dwEntry, uint32_t dwPercent) { (void)dwEntry, (void)dwPercent; }
+  virtual void ResetUnitAfterMove(uint32_t dwUnit) { (void)dwUnit; }
+  // An officer taken out: the defeating officer (kNoDefeater for none), the defeated,
+  // whether it was attached and whether it withdrew.
+  virtual void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn) {
+    (void)dwDefeater, (void)dwDefeated, (void)bAttached, (void)bWithdrawn;
+  }
+  virtual void DropOfficerItem(uint32_t dwEntry) { (void)dwEntry; }
+  // The route search's rows and the battle world's route-query cache are stale.
+  virtual void InvalidateRouteSearch() {}
 };
 
 void RegisterBattleAiServices(IBattleAiServices* pServices);

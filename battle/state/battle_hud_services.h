@@ -46,6 +46,29 @@ enum E_BATTLE_NAME_KIND : uint32_t {
   kBattleNameNone = 5,
 };
 
+// The message lists the event script shows texts from.
+enum E_BATTLE_MESSAGE_LIST : uint32_t {
+  kBattleMessageListFirst = 0,      // the scenario's first list
+  kBattleMessageListSecond = 1,     // the scenario's second list (voiced lines)
+  kBattleMessageListTexts = 2,      // the battle texts, below 53
+  kBattleMessageListShort = 3,      // the six short lines
+  kBattleMessageListUnitLines = 4,  // per unit type, by message and argument
+  kBattleMessageListUnitLines2 = 5, // the second per-unit-type set, by message
+};
+
+// What the battle message formatter takes and gives: the two names with their
+// colours (3 = none), a number for a "%d" place, and back the sound kind (below 5: a
+// chime plays after showing) and, for a voiced text, its voice id.
+struct S_BATTLE_MESSAGE_FORMAT {
+  const char* m_pszName[2] = {"", ""};
+  uint32_t m_dwColour[2] = {3, 3};
+  int32_t m_nNumber = 0;
+  uint32_t m_dwWord[2] = {0, 0};
+  bool m_bNoColourCodes = false;
+  uint32_t m_dwSoundKind = 5;
+  uint32_t m_dwVoiceId = 0;
+};
+
 class IBattleHudServices {
  public:
   virtual ~IBattleHudServices() = default;
@@ -67,6 +90,43 @@ class IBattleHudServices {
   // colours of their sides (3 = none).
   virtual void FormatLogBattleText(uint32_t dwText, const char* pszName0, uint32_t dwSide0, const char* pszName1,
                                    uint32_t dwSide1, char* pszOut, size_t nOutSize) = 0;
+
+  // The event script's message window and minimap. A HUD that does not provide them
+  // shows nothing: no message is ever showing and every text reads empty.
+  //
+  // Message n of a list (for the unit-line sets, selected by message and argument);
+  // the empty text beyond a list's count. Valid until the next call.
+  virtual const char* GetBattleMessageText(uint32_t dwList, uint32_t dwMessage, uint32_t dwArgument) {
+    (void)dwList, (void)dwMessage, (void)dwArgument;
+    return "";
+  }
+  // The list's log bit of the message.
+  virtual bool IsBattleMessageLogged(uint32_t dwList, uint32_t dwMessage) {
+    (void)dwList, (void)dwMessage;
+    return false;
+  }
+  // Expands the text's places into pszOut (cut to fit, terminated) and fills the
+  // format's sound kind and voice id.
+  virtual void FormatBattleMessage(const char* pszText, S_BATTLE_MESSAGE_FORMAT* pFormat, char* pszOut,
+                                   size_t nOutSize) {
+    (void)pFormat;
+    if (nOutSize == 0) return;
+    size_t n = 0;
+    while (n + 1 < nOutSize && pszText[n] != '\0') pszOut[n] = pszText[n], ++n;
+    pszOut[n] = '\0';
+  }
+  // Whether the battle message window is showing a message now.
+  virtual bool IsBattleMessageShowing() { return false; }
+  virtual void ShowBattleMessage(const char* pszText) { (void)pszText; }
+  // A voiced line with its three display arguments.
+  virtual void ShowVoicedLine(const char* pszText, uint32_t dwArg1, uint32_t dwArg2, uint32_t dwArg3) {
+    (void)pszText, (void)dwArg1, (void)dwArg2, (void)dwArg3;
+  }
+  // A minimap ping at the position.
+  virtual void AddMinimapPing(const float (&vPosition)[4]) { (void)vPosition; }
+  // The battle log view: its display refreshed, its sixteen display timers set.
+  virtual void RefreshLogDisplay() {}
+  virtual void SetLogDisplayTimers(uint32_t dwFrames) { (void)dwFrames; }
 };
 
 void RegisterBattleHudServices(IBattleHudServices* pServices);

@@ -27,6 +27,24 @@ class IBattleSoundServices {
   virtual void RequestBattleMusic(int32_t nTrack, float fVolume) = 0;
   // The track playing now; -1 when none.
   virtual int32_t GetPlayingBattleMusicTrack() = 0;
+
+  // The event script's sounds. Sound managers that do not provide them play nothing:
+  // no voice is loading or playing and the voice stream check fails.
+  //
+  // A sound effect with its volume and priority.
+  virtual void PlaySoundEffect(uint32_t dwEffect, float fVolume, uint32_t dwPriority) {
+    (void)dwEffect, (void)fVolume, (void)dwPriority;
+  }
+  // The voice manager: loading, playing, the stream check made before a voiced line.
+  virtual bool IsVoiceLoading() { return false; }
+  virtual bool IsVoicePlaying() { return false; }
+  virtual bool CheckVoiceStream() { return false; }
+  virtual void PlayVoice(uint32_t dwVoice, float fVolume, float fParam1, float fParam2) {
+    (void)dwVoice, (void)fVolume, (void)fParam1, (void)fParam2;
+  }
+  virtual void StopVoice() {}
+  // The movie player's movie number.
+  virtual void SetMovieNumber(uint32_t dwMovie) { (void)dwMovie; }
 };
 
 void RegisterBattleSoundServices(IBattleSoundServices* pServices);

@@ -80,6 +80,15 @@ class IBattleStageServices {
   // part's stage object.
   virtual bool SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) = 0;
   virtual bool SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) = 0;
+
+  // The stage scenario manager's events and the stage gimmick manager's positions.
+  // A stage that does not provide them has no event (none has run) and no gimmick.
+  virtual bool TestStageEvent(uint32_t dwEvent) { (void)dwEvent; return false; }
+  virtual void RunStageEvent(uint32_t dwEvent) { (void)dwEvent; }
+  virtual bool GetStageGimmickPosition(uint32_t dwGimmick, float (&vPosition)[4]) {
+    (void)dwGimmick, (void)vPosition;
+    return false;
+  }
 };
 
 void RegisterBattleStageServices(IBattleStageServices* pServices);

@@ -18,7 +18,7 @@ void S_SPAWN_POOLS::Rebuild() {
   for (uint32_t i = 0; i < kSpareTroopCount; ++i) m_SpareTroops.Push(kFirstSpareTroop + i);
 }
 
-CBattleState::CBattleState() : m_dwScenarioFileSize(0), m_pWork(nullptr), m_dwTaskCounter(0) {
+CBattleState::CBattleState() : m_dwScenarioFileSize(0), m_pWork(nullptr), m_dwTaskCounter(0), m_dwAreaChangeCount(0) {
   std::memset(m_awAreaCellPool, 0, sizeof(m_awAreaCellPool));
   std::memset(m_abySideNodePool, 0, sizeof(m_abySideNodePool));
   std::memset(m_adwUnitTypeStorage, 0, sizeof(m_adwUnitTypeStorage));

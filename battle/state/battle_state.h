@@ -108,6 +108,8 @@ class CBattleState {
   S_INDEX_LIST m_UnitTypes;
   uint32_t m_adwUnitTypeStorage[kUnitTypeNone];
   uint32_t m_dwTaskCounter;  // 0 to 59
+  // Rises whenever the links between area nodes change, so route users can tell.
+  uint32_t m_dwAreaChangeCount;
 };
 
 // The battle's block; null outside a battle.

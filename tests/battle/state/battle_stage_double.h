@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ class CBattleStageDouble final : public IBattleStageServices {
 
   CBattleStageDouble() { RegisterBattleStageServices(this); }
   ~CBattleStageDouble() override { RegisterBattleStageServices(nullptr); }
+
+  // The stage scenario manager's events: those run are recorded and then test true.
+  bool TestStageEvent(uint32_t dwEvent) override { return m_StageEventsRun.count(dwEvent) != 0; }
+  void RunStageEvent(uint32_t dwEvent) override {
+    m_StageEventsRun.insert(dwEvent);
+    m_StageEventOrder.push_back(dwEvent);
+  }
+  std::set<uint32_t> m_StageEventsRun;
+  std::vector<uint32_t> m_StageEventOrder;
   CBattleStageDouble(const CBattleStageDouble&) = delete;
   CBattleStageDouble& operator=(const CBattleStageDouble&) = delete;
 

@@ -1,0 +1,157 @@
+#include "battle/state/event_script.h"
+
+namespace {
+
+struct S_OPCODE_SIZE {
+  uint32_t m_dwOpcode;
+  uint32_t m_dwSize;
+};
+
+constexpr S_OPCODE_SIZE kConditionSizes[] = {
+    {0, 16},   {10, 24},  {20, 20},  {30, 16},  {40, 8},   {50, 16},  {60, 12},  {70, 16},    {80, 16},
+    {90, 20},  {100, 24}, {110, 32}, {120, 16}, {130, 28}, {140, 24}, {150, 32}, {160, 28},   {170, 24},
+    {180, 16}, {190, 16}, {270, 16}, {290, 16}, {300, 20}, {310, 16}, {320, 20}, {330, 8},    {10000, 16},
+    {10001, 24},
+};
+
+constexpr S_OPCODE_SIZE kActionSizes[] = {
+    {0, 8},     {10, 12},   {20, 24},   {30, 12},   {40, 12},   {50, 8},    {60, 8},    {70, 8},
+    {90, 8},    {100, 8},   {110, 8},   {120, 12},  {130, 12},  {140, 12},  {150, 8},   {160, 8},
+    {170, 8},   {190, 8},   {200, 8},   {210, 16},  {220, 48},  {230, 16},  {240, 8},   {250, 12},
+    {260, 16},  {270, 12},  {280, 12},  {290, 12},  {300, 20},  {310, 16},  {320, 36},  {330, 12},
+    {340, 16},  {350, 12},  {380, 8},   {390, 16},  {400, 12},  {410, 8},   {420, 8},   {430, 20},
+    {440, 12},  {450, 12},  {460, 12},  {470, 12},  {480, 12},  {490, 12},  {500, 12},  {510, 12},
+    {520, 12},  {530, 8},   {540, 8},   {550, 8},   {560, 12},  {570, 8},   {580, 4},   {590, 12},
+    {600, 12},  {10000, 32}, {10001, 20}, {10002, 16}, {10003, 16}, {10004, 20},
+};
+
+template <size_t N>
+uint32_t FindSize(const S_OPCODE_SIZE (&table)[N], uint32_t dwOpcode) {
+  for (const S_OPCODE_SIZE& entry : table) {
+    if (entry.m_dwOpcode == dwOpcode) return entry.m_dwSize;
+  }
+  return 0;
+}
+
+// One record at dwOffset that must end by dwEnd; *pdwNext is the position behind it.
+bool CheckCondition(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwEnd, uint32_t dwDepth,
+                    uint32_t* pdwNext, const char** ppszWhy, bool* pbAllowHeld) {
+  if (dwOffset % 4 != 0) {
+    *ppszWhy = "a condition record is not on a word boundary";
+    return false;
+  }
+  if (static_cast<uint64_t>(dwOffset) + 8 > dwEnd) {
+    *ppszWhy = "a condition record lies past the end";
+    return false;
+  }
+  const uint32_t dwOpcode = code.Word(dwOffset);
+  if (dwOpcode == kConditionAnd || dwOpcode == kConditionOr) {
+    if (dwDepth >= kConditionMaxDepth) {
+      *ppszWhy = "condition groups nest too deep";
+      return false;
+    }
+    if (static_cast<uint64_t>(dwOffset) + kConditionGroupHeader > dwEnd) {
+      *ppszWhy = "a condition group's words lie past the end";
+      return false;
+    }
+    const uint32_t dwCount = code.Word(dwOffset + 8);
+    const uint64_t qwGroupEnd = static_cast<uint64_t>(dwOffset) + kConditionGroupHeader +
+                                4ull * code.Word(dwOffset + 12);
+    if (qwGroupEnd > dwEnd) {
+      *ppszWhy = "a condition group's size passes the end";
+      return false;
+    }
+    uint32_t dwPos = dwOffset + kConditionGroupHeader;
+    for (uint32_t i = 0; i < dwCount; ++i) {
+      // Every record takes at least 8 bytes, so a count beyond the group's bytes fails
+      // here within size / 2 steps.
+      if (!CheckCondition(code, dwPos, static_cast<uint32_t>(qwGroupEnd), dwDepth + 1, &dwPos, ppszWhy,
+                          pbAllowHeld)) {
+        return false;
+      }
+    }
+    *pdwNext = static_cast<uint32_t>(qwGroupEnd);
+    return true;
+  }
+  const uint32_t dwSize = GetConditionSize(dwOpcode);
+  if (dwSize == 0) {
+    *ppszWhy = "a condition opcode is unknown";
+    return false;
+  }
+  if (static_cast<uint64_t>(dwOffset) + dwSize > dwEnd) {
+    *ppszWhy = "a condition record lies past the end";
+    return false;
+  }
+  if (dwOpcode == kConditionAllowHeld && pbAllowHeld != nullptr) *pbAllowHeld = true;
+  *pdwNext = dwOffset + dwSize;
+  return true;
+}
+
+}  // namespace
+
+uint32_t GetConditionSize(uint32_t dwOpcode) { return FindSize(kConditionSizes, dwOpcode); }
+uint32_t GetActionSize(uint32_t dwOpcode) { return FindSize(kActionSizes, dwOpcode); }
+
+bool ReadEventHeader(const S_EVENT_CODE& code, uint32_t dwOffset, S_EVENT* pEvent) {
+  if (code.m_pBytes == nullptr || !code.Holds(dwOffset, sizeof(S_EVENT))) return false;
+  std::memcpy(pEvent, code.m_pBytes + dwOffset, sizeof(S_EVENT));
+  return true;
+}
+
+bool CheckConditionTree(const S_EVENT_CODE& code, uint32_t dwOffset, const char** ppszWhy, bool* pbAllowHeld) {
+  uint32_t dwNext = 0;
+  return CheckCondition(code, dwOffset, code.m_dwSize, 0, &dwNext, ppszWhy, pbAllowHeld);
+}
+
+bool CheckActionStream(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwCount, const char** ppszWhy) {
+  if (dwOffset % 4 != 0) {
+    *ppszWhy = "an action stream is not on a word boundary";
+    return false;
+  }
+  // Every action takes at least 4 bytes.
+  if (static_cast<uint64_t>(dwCount) * 4 > code.m_dwSize - static_cast<uint64_t>(dwOffset) ||
+      dwOffset > code.m_dwSize) {
+    *ppszWhy = "an action count passes the end";
+    return false;
+  }
+  uint64_t qwPos = dwOffset;
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    if (!code.Holds(qwPos, 4)) {
+      *ppszWhy = "an action record lies past the end";
+      return false;
+    }
+    const uint32_t dwSize = GetActionSize(code.Word(qwPos));
+    if (dwSize == 0) {
+      *ppszWhy = "an action opcode is unknown";
+      return false;
+    }
+    if (!code.Holds(qwPos, dwSize)) {
+      *ppszWhy = "an action record lies past the end";
+      return false;
+    }
+    qwPos += dwSize;
+  }
+  return true;
+}
+
+bool CheckEventRecord(const S_EVENT_CODE& code, uint32_t dwOffset, const char** ppszWhy) {
+  S_EVENT event;
+  if (dwOffset % 4 != 0 || !ReadEventHeader(code, dwOffset, &event)) {
+    *ppszWhy = "the event record lies past the end";
+    return false;
+  }
+  bool bAllowHeld = false;
+  if (event.m_dwTrigger != 0 && !CheckConditionTree(code, event.m_dwTrigger, ppszWhy, &bAllowHeld)) return false;
+  if (event.m_dwBranch != 0 && !CheckConditionTree(code, event.m_dwBranch, ppszWhy, &bAllowHeld)) return false;
+  if (event.m_dwThenCount != 0 &&
+      (event.m_dwThenActions == 0 || !CheckActionStream(code, event.m_dwThenActions, event.m_dwThenCount, ppszWhy))) {
+    if (event.m_dwThenActions == 0) *ppszWhy = "then actions are counted but missing";
+    return false;
+  }
+  if (event.m_dwElseCount != 0 &&
+      (event.m_dwElseActions == 0 || !CheckActionStream(code, event.m_dwElseActions, event.m_dwElseCount, ppszWhy))) {
+    if (event.m_dwElseActions == 0) *ppszWhy = "else actions are counted but missing";
+    return false;
+  }
+  return true;
+}

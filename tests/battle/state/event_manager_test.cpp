@@ -1,0 +1,390 @@
+#include "battle/state/event_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "battle/state/event_actions.h"
+#include "battle/state/event_conditions.h"
+#include "battle/state/game_mode_state.h"
+#include "battle_players_fixture.h"
+#include "event_services_double.h"
+#include "tools/event_script_writer.h"
+
+namespace {
+
+class EventManagerTest : public BattlePlayersTest {
+ protected:
+  void SetUp() override {
+    BattlePlayersTest::SetUp();
+    m_pManager = new CEventManager();
+    m_pManager->Init();
+    SetEventManager(m_pManager);
+    SetUpPlayer(0, 0, 0).m_nTroop = 5;
+  }
+  void TearDown() override {
+    m_pManager->EndBattle();
+    delete m_pManager;
+    SetEventManager(nullptr);
+    BattlePlayersTest::TearDown();
+  }
+
+  void Load(const CEventScriptWriter& writer) {
+    m_Section = writer.Build(&m_Layout);
+    ASSERT_TRUE(m_pManager->LoadEvents(m_Section));
+  }
+  static S_EVENT_SOURCE Event(uint32_t dwNumber, uint32_t dwId, EventWords trigger, std::vector<EventWords> then) {
+    S_EVENT_SOURCE event;
+    event.m_dwNumber = dwNumber;
+    event.m_dwId = dwId;
+    event.m_Trigger = std::move(trigger);
+    event.m_Then = std::move(then);
+    return event;
+  }
+  int32_t Counter(uint32_t n) const { return m_pManager->GetVariables().m_anCounter[n]; }
+
+  CEventHudDouble m_Hud;
+  CEventSoundDouble m_Sound;
+  CEventAiDouble m_Ai;
+  CEventManager* m_pManager = nullptr;
+  std::vector<uint8_t> m_Section;
+  std::vector<S_EVENT_LAYOUT> m_Layout;
+};
+
+const EventWords kAlways = EventCondition(40, {});
+
+TEST_F(EventManagerTest, HigherIdRunsFirstAndItsMessageHoldsTheOtherUntilTheWindowCloses) {
+  CEventScriptWriter writer;
+  writer.Add(Event(0, 100, kAlways, {EventAction(0, {1}), EventAction(120, {0, 5})}));
+  writer.Add(Event(1, 200, kAlways, {EventAction(0, {2})}));
+  Load(writer);
+
+  m_pManager->Update();
+  ASSERT_EQ(m_Hud.m_Shown.size(), 1u);
+  EXPECT_EQ(m_Hud.m_Shown[0].substr(0, 3), "0:2");
+  EXPECT_TRUE(m_pManager->GetVariables().IsFired(1));
+  EXPECT_FALSE(m_pManager->GetVariables().IsFired(0));
+
+  m_pManager->Update();  // the window is still open
+  EXPECT_EQ(m_Hud.m_Shown.size(), 1u);
+
+  m_Hud.m_bShowing = false;
+  m_pManager->Update();
+  ASSERT_EQ(m_Hud.m_Shown.size(), 2u);
+  EXPECT_EQ(m_Hud.m_Shown[1].substr(0, 3), "0:1");
+  EXPECT_EQ(Counter(0), 0) << "the next action waits for the message";
+  EXPECT_NE(m_pManager->GetRunner().m_pEvent, nullptr);
+
+  m_Hud.m_bShowing = false;
+  m_pManager->Update();
+  EXPECT_EQ(Counter(0), 5);
+  EXPECT_EQ(m_pManager->GetRunner().m_pEvent, nullptr);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u);
+}
+
+TEST_F(EventManagerTest, ImmediateEventRunsAllItsActionsUnderAShownMessage) {
+  CEventScriptWriter writer;
+  writer.Add(Event(0, 6000, kAlways, {EventAction(0, {1}), EventAction(0, {2}), EventAction(120, {3, 4})}));
+  Load(writer);
+  m_Hud.m_bShowing = true;
+  m_pManager->Update();
+  EXPECT_EQ(m_Hud.m_Shown.size(), 2u);
+  EXPECT_EQ(Counter(3), 4);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListImmediate), 0u);
+}
+
+TEST_F(EventManagerTest, HaltAllHoldsScriptEventsWithoutCondition330AndStopsTimers) {
+  m_Hud.m_bMessagesStay = false;
+  CEventScriptWriter writer;
+  writer.Add(Event(0, 100, kAlways, {EventAction(120, {0, 1})}));
+  writer.Add(Event(1, 90, EventAnd({kAlways, EventCondition(330, {})}), {EventAction(120, {1, 1})}));
+  Load(writer);
+  m_pManager->CreateRuntimeEvent(0, 3, 4, 3000, 5, 0, 5, 0, nullptr);
+  m_pManager->CreateRuntimeEvent(0, 3, 5, 5999, 5, 0, 5, 0, nullptr);
+  m_pManager->CreateRuntimeEvent(0, 3, 6, 80, 5, 0, 5, 0, nullptr);
+  GetGameModeState().SetFlagBits(kGameModeFlagHaltAll);
+  const uint32_t dwTimer = m_pManager->GetVariables().m_adwTimer[0];
+
+  m_pManager->Update();
+  EXPECT_EQ(Counter(0), 0) << "held";
+  EXPECT_EQ(Counter(1), 1) << "condition 330 lets it fire";
+  ASSERT_EQ(m_Hud.m_Shown.size(), 2u);
+  EXPECT_EQ(m_Hud.m_Shown[0].substr(0, 3), "2:5") << "id 5999 before 3000";
+  EXPECT_EQ(m_Hud.m_Shown[1].substr(0, 3), "2:4");
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 2u) << "event 0 and the runtime event of id 80";
+  EXPECT_EQ(m_pManager->GetVariables().m_adwTimer[0], dwTimer);
+
+  GetGameModeState().ClearFlagBits(kGameModeFlagHaltAll);
+  m_pManager->Update();
+  EXPECT_EQ(Counter(0), 1);
+  EXPECT_EQ(m_pManager->GetVariables().m_adwTimer[0], dwTimer + 1);
+}
+
+TEST_F(EventManagerTest, ElseBranchRunsWithTheTriggerMaskAndRearmNeedsAFiredEvent) {
+  m_Hud.m_bMessagesStay = false;
+  CEventScriptWriter writer;
+  S_EVENT_SOURCE event = Event(3, 100, kAlways, {EventAction(130, {0, 1})});
+  event.m_Branch = EventCondition(40, {}, true);
+  event.m_Else = {EventAction(130, {1, 1}), EventAction(150, {3}), EventAction(150, {4})};
+  writer.Add(event);
+  writer.Add(Event(4, 50, EventCondition(30, {0, 1}), {EventAction(130, {2, 1})}));
+  Load(writer);
+  m_pManager->Update();  // fires, re-arms itself; event 4 had not fired
+  EXPECT_EQ(Counter(1), 1);
+  EXPECT_EQ(Counter(0), 0);
+  m_pManager->Update();
+  m_pManager->Update();
+  EXPECT_EQ(Counter(1), 3) << "re-armed each frame";
+  EXPECT_EQ(Counter(2), 0);
+}
+
+// --- conditions ---------------------------------------------------------------------
+
+class EventConditionTest : public EventManagerTest {
+ protected:
+  uint32_t Evaluate(const EventWords& words, uint32_t* pdwNext = nullptr) {
+    m_Code.assign(4, 0);  // offset 0 names no tree
+    m_Code.resize(4 + 4 * words.size());
+    std::memcpy(m_Code.data() + 4, words.data(), 4 * words.size());
+    uint32_t dwResult = 0xDEAD;
+    const uint32_t dwNext =
+        EvaluateEventCondition(S_EVENT_CODE{m_Code.data(), static_cast<uint32_t>(m_Code.size())}, 4, &dwResult);
+    if (pdwNext != nullptr) *pdwNext = dwNext;
+    return dwResult;
+  }
+  void TwoPlayers() {
+    GetGameModeState().SetFlagBits(kGameModeFlagTwoPlayers);
+    SetUpPlayer(1, 0, 1).m_nTroop = 6;
+    m_pState->m_Troop[5].m_dwSide = 0;
+    m_pState->m_Troop[6].m_dwSide = 0;
+    m_pState->m_Troop[6].m_wFlags = 1;  // defeated
+  }
+  std::vector<uint8_t> m_Code;
+};
+
+TEST_F(EventConditionTest, PlayerMasksNegationAndGroups) {
+  TwoPlayers();
+  const EventWords intact = EventCondition(80, {36, 0});
+  const EventWords defeated = EventCondition(80, {36, 1});
+  struct {
+    const char* m_pszName;
+    EventWords m_Words;
+    uint32_t m_dwExpected;
+  } const cases[] = {
+      {"player 0 intact", intact, 1},
+      {"player 1 defeated", defeated, 2},
+      {"negated one-player result", EventCondition(80, {36, 0}, true), 0},
+      {"negated nobody", EventCondition(80, {36, 3}, true), 3},
+      {"AND of the two players", EventAnd({intact, defeated}), 0},
+      {"OR of the two players", EventOr({intact, defeated}), 3},
+      {"plain troop", EventCondition(80, {5, 0}), 3},
+      {"troop out of range", EventCondition(80, {81, 0}, true), 0},
+      {"comparison kind 5", EventCondition(20, {0, 0, 5}), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Evaluate(c.m_Words), c.m_dwExpected) << c.m_pszName;
+
+  GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
+  EXPECT_EQ(Evaluate(EventCondition(80, {36, 0}, true)), 0u) << "one player: held for player 0";
+  EXPECT_EQ(Evaluate(EventCondition(80, {36, 1}, true)), 1u) << "one player: held for nobody";
+}
+
+TEST_F(EventConditionTest, TimerStrengthAndAreaReaders) {
+  TwoPlayers();
+  m_pManager->GetVariables().m_adwTimer[0] = 59;
+  EXPECT_EQ(Evaluate(EventCondition(10, {0, 0, 1, 3})), 0u);
+  m_pManager->GetVariables().m_adwTimer[0] = 60;
+  EXPECT_EQ(Evaluate(EventCondition(10, {0, 0, 1, 3})), 3u);
+  EXPECT_EQ(Evaluate(EventCondition(10, {16, 0, 1, 3}, true)), 0u) << "timer 16 does not exist";
+
+  S_TROOP& troop = m_pState->m_Troop[7];
+  troop.m_wFlags = 1;
+  m_pState->m_Unit[0].m_dwStrength = 300;
+  EXPECT_EQ(Evaluate(EventCondition(90, {7, 100, 2})), 3u) << "a defeated troop reports 100";
+  troop.m_wFlags = 0;
+  EXPECT_EQ(Evaluate(EventCondition(90, {7, 30, 2})), 3u);
+
+  SetCell(10, 20, 3, 200, 0);
+  EXPECT_EQ(Evaluate(EventCondition(130, {7, 10, 20, 0, 0})), 0u);
+  EXPECT_EQ(Evaluate(EventCondition(130, {7, 10, 20, 0, 1})), 0u) << "area ids above 127 are false even inverted";
+  EXPECT_EQ(Evaluate(EventCondition(130, {7, 96, 20, 0, 1})), 0u) << "cell off the grid";
+}
+
+TEST_F(EventConditionTest, GroupsEndAtTheirSizeAndBadRecordsEndTheGroup) {
+  const EventWords group = EventOr({EventCondition(40, {}), EventCondition(80, {5, 0}), EventCondition(40, {})});
+  uint32_t dwNext = 0;
+  EXPECT_EQ(Evaluate(group, &dwNext), 1u);
+  EXPECT_EQ(dwNext, 4 + 16 + 4 * group[3]);
+
+  // An unknown opcode in a group does not repeat: the group is false.
+  EventWords bad = EventAnd({EventCondition(40, {}), EventCondition(40, {})});
+  bad[4 + 2] = 12345;
+  EXPECT_EQ(Evaluate(bad, &dwNext), 0u);
+  EXPECT_EQ(dwNext, 4 + 16 + 4 * bad[3]);
+
+  EventWords huge = EventAnd({EventCondition(40, {})});
+  huge[2] = 0xFFFFFFFFu;  // count of 2^32 - 1 over one record
+  EXPECT_EQ(Evaluate(huge), 0u);
+}
+
+// --- actions ------------------------------------------------------------------------
+
+class EventActionTest : public EventManagerTest {
+ protected:
+  uint32_t Run(const EventWords& words) {
+    m_Code.assign(4, 0);
+    m_Code.resize(4 + 4 * words.size());
+    std::memcpy(m_Code.data() + 4, words.data(), 4 * words.size());
+    return ExecuteEventAction(0, S_EVENT_CODE{m_Code.data(), static_cast<uint32_t>(m_Code.size())}, 4);
+  }
+  std::vector<uint8_t> m_Code;
+};
+
+TEST_F(EventActionTest, CountersAndTimeLimitSaturate) {
+  Run(EventAction(120, {2, 3}));
+  Run(EventAction(130, {2, static_cast<uint32_t>(-10)}));
+  EXPECT_EQ(Counter(2), 0);
+  Run(EventAction(120, {2, static_cast<uint32_t>(INT32_MAX)}));
+  Run(EventAction(130, {2, 5}));
+  EXPECT_EQ(Counter(2), INT32_MAX);
+
+  for (uint32_t dwMinutes : {100u, 4294967u, 0xFFFFFFFFu}) {
+    GetGameModeState().m_dwTimeLimit = 0;
+    Run(EventAction(540, {dwMinutes}));
+    EXPECT_EQ(GetGameModeState().m_dwTimeLimit, 324000u) << dwMinutes;
+  }
+  Run(EventAction(540, {2}));
+  EXPECT_EQ(GetGameModeState().m_dwTimeLimit, 7200u);
+}
+
+TEST_F(EventActionTest, MissionRewardPaysOnceAndNeverAfterItFailed) {
+  GetPlayerInfo().m_dwPlayerCount = 1;
+  m_pState->m_Mission.m_Mission[0].m_nReward = 1000;
+  m_pState->m_Mission.m_Mission[1].m_nReward = 500;
+  S_PLAYER_RECORD& player = GetPlayerInfo().m_Player[0];
+  Run(EventAction(190, {0}));
+  Run(EventAction(190, {0}));
+  EXPECT_EQ(player.m_nPoints[2], 1000);
+  ASSERT_EQ(m_Hud.m_Shown.size(), 1u);
+  EXPECT_EQ(m_Hud.m_Shown[0], "2:17|||1000");
+
+  Run(EventAction(530, {1}));
+  Run(EventAction(190, {1}));
+  EXPECT_EQ(player.m_nPoints[2], 1000);
+  EXPECT_EQ(m_pState->m_Mission.m_nMissionDone[1], 2);
+  Run(EventAction(190, {3}));  // no mission 3
+  EXPECT_EQ(m_Hud.m_Shown.size(), 1u);
+}
+
+TEST_F(EventActionTest, VoicedLineDuringAnotherIsDropped) {
+  Run(EventAction(10001, {2, 1, 2, 3}));
+  Run(EventAction(10001, {3, 1, 2, 3}));
+  EXPECT_EQ(m_Sound.m_Voices, std::vector<uint32_t>({777}));
+  EXPECT_STREQ(m_pManager->GetVoice().m_szText, "3:2|||0");
+  EXPECT_TRUE(m_pManager->IsBusy());
+  m_pManager->Update();  // the voice is not loading: the line is shown
+  ASSERT_EQ(m_Hud.m_Voiced.size(), 1u);
+  EXPECT_EQ(m_Hud.m_Voiced[0], "3:2|||0 1 2 3");
+  m_pManager->Update();  // no voice plays any more
+  EXPECT_FALSE(m_pManager->IsBusy());
+}
+
+TEST_F(EventActionTest, UnknownOpcodeDoesNotAdvanceAndLevelMovesOnlyItsWay) {
+  EXPECT_EQ(Run({12345, 0}), 4u);
+  S_TROOP& troop = m_pState->m_Troop[9];
+  troop.m_dwLevel = 2;
+  Run(EventAction(300, {9, 1, static_cast<uint32_t>(-5), 0}));
+  EXPECT_EQ(troop.m_dwLevel, 1u);
+  troop.m_dwLevel = 4;
+  Run(EventAction(300, {9, 0, 1, 0}));
+  EXPECT_EQ(troop.m_dwLevel, 4u);
+  Run(EventAction(230, {80, 2, 0}));  // no troop 80: nothing
+}
+
+// --- the interim save ---------------------------------------------------------------
+
+TEST_F(EventManagerTest, SnapshotTakenMidEventResumesAtTheNextAction) {
+  CEventScriptWriter writer;
+  writer.Add(Event(0, 100, kAlways, {EventAction(0, {1}), EventAction(120, {0, 7}), EventAction(0, {2})}));
+  writer.Add(Event(1, 6000, kAlways, {EventAction(130, {1, 9})}));
+  Load(writer);
+  m_pManager->CreateRuntimeEvent(1, 2, 7, 50, 5, 0, 5, 0, nullptr);
+  m_pManager->Update();
+  ASSERT_EQ(Counter(1), 9);
+  ASSERT_EQ(m_Hud.m_Shown.size(), 1u);
+
+  std::vector<uint8_t> snapshot(kEventSnapshotSize);
+  ASSERT_TRUE(m_pManager->SaveToSnapshot(snapshot));
+  ASSERT_FALSE(m_pManager->SaveToSnapshot(std::span<uint8_t>(snapshot.data(), kEventSnapshotSize - 1)));
+
+  m_pManager->EndBattle();
+  delete m_pManager;
+  m_pManager = new CEventManager();
+  SetEventManager(m_pManager);
+  m_pManager->Init();
+  ASSERT_TRUE(m_pManager->LoadEvents(m_Section));
+  ASSERT_TRUE(m_pManager->RestoreFromSnapshot(snapshot));
+  EXPECT_EQ(Counter(1), 9);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListImmediate), 0u) << "fired immediate events stay fired";
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 2u);
+  EXPECT_EQ(m_pManager->GetRunner().m_dwActionIndex, 1u);
+
+  m_Hud.m_bShowing = false;
+  m_Hud.m_bMessagesStay = false;
+  m_pManager->Update();
+  EXPECT_EQ(Counter(0), 7);
+  EXPECT_EQ(Counter(1), 9);
+  ASSERT_GE(m_Hud.m_Shown.size(), 2u);
+  EXPECT_EQ(m_Hud.m_Shown[1].substr(0, 3), "0:2") << "the first message is not shown again";
+  EXPECT_EQ(m_Hud.m_Shown.back().substr(0, 3), "2:7") << "the runtime event came back";
+}
+
+TEST_F(EventManagerTest, DamagedSnapshotsRestoreWhatChecks) {
+  CEventScriptWriter writer;
+  writer.Add(Event(0, 100, kAlways, {EventAction(0, {1}), EventAction(120, {0, 7})}));
+  Load(writer);
+  m_pManager->Update();
+  std::vector<uint8_t> snapshot(kEventSnapshotSize);
+  ASSERT_TRUE(m_pManager->SaveToSnapshot(snapshot));
+  // A voiced text without its zero, an action offset off the record boundary.
+  std::vector<uint8_t> damaged = snapshot;
+  S_EVENT_SNAPSHOT_HEADER header;
+  std::memcpy(&header, damaged.data(), sizeof(header));
+  std::memset(header.m_Voice.m_szText, 'x', sizeof(header.m_Voice.m_szText));
+  header.m_dwActionOffset += 2;
+  std::memcpy(damaged.data(), &header, sizeof(header));
+  ASSERT_TRUE(m_pManager->RestoreFromSnapshot(damaged));
+  EXPECT_EQ(std::strlen(m_pManager->GetVoice().m_szText), 199u);
+  EXPECT_EQ(m_pManager->GetRunner().m_pEvent, nullptr);
+  // A list of 2^32 events of which a runtime one claims more bytes than are left.
+  damaged = snapshot;
+  const uint32_t adwList[3] = {0xFFFFFFFFu, kRuntimeEventBit | 1000, 1000};
+  std::memcpy(damaged.data() + sizeof(S_EVENT_SNAPSHOT_HEADER), adwList, sizeof(adwList));
+  ASSERT_TRUE(m_pManager->RestoreFromSnapshot(damaged));
+  EXPECT_LE(m_pManager->GetListCount(CEventManager::kListNormal), 1u) << "a script event is listed once";
+}
+
+TEST_F(EventManagerTest, SnapshotDropsRuntimeEventsThatDoNotFit) {
+  // 100 waiting script events and a region full of AI-built events of 512 bytes need
+  // more than the part's 10,240 bytes of list.
+  CEventScriptWriter writer;
+  for (uint32_t n = 0; n < 100; ++n) writer.Add(Event(n, 10 + n, EventCondition(40, {}, true), {}));
+  Load(writer);
+  uint32_t dwAdded = 0;
+  const std::vector<uint8_t> bytes = BuildRuntimeEvent(5, std::vector<EventWords>(60, EventAction(110, {1})));
+  ASSERT_EQ(bytes.size(), 512u);
+  while (uint8_t* pEvent = m_pManager->AllocRuntimeEvent(512)) {
+    std::memcpy(pEvent, bytes.data(), bytes.size());
+    ASSERT_TRUE(m_pManager->AddEvent(pEvent));
+    ++dwAdded;
+  }
+  ASSERT_GT(4 + 100 * 4 + dwAdded * 520, kEventSnapshotSize - sizeof(S_EVENT_SNAPSHOT_HEADER));
+  std::vector<uint8_t> snapshot(kEventSnapshotSize + 64, 0xAB);
+  ASSERT_TRUE(m_pManager->SaveToSnapshot(snapshot));
+  EXPECT_EQ(snapshot[kEventSnapshotSize], 0xAB) << "nothing written past the part";
+  ASSERT_TRUE(m_pManager->RestoreFromSnapshot(snapshot));
+  EXPECT_LT(m_pManager->GetListCount(CEventManager::kListNormal), 100 + dwAdded);
+  EXPECT_GT(m_pManager->GetListCount(CEventManager::kListNormal), 100u);
+}
+
+}  // namespace
