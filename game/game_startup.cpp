@@ -4,10 +4,12 @@
 #include "app/game_systems.h"
 #include "app/key_map.h"
 #include "battle/state/battle_rules_services_impl.h"
+#include "battle/state/gimmick_pack.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
 #include "ui/prim_queue.h"
+#include "ui/screen_fader.h"
 
 namespace {
 
@@ -17,12 +19,14 @@ void RegisterGameSystems() {
       kGameSystem2DLayer, "2D primitive queue", [] { CPrimQueue::Create(); }, [] { CPrimQueue::Destroy(); });
   RegisterGameSystem(kGameSystemParamTables, "parameter tables", &LoadParamTables, nullptr);
   RegisterGameSystem(kGameSystemParamTables, "player records", &StartPlayerInfo, nullptr);
+  RegisterGameSystem(kGameSystemGimmickPack, "gimmick packs", &LoadGimmickPack, nullptr);
 }
 
 }  // namespace
 
 void RegisterGameStartup() {
   RegisterBattleStateServices();
+  RegisterScreenFaderAsScreenFade();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();

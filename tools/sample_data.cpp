@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "battle/state/param_tables.h"
+#include "battle/state/gimmick_pack.h"
 #include "tools/ctrl2d_writer.h"
+#include "tools/gimmick_pack_writer.h"
 #include "tools/param_table_writer.h"
 #include "tools/sample_ground.h"
 #include "ui/prim_queue.h"
@@ -24,6 +26,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile({})});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
   entries.push_back({kBaseSpaceFileId, "common/basespace.bin", BuildBaseSpaceFile({})});
+  // The gimmick pack, read by the game-system set-up: every switch unused.
+  entries.push_back({CGimmickPack::kArchiveFile, "common/gimmickpac.bin", CGimmickPackWriter().Build()});
   // Stage 0's near and far grounds with their texture sets.
   AppendSampleGrounds(&entries);
   std::stable_sort(entries.begin(), entries.end(),

@@ -138,6 +138,7 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "  game systems: start 2D layer: 2D primitive queue",
                                "  game systems: start parameter tables and player records: parameter tables",
                                "  game systems: start parameter tables and player records: player records",
+                               "  game systems: start gimmick packs: gimmick packs",
                                "start-up: complete",
                                "state machine: start in state 0",
                                "state machine stopped: routine kind 0 (CSimpleMovieRoutine): its screen is not "
