@@ -173,6 +173,30 @@ void SetTroopLevel(CBattleState& state, S_TROOP* pTroop, uint32_t dwLevel, bool 
   if (bAnnounce && dwLevel != dwOld) AnnounceLevel(state, *pTroop, dwLevel > dwOld);
 }
 
+// The units of side s standing in the areas of side-area record n (at most 300), and
+// the officers of such units who stand in those areas (at most 150).
+struct S_AREA_SWEEP {
+  uint16_t m_awUnit[kUnitCount];
+  uint16_t m_awOfficer[kOfficerEntryCount];
+  S_INDEX_LIST16 m_Units;
+  S_INDEX_LIST16 m_Officers;
+};
+
+void CollectAreaSweep(const S_SIDE_EXTRA& extra, uint32_t dwSide, S_AREA_SWEEP* pSweep) {
+  pSweep->m_Units.Attach(pSweep->m_awUnit, kUnitCount);
+  pSweep->m_Officers.Attach(pSweep->m_awOfficer, kOfficerEntryCount);
+  S_AREA_COLLECTION collection{&extra.m_Nodes, &pSweep->m_Units, &pSweep->m_Officers};
+  const uint32_t dwAllLists = kSideListTroops | kSideListSpares | kSideListThird;
+  ForEachSideUnit(dwSide, CollectUnitsInAreas, &collection, dwAllLists);
+  ForEachSideUnit(dwSide, CollectOfficersInAreas, &collection, dwAllLists);
+}
+
+// Puts a position on the ground under it when the ground is found.
+void DropToGround(float (&vPosition)[4]) {
+  float fHeight = 0.0f;
+  if (GetGroundAt(vPosition, &fHeight)) vPosition[1] = fHeight;
+}
+
 void RunAction(S_ACTION& a, uint32_t dwOpcode) {
   CBattleState& state = a.m_State;
   CEventManager* pManager = GetEventManager();
@@ -466,6 +490,75 @@ void RunAction(S_ACTION& a, uint32_t dwOpcode) {
       }
       break;
     }
+    case 340: {
+      if (!a.Check(a.U(1), kSideCount, "area record") || !a.Check(a.U(2), kSideCount, "side")) break;
+      S_AREA_SWEEP sweep;
+      CollectAreaSweep(state.m_SideExtra[a.U(1)], a.U(2), &sweep);
+      if (pAi == nullptr) break;
+      for (uint32_t i = 0; i < sweep.m_Units.m_dwCount; ++i) pAi->WeakenUnit(sweep.m_Units.m_pElement[i], a.U(3));
+      for (uint32_t i = 0; i < sweep.m_Officers.m_dwCount; ++i) {
+        pAi->WeakenOfficer(sweep.m_Officers.m_pElement[i], a.U(3));
+      }
+      break;
+    }
+    case 350: {
+      if (!a.Check(a.U(1), kSideCount, "area record") || !a.Check(a.U(2), kSideCount, "side")) break;
+      const S_SIDE_EXTRA& extra = state.m_SideExtra[a.U(1)];
+      S_AREA_SWEEP sweep;
+      CollectAreaSweep(extra, a.U(2), &sweep);
+      // The units go to the node picked for them outside the record's areas.
+      for (uint32_t i = 0; i < sweep.m_Units.m_dwCount; ++i) {
+        S_UNIT& unit = state.m_Unit[sweep.m_Units.m_pElement[i]];
+        const uint32_t dwNode = FindSideFrontier(extra, unit.m_dwAreaNode);
+        if (dwNode >= kAreaNodeCount) continue;
+        std::copy(std::begin(state.m_AreaNode[dwNode].m_vPos), std::end(state.m_AreaNode[dwNode].m_vPos),
+                  std::begin(unit.m_vPos));
+        unit.m_dwAreaNode = dwNode;
+        if (unit.m_dwTroop < kTroopCount && IsUnitTroopLeader(unit)) {
+          std::copy(std::begin(unit.m_vPos), std::end(unit.m_vPos), std::begin(state.m_Troop[unit.m_dwTroop].m_vPos));
+        }
+        if (pAi != nullptr) pAi->ResetUnitAfterMove(unit.m_dwIndex);
+      }
+      // Officers: a computer officer is taken out; a player's own character follows its
+      // unit to the ground there.
+      for (uint32_t i = 0; i < sweep.m_Officers.m_dwCount; ++i) {
+        const uint32_t dwEntry = sweep.m_Officers.m_pElement[i];
+        if (dwEntry >= kOfficerEntryCount) continue;
+        S_OFFICER_ENTRY& entry = state.m_OfficerEntry[dwEntry];
+        if ((entry.m_byFlags & S_OFFICER_ENTRY::kFlagPlayerCharacter) == 0) {
+          if (pAi != nullptr) {
+            if ((entry.m_byFlags & S_OFFICER_ENTRY::kFlagDefeated) == 0) {
+              pAi->OnOfficerDefeated(kNoDefeater, dwEntry, true, false);
+            }
+            pAi->DropOfficerItem(dwEntry);
+          }
+        } else if (entry.m_dwUnit < kUnitCount) {
+          float vPosition[4];
+          std::copy(std::begin(state.m_Unit[entry.m_dwUnit].m_vPos), std::end(state.m_Unit[entry.m_dwUnit].m_vPos),
+                    std::begin(vPosition));
+          DropToGround(vPosition);
+          if (IBattleActorServices* pActor = GetBattleActorServices()) pActor->SetActorPosition(entry.m_dwActor, vPosition);
+        }
+      }
+      // The players' actors standing in the areas.
+      const CPlayerInfo& players = GetPlayerInfo();
+      for (uint32_t p = 0; p < std::min(players.m_dwPlayerCount, kMaxPlayers); ++p) {
+        const S_PLAYER_RECORD& player = players.m_Player[p];
+        float vPosition[4];
+        if (!GetPlayerActorPosition(player, vPosition)) continue;
+        const uint32_t dwArea = GetAreaIdAtPosition(GetAreaCell(GetAreaCellOfPosition(vPosition)), vPosition);
+        if (dwArea >= kAreaNodeCount || !extra.m_Nodes.Contains(static_cast<uint8_t>(dwArea))) continue;
+        const uint32_t dwNode = FindSideFrontier(extra, dwArea);
+        if (dwNode >= kAreaNodeCount) continue;
+        std::copy(std::begin(state.m_AreaNode[dwNode].m_vPos), std::end(state.m_AreaNode[dwNode].m_vPos),
+                  std::begin(vPosition));
+        DropToGround(vPosition);
+        if (IBattleActorServices* pActor = GetBattleActorServices()) {
+          pActor->SetActorPosition(static_cast<uint32_t>(player.m_nOfficer), vPosition);
+        }
+      }
+      break;
+    }
     case 380: {
       IBattleStageServices* pStage = GetBattleStageServices();
       if (pStage != nullptr && !pStage->TestStageEvent(a.U(1))) pStage->RunStageEvent(a.U(1));
@@ -643,8 +736,7 @@ void RunAction(S_ACTION& a, uint32_t dwOpcode) {
       break;
     }
     default:
-      // 340 and 350 move whole sides' units and officers; see the note of the issue.
-      zeb2::DebugPrintf("event action %u is not carried out here\n", dwOpcode);
+      zeb2::DebugPrintf("event action %u is not known\n", dwOpcode);
       break;
   }
 }

@@ -301,6 +301,40 @@ TEST_F(EventActionTest, UnknownOpcodeDoesNotAdvanceAndLevelMovesOnlyItsWay) {
   Run(EventAction(230, {80, 2, 0}));  // no troop 80: nothing
 }
 
+TEST_F(EventActionTest, AreaSweepsWeakenAndMoveTheSidesUnitsInTheRecordsAreas) {
+  // Side 1's troop 3 led by unit 10 in area 4, which side-area record 0 holds; area 4
+  // leads out to area 5.
+  InitBattleSide(&m_pState->m_Side[1], 1);
+  m_pState->m_Side[1].m_TroopList.Append(3);
+  S_TROOP& troop = m_pState->m_Troop[3];
+  troop.m_dwSide = 1;
+  troop.m_Members.Append(10);
+  troop.m_dwLeaderPosition = 0;
+  S_UNIT& unit = m_pState->m_Unit[10];
+  unit.m_dwTroop = 3;
+  unit.m_dwAreaNode = 4;
+  uint8_t abyNodes[4];
+  S_SIDE_EXTRA& extra = m_pState->m_SideExtra[0];
+  extra.m_Nodes.Attach(abyNodes, 4);
+  extra.m_Nodes.Append(4);
+  m_pState->m_AreaNode[4].m_Link[0].m_byNeighbour = 5;
+  m_pState->m_AreaNode[5].m_vPos[0] = 5500.0f;
+  m_pState->m_AreaNode[5].m_vPos[2] = 1500.0f;
+
+  Run(EventAction(340, {0, 1, 30}));
+  EXPECT_EQ(m_Ai.m_Calls, std::vector<std::string>({"weaken unit 10 30"}));
+  Run(EventAction(340, {0, 2, 30}));  // no unit of side 2 there
+  Run(EventAction(340, {3, 1, 30}));  // no record 3
+  EXPECT_EQ(m_Ai.m_Calls.size(), 1u);
+
+  Run(EventAction(350, {0, 1}));
+  EXPECT_EQ(unit.m_dwAreaNode, 5u);
+  EXPECT_EQ(unit.m_vPos[0], 5500.0f);
+  EXPECT_EQ(troop.m_vPos[2], 1500.0f) << "the troop follows its leader";
+  EXPECT_EQ(m_Ai.m_Calls.back(), "reset unit 10");
+  extra.m_Nodes.Attach(nullptr, 0);
+}
+
 // --- the interim save ---------------------------------------------------------------
 
 TEST_F(EventManagerTest, SnapshotTakenMidEventResumesAtTheNextAction) {

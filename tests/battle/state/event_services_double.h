@@ -117,7 +117,12 @@ class CEventAiDouble final : public IBattleAiServices {
   void SetActorModeByte(uint32_t, uint32_t) override {}
   void InvalidateRouteSearch() override { ++m_nInvalidations; }
   void PostScriptedOrder(const S_SCRIPTED_ORDER& order) override { m_Orders.push_back(order); }
+  void WeakenUnit(uint32_t dwUnit, uint32_t dwPercent) override {
+    m_Calls.push_back("weaken unit " + std::to_string(dwUnit) + " " + std::to_string(dwPercent));
+  }
+  void ResetUnitAfterMove(uint32_t dwUnit) override { m_Calls.push_back("reset unit " + std::to_string(dwUnit)); }
 
   int m_nInvalidations = 0;
   std::vector<S_SCRIPTED_ORDER> m_Orders;
+  std::vector<std::string> m_Calls;
 };
