@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/event_script_writer.h"
 #include "tools/param_table_writer.h"
 
 // A text table: a count n, n offsets from the start of the table, then the texts
@@ -64,12 +65,16 @@ struct CScenarioFileWriter {
   std::array<int32_t, 25> m_anWords{};
   std::array<std::string, 20> m_BaseNames;
   std::array<std::string, 3> m_PlanNames;
-  // The event script section as given; the assembler of the event script makes it.
+  // The event script section as given; the assembler of the event script makes it
+  // (SetEventScript).
   std::vector<uint8_t> m_abyEventScript;
   std::array<S_SCENARIO_FILE_MESSAGES, 2> m_Messages;
   S_SCENARIO_FILE_MISSION m_Mission;
 
   CScenarioFileWriter() { m_Troops.fill(MakeUnusedTroopDefinition()); }
+
+  // The event script section assembled from the events given to the writer.
+  void SetEventScript(const CEventScriptWriter& script) { m_abyEventScript = script.Build(); }
 
   // The file: eleven sections in order.
   std::vector<uint8_t> Build() const;

@@ -11,12 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "battle/state/battle_files.h"
 #include "battle/state/event_conditions.h"
 #include "battle/state/event_manager.h"
 #include "battle/state/game_mode_state.h"
+#include "battle/state/section_container.h"
 #include "battle_players_fixture.h"
 #include "event_services_double.h"
 #include "tools/event_script_writer.h"
+#include "tools/scenario_writer.h"
 
 namespace {
 
@@ -71,6 +74,21 @@ TEST(EventScriptWriterTest, KnowsEachOpcodesSizeAndDecodesRuntimeEvents) {
   EXPECT_EQ(actions[0].m_dwOpcode, 290u);
   EXPECT_EQ(actions[0].m_Operands, std::vector<uint32_t>({4, 5}));
   EXPECT_FALSE(DecodeRuntimeEvent(std::span<const uint8_t>(event.data(), event.size() - 4), &header, &actions));
+}
+
+TEST(EventScriptWriterTest, ScenarioFileCarriesTheAssembledScript) {
+  CEventScriptWriter script;
+  script.Add({0, 6500, EventCondition(40, {}), {}, {EventAction(110, {0})}, {}});
+  script.Add({1, 100, {}, {}, {}, {}});
+  CScenarioFileWriter scenario;
+  scenario.SetEventScript(script);
+  const std::vector<uint8_t> file = scenario.Build();
+  const CSectionContainer container(file.data(), file.size());
+  size_t nAvailable = 0;
+  const uint8_t* pSection = container.GetSectionSpan(kScenarioSectionEvents, &nAvailable);
+  ASSERT_NE(pSection, nullptr);
+  ASSERT_GE(nAvailable, script.Build().size());
+  EXPECT_EQ(std::memcmp(pSection, script.Build().data(), script.Build().size()), 0);
 }
 
 class EventScriptDamageTest : public BattlePlayersTest {
