@@ -223,6 +223,7 @@ void RunAction(S_ACTION& a, uint32_t dwOpcode) {
       break;
     }
     case 20: {
+      if (!a.Check(a.U(4), kSideCount + 1, "side")) break;
       S_BATTLE_MESSAGE_FORMAT format;
       const bool bLogged = MessageLogged(kBattleMessageListSecond, a.U(5));
       StartVoiced(MessageText(kBattleMessageListSecond, a.U(5)), &format, a.U(1), TeamOf(state, a.U(4)), a.U(2),
@@ -652,7 +653,7 @@ void RunAction(S_ACTION& a, uint32_t dwOpcode) {
           a.U(2) < 2 ? 0 : static_cast<int32_t>(DrawRandom() % a.U(2));
       break;
     case 520:
-      if (!a.Check(a.U(1), kBaseCount, "base")) break;
+      if (!a.Check(a.U(1), kBaseCount, "base") || !a.Check(a.U(2), kSideCount + 1, "side")) break;
       state.m_Base[a.U(1)].m_dwSide = a.U(2);
       state.m_Base[a.U(1)].m_dwKind = 0;
       break;

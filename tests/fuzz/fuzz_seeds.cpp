@@ -17,6 +17,8 @@
 #include "app/key_map.h"
 #include "app/link_data_format.h"
 #include "battle/state/battle_state.h"
+#include "battle/state/event_manager.h"
+#include "battle/state/gimmick_pack.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "battle/state/record_operations.h"
@@ -27,12 +29,14 @@
 #include "platform/shell.h"
 #include "tests/battle/state/battle_actor_double.h"
 #include "tests/fuzz/battle_record_image.h"
+#include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/a1g_builder.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
 #include "tools/ctrl2d_writer.h"
+#include "tools/gimmick_pack_writer.h"
 #include "tools/gt1g_writer.h"
 #include "tools/lhsz_builder.h"
 #include "tools/link_data_writer.h"
@@ -743,6 +747,41 @@ std::vector<FuzzInput> LandscapeSeeds() {
           {"no_layers", tools::BuildSdfFile(bare)}};
 }
 
+std::vector<FuzzInput> EventScriptSeeds() {
+  const std::vector<uint8_t> script = BuildEventScriptSeed();
+  std::vector<uint8_t> section = {0};
+  section.insert(section.end(), script.begin(), script.end());
+  // The event part of a snapshot taken in the middle of the seed script's first event.
+  fuzz::UseGameHeap();
+  CBattleState* pState = CreateBattleState();
+  std::vector<uint8_t> snapshot = {1};
+  if (pState != nullptr) {
+    CEventManager manager;
+    SetEventManager(&manager);
+    manager.Init();
+    manager.LoadEvents(script);
+    manager.CreateRuntimeEvent(0, 1, 4, 3000, 2, 1, 5, 0, nullptr);
+    manager.Update();
+    std::vector<uint8_t> part(kEventSnapshotSize);
+    manager.SaveToSnapshot(part);
+    snapshot.insert(snapshot.end(), part.begin(), part.end());
+    manager.EndBattle();
+    SetEventManager(nullptr);
+    DestroyBattleState();
+  }
+  return {{"section", section}, {"snapshot", snapshot}};
+}
+
+std::vector<FuzzInput> GimmickPackSeeds() {
+  CGimmickPackWriter writer;
+  S_GIMMICK_RECORD& record = writer.m_Stage[0][1];
+  record.m_byStageEvent = 3;
+  record.m_byBit = 2;
+  record.m_bySet = 1;
+  record.m_Link[0] = {1, 2, 2, 2};
+  return {{"unused", CGimmickPackWriter().Build()}, {"one_switch", writer.Build()}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -759,6 +798,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "battle_files", &BattleFileSeeds},
     {EInputKind::Seed, "landscape_file", &LandscapeSeeds},
     {EInputKind::Seed, "battle_record_save", &BattleRecordSeeds},
+    {EInputKind::Seed, "event_script", &EventScriptSeeds},
+    {EInputKind::Seed, "gimmick_pack", &GimmickPackSeeds},
 };
 
 }  // namespace
