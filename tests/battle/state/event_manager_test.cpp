@@ -210,6 +210,63 @@ TEST_F(EventConditionTest, TimerStrengthAndAreaReaders) {
   EXPECT_EQ(Evaluate(EventCondition(130, {7, 96, 20, 0, 1})), 0u) << "cell off the grid";
 }
 
+TEST_F(EventConditionTest, StateReadersAsATable) {
+  TwoPlayers();
+  CBattleState& state = *m_pState;
+  CPlayerInfo& players = GetPlayerInfo();
+  players.m_Player[0].m_nCharacter = 7;
+  players.m_Player[1].m_nCharacter = 9;
+  players.m_Player[1].m_qwDefeatedMask = uint64_t{1} << 40;
+  players.m_Player[0].m_nKoCount = 300;
+  players.m_Player[1].m_nKoCount = 200;
+  players.m_Player[0].m_nDefeatedNamed = 2;
+  m_pManager->GetVariables().SetFired(200, true);
+  m_pManager->GetVariables().m_dwFlags = 1u << 4;
+  m_pManager->GetVariables().m_anCounter[3] = -2;
+  state.m_Base[4].m_dwSide = 2;
+  state.m_Base[4].m_dwKind = 1;
+  state.m_Base[5].m_dwSide = 2;
+  state.m_Base[5].m_dwKind = 2;
+  state.m_SidePlan[1].m_nState = 2;
+  state.m_Side[1].m_dwCommanderTroop = 6;
+  state.m_Troop[12].m_dwTroopLink = 6;
+  state.m_Troop[5].m_vPos[0] = 1000.0f;
+  state.m_Troop[6].m_vPos[0] = 1450.0f;
+  state.m_Troop[6].m_vPos[2] = 1500.0f;
+  struct {
+    const char* m_pszName;
+    EventWords m_Words;
+    uint32_t m_dwExpected;
+  } const cases[] = {
+      {"fired bit set", EventCondition(0, {200, 1}), 3},
+      {"fired bit expected clear", EventCondition(0, {200, 0}), 0},
+      {"event 256", EventCondition(0, {256, 0}), 0},
+      {"counter -2 below -1", EventCondition(20, {3, static_cast<uint32_t>(-1), 0}), 3},
+      {"counter 16", EventCondition(20, {16, 0, 2}), 0},
+      {"flag 36 is flag 4", EventCondition(30, {36, 1}), 3},
+      {"character of player 1, asking player 1", EventCondition(50, {9, 1}), 3},
+      {"character of player 1, asking player 0", EventCondition(50, {9, 0}), 0},
+      {"character of player 1, its bit", EventCondition(50, {9, 2}), 2},
+      {"defeated bit 40", EventCondition(60, {40}), 3},
+      {"defeated bit 64", EventCondition(60, {64}), 0},
+      {"KO sum 500", EventCondition(70, {500, 2}), 3},
+      {"base 4 of side 2", EventCondition(120, {4, 2}), 3},
+      {"base 20", EventCondition(120, {20, 3}), 0},
+      {"two bases of side 2, one in play", EventCondition(320, {2, 1, 2}), 3},
+      {"plan 1 attacking", EventCondition(180, {1, 1}), 3},
+      {"plan 3", EventCondition(180, {3, 1}), 0},
+      {"commander of side 1 defeated", EventCondition(290, {1, 1}), 3},
+      {"link of troop 12 names player 1's troop", EventCondition(190, {36, 12}), 2},
+      {"link of troop 12 is troop 6", EventCondition(190, {6, 12}), 3},
+      {"troops 5 and 6 within 6 hundreds", EventCondition(10001, {5, 6, 6, 0}), 0},
+      {"troops 5 and 6 at 15 hundreds", EventCondition(10001, {5, 6, 15, 2}), 3},
+      {"troop 5 intact on side 0", EventCondition(10000, {5, 0}), 3},
+      {"defeated named sum", EventCondition(310, {2, 2}), 3},
+      {"stage event 4 not run", EventCondition(270, {4, 0}), 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Evaluate(c.m_Words), c.m_dwExpected) << c.m_pszName;
+}
+
 TEST_F(EventConditionTest, GroupsEndAtTheirSizeAndBadRecordsEndTheGroup) {
   const EventWords group = EventOr({EventCondition(40, {}), EventCondition(80, {5, 0}), EventCondition(40, {})});
   uint32_t dwNext = 0;
