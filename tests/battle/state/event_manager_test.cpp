@@ -139,6 +139,45 @@ TEST_F(EventManagerTest, ElseBranchRunsWithTheTriggerMaskAndRearmNeedsAFiredEven
   EXPECT_EQ(Counter(2), 0);
 }
 
+TEST_F(EventManagerTest, SidePlanAnnouncementPingsThePlanObjectsCellAndNamesArmyAndPlan) {
+  m_pState->m_Side[1].m_dwArmy = 4;
+  m_pState->m_Side[1].m_dwTeam = 2;
+  S_SIDE_PLAN& plan = m_pState->m_SidePlan[2];
+  plan.m_nAttacker = 1;
+  plan.m_Object.m_vPos[0] = 2500.0f;
+  plan.m_Object.m_vPos[2] = 7300.0f;
+  AnnounceSidePlan(10, plan);
+  ASSERT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 1u);
+  m_pManager->Update();
+  EXPECT_EQ(m_Hud.m_Pings, std::vector<std::string>({"2500,7500"}));
+  ASSERT_EQ(m_Hud.m_Shown.size(), 1u);
+  EXPECT_EQ(m_Hud.m_Shown[0], "2:10|name2.4|name3.2|0");
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u) << "a runtime event leaves after its actions";
+
+  uint32_t adwOperands[3];
+  GetPlayerInfo().m_Player[0].m_nSide = 1;
+  FillPlayerVoiceLine(0, 33, adwOperands);
+  EXPECT_EQ(adwOperands[0], 33u);
+  EXPECT_EQ(adwOperands[1], 2u);
+  EXPECT_EQ(adwOperands[2], 465u);
+}
+
+TEST_F(EventManagerTest, WithoutARegionRuntimeEventsAreRefusedAndResetReloadsTheScript) {
+  CEventScriptWriter writer;
+  writer.Add(Event(0, 100, kAlways, {EventAction(130, {0, 1})}));
+  Load(writer);
+  m_Hud.m_bMessagesStay = false;
+  m_pManager->Update();
+  EXPECT_EQ(Counter(0), 1);
+  m_pManager->Reset();
+  EXPECT_EQ(Counter(0), 0);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 1u);
+  m_pManager->EndBattle();
+  EXPECT_FALSE(m_pManager->HasRegion());
+  m_pManager->CreateRuntimeEvent(0, 1, 2, 3000, 5, 0, 5, 0, nullptr);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u);
+}
+
 // --- conditions ---------------------------------------------------------------------
 
 class EventConditionTest : public EventManagerTest {
