@@ -115,13 +115,11 @@ S_EVENT_CODE CEventManager::CodeOf(const uint8_t* pEvent) const {
   return S_EVENT_CODE{m_pSection, m_dwSectionSize};
 }
 
-S_EVENT CodeHeader(const uint8_t* pEvent) {
+S_EVENT CEventManager::HeaderOf(const uint8_t* pEvent) const {
   S_EVENT event;
   std::memcpy(&event, pEvent, sizeof(event));
   return event;
 }
-
-S_EVENT CEventManager::HeaderOf(const uint8_t* pEvent) const { return CodeHeader(pEvent); }
 
 S_EVENT_LIST& CEventManager::ListForId(uint32_t dwId) {
   if (dwId >= kEventIdStart) return m_aList[kListStart];
