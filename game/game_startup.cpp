@@ -7,6 +7,7 @@
 #include "battle/state/param_tables.h"
 #include "screens/sys_util_routine.h"
 #include "ui/prim_queue.h"
+#include "view/battle_view_services_impl.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void RegisterGameSystems() {
 
 void RegisterGameStartup() {
   RegisterBattleStateServices();
+  RegisterBattleSceneServices();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();
