@@ -95,8 +95,9 @@ bool Landscape::GetGroundPlane(const S_VECTOR4& vPosition, float* pfHeight, S_VE
   if (m_pCellWords == nullptr || m_nPatchVerts < 3) return false;
   const float gx = ClampGrid(vPosition.x * m_fInvCellSize, static_cast<float>(m_nPatchesX * (m_nPatchVerts - 1)));
   const float gz = ClampGrid(vPosition.z * m_fInvCellSize, static_cast<float>(m_nPatchesZ * (m_nPatchVerts - 1)));
-  const int32_t i = static_cast<int32_t>(FloorF(gx));
-  const int32_t k = static_cast<int32_t>(FloorF(gz));
+  // Both are held to 0 and up, where truncation is the floor.
+  const int32_t i = static_cast<int32_t>(gx);
+  const int32_t k = static_cast<int32_t>(gz);
   const uint16_t* pWord = GetCellWord(i, k);  // clamped to the cell grid
   if (pWord == nullptr) return false;
   const uint32_t s = (*pWord & kCellSpecialMask) >> 12;

@@ -53,7 +53,12 @@ class CCloudBackdropShader : public zeb2::CShader {
 
   static const zeb2::S_SHADER_PARAM_DESC* GetOwnParamDesc();
 
-  void SetTextureScale(const S_VECTOR4& v) { m_afTexScale[0] = v.x, m_afTexScale[1] = v.y, m_afTexScale[2] = v.z, m_afTexScale[3] = v.w; }
+  void SetTextureScale(const S_VECTOR4& v) {
+    m_afTexScale[0] = v.x;
+    m_afTexScale[1] = v.y;
+    m_afTexScale[2] = v.z;
+    m_afTexScale[3] = v.w;
+  }
   void SetBlend(float f) { m_fBlend = f; }
   const float* GetTextureScale() const { return m_afTexScale; }
   float GetBlend() const { return m_fBlend; }
