@@ -8,6 +8,7 @@
 #include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
 #include "ui/prim_queue.h"
+#include "view/battle_view_services_impl.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void RegisterGameSystems() {
 
 void RegisterGameStartup() {
   RegisterBattleStateServices();
+  RegisterBattleSceneServices();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();
