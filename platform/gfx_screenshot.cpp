@@ -61,6 +61,15 @@ void GfxSetScreenshots(const std::string& folder, uint32_t dwEvery) {
   s.bFailureReported = false;
 }
 
+void GfxResetScreenshotsToEnvironment() {
+  SScreenshots& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.bConfigured = false;
+  s.dwFrames = 0;
+  s.dwWritten = 0;
+  s.bFailureReported = false;
+}
+
 uint32_t GfxScreenshotFrameCount() {
   std::lock_guard<std::mutex> lock(State().mutex);
   return State().dwFrames;

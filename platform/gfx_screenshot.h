@@ -14,6 +14,8 @@ namespace plat {
 // Tests set the folder and the step directly (an empty folder turns screenshots off);
 // the environment is read once, at the first present, unless this was called first.
 void GfxSetScreenshots(const std::string& folder, uint32_t dwEvery);
+// Forgets the settings and the counts: the environment is read again at the next present.
+void GfxResetScreenshotsToEnvironment();
 // Frames presented and screenshots written since the settings were last set.
 uint32_t GfxScreenshotFrameCount();
 uint32_t GfxScreenshotsWritten();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/gfx_picture.h"
+#include "platform/gfx_screenshot.h"
+#include "tests/platform/test_temp_folder.h"
 #include "tests/platform/test_gfx_device.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/shader_assembler.h"
@@ -700,5 +702,146 @@ TEST_F(GlPictureTest, CubeVolumeAndDepthTexturesReadAsDirect3DReadsThem) {
   }
 }
 
+TEST_F(GlPictureTest, ScreenshotsShowWhatOpenGLDrew) {
+  CTempFolder folder;
+  GfxSetScreenshots(folder.Path(), 1);
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080u, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_ZENABLE, 0), D3D_OK);
+  DrawRect(0, 0, 8, 8, 0xFFFFFFFFu);
+  ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+  ASSERT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  GfxSetScreenshots("", 1);
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> argb;
+  ASSERT_TRUE(ReadPngFile(folder / "frame_000001.png", &width, &height, &argb));
+  ASSERT_EQ(width, 64u);
+  ASSERT_EQ(height, 32u);
+  EXPECT_TRUE(ColourNear(argb[3 * 64 + 3], {255, 255, 255}, 0)) << "the quad only OpenGL drew";
+  EXPECT_TRUE(ColourNear(argb[20 * 64 + 40], {0x20, 0x40, 0x80}, 0));
+}
+
+TEST_F(GlPictureTest, AResetForAnotherModeKeepsThePictureGoing) {
+  m_pBackBuffer->Release();
+  m_pBackBuffer = nullptr;
+  D3DPRESENT_PARAMETERS params = WindowedParams(40, 20);
+  ASSERT_EQ(m_pDevice->Reset(&params), D3D_OK);
+  ASSERT_EQ(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_pBackBuffer), D3D_OK);
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), D3D_OK);
+  DrawRect(30, 10, 40, 20, 0xFFFF0000u);
+  ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+  ASSERT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  std::vector<uint32_t> argb;
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(GfxReadSurface(m_pBackBuffer, &argb, &width, &height));
+  ASSERT_EQ(width, 40u);
+  EXPECT_TRUE(ColourNear(argb[5 * 40 + 5], {0, 255, 0}));
+  EXPECT_TRUE(ColourNear(argb[15 * 40 + 35], {255, 0, 0}));
+}
+
+TEST_F(GlPictureTest, ThroughTheWorldTransformAViewportOffsetKeepsPixelsInPlace) {
+  // What the 2D batch does in a viewport that does not start at the corner: pixel
+  // positions through a world transform into the viewport's clip space.
+  const D3DVIEWPORT9 viewport = {16, 8, 32, 16, 0, 1};
+  ASSERT_EQ(m_pDevice->SetViewport(&viewport), D3D_OK);
+  D3DMATRIX world{};
+  world.m[0][0] = 2.0f / 32;
+  world.m[1][1] = -2.0f / 16;
+  world.m[2][2] = 1.0f;
+  world.m[3][0] = -1.0f;
+  world.m[3][1] = 1.0f;
+  world.m[3][3] = 1.0f;
+  ASSERT_EQ(m_pDevice->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
+  struct SVertex {
+    float x, y, z;
+    uint32_t color;
+  };
+  // Viewport pixels [4, 12) x [2, 6), corners half a pixel up-left.
+  const SVertex quad[4] = {{3.5f, 1.5f, 0, 0xFF0000FFu}, {11.5f, 1.5f, 0, 0xFF0000FFu},
+                           {3.5f, 5.5f, 0, 0xFF0000FFu}, {11.5f, 5.5f, 0, 0xFF0000FFu}};
+  IGfxVertexDeclaration* decl =
+      Declaration({{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                   {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0}});
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_ZENABLE, 0), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetVertexDeclaration(decl), D3D_OK);
+  ASSERT_EQ(m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SVertex)), D3D_OK);
+  ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+  const std::vector<uint32_t> picture = Picture();
+  EXPECT_TRUE(ColourNear(At(picture, 20, 10), {0, 0, 255}));
+  EXPECT_TRUE(ColourNear(At(picture, 27, 13), {0, 0, 255}));
+  EXPECT_TRUE(ColourNear(At(picture, 19, 10), {0, 0, 0}));
+  EXPECT_TRUE(ColourNear(At(picture, 28, 13), {0, 0, 0}));
+  EXPECT_TRUE(ColourNear(At(picture, 20, 9), {0, 0, 0}));
+  EXPECT_TRUE(ColourNear(At(picture, 20, 14), {0, 0, 0}));
+}
+
 }  // namespace
+
+// The same calls on a headless device and on one with the OpenGL picture leave the same
+// log and the same headless pixels: the picture follows, it changes no rule.
+TEST(GlPictureFollowTest, TheHeadlessDeviceBehavesTheSameWithAPictureFollowing) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  auto run = [](EGfxPicture picture, std::vector<GfxLogRecord>* pLog, uint32_t* pPixel) {
+    GfxResetHostConfig();
+    GfxSetPicture(picture);
+    IGfxObject* object = GfxCreateObject(D3D_SDK_VERSION);
+    ASSERT_NE(object, nullptr);
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = 16;
+    params.BackBufferHeight = 8;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.hDeviceWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1000));
+    params.Windowed = 1;
+    IGfxDevice* device = nullptr;
+    ASSERT_EQ(object->CreateDevice(0, D3DDEVTYPE_HAL, params.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                   &params, &device),
+              D3D_OK);
+    EXPECT_EQ(GfxHasGlPicture(device), picture != EGfxPicture::Headless);
+    GfxGetLog(device).Clear();
+    IGfxVertexDeclaration* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(kPreTransformed, &decl), D3D_OK);
+    const SPreVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0}, {4, 0, 0, 1, 0xFFFFFFFFu, 0, 0},
+                                {0, 4, 0, 1, 0xFFFFFFFFu, 0, 0}, {4, 4, 0, 1, 0xFFFFFFFFu, 0, 0}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233u, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SPreVertex));  // outside a scene: refused
+    device->BeginScene();
+    device->SetVertexDeclaration(decl);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SPreVertex));
+    device->SetRenderState(D3DRS_LAST + 1, 0);  // no such state: refused
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    *pLog = GfxGetLog(device).Records();
+    IGfxSurface* backBuffer = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    EXPECT_TRUE(GfxReadPixel(backBuffer, 1, 1, pPixel));
+    backBuffer->Release();
+    decl->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(object->Release(), 0u);
+    GfxClearPicture();
+    GfxResetHostConfig();
+  };
+  std::vector<GfxLogRecord> headless, gl;
+  uint32_t headlessPixel = 0, glPixel = 1;
+  run(EGfxPicture::Headless, &headless, &headlessPixel);
+  run(EGfxPicture::OffscreenGl, &gl, &glPixel);
+  ASSERT_EQ(headless.size(), gl.size());
+  for (size_t i = 0; i < headless.size(); ++i) {
+    // Records name the objects of their own run; the rest must match.
+    GfxLogRecord a = headless[i], b = gl[i];
+    a.p[0] = a.p[1] = b.p[0] = b.p[1] = nullptr;
+    EXPECT_EQ(a, b) << i << ": " << headless[i].ToString() << " / " << gl[i].ToString();
+  }
+  EXPECT_EQ(headlessPixel, glPixel) << "the headless image keeps only the clear";
+  EXPECT_EQ(GfxLiveObjectCount(), 0u);
+}
+
 }  // namespace plat_test
