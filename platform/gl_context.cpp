@@ -16,8 +16,8 @@ namespace plat {
 namespace {
 
 // One EGL display for every offscreen context of the process, initialised at the first
-// context and terminated at exit (terminating it while a context lives would end that
-// context too).
+// context and kept for the process's life: terminating it would end every context made
+// on it, and the driver it loaded stays loaded anyway.
 struct SEglDisplay {
   std::mutex mutex;
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -29,17 +29,6 @@ struct SEglDisplay {
 SEglDisplay& Shared() {
   static SEglDisplay shared;
   return shared;
-}
-
-void TerminateAtExit() {
-  SEglDisplay& d = Shared();
-  std::lock_guard<std::mutex> lock(d.mutex);
-  if (d.display != EGL_NO_DISPLAY) {
-    eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(d.display);
-    eglReleaseThread();
-    d.display = EGL_NO_DISPLAY;
-  }
 }
 
 bool HasExtension(const char* pszList, const char* pszName) {
@@ -87,7 +76,6 @@ EGLDisplay OpenDisplay(std::string* pError) {
   }
   d.bSurfaceless = HasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
   d.display = display;
-  std::atexit(&TerminateAtExit);
   return display;
 }
 
