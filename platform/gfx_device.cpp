@@ -1868,11 +1868,13 @@ HRESULT CreateHeadlessDevice(IGfxObject* pObject, uint32_t adapter, uint32_t dev
   const EGfxPicture picture = GfxGetPicture();
   if (picture != EGfxPicture::Headless) {
     // The picture follows the device; without one the device still works, headless.
-    std::string error;
+    std::string driver, error;
     const HWND window = params.hDeviceWindow != nullptr ? params.hDeviceWindow : hFocusWindow;
-    auto follower = CreateGlFollower(picture == EGfxPicture::WindowGl, window, device->View(), &error);
+    auto follower = CreateGlFollower(picture == EGfxPicture::WindowGl, window, device->View(), &driver, &error);
     if (follower) {
       device->SetFollower(std::move(follower));
+      const std::string text = "graphics device: picture drawn with " + driver + "\n";
+      OutputDebugStringA(text.c_str());
     } else {
       std::fprintf(stderr, "graphics device: no OpenGL picture (%s); drawing headless\n", error.c_str());
     }

@@ -102,8 +102,9 @@ class IGfxFollower {
 IGfxFollower* DeviceFollower(CDevice* pDevice);
 IGfxFollower* DeviceFollower(IGfxDevice* pDevice);
 
-// A follower for the chosen picture; null, with the reason, when it cannot start.
+// A follower for the chosen picture, with the driver that draws it in *pDriver; null,
+// with the reason in *pError, when it cannot start.
 std::unique_ptr<IGfxFollower> CreateGlFollower(bool bWindow, HWND hWindow, const SGfxDeviceView& view,
-                                               std::string* pError);
+                                               std::string* pDriver, std::string* pError);
 
 }  // namespace plat::gfx_internal

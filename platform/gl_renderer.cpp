@@ -105,6 +105,10 @@ bool CGlRenderer::Start(std::string* pError) {
   GLint major = 0, minor = 0;
   m_gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
   m_gl.glGetIntegerv(GL_MINOR_VERSION, &minor);
+  const auto* pszRenderer = reinterpret_cast<const char*>(m_gl.glGetString(GL_RENDERER));
+  const auto* pszVersion = reinterpret_cast<const char*>(m_gl.glGetString(GL_VERSION));
+  m_driver = std::string(pszRenderer != nullptr ? pszRenderer : "?") + ", OpenGL " +
+             (pszVersion != nullptr ? pszVersion : "?");
   if (major < 3 || (major == 3 && minor < 3)) {
     if (pError != nullptr) *pError = "the driver offers OpenGL " + std::to_string(major) + "." + std::to_string(minor);
     return false;
@@ -882,12 +886,13 @@ void CGlRenderer::OnOwnerChange() {
 namespace plat::gfx_internal {
 
 std::unique_ptr<IGfxFollower> CreateGlFollower(bool bWindow, HWND hWindow, const SGfxDeviceView& view,
-                                               std::string* pError) {
+                                               std::string* pDriver, std::string* pError) {
   std::unique_ptr<IGlContext> pContext =
       bWindow ? CreateWindowGlContext(hWindow, pError) : CreateOffscreenGlContext(pError);
   if (!pContext) return nullptr;
   auto pRenderer = std::make_unique<gl::CGlRenderer>(std::move(pContext), view);
   if (!pRenderer->Start(pError)) return nullptr;
+  if (pDriver != nullptr) *pDriver = pRenderer->Driver();
   return pRenderer;
 }
 

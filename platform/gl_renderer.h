@@ -107,6 +107,8 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
   ~CGlRenderer() override;
   // Makes the context current and reads what the driver offers; false with the reason.
   bool Start(std::string* pError);
+  // The driver's name and version.
+  const std::string& Driver() const { return m_driver; }
 
   void OnObjectGone(const CObjectBase* pObject) override;
   void OnBeforeLock(CSurface* pSurface) override;
@@ -163,6 +165,7 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
   float m_fMaxAnisotropy = 1.0f;
   bool m_bMirrorClamp = false;
   std::set<std::string> m_reported;
+  std::string m_driver;
 
   // Deleted on the context's thread.
   std::vector<GLuint> m_deadTextures, m_deadRenderbuffers, m_deadBuffers, m_deadFramebuffers, m_deadPrograms;
