@@ -854,6 +854,9 @@ void CGlRenderer::OnPresent(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma, ui
   m_gl.glBindSampler(30, 0);
   m_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   m_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // A stretched frame must not fetch the opposite edge at its borders.
+  m_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  m_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   BindTexture(29, GL_TEXTURE_2D, m_gammaTexture);
   m_gl.glBindSampler(29, 0);
   UseProgram(m_presentProgram);
