@@ -9,9 +9,20 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 namespace plat::gl {
 namespace {
+
+// An enumerator MojoShader filled in from the program's own declarations (usages,
+// sampler kinds): read as its integer, since a corrupt program can leave a value
+// outside the enumeration.
+template <class E>
+int RawEnum(const E& value) {
+  std::underlying_type_t<E> raw;
+  std::memcpy(&raw, &value, sizeof(raw));
+  return static_cast<int>(raw);
+}
 
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -361,19 +372,21 @@ bool TranslateShader(const void* pCode, size_t cbCode, SShaderTranslation* pOut,
   for (int i = 0; i < pData->sampler_count; ++i) {
     const MOJOSHADER_sampler& s = pData->samplers[i];
     if (s.index < 0 || s.index >= 16) continue;
-    t.aSamplers[s.index] = s.type == MOJOSHADER_SAMPLER_CUBE     ? ESamplerKind::Cube
-                           : s.type == MOJOSHADER_SAMPLER_VOLUME ? ESamplerKind::Volume
+    const int type = RawEnum(s.type);
+    t.aSamplers[s.index] = type == MOJOSHADER_SAMPLER_CUBE     ? ESamplerKind::Cube
+                           : type == MOJOSHADER_SAMPLER_VOLUME ? ESamplerKind::Volume
                                                                  : ESamplerKind::Tex2D;
   }
   if (!t.bPixel) {
     for (int i = 0; i < pData->attribute_count; ++i) {
       const MOJOSHADER_attribute& a = pData->attributes[i];
-      if (a.name == nullptr || a.usage < 0 || a.usage > 13 || a.index < 0 || a.index > 255) continue;
-      t.inputs.push_back({static_cast<uint8_t>(a.usage), static_cast<uint8_t>(a.index), a.name});
+      const int usage = RawEnum(a.usage);
+      if (a.name == nullptr || usage < 0 || usage > 13 || a.index < 0 || a.index > 255) continue;
+      t.inputs.push_back({static_cast<uint8_t>(usage), static_cast<uint8_t>(a.index), a.name});
     }
     for (int i = 0; i < pData->output_count; ++i) {
       const MOJOSHADER_attribute& o = pData->outputs[i];
-      if (o.usage == MOJOSHADER_USAGE_FOG && o.name != nullptr) t.fogOutput = o.name;
+      if (RawEnum(o.usage) == MOJOSHADER_USAGE_FOG && o.name != nullptr) t.fogOutput = o.name;
     }
   }
   // "varying <type> io_<usage>_<index>;"
