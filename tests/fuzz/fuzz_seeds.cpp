@@ -768,6 +768,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "texture_file", &TextureSeeds},
     {EInputKind::Seed, "shader_file", &ShaderLibrarySeeds},
     {EInputKind::Seed, "shader_bytecode", &ProgramSeeds},
+    {EInputKind::Seed, "gl_shader_translate", &ProgramSeeds},
     {EInputKind::Seed, "ctrl2d_programs", &ProgramPackSeeds},
     {EInputKind::Seed, "model_data", &ModelSeeds},
     {EInputKind::Seed, "motion_data", &MotionSeeds},

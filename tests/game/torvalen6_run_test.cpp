@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "app/application.h"
 #include "app/game_data.h"
 #include "platform/window.h"
+#include "tests/support/gl_picture_support.h"
 #include "tools/sample_data.h"
 
 extern char** environ;
@@ -61,8 +64,10 @@ class Torvalen6RunTest : public testing::Test {
     std::vector<std::string> env;
     for (char** pp = environ; *pp; ++pp) {
       const std::string_view var(*pp);
+      // The runner's display and screenshot settings would choose another picture.
       if (var.starts_with("TV_HEADLESS_") || var.starts_with("XDG_DOCUMENTS_DIR=") ||
-          var.starts_with("XDG_RUNTIME_DIR=")) {
+          var.starts_with("XDG_RUNTIME_DIR=") || var.starts_with("TV_SCREENSHOT_") || var.starts_with("DISPLAY=") ||
+          var.starts_with("WAYLAND_DISPLAY=")) {
         continue;
       }
       env.emplace_back(var);
@@ -161,6 +166,69 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
   }
   EXPECT_TRUE(bScreen) << run.sOut;
   EXPECT_NE(run.sErr.find("routine kind 0 (CSimpleMovieRoutine)"), std::string::npos) << run.sErr;
+}
+
+// Without a display, asking for screenshots draws the picture with OpenGL offscreen;
+// the start-up screen's frames are black over the whole back buffer.
+TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWithOpenGl) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  const fs::path shots = m_dir / "shots";
+  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string()});
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_NE(run.sErr.find("graphics device: picture drawn with"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("no OpenGL picture"), std::string::npos) << run.sErr;
+  unsigned uFrames = 0;
+  for (const std::string& line : run.lines) {
+    std::sscanf(line.c_str(), "start-up screen: %u frames presented", &uFrames);
+  }
+  ASSERT_GE(uFrames, 4u) << run.sOut;
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), uFrames);
+  for (size_t i = 0; i < files.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
+    EXPECT_EQ(files[i].filename().string(), name);
+  }
+  uint32_t firstWidth = 0, firstHeight = 0;
+  for (const fs::path& file : files) {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(plat_test::ReadPngFile(file.string(), &width, &height, &argb)) << file;
+    if (firstWidth == 0) {
+      firstWidth = width;
+      firstHeight = height;
+    }
+    EXPECT_EQ(width, firstWidth) << file;
+    EXPECT_EQ(height, firstHeight) << file;
+    EXPECT_GE(width, 640u) << file;
+    EXPECT_GE(height, 360u) << file;
+    size_t notBlack = 0;
+    for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
+    EXPECT_EQ(notBlack, 0u) << file << ": pixels that are not black";
+  }
+}
+
+// Every n-th presented frame alone is written.
+TEST_F(Torvalen6RunTest, ScreenshotStepWritesEveryNthFrame) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  const fs::path shots = m_dir / "shots";
+  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=2"});
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(shots)) {
+    unsigned uNumber = 0;
+    ASSERT_EQ(std::sscanf(entry.path().filename().c_str(), "frame_%06u.png", &uNumber), 1) << entry.path();
+    EXPECT_EQ(uNumber % 2, 0u) << entry.path();
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(plat_test::ReadPngFile(entry.path().string(), &width, &height, &argb)) << entry.path();
+    for (uint32_t pixel : argb) ASSERT_TRUE(plat_test::ColourNear(pixel, {0, 0, 0})) << entry.path();
+    ++count;
+  }
+  EXPECT_GE(count, 2u);
 }
 
 TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
