@@ -585,6 +585,9 @@ class InputScript {
                      bool bEffects, uint32_t dwActuatorAxes = 0);
   // Unplugs the controller: it leaves the enumeration and its devices fail to read.
   void DetachPad(DeviceId pad);
+  // Plugs a detached controller in again, at rest: it is enumerated again and its
+  // devices can be acquired again.
+  void ReattachPad(DeviceId pad);
   // Physical position of an axis, -1 (left / up) .. 1 (right / down), clamped.
   void SetAxis(DeviceId pad, uint32_t axis, double position);
   void SetButton(DeviceId pad, uint32_t button, bool bDown);
