@@ -537,6 +537,13 @@ SDL_Window* GlWindowOf(HWND hWnd) {
 
 bool HasGlWindow(HWND hWnd) { return GlWindowOf(hWnd) != nullptr; }
 
+uint32_t GetNativeWindowId(HWND hWnd) {
+  SVideo& v = Video();
+  std::lock_guard<std::mutex> lock(v.mutex);
+  auto it = v.windows.find(hWnd);
+  return it != v.windows.end() ? SDL_GetWindowID(it->second.pWindow) : 0;
+}
+
 void* CreateGlContext(HWND hWnd, std::string* pError) {
   SDL_Window* pWindow = GlWindowOf(hWnd);
   if (!pWindow) {

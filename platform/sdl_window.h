@@ -12,6 +12,7 @@
 // current may call.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/window.h"
@@ -20,6 +21,8 @@ namespace plat::sdl_window {
 
 // The window has a native window with OpenGL.
 bool HasGlWindow(HWND hWnd);
+// SDL's id of the window's native window (what its events carry); 0 when it has none.
+uint32_t GetNativeWindowId(HWND hWnd);
 // Makes an OpenGL 3.3 core-profile context (double-buffered, 8-bit RGBA, 24-bit
 // depth, 8-bit stencil) for the window and makes it current on the calling thread.
 // Null, with the reason in *pError, when the window has no native window with

@@ -61,8 +61,10 @@ class Torvalen6RunTest : public testing::Test {
     std::vector<std::string> env;
     for (char** pp = environ; *pp; ++pp) {
       const std::string_view var(*pp);
+      // No window and no screenshots: the run stays on the headless back end.
       if (var.starts_with("TV_HEADLESS_") || var.starts_with("XDG_DOCUMENTS_DIR=") ||
-          var.starts_with("XDG_RUNTIME_DIR=")) {
+          var.starts_with("XDG_RUNTIME_DIR=") || var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=") ||
+          var.starts_with("TV_SCREENSHOT_")) {
         continue;
       }
       env.emplace_back(var);
