@@ -104,6 +104,7 @@ struct State {
   std::map<DeviceId, uint32_t> created;
   uint32_t dwSequence = 0;
   uint32_t inputObjects = 0;
+  uint32_t resets = 0;
 };
 
 State& GetState() {
@@ -1045,6 +1046,13 @@ void InputScript::Reset() {
   state.effectLog.clear();
   state.created.clear();
   state.rumbles.clear();
+  ++state.resets;
+}
+
+uint32_t InputScript::ResetCount() const {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  return state.resets;
 }
 
 void InputScript::PressKey(uint8_t scanCode) {

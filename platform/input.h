@@ -572,6 +572,9 @@ class InputScript {
   // records. Keyboard and mouse devices the program still holds keep working; its
   // controller devices lose their acquisition and cannot be acquired again.
   void Reset();
+  // Resets so far (a back end that feeds the script knows from it that its
+  // controllers are gone).
+  uint32_t ResetCount() const;
 
   // Keyboard. A key that is already in the state asked for makes no event.
   void PressKey(uint8_t scanCode);

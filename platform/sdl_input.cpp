@@ -55,6 +55,7 @@ struct SPad {
 struct SInput {
   bool bStarted = false;
   std::vector<SPad> pads;
+  uint32_t dwScriptResets = 0;  // the script's reset count the pads were attached under
 };
 
 SInput& Input() {
@@ -358,6 +359,22 @@ void PadPluggedIn(int nDeviceIndex) {
   PushState(in.pads.back());
 }
 
+// The script was reset (a test starting again): the pads still plugged in are attached
+// anew, the unplugged ones are forgotten.
+void FollowScriptReset() {
+  SInput& in = Input();
+  const uint32_t dwResets = input::Script().ResetCount();
+  if (dwResets == in.dwScriptResets) return;
+  in.dwScriptResets = dwResets;
+  std::erase_if(in.pads, [](const SPad& pad) { return pad.instance < 0; });
+  for (SPad& pad : in.pads) {
+    pad.id = input::Script().AttachPad(pad.desc, pad.bRumble);
+    pad.bTriggerDown[0] = pad.bTriggerDown[1] = false;
+    pad.dpad = 0;
+    PushState(pad);
+  }
+}
+
 void PadUnplugged(SDL_JoystickID instance) {
   SPad* pPad = PadOfInstance(instance);
   if (!pPad) return;
@@ -386,6 +403,7 @@ bool StartInput(std::string* pError) {
   }
   SInput& in = Input();
   in.bStarted = true;
+  in.dwScriptResets = input::Script().ResetCount();
   // The controllers present now are there before the program first enumerates.
   for (int i = 0; i < SDL_NumJoysticks(); ++i) PadPluggedIn(i);
   return true;
@@ -394,6 +412,7 @@ bool StartInput(std::string* pError) {
 void StopInput() {
   SInput& in = Input();
   if (!in.bStarted) return;
+  FollowScriptReset();
   for (SPad& pad : in.pads) {
     if (pad.instance < 0) continue;
     input::Script().DetachPad(pad.id);
@@ -411,6 +430,7 @@ void StopInput() {
 bool HandleInputEvent(const SDL_Event& event) {
   SInput& in = Input();
   if (!in.bStarted) return false;
+  FollowScriptReset();
   input::InputScript& script = input::Script();
   switch (event.type) {
     case SDL_KEYDOWN:
@@ -465,6 +485,7 @@ bool HandleInputEvent(const SDL_Event& event) {
 void ApplyRumbles() {
   SInput& in = Input();
   if (!in.bStarted) return;
+  FollowScriptReset();
   for (const input_detail::SRumble& rumble : input_detail::TakeRumbles()) {
     for (SPad& pad : in.pads) {
       if (pad.id != rumble.pad || pad.instance < 0 || !pad.bRumble) continue;

@@ -84,10 +84,11 @@ class SdlInputTest : public testing::Test {
   }
 
   // Plugs in a virtual joystick; its device index.
-  int AttachVirtual(const char* pName, int nAxes, int nButtons, int nHats, bool bRumble) {
+  int AttachVirtual(const char* pName, int nAxes, int nButtons, int nHats, bool bRumble,
+                    SDL_JoystickType eType = SDL_JOYSTICK_TYPE_UNKNOWN) {
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.type = static_cast<Uint16>(eType);
     desc.naxes = static_cast<Uint16>(nAxes);
     desc.nbuttons = static_cast<Uint16>(nButtons);
     desc.nhats = static_cast<Uint16>(nHats);
@@ -202,6 +203,53 @@ TEST_F(SdlInputTest, VirtualJoystickIsAControllerWithItsNameAxesButtonsAndHat) {
   PumpAll();
   ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
   EXPECT_EQ(state.rgdwPOV[0], 31500u);
+}
+
+TEST_F(SdlInputTest, GameControllerShowsInTheLayoutOfAGenericPad) {
+  const int index = AttachVirtual("Virtual Gamepad", SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0, false,
+                                  SDL_JOYSTICK_TYPE_GAMECONTROLLER);
+  ASSERT_TRUE(SDL_IsGameController(index));
+  const auto pads = Controllers();
+  ASSERT_EQ(pads.size(), 1u);
+  plat::IDirectInputDevice8A* pPad = OpenDevice(pads[0].guidInstance, plat::c_dfDIJoystick2);
+  ASSERT_NE(pPad, nullptr);
+  plat::DIDEVCAPS caps{};
+  caps.dwSize = sizeof caps;
+  ASSERT_EQ(pPad->GetCapabilities(&caps), plat::DI_OK);
+  EXPECT_EQ(caps.dwAxes, 4u);
+  EXPECT_EQ(caps.dwButtons, 13u);
+  EXPECT_EQ(caps.dwPOVs, 1u);
+
+  // A virtual controller's objects come in the order of SDL's controller axes and buttons.
+  SDL_Joystick* pJoystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+  ASSERT_NE(pJoystick, nullptr);
+  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_RIGHTY, -32768);
+  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+  SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_Y, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
+  SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_PRESSED);
+  PumpAll();
+  plat::DIJOYSTATE2 state{};
+  ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
+  EXPECT_EQ(state.lX, 32768);  // at rest in 0..65535
+  EXPECT_EQ(state.lZ, 65535);  // right stick across
+  EXPECT_EQ(state.lRz, 0);     // right stick up
+  EXPECT_EQ(state.rgbButtons[6], 0x80);   // left trigger
+  EXPECT_EQ(state.rgbButtons[11], 0x80);  // start: the pause of the defaults
+  EXPECT_EQ(state.rgbButtons[3], 0x80);   // north
+  EXPECT_EQ(state.rgdwPOV[0], 22500u);    // down and left
+  // A trigger lets go below a quarter of its travel (a virtual trigger's travel is its
+  // whole axis, -32768 .. 32767).
+  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -1000);
+  PumpAll();
+  ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
+  EXPECT_EQ(state.rgbButtons[6], 0x80);
+  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -20000);
+  PumpAll();
+  ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
+  EXPECT_EQ(state.rgbButtons[6], 0);
 }
 
 TEST_F(SdlInputTest, UnpluggedPadFailsToReadAndComesBackAsTheSameController) {
