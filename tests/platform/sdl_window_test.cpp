@@ -255,6 +255,19 @@ TEST_F(SdlWindowTest, MessageBoxTakesAScriptedAnswerFirstAndWithoutAScreenTheUnc
   EXPECT_EQ(plat::GetMessageBoxRecords().size(), 3u);
 }
 
+TEST_F(SdlWindowTest, CursorShowsWhileTheProgramHasOneAndItsCounterIsNotNegative) {
+  MakeWindow();
+  plat::SetCursor(plat::LoadCursorA(nullptr, plat::IDC_ARROW));
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  plat::SetCursor(nullptr);  // what the game does in full screen
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  plat::SetCursor(plat::LoadCursorA(nullptr, plat::IDC_ARROW));
+  plat::ShowCursor(false);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  plat::ShowCursor(true);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
 TEST_F(SdlWindowTest, WindowsWithoutOpenGlHaveNoContext) {
   const plat::HWND hWnd = MakeWindow();
   // The dummy driver has no OpenGL: the window exists, a context does not.
