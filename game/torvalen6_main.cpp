@@ -24,16 +24,20 @@ void PrintStep(const char* pszLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::SHeadlessScript script;
+  std::string error;
+  if (!plat::ReadHeadlessScriptFromEnvironment(&script, &error)) {
+    std::fprintf(stderr, "headless script: %s\n", error.c_str());
+    return 1;
+  }
   std::string note;
   const plat::EBackEnd eBackEnd =
       plat::StartBackEnd(plat::ChooseBackEnd(plat::ReadBackEndInputs(argc, argv)), &note);
   if (!note.empty()) std::fprintf(stderr, "torvalen6: %s\n", note.c_str());
   const std::string line = std::string("back end: ") + plat::GetBackEndName(eBackEnd);
   PrintStep(line.c_str());
-  if (!plat::LoadHeadlessScript()) {
-    plat::StopBackEnd();
-    return 1;
-  }
+  // After the back end: the script's desktop and sound host go over what it found.
+  plat::SetHeadlessScript(script);
   // Diagnostics (a screen that cannot be made, a file that cannot be read) go to stderr.
   plat::EnableDebugOutput(true);
   SetApplicationStepSink(&PrintStep);

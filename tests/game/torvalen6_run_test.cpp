@@ -235,3 +235,21 @@ TEST_F(Torvalen6RunTest, BadScriptValueIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
+  // SDL's dummy drivers stand for the display and the audio output.
+  const S_RUN run = Run({"DISPLAY=:99", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TV_HEADLESS_FRAMES=30"});
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
+                            "start-up: complete", "shut-down: complete", "exit code 2"}));
+}
+
+TEST_F(Torvalen6RunTest, WithoutADisplayOrWhenAskedTheGameRunsHeadless) {
+  const S_RUN run = Run();
+  EXPECT_TRUE(InOrder(run, {"back end: headless", "start-up: memory blocks"}));
+  // A display that cannot be opened: said on stderr, and the run goes on headless.
+  const S_RUN broken = Run({"DISPLAY=:99", "SDL_VIDEODRIVER=no-such-driver"});
+  EXPECT_EQ(broken.nExit, kExitCodeScreenMissing) << broken.sErr;
+  EXPECT_TRUE(InOrder(broken, {"back end: headless", "start-up: complete"}));
+  EXPECT_NE(broken.sErr.find("the display cannot be opened"), std::string::npos) << broken.sErr;
+}
