@@ -56,6 +56,9 @@ struct SNative {
   SDL_Window* pWindow = nullptr;
   bool bGl = false;
   SWanted applied;
+  // The style the window had when its procedure last picked the cursor.
+  uint32_t dwCursorStyle = 0;
+  bool bCursorAsked = false;
 };
 
 struct SVideo {
@@ -217,6 +220,21 @@ void NoteMoved(SVideo& v, HWND hWnd, int x, int y) {
   r.bottom = r.top + height;
 }
 
+// Whether the window's procedure is to pick the cursor again: when the mouse came over
+// it and when its style changed since (full screen and back). Asking at every move
+// would only repeat the answer.
+bool CursorQuestionDue(SVideo& v, HWND hWnd) {
+  const uint32_t dwStyle = static_cast<uint32_t>(GetWindowLongA(hWnd, GWL_STYLE));
+  std::lock_guard<std::mutex> lock(v.mutex);
+  auto it = v.windows.find(hWnd);
+  if (it == v.windows.end()) return false;
+  SNative& n = it->second;
+  if (n.bCursorAsked && n.dwCursorStyle == dwStyle) return false;
+  n.bCursorAsked = true;
+  n.dwCursorStyle = dwStyle;
+  return true;
+}
+
 void HandleWindowEvent(SVideo& v, const SDL_WindowEvent& e) {
   const HWND hWnd = WindowOfId(v, e.windowID);
   if (!hWnd) return;
@@ -233,6 +251,17 @@ void HandleWindowEvent(SVideo& v, const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MINIMIZED: NoteMinimised(v, hWnd, true); break;
     case SDL_WINDOWEVENT_RESTORED: NoteMinimised(v, hWnd, false); break;
     case SDL_WINDOWEVENT_MOVED: NoteMoved(v, hWnd, e.data1, e.data2); break;
+    case SDL_WINDOWEVENT_ENTER: {
+      // The procedure picks the cursor as the mouse comes over the window.
+      {
+        std::lock_guard<std::mutex> lock(v.mutex);
+        auto it = v.windows.find(hWnd);
+        if (it != v.windows.end()) it->second.bCursorAsked = false;
+      }
+      if (CursorQuestionDue(v, hWnd))
+        SendMessageA(hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hWnd), static_cast<LPARAM>(HTCLIENT | (0x0200 << 16)));
+      break;
+    }
     default: break;
   }
 }
@@ -328,7 +357,7 @@ class CSdlWindows final : public INativeWindows {
       if (event.type == SDL_WINDOWEVENT) {
         HandleWindowEvent(v, event.window);
       } else if (event.type == SDL_MOUSEMOTION) {
-        if (const HWND hWnd = WindowOfId(v, event.motion.windowID))
+        if (const HWND hWnd = WindowOfId(v, event.motion.windowID); hWnd && CursorQuestionDue(v, hWnd))
           SendMessageA(hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hWnd),
                        static_cast<LPARAM>(HTCLIENT | (0x0200 << 16)));  // WM_MOUSEMOVE in the high word
       } else {

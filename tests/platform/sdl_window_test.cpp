@@ -268,6 +268,32 @@ TEST_F(SdlWindowTest, CursorShowsWhileTheProgramHasOneAndItsCounterIsNotNegative
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
+TEST_F(SdlWindowTest, MouseOverTheWindowAsksItsProcedureForTheCursorOncePerStyle) {
+  const plat::HWND hWnd = MakeWindow();
+  const auto move = [&] {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = plat::sdl_window::GetNativeWindowId(hWnd);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PumpAll();
+  };
+  const auto asked = [&] {
+    const auto messages = ReceivedMessages(hWnd);
+    return std::count(messages.begin(), messages.end(), plat::WM_SETCURSOR);
+  };
+  move();
+  move();
+  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(Received()[0].lParam & 0xFFFF, plat::HTCLIENT);
+  plat::SetWindowLongA(hWnd, plat::GWL_STYLE, static_cast<int32_t>(kFullScreenStyle));
+  move();
+  EXPECT_EQ(asked(), 2);
+  // Coming over the window again asks again.
+  PushWindowEvent(hWnd, SDL_WINDOWEVENT_ENTER);
+  PumpAll();
+  EXPECT_EQ(asked(), 3);
+}
+
 TEST_F(SdlWindowTest, WindowsWithoutOpenGlHaveNoContext) {
   const plat::HWND hWnd = MakeWindow();
   // The dummy driver has no OpenGL: the window exists, a context does not.
