@@ -3,8 +3,9 @@
 // format, a cooperative level, acquisition, an event buffer of a set size and a state
 // snapshot, and constant-force effects on controllers.
 //
-// The back end has no hardware: the devices are fed by the test script (InputScript,
-// reached through input::Script()). The script presses and releases keys, attaches and
+// The devices are fed by the script (InputScript, reached through input::Script()):
+// on the headless back end a test drives it, on the windowed one the real keyboard
+// and controllers do. The script presses and releases keys, attaches and
 // detaches controllers, moves their axes, presses buttons and hats, takes the input
 // away from the program (another window in front) and makes chosen calls fail. What
 // the program sees follows the rules of the real thing:
