@@ -1,7 +1,9 @@
 #include "app/background_job.h"
 
 #include "app/system_utils.h"
+#include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "platform/gfx.h"
 
 namespace {
 
@@ -145,8 +147,14 @@ void CBackgroundJob::EndDeviceAccess() {
 
 void CBackgroundJob::ServeDeviceAccess() {
   if (!m_pDeviceLock || !ReadFlag(m_pDeviceLock, &m_bWaitingForDevice)) return;
+  // The device belongs to the job while it holds it, and comes back afterwards.
+  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
+  plat::IGfxDevice* pD3DDevice = pDevice != nullptr ? pDevice->GetD3DDevice() : nullptr;
+  const uint32_t dwOwner = pD3DDevice != nullptr ? plat::GetGfxDeviceThread(pD3DDevice) : 0;
+  if (pD3DDevice != nullptr) plat::SetGfxDeviceThread(pD3DDevice, m_dwJobThreadId.load(std::memory_order_acquire));
   plat::ReleaseSemaphore(m_hDeviceTurn, 1, nullptr);
   WaitForHandle(m_hResume);
+  if (pD3DDevice != nullptr) plat::SetGfxDeviceThread(pD3DDevice, dwOwner);
 }
 
 void CBackgroundJob::Stop() {

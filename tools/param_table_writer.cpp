@@ -58,6 +58,14 @@ void SetSectionOffset(std::vector<uint8_t>& abyFile, uint32_t dwIndex, uint32_t 
   PutWord(&abyFile[qwWord], dwOffset);
 }
 
+uint32_t GetSectionOffset(std::span<const uint8_t> abyFile, uint32_t dwIndex) {
+  const uint64_t qwWord = static_cast<uint64_t>(dwIndex) * 8 + 4;
+  if (qwWord + 4 > abyFile.size()) throw std::out_of_range("no offset word for this section");
+  const uint8_t* p = &abyFile[qwWord];
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
 std::vector<uint8_t> BuildUnitTypeFile(std::span<const UnitTypeFileRecord> aRows) {
   return BuildRawArrayFile(TableRecords(aRows, kUnitTypeCount));
 }
@@ -80,4 +88,25 @@ std::vector<uint8_t> BuildTmpArmyFile(std::span<const TroopDefinitionFileRecord>
 
 std::vector<uint8_t> BuildBaseSpaceFile(std::span<const BaseSpaceFileRecord> aRows) {
   return BuildRawArrayFile(TableRecords(aRows, kBaseSpaceCount));
+}
+
+TroopDefinitionFileRecord MakeTroopDefinition(int32_t nSide, int32_t nX, int32_t nZ, int32_t nHeadingSteps,
+                                              std::initializer_list<int32_t> anMembers) {
+  if (anMembers.size() > 10) throw std::invalid_argument("a troop has at most ten members");
+  TroopDefinitionFileRecord record{};
+  record[kTroopDefSide] = nSide;
+  record[kTroopDefX] = nX;
+  record[kTroopDefZ] = nZ;
+  record[kTroopDefHeading] = nHeadingSteps;
+  size_t m = 0;
+  for (int32_t nType : anMembers) record[kTroopDefMembers + 2 * m++] = nType;
+  if (m < 10) record[kTroopDefMembers + 2 * m] = -1;
+  return record;
+}
+
+TroopDefinitionFileRecord MakeUnusedTroopDefinition() {
+  TroopDefinitionFileRecord record{};
+  record[kTroopDefSide] = -1;
+  record[kTroopDefMembers] = -1;
+  return record;
 }

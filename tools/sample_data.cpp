@@ -1,11 +1,13 @@
 #include "tools/sample_data.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
 #include "battle/state/param_tables.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/param_table_writer.h"
+#include "tools/sample_ground.h"
 #include "ui/prim_queue.h"
 
 namespace tools {
@@ -22,6 +24,10 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile({})});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
   entries.push_back({kBaseSpaceFileId, "common/basespace.bin", BuildBaseSpaceFile({})});
+  // Stage 0's near and far grounds with their texture sets.
+  AppendSampleGrounds(&entries);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;
 }
 

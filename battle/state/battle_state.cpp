@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/game_heap.h"
+#include "battle/state/battle_hud_services.h"
 #include "platform/os.h"
 
 CBattleState* g_pBattleState = nullptr;
@@ -17,7 +18,7 @@ void S_SPAWN_POOLS::Rebuild() {
   for (uint32_t i = 0; i < kSpareTroopCount; ++i) m_SpareTroops.Push(kFirstSpareTroop + i);
 }
 
-CBattleState::CBattleState() : m_pWork(nullptr), m_dwTaskCounter(0) {
+CBattleState::CBattleState() : m_dwScenarioFileSize(0), m_pWork(nullptr), m_dwTaskCounter(0) {
   std::memset(m_awAreaCellPool, 0, sizeof(m_awAreaCellPool));
   std::memset(m_abySideNodePool, 0, sizeof(m_abySideNodePool));
   std::memset(m_adwUnitTypeStorage, 0, sizeof(m_adwUnitTypeStorage));
@@ -28,7 +29,23 @@ CBattleState::~CBattleState() {
   m_UnitTypes.Release();
   // The records release their own lists as they are destroyed; the scenario file is
   // the block's only heap block.
+  ReleaseScenarioFile();
+}
+
+const char* CBattleState::GetScenarioText(uint32_t dwOffset) const {
+  if (m_ScenarioFile.m_pbyData == nullptr || dwOffset >= m_dwScenarioFileSize) return "";
+  const char* pszText = reinterpret_cast<const char*>(m_ScenarioFile.m_pbyData + dwOffset);
+  return std::memchr(pszText, 0, m_dwScenarioFileSize - dwOffset) != nullptr ? pszText : "";
+}
+
+void CBattleState::ReleaseScenarioFile() {
+  if (m_ScenarioFile.m_pbyData != nullptr) {
+    // The HUD must not keep addresses into a file that is given back.
+    BindMessageList(kScenarioMessageListFirst, S_SCENARIO_MESSAGE_LIST{});
+    BindMessageList(kScenarioMessageListSecond, S_SCENARIO_MESSAGE_LIST{});
+  }
   m_ScenarioFile.Release();
+  m_dwScenarioFileSize = 0;
 }
 
 bool CBattleState::IsSideHostile(uint32_t dwSide, uint32_t dwOther) const {

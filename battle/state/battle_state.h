@@ -18,6 +18,7 @@
 #include "battle/state/coarse_cell_grid.h"
 #include "battle/state/index_list.h"
 #include "battle/state/scenario_army.h"
+#include "battle/state/section_container.h"
 #include "battle/state/side_plan.h"
 
 // The free records handed out during a battle: officer entries, units and spare
@@ -69,9 +70,19 @@ class CBattleState {
   // Both sides are below 3 and dwSide does not fight dwOther.
   bool IsSideFriendly(uint32_t dwSide, uint32_t dwOther) const;
 
+  // The loaded scenario file as a container of sections; empty before it is loaded.
+  CSectionContainer GetScenarioFile() const { return CSectionContainer(m_ScenarioFile.m_pbyData, m_dwScenarioFileSize); }
+  // The zero-terminated text at a byte offset of the scenario file; the empty text for
+  // kNoScenarioText, an offset outside the file, or a text the file ends inside.
+  const char* GetScenarioText(uint32_t dwOffset) const;
+  // Releases the scenario file; the HUD's scenario message lists, which point into
+  // it, are unbound first.
+  void ReleaseScenarioFile();
+
   // The loaded scenario file, kept for the whole battle: the event script and the
-  // scenario texts point into it.
+  // scenario texts are read from it where they stand.
   CLoadedFile m_ScenarioFile;
+  uint32_t m_dwScenarioFileSize;
   // The battle's work block (unit member spawner, survival waves), taken and released
   // by the battle set-up.
   void* m_pWork;

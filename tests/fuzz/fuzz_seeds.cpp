@@ -24,6 +24,7 @@
 #include "platform/shell.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tools/a1g_builder.h"
+#include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gt1g_writer.h"
@@ -31,6 +32,8 @@
 #include "tools/link_data_writer.h"
 #include "tools/m1g_builder.h"
 #include "tools/param_table_writer.h"
+#include "tools/scenario_writer.h"
+#include "tools/sdf_builder.h"
 #include "tools/shader_assembler.h"
 
 namespace {
@@ -510,6 +513,130 @@ std::vector<FuzzInput> TableSeeds() {
           {"basespace", TableInput(5, BuildBaseSpaceFile(std::vector{space, space}))}};
 }
 
+// --- scenario and area files --------------------------------------------------------------
+
+// The battle-files target's input: the scenario file's length, the scenario file, then
+// the area file.
+Bytes BattleFilesInput(const Bytes& scenario, const Bytes& area) {
+  const Bytes length = U32(static_cast<uint32_t>(scenario.size()));
+  return Concat({&length, &scenario, &area});
+}
+
+// An area with a few linked nodes, a grid of split cells and three bases.
+CAreaFileWriter SeedArea() {
+  CAreaFileWriter area;
+  for (uint8_t i = 0; i < 12; ++i) {
+    area.m_Nodes[i] = {static_cast<uint8_t>(i % 7), static_cast<uint8_t>(8 * i), static_cast<uint8_t>(90 - 7 * i),
+                       static_cast<uint8_t>(i % 3), {i, 0, 1}};
+    area.m_Links[i][0] = {static_cast<uint8_t>((i + 1) % 12), 2, 2};
+    area.m_Links[i][1] = {static_cast<uint8_t>((i + 11) % 12), 1, 0};
+  }
+  for (uint32_t z = 0; z < 96; ++z) {
+    for (uint32_t x = 0; x < 96; ++x) {
+      area.Cell(x, z) = {static_cast<uint8_t>(x / 8), static_cast<uint8_t>(z / 8), 0, static_cast<uint8_t>(x & 1),
+                         static_cast<uint8_t>((x + z) % 7)};
+    }
+  }
+  for (uint8_t b = 0; b < 3; ++b) area.m_Bases[b] = {b, static_cast<uint8_t>(b + 2), b};
+  for (uint8_t i = 0; i < 20; ++i) area.m_abyBaseSlotNode[i] = static_cast<uint8_t>(i % 12);
+  return area;
+}
+
+// A scenario with three sides, troops for two players and their enemies, names, an
+// event script, both message lists and a mission with every kind of target.
+CScenarioFileWriter SeedScenario() {
+  CScenarioFileWriter scenario;
+  scenario.m_Sides[0] = {0, 1, 0, 0, 5, 2, 3, 4, 500};
+  scenario.m_Sides[1] = {1, 0, 1, 0, 6, 3, 2, 1, 400};
+  scenario.m_Sides[2] = {2, 0, 0, 1, 7, -1, 1, 2, 300};
+  scenario.m_Troops[0] = MakeTroopDefinition(0, 100, 200, 2, {465});
+  scenario.m_Troops[1] = MakeTroopDefinition(0, 120, 200, 2, {466});
+  scenario.m_Troops[2] = MakeTroopDefinition(0, 300, 300, 1, {3, 350, 351});
+  scenario.m_Troops[3] = MakeTroopDefinition(1, 600, 500, 5, {331, 380, 381, 382});
+  scenario.m_Troops[4] = MakeTroopDefinition(2, 800, 900, 7, {20, 400});
+  scenario.m_Troops[4][kTroopDefKeepPlayerStart] = 1;
+  scenario.m_Troops[4][kTroopDefLevel] = -1;
+  for (int32_t w = 0; w < 25; ++w) scenario.m_anWords[w] = w < 2 ? 40 + w : w - 3;
+  for (uint32_t b = 0; b < 20; ++b) scenario.m_BaseNames[b] = "Base " + std::to_string(b);
+  scenario.m_PlanNames = {"North", "South", "East"};
+  scenario.m_abyEventScript = {1, 0, 0, 0, 16, 0, 0, 0};
+  scenario.m_Messages[0].m_Texts = {"First", "Second %s", "Third"};
+  scenario.m_Messages[0].m_abyLogFlags = {0x05};
+  scenario.m_Messages[1].m_Texts = {"Voiced"};
+  S_SCENARIO_FILE_MISSION& mission = scenario.m_Mission;
+  mission.m_anConditions = {5, 0, 3, 0, 1, 1000, 2, 500, 9, 0};
+  mission.m_ObjectiveTexts = {"Defeat %s and %s", "Keep %s", "Take %s", "Hold %s", "Reach %s"};
+  mission.m_Targets[0] = {0, 3, -1, 0, 0};
+  mission.m_Targets[1] = {0, 4, 20, 0, 0};
+  mission.m_Targets[6] = {1, 0, -1, 0, 0};
+  mission.m_Targets[7] = {0, 2, -1, 0, 0};
+  mission.m_Targets[12] = {2, 1, -1, 0, 0};
+  mission.m_Targets[18] = {3, 2, -1, 0, 0};
+  mission.m_Targets[24] = {4, 0, -1, 40, 41};
+  mission.m_TargetNames.assign(30, "");
+  mission.m_TargetNames[24] = "The ford";
+  mission.m_HintTexts = {"Watch the ford"};
+  mission.m_HintTargets[0] = {1, 2, 0, 0};
+  mission.m_HintTargets[1] = {3, 0, 10, 11};
+  mission.m_HintTargetNames = {"", "The mill"};
+  return scenario;
+}
+
+std::vector<FuzzInput> BattleFileSeeds() {
+  const Bytes area = SeedArea().Build();
+  CScenarioFileWriter oneList = SeedScenario();
+  oneList.m_Messages[1].m_bPresent = false;
+  oneList.m_Messages[0].m_abyLogFlags.clear();
+  return {{"full", BattleFilesInput(SeedScenario().Build(), area)},
+          {"one_list", BattleFilesInput(oneList.Build(), area)},
+          {"empty", BattleFilesInput(CScenarioFileWriter().Build(), CAreaFileWriter().Build())}};
+}
+
+// --- grounds ------------------------------------------------------------------------------
+
+tools::SdfGround Ground(int32_t nCellsX, int32_t nCellsZ, int32_t nPatchVerts, int32_t nLevels, uint32_t dwMode) {
+  tools::SdfGround g;
+  g.dwMode = dwMode;
+  g.nCellsX = nCellsX;
+  g.nCellsZ = nCellsZ;
+  g.nPatchVerts = nPatchVerts;
+  g.nLevels = nLevels;
+  g.aLayers = {tools::SdfLayer{500.0f, 500.0f}, tools::SdfLayer{900.0f, 700.0f}, tools::SdfLayer{1000.0f, 1000.0f},
+               tools::SdfLayer{300.0f, 300.0f}};
+  g.awHeights.resize(static_cast<size_t>(g.VertsX() * g.VertsZ()));
+  for (size_t v = 0; v < g.awHeights.size(); ++v) g.awHeights[v] = static_cast<uint16_t>((v * 37 + (v / 7) * 11) % 40);
+  g.awCellWords.resize(static_cast<size_t>(nCellsX * nCellsZ));
+  for (size_t c = 0; c < g.awCellWords.size(); ++c) {
+    uint16_t w = tools::kSdfCellDrawn | tools::SdfLayerBit(0, static_cast<int32_t>(c % 3));
+    if (c % 5 == 0) w |= tools::SdfLayerBit(1, 0);
+    if (c % 23 == 7) w &= static_cast<uint16_t>(~tools::kSdfCellDrawn);  // a hole
+    if (c % 17 == 3) w |= tools::SdfSpecialCode(2);
+    if (c % 29 == 5) w |= tools::SdfSpecialCode(3);
+    g.awCellWords[c] = w;
+  }
+  for (int32_t p = 0; p < g.PatchesX() * g.PatchesZ(); ++p)
+    g.aTiles.push_back(p % 2 == 0 ? std::vector<uint32_t>{0, 3} : std::vector<uint32_t>{1});
+  return g;
+}
+
+std::vector<FuzzInput> LandscapeSeeds() {
+  // Window mode with the file's lists, its last patch column past the grid.
+  tools::SdfGround window = Ground(12, 8, 9, 2, 0);
+  // Distance mode: lists made at run time.
+  tools::SdfGround distance = Ground(16, 16, 9, 3, 1);
+  // Window mode with explicit lists of both kinds on the first patch.
+  tools::SdfGround lists = Ground(4, 4, 5, 1, 0);
+  lists.aaLists = {{tools::SdfPatchLists{{0, 5, 1, 6, 2, 7}, {6, 11, 7, 12, 17, 13}, {25, 26, 29, 30, 33, 34}}}};
+  // No layers, so no tile entries.
+  tools::SdfGround bare = Ground(8, 8, 5, 2, 1);
+  bare.aLayers.clear();
+  bare.aTiles.clear();
+  return {{"window", tools::BuildSdfFile(window)},
+          {"distance", tools::BuildSdfFile(distance)},
+          {"explicit_lists", tools::BuildSdfFile(lists)},
+          {"no_layers", tools::BuildSdfFile(bare)}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -523,6 +650,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "model_data", &ModelSeeds},
     {EInputKind::Seed, "motion_data", &MotionSeeds},
     {EInputKind::Seed, "param_tables", &TableSeeds},
+    {EInputKind::Seed, "battle_files", &BattleFileSeeds},
+    {EInputKind::Seed, "landscape_file", &LandscapeSeeds},
 };
 
 }  // namespace

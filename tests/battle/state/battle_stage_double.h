@@ -1,9 +1,14 @@
 // A stand-in for the stage world's services: answers from settings and records every
-// call in order, with the position it was asked about. Registered for the lifetime of
-// the object.
+// call in order, with the position it was asked about. Its siege manager keeps three
+// objects (32 to 34) of parts set by the test, with the manager's rules for values
+// (negative values leave a word alone, the side is always written, motion only while
+// the main part's value is at least 1.0), and records every change it is asked for.
+// Registered for the lifetime of the object.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,30 @@ class CBattleStageDouble final : public IBattleStageServices {
   struct S_CALL {
     std::string m_Name;
     float m_vPosition[4];
+  };
+
+  struct S_SIEGE_POINT {
+    float m_vPos[4];
+    float m_vAngles[4];
+    bool m_bReadable = true;
+  };
+  struct S_SIEGE_PART {
+    float m_vPos[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float m_vAngles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_bPlaced = true;  // its placement can be read
+    float m_fValue = 0.0f;
+    float m_fMax = 0.0f;
+    float m_fThird = 0.0f;
+    int32_t m_nPercent = 0;
+    int32_t m_nSide = 3;
+    uint32_t m_dwMotionState = 0;
+    uint32_t m_dwDamageState = 0;
+    std::vector<S_SIEGE_POINT> m_Points;
+  };
+  struct S_SIEGE_OBJECT {
+    bool m_bRegistered = false;
+    std::map<uint32_t, S_SIEGE_PART> m_Parts;
+    uint32_t m_adwGroupCount[5] = {};  // by group 1 to 4
   };
 
   CBattleStageDouble() { RegisterBattleStageServices(this); }
@@ -49,6 +78,127 @@ class CBattleStageDouble final : public IBattleStageServices {
     return m_bGround;
   }
 
+  // Siege object n (32 to 34); null for other numbers or an object that received no
+  // part.
+  S_SIEGE_OBJECT* Siege(uint32_t dwObject) {
+    if (dwObject < 32 || dwObject > 34 || !m_Siege[dwObject - 32].m_bRegistered) return nullptr;
+    return &m_Siege[dwObject - 32];
+  }
+  S_SIEGE_PART* SiegePart(uint32_t dwObject, uint32_t dwPart) {
+    S_SIEGE_OBJECT* pObject = Siege(dwObject);
+    if (pObject == nullptr) return nullptr;
+    auto it = pObject->m_Parts.find(dwPart);
+    return it != pObject->m_Parts.end() ? &it->second : nullptr;
+  }
+  // Adds a part to object n (which becomes registered) and returns it.
+  S_SIEGE_PART& AddSiegePart(uint32_t dwObject, uint32_t dwPart) {
+    S_SIEGE_OBJECT& object = m_Siege.at(dwObject - 32);
+    object.m_bRegistered = true;
+    return object.m_Parts[dwPart];
+  }
+
+  bool SiegeIsObjectRegistered(uint32_t dwObject) override { return Siege(dwObject) != nullptr; }
+  bool SiegeHasPart(uint32_t dwObject, uint32_t dwPart) override { return SiegePart(dwObject, dwPart) != nullptr; }
+  uint32_t SiegeGetGroupCount(uint32_t dwObject, uint32_t dwGroup) override {
+    S_SIEGE_OBJECT* pObject = Siege(dwObject);
+    return pObject != nullptr && dwGroup >= 1 && dwGroup <= 4 ? pObject->m_adwGroupCount[dwGroup] : 0;
+  }
+  bool SiegeGetObjectTransform(uint32_t dwObject, float (&vAngles)[4], float (&vPosition)[4]) override {
+    S_SIEGE_PART* pMain = SiegePart(dwObject, 1);
+    if (pMain == nullptr) return false;
+    for (int i = 0; i < 4; ++i) {
+      vAngles[i] = pMain->m_vAngles[i];
+      vPosition[i] = pMain->m_vPos[i];
+    }
+    return true;
+  }
+  bool SiegeSetObjectValues(uint32_t dwObject, float fMax, float fValue, float fThird, int32_t nSide) override {
+    return SetValues("object values", dwObject, 1, fMax, fValue, fThird, nSide);
+  }
+  bool SiegeStartObjectMotion(uint32_t dwObject) override { return Motion("close", dwObject); }
+  bool SiegeStartObjectMotionBack(uint32_t dwObject) override { return Motion("open", dwObject); }
+  bool SiegeSetObjectOpen(uint32_t dwObject) override {
+    S_SIEGE_PART* pMain = SiegePart(dwObject, 1);
+    if (pMain == nullptr) return false;
+    pMain->m_dwMotionState = 2;
+    m_aSiegeCalls.push_back("open at once " + std::to_string(dwObject));
+    return true;
+  }
+  bool SiegeGetPartValue(uint32_t dwObject, uint32_t dwPart, float* pfValue) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart != nullptr) *pfValue = pPart->m_fValue;
+    return pPart != nullptr;
+  }
+  bool SiegeGetPartMax(uint32_t dwObject, uint32_t dwPart, float* pfMax) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart != nullptr) *pfMax = pPart->m_fMax;
+    return pPart != nullptr;
+  }
+  bool SiegeGetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t* pnPercent) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart != nullptr) *pnPercent = pPart->m_nPercent;
+    return pPart != nullptr;
+  }
+  bool SiegeSetPartValues(uint32_t dwObject, uint32_t dwPart, float fMax, float fValue, float fThird,
+                          int32_t nSide) override {
+    return SetValues("part values", dwObject, dwPart, fMax, fValue, fThird, nSide);
+  }
+  bool SiegeSetPartValue(uint32_t dwObject, uint32_t dwPart, float fValue) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart == nullptr) return false;
+    if (fValue >= 0.0f) pPart->m_fValue = fValue;
+    m_aSiegeCalls.push_back("value " + std::to_string(dwPart) + " " + std::to_string(fValue));
+    return true;
+  }
+  bool SiegeSetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t nPercent) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart == nullptr) return false;
+    if (nPercent >= 0) pPart->m_nPercent = nPercent;
+    m_aSiegeCalls.push_back("percent " + std::to_string(dwPart) + " " + std::to_string(nPercent));
+    return true;
+  }
+  bool SiegeSetPartSide(uint32_t dwObject, uint32_t dwPart, int32_t nSide) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart == nullptr) return false;
+    pPart->m_nSide = nSide;
+    m_aSiegeCalls.push_back("side " + std::to_string(dwPart) + " " + std::to_string(nSide));
+    return true;
+  }
+  bool SiegeGetPartPlacement(uint32_t dwObject, uint32_t dwPart, float (&vPosition)[4],
+                             float (&vAngles)[4]) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart == nullptr || !pPart->m_bPlaced) return false;
+    for (int i = 0; i < 4; ++i) {
+      vPosition[i] = pPart->m_vPos[i];
+      vAngles[i] = pPart->m_vAngles[i];
+    }
+    return true;
+  }
+  int16_t SiegeGetPartPointCount(uint32_t dwObject, uint32_t dwPart) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    return pPart != nullptr ? static_cast<int16_t>(pPart->m_Points.size()) : int16_t{0};
+  }
+  bool SiegeGetPartPoint(uint32_t dwObject, uint32_t dwPart, uint32_t dwPoint, float (&vPosition)[4],
+                         float (&vAngles)[4]) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart == nullptr || dwPoint >= pPart->m_Points.size() || !pPart->m_Points[dwPoint].m_bReadable) return false;
+    for (int i = 0; i < 4; ++i) {
+      vPosition[i] = pPart->m_Points[dwPoint].m_vPos[i];
+      vAngles[i] = pPart->m_Points[dwPoint].m_vAngles[i];
+    }
+    return true;
+  }
+  bool SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart != nullptr) *pdwState = pPart->m_dwMotionState;
+    return pPart != nullptr;
+  }
+  bool SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) override {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart != nullptr) *pdwState = pPart->m_dwDamageState;
+    return pPart != nullptr;
+  }
+
   // The names of the calls so far, in order.
   std::vector<std::string> CallNames() const {
     std::vector<std::string> aNames;
@@ -61,8 +211,33 @@ class CBattleStageDouble final : public IBattleStageServices {
   bool m_bGround = false;
   uint32_t m_dwStamp = 0;
   std::vector<S_CALL> m_aCalls;
+  std::array<S_SIEGE_OBJECT, 3> m_Siege;
+  // The siege manager's changes in order ("part values 2 160 160 1 side 1", ...).
+  std::vector<std::string> m_aSiegeCalls;
 
  private:
+  bool SetValues(const char* pName, uint32_t dwObject, uint32_t dwPart, float fMax, float fValue, float fThird,
+                 int32_t nSide) {
+    S_SIEGE_PART* pPart = SiegePart(dwObject, dwPart);
+    if (pPart == nullptr) return false;
+    if (fMax >= 0.0f) pPart->m_fMax = fMax;
+    if (fValue >= 0.0f) pPart->m_fValue = fValue;
+    if (fThird >= 0.0f) pPart->m_fThird = fThird;
+    pPart->m_nPercent = 0;
+    pPart->m_nSide = nSide;
+    m_aSiegeCalls.push_back(std::string(pName) + " " + std::to_string(dwPart) + " " +
+                            std::to_string(static_cast<int>(fMax)) + " " + std::to_string(static_cast<int>(fValue)) +
+                            " " + std::to_string(static_cast<int>(fThird)) + " side " + std::to_string(nSide));
+    return true;
+  }
+  // The manager moves the main part only while its value is at least 1.0.
+  bool Motion(const char* pName, uint32_t dwObject) {
+    S_SIEGE_PART* pMain = SiegePart(dwObject, 1);
+    if (pMain == nullptr || !(pMain->m_fValue >= 1.0f)) return false;
+    m_aSiegeCalls.push_back(std::string(pName) + " " + std::to_string(dwObject));
+    return true;
+  }
+
   void Record(const std::string& name, const float (&vPosition)[4]) {
     m_aCalls.push_back({name, {vPosition[0], vPosition[1], vPosition[2], vPosition[3]}});
   }

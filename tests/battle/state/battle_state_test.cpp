@@ -41,6 +41,7 @@ struct S_DEFAULT {
 const S_DEFAULT kDefaults[] = {
     // the block
     FIELD("scenario file", 1, s.m_ScenarioFile.m_pbyData != nullptr || s.m_ScenarioFile.m_bOwned, 0),
+    FIELD("scenario file size", 1, s.m_dwScenarioFileSize, 0),
     FIELD("work block", 1, s.m_pWork != nullptr, 0),
     FIELD("task counter", 1, s.m_dwTaskCounter, 0),
     FIELD("roster unit type", 10, s.m_Roster[i].m_dwUnitType, 467),

@@ -1,0 +1,67 @@
+// What the battle state uses of the 2D layer and the battle HUD: the binding of the
+// scenario's two message lists into the battle message table, and the display names
+// of officers, bases, armies and side plans. The HUD sits above the battle state, so
+// it implements this interface and registers it at start-up; until then
+// GetBattleHudServices() is null and the calls below do nothing (a name reads empty)
+// and say so in the debug output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A message list of the scenario file as the HUD keeps it: the texts section (a
+// 32-bit count, then that many 32-bit offsets of zero-terminated texts, relative to
+// the section) and the bit array of log flags (bit n in byte n / 8). Both stay in the
+// loaded scenario file, which is never rewritten: a text is found from its offset
+// when it is read, and every read is bounded by the end of the file.
+struct S_SCENARIO_MESSAGE_LIST {
+  const uint8_t* m_pTexts = nullptr;  // null: no texts section, count 0
+  size_t m_nTextBytes = 0;            // bytes from m_pTexts to the end of the file
+  uint32_t m_dwCount = 0;             // the count's offsets lie inside m_nTextBytes
+  const uint8_t* m_pLogFlags = nullptr;  // null: no message is logged
+  size_t m_nLogFlagBytes = 0;            // bytes from m_pLogFlags to the end of the file
+
+  // Message n; the empty text when n is not below the count, or its offset lies
+  // outside the file, or no terminating zero follows it before the end of the file.
+  const char* GetText(uint32_t dwMessage) const;
+  // Whether showing message n writes a battle-log entry; false for bits past the
+  // end of the file.
+  bool IsLogged(uint32_t dwMessage) const;
+};
+
+// The scenario's two lists in the battle message table.
+enum E_SCENARIO_MESSAGE_LIST : uint32_t {
+  kScenarioMessageListFirst = 0,   // scenario sections 13 (texts) and 15 (log flags)
+  kScenarioMessageListSecond = 1,  // sections 17 and 19
+};
+
+// Name kinds of GetBattleNameText.
+enum E_BATTLE_NAME_KIND : uint32_t {
+  kBattleNameOfficer = 0,  // row of the officer name table, below 394
+  kBattleNameBase = 1,
+  kBattleNameArmy = 2,
+  kBattleNameSidePlan = 3,
+  kBattleNameNumber = 4,
+  kBattleNameNone = 5,
+};
+
+class IBattleHudServices {
+ public:
+  virtual ~IBattleHudServices() = default;
+
+  // Binds one of the scenario's message lists; a list without texts has count 0. The
+  // addresses stay valid until the list is bound again.
+  virtual void BindMessageList(E_SCENARIO_MESSAGE_LIST eList, const S_SCENARIO_MESSAGE_LIST& list) = 0;
+  // Copies the display name of kind eKind and number nIndex into pszOut (nOutSize
+  // bytes with the terminating zero, cut to fit); the empty text for kind 5 and for
+  // numbers outside a kind's table.
+  virtual void GetBattleNameText(uint32_t dwKind, int32_t nIndex, char* pszOut, size_t nOutSize) = 0;
+};
+
+void RegisterBattleHudServices(IBattleHudServices* pServices);
+IBattleHudServices* GetBattleHudServices();
+
+// Calls through the registered services; without them nothing is bound, a name is
+// the empty text, and the debug output says so.
+void BindMessageList(E_SCENARIO_MESSAGE_LIST eList, const S_SCENARIO_MESSAGE_LIST& list);
+void GetBattleNameText(uint32_t dwKind, int32_t nIndex, char* pszOut, size_t nOutSize);
