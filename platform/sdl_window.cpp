@@ -446,7 +446,8 @@ class CSdlWindows final : public INativeWindows {
 
 CSdlWindows g_Windows;
 
-// Display modes of the first display, as the graphics adapter lists them.
+// Display modes of the first display, as the graphics adapter lists them, and its
+// desktop size.
 void PublishDisplayModes(SVideo& v) {
   v.previousGfx = GfxGetHostConfig();
   GfxHostConfig config = v.previousGfx;
@@ -467,10 +468,23 @@ void PublishDisplayModes(SVideo& v) {
     });
     if (!bKnown) modes.push_back(d3d);
   }
-  // The window system may list no modes (a virtual display): the desktop is one.
-  if (modes.empty() && desktop.w > 0 && desktop.h > 0) {
-    modes.push_back({static_cast<uint32_t>(desktop.w), static_cast<uint32_t>(desktop.h),
-                     static_cast<uint32_t>(std::max(desktop.refresh_rate, 0)), D3DFMT_X8R8G8B8});
+  if (desktop.w > 0 && desktop.h > 0) {
+    // The display's mode is never switched: full screen scales the picture onto the
+    // desktop. So the usual picture sizes that fit on the desktop are modes too, and the
+    // desktop itself is one; many displays list their own mode alone.
+    const GfxHostConfig defaults = GfxDefaultHostConfig();
+    std::vector<D3DDISPLAYMODE> offered;
+    if (!defaults.adapters.empty()) offered = defaults.adapters.front().modes;
+    offered.push_back({static_cast<uint32_t>(desktop.w), static_cast<uint32_t>(desktop.h), 0, D3DFMT_X8R8G8B8});
+    for (D3DDISPLAYMODE mode : offered) {
+      if (mode.Width > static_cast<uint32_t>(desktop.w) || mode.Height > static_cast<uint32_t>(desktop.h)) continue;
+      mode.RefreshRate = static_cast<uint32_t>(std::max(desktop.refresh_rate, 0));
+      mode.Format = D3DFMT_X8R8G8B8;
+      const bool bKnown = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
+        return m.Width == mode.Width && m.Height == mode.Height;
+      });
+      if (!bKnown) modes.push_back(mode);
+    }
   }
   if (modes.empty()) return;
   std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {

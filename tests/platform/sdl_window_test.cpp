@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/gfx.h"
@@ -228,14 +230,29 @@ TEST_F(SdlWindowTest, DisplayModesAndDesktopComeFromTheWindowSystem) {
   ASSERT_NE(pD3D, nullptr);
   const uint32_t nModes = pD3D->GetAdapterModeCount(0, plat::D3DFMT_X8R8G8B8);
   ASSERT_GE(nModes, 1u);
-  bool bDesktopListed = false;
+  std::set<std::pair<int, int>> listed;
   for (uint32_t i = 0; i < nModes; ++i) {
     plat::D3DDISPLAYMODE mode{};
     ASSERT_EQ(pD3D->EnumAdapterModes(0, plat::D3DFMT_X8R8G8B8, i, &mode), plat::D3D_OK);
-    bDesktopListed |= mode.Width == static_cast<uint32_t>(desktop.w) && mode.Height == static_cast<uint32_t>(desktop.h);
+    listed.insert({static_cast<int>(mode.Width), static_cast<int>(mode.Height)});
   }
-  EXPECT_TRUE(bDesktopListed);
   pD3D->Release();
+  // The display's own modes, the desktop, and (full screen scales the picture onto the
+  // desktop) the usual sizes that fit on it; none of those beyond it.
+  std::set<std::pair<int, int>> expected{{desktop.w, desktop.h}};
+  for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
+    SDL_DisplayMode mode{};
+    ASSERT_EQ(SDL_GetDisplayMode(0, i, &mode), 0);
+    expected.insert({mode.w, mode.h});
+  }
+  const plat::GfxHostConfig defaults = plat::GfxDefaultHostConfig();
+  for (const plat::D3DDISPLAYMODE& mode : defaults.adapters.front().modes) {
+    const std::pair<int, int> size{static_cast<int>(mode.Width), static_cast<int>(mode.Height)};
+    if (size.first <= desktop.w && size.second <= desktop.h) expected.insert(size);
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_TRUE(listed.contains({640, 480}));
+  EXPECT_FALSE(listed.contains({1920, 1200}));  // the dummy desktop is smaller
 
   // Stopping the back end gives the headless desktop and modes back.
   m_pBackEnd.reset();
