@@ -113,7 +113,7 @@ TEST_F(InputSystemSdlTest, VirtualJoystickIsPlayer1ControllerAndItsStickMovesThe
   EXPECT_EQ(Record(0).held, 0u);
   EXPECT_EQ(Record(0).moveY, 127u);
 
-  // Stick right: bit 14; the hat moves along the same entries.
+  // Stick right: bit 14 (right).
   SDL_JoystickSetVirtualAxis(pJoystick, 0, 32767);
   PumpedFrame();
   EXPECT_EQ(Record(0).pressed, InputBit(14));
