@@ -59,15 +59,15 @@ class Torvalen6RunTest : public testing::Test {
   }
 
   // Runs the game in the sample-data folder with the documents and runtime folders of
-  // the test and the given extra environment.
-  S_RUN Run(const std::vector<std::string>& extraEnv = {}) {
+  // the test, the given extra environment and command-line arguments.
+  S_RUN Run(const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& args = {}) {
     std::vector<std::string> env;
     for (char** pp = environ; *pp; ++pp) {
       const std::string_view var(*pp);
-      // The runner's display and screenshot settings would choose another picture.
+      // No window and no screenshots: the run stays on the headless back end.
       if (var.starts_with("TV_HEADLESS_") || var.starts_with("XDG_DOCUMENTS_DIR=") ||
-          var.starts_with("XDG_RUNTIME_DIR=") || var.starts_with("TV_SCREENSHOT_") || var.starts_with("DISPLAY=") ||
-          var.starts_with("WAYLAND_DISPLAY=")) {
+          var.starts_with("XDG_RUNTIME_DIR=") || var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=") ||
+          var.starts_with("TV_SCREENSHOT_")) {
         continue;
       }
       env.emplace_back(var);
@@ -87,10 +87,13 @@ class Torvalen6RunTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, pathOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, pathErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string exe = TORVALEN6_EXE;
-    char* argv[] = {exe.data(), nullptr};
+    std::vector<std::string> argStrings = args;
+    std::vector<char*> argv{exe.data()};
+    for (std::string& arg : argStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     S_RUN run;
-    const int nSpawn = posix_spawn(&pid, TORVALEN6_EXE, &actions, nullptr, argv, envp.data());
+    const int nSpawn = posix_spawn(&pid, TORVALEN6_EXE, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(nSpawn, 0);
     if (nSpawn != 0) return run;
@@ -300,6 +303,37 @@ TEST_F(Torvalen6RunTest, BadScriptValueIsRefused) {
   EXPECT_EQ(run.nExit, 1);
   EXPECT_NE(run.sErr.find("TV_HEADLESS_FRAMES"), std::string::npos) << run.sErr;
   EXPECT_TRUE(run.lines.empty());
+}
+
+// A display for the windowed back end without a screen or sound hardware: SDL's dummy
+// drivers, and a session bus address that leads nowhere (without one, the message bus
+// library would try to launch a bus for the display, which does not exist).
+const std::vector<std::string> kFakeDisplay = {"DISPLAY=:99", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                               "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tv6-bus"};
+
+std::vector<std::string> With(std::vector<std::string> env, const std::vector<std::string>& more) {
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
+  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=30"}));
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
+                            "start-up: complete", "shut-down: complete", "exit code 2"}));
+}
+
+TEST_F(Torvalen6RunTest, WithoutADisplayOrWhenAskedTheGameRunsHeadless) {
+  const S_RUN run = Run();
+  EXPECT_TRUE(InOrder(run, {"back end: headless", "start-up: memory blocks"}));
+  const S_RUN asked = Run(kFakeDisplay, {"--headless"});
+  EXPECT_EQ(asked.nExit, kExitCodeScreenMissing) << asked.sErr;
+  EXPECT_TRUE(InOrder(asked, {"back end: headless", "start-up: complete"}));
+  // A display that cannot be opened: said on stderr, and the run goes on headless.
+  const S_RUN broken = Run({"DISPLAY=:99", "SDL_VIDEODRIVER=no-such-driver", kFakeDisplay.back()});
+  EXPECT_EQ(broken.nExit, kExitCodeScreenMissing) << broken.sErr;
+  EXPECT_TRUE(InOrder(broken, {"back end: headless", "start-up: complete"}));
+  EXPECT_NE(broken.sErr.find("the display cannot be opened"), std::string::npos) << broken.sErr;
 }
 
 }  // namespace
