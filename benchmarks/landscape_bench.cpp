@@ -1,6 +1,9 @@
 // The ground's patch builder: a patch's lists at the finest level when its level
 // changes (budget 20 µs), the window strips of the 25 patches around the camera
 // (budget 0.5 ms), and loading and building a battle-sized ground (budget 200 ms).
+// The ground's per-frame work: the height and plane queries (40 ns each), the segment
+// query (3 µs), culling and level of detail of a view (20 µs; 0.5 ms when the camera
+// enters a new cell of the detail window) and the ground's draw (0.4 ms of CPU).
 
 #include <benchmark/benchmark.h>
 
@@ -9,12 +12,21 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/game_data.h"
 #include "app/game_heap.h"
 #include "benchmarks/bench_headless_device.h"
 #include "engine/render/byte_array_stream.h"
+#include "engine/render/dx9_system.h"
+#include "engine/render/texture_file.h"
+#include "engine/scene/material_shader_table.h"
+#include "engine/scene/scene.h"
+#include "tools/gt1g_writer.h"
+#include "tools/lhsz_builder.h"
+#include "tools/sample_stage_shaders.h"
 #include "tools/sdf_builder.h"
 #include "view/landscape.h"
 #include "view/landscape_patch_indices.h"
+#include "view/landscape_shader.h"
 
 namespace {
 
@@ -68,6 +80,8 @@ class CGroundBench {
     std::free(m_pRegion);
     m_Device.StopDevice();
   }
+  zeb2::CDX9GraphicsDevice* Device() const { return m_Device.pDevice; }
+
   // Loads and builds a ground; null when it could not be loaded.
   Terrain::Landscape* Load(const std::vector<uint8_t>& abyFile, bool bClearMarks = true) {
     Terrain::Landscape* pLand = Terrain::Landscape::Create();
@@ -156,5 +170,226 @@ void BM_LoadAndBuildBattleGround(benchmark::State& state) {
   state.counters["file bytes"] = static_cast<double>(abyFile.size());
 }
 BENCHMARK(BM_LoadAndBuildBattleGround)->Unit(benchmark::kMillisecond);
+
+// Points spread over the ground, visited in turn so the queries see changing cells.
+std::vector<S_VECTOR4> QueryPoints(const Terrain::Landscape& land) {
+  std::vector<S_VECTOR4> points;
+  const float fSpanX = land.m_fCellSize * static_cast<float>(land.m_nCellsX);
+  const float fSpanZ = land.m_fCellSize * static_cast<float>(land.m_nCellsZ);
+  for (int32_t i = 0; i < 1024; ++i) {
+    const float fx = static_cast<float>((i * 7919) % 1024) / 1024.0f;
+    const float fz = static_cast<float>((i * 104729) % 1021) / 1021.0f;
+    points.push_back(S_VECTOR4{fx * fSpanX, 0.0f, fz * fSpanZ, 1.0f});
+  }
+  return points;
+}
+
+void BM_GetHeightAt(benchmark::State& state) {
+  CGroundBench bench;
+  Terrain::Landscape* pLand = bench.Load(BuildGround(1));
+  if (pLand == nullptr) {
+    state.SkipWithError("the ground did not load");
+    return;
+  }
+  const std::vector<S_VECTOR4> points = QueryPoints(*pLand);
+  size_t i = 0;
+  for (auto _ : state) {
+    float fHeight = 0.0f;
+    benchmark::DoNotOptimize(pLand->GetHeightAt(points[i++ & 1023u], &fHeight));
+    benchmark::DoNotOptimize(fHeight);
+  }
+  Terrain::Landscape::Delete(pLand);
+}
+BENCHMARK(BM_GetHeightAt);
+
+void BM_GetGroundPlane(benchmark::State& state) {
+  CGroundBench bench;
+  Terrain::Landscape* pLand = bench.Load(BuildGround(1));
+  if (pLand == nullptr) {
+    state.SkipWithError("the ground did not load");
+    return;
+  }
+  const std::vector<S_VECTOR4> points = QueryPoints(*pLand);
+  size_t i = 0;
+  for (auto _ : state) {
+    float fHeight = 0.0f;
+    S_VECTOR4 vNormal{};
+    benchmark::DoNotOptimize(pLand->GetGroundPlane(points[i++ & 1023u], &fHeight, &vNormal));
+    benchmark::DoNotOptimize(vNormal);
+  }
+  Terrain::Landscape::Delete(pLand);
+}
+BENCHMARK(BM_GetGroundPlane);
+
+// Slanted segments of about ten cells from above the hills down into the ground, the
+// patches at their finest level.
+void BM_IntersectSegmentWithLandscape(benchmark::State& state) {
+  CGroundBench bench;
+  Terrain::Landscape* pLand = bench.Load(BuildGround(1), false);
+  if (pLand == nullptr) {
+    state.SkipWithError("the ground did not load");
+    return;
+  }
+  std::vector<S_VECTOR4> points = QueryPoints(*pLand);
+  // Room for the segment's run before the far edge.
+  const float fLimit = pLand->m_fCellSize * static_cast<float>(pLand->m_nCellsX) - 2000.0f;
+  for (S_VECTOR4& p : points) {
+    p.x = std::min(p.x, fLimit);
+    p.z = std::min(p.z, fLimit);
+  }
+  size_t i = 0;
+  int64_t nHits = 0;
+  for (auto _ : state) {
+    const S_VECTOR4& a = points[i++ & 1023u];
+    const S_VECTOR4 vStart{a.x, 2000.0f, a.z, 1.0f};
+    const S_VECTOR4 vEnd{a.x + 1800.0f, 0.0f, a.z + 1500.0f, 1.0f};
+    S_VECTOR4 vPoint{}, vNormal{};
+    nHits += pLand->IntersectSegmentWithLandscape(vStart, vEnd, &vPoint, &vNormal) ? 1 : 0;
+    benchmark::DoNotOptimize(vPoint);
+  }
+  const auto nIterations = std::max<int64_t>(1, static_cast<int64_t>(state.iterations()));
+  state.counters["hit share"] = static_cast<double>(nHits) / static_cast<double>(nIterations);
+  Terrain::Landscape::Delete(pLand);
+}
+BENCHMARK(BM_IntersectSegmentWithLandscape);
+
+// A view looking along +z from the camera: the ground plane's half-space in front, two
+// side planes 45° off, a far plane 60,000 ahead and two loose height planes.
+struct SViewPlanes {
+  S_VECTOR4 a[6];
+  explicit SViewPlanes(const S_VECTOR4& e) {
+    const float k = 0.70710678f;
+    a[0] = S_VECTOR4{0.0f, 0.0f, 1.0f, -e.z};
+    a[1] = S_VECTOR4{k, 0.0f, k, -(k * e.x + k * e.z)};
+    a[2] = S_VECTOR4{-k, 0.0f, k, -(-k * e.x + k * e.z)};
+    a[3] = S_VECTOR4{0.0f, 0.0f, -1.0f, e.z + 60000.0f};
+    a[4] = S_VECTOR4{0.0f, 1.0f, 0.0f, 100000.0f};
+    a[5] = S_VECTOR4{0.0f, -1.0f, 0.0f, 100000.0f};
+  }
+};
+
+// Distance mode: a camera walking slowly over the ground; the patches whose level
+// changes have their lists rebuilt as they would in play.
+void BM_CullAndLodDistance(benchmark::State& state) {
+  CGroundBench bench;
+  Terrain::Landscape* pLand = bench.Load(BuildGround(1));
+  if (pLand == nullptr) {
+    state.SkipWithError("the ground did not load");
+    return;
+  }
+  float fz = 5000.0f;
+  for (auto _ : state) {
+    fz += 5.0f;
+    if (fz > 60000.0f) fz = 5000.0f;
+    const S_VECTOR4 vEye{40000.0f, 1500.0f, fz, 1.0f};
+    const SViewPlanes planes(vEye);
+    pLand->CullPatches(planes.a, 0.0f);
+    pLand->UpdatePatchLod(vEye, 1.0f, false);
+    benchmark::DoNotOptimize(pLand->m_ppPatches[0]->m_nLevel);
+  }
+  Terrain::Landscape::Delete(pLand);
+}
+BENCHMARK(BM_CullAndLodDistance)->Unit(benchmark::kMicrosecond);
+
+// Window mode: a view whose camera stays in its cell, and one that enters a new cell
+// every frame (the window's strips are computed again).
+void BM_CullAndLodWindow(benchmark::State& state) {
+  const bool bNewCell = state.range(0) != 0;
+  CGroundBench bench;
+  Terrain::Landscape* pLand = bench.Load(BuildGround(0));
+  if (pLand == nullptr) {
+    state.SkipWithError("the ground did not load");
+    return;
+  }
+  uint32_t n = 0;
+  for (auto _ : state) {
+    ++n;
+    const float fx = 40000.0f + (bNewCell ? static_cast<float>(n & 1u) * 250.0f : static_cast<float>(n & 7u));
+    const S_VECTOR4 vEye{fx, 1500.0f, 40000.0f, 1.0f};
+    const SViewPlanes planes(S_VECTOR4{fx, 1500.0f, 30000.0f, 1.0f});
+    pLand->CullPatches(planes.a, 0.0f);
+    pLand->UpdatePatchLod(vEye, 1.0f, false);
+    benchmark::DoNotOptimize(pLand->m_nCamCellX);
+  }
+  Terrain::Landscape::Delete(pLand);
+}
+BENCHMARK(BM_CullAndLodWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The near ground's draw in a scene: base, layer, shadow and skirt phases with the
+// sample data's ground shaders, after the view's culling and level of detail.
+void BM_DrawLandscape(benchmark::State& state) {
+  CGroundBench bench;
+  zeb2::CDX9GraphicsDevice* pDevice = bench.Device();
+  Terrain::RegisterShadowSwitchAccessory();
+  S_DEVICE_FACTS facts;
+  facts.m_dwPixelShaderMajor = 3;
+  GetGpuTier(facts);
+  zeb2::CScene* pScene = zeb2::CScene::Create(pDevice, 1u << 20, nullptr);
+  zeb2::CSceneContext* pContext = pScene != nullptr ? pScene->CreateSceneContext(0x8001) : nullptr;
+  zeb2::CMaterialShaderTable table;
+  Terrain::Landscape* pLand = bench.Load(BuildGround(1));
+  if (pScene == nullptr || pContext == nullptr || pLand == nullptr) {
+    state.SkipWithError("the scene or the ground could not be made");
+    return;
+  }
+  table.Init(pScene);
+  const uint32_t adwFile[4] = {290, 291, 292, 293};
+  const uint32_t adwKind[4] = {9, 10, 11, 12};
+  std::vector<std::vector<uint8_t>> libraries;
+  for (uint32_t i = 0; i < 4; ++i) {
+    libraries.push_back(tools::BuildLhszLibrary(tools::MakeStageShaderLibrary(adwFile[i])));
+    zeb2::CByteArrayInputStream stream;
+    stream.Open(libraries.back().data(), 0, static_cast<uint32_t>(libraries.back().size()));
+    zeb2::CShader* pShader = Terrain::CreateLandscapeShader(pDevice, &stream);
+    if (pShader == nullptr) {
+      state.SkipWithError("a ground shader could not be made");
+      return;
+    }
+    table.Bind(table.AddShader(adwKind[i], pShader));
+  }
+  // Four layer textures, the two groups' blend maps and the colour map.
+  std::vector<zeb2::CDX9TexContext*> sets;
+  for (const uint32_t n : {6u, 1u}) {
+    tools::Gt1gFile file;
+    for (uint32_t i = 0; i < n; ++i) {
+      tools::Gt1gTexture t;
+      t.dwWidthLog2 = 4;
+      t.dwHeightLog2 = 4;
+      t.dwLevels = 1;
+      t.dwSampler = tools::Gt1gSamplerWord(0, 0, 1, 1, 2, 3);
+      t.bySeed = static_cast<uint8_t>(i);
+      file.aTextures.push_back(t);
+    }
+    const std::vector<uint8_t> bytes = tools::BuildGt1gFile(file);
+    zeb2::CByteArrayInputStream stream;
+    stream.Open(bytes.data(), 0, static_cast<uint32_t>(bytes.size()));
+    sets.push_back(zeb2::LoadTextureFile(&stream, pDevice, 0));
+  }
+  pLand->SetTexture(sets[0]);
+  pLand->SetSecondTexture(sets[1]);
+  pLand->m_bBaseMap = 1;
+  const S_VECTOR4 vEye{40000.0f, 1500.0f, 20000.0f, 1.0f};
+  const SViewPlanes planes(vEye);
+  pLand->CullPatches(planes.a, 0.0f);
+  pLand->UpdatePatchLod(vEye, 1.0f, false);
+  zeb2::S_CAMERA camera{};
+  camera.m_fNear = 1.0f;
+  camera.m_fFar = 100000.0f;
+  for (auto _ : state) {
+    pDevice->BeginScene(0xFF000000u, 1.0f);
+    pScene->Begin(&camera, nullptr, pContext);
+    pLand->Render(pScene, true);
+    pScene->End();
+    pDevice->EndScene();
+  }
+  Terrain::Landscape::Delete(pLand);
+  table.Release();
+  for (zeb2::CDX9TexContext* p : sets) {
+    if (p != nullptr) zeb2::CDX9System::ReleaseResource(p);
+  }
+  zeb2::CDX9System::ReleaseResource(pContext);
+  zeb2::CDX9System::ReleaseResource(pScene);
+}
+BENCHMARK(BM_DrawLandscape)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

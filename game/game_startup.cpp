@@ -10,6 +10,7 @@
 #include "screens/sys_util_routine.h"
 #include "ui/prim_queue.h"
 #include "ui/screen_fader.h"
+#include "view/battle_view_services_impl.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void RegisterGameSystems() {
 void RegisterGameStartup() {
   RegisterBattleStateServices();
   RegisterScreenFaderAsScreenFade();
+  RegisterBattleSceneServices();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();

@@ -10,6 +10,7 @@
 #include "tools/gimmick_pack_writer.h"
 #include "tools/param_table_writer.h"
 #include "tools/sample_ground.h"
+#include "tools/sample_stage_shaders.h"
 #include "ui/prim_queue.h"
 
 namespace tools {
@@ -30,6 +31,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   entries.push_back({CGimmickPack::kArchiveFile, "common/gimmickpac.bin", CGimmickPackWriter().Build()});
   // Stage 0's near and far grounds with their texture sets.
   AppendSampleGrounds(&entries);
+  // The stage's shader libraries.
+  AppendSampleStageShaders(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

@@ -62,11 +62,6 @@ Landscape::Landscape() = default;
 
 Landscape::~Landscape() { ReleaseResources(); }
 
-void Landscape::Render(zeb2::CScene* pScene) {
-  // The landscape draw with its shaders comes with the ground's drawing passes.
-  (void)pScene;
-}
-
 Landscape* Landscape::Create() {
   void* pMemory = GameHeapAlloc(16, sizeof(Landscape));
   return pMemory != nullptr ? new (pMemory) Landscape() : nullptr;

@@ -37,8 +37,68 @@ class Landscape : public zeb2::ISceneCoordinator {
   Landscape(const Landscape&) = delete;
   Landscape& operator=(const Landscape&) = delete;
 
-  // Draws the landscape into the scene.
+  // --- drawing (landscape_draw.cpp) ---
+  // Draws the landscape into the scene with the stage's shadow flag as the stage
+  // services report it.
   void Render(zeb2::CScene* pScene) override;
+  // Draws the landscape into the scene's device: depth states, the display settings'
+  // flags, then DrawLandscape. bStageShadow: the stage scene's shadow flag. Nothing
+  // without patches.
+  void Render(zeb2::CScene* pScene, bool bStageShadow);
+  // The base, layer, shadow and skirt phases over the visible patches.
+  void DrawLandscape(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CScene* pScene, bool bShadowAllowed);
+  // The shader of the phase's layer ("LNDB", "LNDF", "LNDL" or "LND") made current in
+  // the scene, with the landscape's parameters set; null when the scene has no such
+  // layer or no shader for it.
+  zeb2::CShader* SelectLandscapeShader(zeb2::CScene* pScene, bool bShadowLayer, bool bLowLayer, bool bShortBlend);
+  // The material variant and colours of a pass.
+  void SetLandscapeMaterial(zeb2::CShader* pShader, bool bBaseMap, bool bReflection);
+  // The textures of texture group nGroup's pass (or of the colour map). False when the
+  // group's layer textures or blend map are missing from the set: the pass is not drawn.
+  bool SetPassTextures(zeb2::CShader* pShader, int32_t nGroup, bool bBaseMap, bool bReflection);
+
+  // --- level of detail (landscape_lod.cpp) ---
+  // Marks each patch visible unless its centre lies farther than its radius plus the
+  // margin outside one of the six planes (a, b, c, d: inside where ax + by + cz + d >= 0).
+  void CullPatches(const S_VECTOR4* pPlanes, float fMargin);
+  // Gives the visible patches their distance to the camera and their detail level, and
+  // has their index lists built for it (window mode: only when the camera entered
+  // another 250-unit cell or bRecompute is set).
+  void UpdatePatchLod(const S_VECTOR4& vCamera, float fDistanceScale, bool bRecompute);
+  // The horizontal distance from the camera to the patch's box: 0 inside it, else to its
+  // nearest corner; times the scale.
+  static float GetPatchDistance(const S_LANDSCAPE_PATCH& patch, const S_VECTOR4& vCamera, float fDistanceScale);
+
+  // --- ground queries (landscape_queries.cpp), in grid space: world x and z over the
+  // cell size, origin not subtracted ---
+  // Height of grid vertex (x, z); 0 outside the grid (negative indices included).
+  float GetVertexHeight(int32_t x, int32_t z) const;
+  // The grid vertex as the point (x × cell size, height, z × cell size, 1).
+  S_VECTOR4 GetGridVertex(int32_t x, int32_t z) const;
+  // Unit normals (w 0) of the two triangles of cell (x, z) split from (x + 1, z) to
+  // (x, z + 1); with these corner orders both point down.
+  S_VECTOR4 GetLowerTriangleNormal(int32_t x, int32_t z) const;
+  S_VECTOR4 GetUpperTriangleNormal(int32_t x, int32_t z) const;
+  // The height of the grid's plane at the position: cells by truncation, so positions
+  // up to one cell before the grid and one cell past it are answered. False, with
+  // height 0, outside.
+  bool GetHeightAt(const S_VECTOR4& vPosition, float* pfHeight) const;
+  // The height and upward unit normal (w 0) of the ground triangle at the position
+  // clamped to the patch grid, with the cell's own split. False without cell words.
+  bool GetGroundPlane(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) const;
+  // The triangle of the finest drawn mesh under the position (clamped to the patch
+  // grid). False, nothing written, without patches or without the patch's node table.
+  bool FindGroundTriangle(const S_VECTOR4& vPosition, S_VECTOR4* pvCorner0, S_VECTOR4* pvCorner1,
+                          S_VECTOR4* pvCorner2) const;
+  // Where the segment first meets the drawn ground along its first ten 250-unit cells,
+  // with the triangle's unit normal (w 0). False, nothing written, when it meets none.
+  bool IntersectSegmentWithLandscape(const S_VECTOR4& vStart, const S_VECTOR4& vEnd, S_VECTOR4* pvPoint,
+                                     S_VECTOR4* pvNormal) const;
+  // Keeps a body's horizontal move out of the stage's no-entry cells: true when a wall
+  // was touched, with the corrected end (y of vTo, w 1) and the wall; false, nothing
+  // written, for a move shorter than 0.1 or one that touches no wall.
+  bool ClipMoveToCellWalls(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPosition, S_VECTOR4* pvWall,
+                           float fRadius, bool bAlternativeMap) const;
 
   // A landscape constructed in a block of the game heap; null when the heap has no room.
   static Landscape* Create();

@@ -48,4 +48,14 @@ void DrawPatchSurface(zeb2::CDX9GraphicsDevice* pDevice, const S_LANDSCAPE_PATCH
                       bool bUseLevelLists);
 void DrawPatchSkirt(zeb2::CDX9GraphicsDevice* pDevice, const S_LANDSCAPE_PATCH* pPatch);
 
+// The triangle of the patch's mesh at a level that lies under the point (gx, gz) in grid
+// units, found with the shapes and neighbour rules of the emission above and every cell
+// taken as drawn. (x0, z0) is the patch's first grid vertex. The corners come in the
+// shape's order as points (x × cell size, height, z × cell size, 1) without the
+// landscape's origin; heights past the height grid are 0. A point outside the patch
+// still gets a triangle of the patch (the nearest candidate). False, with nothing
+// written, when the patch has no node table or landscape.
+bool FindPatchTriangle(const S_LANDSCAPE_PATCH* pPatch, int32_t x0, int32_t z0, int32_t nLevel, float gx, float gz,
+                       S_VECTOR4* pCornerA, S_VECTOR4* pCornerB, S_VECTOR4* pCornerC);
+
 }  // namespace Terrain

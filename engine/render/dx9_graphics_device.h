@@ -294,6 +294,9 @@ class CDX9GraphicsDevice final : public CResource {
   uint8_t GetZWriteState() const { return m_byZWrite; }
   uint32_t GetCullMode() const { return m_dwCullMode; }
   uint32_t GetClipPlaneEnable() const { return m_dwClipPlaneWord; }
+  bool GetDepthBiasEnable() const { return m_bDepthBiasEnable; }
+  float GetSlopeScaleDepthBias() const { return m_fSlopeScaleDepthBias; }
+  float GetDepthBias() const { return m_fDepthBias; }
 
  private:
   CDX9GraphicsDevice();

@@ -1,0 +1,259 @@
+#include "tools/sample_stage_shaders.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "tools/shader_assembler.h"
+#include "view/stage_shader_set.h"
+
+namespace tools {
+
+namespace {
+
+// Stage objects: the model's world transform from the bone palette (mL2W, three rows),
+// then the view-projection (mW2P); one texture modulated by the diffuse colour.
+std::vector<uint8_t> ObjectVertexProgram() {
+  return AssembleShaderProgram(
+      "vs_2_0\n"
+      "def c20, 1.0, 0.0, 0.0, 0.0\n"
+      "dcl_position v0\n"
+      "dcl_texcoord v1\n"
+      "dp4 r0.x, v0, c0\n"
+      "dp4 r0.y, v0, c1\n"
+      "dp4 r0.z, v0, c2\n"
+      "mov r0.w, c20.x\n"
+      "m4x4 oPos, r0, c4\n"
+      "mov oT0, v1\n",
+      {ShaderFloat4("mL2W", 0, 3), ShaderMatrix4x4("mW2P", 4)});
+}
+
+std::vector<uint8_t> ObjectPixelProgram() {
+  return AssembleShaderProgram(
+      "ps_2_0\n"
+      "dcl t0.xy\n"
+      "dcl_2d s0\n"
+      "texld r0, t0, s0\n"
+      "mul r0, r0, c0\n"
+      "mov oC0, r0\n",
+      {ShaderFloat4("cDiff", 0), ShaderSampler2D("sColor", 0)});
+}
+
+// Flowing water: the texture coordinates move by the scroll offset (swTrs) and are
+// projected by the water's matrices; the colour blends the two water colours by the
+// Fresnel terms.
+std::vector<uint8_t> WaterVertexProgram() {
+  return AssembleShaderProgram(
+      "vs_2_0\n"
+      "def c20, 1.0, 0.0, 0.0, 0.0\n"
+      "dcl_position v0\n"
+      "dcl_texcoord v1\n"
+      "m4x4 oPos, v0, c4\n"
+      "add oT0, v1, c0\n"
+      "dp4 oT1.x, v0, c8\n"
+      "dp4 oT1.y, v0, c9\n"
+      "dp4 oT1.z, v0, c10\n"
+      "mov oT1.w, c20.x\n",
+      {ShaderFloat4("swTrs", 0), ShaderMatrix4x4("mW2P", 4), ShaderFloat4("wtW2E", 8, 3)});
+}
+
+std::vector<uint8_t> WaterPixelProgram() {
+  return AssembleShaderProgram(
+      "ps_2_0\n"
+      "dcl t0.xy\n"
+      "dcl t1\n"
+      "dcl_2d s0\n"
+      "dcl_2d s1\n"
+      "texld r0, t0, s0\n"
+      "texldp r1, t1, s1\n"
+      "mul r0, r0, c0\n"
+      "mul r1, r1, c1\n"
+      "mul r1, r1, c3.x\n"
+      "mad r0, r0, c2.x, r1\n"
+      "mov oC0, r0\n",
+      {ShaderFloat4("wtCol0", 0), ShaderFloat4("wtCol1", 1), ShaderFloat4("wtF0", 2), ShaderFloat4("wtF1", 3),
+       ShaderSampler2D("sWave", 0), ShaderSampler2D("sReflect", 1)});
+}
+
+// The ground: the packed vertex (grid x in 10 bits, z in 10, height in 12, as four
+// bytes) is unpacked, its height moved by the morph value of the patch's level
+// (g_levels selects it, g_interp fades it), scaled by the cell size and height scale,
+// placed by the world transform and projected. Layers are tiled by g_texScale0-2, the
+// group's blend map spans the ground by g_texScale3; the low-texture blend distance
+// goes to the pixel stage in the fog coordinate.
+std::vector<uint8_t> GroundVertexProgram() {
+  return AssembleShaderProgram(
+      "vs_2_0\n"
+      "def c30, 0.25, 0.0625, 256.0, 64.0\n"
+      "def c31, 16.0, 4.0, 1.0, 0.0\n"
+      "def c32, 127.0, 0.0, 0.0, 0.0\n"
+      "dcl_position v0\n"
+      "dcl_normal v1\n"
+      "dcl_texcoord0 v2\n"
+      "dcl_texcoord1 v3\n"
+      "dcl_color v4\n"
+      "mul r0.x, v0.y, c30.x\n"
+      "frc r0.y, r0.x\n"
+      "add r0.z, r0.x, -r0.y\n"
+      "mul r0.y, r0.y, c31.y\n"
+      "mad r1.x, r0.y, c30.z, v0.x\n"
+      "mul r0.x, v0.z, c30.y\n"
+      "frc r0.y, r0.x\n"
+      "add r0.w, r0.x, -r0.y\n"
+      "mul r0.y, r0.y, c31.x\n"
+      "mad r1.z, r0.y, c30.w, r0.z\n"
+      "mad r1.y, v0.w, c31.x, r0.w\n"
+      "dp4 r2.x, v3, c6\n"
+      "dp4 r2.y, c6, c31.zzzz\n"
+      "mad r2.x, r2.y, -c32.x, r2.x\n"
+      "add r2.z, c31.z, -c7.x\n"
+      "mad r1.y, r2.x, r2.z, r1.y\n"
+      "mul r1.xz, r1.xz, c5.x\n"
+      "mul r1.y, r1.y, c4.x\n"
+      "mov r1.w, c31.z\n"
+      "dp4 r3.x, r1, c10\n"
+      "dp4 r3.y, r1, c11\n"
+      "dp4 r3.z, r1, c12\n"
+      "mov r3.w, c31.z\n"
+      "m4x4 r4, r3, c14\n"
+      "mov oPos, r4\n"
+      "mul r5.xy, v2.xy, c5.x\n"
+      "mul oT0.xy, r5.xy, c0.xy\n"
+      "mul oT1.xy, r5.xy, c1.xy\n"
+      "mul oT2.xy, r5.xy, c2.xy\n"
+      "mul oT3.xy, v2.xy, c3.xy\n"
+      "add r6.x, r4.w, -c8.y\n"
+      "mul oFog, r6.x, c8.x\n"
+      "mov oD0, v4\n",
+      {ShaderFloat4("g_texScale0", 0), ShaderFloat4("g_texScale1", 1), ShaderFloat4("g_texScale2", 2),
+       ShaderFloat4("g_texScale3", 3), ShaderFloat4("g_heightScale", 4), ShaderFloat4("g_cellSize", 5),
+       ShaderFloat4("g_levels", 6), ShaderFloat4("g_interp", 7), ShaderFloat4("g_vLowTexBlendDistance", 8),
+       ShaderFloat4("mL2W", 10, 3), ShaderMatrix4x4("mW2P", 14)});
+}
+
+// Up to three layers weighed by the group's blend map (the far ground's libraries
+// read two); the shadow library darkens towards the base colour.
+std::vector<uint8_t> GroundPixelProgram(uint32_t uLayers, bool bShadow) {
+  std::string s =
+      "ps_2_0\n"
+      "dcl t0.xy\n"
+      "dcl t1.xy\n"
+      "dcl t2.xy\n"
+      "dcl t3.xy\n"
+      "dcl v0\n"
+      "dcl_2d s0\n"
+      "dcl_2d s1\n"
+      "dcl_2d s2\n"
+      "dcl_2d s3\n";
+  const std::string blend = uLayers == 2 ? "s2" : "s3";
+  s += "texld r0, t0, s0\n";
+  s += "texld r1, t1, s1\n";
+  if (uLayers == 3) s += "texld r2, t2, s2\n";
+  s += "texld r3, t3, " + blend + "\n";
+  s += "mul r0, r0, r3.x\n";
+  s += "mad r0, r1, r3.y, r0\n";
+  if (uLayers == 3) s += "mad r0, r2, r3.z, r0\n";
+  s += "mul r0, r0, v0\n";
+  if (bShadow) s += "lrp r0, c0.w, c0, r0\n";
+  s += "mov oC0, r0\n";
+  std::vector<SShaderConstant> constants = {ShaderSampler2D("sLayer0", 0), ShaderSampler2D("sLayer1", 1),
+                                            ShaderSampler2D("sLayer2", 2), ShaderSampler2D("sBlend", 3)};
+  if (bShadow) constants.push_back(ShaderFloat4("g_baseColor", 0));
+  return AssembleShaderProgram(s, constants);
+}
+
+// The sky plane: the screen position turned into a view ray by the camera-to-world
+// matrix; the colour from the sky position and the light direction.
+std::vector<uint8_t> SkyPlaneVertexProgram() {
+  return AssembleShaderProgram(
+      "vs_2_0\n"
+      "dcl_position v0\n"
+      "mov oPos, v0\n"
+      "m4x4 oT0, v0, c0\n",
+      {ShaderMatrix4x4("g_matC2W", 0)});
+}
+
+std::vector<uint8_t> SkyPlanePixelProgram() {
+  return AssembleShaderProgram(
+      "ps_2_0\n"
+      "dcl t0.xyz\n"
+      "dp3 r0, t0, c1\n"
+      "add r0, r0, c0\n"
+      "mov oC0, r0\n",
+      {ShaderFloat4("g_vSkyPos", 0), ShaderFloat4("g_vLightDir", 1)});
+}
+
+// The cloud backdrop: two cloud layers tiled by the texture scale and blended.
+std::vector<uint8_t> CloudVertexProgram() {
+  return AssembleShaderProgram(
+      "vs_2_0\n"
+      "dcl_position v0\n"
+      "dcl_texcoord v1\n"
+      "m4x4 oPos, v0, c4\n"
+      "mul oT0.xy, v1.xy, c0.xy\n"
+      "mul oT1.xy, v1.xy, c0.zw\n",
+      {ShaderFloat4("g_vTexScale", 0), ShaderMatrix4x4("mW2P", 4)});
+}
+
+std::vector<uint8_t> CloudPixelProgram() {
+  return AssembleShaderProgram(
+      "ps_2_0\n"
+      "dcl t0.xy\n"
+      "dcl t1.xy\n"
+      "dcl_2d s0\n"
+      "dcl_2d s1\n"
+      "texld r0, t0, s0\n"
+      "texld r1, t1, s1\n"
+      "lrp r0, c0.x, r1, r0\n"
+      "mov oC0, r0\n",
+      {ShaderFloat4("g_fBlend", 0), ShaderSampler2D("sCloud0", 0), ShaderSampler2D("sCloud1", 1)});
+}
+
+SLhszLibrary OnePass(std::vector<uint8_t> abyVertex, std::vector<uint8_t> abyPixel) {
+  SLhszLibrary lib;
+  lib.aVertexPrograms.push_back(std::move(abyVertex));
+  lib.aPixelPrograms.push_back(std::move(abyPixel));
+  lib.aPasses.push_back({});
+  return lib;
+}
+
+SLhszLibrary GroundLibrary(uint32_t uLayers, bool bShadow) {
+  SLhszLibrary lib = OnePass(GroundVertexProgram(), GroundPixelProgram(uLayers, bShadow));
+  lib.aAccessories.push_back(SLhszAccessory{"Shadow", 0, {}});
+  return lib;
+}
+
+}  // namespace
+
+SLhszLibrary MakeStageShaderLibrary(uint32_t dwFileId) {
+  switch (dwFileId) {
+    case 289: return OnePass(CloudVertexProgram(), CloudPixelProgram());
+    case 290: return GroundLibrary(3, false);  // "LND"
+    case 291: return GroundLibrary(2, false);  // "LNDF"
+    case 292: return GroundLibrary(3, true);   // "LNDB"
+    case 293: return GroundLibrary(3, false);  // "LNDL"
+    case 297: return OnePass(SkyPlaneVertexProgram(), SkyPlanePixelProgram());
+    case 300:
+    case 312: return OnePass(WaterVertexProgram(), WaterPixelProgram());
+    case 294:
+    case 299:
+    case 303:
+    case 304:
+    case 305:
+    case 310:
+    case 311:
+    case 314:
+    case 315:
+    case 316:
+    case 317: return OnePass(ObjectVertexProgram(), ObjectPixelProgram());
+    default: break;
+  }
+  throw std::invalid_argument("no stage shader file " + std::to_string(dwFileId));
+}
+
+void AppendSampleStageShaders(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+  for (const S_STAGE_SHADER_FILE& file : kStageShaderFiles) {
+    pEntries->push_back({file.dwId, file.pszName, BuildLhszLibrary(MakeStageShaderLibrary(file.dwId))});
+  }
+}
+
+}  // namespace tools

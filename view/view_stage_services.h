@@ -1,0 +1,48 @@
+// What the battle scene asks of the stage: the no-entry walls of its cell maps and the
+// stage's shadow flag. The stage sits above this library, so it implements this
+// interface and registers it when it is set up; until then GetViewStageServices() is
+// null, a move meets no wall and the stage casts no shadow on the ground.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/render/math_helpers.h"
+
+// A move tested against the walls of the no-entry cells. Lives on the caller's stack.
+struct S_CELL_MOVE {
+  S_VECTOR4 vStart;
+  S_VECTOR4 vEnd;
+  // The move with its vertical part 0 and each horizontal part below 0.1 in size 0.
+  S_VECTOR4 vMove;
+  S_VECTOR4 vDirection;  // unit vector of vMove; zero for no move
+  float fRadius;
+  uint32_t dwStopped;    // not 0: the move ends where it started
+  S_VECTOR4 vWall;       // the wall of the last hit
+};
+
+// Builds the record of a move from start to end with the body's radius.
+void InitCellMove(S_CELL_MOVE* pMove, const S_VECTOR4& vStart, const S_VECTOR4& vEnd, float fRadius);
+
+class IViewStageServices {
+ public:
+  virtual ~IViewStageServices() = default;
+
+  // Test the move against the no-entry walls of the 250-unit cell (x, z) that holds its
+  // start, or of a neighbouring cell it reaches (also the alternative no-entry map when
+  // asked). On a hit they update the record's start, move, stopped flag and wall and
+  // return true.
+  virtual bool TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) = 0;
+  virtual bool TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) = 0;
+  // The stage scene's shadow flag (shadows in a one-player battle where the stage and the
+  // settings allow them).
+  virtual bool IsStageShadowOn() = 0;
+};
+
+void RegisterViewStageServices(IViewStageServices* pServices);
+IViewStageServices* GetViewStageServices();
+
+// Calls through the registered services; without them nothing is hit and the stage has
+// no shadow.
+bool TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap);
+bool TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap);
+bool IsStageShadowOn();
