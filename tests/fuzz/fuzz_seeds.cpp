@@ -749,7 +749,7 @@ std::vector<FuzzInput> LandscapeSeeds() {
 }
 
 std::vector<FuzzInput> EventScriptSeeds() {
-  const std::vector<uint8_t> script = BuildEventScriptSeed();
+  const std::vector<uint8_t> script = fuzz::BuildEventScriptSeed();
   std::vector<uint8_t> section = {0};
   section.insert(section.end(), script.begin(), script.end());
   // The event part of a snapshot taken in the middle of the seed script's first event.
