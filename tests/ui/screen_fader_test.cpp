@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/game_data.h"
+#include "app/screen_fade.h"
 #include "app/game_heap.h"
 #include "engine/render/dx9_2d_batch.h"
 #include "tests/engine/render/test_device_fixture.h"
@@ -279,6 +280,26 @@ TEST_F(ScreenFaderDrawTest, NothingToShowOpensNoBatch) {
   m_pFader->Draw();  // the first frame of a fade-out draws alpha 0, but draws it
   EXPECT_EQ(Calls(plat::GfxCall::DrawIndexedPrimitive).size(), 1u);
   EXPECT_EQ(LastPassVertices(1)[0].dwColor, 0x00000000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreenFaderTest, ApplicationFadeAccessorsReachTheFaderOnceRegistered) {
+  RegisterScreenFade(nullptr);
+  StartScreenFade(1, 0.5f);
+  EXPECT_TRUE(IsScreenFadeFinished()) << "without a fader every fade is finished";
+  EXPECT_EQ(m_pFader->m_bFadeActive, 0);
+
+  RegisterScreenFaderAsScreenFade();
+  StartScreenFade(1, 0.05f);  // three frames
+  EXPECT_FALSE(IsScreenFadeFinished());
+  for (int i = 0; i < 3; ++i) UpdateScreenFade();
+  EXPECT_TRUE(IsScreenFadeFinished());
+  DrawScreenFade();
+  EXPECT_EQ(Alpha(m_pFader->m_FadeSprite), 255u);
+  RegisterScreenFade(nullptr);
 }
 
 }  // namespace
