@@ -8,6 +8,7 @@
 #include "battle/state/event_actions.h"
 #include "battle/state/event_conditions.h"
 #include "battle/state/game_mode_state.h"
+#include "battle/state/record_operations.h"
 #include "battle_players_fixture.h"
 #include "event_services_double.h"
 #include "tools/event_script_writer.h"
@@ -429,6 +430,83 @@ TEST_F(EventActionTest, AreaSweepsWeakenAndMoveTheSidesUnitsInTheRecordsAreas) {
   EXPECT_EQ(troop.m_vPos[2], 1500.0f) << "the troop follows its leader";
   EXPECT_EQ(m_Ai.m_Calls.back(), "reset unit 10");
   extra.m_Nodes.Attach(nullptr, 0);
+}
+
+TEST_F(EventActionTest, StateWritersChangeWhatTheySayAndNothingOutOfRange) {
+  CBattleState& state = *m_pState;
+  S_TROOP_TEMPLATE& templ = state.m_Army.m_Troop[4];
+  Run(EventAction(140, {35, 1}));
+  EXPECT_EQ(m_pManager->GetVariables().m_dwFlags, 1u << 3);
+  Run(EventAction(430, {4, 12, 2000, 5}));
+  EXPECT_EQ(templ.m_nX, 1200);
+  EXPECT_EQ(templ.m_nZ, 95999);
+  EXPECT_EQ(templ.m_nHeading, -135);
+  Run(EventAction(440, {4, 12}));
+  EXPECT_EQ(templ.m_nValueC, 8);
+  Run(EventAction(450, {4, 0x1FF}));
+  EXPECT_EQ(templ.m_nKeepPlayerStart, -1);
+  Run(EventAction(490, {4, 1}));
+  EXPECT_EQ(templ.m_nValueA, 5);
+  Run(EventAction(560, {4, static_cast<uint32_t>(-3)}));
+  EXPECT_EQ(templ.m_nState, 0);
+  Run(EventAction(460, {335, 1}));
+  EXPECT_TRUE(TestBitArray(state.m_Mission.m_abPlayable, 335));
+  Run(EventAction(460, {336, 1}));  // beyond the 42 bytes: nothing
+  Run(EventAction(390, {0, 2, 1}));
+  EXPECT_EQ(state.m_Side[0].m_dwHostileMask & 4u, 4u);
+  EXPECT_EQ(state.m_Side[2].m_dwHostileMask & 1u, 1u);
+  Run(EventAction(400, {1, 1}));
+  EXPECT_EQ(state.m_Side[1].m_byFlags & S_BATTLE_SIDE::kFlagAllTroopsOut, S_BATTLE_SIDE::kFlagAllTroopsOut);
+  Run(EventAction(400, {1, 2}));  // neither 0 nor 1
+  EXPECT_EQ(state.m_Side[1].m_byFlags & S_BATTLE_SIDE::kFlagAllTroopsOut, S_BATTLE_SIDE::kFlagAllTroopsOut);
+  state.m_SidePlan[0].m_nState = 0;
+  Run(EventAction(500, {0, 0x101}));
+  EXPECT_EQ(state.m_SidePlan[0].m_bDone, 1);
+  Run(EventAction(520, {3, 2}));
+  EXPECT_EQ(state.m_Base[3].m_dwSide, 2u);
+  Run(EventAction(520, {3, 7}));  // no side 7
+  EXPECT_EQ(state.m_Base[3].m_dwSide, 2u);
+  Run(EventAction(510, {6, 1}));
+  EXPECT_EQ(Counter(6), 0);
+  Run(EventAction(510, {6, 10}));
+  EXPECT_GE(Counter(6), 0);
+  EXPECT_LT(Counter(6), 10);
+
+  // The troop writers, 36 taken as a troop number only where the action allows it.
+  S_TROOP& troop = state.m_Troop[8];
+  troop.m_dwIndex = 8;
+  Run(EventAction(240, {8}));
+  EXPECT_EQ(troop.m_wFlags & S_TROOP::kFlagHalted, S_TROOP::kFlagHalted);
+  Run(EventAction(270, {8, 2}));
+  EXPECT_EQ(troop.m_wFlags & 0x1C00u, 1u << 11);
+  Run(EventAction(480, {8, 77}));
+  EXPECT_EQ(troop.m_dwRole, 77u);
+  Run(EventAction(550, {8}));
+  EXPECT_NE(troop.m_wFlags & (1u << 9), 0u);
+  Run(EventAction(220, {8, 1, 2, 1, 36, 1, 50, 1, 3, 4, 0}));
+  ASSERT_EQ(m_Ai.m_Orders.size(), 1u);
+  EXPECT_EQ(m_Ai.m_Orders[0].m_dwTarget, 5u) << "the running player's troop";
+  EXPECT_EQ(m_Ai.m_Orders[0].m_byValue, 50);
+  EXPECT_EQ(m_Ai.m_Orders[0].m_vPos[0], 3500.0f);
+  EXPECT_EQ(m_Ai.m_Orders[0].m_dwLifetime, 18000u);
+  state.m_Troop[5].m_wFlags = 1;
+  Run(EventAction(220, {8, 1, 2, 1, 36, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(m_Ai.m_Orders.size(), 1u) << "a defeated target drops the order";
+}
+
+TEST_F(EventActionTest, LinkActionInvalidatesRoutesOnlyWhenALinkOpensOrCloses) {
+  SetCell(1, 1, 128, 3, 0);
+  SetCell(2, 1, 128, 4, 0);
+  m_pState->m_AreaNode[3].m_Link[0].m_byNeighbour = 4;
+  m_pState->m_AreaNode[4].m_Link[0].m_byNeighbour = 3;
+  Run(EventAction(320, {1, 1, 0, 2, 1, 0, 2, 1}));
+  EXPECT_EQ(m_Ai.m_nInvalidations, 1);
+  EXPECT_EQ(m_pState->m_dwAreaChangeCount, 1u);
+  Run(EventAction(320, {1, 1, 0, 2, 1, 0, 5, 7}));  // non-zero to non-zero
+  EXPECT_EQ(m_Ai.m_nInvalidations, 1);
+  Run(EventAction(320, {1, 1, 0, 96, 1, 0, 0, 0}));  // no such cell
+  EXPECT_EQ(m_Ai.m_nInvalidations, 1);
+  EXPECT_EQ(m_pState->m_AreaNode[3].m_Link[0].m_byFlag, 5);
 }
 
 // --- the interim save ---------------------------------------------------------------
