@@ -386,6 +386,27 @@ TEST_F(EventActionTest, VoicedLineDuringAnotherIsDropped) {
   EXPECT_FALSE(m_pManager->IsBusy());
 }
 
+TEST_F(EventActionTest, VoicedLineThatNeverLoadsIsShownAfter180FramesAndHeldAs180More) {
+  m_Hud.m_Logged.insert(1000 + 4);  // second list, message 4
+  m_pState->m_Side[2].m_dwTeam = 1;
+  Run(EventAction(20, {11, 33, 0, 2, 4}));
+  ASSERT_EQ(m_Sound.m_Voices.size(), 1u);
+  EXPECT_EQ(m_pManager->GetVoice().m_nLogMessage, 4);
+  m_Sound.m_bLoading = true;
+  for (int i = 0; i < 180; ++i) m_pManager->Update();
+  EXPECT_TRUE(m_Hud.m_Voiced.empty()) << "still waiting at 180 frames";
+  m_pManager->Update();
+  ASSERT_EQ(m_Hud.m_Voiced.size(), 1u);
+  EXPECT_EQ(m_Hud.m_Voiced[0], "1:4|||0 11 1 33");
+  EXPECT_EQ(m_Sound.m_nStops, 1);
+  EXPECT_EQ(m_pState->m_Log.GetNewestEntry(0).m_byType, S_BATTLE_LOG_ENTRY::kTypeScriptMessage);
+  EXPECT_EQ(m_pState->m_Log.GetNewestEntry(0).m_byText, 4);
+  for (int i = 0; i < 180; ++i) m_pManager->Update();
+  EXPECT_TRUE(m_pManager->IsBusy());
+  m_pManager->Update();
+  EXPECT_FALSE(m_pManager->IsBusy());
+}
+
 TEST_F(EventActionTest, UnknownOpcodeDoesNotAdvanceAndLevelMovesOnlyItsWay) {
   EXPECT_EQ(Run({12345, 0}), 4u);
   S_TROOP& troop = m_pState->m_Troop[9];
