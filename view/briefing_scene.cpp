@@ -144,6 +144,51 @@ bool CBriefingScene::LoadTextures() {
   return true;
 }
 
+bool ReadBriefingModelSet(zeb2::CScene* pScene, const uint8_t* pbyFile, uint32_t dwSize, SIndexedRef** ppEntries,
+                          uint32_t* pdwCount) {
+  *ppEntries = nullptr;
+  *pdwCount = 0;
+  if (pScene == nullptr || pbyFile == nullptr || dwSize < sizeof(S_BRIEFING_MODEL_SET_HEAD)) return false;
+  S_BRIEFING_MODEL_SET_HEAD head{};
+  std::memcpy(&head, pbyFile, sizeof(head));
+  // A count the file cannot hold is a damaged file, not a reason to allocate.
+  const uint32_t dwBody = dwSize - static_cast<uint32_t>(sizeof(head));
+  if (head.dwCount > dwBody / kMinModelBytes) return false;
+  if (head.dwCount == 0) return true;
+  auto* pEntries = static_cast<SIndexedRef*>(GameHeapAlloc(16, head.dwCount * sizeof(SIndexedRef)));
+  if (pEntries == nullptr) return false;
+  for (uint32_t i = 0; i < head.dwCount; ++i) pEntries[i] = SIndexedRef{};
+  zeb2::CByteArrayInputStream stream;
+  stream.Open(pbyFile, sizeof(head), dwBody);
+  for (uint32_t i = 0; i < head.dwCount; ++i) {
+    BeginJobDeviceAccess();
+    zeb2::CModelData* pModel = pScene->LoadModelData(&stream, true);
+    EndJobDeviceAccess();
+    if (pModel == nullptr) {
+      // A set that ends inside a model is cut short; a model refused with bytes after
+      // it leaves the rest of the set empty, since where the next one starts is lost.
+      if (stream.GetRemaining() == 0) {
+        ReleaseBriefingModelSet(pEntries, head.dwCount);
+        return false;
+      }
+      break;
+    }
+    pEntries[i].pRef = pModel;
+    pEntries[i].nValue = static_cast<int32_t>(i);
+  }
+  *ppEntries = pEntries;
+  *pdwCount = head.dwCount;
+  return true;
+}
+
+void ReleaseBriefingModelSet(SIndexedRef* pEntries, uint32_t dwCount) {
+  if (pEntries == nullptr) return;
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    if (pEntries[i].pRef != nullptr) zeb2::CDX9System::ReleaseResource(pEntries[i].pRef);
+  }
+  GetGameHeap().Free(pEntries);
+}
+
 bool CBriefingScene::LoadModelSet(uint32_t dwSet, uint32_t dwFileId) {
   CBattleViewSet* pViewSet = GetBattleViewSet();
   zeb2::CScene* pScene = pViewSet != nullptr ? pViewSet->m_pBriefingScene : nullptr;
@@ -151,49 +196,13 @@ bool CBriefingScene::LoadModelSet(uint32_t dwSet, uint32_t dwFileId) {
   uint32_t dwSize = 0;
   uint8_t* pbyFile = LoadFile(dwFileId, &dwSize);
   if (pbyFile == nullptr) return false;
-  bool bOk = dwSize >= sizeof(S_BRIEFING_MODEL_SET_HEAD);
-  S_BRIEFING_MODEL_SET_HEAD head{};
-  if (bOk) std::memcpy(&head, pbyFile, sizeof(head));
-  // A count the file cannot hold is a damaged file, not a reason to allocate.
-  const uint32_t dwRoom = bOk ? (dwSize - static_cast<uint32_t>(sizeof(head))) / kMinModelBytes : 0;
-  bOk = bOk && head.dwCount <= dwRoom;
-  if (bOk && head.dwCount != 0) {
-    auto* pEntries = static_cast<SIndexedRef*>(GameHeapAlloc(16, head.dwCount * sizeof(SIndexedRef)));
-    bOk = pEntries != nullptr;
-    if (bOk) {
-      for (uint32_t i = 0; i < head.dwCount; ++i) pEntries[i] = SIndexedRef{};
-      m_apModelSet[dwSet] = pEntries;
-      m_adwModelCount[dwSet] = head.dwCount;
-      zeb2::CByteArrayInputStream stream;
-      stream.Open(pbyFile, sizeof(head), dwSize - static_cast<uint32_t>(sizeof(head)));
-      for (uint32_t i = 0; i < head.dwCount; ++i) {
-        BeginJobDeviceAccess();
-        zeb2::CModelData* pModel = pScene->LoadModelData(&stream, true);
-        EndJobDeviceAccess();
-        if (pModel == nullptr) {
-          // A set that ends inside a model is cut short: the load fails. A model the
-          // reader refuses with bytes after it leaves its entry, and the ones after it
-          // (whose start is lost), empty.
-          bOk = stream.GetRemaining() != 0;
-          break;
-        }
-        pEntries[i].pRef = pModel;
-        pEntries[i].nValue = static_cast<int32_t>(i);
-      }
-    }
-  }
+  const bool bOk = ReadBriefingModelSet(pScene, pbyFile, dwSize, &m_apModelSet[dwSet], &m_adwModelCount[dwSet]);
   GetGameHeap().Free(pbyFile);
   return bOk;
 }
 
 void CBriefingScene::ReleaseModelSet(uint32_t dwSet) {
-  SIndexedRef* pEntries = m_apModelSet[dwSet];
-  if (pEntries != nullptr) {
-    for (uint32_t i = 0; i < m_adwModelCount[dwSet]; ++i) {
-      if (pEntries[i].pRef != nullptr) zeb2::CDX9System::ReleaseResource(pEntries[i].pRef);
-    }
-    GetGameHeap().Free(pEntries);
-  }
+  ReleaseBriefingModelSet(m_apModelSet[dwSet], m_adwModelCount[dwSet]);
   m_apModelSet[dwSet] = nullptr;
   m_adwModelCount[dwSet] = 0;
 }

@@ -24,6 +24,7 @@
 
 namespace zeb2 {
 class CDX9TexContext;
+class CScene;
 class CShader;
 }  // namespace zeb2
 
@@ -73,6 +74,16 @@ bool CheckBriefingHeightMap(const uint8_t* pbyFile, uint32_t dwSize);
 // The signed height of the cell under (x, z): 10-unit cells, the column and row
 // truncated toward zero and clamped to the map. The map must have passed the check.
 float GetBriefingMapHeight(const uint8_t* pbyMap, float x, float z);
+
+// Reads a model set into the scene: the count checked against the bytes, each model
+// read in turn from a stream bounded by the file and handed to the scene. A set that
+// ends inside a model, or whose count the bytes cannot hold, is refused (false, nothing
+// kept). A model the reader refuses with bytes after it leaves its entry and those after
+// it empty (null, -1). On success *ppEntries (game heap; null for no models) and
+// *pdwCount receive the set; ReleaseBriefingModelSet gives it back.
+bool ReadBriefingModelSet(zeb2::CScene* pScene, const uint8_t* pbyFile, uint32_t dwSize, SIndexedRef** ppEntries,
+                          uint32_t* pdwCount);
+void ReleaseBriefingModelSet(SIndexedRef* pEntries, uint32_t dwCount);
 
 class CBriefingObject {
  public:

@@ -320,3 +320,60 @@ TEST_F(BriefingTest, The97thObjectIsDropped) {
 
 }  // namespace
 }  // namespace landscape_test
+
+namespace landscape_test {
+namespace {
+
+TEST_F(BriefingTest, ARefusedModelLeavesItsEntryAndTheRestEmpty) {
+  TakeBaseline();
+  const std::vector<uint8_t> model = tools::BuildBriefingModel();
+  std::vector<uint8_t> bad = model;
+  bad[0] ^= 0xFF;  // not a model image
+  const std::vector<uint8_t> set = tools::BuildBriefingModelSet({model, bad, model});
+  SIndexedRef* pEntries = nullptr;
+  uint32_t dwCount = 0;
+  ASSERT_TRUE(ReadBriefingModelSet(m_pScene, set.data(), static_cast<uint32_t>(set.size()), &pEntries, &dwCount));
+  ASSERT_EQ(dwCount, 3u);
+  EXPECT_NE(pEntries[0].pRef, nullptr);
+  EXPECT_EQ(pEntries[0].nValue, 0);
+  for (uint32_t i : {1u, 2u}) {
+    EXPECT_EQ(pEntries[i].pRef, nullptr) << i;
+    EXPECT_EQ(pEntries[i].nValue, -1) << i;
+  }
+  ReleaseBriefingModelSet(pEntries, dwCount);
+  // The same set cut inside its last model is refused, nothing kept.
+  const std::vector<uint8_t> whole = tools::BuildBriefingModelSet({model, model});
+  EXPECT_FALSE(ReadBriefingModelSet(m_pScene, whole.data(), static_cast<uint32_t>(whole.size() - 3), &pEntries,
+                                    &dwCount));
+  EXPECT_EQ(pEntries, nullptr);
+  ExpectSetBaseline("sets released");
+}
+
+}  // namespace
+}  // namespace landscape_test
+
+#include "tools/sample_briefing.h"
+
+namespace landscape_test {
+namespace {
+
+TEST_F(BriefingTest, TheSampleDataHoldsStage0sMap) {
+  std::vector<tools::S_SAMPLE_ENTRY> entries;
+  tools::AppendSampleBriefing(&entries);
+  std::map<uint32_t, std::vector<uint8_t>> files;
+  for (const tools::S_SAMPLE_ENTRY& e : entries) files[e.dwId] = e.bytes;
+  EXPECT_EQ(files.size(), 9u);
+  Open(files, 0);
+  CBriefingScene scene;
+  ASSERT_TRUE(scene.Load());
+  EXPECT_EQ(scene.GetModelCount(0), 3u);
+  EXPECT_EQ(scene.GetModelCount(1), 6u);
+  EXPECT_EQ(scene.GetHeightAt(S_VECTOR4{300.0f, 0.0f, 300.0f, 1.0f}), 30.0f);
+  scene.SetObjectsUsed(0);
+  scene.BuildObjects(1.0f);
+  EXPECT_EQ(scene.GetObjectsUsed(), 4u) << "the ground, two bases and entry 2";
+  scene.Unload();
+}
+
+}  // namespace
+}  // namespace landscape_test
