@@ -224,7 +224,22 @@ bool CCloudBackdrop::Setup(zeb2::CDX9GraphicsDevice* pDevice, uint32_t dwFileId,
     GetGameHeap().Free(pbyFile);
   }
   if (m_pTexture == nullptr) return false;
+  return BuildGeometry(pDevice, fRadius, fHeight);
+}
 
+bool CCloudBackdrop::SetupWithTexture(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CDX9TexContext* pTexture, float fRadius,
+                                      float fHeight) {
+  if (pTexture != nullptr) zeb2::CDX9System::AddRefResource(pTexture);
+  Release();
+  m_pTexture = pTexture;
+  if (pDevice == nullptr || m_pTexture == nullptr) {
+    Release();
+    return false;
+  }
+  return BuildGeometry(pDevice, fRadius, fHeight);
+}
+
+bool CCloudBackdrop::BuildGeometry(zeb2::CDX9GraphicsDevice* pDevice, float fRadius, float fHeight) {
   m_fAngle = 0.0f;
   Matrix44SetTranslation(&m_mWorld, &kCentre);
   m_dwVertexCount = kVertexRoom;

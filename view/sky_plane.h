@@ -112,6 +112,9 @@ class CCloudBackdrop : public zeb2::ISceneCoordinator {
   // stream could not be made.
   bool Setup(zeb2::CDX9GraphicsDevice* pDevice, uint32_t dwFileId, float fRadius = kRadius,
              float fHeight = kHeight);
+  // The same over a texture set the caller already has (one more reference is held).
+  bool SetupWithTexture(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CDX9TexContext* pTexture, float fRadius = kRadius,
+                        float fHeight = kHeight);
   // Turns the backdrop by seconds × 0.005 radians, the angle kept in (-π, π].
   void Update(float fSeconds);
   // Wall then roof with the scene's "CLD" shader.
@@ -132,6 +135,10 @@ class CCloudBackdrop : public zeb2::ISceneCoordinator {
   uint32_t m_dwVariantId = 4;
   float m_fAngle = 0.0f;
   S_MATRIX44 m_mWorld{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+ private:
+  // The bands, the index strip and the declaration around the held texture.
+  bool BuildGeometry(zeb2::CDX9GraphicsDevice* pDevice, float fRadius, float fHeight);
 };
 
 // The wall (bTop false) or roof band of a backdrop of radius R and height H: 26
