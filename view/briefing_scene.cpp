@@ -435,7 +435,10 @@ void CBriefingScene::Submit() {
       CStageModelObject& record = m_aDrawRecord[i];
       // An empty entry (a model the reader refused) draws nothing.
       zeb2::CResource* pRef = object.m_pModel != nullptr ? object.m_pModel->pRef : nullptr;
-      if (pRef == nullptr) continue;
+      if (pRef == nullptr) {
+        record.ReleaseModels();
+        continue;
+      }
       auto* pModel = static_cast<zeb2::CModelData*>(pRef);
       zeb2::CDX9TexContext* pTexture = m_apTexture[object.m_dwSet < kSetCount ? object.m_dwSet : 0];
       if (record.pModelData != pModel || record.pTextureList != pTexture) BindStageModel(&record, pModel, pTexture);

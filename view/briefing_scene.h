@@ -101,11 +101,12 @@ class CBriefingScene : public CAlphaRefSceneCoordinatorStage<CStageModelPrimSet>
  public:
   static constexpr uint32_t kObjectCount = 96;
   static constexpr uint32_t kRecordCount = 128;
-  static constexpr uint32_t kEntryWordsPerObject = 11;
-  static constexpr uint32_t kFrameHeaderWords = 3;
-  // Words of the entry-buffer list: a word heading it, the frame's header and 11 words
-  // for each object, with room to spare.
-  static constexpr uint32_t kEntryListWords = 1062;
+  // The frame's header words, an even count so that the entries after it keep the
+  // 8-byte alignment their pointers need.
+  static constexpr uint32_t kFrameHeaderWords = 4;
+  // Words of the entry-buffer list: the word heading it, the frame's header and one
+  // entry for each object, with two to spare (1,062 words where an entry took 11).
+  static constexpr uint32_t kEntryListWords = 1 + kFrameHeaderWords + kObjectCount * zeb2::kPrimSetEntryWords + 2;
   static constexpr uint32_t kWorkBytes = 65536;
   static constexpr uint32_t kSetCount = 3;
   enum : uint32_t { kSetGround = 0, kSetBase = 1, kSetMarker = 2 };

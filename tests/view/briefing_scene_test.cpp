@@ -309,6 +309,12 @@ TEST_F(BriefingTest, The97thObjectIsDropped) {
   }
   EXPECT_EQ(scene.GetObjectsUsed(), 96u);
   EXPECT_EQ(scene.GetObject(95).m_mWorld.m[12], 95.0f);
+  // All 96 are handed over, frame after frame (the entry list is given back each time).
+  for (int frame = 0; frame < 3; ++frame) {
+    scene.Submit();
+    EXPECT_NE(scene.GetDrawRecord(95)->pModelData, nullptr) << frame;
+    EXPECT_EQ(scene.GetDrawRecord(95)->pBoundWorld, &scene.GetObject(95).m_mWorld) << frame;
+  }
   // A marker index beyond the set draws nothing.
   scene.SetObjectsUsed(0);
   scene.AddMarker(S_VECTOR4{}, S_VECTOR4{}, S_VECTOR4{1, 1, 1, 0}, S_VECTOR4{1, 1, 1, 1}, 7);
