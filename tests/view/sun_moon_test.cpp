@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/game_data.h"
+#include "app/game_systems.h"
 #include "battle/state/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/camera.h"
@@ -227,10 +228,18 @@ TEST_F(SunMoonTest, TheSunAndFlareDrawOnlyWhileTheSunIsSeen) {
     pFlare->Render(m_pScene);
     m_pDevice->FlushPrimitives();
     const size_t uFlare = SpriteDraws();
+    const auto clears = Log().Filter(GfxCall::Clear);
     if (k < 0) {
       EXPECT_GE(uSun, 1u);
       EXPECT_GE(uFlare, 1u);
       EXPECT_EQ(m_pDevice->GetBlendMode(), kSkyBlendAlpha);
+      // Without the stage's depth copy the visibility target is cleared to white (the
+      // sun counts as seen) and nothing is measured into it: the flare quad is the one
+      // draw.
+      ASSERT_EQ(GetSceneTargets(), nullptr);
+      ASSERT_EQ(clears.size(), 1u);
+      EXPECT_EQ(clears[0].a[2], 0xFFFFFFFFu);
+      EXPECT_EQ(uFlare, 1u);
     } else {
       EXPECT_EQ(uSun, 0u);
       EXPECT_EQ(uFlare, 0u);
