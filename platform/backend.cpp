@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gfx_picture.h"
 #include "platform/sdl_backend.h"
 
 namespace plat {
@@ -37,6 +38,7 @@ SBackEndInputs ReadBackEndInputs(int argc, const char* const* argv) {
 
 EBackEnd StartBackEnd(EBackEnd eBackEnd, std::string* pError) {
   if (eBackEnd != EBackEnd::kWindowed) {
+    GfxSetPicture(eBackEnd == EBackEnd::kOffscreen ? EGfxPicture::OffscreenGl : EGfxPicture::Headless);
     g_eBackEnd.store(eBackEnd, std::memory_order_release);
     return eBackEnd;
   }
@@ -52,6 +54,7 @@ EBackEnd StartBackEnd(EBackEnd eBackEnd, std::string* pError) {
     withoutDisplay.bScreenshots = EnvironmentSet("TV_SCREENSHOT_DIR");
     const EBackEnd eFallback = ChooseBackEnd(withoutDisplay);
     if (pError) *pError = "the display cannot be opened (" + error + "): running " + GetBackEndName(eFallback);
+    GfxSetPicture(eFallback == EBackEnd::kOffscreen ? EGfxPicture::OffscreenGl : EGfxPicture::Headless);
     g_eBackEnd.store(eFallback, std::memory_order_release);
     return eFallback;
   }
@@ -61,17 +64,21 @@ EBackEnd StartBackEnd(EBackEnd eBackEnd, std::string* pError) {
   sdl_detail::StartAudio(&error);
   if (!error.empty()) notes += "sound: " + error;
   if (pError) *pError = notes;
+  sdl_detail::StartWindowPictures();
+  GfxSetPicture(EGfxPicture::WindowGl);
   g_eBackEnd.store(EBackEnd::kWindowed, std::memory_order_release);
   return EBackEnd::kWindowed;
 }
 
 void StopBackEnd() {
   if (g_eBackEnd.load(std::memory_order_acquire) == EBackEnd::kWindowed) {
+    sdl_detail::StopWindowPictures();
     sdl_detail::StopAudio();
     sdl_detail::StopInput();
     sdl_detail::StopVideo();
     SDL_Quit();
   }
+  GfxClearPicture();
   g_eBackEnd.store(EBackEnd::kHeadless, std::memory_order_release);
 }
 

@@ -15,6 +15,11 @@ namespace plat::sdl_detail {
 bool StartVideo(std::string* pError);
 void StopVideo();
 
+// The OpenGL picture draws into the program windows' native windows (registers the
+// window-context factory).
+void StartWindowPictures();
+void StopWindowPictures();
+
 // Keyboard and controllers: SDL events into the input stand-in, its effects out as
 // rumble.
 bool StartInput(std::string* pError);

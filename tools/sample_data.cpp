@@ -9,7 +9,9 @@
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
 #include "tools/param_table_writer.h"
+#include "tools/sample_briefing.h"
 #include "tools/sample_ground.h"
+#include "tools/sample_sky.h"
 #include "tools/sample_stage_shaders.h"
 #include "ui/prim_queue.h"
 
@@ -33,6 +35,10 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleGrounds(&entries);
   // The stage's shader libraries.
   AppendSampleStageShaders(&entries);
+  // The sky: sun, moon, lens flare and cloud backdrops.
+  AppendSampleSky(&entries);
+  // Stage 0's briefing map.
+  AppendSampleBriefing(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

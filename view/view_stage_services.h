@@ -36,6 +36,23 @@ class IViewStageServices {
   // The stage scene's shadow flag (shadows in a one-player battle where the stage and the
   // settings allow them).
   virtual bool IsStageShadowOn() = 0;
+
+  // What the briefing map's stage rules read. Services that do not know them answer
+  // nothing: no event holds, no gimmick, no saved section, no flag.
+  // Whether the stage scenario's event holds.
+  virtual bool TestStageEvent(int32_t /*nEvent*/) { return false; }
+  // Live progress ratio and state of stage gimmick k; false when there is none.
+  virtual bool GetGimmickProgress(uint32_t /*k*/, float* /*pfRatio*/, int32_t* /*pnState*/) { return false; }
+  // The same, evaluated from the gimmick records of the interim save's stage section.
+  virtual bool GetSavedGimmickProgress(uint32_t /*k*/, float* /*pfRatio*/, int32_t* /*pnState*/) { return false; }
+  // The saved states of the interim save's stage section: their count, and state i
+  // (only asked below the count).
+  virtual uint32_t GetSavedStageStateCount() { return 0; }
+  virtual int32_t GetSavedStageState(uint32_t /*i*/) { return 0; }
+  // Saved values A (0) and B (1) of that section.
+  virtual int32_t GetSavedStageValue(uint32_t /*i*/) { return 0; }
+  // The battle's stage flag word.
+  virtual uint32_t GetBattleStageFlags() { return 0; }
 };
 
 void RegisterViewStageServices(IViewStageServices* pServices);

@@ -35,6 +35,7 @@
 #include "tools/a1g_builder.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
+#include "tools/briefing_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
 #include "tools/gt1g_writer.h"
@@ -798,6 +799,16 @@ std::vector<FuzzInput> StageShaderSeeds() {
   return seeds;
 }
 
+std::vector<FuzzInput> BriefingSeeds() {
+  const std::vector<uint8_t> model = tools::BuildBriefingModel();
+  std::vector<int8_t> heights(12);
+  for (size_t i = 0; i < heights.size(); ++i) heights[i] = static_cast<int8_t>(static_cast<int>(i) * 20 - 100);
+  return {{"model_set", tools::BuildBriefingModelSet({model, model, model})},
+          {"empty_set", tools::BuildBriefingModelSet({})},
+          {"height_map", tools::BuildBriefingHeightMap(4, 3, heights)},
+          {"light_file", tools::BuildBriefingLightFile({})}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -816,6 +827,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "landscape_file", &LandscapeSeeds},
     {EInputKind::Seed, "battle_record_save", &BattleRecordSeeds},
     {EInputKind::Seed, "stage_shader", &StageShaderSeeds},
+    {EInputKind::Seed, "briefing_files", &BriefingSeeds},
     {EInputKind::Seed, "event_script", &EventScriptSeeds},
     {EInputKind::Seed, "gimmick_pack", &GimmickPackSeeds},
 };
