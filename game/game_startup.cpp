@@ -5,6 +5,7 @@
 #include "app/key_map.h"
 #include "battle/state/battle_rules_services_impl.h"
 #include "battle/state/param_tables.h"
+#include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
 #include "ui/prim_queue.h"
 #include "view/battle_view_services_impl.h"
@@ -16,6 +17,7 @@ void RegisterGameSystems() {
   RegisterGameSystem(
       kGameSystem2DLayer, "2D primitive queue", [] { CPrimQueue::Create(); }, [] { CPrimQueue::Destroy(); });
   RegisterGameSystem(kGameSystemParamTables, "parameter tables", &LoadParamTables, nullptr);
+  RegisterGameSystem(kGameSystemParamTables, "player records", &StartPlayerInfo, nullptr);
 }
 
 }  // namespace

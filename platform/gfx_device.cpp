@@ -1242,16 +1242,28 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     return m;
   }
 
-  D3DCAPS9 Caps() const {
-    D3DCAPS9 caps{};
-    if (!GetAdapterCaps(m_adapter, &caps)) return D3DCAPS9{};
-    caps.AdapterOrdinal = m_adapter;
-    caps.DeviceType = m_deviceType;
-    return caps;
+  // The draws and state calls check the adapter's capabilities on every call: a copy is
+  // kept and fetched again only when the host configuration has changed.
+  const D3DCAPS9& Caps() const {
+    const uint32_t generation = HostConfigGeneration();
+    if (generation != m_capsGeneration.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(m_capsMutex);
+      D3DCAPS9 caps{};
+      if (GetAdapterCaps(m_adapter, &caps)) {
+        caps.AdapterOrdinal = m_adapter;
+        caps.DeviceType = m_deviceType;
+      } else {
+        caps = D3DCAPS9{};
+      }
+      m_caps = caps;
+      m_capsGeneration.store(generation, std::memory_order_release);
+    }
+    return m_caps;
   }
 
   template <class T>
   void Rebind(T*& slot, T* value) {
+    if (slot == value) return;  // binding what is bound changes nothing
     if (value != nullptr) value->BindAddRef();
     if (slot != nullptr) slot->BindRelease();
     slot = value;
@@ -1440,20 +1452,27 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   HRESULT CheckIndices(const uint8_t* data, uint32_t indexSize, uint64_t bytes, uint32_t startIndex,
                        uint64_t indexCount, uint32_t minVertexIndex, uint32_t numVertices) const {
     if ((static_cast<uint64_t>(startIndex) + indexCount) * indexSize > bytes) return D3DERR_INVALIDCALL;
+    if (indexCount == 0) return D3D_OK;
     const uint64_t limit = static_cast<uint64_t>(minVertexIndex) + numVertices;
-    for (uint64_t i = 0; i < indexCount; ++i) {
-      const uint8_t* p = data + (startIndex + i) * indexSize;
-      uint32_t index = 0;
-      if (indexSize == 2) {
+    // The smallest and largest index decide; a branch-free pass over the range.
+    const uint8_t* p = data + static_cast<uint64_t>(startIndex) * indexSize;
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    if (indexSize == 2) {
+      for (uint64_t i = 0; i < indexCount; ++i) {
         uint16_t v;
-        std::memcpy(&v, p, 2);
-        index = v;
-      } else {
-        std::memcpy(&index, p, 4);
+        std::memcpy(&v, p + i * 2, 2);
+        lowest = std::min<uint32_t>(lowest, v);
+        highest = std::max<uint32_t>(highest, v);
       }
-      if (index < minVertexIndex || index >= limit) return D3DERR_INVALIDCALL;
+    } else {
+      for (uint64_t i = 0; i < indexCount; ++i) {
+        uint32_t v;
+        std::memcpy(&v, p + i * 4, 4);
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
     }
-    return D3D_OK;
+    return lowest < minVertexIndex || highest >= limit ? D3DERR_INVALIDCALL : D3D_OK;
   }
 
   HRESULT CheckUserStream(const void* pVertexData, uint32_t stride) const {
@@ -1701,6 +1720,9 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   uint32_t m_adapter;
   uint32_t m_deviceType;
   HWND m_focus;
+  mutable std::mutex m_capsMutex;
+  mutable D3DCAPS9 m_caps{};
+  mutable std::atomic<uint32_t> m_capsGeneration{~0u};
   D3DPRESENT_PARAMETERS m_pp{};
   std::vector<CSurface*> m_backBuffers;
   CSurface* m_pAutoDepth = nullptr;

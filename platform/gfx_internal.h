@@ -18,6 +18,8 @@ namespace plat::gfx_internal {
 uint32_t AdapterCount();
 bool GetAdapter(uint32_t adapter, GfxAdapterConfig* pAdapter);
 bool GetAdapterCaps(uint32_t adapter, D3DCAPS9* pCaps);
+// Changes with every new host configuration, so that copies of it know when to refresh.
+uint32_t HostConfigGeneration();
 bool GetFormatSupport(uint32_t adapter, D3DFORMAT format, GfxFormatSupport* pSupport);
 // CheckDeviceFormat without the adapter-format check.
 HRESULT CheckFormat(uint32_t adapter, uint32_t usage, D3DRESOURCETYPE type, D3DFORMAT format);
@@ -266,11 +268,14 @@ class CVertexDeclaration final : public IGfxVertexDeclaration, public CObjectBas
   HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElements, uint32_t* pNumElements) override;
   const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_elements; }
   // Streams the elements read, and the end of the last element read from a stream.
-  bool UsesStream(uint32_t stream) const;
-  uint32_t StreamExtent(uint32_t stream) const;
+  // Both are asked at every draw, so they are worked out once when the declaration is made.
+  bool UsesStream(uint32_t stream) const { return stream < GFX_MAX_STREAMS && (m_streamMask >> stream & 1u) != 0; }
+  uint32_t StreamExtent(uint32_t stream) const { return stream < GFX_MAX_STREAMS ? m_extents[stream] : 0; }
 
  private:
   std::vector<D3DVERTEXELEMENT9> m_elements;  // without the end marker
+  uint32_t m_streamMask = 0;
+  uint32_t m_extents[GFX_MAX_STREAMS] = {};
 };
 
 template <class Interface, GfxObjectKind Kind>

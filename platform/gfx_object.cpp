@@ -21,6 +21,8 @@ GfxHostConfig& ConfigRef() {
   return config;
 }
 
+std::atomic<uint32_t> g_configGeneration{0};
+
 std::array<std::atomic<int32_t>, static_cast<size_t>(GfxObjectKind::Count)>& LiveCounts() {
   static std::array<std::atomic<int32_t>, static_cast<size_t>(GfxObjectKind::Count)> counts{};
   return counts;
@@ -46,6 +48,8 @@ bool GetAdapter(uint32_t adapter, GfxAdapterConfig* pAdapter) {
   *pAdapter = ConfigRef().adapters[adapter];
   return true;
 }
+
+uint32_t HostConfigGeneration() { return g_configGeneration.load(std::memory_order_acquire); }
 
 bool GetAdapterCaps(uint32_t adapter, D3DCAPS9* pCaps) {
   std::lock_guard<std::mutex> lock(ConfigMutex());
@@ -462,6 +466,7 @@ GfxHostConfig GfxDefaultHostConfig() {
 void GfxSetHostConfig(const GfxHostConfig& config) {
   std::lock_guard<std::mutex> lock(ConfigMutex());
   ConfigRef() = config;
+  g_configGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 GfxHostConfig GfxGetHostConfig() {

@@ -789,7 +789,14 @@ HRESULT CIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
 
 // --- declarations ----------------------------------------------------------------------------
 CVertexDeclaration::CVertexDeclaration(CDevice* pDevice, std::vector<D3DVERTEXELEMENT9> elements)
-    : CObjectBase(pDevice, GfxObjectKind::VertexDeclaration), m_elements(std::move(elements)) {}
+    : CObjectBase(pDevice, GfxObjectKind::VertexDeclaration), m_elements(std::move(elements)) {
+  for (const D3DVERTEXELEMENT9& e : m_elements) {
+    if (e.Stream >= GFX_MAX_STREAMS) continue;
+    m_streamMask |= 1u << e.Stream;
+    m_extents[e.Stream] =
+        std::max(m_extents[e.Stream], static_cast<uint32_t>(e.Offset) + GfxDeclTypeSize(e.Type));
+  }
+}
 
 HRESULT CVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* pElements, uint32_t* pNumElements) {
   if (pNumElements == nullptr) return D3DERR_INVALIDCALL;
@@ -803,19 +810,6 @@ HRESULT CVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* pElements, uint32_
   pElements[count - 1] = D3DDECL_END();
   *pNumElements = count;
   return D3D_OK;
-}
-
-bool CVertexDeclaration::UsesStream(uint32_t stream) const {
-  return std::any_of(m_elements.begin(), m_elements.end(),
-                     [stream](const D3DVERTEXELEMENT9& e) { return e.Stream == stream; });
-}
-
-uint32_t CVertexDeclaration::StreamExtent(uint32_t stream) const {
-  uint32_t extent = 0;
-  for (const D3DVERTEXELEMENT9& e : m_elements) {
-    if (e.Stream == stream) extent = std::max(extent, static_cast<uint32_t>(e.Offset) + GfxDeclTypeSize(e.Type));
-  }
-  return extent;
 }
 
 }  // namespace plat::gfx_internal

@@ -39,3 +39,60 @@ bool GetActorLife(uint32_t dwActor, float* pfLife) {
   ReportMissing("GetActorLife");
   return false;
 }
+
+bool GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->GetActorLifeMax(dwActor, pfLifeMax);
+  ReportMissing("GetActorLifeMax");
+  return false;
+}
+
+bool GetActorMountHorseRow(uint32_t dwActor, uint32_t* pdwRow) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->GetActorMountHorseRow(dwActor, pdwRow);
+  ReportMissing("GetActorMountHorseRow");
+  return false;
+}
+
+bool SpawnOfficerActor(uint32_t dwEntry, uint32_t dwUnitType, const S_OFFICER_SPAWN_RECORD& record,
+                       uint32_t dwPlayer) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    return pActors->SpawnOfficerActor(dwEntry, dwUnitType, record, dwPlayer);
+  }
+  zeb2::DebugPrintf("SpawnOfficerActor(%u): the actors are not registered; no actor is spawned\n", dwEntry);
+  return false;
+}
+
+void RemoveActor(uint32_t dwActor) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->RemoveActor(dwActor);
+    return;
+  }
+  zeb2::DebugPrintf("RemoveActor(%u): the actors are not registered; no actor is removed\n", dwActor);
+}
+
+uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime, float fSecond, uint16_t wField) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    return pActors->CreateItem(dwKind, vPosition, fLifetime, fSecond, wField);
+  }
+  zeb2::DebugPrintf("CreateItem(%u): the actors are not registered; no item is created\n", dwKind);
+  return kItemNone;
+}
+
+bool MovePositionIntoArea(float (&vPosition)[4]) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->MovePositionIntoArea(vPosition);
+  ReportMissing("MovePositionIntoArea");
+  return false;
+}
+
+void AdjustPositionForSiege(float (&vPosition)[4]) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->AdjustPositionForSiege(vPosition);
+    return;
+  }
+  ReportMissing("AdjustPositionForSiege");
+}
+
+bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->GetGroundAt(vPosition, pfHeight);
+  ReportMissing("GetGroundAt");
+  return false;
+}

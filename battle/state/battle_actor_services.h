@@ -1,11 +1,28 @@
 // What the battle state uses of the actors: an actor found by its number (an
-// officer's actor number is its officer entry's index) and its position, heading
-// and life. The actors sit above the battle state, so they implement this interface
-// and register it at start-up; until then GetBattleActorServices() is null and the
-// calls below find no actor and say so in the debug output.
+// officer's actor number is its officer entry's index) with its position, heading,
+// life and mount; the spawn and removal of an officer's actor; items dropped on the
+// field; and the ground under a position. The actors sit above the battle state, so
+// they implement this interface and register it at start-up; until then
+// GetBattleActorServices() is null and the calls below find no actor, spawn nothing
+// and say so in the debug output.
 #pragma once
 
 #include <cstdint>
+
+// What an officer's actor is spawned with.
+struct S_OFFICER_SPAWN_RECORD {
+  float m_vPos[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float m_fHeading = 0.0f;
+  float m_fLife = -1.0f;  // the life it starts with; negative: its full life
+  // Attack, defence, the third and the fourth fighting value.
+  int32_t m_nValue[4] = {1, 1, 1, 0};
+  uint32_t m_dwWeapon = 174;  // weapon code, 174 = none
+};
+
+// Player number of an officer that belongs to no player.
+inline constexpr uint32_t kSpawnNoPlayer = 2;
+// The 100 item records; CreateItem answers kItemNone when none is free.
+inline constexpr uint32_t kItemNone = 100;
 
 class IBattleActorServices {
  public:
@@ -18,6 +35,30 @@ class IBattleActorServices {
   virtual bool GetActorYaw(uint32_t dwActor, float* pfYaw) = 0;
   // The actor's current life.
   virtual bool GetActorLife(uint32_t dwActor, float* pfLife) = 0;
+  // The actor's maximum life.
+  virtual bool GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) = 0;
+  // The horse-parameter row of the horse the actor rides; false on foot.
+  virtual bool GetActorMountHorseRow(uint32_t dwActor, uint32_t* pdwRow) = 0;
+
+  // Spawns the actor of officer entry dwEntry (its actor number) as player 0 or 1,
+  // or kSpawnNoPlayer; false when no actor slot is free.
+  virtual bool SpawnOfficerActor(uint32_t dwEntry, uint32_t dwUnitType, const S_OFFICER_SPAWN_RECORD& record,
+                                 uint32_t dwPlayer) = 0;
+  // Takes the actor out of the model world and deactivates it.
+  virtual void RemoveActor(uint32_t dwActor) = 0;
+
+  // Takes the first free item record for an item of the kind at the position, with
+  // its lifetime in frames, a second value and the 16-bit field after its kind; the
+  // item's number, kItemNone when no record is free.
+  virtual uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime, float fSecond,
+                              uint16_t wField) = 0;
+  // Moves a position that lies on an area-border cell to the centre of a
+  // neighbouring cell of the same area; false when it cannot.
+  virtual bool MovePositionIntoArea(float (&vPosition)[4]) = 0;
+  // Moves a drop position clear of the siege objects and onto the ground.
+  virtual void AdjustPositionForSiege(float (&vPosition)[4]) = 0;
+  // The highest ground under the position (stage, landscape, boats, gimmicks).
+  virtual bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) = 0;
 };
 
 void RegisterBattleActorServices(IBattleActorServices* pServices);
@@ -28,3 +69,14 @@ IBattleActorServices* GetBattleActorServices();
 bool GetActorPosition(uint32_t dwActor, float (&vPosition)[4]);
 bool GetActorYaw(uint32_t dwActor, float* pfYaw);
 bool GetActorLife(uint32_t dwActor, float* pfLife);
+bool GetActorLifeMax(uint32_t dwActor, float* pfLifeMax);
+bool GetActorMountHorseRow(uint32_t dwActor, uint32_t* pdwRow);
+// Without the actors nothing is spawned (false), removed or created (kItemNone), no
+// position is moved and no ground is found.
+bool SpawnOfficerActor(uint32_t dwEntry, uint32_t dwUnitType, const S_OFFICER_SPAWN_RECORD& record,
+                       uint32_t dwPlayer);
+void RemoveActor(uint32_t dwActor);
+uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime, float fSecond, uint16_t wField);
+bool MovePositionIntoArea(float (&vPosition)[4]);
+void AdjustPositionForSiege(float (&vPosition)[4]);
+bool GetGroundAt(const float (&vPosition)[4], float* pfHeight);

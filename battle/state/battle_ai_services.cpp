@@ -8,6 +8,17 @@ namespace {
 std::atomic<IBattleAiServices*> g_pBattleAiServices{nullptr};
 // The state query runs often; its missing provider is reported once.
 std::atomic<bool> g_bRouteStateReported{false};
+// So do the record and navigation queries of the battle rules.
+std::atomic<bool> g_bRecordsReported{false};
+
+// The AI for a call of the battle rules; null, reported once, without it.
+IBattleAiServices* RulesAi(const char* pCall) {
+  IBattleAiServices* pAi = GetBattleAiServices();
+  if (pAi == nullptr && !g_bRecordsReported.exchange(true, std::memory_order_relaxed)) {
+    zeb2::DebugPrintf("%s: the battle AI is not registered; its records are not read or changed\n", pCall);
+  }
+  return pAi;
+}
 }  // namespace
 
 void RegisterBattleAiServices(IBattleAiServices* pServices) {
@@ -38,4 +49,80 @@ void BuildAllLinksRow(uint32_t dwSourceNode) {
     return;
   }
   zeb2::DebugPrintf("BuildAllLinksRow(%u): the battle AI is not registered; the row is not rebuilt\n", dwSourceNode);
+}
+
+void PostKoMilestoneEvent(uint32_t dwPlayer, uint32_t dwValue) {
+  if (IBattleAiServices* pAi = GetBattleAiServices()) {
+    pAi->PostKoMilestoneEvent(dwPlayer, dwValue);
+    return;
+  }
+  zeb2::DebugPrintf("PostKoMilestoneEvent(%u, %u): the battle AI is not registered; no event is posted\n", dwPlayer,
+                    dwValue);
+}
+
+void OnPlayerKoMilestone(uint32_t dwPlayer) {
+  if (IBattleAiServices* pAi = GetBattleAiServices()) {
+    pAi->OnPlayerKoMilestone(dwPlayer);
+    return;
+  }
+  zeb2::DebugPrintf("OnPlayerKoMilestone(%u): the battle AI is not registered; no side reacts\n", dwPlayer);
+}
+
+void AnnounceTroopDispatch(uint32_t dwMode, uint32_t dwTroop, uint32_t dwPlayer) {
+  if (IBattleAiServices* pAi = GetBattleAiServices()) {
+    pAi->AnnounceTroopDispatch(dwMode, dwTroop, dwPlayer);
+    return;
+  }
+  zeb2::DebugPrintf("AnnounceTroopDispatch(%u, %u, %u): the battle AI is not registered; nothing is announced\n",
+                    dwMode, dwTroop, dwPlayer);
+}
+
+bool HasBattleWorld() {
+  IBattleAiServices* pAi = RulesAi("HasBattleWorld");
+  return pAi != nullptr && pAi->HasBattleWorld();
+}
+
+bool GetUnitAiRecord(uint32_t dwUnit, S_UNIT_AI_VIEW* pOut) {
+  IBattleAiServices* pAi = RulesAi("GetUnitAiRecord");
+  return pAi != nullptr && pOut != nullptr && pAi->GetUnitAiRecord(dwUnit, pOut);
+}
+
+void UpdateUnitAiState(uint32_t dwUnit) {
+  if (IBattleAiServices* pAi = RulesAi("UpdateUnitAiState")) pAi->UpdateUnitAiState(dwUnit);
+}
+
+bool ProposeMemberPlace(uint32_t dwUnit, uint32_t dwMember, uint32_t dwEntry, float (&vPlace)[4]) {
+  IBattleAiServices* pAi = RulesAi("ProposeMemberPlace");
+  return pAi != nullptr && pAi->ProposeMemberPlace(dwUnit, dwMember, dwEntry, vPlace);
+}
+
+bool IsNavCellBlocked(uint32_t dwX, uint32_t dwZ) {
+  IBattleAiServices* pAi = RulesAi("IsNavCellBlocked");
+  return pAi != nullptr && pAi->IsNavCellBlocked(dwX, dwZ);
+}
+
+uint32_t GetTroopAiFlags(uint32_t dwTroop) {
+  IBattleAiServices* pAi = RulesAi("GetTroopAiFlags");
+  return pAi != nullptr ? pAi->GetTroopAiFlags(dwTroop) : 0u;
+}
+
+void SetTroopAiFlags(uint32_t dwTroop, uint32_t dwBits) {
+  if (IBattleAiServices* pAi = RulesAi("SetTroopAiFlags")) pAi->SetTroopAiFlags(dwTroop, dwBits);
+}
+
+uint32_t GetTroopAiTroop(uint32_t dwTroop) {
+  IBattleAiServices* pAi = RulesAi("GetTroopAiTroop");
+  return pAi != nullptr ? pAi->GetTroopAiTroop(dwTroop) : 80u;
+}
+
+void StartOfficerAi(uint32_t dwUnit) {
+  if (IBattleAiServices* pAi = RulesAi("StartOfficerAi")) pAi->StartOfficerAi(dwUnit);
+}
+
+void StopOfficerAi(uint32_t dwEntry) {
+  if (IBattleAiServices* pAi = RulesAi("StopOfficerAi")) pAi->StopOfficerAi(dwEntry);
+}
+
+void SetActorModeByte(uint32_t dwActor, uint32_t dwMode) {
+  if (IBattleAiServices* pAi = RulesAi("SetActorModeByte")) pAi->SetActorModeByte(dwActor, dwMode);
 }

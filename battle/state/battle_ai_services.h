@@ -1,8 +1,11 @@
 // What the battle state uses of the battle AI: the reaction to the end of the battle
-// time and the route search's state and row rebuild that the area grid's route
-// distances read. The AI sits above the battle state, so it implements this interface
-// and registers it at start-up; until then GetBattleAiServices() is null and the calls
-// below do nothing and say so in the debug output.
+// time, the route search's state and row rebuild that the area grid's route
+// distances read, the runtime events and reactions of a player's KO milestone and of
+// a troop called toward a player, the AI records of units and troops, the navigation
+// cells, and the officer action AI that drives a spawned officer. The AI sits above
+// the battle state, so it implements this interface and registers it at start-up;
+// until then GetBattleAiServices() is null and the calls below do nothing and say so
+// in the debug output.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,20 @@ struct S_ROUTE_SEARCH_STATE {
   uint8_t m_byAlternate = 0;  // the alternate node tables are in use
 };
 
+// What a unit's AI record tells the battle rules.
+struct S_UNIT_AI_VIEW {
+  float m_vPos[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // where the AI has the unit now
+  uint32_t m_dwAreaNode = kRouteNodeNone;
+  uint32_t m_dwFlags = 0;
+};
+// The unit may get its members at a scattered place around it.
+constexpr uint32_t kUnitAiFlagScatterSpawn = 1u << 1;
+
+// Bits of a troop's AI flag word.
+constexpr uint32_t kTroopAiFlagBit1 = 1u << 1;  // read by the troop call's choice of announcement
+constexpr uint32_t kTroopAiFlagHalted = 1u << 16;
+constexpr uint32_t kTroopAiFlagSentToPlayer = 1u << 19;
+
 class IBattleAiServices {
  public:
   virtual ~IBattleAiServices() = default;
@@ -29,6 +46,39 @@ class IBattleAiServices {
   virtual S_ROUTE_SEARCH_STATE GetRouteSearchState() = 0;
   // Recomputes a node's route rows over all of its links.
   virtual void BuildAllLinksRow(uint32_t dwSourceNode) = 0;
+
+  // A player's KO count reached a new hundred; dwValue is that hundred times 100.
+  // Builds and queues the runtime event that announces it.
+  virtual void PostKoMilestoneEvent(uint32_t dwPlayer, uint32_t dwValue) = 0;
+  // The side AI's reaction to a player's KO milestone.
+  virtual void OnPlayerKoMilestone(uint32_t dwPlayer) = 0;
+  // A troop was called toward a player with an announcement mode 0 to 4.
+  virtual void AnnounceTroopDispatch(uint32_t dwMode, uint32_t dwTroop, uint32_t dwPlayer) = 0;
+
+  // Whether the AI's battle world exists.
+  virtual bool HasBattleWorld() = 0;
+  // The unit's AI record; false when there is none.
+  virtual bool GetUnitAiRecord(uint32_t dwUnit, S_UNIT_AI_VIEW* pOut) = 0;
+  // Refreshes the unit's flags and troop links after one of its members was defeated.
+  virtual void UpdateUnitAiState(uint32_t dwUnit) = 0;
+  // A place the AI proposes for a member of the unit that gets a body in the officer
+  // entry; false when it proposes none.
+  virtual bool ProposeMemberPlace(uint32_t dwUnit, uint32_t dwMember, uint32_t dwEntry, float (&vPlace)[4]) = 0;
+  // Whether the 250-unit navigation cell (x, z) is marked blocked.
+  virtual bool IsNavCellBlocked(uint32_t dwX, uint32_t dwZ) = 0;
+
+  // The troop AI record of troop 0 to 79: its flag word, bits set into it, and the
+  // troop it stands for (80 = none).
+  virtual uint32_t GetTroopAiFlags(uint32_t dwTroop) = 0;
+  virtual void SetTroopAiFlags(uint32_t dwTroop, uint32_t dwBits) = 0;
+  virtual uint32_t GetTroopAiTroop(uint32_t dwTroop) = 0;
+
+  // The officer action AI: starts the record of the unit's newly spawned officer,
+  // stops the record of an officer whose body is removed.
+  virtual void StartOfficerAi(uint32_t dwUnit) = 0;
+  virtual void StopOfficerAi(uint32_t dwEntry) = 0;
+  // Sets the actor's mode byte (1 to 3 from the troop's flags).
+  virtual void SetActorModeByte(uint32_t dwActor, uint32_t dwMode) = 0;
 };
 
 void RegisterBattleAiServices(IBattleAiServices* pServices);
@@ -39,3 +89,21 @@ IBattleAiServices* GetBattleAiServices();
 void OnBattleTimeUp();
 S_ROUTE_SEARCH_STATE GetRouteSearchState();
 void BuildAllLinksRow(uint32_t dwSourceNode);
+
+// Without the AI: no event is posted and no reaction happens; there is no battle world
+// and no unit AI record; no navigation cell is blocked; a troop's AI flags read 0 and
+// its AI troop 80; the officer AI and the mode byte are left alone.
+void PostKoMilestoneEvent(uint32_t dwPlayer, uint32_t dwValue);
+void OnPlayerKoMilestone(uint32_t dwPlayer);
+void AnnounceTroopDispatch(uint32_t dwMode, uint32_t dwTroop, uint32_t dwPlayer);
+bool HasBattleWorld();
+bool GetUnitAiRecord(uint32_t dwUnit, S_UNIT_AI_VIEW* pOut);
+void UpdateUnitAiState(uint32_t dwUnit);
+bool ProposeMemberPlace(uint32_t dwUnit, uint32_t dwMember, uint32_t dwEntry, float (&vPlace)[4]);
+bool IsNavCellBlocked(uint32_t dwX, uint32_t dwZ);
+uint32_t GetTroopAiFlags(uint32_t dwTroop);
+void SetTroopAiFlags(uint32_t dwTroop, uint32_t dwBits);
+uint32_t GetTroopAiTroop(uint32_t dwTroop);
+void StartOfficerAi(uint32_t dwUnit);
+void StopOfficerAi(uint32_t dwEntry);
+void SetActorModeByte(uint32_t dwActor, uint32_t dwMode);

@@ -57,3 +57,36 @@ void GetBattleNameText(uint32_t dwKind, int32_t nIndex, char* pszOut, size_t nOu
     zeb2::DebugPrintf("GetBattleNameText: the battle HUD is not registered; names read empty\n");
   }
 }
+
+void PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) {
+  if (IBattleHudServices* pHud = GetBattleHudServices()) {
+    pHud->PushHudPopup(dwActor, dwKind, dwFlag);
+    return;
+  }
+  zeb2::DebugPrintf("PushHudPopup(%u, %u): the battle HUD is not registered; no pop-up appears\n", dwActor, dwKind);
+}
+
+void FormatLogMessage(uint32_t dwLogNumber, uint32_t dwParam1, uint32_t dwParam2, uint32_t dwParam3, char* pszOut,
+                      size_t nOutSize) {
+  if (pszOut == nullptr || nOutSize == 0) return;
+  if (IBattleHudServices* pHud = GetBattleHudServices()) {
+    pHud->FormatLogMessage(dwLogNumber, dwParam1, dwParam2, dwParam3, pszOut, nOutSize);
+    pszOut[nOutSize - 1] = '\0';
+    return;
+  }
+  pszOut[0] = '\0';
+  zeb2::DebugPrintf("FormatLogMessage(%u): the battle HUD is not registered; the text reads empty\n", dwLogNumber);
+}
+
+void FormatLogBattleText(uint32_t dwText, const char* pszName0, uint32_t dwSide0, const char* pszName1,
+                         uint32_t dwSide1, char* pszOut, size_t nOutSize) {
+  if (pszOut == nullptr || nOutSize == 0) return;
+  if (IBattleHudServices* pHud = GetBattleHudServices()) {
+    pHud->FormatLogBattleText(dwText, pszName0 != nullptr ? pszName0 : "", dwSide0,
+                              pszName1 != nullptr ? pszName1 : "", dwSide1, pszOut, nOutSize);
+    pszOut[nOutSize - 1] = '\0';
+    return;
+  }
+  pszOut[0] = '\0';
+  zeb2::DebugPrintf("FormatLogBattleText(%u): the battle HUD is not registered; the text reads empty\n", dwText);
+}

@@ -1,6 +1,7 @@
 // What the battle state uses of the 2D layer and the battle HUD: the binding of the
-// scenario's two message lists into the battle message table, and the display names
-// of officers, bases, armies and side plans. The HUD sits above the battle state, so
+// scenario's two message lists into the battle message table, the display names of
+// officers, bases, armies and side plans, the pop-ups above an actor, and the texts
+// of the battle log's display records. The HUD sits above the battle state, so
 // it implements this interface and registers it at start-up; until then
 // GetBattleHudServices() is null and the calls below do nothing (a name reads empty)
 // and say so in the debug output.
@@ -56,6 +57,16 @@ class IBattleHudServices {
   // bytes with the terminating zero, cut to fit); the empty text for kind 5 and for
   // numbers outside a kind's table.
   virtual void GetBattleNameText(uint32_t dwKind, int32_t nIndex, char* pszOut, size_t nOutSize) = 0;
+  // Pushes a pop-up of kind 0 to 19 into the HUD's ring above the actor.
+  virtual void PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) = 0;
+  // The script message with a log number, formatted with the three parameters it was
+  // shown with, into pszOut (cut to fit, terminated).
+  virtual void FormatLogMessage(uint32_t dwLogNumber, uint32_t dwParam1, uint32_t dwParam2, uint32_t dwParam3,
+                                char* pszOut, size_t nOutSize) = 0;
+  // Battle text n (below 53) with its codes expanded: the two parties' names in the
+  // colours of their sides (3 = none).
+  virtual void FormatLogBattleText(uint32_t dwText, const char* pszName0, uint32_t dwSide0, const char* pszName1,
+                                   uint32_t dwSide1, char* pszOut, size_t nOutSize) = 0;
 };
 
 void RegisterBattleHudServices(IBattleHudServices* pServices);
@@ -65,3 +76,9 @@ IBattleHudServices* GetBattleHudServices();
 // the empty text, and the debug output says so.
 void BindMessageList(E_SCENARIO_MESSAGE_LIST eList, const S_SCENARIO_MESSAGE_LIST& list);
 void GetBattleNameText(uint32_t dwKind, int32_t nIndex, char* pszOut, size_t nOutSize);
+// Without the HUD no pop-up appears and a log text reads empty.
+void PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag);
+void FormatLogMessage(uint32_t dwLogNumber, uint32_t dwParam1, uint32_t dwParam2, uint32_t dwParam3, char* pszOut,
+                      size_t nOutSize);
+void FormatLogBattleText(uint32_t dwText, const char* pszName0, uint32_t dwSide0, const char* pszName1,
+                         uint32_t dwSide1, char* pszOut, size_t nOutSize);

@@ -11,6 +11,8 @@ std::atomic<bool> g_bGimmickFloorReported{false};
 std::atomic<bool> g_bCellFlagReported{false};
 std::atomic<bool> g_bStampReported{false};
 std::atomic<bool> g_bGroundReported{false};
+std::atomic<bool> g_bFloorReported{false};
+std::atomic<bool> g_bNoEnterReported{false};
 std::atomic<bool> g_bSiegeReported{false};
 
 void ReportOnce(std::atomic<bool>& bReported, const char* pMessage) {
@@ -60,6 +62,20 @@ bool StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&v
     return pStage->StageCollFindGround(vPosition, pfHeight, vNormal);
   }
   ReportOnce(g_bGroundReported, "StageCollFindGround: the stage is not registered; no ground is found\n");
+  return false;
+}
+
+bool StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind) {
+  if (IBattleStageServices* pStage = GetBattleStageServices()) {
+    return pStage->StageCollGetFloorInfo(vPosition, pfHeight, pdwContactKind);
+  }
+  ReportOnce(g_bFloorReported, "StageCollGetFloorInfo: the stage is not registered; no floor is found\n");
+  return false;
+}
+
+bool IsNoEnterBlocked(const float (&vPosition)[4]) {
+  if (IBattleStageServices* pStage = GetBattleStageServices()) return pStage->IsNoEnterBlocked(vPosition);
+  ReportOnce(g_bNoEnterReported, "IsNoEnterBlocked: the stage is not registered; no cell is blocked\n");
   return false;
 }
 

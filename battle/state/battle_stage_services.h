@@ -1,7 +1,9 @@
 // What the battle state uses of the stage world: the stage gimmick manager's floors,
 // the cell maps' flag bits and the stage collision's ground, which decide the areas
-// of cells whose boundary the stage sets at run time; and the siege manager, which
-// keeps the siege objects the side plans fight over. The stage sits above the
+// of cells whose boundary the stage sets at run time; the collision's floor
+// information and the no-entry cell map, which decide where an officer may be
+// spawned; and the siege manager, which keeps the siege objects the side plans fight
+// over. The stage sits above the
 // battle state, so it implements this interface and registers it at start-up; until
 // then GetBattleStageServices() is null and the calls below do nothing and say so in
 // the debug output.
@@ -24,6 +26,11 @@ class IBattleStageServices {
   // The highest stage collision ground under the position, with its height and
   // surface normal.
   virtual bool StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]) = 0;
+  // The floor of the stage's solid objects under the position, with its height and
+  // contact kind (0, 2 or another value); the caller advances the query stamp first.
+  virtual bool StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind) = 0;
+  // Whether the no-entry cell map blocks the position's cell.
+  virtual bool IsNoEnterBlocked(const float (&vPosition)[4]) = 0;
 
   // The siege manager. Object n is 32 to 34 (32 + the side whose plan it belongs
   // to); part p is 1 (the main part) to 52. Every operation answers false (or 0) for
@@ -84,6 +91,8 @@ bool GetGimmickFloorHeight(const float (&vPosition)[4], float* pfHeight, uint32_
 bool TestCellFlag(uint32_t dwBit, const float (&vPosition)[4]);
 void AdvanceCollQueryStamp();
 bool StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]);
+bool StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind);
+bool IsNoEnterBlocked(const float (&vPosition)[4]);
 
 // The siege manager's operations through the registered services; without them there
 // is no siege object: every query answers false or 0, leaves its outputs alone and

@@ -83,3 +83,12 @@ bool IsSideHostile(uint32_t dwSide, uint32_t dwOther) {
 bool IsSideFriendly(uint32_t dwSide, uint32_t dwOther) {
   return g_pBattleState != nullptr && g_pBattleState->IsSideFriendly(dwSide, dwOther);
 }
+
+uint32_t GetCharacterWeaponGrade(uint32_t dwCharacter) {
+  const CBattleState* pState = g_pBattleState;
+  if (pState == nullptr || dwCharacter > 40) return 0;
+  for (const S_ROSTER_ENTRY& entry : pState->m_Roster) {
+    if (entry.m_dwUnitType == dwCharacter) return entry.m_dwVariant;
+  }
+  return 0;
+}

@@ -122,6 +122,11 @@ CBattleState* CreateBattleState();
 // happens without a block.
 void DestroyBattleState();
 
+// The weapon grade the officer roster keeps for a character (0 to 40): the variant
+// of its roster pair; 0 for other characters, those not in the roster, or without a
+// block.
+uint32_t GetCharacterWeaponGrade(uint32_t dwCharacter);
+
 // The side queries on the battle's block; false without a block.
 bool IsSideHostile(uint32_t dwSide, uint32_t dwOther);
 bool IsSideFriendly(uint32_t dwSide, uint32_t dwOther);

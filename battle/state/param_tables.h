@@ -45,7 +45,12 @@ struct S_UNIT_TYPE {
     kWordModel = 3,       // 0 to 71
     kWordMotionSet = 4,   // 0 to 64
     kWordWeaponType = 5,  // 0 to 57; 58 none
+    kWordAttack = 6,      // a computer officer's attack, defence and third value
+    kWordDefence = 7,
+    kWordThird = 8,
+    kWordKind = 13,
     kWordVariant = 14,
+    kWordSpecialClass = 15,  // 0 to 12; 13 none
     kWordHorseRow = 16,  // 0 to 12; 13 none
     kWordCount = 18,
   };

@@ -8,7 +8,6 @@
 // Input: a little-endian u32 n, then n bytes of the scenario file, then the rest as the
 // area file (n is cut to what the input holds).
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "battle/state/scenario_army.h"
 #include "tests/battle/state/battle_hud_double.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/quit_on_wait_host.h"
 #include "tools/link_data_writer.h"
 
 namespace {
@@ -35,19 +35,7 @@ constexpr int32_t kScenario = 7;
 // Message texts read per list and run; a huge count adds nothing but time.
 constexpr uint32_t kMaxTexts = 2048;
 
-// The user closes the window while the game waits for its files.
-class CQuitOnWaitHost final : public IFileRetryHost {
- public:
-  bool IsQuitRequested() override { return m_bQuit.load(); }
-  void DrawBlackFrame() override { m_bQuit.store(true); }
-  void PumpMessages() override {}
-  void Reset() { m_bQuit.store(false); }
-
- private:
-  std::atomic<bool> m_bQuit{false};
-};
-
-CQuitOnWaitHost g_Host;
+fuzz::CQuitOnWaitHost g_Host;
 uint32_t g_dwHeapFree = 0;
 volatile uint32_t g_dwSink = 0;
 

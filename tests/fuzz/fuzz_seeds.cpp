@@ -16,13 +16,19 @@
 #include "app/game_heap.h"
 #include "app/key_map.h"
 #include "app/link_data_format.h"
+#include "battle/state/battle_state.h"
 #include "battle/state/param_tables.h"
+#include "battle/state/player_info.h"
+#include "battle/state/record_operations.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/motion_data.h"
 #include "platform/shell.h"
+#include "tests/battle/state/battle_actor_double.h"
+#include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/fuzz_inputs.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tools/a1g_builder.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
@@ -592,6 +598,106 @@ std::vector<FuzzInput> BattleFileSeeds() {
           {"empty", BattleFilesInput(CScenarioFileWriter().Build(), CAreaFileWriter().Build())}};
 }
 
+// --- interim save's battle records ----------------------------------------------------
+
+// The records of a fresh battle, and of one under way: two sides with troops in each of
+// their lists, troops with members, units with officers linked, bases held, players
+// with defeated officers and points.
+std::vector<FuzzInput> BattleRecordSeeds() {
+  fuzz::UseGameHeap();
+  CBattleState* pState = CreateBattleState();
+  if (pState == nullptr) throw std::runtime_error("battle-state block not made");
+  CBattleState& state = *pState;
+  for (uint32_t s = 0; s < kSideCount; ++s) InitBattleSide(&state.m_Side[s], s);
+  for (uint32_t t = 0; t < kTroopCount; ++t) InitTroopRecord(&state.m_Troop[t], t);
+  for (uint32_t u = 0; u < kUnitCount; ++u) InitUnitRecord(&state.m_Unit[u], u);
+  for (uint32_t e = 0; e < kOfficerEntryCount; ++e) state.m_OfficerEntry[e].Reset(e);
+  CPlayerInfo& info = GetPlayerInfo();
+  for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
+  CBattleActorDouble actors;
+
+  auto image = [&] {
+    fuzz::S_BATTLE_RECORD_IMAGE packed;
+    fuzz::PackBattleRecords(state, info, &packed);
+    const auto* pBytes = reinterpret_cast<const uint8_t*>(&packed);
+    return Bytes(pBytes, pBytes + sizeof(packed));
+  };
+  const Bytes fresh = image();
+
+  for (uint32_t s = 0; s < 2; ++s) {
+    S_BATTLE_SIDE& side = state.m_Side[s];
+    side.m_dwStrength = 300 + 200 * s;
+    side.m_dwHostileMask = s == 0 ? 0x2 : 0x1;
+    for (uint8_t t = 0; t < 10; ++t) side.m_TroopList.Append(static_cast<uint8_t>(10 * s + t));
+    side.m_SpareList.Append(static_cast<uint8_t>(36 + s));
+    side.m_ThirdList.Append(static_cast<uint8_t>(60 + s));
+  }
+  for (uint32_t t = 0; t < 20; ++t) {
+    S_TROOP& troop = state.m_Troop[t];
+    troop.m_dwSide = t / 10;
+    troop.m_dwUnitType = 100 + t;
+    troop.m_vPos[0] = 1000.0f * static_cast<float>(t + 1);
+    troop.m_vPos[2] = 20000.0f;
+    troop.m_vGoal[0] = 50000.0f;
+    troop.m_vGoal[2] = 20000.0f;
+    troop.m_dwAreaNode = t;
+    troop.m_dwLevel = t % 4;
+    for (uint16_t m = 0; m < 3; ++m) troop.m_Members.Append(static_cast<uint16_t>(3 * t + m));
+  }
+  for (uint32_t u = 0; u < 60; ++u) {
+    S_UNIT& unit = state.m_Unit[u];
+    unit.m_dwTroop = u / 3;
+    unit.m_vPos[0] = 1000.0f * static_cast<float>(u / 3 + 1) + 100.0f * static_cast<float>(u % 3);
+    unit.m_vPos[2] = 20000.0f;
+    unit.m_dwUnitType = 345 + u % 5;
+    unit.m_dwWord7 = 8;
+    unit.m_dwStrength = 1000 - 10 * u;
+    if (u < 50) {
+      unit.m_dwFirstMask = 0x7;
+      unit.m_dwSecondMask = 0x7;
+      unit.m_dwOfficerEntry = 3 * u;
+      for (uint32_t m = 0; m < 3; ++m) {
+        S_OFFICER_ENTRY& entry = state.m_OfficerEntry[3 * u + m];
+        entry.m_dwUnit = u;
+        entry.m_dwMember = m;
+        entry.m_dwUnitType = unit.m_dwUnitType;
+        entry.m_dwSide = u / 30;
+        AppendUnitLink(&unit, &entry);
+        CBattleActorDouble::S_ACTOR& actor = actors.m_Actors[3 * u + m];
+        actor.m_vPos[0] = unit.m_vPos[0] + 100.0f * static_cast<float>(m);
+        actor.m_vPos[2] = unit.m_vPos[2];
+        actor.m_fLife = 60.0f;
+      }
+    }
+  }
+  for (uint32_t b = 0; b < 6; ++b) {
+    S_BASE& base = state.m_Base[b];
+    base.m_dwKind = b % 2;
+    base.m_dwSide = b % 3;
+    base.m_nValue = static_cast<int32_t>(b * 1000) - 3000;
+    base.m_Post[0].m_dwState = 2;
+  }
+  info.m_dwPlayerCount = 2;
+  for (uint32_t p = 0; p < kMaxPlayers; ++p) {
+    S_PLAYER_RECORD& record = info.m_Player[p];
+    record.m_nSide = 0;
+    record.m_nTroop = static_cast<int32_t>(p);
+    record.m_nUnit = static_cast<int32_t>(3 * p);
+    record.m_nOfficer = static_cast<int32_t>(9 * p);
+    state.m_OfficerEntry[9 * p].m_byFlags |= S_OFFICER_ENTRY::kFlagPlayerCharacter;
+    record.m_nKoCount = 1234;
+    record.m_nPoints[1] = 800;
+    record.m_nGaugeA = 50;
+    record.m_nGaugeB = 20;
+    for (uint16_t d = 0; d < 12; ++d) AddDefeatedUnitType(&record, static_cast<uint16_t>(40 + d * 7));
+  }
+  const Bytes battle = image();
+  info.m_dwPlayerCount = 0;
+  for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
+  DestroyBattleState();
+  return {{"fresh", fresh}, {"battle", battle}, {"battle_cut", Bytes(battle.begin(), battle.begin() + 10000)}};
+}
+
 // --- grounds ------------------------------------------------------------------------------
 
 tools::SdfGround Ground(int32_t nCellsX, int32_t nCellsZ, int32_t nPatchVerts, int32_t nLevels, uint32_t dwMode) {
@@ -652,6 +758,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "param_tables", &TableSeeds},
     {EInputKind::Seed, "battle_files", &BattleFileSeeds},
     {EInputKind::Seed, "landscape_file", &LandscapeSeeds},
+    {EInputKind::Seed, "battle_record_save", &BattleRecordSeeds},
 };
 
 }  // namespace

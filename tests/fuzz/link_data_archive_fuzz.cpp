@@ -6,7 +6,6 @@
 // Input: a little-endian u32 n, then n bytes of "LINKDATA_RU.IDX", then the rest as
 // "LINKDATA_RU.BIN" (n is cut to what the input holds).
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,26 +16,14 @@
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/quit_on_wait_host.h"
 
 namespace {
 
 // Entries loaded per run; the rest of a large index adds nothing but time.
 constexpr uint32_t kMaxLoads = 24;
 
-// The user closes the window while the game waits for its files: the first pause
-// frame asks to quit, so a wait for a file that will not come ends at the next try.
-class CQuitOnWaitHost final : public IFileRetryHost {
- public:
-  bool IsQuitRequested() override { return m_bQuit.load(); }
-  void DrawBlackFrame() override { m_bQuit.store(true); }
-  void PumpMessages() override {}
-  void Reset() { m_bQuit.store(false); }
-
- private:
-  std::atomic<bool> m_bQuit{false};
-};
-
-CQuitOnWaitHost g_Host;
+fuzz::CQuitOnWaitHost g_Host;
 uint32_t g_dwHeapFree = 0;
 
 }  // namespace

@@ -1,10 +1,16 @@
 // A stand-in for the battle AI's services: counts the calls and, like the AI's halt of
-// the computer officers, answers the time-up by requesting game-mode flag bit 2.
-// Registered for the lifetime of the object.
+// the computer officers, answers the time-up by requesting game-mode flag bit 2. It
+// keeps the unit and troop AI records, the blocked navigation cells and a place
+// proposal set by the test, and records the events, reactions and officer-AI calls in
+// order ("milestone 0 100", "start 12" ...). Registered for the lifetime of the object.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/state/battle_ai_services.h"
@@ -13,6 +19,7 @@
 class CBattleAiDouble final : public IBattleAiServices {
  public:
   explicit CBattleAiDouble(CGameModeState* pState = &GetGameModeState()) : m_pState(pState) {
+    ResetTroopAi();
     RegisterBattleAiServices(this);
   }
   ~CBattleAiDouble() override { RegisterBattleAiServices(nullptr); }
@@ -29,6 +36,44 @@ class CBattleAiDouble final : public IBattleAiServices {
     m_adwRebuiltRows.push_back(dwSourceNode);
     if (m_OnBuildAllLinksRow) m_OnBuildAllLinksRow(dwSourceNode);
   }
+  void PostKoMilestoneEvent(uint32_t dwPlayer, uint32_t dwValue) override {
+    Log("milestone " + std::to_string(dwPlayer) + " " + std::to_string(dwValue));
+  }
+  void OnPlayerKoMilestone(uint32_t dwPlayer) override { Log("reaction " + std::to_string(dwPlayer)); }
+  void AnnounceTroopDispatch(uint32_t dwMode, uint32_t dwTroop, uint32_t dwPlayer) override {
+    Log("dispatch " + std::to_string(dwMode) + " " + std::to_string(dwTroop) + " " + std::to_string(dwPlayer));
+  }
+  bool HasBattleWorld() override { return m_bBattleWorld; }
+  bool GetUnitAiRecord(uint32_t dwUnit, S_UNIT_AI_VIEW* pOut) override {
+    auto it = m_UnitAi.find(dwUnit);
+    if (it == m_UnitAi.end()) return false;
+    *pOut = it->second;
+    return true;
+  }
+  void UpdateUnitAiState(uint32_t dwUnit) override { Log("unit state " + std::to_string(dwUnit)); }
+  bool ProposeMemberPlace(uint32_t dwUnit, uint32_t dwMember, uint32_t dwEntry, float (&vPlace)[4]) override {
+    ++m_nProposals;
+    return m_ProposePlace && m_ProposePlace(dwUnit, dwMember, dwEntry, vPlace);
+  }
+  bool IsNavCellBlocked(uint32_t dwX, uint32_t dwZ) override { return m_BlockedNavCells.count({dwX, dwZ}) != 0; }
+  uint32_t GetTroopAiFlags(uint32_t dwTroop) override { return dwTroop < 80 ? m_adwTroopAiFlags[dwTroop] : 0u; }
+  void SetTroopAiFlags(uint32_t dwTroop, uint32_t dwBits) override {
+    if (dwTroop < 80) m_adwTroopAiFlags[dwTroop] |= dwBits;
+  }
+  uint32_t GetTroopAiTroop(uint32_t dwTroop) override { return dwTroop < 80 ? m_adwTroopAiTroop[dwTroop] : 80u; }
+  void StartOfficerAi(uint32_t dwUnit) override { Log("start " + std::to_string(dwUnit)); }
+  void StopOfficerAi(uint32_t dwEntry) override { Log("stop " + std::to_string(dwEntry)); }
+  void SetActorModeByte(uint32_t dwActor, uint32_t dwMode) override {
+    Log("mode " + std::to_string(dwActor) + " " + std::to_string(dwMode));
+  }
+
+  // Each troop's AI record stands for its own troop unless a test says otherwise.
+  void ResetTroopAi() {
+    for (uint32_t t = 0; t < 80; ++t) {
+      m_adwTroopAiFlags[t] = 0;
+      m_adwTroopAiTroop[t] = t;
+    }
+  }
 
   int m_nTimeUpCalls = 0;
   std::vector<uint32_t> m_adwTimeUpFrames;
@@ -36,7 +81,19 @@ class CBattleAiDouble final : public IBattleAiServices {
   std::vector<uint32_t> m_adwRebuiltRows;
   // What a rebuild does besides being recorded, such as writing the row.
   std::function<void(uint32_t)> m_OnBuildAllLinksRow;
+  // The events, reactions and officer-AI calls in order.
+  std::vector<std::string> m_aLog;
+  bool m_bBattleWorld = true;
+  std::map<uint32_t, S_UNIT_AI_VIEW> m_UnitAi;
+  std::set<std::pair<uint32_t, uint32_t>> m_BlockedNavCells;
+  uint32_t m_adwTroopAiFlags[80];
+  uint32_t m_adwTroopAiTroop[80];
+  // The place proposal; none without it.
+  std::function<bool(uint32_t, uint32_t, uint32_t, float (&)[4])> m_ProposePlace;
+  int m_nProposals = 0;
 
  private:
+  void Log(std::string line) { m_aLog.push_back(std::move(line)); }
+
   CGameModeState* m_pState;
 };

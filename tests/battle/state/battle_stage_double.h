@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ class CBattleStageDouble final : public IBattleStageServices {
   }
   void AdvanceCollQueryStamp() override {
     ++m_dwStamp;
-    m_aCalls.push_back({"stamp", {0.0f, 0.0f, 0.0f, 0.0f}});
+    if (m_bRecordStamps) m_aCalls.push_back({"stamp", {0.0f, 0.0f, 0.0f, 0.0f}});
   }
   bool StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]) override {
     Record("ground", vPosition);
@@ -76,6 +77,16 @@ class CBattleStageDouble final : public IBattleStageServices {
       vNormal[3] = 0.0f;
     }
     return m_bGround;
+  }
+
+  // The floor query answers from m_FloorAt (no floor without it); it is counted, not
+  // recorded, as the surface sampling asks it 921,600 times.
+  bool StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind) override {
+    ++m_nFloorQueries;
+    return m_FloorAt && m_FloorAt(vPosition, pfHeight, pdwContactKind);
+  }
+  bool IsNoEnterBlocked(const float (&vPosition)[4]) override {
+    return m_NoEnterAt && m_NoEnterAt(vPosition);
   }
 
   // Siege object n (32 to 34); null for other numbers or an object that received no
@@ -210,6 +221,10 @@ class CBattleStageDouble final : public IBattleStageServices {
   uint32_t m_dwCellFlags = 0;
   bool m_bGround = false;
   uint32_t m_dwStamp = 0;
+  std::function<bool(const float (&)[4], float*, uint32_t*)> m_FloorAt;
+  std::function<bool(const float (&)[4])> m_NoEnterAt;
+  uint32_t m_nFloorQueries = 0;
+  bool m_bRecordStamps = true;  // off for the surface sampling's many stamps
   std::vector<S_CALL> m_aCalls;
   std::array<S_SIEGE_OBJECT, 3> m_Siege;
   // The siege manager's changes in order ("part values 2 160 160 1 side 1", ...).

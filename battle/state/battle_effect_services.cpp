@@ -1,0 +1,23 @@
+#include "battle/state/battle_effect_services.h"
+
+#include <atomic>
+
+#include "engine/render/debug_print.h"
+
+namespace {
+std::atomic<IBattleEffectServices*> g_pBattleEffectServices{nullptr};
+}  // namespace
+
+void RegisterBattleEffectServices(IBattleEffectServices* pServices) {
+  g_pBattleEffectServices.store(pServices, std::memory_order_release);
+}
+
+IBattleEffectServices* GetBattleEffectServices() { return g_pBattleEffectServices.load(std::memory_order_acquire); }
+
+void PlayItemEffect(uint32_t dwItem) {
+  if (IBattleEffectServices* pEffects = GetBattleEffectServices()) {
+    pEffects->PlayItemEffect(dwItem);
+    return;
+  }
+  zeb2::DebugPrintf("PlayItemEffect(%u): the effects are not registered; no effect plays\n", dwItem);
+}
