@@ -8,6 +8,7 @@
 #include "tools/ctrl2d_writer.h"
 #include "tools/param_table_writer.h"
 #include "tools/sample_ground.h"
+#include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "ui/prim_queue.h"
 
@@ -29,6 +30,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleGrounds(&entries);
   // The stage's shader libraries.
   AppendSampleStageShaders(&entries);
+  // The battle shadow map's libraries.
+  AppendSampleShadowShaders(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;
