@@ -1,0 +1,141 @@
+// The stage's drawing decisions: fades in and out, the special modes, the far limit,
+// the caster list's room, the level of detail and the model each level draws.
+#include "view/stage_draw_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+zeb2::CModelData* FakeModel(uintptr_t n) { return reinterpret_cast<zeb2::CModelData*>(n * 16); }
+
+class StageDrawPassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_pPasses = std::make_unique<CStageDrawPasses>();
+    m_pPasses->Setup(S_STAGE_DRAW_PARAMS::Make(false, 1), S_STAGE_DRAW_MODE{}, false, false);
+    m_Piece = S_STAGE_PIECE::Make();
+    m_Piece.abInside[0] = 1;  // found in a cell inside the footprint: no plane test
+    m_Piece.apModel[0] = FakeModel(1);
+  }
+  // One frame of view 0: the visibility test, then the static pass when shown.
+  S_STATIC_PIECE_DRAW Frame(float fDistance) {
+    m_pPasses->BeginViewFrame(0);
+    if (!m_pPasses->TestPieceVisibility(&m_Piece, fDistance, 0)) return {S_STATIC_PIECE_DRAW::kNone, 0.0f};
+    return m_pPasses->AddStaticPiece(&m_Piece, 0, fDistance, 0);
+  }
+  std::unique_ptr<CStageDrawPasses> m_pPasses;
+  S_STAGE_PIECE m_Piece;
+};
+
+TEST_F(StageDrawPassesTest, AnAppearingPieceFadesInOver31FramesThenDrawsOpaque) {
+  m_Piece.placement.bySizeClass = 6;
+  for (int n = 1; n <= 31; ++n) {
+    const S_STATIC_PIECE_DRAW draw = Frame(3000.0f);
+    ASSERT_EQ(draw.ePass, S_STATIC_PIECE_DRAW::kTranslucent) << n;
+    EXPECT_FLOAT_EQ(draw.fAlpha, static_cast<float>(n) / 30.0f) << n;
+  }
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(Frame(3000.0f).ePass, S_STATIC_PIECE_DRAW::kOpaque);
+  EXPECT_EQ(m_pPasses->GetStaticCount(0), 1u);
+}
+
+TEST_F(StageDrawPassesTest, APieceLeavingItsSizeClassFadesOutIn19Frames) {
+  m_Piece.abCrossFadeDone[0] = 1;  // shown
+  ASSERT_EQ(Frame(2500.0f).ePass, S_STATIC_PIECE_DRAW::kOpaque);
+  // Size class 0 vanishes beyond threshold 1 (5,000).
+  for (int n = 19; n >= 1; --n) {
+    const S_STATIC_PIECE_DRAW draw = Frame(5500.0f);
+    ASSERT_EQ(draw.ePass, S_STATIC_PIECE_DRAW::kTranslucent) << n;
+    EXPECT_NEAR(draw.fAlpha, 0.05f * static_cast<float>(n), 1e-6) << n;
+  }
+  EXPECT_EQ(Frame(5500.0f).ePass, S_STATIC_PIECE_DRAW::kNone) << "the 20th frame ends the fade";
+  EXPECT_EQ(m_Piece.anLastKind[0], S_STAGE_PIECE::kNoLevel);
+  EXPECT_EQ(Frame(5500.0f).ePass, S_STATIC_PIECE_DRAW::kNone);
+  EXPECT_EQ(m_Piece.abFadeInPending[0], 1);
+  EXPECT_EQ(m_Piece.adwFadeInDuration[0], 30u);
+}
+
+TEST_F(StageDrawPassesTest, SpecialModesHideAtOnce) {
+  const uint32_t kModes[] = {S_STAGE_DRAW_MODE::kBit21, S_STAGE_DRAW_MODE::kBit3};
+  for (const uint32_t dwFlags : kModes) {
+    SetUp();
+    S_STAGE_DRAW_MODE mode{};
+    mode.dwGameModeFlags = dwFlags;
+    mode.dwTimeLimitNext = 1;
+    m_pPasses->SetMode(mode);
+    // Immediate: no fade in ...
+    EXPECT_EQ(Frame(2500.0f).ePass, S_STATIC_PIECE_DRAW::kOpaque) << dwFlags;
+    // ... and gone at once beyond the widened class distance.
+    EXPECT_EQ(Frame(5000.0f + m_pPasses->GetBias() + 1.0f).ePass, S_STATIC_PIECE_DRAW::kNone) << dwFlags;
+    EXPECT_EQ(m_Piece.abFadeOut[0], 0) << dwFlags;
+  }
+}
+
+TEST_F(StageDrawPassesTest, TheFarLimitAndTheCasterListsRoom) {
+  m_Piece.placement.bySizeClass = 7;
+  m_Piece.abCrossFadeDone[0] = 1;
+  m_pPasses->BeginViewFrame(0);
+  EXPECT_TRUE(m_pPasses->TestPieceVisibility(&m_Piece, 40000.0f, 0));
+  EXPECT_FALSE(m_pPasses->TestPieceVisibility(&m_Piece, 40001.0f, 0));
+  EXPECT_EQ(m_Piece.abCrossFadeDone[0], 0) << "hidden";
+
+  // One player: 256 halved without game-mode bit 21.
+  std::vector<S_STAGE_PIECE> pieces(129, S_STAGE_PIECE::Make());
+  for (int i = 0; i < 128; ++i) EXPECT_TRUE(m_pPasses->AddShadowCaster(&pieces[i], 1, 0)) << i;
+  EXPECT_FALSE(m_pPasses->AddShadowCaster(&pieces[128], 1, 0));
+  EXPECT_EQ(m_pPasses->GetCasters(0).dwCount, 128u);
+}
+
+TEST_F(StageDrawPassesTest, LevelsChooseTheirModels) {
+  S_STAGE_PIECE p = S_STAGE_PIECE::Make();
+  for (uintptr_t i = 0; i < 4; ++i) p.apModel[i] = FakeModel(i + 1);
+  EXPECT_EQ(SelectStageModelLod(&p, 3), FakeModel(4));
+  EXPECT_EQ(SelectStageModelLod(&p, 1), FakeModel(2));
+  EXPECT_EQ(SelectStageModelLod(&p, 2), FakeModel(3));
+
+  struct Case {
+    bool b0, b1, b2;
+    int32_t nLevel, nKind;
+  } const kCases[] = {
+      {true, true, true, 1, 1},    {true, false, true, 1, 2},  {true, false, false, 1, 0},
+      {true, true, false, 2, 1},   {true, false, false, 2, 0}, {false, false, false, 0, -1},
+      {false, true, false, 0, -1},
+  };
+  for (const Case& c : kCases) {
+    S_STAGE_PIECE q = S_STAGE_PIECE::Make();
+    q.apModel[0] = c.b0 ? FakeModel(1) : nullptr;
+    q.apModel[1] = c.b1 ? FakeModel(2) : nullptr;
+    q.apModel[2] = c.b2 ? FakeModel(3) : nullptr;
+    EXPECT_EQ(CStageDrawPasses::ChooseLevelKind(&q, c.nLevel), c.nKind) << c.b0 << c.b1 << c.b2 << " " << c.nLevel;
+  }
+}
+
+TEST_F(StageDrawPassesTest, LevelOfDetailByDistanceKindAndSetting) {
+  S_STAGE_PIECE fixed = S_STAGE_PIECE::Make();
+  fixed.fHorizontalExtent = 1000.0f;
+  S_STAGE_PIECE moving = S_STAGE_PIECE::Make();
+  moving.nPieceKind = S_STAGE_PIECE::kKindMoving;
+  const float afSmall[4] = {0, 0, 0, 0.5f};
+  S_STAGE_PIECE small = moving;
+  small.pTransform = afSmall;
+  struct Case {
+    const S_STAGE_PIECE* p;
+    uint32_t dwSetting;
+    float d;
+    int32_t nLevel;
+  } const kCases[] = {
+      {&fixed, 0, 4400, 0},  // 4,400 - 500 is within level distance 1 (4,000)
+      {&fixed, 0, 4600, 1},  {&fixed, 2, 4600, 2}, {&fixed, 1, 100, 1}, {&fixed, 0, 8600, 2},
+      {&moving, 0, 4001, 2}, {&moving, 0, 3999, 0}, {&small, 0, 100, 1},
+  };
+  for (const Case& c : kCases) {
+    S_STAGE_DRAW_MODE mode{};
+    mode.dwLodSetting = c.dwSetting;
+    m_pPasses->SetMode(mode);
+    EXPECT_EQ(m_pPasses->SelectStageLodLevel(c.p, c.d, 0.0f), c.nLevel) << c.d << " setting " << c.dwSetting;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The stage's drawing decisions per view and frame: which of the visibility grid's
+// pieces are shown, at which level of detail, whether they fade in, fade out or are
+// drawn opaque, and which of them cast shadow. The stage scene owns one; its passes
+// fill the coordinators from these answers.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "view/battle_shadow_map.h"
+#include "view/frustum_planes.h"
+#include "view/stage_piece.h"
+
+namespace zeb2 {
+class CModelData;
+}
+
+// Distances and capacities of the stage's drawing, for one or two players.
+struct S_STAGE_DRAW_PARAMS {
+  float fLevelDistance1;
+  float fLevelDistance2;
+  float fShadowDistance;
+  float fWaterDistance;
+  float fAnimatedDistance;
+  float fInverseAnimatedDistance;
+  float afSizeClass[7];
+  float fFarLimit;
+  float fSortScale;
+  float fExtentScale;
+  uint32_t dwStaticCapacity;       // pass kind 0
+  uint32_t dwTranslucentCapacity;  // pass kind 1
+  uint32_t dwWaterCapacity;        // pass kind 2
+  uint32_t dwCasterCapacity;       // before halving
+  uint32_t dwAnimatedCapacity;     // coordinator A
+  uint32_t dwFadingCapacity;       // coordinator B
+  uint32_t dwPool1Capacity;
+
+  // The parameters of a one- or two-player battle on a stage of the given size class.
+  static S_STAGE_DRAW_PARAMS Make(bool bTwoPlayer, uint32_t dwStageSizeClass);
+};
+
+// The game-mode facts the drawing reads.
+struct S_STAGE_DRAW_MODE {
+  uint32_t dwGameModeFlags;   // bit 3, bit 21
+  uint32_t dwTimeLimitNext;   // the game-mode field that follows the time limit
+  uint32_t dwLodSetting;      // settings word 61: 0, 1, 2
+  bool bTwoPlayer;
+
+  static constexpr uint32_t kBit3 = 1u << 3;
+  static constexpr uint32_t kBit21 = 1u << 21;
+};
+
+// Where a static piece goes this frame and with which alpha.
+struct S_STATIC_PIECE_DRAW {
+  enum EPass : uint8_t { kNone, kOpaque, kTranslucent };
+  EPass ePass;
+  float fAlpha;
+};
+
+// The model of a level: level 1 the second entry, 2 the third, any other level the
+// fourth; null when absent.
+zeb2::CModelData* SelectStageModelLod(const S_STAGE_PIECE* pPiece, int32_t nLevel);
+
+class CStageDrawPasses {
+ public:
+  static constexpr int kViews = 2;
+
+  CStageDrawPasses();
+
+  void Setup(const S_STAGE_DRAW_PARAMS& params, const S_STAGE_DRAW_MODE& mode, bool bShadow, bool bShadowNear);
+  void SetMode(const S_STAGE_DRAW_MODE& mode) { m_Mode = mode; }
+
+  // Starts view v's frame: its counts cleared and its frame counter advanced.
+  void BeginViewFrame(int nView);
+
+  // Whether piece P at distance d is shown in view v this frame; runs its fades and
+  // lists it as a shadow caster when it casts.
+  bool TestPieceVisibility(S_STAGE_PIECE* pPiece, float fDistance, int nView);
+  // Level of detail 0, 1 or 2 of a piece at distance d with bias b.
+  int32_t SelectStageLodLevel(const S_STAGE_PIECE* pPiece, float fDistance, float fBias) const;
+  // The level kind drawn for level L: the model of L, else the nearest present one;
+  // -1 when the piece has no model to draw.
+  static int32_t ChooseLevelKind(const S_STAGE_PIECE* pPiece, int32_t nLevel);
+  // The fade and pass of a static piece drawn at level kind k (counts and the piece's
+  // fade state move on as the pass would take it).
+  S_STATIC_PIECE_DRAW AddStaticPiece(S_STAGE_PIECE* pPiece, int32_t nKind, float fDistance, int nView);
+  // The caster list of view v takes P with its flag unless it is full.
+  bool AddShadowCaster(S_STAGE_PIECE* pPiece, uint8_t byFlag, int nView);
+  // Four-plane test of a centre with half width and half height.
+  bool IsPieceInView(const S_VECTOR4& vCentre, int nView, float fHalfWidth, float fHalfHeight) const;
+
+  // The view planes the battle's prepare step rebuilds each frame.
+  void SetViewPlanes(int nView, const S_PLANE4* pPlanes) { m_apPlanes[nView] = pPlanes; }
+
+  S_STAGE_CASTER_LIST& GetCasters(int nView) { return m_aCasters[nView]; }
+  uint32_t GetFrameCounter(int nView) const { return m_adwFrame[nView]; }
+  uint32_t GetStaticCount(int nView) const { return m_adwStatic[nView]; }
+  uint32_t GetTranslucentCount(int nView) const { return m_adwTranslucent[nView]; }
+  const S_STAGE_DRAW_PARAMS& GetParams() const { return m_Params; }
+  float GetBias() const;
+
+ private:
+  bool IsSpecialMode() const;
+  float ExtraDistance() const;
+  uint32_t CasterCapacity() const;
+  bool DrawnLastFrame(const S_STAGE_PIECE* pPiece, int nView) const;
+  // Starts a fade-out when drawn last frame; true while one runs.
+  bool FadeOutOrHide(S_STAGE_PIECE* pPiece, int nView);
+  static void Hide(S_STAGE_PIECE* pPiece, int nView);
+  static void EndFadeOut(S_STAGE_PIECE* pPiece, int nView);
+
+  S_STAGE_DRAW_PARAMS m_Params{};
+  S_STAGE_DRAW_MODE m_Mode{};
+  bool m_bShadow = false;
+  bool m_bShadowNear = false;
+  const S_PLANE4* m_apPlanes[kViews] = {};
+  uint32_t m_adwFrame[kViews] = {};
+  uint32_t m_adwStatic[kViews] = {};
+  uint32_t m_adwTranslucent[kViews] = {};
+  uint32_t m_dwPool1 = 0;
+  S_STAGE_CASTER_LIST m_aCasters[kViews];
+};
