@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "view/frustum_planes.h"
+#include "view/stage_model_object.h"
 
 namespace {
 
@@ -36,6 +37,20 @@ S_STAGE_DRAW_PARAMS S_STAGE_DRAW_PARAMS::Make(bool bTwoPlayer, uint32_t dwStageS
   p.dwFadingCapacity = 128 / d;
   p.dwPool1Capacity = 1216;
   return p;
+}
+
+bool AllocStageDrawRecords(S_STAGE_DRAW_SCRATCH* pScratch, CStageModelObject* pObject, uint32_t dwMeshCount) {
+  const uint64_t qwBytes = uint64_t{S_STAGE_DRAW_SCRATCH::kRecordSize} * dwMeshCount;
+  if (pScratch->pbyBase == nullptr || pScratch->qwUsed > pScratch->qwSize ||
+      qwBytes > pScratch->qwSize - pScratch->qwUsed) {
+    pObject->m_pDrawRecords = nullptr;
+    pObject->m_dwDrawRecordCount = 0;
+    return false;
+  }
+  pObject->m_pDrawRecords = pScratch->pbyBase + pScratch->qwUsed;
+  pObject->m_dwDrawRecordCount = dwMeshCount;
+  pScratch->qwUsed += qwBytes;
+  return true;
 }
 
 zeb2::CModelData* SelectStageModelLod(const S_STAGE_PIECE* pPiece, int32_t nLevel) {

@@ -58,6 +58,19 @@ struct S_STATIC_PIECE_DRAW {
   float fAlpha;
 };
 
+// A linear buffer of per-mesh draw records for one (parity, view) frame.
+struct S_STAGE_DRAW_SCRATCH {
+  static constexpr uint32_t kRecordSize = 48;
+  uint8_t* pbyBase;
+  uint64_t qwUsed;
+  uint64_t qwSize;
+};
+
+class CStageModelObject;
+// Reserves 48 bytes per mesh for the object's draw records (null and false when the
+// buffer has no room; sizes are reckoned in 64 bits, so no count wraps).
+bool AllocStageDrawRecords(S_STAGE_DRAW_SCRATCH* pScratch, CStageModelObject* pObject, uint32_t dwMeshCount);
+
 // The model of a level: level 1 the second entry, 2 the third, any other level the
 // fourth; null when absent.
 zeb2::CModelData* SelectStageModelLod(const S_STAGE_PIECE* pPiece, int32_t nLevel);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "view/stage_model_object.h"
 #include <vector>
 
 namespace {
@@ -110,6 +112,25 @@ TEST_F(StageDrawPassesTest, LevelsChooseTheirModels) {
     q.apModel[2] = c.b2 ? FakeModel(3) : nullptr;
     EXPECT_EQ(CStageDrawPasses::ChooseLevelKind(&q, c.nLevel), c.nKind) << c.b0 << c.b1 << c.b2 << " " << c.nLevel;
   }
+}
+
+TEST(StageDrawRecordsTest, AReservationExactlyFullAndOneByteOver) {
+  std::vector<uint8_t> buffer(48 * 10);
+  S_STAGE_DRAW_SCRATCH scratch{buffer.data(), 0, buffer.size()};
+  CStageModelObject a, b, c;
+  ASSERT_TRUE(AllocStageDrawRecords(&scratch, &a, 4));
+  EXPECT_EQ(a.m_pDrawRecords, buffer.data());
+  ASSERT_TRUE(AllocStageDrawRecords(&scratch, &b, 6)) << "exactly full";
+  EXPECT_EQ(b.m_pDrawRecords, buffer.data() + 48 * 4);
+  EXPECT_EQ(scratch.qwUsed, buffer.size());
+  EXPECT_FALSE(AllocStageDrawRecords(&scratch, &c, 1)) << "one record over";
+  EXPECT_EQ(c.m_pDrawRecords, nullptr);
+  // One byte short of a record, and a mesh count whose bytes pass 32 bits.
+  scratch.qwUsed = 1;
+  EXPECT_FALSE(AllocStageDrawRecords(&scratch, &c, 10));
+  scratch.qwUsed = 0;
+  EXPECT_FALSE(AllocStageDrawRecords(&scratch, &c, 0x10000000u));
+  EXPECT_EQ(scratch.qwUsed, 0u);
 }
 
 TEST_F(StageDrawPassesTest, LevelOfDetailByDistanceKindAndSetting) {
