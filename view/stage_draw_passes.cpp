@@ -53,6 +53,16 @@ bool AllocStageDrawRecords(S_STAGE_DRAW_SCRATCH* pScratch, CStageModelObject* pO
   return true;
 }
 
+bool IsWaterRegionInView(const S_VECTOR4& vMin, const S_VECTOR4& vMax, const S_PLANE4* pPlanes) {
+  if (pPlanes == nullptr) return true;
+  const S_VECTOR4 c = {(vMin.x + vMax.x) * 0.5f, (vMin.y + vMax.y) * 0.5f, (vMin.z + vMax.z) * 0.5f, 1.0f};
+  const float fExtent = std::max(vMax.x - vMin.x, vMax.z - vMin.z);
+  for (int i = 0; i < 6; ++i) {
+    if (PlaneDistance(pPlanes[i], c) < -fExtent) return false;
+  }
+  return true;
+}
+
 zeb2::CModelData* SelectStageModelLod(const S_STAGE_PIECE* pPiece, int32_t nLevel) {
   switch (nLevel) {
     case 1: return pPiece->apModel[1];
@@ -275,4 +285,26 @@ S_STATIC_PIECE_DRAW CStageDrawPasses::AddStaticPiece(S_STAGE_PIECE* p, int32_t n
   p->adwLastDrawnFrame[v] = m_adwFrame[v];
   ++m_dwPool1;
   return draw;
+}
+
+uint32_t CStageDrawPasses::BuildWaterPass(int v, S_WATER_REGION* pList, S_WATER_REGION** ppOut) {
+  m_abNoWater[v] = true;
+  float e = 0.0f;
+  if ((m_Mode.dwGameModeFlags & S_STAGE_DRAW_MODE::kBit21) != 0) e = m_Mode.dwDrawDistance == 2 ? 2500.0f : 10000.0f;
+  float fNearest = m_Params.fWaterDistance;
+  uint32_t n = 0;
+  for (S_WATER_REGION* r = pList; r != nullptr && n < m_Params.dwWaterCapacity && m_dwPool1 < m_Params.dwPool1Capacity;
+       r = r->apWaterNext[v]) {
+    const float d = r->afDistance[v];
+    if (!(d <= r->fSize + m_Params.fWaterDistance + e)) continue;
+    if (r->abInside[v] == 0 && !IsWaterRegionInView(r->vMin, r->vMax, m_apPlanes[v])) continue;
+    ppOut[n++] = r;
+    ++m_dwPool1;
+    m_abNoWater[v] = false;
+    if (d < fNearest) {
+      fNearest = d;
+      m_afNearestWater[v] = r->vMax.y;
+    }
+  }
+  return n;
 }

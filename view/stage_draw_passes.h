@@ -45,6 +45,7 @@ struct S_STAGE_DRAW_MODE {
   uint32_t dwGameModeFlags;   // bit 3, bit 21
   uint32_t dwTimeLimitNext;   // the game-mode field that follows the time limit
   uint32_t dwLodSetting;      // settings word 61: 0, 1, 2
+  uint32_t dwDrawDistance;    // settings word 60
   bool bTwoPlayer;
 
   static constexpr uint32_t kBit3 = 1u << 3;
@@ -70,6 +71,10 @@ class CStageModelObject;
 // Reserves 48 bytes per mesh for the object's draw records (null and false when the
 // buffer has no room; sizes are reckoned in 64 bits, so no count wraps).
 bool AllocStageDrawRecords(S_STAGE_DRAW_SCRATCH* pScratch, CStageModelObject* pObject, uint32_t dwMeshCount);
+
+// A water region is in view when its centre lies no farther than its larger horizontal
+// extent outside each of the six planes (planes null: always).
+bool IsWaterRegionInView(const S_VECTOR4& vMin, const S_VECTOR4& vMax, const S_PLANE4* pPlanes);
 
 // The model of a level: level 1 the second entry, 2 the third, any other level the
 // fourth; null when absent.
@@ -100,6 +105,11 @@ class CStageDrawPasses {
   S_STATIC_PIECE_DRAW AddStaticPiece(S_STAGE_PIECE* pPiece, int32_t nKind, float fDistance, int nView);
   // The caster list of view v takes P with its flag unless it is full.
   bool AddShadowCaster(S_STAGE_PIECE* pPiece, uint8_t byFlag, int nView);
+  // The water regions of view v's water list that are drawn this frame, into ppOut (room
+  // for the water capacity); keeps the nearest one's surface height. Returns how many.
+  uint32_t BuildWaterPass(int nView, S_WATER_REGION* pList, S_WATER_REGION** ppOut);
+  bool HasNoWater(int nView) const { return m_abNoWater[nView]; }
+  float GetNearestWaterHeight(int nView) const { return m_afNearestWater[nView]; }
   // Four-plane test of a centre with half width and half height.
   bool IsPieceInView(const S_VECTOR4& vCentre, int nView, float fHalfWidth, float fHalfHeight) const;
 
@@ -132,5 +142,7 @@ class CStageDrawPasses {
   uint32_t m_adwStatic[kViews] = {};
   uint32_t m_adwTranslucent[kViews] = {};
   uint32_t m_dwPool1 = 0;
+  bool m_abNoWater[kViews] = {true, true};
+  float m_afNearestWater[kViews] = {};
   S_STAGE_CASTER_LIST m_aCasters[kViews];
 };

@@ -114,6 +114,38 @@ TEST_F(StageDrawPassesTest, LevelsChooseTheirModels) {
   }
 }
 
+TEST_F(StageDrawPassesTest, WaterRegionsByDistanceAndViewWithTheNearestHeight) {
+  S_WATER_REGION* apOut[128];
+  m_pPasses->BeginViewFrame(0);
+  EXPECT_EQ(m_pPasses->BuildWaterPass(0, nullptr, apOut), 0u) << "no water, no pass";
+  EXPECT_TRUE(m_pPasses->HasNoWater(0));
+
+  S_WATER_REGION near{}, far{}, farther{};
+  near.vMin = {0, 0, 0, 1};
+  near.vMax = {1000, 40, 1000, 1};
+  near.fSize = 1000;
+  near.afDistance[0] = 2000;
+  near.abInside[0] = 1;
+  far = near;
+  far.vMax.y = 90;
+  far.afDistance[0] = 9000;
+  farther = near;
+  farther.afDistance[0] = 16001;  // beyond size + water distance (15,000)
+  near.apWaterNext[0] = &far;
+  far.apWaterNext[0] = &farther;
+  EXPECT_EQ(m_pPasses->BuildWaterPass(0, &near, apOut), 2u);
+  EXPECT_EQ(apOut[0], &near);
+  EXPECT_EQ(apOut[1], &far);
+  EXPECT_FALSE(m_pPasses->HasNoWater(0));
+  EXPECT_FLOAT_EQ(m_pPasses->GetNearestWaterHeight(0), 40.0f);
+
+  // Outside the footprint the six planes decide, by the larger horizontal extent.
+  const S_PLANE4 planes[6] = {{1, 0, 0, 0}, {-1, 0, 0, 10000}, {0, 1, 0, 1000}, {0, -1, 0, 1000}, {0, 0, 1, 0},
+                              {0, 0, -1, 10000}};
+  EXPECT_TRUE(IsWaterRegionInView({-1400, 0, 100, 1}, {-400, 0, 200, 1}, planes));
+  EXPECT_FALSE(IsWaterRegionInView({-1600, 0, 100, 1}, {-600, 0, 200, 1}, planes));
+}
+
 TEST(StageDrawRecordsTest, AReservationExactlyFullAndOneByteOver) {
   std::vector<uint8_t> buffer(48 * 10);
   S_STAGE_DRAW_SCRATCH scratch{buffer.data(), 0, buffer.size()};
