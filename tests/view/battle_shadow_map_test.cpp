@@ -19,6 +19,7 @@
 #include "engine/render/shadow_map_shader.h"
 #include "engine/scene/battle_light_set.h"
 #include "tests/view/stage_shader_fixture.h"
+#include "tools/sample_data.h"
 #include "tools/sample_shadow_shaders.h"
 
 namespace landscape_test {
@@ -274,6 +275,20 @@ TEST_F(BattleShadowMapTest, TheFrameStepsUseTheScratchStackAndLeaveItEmpty) {
   map->Release();
   ReleaseSet();
   ExpectSetBaseline("after the map is released");
+}
+
+TEST_F(BattleShadowMapTest, TheSampleDataHoldsTheShadowLibrariesUnderTheirNames) {
+  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::BuildSampleEntries();
+  for (const S_SHADOW_SHADER_FILE& file : kShadowShaderFiles) {
+    bool bFound = false;
+    for (const tools::S_SAMPLE_ENTRY& entry : entries) {
+      if (entry.dwId != file.dwId) continue;
+      bFound = true;
+      EXPECT_EQ(entry.name, file.pszName);
+      EXPECT_EQ(entry.bytes, Library(file.dwId));
+    }
+    EXPECT_TRUE(bFound) << file.dwId;
+  }
 }
 
 }  // namespace
