@@ -93,9 +93,12 @@ void CStageDrawPasses::Setup(const S_STAGE_DRAW_PARAMS& params, const S_STAGE_DR
 void CStageDrawPasses::BeginViewFrame(int nView) {
   m_adwStatic[nView] = 0;
   m_adwTranslucent[nView] = 0;
+  m_adwAnimated[nView] = 0;
+  m_adwFading[nView] = 0;
   m_aCasters[nView].dwCount = 0;
   ++m_adwFrame[nView];
-  if (nView == 0) m_dwPool1 = 0;
+  // The stage update empties both pools once a frame, before view 0.
+  if (nView == 0) m_dwPool1 = m_dwPool2 = 0;
 }
 
 bool CStageDrawPasses::IsSpecialMode() const {
@@ -249,15 +252,15 @@ int32_t CStageDrawPasses::ChooseLevelKind(const S_STAGE_PIECE* p, int32_t nLevel
   return -1;
 }
 
-S_STATIC_PIECE_DRAW CStageDrawPasses::AddStaticPiece(S_STAGE_PIECE* p, int32_t nKind, float /*fDistance*/, int v) {
-  S_STATIC_PIECE_DRAW draw{S_STATIC_PIECE_DRAW::kNone, 1.0f};
+S_STATIC_PIECE_DRAW CStageDrawPasses::AddStaticPiece(S_STAGE_PIECE* p, int32_t nKind, float fDistance, int v) {
+  S_STATIC_PIECE_DRAW draw{S_STATIC_PIECE_DRAW::kNone, 1.0f, 0.0f};
   if (m_dwPool1 >= m_Params.dwPool1Capacity) return draw;
   const bool bImmediate = IsSpecialMode();
   const bool bTranslucentFull = m_adwTranslucent[v] >= m_Params.dwTranslucentCapacity;
   const bool bTranslucent = p->afAlpha[v] != 1.0f || (p->placement.bPlaced != 0 && p->placement.nTranslucent == 1);
   if (bTranslucent) {
     if (bTranslucentFull) return draw;
-    draw = {S_STATIC_PIECE_DRAW::kTranslucent, p->afAlpha[v]};
+    draw = {S_STATIC_PIECE_DRAW::kTranslucent, p->afAlpha[v], 0.0f};
     p->afAlpha[v] = 1.0f;
     ++m_adwTranslucent[v];
     p->abCrossFadeDone[v] = 1;
@@ -267,17 +270,17 @@ S_STATIC_PIECE_DRAW CStageDrawPasses::AddStaticPiece(S_STAGE_PIECE* p, int32_t n
       return draw;
     }
     --p->adwFadeOutCounter[v];
-    draw = {S_STATIC_PIECE_DRAW::kTranslucent, static_cast<float>(p->adwFadeOutCounter[v]) * p->afFadeRate[v]};
+    draw = {S_STATIC_PIECE_DRAW::kTranslucent, static_cast<float>(p->adwFadeOutCounter[v]) * p->afFadeRate[v], 0.0f};
     ++m_adwTranslucent[v];
   } else if (!bImmediate && p->abFadeInPending[v] != 0 && p->abCrossFadeDone[v] == 0) {
     if (bTranslucentFull) return draw;
     ++p->anFadeInCounter[v];
     if (p->anFadeInCounter[v] > static_cast<int32_t>(p->adwFadeInDuration[v])) p->abCrossFadeDone[v] = 1;
-    draw = {S_STATIC_PIECE_DRAW::kTranslucent, static_cast<float>(p->anFadeInCounter[v]) * p->afFadeRate[v]};
+    draw = {S_STATIC_PIECE_DRAW::kTranslucent, static_cast<float>(p->anFadeInCounter[v]) * p->afFadeRate[v], 0.0f};
     ++m_adwTranslucent[v];
   } else {
     if (m_adwStatic[v] >= m_Params.dwStaticCapacity) return draw;
-    draw = {S_STATIC_PIECE_DRAW::kOpaque, 1.0f};
+    draw = {S_STATIC_PIECE_DRAW::kOpaque, 1.0f, std::min(m_Params.fSortScale * fDistance, 1.0f)};
     ++m_adwStatic[v];
     p->abCrossFadeDone[v] = 1;
   }
@@ -305,6 +308,77 @@ uint32_t CStageDrawPasses::BuildWaterPass(int v, S_WATER_REGION* pList, S_WATER_
       fNearest = d;
       m_afNearestWater[v] = r->vMax.y;
     }
+  }
+  return n;
+}
+
+bool CStageDrawPasses::AddAnimatedPiece(S_STAGE_PIECE* p, int32_t nKind, float d, int v, S_STATIC_PIECE_DRAW* pDraw) {
+  *pDraw = {S_STATIC_PIECE_DRAW::kNone, 1.0f, 0.0f};
+  const bool bImmediate = IsSpecialMode();
+  const float b = bImmediate ? 20000.0f : 0.0f;
+  if (d > m_Params.fAnimatedDistance + b) {
+    FadeOutOrHide(p, v);
+    if (!(p->abFadeOut[v] != 0 && p->adwFadeOutCounter[v] != 0)) {
+      Hide(p, v);
+      return true;
+    }
+  }
+  if (m_dwPool2 >= kPool2PerParity) return false;
+  p->afAlpha[v] = 1.0f;
+  const float q = 1.0f - std::min(m_Params.fInverseAnimatedDistance * d, 1.0f);
+  if (p->abFadeOut[v] != 0) {
+    if (m_adwFading[v] >= m_Params.dwFadingCapacity) return false;
+    if (p->adwFadeOutCounter[v] <= 1) {
+      EndFadeOut(p, v);
+      return false;
+    }
+    --p->adwFadeOutCounter[v];
+    *pDraw = {S_STATIC_PIECE_DRAW::kFading, static_cast<float>(p->adwFadeOutCounter[v]) * p->afFadeRate[v], 0.0f};
+    ++m_adwFading[v];
+  } else if (bImmediate || p->abCrossFadeDone[v] != 0) {
+    if (m_adwAnimated[v] >= m_Params.dwAnimatedCapacity) return false;
+    *pDraw = {S_STATIC_PIECE_DRAW::kAnimated, 1.0f, q};
+    p->abCrossFadeDone[v] = 1;
+    ++m_adwAnimated[v];
+  } else {
+    if (m_adwFading[v] >= m_Params.dwFadingCapacity) return false;
+    ++p->anFadeInCounter[v];
+    if (p->anFadeInCounter[v] > static_cast<int32_t>(p->adwFadeInDuration[v])) p->abCrossFadeDone[v] = 1;
+    *pDraw = {S_STATIC_PIECE_DRAW::kFading, static_cast<float>(p->anFadeInCounter[v]) * p->afFadeRate[v], q};
+    ++m_adwFading[v];
+  }
+  p->anLastKind[v] = nKind;
+  p->adwLastDrawnFrame[v] = m_adwFrame[v];
+  ++m_dwPool2;
+  return true;
+}
+
+uint32_t CStageDrawPasses::PrepareViewModels(int v, S_STAGE_PIECE* pVisible, S_STAGE_DRAW_ENTRY* pEntries) {
+  BeginViewFrame(v);
+  const float fBias = GetBias();
+  uint32_t n = 0;
+  for (S_STAGE_PIECE* p = pVisible; p != nullptr && m_dwPool1 < m_Params.dwPool1Capacity; p = p->apVisibleNext[v]) {
+    const float d = p->afDistance[v];
+    if (!TestPieceVisibility(p, d, v)) continue;
+    const int32_t nLevel = SelectStageLodLevel(p, d, fBias);
+    if (p->placement.bPlaced != 0 && p->placement.nBaseFlagKind != 0) continue;
+    const int32_t nKind = ChooseLevelKind(p, nLevel);
+    if (nKind < 0) continue;
+    const bool bAnimated = p->placement.bPlaced != 0 && p->placement.nMotionLink != 0;
+    S_STATIC_PIECE_DRAW draw{S_STATIC_PIECE_DRAW::kNone, 1.0f, 0.0f};
+    if (bAnimated) {
+      AddAnimatedPiece(p, nKind, d, v, &draw);
+    } else {
+      if (DrawnLastFrame(p, v) && p->anLastKind[v] != nKind) {
+        // A level change: the new level shows at once; a running fade-out goes on.
+        p->anFadeInCounter[v] = 50;
+        p->adwFadeInDuration[v] = 60;
+        p->afFadeRate[v] = 1.0f / 60.0f;
+        p->abCrossFadeDone[v] = 1;
+      }
+      draw = AddStaticPiece(p, nKind, d, v);
+    }
+    if (draw.ePass != S_STATIC_PIECE_DRAW::kNone) pEntries[n++] = {p, nKind, draw};
   }
   return n;
 }

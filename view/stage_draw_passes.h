@@ -54,9 +54,19 @@ struct S_STAGE_DRAW_MODE {
 
 // Where a static piece goes this frame and with which alpha.
 struct S_STATIC_PIECE_DRAW {
-  enum EPass : uint8_t { kNone, kOpaque, kTranslucent };
+  // Static pieces: opaque (pass kind 0) or translucent (1); animated pieces: opaque
+  // (coordinator A, pass kind 5) or fading (coordinator B, pass kind 6).
+  enum EPass : uint8_t { kNone, kOpaque, kTranslucent, kAnimated, kFading };
   EPass ePass;
   float fAlpha;
+  float fSort;  // animated pieces: the depth value they are inserted by
+};
+
+// One piece a view draws this frame, as the prepare step chose it.
+struct S_STAGE_DRAW_ENTRY {
+  S_STAGE_PIECE* pPiece;
+  int32_t nKind;
+  S_STATIC_PIECE_DRAW draw;
 };
 
 // A linear buffer of per-mesh draw records for one (parity, view) frame.
@@ -103,6 +113,15 @@ class CStageDrawPasses {
   // The fade and pass of a static piece drawn at level kind k (counts and the piece's
   // fade state move on as the pass would take it).
   S_STATIC_PIECE_DRAW AddStaticPiece(S_STAGE_PIECE* pPiece, int32_t nKind, float fDistance, int nView);
+  // The fade and coordinator of an animated piece (pool 2, coordinators A and B); an
+  // answer of true with kNone: the piece ended its fade without drawing.
+  bool AddAnimatedPiece(S_STAGE_PIECE* pPiece, int32_t nKind, float fDistance, int nView, S_STATIC_PIECE_DRAW* pDraw);
+  // The prepare step's choices for view v over its visible list: visibility, level of
+  // detail, level kind, and the static or animated pass, until pool 1 is full. Pieces
+  // with a base flag are left to the base-flag test (not made here: skipped). Returns
+  // the entries written to pEntries (room for pool 1 and pool 2).
+  uint32_t PrepareViewModels(int nView, S_STAGE_PIECE* pVisible, S_STAGE_DRAW_ENTRY* pEntries);
+  static constexpr uint32_t kPool2PerParity = 512;
   // The caster list of view v takes P with its flag unless it is full.
   bool AddShadowCaster(S_STAGE_PIECE* pPiece, uint8_t byFlag, int nView);
   // The water regions of view v's water list that are drawn this frame, into ppOut (room
@@ -120,6 +139,9 @@ class CStageDrawPasses {
   uint32_t GetFrameCounter(int nView) const { return m_adwFrame[nView]; }
   uint32_t GetStaticCount(int nView) const { return m_adwStatic[nView]; }
   uint32_t GetTranslucentCount(int nView) const { return m_adwTranslucent[nView]; }
+  uint32_t GetAnimatedCount(int nView) const { return m_adwAnimated[nView]; }
+  uint32_t GetFadingCount(int nView) const { return m_adwFading[nView]; }
+  uint32_t GetPool1Count() const { return m_dwPool1; }
   const S_STAGE_DRAW_PARAMS& GetParams() const { return m_Params; }
   float GetBias() const;
 
@@ -142,6 +164,9 @@ class CStageDrawPasses {
   uint32_t m_adwStatic[kViews] = {};
   uint32_t m_adwTranslucent[kViews] = {};
   uint32_t m_dwPool1 = 0;
+  uint32_t m_dwPool2 = 0;
+  uint32_t m_adwAnimated[kViews] = {};
+  uint32_t m_adwFading[kViews] = {};
   bool m_abNoWater[kViews] = {true, true};
   float m_afNearestWater[kViews] = {};
   S_STAGE_CASTER_LIST m_aCasters[kViews];

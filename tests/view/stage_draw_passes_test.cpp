@@ -25,7 +25,7 @@ class StageDrawPassesTest : public ::testing::Test {
   // One frame of view 0: the visibility test, then the static pass when shown.
   S_STATIC_PIECE_DRAW Frame(float fDistance) {
     m_pPasses->BeginViewFrame(0);
-    if (!m_pPasses->TestPieceVisibility(&m_Piece, fDistance, 0)) return {S_STATIC_PIECE_DRAW::kNone, 0.0f};
+    if (!m_pPasses->TestPieceVisibility(&m_Piece, fDistance, 0)) return {S_STATIC_PIECE_DRAW::kNone, 0.0f, 0.0f};
     return m_pPasses->AddStaticPiece(&m_Piece, 0, fDistance, 0);
   }
   std::unique_ptr<CStageDrawPasses> m_pPasses;
@@ -144,6 +144,67 @@ TEST_F(StageDrawPassesTest, WaterRegionsByDistanceAndViewWithTheNearestHeight) {
                               {0, 0, -1, 10000}};
   EXPECT_TRUE(IsWaterRegionInView({-1400, 0, 100, 1}, {-400, 0, 200, 1}, planes));
   EXPECT_FALSE(IsWaterRegionInView({-1600, 0, 100, 1}, {-600, 0, 200, 1}, planes));
+}
+
+TEST_F(StageDrawPassesTest, AnimatedPiecesFadeInThroughBThenDrawInA) {
+  m_Piece.placement.bPlaced = 1;
+  m_Piece.placement.nMotionLink = 1;
+  m_Piece.placement.nKind = 1;
+  m_Piece.placement.bySizeClass = 6;
+  S_STAGE_DRAW_ENTRY entries[8];
+  m_Piece.afDistance[0] = 3000.0f;
+  for (int n = 1; n <= 31; ++n) {
+    ASSERT_EQ(m_pPasses->PrepareViewModels(0, &m_Piece, entries), 1u) << n;
+    EXPECT_EQ(entries[0].draw.ePass, S_STATIC_PIECE_DRAW::kFading) << n;
+    EXPECT_FLOAT_EQ(entries[0].draw.fAlpha, static_cast<float>(n) / 30.0f);
+  }
+  ASSERT_EQ(m_pPasses->PrepareViewModels(0, &m_Piece, entries), 1u);
+  EXPECT_EQ(entries[0].draw.ePass, S_STATIC_PIECE_DRAW::kAnimated);
+  EXPECT_FLOAT_EQ(entries[0].draw.fSort, 0.5f) << "1 - 3,000 / 6,000";
+  EXPECT_EQ(m_pPasses->GetAnimatedCount(0), 1u);
+  // Beyond the animated distance it fades out through B and then is gone.
+  m_Piece.afDistance[0] = 6500.0f;
+  ASSERT_EQ(m_pPasses->PrepareViewModels(0, &m_Piece, entries), 1u);
+  EXPECT_EQ(entries[0].draw.ePass, S_STATIC_PIECE_DRAW::kFading);
+  EXPECT_FLOAT_EQ(entries[0].draw.fAlpha, 0.95f);
+}
+
+TEST_F(StageDrawPassesTest, ThePrepareWalkStopsAtTheFarLimitAndAFullPool) {
+  // Pieces shown opaque at once, in a list: one at the far limit, one beyond it.
+  std::vector<S_STAGE_PIECE> pieces(1300, S_STAGE_PIECE::Make());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    S_STAGE_PIECE& p = pieces[i];
+    p.apModel[0] = FakeModel(1);
+    p.abInside[0] = 1;
+    p.abCrossFadeDone[0] = 1;
+    p.placement.bySizeClass = 7;
+    p.afDistance[0] = 3000.0f;
+    p.apVisibleNext[0] = i + 1 < pieces.size() ? &pieces[i + 1] : nullptr;
+  }
+  pieces[0].afDistance[0] = 40000.0f;
+  pieces[1].afDistance[0] = 40001.0f;
+  std::vector<S_STAGE_DRAW_ENTRY> entries(2000);
+  const uint32_t n = m_pPasses->PrepareViewModels(0, &pieces[0], entries.data());
+  EXPECT_EQ(entries[0].pPiece, &pieces[0]);
+  EXPECT_EQ(entries[1].pPiece, &pieces[2]) << "one unit beyond the far limit is hidden";
+  // Opaque pieces up to the kind-0 capacity (640); the walk then runs on without room.
+  EXPECT_EQ(n, 640u);
+  EXPECT_EQ(m_pPasses->GetStaticCount(0), 640u);
+  // Translucent ones stop at the kind-1 capacity (128).
+  for (S_STAGE_PIECE& p : pieces) {
+    p.afAlpha[1] = 0.5f;
+    p.abInside[1] = 1;
+    p.abCrossFadeDone[1] = 1;
+    p.afDistance[1] = 3000.0f;
+    p.apVisibleNext[1] = p.apVisibleNext[0];
+  }
+  EXPECT_EQ(m_pPasses->PrepareViewModels(1, &pieces[0], entries.data()), 128u);
+  // With room in the passes, pool 1 (1,216 objects for both views) ends the walk.
+  S_STAGE_DRAW_PARAMS params = S_STAGE_DRAW_PARAMS::Make(false, 1);
+  params.dwStaticCapacity = 5000;
+  m_pPasses->Setup(params, S_STAGE_DRAW_MODE{}, false, false);
+  EXPECT_EQ(m_pPasses->PrepareViewModels(0, &pieces[2], entries.data()), 1216u);
+  EXPECT_EQ(m_pPasses->GetPool1Count(), 1216u);
 }
 
 TEST(StageDrawRecordsTest, AReservationExactlyFullAndOneByteOver) {
