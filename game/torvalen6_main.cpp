@@ -1,12 +1,16 @@
-// The game's entry. It wires the layers above the application core into it, then runs
-// the application. On the headless back end a run can be scripted from the environment
-// (platform/headless_script.h); what the start-up, the state machine and the shut-down
-// did is printed line by line.
+// The game's entry. It picks the platform's back end (a window when there is a
+// display, headless otherwise or with --headless), wires the layers above the
+// application core into it, then runs the application. A run can be scripted from the
+// environment (platform/headless_script.h); what the start-up, the state machine and
+// the shut-down did is printed line by line.
 
 #include <cstdio>
 
+#include <string>
+
 #include "app/application.h"
 #include "game/game_startup.h"
+#include "platform/backend.h"
 #include "platform/headless_script.h"
 #include "platform/os.h"
 
@@ -19,8 +23,21 @@ void PrintStep(const char* pszLine) {
 
 }  // namespace
 
-int main() {
-  if (!plat::LoadHeadlessScript()) return 1;
+int main(int argc, char** argv) {
+  plat::SHeadlessScript script;
+  std::string error;
+  if (!plat::ReadHeadlessScriptFromEnvironment(&script, &error)) {
+    std::fprintf(stderr, "headless script: %s\n", error.c_str());
+    return 1;
+  }
+  std::string note;
+  const plat::EBackEnd eBackEnd =
+      plat::StartBackEnd(plat::ChooseBackEnd(plat::ReadBackEndInputs(argc, argv)), &note);
+  if (!note.empty()) std::fprintf(stderr, "torvalen6: %s\n", note.c_str());
+  const std::string line = std::string("back end: ") + plat::GetBackEndName(eBackEnd);
+  PrintStep(line.c_str());
+  // After the back end: the script's desktop and sound host go over what it found.
+  plat::SetHeadlessScript(script);
   // Diagnostics (a screen that cannot be made, a file that cannot be read) go to stderr.
   plat::EnableDebugOutput(true);
   SetApplicationStepSink(&PrintStep);
@@ -28,6 +45,7 @@ int main() {
   RegisterGameStartup();
 
   const int nExitCode = ApplicationMain(plat::GetModuleHandleA(nullptr));
+  plat::StopBackEnd();
   std::printf("torvalen6: exit code %d\n", nExitCode);
   std::fflush(stdout);
   return nExitCode;

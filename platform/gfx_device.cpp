@@ -7,7 +7,10 @@
 #include <cstring>
 #include <map>
 
+#include "platform/gfx_follow.h"
 #include "platform/gfx_internal.h"
+#include "platform/gfx_picture.h"
+#include "platform/gfx_screenshot.h"
 #include "platform/headless_script.h"
 #include "platform/gfx_shader_bytecode.h"
 #include "platform/os.h"
@@ -23,6 +26,9 @@ constexpr uint32_t kMaxRenderTargets = 4;
 constexpr uint32_t kVertexConstF = 256;
 constexpr uint32_t kPixelConstF = 224;
 constexpr uint32_t kConstIB = 16;
+static_assert(kSamplerSlots == kGfxSamplerSlots && kSamplerStates == kGfxSamplerStates && kStages == kGfxStages &&
+              kStageStates == kGfxStageStates && kMaxRenderTargets == kGfxMaxRenderTargets &&
+              kVertexConstF == kGfxVertexConstF && kPixelConstF == kGfxPixelConstF && kConstIB == kGfxConstIB);
 
 uint32_t FloatBits(float value) {
   uint32_t bits;
@@ -203,6 +209,45 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   void Register(CResourceBase* p) { m_resources.insert(p); }
   void Unregister(CResourceBase* p) { m_resources.erase(p); }
 
+  // --- the picture back end that follows this device, if any ------------------------------
+  SGfxDeviceView View() const {
+    SGfxDeviceView view;
+    view.pRenderStates = m_rs;
+    view.pSamplerStates = m_samp;
+    view.pStageStates = m_tss;
+    view.pTransforms = &m_transforms;
+    view.pViewport = &m_viewport;
+    view.pScissor = &m_scissor;
+    view.pClipPlanes = m_clip;
+    view.ppTextures = m_textures;
+    view.ppRenderTargets = m_rt;
+    view.ppDepth = &m_depth;
+    view.ppDecl = &m_decl;
+    view.pStreams = m_streams;
+    view.ppIndices = &m_indices;
+    view.ppVertexShader = &m_vs;
+    view.ppPixelShader = &m_ps;
+    view.pVertexConstF = m_vsF;
+    view.pVertexConstI = m_vsI;
+    view.pVertexConstB = m_vsB;
+    view.pPixelConstF = m_psF;
+    view.pPixelConstI = m_psI;
+    view.pPixelConstB = m_psB;
+    return view;
+  }
+  void SetFollower(std::unique_ptr<IGfxFollower> pFollower) { m_pFollower = std::move(pFollower); }
+  IGfxFollower* Follower() const { return m_pFollower.get(); }
+  void ObjectGone(const CObjectBase* p) {
+    if (m_pFollower) m_pFollower->OnObjectGone(p);
+  }
+  void BeforeLock(CSurface* p) {
+    if (m_pFollower) m_pFollower->OnBeforeLock(p);
+  }
+  void ChangeOwner(uint32_t thread) {
+    if (m_pFollower && thread != m_owner.load()) m_pFollower->OnOwnerChange();
+    SetOwner(thread);
+  }
+
   void Enter(GfxCall call) {
     const uint32_t self = GetCurrentThreadId();
     const uint32_t owner = m_owner.load();
@@ -309,7 +354,14 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     record.hr = hr;
     record.p[0] = hDestWindowOverride;
     m_log.Append(std::move(record));
-    if (hr == D3D_OK) headless_detail::OnPresent();
+    if (hr == D3D_OK) {
+      CSurface* backBuffer = m_backBuffers.empty() ? nullptr : m_backBuffers[0];
+      if (backBuffer != nullptr) {
+        GfxScreenshotOnPresent(backBuffer, m_gamma, m_pFollower.get());
+        if (m_pFollower) m_pFollower->OnPresent(backBuffer, m_gamma, m_pp.PresentationInterval);
+      }
+      headless_detail::OnPresent();
+    }
     return hr;
   }
 
@@ -508,6 +560,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
       const CImage& from = source->Image();
       CImage& to = dest->Image();
       for (uint32_t y = 0; y < from.rows; ++y) std::memcpy(to.Row(y), from.Row(y), from.rowBytes);
+      if (m_pFollower) m_pFollower->OnGetRenderTargetData(source, dest);
     }
     GfxLogRecord record;
     record.eCall = GfxCall::GetRenderTargetData;
@@ -554,12 +607,14 @@ class CDevice final : public IGfxDevice, public CObjectBase {
           hr = D3DERR_INVALIDCALL;
         } else {
           dest->Image().bits = s.bits;
+          if (m_pFollower) m_pFollower->OnStretchRect(source, from, dest, to, filter);
         }
       } else if (dest->MultiSample() != D3DMULTISAMPLE_NONE &&
                  (from.right - from.left != to.right - to.left || from.bottom - from.top != to.bottom - to.top)) {
         hr = D3DERR_INVALIDCALL;
       } else {
         Stretch(s, from, dest->Image(), to, filter == D3DTEXF_LINEAR);
+        if (m_pFollower) m_pFollower->OnStretchRect(source, from, dest, to, filter);
       }
     }
     GfxLogRecord record;
@@ -684,6 +739,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
           FillDepth(m_depth->Image(), area, (flags & D3DCLEAR_ZBUFFER) ? &z : nullptr,
                     (flags & D3DCLEAR_STENCIL) ? &stencil : nullptr);
         }
+        if (m_pFollower) m_pFollower->OnClear(area, flags, color, z, stencil);
       }
     }
     GfxLogRecord record;
@@ -1130,6 +1186,13 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     if (hr == D3D_OK) {
       hr = CheckStreams(static_cast<uint64_t>(startVertex), VertexCount(type, primitiveCount), 1, false);
     }
+    if (hr == D3D_OK && m_pFollower) {
+      SGfxDraw draw;
+      draw.eType = type;
+      draw.dwPrimitives = primitiveCount;
+      draw.dwStartVertex = startVertex;
+      m_pFollower->OnDraw(draw);
+    }
     GfxLogRecord record;
     record.eCall = GfxCall::DrawPrimitive;
     record.hr = hr;
@@ -1161,6 +1224,17 @@ class CDevice final : public IGfxDevice, public CObjectBase {
       hr = CheckStreams(static_cast<uint64_t>(static_cast<int64_t>(baseVertexIndex) + minVertexIndex), numVertices,
                         instances, instanced);
     }
+    if (hr == D3D_OK && m_pFollower) {
+      SGfxDraw draw;
+      draw.eType = type;
+      draw.dwPrimitives = primCount;
+      draw.bIndexed = true;
+      draw.iBaseVertex = baseVertexIndex;
+      draw.dwMinIndex = minVertexIndex;
+      draw.dwVertices = numVertices;
+      draw.dwStartIndex = startIndex;
+      m_pFollower->OnDraw(draw);
+    }
     GfxLogRecord record;
     record.eCall = GfxCall::DrawIndexedPrimitive;
     record.hr = hr;
@@ -1181,6 +1255,14 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     Enter(GfxCall::DrawPrimitiveUP);
     HRESULT hr = CheckDrawCommon(type, primitiveCount);
     if (hr == D3D_OK) hr = CheckUserStream(pVertexData, stride);
+    if (hr == D3D_OK && m_pFollower) {
+      SGfxDraw draw;
+      draw.eType = type;
+      draw.dwPrimitives = primitiveCount;
+      draw.pVertexData = pVertexData;
+      draw.dwVertexStride = stride;
+      m_pFollower->OnDraw(draw);
+    }
     if (hr == D3D_OK) ClearUserBindings(false);
     GfxLogRecord record;
     record.eCall = GfxCall::DrawPrimitiveUP;
@@ -1211,6 +1293,19 @@ class CDevice final : public IGfxDevice, public CObjectBase {
       hr = CheckIndices(static_cast<const uint8_t*>(pIndexData), indexSize, indexCount * indexSize, 0, indexCount,
                         minVertexIndex, numVertices);
     }
+    if (hr == D3D_OK && m_pFollower) {
+      SGfxDraw draw;
+      draw.eType = type;
+      draw.dwPrimitives = primitiveCount;
+      draw.bIndexed = true;
+      draw.dwMinIndex = minVertexIndex;
+      draw.dwVertices = numVertices;
+      draw.pVertexData = pVertexData;
+      draw.dwVertexStride = stride;
+      draw.pIndexData = pIndexData;
+      draw.eIndexFormat = indexDataFormat;
+      m_pFollower->OnDraw(draw);
+    }
     if (hr == D3D_OK) ClearUserBindings(true);
     GfxLogRecord record;
     record.eCall = GfxCall::DrawIndexedPrimitiveUP;
@@ -1229,12 +1324,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
 
  private:
   enum class Loss { Ok, Lost, NotReset };
-  struct SStream {
-    CVertexBuffer* buffer = nullptr;
-    uint32_t offset = 0;
-    uint32_t stride = 0;
-    uint32_t freq = 1;
-  };
+  using SStream = SGfxStream;
 
   static D3DMATRIX Identity() {
     D3DMATRIX m{};
@@ -1758,6 +1848,8 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   int32_t m_psI[kConstIB * 4] = {};
   int32_t m_psB[kConstIB] = {};
   D3DGAMMARAMP m_gamma;
+  // Last member: it goes after the destructor has let every object of the device go.
+  std::unique_ptr<IGfxFollower> m_pFollower;
 };
 
 void DeviceRegister(CDevice* pDevice, CResourceBase* pResource) { pDevice->Register(pResource); }
@@ -1770,6 +1862,16 @@ void DeviceEnter(CDevice* pDevice, GfxCall call) {
 }
 void DeviceLog(CDevice* pDevice, GfxLogRecord record) {
   if (pDevice != nullptr) pDevice->Log().Append(std::move(record));
+}
+void DeviceObjectGone(CDevice* pDevice, const CObjectBase* pObject) {
+  if (pDevice != nullptr) pDevice->ObjectGone(pObject);
+}
+IGfxFollower* DeviceFollower(CDevice* pDevice) { return pDevice != nullptr ? pDevice->Follower() : nullptr; }
+IGfxFollower* DeviceFollower(IGfxDevice* pDevice) {
+  return pDevice != nullptr ? static_cast<CDevice*>(pDevice)->Follower() : nullptr;
+}
+void DeviceBeforeLock(CDevice* pDevice, CSurface* pSurface) {
+  if (pDevice != nullptr) pDevice->BeforeLock(pSurface);
 }
 
 HRESULT CreateHeadlessDevice(IGfxObject* pObject, uint32_t adapter, uint32_t deviceType, HWND hFocusWindow,
@@ -1785,6 +1887,20 @@ HRESULT CreateHeadlessDevice(IGfxObject* pObject, uint32_t adapter, uint32_t dev
   if (hr != D3D_OK) return hr;
   auto* device = new CDevice(pObject, adapter, deviceType, hFocusWindow);
   device->Start(params);
+  const EGfxPicture picture = GfxGetPicture();
+  if (picture != EGfxPicture::Headless) {
+    // The picture follows the device; without one the device still works, headless.
+    std::string driver, error;
+    const HWND window = params.hDeviceWindow != nullptr ? params.hDeviceWindow : hFocusWindow;
+    auto follower = CreateGlFollower(picture == EGfxPicture::WindowGl, window, device->View(), &driver, &error);
+    if (follower) {
+      device->SetFollower(std::move(follower));
+      const std::string text = "graphics device: picture drawn with " + driver + "\n";
+      OutputDebugStringA(text.c_str());
+    } else {
+      std::fprintf(stderr, "graphics device: no OpenGL picture (%s); drawing headless\n", error.c_str());
+    }
+  }
   GfxLogRecord record = ParamsRecord(GfxCall::CreateDevice, params, D3D_OK);
   record.i.push_back(static_cast<int32_t>(behaviorFlags));
   device->Log().Append(std::move(record));
@@ -1800,7 +1916,7 @@ namespace plat {
 using gfx_internal::CDevice;
 
 void SetGfxDeviceThread(IGfxDevice* pDevice, uint32_t dwThreadId) {
-  if (pDevice != nullptr) static_cast<CDevice*>(pDevice)->SetOwner(dwThreadId);
+  if (pDevice != nullptr) static_cast<CDevice*>(pDevice)->ChangeOwner(dwThreadId);
 }
 
 uint32_t GetGfxDeviceThread(IGfxDevice* pDevice) {

@@ -51,6 +51,8 @@ struct CImage {
   uint32_t slicePitch = 0;
   std::vector<uint8_t> bits;
   bool locked = false;
+  // Counts the writes a picture back end must pick up: Init and every unlock.
+  uint32_t dwRevision = 0;
 
   void Init(D3DFORMAT fmt, uint32_t w, uint32_t h, uint32_t d);
   uint8_t* Row(uint32_t y, uint32_t z = 0) { return bits.data() + static_cast<size_t>(z) * slicePitch + static_cast<size_t>(y) * pitch; }
@@ -139,6 +141,15 @@ class CSurface final : public IGfxSurface, public CResourceBase {
   bool IsBackBuffer() const { return m_bBackBuffer; }
   void MarkBackBuffer() { m_bBackBuffer = true; }
   void SetLockable(bool lockable) { m_bLockable = lockable; }
+  CDevice* OwnerDevice() const { return m_levelDevice; }
+  // A level (and cube face) of a texture: the texture and where the surface sits in it.
+  CObjectBase* Container() const { return m_pContainer; }
+  uint32_t LevelIndex() const { return m_dwLevel; }
+  uint32_t FaceIndex() const { return m_dwFace; }
+  void SetPlace(uint32_t level, uint32_t face) {
+    m_dwLevel = level;
+    m_dwFace = face;
+  }
   bool IsRenderTarget() const { return (m_usage & D3DUSAGE_RENDERTARGET) != 0; }
   bool IsDepthStencil() const { return (m_usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
   // Lock on behalf of the surface or its texture; logs under pLogObject.
@@ -153,6 +164,8 @@ class CSurface final : public IGfxSurface, public CResourceBase {
   bool m_bLockable;
   CDevice* m_levelDevice;  // the device, also for levels (which hold no device reference)
   bool m_bBackBuffer = false;
+  uint32_t m_dwLevel = 0;
+  uint32_t m_dwFace = 0;
   CImage m_image;
 };
 
@@ -169,6 +182,7 @@ class CTexture final : public IGfxTexture, public CResourceBase {
   HRESULT GetSurfaceLevel(uint32_t level, IGfxSurface** ppSurface) override;
   HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint32_t dwFlags) override;
   HRESULT UnlockRect(uint32_t level) override;
+  CSurface* Level(uint32_t level) const { return m_levels[level].get(); }
 
  private:
   std::vector<std::unique_ptr<CSurface>> m_levels;
@@ -187,6 +201,7 @@ class CCubeTexture final : public IGfxCubeTexture, public CResourceBase {
   HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
                    uint32_t dwFlags) override;
   HRESULT UnlockRect(uint32_t face, uint32_t level) override;
+  CSurface* Face(uint32_t level, uint32_t face) const { return m_faces[level * 6 + face].get(); }
 
  private:
   uint32_t m_levels;
@@ -205,6 +220,7 @@ class CVolumeTexture final : public IGfxVolumeTexture, public CResourceBase {
   HRESULT GetLevelDesc(uint32_t level, D3DVOLUME_DESC* pDesc) override;
   HRESULT LockBox(uint32_t level, D3DLOCKED_BOX* pLockedBox, const D3DBOX* pBox, uint32_t dwFlags) override;
   HRESULT UnlockBox(uint32_t level) override;
+  const CImage& LevelImage(uint32_t level) const { return m_levels[level]; }
 
  private:
   std::vector<CImage> m_levels;
@@ -218,10 +234,20 @@ class CBufferBase : public CResourceBase {
   HRESULT UnlockBuffer(const void* pLogObject);
   const std::vector<uint8_t>& Data() const { return m_data; }
   uint32_t Size() const { return static_cast<uint32_t>(m_data.size()); }
+  // The bytes written through locks since a picture back end last took them: [begin, end).
+  bool TakeChangedRange(uint32_t* pBegin, uint32_t* pEnd) {
+    if (m_changedBegin >= m_changedEnd) return false;
+    *pBegin = m_changedBegin;
+    *pEnd = m_changedEnd;
+    m_changedBegin = m_changedEnd = 0;
+    return true;
+  }
 
  private:
   std::vector<uint8_t> m_data;
   uint32_t m_lockCount = 0;
+  uint32_t m_changedBegin = 0;
+  uint32_t m_changedEnd = 0;
 };
 
 class CVertexBuffer final : public IGfxVertexBuffer, public CBufferBase {
@@ -286,6 +312,7 @@ class CShader final : public Interface, public CObjectBase {
         m_code(static_cast<const uint8_t*>(pCode), static_cast<const uint8_t*>(pCode) + cbCode) {}
   uint32_t AddRef() override { return ExtAddRef(); }
   uint32_t Release() override { return ExtRelease(); }
+  const std::vector<uint8_t>& Code() const { return m_code; }
   HRESULT GetFunction(void* pData, uint32_t* pSizeOfData) override {
     if (pSizeOfData == nullptr) return D3DERR_INVALIDCALL;
     const auto size = static_cast<uint32_t>(m_code.size());
@@ -315,6 +342,10 @@ IGfxDevice* DeviceInterface(CDevice* pDevice);
 // Thread check and log of a resource call made through the device.
 void DeviceEnter(CDevice* pDevice, GfxCall call);
 void DeviceLog(CDevice* pDevice, GfxLogRecord record);
+// Tell the device's picture back end, if it has one, that an object goes or that a
+// surface is about to be locked.
+void DeviceObjectGone(CDevice* pDevice, const CObjectBase* pObject);
+void DeviceBeforeLock(CDevice* pDevice, CSurface* pSurface);
 
 // The object the device was made from (it holds one reference).
 void ObjectAddRef(IGfxObject* pObject);

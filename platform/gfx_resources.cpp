@@ -155,6 +155,7 @@ void CImage::Init(D3DFORMAT fmt, uint32_t w, uint32_t h, uint32_t d) {
   slicePitch = pitch * rows;
   bits.assign(static_cast<size_t>(slicePitch) * depth, 0);
   locked = false;
+  ++dwRevision;
 }
 
 void ArgbToFloat(uint32_t argb, float rgba[4]) {
@@ -468,7 +469,11 @@ void CObjectBase::BindRelease() {
 }
 
 void CObjectBase::DestroyIfUnused() {
-  if (m_ext.load() == 0 && m_bind.load() == 0) delete this;
+  if (m_ext.load() == 0 && m_bind.load() == 0) {
+    // The picture back end lets go of its copy while the object is still whole.
+    if (m_pDevice != nullptr) DeviceObjectGone(m_pDevice, this);
+    delete this;
+  }
 }
 
 CResourceBase::CResourceBase(CDevice* pDevice, GfxObjectKind kind, D3DPOOL pool, uint32_t usage)
@@ -536,6 +541,7 @@ HRESULT CSurface::LockImage(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint
     hr = RectAddress(m_image, pRect, 0, &bits);
   }
   if (hr == D3D_OK) {
+    DeviceBeforeLock(m_levelDevice, this);
     if (dwFlags & D3DLOCK_DISCARD) std::fill(m_image.bits.begin(), m_image.bits.end(), kDiscardFill);
     m_image.locked = true;
     pLockedRect->pBits = bits;
@@ -550,6 +556,7 @@ HRESULT CSurface::LockImage(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint
 HRESULT CSurface::UnlockImage(const void* pLogObject, uint32_t level, uint32_t face) {
   DeviceEnter(m_levelDevice, GfxCall::Unlock);
   const HRESULT hr = m_image.locked ? D3D_OK : D3DERR_INVALIDCALL;
+  if (m_image.locked) ++m_image.dwRevision;
   m_image.locked = false;
   DeviceLog(m_levelDevice, LockRecord(GfxCall::Unlock, pLogObject, level, face, 0, hr));
   return hr;
@@ -565,6 +572,7 @@ CTexture::CTexture(CDevice* pDevice, uint32_t width, uint32_t height, uint32_t l
                                                   std::max<uint32_t>(width >> level, 1),
                                                   std::max<uint32_t>(height >> level, 1), usage, pool,
                                                   D3DMULTISAMPLE_NONE, 0, lockable));
+    m_levels.back()->SetPlace(level, 0);
   }
 }
 
@@ -611,6 +619,7 @@ CCubeTexture::CCubeTexture(CDevice* pDevice, uint32_t edge, uint32_t levels, uin
       const uint32_t size = std::max<uint32_t>(edge >> level, 1);
       m_faces.push_back(std::make_unique<CSurface>(pDevice, this, format, size, size, usage,
                                                    pool, D3DMULTISAMPLE_NONE, 0, lockable));
+      m_faces.back()->SetPlace(level, face);
     }
   }
 }
@@ -711,6 +720,7 @@ HRESULT CVolumeTexture::UnlockBox(uint32_t level) {
   HRESULT hr = D3DERR_INVALIDCALL;
   if (level < m_levels.size() && m_levels[level].locked) {
     m_levels[level].locked = false;
+    ++m_levels[level].dwRevision;
     hr = D3D_OK;
   }
   DeviceLog(Device(), LockRecord(GfxCall::Unlock, static_cast<IGfxVolumeTexture*>(this), level, 0, 0, hr));
@@ -719,7 +729,7 @@ HRESULT CVolumeTexture::UnlockBox(uint32_t level) {
 
 // --- buffers ---------------------------------------------------------------------------------
 CBufferBase::CBufferBase(CDevice* pDevice, GfxObjectKind kind, uint32_t length, uint32_t usage, D3DPOOL pool)
-    : CResourceBase(pDevice, kind, pool, usage), m_data(length, 0) {}
+    : CResourceBase(pDevice, kind, pool, usage), m_data(length, 0), m_changedEnd(length) {}
 
 HRESULT CBufferBase::LockBuffer(uint32_t offset, uint32_t size, void** ppData, uint32_t flags,
                                 const void* pLogObject) {
@@ -737,6 +747,18 @@ HRESULT CBufferBase::LockBuffer(uint32_t offset, uint32_t size, void** ppData, u
     if (flags & D3DLOCK_DISCARD) std::fill(m_data.begin(), m_data.end(), kDiscardFill);
     ++m_lockCount;
     *ppData = m_data.data() + offset;
+    if ((flags & D3DLOCK_READONLY) == 0) {
+      // A discarded buffer changed as a whole; otherwise the locked bytes may have.
+      const uint32_t begin = (flags & D3DLOCK_DISCARD) ? 0 : offset;
+      const uint32_t end = (flags & D3DLOCK_DISCARD) ? total : offset + span;
+      if (m_changedBegin >= m_changedEnd) {
+        m_changedBegin = begin;
+        m_changedEnd = end;
+      } else {
+        m_changedBegin = std::min(m_changedBegin, begin);
+        m_changedEnd = std::max(m_changedEnd, end);
+      }
+    }
   } else if (ppData != nullptr) {
     *ppData = nullptr;
   }

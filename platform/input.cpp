@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/input_internal.h"
 #include "platform/os.h"
 
 namespace plat {
@@ -99,9 +100,11 @@ struct State {
   std::map<std::pair<DeviceId, Call>, HRESULT> failures;
   std::vector<Device*> devices;  // live devices in creation order
   std::vector<EffectRecord> effectLog;
+  std::vector<input_detail::SRumble> rumbles;  // effect changes the hardware has not seen yet
   std::map<DeviceId, uint32_t> created;
   uint32_t dwSequence = 0;
   uint32_t inputObjects = 0;
+  uint32_t resets = 0;
 };
 
 State& GetState() {
@@ -225,10 +228,14 @@ class Effect final : public IDirectInputEffect {
   explicit Effect(Device* pDevice) : m_pDevice(pDevice) { m_pDevice->AddRef(); }
 
   // With the state lock held: the device lost its acquisition.
-  void Halt() {
+  void Halt(State& state) {
+    const bool bWasPlaying = m_bPlaying;
     m_bPlaying = false;
     m_bDownloaded = false;
+    if (bWasPlaying) QueueRumble(state, false);
   }
+  // With the state lock held: hands what the effect now does to the hardware's queue.
+  void QueueRumble(State& state, bool bPlaying) const;
   bool IsComplete() const { return m_cAxes > 0 && m_bTypeParams; }
   bool IsPlaying() const {
     if (!m_bPlaying) return false;
@@ -281,7 +288,7 @@ void Device::LoseAcquisition() {
   if (!m_bAcquired) return;
   m_bAcquired = false;
   m_bLost = true;
-  for (Effect* pEffect : m_effects) pEffect->Halt();
+  for (Effect* pEffect : m_effects) pEffect->Halt(GetState());
 }
 
 void Device::PushEvent(State& state, uint32_t dwOfs, uint32_t dwData) {
@@ -762,6 +769,33 @@ void Effect::Record(State& state, EffectCall call, uint32_t dwFlags, uint32_t dw
   }
   record.lMagnitude = m_lMagnitude;
   state.effectLog.push_back(record);
+  if (DiSucceeded(hr) && call != EffectCall::kCreate && call != EffectCall::kDownload)
+    QueueRumble(state, call != EffectCall::kRelease && m_bPlaying);
+}
+
+void Effect::QueueRumble(State& state, bool bPlaying) const {
+  input_detail::SRumble rumble;
+  rumble.pad = m_pDevice->ScriptId(state);
+  if (rumble.pad < 0) return;
+  rumble.bPlaying = bPlaying;
+  if (bPlaying) {
+    // The force's size after the gain; its direction shares it out between the two
+    // motors (X the first, Y the second), the stronger one at the full size.
+    const double size = std::min(1.0, std::fabs(static_cast<double>(m_lMagnitude)) / DI_FFNOMINALMAX) *
+                        (static_cast<double>(m_dwGain) / DI_FFNOMINALMAX);
+    const double dx = m_cAxes > 0 ? std::fabs(static_cast<double>(m_rglDirection[0])) : 0.0;
+    const double dy = m_cAxes > 1 ? std::fabs(static_cast<double>(m_rglDirection[1])) : 0.0;
+    const double top = std::max(dx, dy);
+    rumble.dLow = top > 0.0 ? size * dx / top : size;
+    rumble.dHigh = top > 0.0 ? size * dy / top : size;
+    if (m_dwDuration == INFINITE_DURATION || m_dwIterations == 0xFFFFFFFFu) {
+      rumble.dwDurationMs = input_detail::kRumbleForever;
+    } else {
+      const double ms = static_cast<double>(m_dwDuration) / 1000.0 * m_dwIterations;
+      rumble.dwDurationMs = static_cast<uint32_t>(std::min(ms, 4.0e9));
+    }
+  }
+  state.rumbles.push_back(rumble);
 }
 
 uint32_t Effect::Release() {
@@ -852,7 +886,7 @@ HRESULT Effect::Download() {
 HRESULT Effect::Unload() {
   State& state = GetState();
   std::lock_guard lock(state.mutex);
-  Halt();
+  Halt(state);
   Record(state, EffectCall::kUnload, 0, 0, DI_OK);
   return DI_OK;
 }
@@ -1011,6 +1045,14 @@ void InputScript::Reset() {
   state.failures.clear();
   state.effectLog.clear();
   state.created.clear();
+  state.rumbles.clear();
+  ++state.resets;
+}
+
+uint32_t InputScript::ResetCount() const {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  return state.resets;
 }
 
 void InputScript::PressKey(uint8_t scanCode) {
@@ -1069,6 +1111,18 @@ void InputScript::DetachPad(DeviceId pad) {
   std::lock_guard lock(state.mutex);
   ScriptPad(state, pad).bAttached = false;
   ForDevices(state, pad, [](Device& device) { device.LoseAcquisition(); });
+}
+
+void InputScript::ReattachPad(DeviceId pad) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  PhysPad& phys = ScriptPad(state, pad);
+  if (phys.bAttached) return;
+  phys.bAttached = true;
+  // It comes back at rest: what it reported before it went is gone.
+  std::fill(std::begin(phys.position), std::end(phys.position), 0.0);
+  std::fill(std::begin(phys.buttons), std::end(phys.buttons), false);
+  std::fill(std::begin(phys.pov), std::end(phys.pov), kPovCentred);
 }
 
 void InputScript::SetAxis(DeviceId pad, uint32_t axis, double position) {
@@ -1216,4 +1270,16 @@ bool InputScript::IsEffectPlaying(DeviceId pad) const {
 }
 
 }  // namespace input
+
+namespace input_detail {
+
+std::vector<SRumble> TakeRumbles() {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  std::vector<SRumble> rumbles;
+  rumbles.swap(state.rumbles);
+  return rumbles;
+}
+
+}  // namespace input_detail
 }  // namespace plat

@@ -3,8 +3,9 @@
 // format, a cooperative level, acquisition, an event buffer of a set size and a state
 // snapshot, and constant-force effects on controllers.
 //
-// The back end has no hardware: the devices are fed by the test script (InputScript,
-// reached through input::Script()). The script presses and releases keys, attaches and
+// The devices are fed by the script (InputScript, reached through input::Script()):
+// on the headless back end a test drives it, on the windowed one the real keyboard
+// and controllers do. The script presses and releases keys, attaches and
 // detaches controllers, moves their axes, presses buttons and hats, takes the input
 // away from the program (another window in front) and makes chosen calls fail. What
 // the program sees follows the rules of the real thing:
@@ -572,6 +573,9 @@ class InputScript {
   // records. Keyboard and mouse devices the program still holds keep working; its
   // controller devices lose their acquisition and cannot be acquired again.
   void Reset();
+  // Resets so far (a back end that feeds the script knows from it that its
+  // controllers are gone).
+  uint32_t ResetCount() const;
 
   // Keyboard. A key that is already in the state asked for makes no event.
   void PressKey(uint8_t scanCode);
@@ -585,6 +589,9 @@ class InputScript {
                      bool bEffects, uint32_t dwActuatorAxes = 0);
   // Unplugs the controller: it leaves the enumeration and its devices fail to read.
   void DetachPad(DeviceId pad);
+  // Plugs a detached controller in again, at rest: it is enumerated again and its
+  // devices can be acquired again.
+  void ReattachPad(DeviceId pad);
   // Physical position of an axis, -1 (left / up) .. 1 (right / down), clamped.
   void SetAxis(DeviceId pad, uint32_t axis, double position);
   void SetButton(DeviceId pad, uint32_t button, bool bDown);

@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "platform/text_cp1251.h"
+#include "platform/window_internal.h"
 
 namespace plat {
 
@@ -61,9 +62,20 @@ int MessageBoxA(HWND hWnd, const char* pText, const char* pCaption, uint32_t uTy
   record.uType = uType;
 
   SMessageBoxes& s = Boxes();
+  bool bAsk = false;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.answers.empty()) {
+    bAsk = s.answers.empty() && window_detail::NativeWindows() != nullptr;
+  }
+  // A scripted answer goes first; without one, a windowed run asks the user.
+  int nUserAnswer = 0;
+  if (bAsk && !window_detail::NativeWindows()->ShowMessageBox(hWnd, record.text, record.caption, uType, &nUserAnswer))
+    bAsk = false;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (bAsk && IsButtonOf(uButtons, nUserAnswer)) {
+      record.nAnswer = nUserAnswer;
+    } else if (s.answers.empty()) {
       record.nAnswer = UncommittedAnswer(uButtons);
     } else {
       record.nAnswer = s.answers.front();

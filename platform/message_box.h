@@ -1,7 +1,8 @@
 // Message boxes. Text and caption are CP1251 (the game's runtime text); each box is
 // recorded in UTF-8 and also written to stderr, since the headless back end has no
 // screen to show it on. The answer comes from a queue that tests fill; with none
-// queued a box gets the answer that commits to nothing (see MessageBoxA).
+// queued, the windowed back end shows the box and takes the user's answer, and the
+// headless one gives the answer that commits to nothing (see MessageBoxA).
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,8 @@
 
 #include "platform/clock.h"
 #include "platform/clock_internal.h"
+#include "platform/sound_internal.h"
+#include "platform/sound_mix.h"
 
 namespace plat {
 
@@ -64,6 +66,8 @@ std::vector<CDeviceState*> g_devices;     // live device states, oldest first
 HANDLE g_hNotifier = nullptr;             // notifier thread while any device lives
 HANDLE g_hNotifierWake = nullptr;
 bool g_bNotifierQuit = false;
+// An output consumes the buffers: cursors follow what it mixed, not the clock.
+bool g_bOutputAttached = false;
 
 void EnsureHostLocked() {
   if (g_bHostInitialised) return;
@@ -647,7 +651,7 @@ class CBuffer final : public IDirectSoundBuffer8 {
   // Brings the buffer up to the clock: signals passed positions, stops at the end.
   void SettleLocked(int64_t now) {
     if (m_bPrimary || !m_bPlaying) return;
-    if (now < m_llAnchorTicks) {  // the clock was switched: start counting again
+    if (!g_bOutputAttached && now < m_llAnchorTicks) {  // the clock was switched: start counting again
       m_llAnchorTicks = now;
       m_ullTravelDone = 0;
       m_dwAnchorOffset = PlayCursorLocked();
@@ -668,6 +672,8 @@ class CBuffer final : public IDirectSoundBuffer8 {
       m_bPlaying = false;
       m_dwAnchorOffset = 0;
       m_ullTravel = 0;
+      m_ullMixFrames = 0;
+      m_ullMixFraction = 0;
       SignalStopLocked();
     }
   }
@@ -675,7 +681,8 @@ class CBuffer final : public IDirectSoundBuffer8 {
   // Ticks until the next notification offset or the end of a non-looping play; -1 when
   // nothing is due.
   int64_t NextDueLocked(int64_t now) const {
-    if (m_bPrimary || !m_bPlaying || m_dwFrequency == 0) return -1;
+    // With an output the mixer settles the buffers as it consumes them.
+    if (m_bPrimary || !m_bPlaying || m_dwFrequency == 0 || g_bOutputAttached) return -1;
     const uint32_t dwSize = Size();
     uint64_t best = UINT64_MAX;
     for (const DSBPOSITIONNOTIFY& n : m_notifications) {
@@ -694,6 +701,55 @@ class CBuffer final : public IDirectSoundBuffer8 {
   }
 
   bool HasNotificationsLocked() const { return !m_notifications.empty(); }
+
+  // Adds what the buffer plays in the next nFrames output frames at dwRate to pOut
+  // (interleaved left, right) and moves its cursor by what that consumed.
+  void MixLocked(float* pOut, uint32_t nFrames, uint32_t dwRate, const DS3DLISTENER& listener) {
+    if (m_bPrimary || !m_bPlaying || m_bLost || dwRate == 0 || m_data.empty()) return;
+    const uint32_t dwAlign = BlockAlign();
+    const uint64_t nBufferFrames = Size() / dwAlign;
+    if (nBufferFrames == 0) return;
+    float fGain = (m_dwFlags & DSBCAPS_CTRLVOLUME) ? sound_mix::VolumeToGain(m_lVolume) : 1.0f;
+    sound_mix::SStereoGain side = (m_dwFlags & DSBCAPS_CTRLPAN) ? sound_mix::PanToGains(m_lPan) : sound_mix::SStereoGain{};
+    double dPitch = 1.0;
+    if (m_dwFlags & DSBCAPS_CTRL3D) {
+      const sound_mix::S3DMix mix =
+          sound_mix::Compute3D(listener, m_3DCommitted, (m_dwFlags & DSBCAPS_MUTE3DATMAXDISTANCE) != 0);
+      fGain *= mix.fGain;
+      side = sound_mix::PositionToGains(mix.fPosition);
+      dPitch = mix.dPitch;
+    }
+    const float fLeft = fGain * side.fLeft;
+    const float fRight = fGain * side.fRight;
+    // Frames of the buffer per output frame, as a 32.32 fixed-point step.
+    const double dStep = static_cast<double>(m_dwFrequency) * dPitch / dwRate;
+    const uint64_t ullStep = static_cast<uint64_t>(std::clamp(dStep, 1.0 / 4096, 4096.0) * 4294967296.0);
+    const uint64_t ullAnchorFrame = m_dwAnchorOffset / dwAlign;
+    const uint32_t nChannels = m_Format.Format.nChannels;
+    const uint32_t nBits = m_Format.Format.wBitsPerSample;
+    for (uint32_t i = 0; i < nFrames; ++i) {
+      const uint64_t ullFrame = ullAnchorFrame + m_ullMixFrames;
+      if (!m_bLooping && ullFrame >= nBufferFrames) break;
+      const uint64_t f0 = ullFrame % nBufferFrames;
+      uint64_t f1 = f0 + 1;
+      if (f1 >= nBufferFrames) f1 = m_bLooping ? 0 : f0;
+      float l0, r0, l1, r1;
+      sound_mix::ReadFrame(&m_data[f0 * dwAlign], nChannels, nBits, &l0, &r0);
+      sound_mix::ReadFrame(&m_data[f1 * dwAlign], nChannels, nBits, &l1, &r1);
+      const float t = static_cast<float>(static_cast<double>(m_ullMixFraction) / 4294967296.0);
+      pOut[2 * i] += (l0 + (l1 - l0) * t) * fLeft;
+      pOut[2 * i + 1] += (r0 + (r1 - r0) * t) * fRight;
+      m_ullMixFraction += ullStep;
+      m_ullMixFrames += m_ullMixFraction >> 32;
+      m_ullMixFraction &= 0xFFFFFFFFull;
+    }
+    SettleLocked(NowTicks());
+  }
+  const CDeviceState* DeviceLocked() const { return m_pDevice.get(); }
+  // Starts counting again from where the cursor stands (the cursor source changed).
+  void ReanchorLocked(int64_t now) {
+    if (!m_bPrimary && m_bPlaying) AnchorLocked(now, PlayCursorLocked());
+  }
 
   sound::BufferInfo InfoLocked() {
     sound::BufferInfo info;
@@ -769,6 +825,7 @@ class CBuffer final : public IDirectSoundBuffer8 {
   }
 
   uint64_t TravelAt(int64_t now) const {
+    if (g_bOutputAttached) return m_ullMixFrames * BlockAlign();
     const unsigned __int128 frames =
         static_cast<unsigned __int128>(now - m_llAnchorTicks) * m_dwFrequency / kCounterFrequency;
     return static_cast<uint64_t>(frames) * BlockAlign();
@@ -782,6 +839,8 @@ class CBuffer final : public IDirectSoundBuffer8 {
     m_dwAnchorOffset = PlayCursorLocked();
     m_ullTravel = 0;
     m_ullTravelDone = 0;
+    m_ullMixFrames = 0;
+    m_ullMixFraction = 0;
     m_bPlaying = false;
   }
   void AnchorLocked(int64_t now, uint32_t dwOffset) {
@@ -789,6 +848,8 @@ class CBuffer final : public IDirectSoundBuffer8 {
     m_dwAnchorOffset = dwOffset;
     m_ullTravel = 0;
     m_ullTravelDone = 0;
+    m_ullMixFrames = 0;
+    m_ullMixFraction = 0;
   }
 
   // Smallest travel above 'after' at which the cursor stands on or past dwOffset.
@@ -841,6 +902,8 @@ class CBuffer final : public IDirectSoundBuffer8 {
   uint32_t m_dwAnchorOffset = 0;
   uint64_t m_ullTravel = 0;      // bytes played since the anchor, as last settled
   uint64_t m_ullTravelDone = 0;  // notifications are signalled up to here
+  uint64_t m_ullMixFrames = 0;    // with an output: whole frames it consumed since the anchor
+  uint64_t m_ullMixFraction = 0;  // and the part of the next one (32-bit fraction)
   std::vector<LockRecord> m_locks;
   std::vector<DSBPOSITIONNOTIFY> m_notifications;
   DS3DBUFFER m_3DCommitted{};
@@ -1085,6 +1148,34 @@ void StopNotifierIfIdle(std::unique_lock<std::mutex>& lock) {
 }
 
 }  // namespace
+
+namespace sound_detail {
+
+void SetOutputAttached(bool bAttached) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_bOutputAttached == bAttached) return;
+  // Playing buffers go on from where they stand under the new cursor source.
+  const int64_t now = NowTicks();
+  for (CBuffer* pBuffer : g_buffers) pBuffer->SettleLocked(now);
+  for (CBuffer* pBuffer : g_buffers) pBuffer->ReanchorLocked(now);
+  g_bOutputAttached = bAttached;
+  WakeNotifierLocked();
+}
+
+bool IsOutputAttached() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_bOutputAttached;
+}
+
+void MixOutput(float* pOut, uint32_t nFrames, uint32_t dwRate) {
+  std::fill(pOut, pOut + 2 * static_cast<size_t>(nFrames), 0.0f);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_bOutputAttached) return;
+  // Buffers hear the listener of their own device.
+  for (CBuffer* pBuffer : g_buffers) pBuffer->MixLocked(pOut, nFrames, dwRate, pBuffer->DeviceLocked()->listener);
+}
+
+}  // namespace sound_detail
 
 HRESULT DirectSoundCreate8(const GUID* pcGuidDevice, IDirectSound8** ppDS8, void* pUnkOuter) {
   if (!ppDS8) return DSERR_INVALIDPARAM;

@@ -4,12 +4,13 @@
 // volume, pan, frequency, 3D parameters and position notifications), device
 // enumeration and the private property set that describes a device.
 //
-// The back end is a null output: mixed samples go nowhere, but everything the engine
-// can observe is real. Buffers keep their bytes (locks hand out two regions at the
-// wrap), play and write cursors advance with the platform clock (the virtual clock in
-// tests) by the buffer's frequency times its block align, a non-looping buffer stops
-// at its end, and notification events are signalled when the play cursor passes their
-// offsets (DSBPN_OFFSETSTOP when the buffer stops). While a buffer with notifications
+// On the headless back end the output is null: mixed samples go nowhere, but
+// everything the engine can observe is real. Buffers keep their bytes (locks hand out
+// two regions at the wrap), play and write cursors advance with the platform clock
+// (the virtual clock in tests) by the buffer's frequency times its block align (on the
+// windowed back end: by what the audio output consumed, see sound_internal.h), a
+// non-looping buffer stops at its end, and notification events are signalled when the
+// play cursor passes their offsets (DSBPN_OFFSETSTOP when the buffer stops). While a buffer with notifications
 // plays, a notifier thread of this layer wakes at each crossing, so a thread waiting
 // for the events sees them at the right (virtual) time. 3D settings given with
 // DS3D_DEFERRED take effect at the listener's CommitDeferredSettings.

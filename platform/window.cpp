@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <list>
 
@@ -26,6 +27,13 @@ constexpr int32_t kBorder = 1;
 constexpr int32_t kEdge = 2;
 constexpr int32_t kMenuBar = 20;
 }  // namespace
+
+namespace {
+std::atomic<INativeWindows*> g_pNative{nullptr};
+}  // namespace
+
+void SetNativeWindows(INativeWindows* pNative) { g_pNative.store(pNative, std::memory_order_release); }
+INativeWindows* NativeWindows() { return g_pNative.load(std::memory_order_acquire); }
 
 SWindowState& State() {
   // Never destroyed: threads may still release their windows during process exit.
@@ -160,6 +168,14 @@ void KeepCursorInsideLocked(SWindowState& s) {
 }
 
 bool HasMenuBar(const SWindow& w) { return w.hMenu && !(w.dwStyle & WS_CHILD); }
+
+// Tells the native window system (when one runs) that a window's record changed.
+void NotifyChanged(HWND hWnd) {
+  if (INativeWindows* pNative = NativeWindows()) pNative->OnWindowChanged(hWnd);
+}
+void NotifyCursor() {
+  if (INativeWindows* pNative = NativeWindows()) pNative->OnCursorChanged();
+}
 
 }  // namespace
 
@@ -313,6 +329,7 @@ HWND CreateWindowExA(uint32_t dwExStyle, const char* pClassName, const char* pWi
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (!(dwStyle & WS_CHILD)) NotifyChanged(hWnd);
   return hWnd;
 }
 
@@ -336,6 +353,7 @@ bool DestroyWindow(HWND hWnd) {
   for (HWND hOwned : owned) DestroyWindow(hOwned);
   SendMessageA(hWnd, WM_DESTROY, 0, 0);
   SendMessageA(hWnd, WM_NCDESTROY, 0, 0);
+  if (INativeWindows* pNative = NativeWindows()) pNative->OnWindowDestroyed(hWnd);
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = s.windows.find(HandleValue(hWnd));
   if (it != s.windows.end()) {
@@ -384,7 +402,7 @@ uint32_t GetWindowThreadProcessId(HWND hWnd, uint32_t* pdwProcessId) {
   return pWindow->bRemote ? 0 : pWindow->dwThreadId;
 }
 
-bool ShowWindow(HWND hWnd, int nCmdShow) {
+static bool ShowWindowRecord(HWND hWnd, int nCmdShow) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   SWindow* pWindow = FindLocked(s, hWnd);
@@ -449,7 +467,7 @@ HWND GetLastActivePopup(HWND hWnd) {
   return pWindow->hLastActivePopup ? pWindow->hLastActivePopup : hWnd;
 }
 
-int32_t SetWindowLongA(HWND hWnd, int nIndex, int32_t lNewLong) {
+static int32_t SetWindowLongRecord(HWND hWnd, int nIndex, int32_t lNewLong) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   SWindow* pWindow = FindLocalLocked(s, hWnd);
@@ -477,7 +495,8 @@ int32_t GetWindowLongA(HWND hWnd, int nIndex) {
   return 0;
 }
 
-bool SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t uFlags) {
+static bool SetWindowPosRecord(HWND hWnd, HWND hWndInsertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                              uint32_t uFlags) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   SWindow* pWindow = FindLocalLocked(s, hWnd);
@@ -554,7 +573,7 @@ HMENU GetMenu(HWND hWnd) {
   return pWindow ? pWindow->hMenu : nullptr;
 }
 
-bool SetMenu(HWND hWnd, HMENU hMenu) {
+static bool SetMenuRecord(HWND hWnd, HMENU hMenu) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   SWindow* pWindow = FindLocalLocked(s, hWnd);
@@ -604,7 +623,7 @@ HWND FindWindowA(const char* pClassName, const char* pWindowName) {
 
 // --- cursor and desktop -----------------------------------------------------------------
 
-HCURSOR SetCursor(HCURSOR hCursor) {
+static HCURSOR SetCursorRecord(HCURSOR hCursor) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   RecordLocked(s, EWindowCall::SetCursor, nullptr, {reinterpret_cast<intptr_t>(hCursor)});
@@ -619,7 +638,7 @@ HCURSOR GetCursor() {
   return s.hCursor;
 }
 
-int ShowCursor(bool bShow) {
+static int ShowCursorRecord(bool bShow) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.nCursorCount += bShow ? 1 : -1;
@@ -654,7 +673,7 @@ bool GetClipCursor(RECT* pRect) {
   return true;
 }
 
-bool GetCursorPos(POINT* pPoint) {
+static bool GetCursorPosRecord(POINT* pPoint) {
   if (!pPoint) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -665,7 +684,7 @@ bool GetCursorPos(POINT* pPoint) {
   return true;
 }
 
-bool SetCursorPos(int32_t x, int32_t y) {
+static bool SetCursorPosRecord(int32_t x, int32_t y) {
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   RecordLocked(s, EWindowCall::SetCursorPos, nullptr, {x, y});
@@ -750,6 +769,65 @@ void ResetWindowRecords() {
   s.nCursorCount = 0;
   s.cursor = {960, 540};
   s.bClipped = false;
+}
+
+// --- the public calls: the record, then the native window system ------------------------
+
+bool ShowWindow(HWND hWnd, int nCmdShow) {
+  const bool bWasVisible = ShowWindowRecord(hWnd, nCmdShow);
+  NotifyChanged(hWnd);
+  return bWasVisible;
+}
+
+int32_t SetWindowLongA(HWND hWnd, int nIndex, int32_t lNewLong) {
+  const int32_t previous = SetWindowLongRecord(hWnd, nIndex, lNewLong);
+  const uint32_t dwError = GetLastError();
+  NotifyChanged(hWnd);
+  SetLastError(dwError);
+  return previous;
+}
+
+bool SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t uFlags) {
+  const bool bDone = SetWindowPosRecord(hWnd, hWndInsertAfter, x, y, cx, cy, uFlags);
+  if (bDone) NotifyChanged(hWnd);
+  return bDone;
+}
+
+bool SetMenu(HWND hWnd, HMENU hMenu) {
+  const bool bDone = SetMenuRecord(hWnd, hMenu);
+  if (bDone) NotifyChanged(hWnd);
+  return bDone;
+}
+
+HCURSOR SetCursor(HCURSOR hCursor) {
+  const HCURSOR hPrevious = SetCursorRecord(hCursor);
+  NotifyCursor();
+  return hPrevious;
+}
+
+int ShowCursor(bool bShow) {
+  const int nCount = ShowCursorRecord(bShow);
+  NotifyCursor();
+  return nCount;
+}
+
+bool SetCursorPos(int32_t x, int32_t y) {
+  const bool bDone = SetCursorPosRecord(x, y);
+  NotifyCursor();
+  return bDone;
+}
+
+bool GetCursorPos(POINT* pPoint) {
+  if (INativeWindows* pNative = NativeWindows(); pNative && pPoint) {
+    POINT pt{};
+    if (pNative->QueryCursorPos(&pt)) {
+      SWindowState& s = State();
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.cursor = pt;
+      KeepCursorInsideLocked(s);
+    }
+  }
+  return GetCursorPosRecord(pPoint);
 }
 
 }  // namespace plat

@@ -113,6 +113,36 @@ void ReleaseWindowLocked(SWindowState& s, HWND hWnd, SWindow& window);
 // The window's frame: widths of the left, top, right and bottom edges.
 RECT FrameOf(uint32_t dwStyle, uint32_t dwExStyle, bool bMenu);
 
+// --- native windows -------------------------------------------------------------------
+// A window system behind the records (the windowed back end); none on the headless
+// back end. The records stay the truth: the native side mirrors them and turns what
+// the user does into the messages the program's procedures handle. Every call is made
+// without the state lock held.
+class INativeWindows {
+ public:
+  // A top-level window was made, changed (style, rectangle, visibility, title) or is
+  // going away; called on any thread.
+  virtual void OnWindowChanged(HWND hWnd) = 0;
+  virtual void OnWindowDestroyed(HWND hWnd) = 0;
+  // Start of a message-pump pass on the calling thread.
+  virtual void OnPumpPass() = 0;
+  // The default procedure carried out a system command.
+  virtual void OnDefaultSystemCommand(HWND hWnd, WPARAM nCommand) = 0;
+  // The cursor handle, display counter or position changed.
+  virtual void OnCursorChanged() = 0;
+  // The cursor position on the desktop, when the window system knows it.
+  virtual bool QueryCursorPos(POINT* pPoint) = 0;
+  // Shows a message box and takes the user's answer; false when none could be shown.
+  virtual bool ShowMessageBox(HWND hWnd, const std::string& text, const std::string& caption, uint32_t uType,
+                              int* pAnswer) = 0;
+
+ protected:
+  ~INativeWindows() = default;
+};
+// Null: headless.
+void SetNativeWindows(INativeWindows* pNative);
+INativeWindows* NativeWindows();
+
 // --- single-instance registry (window_instance.cpp) --------------------------------
 // Takes the class's lock for this process; the descriptor, or -1 when another
 // window (of any process) holds it or the registry folder is unusable.

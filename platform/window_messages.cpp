@@ -152,6 +152,7 @@ bool PeekMessageA(MSG* pMsg, HWND hWnd, uint32_t uMsgFilterMin, uint32_t uMsgFil
     return false;
   }
   headless_detail::OnPumpPass();
+  if (INativeWindows* pNative = NativeWindows()) pNative->OnPumpPass();
   DeliverSentMessages();
   SWindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -253,6 +254,7 @@ LRESULT DefWindowProcA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
         default: break;  // the screen saver and monitor power-down: recorded only
       }
+      if (INativeWindows* pNative = NativeWindows()) pNative->OnDefaultSystemCommand(hWnd, nCommand);
       return 0;
     }
     default: return 0;

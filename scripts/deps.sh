@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs when any of them is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libvorbis-dev libogg-dev libmojoshader-dev liblz4-dev "$@")
+          libvorbis-dev libogg-dev libmojoshader-dev liblz4-dev libpng-dev libegl-dev libgl-dev libegl-mesa0
+          libgl1-mesa-dri libsdl2-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -40,6 +40,7 @@
 #include "tools/param_table_writer.h"
 #include "tools/scenario_writer.h"
 #include "tools/sdf_builder.h"
+#include "tools/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
 
 namespace {
@@ -743,6 +744,21 @@ std::vector<FuzzInput> LandscapeSeeds() {
           {"no_layers", tools::BuildSdfFile(bare)}};
 }
 
+// The sample data's stage libraries: the ground's (three and two layers, with the
+// shadow library's base colour), the sky's, the flowing water's and a stage object's.
+std::vector<FuzzInput> StageShaderSeeds() {
+  const struct {
+    const char* pszName;
+    uint32_t dwFileId;
+  } files[] = {{"landscape", 290}, {"landscape_far", 291}, {"landscape_blend_shadow", 292}, {"sky_plane", 297},
+               {"cloud_backdrop", 289}, {"water", 300}, {"stage_object", 311}};
+  std::vector<FuzzInput> seeds;
+  for (const auto& f : files) {
+    seeds.push_back({f.pszName, tools::BuildLhszLibrary(tools::MakeStageShaderLibrary(f.dwFileId))});
+  }
+  return seeds;
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -752,6 +768,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "texture_file", &TextureSeeds},
     {EInputKind::Seed, "shader_file", &ShaderLibrarySeeds},
     {EInputKind::Seed, "shader_bytecode", &ProgramSeeds},
+    {EInputKind::Seed, "gl_shader_translate", &ProgramSeeds},
     {EInputKind::Seed, "ctrl2d_programs", &ProgramPackSeeds},
     {EInputKind::Seed, "model_data", &ModelSeeds},
     {EInputKind::Seed, "motion_data", &MotionSeeds},
@@ -759,6 +776,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "battle_files", &BattleFileSeeds},
     {EInputKind::Seed, "landscape_file", &LandscapeSeeds},
     {EInputKind::Seed, "battle_record_save", &BattleRecordSeeds},
+    {EInputKind::Seed, "stage_shader", &StageShaderSeeds},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "app/application.h"
 #include "app/game_data.h"
 #include "platform/window.h"
+#include "tests/support/gl_picture_support.h"
 #include "tools/sample_data.h"
 
 extern char** environ;
@@ -56,13 +59,15 @@ class Torvalen6RunTest : public testing::Test {
   }
 
   // Runs the game in the sample-data folder with the documents and runtime folders of
-  // the test and the given extra environment.
-  S_RUN Run(const std::vector<std::string>& extraEnv = {}) {
+  // the test, the given extra environment and command-line arguments.
+  S_RUN Run(const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& args = {}) {
     std::vector<std::string> env;
     for (char** pp = environ; *pp; ++pp) {
       const std::string_view var(*pp);
+      // No window and no screenshots: the run stays on the headless back end.
       if (var.starts_with("TV_HEADLESS_") || var.starts_with("XDG_DOCUMENTS_DIR=") ||
-          var.starts_with("XDG_RUNTIME_DIR=")) {
+          var.starts_with("XDG_RUNTIME_DIR=") || var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=") ||
+          var.starts_with("TV_SCREENSHOT_")) {
         continue;
       }
       env.emplace_back(var);
@@ -82,10 +87,13 @@ class Torvalen6RunTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, pathOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, pathErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string exe = TORVALEN6_EXE;
-    char* argv[] = {exe.data(), nullptr};
+    std::vector<std::string> argStrings = args;
+    std::vector<char*> argv{exe.data()};
+    for (std::string& arg : argStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     S_RUN run;
-    const int nSpawn = posix_spawn(&pid, TORVALEN6_EXE, &actions, nullptr, argv, envp.data());
+    const int nSpawn = posix_spawn(&pid, TORVALEN6_EXE, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(nSpawn, 0);
     if (nSpawn != 0) return run;
@@ -163,6 +171,69 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
   EXPECT_NE(run.sErr.find("routine kind 0 (CSimpleMovieRoutine)"), std::string::npos) << run.sErr;
 }
 
+// Without a display, asking for screenshots draws the picture with OpenGL offscreen;
+// the start-up screen's frames are black over the whole back buffer.
+TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWithOpenGl) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  const fs::path shots = m_dir / "shots";
+  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string()});
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_NE(run.sErr.find("graphics device: picture drawn with"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("no OpenGL picture"), std::string::npos) << run.sErr;
+  unsigned uFrames = 0;
+  for (const std::string& line : run.lines) {
+    std::sscanf(line.c_str(), "start-up screen: %u frames presented", &uFrames);
+  }
+  ASSERT_GE(uFrames, 4u) << run.sOut;
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), uFrames);
+  for (size_t i = 0; i < files.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
+    EXPECT_EQ(files[i].filename().string(), name);
+  }
+  uint32_t firstWidth = 0, firstHeight = 0;
+  for (const fs::path& file : files) {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(plat_test::ReadPngFile(file.string(), &width, &height, &argb)) << file;
+    if (firstWidth == 0) {
+      firstWidth = width;
+      firstHeight = height;
+    }
+    EXPECT_EQ(width, firstWidth) << file;
+    EXPECT_EQ(height, firstHeight) << file;
+    EXPECT_GE(width, 640u) << file;
+    EXPECT_GE(height, 360u) << file;
+    size_t notBlack = 0;
+    for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
+    EXPECT_EQ(notBlack, 0u) << file << ": pixels that are not black";
+  }
+}
+
+// Every n-th presented frame alone is written.
+TEST_F(Torvalen6RunTest, ScreenshotStepWritesEveryNthFrame) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  const fs::path shots = m_dir / "shots";
+  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=2"});
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(shots)) {
+    unsigned uNumber = 0;
+    ASSERT_EQ(std::sscanf(entry.path().filename().c_str(), "frame_%06u.png", &uNumber), 1) << entry.path();
+    EXPECT_EQ(uNumber % 2, 0u) << entry.path();
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(plat_test::ReadPngFile(entry.path().string(), &width, &height, &argb)) << entry.path();
+    for (uint32_t pixel : argb) ASSERT_TRUE(plat_test::ColourNear(pixel, {0, 0, 0})) << entry.path();
+    ++count;
+  }
+  EXPECT_GE(count, 2u);
+}
+
 TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
   // A save left by an earlier run, with a brightness of its own.
   CGameData saved;
@@ -232,6 +303,37 @@ TEST_F(Torvalen6RunTest, BadScriptValueIsRefused) {
   EXPECT_EQ(run.nExit, 1);
   EXPECT_NE(run.sErr.find("TV_HEADLESS_FRAMES"), std::string::npos) << run.sErr;
   EXPECT_TRUE(run.lines.empty());
+}
+
+// A display for the windowed back end without a screen or sound hardware: SDL's dummy
+// drivers, and a session bus address that leads nowhere (without one, the message bus
+// library would try to launch a bus for the display, which does not exist).
+const std::vector<std::string> kFakeDisplay = {"DISPLAY=:99", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                               "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tv6-bus"};
+
+std::vector<std::string> With(std::vector<std::string> env, const std::vector<std::string>& more) {
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
+  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=30"}));
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
+                            "start-up: complete", "shut-down: complete", "exit code 2"}));
+}
+
+TEST_F(Torvalen6RunTest, WithoutADisplayOrWhenAskedTheGameRunsHeadless) {
+  const S_RUN run = Run();
+  EXPECT_TRUE(InOrder(run, {"back end: headless", "start-up: memory blocks"}));
+  const S_RUN asked = Run(kFakeDisplay, {"--headless"});
+  EXPECT_EQ(asked.nExit, kExitCodeScreenMissing) << asked.sErr;
+  EXPECT_TRUE(InOrder(asked, {"back end: headless", "start-up: complete"}));
+  // A display that cannot be opened: said on stderr, and the run goes on headless.
+  const S_RUN broken = Run({"DISPLAY=:99", "SDL_VIDEODRIVER=no-such-driver", kFakeDisplay.back()});
+  EXPECT_EQ(broken.nExit, kExitCodeScreenMissing) << broken.sErr;
+  EXPECT_TRUE(InOrder(broken, {"back end: headless", "start-up: complete"}));
+  EXPECT_NE(broken.sErr.find("the display cannot be opened"), std::string::npos) << broken.sErr;
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "platform/backend.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sdl_backend.h"
+
+namespace plat {
+
+namespace {
+
+std::atomic<EBackEnd> g_eBackEnd{EBackEnd::kHeadless};
+
+bool EnvironmentSet(const char* pName) {
+  const char* p = std::getenv(pName);
+  return p != nullptr && *p != '\0';
+}
+
+}  // namespace
+
+EBackEnd ChooseBackEnd(const SBackEndInputs& inputs) {
+  if (inputs.bHeadlessAsked) return EBackEnd::kHeadless;
+  if (inputs.bDisplay) return EBackEnd::kWindowed;
+  if (inputs.bScreenshots) return EBackEnd::kOffscreen;
+  return EBackEnd::kHeadless;
+}
+
+SBackEndInputs ReadBackEndInputs(int argc, const char* const* argv) {
+  SBackEndInputs inputs;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && std::strcmp(argv[i], "--headless") == 0) inputs.bHeadlessAsked = true;
+  inputs.bDisplay = EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+  inputs.bScreenshots = EnvironmentSet("TV_SCREENSHOT_DIR");
+  return inputs;
+}
+
+EBackEnd StartBackEnd(EBackEnd eBackEnd, std::string* pError) {
+  if (eBackEnd != EBackEnd::kWindowed) {
+    g_eBackEnd.store(eBackEnd, std::memory_order_release);
+    return eBackEnd;
+  }
+  std::string error;
+  // Ctrl+C ends the program as it does on the headless back end.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The screen saver is allowed unless the program's window procedure refuses it.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(0) != 0 || !sdl_detail::StartVideo(&error)) {
+    if (error.empty()) error = SDL_GetError();
+    SDL_Quit();
+    SBackEndInputs withoutDisplay;
+    withoutDisplay.bScreenshots = EnvironmentSet("TV_SCREENSHOT_DIR");
+    const EBackEnd eFallback = ChooseBackEnd(withoutDisplay);
+    if (pError) *pError = "the display cannot be opened (" + error + "): running " + GetBackEndName(eFallback);
+    g_eBackEnd.store(eFallback, std::memory_order_release);
+    return eFallback;
+  }
+  std::string notes;
+  if (!sdl_detail::StartInput(&error)) notes += "controllers: " + error + "; ";
+  error.clear();
+  sdl_detail::StartAudio(&error);
+  if (!error.empty()) notes += "sound: " + error;
+  if (pError) *pError = notes;
+  g_eBackEnd.store(EBackEnd::kWindowed, std::memory_order_release);
+  return EBackEnd::kWindowed;
+}
+
+void StopBackEnd() {
+  if (g_eBackEnd.load(std::memory_order_acquire) == EBackEnd::kWindowed) {
+    sdl_detail::StopAudio();
+    sdl_detail::StopInput();
+    sdl_detail::StopVideo();
+    SDL_Quit();
+  }
+  g_eBackEnd.store(EBackEnd::kHeadless, std::memory_order_release);
+}
+
+EBackEnd GetBackEnd() { return g_eBackEnd.load(std::memory_order_acquire); }
+
+const char* GetBackEndName(EBackEnd eBackEnd) {
+  switch (eBackEnd) {
+    case EBackEnd::kHeadless: return "headless";
+    case EBackEnd::kWindowed: return "windowed";
+    case EBackEnd::kOffscreen: return "offscreen";
+  }
+  return "unknown";
+}
+
+}  // namespace plat

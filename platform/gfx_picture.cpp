@@ -1,0 +1,54 @@
+#include "platform/gfx_picture.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/gfx_follow.h"
+
+namespace plat {
+namespace {
+
+// 0: not chosen (the default rule applies); otherwise the choice plus one.
+std::atomic<uint32_t> g_dwPicture{0};
+
+bool Set(const char* pszName) {
+  const char* pszValue = std::getenv(pszName);
+  return pszValue != nullptr && *pszValue != '\0';
+}
+
+}  // namespace
+
+void GfxSetPicture(EGfxPicture ePicture) { g_dwPicture.store(static_cast<uint32_t>(ePicture) + 1); }
+
+void GfxClearPicture() { g_dwPicture.store(0); }
+
+EGfxPicture GfxGetPicture() {
+  const uint32_t dwChosen = g_dwPicture.load();
+  if (dwChosen != 0) return static_cast<EGfxPicture>(dwChosen - 1);
+  if (Set("TV_SCREENSHOT_DIR") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return EGfxPicture::OffscreenGl;
+  return EGfxPicture::Headless;
+}
+
+bool GfxHasGlPicture(IGfxDevice* pDevice) { return gfx_internal::DeviceFollower(pDevice) != nullptr; }
+
+bool GfxReadSurface(IGfxSurface* pSurface, std::vector<uint32_t>* pArgb, uint32_t* pWidth, uint32_t* pHeight) {
+  if (pSurface == nullptr || pArgb == nullptr) return false;
+  auto* pSurfaceImpl = static_cast<gfx_internal::CSurface*>(pSurface);
+  const gfx_internal::CImage& image = pSurfaceImpl->Image();
+  if (image.info.bBlock || image.info.bDepth || image.info.dwBits == 0) return false;
+  if (pWidth != nullptr) *pWidth = image.width;
+  if (pHeight != nullptr) *pHeight = image.height;
+  gfx_internal::IGfxFollower* pFollower = gfx_internal::DeviceFollower(pSurfaceImpl->OwnerDevice());
+  if (pFollower != nullptr && pFollower->ReadSurface(pSurfaceImpl, pArgb)) return true;
+  pArgb->resize(static_cast<size_t>(image.width) * image.height);
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      float rgba[4];
+      if (!gfx_internal::ReadColor(image, x, y, rgba)) return false;
+      (*pArgb)[static_cast<size_t>(y) * image.width + x] = gfx_internal::FloatToArgb(rgba);
+    }
+  }
+  return true;
+}
+
+}  // namespace plat
