@@ -12,6 +12,7 @@
 #include "tools/sample_briefing.h"
 #include "tools/sample_ground.h"
 #include "tools/sample_sky.h"
+#include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "ui/prim_queue.h"
 
@@ -39,6 +40,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleSky(&entries);
   // Stage 0's briefing map.
   AppendSampleBriefing(&entries);
+  // The battle shadow map's libraries.
+  AppendSampleShadowShaders(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

@@ -45,6 +45,7 @@
 #include "tools/param_table_writer.h"
 #include "tools/scenario_writer.h"
 #include "tools/sdf_builder.h"
+#include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
 
@@ -796,6 +797,7 @@ std::vector<FuzzInput> StageShaderSeeds() {
   for (const auto& f : files) {
     seeds.push_back({f.pszName, tools::BuildLhszLibrary(tools::MakeStageShaderLibrary(f.dwFileId))});
   }
+  seeds.push_back({"shadow_map", tools::BuildLhszLibrary(tools::MakeShadowShaderLibrary(298))});
   return seeds;
 }
 

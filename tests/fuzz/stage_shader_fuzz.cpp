@@ -1,6 +1,7 @@
 // The stage's shader libraries: each input made into the stage's own shader classes
 // (the ground's, with its shadow switch, the sky plane's, the cloud backdrop's and the
-// flowing water's) as the stage's shader loaders make them, then drawn through each
+// flowing water's, the battle shadow map's with its mapper) as the stage's shader
+// loaders make them, then drawn through each
 // pass. Everything made is released, and the engine memory and device objects must be
 // as before.
 #include <cstddef>
@@ -9,15 +10,19 @@
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/lsp_shadow_mapper.h"
 #include "engine/render/shader.h"
 #include "engine/render/water_shader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "view/battle_shadow_map.h"
 #include "view/landscape_shader.h"
 #include "view/sky_shaders.h"
 
 namespace {
 
 zeb2::CDX9GraphicsDevice* g_pDevice = nullptr;
+// The shadow map's mapper, made once: its shaders hold a reference while they live.
+zeb2::CLSPShadowMapper* g_pMapper = nullptr;
 
 void DrawShader(zeb2::CShader* pShader) {
   if (pShader->Begin()) {
@@ -67,6 +72,7 @@ Terrain::CLandscapeShader* CreateGroundWithSwitch(zeb2::CDX9GraphicsDevice* pDev
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_pDevice = fuzz::UseDevice();
   Terrain::RegisterShadowSwitchAccessory();
+  g_pMapper = zeb2::CShadowMapper::Create<zeb2::CLSPShadowMapper>(g_pDevice->GetDeviceAllocator());
   return 0;
 }
 
@@ -76,5 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   MakeAndDraw(pData, uSize, &CreateSkyPlaneShader, "sky plane shader");
   MakeAndDraw(pData, uSize, &CreateCloudBackdropShader, "cloud backdrop shader");
   MakeAndDraw(pData, uSize, &CreateStreamWater, "stream water shader");
+  {
+    // The battle shadow map's maker reads the image itself (its magic first).
+    const fuzz::SResourceMark mark = fuzz::MarkResources();
+    if (zeb2::CShader* pShader = CreateStageShadowShader(g_pDevice, pData, uSize, g_pMapper)) {
+      DrawShader(pShader);
+      zeb2::CDX9System::ReleaseResource(pShader);
+    }
+    fuzz::RequireResourcesBack(mark, "shadow map shader");
+  }
   return 0;
 }

@@ -1,0 +1,29 @@
+// What the stage's drawing asks of the game effects: the effects bound to base flags
+// and the stage effects (smoke, fire and the like) bound to stage pieces. The effects
+// sit above this library, so they implement this interface and register it when they
+// are set up; until then GetViewEffectServices() is null and no effect starts.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/render/math_helpers.h"
+
+class IViewEffectServices {
+ public:
+  virtual ~IViewEffectServices() = default;
+
+  // Starts a base-flag effect at a position, variant 0 or 1, for the base's owner
+  // state; false when none could be started.
+  virtual bool StartBaseFlagEffect(const S_VECTOR4& vPosition, uint32_t dwVariant, uint32_t dwOwnerState,
+                                   uint32_t dwView, uint32_t dwSlot) = 0;
+  // Ends the base-flag effect of a view's slot.
+  virtual void EndBaseFlagEffect(uint32_t dwView, uint32_t dwSlot) = 0;
+  // Starts one effect of the stage-effect manager at a piece's effect point, bound to
+  // the given slot (0 to 79); false when none could be started.
+  virtual bool StartStageEffect(const S_VECTOR4& vPoint, uint32_t dwMaterial, uint32_t dwSlot) = 0;
+  // Unbinds the stage-effect manager's entry of a slot (its slot becomes -1).
+  virtual void UnbindStageEffect(uint32_t dwSlot) = 0;
+};
+
+void RegisterViewEffectServices(IViewEffectServices* pServices);
+IViewEffectServices* GetViewEffectServices();
