@@ -97,8 +97,9 @@ void TickSideCounters(uint32_t dwSide) {
   }
   AddToBoundedCounter(&pSide->m_AlertCounter, 1);
   if (pSide->m_AlertCountdown.m_dwValue == 0 || --pSide->m_AlertCountdown.m_dwValue != 0) return;
-  if (pSide->m_dwAlertStep == 0) return;
-  const uint32_t dwFrom = pSide->m_dwAlertStep--;
+  // Left alone for a whole countdown: one step down and the feeding starts again.
+  const uint32_t dwFrom = pSide->m_dwAlertStep;
+  if (dwFrom > 0) --pSide->m_dwAlertStep;
   pSide->m_AlertCountdown.m_dwValue = pSide->m_dwAlertStep == 0 ? 0u : CappedReset(*pSide);
   pSide->m_AlertCounter.m_dwValue = 0;
   if (dwFrom == kAlertStepMax) AnnounceAlert(dwSide, kAlertMessageDown);

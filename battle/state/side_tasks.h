@@ -41,7 +41,7 @@ void SideTask(uint32_t dwSide);
 void DriftSideStrength(uint32_t dwSide);
 // A player's side: its player-side counter + 1. Any other side: its alert counter + 1
 // and its alert countdown - 1; the countdown's end lowers the alert step (announced
-// when it falls from the top).
+// when it falls from the top) and empties the alert counter.
 void TickSideCounters(uint32_t dwSide);
 // Below the top step, an alert counter above 240 plus two draws (each 0 to 179)
 // raises the step (announced when it reaches the top) and empties the counter;

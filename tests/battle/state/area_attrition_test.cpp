@@ -145,12 +145,17 @@ TEST_F(AttritionTest, TheScriptsSideAreasGiveLevelOne) {
 TEST_F(AttritionTest, NothingWearsWhileAModeBitHoldsTheBattleOrTheNodeOrSideIsOut) {
   Claim(0, 2);
   Officer(7, 1, 20, kNamedType, 750.0f);
+  Officer(0, 1, 21, 465, 1000.0f).m_byFlags = S_OFFICER_ENTRY::kFlagPlayerCharacter;
+  SetUpPlayer(0, 1, 0);
+  m_pState->m_AreaNode[kNode].m_bySideByte[1] = 2;  // as a pass before the hold left it
   for (uint32_t dwBit : {2u, 3u, 9u, 10u, 11u, 20u, 21u, 22u}) {
     GetGameModeState().SetFlagBits(1u << dwBit);
     RunFrames(0, 60);
     GetGameModeState().ClearFlagBits(1u << dwBit);
     EXPECT_EQ(Life(7), 750.0f) << "bit " << dwBit;
+    EXPECT_EQ(Life(0), 1000.0f) << "the player, bit " << dwBit;
   }
+  GetPlayerInfo().m_dwPlayerCount = 0;
   m_pState->m_AreaNode[kNode].m_nStatus = S_AREA_NODE::kStatusUnused;
   RunFrames(0, 60);
   EXPECT_EQ(Life(7), 750.0f) << "an unused node";

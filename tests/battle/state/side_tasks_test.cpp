@@ -156,6 +156,14 @@ TEST_F(SideTaskTest, ALowAlertCounterIsFedAndTheCountdownRestarts) {
   EXPECT_EQ(side.m_dwAlertStep, 0u) << "240 never exceeds 240 + r1 + r2";
   EXPECT_EQ(side.m_AlertCounter.m_dwValue, 420u);
   EXPECT_EQ(side.m_AlertCountdown.m_dwValue, 100u);
+
+  // Left alone at step 0, the fed counter empties when the countdown ends.
+  for (int i = 0; i < 99; ++i) TickSideCounters(1);
+  EXPECT_EQ(side.m_AlertCounter.m_dwValue, 519u);
+  TickSideCounters(1);
+  EXPECT_EQ(side.m_AlertCounter.m_dwValue, 0u);
+  EXPECT_EQ(side.m_AlertCountdown.m_dwValue, 0u);
+  EXPECT_EQ(side.m_dwAlertStep, 0u);
 }
 
 class ReserveTest : public SideTaskTest {
