@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_random.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
@@ -323,6 +324,43 @@ TEST_F(ClaimBaseTest, TheClaimLevelFollowsTheSkillsAndAForeignBasePicksNoTroop) 
   ClaimBase(30);
   EXPECT_EQ(m_pState->m_Base[kBase].m_dwWord, 2u);
   EXPECT_EQ(m_Ai.m_aLog, (std::vector<std::string>{"claim 9 2 80"}));
+}
+
+TEST_F(ClaimBaseTest, TheLargestDrawPicksAmongTheNamedTroops) {
+  Troop(15, 0, 55).m_dwUnitType = kNamedType;
+  SetRandomSeed(4242);
+  uint32_t dwSeed = 4242;
+  auto draw = [&dwSeed] {
+    dwSeed = dwSeed * 1103515245u + 12345u;
+    return dwSeed >> 16;
+  };
+  // Collected side by side in troop order: 9 (unnamed), 12 (a player's), 15, then 11.
+  const uint32_t dwDraw15 = draw();
+  const uint32_t dwDraw11 = draw();
+  const uint32_t dwPicked = dwDraw11 > dwDraw15 ? 11u : 15u;
+  ClaimBase(30);
+  EXPECT_EQ(m_Ai.m_aLog, (std::vector<std::string>{"claim 9 2 " + std::to_string(dwPicked)}));
+  EXPECT_EQ(GetRandomSeed(), dwSeed) << "one draw per named troop";
+}
+
+TEST_F(ClaimBaseTest, WithoutABaseInTheNodeTheBaseOfTheOpenPostThereIsClaimed) {
+  m_pState->m_AreaNode[kNode].m_byBaseIndex = 20;
+  S_BASE& base = m_pState->m_Base[5];
+  base.m_dwKind = 0;
+  base.m_byFlag = 1;
+  base.m_dwPlaceNode = kNode;
+  S_BASE::S_POST& post = base.m_Post[1];
+  post.m_dwState = 1;
+  post.m_dwAreaNode = kNode;
+  post.m_nWord[0] = 3000;
+  post.m_nWord[1] = 4000;
+  post.m_nWord[2] = 4000;
+  post.m_nWord[3] = 5000;
+  ClaimBase(30);
+  EXPECT_EQ(base.m_dwSide2, 0u);
+  EXPECT_EQ(m_pState->m_Base[kBase].m_dwSide2, 3u);
+  EXPECT_EQ(m_Stage.m_BaseSwitches, (std::vector<std::string>{"base 5 on"}));
+  EXPECT_EQ(m_Ai.m_aLog, (std::vector<std::string>{"claim 9 5 80"})) << "base 5 is not the claimer's side's";
 }
 
 TEST_F(ClaimBaseTest, NothingIsClaimedWhenTheBaseIsOnOrTheOfficerIsNotClaiming) {

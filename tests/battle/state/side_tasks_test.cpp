@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "battle/state/player_info.h"
 #include "battle_ai_double.h"
 #include "battle_players_fixture.h"
+#include "engine/render/dx9_system.h"
+#include "engine/render/memory_allocator.h"
 #include "event_services_double.h"
 
 namespace {
@@ -265,6 +269,43 @@ TEST_F(ReserveTest, WithoutAListBufferOrEngineAllocatorNothingHappens) {
   ASSERT_EQ(GetGameHeap().GetEngineAllocator(), nullptr);
   DeployReserves(1);
   EXPECT_EQ(m_pState->m_Side[1].m_Reserve.m_dwValue, 0u);
+}
+
+// Without the shared list buffer the lists take a block of the engine allocator,
+// which needs the engine system and a heap block of its own.
+class ReserveEngineTest : public ReserveTest {
+ protected:
+  static constexpr size_t kSystemBlockSize = 1024 * 1024;
+  void SetUp() override {
+    ReserveTest::SetUp();
+    m_pState->m_Mission.m_pListBuffer = nullptr;
+    ASSERT_NE(zeb2::CDX9System::Create(m_pSystemBlock.get(), kSystemBlockSize), nullptr);
+    ASSERT_TRUE(GetGameHeap().InitEngineAllocator(m_pEngineBlock.get()));
+  }
+  void TearDown() override {
+    GetGameHeap().ReleaseEngineAllocator();
+    while (zeb2::CDX9System* pSystem = zeb2::CDX9System::GetInstance()) zeb2::CDX9System::ReleaseResource(pSystem);
+    ReserveTest::TearDown();
+  }
+
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> m_pSystemBlock{static_cast<uint8_t*>(std::aligned_alloc(16, kSystemBlockSize))};
+  std::unique_ptr<uint8_t, Free> m_pEngineBlock{
+      static_cast<uint8_t*>(std::aligned_alloc(16, (CGameHeap::kEngineHeapBlockSize + 15) / 16 * 16))};
+};
+
+TEST_F(ReserveEngineTest, TheListsComeFromTheEngineAllocatorAndGoBack) {
+  zeb2::IMemoryAllocator* pAllocator = GetGameHeap().GetEngineAllocator();
+  ASSERT_NE(pAllocator, nullptr);
+  void* pBefore = pAllocator->Alloc(64);
+  pAllocator->Free(pBefore);
+  for (int i = 0; i < 3; ++i) DeployReserves(1);
+  EXPECT_EQ(m_Ai.m_aLog, (std::vector<std::string>{"reserve 5 11"}));
+  void* pAfter = pAllocator->Alloc(64);
+  EXPECT_EQ(pAfter, pBefore) << "every list block was given back";
+  pAllocator->Free(pAfter);
 }
 
 TEST_F(ReserveTest, TheSideTaskRunsTheReservesEverySecond) {
