@@ -142,6 +142,7 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
 
   // --- drawing (gl_renderer_draw.cpp) ---
   bool BindTargets();
+  SGlStage* ProgramStage(const void* pShader, const std::vector<uint8_t>& code, bool bPixel);
   SGlStage* VertexStage(bool bPreTransformed);
   SGlStage* PixelStage(uint32_t* pShadowMask);
   SGlProgram* Program(SGlStage* pVertex, SGlStage* pPixel, uint32_t dwShadowMask);
