@@ -135,6 +135,7 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
   GLuint EnsureBuffer(gfx_internal::CBufferBase* pBuffer, GLenum eTarget);
   GLuint Framebuffer(const std::array<SGlAttachment, 5>& attachments);
   void ForgetTexture(GLuint name);
+  GLuint ResolveReadColour(const SGlTexture& surface, GLuint* pFbo);
   // Reads a surface into RGBA floats (rows top first); false when it has no GL copy.
   bool ReadFloats(CSurface* pSurface, std::vector<float>* pRgba);
   bool ReadDepth(CSurface* pSurface, std::vector<float>* pDepth);
