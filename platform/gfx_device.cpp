@@ -355,7 +355,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     if (hr == D3D_OK) {
       CSurface* backBuffer = m_backBuffers.empty() ? nullptr : m_backBuffers[0];
       if (backBuffer != nullptr) {
-        GfxScreenshotOnPresent(backBuffer, m_gamma, m_pFollower.get());
+        GfxScreenshotOnPresent(backBuffer, m_gamma);
         if (m_pFollower) m_pFollower->OnPresent(backBuffer, m_gamma, m_pp.PresentationInterval);
       }
       headless_detail::OnPresent();
