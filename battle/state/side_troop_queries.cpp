@@ -6,6 +6,7 @@
 #include "app/game_random.h"
 #include "battle/state/area_grid.h"
 #include "battle/state/battle_ai_services.h"
+#include "battle/state/battle_geometry.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/officer_entry.h"
@@ -50,12 +51,6 @@ uint16_t RouteDistance(const CBattleState& state, uint32_t dwFrom, uint32_t dwTo
   return state.m_AreaNode[dwFrom].m_wRoute[dwRow][dwTo];
 }
 
-float GroundDistance(const float (&vA)[4], const float (&vB)[4]) {
-  const float fDx = vA[0] - vB[0];
-  const float fDz = vA[2] - vB[2];
-  return std::sqrt(fDx * fDx + fDz * fDz);
-}
-
 bool IsNamedLeader(const S_TROOP& troop) {
   const S_UNIT_TYPE* pType = GetUnitTypeData(troop.m_dwUnitType);
   return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerLimit;
@@ -73,7 +68,7 @@ void CollectNearCallback(S_TROOP* pTroop, void* pArgument) {
   if ((pTroop->m_wFlags & S_TROOP::kFlagHalted) != 0) return;
   if (c.m_bNamedOnly && ((pTroop->m_wFlags2 & kFlags2PlayerTroop) != 0 || !IsNamedLeader(*pTroop))) return;
   const float(&vPosition)[4] = *reinterpret_cast<const float(*)[4]>(c.m_pvPosition);
-  if (GroundDistance(pTroop->m_vPos, vPosition) <= c.m_fRadius) {
+  if (GetGroundDistance(pTroop->m_vPos, vPosition) <= c.m_fRadius) {
     c.m_pList->Append(static_cast<uint8_t>(pTroop->m_dwIndex));
   }
 }

@@ -6,6 +6,7 @@
 #include "app/game_heap.h"
 #include "app/game_random.h"
 #include "battle/state/battle_ai_services.h"
+#include "battle/state/battle_geometry.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
@@ -39,12 +40,6 @@ bool IsNamedLeader(const S_TROOP& troop) {
   return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerLimit;
 }
 
-float GroundDistance(const float (&vA)[4], const float (&vB)[4]) {
-  const float fDx = vA[0] - vB[0];
-  const float fDz = vA[2] - vB[2];
-  return std::sqrt(fDx * fDx + fDz * fDz);
-}
-
 // The troops a call may take, up to 80, on the stack.
 struct S_CANDIDATES {
   const float* m_pvPlayer;
@@ -56,7 +51,7 @@ struct S_CANDIDATES {
     if (m_dwCount < kTroopCount) m_abyTroop[m_dwCount++] = static_cast<uint8_t>(troop.m_dwIndex);
   }
   bool InReach(const S_TROOP& troop) const {
-    return GroundDistance(troop.m_vPos, *reinterpret_cast<const float(*)[4]>(m_pvPlayer)) <= m_fReach;
+    return GetGroundDistance(troop.m_vPos, *reinterpret_cast<const float(*)[4]>(m_pvPlayer)) <= m_fReach;
   }
 };
 
@@ -159,7 +154,7 @@ void ScoreTroopsAroundPlayer(uint32_t dwPlayer) {
   if ((chosen.m_wFlags2 & kFlags2Garrison) != 0) {
     dwMode = 0;
   } else if (bAlone) {
-    dwMode = GroundDistance(chosen.m_vPos, vPlayer) <= kCloseReach ? 1 : 2;
+    dwMode = GetGroundDistance(chosen.m_vPos, vPlayer) <= kCloseReach ? 1 : 2;
   } else if (chosen.m_dwLevelCopy <= 1 && (GetTroopAiFlags(dwChosen) & kTroopAiFlagBit1) != 0 &&
              GetTroopLeaderRatio(chosen) <= 0.5f) {
     dwMode = 3;
@@ -172,7 +167,7 @@ void ScoreTroopsAroundPlayer(uint32_t dwPlayer) {
 void NearestTroopCallback(S_TROOP* pTroop, void* pContext) {
   auto* p = static_cast<S_NEAREST_TROOP*>(pContext);
   if (pTroop == nullptr || p == nullptr) return;
-  const float fDistance = GroundDistance(pTroop->m_vPos, p->m_vPoint);
+  const float fDistance = GetGroundDistance(pTroop->m_vPos, p->m_vPoint);
   if (fDistance < p->m_fBest) {
     p->m_fBest = fDistance;
     p->m_dwTroop = pTroop->m_dwIndex;
