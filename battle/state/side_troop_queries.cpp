@@ -24,7 +24,6 @@ constexpr uint32_t kSoldierLevelMax = 3;
 constexpr uint32_t kPlainSoldierEven = 350;
 constexpr uint32_t kPlainSoldierOdd = 357;
 constexpr int32_t kDifficultyBonus[5] = {0, 0, 10, 20, 20};
-constexpr int32_t kNamedOfficerLimit = 332;
 constexpr uint16_t kFlags2PlayerTroop = 1u << 3;
 constexpr uint16_t kFlags2PlanRoles = 0x7u << 5;
 
@@ -51,11 +50,6 @@ uint16_t RouteDistance(const CBattleState& state, uint32_t dwFrom, uint32_t dwTo
   return state.m_AreaNode[dwFrom].m_wRoute[dwRow][dwTo];
 }
 
-bool IsNamedLeader(const S_TROOP& troop) {
-  const S_UNIT_TYPE* pType = GetUnitTypeData(troop.m_dwUnitType);
-  return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerLimit;
-}
-
 struct S_NEAR_COLLECTION {
   const float* m_pvPosition;
   float m_fRadius;
@@ -66,7 +60,7 @@ struct S_NEAR_COLLECTION {
 void CollectNearCallback(S_TROOP* pTroop, void* pArgument) {
   const auto& c = *static_cast<const S_NEAR_COLLECTION*>(pArgument);
   if ((pTroop->m_wFlags & S_TROOP::kFlagHalted) != 0) return;
-  if (c.m_bNamedOnly && ((pTroop->m_wFlags2 & kFlags2PlayerTroop) != 0 || !IsNamedLeader(*pTroop))) return;
+  if (c.m_bNamedOnly && ((pTroop->m_wFlags2 & kFlags2PlayerTroop) != 0 || !IsTroopTypeNamedOfficer(*pTroop))) return;
   const float(&vPosition)[4] = *reinterpret_cast<const float(*)[4]>(c.m_pvPosition);
   if (GetGroundDistance(pTroop->m_vPos, vPosition) <= c.m_fRadius) {
     c.m_pList->Append(static_cast<uint8_t>(pTroop->m_dwIndex));

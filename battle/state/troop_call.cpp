@@ -26,7 +26,6 @@ constexpr uint32_t kCallTimerFaster = 270;
 constexpr uint32_t kTimerLimit = 60;
 constexpr uint32_t kLevelBonus[5] = {0, 0, 1000000, 2000000, 2000000};
 constexpr uint32_t kUnnamedPenalty = 10000000;
-constexpr int32_t kNamedOfficerLimit = 332;
 constexpr uint16_t kFlags2Garrison = 1u << 2;
 constexpr uint16_t kFlags2PlayerTroop = 1u << 3;
 constexpr uint32_t kCoarseCellUnits = 4000;
@@ -34,11 +33,6 @@ constexpr uint32_t kCoarseCellMax = 23;
 constexpr uint32_t kScratchSize = 32;
 
 void* g_pBattleScratch = nullptr;
-
-bool IsNamedLeader(const S_TROOP& troop) {
-  const S_UNIT_TYPE* pType = GetUnitTypeData(troop.m_dwUnitType);
-  return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerLimit;
-}
 
 // The troops a call may take, up to 80, on the stack.
 struct S_CANDIDATES {
@@ -59,7 +53,7 @@ struct S_CANDIDATES {
 void CollectNamedCallback(S_TROOP* pTroop, void* pContext) {
   auto& c = *static_cast<S_CANDIDATES*>(pContext);
   if ((pTroop->m_wFlags & S_TROOP::kFlagHalted) != 0 || (pTroop->m_wFlags2 & kFlags2PlayerTroop) != 0) return;
-  if (IsNamedLeader(*pTroop) && c.InReach(*pTroop)) c.Add(*pTroop);
+  if (IsTroopTypeNamedOfficer(*pTroop) && c.InReach(*pTroop)) c.Add(*pTroop);
 }
 
 // A troop of the third list that is not halted.
@@ -106,7 +100,7 @@ void ScoreTroopsAroundPlayer(uint32_t dwPlayer) {
     const float fDz = vPlayer[2] - troop.m_vPos[2];
     const uint32_t dwDistance = static_cast<uint32_t>(std::sqrt(fDx * fDx + fDy * fDy + fDz * fDz) * 0.01f);
     const uint32_t dwScore = kLevelBonus[std::min(troop.m_dwLevelCopy, 4u)] + dwDistance + 100 * dwTimer +
-                             (IsNamedLeader(troop) ? 0u : kUnnamedPenalty);
+                             (IsTroopTypeNamedOfficer(troop) ? 0u : kUnnamedPenalty);
     if (dwScore < dwBestScore) {
       dwBestScore = dwScore;
       dwChosen = troop.m_dwIndex;
