@@ -9,6 +9,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_state_manager.h"
 #include "engine/render/texture_file.h"
@@ -25,7 +26,7 @@ constexpr uint32_t kPrimTriangleStrip = 4;
 constexpr uint32_t kCullNone = 1;
 constexpr uint32_t kCompareLessEqual = 3;
 constexpr float kPi = 3.14159265358979f;
-constexpr S_MATRIX44 kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+using zeb2::kIdentity;
 
 template <class T>
 void Drop(T** pp) {

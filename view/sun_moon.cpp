@@ -16,6 +16,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
 #include "engine/render/texture_file.h"
+#include "view/frustum_planes.h"
 #include "view/sky_plane.h"
 #include "view/view_set.h"
 
@@ -139,8 +140,7 @@ void CRoundSprite::Update(const S_VECTOR4* pPlanes, const zeb2::S_CAMERA* pCamer
   const S_VECTOR4& p = m_vPosition;
   bool bVisible = true;
   for (uint32_t i = 0; pPlanes != nullptr && i < 5; ++i) {
-    const S_VECTOR4& q = pPlanes[i];
-    if (q.x * p.x + q.y * p.y + q.z * p.z + q.w < kPlaneTolerance) bVisible = false;
+    if (PlaneDistance(pPlanes[i], p) < kPlaneTolerance) bVisible = false;
   }
   m_byVisible = bVisible ? 1 : 0;
   if (pCamera == nullptr) return;
