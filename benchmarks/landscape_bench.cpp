@@ -74,6 +74,7 @@ class CGroundBench {
     GetGameHeap().InitEngineAllocator(m_pEngineBlock);
   }
   ~CGroundBench() {
+    Terrain::Landscape::Delete(m_pGround);
     GetGameHeap().ReleaseEngineAllocator();
     GetGameHeap().ForgetRegion();
     std::free(m_pEngineBlock);
@@ -96,23 +97,28 @@ class CGroundBench {
     pLand->ResetPatchState();
     return pLand;
   }
+  // The benchmark's ground (BuildGround's of the mode), kept until the end; null, with
+  // the run marked skipped, when it could not be loaded.
+  Terrain::Landscape* Ground(benchmark::State& state, uint32_t dwMode, bool bClearMarks = true) {
+    m_pGround = Load(BuildGround(dwMode), bClearMarks);
+    if (m_pGround == nullptr) state.SkipWithError("the ground did not load");
+    return m_pGround;
+  }
 
  private:
   static constexpr size_t kRegionSize = 64u << 20;
   bench::SHeadlessDevice m_Device;
   void* m_pRegion = nullptr;
   void* m_pEngineBlock = nullptr;
+  Terrain::Landscape* m_pGround = nullptr;
 };
 
 // The lists of a patch fully detailed at its finest level (its mark still set), in
 // every group that has triangles, alternating streams as level changes do.
 void BM_RebuildPatchIndexListsFinest(benchmark::State& state) {
   CGroundBench bench;
-  Terrain::Landscape* pLand = bench.Load(BuildGround(1), false);
-  if (pLand == nullptr) {
-    state.SkipWithError("the ground did not load");
-    return;
-  }
+  Terrain::Landscape* pLand = bench.Ground(state, 1, false);
+  if (pLand == nullptr) return;
   Terrain::S_LANDSCAPE_PATCH* pPatch = pLand->GetPatch(4, 5);
   const int32_t nLevel = pLand->m_nLevels - 1;
   for (auto _ : state) {
@@ -120,7 +126,6 @@ void BM_RebuildPatchIndexListsFinest(benchmark::State& state) {
     benchmark::DoNotOptimize(pPatch->m_nGroupIndexCount[0]);
   }
   state.counters["indices"] = static_cast<double>(pPatch->m_nGroupIndexCount[0] + pPatch->m_nGroupIndexCount[1]);
-  Terrain::Landscape::Delete(pLand);
 }
 BENCHMARK(BM_RebuildPatchIndexListsFinest)->Unit(benchmark::kMicrosecond);
 
@@ -128,11 +133,8 @@ BENCHMARK(BM_RebuildPatchIndexListsFinest)->Unit(benchmark::kMicrosecond);
 // of the 61 × 61 detail window that fall in it.
 void BM_BuildWindowStrips25(benchmark::State& state) {
   CGroundBench bench;
-  Terrain::Landscape* pLand = bench.Load(BuildGround(0));
-  if (pLand == nullptr) {
-    state.SkipWithError("the ground did not load");
-    return;
-  }
+  Terrain::Landscape* pLand = bench.Ground(state, 0);
+  if (pLand == nullptr) return;
   const int32_t kx = 160;
   const int32_t kz = 160;
   for (auto _ : state) {
@@ -149,7 +151,6 @@ void BM_BuildWindowStrips25(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(pLand->m_nSharedIndexCount[12][0]);
   }
-  Terrain::Landscape::Delete(pLand);
 }
 BENCHMARK(BM_BuildWindowStrips25)->Unit(benchmark::kMicrosecond);
 
@@ -186,11 +187,8 @@ std::vector<S_VECTOR4> QueryPoints(const Terrain::Landscape& land) {
 
 void BM_GetHeightAt(benchmark::State& state) {
   CGroundBench bench;
-  Terrain::Landscape* pLand = bench.Load(BuildGround(1));
-  if (pLand == nullptr) {
-    state.SkipWithError("the ground did not load");
-    return;
-  }
+  Terrain::Landscape* pLand = bench.Ground(state, 1);
+  if (pLand == nullptr) return;
   const std::vector<S_VECTOR4> points = QueryPoints(*pLand);
   size_t i = 0;
   for (auto _ : state) {
@@ -198,17 +196,13 @@ void BM_GetHeightAt(benchmark::State& state) {
     benchmark::DoNotOptimize(pLand->GetHeightAt(points[i++ & 1023u], &fHeight));
     benchmark::DoNotOptimize(fHeight);
   }
-  Terrain::Landscape::Delete(pLand);
 }
 BENCHMARK(BM_GetHeightAt);
 
 void BM_GetGroundPlane(benchmark::State& state) {
   CGroundBench bench;
-  Terrain::Landscape* pLand = bench.Load(BuildGround(1));
-  if (pLand == nullptr) {
-    state.SkipWithError("the ground did not load");
-    return;
-  }
+  Terrain::Landscape* pLand = bench.Ground(state, 1);
+  if (pLand == nullptr) return;
   const std::vector<S_VECTOR4> points = QueryPoints(*pLand);
   size_t i = 0;
   for (auto _ : state) {
@@ -217,7 +211,6 @@ void BM_GetGroundPlane(benchmark::State& state) {
     benchmark::DoNotOptimize(pLand->GetGroundPlane(points[i++ & 1023u], &fHeight, &vNormal));
     benchmark::DoNotOptimize(vNormal);
   }
-  Terrain::Landscape::Delete(pLand);
 }
 BENCHMARK(BM_GetGroundPlane);
 
@@ -225,11 +218,8 @@ BENCHMARK(BM_GetGroundPlane);
 // patches at their finest level.
 void BM_IntersectSegmentWithLandscape(benchmark::State& state) {
   CGroundBench bench;
-  Terrain::Landscape* pLand = bench.Load(BuildGround(1), false);
-  if (pLand == nullptr) {
-    state.SkipWithError("the ground did not load");
-    return;
-  }
+  Terrain::Landscape* pLand = bench.Ground(state, 1, false);
+  if (pLand == nullptr) return;
   std::vector<S_VECTOR4> points = QueryPoints(*pLand);
   // Room for the segment's run before the far edge.
   const float fLimit = pLand->m_fCellSize * static_cast<float>(pLand->m_nCellsX) - 2000.0f;
@@ -249,7 +239,6 @@ void BM_IntersectSegmentWithLandscape(benchmark::State& state) {
   }
   const auto nIterations = std::max<int64_t>(1, static_cast<int64_t>(state.iterations()));
   state.counters["hit share"] = static_cast<double>(nHits) / static_cast<double>(nIterations);
-  Terrain::Landscape::Delete(pLand);
 }
 BENCHMARK(BM_IntersectSegmentWithLandscape);
 
@@ -272,11 +261,8 @@ struct SViewPlanes {
 // changes have their lists rebuilt as they would in play.
 void BM_CullAndLodDistance(benchmark::State& state) {
   CGroundBench bench;
-  Terrain::Landscape* pLand = bench.Load(BuildGround(1));
-  if (pLand == nullptr) {
-    state.SkipWithError("the ground did not load");
-    return;
-  }
+  Terrain::Landscape* pLand = bench.Ground(state, 1);
+  if (pLand == nullptr) return;
   float fz = 5000.0f;
   for (auto _ : state) {
     fz += 5.0f;
@@ -287,7 +273,6 @@ void BM_CullAndLodDistance(benchmark::State& state) {
     pLand->UpdatePatchLod(vEye, 1.0f, false);
     benchmark::DoNotOptimize(pLand->m_ppPatches[0]->m_nLevel);
   }
-  Terrain::Landscape::Delete(pLand);
 }
 BENCHMARK(BM_CullAndLodDistance)->Unit(benchmark::kMicrosecond);
 
@@ -296,11 +281,8 @@ BENCHMARK(BM_CullAndLodDistance)->Unit(benchmark::kMicrosecond);
 void BM_CullAndLodWindow(benchmark::State& state) {
   const bool bNewCell = state.range(0) != 0;
   CGroundBench bench;
-  Terrain::Landscape* pLand = bench.Load(BuildGround(0));
-  if (pLand == nullptr) {
-    state.SkipWithError("the ground did not load");
-    return;
-  }
+  Terrain::Landscape* pLand = bench.Ground(state, 0);
+  if (pLand == nullptr) return;
   uint32_t n = 0;
   for (auto _ : state) {
     ++n;
@@ -311,7 +293,6 @@ void BM_CullAndLodWindow(benchmark::State& state) {
     pLand->UpdatePatchLod(vEye, 1.0f, false);
     benchmark::DoNotOptimize(pLand->m_nCamCellX);
   }
-  Terrain::Landscape::Delete(pLand);
 }
 BENCHMARK(BM_CullAndLodWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -18,17 +18,15 @@
 namespace plat::gfx_internal {
 namespace {
 
-constexpr uint32_t kSamplerSlots = 21;  // 0-15, then the displacement and 4 vertex samplers
-constexpr uint32_t kSamplerStates = 14;
-constexpr uint32_t kStages = 8;
-constexpr uint32_t kStageStates = 33;
-constexpr uint32_t kMaxRenderTargets = 4;
-constexpr uint32_t kVertexConstF = 256;
-constexpr uint32_t kPixelConstF = 224;
-constexpr uint32_t kConstIB = 16;
-static_assert(kSamplerSlots == kGfxSamplerSlots && kSamplerStates == kGfxSamplerStates && kStages == kGfxStages &&
-              kStageStates == kGfxStageStates && kMaxRenderTargets == kGfxMaxRenderTargets &&
-              kVertexConstF == kGfxVertexConstF && kPixelConstF == kGfxPixelConstF && kConstIB == kGfxConstIB);
+// The device's state sizes are the ones its picture back end reads through the view.
+constexpr uint32_t kSamplerSlots = kGfxSamplerSlots;
+constexpr uint32_t kSamplerStates = kGfxSamplerStates;
+constexpr uint32_t kStages = kGfxStages;
+constexpr uint32_t kStageStates = kGfxStageStates;
+constexpr uint32_t kMaxRenderTargets = kGfxMaxRenderTargets;
+constexpr uint32_t kVertexConstF = kGfxVertexConstF;
+constexpr uint32_t kPixelConstF = kGfxPixelConstF;
+constexpr uint32_t kConstIB = kGfxConstIB;
 
 uint32_t FloatBits(float value) {
   uint32_t bits;
@@ -357,7 +355,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     if (hr == D3D_OK) {
       CSurface* backBuffer = m_backBuffers.empty() ? nullptr : m_backBuffers[0];
       if (backBuffer != nullptr) {
-        GfxScreenshotOnPresent(backBuffer, m_gamma, m_pFollower.get());
+        GfxScreenshotOnPresent(backBuffer, m_gamma);
         if (m_pFollower) m_pFollower->OnPresent(backBuffer, m_gamma, m_pp.PresentationInterval);
       }
       headless_detail::OnPresent();

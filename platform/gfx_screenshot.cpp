@@ -82,7 +82,7 @@ uint32_t GfxScreenshotsWritten() {
 
 namespace gfx_internal {
 
-void GfxScreenshotOnPresent(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma, IGfxFollower* pFollower) {
+void GfxScreenshotOnPresent(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma) {
   SScreenshots& s = State();
   std::string path;
   {
@@ -94,25 +94,10 @@ void GfxScreenshotOnPresent(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma, IG
     std::snprintf(name, sizeof(name), "frame_%06u.png", s.dwFrames);
     path = (std::filesystem::path(s.folder) / name).string();
   }
+  // The picture back end's pixels when it drew the frame, the device's own otherwise.
   std::vector<uint32_t> argb;
-  const uint32_t width = pBackBuffer->Image().width;
-  const uint32_t height = pBackBuffer->Image().height;
-  bool bRead = pFollower != nullptr && pFollower->ReadSurface(pBackBuffer, &argb);
-  if (!bRead) {
-    argb.resize(static_cast<size_t>(width) * height);
-    bRead = true;
-    for (uint32_t y = 0; y < height && bRead; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        float rgba[4];
-        if (!ReadColor(pBackBuffer->Image(), x, y, rgba)) {
-          bRead = false;
-          break;
-        }
-        argb[static_cast<size_t>(y) * width + x] = FloatToArgb(rgba);
-      }
-    }
-  }
-  if (!bRead) return;
+  uint32_t width = 0, height = 0;
+  if (!GfxReadSurface(pBackBuffer, &argb, &width, &height)) return;
   // The ramp maps each channel on its way to the screen.
   for (uint32_t& pixel : argb) {
     const uint32_t r = gamma.red[(pixel >> 16) & 0xFF] >> 8;

@@ -22,9 +22,8 @@ uint32_t GfxScreenshotsWritten();
 
 namespace gfx_internal {
 class CSurface;
-class IGfxFollower;
 // The device presented a frame.
-void GfxScreenshotOnPresent(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma, IGfxFollower* pFollower);
+void GfxScreenshotOnPresent(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma);
 }  // namespace gfx_internal
 
 }  // namespace plat

@@ -522,6 +522,25 @@ GLuint CGlRenderer::Framebuffer(const std::array<SGlAttachment, 5>& attachments)
 
 // --- reading back ------------------------------------------------------------------------------
 
+// Resolves the multisampled colour image on the read framebuffer into a new texture of
+// the surface's format and size, attached to a new framebuffer *pFbo. The caller deletes
+// both and forgets what unit 31 holds.
+GLuint CGlRenderer::ResolveReadColour(const SGlTexture& surface, GLuint* pFbo) {
+  GLuint resolved = 0;
+  m_gl.glGenTextures(1, &resolved);
+  BindTexture(31, GL_TEXTURE_2D, resolved);
+  m_gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(surface.format.eInternal),
+                    static_cast<GLsizei>(surface.dwWidth), static_cast<GLsizei>(surface.dwHeight), 0,
+                    surface.format.eFormat, surface.format.eType, nullptr);
+  m_gl.glGenFramebuffers(1, pFbo);
+  m_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, *pFbo);
+  m_gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
+  SetEnabled(GL_SCISSOR_TEST, false, &m_scissorTest);
+  const auto w = static_cast<GLint>(surface.dwWidth), h = static_cast<GLint>(surface.dwHeight);
+  m_gl.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  return resolved;
+}
+
 bool CGlRenderer::ReadFloats(CSurface* pSurface, std::vector<float>* pRgba) {
   const CImage& image = pSurface->Image();
   if (image.info.bBlock || image.info.bDepth) return false;
@@ -536,17 +555,7 @@ bool CGlRenderer::ReadFloats(CSurface* pSurface, std::vector<float>* pRgba) {
   if (attachment.renderbuffer != 0) {
     m_gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, attachment.renderbuffer);
     // A multisampled surface is resolved first.
-    m_gl.glGenTextures(1, &resolved);
-    BindTexture(31, GL_TEXTURE_2D, resolved);
-    m_gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(pTexture->format.eInternal),
-                      static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-                      pTexture->format.eFormat, pTexture->format.eType, nullptr);
-    m_gl.glGenFramebuffers(1, &resolveFbo);
-    m_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-    m_gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
-    SetEnabled(GL_SCISSOR_TEST, false, &m_scissorTest);
-    const auto w = static_cast<GLint>(image.width), h = static_cast<GLint>(image.height);
-    m_gl.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    resolved = ResolveReadColour(*pTexture, &resolveFbo);
     m_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
   } else {
     m_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, attachment.eTarget, attachment.texture,
@@ -685,18 +694,8 @@ void CGlRenderer::OnStretchRect(CSurface* pSource, const RECT& from, CSurface* p
   const GLenum filter = !bDepth && dwFilter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
   if (source.renderbuffer != 0 && !bSameSize) {
     // A multisampled source is resolved at its size before it is scaled.
-    SGlTexture* pSourceTexture = EnsureSurfaceTexture(pSource, nullptr);
-    GLuint resolved = 0, resolveFbo = 0;
-    m_gl.glGenTextures(1, &resolved);
-    BindTexture(31, GL_TEXTURE_2D, resolved);
-    m_gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(pSourceTexture->format.eInternal),
-                      static_cast<GLsizei>(pSourceTexture->dwWidth), static_cast<GLsizei>(pSourceTexture->dwHeight), 0,
-                      pSourceTexture->format.eFormat, pSourceTexture->format.eType, nullptr);
-    m_gl.glGenFramebuffers(1, &resolveFbo);
-    m_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-    m_gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
-    const auto w = static_cast<GLint>(pSourceTexture->dwWidth), h = static_cast<GLint>(pSourceTexture->dwHeight);
-    m_gl.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GLuint resolveFbo = 0;
+    const GLuint resolved = ResolveReadColour(*EnsureSurfaceTexture(pSource, nullptr), &resolveFbo);
     m_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
     m_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
     m_gl.glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right, to.bottom, mask,
@@ -820,20 +819,10 @@ void CGlRenderer::OnPresent(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma, ui
   GLuint resolved = 0, resolveFbo = 0, readFbo = 0;
   if (frame.renderbuffer != 0) {
     // A multisampled back buffer is resolved into a texture first.
-    m_gl.glGenTextures(1, &resolved);
-    BindTexture(31, GL_TEXTURE_2D, resolved);
-    m_gl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(pFrame->format.eInternal),
-                      static_cast<GLsizei>(pFrame->dwWidth), static_cast<GLsizei>(pFrame->dwHeight), 0,
-                      pFrame->format.eFormat, pFrame->format.eType, nullptr);
-    m_gl.glGenFramebuffers(1, &resolveFbo);
     m_gl.glGenFramebuffers(1, &readFbo);
     m_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
     m_gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frame.renderbuffer);
-    m_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-    m_gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
-    SetEnabled(GL_SCISSOR_TEST, false, &m_scissorTest);
-    const auto w = static_cast<GLint>(pFrame->dwWidth), h = static_cast<GLint>(pFrame->dwHeight);
-    m_gl.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    resolved = ResolveReadColour(*pFrame, &resolveFbo);
     source = resolved;
   }
   uint32_t width = 0, height = 0;

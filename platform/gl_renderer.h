@@ -135,6 +135,7 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
   GLuint EnsureBuffer(gfx_internal::CBufferBase* pBuffer, GLenum eTarget);
   GLuint Framebuffer(const std::array<SGlAttachment, 5>& attachments);
   void ForgetTexture(GLuint name);
+  GLuint ResolveReadColour(const SGlTexture& surface, GLuint* pFbo);
   // Reads a surface into RGBA floats (rows top first); false when it has no GL copy.
   bool ReadFloats(CSurface* pSurface, std::vector<float>* pRgba);
   bool ReadDepth(CSurface* pSurface, std::vector<float>* pDepth);
@@ -142,6 +143,7 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
 
   // --- drawing (gl_renderer_draw.cpp) ---
   bool BindTargets();
+  SGlStage* ProgramStage(const void* pShader, const std::vector<uint8_t>& code, bool bPixel);
   SGlStage* VertexStage(bool bPreTransformed);
   SGlStage* PixelStage(uint32_t* pShadowMask);
   SGlProgram* Program(SGlStage* pVertex, SGlStage* pPixel, uint32_t dwShadowMask);

@@ -324,20 +324,25 @@ bool CGlRenderer::BindTargets() {
 
 // --- stages and programs ----------------------------------------------------------------------
 
-SGlStage* CGlRenderer::VertexStage(bool bPreTransformed) {
-  if (CVertexShader* pShader = *m_view.ppVertexShader) {
-    auto found = m_programStages.find(pShader);
-    if (found == m_programStages.end()) {
-      auto stage = std::make_unique<SGlStage>();
-      std::string error;
-      if (!TranslateShader(pShader->Code().data(), pShader->Code().size(), &stage->translation, &error)) {
-        stage->bBroken = true;
-        Report("a vertex program cannot be translated (" + error + "); its draws are headless only");
-      }
-      found = m_programStages.emplace(pShader, std::move(stage)).first;
+// A device program's translation, made at its first draw and kept until the program goes.
+SGlStage* CGlRenderer::ProgramStage(const void* pShader, const std::vector<uint8_t>& code, bool bPixel) {
+  auto found = m_programStages.find(pShader);
+  if (found == m_programStages.end()) {
+    auto stage = std::make_unique<SGlStage>();
+    stage->bPixel = bPixel;
+    std::string error;
+    if (!TranslateShader(code.data(), code.size(), &stage->translation, &error)) {
+      stage->bBroken = true;
+      Report(std::string(bPixel ? "a pixel" : "a vertex") + " program cannot be translated (" + error +
+             "); its draws are headless only");
     }
-    return found->second.get();
+    found = m_programStages.emplace(pShader, std::move(stage)).first;
   }
+  return found->second.get();
+}
+
+SGlStage* CGlRenderer::VertexStage(bool bPreTransformed) {
+  if (CVertexShader* pShader = *m_view.ppVertexShader) return ProgramStage(pShader, pShader->Code(), false);
   const uint32_t* rs = m_view.pRenderStates;
   SFixedVertexKey key;
   key.byPreTransformed = bPreTransformed ? 1 : 0;
@@ -377,18 +382,7 @@ SGlStage* CGlRenderer::VertexStage(bool bPreTransformed) {
 SGlStage* CGlRenderer::PixelStage(uint32_t* pShadowMask) {
   *pShadowMask = 0;
   if (CPixelShader* pShader = *m_view.ppPixelShader) {
-    auto found = m_programStages.find(pShader);
-    if (found == m_programStages.end()) {
-      auto stage = std::make_unique<SGlStage>();
-      stage->bPixel = true;
-      std::string error;
-      if (!TranslateShader(pShader->Code().data(), pShader->Code().size(), &stage->translation, &error)) {
-        stage->bBroken = true;
-        Report("a pixel program cannot be translated (" + error + "); its draws are headless only");
-      }
-      found = m_programStages.emplace(pShader, std::move(stage)).first;
-    }
-    SGlStage* pStage = found->second.get();
+    SGlStage* pStage = ProgramStage(pShader, pShader->Code(), true);
     for (uint32_t s = 0; s < 16; ++s) {
       if (pStage->translation.aSamplers[s] != ESamplerKind::Tex2D || m_view.ppTextures[s] == nullptr) continue;
       SGlTexture* pTexture = EnsureTexture(m_view.ppTextures[s]);

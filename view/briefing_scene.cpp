@@ -6,16 +6,15 @@
 #include "app/background_job.h"
 #include "app/game_flow.h"
 #include "app/game_heap.h"
-#include "app/link_data_archive.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/game_mode_state.h"
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
 #include "engine/render/shader.h"
-#include "engine/render/texture_file.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
+#include "view/archive_textures.h"
 #include "view/view_set.h"
 #include "view/view_stage_services.h"
 
@@ -36,12 +35,6 @@ constexpr SGimmickTravel kStage7Gimmicks[5] = {
 };
 // A gimmick in this state is gone.
 constexpr int32_t kGimmickGone = 5;
-
-// The archive file in a game-heap buffer and its size; null when missing or empty.
-uint8_t* LoadFile(uint32_t dwFileId, uint32_t* pdwSize) {
-  *pdwSize = GetLinkDataFileSize(dwFileId);
-  return *pdwSize != 0 ? LoadLinkDataFile(dwFileId, nullptr, 0, 0) : nullptr;
-}
 
 IViewStageServices* Services() { return GetViewStageServices(); }
 bool EventHolds(int32_t nEvent) { return Services() != nullptr && Services()->TestStageEvent(nEvent); }
@@ -90,7 +83,7 @@ bool CBriefingScene::LoadShader() {
   zeb2::CScene* pScene = pSet != nullptr ? pSet->m_pBriefingScene : nullptr;
   if (pScene == nullptr || pScene->GetDevice() == nullptr || m_dwKeptCount >= 2) return false;
   uint32_t dwSize = 0;
-  uint8_t* pbyFile = LoadFile(kBriefingShader, &dwSize);
+  uint8_t* pbyFile = LoadArchiveFile(kBriefingShader, &dwSize);
   if (pbyFile == nullptr) return false;
   zeb2::CByteArrayInputStream stream;
   if (stream.Open(pbyFile, 0, dwSize)) {
@@ -126,17 +119,9 @@ bool CBriefingScene::LoadTextures() {
                                        kBriefingMarkerTexture};
   zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
   for (uint32_t i = 0; i < kSetCount; ++i) {
-    uint32_t dwSize = 0;
-    uint8_t* pbyFile = LoadFile(adwFile[i], &dwSize);
-    if (pbyFile == nullptr) return false;
-    zeb2::CDX9TexContext* pSet = nullptr;
-    zeb2::CByteArrayInputStream stream;
-    if (pDevice != nullptr && stream.Open(pbyFile, 0, dwSize)) {
-      BeginJobDeviceAccess();
-      pSet = zeb2::LoadTextureFile(&stream, pDevice, 0);
-      EndJobDeviceAccess();
-    }
-    GetGameHeap().Free(pbyFile);
+    bool bFileRead = false;
+    zeb2::CDX9TexContext* pSet = LoadArchiveTextureSet(pDevice, adwFile[i], &bFileRead);
+    if (!bFileRead) return false;
     // A texture the reader refuses leaves the slot empty: its models draw nothing.
     if (m_apTexture[i] != nullptr) zeb2::CDX9System::ReleaseResource(m_apTexture[i]);
     m_apTexture[i] = pSet;
@@ -194,7 +179,7 @@ bool CBriefingScene::LoadModelSet(uint32_t dwSet, uint32_t dwFileId) {
   zeb2::CScene* pScene = pViewSet != nullptr ? pViewSet->m_pBriefingScene : nullptr;
   if (pScene == nullptr) return false;
   uint32_t dwSize = 0;
-  uint8_t* pbyFile = LoadFile(dwFileId, &dwSize);
+  uint8_t* pbyFile = LoadArchiveFile(dwFileId, &dwSize);
   if (pbyFile == nullptr) return false;
   const bool bOk = ReadBriefingModelSet(pScene, pbyFile, dwSize, &m_apModelSet[dwSet], &m_adwModelCount[dwSet]);
   GetGameHeap().Free(pbyFile);
@@ -222,10 +207,10 @@ bool CBriefingScene::Load() {
     if (!LoadModelSet(i, adwSetFile[i])) return false;
   }
   uint32_t dwLightSize = 0;
-  m_pLightFile = LoadFile(kBriefingLight, &dwLightSize);
+  m_pLightFile = LoadArchiveFile(kBriefingLight, &dwLightSize);
   if (m_pLightFile == nullptr || dwLightSize < kBriefingStageCount * sizeof(S_BRIEFING_LIGHT_RECORD)) return false;
   uint32_t dwMapSize = 0;
-  m_pHeightMap = LoadFile(kBriefingHeightMap + m_dwStage, &dwMapSize);
+  m_pHeightMap = LoadArchiveFile(kBriefingHeightMap + m_dwStage, &dwMapSize);
   if (!CheckBriefingHeightMap(m_pHeightMap, dwMapSize)) return false;
 
   zeb2::CSceneContext::MakeDirectionalLight(m_avLight, 0.0f, 0.0f, 10000.0f, S_VECTOR4{1.0f, 1.0f, 1.0f, 0.0f});

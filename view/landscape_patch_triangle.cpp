@@ -134,16 +134,7 @@ bool FindPatchTriangle(const S_LANDSCAPE_PATCH* pPatch, int32_t x0, int32_t z0, 
   }
   S_VECTOR4* apOut[3] = {pCornerA, pCornerB, pCornerC};
   for (int32_t k = 0; k < 3; ++k) {
-    const int32_t x = x0 + best.ai[k];
-    const int32_t z = z0 + best.aj[k];
-    float fHeight = 0.0f;
-    if (pLand->m_pHeights != nullptr && x >= 0 && z >= 0 && x <= pLand->m_nCellsX && z <= pLand->m_nCellsZ) {
-      fHeight = static_cast<float>(pLand->m_pHeights[z * pLand->m_nVertsX + x]) * pLand->m_fHeightScale;
-    }
-    if (apOut[k] != nullptr) {
-      *apOut[k] = S_VECTOR4{static_cast<float>(x) * pLand->m_fCellSize, fHeight,
-                            static_cast<float>(z) * pLand->m_fCellSize, 1.0f};
-    }
+    if (apOut[k] != nullptr) *apOut[k] = pLand->GetGridVertex(x0 + best.ai[k], z0 + best.aj[k]);
   }
   return true;
 }

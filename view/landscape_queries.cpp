@@ -3,6 +3,7 @@
 // and allocate nothing.
 #include <cmath>
 
+#include "engine/render/math_values.h"
 #include "view/landscape.h"
 #include "view/landscape_patch_indices.h"
 #include "view/stage_geometry.h"
@@ -12,15 +13,12 @@ namespace Terrain {
 
 namespace {
 
-S_VECTOR4 Cross3(const S_VECTOR4& a, const S_VECTOR4& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-
-S_VECTOR4 Minus3(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f}; }
+using zeb2::Cross3;
+using zeb2::Sub;
 
 // Unit vector of n (single-precision length), w 0.
 S_VECTOR4 Normalised(const S_VECTOR4& n) {
-  const float fLength = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  const float fLength = zeb2::Length3(n);
   return {n.x / fLength, n.y / fLength, n.z / fLength, 0.0f};
 }
 
@@ -56,14 +54,14 @@ S_VECTOR4 Landscape::GetLowerTriangleNormal(int32_t x, int32_t z) const {
   const S_VECTOR4 v0 = GetGridVertex(x, z);
   const S_VECTOR4 v1 = GetGridVertex(x + 1, z);
   const S_VECTOR4 v2 = GetGridVertex(x, z + 1);
-  return Normalised(Cross3(Minus3(v1, v0), Minus3(v2, v0)));
+  return Normalised(Cross3(Sub(v1, v0), Sub(v2, v0)));
 }
 
 S_VECTOR4 Landscape::GetUpperTriangleNormal(int32_t x, int32_t z) const {
   const S_VECTOR4 v0 = GetGridVertex(x + 1, z);
   const S_VECTOR4 v1 = GetGridVertex(x + 1, z + 1);
   const S_VECTOR4 v2 = GetGridVertex(x, z + 1);
-  return Normalised(Cross3(Minus3(v1, v0), Minus3(v2, v0)));
+  return Normalised(Cross3(Sub(v1, v0), Sub(v2, v0)));
 }
 
 bool Landscape::GetHeightAt(const S_VECTOR4& vPosition, float* pfHeight) const {
@@ -122,7 +120,7 @@ bool Landscape::GetGroundPlane(const S_VECTOR4& vPosition, float* pfHeight, S_VE
   const S_VECTOR4 p0 = GetGridVertex(a[0][0], a[0][1]);
   const S_VECTOR4 p1 = GetGridVertex(a[1][0], a[1][1]);
   const S_VECTOR4 p2 = GetGridVertex(a[2][0], a[2][1]);
-  const S_VECTOR4 n = Normalised(Cross3(Minus3(p1, p0), Minus3(p2, p0)));
+  const S_VECTOR4 n = Normalised(Cross3(Sub(p1, p0), Sub(p2, p0)));
   const float fDivisor = n.y > 0.0f ? n.y : 1.0f;
   *pfHeight = (n.x * p1.x + n.y * p1.y + n.z * p1.z - n.x * gx * m_fCellSize - n.z * gz * m_fCellSize) / fDivisor;
   *pvNormal = n;
@@ -162,7 +160,7 @@ bool Landscape::IntersectSegmentWithLandscape(const S_VECTOR4& vStart, const S_V
       *pvPoint = S_VECTOR4{afWeight[0] * v0.x + afWeight[1] * v1.x + afWeight[2] * v2.x,
                            afWeight[0] * v0.y + afWeight[1] * v1.y + afWeight[2] * v2.y,
                            afWeight[0] * v0.z + afWeight[1] * v1.z + afWeight[2] * v2.z, 1.0f};
-      *pvNormal = Normalised(Cross3(Minus3(v1, v0), Minus3(v2, v0)));
+      *pvNormal = Normalised(Cross3(Sub(v1, v0), Sub(v2, v0)));
       return true;
     }
   }

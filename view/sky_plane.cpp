@@ -3,16 +3,14 @@
 #include <cmath>
 
 #include "app/background_job.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
-#include "engine/render/byte_array_stream.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_state_manager.h"
-#include "engine/render/texture_file.h"
 #include "engine/scene/scene_coordinator.h"
+#include "view/archive_textures.h"
 #include "view/sky_shaders.h"
 #include "engine/render/camera_record.h"
 #include "view/view.h"
@@ -25,7 +23,7 @@ constexpr uint32_t kPrimTriangleStrip = 4;
 constexpr uint32_t kCullNone = 1;
 constexpr uint32_t kCompareLessEqual = 3;
 constexpr float kPi = 3.14159265358979f;
-constexpr S_MATRIX44 kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+using zeb2::kIdentity;
 
 template <class T>
 void Drop(T** pp) {
@@ -211,18 +209,7 @@ bool CCloudBackdrop::Setup(zeb2::CDX9GraphicsDevice* pDevice, uint32_t dwFileId,
   if (dwFileId < kCloudBackdropFirstFile || dwFileId >= kCloudBackdropFirstFile + kCloudBackdropFileCount) {
     dwFileId = kCloudBackdropFirstFile;
   }
-  const uint32_t dwSize = GetLinkDataFileSize(dwFileId);
-  uint8_t* pbyFile = dwSize != 0 ? LoadLinkDataFile(dwFileId, nullptr, 0, 0) : nullptr;
-  if (pbyFile != nullptr) {
-    zeb2::CByteArrayInputStream stream;
-    if (stream.Open(pbyFile, 0, dwSize)) {
-      BeginJobDeviceAccess();
-      m_pTexture = zeb2::LoadTextureFile(&stream, pDevice, 0);
-      EndJobDeviceAccess();
-      stream.Close();
-    }
-    GetGameHeap().Free(pbyFile);
-  }
+  m_pTexture = LoadArchiveTextureSet(pDevice, dwFileId);
   if (m_pTexture == nullptr) return false;
   return BuildGeometry(pDevice, fRadius, fHeight);
 }

@@ -1,5 +1,6 @@
 #include "view/sky_shaders.h"
 
+#include "engine/render/math_values.h"
 #include "engine/render/shader_param_block.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr S_SHADER_PARAM_ENTRY kCloudEntries[CCloudBackdropShader::kParamCount] 
 };
 constexpr S_SHADER_PARAM_DESC kCloudDesc{nullptr, 0, CCloudBackdropShader::kParamCount, kCloudEntries};
 
-constexpr S_MATRIX44 kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+using zeb2::kIdentity;
 
 }  // namespace
 

@@ -8,14 +8,13 @@
 #include "app/game_data.h"
 #include "app/game_heap.h"
 #include "app/game_systems.h"
-#include "app/link_data_archive.h"
 #include "battle/state/game_mode_state.h"
-#include "engine/render/byte_array_stream.h"
 #include "engine/render/camera_record.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
-#include "engine/render/texture_file.h"
+#include "view/archive_textures.h"
+#include "view/frustum_planes.h"
 #include "view/sky_plane.h"
 #include "view/view_set.h"
 
@@ -38,31 +37,9 @@ void Drop(T** pp) {
   *pp = nullptr;
 }
 
-// The archive file in a game-heap buffer; null when it is missing or empty.
-uint8_t* LoadFile(uint32_t dwFileId, uint32_t* pdwSize) {
-  *pdwSize = GetLinkDataFileSize(dwFileId);
-  return *pdwSize != 0 ? LoadLinkDataFile(dwFileId, nullptr, 0, 0) : nullptr;
-}
-
-zeb2::CDX9TexContext* LoadTextureSet(zeb2::CDX9GraphicsDevice* pDevice, uint32_t dwFileId) {
-  uint32_t dwSize = 0;
-  uint8_t* pbyFile = LoadFile(dwFileId, &dwSize);
-  if (pbyFile == nullptr) return nullptr;
-  zeb2::CDX9TexContext* pSet = nullptr;
-  zeb2::CByteArrayInputStream stream;
-  if (stream.Open(pbyFile, 0, dwSize)) {
-    BeginJobDeviceAccess();
-    pSet = zeb2::LoadTextureFile(&stream, pDevice, 0);
-    EndJobDeviceAccess();
-    stream.Close();
-  }
-  GetGameHeap().Free(pbyFile);
-  return pSet;
-}
-
 zeb2::CDX9HLPixelShader* LoadPixelProgram(zeb2::CDX9GraphicsDevice* pDevice, uint32_t dwFileId) {
   uint32_t dwSize = 0;
-  uint8_t* pbyFile = LoadFile(dwFileId, &dwSize);
+  uint8_t* pbyFile = LoadArchiveFile(dwFileId, &dwSize);
   if (pbyFile == nullptr) return nullptr;
   BeginJobDeviceAccess();
   zeb2::CDX9HLPixelShader* pProgram = pDevice->CreatePixelShader(pbyFile, dwSize);
@@ -112,7 +89,7 @@ void CRoundSprite::ReleaseTexture() { Drop(&m_pTexture); }
 bool CRoundSprite::LoadTextureFromFile(zeb2::CDX9GraphicsDevice* pDevice, uint32_t dwFileId) {
   Drop(&m_pTexture);
   if (pDevice == nullptr) return false;
-  m_pTexture = LoadTextureSet(pDevice, dwFileId);
+  m_pTexture = LoadArchiveTextureSet(pDevice, dwFileId);
   return m_pTexture != nullptr;
 }
 
@@ -139,8 +116,7 @@ void CRoundSprite::Update(const S_VECTOR4* pPlanes, const zeb2::S_CAMERA* pCamer
   const S_VECTOR4& p = m_vPosition;
   bool bVisible = true;
   for (uint32_t i = 0; pPlanes != nullptr && i < 5; ++i) {
-    const S_VECTOR4& q = pPlanes[i];
-    if (q.x * p.x + q.y * p.y + q.z * p.z + q.w < kPlaneTolerance) bVisible = false;
+    if (PlaneDistance(pPlanes[i], p) < kPlaneTolerance) bVisible = false;
   }
   m_byVisible = bVisible ? 1 : 0;
   if (pCamera == nullptr) return;
@@ -243,7 +219,7 @@ void CLensFlare::Release() {
 bool CLensFlare::Setup(zeb2::CDX9GraphicsDevice* pDevice) {
   Release();
   if (pDevice == nullptr || GetPixelShaderMajorVersion() < 3) return false;
-  m_pTexture = LoadTextureSet(pDevice, kLensFlareTextureFile);
+  m_pTexture = LoadArchiveTextureSet(pDevice, kLensFlareTextureFile);
   if (m_pTexture == nullptr) return false;
   BeginJobDeviceAccess();
   if (pDevice->IsRenderTargetFormatSupported(0, zeb2::kDX9FormatA8R8G8B8, 0)) {

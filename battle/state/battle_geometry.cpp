@@ -64,11 +64,7 @@ void GetPointAlongHeading(const float (&vPosition)[4], float fHeading, float fDi
 float GetTroopDistance(uint32_t dwTroopA, uint32_t dwTroopB) {
   const CBattleState* pState = GetBattleState();
   if (pState == nullptr || dwTroopA >= kTroopCount || dwTroopB >= kTroopCount) return kNoDistance;
-  const float(&vA)[4] = pState->m_Troop[dwTroopA].m_vPos;
-  const float(&vB)[4] = pState->m_Troop[dwTroopB].m_vPos;
-  const float fDx = vA[0] - vB[0];
-  const float fDz = vA[2] - vB[2];
-  return Sqrtf(fDx * fDx + fDz * fDz);
+  return GetGroundDistance(pState->m_Troop[dwTroopA].m_vPos, pState->m_Troop[dwTroopB].m_vPos);
 }
 
 uint32_t GetAreaIdAt(const float (&vPosition)[4]) {

@@ -8,6 +8,7 @@
 // (sin h, 0, cos h).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Brings a heading into (-pi, pi] with one correction of 2 pi, in double precision: a
@@ -18,6 +19,13 @@ float GetHeadingBetween(const float (&vA)[4], const float (&vB)[4]);
 // The position moved by the distance along the heading; y and w kept. The output may
 // be the input.
 void GetPointAlongHeading(const float (&vPosition)[4], float fHeading, float fDistance, float (&vOut)[4]);
+// Ground-plane (x-z) distance between two positions. Inline: the battle rules and
+// the spawner call it in their per-troop and per-unit loops.
+inline float GetGroundDistance(const float (&vA)[4], const float (&vB)[4]) {
+  const float fDx = vA[0] - vB[0];
+  const float fDz = vA[2] - vB[2];
+  return std::sqrt(fDx * fDx + fDz * fDz);
+}
 // Ground-plane distance between the positions of two troops; 3.4028235e38 (farther
 // than anything) when either troop is 80 or more or no battle runs.
 float GetTroopDistance(uint32_t dwTroopA, uint32_t dwTroopB);

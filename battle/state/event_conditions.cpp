@@ -82,9 +82,7 @@ uint32_t ForTroops(S_CONDITION_CONTEXT& ctx, uint32_t dwSelector, Test test) {
 }
 
 int32_t DistanceHundreds(const float (&vA)[4], const float (&vB)[4]) {
-  const float fDx = vA[0] - vB[0];
-  const float fDz = vA[2] - vB[2];
-  const float fDistance = std::sqrt(fDx * fDx + fDz * fDz);
+  const float fDistance = GetGroundDistance(vA, vB);
   if (!(fDistance < 2.0e9f)) return INT32_MAX / 100;
   return static_cast<int32_t>(fDistance) / 100;
 }

@@ -291,9 +291,7 @@ uint32_t NearestPlayer(const CPlayerInfo& info, const float (&vPosition)[4], flo
   for (uint32_t p = 0; p < std::min(info.m_dwPlayerCount, kMaxPlayers); ++p) {
     float vActor[4];
     if (!GetPlayerActorPosition(info.m_Player[p], vActor)) continue;
-    const float fDx = vPosition[0] - vActor[0];
-    const float fDz = vPosition[2] - vActor[2];
-    const float fDistance = std::sqrt(fDx * fDx + fDz * fDz);
+    const float fDistance = GetGroundDistance(vPosition, vActor);
     if (fDistance < fBest) {
       fBest = fDistance;
       dwBest = p;

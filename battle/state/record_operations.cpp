@@ -36,12 +36,6 @@ S_BATTLE_SIDE* FindSide(uint32_t dwSide) {
   return pState != nullptr && dwSide < kSideCount ? &pState->m_Side[dwSide] : nullptr;
 }
 
-float GroundDistance(const float (&vA)[4], const float (&vB)[4]) {
-  const float fDx = vA[0] - vB[0];
-  const float fDz = vA[2] - vB[2];
-  return std::sqrt(fDx * fDx + fDz * fDz);
-}
-
 bool IsOutOfPlay(uint16_t wFlags) { return (wFlags & S_TROOP::kFlagsOutOfPlay) != 0; }
 
 // Calls pfn for each troop of the side's lists chosen by the mask, in list order.
@@ -137,13 +131,13 @@ bool IsTroopTypeNamedOfficer(const S_TROOP& troop) {
   return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < static_cast<int32_t>(kNamedOfficerLimit);
 }
 
-bool IsTroopAtGoal(const S_TROOP& troop) { return GroundDistance(troop.m_vPos, troop.m_vGoal) <= kTroopGoalReach; }
+bool IsTroopAtGoal(const S_TROOP& troop) { return GetGroundDistance(troop.m_vPos, troop.m_vGoal) <= kTroopGoalReach; }
 
 bool IsTroopRestTimeOver(const S_TROOP& troop) {
   const uint32_t dwNow = GetBattleTimeSeconds();
   // A time stamp from the future (a damaged save) counts as no time passed.
   if (dwNow < troop.m_dwTimeStamp || dwNow - troop.m_dwTimeStamp < kTroopRestSeconds) return false;
-  return GroundDistance(troop.m_vPos, troop.m_vGoal) <= kTroopRestReach;
+  return GetGroundDistance(troop.m_vPos, troop.m_vGoal) <= kTroopRestReach;
 }
 
 void ForEachTroopMember(const S_TROOP& troop, PFN_UNIT_CALLBACK pfnCallback, void* pArgument) {
@@ -222,7 +216,7 @@ S_OFFICER_ENTRY* FindUnitLink(const S_UNIT& unit, uint32_t n) {
 
 bool IsUnitLinkListOpen(const S_UNIT& unit) { return unit.m_dwFirstMask != 0 && unit.m_dwSecondMask == 0; }
 
-float GetUnitDistance2D(const S_UNIT& unit, const float (&vPoint)[4]) { return GroundDistance(unit.m_vPos, vPoint); }
+float GetUnitDistance2D(const S_UNIT& unit, const float (&vPoint)[4]) { return GetGroundDistance(unit.m_vPos, vPoint); }
 
 void GetUnitFormationPoint(const S_UNIT& unit, uint32_t dwSlot, float (&vOut)[4]) {
   float vOffset[4];

@@ -6,6 +6,7 @@
 #include "app/game_random.h"
 #include "battle/state/area_grid.h"
 #include "battle/state/battle_ai_services.h"
+#include "battle/state/battle_geometry.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/officer_entry.h"
@@ -23,7 +24,6 @@ constexpr uint32_t kSoldierLevelMax = 3;
 constexpr uint32_t kPlainSoldierEven = 350;
 constexpr uint32_t kPlainSoldierOdd = 357;
 constexpr int32_t kDifficultyBonus[5] = {0, 0, 10, 20, 20};
-constexpr int32_t kNamedOfficerLimit = 332;
 constexpr uint16_t kFlags2PlayerTroop = 1u << 3;
 constexpr uint16_t kFlags2PlanRoles = 0x7u << 5;
 
@@ -50,17 +50,6 @@ uint16_t RouteDistance(const CBattleState& state, uint32_t dwFrom, uint32_t dwTo
   return state.m_AreaNode[dwFrom].m_wRoute[dwRow][dwTo];
 }
 
-float GroundDistance(const float (&vA)[4], const float (&vB)[4]) {
-  const float fDx = vA[0] - vB[0];
-  const float fDz = vA[2] - vB[2];
-  return std::sqrt(fDx * fDx + fDz * fDz);
-}
-
-bool IsNamedLeader(const S_TROOP& troop) {
-  const S_UNIT_TYPE* pType = GetUnitTypeData(troop.m_dwUnitType);
-  return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerLimit;
-}
-
 struct S_NEAR_COLLECTION {
   const float* m_pvPosition;
   float m_fRadius;
@@ -71,9 +60,9 @@ struct S_NEAR_COLLECTION {
 void CollectNearCallback(S_TROOP* pTroop, void* pArgument) {
   const auto& c = *static_cast<const S_NEAR_COLLECTION*>(pArgument);
   if ((pTroop->m_wFlags & S_TROOP::kFlagHalted) != 0) return;
-  if (c.m_bNamedOnly && ((pTroop->m_wFlags2 & kFlags2PlayerTroop) != 0 || !IsNamedLeader(*pTroop))) return;
+  if (c.m_bNamedOnly && ((pTroop->m_wFlags2 & kFlags2PlayerTroop) != 0 || !IsTroopTypeNamedOfficer(*pTroop))) return;
   const float(&vPosition)[4] = *reinterpret_cast<const float(*)[4]>(c.m_pvPosition);
-  if (GroundDistance(pTroop->m_vPos, vPosition) <= c.m_fRadius) {
+  if (GetGroundDistance(pTroop->m_vPos, vPosition) <= c.m_fRadius) {
     c.m_pList->Append(static_cast<uint8_t>(pTroop->m_dwIndex));
   }
 }

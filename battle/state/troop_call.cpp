@@ -6,6 +6,7 @@
 #include "app/game_heap.h"
 #include "app/game_random.h"
 #include "battle/state/battle_ai_services.h"
+#include "battle/state/battle_geometry.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
@@ -25,7 +26,6 @@ constexpr uint32_t kCallTimerFaster = 270;
 constexpr uint32_t kTimerLimit = 60;
 constexpr uint32_t kLevelBonus[5] = {0, 0, 1000000, 2000000, 2000000};
 constexpr uint32_t kUnnamedPenalty = 10000000;
-constexpr int32_t kNamedOfficerLimit = 332;
 constexpr uint16_t kFlags2Garrison = 1u << 2;
 constexpr uint16_t kFlags2PlayerTroop = 1u << 3;
 constexpr uint32_t kCoarseCellUnits = 4000;
@@ -33,17 +33,6 @@ constexpr uint32_t kCoarseCellMax = 23;
 constexpr uint32_t kScratchSize = 32;
 
 void* g_pBattleScratch = nullptr;
-
-bool IsNamedLeader(const S_TROOP& troop) {
-  const S_UNIT_TYPE* pType = GetUnitTypeData(troop.m_dwUnitType);
-  return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerLimit;
-}
-
-float GroundDistance(const float (&vA)[4], const float (&vB)[4]) {
-  const float fDx = vA[0] - vB[0];
-  const float fDz = vA[2] - vB[2];
-  return std::sqrt(fDx * fDx + fDz * fDz);
-}
 
 // The troops a call may take, up to 80, on the stack.
 struct S_CANDIDATES {
@@ -56,7 +45,7 @@ struct S_CANDIDATES {
     if (m_dwCount < kTroopCount) m_abyTroop[m_dwCount++] = static_cast<uint8_t>(troop.m_dwIndex);
   }
   bool InReach(const S_TROOP& troop) const {
-    return GroundDistance(troop.m_vPos, *reinterpret_cast<const float(*)[4]>(m_pvPlayer)) <= m_fReach;
+    return GetGroundDistance(troop.m_vPos, *reinterpret_cast<const float(*)[4]>(m_pvPlayer)) <= m_fReach;
   }
 };
 
@@ -64,7 +53,7 @@ struct S_CANDIDATES {
 void CollectNamedCallback(S_TROOP* pTroop, void* pContext) {
   auto& c = *static_cast<S_CANDIDATES*>(pContext);
   if ((pTroop->m_wFlags & S_TROOP::kFlagHalted) != 0 || (pTroop->m_wFlags2 & kFlags2PlayerTroop) != 0) return;
-  if (IsNamedLeader(*pTroop) && c.InReach(*pTroop)) c.Add(*pTroop);
+  if (IsTroopTypeNamedOfficer(*pTroop) && c.InReach(*pTroop)) c.Add(*pTroop);
 }
 
 // A troop of the third list that is not halted.
@@ -111,7 +100,7 @@ void ScoreTroopsAroundPlayer(uint32_t dwPlayer) {
     const float fDz = vPlayer[2] - troop.m_vPos[2];
     const uint32_t dwDistance = static_cast<uint32_t>(std::sqrt(fDx * fDx + fDy * fDy + fDz * fDz) * 0.01f);
     const uint32_t dwScore = kLevelBonus[std::min(troop.m_dwLevelCopy, 4u)] + dwDistance + 100 * dwTimer +
-                             (IsNamedLeader(troop) ? 0u : kUnnamedPenalty);
+                             (IsTroopTypeNamedOfficer(troop) ? 0u : kUnnamedPenalty);
     if (dwScore < dwBestScore) {
       dwBestScore = dwScore;
       dwChosen = troop.m_dwIndex;
@@ -159,7 +148,7 @@ void ScoreTroopsAroundPlayer(uint32_t dwPlayer) {
   if ((chosen.m_wFlags2 & kFlags2Garrison) != 0) {
     dwMode = 0;
   } else if (bAlone) {
-    dwMode = GroundDistance(chosen.m_vPos, vPlayer) <= kCloseReach ? 1 : 2;
+    dwMode = GetGroundDistance(chosen.m_vPos, vPlayer) <= kCloseReach ? 1 : 2;
   } else if (chosen.m_dwLevelCopy <= 1 && (GetTroopAiFlags(dwChosen) & kTroopAiFlagBit1) != 0 &&
              GetTroopLeaderRatio(chosen) <= 0.5f) {
     dwMode = 3;
@@ -172,7 +161,7 @@ void ScoreTroopsAroundPlayer(uint32_t dwPlayer) {
 void NearestTroopCallback(S_TROOP* pTroop, void* pContext) {
   auto* p = static_cast<S_NEAREST_TROOP*>(pContext);
   if (pTroop == nullptr || p == nullptr) return;
-  const float fDistance = GroundDistance(pTroop->m_vPos, p->m_vPoint);
+  const float fDistance = GetGroundDistance(pTroop->m_vPos, p->m_vPoint);
   if (fDistance < p->m_fBest) {
     p->m_fBest = fDistance;
     p->m_dwTroop = pTroop->m_dwIndex;

@@ -93,12 +93,6 @@ int32_t TruncClamp(float fValue, int32_t nLow, int32_t nHigh) {
   return static_cast<int32_t>(fValue);
 }
 
-float GroundDistance(const float (&vA)[4], const float (&vB)[4]) {
-  const float fDx = vA[0] - vB[0];
-  const float fDz = vA[2] - vB[2];
-  return std::sqrt(fDx * fDx + fDz * fDz);
-}
-
 void CopyPosition(const float (&vFrom)[4], float (&vTo)[4]) { std::copy(std::begin(vFrom), std::end(vFrom), vTo); }
 
 // The nodes fewer than 8 links from a node (all links, whatever their passage).
@@ -542,7 +536,7 @@ void CUnitMemberSpawner::KeepAwayFromPlayer(bool bAllied, float (&vPosition)[4])
   const uint32_t dwPlayer = FindNearestPlayer(info, vPosition);
   if (dwPlayer >= kMaxPlayers) return;
   GetPlayerActorPosition(info.m_Player[dwPlayer], vActor);
-  fDistance = GroundDistance(vPosition, vActor);
+  fDistance = GetGroundDistance(vPosition, vActor);
   const float fMinimum = bAllied ? kKeepAwayAllied : kKeepAwayOther;
   if (!(fDistance < fMinimum)) return;
   const float fTarget = fMinimum + static_cast<float>(DrawRandom() % kKeepAwaySpread);
@@ -679,7 +673,7 @@ bool CUnitMemberSpawner::FindMemberSpawnPosition(uint32_t dwUnit, uint32_t dwMem
     const uint32_t dwPlan = FindSidePlanOfTroopAnyRole(unit.m_dwTroop);
     if (dwPlan < kSideCount) {
       const float(&vTarget)[4] = pState->m_SidePlan[dwPlan].m_Object.m_vPos;
-      const float fLength = GroundDistance(vBase, vTarget);
+      const float fLength = GetGroundDistance(vBase, vTarget);
       const float fDirX = fLength > 0.0f ? (vTarget[0] - vBase[0]) / fLength : 0.0f;
       const float fDirZ = fLength > 0.0f ? (vTarget[2] - vBase[2]) / fLength : 0.0f;
       for (int k = 1; k <= 10; ++k) {

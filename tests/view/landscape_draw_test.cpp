@@ -103,8 +103,7 @@ class DrawTest : public LandscapeTest {
     EndDraw();
     GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
     GetGameData()->m_Settings = S_GAME_SETTINGS{};
-    for (Landscape* p : m_Grounds) Destroy(p);
-    m_Grounds.clear();
+    DestroyGrounds();
     for (zeb2::CDX9TexContext* p : m_Sets) zeb2::CDX9System::ReleaseResource(p);
     m_Sets.clear();
     m_Table.Release();
@@ -156,14 +155,8 @@ class DrawTest : public LandscapeTest {
   }
 
   Landscape* Ground(const tools::SdfGround& g, bool bFar = false) {
-    bool bLoaded = false;
-    Landscape* pLand = Load(tools::BuildSdfFile(g), bFar, &bLoaded);
-    EXPECT_TRUE(bLoaded);
+    Landscape* pLand = LandscapeTest::Ground(g, bFar);
     if (pLand == nullptr) return nullptr;
-    m_Grounds.push_back(pLand);
-    pLand->ClearPatchMarks();
-    pLand->BuildPatchBuffers();
-    pLand->ResetPatchState();
     pLand->m_bBaseMap = bFar ? 0 : 1;
     if (bFar) pLand->m_bLowDetail = 1;
     return pLand;
@@ -266,7 +259,6 @@ class DrawTest : public LandscapeTest {
   zeb2::CMaterialShaderTable m_Table;
   CRecordingShader* m_apShader[4] = {};
   std::vector<std::vector<uint8_t>> m_Libraries;
-  std::vector<Landscape*> m_Grounds;
   std::vector<zeb2::CDX9TexContext*> m_Sets;
   std::vector<SCommit> m_Commits;
   bool m_bDeviceScene = false;

@@ -19,6 +19,7 @@ void LandscapeTest::SetUp() {
 }
 
 void LandscapeTest::TearDown() {
+  DestroyGrounds();
   g_pLandscape = nullptr;
   GetGameHeap().ReleaseEngineAllocator();
   GetGameHeap().ForgetRegion();
@@ -47,6 +48,23 @@ Terrain::Landscape* LandscapeTest::LoadAndBuild(const std::vector<uint8_t>& abyF
   pLandscape->BuildPatchBuffers();
   pLandscape->ResetPatchState();
   return pLandscape;
+}
+
+Terrain::Landscape* LandscapeTest::Ground(const tools::SdfGround& g, bool bFar, bool bKeepMarks) {
+  bool bLoaded = false;
+  Terrain::Landscape* pLandscape = Load(tools::BuildSdfFile(g), bFar, &bLoaded);
+  EXPECT_TRUE(bLoaded);
+  if (pLandscape == nullptr) return nullptr;
+  m_Grounds.push_back(pLandscape);
+  if (!bKeepMarks) pLandscape->ClearPatchMarks();
+  pLandscape->BuildPatchBuffers();
+  pLandscape->ResetPatchState();
+  return pLandscape;
+}
+
+void LandscapeTest::DestroyGrounds() {
+  for (Terrain::Landscape* p : m_Grounds) Destroy(p);
+  m_Grounds.clear();
 }
 
 void LandscapeTest::ExpectBaseline(const std::string& context) const {

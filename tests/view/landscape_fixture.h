@@ -31,6 +31,12 @@ class LandscapeTest : public zeb2::DeviceTest {
   Terrain::Landscape* Load(const std::vector<uint8_t>& abyFile, bool bFar = false, bool* pbLoaded = nullptr);
   // The whole creation of a near ground: load, clear the marks, build, reset.
   Terrain::Landscape* LoadAndBuild(const std::vector<uint8_t>& abyFile);
+  // The whole creation of the ground file (bFar set first; bKeepMarks leaves every patch
+  // fully detailed at its finest levels), the load expected to succeed; the ground is
+  // kept in m_Grounds and destroyed by the tear-down.
+  Terrain::Landscape* Ground(const tools::SdfGround& g, bool bFar = false, bool bKeepMarks = false);
+  // Destroys the grounds Ground made (the tear-down does it when a test has not).
+  void DestroyGrounds();
   static void Destroy(Terrain::Landscape* pLandscape) { Terrain::Landscape::Delete(pLandscape); }
 
   // The heap, the engine allocator and the device objects are where SetUp left them.
@@ -48,6 +54,7 @@ class LandscapeTest : public zeb2::DeviceTest {
   uint32_t m_dwEngineUsed = 0;
   int32_t m_nEngineBlocks = 0;
   uint32_t m_dwLiveObjects = 0;
+  std::vector<Terrain::Landscape*> m_Grounds;
 };
 
 // A ground of the given size with default layers and cell words.

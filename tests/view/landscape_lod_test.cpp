@@ -27,28 +27,11 @@ struct SPlanes {
 
 class LodTest : public LandscapeTest {
  protected:
-  void TearDown() override {
-    for (Landscape* p : m_Grounds) Destroy(p);
-    m_Grounds.clear();
-    LandscapeTest::TearDown();
-  }
-  Landscape* Ground(const tools::SdfGround& g, bool bFar = false) {
-    bool bLoaded = false;
-    Landscape* pLand = Load(tools::BuildSdfFile(g), bFar, &bLoaded);
-    EXPECT_TRUE(bLoaded);
-    if (pLand == nullptr) return nullptr;
-    m_Grounds.push_back(pLand);
-    pLand->ClearPatchMarks();
-    pLand->BuildPatchBuffers();
-    pLand->ResetPatchState();
-    return pLand;
-  }
   static std::vector<int32_t> Levels(const Landscape* pLand) {
     std::vector<int32_t> out;
     for (int32_t p = 0; p < pLand->m_nPatchesX * pLand->m_nPatchesZ; ++p) out.push_back(pLand->m_ppPatches[p]->m_nLevel);
     return out;
   }
-  std::vector<Landscape*> m_Grounds;
 };
 
 TEST_F(LodTest, APatchIsCulledOnlyBeyondItsRadiusAndTheMarginOutsideAPlane) {

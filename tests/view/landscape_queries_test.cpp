@@ -43,24 +43,11 @@ S_VECTOR4 At(float x, float z, float y = 0.0f) { return S_VECTOR4{x, y, z, 1.0f}
 
 class GroundQueryTest : public LandscapeTest {
  protected:
-  void TearDown() override {
-    for (Landscape* p : m_Grounds) Destroy(p);
-    m_Grounds.clear();
-    LandscapeTest::TearDown();
-  }
-  // A built ground; bKeepMarks leaves every patch fully detailed at its two finest levels.
+  // A built near ground; bKeepMarks leaves every patch fully detailed at its two finest
+  // levels.
   Landscape* Ground(const tools::SdfGround& g, bool bKeepMarks = false) {
-    bool bLoaded = false;
-    Landscape* pLand = Load(tools::BuildSdfFile(g), false, &bLoaded);
-    EXPECT_TRUE(bLoaded);
-    if (pLand == nullptr) return nullptr;
-    m_Grounds.push_back(pLand);
-    if (!bKeepMarks) pLand->ClearPatchMarks();
-    pLand->BuildPatchBuffers();
-    pLand->ResetPatchState();
-    return pLand;
+    return LandscapeTest::Ground(g, false, bKeepMarks);
   }
-  std::vector<Landscape*> m_Grounds;
 };
 
 // --- heights and planes ------------------------------------------------------------------

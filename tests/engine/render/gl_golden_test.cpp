@@ -13,7 +13,7 @@
 #include "engine/render/dx9_system.h"
 #include "engine/render/texture_file.h"
 #include "platform/gfx_picture.h"
-#include "tests/engine/render/test_device_fixture.h"
+#include "tests/engine/render/gl_picture_device_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/shader_assembler.h"
 #include "tools/gt1g_writer.h"
@@ -35,24 +35,12 @@ constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { 
 
 int Byte(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
-class GlGoldenTest : public DeviceTest {
+class GlGoldenTest : public GlPictureDeviceTest {
  protected:
-  void SetUp() override {
-    TV_REQUIRE_OFFSCREEN_GL();
-    plat::GfxSetPicture(plat::EGfxPicture::OffscreenGl);
-    m_bCreateInSetUp = false;
-    DeviceTest::SetUp();
-    CreateDevice(Mode(kWidth, kHeight));
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(plat::GfxHasGlPicture(D3D()));
-  }
-  void TearDown() override {
-    if (m_pDevice != nullptr && m_pDevice->IsIn2D()) m_pDevice->End2D();
-    if (m_pDevice != nullptr && m_pDevice->IsSceneOpen()) m_pDevice->EndScene();
+  GlGoldenTest() : GlPictureDeviceTest(kWidth, kHeight) {}
+  void ReleaseTestResources() override {
     for (CResource* p : m_resources) CDX9System::ReleaseResource(p);
     m_resources.clear();
-    DeviceTest::TearDown();
-    plat::GfxClearPicture();
   }
 
   template <class T>

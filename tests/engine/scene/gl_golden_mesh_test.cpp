@@ -14,7 +14,7 @@
 #include "engine/render/shader_state_manager.h"
 #include "engine/scene/mesh_draw.h"
 #include "platform/gfx_picture.h"
-#include "tests/engine/render/test_device_fixture.h"
+#include "tests/engine/render/gl_picture_device_fixture.h"
 #include "tests/engine/scene/model_object_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/shader_assembler.h"
@@ -131,29 +131,22 @@ tools::SLhszLibrary LitLibrary() {
   return lib;
 }
 
-class GlGoldenMeshTest : public DeviceTest {
+class GlGoldenMeshTest : public GlPictureDeviceTest {
  protected:
+  GlGoldenMeshTest() : GlPictureDeviceTest(kWidth, kHeight) {}
   void SetUp() override {
-    TV_REQUIRE_OFFSCREEN_GL();
-    plat::GfxSetPicture(plat::EGfxPicture::OffscreenGl);
-    m_bCreateInSetUp = false;
-    DeviceTest::SetUp();
-    CreateDevice(Mode(kWidth, kHeight));
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(plat::GfxHasGlPicture(D3D()));
+    GlPictureDeviceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     m_pScene = CScene::Create(m_pDevice, 1u << 20, nullptr);
     ASSERT_NE(m_pScene, nullptr);
     m_pScene->SetLayerName(0, "STD");
   }
-  void TearDown() override {
-    if (m_pDevice != nullptr && m_pDevice->IsSceneOpen()) m_pDevice->EndScene();
+  void ReleaseTestResources() override {
     m_Object.ReleaseResources();
     if (m_pShader != nullptr) CDX9System::ReleaseResource(m_pShader);
     if (m_pScene != nullptr) {
       EXPECT_EQ(m_pScene->Release(), 0);
     }
-    DeviceTest::TearDown();
-    plat::GfxClearPicture();
   }
 
   CScene* m_pScene = nullptr;
