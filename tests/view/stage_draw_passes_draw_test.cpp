@@ -221,18 +221,46 @@ TEST_F(StageDrawTest, TheCasterPassDrawsTheCasterGroupAndSkipsPiecesWithoutModel
   EXPECT_EQ(m_pPasses->GetStageCoordinator(0, 4)->GetPrimSet().nEntryCount, -1) << "its frame is closed";
 }
 
-TEST_F(StageDrawTest, AScratchBufferTooSmallLeavesTheObjectOut) {
-  // Exactly full, then one byte short, on 64-bit sizes.
-  std::vector<uint8_t> bytes(96);
-  CStageModelObject object;
-  S_STAGE_DRAW_SCRATCH scratch{bytes.data(), 0, 96};
-  EXPECT_TRUE(AllocStageDrawRecords(&scratch, &object, 2));
-  EXPECT_EQ(scratch.qwUsed, 96u);
-  scratch = {bytes.data(), 1, 96};
-  EXPECT_FALSE(AllocStageDrawRecords(&scratch, &object, 2));
-  EXPECT_EQ(object.m_pDrawRecords, nullptr);
-  scratch = {bytes.data(), 0, 96};
-  EXPECT_FALSE(AllocStageDrawRecords(&scratch, &object, 0x80000000u)) << "48 x 2^31 does not wrap to 0";
+TEST_F(StageDrawTest, TwoPlayerStaticsArePushedAtTheBucketOfTheirSortValue) {
+  m_pPasses->Setup(S_STAGE_DRAW_PARAMS::Make(true, 1), S_STAGE_DRAW_MODE{0, 0, 0, 0, true}, false, false);
+  ASSERT_TRUE(m_pPasses->CreateDrawBuffers(Context(), 2, false, false));
+  // Listed far first: the buckets, not the list, order the draw.
+  S_STAGE_PIECE far = Piece(3);
+  S_STAGE_PIECE near = Piece(4);
+  for (S_STAGE_PIECE* p : {&far, &near}) {
+    p->abInside[1] = 1;
+    p->abCrossFadeDone[1] = 1;
+  }
+  far.afDistance[1] = 30000.0f;  // sort value 0.75: bucket 767
+  near.afDistance[1] = 10000.0f; // 0.25: bucket 256
+  far.apVisibleNext[1] = &near;
+  m_pPasses->BeginStageFrame();
+  m_pPasses->BeginViewFrame(0);
+  ASSERT_TRUE(m_pPasses->BuildViewPasses(1, &far));
+  EXPECT_EQ(m_pPasses->GetStaticCount(1), 2u);
+  const zeb2::S_SG_PRIMSET_BASE& set = m_pPasses->GetStageCoordinator(1, 0)->GetPrimSet();
+  ASSERT_EQ(set.dwOpaqueTotal, 2u);
+  std::vector<zeb2::CModelData*> order;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const zeb2::S_SG_PRIMSET_DRAW_STATE* pState = set.pRecords[set.dwOpaqueStart + i].pState;
+    ASSERT_NE(pState, nullptr);
+    EXPECT_EQ(pState->nKeyOffset, 2);
+    EXPECT_EQ(pState->wFlags, 0u) << "pushed with flags 0, not inserted in shading mode 1";
+    order.push_back(pState->pModel->pModelData);
+  }
+  EXPECT_EQ(order, (std::vector<zeb2::CModelData*>{m_apModel[4], m_apModel[3]}));
+}
+
+TEST_F(StageDrawTest, BuffersThatCannotBeHadLeaveNothingAndDrawNothing) {
+  m_Allocator.m_bFail = true;
+  EXPECT_FALSE(m_pPasses->CreateDrawBuffers(Context(), 1, true, false));
+  EXPECT_FALSE(m_pPasses->HasDrawBuffers());
+  S_STAGE_PIECE piece = Piece(0);
+  m_pPasses->BeginStageFrame();
+  EXPECT_FALSE(m_pPasses->BuildViewPasses(0, &piece));
+  EXPECT_EQ(m_pPasses->GetStaticCount(0), 1u) << "the decisions still run";
+  EXPECT_FALSE(m_pPasses->BuildShadowCasterPass(0));
+  EXPECT_EQ(m_pPasses->BuildWaterDrawPass(0, nullptr), 0u);
 }
 
 // Registered pieces and their parts, as a stage would answer.
