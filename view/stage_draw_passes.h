@@ -275,8 +275,11 @@ class CStageDrawPasses {
   int16_t StaticKeyOffset(float fDistance) const;
   // Takes the object, binds the model and materials, reserves and fills its draw
   // records; null when the model cannot be drawn this frame.
+  // With a pose, the object draws a copy of the node matrices (from the same buffer)
+  // whose animated nodes the pose replaces, so the piece's own matrices stay as they are.
   CStageModelObject* SetUpObject(CStageModelObject* pObject, zeb2::CModelData* pModel, zeb2::CDX9TexContext* pMaterials,
-                                 S_MATRIX44* pNodeMatrices, const S_MATRIX44* pWorld, int nView);
+                                 S_MATRIX44* pNodeMatrices, const S_MATRIX44* pWorld, int nView,
+                                 const S_MATRIX44* pPose = nullptr);
   void SubmitStatic(S_STAGE_PIECE* pPiece, int32_t nKind, const S_STATIC_PIECE_DRAW& draw, float fDistance, int nView);
   void SubmitAnimated(S_STAGE_PIECE* pPiece, int32_t nKind, const S_STATIC_PIECE_DRAW& draw, int nView);
   void BindSlots(std::initializer_list<uint32_t> slots);

@@ -31,6 +31,7 @@ constexpr uint32_t kEntryCapacityTwo = 1024;
 constexpr uint32_t kReflectionClear = 0xff602020u;
 constexpr float kClipOffset = 0.018f;
 constexpr float kReflectionFieldScale = 1.333f;
+constexpr S_MATRIX44 kIdentityMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 // Shader-table slots of the stage passes (indices into the stage shader slots).
 constexpr uint32_t kSlotsBase[] = {0, 6, 5, 11};
@@ -143,12 +144,27 @@ void CStageDrawPasses::RestoreFrame(zeb2::S_SG_ENTRY_BUFFER* pStack, const S_FRA
 
 CStageModelObject* CStageDrawPasses::SetUpObject(CStageModelObject* pObject, zeb2::CModelData* pModel,
                                                  zeb2::CDX9TexContext* pMaterials, S_MATRIX44* pNodeMatrices,
-                                                 const S_MATRIX44* pWorld, int v) {
+                                                 const S_MATRIX44* pWorld, int v, const S_MATRIX44* pPose) {
   if (pModel == nullptr) return nullptr;
   if (pObject->pModelData != pModel || pObject->pTextureList != pMaterials) BindStageModel(pObject, pModel, pMaterials);
   pObject->dwGroup = 0;
   pObject->pNodeMatrices = pNodeMatrices;
   pObject->pBoundWorld = pWorld;
+  const zeb2::S_MODEL_SKELETON* pSkeleton = pObject->GetSkeleton();
+  if (pPose != nullptr && pSkeleton != nullptr && pSkeleton->wNodeCount != 0) {
+    S_STAGE_DRAW_SCRATCH& scratch = m_aScratch[m_dwParity][v];
+    const uint64_t qwBytes = uint64_t{sizeof(S_MATRIX44)} * pSkeleton->wNodeCount;
+    if (scratch.pbyBase == nullptr || scratch.qwUsed > scratch.qwSize || qwBytes > scratch.qwSize - scratch.qwUsed) {
+      return nullptr;
+    }
+    auto* pCopy = reinterpret_cast<S_MATRIX44*>(scratch.pbyBase + scratch.qwUsed);
+    scratch.qwUsed += qwBytes;
+    for (uint32_t i = 0; i < pSkeleton->wNodeCount; ++i) {
+      pCopy[i] = pNodeMatrices != nullptr ? pNodeMatrices[i] : kIdentityMatrix;
+    }
+    pObject->pNodeMatrices = pCopy;
+    pObject->ApplyNodeMatrices(zeb2::kNodeCombineReplace, pPose);
+  }
   const zeb2::S_MODEL_MESH_GROUP* pGroup = pObject->GetGroup();
   const uint32_t dwMatrices = pGroup != nullptr ? pGroup->dwPaletteTotal : 0;
   // Each palette matrix of the shown group takes one 48-byte record.
@@ -188,7 +204,7 @@ void CStageDrawPasses::SubmitAnimated(S_STAGE_PIECE* p, int32_t nKind, const S_S
   const uint32_t dwIndex = m_dwParity * kPool2PerParity + m_dwPool2;
   if (m_dwPool2 >= kPool2PerParity) return;
   CStageModelObject* pObject = SetUpObject(&m_aPool2[dwIndex], p->apModel[nKind >= 0 && nKind <= 2 ? nKind : 3],
-                                           m_Context.apMaterials[0], p->pNodeMatrices, nullptr, v);
+                                           m_Context.apMaterials[0], p->pNodeMatrices, nullptr, v, p->pNodePose);
   if (pObject == nullptr) return;
   int16_t s = 0;
   if (m_bShadow && m_bShadowNear) s = p->placement.bPlaced != 0 && p->placement.nKind != 0 ? 0 : 2;

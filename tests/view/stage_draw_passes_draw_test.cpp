@@ -251,6 +251,30 @@ TEST_F(StageDrawTest, TwoPlayerStaticsArePushedAtTheBucketOfTheirSortValue) {
   EXPECT_EQ(order, (std::vector<zeb2::CModelData*>{m_apModel[4], m_apModel[3]}));
 }
 
+TEST_F(StageDrawTest, AnAnimatedPieceDrawsItsPoseOnACopyOfItsNodes) {
+  ASSERT_TRUE(m_pPasses->CreateDrawBuffers(Context(), 1, false, false));
+  S_STAGE_PIECE piece = Piece(5);
+  piece.placement.bPlaced = 1;
+  piece.placement.nMotionLink = 1;
+  const S_MATRIX44 pose = {{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1}};
+  piece.pNodePose = &pose;
+  const S_MATRIX44 node = m_Node;
+  m_pPasses->BeginStageFrame();
+  ASSERT_TRUE(m_pPasses->BuildViewPasses(0, &piece));
+  ASSERT_EQ(m_pPasses->GetAnimatedCount(0), 1u);
+  const zeb2::S_SG_PRIMSET_BASE& set = m_pPasses->GetModelCoordinator(0, 0)->GetPrimSet();
+  ASSERT_EQ(set.dwOpaqueTotal, 1u);
+  const zeb2::S_SG_PRIMSET_DRAW_STATE* pState = set.pRecords[set.dwOpaqueStart].pState;
+  ASSERT_NE(pState, nullptr);
+  ASSERT_NE(pState->pMatrices, nullptr);
+  EXPECT_NE(pState->pMatrices, piece.pNodeMatrices);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(pState->pMatrices[0].m[i], pose.m[i]) << i;
+    EXPECT_EQ(m_Node.m[i], node.m[i]) << "the piece's own nodes stay";
+  }
+  EXPECT_EQ(pState->pColour, nullptr) << "coordinator A draws without a colour";
+}
+
 TEST_F(StageDrawTest, BuffersThatCannotBeHadLeaveNothingAndDrawNothing) {
   m_Allocator.m_bFail = true;
   EXPECT_FALSE(m_pPasses->CreateDrawBuffers(Context(), 1, true, false));
