@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/game_heap.h"
+#include "engine/render/dx9_2d_batch.h"
 #include "engine/render/dx9_device_resources.h"
 #include "tests/engine/scene/coordinator_fixture.h"
 #include "view/stage_draw_passes.h"
+#include "view/stage_render_utils.h"
 #include "view/view_effect_services.h"
 #include "view/view_stage_services.h"
 
@@ -198,6 +200,77 @@ TEST_F(StageDrawTest, WithoutWaterNoWaterPassAndNoReflection) {
   m_pDevice->EndScene();
   EXPECT_EQ(DrawSequence(), (std::vector<uint32_t>{0}));
   EXPECT_TRUE(Calls(GfxCall::SetRenderTarget).empty());
+}
+
+// What the reflection's draws saw: the mirror camera and the ambient record.
+struct SReflectionSeen {
+  zeb2::CSceneContext* pContext = nullptr;
+  std::vector<float> eyeY;
+  std::vector<float> fieldOfView;
+  std::vector<S_VECTOR4> ambient;
+  int nGround = 0;
+};
+
+TEST_F(StageDrawTest, TheReflectionMirrorsTheCameraInTheNearestWaterAndLightsTheSkyFully) {
+  ASSERT_TRUE(m_pPasses->CreateDrawBuffers(Context(), 1, true, true));
+  ASSERT_TRUE(m_pPasses->CreateReflectionTarget());
+  S_WATER_REGION water{};
+  water.pModel = m_apModel[2];
+  water.abInside[0] = 1;
+  water.vMax.y = 100.0f;  // the surface height
+  water.afDistance[0] = 100.0f;
+  zeb2::CCamera camera;
+  const S_VECTOR4 vEye{0, 500, -1000, 1};
+  const S_VECTOR4 vTarget{0, 0, 0, 1};
+  camera.Setup(&vEye, &vTarget, zeb2::GetVec4UnitY(), 0.0f, 0.75f, 1.0f, 50000.0f, 1.0f, 1.0f);
+  zeb2::CSceneContext* pWithout = m_pScene->CreateSceneContext(0x0001);
+  ASSERT_NE(pWithout, nullptr);
+  m_pContext->SetAmbientColor(S_VECTOR4{0.1f, 0.2f, 0.3f, 0.4f});
+
+  for (zeb2::CSceneContext* pContext : {m_pContext, pWithout}) {
+    SCOPED_TRACE(pContext == m_pContext ? "with an ambient record" : "without one");
+    m_pPasses->BeginStageFrame();
+    m_pPasses->BeginViewFrame(0);
+    ASSERT_EQ(m_pPasses->BuildWaterDrawPass(0, &water), 1u);
+    SReflectionSeen seen;
+    seen.pContext = pContext;
+    S_STAGE_REFLECTION_DRAW draw{&camera, pContext,
+                                 [](void* p, const zeb2::S_CAMERA& mirror) {
+                                   auto* pSeen = static_cast<SReflectionSeen*>(p);
+                                   pSeen->eyeY.push_back(mirror.m_vEye.y);
+                                   pSeen->fieldOfView.push_back(mirror.m_fFieldOfView);
+                                 },
+                                 [](void* p, const zeb2::S_CAMERA&) {
+                                   auto* pSeen = static_cast<SReflectionSeen*>(p);
+                                   const S_VECTOR4* pAmbient = GetPackedVariant(pSeen->pContext);
+                                   if (pAmbient != nullptr) pSeen->ambient.push_back(*pAmbient);
+                                 },
+                                 [](void* p, const zeb2::S_CAMERA&) { ++static_cast<SReflectionSeen*>(p)->nGround; },
+                                 &seen};
+    ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
+    const zeb2::S_DX9_GD_TARGET_SET* pBefore = m_pDevice->GetCurrentTargetSet();
+    Log().Clear();
+    m_pPasses->DrawWaterReflection(0, draw);
+    EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), pBefore) << "the target stack is back";
+    m_pDevice->EndScene();
+    ASSERT_EQ(seen.eyeY.size(), 1u);
+    EXPECT_FLOAT_EQ(seen.eyeY[0], 2.0f * 100.0f - 500.0f);
+    EXPECT_FLOAT_EQ(seen.fieldOfView[0], 0.75f * 1.333f);
+    EXPECT_EQ(seen.nGround, 1) << "one player with the reflect-ground flag";
+    const auto clears = Calls(GfxCall::Clear);
+    ASSERT_FALSE(clears.empty());
+    EXPECT_EQ(clears[0].a[2], zeb2::RgbaToArgb(0xff602020u));
+    if (pContext == m_pContext) {
+      ASSERT_EQ(seen.ambient.size(), 1u);
+      EXPECT_EQ(seen.ambient[0].x, 1.0f);
+      EXPECT_EQ(seen.ambient[0].w, 1.0f);
+      EXPECT_EQ(GetPackedVariant(m_pContext)->y, 0.2f) << "restored";
+      EXPECT_EQ(GetPackedVariant(m_pContext)->w, 0.4f);
+    } else {
+      EXPECT_TRUE(seen.ambient.empty());
+    }
+  }
+  zeb2::CDX9System::ReleaseResource(pWithout);
 }
 
 TEST_F(StageDrawTest, TheCasterPassDrawsTheCasterGroupAndSkipsPiecesWithoutModels) {
