@@ -4,6 +4,7 @@
 // order with the water reflection.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "app/background_job.h"
@@ -11,6 +12,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/shader_file.h"
 #include "engine/render/water_shader.h"
 #include "engine/scene/material_shader_table.h"
 #include "engine/scene/model_data.h"
@@ -45,6 +47,17 @@ constexpr uint32_t kBlendAddAlpha = 0x14510400u;
 bool IsEffectMaterial(uint32_t m, bool bEffectFlag) {
   if (m == 12 || (m >= 14 && m <= 18) || (m >= 20 && m <= 32)) return true;
   return m <= 11 && bEffectFlag;
+}
+
+// The first word of the shader's variant record (its key-6 record) is 3.
+bool IsReflectingWaterVariant(const zeb2::CWaterShaderBase* pShader) {
+  if (pShader == nullptr || pShader->GetKey6Working() == nullptr || pShader->GetLibrary() == nullptr ||
+      pShader->GetLibrary()->GetKeyRecordSize(6) < sizeof(int32_t)) {
+    return false;
+  }
+  int32_t nWord = 0;
+  std::memcpy(&nWord, pShader->GetKey6Working(), sizeof(nWord));
+  return nWord == 3;
 }
 
 }  // namespace
@@ -612,6 +625,8 @@ bool CStageDrawPasses::CreateReflectionTarget() {
   zeb2::CShader* pWater = m_Context.pTable != nullptr && m_Context.pSlots != nullptr
                               ? m_Context.pTable->GetShader(m_Context.pSlots->adwSlot[kWaterShaderSlot])
                               : nullptr;
-  if (m_pReflection != nullptr) SetProjectedTexture(dynamic_cast<zeb2::CWaterShaderBase*>(pWater), m_pReflection);
+  // Only a water shader whose variant record names version 3 projects the reflection.
+  auto* pWaterShader = dynamic_cast<zeb2::CWaterShaderBase*>(pWater);
+  if (m_pReflection != nullptr && IsReflectingWaterVariant(pWaterShader)) SetProjectedTexture(pWaterShader, m_pReflection);
   return m_pReflection != nullptr;
 }

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "app/game_heap.h"
 #include "engine/render/dx9_2d_batch.h"
 #include "engine/render/dx9_device_resources.h"
+#include "engine/render/water_shader.h"
+#include "engine/scene/material_shader_table.h"
 #include "tests/engine/scene/coordinator_fixture.h"
+#include "tools/sample_stage_shaders.h"
 #include "view/stage_draw_passes.h"
 #include "view/stage_render_utils.h"
 #include "view/view_effect_services.h"
@@ -271,6 +275,50 @@ TEST_F(StageDrawTest, TheReflectionMirrorsTheCameraInTheNearestWaterAndLightsThe
     }
   }
   zeb2::CDX9System::ReleaseResource(pWithout);
+}
+
+// The water shader of table slot 7 from the sample water library with a variant record
+// whose first word is the given one.
+zeb2::CStreamWaterShader* WaterShader(zeb2::CDX9GraphicsDevice* pDevice, int32_t nVariant) {
+  tools::SLhszLibrary lib = tools::MakeStageShaderLibrary(300);
+  lib.dwKey6RecordSize = 8;
+  std::vector<uint8_t> record(8, 0);
+  std::memcpy(record.data(), &nVariant, sizeof(nVariant));
+  lib.aKey6 = {record};
+  const std::vector<uint8_t> bytes = tools::BuildLhszLibrary(lib);
+  zeb2::CByteArrayInputStream stream;
+  stream.Open(bytes.data(), 0, static_cast<uint32_t>(bytes.size()));
+  return zeb2::CreateShader<zeb2::CStreamWaterShader>(pDevice, &stream);
+}
+
+TEST_F(StageDrawTest, TheReflectionTargetBindsToAVersionThreeWaterShader) {
+  for (int32_t nVariant : {3, 2}) {
+    SCOPED_TRACE(nVariant);
+    zeb2::CMaterialShaderTable table;
+    table.Init(m_pScene);
+    zeb2::CStreamWaterShader* pWater = WaterShader(m_pDevice, nVariant);
+    ASSERT_NE(pWater, nullptr);
+    S_STAGE_SHADER_SLOTS slots;
+    slots.adwSlot[7] = table.AddShader(18, pWater);
+    S_STAGE_DRAW_CONTEXT context = Context();
+    context.pTable = &table;
+    context.pSlots = &slots;
+    {
+      const auto pPasses = std::make_unique<CStageDrawPasses>();  // too large for the stack
+      CStageDrawPasses& passes = *pPasses;
+      ASSERT_TRUE(passes.CreateDrawBuffers(context, 1, true, false));
+      ASSERT_TRUE(passes.CreateReflectionTarget());
+      EXPECT_EQ(pWater->GetProjectedTexture(), nVariant == 3 ? passes.GetReflectionTarget() : nullptr);
+      // Made again: the old target goes and the new one is bound.
+      zeb2::CDX9Texture* pFirst = passes.GetReflectionTarget();
+      zeb2::CDX9System::AddRefResource(pFirst);
+      ASSERT_TRUE(passes.CreateReflectionTarget());
+      EXPECT_EQ(pWater->GetProjectedTexture(), nVariant == 3 ? passes.GetReflectionTarget() : nullptr);
+      EXPECT_EQ(zeb2::CDX9System::ReleaseResource(pFirst), 0) << "the first target was released";
+      pWater->SetProjectedTexture(nullptr);
+    }
+    table.Release();
+  }
 }
 
 TEST_F(StageDrawTest, TheCasterPassDrawsTheCasterGroupAndSkipsPiecesWithoutModels) {
