@@ -202,8 +202,9 @@ class CStageDrawPasses {
   bool CreateDrawBuffers(const S_STAGE_DRAW_CONTEXT& context, int nViews, bool bWater, bool bReflectGround);
   void ReleaseDrawBuffers();
   bool HasDrawBuffers() const { return m_bBuffers; }
-  // The stage update's part: both pools emptied, the parity flipped.
-  void BeginStageFrame();
+  // The stage update's part: both pools emptied, the parity flipped; with the stage's
+  // effect flag the stage effects not seen in the previous frame end.
+  void BeginStageFrame(bool bStageEffects = false);
   // The prepare step of view v with its coordinators: passes 0, 1, 3, 5 and 6, the
   // registered pieces and the base-flag effects. False when a stack could not take its
   // frame (nothing is drawn for the view).

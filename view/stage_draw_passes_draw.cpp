@@ -136,7 +136,8 @@ void CStageDrawPasses::ReleaseDrawBuffers() {
   m_bBuffers = false;
 }
 
-void CStageDrawPasses::BeginStageFrame() {
+void CStageDrawPasses::BeginStageFrame(bool bStageEffects) {
+  if (bStageEffects) EndStageEffects();
   m_dwPool1 = 0;
   m_dwPool2 = 0;
   m_dwParity ^= 1u;

@@ -541,7 +541,7 @@ TEST_F(StageDrawTest, StageEffectsTakeOneSlotPerPointAndFreeUnseenOnes) {
   m_pPasses->EndStageEffects();
   EXPECT_TRUE(effects.unbound.empty());
   m_pPasses->AttachPieceEffects(&plain);
-  m_pPasses->EndStageEffects();
+  m_pPasses->BeginStageFrame(true);  // the stage update with the effect flag
   EXPECT_EQ(effects.unbound, (std::vector<uint32_t>{0, 1})) << "both of the unseen piece's slots";
   EXPECT_EQ(m_pPasses->GetStageEffectPiece(0), nullptr);
   EXPECT_EQ(m_pPasses->GetStageEffectPiece(2), &plain);
