@@ -12,6 +12,7 @@
 #include "engine/scene/camera.h"
 #include "view/battle_shadow_map.h"
 #include "view/frustum_planes.h"
+#include "view/hgrid_for_render.h"
 #include "view/scene_coordinator_stage.h"
 #include "view/stage_model_object.h"
 #include "view/stage_piece.h"
@@ -242,6 +243,13 @@ class CStageDrawPasses {
     m_pEffectPointArgument = pArgument;
   }
 
+  // The visibility grid whose per-view visible and water lists the passes walk.
+  CHGridForRender& GetGrid() { return m_Grid; }
+  // The prepare step of view v over the grid's visible list (BuildViewPasses), and the
+  // water pass over its water list when the stage has water.
+  bool PrepareGridView(int nView) { return BuildViewPasses(nView, m_Grid.GetVisibleHead(nView)); }
+  uint32_t BuildGridWaterPass(int nView) { return m_bWater ? BuildWaterDrawPass(nView, m_Grid.GetWaterHead(nView)) : 0; }
+
   CStageCoordinator* GetStageCoordinator(int nView, int nKind) { return &m_aStage[nView * 5 + nKind]; }
   CStageModelCoordinator* GetModelCoordinator(int nView, int nWhich) { return &m_aModel[nView * 2 + nWhich]; }
   CStageModelObject* GetPool1Object(uint32_t i) { return i < kPool1Objects ? &m_aPool1[i] : nullptr; }
@@ -309,6 +317,7 @@ class CStageDrawPasses {
   S_STAGE_CASTER_LIST m_aCasters[kViews];
 
   // Drawing members.
+  CHGridForRender m_Grid;
   S_STAGE_DRAW_CONTEXT m_Context{};
   bool m_bBuffers = false;
   bool m_bWater = false;

@@ -184,6 +184,26 @@ TEST_F(StageDrawTest, EachPassFillsItsCoordinatorAndTheViewDrawsThemInOrder) {
   EXPECT_TRUE(bClipOn && bClipOff) << "clip plane 0 on (mask 2) for the mirror, off after";
 }
 
+TEST_F(StageDrawTest, TheGridsListsFeedThePasses) {
+  ASSERT_TRUE(m_pPasses->CreateDrawBuffers(Context(), 1, false, false));
+  CHGridForRender& grid = m_pPasses->GetGrid();
+  grid.Setup(30000.0f, false);
+  S_STAGE_PIECE piece = Piece(0);
+  piece.abInside[0] = 0;
+  piece.vMin = {900, 0, 1900, 1};
+  piece.vMax = {1100, 200, 2100, 1};
+  piece.vCentre = {1000, 100, 2000, 1};
+  piece.fSize = piece.fHorizontalExtent = piece.fVerticalExtent = 200.0f;
+  grid.AddPiece(&piece);
+  grid.UpdateView(0, S_VECTOR4{1000, 300, 0, 1}, S_VECTOR4{1000, 100, 2000, 1});
+  ASSERT_EQ(grid.GetVisibleHead(0), &piece);
+  m_pPasses->SetViewPlanes(0, grid.GetPlanes(0));
+  m_pPasses->BeginStageFrame();
+  ASSERT_TRUE(m_pPasses->PrepareGridView(0));
+  EXPECT_EQ(m_pPasses->GetStaticCount(0), 1u);
+  EXPECT_EQ(m_pPasses->BuildGridWaterPass(0), 0u) << "a stage without water";
+}
+
 TEST_F(StageDrawTest, WithoutWaterNoWaterPassAndNoReflection) {
   ASSERT_TRUE(m_pPasses->CreateDrawBuffers(Context(), 1, false, false));
   EXPECT_FALSE(m_pPasses->CreateReflectionTarget());
