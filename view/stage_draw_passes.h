@@ -190,7 +190,6 @@ class CStageDrawPasses {
   // --- drawing ---------------------------------------------------------------------------
   static constexpr uint32_t kPool1Objects = 1216;
   static constexpr uint32_t kPool2Objects = 2 * kPool2PerParity;
-  static constexpr uint32_t kStackBytes = 64u << 10;
   static constexpr uint32_t kScratchBytes = 64u << 10;
   static constexpr uint32_t kBaseFlagSlots = 5;
   static constexpr uint32_t kStageEffectSlots = 80;

@@ -26,6 +26,8 @@ namespace {
 
 // Frame header words each pushed frame takes from its stack.
 constexpr uint32_t kFrameWords = 4;
+// No stack of a pass grows beyond this.
+constexpr uint64_t kStackLimit = 4u << 20;
 // Coordinator records and draw states per view: the entry capacity of one or two
 // players.
 constexpr uint32_t kEntryCapacityOne = 2048;
@@ -96,12 +98,20 @@ bool CStageDrawPasses::CreateDrawBuffers(const S_STAGE_DRAW_CONTEXT& context, in
       bOk = SetupStageCoordinatorBuffers(&m_aModel[v * 2 + k], context.pAllocator, dwEntries, dwEntries);
       m_aModel[v * 2 + k].m_dwAlphaRef = kStageOpaqueAlphaRef;
     }
+    // Each stack holds its pass's capacity of entries with a draw record each.
+    const uint32_t adwCapacity[7] = {m_Params.dwStaticCapacity,     m_Params.dwTranslucentCapacity,
+                                     m_Params.dwWaterCapacity,      m_Params.dwTranslucentCapacity / 2,
+                                     m_Params.dwCasterCapacity,     m_Params.dwAnimatedCapacity,
+                                     m_Params.dwFadingCapacity};
     for (int k = 0; k < 7 && bOk; ++k) {
+      const uint64_t qwBytes =
+          8u * (kFrameWords + 4u) +
+          uint64_t{adwCapacity[k]} * (zeb2::kPrimSetEntryWords + zeb2::kPrimSetDrawRecordWords) * sizeof(uint32_t);
       void*& pMemory = m_apStackMemory[v * 7 + k];
-      pMemory = GameHeapAlloc(16, kStackBytes);
+      pMemory = qwBytes <= kStackLimit ? GameHeapAlloc(16, static_cast<size_t>(qwBytes)) : nullptr;
       bOk = pMemory != nullptr;
       if (bOk) zeb2::InitEntryBuffer(k < 5 ? &m_aStageStack[v * 5 + k] : &m_aModelStack[v * 2 + k - 5], pMemory,
-                                     kStackBytes);
+                                     static_cast<size_t>(qwBytes));
     }
     for (int p = 0; p < 2 && bOk; ++p) {
       S_STAGE_DRAW_SCRATCH& s = m_aScratch[p][v];

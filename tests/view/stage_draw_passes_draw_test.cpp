@@ -204,6 +204,16 @@ TEST_F(StageDrawTest, TheGridsListsFeedThePasses) {
   EXPECT_EQ(m_pPasses->BuildGridWaterPass(0), 0u) << "a stage without water";
 }
 
+TEST_F(StageDrawTest, TheStaticCoordinatorHoldsItsWholeCapacity) {
+  ASSERT_TRUE(m_pPasses->CreateDrawBuffers(Context(), 1, false, false));
+  std::vector<S_STAGE_PIECE> pieces(641, Piece(0));
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) pieces[i].apVisibleNext[0] = &pieces[i + 1];
+  m_pPasses->BeginStageFrame();
+  ASSERT_TRUE(m_pPasses->BuildViewPasses(0, &pieces[0]));
+  EXPECT_EQ(m_pPasses->GetStaticCount(0), 640u);
+  EXPECT_EQ(m_pPasses->GetStageCoordinator(0, 0)->GetPrimSet().dwOpaqueTotal, 640u) << "every one found room";
+}
+
 TEST_F(StageDrawTest, WithoutWaterNoWaterPassAndNoReflection) {
   ASSERT_TRUE(m_pPasses->CreateDrawBuffers(Context(), 1, false, false));
   EXPECT_FALSE(m_pPasses->CreateReflectionTarget());
