@@ -247,7 +247,9 @@ class CStageDrawPasses {
   // The prepare step of view v over the grid's visible list (BuildViewPasses), and the
   // water pass over its water list when the stage has water.
   bool PrepareGridView(int nView) { return BuildViewPasses(nView, m_Grid.GetVisibleHead(nView)); }
-  uint32_t BuildGridWaterPass(int nView) { return m_bWater ? BuildWaterDrawPass(nView, m_Grid.GetWaterHead(nView)) : 0; }
+  uint32_t BuildGridWaterPass(int nView) {
+    return m_bWater ? BuildWaterDrawPass(nView, m_Grid.GetWaterHead(nView)) : 0;
+  }
 
   CStageCoordinator* GetStageCoordinator(int nView, int nKind) { return &m_aStage[nView * 5 + nKind]; }
   CStageModelCoordinator* GetModelCoordinator(int nView, int nWhich) { return &m_aModel[nView * 2 + nWhich]; }

@@ -420,7 +420,8 @@ bool CStageDrawPasses::StartBaseFlagEffect(S_STAGE_PIECE* p, int v) {
   if (nType != 16 && nType != 17) return false;
   IViewEffectServices* pEffects = GetViewEffectServices();
   const uint32_t dwSlot = static_cast<uint32_t>(pFree - m_aBaseFlag[v]);
-  const int32_t nOwner = m_pnBaseOwnerState != nullptr && p->nBase >= 0 && p->nBase <= 19 ? m_pnBaseOwnerState[p->nBase] : 0;
+  const bool bKnown = m_pnBaseOwnerState != nullptr && p->nBase >= 0 && p->nBase <= 19;
+  const int32_t nOwner = bKnown ? m_pnBaseOwnerState[p->nBase] : 0;
   if (pEffects == nullptr ||
       !pEffects->StartBaseFlagEffect(p->vPosition, nType == 16 ? 0u : 1u, static_cast<uint32_t>(nOwner),
                                      static_cast<uint32_t>(v), dwSlot)) {
@@ -630,7 +631,8 @@ bool CStageDrawPasses::CreateReflectionTarget() {
   if (m_pReflection != nullptr) zeb2::CDX9System::ReleaseResource(m_pReflection);
   m_pReflection = nullptr;
   if (pDevice != nullptr && pDevice->IsRenderTargetFormatSupported(0, zeb2::kDX9FormatA8R8G8B8, 0)) {
-    m_pReflection = pDevice->CreateRenderTargetTexture(kReflectionSize, kReflectionSize, 1, zeb2::kDX9FormatA8R8G8B8, 0);
+    m_pReflection =
+        pDevice->CreateRenderTargetTexture(kReflectionSize, kReflectionSize, 1, zeb2::kDX9FormatA8R8G8B8, 0);
   }
   EndJobDeviceAccess();
   zeb2::CShader* pWater = m_Context.pTable != nullptr && m_Context.pSlots != nullptr
@@ -638,6 +640,8 @@ bool CStageDrawPasses::CreateReflectionTarget() {
                               : nullptr;
   // Only a water shader whose variant record names version 3 projects the reflection.
   auto* pWaterShader = dynamic_cast<zeb2::CWaterShaderBase*>(pWater);
-  if (m_pReflection != nullptr && IsReflectingWaterVariant(pWaterShader)) SetProjectedTexture(pWaterShader, m_pReflection);
+  if (m_pReflection != nullptr && IsReflectingWaterVariant(pWaterShader)) {
+    SetProjectedTexture(pWaterShader, m_pReflection);
+  }
   return m_pReflection != nullptr;
 }

@@ -78,12 +78,15 @@ class IViewStageServices {
   // Activates the slots whose request is pending for the view.
   virtual void ActivateRegisteredPieces(uint32_t /*dwView*/) {}
   // Slot i (0 to 15) for the view; false for an empty slot.
-  virtual bool GetRegisteredPiece(uint32_t /*i*/, uint32_t /*dwView*/, S_VIEW_REGISTERED_PIECE* /*pOut*/) { return false; }
+  virtual bool GetRegisteredPiece(uint32_t /*i*/, uint32_t /*dwView*/, S_VIEW_REGISTERED_PIECE* /*pOut*/) {
+    return false;
+  }
   // Counts one draw of slot i in the view.
   virtual void CountRegisteredDraw(uint32_t /*i*/, uint32_t /*dwView*/) {}
   // Part k of slot i, shown this frame in the view (the register manager's part test
   // for state 0, the action manager's for state 1); false: not shown.
-  virtual bool GetRegisteredPiecePart(uint32_t /*i*/, uint32_t /*k*/, uint32_t /*dwView*/, S_VIEW_PIECE_PART* /*pOut*/) {
+  virtual bool GetRegisteredPiecePart(uint32_t /*i*/, uint32_t /*k*/, uint32_t /*dwView*/,
+                                      S_VIEW_PIECE_PART* /*pOut*/) {
     return false;
   }
   // Whether the action manager's 100 entries hold slot i's number with a valid value.

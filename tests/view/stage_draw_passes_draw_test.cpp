@@ -74,7 +74,9 @@ class StageDrawTest : public CoordinatorTest {
     CoordinatorTest::TearDown();
   }
 
-  S_STAGE_DRAW_CONTEXT Context() { return S_STAGE_DRAW_CONTEXT{m_pDevice, m_pScene, &m_Allocator, nullptr, nullptr, {}}; }
+  S_STAGE_DRAW_CONTEXT Context() {
+    return S_STAGE_DRAW_CONTEXT{m_pDevice, m_pScene, &m_Allocator, nullptr, nullptr, {}};
+  }
 
   // A shown piece in a cell inside the footprint, drawing model `marker`.
   S_STAGE_PIECE Piece(uint32_t dwMarker) {
