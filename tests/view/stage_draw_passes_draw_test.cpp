@@ -216,6 +216,41 @@ TEST_F(StageDrawTest, TheStaticCoordinatorHoldsItsWholeCapacity) {
   EXPECT_EQ(m_pPasses->GetStageCoordinator(0, 0)->GetPrimSet().dwOpaqueTotal, 640u) << "every one found room";
 }
 
+TEST_F(StageDrawTest, EachPassBindsItsStageShaderSlots) {
+  // The table kinds of stage shader slots 0 to 11.
+  const uint32_t kKinds[12] = {0, 17, 21, 24, 27, 34, 2, 18, 19, 22, 25, 36};
+  zeb2::CMaterialShaderTable table;
+  table.Init(m_pScene);
+  S_STAGE_SHADER_SLOTS slots;
+  for (uint32_t i = 0; i < 12; ++i) {
+    zeb2::CShader* pShader = MakeShader({});
+    ASSERT_NE(pShader, nullptr);
+    zeb2::CDX9System::AddRefResource(pShader);  // the table takes this one over
+    slots.adwSlot[i] = table.AddShader(kKinds[i], pShader);
+  }
+  S_STAGE_DRAW_CONTEXT context = Context();
+  context.pTable = &table;
+  context.pSlots = &slots;
+  ASSERT_TRUE(m_pPasses->CreateDrawBuffers(context, 1, false, false));
+  struct SCase {
+    int nKind;
+    std::vector<uint32_t> bound;
+  };
+  for (const SCase& c : {SCase{0, {0, 5, 6, 11}}, SCase{1, {0, 5, 6, 11}}, SCase{2, {0, 1, 5, 6, 7, 11}},
+                         SCase{5, {0, 2, 3, 4, 5, 6, 8, 9, 10, 11}}, SCase{6, {0, 2, 3, 4, 5, 6, 8, 9, 10, 11}}}) {
+    SCOPED_TRACE(c.nKind);
+    for (uint32_t k = 0; k < zeb2::CMaterialShaderTable::kKindCount; ++k) m_pScene->SetLayerList(k, nullptr);
+    m_pPasses->DrawStageScenePass(0, c.nKind);
+    std::vector<uint32_t> bound;
+    for (uint32_t i = 0; i < 12; ++i) {
+      if (m_pScene->GetLayerShader(kKinds[i]) == table.GetShader(slots.adwSlot[i])) bound.push_back(i);
+    }
+    EXPECT_EQ(bound, c.bound);
+  }
+  m_pPasses.reset();
+  table.Release();
+}
+
 TEST_F(StageDrawTest, WithoutWaterNoWaterPassAndNoReflection) {
   ASSERT_TRUE(m_pPasses->CreateDrawBuffers(Context(), 1, false, false));
   EXPECT_FALSE(m_pPasses->CreateReflectionTarget());
