@@ -1,9 +1,10 @@
-// The stage's drawing decisions per view and frame: which of the visibility grid's
-// pieces are shown, at which level of detail, whether they fade in, fade out or are
-// drawn opaque, and which of them cast shadow. The stage scene owns one; its passes
-// fill the coordinators from these answers.
+// The stage's drawing per view and frame: which of the visibility grid's pieces are
+// shown, at which level of detail, whether they fade in, fade out or are drawn opaque,
+// and which of them cast shadow; the coordinators those answers fill, and the draw of
+// a view in its fixed pass order with the water reflection. The stage scene owns one.
 //
-// Main thread only.
+// Main thread only (the reflection target is also made on the job, inside the device
+// hand-over).
 #pragma once
 
 #include <cstdint>
@@ -194,7 +195,6 @@ class CStageDrawPasses {
   static constexpr uint32_t kBaseFlagSlots = 5;
   static constexpr uint32_t kStageEffectSlots = 80;
   static constexpr uint32_t kRegisteredSlots = 16;
-  // Stage shader slots bound by the passes.
   static constexpr uint32_t kReflectionSize = 256;
 
   // Gives the coordinators, their stacks and the draw-record buffers their memory for
