@@ -142,6 +142,8 @@ void CRegisterPiecesManager::ActivateForView(int nView, const S_PLANE4* pPlanes)
     const uint32_t* pEntry = nullptr;
     if (!bOutside) {
       pEntry = pOpl != nullptr ? pOpl->FindDebrisEntry(slot.dwPart) : nullptr;
+      // An entry without models has nothing to throw either.
+      if (pEntry != nullptr && pEntry[1] == 0) pEntry = nullptr;
       if (pEntry != nullptr) {
         slot.abyActive[nView] = 1;
         slot.pDebrisList = pEntry;
@@ -150,7 +152,7 @@ void CRegisterPiecesManager::ActivateForView(int nView, const S_PLANE4* pPlanes)
     }
     slot.abyPending[nView] = 0;
     if (!bOutside && pEntry == nullptr) {
-      // A part without debris throws nothing: the slot is free again at once.
+      // A part without debris models throws nothing: the slot is free again at once.
       slot.abyPending[0] = slot.abyPending[1] = 0;
       slot.abyActive[0] = slot.abyActive[1] = 0;
       slot.pDebrisList = nullptr;

@@ -44,7 +44,7 @@ class CRegisterPiecesManager : public CStageHeapObject {
                       const S_VECTOR4& vVelocity, float fHorizontalRadius, float fVerticalRadius);
   // The view's look at its pending requests against its six frustum planes (left,
   // right, top, bottom, near, far). A request out of view is dropped for the view; one
-  // whose part has no debris entry is freed at once.
+  // whose part has no debris entry (or one without models) is freed at once.
   void ActivateForView(int nView, const S_PLANE4* pPlanes);
   // The break sound and effect of a new request.
   void PlayPieceSoundAndEffect(uint32_t dwSlot);

@@ -254,6 +254,7 @@ int32_t CStageDrawPasses::ChooseLevelKind(const S_STAGE_PIECE* p, int32_t nLevel
 
 S_STATIC_PIECE_DRAW CStageDrawPasses::AddStaticPiece(S_STAGE_PIECE* p, int32_t nKind, float fDistance, int v) {
   S_STATIC_PIECE_DRAW draw{S_STATIC_PIECE_DRAW::kNone, 1.0f, 0.0f};
+  if (p->placement.wEffectCount != 0 && fDistance < m_Params.fLevelDistance2) AttachPieceEffects(p);
   if (m_dwPool1 >= m_Params.dwPool1Capacity) return draw;
   const bool bImmediate = IsSpecialMode();
   const bool bTranslucentFull = m_adwTranslucent[v] >= m_Params.dwTranslucentCapacity;
@@ -284,6 +285,7 @@ S_STATIC_PIECE_DRAW CStageDrawPasses::AddStaticPiece(S_STAGE_PIECE* p, int32_t n
     ++m_adwStatic[v];
     p->abCrossFadeDone[v] = 1;
   }
+  if (m_bBuffers) SubmitStatic(p, nKind, draw, fDistance, v);
   p->anLastKind[v] = nKind;
   p->adwLastDrawnFrame[v] = m_adwFrame[v];
   ++m_dwPool1;
@@ -324,6 +326,7 @@ bool CStageDrawPasses::AddAnimatedPiece(S_STAGE_PIECE* p, int32_t nKind, float d
     }
   }
   if (m_dwPool2 >= kPool2PerParity) return false;
+  if (p->placement.wEffectCount != 0) AttachPieceEffects(p);
   p->afAlpha[v] = 1.0f;
   const float q = 1.0f - std::min(m_Params.fInverseAnimatedDistance * d, 1.0f);
   if (p->abFadeOut[v] != 0) {
@@ -347,6 +350,7 @@ bool CStageDrawPasses::AddAnimatedPiece(S_STAGE_PIECE* p, int32_t nKind, float d
     *pDraw = {S_STATIC_PIECE_DRAW::kFading, static_cast<float>(p->anFadeInCounter[v]) * p->afFadeRate[v], q};
     ++m_adwFading[v];
   }
+  if (m_bBuffers) SubmitAnimated(p, nKind, *pDraw, v);
   p->anLastKind[v] = nKind;
   p->adwLastDrawnFrame[v] = m_adwFrame[v];
   ++m_dwPool2;
@@ -361,7 +365,7 @@ uint32_t CStageDrawPasses::PrepareViewModels(int v, S_STAGE_PIECE* pVisible, S_S
     const float d = p->afDistance[v];
     if (!TestPieceVisibility(p, d, v)) continue;
     const int32_t nLevel = SelectStageLodLevel(p, d, fBias);
-    if (p->placement.bPlaced != 0 && p->placement.nBaseFlagKind != 0) continue;
+    if (p->placement.bPlaced != 0 && p->placement.nBaseFlagKind != 0 && !TestBaseFlagPiece(p, nLevel, v)) continue;
     const int32_t nKind = ChooseLevelKind(p, nLevel);
     if (nKind < 0) continue;
     const bool bAnimated = p->placement.bPlaced != 0 && p->placement.nMotionLink != 0;
@@ -378,7 +382,10 @@ uint32_t CStageDrawPasses::PrepareViewModels(int v, S_STAGE_PIECE* pVisible, S_S
       }
       draw = AddStaticPiece(p, nKind, d, v);
     }
-    if (draw.ePass != S_STATIC_PIECE_DRAW::kNone) pEntries[n++] = {p, nKind, draw};
+    if (draw.ePass != S_STATIC_PIECE_DRAW::kNone) {
+      if (pEntries != nullptr) pEntries[n] = {p, nKind, draw};
+      ++n;
+    }
   }
   return n;
 }

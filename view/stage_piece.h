@@ -63,6 +63,12 @@ struct S_STAGE_PIECE {
   uint32_t dwPlacedIndex;  // the placed-object record in the stage world
   uint32_t dwWalkKind;     // 2 or more: the grid walk skips it
   const float* pTransform; // the transform record; its fourth float is the model scale
+  // The placed object's node matrices in world space, posed by the stage world (one per
+  // skeleton node); null: identity.
+  S_MATRIX44* pNodeMatrices;
+  // An animated piece's motion pose this frame: one matrix per animated node, which
+  // replaces that node when the piece is drawn; null: none.
+  const S_MATRIX44* pNodePose;
   int32_t nPieceKind;      // kKindAlwaysB, kKindMoving, else 0
   int32_t nEffectFlag;     // non-zero: materials 0-11 also carry stage effects
   S_STAGE_PIECE_PLACEMENT placement;

@@ -8,6 +8,10 @@
 
 #include "engine/render/math_helpers.h"
 
+namespace zeb2 {
+class CModelData;
+}
+
 // A move tested against the walls of the no-entry cells. Lives on the caller's stack.
 struct S_CELL_MOVE {
   S_VECTOR4 vStart;
@@ -20,19 +24,22 @@ struct S_CELL_MOVE {
   S_VECTOR4 vWall;       // the wall of the last hit
 };
 
+// A registered piece (thrown debris) as the stage's drawing sees it for one view.
+struct S_VIEW_REGISTERED_PIECE {
+  uint32_t dwPartCount;  // 0: the piece has no parts (ends the drawing's walk)
+  int32_t nState;        // 0 the register manager draws it; 1 the action manager holds it
+  uint8_t bVisible;      // visible in the asked view
+};
+
+// One part of a registered piece: its model and its world matrix for this frame.
+struct S_VIEW_PIECE_PART {
+  zeb2::CModelData* pModel;
+  const S_MATRIX44* pWorld;        // the entry's matrix times the part's local matrix
+  S_MATRIX44* pNodeMatrices;       // the part's node matrices; null: none
+};
+
 // Builds the record of a move from start to end with the body's radius.
 void InitCellMove(S_CELL_MOVE* pMove, const S_VECTOR4& vStart, const S_VECTOR4& vEnd, float fRadius);
-
-// A registered piece as the stage's model-set pass reads it while it is active in a
-// view: where its debris is thrown from and the debris models to throw.
-struct S_REGISTERED_PIECE_VIEW {
-  S_VECTOR4 vPosition;
-  S_VECTOR4 vRotation;
-  S_VECTOR4 vVelocity;
-  const uint32_t* pdwDebrisModels;  // indices in the stage scene's model list
-  uint32_t dwDebrisCount;
-  uint32_t dwSpawnCount;            // of this view
-};
 
 class IViewStageServices {
  public:
@@ -65,19 +72,27 @@ class IViewStageServices {
   // The battle's stage flag word.
   virtual uint32_t GetBattleStageFlags() { return 0; }
 
-  // The registered pieces (16 slots) for the model-set pass. Services without a stage
-  // have none.
-  //
-  // The view's look at the new requests (once per view and frame).
-  virtual void ActivateRegisteredPieces(int /*nView*/) {}
-  // Slot dwSlot while it is active in the view; false otherwise.
-  virtual bool GetRegisteredPiece(uint32_t /*dwSlot*/, int /*nView*/, S_REGISTERED_PIECE_VIEW* /*pOut*/) {
+  // The registered pieces (16 slots) and the action manager's entries and debris, as
+  // the stage's drawing walks them once per view and frame. Services that do not know
+  // them answer nothing: no slot is visible and no debris is drawn.
+  // Activates the slots whose request is pending for the view.
+  virtual void ActivateRegisteredPieces(uint32_t /*dwView*/) {}
+  // Slot i (0 to 15) for the view; false for an empty slot.
+  virtual bool GetRegisteredPiece(uint32_t /*i*/, uint32_t /*dwView*/, S_VIEW_REGISTERED_PIECE* /*pOut*/) { return false; }
+  // Counts one draw of slot i in the view.
+  virtual void CountRegisteredDraw(uint32_t /*i*/, uint32_t /*dwView*/) {}
+  // Part k of slot i, shown this frame in the view (the register manager's part test
+  // for state 0, the action manager's for state 1); false: not shown.
+  virtual bool GetRegisteredPiecePart(uint32_t /*i*/, uint32_t /*k*/, uint32_t /*dwView*/, S_VIEW_PIECE_PART* /*pOut*/) {
     return false;
   }
-  // One more body of the slot thrown in the view.
-  virtual void CountRegisteredPieceSpawn(uint32_t /*dwSlot*/, int /*nView*/) {}
-  // Every body of the slot has expired: the slot is free again.
-  virtual void ReleaseRegisteredPiece(uint32_t /*dwSlot*/) {}
+  // Whether the action manager's 100 entries hold slot i's number with a valid value.
+  virtual bool FindActionEntry(uint32_t /*i*/) { return false; }
+  // Unregisters slot i: its visible bytes and its part link cleared.
+  virtual void UnregisterPiece(uint32_t /*i*/) {}
+  // Has the action manager create, draw and free the rigid pieces of the active debris
+  // requests of the view.
+  virtual void DrawStageDebris(uint32_t /*dwView*/) {}
 };
 
 void RegisterViewStageServices(IViewStageServices* pServices);

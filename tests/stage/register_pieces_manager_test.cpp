@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/game_heap.h"
 #include "stage/opl.h"
 #include "stage/stage_scene.h"
 #include "stage/stage_view_services.h"
@@ -167,36 +168,53 @@ TEST_F(StageViewServicesTest, ThePassReadsActivePiecesThroughTheServices) {
   IViewStageServices* pServices = GetStageViewServices();
   CStageScene* pScene = CStageScene::Get();
   LookAlongZ(pScene->m_aFrustum[0]);
-  ASSERT_TRUE(m_pPieces->AddPiece(12, {0.0f, 0.0f, 1000.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f}));
-  S_REGISTERED_PIECE_VIEW piece{};
+  // Debris models 3 and 5 of the first model set (stand-ins: only their addresses are
+  // handed on); model 4 is missing.
+  int aModel[2];
+  pScene->m_adwModelSetCount[0] = 2;
+  pScene->m_apModelSet[0] = static_cast<SIndexedRef*>(GameHeapAlloc(16, 2 * sizeof(SIndexedRef)));
+  pScene->m_apModelSet[0][0] = SIndexedRef{reinterpret_cast<zeb2::CResource*>(&aModel[0]), 3};
+  pScene->m_apModelSet[0][1] = SIndexedRef{reinterpret_cast<zeb2::CResource*>(&aModel[1]), 5};
+  ASSERT_TRUE(m_pPieces->AddPiece(12, {0.0f, 0.0f, 1000.0f, 1.0f}, {}));
+  S_VIEW_REGISTERED_PIECE piece{};
   EXPECT_FALSE(pServices->GetRegisteredPiece(0, 0, &piece)) << "pending, not active";
   pServices->ActivateRegisteredPieces(0);
   ASSERT_TRUE(pServices->GetRegisteredPiece(0, 0, &piece));
   EXPECT_FALSE(pServices->GetRegisteredPiece(0, 1, &piece)) << "view 1 has not looked";
-  ASSERT_EQ(piece.dwDebrisCount, 3u);
-  EXPECT_EQ(piece.pdwDebrisModels[0], 3u);
-  EXPECT_EQ(piece.pdwDebrisModels[2], 5u);
-  EXPECT_EQ(piece.vRotation.y, 1.0f);
-  pServices->CountRegisteredPieceSpawn(0, 0);
-  pServices->CountRegisteredPieceSpawn(0, 0);
-  ASSERT_TRUE(pServices->GetRegisteredPiece(0, 0, &piece));
-  EXPECT_EQ(piece.dwSpawnCount, 2u);
-  pServices->ReleaseRegisteredPiece(0);
+  EXPECT_EQ(piece.dwPartCount, 3u);
+  EXPECT_EQ(piece.nState, 0);
+  EXPECT_EQ(piece.bVisible, 1);
+  S_VIEW_PIECE_PART part{};
+  ASSERT_TRUE(pServices->GetRegisteredPiecePart(0, 0, 0, &part));
+  EXPECT_EQ(part.pModel, reinterpret_cast<zeb2::CModelData*>(&aModel[0]));
+  EXPECT_EQ(part.pWorld->m[14], 1000.0f) << "at the slot's position";
+  EXPECT_FALSE(pServices->GetRegisteredPiecePart(0, 1, 0, &part)) << "model 4 is not in the set";
+  ASSERT_TRUE(pServices->GetRegisteredPiecePart(0, 2, 0, &part));
+  EXPECT_EQ(part.pModel, reinterpret_cast<zeb2::CModelData*>(&aModel[1]));
+  EXPECT_FALSE(pServices->GetRegisteredPiecePart(0, 3, 0, &part));
+  pServices->CountRegisteredDraw(0, 0);
+  pServices->CountRegisteredDraw(0, 0);
+  EXPECT_EQ(m_pPieces->GetSlot(0)->adwSpawnCount[0], 2u);
+  EXPECT_FALSE(pServices->FindActionEntry(0));
+  pServices->UnregisterPiece(0);
   EXPECT_FALSE(pServices->GetRegisteredPiece(0, 0, &piece));
   EXPECT_TRUE(m_pPieces->IsSlotFree(0));
   EXPECT_FALSE(pServices->GetRegisteredPiece(16, 0, &piece));
 
+  pScene->m_adwModelSetCount[0] = 0;  // the stand-ins hold no references
   pScene->m_byStageShadow = 1;
   EXPECT_TRUE(pServices->IsStageShadowOn());
 }
 
 TEST(StageViewServicesNoStage, WithoutAStageThereIsNothing) {
   IViewStageServices* pServices = GetStageViewServices();
-  S_REGISTERED_PIECE_VIEW piece{};
+  S_VIEW_REGISTERED_PIECE piece{};
   pServices->ActivateRegisteredPieces(0);
   EXPECT_FALSE(pServices->GetRegisteredPiece(0, 0, &piece));
-  pServices->CountRegisteredPieceSpawn(0, 0);
-  pServices->ReleaseRegisteredPiece(0);
+  pServices->CountRegisteredDraw(0, 0);
+  pServices->UnregisterPiece(0);
+  S_VIEW_PIECE_PART part{};
+  EXPECT_FALSE(pServices->GetRegisteredPiecePart(0, 0, 0, &part));
   EXPECT_FALSE(pServices->IsStageShadowOn());
   S_CELL_MOVE move{};
   EXPECT_FALSE(pServices->TestCellWall(0, 0, &move, false));

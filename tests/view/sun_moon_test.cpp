@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "app/game_data.h"
 #include "app/game_systems.h"
 #include "battle/state/game_mode_state.h"
+#include "engine/render/dx9_device_resources.h"
+#include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "engine/render/dx9_system.h"
 #include "engine/scene/camera.h"
 #include "platform/gfx_log.h"
 #include "tests/view/stage_shader_fixture.h"
@@ -165,6 +170,18 @@ TEST_F(SunMoonTest, NoFlareWithAFarDrawDistanceOrWithoutPixelShaderThree) {
   ExpectSetBaseline("flare released");
 }
 
+// The scene-target record for one test: the game systems' start-up makes it (the only
+// built-in steps a test binary runs) and their shut-down frees it, so later tests find
+// no record again.
+class CScopedSceneTargetRecord {
+ public:
+  CScopedSceneTargetRecord() { InitGameSystems(); }
+  ~CScopedSceneTargetRecord() { ShutdownGameSystems(); }
+  CScopedSceneTargetRecord(const CScopedSceneTargetRecord&) = delete;
+  CScopedSceneTargetRecord& operator=(const CScopedSceneTargetRecord&) = delete;
+  S_SCENE_TARGETS* Get() const { return GetSceneTargets(); }
+};
+
 TEST_F(SunMoonTest, TheSunProjectsToTheLayoutAndTwoPlayersHalveItsHeight) {
   CRoundSprite sun;
   sun.Place(kDefaultSkyLightDirection, 0);
@@ -256,6 +273,86 @@ TEST_F(SunMoonTest, TheSunAndFlareDrawOnlyWhileTheSunIsSeen) {
   m_pDevice->FlushPrimitives();
   EXPECT_EQ(SpriteDraws(), 0u);
   m_pDevice->EndScene();
+  DestroyLensFlare(&pFlare);
+  DestroySunAndMoon(&sprites);
+  ExpectSetBaseline("released");
+}
+
+}  // namespace
+}  // namespace landscape_test
+
+namespace landscape_test {
+namespace {
+
+// The flare's visibility pass with the stage's depth copy (slot 5 of the scene targets):
+// the 1 x 1 target is cleared to black and the copy is sampled at the sun by the
+// visibility program; in two-player play the screen height it measures with is half.
+class LensFlareDepthTest : public SunMoonTest {
+ protected:
+  // The visibility program's vectors sent at the visibility draw.
+  std::vector<std::vector<float>> ConstantsSent() {
+    std::vector<std::vector<float>> out;
+    for (const plat::GfxLogRecord& r : Log().Filter(GfxCall::SetPixelShaderConstantF)) out.push_back(r.f);
+    return out;
+  }
+  static bool Holds(const std::vector<std::vector<float>>& sent, const std::vector<float>& v) {
+    for (const std::vector<float>& f : sent) {
+      for (size_t i = 0; i + v.size() <= f.size(); i += 4) {
+        if (std::equal(v.begin(), v.end(), f.begin() + static_cast<std::ptrdiff_t>(i))) return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(LensFlareDepthTest, WithADepthCopyTheVisibilityPassMeasuresTheSunAndTwoPlayersHalveTheHeight) {
+  OpenSkyFiles();
+  GetGameData()->m_Settings.m_iViewDistance = 0;
+  S_SKY_SPRITES sprites = CreateSunAndMoon(m_pDevice, nullptr);
+  ASSERT_NE(sprites.pSun, nullptr);
+  CLensFlare* pFlare = CreateLensFlare(m_pDevice, sprites.pSun);
+  ASSERT_NE(pFlare, nullptr);
+  ASSERT_NE(pFlare->m_hScreenSize, nullptr);
+  ASSERT_NE(pFlare->m_hSunUV, nullptr);
+  zeb2::CDX9Texture* pDepthCopy = m_pDevice->CreateRenderTargetTexture(64, 64, 1, zeb2::kDX9FormatA8R8G8B8, 0);
+  ASSERT_NE(pDepthCopy, nullptr);
+  {
+    CScopedSceneTargetRecord record;
+    ASSERT_NE(record.Get(), nullptr);
+    record.Get()->apTarget[5] = pDepthCopy;
+    const zeb2::CCamera camera = LookAt(sprites.pSun->m_vPosition);
+    const std::vector<S_VECTOR4> planes = Planes(-1);
+    const float w = static_cast<float>(GetGameData()->GetResolutionWidth());
+    const float h = static_cast<float>(GetGameData()->GetResolutionHeight());
+    for (bool bTwo : {false, true}) {
+      SCOPED_TRACE(bTwo ? "two players" : "one player");
+      if (bTwo) GetGameModeState().SetFlagBits(kGameModeFlagTwoPlayers);
+      sprites.pSun->Update(planes.data(), &camera);
+      pFlare->Update(sprites.pSun);
+      const float fHeight = bTwo ? h * 0.5f : h;
+      ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
+      Log().Clear();
+      pFlare->Render(m_pScene);
+      m_pDevice->FlushPrimitives();
+      m_pDevice->EndScene();
+      const auto clears = Log().Filter(GfxCall::Clear);
+      ASSERT_GE(clears.size(), 1u);
+      EXPECT_EQ(clears[0].a[2], 0u) << "cleared to black: only what the copy shows counts";
+      EXPECT_EQ(SpriteDraws(), 2u) << "the visibility sprite, then the flare quad";
+      // The visibility draw samples the copy on stage 0.
+      bool bCopyBound = false;
+      for (const plat::GfxLogRecord& r : Log().Filter(GfxCall::SetTexture)) {
+        if (r.a[0] == 0 && r.p[0] != nullptr && r.p[0] == pDepthCopy->GetEntry()->pTexture) bCopyBound = true;
+      }
+      EXPECT_TRUE(bCopyBound);
+      const std::vector<std::vector<float>> sent = ConstantsSent();
+      EXPECT_TRUE(Holds(sent, {w, fHeight, 0.0f, 0.0f})) << "screen size";
+      EXPECT_TRUE(Holds(sent, {pFlare->m_vSunPixel.x / w, pFlare->m_vSunPixel.y / fHeight, 0.0f, 0.0f})) << "sun UV";
+    }
+    record.Get()->apTarget[5] = nullptr;
+  }
+  EXPECT_EQ(GetSceneTargets(), nullptr) << "the record is gone with its scope";
+  zeb2::CDX9System::ReleaseResource(pDepthCopy);
   DestroyLensFlare(&pFlare);
   DestroySunAndMoon(&sprites);
   ExpectSetBaseline("released");
