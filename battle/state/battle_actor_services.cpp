@@ -96,3 +96,23 @@ bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) {
   ReportMissing("GetGroundAt");
   return false;
 }
+
+void SetActorLife(uint32_t dwActor, float fLife) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->SetActorLife(dwActor, fLife);
+    return;
+  }
+  ReportMissing("SetActorLife");
+}
+
+bool ApplyLifeDamage(uint32_t dwActor, float fAmount) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->ApplyLifeDamage(dwActor, fAmount);
+  ReportMissing("ApplyLifeDamage");
+  return false;
+}
+
+bool IsExemptFromAttrition(uint32_t dwActor) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->IsExemptFromAttrition(dwActor);
+  ReportMissing("IsExemptFromAttrition");
+  return false;
+}

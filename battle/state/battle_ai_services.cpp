@@ -126,3 +126,17 @@ void StopOfficerAi(uint32_t dwEntry) {
 void SetActorModeByte(uint32_t dwActor, uint32_t dwMode) {
   if (IBattleAiServices* pAi = RulesAi("SetActorModeByte")) pAi->SetActorModeByte(dwActor, dwMode);
 }
+
+bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
+  IBattleAiServices* pAi = RulesAi("PostTroopMessage");
+  return pAi != nullptr && pAi->PostTroopMessage(dwTroop, dwMessage);
+}
+
+bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) {
+  IBattleAiServices* pAi = RulesAi("DeployReserveTroop");
+  return pAi != nullptr && pAi->DeployReserveTroop(dwTroop, dwLeaderUnit);
+}
+
+void PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop) {
+  if (IBattleAiServices* pAi = RulesAi("PostBaseClaimEvent")) pAi->PostBaseClaimEvent(dwTroop, dwBase, dwPickedTroop);
+}

@@ -118,6 +118,26 @@ class IBattleAiServices {
   virtual void DropOfficerItem(uint32_t dwEntry) { (void)dwEntry; }
   // The route search's rows and the battle world's route-query cache are stale.
   virtual void InvalidateRouteSearch() {}
+
+  // The battle rules' requests of the troop and side AI. An AI that does not provide
+  // them refuses every announcement, deploys no reserve and posts no claim.
+  //
+  // Offers a troop's announcement (message number) to the battle message queue; false
+  // when the queue refuses it.
+  virtual bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
+    (void)dwTroop, (void)dwMessage;
+    return false;
+  }
+  // Brings a reserve troop into the battle led by the unit, with an announcement.
+  virtual bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) {
+    (void)dwTroop, (void)dwLeaderUnit;
+    return false;
+  }
+  // Builds and queues the runtime event of a base claim: the claiming officer's troop,
+  // the base and a troop of the base's side (80 = none).
+  virtual void PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop) {
+    (void)dwTroop, (void)dwBase, (void)dwPickedTroop;
+  }
 };
 
 void RegisterBattleAiServices(IBattleAiServices* pServices);
@@ -146,3 +166,8 @@ uint32_t GetTroopAiTroop(uint32_t dwTroop);
 void StartOfficerAi(uint32_t dwUnit);
 void StopOfficerAi(uint32_t dwEntry);
 void SetActorModeByte(uint32_t dwActor, uint32_t dwMode);
+// Without the AI no announcement is taken (false), no reserve deployed (false) and no
+// claim posted.
+bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage);
+bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit);
+void PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop);

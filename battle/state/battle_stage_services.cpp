@@ -14,6 +14,7 @@ std::atomic<bool> g_bGroundReported{false};
 std::atomic<bool> g_bFloorReported{false};
 std::atomic<bool> g_bNoEnterReported{false};
 std::atomic<bool> g_bSiegeReported{false};
+std::atomic<bool> g_bBaseReported{false};
 
 void ReportOnce(std::atomic<bool>& bReported, const char* pMessage) {
   if (!bReported.exchange(true, std::memory_order_relaxed)) zeb2::DebugPrintf("%s", pMessage);
@@ -178,4 +179,16 @@ bool SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwSt
 bool SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) {
   IBattleStageServices* pStage = SiegeStage("SiegeGetPartDamageState");
   return pStage != nullptr && pStage->SiegeGetPartDamageState(dwObject, dwPart, pdwState);
+}
+
+bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
+  if (IBattleStageServices* pStage = GetBattleStageServices()) return pStage->IsBaseEnabled(dwBase, pbEnabled);
+  ReportOnce(g_bBaseReported, "IsBaseEnabled: the stage is not registered; there is no base entry\n");
+  return false;
+}
+
+bool SetBaseEnabled(uint32_t dwBase, bool bOn) {
+  if (IBattleStageServices* pStage = GetBattleStageServices()) return pStage->SetBaseEnabled(dwBase, bOn);
+  ReportOnce(g_bBaseReported, "SetBaseEnabled: the stage is not registered; there is no base entry\n");
+  return false;
 }

@@ -89,6 +89,18 @@ class IBattleStageServices {
     (void)dwGimmick, (void)vPosition;
     return false;
   }
+
+  // The stage base manager's switch of a base's objects (gates, side objects, the
+  // main object): false when the base's entry is not in use. A stage that does not
+  // provide it has no base entry.
+  virtual bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
+    (void)dwBase, (void)pbEnabled;
+    return false;
+  }
+  virtual bool SetBaseEnabled(uint32_t dwBase, bool bOn) {
+    (void)dwBase, (void)bOn;
+    return false;
+  }
 };
 
 void RegisterBattleStageServices(IBattleStageServices* pServices);
@@ -127,3 +139,7 @@ bool SiegeGetPartPoint(uint32_t dwObject, uint32_t dwPart, uint32_t dwPoint, flo
                        float (&vAngles)[4]);
 bool SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState);
 bool SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState);
+// The base manager's switch; without the stage no base entry is in use (false, the
+// output left alone).
+bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled);
+bool SetBaseEnabled(uint32_t dwBase, bool bOn);
