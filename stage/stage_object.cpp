@@ -9,6 +9,7 @@
 #include "battle/state/battle_actor_services.h"
 #include "battle/state/battle_effect_services.h"
 #include "battle/state/battle_sound_services.h"
+#include "battle/state/troop_messages.h"
 #include "stage/opl.h"
 #include "stage/register_pieces_manager.h"
 #include "stage/stage_scene.h"
@@ -191,6 +192,7 @@ bool HitStageObjectFrom(S_COLL_PIECE* pObject, float fDamage, const S_VECTOR4& v
   if (group.fHitPoints <= 0.0f) return true;
   group.fHitPoints = 0.0f;
   if (pObject->dwDamageState == 0) pObject->dwDamageState = 1;
+  AddStageObjectKo();
   DropContainerItem(pObject, type.kind);
   return true;
 }

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "app/interim_save.h"
+#include "battle/state/game_mode_state.h"
+#include "battle/state/player_info.h"
+#include "battle/state/troop_messages.h"
 #include "stage/opl.h"
 #include "stage/register_pieces_manager.h"
 #include "tests/stage/stage_fixture.h"
@@ -213,6 +216,13 @@ TEST_F(StageObjectTest, AToughObjectNeverBreaks) {
 }
 
 TEST_F(StageObjectTest, ACrateStruckTwiceDropsOneItem) {
+  // In the KO-counted scenario the break counts once.
+  CGameModeState& mode = GetGameModeState();
+  const int32_t nScenario = mode.m_nScenario;
+  mode.m_nScenario = kKoBonusScenario;
+  S_PLAYER_RECORD& player = GetPlayerInfo().m_Player[0];
+  const int32_t nKo = player.m_nKoCount;
+  player.m_nKoCount = 0;
   S_COLL_PIECE* pCrate = Make(kTypeCrate);
   EXPECT_TRUE(HitStageObjectFrom(pCrate, 1.0f, {0.0f, 0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(pCrate->pGroup->fHitPoints, 0.0f);
@@ -227,6 +237,9 @@ TEST_F(StageObjectTest, ACrateStruckTwiceDropsOneItem) {
   EXPECT_EQ(m_Actors.aItems[0].afPosition[0], 11.0f);
   EXPECT_EQ(m_Actors.dwAdjusted, 0u);
   EXPECT_EQ(m_Effects.adwItemEffects, std::vector<uint32_t>{0});
+  EXPECT_EQ(player.m_nKoCount, 1);
+  player.m_nKoCount = nKo;
+  mode.m_nScenario = nScenario;
 
   // Without an area move the drop is adjusted against siege objects and ground.
   m_Actors.bAreaMoves = false;
