@@ -126,27 +126,26 @@ void DropContainerItem(const S_COLL_PIECE* pObject, int32_t nKind) {
   if (dwItem != kItemNone) PlayItemEffect(dwItem);
 }
 
-// The box of four corners of a local box transformed by the world matrix.
-void TransformBox(const S_MATRIX44& m, const S_VECTOR4& vMin, const S_VECTOR4& vMax, S_VECTOR4* pOutMin,
+// The box of four corners of a local box transformed by the world matrix. A corner is
+// transformed as Vec4Transform does with w 1 (products and sums in double precision,
+// in the same order), written out here since it runs for every moving object each
+// frame.
+void TransformBox(const S_MATRIX44& mWorld, const S_VECTOR4& vMin, const S_VECTOR4& vMax, S_VECTOR4* pOutMin,
                   S_VECTOR4* pOutMax) {
-  const S_VECTOR4 aCorner[4] = {{vMin.x, vMin.y, vMin.z, 1.0f},
-                                {vMax.x, vMin.y, vMin.z, 1.0f},
-                                {vMax.x, vMax.y, vMax.z, 1.0f},
-                                {vMin.x, vMax.y, vMax.z, 1.0f}};
-  S_VECTOR4 lo{}, hi{};
+  const float* m = mWorld.m;
+  const float aCorner[4][3] = {
+      {vMin.x, vMin.y, vMin.z}, {vMax.x, vMin.y, vMin.z}, {vMax.x, vMax.y, vMax.z}, {vMin.x, vMax.y, vMax.z}};
+  float lo[3], hi[3];
   for (int i = 0; i < 4; ++i) {
-    S_VECTOR4 p;
-    Vec4Transform(&p, &m, &aCorner[i]);
-    if (i == 0) {
-      lo = hi = p;
-      continue;
+    for (int c = 0; c < 3; ++c) {
+      const float f = static_cast<float>(double(aCorner[i][0]) * m[c] + double(aCorner[i][1]) * m[4 + c] +
+                                         double(aCorner[i][2]) * m[8 + c] + double(m[12 + c]));
+      lo[c] = i == 0 ? f : std::min(lo[c], f);
+      hi[c] = i == 0 ? f : std::max(hi[c], f);
     }
-    lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y), lo.z = std::min(lo.z, p.z);
-    hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y), hi.z = std::max(hi.z, p.z);
   }
-  lo.w = hi.w = 1.0f;
-  *pOutMin = lo;
-  *pOutMax = hi;
+  *pOutMin = {lo[0], lo[1], lo[2], 1.0f};
+  *pOutMax = {hi[0], hi[1], hi[2], 1.0f};
 }
 
 S_COLL_PIECE* const* g_ppSaveObjects = nullptr;
