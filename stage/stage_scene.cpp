@@ -88,6 +88,15 @@ void CStageScene::Release() {
   m_nStage = -1;
 }
 
+int32_t AssignCountedRef(SIndexedRef* pSlot, zeb2::CResource* pObject, int32_t nValue) {
+  if (pSlot == nullptr) return -1;
+  // The new reference first, so that assigning what the slot holds keeps it alive.
+  if (pObject != nullptr) zeb2::CDX9System::AddRefResource(pObject);
+  zeb2::CDX9System::ReleaseResource(pSlot->pRef);
+  *pSlot = pObject != nullptr ? SIndexedRef{pObject, nValue} : SIndexedRef{};
+  return pSlot->nValue;
+}
+
 namespace {
 const S_OPL_PART kNoPart{};
 

@@ -108,6 +108,11 @@ class CStageScene : public CStageHeapObject {
   int32_t m_nStage = -1;
 };
 
+// Puts a model into a counted slot {reference, value}: the held reference is released;
+// with a model, it is held with a new reference and the value stored; without one the
+// slot is (none, -1). Returns the value stored.
+int32_t AssignCountedRef(SIndexedRef* pSlot, zeb2::CResource* pObject, int32_t nValue);
+
 // The object's stage-action point nIndex (0 to 7) in world space, with its angles (the
 // point's angle offsets plus the object's world angles) and its direction point.
 // False, with nothing written, without a placement instance or for an index of 8 or

@@ -354,6 +354,45 @@ TEST_F(StageObjectTest, BoxesFollowTheWorldMatrix) {
   EXPECT_FALSE(TransformOplRecordPoints(pObject, &a, &b, &c));
 }
 
+TEST_F(StageObjectTest, PointSoundsByTheirPointWords) {
+  // Part 8 with four action points whose words choose 298, 298 with 1/6, 275 (tracked)
+  // and nothing; its type gives point sounds.
+  tools::COplWriter writer;
+  writer.aInstances.push_back(tools::MakeOplInstance(0, {0.0f, 0.0f, 0.0f, 1.0f}));
+  writer.aParts.resize(9, tools::MakeOplPart(0));
+  S_OPL_PART& part = writer.aParts[8];
+  part.dwType = 1;
+  part.nActionCount = 4;
+  const uint32_t kWords[4] = {22, 24, 28, 27};
+  for (uint32_t k = 0; k < 4; ++k) {
+    part.adwPointWord[k] = kWords[k];
+    part.avPoint[30 + k] = {static_cast<float>(k), 0.0f, 0.0f, 1.0f};
+  }
+  writer.aTypes.resize(2);
+  writer.aTypes[1].actionList4 = 1;
+  const std::vector<uint8_t> file = writer.Build();
+  ASSERT_TRUE(COpl::Get()->BindSections(file.data(), file.size()));
+  S_COLL_PIECE object{};
+  object.pInstance = COpl::Get()->GetInstance(0);
+  object.dwPart = 8;
+  object.dwType = 1;
+  object.vPosition = {100.0f, 0.0f, 0.0f, 1.0f};
+  ComposeRotateTranslate(&object.mWorld, &object.vBaseRotation, &object.vPosition);
+  ASSERT_TRUE(PlayStageObjectPointSounds(&object));
+  ASSERT_EQ(m_Sound.aCalls.size(), 3u);
+  EXPECT_EQ(m_Sound.aCalls[0].dwSound, 298u);
+  EXPECT_EQ(m_Sound.aCalls[0].fParam, 0.0f);
+  EXPECT_EQ(m_Sound.aCalls[0].afPosition[0], 100.0f);
+  EXPECT_TRUE(m_Sound.aCalls[0].bMapped);
+  EXPECT_FLOAT_EQ(m_Sound.aCalls[1].fParam, 1.0f / 6.0f);
+  EXPECT_EQ(m_Sound.aCalls[1].afPosition[0], 101.0f);
+  EXPECT_EQ(m_Sound.aCalls[2].dwSound, 275u);
+  EXPECT_EQ(m_Sound.adwTracked, (std::vector<uint32_t>{275, 102}));
+  object.dwType = 0;
+  EXPECT_FALSE(PlayStageObjectPointSounds(&object)) << "a type without point sounds";
+  COpl::Get()->BindSections(m_File.data(), m_File.size());
+}
+
 TEST_F(StageObjectTest, HashLinksFillTheFirstFreeSlot) {
   S_COLL_PIECE* pObject = Make(kTypeFence);
   int aPieces[5];

@@ -110,6 +110,21 @@ TEST_F(StageSceneTest, ReleasedTheSceneLeavesHeapAndEngineAtTheirBaseline) {
   pModel->Release();
 }
 
+TEST_F(StageSceneTest, ACountedSlotHoldsOneReference) {
+  zeb2::CModelData* pModel = Model(LayeredModelFile({0}, {}));
+  ASSERT_NE(pModel, nullptr);
+  const int32_t nRefs = pModel->GetRefCount();
+  SIndexedRef slot;
+  EXPECT_EQ(AssignCountedRef(&slot, pModel, 7), 7);
+  EXPECT_EQ(pModel->GetRefCount(), nRefs + 1);
+  EXPECT_EQ(AssignCountedRef(&slot, pModel, 8), 8) << "the same model again";
+  EXPECT_EQ(pModel->GetRefCount(), nRefs + 1);
+  EXPECT_EQ(AssignCountedRef(&slot, nullptr, 9), -1);
+  EXPECT_EQ(slot.pRef, nullptr);
+  EXPECT_EQ(pModel->GetRefCount(), nRefs);
+  pModel->Release();
+}
+
 class ActionPointTest : public StageSceneTest {
  protected:
   void SetUp() override {
