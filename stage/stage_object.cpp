@@ -494,10 +494,18 @@ void RefreshStageObjectTransform(S_COLL_PIECE* pObject) {
 }
 
 void UpdateMovingObjectTransform(S_COLL_PIECE* pObject) {
-  S_MATRIX44 mAnimated, mBase;
+  S_MATRIX44 mAnimated;
   ComposeRotateTranslate(&mAnimated, &pObject->vAnimRotation, &pObject->vAltPosition);
-  ComposeRotateTranslate(&mBase, &pObject->vBaseRotation, &pObject->vPosition);
-  Matrix44Multiply(&pObject->mWorld, &mBase, &mAnimated);
+  // Bitwise comparison: any change of the pose (a NaN too) composes it again.
+  if (pObject->byBaseCacheValid == 0 ||
+      std::memcmp(&pObject->vBaseCacheRotation, &pObject->vBaseRotation, sizeof(S_VECTOR4)) != 0 ||
+      std::memcmp(&pObject->vBaseCachePosition, &pObject->vPosition, sizeof(S_VECTOR4)) != 0) {
+    ComposeRotateTranslate(&pObject->mBaseCache, &pObject->vBaseRotation, &pObject->vPosition);
+    pObject->vBaseCacheRotation = pObject->vBaseRotation;
+    pObject->vBaseCachePosition = pObject->vPosition;
+    pObject->byBaseCacheValid = 1;
+  }
+  Matrix44Multiply(&pObject->mWorld, &pObject->mBaseCache, &mAnimated);
   UpdateStageObjectBounds(pObject);
   UpdateStageObjectCollisionBounds(pObject);
 }

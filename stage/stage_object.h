@@ -81,6 +81,13 @@ struct S_COLL_PIECE {
   float fLocalDiagonal;
   float fFlatWorldDiagonal;
   uint32_t dwQueryStamp;
+  // The rotate-translate matrix of the base pose as last composed, with the pose it
+  // was composed from: a moving object's base pose rarely changes, its matrix is
+  // composed again only when it does.
+  S_MATRIX44 mBaseCache;
+  S_VECTOR4 vBaseCacheRotation;
+  S_VECTOR4 vBaseCachePosition;
+  uint8_t byBaseCacheValid;
 };
 
 // The object's type record from the placement data; null when it has none.

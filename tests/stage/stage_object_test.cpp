@@ -338,6 +338,14 @@ TEST_F(StageObjectTest, BoxesFollowTheWorldMatrix) {
   EXPECT_NEAR(pObject->fLocalDiagonal, std::sqrt(16.0f + 9.0f + 4.0f), 1e-5f);
   EXPECT_NEAR(pObject->fFlatWorldDiagonal, std::sqrt(20.0f), 1e-4f);
   EXPECT_NEAR(pObject->fHorizontalExtent, 2.0f, 1e-5f);
+  // A manager moves it: the next update follows.
+  pObject->vPosition.x = 40.0f;
+  UpdateMovingObjectTransform(pObject);
+  EXPECT_EQ(pObject->mWorld.m[12], 40.0f);
+  pObject->vBaseRotation.y = 0.0f;
+  UpdateMovingObjectTransform(pObject);
+  EXPECT_NEAR(pObject->vWorldModelMax.x - pObject->vWorldModelMin.x, 4.0f, 1e-5f);
+  pObject->vPosition.x = 10.0f;
 
   // A manager's object stands at its alternate position.
   pObject->vAltPosition = {-5.0f, 0.0f, 7.0f, 1.0f};
