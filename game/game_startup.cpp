@@ -8,6 +8,8 @@
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
+#include "stage/stage_object.h"
+#include "stage/stage_view_services.h"
 #include "ui/prim_queue.h"
 #include "ui/screen_fader.h"
 #include "view/battle_view_services_impl.h"
@@ -29,6 +31,8 @@ void RegisterGameStartup() {
   RegisterBattleStateServices();
   RegisterScreenFaderAsScreenFade();
   RegisterBattleSceneServices();
+  RegisterViewStageServices(GetStageViewServices());
+  RegisterStageObjectInterimSave();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();

@@ -1,0 +1,37 @@
+// The stage's answers to what the battle scene asks of it (view/view_stage_services.h).
+// Registered at start-up; while no stage is built (no stage scene, no placement data)
+// it answers as "no stage": nothing is hit, no shadow, no registered piece.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/render/math_helpers.h"
+#include "view/view_stage_services.h"
+
+class CStageViewServices : public IViewStageServices {
+ public:
+  static constexpr uint32_t kSlots = 16;
+
+  // No-entry walls belong to the stage's cell maps, which are not loaded here yet: no
+  // wall is hit.
+  bool TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) override;
+  bool TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) override;
+  // The stage scene's shadow flag.
+  bool IsStageShadowOn() override;
+
+  // The registered pieces, against the view's frustum planes kept by the stage scene.
+  // A slot active in the view is drawn by the register manager (state 0): one part per
+  // debris model of its list, from the scene's first model set, at the slot's pose.
+  void ActivateRegisteredPieces(uint32_t dwView) override;
+  bool GetRegisteredPiece(uint32_t i, uint32_t dwView, S_VIEW_REGISTERED_PIECE* pOut) override;
+  void CountRegisteredDraw(uint32_t i, uint32_t dwView) override;
+  bool GetRegisteredPiecePart(uint32_t i, uint32_t k, uint32_t dwView, S_VIEW_PIECE_PART* pOut) override;
+  void UnregisterPiece(uint32_t i) override;
+
+ private:
+  // The slots' world matrices of the frame, which the drawn parts point at.
+  S_MATRIX44 m_aWorld[kSlots] = {};
+};
+
+// The one instance the executable registers.
+CStageViewServices* GetStageViewServices();
