@@ -8,6 +8,7 @@
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
+#include "stage/collision/stage_services.h"
 #include "ui/prim_queue.h"
 #include "ui/screen_fader.h"
 #include "view/battle_view_services_impl.h"
@@ -29,6 +30,7 @@ void RegisterGameStartup() {
   RegisterBattleStateServices();
   RegisterScreenFaderAsScreenFade();
   RegisterBattleSceneServices();
+  RegisterStageServices();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();

@@ -301,7 +301,7 @@ bool StageCollFindCameraGround(const S_VECTOR4& v, float* pfHeight, S_VECTOR4* p
   return bFound;
 }
 
-bool StageCollGetFloorHeight(const S_VECTOR4& v, float* pfHeight) {
+bool StageCollGetOverheadFloor(const S_VECTOR4& v, float* pfHeight) {
   float fHeight = 0.0f;
   S_VECTOR4 vNormal{};
   uint32_t dwKind = 0;

@@ -61,8 +61,9 @@ bool StageCollGetFloorInfo(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR
 bool StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal,
                                S_COLL_PIECE** ppPiece);
 // The floor of contact kind 1 (a box top, whatever the position's height) at the
-// position: the height the camera and the actors read as the floor overhead.
-bool StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight);
+// position: the height the camera and the actors read as the floor overhead (their
+// StageCollGetFloorHeight, through the stage's services).
+bool StageCollGetOverheadFloor(const S_VECTOR4& vPosition, float* pfHeight);
 
 bool StageCollTestSweepAtCell(int32_t nX, int32_t nZ, S_COLL_SWEEP* pSweep);
 bool StageCollSegmentAtCell(int32_t nX, int32_t nZ, const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,

@@ -159,9 +159,9 @@ TEST_F(CollHashTest, GroundFloorAndCameraQueries) {
   EXPECT_EQ(pTop, pPiece);
   EXPECT_EQ(h, 300.0f);
   StageCollAdvanceStamp();
-  EXPECT_TRUE(StageCollGetFloorHeight(P4(5100, 10, 5100), &h));
+  EXPECT_TRUE(StageCollGetOverheadFloor(P4(5100, 10, 5100), &h));
   StageCollAdvanceStamp();
-  EXPECT_FALSE(StageCollGetFloorHeight(P4(3100, 150, 3100), &h)) << "a kind-2 floor is no floor overhead";
+  EXPECT_FALSE(StageCollGetOverheadFloor(P4(3100, 150, 3100), &h)) << "a kind-2 floor is no floor overhead";
   // The camera ground counts camera-solid pieces only, and only below the position.
   StageCollAdvanceStamp();
   EXPECT_FALSE(StageCollFindCameraGround(P4(7100, 400, 7100), &h, &n, &pPiece));
