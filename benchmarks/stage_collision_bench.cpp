@@ -47,7 +47,7 @@ struct SStage {
       p.vLocalMax = S_VECTOR4{150, 260, 150, 1};
       p.vWorldMin = S_VECTOR4{x - 150, 0, z - 150, 1};
       p.vWorldMax = S_VECTOR4{x + 150, 260, z + 150, 1};
-      p.fExtent = 300.0f;
+      p.fHorizontalExtent = 300.0f;
       p.dwType = static_cast<uint32_t>(i % 2);
       StageCollTakeBlock(&p, file.data(), file.size(), 0);
       StageCollRegisterPiece(&g_StageCollHash, &p);

@@ -9,6 +9,8 @@
 #include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
 #include "stage/collision/stage_services.h"
+#include "stage/stage_object.h"
+#include "stage/stage_view_services.h"
 #include "ui/prim_queue.h"
 #include "ui/screen_fader.h"
 #include "view/battle_view_services_impl.h"
@@ -30,6 +32,8 @@ void RegisterGameStartup() {
   RegisterBattleStateServices();
   RegisterScreenFaderAsScreenFade();
   RegisterBattleSceneServices();
+  RegisterViewStageServices(GetStageViewServices());
+  RegisterStageObjectInterimSave();
   RegisterStageServices();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();

@@ -23,6 +23,17 @@ struct S_CELL_MOVE {
 // Builds the record of a move from start to end with the body's radius.
 void InitCellMove(S_CELL_MOVE* pMove, const S_VECTOR4& vStart, const S_VECTOR4& vEnd, float fRadius);
 
+// A registered piece as the stage's model-set pass reads it while it is active in a
+// view: where its debris is thrown from and the debris models to throw.
+struct S_REGISTERED_PIECE_VIEW {
+  S_VECTOR4 vPosition;
+  S_VECTOR4 vRotation;
+  S_VECTOR4 vVelocity;
+  const uint32_t* pdwDebrisModels;  // indices in the stage scene's model list
+  uint32_t dwDebrisCount;
+  uint32_t dwSpawnCount;            // of this view
+};
+
 class IViewStageServices {
  public:
   virtual ~IViewStageServices() = default;
@@ -69,6 +80,19 @@ class IViewStageServices {
   }
   // The height of the collision floor overhead at the position.
   virtual bool StageCollGetFloorHeight(const S_VECTOR4& /*vPosition*/, float* /*pfHeight*/) { return false; }
+  // The registered pieces (16 slots) for the model-set pass. Services without a stage
+  // have none.
+  //
+  // The view's look at the new requests (once per view and frame).
+  virtual void ActivateRegisteredPieces(int /*nView*/) {}
+  // Slot dwSlot while it is active in the view; false otherwise.
+  virtual bool GetRegisteredPiece(uint32_t /*dwSlot*/, int /*nView*/, S_REGISTERED_PIECE_VIEW* /*pOut*/) {
+    return false;
+  }
+  // One more body of the slot thrown in the view.
+  virtual void CountRegisteredPieceSpawn(uint32_t /*dwSlot*/, int /*nView*/) {}
+  // Every body of the slot has expired: the slot is free again.
+  virtual void ReleaseRegisteredPiece(uint32_t /*dwSlot*/) {}
 };
 
 void RegisterViewStageServices(IViewStageServices* pServices);

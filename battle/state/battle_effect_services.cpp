@@ -21,3 +21,9 @@ void PlayItemEffect(uint32_t dwItem) {
   }
   zeb2::DebugPrintf("PlayItemEffect(%u): the effects are not registered; no effect plays\n", dwItem);
 }
+
+bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]) {
+  if (IBattleEffectServices* pEffects = GetBattleEffectServices()) return pEffects->PlayEffect(dwType, vPosition);
+  zeb2::DebugPrintf("PlayEffect(%u): the effects are not registered; no effect plays\n", dwType);
+  return false;
+}

@@ -1,5 +1,5 @@
 // What the battle state uses of the game's effects: the effect of an item dropped on
-// the field. The effects sit above the battle state, so they implement this
+// the field and the effects of the stage's breaks. The effects sit above the battle state, so they implement this
 // interface and register it at start-up; until then GetBattleEffectServices() is null
 // and the call below does nothing and says so in the debug output.
 #pragma once
@@ -12,6 +12,13 @@ class IBattleEffectServices {
 
   // Starts a dropped item's effect and plays its sounds.
   virtual void PlayItemEffect(uint32_t dwItem) = 0;
+  // Starts the first instance of an effect type (0 to 290) at a position, as the
+  // stage's breaks and debris do; false when the type has no instance. Effects that do
+  // not provide it start nothing.
+  virtual bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]) {
+    (void)dwType, (void)vPosition;
+    return false;
+  }
 };
 
 void RegisterBattleEffectServices(IBattleEffectServices* pServices);
@@ -20,3 +27,4 @@ IBattleEffectServices* GetBattleEffectServices();
 // Calls through the registered services; without them no effect plays and the debug
 // output says so.
 void PlayItemEffect(uint32_t dwItem);
+bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]);

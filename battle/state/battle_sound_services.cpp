@@ -42,3 +42,43 @@ int32_t GetPlayingBattleMusicTrack() {
   zeb2::DebugPrintf("GetPlayingBattleMusicTrack: the sound managers are not registered; no track plays\n");
   return -1;
 }
+
+bool PlaySEAt(uint32_t dwSound, const float (&vPosition)[4], uint32_t* pdwHandle, float fVolume, float fParam,
+              uint32_t dwFlags) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices())
+    return pSound->PlaySEAt(dwSound, vPosition, pdwHandle, fVolume, fParam, dwFlags);
+  zeb2::DebugPrintf("PlaySEAt(%u): the sound managers are not registered; no sound plays\n", dwSound);
+  return false;
+}
+
+void MapToListenerSpace(const float (&vPosition)[4], float (&vOut)[4]) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) {
+    pSound->MapToListenerSpace(vPosition, vOut);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) vOut[i] = vPosition[i];
+}
+
+bool PlaySE3D(const float (&vPosition)[4], uint32_t dwSound, uint32_t dwFlags, uint32_t* pdwHandle, float fVolume,
+              float fParam) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices())
+    return pSound->PlaySE3D(vPosition, dwSound, dwFlags, pdwHandle, fVolume, fParam);
+  zeb2::DebugPrintf("PlaySE3D(%u): the sound managers are not registered; no sound plays\n", dwSound);
+  return false;
+}
+
+bool PlaySE3DMapped(const float (&vPosition)[4], uint32_t dwSound, uint32_t dwFlags, uint32_t* pdwHandle,
+                    float fVolume, float fParam) {
+  float vMapped[4];
+  MapToListenerSpace(vPosition, vMapped);
+  return PlaySE3D(vMapped, dwSound, dwFlags, pdwHandle, fVolume, fParam);
+}
+
+void StopSE(uint32_t dwHandle) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->StopSE(dwHandle);
+}
+
+bool TrackSound(uint32_t dwSound, uint32_t dwHandle, const float (&vPosition)[4]) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) return pSound->TrackSound(dwSound, dwHandle, vPosition);
+  return false;
+}

@@ -1,6 +1,7 @@
 // What the battle state uses of the sound managers: the battle music, which the
 // battle mission starts when the event script asked for a track during the set-up,
-// and whose playing track the interim save keeps. The sound managers sit above the
+// and whose playing track the interim save keeps; and the positional sound effects
+// of the stage's objects. The sound managers sit above the
 // battle state, so they implement this interface and register it at start-up; until
 // then GetBattleSoundServices() is null and the calls below do nothing (no music
 // plays) and say so in the debug output.
@@ -45,6 +46,35 @@ class IBattleSoundServices {
   virtual void StopVoice() {}
   // The movie player's movie number.
   virtual void SetMovieNumber(uint32_t dwMovie) { (void)dwMovie; }
+
+  // Positional sound effects of the battle sound manager (sound ids 0 to 1341). Sound
+  // managers that do not provide them play nothing and give no handle.
+  //
+  // Plays a sound at a world position (mapped to the listener in two-player battles),
+  // its handle written to pdwHandle when given; looping sounds are tracked.
+  virtual bool PlaySEAt(uint32_t dwSound, const float (&vPosition)[4], uint32_t* pdwHandle, float fVolume,
+                        float fParam, uint32_t dwFlags) {
+    (void)dwSound, (void)vPosition, (void)pdwHandle, (void)fVolume, (void)fParam, (void)dwFlags;
+    return false;
+  }
+  // The position to hand to PlaySE3D: with two players, moved into the space of the
+  // player nearer to it.
+  virtual void MapToListenerSpace(const float (&vPosition)[4], float (&vOut)[4]) {
+    for (int i = 0; i < 4; ++i) vOut[i] = vPosition[i];
+  }
+  // A positional one-shot of the sound-effect manager at an already mapped position.
+  virtual bool PlaySE3D(const float (&vPosition)[4], uint32_t dwSound, uint32_t dwFlags, uint32_t* pdwHandle,
+                        float fVolume, float fParam) {
+    (void)vPosition, (void)dwSound, (void)dwFlags, (void)pdwHandle, (void)fVolume, (void)fParam;
+    return false;
+  }
+  // Stops the sound effect with the handle; a finished one is left alone.
+  virtual void StopSE(uint32_t dwHandle) { (void)dwHandle; }
+  // Keeps a playing sound among the tracked sounds, which follow the listener mapping.
+  virtual bool TrackSound(uint32_t dwSound, uint32_t dwHandle, const float (&vPosition)[4]) {
+    (void)dwSound, (void)dwHandle, (void)vPosition;
+    return false;
+  }
 };
 
 void RegisterBattleSoundServices(IBattleSoundServices* pServices);
@@ -56,3 +86,15 @@ bool IsBattleMusicPlaying();
 void StopBattleMusic(uint32_t dwFadeMs);
 void RequestBattleMusic(int32_t nTrack, float fVolume);
 int32_t GetPlayingBattleMusicTrack();
+// Without the sound managers no sound plays (false, no handle), the position maps to
+// itself and nothing is stopped or tracked.
+bool PlaySEAt(uint32_t dwSound, const float (&vPosition)[4], uint32_t* pdwHandle, float fVolume, float fParam,
+              uint32_t dwFlags);
+void MapToListenerSpace(const float (&vPosition)[4], float (&vOut)[4]);
+bool PlaySE3D(const float (&vPosition)[4], uint32_t dwSound, uint32_t dwFlags, uint32_t* pdwHandle, float fVolume,
+              float fParam);
+// MapToListenerSpace, then PlaySE3D.
+bool PlaySE3DMapped(const float (&vPosition)[4], uint32_t dwSound, uint32_t dwFlags, uint32_t* pdwHandle,
+                    float fVolume, float fParam);
+void StopSE(uint32_t dwHandle);
+bool TrackSound(uint32_t dwSound, uint32_t dwHandle, const float (&vPosition)[4]);

@@ -24,7 +24,11 @@ constexpr float kBoxRaise = 50.0f;
 constexpr uint32_t kFlagPiecesNear = 2;
 constexpr uint32_t kFlagFirstGround = 7;
 
-S_COLL_MOTION_HOOKS g_MotionHooks{};
+// The placed objects' motion start and stop: the open pose, then back to rest.
+void MotionStart(S_COLL_PIECE* p) { SetStageObjectOpen(p); }
+void MotionStop(S_COLL_PIECE* p) { SetStageObjectClosed(p); }
+constexpr S_COLL_MOTION_HOOKS kPlacedObjectMotion{&MotionStart, &MotionStop};
+S_COLL_MOTION_HOOKS g_MotionHooks = kPlacedObjectMotion;
 S_COLL_CAMERA_HOOKS g_CameraHooks{};
 
 bool Collides(const S_COLL_PIECE* p) { return p->dwKind == 0 || p->dwKind == 2; }
@@ -39,14 +43,14 @@ bool WalkBucket(S_COLL_HASH* h, uint32_t dwBucket, bool bPieceStamps, Fn&& fn) {
   S_COLL_PIECE* p = h->apHead[dwBucket];
   while (p != nullptr) {
     S_COLL_PIECE* pNext = nullptr;
-    for (const S_COLL_LINK& link : p->aLinks) {
-      if (link.dwBucket == dwBucket) {
-        pNext = link.pNext;
+    for (const S_COLL_HASH_LINK& link : p->aHashLink) {
+      if (static_cast<uint32_t>(link.nBucket) == dwBucket) {
+        pNext = static_cast<S_COLL_PIECE*>(const_cast<void*>(link.pPiece));
         break;
       }
     }
-    if (!bPieceStamps || p->dwStamp != h->dwStamp) {
-      if (bPieceStamps) p->dwStamp = h->dwStamp;
+    if (!bPieceStamps || p->dwQueryStamp != h->dwStamp) {
+      if (bPieceStamps) p->dwQueryStamp = h->dwStamp;
       if (fn(p)) return true;
     }
     p = pNext;
@@ -99,7 +103,7 @@ bool SegmentWalk(int32_t nX, int32_t nZ, const S_VECTOR4& vFrom, const S_VECTOR4
                                g_CameraHooks.pfnNoteCameraObstacle != nullptr && g_CameraHooks.pfnIsCameraUpdating();
   WalkCell(&g_StageCollHash, nX, nZ, [&](S_COLL_PIECE* p) {
     if (!Collides(p)) return false;
-    const S_COLL_TYPE* t = StageCollGetType(p->dwType);
+    const S_COLL_TYPE* t = StageCollGetType(p);
     if (t == nullptr || t->lineCollision == 0 || (!bCamera && t->cameraMode != 0)) return false;
     S_VECTOR4 vPoint{}, vNormal{};
     float fDistance = 0.0f;
@@ -131,7 +135,7 @@ bool SegmentWalk(int32_t nX, int32_t nZ, const S_VECTOR4& vFrom, const S_VECTOR4
 void StageCollClearHash(S_COLL_HASH* pHash) { std::memset(pHash, 0, sizeof(*pHash)); }
 
 void StageCollSetMotionHooks(const S_COLL_MOTION_HOOKS* pHooks) {
-  g_MotionHooks = pHooks != nullptr ? *pHooks : S_COLL_MOTION_HOOKS{};
+  g_MotionHooks = pHooks != nullptr ? *pHooks : kPlacedObjectMotion;
 }
 
 void StageCollSetCameraHooks(const S_COLL_CAMERA_HOOKS* pHooks) {
@@ -150,18 +154,11 @@ void StageCollLinkPieceToCell(S_COLL_HASH* h, int32_t nX, int32_t nZ, uint32_t d
   if (dwLevel > kTopLevel) return;
   const uint32_t b = StageCollBucket(nX, nZ, dwLevel);
   if (h->apHead[b] == pPiece) return;  // already heads this chain: a second link would loop
-  S_COLL_LINK* pLink = nullptr;
-  for (S_COLL_LINK& link : pPiece->aLinks) {
-    if (link.pNext == nullptr) {
-      pLink = &link;
-      break;
-    }
-  }
-  if (pLink == nullptr) {
+  // A link whose successor is none counts as free.
+  if (!AddHashLink(pPiece, h->apHead[b], static_cast<int32_t>(b), static_cast<int32_t>(dwLevel))) {
     Note("stage collision: a piece has no free link for another cell\n");
     return;
   }
-  *pLink = S_COLL_LINK{h->apHead[b], dwLevel, b};
   h->apHead[b] = pPiece;
   const uint32_t dwBit = 1u << dwLevel;
   if ((h->dwLevelMask & dwBit) == 0) {
@@ -178,11 +175,11 @@ void StageCollLinkPieceToCell(S_COLL_HASH* h, int32_t nX, int32_t nZ, uint32_t d
 void StageCollRegisterPiece(S_COLL_HASH* h, S_COLL_PIECE* p) {
   uint32_t dwLevel = 0;
   float fSize = kLevel0Size;
-  while (p->fExtent > fSize && dwLevel < kTopLevel) {
+  while (p->fHorizontalExtent > fSize && dwLevel < kTopLevel) {
     fSize = NextSize(fSize);
     ++dwLevel;
   }
-  p->dwStamp = 0;
+  p->dwQueryStamp = 0;
   float fMinX = p->vWorldMin.x, fMaxX = p->vWorldMax.x, fMinZ = p->vWorldMin.z, fMaxZ = p->vWorldMax.z;
   if (p->dwState == 3 && g_MotionHooks.pfnMotionStart != nullptr && g_MotionHooks.pfnMotionStop != nullptr) {
     g_MotionHooks.pfnMotionStart(p);
@@ -218,7 +215,7 @@ bool StageCollFindGround(const S_VECTOR4& v, float* pfHeight, S_VECTOR4* pvNorma
   bool bFound = false;
   WalkPoint(&g_StageCollHash, v, [&](S_COLL_PIECE* p) {
     if (!Collides(p)) return false;
-    const S_COLL_TYPE* t = StageCollGetType(p->dwType);
+    const S_COLL_TYPE* t = StageCollGetType(p);
     if (t == nullptr || t->bodyCollision == 0) return false;
     float fHeight;
     S_VECTOR4 vNormal;
@@ -252,7 +249,7 @@ bool StageCollGetFloorInfo(const S_VECTOR4& v, float* pfHeight, S_VECTOR4* pvNor
   bool bFound = false;
   const bool bKind2 = WalkPoint(&g_StageCollHash, v, [&](S_COLL_PIECE* p) {
     if (!Collides(p)) return false;
-    const S_COLL_TYPE* t = StageCollGetType(p->dwType);
+    const S_COLL_TYPE* t = StageCollGetType(p);
     if (t == nullptr || t->bodyCollision == 0) return false;
     float fHeight;
     S_VECTOR4 vNormal;
@@ -267,7 +264,7 @@ bool StageCollGetFloorInfo(const S_VECTOR4& v, float* pfHeight, S_VECTOR4* pvNor
       bFound = true;
       return t->floorContact == 2;
     }
-    if (p->mesh.pbyBlock == nullptr || v.x < p->vWorldMin.x || v.x > p->vWorldMax.x || v.z < p->vWorldMin.z ||
+    if (p->pMesh == nullptr || v.x < p->vWorldMin.x || v.x > p->vWorldMax.x || v.z < p->vWorldMin.z ||
         v.z > p->vWorldMax.z || !(p->vWorldMax.y > fBest)) {
       return false;
     }
@@ -286,7 +283,7 @@ bool StageCollFindCameraGround(const S_VECTOR4& v, float* pfHeight, S_VECTOR4* p
   bool bFound = false;
   WalkPoint(&g_StageCollHash, v, [&](S_COLL_PIECE* p) {
     if (!Collides(p)) return false;
-    const S_COLL_TYPE* t = StageCollGetType(p->dwType);
+    const S_COLL_TYPE* t = StageCollGetType(p);
     if (t == nullptr || t->lineCollision == 0 || t->cameraMode != 0) return false;
     float fHeight;
     S_VECTOR4 vNormal;
@@ -313,7 +310,7 @@ bool StageCollGetOverheadFloor(const S_VECTOR4& v, float* pfHeight) {
 bool StageCollTestSweepAtCell(int32_t nX, int32_t nZ, S_COLL_SWEEP* pSweep) {
   return WalkCell(&g_StageCollHash, nX, nZ, [&](S_COLL_PIECE* p) {
     if (!Collides(p)) return false;
-    const S_COLL_TYPE* t = StageCollGetType(p->dwType);
+    const S_COLL_TYPE* t = StageCollGetType(p);
     if (t == nullptr || t->bodyCollision != 2 || t->meshBodyOff != 0 || t->surfaceBits != 0) return false;
     return SweepTouchesPieceMesh(pSweep, p);
   });
@@ -333,7 +330,7 @@ bool StageCollAttackLineAtCell(int32_t nX, int32_t nZ, const S_VECTOR4& vFrom, c
                                S_COLL_PIECE** ppPiece) {
   return WalkCell(&g_StageCollHash, nX, nZ, [&](S_COLL_PIECE* p) {
     if (!Collides(p)) return false;
-    const S_COLL_TYPE* t = StageCollGetType(p->dwType);
+    const S_COLL_TYPE* t = StageCollGetType(p);
     if (t == nullptr || t->bodyCollision == 0 || t->hitResponse == 0 || p->dwDamageState >= 2) return false;
     S_VECTOR4 vPoint;
     if (SegmentVsPieceBoxRaised50(vFrom, vTo, p, &vPoint) == 0.0f) return false;
@@ -356,7 +353,7 @@ bool StageCollSweepPieces(S_COLL_SWEEP* s, S_COLL_PIECE** ppPiece) {
   bool bStop = false;
   auto test = [&](S_COLL_PIECE* p) {
     if (!Collides(p)) return false;
-    const S_COLL_TYPE* t = StageCollGetType(p->dwType);
+    const S_COLL_TYPE* t = StageCollGetType(p);
     if (t == nullptr || t->bodyCollision == 0) return false;
     if ((t->surfaceBits == 1 && s->dwSide != 1) || (t->surfaceBits == 2 && s->dwSide != 2)) return false;
     bool bHit = false;

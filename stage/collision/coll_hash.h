@@ -35,8 +35,8 @@ inline void StageCollAdvanceStamp(S_COLL_HASH* pHash = &g_StageCollHash) { ++pHa
 uint32_t StageCollBucket(int32_t nX, int32_t nZ, uint32_t dwLevel);
 int32_t StageCollCellIndex(float fCoordinate, float fCellSize);
 
-// Moving a state-3 piece to the other end of its motion and back to rest, which the
-// placed objects provide; without them a moving piece is linked by its box as it is.
+// Moving a state-3 piece to the other end of its motion and back to rest: the placed
+// objects' open pose and rest unless others are given (null goes back to them).
 struct S_COLL_MOTION_HOOKS {
   void (*pfnMotionStart)(S_COLL_PIECE* pPiece);
   void (*pfnMotionStop)(S_COLL_PIECE* pPiece);

@@ -32,8 +32,33 @@ void StageCollSetTypes(const S_COLL_TYPE* pTypes, uint32_t dwCount) {
   g_dwCollTypeCount = pTypes != nullptr ? dwCount : 0;
 }
 
-const S_COLL_TYPE* StageCollGetType(uint32_t dwType) {
-  return dwType < g_dwCollTypeCount ? &g_pCollTypes[dwType] : nullptr;
+const S_COLL_TYPE* StageCollGetType(const S_COLL_PIECE* pPiece) {
+  if (g_pCollTypes != nullptr) return pPiece->dwType < g_dwCollTypeCount ? &g_pCollTypes[pPiece->dwType] : nullptr;
+  const S_OPL_TYPE* pType = GetStageObjectType(pPiece);
+  if (pType == nullptr) return nullptr;
+  // One record per thread of the fields read; the queries run on one thread at a time.
+  thread_local S_COLL_TYPE s_Type;
+  s_Type = S_COLL_TYPE{static_cast<uint32_t>(pType->bodyCollision), static_cast<uint32_t>(pType->meshBodyOff),
+                       static_cast<uint32_t>(pType->lineCollision), static_cast<uint32_t>(pType->cameraMode),
+                       static_cast<uint32_t>(pType->hitResponse),   static_cast<uint32_t>(pType->surfaceBits),
+                       static_cast<uint32_t>(pType->floorContact)};
+  return &s_Type;
+}
+
+S_COLL_MESH StageCollMeshOf(const S_COLL_PIECE* pPiece) {
+  const uint8_t* pbyBlock = pPiece->pMesh;
+  if (pbyBlock == nullptr) return S_COLL_MESH{};
+  S_COLL_MESH mesh{};
+  mesh.pbyBlock = pbyBlock;
+  mesh.dwIndexCount = coll::ReadU32(pbyBlock + 4);
+  mesh.pbyVertices = pbyBlock + coll::ReadU32(pbyBlock + 20);
+  mesh.pbyIndices = pbyBlock + coll::ReadU32(pbyBlock + 24);
+  mesh.pbyPlanes = pbyBlock + coll::ReadU32(pbyBlock + 28);
+  // Checked when the piece took the block: every index names a vertex and every
+  // triangle has its plane.
+  mesh.dwVertexCount = 0x10000;
+  mesh.dwPlaneCount = 0xFFFFFFFFu;
+  return mesh;
 }
 
 bool StageCollCheckBlock(const uint8_t* pbyFile, size_t dwSize, int32_t nBlock, S_COLL_MESH* pMesh) {
@@ -91,23 +116,26 @@ bool StageCollCheckBlock(const uint8_t* pbyFile, size_t dwSize, int32_t nBlock, 
 }
 
 bool StageCollTakeBlock(S_COLL_PIECE* pPiece, const uint8_t* pbyFile, size_t dwSize, int32_t nBlock) {
-  return StageCollCheckBlock(pbyFile, dwSize, nBlock, &pPiece->mesh);
+  S_COLL_MESH mesh;
+  const bool bMesh = StageCollCheckBlock(pbyFile, dwSize, nBlock, &mesh);
+  pPiece->pMesh = mesh.pbyBlock;
+  return bMesh;
 }
 
 void PieceFrame(const S_COLL_PIECE* pPiece, S_VECTOR4* pvPosition, S_VECTOR4* pvAngles) {
   switch (pPiece->dwState) {
     case 1:
       *pvPosition = pPiece->vAltPosition;
-      *pvAngles = pPiece->vAnimAngles;
+      *pvAngles = pPiece->vAnimRotation;
       break;
     case 3:
       *pvPosition = pPiece->vPosition;
-      *pvAngles = S_VECTOR4{pPiece->vBaseAngles.x + pPiece->vAnimAngles.x, pPiece->vBaseAngles.y + pPiece->vAnimAngles.y,
-                            pPiece->vBaseAngles.z + pPiece->vAnimAngles.z, pPiece->vBaseAngles.w};
+      *pvAngles = S_VECTOR4{pPiece->vBaseRotation.x + pPiece->vAnimRotation.x, pPiece->vBaseRotation.y + pPiece->vAnimRotation.y,
+                            pPiece->vBaseRotation.z + pPiece->vAnimRotation.z, pPiece->vBaseRotation.w};
       break;
     default:
       *pvPosition = pPiece->vPosition;
-      *pvAngles = pPiece->vBaseAngles;
+      *pvAngles = pPiece->vBaseRotation;
       break;
   }
 }

@@ -1,5 +1,5 @@
-// A stage collision piece: the collision side of one placed stage object, its mesh
-// (a checked view of its block in the stage collision file), its frame and the object
+// The collision side of a placed stage object (S_COLL_PIECE): its mesh (its block of
+// the stage collision file, checked when the piece takes it), its frame and the object
 // type fields the collision reads.
 #pragma once
 
@@ -7,19 +7,11 @@
 #include <cstdint>
 
 #include "engine/render/math_helpers.h"
+#include "stage/stage_object.h"
 
-struct S_COLL_PIECE;
-
-// One link of a piece into a bucket of the spatial hash.
-struct S_COLL_LINK {
-  S_COLL_PIECE* pNext;  // the successor in the bucket's chain; null counts as a free link
-  uint32_t dwLevel;
-  uint32_t dwBucket;
-};
-
-// A collision block of the stage collision file, checked when the piece took it: the
-// arrays below lie inside the file, every strip index names a vertex and every
-// non-degenerate triangle has its plane.
+// A view of a collision block, checked when the piece took it: the arrays lie inside
+// the file, every strip index names a vertex and every non-degenerate triangle has its
+// plane.
 struct S_COLL_MESH {
   const uint8_t* pbyBlock;     // null: no mesh
   const uint8_t* pbyVertices;  // 16 bytes each: x, y, z, w
@@ -28,25 +20,6 @@ struct S_COLL_MESH {
   uint32_t dwIndexCount;
   uint32_t dwVertexCount;
   uint32_t dwPlaneCount;
-};
-
-struct S_COLL_PIECE {
-  S_VECTOR4 vLocalMin;  // the mesh's bounds in the piece's frame
-  S_VECTOR4 vLocalMax;
-  S_VECTOR4 vWorldMin;  // axis-aligned in world space
-  S_VECTOR4 vWorldMax;
-  S_VECTOR4 vAltPosition;  // the position of a dynamic piece (state 1)
-  S_VECTOR4 vAnimAngles;   // the rotation moving objects animate
-  S_VECTOR4 vPosition;
-  S_VECTOR4 vBaseAngles;
-  uint32_t dwType;         // object type number
-  uint32_t dwDamageState;  // attack lines pass through 2 and above
-  uint32_t dwKind;         // 0 and 2 collide; any other value is skipped
-  uint32_t dwState;        // 0 fixed, 1 dynamic, 3 moving
-  S_COLL_MESH mesh;
-  S_COLL_LINK aLinks[4];
-  float fExtent;  // the larger of the world box's x and z sizes
-  uint32_t dwStamp;
 };
 
 // The object type fields the collision reads.
@@ -60,11 +33,15 @@ struct S_COLL_TYPE {
   uint32_t floorContact;
 };
 
-// The stage's object types, indexed by type number; set by the stage build (the table
-// stays the caller's). Null, count 0: no type exists.
+// The type records the collision reads: those of the stage's placement data, unless a
+// table indexed by type number is given here (a stage made without placement data, as
+// the tools and benchmarks make; the table stays the caller's; null goes back).
 void StageCollSetTypes(const S_COLL_TYPE* pTypes, uint32_t dwCount);
-// The record of a type number, or null when it has none.
-const S_COLL_TYPE* StageCollGetType(uint32_t dwType);
+// The fields of a piece's type, or null when its type number has no record.
+const S_COLL_TYPE* StageCollGetType(const S_COLL_PIECE* pPiece);
+
+// The view of the piece's mesh (no block: pbyBlock null).
+S_COLL_MESH StageCollMeshOf(const S_COLL_PIECE* pPiece);
 
 // Points the piece at collision block nBlock of a stage collision file of dwSize bytes,
 // after checking the block; a bad block, or -1, leaves the piece without mesh (a bad

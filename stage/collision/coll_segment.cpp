@@ -58,7 +58,7 @@ template <class Wanted>
 bool Probe(const S_COLL_PIECE* pPiece, S_VECTOR4 P, S_VECTOR4 D, Wanted&& bWanted, bool bAboveNoGround, float* pfHeight,
            S_VECTOR4* pvNormal) {
   bool bFound = false;
-  ForEachMeshTriangle(pPiece->mesh, [&](const S_VECTOR4(&t)[3], const S_VECTOR4& vPlane) {
+  ForEachMeshTriangle(StageCollMeshOf(pPiece), [&](const S_VECTOR4(&t)[3], const S_VECTOR4& vPlane) {
     if (!bWanted(vPlane)) return false;
     const S_VECTOR4 pa = coll::Sub3(t[0], P, 0.0f), pb = coll::Sub3(t[1], P, 0.0f), pc = coll::Sub3(t[2], P, 0.0f);
     S_VECTOR4 m, n;
@@ -87,7 +87,7 @@ bool Probe(const S_COLL_PIECE* pPiece, S_VECTOR4 P, S_VECTOR4 D, Wanted&& bWante
 }
 
 bool IsUpright(const S_COLL_PIECE* p) {
-  return p->dwState == 3 && std::fabs(p->vAnimAngles.x - kHalfPi) < kUprightSlack;
+  return p->dwState == 3 && std::fabs(p->vAnimRotation.x - kHalfPi) < kUprightSlack;
 }
 }  // namespace
 
@@ -143,11 +143,11 @@ float SegmentVsPieceBoxRaised50(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, co
 
 float SegmentVsPieceMesh(const S_COLL_PIECE* pPiece, const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
                          S_VECTOR4* pvNormal) {
-  if (pPiece->mesh.pbyBlock == nullptr) return 0.0f;
+  if (pPiece->pMesh == nullptr) return 0.0f;
   const S_VECTOR4 f = PieceWorldToLocal(pPiece, vFrom);
   const S_VECTOR4 t = PieceWorldToLocal(pPiece, vTo);
   bool bHit = false;
-  ForEachMeshTriangle(pPiece->mesh, [&](const S_VECTOR4(&tri)[3], const S_VECTOR4& vPlane) {
+  ForEachMeshTriangle(StageCollMeshOf(pPiece), [&](const S_VECTOR4(&tri)[3], const S_VECTOR4& vPlane) {
     if (!(Dot3(vPlane, f) + vPlane.w > 0.0f) || !(Dot3(vPlane, t) + vPlane.w < 0.0f)) return false;
     float wa, wb, wc, s;
     if (SegmentTriangleIntersect(f, t, tri[0], tri[1], tri[2], &wa, &wb, &wc, &s) == 0) return false;
@@ -164,8 +164,8 @@ float SegmentVsPieceMesh(const S_COLL_PIECE* pPiece, const S_VECTOR4& vFrom, con
 }
 
 bool PieceGroundTest(const S_COLL_PIECE* p, const S_VECTOR4& v, float* pfHeight, S_VECTOR4* pvNormal) {
-  if (p->mesh.pbyBlock == nullptr || !InsideXZ(p, v)) return false;
-  const S_COLL_TYPE* pType = StageCollGetType(p->dwType);
+  if (p->pMesh == nullptr || !InsideXZ(p, v)) return false;
+  const S_COLL_TYPE* pType = StageCollGetType(p);
   if (pType != nullptr && pType->bodyCollision == 2) {
     float fHeight;
     S_VECTOR4 vNormal;
@@ -184,7 +184,7 @@ bool PieceGroundTest(const S_COLL_PIECE* p, const S_VECTOR4& v, float* pfHeight,
 }
 
 bool MeshGroundTest(const S_COLL_PIECE* p, const S_VECTOR4& v, float* pfHeight, S_VECTOR4* pvNormal) {
-  if (p->mesh.pbyBlock == nullptr || IsUpright(p)) return false;
+  if (p->pMesh == nullptr || IsUpright(p)) return false;
   const S_VECTOR4 l = PieceWorldToLocal(p, v);
   S_VECTOR4 P{l.x, p->vLocalMax.y + kProbeMargin, l.z, 1.0f};
   S_VECTOR4 D{0.0f, (p->vLocalMin.y - kProbeMargin) - (p->vLocalMax.y + kProbeMargin), 0.0f, 0.0f};
@@ -199,8 +199,8 @@ bool MeshGroundTest(const S_COLL_PIECE* p, const S_VECTOR4& v, float* pfHeight, 
 }
 
 bool PieceCeilingTest(const S_COLL_PIECE* p, const S_VECTOR4& v, float* pfHeight, S_VECTOR4* pvNormal) {
-  if (p->mesh.pbyBlock == nullptr || !InsideXZ(p, v)) return false;
-  const S_COLL_TYPE* pType = StageCollGetType(p->dwType);
+  if (p->pMesh == nullptr || !InsideXZ(p, v)) return false;
+  const S_COLL_TYPE* pType = StageCollGetType(p);
   if (pType == nullptr || pType->bodyCollision != 2) return false;
   float fHeight;
   S_VECTOR4 vNormal;
@@ -212,7 +212,7 @@ bool PieceCeilingTest(const S_COLL_PIECE* p, const S_VECTOR4& v, float* pfHeight
 }
 
 bool MeshCeilingTest(const S_COLL_PIECE* p, const S_VECTOR4& v, float* pfHeight, S_VECTOR4* pvNormal) {
-  if (p->mesh.pbyBlock == nullptr || IsUpright(p)) return false;
+  if (p->pMesh == nullptr || IsUpright(p)) return false;
   const S_VECTOR4 l = PieceWorldToLocal(p, v);
   const S_VECTOR4 P{l.x, p->vLocalMin.y - kProbeMargin, l.z, 1.0f};
   const S_VECTOR4 D{0.0f, (p->vLocalMax.y + kProbeMargin) - (p->vLocalMin.y - kProbeMargin), 0.0f, 0.0f};

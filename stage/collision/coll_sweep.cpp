@@ -141,11 +141,11 @@ bool DiagonalWall(S_COLL_SWEEP* s, const S_VECTOR4& n, const S_VECTOR4& a, const
 
 // The mesh walk of a piece; bTouchOnly: no slide kept, walls only, no coplanar skip.
 bool MeshWalk(S_COLL_SWEEP* s, S_COLL_PIECE* pPiece, bool bTouchOnly) {
-  const bool bTilted = !bTouchOnly && pPiece->dwState == 3 && std::fabs(pPiece->vAnimAngles.x) >= kTiltedAngle;
+  const bool bTilted = !bTouchOnly && pPiece->dwState == 3 && std::fabs(pPiece->vAnimRotation.x) >= kTiltedAngle;
   bool bTouched = false;
   S_VECTOR4 vLastPlane{0.0f, 0.0f, 0.0f, 0.0f};
   bool bAny = false;
-  ForEachMeshTriangle(pPiece->mesh, [&](const S_VECTOR4(&t)[3], const S_VECTOR4& vPlane) {
+  ForEachMeshTriangle(StageCollMeshOf(pPiece), [&](const S_VECTOR4(&t)[3], const S_VECTOR4& vPlane) {
     if (!bTouchOnly && bTouched && s->byCorner == 0 && std::fabs(vPlane.x - vLastPlane.x) < kCoplanar &&
         std::fabs(vPlane.y - vLastPlane.y) < kCoplanar && std::fabs(vPlane.z - vLastPlane.z) < kCoplanar) {
       return false;
@@ -423,7 +423,7 @@ bool SweepVsPieceBox(S_COLL_SWEEP* s, S_COLL_PIECE* pPiece) {
 }
 
 bool SweepVsPieceMesh(S_COLL_SWEEP* s, S_COLL_PIECE* pPiece) {
-  if (pPiece->mesh.pbyBlock == nullptr) return false;
+  if (pPiece->pMesh == nullptr) return false;
   if (!Overlaps(pPiece->vWorldMin, pPiece->vWorldMax, s->vBoxMin, s->vBoxMax)) return false;
   SaveCollSweep(s);
   S_VECTOR4 vPosition, vAngles;
@@ -439,7 +439,7 @@ bool SweepVsPieceMesh(S_COLL_SWEEP* s, S_COLL_PIECE* pPiece) {
 }
 
 bool SweepTouchesPieceMesh(S_COLL_SWEEP* s, S_COLL_PIECE* pPiece) {
-  if (pPiece->mesh.pbyBlock == nullptr) return false;
+  if (pPiece->pMesh == nullptr) return false;
   if (!Overlaps(pPiece->vWorldMin, pPiece->vWorldMax, s->vBoxMin, s->vBoxMax)) return false;
   SaveCollSweep(s);
   S_VECTOR4 vPosition, vAngles;

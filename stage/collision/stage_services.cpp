@@ -42,31 +42,22 @@ bool CellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bWithSlop
 }
 }  // namespace
 
-bool CStageServices::TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) {
-  return CellWall(nCellX, nCellZ, pMove, bAlternativeMap, true);
+bool StageTestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bWithSlope, bool bOwnCell) {
+  return CellWall(nCellX, nCellZ, pMove, bWithSlope, bOwnCell);
 }
 
-bool CStageServices::TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) {
-  return CellWall(nCellX, nCellZ, pMove, bAlternativeMap, false);
-}
-
-bool CStageServices::TestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition) {
+bool StageCameraTestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition) {
   return g_pCellMaps != nullptr && g_pCellMaps->TestCellFlag(dwBit, vPosition);
 }
 
-bool CStageServices::StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
+bool StageCameraFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal, bool bCameraSolidOnly) {
   if (g_pCellMaps == nullptr) return false;
   StageCollAdvanceStamp();
-  return ::StageCollFindGround(vPosition, pfHeight, pvNormal, nullptr);
+  return bCameraSolidOnly ? ::StageCollFindCameraGround(vPosition, pfHeight, pvNormal, nullptr)
+                          : ::StageCollFindGround(vPosition, pfHeight, pvNormal, nullptr);
 }
 
-bool CStageServices::StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
-  if (g_pCellMaps == nullptr) return false;
-  StageCollAdvanceStamp();
-  return ::StageCollFindCameraGround(vPosition, pfHeight, pvNormal, nullptr);
-}
-
-bool CStageServices::StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
+bool StageCameraGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
   if (g_pCellMaps == nullptr) return false;
   StageCollAdvanceStamp();
   return StageCollGetOverheadFloor(vPosition, pfHeight);
@@ -108,9 +99,6 @@ bool CStageServices::IsNoEnterBlocked(const float (&vPosition)[4]) {
   return g_pCellMaps != nullptr && g_pCellMaps->IsNoEnterBlocked(Vec(vPosition));
 }
 
-void RegisterStageServices() {
-  RegisterViewStageServices(&g_StageServices);
-  RegisterBattleStageServices(&g_StageServices);
-}
+void RegisterStageServices() { RegisterBattleStageServices(&g_StageServices); }
 
 CStageServices* GetStageServices() { return &g_StageServices; }

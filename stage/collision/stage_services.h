@@ -1,26 +1,16 @@
-// The stage's answers to the layers below it: the battle scene's no-entry walls and
-// camera queries (IViewStageServices) and the battle state's cell flags, collision
-// ground, floor information and no-entry test (IBattleStageServices). Both read the
-// stage's cell maps and collision hash; while no stage is built (no cell maps) every
-// query answers that nothing is there. Registered once at start-up.
+// The stage's answers to the layers below it from its cell maps and collision hash:
+// the battle state's cell flags, collision ground, floor information and no-entry test
+// (IBattleStageServices, registered at start-up), and the battle scene's no-entry
+// walls and camera queries, which the stage's view services answer with the functions
+// below. While no stage is built (no cell maps) every query answers that nothing is
+// there.
 #pragma once
 
 #include "battle/state/battle_stage_services.h"
 #include "view/view_stage_services.h"
 
-class CStageServices final : public IViewStageServices, public IBattleStageServices {
+class CStageServices final : public IBattleStageServices {
  public:
-  // IViewStageServices: a move against the walls of its own cell or a neighbour cell
-  // (the slope map joins with bAlternativeMap), as a moving sphere.
-  bool TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) override;
-  bool TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) override;
-  bool IsStageShadowOn() override { return false; }
-  bool TestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition) override;
-  bool StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) override;
-  bool StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) override;
-  bool StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) override;
-
-  // IBattleStageServices.
   bool GetGimmickFloorHeight(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwGimmick) override;
   bool TestCellFlag(uint32_t dwBit, const float (&vPosition)[4]) override;
   void AdvanceCollQueryStamp() override;
@@ -50,6 +40,16 @@ class CStageServices final : public IViewStageServices, public IBattleStageServi
   bool SiegeGetPartDamageState(uint32_t, uint32_t, uint32_t*) override { return false; }
 };
 
-// Registers the stage's services with the battle scene and the battle state.
+// Registers the stage's battle-state services.
 void RegisterStageServices();
 CStageServices* GetStageServices();
+
+// The battle scene's questions. A move against the walls of its own cell or of a
+// neighbour cell (the slope map joins with bWithSlope) as a moving sphere: on a hit the
+// record's start, end, move, direction, stopped flag and wall are updated.
+bool StageTestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bWithSlope, bool bOwnCell);
+// The camera's: a cell flag, the collision ground (every piece or the camera-solid
+// ones) and the floor overhead; each advances the collision query stamp itself.
+bool StageCameraTestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition);
+bool StageCameraFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal, bool bCameraSolidOnly);
+bool StageCameraGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight);

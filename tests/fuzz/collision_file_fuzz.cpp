@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   for (int32_t nBlock = -1; nBlock < 8; ++nBlock) {
     S_COLL_PIECE piece{};
     if (!StageCollTakeBlock(&piece, pData, nSize, nBlock)) {
-      if (piece.mesh.pbyBlock != nullptr) fuzz::Fail("a refused block left a mesh");
+      if (piece.pMesh != nullptr) fuzz::Fail("a refused block left a mesh");
       continue;
     }
     piece.vLocalMin = piece.vWorldMin = S_VECTOR4{-500.0f, -500.0f, -500.0f, 1.0f};
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     piece.vPosition = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
     for (int nPose = 0; nPose < 2; ++nPose) {
       piece.dwState = nPose == 0 ? 0u : 3u;
-      piece.vAnimAngles = S_VECTOR4{nPose == 0 ? 0.0f : 0.3f, 0.5f, 0.0f, 0.0f};
+      piece.vAnimRotation = S_VECTOR4{nPose == 0 ? 0.0f : 0.3f, 0.5f, 0.0f, 0.0f};
       float h = 0.0f;
       S_VECTOR4 n{}, p{};
       for (float x : {-100.0f, 0.0f, 37.5f}) {

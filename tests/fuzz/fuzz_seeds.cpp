@@ -45,6 +45,7 @@
 #include "tools/lhsz_builder.h"
 #include "tools/link_data_writer.h"
 #include "tools/m1g_builder.h"
+#include "tools/placement_writer.h"
 #include "tools/param_table_writer.h"
 #include "tools/scenario_writer.h"
 #include "tools/sdf_builder.h"
@@ -817,6 +818,24 @@ std::vector<FuzzInput> GimmickPackSeeds() {
   return {{"unused", CGimmickPackWriter().Build()}, {"one_switch", writer.Build()}};
 }
 
+// A placement file with every section and a water placement file with a tail.
+std::vector<FuzzInput> PlacementSeeds() {
+  tools::COplWriter opl;
+  opl.dwLeadCount = 2;
+  opl.aInstances.push_back(tools::MakeOplInstance(1, {1.0f, 2.0f, 3.0f, 1.0f}, 6412));
+  opl.aGroups.resize(2);
+  opl.aGroups[1].aMembers = {tools::MakeOplMember(0), tools::MakeOplMember(1)};
+  opl.aParts = {tools::MakeOplPart(1), tools::MakeOplPart(2)};
+  opl.aDebris = {{0, {3, 4}}, {1, {}}};
+  opl.aTypes.resize(3);
+  tools::COplwWriter water;
+  water.aWaters.resize(2);
+  water.dwGap = 8;
+  water.dwTailOffsetLowBits = 3;
+  water.abyTail = {1, 2, 3, 4, 5};
+  return {{"placement", opl.Build()}, {"empty_placement", tools::COplWriter().Build()}, {"water", water.Build()}};
+}
+
 // The sample data's stage libraries: the ground's (three and two layers, with the
 // shadow library's base colour), the sky's, the flowing water's and a stage object's.
 std::vector<FuzzInput> StageShaderSeeds() {
@@ -866,6 +885,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "gimmick_pack", &GimmickPackSeeds},
     {EInputKind::Seed, "cell_maps", &CellMapSeeds},
     {EInputKind::Seed, "collision_file", &CollisionFileSeeds},
+    {EInputKind::Seed, "placement_files", &PlacementSeeds},
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "app/game_data.h"
 #include "app/game_flow.h"
 #include "app/interim_save.h"
+#include "stage/stage_view_services.h"
+#include "view/view_stage_services.h"
 
 namespace {
 
@@ -28,6 +30,21 @@ TEST(GameStartup, TheInterimSaveCarriesTheGameFlowOnceTheGameIsWired) {
   EXPECT_EQ(pFlow->m_iStage, 12);
 
   *pFlow = kept;
+  std::memset(static_cast<void*>(&save), 0, sizeof(save));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameStartup, TheStageAnswersTheBattleSceneAndKeepsItsObjectsInTheInterimSave) {
+  RegisterGameStartup();
+  EXPECT_EQ(GetViewStageServices(), GetStageViewServices());
+  // Without a stage built the stage section's objects capture nothing and restore
+  // nothing.
+  CInterimSave& save = GetGameData()->m_InterimSave;
+  save.Capture();
+  EXPECT_TRUE(save.Restore(kInterimSaveStage));
   std::memset(static_cast<void*>(&save), 0, sizeof(save));
 }
 

@@ -16,9 +16,9 @@ std::set<uint32_t> BucketsHolding(const S_COLL_PIECE* pPiece) {
     for (S_COLL_PIECE* p = g_StageCollHash.apHead[b]; p != nullptr;) {
       if (p == pPiece) out.insert(b);
       S_COLL_PIECE* pNext = nullptr;
-      for (const S_COLL_LINK& l : p->aLinks) {
-        if (l.dwBucket == b) {
-          pNext = l.pNext;
+      for (const S_COLL_HASH_LINK& l : p->aHashLink) {
+        if (static_cast<uint32_t>(l.nBucket) == b) {
+          pNext = static_cast<S_COLL_PIECE*>(const_cast<void*>(l.pPiece));
           break;
         }
       }
@@ -72,7 +72,7 @@ TEST_F(CollHashTest, AMovingPieceIsLinkedByTheBoxOverBothEndsOfItsMotion) {
       [](S_COLL_PIECE* q) {
         q->vWorldMin.x -= 800;
         q->vWorldMax.x -= 800;
-        q->vAnimAngles = S_VECTOR4{};
+        q->vAnimRotation = S_VECTOR4{};
         q->dwKind = 0;
         q->dwDamageState = 0;
       }};

@@ -70,7 +70,7 @@ TEST_F(CollSegmentTest, SegmentsAgainstBoxesAndMeshes) {
   EXPECT_EQ(SegmentVsPieceMesh(p, P4(1100, 50, 1100), P4(1300, 50, 1100), &pt, &n), 0.0f);
   EXPECT_EQ(SegmentVsPieceMesh(p, P4(900, 50, 1100), P4(1000, 50, 1100), &pt, &n), 0.0f);
   // A block whose strip has no real triangle offers nothing.
-  ASSERT_NE(pEmpty->mesh.pbyBlock, nullptr);
+  ASSERT_NE(pEmpty->pMesh, nullptr);
   float h = 0;
   EXPECT_EQ(SegmentVsPieceMesh(pEmpty, P4(5, 20, 5), P4(5, -20, 5), &pt, &n), 0.0f);
   EXPECT_FALSE(PieceGroundTest(pEmpty, P4(5, 20, 5), &h, &n));
@@ -101,7 +101,7 @@ TEST_F(CollSegmentTest, GroundAndCeilingProbes) {
   EXPECT_FALSE(PieceCeilingTest(pBox, P4(2100, -50, 2100), &h, &n)) << "a box body has no ceiling";
   // A moving piece turned upright offers neither.
   pMesh->dwState = 3;
-  pMesh->vAnimAngles = S_VECTOR4{1.5707964f, 0, 0, 0};
+  pMesh->vAnimRotation = S_VECTOR4{1.5707964f, 0, 0, 0};
   EXPECT_FALSE(MeshGroundTest(pMesh, P4(1100, 150, 1100), &h, &n));
   EXPECT_FALSE(MeshCeilingTest(pMesh, P4(1100, -50, 1100), &h, &n));
 }
@@ -113,7 +113,7 @@ TEST_F(CollSegmentTest, ProbesFollowThePiecesFrame) {
   S_COLL_PIECE* p = m_Stage.AddPiece(P4(-100, 0, -50), P4(100, 100, 50), dwMesh);
   m_Stage.Build(false);
   p->vPosition = P4(5000, 20, 5000);
-  p->vBaseAngles = S_VECTOR4{0, 1.5707964f, 0, 0};
+  p->vBaseRotation = S_VECTOR4{0, 1.5707964f, 0, 0};
   p->vWorldMin = P4(4950, 20, 4900);
   p->vWorldMax = P4(5050, 120, 5100);
   float h = 0;
@@ -163,12 +163,15 @@ TEST(CollBlockTest, DamagedFilesLeaveThePieceWithoutMesh) {
     c.damage(&file);
     S_COLL_PIECE piece{};
     EXPECT_FALSE(StageCollTakeBlock(&piece, file.data(), file.size(), c.nBlock));
-    EXPECT_EQ(piece.mesh.pbyBlock, nullptr);
+    EXPECT_EQ(piece.pMesh, nullptr);
   }
   S_COLL_PIECE piece{};
   ASSERT_TRUE(StageCollTakeBlock(&piece, good.data(), good.size(), 0));
-  EXPECT_EQ(piece.mesh.dwPlaneCount, 12u);
-  EXPECT_EQ(piece.mesh.dwVertexCount, 36u);
+  EXPECT_EQ(StageCollMeshOf(&piece).dwIndexCount, 3u + 11 * 6) << "each later triangle joined by three degenerate ones";
+  S_COLL_MESH mesh;
+  ASSERT_TRUE(StageCollCheckBlock(good.data(), good.size(), 0, &mesh));
+  EXPECT_EQ(mesh.dwVertexCount, 36u);
+  EXPECT_EQ(mesh.dwPlaneCount, 12u);
 }
 
 }  // namespace

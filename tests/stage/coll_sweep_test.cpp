@@ -127,7 +127,7 @@ TEST(CollSweepTest, PropertySpheresNeverEndInsideAMeshBox) {
   const uint32_t dwType = stage.AddType(S_COLL_TYPE{2, 0, 2, 0, 0, 0, 0});
   S_COLL_PIECE* pBox = stage.AddPiece(P4(1000, 0, 1000), P4(1400, 300, 1300), dwType);
   stage.Build(false);
-  ASSERT_NE(pBox->mesh.pbyBlock, nullptr);
+  ASSERT_NE(pBox->pMesh, nullptr);
   std::mt19937 rng(1234);
   std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
   const float r = 30.0f;
@@ -185,10 +185,10 @@ TEST(CollSweepTest, PieceMeshSkipsCoplanarNeighboursAndTiltedPiecesUseFloors) {
   // A moving piece tilted by 0.01 or more is tested on its floor triangles only: the
   // walls of the box then do not stop the sweep at this height.
   pBox->dwState = 3;
-  pBox->vAnimAngles = S_VECTOR4{0.005f, 0, 0, 0};
+  pBox->vAnimRotation = S_VECTOR4{0.005f, 0, 0, 0};
   InitCollSweep(&s, P4(900, 100, 1150), P4(990, 100, 1150), 20.0f, 0);
   EXPECT_TRUE(SweepVsPieceMesh(&s, pBox)) << "below 0.01: walls";
-  pBox->vAnimAngles = S_VECTOR4{0.01f, 0, 0, 0};
+  pBox->vAnimRotation = S_VECTOR4{0.01f, 0, 0, 0};
   InitCollSweep(&s, P4(900, 100, 1150), P4(990, 100, 1150), 20.0f, 0);
   EXPECT_FALSE(SweepVsPieceMesh(&s, pBox)) << "tilted: floors only";
 }

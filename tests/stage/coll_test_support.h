@@ -47,7 +47,7 @@ class CCollTestStage {
     p.vWorldMax = vMax;
     p.vPosition = S_VECTOR4{0, 0, 0, 1};
     p.dwType = dwType;
-    p.fExtent = std::max(vMax.x - vMin.x, vMax.z - vMin.z);
+    p.fHorizontalExtent = std::max(vMax.x - vMin.x, vMax.z - vMin.z);
     m_Blocks.push_back(bMesh ? static_cast<int32_t>(m_Sources.size()) : -1);
     if (bMesh) m_Sources.push_back(CollisionBlockFromTriangles(triangles.empty() ? CollisionBoxTriangles(vMin, vMax) : triangles));
     return &p;

@@ -4,6 +4,7 @@
 
 #include "coll_test_support.h"
 #include "stage/collision/coll_sweep.h"
+#include "stage/stage_view_services.h"
 #include "tests/view/landscape_fixture.h"
 
 namespace {
@@ -34,6 +35,7 @@ class StageServicesTest : public LandscapeTest {
     m_Maps.SetImage(CCellMaps::kStep, m_Step.data(), m_Step.size());
     ASSERT_TRUE(m_Maps.Check());
     RegisterStageServices();
+    RegisterViewStageServices(GetStageViewServices());
   }
   void TearDown() override {
     g_pCellMaps = nullptr;

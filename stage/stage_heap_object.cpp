@@ -1,0 +1,16 @@
+#include "stage/stage_heap_object.h"
+
+#include <cstring>
+
+#include "app/game_heap.h"
+
+void* CStageHeapObject::operator new(size_t nSize) {
+  void* p = GameHeapAlloc(16, nSize);
+  if (p == nullptr) throw std::bad_alloc();
+  std::memset(p, 0, nSize);
+  return p;
+}
+
+void CStageHeapObject::operator delete(void* p) {
+  if (p != nullptr) GetGameHeap().Free(p);
+}

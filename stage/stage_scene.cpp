@@ -1,0 +1,122 @@
+#include "stage/stage_scene.h"
+
+#include <algorithm>
+
+#include "app/game_heap.h"
+#include "engine/render/dx9_system.h"
+#include "stage/opl.h"
+
+namespace {
+CStageScene* g_pStageScene = nullptr;
+
+void FreeBlock(void* p) {
+  if (p != nullptr) GetGameHeap().Free(p);
+}
+}  // namespace
+
+CStageScene::CStageScene() { std::fill(std::begin(m_anStageShaderSlot), std::end(m_anStageShaderSlot), -1); }
+
+CStageScene::~CStageScene() { Release(); }
+
+CStageScene* CStageScene::Create() { return CreateStageSingleton(g_pStageScene); }
+CStageScene* CStageScene::Get() { return g_pStageScene; }
+
+void CStageScene::Destroy() {
+  delete g_pStageScene;
+  g_pStageScene = nullptr;
+}
+
+void CStageScene::Release() {
+  for (uint32_t s = 0; s < kModelSetCount; ++s) {
+    SIndexedRef* pSet = m_apModelSet[s];
+    for (uint32_t i = 0; pSet != nullptr && i < m_adwModelSetCount[s]; ++i) {
+      zeb2::CDX9System::ReleaseResource(pSet[i].pRef);
+      pSet[i] = SIndexedRef{};
+    }
+    FreeBlock(pSet);
+    m_apModelSet[s] = nullptr;
+    m_adwModelSetCount[s] = 0;
+  }
+  for (CStageModelObject& object : m_aFrameModels) object.ReleaseModels();
+  for (CStageModelObject& object : m_aPlacedModels) object.ReleaseModels();
+  m_dwFrameModelCursor = 0;
+
+  for (uint32_t i = 0; m_pPlacedObjects != nullptr && i < m_dwPlacedObjectCount; ++i) {
+    for (zeb2::CModelData*& pModel : m_pPlacedObjects[i].apModel) {
+      zeb2::CDX9System::ReleaseResource(reinterpret_cast<zeb2::CResource*>(pModel));
+      pModel = nullptr;
+    }
+  }
+  // The interim save must not walk objects that are gone.
+  SetStageObjectSaveList(nullptr, 0);
+  FreeBlock(m_pPlacedObjects);
+  m_pPlacedObjects = nullptr;
+  m_dwPlacedObjectCount = 0;
+  FreeBlock(m_pGroupTable);
+  m_pGroupTable = nullptr;
+  FreeBlock(m_pCollisionFile);
+  m_pCollisionFile = nullptr;
+  FreeBlock(m_pWaterSurfaces);
+  m_pWaterSurfaces = nullptr;
+  zeb2::CDX9System::ReleaseResource(m_pWaterReflection);
+  m_pWaterReflection = nullptr;
+  for (zeb2::CResource*& p : m_apNearGroundTexture) {
+    zeb2::CDX9System::ReleaseResource(p);
+    p = nullptr;
+  }
+  zeb2::CDX9System::ReleaseResource(m_pFarGroundTexture);
+  m_pFarGroundTexture = nullptr;
+  ReleaseStageShaderFiles(&m_ShaderFiles);
+
+  std::fill(std::begin(m_anStageShaderSlot), std::end(m_anStageShaderSlot), -1);
+  for (int v = 0; v < kViews; ++v) {
+    m_apNearGround[v] = nullptr;
+    m_apFarGround[v] = nullptr;
+    m_apViewPlaneBlock[v] = nullptr;
+  }
+  m_pSun = nullptr;
+  m_pMoon = nullptr;
+  m_pLensFlare = nullptr;
+  m_pSkyPlane = nullptr;
+  m_pCloudBackdrop = nullptr;
+  m_nLandscapeShaderSlot = m_nLandscapeBlendShaderSlot = m_nLandscapeAllLowShaderSlot = -1;
+  m_nFarLandscapeShaderSlot = m_nSunMoonShaderSlot = m_nSkyPlaneShaderSlot = m_nCloudBackdropShaderSlot = -1;
+  m_byWater = m_byReady = m_byWaterReflection = m_byStageShadow = m_byShadowedModels = m_bySplitScreen = 0;
+  m_fStageTimeStep = 0.0f;
+  m_dwStageFrameCounter = 0;
+  m_dwFrameParity = 0;
+  m_nStage = -1;
+}
+
+namespace {
+const S_OPL_PART kNoPart{};
+
+const S_OPL_PART& PartOf(const S_COLL_PIECE* pObject) {
+  const COpl* pOpl = COpl::Get();
+  const S_OPL_PART* pPart = pOpl != nullptr ? pOpl->GetPart(pObject->dwPart) : nullptr;
+  return pPart != nullptr ? *pPart : kNoPart;
+}
+}  // namespace
+
+bool GetPlacedObjectActionPoint(const S_COLL_PIECE* pObject, uint32_t nIndex, S_VECTOR4* pPoint, S_VECTOR4* pAngles,
+                                S_VECTOR4* pSecondPoint) {
+  if (pObject == nullptr || pObject->pInstance == nullptr || nIndex >= S_OPL_PART::kActionPointCount) return false;
+  const S_OPL_PART& part = PartOf(pObject);
+  if (pPoint != nullptr) Vec4Transform(pPoint, &pObject->mWorld, &part.avPoint[S_OPL_PART::kFirstActionPoint + nIndex]);
+  if (pSecondPoint != nullptr)
+    Vec4Transform(pSecondPoint, &pObject->mWorld, &part.avPoint[S_OPL_PART::kFirstActionDirection + nIndex]);
+  if (pAngles != nullptr) {
+    const S_VECTOR4& offset = part.avPoint[S_OPL_PART::kFirstActionAngles + nIndex];
+    const S_VECTOR4& base = pObject->vBaseRotation;
+    *pAngles = {offset.x + base.x, offset.y + base.y, offset.z + base.z, base.w};
+  }
+  return true;
+}
+
+int16_t GetPlacedObjectActionCount(const S_COLL_PIECE* pObject) {
+  const COpl* pOpl = COpl::Get();
+  if (pObject == nullptr || pObject->pInstance == nullptr || pOpl == nullptr) return 0;
+  const S_OPL_PART* pPart = pOpl->GetPart(pObject->dwPart);
+  if (pPart == nullptr) return 0;
+  return std::clamp<int16_t>(pPart->nActionCount, 0, static_cast<int16_t>(S_OPL_PART::kActionPointCount));
+}
