@@ -8,6 +8,7 @@
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
+#include "stage/collision/stage_services.h"
 #include "stage/stage_object.h"
 #include "stage/stage_view_services.h"
 #include "ui/prim_queue.h"
@@ -33,6 +34,7 @@ void RegisterGameStartup() {
   RegisterBattleSceneServices();
   RegisterViewStageServices(GetStageViewServices());
   RegisterStageObjectInterimSave();
+  RegisterStageServices();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();

@@ -1,5 +1,6 @@
 #include "stage/stage_view_services.h"
 
+#include "stage/collision/stage_services.h"
 #include "stage/register_pieces_manager.h"
 #include "stage/stage_scene.h"
 
@@ -27,8 +28,25 @@ zeb2::CModelData* FindDebrisModel(uint32_t n) {
 
 }  // namespace
 
-bool CStageViewServices::TestCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) { return false; }
-bool CStageViewServices::TestNeighbourCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) { return false; }
+bool CStageViewServices::TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) {
+  return StageTestCellWall(nCellX, nCellZ, pMove, bAlternativeMap, true);
+}
+bool CStageViewServices::TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove,
+                                               bool bAlternativeMap) {
+  return StageTestCellWall(nCellX, nCellZ, pMove, bAlternativeMap, false);
+}
+bool CStageViewServices::TestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition) {
+  return StageCameraTestCellFlag(dwBit, vPosition);
+}
+bool CStageViewServices::StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
+  return StageCameraFindGround(vPosition, pfHeight, pvNormal, false);
+}
+bool CStageViewServices::StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
+  return StageCameraFindGround(vPosition, pfHeight, pvNormal, true);
+}
+bool CStageViewServices::StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
+  return StageCameraGetFloorHeight(vPosition, pfHeight);
+}
 
 bool CStageViewServices::IsStageShadowOn() {
   const CStageScene* pScene = CStageScene::Get();

@@ -12,10 +12,15 @@ class CStageViewServices : public IViewStageServices {
  public:
   static constexpr uint32_t kSlots = 16;
 
-  // No-entry walls belong to the stage's cell maps, which are not loaded here yet: no
-  // wall is hit.
+  // The no-entry walls of the stage's cell maps (the slope map joins with the
+  // alternative-map flag).
   bool TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) override;
   bool TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) override;
+  // The camera's cell flags, collision ground and floor overhead.
+  bool TestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition) override;
+  bool StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) override;
+  bool StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) override;
+  bool StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) override;
   // The stage scene's shadow flag.
   bool IsStageShadowOn() override;
 

@@ -40,3 +40,23 @@ bool IsStageShadowOn() {
   IViewStageServices* pStage = GetViewStageServices();
   return pStage != nullptr && pStage->IsStageShadowOn();
 }
+
+bool TestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition) {
+  IViewStageServices* pStage = GetViewStageServices();
+  return pStage != nullptr && pStage->TestCellFlag(dwBit, vPosition);
+}
+
+bool StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
+  IViewStageServices* pStage = GetViewStageServices();
+  return pStage != nullptr && pStage->StageCollFindGround(vPosition, pfHeight, pvNormal);
+}
+
+bool StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
+  IViewStageServices* pStage = GetViewStageServices();
+  return pStage != nullptr && pStage->StageCollFindCameraGround(vPosition, pfHeight, pvNormal);
+}
+
+bool StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
+  IViewStageServices* pStage = GetViewStageServices();
+  return pStage != nullptr && pStage->StageCollGetFloorHeight(vPosition, pfHeight);
+}

@@ -72,6 +72,21 @@ class IViewStageServices {
   // The battle's stage flag word.
   virtual uint32_t GetBattleStageFlags() { return 0; }
 
+  // What the camera asks of the stage's cell maps and collision. Services without a
+  // stage answer nothing: no flag, no ground, no floor.
+  // Bit dwBit of the cell-flag map at the position (the camera reads 1 and 6).
+  virtual bool TestCellFlag(uint32_t /*dwBit*/, const S_VECTOR4& /*vPosition*/) { return false; }
+  // The highest collision ground under the position, among every piece or among the
+  // pieces that block the camera, with its height and unit normal.
+  virtual bool StageCollFindGround(const S_VECTOR4& /*vPosition*/, float* /*pfHeight*/, S_VECTOR4* /*pvNormal*/) {
+    return false;
+  }
+  virtual bool StageCollFindCameraGround(const S_VECTOR4& /*vPosition*/, float* /*pfHeight*/,
+                                         S_VECTOR4* /*pvNormal*/) {
+    return false;
+  }
+  // The height of the collision floor overhead at the position.
+  virtual bool StageCollGetFloorHeight(const S_VECTOR4& /*vPosition*/, float* /*pfHeight*/) { return false; }
   // The registered pieces (16 slots) and the action manager's entries and debris, as
   // the stage's drawing walks them once per view and frame. Services that do not know
   // them answer nothing: no slot is visible and no debris is drawn.
@@ -106,3 +121,7 @@ IViewStageServices* GetViewStageServices();
 bool TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap);
 bool TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap);
 bool IsStageShadowOn();
+bool TestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition);
+bool StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal);
+bool StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal);
+bool StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight);

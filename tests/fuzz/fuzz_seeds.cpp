@@ -32,12 +32,15 @@
 #include "tests/battle/state/battle_actor_double.h"
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/battle_snapshot_seed.h"
+#include "tests/fuzz/cell_map_set.h"
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/a1g_builder.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
+#include "tools/cell_map_writer.h"
+#include "tools/collision_file_writer.h"
 #include "tools/briefing_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
@@ -777,6 +780,35 @@ std::vector<FuzzInput> LandscapeSeeds() {
           {"no_layers", tools::BuildSdfFile(bare)}};
 }
 
+std::vector<FuzzInput> CellMapSeeds() {
+  // A small stage with every code, flag bit and step nibble, and one with the three
+  // high-water variants (stages 2 and 12).
+  CCellMapWriter grid(12, 10);
+  CCellMapWriter flags(12, 10);
+  CCellMapWriter step(12, 10);
+  for (uint32_t i = 0; i < 12; ++i) {
+    grid.Set(i, i % 10, static_cast<uint8_t>(i % 7));
+    flags.Set(i, (i + 3) % 10, static_cast<uint8_t>(1u << (i % 8)));
+    step.Set(i, i % 10, CCellMapWriter::StepByte(i, 15 - i));
+  }
+  const std::vector<uint8_t> g = grid.Write(ECellMapLayout::kGrid);
+  const std::vector<uint8_t> f = flags.Write(ECellMapLayout::kFlags);
+  const std::vector<uint8_t> s = step.Write(ECellMapLayout::kStep);
+  return {{"normal", fuzz::JoinCellMapSet({g, g, g, {}, f, {}, s, {}})},
+          {"high_water", fuzz::JoinCellMapSet({g, g, g, g, f, f, s, s})}};
+}
+
+std::vector<FuzzInput> CollisionFileSeeds() {
+  // A box, a wall of two triangles and a block whose strip has no triangle.
+  const S_VECTOR4 a{-100, 0, -100, 1}, b{100, 200, 100, 1};
+  std::vector<S_COLL_BLOCK_SOURCE> blocks = {
+      CollisionBlockFromTriangles(CollisionBoxTriangles(a, b)),
+      CollisionBlockFromTriangles({{S_VECTOR4{0, 0, 0, 1}, S_VECTOR4{0, 200, 0, 1}, S_VECTOR4{0, 0, 300, 1}},
+                                   {S_VECTOR4{0, 200, 0, 1}, S_VECTOR4{0, 200, 300, 1}, S_VECTOR4{0, 0, 300, 1}}}),
+      S_COLL_BLOCK_SOURCE{{S_VECTOR4{0, 0, 0, 1}}, {0, 0}}};
+  return {{"three_blocks", WriteCollisionFile(blocks)}};
+}
+
 std::vector<FuzzInput> EventScriptSeeds() {
   const std::vector<uint8_t> script = fuzz::BuildEventScriptSeed();
   std::vector<uint8_t> section = {0};
@@ -878,6 +910,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "briefing_files", &BriefingSeeds},
     {EInputKind::Seed, "event_script", &EventScriptSeeds},
     {EInputKind::Seed, "gimmick_pack", &GimmickPackSeeds},
+    {EInputKind::Seed, "cell_maps", &CellMapSeeds},
+    {EInputKind::Seed, "collision_file", &CollisionFileSeeds},
     {EInputKind::Seed, "placement_files", &PlacementSeeds},
 };
 
