@@ -89,6 +89,21 @@ class IBattleStageServices {
     (void)dwGimmick, (void)vPosition;
     return false;
   }
+
+  // The stage gimmick manager's objects by gimmick kind, and the stage base manager's
+  // bases. A stage that does not provide them has no gimmick and no enabled base.
+  //
+  // How many objects of the kind the stage has.
+  virtual uint32_t CountStageGimmicks(uint32_t dwKind) { (void)dwKind; return 0; }
+  // Every object of the kind: its side, its third value and its maximum life and life.
+  virtual void SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife) {
+    (void)dwKind, (void)nSide, (void)fThird, (void)fLife;
+  }
+  // Every object of the kind: its side only.
+  virtual void SetStageGimmickSide(uint32_t dwKind, int32_t nSide) { (void)dwKind, (void)nSide; }
+  // Whether the base's objects are enabled; enables them.
+  virtual bool IsBaseEnabled(uint32_t dwBase) { (void)dwBase; return false; }
+  virtual void SetBaseEnabled(uint32_t dwBase) { (void)dwBase; }
 };
 
 void RegisterBattleStageServices(IBattleStageServices* pServices);
@@ -102,6 +117,17 @@ void AdvanceCollQueryStamp();
 bool StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]);
 bool StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind);
 bool IsNoEnterBlocked(const float (&vPosition)[4]);
+
+// The stage events, gimmicks and bases through the registered services; without them
+// no event runs (none has run), there is no gimmick and no base is enabled, and the
+// debug output says so.
+bool TestStageEvent(uint32_t dwEvent);
+void RunStageEvent(uint32_t dwEvent);
+uint32_t CountStageGimmicks(uint32_t dwKind);
+void SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife);
+void SetStageGimmickSide(uint32_t dwKind, int32_t nSide);
+bool IsBaseEnabled(uint32_t dwBase);
+void SetBaseEnabled(uint32_t dwBase);
 
 // The siege manager's operations through the registered services; without them there
 // is no siege object: every query answers false or 0, leaves its outputs alone and
