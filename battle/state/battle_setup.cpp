@@ -698,7 +698,6 @@ void BuildUnitTypeList() {
   for (const S_BASESPACE_DATA& space : g_BaseSpaceData) {
     for (const S_BASESPACE_DATA::S_CHOICE& choice : space.m_Choice) {
       AddJobForms(state, static_cast<uint32_t>(Clamp(choice.m_nJob, 0, kJobCount - 1)), 0, 0);
-      AddUnitType(state, choice.m_nUnitType, 0);
     }
   }
   for (uint32_t dwRow : kTmpArmyNeeded) {
@@ -706,7 +705,7 @@ void BuildUnitTypeList() {
     if (pArmy == nullptr) continue;
     for (const S_TEMPLATE_MEMBER& member : pArmy->m_Member) {
       if (member.m_nUnitType == -1) break;
-      AddUnitType(state, member.m_nUnitType, 0);
+      // A member's second word is its job.
       AddJobForms(state, static_cast<uint32_t>(Clamp(member.m_nValue, 0, kJobCount - 1)), 0, 0);
     }
   }

@@ -422,4 +422,175 @@ TEST_F(BattleSetupTest, IdentifierListsNameEachValueOnceInOrder) {
   GetApplication()->m_bQuit = false;
 }
 
+// The choices the set-up draws, one line per kind: the marked troops and the marked
+// counts of sides 0 and 1, the roles of troops 0 to 35 on side 0 (20 is also the
+// default), the bases of note, the troops whose level left its default 2, and the
+// roster's characters with their weapon grades.
+std::vector<std::string> DescribeDraws(const CBattleState& state) {
+  std::string marked = "marked", roles = "roles", bases = "bases", levels = "levels", roster = "roster";
+  for (uint32_t t = 0; t < kTroopCount; ++t) {
+    const S_TROOP& troop = state.m_Troop[t];
+    if (troop.m_dwMarked != 0) marked += " " + std::to_string(t);
+    if (t < kScenarioTroopCount && troop.m_dwSide == 0) {
+      roles += " " + std::to_string(t) + ":" + std::to_string(troop.m_dwRole);
+    }
+    if (troop.m_dwLevel != 2) levels += " " + std::to_string(t) + ":" + std::to_string(troop.m_dwLevel);
+  }
+  for (uint32_t b = 0; b < kBaseCount; ++b) {
+    if (state.m_Base[b].m_dwStatus6 == 6) bases += " " + std::to_string(b);
+  }
+  for (const S_ROSTER_ENTRY& entry : state.m_Roster) {
+    if (entry.m_dwUnitType < 41) roster += " " + std::to_string(entry.m_dwUnitType) + ":" + std::to_string(entry.m_dwVariant);
+  }
+  const std::string counts = "marked counts " + std::to_string(state.m_Side[0].m_dwMarkedCount) + " " +
+                             std::to_string(state.m_Side[1].m_dwMarkedCount);
+  return {marked, counts, roles, bases, levels, roster};
+}
+
+TEST_F(BattleSetupTest, TheDrawsOfAFixedSeedGiveOneTable) {
+  // Difficulty 1, level 0: one marked troop counted on side 0 (three drawn and the
+  // commander, troop 3), one on side 1 (its two troops drawn); four of side 0's six
+  // named leaders get 12, 13, 20, 12 (troop 0 leads with 13); both strong bases of
+  // side 0 are of note; nobody rises; the characters of the unit-type list get grades.
+  SetUpSample();
+  EXPECT_EQ(DescribeDraws(*m_pState), (std::vector<std::string>{"marked 0 2 3 6 7 8", "marked counts 1 1",
+                                                                "roles 0:13 3:20 4:20 5:20 6:12 8:20 9:12",
+                                                                "bases 0 5", "levels", "roster 10:0 12:2 13:0 11:0"}));
+  // The roster's weapon grades are what the weapon models read.
+  for (const S_ROSTER_ENTRY& entry : m_pState->m_Roster) {
+    if (entry.m_dwUnitType < 41) {
+      EXPECT_EQ(GetCharacterWeaponGrade(entry.m_dwUnitType), entry.m_dwVariant);
+    }
+  }
+}
+
+TEST_F(BattleSetupTest, AtDifficultyFourAQuarterOfTheTroopsRise) {
+  GetGameModeState().m_nDifficulty = 4;
+  GetGameModeState().m_nLevel = 2;
+  SetUpSample();
+  // Difficulty 4 and level 2: three marked by the difficulty, one more by the level;
+  // seven candidate troops on side 0, a quarter of them (one) rises to level 3.
+  EXPECT_EQ(DescribeDraws(*m_pState), (std::vector<std::string>{"marked 0 2 3 4 5 6 7 8 9", "marked counts 4 1",
+                                                                "roles 0:20 3:20 4:13 5:20 6:12 8:20 9:12",
+                                                                "bases 0 5", "levels 0:3", "roster 10:0 12:1 13:0 11:1"}));
+  EXPECT_EQ(m_pState->m_Troop[0].m_dwLevelCopy, 3u);
+}
+
+TEST_F(BattleSetupTest, AtDifficultyOneNoTroopRisesAndChallengeModeMarksNothing) {
+  SetUpSample();
+  for (uint32_t t = 0; t < kTroopCount; ++t) EXPECT_EQ(m_pState->m_Troop[t].m_dwLevel, 2u) << t;
+  ReleaseBattleWork();
+  DestroyBattleState();
+  CloseLinkDataArchive();
+
+  GetGameModeState().SetFlagBits(kGameModeFlagChallenge);
+  GetGameModeState().m_nDifficulty = 4;
+  SetUpSample();
+  EXPECT_NE(GetSurvivalWaves(), nullptr);
+  EXPECT_EQ(m_pState->m_pWork != nullptr, true);
+  for (uint32_t t = 0; t < kTroopCount; ++t) {
+    EXPECT_EQ(m_pState->m_Troop[t].m_dwMarked, 0u) << t;
+    EXPECT_EQ(m_pState->m_Troop[t].m_dwRole, 20u) << t;  // the default: no role given
+  }
+  for (uint32_t b = 0; b < kBaseCount; ++b) {
+    EXPECT_EQ(m_pState->m_Base[b].m_nValue, 1) << b;
+    EXPECT_NE(m_pState->m_Base[b].m_dwStatus6, 6u) << b;
+  }
+  EXPECT_EQ(m_pState->m_Side[0].m_dwMarkedCount, 0u);
+}
+
+// What a restart makes again: sides, troops, units, bases and the players' places.
+std::vector<std::string> DescribeForces(const CBattleState& state) {
+  std::vector<std::string> lines;
+  for (uint32_t s = 0; s < kSideCount; ++s) {
+    const S_BATTLE_SIDE& side = state.m_Side[s];
+    std::string line = "side " + std::to_string(s) + " army " + std::to_string(side.m_dwArmy) + " mask " +
+                       std::to_string(side.m_dwHostileMask) + " strength " + std::to_string(side.m_dwStrength) +
+                       " team " + std::to_string(side.m_dwTeam) + " flags " + std::to_string(side.m_byFlags) +
+                       " troops";
+    for (uint32_t i = 0; i < side.m_TroopList.m_dwCount; ++i) line += " " + std::to_string(side.m_TroopList.m_pElement[i]);
+    lines.push_back(line);
+  }
+  for (uint32_t t = 0; t < kTroopCount; ++t) {
+    const S_TROOP& troop = state.m_Troop[t];
+    std::string line = "troop " + std::to_string(t) + " side " + std::to_string(troop.m_dwSide) + " kind " +
+                       std::to_string(troop.m_dwKind) + " flags " + std::to_string(troop.m_wFlags) + "/" +
+                       std::to_string(troop.m_wFlags2) + " members";
+    for (uint32_t m = 0; m < troop.m_Members.m_dwCount; ++m) line += " " + std::to_string(troop.m_Members.m_pElement[m]);
+    lines.push_back(line);
+  }
+  for (uint32_t u = 0; u < kUnitCount; ++u) {
+    const S_UNIT& unit = state.m_Unit[u];
+    lines.push_back("unit " + std::to_string(u) + " type " + std::to_string(unit.m_dwUnitType) + " troop " +
+                    std::to_string(unit.m_dwTroop));
+  }
+  for (uint32_t b = 0; b < kBaseCount; ++b) {
+    const S_BASE& base = state.m_Base[b];
+    lines.push_back("base " + std::to_string(b) + " side " + std::to_string(base.m_dwSide) + " kind " +
+                    std::to_string(base.m_dwKind) + " value " + std::to_string(base.m_nValue));
+  }
+  const CPlayerInfo& info = GetPlayerInfo();
+  for (uint32_t p = 0; p < info.m_dwPlayerCount; ++p) {
+    const S_PLAYER_RECORD& record = info.m_Player[p];
+    lines.push_back("player " + std::to_string(p) + " unit " + std::to_string(record.m_nUnit) + " troop " +
+                    std::to_string(record.m_nTroop) + " side " + std::to_string(record.m_nSide));
+  }
+  return lines;
+}
+
+TEST_F(BattleSetupTest, ARestartMakesTheForcesOfAFreshSetUpAgain) {
+  SetUpSample();
+  const std::vector<std::string> fresh = DescribeForces(*m_pState);
+  const uint32_t dwCells = m_pState->m_AreaNode[2].m_Cells.m_dwCount;
+  const uint32_t dwTypes = m_pState->m_UnitTypes.m_dwCount;
+  // The battle runs on: sides weaken, troops change sides, units die, bases fall.
+  m_pState->m_Side[0].m_dwStrength = 12;
+  m_pState->m_Side[1].m_TroopList.m_dwCount = 0;
+  m_pState->m_Troop[3].m_dwSide = 1;
+  m_pState->m_Troop[5].m_wFlags = 7;
+  m_pState->m_Unit[4].m_dwUnitType = 77;
+  m_pState->m_Unit[4].m_dwTroop = 80;
+  m_pState->m_Base[2].m_dwSide = 1;
+  m_pState->m_Base[2].m_nValue = -50;
+  m_pState->m_Army.m_Troop[2].m_nSide = 0;  // the script rewrote a template
+  m_Ai.m_aSetupLog.clear();
+
+  RestartBattle();
+  EXPECT_EQ(DescribeForces(*m_pState), fresh);
+  // The area tables and the resource lists stay as the set-up made them.
+  EXPECT_EQ(m_pState->m_AreaNode[2].m_Cells.m_dwCount, dwCells);
+  EXPECT_EQ(m_pState->m_UnitTypes.m_dwCount, dwTypes);
+  // The troops' AI is set up again and the tasks registered anew from phase 0.
+  EXPECT_EQ(m_Ai.m_aSetupLog.front(), "setup 0 0 1 3 128");
+  EXPECT_EQ(CBattleTaskScheduler::GetInstance().GetEntries()[0].m_dwCountdown, 0u);
+}
+
+TEST_F(BattleSetupTest, AChallengeRestartPutsBackTheLinkBytesOfTheSetUp) {
+  GetGameModeState().SetFlagBits(kGameModeFlagChallenge);
+  GetGameModeState().m_nScenario = 49;
+  CScenarioFileWriter scenario = Scenario();
+  CLinkDataWriter writer;
+  writer.SetPlain(kScenarioFileId + 49, scenario.Build());
+  writer.SetPlain(kAreaFileId + kStage, Area().Build());
+  WriteArchive(writer);
+  ASSERT_TRUE(OpenLinkDataArchive());
+  m_pState = CreateBattleState();
+  ASSERT_NE(m_pState, nullptr);
+  ASSERT_TRUE(SetupBattle());
+  ASSERT_NE(GetSurvivalWaves(), nullptr);
+  EXPECT_EQ(m_pState->m_AreaNode[1].m_Link[2].m_byFlag, 1);
+  // A gimmick opens passages during the battle.
+  m_pState->m_AreaNode[1].m_Link[2] = {2, 2, 2};
+  m_pState->m_AreaNode[7].m_Link[7].m_byKind = 9;
+  RestartBattle();
+  EXPECT_EQ(m_pState->m_AreaNode[1].m_Link[2].m_byFlag, 1);
+  EXPECT_EQ(m_pState->m_AreaNode[1].m_Link[2].m_byKind, 1);
+  EXPECT_EQ(m_pState->m_AreaNode[7].m_Link[7].m_byKind, 0);
+  // Troops 2 to 21 wait out of play for the waves.
+  const S_TROOP& troop2 = m_pState->m_Troop[2];
+  ASSERT_GT(troop2.m_Members.m_dwCount, 0u);
+  EXPECT_EQ(m_pState->m_Unit[troop2.m_Members.m_pElement[0]].m_byFlags, 6);
+  EXPECT_EQ(troop2.m_wFlags2 & 0x1800, 0x1800);
+}
+
 }  // namespace
