@@ -124,3 +124,23 @@ bool GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw)
   ReportMissing("GetOfficerPlacement");
   return false;
 }
+
+void SetActorLife(uint32_t dwActor, float fLife) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->SetActorLife(dwActor, fLife);
+    return;
+  }
+  ReportMissing("SetActorLife");
+}
+
+bool ApplyLifeDamage(uint32_t dwActor, float fAmount) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->ApplyLifeDamage(dwActor, fAmount);
+  ReportMissing("ApplyLifeDamage");
+  return false;
+}
+
+bool IsExemptFromAttrition(uint32_t dwActor) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->IsExemptFromAttrition(dwActor);
+  ReportMissing("IsExemptFromAttrition");
+  return false;
+}

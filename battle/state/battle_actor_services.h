@@ -79,6 +79,23 @@ class IBattleActorServices {
     (void)dwPlayer, (void)vPosition, (void)pfYaw;
     return false;
   }
+
+  // The battle rules' life changes. Actors that do not provide them change nothing.
+  //
+  // Sets the actor's life and the second life value written with it.
+  virtual void SetActorLife(uint32_t dwActor, float fLife) { (void)dwActor, (void)fLife; }
+  // Adds the signed amount to the actor's life (the actor's own damage rule); true
+  // when that brought the life below 1.0.
+  virtual bool ApplyLifeDamage(uint32_t dwActor, float fAmount) {
+    (void)dwActor, (void)fAmount;
+    return false;
+  }
+  // Whether the actor's current unit data exempts it from area attrition (the entry
+  // of its current form, 320 to 511, carries flag bit 13).
+  virtual bool IsExemptFromAttrition(uint32_t dwActor) {
+    (void)dwActor;
+    return false;
+  }
 };
 
 void RegisterBattleActorServices(IBattleActorServices* pServices);
@@ -104,3 +121,7 @@ void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]);
 bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse);
 bool GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse);
 bool GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw);
+// Without the actors no life changes and nobody is exempt.
+void SetActorLife(uint32_t dwActor, float fLife);
+bool ApplyLifeDamage(uint32_t dwActor, float fAmount);
+bool IsExemptFromAttrition(uint32_t dwActor);

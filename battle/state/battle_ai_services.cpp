@@ -171,13 +171,6 @@ bool PostBattleMessageEvent(uint32_t dwMessage) {
   return false;
 }
 
-bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) {
-  if (IBattleAiServices* pAi = GetBattleAiServices()) return pAi->DeployReserveTroop(dwTroop, dwLeaderUnit);
-  zeb2::DebugPrintf("DeployReserveTroop(%u, %u): the battle AI is not registered; the troop stays in reserve\n",
-                    dwTroop, dwLeaderUnit);
-  return false;
-}
-
 void ResetRouteSearch() {
   if (IBattleAiServices* pAi = GetBattleAiServices()) {
     pAi->ResetRouteSearch();
@@ -202,4 +195,18 @@ void DropOfficerItem(uint32_t dwEntry) {
 
 void ResetUnitAfterMove(uint32_t dwUnit) {
   if (IBattleAiServices* pAi = RulesAi("ResetUnitAfterMove")) pAi->ResetUnitAfterMove(dwUnit);
+}
+
+bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
+  IBattleAiServices* pAi = RulesAi("PostTroopMessage");
+  return pAi != nullptr && pAi->PostTroopMessage(dwTroop, dwMessage);
+}
+
+bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) {
+  IBattleAiServices* pAi = RulesAi("DeployReserveTroop");
+  return pAi != nullptr && pAi->DeployReserveTroop(dwTroop, dwLeaderUnit);
+}
+
+void PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop) {
+  if (IBattleAiServices* pAi = RulesAi("PostBaseClaimEvent")) pAi->PostBaseClaimEvent(dwTroop, dwBase, dwPickedTroop);
 }

@@ -122,7 +122,7 @@ class IBattleAiServices {
   virtual void InvalidateRouteSearch() {}
 
   // What the battle set-up and the battle rules' frame ask of the AI. An AI that does
-  // not provide them sets up nothing, runs no task and deploys nothing.
+  // not provide them sets up nothing and runs no task.
   //
   // Sets up the AI record of a scenario troop (and its units) from its definition.
   virtual void SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition, uint32_t dwArg1,
@@ -138,13 +138,31 @@ class IBattleAiServices {
   // Queues the runtime event that shows a battle message (37 or 38); false when the
   // message queue is full.
   virtual bool PostBattleMessageEvent(uint32_t dwMessage) { (void)dwMessage; return false; }
-  // Brings a reserve troop into the battle led by the unit, with its announcement.
-  virtual bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) { (void)dwTroop, (void)dwLeaderUnit; return false; }
   // The route search back to its start state (no blocked pair, node tables cleared,
   // not ready) with an empty route-query cache.
   virtual void ResetRouteSearch() {}
   // A unit's AI record reset for a fresh start.
   virtual void ResetUnitAi(uint32_t dwUnit) { (void)dwUnit; }
+
+  // The battle rules' requests of the troop and side AI. An AI that does not provide
+  // them refuses every announcement, deploys no reserve and posts no claim.
+  //
+  // Offers a troop's announcement (message number) to the battle message queue; false
+  // when the queue refuses it.
+  virtual bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
+    (void)dwTroop, (void)dwMessage;
+    return false;
+  }
+  // Brings a reserve troop into the battle led by the unit, with an announcement.
+  virtual bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) {
+    (void)dwTroop, (void)dwLeaderUnit;
+    return false;
+  }
+  // Builds and queues the runtime event of a base claim: the claiming officer's troop,
+  // the base and a troop of the base's side (80 = none).
+  virtual void PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop) {
+    (void)dwTroop, (void)dwBase, (void)dwPickedTroop;
+  }
 };
 
 void RegisterBattleAiServices(IBattleAiServices* pServices);
@@ -175,7 +193,7 @@ void StopOfficerAi(uint32_t dwEntry);
 void SetActorModeByte(uint32_t dwActor, uint32_t dwMode);
 
 // The set-up's and the battle rules' calls. Without the AI nothing is set up, run,
-// posted (false), deployed (false) or reset, and the debug output says so (once for
+// posted (false) or reset, and the debug output says so (once for
 // the calls made every frame or second).
 void SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition, uint32_t dwArg1,
                   uint32_t dwArg2, uint32_t dwArg3);
@@ -185,9 +203,13 @@ void BaseTask(uint32_t dwBase);
 void SidePlanTask(uint32_t dwPlan);
 void StepBattlePlayers();
 bool PostBattleMessageEvent(uint32_t dwMessage);
-bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit);
 void ResetRouteSearch();
 void ResetUnitAi(uint32_t dwUnit);
 void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn);
 void DropOfficerItem(uint32_t dwEntry);
 void ResetUnitAfterMove(uint32_t dwUnit);
+// Without the AI no announcement is taken (false), no reserve deployed (false) and no
+// claim posted.
+bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage);
+bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit);
+void PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop);

@@ -56,7 +56,7 @@ void PackBattleSide(const S_BATTLE_SIDE& side, S_BATTLE_SIDE_SAVE* pSave) {
   s.m_byFlags = side.m_byFlags;
   s.m_bySideMask = Low8(side.m_dwHostileMask);
   s.m_byMarkedCount = Low8(side.m_dwMarkedCount);
-  s.m_byWord16 = Low8(side.m_dwWord16);
+  s.m_byWord16 = Low8(side.m_dwAlertStep);
   s.m_byWord18 = Low8(side.m_dwWord18);
   PackList(side.m_TroopList, s.m_abyTroopList, S_BATTLE_SIDE::kTroopListCapacity);
   PackList(side.m_SpareList, s.m_abySpareList, S_BATTLE_SIDE::kSpareListCapacity);
@@ -75,7 +75,7 @@ void UnpackBattleSide(const S_BATTLE_SIDE_SAVE& save, S_BATTLE_SIDE* pSide) {
   side.m_byFlags = save.m_byFlags;
   side.m_dwHostileMask = save.m_bySideMask;
   side.m_dwMarkedCount = CapAt(save.m_byMarkedCount, side.m_dwMarkedMax);
-  side.m_dwWord16 = save.m_byWord16;
+  side.m_dwAlertStep = save.m_byWord16;
   side.m_dwWord18 = save.m_byWord18;
   UnpackList(save.m_abyTroopList, S_BATTLE_SIDE::kTroopListCapacity, &side.m_TroopList);
   UnpackList(save.m_abySpareList, S_BATTLE_SIDE::kSpareListCapacity, &side.m_SpareList);

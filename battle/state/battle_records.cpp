@@ -33,7 +33,7 @@ void InitBattleSide(S_BATTLE_SIDE* pSide, uint32_t dwIndex) {
   s.m_PlayerSideCounter = {0, 1000};
   s.m_AlertCounter = {0, 1000};
   s.m_AlertCountdown = {0, 5400};
-  s.m_dwWord16 = 0;
+  s.m_dwAlertStep = 0;
   s.m_dwStrength = 0;
   s.m_dwWord18 = 80;
   s.m_byFlags = 0;

@@ -73,7 +73,7 @@ struct S_BATTLE_SIDE {
   S_BOUNDED_VALUE m_PlayerSideCounter;
   S_BOUNDED_VALUE m_AlertCounter;
   S_BOUNDED_VALUE m_AlertCountdown;  // countdown and its reset value
-  uint32_t m_dwWord16;
+  uint32_t m_dwAlertStep;  // 0 to 4
   uint32_t m_dwStrength;  // 0 to 999
   uint32_t m_dwWord18;
   uint8_t m_byFlags;

@@ -14,6 +14,7 @@ std::atomic<bool> g_bGroundReported{false};
 std::atomic<bool> g_bFloorReported{false};
 std::atomic<bool> g_bNoEnterReported{false};
 std::atomic<bool> g_bSiegeReported{false};
+std::atomic<bool> g_bBaseReported{false};
 
 void ReportOnce(std::atomic<bool>& bReported, const char* pMessage) {
   if (!bReported.exchange(true, std::memory_order_relaxed)) zeb2::DebugPrintf("%s", pMessage);
@@ -183,12 +184,12 @@ bool SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwSt
 namespace {
 std::atomic<bool> g_bStageWorldReported{false};
 
-// The stage's services for an event, gimmick or base call; null, reported once,
+// The stage's services for an event or gimmick call; null, reported once,
 // without them.
 IBattleStageServices* StageWorld(const char* pCall) {
   IBattleStageServices* pStage = GetBattleStageServices();
   if (pStage == nullptr && !g_bStageWorldReported.exchange(true, std::memory_order_relaxed)) {
-    zeb2::DebugPrintf("%s: the stage is not registered; there are no stage events, gimmicks or bases\n", pCall);
+    zeb2::DebugPrintf("%s: the stage is not registered; there are no stage events or gimmicks\n", pCall);
   }
   return pStage;
 }
@@ -218,11 +219,14 @@ void SetStageGimmickSide(uint32_t dwKind, int32_t nSide) {
   if (IBattleStageServices* pStage = StageWorld("SetStageGimmickSide")) pStage->SetStageGimmickSide(dwKind, nSide);
 }
 
-bool IsBaseEnabled(uint32_t dwBase) {
-  IBattleStageServices* pStage = StageWorld("IsBaseEnabled");
-  return pStage != nullptr && pStage->IsBaseEnabled(dwBase);
+bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
+  if (IBattleStageServices* pStage = GetBattleStageServices()) return pStage->IsBaseEnabled(dwBase, pbEnabled);
+  ReportOnce(g_bBaseReported, "IsBaseEnabled: the stage is not registered; there is no base entry\n");
+  return false;
 }
 
-void SetBaseEnabled(uint32_t dwBase) {
-  if (IBattleStageServices* pStage = StageWorld("SetBaseEnabled")) pStage->SetBaseEnabled(dwBase);
+bool SetBaseEnabled(uint32_t dwBase, bool bOn) {
+  if (IBattleStageServices* pStage = GetBattleStageServices()) return pStage->SetBaseEnabled(dwBase, bOn);
+  ReportOnce(g_bBaseReported, "SetBaseEnabled: the stage is not registered; there is no base entry\n");
+  return false;
 }

@@ -90,8 +90,8 @@ class IBattleStageServices {
     return false;
   }
 
-  // The stage gimmick manager's objects by gimmick kind, and the stage base manager's
-  // bases. A stage that does not provide them has no gimmick and no enabled base.
+  // The stage gimmick manager's objects by gimmick kind. A stage that does not provide
+  // them has no gimmick.
   //
   // How many objects of the kind the stage has.
   virtual uint32_t CountStageGimmicks(uint32_t dwKind) { (void)dwKind; return 0; }
@@ -101,9 +101,18 @@ class IBattleStageServices {
   }
   // Every object of the kind: its side only.
   virtual void SetStageGimmickSide(uint32_t dwKind, int32_t nSide) { (void)dwKind, (void)nSide; }
-  // Whether the base's objects are enabled; enables them.
-  virtual bool IsBaseEnabled(uint32_t dwBase) { (void)dwBase; return false; }
-  virtual void SetBaseEnabled(uint32_t dwBase) { (void)dwBase; }
+
+  // The stage base manager's switch of a base's objects (gates, side objects, the
+  // main object): false when the base's entry is not in use. A stage that does not
+  // provide it has no base entry.
+  virtual bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
+    (void)dwBase, (void)pbEnabled;
+    return false;
+  }
+  virtual bool SetBaseEnabled(uint32_t dwBase, bool bOn) {
+    (void)dwBase, (void)bOn;
+    return false;
+  }
 };
 
 void RegisterBattleStageServices(IBattleStageServices* pServices);
@@ -118,16 +127,13 @@ bool StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&v
 bool StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind);
 bool IsNoEnterBlocked(const float (&vPosition)[4]);
 
-// The stage events, gimmicks and bases through the registered services; without them
-// no event runs (none has run), there is no gimmick and no base is enabled, and the
-// debug output says so.
+// The stage events and gimmicks through the registered services; without them no
+// event runs (none has run) and there is no gimmick, and the debug output says so.
 bool TestStageEvent(uint32_t dwEvent);
 void RunStageEvent(uint32_t dwEvent);
 uint32_t CountStageGimmicks(uint32_t dwKind);
 void SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife);
 void SetStageGimmickSide(uint32_t dwKind, int32_t nSide);
-bool IsBaseEnabled(uint32_t dwBase);
-void SetBaseEnabled(uint32_t dwBase);
 
 // The siege manager's operations through the registered services; without them there
 // is no siege object: every query answers false or 0, leaves its outputs alone and
@@ -153,3 +159,7 @@ bool SiegeGetPartPoint(uint32_t dwObject, uint32_t dwPart, uint32_t dwPoint, flo
                        float (&vAngles)[4]);
 bool SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState);
 bool SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState);
+// The base manager's switch; without the stage no base entry is in use (false, the
+// output left alone).
+bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled);
+bool SetBaseEnabled(uint32_t dwBase, bool bOn);

@@ -1,14 +1,16 @@
 // A stand-in for the actors: actors by number with a position, a yaw, a life and a
-// mount set by the test. A spawn adds the actor at the record's place (with the
+// mount set by the test, life changes applied as the actors do. A spawn adds the actor at the record's place (with the
 // record's life, or a full life of 100) and keeps the record; a removal takes it away;
 // items are numbered in order of creation. Every spawn, removal and item is recorded
 // in order ("spawn 3 type 400 player 2", "remove 3", "item 6 at 1200 300"). The
 // ground is flat at a set height. Registered for the lifetime of the object.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ class CBattleActorDouble final : public IBattleActorServices {
     float m_fYaw = 0.0f;
     float m_fLife = 0.0f;
     float m_fLifeMax = 0.0f;
+    float m_fLifeSecond = 0.0f;  // the second life value, written with the life
     int32_t m_nMountRow = -1;  // -1: on foot
   };
   struct S_ITEM {
@@ -106,10 +109,28 @@ class CBattleActorDouble final : public IBattleActorServices {
     return true;
   }
 
+  void SetActorLife(uint32_t dwActor, float fLife) override {
+    auto it = m_Actors.find(dwActor);
+    if (it == m_Actors.end()) return;
+    it->second.m_fLife = fLife;
+    it->second.m_fLifeSecond = fLife;
+  }
+  // The actors' rule: the amount added within 0 and the maximum; an actor below 1.0
+  // is left alone.
+  bool ApplyLifeDamage(uint32_t dwActor, float fAmount) override {
+    auto it = m_Actors.find(dwActor);
+    if (it == m_Actors.end() || it->second.m_fLife < 1.0f) return false;
+    S_ACTOR& actor = it->second;
+    actor.m_fLife = std::min(std::max(actor.m_fLife + fAmount, 0.0f), actor.m_fLifeMax);
+    return actor.m_fLife < 1.0f;
+  }
+  bool IsExemptFromAttrition(uint32_t dwActor) override { return m_Exempt.count(dwActor) != 0; }
+
   std::map<uint32_t, S_ACTOR> m_Actors;
   std::map<uint32_t, S_OFFICER_SPAWN_RECORD> m_Spawned;  // the last record of each entry
   std::vector<S_ITEM> m_Items;
   std::vector<std::string> m_aLog;
+  std::set<uint32_t> m_Exempt;  // actors whose unit data exempts them from attrition
   bool m_bSpawnWorks = true;
   bool m_bMoveIntoArea = true;
   bool m_bGround = true;

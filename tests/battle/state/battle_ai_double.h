@@ -1,8 +1,11 @@
 // A stand-in for the battle AI's services: counts the calls and, like the AI's halt of
 // the computer officers, answers the time-up by requesting game-mode flag bit 2. It
 // keeps the unit and troop AI records, the blocked navigation cells and a place
-// proposal set by the test, and records the events, reactions and officer-AI calls in
-// order ("milestone 0 100", "start 12" ...). Registered for the lifetime of the object.
+// proposal set by the test, and records the events, reactions, officer-AI calls,
+// announcements, reserve deployments and base claims in order ("milestone 0 100",
+// "start 12", "message 3 8", "reserve 4 17", "claim 2 5 80"); whether the message queue
+// takes an announcement and a deployment succeeds is the test's. Registered for the
+// lifetime of the object.
 #pragma once
 
 #include <cstdint>
@@ -84,10 +87,6 @@ class CBattleAiDouble final : public IBattleAiServices {
     SetupLog("message " + std::to_string(dwMessage));
     return true;
   }
-  bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) override {
-    SetupLog("deploy " + std::to_string(dwTroop) + " " + std::to_string(dwLeaderUnit));
-    return m_bDeploySucceeds;
-  }
   void ResetRouteSearch() override { SetupLog("route reset"); }
   void ResetUnitAi(uint32_t dwUnit) override { SetupLog("unit ai " + std::to_string(dwUnit)); }
   void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn) override {
@@ -96,6 +95,17 @@ class CBattleAiDouble final : public IBattleAiServices {
   }
   void DropOfficerItem(uint32_t dwEntry) override { SetupLog("drop " + std::to_string(dwEntry)); }
   void ResetUnitAfterMove(uint32_t dwUnit) override { SetupLog("reset unit " + std::to_string(dwUnit)); }
+  bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) override {
+    Log("message " + std::to_string(dwTroop) + " " + std::to_string(dwMessage));
+    return m_bQueueTakes;
+  }
+  bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) override {
+    Log("reserve " + std::to_string(dwTroop) + " " + std::to_string(dwLeaderUnit));
+    return m_bReserveDeploys;
+  }
+  void PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop) override {
+    Log("claim " + std::to_string(dwTroop) + " " + std::to_string(dwBase) + " " + std::to_string(dwPickedTroop));
+  }
 
   // Each troop's AI record stands for its own troop unless a test says otherwise.
   void ResetTroopAi() {
@@ -124,7 +134,8 @@ class CBattleAiDouble final : public IBattleAiServices {
   std::vector<std::string> m_aSetupLog;
   // What the troop AI set-up does besides being recorded, such as making the units.
   std::function<void(uint32_t, uint32_t, const S_TROOP_TEMPLATE&)> m_OnSetupTroop;
-  bool m_bDeploySucceeds = true;
+  bool m_bQueueTakes = true;      // the message queue takes announcements
+  bool m_bReserveDeploys = true;  // the reserve deployment succeeds
 
  private:
   void Log(std::string line) { m_aLog.push_back(std::move(line)); }

@@ -30,7 +30,7 @@ TEST_F(BattleRecordSaveTest, SidesRoundTrip) {
   side.m_byFlags = 1;
   side.m_dwHostileMask = 0x5;
   side.m_dwMarkedCount = 4;
-  side.m_dwWord16 = 9;
+  side.m_dwAlertStep = 9;
   side.m_dwWord18 = 33;
   for (uint8_t t = 0; t < 36; ++t) side.m_TroopList.Append(t);
   side.m_SpareList.Append(40);

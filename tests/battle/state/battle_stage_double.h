@@ -58,6 +58,25 @@ class CBattleStageDouble final : public IBattleStageServices {
   }
   std::set<uint32_t> m_StageEventsRun;
   std::vector<uint32_t> m_StageEventOrder;
+  // The base manager: bases 0 to 19 have an entry; those switched on are enabled, and
+  // every switch is recorded in order ("base 2 on").
+  bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) override {
+    if (dwBase >= 20) return false;
+    *pbEnabled = m_EnabledBases.count(dwBase) != 0;
+    return true;
+  }
+  bool SetBaseEnabled(uint32_t dwBase, bool bOn) override {
+    if (dwBase >= 20) return false;
+    m_BaseSwitches.push_back("base " + std::to_string(dwBase) + (bOn ? " on" : " off"));
+    if (bOn) {
+      m_EnabledBases.insert(dwBase);
+    } else {
+      m_EnabledBases.erase(dwBase);
+    }
+    return true;
+  }
+  std::set<uint32_t> m_EnabledBases;
+  std::vector<std::string> m_BaseSwitches;
   CBattleStageDouble(const CBattleStageDouble&) = delete;
   CBattleStageDouble& operator=(const CBattleStageDouble&) = delete;
 

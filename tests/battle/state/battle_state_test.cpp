@@ -70,7 +70,7 @@ const S_DEFAULT kDefaults[] = {
     FIELD("side alert maximum", 3, s.m_Side[i].m_AlertCounter.m_dwMax, 1000),
     FIELD("side alert countdown", 3, s.m_Side[i].m_AlertCountdown.m_dwValue, 0),
     FIELD("side alert countdown reset", 3, s.m_Side[i].m_AlertCountdown.m_dwMax, 5400),
-    FIELD("side word 16", 3, s.m_Side[i].m_dwWord16, 0),
+    FIELD("side alert step", 3, s.m_Side[i].m_dwAlertStep, 0),
     FIELD("side strength", 3, s.m_Side[i].m_dwStrength, 0),
     FIELD("side word 18", 3, s.m_Side[i].m_dwWord18, 80),
     FIELD("side flags", 3, s.m_Side[i].m_byFlags, 0),
