@@ -9,8 +9,10 @@
 #include "app/game_flow.h"
 #include "app/game_heap.h"
 #include "app/game_random.h"
+#include "battle/state/area_attrition.h"
 #include "battle/state/battle_ai_services.h"
 #include "battle/state/battle_files.h"
+#include "battle/state/battle_snapshot.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/battle_task_scheduler.h"
 #include "battle/state/event_manager.h"
@@ -18,6 +20,7 @@
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "battle/state/scenario_army.h"
+#include "battle/state/side_tasks.h"
 #include "battle/state/survival_waves.h"
 #include "battle/state/unit_member_spawner.h"
 #include "engine/render/debug_print.h"
@@ -47,6 +50,7 @@ constexpr uint32_t kSpareTroopsPerPlan = 4;
 constexpr uint32_t kPlanPlayerSlot = 4;
 constexpr uint32_t kPlanComputerSlot = 5;
 constexpr uint32_t kSiegeStateDone = 2;
+constexpr int32_t kSurvivalScenario = 49;
 
 struct S_PLAN_POSITION {
   int32_t m_nStage;
@@ -263,6 +267,7 @@ void SetUpSides(CBattleState& state) {
     for (uint32_t j = 0; j < kSideCount; ++j) {
       if (abPresent[j] && w[1 + j] != 0) side.m_dwHostileMask |= 1u << j;
     }
+    RegisterStaggeredTask(TaskCounter(), SideTask, s);
   }
 }
 
@@ -768,7 +773,28 @@ bool SetupBattle() {
   if (bChallenge) {
     if (CSurvivalWaves* pWaves = GetSurvivalWaves()) pWaves->Prepare();
   }
+  if (mode.TestFlags(kGameModeFlagResume) && !RestoreBattleFromInterimSave()) {
+    zeb2::DebugPrintf("SetupBattle: the interim save does not restore; the battle starts afresh\n");
+  }
   return true;
+}
+
+void BattleStateFrameStep() {
+  CGameModeState& mode = GetGameModeState();
+  const bool bChallenge = mode.TestFlags(kGameModeFlagChallenge);
+  if (bChallenge && mode.m_nScenario == kSurvivalScenario) {
+    if (CSurvivalWaves* pWaves = GetSurvivalWaves()) pWaves->Step();
+  }
+  ApplyAreaAttrition();
+  SyncOfficerUnitValues();
+  if (CEventManager* pManager = GetEventManager()) pManager->Update();
+  CBattleTaskScheduler::GetInstance().Run();
+  StepBattlePlayers();
+  if (CBattleState* pState = GetBattleState()) {
+    pState->m_Mission.StartRequestedMusic();
+    if (!bChallenge) pState->m_Mission.MarkMissionTargets(*pState, GetBattlePlayers(GetPlayerInfo()));
+  }
+  mode.AdvanceBattleClock();
 }
 
 void RestartBattle() {

@@ -12,6 +12,10 @@
 #include "app/link_data_archive.h"
 #include "battle/state/battle_files.h"
 #include "battle/state/battle_setup.h"
+#include "battle/state/battle_snapshot.h"
+#include "battle/state/side_tasks.h"
+#include "app/game_data.h"
+#include "app/interim_save.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/battle_task_scheduler.h"
 #include "battle/state/game_mode_state.h"
@@ -34,6 +38,9 @@ constexpr int32_t kNamedA = 100;
 constexpr int32_t kNamedB = 200;
 constexpr int32_t kNamedC = 201;
 constexpr int32_t kSoldier = 350;
+
+// The AI double for the scheduler callbacks a test puts in place.
+CBattleAiDouble* g_pAi = nullptr;
 
 class BattleSetupTest : public archive_test::ArchiveTestBase {
  protected:
@@ -335,10 +342,17 @@ TEST_F(BattleSetupTest, TasksAreStaggeredOverASecondInRegistrationOrder) {
     EXPECT_EQ(scheduler.GetEntries()[i].m_dwCountdown, i % 60) << i;
     EXPECT_EQ(scheduler.GetEntries()[i].m_dwPeriod, 60u) << i;
   }
-  // Run one second and read the order in which the tasks are called.
+  // Run one second and read the order in which the tasks are called; the side tasks
+  // are the rules' own, so they are told by their entries' callbacks.
+  ASSERT_EQ(scheduler.GetEntries()[0].m_pfnCallback, &SideTask);
+  ASSERT_EQ(scheduler.GetEntries()[1].m_pfnCallback, &SideTask);
+  ASSERT_EQ(scheduler.GetEntries()[1].m_dwArgument, 1u);
+  scheduler.GetEntries()[0].m_pfnCallback = [](uint32_t) { g_pAi->m_aSetupLog.push_back("side task 0"); };
+  scheduler.GetEntries()[1].m_pfnCallback = [](uint32_t) { g_pAi->m_aSetupLog.push_back("side task 1"); };
+  g_pAi = &m_Ai;
   m_Ai.m_aSetupLog.clear();
   for (int f = 0; f < 60; ++f) scheduler.Run();
-  std::vector<std::string> expected;
+  std::vector<std::string> expected = {"side task 0", "side task 1"};
   for (uint32_t t : {0, 2, 3, 4, 5, 6, 7, 8, 9}) expected.push_back("troop task " + std::to_string(t));
   for (uint32_t t = 36; t < 60; ++t) expected.push_back("troop task " + std::to_string(t));
   for (uint32_t b = 0; b < 20; ++b) {
@@ -359,7 +373,11 @@ TEST_F(BattleSetupTest, WithoutTheAiNoTroopOrBaseTaskIsRegistered) {
   m_Ai.m_OnSetupTroop = nullptr;
   RegisterBattleAiServices(nullptr);
   SetUpSample();
-  EXPECT_EQ(CBattleTaskScheduler::GetInstance().GetCount(), 0u);
+  // Only the sides' own tasks.
+  CBattleTaskScheduler& scheduler = CBattleTaskScheduler::GetInstance();
+  ASSERT_EQ(scheduler.GetCount(), 2u);
+  EXPECT_EQ(scheduler.GetEntries()[0].m_pfnCallback, &SideTask);
+  EXPECT_EQ(scheduler.GetEntries()[1].m_pfnCallback, &SideTask);
   RegisterBattleAiServices(&m_Ai);
 }
 
@@ -591,6 +609,53 @@ TEST_F(BattleSetupTest, AChallengeRestartPutsBackTheLinkBytesOfTheSetUp) {
   ASSERT_GT(troop2.m_Members.m_dwCount, 0u);
   EXPECT_EQ(m_pState->m_Unit[troop2.m_Members.m_pElement[0]].m_byFlags, 6);
   EXPECT_EQ(troop2.m_wFlags2 & 0x1800, 0x1800);
+}
+
+TEST_F(BattleSetupTest, AResumedBattleEqualsTheCapturedOne) {
+  SetUpSample();
+  std::unique_ptr<CInterimSave> pSavedInterim = std::make_unique<CInterimSave>(GetGameData()->m_InterimSave);
+  // The battle runs on before the pause menu saves it.
+  m_pState->m_Side[1].m_dwStrength = 321;
+  m_pState->m_Base[0].m_nValue = -77;
+  m_pState->m_Base[0].m_dwSide = 1;
+  m_pState->m_Troop[3].m_dwLevel = 3;
+  m_pState->m_Unit[2].m_dwStrength = 450;
+  m_pState->m_Unit[2].m_vPos[0] = 12345.0f;
+  m_pState->m_AreaNode[1].m_Link[2].m_byFlag = 2;
+  GetPlayerInfo().m_Player[0].m_nKoCount = 250;
+  const int32_t nSavesLeft = GetGameModeState().m_nSavesLeft;
+  GetGameModeState().m_nSavesLeft = kSavesUnlimited;
+  ASSERT_TRUE(RegisterBattleSnapshotHooks());
+  GetGameData()->m_InterimSave.Capture();
+  RegisterInterimSaveHooks(kInterimSaveRules, S_INTERIM_SAVE_HOOKS{});
+  const std::vector<std::string> captured = DescribeForces(*m_pState);
+  const std::array<int32_t, 6> spare = {m_pState->m_SidePlan[0].m_nTroop[0], m_pState->m_SidePlan[0].m_nTroop[4],
+                                        m_pState->m_SidePlan[2].m_nTroop[5], 0, 0, 0};
+
+  // The battle is left and resumed from the save: built afresh, then restored.
+  ReleaseBattleWork();
+  DestroyBattleState();
+  m_pState = CreateBattleState();
+  ASSERT_NE(m_pState, nullptr);
+  GetGameModeState().SetFlagBits(kGameModeFlagResume);
+  SetRandomSeed(999);
+  ASSERT_TRUE(SetupBattle());
+  EXPECT_EQ(DescribeForces(*m_pState), captured);
+  EXPECT_EQ(m_pState->m_Side[1].m_dwStrength, 321u);
+  EXPECT_EQ(m_pState->m_Base[0].m_nValue, -77);
+  EXPECT_EQ(m_pState->m_Troop[3].m_dwLevel, 3u);
+  EXPECT_EQ(m_pState->m_Unit[2].m_dwStrength, 450u);
+  EXPECT_EQ(m_pState->m_Unit[2].m_vPos[0], 12345.0f);
+  EXPECT_EQ(m_pState->m_AreaNode[1].m_Link[2].m_byFlag, 2);
+  EXPECT_EQ(GetPlayerInfo().m_Player[0].m_nKoCount, 250);
+  // The spare troops the plans hold stay with them; the ring holds only the others.
+  EXPECT_EQ(m_pState->m_SidePlan[0].m_nTroop[0], spare[0]);
+  EXPECT_EQ(m_pState->m_SidePlan[0].m_nTroop[4], spare[1]);
+  EXPECT_EQ(m_pState->m_SidePlan[2].m_nTroop[5], spare[2]);
+  EXPECT_EQ(m_pState->m_SpawnPools.m_SpareTroops.m_dwCount, kSpareTroopCount - 10);
+
+  GetGameModeState().m_nSavesLeft = nSavesLeft;
+  GetGameData()->m_InterimSave = *pSavedInterim;
 }
 
 }  // namespace
