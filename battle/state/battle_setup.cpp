@@ -803,7 +803,15 @@ void RestartBattle() {
   CBattleState& state = *pState;
   g_bNoAiReported = false;
   ResetScheduler(state);
-  if (CUnitMemberSpawner* pSpawner = GetUnitMemberSpawner()) pSpawner->Init();
+  // A work block released before the restart is taken again; the survival waves then
+  // have no link copy to put back and take a fresh one below.
+  const bool bFreshWork = state.m_pWork == nullptr;
+  if (bFreshWork) {
+    zeb2::DebugPrintf("RestartBattle: the work block was released; it is taken again\n");
+    TakeWorkBlock(state, IsChallenge());
+  } else if (CUnitMemberSpawner* pSpawner = GetUnitMemberSpawner()) {
+    pSpawner->Init();
+  }
   state.m_SpawnPools.Rebuild();
   // The army is made again from the loaded scenario file: a reset alone would leave no
   // sides and no troop definitions for the steps below.
@@ -827,7 +835,13 @@ void RestartBattle() {
   SetUpBases(state);
   PlacePlayers(state);
   if (IsChallenge()) {
-    if (CSurvivalWaves* pWaves = GetSurvivalWaves()) pWaves->Restart();
+    if (CSurvivalWaves* pWaves = GetSurvivalWaves()) {
+      if (bFreshWork) {
+        pWaves->Prepare();
+      } else {
+        pWaves->Restart();
+      }
+    }
   }
 }
 

@@ -604,6 +604,13 @@ TEST_F(BattleSetupTest, AChallengeRestartPutsBackTheLinkBytesOfTheSetUp) {
   EXPECT_EQ(m_pState->m_AreaNode[1].m_Link[2].m_byFlag, 1);
   EXPECT_EQ(m_pState->m_AreaNode[1].m_Link[2].m_byKind, 1);
   EXPECT_EQ(m_pState->m_AreaNode[7].m_Link[7].m_byKind, 0);
+  // A work block released before the restart is taken again.
+  ReleaseBattleWork();
+  RestartBattle();
+  EXPECT_NE(m_pState->m_pWork, nullptr);
+  EXPECT_NE(GetUnitMemberSpawner(), nullptr);
+  EXPECT_NE(GetSurvivalWaves(), nullptr);
+  EXPECT_EQ(GetSurvivalWaves()->m_LinkCopy[1][2], 1);
   // Troops 2 to 21 wait out of play for the waves.
   const S_TROOP& troop2 = m_pState->m_Troop[2];
   ASSERT_GT(troop2.m_Members.m_dwCount, 0u);
