@@ -1,5 +1,6 @@
 #include "battle/state/battle_rules_services_impl.h"
 
+#include "battle/state/battle_snapshot.h"
 #include "battle/state/character_tables.h"
 #include "battle/state/param_tables.h"
 
@@ -31,4 +32,5 @@ uint32_t CBattleRulesServices::GetCharacterArmyGroup(uint32_t dwCharacter) {
 void RegisterBattleStateServices() {
   static CBattleRulesServices s_services;
   RegisterBattleRulesServices(&s_services);
+  RegisterBattleSnapshotHooks();
 }

@@ -14,6 +14,7 @@ class CBattleRulesServices final : public IBattleRulesServices {
   uint32_t GetCharacterArmyGroup(uint32_t dwCharacter) override;
 };
 
-// Registers the one CBattleRulesServices with the application core; start-up calls it
+// Registers the one CBattleRulesServices with the application core, and the battle
+// snapshot as the capture of the interim save's rules section; start-up calls it
 // before the game data is read.
 void RegisterBattleStateServices();

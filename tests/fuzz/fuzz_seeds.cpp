@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/game_heap.h"
 #include "app/key_map.h"
 #include "app/link_data_format.h"
+#include "battle/state/battle_snapshot.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/event_manager.h"
 #include "battle/state/gimmick_pack.h"
@@ -29,6 +31,7 @@
 #include "platform/shell.h"
 #include "tests/battle/state/battle_actor_double.h"
 #include "tests/fuzz/battle_record_image.h"
+#include "tests/fuzz/battle_snapshot_seed.h"
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -705,6 +708,29 @@ std::vector<FuzzInput> BattleRecordSeeds() {
   return {{"fresh", fresh}, {"battle", battle}, {"battle_cut", Bytes(battle.begin(), battle.begin() + 10000)}};
 }
 
+// A battle laid out and captured fresh, and captured again once under way.
+std::vector<FuzzInput> BattleSnapshotSeeds() {
+  fuzz::UseGameHeap();
+  CBattleState* pState = CreateBattleState();
+  if (pState == nullptr) throw std::runtime_error("battle-state block not made");
+  fuzz::LayOutSnapshotBattle(*pState);
+  CPlayerInfo& info = GetPlayerInfo();
+  for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
+  CBattleActorDouble actors;
+  auto capture = [] {
+    auto pSnapshot = std::make_unique<S_BATTLE_SNAPSHOT>();
+    CopyBattleForInterimSave(pSnapshot.get());
+    const auto* pBytes = reinterpret_cast<const uint8_t*>(pSnapshot.get());
+    return Bytes(pBytes, pBytes + sizeof(S_BATTLE_SNAPSHOT));
+  };
+  const Bytes fresh = capture();
+  fuzz::PlaySnapshotBattle(*pState);
+  const Bytes battle = capture();
+  for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
+  DestroyBattleState();
+  return {{"fresh", fresh}, {"battle", battle}, {"battle_cut", Bytes(battle.begin(), battle.begin() + 30000)}};
+}
+
 // --- grounds ------------------------------------------------------------------------------
 
 tools::SdfGround Ground(int32_t nCellsX, int32_t nCellsZ, int32_t nPatchVerts, int32_t nLevels, uint32_t dwMode) {
@@ -828,6 +854,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "battle_files", &BattleFileSeeds},
     {EInputKind::Seed, "landscape_file", &LandscapeSeeds},
     {EInputKind::Seed, "battle_record_save", &BattleRecordSeeds},
+    {EInputKind::Seed, "battle_snapshot", &BattleSnapshotSeeds},
     {EInputKind::Seed, "stage_shader", &StageShaderSeeds},
     {EInputKind::Seed, "briefing_files", &BriefingSeeds},
     {EInputKind::Seed, "event_script", &EventScriptSeeds},

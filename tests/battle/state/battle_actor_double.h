@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -103,6 +104,10 @@ class CBattleActorDouble final : public IBattleActorServices {
   void AdjustPositionForSiege(float (&vPosition)[4]) override {
     m_aLog.push_back("siege adjust");
     vPosition[2] += 20.0f;
+  }
+  void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]) override {
+    auto it = m_Actors.find(dwActor);
+    if (it != m_Actors.end()) std::copy(std::begin(vPosition), std::end(vPosition), std::begin(it->second.m_vPos));
   }
   bool GetGroundAt(const float (&)[4], float* pfHeight) override {
     if (!m_bGround) return false;

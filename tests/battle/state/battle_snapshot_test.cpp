@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/game_data.h"
+#include "battle/state/battle_rules_services_impl.h"
 #include "battle/state/record_operations.h"
 #include "battle_players_fixture.h"
 #include "event_services_double.h"
@@ -292,7 +293,7 @@ TEST_F(BattleSnapshotTest, CaptureUnpackIntoAFreshBattleAndCaptureAgainGivesTheS
 
 TEST_F(BattleSnapshotTest, InterimSaveCapturesThroughTheHookAndRestoresWhenValid) {
   PlayBattle();
-  ASSERT_TRUE(RegisterBattleSnapshotHooks());
+  RegisterBattleStateServices();  // as the start-up registers the capture
   CInterimSave& save = GetGameData()->m_InterimSave;
   save.SetValid(false);
   EXPECT_FALSE(RestoreBattleFromInterimSave()) << "nothing saved yet";

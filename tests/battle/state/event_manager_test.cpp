@@ -9,6 +9,7 @@
 #include "battle/state/event_conditions.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/record_operations.h"
+#include "battle_actor_double.h"
 #include "battle_players_fixture.h"
 #include "event_services_double.h"
 #include "tools/event_script_writer.h"
@@ -450,6 +451,79 @@ TEST_F(EventActionTest, AreaSweepsWeakenAndMoveTheSidesUnitsInTheRecordsAreas) {
   EXPECT_EQ(unit.m_vPos[0], 5500.0f);
   EXPECT_EQ(troop.m_vPos[2], 1500.0f) << "the troop follows its leader";
   EXPECT_EQ(m_Ai.m_Calls.back(), "reset unit 10");
+  extra.m_Nodes.Attach(nullptr, 0);
+}
+
+// The officers of the swept units: a computer officer standing in the areas is taken
+// out (no defeater) and drops its item; the entry itself is left to the AI's defeat
+// handling, which owns the officer's timer. A player's own character is set down at its
+// unit's new place; officers elsewhere, or defeated, are left alone. The players'
+// actors in the areas go to the frontier node, at ground height when there is ground.
+TEST_F(EventActionTest, AreaMoveTakesOutComputerOfficersAndSetsDownPlayersCharacters) {
+  CBattleActorDouble actors;
+  InitBattleSide(&m_pState->m_Side[1], 1);
+  m_pState->m_Side[1].m_TroopList.Append(3);
+  S_TROOP& troop = m_pState->m_Troop[3];
+  troop.m_dwSide = 1;
+  troop.m_Members.Append(10);
+  S_UNIT& unit = m_pState->m_Unit[10];
+  unit.m_dwTroop = 3;
+  unit.m_dwAreaNode = 4;
+  unit.m_dwFirstMask = unit.m_dwSecondMask = 0xF;
+  uint8_t abyNodes[4];
+  S_SIDE_EXTRA& extra = m_pState->m_SideExtra[0];
+  extra.m_Nodes.Attach(abyNodes, 4);
+  extra.m_Nodes.Append(4);
+  m_pState->m_AreaNode[4].m_Link[0].m_byNeighbour = 5;
+  m_pState->m_AreaNode[5].m_vPos[0] = 5500.0f;
+  m_pState->m_AreaNode[5].m_vPos[1] = 7.0f;
+  m_pState->m_AreaNode[5].m_vPos[2] = 1500.0f;
+  SetCell(4, 2, 4, 4, 0);  // area 4
+  SetCell(7, 2, 7, 7, 0);  // area 7, not the record's
+  const auto place = [&](uint32_t dwActor, float fX) {
+    CBattleActorDouble::S_ACTOR& actor = actors.m_Actors[dwActor];
+    actor.m_vPos[0] = fX;
+    actor.m_vPos[2] = 2500.0f;
+    actor.m_fLife = actor.m_fLifeMax = 100.0f;
+  };
+  // Entries 20 and 21 computer officers in area 4, 21 defeated already; 22 a player's
+  // character in area 4; 23 a computer officer in area 7.
+  for (uint32_t e = 20; e < 24; ++e) {
+    S_OFFICER_ENTRY& entry = m_pState->m_OfficerEntry[e];
+    entry.m_dwUnit = 10;
+    AppendUnitLink(&unit, &entry);
+    place(e, e == 23 ? 7500.0f : 4500.0f);
+  }
+  m_pState->m_OfficerEntry[21].m_byFlags |= S_OFFICER_ENTRY::kFlagDefeated;
+  m_pState->m_OfficerEntry[22].m_byFlags |= S_OFFICER_ENTRY::kFlagPlayerCharacter;
+  place(0, 4200.0f);  // player 1's actor (officer 0) in area 4
+  const uint16_t wValue = m_pState->m_OfficerEntry[20].m_wValue;
+  const uint8_t byFlags = m_pState->m_OfficerEntry[20].m_byFlags;
+
+  Run(EventAction(350, {0, 1}));
+  EXPECT_EQ(m_Ai.m_Calls,
+            std::vector<std::string>({"reset unit 10", "defeated 20 by 150 attached", "drop item 20"}));
+  EXPECT_EQ(m_pState->m_OfficerEntry[20].m_wValue, wValue) << "no field of the entry takes the timer";
+  EXPECT_EQ(m_pState->m_OfficerEntry[20].m_byFlags, byFlags);
+  const float(&vCharacter)[4] = actors.m_Actors[22].m_vPos;
+  EXPECT_EQ(vCharacter[0], 5500.0f);
+  EXPECT_EQ(vCharacter[1], 40.0f) << "at ground height";
+  EXPECT_EQ(vCharacter[2], 1500.0f);
+  EXPECT_EQ(actors.m_Actors[23].m_vPos[0], 7500.0f) << "outside the areas";
+  EXPECT_EQ(actors.m_Actors[21].m_vPos[0], 4500.0f) << "defeated";
+  EXPECT_EQ(actors.m_Actors[0].m_vPos[0], 5500.0f) << "the player's actor goes to the frontier node";
+  EXPECT_EQ(actors.m_Actors[0].m_vPos[1], 40.0f);
+
+  // Without ground the player keeps the node's height; a player outside the areas
+  // stays.
+  actors.m_bGround = false;
+  place(0, 4200.0f);
+  SetUpPlayer(1, 0, 1).m_nTroop = 6;
+  place(1, 7200.0f);
+  unit.m_dwAreaNode = 4;
+  Run(EventAction(350, {0, 1}));
+  EXPECT_EQ(actors.m_Actors[0].m_vPos[1], 7.0f);
+  EXPECT_EQ(actors.m_Actors[1].m_vPos[0], 7200.0f);
   extra.m_Nodes.Attach(nullptr, 0);
 }
 

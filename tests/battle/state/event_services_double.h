@@ -121,6 +121,11 @@ class CEventAiDouble final : public IBattleAiServices {
     m_Calls.push_back("weaken unit " + std::to_string(dwUnit) + " " + std::to_string(dwPercent));
   }
   void ResetUnitAfterMove(uint32_t dwUnit) override { m_Calls.push_back("reset unit " + std::to_string(dwUnit)); }
+  void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn) override {
+    m_Calls.push_back("defeated " + std::to_string(dwDefeated) + " by " + std::to_string(dwDefeater) +
+                      (bAttached ? " attached" : "") + (bWithdrawn ? " withdrawn" : ""));
+  }
+  void DropOfficerItem(uint32_t dwEntry) override { m_Calls.push_back("drop item " + std::to_string(dwEntry)); }
 
   int m_nInvalidations = 0;
   std::vector<S_SCRIPTED_ORDER> m_Orders;
