@@ -132,13 +132,7 @@ class CBattleActorDouble final : public IBattleActorServices {
   }
   bool IsExemptFromAttrition(uint32_t dwActor) override { return m_Exempt.count(dwActor) != 0; }
 
-  // Positions are set on the actors kept here; mounts and placements are the test's.
-  void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]) override {
-    m_aLog.push_back("place " + std::to_string(dwActor) + " at " + std::to_string(std::lround(vPosition[0])) + " " +
-                     std::to_string(std::lround(vPosition[1])) + " " + std::to_string(std::lround(vPosition[2])));
-    auto it = m_Actors.find(dwActor);
-    if (it != m_Actors.end()) std::copy(vPosition, vPosition + 3, it->second.m_vPos);
-  }
+  // Mounts and placements are the test's.
   bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) override {
     auto it = m_Horses.find(dwActor);
     if (it == m_Horses.end()) return false;

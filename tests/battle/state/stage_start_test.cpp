@@ -79,6 +79,11 @@ class StageStartTest : public BattleBlockTest {
     }
   }
 
+  std::vector<float> Position(uint32_t dwActor) {
+    const float* v = m_Actors.m_Actors[dwActor].m_vPos;
+    return {v[0], v[1], v[2]};
+  }
+
   CBattleAiDouble m_Ai;
   CBattleActorDouble m_Actors;
   CBattleStageDouble m_Stage;
@@ -106,9 +111,12 @@ TEST_F(StageStartTest, StageTwelveClosesTheSideAreasAndMovesEveryoneOutOfTheWall
   EXPECT_EQ(m_pState->m_Troop[4].m_vPos[2], 17500.0f);
   // A unit whose stored area is not its cell's stays.
   EXPECT_EQ(m_pState->m_Unit[6].m_vPos[2], 18100.0f);
-  // The officers keep their heights; the mounted one's horse moves.
-  EXPECT_EQ(m_Actors.m_aLog, (std::vector<std::string>{"place 30 at 50500 120 17500", "place 200 at 50500 80 17500",
-                                                       "place 210 at 50500 50 17500"}));
+  // The officers keep their heights; the mounted one's horse moves, not its rider.
+  EXPECT_EQ(Position(30), (std::vector<float>{50500.0f, 120.0f, 17500.0f}));
+  EXPECT_EQ(Position(200), (std::vector<float>{50500.0f, 80.0f, 17500.0f}));
+  EXPECT_EQ(Position(31), (std::vector<float>{50700.0f, 0.0f, 18200.0f}));
+  // The player's horse takes the placement's height.
+  EXPECT_EQ(Position(210), (std::vector<float>{50500.0f, 50.0f, 17500.0f}));
 }
 
 TEST_F(StageStartTest, ResumingOnStageTwelveClosesNodesButMovesNobody) {
@@ -117,7 +125,8 @@ TEST_F(StageStartTest, ResumingOnStageTwelveClosesNodesButMovesNobody) {
   EXPECT_EQ(m_pState->m_AreaNode[11].m_nStatus, 4);
   EXPECT_EQ(m_Ai.m_aSetupLog, (std::vector<std::string>{"route reset"}));
   EXPECT_EQ(m_pState->m_Unit[5].m_vPos[2], 18300.0f);
-  EXPECT_TRUE(m_Actors.m_aLog.empty());
+  EXPECT_EQ(Position(30), (std::vector<float>{50600.0f, 120.0f, 18700.0f}));
+  EXPECT_EQ(Position(210), (std::vector<float>{50100.0f, 0.0f, 18900.0f}));
 }
 
 TEST_F(StageStartTest, OtherStagesOnlySetTheVariantByteAndStageTwoHasItsOwnCells) {
