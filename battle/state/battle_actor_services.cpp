@@ -97,6 +97,34 @@ bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) {
   return false;
 }
 
+void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->SetActorPosition(dwActor, vPosition);
+    return;
+  }
+  ReportMissing("SetActorPosition");
+}
+
+bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->GetActorHorse(dwActor, pdwHorse);
+  ReportMissing("GetActorHorse");
+  return false;
+}
+
+bool GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) return pActors->GetPlayerHorse(dwPlayer, pdwHorse);
+  ReportMissing("GetPlayerHorse");
+  return false;
+}
+
+bool GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    return pActors->GetOfficerPlacement(dwPlayer, vPosition, pfYaw);
+  }
+  ReportMissing("GetOfficerPlacement");
+  return false;
+}
+
 void SetActorLife(uint32_t dwActor, float fLife) {
   if (IBattleActorServices* pActors = GetBattleActorServices()) {
     pActors->SetActorLife(dwActor, fLife);

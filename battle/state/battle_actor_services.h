@@ -67,6 +67,19 @@ class IBattleActorServices {
   // Puts the actor at the position.
   virtual void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]) { (void)dwActor, (void)vPosition; }
 
+  // The mounts. Actors that do not provide them have no horse and no placement.
+  //
+  // The number of the horse actor the actor rides; false on foot.
+  virtual bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) { (void)dwActor, (void)pdwHorse; return false; }
+  // The number of player 0 or 1's own horse actor; false without one.
+  virtual bool GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse) { (void)dwPlayer, (void)pdwHorse; return false; }
+  // The position and yaw of the player's officer (from the saved placement or the
+  // live actor); false when it has none.
+  virtual bool GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw) {
+    (void)dwPlayer, (void)vPosition, (void)pfYaw;
+    return false;
+  }
+
   // The battle rules' life changes. Actors that do not provide them change nothing.
   //
   // Sets the actor's life and the second life value written with it.
@@ -104,6 +117,10 @@ uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetim
 bool MovePositionIntoArea(float (&vPosition)[4]);
 void AdjustPositionForSiege(float (&vPosition)[4]);
 bool GetGroundAt(const float (&vPosition)[4], float* pfHeight);
+void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]);
+bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse);
+bool GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse);
+bool GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw);
 // Without the actors no life changes and nobody is exempt.
 void SetActorLife(uint32_t dwActor, float fLife);
 bool ApplyLifeDamage(uint32_t dwActor, float fAmount);

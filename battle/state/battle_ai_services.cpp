@@ -127,6 +127,76 @@ void SetActorModeByte(uint32_t dwActor, uint32_t dwMode) {
   if (IBattleAiServices* pAi = RulesAi("SetActorModeByte")) pAi->SetActorModeByte(dwActor, dwMode);
 }
 
+namespace {
+// The calls made every frame or second report a missing AI once.
+std::atomic<bool> g_bTasksReported{false};
+
+IBattleAiServices* FrameAi(const char* pCall) {
+  IBattleAiServices* pAi = GetBattleAiServices();
+  if (pAi == nullptr && !g_bTasksReported.exchange(true, std::memory_order_relaxed)) {
+    zeb2::DebugPrintf("%s: the battle AI is not registered; its tasks and steps do not run\n", pCall);
+  }
+  return pAi;
+}
+}  // namespace
+
+void SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition, uint32_t dwArg1,
+                  uint32_t dwArg2, uint32_t dwArg3) {
+  if (IBattleAiServices* pAi = GetBattleAiServices()) {
+    pAi->SetupTroopAi(dwTroop, dwSide, definition, dwArg1, dwArg2, dwArg3);
+    return;
+  }
+  zeb2::DebugPrintf("SetupTroopAi(%u): the battle AI is not registered; the troop gets no AI record\n", dwTroop);
+}
+
+void TroopTask(uint32_t dwTroop) {
+  if (IBattleAiServices* pAi = FrameAi("TroopTask")) pAi->RunTroopTask(dwTroop);
+}
+
+void BaseTask(uint32_t dwBase) {
+  if (IBattleAiServices* pAi = FrameAi("BaseTask")) pAi->RunBaseTask(dwBase);
+}
+
+void SidePlanTask(uint32_t dwPlan) {
+  if (IBattleAiServices* pAi = FrameAi("SidePlanTask")) pAi->RunSidePlanTask(dwPlan);
+}
+
+void StepBattlePlayers() {
+  if (IBattleAiServices* pAi = FrameAi("StepBattlePlayers")) pAi->StepBattlePlayers();
+}
+
+bool PostBattleMessageEvent(uint32_t dwMessage) {
+  if (IBattleAiServices* pAi = GetBattleAiServices()) return pAi->PostBattleMessageEvent(dwMessage);
+  zeb2::DebugPrintf("PostBattleMessageEvent(%u): the battle AI is not registered; no message is shown\n", dwMessage);
+  return false;
+}
+
+void ResetRouteSearch() {
+  if (IBattleAiServices* pAi = GetBattleAiServices()) {
+    pAi->ResetRouteSearch();
+    return;
+  }
+  zeb2::DebugPrintf("ResetRouteSearch: the battle AI is not registered; there is no route search to reset\n");
+}
+
+void ResetUnitAi(uint32_t dwUnit) {
+  if (IBattleAiServices* pAi = RulesAi("ResetUnitAi")) pAi->ResetUnitAi(dwUnit);
+}
+
+void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn) {
+  if (IBattleAiServices* pAi = RulesAi("OnOfficerDefeated")) {
+    pAi->OnOfficerDefeated(dwDefeater, dwDefeated, bAttached, bWithdrawn);
+  }
+}
+
+void DropOfficerItem(uint32_t dwEntry) {
+  if (IBattleAiServices* pAi = RulesAi("DropOfficerItem")) pAi->DropOfficerItem(dwEntry);
+}
+
+void ResetUnitAfterMove(uint32_t dwUnit) {
+  if (IBattleAiServices* pAi = RulesAi("ResetUnitAfterMove")) pAi->ResetUnitAfterMove(dwUnit);
+}
+
 bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
   IBattleAiServices* pAi = RulesAi("PostTroopMessage");
   return pAi != nullptr && pAi->PostTroopMessage(dwTroop, dwMessage);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct S_TROOP_TEMPLATE;
+
 // Node numbers of 128 or more name no node.
 constexpr uint8_t kRouteNodeNone = 128;
 
@@ -119,6 +121,29 @@ class IBattleAiServices {
   // The route search's rows and the battle world's route-query cache are stale.
   virtual void InvalidateRouteSearch() {}
 
+  // What the battle set-up and the battle rules' frame ask of the AI. An AI that does
+  // not provide them sets up nothing and runs no task.
+  //
+  // Sets up the AI record of a scenario troop (and its units) from its definition.
+  virtual void SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition, uint32_t dwArg1,
+                            uint32_t dwArg2, uint32_t dwArg3) {
+    (void)dwTroop, (void)dwSide, (void)definition, (void)dwArg1, (void)dwArg2, (void)dwArg3;
+  }
+  // The periodic tasks of a troop, a base and a side plan (once a second each).
+  virtual void RunTroopTask(uint32_t dwTroop) { (void)dwTroop; }
+  virtual void RunBaseTask(uint32_t dwBase) { (void)dwBase; }
+  virtual void RunSidePlanTask(uint32_t dwPlan) { (void)dwPlan; }
+  // The players' battle step, once a play frame.
+  virtual void StepBattlePlayers() {}
+  // Queues the runtime event that shows a battle message (37 or 38); false when the
+  // message queue is full.
+  virtual bool PostBattleMessageEvent(uint32_t dwMessage) { (void)dwMessage; return false; }
+  // The route search back to its start state (no blocked pair, node tables cleared,
+  // not ready) with an empty route-query cache.
+  virtual void ResetRouteSearch() {}
+  // A unit's AI record reset for a fresh start.
+  virtual void ResetUnitAi(uint32_t dwUnit) { (void)dwUnit; }
+
   // The battle rules' requests of the troop and side AI. An AI that does not provide
   // them refuses every announcement, deploys no reserve and posts no claim.
   //
@@ -166,6 +191,23 @@ uint32_t GetTroopAiTroop(uint32_t dwTroop);
 void StartOfficerAi(uint32_t dwUnit);
 void StopOfficerAi(uint32_t dwEntry);
 void SetActorModeByte(uint32_t dwActor, uint32_t dwMode);
+
+// The set-up's and the battle rules' calls. Without the AI nothing is set up, run,
+// posted (false) or reset, and the debug output says so (once for
+// the calls made every frame or second).
+void SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition, uint32_t dwArg1,
+                  uint32_t dwArg2, uint32_t dwArg3);
+// The scheduler callbacks of the troop, base and side-plan tasks.
+void TroopTask(uint32_t dwTroop);
+void BaseTask(uint32_t dwBase);
+void SidePlanTask(uint32_t dwPlan);
+void StepBattlePlayers();
+bool PostBattleMessageEvent(uint32_t dwMessage);
+void ResetRouteSearch();
+void ResetUnitAi(uint32_t dwUnit);
+void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn);
+void DropOfficerItem(uint32_t dwEntry);
+void ResetUnitAfterMove(uint32_t dwUnit);
 // Without the AI no announcement is taken (false), no reserve deployed (false) and no
 // claim posted.
 bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage);

@@ -181,6 +181,44 @@ bool SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwSt
   return pStage != nullptr && pStage->SiegeGetPartDamageState(dwObject, dwPart, pdwState);
 }
 
+namespace {
+std::atomic<bool> g_bStageWorldReported{false};
+
+// The stage's services for an event or gimmick call; null, reported once,
+// without them.
+IBattleStageServices* StageWorld(const char* pCall) {
+  IBattleStageServices* pStage = GetBattleStageServices();
+  if (pStage == nullptr && !g_bStageWorldReported.exchange(true, std::memory_order_relaxed)) {
+    zeb2::DebugPrintf("%s: the stage is not registered; there are no stage events or gimmicks\n", pCall);
+  }
+  return pStage;
+}
+}  // namespace
+
+bool TestStageEvent(uint32_t dwEvent) {
+  IBattleStageServices* pStage = StageWorld("TestStageEvent");
+  return pStage != nullptr && pStage->TestStageEvent(dwEvent);
+}
+
+void RunStageEvent(uint32_t dwEvent) {
+  if (IBattleStageServices* pStage = StageWorld("RunStageEvent")) pStage->RunStageEvent(dwEvent);
+}
+
+uint32_t CountStageGimmicks(uint32_t dwKind) {
+  IBattleStageServices* pStage = StageWorld("CountStageGimmicks");
+  return pStage != nullptr ? pStage->CountStageGimmicks(dwKind) : 0u;
+}
+
+void SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife) {
+  if (IBattleStageServices* pStage = StageWorld("SetStageGimmickValues")) {
+    pStage->SetStageGimmickValues(dwKind, nSide, fThird, fLife);
+  }
+}
+
+void SetStageGimmickSide(uint32_t dwKind, int32_t nSide) {
+  if (IBattleStageServices* pStage = StageWorld("SetStageGimmickSide")) pStage->SetStageGimmickSide(dwKind, nSide);
+}
+
 bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
   if (IBattleStageServices* pStage = GetBattleStageServices()) return pStage->IsBaseEnabled(dwBase, pbEnabled);
   ReportOnce(g_bBaseReported, "IsBaseEnabled: the stage is not registered; there is no base entry\n");

@@ -90,6 +90,18 @@ class IBattleStageServices {
     return false;
   }
 
+  // The stage gimmick manager's objects by gimmick kind. A stage that does not provide
+  // them has no gimmick.
+  //
+  // How many objects of the kind the stage has.
+  virtual uint32_t CountStageGimmicks(uint32_t dwKind) { (void)dwKind; return 0; }
+  // Every object of the kind: its side, its third value and its maximum life and life.
+  virtual void SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife) {
+    (void)dwKind, (void)nSide, (void)fThird, (void)fLife;
+  }
+  // Every object of the kind: its side only.
+  virtual void SetStageGimmickSide(uint32_t dwKind, int32_t nSide) { (void)dwKind, (void)nSide; }
+
   // The stage base manager's switch of a base's objects (gates, side objects, the
   // main object): false when the base's entry is not in use. A stage that does not
   // provide it has no base entry.
@@ -114,6 +126,14 @@ void AdvanceCollQueryStamp();
 bool StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]);
 bool StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind);
 bool IsNoEnterBlocked(const float (&vPosition)[4]);
+
+// The stage events and gimmicks through the registered services; without them no
+// event runs (none has run) and there is no gimmick, and the debug output says so.
+bool TestStageEvent(uint32_t dwEvent);
+void RunStageEvent(uint32_t dwEvent);
+uint32_t CountStageGimmicks(uint32_t dwKind);
+void SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife);
+void SetStageGimmickSide(uint32_t dwKind, int32_t nSide);
 
 // The siege manager's operations through the registered services; without them there
 // is no siege object: every query answers false or 0, leaves its outputs alone and

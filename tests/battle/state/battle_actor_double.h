@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -131,11 +132,35 @@ class CBattleActorDouble final : public IBattleActorServices {
   }
   bool IsExemptFromAttrition(uint32_t dwActor) override { return m_Exempt.count(dwActor) != 0; }
 
+  // Mounts and placements are the test's.
+  bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) override {
+    auto it = m_Horses.find(dwActor);
+    if (it == m_Horses.end()) return false;
+    *pdwHorse = it->second;
+    return true;
+  }
+  bool GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse) override {
+    auto it = m_PlayerHorses.find(dwPlayer);
+    if (it == m_PlayerHorses.end()) return false;
+    *pdwHorse = it->second;
+    return true;
+  }
+  bool GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw) override {
+    auto it = m_Placements.find(dwPlayer);
+    if (it == m_Placements.end()) return false;
+    std::copy(it->second.begin(), it->second.end(), vPosition);
+    *pfYaw = 0.0f;
+    return true;
+  }
+
   std::map<uint32_t, S_ACTOR> m_Actors;
   std::map<uint32_t, S_OFFICER_SPAWN_RECORD> m_Spawned;  // the last record of each entry
   std::vector<S_ITEM> m_Items;
   std::vector<std::string> m_aLog;
   std::set<uint32_t> m_Exempt;  // actors whose unit data exempts them from attrition
+  std::map<uint32_t, uint32_t> m_Horses;        // actor -> the horse actor it rides
+  std::map<uint32_t, uint32_t> m_PlayerHorses;  // player -> its own horse actor
+  std::map<uint32_t, std::array<float, 4>> m_Placements;  // player -> its officer's placement
   bool m_bSpawnWorks = true;
   bool m_bMoveIntoArea = true;
   bool m_bGround = true;

@@ -18,6 +18,7 @@
 
 #include "battle/state/battle_ai_services.h"
 #include "battle/state/game_mode_state.h"
+#include "battle/state/troop_template.h"
 
 class CBattleAiDouble final : public IBattleAiServices {
  public:
@@ -70,6 +71,30 @@ class CBattleAiDouble final : public IBattleAiServices {
     Log("mode " + std::to_string(dwActor) + " " + std::to_string(dwMode));
   }
 
+  // The set-up's and the battle rules' calls, recorded in m_aSetupLog ("setup 3 1",
+  // "troop task 3", "message 38" ...).
+  void SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition, uint32_t dwArg1,
+                    uint32_t dwArg2, uint32_t dwArg3) override {
+    SetupLog("setup " + std::to_string(dwTroop) + " " + std::to_string(dwSide) + " " + std::to_string(dwArg1) + " " +
+             std::to_string(dwArg2) + " " + std::to_string(dwArg3));
+    if (m_OnSetupTroop) m_OnSetupTroop(dwTroop, dwSide, definition);
+  }
+  void RunTroopTask(uint32_t dwTroop) override { SetupLog("troop task " + std::to_string(dwTroop)); }
+  void RunBaseTask(uint32_t dwBase) override { SetupLog("base task " + std::to_string(dwBase)); }
+  void RunSidePlanTask(uint32_t dwPlan) override { SetupLog("plan task " + std::to_string(dwPlan)); }
+  void StepBattlePlayers() override { SetupLog("players"); }
+  bool PostBattleMessageEvent(uint32_t dwMessage) override {
+    SetupLog("message " + std::to_string(dwMessage));
+    return true;
+  }
+  void ResetRouteSearch() override { SetupLog("route reset"); }
+  void ResetUnitAi(uint32_t dwUnit) override { SetupLog("unit ai " + std::to_string(dwUnit)); }
+  void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn) override {
+    SetupLog("defeated " + std::to_string(dwDefeater) + " " + std::to_string(dwDefeated) + " " +
+             std::to_string(bAttached) + " " + std::to_string(bWithdrawn));
+  }
+  void DropOfficerItem(uint32_t dwEntry) override { SetupLog("drop " + std::to_string(dwEntry)); }
+  void ResetUnitAfterMove(uint32_t dwUnit) override { SetupLog("reset unit " + std::to_string(dwUnit)); }
   bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) override {
     Log("message " + std::to_string(dwTroop) + " " + std::to_string(dwMessage));
     return m_bQueueTakes;
@@ -106,11 +131,15 @@ class CBattleAiDouble final : public IBattleAiServices {
   // The place proposal; none without it.
   std::function<bool(uint32_t, uint32_t, uint32_t, float (&)[4])> m_ProposePlace;
   int m_nProposals = 0;
+  std::vector<std::string> m_aSetupLog;
+  // What the troop AI set-up does besides being recorded, such as making the units.
+  std::function<void(uint32_t, uint32_t, const S_TROOP_TEMPLATE&)> m_OnSetupTroop;
   bool m_bQueueTakes = true;      // the message queue takes announcements
   bool m_bReserveDeploys = true;  // the reserve deployment succeeds
 
  private:
   void Log(std::string line) { m_aLog.push_back(std::move(line)); }
+  void SetupLog(std::string line) { m_aSetupLog.push_back(std::move(line)); }
 
   CGameModeState* m_pState;
 };

@@ -75,6 +75,22 @@ class CBattleStageDouble final : public IBattleStageServices {
     }
     return true;
   }
+  // The gimmick manager: objects by kind as the test sets them; every change recorded
+  // ("gimmick 64 side 1 third 1 life 100", "gimmick 74 side 0").
+  uint32_t CountStageGimmicks(uint32_t dwKind) override {
+    auto it = m_GimmickCount.find(dwKind);
+    return it != m_GimmickCount.end() ? it->second : 0u;
+  }
+  void SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife) override {
+    m_GimmickChanges.push_back("gimmick " + std::to_string(dwKind) + " side " + std::to_string(nSide) + " third " +
+                               std::to_string(static_cast<int>(fThird)) + " life " +
+                               std::to_string(static_cast<int>(fLife)));
+  }
+  void SetStageGimmickSide(uint32_t dwKind, int32_t nSide) override {
+    m_GimmickChanges.push_back("gimmick " + std::to_string(dwKind) + " side " + std::to_string(nSide));
+  }
+  std::map<uint32_t, uint32_t> m_GimmickCount;
+  std::vector<std::string> m_GimmickChanges;
   std::set<uint32_t> m_EnabledBases;
   std::vector<std::string> m_BaseSwitches;
   CBattleStageDouble(const CBattleStageDouble&) = delete;
