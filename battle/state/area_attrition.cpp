@@ -23,7 +23,6 @@ constexpr uint32_t kAttritionHaltFlags = kGameModeFlagHaltAll | kGameModeFlagBat
                                          kGameModeFlagOpeningCamera;
 constexpr uint32_t kNodesPerPass = 60;
 constexpr uint32_t kArmyNone = 17;
-constexpr int32_t kNamedOfficerTypeWord = 332;
 constexpr uint16_t kTroopFlags2NoAttrition = 1u << 11;
 constexpr float kGaugeRadius = 2000.0f;
 constexpr uint32_t kHostileTroopCapacity = 36;
@@ -38,12 +37,6 @@ bool IsSideInBattle(const S_BATTLE_SIDE& side) {
 
 bool IsSideInMask(const S_BATTLE_SIDE& side, uint32_t dwOther) {
   return dwOther < kSideCount && (side.m_dwHostileMask >> dwOther & 1u) != 0;
-}
-
-// Named officers and players keep more of their life.
-bool IsNamedUnitType(uint32_t dwUnitType) {
-  const S_UNIT_TYPE* pType = GetUnitTypeData(dwUnitType);
-  return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerTypeWord;
 }
 
 bool ReadLife(uint32_t dwActor, float* pfLife, float* pfLifeMax) {
@@ -74,7 +67,7 @@ void WearOfficer(const S_OFFICER_ENTRY& entry, const S_ATTRITION_LEVEL& level) {
   float fLifeMax = 0.0f;
   if (!ReadLife(entry.m_dwActor, &fLife, &fLifeMax)) return;
   const int32_t nMax = static_cast<int32_t>(fLifeMax);
-  const int32_t nFloorPercent = IsNamedUnitType(entry.m_dwUnitType) ? level.m_nNamedFloor : level.m_nOfficerFloor;
+  const int32_t nFloorPercent = IsUnitTypeNamedOfficer(entry.m_dwUnitType) ? level.m_nNamedFloor : level.m_nOfficerFloor;
   const int32_t nLimit = static_cast<int32_t>(int64_t{nFloorPercent} * nMax / 100);
   const int32_t nLife = static_cast<int32_t>(fLife);
   if (nLife <= nLimit) return;

@@ -28,7 +28,6 @@ constexpr uint32_t kBonusExperienceMax = 6500;
 constexpr uint32_t kTotalMax = 27500;
 constexpr uint32_t kCharaExperienceMax = 99999;
 constexpr uint32_t kFramesPerMinute = 3600;
-constexpr uint32_t kNamedOfficerLimit = 332;
 
 constexpr float kLevelFactor[kBattleLevelCount] = {1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f};
 constexpr float kDifficultyFactor[5] = {1.0f, 1.0f, 1.25f, 1.5f, 1.5f};
@@ -128,7 +127,7 @@ uint32_t CountNamedOfficers(const CBattleState& state, const S_PLAYER_RECORD& pl
   for (uint32_t t = 0; t < CScenarioArmy::kTemplateCount; ++t) {
     const int32_t nSide = GetTemplateSide(state.m_Army.m_Troop[t]);
     if (nSide < 0 || (dwMask >> nSide & 1u) == 0) continue;
-    if (GetTemplateLeaderNameIndex(state.m_Army, t) < static_cast<int32_t>(kNamedOfficerLimit)) ++dwCount;
+    if (GetTemplateLeaderNameIndex(state.m_Army, t) < kNamedOfficerTypeLimit) ++dwCount;
   }
   return dwCount;
 }

@@ -19,6 +19,7 @@
 #include "battle/state/game_mode_state.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
+#include "battle/state/record_operations.h"
 #include "battle/state/scenario_army.h"
 #include "battle/state/side_tasks.h"
 #include "battle/state/survival_waves.h"
@@ -41,7 +42,6 @@ constexpr uint32_t kTroopOutOfPlayBit = 1u << 0;
 constexpr uint32_t kBaseKindInBattle = 0;
 constexpr uint32_t kBaseKindAbsent = 2;
 constexpr uint32_t kBaseOfNote = 6;
-constexpr int32_t kNamedOfficerLimit = 332;
 constexpr uint32_t kCharacterCount = 41;
 constexpr uint32_t kWeaponGrades = 3;
 constexpr uint32_t kTroopKindMax = 8;
@@ -464,17 +464,12 @@ void MarkTroops(CBattleState& state) {
   }
 }
 
-bool IsNamedLeader(const S_TROOP& troop) {
-  const S_UNIT_TYPE* pType = GetUnitTypeData(troop.m_dwUnitType);
-  return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerLimit;
-}
-
 // Troops 0 to 35 of the sides in the mask.
 std::vector<uint32_t> ScenarioTroopsInMask(const CBattleState& state, uint32_t dwMask, bool bNamedOnly) {
   std::vector<uint32_t> troops;
   for (uint32_t t = 0; t < kScenarioTroopCount; ++t) {
     const S_TROOP& troop = state.m_Troop[t];
-    if (IsSideInMask(dwMask, troop.m_dwSide) && (!bNamedOnly || IsNamedLeader(troop))) troops.push_back(t);
+    if (IsSideInMask(dwMask, troop.m_dwSide) && (!bNamedOnly || IsTroopTypeNamedOfficer(troop))) troops.push_back(t);
   }
   return troops;
 }

@@ -93,6 +93,10 @@ void ResetJobData(S_JOB_DATA* pJob) {
 }
 
 S_UNIT_TYPE* GetUnitTypeData(uint32_t dwRow) { return RowOf(UnitTypeTable(), dwRow); }
+bool IsUnitTypeNamedOfficer(uint32_t dwRow) {
+  const S_UNIT_TYPE* pType = GetUnitTypeData(dwRow);
+  return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < kNamedOfficerTypeLimit;
+}
 const S_SKILL_DATA* GetSkillData(uint32_t dwCharacter) { return RowOf(SkillTable(), dwCharacter); }
 const S_AFORM_DATA* GetAFormData(uint32_t dwRow) { return RowOf(AFormTable(), dwRow); }
 const S_JOB_DATA* GetJobData(uint32_t dwJob) { return RowOf(JobTable(), dwJob); }

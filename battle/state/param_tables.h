@@ -35,6 +35,9 @@ inline constexpr uint32_t kJobFileId = 12;        // "common/job.bin", section c
 inline constexpr uint32_t kTmpArmyFileId = 13;    // "common/tmparmy.bin", raw array
 inline constexpr uint32_t kBaseSpaceFileId = 14;  // "common/basespace.bin", raw array
 
+// Unit-type word 0 below this marks a named officer.
+inline constexpr int32_t kNamedOfficerTypeLimit = 332;
+
 // One kind of fighter: eighteen 32-bit words. Word 0 below 332 marks a named officer,
 // 332 and above generic soldier kinds. Rows 0 to 40 are the playable characters,
 // rows 465 and 466 the two players' slots.
@@ -120,6 +123,8 @@ static_assert(offsetof(S_HORSE_PARAM, m_wAbility) == 4);
 // Row accessors (null outside the table). The tables are built zeroed on first use.
 S_UNIT_TYPE* GetUnitTypeData(uint32_t dwRow);
 const S_SKILL_DATA* GetSkillData(uint32_t dwCharacter);
+// The row is a named officer's (type word below 332); false outside the table.
+bool IsUnitTypeNamedOfficer(uint32_t dwRow);
 const S_AFORM_DATA* GetAFormData(uint32_t dwRow);
 const S_JOB_DATA* GetJobData(uint32_t dwJob);
 const S_TMPARMY_DATA* GetTmpArmyData(uint32_t dwRow);

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kNamedOfficerLimit = 332;
 constexpr float kTroopGoalReach = 5000.0f;
 constexpr float kTroopRestReach = 1500.0f;
 constexpr uint32_t kTroopRestSeconds = 15;
@@ -127,8 +126,7 @@ bool AreTroopMembersLinked(const S_TROOP& troop) {
 }
 
 bool IsTroopTypeNamedOfficer(const S_TROOP& troop) {
-  const S_UNIT_TYPE* pType = GetUnitTypeData(troop.m_dwUnitType);
-  return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] < static_cast<int32_t>(kNamedOfficerLimit);
+  return IsUnitTypeNamedOfficer(troop.m_dwUnitType);
 }
 
 bool IsTroopAtGoal(const S_TROOP& troop) { return GetGroundDistance(troop.m_vPos, troop.m_vGoal) <= kTroopGoalReach; }

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr uint32_t kArmyNone = 17;
-constexpr int32_t kNamedOfficerTypeWord = 332;
 constexpr uint32_t kAlertThreshold = 240;
 constexpr uint32_t kAlertDrawRange = 180;
 constexpr int32_t kAlertFeed = 180;
@@ -55,8 +54,7 @@ struct S_LEADER_COLLECTION {
 void CollectReserveLeader(S_UNIT* pUnit, void* pArgument) {
   auto* pLeaders = static_cast<S_LEADER_COLLECTION*>(pArgument);
   if (pLeaders->m_dwCount >= kReserveLeaderCapacity || IsUnitTroopLeader(*pUnit)) return;
-  const S_UNIT_TYPE* pType = GetUnitTypeData(pUnit->m_dwUnitType);
-  if (pType == nullptr || pType->m_nWord[S_UNIT_TYPE::kWordType] >= kNamedOfficerTypeWord) return;
+  if (!IsUnitTypeNamedOfficer(pUnit->m_dwUnitType)) return;
   pLeaders->m_pwUnits[pLeaders->m_dwCount++] = static_cast<uint16_t>(pUnit->m_dwIndex);
 }
 

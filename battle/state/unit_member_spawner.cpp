@@ -29,7 +29,6 @@ constexpr float kFieldSize = 96000.0f;
 constexpr float kNavCellUnits = 250.0f;
 constexpr float kSampleUnits = 100.0f;
 constexpr float kProbeHeight = 10000.0f;
-constexpr int32_t kNamedOfficerLimit = 332;
 constexpr uint32_t kMaxMembers = 32;
 constexpr uint32_t kSpawnCounterMax = 29;
 constexpr uint32_t kUnitsPerPass = 50;
@@ -292,7 +291,7 @@ int32_t CUnitMemberSpawner::GetClassBonus(const S_UNIT& unit, uint32_t dwMember)
   if (pTroop != nullptr && IsSideInFirstPlayerMask(*pState, pTroop->m_dwSide)) nBonus -= 1000;
   if ((wFlags2 & kFlags2Priority) != 0) nBonus -= 1500;
   if (dwMember == 0) {
-    if (UnitTypeWord(unit.m_dwUnitType, S_UNIT_TYPE::kWordType) < kNamedOfficerLimit) {
+    if (UnitTypeWord(unit.m_dwUnitType, S_UNIT_TYPE::kWordType) < kNamedOfficerTypeLimit) {
       nBonus -= 1000;
     } else if ((wFlags2 & kFlags2PlanRoles) != 0) {
       nBonus -= 2000;
