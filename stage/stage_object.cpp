@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 
 #include "app/interim_save.h"
@@ -126,26 +127,101 @@ void DropContainerItem(const S_COLL_PIECE* pObject, int32_t nKind) {
   if (dwItem != kItemNone) PlayItemEffect(dwItem);
 }
 
-// The box of four corners of a local box transformed by the world matrix. A corner is
-// transformed as Vec4Transform does with w 1 (products and sums in double precision,
-// in the same order), written out here since it runs for every moving object each
-// frame.
-void TransformBox(const S_MATRIX44& mWorld, const S_VECTOR4& vMin, const S_VECTOR4& vMax, S_VECTOR4* pOutMin,
-                  S_VECTOR4* pOutMax) {
-  const float* m = mWorld.m;
-  const float aCorner[4][3] = {
-      {vMin.x, vMin.y, vMin.z}, {vMax.x, vMin.y, vMin.z}, {vMax.x, vMax.y, vMax.z}, {vMin.x, vMax.y, vMax.z}};
-  float lo[3], hi[3];
-  for (int i = 0; i < 4; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      const float f = static_cast<float>(double(aCorner[i][0]) * m[c] + double(aCorner[i][1]) * m[4 + c] +
-                                         double(aCorner[i][2]) * m[8 + c] + double(m[12 + c]));
-      lo[c] = i == 0 ? f : std::min(lo[c], f);
-      hi[c] = i == 0 ? f : std::max(hi[c], f);
-    }
+// The four rows of a matrix widened to double, two elements per register: [0] holds
+// columns 0 and 1 of the row, [1] columns 2 and 3.
+struct S_WIDE_ROWS {
+  __m128d row[4][2];
+};
+
+S_WIDE_ROWS WidenRows(const S_MATRIX44& m) {
+  S_WIDE_ROWS w;
+  for (int k = 0; k < 4; ++k) {
+    const __m128 r = _mm_loadu_ps(m.m + 4 * k);
+    w.row[k][0] = _mm_cvtps_pd(r);
+    w.row[k][1] = _mm_cvtps_pd(_mm_movehl_ps(r, r));
   }
-  *pOutMin = {lo[0], lo[1], lo[2], 1.0f};
-  *pOutMax = {hi[0], hi[1], hi[2], 1.0f};
+  return w;
+}
+
+// One point with w 1 through the matrix: per column ((x m0 + y m4) + z m8) + m12 in
+// double precision, rounded to float, as Vec4Transform computes it.
+[[gnu::always_inline]] inline __m128 TransformCorner(const S_WIDE_ROWS& w, float fX, float fY, float fZ) {
+  const __m128d x = _mm_set1_pd(fX), y = _mm_set1_pd(fY), z = _mm_set1_pd(fZ);
+  __m128d half[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128d xy = _mm_add_pd(_mm_mul_pd(x, w.row[0][h]), _mm_mul_pd(y, w.row[1][h]));
+    half[h] = _mm_add_pd(_mm_add_pd(xy, _mm_mul_pd(z, w.row[2][h])), w.row[3][h]);
+  }
+  return _mm_movelh_ps(_mm_cvtpd_ps(half[0]), _mm_cvtpd_ps(half[1]));
+}
+
+// The box of four corners of a local box transformed by the world matrix, the minimum
+// and maximum taken corner by corner as std::min and std::max take them. Runs for
+// every moving object each frame, so the three columns go side by side.
+void TransformBox(const S_WIDE_ROWS& w, const S_VECTOR4& vMin, const S_VECTOR4& vMax, S_VECTOR4* pOutMin,
+                  S_VECTOR4* pOutMax) {
+  const __m128 c0 = TransformCorner(w, vMin.x, vMin.y, vMin.z);
+  const __m128 c1 = TransformCorner(w, vMax.x, vMin.y, vMin.z);
+  const __m128 c2 = TransformCorner(w, vMax.x, vMax.y, vMax.z);
+  const __m128 c3 = TransformCorner(w, vMin.x, vMax.y, vMax.z);
+  // min(c, lo) keeps lo unless c < lo; max(c, hi) keeps hi unless c > hi.
+  const __m128 lo = _mm_min_ps(c3, _mm_min_ps(c2, _mm_min_ps(c1, c0)));
+  const __m128 hi = _mm_max_ps(c3, _mm_max_ps(c2, _mm_max_ps(c1, c0)));
+  alignas(16) float afLo[4], afHi[4];
+  _mm_store_ps(afLo, lo);
+  _mm_store_ps(afHi, hi);
+  *pOutMin = {afLo[0], afLo[1], afLo[2], 1.0f};
+  *pOutMax = {afHi[0], afHi[1], afHi[2], 1.0f};
+}
+
+// Sine and cosine of one angle; an angle of zero needs no call.
+void AngleSinCos(float fAngle, double* pdSine, double* pdCosine) {
+  float fSine = 0.0f, fCosine = 1.0f;
+  if (fAngle != 0.0f) SinCos(fAngle, &fSine, &fCosine);
+  *pdSine = fSine;
+  *pdCosine = fCosine;
+}
+
+// world = (rotation by the animated angles, then the alternate position) * base for
+// row vectors: the matrix that ComposeRotateTranslate and Matrix44Multiply give, with
+// their products, sums and roundings, composed here without the intermediate stores
+// since it runs for every moving object each frame. The rotation's elements are
+// rounded to float before the product, as the stored animated matrix holds them.
+void ComposeAnimatedWorld(S_MATRIX44* pOut, const S_MATRIX44& mBase, const S_VECTOR4& vAngles,
+                          const S_VECTOR4& vPosition) {
+  double sx, cx, sy, cy, sz, cz;
+  AngleSinCos(vAngles.x, &sx, &cx);
+  AngleSinCos(vAngles.y, &sy, &cy);
+  AngleSinCos(vAngles.z, &sz, &cz);
+  const float b[16] = {
+      static_cast<float>(cy * cz),
+      static_cast<float>(cy * sz),
+      static_cast<float>(-sy),
+      0.0f,
+      static_cast<float>(sx * sy * cz - cx * sz),
+      static_cast<float>(sx * sy * sz + cx * cz),
+      static_cast<float>(sx * cy),
+      0.0f,
+      static_cast<float>(cx * sy * cz + sx * sz),
+      static_cast<float>(cx * sy * sz - sx * cz),
+      static_cast<float>(cx * cy),
+      0.0f,
+      vPosition.x,
+      vPosition.y,
+      vPosition.z,
+      1.0f,
+  };
+  const S_WIDE_ROWS a = WidenRows(mBase);
+  for (int r = 0; r < 4; ++r) {
+    const __m128d b0 = _mm_set1_pd(b[4 * r]), b1 = _mm_set1_pd(b[4 * r + 1]);
+    const __m128d b2 = _mm_set1_pd(b[4 * r + 2]), b3 = _mm_set1_pd(b[4 * r + 3]);
+    __m128d half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128d s01 = _mm_add_pd(_mm_mul_pd(b0, a.row[0][h]), _mm_mul_pd(b1, a.row[1][h]));
+      half[h] = _mm_add_pd(_mm_add_pd(s01, _mm_mul_pd(b2, a.row[2][h])), _mm_mul_pd(b3, a.row[3][h]));
+    }
+    _mm_storeu_ps(pOut->m + 4 * r, _mm_movelh_ps(_mm_cvtpd_ps(half[0]), _mm_cvtpd_ps(half[1])));
+  }
 }
 
 S_COLL_PIECE* const* g_ppSaveObjects = nullptr;
@@ -467,7 +543,7 @@ bool PlayStageObjectPointSounds(const S_COLL_PIECE* pObject) {
 }
 
 void UpdateStageObjectBounds(S_COLL_PIECE* pObject) {
-  TransformBox(pObject->mWorld, pObject->vModelMin, pObject->vModelMax, &pObject->vWorldModelMin,
+  TransformBox(WidenRows(pObject->mWorld), pObject->vModelMin, pObject->vModelMax, &pObject->vWorldModelMin,
                &pObject->vWorldModelMax);
   const S_VECTOR4& lo = pObject->vWorldModelMin;
   const S_VECTOR4& hi = pObject->vWorldModelMax;
@@ -482,7 +558,8 @@ void UpdateStageObjectBounds(S_COLL_PIECE* pObject) {
 }
 
 void UpdateStageObjectCollisionBounds(S_COLL_PIECE* pObject) {
-  TransformBox(pObject->mWorld, pObject->vLocalMin, pObject->vLocalMax, &pObject->vWorldMin, &pObject->vWorldMax);
+  TransformBox(WidenRows(pObject->mWorld), pObject->vLocalMin, pObject->vLocalMax, &pObject->vWorldMin,
+               &pObject->vWorldMax);
   pObject->fHorizontalExtent =
       std::max(pObject->vWorldMax.x - pObject->vWorldMin.x, pObject->vWorldMax.z - pObject->vWorldMin.z);
 }
@@ -494,8 +571,6 @@ void RefreshStageObjectTransform(S_COLL_PIECE* pObject) {
 }
 
 void UpdateMovingObjectTransform(S_COLL_PIECE* pObject) {
-  S_MATRIX44 mAnimated;
-  ComposeRotateTranslate(&mAnimated, &pObject->vAnimRotation, &pObject->vAltPosition);
   // Bitwise comparison: any change of the pose (a NaN too) composes it again.
   if (pObject->byBaseCacheValid == 0 ||
       std::memcmp(&pObject->vBaseCacheRotation, &pObject->vBaseRotation, sizeof(S_VECTOR4)) != 0 ||
@@ -505,7 +580,7 @@ void UpdateMovingObjectTransform(S_COLL_PIECE* pObject) {
     pObject->vBaseCachePosition = pObject->vPosition;
     pObject->byBaseCacheValid = 1;
   }
-  Matrix44Multiply(&pObject->mWorld, &pObject->mBaseCache, &mAnimated);
+  ComposeAnimatedWorld(&pObject->mWorld, pObject->mBaseCache, pObject->vAnimRotation, pObject->vAltPosition);
   UpdateStageObjectBounds(pObject);
   UpdateStageObjectCollisionBounds(pObject);
 }

@@ -265,4 +265,60 @@ TEST_F(CollHashTest, SweepPiecesNeedsFlag2AndSlidesAlongMeshWalls) {
   EXPECT_EQ(s.vEnd.x, 990.0f) << "unchanged";
 }
 
+// A mesh piece walked before the piece that slides the sweep is tested once more on
+// the slid path: the slide can carry the sphere into a piece it had missed.
+TEST(CollSweepPiecesTest, TheMissedMeshPieceIsTestedAgainOnTheSlidPath) {
+  struct Case {
+    const char* pszName;
+    float fMissedMinX, fMissedMaxX;  // the missed box's x range; z 1000 to 1080
+    bool bHitOnRetest;
+  } cases[] = {
+      // The first path passes the wall's +x end more than the radius away; the slid
+      // path, turned toward -z by the wall at x 1000, meets its +z face.
+      {"slid path meets the missed wall", 940.0f, 985.0f, true},
+      {"slid path misses it too", 900.0f, 930.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CCollTestStage stage;
+    const uint32_t dwMesh = stage.AddType(S_COLL_TYPE{2, 0, 2, 0, 0, 0, 0});
+    // Registered first, so walked after the other piece of the same bucket.
+    S_COLL_PIECE* pWall = stage.AddPiece(P4(1000, 0, 1000), P4(1200, 100, 1200), dwMesh);
+    S_COLL_PIECE* pMissed = stage.AddPiece(P4(c.fMissedMinX, 0, 1000), P4(c.fMissedMaxX, 100, 1080), dwMesh);
+    stage.Build();
+    stage.SetFlagEverywhere(2);
+    stage.InstallCellMaps();
+    ASSERT_EQ(g_StageCollHash.apHead[StageCollBucket(1, 1, 0)], pMissed);
+
+    S_COLL_SWEEP s;
+    InitCollSweep(&s, P4(950, 50, 1150), P4(1010, 50, 1090), 20.0f, 0);
+    S_COLL_PIECE* pOut = nullptr;
+    StageCollAdvanceStamp();
+    ASSERT_TRUE(StageCollSweepPieces(&s, &pOut));
+    EXPECT_EQ(s.pLastMissed, pMissed);
+    if (c.bHitOnRetest) {
+      EXPECT_EQ(pOut, pMissed);
+      // Stopped at the missed piece's +z face: its plane, the sphere a radius off it.
+      EXPECT_EQ(s.vContactNormal.z, 1.0f);
+      EXPECT_NEAR(s.vContactNormal.w, -1080.0f, 1e-3f);
+      EXPECT_NEAR(s.vCurrent.x, 975.0f, 1e-3f);
+      EXPECT_NEAR(s.vCurrent.z, 1100.0f, 1e-3f);
+      EXPECT_NEAR(s.vDisplacement.x, 5.0f, 1e-3f);
+      EXPECT_NEAR(s.vDisplacement.z, 0.0f, 1e-3f);
+    } else {
+      EXPECT_EQ(pOut, pWall);
+      // The sweep is as the wall's slide left it, not as the second test set it up.
+      EXPECT_EQ(s.vContactNormal.x, -1.0f);
+      EXPECT_NEAR(s.vContactNormal.w, 1000.0f, 1e-3f);
+      EXPECT_NEAR(s.vCurrent.x, 980.0f, 1e-3f);
+      EXPECT_NEAR(s.vCurrent.z, 1120.0f, 1e-3f);
+      EXPECT_NEAR(s.vEnd.x, 950.0f, 1e-3f);
+      EXPECT_NEAR(s.vEnd.z, 1120.0f, 1e-3f);
+      EXPECT_NEAR(s.vDisplacement.x, 0.0f, 1e-3f);
+      EXPECT_NEAR(s.vDisplacement.z, -30.0f, 1e-3f);
+      EXPECT_NEAR(s.vDirection.z, -1.0f, 1e-6f);
+    }
+  }
+}
+
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "app/interim_save.h"
@@ -321,6 +324,67 @@ TEST_F(StageObjectTest, TypeFieldsAndClasses) {
                                          << c.nKind << " role " << c.nRole;
   }
   COpl::Get()->BindSections(m_File.data(), m_File.size());
+}
+
+// The per-frame transform of a moving object gives, bit for bit, the world matrix of
+// the general matrix product and the boxes of its four transformed corners.
+TEST_F(StageObjectTest, MovingTransformMatchesTheGeneralMathBitForBit) {
+  S_COLL_PIECE* pObject = Make(kTypeFence);
+  auto reference = [](const S_COLL_PIECE& o, S_MATRIX44* pWorld, S_VECTOR4 (&aBox)[4]) {
+    S_MATRIX44 mBase, mAnimated;
+    ComposeRotateTranslate(&mBase, &o.vBaseRotation, &o.vPosition);
+    ComposeRotateTranslate(&mAnimated, &o.vAnimRotation, &o.vAltPosition);
+    Matrix44Multiply(pWorld, &mBase, &mAnimated);
+    const S_VECTOR4* apBox[2][2] = {{&o.vModelMin, &o.vModelMax}, {&o.vLocalMin, &o.vLocalMax}};
+    for (int b = 0; b < 2; ++b) {
+      const S_VECTOR4& lo = *apBox[b][0];
+      const S_VECTOR4& hi = *apBox[b][1];
+      const S_VECTOR4 aCorner[4] = {{lo.x, lo.y, lo.z, 1.0f}, {hi.x, lo.y, lo.z, 1.0f},
+                                    {hi.x, hi.y, hi.z, 1.0f}, {lo.x, hi.y, hi.z, 1.0f}};
+      S_VECTOR4 vMin{}, vMax{};
+      for (int i = 0; i < 4; ++i) {
+        S_VECTOR4 v;
+        Vec4Transform(&v, pWorld, &aCorner[i]);
+        const float af[3] = {v.x, v.y, v.z};
+        float* apMin[3] = {&vMin.x, &vMin.y, &vMin.z};
+        float* apMax[3] = {&vMax.x, &vMax.y, &vMax.z};
+        for (int c = 0; c < 3; ++c) {
+          *apMin[c] = i == 0 ? af[c] : std::min(*apMin[c], af[c]);
+          *apMax[c] = i == 0 ? af[c] : std::max(*apMax[c], af[c]);
+        }
+      }
+      vMin.w = vMax.w = 1.0f;
+      aBox[2 * b] = vMin;
+      aBox[2 * b + 1] = vMax;
+    }
+  };
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+  std::mt19937 random(1234);
+  std::uniform_real_distribution<float> angle(-7.0f, 7.0f), place(-60000.0f, 60000.0f), size(-400.0f, 400.0f);
+  for (int n = 0; n < 2000; ++n) {
+    SCOPED_TRACE(n);
+    S_COLL_PIECE& o = *pObject;
+    // Mostly the poses of swinging and tilting objects (one animated angle), some free.
+    o.vBaseRotation = {n % 3 == 0 ? angle(random) : 0.0f, angle(random), n % 5 == 0 ? -0.0f : 0.0f, 0.0f};
+    o.vPosition = {place(random), place(random) * 0.01f, place(random), 1.0f};
+    o.vAnimRotation = {n % 2 == 0 ? angle(random) : 0.0f, n % 2 == 1 ? angle(random) : -0.0f,
+                       n % 7 == 0 ? angle(random) : 0.0f, 0.0f};
+    o.vAltPosition = {n % 4 == 0 ? size(random) : 0.0f, 0.0f, n % 4 == 0 ? size(random) : -0.0f, 1.0f};
+    const float x = size(random), y = size(random), z = size(random);
+    o.vModelMin = {-std::fabs(x), 0.0f, -std::fabs(z), 1.0f};
+    o.vModelMax = {std::fabs(x), std::fabs(y), std::fabs(z), 1.0f};
+    o.vLocalMin = n % 2 == 0 ? o.vModelMin : S_VECTOR4{x, -y, z, 1.0f};
+    o.vLocalMax = n % 2 == 0 ? o.vModelMax : S_VECTOR4{x + 1.0f, y, z + 3.0f, 1.0f};
+    UpdateMovingObjectTransform(&o);
+    S_MATRIX44 mWorld;
+    S_VECTOR4 aBox[4];
+    reference(o, &mWorld, aBox);
+    ASSERT_TRUE(same(o.mWorld, mWorld));
+    ASSERT_TRUE(same(o.vWorldModelMin, aBox[0]));
+    ASSERT_TRUE(same(o.vWorldModelMax, aBox[1]));
+    ASSERT_TRUE(same(o.vWorldMin, aBox[2]));
+    ASSERT_TRUE(same(o.vWorldMax, aBox[3]));
+  }
 }
 
 TEST_F(StageObjectTest, BoxesFollowTheWorldMatrix) {
