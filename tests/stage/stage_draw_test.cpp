@@ -145,7 +145,7 @@ TEST_F(StageDrawTest, DebrisFliesAsBodiesUntilTheyExpire) {
   ASSERT_NE(pActions, nullptr);
   ASSERT_TRUE(pActions->AllocateLists());
   IViewStageServices* pServices = GetStageViewServices();
-  ASSERT_TRUE(CRegisterPiecesManager::Get()->AddPiece(15, {0.0f, 0.0f, 1200.0f, 1.0f}, {}));
+  ASSERT_TRUE(CRegisterPiecesManager::Get()->AddPiece(15, {0.0f, 0.0f, 1200.0f, 1.0f}, {0.4f, 0.3f, 0.2f, 0.0f}));
 
   // The first draw shows the model at the request's pose and throws one body for it.
   passes.BeginStageFrame();
@@ -169,6 +169,11 @@ TEST_F(StageDrawTest, DebrisFliesAsBodiesUntilTheyExpire) {
   S_VECTOR4 vPosition, vAngles;
   ASSERT_TRUE(pActions->GetPieceFrame(0, 0, &vPosition, &vAngles));
   EXPECT_EQ(part.pWorld->m[13], vPosition.y);
+  // Turned as the body is: its angles give back its orientation.
+  S_MATRIX44 mBody;
+  QuatToMatrix(&mBody, &pActions->m_pPieces[0].qOrientation);
+  for (int e : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_NEAR(part.pWorld->m[e], mBody.m[e], 1e-4f) << "element " << e;
+  EXPECT_NE(mBody.m[0], 1.0f) << "thrown turned";
   EXPECT_LT(vPosition.y, -10.0f) << "fell";
   EXPECT_NEAR(vPosition.z, 1200.0f, 1e-2f);
 
