@@ -1,6 +1,8 @@
 #include "stage/stage_view_services.h"
 
+#include "engine/scene/model_data.h"
 #include "stage/collision/stage_services.h"
+#include "stage/managers/stage_action_manager.h"
 #include "stage/register_pieces_manager.h"
 #include "stage/stage_scene.h"
 
@@ -63,7 +65,9 @@ void CStageViewServices::ActivateRegisteredPieces(uint32_t dwView) {
 bool CStageViewServices::GetRegisteredPiece(uint32_t i, uint32_t dwView, S_VIEW_REGISTERED_PIECE* pOut) {
   const S_REGISTERED_PIECE* pSlot = ActiveSlot(i, dwView);
   if (pSlot == nullptr) return false;
-  if (pOut != nullptr) *pOut = S_VIEW_REGISTERED_PIECE{pSlot->pDebrisList[1], 0, 1};
+  // Once the view has drawn the request it is the action manager's bodies that show.
+  const int32_t nState = pSlot->adwSpawnCount[dwView] != 0 ? 1 : 0;
+  if (pOut != nullptr) *pOut = S_VIEW_REGISTERED_PIECE{pSlot->pDebrisList[1], nState, 1};
   return true;
 }
 
@@ -76,12 +80,53 @@ bool CStageViewServices::GetRegisteredPiecePart(uint32_t i, uint32_t k, uint32_t
   if (pSlot == nullptr || k >= pSlot->pDebrisList[1]) return false;
   zeb2::CModelData* pModel = FindDebrisModel(pSlot->pDebrisList[2 + k]);
   if (pModel == nullptr) return false;
-  ComposeRotateTranslate(&m_aWorld[i], &pSlot->vRotation, &pSlot->vPosition);
-  if (pOut != nullptr) *pOut = S_VIEW_PIECE_PART{pModel, &m_aWorld[i], nullptr};
+  // The body thrown for the model when there is one; before the throw (the view's
+  // first draw) the model stands at the request's pose; a model that got no body is
+  // not shown.
+  S_VECTOR4 vPosition, vAngles;
+  const CStageActionManager* pActions = CStageActionManager::Get();
+  if (k >= kPartsPerSlot) return false;
+  S_MATRIX44& mWorld = m_aWorld[i][k];
+  if (pActions != nullptr && pActions->GetPieceFrame(i, k, &vPosition, &vAngles)) {
+    ComposeRotateTranslate(&mWorld, &vAngles, &vPosition);
+  } else if (pSlot->adwSpawnCount[dwView] <= 1) {
+    ComposeRotateTranslate(&mWorld, &pSlot->vRotation, &pSlot->vPosition);
+  } else {
+    return false;
+  }
+  if (pOut != nullptr) *pOut = S_VIEW_PIECE_PART{pModel, &mWorld, nullptr};
   return true;
 }
 
+bool CStageViewServices::FindActionEntry(uint32_t i) {
+  const CStageActionManager* pActions = CStageActionManager::Get();
+  return pActions != nullptr && pActions->HoldsPieceOf(i);
+}
+
+void CStageViewServices::DrawStageDebris(uint32_t dwView) {
+  CRegisterPiecesManager* pPieces = CRegisterPiecesManager::Get();
+  CStageActionManager* pActions = CStageActionManager::Get();
+  if (pPieces == nullptr || pActions == nullptr || dwView > 1) return;
+  for (uint32_t i = 0; i < CRegisterPiecesManager::kSlotCount; ++i) {
+    const S_REGISTERED_PIECE* pSlot = pPieces->GetSlot(i);
+    if (pSlot->abyActive[dwView] == 0) continue;
+    // A request without a debris list ends the walk.
+    if (pSlot->pDebrisList == nullptr) return;
+    // Thrown once, at the view's first draw, while the pool has a free place.
+    if (pSlot->adwSpawnCount[dwView] != 1 || pActions->FindPieceKey(i) != 0) continue;
+    for (uint32_t k = 0; k < pSlot->pDebrisList[1]; ++k) {
+      const zeb2::CModelData* pModel = FindDebrisModel(pSlot->pDebrisList[2 + k]);
+      if (pModel == nullptr) continue;
+      if (!pActions->AddPiece(i, k, pSlot->vPosition, pModel->m_vBoundMin, pModel->m_vBoundMax, pSlot->vVelocity,
+                              pSlot->vRotation)) {
+        break;
+      }
+    }
+  }
+}
+
 void CStageViewServices::UnregisterPiece(uint32_t i) {
+  if (CStageActionManager* pActions = CStageActionManager::Get()) pActions->ReleasePiecesOf(i);
   if (CRegisterPiecesManager* pPieces = CRegisterPiecesManager::Get()) pPieces->ReleasePiece(i);
 }
 

@@ -11,6 +11,8 @@
 class CStageViewServices : public IViewStageServices {
  public:
   static constexpr uint32_t kSlots = 16;
+  // Debris models drawn per request; further ones are not shown.
+  static constexpr uint32_t kPartsPerSlot = 16;
 
   // The no-entry walls of the stage's cell maps (the slope map joins with the
   // alternative-map flag).
@@ -32,10 +34,15 @@ class CStageViewServices : public IViewStageServices {
   void CountRegisteredDraw(uint32_t i, uint32_t dwView) override;
   bool GetRegisteredPiecePart(uint32_t i, uint32_t k, uint32_t dwView, S_VIEW_PIECE_PART* pOut) override;
   void UnregisterPiece(uint32_t i) override;
+  // The action manager's debris: whether it holds bodies of slot i, and, at a view's
+  // first draw of a request, one body per debris model (the model's box, the request's
+  // pose and velocity).
+  bool FindActionEntry(uint32_t i) override;
+  void DrawStageDebris(uint32_t dwView) override;
 
  private:
   // The slots' world matrices of the frame, which the drawn parts point at.
-  S_MATRIX44 m_aWorld[kSlots] = {};
+  S_MATRIX44 m_aWorld[kSlots][kPartsPerSlot] = {};
 };
 
 // The one instance the executable registers.

@@ -8,6 +8,7 @@
 
 #include "app/game_heap.h"
 #include "stage/opl.h"
+#include "stage/managers/stage_action_manager.h"
 #include "stage/register_pieces_manager.h"
 #include "stage/stage_scene.h"
 #include "stage/stage_view_services.h"
@@ -81,6 +82,10 @@ class StageDrawTest : public CoordinatorTest {
     return out;
   }
 
+  // The debris model in the scene's first model set, view 0 looking along +z and the
+  // draw buffers made.
+  void PrepareDebrisView();
+
   uint8_t* m_pRegion = nullptr;
   uint32_t m_dwFreeAtStart = 0;
   zeb2::CModelData* m_pModel = nullptr;
@@ -88,7 +93,7 @@ class StageDrawTest : public CoordinatorTest {
   CStageScene* m_pStage = nullptr;
 };
 
-TEST_F(StageDrawTest, ARegisteredPieceIsDrawnByTheStagePasses) {
+void StageDrawTest::PrepareDebrisView() {
   // The stage's first model set holds the debris model as number 9.
   m_pStage->m_adwModelSetCount[0] = 1;
   m_pStage->m_apModelSet[0] = static_cast<SIndexedRef*>(GameHeapAlloc(16, sizeof(SIndexedRef)));
@@ -107,6 +112,11 @@ TEST_F(StageDrawTest, ARegisteredPieceIsDrawnByTheStagePasses) {
   passes.Setup(S_STAGE_DRAW_PARAMS::Make(false, 1), S_STAGE_DRAW_MODE{}, false, false);
   ASSERT_TRUE(passes.CreateDrawBuffers(S_STAGE_DRAW_CONTEXT{m_pDevice, m_pScene, &m_Allocator, nullptr, nullptr, {}},
                                        1, false, false));
+}
+
+TEST_F(StageDrawTest, ARegisteredPieceIsDrawnByTheStagePasses) {
+  PrepareDebrisView();
+  CStageDrawPasses& passes = m_pStage->m_Passes;
   ASSERT_TRUE(CRegisterPiecesManager::Get()->AddPiece(15, {0.0f, 0.0f, 1200.0f, 1.0f}, {}));
 
   passes.BeginStageFrame();
@@ -124,6 +134,60 @@ TEST_F(StageDrawTest, ARegisteredPieceIsDrawnByTheStagePasses) {
   passes.BeginStageFrame();
   ASSERT_TRUE(passes.BuildViewPasses(0, nullptr));
   EXPECT_EQ(passes.GetRegisteredCount(0), 0u);
+  passes.ReleaseDrawBuffers();
+  m_pStage->Release();
+}
+
+TEST_F(StageDrawTest, DebrisFliesAsBodiesUntilTheyExpire) {
+  PrepareDebrisView();
+  CStageDrawPasses& passes = m_pStage->m_Passes;
+  CStageActionManager* pActions = CStageActionManager::Create();
+  ASSERT_NE(pActions, nullptr);
+  ASSERT_TRUE(pActions->AllocateLists());
+  IViewStageServices* pServices = GetStageViewServices();
+  ASSERT_TRUE(CRegisterPiecesManager::Get()->AddPiece(15, {0.0f, 0.0f, 1200.0f, 1.0f}, {0.4f, 0.3f, 0.2f, 0.0f}));
+
+  // The first draw shows the model at the request's pose and throws one body for it.
+  passes.BeginStageFrame();
+  ASSERT_TRUE(passes.BuildViewPasses(0, nullptr));
+  EXPECT_EQ(passes.GetRegisteredCount(0), 1u);
+  EXPECT_EQ(pActions->m_nPieceCount, 1);
+  EXPECT_TRUE(pServices->FindActionEntry(0));
+  EXPECT_FALSE(pServices->FindActionEntry(1));
+
+  // The body falls; the next draws show it where it is.
+  for (int i = 0; i < 30; ++i) pActions->Update();
+  passes.BeginStageFrame();
+  ASSERT_TRUE(passes.BuildViewPasses(0, nullptr));
+  EXPECT_EQ(passes.GetRegisteredCount(0), 1u);
+  EXPECT_EQ(pActions->m_nPieceCount, 1) << "thrown once";
+  S_VIEW_REGISTERED_PIECE piece{};
+  ASSERT_TRUE(pServices->GetRegisteredPiece(0, 0, &piece));
+  EXPECT_EQ(piece.nState, 1);
+  S_VIEW_PIECE_PART part{};
+  ASSERT_TRUE(pServices->GetRegisteredPiecePart(0, 0, 0, &part));
+  S_VECTOR4 vPosition, vAngles;
+  ASSERT_TRUE(pActions->GetPieceFrame(0, 0, &vPosition, &vAngles));
+  EXPECT_EQ(part.pWorld->m[13], vPosition.y);
+  // Turned as the body is: its angles give back its orientation.
+  S_MATRIX44 mBody;
+  QuatToMatrix(&mBody, &pActions->m_pPieces[0].qOrientation);
+  for (int e : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_NEAR(part.pWorld->m[e], mBody.m[e], 1e-4f) << "element " << e;
+  EXPECT_NE(mBody.m[0], 1.0f) << "thrown turned";
+  EXPECT_LT(vPosition.y, -10.0f) << "fell";
+  EXPECT_NEAR(vPosition.z, 1200.0f, 1e-2f);
+
+  // Two seconds after the throw the body is gone and the request with it.
+  for (int i = 0; i < 91; ++i) pActions->Update();
+  EXPECT_EQ(pActions->m_nPieceCount, 0);
+  EXPECT_FALSE(pServices->FindActionEntry(0));
+  passes.BeginStageFrame();
+  ASSERT_TRUE(passes.BuildViewPasses(0, nullptr));
+  EXPECT_EQ(passes.GetRegisteredCount(0), 0u);
+  EXPECT_TRUE(CRegisterPiecesManager::Get()->IsSlotFree(0));
+  EXPECT_EQ(pActions->m_nPieceCount, 0) << "not thrown again";
+
+  CStageActionManager::Destroy();
   passes.ReleaseDrawBuffers();
   m_pStage->Release();
 }
