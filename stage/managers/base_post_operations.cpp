@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "battle/state/battle_geometry.h"
 #include "battle/state/battle_state.h"
@@ -21,6 +22,15 @@ const S_STAGE_BASE_ENTRY* EntryOf(const S_BASE& base) {
   return pManager != nullptr ? pManager->GetUsedEntry(base.m_dwIndex) : nullptr;
 }
 
+// Truncation toward zero that stays defined for values a damaged placement file can
+// give: NaN reads 0, values past the int range saturate.
+int32_t Truncate(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483520.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
 void Copy4(const float (&vIn)[4], float (&vOut)[4]) { std::copy(vIn, vIn + 4, vOut); }
 
 // The post's rectangle: local corners (-500, 0) and (500, 300) turned by the heading
@@ -29,8 +39,8 @@ void Copy4(const float (&vIn)[4], float (&vOut)[4]) { std::copy(vIn, vIn + 4, vO
 void SetPostRectangle(S_BASE::S_POST* pPost) {
   const float s = std::sin(pPost->m_fHeading), c = std::cos(pPost->m_fHeading);
   auto corner = [&](float lx, float lz, int32_t* pX, int32_t* pZ) {
-    *pX = static_cast<int32_t>(pPost->m_vPos[0] + lx * c + lz * s);
-    *pZ = static_cast<int32_t>(pPost->m_vPos[2] - lx * s + lz * c);
+    *pX = Truncate(pPost->m_vPos[0] + lx * c + lz * s);
+    *pZ = Truncate(pPost->m_vPos[2] - lx * s + lz * c);
   };
   int32_t x0, z0, x1, z1;
   corner(-500.0f, 0.0f, &x0, &z0);
@@ -50,7 +60,7 @@ S_COLL_PIECE* GetBasePostObject(const S_BASE& base, uint32_t dwPost) {
 
 int32_t GetBaseObjectValue(const S_BASE& base, uint32_t dwPost) {
   const S_COLL_PIECE* p = GetBasePostObject(base, dwPost);
-  return p != nullptr ? static_cast<int32_t>(p->pGroup->fHitPoints) : 0;
+  return p != nullptr ? Truncate(p->pGroup->fHitPoints) : 0;
 }
 
 int32_t AddBaseObjectValue(const S_BASE& base, uint32_t dwPost, float fAmount) {
@@ -60,12 +70,12 @@ int32_t AddBaseObjectValue(const S_BASE& base, uint32_t dwPost, float fAmount) {
   float fValue = std::clamp(group.fHitPoints + fAmount, 0.0f, std::max(group.fMaxHitPoints, 0.0f));
   if (fValue < 1.0f) fValue = 0.0f;
   group.fHitPoints = fValue;
-  return static_cast<int32_t>(fValue);
+  return Truncate(fValue);
 }
 
 int32_t GetBaseObjectMax(const S_BASE& base, uint32_t dwPost) {
   const S_COLL_PIECE* p = GetBasePostObject(base, dwPost);
-  return p != nullptr ? std::max(static_cast<int32_t>(p->pGroup->fMaxHitPoints), 1) : 1;
+  return p != nullptr ? std::max(Truncate(p->pGroup->fMaxHitPoints), 1) : 1;
 }
 
 void AddBaseObjectLevel(const S_BASE& base, uint32_t dwPost, int32_t nAmount) {

@@ -144,11 +144,9 @@ void CStageSiegeManager::ReleaseObjects() {
 
 void CStageSiegeManager::RegisterObject(S_COLL_PIECE* pObject) {
   if (pObject == nullptr || m_pObjects == nullptr) return;
-  const int32_t g = pObject->nGimmickGroup;
-  if (g < static_cast<int32_t>(kSiegeFirstObject) || g >= static_cast<int32_t>(kSiegeFirstObject + m_nObjectCount) ||
-      g >= static_cast<int32_t>(kSiegeFirstObject + kSiegeObjectCount))
-    return;
-  S_SIEGE_RECORD& rec = m_pObjects[g - static_cast<int32_t>(kSiegeFirstObject)];
+  const int64_t n = static_cast<int64_t>(pObject->nGimmickGroup) - kSiegeFirstObject;
+  if (n < 0 || n >= m_nObjectCount || n >= kSiegeObjectCount) return;
+  S_SIEGE_RECORD& rec = m_pObjects[n];
   const int32_t p = pObject->nGimmickIndex;
   const S_TYPE_WORDS type = TypeWordsOf(pObject);
   const int32_t s = type.nStartState;

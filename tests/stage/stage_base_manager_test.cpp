@@ -7,6 +7,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -294,6 +297,13 @@ TEST_F(StageBaseManagerTest, PostOperationsReadTheGates) {
   pGate->pGroup->fHitPoints = 120.7f;
   pGate->pGroup->fMaxHitPoints = 0.5f;
   EXPECT_EQ(GetBaseObjectValue(base, 1), 120);
+  // Values past the int range or NaN truncate to the range's end or 0.
+  for (const auto& [fLife, nValue] : {std::pair{1e30f, INT32_MAX}, std::pair{-1e30f, INT32_MIN},
+                                      std::pair{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+    pGate->pGroup->fHitPoints = fLife;
+    EXPECT_EQ(GetBaseObjectValue(base, 1), nValue) << fLife;
+  }
+  pGate->pGroup->fHitPoints = 120.7f;
   EXPECT_EQ(GetBaseObjectMax(base, 1), 1) << "at least 1";
   pGate->pGroup->fMaxHitPoints = 300.0f;
   EXPECT_EQ(GetBaseObjectMax(base, 1), 300);
