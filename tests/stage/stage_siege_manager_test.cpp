@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -44,8 +46,11 @@ class StageSiegeManagerTest : public StageServicesTest {
     StageServicesTest::SetUp();
     RegisterBattleEffectServices(&m_SiegeEffects);
     tools::COplWriter writer;
-    writer.aInstances.push_back(tools::MakeOplInstance(0, {0.0f, 0.0f, 0.0f, 1.0f}));
+    writer.aInstances.push_back(tools::MakeOplInstance(0, {100.0f, 0.0f, 0.0f, 1.0f}));
+    writer.aInstances.back().vRotation = {0.0f, static_cast<float>(std::numbers::pi / 2), 0.0f, 0.0f};
     writer.aGroups.resize(1);
+    writer.aGroups[0].vPosition = {10.0f, 5.0f, 0.0f, 1.0f};
+    writer.aGroups[0].vRotation = {0.0f, 0.25f, 0.0f, 0.5f};
     writer.aGroups[0].aMembers.push_back(tools::MakeOplMember(0));
     writer.aTypes.resize(kTypeMain + 1);
     for (int32_t s = 0; s <= 6; ++s)
@@ -263,6 +268,34 @@ TEST_F(StageSiegeManagerTest, SettersKeepNegativeValuesAndPlayTheirEffect) {
   EXPECT_EQ(pMain->pGroup->fMaxHitPoints, 300.0f);
   EXPECT_TRUE(m_pManager->StartObjectMotionBack(34));
   EXPECT_EQ(pMain->dwMotionState, kStageMotionOpening);
+}
+
+TEST_F(StageSiegeManagerTest, TheMainPartGivesTheObjectsPoseAndBreaks) {
+  S_VECTOR4 vAngles{}, vPosition{};
+  EXPECT_FALSE(m_pManager->GetObjectTransform(32, &vAngles, &vPosition));
+  S_COLL_PIECE* pMain = Make(kTypeMain, 32, 1);
+  ASSERT_TRUE(m_pManager->GetObjectTransform(32, &vAngles, &vPosition));
+  EXPECT_FLOAT_EQ(vAngles.y, static_cast<float>(std::numbers::pi / 2) + 0.25f);
+  EXPECT_EQ(vAngles.w, 0.5f);
+  // The group's offset turned a quarter by the instance and moved to it.
+  EXPECT_NEAR(vPosition.x, 100.0f, 1e-4f);
+  EXPECT_NEAR(vPosition.y, 5.0f, 1e-4f);
+  EXPECT_NEAR(std::abs(vPosition.z), 10.0f, 1e-4f);
+
+  pMain->pGroup->fHitPoints = 0.5f;
+  EXPECT_FALSE(m_pManager->BreakObject(32));
+  EXPECT_EQ(pMain->dwDamageState, 0u);
+  pMain->pGroup->fHitPoints = 1.0f;
+  EXPECT_TRUE(m_pManager->BreakObject(32));
+  EXPECT_EQ(pMain->dwDamageState, 2u);
+
+  // A removed part is put back in the world by ShowPart.
+  S_COLL_PIECE* pPart = Make(TypeOf(0, 4), 32, 20);
+  pPart->dwKind = kStageKindRemoved;
+  EXPECT_TRUE(m_pManager->ShowPart(32, 20));
+  EXPECT_EQ(pPart->dwKind, kStageKindStanding);
+  EXPECT_FALSE(m_pManager->ShowPart(32, 21));
+  EXPECT_FALSE(m_pManager->RestorePart(32, 21));
 }
 
 TEST_F(StageSiegeManagerTest, PlacementAndMountPoints) {
