@@ -170,7 +170,8 @@ bool SetupBaseFromStage(S_BASE* pBase, const S_BASE_STAGE_PLACES& places) {
     if (const S_COLL_PIECE* pMain = pEntry->m_pMainObject) {
       base.m_vUnnamed[0] = pMain->mWorld.m[12], base.m_vUnnamed[1] = pMain->mWorld.m[13];
       base.m_vUnnamed[2] = pMain->mWorld.m[14], base.m_vUnnamed[3] = 1.0f;
-    } else if (const CBattleState* pState = GetBattleState(); pState != nullptr && base.m_dwPlaceNode < kAreaNodeCount) {
+    } else if (const CBattleState* pState = GetBattleState();
+               pState != nullptr && base.m_dwPlaceNode < kAreaNodeCount) {
       Copy4(pState->m_AreaNode[base.m_dwPlaceNode].m_vPos, base.m_vUnnamed);
     }
   }

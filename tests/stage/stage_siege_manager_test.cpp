@@ -37,7 +37,9 @@ class CSiegeEffects : public stage_test::CRecordingEffects {
 
 // Type t = 10 * start state + siege role (start states 0 to 6, roles 0 to 6); type 70
 // is a gate (kind 1), the main part's type.
-constexpr uint32_t TypeOf(int32_t nStartState, int32_t nRole) { return static_cast<uint32_t>(10 * nStartState + nRole); }
+constexpr uint32_t TypeOf(int32_t nStartState, int32_t nRole) {
+  return static_cast<uint32_t>(10 * nStartState + nRole);
+}
 constexpr uint32_t kTypeMain = 70;
 
 class StageSiegeManagerTest : public StageServicesTest {
