@@ -27,3 +27,12 @@ bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]) {
   zeb2::DebugPrintf("PlayEffect(%u): the effects are not registered; no effect plays\n", dwType);
   return false;
 }
+
+void PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent, int32_t nNewPercent) {
+  if (IBattleEffectServices* pEffects = GetBattleEffectServices()) {
+    pEffects->PlaySiegeStageEffect(pObject, nOldPercent, nNewPercent);
+    return;
+  }
+  zeb2::DebugPrintf("PlaySiegeStageEffect(%d, %d): the effects are not registered; no effect plays\n", nOldPercent,
+                    nNewPercent);
+}

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct S_COLL_PIECE;
+
 class IBattleEffectServices {
  public:
   virtual ~IBattleEffectServices() = default;
@@ -19,6 +21,12 @@ class IBattleEffectServices {
     (void)dwType, (void)vPosition;
     return false;
   }
+  // The stage sound (280 or 281) and the effect by the object's siege role when a
+  // siege part's percentage crosses 34, 67 or 100 on its way from nOld to nNew.
+  // Effects that do not provide it play nothing.
+  virtual void PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent, int32_t nNewPercent) {
+    (void)pObject, (void)nOldPercent, (void)nNewPercent;
+  }
 };
 
 void RegisterBattleEffectServices(IBattleEffectServices* pServices);
@@ -28,3 +36,4 @@ IBattleEffectServices* GetBattleEffectServices();
 // output says so.
 void PlayItemEffect(uint32_t dwItem);
 bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]);
+void PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent, int32_t nNewPercent);

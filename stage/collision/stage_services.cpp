@@ -5,11 +5,17 @@
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_sweep.h"
+#include "stage/managers/stage_base_manager.h"
+#include "stage/managers/stage_siege_manager.h"
 
 namespace {
 CStageServices g_StageServices;
 
 S_VECTOR4 Vec(const float (&v)[4]) { return S_VECTOR4{v[0], v[1], v[2], v[3]}; }
+
+void Put(const S_VECTOR4& v, float (&a)[4]) { a[0] = v.x, a[1] = v.y, a[2] = v.z, a[3] = v.w; }
+
+CStageSiegeManager* Siege() { return CStageSiegeManager::Get(); }
 
 // The record as a moving sphere. A record that already carries a wall counts as hit,
 // so that a later wall facing against it blocks the body.
@@ -97,6 +103,114 @@ bool CStageServices::StageCollGetFloorInfo(const float (&vPosition)[4], float* p
 
 bool CStageServices::IsNoEnterBlocked(const float (&vPosition)[4]) {
   return g_pCellMaps != nullptr && g_pCellMaps->IsNoEnterBlocked(Vec(vPosition));
+}
+
+bool CStageServices::SiegeIsObjectRegistered(uint32_t dwObject) {
+  return Siege() != nullptr && Siege()->GetRecord(dwObject) != nullptr;
+}
+
+bool CStageServices::SiegeHasPart(uint32_t dwObject, uint32_t dwPart) {
+  return Siege() != nullptr && Siege()->GetPart(dwObject, dwPart) != nullptr;
+}
+
+uint32_t CStageServices::SiegeGetGroupCount(uint32_t dwObject, uint32_t dwGroup) {
+  return Siege() != nullptr ? Siege()->GetGroupCount(dwObject, dwGroup) : 0;
+}
+
+bool CStageServices::SiegeGetObjectTransform(uint32_t dwObject, float (&vAngles)[4], float (&vPosition)[4]) {
+  S_VECTOR4 a, p;
+  if (Siege() == nullptr || !Siege()->GetObjectTransform(dwObject, &a, &p)) return false;
+  Put(a, vAngles), Put(p, vPosition);
+  return true;
+}
+
+bool CStageServices::SiegeSetObjectValues(uint32_t dwObject, float fMax, float fValue, float fThird, int32_t nSide) {
+  return Siege() != nullptr && Siege()->SetObjectValues(dwObject, fMax, fValue, fThird, nSide);
+}
+
+bool CStageServices::SiegeStartObjectMotion(uint32_t dwObject) {
+  return Siege() != nullptr && Siege()->StartObjectMotion(dwObject);
+}
+
+bool CStageServices::SiegeStartObjectMotionBack(uint32_t dwObject) {
+  return Siege() != nullptr && Siege()->StartObjectMotionBack(dwObject);
+}
+
+bool CStageServices::SiegeSetObjectOpen(uint32_t dwObject) {
+  return Siege() != nullptr && Siege()->SetObjectOpen(dwObject);
+}
+
+bool CStageServices::SiegeGetPartValue(uint32_t dwObject, uint32_t dwPart, float* pfValue) {
+  return Siege() != nullptr && Siege()->GetPartValue(dwObject, dwPart, pfValue);
+}
+
+bool CStageServices::SiegeGetPartMax(uint32_t dwObject, uint32_t dwPart, float* pfMax) {
+  return Siege() != nullptr && Siege()->GetPartMax(dwObject, dwPart, pfMax);
+}
+
+bool CStageServices::SiegeGetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t* pnPercent) {
+  return Siege() != nullptr && Siege()->GetPartPercent(dwObject, dwPart, pnPercent);
+}
+
+bool CStageServices::SiegeSetPartValues(uint32_t dwObject, uint32_t dwPart, float fMax, float fValue, float fThird,
+                                        int32_t nSide) {
+  return Siege() != nullptr && Siege()->SetPartValues(dwObject, dwPart, fMax, fValue, fThird, nSide);
+}
+
+bool CStageServices::SiegeSetPartValue(uint32_t dwObject, uint32_t dwPart, float fValue) {
+  return Siege() != nullptr && Siege()->SetPartValue(dwObject, dwPart, fValue);
+}
+
+bool CStageServices::SiegeSetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t nPercent) {
+  return Siege() != nullptr && Siege()->SetPartPercent(dwObject, dwPart, nPercent);
+}
+
+bool CStageServices::SiegeSetPartSide(uint32_t dwObject, uint32_t dwPart, int32_t nSide) {
+  return Siege() != nullptr && Siege()->SetPartSide(dwObject, dwPart, nSide);
+}
+
+bool CStageServices::SiegeGetPartPlacement(uint32_t dwObject, uint32_t dwPart, float (&vPosition)[4],
+                                           float (&vAngles)[4]) {
+  S_VECTOR4 p, a;
+  if (Siege() == nullptr || !Siege()->GetPartPlacement(dwObject, dwPart, &p, &a)) return false;
+  Put(p, vPosition), Put(a, vAngles);
+  return true;
+}
+
+int16_t CStageServices::SiegeGetPartPointCount(uint32_t dwObject, uint32_t dwPart) {
+  return Siege() != nullptr ? Siege()->GetPartPointCount(dwObject, dwPart) : 0;
+}
+
+bool CStageServices::SiegeGetPartPoint(uint32_t dwObject, uint32_t dwPart, uint32_t dwPoint, float (&vPosition)[4],
+                                       float (&vAngles)[4]) {
+  S_VECTOR4 p, a;
+  if (Siege() == nullptr || !Siege()->GetPartPoint(dwObject, dwPart, dwPoint, &p, &a)) return false;
+  Put(p, vPosition), Put(a, vAngles);
+  return true;
+}
+
+bool CStageServices::SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) {
+  const S_COLL_PIECE* p = Siege() != nullptr ? Siege()->GetPart(dwObject, dwPart) : nullptr;
+  if (p == nullptr || pdwState == nullptr) return false;
+  *pdwState = p->dwMotionState;
+  return true;
+}
+
+bool CStageServices::SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) {
+  const S_COLL_PIECE* p = Siege() != nullptr ? Siege()->GetPart(dwObject, dwPart) : nullptr;
+  if (p == nullptr || pdwState == nullptr) return false;
+  *pdwState = p->dwDamageState;
+  return true;
+}
+
+bool CStageServices::IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
+  const CStageBaseManager* pManager = CStageBaseManager::Get();
+  return pManager != nullptr && pManager->IsBaseEnabled(dwBase, pbEnabled);
+}
+
+bool CStageServices::SetBaseEnabled(uint32_t dwBase, bool bOn) {
+  CStageBaseManager* pManager = CStageBaseManager::Get();
+  return pManager != nullptr && pManager->SetBaseEnabled(dwBase, bOn);
 }
 
 void RegisterStageServices() { RegisterBattleStageServices(&g_StageServices); }

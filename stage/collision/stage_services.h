@@ -17,27 +17,32 @@ class CStageServices final : public IBattleStageServices {
   bool StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]) override;
   bool StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind) override;
   bool IsNoEnterBlocked(const float (&vPosition)[4]) override;
-  // The siege manager is not part of this stage yet: no siege object exists.
-  bool SiegeIsObjectRegistered(uint32_t) override { return false; }
-  bool SiegeHasPart(uint32_t, uint32_t) override { return false; }
-  uint32_t SiegeGetGroupCount(uint32_t, uint32_t) override { return 0; }
-  bool SiegeGetObjectTransform(uint32_t, float (&)[4], float (&)[4]) override { return false; }
-  bool SiegeSetObjectValues(uint32_t, float, float, float, int32_t) override { return false; }
-  bool SiegeStartObjectMotion(uint32_t) override { return false; }
-  bool SiegeStartObjectMotionBack(uint32_t) override { return false; }
-  bool SiegeSetObjectOpen(uint32_t) override { return false; }
-  bool SiegeGetPartValue(uint32_t, uint32_t, float*) override { return false; }
-  bool SiegeGetPartMax(uint32_t, uint32_t, float*) override { return false; }
-  bool SiegeGetPartPercent(uint32_t, uint32_t, int32_t*) override { return false; }
-  bool SiegeSetPartValues(uint32_t, uint32_t, float, float, float, int32_t) override { return false; }
-  bool SiegeSetPartValue(uint32_t, uint32_t, float) override { return false; }
-  bool SiegeSetPartPercent(uint32_t, uint32_t, int32_t) override { return false; }
-  bool SiegeSetPartSide(uint32_t, uint32_t, int32_t) override { return false; }
-  bool SiegeGetPartPlacement(uint32_t, uint32_t, float (&)[4], float (&)[4]) override { return false; }
-  int16_t SiegeGetPartPointCount(uint32_t, uint32_t) override { return 0; }
-  bool SiegeGetPartPoint(uint32_t, uint32_t, uint32_t, float (&)[4], float (&)[4]) override { return false; }
-  bool SiegeGetPartMotionState(uint32_t, uint32_t, uint32_t*) override { return false; }
-  bool SiegeGetPartDamageState(uint32_t, uint32_t, uint32_t*) override { return false; }
+  // The siege manager's answers; without it (no stage built) no siege object exists.
+  bool SiegeIsObjectRegistered(uint32_t dwObject) override;
+  bool SiegeHasPart(uint32_t dwObject, uint32_t dwPart) override;
+  uint32_t SiegeGetGroupCount(uint32_t dwObject, uint32_t dwGroup) override;
+  bool SiegeGetObjectTransform(uint32_t dwObject, float (&vAngles)[4], float (&vPosition)[4]) override;
+  bool SiegeSetObjectValues(uint32_t dwObject, float fMax, float fValue, float fThird, int32_t nSide) override;
+  bool SiegeStartObjectMotion(uint32_t dwObject) override;
+  bool SiegeStartObjectMotionBack(uint32_t dwObject) override;
+  bool SiegeSetObjectOpen(uint32_t dwObject) override;
+  bool SiegeGetPartValue(uint32_t dwObject, uint32_t dwPart, float* pfValue) override;
+  bool SiegeGetPartMax(uint32_t dwObject, uint32_t dwPart, float* pfMax) override;
+  bool SiegeGetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t* pnPercent) override;
+  bool SiegeSetPartValues(uint32_t dwObject, uint32_t dwPart, float fMax, float fValue, float fThird,
+                          int32_t nSide) override;
+  bool SiegeSetPartValue(uint32_t dwObject, uint32_t dwPart, float fValue) override;
+  bool SiegeSetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t nPercent) override;
+  bool SiegeSetPartSide(uint32_t dwObject, uint32_t dwPart, int32_t nSide) override;
+  bool SiegeGetPartPlacement(uint32_t dwObject, uint32_t dwPart, float (&vPosition)[4], float (&vAngles)[4]) override;
+  int16_t SiegeGetPartPointCount(uint32_t dwObject, uint32_t dwPart) override;
+  bool SiegeGetPartPoint(uint32_t dwObject, uint32_t dwPart, uint32_t dwPoint, float (&vPosition)[4],
+                         float (&vAngles)[4]) override;
+  bool SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) override;
+  bool SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) override;
+  // The base manager's switch; without it no base entry is in use.
+  bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) override;
+  bool SetBaseEnabled(uint32_t dwBase, bool bOn) override;
 };
 
 // Registers the stage's battle-state services.
