@@ -5,6 +5,7 @@
 
 #include "app/game_heap.h"
 #include "engine/render/debug_print.h"
+#include "stage/managers/stage_action_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_scene.h"
 
@@ -14,13 +15,6 @@ CStageBaseManager* g_pStageBaseManager = nullptr;
 constexpr int32_t kEnableIndex = 10;  // gimmick index of a base's extra switched object
 
 // The stage-action number of the object's part; 0 without a member or a part.
-int16_t ActionNumberOf(const S_COLL_PIECE* pObject) {
-  const COpl* pOpl = COpl::Get();
-  if (pObject->pMember == nullptr || pOpl == nullptr) return 0;
-  const S_OPL_PART* pPart = pOpl->GetPart(pObject->dwPart);
-  return pPart != nullptr ? pPart->nActionNumber : 0;
-}
-
 bool GateAlive(const S_COLL_PIECE* pGate) { return pGate->pGroup != nullptr && pGate->pGroup->fHitPoints > 1.0f; }
 }  // namespace
 
@@ -86,7 +80,7 @@ void CStageBaseManager::RegisterObject(S_COLL_PIECE* pObject) {
     ++e.m_nGateCount;
     e.m_bUsed = 1;
   } else {
-    if (!bBaseGroup || ActionNumberOf(pObject) == 0) return;
+    if (!bBaseGroup || GetObjectActionNumber(pObject) == 0) return;
     S_STAGE_BASE_ENTRY& e = m_pEntries[g];
     if (e.m_nPartCount >= S_STAGE_BASE_ENTRY::kPartCount) {
       zeb2::DebugPrintf("CStageBaseManager: base %d has no room for a sixth further part\n", g);
