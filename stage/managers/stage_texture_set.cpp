@@ -12,13 +12,12 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
 #include "engine/render/texture_file.h"
+#include "view/landscape_format.h"
 
 namespace {
 
 constexpr uint32_t kObjectTextureFileId = 434;       // "stage/obj/S00-Model.g1t"
 constexpr uint32_t kStreamWaterTextureFileId = 302;  // "stage/obj/StreamWater.g1t"
-constexpr uint32_t kGroundTextureFileId = 572;       // "stage/ground/stage00.g1t"
-constexpr uint32_t kGroundLowTextureFileId = 595;    // "stage/ground/stage00low.g1t"
 
 CStageTextureSet g_StageTextureSet;
 bool g_bStageTextureSetMade = false;
@@ -44,8 +43,8 @@ uint32_t GetStageTextureFileId(uint32_t dwSlot, int32_t nStage) {
   switch (dwSlot) {
     case CStageTextureSet::kSlotObjects: return kObjectTextureFileId + s;
     case CStageTextureSet::kSlotStreamWater: return kStreamWaterTextureFileId;
-    case CStageTextureSet::kSlotGround: return kGroundTextureFileId + s;
-    case CStageTextureSet::kSlotGroundLow: return kGroundLowTextureFileId + s;
+    case CStageTextureSet::kSlotGround: return Terrain::kGroundTextureFileId + s;
+    case CStageTextureSet::kSlotGroundLow: return Terrain::kGroundLowTextureFileId + s;
     default: return 0;
   }
 }
