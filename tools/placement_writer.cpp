@@ -7,8 +7,9 @@ namespace {
 
 template <typename T>
 void Append(std::vector<uint8_t>& out, const T& value) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&value);
-  out.insert(out.end(), p, p + sizeof(T));
+  const size_t nAt = out.size();
+  out.resize(nAt + sizeof(T));
+  std::memcpy(out.data() + nAt, &value, sizeof(T));
 }
 
 void AppendU32(std::vector<uint8_t>& out, uint32_t dwValue) {
