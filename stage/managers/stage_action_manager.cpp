@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "app/game_heap.h"
+#include "engine/render/debug_print.h"
+#include "stage/managers/stage_base_manager.h"
+#include "stage/managers/stage_siege_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_object.h"
 #include "stage/stage_scene.h"
@@ -133,13 +136,18 @@ bool CStageActionManager::AllocateLists() {
 
 void CStageActionManager::StartStage() {
   m_nListA = m_nListB = m_nListC = m_nListD = 0;
+  CStageBaseManager* pBases = CStageBaseManager::Get();
+  CStageSiegeManager* pSieges = CStageSiegeManager::Get();
   ForEachPlacedObject([&](S_COLL_PIECE* pObject) {
-    const S_OPL_TYPE* pType = GetStageObjectType(pObject);
-    if (pType == nullptr) return;
-    if (InListA(*pType)) Append(m_ppListA, m_nListA, m_adwListCapacity[0], pObject, 'A');
-    if (InListB(*pType)) Append(m_ppListB, m_nListB, m_adwListCapacity[1], pObject, 'B');
-    if (InListC(pObject, *pType)) Append(m_ppListC, m_nListC, m_adwListCapacity[2], pObject, 'C');
-    if (InListD(*pType)) Append(m_ppListD, m_nListD, m_adwListCapacity[3], pObject, 'D');
+    if (const S_OPL_TYPE* pType = GetStageObjectType(pObject); pType != nullptr) {
+      if (InListA(*pType)) Append(m_ppListA, m_nListA, m_adwListCapacity[0], pObject, 'A');
+      if (InListB(*pType)) Append(m_ppListB, m_nListB, m_adwListCapacity[1], pObject, 'B');
+      if (InListC(pObject, *pType)) Append(m_ppListC, m_nListC, m_adwListCapacity[2], pObject, 'C');
+      if (InListD(*pType)) Append(m_ppListD, m_nListD, m_adwListCapacity[3], pObject, 'D');
+    }
+    // Every object, typed or not, is offered to the managers that claim placed objects.
+    if (pBases != nullptr) pBases->RegisterObject(pObject);
+    if (pSieges != nullptr) pSieges->RegisterObject(pObject);
   });
 }
 
@@ -150,7 +158,20 @@ void CStageActionManager::Update() {
     m_bFirstFrame = 0;
     for (uint32_t i = 0; i < m_nListD; ++i) PlayStageObjectPointSounds(m_ppListD[i]);
   }
+  if (CStageSiegeManager* pSieges = CStageSiegeManager::Get(); pSieges != nullptr) pSieges->Update();
   StepPieces();
+}
+
+bool AllocateStageManagers() {
+  CStageActionManager* pActions = CStageActionManager::Get();
+  if (pActions == nullptr) return false;
+  pActions->CountObjects();
+  bool bAll = pActions->AllocateLists();
+  if (CStageBaseManager* pBases = CStageBaseManager::Get(); pBases != nullptr) bAll = pBases->AllocateEntries() && bAll;
+  if (CStageSiegeManager* pSieges = CStageSiegeManager::Get(); pSieges != nullptr)
+    bAll = pSieges->AllocateObjects() && bAll;
+  if (!bAll) zeb2::DebugPrintf("stage actions: a stage manager could not allocate its records\n");
+  return bAll;
 }
 
 void CStageActionManager::StepPieces() {

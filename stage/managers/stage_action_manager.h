@@ -63,10 +63,11 @@ class CStageActionManager : public CStageAction {
   // The fragment pool (100 free slots), the four list arrays, the first-frame flag.
   // False when a list array could not be had.
   bool AllocateLists();
-  // Fills the four lists from the placed objects.
+  // Fills the four lists from the placed objects and registers each object with the
+  // base and siege managers, in the scene's object order.
   void StartStage();
-  // The frame: list B collapses, list C motion, list D sounds at the first frame, then
-  // the rigid pieces age, step and expire.
+  // The frame: list B collapses, list C motion, list D sounds at the first frame, the
+  // siege manager's frame, then the rigid pieces age, step and expire.
   void Update();
   // Frees the list arrays and the pool.
   void Release();
@@ -114,6 +115,11 @@ class CStageActionManager : public CStageAction {
   // The arrays' sizes as allocated (lists A to D).
   uint32_t m_adwListCapacity[4] = {};
 };
+
+// The stage build's count-and-allocate step, after the placed objects exist: the
+// counting pass, the action manager's lists and pool, then the base and siege
+// managers' records. False when any of them could not be had.
+bool AllocateStageManagers();
 
 // A placed object's two spots in world space; false without a group member or part.
 bool GetObjectSpotA(const S_COLL_PIECE* pObject, S_VECTOR4* pPosition, S_VECTOR4* pAngles);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "stage/stage_heap_object.h"
+#include "stage/managers/stage_action_manager.h"
 #include "stage/stage_object.h"
 
 struct S_STAGE_BASE_ENTRY {
@@ -28,7 +28,7 @@ struct S_STAGE_BASE_ENTRY {
 // Object type kinds the manager sorts by.
 inline constexpr int32_t kStageKindBaseMain = 19;
 
-class CStageBaseManager : public CStageHeapObject {
+class CStageBaseManager : public CStageAction {
  public:
   static constexpr uint32_t kBaseCount = 20;
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "stage/stage_heap_object.h"
+#include "stage/managers/stage_action_manager.h"
 #include "stage/stage_object.h"
 
 // One siege object. Word w of the slot table holds the placed object of one part's
@@ -34,7 +34,7 @@ int32_t GetSiegePartWord(uint32_t dwPart, uint32_t dwSlot);
 // How many sub-slots part p has (0 outside 1 to 52).
 uint32_t GetSiegePartSlotCount(uint32_t dwPart);
 
-class CStageSiegeManager : public CStageHeapObject {
+class CStageSiegeManager : public CStageAction {
  public:
   static CStageSiegeManager* Create();
   static CStageSiegeManager* Get();

@@ -1,6 +1,6 @@
-// The stage action manager: the counting pass and the lists it sizes, the fragment
-// pool's keys, capacity and expiry, the nearest-object query and the spots of placed
-// objects.
+// The stage action manager: the counting pass and the lists it sizes, the stage start
+// and frame it drives for the base and siege managers, the fragment pool's keys,
+// capacity and expiry, the nearest-object query and the spots of placed objects.
 #include "stage/managers/stage_action_manager.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,11 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
+#include "stage/managers/stage_base_manager.h"
+#include "stage/managers/stage_siege_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_object.h"
 #include "stage/stage_scene.h"
@@ -36,6 +39,8 @@ class StageActionManagerTest : public StageServicesTest {
     Bind();
   }
   void TearDown() override {
+    CStageSiegeManager::Destroy();
+    CStageBaseManager::Destroy();
     CStageActionManager::Destroy();
     CStageScene::Get()->m_pPlacedObjects = nullptr;  // the test's own objects
     CStageScene::Get()->m_dwPlacedObjectCount = 0;
@@ -185,6 +190,70 @@ TEST_F(StageActionManagerTest, TheStageStartFillsTheListsItCounted) {
   EXPECT_EQ(pActions->m_ppListA, nullptr);
   EXPECT_EQ(pActions->m_nListA, 0u);
   EXPECT_EQ(pActions->m_pPieces, nullptr);
+}
+
+// The managers that act on placed objects share the action base.
+static_assert(std::is_base_of_v<CStageAction, CStageBaseManager> && std::is_base_of_v<CStageAction, CStageSiegeManager>);
+
+TEST_F(StageActionManagerTest, TheStageStartFillsTheBaseAndSiegeManagersAndTheFrameRunsTheSiegeStep) {
+  m_Writer.aTypes[1].kind = kStageKindBaseMain;
+  m_Writer.aTypes[2].kind = 1;  // a gate, and a siege object's main part
+  m_Writer.aTypes[2].hitResponse = 1;
+  m_Writer.aTypes[3].kind = 22;  // bears the owner's side
+  m_Writer.aTypes[4].startState = 4;
+  m_Writer.aTypes[4].siegeRole = 1;
+  m_Writer.aParts[6].nActionNumber = 5;
+  Bind();
+  ASSERT_NE(CStageBaseManager::Create(), nullptr);
+  ASSERT_NE(CStageSiegeManager::Create(), nullptr);
+  Add(1, 3);                           // 0: base 3's main building
+  Add(2, 3).nGimmickIndex = 2;         // 1: its gate 2
+  Add(3, 3);                           // 2: its side object
+  Add(2, 32).nGimmickIndex = 1;        // 3: siege object 32's main part
+  Add(4, 32).nGimmickIndex = 3;        // 4: part 3's start-state-4 stage
+  Add(kTypeCount + 5, 3).dwPart = 6;   // 5: no type record, but a stage-action number
+  std::vector<S_STAGE_GROUP_STATE> aGroups(m_aObjects.size());
+  for (size_t i = 0; i < m_aObjects.size(); ++i) {
+    aGroups[i].fHitPoints = aGroups[i].fMaxHitPoints = 100.0f;
+    aGroups[i].nPercent = 100;
+    m_aObjects[i].pGroup = &aGroups[i];
+    m_aObjects[i].dwKind = kStageKindStanding;
+  }
+
+  ASSERT_TRUE(AllocateStageManagers());
+  CStageActionManager* pActions = CStageActionManager::Get();
+  EXPECT_EQ(pActions->m_nListB, 2u) << "counted before the lists were allocated";
+  CStageBaseManager* pBases = CStageBaseManager::Get();
+  CStageSiegeManager* pSieges = CStageSiegeManager::Get();
+  ASSERT_NE(pBases->m_pEntries, nullptr);
+  ASSERT_NE(pSieges->m_pObjects, nullptr);
+  EXPECT_EQ(pBases->GetUsedEntry(3), nullptr) << "nothing registered before the stage start";
+
+  pActions->StartStage();
+  ASSERT_EQ(pActions->m_nListB, 2u);
+  const S_STAGE_BASE_ENTRY* pEntry = pBases->GetUsedEntry(3);
+  ASSERT_NE(pEntry, nullptr);
+  EXPECT_EQ(pEntry->m_pMainObject, &m_aObjects[0]);
+  EXPECT_EQ(pEntry->m_nGateCount, 1u);
+  EXPECT_EQ(pBases->GetGate(3, 1), &m_aObjects[1]);
+  ASSERT_EQ(pEntry->m_nSideObjectCount, 1u);
+  EXPECT_EQ(pEntry->m_apSideObjects[0], &m_aObjects[2]);
+  ASSERT_EQ(pEntry->m_nPartCount, 1u) << "an object without a type record is still offered";
+  EXPECT_EQ(pEntry->m_apParts[0], &m_aObjects[5]);
+  EXPECT_EQ(pSieges->GetPart(32, 1), &m_aObjects[3]);
+  EXPECT_EQ(pSieges->GetPartSlot(32, 3, 1), &m_aObjects[4]);
+  EXPECT_EQ(pSieges->GetRecord(33), nullptr);
+
+  // Below 34 % the start-state-4 stage is removed by the frame, from 34 % shown again.
+  aGroups[4].nPercent = 20;
+  pActions->Update();
+  EXPECT_EQ(m_aObjects[4].dwKind, kStageKindRemoved);
+  EXPECT_EQ(m_aObjects[4].dwDamageState, 2u);
+  EXPECT_EQ(m_aObjects[3].dwKind, kStageKindStanding) << "the main part has no stages";
+  aGroups[4].nPercent = 50;
+  pActions->Update();
+  EXPECT_EQ(m_aObjects[4].dwKind, kStageKindStanding);
+  EXPECT_EQ(m_aObjects[4].dwDamageState, 0u);
 }
 
 TEST_F(StageActionManagerTest, TheFragmentPoolKeysItsSlots) {
