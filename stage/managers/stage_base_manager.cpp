@@ -14,7 +14,7 @@ CStageBaseManager* g_pStageBaseManager = nullptr;
 
 constexpr int32_t kEnableIndex = 10;  // gimmick index of a base's extra switched object
 
-// The stage-action number of the object's part; 0 without a member or a part.
+// A gate stands while its group keeps more than one hit point.
 bool GateAlive(const S_COLL_PIECE* pGate) { return pGate->pGroup != nullptr && pGate->pGroup->fHitPoints > 1.0f; }
 }  // namespace
 
