@@ -437,3 +437,18 @@ bool GetBoatBoardingLine(const S_COLL_PIECE* pObject, uint32_t k, S_VECTOR4* pFi
   if (pSecond != nullptr) Vec4Transform(pSecond, &pObject->mWorld, &pPart->avPoint[18 + k]);
   return true;
 }
+
+void CaptureStageCarriers(uint8_t* pBytes, uint32_t dwSize) {
+  if (pBytes == nullptr) return;
+  constexpr uint32_t kShipBytes = kBoatSaveSectionOffset - kShipSaveSectionOffset;
+  if (const CStageShipManager* pShips = CStageShipManager::Get(); pShips != nullptr)
+    pShips->SaveShips(pBytes, std::min(dwSize, kShipBytes));
+  if (const CStageBoatManager* pBoats = CStageBoatManager::Get(); pBoats != nullptr && dwSize > kShipBytes)
+    pBoats->SaveBoats(pBytes + kShipBytes, dwSize - kShipBytes);
+}
+
+void RestoreStageCarriers(const uint8_t* pBytes, uint32_t dwSize) {
+  // Boats are not restored: a resumed battle starts with them out of the world.
+  if (CStageShipManager* pShips = CStageShipManager::Get(); pShips != nullptr && pBytes != nullptr)
+    pShips->RestoreShips(pBytes, std::min(dwSize, kBoatSaveSectionOffset - kShipSaveSectionOffset));
+}

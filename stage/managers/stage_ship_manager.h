@@ -163,5 +163,12 @@ class CStageBoatManager : public CStageAction {
 // false without a group member or part, or for k past 3.
 bool GetBoatBoardingLine(const S_COLL_PIECE* pObject, uint32_t k, S_VECTOR4* pFirst, S_VECTOR4* pSecond);
 
+// The interim save of the carriers' range of the stage section (kCarrierSaveSize bytes
+// from kShipSaveSectionOffset): the ship records, then the boat records; each manager
+// that exists writes or reads its own. Shaped as the interim save's part callbacks.
+inline constexpr uint32_t kCarrierSaveSize = 53016 - kShipSaveSectionOffset;
+void CaptureStageCarriers(uint8_t* pBytes, uint32_t dwSize);
+void RestoreStageCarriers(const uint8_t* pBytes, uint32_t dwSize);
+
 // Whether the stage has water (the stage scene's flag).
 bool StageHasWater();

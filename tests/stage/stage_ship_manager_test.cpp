@@ -745,4 +745,39 @@ TEST_F(ShipGimmickTest, ShipRecordsSaveAtTheirPlaceAndComeBackGuarded) {
   EXPECT_EQ(pShips->m_pShips[2].m_vPosition.x, m_aShips[2].m_pHull->vPosition.x);
 }
 
+TEST_F(ShipGimmickTest, TheCarriersRangeHoldsTheShipsThenTheBoats) {
+  for (S_GIMMICK_SHIP& ship : m_aShips) ship.m_pHull = Deck(0, 100, 0, 100, 2600);
+  CStageBoatManager* pBoats = MakeBoats(2);
+  UseRecords(4, false);
+  CStageShipManager* pShips = StartShips();
+  pShips->m_pShips[4].m_vPosition.x = 4444.0f;
+  uint32_t i = 0;
+  ASSERT_TRUE(pBoats->LaunchBoat({777.0f, 0.0f, 0.0f, 1.0f}, {}, &i));
+
+  CGameData& data = *GetGameData();
+  std::vector<uint8_t> abyBefore(data.m_InterimSave.m_abyStage, data.m_InterimSave.m_abyStage + CInterimSave::kStageSize);
+  uint8_t* pRange = data.m_InterimSave.m_abyStage + kShipSaveSectionOffset;
+  CaptureStageCarriers(pRange, kCarrierSaveSize);
+  const uint8_t* pImage = reinterpret_cast<const uint8_t*>(&data);
+  float f;
+  std::memcpy(&f, pImage + 0x32D48 + 4 * 192 + 96, 4);
+  EXPECT_EQ(f, 4444.0f);  // ship 4's position
+  std::memcpy(&f, pImage + 0x33108 + 96, 4);
+  EXPECT_EQ(f, 777.0f);  // boat 0's position
+  std::memcpy(&f, pImage + 0x33108 + 192 + 96, 4);
+  EXPECT_EQ(f, 1000.0f);  // boat 1 waits where it was placed
+  // Nothing before the range changed.
+  EXPECT_EQ(std::memcmp(data.m_InterimSave.m_abyStage, abyBefore.data(), kShipSaveSectionOffset), 0);
+
+  // The resume: ships come back, boats stay as the stage start left them.
+  std::vector<uint8_t> abySaved(pRange, pRange + kCarrierSaveSize);
+  std::memcpy(data.m_InterimSave.m_abyStage, abyBefore.data(), abyBefore.size());
+  pShips = StartShips();
+  ASSERT_TRUE(pBoats->DisableBoat(0));
+  RestoreStageCarriers(abySaved.data(), kCarrierSaveSize);
+  EXPECT_EQ(pShips->m_pShips[4].m_vPosition.x, 4444.0f);
+  EXPECT_EQ(pBoats->GetBoat(0)->m_nMode, CBoat::kModeFree);
+  EXPECT_EQ(pBoats->GetBoat(0)->m_vPosition.x, 0.0f);
+}
+
 }  // namespace
