@@ -16,6 +16,7 @@
 #include "battle/state/battle_ai_services.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/opl.h"
+#include "tests/stage/gimmick_fixture.h"
 #include "tests/stage/stage_fixture.h"
 
 namespace {
@@ -550,6 +551,53 @@ TEST_F(StageGimmickTurretsTest, CommandsStartAndStopTurretsAndCarts) {
     EXPECT_FALSE(m_pManager->TestCarts(1, b));
   }
   EXPECT_FALSE(m_pManager->RunCarts(0, 2));
+}
+
+// Through the stage start and the manager's frame: the counting pass gives each
+// block its carts, registration starts them on every third point of their own route,
+// the first frame parks them waiting, and each block's command sets off only its own.
+using StageGimmickTurretsStageTest = gimmick_test::GimmickStageTest;
+
+TEST_F(StageGimmickTurretsStageTest, StageStartPlacesCartsOnTheirRoutesAndCommandsDriveTheirBlock) {
+  using namespace gimmick_test;
+  for (int32_t n = 0; n < 3; ++n) {
+    Place(kTypeCartBody, kGimmickCartA, n);
+    Place(kTypeCartTurret, kGimmickCartA, n);
+    Place(kTypeCartWheels, kGimmickCartA, n);
+  }
+  Place(kTypeCartBody, kGimmickCartB, 0);
+  Place(kTypeTurret, kGimmickTurret, 0);
+  CStageGimmickManager* m = BuildStage(9);
+  ASSERT_EQ(m->GetValue(10), 3u);
+  ASSERT_EQ(m->GetValue(11), 1u);
+  ASSERT_EQ(m->GetValue(9), 1u);
+  const S_VECTOR4 aStart[3] = {RoutePoint(27000, 2900, 13000), RoutePoint(29000, 2900, 14000),
+                               RoutePoint(30000, 2900, 14000)};
+  for (uint32_t n = 0; n < 3; ++n) {
+    const S_GIMMICK_CART& c = m->m_apCarts[0][n];
+    ASSERT_NE(c.m_pBody, nullptr);
+    ASSERT_NE(c.m_pTurret, nullptr);
+    ASSERT_NE(c.m_pWheels, nullptr);
+    ExpectAt(c.m_vPosition, aStart[n]);
+  }
+  ExpectAt(m->m_apCarts[1][0].m_vPosition, RoutePoint(56000, 3750, 31000));
+
+  EXPECT_TRUE(m->Update());
+  for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(m->m_apCarts[0][n].m_nState, 1u);
+  EXPECT_EQ(m->m_pTurrets[0].m_nState, 0);
+  EXPECT_TRUE(m->RunCommand(kGimmickCartA, 0, 0));
+  EXPECT_TRUE(m->TestCommand(kGimmickCartA, 0, 0));
+  EXPECT_FALSE(m->TestCommand(kGimmickCartB, 0, 0));
+  EXPECT_TRUE(m->RunCommand(kGimmickTurret, 0, 0));
+  for (int i = 0; i < 10; ++i) m->Update();
+  EXPECT_FLOAT_EQ(m->m_apCarts[0][0].m_vPosition.x, 27000.0f + 20.0f);
+  EXPECT_EQ(m->m_apCarts[1][0].m_nState, 1u);
+  ExpectAt(m->m_apCarts[1][0].m_vPosition, RoutePoint(56000, 3750, 31000));
+  EXPECT_TRUE(m->TestCommand(kGimmickTurret, 0, 0));
+  // Both blocks stopped: the block test answers for every cart.
+  EXPECT_TRUE(m->RunCommand(kGimmickCartA, 0, 1));
+  EXPECT_TRUE(m->TestCommand(kGimmickCartA, 0, 1));
+  EXPECT_FALSE(m->TestCommand(kGimmickCartB, 0, 1));
 }
 
 }  // namespace
