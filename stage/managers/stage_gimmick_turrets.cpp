@@ -79,18 +79,32 @@ uint32_t LegDirection(uint32_t nBlock, uint32_t nLeg) {
   return 3;
 }
 
+// One frame of a wait: true when the timer was already below 1 (the caller then sets
+// the next wait), else it is counted down.
+bool TimerRanOut(int32_t* pnTimer) {
+  if (*pnTimer < 1) return true;
+  --*pnTimer;
+  return false;
+}
+
 // 60 to 179 frames, one draw of the game generator.
 int32_t RandomDelay() { return 60 + static_cast<int32_t>(DrawRandom() % 120); }
+
+// A yaw beyond two turns either way (only a damaged restore leaves one) is brought
+// into one turn, a non-finite one taken as 0, so that every turn ends.
+float BoundedYaw(float a) {
+  if (std::fabs(a) <= 2.0f * kPi) return a;
+  return std::isfinite(a) ? std::remainder(a, 2.0f * kPi) : 0.0f;
+}
 
 // One frame of turning towards the target yaw; true once it is reached. The
 // difference is wrapped once into one turn. A four-sided turret folds it into a
 // quarter turn first and so never turns more than 45 degrees for a shot; on reaching
 // it faces the target with the nearest side. A plain turret takes the target yaw.
 bool TurnTowards(float* pfYaw, float fTargetYaw, float fRate, bool bFourSided) {
+  *pfYaw = BoundedYaw(*pfYaw);
+  fTargetYaw = BoundedYaw(fTargetYaw);
   float d = WrapYaw(fTargetYaw - *pfYaw);
-  // Yaws more than a turn apart (only a damaged restore makes them) come back whole;
-  // a non-finite one stops the turn where it is.
-  if (!(std::fabs(d) <= kPi)) d = std::isfinite(d) ? std::remainder(d, 2.0f * kPi) : 0.0f;
   if (bFourSided) {
     while (d > kPi / 4.0f) d -= kPi / 2.0f;
     while (d < -kPi / 4.0f) d += kPi / 2.0f;
@@ -247,7 +261,7 @@ void CStageGimmickManager::StepTurret(uint32_t nTurret) {
       Place(pObject, pObject->vPosition, t.m_vAngles);
       break;
     case 1:
-      if (t.m_nTimer-- < 1) t.m_nState = 2, t.m_nTimer = 0;
+      if (TimerRanOut(&t.m_nTimer)) t.m_nState = 2, t.m_nTimer = 0;
       break;
     case 2: {
       float afTarget[4];
@@ -272,14 +286,14 @@ void CStageGimmickManager::StepTurret(uint32_t nTurret) {
       Place(pObject, pObject->vPosition, t.m_vAngles);
       break;
     case 4:
-      if (t.m_nTimer-- < 1) {
+      if (TimerRanOut(&t.m_nTimer)) {
         t.m_nState = 5;
         t.m_nTimer = kTurretReload;
         Fire(pObject, t.m_vAngles, 0, SideOf(pObject));
       }
       break;
     case 5:
-      if (t.m_nTimer-- < 1) t.m_nState = 1, t.m_nTimer = RandomDelay() / 2;
+      if (TimerRanOut(&t.m_nTimer)) t.m_nState = 1, t.m_nTimer = RandomDelay() / 2;
       break;
     default:  // 6: stopped
       break;
@@ -336,7 +350,7 @@ void CStageGimmickManager::StepCart(uint32_t nBlock, uint32_t nCart, float fSpee
       break;
     case 2:
       TurnTowards(&c.m_vTurretAngles.y, c.m_fTargetYaw, kCartTurnRate, true);
-      if (c.m_nTimer-- < 1) c.m_nState = 3, c.m_nTimer = 0;
+      if (TimerRanOut(&c.m_nTimer)) c.m_nState = 3, c.m_nTimer = 0;
       break;
     case 3: {
       float afTarget[4];
@@ -355,7 +369,7 @@ void CStageGimmickManager::StepCart(uint32_t nBlock, uint32_t nCart, float fSpee
       if (TurnTowards(&c.m_vTurretAngles.y, c.m_fTargetYaw, kCartTurnRate, true)) c.m_nState = 5, c.m_nTimer = 0;
       break;
     case 5:
-      if (c.m_nTimer-- < 1) {
+      if (TimerRanOut(&c.m_nTimer)) {
         c.m_nState = 6;
         c.m_nTimer = kCartReload;
         uint32_t nBest = 0;
@@ -371,7 +385,7 @@ void CStageGimmickManager::StepCart(uint32_t nBlock, uint32_t nCart, float fSpee
       }
       break;
     case 6:
-      if (c.m_nTimer-- < 1) c.m_nState = 2, c.m_nTimer = RandomDelay();
+      if (TimerRanOut(&c.m_nTimer)) c.m_nState = 2, c.m_nTimer = RandomDelay();
       break;
     case 7:
       c.m_vVelocity = {0.0f, 0.0f, 0.0f, 0.0f};

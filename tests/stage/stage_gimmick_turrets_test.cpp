@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -551,6 +552,38 @@ TEST_F(StageGimmickTurretsTest, CommandsStartAndStopTurretsAndCarts) {
     EXPECT_FALSE(m_pManager->TestCarts(1, b));
   }
   EXPECT_FALSE(m_pManager->RunCarts(0, 2));
+}
+
+// Values a damaged restore could leave behind: a leg past the route, yaws far out of
+// range or not finite, the lowest timer. Each step ends, stays on the route table and
+// moves on.
+TEST_F(StageGimmickTurretsTest, DamagedValuesNeitherHangNorLeaveTheRoute) {
+  Allocate(1, 1, 0);
+  Make(kTypeTurret, kGimmickTurret, 0, RoutePoint(0, 0, 0));
+  S_GIMMICK_TURRET& t = m_pManager->m_pTurrets[0];
+  S_GIMMICK_CART& c = MakeCart(0, 0);
+  m_Ai.bHasTarget = false;
+
+  const float afYaws[] = {1e30f, -1e30f, std::numeric_limits<float>::infinity(), std::nanf("")};
+  for (float fYaw : afYaws) {
+    SCOPED_TRACE(testing::Message() << "target yaw " << fYaw);
+    t.m_nState = 3, t.m_vAngles.y = 0.0f, t.m_fTargetYaw = fYaw;
+    for (int i = 0; i < 60 && t.m_nState == 3; ++i) m_pManager->StepTurret(0);
+    EXPECT_EQ(t.m_nState, 4);
+    c.m_nState = 4, c.m_vTurretAngles.y = 0.0f, c.m_fTargetYaw = fYaw, c.m_nStopWait = 1000;
+    for (int i = 0; i < 60 && c.m_nState == 4; ++i) m_pManager->StepCart(0, 0, 2.0f);
+    EXPECT_EQ(c.m_nState, 5u);
+  }
+
+  t.m_nState = 1, t.m_nTimer = std::numeric_limits<int32_t>::min();
+  m_pManager->StepTurret(0);
+  EXPECT_EQ(t.m_nState, 2);
+
+  // Leg 40 is read as leg 8, (32000, 13000) to (33000, 13000): +x.
+  c.m_nState = 2, c.m_nTimer = 100, c.m_nStopWait = 0, c.m_nRouteIndex = 40;
+  c.m_vPosition = RoutePoint(32000, 2900, 13000);
+  m_pManager->StepCart(0, 0, 2.0f);
+  EXPECT_FLOAT_EQ(c.m_vPosition.x, 32002.0f);
 }
 
 // Through the stage start and the manager's frame: the counting pass gives each
