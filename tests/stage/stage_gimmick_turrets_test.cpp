@@ -29,8 +29,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // Part and type numbers of the fixture file: the type numbers the manager sorts by.
 enum : uint32_t { kTypeTurret = 5, kTypeBody = 6, kTypeCartTurret = 7, kTypeWheels = 8, kTypeCount = 9 };
 
-// The launch points of the weapons' parts: positions (slots 3 to 6) on the four
-// sides, angle offsets (slots 7 to 10) of a small pitch for point 0 only.
+// The launch points of the weapons' parts (their stage-action points): positions on
+// the four sides, an angle offset of a small pitch for point 0 only.
 constexpr float kLaunchReach = 40.0f;
 constexpr float kPointPitch = 0.1f;
 
@@ -98,11 +98,13 @@ class StageGimmickTurretsTest : public StageServicesTest {
     for (uint32_t t = 0; t < kTypeCount; ++t) writer.aParts.push_back(tools::MakeOplPart(t));
     for (uint32_t t : {kTypeTurret, kTypeCartTurret}) {
       S_OPL_PART& part = writer.aParts[t];
-      part.avPoint[3] = {0.0f, 0.0f, kLaunchReach, 1.0f};   // front
-      part.avPoint[4] = {kLaunchReach, 0.0f, 0.0f, 1.0f};   // right
-      part.avPoint[5] = {0.0f, 0.0f, -kLaunchReach, 1.0f};  // back
-      part.avPoint[6] = {-kLaunchReach, 0.0f, 0.0f, 1.0f};  // left
-      part.avPoint[7] = {kPointPitch, 0.0f, 0.0f, 0.0f};
+      constexpr uint32_t p = S_OPL_PART::kFirstActionPoint, a = S_OPL_PART::kFirstActionAngles;
+      part.nActionCount = 4;
+      part.avPoint[p + 0] = {0.0f, 0.0f, kLaunchReach, 1.0f};   // front
+      part.avPoint[p + 1] = {kLaunchReach, 0.0f, 0.0f, 1.0f};   // right
+      part.avPoint[p + 2] = {0.0f, 0.0f, -kLaunchReach, 1.0f};  // back
+      part.avPoint[p + 3] = {-kLaunchReach, 0.0f, 0.0f, 1.0f};  // left
+      part.avPoint[a + 0] = {kPointPitch, 0.0f, 0.0f, 0.0f};
     }
     writer.aTypes.resize(kTypeCount);
     m_File = writer.Build();
