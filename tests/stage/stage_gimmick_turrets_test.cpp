@@ -556,9 +556,9 @@ TEST_F(StageGimmickTurretsTest, CommandsStartAndStopTurretsAndCarts) {
   EXPECT_FALSE(m_pManager->RunCarts(0, 2));
 }
 
-// Values a damaged restore could leave behind: a leg past the route, yaws far out of
-// range or not finite, the lowest timer. Each step ends, stays on the route table and
-// moves on.
+// Values a damaged restore could leave behind (a leg past the route, yaws far out of
+// range or not finite, the lowest timer) and a target with no horizontal direction.
+// Each step ends, stays on the route table and moves on.
 TEST_F(StageGimmickTurretsTest, DamagedValuesNeitherHangNorLeaveTheRoute) {
   Allocate(1, 1, 0);
   Make(kTypeTurret, kGimmickTurret, 0, RoutePoint(0, 0, 0));
@@ -576,6 +576,18 @@ TEST_F(StageGimmickTurretsTest, DamagedValuesNeitherHangNorLeaveTheRoute) {
     for (int i = 0; i < 60 && c.m_nState == 4; ++i) m_pManager->StepCart(0, 0, 2.0f);
     EXPECT_EQ(c.m_nState, 5u);
   }
+
+  // A target straight above has no direction: the turret keeps its yaw and shoots.
+  m_Ai.bHasTarget = true;
+  m_Ai.afTarget[0] = 0.0f, m_Ai.afTarget[1] = 900.0f, m_Ai.afTarget[2] = 0.0f;
+  t.m_nState = 2, t.m_vAngles.y = 0.5f;
+  m_pManager->StepTurret(0);
+  EXPECT_EQ(t.m_nState, 3);
+  EXPECT_EQ(t.m_fTargetYaw, 0.5f);
+  m_pManager->StepTurret(0);
+  EXPECT_EQ(t.m_nState, 4);
+  EXPECT_EQ(t.m_vAngles.y, 0.5f);
+  m_Ai.bHasTarget = false;
 
   t.m_nState = 1, t.m_nTimer = std::numeric_limits<int32_t>::min();
   m_pManager->StepTurret(0);
