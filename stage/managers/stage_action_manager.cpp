@@ -5,7 +5,9 @@
 
 #include "app/game_heap.h"
 #include "engine/render/debug_print.h"
+#include "battle/state/game_mode_state.h"
 #include "stage/managers/stage_base_manager.h"
+#include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_siege_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_object.h"
@@ -138,6 +140,7 @@ void CStageActionManager::StartStage() {
   m_nListA = m_nListB = m_nListC = m_nListD = 0;
   CStageBaseManager* pBases = CStageBaseManager::Get();
   CStageSiegeManager* pSieges = CStageSiegeManager::Get();
+  CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
   ForEachPlacedObject([&](S_COLL_PIECE* pObject) {
     if (const S_OPL_TYPE* pType = GetStageObjectType(pObject); pType != nullptr) {
       if (InListA(*pType)) Append(m_ppListA, m_nListA, m_adwListCapacity[0], pObject, 'A');
@@ -148,6 +151,7 @@ void CStageActionManager::StartStage() {
     // Every object, typed or not, is offered to the managers that claim placed objects.
     if (pBases != nullptr) pBases->RegisterObject(pObject);
     if (pSieges != nullptr) pSieges->RegisterObject(pObject);
+    if (pGimmicks != nullptr) pGimmicks->RegisterObject(pObject);
   });
 }
 
@@ -159,10 +163,11 @@ void CStageActionManager::Update() {
     for (uint32_t i = 0; i < m_nListD; ++i) PlayStageObjectPointSounds(m_ppListD[i]);
   }
   if (CStageSiegeManager* pSieges = CStageSiegeManager::Get(); pSieges != nullptr) pSieges->Update();
+  if (CStageGimmickManager* pGimmicks = CStageGimmickManager::Get(); pGimmicks != nullptr) pGimmicks->Update();
   StepPieces();
 }
 
-bool AllocateStageManagers() {
+bool AllocateStageManagers(int32_t nStage) {
   CStageActionManager* pActions = CStageActionManager::Get();
   if (pActions == nullptr) return false;
   pActions->CountObjects();
@@ -170,6 +175,13 @@ bool AllocateStageManagers() {
   if (CStageBaseManager* pBases = CStageBaseManager::Get(); pBases != nullptr) bAll = pBases->AllocateEntries() && bAll;
   if (CStageSiegeManager* pSieges = CStageSiegeManager::Get(); pSieges != nullptr)
     bAll = pSieges->AllocateObjects() && bAll;
+  if (CStageGimmickManager* pGimmicks = CStageGimmickManager::Get(); pGimmicks != nullptr) {
+    if (nStage < 0) {
+      const CStageScene* pScene = CStageScene::Get();
+      nStage = pScene != nullptr && pScene->m_nStage >= 0 ? pScene->m_nStage : GetGameModeState().m_nStage;
+    }
+    bAll = pGimmicks->Allocate(static_cast<uint32_t>(nStage), pActions->GetCounts()) && bAll;
+  }
   if (!bAll) zeb2::DebugPrintf("stage actions: a stage manager could not allocate its records\n");
   return bAll;
 }
