@@ -1,15 +1,24 @@
 // The stage event file: loading a stage's file from the archive (whole records only,
 // a missing file refused), the search that reads only an event number's first record,
 // and the commands handed to the gimmick manager with the answers of its run and test.
+// Then the stage's services to the layers below it: stage events, gimmick counts and
+// values at the battle start, gimmick positions, floors and progress.
 #include "stage/managers/stage_scenario_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
+#include "battle/state/battle_stage_services.h"
+#include "battle/state/game_mode_state.h"
+#include "battle/state/stage_start.h"
+#include "stage/collision/stage_services.h"
+#include "stage/stage_view_services.h"
+#include "tests/stage/gimmick_fixture.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "tests/stage/stage_fixture.h"
 #include "tools/link_data_writer.h"
@@ -109,6 +118,116 @@ TEST_F(StageScenarioManagerTest, WithoutRecordsNothingRunsOrHasRun) {
   EXPECT_FALSE(m_pScenario->RunEvent(0));
   EXPECT_FALSE(m_pScenario->TestEvent(0xee));
   EXPECT_FALSE(m_pScenario->Adopt(nullptr, 8));
+}
+
+// The stage's registered services over a gimmick stage and its event file.
+class StageEventServicesTest : public gimmick_test::GimmickStageTest {
+ protected:
+  void SetUp() override {
+    GimmickStageTest::SetUp();
+    ASSERT_NE(CStageScenarioManager::Create(), nullptr);
+    RegisterStageServices();
+    RegisterViewStageServices(GetStageViewServices());
+    GetGameModeState().ClearFlagBits(~0u);
+  }
+  void TearDown() override {
+    RegisterViewStageServices(nullptr);
+    RegisterBattleStageServices(nullptr);
+    GetGameModeState().ClearFlagBits(~0u);
+    GetGameModeState().m_nScenario = 0;
+    CStageScenarioManager::Destroy();
+    GimmickStageTest::TearDown();
+  }
+  void Give(const CStageEventFileWriter& writer) {
+    const std::vector<uint8_t> abyFile = writer.Build();
+    auto* pby = static_cast<uint8_t*>(GetGameHeap().AllocAligned(abyFile.size() + 1, 16));
+    ASSERT_NE(pby, nullptr);
+    std::copy(abyFile.begin(), abyFile.end(), pby);
+    ASSERT_TRUE(CStageScenarioManager::Get()->Adopt(pby, static_cast<uint32_t>(abyFile.size())));
+  }
+};
+
+TEST_F(StageEventServicesTest, WithoutTheStageManagersNoEventAndNoGimmickIsThere) {
+  CStageScenarioManager::Destroy();
+  float v[4] = {1.0f, 2.0f, 3.0f, 1.0f};
+  float fHeight = -1.0f;
+  uint32_t dwGimmick = 99;
+  EXPECT_FALSE(TestStageEvent(1));
+  RunStageEvent(1);
+  EXPECT_EQ(CountStageGimmicks(0x42), 0u);
+  SetStageGimmickValues(0x42, 1, 1.0f, 10.0f);
+  EXPECT_FALSE(GetBattleStageServices()->GetStageGimmickPosition(1, v));
+  EXPECT_FALSE(GetGimmickFloorHeight(v, &fHeight, &dwGimmick));
+  EXPECT_EQ(fHeight, -1.0f);
+  IViewStageServices* pView = GetViewStageServices();
+  EXPECT_FALSE(pView->TestStageEvent(1));
+  float fRatio = -1.0f;
+  int32_t nState = -1;
+  EXPECT_FALSE(pView->GetGimmickProgress(0, &fRatio, &nState));
+  EXPECT_EQ(nState, -1);
+  EXPECT_EQ(pView->GetStageGimmickDataWord(), 0u);
+}
+
+TEST_F(StageEventServicesTest, BattleStartCountsTheKindsAndGivesTheirObjectsSideAndLife) {
+  S_COLL_PIECE* apBreakable[2] = {Place(gimmick_test::kTypeBreakable, 0x42, 0),
+                                  Place(gimmick_test::kTypeBreakable, 0x42, 1)};
+  S_COLL_PIECE* pMover = Place(gimmick_test::kTypeMover, 0x47, 0);
+  ASSERT_NE(BuildStage(1), nullptr);
+  EXPECT_EQ(CountStageGimmicks(0x42), 2u);
+  EXPECT_EQ(CountStageGimmicks(0x47), 1u);
+  for (uint32_t dwKind : {0x3fu, 0x40u, 0x49u, 0x4cu, 0x4eu, 0x142u}) EXPECT_EQ(CountStageGimmicks(dwKind), 0u) << dwKind;
+
+  // The battle rules' start: side 1, word 5 1.0, maximum life and life of the kind.
+  apBreakable[1]->pGroup->dwSide = 2;
+  InitStageGimmickValues();
+  for (S_COLL_PIECE* p : apBreakable) {
+    EXPECT_EQ(p->pGroup->dwSide, 1u);
+    EXPECT_EQ(p->pGroup->dwThird, std::bit_cast<uint32_t>(1.0f));
+    EXPECT_EQ(p->pGroup->fMaxHitPoints, 10.0f);
+    EXPECT_EQ(p->pGroup->fHitPoints, 10.0f);
+  }
+  EXPECT_EQ(pMover->pGroup->fHitPoints, 100.0f);
+  EXPECT_EQ(pMover->pGroup->dwSide, 1u);
+
+  // The side alone.
+  SetStageGimmickSide(0x47, 0);
+  EXPECT_EQ(pMover->pGroup->dwSide, 0u);
+  EXPECT_EQ(apBreakable[0]->pGroup->dwSide, 1u);
+
+  // A resumed battle keeps what its save gave the objects.
+  GetGameModeState().SetFlagBits(kGameModeFlagResume);
+  apBreakable[0]->pGroup->fHitPoints = 3.0f;
+  InitStageGimmickValues();
+  EXPECT_EQ(apBreakable[0]->pGroup->fHitPoints, 3.0f);
+}
+
+TEST_F(StageEventServicesTest, GimmickPositionsAreTheShipsThenTheVessel) {
+  ASSERT_NE(BuildStage(7), nullptr);
+  float v[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+  IBattleStageServices* pStage = GetBattleStageServices();
+  EXPECT_FALSE(pStage->GetStageGimmickPosition(1, v)) << "no ships on the stage";
+  EXPECT_EQ(GetViewStageServices()->GetStageGimmickDataWord(), 0u);
+
+  S_STAGE_OBJECT_COUNTS counts{};
+  counts.dwGimmickShips = 4;
+  ASSERT_TRUE(m_pGimmicks->Allocate(7, counts));
+  for (uint32_t i = 0; i < 4; ++i) {
+    m_pGimmicks->m_pShips[i].m_vPosition = S_VECTOR4{100.0f * static_cast<float>(i), 5.0f, -7.0f, 1.0f};
+  }
+  EXPECT_EQ(GetViewStageServices()->GetStageGimmickDataWord(), 4u);
+  for (uint32_t k = 1; k <= 3; ++k) {
+    ASSERT_TRUE(pStage->GetStageGimmickPosition(k, v)) << k;
+    EXPECT_EQ(v[0], 100.0f * static_cast<float>(k));
+    EXPECT_EQ(v[2], -7.0f);
+  }
+  EXPECT_FALSE(pStage->GetStageGimmickPosition(4, v)) << "ships but no vessel";
+
+  counts.dwVessels = 1;
+  ASSERT_TRUE(m_pGimmicks->Allocate(7, counts));
+  m_pGimmicks->m_pVessel->m_vPosition = S_VECTOR4{-19000.0f, 0.0f, 4.0f, 1.0f};
+  ASSERT_TRUE(pStage->GetStageGimmickPosition(4, v));
+  EXPECT_EQ(v[0], -19000.0f);
+  EXPECT_EQ(v[2], 4.0f);
 }
 
 }  // namespace
