@@ -13,12 +13,21 @@
 
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
+#include "app/game_flow.h"
+#include "battle/state/area_grid.h"
 #include "battle/state/battle_stage_services.h"
+#include "battle/state/battle_state.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/stage_start.h"
 #include "stage/collision/stage_services.h"
 #include "stage/stage_view_services.h"
+#include "tests/stage/coll_test_support.h"
 #include "tests/stage/gimmick_fixture.h"
+#include "tests/view/stage_shader_fixture.h"
+#include "tools/briefing_writer.h"
+#include "tools/sample_sky.h"
+#include "view/briefing_scene.h"
+#include "view/view_set.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "tests/stage/stage_fixture.h"
 #include "tools/link_data_writer.h"
@@ -228,6 +237,138 @@ TEST_F(StageEventServicesTest, GimmickPositionsAreTheShipsThenTheVessel) {
   ASSERT_TRUE(pStage->GetStageGimmickPosition(4, v));
   EXPECT_EQ(v[0], -19000.0f);
   EXPECT_EQ(v[2], 4.0f);
+}
+
+TEST_F(StageEventServicesTest, AShipsFloorBlocksAnAreaPositionWhileGimmickFloorsApply) {
+  ASSERT_NE(BuildStage(7), nullptr);
+  S_STAGE_OBJECT_COUNTS counts{};
+  counts.dwGimmickShips = 4;
+  ASSERT_TRUE(m_pGimmicks->Allocate(7, counts));
+  CCollTestStage stage;
+  const uint32_t dwType = stage.AddType(S_COLL_TYPE{});
+  S_COLL_PIECE* pHull = stage.AddPiece(P4(1000, 0, 0), P4(2000, 100, 1000), dwType);
+  stage.Build(false);
+  m_pGimmicks->m_pShips[1].m_pHull = pHull;
+  stage.SetFlagEverywhere(3);
+  stage.InstallCellMaps();
+
+  const float vOnBoard[4] = {1500.0f, 250.0f, 500.0f, 1.0f};
+  const float vAtSea[4] = {3000.0f, 250.0f, 500.0f, 1.0f};
+  float fHeight = 0.0f;
+  uint32_t dwGimmick = 99;
+  ASSERT_TRUE(GetGimmickFloorHeight(vOnBoard, &fHeight, &dwGimmick));
+  EXPECT_EQ(fHeight, 100.0f);
+  EXPECT_EQ(dwGimmick, 1u);
+  EXPECT_FALSE(GetGimmickFloorHeight(vAtSea, &fHeight, &dwGimmick));
+
+  // The battle's area test asks the floor only while the stage is built and its
+  // gimmick floors apply.
+  GetGameModeState().SetFlagBits(kGameModeFlagStageLoaded);
+  EXPECT_FALSE(IsAreaPositionBlocked(vOnBoard));
+  GetGameModeState().SetFlagBits(kGameModeFlagGimmickFloors);
+  EXPECT_TRUE(IsAreaPositionBlocked(vOnBoard));
+  EXPECT_FALSE(IsAreaPositionBlocked(vAtSea));
+}
+
+// The briefing map of stage 7 over the registered stage services: its moving gimmicks
+// are the gimmick manager's ships, set off by a stage event.
+class BriefingOverStageTest : public landscape_test::StageShaderTest {
+ protected:
+  void SetUp() override {
+    StageShaderTest::SetUp();
+    GetGameModeState().ClearFlagBits(~0u);
+    RegisterViewStageServices(GetStageViewServices());
+    RegisterStageServices();
+    ASSERT_NE(CreateBattleViewSet(), nullptr);
+    ASSERT_TRUE(GetBattleViewSet()->SetupBriefingView());
+    ASSERT_NE(CStageScenarioManager::Create(), nullptr);
+    m_pGimmicks = CStageGimmickManager::Create();
+    ASSERT_NE(m_pGimmicks, nullptr);
+  }
+  void TearDown() override {
+    CStageScenarioManager::Destroy();
+    CStageGimmickManager::Destroy();
+    RegisterBattleStageServices(nullptr);
+    RegisterViewStageServices(nullptr);
+    DestroyBattleState();
+    DestroyBattleViewSet();
+    GetGameModeState().ClearFlagBits(~0u);
+    GetGameFlow()->m_iStage = 0;
+    StageShaderTest::TearDown();
+  }
+  // Stage 7's briefing files with a ground set of six models.
+  void OpenStage7() {
+    constexpr uint32_t s = 7;
+    const std::vector<uint8_t> model = tools::BuildBriefingModel();
+    CLinkDataWriter writer;
+    writer.SetPlain(tools::kBriefingShaderFile, SampleLibrary(299));
+    writer.SetPlain(tools::kBriefingGroundTextureFile + s, tools::BuildSkyTexture(1));
+    writer.SetPlain(tools::kBriefingBaseTextureFile + s, tools::BuildSkyTexture(2));
+    writer.SetPlain(tools::kBriefingMarkerTextureFile, tools::BuildSkyTexture(3));
+    writer.SetPlain(tools::kBriefingGroundSetFile + s,
+                    tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(6, model)));
+    writer.SetPlain(tools::kBriefingBaseSetFile + s, tools::BuildBriefingModelSet({}));
+    writer.SetPlain(tools::kBriefingMarkerSetFile,
+                    tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(2, model)));
+    writer.SetPlain(tools::kBriefingLightFile, tools::BuildBriefingLightFile({}));
+    writer.SetPlain(tools::kBriefingHeightMapFile + s, tools::BuildBriefingHeightMap(4, 3, std::vector<int8_t>(12)));
+    OpenArchive(writer);
+    GetGameFlow()->m_iStage = static_cast<int32_t>(s);
+  }
+  // The x offsets of the scene's ground objects after a fresh build.
+  static std::vector<float> GroundOffsets(CBriefingScene& scene) {
+    scene.SetObjectsUsed(0);
+    scene.BuildObjects(1.0f);
+    std::vector<float> afX;
+    for (uint32_t i = 0; i < scene.GetObjectsUsed(); ++i) afX.push_back(scene.GetObject(i).m_mWorld.m[12]);
+    return afX;
+  }
+  CStageGimmickManager* m_pGimmicks = nullptr;
+};
+
+TEST_F(BriefingOverStageTest, TheMapDrawsShip2AtItsLiveProgress) {
+  OpenStage7();
+  S_STAGE_OBJECT_COUNTS counts{};
+  counts.dwGimmickShips = 4;
+  ASSERT_TRUE(m_pGimmicks->Allocate(7, counts));
+  // Event 3 sets ship 2 off from its start point.
+  CStageEventFileWriter events;
+  events.Add(3, 0x46, 2, 0);
+  const std::vector<uint8_t> abyFile = events.Build();
+  auto* pby = static_cast<uint8_t*>(GetGameHeap().AllocAligned(abyFile.size(), 16));
+  ASSERT_NE(pby, nullptr);
+  std::copy(abyFile.begin(), abyFile.end(), pby);
+  ASSERT_TRUE(CStageScenarioManager::Get()->Adopt(pby, static_cast<uint32_t>(abyFile.size())));
+
+  CBriefingScene scene;
+  ASSERT_TRUE(scene.Load());
+  m_pGimmicks->Update();  // the ships place themselves at their start points
+  std::vector<float> afX = GroundOffsets(scene);
+  ASSERT_EQ(afX.size(), 5u) << "the ground and the four ships";
+  EXPECT_EQ(afX[3], 0.0f) << "ship 2 at its start";
+
+  ASSERT_FALSE(TestStageEvent(3));
+  RunStageEvent(3);
+  // Ship 2's route is 5,000 long at 5.0 a frame: 500 frames of sailing bring it halfway.
+  int nFrames = 0;
+  while (m_pGimmicks->m_pShips[2].m_nState != 3 && nFrames++ < 1000) m_pGimmicks->Update();
+  for (int n = 0; n < 500; ++n) m_pGimmicks->Update();
+  float fRatio = 0.0f;
+  int32_t nState = 0;
+  ASSERT_TRUE(GetStageViewServices()->GetGimmickProgress(2, &fRatio, &nState));
+  EXPECT_EQ(fRatio, 0.5f);
+  EXPECT_EQ(nState, 2);
+  afX = GroundOffsets(scene);
+  ASSERT_EQ(afX.size(), 5u);
+  EXPECT_EQ(afX[3], 25.0f) << "half of ship 2's 50 units along +x";
+  EXPECT_EQ(afX[1], 0.0f) << "ship 0 still at its start";
+  EXPECT_EQ(afX[4], 0.0f) << "ship 3 still at its start";
+  // The ship waits at its end point once its ramps are down: the event has taken effect.
+  for (int n = 0; n < 2000 && !TestStageEvent(3); ++n) m_pGimmicks->Update();
+  EXPECT_TRUE(TestStageEvent(3));
+  afX = GroundOffsets(scene);
+  EXPECT_EQ(afX[3], 50.0f);
+  scene.Unload();
 }
 
 }  // namespace
