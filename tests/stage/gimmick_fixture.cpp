@@ -33,11 +33,12 @@ tools::COplWriter MakeGimmickOpl() {
   types[kTypeMarkerMover].kind = 17;
   types[kTypeHazardMover].role = 0x28, types[kTypeHazardMover].kind = 18;
   types[kTypeBreakable].hitResponse = 1;
-  types[kTypeWaterLow].startState = 1;
-  types[kTypeWaterHigh].startState = 2;
+  types[kTypeStartState1].startState = 1;
+  types[kTypeStartState2].startState = 2;
   types[kTypeVariant1].variantNumber = 1;
   types[kTypeVariant2].variantNumber = 2;
   types[kTypePlainKind20].kind = 20;
+  types[kTypeBaseMain].kind = 19;
   return writer;
 }
 
@@ -58,8 +59,13 @@ void GimmickStageTest::TearDown() {
   CStageGimmickManager::Destroy();
   CStageBaseManager::Destroy();
   CStageActionManager::Destroy();
-  if (CStageScene* pScene = CStageScene::Get()) pScene->m_pPlacedObjects = nullptr, pScene->m_dwPlacedObjectCount = 0;
+  if (CStageScene* pScene = CStageScene::Get()) {
+    // The test owns these blocks.
+    pScene->m_pPlacedObjects = nullptr, pScene->m_dwPlacedObjectCount = 0;
+    pScene->m_pWaterSurfaces = nullptr;
+  }
   CStageScene::Destroy();
+  COplw::Destroy();
   CRegisterPiecesManager::Destroy();
   COpl::Destroy();
   StageServicesTest::TearDown();

@@ -40,12 +40,13 @@ enum : uint32_t {
   kTypeMarkerMover = 42,    // kind 17
   kTypeHazardMover = 43,    // role 0x28, kind 18
   kTypeBreakable = 44,      // hittable, start state 0
-  kTypeWaterLow = 45,       // start state 1: shown at low water
-  kTypeWaterHigh = 46,      // start state 2: shown at high water
+  kTypeStartState1 = 45,    // start state 1
+  kTypeStartState2 = 46,    // start state 2
   kTypeVariant1 = 47,       // variant number 1
   kTypeVariant2 = 48,       // variant number 2
   kTypeMarkerObject = 49,   // its part has one stage-action point
-  kTypePlainKind20 = 50,    // kind 20 outside group 0x47 use
+  kTypePlainKind20 = 50,    // kind 20, for a group other than 0x47
+  kTypeBaseMain = 51,       // kind 19: a base's main building
   kTypeCount
 };
 
