@@ -239,6 +239,69 @@ TEST_F(StageEventServicesTest, GimmickPositionsAreTheShipsThenTheVessel) {
   EXPECT_EQ(v[2], 4.0f);
 }
 
+TEST_F(StageEventServicesTest, EventsRunAndTestTheirGimmicksCommands) {
+  S_COLL_PIECE* pMover = Place(gimmick_test::kTypeMover, 0x47, 0);
+  ASSERT_NE(BuildStage(7), nullptr);
+  ASSERT_NE(m_pGimmicks->m_pMovers, nullptr);
+  CStageEventFileWriter writer;
+  writer.Add(1, 0x47, 0, 0)   // the mover into its open pose at once
+      .Add(1, 0x47, 0, 1)     // never read: event 1 is the record above
+      .Add(2, 0x47, 0, 2)     // start opening: only from closed
+      .Add(3, 0x20, 5, 5)     // no command
+      .Add(4, 0x08, 0, 0)     // enable base 8
+      .Add(5, 0x05, 0, 1)     // disable base 5
+      .Add(6, 0x44, 1, 0);    // group switch 1 on
+  Give(writer);
+  CStageScenarioManager* pScenario = CStageScenarioManager::Get();
+
+  EXPECT_FALSE(TestStageEvent(1));
+  RunStageEvent(1);
+  EXPECT_EQ(m_pGimmicks->m_pMovers[0].m_nState, 2u);
+  EXPECT_EQ(pMover->dwMotionState, kStageMotionOpen);
+  EXPECT_TRUE(TestStageEvent(1)) << "open at once: done in the same frame";
+  // Again from the open state: refused, nothing changes.
+  EXPECT_FALSE(pScenario->RunEvent(1));
+  EXPECT_FALSE(pScenario->RunEvent(2));
+  EXPECT_EQ(m_pGimmicks->m_pMovers[0].m_nState, 2u);
+  EXPECT_EQ(pMover->dwMotionState, kStageMotionOpen);
+
+  // A command outside both ranges runs, moves nothing and has taken effect.
+  EXPECT_TRUE(pScenario->RunEvent(3));
+  EXPECT_TRUE(pScenario->TestEvent(3));
+  m_pGimmicks->Update();
+  EXPECT_EQ(m_pGimmicks->m_pMovers[0].m_nState, 2u);
+
+  // Base switches on stage 7: base 8 takes record 2; base 5 record 0, which is not
+  // enabled, so it cannot be disabled. Neither has a test of its own.
+  EXPECT_TRUE(pScenario->RunEvent(4));
+  EXPECT_EQ(m_pGimmicks->m_pBaseSwitches[2].m_nState, 1u);
+  EXPECT_EQ(m_pGimmicks->m_pBaseSwitches[2].m_nBase, 8u);
+  EXPECT_FALSE(pScenario->RunEvent(5));
+  EXPECT_EQ(m_pGimmicks->m_pBaseSwitches[0].m_nState, 0u);
+  EXPECT_TRUE(pScenario->TestEvent(4));
+  EXPECT_TRUE(pScenario->TestEvent(5));
+
+  // The group switch is on once the frame has switched its objects.
+  EXPECT_TRUE(pScenario->RunEvent(6));
+  EXPECT_FALSE(pScenario->TestEvent(6));
+  m_pGimmicks->Update();
+  EXPECT_TRUE(pScenario->TestEvent(6));
+  EXPECT_EQ(m_pGimmicks->m_pBaseSwitches[2].m_nState, 2u);
+}
+
+TEST_F(StageEventServicesTest, ABaseSwitchRunsOnlyOnStages4_7And13) {
+  ASSERT_NE(BuildStage(1), nullptr);
+  CStageEventFileWriter writer;
+  writer.Add(1, 0x08, 0, 0);
+  Give(writer);
+  for (uint32_t dwStage = 0; dwStage < CStageScenarioManager::kStageCount; ++dwStage) {
+    ASSERT_TRUE(m_pGimmicks->Allocate(dwStage, S_STAGE_OBJECT_COUNTS{}));
+    const bool bBases = dwStage == 4 || dwStage == 7 || dwStage == 13;
+    EXPECT_EQ(CStageScenarioManager::Get()->RunEvent(1), bBases) << "stage " << dwStage;
+    EXPECT_TRUE(CStageScenarioManager::Get()->TestEvent(1)) << "stage " << dwStage;
+  }
+}
+
 TEST_F(StageEventServicesTest, AShipsFloorBlocksAnAreaPositionWhileGimmickFloorsApply) {
   ASSERT_NE(BuildStage(7), nullptr);
   S_STAGE_OBJECT_COUNTS counts{};
