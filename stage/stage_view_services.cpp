@@ -3,6 +3,8 @@
 #include "engine/scene/model_data.h"
 #include "stage/collision/stage_services.h"
 #include "stage/managers/stage_action_manager.h"
+#include "stage/managers/stage_gimmick_manager.h"
+#include "stage/managers/stage_scenario_manager.h"
 #include "stage/register_pieces_manager.h"
 #include "stage/stage_scene.h"
 
@@ -53,6 +55,28 @@ bool CStageViewServices::StageCollGetFloorHeight(const S_VECTOR4& vPosition, flo
 bool CStageViewServices::IsStageShadowOn() {
   const CStageScene* pScene = CStageScene::Get();
   return pScene != nullptr && pScene->m_byStageShadow != 0;
+}
+
+bool CStageViewServices::TestStageEvent(int32_t nEvent) {
+  const CStageScenarioManager* pScenario = CStageScenarioManager::Get();
+  return nEvent >= 0 && pScenario != nullptr && pScenario->TestEvent(static_cast<uint32_t>(nEvent));
+}
+
+bool CStageViewServices::GetGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
+  const CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
+  if (pGimmicks == nullptr || pfRatio == nullptr || pnState == nullptr) return false;
+  constexpr uint32_t kNotShown = 5;
+  float fRatio = 0.0f;
+  const uint32_t dwState = pGimmicks->GetGimmickProgress(k, &fRatio);
+  if (dwState == kNotShown) return false;
+  *pfRatio = fRatio;
+  *pnState = static_cast<int32_t>(dwState);
+  return true;
+}
+
+uint32_t CStageViewServices::GetStageGimmickDataWord() {
+  const CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
+  return pGimmicks != nullptr ? pGimmicks->m_nShipCount : 0u;
 }
 
 void CStageViewServices::ActivateRegisteredPieces(uint32_t dwView) {

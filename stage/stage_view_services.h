@@ -25,6 +25,12 @@ class CStageViewServices : public IViewStageServices {
   bool StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) override;
   // The stage scene's shadow flag.
   bool IsStageShadowOn() override;
+  // The briefing map's stage events (the stage event file) and live gimmick progress
+  // (the gimmick manager; a gimmick not to be shown, state 5, is none).
+  bool TestStageEvent(int32_t nEvent) override;
+  bool GetGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) override;
+  // The gimmick manager's ship count: not 0 while the stage's ships are there.
+  uint32_t GetStageGimmickDataWord() override;
 
   // The registered pieces, against the view's frustum planes kept by the stage scene.
   // A slot active in the view is drawn by the register manager (state 0): one part per

@@ -71,6 +71,9 @@ class IViewStageServices {
   virtual int32_t GetSavedStageValue(uint32_t /*i*/) { return 0; }
   // The battle's stage flag word.
   virtual uint32_t GetBattleStageFlags() { return 0; }
+  // The gimmick manager's word that is not 0 while the stage's gimmick data is present
+  // (the camera follows a ship's movement only then). Services without a stage: 0.
+  virtual uint32_t GetStageGimmickDataWord() { return 0; }
 
   // What the camera asks of the stage's cell maps and collision. Services without a
   // stage answer nothing: no flag, no ground, no floor.

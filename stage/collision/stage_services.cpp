@@ -6,6 +6,8 @@
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_sweep.h"
 #include "stage/managers/stage_base_manager.h"
+#include "stage/managers/stage_gimmick_manager.h"
+#include "stage/managers/stage_scenario_manager.h"
 #include "stage/managers/stage_siege_manager.h"
 
 namespace {
@@ -16,6 +18,9 @@ S_VECTOR4 Vec(const float (&v)[4]) { return S_VECTOR4{v[0], v[1], v[2], v[3]}; }
 void Put(const S_VECTOR4& v, float (&a)[4]) { a[0] = v.x, a[1] = v.y, a[2] = v.z, a[3] = v.w; }
 
 CStageSiegeManager* Siege() { return CStageSiegeManager::Get(); }
+CStageGimmickManager* Gimmicks() { return CStageGimmickManager::Get(); }
+
+bool IsGimmickKind(uint32_t dwKind) { return dwKind >= kGimmickFirst && dwKind <= kGimmickLast; }
 
 // The record as a moving sphere. A record that already carries a wall counts as hit,
 // so that a later wall facing against it blocks the body.
@@ -69,9 +74,10 @@ bool StageCameraGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
   return StageCollGetOverheadFloor(vPosition, pfHeight);
 }
 
-bool CStageServices::GetGimmickFloorHeight(const float (&)[4], float*, uint32_t*) {
-  // The stage's gimmick floors come with the gimmick manager; until then there is none.
-  return false;
+bool CStageServices::GetGimmickFloorHeight(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwGimmick) {
+  const CStageGimmickManager* pGimmicks = Gimmicks();
+  if (pGimmicks == nullptr || pfHeight == nullptr || pdwGimmick == nullptr) return false;
+  return pGimmicks->GetFloorHeight(Vec(vPosition), pfHeight, pdwGimmick);
 }
 
 bool CStageServices::TestCellFlag(uint32_t dwBit, const float (&vPosition)[4]) {
@@ -211,6 +217,45 @@ bool CStageServices::IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
 bool CStageServices::SetBaseEnabled(uint32_t dwBase, bool bOn) {
   CStageBaseManager* pManager = CStageBaseManager::Get();
   return pManager != nullptr && pManager->SetBaseEnabled(dwBase, bOn);
+}
+
+bool CStageServices::TestStageEvent(uint32_t dwEvent) {
+  const CStageScenarioManager* pScenario = CStageScenarioManager::Get();
+  return pScenario != nullptr && pScenario->TestEvent(dwEvent);
+}
+
+void CStageServices::RunStageEvent(uint32_t dwEvent) {
+  if (CStageScenarioManager* pScenario = CStageScenarioManager::Get()) pScenario->RunEvent(dwEvent);
+}
+
+bool CStageServices::GetStageGimmickPosition(uint32_t dwGimmick, float (&vPosition)[4]) {
+  const CStageGimmickManager* pGimmicks = Gimmicks();
+  if (pGimmicks == nullptr || pGimmicks->m_nShipCount == 0 || pGimmicks->m_pShips == nullptr) return false;
+  if (dwGimmick < pGimmicks->m_nShipCount) {
+    Put(pGimmicks->m_pShips[dwGimmick].m_vPosition, vPosition);
+    return true;
+  }
+  if (pGimmicks->m_nVesselCount == 0 || pGimmicks->m_pVessel == nullptr) return false;
+  Put(pGimmicks->m_pVessel->m_vPosition, vPosition);
+  return true;
+}
+
+uint32_t CStageServices::CountStageGimmicks(uint32_t dwKind) {
+  const CStageGimmickManager* pGimmicks = Gimmicks();
+  return pGimmicks != nullptr && IsGimmickKind(dwKind) ? pGimmicks->GetValue(dwKind - kGimmickFirst) : 0u;
+}
+
+void CStageServices::SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife) {
+  CStageGimmickManager* pGimmicks = Gimmicks();
+  if (pGimmicks == nullptr) return;
+  pGimmicks->SetGimmickSide(dwKind, nSide);
+  pGimmicks->SetGimmickWord5(dwKind, fThird);
+  pGimmicks->SetGimmickMaxLife(dwKind, fLife);
+  pGimmicks->SetGimmickLife(dwKind, fLife);
+}
+
+void CStageServices::SetStageGimmickSide(uint32_t dwKind, int32_t nSide) {
+  if (CStageGimmickManager* pGimmicks = Gimmicks()) pGimmicks->SetGimmickSide(dwKind, nSide);
 }
 
 void RegisterStageServices() { RegisterBattleStageServices(&g_StageServices); }

@@ -1,6 +1,7 @@
 // The stage's answers to the layers below it from its cell maps and collision hash:
 // the battle state's cell flags, collision ground, floor information and no-entry test
-// (IBattleStageServices, registered at start-up), and the battle scene's no-entry
+// (IBattleStageServices, registered at start-up), the stage events and gimmicks of
+// the stage event file and the gimmick manager, and the battle scene's no-entry
 // walls and camera queries, which the stage's view services answer with the functions
 // below. While no stage is built (no cell maps) every query answers that nothing is
 // there.
@@ -43,6 +44,18 @@ class CStageServices final : public IBattleStageServices {
   // The base manager's switch; without it no base entry is in use.
   bool IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) override;
   bool SetBaseEnabled(uint32_t dwBase, bool bOn) override;
+  // The stage event file's events; without it no event runs or has run.
+  bool TestStageEvent(uint32_t dwEvent) override;
+  void RunStageEvent(uint32_t dwEvent) override;
+  // The position of gimmick n as the gimmick progress numbers them: ship n below the
+  // ship count, else the vessel; nothing without ships.
+  bool GetStageGimmickPosition(uint32_t dwGimmick, float (&vPosition)[4]) override;
+  // The gimmick manager's counts and setters by kind (0x40 to 0x4d); without it, or
+  // for another kind, no gimmick.
+  uint32_t CountStageGimmicks(uint32_t dwKind) override;
+  // Side, word 5, maximum life and life, in that order, of every object of the kind.
+  void SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife) override;
+  void SetStageGimmickSide(uint32_t dwKind, int32_t nSide) override;
 };
 
 // Registers the stage's battle-state services.

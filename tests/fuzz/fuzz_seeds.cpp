@@ -56,6 +56,7 @@
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
+#include "tools/stage_event_file_writer.h"
 
 namespace {
 
@@ -912,6 +913,20 @@ std::vector<FuzzInput> ShipRecordSeeds() {
   return {{"resting", resting}, {"sailing", sailing}, {"two_records", Bytes(sailing.begin(), sailing.begin() + 2 * 192)}};
 }
 
+// Event files with a record of every gimmick command, base switches, a command that
+// does nothing, a repeated event number and a tail shorter than a record.
+std::vector<FuzzInput> StageEventFileSeeds() {
+  tools::CStageEventFileWriter every;
+  uint8_t byEvent = 0;
+  for (uint8_t byCommand = 0x40; byCommand <= 0x4d; ++byCommand) {
+    every.Add(byEvent++, byCommand, 0, 0).Add(byEvent++, byCommand, 1, 1).Add(byEvent++, byCommand, 0, 3);
+  }
+  every.Add(byEvent++, 0x05, 0, 0).Add(byEvent++, 0x08, 0, 1).Add(byEvent++, 0x20, 0, 0).Add(1, 0x43, 0, 1);
+  tools::CStageEventFileWriter bases;
+  bases.Add(1, 0x06, 0, 0).Add(2, 0x06, 0, 1).Add(3, 0x03, 0, 0).Add(4, 0x13, 0, 0);
+  return {{"every_command", every.Build()}, {"base_switches", bases.Build(2)}, {"empty", {}}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -938,6 +953,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "collision_file", &CollisionFileSeeds},
     {EInputKind::Seed, "placement_files", &PlacementSeeds},
     {EInputKind::Seed, "ship_records", &ShipRecordSeeds},
+    {EInputKind::Seed, "stage_event_file", &StageEventFileSeeds},
 };
 
 }  // namespace
