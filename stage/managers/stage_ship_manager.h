@@ -99,6 +99,9 @@ class CStageShipManager : public CStageAction {
   CShip* m_pShips = nullptr;
   uint32_t m_nShipCapacity = 0;  // 5 when the stage has ships
   uint32_t m_nShipCount = 0;     // set at the stage start
+
+ private:
+  uint32_t m_nShipsMade = 0;  // the array's length as made
 };
 
 class CStageBoatManager : public CStageAction {
@@ -153,6 +156,7 @@ class CStageBoatManager : public CStageAction {
 
  private:
   CBoat* LaunchedBoat(uint32_t i) const;
+  uint32_t m_nBoatsMade = 0;  // the array's length as made
 };
 
 // The two ends of boarding line k (0 to 3) of a boat's placed object in the world;
