@@ -12,6 +12,7 @@
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/stage_scene.h"
+#include "stage/stage_view_services.h"
 #include "stage/stage_water_surface.h"
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/stage_fixture.h"
@@ -363,6 +364,37 @@ TEST_F(StageCarrierTest, CartsAreMetOnlyNearTheirRoute) {
   m_pCart->vWorldMin.x += 10000.0f, m_pCart->vWorldMax.x += 10000.0f;
   m_pCart->vPosition.x += 10000.0f;
   EXPECT_FALSE(StageCollMoveBody(P4(39800, 50, 15100), P4(40100, 50, 15100), 50, 0, &vOut, &pPiece, &vNormal));
+}
+
+TEST_F(StageCarrierTest, TheCameraAsksTheStageThroughTheViewServices) {
+  IViewStageServices* pServices = GetStageViewServices();
+  S_VECTOR4 vPoint = P4(7, 7, 7), vNormal{};
+  EXPECT_EQ(pServices->CameraCollideStage(P4(800, 50, 1250), P4(1300, 50, 1250), &vPoint, &vNormal), 0);
+  EXPECT_EQ(vPoint.x, 7.0f);
+  SCameraNote::Install(true, true);
+  EXPECT_EQ(pServices->CameraCollideStage(P4(800, 50, 1250), P4(1300, 50, 1250), &vPoint, &vNormal), 1);
+  EXPECT_NEAR(vPoint.x, 1000.0f, 0.01f);
+  EXPECT_TRUE(pServices->StageCollTestSegment(P4(1500, 50, 1250), P4(700, 50, 1250), &vPoint, &vNormal));
+  EXPECT_NEAR(vPoint.x, 1400.0f, 0.01f);
+
+  S_STAGE_WATER_SURFACE surface{};
+  surface.region.vMax = S_VECTOR4{0, 250.0f, 0, 1};
+  m_pScene->m_nStage = 2;
+  m_pScene->m_pWaterSurfaces = &surface;
+  float fHeight = 0.0f;
+  EXPECT_TRUE(pServices->GetWaterHeight(P4(5000, 0, 5000), &fHeight));
+  EXPECT_EQ(fHeight, 250.0f);
+  m_pScene->m_pWaterSurfaces = nullptr;
+
+  // The ships' movement of the frame, while the stage sails ships.
+  m_pShips->m_pShips[3].m_vVelocity = S_VECTOR4{0, 0, 5, 1};
+  S_VECTOR4 vMove{};
+  ASSERT_TRUE(pServices->GetShipMovement(3, &vMove));
+  EXPECT_EQ(vMove.z, 5.0f);
+  EXPECT_FALSE(pServices->GetShipMovement(5, &vMove));
+  m_pGimmicks->m_nShipCount = 0;
+  EXPECT_FALSE(pServices->GetShipMovement(3, &vMove));
+  m_pGimmicks->m_nShipCount = 4;
 }
 
 // --- water --------------------------------------------------------------------
