@@ -307,6 +307,23 @@ TEST_F(StageCarrierTest, ABodyBlockedByAShipMovesWithIt) {
   EXPECT_EQ(StageCollCarrierPassCount(), qwPasses + 1);
 }
 
+TEST_F(StageCarrierTest, ABodyOnADeckMeetsTheShipsAttachedObjects) {
+  // A crate on ship 0, in the way of a body walking on the deck along z.
+  S_COLL_PIECE* pCrate = m_Stage.AddPiece(P4(1250, 200, 1300), P4(1350, 300, 1400), m_Stage.AddType(kMeshWall));
+  m_Stage.Build(false);
+  m_pGimmicks->m_pShips[0].m_apAttached[0] = pCrate;
+  m_pGimmicks->m_pShips[0].m_nAttachedCount = 1;
+  m_pShips->m_pShips[0].m_vVelocity = S_VECTOR4{0, 0, 2, 0};
+  S_VECTOR4 vOut{}, vNormal{};
+  S_COLL_PIECE* pPiece = nullptr;
+  ASSERT_TRUE(StageCollMoveBody(P4(1300, 250, 1150), P4(1300, 250, 1350), 40, 0, &vOut, &pPiece, &vNormal));
+  EXPECT_EQ(pPiece, pCrate);
+  EXPECT_EQ(vOut.x, 1300.0f);
+  EXPECT_EQ(vOut.z, 1152.0f) << "blocked: carried by the ship";
+  // Past the crate's side nothing on the ship is met.
+  EXPECT_FALSE(StageCollMoveBody(P4(1100, 250, 1150), P4(1100, 250, 1350), 40, 0, &vOut, &pPiece, &vNormal));
+}
+
 TEST_F(StageCarrierTest, OnlyLaunchedBoatsCarryAndTheirVelocityComesBack) {
   S_VECTOR4 vOut{}, vNormal{};
   S_COLL_PIECE* pPiece = nullptr;
