@@ -324,6 +324,20 @@ TEST_F(StageCarrierTest, ABodyOnADeckMeetsTheShipsAttachedObjects) {
   EXPECT_FALSE(StageCollMoveBody(P4(1100, 250, 1150), P4(1100, 250, 1350), 40, 0, &vOut, &pPiece, &vNormal));
 }
 
+TEST_F(StageCarrierTest, AVesselOutOfTheWorldStillStopsAUnitsProbe) {
+  // The vessel stands at x 40000..41000; a probe from its west side.
+  const S_VECTOR4 vFrom = P4(39800, 50, 40500), vTo = P4(40300, 50, 40500);
+  S_VECTOR4 vOut{}, vNormal{};
+  S_COLL_PIECE* pPiece = nullptr;
+  ASSERT_TRUE(StageCollTestSegment(vFrom, vTo, &vOut, &vNormal));
+  ASSERT_TRUE(StageCollMoveBody(vFrom, vTo, 50, 0, &vOut, &pPiece, &vNormal));
+  EXPECT_EQ(pPiece, m_pVessel);
+  m_pVessel->dwKind = 3;
+  EXPECT_FALSE(StageCollTestSegment(vFrom, vTo, &vOut, &vNormal));
+  EXPECT_FALSE(StageCollMoveBody(vFrom, vTo, 50, 0, &vOut, &pPiece, &vNormal));
+  EXPECT_TRUE(StageCollTestPosition(vFrom, vTo)) << "the position probe tests the vessel whatever its kind";
+}
+
 TEST_F(StageCarrierTest, OnlyLaunchedBoatsCarryAndTheirVelocityComesBack) {
   S_VECTOR4 vOut{}, vNormal{};
   S_COLL_PIECE* pPiece = nullptr;
