@@ -380,6 +380,15 @@ TEST_F(StageCarrierTest, ASegmentStartingOverAShipEndsAtItsObjects) {
   EXPECT_NEAR(vPoint.x, 2000.0f, 0.01f);
 }
 
+TEST_F(StageCarrierTest, AHullWithoutLineCollisionLetsSegmentsPassFromOutside) {
+  m_pHull->dwType = m_Stage.AddType(kNoLine);
+  m_pBoats->m_pBoats[0].m_nMode = CBoat::kModeLaunched;
+  S_VECTOR4 vPoint{}, vNormal{};
+  // From west of the hull through it to boat 0.
+  ASSERT_TRUE(StageCollTestSegment(P4(800, 50, 1250), P4(2500, 50, 1250), &vPoint, &vNormal));
+  EXPECT_NEAR(vPoint.x, 2000.0f, 0.01f) << "the boat, not the hull";
+}
+
 TEST_F(StageCarrierTest, CartsAreMetOnlyNearTheirRoute) {
   m_pGimmicks->m_apCarts[0][0].m_vVelocity = S_VECTOR4{1, 0, 0, 0};
   S_VECTOR4 vOut{}, vNormal{};
