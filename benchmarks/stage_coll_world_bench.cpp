@@ -51,8 +51,10 @@ struct SWorld {
   }
 
   SWorld() {
-    std::vector<S_COLL_TRIANGLE> tris = CollisionBoxTriangles(S_VECTOR4{-150, 0, -150, 1}, S_VECTOR4{150, 200, 150, 1});
-    const std::vector<S_COLL_TRIANGLE> roof = CollisionBoxTriangles(S_VECTOR4{-60, 200, -60, 1}, S_VECTOR4{60, 260, 60, 1});
+    std::vector<S_COLL_TRIANGLE> tris =
+        CollisionBoxTriangles(S_VECTOR4{-150, 0, -150, 1}, S_VECTOR4{150, 200, 150, 1});
+    const std::vector<S_COLL_TRIANGLE> roof =
+        CollisionBoxTriangles(S_VECTOR4{-60, 200, -60, 1}, S_VECTOR4{60, 260, 60, 1});
     tris.insert(tris.end(), roof.begin(), roof.end());
     file = WriteCollisionFile({CollisionBlockFromTriangles(tris),
                                CollisionBlockFromTriangles(CollisionBoxTriangles(S_VECTOR4{-400, 0, -400, 1},
@@ -73,7 +75,9 @@ struct SWorld {
     grid = g.Write(ECellMapLayout::kGrid);
     flags = f.Write(ECellMapLayout::kFlags);
     step = g.Write(ECellMapLayout::kStep);
-    for (uint32_t s : {CCellMaps::kNoEnter, CCellMaps::kArea, CCellMaps::kSlope}) maps.SetImage(s, grid.data(), grid.size());
+    for (uint32_t s : {CCellMaps::kNoEnter, CCellMaps::kArea, CCellMaps::kSlope}) {
+      maps.SetImage(s, grid.data(), grid.size());
+    }
     maps.SetImage(CCellMaps::kFlags, flags.data(), flags.size());
     maps.SetImage(CCellMaps::kStep, step.data(), step.size());
     g_pCellMaps = &maps;

@@ -73,10 +73,17 @@ uint32_t LineCollision(const S_COLL_PIECE* p) {
   return t != nullptr ? t->lineCollision : 0;
 }
 
+// The attached objects a record holds: its count, never past its room (the count is
+// written by the gimmick code and by a resumed save).
+template <class TRecord>
+uint32_t AttachedCount(const TRecord& r) {
+  return r.m_nAttachedCount < TRecord::kAttachedCapacity ? r.m_nAttachedCount : TRecord::kAttachedCapacity;
+}
+
 template <class Fn>
 bool ForEachAttached(const S_GIMMICK_SHIP& ship, Fn&& fn) {
   bool bAny = false;
-  const uint32_t n = ship.m_nAttachedCount < S_GIMMICK_SHIP::kAttachedCapacity ? ship.m_nAttachedCount : S_GIMMICK_SHIP::kAttachedCapacity;
+  const uint32_t n = AttachedCount(ship);
   for (uint32_t k = 0; k < n; ++k) {
     if (ship.m_apAttached[k] != nullptr && fn(ship.m_apAttached[k])) bAny = true;
   }
@@ -235,7 +242,7 @@ bool CollCarrierPassPosition(S_COLL_SWEEP* s) {
       if (TouchesPiece(s, pShip->m_pObject)) return true;
       const S_GIMMICK_SHIP* pRecord = c.ShipRecord(i);
       if (pRecord != nullptr && InsideXZ(pShip->m_pObject, s->vStart)) {
-        const uint32_t n = pRecord->m_nAttachedCount < S_GIMMICK_SHIP::kAttachedCapacity ? pRecord->m_nAttachedCount : S_GIMMICK_SHIP::kAttachedCapacity;
+        const uint32_t n = AttachedCount(*pRecord);
         if (TouchesAny(s, pRecord->m_apAttached, n)) return true;
         if (i >= 1 && TouchesPiece(s, pRecord->m_pTrigger)) return true;
       }
@@ -249,7 +256,7 @@ bool CollCarrierPassPosition(S_COLL_SWEEP* s) {
     if (TouchesPiece(s, pVessel->m_pObject)) return true;
     const S_GIMMICK_VESSEL* pRecord = c.VesselRecord();
     if (pRecord != nullptr && InsideXZ(pVessel->m_pObject, s->vStart)) {
-      const uint32_t n = pRecord->m_nAttachedCount < S_GIMMICK_VESSEL::kAttachedCapacity ? pRecord->m_nAttachedCount : S_GIMMICK_VESSEL::kAttachedCapacity;
+      const uint32_t n = AttachedCount(*pRecord);
       if (TouchesAny(s, pRecord->m_apAttached, n)) return true;
     }
     RestoreCollSweep(s);
@@ -306,8 +313,7 @@ bool CollCarrierPassBody(S_COLL_SWEEP* s, S_COLL_PIECE** ppPiece, S_VECTOR4* pvV
       if (MeshHit(s, pRecord->m_pPart)) {
         pHit = pRecord->m_pPart;
       } else {
-        const uint32_t n =
-            pRecord->m_nAttachedCount < S_GIMMICK_VESSEL::kAttachedCapacity ? pRecord->m_nAttachedCount : S_GIMMICK_VESSEL::kAttachedCapacity;
+        const uint32_t n = AttachedCount(*pRecord);
         for (uint32_t k = 0; k < n && pHit == nullptr; ++k) {
           if (MeshHit(s, pRecord->m_apAttached[k])) pHit = pRecord->m_apAttached[k];
         }
