@@ -53,6 +53,17 @@ class CStageScene : public CStageHeapObject {
   // lifecycle belongs to the stage's set-up (grounds, sky) are only forgotten.
   void Release();
 
+  // The water at a position. Height: false unless the stage has water and the cell
+  // maps mark the position's cell as water (bit 3); on the stages with several water
+  // levels the surface found in the draw passes' water grid, elsewhere the top of the
+  // first water surface (none built: no water). Current and plane (its other name):
+  // where the height succeeds, direction (1, 0, 0, 0) and speed 10.
+  bool GetWaterHeight(const S_VECTOR4& vPosition, float* pfHeight);
+  bool GetWaterCurrent(const S_VECTOR4& vPosition, S_VECTOR4* pvDirection, float* pfSpeed);
+  bool GetWaterPlane(const S_VECTOR4& vPosition, S_VECTOR4* pvFlow, float* pfStrength) {
+    return GetWaterCurrent(vPosition, pvFlow, pfStrength);
+  }
+
   CStageDrawPasses m_Passes;
   CHGridForRender m_Grid;
 

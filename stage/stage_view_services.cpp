@@ -1,10 +1,12 @@
 #include "stage/stage_view_services.h"
 
 #include "engine/scene/model_data.h"
+#include "stage/collision/stage_coll_world.h"
 #include "stage/collision/stage_services.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_scenario_manager.h"
+#include "stage/managers/stage_ship_manager.h"
 #include "stage/register_pieces_manager.h"
 #include "stage/stage_scene.h"
 
@@ -50,6 +52,23 @@ bool CStageViewServices::StageCollFindCameraGround(const S_VECTOR4& vPosition, f
 }
 bool CStageViewServices::StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
   return StageCameraGetFloorHeight(vPosition, pfHeight);
+}
+
+int32_t CStageViewServices::CameraCollideStage(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
+                                               S_VECTOR4* pvNormal) {
+  return ::CameraCollideStage(vFrom, vTo, pvPoint, pvNormal);
+}
+bool CStageViewServices::StageCollTestSegment(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
+                                              S_VECTOR4* pvNormal) {
+  return ::StageCollTestSegment(vFrom, vTo, pvPoint, pvNormal);
+}
+bool CStageViewServices::GetWaterHeight(const S_VECTOR4& vPosition, float* pfHeight) {
+  return StageGetWaterHeight(vPosition, pfHeight);
+}
+bool CStageViewServices::GetShipMovement(uint32_t i, S_VECTOR4* pvMovement) {
+  const CStageShipManager* pShips = CStageShipManager::Get();
+  S_VECTOR4 vAngular{};
+  return pShips != nullptr && pShips->GetShipMotion(i, pvMovement, &vAngular);
 }
 
 bool CStageViewServices::IsStageShadowOn() {

@@ -23,6 +23,14 @@ class CStageViewServices : public IViewStageServices {
   bool StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) override;
   bool StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) override;
   bool StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) override;
+  // The camera's segment tests, the water height and the ships' movement: the stage's
+  // collision world queries, its scene's water and its ship manager.
+  int32_t CameraCollideStage(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
+                             S_VECTOR4* pvNormal) override;
+  bool StageCollTestSegment(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
+                            S_VECTOR4* pvNormal) override;
+  bool GetWaterHeight(const S_VECTOR4& vPosition, float* pfHeight) override;
+  bool GetShipMovement(uint32_t i, S_VECTOR4* pvMovement) override;
   // The stage scene's shadow flag.
   bool IsStageShadowOn() override;
   // The briefing map's stage events (the stage event file) and live gimmick progress

@@ -90,6 +90,22 @@ class IViewStageServices {
   }
   // The height of the collision floor overhead at the position.
   virtual bool StageCollGetFloorHeight(const S_VECTOR4& /*vPosition*/, float* /*pfHeight*/) { return false; }
+  // The camera's segment tests: the number of obstacles between `from` and `to` that
+  // the player camera's obstacle note accepts, and whether the segment meets stage
+  // collision at all; each writes the nearest hit's point and normal only for a hit.
+  virtual int32_t CameraCollideStage(const S_VECTOR4& /*vFrom*/, const S_VECTOR4& /*vTo*/, S_VECTOR4* /*pvPoint*/,
+                                     S_VECTOR4* /*pvNormal*/) {
+    return 0;
+  }
+  virtual bool StageCollTestSegment(const S_VECTOR4& /*vFrom*/, const S_VECTOR4& /*vTo*/, S_VECTOR4* /*pvPoint*/,
+                                    S_VECTOR4* /*pvNormal*/) {
+    return false;
+  }
+  // The water surface height at the position where the stage has water there.
+  virtual bool GetWaterHeight(const S_VECTOR4& /*vPosition*/, float* /*pfHeight*/) { return false; }
+  // Ship entry i's movement of this frame; false while the stage sails no ships or i is
+  // not one of its entries.
+  virtual bool GetShipMovement(uint32_t /*i*/, S_VECTOR4* /*pvMovement*/) { return false; }
   // The registered pieces (16 slots) and the action manager's entries and debris, as
   // the stage's drawing walks them once per view and frame. Services that do not know
   // them answer nothing: no slot is visible and no debris is drawn.

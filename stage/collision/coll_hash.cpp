@@ -142,6 +142,11 @@ void StageCollSetCameraHooks(const S_COLL_CAMERA_HOOKS* pHooks) {
   g_CameraHooks = pHooks != nullptr ? *pHooks : S_COLL_CAMERA_HOOKS{};
 }
 
+bool StageCollNoteCameraObstacle(S_COLL_PIECE* pPiece) {
+  return g_CameraHooks.pfnIsCameraUpdating != nullptr && g_CameraHooks.pfnNoteCameraObstacle != nullptr &&
+         g_CameraHooks.pfnIsCameraUpdating() && g_CameraHooks.pfnNoteCameraObstacle(pPiece);
+}
+
 uint32_t StageCollBucket(int32_t nX, int32_t nZ, uint32_t dwLevel) {
   const uint32_t h = static_cast<uint32_t>(nX) * 0x8DA6B343u - static_cast<uint32_t>(nZ) * 0x27E9C7BFu -
                      dwLevel * 0x34E54CE1u;

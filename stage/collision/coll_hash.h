@@ -50,6 +50,9 @@ struct S_COLL_CAMERA_HOOKS {
   bool (*pfnNoteCameraObstacle)(S_COLL_PIECE* pPiece);
 };
 void StageCollSetCameraHooks(const S_COLL_CAMERA_HOOKS* pHooks);
+// Whether the camera's obstacle note accepts a hit piece: false while no player camera
+// is being updated (or no note is set).
+bool StageCollNoteCameraObstacle(S_COLL_PIECE* pPiece);
 
 void StageCollRegisterPiece(S_COLL_HASH* pHash, S_COLL_PIECE* pPiece);
 void StageCollLinkPieceToCell(S_COLL_HASH* pHash, int32_t nX, int32_t nZ, uint32_t dwLevel, S_COLL_PIECE* pPiece);
