@@ -5,7 +5,9 @@
 
 #include "app/game_heap.h"
 #include "engine/render/debug_print.h"
+#include "battle/state/game_mode_state.h"
 #include "stage/managers/stage_base_manager.h"
+#include "stage/managers/stage_ship_manager.h"
 #include "stage/managers/stage_siege_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_object.h"
@@ -138,6 +140,7 @@ void CStageActionManager::StartStage() {
   m_nListA = m_nListB = m_nListC = m_nListD = 0;
   CStageBaseManager* pBases = CStageBaseManager::Get();
   CStageSiegeManager* pSieges = CStageSiegeManager::Get();
+  CStageBoatManager* pBoats = CStageBoatManager::Get();
   ForEachPlacedObject([&](S_COLL_PIECE* pObject) {
     if (const S_OPL_TYPE* pType = GetStageObjectType(pObject); pType != nullptr) {
       if (InListA(*pType)) Append(m_ppListA, m_nListA, m_adwListCapacity[0], pObject, 'A');
@@ -148,7 +151,10 @@ void CStageActionManager::StartStage() {
     // Every object, typed or not, is offered to the managers that claim placed objects.
     if (pBases != nullptr) pBases->RegisterObject(pObject);
     if (pSieges != nullptr) pSieges->RegisterObject(pObject);
+    if (pBoats != nullptr && pBoats->m_pBoats != nullptr && pObject->dwType == 2) pBoats->RegisterBoat(pObject);
   });
+  // The ships take their hulls once every object is registered.
+  if (CStageShipManager* pShips = CStageShipManager::Get(); pShips != nullptr) pShips->StartShips();
 }
 
 void CStageActionManager::Update() {
@@ -158,6 +164,10 @@ void CStageActionManager::Update() {
     m_bFirstFrame = 0;
     for (uint32_t i = 0; i < m_nListD; ++i) PlayStageObjectPointSounds(m_ppListD[i]);
   }
+  if (CStageShipManager* pShips = CStageShipManager::Get(); pShips != nullptr) pShips->UpdateShips();
+  if (CStageBoatManager* pBoats = CStageBoatManager::Get();
+      pBoats != nullptr && !GetGameModeState().TestFlags(kGameModeFlagTimeStop))
+    pBoats->UpdateBoats();
   if (CStageSiegeManager* pSieges = CStageSiegeManager::Get(); pSieges != nullptr) pSieges->Update();
   StepPieces();
 }
@@ -170,6 +180,14 @@ bool AllocateStageManagers() {
   if (CStageBaseManager* pBases = CStageBaseManager::Get(); pBases != nullptr) bAll = pBases->AllocateEntries() && bAll;
   if (CStageSiegeManager* pSieges = CStageSiegeManager::Get(); pSieges != nullptr)
     bAll = pSieges->AllocateObjects() && bAll;
+  if (CStageShipManager* pShips = CStageShipManager::Get(); pShips != nullptr) {
+    pShips->m_nShipCapacity = pActions->GetCounts().dwShipCapacity;
+    bAll = pShips->AllocateShips() && bAll;
+  }
+  if (CStageBoatManager* pBoats = CStageBoatManager::Get(); pBoats != nullptr) {
+    pBoats->m_nBoatCapacity = pActions->GetCounts().dwBoatCapacity;
+    bAll = pBoats->AllocateBoats() && bAll;
+  }
   if (!bAll) zeb2::DebugPrintf("stage actions: a stage manager could not allocate its records\n");
   return bAll;
 }

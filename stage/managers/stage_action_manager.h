@@ -64,10 +64,11 @@ class CStageActionManager : public CStageAction {
   // False when a list array could not be had.
   bool AllocateLists();
   // Fills the four lists from the placed objects and registers each object with the
-  // base and siege managers, in the scene's object order.
+  // base and siege managers (boats with the boat manager), in the scene's object
+  // order; then the ships take their hulls.
   void StartStage();
   // The frame: list B collapses, list C motion, list D sounds at the first frame, the
-  // siege manager's frame, then the rigid pieces age, step and expire.
+  // ships, the boats (unless the battle's time stands), the siege manager's frame, then the rigid pieces age, step and expire.
   void Update();
   // Frees the list arrays and the pool.
   void Release();
@@ -118,7 +119,7 @@ class CStageActionManager : public CStageAction {
 
 // The stage build's count-and-allocate step, after the placed objects exist: the
 // counting pass, the action manager's lists and pool, then the base and siege
-// managers' records. False when any of them could not be had.
+// managers' records and the ship and boat arrays. False when any of them could not be had.
 bool AllocateStageManagers();
 
 // A placed object's two spots in world space; false without a group member or part.

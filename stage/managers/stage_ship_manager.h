@@ -99,6 +99,9 @@ class CStageShipManager : public CStageAction {
   CShip* m_pShips = nullptr;
   uint32_t m_nShipCapacity = 0;  // 5 when the stage has ships
   uint32_t m_nShipCount = 0;     // set at the stage start
+
+ private:
+  uint32_t m_nShipsMade = 0;  // the array's length as made
 };
 
 class CStageBoatManager : public CStageAction {
@@ -153,11 +156,19 @@ class CStageBoatManager : public CStageAction {
 
  private:
   CBoat* LaunchedBoat(uint32_t i) const;
+  uint32_t m_nBoatsMade = 0;  // the array's length as made
 };
 
 // The two ends of boarding line k (0 to 3) of a boat's placed object in the world;
 // false without a group member or part, or for k past 3.
 bool GetBoatBoardingLine(const S_COLL_PIECE* pObject, uint32_t k, S_VECTOR4* pFirst, S_VECTOR4* pSecond);
+
+// The interim save of the carriers' range of the stage section (kCarrierSaveSize bytes
+// from kShipSaveSectionOffset): the ship records, then the boat records; each manager
+// that exists writes or reads its own. Shaped as the interim save's part callbacks.
+inline constexpr uint32_t kCarrierSaveSize = 53016 - kShipSaveSectionOffset;
+void CaptureStageCarriers(uint8_t* pBytes, uint32_t dwSize);
+void RestoreStageCarriers(const uint8_t* pBytes, uint32_t dwSize);
 
 // Whether the stage has water (the stage scene's flag).
 bool StageHasWater();
