@@ -8,6 +8,7 @@
 #include "battle/state/game_mode_state.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_ship_manager.h"
+#include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_siege_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_object.h"
@@ -141,6 +142,7 @@ void CStageActionManager::StartStage() {
   CStageBaseManager* pBases = CStageBaseManager::Get();
   CStageSiegeManager* pSieges = CStageSiegeManager::Get();
   CStageBoatManager* pBoats = CStageBoatManager::Get();
+  CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
   ForEachPlacedObject([&](S_COLL_PIECE* pObject) {
     if (const S_OPL_TYPE* pType = GetStageObjectType(pObject); pType != nullptr) {
       if (InListA(*pType)) Append(m_ppListA, m_nListA, m_adwListCapacity[0], pObject, 'A');
@@ -152,6 +154,7 @@ void CStageActionManager::StartStage() {
     if (pBases != nullptr) pBases->RegisterObject(pObject);
     if (pSieges != nullptr) pSieges->RegisterObject(pObject);
     if (pBoats != nullptr && pBoats->m_pBoats != nullptr && pObject->dwType == 2) pBoats->RegisterBoat(pObject);
+    if (pGimmicks != nullptr) pGimmicks->RegisterObject(pObject);
   });
   // The ships take their hulls once every object is registered.
   if (CStageShipManager* pShips = CStageShipManager::Get(); pShips != nullptr) pShips->StartShips();
@@ -169,10 +172,11 @@ void CStageActionManager::Update() {
       pBoats != nullptr && !GetGameModeState().TestFlags(kGameModeFlagTimeStop))
     pBoats->UpdateBoats();
   if (CStageSiegeManager* pSieges = CStageSiegeManager::Get(); pSieges != nullptr) pSieges->Update();
+  if (CStageGimmickManager* pGimmicks = CStageGimmickManager::Get(); pGimmicks != nullptr) pGimmicks->Update();
   StepPieces();
 }
 
-bool AllocateStageManagers() {
+bool AllocateStageManagers(int32_t nStage) {
   CStageActionManager* pActions = CStageActionManager::Get();
   if (pActions == nullptr) return false;
   pActions->CountObjects();
@@ -187,6 +191,13 @@ bool AllocateStageManagers() {
   if (CStageBoatManager* pBoats = CStageBoatManager::Get(); pBoats != nullptr) {
     pBoats->m_nBoatCapacity = pActions->GetCounts().dwBoatCapacity;
     bAll = pBoats->AllocateBoats() && bAll;
+  }
+  if (CStageGimmickManager* pGimmicks = CStageGimmickManager::Get(); pGimmicks != nullptr) {
+    if (nStage < 0) {
+      const CStageScene* pScene = CStageScene::Get();
+      nStage = pScene != nullptr && pScene->m_nStage >= 0 ? pScene->m_nStage : GetGameModeState().m_nStage;
+    }
+    bAll = pGimmicks->Allocate(static_cast<uint32_t>(nStage), pActions->GetCounts()) && bAll;
   }
   if (!bAll) zeb2::DebugPrintf("stage actions: a stage manager could not allocate its records\n");
   return bAll;

@@ -118,9 +118,11 @@ class CStageActionManager : public CStageAction {
 };
 
 // The stage build's count-and-allocate step, after the placed objects exist: the
-// counting pass, the action manager's lists and pool, then the base and siege
-// managers' records and the ship and boat arrays. False when any of them could not be had.
-bool AllocateStageManagers();
+// counting pass, the action manager's lists and pool, then the base, siege and
+// gimmick managers' records (the gimmicks for stage nStage; -1: the stage scene's
+// stage, else the game mode's) and the ship and boat arrays. False when any of them
+// could not be had.
+bool AllocateStageManagers(int32_t nStage = -1);
 
 // A placed object's two spots in world space; false without a group member or part.
 bool GetObjectSpotA(const S_COLL_PIECE* pObject, S_VECTOR4* pPosition, S_VECTOR4* pAngles);

@@ -2,9 +2,11 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "app/game_heap.h"
 #include "battle/state/game_mode_state.h"
+#include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_segment.h"
 #include "stage/managers/tex_animation_object.h"
 #include "stage/opl.h"
@@ -17,7 +19,12 @@ template <typename T>
 T* AllocateBlock(uint32_t nCount, bool& bAll) {
   if (nCount == 0) return nullptr;
   auto* p = static_cast<T*>(GameHeapAlloc(16, sizeof(T) * nCount));
-  if (p == nullptr) bAll = false;
+  if (p == nullptr) {
+    bAll = false;
+    return nullptr;
+  }
+  // Every record starts zeroed: state 0 is each kind's start.
+  std::memset(static_cast<void*>(p), 0, sizeof(T) * nCount);
   return p;
 }
 
@@ -46,7 +53,11 @@ void CStageGimmickManager::Destroy() {
 }
 
 CStageGimmickManager::CStageGimmickManager() = default;
-CStageGimmickManager::~CStageGimmickManager() { Release(); }
+CStageGimmickManager::~CStageGimmickManager() {
+  Release();
+  // The cell maps stop reading a water level that no longer exists.
+  g_StageWaterLevel = S_STAGE_WATER_LEVEL{};
+}
 
 bool CStageGimmickManager::Allocate(uint32_t nStage, const S_STAGE_OBJECT_COUNTS& counts) {
   Release();
@@ -102,6 +113,7 @@ bool CStageGimmickManager::Allocate(uint32_t nStage, const S_STAGE_OBJECT_COUNTS
 
   m_nStage = nStage;
   m_nVariantUsed = 0;
+  PublishWaterLevel();
   if (!bAll) std::fprintf(stderr, "stage gimmicks: a gimmick block could not be had\n");
   return bAll;
 }
@@ -319,10 +331,8 @@ bool ForEachLifeObject(const CStageGimmickManager& m, uint32_t nKind, bool bSide
   }
 }
 
-}  // namespace
-
 // Record nIndex's life-bearing object; null when the kind has no such record.
-static const S_STAGE_GROUP_STATE* LifeGroup(const CStageGimmickManager& m, uint32_t nKind, uint32_t nIndex,
+const S_STAGE_GROUP_STATE* LifeGroup(const CStageGimmickManager& m, uint32_t nKind, uint32_t nIndex,
                                             bool bSide) {
   const S_COLL_PIECE* pObject = nullptr;
   switch (nKind) {
@@ -351,6 +361,8 @@ static const S_STAGE_GROUP_STATE* LifeGroup(const CStageGimmickManager& m, uint3
   }
   return pObject != nullptr ? pObject->pGroup : nullptr;
 }
+
+}  // namespace
 
 bool CStageGimmickManager::GetGimmickLife(uint32_t nKind, uint32_t nIndex, float* pfLife) const {
   const S_STAGE_GROUP_STATE* pGroup = LifeGroup(*this, nKind, nIndex, false);

@@ -274,6 +274,8 @@ class CStageGimmickManager : public CStageAction {
   S_GIMMICK_BASE_SWITCH* FindBaseSwitch(uint32_t nBase) const;
   // Whether the cell maps should read their high-water variants.
   bool IsHighWater() const { return m_bWaterLevel != 0 && m_nWaterMode == 2; }
+  // Gives the cell maps the water level and mode.
+  void PublishWaterLevel() const;
 
   // ---- Gates, marked movers, stage hazard, volley (stage_gimmick_gates.cpp) ----
 
