@@ -311,6 +311,14 @@ class CStageGimmickManager : public CStageAction {
   bool RegisterVesselAttached(S_COLL_PIECE* pObject);
   bool RegisterVesselHull(S_COLL_PIECE* pObject);
   bool RegisterVesselPart(S_COLL_PIECE* pObject);
+  // Placing (also used when a saved battle resumes): a ship at its start landing with
+  // its ramps as they rest there (state 1); the trigger (not ship 0's), deck, ramps,
+  // attached objects and ramp pairs at the ship's position; the vessel at its hull's
+  // built pose (state 1); the vessel's part and attached objects at its position.
+  void PlaceShipAtStart(uint32_t nShip);
+  void PlaceShipObjects(uint32_t nShip);
+  void PlaceVesselAtStart();
+  void PlaceVesselObjects();
   // Frame steps.
   void StepShip(uint32_t nShip, float fSpeed);
   void StepVessel();
@@ -325,7 +333,8 @@ class CStageGimmickManager : public CStageAction {
   // The same ratio for any position against ship n's start point (n < 4), else the
   // vessel's.
   bool GetRouteRatio(const S_VECTOR4& vPosition, uint32_t n, float* pfRatio) const;
-  // The floor of the first ship or vessel under the position; false when none.
+  // The floor of the first ship (0-3) or the vessel (4) under a position whose cell
+  // has flag bit 3: the highest ground its objects offer there; false when none.
   bool GetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight, uint32_t* pnGimmick) const;
 
   // ---- Turrets and carts (stage_gimmick_turrets.cpp) ----
