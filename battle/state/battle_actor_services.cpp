@@ -97,6 +97,14 @@ bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) {
   return false;
 }
 
+bool AddTimedBulletRecord(const float (&vPosition)[4], const float (&vVector)[4], uint32_t dwSideMask) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    return pActors->AddTimedBulletRecord(vPosition, vVector, dwSideMask);
+  }
+  ReportMissing("AddTimedBulletRecord");
+  return false;
+}
+
 void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]) {
   if (IBattleActorServices* pActors = GetBattleActorServices()) {
     pActors->SetActorPosition(dwActor, vPosition);

@@ -59,6 +59,13 @@ class IBattleActorServices {
   virtual void AdjustPositionForSiege(float (&vPosition)[4]) = 0;
   // The highest ground under the position (stage, landscape, boats, gimmicks).
   virtual bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) = 0;
+  // Starts the first free of the bullet world's timed projectile records at the
+  // position along the vector, able to hit the sides in the mask; false when all are
+  // in use. Actors that do not provide it launch nothing.
+  virtual bool AddTimedBulletRecord(const float (&vPosition)[4], const float (&vVector)[4], uint32_t dwSideMask) {
+    (void)vPosition, (void)vVector, (void)dwSideMask;
+    return false;
+  }
 
   // The event script's actor moves. Actors that do not provide them change nothing.
   //
@@ -117,6 +124,8 @@ uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetim
 bool MovePositionIntoArea(float (&vPosition)[4]);
 void AdjustPositionForSiege(float (&vPosition)[4]);
 bool GetGroundAt(const float (&vPosition)[4], float* pfHeight);
+// Without the actors no timed projectile is launched (false).
+bool AddTimedBulletRecord(const float (&vPosition)[4], const float (&vVector)[4], uint32_t dwSideMask);
 void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]);
 bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse);
 bool GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse);

@@ -101,6 +101,11 @@ bool IsNavCellBlocked(uint32_t dwX, uint32_t dwZ) {
   return pAi != nullptr && pAi->IsNavCellBlocked(dwX, dwZ);
 }
 
+bool PickOfficerFromRandomStart(uint32_t dwSide, float (&vPosition)[4]) {
+  IBattleAiServices* pAi = RulesAi("PickOfficerFromRandomStart");
+  return pAi != nullptr && pAi->PickOfficerFromRandomStart(dwSide, vPosition);
+}
+
 uint32_t GetTroopAiFlags(uint32_t dwTroop) {
   IBattleAiServices* pAi = RulesAi("GetTroopAiFlags");
   return pAi != nullptr ? pAi->GetTroopAiFlags(dwTroop) : 0u;

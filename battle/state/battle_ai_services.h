@@ -82,6 +82,13 @@ class IBattleAiServices {
   virtual bool ProposeMemberPlace(uint32_t dwUnit, uint32_t dwMember, uint32_t dwEntry, float (&vPlace)[4]) = 0;
   // Whether the 250-unit navigation cell (x, z) is marked blocked.
   virtual bool IsNavCellBlocked(uint32_t dwX, uint32_t dwZ) = 0;
+  // Starting at a random officer (one draw of the game generator), the position of the
+  // first officer that qualifies as a target for the side; false when none. An AI
+  // that does not provide it finds no target.
+  virtual bool PickOfficerFromRandomStart(uint32_t dwSide, float (&vPosition)[4]) {
+    (void)dwSide, (void)vPosition;
+    return false;
+  }
 
   // The troop AI record of troop 0 to 79: its flag word, bits set into it, and the
   // troop it stands for (80 = none).
@@ -185,6 +192,8 @@ bool GetUnitAiRecord(uint32_t dwUnit, S_UNIT_AI_VIEW* pOut);
 void UpdateUnitAiState(uint32_t dwUnit);
 bool ProposeMemberPlace(uint32_t dwUnit, uint32_t dwMember, uint32_t dwEntry, float (&vPlace)[4]);
 bool IsNavCellBlocked(uint32_t dwX, uint32_t dwZ);
+// Without the AI no target is found (false, the position left alone).
+bool PickOfficerFromRandomStart(uint32_t dwSide, float (&vPosition)[4]);
 uint32_t GetTroopAiFlags(uint32_t dwTroop);
 void SetTroopAiFlags(uint32_t dwTroop, uint32_t dwBits);
 uint32_t GetTroopAiTroop(uint32_t dwTroop);
