@@ -24,10 +24,14 @@ void RestoreGimmicks(const uint8_t* pBytes, uint32_t dwSize) {
 
 bool RegisterStageManagerInterimSave() {
   // The base manager keeps nothing of its own (the base switches bring its effect
-  // switches back), so its part stays empty; the carriers are the boat manager's part
-  // and the gimmick manager is the further one.
-  return RegisterInterimSaveHooks(kInterimSaveStageFurtherManager,
-                                  {&CaptureGimmicks, &RestoreGimmicks, kGimmickSaveOffset, kGimmickSaveSize});
+  // switches back), so its part stays empty; the ships and boats are the boat
+  // manager's part (only the ships come back) and the gimmicks the further one.
+  const bool bCarriers = RegisterInterimSaveHooks(
+      kInterimSaveStageBoatManager, {&CaptureStageCarriers, &RestoreStageCarriers, kShipSaveSectionOffset,
+                                     kCarrierSaveSize});
+  const bool bGimmicks = RegisterInterimSaveHooks(
+      kInterimSaveStageFurtherManager, {&CaptureGimmicks, &RestoreGimmicks, kGimmickSaveOffset, kGimmickSaveSize});
+  return bCarriers && bGimmicks;
 }
 
 // ---- the briefing map's reads of the saved section --------------------------------------
@@ -268,26 +272,8 @@ void PlaceAt(S_COLL_PIECE* pObject, const S_VECTOR4& vPosition, const S_VECTOR4&
   RefreshStageObjectTransform(pObject);
 }
 
-// An object carried by a ship or the vessel: at the carrier's position plus its offset
-// within its placed group, with the carrier's angles.
-void PlaceWithCarrier(S_COLL_PIECE* pObject, const S_VECTOR4& vPosition, const S_VECTOR4& vAngles) {
-  if (pObject == nullptr) return;
-  const S_VECTOR4 vOffset = pObject->pMember != nullptr ? pObject->pMember->vPosition : S_VECTOR4{0, 0, 0, 0};
-  PlaceAt(pObject, {vPosition.x + vOffset.x, vPosition.y + vOffset.y, vPosition.z + vOffset.z, vPosition.w}, vAngles);
-}
-
-// A ramp: its offset turned by the ship's yaw, its own angles.
-void PlaceRamp(S_COLL_PIECE* pRamp, const S_GIMMICK_SHIP& ship, const S_VECTOR4& vRampAngles) {
-  if (pRamp == nullptr) return;
-  const S_VECTOR4 vOffset = pRamp->pMember != nullptr ? pRamp->pMember->vPosition : S_VECTOR4{0, 0, 0, 0};
-  const float fSin = std::sin(ship.m_vAngles.y);
-  const float fCos = std::cos(ship.m_vAngles.y);
-  const S_VECTOR4 vAt{ship.m_vPosition.x + vOffset.x * fCos + vOffset.z * fSin, ship.m_vPosition.y + vOffset.y,
-                      ship.m_vPosition.z + vOffset.z * fCos - vOffset.x * fSin, ship.m_vPosition.w};
-  PlaceAt(pRamp, vAt, vRampAngles);
-}
-
-// The ramps each ship lowers to pi/2 at its start point A and its end point B.
+// The ramps each ship keeps lowered (tilt pi/2) at its start point A and at its end
+// point B, bit r for ramp r.
 constexpr uint8_t kRampsAtA[CStageGimmickManager::kShipCount] = {0b1101, 0b0101, 0b0111, 0b1011};
 constexpr uint8_t kRampsAtB[CStageGimmickManager::kShipCount] = {0b1110, 0b0110, 0b0011, 0b1010};
 
@@ -295,7 +281,7 @@ bool IsRampMarked(const uint8_t (&aMarks)[CStageGimmickManager::kShipCount], uin
   return ((aMarks[s] >> r) & 1u) != 0;
 }
 
-// Kind words of ramp r's pair and landing objects (A_r, D_r; B_r, C_r).
+// Ramp r's pair and landing objects (A_r; B_r, C_r).
 S_COLL_PIECE* RampA(S_GIMMICK_SHIP& ship, uint32_t r) { return ship.m_apRampPairs[r][0]; }
 S_COLL_PIECE* LandingB(S_GIMMICK_SHIP& ship, uint32_t r) { return ship.m_apLandingPairs[r][0]; }
 S_COLL_PIECE* LandingC(S_GIMMICK_SHIP& ship, uint32_t r) { return ship.m_apLandingPairs[r][1]; }
@@ -308,34 +294,12 @@ void SetEveryABC(S_GIMMICK_SHIP& ship, uint32_t dwKind) {
   }
 }
 
-// Everything of a ship that sails with it, at the ship's pose.
-void PlaceShipParts(S_GIMMICK_SHIP& ship, uint32_t s) {
-  if (ship.m_pHull != nullptr) {
-    ship.m_pHull->mWorld = ship.m_mtxWorld;
-    PlaceAt(ship.m_pHull, ship.m_vPosition, ship.m_vAngles);
-  }
-  if (s != 0) PlaceWithCarrier(ship.m_pTrigger, ship.m_vPosition, ship.m_vAngles);
-  PlaceWithCarrier(ship.m_pDeck, ship.m_vPosition, ship.m_vAngles);
-  for (uint32_t r = 0; r < S_GIMMICK_SHIP::kRampCount; ++r) PlaceRamp(ship.m_apRamps[r], ship, ship.m_avRampAngles[r]);
-  for (uint32_t i = 0; i < ship.m_nAttachedCount && i < S_GIMMICK_SHIP::kAttachedCapacity; ++i)
-    PlaceWithCarrier(ship.m_apAttached[i], ship.m_vPosition, ship.m_vAngles);
-  for (uint32_t r = 0; r < S_GIMMICK_SHIP::kRampCount; ++r) {
-    for (S_COLL_PIECE* pPair : ship.m_apRampPairs[r]) {
-      if (pPair == nullptr) continue;
-      const S_VECTOR4 vOffset = pPair->pMember != nullptr ? pPair->pMember->vPosition : S_VECTOR4{0, 0, 0, 0};
-      pPair->vAltPosition = {ship.m_vPosition.x + vOffset.x, ship.m_vPosition.y + vOffset.y,
-                             ship.m_vPosition.z + vOffset.z, ship.m_vPosition.w};
-      pPair->vAnimRotation = ship.m_vAngles;
-      ComposeRotateTranslate(&pPair->mWorld, &pPair->vAnimRotation, &pPair->vAltPosition);
-      UpdateStageObjectCollisionBounds(pPair);
-    }
-  }
-}
-
-// A ramp raised at a landing: tilt 0, rebuilt where the ship is.
-void RaiseRamp(S_GIMMICK_SHIP& ship, uint32_t r) {
-  ship.m_avRampAngles[r].x = 0.0f;
-  PlaceRamp(ship.m_apRamps[r], ship, ship.m_avRampAngles[r]);
+// The hull of a ship or the vessel takes the kept matrix and pose and is rebuilt.
+void TakeKeptPose(S_COLL_PIECE* pHull, const S_MATRIX44& mWorld, const S_VECTOR4& vPosition,
+                  const S_VECTOR4& vAngles) {
+  if (pHull == nullptr) return;
+  pHull->mWorld = mWorld;
+  PlaceAt(pHull, vPosition, vAngles);
 }
 
 void RestoreShip(CStageGimmickManager& gimmicks, uint32_t s, const S_GIMMICK_SAVE_SHIP& saved) {
@@ -353,19 +317,20 @@ void RestoreShip(CStageGimmickManager& gimmicks, uint32_t s, const S_GIMMICK_SAV
 
   // Ship 0 is only set off by command: its trigger is out of the world.
   if (s == 0) SetKind(ship.m_pTrigger, kStageKindRemoved);
-  if (ship.m_nState >= 3) PlaceShipParts(ship, s);
+  if (ship.m_nState >= 3) {
+    TakeKeptPose(ship.m_pHull, ship.m_mtxWorld, ship.m_vPosition, ship.m_vAngles);
+    gimmicks.PlaceShipObjects(s);
+  }
 
   const S_VECTOR4 vAtRest{0.0f, 0.0f, 0.0f, 1.0f};
   switch (ship.m_nState) {
     case 1:
-      // Waiting at A: placed there again by the step's placing.
-      ship.m_nState = 0;
-      gimmicks.StepShip(s, CStageGimmickManager::kShipSpeed);
+      // Waiting at A: placed there again, as its first frame does.
+      gimmicks.PlaceShipAtStart(s);
       break;
     case 2:
       // Turning its ramps at A: placed there again with every ramp down, sailing.
-      ship.m_nState = 0;
-      gimmicks.StepShip(s, CStageGimmickManager::kShipSpeed);
+      gimmicks.PlaceShipAtStart(s);
       for (S_VECTOR4& vRamp : ship.m_avRampAngles) vRamp.x = kHalfPi;
       ship.m_nState = 3;
       SetEveryABC(ship, kStageKindMoved);
@@ -379,9 +344,10 @@ void RestoreShip(CStageGimmickManager& gimmicks, uint32_t s, const S_GIMMICK_SAV
       // At B: the ramps not lowered there are up, and it waits.
       for (uint32_t r = 0; r < S_GIMMICK_SHIP::kRampCount; ++r) {
         if (IsRampMarked(kRampsAtB, s, r)) continue;
-        RaiseRamp(ship, r);
+        ship.m_avRampAngles[r].x = 0.0f;
         SetKind(LandingC(ship, r), kStageKindRemoved);
       }
+      gimmicks.PlaceShipObjects(s);  // the raised ramps rebuilt
       ship.m_vVelocity = vAtRest;
       ship.m_nState = 5;
       for (uint32_t r = 0; r < S_GIMMICK_SHIP::kRampCount; ++r) SetKind(LandingB(ship, r), kStageKindMoved);
@@ -398,11 +364,12 @@ void RestoreShip(CStageGimmickManager& gimmicks, uint32_t s, const S_GIMMICK_SAV
           SetKind(RampA(ship, r), kStageKindMoved);
           SetKind(LandingB(ship, r), kStageKindMoved);
         } else {
-          RaiseRamp(ship, r);
+          ship.m_avRampAngles[r].x = 0.0f;
           SetKind(RampA(ship, r), kStageKindRemoved);
           SetKind(LandingB(ship, r), kStageKindRemoved);
         }
       }
+      gimmicks.PlaceShipObjects(s);  // the raised ramps rebuilt
       ship.m_vVelocity = vAtRest;
       ship.m_nState = 0;
       for (uint32_t r = 0; r < S_GIMMICK_SHIP::kRampCount; ++r) SetKind(LandingC(ship, r), kStageKindMoved);
@@ -428,16 +395,11 @@ void RestoreVessel(CStageGimmickManager& gimmicks, const S_GIMMICK_SAVE_VESSEL& 
                                  ? vessel.m_nAttachedCount
                                  : S_GIMMICK_VESSEL::kAttachedCapacity;
   if (vessel.m_nState == 1) {
-    // Waiting at its start: placed there again by the step's placing.
-    vessel.m_nState = 0;
-    gimmicks.StepVessel();
+    // Waiting at its start: placed there again, as its first frame does.
+    gimmicks.PlaceVesselAtStart();
   } else if (vessel.m_nState >= 2 && vessel.m_nState <= 4) {
-    if (vessel.m_pHull != nullptr) {
-      vessel.m_pHull->mWorld = vessel.m_mtxWorld;
-      PlaceAt(vessel.m_pHull, vessel.m_vPosition, vessel.m_vAngles);
-    }
-    PlaceWithCarrier(vessel.m_pPart, vessel.m_vPosition, vessel.m_vAngles);
-    for (uint32_t i = 0; i < nAttached; ++i) PlaceWithCarrier(vessel.m_apAttached[i], vessel.m_vPosition, vessel.m_vAngles);
+    TakeKeptPose(vessel.m_pHull, vessel.m_mtxWorld, vessel.m_vPosition, vessel.m_vAngles);
+    gimmicks.PlaceVesselObjects();
   } else if (vessel.m_nState == 5) {
     SetKind(vessel.m_pHull, kStageKindRemoved);
     SetKind(vessel.m_pPart, kStageKindRemoved);

@@ -138,9 +138,10 @@ static_assert(offsetof(S_GIMMICK_SAVE, aVariant) == 0x32D00 - 0x31DF0);
 static_assert(offsetof(S_GIMMICK_SAVE, dwWaterMode) == 0x32D40 - 0x31DF0);
 static_assert(offsetof(S_GIMMICK_SAVE, dwAppearState) == 0x32D44 - 0x31DF0);
 
-// Registers the stage managers' parts of the interim save: the gimmick image as the
-// further stage manager's part. Each hook acts on its manager when it exists and leaves
-// its range alone otherwise. False when a registration was refused.
+// Registers the stage managers' parts of the interim save: the ship and boat records
+// as the boat manager's part, the gimmick image as the further stage manager's part
+// (the base manager keeps nothing). Each hook acts on its manager when it exists and
+// leaves its range alone otherwise. False when a registration was refused.
 bool RegisterStageManagerInterimSave();
 
 // Reads of the interim save's stage section as the briefing map of a resumed battle

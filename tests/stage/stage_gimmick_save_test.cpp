@@ -20,6 +20,7 @@
 #include "app/interim_save.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
+#include "stage/managers/stage_ship_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_object.h"
 #include "stage/stage_scene.h"
@@ -89,7 +90,11 @@ class GimmickSaveTest : public StageServicesTest {
     std::memset(static_cast<void*>(&save), 0, sizeof(save));
     RegisterViewStageServices(nullptr);
     CStageGimmickManager::Destroy();
+    CStageShipManager::Destroy();
+    CStageBoatManager::Destroy();
     CStageBaseManager::Destroy();
+    if (CStageScene* pScene = CStageScene::Get()) pScene->m_pPlacedObjects = nullptr, pScene->m_dwPlacedObjectCount = 0;
+    CStageScene::Destroy();
     COpl::Destroy();
     StageServicesTest::TearDown();
   }
@@ -102,31 +107,8 @@ class GimmickSaveTest : public StageServicesTest {
     EXPECT_NE(pManager, nullptr);
     if (pManager != nullptr) {
       EXPECT_TRUE(pManager->Allocate(nStage, counts));
-      ZeroBlocks(*pManager);
     }
     return pManager;
-  }
-
-  // The stage build hands every block over zeroed; the heap may give back memory an
-  // earlier manager of the test used.
-  static void ZeroBlocks(CStageGimmickManager& m) {
-    auto zero = [](auto* pBlock, uint32_t nCount) {
-      if (pBlock != nullptr) std::memset(static_cast<void*>(pBlock), 0, sizeof(*pBlock) * nCount);
-    };
-    zero(m.m_pGates, m.m_nGateCount);
-    zero(m.m_pVessel, m.m_nVesselCount);
-    zero(m.m_pShips, m.m_nShipCount);
-    zero(m.m_pTurrets, m.m_nTurretCount);
-    for (uint32_t k = 0; k < 2; ++k) zero(m.m_apCarts[k], m.m_anCartCount[k]);
-    zero(m.m_pHazard, m.m_nHazardCount);
-    zero(m.m_pAppear, m.m_nAppearCount);
-    zero(m.m_pMovers, m.m_nMoverCount);
-    zero(m.m_pBreakables, m.m_nBreakableCount);
-    zero(m.m_pGroupSwitches, m.m_nGroupSwitchCount);
-    zero(m.m_pBaseSwitches, m.m_nBaseSwitchCount);
-    zero(m.m_pVariants, m.m_nVariantCount);
-    zero(m.m_pVolley, 1u);
-    for (uint32_t i = 0; i < m.m_nMarkerCount && m.m_pMarkers != nullptr; ++i) m.m_pMarkers[i] = {nullptr, nullptr, 0, i};
   }
 
   // An object of the type, closed and intact, life 100 of 100, side 1, in group 1
@@ -798,6 +780,114 @@ TEST_F(GimmickSaveTest, TheBriefingMapReadsTheSavedStatesThroughTheRegisteredSer
   EXPECT_TRUE(pServices->GetSavedGimmickProgress(0, &fRatio, &nState));
   EXPECT_EQ(nState, 5);
   EXPECT_EQ(fRatio, -1.0f);
+}
+
+TEST_F(GimmickSaveTest, TheBriefingMapReadsASavedShipStateThroughTheRegisteredServices) {
+  RegisterViewStageServices(GetStageViewServices());
+  S_STAGE_OBJECT_COUNTS counts{};
+  counts.dwGimmickShips = 4;
+  counts.dwVessels = 1;
+  CStageGimmickManager* p = Build(7, counts);
+  ASSERT_NE(p, nullptr);
+  // Ship 2 waits at its end point B (20000, 44000), 5000 from A; the vessel is gone.
+  p->m_pShips[2].m_vPosition = {20000.0f, 2600.0f, 44000.0f, 1.0f};
+  p->m_pShips[2].m_nState = 5;
+  p->m_pShips[1].m_vPosition = {52000.0f, 2600.0f, 40000.0f, 1.0f};
+  p->m_pShips[1].m_nState = 1;
+  p->m_pVessel->m_vPosition = {48500.0f, 2600.0f, 30500.0f, 1.0f};
+  p->m_pVessel->m_nState = 5;
+  Capture();
+  // The battle goes on: the live records move away from what was saved.
+  p->m_pShips[2].m_nState = 7;
+  p->m_pShips[2].m_vPosition.x = 17500.0f;
+
+  IViewStageServices* pServices = GetViewStageServices();
+  float fRatio = -1.0f;
+  int32_t nState = 0;
+  ASSERT_TRUE(pServices->GetSavedGimmickProgress(2, &fRatio, &nState));
+  EXPECT_EQ(nState, 4) << "waiting at B";
+  EXPECT_FLOAT_EQ(fRatio, 1.0f);
+  ASSERT_TRUE(pServices->GetSavedGimmickProgress(1, &fRatio, &nState));
+  EXPECT_EQ(nState, 1) << "at its start";
+  EXPECT_FLOAT_EQ(fRatio, 0.0f);
+  ASSERT_TRUE(pServices->GetSavedGimmickProgress(4, &fRatio, &nState));
+  EXPECT_EQ(nState, 5) << "the vessel is gone";
+  EXPECT_FLOAT_EQ(fRatio, 0.5f);
+
+  // A saved position that is not a number gives no progress.
+  PutWord(reinterpret_cast<uint8_t*>(GetGameData()), 0x31E80 + 3 * 192 + 64, 0x7FC00000u);
+  EXPECT_FALSE(pServices->GetSavedGimmickProgress(3, &fRatio, &nState));
+}
+
+TEST_F(GimmickSaveTest, AVesselResumesWhereItSailedOrStaysRemoved) {
+  S_STAGE_OBJECT_COUNTS counts{};
+  counts.dwGimmickShips = 4;
+  counts.dwVessels = 1;
+  CStageGimmickManager* p = Build(7, counts);
+  ASSERT_NE(p, nullptr);
+  p->m_pVessel->m_vPosition = {45000.0f, 2600.0f, 30500.0f, 1.0f};
+  p->m_pVessel->m_vAngles = {0.0f, 0.5f, 0.0f, 0.0f};
+  p->m_pVessel->m_vVelocity = {-5.0f, 0.0f, 0.0f, 0.0f};
+  p->m_pVessel->m_nState = 2;
+  Capture();
+
+  p = Build(7, counts);
+  ASSERT_NE(p, nullptr);
+  S_COLL_PIECE* pHull = Make();
+  S_COLL_PIECE* pPart = Make();
+  S_COLL_PIECE* pAttached = Make();
+  p->m_pVessel->m_pHull = pHull;
+  p->m_pVessel->m_pPart = pPart;
+  p->m_pVessel->m_apAttached[0] = pAttached;
+  p->m_pVessel->m_nAttachedCount = 1;
+  ASSERT_TRUE(Restore());
+  EXPECT_EQ(p->m_pVessel->m_nState, 2u);
+  EXPECT_EQ(p->m_pVessel->m_vVelocity.x, -5.0f);
+  EXPECT_EQ(pHull->vAltPosition.x, 45000.0f);
+  EXPECT_EQ(pHull->vAnimRotation.y, 0.5f);
+  EXPECT_EQ(pPart->vAltPosition.x, 45010.0f) << "the part sails with it at its offset";
+  EXPECT_EQ(pAttached->vAltPosition.z, 30530.0f);
+
+  // Saved removed: everything of it leaves the world.
+  PutWord(reinterpret_cast<uint8_t*>(GetGameData()), 0x31E70, 5);
+  p = Build(7, counts);
+  ASSERT_NE(p, nullptr);
+  p->m_pVessel->m_pHull = pHull;
+  p->m_pVessel->m_pPart = pPart;
+  p->m_pVessel->m_apAttached[0] = pAttached;
+  p->m_pVessel->m_nAttachedCount = 1;
+  ASSERT_TRUE(Restore());
+  EXPECT_EQ(p->m_pVessel->m_nState, 5u);
+  for (const S_COLL_PIECE* pObject : {pHull, pPart, pAttached}) EXPECT_EQ(pObject->dwKind, kStageKindRemoved);
+}
+
+// The ships and boats are the boat manager's part of the stage section: a capture
+// writes them at 0x32D48 and 0x33108, at most 16 boats fit before the section's end,
+// and a resume brings only the ships back.
+TEST_F(GimmickSaveTest, TheCarriersAreSavedThroughTheirRegisteredPart) {
+  ASSERT_NE(CStageScene::Create(), nullptr);
+  CStageScene::Get()->m_byWater = 1;
+  ASSERT_NE(CStageBoatManager::Create(), nullptr);
+  CStageBoatManager* pBoats = CStageBoatManager::Get();
+  pBoats->m_nBoatCapacity = 20;
+  ASSERT_TRUE(pBoats->AllocateBoats());
+  for (uint32_t i = 0; i < 20; ++i) {
+    S_COLL_PIECE* pObject = Make();
+    pObject->dwType = 2;
+    pObject->vPosition = {100.0f * static_cast<float>(i), 0.0f, 0.0f, 1.0f};
+    pBoats->RegisterBoat(pObject);
+  }
+  ASSERT_EQ(pBoats->m_nBoatCount, 20u);
+
+  CInterimSave& save = GetGameData()->m_InterimSave;
+  save.Capture();
+  const uint8_t* g = GameDataBytes();
+  EXPECT_EQ(Float(g, 0x33108 + 15 * 192 + 96), 1500.0f) << "boat 15's position, the last that fits";
+  EXPECT_EQ(save.m_byValid, 1u) << "nothing written past the section";
+  for (uint8_t by : save.m_abyPadding) EXPECT_EQ(by, 0u);
+  EXPECT_EQ(Word(g, 0x32D48 + 176), 0u) << "no ship manager: its records stay as captured";
+  EXPECT_TRUE(save.Restore(kInterimSaveStageBoatManager));
+  EXPECT_FALSE(save.Restore(kInterimSaveStageBaseManager)) << "the base manager keeps nothing";
 }
 
 }  // namespace
