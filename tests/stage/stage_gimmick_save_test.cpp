@@ -40,6 +40,8 @@ enum : uint32_t {
   kTypeGate = 1,   // kind 6: leans open about x
   kTypeMover = 2,  // kind 20: swings open about y
   kTypeMain = 3,   // kind 19: a base's main building
+  kTypeHighWater = 4,  // start state 1: out of the world until the water is high
+  kTypeLowWater = 5,   // start state 2: in the world while the water is low
   kTypeCount
 };
 
@@ -76,6 +78,8 @@ class GimmickSaveTest : public StageServicesTest {
     writer.aTypes[kTypeGate].kind = 6;
     writer.aTypes[kTypeMover].kind = 20;
     writer.aTypes[kTypeMain].kind = 19;
+    writer.aTypes[kTypeHighWater].startState = 1;
+    writer.aTypes[kTypeLowWater].startState = 2;
     m_File = writer.Build();
     ASSERT_NE(COpl::Create(), nullptr);
     ASSERT_TRUE(COpl::Get()->BindSections(m_File.data(), m_File.size()));
@@ -462,6 +466,54 @@ TEST_F(GimmickSaveTest, BaseSwitchesSwitchTheirBaseAgain) {
   EXPECT_EQ(p->m_pBaseSwitches[1].m_nBase, 7u);
   EXPECT_EQ(p->m_pBaseSwitches[2].m_nState, 0u) << "a base index past the 20 bases is refused";
   EXPECT_EQ(p->m_pBaseSwitches[2].m_nBase, 0u);
+}
+
+TEST_F(GimmickSaveTest, GroupSwitchesAndHighWaterComeBackThroughTheirSteps) {
+  ASSERT_NE(CStageScene::Create(), nullptr);
+  // The stage's placed objects: three of the group switches' group and two water
+  // objects, one shown at low water and one at high water.
+  const size_t nFirst = m_aObjects.size();
+  for (int32_t i = 0; i < 3; ++i) {
+    S_COLL_PIECE* pObject = Make();
+    pObject->nGimmickGroup = kGimmickGroupSwitch;
+    pObject->nGimmickIndex = i;
+  }
+  S_COLL_PIECE* pLow = Make(kTypeLowWater);
+  S_COLL_PIECE* pHigh = Make(kTypeHighWater);
+  pLow->nGimmickGroup = pHigh->nGimmickGroup = kGimmickWaterLevel;
+  pHigh->dwKind = kStageKindRemoved;
+  CStageScene::Get()->m_pPlacedObjects = &m_aObjects[nFirst];
+  CStageScene::Get()->m_dwPlacedObjectCount = 5;
+
+  CStageGimmickManager* p = Build(7, {});
+  ASSERT_NE(p, nullptr);
+  p->m_pGroupSwitches[0] = 2;  // on
+  p->m_pGroupSwitches[1] = 4;  // off again
+  p->m_pGroupSwitches[2] = 1;  // on requested: the first frame switches it
+  Capture();
+  p = Build(7, {});
+  ASSERT_NE(p, nullptr);
+  m_aObjects[nFirst + 1].dwEffectSwitch = 1;
+  ASSERT_TRUE(Restore());
+  EXPECT_EQ(p->m_pGroupSwitches[0], 2u);
+  EXPECT_EQ(p->m_pGroupSwitches[1], 4u);
+  EXPECT_EQ(p->m_pGroupSwitches[2], 1u);
+  EXPECT_EQ(m_aObjects[nFirst].dwEffectSwitch, 1u);
+  EXPECT_EQ(m_aObjects[nFirst + 1].dwEffectSwitch, 0u);
+  EXPECT_EQ(m_aObjects[nFirst + 2].dwEffectSwitch, 0u) << "left for the first frame";
+
+  // Stage 12 saved at high water: the water objects swap as the rise makes them.
+  p = Build(12, {});
+  ASSERT_NE(p, nullptr);
+  p->m_nWaterMode = 2;
+  Capture();
+  p = Build(12, {});
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(Restore());
+  EXPECT_EQ(p->m_nWaterMode, 2u);
+  EXPECT_TRUE(p->IsHighWater());
+  EXPECT_EQ(pLow->dwKind, kStageKindRemoved);
+  EXPECT_EQ(pHigh->dwKind, kStageKindStanding);
 }
 
 // A ship whose parts are all present, at rest somewhere along its route.
