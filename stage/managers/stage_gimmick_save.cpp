@@ -75,7 +75,7 @@ bool GetSavedGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
   const CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
   if (pImage == nullptr || pGimmicks == nullptr || pfRatio == nullptr || pnState == nullptr) return false;
   // The running stage decides whether there are ships, as for the live progress.
-  if (pGimmicks->m_nShipCount == 0) {
+  if (pGimmicks->m_nShipCount == 0 || pGimmicks->m_pShips == nullptr) {
     *pnState = 5;
     return true;
   }
@@ -85,6 +85,11 @@ bool GetSavedGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
     const int32_t nState = ReadSaved<int32_t>(pImage, nShip + offsetof(S_GIMMICK_SAVE_SHIP, nState));
     if (!IsFiniteXYZ(vPosition) || !pGimmicks->GetRouteRatio(vPosition, k, pfRatio)) return false;
     *pnState = (nState == 0 || nState == 1) ? 1 : (nState == 5 ? 4 : 2);
+    return true;
+  }
+  // Past the ships the vessel answers; a stage without it has nothing to show.
+  if (pGimmicks->m_nVesselCount == 0 || pGimmicks->m_pVessel == nullptr) {
+    *pnState = 5;
     return true;
   }
   const size_t nVessel = offsetof(S_GIMMICK_SAVE, vessel);

@@ -866,6 +866,14 @@ TEST_F(GimmickSaveTest, TheBriefingMapReadsASavedShipStateThroughTheRegisteredSe
   EXPECT_EQ(nState, 5) << "the vessel is gone";
   EXPECT_FLOAT_EQ(fRatio, 0.5f);
 
+  // A stage with ships but no vessel has nothing to show past the ships.
+  p->m_nVesselCount = 0;
+  fRatio = -1.0f;
+  ASSERT_TRUE(pServices->GetSavedGimmickProgress(4, &fRatio, &nState));
+  EXPECT_EQ(nState, 5);
+  EXPECT_EQ(fRatio, -1.0f);
+  p->m_nVesselCount = 1;
+
   // A saved position that is not a number gives no progress.
   PutWord(reinterpret_cast<uint8_t*>(GetGameData()), 0x31E80 + 3 * 192 + 64, 0x7FC00000u);
   EXPECT_FALSE(pServices->GetSavedGimmickProgress(3, &fRatio, &nState));
