@@ -790,6 +790,9 @@ TEST_F(GimmickSaveTest, RandomSavedBytesNeverBreakARestore) {
     const uint32_t nStage = aStages[n % 5];
     CStageGimmickManager* p = Build(nStage, FullCounts());
     ASSERT_NE(p, nullptr);
+    // Each stage has objects of its own (the storage keeps its room, so no pointer moves).
+    m_aObjects.clear();
+    m_aGroups.clear();
     for (uint32_t i = 0; i < p->m_nMoverCount; ++i) p->m_pMovers[i].m_pObject = Make(kTypeMover);
     for (uint32_t i = 0; i < p->m_nGateCount; ++i) p->m_pGates[i].m_pMain = Make(kTypeGate);
     p->m_pTurrets[0].m_pObject = Make();
