@@ -1,9 +1,9 @@
 // The stage managers' places in the interim save's stage section: the gimmick states,
 // the five ship frames and the boat frames, each at a fixed offset that the save file
 // keeps. The gimmick image is written by CStageGimmickManager::SaveInterim and read by
-// its RestoreInterim; this header gives its layout, the registration of the three
-// stage-manager parts with the interim save, and the reads of the saved section that
-// the briefing map makes before a resumed battle starts.
+// its RestoreInterim; this header gives its layout, the registration of the stage
+// managers' parts with the interim save, and the reads of the saved section that the
+// briefing map makes before a resumed battle starts.
 #pragma once
 
 #include <cstddef>
