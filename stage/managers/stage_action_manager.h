@@ -64,11 +64,12 @@ class CStageActionManager : public CStageAction {
   // False when a list array could not be had.
   bool AllocateLists();
   // Fills the four lists from the placed objects and registers each object with the
-  // base and siege managers (boats with the boat manager), in the scene's object
-  // order; then the ships take their hulls.
+  // base, siege and gimmick managers (boats with the boat manager before the gimmick
+  // manager), in the scene's object order; then the ships take their hulls.
   void StartStage();
   // The frame: list B collapses, list C motion, list D sounds at the first frame, the
-  // ships, the boats (unless the battle's time stands), the siege manager's frame, then the rigid pieces age, step and expire.
+  // ships, the boats (unless the battle's time stands), the siege and gimmick managers'
+  // frames, then the rigid pieces age, step and expire.
   void Update();
   // Frees the list arrays and the pool.
   void Release();
@@ -118,10 +119,10 @@ class CStageActionManager : public CStageAction {
 };
 
 // The stage build's count-and-allocate step, after the placed objects exist: the
-// counting pass, the action manager's lists and pool, then the base, siege and
-// gimmick managers' records (the gimmicks for stage nStage; -1: the stage scene's
-// stage, else the game mode's) and the ship and boat arrays. False when any of them
-// could not be had.
+// counting pass, the action manager's lists and pool, then the base and siege
+// managers' records, the ship and boat arrays and the gimmick manager's records (the
+// gimmicks for stage nStage; -1: the stage scene's stage, else the game mode's). False
+// when any of them could not be had.
 bool AllocateStageManagers(int32_t nStage = -1);
 
 // A placed object's two spots in world space; false without a group member or part.

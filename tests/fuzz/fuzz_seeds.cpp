@@ -30,6 +30,7 @@
 #include "engine/scene/model_data.h"
 #include "engine/scene/motion_data.h"
 #include "platform/shell.h"
+#include "stage/managers/stage_ship_manager.h"
 #include "tests/battle/state/battle_actor_double.h"
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/battle_snapshot_seed.h"
@@ -937,6 +938,29 @@ std::vector<FuzzInput> BriefingSeeds() {
           {"light_file", tools::BuildBriefingLightFile({})}};
 }
 
+// Ship records as the ship manager saves them: five sailing ships, and a short range.
+std::vector<FuzzInput> ShipRecordSeeds() {
+  fuzz::UseGameHeap();
+  CStageShipManager* pShips = CStageShipManager::Create();
+  pShips->m_nShipCapacity = CStageShipManager::kShipCount;
+  pShips->AllocateShips();
+  pShips->StartShips();
+  const uint32_t dwSize = kShipSaveCount * sizeof(S_SHIP_SAVE_RECORD);
+  Bytes resting(dwSize, 0);
+  pShips->SaveShips(resting.data(), dwSize);
+  for (uint32_t i = 0; i < pShips->m_nShipCount; ++i) {
+    CShip& ship = pShips->m_pShips[i];
+    ship.m_vPosition = {32000.0f + 1000.0f * static_cast<float>(i), 2600.0f, 12000.0f, 1.0f};
+    ship.SetMotion({0.0f, 0.01f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f});
+    ship.Step();
+    ship.m_nMode = i % 4;
+  }
+  Bytes sailing(dwSize, 0);
+  pShips->SaveShips(sailing.data(), dwSize);
+  CStageShipManager::Destroy();
+  return {{"resting", resting}, {"sailing", sailing}, {"two_records", Bytes(sailing.begin(), sailing.begin() + 2 * 192)}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -963,6 +987,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "collision_file", &CollisionFileSeeds},
     {EInputKind::Seed, "placement_files", &PlacementSeeds},
     {EInputKind::Seed, "stage_gimmick_save", &GimmickSaveSeeds},
+    {EInputKind::Seed, "ship_records", &ShipRecordSeeds},
 };
 
 }  // namespace

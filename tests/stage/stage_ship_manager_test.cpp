@@ -18,6 +18,7 @@
 #include "stage/stage_object.h"
 #include "stage/stage_scene.h"
 #include "tests/stage/coll_test_support.h"
+#include "tests/stage/gimmick_fixture.h"
 #include "tests/stage/stage_fixture.h"
 
 namespace {
@@ -778,6 +779,67 @@ TEST_F(ShipGimmickTest, TheCarriersRangeHoldsTheShipsThenTheBoats) {
   EXPECT_EQ(pShips->m_pShips[4].m_vPosition.x, 4444.0f);
   EXPECT_EQ(pBoats->GetBoat(0)->m_nMode, CBoat::kModeFree);
   EXPECT_EQ(pBoats->GetBoat(0)->m_vPosition.x, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The ship frames over the gimmick manager's own ships, driven by the stage's frame.
+class SailingShipTest : public gimmick_test::GimmickStageTest {
+ protected:
+  void SetUp() override {
+    GimmickStageTest::SetUp();
+    ASSERT_NE(CStageShipManager::Create(), nullptr);
+    ASSERT_NE(CStageBoatManager::Create(), nullptr);
+  }
+  void TearDown() override {
+    CStageBoatManager::Destroy();
+    CStageShipManager::Destroy();
+    GimmickStageTest::TearDown();
+  }
+};
+
+TEST_F(SailingShipTest, APointOnASailingShipRidesFromAToB) {
+  // Ship 2 ferries from (15000, 44000) to (20000, 44000); every ship has a hull at A.
+  const float kA[4][2] = {{32000, 12000}, {52000, 40000}, {15000, 44000}, {29000, 56000}};
+  for (int32_t s = 0; s < 4; ++s) {
+    Place(gimmick_test::kTypeShipHull, 0x46, s, {kA[s][0], 2600.0f, kA[s][1], 1.0f});
+    Place(gimmick_test::kTypeShipAttached, 0x46, s, {kA[s][0], 2600.0f, kA[s][1], 1.0f});
+  }
+  CStageScene::Get()->m_dwPlacedObjectCount = static_cast<uint32_t>(m_aObjects.size());
+  CStageGimmickManager* pGimmicks = BuildStage(1);
+  CStageShipManager* pShips = CStageShipManager::Get();
+  ASSERT_EQ(pShips->m_nShipCount, 5u);
+  const CShip& ship = pShips->m_pShips[2];
+  ASSERT_EQ(ship.m_pObject, pGimmicks->m_pShips[2].m_pHull);
+  EXPECT_EQ(pShips->m_pShips[4].m_pObject, nullptr);  // no vessel on this stage
+
+  CStageActionManager* pActions = CStageActionManager::Get();
+  pActions->Update();  // the ships place themselves at A
+  const S_VECTOR4 vOffset = {30.0f, 50.0f, -10.0f, 0.0f};
+  const S_MATRIX44& mHull = ship.m_pObject->mWorld;
+  S_VECTOR4 p = {mHull.m[12] + vOffset.x, mHull.m[13] + vOffset.y, mHull.m[14] + vOffset.z, 1.0f};
+  ASSERT_TRUE(pGimmicks->RunCommand(kGimmickShip, 2, 0));
+  uint32_t nSailing = 0;
+  for (int f = 0; f < 2000 && pGimmicks->m_pShips[2].m_nState != 5; ++f) {
+    pActions->Update();
+    ship.TransformCarriedPoint(p, &p, nullptr);
+    if (ship.m_nMode == 2) ++nSailing;
+    // The ship frame follows the record a frame behind: the point trails the hull by
+    // at most one step.
+    ASSERT_LE(std::fabs(p.x - mHull.m[12] - vOffset.x), 5.0f + kTolerance) << f;
+    ASSERT_NEAR(p.z - mHull.m[14], vOffset.z, kTolerance) << f;
+  }
+  ASSERT_EQ(pGimmicks->m_pShips[2].m_nState, 5);
+  pActions->Update();
+  ship.TransformCarriedPoint(p, &p, nullptr);
+  EXPECT_EQ(mHull.m[12], 20000.0f);
+  EXPECT_NEAR(p.x, 20000.0f + vOffset.x, 0.05f);
+  EXPECT_NEAR(p.y, 2600.0f + vOffset.y, kTolerance);
+  EXPECT_NEAR(p.z, 44000.0f + vOffset.z, kTolerance);
+  EXPECT_GE(nSailing, 1000u);  // 5000 at 5 a frame
+  EXPECT_EQ(ship.m_nMode, 0u);  // waiting at B
 }
 
 }  // namespace
