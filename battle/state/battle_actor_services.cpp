@@ -152,3 +152,36 @@ bool IsExemptFromAttrition(uint32_t dwActor) {
   ReportMissing("IsExemptFromAttrition");
   return false;
 }
+
+void AddAreaMarkerKind0(const float (&vPosition)[4], float fYaw, uint32_t dwId) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->AddAreaMarker(0, vPosition, fYaw, dwId);
+    return;
+  }
+  ReportMissing("AddAreaMarkerKind0");
+}
+
+void AddAreaMarkerKind1(const float (&vPosition)[4], float fYaw, uint32_t dwId) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->AddAreaMarker(1, vPosition, fYaw, dwId);
+    return;
+  }
+  ReportMissing("AddAreaMarkerKind1");
+}
+
+void RemoveAreaMarker(uint32_t dwId) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->RemoveAreaMarker(dwId);
+    return;
+  }
+  ReportMissing("RemoveAreaMarker");
+}
+
+void FireStageProjectile(uint32_t dwKind, uint32_t dwTargetMask, uint32_t dwSide, const float (&vPosition)[4],
+                         const float (&vDirection)[4]) {
+  if (IBattleActorServices* pActors = GetBattleActorServices()) {
+    pActors->FireStageProjectile(dwKind, dwTargetMask, dwSide, vPosition, vDirection);
+    return;
+  }
+  ReportMissing("FireStageProjectile");
+}

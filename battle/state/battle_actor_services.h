@@ -103,6 +103,23 @@ class IBattleActorServices {
     (void)dwActor;
     return false;
   }
+  // The stage gimmicks' area markers and projectiles. Actors that do not provide them
+  // mark nothing and launch nothing.
+  //
+  // Adds an area marker of kind 0 or 1 to the seven-entry marker table at the
+  // position, with the yaw and the identifier, unless an active marker already has the
+  // identifier or all seven are active.
+  virtual void AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) {
+    (void)dwKind, (void)vPosition, (void)fYaw, (void)dwId;
+  }
+  // Every active marker with the identifier becomes inactive.
+  virtual void RemoveAreaMarker(uint32_t dwId) { (void)dwId; }
+  // Launches one projectile of the kind from the position along the direction into
+  // the bullet world, able to hit the sides in the mask, fired by the side.
+  virtual void FireStageProjectile(uint32_t dwKind, uint32_t dwTargetMask, uint32_t dwSide,
+                                   const float (&vPosition)[4], const float (&vDirection)[4]) {
+    (void)dwKind, (void)dwTargetMask, (void)dwSide, (void)vPosition, (void)vDirection;
+  }
 };
 
 void RegisterBattleActorServices(IBattleActorServices* pServices);
@@ -134,3 +151,9 @@ bool GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw)
 void SetActorLife(uint32_t dwActor, float fLife);
 bool ApplyLifeDamage(uint32_t dwActor, float fAmount);
 bool IsExemptFromAttrition(uint32_t dwActor);
+// Without the actors no marker is added or removed and nothing is launched.
+void AddAreaMarkerKind0(const float (&vPosition)[4], float fYaw, uint32_t dwId);
+void AddAreaMarkerKind1(const float (&vPosition)[4], float fYaw, uint32_t dwId);
+void RemoveAreaMarker(uint32_t dwId);
+void FireStageProjectile(uint32_t dwKind, uint32_t dwTargetMask, uint32_t dwSide, const float (&vPosition)[4],
+                         const float (&vDirection)[4]);

@@ -36,3 +36,17 @@ void PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent, int3
   zeb2::DebugPrintf("PlaySiegeStageEffect(%d, %d): the effects are not registered; no effect plays\n", nOldPercent,
                     nNewPercent);
 }
+
+bool AddStageEffectEntry(uint32_t dwKind, const float (&vPoint)[4], const float (&vSecond)[4], uint32_t dwEffect,
+                         int32_t nLifetime) {
+  if (IBattleEffectServices* pEffects = GetBattleEffectServices())
+    return pEffects->AddStageEffectEntry(dwKind, vPoint, vSecond, dwEffect, nLifetime);
+  zeb2::DebugPrintf("AddStageEffectEntry(%u): the effects are not registered; nothing is placed\n", dwEffect);
+  return false;
+}
+
+bool EndStageEffectEntry(uint32_t dwEffect) {
+  if (IBattleEffectServices* pEffects = GetBattleEffectServices()) return pEffects->EndStageEffectEntry(dwEffect);
+  zeb2::DebugPrintf("EndStageEffectEntry(%u): the effects are not registered; nothing is ended\n", dwEffect);
+  return false;
+}

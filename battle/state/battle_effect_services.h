@@ -27,7 +27,25 @@ class IBattleEffectServices {
   virtual void PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent, int32_t nNewPercent) {
     (void)pObject, (void)nOldPercent, (void)nNewPercent;
   }
+  // The stage effect manager's 100 entries that the stage gimmicks place: the first
+  // free entry takes the kind word, the point, the second vector, the effect number and
+  // the lifetime (kStageEffectUntilEnded runs until ended); false when none is free.
+  // Ending sets the lifetime of the entry with the effect number to kStageEffectEnded;
+  // false when there is none. Effects that do not provide them place nothing.
+  virtual bool AddStageEffectEntry(uint32_t dwKind, const float (&vPoint)[4], const float (&vSecond)[4],
+                                   uint32_t dwEffect, int32_t nLifetime) {
+    (void)dwKind, (void)vPoint, (void)vSecond, (void)dwEffect, (void)nLifetime;
+    return false;
+  }
+  virtual bool EndStageEffectEntry(uint32_t dwEffect) {
+    (void)dwEffect;
+    return false;
+  }
 };
+
+// Lifetimes of a stage effect entry.
+inline constexpr int32_t kStageEffectUntilEnded = -2;
+inline constexpr int32_t kStageEffectEnded = -1;
 
 void RegisterBattleEffectServices(IBattleEffectServices* pServices);
 IBattleEffectServices* GetBattleEffectServices();
@@ -37,3 +55,6 @@ IBattleEffectServices* GetBattleEffectServices();
 void PlayItemEffect(uint32_t dwItem);
 bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]);
 void PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent, int32_t nNewPercent);
+bool AddStageEffectEntry(uint32_t dwKind, const float (&vPoint)[4], const float (&vSecond)[4], uint32_t dwEffect,
+                         int32_t nLifetime);
+bool EndStageEffectEntry(uint32_t dwEffect);

@@ -191,6 +191,55 @@ TEST_F(StageGimmickManagerTest, CommandsOutsideTheTableAndKindsWithoutRecords) {
   EXPECT_EQ(m->GetVesselAttachedCount(), 0u);
 }
 
+TEST_F(StageGimmickManagerTest, FullAttachedListsRefuseFurtherObjects) {
+  for (int i = 0; i < 9; ++i) Place(kTypeShipAttached, 0x46, 1);
+  for (int i = 0; i < 7; ++i) Place(kTypeVesselAttached, 0x45, 0);
+  CStageGimmickManager* m = BuildStage(3);
+  EXPECT_EQ(m->GetShipAttachedCount(1), 8u);
+  EXPECT_EQ(m->GetShipAttachedCount(0), 0u);
+  EXPECT_EQ(m->GetShipAttachedCount(4), 0u);
+  EXPECT_EQ(m->GetVesselAttachedCount(), 6u);
+}
+
+TEST_F(StageGimmickManagerTest, VesselStepsOnlyOnAStageWithShips) {
+  for (bool bShips : {false, true}) {
+    SCOPED_TRACE(bShips);
+    TearDown();
+    SetUp();
+    Place(kTypeVesselHull, 0x45, 0, {58000.0f, 2600.0f, 30500.0f, 1.0f});
+    Place(kTypeVesselAttached, 0x45, 0, {58000.0f, 2600.0f, 30500.0f, 1.0f});
+    if (bShips) Place(kTypeShipAttached, 0x46, 0);
+    CStageGimmickManager* m = BuildStage(3);
+    ASSERT_NE(m->m_pVessel, nullptr);
+    m->Update();
+    EXPECT_EQ(m->m_pVessel->m_nState, bShips ? 1u : 0u);
+    EXPECT_EQ(m->RunCommand(0x45, 0, 0), bShips) << "sets off only from waiting";
+    float fRatio = -1.0f;
+    EXPECT_EQ(m->GetGimmickProgress(4, &fRatio), bShips ? 2u : 5u);
+  }
+}
+
+TEST_F(StageGimmickManagerTest, BattleOverStopsTurretsCartsAndHazardEveryFrame) {
+  Place(kTypeTurret, 0x49, 0);
+  Place(kTypeTurret, 0x49, 1);
+  Place(kTypeCartBody, 0x4a, 0);
+  Place(kTypeCartBody, 0x4b, 0);
+  CStageGimmickManager* m = BuildStage(3);
+  m->Update();
+  ASSERT_TRUE(m->RunCommand(0x49, 0, 0));
+  ASSERT_TRUE(m->RunCommand(0x4a, 0, 0));
+  EXPECT_TRUE(m->TestCommand(0x4a, 0, 0));
+  GetGameModeState().SetFlagBits(kGameModeFlagBattleOver);
+  for (int f = 0; f < 3; ++f) {
+    m->Update();
+    EXPECT_TRUE(m->TestCommand(0x49, 0, 1));
+    EXPECT_TRUE(m->TestCommand(0x4a, 0, 1));
+    EXPECT_TRUE(m->TestCommand(0x4b, 0, 1));
+    EXPECT_FALSE(m->RunCommand(0x49, 0, 0)) << "turret 0 no longer waits to start";
+  }
+  GetGameModeState().ClearFlagBits(kGameModeFlagBattleOver);
+}
+
 // ---- Switches and water level ----
 
 TEST_F(StageGimmickManagerTest, DestructibleObjectBreaksByCommandOrByLosingItsLife) {
