@@ -516,6 +516,31 @@ TEST_F(GimmickSaveTest, GroupSwitchesAndHighWaterComeBackThroughTheirSteps) {
   EXPECT_EQ(pHigh->dwKind, kStageKindStanding);
 }
 
+TEST_F(GimmickSaveTest, ARaisedMarkedMoverRisesAgainAndTheOthersWaitForTheirFrame) {
+  CStageGimmickManager* p = Build(0, {});
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->m_nMarkerCount, 2u);
+  p->m_pMarkers[0].m_nState = 2;  // raised
+  p->m_pMarkers[1].m_nState = 3;  // lower requested
+  Capture();
+  EXPECT_EQ(Word(GameDataBytes(), 0x32BE0), 2u);
+  EXPECT_EQ(Word(GameDataBytes(), 0x32BE4), 3u);
+
+  p = Build(0, {});
+  ASSERT_NE(p, nullptr);
+  S_COLL_PIECE* apMovers[2];
+  for (uint32_t i = 0; i < 2; ++i) {
+    p->m_pMarkers[i].m_pObject = Make();
+    p->m_pMarkers[i].m_pMover = apMovers[i] = Make(kTypeMover);
+  }
+  apMovers[1]->dwMotionState = kStageMotionOpening;
+  ASSERT_TRUE(Restore());
+  EXPECT_EQ(p->m_pMarkers[0].m_nState, 2u);
+  EXPECT_EQ(apMovers[0]->dwMotionState, kStageMotionOpening) << "its resting mover starts rising again";
+  EXPECT_EQ(p->m_pMarkers[1].m_nState, 3u) << "lowered by its first frame";
+  EXPECT_EQ(apMovers[1]->dwMotionState, kStageMotionOpening) << "not stopped by the restore";
+}
+
 // A ship whose parts are all present, at rest somewhere along its route.
 struct SShipParts {
   S_COLL_PIECE* apRamps[4];
