@@ -9,6 +9,7 @@
 #include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
 #include "stage/collision/stage_services.h"
+#include "stage/managers/stage_gimmick_save.h"
 #include "stage/stage_object.h"
 #include "stage/stage_view_services.h"
 #include "ui/prim_queue.h"
@@ -34,6 +35,7 @@ void RegisterGameStartup() {
   RegisterBattleSceneServices();
   RegisterViewStageServices(GetStageViewServices());
   RegisterStageObjectInterimSave();
+  RegisterStageManagerInterimSave();
   RegisterStageServices();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();

@@ -5,6 +5,7 @@
 #include "stage/collision/stage_services.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
+#include "stage/managers/stage_gimmick_save.h"
 #include "stage/managers/stage_scenario_manager.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/register_pieces_manager.h"
@@ -172,6 +173,13 @@ void CStageViewServices::UnregisterPiece(uint32_t i) {
   if (CStageActionManager* pActions = CStageActionManager::Get()) pActions->ReleasePiecesOf(i);
   if (CRegisterPiecesManager* pPieces = CRegisterPiecesManager::Get()) pPieces->ReleasePiece(i);
 }
+
+bool CStageViewServices::GetSavedGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
+  return ::GetSavedGimmickProgress(k, pfRatio, pnState);
+}
+uint32_t CStageViewServices::GetSavedStageStateCount() { return GetSavedGimmickStateCount(); }
+int32_t CStageViewServices::GetSavedStageState(uint32_t i) { return GetSavedGimmickState(i); }
+int32_t CStageViewServices::GetSavedStageValue(uint32_t i) { return GetSavedGimmickValue(i); }
 
 CStageViewServices* GetStageViewServices() {
   static CStageViewServices s_services;

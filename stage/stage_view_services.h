@@ -54,6 +54,14 @@ class CStageViewServices : public IViewStageServices {
   bool FindActionEntry(uint32_t i) override;
   void DrawStageDebris(uint32_t dwView) override;
 
+  // The briefing map of a resumed battle: the gimmick states kept in the interim save's
+  // stage section (gate states, water mode and appearing object, ship and vessel
+  // progress).
+  bool GetSavedGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) override;
+  uint32_t GetSavedStageStateCount() override;
+  int32_t GetSavedStageState(uint32_t i) override;
+  int32_t GetSavedStageValue(uint32_t i) override;
+
  private:
   // The slots' world matrices of the frame, which the drawn parts point at.
   S_MATRIX44 m_aWorld[kSlots][kPartsPerSlot] = {};

@@ -207,6 +207,13 @@ class CStageGimmickManager : public CStageAction {
   void Release();
   // The stage restart: every mover's state back to 0.
   void ResetMovers();
+  // The interim save's gimmick image (stage_gimmick_save.cpp): pBytes is its range of
+  // the save (dwSize bytes, at least the image). Save copies the kept fields of the
+  // records that exist and changes nothing here; Restore, once after the stage start of
+  // a resumed battle, copies them back and re-applies their effects. Saved states out
+  // of range, bad base indices and non-finite values leave that record as built.
+  void SaveInterim(uint8_t* pBytes, uint32_t dwSize) const;
+  void RestoreInterim(const uint8_t* pBytes, uint32_t dwSize);
 
   // The count of kind 0x40 + selector (0 to 13); 0 for any other selector.
   uint32_t GetValue(uint32_t nSelector) const;

@@ -24,6 +24,7 @@
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "battle/state/record_operations.h"
+#include "stage/managers/stage_gimmick_save.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/scene/model_data.h"
@@ -37,6 +38,7 @@
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/stage_gimmick_save_seed.h"
 #include "tools/a1g_builder.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
@@ -846,6 +848,53 @@ std::vector<FuzzInput> GimmickPackSeeds() {
   return {{"unused", CGimmickPackWriter().Build()}, {"one_switch", writer.Build()}};
 }
 
+// The gimmick image saved from stages in play: stage 13 with every kind under way,
+// stage 16 with the hazard ended and the volley firing, stage 12 at high water; byte 0
+// picks the stage (an index of kGimmickSaveStages).
+std::vector<FuzzInput> GimmickSaveSeeds() {
+  fuzz::UseGameHeap();
+  const Bytes placement = fuzz::BuildGimmickSavePlacement();
+  if (COpl::Create() == nullptr || !COpl::Get()->BindSections(placement.data(), placement.size()))
+    throw std::runtime_error("placement data not bound");
+  auto pStage = std::make_unique<fuzz::SGimmickSaveStage>();
+  auto save = [](const CStageGimmickManager& m, uint8_t byStage) {
+    Bytes bytes(1 + kGimmickSaveSize, 0);
+    bytes[0] = byStage;
+    m.SaveInterim(bytes.data() + 1, kGimmickSaveSize);
+    return bytes;
+  };
+  std::vector<FuzzInput> inputs;
+  CStageGimmickManager* p = pStage->Build(13);
+  if (p == nullptr) throw std::runtime_error("no gimmick manager");
+  for (uint32_t i = 0; i < p->m_nGateCount; ++i) p->m_pGates[i].m_nState = i + 1;
+  for (uint32_t s = 0; s < p->m_nShipCount; ++s) {
+    p->m_pShips[s].m_nState = static_cast<int32_t>(2 * s + 2);
+    p->m_pShips[s].m_vPosition = {30000.0f + 1000.0f * static_cast<float>(s), 2600.0f, 12000.0f, 1.0f};
+  }
+  p->m_pVessel->m_nState = 2;
+  p->m_pTurrets[0].m_nState = 3;
+  p->m_apCarts[1][2].m_nState = 5;
+  p->m_apCarts[1][2].m_nRouteIndex = 30;
+  p->m_pMovers[1].m_nState = 1;
+  p->m_pMarkers[3].m_nState = 2;
+  p->m_pGroupSwitches[0] = 4;
+  p->m_pBaseSwitches[1] = {2, 6};
+  p->m_pVariants[0].m_nState = 2;
+  inputs.push_back({"stage13", save(*p, 6)});
+  p = pStage->Build(16);
+  p->m_pHazard->m_nState = 10;
+  p->m_pVolley->m_nState = 2;
+  p->m_pVolley->m_fSweep = 0.3f;
+  inputs.push_back({"stage16", save(*p, 7)});
+  p = pStage->Build(12);
+  p->m_nWaterMode = 2;
+  inputs.push_back({"stage12", save(*p, 5)});
+  inputs.push_back({"stage12_cut", Bytes(inputs.back().second.begin(), inputs.back().second.begin() + 1000)});
+  CStageGimmickManager::Destroy();
+  COpl::Destroy();
+  return inputs;
+}
+
 // A placement file with every section and a water placement file with a tail.
 std::vector<FuzzInput> PlacementSeeds() {
   tools::COplWriter opl;
@@ -952,6 +1001,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "cell_maps", &CellMapSeeds},
     {EInputKind::Seed, "collision_file", &CollisionFileSeeds},
     {EInputKind::Seed, "placement_files", &PlacementSeeds},
+    {EInputKind::Seed, "stage_gimmick_save", &GimmickSaveSeeds},
     {EInputKind::Seed, "ship_records", &ShipRecordSeeds},
     {EInputKind::Seed, "stage_event_file", &StageEventFileSeeds},
 };

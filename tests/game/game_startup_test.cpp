@@ -45,6 +45,8 @@ TEST(GameStartup, TheStageAnswersTheBattleSceneAndKeepsItsObjectsInTheInterimSav
   CInterimSave& save = GetGameData()->m_InterimSave;
   save.Capture();
   EXPECT_TRUE(save.Restore(kInterimSaveStage));
+  // The stage managers' part is wired too (with no stage it has nothing to restore).
+  EXPECT_TRUE(save.Restore(kInterimSaveStageFurtherManager));
   std::memset(static_cast<void*>(&save), 0, sizeof(save));
 }
 
