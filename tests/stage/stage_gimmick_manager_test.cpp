@@ -224,17 +224,22 @@ TEST_F(StageGimmickManagerTest, BattleOverStopsTurretsCartsAndHazardEveryFrame) 
   Place(kTypeTurret, 0x49, 1);
   Place(kTypeCartBody, 0x4a, 0);
   Place(kTypeCartBody, 0x4b, 0);
+  Place(kTypeHazardSurface, -1, -1);
+  Place(kTypeGuardian, -1, -1);
   CStageGimmickManager* m = BuildStage(3);
   m->Update();
   ASSERT_TRUE(m->RunCommand(0x49, 0, 0));
   ASSERT_TRUE(m->RunCommand(0x4a, 0, 0));
+  ASSERT_TRUE(m->RunCommand(0x4c, 0, 0));
   EXPECT_TRUE(m->TestCommand(0x4a, 0, 0));
+  EXPECT_TRUE(m->TestCommand(0x4c, 0, 0));
   GetGameModeState().SetFlagBits(kGameModeFlagBattleOver);
   for (int f = 0; f < 3; ++f) {
     m->Update();
     EXPECT_TRUE(m->TestCommand(0x49, 0, 1));
     EXPECT_TRUE(m->TestCommand(0x4a, 0, 1));
     EXPECT_TRUE(m->TestCommand(0x4b, 0, 1));
+    EXPECT_TRUE(m->TestCommand(0x4c, 0, 1));
     EXPECT_FALSE(m->RunCommand(0x49, 0, 0)) << "turret 0 no longer waits to start";
   }
   GetGameModeState().ClearFlagBits(kGameModeFlagBattleOver);
