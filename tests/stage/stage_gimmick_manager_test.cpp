@@ -116,6 +116,7 @@ TEST_F(StageGimmickManagerTest, LifeAndSideFamilyReadsOneRecordAndWritesTheWhole
   Place(kTypeBreakable, 0x42, 1);
   S_COLL_PIECE* pMover = Place(kTypeMover, 0x47, 0);
   S_COLL_PIECE* pGuardian = Place(kTypeGuardian, -1, -1);
+  S_COLL_PIECE* pLauncher = Place(kTypeVolleyLauncher, -1, -1);
   Place(kTypeHazardSurface, -1, -1);
   CStageGimmickManager* m = BuildStage(16);
   pBreak->pGroup->fHitPoints = 40.0f;
@@ -147,6 +148,7 @@ TEST_F(StageGimmickManagerTest, LifeAndSideFamilyReadsOneRecordAndWritesTheWhole
   }
   EXPECT_EQ(pMover->pGroup->dwThird, std::bit_cast<uint32_t>(1.0f));
   EXPECT_EQ(pGuardian->pGroup->dwSide, 1u);
+  EXPECT_EQ(pLauncher->pGroup->dwSide, 1u) << "the volley launchers take the hazard's side";
 }
 
 TEST_F(StageGimmickManagerTest, AttackLineFindsShipTriggersThenStandingCartBodies) {
