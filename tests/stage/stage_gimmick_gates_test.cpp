@@ -4,15 +4,24 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <vector>
 
 #include "app/game_random.h"
 #include "battle/state/game_mode_state.h"
+#include "engine/render/byte_array_stream.h"
+#include "engine/render/memory_allocator.h"
+#include "engine/scene/model_data.h"
+#include "engine/scene/scene.h"
 #include "stage/managers/stage_gimmick_manager.h"
+#include "stage/managers/tex_animation_object.h"
 #include "stage/opl.h"
 #include "tests/stage/gimmick_fixture.h"
+#include "tools/m1g_builder.h"
 
 namespace {
 
@@ -541,6 +550,86 @@ TEST_F(GimmickHazardTest, TheBattleOverFlagEndsIt) {
   Frames(1);
   GetGameModeState().ClearFlagBits(kGameModeFlagBattleOver);
   EXPECT_EQ(Hazard().m_nState, 10u);
+}
+
+// The surface's texture animation: its speeds follow the strength and the drift eases
+// in with the animation's blend.
+class GimmickHazardSurfaceTest : public GimmickHazardTest {
+ protected:
+  void SetUp() override {
+    GimmickHazardTest::SetUp();
+    m_pRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(64, kRegion)));
+    ASSERT_TRUE(m_Allocator.Initialize(m_pRegion.get(), kRegion, 4, 4, 16));
+    m_pScene = zeb2::CScene::Create(nullptr, 1u << 20, &m_Allocator);
+    ASSERT_NE(m_pScene, nullptr);
+    tools::M1gParamItem item;
+    item.name = "txC0";
+    const float afValue[4] = {1.0f, -0.5f, 0.25f, 0.125f};
+    item.value.resize(sizeof(afValue));
+    std::memcpy(item.value.data(), afValue, sizeof(afValue));
+    tools::M1gFile file;
+    file.bGeometry = true;
+    file.paramLists = {{item}};
+    const std::vector<uint8_t> abyFile = tools::BuildM1g(file);
+    zeb2::CByteArrayInputStream stream;
+    ASSERT_TRUE(stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size())));
+    m_pModel = m_pScene->LoadModelData(&stream, false);
+    ASSERT_NE(m_pModel, nullptr);
+  }
+  void TearDown() override {
+    GimmickHazardTest::TearDown();  // the manager lets go of the model first
+    if (m_pModel != nullptr) m_pModel->Release();
+    if (m_pScene != nullptr) m_pScene->Release();
+    m_Allocator.Detach();
+  }
+
+  static constexpr size_t kRegion = 4u << 20;
+  std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
+  zeb2::CMemoryAllocator m_Allocator;
+  zeb2::CScene* m_pScene = nullptr;
+  zeb2::CModelData* m_pModel = nullptr;
+};
+
+TEST_F(GimmickHazardSurfaceTest, StrengthDrivesTheSurfaceAnimationAndTheDriftEasesIn) {
+  m_pSurface = Place(kTypeHazardSurface, -1, -1, {1000.0f, 0.0f, 2000.0f, 1.0f});
+  m_pSurface->apModel[0] = m_pModel;
+  m_pGuardian = Place(kTypeGuardian, -1, -1);
+  BuildStage(16);
+  CTexAnimationObject* pAnim = Hazard().m_pTexAnim;
+  ASSERT_NE(pAnim, nullptr);
+  const S_TEX_ANIMATION_SLOT& slot = pAnim->GetSlot(0);
+  ASSERT_NE(slot.pfSpeed, nullptr);
+  // Registration starts the scroll from offset (0, 0).
+  EXPECT_EQ(slot.pfOffset[0], 0.0f);
+  EXPECT_EQ(slot.pfOffset[1], 0.0f);
+
+  // Idle: strength 0.
+  Frames(1);
+  EXPECT_EQ(slot.afTarget[0], 0.0f);
+  Frames(70);
+  EXPECT_EQ(slot.pfSpeed[0], 0.0f);
+
+  SetGuardianRatio(0.6f);
+  ChooseUntil({2, 4});
+  EXPECT_EQ(slot.afPrevious[0], 0.0f);
+  EXPECT_EQ(slot.afTarget[0], 3.0f);
+  EXPECT_EQ(slot.afTarget[1], -1.5f);
+  // Half-way through the blend the drift is half the amplitude.
+  Hazard().m_nCounter = 0;
+  Frames(29);
+  const float fPhase = pAnim->GetPhase();
+  ASSERT_GT(fPhase, 0.4f);
+  ASSERT_LT(fPhase, 0.6f);
+  const S_VECTOR4 v{1000.0f, 0.0f, 2000.0f, 1.0f};
+  S_VECTOR4 out = v;
+  ASSERT_TRUE(m_pGimmicks->ApplyHazardDrift(v, &out));
+  EXPECT_FLOAT_EQ(Hazard().m_fDriftAmplitude, 3.0f * fPhase);
+  EXPECT_FLOAT_EQ(out.z, 2000.0f + 6.0f * 3.0f * fPhase);
+  // Once the blend has landed the phase is 0 and the full amplitude drifts.
+  Frames(40);
+  ASSERT_EQ(pAnim->GetPhase(), 0.0f);
+  ASSERT_TRUE(m_pGimmicks->ApplyHazardDrift(v, &out));
+  EXPECT_FLOAT_EQ(out.z, 2000.0f + 18.0f);
 }
 
 TEST_F(GimmickHazardTest, DriftMovesOnlyPositionsInsideTheSurfaceBox) {
