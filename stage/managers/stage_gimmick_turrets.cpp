@@ -141,16 +141,15 @@ bool IsDestroyed(const S_COLL_PIECE* pBody) {
   return pBody != nullptr && pBody->pGroup != nullptr && pBody->pGroup->fHitPoints < 1.0f;
 }
 
-// Launch point i of the weapon's part: its position by the weapon's world matrix and
-// its angle offsets (the part's mount-point slots 3 + i and 7 + i); false without a
-// part.
+// Launch point i of the weapon's part, its stage-action point i: the position by the
+// weapon's world matrix and the point's angle offsets; false without a part.
 bool GetLaunchPoint(const S_COLL_PIECE* pWeapon, uint32_t nPoint, S_VECTOR4* pPosition, S_VECTOR4* pOffsets) {
   const COpl* pOpl = COpl::Get();
   if (pWeapon == nullptr || pOpl == nullptr || nPoint >= kCartLaunchPoints) return false;
   const S_OPL_PART* pPart = pOpl->GetPart(pWeapon->dwPart);
   if (pPart == nullptr) return false;
-  Vec4Transform(pPosition, &pWeapon->mWorld, &pPart->avPoint[3 + nPoint]);
-  if (pOffsets != nullptr) *pOffsets = pPart->avPoint[7 + nPoint];
+  Vec4Transform(pPosition, &pWeapon->mWorld, &pPart->avPoint[S_OPL_PART::kFirstActionPoint + nPoint]);
+  if (pOffsets != nullptr) *pOffsets = pPart->avPoint[S_OPL_PART::kFirstActionAngles + nPoint];
   return true;
 }
 

@@ -29,8 +29,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // Part and type numbers of the fixture file: the type numbers the manager sorts by.
 enum : uint32_t { kTypeTurret = 5, kTypeBody = 6, kTypeCartTurret = 7, kTypeWheels = 8, kTypeCount = 9 };
 
-// The launch points of the weapons' parts: positions (slots 3 to 6) on the four
-// sides, angle offsets (slots 7 to 10) of a small pitch for point 0 only.
+// The launch points of the weapons' parts (their stage-action points): positions on
+// the four sides, an angle offset of a small pitch for point 0 only.
 constexpr float kLaunchReach = 40.0f;
 constexpr float kPointPitch = 0.1f;
 
@@ -98,11 +98,13 @@ class StageGimmickTurretsTest : public StageServicesTest {
     for (uint32_t t = 0; t < kTypeCount; ++t) writer.aParts.push_back(tools::MakeOplPart(t));
     for (uint32_t t : {kTypeTurret, kTypeCartTurret}) {
       S_OPL_PART& part = writer.aParts[t];
-      part.avPoint[3] = {0.0f, 0.0f, kLaunchReach, 1.0f};   // front
-      part.avPoint[4] = {kLaunchReach, 0.0f, 0.0f, 1.0f};   // right
-      part.avPoint[5] = {0.0f, 0.0f, -kLaunchReach, 1.0f};  // back
-      part.avPoint[6] = {-kLaunchReach, 0.0f, 0.0f, 1.0f};  // left
-      part.avPoint[7] = {kPointPitch, 0.0f, 0.0f, 0.0f};
+      constexpr uint32_t p = S_OPL_PART::kFirstActionPoint, a = S_OPL_PART::kFirstActionAngles;
+      part.nActionCount = 4;
+      part.avPoint[p + 0] = {0.0f, 0.0f, kLaunchReach, 1.0f};   // front
+      part.avPoint[p + 1] = {kLaunchReach, 0.0f, 0.0f, 1.0f};   // right
+      part.avPoint[p + 2] = {0.0f, 0.0f, -kLaunchReach, 1.0f};  // back
+      part.avPoint[p + 3] = {-kLaunchReach, 0.0f, 0.0f, 1.0f};  // left
+      part.avPoint[a + 0] = {kPointPitch, 0.0f, 0.0f, 0.0f};
     }
     writer.aTypes.resize(kTypeCount);
     m_File = writer.Build();
@@ -554,9 +556,9 @@ TEST_F(StageGimmickTurretsTest, CommandsStartAndStopTurretsAndCarts) {
   EXPECT_FALSE(m_pManager->RunCarts(0, 2));
 }
 
-// Values a damaged restore could leave behind: a leg past the route, yaws far out of
-// range or not finite, the lowest timer. Each step ends, stays on the route table and
-// moves on.
+// Values a damaged restore could leave behind (a leg past the route, yaws far out of
+// range or not finite, the lowest timer) and a target with no horizontal direction.
+// Each step ends, stays on the route table and moves on.
 TEST_F(StageGimmickTurretsTest, DamagedValuesNeitherHangNorLeaveTheRoute) {
   Allocate(1, 1, 0);
   Make(kTypeTurret, kGimmickTurret, 0, RoutePoint(0, 0, 0));
@@ -574,6 +576,18 @@ TEST_F(StageGimmickTurretsTest, DamagedValuesNeitherHangNorLeaveTheRoute) {
     for (int i = 0; i < 60 && c.m_nState == 4; ++i) m_pManager->StepCart(0, 0, 2.0f);
     EXPECT_EQ(c.m_nState, 5u);
   }
+
+  // A target straight above has no direction: the turret keeps its yaw and shoots.
+  m_Ai.bHasTarget = true;
+  m_Ai.afTarget[0] = 0.0f, m_Ai.afTarget[1] = 900.0f, m_Ai.afTarget[2] = 0.0f;
+  t.m_nState = 2, t.m_vAngles.y = 0.5f;
+  m_pManager->StepTurret(0);
+  EXPECT_EQ(t.m_nState, 3);
+  EXPECT_EQ(t.m_fTargetYaw, 0.5f);
+  m_pManager->StepTurret(0);
+  EXPECT_EQ(t.m_nState, 4);
+  EXPECT_EQ(t.m_vAngles.y, 0.5f);
+  m_Ai.bHasTarget = false;
 
   t.m_nState = 1, t.m_nTimer = std::numeric_limits<int32_t>::min();
   m_pManager->StepTurret(0);
