@@ -185,6 +185,16 @@ void BM_StageGimmickFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(pGimmicks->m_pShips);
     ++nFrame;
   }
+  // What was at work when the run ended: ships away from their landings, carts
+  // between their start and their end, the hazard's state.
+  uint32_t nShipsMoving = 0, nCartsMoving = 0;
+  for (uint32_t s = 0; s < 4; ++s) nShipsMoving += pGimmicks->m_pShips[s].m_nState >= 2 ? 1 : 0;
+  for (uint32_t k = 0; k < 2; ++k)
+    for (uint32_t n = 0; n < pGimmicks->m_anCartCount[k]; ++n)
+      nCartsMoving += pGimmicks->m_apCarts[k][n].m_nState >= 2 && pGimmicks->m_apCarts[k][n].m_nState <= 6 ? 1 : 0;
+  state.counters["ships_away"] = nShipsMoving;
+  state.counters["carts_driving"] = nCartsMoving;
+  state.counters["hazard_state"] = pGimmicks->m_pHazard != nullptr ? pGimmicks->m_pHazard->m_nState : 99;
 
   CStageGimmickManager::Destroy();
   CStageActionManager::Destroy();

@@ -49,6 +49,8 @@ void GimmickStageTest::SetUp() {
   ASSERT_TRUE(COpl::Get()->BindSections(m_File.data(), m_File.size()));
   ASSERT_NE(CRegisterPiecesManager::Create(), nullptr);
   ASSERT_NE(CStageScene::Create(), nullptr);
+  m_aObjects.clear();
+  m_aGroups.clear();
   m_aObjects.reserve(kObjectCapacity);
   m_aGroups.reserve(kObjectCapacity);
   CStageScene::Get()->m_pPlacedObjects = m_aObjects.data();

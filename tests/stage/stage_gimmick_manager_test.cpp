@@ -116,6 +116,7 @@ TEST_F(StageGimmickManagerTest, LifeAndSideFamilyReadsOneRecordAndWritesTheWhole
   Place(kTypeBreakable, 0x42, 1);
   S_COLL_PIECE* pMover = Place(kTypeMover, 0x47, 0);
   S_COLL_PIECE* pGuardian = Place(kTypeGuardian, -1, -1);
+  S_COLL_PIECE* pLauncher = Place(kTypeVolleyLauncher, -1, -1);
   Place(kTypeHazardSurface, -1, -1);
   CStageGimmickManager* m = BuildStage(16);
   pBreak->pGroup->fHitPoints = 40.0f;
@@ -147,6 +148,7 @@ TEST_F(StageGimmickManagerTest, LifeAndSideFamilyReadsOneRecordAndWritesTheWhole
   }
   EXPECT_EQ(pMover->pGroup->dwThird, std::bit_cast<uint32_t>(1.0f));
   EXPECT_EQ(pGuardian->pGroup->dwSide, 1u);
+  EXPECT_EQ(pLauncher->pGroup->dwSide, 1u) << "the volley launchers take the hazard's side";
 }
 
 TEST_F(StageGimmickManagerTest, AttackLineFindsShipTriggersThenStandingCartBodies) {
@@ -191,6 +193,46 @@ TEST_F(StageGimmickManagerTest, CommandsOutsideTheTableAndKindsWithoutRecords) {
   EXPECT_EQ(m->GetVesselAttachedCount(), 0u);
 }
 
+TEST_F(StageGimmickManagerTest, ReleaseFreesEveryBlockAndKeepsTheCounts) {
+  Place(kTypeGateMain, 0x40, 0);
+  Place(kTypeShipAttached, 0x46, 0);
+  Place(kTypeVesselAttached, 0x45, 0);
+  Place(kTypeTurret, 0x49, 0);
+  Place(kTypeCartBody, 0x4a, 0);
+  Place(kTypeCartBody, 0x4b, 0);
+  Place(kTypeHazardSurface, -1, -1);
+  Place(kTypeBreakable, 0x42, 0);
+  Place(kTypeMover, 0x47, 0);
+  Place(kTypePlain, 0x48, 0);
+  Place(kTypeVariant1, 0x4d, 0);
+  CStageGimmickManager* m = BuildStage(13);
+  m->Update();
+  uint32_t aBefore[14];
+  for (uint32_t s = 0; s < 14; ++s) aBefore[s] = m->GetValue(s);
+  m->Release();
+  for (uint32_t s = 0; s < 14; ++s) EXPECT_EQ(m->GetValue(s), aBefore[s]) << s;
+  EXPECT_EQ(m->m_pGates, nullptr);
+  EXPECT_EQ(m->m_pShips, nullptr);
+  EXPECT_EQ(m->m_pVessel, nullptr);
+  EXPECT_EQ(m->m_pTurrets, nullptr);
+  EXPECT_EQ(m->m_apCarts[0], nullptr);
+  EXPECT_EQ(m->m_apCarts[1], nullptr);
+  EXPECT_EQ(m->m_pHazard, nullptr);
+  EXPECT_EQ(m->m_pMarkers, nullptr);
+  EXPECT_EQ(m->m_pGroupSwitches, nullptr);
+  EXPECT_EQ(m->m_pBaseSwitches, nullptr);
+  EXPECT_EQ(m->m_pVariants, nullptr);
+  // Counts without blocks: nothing reads a freed block.
+  EXPECT_TRUE(m->Update());
+  for (uint32_t nCommand = 0x40; nCommand <= 0x4c; ++nCommand) {
+    EXPECT_FALSE(m->RunCommand(nCommand, 0, 0)) << nCommand;
+    EXPECT_FALSE(m->TestCommand(nCommand, 0, 0)) << nCommand;
+  }
+  float f = 0.0f;
+  EXPECT_FALSE(m->GetGimmickLife(0x42, 0, &f));
+  EXPECT_FALSE(m->TestAttackLine({0, 0, 0, 1}, {1, 0, 0, 1}, nullptr));
+}
+
 TEST_F(StageGimmickManagerTest, FullAttachedListsRefuseFurtherObjects) {
   for (int i = 0; i < 9; ++i) Place(kTypeShipAttached, 0x46, 1);
   for (int i = 0; i < 7; ++i) Place(kTypeVesselAttached, 0x45, 0);
@@ -224,17 +266,22 @@ TEST_F(StageGimmickManagerTest, BattleOverStopsTurretsCartsAndHazardEveryFrame) 
   Place(kTypeTurret, 0x49, 1);
   Place(kTypeCartBody, 0x4a, 0);
   Place(kTypeCartBody, 0x4b, 0);
+  Place(kTypeHazardSurface, -1, -1);
+  Place(kTypeGuardian, -1, -1);
   CStageGimmickManager* m = BuildStage(3);
   m->Update();
   ASSERT_TRUE(m->RunCommand(0x49, 0, 0));
   ASSERT_TRUE(m->RunCommand(0x4a, 0, 0));
+  ASSERT_TRUE(m->RunCommand(0x4c, 0, 0));
   EXPECT_TRUE(m->TestCommand(0x4a, 0, 0));
+  EXPECT_TRUE(m->TestCommand(0x4c, 0, 0));
   GetGameModeState().SetFlagBits(kGameModeFlagBattleOver);
   for (int f = 0; f < 3; ++f) {
     m->Update();
     EXPECT_TRUE(m->TestCommand(0x49, 0, 1));
     EXPECT_TRUE(m->TestCommand(0x4a, 0, 1));
     EXPECT_TRUE(m->TestCommand(0x4b, 0, 1));
+    EXPECT_TRUE(m->TestCommand(0x4c, 0, 1));
     EXPECT_FALSE(m->RunCommand(0x49, 0, 0)) << "turret 0 no longer waits to start";
   }
   GetGameModeState().ClearFlagBits(kGameModeFlagBattleOver);

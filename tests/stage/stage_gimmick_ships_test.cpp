@@ -436,7 +436,10 @@ TEST_F(GimmickShipsTest, CommandsAndTheirTests) {
 TEST_F(GimmickShipsTest, ProgressAlongTheRoutes) {
   Allocate(true, true);
   MakeAllShips();
-  Make(RoleType(0x0f), kGimmickVessel, 0, 0, {58000.0f, 2600.0f, 30500.0f, 1.0f});
+  const S_VECTOR4 vStart{58000.0f, 2600.0f, 30500.0f, 1.0f};
+  Make(RoleType(0x0f), kGimmickVessel, 0, 0, vStart);
+  S_COLL_PIECE* pPart = Make(RoleType(0x2a), kGimmickVessel, 0, 1, vStart);
+  S_COLL_PIECE* pAttached = Make(kTypeVesselAttached, kGimmickVessel, 0, 1, vStart);
   m_pManager->Update();
   float f = -1.0f;
   EXPECT_EQ(m_pManager->GetGimmickProgress(2, &f), 1u);
@@ -466,8 +469,17 @@ TEST_F(GimmickShipsTest, ProgressAlongTheRoutes) {
   EXPECT_EQ(m_pManager->GetGimmickProgress(4, &f), 4u);
   EXPECT_EQ(f, 1.0f);
   EXPECT_EQ(m_pManager->m_pVessel->m_pHull->vAltPosition.x, 39000.0f);
+  EXPECT_EQ(m_pManager->m_pVessel->m_vVelocity.x, -5.0f);  // the arriving step
+  m_pManager->Update();
+  EXPECT_EQ(m_pManager->m_pVessel->m_vVelocity.x, 0.0f);  // at rest once arrived
+  EXPECT_EQ(m_pManager->m_pVessel->m_vVelocity.w, 1.0f);
+  for (const S_COLL_PIECE* p : {pPart, pAttached}) {
+    EXPECT_EQ(p->vAltPosition.x, 39000.0f + kMemberOffset.x);
+    EXPECT_EQ(p->vAltPosition.z, 30500.0f + kMemberOffset.z);
+  }
   ASSERT_TRUE(m_pManager->RunCommand(kGimmickVessel, 0, 3));
   EXPECT_EQ(m_pManager->GetGimmickProgress(4, &f), 5u);
+  for (const S_COLL_PIECE* p : {m_pManager->m_pVessel->m_pHull, pPart, pAttached}) EXPECT_EQ(p->dwKind, 3u);
 
   // Any position against a route.
   EXPECT_TRUE(m_pManager->GetRouteRatio({41000.0f, 2600.0f, 40000.0f, 1.0f}, 1, &f));
