@@ -10,6 +10,7 @@
 
 #include "app/game_heap.h"
 #include "battle/state/battle_sound_services.h"
+#include "benchmarks/bench_silent_sound.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/opl.h"
@@ -18,15 +19,6 @@
 #include "tools/placement_writer.h"
 
 namespace {
-
-// Sounds go nowhere.
-class CSilentSound : public IBattleSoundServices {
- public:
-  bool IsBattleMusicPlaying() override { return false; }
-  void StopBattleMusic(uint32_t) override {}
-  void RequestBattleMusic(int32_t, float) override {}
-  int32_t GetPlayingBattleMusicTrack() override { return -1; }
-};
 
 // Type numbers of the synthetic placement file (part n has type n).
 enum : uint32_t {
@@ -112,7 +104,7 @@ void BM_StageGimmickFrame(benchmark::State& state) {
   constexpr size_t kHeap = 8u << 20;
   void* pRegion = std::aligned_alloc(16, kHeap);
   GetGameHeap().LayRegion(static_cast<uint8_t*>(pRegion), kHeap);
-  CSilentSound sound;
+  bench::CSilentSound sound;
   RegisterBattleSoundServices(&sound);
   const std::vector<uint8_t> file = MakeStageFile().Build();
   COpl::Create()->BindSections(file.data(), file.size());

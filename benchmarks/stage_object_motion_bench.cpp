@@ -9,26 +9,18 @@
 
 #include "app/game_heap.h"
 #include "battle/state/battle_sound_services.h"
+#include "benchmarks/bench_silent_sound.h"
 #include "stage/opl.h"
 #include "stage/stage_object.h"
 #include "tools/placement_writer.h"
 
 namespace {
 
-// Sounds go nowhere.
-class CSilentSound : public IBattleSoundServices {
- public:
-  bool IsBattleMusicPlaying() override { return false; }
-  void StopBattleMusic(uint32_t) override {}
-  void RequestBattleMusic(int32_t, float) override {}
-  int32_t GetPlayingBattleMusicTrack() override { return -1; }
-};
-
 void BM_StageObjectMotionFrame200(benchmark::State& state) {
   constexpr size_t kHeap = 4u << 20;
   void* pRegion = std::aligned_alloc(16, kHeap);
   GetGameHeap().LayRegion(static_cast<uint8_t*>(pRegion), kHeap);
-  CSilentSound sound;
+  bench::CSilentSound sound;
   RegisterBattleSoundServices(&sound);
 
   tools::COplWriter writer;

@@ -36,6 +36,24 @@ inline std::vector<uint8_t> BuildGimmickSavePlacement() {
   return writer.Build();
 }
 
+// Sets up a cleared object and its cleared group entry as a placed object of the type:
+// closed and intact, life 100 of 100, side 1, member 0 of group 1 (offset (10, 20, 30)),
+// at (500, 0, 700). COpl must hold a file with at least that group.
+inline void InitGimmickSaveObject(S_COLL_PIECE* pObject, S_STAGE_GROUP_STATE* pGroup, uint32_t dwType) {
+  pGroup->fHitPoints = pGroup->fMaxHitPoints = 100.0f;
+  pGroup->dwSide = 1;
+  pObject->pInstance = COpl::Get()->GetInstance(0);
+  pObject->pMember = COpl::Get()->GetGroupMember(1, 0);
+  pObject->dwType = pObject->dwPart = dwType;
+  pObject->pGroup = pGroup;
+  pObject->vPosition = {500.0f, 0.0f, 700.0f, 1.0f};
+  pObject->vAltPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+  pObject->vModelMin = pObject->vLocalMin = {-1.0f, -1.0f, -1.0f, 1.0f};
+  pObject->vModelMax = pObject->vLocalMax = {1.0f, 1.0f, 1.0f, 1.0f};
+  ClassifyStageObject(pObject);
+  UpdateMovingObjectTransform(pObject);
+}
+
 // The placed objects of one stage and their group entries; COpl must hold the file of
 // BuildGimmickSavePlacement.
 struct SGimmickSaveStage {
@@ -51,18 +69,7 @@ struct SGimmickSaveStage {
     ++nUsed;
     std::memset(static_cast<void*>(pObject), 0, sizeof(*pObject));
     *pGroup = S_STAGE_GROUP_STATE{};
-    pGroup->fHitPoints = pGroup->fMaxHitPoints = 100.0f;
-    pGroup->dwSide = 1;
-    pObject->pInstance = COpl::Get()->GetInstance(0);
-    pObject->pMember = COpl::Get()->GetGroupMember(1, 0);
-    pObject->dwType = pObject->dwPart = dwType;
-    pObject->pGroup = pGroup;
-    pObject->vPosition = {500.0f, 0.0f, 700.0f, 1.0f};
-    pObject->vAltPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    pObject->vModelMin = pObject->vLocalMin = {-1.0f, -1.0f, -1.0f, 1.0f};
-    pObject->vModelMax = pObject->vLocalMax = {1.0f, 1.0f, 1.0f, 1.0f};
-    ClassifyStageObject(pObject);
-    UpdateMovingObjectTransform(pObject);
+    InitGimmickSaveObject(pObject, pGroup, dwType);
     return pObject;
   }
 

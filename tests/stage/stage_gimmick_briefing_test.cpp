@@ -15,7 +15,7 @@
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_gimmick_save.h"
 #include "stage/stage_view_services.h"
-#include "tests/view/stage_shader_fixture.h"
+#include "tests/stage/briefing_stage_fixture.h"
 #include "tools/briefing_writer.h"
 #include "tools/sample_sky.h"
 #include "view/briefing_scene.h"
@@ -25,7 +25,7 @@
 namespace landscape_test {
 namespace {
 
-class GimmickBriefingTest : public StageShaderTest {
+class GimmickBriefingTest : public BriefingStageTest {
  protected:
   void SetUp() override {
     StageShaderTest::SetUp();
@@ -47,26 +47,6 @@ class GimmickBriefingTest : public StageShaderTest {
     GetGameModeState().ClearFlagBits(~0u);
     GetGameFlow()->m_iStage = 0;
     StageShaderTest::TearDown();
-  }
-
-  // Stage 7's briefing files with a ground set of six models and no bases.
-  void OpenStage7() {
-    const std::vector<uint8_t> model = tools::BuildBriefingModel();
-    std::map<uint32_t, std::vector<uint8_t>> files;
-    files[tools::kBriefingShaderFile] = SampleLibrary(299);
-    files[tools::kBriefingGroundTextureFile + 7] = tools::BuildSkyTexture(1);
-    files[tools::kBriefingBaseTextureFile + 7] = tools::BuildSkyTexture(2);
-    files[tools::kBriefingMarkerTextureFile] = tools::BuildSkyTexture(3);
-    files[tools::kBriefingGroundSetFile + 7] =
-        tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(6, model));
-    files[tools::kBriefingBaseSetFile + 7] = tools::BuildBriefingModelSet({});
-    files[tools::kBriefingMarkerSetFile] = tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(2, model));
-    files[tools::kBriefingLightFile] = tools::BuildBriefingLightFile({});
-    files[tools::kBriefingHeightMapFile + 7] = tools::BuildBriefingHeightMap(4, 3, std::vector<int8_t>(12, 0));
-    CLinkDataWriter writer;
-    for (const auto& [id, bytes] : files) writer.SetPlain(id, bytes);
-    OpenArchive(writer);
-    GetGameFlow()->m_iStage = 7;
   }
 };
 

@@ -25,6 +25,7 @@
 #include "stage/stage_object.h"
 #include "stage/stage_scene.h"
 #include "stage/stage_view_services.h"
+#include "tests/fuzz/stage_gimmick_save_seed.h"
 #include "tests/stage/stage_fixture.h"
 #include "view/view_stage_services.h"
 
@@ -119,21 +120,9 @@ class GimmickSaveTest : public StageServicesTest {
   // (member offset (10, 20, 30)).
   S_COLL_PIECE* Make(uint32_t dwType = kTypePlain) {
     m_aGroups.push_back(S_STAGE_GROUP_STATE{});
-    S_STAGE_GROUP_STATE* pGroup = &m_aGroups.back();
-    pGroup->fHitPoints = pGroup->fMaxHitPoints = 100.0f;
-    pGroup->dwSide = 1;
     m_aObjects.push_back(S_COLL_PIECE{});
     S_COLL_PIECE* pObject = &m_aObjects.back();
-    pObject->pInstance = COpl::Get()->GetInstance(0);
-    pObject->pMember = COpl::Get()->GetGroupMember(1, 0);
-    pObject->dwType = pObject->dwPart = dwType;
-    pObject->pGroup = pGroup;
-    pObject->vPosition = {500.0f, 0.0f, 700.0f, 1.0f};
-    pObject->vAltPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    pObject->vModelMin = pObject->vLocalMin = {-1.0f, -1.0f, -1.0f, 1.0f};
-    pObject->vModelMax = pObject->vLocalMax = {1.0f, 1.0f, 1.0f, 1.0f};
-    ClassifyStageObject(pObject);
-    UpdateMovingObjectTransform(pObject);
+    fuzz::InitGimmickSaveObject(pObject, &m_aGroups.back(), dwType);
     return pObject;
   }
 

@@ -23,7 +23,7 @@
 #include "stage/stage_view_services.h"
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/gimmick_fixture.h"
-#include "tests/view/stage_shader_fixture.h"
+#include "tests/stage/briefing_stage_fixture.h"
 #include "tools/briefing_writer.h"
 #include "tools/sample_sky.h"
 #include "view/briefing_scene.h"
@@ -335,10 +335,10 @@ TEST_F(StageEventServicesTest, AShipsFloorBlocksAnAreaPositionWhileGimmickFloors
 
 // The briefing map of stage 7 over the registered stage services: its moving gimmicks
 // are the gimmick manager's ships, set off by a stage event.
-class BriefingOverStageTest : public landscape_test::StageShaderTest {
+class BriefingOverStageTest : public landscape_test::BriefingStageTest {
  protected:
   void SetUp() override {
-    StageShaderTest::SetUp();
+    BriefingStageTest::SetUp();
     GetGameModeState().ClearFlagBits(~0u);
     RegisterViewStageServices(GetStageViewServices());
     RegisterStageServices();
@@ -358,25 +358,6 @@ class BriefingOverStageTest : public landscape_test::StageShaderTest {
     GetGameModeState().ClearFlagBits(~0u);
     GetGameFlow()->m_iStage = 0;
     StageShaderTest::TearDown();
-  }
-  // Stage 7's briefing files with a ground set of six models.
-  void OpenStage7() {
-    constexpr uint32_t s = 7;
-    const std::vector<uint8_t> model = tools::BuildBriefingModel();
-    CLinkDataWriter writer;
-    writer.SetPlain(tools::kBriefingShaderFile, SampleLibrary(299));
-    writer.SetPlain(tools::kBriefingGroundTextureFile + s, tools::BuildSkyTexture(1));
-    writer.SetPlain(tools::kBriefingBaseTextureFile + s, tools::BuildSkyTexture(2));
-    writer.SetPlain(tools::kBriefingMarkerTextureFile, tools::BuildSkyTexture(3));
-    writer.SetPlain(tools::kBriefingGroundSetFile + s,
-                    tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(6, model)));
-    writer.SetPlain(tools::kBriefingBaseSetFile + s, tools::BuildBriefingModelSet({}));
-    writer.SetPlain(tools::kBriefingMarkerSetFile,
-                    tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(2, model)));
-    writer.SetPlain(tools::kBriefingLightFile, tools::BuildBriefingLightFile({}));
-    writer.SetPlain(tools::kBriefingHeightMapFile + s, tools::BuildBriefingHeightMap(4, 3, std::vector<int8_t>(12)));
-    OpenArchive(writer);
-    GetGameFlow()->m_iStage = static_cast<int32_t>(s);
   }
   // The x offsets of the scene's ground objects after a fresh build.
   static std::vector<float> GroundOffsets(CBriefingScene& scene) {
