@@ -968,9 +968,15 @@ std::vector<FuzzInput> StageEventFileSeeds() {
   tools::CStageEventFileWriter every;
   uint8_t byEvent = 0;
   for (uint8_t byCommand = 0x40; byCommand <= 0x4d; ++byCommand) {
-    every.Add(byEvent++, byCommand, 0, 0).Add(byEvent++, byCommand, 1, 1).Add(byEvent++, byCommand, 0, 3);
+    every.Add(byEvent, byCommand, 0, 0)
+        .Add(static_cast<uint8_t>(byEvent + 1), byCommand, 1, 1)
+        .Add(static_cast<uint8_t>(byEvent + 2), byCommand, 0, 3);
+    byEvent = static_cast<uint8_t>(byEvent + 3);
   }
-  every.Add(byEvent++, 0x05, 0, 0).Add(byEvent++, 0x08, 0, 1).Add(byEvent++, 0x20, 0, 0).Add(1, 0x43, 0, 1);
+  every.Add(byEvent, 0x05, 0, 0)
+      .Add(static_cast<uint8_t>(byEvent + 1), 0x08, 0, 1)
+      .Add(static_cast<uint8_t>(byEvent + 2), 0x20, 0, 0)
+      .Add(1, 0x43, 0, 1);
   tools::CStageEventFileWriter bases;
   bases.Add(1, 0x06, 0, 0).Add(2, 0x06, 0, 1).Add(3, 0x03, 0, 0).Add(4, 0x13, 0, 0);
   return {{"every_command", every.Build()}, {"base_switches", bases.Build(2)}, {"empty", {}}};
