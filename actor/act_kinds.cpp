@@ -1,0 +1,315 @@
+#include "actor/act_kinds.h"
+
+#include <cstring>
+
+#include "actor/act_data_ops.h"
+#include "actor/action_mgr.h"
+
+// --- CActItem --------------------------------------------------------------------------------
+
+CActItem::CActItem() { m_pOps = &g_ActItemOps; }
+
+void CActItem::ItemReset(CActBase* pActor) {
+  CActItem* pItem = static_cast<CActItem*>(pActor);
+  CActBase::BaseReset(pItem);
+  // The index is the actor world's numbering and survives a reset.
+  pItem->m_dwItemKind = 0;
+  pItem->m_fLifetime = 0.0f;
+}
+
+void CActItem::ItemDeactivate(CActBase* pActor) { CActBase::BaseDeactivate(pActor); }
+
+// --- CActWeapon ------------------------------------------------------------------------------
+
+CActWeapon::CActWeapon() { m_pOps = &g_ActWeaponOps; }
+
+void CActWeapon::WeaponReset(CActBase* pActor) {
+  CActWeapon* pWeapon = static_cast<CActWeapon*>(pActor);
+  CActBase::BaseReset(pWeapon);
+  pWeapon->ResetMotionFields();
+  pWeapon->m_fChargeValue = 0.0f;
+  pWeapon->m_dwChargeMode = 2;
+  pWeapon->m_dwOwnWord = 0;
+  pWeapon->m_bOwnFlag = 0;
+  pWeapon->m_bModelMode = 0;
+}
+
+void CActWeapon::WeaponDeactivate(CActBase* pActor) { CActBase::BaseDeactivate(pActor); }
+
+void CActWeapon::WeaponSetMotionSpeed(CActMotion* pActor, float fSpeed) { pActor->m_fMotionSpeed = fSpeed; }
+void CActWeapon::WeaponResetMotionSpeed(CActMotion* pActor) { pActor->m_fMotionSpeed = GetActFrameStep(); }
+void CActWeapon::WeaponSetMotionPause(CActMotion* pActor, float fPause) { pActor->m_fMotionPause = fPause; }
+void CActWeapon::WeaponClearMotionPause(CActMotion* pActor) { pActor->m_fMotionPause = 0.0f; }
+
+// --- CActHuman and CActPlayer ----------------------------------------------------------------
+
+void CActHuman::HumanReset(CActBase* pActor) { CActData::DataReset(pActor); }
+void CActHuman::HumanDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
+
+void CActHuman::HumanGetCenterPosition(CActData* pActor, float (&vOut)[4]) {
+  std::memcpy(vOut, pActor->m_vPos, sizeof(vOut));
+}
+
+uint32_t CActHuman::HumanGetKind(CActData*) { return 6; }
+
+uint32_t CActHuman::HumanIsPlayerControlled(CActData* pActor) {
+  return pActor->m_dwActFlags & (kActFlagPlayer1 | kActFlagPlayer2);
+}
+
+uint32_t CActHuman::HumanGetPlayerIndex(CActData* pActor) {
+  if ((pActor->m_dwActFlags & kActFlagPlayer1) != 0) return 0;
+  if ((pActor->m_dwActFlags & kActFlagPlayer2) != 0) return 1;
+  return 2;
+}
+
+S_ACT_NODE_OVERRIDE* CActHuman::HumanGetKindParams(CActData* pActor, uint32_t dwIndex) {
+  return dwIndex < 3 ? &pActor->m_aNodeOverride[dwIndex] : nullptr;
+}
+
+CActPlayer::CActPlayer() { m_pOps = &g_ActPlayerOps; }
+
+void CActPlayer::PlayerReset(CActBase* pActor) {
+  CActPlayer* pPlayer = static_cast<CActPlayer*>(pActor);
+  CActData::DataReset(pPlayer);
+  // The view and the character stay with the player binding.
+  pPlayer->m_dwPlayerFlags = 0;
+  pPlayer->m_pPairPartner = nullptr;
+  pPlayer->m_adwPairWord[0] = 0;
+  pPlayer->m_adwPairWord[1] = 0;
+  pPlayer->m_abPairFlag[0] = 0;
+  pPlayer->m_abPairFlag[1] = 0;
+}
+
+// --- CActHorse -------------------------------------------------------------------------------
+
+CActHorse::CActHorse() { m_pOps = &g_ActHorseOps; }
+
+void CActHorse::HorseReset(CActBase* pActor) {
+  CActHorse* pHorse = static_cast<CActHorse*>(pActor);
+  CActData::DataReset(pHorse);
+  // The horse number and the owners are the actor world's and survive a reset.
+  pHorse->m_pRider = nullptr;
+  pHorse->m_adwRiderMode[0] = 0;
+  pHorse->m_adwRiderMode[1] = 0;
+  pHorse->m_apModelRef[0] = nullptr;
+  pHorse->m_apModelRef[1] = nullptr;
+  pHorse->m_pReins = nullptr;
+}
+
+void CActHorse::HorseDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
+
+uint32_t CActHorse::HorseGetKind(CActData*) { return 12; }
+
+// --- the tables ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr S_ACT_BASE_OPS MakeBaseOps() {
+  S_ACT_BASE_OPS t{};
+  t.pfnDestroy = &CActBase::BaseDestroy;
+  t.pfnReset = &CActBase::BaseReset;
+  t.pfnActivate = &CActBase::BaseActivate;
+  t.pfnDeactivate = &CActBase::BaseDeactivate;
+  t.pfnWriteMotionCommands = &CActBase::BaseWriteMotionCommands;
+  t.pfnUpdateTimers = &CActBase::BaseNothing;
+  t.pfnCreateUpdateAction = &CActBase::BaseNothing;
+  t.pfnMove = &CActBase::BaseMove;
+  t.pfnUpdateInput = &CActBase::BaseNothing;
+  t.pfnUpdateCamera = &CActBase::BaseNothing;
+  t.pfnNeedsFullUpdate = &CActBase::BaseFalse;
+  t.pfnUpdate = &CActBase::BaseNothing;
+  t.pfnIsOccupied = &CActBase::BaseFalse;
+  t.pfnNotifyRider = &CActBase::BaseNotifyRider;
+  t.pfnEvaluateSkeleton = &CActBase::BaseNothing;
+  t.pfnStepMotionBlend = &CActBase::BaseNothing;
+  t.pfnPrepareNextMotion = &CActBase::BaseNothing;
+  t.pfnProcessMotion = &CActBase::BaseNothing;
+  t.pfnSwitchToNextMotion = &CActBase::BaseNothing;
+  t.pfnStepPauseTimer = &CActBase::BaseNothing;
+  t.pfnStepTurn = &CActBase::BaseNothing;
+  t.pfnSetDisplayFlag = &CActBase::BaseSetDisplayFlag;
+  t.pfnGetSpeedA = &CActBase::BaseZeroSpeed;
+  t.pfnGetSpeedB = &CActBase::BaseZeroSpeed;
+  t.pfnGetSpeedC = &CActBase::BaseZeroSpeed;
+  t.pfnGetSpeedAScaled = &CActBase::BaseZeroSpeed;
+  t.pfnGetSpeedLimitA = &CActBase::BaseZeroSpeed;
+  t.pfnGetSpeedLimitB = &CActBase::BaseZeroSpeed;
+  t.pfnGetSpeedBAdjusted = &CActBase::BaseZeroSpeed;
+  t.pfnSetPosition = &CActBase::BaseSetPosition;
+  t.pfnGetPrevPosition = &CActBase::BasePosition;
+  t.pfnGetAnchorPosition = &CActBase::BasePosition;
+  t.pfnIsAvailable = &CActBase::BaseTrue;
+  return t;
+}
+
+constexpr S_ACT_BASE_OPS MakeItemOps() {
+  S_ACT_BASE_OPS t = MakeBaseOps();
+  t.pfnReset = &CActItem::ItemReset;
+  t.pfnDeactivate = &CActItem::ItemDeactivate;
+  return t;
+}
+
+constexpr S_ACT_MOTION_OPS MakeWeaponOps() {
+  S_ACT_MOTION_OPS t{};
+  static_cast<S_ACT_BASE_OPS&>(t) = MakeBaseOps();
+  t.pfnReset = &CActWeapon::WeaponReset;
+  t.pfnDeactivate = &CActWeapon::WeaponDeactivate;
+  t.pfnWriteMotionCommands = &ActPendingWriteMotionCommands;
+  t.pfnUpdateTimers = &ActPendingUpdateTimers;
+  t.pfnStepMotionBlend = &ActPendingStepMotionBlend;
+  t.pfnSwitchToNextMotion = &ActPendingSwitchToNextMotion;
+  t.pfnStepMotionFrame = &ActPendingStepMotionFrame;
+  t.pfnSetMotionSpeed = &CActWeapon::WeaponSetMotionSpeed;
+  t.pfnResetMotionSpeed = &CActWeapon::WeaponResetMotionSpeed;
+  t.pfnSetMotionPause = &CActWeapon::WeaponSetMotionPause;
+  t.pfnClearMotionPause = &CActWeapon::WeaponClearMotionPause;
+  t.pfnSetMotionRow = &ActPendingSetMotionRow;
+  t.pfnClearSubMotion = &ActPendingClearSubMotion;
+  t.pfnGetMotionRate = &ActPendingGetMotionRate;
+  t.pfnClearMotionBlend = &ActPendingClearMotionBlend;
+  return t;
+}
+
+constexpr S_ACT_DATA_OPS MakeDataOps() {
+  S_ACT_DATA_OPS t{};
+  static_cast<S_ACT_BASE_OPS&>(t) = MakeBaseOps();
+  t.pfnDestroy = &CActData::DataDestroy;
+  t.pfnReset = &CActData::DataReset;
+  t.pfnDeactivate = &CActData::DataDeactivate;
+  t.pfnWriteMotionCommands = &ActPendingWriteMotionCommands;
+  t.pfnUpdateTimers = &ActPendingUpdateTimers;
+  t.pfnMove = &ActPendingMove;
+  t.pfnNeedsFullUpdate = &ActPendingNeedsFullUpdate;
+  t.pfnUpdate = &ActPendingUpdate;
+  t.pfnEvaluateSkeleton = &ActPendingEvaluateSkeleton;
+  t.pfnStepMotionBlend = &ActPendingStepMotionBlend;
+  t.pfnPrepareNextMotion = &ActPendingPrepareNextMotion;
+  t.pfnProcessMotion = &ActPendingProcessMotion;
+  t.pfnSwitchToNextMotion = &ActPendingSwitchToNextMotion;
+  t.pfnStepPauseTimer = &CActData::DataStepPauseTimer;
+  t.pfnStepTurn = &ActPendingStepTurn;
+  t.pfnSetDisplayFlag = &CActData::DataSetDisplayFlag;
+  t.pfnGetSpeedA = &CActData::DataGetSpeedA;
+  t.pfnGetSpeedB = &CActData::DataGetSpeedB;
+  t.pfnGetSpeedC = &CActData::DataGetSpeedC;
+  t.pfnGetSpeedAScaled = &ActDataGetSpeedAScaled;
+  t.pfnGetSpeedLimitA = &ActDataGetSpeedLimitA;
+  t.pfnGetSpeedLimitB = &ActDataGetSpeedLimitB;
+  t.pfnGetSpeedBAdjusted = &ActDataGetSpeedBAdjusted;
+  t.pfnGetPrevPosition = &CActData::DataGetPrevPosition;
+  t.pfnGetAnchorPosition = &CActData::DataGetAnchorPosition;
+  // The motion layer.
+  t.pfnStepMotionFrame = &ActPendingStepMotionFrame;
+  t.pfnSetMotionSpeed = &CActData::DataSetMotionSpeed;
+  t.pfnResetMotionSpeed = &CActData::DataResetMotionSpeed;
+  t.pfnSetMotionPause = &CActData::DataSetMotionPause;
+  t.pfnClearMotionPause = &CActData::DataClearMotionPause;
+  t.pfnSetMotionRow = &ActPendingSetMotionRow;
+  t.pfnClearSubMotion = &ActPendingClearSubMotion;
+  t.pfnGetMotionRate = &ActPendingGetMotionRate;
+  t.pfnClearMotionBlend = &ActPendingClearMotionBlend;
+  // The character layer.
+  t.pfnSetVibration = &CActData::DataSetVibration;
+  t.pfnHasSkill = &ActPendingHasSkill;
+  t.pfnQueueMotion = &ActPendingQueueMotion;
+  t.pfnWarpTo = &ActDataWarpTo;
+  t.pfnIsSpecialTarget = &CActData::DataFalse;
+  t.pfnHasUnitFlag13 = &ActDataHasUnitFlag13;
+  t.pfnGetSideRecordValue = &ActPendingGetSideRecordValue;
+  t.pfnGetSide = &ActPendingGetSide;
+  t.pfnGetStateClass = &ActPendingGetStateClass;
+  t.pfnRegisterCollisionPieces = &CActData::DataNothing;
+  t.pfnGetKindParams = &CActData::DataNoKindParams;
+  t.pfnComputeAim = &ActPendingComputeAim;
+  t.pfnIsLargeBody = &CActData::DataFalse;
+  t.pfnGetCenterPosition = &CActData::DataGetCenterPosition;
+  t.pfnGetBodyParamA = &CActData::DataZeroParam;
+  t.pfnGetBodyParamB = &CActData::DataZeroParamAt;
+  t.pfnGetBodyParamC = &CActData::DataZeroParamAt;
+  t.pfnGetBodyParamD = &CActData::DataZeroParam;
+  t.pfnGetCollisionMask = &CActData::DataZero;
+  t.pfnUpdateAttachment = &CActData::DataUpdateAttachment;
+  t.pfnIsInterruptible = &CActData::DataTrue;
+  t.pfnGetKind = &CActData::DataZero;
+  t.pfnStepIK = &CActData::DataStepIK;
+  t.pfnScaleSpeedBySlope = &ActDataScaleSpeedBySlope;
+  t.pfnIsPlayerControlled = &CActData::DataZero;
+  t.pfnGetPlayerIndex = &CActData::DataGetPlayerIndex;
+  return t;
+}
+
+constexpr S_ACT_DATA_OPS MakeHumanOps() {
+  S_ACT_DATA_OPS t = MakeDataOps();
+  t.pfnReset = &CActHuman::HumanReset;
+  t.pfnDeactivate = &CActHuman::HumanDeactivate;
+  t.pfnGetKindParams = &CActHuman::HumanGetKindParams;
+  t.pfnGetCenterPosition = &CActHuman::HumanGetCenterPosition;
+  t.pfnGetKind = &CActHuman::HumanGetKind;
+  t.pfnIsPlayerControlled = &CActHuman::HumanIsPlayerControlled;
+  t.pfnGetPlayerIndex = &CActHuman::HumanGetPlayerIndex;
+  return t;
+}
+
+constexpr S_ACT_DATA_OPS MakePlayerOps() {
+  S_ACT_DATA_OPS t = MakeHumanOps();
+  t.pfnReset = &CActPlayer::PlayerReset;
+  return t;
+}
+
+constexpr S_ACT_DATA_OPS MakeHorseOps() {
+  S_ACT_DATA_OPS t = MakeDataOps();
+  t.pfnReset = &CActHorse::HorseReset;
+  t.pfnDeactivate = &CActHorse::HorseDeactivate;
+  t.pfnGetKind = &CActHorse::HorseGetKind;
+  return t;
+}
+
+// The animal and siege-engine kinds: the reset and deactivate of the humans, which only
+// forward to the character layer's, and the humans' centre position; their own
+// movement, body and aiming rules come with those kinds.
+constexpr S_ACT_DATA_OPS MakeCreatureOps() {
+  S_ACT_DATA_OPS t = MakeDataOps();
+  t.pfnReset = &CActHuman::HumanReset;
+  t.pfnDeactivate = &CActHuman::HumanDeactivate;
+  t.pfnGetCenterPosition = &CActHuman::HumanGetCenterPosition;
+  return t;
+}
+
+}  // namespace
+
+constexpr S_ACT_BASE_OPS g_ActBaseOps = MakeBaseOps();
+constexpr S_ACT_BASE_OPS g_ActItemOps = MakeItemOps();
+constexpr S_ACT_MOTION_OPS g_ActWeaponOps = MakeWeaponOps();
+constexpr S_ACT_DATA_OPS g_ActDataOps = MakeDataOps();
+constexpr S_ACT_DATA_OPS g_ActHumanOps = MakeHumanOps();
+constexpr S_ACT_DATA_OPS g_ActPlayerOps = MakePlayerOps();
+constexpr S_ACT_DATA_OPS g_ActHorseOps = MakeHorseOps();
+constexpr S_ACT_DATA_OPS g_ActWolfOps = MakeCreatureOps();
+constexpr S_ACT_DATA_OPS g_ActTigerOps = MakeCreatureOps();
+constexpr S_ACT_DATA_OPS g_ActCatapultOps = MakeCreatureOps();
+constexpr S_ACT_DATA_OPS g_ActBatteringRamOps = MakeCreatureOps();
+constexpr S_ACT_DATA_OPS g_ActSpreadBowOps = MakeCreatureOps();
+constexpr S_ACT_DATA_OPS g_ActBallistaOps = MakeCreatureOps();
+constexpr S_ACT_DATA_OPS g_ActTigerTankOps = MakeCreatureOps();
+
+const S_ACT_DATA_OPS* GetActKindOps(int32_t nKind) {
+  if (nKind >= 0 && nKind <= 6) return &g_ActHumanOps;
+  switch (nKind) {
+    case kActKindWolf:
+      return &g_ActWolfOps;
+    case kActKindTiger:
+      return &g_ActTigerOps;
+    case kActKindCatapult:
+      return &g_ActCatapultOps;
+    case kActKindBatteringRam:
+      return &g_ActBatteringRamOps;
+    case kActKindSpreadBow:
+      return &g_ActSpreadBowOps;
+    case kActKindBallista:
+      return &g_ActBallistaOps;
+    case kActKindTigerTank:
+      return &g_ActTigerTankOps;
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,99 @@
+// The battle's actor manager: owns the actor world, the model and bullet worlds, the
+// reserve with its afterimage trails, the carried groups, the area markers and the
+// boat-sinking list, and keeps the frame step and the battle switch that every actor
+// timer and rule reads. Members are laid out in the order other code relies on; the
+// ones whose owners are not built yet are held as pointers that stay null.
+#pragma once
+
+#include <cstdint>
+
+class CActWorld;
+class CActReserve;
+class CActModelWorld;
+class CBulletWorld;
+class CActResourceSet;
+class CActData;
+class CBattleState;
+
+// A group of actors carried by one actor (a siege engine's crew), released with it.
+struct S_CARRIED_GROUP {
+  CActData* apMember[4];
+  int16_t nCount;
+  uint8_t bInUse;
+};
+inline constexpr uint32_t kCarriedGroupCount = 30;
+
+// A keep-out zone that the movement step tests.
+struct S_AREA_MARKER {
+  float vPos[4];
+  float fAngle;
+  uint8_t bId;
+  uint8_t bKind;
+  uint8_t bActive;
+};
+inline constexpr uint32_t kAreaMarkerCount = 7;
+
+// A boat that sinks: it goes down one unit a frame for 300 frames, then is released.
+struct S_BOAT_SINK {
+  uint8_t bActive;
+  uint8_t bBoat;  // 0xff none
+  uint8_t abySpare[2];
+  float fTime;  // frames
+};
+static_assert(sizeof(S_BOAT_SINK) == 8);
+inline constexpr uint32_t kBoatSinkCount = 10;
+
+class CActionMgr {
+ public:
+  CActionMgr() = default;
+  CActionMgr(const CActionMgr&) = delete;
+  CActionMgr& operator=(const CActionMgr&) = delete;
+
+  // Clears the carried groups (members, counts and in-use flags).
+  void ClearCarriedGroups();
+  // Every area marker inactive.
+  void ClearAreaMarkers();
+  // Takes the first inactive marker for the position, angle, id and kind; nothing when
+  // an active marker has the id or all seven are active.
+  void AddAreaMarker(const float (&vPos)[4], float fAngle, uint8_t bId, uint8_t bKind);
+  // Every active marker with the id becomes inactive.
+  void RemoveAreaMarker(uint8_t bId);
+
+  CActResourceSet* m_pResourceSet = nullptr;
+  CActWorld* m_pActWorld = nullptr;
+  CActModelWorld* m_pModelWorld = nullptr;
+  CBulletWorld* m_pBulletWorld = nullptr;
+  S_CARRIED_GROUP m_aCrewGroups[kCarriedGroupCount] = {};
+  CActReserve* m_pReserve = nullptr;
+  S_AREA_MARKER m_aAreaMarkers[kAreaMarkerCount] = {};
+  float m_fCutInTime = 0.0f;
+  uint8_t m_nCutInKind = 4;
+  float m_fFrameClock = 0.0f;
+  float m_afPlayerCamDist[2] = {};
+  uint8_t m_bUpdating = 0;
+  S_BOAT_SINK m_aBoatSink[kBoatSinkCount] = {};
+};
+
+// The battle's manager while one exists, else the menus' (null when neither is set).
+CActionMgr* GetActiveActionMgr();
+// The battle's manager (null outside a battle) and the menus' manager.
+void SetBattleActionMgr(CActionMgr* pMgr);
+void SetInterfaceActionMgr(CActionMgr* pMgr);
+
+// The battle-state link: the battle's CBattleState while a battle is loaded, null in
+// menu scenes. Many actor steps test it to tell a battle from a menu scene.
+CBattleState* GetActBattleState();
+void SetActBattleState(CBattleState* pState);
+
+// The frame step every actor timer, clock and motion advances by (1.0).
+float GetActFrameStep();
+void SetActFrameStep(float fStep);
+
+// The battle-running switch: set by the manager's battle start, cleared by a menu
+// scene's start.
+bool IsActBattleRunning();
+void SetActBattleRunning(bool bRunning);
+
+// Takes each member of the actor's carried group out of the model world and
+// deactivates it, and frees the group.
+void ReleaseCarriedGroup(CActData* pActor);

@@ -1,0 +1,17 @@
+// What the actor core asks of the battle AI: the per-officer AI level byte. The AI sits
+// above the actors, so it implements this interface and registers it at start-up;
+// until then GetActorAiServices() is null and the rules that read the level skip it.
+#pragma once
+
+#include <cstdint>
+
+class IActorAiServices {
+ public:
+  virtual ~IActorAiServices() = default;
+
+  // The level byte of the officer's AI record; false when the officer has none.
+  virtual bool GetOfficerAiLevel(uint32_t dwOfficer, uint8_t* pbyLevel) = 0;
+};
+
+void RegisterActorAiServices(IActorAiServices* pServices);
+IActorAiServices* GetActorAiServices();

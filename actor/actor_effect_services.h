@@ -1,0 +1,25 @@
+// What the actor core asks of the game effects: the action-effect slots attached to
+// actors. The effects sit above the actors, so they implement this interface and
+// register it at start-up; until then GetActorEffectServices() is null and no action
+// effect is found or started.
+#pragma once
+
+#include <cstdint>
+
+class CActData;
+
+class IActorEffectServices {
+ public:
+  virtual ~IActorEffectServices() = default;
+
+  // Whether an action effect of the kind is attached to the actor.
+  virtual bool HasActionEffect(const CActData* pActor, uint32_t dwKind) = 0;
+  // Starts a free action-effect slot as the kind on the actor; false when no slot is
+  // free or the start fails.
+  virtual bool StartActionEffect(CActData* pActor, uint32_t dwKind) = 0;
+  // The notice of a motion change during a battle (owner actor, old motion).
+  virtual void NotifyMotionChange(CActData* pActor, int16_t nOldMotion) = 0;
+};
+
+void RegisterActorEffectServices(IActorEffectServices* pServices);
+IActorEffectServices* GetActorEffectServices();
