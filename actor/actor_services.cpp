@@ -1,0 +1,74 @@
+#include "actor/actor_services.h"
+
+#include <cstring>
+
+#include "actor/act_world.h"
+#include "actor/action_mgr.h"
+
+CActData* FindLiveActorByNumber(uint32_t dwActor) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr || dwActor > 0x7fff) return nullptr;
+  CActData* pActor = pMgr->m_pActWorld->FindActorByNumber(static_cast<int32_t>(dwActor));
+  return pActor != nullptr && pActor->m_bActive != 0 ? pActor : nullptr;
+}
+
+bool CActorBattleServices::GetActorPosition(uint32_t dwActor, float (&vPosition)[4]) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return false;
+  std::memcpy(vPosition, pActor->m_vPos, sizeof(float) * 3);
+  return true;
+}
+
+bool CActorBattleServices::GetActorYaw(uint32_t dwActor, float* pfYaw) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return false;
+  *pfYaw = pActor->m_fYaw;
+  return true;
+}
+
+bool CActorBattleServices::GetActorLife(uint32_t dwActor, float* pfLife) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return false;
+  *pfLife = pActor->m_Life.m_fLife;
+  return true;
+}
+
+bool CActorBattleServices::GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return false;
+  *pfLifeMax = pActor->m_Life.m_fLifeMax;
+  return true;
+}
+
+bool CActorBattleServices::GetActorMountHorseRow(uint32_t, uint32_t*) { return false; }
+
+bool CActorBattleServices::SpawnOfficerActor(uint32_t, uint32_t, const S_OFFICER_SPAWN_RECORD&, uint32_t) {
+  return false;
+}
+
+void CActorBattleServices::RemoveActor(uint32_t) {}
+
+uint32_t CActorBattleServices::CreateItem(uint32_t, const float (&)[4], float, float, uint16_t) { return kItemNone; }
+
+bool CActorBattleServices::MovePositionIntoArea(float (&)[4]) { return false; }
+
+void CActorBattleServices::AdjustPositionForSiege(float (&)[4]) {}
+
+bool CActorBattleServices::GetGroundAt(const float (&)[4], float*) { return false; }
+
+void CActorBattleServices::AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr) return;
+  pMgr->AddAreaMarker(vPosition, fYaw, static_cast<uint8_t>(dwId), static_cast<uint8_t>(dwKind));
+}
+
+void CActorBattleServices::RemoveAreaMarker(uint32_t dwId) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr) return;
+  pMgr->RemoveAreaMarker(static_cast<uint8_t>(dwId));
+}
+
+void RegisterActorBattleServices() {
+  static CActorBattleServices s_Services;
+  RegisterBattleActorServices(&s_Services);
+}
