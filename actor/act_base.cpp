@@ -70,17 +70,23 @@ bool CActBase::GetPositionOnShip(const float (&vPoint)[4], float (&vOut)[4], flo
   const S_VECTOR4 vIn = {vPoint[0], vPoint[1], vPoint[2], vPoint[3]};
   S_VECTOR4 vPosition{};
   S_VECTOR4 vAngles{};
+  // The vessel's turn of this frame (its angular rate).
+  S_VECTOR4 vTurn{};
   switch (CarrierKind(m_bShipSlot)) {
     case kCarrierKindShip: {
       const CStageShipManager* pShips = CStageShipManager::Get();
       const CShip* pShip = pShips != nullptr ? pShips->GetShip(byIndex) : nullptr;
       if (pShip == nullptr) return false;
       pShip->TransformCarriedPoint(vIn, &vPosition, &vAngles);
+      S_VECTOR4 vVelocity{};
+      if (!pShips->GetShipMotion(byIndex, &vVelocity, &vTurn)) vTurn = {};
       break;
     }
     case kCarrierKindBoat: {
       const CStageBoatManager* pBoats = CStageBoatManager::Get();
       if (pBoats == nullptr || !pBoats->TransformCarriedPoint(byIndex, vIn, &vPosition, &vAngles)) return false;
+      S_VECTOR4 vVelocity{};
+      if (!pBoats->GetBoatMotion(byIndex, &vVelocity, &vTurn)) vTurn = {};
       break;
     }
     default:
@@ -90,7 +96,7 @@ bool CActBase::GetPositionOnShip(const float (&vPoint)[4], float (&vOut)[4], flo
   vOut[1] = vPosition.y;
   vOut[2] = vPosition.z;
   vOut[3] = vPosition.w;
-  *pfYawChange = vAngles.y;
+  *pfYawChange = vTurn.y;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -401,6 +402,30 @@ TEST(ActorLifecycle, HorseNumberSurvivesActivation) {
   EXPECT_EQ(horse.m_abOwner[0], 3);
   EXPECT_EQ(horse.GetKind(), 12u);
   EXPECT_EQ(horse.m_pRider, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ActorSpeeds, SlopesSpeedUpDownhillAndSlowUphill) {
+  CActData actor;
+  actor.Activate();
+  actor.m_fYaw = 0.0f;
+  // Flat ground or no speed: unchanged.
+  EXPECT_FLOAT_EQ(actor.ScaleSpeedBySlope(10.0f), 10.0f);
+  actor.m_fSlopeAngle = 0.5f;
+  EXPECT_FLOAT_EQ(actor.ScaleSpeedBySlope(0.0f), 0.0f);
+  const float fCos2 = std::cos(0.5f) * std::cos(0.5f);
+  // Along the fall line: faster by 1 / cos t.
+  actor.m_fSlopeDirection = 0.0f;
+  EXPECT_NEAR(actor.ScaleSpeedBySlope(10.0f), 10.0f / std::sqrt(fCos2), 1e-4f);
+  // Against it: slower by cos^2 t.
+  actor.m_fSlopeDirection = 3.14159265f;
+  EXPECT_NEAR(actor.ScaleSpeedBySlope(10.0f), 10.0f * fCos2, 1e-4f);
+  // Across it: unchanged.
+  actor.m_fSlopeDirection = 1.57079632f;
+  EXPECT_NEAR(actor.ScaleSpeedBySlope(10.0f), 10.0f, 1e-4f);
 }
 
 }  // namespace

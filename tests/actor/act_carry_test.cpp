@@ -1,0 +1,97 @@
+// Actors standing on a boat or ship are carried by the base Move with the vessel's
+// move and turn of the frame; actors on nothing, or on a vessel that is not there,
+// stay where they are.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "actor/act_base.h"
+#include "actor/act_kinds.h"
+#include "stage/managers/stage_ship_manager.h"
+#include "stage/opl.h"
+#include "stage/stage_object.h"
+#include "stage/stage_scene.h"
+#include "tests/stage/coll_test_support.h"
+#include "tests/stage/stage_fixture.h"
+
+namespace {
+
+class ActorCarryTest : public stage_test::StageServicesTest {
+ protected:
+  void SetUp() override {
+    StageServicesTest::SetUp();
+    ASSERT_NE(COpl::Create(), nullptr);
+    ASSERT_NE(CStageScene::Create(), nullptr);
+    ASSERT_NE(CStageShipManager::Create(), nullptr);
+    ASSERT_NE(CStageBoatManager::Create(), nullptr);
+    CStageScene::Get()->m_byWater = 1;
+  }
+  void TearDown() override {
+    CStageBoatManager::Destroy();
+    CStageShipManager::Destroy();
+    CStageScene::Get()->m_pPlacedObjects = nullptr;
+    CStageScene::Get()->m_dwPlacedObjectCount = 0;
+    CStageScene::Destroy();
+    COpl::Destroy();
+    StageServicesTest::TearDown();
+  }
+
+  // One launched boat at the origin, turning by 0.1 and moving 5 along x a frame.
+  uint32_t LaunchTurningBoat() {
+    S_COLL_PIECE* pObject = m_Coll.AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
+    pObject->vPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_Coll.Build(false);
+    CStageBoatManager* pBoats = CStageBoatManager::Get();
+    pBoats->m_nBoatCapacity = 1;
+    EXPECT_TRUE(pBoats->AllocateBoats());
+    pBoats->RegisterBoat(pObject);
+    uint32_t i = 0;
+    EXPECT_TRUE(pBoats->LaunchBoat({0.0f, 0.0f, 0.0f, 1.0f}, {}, &i));
+    EXPECT_TRUE(pBoats->SetBoatMotion(i, {0.0f, 0.1f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f}));
+    return i;
+  }
+
+  CCollTestStage m_Coll;
+};
+
+TEST_F(ActorCarryTest, AnActorOnABoatMovesAndTurnsWithIt) {
+  const uint32_t dwBoat = LaunchTurningBoat();
+  CActData actor;
+  actor.Activate();
+  actor.m_bShipSlot = MakeCarrierRef(kCarrierKindBoat, static_cast<uint8_t>(dwBoat));
+  actor.SetPosition(0.0f, 30.0f, 0.0f, 1.0f);
+  actor.m_fYaw = 3.1f;
+  ASSERT_TRUE(CStageBoatManager::Get()->UpdateBoats());
+  actor.Move();
+  // The deck point at the boat's centre went along with the boat.
+  EXPECT_NEAR(actor.m_vPos[0], 5.0f, 0.05f);
+  EXPECT_NEAR(actor.m_vPos[1], 30.0f, 0.05f);
+  EXPECT_FLOAT_EQ(actor.m_vPos[3], 1.0f);
+  // 3.1 + 0.1 wraps past pi.
+  EXPECT_NEAR(actor.m_fYaw, 3.2f - kActTwoPi, 1e-4f);
+}
+
+TEST_F(ActorCarryTest, NoVesselLeavesTheActorAlone) {
+  CActItem item;
+  item.Activate();
+  item.SetPosition(1.0f, 2.0f, 3.0f, 1.0f);
+  item.m_fYaw = 0.5f;
+  // No binding.
+  item.Move();
+  EXPECT_FLOAT_EQ(item.m_vPos[0], 1.0f);
+  // A boat that was never launched, a ship the stage does not have, a floor kind.
+  for (uint8_t byRef : {MakeCarrierRef(kCarrierKindBoat, 3), MakeCarrierRef(kCarrierKindShip, 0),
+                        MakeCarrierRef(2, 1)}) {
+    item.m_bShipSlot = byRef;
+    item.Move();
+    EXPECT_FLOAT_EQ(item.m_vPos[0], 1.0f);
+    EXPECT_FLOAT_EQ(item.m_fYaw, 0.5f);
+    float vOut[4];
+    float fTurn = 9.0f;
+    EXPECT_FALSE(item.GetPositionOnShip(item.m_vPos, vOut, &fTurn));
+    EXPECT_FLOAT_EQ(vOut[2], 3.0f);
+    EXPECT_FLOAT_EQ(fTurn, 0.0f);
+  }
+}
+
+}  // namespace
