@@ -306,9 +306,10 @@ TEST_F(ActReserveTest, ATrailEndsWithItsOwner) {
     const char* pName;
     void (*pfnEnd)(CActData* pOwner, CActReserve* pReserve);
   };
-  const std::array<S_CASE, 3> aCases = {{
+  const std::array<S_CASE, 4> aCases = {{
       {"life below one", [](CActData* p, CActReserve*) { p->m_Life.m_fLife = 0.5f; }},
-      {"deactivated", [](CActData* p, CActReserve*) { p->m_bActive = 0; }},
+      {"inactive", [](CActData* p, CActReserve*) { p->m_bActive = 0; }},
+      {"deactivated", [](CActData* p, CActReserve*) { p->Deactivate(); }},
       {"stopped", [](CActData* p, CActReserve* r) { r->StopBlink(p); }},
   }};
   for (const S_CASE& c : aCases) {
