@@ -301,6 +301,44 @@ TEST_F(ActReserveTest, ADrawnAgeKeepsItsModelObjectAsTheHistoryMoves) {
   pNext->m_pModelObj = nullptr;
 }
 
+TEST_F(ActReserveTest, AHorseCopyHandsItsModelAndReferencesToTheYoungerCopy) {
+  CActData* pOwner = MakeOwner(1);
+  CActHorse& horse = m_pWorld->m_aHorse[0];
+  horse.Activate();
+  horse.m_pRider = pOwner;
+  pOwner->m_pMount = &horse;
+  m_pReserve->StartBlink(pOwner, 1, 600.0f);
+  const CActBlinkTrail& trail = m_pReserve->m_aBlink[0];
+  Step(12);
+  CActHorse* pDrawn = trail.m_apHistory[11]->m_pHorse;
+  CActHorse* pNext = trail.m_apHistory[10]->m_pHorse;
+  ASSERT_NE(pDrawn, nullptr);
+  ASSERT_NE(pNext, nullptr);
+  // The model world bound the drawn horse; the younger copy holds a stray entry.
+  CModelObj drawnModel, strayModel;
+  int refA = 0, refB = 0, reins = 0;
+  pDrawn->m_pModelObj = &drawnModel;
+  pDrawn->m_apModelRef[0] = &refA;
+  pDrawn->m_apModelRef[1] = &refB;
+  pDrawn->m_pReins = &reins;
+  pNext->m_pModelObj = &strayModel;
+  Step(1);
+  EXPECT_EQ(trail.m_apHistory[11]->m_pHorse, pNext);
+  EXPECT_EQ(pNext->m_pModelObj, &drawnModel);
+  EXPECT_EQ(drawnModel.m_pOwner, pNext);
+  EXPECT_EQ(pNext->m_apModelRef[0], &refA);
+  EXPECT_EQ(pNext->m_apModelRef[1], &refB);
+  EXPECT_EQ(pNext->m_pReins, &reins);
+  EXPECT_EQ(pDrawn->m_apModelRef[0], nullptr);
+  EXPECT_EQ(pDrawn->m_pReins, nullptr);
+  ASSERT_EQ(m_Models.m_Released.size(), 1u);
+  EXPECT_EQ(m_Models.m_Released[0], &strayModel);
+  pNext->m_pModelObj = nullptr;
+  pNext->m_apModelRef[0] = pNext->m_apModelRef[1] = nullptr;
+  pNext->m_pReins = nullptr;
+  pOwner->m_pMount = nullptr;
+}
+
 TEST_F(ActReserveTest, ATrailEndsWithItsOwner) {
   struct S_CASE {
     const char* pName;
