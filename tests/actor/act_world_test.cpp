@@ -12,6 +12,30 @@
 
 namespace {
 
+TEST(ActListTest, AFullListStaysEndedAndRemovalKeepsTheOrder) {
+  CActList<CActItem, 3> list;
+  CActItem a, b, c, d;
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_FALSE(list.Append(nullptr));
+  ASSERT_TRUE(list.Append(&a));
+  ASSERT_TRUE(list.Append(&b));
+  ASSERT_TRUE(list.Append(&c));
+  EXPECT_FALSE(list.Append(&d));
+  EXPECT_EQ(list.Count(), 3u);
+  EXPECT_EQ(list[3], nullptr);  // the closing slot
+  EXPECT_FALSE(list.Remove(&d));
+  ASSERT_TRUE(list.Remove(&a));
+  EXPECT_EQ(list[0], &b);
+  EXPECT_EQ(list[1], &c);
+  EXPECT_EQ(list[2], nullptr);
+  std::vector<CActItem*> seen(list.begin(), list.end());
+  EXPECT_EQ(seen, (std::vector<CActItem*>{&b, &c}));
+  ASSERT_TRUE(list.Append(&d));
+  EXPECT_EQ(list[2], &d);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0u);
+}
+
 // A world owned by an active battle manager, outside a battle unless a test links a
 // battle state.
 class ActWorldTest : public testing::Test {
