@@ -331,6 +331,20 @@ TEST_F(ActWorldTest, TheBattleStateReachesMarkersAndActorsThroughTheServices) {
   EXPECT_TRUE(ApplyLifeDamage(12, -80.0f));
   EXPECT_EQ(pActor->m_Life.m_fLife, 0.0f);
   EXPECT_FALSE(ApplyLifeDamage(13, -80.0f));
+
+  // A rider's horse by its actor number, and the horse's own place.
+  uint32_t dwHorse = 0;
+  EXPECT_FALSE(GetActorHorse(12, &dwHorse));
+  CActHorse& horse = m_pWorld->m_aHorse[4];
+  horse.Activate();
+  horse.SetPosition(70.0f, 0.0f, 80.0f, 1.0f);
+  pActor->m_pMount = &horse;
+  ASSERT_TRUE(GetActorHorse(12, &dwHorse));
+  EXPECT_EQ(dwHorse, 154u);
+  ASSERT_TRUE(GetActorPosition(154, vOut));
+  EXPECT_EQ(vOut[0], 70.0f);
+  EXPECT_FALSE(GetActorPosition(155, vOut));
+  pActor->m_pMount = nullptr;
 }
 
 }  // namespace
