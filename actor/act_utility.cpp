@@ -8,6 +8,7 @@
 #include "actor/act_kinds.h"
 #include "actor/action_mgr.h"
 #include "actor/actor_effect_services.h"
+#include "actor/actor_services.h"
 #include "actor/model_obj.h"
 #include "actor/unit_motion_data.h"
 #include "battle/state/battle_state.h"
@@ -169,11 +170,6 @@ constexpr float kSoukaStep = 250.0f;
 // The action effect a strike on a siege object starts on the striker.
 constexpr uint32_t kSiegeStrikeEffect = 37;
 
-CActData* FindStrikeActor(int32_t nActor) {
-  (void)nActor;
-  return nullptr;
-}
-
 bool IsSoukaClear(const S_VECTOR4& v) { return g_pCellMaps == nullptr || g_pCellMaps->IsSoukaCellClear(v); }
 
 }  // namespace
@@ -207,7 +203,7 @@ void StrikeSideSiegeObject(uint32_t dwSide, int32_t nActor) {
       pSiege->BreakObject(dwObject);
     }
   }
-  CActData* pActor = FindStrikeActor(nActor);
+  CActData* pActor = nActor >= 0 ? FindLiveActorByNumber(static_cast<uint32_t>(nActor)) : nullptr;
   IActorEffectServices* pEffects = GetActorEffectServices();
   if (pActor != nullptr && pActor->m_pModelObj != nullptr && pEffects != nullptr &&
       !pEffects->HasActionEffect(pActor, kSiegeStrikeEffect)) {
