@@ -382,6 +382,20 @@ TEST_F(ActLifeTest, DefeatIsDoneWhenTheFallHasLanded) {
   EXPECT_TRUE(m_pActor->IsDefeatDone());
   m_pActor->m_fMotionFrame = 0.0f;
   EXPECT_FALSE(m_pActor->IsDefeatDone()) << "not started";
+  // A siege engine is done at once; a horse only at the end of motions 148 and 149.
+  m_pActor->SetOps(GetActKindOps(kActKindCatapult));
+  m_pActor->m_nActKind = kActKindCatapult;
+  m_pActor->m_nMotion = 0;
+  EXPECT_TRUE(m_pActor->IsDefeatDone());
+  m_pActor->m_nActKind = kActKindHorse;
+  m_pActor->m_nMotion = 147;
+  EXPECT_FALSE(m_pActor->IsDefeatDone());
+  m_pActor->m_nMotion = 148;  // no motion data: its length counts as 0
+  m_pActor->m_fMotionSpeed = 1.0f;
+  m_pActor->m_fMotionFrame = -1.5f;
+  EXPECT_FALSE(m_pActor->IsDefeatDone());
+  m_pActor->m_fMotionFrame = -1.0f;
+  EXPECT_TRUE(m_pActor->IsDefeatDone());
 }
 
 // Enemies in modes 1 to 3 follow the strongest active player; the players' own values
