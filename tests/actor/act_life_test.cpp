@@ -12,6 +12,7 @@
 #include "actor/act_base.h"
 #include "actor/act_kinds.h"
 #include "actor/act_world.h"
+#include "actor/actor_ai_services.h"
 #include "actor/bullet_data.h"
 #include "actor/launch_solvers.h"
 #include "actor/action_mgr.h"
@@ -339,6 +340,40 @@ TEST_F(ActLifeTest, SkillsStateClassBonusAndChargeFeature) {
   EXPECT_EQ(GetCurrentAttackRow(m_pActor.get()), nullptr) << "not an attack motion";
 }
 
+class CLevelAi : public IActorAiServices {
+ public:
+  bool GetOfficerAiLevel(uint32_t dwOfficer, uint8_t* pbyLevel) override {
+    if (dwOfficer != 12) return false;
+    *pbyLevel = byLevel;
+    return true;
+  }
+  uint8_t byLevel = 0;
+};
+
+TEST_F(ActLifeTest, ALowAiLevelKeepsTheStateClassAtNone) {
+  auto pData = std::make_unique<CUnitMotionData>();
+  m_pActor->m_pUnitData = pData.get();
+  m_pActor->m_nMotion = 330;
+  pData->m_aAttackRows[10].byAttackLevel = 3;
+  pData->m_aAttackRows[10].adwFlags[0] = (1u << 29) | (1u << 6);  // bit 6: the stored class
+  m_pActor->m_dwStateClass = 1;
+  EnterBattle();
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 1u) << "no AI: the rule is skipped";
+  CLevelAi ai;
+  RegisterActorAiServices(&ai);
+  ai.byLevel = 9;
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 3u);
+  ai.byLevel = 10;
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 1u);
+  ai.byLevel = 0;
+  m_pActor->m_nOfficer = 13;  // no AI record
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 1u);
+  m_pActor->m_nOfficer = 12;
+  m_pActor->m_dwActFlags = kActFlagPlayer1;  // a player's actor is not asked
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 1u);
+  RegisterActorAiServices(nullptr);
+}
+
 TEST_F(ActLifeTest, WeaponChargeValues) {
   auto pData = std::make_unique<CUnitMotionData>();
   m_pActor->m_pUnitData = pData.get();
@@ -358,8 +393,17 @@ TEST_F(ActLifeTest, WeaponChargeValues) {
     EXPECT_FLOAT_EQ(fValue, c.value) << int(c.held);
     EXPECT_EQ(dwMode, c.mode) << int(c.held);
   }
-  m_pActor->m_nMotion = 10;
+  // Both weapons are handed the pair.
+  CActWeapon weapon0, weapon1;
+  m_pActor->m_pWeapon = &weapon0;
+  m_pActor->m_pWeapon2 = &weapon1;
   m_pActor->m_abHeldObject[1] = 6;
+  m_pActor->SetWeaponChargeValue();
+  EXPECT_FLOAT_EQ(weapon0.m_fChargeValue, 45.0f);
+  EXPECT_EQ(weapon1.m_dwChargeMode, 0u);
+  m_pActor->m_pWeapon = m_pActor->m_pWeapon2 = nullptr;
+
+  m_pActor->m_nMotion = 10;
   float fValue = -1.0f;
   uint32_t dwMode = 9;
   ComputeWeaponChargeValue(m_pActor.get(), &fValue, &dwMode);
