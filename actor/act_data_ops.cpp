@@ -7,6 +7,7 @@
 
 #include "actor/act_base.h"
 #include "actor/act_kinds.h"
+#include "actor/act_reserve.h"
 #include "actor/act_data_ops.h"
 #include "actor/action_mgr.h"
 #include "actor/unit_motion_data.h"
@@ -148,4 +149,7 @@ void EndPairedMotion(CActData* pActor, CActData* pParent) {
   pPlayer->m_abPairFlag[1] = 0;
 }
 
-void RemoveActorFromBlinkLists(CActData*) {}
+void RemoveActorFromBlinkLists(CActData* pActor) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr != nullptr && pMgr->m_pReserve != nullptr) pMgr->m_pReserve->StopBlink(pActor);
+}

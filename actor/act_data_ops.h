@@ -41,8 +41,3 @@ float ActPendingGetMotionRate(CActMotion* pActor);
 void ActPendingClearMotionBlend(CActMotion* pActor);
 void ActPendingQueueMotion(CActData* pActor, int16_t nMotion, float fBlend, float fEndFrame, float fStartFrame,
                            uint8_t byBlendFlags);
-bool ActPendingHasSkill(CActData* pActor, uint32_t dwSkill);
-uint32_t ActPendingGetSideRecordValue(CActData* pActor, uint32_t dwDefault);
-uint32_t ActPendingGetSide(CActData* pActor, uint32_t dwDefault);
-uint32_t ActPendingGetStateClass(CActData* pActor);
-bool ActPendingComputeAim(CActData* pActor, float* pfPitch, float* pfYaw, float* pfSpeed);

@@ -71,7 +71,12 @@ CActPlayer::CActPlayer() { m_pOps = &g_ActPlayerOps; }
 void CActPlayer::PlayerReset(CActBase* pActor) {
   CActPlayer* pPlayer = static_cast<CActPlayer*>(pActor);
   CActData::DataReset(pPlayer);
-  // The view and the character stay with the player binding.
+  // The view and the character stay with the player binding; the command is cleared.
+  CView* pView = pPlayer->m_PadCommand.m_pView;
+  const int32_t nPlayer = pPlayer->m_PadCommand.m_nPlayer;
+  pPlayer->m_PadCommand = S_PAD_COMMAND{};
+  pPlayer->m_PadCommand.m_pView = pView;
+  pPlayer->m_PadCommand.m_nPlayer = nPlayer;
   pPlayer->m_dwPlayerFlags = 0;
   pPlayer->m_pPairPartner = nullptr;
   pPlayer->m_adwPairWord[0] = 0;
@@ -210,17 +215,17 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnClearMotionBlend = &ActPendingClearMotionBlend;
   // The character layer.
   t.pfnSetVibration = &CActData::DataSetVibration;
-  t.pfnHasSkill = &ActPendingHasSkill;
+  t.pfnHasSkill = &CActData::DataHasSkill;
   t.pfnQueueMotion = &ActPendingQueueMotion;
   t.pfnWarpTo = &ActDataWarpTo;
   t.pfnIsSpecialTarget = &CActData::DataFalse;
   t.pfnHasUnitFlag13 = &ActDataHasUnitFlag13;
-  t.pfnGetSideRecordValue = &ActPendingGetSideRecordValue;
-  t.pfnGetSide = &ActPendingGetSide;
-  t.pfnGetStateClass = &ActPendingGetStateClass;
+  t.pfnGetSideRecordValue = &CActData::DataGetSideRecordValue;
+  t.pfnGetSide = &CActData::DataGetSide;
+  t.pfnGetStateClass = &CActData::DataGetStateClass;
   t.pfnRegisterCollisionPieces = &CActData::DataNothing;
   t.pfnGetKindParams = &CActData::DataNoKindParams;
-  t.pfnComputeAim = &ActPendingComputeAim;
+  t.pfnComputeAim = &CActData::DataComputeAim;
   t.pfnIsLargeBody = &CActData::DataFalse;
   t.pfnGetCenterPosition = &CActData::DataGetCenterPosition;
   t.pfnGetBodyParamA = &CActData::DataZeroParam;

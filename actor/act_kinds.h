@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "actor/act_base.h"
-
-class CView;
+#include "actor/pad_command.h"
 
 // An item lying on the field (the first 33 operations).
 class CActItem : public CActBase {
@@ -67,7 +66,8 @@ class CActPlayer : public CActHuman {
 
   static void PlayerReset(CActBase* pActor);
 
-  CView* m_pView = nullptr;      // the player's own view
+  // The pad command of the frame; its view is the player's own view.
+  S_PAD_COMMAND m_PadCommand;
   uint8_t m_bCharacter = 0;      // 0-47 for the characters with camera sets
   uint32_t m_dwPlayerFlags = 0;  // bits 0 and 1 choose the special-attack view's effect
   // The pair link of a paired motion: the partner, two more words and two flags.

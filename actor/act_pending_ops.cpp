@@ -43,23 +43,3 @@ float ActPendingGetMotionRate(CActMotion*) {
 }
 void ActPendingClearMotionBlend(CActMotion*) { ReportNotBuilt("ClearMotionBlend"); }
 void ActPendingQueueMotion(CActData*, int16_t, float, float, float, uint8_t) { ReportNotBuilt("QueueMotion"); }
-bool ActPendingHasSkill(CActData*, uint32_t) {
-  ReportNotBuilt("HasSkill");
-  return false;
-}
-uint32_t ActPendingGetSideRecordValue(CActData*, uint32_t dwDefault) {
-  ReportNotBuilt("GetSideRecordValue");
-  return dwDefault;
-}
-uint32_t ActPendingGetSide(CActData*, uint32_t dwDefault) {
-  ReportNotBuilt("GetSide");
-  return dwDefault;
-}
-uint32_t ActPendingGetStateClass(CActData*) {
-  ReportNotBuilt("GetStateClass");
-  return 3;
-}
-bool ActPendingComputeAim(CActData*, float*, float*, float*) {
-  ReportNotBuilt("ComputeAim");
-  return false;
-}

@@ -40,6 +40,11 @@ bool CActorBattleServices::GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) {
   return true;
 }
 
+bool CActorBattleServices::ApplyLifeDamage(uint32_t dwActor, float fAmount) {
+  CActData* pActor = FindLiveActorByNumber(dwActor);
+  return pActor != nullptr && pActor->ApplyLifeDamage(fAmount, false);
+}
+
 bool CActorBattleServices::GetActorMountHorseRow(uint32_t, uint32_t*) { return false; }
 
 bool CActorBattleServices::SpawnOfficerActor(uint32_t, uint32_t, const S_OFFICER_SPAWN_RECORD&, uint32_t) {

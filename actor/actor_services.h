@@ -16,6 +16,8 @@ class CActorBattleServices final : public IBattleActorServices {
   bool GetActorYaw(uint32_t dwActor, float* pfYaw) override;
   bool GetActorLife(uint32_t dwActor, float* pfLife) override;
   bool GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) override;
+  // The actor's own damage rule on the active actor with the number.
+  bool ApplyLifeDamage(uint32_t dwActor, float fAmount) override;
   // The horses' parameter rows, spawns, removals, items, drop placement and ground
   // queries belong to the spawning, item and ground code, which is not built yet: until
   // it is, these find, spawn, remove and move nothing.

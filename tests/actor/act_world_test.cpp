@@ -301,6 +301,12 @@ TEST_F(ActWorldTest, TheBattleStateReachesMarkersAndActorsThroughTheServices) {
   ASSERT_TRUE(GetActorLifeMax(12, &fValue));
   EXPECT_EQ(fValue, 200.0f);
   EXPECT_FALSE(GetActorLife(400, &fValue));
+  // Damage follows the actor's own rule: true once the life falls below one.
+  EXPECT_FALSE(ApplyLifeDamage(12, -100.0f));
+  EXPECT_EQ(pActor->m_Life.m_fLife, 50.0f);
+  EXPECT_TRUE(ApplyLifeDamage(12, -80.0f));
+  EXPECT_EQ(pActor->m_Life.m_fLife, 0.0f);
+  EXPECT_FALSE(ApplyLifeDamage(13, -80.0f));
 }
 
 }  // namespace
