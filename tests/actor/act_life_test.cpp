@@ -223,6 +223,14 @@ TEST_F(ActLifeTest, TheRavokGaugeStopsOnceTheBattleIsOver) {
   SetActBattleRunning(false);  // a menu scene: the flag is not read
   m_pActor->AddGaugeValue(-100.0f);
   EXPECT_EQ(m_pActor->m_fRavokGauge, 400.0f);
+  // The actor's skills through its skill operation: 1 raises a gain, 61 doubles a loss.
+  uint8_t abySkills[8] = {0x02, 0, 0, 0, 0, 0, 0, 0x20};
+  m_pActor->m_SkillBits = abySkills;
+  m_pActor->m_fRavokGauge = 0.0f;
+  m_pActor->AddGaugeValue(50.0f);
+  EXPECT_FLOAT_EQ(m_pActor->m_fRavokGauge, 150.0f);
+  m_pActor->AddGaugeValue(-50.0f);
+  EXPECT_FLOAT_EQ(m_pActor->m_fRavokGauge, 50.0f);
 }
 
 TEST_F(ActLifeTest, ChargeGainClassAndTheHeldLevel) {
