@@ -317,7 +317,7 @@ TEST(ModelCommandTest, WritersAppendOneCommandWithTheirOperands) {
   std::memcpy(&pTable, p + 8, 8);
   std::memcpy(f, p + 16, 8);
   std::memcpy(&wSlot, p + 24, 2);
-  EXPECT_EQ(pTable, kMotionBlendModes);
+  EXPECT_EQ(pTable, kMotionBlendModes.data());
   EXPECT_EQ(f[0], fTime);
   EXPECT_EQ(f[1], fWeight);
   EXPECT_EQ(wSlot, 5);
