@@ -10,32 +10,9 @@
 #include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
+#include "tests/actor/model_world_double.h"
 
 namespace {
-
-// The model world as the reserve sees it: counts what comes back and records the
-// afterimage draws.
-class CModelWorldDouble final : public CActModelWorld {
- public:
-  void ReleaseActorModel(CActData* pActor) override {
-    if (pActor->m_pModelObj != nullptr) m_Released.push_back(pActor->m_pModelObj);
-    pActor->m_pModelObj = nullptr;
-  }
-  void ReleaseModelObject(CModelObj* pObject) override { m_Released.push_back(pObject); }
-  void DrawActorCopy(CActData* pActor, uint32_t dwView, float fParam, uint32_t dwA, uint32_t dwB,
-                     uint32_t dwC) override {
-    m_Draws.push_back({pActor, dwView, fParam, dwA, dwB, dwC});
-  }
-
-  struct S_DRAW {
-    CActData* pActor;
-    uint32_t dwView;
-    float fParam;
-    uint32_t dwA, dwB, dwC;
-  };
-  std::vector<CModelObj*> m_Released;
-  std::vector<S_DRAW> m_Draws;
-};
 
 // Planes that every point passes (a, b, c, e) = (0, 0, 0, 1).
 std::array<float, 24> OpenPlanes() {
