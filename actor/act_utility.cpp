@@ -157,6 +157,8 @@ bool IsPathClearOfSoukaArea(const S_VECTOR4& vFrom, const S_VECTOR4& vTo) {
   const float dx = vTo.x - vFrom.x, dy = vTo.y - vFrom.y, dz = vTo.z - vFrom.z;
   const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (!(d >= 1.19209e-5f)) return true;
+  // A point at infinity would never run out of probes: such a path is refused.
+  if (!std::isfinite(d)) return false;
   if (d > kSoukaStep) {
     const float fScale = kSoukaStep / d;
     for (uint32_t k = 1; kSoukaStep * static_cast<float>(k) <= d; ++k) {

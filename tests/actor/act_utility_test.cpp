@@ -379,6 +379,8 @@ TEST_F(SoukaPathTest, ProbesEvery250UnitsAndTheEnd) {
   EXPECT_TRUE(IsPathClearOfSoukaArea(from, S_VECTOR4{525, 300, 125, 1}));
   EXPECT_EQ(m_Maps.m_qwCellReads, 3u);
 
+  EXPECT_FALSE(IsPathClearOfSoukaArea(from, S_VECTOR4{INFINITY, 0, 125, 1})) << "ends, refused";
+
   g_pLandscape = nullptr;
   SetArea({{0, 0}, {1, 0}, {2, 0}});
   EXPECT_TRUE(IsPathClearOfSoukaArea(from, S_VECTOR4{725, 0, 125, 1})) << "no ground: clear";
