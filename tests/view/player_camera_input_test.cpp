@@ -184,6 +184,50 @@ TEST_F(PlayerCameraInputTest, AStickTurnThatHidesTheLookAtCloseInFrontIsUndone) 
   }
 }
 
+// A turn that brings a wall close beside the near plane, on the side the eye is
+// turning toward, is undone without counting as input.
+TEST_F(PlayerCameraInputTest, ATurnIntoAWallBesideTheNearPlaneIsUndone) {
+  m_World.AddBox(-90.0f, 0.0f, -700.0f, -60.0f, 1000.0f, -400.0f);
+  struct S_CASE {
+    uint64_t qwX;
+    bool bActs;
+  };
+  for (const S_CASE c : {S_CASE{254, false}, S_CASE{0, true}}) {
+    SCOPED_TRACE(c.qwX);
+    m_Camera.Reset(0);
+    Place(S_VECTOR4{0.0f, 200.0f, -600.0f, 1.0f}, kLookAt);
+    const S_VECTOR4 vEye = View().m_vEye;
+    SetStick(c.qwX, 127);
+    EXPECT_EQ(m_Camera.HandleInput(kLookAt, kFacingPlusZ), c.bActs);
+    EXPECT_EQ(Vec4Equal(&View().m_vEye, &vEye), !c.bActs);
+  }
+}
+
+// The reset button brings the pitch back toward the profile's, 3 degrees a frame,
+// until it is within 5 degrees; the manual settings are forgotten.
+TEST_F(PlayerCameraInputTest, TheResetButtonStepsThePitchBackToTheProfile) {
+  const float fDown = 41.0f * kDegree;
+  Place(S_VECTOR4{0.0f, 100.0f + 600.0f * std::tan(fDown), -600.0f, 1.0f}, kLookAt);
+  m_Camera.m_fManualPitch = -fDown;
+  m_Camera.m_fManualHeight = 500.0f;
+  GetInputRecord(0).pressed = InputBit(kInputBitResetCamera);
+  ASSERT_TRUE(m_Camera.HandleInput(kLookAt, kFacingPlusZ));
+  EXPECT_EQ(m_Camera.m_fManualPitch, kCameraUnset);
+  EXPECT_EQ(m_Camera.m_fManualHeight, kCameraUnset);
+  EXPECT_FLOAT_EQ(m_Camera.m_fPitchResetGoal, kOrdinaryProfile.fPitch);
+  int nFrames = 0;
+  float fPitch = View().GetPitch();
+  while (!m_Camera.StepPitchReset(kLookAt) && nFrames < 30) {
+    EXPECT_NEAR(View().GetPitch() - fPitch, 3.0f * kDegree, 1e-4f);
+    fPitch = View().GetPitch();
+    ++nFrames;
+  }
+  EXPECT_EQ(nFrames, 9);  // 30 degrees off: nine steps leave 3
+  EXPECT_NEAR(View().GetPitch(), kOrdinaryProfile.fPitch - 3.0f * kDegree, 1e-4f);
+  EXPECT_EQ(m_Camera.m_dwStateFlags & kCameraStatePitchReset, 0u);
+  EXPECT_TRUE(m_Camera.StepPitchReset(kLookAt));
+}
+
 TEST_F(PlayerCameraInputTest, TheOrbitKeepsTheEyeAboveTheGroundAndBelowTheRoof) {
   // Flat ground at 0: the eye stops 30 above it.
   Place(S_VECTOR4{0.0f, 60.0f, -600.0f, 1.0f}, kLookAt);
