@@ -139,6 +139,13 @@ class CPlayerCamera {
   void KeepEyeAboveGround(const S_VECTOR4& vLookAt);
   void TurnAroundWall(const S_VECTOR4& vLookAt, const S_VECTOR4& vRotation);
   bool KeepBehindWall(const S_VECTOR4& vLookAt);
+  // One step of the swing of the eye round point P toward horizontal distance D and
+  // height Y, behind the orientation's yaw (plus the swing yaw offset), at rate t; true
+  // when it had settled. The At form keeps the eye's height. The wall-corner turn and
+  // the swing-behind mode use it.
+  bool SwingEyeBehind(float fDistance, float fHeight, float fRate, const S_VECTOR4& vPoint,
+                      const S_VECTOR4& vRotation);
+  bool SwingEyeBehindAt(float fDistance, float fRate, const S_VECTOR4& vPoint, const S_VECTOR4& vRotation);
 
   // --- special modes ---
   // Starts the impact view (mode 11) for the effect record that landed the hit.
