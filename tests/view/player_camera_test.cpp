@@ -10,6 +10,8 @@
 #include <map>
 
 #include "tests/view/player_camera_fixture.h"
+#include "view/camera_obstacle_list.h"
+#include "view/stage_piece.h"
 #include "view/view_set.h"
 
 namespace {
@@ -423,6 +425,54 @@ TEST_F(PlayerCameraTest, OnlyCameraClassZeroBlocks) {
   EXPECT_TRUE(NoteCameraObstacle(nullptr, 0, 0));
   EXPECT_FALSE(NoteCameraObstacle(nullptr, 1, 0));
   g_pCurrentPlayerCamera = nullptr;
+}
+
+// The stage's walk during the obstacle pass meets one piece of each class; the list shows
+// which were noted for fading.
+TEST_F(PlayerCameraTest, TheObstaclePassNotesClassOnePiecesForFading) {
+  ASSERT_NE(CreateCameraObstacleList(), nullptr);
+  static S_STAGE_PIECE s_aPiece[3];
+  static bool s_abBlocks[3];
+  for (S_STAGE_PIECE& piece : s_aPiece) piece = S_STAGE_PIECE::Make();
+  static int32_t s_nSeeThrough;
+  s_nSeeThrough = 0;
+  m_Stage.pfnWalk = [](view_test::StageDouble*) {
+    for (int32_t nClass = 0; nClass < 3; ++nClass) {
+      s_abBlocks[nClass] = NoteCameraObstacleIfCurrent(&s_aPiece[nClass], nClass, s_nSeeThrough);
+    }
+  };
+  auto listed = [](const S_STAGE_PIECE* pPiece) {
+    for (const S_CAMERA_OBSTACLE& entry : GetCameraObstacleList()->aEntry) {
+      if (entry.pPiece == pPiece) return true;
+    }
+    return false;
+  };
+  PlaceCamera(S_VECTOR4{0, 300, -800, 1}, S_VECTOR4{0, 200, 0, 1});
+  GetGameModeState().SetFlagBits(kGameModeFlagOpeningCamera);  // a mode without walks of its own
+  m_Camera.Update();
+  EXPECT_TRUE(s_abBlocks[0]);
+  EXPECT_FALSE(s_abBlocks[1]);
+  EXPECT_FALSE(s_abBlocks[2]);
+  EXPECT_FALSE(listed(&s_aPiece[0]));
+  EXPECT_TRUE(listed(&s_aPiece[1]));
+  EXPECT_FALSE(listed(&s_aPiece[2]));
+
+  // A see-through piece is not noted while the motion row has bit 16; outside a camera
+  // step nothing is.
+  DestroyCameraObstacleList();
+  ASSERT_NE(CreateCameraObstacleList(), nullptr);
+  s_nSeeThrough = 1;
+  m_Actor.snapshot.dwMotionFlagsA = 1u << 16;
+  m_Camera.Update();
+  EXPECT_FALSE(listed(&s_aPiece[1]));
+  m_Actor.snapshot.dwMotionFlagsA = 0;
+  m_Camera.Update();
+  EXPECT_TRUE(listed(&s_aPiece[1]));
+  DestroyCameraObstacleList();
+  ASSERT_NE(CreateCameraObstacleList(), nullptr);
+  m_Stage.pfnWalk(&m_Stage);
+  EXPECT_FALSE(listed(&s_aPiece[1]));
+  DestroyCameraObstacleList();
 }
 
 }  // namespace
