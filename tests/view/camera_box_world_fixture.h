@@ -14,6 +14,7 @@
 #include "tests/view/view_fixture.h"
 #include "view/player_camera.h"
 #include "view/view.h"
+#include "view/view_actor_services.h"
 #include "view/view_set.h"
 #include "view/view_stage_services.h"
 
@@ -67,6 +68,28 @@ class CBoxWorld : public IViewStageServices {
   std::vector<S_BOX> m_Boxes;
   bool m_bWater = false;
   float m_fWater = 0.0f;
+};
+
+// Player 1's actor as a snapshot the test fills; registered while it lives.
+class CSnapshotActor : public IViewActorServices {
+ public:
+  CSnapshotActor() {
+    m_Snapshot.vPosition = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
+    m_Snapshot.vAnchor = m_Snapshot.vPosition;
+    m_Snapshot.byShipBinding = kViewNoShip;
+    m_Snapshot.nMotion = 1;
+    RegisterViewActorServices(this);
+  }
+  ~CSnapshotActor() override { RegisterViewActorServices(nullptr); }
+  CSnapshotActor(const CSnapshotActor&) = delete;
+  CSnapshotActor& operator=(const CSnapshotActor&) = delete;
+  bool GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) override {
+    if (dwPlayer != 0) return false;
+    *pOut = m_Snapshot;
+    return true;
+  }
+  bool GetPositionOnShip(uint32_t, const S_VECTOR4&, S_VECTOR4*) override { return false; }
+  S_VIEW_ACTOR_SNAPSHOT m_Snapshot{};
 };
 
 // The ordinary camera profile: distance band 500 to 700, pitch -11 degrees.

@@ -66,6 +66,23 @@ TEST_F(PlayerCameraCollisionTest, AWallBehindTheLookAtPutsTheEyeInFrontThenWithi
   }
 }
 
+// The same through the whole camera step: the follow camera wants the eye 500 to 700
+// behind the player, the wall 400 behind keeps it in front.
+TEST_F(PlayerCameraCollisionTest, TheFollowCameraSettlesInFrontOfAWallBehindThePlayer) {
+  m_World.AddBox(-3000.0f, 0.0f, -420.0f, 3000.0f, 3000.0f, -400.0f);
+  CSnapshotActor actor;
+  Place(S_VECTOR4{0.0f, 300.0f, -600.0f, 1.0f}, S_VECTOR4{0.0f, 100.0f, 0.0f, 1.0f});
+  for (int i = 0; i < 300; ++i) {
+    m_Camera.Update();
+    View().UpdateMatrices();
+    ASSERT_GT(View().m_vEye.z, -400.0f) << "frame " << i;
+  }
+  const float fAbove = View().m_vEye.y - m_Camera.m_vLastLookAt.y;
+  EXPECT_GE(fAbove, 70.0f);
+  EXPECT_LE(fAbove, 250.0f);
+  EXPECT_LT(View().m_vEye.z, -390.0f);  // pressed against the wall, not pulled in
+}
+
 TEST_F(PlayerCameraCollisionTest, ACeilingPutsTheEyeFiftyBelowItAndIsNotRemembered) {
   m_World.AddBox(-1000.0f, 300.0f, -1000.0f, 1000.0f, 320.0f, 1000.0f);
   Place(S_VECTOR4{0.0f, 500.0f, -600.0f, 1.0f}, kLookAt);

@@ -276,6 +276,27 @@ TEST_F(PlayerCameraInputTest, TheTurnBehindTakesTwelveFramesAndEndsEarlyWhenAlre
   EXPECT_TRUE(Vec4Equal(&View().m_vEye, &vEye));
 }
 
+// The turn-behind button acts through the whole camera step, unless the actor's
+// motion row holds the camera (flag word A bit 14 or flag word B bit 24).
+TEST_F(PlayerCameraInputTest, MotionRowsThatHoldTheCameraRefuseTheTurnBehindButton) {
+  struct S_CASE {
+    uint32_t dwFlagsA, dwFlagsB;
+    bool bTurns;
+  };
+  for (const S_CASE c : {S_CASE{0, 0, true}, S_CASE{1u << 14, 0, false}, S_CASE{0, 1u << 24, false},
+                         S_CASE{1u << 13, 1u << 23, true}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.dwFlagsA << " " << c.dwFlagsB);
+    CSnapshotActor actor;
+    actor.m_Snapshot.dwMotionFlagsA = c.dwFlagsA;
+    actor.m_Snapshot.dwMotionFlagsB = c.dwFlagsB;
+    m_Camera.Reset(0);
+    Place(S_VECTOR4{600.0f, 300.0f, 0.0f, 1.0f}, kLookAt);
+    GetInputRecord(0).held = InputBit(kInputBitBlock);
+    m_Camera.Update();
+    EXPECT_EQ((m_Camera.m_dwStateFlags & kCameraStateTurnBehind) != 0, c.bTurns);
+  }
+}
+
 TEST_F(PlayerCameraInputTest, MotionsThatAskForItTurnTheCameraBehindWhenItFacesAway) {
   Place(S_VECTOR4{600.0f, 300.0f, 100.0f, 1.0f}, kLookAt);  // looking across the player's facing
   m_Camera.CheckAutoTurnBehind(kLookAt, kFacingPlusZ);

@@ -10,7 +10,6 @@
 #include "battle/state/game_mode_state.h"
 #include "tests/view/camera_box_world_fixture.h"
 #include "view/player_camera.h"
-#include "view/view_actor_services.h"
 
 namespace view_test {
 namespace {
@@ -18,20 +17,6 @@ namespace {
 bool Finite(const S_VECTOR4& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }
-
-// Player 1's actor, moved at random by the test.
-class CRandomActor : public IViewActorServices {
- public:
-  CRandomActor() { RegisterViewActorServices(this); }
-  ~CRandomActor() override { RegisterViewActorServices(nullptr); }
-  bool GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) override {
-    if (dwPlayer != 0) return false;
-    *pOut = m_Snapshot;
-    return true;
-  }
-  bool GetPositionOnShip(uint32_t, const S_VECTOR4&, S_VECTOR4*) override { return false; }
-  S_VIEW_ACTOR_SNAPSHOT m_Snapshot{};
-};
 
 using PlayerCameraPropertyTest = CameraBoxWorldTest;
 
@@ -45,11 +30,8 @@ TEST_F(PlayerCameraPropertyTest, TenThousandRandomFramesKeepEyeAndTargetFinite) 
   m_World.AddBox(-1000.0f, 0.0f, -1210.0f, 1000.0f, 500.0f, -1200.0f);
   m_World.SetWater(true, -20.0f);
 
-  CRandomActor actor;
+  CSnapshotActor actor;
   S_VIEW_ACTOR_SNAPSHOT& s = actor.m_Snapshot;
-  s.vPosition = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
-  s.vAnchor = s.vPosition;
-  s.byShipBinding = kViewNoShip;
   s.mNode1 = S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 120, 0, 1}};
 
   std::mt19937 random(20261215u);
@@ -94,6 +76,8 @@ TEST_F(PlayerCameraPropertyTest, TenThousandRandomFramesKeepEyeAndTargetFinite) 
     ASSERT_TRUE(std::isfinite(View().GetPitch()) && std::isfinite(View().GetYaw())) << "frame " << nFrame;
     View().UpdateMatrices();
   }
+  // The walls were met: the normal camera's segment tests ran every frame.
+  EXPECT_GT(m_World.m_dwSegmentTests, 60000u);
 }
 
 }  // namespace
