@@ -37,6 +37,8 @@ void CViewControlManager::StartBattle() {
     if (CView* pView = GetPlayerView(dwPlayer)) pView->m_pPlayerCamera = &camera;
   }
   m_FlyThrough.MakeIdle();
+  // A fresh list: pieces of an earlier battle whose end was not seen are gone.
+  DestroyCameraObstacleList();
   CreateCameraObstacleList();
 }
 

@@ -23,7 +23,7 @@ class CViewControlManager {
   virtual ~CViewControlManager();
 
   // Battle load, once the view set exists: each player's record reset and bound to the
-  // player's view, the fly-through idle, the camera obstacle list made.
+  // player's view, the fly-through idle, the camera obstacle list made empty.
   void StartBattle();
   // Battle termination: the obstacle list freed, the views' camera fields cleared.
   void EndBattle();

@@ -324,6 +324,10 @@ TEST_F(ViewControlTest, BattleBindsTheRecordsToTheViews) {
   m_pManager->Update();  // between battles: nothing to step
   m_pManager->StartBattle();
   EXPECT_EQ(m_pManager->m_FlyThrough.m_dwFrame, CFlyThroughViewControl::kIdle);
+  // A battle started without the last one's end starts with an empty list.
+  AddCameraObstacle(&piece, 0);
+  m_pManager->StartBattle();
+  for (const S_CAMERA_OBSTACLE& entry : GetCameraObstacleList()->aEntry) EXPECT_EQ(entry.pPiece, nullptr);
 }
 
 TEST_F(ViewControlTest, SamplePathsRunEveryScenario) {
