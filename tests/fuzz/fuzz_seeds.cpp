@@ -47,6 +47,7 @@
 #include "tools/briefing_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
+#include "tools/view_data_writer.h"
 #include "tools/gt1g_writer.h"
 #include "tools/lhsz_builder.h"
 #include "tools/link_data_writer.h"
@@ -838,6 +839,28 @@ std::vector<FuzzInput> EventScriptSeeds() {
   return {{"section", section}, {"snapshot", snapshot}};
 }
 
+// The sample fly-through paths, one path with empty and negative segments, and a
+// file cut inside its last entry.
+std::vector<FuzzInput> ViewDataSeeds() {
+  const Bytes sample = tools::BuildSampleViewData();
+  tools::CViewDataWriter odd;
+  odd.m_dwTableOffset = 20;
+  S_FLY_THROUGH_ENTRY entry{};
+  entry.aSegment[0] = tools::MakeFlyThroughSegment(0, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {2, 2, 2});
+  entry.aSegment[1] = tools::MakeFlyThroughSegment(-7, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {2, 2, 2});
+  entry.aSegment[2] = tools::MakeFlyThroughSegment(600, {-5000, 900, 0}, {5000, 100, 0}, {0, 0, 0}, {0, 0, 0});
+  odd.m_aEntry.assign(kFlyThroughEntryCount, entry);
+  return {{"sample", sample}, {"odd_segments", odd.Build()}, {"cut", Bytes(sample.begin(), sample.end() - 100)}};
+}
+
+// The sample battle-end motions and a file with two motions only.
+std::vector<FuzzInput> WinLoseViewSeeds() {
+  tools::CWinLoseViewWriter two;
+  two.m_aMotion[0] = tools::BuildCameraMotion({0, 100, 300}, {0, 200, 100}, {0, 100, 0}, 0.6f, 2.0f);
+  two.m_aMotion[55] = tools::BuildCameraMotion({100, 100, 0}, {0, 50, 0}, {0, 0, 0}, 0.8f, 1.0f);
+  return {{"sample", tools::BuildSampleWinLoseView()}, {"two_motions", two.Build()}};
+}
+
 std::vector<FuzzInput> GimmickPackSeeds() {
   CGimmickPackWriter writer;
   S_GIMMICK_RECORD& record = writer.m_Stage[0][1];
@@ -1004,6 +1027,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "briefing_files", &BriefingSeeds},
     {EInputKind::Seed, "event_script", &EventScriptSeeds},
     {EInputKind::Seed, "gimmick_pack", &GimmickPackSeeds},
+    {EInputKind::Seed, "view_data", &ViewDataSeeds},
+    {EInputKind::Seed, "win_lose_view", &WinLoseViewSeeds},
     {EInputKind::Seed, "cell_maps", &CellMapSeeds},
     {EInputKind::Seed, "collision_file", &CollisionFileSeeds},
     {EInputKind::Seed, "placement_files", &PlacementSeeds},
