@@ -226,6 +226,8 @@ class CStageDrawPasses {
   // Makes the reflection target (on the job, inside the device hand-over); false
   // without water or when it cannot be made.
   bool CreateReflectionTarget();
+  // Gives the reflection target back (the stage's tear-down).
+  void ReleaseReflectionTarget();
   zeb2::CDX9Texture* GetReflectionTarget() const { return m_pReflection; }
   // Base-flag effects of view v (the chosen level decides whether one starts).
   bool TestBaseFlagPiece(S_STAGE_PIECE* pPiece, int32_t nLevel, int nView);

@@ -76,6 +76,10 @@ bool SubmitToStageCoordinator(CStageCoordinator* pCoordinator, CStageModelObject
 
 CStageDrawPasses::~CStageDrawPasses() {
   ReleaseDrawBuffers();
+  ReleaseReflectionTarget();
+}
+
+void CStageDrawPasses::ReleaseReflectionTarget() {
   if (m_pReflection != nullptr) zeb2::CDX9System::ReleaseResource(m_pReflection);
   m_pReflection = nullptr;
 }

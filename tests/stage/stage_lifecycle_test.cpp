@@ -1,0 +1,335 @@
+// The stage's life in a battle: the per-stage facts, the singletons and shader set made
+// in order, the flags StageInit sets from the stage and the display settings, the
+// per-view buffers, the restart, and StageTerm returning the game heap, the engine
+// allocator and the device to where they were, after success and after each failure.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/game_data.h"
+#include "app/game_flow.h"
+#include "app/game_heap.h"
+#include "app/link_data_archive.h"
+#include "battle/state/game_mode_state.h"
+#include "stage/collision/cell_maps.h"
+#include "stage/collision/coll_hash.h"
+#include "stage/managers/stage_action_manager.h"
+#include "stage/managers/stage_base_manager.h"
+#include "stage/managers/stage_gimmick_manager.h"
+#include "stage/managers/stage_scenario_manager.h"
+#include "stage/managers/stage_ship_manager.h"
+#include "stage/managers/stage_siege_manager.h"
+#include "stage/opl.h"
+#include "stage/register_pieces_manager.h"
+#include "stage/stage_lifecycle.h"
+#include "stage/stage_scene.h"
+#include "tests/stage/stage_fixture.h"
+#include "tests/view/stage_shader_fixture.h"
+#include "tools/cell_map_writer.h"
+#include "tools/stage_event_file_writer.h"
+
+namespace {
+
+using landscape_test::StageShaderTest;
+
+// Stage build steps of the tests: the collision file and model sets are taken as read,
+// counting each call.
+struct S_STEP_CALLS {
+  int nCollision = 0;
+  int nModels = 0;
+  bool bCollisionOk = true;
+  bool bModelsOk = true;
+};
+S_STEP_CALLS g_Calls;
+
+S_STAGE_BUILD_STEPS TestBuildSteps() {
+  S_STAGE_BUILD_STEPS steps;
+  steps.pfnLoadCollisionFile = [](CStageScene*, int32_t) {
+    ++g_Calls.nCollision;
+    return g_Calls.bCollisionOk;
+  };
+  steps.pfnLoadModels = [](CStageScene*) {
+    ++g_Calls.nModels;
+    return g_Calls.bModelsOk;
+  };
+  return steps;
+}
+
+// The engine allocator's use, which the coordinator buffers draw on.
+size_t EngineAllocatorUsed() { return GetGameHeap().GetEngineAllocator()->GetUsedSize(); }
+
+class StageLifecycleTest : public StageShaderTest {
+ protected:
+  void SetUp() override {
+    StageShaderTest::SetUp();
+    m_SavedFlow = *GetGameFlow();
+    m_dwSavedFlags = GetGameModeState().GetFlags();
+    GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
+    m_pStage = CStageScene::Create();
+    ASSERT_NE(m_pStage, nullptr);
+    S_STAGE_RENDER render;
+    render.pDevice = m_pDevice;
+    render.pScene = m_pScene;
+    render.pTable = &m_Table;
+    SetStageRender(render);
+    g_Calls = S_STEP_CALLS{};
+    SetStageBuildSteps(TestBuildSteps());
+  }
+
+  void TearDown() override {
+    StageTerm(m_pStage);
+    CStageScene::Destroy();
+    SetStageRender(S_STAGE_RENDER{});
+    SetStageBuildSteps(S_STAGE_BUILD_STEPS{});
+    *GetGameFlow() = m_SavedFlow;
+    GetGameModeState().ClearFlagBits(~0u);
+    GetGameModeState().SetFlagBits(m_dwSavedFlags);
+    StageShaderTest::TearDown();
+  }
+
+  // Every file a stage's set-up reads, for stage s; the collision file and model sets
+  // come from the test's build steps.
+  static std::map<uint32_t, std::vector<uint8_t>> StageFiles(int32_t s) {
+    std::map<uint32_t, std::vector<uint8_t>> files;
+    for (const S_STAGE_SHADER_FILE& f : kStageShaderFiles) files[f.dwId] = SampleLibrary(f.dwId);
+    files[kStagePlacementFileBase + s] = stage_test::MakeSampleOpl().Build();
+    tools::COplwWriter water;
+    files[kStageWaterPlacementFileBase + s] = water.Build();
+    // Five maps; stages 2 and 12 add the high-water variants.
+    const uint32_t adwSlots[] = {CCellMaps::kNoEnter, CCellMaps::kArea,      CCellMaps::kFlags,
+                                 CCellMaps::kSlope,   CCellMaps::kStep,      CCellMaps::kFlagsHigh,
+                                 CCellMaps::kSlopeHigh, CCellMaps::kStepHigh};
+    const uint32_t dwMaps = (s == 2 || s == 12) ? 8u : 5u;
+    for (uint32_t i = 0; i < dwMaps; ++i) {
+      const uint32_t slot = adwSlots[i];
+      const ECellMapLayout layout =
+          (slot == CCellMaps::kFlags || slot == CCellMaps::kFlagsHigh) ? ECellMapLayout::kFlags
+          : (slot == CCellMaps::kStep || slot == CCellMaps::kStepHigh) ? ECellMapLayout::kStep
+                                                                       : ECellMapLayout::kGrid;
+      files[CCellMaps::FileId(slot, static_cast<uint32_t>(s))] = CCellMapWriter(8, 8).Write(layout);
+    }
+    tools::CStageEventFileWriter events;
+    events.Add(1, 0x20, 0, 0);
+    files[tools::StageEventFileId(static_cast<uint32_t>(s))] = events.Build();
+    return files;
+  }
+
+  void OpenStage(int32_t s, const std::map<uint32_t, std::vector<uint8_t>>& files) {
+    CLinkDataWriter writer;
+    for (const auto& [id, bytes] : files) writer.SetPlain(id, bytes);
+    GetGameFlow()->m_iStage = s;
+    OpenArchive(writer);
+    m_dwEngineUsed = EngineAllocatorUsed();
+  }
+
+  void ExpectBaselineAfterTerm(const std::string& context) {
+    SCOPED_TRACE(context);
+    ExpectSetBaseline(context.c_str());
+    EXPECT_EQ(EngineAllocatorUsed(), m_dwEngineUsed) << "engine allocator";
+    EXPECT_EQ(CStageActionManager::Get(), nullptr);
+    EXPECT_EQ(CStageBaseManager::Get(), nullptr);
+    EXPECT_EQ(CStageSiegeManager::Get(), nullptr);
+    EXPECT_EQ(CStageShipManager::Get(), nullptr);
+    EXPECT_EQ(CStageBoatManager::Get(), nullptr);
+    EXPECT_EQ(CStageGimmickManager::Get(), nullptr);
+    EXPECT_EQ(CRegisterPiecesManager::Get(), nullptr);
+    EXPECT_EQ(COpl::Get(), nullptr);
+    EXPECT_EQ(CFervr::Get(), nullptr);
+    EXPECT_EQ(COplw::Get(), nullptr);
+    EXPECT_EQ(g_pCellMaps, nullptr);
+    EXPECT_EQ(CStageScenarioManager::Get(), nullptr);
+    EXPECT_EQ(m_pStage->m_byReady, 0);
+    EXPECT_EQ(m_pStage->m_nStage, -1);
+    EXPECT_EQ(m_Table.GetCount(), 0u) << "stage shaders released";
+    EXPECT_FALSE(m_pStage->m_Passes.HasDrawBuffers());
+  }
+
+  void SetSplit(bool bOn) {
+    if (bOn) {
+      GetGameModeState().SetFlagBits(kGameModeFlagTwoPlayers);
+    } else {
+      GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
+    }
+  }
+
+  CStageScene* m_pStage = nullptr;
+  CGameFlow m_SavedFlow{};
+  uint32_t m_dwSavedFlags = 0;
+  size_t m_dwEngineUsed = 0;
+};
+
+TEST(StageFactsTest, PerStageTablesAndBoundFactor) {
+  struct Case {
+    int32_t nStage;
+    bool bWater, bFar, bReflect, bShadow;
+    float fBound;
+  };
+  const Case cases[] = {
+      {0, false, false, false, true, 1.0f},         {1, false, true, false, false, 1.0f},
+      {2, true, false, true, true, 1.0f},           {6, true, true, true, true, 2.7171774f},
+      {11, true, true, true, true, 3.7320509f},     {15, false, true, false, true, 1.0f},
+      {18, false, false, false, false, 1.0f},       {20, true, false, true, true, 3.7320509f},
+      {22, false, false, false, true, 1.0f},        {23, false, false, false, false, 3.7320509f},
+      {-1, false, false, false, false, 3.7320509f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nStage);
+    EXPECT_EQ(StageHasWater(c.nStage), c.bWater);
+    EXPECT_EQ(StageHasFarGround(c.nStage), c.bFar);
+    EXPECT_EQ(StageAllowsWaterReflection(c.nStage), c.bReflect);
+    EXPECT_EQ(StageAllowsShadows(c.nStage), c.bShadow);
+    EXPECT_FLOAT_EQ(StageBoundFactor(StageBoundFactorClass(c.nStage)), c.fBound);
+  }
+  int nWater = 0;
+  for (int32_t s = 0; s < kStageCount; ++s) nWater += StageHasWater(s) ? 1 : 0;
+  EXPECT_EQ(nWater, 17);
+}
+
+// The flags StageInit derives from the stage, the play and the display settings, with
+// the nineteen shaders made and the water rows' files following them.
+TEST_F(StageLifecycleTest, InitSetsTheStageFlagsAndMakesTheShaderSet) {
+  struct Case {
+    const char* pszName;
+    int32_t nStage;
+    bool bSplit;
+    int32_t nDetailOff;  // display option 63
+    int32_t nReduced;    // display option 65
+    uint32_t dwPixelShader;
+    uint8_t byWater, byReflection, byShadow;
+    uint32_t dwRow2File, dwRow7File, dwRow8File;
+  };
+  const Case cases[] = {
+      {"stage 2, full detail", 2, false, 0, 0, 3, 1, 1, 1, 312, 299, 300},
+      {"stage 2, option 63: no shadows, row 7 from file 311", 2, false, 1, 0, 3, 1, 1, 0, 312, 311, 300},
+      {"stage 2, option 65: standard water, no reflection", 2, false, 0, 1, 3, 1, 0, 1, 311, 299, 299},
+      {"stage 2, pixel shaders 2: standard water, no reflection", 2, false, 0, 0, 2, 1, 0, 1, 311, 299, 299},
+      {"stage 2, split screen: no shadows", 2, true, 0, 0, 3, 1, 1, 0, 312, 311, 300},
+      {"stage 1: no water, no shadows", 1, false, 0, 0, 3, 0, 0, 0, 312, 311, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    SetSplit(c.bSplit);
+    GetGameData()->m_Settings.m_iStageDetailOff = c.nDetailOff;
+    GetGameData()->m_Settings.m_iReducedShaders = c.nReduced;
+    S_DEVICE_FACTS facts;
+    facts.m_dwPixelShaderMajor = c.dwPixelShader;
+    GetGpuTier(facts);
+    CloseLinkDataArchive();
+    OpenStage(c.nStage, StageFiles(c.nStage));
+
+    ASSERT_TRUE(StageInit(m_pStage));
+    EXPECT_EQ(g_Calls.nCollision, 1);
+    EXPECT_EQ(g_Calls.nModels, 1);
+    EXPECT_EQ(m_pStage->m_nStage, c.nStage);
+    EXPECT_EQ(m_pStage->m_byReady, 1);
+    EXPECT_EQ(m_pStage->m_byWater, c.byWater);
+    EXPECT_EQ(m_pStage->m_byWaterReflection, c.byReflection);
+    EXPECT_EQ(m_pStage->m_byStageShadow, c.byShadow);
+    EXPECT_EQ(m_pStage->m_byShadowedModels, c.byShadow);
+    EXPECT_EQ(m_pStage->m_bySplitScreen, c.bSplit ? 1 : 0);
+    // Nineteen shaders, the kept files in table order.
+    ASSERT_EQ(m_Table.GetCount(), 19u);
+    ASSERT_EQ(m_pStage->m_ShaderFiles.dwCount, 19u);
+    const uint32_t adwFile[19] = {311, c.dwRow2File, 314, 315, 316, 317, c.dwRow7File, c.dwRow8File, 303, 304,
+                                  305, 310,          290, 291, 292, 294, 293,          297,          289};
+    for (uint32_t r = 0; r < 19; ++r) {
+      EXPECT_EQ(m_pStage->m_ShaderFiles.adwSize[r], SampleLibrary(adwFile[r]).size()) << "row " << r + 1;
+    }
+    EXPECT_EQ(m_pStage->m_anStageShaderSlot[0], 6) << "objects slot: row 7";
+    EXPECT_EQ(m_pStage->m_nSkyPlaneShaderSlot, 17);
+    EXPECT_EQ(m_pStage->m_nCloudBackdropShaderSlot, 18);
+    // Buffers for each view; the reflection target only with water at full detail.
+    EXPECT_TRUE(m_pStage->m_Passes.HasDrawBuffers());
+    EXPECT_EQ(m_pStage->m_Passes.GetReflectionTarget() != nullptr, c.byWater != 0 && c.byReflection != 0)
+        << "stage 2 allows the reflection, so the texture follows the detail";
+    EXPECT_EQ(m_pStage->m_Passes.GetParams().dwStaticCapacity, c.bSplit ? 320u : 640u) << "halved for two views";
+
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm(c.pszName);
+    g_Calls = S_STEP_CALLS{};
+  }
+}
+
+TEST_F(StageLifecycleTest, CreatorsKeepTheirSingletonsAndTheHashIsCleared) {
+  OpenStage(3, StageFiles(3));
+  g_StageCollHash.dwStamp = 77;
+  ASSERT_TRUE(CreateStageSingletons(m_pStage));
+  EXPECT_EQ(g_StageCollHash.dwStamp, 0u) << "the spatial hash starts empty";
+  CStageActionManager* pActions = CStageActionManager::Get();
+  CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
+  CCellMaps* pMaps = g_pCellMaps;
+  ASSERT_NE(pActions, nullptr);
+  ASSERT_NE(pGimmicks, nullptr);
+  ASSERT_NE(pMaps, nullptr);
+  EXPECT_NE(COpl::Get(), nullptr);
+  EXPECT_NE(CFervr::Get(), nullptr);
+  EXPECT_NE(COplw::Get(), nullptr);
+  EXPECT_NE(CStageScenarioManager::Get(), nullptr);
+  EXPECT_NE(CRegisterPiecesManager::Get(), nullptr);
+  EXPECT_EQ(CStageActionManager::Create(), pActions);
+  EXPECT_EQ(CStageGimmickManager::Create(), pGimmicks);
+  StageTerm(m_pStage);
+  ExpectBaselineAfterTerm("singletons only");
+}
+
+// Each file missing, each shader library damaged, and each build step refusing: the
+// set-up says false, and StageTerm gives everything back.
+TEST_F(StageLifecycleTest, TermAfterAFailureAtEachStepReturnsToTheBaseline) {
+  const int32_t s = 2;
+  struct Case {
+    std::string name;
+    uint32_t dwDropFile;  // 0: none
+    bool bCollisionOk, bModelsOk;
+    int nCollisionCalls, nModelCalls;
+  };
+  std::vector<Case> cases;
+  for (const S_STAGE_SHADER_FILE& f : kStageShaderFiles) {
+    if (f.dwId == 311 || f.dwId == 312 || f.dwId == 299 || f.dwId == 300 || f.dwId == 289) {
+      cases.push_back({std::string("shader file ") + f.pszName, f.dwId, true, true, 0, 0});
+    }
+  }
+  cases.push_back({"placement file", kStagePlacementFileBase + s, true, true, 0, 0});
+  cases.push_back({"water placement file", kStageWaterPlacementFileBase + s, true, true, 0, 0});
+  cases.push_back({"cell map", CCellMaps::FileId(CCellMaps::kStepHigh, s), true, true, 0, 0});
+  cases.push_back({"event file", tools::StageEventFileId(s), true, true, 0, 0});
+  cases.push_back({"collision file", 0, false, true, 1, 0});
+  cases.push_back({"model sets", 0, true, false, 1, 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<uint32_t, std::vector<uint8_t>> files = StageFiles(s);
+    if (c.dwDropFile != 0) files.erase(c.dwDropFile);
+    CloseLinkDataArchive();
+    OpenStage(s, files);
+    g_Calls = S_STEP_CALLS{};
+    g_Calls.bCollisionOk = c.bCollisionOk;
+    g_Calls.bModelsOk = c.bModelsOk;
+    EXPECT_FALSE(StageInit(m_pStage));
+    EXPECT_EQ(g_Calls.nCollision, c.nCollisionCalls);
+    EXPECT_EQ(g_Calls.nModels, c.nModelCalls);
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm(c.name);
+    StageTerm(m_pStage);  // a second teardown finds nothing left
+    ExpectBaselineAfterTerm(c.name + ", twice");
+  }
+}
+
+TEST_F(StageLifecycleTest, UpdateAndRestartMoveTheClocksAndParity) {
+  OpenStage(2, StageFiles(2));
+  ASSERT_TRUE(StageInit(m_pStage));
+  const uint32_t dwParity = m_pStage->m_dwFrameParity;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(StageUpdate(m_pStage, i == 2));
+  EXPECT_EQ(m_pStage->m_dwStageFrameCounter, 3u);
+  EXPECT_FLOAT_EQ(m_pStage->m_fStageTimeStep, 1.0f / 60.0f);
+  EXPECT_EQ(m_pStage->m_dwFrameParity, dwParity ^ 1u);
+  EXPECT_EQ(m_pStage->m_Passes.GetParity(), m_pStage->m_dwFrameParity);
+  EXPECT_TRUE(StageRestart(m_pStage));
+  EXPECT_EQ(m_pStage->m_dwStageFrameCounter, 0u);
+  EXPECT_EQ(m_pStage->m_fStageTimeStep, 0.0f);
+  EXPECT_EQ(m_pStage->m_nStage, 2) << "the restart keeps the stage built";
+  EXPECT_EQ(m_pStage->m_byReady, 1);
+}
+
+}  // namespace
