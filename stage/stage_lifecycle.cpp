@@ -348,3 +348,22 @@ void StageTerm(CStageScene* pScene) {
     pScene->m_byReady = 0;
   }
 }
+
+void StageDrawScene(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) {
+  if (pScene != nullptr) pScene->m_Passes.DrawStageViewScene(nView, draw);
+}
+
+void StageDrawGroundAndSky(CStageScene* pScene, int nView) {
+  if (pScene == nullptr || !pScene->m_Passes.SetStageDrawState(nView)) return;
+  if (g_StageBuildSteps.pfnDrawGroundAndSky != nullptr) g_StageBuildSteps.pfnDrawGroundAndSky(pScene, nView);
+}
+
+void StageDrawOverlay(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) {
+  if (pScene != nullptr) pScene->m_Passes.DrawStageViewOverlay(nView, draw);
+}
+
+void StageDrawShadowCasters(CStageScene* pScene, int nView) {
+  if (pScene == nullptr || nView < 0 || nView >= CStageScene::kViews) return;
+  // Pass 4 is the view's fifth stage coordinator, the casters the prepare step chose.
+  pScene->m_Passes.DrawStageScenePass(nView, 4);
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/render/math_helpers.h"
+#include "view/stage_draw_passes.h"
 #include "view/stage_shader_set.h"
 
 class CStageScene;
@@ -76,6 +77,9 @@ struct S_STAGE_BUILD_STEPS {
   void (*pfnReleaseGrounds)(CStageScene* pScene) = nullptr;
   // Cloud backdrop, sky plane, lens flare, moon, sun.
   void (*pfnReleaseSky)(CStageScene* pScene) = nullptr;
+  // The ground and sky draw of a view, in the stage's render state: the near ground and
+  // the sky plane; the sun, the moon and the cloud backdrop; the far ground.
+  void (*pfnDrawGroundAndSky)(CStageScene* pScene, int nView) = nullptr;
   // The cloud backdrop's drift and the water clock, once per update.
   void (*pfnAdvanceCloudDrift)(CStageScene* pScene, float fStep) = nullptr;
   void (*pfnStepWater)(CStageScene* pScene) = nullptr;
@@ -96,3 +100,13 @@ void StageUpdateVisibility(CStageScene* pScene, const S_VECTOR4* pvEye, const S_
 // The view's draw lists: the grid's visible pieces into the passes, the shadow casters
 // when shadows are drawn, and the water surfaces on stages with water.
 void StagePrepareDraw(CStageScene* pScene, int nView);
+
+// The view's three stage draw steps, each in the stage's render state: the water
+// reflection and the opaque scene; the ground and sky; the water, fading and
+// translucent pieces with the lens flare (draw's pfnLensFlare). The battle screen draws
+// the actors between the first two.
+void StageDrawScene(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw);
+void StageDrawGroundAndSky(CStageScene* pScene, int nView);
+void StageDrawOverlay(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw);
+// The view's shadow casters into the open shadow map's scene.
+void StageDrawShadowCasters(CStageScene* pScene, int nView);

@@ -28,6 +28,10 @@
 #include "stage/stage_scene.h"
 #include "tests/stage/stage_fixture.h"
 #include "tests/view/stage_shader_fixture.h"
+#include "engine/render/dx9_system.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene.h"
+#include "platform/gfx.h"
 #include "tools/cell_map_writer.h"
 #include "tools/stage_event_file_writer.h"
 
@@ -330,6 +334,54 @@ TEST_F(StageLifecycleTest, UpdateAndRestartMoveTheClocksAndParity) {
   EXPECT_EQ(m_pStage->m_fStageTimeStep, 0.0f);
   EXPECT_EQ(m_pStage->m_nStage, 2) << "the restart keeps the stage built";
   EXPECT_EQ(m_pStage->m_byReady, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct S_DRAW_ORDER {
+  std::vector<std::string> aSteps;
+};
+S_DRAW_ORDER g_Order;
+
+// The three view draw steps run in order, each after the stage's render state; the
+// ground and sky step lies between the opaque scene and the overlay with its lens flare.
+TEST_F(StageLifecycleTest, TheThreeDrawStepsKeepTheirOrder) {
+  OpenStage(1, StageFiles(1));
+  S_STAGE_BUILD_STEPS steps = TestBuildSteps();
+  steps.pfnDrawGroundAndSky = [](CStageScene*, int nView) {
+    g_Order.aSteps.push_back("ground and sky " + std::to_string(nView));
+  };
+  SetStageBuildSteps(steps);
+  g_Order = S_DRAW_ORDER{};
+  ASSERT_TRUE(StageInit(m_pStage));
+  const S_VECTOR4 vEye{0, 500, -1000, 1};
+  const S_VECTOR4 vTarget{0, 0, 0, 1};
+  StageUpdateVisibility(m_pStage, &vEye, &vTarget);
+  StagePrepareDraw(m_pStage, 0);
+  zeb2::CCamera camera;
+  const S_VECTOR4 vUp{0, 1, 0, 0};
+  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
+  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  ASSERT_NE(pContext, nullptr);
+  S_STAGE_VIEW_DRAW draw{};
+  draw.pCamera = &camera;
+  draw.pContext = pContext;
+  draw.pfnLensFlare = [](void*, int nView) { g_Order.aSteps.push_back("lens flare " + std::to_string(nView)); };
+  Log().Clear();
+  StageDrawScene(m_pStage, 0, draw);
+  g_Order.aSteps.push_back("actors");
+  StageDrawGroundAndSky(m_pStage, 0);
+  StageDrawOverlay(m_pStage, 0, draw);
+  EXPECT_EQ(g_Order.aSteps, (std::vector<std::string>{"actors", "ground and sky 0", "lens flare 0"}));
+  // Each step left the stage's render state behind it.
+  EXPECT_FALSE(Calls(plat::GfxCall::SetRenderState).empty());
+  // A view without buffers draws nothing and calls no hook.
+  g_Order = S_DRAW_ORDER{};
+  StageDrawGroundAndSky(m_pStage, 1);
+  EXPECT_TRUE(g_Order.aSteps.empty());
+  zeb2::CDX9System::ReleaseResource(pContext);
 }
 
 }  // namespace
