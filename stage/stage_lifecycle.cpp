@@ -43,9 +43,7 @@ S_STAGE_SHADER_SLOTS g_StageShaderSlots;
 
 bool IsSplitScreen() { return GetGameModeState().TestFlags(kGameModeFlagTwoPlayers); }
 // Pixel shaders below version 3 or the reduced-shader setting.
-bool IsReducedDetail() {
-  return GetPixelShaderMajorVersion() < 3 || GetGameData()->m_Settings.m_iReducedShaders != 0;
-}
+bool IsReducedDetail() { return GetPixelShaderMajorVersion() < 3 || GetGameData()->m_Settings.m_iReducedShaders != 0; }
 bool IsStageDetailOff() { return GetGameData()->m_Settings.m_iStageDetailOff == 1; }
 
 // The cell maps are not a stage heap object: their block comes from the game heap and
@@ -99,9 +97,7 @@ bool StageHasFarGround(int32_t nStage) { return StageFact(kHasFarGround, nStage)
 bool StageAllowsWaterReflection(int32_t nStage) { return StageFact(kReflectionAllowed, nStage) != 0; }
 bool StageAllowsShadows(int32_t nStage) { return StageFact(kShadowsAllowed, nStage) != 0; }
 uint32_t StageBoundFactorClass(int32_t nStage) { return StageFact(kBoundClass, nStage); }
-float StageBoundFactor(uint32_t dwClass) {
-  return dwClass == 0 ? 3.7320509f : dwClass == 2 ? 2.7171774f : 1.0f;
-}
+float StageBoundFactor(uint32_t dwClass) { return dwClass == 0 ? 3.7320509f : dwClass == 2 ? 2.7171774f : 1.0f; }
 
 void SetStageRender(const S_STAGE_RENDER& render) { g_StageRender = render; }
 const S_STAGE_RENDER& GetStageRender() { return g_StageRender; }

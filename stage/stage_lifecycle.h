@@ -35,10 +35,10 @@ uint32_t StageBoundFactorClass(int32_t nStage);
 float StageBoundFactor(uint32_t dwClass);
 
 // Archive identifiers of a stage's files (base plus stage number).
-constexpr uint32_t kStagePlacementFileBase = 457;  // "stage/obj/S00-Opl2.bin"
+constexpr uint32_t kStagePlacementFileBase = 457;       // "stage/obj/S00-Opl2.bin"
 constexpr uint32_t kStageWaterPlacementFileBase = 480;  // "stage/obj/S00-Opl2w.bin"
-constexpr uint32_t kStageCollisionFileBase = 503;  // "stage/obj/S00-Coll.bin"
-constexpr uint32_t kStageEventFileBase = 878;  // "stage/action/S00-Act.bin"
+constexpr uint32_t kStageCollisionFileBase = 503;       // "stage/obj/S00-Coll.bin"
+constexpr uint32_t kStageEventFileBase = 878;           // "stage/action/S00-Act.bin"
 
 // What the stage draws with, set by the battle screen before StageInit: the device,
 // the battle scene, the stage shader table (owned by the battle scene's side), the

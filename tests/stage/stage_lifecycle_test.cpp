@@ -3,6 +3,8 @@
 // per-view buffers, the restart, and StageTerm returning the game heap, the engine
 // allocator and the device to where they were, after success and after each failure.
 
+#include "stage/stage_lifecycle.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +16,10 @@
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
 #include "battle/state/game_mode_state.h"
+#include "engine/render/dx9_system.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene.h"
+#include "platform/gfx.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/managers/stage_action_manager.h"
@@ -24,146 +30,19 @@
 #include "stage/managers/stage_siege_manager.h"
 #include "stage/opl.h"
 #include "stage/register_pieces_manager.h"
-#include "stage/stage_lifecycle.h"
 #include "stage/stage_scene.h"
 #include "tests/stage/stage_fixture.h"
+#include "tests/stage/stage_lifecycle_fixture.h"
 #include "tests/view/stage_shader_fixture.h"
-#include "engine/render/dx9_system.h"
-#include "engine/scene/camera.h"
-#include "engine/scene/scene.h"
-#include "platform/gfx.h"
 #include "tools/cell_map_writer.h"
 #include "tools/stage_event_file_writer.h"
 
 namespace {
 
-using landscape_test::StageShaderTest;
-
-// Stage build steps of the tests: the collision file and model sets are taken as read,
-// counting each call.
-struct S_STEP_CALLS {
-  int nCollision = 0;
-  int nModels = 0;
-  bool bCollisionOk = true;
-  bool bModelsOk = true;
-};
-S_STEP_CALLS g_Calls;
-
-S_STAGE_BUILD_STEPS TestBuildSteps() {
-  S_STAGE_BUILD_STEPS steps;
-  steps.pfnLoadCollisionFile = [](CStageScene*, int32_t) {
-    ++g_Calls.nCollision;
-    return g_Calls.bCollisionOk;
-  };
-  steps.pfnLoadModels = [](CStageScene*) {
-    ++g_Calls.nModels;
-    return g_Calls.bModelsOk;
-  };
-  return steps;
-}
-
-// The engine allocator's use, which the coordinator buffers draw on.
-size_t EngineAllocatorUsed() { return GetGameHeap().GetEngineAllocator()->GetUsedSize(); }
-
-class StageLifecycleTest : public StageShaderTest {
- protected:
-  void SetUp() override {
-    StageShaderTest::SetUp();
-    m_SavedFlow = *GetGameFlow();
-    m_dwSavedFlags = GetGameModeState().GetFlags();
-    GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
-    m_pStage = CStageScene::Create();
-    ASSERT_NE(m_pStage, nullptr);
-    S_STAGE_RENDER render;
-    render.pDevice = m_pDevice;
-    render.pScene = m_pScene;
-    render.pTable = &m_Table;
-    SetStageRender(render);
-    g_Calls = S_STEP_CALLS{};
-    SetStageBuildSteps(TestBuildSteps());
-  }
-
-  void TearDown() override {
-    StageTerm(m_pStage);
-    CStageScene::Destroy();
-    SetStageRender(S_STAGE_RENDER{});
-    SetStageBuildSteps(S_STAGE_BUILD_STEPS{});
-    *GetGameFlow() = m_SavedFlow;
-    GetGameModeState().ClearFlagBits(~0u);
-    GetGameModeState().SetFlagBits(m_dwSavedFlags);
-    StageShaderTest::TearDown();
-  }
-
-  // Every file a stage's set-up reads, for stage s; the collision file and model sets
-  // come from the test's build steps.
-  static std::map<uint32_t, std::vector<uint8_t>> StageFiles(int32_t s) {
-    std::map<uint32_t, std::vector<uint8_t>> files;
-    for (const S_STAGE_SHADER_FILE& f : kStageShaderFiles) files[f.dwId] = SampleLibrary(f.dwId);
-    files[kStagePlacementFileBase + s] = stage_test::MakeSampleOpl().Build();
-    tools::COplwWriter water;
-    files[kStageWaterPlacementFileBase + s] = water.Build();
-    // Five maps; stages 2 and 12 add the high-water variants.
-    const uint32_t adwSlots[] = {CCellMaps::kNoEnter, CCellMaps::kArea,      CCellMaps::kFlags,
-                                 CCellMaps::kSlope,   CCellMaps::kStep,      CCellMaps::kFlagsHigh,
-                                 CCellMaps::kSlopeHigh, CCellMaps::kStepHigh};
-    const uint32_t dwMaps = (s == 2 || s == 12) ? 8u : 5u;
-    for (uint32_t i = 0; i < dwMaps; ++i) {
-      const uint32_t slot = adwSlots[i];
-      const ECellMapLayout layout =
-          (slot == CCellMaps::kFlags || slot == CCellMaps::kFlagsHigh) ? ECellMapLayout::kFlags
-          : (slot == CCellMaps::kStep || slot == CCellMaps::kStepHigh) ? ECellMapLayout::kStep
-                                                                       : ECellMapLayout::kGrid;
-      files[CCellMaps::FileId(slot, static_cast<uint32_t>(s))] = CCellMapWriter(8, 8).Write(layout);
-    }
-    tools::CStageEventFileWriter events;
-    events.Add(1, 0x20, 0, 0);
-    files[tools::StageEventFileId(static_cast<uint32_t>(s))] = events.Build();
-    return files;
-  }
-
-  void OpenStage(int32_t s, const std::map<uint32_t, std::vector<uint8_t>>& files) {
-    CLinkDataWriter writer;
-    for (const auto& [id, bytes] : files) writer.SetPlain(id, bytes);
-    GetGameFlow()->m_iStage = s;
-    OpenArchive(writer);
-    m_dwEngineUsed = EngineAllocatorUsed();
-  }
-
-  void ExpectBaselineAfterTerm(const std::string& context) {
-    SCOPED_TRACE(context);
-    ExpectSetBaseline(context.c_str());
-    EXPECT_EQ(EngineAllocatorUsed(), m_dwEngineUsed) << "engine allocator";
-    EXPECT_EQ(CStageActionManager::Get(), nullptr);
-    EXPECT_EQ(CStageBaseManager::Get(), nullptr);
-    EXPECT_EQ(CStageSiegeManager::Get(), nullptr);
-    EXPECT_EQ(CStageShipManager::Get(), nullptr);
-    EXPECT_EQ(CStageBoatManager::Get(), nullptr);
-    EXPECT_EQ(CStageGimmickManager::Get(), nullptr);
-    EXPECT_EQ(CRegisterPiecesManager::Get(), nullptr);
-    EXPECT_EQ(COpl::Get(), nullptr);
-    EXPECT_EQ(CFervr::Get(), nullptr);
-    EXPECT_EQ(COplw::Get(), nullptr);
-    EXPECT_EQ(g_pCellMaps, nullptr);
-    EXPECT_EQ(CStageScenarioManager::Get(), nullptr);
-    EXPECT_EQ(m_pStage->m_byReady, 0);
-    EXPECT_EQ(m_pStage->m_nStage, -1);
-    EXPECT_EQ(m_Table.GetCount(), 0u) << "stage shaders released";
-    EXPECT_FALSE(m_pStage->m_Passes.HasDrawBuffers());
-  }
-
-  void SetSplit(bool bOn) {
-    if (bOn) {
-      GetGameModeState().SetFlagBits(kGameModeFlagTwoPlayers);
-    } else {
-      GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
-    }
-  }
-
-  CStageScene* m_pStage = nullptr;
-  CGameFlow m_SavedFlow{};
-  uint32_t m_dwSavedFlags = 0;
-  size_t m_dwEngineUsed = 0;
-};
+using stage_test::g_Calls;
+using stage_test::S_STEP_CALLS;
+using stage_test::StageLifecycleTest;
+using stage_test::TestBuildSteps;
 
 TEST(StageFactsTest, PerStageTablesAndBoundFactor) {
   struct Case {
