@@ -208,7 +208,30 @@ TEST_F(StageLifecycleTest, UpdateAndRestartMoveTheClocksAndParity) {
   EXPECT_FLOAT_EQ(m_pStage->m_fStageTimeStep, 1.0f / 60.0f);
   EXPECT_EQ(m_pStage->m_dwFrameParity, dwParity ^ 1u);
   EXPECT_EQ(m_pStage->m_Passes.GetParity(), m_pStage->m_dwFrameParity);
+  // Moving state the restart puts back: a rigid piece in flight and the gimmick
+  // movers' states.
+  CStageActionManager* pActions = CStageActionManager::Get();
+  ASSERT_NE(pActions, nullptr);
+  const S_VECTOR4 vZero{0, 0, 0, 1};
+  const S_VECTOR4 vBox{10, 10, 10, 1};
+  ASSERT_TRUE(pActions->AddPiece(4, 0, vZero, vZero, vBox, vZero, vZero));
+  EXPECT_EQ(pActions->FindPieceKey(4), 1);
+  S_GIMMICK_SWITCH aMovers[2] = {};
+  aMovers[0].m_nState = 3;
+  aMovers[1].m_nState = 1;
+  CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
+  ASSERT_NE(pGimmicks, nullptr);
+  S_GIMMICK_SWITCH* pSavedMovers = pGimmicks->m_pMovers;
+  const uint32_t nSavedMovers = pGimmicks->m_nMoverCount;
+  pGimmicks->m_pMovers = aMovers;
+  pGimmicks->m_nMoverCount = 2;
   EXPECT_TRUE(StageRestart(m_pStage));
+  pGimmicks->m_pMovers = pSavedMovers;
+  pGimmicks->m_nMoverCount = nSavedMovers;
+  EXPECT_EQ(aMovers[0].m_nState, 0u);
+  EXPECT_EQ(aMovers[1].m_nState, 0u);
+  EXPECT_EQ(pActions->m_nPieceCount, 0);
+  EXPECT_NE(pActions->FindPieceKey(4), 1) << "every piece slot is free again";
   EXPECT_EQ(m_pStage->m_dwStageFrameCounter, 0u);
   EXPECT_EQ(m_pStage->m_fStageTimeStep, 0.0f);
   EXPECT_EQ(m_pStage->m_nStage, 2) << "the restart keeps the stage built";
@@ -261,6 +284,30 @@ TEST_F(StageLifecycleTest, TheThreeDrawStepsKeepTheirOrder) {
   StageDrawGroundAndSky(m_pStage, 1);
   EXPECT_TRUE(g_Order.aSteps.empty());
   zeb2::CDX9System::ReleaseResource(pContext);
+}
+
+}  // namespace
+
+namespace {
+
+// Split-screen play updates both views' visibility cameras; one view leaves the second
+// as it was.
+TEST_F(StageLifecycleTest, VisibilityFollowsOneOrBothViews) {
+  for (const bool bSplit : {false, true}) {
+    SCOPED_TRACE(bSplit ? "split screen" : "one view");
+    SetSplit(bSplit);
+    CloseLinkDataArchive();
+    OpenStage(2, StageFiles(2));
+    ASSERT_TRUE(StageInit(m_pStage));
+    const S_VECTOR4 avEye[2] = {{100, 500, -1000, 1}, {-300, 700, 2000, 1}};
+    const S_VECTOR4 avTarget[2] = {{0, 0, 0, 1}, {50, 0, 50, 1}};
+    StageUpdateVisibility(m_pStage, avEye, avTarget);
+    const CHGridForRender& grid = m_pStage->m_Passes.GetGrid();
+    EXPECT_FLOAT_EQ(grid.GetCamera(0).m_vEye.x, 100.0f);
+    EXPECT_EQ(grid.GetCamera(1).m_vEye.x == -300.0f, bSplit);
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm(bSplit ? "split screen" : "one view");
+  }
 }
 
 }  // namespace
