@@ -8,7 +8,9 @@
 #include "app/game_heap.h"
 #include "app/loading_progress.h"
 #include "battle/state/game_mode_state.h"
+#include "engine/render/billboard_accessory.h"
 #include "engine/render/debug_print.h"
+#include "engine/render/texture_animation_accessory.h"
 #include "engine/scene/material_shader_table.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
@@ -135,6 +137,9 @@ bool StageInit(CStageScene* pScene) {
 
 bool CreateStageSingletons(CStageScene* pScene) {
   if (pScene == nullptr) return false;
+  // 1. The accessory kinds the stage's shader libraries name.
+  zeb2::CBillboardAccessoryCreator::Register();
+  zeb2::CTextureAnimationAccessoryCreator::RegisterAll();
   // 2. The stage managers, each on first use.
   CStageActionManager::Create();
   CStageBaseManager::Create();

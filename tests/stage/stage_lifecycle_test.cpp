@@ -17,6 +17,7 @@
 #include "app/link_data_archive.h"
 #include "battle/state/game_mode_state.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/shader_decorator.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/scene.h"
 #include "platform/gfx.h"
@@ -152,6 +153,13 @@ TEST_F(StageLifecycleTest, CreatorsKeepTheirSingletonsAndTheHashIsCleared) {
   EXPECT_NE(COplw::Get(), nullptr);
   EXPECT_NE(CStageScenarioManager::Get(), nullptr);
   EXPECT_NE(CRegisterPiecesManager::Get(), nullptr);
+  // The accessory kinds of the stage libraries are known.
+  bool bBillboard = false;
+  for (const zeb2::CShaderAccessoryCreator* p = zeb2::CShaderAccessoryCreator::GetListHead(); p != nullptr;
+       p = p->GetNext()) {
+    bBillboard = bBillboard || std::string(p->GetName()) == "Billboard";
+  }
+  EXPECT_TRUE(bBillboard);
   EXPECT_EQ(CStageActionManager::Create(), pActions);
   EXPECT_EQ(CStageGimmickManager::Create(), pGimmicks);
   StageTerm(m_pStage);
