@@ -354,9 +354,9 @@ void StageDrawScene(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& dra
   if (pScene != nullptr) pScene->m_Passes.DrawStageViewScene(nView, draw);
 }
 
-void StageDrawGroundAndSky(CStageScene* pScene, int nView) {
+void StageDrawGroundAndSky(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) {
   if (pScene == nullptr || !pScene->m_Passes.SetStageDrawState(nView)) return;
-  if (g_StageBuildSteps.pfnDrawGroundAndSky != nullptr) g_StageBuildSteps.pfnDrawGroundAndSky(pScene, nView);
+  if (g_StageBuildSteps.pfnDrawGroundAndSky != nullptr) g_StageBuildSteps.pfnDrawGroundAndSky(pScene, nView, draw);
 }
 
 void StageDrawOverlay(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) {

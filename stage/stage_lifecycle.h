@@ -77,9 +77,10 @@ struct S_STAGE_BUILD_STEPS {
   void (*pfnReleaseGrounds)(CStageScene* pScene) = nullptr;
   // Cloud backdrop, sky plane, lens flare, moon, sun.
   void (*pfnReleaseSky)(CStageScene* pScene) = nullptr;
-  // The ground and sky draw of a view, in the stage's render state: the near ground and
-  // the sky plane; the sun, the moon and the cloud backdrop; the far ground.
-  void (*pfnDrawGroundAndSky)(CStageScene* pScene, int nView) = nullptr;
+  // The ground and sky draw of a view with its camera and scene context, in the stage's
+  // render state: the near ground and the sky plane; the sun, the moon and the cloud
+  // backdrop; the far ground.
+  void (*pfnDrawGroundAndSky)(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) = nullptr;
   // The cloud backdrop's drift and the water clock, once per update.
   void (*pfnAdvanceCloudDrift)(CStageScene* pScene, float fStep) = nullptr;
   void (*pfnStepWater)(CStageScene* pScene) = nullptr;
@@ -106,7 +107,7 @@ void StagePrepareDraw(CStageScene* pScene, int nView);
 // translucent pieces with the lens flare (draw's pfnLensFlare). The battle screen draws
 // the actors between the first two.
 void StageDrawScene(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw);
-void StageDrawGroundAndSky(CStageScene* pScene, int nView);
+void StageDrawGroundAndSky(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw);
 void StageDrawOverlay(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw);
 // The view's shadow casters into the open shadow map's scene.
 void StageDrawShadowCasters(CStageScene* pScene, int nView);

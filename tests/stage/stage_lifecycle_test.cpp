@@ -260,8 +260,9 @@ S_DRAW_ORDER g_Order;
 TEST_F(StageLifecycleTest, TheThreeDrawStepsKeepTheirOrder) {
   OpenStage(1, StageFiles(1));
   S_STAGE_BUILD_STEPS steps = TestBuildSteps();
-  steps.pfnDrawGroundAndSky = [](CStageScene*, int nView) {
-    g_Order.aSteps.push_back("ground and sky " + std::to_string(nView));
+  steps.pfnDrawGroundAndSky = [](CStageScene*, int nView, const S_STAGE_VIEW_DRAW& draw) {
+    g_Order.aSteps.push_back("ground and sky " + std::to_string(nView) +
+                             (draw.pCamera != nullptr ? " with camera" : ""));
   };
   SetStageBuildSteps(steps);
   g_Order = S_DRAW_ORDER{};
@@ -282,14 +283,14 @@ TEST_F(StageLifecycleTest, TheThreeDrawStepsKeepTheirOrder) {
   Log().Clear();
   StageDrawScene(m_pStage, 0, draw);
   g_Order.aSteps.push_back("actors");
-  StageDrawGroundAndSky(m_pStage, 0);
+  StageDrawGroundAndSky(m_pStage, 0, draw);
   StageDrawOverlay(m_pStage, 0, draw);
-  EXPECT_EQ(g_Order.aSteps, (std::vector<std::string>{"actors", "ground and sky 0", "lens flare 0"}));
+  EXPECT_EQ(g_Order.aSteps, (std::vector<std::string>{"actors", "ground and sky 0 with camera", "lens flare 0"}));
   // Each step left the stage's render state behind it.
   EXPECT_FALSE(Calls(plat::GfxCall::SetRenderState).empty());
   // A view without buffers draws nothing and calls no hook.
   g_Order = S_DRAW_ORDER{};
-  StageDrawGroundAndSky(m_pStage, 1);
+  StageDrawGroundAndSky(m_pStage, 1, draw);
   EXPECT_TRUE(g_Order.aSteps.empty());
   zeb2::CDX9System::ReleaseResource(pContext);
 }
