@@ -1,0 +1,128 @@
+#include "tests/stage/stage_lifecycle_fixture.h"
+
+#include "app/game_data.h"
+#include "app/game_heap.h"
+#include "app/link_data_archive.h"
+#include "battle/state/game_mode_state.h"
+#include "stage/collision/cell_maps.h"
+#include "stage/managers/stage_action_manager.h"
+#include "stage/managers/stage_base_manager.h"
+#include "stage/managers/stage_gimmick_manager.h"
+#include "stage/managers/stage_scenario_manager.h"
+#include "stage/managers/stage_ship_manager.h"
+#include "stage/managers/stage_siege_manager.h"
+#include "stage/opl.h"
+#include "stage/register_pieces_manager.h"
+#include "tests/stage/stage_fixture.h"
+#include "tools/cell_map_writer.h"
+#include "tools/placement_writer.h"
+#include "tools/stage_event_file_writer.h"
+
+namespace stage_test {
+
+S_STEP_CALLS g_Calls;
+
+S_STAGE_BUILD_STEPS TestBuildSteps() {
+  S_STAGE_BUILD_STEPS steps;
+  steps.pfnLoadCollisionFile = [](CStageScene*, int32_t) {
+    ++g_Calls.nCollision;
+    return g_Calls.bCollisionOk;
+  };
+  steps.pfnLoadModels = [](CStageScene*) {
+    ++g_Calls.nModels;
+    return g_Calls.bModelsOk;
+  };
+  return steps;
+}
+
+size_t EngineAllocatorUsed() { return GetGameHeap().GetEngineAllocator()->GetUsedSize(); }
+
+void StageLifecycleTest::SetUp() {
+  landscape_test::StageShaderTest::SetUp();
+  m_SavedFlow = *GetGameFlow();
+  m_dwSavedFlags = GetGameModeState().GetFlags();
+  GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
+  m_pStage = CStageScene::Create();
+  ASSERT_NE(m_pStage, nullptr);
+  S_STAGE_RENDER render;
+  render.pDevice = m_pDevice;
+  render.pScene = m_pScene;
+  render.pTable = &m_Table;
+  SetStageRender(render);
+  g_Calls = S_STEP_CALLS{};
+  SetStageBuildSteps(TestBuildSteps());
+}
+
+void StageLifecycleTest::TearDown() {
+  StageTerm(m_pStage);
+  CStageScene::Destroy();
+  SetStageRender(S_STAGE_RENDER{});
+  SetStageBuildSteps(S_STAGE_BUILD_STEPS{});
+  *GetGameFlow() = m_SavedFlow;
+  GetGameModeState().ClearFlagBits(~0u);
+  GetGameModeState().SetFlagBits(m_dwSavedFlags);
+  landscape_test::StageShaderTest::TearDown();
+}
+
+std::map<uint32_t, std::vector<uint8_t>> StageLifecycleTest::StageFiles(int32_t s) {
+  std::map<uint32_t, std::vector<uint8_t>> files;
+  for (const S_STAGE_SHADER_FILE& f : kStageShaderFiles) files[f.dwId] = SampleLibrary(f.dwId);
+  files[kStagePlacementFileBase + s] = MakeSampleOpl().Build();
+  tools::COplwWriter water;
+  files[kStageWaterPlacementFileBase + s] = water.Build();
+  // Five maps; stages 2 and 12 add the high-water variants.
+  const uint32_t adwSlots[] = {CCellMaps::kNoEnter, CCellMaps::kArea,      CCellMaps::kFlags,     CCellMaps::kSlope,
+                               CCellMaps::kStep,    CCellMaps::kFlagsHigh, CCellMaps::kSlopeHigh, CCellMaps::kStepHigh};
+  const uint32_t dwMaps = (s == 2 || s == 12) ? 8u : 5u;
+  for (uint32_t i = 0; i < dwMaps; ++i) {
+    const uint32_t slot = adwSlots[i];
+    const ECellMapLayout layout = (slot == CCellMaps::kFlags || slot == CCellMaps::kFlagsHigh) ? ECellMapLayout::kFlags
+                                  : (slot == CCellMaps::kStep || slot == CCellMaps::kStepHigh) ? ECellMapLayout::kStep
+                                                                                               : ECellMapLayout::kGrid;
+    files[CCellMaps::FileId(slot, static_cast<uint32_t>(s))] = CCellMapWriter(8, 8).Write(layout);
+  }
+  tools::CStageEventFileWriter events;
+  events.Add(1, 0x20, 0, 0);
+  files[tools::StageEventFileId(static_cast<uint32_t>(s))] = events.Build();
+  return files;
+}
+
+void StageLifecycleTest::OpenStage(int32_t s, const std::map<uint32_t, std::vector<uint8_t>>& files) {
+  CLinkDataWriter writer;
+  for (const auto& [id, bytes] : files) writer.SetPlain(id, bytes);
+  GetGameFlow()->m_iStage = s;
+  OpenArchive(writer);
+  m_dwEngineUsed = EngineAllocatorUsed();
+}
+
+void StageLifecycleTest::ExpectBaselineAfterTerm(const std::string& context) {
+  SCOPED_TRACE(context);
+  ExpectSetBaseline(context.c_str());
+  EXPECT_EQ(EngineAllocatorUsed(), m_dwEngineUsed) << "engine allocator";
+  EXPECT_EQ(CStageActionManager::Get(), nullptr);
+  EXPECT_EQ(CStageBaseManager::Get(), nullptr);
+  EXPECT_EQ(CStageSiegeManager::Get(), nullptr);
+  EXPECT_EQ(CStageShipManager::Get(), nullptr);
+  EXPECT_EQ(CStageBoatManager::Get(), nullptr);
+  EXPECT_EQ(CStageGimmickManager::Get(), nullptr);
+  EXPECT_EQ(CRegisterPiecesManager::Get(), nullptr);
+  EXPECT_EQ(COpl::Get(), nullptr);
+  EXPECT_EQ(CFervr::Get(), nullptr);
+  EXPECT_EQ(COplw::Get(), nullptr);
+  EXPECT_EQ(g_pCellMaps, nullptr);
+  EXPECT_EQ(CStageScenarioManager::Get(), nullptr);
+  EXPECT_EQ(m_pStage->m_byReady, 0);
+  EXPECT_EQ(m_pStage->m_nStage, -1);
+  EXPECT_EQ(m_Table.GetCount(), 0u) << "stage shaders released";
+  EXPECT_FALSE(m_pStage->m_Passes.HasDrawBuffers());
+}
+
+void StageLifecycleTest::SetSplit(bool bOn) {
+  if (bOn) {
+    GetGameModeState().SetFlagBits(kGameModeFlagTwoPlayers);
+  } else {
+    GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
+  }
+}
+
+}  // namespace stage_test

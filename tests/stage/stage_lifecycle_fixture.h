@@ -1,0 +1,53 @@
+// The stage lifecycle's tests: the stage shader fixture's device, heap and archive, a
+// stage scene whose render targets are the fixture's scene and table, and build steps
+// that take the collision file and the model sets as read (counting the calls).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/game_flow.h"
+#include "stage/stage_lifecycle.h"
+#include "stage/stage_scene.h"
+#include "tests/view/stage_shader_fixture.h"
+
+namespace stage_test {
+
+struct S_STEP_CALLS {
+  int nCollision = 0;
+  int nModels = 0;
+  bool bCollisionOk = true;
+  bool bModelsOk = true;
+};
+extern S_STEP_CALLS g_Calls;
+
+S_STAGE_BUILD_STEPS TestBuildSteps();
+
+// The engine allocator's use, which the coordinator buffers draw on.
+size_t EngineAllocatorUsed();
+
+class StageLifecycleTest : public landscape_test::StageShaderTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Every file a stage's set-up reads for stage s: the shader set, the placement and
+  // water placement files, the cell maps and the event file.
+  static std::map<uint32_t, std::vector<uint8_t>> StageFiles(int32_t s);
+  // Writes the files as the archive, opens it and sets the game flow's stage.
+  void OpenStage(int32_t s, const std::map<uint32_t, std::vector<uint8_t>>& files);
+  // Heap, engine allocator, device and every singleton back where OpenStage found them.
+  void ExpectBaselineAfterTerm(const std::string& context);
+  static void SetSplit(bool bOn);
+
+  CStageScene* m_pStage = nullptr;
+  CGameFlow m_SavedFlow{};
+  uint32_t m_dwSavedFlags = 0;
+  size_t m_dwEngineUsed = 0;
+};
+
+}  // namespace stage_test
