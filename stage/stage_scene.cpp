@@ -56,6 +56,7 @@ void CStageScene::Release() {
   m_pGroupTable = nullptr;
   FreeBlock(m_pCollisionFile);
   m_pCollisionFile = nullptr;
+  m_dwCollisionFileSize = 0;
   FreeBlock(m_pWaterSurfaces);
   m_pWaterSurfaces = nullptr;
   zeb2::CDX9System::ReleaseResource(m_pWaterReflection);
