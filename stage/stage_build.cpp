@@ -84,7 +84,8 @@ bool ReadStageModelFile(zeb2::CScene* pBattleScene, const uint8_t* pbyFile, uint
         ReleaseStageModelEntries(pEntries, head.dwCount);
         return false;
       }
-      continue;
+      // Where the next model starts is lost with this one: the rest stay empty.
+      break;
     }
     pEntries[i].pRef = pModel;
     pEntries[i].nValue = static_cast<int32_t>(i);

@@ -41,8 +41,9 @@ inline constexpr uint32_t kWaterClockParam = 29;
 
 // Reads a model file image into entries (index i = the i-th model). A count that the
 // file cannot hold, or a file that ends inside a model, refuses the whole file (false,
-// nothing kept); a model that cannot be read leaves its entry (none, -1) and the next
-// one is read from where the stream stands. An empty file gives true with no entries.
+// nothing kept); a model that cannot be read with bytes after it leaves its entry and
+// every later one (none, -1), since where the next model starts is lost with it. An
+// empty file gives true with no entries.
 // The models are read with the device borrowed from the main thread.
 bool ReadStageModelFile(zeb2::CScene* pBattleScene, const uint8_t* pbyFile, uint32_t dwSize, SIndexedRef** ppEntries,
                         uint32_t* pdwCount);
