@@ -360,3 +360,39 @@ TEST_F(StageBuildTest, TheBuildsBuffersAndModelsAreGivenBack) {
 
 }  // namespace
 }  // namespace landscape_test
+
+namespace landscape_test {
+namespace {
+
+TEST_F(StageBuildTest, BlocksTheHeapCannotGiveFailTheBuild) {
+  tools::COplWriter opl;
+  opl.aTypes.resize(1);
+  opl.aParts = {Part(0, 0, -1, -1, -1)};
+  tools::S_OPL_GROUP_SPEC group;
+  group.aMembers = {tools::MakeOplMember(0)};
+  opl.aGroups = {group};
+  opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{0, 0, 0, 1})};
+  Open(Files(kStage));
+  Bind(opl);
+  tools::COplwWriter oplw;
+  oplw.aWaters.resize(1);
+  m_Oplw = oplw.Build();
+  ASSERT_TRUE(COplw::Get()->BindImage(m_Oplw.data(), m_Oplw.size()));
+  // Every block the heap has, largest first, down to its smallest.
+  std::vector<void*> taken;
+  for (size_t n = size_t{1} << 24; n >= 16; n /= 2) {
+    while (void* p = GameHeapAlloc(16, n)) taken.push_back(p);
+  }
+  CStageScene* pScene = CStageScene::Get();
+  EXPECT_FALSE(BuildGroupTable(pScene));
+  EXPECT_FALSE(BuildPlacedObjects(pScene, false));
+  EXPECT_FALSE(BuildWaterSurfaces(pScene));
+  EXPECT_EQ(pScene->m_pGroupTable, nullptr);
+  EXPECT_EQ(pScene->m_pPlacedObjects, nullptr);
+  EXPECT_EQ(pScene->m_dwPlacedObjectCount, 0u);
+  EXPECT_EQ(pScene->m_pWaterSurfaces, nullptr);
+  for (void* p : taken) GetGameHeap().Free(p);
+}
+
+}  // namespace
+}  // namespace landscape_test
