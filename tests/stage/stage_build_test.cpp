@@ -342,20 +342,28 @@ TEST_F(StageBuildTest, TheBuildsBuffersAndModelsAreGivenBack) {
   opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{0, 0, 0, 1}), tools::MakeOplInstance(0, S_VECTOR4{9, 0, 0, 1})};
   Open(Files(kStage));
   Bind(opl);
+  tools::COplwWriter oplw;
+  oplw.aWaters.resize(2);
+  oplw.aWaters[1].dwModel = 3;  // not in set 4: the first model of set 0
+  m_Oplw = oplw.Build();
+  ASSERT_TRUE(COplw::Get()->BindImage(m_Oplw.data(), m_Oplw.size()));
   TakeBaseline();
+  const uint32_t dwSceneUsed = m_pScene->GetHeap()->GetUsedSize();
   CStageScene* pScene = CStageScene::Get();
   ASSERT_TRUE(LoadStageModels(kStage, pScene, m_pScene));
   ASSERT_TRUE(LoadStageCollisionFile(pScene, kStage));
   ASSERT_TRUE(BuildGroupTable(pScene));
   ASSERT_TRUE(BuildPlacedObjects(pScene, false));
+  ASSERT_TRUE(BuildWaterSurfaces(pScene));
   ASSERT_EQ(pScene->m_dwPlacedObjectCount, 4u);
   EXPECT_EQ(Object(2).pGroup, &pScene->m_pGroupTable[1]);
-  ReleaseStagePlacementBuffers(pScene);
+  // The scene's release gives back the build's blocks with their model references.
+  pScene->Release();
   EXPECT_EQ(pScene->m_pPlacedObjects, nullptr);
   EXPECT_EQ(pScene->m_pGroupTable, nullptr);
-  pScene->Release();
   StageCollClearHash(&g_StageCollHash);
   ExpectSetBaseline("stage build released");
+  EXPECT_EQ(m_pScene->GetHeap()->GetUsedSize(), dwSceneUsed) << "models";
 }
 
 }  // namespace
