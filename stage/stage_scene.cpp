@@ -5,6 +5,7 @@
 #include "app/game_heap.h"
 #include "engine/render/dx9_system.h"
 #include "stage/opl.h"
+#include "stage/stage_build.h"
 
 namespace {
 CStageScene* g_pStageScene = nullptr;
@@ -27,6 +28,8 @@ void CStageScene::Destroy() {
 }
 
 void CStageScene::Release() {
+  // The build's blocks first: they hold references to the sets' models.
+  ReleaseStagePlacementBuffers(this);
   for (uint32_t s = 0; s < kModelSetCount; ++s) {
     SIndexedRef* pSet = m_apModelSet[s];
     for (uint32_t i = 0; pSet != nullptr && i < m_adwModelSetCount[s]; ++i) {
@@ -56,6 +59,7 @@ void CStageScene::Release() {
   m_pGroupTable = nullptr;
   FreeBlock(m_pCollisionFile);
   m_pCollisionFile = nullptr;
+  m_dwCollisionFileSize = 0;
   FreeBlock(m_pWaterSurfaces);
   m_pWaterSurfaces = nullptr;
   zeb2::CDX9System::ReleaseResource(m_pWaterReflection);

@@ -74,6 +74,7 @@ class CStageScene : public CStageHeapObject {
   uint32_t m_dwFrameModelCursor = 0;
 
   uint8_t* m_pCollisionFile = nullptr;
+  uint32_t m_dwCollisionFileSize = 0;
   S_STAGE_GROUP_STATE* m_pGroupTable = nullptr;
   S_COLL_PIECE* m_pPlacedObjects = nullptr;
   uint32_t m_dwPlacedObjectCount = 0;

@@ -185,6 +185,7 @@ class CStageDrawPasses {
   uint32_t BuildWaterPass(int nView, S_WATER_REGION* pList, S_WATER_REGION** ppOut);
   bool HasNoWater(int nView) const { return m_abNoWater[nView]; }
   float GetNearestWaterHeight(int nView) const { return m_afNearestWater[nView]; }
+  void SetNearestWaterHeight(int nView, float fHeight) { m_afNearestWater[nView] = fHeight; }
   // Four-plane test of a centre with half width and half height.
   bool IsPieceInView(const S_VECTOR4& vCentre, int nView, float fHalfWidth, float fHalfHeight) const;
 

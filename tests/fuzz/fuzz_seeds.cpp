@@ -45,6 +45,7 @@
 #include "tools/cell_map_writer.h"
 #include "tools/collision_file_writer.h"
 #include "tools/briefing_writer.h"
+#include "tools/stage_model_file_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
 #include "tools/gt1g_writer.h"
@@ -939,6 +940,18 @@ std::vector<FuzzInput> BriefingSeeds() {
           {"light_file", tools::BuildBriefingLightFile({})}};
 }
 
+std::vector<FuzzInput> StageModelFileSeeds() {
+  const float afMin[3] = {-1.0f, 0.0f, -1.0f};
+  const float afMax[3] = {1.0f, 2.0f, 1.0f};
+  const std::vector<uint8_t> box = tools::BuildStageBoxModel(afMin, afMax);
+  std::vector<uint8_t> bad = box;
+  bad[0] ^= 0xFF;
+  return {{"three_models", tools::BuildStageModelFile({box, box, box})},
+          {"refused_model", tools::BuildStageModelFile({box, bad, box})},
+          {"briefing_model", tools::BuildStageModelFile({tools::BuildBriefingModel()})},
+          {"empty", tools::BuildStageModelFile({})}};
+}
+
 // Ship records as the ship manager saves them: five sailing ships, and a short range.
 std::vector<FuzzInput> ShipRecordSeeds() {
   fuzz::UseGameHeap();
@@ -1002,6 +1015,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "battle_snapshot", &BattleSnapshotSeeds},
     {EInputKind::Seed, "stage_shader", &StageShaderSeeds},
     {EInputKind::Seed, "briefing_files", &BriefingSeeds},
+    {EInputKind::Seed, "stage_model_file", &StageModelFileSeeds},
     {EInputKind::Seed, "event_script", &EventScriptSeeds},
     {EInputKind::Seed, "gimmick_pack", &GimmickPackSeeds},
     {EInputKind::Seed, "cell_maps", &CellMapSeeds},
