@@ -290,3 +290,72 @@ void ReleaseSkyObjects(CStageScene* pScene) {
   pScene->m_pSun = nullptr;
   pScene->m_pMoon = nullptr;
 }
+
+namespace {
+
+const S_VECTOR4* ViewPlanes(const CStageScene* pScene, uint32_t dwView) {
+  return dwView < static_cast<uint32_t>(CStageScene::kViews)
+             ? static_cast<const S_VECTOR4*>(pScene->m_apViewPlaneBlock[dwView])
+             : nullptr;
+}
+
+}  // namespace
+
+void SelectNearGroundPatches(CStageScene* pScene, uint32_t dwView, const zeb2::S_CAMERA& camera) {
+  if (pScene == nullptr || dwView >= static_cast<uint32_t>(CStageScene::kViews)) return;
+  Terrain::Landscape* pGround = pScene->m_apNearGround[dwView];
+  const S_VECTOR4* pPlanes = ViewPlanes(pScene, dwView);
+  if (pGround == nullptr || pPlanes == nullptr) return;
+  float fMargin = 400.0f;
+  const bool bRedo = UpdateGroundHeading(&pScene->m_afGroundHeading[dwView], camera.m_vEye, camera.m_vTarget, &fMargin);
+  pGround->CullPatches(pPlanes, fMargin);
+  pGround->UpdatePatchLod(camera.m_vEye, 1.0f, bRedo);
+}
+
+void SelectFarGroundPatches(CStageScene* pScene, uint32_t dwView, const zeb2::S_CAMERA& camera) {
+  if (pScene == nullptr || dwView >= static_cast<uint32_t>(CStageScene::kViews)) return;
+  Terrain::Landscape* pFar = pScene->m_apFarGround[dwView];
+  const S_VECTOR4* pPlanes = ViewPlanes(pScene, dwView);
+  if (pFar == nullptr || pPlanes == nullptr) return;
+  pFar->CullPatches(pPlanes, 0.0f);
+  pFar->UpdatePatchLod(camera.m_vEye, 1.0f, false);
+}
+
+void DrawNearGroundReflection(CStageScene* pScene, uint32_t dwView, zeb2::CScene* pBattleScene) {
+  if (pScene == nullptr || dwView >= static_cast<uint32_t>(CStageScene::kViews)) return;
+  Terrain::Landscape* pGround = pScene->m_apNearGround[dwView];
+  if (pGround == nullptr || pBattleScene == nullptr) return;
+  pGround->m_bReflection = 1;
+  pGround->Render(pBattleScene);
+}
+
+void DrawSunAndMoon(CStageScene* pScene, uint32_t dwView, zeb2::CScene* pBattleScene, const zeb2::S_CAMERA& camera) {
+  if (pScene == nullptr || pBattleScene == nullptr || dwView >= static_cast<uint32_t>(CStageScene::kViews)) return;
+  const S_VECTOR4* pPlanes = ViewPlanes(pScene, dwView);
+  for (CRoundSprite* pSprite : {static_cast<CRoundSprite*>(pScene->m_pSun), static_cast<CRoundSprite*>(pScene->m_pMoon)}) {
+    if (pSprite == nullptr) continue;
+    pSprite->Update(pPlanes, &camera);
+    pSprite->Render(pBattleScene);
+  }
+}
+
+void DrawLensFlare(CStageScene* pScene, zeb2::CScene* pBattleScene) {
+  if (pScene == nullptr || pBattleScene == nullptr || pScene->m_pSun == nullptr || pScene->m_pLensFlare == nullptr)
+    return;
+  pScene->m_pLensFlare->Update(pScene->m_pSun);
+  pScene->m_pLensFlare->Render(pBattleScene);
+}
+
+void DrawSkyPlane(CStageScene* pScene, zeb2::CScene* pBattleScene, const zeb2::S_CAMERA& camera,
+                  const zeb2::CSceneContext* pLights, const S_VIEW_FOG* pFog) {
+  if (pScene == nullptr || pBattleScene == nullptr || pScene->m_pSkyPlane == nullptr) return;
+  pScene->m_pSkyPlane->UpdateView(&camera, pLights, pFog, 1000.0);
+  pScene->m_pSkyPlane->Render(pBattleScene);
+}
+
+void DrawCloudBackdrop(CStageScene* pScene, zeb2::CScene* pBattleScene) {
+  if (pScene == nullptr || pBattleScene == nullptr || pScene->m_pCloudBackdrop == nullptr) return;
+  pScene->m_pCloudBackdrop->m_byVariantFlag = 0;
+  pScene->m_pCloudBackdrop->m_dwVariantId = 0;
+  pScene->m_pCloudBackdrop->Render(pBattleScene);
+}

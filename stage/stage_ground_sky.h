@@ -13,8 +13,14 @@
 
 class CStageScene;
 class CStageEnvironment;
+struct S_VIEW_FOG;
 namespace Terrain {
 class Landscape;
+}
+namespace zeb2 {
+class CScene;
+class CSceneContext;
+struct S_CAMERA;
 }
 
 // Ground files by stage: near ground, far ground and the far ground's texture.
@@ -46,6 +52,26 @@ S_VECTOR4 GetFarGroundOffset(const Terrain::Landscape* pNear, const Terrain::Lan
 // direction (600 looking steeply up or down, else 400) and whether the heading moved
 // by more than kGroundHeadingRedo since the last redo (then *pfLastHeading takes it).
 bool UpdateGroundHeading(float* pfLastHeading, const S_VECTOR4& vEye, const S_VECTOR4& vTarget, float* pfMargin);
+
+// Per view and frame: the near ground's patches culled against the view's planes (the
+// view's plane block) with the heading's margin, then its levels of detail updated from
+// the eye, in full when the heading moved beyond the threshold. The far ground's with
+// margin 0 and never in full. Nothing for a view without its ground or planes.
+void SelectNearGroundPatches(CStageScene* pScene, uint32_t dwView, const zeb2::S_CAMERA& camera);
+void SelectFarGroundPatches(CStageScene* pScene, uint32_t dwView, const zeb2::S_CAMERA& camera);
+// The view's near ground in its reflection variant, drawn into the battle scene.
+void DrawNearGroundReflection(CStageScene* pScene, uint32_t dwView, zeb2::CScene* pBattleScene);
+
+// The sky's draw hooks; their shaders are the scene layers the stage shader set bound.
+// The sun, then the moon, placed for the view's camera and planes.
+void DrawSunAndMoon(CStageScene* pScene, uint32_t dwView, zeb2::CScene* pBattleScene, const zeb2::S_CAMERA& camera);
+// Only with both the sun and the flare: the flare follows the sun.
+void DrawLensFlare(CStageScene* pScene, zeb2::CScene* pBattleScene);
+// The sky plane for the view's camera, its lights and fog, at eye height 1000.
+void DrawSkyPlane(CStageScene* pScene, zeb2::CScene* pBattleScene, const zeb2::S_CAMERA& camera,
+                  const zeb2::CSceneContext* pLights, const S_VIEW_FOG* pFog);
+// With its draw byte and layer word cleared.
+void DrawCloudBackdrop(CStageScene* pScene, zeb2::CScene* pBattleScene);
 
 // The environment's sky: the light direction of view 1's first light (record offset
 // 0x70), the moon mode and the cloud backdrop number.

@@ -23,6 +23,7 @@
 #include "tools/stage_env_writer.h"
 #include "view/landscape.h"
 #include "view/sky_plane.h"
+#include "view/view_set.h"
 
 namespace landscape_test {
 namespace {
@@ -140,6 +141,49 @@ TEST_F(StageGroundSkyTest, FarGroundRingsTheNearGround) {
   ReleaseNearGround(pScene);
   CStageScene::Destroy();
   ExpectSetBaseline("far ground released");
+}
+
+TEST_F(StageGroundSkyTest, SplitScreenGivesEachViewItsGroundsAndPlanesAndSelectsPerView) {
+  CLinkDataWriter writer;
+  writer.SetPlain(kNearGroundFileBase + 2, RampGround(16));
+  writer.SetPlain(kFarGroundFileBase + 2, tools::BuildSdfFile(MakeGround(8, 8, 9, 2)));
+  writer.SetPlain(kFarGroundTextureBase + 2, tools::BuildSkyTexture(5));
+  OpenArchive(writer);
+  ASSERT_NE(CreateBattleViewSet(), nullptr);
+  CStageScene* pScene = MakeScene();
+  pScene->m_bySplitScreen = 1;
+  ASSERT_TRUE(CreateNearGround(pScene, 2));
+  ASSERT_TRUE(CreateFarGround(pScene, 2));
+  for (int v = 0; v < 2; ++v) {
+    EXPECT_NE(pScene->m_apNearGround[v], nullptr) << v;
+    EXPECT_NE(pScene->m_apFarGround[v], nullptr) << v;
+    EXPECT_NE(pScene->m_apViewPlaneBlock[v], nullptr) << v;
+    EXPECT_EQ(pScene->m_apNearGround[v]->m_bReflection, 1) << v;
+  }
+  EXPECT_EQ(pScene->m_apNearGround[1]->m_bShared, 1) << "view 1 shares view 0's data";
+  EXPECT_EQ(g_pLandscape, pScene->m_apNearGround[0]);
+  EXPECT_FLOAT_EQ(pScene->m_apFarGround[1]->m_vOrigin.x, pScene->m_apFarGround[0]->m_vOrigin.x);
+
+  // Planes that hold everything: each view keeps its own heading.
+  for (int v = 0; v < 2; ++v) {
+    auto* pPlanes = static_cast<S_VECTOR4*>(pScene->m_apViewPlaneBlock[v]);
+    for (int i = 0; i < 6; ++i) pPlanes[i] = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
+  }
+  zeb2::S_CAMERA camera{};
+  camera.m_vEye = S_VECTOR4{2000.0f, 500.0f, 2000.0f, 1.0f};
+  camera.m_vTarget = S_VECTOR4{2000.0f, 500.0f, 3000.0f, 1.0f};  // heading π/2
+  SelectNearGroundPatches(pScene, 1, camera);
+  SelectFarGroundPatches(pScene, 1, camera);
+  EXPECT_NEAR(pScene->m_afGroundHeading[1], 1.5707964f, 1e-6f);
+  EXPECT_FLOAT_EQ(pScene->m_afGroundHeading[0], 0.0f);
+  SelectNearGroundPatches(pScene, 2, camera);  // no such view
+
+  ReleaseFarGround(pScene);
+  ReleaseNearGround(pScene);
+  EXPECT_EQ(g_pLandscape, nullptr);
+  CStageScene::Destroy();
+  DestroyBattleViewSet();
+  ExpectSetBaseline("split-screen grounds released");
 }
 
 TEST_F(StageGroundSkyTest, HeadingRedoOnlyBeyondTheThreshold) {
