@@ -11,6 +11,8 @@
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/debug_print.h"
 #include "engine/scene/battle_light_set.h"
+#include "stage/stage_scene.h"
+#include "view/landscape.h"
 
 namespace StageEnv {
 
@@ -230,4 +232,12 @@ void CStageEnvironment::Apply(uint32_t dwLight, const S_STAGE_ENV_APPLY_TARGETS&
                                   r.abyPostFlag[0] != 0 || r.abyPostFlag[1] != 0);
     }
   }
+}
+
+S_STAGE_ENV_APPLY_TARGETS GetStageEnvApplyTargets(zeb2::CBattleLightSet* pLights) {
+  S_STAGE_ENV_APPLY_TARGETS targets;
+  targets.pLights = pLights;
+  if (CStageScene* pScene = CStageScene::Get())
+    if (Terrain::Landscape* pGround = pScene->m_apNearGround[0]) targets.pNearGroundColour = &pGround->m_vBaseColor;
+  return targets;
 }

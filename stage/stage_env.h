@@ -73,6 +73,10 @@ struct S_STAGE_ENV_APPLY_TARGETS {
   S_VECTOR4* pNearGroundColour = nullptr;
 };
 
+// The targets of the running battle: the given lights and, when the stage scene has
+// the first view's near ground, its colour vector.
+S_STAGE_ENV_APPLY_TARGETS GetStageEnvApplyTargets(zeb2::CBattleLightSet* pLights);
+
 class CStageEnvironment {
  public:
   static constexpr uint32_t kQueueCapacity = 10;

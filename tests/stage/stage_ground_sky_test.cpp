@@ -70,6 +70,13 @@ TEST_F(StageGroundSkyTest, NearGroundIsPublishedAndAnswersHeights) {
   ASSERT_TRUE(g_pLandscape->GetHeightAt(S_VECTOR4{4 * 250.0f, 0.0f, 500.0f, 1.0f}, &fHeight));
   EXPECT_GT(fHeight, 0.0f);
 
+  // The environment colours the first view's near ground.
+  EXPECT_EQ(GetStageEnvApplyTargets(nullptr).pNearGroundColour, &pScene->m_apNearGround[0]->m_vBaseColor);
+  CStageEnvironment env;
+  env.Apply(0, GetStageEnvApplyTargets(nullptr));
+  EXPECT_FLOAT_EQ(pScene->m_apNearGround[0]->m_vBaseColor.w,
+                  env.GetCurrentState().m_Record.vNearGroundColour.w);
+
   ReleaseNearGround(pScene);
   EXPECT_EQ(g_pLandscape, nullptr);
   EXPECT_EQ(pScene->m_apNearGround[0], nullptr);
