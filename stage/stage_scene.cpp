@@ -77,6 +77,7 @@ void CStageScene::Release() {
     m_apNearGround[v] = nullptr;
     m_apFarGround[v] = nullptr;
     m_apViewPlaneBlock[v] = nullptr;
+    m_afGroundHeading[v] = 0.0f;
   }
   m_pSun = nullptr;
   m_pMoon = nullptr;

@@ -91,6 +91,8 @@ class CStageScene : public CStageHeapObject {
   // Per view: the six frustum planes of the frame and the ground's view planes.
   S_PLANE4 m_aFrustum[kViews][6] = {};
   void* m_apViewPlaneBlock[kViews] = {};
+  // Per view: the heading at the near ground's last full level-of-detail update.
+  float m_afGroundHeading[kViews] = {};
 
   Terrain::Landscape* m_apNearGround[kViews] = {};
   Terrain::Landscape* m_apFarGround[kViews] = {};

@@ -59,6 +59,7 @@
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
+#include "tools/stage_env_writer.h"
 #include "tools/stage_event_file_writer.h"
 
 namespace {
@@ -995,6 +996,24 @@ std::vector<FuzzInput> StageEventFileSeeds() {
   return {{"every_command", every.Build()}, {"base_switches", bases.Build(2)}, {"empty", {}}};
 }
 
+// Environment files: ten distinct records, two records with a moon and a backdrop,
+// a count the table cannot hold, and a last record cut short.
+std::vector<FuzzInput> StageEnvFileSeeds() {
+  CStageEnvWriter ten;
+  for (uint32_t k = 0; k < StageEnv::kRecordCount; ++k)
+    ten.m_Records.push_back(MakeStageEnvRecord(static_cast<float>(k) * 100.0f, k % 4, k));
+  CStageEnvWriter two;
+  two.m_Records = {MakeStageEnvRecord(0.0f, 3, 5), MakeStageEnvRecord(-1.0f, 0, 2)};
+  two.m_Records[1].abyPostFlag[0] = 1;
+  CStageEnvWriter eleven = two;
+  eleven.m_dwCountOverride = 11;
+  const Bytes twoFile = two.Build();
+  return {{"ten_records", ten.Build()},
+          {"two_records", twoFile},
+          {"count_eleven", eleven.Build()},
+          {"short_record", Bytes(twoFile.begin(), twoFile.end() - 17)}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -1024,6 +1043,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "stage_gimmick_save", &GimmickSaveSeeds},
     {EInputKind::Seed, "ship_records", &ShipRecordSeeds},
     {EInputKind::Seed, "stage_event_file", &StageEventFileSeeds},
+    {EInputKind::Seed, "stage_env_file", &StageEnvFileSeeds},
 };
 
 }  // namespace
