@@ -9,7 +9,6 @@
 #include "app/loading_progress.h"
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/dx9_system.h"
-#include "engine/render/shader_param_block.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
 #include "stage/collision/coll_hash.h"
@@ -342,25 +341,6 @@ bool BuildWaterSurfaces(CStageScene* pScene) {
     pScene->m_Passes.SetNearestWaterHeight(v, pSurfaces[dwCount - 1].region.vMax.y);
   }
   return true;
-}
-
-void StepWaterClock(float (&afClock)[4], float fStep) {
-  afClock[0] += fStep;
-  if (afClock[2] < afClock[0]) {
-    afClock[0] -= afClock[2];
-    afClock[1] += 1.0f;
-  }
-  afClock[3] = fStep;
-}
-
-void AdvanceWaterClock(const CStageScene* pScene, zeb2::CShaderParamBlock* pGlobals) {
-  if (pScene == nullptr || pGlobals == nullptr) return;
-  const zeb2::S_SHADER_PARAM* pParam = pGlobals->GetParam(kWaterClockParam);
-  if (pParam == nullptr) return;
-  float afClock[4];
-  std::memcpy(afClock, pParam->value.af, sizeof(afClock));
-  StepWaterClock(afClock, pScene->m_fStageTimeStep);
-  pGlobals->SetVector(kWaterClockParam, afClock);
 }
 
 void ReleaseStagePlacementBuffers(CStageScene* pScene) {

@@ -17,7 +17,6 @@
 class CStageScene;
 namespace zeb2 {
 class CScene;
-class CShaderParamBlock;
 }  // namespace zeb2
 
 // Archive identifiers: set k of stage s is kStageModelFileBase[k] + s (sets 0 to 2
@@ -35,9 +34,6 @@ struct S_STAGE_MODEL_FILE_HEAD {
 };
 static_assert(sizeof(S_STAGE_MODEL_FILE_HEAD) == 16);
 static_assert(offsetof(S_STAGE_MODEL_FILE_HEAD, dwCount) == 8);
-
-// Global shader parameter that holds the water clock (time, cycles, period, step).
-inline constexpr uint32_t kWaterClockParam = 29;
 
 // Reads a model file image into entries (index i = the i-th model). A count that the
 // file cannot hold, or a file that ends inside a model, refuses the whole file (false,
@@ -72,13 +68,6 @@ bool BuildPlacedObjects(CStageScene* pScene, bool bSplitScreen);
 // One water surface per water record, entered into the grid's water; false when the
 // heap cannot give the block.
 bool BuildWaterSurfaces(CStageScene* pScene);
-
-// One step of the water clock vector (time, cycles, period, step) by dt: the time
-// wraps by the period, counting a cycle, only once it exceeds it.
-void StepWaterClock(float (&afClock)[4], float fStep);
-// The per-frame step on parameter 29 of the block (nothing without the block or the
-// parameter).
-void AdvanceWaterClock(const CStageScene* pScene, zeb2::CShaderParamBlock* pGlobals);
 
 // Frees the water surfaces, the group table and the placed objects, in that order.
 void ReleaseStagePlacementBuffers(CStageScene* pScene);

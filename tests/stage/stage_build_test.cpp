@@ -314,24 +314,6 @@ TEST_F(StageBuildTest, WaterSurfacesTakeTheirSetFourModelOrTheFirstModelOfSetZer
   EXPECT_EQ(pScene->m_Passes.GetNearestWaterHeight(1), 0.0f);
 }
 
-TEST_F(StageBuildTest, TheWaterClockWrapsOnlyPastItsPeriod) {
-  struct SCase {
-    float fTime, fStep, fTimeAfter, fCycles;
-  } const cases[] = {
-      {1.5f, 0.5f, 2.0f, 3.0f},    // equal to the period: kept
-      {1.75f, 0.5f, 0.25f, 4.0f},  // above it: wrapped, one more cycle
-      {0.0f, 0.0f, 0.0f, 3.0f},
-  };
-  for (const SCase& c : cases) {
-    float afClock[4] = {c.fTime, 3.0f, 2.0f, 9.0f};
-    StepWaterClock(afClock, c.fStep);
-    EXPECT_EQ(afClock[0], c.fTimeAfter) << c.fTime;
-    EXPECT_EQ(afClock[1], c.fCycles) << c.fTime;
-    EXPECT_EQ(afClock[2], 2.0f);
-    EXPECT_EQ(afClock[3], c.fStep);
-  }
-}
-
 TEST_F(StageBuildTest, TheBuildsBuffersAndModelsAreGivenBack) {
   tools::COplWriter opl;
   opl.aTypes.resize(1);
