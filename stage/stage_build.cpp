@@ -335,7 +335,7 @@ bool BuildWaterSurfaces(CStageScene* pScene) {
       const SIndexedRef& first = pScene->m_apModelSet[0][0];
       AssignCountedRef(&r.model, first.pRef, first.nValue);
     }
-    pScene->m_Grid.GetWaterGrid().AddRegion(&r.region);
+    pScene->m_Passes.GetGrid().GetWaterGrid().AddRegion(&r.region);
   }
   for (int v = 0; v < CStageScene::kViews; ++v) {
     pScene->m_Passes.SetNearestWaterHeight(v, pSurfaces[dwCount - 1].region.vMax.y);

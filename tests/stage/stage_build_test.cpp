@@ -303,7 +303,7 @@ TEST_F(StageBuildTest, WaterSurfacesTakeTheirSetFourModelOrTheFirstModelOfSetZer
   EXPECT_EQ(r.region.vMin.x, 700.0f);
   EXPECT_EQ(r.region.fSize, 600.0f);
   float fHeight = 0.0f;
-  EXPECT_TRUE(pScene->m_Grid.GetWaterGrid().FindSurfaceHeight(S_VECTOR4{1000, 0, 0, 1}, &fHeight));
+  EXPECT_TRUE(pScene->m_Passes.GetGrid().GetWaterGrid().FindSurfaceHeight(S_VECTOR4{1000, 0, 0, 1}, &fHeight));
   EXPECT_EQ(fHeight, 50.0f);
   // A surface whose model is not in set 4 shows the first model of set 0 and nothing else.
   const S_STAGE_WATER_SURFACE& m = pScene->m_pWaterSurfaces[1];

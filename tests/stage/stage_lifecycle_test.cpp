@@ -40,10 +40,7 @@
 
 namespace {
 
-using stage_test::g_Calls;
-using stage_test::S_STEP_CALLS;
 using stage_test::StageLifecycleTest;
-using stage_test::TestBuildSteps;
 
 TEST(StageFactsTest, PerStageTablesAndBoundFactor) {
   struct Case {
@@ -105,8 +102,6 @@ TEST_F(StageLifecycleTest, InitSetsTheStageFlagsAndMakesTheShaderSet) {
     OpenStage(c.nStage, StageFiles(c.nStage));
 
     ASSERT_TRUE(StageInit(m_pStage));
-    EXPECT_EQ(g_Calls.nCollision, 1);
-    EXPECT_EQ(g_Calls.nModels, 1);
     EXPECT_EQ(m_pStage->m_nStage, c.nStage);
     EXPECT_EQ(m_pStage->m_byReady, 1);
     EXPECT_EQ(m_pStage->m_byWater, c.byWater);
@@ -133,7 +128,6 @@ TEST_F(StageLifecycleTest, InitSetsTheStageFlagsAndMakesTheShaderSet) {
 
     StageTerm(m_pStage);
     ExpectBaselineAfterTerm(c.pszName);
-    g_Calls = S_STEP_CALLS{};
   }
 }
 
@@ -166,40 +160,35 @@ TEST_F(StageLifecycleTest, CreatorsKeepTheirSingletonsAndTheHashIsCleared) {
   ExpectBaselineAfterTerm("singletons only");
 }
 
-// Each file missing, each shader library damaged, and each build step refusing: the
-// set-up says false, and StageTerm gives everything back.
+// Each file missing or each shader library damaged: the set-up says false, and
+// StageTerm gives everything back.
 TEST_F(StageLifecycleTest, TermAfterAFailureAtEachStepReturnsToTheBaseline) {
   const int32_t s = 2;
   struct Case {
     std::string name;
-    uint32_t dwDropFile;  // 0: none
-    bool bCollisionOk, bModelsOk;
-    int nCollisionCalls, nModelCalls;
+    uint32_t dwDropFile;
   };
   std::vector<Case> cases;
   for (const S_STAGE_SHADER_FILE& f : kStageShaderFiles) {
     if (f.dwId == 311 || f.dwId == 312 || f.dwId == 299 || f.dwId == 300 || f.dwId == 289) {
-      cases.push_back({std::string("shader file ") + f.pszName, f.dwId, true, true, 0, 0});
+      cases.push_back({std::string("shader file ") + f.pszName, f.dwId});
     }
   }
-  cases.push_back({"placement file", kStagePlacementFileBase + s, true, true, 0, 0});
-  cases.push_back({"water placement file", kStageWaterPlacementFileBase + s, true, true, 0, 0});
-  cases.push_back({"cell map", CCellMaps::FileId(CCellMaps::kStepHigh, s), true, true, 0, 0});
-  cases.push_back({"event file", tools::StageEventFileId(s), true, true, 0, 0});
-  cases.push_back({"collision file", 0, false, true, 1, 0});
-  cases.push_back({"model sets", 0, true, false, 1, 1});
+  cases.push_back({"placement file", kStagePlacementFileBase + s});
+  cases.push_back({"water placement file", kStageWaterPlacementFileBase + s});
+  cases.push_back({"cell map", CCellMaps::FileId(CCellMaps::kStepHigh, s)});
+  cases.push_back({"event file", tools::StageEventFileId(s)});
+  cases.push_back({"collision file", kStageCollisionFileBase + s});
+  for (uint32_t k = 0; k < CStageScene::kModelSetCount; ++k) {
+    cases.push_back({"model set " + std::to_string(k), kStageModelFileBase[k] + s});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::map<uint32_t, std::vector<uint8_t>> files = StageFiles(s);
-    if (c.dwDropFile != 0) files.erase(c.dwDropFile);
+    ASSERT_EQ(files.erase(c.dwDropFile), 1u);
     CloseLinkDataArchive();
     OpenStage(s, files);
-    g_Calls = S_STEP_CALLS{};
-    g_Calls.bCollisionOk = c.bCollisionOk;
-    g_Calls.bModelsOk = c.bModelsOk;
     EXPECT_FALSE(StageInit(m_pStage));
-    EXPECT_EQ(g_Calls.nCollision, c.nCollisionCalls);
-    EXPECT_EQ(g_Calls.nModels, c.nModelCalls);
     StageTerm(m_pStage);
     ExpectBaselineAfterTerm(c.name);
     StageTerm(m_pStage);  // a second teardown finds nothing left
@@ -250,23 +239,13 @@ TEST_F(StageLifecycleTest, UpdateAndRestartMoveTheClocksAndParity) {
 
 namespace {
 
-struct S_DRAW_ORDER {
-  std::vector<std::string> aSteps;
-};
-S_DRAW_ORDER g_Order;
-
 // The three view draw steps run in order, each after the stage's render state; the
-// ground and sky step lies between the opaque scene and the overlay with its lens flare.
-TEST_F(StageLifecycleTest, TheThreeDrawStepsKeepTheirOrder) {
+// ground and sky step draws the stage's own sky plane (the caller's lens-flare hook is
+// not the stage's: the stage draws its own flare).
+TEST_F(StageLifecycleTest, TheThreeDrawStepsDrawTheStagesOwnSky) {
   OpenStage(1, StageFiles(1));
-  S_STAGE_BUILD_STEPS steps = TestBuildSteps();
-  steps.pfnDrawGroundAndSky = [](CStageScene*, int nView, const S_STAGE_VIEW_DRAW& draw) {
-    g_Order.aSteps.push_back("ground and sky " + std::to_string(nView) +
-                             (draw.pCamera != nullptr ? " with camera" : ""));
-  };
-  SetStageBuildSteps(steps);
-  g_Order = S_DRAW_ORDER{};
   ASSERT_TRUE(StageInit(m_pStage));
+  ASSERT_NE(m_pStage->m_pSkyPlane, nullptr) << "the sky plane needs no file";
   const S_VECTOR4 vEye{0, 500, -1000, 1};
   const S_VECTOR4 vTarget{0, 0, 0, 1};
   StageUpdateVisibility(m_pStage, &vEye, &vTarget);
@@ -279,19 +258,23 @@ TEST_F(StageLifecycleTest, TheThreeDrawStepsKeepTheirOrder) {
   S_STAGE_VIEW_DRAW draw{};
   draw.pCamera = &camera;
   draw.pContext = pContext;
-  draw.pfnLensFlare = [](void*, int nView) { g_Order.aSteps.push_back("lens flare " + std::to_string(nView)); };
+  static int s_nCallerFlare = 0;
+  s_nCallerFlare = 0;
+  draw.pfnLensFlare = [](void*, int) { ++s_nCallerFlare; };
   Log().Clear();
   StageDrawScene(m_pStage, 0, draw);
-  g_Order.aSteps.push_back("actors");
+  const size_t nSceneDraws = Calls(plat::GfxCall::DrawPrimitive).size();
   StageDrawGroundAndSky(m_pStage, 0, draw);
+  const size_t nSkyDraws = Calls(plat::GfxCall::DrawPrimitive).size() - nSceneDraws;
+  EXPECT_GT(nSkyDraws, 0u) << "the sky plane";
   StageDrawOverlay(m_pStage, 0, draw);
-  EXPECT_EQ(g_Order.aSteps, (std::vector<std::string>{"actors", "ground and sky 0 with camera", "lens flare 0"}));
+  EXPECT_EQ(s_nCallerFlare, 0);
   // Each step left the stage's render state behind it.
   EXPECT_FALSE(Calls(plat::GfxCall::SetRenderState).empty());
-  // A view without buffers draws nothing and calls no hook.
-  g_Order = S_DRAW_ORDER{};
+  // A view without buffers draws nothing.
+  Log().Clear();
   StageDrawGroundAndSky(m_pStage, 1, draw);
-  EXPECT_TRUE(g_Order.aSteps.empty());
+  EXPECT_TRUE(Calls(plat::GfxCall::DrawPrimitive).empty());
   zeb2::CDX9System::ReleaseResource(pContext);
 }
 
