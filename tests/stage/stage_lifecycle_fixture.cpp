@@ -61,6 +61,8 @@ std::map<uint32_t, std::vector<uint8_t>> StageLifecycleTest::StageFiles(int32_t 
   opl.aParts[3].anModel[1] = 1;
   opl.aParts[3].nCollision = 0;
   for (S_OPL_TYPE& type : opl.aTypes) type.bodyCollision = 1;
+  // Type 2 (kind 20) swings: the movable list; type 3 is struck and collapses.
+  opl.aTypes[3].hitResponse = 1;
   files[kStagePlacementFileBase + s] = opl.Build();
   tools::COplwWriter water;
   if (StageHasWater(s)) {

@@ -36,7 +36,17 @@
 #include "tests/stage/stage_lifecycle_fixture.h"
 #include "tests/view/stage_shader_fixture.h"
 #include "tools/cell_map_writer.h"
+#include "tools/sample_sky.h"
+#include "tools/sdf_builder.h"
 #include "tools/stage_event_file_writer.h"
+#include "engine/render/shader_param_block.h"
+#include "engine/render/shader_state_manager.h"
+#include "stage/stage_build.h"
+#include "stage/stage_ground_sky.h"
+#include "tests/view/landscape_fixture.h"
+#include "view/landscape.h"
+#include "view/sky_plane.h"
+#include "view/sun_moon.h"
 
 namespace {
 
@@ -246,10 +256,14 @@ TEST_F(StageLifecycleTest, TheThreeDrawStepsDrawTheStagesOwnSky) {
   OpenStage(1, StageFiles(1));
   ASSERT_TRUE(StageInit(m_pStage));
   ASSERT_NE(m_pStage->m_pSkyPlane, nullptr) << "the sky plane needs no file";
-  const S_VECTOR4 vEye{0, 500, -1000, 1};
-  const S_VECTOR4 vTarget{0, 0, 0, 1};
+  // Beyond the near fade of fixed pieces.
+  const S_VECTOR4 vEye{0, 500, -2300, 1};
+  const S_VECTOR4 vTarget{100, 0, 200, 1};
   StageUpdateVisibility(m_pStage, &vEye, &vTarget);
   StagePrepareDraw(m_pStage, 0);
+  EXPECT_NE(m_pStage->m_Passes.GetGrid().GetVisibleHead(0), nullptr) << "the placed objects' pieces are seen";
+  // The first frame fades the pieces in: they go to the translucent pass.
+  EXPECT_GT(m_pStage->m_Passes.GetTranslucentCount(0), 0u);
   zeb2::CCamera camera;
   const S_VECTOR4 vUp{0, 1, 0, 0};
   camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
@@ -299,6 +313,145 @@ TEST_F(StageLifecycleTest, VisibilityFollowsOneOrBothViews) {
     EXPECT_EQ(grid.GetCamera(1).m_vEye.x == -300.0f, bSplit);
     StageTerm(m_pStage);
     ExpectBaselineAfterTerm(bSplit ? "split screen" : "one view");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using landscape_test::MakeGround;
+
+// Stage 1's grounds and sky files on top of the stage's own.
+std::map<uint32_t, std::vector<uint8_t>> WithGroundAndSky(std::map<uint32_t, std::vector<uint8_t>> files, int32_t s) {
+  files[kNearGroundFileBase + static_cast<uint32_t>(s)] = tools::BuildSdfFile(MakeGround(16, 16, 9, 3));
+  files[kFarGroundFileBase + static_cast<uint32_t>(s)] = tools::BuildSdfFile(MakeGround(8, 8, 9, 3));
+  files[kFarGroundTextureBase + static_cast<uint32_t>(s)] = tools::BuildSkyTexture(3);
+  files[kSunTextureFile] = tools::BuildSkyTexture(1);
+  files[kLensFlareTextureFile] = tools::BuildSkyTexture(2);
+  files[kLensFlareProgramFile] = tools::BuildLensFlareProgram();
+  files[kLensFlareVisibilityFile] = tools::BuildLensFlareVisibilityProgram();
+  files[kCloudBackdropFirstFile] = tools::BuildSkyTexture(4);
+  return files;
+}
+
+// A stage with its grounds (and their clones in split-screen play), sun, lens flare, sky
+// plane and cloud backdrop: the build makes each, the update turns the clouds, and the
+// teardown gives every device object and heap block back once.
+TEST_F(StageLifecycleTest, GroundsAndSkyAreMadeByTheBuildAndReleasedOnce) {
+  const int32_t nSavedDistance = GetGameData()->m_Settings.m_iViewDistance;
+  GetGameData()->m_Settings.m_iViewDistance = 0;  // the lens flare is wanted
+  for (const bool bSplit : {false, true}) {
+    SCOPED_TRACE(bSplit ? "split screen" : "one view");
+    SetSplit(bSplit);
+    CloseLinkDataArchive();
+    OpenStage(1, WithGroundAndSky(StageFiles(1), 1));
+    ASSERT_TRUE(StageInit(m_pStage));
+    ASSERT_NE(m_pStage->m_apNearGround[0], nullptr);
+    EXPECT_EQ(g_pLandscape, m_pStage->m_apNearGround[0]);
+    EXPECT_EQ(m_pStage->m_apNearGround[0]->m_nShadowMode, 1u);
+    EXPECT_NE(m_pStage->m_apFarGround[0], nullptr) << "stage 1 has a far ground";
+    // The second view's clones need the battle's view set, which this stage has not.
+    EXPECT_EQ(m_pStage->m_apNearGround[1], nullptr);
+    EXPECT_EQ(m_pStage->m_apFarGround[1], nullptr);
+    EXPECT_NE(m_pStage->m_pSun, nullptr);
+    EXPECT_EQ(m_pStage->m_pMoon, nullptr);
+    EXPECT_NE(m_pStage->m_pLensFlare, nullptr);
+    EXPECT_NE(m_pStage->m_pSkyPlane, nullptr);
+    ASSERT_NE(m_pStage->m_pCloudBackdrop, nullptr);
+    const float fAngle = m_pStage->m_pCloudBackdrop->m_fAngle;
+    StageUpdate(m_pStage, false);
+    EXPECT_FLOAT_EQ(m_pStage->m_pCloudBackdrop->m_fAngle - fAngle, CCloudBackdrop::kTurnRate / 60.0f);
+
+    StageTerm(m_pStage);
+    EXPECT_EQ(g_pLandscape, nullptr);
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_EQ(m_pStage->m_apNearGround[v], nullptr);
+      EXPECT_EQ(m_pStage->m_apFarGround[v], nullptr);
+    }
+    EXPECT_EQ(m_pStage->m_pSun, nullptr);
+    EXPECT_EQ(m_pStage->m_pLensFlare, nullptr);
+    EXPECT_EQ(m_pStage->m_pSkyPlane, nullptr);
+    EXPECT_EQ(m_pStage->m_pCloudBackdrop, nullptr);
+    ExpectBaselineAfterTerm(bSplit ? "split screen" : "one view");
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm("a second teardown");
+  }
+  GetGameData()->m_Settings.m_iViewDistance = nSavedDistance;
+}
+
+// A damaged ground file: the ground is left out, nothing answers heights, the stage is
+// built all the same.
+TEST_F(StageLifecycleTest, ADamagedGroundIsLeftOutAndTheStageStillBuilds) {
+  std::map<uint32_t, std::vector<uint8_t>> files = WithGroundAndSky(StageFiles(1), 1);
+  std::vector<uint8_t>& ground = files[kNearGroundFileBase + 1];
+  // Without index lists at its end, so the cut reaches data the ground needs.
+  ground = tools::BuildSdfFile(MakeGround(16, 16, 9, 3, 1));
+  ground.resize(ground.size() / 2);
+  OpenStage(1, files);
+  ASSERT_TRUE(StageInit(m_pStage));
+  EXPECT_EQ(m_pStage->m_apNearGround[0], nullptr);
+  EXPECT_EQ(g_pLandscape, nullptr);
+  EXPECT_NE(m_pStage->m_apFarGround[0], nullptr) << "placed as if no near ground were there";
+  StageTerm(m_pStage);
+  ExpectBaselineAfterTerm("damaged ground");
+}
+
+// The restart on a built stage: the objects of the collapse list come back whole, the
+// movable ones close, and their drawable pieces stay in the grid.
+TEST_F(StageLifecycleTest, RestartPutsBackRealPlacedObjects) {
+  OpenStage(2, StageFiles(2));
+  ASSERT_TRUE(StageInit(m_pStage));
+  CStageActionManager* pActions = CStageActionManager::Get();
+  ASSERT_NE(pActions, nullptr);
+  ASSERT_GT(pActions->m_nListB, 0u);
+  ASSERT_GT(pActions->m_nListC, 0u);
+  S_COLL_PIECE* pStruck = pActions->m_ppListB[0];
+  S_COLL_PIECE* pGate = pActions->m_ppListC[0];
+  pStruck->dwDamageState = 2;
+  pStruck->dwKind = kStageKindRemoved;
+  pStruck->pGroup->fHitPoints = 0.0f;
+  ASSERT_TRUE(SetStageObjectOpen(pGate));
+  EXPECT_EQ(pGate->dwMotionState, kStageMotionOpen);
+  const S_STAGE_PIECE* pGatePiece = GetStagePieceOf(m_pStage, pGate);
+  ASSERT_NE(pGatePiece, nullptr);
+
+  EXPECT_TRUE(StageRestart(m_pStage));
+  EXPECT_EQ(pStruck->dwDamageState, 0u);
+  EXPECT_EQ(pStruck->dwKind, kStageKindStanding);
+  EXPECT_EQ(pStruck->pGroup->fHitPoints, pStruck->pGroup->fMaxHitPoints);
+  EXPECT_EQ(pGate->dwMotionState, kStageMotionClosed);
+  EXPECT_EQ(pGate->pGroup->dwRequest, kStageRequestClosed);
+  EXPECT_EQ(GetStagePieceOf(m_pStage, pGate), pGatePiece) << "the restart keeps the pieces";
+  StageTerm(m_pStage);
+  ExpectBaselineAfterTerm("restart");
+}
+
+// On a stage with water the update runs the water clock by the stage's time step.
+TEST_F(StageLifecycleTest, UpdateRunsTheWaterClockOnStagesWithWater) {
+  for (const int32_t s : {1, 2}) {
+    SCOPED_TRACE(s);
+    CloseLinkDataArchive();
+    OpenStage(s, StageFiles(s));
+    ASSERT_TRUE(StageInit(m_pStage));
+    // The stage shaders hold the shader state manager.
+    zeb2::CShaderStateManager* pManager = zeb2::CShaderStateManager::Get();
+    ASSERT_NE(pManager, nullptr);
+    zeb2::CShaderParamBlock* pSwitch = pManager->GetSwitchBlock();
+    ASSERT_NE(pSwitch, nullptr);
+    const auto timer = [pSwitch] {
+      return pSwitch->GetParam(zeb2::CShaderStateManager::kSwitchVTimer)->value.af[0];
+    };
+    const float fBefore = timer();
+    StageUpdate(m_pStage, false);
+    if (StageHasWater(s)) {
+      EXPECT_FLOAT_EQ(timer() - fBefore, 1.0f / 60.0f);
+      EXPECT_FLOAT_EQ(pSwitch->GetParam(zeb2::CShaderStateManager::kSwitchVTimer)->value.af[3], 1.0f / 60.0f);
+    } else {
+      EXPECT_EQ(timer(), fBefore) << "no water, no clock";
+    }
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm("water clock");
   }
 }
 
