@@ -46,6 +46,8 @@
 #include "tests/view/landscape_fixture.h"
 #include "view/landscape.h"
 #include "view/sky_plane.h"
+#include "view/sky_shaders.h"
+#include "stage/stage_env.h"
 #include "view/sun_moon.h"
 
 namespace {
@@ -453,6 +455,37 @@ TEST_F(StageLifecycleTest, UpdateRunsTheWaterClockOnStagesWithWater) {
     StageTerm(m_pStage);
     ExpectBaselineAfterTerm("water clock");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Applying the environment sets the cloud layer's fades, the four texture-scale values
+// of the cloud shader the stage bound into the battle scene, to 3; with no scene given,
+// the layer is left alone.
+TEST_F(StageLifecycleTest, ApplySetsTheCloudLayerFades) {
+  OpenStage(1, StageFiles(1));
+  ASSERT_TRUE(StageInit(m_pStage));
+  const int32_t nLayer = m_pScene->FindLayer("CLD");
+  ASSERT_GE(nLayer, 0) << "the cloud backdrop shader is bound under its layer";
+  auto* pShader = dynamic_cast<CCloudBackdropShader*>(m_pScene->GetLayerShader(static_cast<uint32_t>(nLayer)));
+  ASSERT_NE(pShader, nullptr);
+  CStageEnvironment env;
+  for (const bool bScene : {false, true}) {
+    SCOPED_TRACE(bScene ? "with the scene" : "without a scene");
+    pShader->SetTextureScale(S_VECTOR4{1.0f, 0.5f, 0.25f, 2.0f});
+    S_STAGE_ENV_APPLY_TARGETS targets;
+    targets.pCloudScene = bScene ? m_pScene : nullptr;
+    env.Apply(0, targets);
+    const float* pf = pShader->GetTextureScale();
+    const float afWant[4] = {bScene ? 3.0f : 1.0f, bScene ? 3.0f : 0.5f, bScene ? 3.0f : 0.25f, bScene ? 3.0f : 2.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pf[i], afWant[i]) << i;
+  }
+  // The running battle's targets name no scene while there is no view set.
+  EXPECT_EQ(GetStageEnvApplyTargets(nullptr).pCloudScene, nullptr);
+  StageTerm(m_pStage);
+  ExpectBaselineAfterTerm("cloud fades");
 }
 
 }  // namespace
