@@ -15,7 +15,13 @@
 #include "stage/register_pieces_manager.h"
 #include "tests/stage/stage_fixture.h"
 #include "tools/cell_map_writer.h"
+#include "stage/stage_ground_sky.h"
+#include "tests/view/landscape_fixture.h"
 #include "tools/collision_file_writer.h"
+#include "tools/sample_sky.h"
+#include "tools/sdf_builder.h"
+#include "view/sky_plane.h"
+#include "view/sun_moon.h"
 #include "tools/placement_writer.h"
 #include "tools/stage_model_file_writer.h"
 #include "tools/stage_event_file_writer.h"
@@ -99,6 +105,19 @@ std::map<uint32_t, std::vector<uint8_t>> StageLifecycleTest::StageFiles(int32_t 
   tools::CStageEventFileWriter events;
   events.Add(1, 0x20, 0, 0);
   files[tools::StageEventFileId(static_cast<uint32_t>(s))] = events.Build();
+  return files;
+}
+
+std::map<uint32_t, std::vector<uint8_t>> StageLifecycleTest::WithGroundAndSky(
+    std::map<uint32_t, std::vector<uint8_t>> files, int32_t s) {
+  files[kNearGroundFileBase + static_cast<uint32_t>(s)] = tools::BuildSdfFile(landscape_test::MakeGround(16, 16, 9, 3));
+  files[kFarGroundFileBase + static_cast<uint32_t>(s)] = tools::BuildSdfFile(landscape_test::MakeGround(8, 8, 9, 3));
+  files[kFarGroundTextureBase + static_cast<uint32_t>(s)] = tools::BuildSkyTexture(3);
+  files[kSunTextureFile] = tools::BuildSkyTexture(1);
+  files[kLensFlareTextureFile] = tools::BuildSkyTexture(2);
+  files[kLensFlareProgramFile] = tools::BuildLensFlareProgram();
+  files[kLensFlareVisibilityFile] = tools::BuildLensFlareVisibilityProgram();
+  files[kCloudBackdropFirstFile] = tools::BuildSkyTexture(4);
   return files;
 }
 

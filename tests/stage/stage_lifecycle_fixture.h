@@ -31,6 +31,10 @@ class StageLifecycleTest : public landscape_test::StageShaderTest {
   // through collision number 0; stages with water get one water surface. No ground or
   // sky files: those objects are left out.
   static std::map<uint32_t, std::vector<uint8_t>> StageFiles(int32_t s);
+  // The files with the stage's near and far ground, the far ground's texture, the sun,
+  // the lens flare's texture and programs and the first cloud backdrop added.
+  static std::map<uint32_t, std::vector<uint8_t>> WithGroundAndSky(std::map<uint32_t, std::vector<uint8_t>> files,
+                                                                   int32_t s);
   // Writes the files as the archive, opens it and sets the game flow's stage.
   void OpenStage(int32_t s, const std::map<uint32_t, std::vector<uint8_t>>& files);
   // Heap, engine allocator, device and every singleton back where OpenStage found them.

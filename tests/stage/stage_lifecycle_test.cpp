@@ -324,19 +324,6 @@ namespace {
 
 using landscape_test::MakeGround;
 
-// Stage 1's grounds and sky files on top of the stage's own.
-std::map<uint32_t, std::vector<uint8_t>> WithGroundAndSky(std::map<uint32_t, std::vector<uint8_t>> files, int32_t s) {
-  files[kNearGroundFileBase + static_cast<uint32_t>(s)] = tools::BuildSdfFile(MakeGround(16, 16, 9, 3));
-  files[kFarGroundFileBase + static_cast<uint32_t>(s)] = tools::BuildSdfFile(MakeGround(8, 8, 9, 3));
-  files[kFarGroundTextureBase + static_cast<uint32_t>(s)] = tools::BuildSkyTexture(3);
-  files[kSunTextureFile] = tools::BuildSkyTexture(1);
-  files[kLensFlareTextureFile] = tools::BuildSkyTexture(2);
-  files[kLensFlareProgramFile] = tools::BuildLensFlareProgram();
-  files[kLensFlareVisibilityFile] = tools::BuildLensFlareVisibilityProgram();
-  files[kCloudBackdropFirstFile] = tools::BuildSkyTexture(4);
-  return files;
-}
-
 // A stage with its grounds (and their clones in split-screen play), sun, lens flare, sky
 // plane and cloud backdrop: the build makes each, the update turns the clouds, and the
 // teardown gives every device object and heap block back once.
