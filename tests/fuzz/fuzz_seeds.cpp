@@ -45,6 +45,7 @@
 #include "tools/cell_map_writer.h"
 #include "tools/collision_file_writer.h"
 #include "tools/briefing_writer.h"
+#include "tools/stage_model_file_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
 #include "tools/view_data_writer.h"
@@ -59,6 +60,7 @@
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
+#include "tools/stage_env_writer.h"
 #include "tools/stage_event_file_writer.h"
 
 namespace {
@@ -962,6 +964,18 @@ std::vector<FuzzInput> BriefingSeeds() {
           {"light_file", tools::BuildBriefingLightFile({})}};
 }
 
+std::vector<FuzzInput> StageModelFileSeeds() {
+  const float afMin[3] = {-1.0f, 0.0f, -1.0f};
+  const float afMax[3] = {1.0f, 2.0f, 1.0f};
+  const std::vector<uint8_t> box = tools::BuildStageBoxModel(afMin, afMax);
+  std::vector<uint8_t> bad = box;
+  bad[0] ^= 0xFF;
+  return {{"three_models", tools::BuildStageModelFile({box, box, box})},
+          {"refused_model", tools::BuildStageModelFile({box, bad, box})},
+          {"briefing_model", tools::BuildStageModelFile({tools::BuildBriefingModel()})},
+          {"empty", tools::BuildStageModelFile({})}};
+}
+
 // Ship records as the ship manager saves them: five sailing ships, and a short range.
 std::vector<FuzzInput> ShipRecordSeeds() {
   fuzz::UseGameHeap();
@@ -1005,6 +1019,24 @@ std::vector<FuzzInput> StageEventFileSeeds() {
   return {{"every_command", every.Build()}, {"base_switches", bases.Build(2)}, {"empty", {}}};
 }
 
+// Environment files: ten distinct records, two records with a moon and a backdrop,
+// a count the table cannot hold, and a last record cut short.
+std::vector<FuzzInput> StageEnvFileSeeds() {
+  CStageEnvWriter ten;
+  for (uint32_t k = 0; k < StageEnv::kRecordCount; ++k)
+    ten.m_Records.push_back(MakeStageEnvRecord(static_cast<float>(k) * 100.0f, k % 4, k));
+  CStageEnvWriter two;
+  two.m_Records = {MakeStageEnvRecord(0.0f, 3, 5), MakeStageEnvRecord(-1.0f, 0, 2)};
+  two.m_Records[1].abyPostFlag[0] = 1;
+  CStageEnvWriter eleven = two;
+  eleven.m_dwCountOverride = 11;
+  const Bytes twoFile = two.Build();
+  return {{"ten_records", ten.Build()},
+          {"two_records", twoFile},
+          {"count_eleven", eleven.Build()},
+          {"short_record", Bytes(twoFile.begin(), twoFile.end() - 17)}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -1025,6 +1057,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "battle_snapshot", &BattleSnapshotSeeds},
     {EInputKind::Seed, "stage_shader", &StageShaderSeeds},
     {EInputKind::Seed, "briefing_files", &BriefingSeeds},
+    {EInputKind::Seed, "stage_model_file", &StageModelFileSeeds},
     {EInputKind::Seed, "event_script", &EventScriptSeeds},
     {EInputKind::Seed, "gimmick_pack", &GimmickPackSeeds},
     {EInputKind::Seed, "view_data", &ViewDataSeeds},
@@ -1035,6 +1068,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "stage_gimmick_save", &GimmickSaveSeeds},
     {EInputKind::Seed, "ship_records", &ShipRecordSeeds},
     {EInputKind::Seed, "stage_event_file", &StageEventFileSeeds},
+    {EInputKind::Seed, "stage_env_file", &StageEnvFileSeeds},
 };
 
 }  // namespace
