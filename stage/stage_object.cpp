@@ -564,6 +564,11 @@ void UpdateStageObjectCollisionBounds(S_COLL_PIECE* pObject) {
       std::max(pObject->vWorldMax.x - pObject->vWorldMin.x, pObject->vWorldMax.z - pObject->vWorldMin.z);
 }
 
+void TransformStageBox(const S_MATRIX44& mWorld, const S_VECTOR4& vMin, const S_VECTOR4& vMax, S_VECTOR4* pOutMin,
+                       S_VECTOR4* pOutMax) {
+  TransformBox(WidenRows(mWorld), vMin, vMax, pOutMin, pOutMax);
+}
+
 void RefreshStageObjectTransform(S_COLL_PIECE* pObject) {
   ComposeRotateTranslate(&pObject->mWorld, &pObject->vAnimRotation, &pObject->vAltPosition);
   UpdateStageObjectBounds(pObject);

@@ -112,6 +112,10 @@ bool RestoreStageObject(S_COLL_PIECE* pObject);
 void ClassifyStageObject(S_COLL_PIECE* pObject);
 bool PlayStageObjectPointSounds(const S_COLL_PIECE* pObject);
 
+// The world box of a local box under a matrix, as the objects' world boxes are taken
+// (four of the box's corners, w 1).
+void TransformStageBox(const S_MATRIX44& mWorld, const S_VECTOR4& vMin, const S_VECTOR4& vMax, S_VECTOR4* pOutMin,
+                       S_VECTOR4* pOutMax);
 void UpdateStageObjectBounds(S_COLL_PIECE* pObject);
 void UpdateStageObjectCollisionBounds(S_COLL_PIECE* pObject);
 // Objects placed by a manager: the animated rotation about the alternate position.

@@ -5,6 +5,7 @@
 #include "app/game_heap.h"
 #include "engine/render/dx9_system.h"
 #include "stage/opl.h"
+#include "stage/stage_build.h"
 
 namespace {
 CStageScene* g_pStageScene = nullptr;
@@ -27,7 +28,14 @@ void CStageScene::Destroy() {
 }
 
 void CStageScene::Release() {
-  for (uint32_t s = 0; s < kModelSetCount; ++s) {
+  // The build's blocks first: they hold references to the sets' models.
+  ReleaseStagePlacementBuffers(this);
+  for (CStageModelObject& object : m_aPlacedModels) object.ReleaseModels();
+  for (CStageModelObject& object : m_aFrameModels) object.ReleaseModels();
+  m_dwFrameModelCursor = 0;
+  // The water models first, then the collision models and the three detail levels. The
+  // water set is loaded on every stage, so it is given back on every stage.
+  for (uint32_t s = kModelSetCount; s-- > 0;) {
     SIndexedRef* pSet = m_apModelSet[s];
     for (uint32_t i = 0; pSet != nullptr && i < m_adwModelSetCount[s]; ++i) {
       zeb2::CDX9System::ReleaseResource(pSet[i].pRef);
@@ -37,9 +45,6 @@ void CStageScene::Release() {
     m_apModelSet[s] = nullptr;
     m_adwModelSetCount[s] = 0;
   }
-  for (CStageModelObject& object : m_aFrameModels) object.ReleaseModels();
-  for (CStageModelObject& object : m_aPlacedModels) object.ReleaseModels();
-  m_dwFrameModelCursor = 0;
 
   for (uint32_t i = 0; m_pPlacedObjects != nullptr && i < m_dwPlacedObjectCount; ++i) {
     for (zeb2::CModelData*& pModel : m_pPlacedObjects[i].apModel) {
@@ -56,6 +61,7 @@ void CStageScene::Release() {
   m_pGroupTable = nullptr;
   FreeBlock(m_pCollisionFile);
   m_pCollisionFile = nullptr;
+  m_dwCollisionFileSize = 0;
   FreeBlock(m_pWaterSurfaces);
   m_pWaterSurfaces = nullptr;
   zeb2::CDX9System::ReleaseResource(m_pWaterReflection);
@@ -73,6 +79,7 @@ void CStageScene::Release() {
     m_apNearGround[v] = nullptr;
     m_apFarGround[v] = nullptr;
     m_apViewPlaneBlock[v] = nullptr;
+    m_afGroundHeading[v] = 0.0f;
   }
   m_pSun = nullptr;
   m_pMoon = nullptr;

@@ -74,9 +74,15 @@ class CStageScene : public CStageHeapObject {
   uint32_t m_dwFrameModelCursor = 0;
 
   uint8_t* m_pCollisionFile = nullptr;
+  uint32_t m_dwCollisionFileSize = 0;
   S_STAGE_GROUP_STATE* m_pGroupTable = nullptr;
   S_COLL_PIECE* m_pPlacedObjects = nullptr;
   uint32_t m_dwPlacedObjectCount = 0;
+  // The drawable piece of each placed object (same index); those entered into the
+  // visibility grid carry their object's index as their collision piece. Their node
+  // matrices in world space follow in one block.
+  S_STAGE_PIECE* m_pStagePieces = nullptr;
+  S_MATRIX44* m_pStagePieceNodes = nullptr;
   S_STAGE_WATER_SURFACE* m_pWaterSurfaces = nullptr;
   CStageModelObject m_aPlacedModels[kPlacedModelCount];
 
@@ -90,6 +96,8 @@ class CStageScene : public CStageHeapObject {
   // Per view: the six frustum planes of the frame and the ground's view planes.
   S_PLANE4 m_aFrustum[kViews][6] = {};
   void* m_apViewPlaneBlock[kViews] = {};
+  // Per view: the heading at the near ground's last full level-of-detail update.
+  float m_afGroundHeading[kViews] = {};
 
   Terrain::Landscape* m_apNearGround[kViews] = {};
   Terrain::Landscape* m_apFarGround[kViews] = {};

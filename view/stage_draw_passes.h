@@ -185,6 +185,7 @@ class CStageDrawPasses {
   uint32_t BuildWaterPass(int nView, S_WATER_REGION* pList, S_WATER_REGION** ppOut);
   bool HasNoWater(int nView) const { return m_abNoWater[nView]; }
   float GetNearestWaterHeight(int nView) const { return m_afNearestWater[nView]; }
+  void SetNearestWaterHeight(int nView, float fHeight) { m_afNearestWater[nView] = fHeight; }
   // Four-plane test of a centre with half width and half height.
   bool IsPieceInView(const S_VECTOR4& vCentre, int nView, float fHalfWidth, float fHalfHeight) const;
 
@@ -221,11 +222,21 @@ class CStageDrawPasses {
   // The stage draw of view v: the reflection, scene 1 (passes 0, 5), the sky, scene 2
   // (passes 2, 6, 1, the lens flare).
   void DrawStageView(int nView, const S_STAGE_VIEW_DRAW& draw);
+  // The stage draw's render state (depth, alpha test and blending, culling, blend
+  // mode); false for a view without buffers or without a device or scene.
+  bool SetStageDrawState(int nView);
+  // The two scenes of DrawStageView on their own, for a caller that draws between
+  // them: the reflection and scene 1, and scene 2 with the lens flare. With bSetState
+  // each sets the render state first.
+  void DrawStageViewScene(int nView, const S_STAGE_VIEW_DRAW& draw, bool bSetState = true);
+  void DrawStageViewOverlay(int nView, const S_STAGE_VIEW_DRAW& draw, bool bSetState = true);
   // The 256 x 256 reflection of the sky in the nearest water of view v.
   void DrawWaterReflection(int nView, const S_STAGE_REFLECTION_DRAW& draw);
   // Makes the reflection target (on the job, inside the device hand-over); false
   // without water or when it cannot be made.
   bool CreateReflectionTarget();
+  // Gives the reflection target back (the stage's tear-down).
+  void ReleaseReflectionTarget();
   zeb2::CDX9Texture* GetReflectionTarget() const { return m_pReflection; }
   // Base-flag effects of view v (the chosen level decides whether one starts).
   bool TestBaseFlagPiece(S_STAGE_PIECE* pPiece, int32_t nLevel, int nView);

@@ -76,6 +76,10 @@ bool SubmitToStageCoordinator(CStageCoordinator* pCoordinator, CStageModelObject
 
 CStageDrawPasses::~CStageDrawPasses() {
   ReleaseDrawBuffers();
+  ReleaseReflectionTarget();
+}
+
+void CStageDrawPasses::ReleaseReflectionTarget() {
   if (m_pReflection != nullptr) zeb2::CDX9System::ReleaseResource(m_pReflection);
   m_pReflection = nullptr;
 }
@@ -516,9 +520,15 @@ void CStageDrawPasses::DrawStageScenePass(int v, int k) {
 }
 
 void CStageDrawPasses::DrawStageView(int v, const S_STAGE_VIEW_DRAW& draw) {
+  if (!SetStageDrawState(v)) return;
+  DrawStageViewScene(v, draw, false);
+  if (draw.pfnSky != nullptr) draw.pfnSky(draw.pArgument, v);
+  DrawStageViewOverlay(v, draw, false);
+}
+
+bool CStageDrawPasses::SetStageDrawState(int v) {
   zeb2::CDX9GraphicsDevice* pDevice = m_Context.pDevice;
-  zeb2::CScene* pScene = m_Context.pScene;
-  if (pDevice == nullptr || pScene == nullptr || v < 0 || v >= m_nViews) return;
+  if (pDevice == nullptr || m_Context.pScene == nullptr || v < 0 || v >= m_nViews) return false;
   pDevice->SetZFunc(zeb2::kPrimSetCompareLessEqual);
   pDevice->SetZEnable(true);
   pDevice->SetZWriteEnable(true);
@@ -527,13 +537,24 @@ void CStageDrawPasses::DrawStageView(int v, const S_STAGE_VIEW_DRAW& draw) {
   pDevice->SetAlphaBlendEnable(true);
   pDevice->SetCullMode(kCullClockwise);
   pDevice->SetBlendMode(kBlendAddAlpha);
+  return true;
+}
+
+void CStageDrawPasses::DrawStageViewScene(int v, const S_STAGE_VIEW_DRAW& draw, bool bSetState) {
+  if (bSetState ? !SetStageDrawState(v) : (m_Context.pScene == nullptr || v < 0 || v >= m_nViews)) return;
+  zeb2::CScene* pScene = m_Context.pScene;
   if (m_bWater && draw.pReflection != nullptr) DrawWaterReflection(v, *draw.pReflection);
   if (pScene->Begin(draw.pCamera, draw.pPassConstants, draw.pContext)) {
     if (m_adwStatic[v] != 0) DrawStageScenePass(v, 0);
     if (m_adwAnimated[v] != 0) DrawStageScenePass(v, 5);
     pScene->End();
   }
-  if (draw.pfnSky != nullptr) draw.pfnSky(draw.pArgument, v);
+}
+
+void CStageDrawPasses::DrawStageViewOverlay(int v, const S_STAGE_VIEW_DRAW& draw, bool bSetState) {
+  if (bSetState ? !SetStageDrawState(v) : (m_Context.pScene == nullptr || v < 0 || v >= m_nViews)) return;
+  zeb2::CDX9GraphicsDevice* pDevice = m_Context.pDevice;
+  zeb2::CScene* pScene = m_Context.pScene;
   if (pScene->Begin(draw.pCamera, draw.pPassConstants, draw.pContext)) {
     if (m_adwWater[v] != 0) DrawStageScenePass(v, 2);
     if (m_adwFading[v] != 0) DrawStageScenePass(v, 6);

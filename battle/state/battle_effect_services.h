@@ -41,6 +41,13 @@ class IBattleEffectServices {
     (void)dwEffect;
     return false;
   }
+  // The post-effect manager's tint: its colour and two flags, and its two tint
+  // entries reset to (on or off, -1, 1.0) as bEntriesOn says; false when there is no
+  // post-effect manager. Effects that do not provide it tint nothing.
+  virtual bool SetPostEffectTint(const float (&vColour)[4], uint8_t byFlag0, uint8_t byFlag1, bool bEntriesOn) {
+    (void)vColour, (void)byFlag0, (void)byFlag1, (void)bEntriesOn;
+    return false;
+  }
 };
 
 // Lifetimes of a stage effect entry.

@@ -55,4 +55,27 @@ void CBattleLightSet::ApplyToScene(CSceneContext* pContext, uint32_t dwEnvironme
   pContext->SetPointLights(0, nullptr);
 }
 
+void CBattleLightSet::SetViewLightVector(uint32_t dwView, uint32_t dwVector, const S_VECTOR4& v) {
+  if (dwView < kViewCount && dwVector < 4) m_aavViewLight[dwView][dwVector] = v;
+}
+
+void CBattleLightSet::SetViewLightValue(uint32_t dwView, float fValue) {
+  if (dwView < kViewCount) m_aavViewLight[dwView][1].w = fValue;
+}
+
+void CBattleLightSet::SetAmbient(uint32_t dwEnvironment, float fR, float fG, float fB) {
+  if (dwEnvironment >= kEnvironmentCount) return;
+  S_VECTOR4& v = m_aEnvironment[dwEnvironment].vAmbient;
+  v.x = fR;
+  v.y = fG;
+  v.z = fB;
+}
+
+void CBattleLightSet::SetDirectional(uint32_t dwEnvironment, uint32_t dwLight, const S_VECTOR4& vDirection,
+                                     const S_VECTOR4& vColour) {
+  if (dwEnvironment >= kEnvironmentCount || dwLight >= kDirectionalCount) return;
+  m_aEnvironment[dwEnvironment].avDirectional[dwLight][0] = vDirection;
+  m_aEnvironment[dwEnvironment].avDirectional[dwLight][1] = vColour;
+}
+
 }  // namespace zeb2

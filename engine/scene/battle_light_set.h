@@ -44,6 +44,16 @@ class CBattleLightSet {
   const S_VECTOR4* GetViewLight(uint32_t dwView) const {
     return dwView < kViewCount ? m_aavViewLight[dwView] : nullptr;
   }
+  // The stage environment's writes. A view record's vectors 2 and 3 (byte offsets 0x20
+  // and 0x30) and its value (the last float of vector 1); an environment's ambient
+  // colour (x, y, z; w kept) and directional light i's direction and colour. Other
+  // indices are ignored.
+  void SetViewLightVector(uint32_t dwView, uint32_t dwVector, const S_VECTOR4& v);
+  void SetViewLightValue(uint32_t dwView, float fValue);
+  void SetAmbient(uint32_t dwEnvironment, float fR, float fG, float fB);
+  void SetDirectional(uint32_t dwEnvironment, uint32_t dwLight, const S_VECTOR4& vDirection,
+                      const S_VECTOR4& vColour);
+
   const S_ENVIRONMENT* GetEnvironment(uint32_t dwIndex) const {
     return dwIndex < kEnvironmentCount ? &m_aEnvironment[dwIndex] : nullptr;
   }

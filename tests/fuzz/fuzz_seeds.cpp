@@ -45,8 +45,10 @@
 #include "tools/cell_map_writer.h"
 #include "tools/collision_file_writer.h"
 #include "tools/briefing_writer.h"
+#include "tools/stage_model_file_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
+#include "tools/view_data_writer.h"
 #include "tools/gt1g_writer.h"
 #include "tools/lhsz_builder.h"
 #include "tools/link_data_writer.h"
@@ -58,6 +60,7 @@
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
+#include "tools/stage_env_writer.h"
 #include "tools/stage_event_file_writer.h"
 
 namespace {
@@ -838,6 +841,28 @@ std::vector<FuzzInput> EventScriptSeeds() {
   return {{"section", section}, {"snapshot", snapshot}};
 }
 
+// The sample fly-through paths, one path with empty and negative segments, and a
+// file cut inside its last entry.
+std::vector<FuzzInput> ViewDataSeeds() {
+  const Bytes sample = tools::BuildSampleViewData();
+  tools::CViewDataWriter odd;
+  odd.m_dwTableOffset = 20;
+  S_FLY_THROUGH_ENTRY entry{};
+  entry.aSegment[0] = tools::MakeFlyThroughSegment(0, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {2, 2, 2});
+  entry.aSegment[1] = tools::MakeFlyThroughSegment(-7, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {2, 2, 2});
+  entry.aSegment[2] = tools::MakeFlyThroughSegment(600, {-5000, 900, 0}, {5000, 100, 0}, {0, 0, 0}, {0, 0, 0});
+  odd.m_aEntry.assign(kFlyThroughEntryCount, entry);
+  return {{"sample", sample}, {"odd_segments", odd.Build()}, {"cut", Bytes(sample.begin(), sample.end() - 100)}};
+}
+
+// The sample battle-end motions and a file with two motions only.
+std::vector<FuzzInput> WinLoseViewSeeds() {
+  tools::CWinLoseViewWriter two;
+  two.m_aMotion[0] = tools::BuildCameraMotion({0, 100, 300}, {0, 200, 100}, {0, 100, 0}, 0.6f, 2.0f);
+  two.m_aMotion[55] = tools::BuildCameraMotion({100, 100, 0}, {0, 50, 0}, {0, 0, 0}, 0.8f, 1.0f);
+  return {{"sample", tools::BuildSampleWinLoseView()}, {"two_motions", two.Build()}};
+}
+
 std::vector<FuzzInput> GimmickPackSeeds() {
   CGimmickPackWriter writer;
   S_GIMMICK_RECORD& record = writer.m_Stage[0][1];
@@ -939,6 +964,18 @@ std::vector<FuzzInput> BriefingSeeds() {
           {"light_file", tools::BuildBriefingLightFile({})}};
 }
 
+std::vector<FuzzInput> StageModelFileSeeds() {
+  const float afMin[3] = {-1.0f, 0.0f, -1.0f};
+  const float afMax[3] = {1.0f, 2.0f, 1.0f};
+  const std::vector<uint8_t> box = tools::BuildStageBoxModel(afMin, afMax);
+  std::vector<uint8_t> bad = box;
+  bad[0] ^= 0xFF;
+  return {{"three_models", tools::BuildStageModelFile({box, box, box})},
+          {"refused_model", tools::BuildStageModelFile({box, bad, box})},
+          {"briefing_model", tools::BuildStageModelFile({tools::BuildBriefingModel()})},
+          {"empty", tools::BuildStageModelFile({})}};
+}
+
 // Ship records as the ship manager saves them: five sailing ships, and a short range.
 std::vector<FuzzInput> ShipRecordSeeds() {
   fuzz::UseGameHeap();
@@ -982,6 +1019,24 @@ std::vector<FuzzInput> StageEventFileSeeds() {
   return {{"every_command", every.Build()}, {"base_switches", bases.Build(2)}, {"empty", {}}};
 }
 
+// Environment files: ten distinct records, two records with a moon and a backdrop,
+// a count the table cannot hold, and a last record cut short.
+std::vector<FuzzInput> StageEnvFileSeeds() {
+  CStageEnvWriter ten;
+  for (uint32_t k = 0; k < StageEnv::kRecordCount; ++k)
+    ten.m_Records.push_back(MakeStageEnvRecord(static_cast<float>(k) * 100.0f, k % 4, k));
+  CStageEnvWriter two;
+  two.m_Records = {MakeStageEnvRecord(0.0f, 3, 5), MakeStageEnvRecord(-1.0f, 0, 2)};
+  two.m_Records[1].abyPostFlag[0] = 1;
+  CStageEnvWriter eleven = two;
+  eleven.m_dwCountOverride = 11;
+  const Bytes twoFile = two.Build();
+  return {{"ten_records", ten.Build()},
+          {"two_records", twoFile},
+          {"count_eleven", eleven.Build()},
+          {"short_record", Bytes(twoFile.begin(), twoFile.end() - 17)}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -1002,14 +1057,18 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "battle_snapshot", &BattleSnapshotSeeds},
     {EInputKind::Seed, "stage_shader", &StageShaderSeeds},
     {EInputKind::Seed, "briefing_files", &BriefingSeeds},
+    {EInputKind::Seed, "stage_model_file", &StageModelFileSeeds},
     {EInputKind::Seed, "event_script", &EventScriptSeeds},
     {EInputKind::Seed, "gimmick_pack", &GimmickPackSeeds},
+    {EInputKind::Seed, "view_data", &ViewDataSeeds},
+    {EInputKind::Seed, "win_lose_view", &WinLoseViewSeeds},
     {EInputKind::Seed, "cell_maps", &CellMapSeeds},
     {EInputKind::Seed, "collision_file", &CollisionFileSeeds},
     {EInputKind::Seed, "placement_files", &PlacementSeeds},
     {EInputKind::Seed, "stage_gimmick_save", &GimmickSaveSeeds},
     {EInputKind::Seed, "ship_records", &ShipRecordSeeds},
     {EInputKind::Seed, "stage_event_file", &StageEventFileSeeds},
+    {EInputKind::Seed, "stage_env_file", &StageEnvFileSeeds},
 };
 
 }  // namespace
