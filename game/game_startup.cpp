@@ -15,6 +15,7 @@
 #include "ui/prim_queue.h"
 #include "ui/screen_fader.h"
 #include "view/battle_view_services_impl.h"
+#include "view/view_control_manager.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void RegisterGameSystems() {
   RegisterGameSystem(kGameSystemParamTables, "parameter tables", &LoadParamTables, nullptr);
   RegisterGameSystem(kGameSystemParamTables, "player records", &StartPlayerInfo, nullptr);
   RegisterGameSystem(kGameSystemGimmickPack, "gimmick packs", &LoadGimmickPack, nullptr);
+  RegisterGameSystem(kGameSystemViewControl, "event-view manager", &StartViewControl, &ShutdownViewControl);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tools/sample_sky.h"
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
+#include "tools/view_data_writer.h"
 #include "ui/prim_queue.h"
 
 namespace tools {
@@ -32,6 +33,10 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   entries.push_back({kBaseSpaceFileId, "common/basespace.bin", BuildBaseSpaceFile({})});
   // The gimmick pack, read by the game-system set-up: every switch unused.
   entries.push_back({CGimmickPack::kArchiveFile, "common/gimmickpac.bin", CGimmickPackWriter().Build()});
+  // The event-view manager's files, read by the game-system set-up: the opening
+  // fly-through paths and the battle-end camera motions.
+  entries.push_back({kViewDataFileId, "common/viewdata.bin", BuildSampleViewData()});
+  entries.push_back({kWinLoseViewFileId, "camera/wlview.bin", BuildSampleWinLoseView()});
   // Stage 0's near and far grounds with their texture sets.
   AppendSampleGrounds(&entries);
   // The stage's shader libraries.

@@ -1,7 +1,8 @@
-// What the stage's drawing asks of the game effects: the effects bound to base flags
-// and the stage effects (smoke, fire and the like) bound to stage pieces. The effects
-// sit above this library, so they implement this interface and register it when they
-// are set up; until then GetViewEffectServices() is null and no effect starts.
+// What the stage's drawing and the cameras ask of the game effects: the effects bound
+// to base flags, the stage effects (smoke, fire and the like) bound to stage pieces,
+// the post effects and the weather particles. The effects sit above this library, so
+// they implement this interface and register it when they are set up; until then
+// GetViewEffectServices() is null and no effect starts.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,12 @@ class IViewEffectServices {
   virtual bool StartStageEffect(const S_VECTOR4& vPoint, uint32_t dwMaterial, uint32_t dwSlot) = 0;
   // Unbinds the stage-effect manager's entry of a slot (its slot becomes -1).
   virtual void UnbindStageEffect(uint32_t dwSlot) = 0;
+
+  // What the cameras drive. Services that do not know them do nothing.
+  // Hands a value to the engine post effect of a kind (0 to 5) for the player's view.
+  virtual void SetPostEffectValue(uint32_t /*dwKind*/, uint32_t /*dwPlayer*/, float /*fValue*/) {}
+  // Places all weather particles anew round both player views' cameras (after a cut).
+  virtual void RespawnWeatherParticles() {}
 };
 
 void RegisterViewEffectServices(IViewEffectServices* pServices);

@@ -147,11 +147,13 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "  game systems: start parameter tables and player records: parameter tables",
                                "  game systems: start parameter tables and player records: player records",
                                "  game systems: start gimmick packs: gimmick packs",
+                               "  game systems: start view control: event-view manager",
                                "start-up: complete",
                                "state machine: start in state 0",
                                "state machine stopped: routine kind 0 (CSimpleMovieRoutine): its screen is not "
                                "built into this program",
                                "shut-down: background job stopped",
+                               "  game systems: stop view control: event-view manager",
                                "  game systems: stop parameter tables and player records: player records",
                                "  game systems: stop parameter tables and player records: parameter tables",
                                "  game systems: stop 2D layer: 2D primitive queue",
