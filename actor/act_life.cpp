@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actor/act_kinds.h"
+#include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/actor_ai_services.h"
 #include "actor/bullet_data.h"
@@ -157,8 +158,13 @@ bool IsAnimalKind(int32_t nKind) { return nKind == kActKindWolf || nKind == kAct
 
 // The active players' actors of the world the actor manager holds.
 uint32_t GetPowerPlayers(const CActData* (&apOut)[2]) {
-  (void)apOut;
-  return 0;
+  const CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return 0;
+  uint32_t n = 0;
+  for (const CActPlayer& player : pMgr->m_pActWorld->m_aPlayer) {
+    if (player.m_bActive != 0) apOut[n++] = &player;
+  }
+  return n;
 }
 
 // A player's own power: its stored value through its own mode, with modes 1 to 3 (which

@@ -290,6 +290,7 @@ bool CActReserve::StepTrail(CActBlinkTrail& trail) {
           pOldHorse->m_apModelRef[r] = nullptr;
         }
         pYoungHorse->m_pReins = pOldHorse->m_pReins;
+        pOldHorse->m_pReins = nullptr;
         pOldHorse->m_pModelObj = nullptr;
       }
     } else if (pOldHorse != nullptr) {

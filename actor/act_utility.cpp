@@ -8,6 +8,7 @@
 #include "actor/act_kinds.h"
 #include "actor/action_mgr.h"
 #include "actor/actor_effect_services.h"
+#include "actor/actor_services.h"
 #include "actor/model_obj.h"
 #include "actor/unit_motion_data.h"
 #include "battle/state/battle_state.h"
@@ -128,28 +129,6 @@ void MarkModelObjectDirty(CModelObj* pObject) {
 
 // --- motion commands ----------------------------------------------------------------------
 
-namespace {
-
-constexpr auto MakeBlendModes() {
-  struct S_TABLE {
-    uint8_t a[128];
-  } t{};
-  for (uint8_t& b : t.a) b = 3;
-  t.a[1] = 2;
-  return t;
-}
-constexpr auto kBlendModeTable = MakeBlendModes();
-
-}  // namespace
-
-const uint8_t kMotionBlendModes[128] = {
-#define TV_ROW8(i) kBlendModeTable.a[i], kBlendModeTable.a[i + 1], kBlendModeTable.a[i + 2], kBlendModeTable.a[i + 3], \
-                   kBlendModeTable.a[i + 4], kBlendModeTable.a[i + 5], kBlendModeTable.a[i + 6], kBlendModeTable.a[i + 7]
-    TV_ROW8(0),  TV_ROW8(8),  TV_ROW8(16), TV_ROW8(24), TV_ROW8(32),  TV_ROW8(40),  TV_ROW8(48),  TV_ROW8(56),
-    TV_ROW8(64), TV_ROW8(72), TV_ROW8(80), TV_ROW8(88), TV_ROW8(96), TV_ROW8(104), TV_ROW8(112), TV_ROW8(120),
-#undef TV_ROW8
-};
-
 bool WriteModelCommand10(zeb2::CModelCommandWriter* pWriter, int16_t nSlot, const zeb2::CMotionData* pMotion,
                          float fWeight, float fTime) {
   return pWriter != nullptr && pWriter->BlendMotionTrack(pMotion, fTime, fWeight, static_cast<uint16_t>(nSlot));
@@ -158,7 +137,7 @@ bool WriteModelCommand10(zeb2::CModelCommandWriter* pWriter, int16_t nSlot, cons
 bool WriteModelCommand0F(zeb2::CModelCommandWriter* pWriter, int16_t nSlot, const zeb2::CMotionData* pMotion,
                          float fWeight, float fTime) {
   return pWriter != nullptr &&
-         pWriter->SampleMotionTrackMasked(pMotion, kMotionBlendModes, fTime, fWeight, static_cast<uint16_t>(nSlot));
+         pWriter->SampleMotionTrackMasked(pMotion, kMotionBlendModes.data(), fTime, fWeight, static_cast<uint16_t>(nSlot));
 }
 
 // --- stage --------------------------------------------------------------------------------
@@ -168,11 +147,6 @@ namespace {
 constexpr float kSoukaStep = 250.0f;
 // The action effect a strike on a siege object starts on the striker.
 constexpr uint32_t kSiegeStrikeEffect = 37;
-
-CActData* FindStrikeActor(int32_t nActor) {
-  (void)nActor;
-  return nullptr;
-}
 
 bool IsSoukaClear(const S_VECTOR4& v) { return g_pCellMaps == nullptr || g_pCellMaps->IsSoukaCellClear(v); }
 
@@ -207,7 +181,7 @@ void StrikeSideSiegeObject(uint32_t dwSide, int32_t nActor) {
       pSiege->BreakObject(dwObject);
     }
   }
-  CActData* pActor = FindStrikeActor(nActor);
+  CActData* pActor = nActor >= 0 ? FindLiveActorByNumber(static_cast<uint32_t>(nActor)) : nullptr;
   IActorEffectServices* pEffects = GetActorEffectServices();
   if (pActor != nullptr && pActor->m_pModelObj != nullptr && pEffects != nullptr &&
       !pEffects->HasActionEffect(pActor, kSiegeStrikeEffect)) {

@@ -4,6 +4,7 @@
 // the model object's dirty mark. None keeps state of its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/render/math_helpers.h"
@@ -54,7 +55,12 @@ void InitBodyShape(S_BODY_SHAPE* pShape);
 
 // The per-node blend modes of blended motions: node 1 takes the new motion's value
 // unchanged (2), every other node interpolates by the weight (3).
-extern const uint8_t kMotionBlendModes[128];
+inline constexpr std::array<uint8_t, 128> kMotionBlendModes = [] {
+  std::array<uint8_t, 128> a{};
+  a.fill(3);
+  a[1] = 2;
+  return a;
+}();
 // Command 16: lay a motion over the pose with a weight. False when the writer refuses
 // it (no open record, or no room).
 bool WriteModelCommand10(zeb2::CModelCommandWriter* pWriter, int16_t nSlot, const zeb2::CMotionData* pMotion,

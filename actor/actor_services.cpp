@@ -8,8 +8,27 @@
 CActData* FindLiveActorByNumber(uint32_t dwActor) {
   CActionMgr* pMgr = GetActiveActionMgr();
   if (pMgr == nullptr || pMgr->m_pActWorld == nullptr || dwActor > 0x7fff) return nullptr;
-  CActData* pActor = pMgr->m_pActWorld->FindActorByNumber(static_cast<int32_t>(dwActor));
+  CActWorld& world = *pMgr->m_pActWorld;
+  const int32_t nNumber = static_cast<int32_t>(dwActor);
+  CActData* pActor = world.FindActorByNumber(nNumber);
+  // Horses carry the actor numbers 150-249 by their slot.
+  const int32_t nHorseEnd = kHorseActorFirst + static_cast<int32_t>(kWorldHorseCount);
+  if (pActor == nullptr && nNumber >= kHorseActorFirst && nNumber < nHorseEnd) {
+    pActor = &world.m_aHorse[nNumber - kHorseActorFirst];
+  }
   return pActor != nullptr && pActor->m_bActive != 0 ? pActor : nullptr;
+}
+
+bool CActorBattleServices::GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pActor == nullptr || pActor->m_pMount == nullptr || pMgr == nullptr) return false;
+  const CActHorse* pFirst = pMgr->m_pActWorld->m_aHorse;
+  const CActHorse* pMount = pActor->m_pMount;
+  // Only the world's horses have actor numbers.
+  if (pMount < pFirst || pMount >= pFirst + kWorldHorseCount) return false;
+  *pdwHorse = static_cast<uint32_t>(kHorseActorFirst + (pMount - pFirst));
+  return true;
 }
 
 bool CActorBattleServices::GetActorPosition(uint32_t dwActor, float (&vPosition)[4]) {

@@ -16,6 +16,8 @@ class CActorBattleServices final : public IBattleActorServices {
   bool GetActorYaw(uint32_t dwActor, float* pfYaw) override;
   bool GetActorLife(uint32_t dwActor, float* pfLife) override;
   bool GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) override;
+  // The actor number (150-249) of the world horse the actor rides.
+  bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) override;
   // The actor's own damage rule on the active actor with the number.
   bool ApplyLifeDamage(uint32_t dwActor, float fAmount) override;
   // The horses' parameter rows, spawns, removals, items, drop placement and ground
@@ -36,7 +38,8 @@ class CActorBattleServices final : public IBattleActorServices {
   void RemoveAreaMarker(uint32_t dwId) override;
 };
 
-// The active manager's live actor with the number; null when there is none.
+// The active manager's live actor with the number (the world's actor numbers, and
+// 150-249 for the horses); null when there is none.
 CActData* FindLiveActorByNumber(uint32_t dwActor);
 
 // Registers the actors' services with the battle state (one instance for the program).

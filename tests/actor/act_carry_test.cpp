@@ -7,6 +7,8 @@
 
 #include "actor/act_base.h"
 #include "actor/act_kinds.h"
+#include "engine/render/math_helpers.h"
+#include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_object.h"
@@ -92,6 +94,45 @@ TEST_F(ActorCarryTest, NoVesselLeavesTheActorAlone) {
     EXPECT_FLOAT_EQ(vOut[2], 3.0f);
     EXPECT_FLOAT_EQ(fTurn, 0.0f);
   }
+}
+
+TEST_F(ActorCarryTest, AnActorOnAShipMovesAndTurnsWithIt) {
+  ASSERT_NE(CStageGimmickManager::Create(), nullptr);
+  S_GIMMICK_SHIP aShips[4] = {};
+  S_COLL_PIECE* pHull = m_Coll.AddPiece({0, 2500, 0, 1}, {400, 2600, 200, 1}, 3);
+  pHull->vPosition = {200.0f, 2500.0f, 100.0f, 1.0f};
+  aShips[0].m_pHull = pHull;
+  m_Coll.Build(false);
+  CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
+  pGimmicks->m_pShips = aShips;
+  pGimmicks->m_nShipCount = 4;
+  CStageShipManager* pShips = CStageShipManager::Get();
+  pShips->m_nShipCapacity = 5;
+  ASSERT_TRUE(pShips->AllocateShips());
+  pShips->StartShips();
+  CShip& ship = pShips->m_pShips[0];
+  ship.m_vAngularVelocity = {0.0f, 0.015f, 0.0f, 0.0f};
+  aShips[0].m_nState = 3;
+  aShips[0].m_vVelocity = {5.0f, 0.0f, 1.0f, 0.0f};
+  ComposeRotateTranslate(&aShips[0].m_mtxWorld, &ship.m_vAngles, &ship.m_vPosition);
+  pShips->UpdateShips();
+
+  CActData actor;
+  actor.Activate();
+  actor.m_bShipSlot = MakeCarrierRef(kCarrierKindShip, 0);
+  actor.SetPosition(250.0f, 2600.0f, 120.0f, 1.0f);
+  actor.m_fYaw = 1.0f;
+  S_VECTOR4 vExpected{};
+  ship.TransformCarriedPoint({250.0f, 2600.0f, 120.0f, 1.0f}, &vExpected, nullptr);
+  actor.Move();
+  EXPECT_NEAR(actor.m_vPos[0], vExpected.x, 1e-3f);
+  EXPECT_NEAR(actor.m_vPos[1], vExpected.y, 1e-3f);
+  EXPECT_NEAR(actor.m_vPos[2], vExpected.z, 1e-3f);
+  EXPECT_NEAR(actor.m_fYaw, 1.015f, 1e-5f);
+
+  pGimmicks->m_pShips = nullptr;
+  pGimmicks->m_nShipCount = 0;
+  CStageGimmickManager::Destroy();
 }
 
 }  // namespace

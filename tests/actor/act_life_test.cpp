@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "actor/act_base.h"
 #include "actor/act_kinds.h"
+#include "actor/act_world.h"
+#include "actor/actor_ai_services.h"
+#include "actor/bullet_data.h"
+#include "actor/launch_solvers.h"
 #include "actor/action_mgr.h"
 #include "actor/unit_motion_data.h"
 #include "battle/state/battle_state.h"
@@ -216,6 +223,14 @@ TEST_F(ActLifeTest, TheRavokGaugeStopsOnceTheBattleIsOver) {
   SetActBattleRunning(false);  // a menu scene: the flag is not read
   m_pActor->AddGaugeValue(-100.0f);
   EXPECT_EQ(m_pActor->m_fRavokGauge, 400.0f);
+  // The actor's skills through its skill operation: 1 raises a gain, 61 doubles a loss.
+  uint8_t abySkills[8] = {0x02, 0, 0, 0, 0, 0, 0, 0x20};
+  m_pActor->m_SkillBits = abySkills;
+  m_pActor->m_fRavokGauge = 0.0f;
+  m_pActor->AddGaugeValue(50.0f);
+  EXPECT_FLOAT_EQ(m_pActor->m_fRavokGauge, 150.0f);
+  m_pActor->AddGaugeValue(-50.0f);
+  EXPECT_FLOAT_EQ(m_pActor->m_fRavokGauge, 50.0f);
 }
 
 TEST_F(ActLifeTest, ChargeGainClassAndTheHeldLevel) {
@@ -333,6 +348,40 @@ TEST_F(ActLifeTest, SkillsStateClassBonusAndChargeFeature) {
   EXPECT_EQ(GetCurrentAttackRow(m_pActor.get()), nullptr) << "not an attack motion";
 }
 
+class CLevelAi : public IActorAiServices {
+ public:
+  bool GetOfficerAiLevel(uint32_t dwOfficer, uint8_t* pbyLevel) override {
+    if (dwOfficer != 12) return false;
+    *pbyLevel = byLevel;
+    return true;
+  }
+  uint8_t byLevel = 0;
+};
+
+TEST_F(ActLifeTest, ALowAiLevelKeepsTheStateClassAtNone) {
+  auto pData = std::make_unique<CUnitMotionData>();
+  m_pActor->m_pUnitData = pData.get();
+  m_pActor->m_nMotion = 330;
+  pData->m_aAttackRows[10].byAttackLevel = 3;
+  pData->m_aAttackRows[10].adwFlags[0] = (1u << 29) | (1u << 6);  // bit 6: the stored class
+  m_pActor->m_dwStateClass = 1;
+  EnterBattle();
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 1u) << "no AI: the rule is skipped";
+  CLevelAi ai;
+  RegisterActorAiServices(&ai);
+  ai.byLevel = 9;
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 3u);
+  ai.byLevel = 10;
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 1u);
+  ai.byLevel = 0;
+  m_pActor->m_nOfficer = 13;  // no AI record
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 1u);
+  m_pActor->m_nOfficer = 12;
+  m_pActor->m_dwActFlags = kActFlagPlayer1;  // a player's actor is not asked
+  EXPECT_EQ(CActData::DataGetStateClass(m_pActor.get()), 1u);
+  RegisterActorAiServices(nullptr);
+}
+
 TEST_F(ActLifeTest, WeaponChargeValues) {
   auto pData = std::make_unique<CUnitMotionData>();
   m_pActor->m_pUnitData = pData.get();
@@ -352,8 +401,17 @@ TEST_F(ActLifeTest, WeaponChargeValues) {
     EXPECT_FLOAT_EQ(fValue, c.value) << int(c.held);
     EXPECT_EQ(dwMode, c.mode) << int(c.held);
   }
-  m_pActor->m_nMotion = 10;
+  // Both weapons are handed the pair.
+  CActWeapon weapon0, weapon1;
+  m_pActor->m_pWeapon = &weapon0;
+  m_pActor->m_pWeapon2 = &weapon1;
   m_pActor->m_abHeldObject[1] = 6;
+  m_pActor->SetWeaponChargeValue();
+  EXPECT_FLOAT_EQ(weapon0.m_fChargeValue, 45.0f);
+  EXPECT_EQ(weapon1.m_dwChargeMode, 0u);
+  m_pActor->m_pWeapon = m_pActor->m_pWeapon2 = nullptr;
+
+  m_pActor->m_nMotion = 10;
   float fValue = -1.0f;
   uint32_t dwMode = 9;
   ComputeWeaponChargeValue(m_pActor.get(), &fValue, &dwMode);
@@ -376,6 +434,134 @@ TEST_F(ActLifeTest, DefeatIsDoneWhenTheFallHasLanded) {
   EXPECT_TRUE(m_pActor->IsDefeatDone());
   m_pActor->m_fMotionFrame = 0.0f;
   EXPECT_FALSE(m_pActor->IsDefeatDone()) << "not started";
+  // A siege engine is done at once; a horse only at the end of motions 148 and 149.
+  m_pActor->SetOps(GetActKindOps(kActKindCatapult));
+  m_pActor->m_nActKind = kActKindCatapult;
+  m_pActor->m_nMotion = 0;
+  EXPECT_TRUE(m_pActor->IsDefeatDone());
+  m_pActor->m_nActKind = kActKindHorse;
+  m_pActor->m_nMotion = 147;
+  EXPECT_FALSE(m_pActor->IsDefeatDone());
+  m_pActor->m_nMotion = 148;  // no motion data: its length counts as 0
+  m_pActor->m_fMotionSpeed = 1.0f;
+  m_pActor->m_fMotionFrame = -1.5f;
+  EXPECT_FALSE(m_pActor->IsDefeatDone());
+  m_pActor->m_fMotionFrame = -1.0f;
+  EXPECT_TRUE(m_pActor->IsDefeatDone());
+}
+
+// Enemies in modes 1 to 3 follow the strongest active player; the players' own values
+// are read without following anyone (a player in such a mode would follow itself).
+TEST_F(ActLifeTest, ModesOneToThreeFollowTheStrongestPlayer) {
+  auto pWorld = std::make_unique<CActWorld>();
+  CActionMgr mgr;
+  mgr.m_pActWorld = pWorld.get();
+  SetBattleActionMgr(&mgr);
+  GetGameModeState().m_nDifficulty = 1;
+  m_pActor->m_cPowerMode = 2;
+  m_pActor->m_fAttack = 90.0f;
+  m_pActor->m_fDefense = 70.0f;
+  // No active player: the actor's own values with the mode's factors.
+  EXPECT_FLOAT_EQ(m_pActor->GetAttackPower(), 90.0f * 1.25f);
+  EXPECT_FLOAT_EQ(m_pActor->GetDefencePower(), 70.0f * 2.2f);
+
+  CActPlayer* p = pWorld->m_aPlayer;
+  for (int i = 0; i < 2; ++i) {
+    p[i].Activate();
+    p[i].m_cPowerMode = 0;
+  }
+  p[0].m_fAttack = 300.0f, p[0].m_fDefense = 100.0f;
+  p[1].m_fAttack = 200.0f, p[1].m_fDefense = 250.0f;
+  EXPECT_FLOAT_EQ(m_pActor->GetAttackPower(), 250.0f * 1.25f) << "from the strongest defence";
+  EXPECT_FLOAT_EQ(m_pActor->GetDefencePower(), 300.0f * 2.2f) << "from the strongest attack";
+  p[1].m_cPowerMode = 4;  // a player's own mode still counts
+  EXPECT_FLOAT_EQ(m_pActor->GetAttackPower(), 250.0f * 1.1f * 1.25f);
+  p[1].m_bActive = 0;
+  EXPECT_FLOAT_EQ(m_pActor->GetAttackPower(), 100.0f * 1.25f);
+  m_pActor->m_fAttack = 0.0f;
+  p[0].m_fDefense = 900.0f;
+  EXPECT_FLOAT_EQ(m_pActor->GetAttackPower(), 1000.0f) << "capped";
+
+  // Players in modes 1 to 3 answer with their stored values and terminate.
+  for (int8_t cMode : {1, 2, 3}) {
+    p[0].m_cPowerMode = cMode;
+    p[1].m_cPowerMode = cMode;
+    p[1].m_bActive = 1;
+    EXPECT_FLOAT_EQ(p[0].GetAttackPower(), std::min(900.0f * GetAttackFactor(cMode, 1), 1000.0f)) << int(cMode);
+    EXPECT_GT(p[1].GetDefencePower(), 0.0f);
+  }
+  SetBattleActionMgr(nullptr);
+}
+
+// Bullet rows 0, 1 and 9 of a writer-made table.
+class AimTest : public ActLifeTest {
+ protected:
+  void SetUp() override {
+    ActLifeTest::SetUp();
+    m_aRows.assign(10, S_BULLET_DATA_ROW{});
+    m_aRows[0].bySpeed = 30;                      // straight
+    m_aRows[1].bySpeed = 25;                      // kind 3's arcing shot
+    m_aRows[1].dwFlags = kBulletFlagGravity;
+    m_aRows[9].bySpeed = 40;                      // type byte 53's arc at half gravity
+    m_aRows[9].dwFlags = kBulletFlagGravity | kBulletFlagHalfGravity;
+    SetBulletDataTable(m_aRows.data(), m_aRows.size() * sizeof(S_BULLET_DATA_ROW));
+    m_pActor->m_vPos[0] = 0.0f;
+    m_pActor->m_vPos[1] = 0.0f;
+    m_pActor->m_vPos[2] = 0.0f;
+  }
+  void TearDown() override {
+    ClearBulletDataTable();
+    ActLifeTest::TearDown();
+  }
+  void AimAt(float x, float y, float z) {
+    m_pActor->m_vAimPoint[0] = x, m_pActor->m_vAimPoint[1] = y, m_pActor->m_vAimPoint[2] = z;
+    ASSERT_TRUE(CActData::DataComputeAim(m_pActor.get(), &m_fPitch, &m_fYaw, &m_fSpeed));
+  }
+  std::vector<S_BULLET_DATA_ROW> m_aRows;
+  float m_fPitch = 0, m_fYaw = 0, m_fSpeed = 0;
+};
+
+TEST_F(AimTest, StraightShotsClampThePitch) {
+  AimAt(100.0f, 100.0f, 0.0f);
+  EXPECT_NEAR(m_fPitch, -0.7853982f, 1e-6f) << "45 degrees up";
+  EXPECT_NEAR(m_fYaw, 1.5707964f, 1e-6f);
+  EXPECT_EQ(m_fSpeed, 30.0f);
+  AimAt(0.0f, 300.0f, 100.0f);
+  EXPECT_NEAR(m_fPitch, -0.7853982f, 1e-6f) << "steeper: clamped";
+  AimAt(0.0f, -10.0f, 100.0f);
+  EXPECT_NEAR(m_fPitch, std::atan2(10.0f, 100.0f), 1e-6f);
+}
+
+TEST_F(AimTest, ArcingShotsSolvePitchOrSpeed) {
+  // Kind 3 shoots 12 degrees up at the speed that reaches.
+  m_pActor->m_nActKind = 3;
+  AimAt(0.0f, 0.0f, 400.0f);
+  EXPECT_NEAR(m_fPitch, -0.20943952f, 1e-7f);
+  float fSpeed = 0.0f;
+  EXPECT_TRUE(SolveLaunchSpeed(-0.20943952f, 1.0f, 400.0f, 0.0f, &fSpeed));
+  EXPECT_NEAR(m_fSpeed, fSpeed, 1e-4f);
+
+  // Type byte 53: the pitch for the row's speed at half gravity.
+  m_pActor->m_nActKind = 6;
+  m_pActor->m_bTypeC = 53;
+  AimAt(600.0f, 0.0f, 0.0f);
+  float fPitch = 0.0f;
+  ASSERT_TRUE(SolveLaunchPitchClamped(40.0f, 0.5f, 600.0f, 0.0f, &fPitch));
+  EXPECT_NEAR(m_fPitch, fPitch, 1e-6f);
+  EXPECT_EQ(m_fSpeed, 40.0f);
+  // Out of reach at the row's speed: the limiting pitch at the speed that reaches.
+  AimAt(5000.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(m_fPitch, -0.7853982f, 1e-6f);
+  ASSERT_TRUE(SolveLaunchSpeed(-0.7853982f, 0.5f, 5000.0f, 0.0f, &fSpeed));
+  EXPECT_NEAR(m_fSpeed, fSpeed, 1e-3f);
+  // Reachable by neither: the straight pitch at the row's speed.
+  AimAt(0.0f, 9000.0f, 10.0f);
+  EXPECT_NEAR(m_fPitch, -0.7853982f, 1e-6f);
+  EXPECT_EQ(m_fSpeed, 40.0f);
+  // Without a table: a straight shot at speed 0.
+  ClearBulletDataTable();
+  AimAt(100.0f, 0.0f, 0.0f);
+  EXPECT_EQ(m_fSpeed, 0.0f);
 }
 
 }  // namespace

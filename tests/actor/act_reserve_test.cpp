@@ -10,32 +10,9 @@
 #include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
+#include "tests/actor/model_world_double.h"
 
 namespace {
-
-// The model world as the reserve sees it: counts what comes back and records the
-// afterimage draws.
-class CModelWorldDouble final : public CActModelWorld {
- public:
-  void ReleaseActorModel(CActData* pActor) override {
-    if (pActor->m_pModelObj != nullptr) m_Released.push_back(pActor->m_pModelObj);
-    pActor->m_pModelObj = nullptr;
-  }
-  void ReleaseModelObject(CModelObj* pObject) override { m_Released.push_back(pObject); }
-  void DrawActorCopy(CActData* pActor, uint32_t dwView, float fParam, uint32_t dwA, uint32_t dwB,
-                     uint32_t dwC) override {
-    m_Draws.push_back({pActor, dwView, fParam, dwA, dwB, dwC});
-  }
-
-  struct S_DRAW {
-    CActData* pActor;
-    uint32_t dwView;
-    float fParam;
-    uint32_t dwA, dwB, dwC;
-  };
-  std::vector<CModelObj*> m_Released;
-  std::vector<S_DRAW> m_Draws;
-};
 
 // Planes that every point passes (a, b, c, e) = (0, 0, 0, 1).
 std::array<float, 24> OpenPlanes() {
@@ -301,14 +278,53 @@ TEST_F(ActReserveTest, ADrawnAgeKeepsItsModelObjectAsTheHistoryMoves) {
   pNext->m_pModelObj = nullptr;
 }
 
+TEST_F(ActReserveTest, AHorseCopyHandsItsModelAndReferencesToTheYoungerCopy) {
+  CActData* pOwner = MakeOwner(1);
+  CActHorse& horse = m_pWorld->m_aHorse[0];
+  horse.Activate();
+  horse.m_pRider = pOwner;
+  pOwner->m_pMount = &horse;
+  m_pReserve->StartBlink(pOwner, 1, 600.0f);
+  const CActBlinkTrail& trail = m_pReserve->m_aBlink[0];
+  Step(12);
+  CActHorse* pDrawn = trail.m_apHistory[11]->m_pHorse;
+  CActHorse* pNext = trail.m_apHistory[10]->m_pHorse;
+  ASSERT_NE(pDrawn, nullptr);
+  ASSERT_NE(pNext, nullptr);
+  // The model world bound the drawn horse; the younger copy holds a stray entry.
+  CModelObj drawnModel, strayModel;
+  int refA = 0, refB = 0, reins = 0;
+  pDrawn->m_pModelObj = &drawnModel;
+  pDrawn->m_apModelRef[0] = &refA;
+  pDrawn->m_apModelRef[1] = &refB;
+  pDrawn->m_pReins = &reins;
+  pNext->m_pModelObj = &strayModel;
+  Step(1);
+  EXPECT_EQ(trail.m_apHistory[11]->m_pHorse, pNext);
+  EXPECT_EQ(pNext->m_pModelObj, &drawnModel);
+  EXPECT_EQ(drawnModel.m_pOwner, pNext);
+  EXPECT_EQ(pNext->m_apModelRef[0], &refA);
+  EXPECT_EQ(pNext->m_apModelRef[1], &refB);
+  EXPECT_EQ(pNext->m_pReins, &reins);
+  EXPECT_EQ(pDrawn->m_apModelRef[0], nullptr);
+  EXPECT_EQ(pDrawn->m_pReins, nullptr);
+  ASSERT_EQ(m_Models.m_Released.size(), 1u);
+  EXPECT_EQ(m_Models.m_Released[0], &strayModel);
+  pNext->m_pModelObj = nullptr;
+  pNext->m_apModelRef[0] = pNext->m_apModelRef[1] = nullptr;
+  pNext->m_pReins = nullptr;
+  pOwner->m_pMount = nullptr;
+}
+
 TEST_F(ActReserveTest, ATrailEndsWithItsOwner) {
   struct S_CASE {
     const char* pName;
     void (*pfnEnd)(CActData* pOwner, CActReserve* pReserve);
   };
-  const std::array<S_CASE, 3> aCases = {{
+  const std::array<S_CASE, 4> aCases = {{
       {"life below one", [](CActData* p, CActReserve*) { p->m_Life.m_fLife = 0.5f; }},
-      {"deactivated", [](CActData* p, CActReserve*) { p->m_bActive = 0; }},
+      {"inactive", [](CActData* p, CActReserve*) { p->m_bActive = 0; }},
+      {"deactivated", [](CActData* p, CActReserve*) { p->Deactivate(); }},
       {"stopped", [](CActData* p, CActReserve* r) { r->StopBlink(p); }},
   }};
   for (const S_CASE& c : aCases) {

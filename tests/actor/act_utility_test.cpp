@@ -224,6 +224,13 @@ TEST_F(ActDataTest, FlagAndMotionRowTests) {
   EXPECT_EQ(GetHandWindowStart(pRow, 1), 14);
   EXPECT_EQ(GetHandWindowEnd(pRow, 1), 19);
 
+  // Without motion data the length counts as 0: the end is reached at frame 0.
+  p->m_fMotionSpeed = 1.0f;
+  p->m_fMotionFrame = -0.5f;
+  EXPECT_FALSE(IsMotionNearEnd(p));
+  p->m_fMotionFrame = 0.0f;
+  EXPECT_TRUE(IsMotionNearEnd(p));
+
   for (int32_t nKind : {9, 10, 12, 14, 15}) {
     p->m_nActKind = nKind;
     EXPECT_EQ(IsArmsKind(p), nKind >= 10 && nKind <= 14) << nKind;
@@ -234,6 +241,41 @@ TEST_F(ActDataTest, FlagAndMotionRowTests) {
   EXPECT_EQ(shape.vCentre[3], 1.0f);
   EXPECT_EQ(shape.fHalfLength, 0.0f);
   EXPECT_EQ(shape.byValid, 0);
+}
+
+TEST_F(ActDataTest, AnOverlayMotionStartsOnTheActorAndItsWeapons) {
+  CActData* p = m_pActor.get();
+  auto pOwn = std::make_unique<CUnitMotionData>();
+  auto pCarrier = std::make_unique<CUnitMotionData>();
+  const auto* pBody = reinterpret_cast<const zeb2::CMotionData*>(uintptr_t{0x1000});
+  const auto* pOwnBody = reinterpret_cast<const zeb2::CMotionData*>(uintptr_t{0x2000});
+  const auto* pWeapon0 = reinterpret_cast<const zeb2::CMotionData*>(uintptr_t{0x3000});
+  const auto* pWeapon1 = reinterpret_cast<const zeb2::CMotionData*>(uintptr_t{0x4000});
+  pCarrier->m_apRowMotion[40] = pBody;
+  pOwn->m_apRowMotion[40] = pOwnBody;
+  pOwn->m_apRowModelMotion[0][40] = pWeapon0;
+  pOwn->m_apRowModelMotion[1][40] = pWeapon1;
+  // A carried actor: the body motion comes from the carrier, the weapons' from its own.
+  CActData carrier;
+  carrier.SetOps(GetActKindOps(kActKindOfficer));
+  carrier.Activate();
+  carrier.m_pUnitData = pCarrier.get();
+  p->m_pUnitData = pOwn.get();
+  p->m_pParent = &carrier;
+  p->m_dwActFlags |= kActFlagCarried;
+  CActWeapon weapon;
+  weapon.Activate();
+  p->m_pWeapon2 = &weapon;
+  SetOverlayMotion(p, 40, 0.75f);
+  EXPECT_EQ(p->m_pLayerMotion, pBody);
+  EXPECT_EQ(p->m_fLayerWeight, 0.75f);
+  EXPECT_EQ(p->m_nLayerMotion, 40);
+  EXPECT_EQ(p->m_bOverlayActive, 1);
+  EXPECT_EQ(weapon.m_pLayerMotion, pWeapon1) << "the second weapon takes the second weapon motion";
+  EXPECT_EQ(weapon.m_fLayerWeight, 0.75f);
+  EXPECT_EQ(weapon.m_bOverlayActive, 1);
+  p->m_pWeapon2 = nullptr;
+  p->m_pParent = nullptr;
 }
 
 // --- motion commands ----------------------------------------------------------------------
@@ -275,7 +317,7 @@ TEST(ModelCommandTest, WritersAppendOneCommandWithTheirOperands) {
   std::memcpy(&pTable, p + 8, 8);
   std::memcpy(f, p + 16, 8);
   std::memcpy(&wSlot, p + 24, 2);
-  EXPECT_EQ(pTable, kMotionBlendModes);
+  EXPECT_EQ(pTable, kMotionBlendModes.data());
   EXPECT_EQ(f[0], fTime);
   EXPECT_EQ(f[1], fWeight);
   EXPECT_EQ(wSlot, 5);

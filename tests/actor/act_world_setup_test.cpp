@@ -119,8 +119,8 @@ class ActWorldSetupTest : public archive_test::ArchiveTestBase {
     scenario.m_Troops[4] = MakeTroopDefinition(1, 220, 100, 0, {kNamedC});
     for (int32_t t = 0; bManyNamed && t < 11; ++t) {
       const int32_t b = 10 + 10 * t;
-      scenario.m_Troops[5 + t] = MakeTroopDefinition(t % 2, 300 + 10 * t, 100, 0,
-                                                     {b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9});
+      scenario.m_Troops[5 + t] = MakeTroopDefinition(
+          t % 2, 300 + 10 * t, 100, 0, {b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8, b + 9});
     }
     for (int32_t& nWord : scenario.m_anWords) nWord = -1;
     CAreaFileWriter area;
@@ -178,7 +178,8 @@ TEST_F(ActWorldSetupTest, HorseSlotsTakeThePlayersAndThenTheNamedOfficers) {
   }
   // A named officer's horse is found in its own slot.
   int16_t nNumber = 0;
-  const size_t nSlotB = 2 + static_cast<size_t>(std::find(expected.begin(), expected.end(), kNamedB) - expected.begin());
+  const auto itB = std::find(expected.begin(), expected.end(), kNamedB);
+  const size_t nSlotB = 2 + static_cast<size_t>(itB - expected.begin());
   EXPECT_EQ(m_pWorld->AllocHorseSlot(kNamedB, &nNumber), &m_pWorld->m_aHorse[nSlotB]);
   EXPECT_EQ(nNumber, static_cast<int16_t>(150 + nSlotB));
 

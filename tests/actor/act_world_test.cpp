@@ -12,6 +12,30 @@
 
 namespace {
 
+TEST(ActListTest, AFullListStaysEndedAndRemovalKeepsTheOrder) {
+  CActList<CActItem, 3> list;
+  CActItem a, b, c, d;
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_FALSE(list.Append(nullptr));
+  ASSERT_TRUE(list.Append(&a));
+  ASSERT_TRUE(list.Append(&b));
+  ASSERT_TRUE(list.Append(&c));
+  EXPECT_FALSE(list.Append(&d));
+  EXPECT_EQ(list.Count(), 3u);
+  EXPECT_EQ(list[3], nullptr);  // the closing slot
+  EXPECT_FALSE(list.Remove(&d));
+  ASSERT_TRUE(list.Remove(&a));
+  EXPECT_EQ(list[0], &b);
+  EXPECT_EQ(list[1], &c);
+  EXPECT_EQ(list[2], nullptr);
+  std::vector<CActItem*> seen(list.begin(), list.end());
+  EXPECT_EQ(seen, (std::vector<CActItem*>{&b, &c}));
+  ASSERT_TRUE(list.Append(&d));
+  EXPECT_EQ(list[2], &d);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0u);
+}
+
 // A world owned by an active battle manager, outside a battle unless a test links a
 // battle state.
 class ActWorldTest : public testing::Test {
@@ -307,6 +331,20 @@ TEST_F(ActWorldTest, TheBattleStateReachesMarkersAndActorsThroughTheServices) {
   EXPECT_TRUE(ApplyLifeDamage(12, -80.0f));
   EXPECT_EQ(pActor->m_Life.m_fLife, 0.0f);
   EXPECT_FALSE(ApplyLifeDamage(13, -80.0f));
+
+  // A rider's horse by its actor number, and the horse's own place.
+  uint32_t dwHorse = 0;
+  EXPECT_FALSE(GetActorHorse(12, &dwHorse));
+  CActHorse& horse = m_pWorld->m_aHorse[4];
+  horse.Activate();
+  horse.SetPosition(70.0f, 0.0f, 80.0f, 1.0f);
+  pActor->m_pMount = &horse;
+  ASSERT_TRUE(GetActorHorse(12, &dwHorse));
+  EXPECT_EQ(dwHorse, 154u);
+  ASSERT_TRUE(GetActorPosition(154, vOut));
+  EXPECT_EQ(vOut[0], 70.0f);
+  EXPECT_FALSE(GetActorPosition(155, vOut));
+  pActor->m_pMount = nullptr;
 }
 
 }  // namespace

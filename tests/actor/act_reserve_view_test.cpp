@@ -1,0 +1,68 @@
+// The afterimages' view test with the eyes of the battle's player views.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "actor/act_reserve.h"
+#include "actor/act_world.h"
+#include "actor/action_mgr.h"
+#include "tests/actor/model_world_double.h"
+#include "tests/support/link_data_archive_fixture.h"
+#include "view/view_set.h"
+
+namespace {
+
+class ActReserveViewTest : public archive_test::ArchiveTestBase {
+ protected:
+  void SetUp() override {
+    ArchiveTestBase::SetUp();
+    m_pWorld = std::make_unique<CActWorld>();
+    m_pReserve = std::make_unique<CActReserve>();
+    m_Mgr.m_pActWorld = m_pWorld.get();
+    m_Mgr.m_pReserve = m_pReserve.get();
+    m_Mgr.m_pModelWorld = &m_Models;
+    SetBattleActionMgr(&m_Mgr);
+    m_pWorld->ResetAll();
+    m_pReserve->ResetAll();
+  }
+  void TearDown() override {
+    m_pReserve->ClearBlink();
+    m_pWorld->DeactivateAll();
+    SetBattleActionMgr(nullptr);
+    DestroyBattleViewSet();
+    ArchiveTestBase::TearDown();
+  }
+
+  CModelWorldDouble m_Models;
+  CActionMgr m_Mgr;
+  std::unique_ptr<CActWorld> m_pWorld;
+  std::unique_ptr<CActReserve> m_pReserve;
+};
+
+TEST_F(ActReserveViewTest, EachViewTestsTheTrailFromItsOwnEye) {
+  CActData* pOwner = m_pWorld->CreateKindInOfficerSlot(0, kActKindOfficer);
+  pOwner->Activate();
+  pOwner->SetPosition(0.0f, 0.0f, 0.0f, 1.0f);
+  m_pReserve->StartBlink(pOwner, 1, 100.0f);
+  for (int f = 0; f < 12; ++f) m_pReserve->UpdateBlink();
+  // Planes that shut everything out: only a near eye still draws.
+  float afPlanes[24] = {};
+  for (uint32_t p = 0; p < 6; ++p) afPlanes[p * 4 + 3] = -1.0f;
+
+  // Without a view set there is no eye and nothing is drawn.
+  m_pReserve->DrawBlink(0, afPlanes);
+  EXPECT_TRUE(m_Models.m_Draws.empty());
+
+  CBattleViewSet* pSet = CreateBattleViewSet();
+  ASSERT_NE(pSet, nullptr);
+  const S_VECTOR4 vNear = {300.0f, 100.0f, 0.0f, 1.0f};
+  const S_VECTOR4 vFar = {0.0f, 100.0f, 4000.0f, 1.0f};
+  pSet->GetPlayerView(0)->SetEye(&vNear);
+  pSet->GetPlayerView(1)->SetEye(&vFar);
+  m_pReserve->DrawBlink(0, afPlanes);
+  m_pReserve->DrawBlink(1, afPlanes);
+  ASSERT_EQ(m_Models.m_Draws.size(), 1u);
+  EXPECT_EQ(m_Models.m_Draws[0].dwView, 0u);
+}
+
+}  // namespace
