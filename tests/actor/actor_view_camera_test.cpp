@@ -1,0 +1,128 @@
+// The player camera over the real actor world: the registered actor services hand it
+// the player's actor, its motion rows (the 418 follow-up requests the node pair view)
+// and the boat it stands on (the camera goes along with the boat).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "actor/act_kinds.h"
+#include "actor/act_world.h"
+#include "actor/action_mgr.h"
+#include "actor/actor_view_services.h"
+#include "actor/unit_motion_data.h"
+#include "stage/managers/stage_ship_manager.h"
+#include "stage/opl.h"
+#include "stage/stage_object.h"
+#include "stage/stage_scene.h"
+#include "tests/stage/coll_test_support.h"
+#include "tests/view/view_fixture.h"
+#include "view/player_camera.h"
+#include "view/view.h"
+
+namespace {
+
+class ActorPlayerCameraTest : public view_test::ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    m_pWorld = std::make_unique<CActWorld>();
+    m_pUnitData = std::make_unique<CUnitMotionData>();
+    for (S_MOTION_ROW& row : m_pUnitData->m_aMotionRows) row.wNextMotion = 511;
+    m_Mgr.m_pActWorld = m_pWorld.get();
+    SetBattleActionMgr(&m_Mgr);
+    m_pWorld->ResetAll();
+    RegisterActorViewServices();
+    m_View.Setup(nullptr);
+    m_Camera.Reset(0);
+    m_Camera.m_pView = &m_View;
+    const S_VECTOR4 vEye{0.0f, 400.0f, -800.0f, 1.0f};
+    const S_VECTOR4 vTarget{0.0f, 100.0f, 0.0f, 1.0f};
+    m_View.SetEye(&vEye);
+    m_View.SetTarget(&vTarget);
+    m_View.SetAnglesFromTarget();
+    m_pPlayer = &m_pWorld->m_aPlayer[0];
+    m_pPlayer->Activate();
+    m_pPlayer->m_pUnitData = m_pUnitData.get();
+  }
+  void TearDown() override {
+    RegisterViewActorServices(nullptr);
+    SetBattleActionMgr(nullptr);
+    g_pCurrentPlayerCamera = nullptr;
+    ViewTest::TearDown();
+  }
+
+  CActionMgr m_Mgr;
+  std::unique_ptr<CActWorld> m_pWorld;
+  std::unique_ptr<CUnitMotionData> m_pUnitData;
+  CActPlayer* m_pPlayer = nullptr;
+  CView m_View;
+  CPlayerCamera m_Camera;
+};
+
+TEST_F(ActorPlayerCameraTest, TheActorsRowsChooseTheNodePairViewAndTheLookAt) {
+  // 418 and ten follow-ups (419-428); 429 is the eleventh.
+  for (uint16_t m = 418; m < 429; ++m) m_pUnitData->m_aMotionRows[m].wNextMotion = static_cast<uint16_t>(m + 1);
+  m_pPlayer->SetPosition(100.0f, 20.0f, 50.0f, 1.0f);
+  m_pPlayer->m_fGroundHeight = 10.0f;
+  m_pPlayer->m_nMotion = 428;
+  m_Camera.Update(false, false);
+  EXPECT_EQ(m_Camera.m_dwMode, kCameraModeNodePairView);
+  // No node matrices: the look-at is the position, lifted to ground + 58.9.
+  EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.x, 100.0f);
+  EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.y, 68.9f);
+  EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.z, 50.0f);
+  m_pPlayer->m_nMotion = 429;
+  m_Camera.Update(false, false);
+  EXPECT_EQ(m_Camera.m_dwMode, kCameraModeNormal);
+  // With no actor the camera is left alone.
+  m_pPlayer->Deactivate();
+  m_pPlayer->m_nMotion = 418;
+  m_Camera.Update(false, false);
+  EXPECT_EQ(m_Camera.m_dwMode, kCameraModeNormal);
+}
+
+TEST_F(ActorPlayerCameraTest, TheCameraGoesAlongWithThePlayersBoat) {
+  ASSERT_NE(COpl::Create(), nullptr);
+  ASSERT_NE(CStageScene::Create(), nullptr);
+  ASSERT_NE(CStageBoatManager::Create(), nullptr);
+  CStageScene::Get()->m_byWater = 1;
+  {
+    CCollTestStage coll;
+    S_COLL_PIECE* pObject = coll.AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
+    pObject->vPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    coll.Build(false);
+    CStageBoatManager* pBoats = CStageBoatManager::Get();
+    pBoats->m_nBoatCapacity = 1;
+    ASSERT_TRUE(pBoats->AllocateBoats());
+    pBoats->RegisterBoat(pObject);
+    uint32_t dwBoat = 0;
+    ASSERT_TRUE(pBoats->LaunchBoat({0.0f, 0.0f, 0.0f, 1.0f}, {}, &dwBoat));
+    ASSERT_TRUE(pBoats->SetBoatMotion(dwBoat, {0.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f}));
+    ASSERT_TRUE(pBoats->UpdateBoats());
+
+    // Motion 418 holds the camera in a mode that does not move it by itself, so what
+    // moves is the boat's carry.
+    m_pPlayer->m_nMotion = 418;
+    m_pPlayer->SetPosition(0.0f, 30.0f, 0.0f, 1.0f);
+    m_pPlayer->m_bShipSlot = MakeCarrierRef(kCarrierKindBoat, static_cast<uint8_t>(dwBoat));
+    m_Camera.Update(false, false);
+    EXPECT_EQ(m_Camera.m_dwMode, kCameraModeNodePairView);
+    EXPECT_NEAR(m_View.m_vEye.x, 5.0f, 0.05f);
+    EXPECT_NEAR(m_View.m_vEye.y, 400.0f, 0.05f);
+    EXPECT_NEAR(m_View.m_vEye.z, -800.0f, 0.05f);
+    EXPECT_NEAR(m_View.m_vTarget.x, 5.0f, 0.05f);
+    EXPECT_NEAR(m_View.m_vTarget.y, 100.0f, 0.05f);
+
+    // Off the boat the camera stays.
+    m_pPlayer->m_bShipSlot = kShipSlotNone;
+    m_Camera.Update(false, false);
+    EXPECT_NEAR(m_View.m_vEye.x, 5.0f, 0.05f);
+    CStageScene::Get()->m_pPlacedObjects = nullptr;
+    CStageScene::Get()->m_dwPlacedObjectCount = 0;
+  }
+  CStageBoatManager::Destroy();
+  CStageScene::Destroy();
+  COpl::Destroy();
+}
+
+}  // namespace
