@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/background_job.h"
 #include "app/game_heap.h"
@@ -10,6 +11,7 @@
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/dx9_system.h"
 #include "engine/scene/model_data.h"
+#include "engine/scene/model_object.h"
 #include "engine/scene/scene.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
@@ -220,7 +222,8 @@ bool DroppedInSplitScreen(const S_OPL_TYPE* pType, int32_t nStage) {
   return pType->detailClass == 0 && pType->lowDetailDrop != 0;
 }
 
-void BuildObject(CStageScene* pScene, const S_OPL_INSTANCE& instance, S_STAGE_GROUP_STATE* pGroup,
+// Builds the object; true when it is to be entered into the visibility grid.
+bool BuildObject(CStageScene* pScene, const S_OPL_INSTANCE& instance, S_STAGE_GROUP_STATE* pGroup,
                  const S_OPL_MEMBER& member, S_COLL_PIECE* o, bool bSplitScreen) {
   const COpl* pOpl = COpl::Get();
   const S_OPL_PART* pPart = pOpl->GetPart(member.dwPart);
@@ -233,7 +236,7 @@ void BuildObject(CStageScene* pScene, const S_OPL_INSTANCE& instance, S_STAGE_GR
   const S_OPL_PART& part = pPart != nullptr ? *pPart : kNoModels;
   TakeSlotModels(pScene, part, o);
   TakeCollision(pScene, part, o);
-  if (part.anModel[0] == -1 && part.anModel[1] == -1 && part.anModel[2] == -1 && part.nCollision == -1) return;
+  if (part.anModel[0] == -1 && part.anModel[1] == -1 && part.anModel[2] == -1 && part.nCollision == -1) return false;
 
   S_MATRIX44 mMember, mInstance;
   ComposeScaleRotateTranslate(&mMember, &member.vScale, &member.vRotation, &member.vPosition);
@@ -269,11 +272,116 @@ void BuildObject(CStageScene* pScene, const S_OPL_INSTANCE& instance, S_STAGE_GR
     o->vLocalMax.z += fHalf;
   }
   ClassifyStageObject(o);
-  if (bSplitScreen && DroppedInSplitScreen(pType, pScene->m_nStage)) return;
+  if (bSplitScreen && DroppedInSplitScreen(pType, pScene->m_nStage)) return false;
   if (pType != nullptr && (pType->lineCollision != 0 || pType->bodyCollision != 0) &&
       o->dwState != kStageClassDynamic) {
     StageCollRegisterPiece(&g_StageCollHash, o);
   }
+  return true;
+}
+
+// The skeleton of a model's first node set; null without one.
+const zeb2::S_MODEL_SKELETON* SkeletonOf(const zeb2::CModelData* pModel) {
+  return pModel != nullptr && pModel->GetNodeSetCount() != 0 ? pModel->GetNodeSet(0) : nullptr;
+}
+
+// The node matrices a piece draws its levels with: the most of its three models, and
+// at least the one that places a model without a skeleton.
+uint32_t NodeCountOf(const S_COLL_PIECE& o) {
+  uint32_t dwCount = 0;
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (o.apModel[k] == nullptr) continue;
+    dwCount = std::max<uint32_t>(dwCount, 1);
+    if (const zeb2::S_MODEL_SKELETON* p = SkeletonOf(o.apModel[k]); p != nullptr) {
+      dwCount = std::max<uint32_t>(dwCount, p->wNodeCount);
+    }
+  }
+  return dwCount;
+}
+
+// The nodes in world space: the first model's rest poses chained to their parents and
+// placed by the object's world matrix; nodes beyond its skeleton stand at the object.
+void PoseNodes(const S_COLL_PIECE& o, S_MATRIX44* pNodes, uint32_t dwCount) {
+  const zeb2::S_MODEL_SKELETON* pSkeleton = nullptr;
+  for (uint32_t k = 0; k < 3 && pSkeleton == nullptr; ++k) pSkeleton = SkeletonOf(o.apModel[k]);
+  const uint32_t dwPosed = pSkeleton != nullptr && pSkeleton->pRestPoses != nullptr
+                               ? std::min<uint32_t>(dwCount, pSkeleton->wNodeCount)
+                               : 0;
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    if (i >= dwPosed) {
+      pNodes[i] = o.mWorld;
+      continue;
+    }
+    S_MATRIX44 mLocal;
+    zeb2::S_MODEL_OBJECT::PoseToMatrix(pSkeleton, pSkeleton->pRestPoses[i], &mLocal);
+    const int32_t nParent = pSkeleton->pRestPoses[i].nParent;
+    // A parent that does not precede its node (the reader refuses it) hangs at the object.
+    const S_MATRIX44& mParent =
+        nParent >= 0 && static_cast<uint32_t>(nParent) < i ? pNodes[nParent] : o.mWorld;
+    Matrix44Multiply(&pNodes[i], &mParent, &mLocal);
+  }
+}
+
+// What the drawing reads of the placed object, copied from its type record: the first
+// field (0 fixed, 5 or more always drawn), the start state, the object kind (6: the
+// tilting kind, which chooses its levels by distance alone), the camera fields, and a
+// motion link for the movable objects the stage world poses.
+S_STAGE_PIECE_PLACEMENT PlacementOf(const S_COLL_PIECE& o) {
+  S_STAGE_PIECE_PLACEMENT p{};
+  p.bPlaced = 1;
+  if (const S_OPL_TYPE* pType = GetStageObjectType(&o); pType != nullptr) {
+    p.nKind = pType->detailClass;
+    p.nState = pType->startState;
+    p.nSpecialType = pType->kind;
+    p.nCameraClass = pType->cameraMode;
+    p.nSeeThrough = pType->actionList1;
+  }
+  p.nMotionLink = o.dwState == kStageClassMovable ? 1 : 0;
+  // The placed objects carry no size class of their own: every piece is kept up to the
+  // far limit rather than dropped by a class it was never given.
+  p.bySizeClass = 6;
+  return p;
+}
+
+// The drawable piece of placed object i, entered into the grid: its boxes, centre and
+// extents, models, node matrices, placement summary, and for a movable object the box
+// of its open pose, taken on a copy so the object itself stays closed.
+void EnterStagePiece(CStageScene* pScene, uint32_t i, S_MATRIX44* pNodes, uint32_t dwNodes) {
+  const S_COLL_PIECE& o = pScene->m_pPlacedObjects[i];
+  S_STAGE_PIECE& p = pScene->m_pStagePieces[i];
+  const bool bModel = o.apModel[0] != nullptr || o.apModel[1] != nullptr || o.apModel[2] != nullptr;
+  p.vMin = bModel ? o.vWorldModelMin : o.vWorldMin;
+  p.vMax = bModel ? o.vWorldModelMax : o.vWorldMax;
+  p.vCentre = bModel ? o.vWorldCentre
+                     : S_VECTOR4{(p.vMin.x + p.vMax.x) * 0.5f, (p.vMin.y + p.vMax.y) * 0.5f,
+                                 (p.vMin.z + p.vMax.z) * 0.5f, 1.0f};
+  p.nCollPiece = static_cast<int32_t>(i);
+  p.nBase = o.nGimmickGroup >= 0 && o.nGimmickGroup < 20 ? o.nGimmickGroup : -1;
+  p.vPosition = o.vPosition;
+  for (uint32_t k = 0; k < 3; ++k) p.apModel[k] = o.apModel[k];
+  p.dwPlacedIndex = i;
+  p.pNodeMatrices = dwNodes != 0 ? pNodes : nullptr;
+  if (dwNodes != 0) PoseNodes(o, pNodes, dwNodes);
+  p.placement = PlacementOf(o);
+  const float fX = p.vMax.x - p.vMin.x, fY = p.vMax.y - p.vMin.y, fZ = p.vMax.z - p.vMin.z;
+  p.fHorizontalExtent = std::max(fX, fZ);
+  p.fVerticalExtent = fY;
+  p.fSize = std::max(p.fHorizontalExtent, fY);
+  if (o.dwState == kStageClassMovable && o.pGroup != nullptr) {
+    S_COLL_PIECE moved = o;
+    S_STAGE_GROUP_STATE group = *o.pGroup;
+    moved.pGroup = &group;
+    moved.bySoundPlaying = 0;
+    p.nPieceKind = S_STAGE_PIECE::kKindMoving;
+    if (SetStageObjectOpen(&moved)) {
+      p.vMovedMin = bModel ? moved.vWorldModelMin : moved.vWorldMin;
+      p.vMovedMax = bModel ? moved.vWorldModelMax : moved.vWorldMax;
+    } else {
+      p.vMovedMin = p.vMin;
+      p.vMovedMax = p.vMax;
+    }
+  }
+  pScene->m_Passes.GetGrid().AddPiece(&p);
 }
 
 }  // namespace
@@ -285,13 +393,23 @@ bool BuildPlacedObjects(CStageScene* pScene, bool bSplitScreen) {
   uint64_t qwTotal = 0;
   for (uint32_t i = 0; i < dwInstances; ++i) qwTotal += MemberCountOf(pOpl->GetInstance(i));
   if (qwTotal == 0) return true;
-  if (qwTotal > UINT32_MAX / sizeof(S_COLL_PIECE)) return false;
+  if (qwTotal > UINT32_MAX / sizeof(S_COLL_PIECE) || qwTotal > UINT32_MAX / sizeof(S_STAGE_PIECE)) return false;
   auto* pObjects = static_cast<S_COLL_PIECE*>(AllocZeroed(qwTotal * sizeof(S_COLL_PIECE), kPlacementAlignment));
   if (pObjects == nullptr) return false;
+  auto* pPieces = static_cast<S_STAGE_PIECE*>(GameHeapAlloc(16, qwTotal * sizeof(S_STAGE_PIECE)));
+  if (pPieces == nullptr) {
+    GetGameHeap().Free(pObjects);
+    return false;
+  }
+  for (uint64_t i = 0; i < qwTotal; ++i) pPieces[i] = S_STAGE_PIECE::Make();
   pScene->m_pPlacedObjects = pObjects;
   pScene->m_dwPlacedObjectCount = static_cast<uint32_t>(qwTotal);
+  pScene->m_pStagePieces = pPieces;
 
+  // Which objects are entered into the grid, and their node matrices' room.
   S_COLL_PIECE* o = pObjects;
+  std::vector<uint8_t> abyEntered(qwTotal, 0);
+  uint64_t qwNodes = 0;
   for (uint32_t i = 0; i < dwInstances; ++i) {
     const S_OPL_INSTANCE* pInstance = pOpl->GetInstance(i);
     const uint32_t dwMembers = MemberCountOf(pInstance);
@@ -299,10 +417,42 @@ bool BuildPlacedObjects(CStageScene* pScene, bool bSplitScreen) {
     for (uint32_t m = 0; m < dwMembers; ++m, ++o) {
       const S_OPL_MEMBER* pMember = pOpl->GetGroupMember(pInstance->dwGroup, m);
       if (pMember == nullptr) continue;
-      BuildObject(pScene, *pInstance, pGroup, *pMember, o, bSplitScreen);
+      if (BuildObject(pScene, *pInstance, pGroup, *pMember, o, bSplitScreen)) {
+        abyEntered[static_cast<size_t>(o - pObjects)] = 1;
+        qwNodes += NodeCountOf(*o);
+      }
     }
   }
+  if (qwNodes > UINT32_MAX / sizeof(S_MATRIX44)) return false;
+  S_MATRIX44* pNodes = nullptr;
+  if (qwNodes != 0) {
+    pNodes = static_cast<S_MATRIX44*>(GameHeapAlloc(16, qwNodes * sizeof(S_MATRIX44)));
+    if (pNodes == nullptr) return false;
+    pScene->m_pStagePieceNodes = pNodes;
+  }
+  for (uint32_t i = 0; i < pScene->m_dwPlacedObjectCount; ++i) {
+    if (abyEntered[i] == 0) continue;
+    const uint32_t dwNodes = NodeCountOf(pObjects[i]);
+    EnterStagePiece(pScene, i, pNodes, dwNodes);
+    if (pNodes != nullptr) pNodes += dwNodes;
+  }
   return true;
+}
+
+S_STAGE_PIECE* GetStagePieceOfCollPiece(const CStageScene* pScene, uint32_t dwIndex) {
+  if (pScene == nullptr || pScene->m_pStagePieces == nullptr || dwIndex >= pScene->m_dwPlacedObjectCount) {
+    return nullptr;
+  }
+  S_STAGE_PIECE* pPiece = &pScene->m_pStagePieces[dwIndex];
+  return pPiece->nCollPiece == static_cast<int32_t>(dwIndex) ? pPiece : nullptr;
+}
+
+S_STAGE_PIECE* GetStagePieceOf(const CStageScene* pScene, const S_COLL_PIECE* pObject) {
+  if (pScene == nullptr || pScene->m_pPlacedObjects == nullptr || pObject < pScene->m_pPlacedObjects ||
+      pObject >= pScene->m_pPlacedObjects + pScene->m_dwPlacedObjectCount) {
+    return nullptr;
+  }
+  return GetStagePieceOfCollPiece(pScene, static_cast<uint32_t>(pObject - pScene->m_pPlacedObjects));
 }
 
 bool BuildWaterSurfaces(CStageScene* pScene) {
@@ -335,7 +485,7 @@ bool BuildWaterSurfaces(CStageScene* pScene) {
       const SIndexedRef& first = pScene->m_apModelSet[0][0];
       AssignCountedRef(&r.model, first.pRef, first.nValue);
     }
-    pScene->m_Grid.GetWaterGrid().AddRegion(&r.region);
+    pScene->m_Passes.GetGrid().GetWaterGrid().AddRegion(&r.region);
   }
   for (int v = 0; v < CStageScene::kViews; ++v) {
     pScene->m_Passes.SetNearestWaterHeight(v, pSurfaces[dwCount - 1].region.vMax.y);
@@ -345,6 +495,20 @@ bool BuildWaterSurfaces(CStageScene* pScene) {
 
 void ReleaseStagePlacementBuffers(CStageScene* pScene) {
   if (pScene == nullptr) return;
+  // The grid and the draw lists link the pieces and water regions about to go.
+  if (pScene->m_pStagePieces != nullptr || pScene->m_pWaterSurfaces != nullptr) {
+    CStageDrawPasses& passes = pScene->m_Passes;
+    passes.EndStageEffects();
+    for (int v = 0; v < CStageScene::kViews; ++v) {
+      passes.EndBaseFlagEffects(v);
+      passes.GetCasters(v).dwCount = 0;
+    }
+    passes.GetGrid().Setup(passes.GetParams().fFarLimit, passes.GetGrid().IsTwoPlayer());
+  }
+  if (pScene->m_pStagePieceNodes != nullptr) GetGameHeap().Free(pScene->m_pStagePieceNodes);
+  pScene->m_pStagePieceNodes = nullptr;
+  if (pScene->m_pStagePieces != nullptr) GetGameHeap().Free(pScene->m_pStagePieces);
+  pScene->m_pStagePieces = nullptr;
   if (pScene->m_pWaterSurfaces != nullptr) {
     for (uint32_t i = 0, n = WaterCount(); i < n; ++i) AssignCountedRef(&pScene->m_pWaterSurfaces[i].model, nullptr, -1);
     GetGameHeap().Free(pScene->m_pWaterSurfaces);

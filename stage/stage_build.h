@@ -13,6 +13,7 @@
 
 #include "stage/stage_object.h"
 #include "view/stage_model_object.h"
+#include "view/stage_piece.h"
 
 class CStageScene;
 namespace zeb2 {
@@ -62,12 +63,20 @@ const uint8_t* GetStageCollisionBlock(const CStageScene* pScene, int32_t n);
 
 // One group entry per placed instance; false when the heap cannot give the table.
 bool BuildGroupTable(CStageScene* pScene);
-// Builds every placed object, registers the colliding ones with the collision hash;
-// false when the heap cannot give the objects' block.
+// Builds every placed object, registers the colliding ones with the collision hash and
+// enters each shown one into the visibility grid as a drawable piece; false when the
+// heap cannot give the objects', the pieces' or the node matrices' block.
 bool BuildPlacedObjects(CStageScene* pScene, bool bSplitScreen);
+// The drawable piece of placed object dwIndex (the index in the scene's placed objects)
+// or of the object itself, when the build entered it into the visibility grid; null
+// for an object left out (no models, or dropped in split-screen play) or none.
+S_STAGE_PIECE* GetStagePieceOfCollPiece(const CStageScene* pScene, uint32_t dwIndex);
+S_STAGE_PIECE* GetStagePieceOf(const CStageScene* pScene, const S_COLL_PIECE* pObject);
+
 // One water surface per water record, entered into the grid's water; false when the
 // heap cannot give the block.
 bool BuildWaterSurfaces(CStageScene* pScene);
 
-// Frees the water surfaces, the group table and the placed objects, in that order.
+// Takes the pieces and water regions out of the grid and the draw lists, then frees the
+// pieces, the water surfaces, the group table and the placed objects, in that order.
 void ReleaseStagePlacementBuffers(CStageScene* pScene);

@@ -12,7 +12,10 @@
 #include "engine/render/debug_print.h"
 #include "engine/scene/battle_light_set.h"
 #include "stage/stage_scene.h"
+#include "engine/scene/scene.h"
 #include "view/landscape.h"
+#include "view/sky_shaders.h"
+#include "view/view_set.h"
 
 namespace StageEnv {
 
@@ -232,12 +235,24 @@ void CStageEnvironment::Apply(uint32_t dwLight, const S_STAGE_ENV_APPLY_TARGETS&
                                   r.abyPostFlag[0] != 0 || r.abyPostFlag[1] != 0);
     }
   }
+  // The cloud layer's fades.
+  if (targets.pCloudScene != nullptr) {
+    const int32_t nLayer = targets.pCloudScene->FindLayer("CLD");
+    auto* pShader = nLayer >= 0 ? dynamic_cast<CCloudBackdropShader*>(
+                                      targets.pCloudScene->GetLayerShader(static_cast<uint32_t>(nLayer)))
+                                : nullptr;
+    if (pShader != nullptr) pShader->SetTextureScale(S_VECTOR4{3.0f, 3.0f, 3.0f, 3.0f});
+  }
 }
 
 S_STAGE_ENV_APPLY_TARGETS GetStageEnvApplyTargets(zeb2::CBattleLightSet* pLights) {
   S_STAGE_ENV_APPLY_TARGETS targets;
   targets.pLights = pLights;
-  if (CStageScene* pScene = CStageScene::Get())
+  if (CStageScene* pScene = CStageScene::Get()) {
     if (Terrain::Landscape* pGround = pScene->m_apNearGround[0]) targets.pNearGroundColour = &pGround->m_vBaseColor;
+    if (pScene->m_pCloudBackdrop != nullptr) {
+      if (CBattleViewSet* pViews = GetBattleViewSet(); pViews != nullptr) targets.pCloudScene = pViews->m_pBattleScene;
+    }
+  }
   return targets;
 }

@@ -13,6 +13,7 @@
 
 namespace zeb2 {
 class CBattleLightSet;
+class CScene;
 }
 
 namespace StageEnv {
@@ -71,10 +72,14 @@ struct S_STAGE_ENV_APPLY_TARGETS {
   zeb2::CBattleLightSet* pLights = nullptr;
   // The colour vector of the first view's near ground, when the stage has one.
   S_VECTOR4* pNearGroundColour = nullptr;
+  // The battle scene whose cloud layer ("CLD") gets its fades, when the stage has its
+  // cloud backdrop.
+  zeb2::CScene* pCloudScene = nullptr;
 };
 
-// The targets of the running battle: the given lights and, when the stage scene has
-// the first view's near ground, its colour vector.
+// The targets of the running battle: the given lights; when the stage scene has the
+// first view's near ground, its colour vector; when it has its cloud backdrop and the
+// battle's view set has a scene, that scene.
 S_STAGE_ENV_APPLY_TARGETS GetStageEnvApplyTargets(zeb2::CBattleLightSet* pLights);
 
 class CStageEnvironment {
@@ -97,7 +102,8 @@ class CStageEnvironment {
   // The per-frame step: the clock, picking the next blend request, blending.
   void Step();
   // Writes the current state into light entry dwLight and both views' lights, the
-  // near ground's colour and the post-effect tint.
+  // near ground's colour and the post-effect tint, and sets the cloud layer's fades
+  // (the cloud shader's four texture-scale values) to 3.
   void Apply(uint32_t dwLight, const S_STAGE_ENV_APPLY_TARGETS& targets) const;
 
   // Requests are queued as CStageEnvLightObject pointers (payloads); with the delete

@@ -1,6 +1,7 @@
 #include "stage/stage_lifecycle.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "app/game_data.h"
@@ -10,6 +11,7 @@
 #include "battle/state/game_mode_state.h"
 #include "engine/render/billboard_accessory.h"
 #include "engine/render/debug_print.h"
+#include "engine/render/shader_state_manager.h"
 #include "engine/render/texture_animation_accessory.h"
 #include "engine/scene/material_shader_table.h"
 #include "stage/collision/cell_maps.h"
@@ -23,7 +25,15 @@
 #include "stage/opl.h"
 #include "stage/register_pieces_manager.h"
 #include "stage/stage_object.h"
+#include "stage/stage_build.h"
+#include "stage/stage_ground_sky.h"
 #include "stage/stage_scene.h"
+#include "stage/stage_water_clock.h"
+#include "view/landscape.h"
+#include "view/sky_plane.h"
+#include "view/stage_render_utils.h"
+#include "view/sun_moon.h"
+#include "view/view.h"
 
 namespace {
 
@@ -40,7 +50,6 @@ uint8_t StageFact(const uint8_t (&table)[kStageCount], int32_t nStage) {
 }
 
 S_STAGE_RENDER g_StageRender;
-S_STAGE_BUILD_STEPS g_StageBuildSteps;
 S_STAGE_SHADER_SLOTS g_StageShaderSlots;
 
 bool IsSplitScreen() { return GetGameModeState().TestFlags(kGameModeFlagTwoPlayers); }
@@ -104,7 +113,6 @@ float StageBoundFactor(uint32_t dwClass) { return dwClass == 0 ? 3.7320509f : dw
 void SetStageRender(const S_STAGE_RENDER& render) { g_StageRender = render; }
 const S_STAGE_RENDER& GetStageRender() { return g_StageRender; }
 const S_STAGE_SHADER_SLOTS& GetStageShaderSlots() { return g_StageShaderSlots; }
-void SetStageBuildSteps(const S_STAGE_BUILD_STEPS& steps) { g_StageBuildSteps = steps; }
 
 bool StageInit(CStageScene* pScene) {
   if (pScene == nullptr) return false;
@@ -204,40 +212,49 @@ bool LoadStageData(CStageScene* pScene) {
   if (g_pCellMaps == nullptr || !g_pCellMaps->Load(static_cast<uint32_t>(s))) return false;
   CStageScenarioManager* pEvents = CStageScenarioManager::Get();
   if (pEvents == nullptr || !pEvents->Load(static_cast<uint32_t>(s))) return false;
-  if (g_StageBuildSteps.pfnLoadCollisionFile == nullptr) {
-    zeb2::DebugPrintf("stage: no collision-file loader for stage %d\n", s);
+  if (!LoadStageCollisionFile(pScene, s)) {
+    zeb2::DebugPrintf("stage: the collision file of stage %d did not load\n", s);
     return false;
   }
-  return g_StageBuildSteps.pfnLoadCollisionFile(pScene, s);
+  return true;
 }
 
 bool BuildStage(CStageScene* pScene) {
   if (pScene == nullptr) return false;
-  const S_STAGE_BUILD_STEPS& b = g_StageBuildSteps;
-  // 1-3. Models, group table, placed objects, water surfaces.
-  if (b.pfnLoadModels == nullptr) {
-    zeb2::DebugPrintf("stage: no stage model loader for stage %d\n", pScene->m_nStage);
+  const int32_t s = pScene->m_nStage;
+  // 1-3. Models, group table, placed objects, water surfaces. Everything that reads the
+  // three blocks expects them whenever their counts are not zero, so a block the heap
+  // cannot give fails the build.
+  if (!LoadStageModels(s, pScene, g_StageRender.pScene)) {
+    zeb2::DebugPrintf("stage: the model sets of stage %d did not load\n", s);
     return false;
   }
-  if (!b.pfnLoadModels(pScene)) return false;
-  if (b.pfnBuildGroupTable != nullptr) b.pfnBuildGroupTable(pScene);
-  if (b.pfnBuildPlacedObjects != nullptr) b.pfnBuildPlacedObjects(pScene);
-  if (pScene->m_byWater != 0 && b.pfnBuildWaterSurfaces != nullptr) b.pfnBuildWaterSurfaces(pScene);
+  if (!BuildGroupTable(pScene) || !BuildPlacedObjects(pScene, IsSplitScreen()) ||
+      (pScene->m_byWater != 0 && !BuildWaterSurfaces(pScene))) {
+    zeb2::DebugPrintf("stage: the placed objects of stage %d could not be had from the heap\n", s);
+    return false;
+  }
   // 4, 5. Counts, lists and the managers' records (a record block the heap cannot give
   // leaves its manager empty; the stage still plays).
-  AllocateStageManagers(pScene->m_nStage);
+  AllocateStageManagers(s);
   // 6.
   if (CStageActionManager* pActions = CStageActionManager::Get(); pActions != nullptr) pActions->StartStage();
-  // 7. The sky.
+  // 7. The sky, each object left out when it cannot be made.
   RaiseProgress(14);
-  if (b.pfnCreateSky != nullptr) b.pfnCreateSky(pScene, GetPixelShaderMajorVersion() >= 3);
-  // 8. The grounds.
+  CreateSunAndMoon(pScene, g_StageRender.pEnvironment);
+  if (GetPixelShaderMajorVersion() >= 3) CreateLensFlare(pScene);
+  CreateSkyPlane(pScene);
+  CreateCloudBackdrop(pScene, g_StageRender.pEnvironment);
+  // 8. The grounds; a ground that cannot be made is left out with its diagnostic and
+  // the battle goes on without it.
   RaiseProgress(15);
-  if (b.pfnCreateNearGround != nullptr) b.pfnCreateNearGround(pScene);
+  CreateNearGround(pScene, s);
   RaiseProgress(20);
-  if (StageHasFarGround(pScene->m_nStage) && b.pfnCreateFarGround != nullptr) b.pfnCreateFarGround(pScene);
+  if (StageHasFarGround(s)) CreateFarGround(pScene, s);
   // 9.
-  if (b.pfnSetGroundShadowMode != nullptr) b.pfnSetGroundShadowMode(pScene, IsStageDetailOff() ? 0u : 1u);
+  if (Terrain::Landscape* pGround = pScene->m_apNearGround[0]; pGround != nullptr) {
+    pGround->m_nShadowMode = IsStageDetailOff() ? 0u : 1u;
+  }
   return true;
 }
 
@@ -246,10 +263,12 @@ bool StageUpdate(CStageScene* pScene, bool bCatchUp) {
   const float kStep = 1.0f / 60.0f;
   ++pScene->m_dwStageFrameCounter;
   pScene->m_fStageTimeStep = kStep;
-  if (pScene->m_pCloudBackdrop != nullptr && g_StageBuildSteps.pfnAdvanceCloudDrift != nullptr) {
-    g_StageBuildSteps.pfnAdvanceCloudDrift(pScene, kStep);
+  if (pScene->m_pCloudBackdrop != nullptr) pScene->m_pCloudBackdrop->Update(kStep);
+  if (pScene->m_byWater != 0) {
+    if (zeb2::CShaderStateManager* pManager = zeb2::CShaderStateManager::Get(); pManager != nullptr) {
+      AdvanceWaterClock(pManager->GetSwitchBlock(), kStep);
+    }
   }
-  if (pScene->m_byWater != 0 && g_StageBuildSteps.pfnStepWater != nullptr) g_StageBuildSteps.pfnStepWater(pScene);
   if (CStageActionManager* pActions = CStageActionManager::Get(); pActions != nullptr) pActions->Update();
   // The per-frame model cursor and pools start over; the parity flips. On the last
   // catch-up update, the stage effects not seen last frame end.
@@ -296,12 +315,12 @@ bool StageRestart(CStageScene* pScene) {
 }
 
 void StageTerm(CStageScene* pScene) {
-  const S_STAGE_BUILD_STEPS& b = g_StageBuildSteps;
   if (pScene != nullptr) {
     // 1-3. Stage number, grounds, sky.
     pScene->m_nStage = -1;
-    if (b.pfnReleaseGrounds != nullptr) b.pfnReleaseGrounds(pScene);
-    if (b.pfnReleaseSky != nullptr) b.pfnReleaseSky(pScene);
+    ReleaseFarGround(pScene);
+    ReleaseNearGround(pScene);
+    ReleaseSkyObjects(pScene);
     // 4-8. Placed objects, group table, water pieces, the model objects' references,
     // the model sets, the reflection texture, the collision file and the shader files.
     pScene->Release();
@@ -350,17 +369,121 @@ void StageTerm(CStageScene* pScene) {
   }
 }
 
+namespace {
+
+// What the stage's own draw hooks inside the view's passes draw for: the stage and the
+// view. The draw steps run on the main thread only, one at a time.
+struct S_STAGE_HOOK_ARGUMENT {
+  CStageScene* pStage;
+  int nView;
+  const zeb2::CSceneContext* pContext;
+  const S_VIEW_FOG* pFog;
+};
+S_STAGE_HOOK_ARGUMENT g_HookArgument;
+S_VIEW_FOG g_HookFog;
+
+// The view's fog: the pass constants the scene takes are the view's fog record.
+const S_VIEW_FOG* FogOf(const S_STAGE_VIEW_DRAW& draw) {
+  if (draw.pPassConstants == nullptr) return nullptr;
+  std::memcpy(&g_HookFog, draw.pPassConstants, sizeof g_HookFog);
+  return &g_HookFog;
+}
+
+void BindStageShader(uint32_t dwRow) {
+  if (g_StageRender.pTable == nullptr) return;
+  const uint32_t dwSlot = g_StageShaderSlots.adwSlot[dwRow];
+  if (dwSlot != S_STAGE_SHADER_SLOTS::kNone) g_StageRender.pTable->Bind(dwSlot);
+}
+
+void DrawSunMoonAndClouds(CStageScene* pStage, int nView, const zeb2::S_CAMERA& camera) {
+  BindStageShader(S_STAGE_SHADER_SLOTS::kSunMoon);
+  DrawSunAndMoon(pStage, static_cast<uint32_t>(nView), g_StageRender.pScene, camera);
+  if (GetGameData()->m_Settings.m_iViewDistance == 0 && pStage->m_pCloudBackdrop != nullptr) {
+    BindStageShader(S_STAGE_SHADER_SLOTS::kCloudBackdrop);
+    DrawCloudBackdrop(pStage, g_StageRender.pScene);
+  }
+}
+
+void ReflectSkyPlane(void* pArgument, const zeb2::S_CAMERA& mirror) {
+  const auto* a = static_cast<const S_STAGE_HOOK_ARGUMENT*>(pArgument);
+  DrawSkyPlane(a->pStage, g_StageRender.pScene, mirror, a->pContext, a->pFog);
+}
+void ReflectSunMoonClouds(void* pArgument, const zeb2::S_CAMERA& mirror) {
+  const auto* a = static_cast<const S_STAGE_HOOK_ARGUMENT*>(pArgument);
+  DrawSunMoonAndClouds(a->pStage, a->nView, mirror);
+}
+void ReflectGround(void* pArgument, const zeb2::S_CAMERA&) {
+  const auto* a = static_cast<const S_STAGE_HOOK_ARGUMENT*>(pArgument);
+  DrawNearGroundReflection(a->pStage, static_cast<uint32_t>(a->nView), g_StageRender.pScene);
+}
+void DrawStageLensFlare(void* pArgument, int) {
+  const auto* a = static_cast<const S_STAGE_HOOK_ARGUMENT*>(pArgument);
+  if (a->pStage->m_pSun == nullptr || a->pStage->m_pLensFlare == nullptr) return;
+  BindStageShader(S_STAGE_SHADER_SLOTS::kSunMoon);
+  DrawLensFlare(a->pStage, g_StageRender.pScene);
+}
+
+S_STAGE_HOOK_ARGUMENT* HookArgument(CStageScene* pStage, int nView, const S_STAGE_VIEW_DRAW& draw) {
+  g_HookArgument = S_STAGE_HOOK_ARGUMENT{pStage, nView, draw.pContext, FogOf(draw)};
+  return &g_HookArgument;
+}
+
+}  // namespace
+
 void StageDrawScene(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) {
-  if (pScene != nullptr) pScene->m_Passes.DrawStageViewScene(nView, draw);
+  if (pScene == nullptr) return;
+  S_STAGE_REFLECTION_DRAW reflection{};
+  reflection.pViewCamera = draw.pCamera;
+  reflection.pContext = draw.pContext;
+  reflection.pfnSkyPlane = &ReflectSkyPlane;
+  reflection.pfnSunMoonClouds = &ReflectSunMoonClouds;
+  reflection.pfnGround = &ReflectGround;
+  reflection.pArgument = HookArgument(pScene, nView, draw);
+  S_STAGE_VIEW_DRAW stageDraw = draw;
+  stageDraw.pReflection = &reflection;
+  pScene->m_Passes.DrawStageViewScene(nView, stageDraw);
 }
 
 void StageDrawGroundAndSky(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) {
-  if (pScene == nullptr || !pScene->m_Passes.SetStageDrawState(nView)) return;
-  if (g_StageBuildSteps.pfnDrawGroundAndSky != nullptr) g_StageBuildSteps.pfnDrawGroundAndSky(pScene, nView, draw);
+  if (pScene == nullptr || nView < 0 || nView >= CStageScene::kViews) return;
+  zeb2::CScene* pBattle = g_StageRender.pScene;
+  if (pBattle == nullptr || draw.pCamera == nullptr || !pScene->m_Passes.SetStageDrawState(nView)) return;
+  const zeb2::S_CAMERA& camera = *draw.pCamera;
+  // (a) The near ground in its draw variant, then the sky plane.
+  if (pBattle->Begin(draw.pCamera, draw.pPassConstants, draw.pContext)) {
+    if (Terrain::Landscape* pGround = pScene->m_apNearGround[nView]; pGround != nullptr) {
+      pGround->m_bReflection = 1;
+      pGround->Render(pBattle);
+    }
+    DrawSkyPlane(pScene, pBattle, camera, draw.pContext, FogOf(draw));
+    pBattle->End();
+  }
+  // (b) Sun, moon and clouds at full colour.
+  S_VECTOR4* pColour = GetPackedVariant(draw.pContext);
+  S_VECTOR4 vSaved{};
+  if (pColour != nullptr) {
+    vSaved = *pColour;
+    *pColour = S_VECTOR4{1.0f, 1.0f, 1.0f, 1.0f};
+  }
+  if (pBattle->Begin(draw.pCamera, draw.pPassConstants, draw.pContext)) {
+    DrawSunMoonAndClouds(pScene, nView, camera);
+    pBattle->End();
+  }
+  // (c) The far ground in the view's own colour.
+  if (pColour != nullptr) *pColour = vSaved;
+  if (StageHasFarGround(pScene->m_nStage) && pScene->m_apFarGround[nView] != nullptr &&
+      pBattle->Begin(draw.pCamera, draw.pPassConstants, draw.pContext)) {
+    pScene->m_apFarGround[nView]->Render(pBattle);
+    pBattle->End();
+  }
 }
 
 void StageDrawOverlay(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) {
-  if (pScene != nullptr) pScene->m_Passes.DrawStageViewOverlay(nView, draw);
+  if (pScene == nullptr) return;
+  S_STAGE_VIEW_DRAW stageDraw = draw;
+  stageDraw.pfnLensFlare = &DrawStageLensFlare;
+  stageDraw.pArgument = HookArgument(pScene, nView, draw);
+  pScene->m_Passes.DrawStageViewOverlay(nView, stageDraw);
 }
 
 void StageDrawShadowCasters(CStageScene* pScene, int nView) {

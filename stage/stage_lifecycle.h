@@ -11,10 +11,12 @@
 #include <cstdint>
 
 #include "engine/render/math_helpers.h"
+#include "stage/stage_build.h"
 #include "view/stage_draw_passes.h"
 #include "view/stage_shader_set.h"
 
 class CStageScene;
+class CStageEnvironment;
 namespace zeb2 {
 class CDX9GraphicsDevice;
 class CDX9TexContext;
@@ -37,55 +39,26 @@ float StageBoundFactor(uint32_t dwClass);
 // Archive identifiers of a stage's files (base plus stage number).
 constexpr uint32_t kStagePlacementFileBase = 457;       // "stage/obj/S00-Opl2.bin"
 constexpr uint32_t kStageWaterPlacementFileBase = 480;  // "stage/obj/S00-Opl2w.bin"
-constexpr uint32_t kStageCollisionFileBase = 503;       // "stage/obj/S00-Coll.bin"
 constexpr uint32_t kStageEventFileBase = 878;           // "stage/action/S00-Act.bin"
 
 // What the stage draws with, set by the battle screen before StageInit: the device,
 // the battle scene, the stage shader table (owned by the battle scene's side), the
-// engine allocator of the coordinators (null: the game heap's) and the stage's material
-// sets. A null table or device makes CreateStageSingletons fail.
+// engine allocator of the coordinators (null: the game heap's), the stage's material
+// sets and the battle's stage environment, which chooses the sky objects (null: none,
+// the sky's defaults). A null table or device makes CreateStageSingletons fail.
 struct S_STAGE_RENDER {
   zeb2::CDX9GraphicsDevice* pDevice = nullptr;
   zeb2::CScene* pScene = nullptr;
   zeb2::CMaterialShaderTable* pTable = nullptr;
   zeb2::IMemoryAllocator* pAllocator = nullptr;
   zeb2::CDX9TexContext* apMaterials[2] = {};
+  const CStageEnvironment* pEnvironment = nullptr;
 };
 void SetStageRender(const S_STAGE_RENDER& render);
 const S_STAGE_RENDER& GetStageRender();
 // The table slots of the stage shaders made by the last CreateStageSingletons.
 const S_STAGE_SHADER_SLOTS& GetStageShaderSlots();
 
-// The steps the lifecycle runs from the stage build (model files, placed objects,
-// collision file) and from the ground and sky creation, which live beside it. A missing
-// loader (collision file, model sets) fails its step with a diagnostic; a missing
-// creator or release makes nothing and releases nothing.
-struct S_STAGE_BUILD_STEPS {
-  bool (*pfnLoadCollisionFile)(CStageScene* pScene, int32_t nStage) = nullptr;
-  bool (*pfnLoadModels)(CStageScene* pScene) = nullptr;
-  void (*pfnBuildGroupTable)(CStageScene* pScene) = nullptr;
-  void (*pfnBuildPlacedObjects)(CStageScene* pScene) = nullptr;
-  void (*pfnBuildWaterSurfaces)(CStageScene* pScene) = nullptr;
-  // Sun and moon, the lens flare when asked, the sky plane, the cloud backdrop.
-  void (*pfnCreateSky)(CStageScene* pScene, bool bLensFlare) = nullptr;
-  void (*pfnCreateNearGround)(CStageScene* pScene) = nullptr;
-  void (*pfnCreateFarGround)(CStageScene* pScene) = nullptr;
-  // The near ground's shadow mode of view 0 (1: shadowed, 0: not).
-  void (*pfnSetGroundShadowMode)(CStageScene* pScene, uint32_t dwMode) = nullptr;
-  // The far grounds and their texture, then the near grounds (view 1 first), their
-  // textures and plane blocks; the ground queries' pointer becomes null.
-  void (*pfnReleaseGrounds)(CStageScene* pScene) = nullptr;
-  // Cloud backdrop, sky plane, lens flare, moon, sun.
-  void (*pfnReleaseSky)(CStageScene* pScene) = nullptr;
-  // The ground and sky draw of a view with its camera and scene context, in the stage's
-  // render state: the near ground and the sky plane; the sun, the moon and the cloud
-  // backdrop; the far ground.
-  void (*pfnDrawGroundAndSky)(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw) = nullptr;
-  // The cloud backdrop's drift and the water clock, once per update.
-  void (*pfnAdvanceCloudDrift)(CStageScene* pScene, float fStep) = nullptr;
-  void (*pfnStepWater)(CStageScene* pScene) = nullptr;
-};
-void SetStageBuildSteps(const S_STAGE_BUILD_STEPS& steps);
 
 bool StageInit(CStageScene* pScene);
 bool CreateStageSingletons(CStageScene* pScene);
@@ -103,9 +76,11 @@ void StageUpdateVisibility(CStageScene* pScene, const S_VECTOR4* pvEye, const S_
 void StagePrepareDraw(CStageScene* pScene, int nView);
 
 // The view's three stage draw steps, each in the stage's render state: the water
-// reflection and the opaque scene; the ground and sky; the water, fading and
-// translucent pieces with the lens flare (draw's pfnLensFlare). The battle screen draws
-// the actors between the first two.
+// reflection (with the stage's sky, sun, moon, clouds and ground in the mirror) and the
+// opaque scene; the near ground and sky plane, the sun, moon and clouds, the far ground;
+// the water, fading and translucent pieces with the stage's lens flare (draw's own
+// reflection and lens-flare hooks are not used). The battle screen draws the actors
+// between the first two.
 void StageDrawScene(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw);
 void StageDrawGroundAndSky(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw);
 void StageDrawOverlay(CStageScene* pScene, int nView, const S_STAGE_VIEW_DRAW& draw);

@@ -30,7 +30,12 @@ void CStageScene::Destroy() {
 void CStageScene::Release() {
   // The build's blocks first: they hold references to the sets' models.
   ReleaseStagePlacementBuffers(this);
-  for (uint32_t s = 0; s < kModelSetCount; ++s) {
+  for (CStageModelObject& object : m_aPlacedModels) object.ReleaseModels();
+  for (CStageModelObject& object : m_aFrameModels) object.ReleaseModels();
+  m_dwFrameModelCursor = 0;
+  // The water models first, then the collision models and the three detail levels. The
+  // water set is loaded on every stage, so it is given back on every stage.
+  for (uint32_t s = kModelSetCount; s-- > 0;) {
     SIndexedRef* pSet = m_apModelSet[s];
     for (uint32_t i = 0; pSet != nullptr && i < m_adwModelSetCount[s]; ++i) {
       zeb2::CDX9System::ReleaseResource(pSet[i].pRef);
@@ -40,9 +45,6 @@ void CStageScene::Release() {
     m_apModelSet[s] = nullptr;
     m_adwModelSetCount[s] = 0;
   }
-  for (CStageModelObject& object : m_aFrameModels) object.ReleaseModels();
-  for (CStageModelObject& object : m_aPlacedModels) object.ReleaseModels();
-  m_dwFrameModelCursor = 0;
 
   for (uint32_t i = 0; m_pPlacedObjects != nullptr && i < m_dwPlacedObjectCount; ++i) {
     for (zeb2::CModelData*& pModel : m_pPlacedObjects[i].apModel) {

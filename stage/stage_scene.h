@@ -78,6 +78,11 @@ class CStageScene : public CStageHeapObject {
   S_STAGE_GROUP_STATE* m_pGroupTable = nullptr;
   S_COLL_PIECE* m_pPlacedObjects = nullptr;
   uint32_t m_dwPlacedObjectCount = 0;
+  // The drawable piece of each placed object (same index); those entered into the
+  // visibility grid carry their object's index as their collision piece. Their node
+  // matrices in world space follow in one block.
+  S_STAGE_PIECE* m_pStagePieces = nullptr;
+  S_MATRIX44* m_pStagePieceNodes = nullptr;
   S_STAGE_WATER_SURFACE* m_pWaterSurfaces = nullptr;
   CStageModelObject m_aPlacedModels[kPlacedModelCount];
 

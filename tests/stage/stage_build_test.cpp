@@ -266,7 +266,11 @@ TEST_F(StageBuildTest, SplitScreenLeavesOutLowDetailObjectsExceptDetailClassOneO
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.nStage * 10 + c.bSplit);
     Build(opl, c.bSplit, c.nStage);
-    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(Registered(Object(i)), c.abRegistered[i]) << i;
+    for (uint32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(Registered(Object(i)), c.abRegistered[i]) << i;
+      // What the hash leaves out the visibility grid leaves out too.
+      EXPECT_EQ(GetStagePieceOfCollPiece(CStageScene::Get(), i) != nullptr, c.abRegistered[i]) << i;
+    }
     EXPECT_EQ(Object(0).dwKind, kStageKindStanding);
     EXPECT_EQ(Object(3).dwKind, kStageKindRemoved);
     EXPECT_EQ(Object(0).nGimmickGroup, -1);
@@ -276,6 +280,80 @@ TEST_F(StageBuildTest, SplitScreenLeavesOutLowDetailObjectsExceptDetailClassOneO
     StageCollClearHash(&g_StageCollHash);
     CloseLinkDataArchive();
   }
+}
+
+// Each shown object becomes a drawable piece in the views' grid: its world box and
+// centre, its three models, its node matrices at its place, the placement summary of
+// its type, no level drawn yet in either view, and its collision index both ways. A
+// swinging gate enters with the box of its open pose as well, an always-drawn type goes
+// to the always list, and an object without models or collision has no piece. The
+// release takes them all out of the grid.
+TEST_F(StageBuildTest, ShownObjectsEnterTheGridAsDrawablePieces) {
+  tools::COplWriter opl;
+  opl.aTypes.resize(3);
+  opl.aTypes[0].cameraMode = 1;
+  opl.aTypes[0].startState = 2;
+  opl.aTypes[1].kind = 2;  // swings open about y
+  opl.aTypes[2].detailClass = 5;
+  opl.aParts = {Part(0, 0, 1, 0, 0), Part(1, 1, -1, -1, -1), Part(2, 0, -1, -1, -1), Part(0, -1, -1, -1, -1)};
+  tools::S_OPL_GROUP_SPEC group;
+  for (uint32_t p = 0; p < 4; ++p) group.aMembers.push_back(tools::MakeOplMember(p, S_VECTOR4{10.0f * p, 0, 0, 1}));
+  opl.aGroups = {group};
+  opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{5000, 0, 7000, 1}, 312)};
+  Build(opl, false);
+  CStageScene* pScene = CStageScene::Get();
+  const CHGridForRender& grid = pScene->m_Passes.GetGrid();
+
+  S_STAGE_PIECE* pFixed = GetStagePieceOfCollPiece(pScene, 0);
+  ASSERT_NE(pFixed, nullptr);
+  EXPECT_EQ(GetStagePieceOf(pScene, &Object(0)), pFixed);
+  EXPECT_EQ(pFixed->nCollPiece, 0);
+  EXPECT_EQ(pFixed->dwPlacedIndex, 0u);
+  EXPECT_EQ(pFixed->vMin.x, Object(0).vWorldModelMin.x);
+  EXPECT_EQ(pFixed->vMax.z, Object(0).vWorldModelMax.z);
+  EXPECT_EQ(pFixed->vCentre.x, Object(0).vWorldCentre.x);
+  EXPECT_GT(pFixed->fSize, 0.0f);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(pFixed->apModel[k], Object(0).apModel[k]) << k;
+  EXPECT_EQ(pFixed->apModel[3], nullptr) << "the collision model is not drawn";
+  ASSERT_NE(pFixed->pNodeMatrices, nullptr);
+  EXPECT_FLOAT_EQ(pFixed->pNodeMatrices[0].m[12], Object(0).mWorld.m[12]);
+  EXPECT_FLOAT_EQ(pFixed->pNodeMatrices[0].m[14], Object(0).mWorld.m[14]);
+  EXPECT_EQ(pFixed->placement.bPlaced, 1);
+  EXPECT_EQ(pFixed->placement.nKind, 0);
+  EXPECT_EQ(pFixed->placement.nState, 2);
+  EXPECT_EQ(pFixed->placement.nCameraClass, 1);
+  EXPECT_EQ(pFixed->nBase, 3) << "gimmick group 3 is base 3";
+  EXPECT_EQ(pFixed->nPieceKind, 0);
+  for (int v = 0; v < 2; ++v) EXPECT_EQ(pFixed->anLastKind[v], S_STAGE_PIECE::kNoLevel);
+  // Entered at the grid level its size chooses.
+  uint32_t dwEntered = 0;
+  for (int l = 0; l < SGridLevels::kLevels; ++l) dwEntered += grid.GetPieceCount(l);
+  EXPECT_EQ(dwEntered, 2u) << "the fixed object and the gate; the always-drawn one is listed apart";
+
+  S_STAGE_PIECE* pGate = GetStagePieceOfCollPiece(pScene, 1);
+  ASSERT_NE(pGate, nullptr);
+  EXPECT_EQ(Object(1).dwState, kStageClassMovable);
+  EXPECT_EQ(pGate->nPieceKind, S_STAGE_PIECE::kKindMoving);
+  EXPECT_EQ(pGate->placement.nMotionLink, 1);
+  EXPECT_EQ(pGate->placement.nSpecialType, 2);
+  EXPECT_NE(pGate->vMovedMax.z, pGate->vMax.z) << "the open pose turns the box";
+  EXPECT_EQ(Object(1).dwMotionState, kStageMotionClosed) << "the object itself stays closed";
+  EXPECT_EQ(Object(1).pGroup->dwRequest, kStageRequestClosed);
+
+  S_STAGE_PIECE* pAlways = GetStagePieceOfCollPiece(pScene, 2);
+  ASSERT_NE(pAlways, nullptr);
+  EXPECT_EQ(grid.GetAlwaysHeadA(), pAlways);
+
+  EXPECT_EQ(GetStagePieceOfCollPiece(pScene, 3), nullptr) << "no models, no collision";
+  EXPECT_EQ(GetStagePieceOfCollPiece(pScene, 4), nullptr) << "past the objects";
+  EXPECT_EQ(GetStagePieceOf(pScene, nullptr), nullptr);
+
+  ReleaseStagePlacementBuffers(pScene);
+  EXPECT_EQ(pScene->m_pStagePieces, nullptr);
+  EXPECT_EQ(pScene->m_pStagePieceNodes, nullptr);
+  EXPECT_EQ(grid.GetAlwaysHeadA(), nullptr);
+  for (int l = 0; l < SGridLevels::kLevels; ++l) EXPECT_EQ(grid.GetPieceCount(l), 0u) << l;
+  EXPECT_EQ(GetStagePieceOfCollPiece(pScene, 0), nullptr);
 }
 
 TEST_F(StageBuildTest, WaterSurfacesTakeTheirSetFourModelOrTheFirstModelOfSetZero) {
@@ -303,7 +381,7 @@ TEST_F(StageBuildTest, WaterSurfacesTakeTheirSetFourModelOrTheFirstModelOfSetZer
   EXPECT_EQ(r.region.vMin.x, 700.0f);
   EXPECT_EQ(r.region.fSize, 600.0f);
   float fHeight = 0.0f;
-  EXPECT_TRUE(pScene->m_Grid.GetWaterGrid().FindSurfaceHeight(S_VECTOR4{1000, 0, 0, 1}, &fHeight));
+  EXPECT_TRUE(pScene->m_Passes.GetGrid().GetWaterGrid().FindSurfaceHeight(S_VECTOR4{1000, 0, 0, 1}, &fHeight));
   EXPECT_EQ(fHeight, 50.0f);
   // A surface whose model is not in set 4 shows the first model of set 0 and nothing else.
   const S_STAGE_WATER_SURFACE& m = pScene->m_pWaterSurfaces[1];

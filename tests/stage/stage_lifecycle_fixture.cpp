@@ -15,25 +15,18 @@
 #include "stage/register_pieces_manager.h"
 #include "tests/stage/stage_fixture.h"
 #include "tools/cell_map_writer.h"
+#include "stage/stage_ground_sky.h"
+#include "tests/view/landscape_fixture.h"
+#include "tools/collision_file_writer.h"
+#include "tools/sample_sky.h"
+#include "tools/sdf_builder.h"
+#include "view/sky_plane.h"
+#include "view/sun_moon.h"
 #include "tools/placement_writer.h"
+#include "tools/stage_model_file_writer.h"
 #include "tools/stage_event_file_writer.h"
 
 namespace stage_test {
-
-S_STEP_CALLS g_Calls;
-
-S_STAGE_BUILD_STEPS TestBuildSteps() {
-  S_STAGE_BUILD_STEPS steps;
-  steps.pfnLoadCollisionFile = [](CStageScene*, int32_t) {
-    ++g_Calls.nCollision;
-    return g_Calls.bCollisionOk;
-  };
-  steps.pfnLoadModels = [](CStageScene*) {
-    ++g_Calls.nModels;
-    return g_Calls.bModelsOk;
-  };
-  return steps;
-}
 
 size_t EngineAllocatorUsed() { return GetGameHeap().GetEngineAllocator()->GetUsedSize(); }
 
@@ -49,15 +42,12 @@ void StageLifecycleTest::SetUp() {
   render.pScene = m_pScene;
   render.pTable = &m_Table;
   SetStageRender(render);
-  g_Calls = S_STEP_CALLS{};
-  SetStageBuildSteps(TestBuildSteps());
 }
 
 void StageLifecycleTest::TearDown() {
   StageTerm(m_pStage);
   CStageScene::Destroy();
   SetStageRender(S_STAGE_RENDER{});
-  SetStageBuildSteps(S_STAGE_BUILD_STEPS{});
   *GetGameFlow() = m_SavedFlow;
   GetGameModeState().ClearFlagBits(~0u);
   GetGameModeState().SetFlagBits(m_dwSavedFlags);
@@ -67,9 +57,40 @@ void StageLifecycleTest::TearDown() {
 std::map<uint32_t, std::vector<uint8_t>> StageLifecycleTest::StageFiles(int32_t s) {
   std::map<uint32_t, std::vector<uint8_t>> files;
   for (const S_STAGE_SHADER_FILE& f : kStageShaderFiles) files[f.dwId] = SampleLibrary(f.dwId);
-  files[kStagePlacementFileBase + s] = MakeSampleOpl().Build();
+  tools::COplWriter opl = MakeSampleOpl();
+  // Part 0 shows set-0 model 0; parts 1 and 3 set-1 model 1 and collide through number
+  // 0 (type 2 objects, boats); part 2 set-2 model 0.
+  opl.aParts[0].anModel[0] = 0;
+  opl.aParts[1].anModel[1] = 1;
+  opl.aParts[1].nCollision = 0;
+  opl.aParts[2].anModel[2] = 0;
+  opl.aParts[3].anModel[1] = 1;
+  opl.aParts[3].nCollision = 0;
+  for (S_OPL_TYPE& type : opl.aTypes) type.bodyCollision = 1;
+  // Type 2 (kind 20) swings: the movable list; type 3 is struck and collapses.
+  opl.aTypes[3].hitResponse = 1;
+  files[kStagePlacementFileBase + s] = opl.Build();
   tools::COplwWriter water;
+  if (StageHasWater(s)) {
+    S_OPL_WATER w{};
+    w.vPosition = S_VECTOR4{1000.0f, 0.0f, 1000.0f, 1.0f};
+    w.vBoxMin = S_VECTOR4{-500.0f, -10.0f, -500.0f, 1.0f};
+    w.vBoxMax = S_VECTOR4{500.0f, 0.0f, 500.0f, 1.0f};
+    w.dwModel = 0;
+    water.aWaters.push_back(w);
+  }
   files[kStageWaterPlacementFileBase + s] = water.Build();
+  for (uint32_t k = 0; k < CStageScene::kModelSetCount; ++k) {
+    std::vector<std::vector<uint8_t>> models;
+    for (uint32_t i = 0; i < 2; ++i) {
+      const float afMin[3] = {-1.0f, 0.0f, -1.0f};
+      const float afMax[3] = {static_cast<float>(10 * k + i + 1), 5.0f, static_cast<float>(10 * k + i + 1)};
+      models.push_back(tools::BuildStageBoxModel(afMin, afMax));
+    }
+    files[kStageModelFileBase[k] + static_cast<uint32_t>(s)] = tools::BuildStageModelFile(models);
+  }
+  files[kStageCollisionFileBase + static_cast<uint32_t>(s)] = WriteCollisionFile(
+      {CollisionBlockFromTriangles(CollisionBoxTriangles(S_VECTOR4{-5, 0, -5, 1}, S_VECTOR4{5, 5, 5, 1}))});
   // Five maps; stages 2 and 12 add the high-water variants.
   const uint32_t adwSlots[] = {CCellMaps::kNoEnter, CCellMaps::kArea,      CCellMaps::kFlags,     CCellMaps::kSlope,
                                CCellMaps::kStep,    CCellMaps::kFlagsHigh, CCellMaps::kSlopeHigh, CCellMaps::kStepHigh};
@@ -84,6 +105,19 @@ std::map<uint32_t, std::vector<uint8_t>> StageLifecycleTest::StageFiles(int32_t 
   tools::CStageEventFileWriter events;
   events.Add(1, 0x20, 0, 0);
   files[tools::StageEventFileId(static_cast<uint32_t>(s))] = events.Build();
+  return files;
+}
+
+std::map<uint32_t, std::vector<uint8_t>> StageLifecycleTest::WithGroundAndSky(
+    std::map<uint32_t, std::vector<uint8_t>> files, int32_t s) {
+  files[kNearGroundFileBase + static_cast<uint32_t>(s)] = tools::BuildSdfFile(landscape_test::MakeGround(16, 16, 9, 3));
+  files[kFarGroundFileBase + static_cast<uint32_t>(s)] = tools::BuildSdfFile(landscape_test::MakeGround(8, 8, 9, 3));
+  files[kFarGroundTextureBase + static_cast<uint32_t>(s)] = tools::BuildSkyTexture(3);
+  files[kSunTextureFile] = tools::BuildSkyTexture(1);
+  files[kLensFlareTextureFile] = tools::BuildSkyTexture(2);
+  files[kLensFlareProgramFile] = tools::BuildLensFlareProgram();
+  files[kLensFlareVisibilityFile] = tools::BuildLensFlareVisibilityProgram();
+  files[kCloudBackdropFirstFile] = tools::BuildSkyTexture(4);
   return files;
 }
 

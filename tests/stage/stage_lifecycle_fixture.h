@@ -1,6 +1,6 @@
 // The stage lifecycle's tests: the stage shader fixture's device, heap and archive, a
-// stage scene whose render targets are the fixture's scene and table, and build steps
-// that take the collision file and the model sets as read (counting the calls).
+// stage scene whose render targets are the fixture's scene and table, and the files a
+// stage's set-up reads, made by the project's writers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,16 +17,6 @@
 
 namespace stage_test {
 
-struct S_STEP_CALLS {
-  int nCollision = 0;
-  int nModels = 0;
-  bool bCollisionOk = true;
-  bool bModelsOk = true;
-};
-extern S_STEP_CALLS g_Calls;
-
-S_STAGE_BUILD_STEPS TestBuildSteps();
-
 // The engine allocator's use, which the coordinator buffers draw on.
 size_t EngineAllocatorUsed();
 
@@ -36,8 +26,15 @@ class StageLifecycleTest : public landscape_test::StageShaderTest {
   void TearDown() override;
 
   // Every file a stage's set-up reads for stage s: the shader set, the placement and
-  // water placement files, the cell maps and the event file.
+  // water placement files, the cell maps, the event file, the collision file and the
+  // five model sets. The placement's parts show models of sets 0 to 2 and collide
+  // through collision number 0; stages with water get one water surface. No ground or
+  // sky files: those objects are left out.
   static std::map<uint32_t, std::vector<uint8_t>> StageFiles(int32_t s);
+  // The files with the stage's near and far ground, the far ground's texture, the sun,
+  // the lens flare's texture and programs and the first cloud backdrop added.
+  static std::map<uint32_t, std::vector<uint8_t>> WithGroundAndSky(std::map<uint32_t, std::vector<uint8_t>> files,
+                                                                   int32_t s);
   // Writes the files as the archive, opens it and sets the game flow's stage.
   void OpenStage(int32_t s, const std::map<uint32_t, std::vector<uint8_t>>& files);
   // Heap, engine allocator, device and every singleton back where OpenStage found them.

@@ -36,14 +36,23 @@
 #include "tests/stage/stage_lifecycle_fixture.h"
 #include "tests/view/stage_shader_fixture.h"
 #include "tools/cell_map_writer.h"
+#include "tools/sample_sky.h"
+#include "tools/sdf_builder.h"
 #include "tools/stage_event_file_writer.h"
+#include "engine/render/shader_param_block.h"
+#include "engine/render/shader_state_manager.h"
+#include "stage/stage_build.h"
+#include "stage/stage_ground_sky.h"
+#include "tests/view/landscape_fixture.h"
+#include "view/landscape.h"
+#include "view/sky_plane.h"
+#include "view/sky_shaders.h"
+#include "stage/stage_env.h"
+#include "view/sun_moon.h"
 
 namespace {
 
-using stage_test::g_Calls;
-using stage_test::S_STEP_CALLS;
 using stage_test::StageLifecycleTest;
-using stage_test::TestBuildSteps;
 
 TEST(StageFactsTest, PerStageTablesAndBoundFactor) {
   struct Case {
@@ -105,8 +114,6 @@ TEST_F(StageLifecycleTest, InitSetsTheStageFlagsAndMakesTheShaderSet) {
     OpenStage(c.nStage, StageFiles(c.nStage));
 
     ASSERT_TRUE(StageInit(m_pStage));
-    EXPECT_EQ(g_Calls.nCollision, 1);
-    EXPECT_EQ(g_Calls.nModels, 1);
     EXPECT_EQ(m_pStage->m_nStage, c.nStage);
     EXPECT_EQ(m_pStage->m_byReady, 1);
     EXPECT_EQ(m_pStage->m_byWater, c.byWater);
@@ -133,7 +140,6 @@ TEST_F(StageLifecycleTest, InitSetsTheStageFlagsAndMakesTheShaderSet) {
 
     StageTerm(m_pStage);
     ExpectBaselineAfterTerm(c.pszName);
-    g_Calls = S_STEP_CALLS{};
   }
 }
 
@@ -166,40 +172,35 @@ TEST_F(StageLifecycleTest, CreatorsKeepTheirSingletonsAndTheHashIsCleared) {
   ExpectBaselineAfterTerm("singletons only");
 }
 
-// Each file missing, each shader library damaged, and each build step refusing: the
-// set-up says false, and StageTerm gives everything back.
+// Each file missing or each shader library damaged: the set-up says false, and
+// StageTerm gives everything back.
 TEST_F(StageLifecycleTest, TermAfterAFailureAtEachStepReturnsToTheBaseline) {
   const int32_t s = 2;
   struct Case {
     std::string name;
-    uint32_t dwDropFile;  // 0: none
-    bool bCollisionOk, bModelsOk;
-    int nCollisionCalls, nModelCalls;
+    uint32_t dwDropFile;
   };
   std::vector<Case> cases;
   for (const S_STAGE_SHADER_FILE& f : kStageShaderFiles) {
     if (f.dwId == 311 || f.dwId == 312 || f.dwId == 299 || f.dwId == 300 || f.dwId == 289) {
-      cases.push_back({std::string("shader file ") + f.pszName, f.dwId, true, true, 0, 0});
+      cases.push_back({std::string("shader file ") + f.pszName, f.dwId});
     }
   }
-  cases.push_back({"placement file", kStagePlacementFileBase + s, true, true, 0, 0});
-  cases.push_back({"water placement file", kStageWaterPlacementFileBase + s, true, true, 0, 0});
-  cases.push_back({"cell map", CCellMaps::FileId(CCellMaps::kStepHigh, s), true, true, 0, 0});
-  cases.push_back({"event file", tools::StageEventFileId(s), true, true, 0, 0});
-  cases.push_back({"collision file", 0, false, true, 1, 0});
-  cases.push_back({"model sets", 0, true, false, 1, 1});
+  cases.push_back({"placement file", kStagePlacementFileBase + s});
+  cases.push_back({"water placement file", kStageWaterPlacementFileBase + s});
+  cases.push_back({"cell map", CCellMaps::FileId(CCellMaps::kStepHigh, s)});
+  cases.push_back({"event file", tools::StageEventFileId(s)});
+  cases.push_back({"collision file", kStageCollisionFileBase + s});
+  for (uint32_t k = 0; k < CStageScene::kModelSetCount; ++k) {
+    cases.push_back({"model set " + std::to_string(k), kStageModelFileBase[k] + s});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::map<uint32_t, std::vector<uint8_t>> files = StageFiles(s);
-    if (c.dwDropFile != 0) files.erase(c.dwDropFile);
+    ASSERT_EQ(files.erase(c.dwDropFile), 1u);
     CloseLinkDataArchive();
     OpenStage(s, files);
-    g_Calls = S_STEP_CALLS{};
-    g_Calls.bCollisionOk = c.bCollisionOk;
-    g_Calls.bModelsOk = c.bModelsOk;
     EXPECT_FALSE(StageInit(m_pStage));
-    EXPECT_EQ(g_Calls.nCollision, c.nCollisionCalls);
-    EXPECT_EQ(g_Calls.nModels, c.nModelCalls);
     StageTerm(m_pStage);
     ExpectBaselineAfterTerm(c.name);
     StageTerm(m_pStage);  // a second teardown finds nothing left
@@ -250,27 +251,21 @@ TEST_F(StageLifecycleTest, UpdateAndRestartMoveTheClocksAndParity) {
 
 namespace {
 
-struct S_DRAW_ORDER {
-  std::vector<std::string> aSteps;
-};
-S_DRAW_ORDER g_Order;
-
 // The three view draw steps run in order, each after the stage's render state; the
-// ground and sky step lies between the opaque scene and the overlay with its lens flare.
-TEST_F(StageLifecycleTest, TheThreeDrawStepsKeepTheirOrder) {
+// ground and sky step draws the stage's own sky plane (the caller's lens-flare hook is
+// not the stage's: the stage draws its own flare).
+TEST_F(StageLifecycleTest, TheThreeDrawStepsDrawTheStagesOwnSky) {
   OpenStage(1, StageFiles(1));
-  S_STAGE_BUILD_STEPS steps = TestBuildSteps();
-  steps.pfnDrawGroundAndSky = [](CStageScene*, int nView, const S_STAGE_VIEW_DRAW& draw) {
-    g_Order.aSteps.push_back("ground and sky " + std::to_string(nView) +
-                             (draw.pCamera != nullptr ? " with camera" : ""));
-  };
-  SetStageBuildSteps(steps);
-  g_Order = S_DRAW_ORDER{};
   ASSERT_TRUE(StageInit(m_pStage));
-  const S_VECTOR4 vEye{0, 500, -1000, 1};
-  const S_VECTOR4 vTarget{0, 0, 0, 1};
+  ASSERT_NE(m_pStage->m_pSkyPlane, nullptr) << "the sky plane needs no file";
+  // Beyond the near fade of fixed pieces.
+  const S_VECTOR4 vEye{0, 500, -2300, 1};
+  const S_VECTOR4 vTarget{100, 0, 200, 1};
   StageUpdateVisibility(m_pStage, &vEye, &vTarget);
   StagePrepareDraw(m_pStage, 0);
+  EXPECT_NE(m_pStage->m_Passes.GetGrid().GetVisibleHead(0), nullptr) << "the placed objects' pieces are seen";
+  // The first frame fades the pieces in: they go to the translucent pass.
+  EXPECT_GT(m_pStage->m_Passes.GetTranslucentCount(0), 0u);
   zeb2::CCamera camera;
   const S_VECTOR4 vUp{0, 1, 0, 0};
   camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
@@ -279,19 +274,23 @@ TEST_F(StageLifecycleTest, TheThreeDrawStepsKeepTheirOrder) {
   S_STAGE_VIEW_DRAW draw{};
   draw.pCamera = &camera;
   draw.pContext = pContext;
-  draw.pfnLensFlare = [](void*, int nView) { g_Order.aSteps.push_back("lens flare " + std::to_string(nView)); };
+  static int s_nCallerFlare = 0;
+  s_nCallerFlare = 0;
+  draw.pfnLensFlare = [](void*, int) { ++s_nCallerFlare; };
   Log().Clear();
   StageDrawScene(m_pStage, 0, draw);
-  g_Order.aSteps.push_back("actors");
+  const size_t nSceneDraws = Calls(plat::GfxCall::DrawPrimitive).size();
   StageDrawGroundAndSky(m_pStage, 0, draw);
+  const size_t nSkyDraws = Calls(plat::GfxCall::DrawPrimitive).size() - nSceneDraws;
+  EXPECT_GT(nSkyDraws, 0u) << "the sky plane";
   StageDrawOverlay(m_pStage, 0, draw);
-  EXPECT_EQ(g_Order.aSteps, (std::vector<std::string>{"actors", "ground and sky 0 with camera", "lens flare 0"}));
+  EXPECT_EQ(s_nCallerFlare, 0);
   // Each step left the stage's render state behind it.
   EXPECT_FALSE(Calls(plat::GfxCall::SetRenderState).empty());
-  // A view without buffers draws nothing and calls no hook.
-  g_Order = S_DRAW_ORDER{};
+  // A view without buffers draws nothing.
+  Log().Clear();
   StageDrawGroundAndSky(m_pStage, 1, draw);
-  EXPECT_TRUE(g_Order.aSteps.empty());
+  EXPECT_TRUE(Calls(plat::GfxCall::DrawPrimitive).empty());
   zeb2::CDX9System::ReleaseResource(pContext);
 }
 
@@ -317,6 +316,163 @@ TEST_F(StageLifecycleTest, VisibilityFollowsOneOrBothViews) {
     StageTerm(m_pStage);
     ExpectBaselineAfterTerm(bSplit ? "split screen" : "one view");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using landscape_test::MakeGround;
+
+// A stage with its grounds (and their clones in split-screen play), sun, lens flare, sky
+// plane and cloud backdrop: the build makes each, the update turns the clouds, and the
+// teardown gives every device object and heap block back once.
+TEST_F(StageLifecycleTest, GroundsAndSkyAreMadeByTheBuildAndReleasedOnce) {
+  const int32_t nSavedDistance = GetGameData()->m_Settings.m_iViewDistance;
+  GetGameData()->m_Settings.m_iViewDistance = 0;  // the lens flare is wanted
+  for (const bool bSplit : {false, true}) {
+    SCOPED_TRACE(bSplit ? "split screen" : "one view");
+    SetSplit(bSplit);
+    CloseLinkDataArchive();
+    OpenStage(1, WithGroundAndSky(StageFiles(1), 1));
+    ASSERT_TRUE(StageInit(m_pStage));
+    ASSERT_NE(m_pStage->m_apNearGround[0], nullptr);
+    EXPECT_EQ(g_pLandscape, m_pStage->m_apNearGround[0]);
+    EXPECT_EQ(m_pStage->m_apNearGround[0]->m_nShadowMode, 1u);
+    EXPECT_NE(m_pStage->m_apFarGround[0], nullptr) << "stage 1 has a far ground";
+    // The second view's clones need the battle's view set, which this stage has not.
+    EXPECT_EQ(m_pStage->m_apNearGround[1], nullptr);
+    EXPECT_EQ(m_pStage->m_apFarGround[1], nullptr);
+    EXPECT_NE(m_pStage->m_pSun, nullptr);
+    EXPECT_EQ(m_pStage->m_pMoon, nullptr);
+    EXPECT_NE(m_pStage->m_pLensFlare, nullptr);
+    EXPECT_NE(m_pStage->m_pSkyPlane, nullptr);
+    ASSERT_NE(m_pStage->m_pCloudBackdrop, nullptr);
+    const float fAngle = m_pStage->m_pCloudBackdrop->m_fAngle;
+    StageUpdate(m_pStage, false);
+    EXPECT_FLOAT_EQ(m_pStage->m_pCloudBackdrop->m_fAngle - fAngle, CCloudBackdrop::kTurnRate / 60.0f);
+
+    StageTerm(m_pStage);
+    EXPECT_EQ(g_pLandscape, nullptr);
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_EQ(m_pStage->m_apNearGround[v], nullptr);
+      EXPECT_EQ(m_pStage->m_apFarGround[v], nullptr);
+    }
+    EXPECT_EQ(m_pStage->m_pSun, nullptr);
+    EXPECT_EQ(m_pStage->m_pLensFlare, nullptr);
+    EXPECT_EQ(m_pStage->m_pSkyPlane, nullptr);
+    EXPECT_EQ(m_pStage->m_pCloudBackdrop, nullptr);
+    ExpectBaselineAfterTerm(bSplit ? "split screen" : "one view");
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm("a second teardown");
+  }
+  GetGameData()->m_Settings.m_iViewDistance = nSavedDistance;
+}
+
+// A damaged ground file: the ground is left out, nothing answers heights, the stage is
+// built all the same.
+TEST_F(StageLifecycleTest, ADamagedGroundIsLeftOutAndTheStageStillBuilds) {
+  std::map<uint32_t, std::vector<uint8_t>> files = WithGroundAndSky(StageFiles(1), 1);
+  std::vector<uint8_t>& ground = files[kNearGroundFileBase + 1];
+  // Without index lists at its end, so the cut reaches data the ground needs.
+  ground = tools::BuildSdfFile(MakeGround(16, 16, 9, 3, 1));
+  ground.resize(ground.size() / 2);
+  OpenStage(1, files);
+  ASSERT_TRUE(StageInit(m_pStage));
+  EXPECT_EQ(m_pStage->m_apNearGround[0], nullptr);
+  EXPECT_EQ(g_pLandscape, nullptr);
+  EXPECT_NE(m_pStage->m_apFarGround[0], nullptr) << "placed as if no near ground were there";
+  StageTerm(m_pStage);
+  ExpectBaselineAfterTerm("damaged ground");
+}
+
+// The restart on a built stage: the objects of the collapse list come back whole, the
+// movable ones close, and their drawable pieces stay in the grid.
+TEST_F(StageLifecycleTest, RestartPutsBackRealPlacedObjects) {
+  OpenStage(2, StageFiles(2));
+  ASSERT_TRUE(StageInit(m_pStage));
+  CStageActionManager* pActions = CStageActionManager::Get();
+  ASSERT_NE(pActions, nullptr);
+  ASSERT_GT(pActions->m_nListB, 0u);
+  ASSERT_GT(pActions->m_nListC, 0u);
+  S_COLL_PIECE* pStruck = pActions->m_ppListB[0];
+  S_COLL_PIECE* pGate = pActions->m_ppListC[0];
+  pStruck->dwDamageState = 2;
+  pStruck->dwKind = kStageKindRemoved;
+  pStruck->pGroup->fHitPoints = 0.0f;
+  ASSERT_TRUE(SetStageObjectOpen(pGate));
+  EXPECT_EQ(pGate->dwMotionState, kStageMotionOpen);
+  const S_STAGE_PIECE* pGatePiece = GetStagePieceOf(m_pStage, pGate);
+  ASSERT_NE(pGatePiece, nullptr);
+
+  EXPECT_TRUE(StageRestart(m_pStage));
+  EXPECT_EQ(pStruck->dwDamageState, 0u);
+  EXPECT_EQ(pStruck->dwKind, kStageKindStanding);
+  EXPECT_EQ(pStruck->pGroup->fHitPoints, pStruck->pGroup->fMaxHitPoints);
+  EXPECT_EQ(pGate->dwMotionState, kStageMotionClosed);
+  EXPECT_EQ(pGate->pGroup->dwRequest, kStageRequestClosed);
+  EXPECT_EQ(GetStagePieceOf(m_pStage, pGate), pGatePiece) << "the restart keeps the pieces";
+  StageTerm(m_pStage);
+  ExpectBaselineAfterTerm("restart");
+}
+
+// On a stage with water the update runs the water clock by the stage's time step.
+TEST_F(StageLifecycleTest, UpdateRunsTheWaterClockOnStagesWithWater) {
+  for (const int32_t s : {1, 2}) {
+    SCOPED_TRACE(s);
+    CloseLinkDataArchive();
+    OpenStage(s, StageFiles(s));
+    ASSERT_TRUE(StageInit(m_pStage));
+    // The stage shaders hold the shader state manager.
+    zeb2::CShaderStateManager* pManager = zeb2::CShaderStateManager::Get();
+    ASSERT_NE(pManager, nullptr);
+    zeb2::CShaderParamBlock* pSwitch = pManager->GetSwitchBlock();
+    ASSERT_NE(pSwitch, nullptr);
+    const auto timer = [pSwitch] {
+      return pSwitch->GetParam(zeb2::CShaderStateManager::kSwitchVTimer)->value.af[0];
+    };
+    const float fBefore = timer();
+    StageUpdate(m_pStage, false);
+    if (StageHasWater(s)) {
+      EXPECT_FLOAT_EQ(timer() - fBefore, 1.0f / 60.0f);
+      EXPECT_FLOAT_EQ(pSwitch->GetParam(zeb2::CShaderStateManager::kSwitchVTimer)->value.af[3], 1.0f / 60.0f);
+    } else {
+      EXPECT_EQ(timer(), fBefore) << "no water, no clock";
+    }
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm("water clock");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Applying the environment sets the cloud layer's fades, the four texture-scale values
+// of the cloud shader the stage bound into the battle scene, to 3; with no scene given,
+// the layer is left alone.
+TEST_F(StageLifecycleTest, ApplySetsTheCloudLayerFades) {
+  OpenStage(1, StageFiles(1));
+  ASSERT_TRUE(StageInit(m_pStage));
+  const int32_t nLayer = m_pScene->FindLayer("CLD");
+  ASSERT_GE(nLayer, 0) << "the cloud backdrop shader is bound under its layer";
+  auto* pShader = dynamic_cast<CCloudBackdropShader*>(m_pScene->GetLayerShader(static_cast<uint32_t>(nLayer)));
+  ASSERT_NE(pShader, nullptr);
+  CStageEnvironment env;
+  for (const bool bScene : {false, true}) {
+    SCOPED_TRACE(bScene ? "with the scene" : "without a scene");
+    pShader->SetTextureScale(S_VECTOR4{1.0f, 0.5f, 0.25f, 2.0f});
+    S_STAGE_ENV_APPLY_TARGETS targets;
+    targets.pCloudScene = bScene ? m_pScene : nullptr;
+    env.Apply(0, targets);
+    const float* pf = pShader->GetTextureScale();
+    const float afWant[4] = {bScene ? 3.0f : 1.0f, bScene ? 3.0f : 0.5f, bScene ? 3.0f : 0.25f, bScene ? 3.0f : 2.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pf[i], afWant[i]) << i;
+  }
+  // The running battle's targets name no scene while there is no view set.
+  EXPECT_EQ(GetStageEnvApplyTargets(nullptr).pCloudScene, nullptr);
+  StageTerm(m_pStage);
+  ExpectBaselineAfterTerm("cloud fades");
 }
 
 }  // namespace

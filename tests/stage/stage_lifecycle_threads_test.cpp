@@ -24,8 +24,9 @@ class StageLifecycleJobTest : public StageLifecycleTest {
   test_support::CWatchdog m_Watchdog{std::chrono::seconds(120)};
 };
 
+// Stage 3: water, a far ground, placed objects; with its grounds and sky.
 TEST_F(StageLifecycleJobTest, InitOnTheJobUsesTheDeviceOnlyInsideHandOvers) {
-  OpenStage(2, StageFiles(2));
+  OpenStage(3, WithGroundAndSky(StageFiles(3), 3));
   g_pJobStage = m_pStage;
   g_bJobResult = false;
   ASSERT_TRUE(StartBackgroundJob(&StageInitJob));
@@ -41,6 +42,11 @@ TEST_F(StageLifecycleJobTest, InitOnTheJobUsesTheDeviceOnlyInsideHandOvers) {
   ASSERT_TRUE(g_bJobResult);
   EXPECT_EQ(m_Table.GetCount(), 19u);
   EXPECT_NE(m_pStage->m_Passes.GetReflectionTarget(), nullptr);
+  EXPECT_NE(m_pStage->m_apNearGround[0], nullptr);
+  EXPECT_NE(m_pStage->m_apFarGround[0], nullptr);
+  EXPECT_NE(m_pStage->m_pSun, nullptr);
+  EXPECT_NE(m_pStage->m_pCloudBackdrop, nullptr);
+  EXPECT_NE(m_pStage->m_pStagePieces, nullptr);
   StageTerm(m_pStage);
   ExpectBaselineAfterTerm("after the job's stage is torn down");
 }
