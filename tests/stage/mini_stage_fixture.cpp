@@ -1,6 +1,7 @@
 #include "tests/stage/mini_stage_fixture.h"
 
 #include "app/link_data_archive.h"
+#include "platform/gfx.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/stage_env.h"
 #include "stage/stage_env_format.h"
@@ -14,12 +15,6 @@
 #include "tools/stage_env_writer.h"
 #include "tools/stage_model_file_writer.h"
 #include "view/view_set.h"
-
-bool LoadStageModels(int32_t nStage, CStageScene* pScene, zeb2::CScene* pBattleScene);
-bool LoadStageCollisionFile(CStageScene* pScene, int32_t nStage);
-bool BuildGroupTable(CStageScene* pScene);
-bool BuildPlacedObjects(CStageScene* pScene, bool bSplitScreen);
-bool BuildWaterSurfaces(CStageScene* pScene);
 
 namespace stage_test {
 
@@ -110,7 +105,7 @@ std::map<uint32_t, std::vector<uint8_t>> MiniStageTest::MiniStageFiles(const S_M
   const int32_t s = o.nStage;
   const uint32_t us = static_cast<uint32_t>(s);
   // The shader set, the cell maps and the event file as the lifecycle's own tests have
-  // them; the placement replaced by the mini stage's.
+  // them; the placement, models and collision file replaced by the mini stage's.
   std::map<uint32_t, std::vector<uint8_t>> files = StageFiles(s);
   files[kStagePlacementFileBase + us] = MiniPlacement().Build();
   files[kStageWaterPlacementFileBase + us] = MiniWaterPlacement(o.bWater).Build();
@@ -154,39 +149,24 @@ std::map<uint32_t, std::vector<uint8_t>> MiniStageTest::MiniStageFiles(const S_M
   return files;
 }
 
-namespace {
-CStageEnvironment g_TmpEnv;
-}
-
-void MiniStageTest::SetUp() {
-  StageLifecycleTest::SetUp();
-  // TEMPORARY until the lifecycle calls the build directly.
-  S_STAGE_BUILD_STEPS b;
-  b.pfnLoadCollisionFile = [](CStageScene* p, int32_t s) { return LoadStageCollisionFile(p, s); };
-  b.pfnLoadModels = [](CStageScene* p) { return LoadStageModels(p->m_nStage, p, GetStageRender().pScene); };
-  b.pfnBuildGroupTable = [](CStageScene* p) { BuildGroupTable(p); };
-  b.pfnBuildPlacedObjects = [](CStageScene* p) { BuildPlacedObjects(p, p->m_bySplitScreen != 0); };
-  b.pfnBuildWaterSurfaces = [](CStageScene* p) { BuildWaterSurfaces(p); };
-  b.pfnCreateSky = [](CStageScene* p, bool bFlare) {
-    g_TmpEnv.Setup(p->m_nStage);
-    CreateSunAndMoon(p, &g_TmpEnv);
-    if (bFlare) CreateLensFlare(p);
-    CreateSkyPlane(p);
-    CreateCloudBackdrop(p, &g_TmpEnv);
-  };
-  b.pfnCreateNearGround = [](CStageScene* p) { CreateNearGround(p, p->m_nStage); };
-  b.pfnCreateFarGround = [](CStageScene* p) { CreateFarGround(p, p->m_nStage); };
-  b.pfnReleaseGrounds = [](CStageScene* p) {
-    ReleaseFarGround(p);
-    ReleaseNearGround(p);
-  };
-  b.pfnReleaseSky = [](CStageScene* p) { ReleaseSkyObjects(p); };
-  SetStageBuildSteps(b);
-}
-
 void MiniStageTest::TearDown() {
   StageLifecycleTest::TearDown();
   DestroyBattleViewSet();
+  m_pEnvironment.reset();
+}
+
+void MiniStageTest::UnbindDrawState() {
+  m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+  m_pDevice->SetVertexDeclaration(nullptr);
+  m_pDevice->SetVertexShader(nullptr);
+  m_pDevice->SetPixelShader(nullptr);
+  plat::IGfxDevice* pD3D = D3D();
+  for (uint32_t i = 0; i < 4; ++i) pD3D->SetStreamSource(i, nullptr, 0, 0);
+  pD3D->SetIndices(nullptr);
+  pD3D->SetVertexDeclaration(nullptr);
+  pD3D->SetVertexShader(nullptr);
+  pD3D->SetPixelShader(nullptr);
+  for (uint32_t i = 0; i < 8; ++i) pD3D->SetTexture(i, nullptr);
 }
 
 void MiniStageTest::OpenMiniStage(const S_MINI_STAGE_OPTIONS& o) { OpenMiniStage(o, MiniStageFiles(o)); }
@@ -200,6 +180,15 @@ void MiniStageTest::OpenMiniStage(const S_MINI_STAGE_OPTIONS& o,
   if (!o.bSplitScreen) DestroyBattleViewSet();
   if (m_bArchiveOpen) CloseLinkDataArchive();
   OpenStage(o.nStage, files);
+  // The battle's environment, set up for the stage before the stage itself, as the
+  // battle load does; the baselines are taken with it in place.
+  m_pEnvironment = std::make_unique<CStageEnvironment>();
+  m_pEnvironment->Setup(o.nStage);
+  S_STAGE_RENDER render = GetStageRender();
+  render.pEnvironment = m_pEnvironment.get();
+  SetStageRender(render);
+  TakeBaseline();
+  m_dwEngineUsed = EngineAllocatorUsed();
 }
 
 }  // namespace stage_test

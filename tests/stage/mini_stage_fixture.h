@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "stage/stage_env.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
 
 namespace stage_test {
@@ -57,14 +59,21 @@ constexpr float kWaterHeight = 50.0f;
 
 class MiniStageTest : public StageLifecycleTest {
  protected:
-  void SetUp() override;
   void TearDown() override;
   // Every file of the mini stage.
   static std::map<uint32_t, std::vector<uint8_t>> MiniStageFiles(const S_MINI_STAGE_OPTIONS& o);
-  // Sets split-screen play as asked (with the battle's view set), closes an open archive, writes the files as the
-  // archive, opens it for the option's stage and takes the baselines.
+  // Sets split-screen play as asked (with the battle's view set), closes an open
+  // archive, writes the files as the archive, opens it for the option's stage, sets up
+  // the environment for it and takes the baselines.
   void OpenMiniStage(const S_MINI_STAGE_OPTIONS& o);
   void OpenMiniStage(const S_MINI_STAGE_OPTIONS& o, const std::map<uint32_t, std::vector<uint8_t>>& files);
+  // Drops the hold the engine device and the device keep on the last draw's bindings
+  // (buffers, declaration, programs, textures), as the next frame's first draw would.
+  void UnbindDrawState();
+
+  // The battle's stage environment, set up for the opened stage and given to the stage
+  // render so the build chooses the sky by it.
+  std::unique_ptr<CStageEnvironment> m_pEnvironment;
 };
 
 }  // namespace stage_test

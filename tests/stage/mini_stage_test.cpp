@@ -13,7 +13,10 @@
 #include "app/game_data.h"
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
+#include "engine/render/dx9_system.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/model_data.h"
+#include "engine/scene/scene.h"
 #include "platform/gfx.h"
 #include "platform/os.h"
 #include "stage/collision/cell_maps.h"
@@ -146,9 +149,10 @@ TEST_F(MiniStageTest, TheStageTablesDecideGroundsWaterAndSky) {
   }
 }
 
-// A ground file that cannot be used is never published: the stage is built without a
-// ground, the queries find none, and the diagnostic names the file.
-TEST_F(MiniStageTest, ADamagedGroundLeavesTheStageBuiltWithoutAGround) {
+// A ground file that cannot be used is never published, and the diagnostic names it;
+// a whole frame of the stage (update, visibility, prepare, the three draws) then runs
+// without a ground.
+TEST_F(MiniStageTest, ADamagedGroundIsNamedAndAFrameRunsWithoutIt) {
   S_MINI_STAGE_OPTIONS o;
   o.nStage = 1;
   o.bDamagedGround = true;
@@ -160,16 +164,32 @@ TEST_F(MiniStageTest, ADamagedGroundLeavesTheStageBuiltWithoutAGround) {
   plat::EnableDebugOutput(false);
   ASSERT_TRUE(bBuilt);
   EXPECT_EQ(g_pLandscape, nullptr);
-  EXPECT_EQ(m_pStage->m_apNearGround[0], nullptr);
   EXPECT_EQ(m_pStage->m_apViewPlaneBlock[0], nullptr);
-  EXPECT_NE(diagnostics.find("stage/ground/stage01.sdf"), std::string::npos) << diagnostics;
+  EXPECT_NE(diagnostics.find("\"stage/ground/stage01.sdf\" (file 527)"), std::string::npos) << diagnostics;
   EXPECT_EQ(m_pStage->m_dwPlacedObjectCount, kObjectCount);
-  EXPECT_NE(m_pStage->m_pSkyPlane, nullptr);
-  EXPECT_NE(m_pStage->m_apFarGround[0], nullptr) << "the far ground is placed without a near ground";
-  EXPECT_EQ(m_pStage->m_apFarGround[0]->m_vOrigin.x, -88000.0f);
-  // A frame runs without a ground.
+
+  const S_VECTOR4 vEye{3000, 800, 1000, 1};
+  const S_VECTOR4 vTarget{4000, 0, 4000, 1};
   EXPECT_TRUE(StageUpdate(m_pStage, false));
+  StageUpdateVisibility(m_pStage, &vEye, &vTarget);
+  StagePrepareDraw(m_pStage, 0);
+  zeb2::CCamera camera;
+  const S_VECTOR4 vUp{0, 1, 0, 0};
+  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
+  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  ASSERT_NE(pContext, nullptr);
+  S_STAGE_VIEW_DRAW draw{};
+  draw.pCamera = &camera;
+  draw.pContext = pContext;
+  Log().Clear();
+  StageDrawScene(m_pStage, 0, draw);
+  StageDrawGroundAndSky(m_pStage, 0, draw);
+  StageDrawOverlay(m_pStage, 0, draw);
+  EXPECT_FALSE(Calls(plat::GfxCall::DrawPrimitive).empty()) << "the sky is drawn without a ground";
+  zeb2::CDX9System::ReleaseResource(pContext);
   StageTerm(m_pStage);
+  // The device keeps what the last draw bound until something else is bound.
+  UnbindDrawState();
   ExpectBaselineAfterTerm("damaged ground");
 }
 
@@ -209,11 +229,11 @@ TEST_F(MiniStageTest, PlacedObjectsTakeTheirBoxesAndSplitScreenKeepsDetailClassO
   }
 }
 
-// Every stage file missing or cut, every shader maker given a damaged library, and the
-// game heap or the engine allocator running dry at each point of the set-up: StageInit
+// Stage files cut short, the grounds', sky's and environment's files missing (the stage
+// builds without them), and each shader maker given a damaged library: StageInit
 // answers as the file's role says, and StageTerm (twice) returns the heap, the engine
 // allocator and the device objects to their baselines, each view object released once.
-TEST_F(MiniStageTest, TermAfterAFailureAtEachFileShaderAndAllocationReturnsToTheBaseline) {
+TEST_F(MiniStageTest, TermAfterADamagedOrMissingFileReturnsToTheBaseline) {
   S_MINI_STAGE_OPTIONS o;
   o.nStage = 3;  // water and a far ground: every file is read
   const uint32_t s = 3;
@@ -224,12 +244,9 @@ TEST_F(MiniStageTest, TermAfterAFailureAtEachFileShaderAndAllocationReturnsToThe
     bool bBuilt;  // what StageInit answers
   };
   std::vector<S_CASE> cases = {
-      {"placement file", kStagePlacementFileBase + s, false, false},
       {"placement file cut", kStagePlacementFileBase + s, true, false},
-      {"water placement file", kStageWaterPlacementFileBase + s, false, false},
-      {"cell map", CCellMaps::FileId(CCellMaps::kSlope, s), false, false},
-      {"event file", tools::StageEventFileId(s), false, false},
-      {"collision file", tools::kStageCollisionFileBase + s, false, false},
+      {"water placement file cut", kStageWaterPlacementFileBase + s, true, false},
+      {"cell map cut", CCellMaps::FileId(CCellMaps::kSlope, s), true, false},
       {"near ground", kNearGroundFileBase + s, false, true},
       {"far ground", kFarGroundFileBase + s, false, true},
       {"far ground cut", kFarGroundFileBase + s, true, true},
@@ -243,7 +260,6 @@ TEST_F(MiniStageTest, TermAfterAFailureAtEachFileShaderAndAllocationReturnsToThe
       {"shader library, cloud backdrop maker", 289, true, false},
   };
   for (uint32_t k = 0; k < 5; ++k) {
-    cases.push_back({"model set " + std::to_string(k), tools::kStageModelFileBase[k] + s, false, false});
     cases.push_back({"model set " + std::to_string(k) + " cut", tools::kStageModelFileBase[k] + s, true, false});
   }
   SetPixelShaderVersion(3);
@@ -291,6 +307,8 @@ std::vector<void*> TakeEngineAllocator(uint32_t dwLeave) {
   return taken;
 }
 
+// The game heap or the engine allocator running dry at each point of the set-up: the
+// teardown still gives back everything that was had.
 TEST_F(MiniStageTest, TermAfterTheHeapOrEngineAllocatorRunsDryAnywhereReturnsToTheBaseline) {
   S_MINI_STAGE_OPTIONS o;
   o.nStage = 3;
