@@ -8,6 +8,7 @@
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "screens/sys_util_routine.h"
+#include "stage/collision/stage_camera_hooks.h"
 #include "stage/collision/stage_services.h"
 #include "stage/managers/stage_gimmick_save.h"
 #include "stage/stage_object.h"
@@ -39,6 +40,7 @@ void RegisterGameStartup() {
   RegisterStageObjectInterimSave();
   RegisterStageManagerInterimSave();
   RegisterStageServices();
+  RegisterStageCameraHooks();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();

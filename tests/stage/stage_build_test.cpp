@@ -13,6 +13,7 @@
 #include "engine/render/dx9_system.h"
 #include "engine/scene/model_data.h"
 #include "stage/collision/coll_hash.h"
+#include "stage/collision/stage_camera_hooks.h"
 #include "stage/opl.h"
 #include "stage/stage_build.h"
 #include "stage/stage_scene.h"
@@ -21,6 +22,8 @@
 #include "tools/collision_file_writer.h"
 #include "tools/placement_writer.h"
 #include "tools/stage_model_file_writer.h"
+#include "view/camera_obstacle_list.h"
+#include "view/player_camera.h"
 
 namespace landscape_test {
 namespace {
@@ -460,6 +463,66 @@ TEST_F(StageBuildTest, BlocksTheHeapCannotGiveFailTheBuild) {
   EXPECT_EQ(pScene->m_dwPlacedObjectCount, 0u);
   EXPECT_EQ(pScene->m_pWaterSurfaces, nullptr);
   for (void* p : taken) GetGameHeap().Free(p);
+}
+
+// The camera's obstacle note over built objects: the type's camera class decides
+// (0 blocks, 1 is noted for fading with the object's drawable piece, others neither),
+// a see-through class-1 object is not noted while the actor's motion row asks to see
+// through, and nothing counts while no camera step runs.
+TEST_F(StageBuildTest, CameraObstacleNoteFollowsTheObjectsCameraClass) {
+  tools::COplWriter opl;
+  opl.aTypes.resize(4);
+  opl.aTypes[1].cameraMode = 1;
+  opl.aTypes[2].cameraMode = 2;
+  opl.aTypes[3].cameraMode = 1;
+  opl.aTypes[3].actionList1 = 1;  // see-through
+  opl.aParts = {Part(0, 0, -1, -1, 0), Part(1, 0, -1, -1, 0), Part(2, 0, -1, -1, 0), Part(3, 0, -1, -1, 0)};
+  tools::S_OPL_GROUP_SPEC group;
+  for (uint32_t p = 0; p < 4; ++p) group.aMembers.push_back(tools::MakeOplMember(p, S_VECTOR4{100.0f * p, 0, 0, 1}));
+  opl.aGroups = {group};
+  opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{0, 0, 0, 1})};
+  Build(opl, false);
+  CStageScene* pScene = CStageScene::Get();
+  ASSERT_NE(CreateCameraObstacleList(), nullptr);
+  auto Listed = [](const S_STAGE_PIECE* pPiece) {
+    for (const S_CAMERA_OBSTACLE& entry : GetCameraObstacleList()->aEntry) {
+      if (entry.pPiece == pPiece) return entry.dwFlags;
+    }
+    return 0u;
+  };
+  auto Object = [&](uint32_t i) { return &pScene->m_pPlacedObjects[i]; };
+  for (uint32_t i = 0; i < 4; ++i) ASSERT_NE(GetStagePieceOf(pScene, Object(i)), nullptr) << i;
+
+  EXPECT_FALSE(IsStageCameraUpdating());
+  CPlayerCamera camera;
+  camera.m_dwPlayer = 1;
+  camera.m_dwStateFlags = kCameraStateObstaclePass;
+  g_pCurrentPlayerCamera = &camera;
+  EXPECT_TRUE(IsStageCameraUpdating());
+
+  EXPECT_TRUE(NoteStageCameraObstacle(Object(0)));
+  EXPECT_FALSE(NoteStageCameraObstacle(Object(1)));
+  EXPECT_FALSE(NoteStageCameraObstacle(Object(2)));
+  EXPECT_FALSE(NoteStageCameraObstacle(nullptr));
+  EXPECT_EQ(Listed(GetStagePieceOf(pScene, Object(0))), 0u);
+  EXPECT_EQ(Listed(GetStagePieceOf(pScene, Object(1))), S_CAMERA_OBSTACLE::kNotedView1);
+  EXPECT_EQ(Listed(GetStagePieceOf(pScene, Object(2))), 0u);
+
+  camera.m_dwMotionFlags = kCameraMotionRowBit16;
+  EXPECT_FALSE(NoteStageCameraObstacle(Object(3)));
+  EXPECT_EQ(Listed(GetStagePieceOf(pScene, Object(3))), 0u);
+  camera.m_dwMotionFlags = 0;
+  EXPECT_FALSE(NoteStageCameraObstacle(Object(3)));
+  EXPECT_EQ(Listed(GetStagePieceOf(pScene, Object(3))), S_CAMERA_OBSTACLE::kNotedView1);
+
+  // Outside the obstacle pass a class-1 object neither blocks nor is noted.
+  UpdateCameraObstacleList();
+  camera.m_dwStateFlags = 0;
+  EXPECT_FALSE(NoteStageCameraObstacle(Object(1)));
+  EXPECT_EQ(Listed(GetStagePieceOf(pScene, Object(1))), 0u);
+
+  g_pCurrentPlayerCamera = nullptr;
+  DestroyCameraObstacleList();
 }
 
 }  // namespace
