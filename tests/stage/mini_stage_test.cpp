@@ -28,6 +28,8 @@
 #include "stage/stage_scene.h"
 #include "stage/stage_water_surface.h"
 #include "tests/stage/mini_stage_fixture.h"
+#include "stage/stage_env.h"
+#include "tools/stage_env_writer.h"
 #include "tools/stage_event_file_writer.h"
 #include "tools/stage_model_file_writer.h"
 #include "engine/render/memory_allocator.h"
@@ -518,6 +520,46 @@ TEST_F(MiniStageTest, EveryCutPrefixOfAMeshedModelFileFailsWithNothingKept) {
   }
   ExpectSetBaseline("cut meshed model files");
   EXPECT_EQ(EngineAllocatorUsed(), m_dwEngineUsed);
+}
+
+// The sky a whole stage gets follows its environment record: stages 15 and 18 take
+// record 0 (here a sun with its flare and cloud backdrop 5, texture 284), stage 1 record
+// 2 (moon mode 3: a moon, no sun and so no flare), stage 3 record 1 (backdrop 3: neither).
+TEST_F(MiniStageTest, TheSkyFollowsTheStagesEnvironmentRecord) {
+  GetGameData()->m_Settings.m_iViewDistance = 0;  // the lens flare is wanted
+  SetPixelShaderVersion(3);
+  CStageEnvWriter env;
+  for (uint32_t r = 0; r < StageEnv::kRecordCount; ++r) {
+    const uint32_t dwMoon = r == 2 ? 3u : 0u;
+    const uint32_t dwBackdrop = r == 0 ? 5u : r == 1 ? 3u : 0u;
+    env.m_Records.push_back(MakeStageEnvRecord(100.0f * static_cast<float>(r), dwMoon, dwBackdrop));
+    env.m_Records.back().avDirection[1][0] = S_VECTOR4{0.0f, -0.6f, -0.8f, 0.0f};
+  }
+  struct S_CASE {
+    int32_t nStage;
+    bool bSun, bMoon;
+  } const aCases[] = {{15, true, false}, {18, true, false}, {1, false, true}, {3, false, false}};
+  for (const S_CASE& c : aCases) {
+    const std::string where = "stage " + std::to_string(c.nStage);
+    SCOPED_TRACE(where);
+    S_MINI_STAGE_OPTIONS o;
+    o.nStage = c.nStage;
+    std::map<uint32_t, std::vector<uint8_t>> files = MiniStageFiles(o);
+    files[StageEnv::kEnvFileId] = env.Build();
+    // Of the cloud backdrops only texture 284 is there.
+    for (uint32_t id = kCloudBackdropFirstFile; id < kCloudBackdropFirstFile + kCloudBackdropFileCount; ++id) {
+      if (id != kCloudBackdropFirstFile + 5) files.erase(id);
+    }
+    OpenMiniStage(o, files);
+    ASSERT_TRUE(StageInit(m_pStage));
+    EXPECT_EQ(m_pStage->m_pSun != nullptr, c.bSun);
+    EXPECT_EQ(m_pStage->m_pMoon != nullptr, c.bMoon);
+    EXPECT_EQ(m_pStage->m_pLensFlare != nullptr, c.bSun);
+    ASSERT_NE(m_pStage->m_pCloudBackdrop, nullptr);
+    EXPECT_EQ(m_pStage->m_pCloudBackdrop->m_pTexture != nullptr, c.bSun) << "only record 0 names texture 284";
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm(where);
+  }
 }
 
 }  // namespace
