@@ -321,20 +321,23 @@ void StageTerm(CStageScene* pScene) {
     ReleaseFarGround(pScene);
     ReleaseNearGround(pScene);
     ReleaseSkyObjects(pScene);
-    // 4-8. Placed objects, group table, water pieces, the model objects' references,
-    // the model sets, the reflection texture, the collision file and the shader files.
-    pScene->Release();
-    pScene->m_Passes.ReleaseReflectionTarget();
-    pScene->m_Passes.ReleaseDrawBuffers();
   }
-  // 7. The stage shaders leave the battle scene's layers and the table.
-  // The table stays tied to its scene for the next battle's stage.
+  // The stage shaders leave the battle scene's layers and the table before the library
+  // files they were made from are freed. The table stays tied to its scene for the next
+  // battle's stage.
   if (g_StageRender.pTable != nullptr) {
     zeb2::CScene* pOwner = g_StageRender.pTable->GetOwner();
     g_StageRender.pTable->Release();
     if (pOwner != nullptr) g_StageRender.pTable->Init(pOwner);
   }
   g_StageShaderSlots = S_STAGE_SHADER_SLOTS{};
+  if (pScene != nullptr) {
+    // 4-8. Placed objects and their pieces, group table, water pieces, the model
+    // objects' references, the model sets, the collision file, the shader files and the
+    // reflection texture.
+    pScene->Release();
+    pScene->m_Passes.ReleaseReflectionTarget();
+  }
   // 9. Event file, cell maps, placement data.
   if (CStageScenarioManager* p = CStageScenarioManager::Get(); p != nullptr) p->Release();
   if (g_pCellMaps != nullptr) g_pCellMaps->Release();
@@ -348,6 +351,8 @@ void StageTerm(CStageScene* pScene) {
   if (CStageSiegeManager* p = CStageSiegeManager::Get(); p != nullptr) p->ReleaseObjects();
   if (CStageBaseManager* p = CStageBaseManager::Get(); p != nullptr) p->ReleaseEntries();
   if (CStageActionManager* p = CStageActionManager::Get(); p != nullptr) p->Release();
+  // 11. The views' coordinator and record buffers.
+  if (pScene != nullptr) pScene->m_Passes.ReleaseDrawBuffers();
   // 12. The singletons.
   CStageScenarioManager::Destroy();
   DestroyCellMaps();
