@@ -1,5 +1,7 @@
 #include "tests/stage/mini_stage_fixture.h"
 
+#include <cstring>
+
 #include "app/link_data_archive.h"
 #include "platform/gfx.h"
 #include "stage/collision/coll_hash.h"
@@ -7,9 +9,12 @@
 #include "stage/stage_env_format.h"
 #include "stage/stage_ground_sky.h"
 #include "tests/view/landscape_fixture.h"
+#include "engine/scene/model_data.h"
 #include "tools/collision_file_writer.h"
+#include "tools/m1g_builder.h"
 #include "tools/link_data_writer.h"
 #include "tools/placement_writer.h"
+#include "tools/sample_ground.h"
 #include "tools/sample_sky.h"
 #include "tools/sdf_builder.h"
 #include "tools/stage_env_writer.h"
@@ -79,11 +84,45 @@ tools::COplwWriter MiniWaterPlacement(bool bWater) {
   return w;
 }
 
+// A model whose box is (-1, -1, -1) to ModelBoxMax and whose one mesh, a triangle on
+// the layer of its set (stage objects or water), is drawn by the stage's passes.
 std::vector<uint8_t> BoxModel(uint32_t dwSet, uint32_t dwModel) {
   const float fHi = ModelBoxMax(dwSet, dwModel);
-  const float afMin[3] = {-1.0f, -1.0f, -1.0f};
-  const float afMax[3] = {fHi, fHi, fHi};
-  return tools::BuildStageBoxModel(afMin, afMax);
+  tools::M1gFile f;
+  f.bGeometry = true;
+  for (int i = 0; i < 3; ++i) {
+    f.afBoundMin[i] = -1.0f;
+    f.afBoundMax[i] = fHi;
+  }
+  f.materials.push_back(zeb2::S_MODEL_MATERIAL{});
+  const float afVertices[12] = {-1.0f, 0.0f, -1.0f, 1.0f, fHi, 0.0f, -1.0f, 1.0f, -1.0f, fHi, fHi, 1.0f};
+  std::vector<uint8_t> vertices(sizeof(afVertices));
+  std::memcpy(vertices.data(), afVertices, sizeof(afVertices));
+  f.vertexBuffers.push_back(tools::M1gVertexBuffer{16, 0, vertices});
+  tools::M1gDeclaration decl;
+  decl.buffers = {0};
+  decl.elements.push_back(zeb2::S_DX9_VERTEX_ELEMENT{0, 0, 2, 0, 0, 0});
+  f.declarations.push_back(decl);
+  f.indexBuffers.push_back(tools::M1gIndexBuffer{16, 0, {0, 1, 2}});
+  zeb2::S_M1G_DRAW_RECORD r{};
+  r.dwFlags = zeb2::kDrawFlagOwnMaterial | zeb2::kDrawFlagNoPalette;
+  r.dwPalette = zeb2::kModelNoIndex;
+  r.dwParamList = zeb2::kModelNoIndex;
+  r.dwTextureSet = zeb2::kModelNoIndex;
+  f.drawRecords.push_back(tools::M1gDrawRecord{r, {zeb2::S_M1G_DRAW_CALL{3, 0, 3, 0, 3}}});
+  tools::M1gMeshGroup group;
+  const tools::M1gLayerEntry entry{dwSet == kStageModelSetWater ? "SWATER" : "STD", 0, 0, {0}};
+  if (dwSet == kStageModelSetWater) {
+    group.b.push_back(entry);
+  } else {
+    group.a.push_back(entry);
+  }
+  f.meshGroups.push_back(group);
+  tools::M1gSkeleton skeleton;
+  skeleton.boneMap = {0};
+  skeleton.restPoses = {tools::M1gRestPose(-1, 0, 0, 0)};
+  f.skeletons.push_back(skeleton);
+  return tools::BuildM1g(f);
 }
 
 // A ground whose heights rise by 10 per vertex along x. Distance mode (1) keeps no
@@ -128,8 +167,13 @@ std::map<uint32_t, std::vector<uint8_t>> MiniStageTest::MiniStageFiles(const S_M
   if (o.bDamagedGround) near.resize(near.size() / 2);
   files[kNearGroundFileBase + us] = near;
   if (o.bFarGround) {
-    files[kFarGroundFileBase + us] = RampGround(8, 2000.0f, 0);
-    files[kFarGroundTextureBase + us] = tools::BuildSkyTexture(60);
+    files[kFarGroundFileBase + us] = RampGround(32, 2000.0f, 0);
+    // The sample data's far-ground texture set: two layer textures and a blend map.
+    std::vector<tools::S_SAMPLE_ENTRY> grounds;
+    tools::AppendSampleGrounds(&grounds);
+    for (tools::S_SAMPLE_ENTRY& e : grounds) {
+      if (e.dwId == kFarGroundTextureBase) files[kFarGroundTextureBase + us] = std::move(e.bytes);
+    }
   }
 
   // The environment: ten records told apart by their floats, each with a light
@@ -156,7 +200,9 @@ void MiniStageTest::TearDown() {
 }
 
 void MiniStageTest::UnbindDrawState() {
-  m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+  for (uint32_t i = 0; i < 4; ++i) m_pDevice->SetStreamSource(i, nullptr, 0, 0);
+  m_pDevice->SetIndexStream(nullptr);
+  for (uint32_t i = 0; i < 8; ++i) m_pDevice->SetTexture(i, nullptr, false);
   m_pDevice->SetVertexDeclaration(nullptr);
   m_pDevice->SetVertexShader(nullptr);
   m_pDevice->SetPixelShader(nullptr);

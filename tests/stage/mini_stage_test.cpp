@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,14 @@
 #include "platform/os.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
+#include "stage/stage_build.h"
 #include "stage/stage_ground_sky.h"
 #include "stage/stage_lifecycle.h"
 #include "stage/stage_scene.h"
 #include "stage/stage_water_surface.h"
 #include "tests/stage/mini_stage_fixture.h"
+#include "stage/stage_env.h"
+#include "tools/stage_env_writer.h"
 #include "tools/stage_event_file_writer.h"
 #include "tools/stage_model_file_writer.h"
 #include "engine/render/memory_allocator.h"
@@ -349,6 +353,212 @@ TEST_F(MiniStageTest, TermAfterTheHeapOrEngineAllocatorRunsDryAnywhereReturnsToT
         }
       }
     }
+  }
+}
+
+// What each draw of a frame drew, told by the vertex buffer or, for sprites, the texture
+// it used, and whether it went into the water reflection.
+class CFrameLabels {
+ public:
+  explicit CFrameLabels(const CStageScene& stage) {
+    for (uint32_t k = 0; k < CStageScene::kModelSetCount; ++k) {
+      if (k == kStageModelSetCollision) continue;
+      for (uint32_t i = 0; stage.m_apModelSet[k] != nullptr && i < stage.m_adwModelSetCount[k]; ++i) {
+        const auto* pModel = static_cast<const zeb2::CModelData*>(stage.m_apModelSet[k][i].pRef);
+        if (pModel == nullptr) continue;
+        for (const zeb2::S_MODEL_VERTEX_BUFFER& vb : pModel->m_VertexBuffers) {
+          if (vb.pStream != nullptr) Add(vb.pStream, k == kStageModelSetWater ? "water" : "pieces");
+        }
+      }
+    }
+    AddGround(stage.m_apNearGround[0], "ground");
+    AddGround(stage.m_apFarGround[0], "far ground");
+    if (stage.m_pSkyPlane != nullptr) Add(stage.m_pSkyPlane->m_pVertices, "sky plane");
+    if (stage.m_pCloudBackdrop != nullptr) {
+      Add(stage.m_pCloudBackdrop->m_pWall, "clouds");
+      Add(stage.m_pCloudBackdrop->m_pRoof, "clouds");
+    }
+    if (stage.m_pSun != nullptr) AddTexture(stage.m_pSun->m_pTexture, "sun");
+    if (stage.m_pLensFlare != nullptr) AddTexture(stage.m_pLensFlare->m_pTexture, "lens flare");
+    if (stage.m_Passes.GetReflectionTarget() != nullptr) {
+      m_pReflection = stage.m_Passes.GetReflectionTarget()->GetSurface(0)->GetD3DSurface();
+    }
+  }
+
+  // The labels of the log's draws in order, a run of equal labels as one.
+  std::vector<std::string> Read(const plat::GfxLog& log) const {
+    std::vector<std::string> labels;
+    const void* pStream = nullptr;
+    const void* pTexture = nullptr;
+    bool bReflection = false;
+    for (const plat::GfxLogRecord& r : log.Records()) {
+      switch (r.eCall) {
+        case plat::GfxCall::SetRenderTarget:
+          if (r.a[0] == 0) bReflection = m_pReflection != nullptr && r.p[0] == m_pReflection;
+          break;
+        case plat::GfxCall::SetStreamSource:
+          if (r.a[0] == 0) pStream = r.p[0];
+          break;
+        case plat::GfxCall::SetTexture:
+          if (r.a[0] == 0) pTexture = r.p[0];
+          break;
+        case plat::GfxCall::DrawPrimitive:
+        case plat::GfxCall::DrawIndexedPrimitive:
+        case plat::GfxCall::DrawPrimitiveUP:
+        case plat::GfxCall::DrawIndexedPrimitiveUP: {
+          auto it = m_Streams.find(pStream);
+          std::string label = it != m_Streams.end() ? it->second : "";
+          if (label.empty()) {
+            auto tex = m_Textures.find(pTexture);
+            label = tex != m_Textures.end() ? tex->second : "other";
+          }
+          if (bReflection) label = "reflection: " + label;
+          if (labels.empty() || labels.back() != label) labels.push_back(label);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    return labels;
+  }
+
+ private:
+  void Add(const zeb2::CDX9VertexStream* pStream, const char* pszLabel) {
+    if (pStream != nullptr) m_Streams[pStream->GetD3DBuffer()] = pszLabel;
+  }
+  void AddTexture(const zeb2::CDX9TexContext* pTexture, const char* pszLabel) {
+    if (pTexture != nullptr && pTexture->GetEntry(0) != nullptr) m_Textures[pTexture->GetEntry(0)->pTexture] = pszLabel;
+  }
+  void AddGround(const Terrain::Landscape* pGround, const char* pszLabel) {
+    if (pGround == nullptr) return;
+    for (int32_t z = 0; z < pGround->m_nPatchesZ; ++z) {
+      for (int32_t x = 0; x < pGround->m_nPatchesX; ++x) {
+        if (const Terrain::S_LANDSCAPE_PATCH* p = pGround->GetPatch(x, z)) Add(p->m_pVertexStream, pszLabel);
+      }
+    }
+  }
+
+  std::map<const void*, std::string> m_Streams;
+  std::map<const void*, std::string> m_Textures;
+  const void* m_pReflection = nullptr;
+};
+
+// One frame of a stage with water, a far ground and the whole sky: the visibility, the
+// prepare step and the three draw steps draw the reflection (sky, then ground, in the
+// mirror), the pieces, the ground and sky plane, the sun and clouds, the far ground,
+// then the water and the lens flare, in that order.
+TEST_F(MiniStageTest, OneFrameDrawsReflectionPiecesGroundSkyAndOverlayInOrder) {
+  GetGameData()->m_Settings.m_iViewDistance = 0;  // the cloud backdrop and the flare drawn
+  SetPixelShaderVersion(3);
+  S_MINI_STAGE_OPTIONS o;
+  o.nStage = 3;
+  OpenMiniStage(o);
+  ASSERT_TRUE(StageInit(m_pStage));
+  ASSERT_NE(m_pStage->m_Passes.GetReflectionTarget(), nullptr);
+  ASSERT_NE(m_pStage->m_apFarGround[0], nullptr);
+
+  const S_VECTOR4 vEye{4000, 600, 1500, 1};
+  const S_VECTOR4 vTarget{4500, 0, 4500, 1};
+  zeb2::CCamera camera;
+  const S_VECTOR4 vUp{0, 1, 0, 0};
+  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
+  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  ASSERT_NE(pContext, nullptr);
+  S_STAGE_VIEW_DRAW draw{};
+  draw.pCamera = &camera;
+  draw.pContext = pContext;
+  const CFrameLabels labels(*m_pStage);
+  // The pieces fade in over their first frames; the frame looked at is a later one.
+  for (int nFrame = 0; nFrame < 40; ++nFrame) {
+    Log().Clear();
+    StageUpdate(m_pStage, false);
+    StageUpdateVisibility(m_pStage, &vEye, &vTarget);
+    StagePrepareDraw(m_pStage, 0);
+    SelectNearGroundPatches(m_pStage, 0, camera);
+    SelectFarGroundPatches(m_pStage, 0, camera);
+    ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
+    StageDrawScene(m_pStage, 0, draw);
+    StageDrawGroundAndSky(m_pStage, 0, draw);
+    StageDrawOverlay(m_pStage, 0, draw);
+    m_pDevice->EndScene();
+  }
+  // Every draw of the frame was taken by the device.
+  for (const plat::GfxCall eCall : {plat::GfxCall::DrawPrimitive, plat::GfxCall::DrawIndexedPrimitive}) {
+    for (const plat::GfxLogRecord& r : Calls(eCall)) EXPECT_EQ(r.hr, plat::D3D_OK) << r.ToString();
+  }
+  EXPECT_EQ(labels.Read(Log()),
+            (std::vector<std::string>{"reflection: sky plane", "reflection: sun", "reflection: clouds",
+                                      "reflection: ground", "pieces", "ground", "sky plane", "sun", "clouds",
+                                      "far ground", "water", "lens flare"}));
+
+  zeb2::CDX9System::ReleaseResource(pContext);
+  StageTerm(m_pStage);
+  UnbindDrawState();
+  ExpectBaselineAfterTerm("one frame");
+}
+
+// Every cut of a model file whose models have meshes fails with nothing kept: the file's
+// end inside a model is told from the model's own sizes, not from where its reader
+// stopped.
+TEST_F(MiniStageTest, EveryCutPrefixOfAMeshedModelFileFailsWithNothingKept) {
+  S_MINI_STAGE_OPTIONS o;
+  OpenMiniStage(o);
+  const std::vector<uint8_t> whole = MiniStageFiles(o)[tools::kStageModelFileBase[0] + 2];
+  SIndexedRef* pEntries = nullptr;
+  uint32_t dwCount = 0;
+  ASSERT_TRUE(ReadStageModelFile(m_pScene, whole.data(), static_cast<uint32_t>(whole.size()), &pEntries, &dwCount));
+  ASSERT_EQ(dwCount, 2u);
+  ASSERT_NE(pEntries[1].pRef, nullptr);
+  ReleaseStageModelEntries(pEntries, dwCount);
+  for (size_t n = 0; n < whole.size(); ++n) {
+    pEntries = nullptr;
+    dwCount = 0;
+    EXPECT_FALSE(ReadStageModelFile(m_pScene, whole.data(), static_cast<uint32_t>(n), &pEntries, &dwCount)) << n;
+    EXPECT_EQ(pEntries, nullptr) << n;
+    EXPECT_EQ(dwCount, 0u) << n;
+  }
+  ExpectSetBaseline("cut meshed model files");
+  EXPECT_EQ(EngineAllocatorUsed(), m_dwEngineUsed);
+}
+
+// The sky a whole stage gets follows its environment record: stages 15 and 18 take
+// record 0 (here a sun with its flare and cloud backdrop 5, texture 284), stage 1 record
+// 2 (moon mode 3: a moon, no sun and so no flare), stage 3 record 1 (backdrop 3: neither).
+TEST_F(MiniStageTest, TheSkyFollowsTheStagesEnvironmentRecord) {
+  GetGameData()->m_Settings.m_iViewDistance = 0;  // the lens flare is wanted
+  SetPixelShaderVersion(3);
+  CStageEnvWriter env;
+  for (uint32_t r = 0; r < StageEnv::kRecordCount; ++r) {
+    const uint32_t dwMoon = r == 2 ? 3u : 0u;
+    const uint32_t dwBackdrop = r == 0 ? 5u : r == 1 ? 3u : 0u;
+    env.m_Records.push_back(MakeStageEnvRecord(100.0f * static_cast<float>(r), dwMoon, dwBackdrop));
+    env.m_Records.back().avDirection[1][0] = S_VECTOR4{0.0f, -0.6f, -0.8f, 0.0f};
+  }
+  struct S_CASE {
+    int32_t nStage;
+    bool bSun, bMoon;
+  } const aCases[] = {{15, true, false}, {18, true, false}, {1, false, true}, {3, false, false}};
+  for (const S_CASE& c : aCases) {
+    const std::string where = "stage " + std::to_string(c.nStage);
+    SCOPED_TRACE(where);
+    S_MINI_STAGE_OPTIONS o;
+    o.nStage = c.nStage;
+    std::map<uint32_t, std::vector<uint8_t>> files = MiniStageFiles(o);
+    files[StageEnv::kEnvFileId] = env.Build();
+    // Of the cloud backdrops only texture 284 is there.
+    for (uint32_t id = kCloudBackdropFirstFile; id < kCloudBackdropFirstFile + kCloudBackdropFileCount; ++id) {
+      if (id != kCloudBackdropFirstFile + 5) files.erase(id);
+    }
+    OpenMiniStage(o, files);
+    ASSERT_TRUE(StageInit(m_pStage));
+    EXPECT_EQ(m_pStage->m_pSun != nullptr, c.bSun);
+    EXPECT_EQ(m_pStage->m_pMoon != nullptr, c.bMoon);
+    EXPECT_EQ(m_pStage->m_pLensFlare != nullptr, c.bSun);
+    ASSERT_NE(m_pStage->m_pCloudBackdrop, nullptr);
+    EXPECT_EQ(m_pStage->m_pCloudBackdrop->m_pTexture != nullptr, c.bSun) << "only record 0 names texture 284";
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm(where);
   }
 }
 
