@@ -288,6 +288,53 @@ class AnimalMotionTest : public testing::Test {
   std::vector<zeb2::CMotionData*> m_motions;
 };
 
+TEST_F(AnimalMotionTest, NodeSamplingTakesFramesAndFindsTheNodesTrack) {
+  // The root runs from x = 0 at 0 s to x = 60 at 1 s; node 3 is held turned.
+  tools::A1gTrack root;
+  root.dwKind = zeb2::kMotionTrackQuatPos;
+  root.dwBone = 1;
+  for (float f : {0.0f, 0.0f, 0.0f, 1.0f}) root.aCurves.push_back(tools::A1gConstantCurve(f, 1.0f));
+  root.aCurves.push_back(tools::A1gLinearCurve(0.0f, 60.0f, 1.0f));
+  root.aCurves.push_back(tools::A1gConstantCurve(7.0f, 1.0f));
+  root.aCurves.push_back(tools::A1gConstantCurve(-3.0f, 1.0f));
+  tools::A1gEntry entry;
+  entry.aTracks = {tools::A1gConstantTrack(zeb2::kMotionTrackQuat, 3, {0.0f, 1.0f, 0.0f, 0.0f}, 1.0f), root};
+  tools::A1gFile file;
+  file.fLength = 1.0f;
+  file.aEntries = {entry};
+  const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
+  zeb2::CByteArrayInputStream stream;
+  ASSERT_TRUE(stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size())));
+  zeb2::CMotionData* pMotion = m_pScene->LoadMotionData(&stream);
+  ASSERT_NE(pMotion, nullptr);
+  m_motions.push_back(pMotion);
+
+  S_QUATERNION q{};
+  S_VECTOR4 v{};
+  struct Case {
+    float fFrame;
+    float fX;
+  };
+  // Frames are sixtieths of a second; times outside the motion are clamped into it.
+  for (const Case& c : {Case{30.0f, 30.0f}, Case{15.0f, 15.0f}, Case{-5.0f, 0.0f}, Case{600.0f, 60.0f}}) {
+    ASSERT_TRUE(SampleMotionNode(pMotion, kMotionRootNode, c.fFrame, &q, &v));
+    EXPECT_NEAR(v.x, c.fX, 0.05f) << c.fFrame;
+    EXPECT_FLOAT_EQ(v.y, 7.0f);
+    EXPECT_FLOAT_EQ(v.z, -3.0f);
+    EXPECT_FLOAT_EQ(v.w, 1.0f);
+  }
+  ASSERT_TRUE(SampleMotionNode(pMotion, 3, 10.0f, &q, nullptr));
+  EXPECT_FLOAT_EQ(q.y, 1.0f);
+  // A node no track drives, and no motion at all: identity and the origin.
+  for (const zeb2::CMotionData* p : {static_cast<const zeb2::CMotionData*>(pMotion),
+                                     static_cast<const zeb2::CMotionData*>(nullptr)}) {
+    EXPECT_FALSE(SampleMotionNode(p, 5, 10.0f, &q, &v));
+    EXPECT_FLOAT_EQ(q.w, 1.0f);
+    EXPECT_FLOAT_EQ(q.y, 0.0f);
+    EXPECT_FLOAT_EQ(v.x, 0.0f);
+  }
+}
+
 TEST_F(AnimalMotionTest, CentreFollowsNodeThreeAndTheYaw) {
   const float s = std::sqrt(0.5f);
   // A quarter turn about the vertical axis carries (L, 0, 0) to (0, 0, -L).
