@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor/act_kinds.h"
+#include "actor/act_world.h"
 #include "actor/motion_node_sample.h"
 #include "actor/unit_motion_data.h"
 #include "engine/render/byte_array_stream.h"
@@ -54,6 +55,12 @@ TEST(AnimalKinds, KindFactoryGivesTheAnimalTables) {
   EXPECT_EQ(g_ActTigerOps.pfnDeactivate, g_ActHumanOps.pfnDeactivate);
   AnimalActor wolf;
   EXPECT_TRUE(wolf.actor.IsLargeBody());
+  // A pooled slot turned into a tiger in place takes the tiger's body.
+  CActData slot;
+  CActData* pTiger = BuildActKindInPlace(&slot, kActKindTiger);
+  pTiger->Activate();
+  EXPECT_FLOAT_EQ(pTiger->GetBodyParamA(), 160.0f);
+  EXPECT_FLOAT_EQ(BuildActKindInPlace(&slot, kActKindWolf)->GetBodyParamD(), 120.0f);
 }
 
 TEST(AnimalKinds, BodyParametersOfWolfAndTiger) {
