@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "actor/act_animal.h"
 #include "actor/act_data_ops.h"
 #include "actor/action_mgr.h"
 
@@ -280,6 +281,28 @@ constexpr S_ACT_DATA_OPS MakeCreatureOps() {
   return t;
 }
 
+// Wolves and tigers: the creature table with the animal body, turning and speed rules.
+// CreateUpdateAction stays the base's until the wolf and tiger action updaters exist;
+// it will run them (preparation, Update, Step, then the attack-reach, flag-13 and
+// motion-effect steps) once per frame.
+constexpr S_ACT_DATA_OPS MakeAnimalOps() {
+  S_ACT_DATA_OPS t = MakeCreatureOps();
+  t.pfnProcessMotion = &CActAnimalOps::ProcessMotion;
+  t.pfnGetSpeedA = &CActAnimalOps::GetSpeedA;
+  t.pfnGetSpeedB = &CActAnimalOps::GetSpeedB;
+  t.pfnGetKindParams = &CActAnimalOps::GetKindParams;
+  t.pfnIsLargeBody = &CActAnimalOps::IsLargeBody;
+  t.pfnGetCenterPosition = &CActAnimalOps::GetCenterPosition;
+  t.pfnGetBodyParamA = &CActAnimalOps::GetBodyParamA;
+  t.pfnGetBodyParamB = &CActAnimalOps::GetBodyParamB;
+  t.pfnGetBodyParamC = &CActAnimalOps::GetBodyParamC;
+  t.pfnGetBodyParamD = &CActAnimalOps::GetBodyParamD;
+  t.pfnGetCollisionMask = &CActAnimalOps::GetCollisionMask;
+  t.pfnUpdateAttachment = &CActAnimalOps::UpdateAttachment;
+  t.pfnIsInterruptible = &CActAnimalOps::IsInterruptible;
+  return t;
+}
+
 }  // namespace
 
 constexpr S_ACT_BASE_OPS g_ActBaseOps = MakeBaseOps();
@@ -289,8 +312,8 @@ constexpr S_ACT_DATA_OPS g_ActDataOps = MakeDataOps();
 constexpr S_ACT_DATA_OPS g_ActHumanOps = MakeHumanOps();
 constexpr S_ACT_DATA_OPS g_ActPlayerOps = MakePlayerOps();
 constexpr S_ACT_DATA_OPS g_ActHorseOps = MakeHorseOps();
-constexpr S_ACT_DATA_OPS g_ActWolfOps = MakeCreatureOps();
-constexpr S_ACT_DATA_OPS g_ActTigerOps = MakeCreatureOps();
+constexpr S_ACT_DATA_OPS g_ActWolfOps = MakeAnimalOps();
+constexpr S_ACT_DATA_OPS g_ActTigerOps = MakeAnimalOps();
 constexpr S_ACT_DATA_OPS g_ActCatapultOps = MakeCreatureOps();
 constexpr S_ACT_DATA_OPS g_ActBatteringRamOps = MakeCreatureOps();
 constexpr S_ACT_DATA_OPS g_ActSpreadBowOps = MakeCreatureOps();
