@@ -161,7 +161,8 @@ void PlaceArmsCrew(CActData* pEngine) {
   const float fSin = std::sin(pEngine->m_fYaw);
   for (uint32_t i = 0; i < dwCount && i < pBody->dwStationCount; ++i) {
     CActData* pMember = pCrew->apMember[i];
-    if (pMember == nullptr) continue;
+    // The engine itself in its crew would be moved off its own position.
+    if (pMember == nullptr || pMember == pEngine) continue;
     const float(&s)[4] = pBody->avStation[i];
     const float vWorld[4] = {pEngine->m_vPos[0] + s[0] * fCos + s[2] * fSin, pEngine->m_vPos[1] + s[1],
                              pEngine->m_vPos[2] + s[2] * fCos - s[0] * fSin, s[3]};
@@ -180,7 +181,8 @@ void CueArmsCrew(CActData* pEngine, int16_t nEngineMotion) {
   const uint32_t dwCount = GetCrewCount(pCrew);
   for (uint32_t i = 0; i < dwCount; ++i) {
     CActData* pMember = pCrew->apMember[i];
-    if (pMember == nullptr) continue;
+    // The engine itself in its crew would cue itself without end.
+    if (pMember == nullptr || pMember == pEngine) continue;
     if (cue.bSkipWhenPlaying && pMember->m_nMotion == cue.nMotion) continue;
     const float fFrame = pMember->m_fMotionFrame;
     if (cue.bTimed) {

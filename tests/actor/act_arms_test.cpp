@@ -234,6 +234,16 @@ TEST(ArmsCrew, BatteringRamPlacesFourAndMembersBeyondTheStationsStay) {
   ballista.engine.QueueMotion(0, -1.0f, 0.0f, 0.0f, 1);
   EXPECT_EQ(g_aQueued.size(), 4u) << "the record's four members";
 
+  // An engine listed in its own crew is neither moved nor cued (it would cue itself
+  // without end).
+  ArmsWithCrew self(kActKindCatapult, 1);
+  self.group.apMember[0] = &self.engine;
+  self.engine.m_vPos[0] = 10.0f;
+  self.engine.NeedsFullUpdate();
+  self.engine.QueueMotion(0, -1.0f, 0.0f, 0.0f, 1);
+  EXPECT_FLOAT_EQ(self.engine.m_vPos[0], 10.0f);
+  EXPECT_TRUE(g_aQueued.empty());
+
   // No carried group: nothing happens.
   ArmsWithCrew spread(kActKindSpreadBow, 1);
   spread.engine.m_pCrew = nullptr;
