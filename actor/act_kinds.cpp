@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "actor/act_animal.h"
+#include "actor/act_arms.h"
 #include "actor/act_data_ops.h"
 #include "actor/action_mgr.h"
 
@@ -303,6 +304,31 @@ constexpr S_ACT_DATA_OPS MakeAnimalOps() {
   return t;
 }
 
+// The siege engines: the creature table with the engine body, crew and aiming rules.
+// The crewed engines place their crew after the character layer's NeedsFullUpdate and
+// cue it after its QueueMotion; the tiger tank has no crew. CreateUpdateAction stays the
+// base's until CUpdateFireArmsAction (catapult, spread bow, ballista) and
+// CUpdateMoveArmsAction (battering ram, tiger tank) exist; it will run them once per
+// frame as the animals run theirs.
+constexpr S_ACT_DATA_OPS MakeArmsOps(bool bCrew, bool bLauncher, bool bFixedAim) {
+  S_ACT_DATA_OPS t = MakeCreatureOps();
+  if (bCrew) {
+    t.pfnNeedsFullUpdate = &CActArmsOps::NeedsFullUpdate;
+    t.pfnQueueMotion = &CActArmsOps::QueueMotion;
+  }
+  t.pfnRegisterCollisionPieces = &CActArmsOps::RegisterCollisionPieces;
+  if (bLauncher) t.pfnComputeAim = &CActArmsOps::ComputeLaunchAim;
+  if (bFixedAim) t.pfnComputeAim = &CActArmsOps::ComputeFixedAim;
+  t.pfnIsLargeBody = &CActArmsOps::IsLargeBody;
+  t.pfnGetBodyParamA = &CActArmsOps::GetBodyParamA;
+  t.pfnGetBodyParamB = &CActArmsOps::GetBodyParamB;
+  t.pfnGetBodyParamC = &CActArmsOps::GetBodyParamC;
+  t.pfnGetBodyParamD = &CActArmsOps::GetBodyParamD;
+  t.pfnGetCollisionMask = &CActArmsOps::GetCollisionMask;
+  t.pfnUpdateAttachment = &CActArmsOps::UpdateAttachment;
+  return t;
+}
+
 }  // namespace
 
 constexpr S_ACT_BASE_OPS g_ActBaseOps = MakeBaseOps();
@@ -314,11 +340,11 @@ constexpr S_ACT_DATA_OPS g_ActPlayerOps = MakePlayerOps();
 constexpr S_ACT_DATA_OPS g_ActHorseOps = MakeHorseOps();
 constexpr S_ACT_DATA_OPS g_ActWolfOps = MakeAnimalOps();
 constexpr S_ACT_DATA_OPS g_ActTigerOps = MakeAnimalOps();
-constexpr S_ACT_DATA_OPS g_ActCatapultOps = MakeCreatureOps();
-constexpr S_ACT_DATA_OPS g_ActBatteringRamOps = MakeCreatureOps();
-constexpr S_ACT_DATA_OPS g_ActSpreadBowOps = MakeCreatureOps();
-constexpr S_ACT_DATA_OPS g_ActBallistaOps = MakeCreatureOps();
-constexpr S_ACT_DATA_OPS g_ActTigerTankOps = MakeCreatureOps();
+constexpr S_ACT_DATA_OPS g_ActCatapultOps = MakeArmsOps(true, true, false);
+constexpr S_ACT_DATA_OPS g_ActBatteringRamOps = MakeArmsOps(true, false, false);
+constexpr S_ACT_DATA_OPS g_ActSpreadBowOps = MakeArmsOps(true, false, true);
+constexpr S_ACT_DATA_OPS g_ActBallistaOps = MakeArmsOps(true, true, false);
+constexpr S_ACT_DATA_OPS g_ActTigerTankOps = MakeArmsOps(false, false, false);
 
 const S_ACT_DATA_OPS* GetActKindOps(int32_t nKind) {
   if (nKind >= 0 && nKind <= 6) return &g_ActHumanOps;
