@@ -358,6 +358,48 @@ void RotateAnchor(CActData* pActor, float fAngle) {
   pActor->m_vAnchorPos[2] = pActor->m_vPos[2] + c * dz - s * dx;
 }
 
+uint32_t SettleOnGround(CActData* pActor, bool bAllowAir, float* pfHeight) {
+  pActor->Update();
+  if (pActor->m_fWaterHeight > pActor->m_fGroundHeight + 150.0f) {
+    const float fWater = pActor->m_fWaterHeight;
+    pActor->m_vPos[1] = fWater + 200.0f;
+    pActor->m_vAnchorPos[1] = fWater + 200.0f;
+    pActor->Update();
+    if (pActor->m_fGroundHeight >= fWater) {
+      *pfHeight = pActor->m_fGroundHeight;
+      return kSettleGround;
+    }
+    *pfHeight = fWater;
+    return kSettleWater;
+  }
+  if (bAllowAir && pActor->m_vPos[1] > pActor->m_fGroundHeight) {
+    *pfHeight = pActor->m_vPos[1];
+    return kSettleAir;
+  }
+  *pfHeight = pActor->m_fGroundHeight;
+  return kSettleGround;
+}
+
+void PlaceOnGround(CActData* pActor, const float (&vPosition)[4], bool bMounted) {
+  pActor->WarpTo(vPosition);
+  float fHeight = 0.0f;
+  switch (SettleOnGround(pActor, true, &fHeight)) {
+    case kSettleAir: {
+      // Falling, then standing when it lands.
+      const int16_t nStand = bMounted ? 304 : 0;
+      SetMotion(pActor, bMounted ? 260 : 24);
+      pActor->QueueMotion(nStand, -1.0f, pActor->m_fMotionEnd, 0.0f, 1);
+      break;
+    }
+    case kSettleWater:
+      SetMotion(pActor, bMounted ? 307 : 31);
+      break;
+    default:
+      SetMotion(pActor, bMounted ? 304 : 0);
+      break;
+  }
+}
+
 void AdvanceMotion(CActMotion* pActor) {
   if ((pActor->m_bMotionChanged & 1) != 0) {
     pActor->m_bMotionChanged &= static_cast<uint8_t>(~1u);

@@ -51,6 +51,17 @@ void InitMotionRootOffset(CActData* pActor, int16_t nNextMotion);
 // Turns the anchor about the position in the ground plane.
 void RotateAnchor(CActData* pActor, float fAngle);
 
+// Results of SettleOnGround.
+enum : uint32_t { kSettleGround = 0, kSettleWater = 1, kSettleAir = 2 };
+// A fresh ground query (the actor's Update) decides where the actor stands: deep
+// water lifts it to float (water, or ground when the lift brought the ground back
+// up); with air allowed an actor above the ground stays there. The height is where it
+// ends up standing.
+uint32_t SettleOnGround(CActData* pActor, bool bAllowAir, float* pfHeight);
+// Warps the actor to the position, settles it and starts the standing, swimming or
+// falling motion (the riding ones when mounted).
+void PlaceOnGround(CActData* pActor, const float (&vPosition)[4], bool bMounted);
+
 // The per-frame motion advance (the first step of the timers' update), for characters
 // and weapons alike.
 void AdvanceMotion(CActMotion* pActor);

@@ -465,4 +465,71 @@ TEST_F(MotionPlayerTest, RootTravelCarriesIntoTheNextMotion) {
   EXPECT_FLOAT_EQ(actor.m_vAnchorPos[1], 100.0f);
 }
 
+// A ground query double: the ground at 0 and water to a set height, raised ground
+// under water once the actor has been lifted.
+struct GroundDouble {
+  static inline float fWater = 0.0f;
+  static inline float fGroundWhenLifted = 0.0f;
+  static inline int nCalls = 0;
+  static void Update(CActBase* pBase) {
+    auto* pActor = static_cast<CActData*>(pBase);
+    ++nCalls;
+    pActor->m_fWaterHeight = fWater;
+    pActor->m_fGroundHeight = nCalls > 1 ? fGroundWhenLifted : 0.0f;
+  }
+};
+const S_ACT_DATA_OPS g_GroundDoubleOps = [] {
+  S_ACT_DATA_OPS t = g_ActPlayerOps;
+  t.pfnUpdate = &GroundDouble::Update;
+  return t;
+}();
+
+TEST_F(MotionPlayerTest, PlaceOnGroundPicksStandingSwimmingOrFalling) {
+  for (int16_t n : {0, 24, 31, 260, 304, 307}) Give(n, 30.0f);
+  actor.SetOps(&g_GroundDoubleOps);
+  struct Case {
+    float fY;
+    float fWater;
+    float fGroundWhenLifted;
+    bool bMounted;
+    uint32_t dwResult;
+    float fHeight;
+    int16_t nMotion;
+    int16_t nNext;
+  };
+  for (const Case& c : {Case{0.0f, 0.0f, 0.0f, false, kSettleGround, 0.0f, 0, -1},
+                        Case{0.0f, 0.0f, 0.0f, true, kSettleGround, 0.0f, 304, -1},
+                        Case{500.0f, 0.0f, 0.0f, false, kSettleAir, 500.0f, 24, 0},
+                        Case{500.0f, 0.0f, 0.0f, true, kSettleAir, 500.0f, 260, 304},
+                        Case{0.0f, 151.0f, 0.0f, false, kSettleWater, 151.0f, 31, -1},
+                        Case{0.0f, 151.0f, 0.0f, true, kSettleWater, 151.0f, 307, -1},
+                        Case{0.0f, 150.0f, 0.0f, false, kSettleGround, 0.0f, 0, -1},
+                        Case{0.0f, 300.0f, 320.0f, false, kSettleGround, 320.0f, 0, -1}}) {
+    GroundDouble::fWater = c.fWater;
+    GroundDouble::fGroundWhenLifted = c.fGroundWhenLifted;
+    GroundDouble::nCalls = 0;
+    const float vPos[4] = {10.0f, c.fY, 20.0f, 1.0f};
+    float fHeight = -1.0f;
+    actor.WarpTo(vPos);
+    EXPECT_EQ(SettleOnGround(&actor, true, &fHeight), c.dwResult) << c.fY << " " << c.fWater;
+    EXPECT_FLOAT_EQ(fHeight, c.fHeight);
+    if (c.dwResult == kSettleWater) {
+      EXPECT_FLOAT_EQ(actor.m_vPos[1], c.fWater + 200.0f);
+    }
+    GroundDouble::nCalls = 0;
+    ResetNextMotion(&actor);
+    PlaceOnGround(&actor, vPos, c.bMounted);
+    EXPECT_EQ(actor.m_nMotion, c.nMotion);
+    EXPECT_EQ(actor.m_nNextMotion, c.nNext);
+  }
+  // Without air allowed an actor above the ground stands on it.
+  GroundDouble::fWater = 0.0f;
+  GroundDouble::fGroundWhenLifted = 0.0f;
+  const float vHigh[4] = {0.0f, 400.0f, 0.0f, 1.0f};
+  actor.WarpTo(vHigh);
+  float fHeight = -1.0f;
+  EXPECT_EQ(SettleOnGround(&actor, false, &fHeight), kSettleGround);
+  EXPECT_FLOAT_EQ(fHeight, 0.0f);
+}
+
 }  // namespace
