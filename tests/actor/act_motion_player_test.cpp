@@ -126,9 +126,16 @@ TEST_F(MotionPlayerTest, NextBlendComesFromTheRowUnlessTheNextLeadsBack) {
   Give(6, 30.0f, 5, 9);
 
   SetMotion(&actor, 1);
+  actor.m_fMotionFrame = 29.0f;
   actor.PrepareNextMotion();
   EXPECT_EQ(actor.m_nNextMotion, 2);
   EXPECT_FLOAT_EQ(actor.m_fNextBlend, 0.0f);
+  actor.ProcessMotion();
+  actor.SwitchToNextMotion();
+  EXPECT_EQ(actor.m_nMotion, 2);
+  EXPECT_FLOAT_EQ(actor.m_fMotionFrame, 0.0f);
+  EXPECT_EQ(actor.m_pPrevMotion, nullptr);
+  EXPECT_FLOAT_EQ(actor.m_fBlendLength, 0.0f);
 
   SetMotion(&actor, 3);
   ResetNextMotion(&actor);
@@ -463,6 +470,32 @@ TEST_F(MotionPlayerTest, RootTravelCarriesIntoTheNextMotion) {
   unit->m_aMotionRows[257].adwFlags[0] = 1u << 14;
   actor.ProcessMotion();
   EXPECT_FLOAT_EQ(actor.m_vAnchorPos[1], 100.0f);
+}
+
+TEST_F(MotionPlayerTest, AnchorTurnsAboutThePositionAndMenuStepLoops) {
+  actor.m_vPos[0] = 5.0f;
+  actor.m_vPos[2] = 5.0f;
+  actor.m_vAnchorPos[0] = 15.0f;
+  actor.m_vAnchorPos[1] = 3.0f;
+  actor.m_vAnchorPos[2] = 5.0f;
+  RotateAnchor(&actor, 3.14159265f / 2.0f);
+  EXPECT_NEAR(actor.m_vAnchorPos[0], 5.0f, 1e-4f);
+  EXPECT_NEAR(actor.m_vAnchorPos[2], -5.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(actor.m_vAnchorPos[1], 3.0f);
+
+  // The menu step loops the motion, wraps the yaw and steps the weapons with yaw 0.
+  Give(1, 3.0f);
+  SetMotion(&actor, 1);
+  weapon.m_fYaw = 1.0f;
+  std::vector<float> afFrames;
+  for (int i = 0; i < 4; ++i) {
+    actor.StepMotionFrame(7.0f);
+    afFrames.push_back(actor.m_fMotionFrame);
+  }
+  EXPECT_EQ(afFrames, (std::vector<float>{1.0f, 2.0f, 0.0f, 1.0f}));
+  EXPECT_NEAR(actor.m_fYaw, 7.0f - 6.2831853f, 1e-5f);
+  EXPECT_FLOAT_EQ(weapon.m_fYaw, 0.0f);
+  EXPECT_FLOAT_EQ(weapon.m_fMotionFrame, 1.0f);
 }
 
 // A ground query double: the ground at 0 and water to a set height, raised ground
