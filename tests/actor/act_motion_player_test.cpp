@@ -472,6 +472,44 @@ TEST_F(MotionPlayerTest, RootTravelCarriesIntoTheNextMotion) {
   EXPECT_FLOAT_EQ(actor.m_vAnchorPos[1], 100.0f);
 }
 
+TEST_F(MotionPlayerTest, EndOfMotionTurnAndFlags) {
+  Give(1, 30.0f).adwFlags[0] = 1u << 28;  // ends half a turn round
+  Give(2, 30.0f).adwFlags[0] = 1u << 30;  // a quarter turn right
+  for (int16_t n : {0, 11, 64, 360}) Give(n, 30.0f);
+  Give(3, 30.0f).adwFlags[0] = 1u << 16;  // ground-free: no turn into it
+  Give(330, 30.0f);
+  Give(331, 30.0f).adwFlags[0] = (1u << 22) | (1u << 23);
+  unit->m_aAttackRows[330 - kFirstAttackMotion].adwFlags[0] = 1u << 24;
+  struct Case {
+    int16_t c;
+    int16_t n;
+    float fYaw;
+    float fWantYaw;
+    bool bKeepsFlags;
+  };
+  constexpr float kPi = 3.14159265f;
+  for (const Case& k : {Case{1, 0, 3.0f, 3.0f + kPi - 2.0f * kPi, false}, Case{2, 0, 0.5f, 0.5f - kPi / 2.0f, false},
+                        Case{1, 64, 1.0f, 1.0f, false}, Case{1, 3, 1.0f, 1.0f, false},
+                        Case{330, 0, 1.0f, 1.0f, true}, Case{1, 331, 1.0f, 1.0f, false}}) {
+    SetMotion(&actor, k.c);
+    actor.m_fYaw = k.fYaw;
+    actor.m_dwActFlags = 0x1e000;  // bits 13-16
+    actor.QueueMotion(k.n, 0.0f, 30.0f, 0.0f, 1);
+    actor.ProcessMotion();
+    EXPECT_NEAR(actor.m_fYaw, k.fWantYaw, 1e-4f) << k.c << " -> " << k.n;
+    EXPECT_EQ(actor.m_dwActFlags & 0x1e000u, k.bKeepsFlags ? 0x1e000u : 0u);
+  }
+  // Motion 11 asks the camera to swing behind; 360 takes the preset yaw when set.
+  SetMotion(&actor, 0);
+  actor.QueueMotion(11, 0.0f, 30.0f, 0.0f, 1);
+  actor.ProcessMotion();
+  EXPECT_NE(actor.m_dwActFlags & kActFlagSwingBehind, 0u);
+  actor.m_fPresetYaw = 0.25f;
+  actor.QueueMotion(360, 0.0f, 30.0f, 0.0f, 1);
+  actor.ProcessMotion();
+  EXPECT_FLOAT_EQ(actor.m_fYaw, 0.25f);
+}
+
 TEST_F(MotionPlayerTest, AnchorTurnsAboutThePositionAndMenuStepLoops) {
   actor.m_vPos[0] = 5.0f;
   actor.m_vPos[2] = 5.0f;
