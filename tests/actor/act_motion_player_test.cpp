@@ -12,6 +12,7 @@
 #include "actor/act_kinds.h"
 #include "actor/actor_effect_services.h"
 #include "actor/unit_motion_data.h"
+#include "app/game_random.h"
 #include "engine/render/byte_array_stream.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/motion_data.h"
@@ -508,6 +509,56 @@ TEST_F(MotionPlayerTest, EndOfMotionTurnAndFlags) {
   actor.QueueMotion(360, 0.0f, 30.0f, 0.0f, 1);
   actor.ProcessMotion();
   EXPECT_FLOAT_EQ(actor.m_fYaw, 0.25f);
+}
+
+TEST_F(MotionPlayerTest, CounterChanceDrawsByChargeLevel) {
+  Give(330, 30.0f);
+  // Level 1 needs attack-row bit 31, level 2 bit 32, level 3 bit 33.
+  unit->m_aAttackRows[330 - kFirstAttackMotion].adwFlags[0] = 1u << 31;
+  unit->m_aAttackRows[330 - kFirstAttackMotion].adwFlags[1] = 3u;
+  actor.m_abHeldObject[0] = 172;  // a code with remainder 1
+  struct Case {
+    int8_t cLevel;
+    uint32_t dwThreshold;
+  };
+  for (const Case& c : {Case{1, 125}, Case{2, 250}, Case{3, 750}}) {
+    for (uint32_t dwSeed : {1u, 77u, 1234u, 99999u, 31337u}) {
+      actor.m_Charge.m_cCharge = c.cLevel;
+      SetRandomSeed(dwSeed);
+      const uint32_t dwDraw = ((dwSeed * 1103515245u + 12345u) >> 16) % 1000u;
+      SetMotion(&actor, 330);
+      EXPECT_EQ((actor.m_dwActFlags & kActFlagCounterChance) != 0, dwDraw < c.dwThreshold)
+          << int(c.cLevel) << " " << dwSeed;
+      EXPECT_EQ(GetRandomSeed(), dwSeed * 1103515245u + 12345u);  // one draw
+    }
+  }
+  // Without the held code's remainder nothing is drawn.
+  actor.m_abHeldObject[0] = 174;
+  SetRandomSeed(5);
+  SetMotion(&actor, 330);
+  EXPECT_EQ(GetRandomSeed(), 5u);
+  EXPECT_EQ(actor.m_dwActFlags & kActFlagCounterChance, 0u);
+}
+
+TEST_F(MotionPlayerTest, CarriedActorsWeaponsTakeTheFixedMotion) {
+  Give(5, 30.0f);
+  Give(24, 30.0f);
+  Give(0, 30.0f);
+  struct Case {
+    uint8_t byCode;
+    int16_t nWeapon;
+  };
+  for (const Case& c : {Case{7, 24}, Case{45, 0}, Case{115, 0}, Case{174, 5}}) {
+    // The code held when the change starts decides (the new row's code comes after).
+    actor.m_dwActFlags = kActFlagCarried;
+    actor.m_abHeldObject[0] = c.byCode;
+    actor.m_abHeldObject[1] = c.byCode;
+    SetMotion(&actor, 5);
+    EXPECT_EQ(actor.m_nMotion, 5);
+    EXPECT_EQ(weapon.m_nMotion, c.nWeapon) << int(c.byCode);
+    EXPECT_EQ(weapon2.m_pMotionData, unit->m_apRowModelMotion[1][c.nWeapon]);
+  }
+  actor.m_dwActFlags = 0;
 }
 
 TEST_F(MotionPlayerTest, AnchorTurnsAboutThePositionAndMenuStepLoops) {
