@@ -5,6 +5,7 @@
 #include "actor/act_animal.h"
 #include "actor/act_arms.h"
 #include "actor/act_data_ops.h"
+#include "actor/act_motion_player.h"
 #include "actor/action_mgr.h"
 
 // --- CActItem --------------------------------------------------------------------------------
@@ -162,18 +163,18 @@ constexpr S_ACT_MOTION_OPS MakeWeaponOps() {
   t.pfnReset = &CActWeapon::WeaponReset;
   t.pfnDeactivate = &CActWeapon::WeaponDeactivate;
   t.pfnWriteMotionCommands = &ActPendingWriteMotionCommands;
-  t.pfnUpdateTimers = &ActPendingUpdateTimers;
-  t.pfnStepMotionBlend = &ActPendingStepMotionBlend;
-  t.pfnSwitchToNextMotion = &ActPendingSwitchToNextMotion;
-  t.pfnStepMotionFrame = &ActPendingStepMotionFrame;
+  t.pfnUpdateTimers = &CActMotionPlayer::WeaponUpdateTimers;
+  t.pfnStepMotionBlend = &CActMotionPlayer::WeaponStepMotionBlend;
+  t.pfnSwitchToNextMotion = &CActMotionPlayer::WeaponSwitchToNextMotion;
+  t.pfnStepMotionFrame = &CActMotionPlayer::WeaponStepMotionFrame;
   t.pfnSetMotionSpeed = &CActWeapon::WeaponSetMotionSpeed;
   t.pfnResetMotionSpeed = &CActWeapon::WeaponResetMotionSpeed;
   t.pfnSetMotionPause = &CActWeapon::WeaponSetMotionPause;
   t.pfnClearMotionPause = &CActWeapon::WeaponClearMotionPause;
-  t.pfnSetMotionRow = &ActPendingSetMotionRow;
-  t.pfnClearSubMotion = &ActPendingClearSubMotion;
+  t.pfnSetMotionRow = &CActMotionPlayer::SetMotionRow;
+  t.pfnClearSubMotion = &CActMotionPlayer::WeaponClearSubMotion;
   t.pfnGetMotionRate = &ActPendingGetMotionRate;
-  t.pfnClearMotionBlend = &ActPendingClearMotionBlend;
+  t.pfnClearMotionBlend = &CActMotionPlayer::WeaponClearMotionBlend;
   return t;
 }
 
@@ -184,15 +185,15 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnReset = &CActData::DataReset;
   t.pfnDeactivate = &CActData::DataDeactivate;
   t.pfnWriteMotionCommands = &ActPendingWriteMotionCommands;
-  t.pfnUpdateTimers = &ActPendingUpdateTimers;
+  t.pfnUpdateTimers = &CActMotionPlayer::UpdateTimers;
   t.pfnMove = &ActPendingMove;
   t.pfnNeedsFullUpdate = &ActPendingNeedsFullUpdate;
   t.pfnUpdate = &ActPendingUpdate;
   t.pfnEvaluateSkeleton = &ActPendingEvaluateSkeleton;
-  t.pfnStepMotionBlend = &ActPendingStepMotionBlend;
-  t.pfnPrepareNextMotion = &ActPendingPrepareNextMotion;
-  t.pfnProcessMotion = &ActPendingProcessMotion;
-  t.pfnSwitchToNextMotion = &ActPendingSwitchToNextMotion;
+  t.pfnStepMotionBlend = &CActMotionPlayer::StepMotionBlend;
+  t.pfnPrepareNextMotion = &CActMotionPlayer::PrepareNextMotion;
+  t.pfnProcessMotion = &CActMotionPlayer::ProcessMotion;
+  t.pfnSwitchToNextMotion = &CActMotionPlayer::SwitchToNextMotion;
   t.pfnStepPauseTimer = &CActData::DataStepPauseTimer;
   t.pfnStepTurn = &ActPendingStepTurn;
   t.pfnSetDisplayFlag = &CActData::DataSetDisplayFlag;
@@ -206,19 +207,19 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnGetPrevPosition = &CActData::DataGetPrevPosition;
   t.pfnGetAnchorPosition = &CActData::DataGetAnchorPosition;
   // The motion layer.
-  t.pfnStepMotionFrame = &ActPendingStepMotionFrame;
+  t.pfnStepMotionFrame = &CActMotionPlayer::StepMotionFrame;
   t.pfnSetMotionSpeed = &CActData::DataSetMotionSpeed;
   t.pfnResetMotionSpeed = &CActData::DataResetMotionSpeed;
   t.pfnSetMotionPause = &CActData::DataSetMotionPause;
   t.pfnClearMotionPause = &CActData::DataClearMotionPause;
-  t.pfnSetMotionRow = &ActPendingSetMotionRow;
-  t.pfnClearSubMotion = &ActPendingClearSubMotion;
-  t.pfnGetMotionRate = &ActPendingGetMotionRate;
-  t.pfnClearMotionBlend = &ActPendingClearMotionBlend;
+  t.pfnSetMotionRow = &CActMotionPlayer::SetMotionRow;
+  t.pfnClearSubMotion = &CActMotionPlayer::ClearSubMotion;
+  t.pfnGetMotionRate = &CActMotionPlayer::GetMotionRate;
+  t.pfnClearMotionBlend = &CActMotionPlayer::ClearMotionBlend;
   // The character layer.
   t.pfnSetVibration = &CActData::DataSetVibration;
   t.pfnHasSkill = &CActData::DataHasSkill;
-  t.pfnQueueMotion = &ActPendingQueueMotion;
+  t.pfnQueueMotion = &CActMotionPlayer::QueueMotion;
   t.pfnWarpTo = &ActDataWarpTo;
   t.pfnIsSpecialTarget = &CActData::DataFalse;
   t.pfnHasUnitFlag13 = &ActDataHasUnitFlag13;
