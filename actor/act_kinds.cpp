@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "actor/act_data_ops.h"
+#include "actor/act_motion_commands.h"
 #include "actor/action_mgr.h"
 
 // --- CActItem --------------------------------------------------------------------------------
@@ -62,8 +63,8 @@ uint32_t CActHuman::HumanGetPlayerIndex(CActData* pActor) {
   return 2;
 }
 
-S_ACT_NODE_OVERRIDE* CActHuman::HumanGetKindParams(CActData* pActor, uint32_t dwIndex) {
-  return dwIndex < 3 ? &pActor->m_aNodeOverride[dwIndex] : nullptr;
+S_ACT_NODE_OVERRIDE* CActHuman::HumanGetKindParams(CActData*, uint32_t dwIndex) {
+  return GetHumanNodeOverrideRecord(dwIndex);
 }
 
 CActPlayer::CActPlayer() { m_pOps = &g_ActPlayerOps; }
@@ -181,7 +182,7 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnDestroy = &CActData::DataDestroy;
   t.pfnReset = &CActData::DataReset;
   t.pfnDeactivate = &CActData::DataDeactivate;
-  t.pfnWriteMotionCommands = &ActPendingWriteMotionCommands;
+  t.pfnWriteMotionCommands = &ActDataWriteMotionCommands;
   t.pfnUpdateTimers = &ActPendingUpdateTimers;
   t.pfnMove = &ActPendingMove;
   t.pfnNeedsFullUpdate = &ActPendingNeedsFullUpdate;

@@ -1,0 +1,483 @@
+#include "actor/act_motion_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "actor/act_kinds.h"
+#include "actor/unit_motion_data.h"
+#include "engine/scene/model_object.h"
+#include "engine/scene/motion_data.h"
+#include "engine/scene/worker_channel.h"
+#include "tests/engine/scene/model_object_fixture.h"
+#include "tests/engine/scene/test_model_fixture.h"
+#include "tools/a1g_builder.h"
+
+namespace {
+
+using zeb2::CMotionData;
+using zeb2::CModelCommandWriter;
+
+constexpr uint32_t kNodes = 60;
+constexpr float kRate = 1.25f;
+
+float TestRate(CActMotion*) { return kRate; }
+
+// The human table with a motion rate of a taller unit.
+const S_ACT_DATA_OPS* TallHumanOps() {
+  static const S_ACT_DATA_OPS ops = [] {
+    S_ACT_DATA_OPS t = g_ActHumanOps;
+    t.pfnGetMotionRate = &TestRate;
+    return t;
+  }();
+  return &ops;
+}
+
+// A rotation of angle a about a unit axis.
+S_QUATERNION AxisQuat(float x, float y, float z, float a) {
+  const float s = std::sin(a / 2);
+  return {x * s, y * s, z * s, std::cos(a / 2)};
+}
+
+// One decoded command of a record.
+struct Command {
+  uint8_t byOpcode;
+  const uint8_t* pOperands;
+  float F32(uint32_t dwOffset) const {
+    float f;
+    std::memcpy(&f, pOperands + dwOffset, 4);
+    return f;
+  }
+  uint32_t U32(uint32_t dwOffset) const {
+    uint32_t v;
+    std::memcpy(&v, pOperands + dwOffset, 4);
+    return v;
+  }
+  const zeb2::S_POSE_OVERRIDE* Entries() const {
+    const zeb2::S_POSE_OVERRIDE* p;
+    std::memcpy(&p, pOperands + 4, sizeof(p));
+    return p;
+  }
+};
+
+// The test's own command half and a writer on it.
+struct Half {
+  std::vector<uint8_t> data;
+  zeb2::S_COMMAND_HALF half;
+  CModelCommandWriter writer;
+  explicit Half(uint32_t dwCapacity = 4096) : data(dwCapacity + 16) {
+    const uintptr_t n = reinterpret_cast<uintptr_t>(data.data());
+    half.pData = data.data() + ((16 - (n & 15)) & 15);
+    half.dwCapacity = dwCapacity;
+    writer.SetHalf(&half);
+  }
+  // The commands of the first record.
+  std::vector<Command> Commands() const {
+    std::vector<Command> out;
+    const auto* pRecord = reinterpret_cast<const zeb2::S_MODEL_COMMAND_RECORD*>(half.pData);
+    const uint8_t* p = half.pData + sizeof(zeb2::S_MODEL_COMMAND_RECORD);
+    for (uint32_t i = 0; i < zeb2::kModelCmdMaxOpcodes && pRecord->abyOpcodes[i] != 0; ++i) {
+      out.push_back({pRecord->abyOpcodes[i], p});
+      p += zeb2::kModelCmdOperandBytes[pRecord->abyOpcodes[i]];
+    }
+    return out;
+  }
+  std::vector<uint8_t> Opcodes() const {
+    std::vector<uint8_t> v;
+    for (const Command& c : Commands()) v.push_back(c.byOpcode);
+    return v;
+  }
+};
+
+// Tracks for all 60 bones: rotation quaternion and position running linearly over two
+// seconds, different per bone and per motion; nodes 2 and 19 can be given fixed
+// rotations at the end.
+tools::A1gFile MotionFile(float fSeed, const S_QUATERNION* pNode2 = nullptr, const S_QUATERNION* pNode19 = nullptr) {
+  tools::A1gEntry entry;
+  for (uint32_t b = 0; b < kNodes; ++b) {
+    tools::A1gTrack track;
+    track.dwKind = zeb2::kMotionTrackQuatPos;
+    track.dwBone = b;
+    const float k = fSeed + 0.013f * static_cast<float>(b);
+    S_QUATERNION qTo = AxisQuat(0.6f, 0.0f, 0.8f, k);
+    if (b == 2 && pNode2 != nullptr) qTo = *pNode2;
+    if (b == 19 && pNode19 != nullptr) qTo = *pNode19;
+    const float afFrom[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float afTo[4] = {qTo.x, qTo.y, qTo.z, qTo.w};
+    const bool bFixed = (b == 2 && pNode2 != nullptr) || (b == 19 && pNode19 != nullptr);
+    for (int c = 0; c < 4; ++c) {
+      track.aCurves.push_back(bFixed ? tools::A1gConstantCurve(afTo[c], 2.0f)
+                                     : tools::A1gLinearCurve(afFrom[c], afTo[c], 2.0f));
+    }
+    track.aCurves.push_back(tools::A1gLinearCurve(0.0f, 10.0f * k, 2.0f));
+    track.aCurves.push_back(tools::A1gLinearCurve(50.0f * fSeed, 100.0f + 20.0f * k, 2.0f));
+    track.aCurves.push_back(tools::A1gLinearCurve(0.0f, -5.0f * k, 2.0f));
+    entry.aTracks.push_back(track);
+  }
+  tools::A1gFile file;
+  file.fLength = 2.0f;
+  file.aEntries = {entry};
+  return file;
+}
+
+class MotionCommandsTest : public zeb2::ModelSceneTest {
+ protected:
+  void SetUp() override {
+    ModelSceneTest::SetUp();
+    tools::M1gFile f;
+    f.bGeometry = true;
+    f.meshGroups.push_back(tools::M1gMeshGroup{});
+    tools::M1gSkeleton skeleton;
+    for (uint32_t n = 0; n < kNodes; ++n) {
+      skeleton.boneMap.push_back(static_cast<int16_t>(n));
+      skeleton.restPoses.push_back(tools::M1gRestPose(n == 0 ? -1 : 0, 0.0f, 1.0f, 0.0f));
+    }
+    f.skeletons.push_back(skeleton);
+    m_pModel = zeb2::model_object_test::LoadModel(m_pScene, f);
+    ASSERT_NE(m_pModel, nullptr);
+    m_pCur = Load(MotionFile(0.5f));
+    m_pPrev = Load(MotionFile(-0.7f));
+    m_pOlder = Load(MotionFile(1.1f));
+    ASSERT_TRUE(m_pCur && m_pPrev && m_pOlder);
+    m_pUnit = std::make_unique<CUnitMotionData>();
+    m_Actor.SetOps(TallHumanOps());
+    m_Actor.Activate();
+    m_Actor.m_pUnitData = m_pUnit.get();
+    m_Actor.m_pMotionData = m_pCur;
+    m_Actor.m_nMotion = 10;
+  }
+  void TearDown() override {
+    for (CMotionData* p : m_apLoaded) p->Release();
+    if (m_pModel != nullptr) m_pModel->Release();
+    ModelSceneTest::TearDown();
+  }
+
+  CMotionData* Load(const tools::A1gFile& file) {
+    const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
+    zeb2::CByteArrayInputStream stream;
+    stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()));
+    CMotionData* p = m_pScene->LoadMotionData(&stream);
+    if (p != nullptr) m_apLoaded.push_back(p);
+    return p;
+  }
+
+  // A blend from the previous motion (row 7) into the current one, a quarter through.
+  void StartBlend(float fBlendLength = 12.0f, float fFrame = -9.0f) {
+    m_Actor.m_fMotionFrame = fFrame;
+    m_Actor.m_fBlendLength = fBlendLength;
+    m_Actor.m_fRealFrame = 40.0f;
+    m_Actor.m_pPrevMotion = m_pPrev;
+    m_Actor.m_fPrevFrame = 70.0f;
+    m_Actor.m_nPrevMotion = 7;
+  }
+
+  // Runs the actor's commands on the landed worker over the rest pose and returns the
+  // pose records.
+  std::vector<zeb2::S_MODEL_REST_POSE> RunWorker() {
+    std::vector<S_MATRIX44> nodes(kNodes);
+    std::vector<zeb2::S_MODEL_REST_POSE> pose(kNodes);
+    zeb2::S_MODEL_OBJECT object;
+    object.pModelData = m_pModel;
+    object.pNodeMatrices = nodes.data();
+    Half h(8192);
+    EXPECT_TRUE(h.writer.BeginRecord(object));
+    EXPECT_TRUE(h.writer.CopyRestPose());
+    m_Actor.WriteMotionCommands(&h.writer, 0);
+    EXPECT_TRUE(h.writer.CopyPose(1, pose.data()));
+    h.writer.EndRecord();
+    zeb2::CModelCommandRunner runner(nullptr);
+    EXPECT_TRUE(runner.RunHalf(h.half.pData, h.half.dwWritten, 1, false));
+    return pose;
+  }
+
+  // Every node of the worker's pose equals the main thread's evaluation.
+  void ExpectWorkerMatchesEvaluation() {
+    const std::vector<zeb2::S_MODEL_REST_POSE> pose = RunWorker();
+    for (uint32_t n = 0; n < kNodes; ++n) {
+      S_QUATERNION q;
+      S_VECTOR4 v;
+      GetNodeTransform(&m_Actor, n, &q, &v);
+      const float afQ[4] = {q.x, q.y, q.z, q.w};
+      const float afV[3] = {v.x, v.y, v.z};
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(pose[n].afRotation[c], afQ[c], 2e-5f) << "node " << n << " q" << c;
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(pose[n].afPosition[c], afV[c], 2e-4f) << "node " << n << " p" << c;
+    }
+  }
+
+  zeb2::CModelData* m_pModel = nullptr;
+  CMotionData* m_pCur = nullptr;
+  CMotionData* m_pPrev = nullptr;
+  CMotionData* m_pOlder = nullptr;
+  std::vector<CMotionData*> m_apLoaded;
+  std::unique_ptr<CUnitMotionData> m_pUnit;
+  CActData m_Actor;
+};
+
+TEST(MotionRowOverrides, TurnBitsPickTheKindRecord) {
+  auto pUnit = std::make_unique<CUnitMotionData>();
+  CActData actor;
+  actor.SetOps(&g_ActHumanOps);
+  actor.Activate();
+  actor.m_pUnitData = pUnit.get();
+  const struct {
+    uint32_t dwFlags;
+    int32_t nRecord;  // -1 none
+  } kCases[] = {
+      {kRowTurnHalf | kRowTurnQuarterA, 0},
+      {kRowTurnHalf | kRowTurnQuarterB, 0},
+      {kRowTurnQuarterA, 1},
+      {kRowTurnQuarterA | kRowTurnQuarterB, 1},
+      {kRowTurnQuarterB, 2},
+      {1u << 31 | 1u << 27, -1},
+      {0, -1},
+  };
+  for (const auto& c : kCases) {
+    pUnit->m_aMotionRows[5].adwFlags[0] = c.dwFlags;
+    EXPECT_EQ(GetRowNodeOverrides(&actor, 5), c.nRecord < 0 ? nullptr : GetHumanNodeOverrideRecord(c.nRecord))
+        << std::hex << c.dwFlags;
+  }
+  pUnit->m_aMotionRows[5].adwFlags[0] = kRowTurnHalf;
+  EXPECT_EQ(GetRowNodeOverrides(&actor, 512), nullptr) << "no row beyond 511";
+  EXPECT_EQ(GetRowNodeOverrides(&actor, -1), nullptr);
+  // The half-turn record turns nodes 2 and 19 by one rotation.
+  const S_ACT_NODE_OVERRIDE* p = GetRowNodeOverrides(&actor, 5);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0].nNode, 2);
+  EXPECT_EQ(p[1].nNode, 19);
+  EXPECT_EQ(p[0].byMode, zeb2::kPosePreRotate);
+  EXPECT_FLOAT_EQ(p[1].afValue[1], -1.0f);
+  // A plain character has no records.
+  actor.SetOps(&g_ActDataOps);
+  EXPECT_EQ(GetRowNodeOverrides(&actor, 5), nullptr);
+}
+
+TEST_F(MotionCommandsTest, PlayingMotionSendsItsTimeInSecondsAndTheTallerRoot) {
+  m_Actor.m_fMotionFrame = 30.0f;
+  Half h;
+  ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&h.writer, 3);
+  const std::vector<Command> cmds = h.Commands();
+  ASSERT_EQ(h.Opcodes(), (std::vector<uint8_t>{17, 19}));
+  EXPECT_FLOAT_EQ(cmds[0].F32(8), 0.5f) << "frame 30 is half a second";
+  EXPECT_EQ(cmds[0].U32(12) & 0xffff, 3u) << "the model slot";
+  ASSERT_EQ(cmds[1].U32(0), 1u);
+  const zeb2::S_POSE_OVERRIDE& root = cmds[1].Entries()[0];
+  EXPECT_EQ(root.wBone, 1);
+  EXPECT_EQ(root.byMode, zeb2::kPoseAddPosition);
+  S_QUATERNION q;
+  S_VECTOR4 v;
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 30.0f, 1, &q, &v));
+  // Only the height grows with the rate; the horizontal root stays the motion's.
+  EXPECT_FLOAT_EQ(root.pVector->x, 0.0f);
+  EXPECT_FLOAT_EQ(root.pVector->y, (kRate - 1.0f) * v.y);
+  EXPECT_FLOAT_EQ(root.pVector->z, 0.0f);
+  EXPECT_EQ(m_Actor.m_aNodeOverride[2].byInUse, 1);
+}
+
+TEST_F(MotionCommandsTest, OverlayFollowsThePlayingMotion) {
+  m_Actor.m_fMotionFrame = 12.0f;
+  m_Actor.m_bOverlayActive = 1;
+  m_Actor.m_pLayerMotion = m_pOlder;
+  m_Actor.m_fLayerWeight = 0.3f;
+  Half h;
+  ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&h.writer, 0);
+  const std::vector<Command> cmds = h.Commands();
+  ASSERT_EQ(h.Opcodes(), (std::vector<uint8_t>{17, 16, 19}));
+  EXPECT_FLOAT_EQ(cmds[1].F32(8), 0.2f);
+  EXPECT_FLOAT_EQ(cmds[1].F32(12), 0.3f);
+  ExpectWorkerMatchesEvaluation();
+}
+
+TEST_F(MotionCommandsTest, BlendWithoutPreviousMotionWritesOnePlayCommand) {
+  StartBlend();
+  m_Actor.m_pPrevMotion = nullptr;
+  Half h;
+  ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&h.writer, 0);
+  const std::vector<Command> cmds = h.Commands();
+  ASSERT_EQ(h.Opcodes(), (std::vector<uint8_t>{17}));
+  EXPECT_FLOAT_EQ(cmds[0].F32(8), 40.0f / 60.0f) << "the current motion at its real frame";
+  ExpectWorkerMatchesEvaluation();
+}
+
+TEST_F(MotionCommandsTest, BlendStartsAtWeightZeroAndShiftsTheRootFromThePreviousMotion) {
+  StartBlend(12.0f, -12.0f);
+  Half h;
+  ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&h.writer, 0);
+  const std::vector<Command> cmds = h.Commands();
+  ASSERT_EQ(h.Opcodes(), (std::vector<uint8_t>{17, 15, 19}));
+  EXPECT_FLOAT_EQ(cmds[0].F32(8), 70.0f / 60.0f);
+  EXPECT_FLOAT_EQ(cmds[1].F32(16), 40.0f / 60.0f);
+  EXPECT_FLOAT_EQ(cmds[1].F32(20), 0.0f) << "the first blended frame";
+  const uint8_t* pModes;
+  std::memcpy(&pModes, cmds[1].pOperands + 8, sizeof(pModes));
+  EXPECT_EQ(pModes[1], 2);
+  EXPECT_EQ(pModes[0], 3);
+  EXPECT_EQ(pModes[127], 3);
+  // At the start the root stands where the previous motion left it (plus the taller
+  // unit's height).
+  S_QUATERNION q;
+  S_VECTOR4 prev, cur;
+  ASSERT_TRUE(EvaluateMotionNode(m_pPrev, 70.0f, 1, &q, &prev));
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 40.0f, 1, &q, &cur));
+  const S_VECTOR4* pOffset = cmds[2].Entries()[0].pVector;
+  EXPECT_NEAR(cur.x + pOffset->x, prev.x, 1e-4f);
+  EXPECT_NEAR(cur.y + pOffset->y, prev.y + (kRate - 1.0f) * cur.y, 1e-4f);
+  EXPECT_NEAR(cur.z + pOffset->z, prev.z, 1e-4f);
+  ExpectWorkerMatchesEvaluation();
+}
+
+TEST_F(MotionCommandsTest, FullBlendMatchesTheWorkerOnEveryNode) {
+  StartBlend();
+  m_Actor.m_pOlderMotion = m_pOlder;
+  m_Actor.m_fOlderFrame = 22.0f;
+  m_Actor.m_fOlderWeight = 0.4f;
+  m_pUnit->m_aMotionRows[7].adwFlags[0] = kRowTurnQuarterA;
+  Half h;
+  ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&h.writer, 0);
+  const std::vector<Command> cmds = h.Commands();
+  ASSERT_EQ(h.Opcodes(), (std::vector<uint8_t>{17, 15, 19, 15, 19}));
+  EXPECT_FLOAT_EQ(cmds[1].F32(20), 0.4f) << "the older motion's weight";
+  EXPECT_FLOAT_EQ(cmds[3].F32(20), 0.25f) << "a quarter through the blend";
+  ASSERT_EQ(cmds[2].U32(0), 2u);
+  EXPECT_EQ(cmds[2].Entries()[1].wBone, 19);
+  EXPECT_FLOAT_EQ(cmds[2].Entries()[1].pVector->y, -0.7071f);
+  ExpectWorkerMatchesEvaluation();
+}
+
+TEST_F(MotionCommandsTest, AttackBlendEasesNodes2And19OnlyWhenTheySwingApart) {
+  // Previous motion: nodes 2 and 19 upright; current: leaning forward and back, or
+  // both the same way.
+  const S_QUATERNION qUp = {0.0f, 0.0f, 0.0f, 1.0f};
+  const S_QUATERNION qFore = AxisQuat(1.0f, 0.0f, 0.0f, 0.5f);
+  const S_QUATERNION qBack = AxisQuat(1.0f, 0.0f, 0.0f, -0.5f);
+  CMotionData* pPrev = Load(MotionFile(-0.7f, &qUp, &qUp));
+  CMotionData* pApart = Load(MotionFile(0.5f, &qFore, &qBack));
+  CMotionData* pTogether = Load(MotionFile(0.5f, &qFore, &qFore));
+  ASSERT_TRUE(pPrev && pApart && pTogether);
+  StartBlend();
+  m_Actor.m_pPrevMotion = pPrev;
+  m_Actor.m_nMotion = 400;
+  const struct {
+    CMotionData* pMotion;
+    int16_t nMotion;
+    bool bPair;
+  } kCases[] = {{pApart, 400, true}, {pTogether, 400, false}, {pApart, 319, false}};
+  for (const auto& c : kCases) {
+    m_Actor.m_pMotionData = c.pMotion;
+    m_Actor.m_nMotion = c.nMotion;
+    Half h;
+    ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+    m_Actor.WriteMotionCommands(&h.writer, 0);
+    const std::vector<uint8_t> expected =
+        c.bPair ? std::vector<uint8_t>{17, 15, 19, 19} : std::vector<uint8_t>{17, 15, 19};
+    EXPECT_EQ(h.Opcodes(), expected) << "motion " << c.nMotion;
+    EXPECT_EQ(m_Actor.m_aNodeOverride[0].byInUse, c.bPair ? 1 : 0);
+    EXPECT_EQ(m_Actor.m_aNodeOverride[1].byInUse, c.bPair ? 1 : 0);
+    if (c.bPair) {
+      const Command& pair = h.Commands()[3];
+      ASSERT_EQ(pair.U32(0), 2u);
+      EXPECT_EQ(pair.Entries()[0].wBone, 2);
+      EXPECT_EQ(pair.Entries()[0].byMode, zeb2::kPoseSetRotation);
+      ExpectWorkerMatchesEvaluation();
+    }
+  }
+}
+
+TEST_F(MotionCommandsTest, RefusedCommandEndsTheRecord) {
+  StartBlend();
+  // Room for the header and the first play command only.
+  Half h(sizeof(zeb2::S_MODEL_COMMAND_RECORD) + 16 + 8);
+  ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&h.writer, 0);
+  EXPECT_EQ(h.Opcodes(), (std::vector<uint8_t>{17}));
+  EXPECT_FALSE(h.writer.IsRecordOpen());
+  EXPECT_FALSE(h.writer.SetPose()) << "nothing more joins the actor's record this frame";
+}
+
+TEST_F(MotionCommandsTest, NoMotionOrNoBlendLengthWritesNothingWrong) {
+  Half h;
+  ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.m_pMotionData = nullptr;
+  m_Actor.WriteMotionCommands(&h.writer, 0);
+  EXPECT_TRUE(h.Opcodes().empty());
+  EXPECT_TRUE(h.writer.IsRecordOpen());
+  // A blend without a length: the current motion at full weight, no division by 0.
+  m_Actor.m_pMotionData = m_pCur;
+  StartBlend(0.0f, -3.0f);
+  m_Actor.WriteMotionCommands(&h.writer, 0);
+  const std::vector<Command> cmds = h.Commands();
+  ASSERT_EQ(h.Opcodes(), (std::vector<uint8_t>{17, 15, 19}));
+  EXPECT_FLOAT_EQ(cmds[1].F32(20), 1.0f);
+  EXPECT_TRUE(std::isfinite(cmds[2].Entries()[0].pVector->x));
+}
+
+TEST_F(MotionCommandsTest, EntriesTheWorkerReadsStayIntactWhileTheOtherHalfIsWritten) {
+  m_Actor.m_fMotionFrame = 30.0f;
+  Half a, b;
+  ASSERT_TRUE(a.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&a.writer, 0);
+  const S_VECTOR4* pA = a.Commands()[1].Entries()[0].pVector;
+  const S_VECTOR4 vA = *pA;
+  // The next frame goes into the other half while the worker runs the first.
+  m_Actor.m_fMotionFrame = 90.0f;
+  ASSERT_TRUE(b.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&b.writer, 0);
+  const S_VECTOR4* pB = b.Commands()[1].Entries()[0].pVector;
+  EXPECT_NE(pA, pB);
+  EXPECT_FLOAT_EQ(pA->y, vA.y);
+  EXPECT_NE(pB->y, vA.y);
+  // The third frame reuses the first half's set.
+  a.half.dwWritten = 0;
+  a.writer.SetHalf(&a.half);
+  ASSERT_TRUE(a.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&a.writer, 0);
+  EXPECT_EQ(a.Commands()[1].Entries()[0].pVector, pA);
+}
+
+TEST_F(MotionCommandsTest, NodeRotationFollowsTheBlend) {
+  // Node 11 (the saddle of a mount) at the start and the end of a blend.
+  StartBlend(12.0f, -12.0f);
+  S_QUATERNION q, qPrev;
+  S_VECTOR4 v;
+  ASSERT_TRUE(EvaluateMotionNode(m_pPrev, 70.0f, 11, &qPrev, &v));
+  q = GetNodeRotation(&m_Actor, 11);
+  EXPECT_NEAR(q.y, qPrev.y, 1e-6f);
+  EXPECT_NEAR(q.w, qPrev.w, 1e-6f);
+  m_Actor.m_fMotionFrame = 0.0f;
+  m_Actor.m_pPrevMotion = nullptr;
+  m_Actor.m_fMotionFrame = 40.0f;
+  S_QUATERNION qCur;
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 40.0f, 11, &qCur, &v));
+  q = GetNodeRotation(&m_Actor, 11);
+  EXPECT_NEAR(q.y, qCur.y, 1e-6f);
+  EXPECT_NEAR(q.w, qCur.w, 1e-6f);
+  // Without a motion: no turn.
+  m_Actor.m_pMotionData = nullptr;
+  q = GetNodeRotation(&m_Actor, 11);
+  EXPECT_FLOAT_EQ(q.w, 1.0f);
+}
+
+TEST_F(MotionCommandsTest, MissingNodeSamplesTheFirstTrackAndTimesAreClamped) {
+  S_QUATERNION q0, q;
+  S_VECTOR4 v0, v;
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 20.0f, 0, &q0, &v0));
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 20.0f, 77, &q, &v));
+  EXPECT_FLOAT_EQ(q.w, q0.w);
+  EXPECT_FLOAT_EQ(v.y, v0.y);
+  // Past the end and before the start are the ends.
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 500.0f, 3, &q0, &v0));
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 120.0f, 3, &q, &v));
+  EXPECT_NEAR(v.y, v0.y, 1e-3f);
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, -40.0f, 3, &q, &v));
+  EXPECT_FLOAT_EQ(v.x, 0.0f);
+  EXPECT_FALSE(EvaluateMotionNode(nullptr, 0.0f, 0, &q, &v));
+}
+
+}  // namespace
