@@ -1,6 +1,7 @@
 #include "actor/act_motion_commands.h"
 
 #include <array>
+#include <cmath>
 
 #include "actor/unit_motion_data.h"
 #include "engine/scene/model_animation.h"
@@ -46,6 +47,74 @@ void Store(float (&af)[4], const S_VECTOR4& v) {
 }
 float Dot4(const S_QUATERNION& a, const S_QUATERNION& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 float Lerp(float a, float b, float w) { return a * (1.0f - w) + b * w; }
+
+float CommandTime(float fFrame) { return fFrame / kFramesPerSecond; }
+
+// Curves of a bone-track kind (0-6): where its rotation (3 Euler angles or a 4-curve
+// quaternion) and its position start, -1 where it has none.
+struct S_TRACK_PARTS {
+  int8_t nRotation;
+  int8_t nRotationCount;
+  int8_t nPosition;
+};
+constexpr S_TRACK_PARTS kTrackParts[7] = {
+    {-1, 0, -1}, {0, 3, -1}, {0, 4, -1}, {0, 3, 3}, {0, 4, 4}, {3, 3, 6}, {3, 4, 7},
+};
+
+// The track of node n in a motion's body entry, else its first track.
+const zeb2::S_MOTION_TRACK* FindNodeTrack(const zeb2::CMotionData* pMotion, uint32_t dwNode) {
+  // Motions usually list their tracks in node order: try track n first.
+  uint32_t dwBone = 0;
+  const zeb2::S_MOTION_TRACK* pTrack = pMotion->GetTrack(kBodyEntry, dwNode, &dwBone);
+  if (pTrack != nullptr && dwBone == dwNode) return pTrack;
+  const uint32_t dwTracks = pMotion->GetTrackCount(kBodyEntry);
+  for (uint32_t i = 0; i < dwTracks; ++i) {
+    pTrack = pMotion->GetTrack(kBodyEntry, i, &dwBone);
+    if (pTrack != nullptr && dwBone == dwNode) return pTrack;
+  }
+  return pMotion->GetTrack(kBodyEntry, 0);
+}
+
+// Samples only the parts asked for (a null output is skipped), as the model worker's
+// sampling does: a four-curve rotation normalised (no length: no turn), Euler angles
+// turned into a quaternion, undriven parts no turn and the origin.
+bool EvaluateMotionNodeParts(const zeb2::CMotionData* pMotion, float fFrame, uint32_t dwNode,
+                             S_QUATERNION* pRotation, S_VECTOR4* pPosition) {
+  if (pMotion == nullptr) return false;
+  const zeb2::S_MOTION_TRACK* pTrack = FindNodeTrack(pMotion, dwNode);
+  if (pTrack == nullptr) return false;
+  const float t = zeb2::ClampMotionTime(pMotion, CommandTime(fFrame));
+  const S_TRACK_PARTS parts = pTrack->dwKind < 7 ? kTrackParts[pTrack->dwKind] : S_TRACK_PARTS{-1, 0, -1};
+  if (pRotation != nullptr) {
+    *pRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (parts.nRotationCount > 0) {
+      const uint32_t c = static_cast<uint32_t>(parts.nRotation);
+      S_VECTOR4 v = {zeb2::EvaluateCurve(pTrack, c, t), zeb2::EvaluateCurve(pTrack, c + 1, t),
+                     zeb2::EvaluateCurve(pTrack, c + 2, t), 0.0f};
+      if (parts.nRotationCount == 4) {
+        v.w = zeb2::EvaluateCurve(pTrack, c + 3, t);
+        const float fLength2 = v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w;
+        if (fLength2 > 0.0f) {
+          const float fScale = 1.0f / std::sqrt(fLength2);
+          *pRotation = {v.x * fScale, v.y * fScale, v.z * fScale, v.w * fScale};
+        }
+      } else if (pMotion->IsAllQuaternion()) {
+        *pRotation = {v.x, v.y, v.z, 1.0f};
+      } else {
+        QuatFromAngles(pRotation, &v);
+      }
+    }
+  }
+  if (pPosition != nullptr) {
+    *pPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (parts.nPosition >= 0) {
+      const uint32_t c = static_cast<uint32_t>(parts.nPosition);
+      *pPosition = {zeb2::EvaluateCurve(pTrack, c, t), zeb2::EvaluateCurve(pTrack, c + 1, t),
+                    zeb2::EvaluateCurve(pTrack, c + 2, t), 1.0f};
+    }
+  }
+  return true;
+}
 
 // One node's pose as the worker holds it.
 struct S_NODE_POSE {
@@ -93,8 +162,6 @@ void ApplyOverride(S_NODE_POSE* pPose, uint32_t dwNode, int16_t nNode, uint8_t b
   }
 }
 
-float CommandTime(float fFrame) { return fFrame / kFramesPerSecond; }
-
 // Weight of the current motion over the blend: 0 when it starts, 1 when it ends.
 float BlendWeight(const CActMotion* pActor) {
   if (!(pActor->m_fBlendLength > 0.0f)) return 1.0f;
@@ -120,10 +187,10 @@ S_VECTOR4 ComputeRootOffset(CActData* pActor) {
   S_VECTOR4 v = {0.0f, 0.0f, 0.0f, 0.0f};
   const float fFrame = IsBlending(pActor) ? pActor->m_fRealFrame : pActor->m_fMotionFrame;
   S_NODE_POSE cur{};
-  if (!SampleNode(pActor->m_pMotionData, fFrame, kRootNode, &cur)) return v;
+  if (!EvaluateMotionNodeParts(pActor->m_pMotionData, fFrame, kRootNode, nullptr, &cur.vPosition)) return v;
   if (IsBlending(pActor)) {
     S_NODE_POSE prev{};
-    if (SampleNode(pActor->m_pPrevMotion, pActor->m_fPrevFrame, kRootNode, &prev)) {
+    if (EvaluateMotionNodeParts(pActor->m_pPrevMotion, pActor->m_fPrevFrame, kRootNode, nullptr, &prev.vPosition)) {
       const float r = BlendRemaining(pActor);
       v.x = (prev.vPosition.x - cur.vPosition.x) * r;
       v.y = (prev.vPosition.y - cur.vPosition.y) * r;
@@ -140,10 +207,10 @@ S_VECTOR4 ComputeRootOffset(CActData* pActor) {
 bool ComputeAttackPair(CActData* pActor, float fWeight, S_QUATERNION (&aqOut)[2]) {
   if (!IsAttackMotion(pActor->m_nMotion) || pActor->m_pPrevMotion == nullptr) return false;
   S_NODE_POSE p2{}, c2{}, p19{}, c19{};
-  if (!SampleNode(pActor->m_pPrevMotion, pActor->m_fPrevFrame, kPairNodeA, &p2) ||
-      !SampleNode(pActor->m_pMotionData, pActor->m_fRealFrame, kPairNodeA, &c2) ||
-      !SampleNode(pActor->m_pPrevMotion, pActor->m_fPrevFrame, kPairNodeB, &p19) ||
-      !SampleNode(pActor->m_pMotionData, pActor->m_fRealFrame, kPairNodeB, &c19)) {
+  if (!EvaluateMotionNodeParts(pActor->m_pPrevMotion, pActor->m_fPrevFrame, kPairNodeA, &p2.qRotation, nullptr) ||
+      !EvaluateMotionNodeParts(pActor->m_pMotionData, pActor->m_fRealFrame, kPairNodeA, &c2.qRotation, nullptr) ||
+      !EvaluateMotionNodeParts(pActor->m_pPrevMotion, pActor->m_fPrevFrame, kPairNodeB, &p19.qRotation, nullptr) ||
+      !EvaluateMotionNodeParts(pActor->m_pMotionData, pActor->m_fRealFrame, kPairNodeB, &c19.qRotation, nullptr)) {
     return false;
   }
   // Each node's swing: the shortest arc from its previous up vector to its current one,
@@ -275,28 +342,7 @@ S_ACT_NODE_OVERRIDE* GetRowNodeOverrides(CActData* pActor, int32_t nMotion) {
 
 bool EvaluateMotionNode(const zeb2::CMotionData* pMotion, float fFrame, uint32_t dwNode, S_QUATERNION* pRotation,
                         S_VECTOR4* pPosition) {
-  if (pMotion == nullptr) return false;
-  const uint32_t dwTracks = pMotion->GetTrackCount(kBodyEntry);
-  const zeb2::S_MOTION_TRACK* pTrack = nullptr;
-  for (uint32_t i = 0; i < dwTracks && pTrack == nullptr; ++i) {
-    uint32_t dwBone = 0;
-    const zeb2::S_MOTION_TRACK* p = pMotion->GetTrack(kBodyEntry, i, &dwBone);
-    if (p != nullptr && dwBone == dwNode) pTrack = p;
-  }
-  if (pTrack == nullptr) pTrack = pMotion->GetTrack(kBodyEntry, 0);
-  if (pTrack == nullptr) return false;
-  // The undriven parts: unit scale, no turn, the origin.
-  zeb2::S_MODEL_REST_POSE rest = {{1.0f, 1.0f, 1.0f}, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
-  zeb2::S_MOTION_SAMPLE sample{};
-  const float fTime = zeb2::ClampMotionTime(pMotion, CommandTime(fFrame));
-  const int32_t nQuat = zeb2::SampleBoneTrack(&sample, pTrack, 0, fTime, &rest);
-  if (pMotion->IsAllQuaternion() || nQuat != 0) {
-    *pRotation = ToQuat(*sample.pRotation);
-  } else {
-    QuatFromAngles(pRotation, sample.pRotation);
-  }
-  *pPosition = {sample.pPosition->x, sample.pPosition->y, sample.pPosition->z, 1.0f};
-  return true;
+  return EvaluateMotionNodeParts(pMotion, fFrame, dwNode, pRotation, pPosition);
 }
 
 void ActDataWriteMotionCommands(CActBase* pBase, zeb2::CModelCommandWriter* pWriter, uint32_t dwSlot) {
