@@ -407,3 +407,29 @@ S_QUATERNION GetNodeRotation(CActData* pActor, uint32_t dwNode) {
   GetNodeTransform(pActor, dwNode, &q, &v);
   return q;
 }
+
+S_VECTOR4 GetMotionRootDisplacement(CActMotion* pActor, float fFrame) {
+  S_VECTOR4 v = {0.0f, 0.0f, 0.0f, 1.0f};
+  EvaluateMotionNodeParts(pActor->m_pMotionData, fFrame, kRootNode, nullptr, &v);
+  v.y = 0.0f;
+  return v;
+}
+
+S_VECTOR4 GetMotionRootHeight(CActMotion* pActor, float fFrame) {
+  S_VECTOR4 v = {0.0f, 0.0f, 0.0f, 1.0f};
+  EvaluateMotionNodeParts(pActor->m_pMotionData, fFrame, kRootNode, nullptr, &v);
+  return {0.0f, v.y, 0.0f, 1.0f};
+}
+
+S_VECTOR4 GetMotionScaledRootHeight(CActMotion* pActor, float fFrame) {
+  S_VECTOR4 v = GetMotionRootHeight(pActor, fFrame);
+  v.y *= pActor->GetMotionRate();
+  return v;
+}
+
+bool GetMotionNodeTransform(const CActMotion* pActor, float fFrame, uint32_t dwNode, S_QUATERNION* pRotation,
+                            S_VECTOR4* pPosition) {
+  *pRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+  *pPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+  return EvaluateMotionNodeParts(pActor->m_pMotionData, fFrame, dwNode, pRotation, pPosition);
+}

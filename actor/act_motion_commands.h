@@ -55,3 +55,14 @@ void ActDataWriteMotionCommands(CActBase* pActor, zeb2::CModelCommandWriter* pWr
 void GetNodeTransform(CActData* pActor, uint32_t dwNode, S_QUATERNION* pRotation,
                       S_VECTOR4* pPosition);
 S_QUATERNION GetNodeRotation(CActData* pActor, uint32_t dwNode);
+
+// Motion services of the actor's current motion at a frame of it. Without a motion
+// they give the origin (w = 1) and false.
+// Root displacement: node 1's position with y = 0.
+S_VECTOR4 GetMotionRootDisplacement(CActMotion* pActor, float fFrame);
+// Root height: (0, node 1's y, 0, 1); scaled: the height times GetMotionRate.
+S_VECTOR4 GetMotionRootHeight(CActMotion* pActor, float fFrame);
+S_VECTOR4 GetMotionScaledRootHeight(CActMotion* pActor, float fFrame);
+// Node n's rotation and position (w = 1) in the current motion at the frame.
+bool GetMotionNodeTransform(const CActMotion* pActor, float fFrame, uint32_t dwNode, S_QUATERNION* pRotation,
+                            S_VECTOR4* pPosition);

@@ -481,3 +481,34 @@ TEST_F(MotionCommandsTest, MissingNodeSamplesTheFirstTrackAndTimesAreClamped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MotionCommandsTest, MotionServicesSplitTheRootAndScaleItsHeight) {
+  S_QUATERNION q;
+  S_VECTOR4 root;
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 45.0f, 1, &q, &root));
+  ASSERT_NE(root.y, 0.0f);
+  const S_VECTOR4 d = GetMotionRootDisplacement(&m_Actor, 45.0f);
+  EXPECT_FLOAT_EQ(d.x, root.x);
+  EXPECT_FLOAT_EQ(d.y, 0.0f);
+  EXPECT_FLOAT_EQ(d.z, root.z);
+  EXPECT_FLOAT_EQ(d.w, 1.0f);
+  const S_VECTOR4 h = GetMotionRootHeight(&m_Actor, 45.0f);
+  EXPECT_FLOAT_EQ(h.x, 0.0f);
+  EXPECT_FLOAT_EQ(h.y, root.y);
+  EXPECT_FLOAT_EQ(GetMotionScaledRootHeight(&m_Actor, 45.0f).y, root.y * kRate);
+  S_QUATERNION qNode;
+  S_VECTOR4 vNode, vDirect;
+  ASSERT_TRUE(GetMotionNodeTransform(&m_Actor, 45.0f, 33, &qNode, &vNode));
+  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 45.0f, 33, &q, &vDirect));
+  EXPECT_FLOAT_EQ(qNode.z, q.z);
+  EXPECT_FLOAT_EQ(vNode.x, vDirect.x);
+  // No motion: the origin.
+  m_Actor.m_pMotionData = nullptr;
+  EXPECT_FALSE(GetMotionNodeTransform(&m_Actor, 45.0f, 33, &qNode, &vNode));
+  EXPECT_FLOAT_EQ(vNode.x, 0.0f);
+  EXPECT_FLOAT_EQ(GetMotionRootHeight(&m_Actor, 45.0f).y, 0.0f);
+}
+
+}  // namespace
