@@ -179,7 +179,8 @@ TEST_F(MotionCommandsTest, AttackBlendEasesNodes2And19OnlyWhenTheySwingApart) {
     EXPECT_EQ(m_Actor.m_aNodeOverride[0].byInUse, c.bPair ? 1 : 0);
     EXPECT_EQ(m_Actor.m_aNodeOverride[1].byInUse, c.bPair ? 1 : 0);
     if (c.bPair) {
-      const Command& pair = h.Commands()[3];
+      const std::vector<Command> cmds = h.Commands();
+      const Command& pair = cmds[3];
       ASSERT_EQ(pair.U32(0), 2u);
       EXPECT_EQ(pair.Entries()[0].wBone, 2);
       EXPECT_EQ(pair.Entries()[0].byMode, zeb2::kPoseSetRotation);
