@@ -33,6 +33,9 @@ inline constexpr uint32_t kRowTurnQuarterB = 1u << 30;
 // carrying the record's rotation. Null for other indices.
 S_ACT_NODE_OVERRIDE* GetHumanNodeOverrideRecord(uint32_t dwIndex);
 
+// A kind's GetKindParams (n) hands out the first of its record n's two entries (node,
+// mode, the rotation), the second following it; kinds without records give null.
+//
 // The kind record a motion row selects: flag A bit 28 record 0, else bit 29 record 1,
 // else bit 30 record 2 (through GetKindParams); null for a row without them, a motion
 // outside the rows or an actor without unit data.
