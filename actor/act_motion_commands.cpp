@@ -163,15 +163,17 @@ void ApplyOverride(S_NODE_POSE* pPose, uint32_t dwNode, int16_t nNode, uint8_t b
 }
 
 // Weight of the current motion over the blend: 0 when it starts, 1 when it ends.
+float Clamp01(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
+
 float BlendWeight(const CActMotion* pActor) {
   if (!(pActor->m_fBlendLength > 0.0f)) return 1.0f;
-  return pActor->m_fMotionFrame / pActor->m_fBlendLength + 1.0f;
+  return Clamp01(pActor->m_fMotionFrame / pActor->m_fBlendLength + 1.0f);
 }
 
 // Share of the blend still to run.
 float BlendRemaining(const CActMotion* pActor) {
   if (!(pActor->m_fBlendLength > 0.0f)) return 0.0f;
-  return -pActor->m_fMotionFrame / pActor->m_fBlendLength;
+  return Clamp01(-pActor->m_fMotionFrame / pActor->m_fBlendLength);
 }
 
 bool IsBlending(const CActMotion* pActor) { return pActor->m_fMotionFrame < 0.0f; }

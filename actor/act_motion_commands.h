@@ -17,8 +17,9 @@ class CMotionData;
 class CModelCommandWriter;
 }  // namespace zeb2
 
-// Nodes the blend-mode table covers.
-inline constexpr uint32_t kBlendModeNodes = 128;
+// Nodes the blend-mode table covers: every bone number a skeleton's bone map can hold,
+// since the model worker reads the table by the bone of each track it maps.
+inline constexpr uint32_t kBlendModeNodes = 65536;
 // The per-node blend modes of the blend command: node 1 (the root) takes the new
 // motion's value unchanged (2), every other node is interpolated by the weight (3).
 const uint8_t* GetMotionBlendModeTable();

@@ -311,3 +311,58 @@ TEST_F(MotionCommandsTest, MotionServicesSplitTheRootAndScaleItsHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MotionCommandsTest, BlendModesCoverBonesBeyondTheFirst128) {
+  const uint8_t* pModes = GetMotionBlendModeTable();
+  EXPECT_EQ(pModes[1], 2);
+  EXPECT_EQ(pModes[150], 3);
+  EXPECT_EQ(pModes[kBlendModeNodes - 1], 3);
+  // A skeleton whose bone map runs to bone 199, with bone 150 driving node 59: the
+  // worker reads the table at 150 while blending.
+  tools::M1gFile f;
+  f.bGeometry = true;
+  f.meshGroups.push_back(tools::M1gMeshGroup{});
+  tools::M1gSkeleton skeleton;
+  for (uint32_t n = 0; n < 200; ++n) skeleton.boneMap.push_back(n < kNodes - 1 ? static_cast<int16_t>(n) : -1);
+  skeleton.boneMap[150] = static_cast<int16_t>(kNodes - 1);
+  for (uint32_t n = 0; n < kNodes; ++n) {
+    skeleton.restPoses.push_back(tools::M1gRestPose(n == 0 ? -1 : 0, 0.0f, 1.0f, 0.0f));
+  }
+  f.skeletons.push_back(skeleton);
+  zeb2::CModelData* pWide = zeb2::model_object_test::LoadModel(m_pScene, f);
+  ASSERT_NE(pWide, nullptr);
+  tools::A1gFile cur = MotionFile(0.5f);
+  tools::A1gFile prev = MotionFile(-0.7f);
+  cur.aEntries[0].aTracks[kNodes - 1].dwBone = 150;
+  prev.aEntries[0].aTracks[kNodes - 1].dwBone = 150;
+  m_Actor.m_pMotionData = Load(cur);
+  StartBlend();
+  m_Actor.m_pPrevMotion = Load(prev);
+  ASSERT_TRUE(m_Actor.m_pMotionData && m_Actor.m_pPrevMotion);
+  zeb2::CModelData* pOwn = m_pModel;
+  m_pModel = pWide;
+  const std::vector<zeb2::S_MODEL_REST_POSE> pose = RunWorker();
+  m_pModel = pOwn;
+  pWide->Release();
+  S_QUATERNION q;
+  S_VECTOR4 v;
+  GetNodeTransform(&m_Actor, 150, &q, &v);
+  EXPECT_NEAR(pose[kNodes - 1].afRotation[1], q.y, 2e-5f);
+  EXPECT_NEAR(pose[kNodes - 1].afPosition[1], v.y, 2e-4f);
+}
+
+TEST_F(MotionCommandsTest, BlendWeightStaysWithinTheBlend) {
+  // A frame further back than the blend length starts the blend, it does not
+  // extrapolate past the previous motion.
+  StartBlend(12.0f, -20.0f);
+  Half h;
+  ASSERT_TRUE(h.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&h.writer, 0);
+  const std::vector<Command> cmds = h.Commands();
+  ASSERT_EQ(h.Opcodes(), (std::vector<uint8_t>{17, 15, 19}));
+  EXPECT_FLOAT_EQ(cmds[1].F32(20), 0.0f);
+}
+
+}  // namespace
