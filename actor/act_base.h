@@ -251,6 +251,7 @@ struct S_ACT_NODE_OVERRIDE {
 // actor keeps one set per command half (the half it was last written for).
 struct S_ACT_WORKER_OVERRIDES {
   const void* pHalf;
+  uint32_t dwLastUse;  // which of the two sets was written last (the larger)
   zeb2::S_POSE_OVERRIDE aRowEntry[2];
   zeb2::S_POSE_OVERRIDE aPairEntry[2];
   zeb2::S_POSE_OVERRIDE rootEntry;

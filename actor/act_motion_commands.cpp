@@ -247,15 +247,21 @@ bool ComputeAttackPair(CActData* pActor, float fWeight, S_QUATERNION (&aqOut)[2]
   return true;
 }
 
-// The entry set of the half being written: the set last written for it, else the set
-// not written for the other half most recently seen.
+// The entry set of the half being written: the set last written for that half, else
+// the set written longer ago (never the one the worker may be reading now).
 S_ACT_WORKER_OVERRIDES* SelectWorkerSet(CActData* pActor, const void* pHalf) {
   S_ACT_WORKER_OVERRIDES* a = pActor->m_aWorkerOverrides;
-  if (a[0].pHalf == pHalf) return &a[0];
-  if (a[1].pHalf == pHalf) return &a[1];
-  S_ACT_WORKER_OVERRIDES* p = a[0].pHalf == nullptr ? &a[0] : &a[1];
-  p->pHalf = pHalf;
-  return p;
+  uint32_t i = 0;
+  if (a[0].pHalf == pHalf) {
+    i = 0;
+  } else if (a[1].pHalf == pHalf) {
+    i = 1;
+  } else {
+    i = a[0].dwLastUse <= a[1].dwLastUse ? 0 : 1;
+    a[i].pHalf = pHalf;
+  }
+  a[i].dwLastUse = a[i ^ 1].dwLastUse + 1;
+  return &a[i];
 }
 
 // The command sequence, as the worker runs it. Each step returns false when the writer

@@ -238,6 +238,15 @@ TEST_F(MotionCommandsTest, EntriesTheWorkerReadsStayIntactWhileTheOtherHalfIsWri
   ASSERT_TRUE(a.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
   m_Actor.WriteMotionCommands(&a.writer, 0);
   EXPECT_EQ(a.Commands()[1].Entries()[0].pVector, pA);
+  // A new pair of halves (a channel made again): they still alternate between the
+  // two sets, beginning with the one written longer ago.
+  Half c, d;
+  ASSERT_TRUE(c.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&c.writer, 0);
+  EXPECT_EQ(c.Commands()[1].Entries()[0].pVector, pB);
+  ASSERT_TRUE(d.writer.BeginRecord(zeb2::S_MODEL_OBJECT{}));
+  m_Actor.WriteMotionCommands(&d.writer, 0);
+  EXPECT_EQ(d.Commands()[1].Entries()[0].pVector, pA);
 }
 
 TEST_F(MotionCommandsTest, NodeRotationFollowsTheBlend) {
