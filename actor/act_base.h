@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "actor/act_ops.h"
+#include "engine/scene/model_animation.h"
 
 namespace zeb2 {
 class CMotionData;
@@ -244,6 +245,21 @@ struct S_ACT_NODE_OVERRIDE {
   float afValue[4];
 };
 
+// The node-override entries one frame's motion commands hand to the model worker: the
+// previous row's kind record, the node 2 and 19 pair and the node-1 offset, with the
+// values they point at. The worker reads them while the next frame is written, so an
+// actor keeps one set per command half (the half it was last written for).
+struct S_ACT_WORKER_OVERRIDES {
+  const void* pHalf;
+  uint32_t dwLastUse;  // which of the two sets was written last (the larger)
+  zeb2::S_POSE_OVERRIDE aRowEntry[2];
+  zeb2::S_POSE_OVERRIDE aPairEntry[2];
+  zeb2::S_POSE_OVERRIDE rootEntry;
+  S_VECTOR4 vRowRotation;
+  S_VECTOR4 avPairRotation[2];
+  S_VECTOR4 vRootOffset;
+};
+
 // The body-shape record of the contact code: centre, height, half-width, half-length,
 // yaw and whether it is to be used.
 struct S_BODY_SHAPE {
@@ -461,6 +477,7 @@ class CActData : public CActMotion {
   float m_afSpare7[2]{};
   // Nodes 2 and 19 turned (mode 7), node 1 shifted (mode 2); built by the constructor.
   S_ACT_NODE_OVERRIDE m_aNodeOverride[3]{};
+  S_ACT_WORKER_OVERRIDES m_aWorkerOverrides[2]{};
 };
 
 // Wraps an angle into (-pi, pi] (one step; inputs are within one turn).

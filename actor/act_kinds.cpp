@@ -5,6 +5,7 @@
 #include "actor/act_animal.h"
 #include "actor/act_arms.h"
 #include "actor/act_data_ops.h"
+#include "actor/act_motion_commands.h"
 #include "actor/act_motion_player.h"
 #include "actor/action_mgr.h"
 
@@ -65,8 +66,8 @@ uint32_t CActHuman::HumanGetPlayerIndex(CActData* pActor) {
   return 2;
 }
 
-S_ACT_NODE_OVERRIDE* CActHuman::HumanGetKindParams(CActData* pActor, uint32_t dwIndex) {
-  return dwIndex < 3 ? &pActor->m_aNodeOverride[dwIndex] : nullptr;
+S_ACT_NODE_OVERRIDE* CActHuman::HumanGetKindParams(CActData*, uint32_t dwIndex) {
+  return GetHumanNodeOverrideRecord(dwIndex);
 }
 
 CActPlayer::CActPlayer() { m_pOps = &g_ActPlayerOps; }
@@ -184,7 +185,7 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnDestroy = &CActData::DataDestroy;
   t.pfnReset = &CActData::DataReset;
   t.pfnDeactivate = &CActData::DataDeactivate;
-  t.pfnWriteMotionCommands = &ActPendingWriteMotionCommands;
+  t.pfnWriteMotionCommands = &ActDataWriteMotionCommands;
   t.pfnUpdateTimers = &CActMotionPlayer::UpdateTimers;
   t.pfnMove = &ActPendingMove;
   t.pfnNeedsFullUpdate = &ActPendingNeedsFullUpdate;

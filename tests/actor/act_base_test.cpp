@@ -7,6 +7,7 @@
 #include "actor/act_base.h"
 #include "actor/act_kinds.h"
 #include "actor/act_model_world.h"
+#include "actor/act_motion_commands.h"
 #include "actor/action_mgr.h"
 #include "actor/unit_motion_data.h"
 
@@ -135,7 +136,8 @@ TEST(ActorLifecycle, KindOperationsFollowTheTable) {
   EXPECT_EQ(actor.GetKind(), 6u);
   actor.m_dwActFlags = kActFlagPlayer1 | kActFlagPlayer2;
   EXPECT_EQ(actor.GetPlayerIndex(), 0u);
-  EXPECT_EQ(actor.GetKindParams(1), &actor.m_aNodeOverride[1]);
+  // The human records are the kind's own, not the actor's node entries.
+  EXPECT_EQ(actor.GetKindParams(1), GetHumanNodeOverrideRecord(1));
   EXPECT_EQ(actor.GetKindParams(3), nullptr);
   float vCentre[4] = {};
   actor.m_vPos[0] = 5.0f;
