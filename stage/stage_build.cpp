@@ -52,6 +52,25 @@ uint32_t MemberCountOf(const S_OPL_INSTANCE* pInstance) {
   return pGroup != nullptr ? pGroup->dwMemberCount : 0;
 }
 
+// Whether the model image at pbyImage claims more than the dwAvailable bytes there: its
+// header, then as many chunks as it counts, each as long as its head says. A head too
+// small to walk past is a damaged image, not a cut one.
+bool ModelImageRunsPast(const uint8_t* pbyImage, uint32_t dwAvailable) {
+  zeb2::S_M1G_FILE_HEADER header{};
+  if (dwAvailable < sizeof(header)) return true;
+  std::memcpy(&header, pbyImage, sizeof(header));
+  if (header.dwHeaderSize < sizeof(header)) return false;
+  uint64_t qwOffset = header.dwHeaderSize;
+  for (uint32_t i = 0; i < header.dwChunkCount; ++i) {
+    zeb2::S_M1G_CHUNK_HEAD chunk{};
+    if (qwOffset + sizeof(chunk) > dwAvailable) return true;
+    std::memcpy(&chunk, pbyImage + qwOffset, sizeof(chunk));
+    if (chunk.dwSize < sizeof(chunk)) return false;
+    qwOffset += chunk.dwSize;
+  }
+  return qwOffset > dwAvailable;
+}
+
 uint32_t WaterCount() {
   const COplw* pWater = COplw::Get();
   return pWater != nullptr ? pWater->m_nWaterCount : 0;
@@ -76,12 +95,14 @@ bool ReadStageModelFile(zeb2::CScene* pBattleScene, const uint8_t* pbyFile, uint
   if (pEntries == nullptr) return false;
   for (uint32_t i = 0; i < head.dwCount; ++i) pEntries[i] = SIndexedRef{};
   for (uint32_t i = 0; i < head.dwCount; ++i) {
+    const uint32_t dwStart = stream.GetPosition();
     BeginJobDeviceAccess();
     zeb2::CModelData* pModel = pBattleScene->LoadModelData(&stream, true);
     EndJobDeviceAccess();
     if (pModel == nullptr) {
-      // A file that ends inside its models was cut short: nothing of it is kept.
-      if (stream.GetRemaining() == 0) {
+      // A file that ends inside its models was cut short: nothing of it is kept. The
+      // loader stops at the first piece it misses, so the image's own sizes tell.
+      if (stream.GetRemaining() == 0 || ModelImageRunsPast(pbyFile + dwStart, dwSize - dwStart)) {
         ReleaseStageModelEntries(pEntries, head.dwCount);
         return false;
       }

@@ -1,0 +1,62 @@
+// A whole stage set up on the battle-load job while the main thread serves the device
+// hand-overs, as the loading screen does: shaders, models, grounds, the far ground's
+// texture and the sky all reach the device only inside a hand-over.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/background_job.h"
+#include "platform/gfx.h"
+#include "platform/os.h"
+#include "stage/stage_lifecycle.h"
+#include "stage/stage_scene.h"
+#include "tests/stage/mini_stage_fixture.h"
+#include "tests/support/watchdog.h"
+#include "view/landscape.h"
+
+namespace stage_test {
+namespace {
+
+CStageScene* g_pJobStage = nullptr;
+bool g_bJobResult = false;
+
+void StageInitJob() { g_bJobResult = StageInit(g_pJobStage); }
+
+class MiniStageJobTest : public MiniStageTest {
+ protected:
+  test_support::CWatchdog m_Watchdog{std::chrono::seconds(240)};
+};
+
+TEST_F(MiniStageJobTest, WholeStageOnTheJobUsesTheDeviceOnlyInsideHandOvers) {
+  for (const int32_t s : {1, 3}) {
+    SCOPED_TRACE(s);
+    S_MINI_STAGE_OPTIONS o;
+    o.nStage = s;
+    OpenMiniStage(o);
+    g_pJobStage = m_pStage;
+    g_bJobResult = false;
+    ASSERT_TRUE(StartBackgroundJob(&StageInitJob));
+    uint32_t uFrames = 0;
+    while (!IsBackgroundJobDone()) {
+      m_pDevice->SetAlphaBlendEnable((uFrames & 1u) != 0);
+      ServeBackgroundJobDeviceAccess();
+      ++uFrames;
+      plat::Sleep(1);
+    }
+    g_pJobStage = nullptr;
+    EXPECT_EQ(plat::GetGfxForeignCallCount(D3D()), 0u) << "the device was used outside a hand-over";
+    ASSERT_TRUE(g_bJobResult);
+    EXPECT_EQ(m_pStage->m_dwPlacedObjectCount, mini_stage::kObjectCount);
+    EXPECT_NE(m_pStage->m_apNearGround[0], nullptr);
+    EXPECT_NE(m_pStage->m_apFarGround[0], nullptr);
+    EXPECT_NE(m_pStage->m_pSkyPlane, nullptr);
+    EXPECT_NE(m_pStage->m_pCloudBackdrop, nullptr);
+    EXPECT_EQ(m_pStage->m_pWaterSurfaces != nullptr, s == 3);
+    StageTerm(m_pStage);
+    ExpectBaselineAfterTerm("after the job's stage is torn down");
+  }
+}
+
+}  // namespace
+}  // namespace stage_test
