@@ -9,6 +9,7 @@
 #include "app/game_heap.h"
 #include "app/loading_progress.h"
 #include "battle/state/game_mode_state.h"
+#include "battle/state/player_info.h"
 #include "engine/render/billboard_accessory.h"
 #include "engine/render/debug_print.h"
 #include "engine/render/shader_state_manager.h"
@@ -34,6 +35,7 @@
 #include "view/stage_render_utils.h"
 #include "view/sun_moon.h"
 #include "view/view.h"
+#include "view/view_set.h"
 
 namespace {
 
@@ -288,6 +290,17 @@ void StagePrepareDraw(CStageScene* pScene, int nView) {
   if (pScene == nullptr || nView < 0 || nView >= CStageScene::kViews) return;
   pScene->m_Passes.SetMode(CurrentDrawMode());
   pScene->m_Passes.PrepareGridView(nView);
+  // The shadow mapper follows the view's camera and hears of the casters the grid walk
+  // listed, before the caster pass draws from that list.
+  CBattleShadowMap* pShadow = g_StageRender.pShadowMap;
+  CView* pView = GetPlayerView(static_cast<uint32_t>(nView));
+  if (pShadow != nullptr && pShadow->GetMapper() != nullptr && pView != nullptr) {
+    pShadow->SetupShadowCamera(*pView);
+    float afPlayer[4] = {};
+    const bool bPlayer = GetPlayerInfo().m_dwPlayerCount > 0 && GetPlayerActorPosition(GetPlayerInfo().m_Player[0], afPlayer);
+    const S_VECTOR4 vPlayer{afPlayer[0], afPlayer[1], afPlayer[2], 1.0f};
+    pShadow->SubmitCasters(&pScene->m_Passes.GetCasters(nView), bPlayer ? &vPlayer : nullptr, *pView);
+  }
   if (!IsSplitScreen() && pScene->m_byStageShadow != 0) pScene->m_Passes.BuildShadowCasterPass(nView);
   if (pScene->m_byWater != 0) pScene->m_Passes.BuildGridWaterPass(nView);
 }

@@ -44,8 +44,9 @@ constexpr uint32_t kStageEventFileBase = 878;           // "stage/action/S00-Act
 // What the stage draws with, set by the battle screen before StageInit: the device,
 // the battle scene, the stage shader table (owned by the battle scene's side), the
 // engine allocator of the coordinators (null: the game heap's), the stage's material
-// sets and the battle's stage environment, which chooses the sky objects (null: none,
-// the sky's defaults). A null table or device makes CreateStageSingletons fail.
+// sets, the battle's stage environment, which chooses the sky objects (null: none,
+// the sky's defaults), and the battle's shadow map (null: the battle draws without
+// one). A null table or device makes CreateStageSingletons fail.
 struct S_STAGE_RENDER {
   zeb2::CDX9GraphicsDevice* pDevice = nullptr;
   zeb2::CScene* pScene = nullptr;
@@ -53,6 +54,7 @@ struct S_STAGE_RENDER {
   zeb2::IMemoryAllocator* pAllocator = nullptr;
   zeb2::CDX9TexContext* apMaterials[2] = {};
   const CStageEnvironment* pEnvironment = nullptr;
+  CBattleShadowMap* pShadowMap = nullptr;
 };
 void SetStageRender(const S_STAGE_RENDER& render);
 const S_STAGE_RENDER& GetStageRender();
@@ -71,8 +73,10 @@ bool StageUpdate(CStageScene* pScene, bool bCatchUp);
 // The visibility grid of view 0 (and view 1 in split-screen play) for the cameras'
 // eyes and targets.
 void StageUpdateVisibility(CStageScene* pScene, const S_VECTOR4* pvEye, const S_VECTOR4* pvTarget);
-// The view's draw lists: the grid's visible pieces into the passes, the shadow casters
-// when shadows are drawn, and the water surfaces on stages with water.
+// The view's draw lists: the grid's visible pieces into the passes; with a shadow
+// mapper, the mapper focused on the view's camera (the view set's player view) and fed
+// the view's casters, which drops those it refuses; the shadow caster pass when shadows
+// are drawn; and the water surfaces on stages with water.
 void StagePrepareDraw(CStageScene* pScene, int nView);
 
 // The view's three stage draw steps, each in the stage's render state: the water

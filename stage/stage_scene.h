@@ -1,6 +1,6 @@
 // The stage scene: everything the stage needs to be drawn and looked at during a
-// battle. It owns the drawing decisions of the stage (CStageDrawPasses), its
-// visibility grid and its model objects, and holds the stage's model sets, collision
+// battle. It owns the drawing decisions of the stage (CStageDrawPasses, which hold the
+// visibility grid) and its model objects, and holds the stage's model sets, collision
 // file, placed objects, water surfaces, grounds, sky, shader files and stage number,
 // which the stage's set-up fills at each battle's load and Release empties at its end.
 // The battle screen creates it once. Main thread only.
@@ -65,7 +65,6 @@ class CStageScene : public CStageHeapObject {
   }
 
   CStageDrawPasses m_Passes;
-  CHGridForRender m_Grid;
 
   // Model sets 0 to 4: counted model references by index.
   uint32_t m_adwModelSetCount[kModelSetCount] = {};

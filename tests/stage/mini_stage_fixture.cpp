@@ -3,16 +3,15 @@
 #include <cstring>
 
 #include "app/link_data_archive.h"
+#include "engine/scene/model_data.h"
 #include "platform/gfx.h"
-#include "stage/collision/coll_hash.h"
 #include "stage/stage_env.h"
 #include "stage/stage_env_format.h"
 #include "stage/stage_ground_sky.h"
 #include "tests/view/landscape_fixture.h"
-#include "engine/scene/model_data.h"
 #include "tools/collision_file_writer.h"
-#include "tools/m1g_builder.h"
 #include "tools/link_data_writer.h"
+#include "tools/m1g_builder.h"
 #include "tools/placement_writer.h"
 #include "tools/sample_ground.h"
 #include "tools/sample_sky.h"

@@ -49,7 +49,8 @@ constexpr uint32_t kObjectScenery = 3;
 // Instance positions.
 constexpr float kInstanceX[3] = {4000.0f, 6000.0f, 8000.0f};
 constexpr float kInstanceZ[3] = {4000.0f, 5000.0f, 3000.0f};
-// Model box of model i of set k: (-1, -1, -1) to (10 k + i + 1, ...).
+// Model box of model i of set k: (-1, -1, -1) to (10 k + i + 1, ...); each model has
+// one triangle on the layer of its set (stage objects, or water for set 4).
 float ModelBoxMax(uint32_t dwSet, uint32_t dwModel);
 // The near ground: kGroundCells cells of 250 a side, heights 10 per vertex along x.
 constexpr int32_t kGroundCells = 32;

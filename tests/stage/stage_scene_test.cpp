@@ -70,7 +70,7 @@ TEST_F(StageSceneTest, ReleasedTheSceneLeavesHeapAndEngineAtTheirBaseline) {
   CStageScene* pScene = CStageScene::Create();
   ASSERT_NE(pScene, nullptr);
   pScene->m_Passes.Setup(S_STAGE_DRAW_PARAMS::Make(false, 0), S_STAGE_DRAW_MODE{}, true, true);
-  pScene->m_Grid.Setup(pScene->m_Passes.GetParams().fFarLimit, false);
+  pScene->m_Passes.GetGrid().Setup(pScene->m_Passes.GetParams().fFarLimit, false);
   // What a battle's set-up gives it.
   pScene->m_adwModelSetCount[0] = 3;
   pScene->m_apModelSet[0] = HeapArray<SIndexedRef>(3);
