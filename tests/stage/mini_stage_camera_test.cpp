@@ -138,15 +138,16 @@ TEST_F(MiniStageCameraTest, AWallBehindThePlayerStopsTheEye) {
   EXPECT_EQ(ListedCount(), 0u) << "a blocking piece is not faded";
 }
 
-// A screen 300 behind the player, between the eye's place and the look-at point, by
-// its camera class: class 0 blocks like a wall; class 1 lets the eye through to its
-// distance, is noted by the obstacle pass every frame and fades (down 0.08, back 0.02
-// a frame) to settle at 0.32, its drawable piece with it; class 2 lets the eye through
-// and is never noted. Once out of the way, a faded piece comes back to opaque and
-// leaves the list.
+// A screen 350 behind the player (past the follow camera's least distance, short of its
+// band), between the eye's place and the look-at point, by its camera class: class 0
+// blocks like a wall and the eye settles 70 to 250 above the look-at point; class 1
+// lets the eye through to its distance, is noted by the obstacle pass every frame and
+// fades (down 0.08, back 0.02 a frame) to settle at 0.32, its drawable piece with it;
+// class 2 lets the eye through and is never noted. Once out of the way, a faded piece
+// comes back to opaque and leaves the list.
 TEST_F(MiniStageCameraTest, AScreenBetweenEyeAndLookAtBlocksFadesOrIsIgnoredByItsCameraClass) {
-  constexpr float kNear = kActorZ - 310.0f;
-  constexpr float kFar = kActorZ - 300.0f;
+  constexpr float kNear = kActorZ - 360.0f;
+  constexpr float kFar = kActorZ - 350.0f;
   for (const int32_t nClass : {0, 1, 2}) {
     SCOPED_TRACE("camera class " + std::to_string(nClass));
     Enter({BlockBehind(nClass, kNear, kFar)});
@@ -169,6 +170,9 @@ TEST_F(MiniStageCameraTest, AScreenBetweenEyeAndLookAtBlocksFadesOrIsIgnoredByIt
     const float fBehind = kActorZ - m_View.m_vEye.z;
     if (nClass == 0) {
       EXPECT_LT(m_View.m_vEye.z, kFar + 10.0f) << "pressed against the screen";
+      const float fAbove = m_View.m_vEye.y - m_Camera.m_vLastLookAt.y;
+      EXPECT_GE(fAbove, 70.0f);
+      EXPECT_LE(fAbove, 250.0f);
       EXPECT_EQ(ListedCount(), 0u);
     } else {
       EXPECT_LT(m_View.m_vEye.z, kNear) << "the eye passes the screen";
