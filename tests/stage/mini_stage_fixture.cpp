@@ -1,14 +1,19 @@
 #include "tests/stage/mini_stage_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/link_data_archive.h"
 #include "engine/scene/model_data.h"
 #include "platform/gfx.h"
+#include "stage/collision/cell_maps.h"
+#include "stage/collision/coll_hash.h"
 #include "stage/stage_env.h"
 #include "stage/stage_env_format.h"
 #include "stage/stage_ground_sky.h"
 #include "tests/view/landscape_fixture.h"
+#include "tools/cell_map_writer.h"
 #include "tools/collision_file_writer.h"
 #include "tools/link_data_writer.h"
 #include "tools/m1g_builder.h"
@@ -41,7 +46,34 @@ S_OPL_PART Part(uint32_t dwType, int32_t n0, int32_t n1, int32_t n2, int32_t nCo
   return part;
 }
 
-tools::COplWriter MiniPlacement() {
+// The camera blocks: instance 3 at the origin with group 3, one member per block
+// scaling model 0 of set 0 (the box -1 to 1) to the block's box; block i has part
+// 4 + i and type 5 + i (type 4 is left plain: the build takes type 4 for moving
+// objects, which stay out of the collision hash).
+void AddCameraBlocks(const std::vector<S_MINI_STAGE_BLOCK>& blocks, tools::COplWriter* w) {
+  if (blocks.empty()) return;
+  w->aInstances.push_back(tools::MakeOplInstance(3, {0.0f, 0.0f, 0.0f, 1.0f}));
+  tools::S_OPL_GROUP_SPEC group;
+  w->aTypes.resize(5);
+  for (uint32_t i = 0; i < blocks.size(); ++i) {
+    const S_MINI_STAGE_BLOCK& b = blocks[i];
+    S_OPL_MEMBER member = tools::MakeOplMember(static_cast<uint32_t>(w->aParts.size()),
+                                               {0.5f * (b.vMin.x + b.vMax.x), 0.5f * (b.vMin.y + b.vMax.y),
+                                                0.5f * (b.vMin.z + b.vMax.z), 1.0f});
+    member.vScale = S_VECTOR4{0.5f * (b.vMax.x - b.vMin.x), 0.5f * (b.vMax.y - b.vMin.y),
+                              0.5f * (b.vMax.z - b.vMin.z), 1.0f};
+    group.aMembers.push_back(member);
+    S_OPL_TYPE type{};
+    type.cameraMode = b.nCameraClass;
+    type.lineCollision = 1;
+    type.bodyCollision = 1;
+    w->aParts.push_back(Part(static_cast<uint32_t>(w->aTypes.size()), 0, -1, -1, -1));
+    w->aTypes.push_back(type);
+  }
+  w->aGroups.push_back(group);
+}
+
+tools::COplWriter MiniPlacement(const std::vector<S_MINI_STAGE_BLOCK>& blocks) {
   tools::COplWriter w;
   w.dwLeadCount = 1;
   for (uint32_t g = 0; g < 3; ++g) {
@@ -67,6 +99,7 @@ tools::COplWriter MiniPlacement() {
   body.bodyCollision = 1;
   w.aTypes = {solid, detail, S_OPL_TYPE{}, body};
   w.aParts = {Part(0, 0, 0, 0, 0), Part(0, -1, 1, 1, 1), Part(1, 0, 0, 0, -1), Part(3, 1, 1, 1, -1)};
+  AddCameraBlocks(blocks, &w);
   return w;
 }
 
@@ -145,8 +178,25 @@ std::map<uint32_t, std::vector<uint8_t>> MiniStageTest::MiniStageFiles(const S_M
   // The shader set, the cell maps and the event file as the lifecycle's own tests have
   // them; the placement, models and collision file replaced by the mini stage's.
   std::map<uint32_t, std::vector<uint8_t>> files = StageFiles(s);
-  files[kStagePlacementFileBase + us] = MiniPlacement().Build();
+  files[kStagePlacementFileBase + us] = MiniPlacement(o.aBlocks).Build();
   files[kStageWaterPlacementFileBase + us] = MiniWaterPlacement(o.bWater).Build();
+  if (!o.aBlocks.empty()) {
+    // The cell-flag maps mark the cells the blocks stand on as having pieces near (bit
+    // 2), which the segment walks look for before they search the collision hash.
+    CCellMapWriter flags(kCellMapCells, kCellMapCells);
+    const auto cell = [](float f) {
+      return static_cast<uint32_t>(std::clamp(static_cast<int32_t>(std::floor(f / 250.0f)), 0, kCellMapCells - 1));
+    };
+    for (const S_MINI_STAGE_BLOCK& b : o.aBlocks) {
+      for (uint32_t r = cell(b.vMin.z); r <= cell(b.vMax.z); ++r) {
+        for (uint32_t c = cell(b.vMin.x); c <= cell(b.vMax.x); ++c) flags.SetBit(c, r, 2);
+      }
+    }
+    for (const uint32_t slot : {CCellMaps::kFlags, CCellMaps::kFlagsHigh}) {
+      const auto it = files.find(CCellMaps::FileId(slot, us));
+      if (it != files.end()) it->second = flags.Write(ECellMapLayout::kFlags);
+    }
+  }
 
   // Sets 0 to 2: two models each; set 3: the collision model of number 0 only; set 4:
   // one water model.

@@ -15,6 +15,15 @@
 
 namespace stage_test {
 
+// A box standing on the mini stage for the player camera: a placed object of its own
+// type, with the type's camera class (0 blocks the camera, 1 fades when in the way,
+// others neither) and line and body collision, stretched to the world box given.
+struct S_MINI_STAGE_BLOCK {
+  int32_t nCameraClass = 0;
+  S_VECTOR4 vMin{0.0f, 0.0f, 0.0f, 1.0f};
+  S_VECTOR4 vMax{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
 struct S_MINI_STAGE_OPTIONS {
   int32_t nStage = 2;
   // Water records in the water placement file (read only on stages with water).
@@ -28,6 +37,8 @@ struct S_MINI_STAGE_OPTIONS {
   // Every environment record's moon mode and cloud backdrop number.
   uint32_t dwMoonMode = 0;
   uint32_t dwCloudBackdrop = 0;
+  // Camera blocks, placed after the objects below (placed object kObjectCount + i).
+  std::vector<S_MINI_STAGE_BLOCK> aBlocks;
 };
 
 // What the mini stage's placement holds, so tests can find its objects.
@@ -54,6 +65,8 @@ constexpr float kInstanceZ[3] = {4000.0f, 5000.0f, 3000.0f};
 float ModelBoxMax(uint32_t dwSet, uint32_t dwModel);
 // The near ground: kGroundCells cells of 250 a side, heights 10 per vertex along x.
 constexpr int32_t kGroundCells = 32;
+// The cell maps: kCellMapCells cells of 250 a side.
+constexpr int32_t kCellMapCells = 8;
 // The water record's surface height.
 constexpr float kWaterHeight = 50.0f;
 }  // namespace mini_stage
