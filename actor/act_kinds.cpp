@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "actor/act_data_ops.h"
+#include "actor/act_frame.h"
 #include "actor/action_mgr.h"
 
 // --- CActItem --------------------------------------------------------------------------------
@@ -182,17 +183,17 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnReset = &CActData::DataReset;
   t.pfnDeactivate = &CActData::DataDeactivate;
   t.pfnWriteMotionCommands = &ActPendingWriteMotionCommands;
-  t.pfnUpdateTimers = &ActPendingUpdateTimers;
-  t.pfnMove = &ActPendingMove;
-  t.pfnNeedsFullUpdate = &ActPendingNeedsFullUpdate;
-  t.pfnUpdate = &ActPendingUpdate;
+  t.pfnUpdateTimers = &ActDataUpdateTimers;
+  t.pfnMove = &ActDataMove;
+  t.pfnNeedsFullUpdate = &ActDataNeedsFullUpdate;
+  t.pfnUpdate = &ActDataUpdate;
   t.pfnEvaluateSkeleton = &ActPendingEvaluateSkeleton;
   t.pfnStepMotionBlend = &ActPendingStepMotionBlend;
   t.pfnPrepareNextMotion = &ActPendingPrepareNextMotion;
   t.pfnProcessMotion = &ActPendingProcessMotion;
   t.pfnSwitchToNextMotion = &ActPendingSwitchToNextMotion;
   t.pfnStepPauseTimer = &CActData::DataStepPauseTimer;
-  t.pfnStepTurn = &ActPendingStepTurn;
+  t.pfnStepTurn = &ActDataStepTurn;
   t.pfnSetDisplayFlag = &CActData::DataSetDisplayFlag;
   t.pfnGetSpeedA = &CActData::DataGetSpeedA;
   t.pfnGetSpeedB = &CActData::DataGetSpeedB;

@@ -1,0 +1,29 @@
+// One battle frame of a character actor: the movement step, the ground and water
+// query, the stage-collision push-out, the timers, the smooth turns, the actor tick
+// and the area markers that keep actors out of closed zones.
+#pragma once
+
+#include <cstdint>
+
+class CActBase;
+class CActData;
+struct S_AREA_MARKER;
+
+// Slot operations of CActData.
+void ActDataMove(CActBase* pActor);
+void ActDataUpdate(CActBase* pActor);
+bool ActDataNeedsFullUpdate(CActBase* pActor);
+void ActDataUpdateTimers(CActBase* pActor);
+void ActDataStepTurn(CActBase* pActor);
+
+// The per-actor tick: counts the update interval down, or on reaching 0 reloads it
+// (12 frames hidden, 3 drawn with a detail below 80, else 6) and runs the full update.
+// Urgent actors (player-controlled, or the horse of one) update fully every frame.
+void ActDataTick(CActData* pActor, bool bUrgent);
+
+// True when the actor's slide-ground test holds.
+bool ActDataIsOnSlideGround(const CActData* pActor);
+
+// The push of the first active marker whose zone holds the position; false, with the
+// push untouched, when none does.
+bool TestAreaMarkers(const S_AREA_MARKER* pMarkers, uint32_t dwCount, const float (&vPos)[4], float (&vPush)[4]);
