@@ -11,6 +11,7 @@
 #include "actor/model_obj.h"
 #include "actor/pad_command.h"
 #include "actor/unit_motion_data.h"
+#include "stage/managers/stage_ship_manager.h"
 
 namespace {
 constexpr float kHalfPi = 1.57079632679f;
@@ -78,6 +79,45 @@ void FollowShip(CActData* pActor) {
   pActor->m_fYaw = WrapActAngle(pActor->m_fYaw + fTurn);
   if (pActor->m_fActionAngle != kActTwoPi) pActor->m_fActionAngle = WrapActAngle(pActor->m_fActionAngle + fTurn);
 }
+// (x, z) turned by a yaw: +z turns towards +x.
+void TurnByYaw(float fX, float fZ, float fYaw, float* pfX, float* pfZ) {
+  const float fCos = std::cos(fYaw);
+  const float fSin = std::sin(fYaw);
+  *pfX = fX * fCos + fZ * fSin;
+  *pfZ = -fX * fSin + fZ * fCos;
+}
+
+// Getting on (motions 64, 65) places the rider beside the mount; riding (motion 66 or
+// rows with flag A bit 18) takes the mount's anchor, rotation and ground. True when
+// the rider's place comes from the mount this frame.
+bool FollowMount(CActData* pActor, const S_MOTION_ROW* pRow) {
+  CActData* pMount = pActor->m_pMount;
+  if (pActor->m_nMotion == 64 || pActor->m_nMotion == 65) {
+    float fX = 0.0f;
+    float fZ = 0.0f;
+    TurnByYaw(pActor->m_nMotion == 64 ? 100.0f : -100.0f, 15.0f, pMount->m_fYaw, &fX, &fZ);
+    const float vAt[4] = {pMount->m_vAnchorPos[0] + fX, pMount->m_vAnchorPos[1], pMount->m_vAnchorPos[2] + fZ,
+                          pMount->m_vAnchorPos[3]};
+    pActor->WarpTo(vAt);
+    pActor->m_fGroundHeight = vAt[1];
+    if (pMount->m_bUnitType == 64) {
+      const float fShare = std::fmin(pActor->m_fMotionFrame, 10.0f) / 10.0f;
+      const float fUp = RowA(CurrentRow(pMount), 17) ? 0.0f : 51.5f;
+      TurnByYaw(0.0f, 9.2f * fShare, pActor->m_fYaw, &fX, &fZ);
+      AddToAnchor(pActor, fX, fUp * fShare, fZ);
+    }
+    return false;
+  }
+  if (!RowA(pRow, 18) && pActor->m_nMotion != 66) return false;
+  std::memcpy(pActor->m_vAnchorPos, pMount->m_vAnchorPos, sizeof(pActor->m_vAnchorPos));
+  pActor->m_fPitch = pMount->m_fPitch;
+  pActor->m_fYaw = pMount->m_fYaw;
+  pActor->m_fRoll = pMount->m_fRoll;
+  pActor->m_fRotSpare = pMount->m_fRotSpare;
+  pActor->m_fGroundHeight = pMount->m_fGroundHeight;
+  pActor->m_fWaterHeight = pMount->m_fWaterHeight;
+  return RowA(pRow, 18);
+}
 }  // namespace
 
 bool TestAreaMarkers(const S_AREA_MARKER* pMarkers, uint32_t dwCount, const float (&vPos)[4], float (&vPush)[4]) {
@@ -115,6 +155,7 @@ void ActDataMove(CActBase* pBase) {
   pActor->m_afShipDrift[0] = 0.0f;
   pActor->m_afShipDrift[1] = 0.0f;
   const S_MOTION_ROW* pRow = CurrentRow(pActor);
+  const bool bOnMount = pActor->m_pMount != nullptr && FollowMount(pActor, pRow);
   std::memcpy(pActor->m_vRootStart, pActor->m_nMotion == 0 ? pActor->m_vAnchorPos : pActor->m_vPos,
               sizeof(pActor->m_vRootStart));
 
@@ -176,7 +217,8 @@ void ActDataMove(CActBase* pBase) {
 
   // The motion's own root travel is added by the motion layer; without it the actor
   // stands at its anchor.
-  std::memcpy(pActor->m_vPos, pActor->m_vAnchorPos, sizeof(pActor->m_vPos));
+  const float* pPlace = bOnMount ? pActor->m_pMount->m_vPos : pActor->m_vAnchorPos;
+  std::memcpy(pActor->m_vPos, pPlace, sizeof(pActor->m_vPos));
   std::memcpy(pActor->m_vMovedPos, pActor->m_vPos, sizeof(pActor->m_vMovedPos));
 }
 
@@ -184,7 +226,8 @@ void ActDataUpdate(CActBase* pBase) {
   CActData* pActor = static_cast<CActData*>(pBase);
   if ((pActor->m_dwActFlags & kActFlagNoGroundStep) != 0) return;
   if (pActor->m_nActKind == 0) return;
-  const bool bOnDeck = (pActor->m_bShipSlot & kShipSlotNone) != kShipSlotNone && (pActor->m_bShipSlot & 0x40) != 0;
+  const bool bOnDeck = CarrierIndex(pActor->m_bShipSlot) != kShipSlotNone &&
+                       CarrierKind(pActor->m_bShipSlot) == kCarrierKindBoat;
   S_GROUND_HIT hit{};
   hit.bKind = pActor->m_bShipSlot & 0xc0;
   hit.bMaterial = pActor->m_bGroundAttribute;

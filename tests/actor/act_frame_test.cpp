@@ -170,6 +170,41 @@ TEST_F(ActFrame, WalkingMovesTheAnchorAlongTheYawAndOntoTheGround) {
   EXPECT_NEAR(a.m_vAnchorPos[0], fBefore - a.GetSpeedA(), 1e-4f);
 }
 
+TEST_F(ActFrame, ARiderGetsOnBesideTheMountAndThenRidesOnIt) {
+  CActData& a = *m_pActor;
+  CActHorse horse;
+  horse.Activate();
+  horse.m_pUnitData = m_pUnit.get();
+  horse.m_nMotion = 2;
+  horse.m_bUnitType = 64;
+  horse.m_fYaw = kPi / 2.0f;
+  horse.m_vAnchorPos[0] = 1000.0f;
+  horse.m_vAnchorPos[1] = 40.0f;
+  a.m_pMount = &horse;
+  a.m_nMotion = 64;
+  a.m_fMotionFrame = 5.0f;
+  a.m_fYaw = 0.0f;
+  a.Move();
+  // (100, 0, 15) turned a quarter: (15, 0, -100); then half of the climb.
+  EXPECT_NEAR(a.m_vPos[0], 1015.0f, 1e-3f);
+  EXPECT_NEAR(a.m_vPos[1], 40.0f + 51.5f * 0.5f, 1e-3f);
+  EXPECT_NEAR(a.m_vPos[2], -100.0f + 4.6f, 1e-3f);
+  EXPECT_EQ(a.m_fGroundHeight, 40.0f);
+
+  a.m_nMotion = 66;
+  horse.m_fGroundHeight = 12.0f;
+  horse.m_vPos[0] = 7.0f;
+  a.Move();
+  EXPECT_EQ(a.m_vAnchorPos[0], 1000.0f);
+  EXPECT_EQ(a.m_fYaw, horse.m_fYaw);
+  EXPECT_EQ(a.m_fGroundHeight, 12.0f);
+  // Flag A bit 18 places the rider where the mount stands.
+  SetRowBitA(66, 18);
+  a.Move();
+  EXPECT_EQ(a.m_vPos[0], 7.0f);
+  a.m_pMount = nullptr;
+}
+
 TEST_F(ActFrame, UpdateStoresTheGroundAndItsSlope) {
   CActData& a = *m_pActor;
   m_Query.m_fGround = 75.0f;
