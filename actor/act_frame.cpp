@@ -11,6 +11,7 @@
 #include "actor/model_obj.h"
 #include "actor/pad_command.h"
 #include "actor/unit_motion_data.h"
+#include "stage/collision/stage_coll_world.h"
 #include "stage/managers/stage_ship_manager.h"
 
 namespace {
@@ -118,6 +119,43 @@ bool FollowMount(CActData* pActor, const S_MOTION_ROW* pRow) {
   pActor->m_fWaterHeight = pMount->m_fWaterHeight;
   return RowA(pRow, 18);
 }
+// A boat crew rides its boat and drives it: carried with the boat's move and turn, it
+// hands the boat its own walking velocity (dropped where the path would enter a
+// SoukaArea cell) and the turn towards its action angle.
+void MoveBoatCrew(CActData* pActor, const S_MOTION_ROW* pRow) {
+  float vCarried[4];
+  float fTurn = 0.0f;
+  if (pActor->GetPositionOnShip(pActor->m_vPos, vCarried, &fTurn)) {
+    std::memcpy(pActor->m_vPos, vCarried, sizeof(vCarried));
+    std::memcpy(pActor->m_vAnchorPos, vCarried, sizeof(vCarried));
+    pActor->m_fYaw = WrapActAngle(pActor->m_fYaw + fTurn);
+  }
+  const bool bAngle = pActor->m_fActionAngle != kActTwoPi;
+  float vVel[2] = {0.0f, 0.0f};
+  if (RowA(pRow, 11) && bAngle) AddAlong(vVel, pActor->GetSpeedA(), pActor->m_fActionAngle);
+  CStageBoatManager* pBoats = CStageBoatManager::Get();
+  S_VECTOR4 vBoat{};
+  S_VECTOR4 vAngles{};
+  if (pBoats == nullptr || pActor->m_bBoatIndex == 0xff || !pBoats->GetBoatFrame(pActor->m_bBoatIndex, &vBoat, &vAngles)) {
+    return;
+  }
+  const S_VECTOR4 vTo{vBoat.x + vVel[0], vBoat.y, vBoat.z + vVel[1], 1.0f};
+  if (!IsPathClearOfSoukaArea(vBoat, vTo)) vVel[0] = vVel[1] = 0.0f;
+  const float fRelative = bAngle ? WrapActAngle(pActor->m_fActionAngle - vAngles.y) : 0.0f;
+  pBoats->MoveBoat(pActor->m_bBoatIndex, {vVel[0], 0.0f, vVel[1], 0.0f}, {0.0f, fRelative, 0.0f, 0.0f});
+}
+
+// A boat crew standing in rising water lifts its boat by the rise.
+void LiftCrewBoat(CActData* pActor) {
+  const S_VECTOR4 vAt{pActor->m_vPos[0], pActor->m_vPos[1], pActor->m_vPos[2], 1.0f};
+  float fWater = 0.0f;
+  if (!StageGetWaterHeight(vAt, &fWater) || fWater <= pActor->m_fWaterHeight) return;
+  CStageBoatManager* pBoats = CStageBoatManager::Get();
+  if (pBoats != nullptr && pActor->m_bBoatIndex != 0xff) {
+    pBoats->MoveBoat(pActor->m_bBoatIndex, {0.0f, fWater - pActor->m_fWaterHeight, 0.0f, 0.0f}, {});
+  }
+  pActor->m_fWaterHeight = fWater;
+}
 }  // namespace
 
 bool TestAreaMarkers(const S_AREA_MARKER* pMarkers, uint32_t dwCount, const float (&vPos)[4], float (&vPush)[4]) {
@@ -146,15 +184,13 @@ bool TestAreaMarkers(const S_AREA_MARKER* pMarkers, uint32_t dwCount, const floa
 void ActDataMove(CActBase* pBase) {
   CActData* pActor = static_cast<CActData*>(pBase);
   if ((pActor->m_dwActFlags & kActFlagNoGroundStep) != 0) return;
+  const S_MOTION_ROW* pRow = CurrentRow(pActor);
   if (pActor->m_nActKind == 0) {
-    // A boat crew drives its boat through the stage's boat step, which is not part of
-    // this actor's own movement.
-    CActBase::BaseMove(pActor);
+    MoveBoatCrew(pActor, pRow);
     return;
   }
   pActor->m_afShipDrift[0] = 0.0f;
   pActor->m_afShipDrift[1] = 0.0f;
-  const S_MOTION_ROW* pRow = CurrentRow(pActor);
   const bool bOnMount = pActor->m_pMount != nullptr && FollowMount(pActor, pRow);
   std::memcpy(pActor->m_vRootStart, pActor->m_nMotion == 0 ? pActor->m_vAnchorPos : pActor->m_vPos,
               sizeof(pActor->m_vRootStart));
@@ -184,8 +220,10 @@ void ActDataMove(CActBase* pBase) {
     pActor->m_fSpeedLimit = pActor->GetSpeedBAdjusted();
     FollowShip(pActor);
     if (IsActBattleRunning()) {
+      float fPlatform = 0.0f;
+      const S_VECTOR4 vAnchor{pActor->m_vAnchorPos[0], pActor->m_vAnchorPos[1], pActor->m_vAnchorPos[2], 1.0f};
       IActGroundQuery* pQuery = GetActGroundQuery();
-      if (pQuery != nullptr && pQuery->IsInRaisedPlatform(pActor->m_vAnchorPos)) pQuery->ReactToPlatform(pActor);
+      if (pQuery != nullptr && GetPlatformHeight(vAnchor, &fPlatform)) pQuery->ReactToPlatform(pActor);
     }
     pActor->m_afActionValue[0] *= 0.5f;
     AddSteeringSpeed(pActor, pRow, vVel);
@@ -225,18 +263,21 @@ void ActDataMove(CActBase* pBase) {
 void ActDataUpdate(CActBase* pBase) {
   CActData* pActor = static_cast<CActData*>(pBase);
   if ((pActor->m_dwActFlags & kActFlagNoGroundStep) != 0) return;
-  if (pActor->m_nActKind == 0) return;
+  if (pActor->m_nActKind == 0) {
+    LiftCrewBoat(pActor);
+    return;
+  }
   const bool bOnDeck = CarrierIndex(pActor->m_bShipSlot) != kShipSlotNone &&
                        CarrierKind(pActor->m_bShipSlot) == kCarrierKindBoat;
   S_GROUND_HIT hit{};
   hit.bKind = pActor->m_bShipSlot & 0xc0;
   hit.bMaterial = pActor->m_bGroundAttribute;
   GetGroundAt(pActor->m_vPos, &hit);
-  S_WATER_AT water{};
-  IActGroundQuery* pQuery = GetActGroundQuery();
-  const bool bWater = pQuery != nullptr && pQuery->GetWaterAt(pActor->m_vPos, &water) && water.fHeight > hit.fHeight;
+  const S_VECTOR4 vAt{pActor->m_vPos[0], pActor->m_vPos[1], pActor->m_vPos[2], 1.0f};
+  float fWater = 0.0f;
+  const bool bWater = StageGetWaterHeight(vAt, &fWater) && fWater > hit.fHeight;
   if (bWater && bOnDeck) {
-    float vAbove[4] = {pActor->m_vPos[0], water.fHeight + 200.0f, pActor->m_vPos[2], pActor->m_vPos[3]};
+    float vAbove[4] = {pActor->m_vPos[0], fWater + 200.0f, pActor->m_vPos[2], pActor->m_vPos[3]};
     GetGroundAt(vAbove, &hit);
   }
   pActor->m_fGroundHeight = hit.fHeight;
@@ -245,16 +286,19 @@ void ActDataUpdate(CActBase* pBase) {
   pActor->m_bGroundAttribute = hit.bMaterial;
   DirectionToYawZenith(hit.vNormal[0], hit.vNormal[1], hit.vNormal[2], &pActor->m_fSlopeDirection,
                        &pActor->m_fSlopeAngle);
-  pActor->m_fWaterHeight = bWater ? water.fHeight : 0.0f;
-  if (bWater && (pActor->m_nMotion == 31 || pActor->m_nMotion == 36)) {
+  pActor->m_fWaterHeight = bWater ? fWater : 0.0f;
+  S_VECTOR4 vFlow{};
+  float fFlowSpeed = 0.0f;
+  if ((pActor->m_nMotion == 31 || pActor->m_nMotion == 36) && StageGetWaterCurrent(vAt, &vFlow, &fFlowSpeed)) {
+    const float fFlowYaw = std::atan2(vFlow.x, vFlow.z);
     // The flow turns the heading along the shorter way round.
     if (pActor->m_fSmoothedHeading == kActTwoPi) {
-      pActor->m_fSmoothedHeading = water.fFlowYaw;
+      pActor->m_fSmoothedHeading = fFlowYaw;
     } else {
       pActor->m_fSmoothedHeading =
-          WrapActAngle(pActor->m_fSmoothedHeading + 0.02f * WrapActAngle(water.fFlowYaw - pActor->m_fSmoothedHeading));
+          WrapActAngle(pActor->m_fSmoothedHeading + 0.02f * WrapActAngle(fFlowYaw - pActor->m_fSmoothedHeading));
     }
-    pActor->m_fSmoothedRate = 0.98f * pActor->m_fSmoothedRate + 0.02f * water.fFlowSpeed / 60.0f;
+    pActor->m_fSmoothedRate = 0.98f * pActor->m_fSmoothedRate + 0.02f * fFlowSpeed / 60.0f;
   } else {
     pActor->m_fSmoothedHeading = kActTwoPi;
     pActor->m_fSmoothedRate = 0.0f;

@@ -1,7 +1,8 @@
-// The ground, water and stage-collision questions the actor frame asks, and the normal
+// The ground and stage-collision questions the actor frame asks, and the normal
 // action's reactions it runs. The action layer registers the provider that answers
 // them; with none registered every query answers "nothing there" (flat ground at
-// height 0, no water, no collision) and the reactions do nothing.
+// height 0, no collision) and the reactions do nothing. Water and raised platforms
+// come from the stage directly.
 #pragma once
 
 #include <cstdint>
@@ -24,19 +25,11 @@ struct S_STAGE_PUSH_OUT {
   float fWeight;
 };
 
-struct S_WATER_AT {
-  float fHeight;
-  float fFlowYaw;    // the direction the water flows
-  float fFlowSpeed;  // units a second
-};
-
 class IActGroundQuery {
  public:
   virtual ~IActGroundQuery() = default;
   virtual void GetGroundAt(const float (&vPos)[4], S_GROUND_HIT* pHit) = 0;
   virtual bool StageCollPushOut(const float (&vPrev)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut) = 0;
-  virtual bool GetWaterAt(const float (&vPos)[4], S_WATER_AT* pWater) = 0;
-  virtual bool IsInRaisedPlatform(const float (&vPos)[4]) = 0;
   virtual void ReactToWall(CActData* pActor, const S_STAGE_PUSH_OUT& collision) = 0;
   virtual void ReactToPlatform(CActData* pActor) = 0;
 };

@@ -23,8 +23,6 @@ class CFlatGround final : public IActGroundQuery {
     pHit->vNormal[1] = 1.0f;
   }
   bool StageCollPushOut(const float (&)[4], const float (&)[4], S_STAGE_PUSH_OUT*) override { return false; }
-  bool GetWaterAt(const float (&)[4], S_WATER_AT*) override { return false; }
-  bool IsInRaisedPlatform(const float (&)[4]) override { return false; }
   void ReactToWall(CActData*, const S_STAGE_PUSH_OUT&) override {}
   void ReactToPlatform(CActData*) override {}
 };

@@ -10,6 +10,11 @@
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
 #include "actor/unit_motion_data.h"
+#include "stage/managers/stage_ship_manager.h"
+#include "stage/opl.h"
+#include "stage/stage_scene.h"
+#include "tests/stage/coll_test_support.h"
+#include "tests/stage/stage_fixture.h"
 
 namespace {
 
@@ -33,8 +38,6 @@ class CGroundQueryDouble : public IActGroundQuery {
     pOut->fWeight = m_fWeight;
     return true;
   }
-  bool GetWaterAt(const float (&)[4], S_WATER_AT*) override { return false; }
-  bool IsInRaisedPlatform(const float (&)[4]) override { return false; }
   void ReactToWall(CActData*, const S_STAGE_PUSH_OUT&) override { ++m_nWallReactions; }
   void ReactToPlatform(CActData*) override {}
 
@@ -313,6 +316,64 @@ TEST_F(ActFrame, TurnsReachTheirTargetAndCarryTheAnchor) {
   EXPECT_EQ(a.m_fTurnYawTime, 0.0f);
   EXPECT_NEAR(std::hypot(a.m_vAnchorPos[0], a.m_vAnchorPos[2]), 10.0f, 1e-4f) << "turned about the position";
   EXPECT_GT(std::fabs(a.m_vAnchorPos[0]), 0.1f);
+}
+
+// A boat crew drives its boat: the boat takes the crew's walking velocity and turns
+// towards the crew's action angle; the crew rides along.
+class ActFrameBoatCrew : public stage_test::StageServicesTest {
+ protected:
+  void SetUp() override {
+    StageServicesTest::SetUp();
+    ASSERT_NE(COpl::Create(), nullptr);
+    ASSERT_NE(CStageScene::Create(), nullptr);
+    ASSERT_NE(CStageBoatManager::Create(), nullptr);
+    CStageScene::Get()->m_byWater = 1;
+  }
+  void TearDown() override {
+    CStageBoatManager::Destroy();
+    CStageScene::Destroy();
+    COpl::Destroy();
+    StageServicesTest::TearDown();
+  }
+  CCollTestStage m_Coll;
+};
+
+TEST_F(ActFrameBoatCrew, TheCrewDrivesItsBoatAlongItsActionAngle) {
+  S_COLL_PIECE* pObject = m_Coll.AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
+  pObject->vPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+  m_Coll.Build(false);
+  CStageBoatManager* pBoats = CStageBoatManager::Get();
+  pBoats->m_nBoatCapacity = 1;
+  ASSERT_TRUE(pBoats->AllocateBoats());
+  pBoats->RegisterBoat(pObject);
+  uint32_t i = 0;
+  ASSERT_TRUE(pBoats->LaunchBoat({0.0f, 0.0f, 0.0f, 1.0f}, {}, &i));
+
+  CUnitMotionData unit;
+  unit.m_aMotionRows[1].adwFlags[0] = 1u << 11;
+  CActData crew;
+  crew.SetOps(GetActKindOps(kActKindOfficer));
+  crew.Activate();
+  crew.m_nActKind = 0;
+  crew.m_pUnitData = &unit;
+  crew.m_nMotion = 1;
+  crew.m_bBoatIndex = static_cast<uint8_t>(i);
+  crew.m_bShipSlot = MakeCarrierRef(kCarrierKindBoat, static_cast<uint8_t>(i));
+  crew.m_fActionAngle = kPi / 2.0f;
+  crew.SetPosition(0.0f, 30.0f, 0.0f, 1.0f);
+  crew.Move();
+  S_VECTOR4 vBoat{};
+  S_VECTOR4 vAngles{};
+  ASSERT_TRUE(pBoats->GetBoatFrame(i, &vBoat, &vAngles));
+  EXPECT_NEAR(vBoat.x, crew.GetSpeedA(), 1e-3f);
+  EXPECT_NEAR(vBoat.z, 0.0f, 1e-3f);
+  EXPECT_NEAR(vAngles.y, kPi / 2.0f, 1e-3f);
+  // Without a walking row the boat only turns to the angle it already faces.
+  crew.m_nMotion = 2;
+  crew.Move();
+  ASSERT_TRUE(pBoats->GetBoatFrame(i, &vBoat, &vAngles));
+  EXPECT_NEAR(vBoat.x, crew.GetSpeedA(), 1e-3f);
+  crew.m_bShipSlot = kShipSlotNone;
 }
 
 }  // namespace
