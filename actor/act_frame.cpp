@@ -11,6 +11,7 @@
 #include "actor/model_obj.h"
 #include "actor/pad_command.h"
 #include "actor/unit_motion_data.h"
+#include "app/game_data.h"
 #include "stage/collision/stage_coll_world.h"
 #include "stage/managers/stage_ship_manager.h"
 
@@ -338,6 +339,9 @@ void ActDataUpdateTimers(CActBase* pBase) {
   g_ActWeaponOps.pfnUpdateTimers(pActor);
   if (pActor->m_pWeapon != nullptr) pActor->m_pWeapon->UpdateTimers();
   if (pActor->m_pWeapon2 != nullptr) pActor->m_pWeapon2->UpdateTimers();
+  // Reduced model detail or shaders switch the flashes off: their timers stand still.
+  const CGameData* pGame = GetGameData();
+  if (pGame != nullptr && (pGame->m_Settings.m_iModelDetail != 0 || pGame->m_Settings.m_iReducedShaders != 0)) return;
   if (pActor->m_fBlinkTimer > 0.0f || pActor->m_bBlinkPhase == 1) pActor->m_fBlinkTimer -= GetActFrameStep();
   if (pActor->m_fBlinkTimer > 0.0f) return;
   if (pActor->m_bBlinkPhase == 0) {

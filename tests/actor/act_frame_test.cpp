@@ -10,6 +10,7 @@
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
 #include "actor/unit_motion_data.h"
+#include "app/game_data.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_scene.h"
@@ -300,6 +301,16 @@ TEST_F(ActFrame, FlashRunsItsTwoPhasesOrStaysOnUntilAMotionChange) {
   for (int i = 0; i < 100; ++i) a.UpdateTimers();
   EXPECT_EQ(a.m_bBlinkPhase, 1);
   EXPECT_EQ(a.m_bBlinkClass, 5);
+  // Reduced model detail holds every flash timer.
+  a.m_bBlinkPhase = 0;
+  a.m_bBlinkOn = 0;
+  a.m_fBlinkTimer = 3.0f;
+  GetGameData()->m_Settings.m_iModelDetail = 1;
+  a.UpdateTimers();
+  GetGameData()->m_Settings.m_iModelDetail = 0;
+  EXPECT_EQ(a.m_fBlinkTimer, 3.0f);
+  a.UpdateTimers();
+  EXPECT_EQ(a.m_fBlinkTimer, 2.0f);
 }
 
 TEST_F(ActFrame, TurnsReachTheirTargetAndCarryTheAnchor) {
