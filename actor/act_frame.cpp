@@ -7,6 +7,7 @@
 #include "actor/act_ground_query.h"
 #include "actor/act_kinds.h"
 #include "actor/act_utility.h"
+#include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
 #include "actor/pad_command.h"
@@ -417,4 +418,14 @@ void ActDataTick(CActData* pActor, bool bUrgent) {
   }
   pActor->Update();
   if (pActor->m_nMotion != 66) std::memcpy(pActor->m_vPrevPos, pActor->m_vPos, sizeof(pActor->m_vPrevPos));
+}
+
+void TickActors(CActWorld* pWorld) {
+  for (CActData* pActor : pWorld->m_ActorList) {
+    if (pActor != nullptr) ActDataTick(pActor, pActor->IsPlayerControlled() != 0);
+  }
+  for (CActHorse* pHorse : pWorld->m_HorseList) {
+    if (pHorse == nullptr) continue;
+    ActDataTick(pHorse, pHorse->m_pRider != nullptr && pHorse->m_pRider->IsPlayerControlled() != 0);
+  }
 }

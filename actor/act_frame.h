@@ -7,6 +7,7 @@
 
 class CActBase;
 class CActData;
+class CActWorld;
 struct S_AREA_MARKER;
 
 // Slot operations of CActData.
@@ -20,6 +21,10 @@ void ActDataStepTurn(CActBase* pActor);
 // (12 frames hidden, 3 drawn with a detail below 80, else 6) and runs the full update.
 // Urgent actors (player-controlled, or the horse of one) update fully every frame.
 void ActDataTick(CActData* pActor, bool bUrgent);
+
+// The actor tick of one frame: every actor of the actor list, then every live horse;
+// player-controlled actors and the horses they ride are urgent.
+void TickActors(CActWorld* pWorld);
 
 // True when the actor's slide-ground test holds.
 bool ActDataIsOnSlideGround(const CActData* pActor);

@@ -7,6 +7,7 @@
 #include "actor/act_frame.h"
 #include "actor/act_ground_query.h"
 #include "actor/act_kinds.h"
+#include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
 #include "actor/unit_motion_data.h"
@@ -281,6 +282,34 @@ TEST_F(ActFrame, TickReloadsTheIntervalByVisibility) {
   a.m_fTickTimer = 0.0f;
   ActDataTick(&a, false);
   EXPECT_EQ(a.m_fTickTimer, 0.0f);
+}
+
+TEST_F(ActFrame, TheWorldTickUpdatesPlayersAndTheirHorsesEveryFrame) {
+  auto pWorld = std::make_unique<CActWorld>();
+  CActData* pPlayer = pWorld->CreateKindInOfficerSlot(0, kActKindOfficer);
+  CActData* pOther = pWorld->CreateKindInOfficerSlot(1, kActKindOfficer);
+  ASSERT_NE(pPlayer, nullptr);
+  ASSERT_NE(pOther, nullptr);
+  CActHorse horse;
+  for (CActData* pActor : {pPlayer, pOther, static_cast<CActData*>(&horse)}) {
+    pActor->Activate();
+    pActor->m_nActKind = kActKindOfficer;
+  }
+  pPlayer->m_dwActFlags |= kActFlagPlayer1;
+  horse.m_pRider = pPlayer;
+  ASSERT_TRUE(pWorld->m_ActorList.Append(pPlayer));
+  ASSERT_TRUE(pWorld->m_ActorList.Append(pOther));
+  ASSERT_TRUE(pWorld->m_HorseList.Append(&horse));
+  TickActors(pWorld.get());  // everyone reloads (hidden: 12 frames)
+  for (CActData* pActor : {pPlayer, pOther, static_cast<CActData*>(&horse)}) pActor->m_vPos[0] = 50.0f;
+  TickActors(pWorld.get());
+  EXPECT_EQ(pPlayer->m_vPrevPos[0], 50.0f) << "urgent: a full update every frame";
+  EXPECT_EQ(horse.m_vPrevPos[0], 50.0f) << "the player's horse too";
+  EXPECT_EQ(pOther->m_vPrevPos[0], 0.0f) << "waits for its interval";
+  EXPECT_EQ(pOther->m_fTickTimer, 11.0f);
+  pWorld->m_ActorList.Clear();
+  pWorld->m_HorseList.Clear();
+  horse.m_pRider = nullptr;
 }
 
 TEST_F(ActFrame, FlashRunsItsTwoPhasesOrStaysOnUntilAMotionChange) {
