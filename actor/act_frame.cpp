@@ -393,6 +393,19 @@ bool ActDataIsOnSlideGround(const CActData* pActor) {
   return pActor->m_fSlopeAngle >= 0.6632251f;
 }
 
+bool ActDataIsTurning(const CActData* pActor) {
+  return pActor->m_fTurnPitchTime > 0.0f || pActor->m_fTurnYawTime > 0.0f;
+}
+
+void ActDataRetimeTurns(CActData* pActor, float fTime) {
+  if (pActor->m_fTurnPitchTime > 0.0f) pActor->m_fTurnPitchTime = fTime;
+  if (pActor->m_fTurnYawTime > 0.0f) pActor->m_fTurnYawTime = fTime;
+}
+
+void ActDataSetAnchor(CActData* pActor, const float (&vAnchor)[4]) {
+  std::memcpy(pActor->m_vAnchorPos, vAnchor, sizeof(pActor->m_vAnchorPos));
+}
+
 void ActDataTick(CActData* pActor, bool bUrgent) {
   const S_MOTION_ROW* pRow = CurrentRow(pActor);
   if (bUrgent || pActor->m_fTickTimer < 0.0f || (pActor->m_nActKind >= 10 && pActor->m_nActKind <= 14) ||

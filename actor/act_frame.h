@@ -26,8 +26,15 @@ void ActDataTick(CActData* pActor, bool bUrgent);
 // player-controlled actors and the horses they ride are urgent.
 void TickActors(CActWorld* pWorld);
 
-// True when the actor's slide-ground test holds.
+// True where the actor would slide: slide ground (attribute 1), or a slope of at least
+// 0.6632251 rad that is neither sure-footed ground (attribute 2) nor under water.
 bool ActDataIsOnSlideGround(const CActData* pActor);
+
+// True while the pitch or yaw turn still runs.
+bool ActDataIsTurning(const CActData* pActor);
+// Each running turn is given the new time.
+void ActDataRetimeTurns(CActData* pActor, float fTime);
+void ActDataSetAnchor(CActData* pActor, const float (&vAnchor)[4]);
 
 // The push of the first active marker whose zone holds the position; false, with the
 // push untouched, when none does.

@@ -342,6 +342,28 @@ TEST_F(ActFrame, FlashRunsItsTwoPhasesOrStaysOnUntilAMotionChange) {
   EXPECT_EQ(a.m_fBlinkTimer, 2.0f);
 }
 
+TEST_F(ActFrame, SlideGroundByAttributeWaterAndSteepness) {
+  CActData& a = *m_pActor;
+  struct S_CASE {
+    uint8_t bAttribute;
+    float fSlope, fGround, fWater;
+    bool bSlides;
+  } aCases[] = {
+      {1, 0.0f, 0.0f, 50.0f, true},     // slide ground even flat and under water
+      {2, 1.0f, 0.0f, 0.0f, false},     // sure-footed however steep
+      {0, 1.0f, 0.0f, 10.0f, false},    // water above the ground
+      {0, 0.6632251f, 0.0f, 0.0f, true},
+      {0, 0.66f, 0.0f, 0.0f, false},
+  };
+  for (const S_CASE& c : aCases) {
+    a.m_bGroundAttribute = c.bAttribute;
+    a.m_fSlopeAngle = c.fSlope;
+    a.m_fGroundHeight = c.fGround;
+    a.m_fWaterHeight = c.fWater;
+    EXPECT_EQ(ActDataIsOnSlideGround(&a), c.bSlides) << int(c.bAttribute) << " " << c.fSlope;
+  }
+}
+
 TEST_F(ActFrame, TurnsReachTheirTargetAndCarryTheAnchor) {
   CActData& a = *m_pActor;
   a.m_fMotionSpeed = 1.0f;
@@ -351,7 +373,11 @@ TEST_F(ActFrame, TurnsReachTheirTargetAndCarryTheAnchor) {
   a.m_vAnchorPos[2] = 10.0f;
   a.StepTurn();
   EXPECT_NEAR(a.m_fYaw, WrapActAngle(3.0f + (2.0f * kPi - 6.0f) / 2.0f), 1e-5f);
+  EXPECT_TRUE(ActDataIsTurning(&a));
+  ActDataRetimeTurns(&a, 1.0f);
+  EXPECT_EQ(a.m_fTurnPitchTime, 0.0f) << "only running turns are retimed";
   a.StepTurn();
+  EXPECT_FALSE(ActDataIsTurning(&a));
   EXPECT_NEAR(a.m_fYaw, -3.0f, 1e-5f);
   EXPECT_EQ(a.m_fTurnYawTime, 0.0f);
   EXPECT_NEAR(std::hypot(a.m_vAnchorPos[0], a.m_vAnchorPos[2]), 10.0f, 1e-4f) << "turned about the position";
