@@ -112,7 +112,9 @@ float ActDataScaleSpeedBySlope(CActData* pActor, float fSpeed) {
   const float fCosD = std::cos(fD);
   const float fSinD = std::sin(fD);
   const float fQ = fCosT * fCosT * fCosD * fCosD + fSinD * fSinD;
-  if (fD <= 1.57079632679f) return fQ > 0.0f ? fSpeed / std::sqrt(fQ) : fSpeed;
+  // A wall-steep slope walked straight along leaves q at 0 up to rounding: keep the speed
+  // there rather than dividing by (nearly) nothing.
+  if (fD <= 1.57079632679f) return fQ > 1.1920929e-07f ? fSpeed / std::sqrt(fQ) : fSpeed;
   return fSpeed * fQ;
 }
 

@@ -5,6 +5,7 @@
 #include "actor/act_animal.h"
 #include "actor/act_arms.h"
 #include "actor/act_data_ops.h"
+#include "actor/act_frame.h"
 #include "actor/act_motion_commands.h"
 #include "actor/act_motion_player.h"
 #include "actor/action_mgr.h"
@@ -186,17 +187,17 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnReset = &CActData::DataReset;
   t.pfnDeactivate = &CActData::DataDeactivate;
   t.pfnWriteMotionCommands = &ActDataWriteMotionCommands;
-  t.pfnUpdateTimers = &CActMotionPlayer::UpdateTimers;
-  t.pfnMove = &ActPendingMove;
-  t.pfnNeedsFullUpdate = &ActPendingNeedsFullUpdate;
-  t.pfnUpdate = &ActPendingUpdate;
+  t.pfnUpdateTimers = &ActDataUpdateTimers;
+  t.pfnMove = &ActDataMove;
+  t.pfnNeedsFullUpdate = &ActDataNeedsFullUpdate;
+  t.pfnUpdate = &ActDataUpdate;
   t.pfnEvaluateSkeleton = &ActPendingEvaluateSkeleton;
   t.pfnStepMotionBlend = &CActMotionPlayer::StepMotionBlend;
   t.pfnPrepareNextMotion = &CActMotionPlayer::PrepareNextMotion;
   t.pfnProcessMotion = &CActMotionPlayer::ProcessMotion;
   t.pfnSwitchToNextMotion = &CActMotionPlayer::SwitchToNextMotion;
   t.pfnStepPauseTimer = &CActData::DataStepPauseTimer;
-  t.pfnStepTurn = &ActPendingStepTurn;
+  t.pfnStepTurn = &ActDataStepTurn;
   t.pfnSetDisplayFlag = &CActData::DataSetDisplayFlag;
   t.pfnGetSpeedA = &CActData::DataGetSpeedA;
   t.pfnGetSpeedB = &CActData::DataGetSpeedB;

@@ -64,7 +64,7 @@ TEST_F(ActorCarryTest, AnActorOnABoatMovesAndTurnsWithIt) {
   actor.SetPosition(0.0f, 30.0f, 0.0f, 1.0f);
   actor.m_fYaw = 3.1f;
   ASSERT_TRUE(CStageBoatManager::Get()->UpdateBoats());
-  actor.Move();
+  CActBase::BaseMove(&actor);  // the carry every actor class shares
   // The deck point at the boat's centre went along with the boat.
   EXPECT_NEAR(actor.m_vPos[0], 5.0f, 0.05f);
   EXPECT_NEAR(actor.m_vPos[1], 30.0f, 0.05f);
@@ -124,7 +124,7 @@ TEST_F(ActorCarryTest, AnActorOnAShipMovesAndTurnsWithIt) {
   actor.m_fYaw = 1.0f;
   S_VECTOR4 vExpected{};
   ship.TransformCarriedPoint({250.0f, 2600.0f, 120.0f, 1.0f}, &vExpected, nullptr);
-  actor.Move();
+  CActBase::BaseMove(&actor);  // the carry every actor class shares
   EXPECT_NEAR(actor.m_vPos[0], vExpected.x, 1e-3f);
   EXPECT_NEAR(actor.m_vPos[1], vExpected.y, 1e-3f);
   EXPECT_NEAR(actor.m_vPos[2], vExpected.z, 1e-3f);
