@@ -55,6 +55,7 @@ struct S_VIEW_ACTOR_SNAPSHOT {
   uint8_t bHasNode22;       // 1 when the body model has a node 22
   uint32_t dwPlayerFlags;   // the player's flag word (bits 0, 1: special-attack effect variant)
   S_VECTOR4 vNode22;        // translation row of the body model's node-22 world matrix
+  S_VECTOR4 vAngles;        // the actor's four angle words: pitch, yaw, roll and the fourth
 };
 
 class IViewActorServices {
