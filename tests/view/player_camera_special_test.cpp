@@ -139,6 +139,19 @@ TEST_F(PlayerCameraSpecialTest, ThePairViewStopsClosingAt200) {
   EXPECT_GT(d, 197.0f);
 }
 
+TEST_F(PlayerCameraSpecialTest, ThePairCentreRidesWithTheShipFromTheSecondFrame) {
+  m_Actor.snapshot.nMotion = 416;
+  m_Actor.snapshot.bHasParent = 1;
+  m_Actor.snapshot.parent.vPosition = S_VECTOR4{200.0f, 0.0f, 0.0f, 1.0f};
+  m_Actor.snapshot.byShipBinding = 5;
+  m_Actor.vShipMove = S_VECTOR4{10.0f, 0.0f, -4.0f, 0.0f};
+  PlaceCamera(S_VECTOR4{0.0f, 300.0f, -1200.0f, 1.0f}, S_VECTOR4{0.0f, 100.0f, 0.0f, 1.0f});
+  for (int i = 0; i < 3; ++i) m_Camera.Update();
+  EXPECT_NEAR(m_Camera.m_vPairCentre.x, 120.0f, 1e-3f);
+  EXPECT_NEAR(m_Camera.m_vPairCentre.z, -8.0f, 1e-3f);
+  EXPECT_NEAR(m_Camera.m_vPairCentre.y, 100.0f, 1e-3f);
+}
+
 // --- mode 3: node pair view --------------------------------------------------------------------------
 
 TEST_F(PlayerCameraSpecialTest, TheNodePairViewFramesThePairFromItsRowsAngleAndHeight) {
