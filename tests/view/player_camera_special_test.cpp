@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/screen_fade.h"
 #include "battle/state/game_mode_state.h"
 #include "tests/view/player_camera_fixture.h"
 #include "view/player_camera.h"
@@ -54,6 +55,22 @@ class ImpactEffects : public view_test::EffectDouble {
   int nAcquired = 0;
   int nStartedCount = 0;
   int nRespawns = 0;
+};
+
+// A screen fade that records the fades started.
+class FadeRecorder : public IScreenFade {
+ public:
+  void StartFade(int32_t nDirection, float fSeconds) override {
+    ++nStarts;
+    nLastDirection = nDirection;
+    fLastSeconds = fSeconds;
+  }
+  void Update() override {}
+  void Draw() override {}
+  bool IsFinished() override { return true; }
+  int nStarts = 0;
+  int32_t nLastDirection = -1;
+  float fLastSeconds = 0.0f;
 };
 
 using PlayerCameraSpecialTest = PlayerCameraTest;
@@ -213,6 +230,9 @@ TEST_F(PlayerCameraSpecialTest, NodeViewsWithoutNodeMatricesUseTheActorsPosition
 TEST_F(PlayerCameraSpecialTest, TheArrivalViewAtFrame30Is800Behind525AboveAnd850WhenRiding) {
   ImpactEffects effects;
   RegisterViewEffectServices(&effects);
+  FadeRecorder fade;
+  IScreenFade* pSavedFade = GetScreenFade();
+  RegisterScreenFade(&fade);
   const uint32_t dwSavedClears = GetGameModeState().m_dwClearRequests;
   struct S_CASE {
     bool bRiding;
@@ -221,6 +241,7 @@ TEST_F(PlayerCameraSpecialTest, TheArrivalViewAtFrame30Is800Behind525AboveAnd850
   for (const S_CASE c : {S_CASE{false, 800.0f}, S_CASE{true, 850.0f}}) {
     SCOPED_TRACE(c.bRiding);
     effects.nRespawns = 0;
+    fade.nStarts = 0;
     GetGameModeState().SetFlagBits(kGameModeFlagOpeningCamera);
     m_Camera.Reset(0);
     m_Camera.m_pView = &m_View;
@@ -232,6 +253,9 @@ TEST_F(PlayerCameraSpecialTest, TheArrivalViewAtFrame30Is800Behind525AboveAnd850
     EXPECT_NEAR(m_View.m_vEye.x, 100.0f - 1000.0f, 1e-2f);
     EXPECT_NEAR(m_View.m_vEye.y, 200.0f + 1500.0f, 1e-2f);
     EXPECT_EQ(effects.nRespawns, 1) << "weather placed anew at the first frame only";
+    EXPECT_EQ(fade.nStarts, 1);
+    EXPECT_EQ(fade.nLastDirection, 0) << "a fade-in";
+    EXPECT_FLOAT_EQ(fade.fLastSeconds, 0.5f);
     for (int i = 1; i <= 30; ++i) m_Camera.Update();
     EXPECT_NEAR(m_View.m_vEye.x, 100.0f - c.fBehind, 1e-2f);
     EXPECT_NEAR(m_View.m_vEye.z, 50.0f, 1e-2f);
@@ -241,7 +265,9 @@ TEST_F(PlayerCameraSpecialTest, TheArrivalViewAtFrame30Is800Behind525AboveAnd850
     EXPECT_NEAR(m_View.m_vEye.x, 100.0f - (c.bRiding ? 700.0f : 600.0f), 1e-2f);
     EXPECT_NEAR(m_View.m_vEye.y, 400.0f, 1e-2f);
     EXPECT_EQ(effects.nRespawns, 1);
+    EXPECT_EQ(fade.nStarts, 1);
   }
+  RegisterScreenFade(pSavedFade);
   GetGameModeState().ClearFlagBits(kGameModeFlagOpeningCamera);
   GetGameModeState().m_dwClearRequests = dwSavedClears;
   RegisterViewEffectServices(&m_Effects);
