@@ -79,6 +79,13 @@ bool CActorViewServices::GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_
   snap.bHasNode1 = 0;
   snap.mNode1 = IdentityMatrix();
   snap.mount.vNode1 = snap.parent.vNode1 = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
+  snap.bHasNode22 = 0;
+  snap.vNode22 = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
+  // The live player actor is always its player's CActPlayer slot.
+  const CActPlayer& player = static_cast<const CActPlayer&>(actor);
+  snap.vAngles = S_VECTOR4{actor.m_fPitch, actor.m_fYaw, actor.m_fRoll, actor.m_fRotSpare};
+  snap.byCharacter = player.m_bCharacter;
+  snap.dwPlayerFlags = player.m_dwPlayerFlags;
   if (actor.m_pMount != nullptr) {
     snap.bHasMount = 1;
     FillLinked(*actor.m_pMount, &snap.mount);

@@ -4,7 +4,8 @@
 // on. Registered at start-up with RegisterActorViewServices.
 //
 // The model world that owns the node matrices is not part of the actor core yet, so
-// the snapshot answers "no node matrices" for the actor, its mount and its parent.
+// the snapshot answers "no node matrices" (nodes 1 and 22) for the actor, its mount
+// and its parent.
 //
 // Main thread only.
 #pragma once

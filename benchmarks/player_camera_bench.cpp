@@ -56,7 +56,9 @@ class Crowd : public IViewCrowdQuery {
   uint32_t CountSideOfficers(uint32_t dwSide, int32_t, int32_t, int32_t) override { return dwSide == 1 ? 12 : 3; }
 };
 
-void BM_PlayerCameraUpdateNormal(benchmark::State& state) {
+// One player's camera step with the actor running a wide circle over rolling ground;
+// dwActorFlags bit 2 asks for the swing behind instead of the normal follow.
+void RunPlayerCamera(benchmark::State& state, uint32_t dwActorFlags) {
   RunningActor actor;
   RollingStage stage;
   Crowd crowd;
@@ -70,6 +72,7 @@ void BM_PlayerCameraUpdateNormal(benchmark::State& state) {
   camera.m_pView = &view;
   actor.snapshot.byShipBinding = kViewNoShip;
   actor.snapshot.nMotion = 1;
+  actor.snapshot.dwActorFlags = dwActorFlags;
   float fAngle = 0.0f;
   uint32_t dwFrame = 0;
   for (auto _ : state) {
@@ -88,6 +91,10 @@ void BM_PlayerCameraUpdateNormal(benchmark::State& state) {
   RegisterViewStageServices(nullptr);
   RegisterViewCrowdQuery(nullptr);
 }
+void BM_PlayerCameraUpdateNormal(benchmark::State& state) { RunPlayerCamera(state, 0); }
 BENCHMARK(BM_PlayerCameraUpdateNormal)->Unit(benchmark::kMicrosecond);
+
+void BM_PlayerCameraUpdateSwingBehind(benchmark::State& state) { RunPlayerCamera(state, 1u << 2); }
+BENCHMARK(BM_PlayerCameraUpdateSwingBehind)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -29,8 +29,6 @@ constexpr uint8_t kLookAtBlendFrames = 20;
 // Mode lengths: a mode ends after the run in which its frames exceed these.
 constexpr uint32_t kPairViewFrames = 200;
 constexpr uint32_t kNodePairViewFrames = 600;
-constexpr uint32_t kArrivalViewFrames = 60;
-constexpr uint32_t kImpactViewFrames = 30;
 
 bool IsAnchorLookAtMotion(int32_t nMotion, uint8_t byThirdType) {
   if (nMotion == 0 || nMotion == 11 || nMotion == 12 || nMotion == 13) {
@@ -150,29 +148,25 @@ void CPlayerCamera::RunMode(S_VECTOR4* pvLookAt, const S_VECTOR4& vRotation, uin
 
   switch (m_dwMode) {
     case kCameraModeSwingBehind:
-      RunSpecialModeNotYetBuilt(m_dwMode);
+      UpdateSwingBehind(pvLookAt, vRotation);
       break;
     case kCameraModePairView:
-      RunSpecialModeNotYetBuilt(m_dwMode);
+      UpdatePairView(*pvLookAt, m_dwModeFrames);
       if (m_dwModeFrames > kPairViewFrames) {
         SetMode(kCameraModeNormal);
       }
       break;
     case kCameraModeNodePairView:
-      RunSpecialModeNotYetBuilt(m_dwMode);
+      UpdateNodePairView(*pvLookAt, m_dwModeFrames);
       if (m_dwModeFrames > kNodePairViewFrames) {
         SetMode(kCameraModeNormal);
       }
       break;
     case kCameraModeArrivalView:
-      RunSpecialModeNotYetBuilt(m_dwMode);
-      if (m_dwModeFrames > kArrivalViewFrames) {
-        SetMode(kCameraModeNormal);
-        state.PostClearRequest(kGameModeFlagOpeningCamera);
-      }
+      RunArrivalView(*pvLookAt, vRotation);
       break;
     case kCameraModeImpactView:
-      RunSpecialModeNotYetBuilt(m_dwMode);
+      UpdateImpactView(pvLookAt);
       break;
     default:
       UpdateNormal(pvLookAt, vRotation);
@@ -212,35 +206,6 @@ void CPlayerCamera::SetMode(uint32_t dwMode) {
   m_fModeWork = 0.0f;
   m_avModeWork[0] = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
   m_avModeWork[1] = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
-}
-
-void CPlayerCamera::RunSpecialModeNotYetBuilt(uint32_t dwMode) {
-  if (dwMode != kCameraModeImpactView) {
-    return;
-  }
-  ++m_dwImpactFrames;
-  if (m_dwImpactFrames > kImpactViewFrames) {
-    m_dwImpactFrames = 0;
-    m_pImpactTrigger = nullptr;
-    m_vImpactEyeOffset = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
-    m_vImpactTargetOffset = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
-  }
-}
-
-void CPlayerCamera::StartImpactView(const void* pTrigger) {
-  m_dwImpactFrames = 0;
-  m_pImpactTrigger = pTrigger;
-  if (m_pView == nullptr) {
-    return;
-  }
-  S_VECTOR4 vNode{0.0f, 0.0f, 0.0f, 1.0f};
-  S_VIEW_ACTOR_SNAPSHOT actor{};
-  IViewActorServices* pActors = GetViewActorServices();
-  if (pActors != nullptr && pActors->GetPlayerActorSnapshot(m_dwPlayer, &actor) && actor.bHasNode1 != 0) {
-    vNode = S_VECTOR4{actor.mNode1.m[12], actor.mNode1.m[13], actor.mNode1.m[14], actor.mNode1.m[15]};
-  }
-  m_vImpactEyeOffset = Sub(m_pView->m_vEye, vNode);
-  m_vImpactTargetOffset = Sub(m_pView->m_vTarget, vNode);
 }
 
 void CPlayerCamera::AdjustLookAt(S_VECTOR4* pvLookAt) {

@@ -148,12 +148,27 @@ class CPlayerCamera {
   bool SwingEyeBehindAt(float fDistance, float fRate, const S_VECTOR4& vPoint, const S_VECTOR4& vRotation);
 
   // --- special modes ---
+  // Mode 0: the eye swings behind the actor (1/7 of the way a frame) and, once settled,
+  // holds the distance, height and yaw the camera stick chose.
+  void UpdateSwingBehind(S_VECTOR4* pvLookAt, const S_VECTOR4& vRotation);
+  // Mode 2: the eye turns round the centre of the actor and its parent for 20 frames
+  // so it looks across the line between them, then closes in while farther than 200.
+  bool UpdatePairView(const S_VECTOR4& vLookAt, uint32_t dwModeFrames);
+  // Mode 3: the eye turns round the actor's node for 36 frames to the row's angle from
+  // the line to the parent's node, and eases to the row's distance and height.
+  bool UpdateNodePairView(const S_VECTOR4& vLookAt, uint32_t dwModeFrames);
+  // Mode 10: the eye comes down from far behind and above the actor in 60 frames; then
+  // the mode ends and the opening-camera flag is cleared.
+  void RunArrivalView(const S_VECTOR4& vLookAt, const S_VECTOR4& vRotation);
+  bool UpdateArrivalView(const S_VECTOR4& vLookAt, const S_VECTOR4& vRotation, uint32_t dwModeFrames);
   // Starts the impact view (mode 11) for the effect record that landed the hit.
   void StartImpactView(const void* pTrigger);
-  // The special modes' own steps (swing behind, pair views, arrival and impact views)
-  // are not built yet: this keeps the camera as it is for them. The impact view still
-  // counts its 31 frames so that its request ends.
-  void RunSpecialModeNotYetBuilt(uint32_t dwMode);
+  // Mode 11: the eye closes in on the actor for 20 frames, holds, and lets go after 31.
+  bool UpdateImpactView(S_VECTOR4* pvLookAt);
+  // Translation row of the node-1 matrix of the actor's body model; the actor's
+  // position when the model has no node matrices.
+  static S_VECTOR4 NodePosition(const S_VIEW_ACTOR_SNAPSHOT& actor);
+  static S_VECTOR4 NodePosition(const S_VIEW_LINKED_ACTOR& actor);
 
   // The snapshot of this frame's actor (valid while Update runs).
   const S_VIEW_ACTOR_SNAPSHOT& GetActor() const { return m_Actor; }

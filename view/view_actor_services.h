@@ -51,6 +51,11 @@ struct S_VIEW_ACTOR_SNAPSHOT {
   S_VIEW_LINKED_ACTOR mount;
   S_VIEW_LINKED_ACTOR parent;
   S_MATRIX44 mNode1;        // world matrix of the body model's node 1
+  uint8_t byCharacter;      // the player's character number (camera set of the battle-end view)
+  uint8_t bHasNode22;       // 1 when the body model has a node 22
+  uint32_t dwPlayerFlags;   // the player's flag word (bits 0, 1: special-attack effect variant)
+  S_VECTOR4 vNode22;        // translation row of the body model's node-22 world matrix
+  S_VECTOR4 vAngles;        // the actor's four angle words: pitch, yaw, roll and the fourth
 };
 
 class IViewActorServices {
@@ -58,7 +63,7 @@ class IViewActorServices {
   virtual ~IViewActorServices() = default;
 
   // Fills the snapshot of the actor of the player (0 or 1); false when the player has
-  // no actor this frame.
+  // no active actor this frame (the actor's active flag is clear).
   virtual bool GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) = 0;
   // The point moved with the ship or boat the player's actor stands on, for this
   // frame; false (and the point unchanged) when it stands on none.

@@ -30,6 +30,12 @@ class IViewEffectServices {
   virtual void SetPostEffectValue(uint32_t /*dwKind*/, uint32_t /*dwPlayer*/, float /*fValue*/) {}
   // Places all weather particles anew round both player views' cameras (after a cut).
   virtual void RespawnWeatherParticles() {}
+  // Takes a free instance of an effect type of the game's effect hub and marks it
+  // running; -1 when none is free.
+  virtual int32_t AcquireEffectInstance(uint32_t /*dwType*/) { return -1; }
+  // Starts an acquired instance at a scale for a player's view.
+  virtual void StartEffectInstance(uint32_t /*dwType*/, int32_t /*nInstance*/, float /*fScale*/,
+                                   uint32_t /*dwPlayer*/) {}
 };
 
 void RegisterViewEffectServices(IViewEffectServices* pServices);

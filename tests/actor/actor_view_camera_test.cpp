@@ -100,18 +100,23 @@ TEST_F(ActorPlayerCameraTest, TheCameraGoesAlongWithThePlayersBoat) {
     ASSERT_TRUE(pBoats->SetBoatMotion(dwBoat, {0.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f}));
     ASSERT_TRUE(pBoats->UpdateBoats());
 
-    // Motion 418 holds the camera in a mode that does not move it by itself, so what
-    // moves is the boat's carry.
-    m_pPlayer->m_nMotion = 418;
+    // The impact view leaves an eye within 350 of the look-at point where it is, so
+    // what moves is the boat's carry.
     m_pPlayer->SetPosition(0.0f, 30.0f, 0.0f, 1.0f);
     m_pPlayer->m_bShipSlot = MakeCarrierRef(kCarrierKindBoat, static_cast<uint8_t>(dwBoat));
+    const S_VECTOR4 vEye{0.0f, 150.0f, -300.0f, 1.0f};
+    const S_VECTOR4 vTarget{0.0f, 150.0f, 0.0f, 1.0f};
+    m_View.SetEye(&vEye);
+    m_View.SetTarget(&vTarget);
+    m_View.SetAnglesFromTarget();
+    static int kTrigger;
+    m_Camera.StartImpactView(&kTrigger);
     m_Camera.Update(false, false);
-    EXPECT_EQ(m_Camera.m_dwMode, kCameraModeNodePairView);
+    EXPECT_EQ(m_Camera.m_dwMode, kCameraModeImpactView);
     EXPECT_NEAR(m_View.m_vEye.x, 5.0f, 0.05f);
-    EXPECT_NEAR(m_View.m_vEye.y, 400.0f, 0.05f);
-    EXPECT_NEAR(m_View.m_vEye.z, -800.0f, 0.05f);
+    EXPECT_NEAR(m_View.m_vEye.y, 150.0f, 0.05f);
+    EXPECT_NEAR(m_View.m_vEye.z, -300.0f, 0.05f);
     EXPECT_NEAR(m_View.m_vTarget.x, 5.0f, 0.05f);
-    EXPECT_NEAR(m_View.m_vTarget.y, 100.0f, 0.05f);
 
     // Off the boat the camera stays.
     m_pPlayer->m_bShipSlot = kShipSlotNone;

@@ -122,6 +122,13 @@ TEST_F(ActorViewServicesTest, SnapshotCopiesTheActorAndItsCurrentRow) {
   EXPECT_EQ(snap.dwActorFlags, kActFlagPlayer2 | kActFlagSwingBehind | kActFlagInAttackParty);
   EXPECT_EQ(snap.bHasMount, 0);
   EXPECT_EQ(snap.bHasParent, 0);
+  EXPECT_EQ(snap.byCharacter, 0);
+  EXPECT_FLOAT_EQ(snap.vAngles.w, 9.0f);  // the fourth angle word too
+  EXPECT_FLOAT_EQ(snap.vAngles.y, -2.0f);
+  player.m_bCharacter = 46;
+  player.m_dwPlayerFlags = 2;
+  EXPECT_EQ(Snapshot(1).byCharacter, 46);
+  EXPECT_EQ(Snapshot(1).dwPlayerFlags, 2u);
   // No model world holds node matrices yet: the camera is told there are none, even
   // for an actor that has a model entry.
   CModelObj model;
@@ -131,6 +138,7 @@ TEST_F(ActorViewServicesTest, SnapshotCopiesTheActorAndItsCurrentRow) {
   EXPECT_EQ(posed.bModelPosed, 0);
   EXPECT_EQ(posed.bHasNode1, 0);
   EXPECT_FLOAT_EQ(posed.mNode1.m[15], 1.0f);
+  EXPECT_EQ(posed.bHasNode22, 0);
   player.m_pModelObj = nullptr;
 }
 
