@@ -11,12 +11,11 @@
 #include "view/view.h"
 #include "view/view_actor_services.h"
 #include "view/view_control_manager.h"
+#include "view/view_player_details.h"
 #include "view/view_set.h"
 #include "view/view_stage_services.h"
 
 namespace {
-
-PFN_VIEW_PLAYER_CHARACTER g_pfnPlayerCharacter = nullptr;
 
 // Camera set by character number; -1: the character has none of its own (set 0).
 constexpr int8_t kCameraSetOfCharacter[48] = {
@@ -32,12 +31,6 @@ bool ReadPlayerActor(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) {
   return pActors != nullptr && pActors->GetPlayerActorSnapshot(dwPlayer, pOut);
 }
 
-uint8_t ReadPlayerCharacter(uint32_t dwPlayer) {
-  uint8_t byCharacter = 0;
-  if (g_pfnPlayerCharacter == nullptr || !g_pfnPlayerCharacter(dwPlayer, &byCharacter)) return 0;
-  return byCharacter;
-}
-
 }  // namespace
 
 uint32_t GetWinLoseCameraSet(uint32_t dwCharacter) {
@@ -46,14 +39,12 @@ uint32_t GetWinLoseCameraSet(uint32_t dwCharacter) {
   return nSet < 0 ? 0u : static_cast<uint32_t>(nSet);
 }
 
-void RegisterViewPlayerCharacterSource(PFN_VIEW_PLAYER_CHARACTER pfnSource) { g_pfnPlayerCharacter = pfnSource; }
-
 const uint8_t* FindWinLoseView(uint32_t dwPlayer, uint32_t dwPart, uint32_t* pdwSize) {
   // Part 2 would be the next set's first motion: only 0 and 1 belong to a set.
   if (dwPlayer > 1 || dwPart > 1) return nullptr;
   S_VIEW_ACTOR_SNAPSHOT snap{};
   if (!ReadPlayerActor(dwPlayer, &snap)) return nullptr;
-  const uint32_t k = dwPart + 2 * GetWinLoseCameraSet(ReadPlayerCharacter(dwPlayer));
+  const uint32_t k = dwPart + 2 * GetWinLoseCameraSet(GetViewPlayerDetails(dwPlayer).byCharacter);
   const std::span<const uint8_t> motion = FindWinLoseViewMotion(GetWinLoseViewImage(), k);
   if (motion.empty()) return nullptr;
   if (pdwSize != nullptr) *pdwSize = static_cast<uint32_t>(motion.size());

@@ -74,8 +74,3 @@ uint32_t GetWinLoseCameraSet(uint32_t dwCharacter);
 // 1, a player whose actor is not active, no loaded image, or a slot that leaves the
 // image.
 const uint8_t* FindWinLoseView(uint32_t dwPlayer, uint32_t dwPart, uint32_t* pdwSize);
-
-// The character number of a player's actor, for the camera set. The actor layer
-// registers the source; without one every character reads as 0.
-using PFN_VIEW_PLAYER_CHARACTER = bool (*)(uint32_t dwPlayer, uint8_t* pbyCharacter);
-void RegisterViewPlayerCharacterSource(PFN_VIEW_PLAYER_CHARACTER pfnSource);

@@ -18,6 +18,7 @@
 #include "view/player_camera.h"
 #include "view/view_actor_services.h"
 #include "view/view_control_manager.h"
+#include "view/view_player_details.h"
 #include "view/view_stage_services.h"
 
 namespace {
@@ -45,9 +46,9 @@ class TwoActors : public IViewActorServices {
 
 TwoActors* g_pActors = nullptr;
 
-bool ReadCharacter(uint32_t dwPlayer, uint8_t* pbyCharacter) {
+bool ReadDetails(uint32_t dwPlayer, S_VIEW_PLAYER_DETAILS* pOut) {
   if (g_pActors == nullptr || dwPlayer > 1) return false;
-  *pbyCharacter = g_pActors->abyCharacter[dwPlayer];
+  pOut->byCharacter = g_pActors->abyCharacter[dwPlayer];
   return true;
 }
 
@@ -105,7 +106,7 @@ class GameOverViewTest : public view_test::ViewTest {
     ASSERT_NE(m_pManager, nullptr);
     g_pActors = &m_Actors;
     RegisterViewActorServices(&m_Actors);
-    RegisterViewPlayerCharacterSource(ReadCharacter);
+    RegisterViewPlayerDetailsSource(ReadDetails);
     RegisterViewStageServices(&m_Stage);
     m_nSavedOutcome = GetGameModeState().m_nOutcome;
     m_nSavedStage = GetGameModeState().m_nStage;
@@ -121,7 +122,7 @@ class GameOverViewTest : public view_test::ViewTest {
     EXPECT_EQ(m_pScene->GetHeap()->GetUsedSize(), m_dwSceneUsed);
     DestroyViewControlManager();
     RegisterViewActorServices(nullptr);
-    RegisterViewPlayerCharacterSource(nullptr);
+    RegisterViewPlayerDetailsSource(nullptr);
     RegisterViewStageServices(nullptr);
     g_pActors = nullptr;
     GetGameModeState().m_nOutcome = m_nSavedOutcome;
