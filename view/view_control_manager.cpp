@@ -38,6 +38,7 @@ void CViewControlManager::StartBattle() {
     if (CView* pView = GetPlayerView(dwPlayer)) pView->m_pPlayerCamera = &camera;
   }
   m_FlyThrough.MakeIdle();
+  m_Ranbu.Reset();
   // A fresh list: pieces of an earlier battle whose end was not seen are gone.
   DestroyCameraObstacleList();
   CreateCameraObstacleList();
@@ -54,7 +55,7 @@ void CViewControlManager::EndBattle() {
 void CViewControlManager::Update() {
   m_FlyThrough.Update();
   for (CGameOverViewControl& control : m_aGameOver) control.Update();
-  // The special-attack view steps here too, between the battle-end views and the fades.
+  m_Ranbu.Update();
   UpdateCameraObstacleList();
 }
 

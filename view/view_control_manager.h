@@ -14,6 +14,7 @@
 #include "view/fly_through_view_control.h"
 #include "view/game_over_view_control.h"
 #include "view/player_camera.h"
+#include "view/ranbu_view_control.h"
 
 class CViewControlManager {
  public:
@@ -24,13 +25,14 @@ class CViewControlManager {
   virtual ~CViewControlManager();
 
   // Battle load, once the view set exists: each player's record reset and bound to the
-  // player's view, the fly-through idle, the camera obstacle list made empty.
+  // player's view, the fly-through and the special-attack view idle, the camera
+  // obstacle list made empty.
   void StartBattle();
   // Battle termination: the battle-end views' motions released, the obstacle list
   // freed, the views' camera fields cleared.
   void EndBattle();
-  // Once a battle frame: the fly-through step, both battle-end views, then the obstacle
-  // fades.
+  // Once a battle frame: the fly-through step, both battle-end views, the special-attack
+  // view, then the obstacle fades.
   void Update();
   // Battle end: the player's (0 or 1) battle-end view started in the state the battle's
   // outcome gives it; false for another player.
@@ -43,6 +45,7 @@ class CViewControlManager {
   uint32_t m_dwWinLoseViewSize = 0;
   CFlyThroughViewControl m_FlyThrough;
   CGameOverViewControl m_aGameOver[2];  // index 0 for player 1
+  CRanbuViewControl m_Ranbu;
 };
 
 // The battle-end view state of a player (0 or 1) for a battle outcome (0 to 4; 5 and
