@@ -126,7 +126,12 @@ bool CGameOverViewControl::UpdateMotion() {
     float fRoll = 0.0f, fFieldOfView = pView->m_fFieldOfView;
     // Records without the fifth curve leave the factor as the view's set-up makes it.
     float fFactor = 1.0f;
-    pMotion->SampleEntry(0, 0, t, afEye, afTarget, &fRoll, &fFieldOfView, &fFactor);
+    // A motion without a camera track has no pose to show: the view stays as it is
+    // rather than collapsing onto the anchor.
+    if (!pMotion->SampleEntry(0, 0, t, afEye, afTarget, &fRoll, &fFieldOfView, &fFactor)) {
+      m_fTime += kGameOverFrameTime;
+      return true;
+    }
 
     S_MATRIX44 mRotation;
     S_MATRIX44 mPlacement;

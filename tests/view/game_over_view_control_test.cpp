@@ -443,6 +443,30 @@ TEST_F(GameOverViewTest, MotionHoldsItsLastPoseAndItsAnchorFromTheStart) {
   EXPECT_TRUE(Near(pView->m_vEye, v.x - 7000.0f, v.y + 300.0f, v.z + 20.0f));
 }
 
+// A motion whose first track is no camera track leaves the view where it was.
+TEST_F(GameOverViewTest, MotionWithoutACameraTrackLeavesTheView) {
+  tools::A1gTrack track;
+  track.dwKind = 0;
+  for (int32_t i = 0; i < tools::A1gCurveCount(0); ++i) track.aCurves.push_back(tools::A1gConstantCurve(5.0f, 1.0f));
+  tools::A1gFile file;
+  file.fLength = 1.0f;
+  file.aEntries.push_back(tools::A1gEntry{{track}});
+  tools::CWinLoseViewWriter writer;
+  writer.m_aMotion[0] = tools::BuildA1gFile(file);
+  writer.m_aMotion[1] = writer.m_aMotion[0];
+  SetWinLoseView(writer.Build());
+  m_Actors.aSnap[0].vPosition = S_VECTOR4{400.0f, 0.0f, 0.0f, 1.0f};
+  CGameOverViewControl& control = Control(0);
+  ASSERT_TRUE(control.Load(0));
+  CView* pView = GetPlayerView(0);
+  const S_VECTOR4 vEye{1.0f, 2.0f, 3.0f, 1.0f};
+  pView->SetEye(&vEye);
+  control.Start(kGameOverMotion0);
+  EXPECT_TRUE(control.UpdateMotion());
+  EXPECT_TRUE(Near(pView->m_vEye, 1.0f, 2.0f, 3.0f, 0.0f));
+  EXPECT_FLOAT_EQ(control.m_fTime, kGameOverFrameTime);
+}
+
 // A motion that did not load leaves the view to the follow step; an idle control and a
 // player without an actor leave the view alone.
 TEST_F(GameOverViewTest, UnloadedMotionFollowsAndIdleDoesNothing) {
