@@ -276,10 +276,8 @@ bool CPlayerCamera::UpdateImpactView(S_VECTOR4* pvLookAt) {
   if (m_dwImpactFrames == 0) {
     // No free instance (-1) starts no effect.
     if (IViewEffectServices* pEffects = GetViewEffectServices()) {
-      const int32_t nInstance = pEffects->AcquireEffectInstance(kImpactEffectType);
-      if (nInstance >= 0) {
-        pEffects->StartEffectInstance(kImpactEffectType, nInstance, 1.0f, m_dwPlayer);
-      }
+      const uint32_t dwHandle = pEffects->AcquireEffect(kImpactEffectType);
+      if (dwHandle != 0xFFFFFFFFu) pEffects->StartAcquiredEffectForPlayer(dwHandle, 1.0f, m_dwPlayer);
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
+#include "battle/state/game_mode_state.h"
 #include "view/camera_obstacle_list.h"
 #include "view/view_data_format.h"
 #include "view/view_set.h"
@@ -37,12 +38,14 @@ void CViewControlManager::StartBattle() {
     if (CView* pView = GetPlayerView(dwPlayer)) pView->m_pPlayerCamera = &camera;
   }
   m_FlyThrough.MakeIdle();
+  m_Ranbu.Reset();
   // A fresh list: pieces of an earlier battle whose end was not seen are gone.
   DestroyCameraObstacleList();
   CreateCameraObstacleList();
 }
 
 void CViewControlManager::EndBattle() {
+  for (CGameOverViewControl& control : m_aGameOver) control.Release();
   DestroyCameraObstacleList();
   for (uint32_t dwPlayer = 0; dwPlayer < 2; ++dwPlayer) {
     if (CView* pView = GetPlayerView(dwPlayer)) pView->m_pPlayerCamera = nullptr;
@@ -51,9 +54,34 @@ void CViewControlManager::EndBattle() {
 
 void CViewControlManager::Update() {
   m_FlyThrough.Update();
-  // The battle-end and special-attack views step here, between the fly-through and
-  // the fades, once they exist.
+  for (CGameOverViewControl& control : m_aGameOver) control.Update();
+  m_Ranbu.Update();
   UpdateCameraObstacleList();
+}
+
+bool CViewControlManager::StartGameOverView(uint32_t dwPlayer) {
+  if (dwPlayer > 1) return false;
+  return m_aGameOver[dwPlayer].Start(GetGameOverViewState(GetGameModeState().m_nOutcome, dwPlayer));
+}
+
+int32_t GetGameOverViewState(int32_t nOutcome, uint32_t dwPlayer) {
+  switch (nOutcome) {
+    case 0:
+      return dwPlayer == 0 ? kGameOverFollow : kGameOverMotion1;
+    case 1:
+      return dwPlayer == 0 ? kGameOverMotion1 : kGameOverFollow;
+    case 2:
+      return kGameOverMotion0;
+    case 3:
+      return kGameOverMotion1;
+    case kOutcomeTimeUp: {
+      // The game-mode state always exists here.
+      const CGameModeState& mode = GetGameModeState();
+      return mode.TestFlags(kGameModeFlagChallenge) && mode.m_nStage != 20 ? kGameOverMotion0 : kGameOverMotion1;
+    }
+    default:
+      return kGameOverIdle;
+  }
 }
 
 CViewControlManager* CreateViewControlManager() {

@@ -12,7 +12,9 @@
 #include <span>
 
 #include "view/fly_through_view_control.h"
+#include "view/game_over_view_control.h"
 #include "view/player_camera.h"
+#include "view/ranbu_view_control.h"
 
 class CViewControlManager {
  public:
@@ -23,12 +25,18 @@ class CViewControlManager {
   virtual ~CViewControlManager();
 
   // Battle load, once the view set exists: each player's record reset and bound to the
-  // player's view, the fly-through idle, the camera obstacle list made empty.
+  // player's view, the fly-through and the special-attack view idle, the camera
+  // obstacle list made empty.
   void StartBattle();
-  // Battle termination: the obstacle list freed, the views' camera fields cleared.
+  // Battle termination: the battle-end views' motions released, the obstacle list
+  // freed, the views' camera fields cleared.
   void EndBattle();
-  // Once a battle frame: the fly-through step, then the obstacle fades.
+  // Once a battle frame: the fly-through step, both battle-end views, the special-attack
+  // view, then the obstacle fades.
   void Update();
+  // Battle end: the player's (0 or 1) battle-end view started in the state the battle's
+  // outcome gives it; false for another player.
+  bool StartGameOverView(uint32_t dwPlayer);
 
   CPlayerCamera m_aPlayerCamera[2];  // index 0 for player 1
   uint8_t* m_pbyViewData = nullptr;   // "common/viewdata.bin", owned (game heap); null when not loaded
@@ -36,7 +44,13 @@ class CViewControlManager {
   uint8_t* m_pbyWinLoseView = nullptr;  // "camera/wlview.bin", owned (game heap); null when not loaded
   uint32_t m_dwWinLoseViewSize = 0;
   CFlyThroughViewControl m_FlyThrough;
+  CGameOverViewControl m_aGameOver[2];  // index 0 for player 1
+  CRanbuViewControl m_Ranbu;
 };
+
+// The battle-end view state of a player (0 or 1) for a battle outcome (0 to 4; 5 and
+// above: undecided, -1).
+int32_t GetGameOverViewState(int32_t nOutcome, uint32_t dwPlayer);
 
 // Makes the manager in the game heap (16-byte aligned): the existing one when there is
 // one, null when the heap is short.

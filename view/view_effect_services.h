@@ -30,12 +30,24 @@ class IViewEffectServices {
   virtual void SetPostEffectValue(uint32_t /*dwKind*/, uint32_t /*dwPlayer*/, float /*fValue*/) {}
   // Places all weather particles anew round both player views' cameras (after a cut).
   virtual void RespawnWeatherParticles() {}
-  // Takes a free instance of an effect type of the game's effect hub and marks it
-  // running; -1 when none is free.
-  virtual int32_t AcquireEffectInstance(uint32_t /*dwType*/) { return -1; }
-  // Starts an acquired instance at a scale for a player's view.
-  virtual void StartEffectInstance(uint32_t /*dwType*/, int32_t /*nInstance*/, float /*fScale*/,
-                                   uint32_t /*dwPlayer*/) {}
+
+  // The effect hub's instances, named by a handle: low 16 bits the effect type, high 16
+  // bits the instance; -1 (0xFFFFFFFF) is none. Services that do not know them have no
+  // free instance and play nothing.
+  // Takes a free instance of an effect type; -1 when there is none.
+  virtual uint32_t AcquireEffect(uint32_t /*dwType*/) { return 0xFFFFFFFFu; }
+  // Marks an acquired instance running and starts it at a position with a scale.
+  virtual void StartAcquiredEffect(uint32_t /*dwHandle*/, const S_VECTOR4& /*vPosition*/, float /*fScale*/) {}
+  // Marks an acquired instance running and starts it at a scale for a player's view.
+  virtual void StartAcquiredEffectForPlayer(uint32_t /*dwHandle*/, float /*fScale*/, uint32_t /*dwPlayer*/) {}
+  // Plays an effect type at a position with a scale and a variant; its handle, -1 when
+  // none started.
+  virtual uint32_t PlayEffect(uint32_t /*dwType*/, const S_VECTOR4& /*vPosition*/, float /*fScale*/,
+                              uint32_t /*dwVariant*/) {
+    return 0xFFFFFFFFu;
+  }
+  // Stops a running instance.
+  virtual void StopEffect(uint32_t /*dwHandle*/) {}
 };
 
 void RegisterViewEffectServices(IViewEffectServices* pServices);

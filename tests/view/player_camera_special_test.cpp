@@ -38,15 +38,15 @@ S_MATRIX44 TranslationMatrix(const S_VECTOR4& v) {
 // Effects that count weather respawns and hand out a fixed instance for type 123.
 class ImpactEffects : public view_test::EffectDouble {
  public:
-  int32_t AcquireEffectInstance(uint32_t dwType) override {
+  // Handles name the type in the low 16 bits and the instance in the high 16.
+  uint32_t AcquireEffect(uint32_t dwType) override {
     ++nAcquired;
     EXPECT_EQ(dwType, 123u);
-    return nInstance;
+    return nInstance < 0 ? 0xFFFFFFFFu : (static_cast<uint32_t>(nInstance) << 16) | dwType;
   }
-  void StartEffectInstance(uint32_t dwType, int32_t nStarted, float fScale, uint32_t dwPlayer) override {
+  void StartAcquiredEffectForPlayer(uint32_t dwHandle, float fScale, uint32_t dwPlayer) override {
     ++nStartedCount;
-    EXPECT_EQ(dwType, 123u);
-    EXPECT_EQ(nStarted, nInstance);
+    EXPECT_EQ(dwHandle, (static_cast<uint32_t>(nInstance) << 16) | 123u);
     EXPECT_EQ(fScale, 1.0f);
     EXPECT_EQ(dwPlayer, 0u);
   }
