@@ -11,6 +11,7 @@
 #include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
+#include "actor/motion_node_sample.h"
 #include "actor/pad_command.h"
 #include "actor/unit_motion_data.h"
 #include "app/game_data.h"
@@ -122,6 +123,30 @@ bool FollowMount(CActData* pActor, const S_MOTION_ROW* pRow) {
   pActor->m_fWaterHeight = pMount->m_fWaterHeight;
   return RowA(pRow, 18);
 }
+// The position is the motion's root travel at its real frame (the blend frame while
+// blending) carried by the body's rotation from the anchor, or, riding, from the
+// mount's rotation and position. A ground-free row takes its height from the anchor
+// and the root height.
+void PlaceAtRootTravel(CActData* pActor, const S_MOTION_ROW* pRow, bool bOnMount) {
+  const CActData* pFrame = bOnMount ? pActor->m_pMount : pActor;
+  const float* pOrigin = bOnMount ? pActor->m_pMount->m_vPos : pActor->m_vAnchorPos;
+  const float fFrame = pActor->m_fMotionFrame < 0.0f ? pActor->m_fRealFrame : pActor->m_fMotionFrame;
+  float vRoot[4];
+  GetMotionRootDisplacement(pActor->m_pMotionData, fFrame, vRoot);
+  const S_VECTOR4 vAngles{pFrame->m_fPitch, pFrame->m_fYaw, pFrame->m_fRoll, 0.0f};
+  const S_VECTOR4 vAt{pOrigin[0], pOrigin[1], pOrigin[2], 1.0f};
+  S_MATRIX44 m;
+  ComposeRotateTranslate(&m, &vAngles, &vAt);
+  const S_VECTOR4 vPoint{vRoot[0], vRoot[1], vRoot[2], 1.0f};
+  S_VECTOR4 vOut;
+  Vec4Transform(&vOut, &m, &vPoint);
+  pActor->m_vPos[0] = vOut.x;
+  pActor->m_vPos[1] = vOut.y;
+  pActor->m_vPos[2] = vOut.z;
+  pActor->m_vPos[3] = pOrigin[3];
+  if (RowA(pRow, 16)) pActor->m_vPos[1] = pActor->m_vAnchorPos[1] + GetMotionRootHeight(pActor->m_pMotionData, fFrame);
+}
+
 // A boat crew rides its boat and drives it: carried with the boat's move and turn, it
 // hands the boat its own walking velocity (dropped where the path would enter a
 // SoukaArea cell) and the turn towards its action angle.
@@ -256,10 +281,7 @@ void ActDataMove(CActBase* pBase) {
     pActor->m_vAnchorPos[1] = pActor->m_fGroundHeight;
   }
 
-  // The motion's own root travel is added by the motion layer; without it the actor
-  // stands at its anchor.
-  const float* pPlace = bOnMount ? pActor->m_pMount->m_vPos : pActor->m_vAnchorPos;
-  std::memcpy(pActor->m_vPos, pPlace, sizeof(pActor->m_vPos));
+  PlaceAtRootTravel(pActor, pRow, bOnMount);
   std::memcpy(pActor->m_vMovedPos, pActor->m_vPos, sizeof(pActor->m_vMovedPos));
 }
 
