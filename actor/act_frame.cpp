@@ -6,6 +6,7 @@
 #include "actor/act_base.h"
 #include "actor/act_ground_query.h"
 #include "actor/act_kinds.h"
+#include "actor/act_motion_commands.h"
 #include "actor/act_motion_player.h"
 #include "actor/act_utility.h"
 #include "actor/act_world.h"
@@ -20,6 +21,8 @@
 
 namespace {
 constexpr float kHalfPi = 1.57079632679f;
+// The mount's saddle node, whose turn the rider takes.
+constexpr uint32_t kSaddleNode = 11;
 
 const S_MOTION_ROW* CurrentRow(const CActData* pActor) {
   const CUnitMotionData* pUnit = pActor->GetUnitData();
@@ -117,6 +120,15 @@ bool FollowMount(CActData* pActor, const S_MOTION_ROW* pRow) {
   std::memcpy(pActor->m_vAnchorPos, pMount->m_vAnchorPos, sizeof(pActor->m_vAnchorPos));
   pActor->m_fPitch = pMount->m_fPitch;
   pActor->m_fYaw = pMount->m_fYaw;
+  // The saddle (the mount's node 11) turns the rider with the mount's gait; a mount
+  // without a pose has no saddle turn to give.
+  if (pMount->m_pMotionData != nullptr) {
+    const S_QUATERNION qSaddle = GetNodeRotation(pMount, kSaddleNode);
+    const S_VECTOR4 vAxis{1.0f, 0.0f, 0.0f, 0.0f};
+    S_VECTOR4 vTurned;
+    QuatRotateVector(&vTurned, &qSaddle, &vAxis);
+    pActor->m_fYaw = WrapActAngle(pMount->m_fYaw + std::atan2(vTurned.x, vTurned.z));
+  }
   pActor->m_fRoll = pMount->m_fRoll;
   pActor->m_fRotSpare = pMount->m_fRotSpare;
   pActor->m_fGroundHeight = pMount->m_fGroundHeight;

@@ -468,20 +468,34 @@ class ActFrameRootTravel : public ActFrame {
     root.aCurves.push_back(tools::A1gLinearCurve(0.0f, 60.0f, 2.0f));
     root.aCurves.push_back(tools::A1gLinearCurve(0.0f, 30.0f, 2.0f));
     root.aCurves.push_back(tools::A1gLinearCurve(0.0f, 120.0f, 2.0f));
+    m_pMotion = Load({root});
+    ASSERT_NE(m_pMotion, nullptr);
+    // A mount's gait: the saddle (node 11) turned a quarter about the vertical.
+    tools::A1gTrack saddle;
+    saddle.dwKind = zeb2::kMotionTrackQuatPos;
+    saddle.dwBone = 11;
+    const float fHalf = kPi / 4.0f;
+    for (float f : {0.0f, std::sin(fHalf), 0.0f, std::cos(fHalf), 0.0f, 0.0f, 0.0f}) {
+      saddle.aCurves.push_back(tools::A1gConstantCurve(f, 2.0f));
+    }
+    m_pGait = Load({root, saddle});
+    ASSERT_NE(m_pGait, nullptr);
+  }
+  zeb2::CMotionData* Load(const std::vector<tools::A1gTrack>& tracks) {
     tools::A1gEntry entry;
-    entry.aTracks = {root};
+    entry.aTracks = tracks;
     tools::A1gFile file;
     file.fLength = 2.0f;
     file.aEntries = {entry};
     const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
     zeb2::CByteArrayInputStream stream;
-    ASSERT_TRUE(stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size())));
-    m_pMotion = m_pScene->LoadMotionData(&stream);
-    ASSERT_NE(m_pMotion, nullptr);
+    if (!stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()))) return nullptr;
+    return m_pScene->LoadMotionData(&stream);
   }
   void TearDown() override {
     m_pActor->m_pMotionData = nullptr;
     if (m_pMotion != nullptr) m_pMotion->Release();
+    if (m_pGait != nullptr) m_pGait->Release();
     if (m_pScene != nullptr) m_pScene->Release();
     m_Allocator.Detach();
     ActFrame::TearDown();
@@ -492,6 +506,7 @@ class ActFrameRootTravel : public ActFrame {
   zeb2::CMemoryAllocator m_Allocator;
   zeb2::CScene* m_pScene = nullptr;
   zeb2::CMotionData* m_pMotion = nullptr;
+  zeb2::CMotionData* m_pGait = nullptr;
 };
 
 TEST_F(ActFrameRootTravel, ThePositionIsTheRootTravelTurnedByTheYawFromTheAnchor) {
@@ -526,4 +541,25 @@ TEST_F(ActFrameRootTravel, ThePositionIsTheRootTravelTurnedByTheYawFromTheAnchor
   a.Move();
   EXPECT_EQ(a.m_vPos[0], 1000.0f);
   EXPECT_EQ(a.m_vPos[2], 0.0f);
+}
+
+TEST_F(ActFrameRootTravel, ARiderTakesTheSaddleTurnOfTheMountsGait) {
+  CActData& a = *m_pActor;
+  CActHorse horse;
+  horse.Activate();
+  horse.m_pUnitData = m_pUnit.get();
+  horse.m_nMotion = 2;
+  horse.m_fYaw = 0.5f;
+  horse.m_pMotionData = m_pGait;
+  a.m_pMount = &horse;
+  a.m_nMotion = 66;
+  a.Move();
+  // The saddle's x axis turned a quarter points along -z: a heading of pi on top of
+  // the mount's yaw, wrapped.
+  EXPECT_NEAR(a.m_fYaw, 0.5f + kPi - 2.0f * kPi, 1e-4f);
+  // A mount whose motion does not drive the saddle: the x axis heads a quarter round.
+  horse.m_pMotionData = m_pMotion;
+  a.Move();
+  EXPECT_NEAR(a.m_fYaw, 0.5f + kPi / 2.0f, 1e-4f);
+  a.m_pMount = nullptr;
 }
