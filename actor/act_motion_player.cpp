@@ -166,7 +166,7 @@ float GetMotionFrameCount(const zeb2::CMotionData* pMotion) {
 float GetMotionRootHeight(const zeb2::CMotionData* pMotion, float fFrame) {
   S_QUATERNION q;
   S_VECTOR4 v;
-  if (!SampleMotionNode(pMotion, kMotionRootNode, fFrame, &q, &v)) return 0.0f;
+  if (!EvaluateMotionNode(pMotion, fFrame, kMotionRootNode, &q, &v)) return 0.0f;
   return v.y;
 }
 
