@@ -15,7 +15,6 @@
 #include "actor/motion_node_sample.h"
 #include "actor/pad_command.h"
 #include "actor/unit_motion_data.h"
-#include "app/game_data.h"
 #include "stage/collision/stage_coll_world.h"
 #include "stage/managers/stage_ship_manager.h"
 
@@ -374,24 +373,7 @@ void ActDataUpdateTimers(CActBase* pBase) {
   AdvanceMotion(pActor);
   if (pActor->m_pWeapon != nullptr) pActor->m_pWeapon->UpdateTimers();
   if (pActor->m_pWeapon2 != nullptr) pActor->m_pWeapon2->UpdateTimers();
-  // Reduced model detail or shaders switch the flashes off: their timers stand still.
-  const CGameData* pGame = GetGameData();
-  if (pGame != nullptr && (pGame->m_Settings.m_iModelDetail != 0 || pGame->m_Settings.m_iReducedShaders != 0)) return;
-  if (pActor->m_fBlinkTimer > 0.0f || pActor->m_bBlinkPhase == 1) pActor->m_fBlinkTimer -= GetActFrameStep();
-  if (pActor->m_fBlinkTimer > 0.0f) return;
-  if (pActor->m_bBlinkPhase == 0) {
-    if (pActor->m_bBlinkOn == 1) {
-      pActor->m_fBlinkTimer = 7.0f;
-      pActor->m_bBlinkOn = 0;
-    } else {
-      pActor->m_bBlinkPhase = 2;
-      pActor->m_bBlinkOn = 2;
-      pActor->m_bBlinkClass = 72;
-      pActor->m_fBlinkTimer = 0.0f;
-    }
-  } else if (pActor->m_bBlinkPhase == 1) {
-    pActor->m_fBlinkTimer = 0.0f;
-  }
+  StepFlashTimer(pActor, GetActFrameStep());
 }
 
 void ActDataStepTurn(CActBase* pBase) {

@@ -349,6 +349,40 @@ TEST_F(ActFrame, FlashRunsItsTwoPhasesOrStaysOnUntilAMotionChange) {
   EXPECT_EQ(a.m_fBlinkTimer, 2.0f);
 }
 
+TEST_F(ActFrame, ATimedFlashWithItsTimerOutStillRunsItsPhasesAndEnds) {
+  CActData& a = *m_pActor;
+  struct Case {
+    uint8_t bState, bPhase;
+    float fTimer;
+    uint8_t bStateAfter, bPhaseAfter, bTypeAfter;
+    float fTimerAfter;
+  };
+  const Case cases[] = {
+      {0, 0, 0.0f, 2, 2, 72, 0.0f},   // the last phase is over: the flash ends
+      {0, 1, 0.0f, 0, 0, 5, 7.0f},    // the first phase is over: 7 frames of the second
+      {0, 0, -3.0f, 2, 2, 72, 0.0f},  // an overdue timer ends it too
+      {2, 2, 0.0f, 2, 2, 5, 0.0f},    // an ended flash stays ended
+      {1, 1, 0.0f, 1, 1, 5, 0.0f},    // on until a motion change
+  };
+  for (const Case& c : cases) {
+    a.m_bBlinkPhase = c.bState;
+    a.m_bBlinkOn = c.bPhase;
+    a.m_bBlinkClass = 5;
+    a.m_fBlinkTimer = c.fTimer;
+    a.UpdateTimers();
+    EXPECT_EQ(a.m_bBlinkPhase, c.bStateAfter) << +c.bState << "/" << +c.bPhase;
+    EXPECT_EQ(a.m_bBlinkOn, c.bPhaseAfter) << +c.bState << "/" << +c.bPhase;
+    EXPECT_EQ(a.m_bBlinkClass, c.bTypeAfter) << +c.bState << "/" << +c.bPhase;
+    EXPECT_EQ(a.m_fBlinkTimer, c.fTimerAfter) << +c.bState << "/" << +c.bPhase;
+  }
+  // The menu scenes' frame step runs the same flash step.
+  a.m_bBlinkPhase = 0;
+  a.m_bBlinkOn = 0;
+  a.m_fBlinkTimer = 0.0f;
+  a.StepMotionFrame(0.0f);
+  EXPECT_EQ(a.m_bBlinkPhase, 2);
+}
+
 TEST_F(ActFrame, SlideGroundByAttributeWaterAndSteepness) {
   CActData& a = *m_pActor;
   struct S_CASE {
