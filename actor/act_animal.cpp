@@ -133,7 +133,7 @@ bool CActAnimalOps::IsLargeBody(CActData*) { return true; }
 // at the current frame, flattened onto the ground plane and turned by the yaw.
 void CActAnimalOps::GetCenterPosition(CActData* pActor, float (&vOut)[4]) {
   S_QUATERNION q{};
-  SampleMotionNode(pActor->m_pMotionData, kAnimalCentreNode, pActor->m_fMotionFrame, &q, nullptr);
+  EvaluateMotionNode(pActor->m_pMotionData, pActor->m_fMotionFrame, kAnimalCentreNode, &q, nullptr);
   const S_VECTOR4 v = RotateByQuaternion(q, S_VECTOR4{GetAnimalBody(pActor).fCentreOffset, 0.0f, 0.0f, 0.0f});
   float fX = 0.0f;
   float fZ = 0.0f;

@@ -6,19 +6,22 @@
 #include "actor/act_base.h"
 #include "actor/act_ground_query.h"
 #include "actor/act_kinds.h"
+#include "actor/act_motion_commands.h"
 #include "actor/act_motion_player.h"
 #include "actor/act_utility.h"
 #include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
+#include "actor/motion_node_sample.h"
 #include "actor/pad_command.h"
 #include "actor/unit_motion_data.h"
-#include "app/game_data.h"
 #include "stage/collision/stage_coll_world.h"
 #include "stage/managers/stage_ship_manager.h"
 
 namespace {
 constexpr float kHalfPi = 1.57079632679f;
+// The mount's saddle node, whose turn the rider takes.
+constexpr uint32_t kSaddleNode = 11;
 
 const S_MOTION_ROW* CurrentRow(const CActData* pActor) {
   const CUnitMotionData* pUnit = pActor->GetUnitData();
@@ -116,12 +119,45 @@ bool FollowMount(CActData* pActor, const S_MOTION_ROW* pRow) {
   std::memcpy(pActor->m_vAnchorPos, pMount->m_vAnchorPos, sizeof(pActor->m_vAnchorPos));
   pActor->m_fPitch = pMount->m_fPitch;
   pActor->m_fYaw = pMount->m_fYaw;
+  // The saddle (the mount's node 11) turns the rider with the mount's gait; a mount
+  // without a pose has no saddle turn to give.
+  if (pMount->m_pMotionData != nullptr) {
+    const S_QUATERNION qSaddle = GetNodeRotation(pMount, kSaddleNode);
+    const S_VECTOR4 vAxis{1.0f, 0.0f, 0.0f, 0.0f};
+    S_VECTOR4 vTurned;
+    QuatRotateVector(&vTurned, &qSaddle, &vAxis);
+    pActor->m_fYaw = WrapActAngle(pMount->m_fYaw + std::atan2(vTurned.x, vTurned.z));
+  }
   pActor->m_fRoll = pMount->m_fRoll;
   pActor->m_fRotSpare = pMount->m_fRotSpare;
   pActor->m_fGroundHeight = pMount->m_fGroundHeight;
   pActor->m_fWaterHeight = pMount->m_fWaterHeight;
   return RowA(pRow, 18);
 }
+// The position is the motion's root travel at its real frame (the blend frame while
+// blending) carried by the body's rotation from the anchor, or, riding, from the
+// mount's rotation and position. A ground-free row takes its height from the anchor
+// and the root height.
+void PlaceAtRootTravel(CActData* pActor, const S_MOTION_ROW* pRow, bool bOnMount) {
+  const CActData* pFrame = bOnMount ? pActor->m_pMount : pActor;
+  const float* pOrigin = bOnMount ? pActor->m_pMount->m_vPos : pActor->m_vAnchorPos;
+  const float fFrame = pActor->m_fMotionFrame < 0.0f ? pActor->m_fRealFrame : pActor->m_fMotionFrame;
+  float vRoot[4];
+  GetMotionRootDisplacement(pActor->m_pMotionData, fFrame, vRoot);
+  const S_VECTOR4 vAngles{pFrame->m_fPitch, pFrame->m_fYaw, pFrame->m_fRoll, 0.0f};
+  const S_VECTOR4 vAt{pOrigin[0], pOrigin[1], pOrigin[2], 1.0f};
+  S_MATRIX44 m;
+  ComposeRotateTranslate(&m, &vAngles, &vAt);
+  const S_VECTOR4 vPoint{vRoot[0], vRoot[1], vRoot[2], 1.0f};
+  S_VECTOR4 vOut;
+  Vec4Transform(&vOut, &m, &vPoint);
+  pActor->m_vPos[0] = vOut.x;
+  pActor->m_vPos[1] = vOut.y;
+  pActor->m_vPos[2] = vOut.z;
+  pActor->m_vPos[3] = pOrigin[3];
+  if (RowA(pRow, 16)) pActor->m_vPos[1] = pActor->m_vAnchorPos[1] + GetMotionRootHeight(pActor->m_pMotionData, fFrame);
+}
+
 // A boat crew rides its boat and drives it: carried with the boat's move and turn, it
 // hands the boat its own walking velocity (dropped where the path would enter a
 // SoukaArea cell) and the turn towards its action angle.
@@ -256,10 +292,7 @@ void ActDataMove(CActBase* pBase) {
     pActor->m_vAnchorPos[1] = pActor->m_fGroundHeight;
   }
 
-  // The motion's own root travel is added by the motion layer; without it the actor
-  // stands at its anchor.
-  const float* pPlace = bOnMount ? pActor->m_pMount->m_vPos : pActor->m_vAnchorPos;
-  std::memcpy(pActor->m_vPos, pPlace, sizeof(pActor->m_vPos));
+  PlaceAtRootTravel(pActor, pRow, bOnMount);
   std::memcpy(pActor->m_vMovedPos, pActor->m_vPos, sizeof(pActor->m_vMovedPos));
 }
 
@@ -340,24 +373,7 @@ void ActDataUpdateTimers(CActBase* pBase) {
   AdvanceMotion(pActor);
   if (pActor->m_pWeapon != nullptr) pActor->m_pWeapon->UpdateTimers();
   if (pActor->m_pWeapon2 != nullptr) pActor->m_pWeapon2->UpdateTimers();
-  // Reduced model detail or shaders switch the flashes off: their timers stand still.
-  const CGameData* pGame = GetGameData();
-  if (pGame != nullptr && (pGame->m_Settings.m_iModelDetail != 0 || pGame->m_Settings.m_iReducedShaders != 0)) return;
-  if (pActor->m_fBlinkTimer > 0.0f || pActor->m_bBlinkPhase == 1) pActor->m_fBlinkTimer -= GetActFrameStep();
-  if (pActor->m_fBlinkTimer > 0.0f) return;
-  if (pActor->m_bBlinkPhase == 0) {
-    if (pActor->m_bBlinkOn == 1) {
-      pActor->m_fBlinkTimer = 7.0f;
-      pActor->m_bBlinkOn = 0;
-    } else {
-      pActor->m_bBlinkPhase = 2;
-      pActor->m_bBlinkOn = 2;
-      pActor->m_bBlinkClass = 72;
-      pActor->m_fBlinkTimer = 0.0f;
-    }
-  } else if (pActor->m_bBlinkPhase == 1) {
-    pActor->m_fBlinkTimer = 0.0f;
-  }
+  StepFlashTimer(pActor, GetActFrameStep());
 }
 
 void ActDataStepTurn(CActBase* pBase) {

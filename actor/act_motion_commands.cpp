@@ -61,18 +61,22 @@ constexpr S_TRACK_PARTS kTrackParts[7] = {
     {-1, 0, -1}, {0, 3, -1}, {0, 4, -1}, {0, 3, 3}, {0, 4, 4}, {3, 3, 6}, {3, 4, 7},
 };
 
-// The track of node n in a motion's body entry, else its first track.
+// The bone track of node n in a motion's body entry; null when no track drives the
+// node (the worker leaves such a node as it is).
 const zeb2::S_MOTION_TRACK* FindNodeTrack(const zeb2::CMotionData* pMotion, uint32_t dwNode) {
+  auto drives = [dwNode](const zeb2::S_MOTION_TRACK* pTrack, uint32_t dwBone) {
+    return pTrack != nullptr && dwBone == dwNode && pTrack->dwKind <= zeb2::kMotionTrackScaleQuatPos;
+  };
   // Motions usually list their tracks in node order: try track n first.
   uint32_t dwBone = 0;
   const zeb2::S_MOTION_TRACK* pTrack = pMotion->GetTrack(kBodyEntry, dwNode, &dwBone);
-  if (pTrack != nullptr && dwBone == dwNode) return pTrack;
+  if (drives(pTrack, dwBone)) return pTrack;
   const uint32_t dwTracks = pMotion->GetTrackCount(kBodyEntry);
   for (uint32_t i = 0; i < dwTracks; ++i) {
     pTrack = pMotion->GetTrack(kBodyEntry, i, &dwBone);
-    if (pTrack != nullptr && dwBone == dwNode) return pTrack;
+    if (drives(pTrack, dwBone)) return pTrack;
   }
-  return pMotion->GetTrack(kBodyEntry, 0);
+  return nullptr;
 }
 
 // Samples only the parts asked for (a null output is skipped), as the model worker's
@@ -80,6 +84,8 @@ const zeb2::S_MOTION_TRACK* FindNodeTrack(const zeb2::CMotionData* pMotion, uint
 // turned into a quaternion, undriven parts no turn and the origin.
 bool EvaluateMotionNodeParts(const zeb2::CMotionData* pMotion, float fFrame, uint32_t dwNode,
                              S_QUATERNION* pRotation, S_VECTOR4* pPosition) {
+  if (pRotation != nullptr) *pRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (pPosition != nullptr) *pPosition = {0.0f, 0.0f, 0.0f, 1.0f};
   if (pMotion == nullptr) return false;
   const zeb2::S_MOTION_TRACK* pTrack = FindNodeTrack(pMotion, dwNode);
   if (pTrack == nullptr) return false;

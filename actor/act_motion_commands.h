@@ -43,9 +43,9 @@ S_ACT_NODE_OVERRIDE* GetHumanNodeOverrideRecord(uint32_t dwIndex);
 S_ACT_NODE_OVERRIDE* GetRowNodeOverrides(CActData* pActor, int32_t nMotion);
 
 // Samples node n of a motion's body entry at a frame (sixtieths of a second, clamped
-// to the motion's length): the track of that node, or the motion's first track when it
-// has none. Parts the track does not drive are the identity rotation and the origin.
-// False (outputs untouched) without a motion or without tracks.
+// to the motion's length), as the model worker samples it. Parts the node's track does
+// not drive are the identity rotation and the origin (w = 1); without a motion or a
+// bone track for the node it answers false with both.
 bool EvaluateMotionNode(const zeb2::CMotionData* pMotion, float fFrame, uint32_t dwNode,
                         S_QUATERNION* pRotation, S_VECTOR4* pPosition);
 

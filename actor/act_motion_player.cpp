@@ -11,6 +11,7 @@
 #include "actor/actor_effect_services.h"
 #include "actor/motion_node_sample.h"
 #include "actor/unit_motion_data.h"
+#include "app/game_data.h"
 #include "app/game_random.h"
 #include "engine/scene/motion_data.h"
 #include "stage/stage_object.h"
@@ -166,7 +167,7 @@ float GetMotionFrameCount(const zeb2::CMotionData* pMotion) {
 float GetMotionRootHeight(const zeb2::CMotionData* pMotion, float fFrame) {
   S_QUATERNION q;
   S_VECTOR4 v;
-  if (!SampleMotionNode(pMotion, kMotionRootNode, fFrame, &q, &v)) return 0.0f;
+  if (!EvaluateMotionNode(pMotion, fFrame, kMotionRootNode, &q, &v)) return 0.0f;
   return v.y;
 }
 
@@ -432,9 +433,13 @@ void StartMotionBlend(CActMotion* pActor, float fBlendLength) {
 }
 
 void StepFlashTimer(CActData* pActor, float fStep) {
-  if (!(pActor->m_fBlinkTimer > 0.0f) && pActor->m_bBlinkPhase != 1) return;
-  pActor->m_fBlinkTimer -= fStep;
+  // Reduced model detail or shaders switch the flashes off: their timers stand still.
+  const CGameData* pGame = GetGameData();
+  if (pGame != nullptr && (pGame->m_Settings.m_iModelDetail != 0 || pGame->m_Settings.m_iReducedShaders != 0)) return;
+  if (pActor->m_fBlinkTimer > 0.0f || pActor->m_bBlinkPhase == 1) pActor->m_fBlinkTimer -= fStep;
   if (pActor->m_fBlinkTimer > 0.0f) return;
+  // A timed flash whose timer is out (or was never set) still runs its second phase
+  // and ends, rather than staying on.
   if (pActor->m_bBlinkPhase == 0 && pActor->m_bBlinkOn == 1) {
     pActor->m_fBlinkTimer = 7.0f;
     pActor->m_bBlinkOn = 0;

@@ -71,7 +71,8 @@ void AdvanceMotion(CActMotion* pActor);
 void StartMotionBlend(CActMotion* pActor, float fBlendLength);
 
 // The flash timer's step: a timed flash (state 0) blinks once more for 7 frames, then
-// ends; a flash in state 1 stays on until a motion change ends it.
+// ends; a flash in state 1 stays on until a motion change ends it. With the flashes
+// switched off (reduced model detail or shaders) the timer stands still.
 void StepFlashTimer(CActData* pActor, float fStep);
 
 // The operations of the motion player, as the kind tables hold them.

@@ -324,18 +324,18 @@ TEST_F(AnimalMotionTest, NodeSamplingTakesFramesAndFindsTheNodesTrack) {
   };
   // Frames are sixtieths of a second; times outside the motion are clamped into it.
   for (const Case& c : {Case{30.0f, 30.0f}, Case{15.0f, 15.0f}, Case{-5.0f, 0.0f}, Case{600.0f, 60.0f}}) {
-    ASSERT_TRUE(SampleMotionNode(pMotion, kMotionRootNode, c.fFrame, &q, &v));
+    ASSERT_TRUE(EvaluateMotionNode(pMotion, c.fFrame, kMotionRootNode, &q, &v));
     EXPECT_NEAR(v.x, c.fX, 0.05f) << c.fFrame;
     EXPECT_FLOAT_EQ(v.y, 7.0f);
     EXPECT_FLOAT_EQ(v.z, -3.0f);
     EXPECT_FLOAT_EQ(v.w, 1.0f);
   }
-  ASSERT_TRUE(SampleMotionNode(pMotion, 3, 10.0f, &q, nullptr));
+  ASSERT_TRUE(EvaluateMotionNode(pMotion, 10.0f, 3, &q, nullptr));
   EXPECT_FLOAT_EQ(q.y, 1.0f);
   // A node no track drives, and no motion at all: identity and the origin.
   for (const zeb2::CMotionData* p : {static_cast<const zeb2::CMotionData*>(pMotion),
                                      static_cast<const zeb2::CMotionData*>(nullptr)}) {
-    EXPECT_FALSE(SampleMotionNode(p, 5, 10.0f, &q, &v));
+    EXPECT_FALSE(EvaluateMotionNode(p, 10.0f, 5, &q, &v));
     EXPECT_FLOAT_EQ(q.w, 1.0f);
     EXPECT_FLOAT_EQ(q.y, 0.0f);
     EXPECT_FLOAT_EQ(v.x, 0.0f);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "actor/act_base.h"
 #include "actor/act_frame.h"
@@ -12,11 +14,16 @@
 #include "actor/model_obj.h"
 #include "actor/unit_motion_data.h"
 #include "app/game_data.h"
+#include "engine/render/byte_array_stream.h"
+#include "engine/render/memory_allocator.h"
+#include "engine/scene/motion_data.h"
+#include "engine/scene/scene.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/opl.h"
 #include "stage/stage_scene.h"
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/stage_fixture.h"
+#include "tools/a1g_builder.h"
 
 namespace {
 
@@ -342,6 +349,40 @@ TEST_F(ActFrame, FlashRunsItsTwoPhasesOrStaysOnUntilAMotionChange) {
   EXPECT_EQ(a.m_fBlinkTimer, 2.0f);
 }
 
+TEST_F(ActFrame, ATimedFlashWithItsTimerOutStillRunsItsPhasesAndEnds) {
+  CActData& a = *m_pActor;
+  struct Case {
+    uint8_t bState, bPhase;
+    float fTimer;
+    uint8_t bStateAfter, bPhaseAfter, bTypeAfter;
+    float fTimerAfter;
+  };
+  const Case cases[] = {
+      {0, 0, 0.0f, 2, 2, 72, 0.0f},   // the last phase is over: the flash ends
+      {0, 1, 0.0f, 0, 0, 5, 7.0f},    // the first phase is over: 7 frames of the second
+      {0, 0, -3.0f, 2, 2, 72, 0.0f},  // an overdue timer ends it too
+      {2, 2, 0.0f, 2, 2, 5, 0.0f},    // an ended flash stays ended
+      {1, 1, 0.0f, 1, 1, 5, 0.0f},    // on until a motion change
+  };
+  for (const Case& c : cases) {
+    a.m_bBlinkPhase = c.bState;
+    a.m_bBlinkOn = c.bPhase;
+    a.m_bBlinkClass = 5;
+    a.m_fBlinkTimer = c.fTimer;
+    a.UpdateTimers();
+    EXPECT_EQ(a.m_bBlinkPhase, c.bStateAfter) << +c.bState << "/" << +c.bPhase;
+    EXPECT_EQ(a.m_bBlinkOn, c.bPhaseAfter) << +c.bState << "/" << +c.bPhase;
+    EXPECT_EQ(a.m_bBlinkClass, c.bTypeAfter) << +c.bState << "/" << +c.bPhase;
+    EXPECT_EQ(a.m_fBlinkTimer, c.fTimerAfter) << +c.bState << "/" << +c.bPhase;
+  }
+  // The menu scenes' frame step runs the same flash step.
+  a.m_bBlinkPhase = 0;
+  a.m_bBlinkOn = 0;
+  a.m_fBlinkTimer = 0.0f;
+  a.StepMotionFrame(0.0f);
+  EXPECT_EQ(a.m_bBlinkPhase, 2);
+}
+
 TEST_F(ActFrame, SlideGroundByAttributeWaterAndSteepness) {
   CActData& a = *m_pActor;
   struct S_CASE {
@@ -443,3 +484,116 @@ TEST_F(ActFrameBoatCrew, TheCrewDrivesItsBoatAlongItsActionAngle) {
 }
 
 }  // namespace
+
+// Move places the actor by its motion's root travel: a writer-made motion whose root
+// runs from the origin to (60, 30, 120) over 120 frames.
+class ActFrameRootTravel : public ActFrame {
+ protected:
+  void SetUp() override {
+    ActFrame::SetUp();
+    m_pRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(64, kRegion)));
+    ASSERT_TRUE(m_Allocator.Initialize(m_pRegion.get(), kRegion, 4, 4, 16));
+    m_pScene = zeb2::CScene::Create(nullptr, 1u << 20, &m_Allocator);
+    ASSERT_NE(m_pScene, nullptr);
+    tools::A1gTrack root;
+    root.dwKind = zeb2::kMotionTrackQuatPos;
+    root.dwBone = 1;
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f}) root.aCurves.push_back(tools::A1gConstantCurve(f, 2.0f));
+    root.aCurves.push_back(tools::A1gLinearCurve(0.0f, 60.0f, 2.0f));
+    root.aCurves.push_back(tools::A1gLinearCurve(0.0f, 30.0f, 2.0f));
+    root.aCurves.push_back(tools::A1gLinearCurve(0.0f, 120.0f, 2.0f));
+    m_pMotion = Load({root});
+    ASSERT_NE(m_pMotion, nullptr);
+    // A mount's gait: the saddle (node 11) turned a quarter about the vertical.
+    tools::A1gTrack saddle;
+    saddle.dwKind = zeb2::kMotionTrackQuatPos;
+    saddle.dwBone = 11;
+    const float fHalf = kPi / 4.0f;
+    for (float f : {0.0f, std::sin(fHalf), 0.0f, std::cos(fHalf), 0.0f, 0.0f, 0.0f}) {
+      saddle.aCurves.push_back(tools::A1gConstantCurve(f, 2.0f));
+    }
+    m_pGait = Load({root, saddle});
+    ASSERT_NE(m_pGait, nullptr);
+  }
+  zeb2::CMotionData* Load(const std::vector<tools::A1gTrack>& tracks) {
+    tools::A1gEntry entry;
+    entry.aTracks = tracks;
+    tools::A1gFile file;
+    file.fLength = 2.0f;
+    file.aEntries = {entry};
+    const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
+    zeb2::CByteArrayInputStream stream;
+    if (!stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()))) return nullptr;
+    return m_pScene->LoadMotionData(&stream);
+  }
+  void TearDown() override {
+    m_pActor->m_pMotionData = nullptr;
+    if (m_pMotion != nullptr) m_pMotion->Release();
+    if (m_pGait != nullptr) m_pGait->Release();
+    if (m_pScene != nullptr) m_pScene->Release();
+    m_Allocator.Detach();
+    ActFrame::TearDown();
+  }
+
+  static constexpr size_t kRegion = 4u << 20;
+  std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
+  zeb2::CMemoryAllocator m_Allocator;
+  zeb2::CScene* m_pScene = nullptr;
+  zeb2::CMotionData* m_pMotion = nullptr;
+  zeb2::CMotionData* m_pGait = nullptr;
+};
+
+TEST_F(ActFrameRootTravel, ThePositionIsTheRootTravelTurnedByTheYawFromTheAnchor) {
+  CActData& a = *m_pActor;
+  a.m_pMotionData = m_pMotion;
+  a.m_nMotion = 1;
+  a.m_fMotionFrame = 60.0f;
+  a.m_fYaw = kPi / 2.0f;
+  a.m_fGroundHeight = 40.0f;
+  a.m_vAnchorPos[0] = 1000.0f;
+  a.Move();
+  // Half way: (30, y, 60) on the ground plane, turned a quarter: (60, -30).
+  EXPECT_NEAR(a.m_vPos[0], 1060.0f, 1e-2f);
+  EXPECT_NEAR(a.m_vPos[1], 40.0f, 1e-2f) << "the root's height is not travel on the ground";
+  EXPECT_NEAR(a.m_vPos[2], -30.0f, 1e-2f);
+  EXPECT_EQ(a.m_vAnchorPos[0], 1000.0f) << "the anchor stays";
+  EXPECT_EQ(a.m_vMovedPos[0], a.m_vPos[0]);
+
+  // While blending the real frame counts; a ground-free row adds the root height.
+  SetRowBitA(1, 16);
+  a.m_fMotionFrame = -3.0f;
+  a.m_fRealFrame = 30.0f;
+  a.m_fYaw = 0.0f;
+  a.m_vAnchorPos[1] = 100.0f;
+  a.Move();
+  EXPECT_NEAR(a.m_vPos[0], 1015.0f, 1e-2f);
+  EXPECT_NEAR(a.m_vPos[1], 107.5f, 1e-2f);
+  EXPECT_NEAR(a.m_vPos[2], 30.0f, 1e-2f);
+
+  // Without a motion the actor stands at its anchor.
+  a.m_pMotionData = nullptr;
+  a.Move();
+  EXPECT_EQ(a.m_vPos[0], 1000.0f);
+  EXPECT_EQ(a.m_vPos[2], 0.0f);
+}
+
+TEST_F(ActFrameRootTravel, ARiderTakesTheSaddleTurnOfTheMountsGait) {
+  CActData& a = *m_pActor;
+  CActHorse horse;
+  horse.Activate();
+  horse.m_pUnitData = m_pUnit.get();
+  horse.m_nMotion = 2;
+  horse.m_fYaw = 0.5f;
+  horse.m_pMotionData = m_pGait;
+  a.m_pMount = &horse;
+  a.m_nMotion = 66;
+  a.Move();
+  // The saddle's x axis turned a quarter points along -z: a heading of pi on top of
+  // the mount's yaw, wrapped.
+  EXPECT_NEAR(a.m_fYaw, 0.5f + kPi - 2.0f * kPi, 1e-4f);
+  // A mount whose motion does not drive the saddle: the x axis heads a quarter round.
+  horse.m_pMotionData = m_pMotion;
+  a.Move();
+  EXPECT_NEAR(a.m_fYaw, 0.5f + kPi / 2.0f, 1e-4f);
+  a.m_pMount = nullptr;
+}

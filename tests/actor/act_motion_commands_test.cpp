@@ -272,13 +272,27 @@ TEST_F(MotionCommandsTest, NodeRotationFollowsTheBlend) {
   EXPECT_FLOAT_EQ(q.w, 1.0f);
 }
 
-TEST_F(MotionCommandsTest, MissingNodeSamplesTheFirstTrackAndTimesAreClamped) {
+TEST_F(MotionCommandsTest, AnUndrivenNodeIsLeftAsItIsAndTimesAreClamped) {
   S_QUATERNION q0, q;
   S_VECTOR4 v0, v;
-  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 20.0f, 0, &q0, &v0));
-  ASSERT_TRUE(EvaluateMotionNode(m_pCur, 20.0f, 77, &q, &v));
-  EXPECT_FLOAT_EQ(q.w, q0.w);
-  EXPECT_FLOAT_EQ(v.y, v0.y);
+  // A motion driving only nodes 0-29: the worker leaves node 40 at its rest pose rather
+  // than giving it another node's track, and the main thread answers no turn, no shift.
+  tools::A1gFile half = MotionFile(0.5f);
+  half.aEntries[0].aTracks.resize(30);
+  CMotionData* pHalf = Load(half);
+  ASSERT_NE(pHalf, nullptr);
+  m_Actor.m_pMotionData = pHalf;
+  m_Actor.m_fMotionFrame = 90.0f;
+  const std::vector<zeb2::S_MODEL_REST_POSE> pose = RunWorker();
+  ASSERT_TRUE(EvaluateMotionNode(pHalf, 90.0f, 0, &q0, &v0));
+  EXPECT_LT(std::fabs(q0.w), 0.999f) << "node 0 is turned";
+  EXPECT_FLOAT_EQ(pose[40].afRotation[3], 1.0f);
+  EXPECT_FALSE(EvaluateMotionNode(pHalf, 90.0f, 40, &q, &v));
+  EXPECT_FLOAT_EQ(q.w, 1.0f);
+  EXPECT_FLOAT_EQ(v.x, 0.0f);
+  EXPECT_FLOAT_EQ(v.y, 0.0f);
+  EXPECT_FLOAT_EQ(v.w, 1.0f);
+  EXPECT_FALSE(EvaluateMotionNode(m_pCur, 20.0f, 77, &q, &v));
   // Past the end and before the start are the ends.
   ASSERT_TRUE(EvaluateMotionNode(m_pCur, 500.0f, 3, &q0, &v0));
   ASSERT_TRUE(EvaluateMotionNode(m_pCur, 120.0f, 3, &q, &v));

@@ -205,11 +205,10 @@ TEST_F(MotionPlayerTest, ThirtyFrameMotionSwitchesOnTheTickThatFindsFrame29) {
   EXPECT_EQ(actor.m_nNextMotion, -1);
   EXPECT_FLOAT_EQ(actor.m_fNextEnd, -1.0f);
 
-  // The weapons were handed the new motion and skip one tick.
+  // The weapons were handed the new motion; their own timers, run after the actor's in
+  // the same tick, skip that tick's advance.
   EXPECT_EQ(weapon.m_nMotion, 2);
   EXPECT_EQ(weapon2.m_pMotionData, unit->m_apRowModelMotion[1][2]);
-  EXPECT_EQ(weapon.m_bMotionChanged & 1, 1);
-  weapon.UpdateTimers();
   EXPECT_FLOAT_EQ(weapon.m_fMotionFrame, 0.0f);
   EXPECT_EQ(weapon.m_bMotionChanged & 1, 0);
   weapon.UpdateTimers();
