@@ -134,7 +134,9 @@ bool CActAnimalOps::IsLargeBody(CActData*) { return true; }
 void CActAnimalOps::GetCenterPosition(CActData* pActor, float (&vOut)[4]) {
   S_QUATERNION q{};
   EvaluateMotionNode(pActor->m_pMotionData, pActor->m_fMotionFrame, kAnimalCentreNode, &q, nullptr);
-  const S_VECTOR4 v = RotateByQuaternion(q, S_VECTOR4{GetAnimalBody(pActor).fCentreOffset, 0.0f, 0.0f, 0.0f});
+  const S_VECTOR4 vOffset{GetAnimalBody(pActor).fCentreOffset, 0.0f, 0.0f, 0.0f};
+  S_VECTOR4 v{};
+  QuatRotateVector(&v, &q, &vOffset);
   float fX = 0.0f;
   float fZ = 0.0f;
   TurnByYaw(v.x, v.z, pActor->m_fYaw, &fX, &fZ);

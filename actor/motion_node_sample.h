@@ -1,6 +1,6 @@
 // What the actor code asks of a motion outside the model worker: the root displacement
-// that a motion carries the actor by, and a node's rotation applied to a vector. Single
-// nodes are sampled by EvaluateMotionNode (act_motion_commands.h), included here.
+// that a motion carries the actor by. Single nodes are sampled by EvaluateMotionNode
+// (act_motion_commands.h), included here.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,3 @@ inline constexpr uint32_t kMotionRootNode = 1;
 // The root displacement of a motion at a frame: the root node's position with y = 0
 // and w = 1 (all zero but w when the motion does not drive the root).
 void GetMotionRootDisplacement(const zeb2::CMotionData* pMotion, float fFrame, float (&vOut)[4]);
-
-// v' = q v q* for a unit quaternion.
-S_VECTOR4 RotateByQuaternion(const S_QUATERNION& q, const S_VECTOR4& v);
