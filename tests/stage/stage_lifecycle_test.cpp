@@ -278,13 +278,17 @@ TEST_F(StageLifecycleTest, TheThreeDrawStepsDrawTheStagesOwnSky) {
   s_nCallerFlare = 0;
   draw.pfnLensFlare = [](void*, int) { ++s_nCallerFlare; };
   Log().Clear();
+  ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
   StageDrawScene(m_pStage, 0, draw);
   const size_t nSceneDraws = Calls(plat::GfxCall::DrawPrimitive).size();
   StageDrawGroundAndSky(m_pStage, 0, draw);
   const size_t nSkyDraws = Calls(plat::GfxCall::DrawPrimitive).size() - nSceneDraws;
   EXPECT_GT(nSkyDraws, 0u) << "the sky plane";
   StageDrawOverlay(m_pStage, 0, draw);
+  m_pDevice->EndScene();
   EXPECT_EQ(s_nCallerFlare, 0);
+  // Every draw was one the device took.
+  for (const plat::GfxLogRecord& r : Calls(plat::GfxCall::DrawPrimitive)) EXPECT_EQ(r.hr, plat::D3D_OK) << r.ToString();
   // Each step left the stage's render state behind it.
   EXPECT_FALSE(Calls(plat::GfxCall::SetRenderState).empty());
   // A view without buffers draws nothing.
