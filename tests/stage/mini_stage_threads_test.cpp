@@ -8,10 +8,10 @@
 
 #include "app/background_job.h"
 #include "platform/gfx.h"
-#include "platform/os.h"
 #include "stage/stage_lifecycle.h"
 #include "stage/stage_scene.h"
 #include "tests/stage/mini_stage_fixture.h"
+#include "tests/support/job_hand_over.h"
 #include "tests/support/watchdog.h"
 #include "view/landscape.h"
 
@@ -37,13 +37,7 @@ TEST_F(MiniStageJobTest, WholeStageOnTheJobUsesTheDeviceOnlyInsideHandOvers) {
     g_pJobStage = m_pStage;
     g_bJobResult = false;
     ASSERT_TRUE(StartBackgroundJob(&StageInitJob));
-    uint32_t uFrames = 0;
-    while (!IsBackgroundJobDone()) {
-      m_pDevice->SetAlphaBlendEnable((uFrames & 1u) != 0);
-      ServeBackgroundJobDeviceAccess();
-      ++uFrames;
-      plat::Sleep(1);
-    }
+    test_support::ServeJobLikeLoadingScreen(m_pDevice);
     g_pJobStage = nullptr;
     EXPECT_EQ(plat::GetGfxForeignCallCount(D3D()), 0u) << "the device was used outside a hand-over";
     ASSERT_TRUE(g_bJobResult);

@@ -7,8 +7,8 @@
 
 #include "app/background_job.h"
 #include "platform/gfx.h"
-#include "platform/os.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
+#include "tests/support/job_hand_over.h"
 #include "tests/support/watchdog.h"
 
 namespace stage_test {
@@ -30,13 +30,7 @@ TEST_F(StageLifecycleJobTest, InitOnTheJobUsesTheDeviceOnlyInsideHandOvers) {
   g_pJobStage = m_pStage;
   g_bJobResult = false;
   ASSERT_TRUE(StartBackgroundJob(&StageInitJob));
-  uint32_t uFrames = 0;
-  while (!IsBackgroundJobDone()) {
-    m_pDevice->SetAlphaBlendEnable((uFrames & 1u) != 0);
-    ServeBackgroundJobDeviceAccess();
-    ++uFrames;
-    plat::Sleep(1);
-  }
+  test_support::ServeJobLikeLoadingScreen(m_pDevice);
   g_pJobStage = nullptr;
   EXPECT_EQ(plat::GetGfxForeignCallCount(D3D()), 0u) << "the device was used outside a hand-over";
   ASSERT_TRUE(g_bJobResult);
