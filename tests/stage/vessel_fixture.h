@@ -1,5 +1,5 @@
-// A water stage with the placement, the stage scene and both vessel managers up, and
-// writer-built boat hulls, for the tests of the vessels and of what rides on them.
+// Writer-built boat hulls, and a water stage with the placement, the stage scene and
+// both vessel managers up, for the tests of the vessels and of what rides on them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,32 @@
 #include "tests/stage/stage_fixture.h"
 
 namespace stage_test {
+
+// n boats of a 200 x 30 x 80 hull around their origin, registered at x = 1000 i with
+// the stage's boat manager; the collision stage is built with them.
+inline CStageBoatManager* RegisterBoats(CCollTestStage* pColl, uint32_t n) {
+  std::vector<S_COLL_PIECE*> apObjects;
+  for (uint32_t i = 0; i < n; ++i) {
+    S_COLL_PIECE* p = pColl->AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
+    p->vPosition = {1000.0f * static_cast<float>(i), 0.0f, 0.0f, 1.0f};
+    apObjects.push_back(p);
+  }
+  pColl->Build(false);
+  CStageBoatManager* pBoats = CStageBoatManager::Get();
+  pBoats->m_nBoatCapacity = n;
+  EXPECT_TRUE(pBoats->AllocateBoats());
+  for (S_COLL_PIECE* p : apObjects) pBoats->RegisterBoat(p);
+  return pBoats;
+}
+
+// One such boat launched at the origin, turning by vTurn and moving by vMove a frame; its index.
+inline uint32_t LaunchBoatAtOrigin(CCollTestStage* pColl, const S_VECTOR4& vTurn, const S_VECTOR4& vMove) {
+  CStageBoatManager* pBoats = RegisterBoats(pColl, 1);
+  uint32_t i = 0;
+  EXPECT_TRUE(pBoats->LaunchBoat({0.0f, 0.0f, 0.0f, 1.0f}, {}, &i));
+  EXPECT_TRUE(pBoats->SetBoatMotion(i, vTurn, vMove));
+  return i;
+}
 
 class VesselStageTest : public StageServicesTest {
  protected:
@@ -36,29 +62,10 @@ class VesselStageTest : public StageServicesTest {
     StageServicesTest::TearDown();
   }
 
-  // n boats of a 200 x 30 x 80 hull around their origin, registered at x = 1000 i.
-  CStageBoatManager* MakeBoats(uint32_t n) {
-    std::vector<S_COLL_PIECE*> apObjects;
-    for (uint32_t i = 0; i < n; ++i) {
-      S_COLL_PIECE* p = m_Coll.AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
-      p->vPosition = {1000.0f * static_cast<float>(i), 0.0f, 0.0f, 1.0f};
-      apObjects.push_back(p);
-    }
-    m_Coll.Build(false);
-    CStageBoatManager* pBoats = CStageBoatManager::Get();
-    pBoats->m_nBoatCapacity = n;
-    EXPECT_TRUE(pBoats->AllocateBoats());
-    for (S_COLL_PIECE* p : apObjects) pBoats->RegisterBoat(p);
-    return pBoats;
-  }
-
-  // One boat launched at the origin, turning by vTurn and moving by vMove a frame; its index.
+  // Boats and a launched boat of the test's collision stage.
+  CStageBoatManager* MakeBoats(uint32_t n) { return RegisterBoats(&m_Coll, n); }
   uint32_t LaunchBoat(const S_VECTOR4& vTurn, const S_VECTOR4& vMove) {
-    CStageBoatManager* pBoats = MakeBoats(1);
-    uint32_t i = 0;
-    EXPECT_TRUE(pBoats->LaunchBoat({0.0f, 0.0f, 0.0f, 1.0f}, {}, &i));
-    EXPECT_TRUE(pBoats->SetBoatMotion(i, vTurn, vMove));
-    return i;
+    return LaunchBoatAtOrigin(&m_Coll, vTurn, vMove);
   }
 
   CCollTestStage m_Coll;
