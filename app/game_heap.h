@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 #include "engine/render/memory_allocator.h"
 
@@ -231,3 +232,19 @@ class CGameHeap {
 CGameHeap& GetGameHeap();
 // AllocAligned on the singleton; callers pass 16.
 void* GameHeapAlloc(size_t nAlignment, size_t nSize);
+
+// A default-built T in a block of the game heap; null when the heap is out of room.
+template <class T>
+T* MakeInHeap() {
+  void* p = GameHeapAlloc(16, sizeof(T));
+  return p != nullptr ? new (p) T() : nullptr;
+}
+
+// Undoes MakeInHeap: destroys *pp, returns its block and clears the pointer. Null is left alone.
+template <class T>
+void DestroyInHeap(T** pp) {
+  if (*pp == nullptr) return;
+  (*pp)->~T();
+  GetGameHeap().Free(*pp);
+  *pp = nullptr;
+}

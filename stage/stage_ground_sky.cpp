@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "app/background_job.h"
 #include "app/game_heap.h"
@@ -23,20 +22,6 @@
 namespace {
 
 constexpr float kTwoPi = 6.283185307f;
-
-template <class T>
-T* MakeInHeap() {
-  void* p = GameHeapAlloc(16, sizeof(T));
-  return p != nullptr ? new (p) T() : nullptr;
-}
-
-template <class T>
-void DestroyInHeap(T** pp) {
-  if (*pp == nullptr) return;
-  (*pp)->~T();
-  GetGameHeap().Free(*pp);
-  *pp = nullptr;
-}
 
 bool IsSplitScreen(const CStageScene* pScene) { return pScene->m_bySplitScreen != 0 && GetBattleViewSet() != nullptr; }
 

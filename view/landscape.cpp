@@ -62,16 +62,9 @@ Landscape::Landscape() = default;
 
 Landscape::~Landscape() { ReleaseResources(); }
 
-Landscape* Landscape::Create() {
-  void* pMemory = GameHeapAlloc(16, sizeof(Landscape));
-  return pMemory != nullptr ? new (pMemory) Landscape() : nullptr;
-}
+Landscape* Landscape::Create() { return MakeInHeap<Landscape>(); }
 
-void Landscape::Delete(Landscape* pLandscape) {
-  if (pLandscape == nullptr) return;
-  pLandscape->~Landscape();
-  GetGameHeap().Free(pLandscape);
-}
+void Landscape::Delete(Landscape* pLandscape) { DestroyInHeap(&pLandscape); }
 
 // --- loading --------------------------------------------------------------------------
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "app/background_job.h"
 #include "app/game_data.h"
@@ -51,19 +50,6 @@ zeb2::CDX9HLPixelShader* LoadPixelProgram(zeb2::CDX9GraphicsDevice* pDevice, uin
 float ResolutionWidth() { return static_cast<float>(GetGameData()->GetResolutionWidth()); }
 float ResolutionHeight() { return static_cast<float>(GetGameData()->GetResolutionHeight()); }
 bool TwoPlayers() { return GetGameModeState().TestFlags(kGameModeFlagTwoPlayers); }
-
-template <class T>
-T* MakeInHeap() {
-  void* p = GameHeapAlloc(16, sizeof(T));
-  return p != nullptr ? new (p) T() : nullptr;
-}
-template <class T>
-void DestroyInHeap(T** pp) {
-  if (*pp == nullptr) return;
-  (*pp)->~T();
-  GetGameHeap().Free(*pp);
-  *pp = nullptr;
-}
 
 }  // namespace
 

@@ -14,46 +14,14 @@
 #include "stage/stage_object.h"
 #include "stage/stage_scene.h"
 #include "tests/stage/coll_test_support.h"
-#include "tests/stage/stage_fixture.h"
+#include "tests/stage/vessel_fixture.h"
 
 namespace {
 
-class ActorCarryTest : public stage_test::StageServicesTest {
+class ActorCarryTest : public stage_test::VesselStageTest {
  protected:
-  void SetUp() override {
-    StageServicesTest::SetUp();
-    ASSERT_NE(COpl::Create(), nullptr);
-    ASSERT_NE(CStageScene::Create(), nullptr);
-    ASSERT_NE(CStageShipManager::Create(), nullptr);
-    ASSERT_NE(CStageBoatManager::Create(), nullptr);
-    CStageScene::Get()->m_byWater = 1;
-  }
-  void TearDown() override {
-    CStageBoatManager::Destroy();
-    CStageShipManager::Destroy();
-    CStageScene::Get()->m_pPlacedObjects = nullptr;
-    CStageScene::Get()->m_dwPlacedObjectCount = 0;
-    CStageScene::Destroy();
-    COpl::Destroy();
-    StageServicesTest::TearDown();
-  }
-
   // One launched boat at the origin, turning by 0.1 and moving 5 along x a frame.
-  uint32_t LaunchTurningBoat() {
-    S_COLL_PIECE* pObject = m_Coll.AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
-    pObject->vPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    m_Coll.Build(false);
-    CStageBoatManager* pBoats = CStageBoatManager::Get();
-    pBoats->m_nBoatCapacity = 1;
-    EXPECT_TRUE(pBoats->AllocateBoats());
-    pBoats->RegisterBoat(pObject);
-    uint32_t i = 0;
-    EXPECT_TRUE(pBoats->LaunchBoat({0.0f, 0.0f, 0.0f, 1.0f}, {}, &i));
-    EXPECT_TRUE(pBoats->SetBoatMotion(i, {0.0f, 0.1f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f}));
-    return i;
-  }
-
-  CCollTestStage m_Coll;
+  uint32_t LaunchTurningBoat() { return LaunchBoat({0.0f, 0.1f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f}); }
 };
 
 TEST_F(ActorCarryTest, AnActorOnABoatMovesAndTurnsWithIt) {

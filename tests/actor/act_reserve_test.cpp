@@ -10,6 +10,7 @@
 #include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/model_obj.h"
+#include "tests/actor/act_reserve_world.h"
 #include "tests/actor/model_world_double.h"
 
 namespace {
@@ -21,24 +22,13 @@ std::array<float, 24> OpenPlanes() {
   return a;
 }
 
-class ActReserveTest : public testing::Test {
+class ActReserveTest : public testing::Test, protected CActReserveWorldHost {
  protected:
   void SetUp() override {
-    m_pWorld = std::make_unique<CActWorld>();
-    m_pReserve = std::make_unique<CActReserve>();
-    m_Mgr.m_pActWorld = m_pWorld.get();
-    m_Mgr.m_pReserve = m_pReserve.get();
-    m_Mgr.m_pModelWorld = &m_Models;
-    SetBattleActionMgr(&m_Mgr);
     SetActFrameStep(1.0f);
-    m_pWorld->ResetAll();
-    m_pReserve->ResetAll();
+    MakeReserveWorld();
   }
-  void TearDown() override {
-    m_pReserve->ClearBlink();
-    m_pWorld->DeactivateAll();
-    SetBattleActionMgr(nullptr);
-  }
+  void TearDown() override { ReleaseReserveWorld(); }
 
   // An active officer on foot with both weapons, at the position.
   CActData* MakeOwner(uint32_t dwSlot, float fX = 0.0f, float fZ = 0.0f) {
@@ -84,10 +74,6 @@ class ActReserveTest : public testing::Test {
     return m_Models.m_Draws.size();
   }
 
-  CModelWorldDouble m_Models;
-  CActionMgr m_Mgr;
-  std::unique_ptr<CActWorld> m_pWorld;
-  std::unique_ptr<CActReserve> m_pReserve;
 };
 
 TEST_F(ActReserveTest, CreateKindRebuildsTheFreeCopyAsTheSourceKind) {

@@ -6,37 +6,24 @@
 #include "actor/act_reserve.h"
 #include "actor/act_world.h"
 #include "actor/action_mgr.h"
+#include "tests/actor/act_reserve_world.h"
 #include "tests/actor/model_world_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "view/view_set.h"
 
 namespace {
 
-class ActReserveViewTest : public archive_test::ArchiveTestBase {
+class ActReserveViewTest : public archive_test::ArchiveTestBase, protected CActReserveWorldHost {
  protected:
   void SetUp() override {
     ArchiveTestBase::SetUp();
-    m_pWorld = std::make_unique<CActWorld>();
-    m_pReserve = std::make_unique<CActReserve>();
-    m_Mgr.m_pActWorld = m_pWorld.get();
-    m_Mgr.m_pReserve = m_pReserve.get();
-    m_Mgr.m_pModelWorld = &m_Models;
-    SetBattleActionMgr(&m_Mgr);
-    m_pWorld->ResetAll();
-    m_pReserve->ResetAll();
+    MakeReserveWorld();
   }
   void TearDown() override {
-    m_pReserve->ClearBlink();
-    m_pWorld->DeactivateAll();
-    SetBattleActionMgr(nullptr);
+    ReleaseReserveWorld();
     DestroyBattleViewSet();
     ArchiveTestBase::TearDown();
   }
-
-  CModelWorldDouble m_Models;
-  CActionMgr m_Mgr;
-  std::unique_ptr<CActWorld> m_pWorld;
-  std::unique_ptr<CActReserve> m_pReserve;
 };
 
 TEST_F(ActReserveViewTest, EachViewTestsTheTrailFromItsOwnEye) {

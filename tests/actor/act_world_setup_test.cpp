@@ -21,6 +21,7 @@
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
 #include "tests/battle/state/battle_ai_double.h"
+#include "tests/battle/state/battle_setup_fixture.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/area_file_writer.h"
 #include "tools/link_data_writer.h"
@@ -28,79 +29,24 @@
 
 namespace {
 
-constexpr int32_t kStage = 3;
-constexpr int32_t kScenario = 7;
 // Named officers of the battle, a soldier type, and a type beyond the named range.
 constexpr int32_t kNamedA = 100;
 constexpr int32_t kNamedB = 200;
 constexpr int32_t kNamedC = 31;
 constexpr int32_t kSoldier = 350;
 
-class ActWorldSetupTest : public archive_test::ArchiveTestBase {
+class ActWorldSetupTest : public BattleSetupFilesTest {
  protected:
   void SetUp() override {
-    ArchiveTestBase::SetUp();
-    CGameModeState& mode = GetGameModeState();
-    m_dwSavedFlags = mode.GetFlags();
-    m_aSavedMode = {mode.m_nStage, mode.m_nScenario, mode.m_nDifficulty, mode.m_nLevel};
-    m_dwSavedSeed = GetRandomSeed();
-    m_aSavedCharacters = {GetGameFlow()->m_aiCharacterId[0], GetGameFlow()->m_aiCharacterId[1]};
-    for (uint32_t t = 0; t < kUnitTypeCount; ++t) m_aSavedTypes.push_back(*GetUnitTypeData(t));
-    mode.ClearFlagBits(~0u);
-    mode.m_nStage = kStage;
-    mode.m_nScenario = kScenario;
-    mode.m_nDifficulty = 1;
-    mode.m_nLevel = 0;
-    SetRandomSeed(12345);
-    GetGameFlow()->m_aiCharacterId[0] = 3;
-    GetGameFlow()->m_aiCharacterId[1] = 41;
-    for (uint32_t t = 0; t < kUnitTypeCount; ++t) {
-      S_UNIT_TYPE row{};
-      row.m_nWord[S_UNIT_TYPE::kWordType] = static_cast<int32_t>(t);
-      *GetUnitTypeData(t) = row;
-    }
-    // The troop AI's set-up in the game: one unit for each member of the definition.
-    m_Ai.m_OnSetupTroop = [](uint32_t dwTroop, uint32_t, const S_TROOP_TEMPLATE& definition) {
-      CBattleState& state = *GetBattleState();
-      S_TROOP& troop = state.m_Troop[dwTroop];
-      for (const S_TEMPLATE_MEMBER& member : definition.m_Member) {
-        if (member.m_nUnitType == -1) break;
-        const uint32_t dwUnit = state.m_SpawnPools.m_FreeUnits.Pop(kUnitCount);
-        if (dwUnit >= kUnitCount) break;
-        state.m_Unit[dwUnit].m_dwUnitType = static_cast<uint32_t>(member.m_nUnitType);
-        state.m_Unit[dwUnit].m_dwTroop = dwTroop;
-        troop.m_Members.Append(static_cast<uint16_t>(dwUnit));
-      }
-      troop.m_dwLeaderPosition = 0;
-    };
+    BattleSetupFilesTest::SetUp();
     m_pWorld = std::make_unique<CActWorld>();
     m_Mgr.m_pActWorld = m_pWorld.get();
     SetBattleActionMgr(&m_Mgr);
   }
-
   void TearDown() override {
     SetActBattleState(nullptr);
     SetBattleActionMgr(nullptr);
-    ReleaseBattleWork();
-    DestroyBattleState();
-    CloseLinkDataArchive();
-    CGameModeState& mode = GetGameModeState();
-    mode.ClearFlagBits(~0u);
-    mode.SetFlagBits(m_dwSavedFlags);
-    mode.m_nStage = m_aSavedMode[0];
-    mode.m_nScenario = m_aSavedMode[1];
-    mode.m_nDifficulty = m_aSavedMode[2];
-    mode.m_nLevel = m_aSavedMode[3];
-    SetRandomSeed(m_dwSavedSeed);
-    GetGameFlow()->m_aiCharacterId[0] = m_aSavedCharacters[0];
-    GetGameFlow()->m_aiCharacterId[1] = m_aSavedCharacters[1];
-    for (uint32_t t = 0; t < kUnitTypeCount; ++t) *GetUnitTypeData(t) = m_aSavedTypes[t];
-    CPlayerInfo& info = GetPlayerInfo();
-    info.m_dwPlayerCount = 0;
-    for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
-    CBattleTaskScheduler::GetInstance().SetStorage(CBattleTaskScheduler::GetInstance().GetBuiltInEntries(),
-                                                   CBattleTaskScheduler::kBuiltInCount);
-    ArchiveTestBase::TearDown();
+    BattleSetupFilesTest::TearDown();
   }
 
   // Sides 0 and 1, troops led by the players' horses' numbers, named officers and
@@ -137,14 +83,8 @@ class ActWorldSetupTest : public archive_test::ArchiveTestBase {
     ASSERT_TRUE(SetupBattle());
   }
 
-  CBattleAiDouble m_Ai;
   CActionMgr m_Mgr;
   std::unique_ptr<CActWorld> m_pWorld;
-  uint32_t m_dwSavedFlags = 0;
-  std::array<int32_t, 4> m_aSavedMode{};
-  uint32_t m_dwSavedSeed = 0;
-  std::array<int32_t, 2> m_aSavedCharacters{};
-  std::vector<S_UNIT_TYPE> m_aSavedTypes;
 };
 
 TEST_F(ActWorldSetupTest, HorseSlotsTakeThePlayersAndThenTheNamedOfficers) {

@@ -15,6 +15,7 @@
 #include "stage/stage_object.h"
 #include "stage/stage_scene.h"
 #include "tests/stage/coll_test_support.h"
+#include "tests/stage/vessel_fixture.h"
 #include "tests/view/view_fixture.h"
 #include "view/player_camera.h"
 #include "view/view.h"
@@ -88,16 +89,10 @@ TEST_F(ActorPlayerCameraTest, TheCameraGoesAlongWithThePlayersBoat) {
   CStageScene::Get()->m_byWater = 1;
   {
     CCollTestStage coll;
-    S_COLL_PIECE* pObject = coll.AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
-    pObject->vPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    coll.Build(false);
+    const uint32_t dwBoat =
+        stage_test::LaunchBoatAtOrigin(&coll, {0.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_FALSE(HasFailure());
     CStageBoatManager* pBoats = CStageBoatManager::Get();
-    pBoats->m_nBoatCapacity = 1;
-    ASSERT_TRUE(pBoats->AllocateBoats());
-    pBoats->RegisterBoat(pObject);
-    uint32_t dwBoat = 0;
-    ASSERT_TRUE(pBoats->LaunchBoat({0.0f, 0.0f, 0.0f, 1.0f}, {}, &dwBoat));
-    ASSERT_TRUE(pBoats->SetBoatMotion(dwBoat, {0.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f}));
     ASSERT_TRUE(pBoats->UpdateBoats());
 
     // The impact view leaves an eye within 350 of the look-at point where it is, so

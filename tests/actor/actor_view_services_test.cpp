@@ -17,7 +17,7 @@
 #include "stage/stage_object.h"
 #include "stage/stage_scene.h"
 #include "tests/stage/coll_test_support.h"
-#include "tests/stage/stage_fixture.h"
+#include "tests/stage/vessel_fixture.h"
 
 namespace {
 
@@ -238,15 +238,10 @@ TEST_F(ActorViewServicesTest, RegistrationHandsTheViewTheseServices) {
 }
 
 // The camera point carried with the boat the player stands on.
-class ActorViewShipTest : public stage_test::StageServicesTest {
+class ActorViewShipTest : public stage_test::VesselStageTest {
  protected:
   void SetUp() override {
-    StageServicesTest::SetUp();
-    ASSERT_NE(COpl::Create(), nullptr);
-    ASSERT_NE(CStageScene::Create(), nullptr);
-    ASSERT_NE(CStageShipManager::Create(), nullptr);
-    ASSERT_NE(CStageBoatManager::Create(), nullptr);
-    CStageScene::Get()->m_byWater = 1;
+    VesselStageTest::SetUp();
     m_pWorld = std::make_unique<CActWorld>();
     m_Mgr.m_pActWorld = m_pWorld.get();
     SetBattleActionMgr(&m_Mgr);
@@ -254,29 +249,11 @@ class ActorViewShipTest : public stage_test::StageServicesTest {
   }
   void TearDown() override {
     SetBattleActionMgr(nullptr);
-    CStageBoatManager::Destroy();
-    CStageShipManager::Destroy();
-    CStageScene::Get()->m_pPlacedObjects = nullptr;
-    CStageScene::Get()->m_dwPlacedObjectCount = 0;
-    CStageScene::Destroy();
-    COpl::Destroy();
-    StageServicesTest::TearDown();
+    VesselStageTest::TearDown();
   }
 
   // One launched boat at the origin moving 5 along x a frame, without turning.
-  uint32_t LaunchMovingBoat() {
-    S_COLL_PIECE* pObject = m_Coll.AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
-    pObject->vPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    m_Coll.Build(false);
-    CStageBoatManager* pBoats = CStageBoatManager::Get();
-    pBoats->m_nBoatCapacity = 1;
-    EXPECT_TRUE(pBoats->AllocateBoats());
-    pBoats->RegisterBoat(pObject);
-    uint32_t i = 0;
-    EXPECT_TRUE(pBoats->LaunchBoat({0.0f, 0.0f, 0.0f, 1.0f}, {}, &i));
-    EXPECT_TRUE(pBoats->SetBoatMotion(i, {0.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f}));
-    return i;
-  }
+  uint32_t LaunchMovingBoat() { return LaunchBoat({0.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f, 0.0f}); }
 
   S_VIEW_ACTOR_SNAPSHOT Snapshot0() {
     S_VIEW_ACTOR_SNAPSHOT snap{};
@@ -284,7 +261,6 @@ class ActorViewShipTest : public stage_test::StageServicesTest {
     return snap;
   }
 
-  CCollTestStage m_Coll;
   CActionMgr m_Mgr;
   std::unique_ptr<CActWorld> m_pWorld;
   CActorViewServices m_Services;

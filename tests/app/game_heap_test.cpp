@@ -634,4 +634,37 @@ TEST(GameHeapSingleton, GameHeapAllocUsesTheSingleton) {
   ASSERT_TRUE(heap.ForgetRegion());
 }
 
+// Objects built in the heap: built in a block, destroyed and their block returned on the undo.
+struct SCounted {
+  SCounted() { ++s_nLive; }
+  ~SCounted() { --s_nLive; }
+  int32_t m_nValue = 7;
+  alignas(16) uint8_t m_abyPad[48] = {};
+  static inline int32_t s_nLive = 0;
+};
+
+TEST(GameHeapSingleton, MakeInHeapBuildsAndDestroyInHeapUndoes) {
+  CGameHeap& heap = GetGameHeap();
+  ASSERT_EQ(heap.GetRegionSize(), 0u) << "another test laid the singleton's region";
+  EXPECT_EQ(MakeInHeap<SCounted>(), nullptr) << "no region: no object";
+  EXPECT_EQ(SCounted::s_nLive, 0);
+
+  AlignedBuffer pRegion = MakeBuffer(16384);
+  ASSERT_TRUE(heap.LayRegion(pRegion.get(), 16384));
+  SCounted* pObject = MakeInHeap<SCounted>();
+  ASSERT_NE(pObject, nullptr);
+  EXPECT_EQ(SCounted::s_nLive, 1);
+  EXPECT_EQ(pObject->m_nValue, 7);
+  EXPECT_GE(reinterpret_cast<uint8_t*>(pObject), pRegion.get());
+  EXPECT_LT(reinterpret_cast<uint8_t*>(pObject), pRegion.get() + 16384);
+
+  DestroyInHeap(&pObject);
+  EXPECT_EQ(pObject, nullptr);
+  EXPECT_EQ(SCounted::s_nLive, 0);
+  EXPECT_EQ(heap.GetFreeBytes(), 16384u - 16) << "the block went back";
+  DestroyInHeap(&pObject);  // a cleared pointer is left alone
+  EXPECT_EQ(SCounted::s_nLive, 0);
+  ASSERT_TRUE(heap.ForgetRegion());
+}
+
 }  // namespace

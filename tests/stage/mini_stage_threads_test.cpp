@@ -6,22 +6,16 @@
 
 #include <chrono>
 
-#include "app/background_job.h"
 #include "platform/gfx.h"
-#include "platform/os.h"
 #include "stage/stage_lifecycle.h"
 #include "stage/stage_scene.h"
 #include "tests/stage/mini_stage_fixture.h"
+#include "tests/stage/stage_init_job.h"
 #include "tests/support/watchdog.h"
 #include "view/landscape.h"
 
 namespace stage_test {
 namespace {
-
-CStageScene* g_pJobStage = nullptr;
-bool g_bJobResult = false;
-
-void StageInitJob() { g_bJobResult = StageInit(g_pJobStage); }
 
 class MiniStageJobTest : public MiniStageTest {
  protected:
@@ -34,19 +28,9 @@ TEST_F(MiniStageJobTest, WholeStageOnTheJobUsesTheDeviceOnlyInsideHandOvers) {
     S_MINI_STAGE_OPTIONS o;
     o.nStage = s;
     OpenMiniStage(o);
-    g_pJobStage = m_pStage;
-    g_bJobResult = false;
-    ASSERT_TRUE(StartBackgroundJob(&StageInitJob));
-    uint32_t uFrames = 0;
-    while (!IsBackgroundJobDone()) {
-      m_pDevice->SetAlphaBlendEnable((uFrames & 1u) != 0);
-      ServeBackgroundJobDeviceAccess();
-      ++uFrames;
-      plat::Sleep(1);
-    }
-    g_pJobStage = nullptr;
+    const bool bInit = RunStageInitOnJob(m_pStage, m_pDevice);
     EXPECT_EQ(plat::GetGfxForeignCallCount(D3D()), 0u) << "the device was used outside a hand-over";
-    ASSERT_TRUE(g_bJobResult);
+    ASSERT_TRUE(bInit);
     EXPECT_EQ(m_pStage->m_dwPlacedObjectCount, mini_stage::kObjectCount);
     EXPECT_NE(m_pStage->m_apNearGround[0], nullptr);
     EXPECT_NE(m_pStage->m_apFarGround[0], nullptr);

@@ -5,19 +5,13 @@
 
 #include <chrono>
 
-#include "app/background_job.h"
 #include "platform/gfx.h"
-#include "platform/os.h"
+#include "tests/stage/stage_init_job.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
 #include "tests/support/watchdog.h"
 
 namespace stage_test {
 namespace {
-
-CStageScene* g_pJobStage = nullptr;
-bool g_bJobResult = false;
-
-void StageInitJob() { g_bJobResult = StageInit(g_pJobStage); }
 
 class StageLifecycleJobTest : public StageLifecycleTest {
  protected:
@@ -27,19 +21,9 @@ class StageLifecycleJobTest : public StageLifecycleTest {
 // Stage 3: water, a far ground, placed objects; with its grounds and sky.
 TEST_F(StageLifecycleJobTest, InitOnTheJobUsesTheDeviceOnlyInsideHandOvers) {
   OpenStage(3, WithGroundAndSky(StageFiles(3), 3));
-  g_pJobStage = m_pStage;
-  g_bJobResult = false;
-  ASSERT_TRUE(StartBackgroundJob(&StageInitJob));
-  uint32_t uFrames = 0;
-  while (!IsBackgroundJobDone()) {
-    m_pDevice->SetAlphaBlendEnable((uFrames & 1u) != 0);
-    ServeBackgroundJobDeviceAccess();
-    ++uFrames;
-    plat::Sleep(1);
-  }
-  g_pJobStage = nullptr;
+  const bool bInit = RunStageInitOnJob(m_pStage, m_pDevice);
   EXPECT_EQ(plat::GetGfxForeignCallCount(D3D()), 0u) << "the device was used outside a hand-over";
-  ASSERT_TRUE(g_bJobResult);
+  ASSERT_TRUE(bInit);
   EXPECT_EQ(m_Table.GetCount(), 19u);
   EXPECT_NE(m_pStage->m_Passes.GetReflectionTarget(), nullptr);
   EXPECT_NE(m_pStage->m_apNearGround[0], nullptr);

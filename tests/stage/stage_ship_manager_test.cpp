@@ -20,10 +20,10 @@
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/gimmick_fixture.h"
 #include "tests/stage/stage_fixture.h"
+#include "tests/stage/vessel_fixture.h"
 
 namespace {
 
-using stage_test::StageServicesTest;
 
 constexpr float kTolerance = 0.01f;
 
@@ -113,44 +113,12 @@ TEST(ShipBaseTest, APointOnAFrameAtRestStaysWhereItIs) {
   EXPECT_EQ(p.w, 1.0f);
 }
 
-class ShipManagerTest : public StageServicesTest {
+class ShipManagerTest : public stage_test::VesselStageTest {
  protected:
-  void SetUp() override {
-    StageServicesTest::SetUp();
-    ASSERT_NE(COpl::Create(), nullptr);
-    ASSERT_NE(CStageScene::Create(), nullptr);
-    ASSERT_NE(CStageShipManager::Create(), nullptr);
-    ASSERT_NE(CStageBoatManager::Create(), nullptr);
-    CStageScene::Get()->m_byWater = 1;
-  }
   void TearDown() override {
-    CStageBoatManager::Destroy();
-    CStageShipManager::Destroy();
-    CStageScene::Get()->m_pPlacedObjects = nullptr;
-    CStageScene::Get()->m_dwPlacedObjectCount = 0;
-    CStageScene::Destroy();
-    COpl::Destroy();
     GetGameModeState().ClearFlagBits(kGameModeFlagTimeStop);
-    StageServicesTest::TearDown();
+    VesselStageTest::TearDown();
   }
-
-  // n boats of a 200 x 30 x 80 hull around their origin, registered at x = 1000 i.
-  CStageBoatManager* MakeBoats(uint32_t n) {
-    std::vector<S_COLL_PIECE*> apObjects;
-    for (uint32_t i = 0; i < n; ++i) {
-      S_COLL_PIECE* p = m_Coll.AddPiece({-100, 0, -40, 1}, {100, 30, 40, 1}, 2);
-      p->vPosition = {1000.0f * static_cast<float>(i), 0.0f, 0.0f, 1.0f};
-      apObjects.push_back(p);
-    }
-    m_Coll.Build(false);
-    CStageBoatManager* pBoats = CStageBoatManager::Get();
-    pBoats->m_nBoatCapacity = n;
-    EXPECT_TRUE(pBoats->AllocateBoats());
-    for (S_COLL_PIECE* p : apObjects) pBoats->RegisterBoat(p);
-    return pBoats;
-  }
-
-  CCollTestStage m_Coll;
 };
 
 TEST_F(ShipManagerTest, BoatsWaitOutOfTheWorldUntilLaunched) {

@@ -9,7 +9,7 @@
 #include "app/background_job.h"
 #include "app/game_heap.h"
 #include "engine/scene/battle_light_set.h"
-#include "platform/os.h"
+#include "tests/support/job_hand_over.h"
 #include "tests/support/watchdog.h"
 #include "tests/view/stage_shader_fixture.h"
 #include "tools/sample_shadow_shaders.h"
@@ -45,13 +45,7 @@ TEST_F(BattleShadowMapJobTest, TheMapIsMadeOnTheJobWithTheDeviceHandedOver) {
   job.pMap = map.get();
   g_pShadowJob = &job;
   ASSERT_TRUE(StartBackgroundJob(&ShadowMapJob));
-  uint32_t uFrames = 0;
-  while (!IsBackgroundJobDone()) {
-    m_pDevice->SetAlphaBlendEnable((uFrames & 1u) != 0);
-    ServeBackgroundJobDeviceAccess();
-    ++uFrames;
-    plat::Sleep(1);
-  }
+  test_support::ServeJobLikeLoadingScreen(m_pDevice);
   g_pShadowJob = nullptr;
   EXPECT_EQ(plat::GetGfxForeignCallCount(D3D()), 0u) << "the device was used outside a hand-over";
   EXPECT_EQ(m_Table.GetCount(), 7u);

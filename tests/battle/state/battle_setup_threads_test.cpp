@@ -24,6 +24,7 @@
 #include "battle/state/survival_waves.h"
 #include "battle/state/unit_member_spawner.h"
 #include "battle_ai_double.h"
+#include "tests/battle/state/battle_setup_fixture.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/area_file_writer.h"
 #include "tools/link_data_writer.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr int32_t kStage = 3;
-constexpr int32_t kScenario = 7;
 // Unit types of the fixture: named officers 100, 200 and 201, soldiers 350, 351.
 constexpr int32_t kNamedA = 100;
 constexpr int32_t kNamedB = 200;
@@ -42,85 +41,8 @@ constexpr int32_t kSoldier = 350;
 // The AI double for the scheduler callbacks a test puts in place.
 CBattleAiDouble* g_pAi = nullptr;
 
-class BattleSetupTest : public archive_test::ArchiveTestBase {
+class BattleSetupTest : public BattleSetupFilesTest {
  protected:
-  void SetUp() override {
-    ArchiveTestBase::SetUp();
-    CGameModeState& mode = GetGameModeState();
-    m_dwSavedFlags = mode.GetFlags();
-    m_aSavedMode = {mode.m_nStage, mode.m_nScenario, mode.m_nDifficulty, mode.m_nLevel};
-    m_dwSavedSeed = GetRandomSeed();
-    m_aSavedCharacters = {GetGameFlow()->m_aiCharacterId[0], GetGameFlow()->m_aiCharacterId[1]};
-    for (uint32_t t = 0; t < kUnitTypeCount; ++t) m_aSavedTypes.push_back(*GetUnitTypeData(t));
-    mode.ClearFlagBits(~0u);
-    mode.m_nStage = kStage;
-    mode.m_nScenario = kScenario;
-    mode.m_nDifficulty = 1;
-    mode.m_nLevel = 0;
-    SetRandomSeed(12345);
-    SetPlayers(3, 41);
-    for (uint32_t t = 0; t < kUnitTypeCount; ++t) *GetUnitTypeData(t) = TypeRow(static_cast<int32_t>(t));
-    m_Ai.m_OnSetupTroop = [this](uint32_t dwTroop, uint32_t, const S_TROOP_TEMPLATE& definition) {
-      MakeUnits(dwTroop, definition);
-    };
-  }
-
-  void TearDown() override {
-    ReleaseBattleWork();
-    DestroyBattleState();
-    CloseLinkDataArchive();
-    CGameModeState& mode = GetGameModeState();
-    mode.ClearFlagBits(~0u);
-    mode.SetFlagBits(m_dwSavedFlags);
-    mode.m_nStage = m_aSavedMode[0];
-    mode.m_nScenario = m_aSavedMode[1];
-    mode.m_nDifficulty = m_aSavedMode[2];
-    mode.m_nLevel = m_aSavedMode[3];
-    SetRandomSeed(m_dwSavedSeed);
-    SetPlayers(m_aSavedCharacters[0], m_aSavedCharacters[1]);
-    for (uint32_t t = 0; t < kUnitTypeCount; ++t) *GetUnitTypeData(t) = m_aSavedTypes[t];
-    CPlayerInfo& info = GetPlayerInfo();
-    info.m_dwPlayerCount = 0;
-    for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
-    CBattleTaskScheduler::GetInstance().SetStorage(CBattleTaskScheduler::GetInstance().GetBuiltInEntries(),
-                                                   CBattleTaskScheduler::kBuiltInCount);
-    ArchiveTestBase::TearDown();
-  }
-
-  static void SetPlayers(int32_t nFirst, int32_t nSecond) {
-    GetGameFlow()->m_aiCharacterId[0] = nFirst;
-    GetGameFlow()->m_aiCharacterId[1] = nSecond;
-  }
-
-  // A row whose words tell the unit type: word 0 the type itself, model type % 72,
-  // sound set type % 54, motion set type % 65, weapon type % 58.
-  static S_UNIT_TYPE TypeRow(int32_t nType) {
-    S_UNIT_TYPE row{};
-    row.m_nWord[S_UNIT_TYPE::kWordType] = nType;
-    row.m_nWord[S_UNIT_TYPE::kWordSoundSet] = nType % 54;
-    row.m_nWord[S_UNIT_TYPE::kWordModel] = nType % 72;
-    row.m_nWord[S_UNIT_TYPE::kWordMotionSet] = nType % 65;
-    row.m_nWord[S_UNIT_TYPE::kWordWeaponType] = nType % 58;
-    return row;
-  }
-
-  // What the troop AI set-up does in the game: one unit for each member of the
-  // definition, the first leading.
-  void MakeUnits(uint32_t dwTroop, const S_TROOP_TEMPLATE& definition) {
-    CBattleState& state = *GetBattleState();
-    S_TROOP& troop = state.m_Troop[dwTroop];
-    for (const S_TEMPLATE_MEMBER& member : definition.m_Member) {
-      if (member.m_nUnitType == -1) break;
-      const uint32_t dwUnit = state.m_SpawnPools.m_FreeUnits.Pop(kUnitCount);
-      if (dwUnit >= kUnitCount) break;
-      S_UNIT& unit = state.m_Unit[dwUnit];
-      unit.m_dwUnitType = static_cast<uint32_t>(member.m_nUnitType);
-      unit.m_dwTroop = dwTroop;
-      troop.m_Members.Append(static_cast<uint16_t>(dwUnit));
-    }
-    troop.m_dwLeaderPosition = 0;
-  }
-
   // Sides 0 and 1 present (side 2 absent), eight scenario troops, seven bases of
   // kinds 0 to 6, two side plans.
   static CScenarioFileWriter Scenario() {
@@ -186,13 +108,7 @@ class BattleSetupTest : public archive_test::ArchiveTestBase {
     return std::vector<uint32_t>(list.m_pElement, list.m_pElement + list.m_dwCount);
   }
 
-  CBattleAiDouble m_Ai;
   CBattleState* m_pState = nullptr;
-  uint32_t m_dwSavedFlags = 0;
-  std::array<int32_t, 4> m_aSavedMode{};
-  uint32_t m_dwSavedSeed = 0;
-  std::array<int32_t, 2> m_aSavedCharacters{};
-  std::vector<S_UNIT_TYPE> m_aSavedTypes;
 };
 
 TEST_F(BattleSetupTest, SidesTroopsAndBasesComeFromTheFiles) {
