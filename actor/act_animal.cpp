@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "actor/act_kinds.h"
+#include "actor/act_motion_player.h"
 #include "actor/motion_node_sample.h"
 #include "actor/unit_motion_data.h"
 
@@ -31,14 +32,6 @@ CActData* AsData(CActBase* pActor) { return static_cast<CActData*>(pActor); }
 const S_MOTION_ROW* CurrentRow(const CActData* pActor) {
   const CUnitMotionData* pUnit = pActor->GetUnitData();
   return pUnit != nullptr ? pUnit->GetMotionRow(pActor->m_nMotion) : nullptr;
-}
-
-// Turns a local (x, z) by the yaw with the actor convention.
-void TurnByYaw(float fX, float fZ, float fYaw, float* pfX, float* pfZ) {
-  const float c = std::cos(fYaw);
-  const float s = std::sin(fYaw);
-  *pfX = fX * c + fZ * s;
-  *pfZ = fZ * c - fX * s;
 }
 
 }  // namespace
@@ -96,13 +89,7 @@ void CActAnimalOps::ProcessMotion(CActBase* pBase) {
 
   if (pActor->m_fNextStartFrame > 0.0f) {
     const zeb2::CMotionData* pNext = pUnit != nullptr ? pUnit->GetRowMotion(pActor->m_nNextMotion) : nullptr;
-    float vRoot[4];
-    GetMotionRootDisplacement(pNext, pActor->m_fNextStartFrame, vRoot);
-    float fX = 0.0f;
-    float fZ = 0.0f;
-    TurnByYaw(-vRoot[0], -vRoot[2], pActor->m_fYaw, &fX, &fZ);
-    pActor->m_vAnchorPos[0] += fX;
-    pActor->m_vAnchorPos[2] += fZ;
+    RewindAnchorByRootTravel(pActor, pNext, pActor->m_fNextStartFrame);
   }
 }
 

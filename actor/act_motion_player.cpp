@@ -50,14 +50,6 @@ bool AttackBit(const S_ATTACK_ROW* pRow, uint32_t dwBit) {
 bool IsAttackMotion(int32_t n) { return n >= kFirstAttackMotion && n < kFirstAttackMotion + int32_t(kAttackRowCount); }
 bool InRange(int32_t n, int32_t lo, int32_t hi) { return n >= lo && n <= hi; }
 
-// Ground-plane turn of (x, z) by the yaw.
-void TurnByYaw(float fX, float fZ, float fYaw, float* pfX, float* pfZ) {
-  const float c = std::cos(fYaw);
-  const float s = std::sin(fYaw);
-  *pfX = fX * c + fZ * s;
-  *pfZ = fZ * c - fX * s;
-}
-
 // Wraps any finite angle into (-pi, pi].
 float WrapAnyAngle(float fAngle) {
   if (!std::isfinite(fAngle)) return 0.0f;
@@ -86,19 +78,6 @@ const S_ATTACK_ROW* AttackRow(const CActData* pActor, int32_t nMotion) {
   return pUnit != nullptr ? pUnit->GetAttackRow(nMotion) : nullptr;
 }
 
-// Charge-level thresholds (of 1000) of the counter-attack chance.
-uint32_t CounterThreshold(int32_t nLevel) {
-  switch (nLevel) {
-    case 1:
-      return 125;
-    case 2:
-      return 250;
-    case 3:
-      return 750;
-    default:
-      return 0;
-  }
-}
 
 constexpr float kUnitSize[72] = {
     120.8259f, 124.0785f, 110.799f,  117.234f,  110.5299f, 114.075f,  107.5815f, 104.2722f, 113.7825f,
@@ -269,7 +248,7 @@ void ChangeMotion(CActData* pActor, int16_t nMotion, float fStartFrame, float fF
   // 10. Counter-attack chance.
   if (pActor->m_abHeldObject[1] % 3 == 1 && pActor->IsChargeFeatureOn()) {
     const uint32_t dwDraw = DrawRandom() % 1000u;
-    if (dwDraw < CounterThreshold(pActor->GetChargeLevel())) pActor->m_dwActFlags |= kActFlagCounterChance;
+    if (dwDraw < static_cast<uint32_t>(GetCounterChance(pActor->GetChargeLevel()))) pActor->m_dwActFlags |= kActFlagCounterChance;
   }
 
   // 11.
@@ -592,15 +571,7 @@ void CActMotionPlayer::ProcessMotion(CActBase* pBase) {
   }
 
   // 5. A next motion started part-way in does not replay its root travel so far.
-  if (pActor->m_fNextStartFrame > 0.0f) {
-    float vRoot[4];
-    GetMotionRootDisplacement(pMotionN, pActor->m_fNextStartFrame, vRoot);
-    float fX = 0.0f;
-    float fZ = 0.0f;
-    TurnByYaw(-vRoot[0], -vRoot[2], pActor->m_fYaw, &fX, &fZ);
-    pActor->m_vAnchorPos[0] += fX;
-    pActor->m_vAnchorPos[2] += fZ;
-  }
+  if (pActor->m_fNextStartFrame > 0.0f) RewindAnchorByRootTravel(pActor, pMotionN, pActor->m_fNextStartFrame);
 
   // 6. Vertical root travel continues from where the current motion left it.
   if (!bCFree && bNTravel && n != 22 &&
@@ -838,4 +809,21 @@ void CActMotionPlayer::WeaponClearMotionBlend(CActMotion* pActor) {
   pActor->m_nOlderMotion = -1;
   pActor->m_fOlderWeight = -1.0f;
   pActor->m_fBlendLength = 0.0f;
+}
+
+void TurnByYaw(float fX, float fZ, float fYaw, float* pfX, float* pfZ) {
+  const float c = std::cos(fYaw);
+  const float s = std::sin(fYaw);
+  *pfX = fX * c + fZ * s;
+  *pfZ = fZ * c - fX * s;
+}
+
+void RewindAnchorByRootTravel(CActData* pActor, const zeb2::CMotionData* pMotion, float fFrame) {
+  float vRoot[4];
+  GetMotionRootDisplacement(pMotion, fFrame, vRoot);
+  float fX = 0.0f;
+  float fZ = 0.0f;
+  TurnByYaw(-vRoot[0], -vRoot[2], pActor->m_fYaw, &fX, &fZ);
+  pActor->m_vAnchorPos[0] += fX;
+  pActor->m_vAnchorPos[2] += fZ;
 }

@@ -66,6 +66,12 @@ void PlaceOnGround(CActData* pActor, const float (&vPosition)[4], bool bMounted)
 // and weapons alike.
 void AdvanceMotion(CActMotion* pActor);
 
+// Ground-plane turn of a local (x, z) by the yaw, the actors' convention.
+void TurnByYaw(float fX, float fZ, float fYaw, float* pfX, float* pfZ);
+// Takes back from the anchor the root travel a motion has made by the frame, so that a
+// motion started part-way in does not replay it.
+void RewindAnchorByRootTravel(CActData* pActor, const zeb2::CMotionData* pMotion, float fFrame);
+
 // Moves the current motion into the blend's previous slot and starts a blend of the
 // length (the caller changes the motion next).
 void StartMotionBlend(CActMotion* pActor, float fBlendLength);
