@@ -16,6 +16,7 @@
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
+#include "tests/actor/motion_scene_host.h"
 #include "tools/a1g_builder.h"
 
 namespace {
@@ -259,15 +260,10 @@ TEST(AnimalSpeeds, SkillEffectAndSlowTimers) {
 class AnimalMotionTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_pRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(64, kRegion)));
-    ASSERT_TRUE(m_Allocator.Initialize(m_pRegion.get(), kRegion, 4, 4, 16));
-    m_pScene = zeb2::CScene::Create(nullptr, 1u << 20, &m_Allocator);
-    ASSERT_NE(m_pScene, nullptr);
+    ASSERT_TRUE(m_Motions.Create());
   }
   void TearDown() override {
-    for (zeb2::CMotionData* p : m_motions) p->Release();
-    if (m_pScene != nullptr) m_pScene->Release();
-    m_Allocator.Detach();
+    m_Motions.Release();
   }
 
   // A motion of constant tracks: node 3 turned by q, the root at the position.
@@ -279,20 +275,10 @@ class AnimalMotionTest : public testing::Test {
     tools::A1gFile file;
     file.fLength = 2.0f;
     file.aEntries = {entry};
-    const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
-    zeb2::CByteArrayInputStream stream;
-    EXPECT_TRUE(stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size())));
-    zeb2::CMotionData* p = m_pScene->LoadMotionData(&stream);
-    EXPECT_NE(p, nullptr);
-    if (p != nullptr) m_motions.push_back(p);
-    return p;
+    return m_Motions.Load(file);
   }
 
-  static constexpr size_t kRegion = 4u << 20;
-  std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
-  zeb2::CMemoryAllocator m_Allocator;
-  zeb2::CScene* m_pScene = nullptr;
-  std::vector<zeb2::CMotionData*> m_motions;
+  actor_test::CMotionSceneHost m_Motions;
 };
 
 TEST_F(AnimalMotionTest, NodeSamplingTakesFramesAndFindsTheNodesTrack) {
@@ -309,12 +295,8 @@ TEST_F(AnimalMotionTest, NodeSamplingTakesFramesAndFindsTheNodesTrack) {
   tools::A1gFile file;
   file.fLength = 1.0f;
   file.aEntries = {entry};
-  const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
-  zeb2::CByteArrayInputStream stream;
-  ASSERT_TRUE(stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size())));
-  zeb2::CMotionData* pMotion = m_pScene->LoadMotionData(&stream);
+  zeb2::CMotionData* pMotion = m_Motions.Load(file);
   ASSERT_NE(pMotion, nullptr);
-  m_motions.push_back(pMotion);
 
   S_QUATERNION q{};
   S_VECTOR4 v{};

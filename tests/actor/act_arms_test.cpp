@@ -21,6 +21,7 @@
 #include "stage/opl.h"
 #include "stage/register_pieces_manager.h"
 #include "tests/stage/stage_fixture.h"
+#include "tests/actor/motion_scene_host.h"
 #include "tools/a1g_builder.h"
 #include "tools/placement_writer.h"
 #include "view/landscape.h"
@@ -321,15 +322,10 @@ TEST(ArmsCrew, AMemberAlreadyPlayingTheCrewMotionIsNotRestartedWhereTheTableSays
 class ArmsCrewMotionTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_pRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(64, kRegion)));
-    ASSERT_TRUE(m_Allocator.Initialize(m_pRegion.get(), kRegion, 4, 4, 16));
-    m_pScene = zeb2::CScene::Create(nullptr, 1u << 20, &m_Allocator);
-    ASSERT_NE(m_pScene, nullptr);
+    ASSERT_TRUE(m_Motions.Create());
   }
   void TearDown() override {
-    for (zeb2::CMotionData* p : m_motions) p->Release();
-    if (m_pScene != nullptr) m_pScene->Release();
-    m_Allocator.Detach();
+    m_Motions.Release();
   }
   const zeb2::CMotionData* Load(float fLength) {
     tools::A1gEntry entry;
@@ -338,20 +334,10 @@ class ArmsCrewMotionTest : public testing::Test {
     tools::A1gFile file;
     file.fLength = fLength;
     file.aEntries = {entry};
-    const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
-    zeb2::CByteArrayInputStream stream;
-    EXPECT_TRUE(stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size())));
-    zeb2::CMotionData* p = m_pScene->LoadMotionData(&stream);
-    EXPECT_NE(p, nullptr);
-    if (p != nullptr) m_motions.push_back(p);
-    return p;
+    return m_Motions.Load(file);
   }
 
-  static constexpr size_t kRegion = 4u << 20;
-  std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
-  zeb2::CMemoryAllocator m_Allocator;
-  zeb2::CScene* m_pScene = nullptr;
-  std::vector<zeb2::CMotionData*> m_motions;
+  actor_test::CMotionSceneHost m_Motions;
 };
 
 TEST_F(ArmsCrewMotionTest, RamStrikeCarriesTheCrewProgressOverIntoItsPhaseLockedMotion) {

@@ -23,6 +23,7 @@
 #include "stage/stage_scene.h"
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/stage_fixture.h"
+#include "tests/actor/motion_scene_host.h"
 #include "tools/a1g_builder.h"
 
 namespace {
@@ -491,10 +492,7 @@ class ActFrameRootTravel : public ActFrame {
  protected:
   void SetUp() override {
     ActFrame::SetUp();
-    m_pRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(64, kRegion)));
-    ASSERT_TRUE(m_Allocator.Initialize(m_pRegion.get(), kRegion, 4, 4, 16));
-    m_pScene = zeb2::CScene::Create(nullptr, 1u << 20, &m_Allocator);
-    ASSERT_NE(m_pScene, nullptr);
+    ASSERT_TRUE(m_Motions.Create());
     tools::A1gTrack root;
     root.dwKind = zeb2::kMotionTrackQuatPos;
     root.dwBone = 1;
@@ -515,30 +513,14 @@ class ActFrameRootTravel : public ActFrame {
     m_pGait = Load({root, saddle});
     ASSERT_NE(m_pGait, nullptr);
   }
-  zeb2::CMotionData* Load(const std::vector<tools::A1gTrack>& tracks) {
-    tools::A1gEntry entry;
-    entry.aTracks = tracks;
-    tools::A1gFile file;
-    file.fLength = 2.0f;
-    file.aEntries = {entry};
-    const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
-    zeb2::CByteArrayInputStream stream;
-    if (!stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()))) return nullptr;
-    return m_pScene->LoadMotionData(&stream);
-  }
+  zeb2::CMotionData* Load(const std::vector<tools::A1gTrack>& tracks) { return m_Motions.Load(tracks, 2.0f); }
   void TearDown() override {
     m_pActor->m_pMotionData = nullptr;
-    if (m_pMotion != nullptr) m_pMotion->Release();
-    if (m_pGait != nullptr) m_pGait->Release();
-    if (m_pScene != nullptr) m_pScene->Release();
-    m_Allocator.Detach();
+    m_Motions.Release();
     ActFrame::TearDown();
   }
 
-  static constexpr size_t kRegion = 4u << 20;
-  std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
-  zeb2::CMemoryAllocator m_Allocator;
-  zeb2::CScene* m_pScene = nullptr;
+  actor_test::CMotionSceneHost m_Motions;
   zeb2::CMotionData* m_pMotion = nullptr;
   zeb2::CMotionData* m_pGait = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
+#include "tests/actor/motion_scene_host.h"
 #include "tools/a1g_builder.h"
 
 namespace {
@@ -26,10 +27,7 @@ namespace {
 class MotionPlayerTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_pRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(64, kRegion)));
-    ASSERT_TRUE(m_Allocator.Initialize(m_pRegion.get(), kRegion, 4, 4, 16));
-    m_pScene = zeb2::CScene::Create(nullptr, 1u << 20, &m_Allocator);
-    ASSERT_NE(m_pScene, nullptr);
+    ASSERT_TRUE(m_Motions.Create());
     actor.SetOps(&g_ActHumanOps);
     actor.Activate();
     actor.m_nActKind = 0;
@@ -44,9 +42,7 @@ class MotionPlayerTest : public testing::Test {
     }
   }
   void TearDown() override {
-    for (zeb2::CMotionData* p : m_motions) p->Release();
-    if (m_pScene != nullptr) m_pScene->Release();
-    m_Allocator.Detach();
+    m_Motions.Release();
   }
 
   // A motion of fCount frames whose root is held at the height.
@@ -62,13 +58,7 @@ class MotionPlayerTest : public testing::Test {
     tools::A1gFile file;
     file.fLength = fCount;
     file.aEntries = {entry};
-    const std::vector<uint8_t> abyFile = tools::BuildA1gFile(file);
-    zeb2::CByteArrayInputStream stream;
-    EXPECT_TRUE(stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size())));
-    zeb2::CMotionData* p = m_pScene->LoadMotionData(&stream);
-    EXPECT_NE(p, nullptr);
-    if (p != nullptr) m_motions.push_back(p);
-    return p;
+    return m_Motions.Load(file);
   }
   // Row n plays a motion of the frame count, and its weapons one each.
   S_MOTION_ROW& Give(int16_t n, float fCount, int16_t nNext = kMotionNextNone, uint8_t byBlend = 0) {
@@ -82,11 +72,7 @@ class MotionPlayerTest : public testing::Test {
     return row;
   }
 
-  static constexpr size_t kRegion = 4u << 20;
-  std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
-  zeb2::CMemoryAllocator m_Allocator;
-  zeb2::CScene* m_pScene = nullptr;
-  std::vector<zeb2::CMotionData*> m_motions;
+  actor_test::CMotionSceneHost m_Motions;
 
   std::unique_ptr<CUnitMotionData> unit = std::make_unique<CUnitMotionData>();
   CActPlayer actor;
