@@ -1,9 +1,28 @@
 # Compiler options shared by every target of the project.
 
-find_program(TV_CCACHE ccache)
-if(TV_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${TV_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${TV_CCACHE})
+# ccache, when installed (scripts/deps.sh installs it), caches every compile. The cache
+# lives under the user's cache folder and keys on paths relative to the source tree, so
+# a fresh clone in another folder (CI's) hits what a build of this tree stored. A cold
+# or missing cache only makes the build slower.
+option(TV_CCACHE "Compile through ccache when it is installed" ON)
+find_program(TV_CCACHE_PROGRAM ccache)
+if(TV_CCACHE AND TV_CCACHE_PROGRAM)
+  if(DEFINED ENV{CCACHE_DIR})
+    set(tv_ccache_dir "$ENV{CCACHE_DIR}")
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(tv_ccache_dir "$ENV{XDG_CACHE_HOME}/ccache")
+  else()
+    set(tv_ccache_dir "$ENV{HOME}/.cache/ccache")
+  endif()
+  set(tv_launcher ${CMAKE_COMMAND} -E env
+      CCACHE_DIR=${tv_ccache_dir}
+      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_NOHASHDIR=true
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_MAXSIZE=20G
+      ${TV_CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${tv_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${tv_launcher})
 endif()
 
 add_library(tv_options INTERFACE)
