@@ -25,6 +25,14 @@ if(TV_CCACHE AND TV_CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${tv_launcher})
 endif()
 
+# lld links the sanitizer builds' large test programs several times faster than the
+# default linker; scripts/deps.sh installs it, and without it the default one links.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" TV_HAVE_LLD)
+if(TV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_library(tv_options INTERFACE)
 target_compile_options(tv_options INTERFACE -Wall -Wextra)
 if(TV_WERROR)
@@ -54,10 +62,12 @@ if(TV_SAN_FLAGS)
 endif()
 
 find_package(Threads REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)
 
 # tv_add_library(name SOURCES ... DEPS ...): one static library per folder.
 function(tv_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC tv_options ${ARG_DEPS})
+  tv_unity(${name})
 endfunction()

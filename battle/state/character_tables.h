@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "app/game_data.h"  // kArmyGroupCount
+
 inline constexpr uint32_t kPlayableCharacterCount = 41;  // 41 = none
-inline constexpr uint32_t kArmyGroupCount = 4;
 inline constexpr uint8_t kRelationEnd = 0xff;
 
 // Each character's relation lists: up to 4 and up to 5 character ids, each list
