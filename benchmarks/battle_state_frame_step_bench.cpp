@@ -136,7 +136,7 @@ class CFrameStepBench {
       S_BATTLE_SIDE& side = m_pState->m_Side[s];
       side.m_dwIndex = s;
       side.m_dwArmy = s;
-      side.m_dwHostileMask = 1u << s;
+      side.m_dwHostileMask = 0b111u & ~(1u << s);  // each side fights the other two
       side.m_dwStrength = 500;
     }
 

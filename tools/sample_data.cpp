@@ -9,6 +9,7 @@
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
 #include "tools/param_table_writer.h"
+#include "tools/sample_battle.h"
 #include "tools/sample_briefing.h"
 #include "tools/sample_ground.h"
 #include "tools/sample_sky.h"
@@ -47,6 +48,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleBriefing(&entries);
   // The battle shadow map's libraries.
   AppendSampleShadowShaders(&entries);
+  // Scenario 0 on stage 0: the area file and the scenario file.
+  AppendSampleBattle(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

@@ -51,9 +51,14 @@ std::vector<uint8_t> S_SCENARIO_FILE_MISSION::Build() const {
   return BuildSectionContainerFile(aBlocks);
 }
 
+std::array<int32_t, 9> S_SCENARIO_FILE_SIDE::Words() const {
+  return {m_nArmy,       m_anFightsSide[0], m_anFightsSide[1], m_anFightsSide[2], m_nAttributeD,
+          m_nAttributeB, m_nAttributeA,     m_nAttributeC,     m_nStrength};
+}
+
 std::vector<uint8_t> CScenarioFileWriter::Build() const {
   std::vector<std::vector<uint8_t>> aSections(kSectionCount);
-  for (const auto& anSide : m_Sides) AppendWords(aSections[0], anSide);
+  for (const S_SCENARIO_FILE_SIDE& side : m_Sides) AppendWords(aSections[0], side.Words());
   for (const TroopDefinitionFileRecord& troop : m_Troops) AppendWords(aSections[1], troop);
   AppendWords(aSections[2], m_anWords);
   aSections[3] = NameList(m_BaseNames);

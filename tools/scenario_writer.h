@@ -57,10 +57,25 @@ struct S_SCENARIO_FILE_MESSAGES {
   std::vector<uint8_t> m_abyLogFlags;  // bit n in byte n / 8; empty: offset 0
 };
 
+// A side record: nine signed words in this order. The reader clamps each value into
+// its range.
+struct S_SCENARIO_FILE_SIDE {
+  int32_t m_nArmy = 0;  // -1: the side is absent; else 0 to 16
+  // Relation flag j: nonzero = this side fights side j (bit j of its side word).
+  std::array<int32_t, 3> m_anFightsSide{};
+  int32_t m_nAttributeD = 0;  // 0 to 23
+  int32_t m_nAttributeB = 0;  // 0 to 3: the side's default soldier level
+  int32_t m_nAttributeA = 0;  // 0 to 5
+  int32_t m_nAttributeC = 0;  // 0 to 17: the side's appearance
+  int32_t m_nStrength = 0;    // 0 to 999
+
+  std::array<int32_t, 9> Words() const;
+};
+
 struct CScenarioFileWriter {
   enum : uint32_t { kSectionCount = 11 };
 
-  std::array<std::array<int32_t, 9>, 3> m_Sides{};
+  std::array<S_SCENARIO_FILE_SIDE, 3> m_Sides;
   std::array<TroopDefinitionFileRecord, 36> m_Troops;  // unused definitions at first
   std::array<int32_t, 25> m_anWords{};
   std::array<std::string, 20> m_BaseNames;
@@ -72,6 +87,17 @@ struct CScenarioFileWriter {
   S_SCENARIO_FILE_MISSION m_Mission;
 
   CScenarioFileWriter() { m_Troops.fill(MakeUnusedTroopDefinition()); }
+
+  // Side dwSide fights side dwOther (its relation flag dwOther set), or no longer does.
+  // The relation is one way: the other side's flags stay as they are.
+  void SetSideFights(uint32_t dwSide, uint32_t dwOther, bool bFights = true) {
+    m_Sides.at(dwSide).m_anFightsSide.at(dwOther) = bFights ? 1 : 0;
+  }
+  // Sides a and b fight each other: the flags of both set.
+  void SetSidesFightEachOther(uint32_t dwSideA, uint32_t dwSideB) {
+    SetSideFights(dwSideA, dwSideB);
+    SetSideFights(dwSideB, dwSideA);
+  }
 
   // The event script section assembled from the events given to the writer.
   void SetEventScript(const CEventScriptWriter& script) { m_abyEventScript = script.Build(); }

@@ -35,7 +35,8 @@ bool IsSideInBattle(const S_BATTLE_SIDE& side) {
   return side.m_dwArmy < kArmyNone && (side.m_byFlags & S_BATTLE_SIDE::kFlagAllTroopsOut) == 0;
 }
 
-bool IsSideInMask(const S_BATTLE_SIDE& side, uint32_t dwOther) {
+// The side fights the other side: its bit in the side's mask.
+bool FightsSide(const S_BATTLE_SIDE& side, uint32_t dwOther) {
   return dwOther < kSideCount && (side.m_dwHostileMask >> dwOther & 1u) != 0;
 }
 
@@ -44,7 +45,7 @@ bool ReadLife(uint32_t dwActor, float* pfLife, float* pfLifeMax) {
 }
 
 // The node's side bytes for this second: the script's side areas, then the claim of
-// the node's base.
+// the node's base, which sets the claim level for the sides its claimer fights.
 void RefreshSideBytes(const CBattleState& state, S_AREA_NODE& node, uint32_t dwNode) {
   for (uint8_t& bySide : node.m_bySideByte) bySide = kAttritionNone;
   for (const S_SIDE_EXTRA& extra : state.m_SideExtra) {
@@ -58,7 +59,7 @@ void RefreshSideBytes(const CBattleState& state, S_AREA_NODE& node, uint32_t dwN
   if (base.m_dwSide2 >= kSideCount) return;
   const S_BATTLE_SIDE& claimer = state.m_Side[base.m_dwSide2];
   for (uint32_t j = 0; j < kSideCount; ++j) {
-    if (IsSideInMask(claimer, j)) node.m_bySideByte[j] = static_cast<uint8_t>(std::min<uint32_t>(base.m_dwWord, 0xFF));
+    if (FightsSide(claimer, j)) node.m_bySideByte[j] = static_cast<uint8_t>(std::min<uint32_t>(base.m_dwWord, 0xFF));
   }
 }
 
@@ -203,7 +204,7 @@ void RaiseHostileTroopGauge(uint32_t dwOfficer, uint32_t dwSeconds) {
   troops.Attach(abyTroops, kHostileTroopCapacity);
   for (uint32_t j = 0; j < kSideCount; ++j) {
     const S_BATTLE_SIDE& side = pState->m_Side[j];
-    if (!IsSideInBattle(side) || IsSideInMask(side, entry.m_dwSide)) continue;
+    if (!IsSideInBattle(side) || FightsSide(side, entry.m_dwSide)) continue;
     CollectSideTroopsNear(j, vPosition, kGaugeRadius, &troops, kSideListTroops);
   }
   for (uint32_t i = 0; i < troops.m_dwCount; ++i) {
@@ -237,13 +238,13 @@ void ClaimBase(uint32_t dwOfficer) {
                                                                           : 0u;
   base.m_Gauge2.m_dwValue = base.m_Gauge2.m_dwMax;
 
-  // The allied troops at the base rest there.
+  // The troops there of the sides the claimer's side fights rest there.
   uint8_t abyBySide[kSideCount][kTroopCount];
   S_INDEX_LIST8 bySide[kSideCount];
   S_INDEX_LIST8* apLists[kSideCount] = {};
   const S_BATTLE_SIDE& side = pState->m_Side[entry.m_dwSide];
   for (uint32_t j = 0; j < kSideCount; ++j) {
-    if (!IsSideInMask(side, j)) continue;
+    if (!FightsSide(side, j)) continue;
     bySide[j].Attach(abyBySide[j], kTroopCount);
     apLists[j] = &bySide[j];
   }

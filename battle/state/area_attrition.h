@@ -2,9 +2,11 @@
 // per side, an attrition level (its side bytes: 0, 1 or 2; 3 = none) set by the event
 // script's side-area flags and by bases an officer has claimed; officers, soldiers and
 // players of a side standing where their level is below 3 lose life down to a floor.
-// Officer action effects: an officer in the claiming state claims the base he stands
-// at, and one with skill bit 56 raises a gauge of the hostile troops around him. The
-// frame step also keeps each leading officer's unit value in step with his life.
+// A claimed base sets the claim level on the sides its claimer fights. Officer action
+// effects: an officer in the claiming state claims the base he stands at, and one
+// with skill bit 56 raises a gauge of the troops around him whose sides do not fight
+// his. The frame step also keeps each leading officer's unit value in step with his
+// life.
 //
 // The battle-state frame step calls ApplyAreaAttrition and SyncOfficerUnitValues once
 // a frame; the actors' officer action timing calls ApplyOfficerActionEffects. Main
@@ -52,16 +54,18 @@ void ApplyPlayerAttrition();
 void SyncOfficerUnitValues();
 
 // An officer's timed action of the given length in frames: a claiming officer claims
-// the base he stands at; with skill bit 56 the hostile troops around him get at least
-// the action's length in whole seconds (rounded up) in their second gauge.
+// the base he stands at; with skill bit 56 the troops around him of the sides that do
+// not fight his get at least the action's length in whole seconds (rounded up) in
+// their second gauge.
 void ApplyOfficerActionEffects(uint32_t dwOfficer, uint32_t dwFrames);
 // Claims the base of the officer's node (else the base whose open post he stands at)
 // for his side when nobody has claimed it and its objects are off: claim level by
-// skill bits 42 and 41, the base's second gauge full, the allied troops there rested
-// (fifth gauge at most 30), the base's objects on, and the claim posted to the AI with
-// a random named troop of the base's side when the base is his side's.
+// skill bits 42 and 41, the base's second gauge full, the troops there of the sides
+// his side fights rested (fifth gauge at most 30), the base's objects on, and the
+// claim posted to the AI with a random named troop of the base's side when the base is
+// his side's.
 void ClaimBase(uint32_t dwOfficer);
-// Troops of the sides hostile to the officer's (at most 36, halted ones left out)
-// within 2,000 of his actor on the ground get their second gauge raised to the
-// seconds, within its limit; a higher value stays.
+// Troops of the sides that do not fight the officer's (their masks lack his side; at
+// most 36, halted ones left out) within 2,000 of his actor on the ground get their
+// second gauge raised to the seconds, within its limit; a higher value stays.
 void RaiseHostileTroopGauge(uint32_t dwOfficer, uint32_t dwSeconds);

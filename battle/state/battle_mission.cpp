@@ -435,7 +435,7 @@ void CBattleMission::MarkMissionTargets(CBattleState& state, const S_BATTLE_PLAY
       break;
     }
     case 1: {
-      // The last troop standing beside player 1's side is the target.
+      // The last troop standing of the sides player 1's side fights is the target.
       const uint32_t dwPlayerSide = players.m_dwCount > 0 ? players.m_dwSide[0] : kSideCount;
       const uint32_t dwMask = dwPlayerSide < kSideCount ? state.m_Side[dwPlayerSide].m_dwHostileMask : 0;
       uint32_t dwFound = kTroopCount;

@@ -127,7 +127,8 @@ uint32_t PlayersSide(const CBattleState& state) {
   return nSide >= 0 && nSide < static_cast<int32_t>(kSideCount) ? static_cast<uint32_t>(nSide) : kSideCount;
 }
 
-// The side mask of the first player's side: the sides the set-up's tuning applies to.
+// The side word of the first player's side: the sides it fights, which the set-up's
+// tuning applies to.
 uint32_t PlayersSideMask(const CBattleState& state) {
   const uint32_t dwSide = PlayersSide(state);
   return dwSide < kSideCount ? state.m_Side[dwSide].m_dwHostileMask : 0u;
@@ -263,9 +264,10 @@ void SetUpSides(CBattleState& state) {
     side.m_dwAppearance = static_cast<uint32_t>(Clamp(w[7], 0, 17));
     side.m_dwStrength = static_cast<uint32_t>(Clamp(w[8], 0, kStrengthMax));
     side.m_dwCommanderTroop = static_cast<uint32_t>(army.m_nKeyTroop[s]);
+    // The side word: bit j for each present side j that this side fights.
     side.m_dwHostileMask = 0;
     for (uint32_t j = 0; j < kSideCount; ++j) {
-      if (abPresent[j] && w[1 + j] != 0) side.m_dwHostileMask |= 1u << j;
+      if (abPresent[j] && w[S_SCENARIO_SIDE::kWordFightsSide0 + j] != 0) side.m_dwHostileMask |= 1u << j;
     }
     RegisterStaggeredTask(TaskCounter(), SideTask, s);
   }

@@ -17,6 +17,8 @@ class CBattleMission;
 
 // A side record of the scenario file: nine 32-bit words.
 struct S_SCENARIO_SIDE {
+  // Words 1 to 3, the relation flags: word 1 + j nonzero = this side fights side j.
+  static constexpr uint32_t kWordFightsSide0 = 1;
   static constexpr uint32_t kWordDefaultLevel = 5;  // the side's default soldier level 0 to 3
   int32_t m_nWord[9];
 };

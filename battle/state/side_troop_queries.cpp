@@ -317,7 +317,7 @@ void GetBaseStandPoint(uint32_t dwBase, float (&vPoint)[4]) {
 
 // --- the halt --------------------------------------------------------------------
 
-void HaltComputerOfficers(bool bHostile) {
+void HaltComputerOfficers(bool bOtherSides) {
   CBattleState* pState = GetBattleState();
   if (pState != nullptr) {
     const CPlayerInfo& info = GetPlayerInfo();
@@ -328,8 +328,8 @@ void HaltComputerOfficers(bool bHostile) {
     for (uint32_t s = 0; s < kSideCount; ++s) {
       const S_BATTLE_SIDE& side = pState->m_Side[s];
       if (side.m_dwArmy >= 17) continue;
-      const bool bInMask = (dwMask >> s & 1u) != 0;
-      const bool bMarkSide = bHostile ? !bInMask : bInMask;
+      const bool bFought = (dwMask >> s & 1u) != 0;  // player 1's side fights this side
+      const bool bMarkSide = bOtherSides ? !bFought : bFought;
       const S_INDEX_LIST8* apList[] = {&side.m_TroopList, &side.m_SpareList, &side.m_ThirdList};
       for (const S_INDEX_LIST8* pList : apList) {
         for (uint32_t i = 0; i < pList->m_dwCount; ++i) {

@@ -74,7 +74,8 @@ bool FindBasePostAt(const float (&vPosition)[4], uint32_t dwArea, uint32_t* pdwB
 void GetBaseStandPoint(uint32_t dwBase, float (&vPoint)[4]);
 
 // Halts every computer troop of the sides in the battle (the AI's halt bit), then
-// marks halted the troops of the sides in player 1's side mask (bHostile false) or of
-// the other sides (true), except players' and plan troops; always requests game-mode
-// flag bit 2.
-void HaltComputerOfficers(bool bHostile);
+// marks halted the troops of one of two groups of sides, except players' and plan
+// troops: with bOtherSides false the sides player 1's side fights (their bits in its
+// mask), with bOtherSides true the sides it does not fight (its own among them).
+// Always requests game-mode flag bit 2.
+void HaltComputerOfficers(bool bOtherSides);

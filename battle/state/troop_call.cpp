@@ -15,7 +15,7 @@
 namespace {
 
 constexpr float kCandidateReach = 5000.0f;
-constexpr float kFriendReach = 4000.0f;
+constexpr float kNamedNearReach = 4000.0f;
 constexpr float kCloseReach = 500.0f;
 constexpr uint32_t kCounterStep = 180;
 constexpr uint32_t kPaceBase = 120;
@@ -109,7 +109,8 @@ void ScoreTroopsAroundPlayer(uint32_t dwPlayer) {
   if (dwChosen >= kTroopCount) return;
   S_TROOP& chosen = pState->m_Troop[dwChosen];
 
-  // 5. Alone unless the player stands at an allied base or has friends near.
+  // 5. Alone unless the player stands at a base of a side his side fights, or named
+  // officers of a side that fights his side are near.
   bool bAlone = true;
   if (record.m_nUnit >= 0 && record.m_nUnit < static_cast<int32_t>(kUnitCount)) {
     const uint32_t dwNode = pState->m_Unit[record.m_nUnit].m_dwAreaNode;
@@ -122,14 +123,14 @@ void ScoreTroopsAroundPlayer(uint32_t dwPlayer) {
   for (uint32_t s = 0; bAlone && s < kSideCount; ++s) {
     const S_BATTLE_SIDE& other = pState->m_Side[s];
     if (other.m_dwArmy >= 17 || (other.m_dwHostileMask >> dwSide & 1u) == 0) continue;
-    S_CANDIDATES friends;
-    friends.m_pvPlayer = vPlayer;
-    friends.m_fReach = kFriendReach;
-    ForEachSideMember(s, &CollectNamedCallback, &friends, kSideListTroops);
-    if (friends.m_dwCount != 0) bAlone = false;
+    S_CANDIDATES named;
+    named.m_pvPlayer = vPlayer;
+    named.m_fReach = kNamedNearReach;
+    ForEachSideMember(s, &CollectNamedCallback, &named, kSideListTroops);
+    if (named.m_dwCount != 0) bAlone = false;
   }
 
-  // 6. With friends near, the calls wait for the counter.
+  // 6. When not alone, the calls wait for the counter.
   if (!bAlone) {
     const uint32_t r1 = DrawPace();
     const uint32_t r2 = DrawPace();

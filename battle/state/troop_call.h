@@ -1,7 +1,8 @@
 // The troop call: while a player fights on, the side AI now and then calls one troop
 // of the player's own side toward the player. ScoreTroopsAroundPlayer picks that
-// troop by a fixed score, decides whether the player is on their own or has friends
-// nearby, paces the calls with the side's player-side counter and hands the troop,
+// troop by a fixed score, decides whether the player is on their own (neither at a
+// base of a side the player's side fights nor near named officers of a side that
+// fights it), paces the calls with the side's player-side counter and hands the troop,
 // with an announcement mode, to the AI. Beside it stand the small callbacks that the
 // troop, side and AI code pass to the side walks, a random byte of a list, the coarse
 // cell of a position and the battle's scratch block.

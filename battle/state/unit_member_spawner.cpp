@@ -41,7 +41,9 @@ constexpr uint32_t kScenarioWideSpawn = 49;
 constexpr uint16_t kRadiusWide = 20000;
 constexpr uint16_t kRadiusNormal = 8000;
 constexpr float kLevelFactorMin = 19.0f;
-constexpr float kKeepAwayAllied = 500.0f;
+// How far a new body stays from the nearest player: a member of a side the first
+// player's side fights may come nearer than any other.
+constexpr float kKeepAwayFought = 500.0f;
 constexpr float kKeepAwayOther = 1500.0f;
 constexpr uint32_t kKeepAwaySpread = 201;  // a random 0 to 200
 constexpr int32_t kNodeStatusFloor = 5;
@@ -160,8 +162,8 @@ const S_TROOP* TroopOf(const CBattleState& state, const S_UNIT& unit) {
   return unit.m_dwTroop < kTroopCount ? &state.m_Troop[unit.m_dwTroop] : nullptr;
 }
 
-// The first player's side's mask has the bit of the side.
-bool IsSideInFirstPlayerMask(const CBattleState& state, uint32_t dwSide) {
+// The first player's side fights the side: the side's bit in its mask.
+bool IsFoughtByFirstPlayersSide(const CBattleState& state, uint32_t dwSide) {
   const uint32_t dwPlayerSide = static_cast<uint32_t>(GetPlayerInfo().m_Player[0].m_nSide);
   if (dwPlayerSide >= kSideCount || dwSide >= kSideCount) return false;
   return (state.m_Side[dwPlayerSide].m_dwHostileMask >> dwSide & 1u) != 0;
@@ -276,9 +278,11 @@ uint32_t CUnitMemberSpawner::GetMemberClass(const S_UNIT& unit) const {
   const CBattleState* pState = GetBattleState();
   if (pState == nullptr) return 0;
   const S_TROOP* pTroop = TroopOf(*pState, unit);
-  uint32_t dwClass = pTroop != nullptr && IsSideInFirstPlayerMask(*pState, pTroop->m_dwSide) ? 2u : 0u;
+  uint32_t dwClass = pTroop != nullptr && IsFoughtByFirstPlayersSide(*pState, pTroop->m_dwSide)
+                         ? kSpawnClassFoughtPlain
+                         : kSpawnClassOtherPlain;
   const S_JOB_DATA* pJob = JobOf(unit);
-  if (pJob != nullptr && pJob->m_abyFlag[2] != 0) dwClass += 1;
+  if (pJob != nullptr && pJob->m_abyFlag[2] != 0) dwClass += 1;  // the special class of each footing
   return dwClass;
 }
 
@@ -288,7 +292,7 @@ int32_t CUnitMemberSpawner::GetClassBonus(const S_UNIT& unit, uint32_t dwMember)
   const S_TROOP* pTroop = TroopOf(*pState, unit);
   const uint16_t wFlags2 = pTroop != nullptr ? pTroop->m_wFlags2 : 0;
   int32_t nBonus = 0;
-  if (pTroop != nullptr && IsSideInFirstPlayerMask(*pState, pTroop->m_dwSide)) nBonus -= 1000;
+  if (pTroop != nullptr && IsFoughtByFirstPlayersSide(*pState, pTroop->m_dwSide)) nBonus -= 1000;
   if ((wFlags2 & kFlags2Priority) != 0) nBonus -= 1500;
   if (dwMember == 0) {
     if (UnitTypeWord(unit.m_dwUnitType, S_UNIT_TYPE::kWordType) < kNamedOfficerTypeLimit) {
@@ -528,7 +532,7 @@ void CUnitMemberSpawner::TrySpawnMember(uint32_t dwUnit, uint32_t dwMember, uint
 
 // --- places ----------------------------------------------------------------------
 
-void CUnitMemberSpawner::KeepAwayFromPlayer(bool bAllied, float (&vPosition)[4]) const {
+void CUnitMemberSpawner::KeepAwayFromPlayer(bool bFought, float (&vPosition)[4]) const {
   const CPlayerInfo& info = GetPlayerInfo();
   float vActor[4];
   float fDistance = 0.0f;
@@ -536,7 +540,7 @@ void CUnitMemberSpawner::KeepAwayFromPlayer(bool bAllied, float (&vPosition)[4])
   if (dwPlayer >= kMaxPlayers) return;
   GetPlayerActorPosition(info.m_Player[dwPlayer], vActor);
   fDistance = GetGroundDistance(vPosition, vActor);
-  const float fMinimum = bAllied ? kKeepAwayAllied : kKeepAwayOther;
+  const float fMinimum = bFought ? kKeepAwayFought : kKeepAwayOther;
   if (!(fDistance < fMinimum)) return;
   const float fTarget = fMinimum + static_cast<float>(DrawRandom() % kKeepAwaySpread);
   float fDirX = 0.0f;
@@ -613,7 +617,7 @@ bool CUnitMemberSpawner::FindMemberSpawnPosition(uint32_t dwUnit, uint32_t dwMem
   const bool bWide = nKind == 2 || nKind == 7 || (wFlags2 & kFlags2PlanRoles) != 0 || dwMember == 0;
   const bool bIntact = IsIntact(unit);
   const bool bOwnUnit = IsPlayersUnit(dwUnit);
-  const bool bAllied = GetMemberClass(unit) >= 2;
+  const bool bFought = GetMemberClass(unit) >= kSpawnClassFoughtPlain;
   const int32_t nBonus = GetClassBonus(unit, dwMember);
 
   float vBase[4];
@@ -658,7 +662,7 @@ bool CUnitMemberSpawner::FindMemberSpawnPosition(uint32_t dwUnit, uint32_t dwMem
     const float fDirection = 2.0f * kPi * static_cast<float>(DrawRandom()) / 65536.0f - kPi;
     float vScatter[4] = {vBase[0] + fDistance * std::sin(fDirection), vBase[1],
                          vBase[2] + fDistance * std::cos(fDirection), 1.0f};
-    KeepAwayFromPlayer(bAllied, vScatter);
+    KeepAwayFromPlayer(bFought, vScatter);
     if (tryPlace(vScatter)) return true;
   }
   // 4. The member's formation slot around the base position.
@@ -707,7 +711,7 @@ bool CUnitMemberSpawner::FindMemberSpawnPosition(uint32_t dwUnit, uint32_t dwMem
       const S_AREA_CELL_COORDS cell = AreaCellOfNumber(cells.m_pElement[i]);
       float vCentre[4];
       AreaCellToPosition(cell.m_dwX, cell.m_dwZ, vCentre);
-      KeepAwayFromPlayer(bAllied, vCentre);
+      KeepAwayFromPlayer(bFought, vCentre);
       if (tryPlace(vCentre)) return true;
     }
   }
@@ -899,7 +903,7 @@ bool CUnitMemberSpawner::SpawnPlayerOfficer(uint32_t dwPlayer) {
   const uint32_t dwUnit = static_cast<uint32_t>(record.m_nUnit);
   const uint32_t dwEntry = PopFreeOfficerEntry();
   if (dwEntry >= kOfficerEntryCount) return false;
-  if (!InsertSorted(0, dwEntry, kPlayerPriority)) {
+  if (!InsertSorted(kSpawnClassOtherPlain, dwEntry, kPlayerPriority)) {
     pState->m_SpawnPools.m_FreeOfficerEntries.Push(dwEntry);
     return false;
   }
@@ -949,7 +953,7 @@ void CUnitMemberSpawner::RestoreSavedOfficers(const S_OFFICER_SAVE (&aSaved)[kOf
       StartOfficerAi(saved.m_wUnit);
 
       const uint32_t dwClass =
-          (entry.m_byFlags & S_OFFICER_ENTRY::kFlagPlayerCharacter) != 0 ? 0u : GetMemberClass(unit);
+          (entry.m_byFlags & S_OFFICER_ENTRY::kFlagPlayerCharacter) != 0 ? kSpawnClassOtherPlain : GetMemberClass(unit);
       RemoveFromQueues(i);
       InsertSorted(dwClass, i, kPriorityMax);
     }
@@ -961,12 +965,12 @@ void CUnitMemberSpawner::OnOfficerSideChanged(uint32_t dwEntry, uint32_t dwNewSi
   CBattleState* pState = GetBattleState();
   if (pState == nullptr || dwEntry >= kOfficerEntryCount || dwNewSide >= kSideCount) return;
   if ((pState->m_OfficerEntry[dwEntry].m_byFlags & S_OFFICER_ENTRY::kFlagPlayerCharacter) != 0) return;
-  const bool bNewAllied = IsSideInFirstPlayerMask(*pState, dwNewSide);
+  const bool bNewFought = IsFoughtByFirstPlayersSide(*pState, dwNewSide);
   for (uint32_t q = 0; q < kSpawnClassCount; ++q) {
     S_SPAWN_QUEUE& queue = m_Queue[q];
     for (int32_t i = 0; i < queue.m_nCount; ++i) {
       if (GetSpawnQueueOfficer(queue.m_pdwEntry[i]) != dwEntry) continue;
-      if ((q >= 2) == bNewAllied) return;
+      if ((q >= kSpawnClassFoughtPlain) == bNewFought) return;
       const uint32_t dwValue = queue.m_pdwEntry[i];
       S_SPAWN_QUEUE& other = m_Queue[(q + 2) % kSpawnClassCount];
       if (other.m_nCount < 0 || static_cast<uint32_t>(other.m_nCount) >= other.m_dwCapacity) return;

@@ -2,8 +2,8 @@
 // leader (member 0) and its soldiers, who exist on the battlefield as records only;
 // the spawner gives a member a body (an officer entry and an actor) when a player
 // comes near its unit, and takes the body away again when it is no longer worth
-// keeping. A fixed budget of bodies per class (enemy or allied, plain or special)
-// keeps the number of live actors bounded; within a class the members nearest to a
+// keeping. A fixed budget of bodies per class (of a side the first player's side
+// fights or not, plain or special) keeps the number of live actors bounded; within a class the members nearest to a
 // player win. Bodies are placed on free, reachable ground out of the players'
 // immediate reach, helped by three bit planes that record where the stage's solid
 // objects offer a floor. The spawner also computes the fighting values of each new
@@ -22,7 +22,14 @@
 #include "battle/state/battle_records.h"
 #include "battle/state/officer_entry.h"
 
-// The member classes: enemy plain and special, allied plain and special.
+// The member classes: members of the sides the first player's side does not fight
+// (its own side among them), plain and special, then members of the sides it fights,
+// plain and special. A class and the class two apart are the same kind of member on
+// the other footing.
+inline constexpr uint32_t kSpawnClassOtherPlain = 0;
+inline constexpr uint32_t kSpawnClassOtherSpecial = 1;
+inline constexpr uint32_t kSpawnClassFoughtPlain = 2;
+inline constexpr uint32_t kSpawnClassFoughtSpecial = 3;
 inline constexpr uint32_t kSpawnClassCount = 4;
 inline constexpr uint32_t kSpawnClassNone = 4;
 
@@ -92,9 +99,10 @@ class CUnitMemberSpawner {
   // is below 300): first the leaders of units whose job places them, then the others;
   // then every queue is sorted again.
   void RestoreSavedOfficers(const S_OFFICER_SAVE (&aSaved)[kOfficerEntryCount]);
-  // The officer's side changed: when the first player's side mask treats its new
-  // side otherwise than its queue's alliance, it moves to the end of the other
-  // alliance's queue. A player's own officer stays where it is.
+  // The officer's side changed: when the first player's side fights its new side and
+  // its queue is one of the others' classes, or the other way round, it moves to the
+  // end of the queue of the same kind on the other footing (two classes apart). A
+  // player's own officer stays where it is.
   void OnOfficerSideChanged(uint32_t dwEntry, uint32_t dwNewSide);
   // The officer is taken off the field: out of its queue and despawned.
   void OnOfficerRemoved(uint32_t dwEntry);
@@ -104,8 +112,8 @@ class CUnitMemberSpawner {
   void DespawnOfficer(uint32_t dwEntry);
 
   // The steps, open to the AI's calls and to tests.
-  // 2 when the unit's troop's side has its bit in the first player's side mask, else
-  // 0; plus 1 when the unit's job is special.
+  // 2 when the first player's side fights the unit's troop's side (the side's bit in
+  // its mask), else 0; plus 1 when the unit's job is special.
   uint32_t GetMemberClass(const S_UNIT& unit) const;
   // The priority bonus of a member of the unit (negative: more important).
   int32_t GetClassBonus(const S_UNIT& unit, uint32_t dwMember) const;
@@ -125,9 +133,10 @@ class CUnitMemberSpawner {
   // A place for the member and the area node there; false when none passes.
   bool FindMemberSpawnPosition(uint32_t dwUnit, uint32_t dwMember, uint32_t dwEntry, float (&vPlace)[4],
                                uint32_t* pdwNode);
-  // Moves a position within 500 (allied) or 1,500 of the nearest player's actor out
-  // to that distance plus a random 0 to 200.
-  void KeepAwayFromPlayer(bool bAllied, float (&vPosition)[4]) const;
+  // Moves a position within 500 (a member of a side the first player's side fights,
+  // bFought) or 1,500 (any other member) of the nearest player's actor out to that
+  // distance plus a random 0 to 200.
+  void KeepAwayFromPlayer(bool bFought, float (&vPosition)[4]) const;
   // The place test for a unit of area node dwNode: on the field, not blocked, in an
   // area fewer than 8 links from the node, with a surface. On success the position's
   // height is set (and x and z snapped to the planes' sample where they are used) and

@@ -573,9 +573,13 @@ CAreaFileWriter SeedArea() {
 // event script, both message lists and a mission with every kind of target.
 CScenarioFileWriter SeedScenario() {
   CScenarioFileWriter scenario;
-  scenario.m_Sides[0] = {0, 1, 0, 0, 5, 2, 3, 4, 500};
-  scenario.m_Sides[1] = {1, 0, 1, 0, 6, 3, 2, 1, 400};
-  scenario.m_Sides[2] = {2, 0, 0, 1, 7, -1, 1, 2, 300};
+  // Sides 0 and 1 fight each other; side 1 also fights side 2, which fights back.
+  scenario.m_Sides[0] = {.m_nArmy = 0, .m_anFightsSide = {0, 1, 0}, .m_nAttributeD = 5, .m_nAttributeB = 2,
+                         .m_nAttributeA = 3, .m_nAttributeC = 4, .m_nStrength = 500};
+  scenario.m_Sides[1] = {.m_nArmy = 1, .m_anFightsSide = {1, 0, 1}, .m_nAttributeD = 6, .m_nAttributeB = 3,
+                         .m_nAttributeA = 2, .m_nAttributeC = 1, .m_nStrength = 400};
+  scenario.m_Sides[2] = {.m_nArmy = 2, .m_anFightsSide = {0, 1, 0}, .m_nAttributeD = 7, .m_nAttributeB = -1,
+                         .m_nAttributeA = 1, .m_nAttributeC = 2, .m_nStrength = 300};
   scenario.m_Troops[0] = MakeTroopDefinition(0, 100, 200, 2, {465});
   scenario.m_Troops[1] = MakeTroopDefinition(0, 120, 200, 2, {466});
   scenario.m_Troops[2] = MakeTroopDefinition(0, 300, 300, 1, {3, 350, 351});

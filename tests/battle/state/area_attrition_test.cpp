@@ -18,7 +18,7 @@
 namespace {
 
 // Node 10 covers cell (3, 4), node 11 cell (5, 4); base 2 stands on node 10. Sides 0
-// and 1 are allies, side 2 fights both.
+// and 1 fight each other; side 2 fights nobody and nobody fights it.
 class AttritionTest : public BattlePlayersTest {
  protected:
   static constexpr uint32_t kNode = 10;
@@ -33,9 +33,9 @@ class AttritionTest : public BattlePlayersTest {
       InitBattleSide(&m_pState->m_Side[s], s);
       m_pState->m_Side[s].m_dwArmy = s;
     }
-    m_pState->m_Side[0].m_dwHostileMask = 0b011;
-    m_pState->m_Side[1].m_dwHostileMask = 0b011;
-    m_pState->m_Side[2].m_dwHostileMask = 0b100;
+    m_pState->m_Side[0].m_dwHostileMask = 0b010;
+    m_pState->m_Side[1].m_dwHostileMask = 0b001;
+    m_pState->m_Side[2].m_dwHostileMask = 0b000;
     SetCell(3, 4, 128, kNode, 0);
     SetCell(5, 4, 128, kOtherNode, 0);
     m_pState->m_AreaNode[kNode].m_nStatus = 0;
@@ -105,7 +105,8 @@ TEST_F(AttritionTest, ANamedOfficerLosesTheLevelsLossEachSecondDownToItsFloor) {
     RunFrames(60, 60 * 20);
     EXPECT_EQ(Life(7), c.m_fFloor) << "level " << c.m_dwLevel;
     EXPECT_EQ(m_pState->m_AreaNode[kNode].m_bySideByte[1], c.m_dwLevel);
-    EXPECT_EQ(m_pState->m_AreaNode[kNode].m_bySideByte[2], kAttritionNone) << "side 2 is no ally of the claimer";
+    EXPECT_EQ(m_pState->m_AreaNode[kNode].m_bySideByte[0], kAttritionNone) << "the claimer's own side";
+    EXPECT_EQ(m_pState->m_AreaNode[kNode].m_bySideByte[2], kAttritionNone) << "the claimer does not fight side 2";
   }
 }
 
@@ -240,7 +241,9 @@ TEST_F(AttritionTest, LeadingOfficersGiveTheirUnitTheirLifeInThousandths) {
   EXPECT_EQ(m_pState->m_Unit[20].m_dwStrength, 7u);
 }
 
-TEST_F(AttritionTest, AnActionRaisesTheSecondGaugeOfHostileTroopsWithinReach) {
+// The raised troops are those of the sides whose masks lack the officer's side: here
+// his own side 0 and side 2, not side 1, which fights his.
+TEST_F(AttritionTest, AnActionRaisesTheSecondGaugeOfTroopsOfSidesNotFightingHisWithinReach) {
   S_OFFICER_ENTRY& officer = Officer(30, 0, 50, kNamedType, 100.0f);
   officer.m_qwSkillBits = uint64_t{1} << kSkillRaiseHostileGauge;
   const float fX = m_Actors.m_Actors[30].m_vPos[0];
@@ -255,6 +258,7 @@ TEST_F(AttritionTest, AnActionRaisesTheSecondGaugeOfHostileTroopsWithinReach) {
   place(3, 2, 0.0f, 2000.5f);
   place(4, 2, 10.0f, 0.0f).m_wFlags = S_TROOP::kFlagHalted;
   place(5, 1, 10.0f, 0.0f);
+  place(8, 0, -10.0f, 0.0f);
   place(6, 2, 0.0f, -1200.0f).m_Gauge[1] = {0, 5};
   place(7, 2, 1200.0f, 1200.0f).m_Gauge[1] = {50, 9999};
 
@@ -262,7 +266,8 @@ TEST_F(AttritionTest, AnActionRaisesTheSecondGaugeOfHostileTroopsWithinReach) {
   EXPECT_EQ(m_pState->m_Troop[2].m_Gauge[1].m_dwValue, 10u);
   EXPECT_EQ(m_pState->m_Troop[3].m_Gauge[1].m_dwValue, 0u) << "2,000.5 away";
   EXPECT_EQ(m_pState->m_Troop[4].m_Gauge[1].m_dwValue, 0u) << "halted";
-  EXPECT_EQ(m_pState->m_Troop[5].m_Gauge[1].m_dwValue, 0u) << "allied";
+  EXPECT_EQ(m_pState->m_Troop[5].m_Gauge[1].m_dwValue, 0u) << "side 1 fights the officer's side";
+  EXPECT_EQ(m_pState->m_Troop[8].m_Gauge[1].m_dwValue, 10u) << "his own side's mask lacks its own bit";
   EXPECT_EQ(m_pState->m_Troop[6].m_Gauge[1].m_dwValue, 5u) << "the limit";
   EXPECT_EQ(m_pState->m_Troop[7].m_Gauge[1].m_dwValue, 50u) << "a higher value stays";
   ApplyOfficerActionEffects(30, 601);
@@ -284,27 +289,30 @@ class ClaimBaseTest : public AttritionTest {
     S_OFFICER_ENTRY& officer = Officer(30, 0, 50, kPlainType, 100.0f);
     officer.m_dwValue5 = kOfficerStateClaiming;
     officer.m_qwSkillBits = uint64_t{1} << kSkillClaimLevel1;
-    // The claimer's troop 9, an allied troop 11 led by a named officer, a player's
-    // troop 12, a hostile troop 13 and an allied troop 14 elsewhere.
+    // At the base: the claimer's troop 9 and troop 10 of his side 0, troop 11 of side 1
+    // (which side 0 fights) led by a named officer, a player's troop 12 of side 1, troop
+    // 13 of side 2 (which side 0 does not fight); troop 14 of side 1 elsewhere.
     Troop(9, 0, 50).m_dwUnitType = kPlainType;
+    Troop(10, 0, 56).m_dwUnitType = kNamedType;
     Troop(11, 1, 51).m_dwUnitType = kNamedType;
-    Troop(12, 0, 52).m_wFlags2 = S_TROOP::kFlags2PlayerTroop;
+    Troop(12, 1, 52).m_wFlags2 = S_TROOP::kFlags2PlayerTroop;
     m_pState->m_Troop[12].m_dwUnitType = kNamedType;
     Troop(13, 2, 53).m_dwUnitType = kNamedType;
-    Troop(14, 0, 54, kOtherNode).m_dwUnitType = kNamedType;
+    Troop(14, 1, 54, kOtherNode).m_dwUnitType = kNamedType;
   }
 };
 
-TEST_F(ClaimBaseTest, AClaimingOfficerTakesTheBaseRestsItsAlliesAndPostsTheClaim) {
+TEST_F(ClaimBaseTest, AClaimingOfficerTakesTheBaseRestsTheFoughtSidesTroopsThereAndPostsTheClaim) {
   ApplyOfficerActionEffects(30, 60);
   const S_BASE& base = m_pState->m_Base[kBase];
   EXPECT_EQ(base.m_dwSide2, 0u);
   EXPECT_EQ(base.m_dwWord, 1u) << "skill bit 41";
   EXPECT_EQ(base.m_Gauge2.m_dwValue, 500u);
-  EXPECT_EQ(m_pState->m_Troop[9].m_Gauge[4].m_dwValue, 30u);
-  EXPECT_EQ(m_pState->m_Troop[11].m_Gauge[4].m_dwValue, 30u);
+  EXPECT_EQ(m_pState->m_Troop[11].m_Gauge[4].m_dwValue, 30u) << "of side 1, which the claimer fights";
+  EXPECT_EQ(m_pState->m_Troop[9].m_Gauge[4].m_dwValue, 0u) << "the claimer's own side";
+  EXPECT_EQ(m_pState->m_Troop[10].m_Gauge[4].m_dwValue, 0u) << "the claimer's own side";
   EXPECT_EQ(m_pState->m_Troop[12].m_Gauge[4].m_dwValue, 0u) << "a player's troop";
-  EXPECT_EQ(m_pState->m_Troop[13].m_Gauge[4].m_dwValue, 0u) << "hostile";
+  EXPECT_EQ(m_pState->m_Troop[13].m_Gauge[4].m_dwValue, 0u) << "side 2 is not fought";
   EXPECT_EQ(m_pState->m_Troop[14].m_Gauge[4].m_dwValue, 0u) << "elsewhere";
   EXPECT_EQ(m_Stage.m_BaseSwitches, (std::vector<std::string>{"base 2 on"}));
   EXPECT_EQ(m_Ai.m_aLog, (std::vector<std::string>{"claim 9 2 11"}));
@@ -327,17 +335,18 @@ TEST_F(ClaimBaseTest, TheClaimLevelFollowsTheSkillsAndAForeignBasePicksNoTroop) 
 }
 
 TEST_F(ClaimBaseTest, TheLargestDrawPicksAmongTheNamedTroops) {
-  Troop(15, 0, 55).m_dwUnitType = kNamedType;
+  Troop(15, 1, 55).m_dwUnitType = kNamedType;
   SetRandomSeed(4242);
   uint32_t dwSeed = 4242;
   auto draw = [&dwSeed] {
     dwSeed = dwSeed * 1103515245u + 12345u;
     return dwSeed >> 16;
   };
-  // Collected side by side in troop order: 9 (unnamed), 12 (a player's), 15, then 11.
-  const uint32_t dwDraw15 = draw();
+  // Collected from the fought side 1 in troop order: 11, 12 (a player's), 15; a later
+  // troop wins only with a larger draw.
   const uint32_t dwDraw11 = draw();
-  const uint32_t dwPicked = dwDraw11 > dwDraw15 ? 11u : 15u;
+  const uint32_t dwDraw15 = draw();
+  const uint32_t dwPicked = dwDraw15 > dwDraw11 ? 15u : 11u;
   ClaimBase(30);
   EXPECT_EQ(m_Ai.m_aLog, (std::vector<std::string>{"claim 9 2 " + std::to_string(dwPicked)}));
   EXPECT_EQ(GetRandomSeed(), dwSeed) << "one draw per named troop";

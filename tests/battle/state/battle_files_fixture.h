@@ -56,9 +56,13 @@ class BattleFilesTest : public BattleBlockTest {
   // bases and plans, a short event script, one message list and a mission.
   static CScenarioFileWriter SampleScenario() {
     CScenarioFileWriter scenario;
-    scenario.m_Sides[0] = {0, 1, 0, 0, 5, 2, 3, 4, 500};
-    scenario.m_Sides[1] = {1, 0, 1, 0, 6, 3, 2, 1, 400};
-    scenario.m_Sides[2] = {-1, 0, 0, 1, 0, 0, 0, 0, 0};
+    // Sides 0 and 1 fight each other; side 2 is absent.
+    scenario.m_Sides[0] = {.m_nArmy = 0, .m_anFightsSide = {0, 1, 0}, .m_nAttributeD = 5, .m_nAttributeB = 2,
+                           .m_nAttributeA = 3, .m_nAttributeC = 4, .m_nStrength = 500};
+    scenario.m_Sides[1] = {.m_nArmy = 1, .m_anFightsSide = {1, 0, 0}, .m_nAttributeD = 6, .m_nAttributeB = 3,
+                           .m_nAttributeA = 2, .m_nAttributeC = 1, .m_nStrength = 400};
+    scenario.m_Sides[2] = {.m_nArmy = -1, .m_anFightsSide = {0, 0, 0}, .m_nAttributeD = 0, .m_nAttributeB = 0,
+                           .m_nAttributeA = 0, .m_nAttributeC = 0, .m_nStrength = 0};
     scenario.m_Troops[0] = MakeTroopDefinition(0, 100, 200, 2, {465});
     scenario.m_Troops[2] = MakeTroopDefinition(1, 1000, 50, 5, {60, 350, 351});
     scenario.m_Troops[3] = MakeTroopDefinition(0, -5, 959, 4, {7});

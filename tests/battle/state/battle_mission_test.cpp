@@ -54,7 +54,7 @@ class BattleMissionTest : public BattleFilesTest {
     unit.m_dwOfficerEntry = dwEntry;
     m_pState->m_Side[s].m_TroopList.Append(static_cast<uint8_t>(t));
   }
-  // Sides 0, 1, 2 in teams 0, 1, 2; player 1 on side 0, whose mask holds side 1.
+  // Sides 0, 1, 2 in teams 0, 1, 2; player 1 on side 0, which fights side 1.
   S_BATTLE_PLAYERS SetUpSides() {
     for (uint32_t s = 0; s < 3; ++s) m_pState->m_Side[s].m_dwTeam = s;
     m_pState->m_Side[0].m_dwHostileMask = 1u << 1;

@@ -43,13 +43,17 @@ CBattleAiDouble* g_pAi = nullptr;
 
 class BattleSetupTest : public BattleSetupFilesTest {
  protected:
-  // Sides 0 and 1 present (side 2 absent), eight scenario troops, seven bases of
-  // kinds 0 to 6, two side plans.
+  // Sides 0 and 1 present (side 2 absent) and fighting each other, ten scenario troops
+  // (one out with one player), seven bases of kinds 0 to 6, two side plans.
   static CScenarioFileWriter Scenario() {
     CScenarioFileWriter scenario;
-    scenario.m_Sides[0] = {3, 1, 0, 1, 30, 5, 2, 20, 1200};
-    scenario.m_Sides[1] = {5, 1, 1, 0, -4, 1, 9, 4, 400};
-    scenario.m_Sides[2] = {-1, 0, 0, 0, 0, 0, 0, 0, 0};
+    // Side 0 fights sides 1 and 2 (absent: no bit), side 1 fights side 0.
+    scenario.m_Sides[0] = {.m_nArmy = 3, .m_anFightsSide = {0, 1, 1}, .m_nAttributeD = 30, .m_nAttributeB = 5,
+                           .m_nAttributeA = 2, .m_nAttributeC = 20, .m_nStrength = 1200};
+    scenario.m_Sides[1] = {.m_nArmy = 5, .m_anFightsSide = {1, 0, 0}, .m_nAttributeD = -4, .m_nAttributeB = 1,
+                           .m_nAttributeA = 9, .m_nAttributeC = 4, .m_nStrength = 400};
+    scenario.m_Sides[2] = {.m_nArmy = -1, .m_anFightsSide = {0, 0, 0}, .m_nAttributeD = 0, .m_nAttributeB = 0,
+                           .m_nAttributeA = 0, .m_nAttributeC = 0, .m_nStrength = 0};
     scenario.m_Troops[0] = MakeTroopDefinition(0, 100, 100, 0, {3, kSoldier});
     scenario.m_Troops[1] = MakeTroopDefinition(0, 110, 100, 0, {466, kSoldier});
     scenario.m_Troops[2] = MakeTroopDefinition(1, 200, 100, 0, {kNamedA, kSoldier, kSoldier});
@@ -58,10 +62,10 @@ class BattleSetupTest : public BattleSetupFilesTest {
     scenario.m_Troops[5] = MakeTroopDefinition(0, 230, 100, 0, {kSoldier, kSoldier});
     scenario.m_Troops[6] = MakeTroopDefinition(0, 240, 100, 0, {10});
     scenario.m_Troops[7] = MakeTroopDefinition(1, 250, 100, 0, {11, kSoldier});
-    scenario.m_Troops[8] = MakeTroopDefinition(0, 260, 100, 0, {12});
-    scenario.m_Troops[9] = MakeTroopDefinition(0, 270, 100, 0, {13});
+    scenario.m_Troops[8] = MakeTroopDefinition(1, 260, 100, 0, {12});
+    scenario.m_Troops[9] = MakeTroopDefinition(1, 270, 100, 0, {13});
     for (int32_t& nWord : scenario.m_anWords) nWord = -1;
-    const std::array<int32_t, 7> anBaseSide = {0, 1, 0, 1, 0, 0, -1};
+    const std::array<int32_t, 7> anBaseSide = {0, 1, 0, 1, 0, 1, -1};
     for (uint32_t b = 0; b < anBaseSide.size(); ++b) scenario.m_anWords[2 + b] = anBaseSide[b];
     scenario.m_anWords[22] = 0;
     scenario.m_anWords[24] = 1;
@@ -115,26 +119,27 @@ TEST_F(BattleSetupTest, SidesTroopsAndBasesComeFromTheFiles) {
   SetUpSample();
   const S_BATTLE_SIDE& side0 = m_pState->m_Side[0];
   const S_BATTLE_SIDE& side1 = m_pState->m_Side[1];
-  // Every value clamped into its range; the mask holds the present sides flagged.
+  // Every value clamped into its range; the side word holds the present sides each
+  // fights (side 0's flag for the absent side 2 gives no bit).
   EXPECT_EQ(side0.m_dwArmy, 3u);
   EXPECT_EQ(side0.m_dwAttributeD, 23u);
   EXPECT_EQ(side0.m_dwAttributeB, 3u);
   EXPECT_EQ(side0.m_dwAttributeA, 2u);
   EXPECT_EQ(side0.m_dwAppearance, 17u);
   EXPECT_EQ(side0.m_dwStrength, 999u);
-  EXPECT_EQ(side0.m_dwHostileMask, 0b001u);
+  EXPECT_EQ(side0.m_dwHostileMask, 0b010u);
   EXPECT_EQ(side1.m_dwArmy, 5u);
   EXPECT_EQ(side1.m_dwAttributeD, 0u);
   EXPECT_EQ(side1.m_dwAttributeA, 5u);
-  EXPECT_EQ(side1.m_dwHostileMask, 0b011u);
+  EXPECT_EQ(side1.m_dwHostileMask, 0b001u);
   EXPECT_EQ(m_pState->m_Side[2].m_dwArmy, 17u);
   EXPECT_EQ(side0.m_dwTeam, 0u);
   EXPECT_EQ(side1.m_dwTeam, 1u);
   EXPECT_EQ(m_pState->m_Side[2].m_dwTeam, 3u);
 
   // One player: the troop led by 466 stays out; the rest join their sides' lists.
-  EXPECT_EQ(TroopList(0), (std::vector<uint32_t>{0, 3, 4, 5, 6, 8, 9}));
-  EXPECT_EQ(TroopList(1), (std::vector<uint32_t>{2, 7}));
+  EXPECT_EQ(TroopList(0), (std::vector<uint32_t>{0, 3, 4, 5, 6}));
+  EXPECT_EQ(TroopList(1), (std::vector<uint32_t>{2, 7, 8, 9}));
   EXPECT_EQ(m_pState->m_Troop[1].m_dwSide, kSideCount);
   EXPECT_EQ(m_Ai.m_aSetupLog.front(), "setup 0 0 1 3 128");
   const S_TROOP& troop2 = m_pState->m_Troop[2];
@@ -357,15 +362,15 @@ TEST_F(BattleSetupTest, IdentifierListsNameEachValueOnceInOrder) {
 }
 
 // The choices the set-up draws, one line per kind: the marked troops and the marked
-// counts of sides 0 and 1, the roles of troops 0 to 35 on side 0 (20 is also the
-// default), the bases of note, the troops whose level left its default 2, and the
+// counts of sides 0 and 1, the roles of troops 0 to 35 on side 1, the side the
+// players' side fights (20 is also the default), the bases of note, the troops whose level left its default 2, and the
 // roster's characters with their weapon grades.
 std::vector<std::string> DescribeDraws(const CBattleState& state) {
   std::string marked = "marked", roles = "roles", bases = "bases", levels = "levels", roster = "roster";
   for (uint32_t t = 0; t < kTroopCount; ++t) {
     const S_TROOP& troop = state.m_Troop[t];
     if (troop.m_dwMarked != 0) marked += " " + std::to_string(t);
-    if (t < kScenarioTroopCount && troop.m_dwSide == 0) {
+    if (t < kScenarioTroopCount && troop.m_dwSide == 1) {
       roles += " " + std::to_string(t) + ":" + std::to_string(troop.m_dwRole);
     }
     if (troop.m_dwLevel != 2) levels += " " + std::to_string(t) + ":" + std::to_string(troop.m_dwLevel);
@@ -382,14 +387,14 @@ std::vector<std::string> DescribeDraws(const CBattleState& state) {
 }
 
 TEST_F(BattleSetupTest, TheDrawsOfAFixedSeedGiveOneTable) {
-  // Difficulty 1, level 0: one marked troop counted on side 0 (three drawn and the
-  // commander, troop 3), one on side 1 (its two troops drawn); four of side 0's six
-  // named leaders get 12, 13, 20, 12 (troop 0 leads with 13); both strong bases of
-  // side 0 are of note; nobody rises; the characters of the unit-type list get grades.
+  // Difficulty 1, level 0: side 1, which the players' side fights, counts one marked
+  // troop (three of its four drawn); side 0 counts two (four drawn and the commander,
+  // troop 3); side 1's four named leaders get 12, 13, 20, 12; both strong bases of
+  // side 1 are of note; nobody rises; the characters of the unit-type list get grades.
   SetUpSample();
-  EXPECT_EQ(DescribeDraws(*m_pState), (std::vector<std::string>{"marked 0 2 3 6 7 8", "marked counts 1 1",
-                                                                "roles 0:13 3:20 4:20 5:20 6:12 8:20 9:12",
-                                                                "bases 0 5", "levels", "roster 10:0 12:2 13:0 11:0"}));
+  EXPECT_EQ(DescribeDraws(*m_pState),
+            (std::vector<std::string>{"marked 0 2 3 4 6 7 8", "marked counts 2 1", "roles 2:12 7:12 8:13 9:20",
+                                      "bases 3 5", "levels", "roster 10:0 11:0 12:1 13:0"}));
   // The roster's weapon grades are what the weapon models read.
   for (const S_ROSTER_ENTRY& entry : m_pState->m_Roster) {
     if (entry.m_dwUnitType < 41) {
@@ -402,12 +407,13 @@ TEST_F(BattleSetupTest, AtDifficultyFourAQuarterOfTheTroopsRise) {
   GetGameModeState().m_nDifficulty = 4;
   GetGameModeState().m_nLevel = 2;
   SetUpSample();
-  // Difficulty 4 and level 2: three marked by the difficulty, one more by the level;
-  // seven candidate troops on side 0, a quarter of them (one) rises to level 3.
-  EXPECT_EQ(DescribeDraws(*m_pState), (std::vector<std::string>{"marked 0 2 3 4 5 6 7 8 9", "marked counts 4 1",
-                                                                "roles 0:20 3:20 4:13 5:20 6:12 8:20 9:12",
-                                                                "bases 0 5", "levels 0:3", "roster 10:0 12:1 13:0 11:1"}));
-  EXPECT_EQ(m_pState->m_Troop[0].m_dwLevelCopy, 3u);
+  // Difficulty 4 and level 2: side 1, which the players' side fights, gets three
+  // marked by the difficulty, held to half its four troops; side 0 gets its two and
+  // one more by the level. A quarter of side 1's four troops (one) rises to level 3.
+  EXPECT_EQ(DescribeDraws(*m_pState),
+            (std::vector<std::string>{"marked 0 2 3 4 5 6 7 8 9", "marked counts 3 2", "roles 2:12 7:12 8:13 9:20",
+                                      "bases 3 5", "levels 2:3", "roster 10:0 11:0 12:1 13:0"}));
+  EXPECT_EQ(m_pState->m_Troop[2].m_dwLevelCopy, 3u);
 }
 
 TEST_F(BattleSetupTest, AtDifficultyOneNoTroopRisesAndChallengeModeMarksNothing) {

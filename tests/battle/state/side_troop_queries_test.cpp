@@ -322,9 +322,9 @@ TEST_F(SideTroopQueriesTest, HaltingMarksTheChosenSidesAndAlwaysRequestsBitTwo) 
   HaltComputerOfficers(false);
   EXPECT_NE(GetGameModeState().GetSetRequests() & kGameModeFlagHaltAll, 0u) << "even with nothing to halt";
 
-  // Side 0 (the players', its mask 0 and 2) and sides 1 and 2 in the battle.
+  // Side 0 (the players', fighting side 1) and sides 1 and 2 in the battle.
   for (uint32_t s = 0; s < 3; ++s) m_pState->m_Side[s].m_dwArmy = s;
-  m_pState->m_Side[0].m_dwHostileMask = 0x5;
+  m_pState->m_Side[0].m_dwHostileMask = 0x2;
   SetUpPlayer(0, 0, 150).m_nTroop = 2;
   MakeTroop(1, 0, 0, 0);
   MakeTroop(2, 0, 0, 0);                                  // the player's troop by the AI's record
@@ -342,7 +342,7 @@ TEST_F(SideTroopQueriesTest, HaltingMarksTheChosenSidesAndAlwaysRequestsBitTwo) 
     if ((m_pState->m_Troop[t].m_wFlags & S_TROOP::kFlagHalted) != 0) aHaltFlags.push_back(t);
   }
   EXPECT_EQ(aHaltBits, (std::vector<uint32_t>{1, 3, 4, 5, 40}));
-  EXPECT_EQ(aHaltFlags, (std::vector<uint32_t>{1, 2, 5})) << "the sides in player 1's side mask";
+  EXPECT_EQ(aHaltFlags, (std::vector<uint32_t>{4, 40})) << "the side player 1's side fights";
 
   for (uint32_t t = 0; t < 80; ++t) m_pState->m_Troop[t].m_wFlags = 0;
   HaltComputerOfficers(true);
@@ -350,7 +350,7 @@ TEST_F(SideTroopQueriesTest, HaltingMarksTheChosenSidesAndAlwaysRequestsBitTwo) 
   for (uint32_t t : {1u, 2u, 3u, 4u, 5u, 6u, 40u}) {
     if ((m_pState->m_Troop[t].m_wFlags & S_TROOP::kFlagHalted) != 0) aHaltFlags.push_back(t);
   }
-  EXPECT_EQ(aHaltFlags, (std::vector<uint32_t>{4, 40})) << "the other sides";
+  EXPECT_EQ(aHaltFlags, (std::vector<uint32_t>{1, 2, 5})) << "the sides it does not fight, its own among them";
 }
 
 }  // namespace

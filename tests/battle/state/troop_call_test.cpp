@@ -29,7 +29,7 @@ class TroopCallTest : public BattlePlayersTest {
     m_Actors.m_Actors[5].m_vPos[2] = 10000.0f;
     m_pState->m_Unit[20].m_dwAreaNode = 3;
     m_pState->m_Side[0].m_dwArmy = 1;
-    m_pState->m_Side[0].m_dwHostileMask = 0;  // no friends: the player is alone
+    m_pState->m_Side[0].m_dwHostileMask = 0;  // fights nobody: the player is alone
   }
   // Troop t of side 0 at dz from the player, in the troop list (or the third list).
   S_TROOP& Candidate(uint32_t t, float fDz, uint32_t dwType, bool bThird = false) {
@@ -99,9 +99,9 @@ TEST_F(TroopCallTest, LevelCopyOneBeatsTwoAtTheSameDistanceAndTimer) {
   EXPECT_EQ(m_Ai.m_aLog, std::vector<std::string>{"dispatch 2 1 0"});
 }
 
-TEST_F(TroopCallTest, WithFriendsNearTheCallWaitsForTheCounter) {
+TEST_F(TroopCallTest, AtABaseOfAFoughtSideTheCallWaitsForTheCounter) {
   Candidate(1, 3000.0f, kNamed).m_dwLevelCopy = 1;
-  // The player stands in the area of a base held by a side in its side's mask.
+  // The player stands in the area of a base held by side 1, which the player's side fights.
   m_pState->m_Side[0].m_dwHostileMask = 0x2;
   m_pState->m_AreaNode[3].m_byBaseIndex = 4;
   m_pState->m_Base[4].m_dwSide = 1;
@@ -142,15 +142,15 @@ TEST_F(TroopCallTest, WithFriendsNearTheCallWaitsForTheCounter) {
   EXPECT_EQ(m_Ai.m_aLog, std::vector<std::string>{"dispatch 2 1 0"});
 }
 
-TEST_F(TroopCallTest, FriendlyTroopsNearThePlayerMeanTheCallIsAnnouncedByMode) {
-  // Side 2 counts side 0 among its own and has a named troop 3,000 from the player.
+TEST_F(TroopCallTest, NamedTroopsOfASideFightingThePlayersNearMeanTheCallIsAnnouncedByMode) {
+  // Side 2 fights side 0 and has a named troop 3,000 from the player.
   m_pState->m_Side[2].m_dwArmy = 3;
   m_pState->m_Side[2].m_dwHostileMask = 0x1;
-  S_TROOP& friendTroop = m_pState->m_Troop[9];
-  friendTroop.m_dwSide = 2;
-  friendTroop.m_vPos[0] = 10000.0f;
-  friendTroop.m_vPos[2] = 13000.0f;
-  friendTroop.m_dwUnitType = kNamed;
+  S_TROOP& namedTroop = m_pState->m_Troop[9];
+  namedTroop.m_dwSide = 2;
+  namedTroop.m_vPos[0] = 10000.0f;
+  namedTroop.m_vPos[2] = 13000.0f;
+  namedTroop.m_dwUnitType = kNamed;
   m_pState->m_Side[2].m_TroopList.Append(9);
   S_TROOP& called = Candidate(1, 2000.0f, kNamed);
   called.m_dwLevelCopy = 1;
@@ -179,8 +179,8 @@ TEST_F(TroopCallTest, FriendlyTroopsNearThePlayerMeanTheCallIsAnnouncedByMode) {
     ScoreTroopsAroundPlayer(0);
     EXPECT_EQ(m_Ai.m_aLog, std::vector<std::string>{c.pszExpected});
   }
-  // Friends 4,001 away are not near.
-  friendTroop.m_vPos[2] = 14001.0f;
+  // A named troop 4,001 away is not near.
+  namedTroop.m_vPos[2] = 14001.0f;
   m_Ai.m_aLog.clear();
   called.m_wFlags2 = 0;
   called.m_Gauge[1].m_dwValue = 0;

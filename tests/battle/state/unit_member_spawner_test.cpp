@@ -56,8 +56,8 @@ class SpawnerTest : public BattlePlayersTest {
       for (uint32_t z = 0; z < 48; ++z) SetCell(x, z, 128, 0, 0);
     }
     m_pState->m_AreaNode[0].m_nStatus = 0;
-    // Side 0 is the players' side; its mask has side 0 and side 2.
-    m_pState->m_Side[0].m_dwHostileMask = 0x5;
+    // Side 0 is the players' side; it fights side 2, not side 1.
+    m_pState->m_Side[0].m_dwHostileMask = 0x4;
     m_pState->m_Side[0].m_dwArmy = 1;
     m_pState->m_Side[1].m_dwArmy = 2;
     LoadJobs();
@@ -174,28 +174,28 @@ TEST_F(SpawnerTest, TheLevelFactorIsTheHighestPlayerLevelAtLeastNineteen) {
   pData->GetCharaRecord(7)->m_dwLevel = dwSaved7;
 }
 
-TEST_F(SpawnerTest, ClassesAndBonusesFollowTheFirstPlayersSideMask) {
+TEST_F(SpawnerTest, ClassesAndBonusesFollowTheSidesTheFirstPlayersSideFights) {
   MakePlayer(0, 0, 0, 10000, 10000);
   UnitType(400).m_nWord[S_UNIT_TYPE::kWordType] = 400;
   UnitType(41).m_nWord[S_UNIT_TYPE::kWordType] = 100;
-  S_UNIT& enemy = MakeUnit(10, 5, 1, 0, 0, 2);
-  S_UNIT& ally = MakeUnit(11, 6, 2, 0, 0, 2);
-  EXPECT_EQ(m_pSpawner->GetMemberClass(enemy), 0u);
-  EXPECT_EQ(m_pSpawner->GetMemberClass(ally), 2u);
-  enemy.m_dwJob = kJobSpecial;
-  ally.m_dwJob = kJobSpecial;
-  EXPECT_EQ(m_pSpawner->GetMemberClass(enemy), 1u);
-  EXPECT_EQ(m_pSpawner->GetMemberClass(ally), 3u);
+  S_UNIT& other = MakeUnit(10, 5, 1, 0, 0, 2);
+  S_UNIT& fought = MakeUnit(11, 6, 2, 0, 0, 2);
+  EXPECT_EQ(m_pSpawner->GetMemberClass(other), kSpawnClassOtherPlain);
+  EXPECT_EQ(m_pSpawner->GetMemberClass(fought), kSpawnClassFoughtPlain);
+  other.m_dwJob = kJobSpecial;
+  fought.m_dwJob = kJobSpecial;
+  EXPECT_EQ(m_pSpawner->GetMemberClass(other), kSpawnClassOtherSpecial);
+  EXPECT_EQ(m_pSpawner->GetMemberClass(fought), kSpawnClassFoughtSpecial);
 
-  EXPECT_EQ(m_pSpawner->GetClassBonus(enemy, 1), 0);
-  EXPECT_EQ(m_pSpawner->GetClassBonus(ally, 1), -1000);
+  EXPECT_EQ(m_pSpawner->GetClassBonus(other, 1), 0);
+  EXPECT_EQ(m_pSpawner->GetClassBonus(fought, 1), -1000);
   m_pState->m_Troop[5].m_wFlags2 = 1u << 4;
-  EXPECT_EQ(m_pSpawner->GetClassBonus(enemy, 1), -1500);
-  EXPECT_EQ(m_pSpawner->GetClassBonus(enemy, 0), -1500) << "a generic leader outside a plan";
+  EXPECT_EQ(m_pSpawner->GetClassBonus(other, 1), -1500);
+  EXPECT_EQ(m_pSpawner->GetClassBonus(other, 0), -1500) << "a generic leader outside a plan";
   m_pState->m_Troop[5].m_wFlags2 = 1u << 6;
-  EXPECT_EQ(m_pSpawner->GetClassBonus(enemy, 0), -2000);
-  enemy.m_dwUnitType = 41;
-  EXPECT_EQ(m_pSpawner->GetClassBonus(enemy, 0), -1000) << "a named leader";
+  EXPECT_EQ(m_pSpawner->GetClassBonus(other, 0), -2000);
+  other.m_dwUnitType = 41;
+  EXPECT_EQ(m_pSpawner->GetClassBonus(other, 0), -1000) << "a named leader";
 
   // Priorities: truncated ground distance plus bonus, clamped; none without players.
   const float vAt[4] = {10000.0f, 500.0f, 13000.9f, 1.0f};
@@ -209,11 +209,11 @@ TEST_F(SpawnerTest, ClassesAndBonusesFollowTheFirstPlayersSideMask) {
 
 TEST_F(SpawnerTest, PlacesTooNearAPlayerAreMovedOutToTheMinimumDistance) {
   MakePlayer(0, 0, 0, 10000, 10000);
-  for (const bool bAllied : {false, true}) {
-    const float fMinimum = bAllied ? 500.0f : 1500.0f;
+  for (const bool bFought : {false, true}) {
+    const float fMinimum = bFought ? 500.0f : 1500.0f;
     for (int i = 0; i < 20; ++i) {
       float v[4] = {10100.0f, 7.0f, 10100.0f, 1.0f};
-      m_pSpawner->KeepAwayFromPlayer(bAllied, v);
+      m_pSpawner->KeepAwayFromPlayer(bFought, v);
       const float fDistance = std::hypot(v[0] - 10000.0f, v[2] - 10000.0f);
       EXPECT_GE(fDistance, fMinimum - 0.01f);
       EXPECT_LE(fDistance, fMinimum + 200.01f);
@@ -353,7 +353,8 @@ TEST_F(SpawnerTest, SurfacePlanesComeFromAThreeKindFloorDouble) {
 
 TEST_F(SpawnerTest, ARequeueDespawnsFromTheRangeLimitLeastImportantFirst) {
   MakePlayer(0, 0, 0, 10000, 10000);
-  // Three enemy leaders 5,000, 15,000 and 12,000 away.
+  // Three leaders of side 1, which the players' side does not fight, 5,000, 15,000 and
+  // 12,000 away.
   const float afZ[3] = {15000, 25000, 22000};
   for (uint32_t i = 0; i < 3; ++i) {
     MakeUnit(30 + i, 10 + i, 1, 10000, afZ[i], 1);
@@ -393,13 +394,14 @@ TEST_F(SpawnerTest, APlayersOwnOfficerNeverLeavesQueueZero) {
   m_pSpawner->Update();
   EXPECT_EQ(QueueEntries(0), (std::vector<uint32_t>{0, 1}));
 
-  // An ordinary officer changing alliance moves to the other alliance's queue end.
+  // An ordinary officer whose new side is fought where the old was not (or the other
+  // way round) moves to the end of the queue two classes apart.
   MakeUnit(40, 20, 1, 10000, 12000, 1);
   m_pSpawner->TrySpawnMember(40, 0, 0);
   ASSERT_EQ(QueueEntries(0).size(), 3u);
   const uint32_t dwEntry = QueueEntries(0)[2];
   m_pSpawner->OnOfficerSideChanged(dwEntry, 1);
-  EXPECT_EQ(QueueEntries(0), (std::vector<uint32_t>{0, 1, dwEntry})) << "still an enemy";
+  EXPECT_EQ(QueueEntries(0), (std::vector<uint32_t>{0, 1, dwEntry})) << "side 1 is still not fought";
   m_pSpawner->OnOfficerSideChanged(dwEntry, 2);
   EXPECT_EQ(QueueEntries(0), (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(QueueEntries(2), std::vector<uint32_t>{dwEntry});
@@ -519,9 +521,9 @@ TEST_F(SpawnerTest, AFullClassGivesUpItsLeastImportantMemberOnlyForAMuchNearerOn
   // A class below its limit takes from the class furthest over its own.
   m_pSpawner->m_nLimit[0] = 10;
   EXPECT_EQ(m_pSpawner->PickEvictionClass(), 0u);
-  S_UNIT& ally = MakeUnit(92, 42, 2, 10000, 10500, 2);
+  S_UNIT& fought = MakeUnit(92, 42, 2, 10000, 10500, 2);
   m_pSpawner->TrySpawnMember(92, 1, 2);
-  EXPECT_EQ(ally.m_dwSecondMask, 2u);
+  EXPECT_EQ(fought.m_dwSecondMask, 2u);
   EXPECT_EQ(m_pSpawner->m_Queue[0].m_nCount, 19);
   EXPECT_EQ(m_pSpawner->m_Queue[2].m_nCount, 1);
   m_pSpawner->m_nLimit[0] = 20;
@@ -750,7 +752,7 @@ class SpawnerRunTest : public BattlePlayersTest {
       for (uint32_t z = 0; z < 96; ++z) SetCell(x, z, 128, 0, 0);
     }
     m_pState->m_AreaNode[0].m_nStatus = 0;
-    m_pState->m_Side[0].m_dwHostileMask = 0x1;
+    m_pState->m_Side[0].m_dwHostileMask = 0x2;  // the players' side fights side 1
     LoadJobs();
   }
   void* m_pMemory = nullptr;

@@ -1,0 +1,29 @@
+// The sample data's battle: scenario 0 on stage 0, the area file of the stage and the
+// scenario file, small enough to read at a glance. Three sides: side 0, the players'
+// side, and side 1 fight each other; side 2 fights neither and neither fights it. The
+// first player's troop (and the second player's, which stays out in a one-player
+// battle) stands on side 0, and each side has troops of its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/area_file_writer.h"
+#include "tools/sample_data.h"
+#include "tools/scenario_writer.h"
+
+namespace tools {
+
+inline constexpr int32_t kSampleBattleStage = 0;
+inline constexpr int32_t kSampleBattleScenario = 0;
+
+// The battlefield of stage 0: three area nodes in a row, one held by each side, linked
+// in a chain, over a block of cells at the centre of the field.
+CAreaFileWriter BuildSampleArea();
+// Scenario 0.
+CScenarioFileWriter BuildSampleScenario();
+
+// Appends the area file of stage 0 (178) and scenario file 0 (201).
+void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+}  // namespace tools
