@@ -4,24 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ref_counted.h"
+#include "tests/platform/test_counted_object.h"
 
 namespace {
-
-class ICounted {
- public:
-  virtual ~ICounted() = default;
-  virtual uint32_t AddRef() = 0;
-  virtual uint32_t Release() = 0;
-};
-
-class CCounted final : public plat::RefCounted<ICounted> {
- public:
-  std::atomic<int> m_nFinalReleases{0};
-
- private:
-  void FinalRelease() override { ++m_nFinalReleases; }
-};
 
 // Threads that take and drop references at once end the object exactly once, after
 // the last of them.
