@@ -22,30 +22,17 @@
 #include "battle/state/game_mode_state.h"
 #include "battle/state/player_info.h"
 #include "battle/state/side_tasks.h"
+#include "tests/support/battle_ai_services_double.h"
 #include "tools/event_script_writer.h"
 
 namespace {
 
-class CBenchAi final : public IBattleAiServices {
+class CBenchAi final : public CBattleAiServicesDouble {
  public:
   CBenchAi() { RegisterBattleAiServices(this); }
   ~CBenchAi() override { RegisterBattleAiServices(nullptr); }
-  void OnBattleTimeUp() override {}
-  S_ROUTE_SEARCH_STATE GetRouteSearchState() override { return {}; }
-  void BuildAllLinksRow(uint32_t) override {}
-  void PostKoMilestoneEvent(uint32_t, uint32_t) override {}
-  void OnPlayerKoMilestone(uint32_t) override {}
-  void AnnounceTroopDispatch(uint32_t, uint32_t, uint32_t) override {}
   bool HasBattleWorld() override { return true; }
-  bool GetUnitAiRecord(uint32_t, S_UNIT_AI_VIEW*) override { return false; }
-  void UpdateUnitAiState(uint32_t) override {}
-  bool ProposeMemberPlace(uint32_t, uint32_t, uint32_t, float (&)[4]) override { return false; }
-  bool IsNavCellBlocked(uint32_t, uint32_t) override { return false; }
-  uint32_t GetTroopAiFlags(uint32_t) override { return 0; }
-  void SetTroopAiFlags(uint32_t, uint32_t) override {}
   uint32_t GetTroopAiTroop(uint32_t dwTroop) override { return dwTroop; }
-  void StartOfficerAi(uint32_t) override {}
-  void StopOfficerAi(uint32_t) override {}
   void SetActorModeByte(uint32_t, uint32_t) override {}
 };
 

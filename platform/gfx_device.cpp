@@ -985,23 +985,9 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     return D3D_OK;
   }
 
-  HRESULT SetVertexDeclaration(IGfxVertexDeclaration* pDecl) override {
-    Enter(GfxCall::SetVertexDeclaration);
-    Rebind(m_decl, static_cast<CVertexDeclaration*>(pDecl));
-    GfxLogRecord record;
-    record.eCall = GfxCall::SetVertexDeclaration;
-    record.p[0] = pDecl;
-    m_log.Append(std::move(record));
-    return D3D_OK;
-  }
+  HRESULT SetVertexDeclaration(IGfxVertexDeclaration* pDecl) override { return BindOne(GfxCall::SetVertexDeclaration, m_decl, pDecl); }
 
-  HRESULT GetVertexDeclaration(IGfxVertexDeclaration** ppDecl) override {
-    Enter(GfxCall::SetVertexDeclaration);
-    if (ppDecl == nullptr) return D3DERR_INVALIDCALL;
-    *ppDecl = m_decl;
-    if (m_decl != nullptr) m_decl->AddRef();
-    return D3D_OK;
-  }
+  HRESULT GetVertexDeclaration(IGfxVertexDeclaration** ppDecl) override { return GetBound(GfxCall::SetVertexDeclaration, m_decl, ppDecl); }
 
   HRESULT SetStreamSource(uint32_t stream, IGfxVertexBuffer* pStreamData, uint32_t offset, uint32_t stride) override {
     Enter(GfxCall::SetStreamSource);
@@ -1066,52 +1052,18 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     return D3D_OK;
   }
 
-  HRESULT SetIndices(IGfxIndexBuffer* pIndexData) override {
-    Enter(GfxCall::SetIndices);
-    Rebind(m_indices, static_cast<CIndexBuffer*>(pIndexData));
-    GfxLogRecord record;
-    record.eCall = GfxCall::SetIndices;
-    record.p[0] = pIndexData;
-    m_log.Append(std::move(record));
-    return D3D_OK;
-  }
+  HRESULT SetIndices(IGfxIndexBuffer* pIndexData) override { return BindOne(GfxCall::SetIndices, m_indices, pIndexData); }
 
-  HRESULT GetIndices(IGfxIndexBuffer** ppIndexData) override {
-    Enter(GfxCall::SetIndices);
-    if (ppIndexData == nullptr) return D3DERR_INVALIDCALL;
-    *ppIndexData = m_indices;
-    if (m_indices != nullptr) m_indices->AddRef();
-    return D3D_OK;
-  }
+  HRESULT GetIndices(IGfxIndexBuffer** ppIndexData) override { return GetBound(GfxCall::SetIndices, m_indices, ppIndexData); }
 
   // --- programs ---------------------------------------------------------------------------------
   HRESULT CreateVertexShader(const uint32_t* pFunction, size_t cbFunction, IGfxVertexShader** ppShader) override {
-    Enter(GfxCall::CreateResource);
-    if (ppShader == nullptr) return D3DERR_INVALIDCALL;
-    *ppShader = nullptr;
-    size_t size = 0;
-    HRESULT hr = CheckProgram(pFunction, cbFunction, EShaderStage::Vertex, Caps().VertexShaderVersion, &size);
-    if (hr == D3D_OK) *ppShader = new CVertexShader(this, pFunction, size);
-    return hr;
+    return CreateProgram<CVertexShader>(pFunction, cbFunction, EShaderStage::Vertex, Caps().VertexShaderVersion, ppShader);
   }
 
-  HRESULT SetVertexShader(IGfxVertexShader* pShader) override {
-    Enter(GfxCall::SetVertexShader);
-    Rebind(m_vs, static_cast<CVertexShader*>(pShader));
-    GfxLogRecord record;
-    record.eCall = GfxCall::SetVertexShader;
-    record.p[0] = pShader;
-    m_log.Append(std::move(record));
-    return D3D_OK;
-  }
+  HRESULT SetVertexShader(IGfxVertexShader* pShader) override { return BindOne(GfxCall::SetVertexShader, m_vs, pShader); }
 
-  HRESULT GetVertexShader(IGfxVertexShader** ppShader) override {
-    Enter(GfxCall::SetVertexShader);
-    if (ppShader == nullptr) return D3DERR_INVALIDCALL;
-    *ppShader = m_vs;
-    if (m_vs != nullptr) m_vs->AddRef();
-    return D3D_OK;
-  }
+  HRESULT GetVertexShader(IGfxVertexShader** ppShader) override { return GetBound(GfxCall::SetVertexShader, m_vs, ppShader); }
 
   HRESULT SetVertexShaderConstantF(uint32_t start, const float* pData, uint32_t count) override {
     return SetConstants(GfxCall::SetVertexShaderConstantF, m_vsF, std::min(Caps().MaxVertexShaderConst, kVertexConstF),
@@ -1132,32 +1084,12 @@ class CDevice final : public IGfxDevice, public CObjectBase {
   }
 
   HRESULT CreatePixelShader(const uint32_t* pFunction, size_t cbFunction, IGfxPixelShader** ppShader) override {
-    Enter(GfxCall::CreateResource);
-    if (ppShader == nullptr) return D3DERR_INVALIDCALL;
-    *ppShader = nullptr;
-    size_t size = 0;
-    HRESULT hr = CheckProgram(pFunction, cbFunction, EShaderStage::Pixel, Caps().PixelShaderVersion, &size);
-    if (hr == D3D_OK) *ppShader = new CPixelShader(this, pFunction, size);
-    return hr;
+    return CreateProgram<CPixelShader>(pFunction, cbFunction, EShaderStage::Pixel, Caps().PixelShaderVersion, ppShader);
   }
 
-  HRESULT SetPixelShader(IGfxPixelShader* pShader) override {
-    Enter(GfxCall::SetPixelShader);
-    Rebind(m_ps, static_cast<CPixelShader*>(pShader));
-    GfxLogRecord record;
-    record.eCall = GfxCall::SetPixelShader;
-    record.p[0] = pShader;
-    m_log.Append(std::move(record));
-    return D3D_OK;
-  }
+  HRESULT SetPixelShader(IGfxPixelShader* pShader) override { return BindOne(GfxCall::SetPixelShader, m_ps, pShader); }
 
-  HRESULT GetPixelShader(IGfxPixelShader** ppShader) override {
-    Enter(GfxCall::SetPixelShader);
-    if (ppShader == nullptr) return D3DERR_INVALIDCALL;
-    *ppShader = m_ps;
-    if (m_ps != nullptr) m_ps->AddRef();
-    return D3D_OK;
-  }
+  HRESULT GetPixelShader(IGfxPixelShader** ppShader) override { return GetBound(GfxCall::SetPixelShader, m_ps, ppShader); }
 
   HRESULT SetPixelShaderConstantF(uint32_t start, const float* pData, uint32_t count) override {
     const uint32_t limit = (Caps().PixelShaderVersion & 0xFFFF) >= 0x0300 ? kPixelConstF : 32;
@@ -1355,6 +1287,40 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     if (value != nullptr) value->BindAddRef();
     if (slot != nullptr) slot->BindRelease();
     slot = value;
+  }
+
+  // The declaration, index buffer and program slots bind, log and hand out alike.
+  template <class TObject, class TInterface>
+  HRESULT BindOne(GfxCall call, TObject*& slot, TInterface* pObject) {
+    Enter(call);
+    Rebind(slot, static_cast<TObject*>(pObject));
+    GfxLogRecord record;
+    record.eCall = call;
+    record.p[0] = pObject;
+    m_log.Append(std::move(record));
+    return D3D_OK;
+  }
+
+  // The bound object with a reference added (the getters share their setter's call).
+  template <class TObject, class TInterface>
+  HRESULT GetBound(GfxCall call, TObject* bound, TInterface** ppObject) {
+    Enter(call);
+    if (ppObject == nullptr) return D3DERR_INVALIDCALL;
+    *ppObject = bound;
+    if (bound != nullptr) bound->AddRef();
+    return D3D_OK;
+  }
+
+  template <class TProgram, class TInterface>
+  HRESULT CreateProgram(const uint32_t* pFunction, size_t cbFunction, EShaderStage stage, uint32_t dwVersion,
+                        TInterface** ppShader) {
+    Enter(GfxCall::CreateResource);
+    if (ppShader == nullptr) return D3DERR_INVALIDCALL;
+    *ppShader = nullptr;
+    size_t size = 0;
+    const HRESULT hr = CheckProgram(pFunction, cbFunction, stage, dwVersion, &size);
+    if (hr == D3D_OK) *ppShader = new TProgram(this, pFunction, size);
+    return hr;
   }
 
   void Record(GfxCall call, HRESULT hr) {

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/input_internal.h"
 #include "platform/os.h"
+#include "platform/ref_counted.h"
 
 namespace plat {
 
@@ -112,6 +113,18 @@ State& GetState() {
   return *pState;
 }
 
+// What every call starts with: the shared state, locked until the call returns
+// (`auto [state, lock] = LockState();`).
+struct LockedState {
+  State& state;
+  std::unique_lock<std::mutex> lock;
+};
+
+LockedState LockState() {
+  State& state = GetState();
+  return {state, std::unique_lock(state.mutex)};
+}
+
 int64_t CounterNow() {
   int64_t nCount = 0;
   QueryPerformanceCounter(&nCount);
@@ -135,7 +148,7 @@ enum class Kind { kKeyboard, kMouse, kPad };
 // Script id of a device whose controller the script has forgotten (Reset).
 constexpr DeviceId kGonePad = -100;
 
-class Device final : public IDirectInputDevice8A {
+class Device final : public RefCounted<IDirectInputDevice8A> {
  public:
   Device(Kind kind, uint32_t padSerial) : m_kind(kind), m_padSerial(padSerial) {
     for (auto& range : m_ranges) range = {0, 65535};
@@ -174,8 +187,7 @@ class Device final : public IDirectInputDevice8A {
   bool AnyEffectPlaying() const;
 
   // --- IDirectInputDevice8A ---
-  uint32_t AddRef() override { return ++m_refs; }
-  uint32_t Release() override;
+  void FinalRelease() override;
   HRESULT GetCapabilities(DIDEVCAPS* pCaps) override;
   HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA pCallback, void* pvRef, uint32_t dwFlags) override;
   HRESULT GetProperty(DIPROPID property, DIPROPHEADER* pHeader) override;
@@ -208,7 +220,6 @@ class Device final : public IDirectInputDevice8A {
 
   const Kind m_kind;
   const uint32_t m_padSerial;  // 0 for the keyboard and the mouse
-  std::atomic<uint32_t> m_refs{1};
   uint32_t m_dwFormat = 0;
   uint32_t m_dwCoopLevel = 0;
   HWND m_hWnd = nullptr;
@@ -223,7 +234,7 @@ class Device final : public IDirectInputDevice8A {
   std::vector<Effect*> m_effects;
 };
 
-class Effect final : public IDirectInputEffect {
+class Effect final : public RefCounted<IDirectInputEffect> {
  public:
   explicit Effect(Device* pDevice) : m_pDevice(pDevice) { m_pDevice->AddRef(); }
 
@@ -248,8 +259,7 @@ class Effect final : public IDirectInputEffect {
   HRESULT Apply(const PhysPad& pad, const DIEFFECT* pEffect, uint32_t dwFlags);
   void Record(State& state, EffectCall call, uint32_t dwFlags, uint32_t dwIterations, HRESULT hr) const;
 
-  uint32_t AddRef() override { return ++m_refs; }
-  uint32_t Release() override;
+  void FinalRelease() override;
   HRESULT SetParameters(const DIEFFECT* pEffect, uint32_t dwFlags) override;
   HRESULT Start(uint32_t dwIterations, uint32_t dwFlags) override;
   HRESULT Stop() override;
@@ -267,7 +277,6 @@ class Effect final : public IDirectInputEffect {
   }
 
   Device* const m_pDevice;
-  std::atomic<uint32_t> m_refs{1};
   uint32_t m_dwDuration = 0;
   uint32_t m_dwGain = DI_FFNOMINALMAX;
   uint32_t m_dwTriggerButton = DIEB_NOTRIGGER;
@@ -327,15 +336,10 @@ void Device::NoteAxes(State& state, const PhysPad& pad) {
   }
 }
 
-uint32_t Device::Release() {
-  const uint32_t refs = --m_refs;
-  if (refs == 0) {
-    State& state = GetState();
-    std::lock_guard lock(state.mutex);
-    std::erase(state.devices, this);
-    delete this;
-  }
-  return refs;
+void Device::FinalRelease() {
+  auto [state, lock] = LockState();
+  std::erase(state.devices, this);
+  delete this;
 }
 
 HRESULT Device::CheckReadable(State& state, Call call) {
@@ -349,8 +353,7 @@ HRESULT Device::CheckReadable(State& state, Call call) {
 }
 
 HRESULT Device::GetCapabilities(DIDEVCAPS* pCaps) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!pCaps || pCaps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
   if (const HRESULT hr = Injected(state, Call::kGetCapabilities); hr != DI_OK) return hr;
   DIDEVCAPS caps{};
@@ -381,8 +384,7 @@ HRESULT Device::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA pCallback, void* pvRe
   if (!pCallback) return DIERR_INVALIDPARAM;
   std::vector<DIDEVICEOBJECTINSTANCEA> objects;
   {
-    State& state = GetState();
-    std::lock_guard lock(state.mutex);
+    auto [state, lock] = LockState();
     if (const HRESULT hr = Injected(state, Call::kEnumObjects); hr != DI_OK) return hr;
     const uint32_t kinds = dwFlags & 0xFF;
     const bool bOnlyActuators = (dwFlags & DIDFT_FFACTUATOR) != 0;
@@ -451,8 +453,7 @@ std::vector<uint32_t> Device::AxesOf(const PhysPad& pad, const DIPROPHEADER& hea
 }
 
 HRESULT Device::GetProperty(DIPROPID property, DIPROPHEADER* pHeader) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!pHeader || pHeader->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
   if (property == DIPROP_BUFFERSIZE) {
     if (pHeader->dwSize != sizeof(DIPROPDWORD) || pHeader->dwHow != DIPH_DEVICE) return DIERR_INVALIDPARAM;
@@ -478,8 +479,7 @@ HRESULT Device::GetProperty(DIPROPID property, DIPROPHEADER* pHeader) {
 }
 
 HRESULT Device::SetProperty(DIPROPID property, const DIPROPHEADER* pHeader) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!pHeader || pHeader->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
   if (const HRESULT hr = Injected(state, Call::kSetProperty); hr != DI_OK) return hr;
   if (property == DIPROP_BUFFERSIZE) {
@@ -512,8 +512,7 @@ HRESULT Device::SetProperty(DIPROPID property, const DIPROPHEADER* pHeader) {
 }
 
 HRESULT Device::Acquire() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (m_dwFormat == 0) return DIERR_INVALIDPARAM;
   if (const HRESULT hr = Injected(state, Call::kAcquire); hr != DI_OK) return hr;
   const PhysPad* pPad = nullptr;
@@ -533,8 +532,7 @@ HRESULT Device::Acquire() {
 }
 
 HRESULT Device::Unacquire() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!m_bAcquired) return DI_NOEFFECT;
   LoseAcquisition();
   m_bLost = false;  // given up, not taken away
@@ -542,8 +540,7 @@ HRESULT Device::Unacquire() {
 }
 
 HRESULT Device::GetDeviceState(uint32_t cbData, void* pData) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!pData || m_dwFormat == 0) return DIERR_INVALIDPARAM;
   const uint32_t dwSize = m_dwFormat == kFormatKeyboard ? 256u
                           : m_dwFormat == kFormatMouse  ? static_cast<uint32_t>(sizeof(DIMOUSESTATE))
@@ -571,8 +568,7 @@ HRESULT Device::GetDeviceState(uint32_t cbData, void* pData) {
 
 HRESULT Device::GetDeviceData(uint32_t cbObjectData, DIDEVICEOBJECTDATA* rgdod, uint32_t* pdwInOut,
                               uint32_t dwFlags) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!pdwInOut) return DIERR_INVALIDPARAM;
   const uint32_t dwWanted = *pdwInOut;
   *pdwInOut = 0;
@@ -591,8 +587,7 @@ HRESULT Device::GetDeviceData(uint32_t cbObjectData, DIDEVICEOBJECTDATA* rgdod, 
 }
 
 HRESULT Device::SetDataFormat(const DIDATAFORMAT* pFormat) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!pFormat || pFormat->dwSize != sizeof(DIDATAFORMAT)) return DIERR_INVALIDPARAM;
   if (m_bAcquired) return DIERR_ACQUIRED;
   if (const HRESULT hr = Injected(state, Call::kSetDataFormat); hr != DI_OK) return hr;
@@ -605,8 +600,7 @@ HRESULT Device::SetDataFormat(const DIDATAFORMAT* pFormat) {
 }
 
 HRESULT Device::SetCooperativeLevel(HWND hWnd, uint32_t dwFlags) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (const HRESULT hr = Injected(state, Call::kSetCooperativeLevel); hr != DI_OK) return hr;
   const uint32_t dwAccess = dwFlags & (DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE);
   const uint32_t dwWhen = dwFlags & (DISCL_FOREGROUND | DISCL_BACKGROUND);
@@ -623,8 +617,7 @@ HRESULT Device::SetCooperativeLevel(HWND hWnd, uint32_t dwFlags) {
 }
 
 HRESULT Device::GetDeviceInfo(DIDEVICEINSTANCEA* pInstance) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!pInstance || pInstance->dwSize != sizeof(DIDEVICEINSTANCEA)) return DIERR_INVALIDPARAM;
   if (const HRESULT hr = Injected(state, Call::kGetDeviceInfo); hr != DI_OK) return hr;
   DIDEVICEINSTANCEA info{};
@@ -657,8 +650,7 @@ HRESULT Device::CreateEffect(const GUID& rguid, const DIEFFECT* pEffect, IDirect
   if (!ppEffect) return DIERR_INVALIDPARAM;
   *ppEffect = nullptr;
   if (pUnkOuter) return DIERR_INVALIDPARAM;
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (const HRESULT hr = Injected(state, Call::kCreateEffect); hr != DI_OK) return hr;
   if (m_kind != Kind::kPad) return DIERR_UNSUPPORTED;
   const PhysPad* pPad = Pad(state);
@@ -670,7 +662,7 @@ HRESULT Device::CreateEffect(const GUID& rguid, const DIEFFECT* pEffect, IDirect
     hr = pNew->Apply(*pPad, pEffect, DIEP_ALLPARAMS);
     if (DiFailed(hr)) {
       // Not yet visible to anyone: undo by hand (Release would take the lock we hold).
-      m_refs--;
+      m_nRefs--;
       delete pNew;
       return hr;
     }
@@ -687,8 +679,7 @@ HRESULT Device::CreateEffect(const GUID& rguid, const DIEFFECT* pEffect, IDirect
 }
 
 HRESULT Device::Poll() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (const HRESULT hr = CheckReadable(state, Call::kPoll); hr != DI_OK) return hr;
   return m_kind == Kind::kPad ? DI_OK : DI_NOEFFECT;
 }
@@ -798,24 +789,18 @@ void Effect::QueueRumble(State& state, bool bPlaying) const {
   state.rumbles.push_back(rumble);
 }
 
-uint32_t Effect::Release() {
-  const uint32_t refs = --m_refs;
-  if (refs == 0) {
-    {
-      State& state = GetState();
-      std::lock_guard lock(state.mutex);
-      Record(state, EffectCall::kRelease, 0, 0, DI_OK);
-      m_pDevice->RemoveEffect(this);
-    }
-    m_pDevice->Release();
-    delete this;
+void Effect::FinalRelease() {
+  {
+    auto [state, lock] = LockState();
+    Record(state, EffectCall::kRelease, 0, 0, DI_OK);
+    m_pDevice->RemoveEffect(this);
   }
-  return refs;
+  m_pDevice->Release();
+  delete this;
 }
 
 HRESULT Effect::SetParameters(const DIEFFECT* pEffect, uint32_t dwFlags) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   const int padIndex = PadIndex(state, m_pDevice->PadSerial());
   HRESULT hr = DI_OK;
   if (padIndex < 0) {
@@ -841,8 +826,7 @@ HRESULT Effect::SetParameters(const DIEFFECT* pEffect, uint32_t dwFlags) {
 }
 
 HRESULT Effect::Start(uint32_t dwIterations, uint32_t dwFlags) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   HRESULT hr = DI_OK;
   if ((dwFlags & ~(DIES_SOLO | DIES_NODOWNLOAD)) != 0 || dwIterations == 0) {
     hr = DIERR_INVALIDPARAM;
@@ -858,8 +842,7 @@ HRESULT Effect::Start(uint32_t dwIterations, uint32_t dwFlags) {
 }
 
 HRESULT Effect::Stop() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   HRESULT hr = DI_OK;
   if (!m_pDevice->IsExclusivelyAcquired())
     hr = DIERR_NOTEXCLUSIVEACQUIRED;
@@ -870,8 +853,7 @@ HRESULT Effect::Stop() {
 }
 
 HRESULT Effect::Download() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   HRESULT hr = DI_OK;
   if (!m_pDevice->IsExclusivelyAcquired())
     hr = DIERR_NOTEXCLUSIVEACQUIRED;
@@ -884,8 +866,7 @@ HRESULT Effect::Download() {
 }
 
 HRESULT Effect::Unload() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   Halt(state);
   Record(state, EffectCall::kUnload, 0, 0, DI_OK);
   return DI_OK;
@@ -893,28 +874,21 @@ HRESULT Effect::Unload() {
 
 // --- the input object --------------------------------------------------------------
 
-class InputObject final : public IDirectInput8A {
+class InputObject final : public RefCounted<IDirectInput8A> {
  public:
-  uint32_t AddRef() override { return ++m_refs; }
-  uint32_t Release() override {
-    const uint32_t refs = --m_refs;
-    if (refs == 0) {
-      {
-        State& state = GetState();
-        std::lock_guard lock(state.mutex);
-        state.inputObjects--;
-      }
-      delete this;
+  void FinalRelease() override {
+    {
+      auto [state, lock] = LockState();
+      state.inputObjects--;
     }
-    return refs;
+    delete this;
   }
 
   HRESULT CreateDevice(const GUID& rguid, IDirectInputDevice8A** ppDevice, void* pUnkOuter) override {
     if (!ppDevice) return DIERR_INVALIDPARAM;
     *ppDevice = nullptr;
     if (pUnkOuter) return DIERR_INVALIDPARAM;
-    State& state = GetState();
-    std::lock_guard lock(state.mutex);
+    auto [state, lock] = LockState();
     Kind kind = Kind::kPad;
     DeviceId id = kKeyboard;
     uint32_t serial = 0;
@@ -948,8 +922,7 @@ class InputObject final : public IDirectInput8A {
       return DIERR_INVALIDPARAM;
     std::vector<DIDEVICEINSTANCEA> found;
     {
-      State& state = GetState();
-      std::lock_guard lock(state.mutex);
+      auto [state, lock] = LockState();
       const bool bForce = (dwFlags & DIEDFL_FORCEFEEDBACK) != 0;
       auto add = [&](const GUID& instance, const GUID& product, uint32_t dwType, const std::string& name) {
         DIDEVICEINSTANCEA info{};
@@ -980,7 +953,6 @@ class InputObject final : public IDirectInput8A {
 
  private:
   ~InputObject() override = default;
-  std::atomic<uint32_t> m_refs{1};
 };
 
 // Every live device of the script's device id, in creation order.
@@ -1016,8 +988,7 @@ HRESULT DirectInput8Create(HINSTANCE /*hInstance*/, uint32_t dwVersion, const GU
   if (pUnkOuter) return DIERR_INVALIDPARAM;
   if (dwVersion != DIRECTINPUT_VERSION) return DIERR_OLDDIRECTINPUTVERSION;
   if (!(riid == IID_IDirectInput8A)) return DIERR_NOINTERFACE;
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (state.createInputFailure != DI_OK) return state.createInputFailure;
   state.inputObjects++;
   *ppvOut = static_cast<IDirectInput8A*>(new InputObject);
@@ -1034,8 +1005,7 @@ InputScript& Script() {
 }
 
 void InputScript::Reset() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   std::fill(std::begin(state.keys), std::end(state.keys), false);
   state.pads.clear();
   for (Device* pDevice : state.devices)
@@ -1050,38 +1020,33 @@ void InputScript::Reset() {
 }
 
 uint32_t InputScript::ResetCount() const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   return state.resets;
 }
 
 void InputScript::PressKey(uint8_t scanCode) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (state.keys[scanCode]) return;
   state.keys[scanCode] = true;
   ForDevices(state, kKeyboard, [&](Device& device) { device.PushEvent(state, scanCode, 0x80); });
 }
 
 void InputScript::ReleaseKey(uint8_t scanCode) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (!state.keys[scanCode]) return;
   state.keys[scanCode] = false;
   ForDevices(state, kKeyboard, [&](Device& device) { device.PushEvent(state, scanCode, 0); });
 }
 
 bool InputScript::IsKeyDown(uint8_t scanCode) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   return state.keys[scanCode];
 }
 
 DeviceId InputScript::AttachPad(const PadDesc& desc, bool bEffects) {
   if (desc.dwAxes > kMaxPadAxes || desc.dwButtons > 128 || desc.dwPOVs > 4 || desc.dwActuatorAxes > desc.dwAxes)
     ScriptFault("controller with more objects than a device state holds");
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   PhysPad pad;
   pad.serial = state.nextSerial++;
   pad.desc = desc;
@@ -1107,15 +1072,13 @@ DeviceId InputScript::AttachPad(const std::string& productName, uint32_t dwAxes,
 }
 
 void InputScript::DetachPad(DeviceId pad) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   ScriptPad(state, pad).bAttached = false;
   ForDevices(state, pad, [](Device& device) { device.LoseAcquisition(); });
 }
 
 void InputScript::ReattachPad(DeviceId pad) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   PhysPad& phys = ScriptPad(state, pad);
   if (phys.bAttached) return;
   phys.bAttached = true;
@@ -1126,8 +1089,7 @@ void InputScript::ReattachPad(DeviceId pad) {
 }
 
 void InputScript::SetAxis(DeviceId pad, uint32_t axis, double position) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   PhysPad& phys = ScriptPad(state, pad);
   if (axis >= phys.desc.dwAxes) ScriptFault("no such axis");
   if (!phys.bAttached) return;
@@ -1136,8 +1098,7 @@ void InputScript::SetAxis(DeviceId pad, uint32_t axis, double position) {
 }
 
 void InputScript::SetButton(DeviceId pad, uint32_t button, bool bDown) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   PhysPad& phys = ScriptPad(state, pad);
   if (button >= phys.desc.dwButtons) ScriptFault("no such button");
   if (!phys.bAttached || phys.buttons[button] == bDown) return;
@@ -1146,8 +1107,7 @@ void InputScript::SetButton(DeviceId pad, uint32_t button, bool bDown) {
 }
 
 void InputScript::SetHat(DeviceId pad, uint32_t hat, uint32_t position) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   PhysPad& phys = ScriptPad(state, pad);
   if (hat >= phys.desc.dwPOVs) ScriptFault("no such hat");
   if (position != kPovCentred && position >= 36000) ScriptFault("hat position beyond 35999");
@@ -1157,20 +1117,17 @@ void InputScript::SetHat(DeviceId pad, uint32_t hat, uint32_t position) {
 }
 
 GUID InputScript::PadInstance(DeviceId pad) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   return ScriptPad(state, pad).instance;
 }
 
 void InputScript::LoseInput() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   for (Device* pDevice : state.devices) pDevice->LoseAcquisition();
 }
 
 void InputScript::SetForeground(bool bForeground) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   state.bForeground = bForeground;
   if (!bForeground)
     for (Device* pDevice : state.devices)
@@ -1178,8 +1135,7 @@ void InputScript::SetForeground(bool bForeground) {
 }
 
 void InputScript::FailCall(DeviceId device, Call call, HRESULT hr) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   if (hr == DI_OK)
     state.failures.erase({device, call});
   else
@@ -1187,83 +1143,71 @@ void InputScript::FailCall(DeviceId device, Call call, HRESULT hr) {
 }
 
 void InputScript::FailCreateInput(HRESULT hr) {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   state.createInputFailure = hr;
 }
 
 bool InputScript::IsAcquired(DeviceId device) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   const Device* pDevice = LatestDevice(state, device);
   return pDevice && pDevice->IsAcquired();
 }
 
 uint32_t InputScript::CooperativeLevel(DeviceId device) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   const Device* pDevice = LatestDevice(state, device);
   return pDevice ? pDevice->CoopLevel() : 0;
 }
 
 HWND InputScript::CooperativeWindow(DeviceId device) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   const Device* pDevice = LatestDevice(state, device);
   return pDevice ? pDevice->CoopWindow() : nullptr;
 }
 
 uint32_t InputScript::BufferSize(DeviceId device) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   const Device* pDevice = LatestDevice(state, device);
   return pDevice ? pDevice->BufferSizeLocked() : 0;
 }
 
 DIPROPRANGE InputScript::AxisRange(DeviceId pad, uint32_t axis) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   const Device* pDevice = LatestDevice(state, pad);
   if (!pDevice || axis >= kMaxPadAxes) ScriptFault("no device for that controller axis");
   return pDevice->RangeOf(axis);
 }
 
 uint32_t InputScript::AxisDeadZone(DeviceId pad, uint32_t axis) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   const Device* pDevice = LatestDevice(state, pad);
   if (!pDevice || axis >= kMaxPadAxes) ScriptFault("no device for that controller axis");
   return pDevice->DeadZoneOf(axis);
 }
 
 uint32_t InputScript::DevicesCreated(DeviceId device) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   auto it = state.created.find(device);
   return it == state.created.end() ? 0 : it->second;
 }
 
 uint32_t InputScript::InputObjectsAlive() const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   return state.inputObjects;
 }
 
 std::vector<EffectRecord> InputScript::EffectLog() const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   return state.effectLog;
 }
 
 void InputScript::ClearEffectLog() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   state.effectLog.clear();
 }
 
 bool InputScript::IsEffectPlaying(DeviceId pad) const {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   bool bPlaying = false;
   ForDevices(state, pad, [&](Device& device) { bPlaying = bPlaying || device.AnyEffectPlaying(); });
   return bPlaying;
@@ -1274,8 +1218,7 @@ bool InputScript::IsEffectPlaying(DeviceId pad) const {
 namespace input_detail {
 
 std::vector<SRumble> TakeRumbles() {
-  State& state = GetState();
-  std::lock_guard lock(state.mutex);
+  auto [state, lock] = LockState();
   std::vector<SRumble> rumbles;
   rumbles.swap(state.rumbles);
   return rumbles;

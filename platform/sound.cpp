@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/clock_internal.h"
+#include "platform/ref_counted.h"
 #include "platform/sound_internal.h"
 #include "platform/sound_mix.h"
 
@@ -218,7 +219,7 @@ void WakeNotifierLocked() {
 // After the last device state is gone: ends the notifier thread (outside the lock).
 void StopNotifierIfIdle(std::unique_lock<std::mutex>& lock);
 
-class CBuffer final : public IDirectSoundBuffer8 {
+class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
  public:
   CBuffer(std::shared_ptr<CDeviceState> pDevice, bool bPrimary, uint32_t dwFlags)
       : m_pDevice(std::move(pDevice)), m_bPrimary(bPrimary), m_dwFlags(dwFlags) {
@@ -245,24 +246,15 @@ class CBuffer final : public IDirectSoundBuffer8 {
     ++m_nRefs;
     return DS_OK;
   }
-  uint32_t AddRef() override {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return ++m_nRefs;
-  }
-  uint32_t Release() override {
+  void FinalRelease() override {
     std::unique_lock<std::mutex> lock(g_mutex);
-    if (m_nRefs == 0) return 0;
-    const uint32_t n = --m_nRefs;
-    if (n == 0) {
-      if (!m_bPrimary) {
-        SettleLocked(NowTicks());
-        g_buffers.erase(std::find(g_buffers.begin(), g_buffers.end(), this));
-      }
-      --g_nLiveObjects;
-      delete this;
-      StopNotifierIfIdle(lock);
+    if (!m_bPrimary) {
+      SettleLocked(NowTicks());
+      g_buffers.erase(std::find(g_buffers.begin(), g_buffers.end(), this));
     }
-    return n;
+    --g_nLiveObjects;
+    delete this;
+    StopNotifierIfIdle(lock);
   }
 
   HRESULT GetCaps(DSBCAPS* pCaps) override {
@@ -886,7 +878,6 @@ class CBuffer final : public IDirectSoundBuffer8 {
 
   bool m_bPrimary;
   uint32_t m_dwFlags;
-  uint32_t m_nRefs = 1;
   WAVEFORMATEXTENSIBLE m_Format{};
   GUID m_Algorithm3D = GUID_NULL;
   int32_t m_lVolume = 0;
@@ -913,7 +904,7 @@ class CBuffer final : public IDirectSoundBuffer8 {
   CNotifyFace m_Notify{this};
 };
 
-class CDirectSound final : public IDirectSound8 {
+class CDirectSound final : public RefCounted<IDirectSound8> {
  public:
   explicit CDirectSound(const sound::DeviceInfo& info) : m_pDevice(std::make_shared<CDeviceState>()) {
     m_pDevice->info = info;
@@ -928,20 +919,11 @@ class CDirectSound final : public IDirectSound8 {
     *ppv = static_cast<IDirectSound8*>(this);
     return DS_OK;
   }
-  uint32_t AddRef() override {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return ++m_nRefs;
-  }
-  uint32_t Release() override {
+  void FinalRelease() override {
     std::unique_lock<std::mutex> lock(g_mutex);
-    if (m_nRefs == 0) return 0;
-    const uint32_t n = --m_nRefs;
-    if (n == 0) {
-      --g_nLiveObjects;
-      delete this;
-      StopNotifierIfIdle(lock);
-    }
-    return n;
+    --g_nLiveObjects;
+    delete this;
+    StopNotifierIfIdle(lock);
   }
 
   HRESULT CreateSoundBuffer(const DSBUFFERDESC* pDesc, IDirectSoundBuffer** ppBuffer, void* pUnkOuter) override {
@@ -1015,10 +997,9 @@ class CDirectSound final : public IDirectSound8 {
  private:
   ~CDirectSound() override = default;
   std::shared_ptr<CDeviceState> m_pDevice;
-  uint32_t m_nRefs = 1;
 };
 
-class CPropertySet final : public IKsPropertySet {
+class CPropertySet final : public RefCounted<IKsPropertySet> {
  public:
   CPropertySet() { ++g_nLiveObjects; }
   HRESULT QueryInterface(const GUID& riid, void** ppv) override {
@@ -1029,19 +1010,10 @@ class CPropertySet final : public IKsPropertySet {
     *ppv = static_cast<IKsPropertySet*>(this);
     return DS_OK;
   }
-  uint32_t AddRef() override {
+  void FinalRelease() override {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return ++m_nRefs;
-  }
-  uint32_t Release() override {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (m_nRefs == 0) return 0;
-    const uint32_t n = --m_nRefs;
-    if (n == 0) {
-      --g_nLiveObjects;
-      delete this;
-    }
-    return n;
+    --g_nLiveObjects;
+    delete this;
   }
 
   HRESULT Get(const GUID& rguidPropSet, uint32_t ulId, void*, uint32_t, void* pData, uint32_t ulDataLength,
@@ -1096,7 +1068,6 @@ class CPropertySet final : public IKsPropertySet {
 
  private:
   ~CPropertySet() override = default;
-  uint32_t m_nRefs = 1;
 };
 
 // --- notifier thread ------------------------------------------------------------------

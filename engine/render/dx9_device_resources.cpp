@@ -61,6 +61,27 @@ void UnlinkFromList(T** ppHead, T* pItem, T* T::*pNext) {
   }
 }
 
+// Vertex and index streams differ only in their buffer type and the device's dynamic
+// list they sit in; these serve both.
+template <class TBuffer>
+void* LockStreamBuffer(TBuffer* pBuffer, uint32_t uOffset, uint32_t uSize, uint32_t dwFlags) {
+  void* pBytes = nullptr;
+  if (pBuffer == nullptr || plat::GfxFailed(pBuffer->Lock(uOffset, uSize, &pBytes, dwFlags))) return nullptr;
+  return pBytes;
+}
+
+template <class TBuffer>
+void UnlockStreamBuffer(TBuffer* pBuffer) {
+  if (pBuffer != nullptr) pBuffer->Unlock();
+}
+
+// Takes a dynamic stream off the device's list and drops its buffer.
+template <class TStream>
+void ReleaseStream(TStream* pStream, TStream** ppDynamicList) {
+  if (pStream->m_bDynamic) UnlinkFromList(ppDynamicList, pStream, &TStream::m_pNext);
+  ReleaseObject(pStream->m_pBuffer);
+}
+
 }  // namespace
 
 // --- device objects ----------------------------------------------------------------------
@@ -552,40 +573,26 @@ void CDX9Texture::UnlockRect(uint32_t uLevel) {
 }
 
 void* CDX9VertexStream::Lock(uint32_t uOffset, uint32_t uSize, uint32_t dwFlags) {
-  void* pBytes = nullptr;
-  if (m_pBuffer == nullptr || plat::GfxFailed(m_pBuffer->Lock(uOffset, uSize, &pBytes, dwFlags))) return nullptr;
-  return pBytes;
+  return LockStreamBuffer(m_pBuffer, uOffset, uSize, dwFlags);
 }
 
-void CDX9VertexStream::Unlock() {
-  if (m_pBuffer != nullptr) m_pBuffer->Unlock();
-}
+void CDX9VertexStream::Unlock() { UnlockStreamBuffer(m_pBuffer); }
 
 void CDX9VertexStream::Destroy() {
   CDX9GraphicsDevice* pDevice = Device();
-  if (m_bDynamic) {
-    UnlinkFromList(&pDevice->m_pDynamicVertexList, this, &CDX9VertexStream::m_pNext);
-  }
-  ReleaseObject(m_pBuffer);
+  ReleaseStream(this, &pDevice->m_pDynamicVertexList);
   pDevice->DeleteResource(this);
 }
 
 void* CDX9IndexStream::Lock(uint32_t uOffset, uint32_t uSize, uint32_t dwFlags) {
-  void* pBytes = nullptr;
-  if (m_pBuffer == nullptr || plat::GfxFailed(m_pBuffer->Lock(uOffset, uSize, &pBytes, dwFlags))) return nullptr;
-  return pBytes;
+  return LockStreamBuffer(m_pBuffer, uOffset, uSize, dwFlags);
 }
 
-void CDX9IndexStream::Unlock() {
-  if (m_pBuffer != nullptr) m_pBuffer->Unlock();
-}
+void CDX9IndexStream::Unlock() { UnlockStreamBuffer(m_pBuffer); }
 
 void CDX9IndexStream::Destroy() {
   CDX9GraphicsDevice* pDevice = Device();
-  if (m_bDynamic) {
-    UnlinkFromList(&pDevice->m_pDynamicIndexList, this, &CDX9IndexStream::m_pNext);
-  }
-  ReleaseObject(m_pBuffer);
+  ReleaseStream(this, &pDevice->m_pDynamicIndexList);
   pDevice->DeleteResource(this);
 }
 

@@ -1,12 +1,11 @@
 #include "stage/managers/stage_base_manager.h"
 
 #include <bit>
-#include <cstring>
 
-#include "app/game_heap.h"
 #include "engine/render/debug_print.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/opl.h"
+#include "stage/stage_heap_object.h"
 #include "stage/stage_scene.h"
 
 namespace {
@@ -31,21 +30,15 @@ void CStageBaseManager::Destroy() {
 bool CStageBaseManager::AllocateEntries() {
   if (m_nEntryCount == 0) return false;
   ReleaseEntries();
-  const size_t nSize = sizeof(S_STAGE_BASE_ENTRY) * m_nEntryCount;
-  void* p = GetGameHeap().AllocAligned(nSize, 16);
-  if (p == nullptr) {
+  m_pEntries = AllocateZeroedStageArray<S_STAGE_BASE_ENTRY>(m_nEntryCount);
+  if (m_pEntries == nullptr) {
     zeb2::DebugPrintf("CStageBaseManager: no room for %u base entries\n", m_nEntryCount);
     return false;
   }
-  std::memset(p, 0, nSize);
-  m_pEntries = static_cast<S_STAGE_BASE_ENTRY*>(p);
   return true;
 }
 
-void CStageBaseManager::ReleaseEntries() {
-  if (m_pEntries != nullptr) GetGameHeap().Free(m_pEntries);
-  m_pEntries = nullptr;
-}
+void CStageBaseManager::ReleaseEntries() { FreeStageArray(m_pEntries); }
 
 void CStageBaseManager::RegisterObject(S_COLL_PIECE* pObject) {
   if (pObject == nullptr || m_pEntries == nullptr) return;

@@ -2,36 +2,24 @@
 
 #include <bit>
 #include <cstdio>
-#include <cstring>
 
-#include "app/game_heap.h"
 #include "battle/state/game_mode_state.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_segment.h"
 #include "stage/managers/tex_animation_object.h"
 #include "stage/opl.h"
+#include "stage/stage_heap_object.h"
 
 namespace {
 
 CStageGimmickManager* g_pStageGimmickManager = nullptr;
 
+// Every record starts zeroed: state 0 is each kind's start.
 template <typename T>
 T* AllocateBlock(uint32_t nCount, bool& bAll) {
-  if (nCount == 0) return nullptr;
-  auto* p = static_cast<T*>(GameHeapAlloc(16, sizeof(T) * nCount));
-  if (p == nullptr) {
-    bAll = false;
-    return nullptr;
-  }
-  // Every record starts zeroed: state 0 is each kind's start.
-  std::memset(static_cast<void*>(p), 0, sizeof(T) * nCount);
+  T* p = AllocateZeroedStageArray<T>(nCount);
+  if (p == nullptr && nCount != 0) bAll = false;
   return p;
-}
-
-template <typename T>
-void FreeBlock(T*& p) {
-  if (p != nullptr) GetGameHeap().Free(p);
-  p = nullptr;
 }
 
 void Refuse(const S_COLL_PIECE* pObject, const char* pszWhy) {
@@ -244,27 +232,27 @@ bool CStageGimmickManager::Update() {
 }
 
 void CStageGimmickManager::Release() {
-  FreeBlock(m_pVolley);
-  FreeBlock(m_pBaseSwitches);
-  FreeBlock(m_pGroupSwitches);
-  FreeBlock(m_pMarkers);
-  FreeBlock(m_pVariants);
-  FreeBlock(m_pBreakables);
-  FreeBlock(m_pMovers);
-  FreeBlock(m_pAppear);
+  FreeStageArray(m_pVolley);
+  FreeStageArray(m_pBaseSwitches);
+  FreeStageArray(m_pGroupSwitches);
+  FreeStageArray(m_pMarkers);
+  FreeStageArray(m_pVariants);
+  FreeStageArray(m_pBreakables);
+  FreeStageArray(m_pMovers);
+  FreeStageArray(m_pAppear);
   if (m_pHazard != nullptr) {
     for (uint32_t i = 0; i < m_nHazardCount; ++i) {
       delete m_pHazard[i].m_pTexAnim;
       m_pHazard[i].m_pTexAnim = nullptr;
     }
   }
-  FreeBlock(m_pHazard);
-  FreeBlock(m_apCarts[1]);
-  FreeBlock(m_apCarts[0]);
-  FreeBlock(m_pTurrets);
-  FreeBlock(m_pShips);
-  FreeBlock(m_pVessel);
-  FreeBlock(m_pGates);
+  FreeStageArray(m_pHazard);
+  FreeStageArray(m_apCarts[1]);
+  FreeStageArray(m_apCarts[0]);
+  FreeStageArray(m_pTurrets);
+  FreeStageArray(m_pShips);
+  FreeStageArray(m_pVessel);
+  FreeStageArray(m_pGates);
 }
 
 void CStageGimmickManager::ResetMovers() {

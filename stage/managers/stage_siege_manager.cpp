@@ -1,12 +1,11 @@
 #include "stage/managers/stage_siege_manager.h"
 
 #include <bit>
-#include <cstring>
 
-#include "app/game_heap.h"
 #include "battle/state/battle_effect_services.h"
 #include "engine/render/debug_print.h"
 #include "stage/opl.h"
+#include "stage/stage_heap_object.h"
 
 namespace {
 CStageSiegeManager* g_pStageSiegeManager = nullptr;
@@ -126,21 +125,15 @@ void CStageSiegeManager::Destroy() {
 bool CStageSiegeManager::AllocateObjects() {
   if (m_nObjectCount == 0) return false;
   ReleaseObjects();
-  const size_t nSize = sizeof(S_SIEGE_RECORD) * m_nObjectCount;
-  void* p = GetGameHeap().AllocAligned(nSize, 16);
-  if (p == nullptr) {
+  m_pObjects = AllocateZeroedStageArray<S_SIEGE_RECORD>(m_nObjectCount);
+  if (m_pObjects == nullptr) {
     zeb2::DebugPrintf("CStageSiegeManager: no room for %u siege records\n", m_nObjectCount);
     return false;
   }
-  std::memset(p, 0, nSize);
-  m_pObjects = static_cast<S_SIEGE_RECORD*>(p);
   return true;
 }
 
-void CStageSiegeManager::ReleaseObjects() {
-  if (m_pObjects != nullptr) GetGameHeap().Free(m_pObjects);
-  m_pObjects = nullptr;
-}
+void CStageSiegeManager::ReleaseObjects() { FreeStageArray(m_pObjects); }
 
 void CStageSiegeManager::RegisterObject(S_COLL_PIECE* pObject) {
   if (pObject == nullptr || m_pObjects == nullptr) return;

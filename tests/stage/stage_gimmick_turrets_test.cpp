@@ -19,6 +19,7 @@
 #include "stage/opl.h"
 #include "tests/stage/gimmick_fixture.h"
 #include "tests/stage/stage_fixture.h"
+#include "tests/support/battle_ai_services_double.h"
 
 namespace {
 
@@ -51,25 +52,10 @@ class CBulletActors : public stage_test::CRecordingActors {
 
 // The AI's target choice: a fixed officer position for every side, or none; the
 // sides asked are recorded.
-class CTargetAi final : public IBattleAiServices {
+class CTargetAi final : public CBattleAiServicesDouble {
  public:
-  void OnBattleTimeUp() override {}
-  S_ROUTE_SEARCH_STATE GetRouteSearchState() override { return {}; }
-  void BuildAllLinksRow(uint32_t) override {}
-  void PostKoMilestoneEvent(uint32_t, uint32_t) override {}
-  void OnPlayerKoMilestone(uint32_t) override {}
-  void AnnounceTroopDispatch(uint32_t, uint32_t, uint32_t) override {}
   bool HasBattleWorld() override { return true; }
-  bool GetUnitAiRecord(uint32_t, S_UNIT_AI_VIEW*) override { return false; }
-  void UpdateUnitAiState(uint32_t) override {}
-  bool ProposeMemberPlace(uint32_t, uint32_t, uint32_t, float (&)[4]) override { return false; }
-  bool IsNavCellBlocked(uint32_t, uint32_t) override { return false; }
-  uint32_t GetTroopAiFlags(uint32_t) override { return 0; }
-  void SetTroopAiFlags(uint32_t, uint32_t) override {}
   uint32_t GetTroopAiTroop(uint32_t) override { return 80; }
-  void StartOfficerAi(uint32_t) override {}
-  void StopOfficerAi(uint32_t) override {}
-  void SetActorModeByte(uint32_t, uint32_t) override {}
   bool PickOfficerFromRandomStart(uint32_t dwSide, float (&vPosition)[4]) override {
     adwSides.push_back(dwSide);
     if (!bHasTarget) return false;

@@ -14,6 +14,7 @@
 #include "battle/state/battle_state.h"
 #include "battle/state/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "tests/support/view_stage_services_double.h"
 #include "tests/view/stage_shader_fixture.h"
 #include "tools/briefing_writer.h"
 #include "tools/sample_sky.h"
@@ -25,11 +26,8 @@ namespace landscape_test {
 namespace {
 
 // The stage's answers, as the tests set them.
-class CStageServicesDouble : public IViewStageServices {
+class CStageServicesDouble : public CViewStageServicesDouble {
  public:
-  bool TestCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool TestNeighbourCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool IsStageShadowOn() override { return false; }
   bool TestStageEvent(int32_t nEvent) override { return events.count(nEvent) != 0 && events[nEvent]; }
   bool GetGimmickProgress(uint32_t k, float* pf, int32_t* pn) override { return Gimmick(live, k, pf, pn); }
   bool GetSavedGimmickProgress(uint32_t k, float* pf, int32_t* pn) override { return Gimmick(saved, k, pf, pn); }

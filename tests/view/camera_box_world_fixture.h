@@ -11,6 +11,7 @@
 
 #include "app/input_system.h"
 #include "engine/render/math_helpers.h"
+#include "tests/support/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "view/player_camera.h"
 #include "view/view.h"
@@ -25,7 +26,7 @@ struct S_BOX {
   float afMax[3];
 };
 
-class CBoxWorld : public IViewStageServices {
+class CBoxWorld : public CViewStageServicesDouble {
  public:
   CBoxWorld() { RegisterViewStageServices(this); }
   ~CBoxWorld() override { RegisterViewStageServices(nullptr); }
@@ -41,9 +42,6 @@ class CBoxWorld : public IViewStageServices {
     m_fWater = fHeight;
   }
 
-  bool TestCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool TestNeighbourCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool IsStageShadowOn() override { return false; }
 
   bool TestCellFlag(uint32_t dwBit, const S_VECTOR4& p) override;
   bool StageCollFindGround(const S_VECTOR4& p, float* pfHeight, S_VECTOR4* pvNormal) override;

@@ -12,6 +12,7 @@
 #include "engine/render/math_helpers.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
+#include "tests/support/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "tools/a1g_builder.h"
 #include "tools/view_data_writer.h"
@@ -47,11 +48,8 @@ class TwoActors : public IViewActorServices {
 TwoActors* g_pActors = nullptr;
 
 // Records every camera probe and which player camera was current during it.
-class ProbeStage : public IViewStageServices {
+class ProbeStage : public CViewStageServicesDouble {
  public:
-  bool TestCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool TestNeighbourCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool IsStageShadowOn() override { return false; }
   int32_t CameraCollideStage(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
                              S_VECTOR4*) override {
     probes.push_back({vFrom, vTo, g_pCurrentPlayerCamera});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/state/game_mode_state.h"
+#include "tests/support/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "view/player_camera.h"
 #include "view/view.h"
@@ -45,16 +46,13 @@ class ActorDouble : public IViewActorServices {
 
 // A stage whose camera walks call a hook (for obstacle notes) and report a hit while
 // nHitCount is above 0.
-class StageDouble : public IViewStageServices {
+class StageDouble : public CViewStageServicesDouble {
  public:
   struct S_WALK {
     S_VECTOR4 vFrom;
     S_VECTOR4 vTo;
     bool bObstaclePass;
   };
-  bool TestCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool TestNeighbourCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool IsStageShadowOn() override { return false; }
   int32_t CameraCollideStage(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
                              S_VECTOR4* pvNormal) override {
     const bool bPass = g_pCurrentPlayerCamera != nullptr &&

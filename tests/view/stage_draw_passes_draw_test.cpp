@@ -15,6 +15,7 @@
 #include "engine/render/water_shader.h"
 #include "engine/scene/material_shader_table.h"
 #include "tests/engine/scene/coordinator_fixture.h"
+#include "tests/support/view_stage_services_double.h"
 #include "tools/sample_stage_shaders.h"
 #include "view/stage_draw_passes.h"
 #include "view/stage_render_utils.h"
@@ -476,11 +477,8 @@ TEST_F(StageDrawTest, BuffersThatCannotBeHadLeaveNothingAndDrawNothing) {
 }
 
 // Registered pieces and their parts, as a stage would answer.
-class CRegisteredDouble final : public IViewStageServices {
+class CRegisteredDouble final : public CViewStageServicesDouble {
  public:
-  bool TestCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool TestNeighbourCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool IsStageShadowOn() override { return false; }
   void ActivateRegisteredPieces(uint32_t) override { ++nActivations; }
   bool GetRegisteredPiece(uint32_t i, uint32_t, S_VIEW_REGISTERED_PIECE* pOut) override {
     if (i >= pieces.size()) return false;

@@ -19,8 +19,9 @@
 #include "battle/state/battle_ai_services.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/troop_template.h"
+#include "tests/support/battle_ai_services_double.h"
 
-class CBattleAiDouble final : public IBattleAiServices {
+class CBattleAiDouble final : public CBattleAiServicesDouble {
  public:
   explicit CBattleAiDouble(CGameModeState* pState = &GetGameModeState()) : m_pState(pState) {
     ResetTroopAi();

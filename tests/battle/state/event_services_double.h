@@ -14,6 +14,7 @@
 #include "battle/state/battle_hud_services.h"
 #include "battle/state/battle_sound_services.h"
 #include "battle/state/battle_stage_services.h"
+#include "tests/support/battle_ai_services_double.h"
 
 class CEventHudDouble final : public IBattleHudServices {
  public:
@@ -93,28 +94,12 @@ class CEventSoundDouble final : public IBattleSoundServices {
   int m_nStops = 0;
 };
 
-class CEventAiDouble final : public IBattleAiServices {
+class CEventAiDouble final : public CBattleAiServicesDouble {
  public:
   CEventAiDouble() { RegisterBattleAiServices(this); }
   ~CEventAiDouble() override { RegisterBattleAiServices(nullptr); }
 
-  void OnBattleTimeUp() override {}
-  S_ROUTE_SEARCH_STATE GetRouteSearchState() override { return {}; }
-  void BuildAllLinksRow(uint32_t) override {}
-  void PostKoMilestoneEvent(uint32_t, uint32_t) override {}
-  void OnPlayerKoMilestone(uint32_t) override {}
-  void AnnounceTroopDispatch(uint32_t, uint32_t, uint32_t) override {}
-  bool HasBattleWorld() override { return false; }
-  bool GetUnitAiRecord(uint32_t, S_UNIT_AI_VIEW*) override { return false; }
-  void UpdateUnitAiState(uint32_t) override {}
-  bool ProposeMemberPlace(uint32_t, uint32_t, uint32_t, float (&)[4]) override { return false; }
-  bool IsNavCellBlocked(uint32_t, uint32_t) override { return false; }
-  uint32_t GetTroopAiFlags(uint32_t) override { return 0; }
-  void SetTroopAiFlags(uint32_t, uint32_t) override {}
   uint32_t GetTroopAiTroop(uint32_t) override { return 80; }
-  void StartOfficerAi(uint32_t) override {}
-  void StopOfficerAi(uint32_t) override {}
-  void SetActorModeByte(uint32_t, uint32_t) override {}
   void InvalidateRouteSearch() override { ++m_nInvalidations; }
   void PostScriptedOrder(const S_SCRIPTED_ORDER& order) override { m_Orders.push_back(order); }
   void WeakenUnit(uint32_t dwUnit, uint32_t dwPercent) override {
