@@ -148,7 +148,7 @@ TEST(CollBlockTest, DamagedFilesLeaveThePieceWithoutMesh) {
       {"strip count past the file", 0, [&](std::vector<uint8_t>* f) { put32(f, at + 4, 0x40000000u); }},
       {"vertex array offset past the file", 0, [&](std::vector<uint8_t>* f) { put32(f, at + 20, 0xFFFFFFF0u); }},
       {"strip offset past the file", 0, [&](std::vector<uint8_t>* f) { put32(f, at + 24, 0x7FFFFFF0u); }},
-      {"plane array cut", 0, [&](std::vector<uint8_t>* f) { f->resize(f->size() - 8); }},
+      {"plane array cut", 0, [&](std::vector<uint8_t>* f) { f->erase(f->end() - 8, f->end()); }},
       {"a strip index past the vertices", 0,
        [&](std::vector<uint8_t>* f) {
          uint32_t o;
