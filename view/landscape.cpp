@@ -71,7 +71,9 @@ void Landscape::Delete(Landscape* pLandscape) { DestroyInHeap(&pLandscape); }
 bool Landscape::CheckLayout(const S_SDF_LAYOUT& layout) const {
   const int32_t n = layout.nPatchVerts;
   if (!IsPatchSize(n) || (static_cast<int64_t>(n) + 8) * n > int64_t{kMaxPatchStreamVerts}) return false;
-  if (layout.nLevels < 1 || layout.nLevels > kMaxLevels) return false;
+  // No levels is a ground without index lists (window mode reads none); more than the
+  // per-level tables hold cannot be kept.
+  if (layout.nLevels < 0 || layout.nLevels > kMaxLevels) return false;
   if (!std::isfinite(layout.fCellSize) || !(layout.fCellSize > 0.0f)) return false;
   if (layout.nCellsX < 1 || layout.nCellsZ < 1) return false;
   // The whole patch grid must fit the packed position's 10-bit x and z.
@@ -218,10 +220,9 @@ bool Landscape::ReadVertices(CSdfReader& reader) {
                        : nullptr;
   bool bGood = pRecords != nullptr &&
                reader.Read(pRecords, static_cast<uint32_t>(sizeof(S_SDF_VERTEX) * head.dwCount));
-  for (uint32_t v = 0; v < head.dwCount && bGood; ++v) {
-    bGood = pRecords[v].wHeight <= kMaxHeight;
-    pHeights[v] = pRecords[v].wHeight;
-  }
+  // Every 16-bit height is valid: the queries read the whole value, and the packed
+  // vertex position caps what it keeps.
+  for (uint32_t v = 0; v < head.dwCount && bGood; ++v) pHeights[v] = pRecords[v].wHeight;
   if (!bGood) {
     if (pRecords != nullptr) pAllocator->Free(pRecords);
     GetGameHeap().Free(pHeights);
@@ -433,9 +434,9 @@ void Landscape::BuildPatchBuffers() {
       }
       const int32_t cx = x0 + nHalf;
       const int32_t cz = z0 + nHalf;
-      const float fHeight = cx <= m_nCellsX && cz <= m_nCellsZ
-                                ? static_cast<float>(m_pHeights[cz * m_nVertsX + cx]) * m_fHeightScale
-                                : 0.0f;
+      // The centre at the height the patch is drawn at: culling is about the drawn mesh.
+      const uint32_t uHeight = cx <= m_nCellsX && cz <= m_nCellsZ ? m_pHeights[cz * m_nVertsX + cx] : 0u;
+      const float fHeight = static_cast<float>(DrawnGroundHeight(uHeight)) * m_fHeightScale;
       pPatch->m_vCenter = S_VECTOR4{static_cast<float>(cx) * m_fCellSize + m_vOrigin.x, fHeight + m_vOrigin.y,
                                           static_cast<float>(cz) * m_fCellSize + m_vOrigin.z, 1.0f};
       pPatch->m_fRadius = fRadius;

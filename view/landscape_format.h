@@ -165,10 +165,10 @@ static_assert(sizeof(S_SDF_INDEX_HEAD) == 24);
 #pragma pack(pop)
 
 // Limits of what the ground can hold. The packed vertex position keeps grid x and z in
-// 10 bits and the height in 12, a patch's indices are 16-bit, and the per-level tables
-// have eight entries.
+// 10 bits and the height in 12 (taller vertices are drawn at its top), a patch's indices
+// are 16-bit, and the per-level tables have eight entries.
 constexpr int32_t kMaxGridVerts = 1023;         // vertices per axis of the whole patch grid
-constexpr uint32_t kMaxHeight = 4095;
+constexpr uint32_t kMaxPackedHeight = 4095;
 constexpr uint32_t kMaxPatchStreamVerts = 65536;
 constexpr int32_t kMaxLevels = 8;
 

@@ -84,10 +84,11 @@ void Landscape::UpdatePatchLod(const S_VECTOR4& vCamera, float fDistanceScale, b
         int32_t nLevel = m_nLevels - 1 - nSteps;
         if (nLevel < 0) nLevel = 0;
         pPatch->m_fDistance = d;
-        if (nLevel != pPatch->m_nLevel) {
+        if (nLevel != pPatch->m_nLevel || !pPatch->m_bListsBuilt) {
           RebuildPatchIndexLists(pPatch, nStep * c, nStep * r, nLevel);
           BuildPatchSkirt(pPatch, nLevel);
           pPatch->m_nLevel = nLevel;
+          pPatch->m_bListsBuilt = 1;
         }
       }
     }
@@ -122,7 +123,8 @@ void Landscape::UpdatePatchLod(const S_VECTOR4& vCamera, float fDistanceScale, b
 
   m_nLastSlot = -1;
   m_nBufferSel = 1 - m_nBufferSel;
-  const int32_t nFinest = m_nLevels - 1;
+  // A ground without levels has only level 0.
+  const int32_t nFinest = m_nLevels > 0 ? m_nLevels - 1 : 0;
   for (int32_t r = 0; r < m_nPatchesZ; ++r) {
     for (int32_t c = 0; c < m_nPatchesX; ++c) {
       S_LANDSCAPE_PATCH* pPatch = GetPatch(c, r);

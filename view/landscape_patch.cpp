@@ -102,6 +102,7 @@ void InitPatch(S_LANDSCAPE_PATCH* pPatch, int32_t nVerts, int32_t nLevels, bool 
   pPatch->m_nVerts = nVerts;
   pPatch->m_nLevels = nLevels;
   pPatch->m_nLevel = 0;
+  pPatch->m_bListsBuilt = 0;
   pPatch->m_pVertexStream =
       pDevice != nullptr
           ? pDevice->CreateVertexStream(PatchStreamVertexCount(nVerts) * kGroundVertexStride, kUsageStatic, nullptr)
@@ -146,6 +147,7 @@ void ClonePatch(S_LANDSCAPE_PATCH* pPatch, int32_t nVerts, int32_t nLevels, bool
   pPatch->m_nVerts = nVerts;
   pPatch->m_nLevels = nLevels;
   pPatch->m_nLevel = 0;
+  pPatch->m_bListsBuilt = 0;
   pPatch->m_bShared = 1;
   pPatch->m_pVertexStream = pSource->m_pVertexStream;
   if (pPatch->m_pVertexStream != nullptr) zeb2::CDX9System::AddRefResource(pPatch->m_pVertexStream);

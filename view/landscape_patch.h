@@ -59,8 +59,13 @@ static_assert(offsetof(S_LANDSCAPE_VERTEX, dwColor) == 28);
 constexpr uint8_t kNoMorph = 127;
 constexpr uint32_t kGroundVertexStride = sizeof(S_LANDSCAPE_VERTEX);
 
+// The height a vertex is drawn at: the packed position keeps 12 bits of height, and a
+// taller vertex is held at the top rather than losing its high bits (which would drop
+// it far below its neighbours). The height grid and its queries keep the whole value.
+inline uint32_t DrawnGroundHeight(uint32_t h) { return h < kMaxPackedHeight ? h : kMaxPackedHeight; }
+
 inline uint32_t PackGroundPosition(uint32_t x, uint32_t z, uint32_t h) {
-  return (x & 0x3FFu) | (z & 0x3FFu) << 10 | (h & 0xFFFu) << 20;
+  return (x & 0x3FFu) | (z & 0x3FFu) << 10 | DrawnGroundHeight(h) << 20;
 }
 
 struct S_LANDSCAPE_PATCH {
@@ -95,6 +100,9 @@ struct S_LANDSCAPE_PATCH {
   uint16_t* m_pSkirtCursor;
   uint16_t* m_pSkirtEnd;
   uint32_t m_nSkirtIndexCount;
+  // Distance mode: the lists and skirt have been written for m_nLevel at least once. A
+  // patch starts at level 0 with nothing written, so level 0 is built when first chosen.
+  uint8_t m_bListsBuilt;
 
   // Window and far mode: per level a strip [0] and a list [1], and a skirt strip,
   // read from the file.

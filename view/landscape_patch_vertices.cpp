@@ -51,6 +51,15 @@ SNodeHeights ReadNodeHeights(const uint16_t* pHeights, int32_t nVertsX, int32_t 
   return h;
 }
 
+// The same heights as the mesh draws them (see DrawnGroundHeight), so that a vertex's
+// morph moves it onto the coarser surface that is actually drawn.
+SNodeHeights DrawnHeights(SNodeHeights h) {
+  for (int32_t* p : {&h.TL, &h.T, &h.TR, &h.L, &h.C, &h.R, &h.BL, &h.B, &h.BR}) {
+    *p = static_cast<int32_t>(DrawnGroundHeight(static_cast<uint32_t>(*p)));
+  }
+  return h;
+}
+
 int32_t OwnError(const SNodeHeights& h) {
   const int32_t aDev[6] = {h.C - Mid(h.TR, h.BL), h.C - Mid(h.TL, h.BR), h.R - Mid(h.TR, h.BR),
                            h.T - Mid(h.TL, h.TR), h.L - Mid(h.TL, h.BL), h.B - Mid(h.BL, h.BR)};
@@ -154,7 +163,7 @@ void VisitMorphNode(S_LANDSCAPE_PATCH* pPatch, const uint32_t* pEntries, int32_t
   if ((entry & (1u << k)) == 0) return;
   if ((entry & (1u << (k - 1))) == 0) {
     const int32_t half = s >> 1;
-    const SNodeHeights h = ReadNodeHeights(pHeights, nVertsX, nVertsZ, x0 + i, z0 + j, s);
+    const SNodeHeights h = DrawnHeights(ReadNodeHeights(pHeights, nVertsX, nVertsZ, x0 + i, z0 + j, s));
     const int32_t TL = h.TL - GetMorphValue(pPatch, i - half, j - half, k);
     const int32_t TR = h.TR - GetMorphValue(pPatch, i + half, j - half, k);
     const int32_t BL = h.BL - GetMorphValue(pPatch, i - half, j + half, k);
@@ -212,7 +221,7 @@ void FillPatchVertices(S_LANDSCAPE_PATCH* pPatch, const S_SDF_VERTEX* pRecords, 
       const bool bInside = x <= nVertsX - 1 && z <= nVertsZ - 1;
       const S_SDF_VERTEX& record = pRecords[std::min(z, nVertsZ - 1) * nVertsX + std::min(x, nVertsX - 1)];
       const uint32_t h = bInside ? record.wHeight : 0u;
-      const float fHeight = static_cast<float>(h) * fScale;
+      const float fHeight = static_cast<float>(DrawnGroundHeight(h)) * fScale;
       if (i == 0 && j == 0) {
         fLow = fHigh = fHeight;
       } else {

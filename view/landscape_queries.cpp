@@ -137,7 +137,10 @@ bool Landscape::FindGroundTriangle(const S_VECTOR4& vPosition, S_VECTOR4* pvCorn
   int32_t nRow = static_cast<int32_t>(FloorF(gz)) / nStep;
   nColumn = nColumn < m_nPatchesX ? nColumn : m_nPatchesX - 1;
   nRow = nRow < m_nPatchesZ ? nRow : m_nPatchesZ - 1;
-  return FindPatchTriangle(GetPatch(nColumn, nRow), nStep * nColumn, nStep * nRow, m_nLevels - 1, gx, gz, pvCorner0,
+  // The finest level; a ground without levels is drawn with its patches undivided, as at
+  // level 0.
+  const int32_t nFinest = m_nLevels > 0 ? m_nLevels - 1 : 0;
+  return FindPatchTriangle(GetPatch(nColumn, nRow), nStep * nColumn, nStep * nRow, nFinest, gx, gz, pvCorner0,
                            pvCorner1, pvCorner2);
 }
 

@@ -785,10 +785,17 @@ std::vector<FuzzInput> LandscapeSeeds() {
   tools::SdfGround bare = Ground(8, 8, 5, 2, 1);
   bare.aLayers.clear();
   bare.aTiles.clear();
+  // Window mode without levels: no index lists follow the vertices.
+  tools::SdfGround levelless = Ground(12, 8, 9, 0, 0);
+  // Heights past the packed position's 12 bits.
+  tools::SdfGround tall = Ground(8, 8, 5, 2, 1);
+  for (size_t v = 0; v < tall.awHeights.size(); ++v) tall.awHeights[v] = static_cast<uint16_t>(4000 + v * 700);
   return {{"window", tools::BuildSdfFile(window)},
           {"distance", tools::BuildSdfFile(distance)},
           {"explicit_lists", tools::BuildSdfFile(lists)},
-          {"no_layers", tools::BuildSdfFile(bare)}};
+          {"no_layers", tools::BuildSdfFile(bare)},
+          {"no_levels", tools::BuildSdfFile(levelless)},
+          {"tall", tools::BuildSdfFile(tall)}};
 }
 
 std::vector<FuzzInput> CellMapSeeds() {

@@ -20,7 +20,8 @@ zeb2::CDX9GraphicsDevice* g_pDevice = nullptr;
 
 void WriteLists(Terrain::Landscape* pLand) {
   const int32_t nSpan = pLand->m_nPatchVerts - 1;
-  const int32_t nLevel = pLand->m_nLevels - 1;
+  // The finest level, as the level-of-detail step chooses it (level 0 without levels).
+  const int32_t nLevel = pLand->m_nLevels > 0 ? pLand->m_nLevels - 1 : 0;
   pLand->m_nLastSlot = -1;
   for (int32_t r = 0; r < pLand->m_nPatchesZ; ++r) {
     for (int32_t c = 0; c < pLand->m_nPatchesX; ++c) {

@@ -369,6 +369,33 @@ TEST_F(DrawTest, TheLayerAndShadowPhasesTakeTheFinestPatches) {
   }
 }
 
+// Without detail levels a window ground has no surface lists to draw; a distance ground
+// draws its undivided patches and their skirts.
+TEST_F(DrawTest, AGroundWithoutLevelsDrawsOnlyWhatItsPatchesHold) {
+  for (const uint32_t dwMode : {0u, 1u}) {
+    SCOPED_TRACE(dwMode == 0 ? "window mode" : "distance mode");
+    Landscape* pLand = Ground(GroundFile(16, 0, dwMode));
+    ASSERT_NE(pLand, nullptr);
+    ASSERT_NE(pLand->GetPatch(0, 0), nullptr) << "not loaded";
+    GiveTextures(pLand, 6);
+    pLand->UpdatePatchLod(S_VECTOR4{1000.0f, 500.0f, 1000.0f, 1.0f}, 1.0f, true);
+    BeginDraw();
+    pLand->Render(m_pScene, true);
+    int32_t nBase = 0, nSkirts = 0;
+    for (const SDraw& d : Draws(pLand)) {
+      EXPECT_EQ(d.layer, "LND") << "no layer or shadow phase without finer levels";
+      ASSERT_GE(d.nPatch, 0);
+      (d.bSkirt ? nSkirts : nBase) += 1;
+    }
+    EXPECT_EQ(nBase, dwMode == 0 ? 0 : 16);
+    EXPECT_EQ(nSkirts, dwMode == 0 ? 0 : 16);
+    // Every patch is drawn with the selector of level 0.
+    for (const SCommit& c : m_Commits) EXPECT_EQ(c.afLevels[0], 1.0f);
+    EndDraw();
+    DestroyGrounds();
+  }
+}
+
 TEST_F(DrawTest, PerPatchLevelSelectorAndMorphFactor) {
   Landscape* pLand = Ground(GroundFile(16, 6, 0));
   ASSERT_NE(pLand, nullptr);

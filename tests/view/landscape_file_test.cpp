@@ -348,7 +348,8 @@ TEST_F(LandscapeTest, FilesTheGroundCannotHoldAreRefusedAndLeaveNothingBehind) {
        putWord(&tools::SdfOffsets::dwLayout, tools::kSdfLayoutPatchVertsField, 257)},
       {"patch size 2^30 + 1", noGround,
        putWord(&tools::SdfOffsets::dwLayout, tools::kSdfLayoutPatchVertsField, (1u << 30) + 1)},
-      {"no levels", noGround, putWord(&tools::SdfOffsets::dwLayout, tools::kSdfLayoutLevelsField, 0)},
+      {"a negative level count", noGround,
+       putWord(&tools::SdfOffsets::dwLayout, tools::kSdfLayoutLevelsField, static_cast<uint32_t>(-1))},
       {"nine levels", noGround, putWord(&tools::SdfOffsets::dwLayout, tools::kSdfLayoutLevelsField, 9)},
       {"cell size 0", [](tools::SdfGround& g) { g.fCellSize = 0.0f; }, noBytes},
       {"negative cell size", [](tools::SdfGround& g) { g.fCellSize = -250.0f; }, noBytes},
@@ -369,7 +370,6 @@ TEST_F(LandscapeTest, FilesTheGroundCannotHoldAreRefusedAndLeaveNothingBehind) {
          g.awHeights = tools::SdfFlatHeights(g.VertsX(), g.VertsZ(), 0);
          g.awCellWords = tools::SdfCellWords(g.nCellsX, g.nCellsZ, tools::kSdfCellDrawn | 1);
        }, noBytes},
-      {"a height of 4,096", [](tools::SdfGround& g) { g.awHeights[37] = 4096; }, noBytes},
       {"one cell word short", [](tools::SdfGround& g) { g.nCellCount = 16 * 16 - 1; }, noBytes},
       {"one vertex too many", [](tools::SdfGround& g) { g.nVertexCount = 17 * 17 + 1; }, noBytes},
       {"a tile entry longer than the layers", [](tools::SdfGround& g) { g.aTiles = {{0}, {0, 1, 0}}; }, noBytes},
@@ -414,6 +414,84 @@ TEST_F(LandscapeTest, FilesTheGroundCannotHoldAreRefusedAndLeaveNothingBehind) {
     Destroy(pLand);
     ExpectBaseline(c.pszName);
   }
+}
+
+// A ground without detail levels has no index lists in the file, in either mode.
+TEST_F(LandscapeTest, AGroundWithoutLevelsLoadsInEitherModeAndReadsNoLists) {
+  for (const uint32_t dwMode : {0u, 1u}) {
+    SCOPED_TRACE(dwMode == 0 ? "window mode" : "distance mode");
+    tools::SdfGround g = MakeGround(16, 16, 9, 0, dwMode);
+    g.awHeights = tools::SdfRampHeights(g.VertsX(), g.VertsZ(), 10, 3);
+    tools::SdfOffsets offsets;
+    const std::vector<uint8_t> abyFile = tools::BuildSdfFile(g, &offsets);
+    ASSERT_TRUE(offsets.adwListHeads.empty());
+    ASSERT_EQ(offsets.dwSize, offsets.dwVertices + 17u * 17u * 20u) << "the file ends with its vertices";
+    bool bLoaded = false;
+    Landscape* pLand = Load(abyFile, false, &bLoaded);
+    ASSERT_TRUE(bLoaded);
+    EXPECT_EQ(pLand->m_nLevels, 0);
+    EXPECT_EQ(pLand->m_bDistanceLod, dwMode != 0 ? 1 : 0);
+    ASSERT_NE(pLand->m_pHeights, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(pLand->m_pHeights, pLand->m_pHeights + 17 * 17), g.awHeights);
+    pLand->ClearPatchMarks();
+    pLand->BuildPatchBuffers();
+    pLand->ResetPatchState();
+    ASSERT_EQ(pLand->m_nPatchesX * pLand->m_nPatchesZ, 4);
+    for (int32_t p = 0; p < 4; ++p) {
+      SCOPED_TRACE("patch " + std::to_string(p));
+      const S_LANDSCAPE_PATCH& patch = *pLand->m_ppPatches[p];
+      EXPECT_EQ(patch.m_nLevels, 0);
+      for (int32_t l = 0; l < Terrain::kMaxLevels; ++l) {
+        EXPECT_EQ(patch.m_pLevelIndex[l][0], nullptr);
+        EXPECT_EQ(patch.m_pLevelIndex[l][1], nullptr);
+        EXPECT_EQ(patch.m_pLevelSkirtIndex[l], nullptr);
+      }
+      // No level subdivides anything; the vertices are there all the same.
+      const uint32_t* pEntries = Terrain::PatchNodeEntries(&patch);
+      ASSERT_NE(pEntries, nullptr);
+      for (int32_t v = 0; v < 81; ++v) EXPECT_EQ(pEntries[v] & Terrain::kNodeLevelMask, 0u) << v;
+      const int32_t x = (p % 2) * 8 + 3;
+      const int32_t z = (p / 2) * 8 + 5;
+      EXPECT_EQ(ReadVertex(&patch, 5 * 9 + 3).dwPacked,
+                static_cast<uint32_t>(x) | static_cast<uint32_t>(z) << 10 | static_cast<uint32_t>(10 + 3 * x) << 20);
+    }
+    Landscape* pClone = Landscape::Clone(pLand, m_pDevice);
+    ASSERT_NE(pClone, nullptr);
+    EXPECT_EQ(pClone->m_nLevels, 0);
+    Destroy(pClone);
+    Destroy(pLand);
+  }
+  ExpectBaseline();
+}
+
+// The height field is 16-bit; only the packed vertex position has 12 bits of height.
+TEST_F(LandscapeTest, HeightsPastTwelveBitsLoadWholeAndTheDrawnVertexStopsAt4095) {
+  tools::SdfGround g = MakeGround(8, 8, 9, 2);
+  g.fHeightScale = 0.5f;
+  struct STall {
+    int32_t x, z;
+    uint16_t wHeight;
+    uint32_t uPacked;  // the height the vertex is drawn at
+  };
+  const STall aTall[] = {{1, 1, 4095, 4095}, {2, 1, 4096, 4095}, {3, 1, 5000, 4095}, {4, 1, 65535, 4095},
+                         {5, 1, 4094, 4094}};
+  for (const STall& t : aTall) g.awHeights[static_cast<size_t>(t.z * 9 + t.x)] = t.wHeight;
+  bool bLoaded = false;
+  Landscape* pLand = Load(tools::BuildSdfFile(g), false, &bLoaded);
+  ASSERT_TRUE(bLoaded);
+  pLand->ClearPatchMarks();
+  pLand->BuildPatchBuffers();
+  EXPECT_EQ(std::vector<uint16_t>(pLand->m_pHeights, pLand->m_pHeights + 81), g.awHeights);
+  for (const STall& t : aTall) {
+    SCOPED_TRACE("height " + std::to_string(t.wHeight));
+    EXPECT_EQ(pLand->GetVertexHeight(t.x, t.z), static_cast<float>(t.wHeight) * 0.5f);
+    // Grid x and z keep their bits; the height is held at the largest the word holds
+    // rather than losing its high bits (4,096 would be drawn at 0).
+    EXPECT_EQ(ReadVertex(pLand->GetPatch(0, 0), t.z * 9 + t.x).dwPacked,
+              static_cast<uint32_t>(t.x) | static_cast<uint32_t>(t.z) << 10 | t.uPacked << 20);
+  }
+  Destroy(pLand);
+  ExpectBaseline();
 }
 
 TEST_F(LandscapeTest, TheLargestPackableGridLoads) {

@@ -125,6 +125,52 @@ TEST_F(LodTest, DistanceModeGivesEachVisiblePatchTheLevelOfItsDistance) {
   EXPECT_EQ(pHome->m_fDistance, fDistance);
 }
 
+// A patch at level 0 from the start has its lists built the first time it is selected,
+// so patches far from the camera on the first frame are drawn too.
+TEST_F(LodTest, DistanceModeBuildsTheListsOfPatchesThatStartAtTheirLevel) {
+  struct Case {
+    const char* pszName;
+    int32_t nLevels;
+    float fEye;  // camera at (fEye, fEye)
+  };
+  for (const Case& k : {Case{"three levels, the camera far away", 3, 60000.0f},
+                        Case{"no levels, the camera in the middle", 0, 1000.0f}}) {
+    SCOPED_TRACE(k.pszName);
+    Landscape* pLand = Ground(MakeGround(8, 8, 5, k.nLevels, 1));
+    ASSERT_NE(pLand, nullptr);
+    ASSERT_NE(pLand->GetPatch(0, 0), nullptr) << "not loaded";
+    pLand->UpdatePatchLod(Eye(k.fEye, k.fEye), 1.0f, false);
+    for (int32_t p = 0; p < 4; ++p) {
+      const S_LANDSCAPE_PATCH* pPatch = pLand->m_ppPatches[p];
+      EXPECT_EQ(pPatch->m_nLevel, 0) << p;
+      // A flat patch undivided: two triangles, and the skirt around its four corners.
+      ASSERT_EQ(pPatch->m_nIndexSel, 1) << p;
+      EXPECT_EQ(pPatch->m_nGroupIndexCount[0], 6u) << p;
+      EXPECT_EQ(ReadIndices(pPatch->m_pGroupIndex[0][1], 6), (std::vector<uint16_t>{24, 4, 0, 0, 20, 24})) << p;
+      EXPECT_EQ(pPatch->m_nSkirtIndexCount, 4u * 8u) << p;
+    }
+    // Nothing changes on the next frame: the lists are kept.
+    pLand->UpdatePatchLod(Eye(k.fEye + 10.0f, k.fEye), 1.0f, false);
+    EXPECT_EQ(pLand->m_ppPatches[0]->m_nIndexSel, 1);
+    DestroyGrounds();
+  }
+}
+
+TEST_F(LodTest, AWindowGroundWithoutLevelsDetailsItsWindowAtLevelZero) {
+  Landscape* pLand = Ground(MakeGround(32, 32, 9, 0, 0));
+  ASSERT_NE(pLand, nullptr);
+  ASSERT_NE(pLand->GetPatch(0, 0), nullptr) << "not loaded";
+  pLand->UpdatePatchLod(Eye(3100.0f, 3100.0f), 1.0f, false);  // patch (1, 1)
+  EXPECT_EQ(pLand->m_nLastSlot, 15);
+  for (int32_t p = 0; p < 16; ++p) {
+    const S_LANDSCAPE_PATCH* pPatch = pLand->m_ppPatches[p];
+    EXPECT_EQ(pPatch->m_nLevel, 0) << p;
+    EXPECT_EQ(pPatch->m_nIndexSel, p) << p;
+  }
+  // Patch (0, 0): 8 rows of 8 cells, one strip of 18 indices a row joined by 2 or 3.
+  EXPECT_GT(pLand->m_nSharedIndexCount[0][0], 8u * 18u);
+}
+
 TEST_F(LodTest, FarModePutsEveryVisiblePatchAtLevelZero) {
   Landscape* pLand = Ground(MakeGround(16, 16, 5, 3), true);
   ASSERT_NE(pLand, nullptr);

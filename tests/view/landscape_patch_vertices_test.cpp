@@ -200,6 +200,36 @@ TEST_F(LandscapeTest, MorphValuesAreTheHeightAboveTheCoarserSurfaceAndBorderMidp
   ExpectBaseline();
 }
 
+TEST_F(LandscapeTest, APlateauPastTwelveBitsIsDrawnFlatAt4095WithoutMorphing) {
+  // The ground of the test above raised by 6,000: the same level bits (the heights keep
+  // their full value), but the mesh is drawn at 4,095 throughout, so no vertex moves
+  // as its patch changes level.
+  tools::SdfGround g = MakeGround(4, 4, 5, 2);
+  g.fHeightScale = 2.0f;
+  g.awHeights = tools::SdfFlatHeights(5, 5, 6000);
+  g.awHeights[2 * 5 + 2] = 6002;  // centre
+  g.awHeights[2 * 5 + 4] = 6001;  // right border midpoint
+  Landscape* pLand = LoadAndBuild(tools::BuildSdfFile(g));
+  ASSERT_NE(pLand, nullptr);
+  ASSERT_NE(pLand->GetPatch(0, 0), nullptr);
+  EXPECT_EQ(Bits(*pLand, 0, 0, 2, 2), 0b10u);
+  EXPECT_EQ(Bits(*pLand, 0, 0, 1, 1), 0u);
+  EXPECT_EQ(Entry(*pLand, 0, 0, 2, 2) >> Terrain::kNodeErrorShift, 2u);
+  const S_LANDSCAPE_PATCH* pPatch = pLand->GetPatch(0, 0);
+  for (int32_t v = 0; v < 25 + 8 * 5; ++v) {
+    const Terrain::S_LANDSCAPE_VERTEX vertex = ReadVertex(pPatch, v);
+    for (uint8_t by : vertex.abyMorph) EXPECT_EQ(by, 127) << v;
+    if (v < 25) {
+      EXPECT_EQ(vertex.dwPacked >> 20, 4095u) << v;
+    }
+  }
+  // The patch is culled around the height it is drawn at.
+  EXPECT_EQ(pPatch->m_vCenter.y, 4095.0f * 2.0f);
+  EXPECT_EQ(pLand->GetVertexHeight(2, 2), 6002.0f * 2.0f);
+  Destroy(pLand);
+  ExpectBaseline();
+}
+
 TEST_F(LandscapeTest, WithSixLevelsOnlyLevelsUpToThreeGetMorphValues) {
   // n = 33, L = 6: thresholds 32, 16, 8, 4, 2, 1. A pyramid of spikes makes nodes
   // subdivide first at every level.

@@ -340,6 +340,59 @@ TEST_F(GroundQueryTest, ASegmentMeetsTheDrawnGroundWhereTheHeightQueryPutsIt) {
   EXPECT_NEAR(point.y, OtherSplit(6, 2, 0.2f, 0.7f), 0.02f);
 }
 
+TEST_F(GroundQueryTest, HeightsPastTwelveBitsAreAnsweredInFull) {
+  // The ground of the tests above raised by 60,000: every query answers the height of
+  // the grid, not the 12 bits the drawn vertex keeps.
+  constexpr float kRaise = 60000.0f;
+  tools::SdfGround g = BilinearGround(8, 5, 2);
+  for (uint16_t& w : g.awHeights) w = static_cast<uint16_t>(w + 60000);
+  Landscape* pLand = Ground(g, true);
+  ASSERT_NE(pLand, nullptr);
+  ASSERT_NE(pLand->GetPatch(0, 0), nullptr) << "not loaded";
+  for (const auto& [x, z] : std::vector<std::pair<float, float>>{{310, 420}, {1010, 1900}, {1260, 760}}) {
+    SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(z));
+    const int32_t i = static_cast<int32_t>(x / kCell);
+    const int32_t k = static_cast<int32_t>(z / kCell);
+    const float fExpected = kRaise + StandardSplit(i, k, x / kCell - static_cast<float>(i),
+                                                   z / kCell - static_cast<float>(k), 8);
+    float fHeight = 0.0f;
+    ASSERT_TRUE(pLand->GetHeightAt(At(x, z), &fHeight));
+    EXPECT_NEAR(fHeight, fExpected, 0.05f);
+    float fPlane = 0.0f;
+    S_VECTOR4 up{};
+    ASSERT_TRUE(pLand->GetGroundPlane(At(x, z), &fPlane, &up));
+    EXPECT_NEAR(fPlane, fExpected, 0.05f);
+    S_VECTOR4 point{}, normal{};
+    ASSERT_TRUE(pLand->IntersectSegmentWithLandscape(At(x, z, 70000.0f), At(x, z, 100.0f), &point, &normal));
+    EXPECT_NEAR(point.y, fExpected, 0.05f);
+  }
+}
+
+// Without detail levels a patch's mesh is its two undivided triangles.
+TEST_F(GroundQueryTest, AGroundWithoutLevelsIsMetOnItsUndividedPatches) {
+  for (const uint32_t dwMode : {0u, 1u}) {
+    SCOPED_TRACE(dwMode == 0 ? "window mode" : "distance mode");
+    tools::SdfGround g = MakeGround(8, 8, 5, 0, dwMode);
+    g.awHeights = tools::SdfRampHeights(9, 9, 100, 8);
+    Landscape* pLand = Ground(g);
+    ASSERT_NE(pLand, nullptr);
+    ASSERT_NE(pLand->GetPatch(0, 0), nullptr) << "not loaded";
+    S_VECTOR4 a{}, b{}, c{};
+    // (1.2, 2.1) cells into patch (0, 1): its second half, TL (0, 4), BL (0, 8), BR (4, 8).
+    ASSERT_TRUE(pLand->FindGroundTriangle(At(1.2f * kCell, 6.1f * kCell), &a, &b, &c));
+    EXPECT_EQ(a.x, 0.0f);
+    EXPECT_EQ(a.z, 4.0f * kCell);
+    EXPECT_EQ(c.x, 4.0f * kCell);
+    EXPECT_EQ(c.z, 8.0f * kCell);
+    EXPECT_EQ(c.y, 100.0f + 8.0f * 4.0f);
+    // A ramp is planar, so the undivided patches meet the segment on the grid's height.
+    S_VECTOR4 point{}, normal{};
+    ASSERT_TRUE(pLand->IntersectSegmentWithLandscape(At(310, 1275, 1000.0f), At(310, 1275, -100.0f), &point, &normal));
+    EXPECT_NEAR(point.y, 100.0f + 8.0f * 310.0f / kCell, 0.01f);
+    DestroyGrounds();
+  }
+}
+
 TEST_F(GroundQueryTest, TheSegmentQueryLooksAtTheFirstTenCellsOnly) {
   Landscape* pLand = Ground(MakeGround(16, 16, 5, 2), true);
   ASSERT_NE(pLand, nullptr);
