@@ -63,20 +63,24 @@ bool CheckCondition(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwEnd,
     }
     uint32_t dwPos = dwOffset + kConditionGroupHeader;
     for (uint32_t i = 0; i < dwCount; ++i) {
-      // Every record takes at least 8 bytes, so a count beyond the group's bytes fails
-      // here within size / 2 steps.
+      // Every known record takes at least 8 bytes, so a count beyond the group's bytes
+      // fails here within size / 2 steps.
+      const uint32_t dwAt = dwPos;
       if (!CheckCondition(code, dwPos, static_cast<uint32_t>(qwGroupEnd), dwDepth + 1, &dwPos, ppszWhy,
                           pbAllowHeld)) {
         return false;
       }
+      // An unknown record is read again for every remaining sub-record.
+      if (dwPos == dwAt) break;
     }
     *pdwNext = static_cast<uint32_t>(qwGroupEnd);
     return true;
   }
   const uint32_t dwSize = GetConditionSize(dwOpcode);
   if (dwSize == 0) {
-    *ppszWhy = "a condition opcode is unknown";
-    return false;
+    // Outside the table: false before its negate flag, and the reader stays on it.
+    *pdwNext = dwOffset;
+    return true;
   }
   if (static_cast<uint64_t>(dwOffset) + dwSize > dwEnd) {
     *ppszWhy = "a condition record lies past the end";
@@ -108,23 +112,18 @@ bool CheckActionStream(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwC
     *ppszWhy = "an action stream is not on a word boundary";
     return false;
   }
-  // Every action takes at least 4 bytes.
-  if (static_cast<uint64_t>(dwCount) * 4 > code.m_dwSize - static_cast<uint64_t>(dwOffset) ||
-      dwOffset > code.m_dwSize) {
-    *ppszWhy = "an action count passes the end";
-    return false;
-  }
+  // Every known action takes at least 4 bytes, so the walk leaves the bytes within
+  // size / 4 steps whatever the count.
   uint64_t qwPos = dwOffset;
   for (uint32_t i = 0; i < dwCount; ++i) {
     if (!code.Holds(qwPos, 4)) {
-      *ppszWhy = "an action record lies past the end";
+      *ppszWhy = i == 0 ? "an action stream lies past the end" : "an action count passes the end";
       return false;
     }
+    // An unknown action does nothing and the stream goes no further: what follows it
+    // is never read.
     const uint32_t dwSize = GetActionSize(code.Word(qwPos));
-    if (dwSize == 0) {
-      *ppszWhy = "an action opcode is unknown";
-      return false;
-    }
+    if (dwSize == 0) return true;
     if (!code.Holds(qwPos, dwSize)) {
       *ppszWhy = "an action record lies past the end";
       return false;

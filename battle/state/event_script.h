@@ -78,11 +78,15 @@ bool ReadEventHeader(const S_EVENT_CODE& code, uint32_t dwOffset, S_EVENT* pEven
 // The checks. Each returns false, with a reason in pszWhy (a static text), for the
 // first fault found.
 //
-// A condition tree: every record known and inside the bytes; a group's sub-records
+// Opcodes outside the tables are allowed: such a record is read as false (conditions)
+// or as doing nothing (actions) without advancing, so nothing behind it in its group
+// or stream is reached, and only its opcode and negate words need to lie inside.
+//
+// A condition tree: every reachable record inside the bytes; a group's sub-records
 // inside the group and its nesting at most kConditionMaxDepth deep. *pbAllowHeld is
 // set when the tree holds condition 330.
 bool CheckConditionTree(const S_EVENT_CODE& code, uint32_t dwOffset, const char** ppszWhy, bool* pbAllowHeld);
-// An action stream of dwCount records: each known and inside the bytes.
+// An action stream of dwCount records: each one the runner reaches inside the bytes.
 bool CheckActionStream(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwCount, const char** ppszWhy);
 // An event record at the offset and the trees and streams it names.
 bool CheckEventRecord(const S_EVENT_CODE& code, uint32_t dwOffset, const char** ppszWhy);
