@@ -60,7 +60,9 @@ EventWords EventUnknownCondition(uint32_t dwOpcode, bool bNegate) {
 }
 
 EventWords EventUnknownAction(uint32_t dwOpcode) {
-  if (GetActionSize(dwOpcode) != 0) throw std::invalid_argument("action opcode " + std::to_string(dwOpcode) + " is known");
+  if (GetActionSize(dwOpcode) != 0) {
+    throw std::invalid_argument("action opcode " + std::to_string(dwOpcode) + " is known");
+  }
   return {dwOpcode};
 }
 

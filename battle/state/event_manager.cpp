@@ -268,7 +268,7 @@ void CEventManager::CreateRuntimeEvent(uint32_t dwSideA, uint32_t dwSideB, uint3
   std::memcpy(pEvent, adwHeader, sizeof(adwHeader));
   uint8_t* p = pEvent + 32;
   if (pCell != nullptr) {
-    const uint32_t adwPing[3] = {kActionPing, (*pCell)[0], (*pCell)[1]};
+    const uint32_t adwPing[3] = {kActionPingCell, (*pCell)[0], (*pCell)[1]};
     std::memcpy(p, adwPing, sizeof(adwPing));
     p += sizeof(adwPing);
   }
