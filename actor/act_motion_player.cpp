@@ -43,6 +43,21 @@ constexpr uint32_t kAttackKeepFlags = 24;
 constexpr uint8_t kBlendPhaseLock = 1u << 2;
 constexpr uint8_t kBlendRootFromPair = 1u << 3;
 
+// Change-flag bits that last one motion: every motion change clears them.
+constexpr uint8_t kChangeFlagPerMotion3 = 1u << 3;
+constexpr uint8_t kChangeFlagPerMotion4 = 1u << 4;
+// Actor flag bits 13 to 16: a normal attack, power attack, command-4 attack and guard
+// buffered during the motion; an attack row's keep bit carries them into the next.
+constexpr uint32_t kActFlagsBufferedCommands = (1u << 13) | (1u << 14) | (1u << 15) | (1u << 16);
+
+// The command-4 attack's two motions, which end facing the preset yaw when one is set.
+constexpr int16_t kMotionCommand4Attack = 360;
+constexpr int16_t kMotionCommand4AttackSecond = 361;
+// The two motions after which the player camera swings behind the actor (11 is the
+// guard cancel).
+constexpr int16_t kMotionGuardCancel = 11;
+constexpr int16_t kMotionGuardCancelSecond = 12;
+
 bool RowBit(const S_MOTION_ROW* pRow, uint32_t dwBit) { return pRow != nullptr && TestRowBit(pRow->adwFlags, dwBit); }
 bool AttackBit(const S_ATTACK_ROW* pRow, uint32_t dwBit) {
   return pRow != nullptr && TestRowBit(pRow->adwFlags, dwBit);
@@ -224,7 +239,7 @@ void ChangeMotion(CActData* pActor, int16_t nMotion, float fStartFrame, float fF
   }
 
   // 6. Per-change flags.
-  pActor->m_bChangeFlags &= static_cast<uint8_t>(~(1u << 3));
+  pActor->m_bChangeFlags &= static_cast<uint8_t>(~kChangeFlagPerMotion3);
   if (nOld != 117 && nMotion == 117) {
     pActor->m_fChainTimer = 0.0f;
     pActor->m_anCounter[2] = 0;
@@ -251,8 +266,8 @@ void ChangeMotion(CActData* pActor, int16_t nMotion, float fStartFrame, float fF
     if (dwDraw < static_cast<uint32_t>(GetCounterChance(pActor->GetChargeLevel()))) pActor->m_dwActFlags |= kActFlagCounterChance;
   }
 
-  // 11.
-  pActor->m_bChangeFlags &= static_cast<uint8_t>(~(1u << 4));
+  // 11. The second per-motion change flag ends with the motion.
+  pActor->m_bChangeFlags &= static_cast<uint8_t>(~kChangeFlagPerMotion4);
 
   // 12. Flash of highlighted motions (officers and soldiers).
   if (pActor->m_nActKind >= 0 && pActor->m_nActKind <= 6) {
@@ -504,7 +519,7 @@ void CActMotionPlayer::ProcessMotion(CActBase* pBase) {
     pActor->SetActionFromHitEntry(GetCurrentAttackRow(pParent), 0, fAngle);
   }
 
-  // 3.
+  // 3. A motion that does not blend out hands over at once.
   if (RowBit(pRowC, kRowNoBlendOut)) pActor->m_fNextBlend = 0.0f;
 
   // 4. Root hand-over.
@@ -611,16 +626,18 @@ void CActMotionPlayer::ProcessMotion(CActBase* pBase) {
     TurnToFit(pActor, pRowC);
   }
 
-  // 9.
-  if ((n == 360 || n == 361) && pActor->m_fPresetYaw != kActTwoPi) pActor->m_fYaw = pActor->m_fPresetYaw;
-
-  // 10.
-  if (!IsAttackMotion(c) || !AttackBit(AttackRow(pActor, c), kAttackKeepFlags)) {
-    pActor->m_dwActFlags &= ~((1u << 13) | (1u << 14) | (1u << 15) | (1u << 16));
+  // 9. The command-4 attack's motions take the preset yaw when one is set.
+  if ((n == kMotionCommand4Attack || n == kMotionCommand4AttackSecond) && pActor->m_fPresetYaw != kActTwoPi) {
+    pActor->m_fYaw = pActor->m_fPresetYaw;
   }
 
-  // 11.
-  if (n == 11 || n == 12) pActor->m_dwActFlags |= kActFlagSwingBehind;
+  // 10. Buffered commands end with the motion unless its attack row keeps them.
+  if (!IsAttackMotion(c) || !AttackBit(AttackRow(pActor, c), kAttackKeepFlags)) {
+    pActor->m_dwActFlags &= ~kActFlagsBufferedCommands;
+  }
+
+  // 11. The guard cancels ask the player camera to swing behind.
+  if (n == kMotionGuardCancel || n == kMotionGuardCancelSecond) pActor->m_dwActFlags |= kActFlagSwingBehind;
 }
 
 void CActMotionPlayer::SwitchToNextMotion(CActBase* pBase) {
@@ -628,14 +645,15 @@ void CActMotionPlayer::SwitchToNextMotion(CActBase* pBase) {
   const int16_t n = pActor->m_nNextMotion;
   const S_MOTION_ROW* pRowN = GetActMotionRow(pActor, n);
 
-  // 1.
+  // 1. A next motion that does not keep riding ends the rider link.
   if ((pActor->m_dwActFlags & (kActFlagRider | kActFlagCarried)) != 0 && !RowBit(pRowN, kRowKeepRiding)) {
     pActor->m_dwActFlags &= ~(kActFlagRider | kActFlagCarried | kActFlagLinkBit6);
   }
-  // 2.
+  // 2. An unset end plays the next motion to its last frame.
   if (pActor->m_fNextEnd == -1.0f) pActor->m_fNextEnd = GetMotionFrameCount(RowMotion(pActor, n));
 
-  // 3 and 4.
+  // 3 and 4. With a blend the new motion fades in over the current one (a blend still
+  // under way moves to the older pair); without, it starts at once.
   const float fBlend = pActor->m_fNextBlend;
   const float fStart = pActor->m_fNextStartFrame;
   if (fBlend > 0.0f) {
@@ -672,7 +690,7 @@ void CActMotionPlayer::SwitchToNextMotion(CActBase* pBase) {
     ChangeMotion(pActor, n, fStart, pActor->m_fNextEnd);
   }
 
-  // 5.
+  // 5. The weapons skip their next frame step: their new motion starts where it is.
   for (uint32_t i = 0; i < 2; ++i) {
     if (CActWeapon* pWeapon = Weapon(pActor, i)) pWeapon->m_bMotionChanged |= 1;
   }
@@ -693,7 +711,7 @@ void CActMotionPlayer::SwitchToNextMotion(CActBase* pBase) {
     pActor->m_fNextBlend = -1.0f;
   }
 
-  // 7.
+  // 7. The end is unset again, and a queued overlay starts.
   pActor->m_fNextEnd = -1.0f;
   if (pActor->m_nNextLayerMotion != -1) {
     SetOverlayMotion(pActor, pActor->m_nNextLayerMotion, pActor->m_fNextLayerWeight);

@@ -141,7 +141,8 @@ bool StageInit(CStageScene* pScene) {
   pScene->m_Passes.Setup(params, CurrentDrawMode(), bShadow, bShadow);
   pScene->m_Passes.GetGrid().SetExtentScale(params.fExtentScale);
   pScene->m_Passes.GetGrid().Setup(params.fFarLimit, bSplit);
-  // 7.
+  // 7. The singletons, the stage's files and the built stage, each step only after the
+  // one before it succeeded.
   return CreateStageSingletons(pScene) && LoadStageData(pScene) && BuildStage(pScene);
 }
 
@@ -158,7 +159,7 @@ bool CreateStageSingletons(CStageScene* pScene) {
   CStageBoatManager::Create();
   CStageGimmickManager::Create();
   CRegisterPiecesManager::Create();
-  // 3.
+  // 3. An empty collision hash for the stage's pieces.
   StageCollClearHash(&g_StageCollHash);
   // 4. Placement data, its tail and water part, the cell maps, the event file.
   COpl::Create();
@@ -197,7 +198,7 @@ bool CreateStageSingletons(CStageScene* pScene) {
   if (pScene->m_byWater != 0 && !IsReducedDetail() && !pScene->m_Passes.CreateReflectionTarget()) {
     zeb2::DebugPrintf("stage: the water reflection texture could not be made\n");
   }
-  // 9.
+  // 9. The scene is ready for the stage's files.
   pScene->m_byReady = 1;
   return true;
 }
@@ -239,7 +240,7 @@ bool BuildStage(CStageScene* pScene) {
   // 4, 5. Counts, lists and the managers' records (a record block the heap cannot give
   // leaves its manager empty; the stage still plays).
   AllocateStageManagers(s);
-  // 6.
+  // 6. The stage actions start.
   if (CStageActionManager* pActions = CStageActionManager::Get(); pActions != nullptr) pActions->StartStage();
   // 7. The sky, each object left out when it cannot be made.
   RaiseProgress(14);
@@ -253,7 +254,7 @@ bool BuildStage(CStageScene* pScene) {
   CreateNearGround(pScene, s);
   RaiseProgress(20);
   if (StageHasFarGround(s)) CreateFarGround(pScene, s);
-  // 9.
+  // 9. The near ground takes shadows unless stage detail is off.
   if (Terrain::Landscape* pGround = pScene->m_apNearGround[0]; pGround != nullptr) {
     pGround->m_nShadowMode = IsStageDetailOff() ? 0u : 1u;
   }
@@ -380,7 +381,7 @@ void StageTerm(CStageScene* pScene) {
   CStageSiegeManager::Destroy();
   CStageBaseManager::Destroy();
   CStageActionManager::Destroy();
-  // 13.
+  // 13. No model sets are left and the scene is no longer ready.
   if (pScene != nullptr) {
     for (uint32_t s = 0; s < 4; ++s) pScene->m_adwModelSetCount[s] = 0;
     pScene->m_byReady = 0;

@@ -52,6 +52,20 @@ EventWords EventAction(uint32_t dwOpcode, std::initializer_list<uint32_t> operan
   return words;
 }
 
+EventWords EventUnknownCondition(uint32_t dwOpcode, bool bNegate) {
+  if (GetConditionSize(dwOpcode) != 0 || dwOpcode == kConditionAnd || dwOpcode == kConditionOr) {
+    throw std::invalid_argument("condition opcode " + std::to_string(dwOpcode) + " is known");
+  }
+  return {dwOpcode, bNegate ? 1u : 0u};
+}
+
+EventWords EventUnknownAction(uint32_t dwOpcode) {
+  if (GetActionSize(dwOpcode) != 0) {
+    throw std::invalid_argument("action opcode " + std::to_string(dwOpcode) + " is known");
+  }
+  return {dwOpcode};
+}
+
 std::vector<uint8_t> CEventScriptWriter::Build(std::vector<S_EVENT_LAYOUT>* pLayout) const {
   std::vector<uint8_t> out;
   AppendWords(&out, {static_cast<uint32_t>(m_Events.size())});
@@ -124,6 +138,8 @@ bool DecodeRuntimeEvent(std::span<const uint8_t> event, S_EVENT* pHeader, std::v
     const uint32_t dwSize = GetActionSize(action.m_dwOpcode);
     for (uint32_t w = 1; w < dwSize / 4; ++w) action.m_Operands.push_back(code.Word(dwPos + 4ull * w));
     pThen->push_back(action);
+    // An unknown action is where the stream stops.
+    if (dwSize == 0) break;
     dwPos += dwSize;
   }
   return true;

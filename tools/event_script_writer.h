@@ -23,6 +23,11 @@ EventWords EventAnd(std::initializer_list<EventWords> subRecords, bool bNegate =
 EventWords EventOr(std::initializer_list<EventWords> subRecords, bool bNegate = false);
 // One action record: opcode and operands, checked as conditions are.
 EventWords EventAction(uint32_t dwOpcode, std::initializer_list<uint32_t> operands);
+// Records whose opcode is outside the tables, as a script may hold them: a condition
+// (opcode and negate flag) and an action (the opcode alone). Throws
+// std::invalid_argument for an opcode the tables know.
+EventWords EventUnknownCondition(uint32_t dwOpcode, bool bNegate = false);
+EventWords EventUnknownAction(uint32_t dwOpcode);
 
 struct S_EVENT_SOURCE {
   uint32_t m_dwNumber = 0;
@@ -60,5 +65,6 @@ struct S_DECODED_ACTION {
   uint32_t m_dwOpcode = 0;
   std::vector<uint32_t> m_Operands;
 };
-// The header and then-actions of a runtime event; false when it does not check.
+// The header and then-actions of a runtime event, up to and including an unknown
+// action where the stream stops; false when it does not check.
 bool DecodeRuntimeEvent(std::span<const uint8_t> event, S_EVENT* pHeader, std::vector<S_DECODED_ACTION>* pThen);

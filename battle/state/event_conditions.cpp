@@ -367,7 +367,7 @@ uint32_t FinishResult(uint32_t dwResult, bool bNegate) {
 }
 
 // One record that must end by dwEnd. A record that cannot be read gives false and
-// returns dwEnd, which ends the group around it.
+// returns dwEnd, which ends the group around it; an unknown opcode returns dwOffset.
 uint32_t EvaluateRecord(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwEnd, uint32_t dwDepth,
                         uint32_t* pdwResult) {
   *pdwResult = 0;
@@ -397,11 +397,11 @@ uint32_t EvaluateRecord(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dw
       }
       uint32_t dwSub = 0;
       const uint32_t dwNext = EvaluateRecord(code, dwPos, static_cast<uint32_t>(qwGroupEnd), dwDepth + 1, &dwSub);
-      if (dwNext <= dwPos) {
+      if (dwNext < dwPos) {
+        // A damaged record ended the walk.
         dwResult = 0;
         break;
       }
-      dwPos = dwNext;
       if (bAnd) {
         dwResult &= dwSub;
         if (dwResult == 0) break;
@@ -411,13 +411,23 @@ uint32_t EvaluateRecord(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dw
         dwResult |= dwSub;
         if (dwResult == 3 || (dwResult != 0 && !GetGameModeState().TestFlags(kGameModeFlagTwoPlayers))) break;
       }
+      // A record that does not advance (an unknown opcode) stands for every remaining
+      // sub-record; its result is the same each time, so one reading is all of them.
+      if (dwNext == dwPos) break;
+      dwPos = dwNext;
     }
     *pdwResult = FinishResult(dwResult, bNegate);
     return static_cast<uint32_t>(qwGroupEnd);
   }
   const uint32_t dwSize = GetConditionSize(dwOpcode);
-  if (dwSize == 0 || static_cast<uint64_t>(dwOffset) + dwSize > dwEnd) {
-    zeb2::DebugPrintf("event condition %u at %u is unknown or lies past its end\n", dwOpcode, dwOffset);
+  if (dwSize == 0) {
+    // Outside the table: the result stays false, the negate flag still applies, and
+    // the position does not advance.
+    *pdwResult = FinishResult(0, bNegate);
+    return dwOffset;
+  }
+  if (static_cast<uint64_t>(dwOffset) + dwSize > dwEnd) {
+    zeb2::DebugPrintf("event condition %u at %u lies past its end\n", dwOpcode, dwOffset);
     return dwEnd;
   }
   CBattleState* pState = GetBattleState();

@@ -9,7 +9,9 @@
 #include "battle/state/event_script.h"
 
 // Evaluates the record at the byte offset of the code into *pdwResult and returns the
-// position behind it. Offset 0 (no tree) gives 3 and returns 0. A record that does
-// not fit, an unknown opcode or an operand out of range gives false (the negate flag
-// is not applied then), with a diagnostic.
+// position behind it. Offset 0 (no tree) gives 3 and returns 0. An opcode outside the
+// table reads as false before its negate flag (so a negated one is true) and returns
+// its own offset; inside a group it stands for every remaining sub-record, and the
+// group ends at its own size. A record that does not fit or an operand out of range
+// gives false (the negate flag is not applied then), with a diagnostic.
 uint32_t EvaluateEventCondition(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t* pdwResult);

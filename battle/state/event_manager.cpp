@@ -268,7 +268,7 @@ void CEventManager::CreateRuntimeEvent(uint32_t dwSideA, uint32_t dwSideB, uint3
   std::memcpy(pEvent, adwHeader, sizeof(adwHeader));
   uint8_t* p = pEvent + 32;
   if (pCell != nullptr) {
-    const uint32_t adwPing[3] = {kActionPing, (*pCell)[0], (*pCell)[1]};
+    const uint32_t adwPing[3] = {kActionPingCell, (*pCell)[0], (*pCell)[1]};
     std::memcpy(p, adwPing, sizeof(adwPing));
     p += sizeof(adwPing);
   }
@@ -400,7 +400,8 @@ void CEventManager::RunEventStep(S_EVENT_RUNNER* pRunner) {
     if (bWaits && IsBusy()) return;
     const uint32_t dwNext = ExecuteEventAction(pRunner->m_dwPlayer, code, pRunner->m_dwNextAction);
     if (dwNext == pRunner->m_dwNextAction) {
-      // A record that cannot run ends its stream rather than repeating.
+      // An unknown record does nothing however often the rest of the count reads it
+      // again, so its stream ends there.
       zeb2::DebugPrintf("CEventManager: an action stream ends at an action that cannot run\n");
       pRunner->m_dwActionIndex = pRunner->m_dwActionCount;
       return;
@@ -656,9 +657,15 @@ bool CEventManager::RestoreFromSnapshot(std::span<const uint8_t> snapshot) {
       const uint32_t dwStream = header.m_dwBranch == 0 ? event.m_dwThenActions : event.m_dwElseActions;
       const uint32_t dwActions = header.m_dwBranch == 0 ? event.m_dwThenCount : event.m_dwElseCount;
       // The saved offset must be the record boundary after the saved number of records.
+      // The runner never passes an unknown action (its stream ends there), so the walk
+      // stops at one, and at the end of the bytes.
       bool bFits = dwStream != 0 && header.m_dwActionIndex <= dwActions;
       uint64_t qwPos = dwStream;
-      for (uint32_t i = 0; bFits && i < header.m_dwActionIndex; ++i) qwPos += GetActionSize(code.Word(qwPos));
+      for (uint32_t i = 0; bFits && i < header.m_dwActionIndex; ++i) {
+        const uint32_t dwSize = code.Holds(qwPos, 4) ? GetActionSize(code.Word(qwPos)) : 0;
+        bFits = dwSize != 0 && code.Holds(qwPos, dwSize);
+        qwPos += dwSize;
+      }
       bFits = bFits && qwPos - dwStream == header.m_dwActionOffset;
       if (bFits) {
         m_Runner.m_pEvent = pEvent;

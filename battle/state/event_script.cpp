@@ -15,14 +15,68 @@ constexpr S_OPCODE_SIZE kConditionSizes[] = {
 };
 
 constexpr S_OPCODE_SIZE kActionSizes[] = {
-    {0, 8},     {10, 12},   {20, 24},   {30, 12},   {40, 12},   {50, 8},    {60, 8},    {70, 8},
-    {90, 8},    {100, 8},   {110, 8},   {120, 12},  {130, 12},  {140, 12},  {150, 8},   {160, 8},
-    {170, 8},   {190, 8},   {200, 8},   {210, 16},  {220, 48},  {230, 16},  {240, 8},   {250, 12},
-    {260, 16},  {270, 12},  {280, 12},  {290, 12},  {300, 20},  {310, 16},  {320, 36},  {330, 12},
-    {340, 16},  {350, 12},  {380, 8},   {390, 16},  {400, 12},  {410, 8},   {420, 8},   {430, 20},
-    {440, 12},  {450, 12},  {460, 12},  {470, 12},  {480, 12},  {490, 12},  {500, 12},  {510, 12},
-    {520, 12},  {530, 8},   {540, 8},   {550, 8},   {560, 12},  {570, 8},   {580, 4},   {590, 12},
-    {600, 12},  {10000, 32}, {10001, 20}, {10002, 16}, {10003, 16}, {10004, 20},
+    {kActionShowMessage, 8},
+    {kActionTroopVoicedLine, 12},
+    {kActionVoicedLine, 24},
+    {kActionPingTroop, 12},
+    {kActionPingCoarseCell, 12},
+    {kActionPingBase, 8},
+    {kActionPlayMovie, 8},
+    {kActionPlayMusic, 8},
+    {kActionStartTimer, 8},
+    {kActionStopTimer, 8},
+    {kActionClearTimer, 8},
+    {kActionSetCounter, 12},
+    {kActionAddCounter, 12},
+    {kActionSetFlag, 12},
+    {kActionRearmEvent, 8},
+    {kActionHaltComputerOfficers, 8},
+    {kActionEndBattle, 8},
+    {kActionMissionReward, 8},
+    {kActionDeployTroop, 8},
+    {kActionDeployTroopAtCell, 16},
+    {kActionOrderTroop, 48},
+    {kActionSetTroopLevel, 16},
+    {kActionHaltTroop, 8},
+    {kActionChangeTroopSide, 12},
+    {kActionSetTroopAiFlag, 16},
+    {kActionSetTroopMode, 12},
+    {kActionSetTemplateLeader, 12},
+    {kActionPingCell, 12},
+    {kActionMoveTroopLevel, 20},
+    {kActionChangeSideStrength, 16},
+    {kActionSetAreaLink, 36},
+    {kActionSetAreaState, 12},
+    {kActionWeakenInArea, 16},
+    {kActionMoveOutOfArea, 12},
+    {kActionRunStageEvent, 8},
+    {kActionSetSidesFight, 16},
+    {kActionSetAllTroopsOut, 12},
+    {kActionWithdrawTroop, 8},
+    {kActionCloseSidePlan, 8},
+    {kActionPlaceTemplate, 20},
+    {kActionSetTemplateValueC, 12},
+    {kActionSetTemplateKeepStart, 12},
+    {kActionSetPlayable, 12},
+    {kActionSetCampaignSide, 12},
+    {kActionSetTroopRole, 12},
+    {kActionSetTemplateKind, 12},
+    {kActionSetSidePlanDone, 12},
+    {kActionRandomCounter, 12},
+    {kActionSetBaseSide, 12},
+    {kActionFailMission, 8},
+    {kActionSetTimeLimit, 8},
+    {kActionMarkEncounterCalled, 8},
+    {kActionSetTemplateState, 12},
+    {kActionTriggerGimmick, 8},
+    {kActionPingStageGimmicks, 4},
+    {kActionSetScriptVoiceOff, 12},
+    {kActionApplyItem, 12},
+    {kActionAnnounce, 32},
+    {kActionShortVoicedLine, 20},
+    {kActionUnitVoicedLine, 16},
+    {kActionUnitLineSetLine, 16},
+    {kActionUnitLineSet2Line, 20},
 };
 
 template <size_t N>
@@ -63,20 +117,24 @@ bool CheckCondition(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwEnd,
     }
     uint32_t dwPos = dwOffset + kConditionGroupHeader;
     for (uint32_t i = 0; i < dwCount; ++i) {
-      // Every record takes at least 8 bytes, so a count beyond the group's bytes fails
-      // here within size / 2 steps.
+      // Every known record takes at least 8 bytes, so a count beyond the group's bytes
+      // fails here within size / 2 steps.
+      const uint32_t dwAt = dwPos;
       if (!CheckCondition(code, dwPos, static_cast<uint32_t>(qwGroupEnd), dwDepth + 1, &dwPos, ppszWhy,
                           pbAllowHeld)) {
         return false;
       }
+      // An unknown record is read again for every remaining sub-record.
+      if (dwPos == dwAt) break;
     }
     *pdwNext = static_cast<uint32_t>(qwGroupEnd);
     return true;
   }
   const uint32_t dwSize = GetConditionSize(dwOpcode);
   if (dwSize == 0) {
-    *ppszWhy = "a condition opcode is unknown";
-    return false;
+    // Outside the table: false before its negate flag, and the reader stays on it.
+    *pdwNext = dwOffset;
+    return true;
   }
   if (static_cast<uint64_t>(dwOffset) + dwSize > dwEnd) {
     *ppszWhy = "a condition record lies past the end";
@@ -108,23 +166,18 @@ bool CheckActionStream(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwC
     *ppszWhy = "an action stream is not on a word boundary";
     return false;
   }
-  // Every action takes at least 4 bytes.
-  if (static_cast<uint64_t>(dwCount) * 4 > code.m_dwSize - static_cast<uint64_t>(dwOffset) ||
-      dwOffset > code.m_dwSize) {
-    *ppszWhy = "an action count passes the end";
-    return false;
-  }
+  // Every known action takes at least 4 bytes, so the walk leaves the bytes within
+  // size / 4 steps whatever the count.
   uint64_t qwPos = dwOffset;
   for (uint32_t i = 0; i < dwCount; ++i) {
     if (!code.Holds(qwPos, 4)) {
-      *ppszWhy = "an action record lies past the end";
+      *ppszWhy = i == 0 ? "an action stream lies past the end" : "an action count passes the end";
       return false;
     }
+    // An unknown action does nothing and the stream goes no further: what follows it
+    // is never read.
     const uint32_t dwSize = GetActionSize(code.Word(qwPos));
-    if (dwSize == 0) {
-      *ppszWhy = "an action opcode is unknown";
-      return false;
-    }
+    if (dwSize == 0) return true;
     if (!code.Holds(qwPos, dwSize)) {
       *ppszWhy = "an action record lies past the end";
       return false;

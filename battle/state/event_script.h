@@ -47,9 +47,69 @@ inline constexpr uint32_t kConditionGroupHeader = 16;
 // How deep groups may nest inside one tree.
 inline constexpr uint32_t kConditionMaxDepth = 16;
 
-// Action opcodes the manager builds itself.
-inline constexpr uint32_t kActionPing = 290;
-inline constexpr uint32_t kActionAnnounce = 10000;
+// Action opcodes (80, 180, 360 and 370 are none).
+inline constexpr uint32_t kActionShowMessage = 0;            // a line of the scenario's first list
+inline constexpr uint32_t kActionTroopVoicedLine = 10;       // a voiced line spoken for a troop
+inline constexpr uint32_t kActionVoicedLine = 20;            // a voiced line with given display arguments
+inline constexpr uint32_t kActionPingTroop = 30;
+inline constexpr uint32_t kActionPingCoarseCell = 40;
+inline constexpr uint32_t kActionPingBase = 50;
+inline constexpr uint32_t kActionPlayMovie = 60;
+inline constexpr uint32_t kActionPlayMusic = 70;
+inline constexpr uint32_t kActionStartTimer = 90;
+inline constexpr uint32_t kActionStopTimer = 100;
+inline constexpr uint32_t kActionClearTimer = 110;
+inline constexpr uint32_t kActionSetCounter = 120;
+inline constexpr uint32_t kActionAddCounter = 130;
+inline constexpr uint32_t kActionSetFlag = 140;
+inline constexpr uint32_t kActionRearmEvent = 150;
+inline constexpr uint32_t kActionHaltComputerOfficers = 160;
+inline constexpr uint32_t kActionEndBattle = 170;
+inline constexpr uint32_t kActionMissionReward = 190;
+inline constexpr uint32_t kActionDeployTroop = 200;
+inline constexpr uint32_t kActionDeployTroopAtCell = 210;
+inline constexpr uint32_t kActionOrderTroop = 220;
+inline constexpr uint32_t kActionSetTroopLevel = 230;
+inline constexpr uint32_t kActionHaltTroop = 240;
+inline constexpr uint32_t kActionChangeTroopSide = 250;
+inline constexpr uint32_t kActionSetTroopAiFlag = 260;
+inline constexpr uint32_t kActionSetTroopMode = 270;
+inline constexpr uint32_t kActionSetTemplateLeader = 280;
+inline constexpr uint32_t kActionPingCell = 290;
+inline constexpr uint32_t kActionMoveTroopLevel = 300;
+inline constexpr uint32_t kActionChangeSideStrength = 310;
+inline constexpr uint32_t kActionSetAreaLink = 320;
+inline constexpr uint32_t kActionSetAreaState = 330;
+inline constexpr uint32_t kActionWeakenInArea = 340;
+inline constexpr uint32_t kActionMoveOutOfArea = 350;
+inline constexpr uint32_t kActionRunStageEvent = 380;
+inline constexpr uint32_t kActionSetSidesFight = 390;
+inline constexpr uint32_t kActionSetAllTroopsOut = 400;
+inline constexpr uint32_t kActionWithdrawTroop = 410;
+inline constexpr uint32_t kActionCloseSidePlan = 420;
+inline constexpr uint32_t kActionPlaceTemplate = 430;
+inline constexpr uint32_t kActionSetTemplateValueC = 440;
+inline constexpr uint32_t kActionSetTemplateKeepStart = 450;
+inline constexpr uint32_t kActionSetPlayable = 460;
+inline constexpr uint32_t kActionSetCampaignSide = 470;
+inline constexpr uint32_t kActionSetTroopRole = 480;
+inline constexpr uint32_t kActionSetTemplateKind = 490;
+inline constexpr uint32_t kActionSetSidePlanDone = 500;
+inline constexpr uint32_t kActionRandomCounter = 510;
+inline constexpr uint32_t kActionSetBaseSide = 520;
+inline constexpr uint32_t kActionFailMission = 530;
+inline constexpr uint32_t kActionSetTimeLimit = 540;
+inline constexpr uint32_t kActionMarkEncounterCalled = 550;
+inline constexpr uint32_t kActionSetTemplateState = 560;
+inline constexpr uint32_t kActionTriggerGimmick = 570;
+inline constexpr uint32_t kActionPingStageGimmicks = 580;
+inline constexpr uint32_t kActionSetScriptVoiceOff = 590;
+inline constexpr uint32_t kActionApplyItem = 600;
+inline constexpr uint32_t kActionAnnounce = 10000;           // the runtime announcement the manager builds
+inline constexpr uint32_t kActionShortVoicedLine = 10001;
+inline constexpr uint32_t kActionUnitVoicedLine = 10002;
+inline constexpr uint32_t kActionUnitLineSetLine = 10003;
+inline constexpr uint32_t kActionUnitLineSet2Line = 10004;
 
 // Bytes of a condition record of the opcode; 0 for an opcode outside the table and
 // for the two groups, whose size is their own.
@@ -78,11 +138,15 @@ bool ReadEventHeader(const S_EVENT_CODE& code, uint32_t dwOffset, S_EVENT* pEven
 // The checks. Each returns false, with a reason in pszWhy (a static text), for the
 // first fault found.
 //
-// A condition tree: every record known and inside the bytes; a group's sub-records
+// Opcodes outside the tables are allowed: such a record is read as false (conditions)
+// or as doing nothing (actions) without advancing, so nothing behind it in its group
+// or stream is reached, and only its opcode and negate words need to lie inside.
+//
+// A condition tree: every reachable record inside the bytes; a group's sub-records
 // inside the group and its nesting at most kConditionMaxDepth deep. *pbAllowHeld is
 // set when the tree holds condition 330.
 bool CheckConditionTree(const S_EVENT_CODE& code, uint32_t dwOffset, const char** ppszWhy, bool* pbAllowHeld);
-// An action stream of dwCount records: each known and inside the bytes.
+// An action stream of dwCount records: each one the runner reaches inside the bytes.
 bool CheckActionStream(const S_EVENT_CODE& code, uint32_t dwOffset, uint32_t dwCount, const char** ppszWhy);
 // An event record at the offset and the trees and streams it names.
 bool CheckEventRecord(const S_EVENT_CODE& code, uint32_t dwOffset, const char** ppszWhy);

@@ -849,7 +849,22 @@ std::vector<FuzzInput> EventScriptSeeds() {
     SetEventManager(nullptr);
     DestroyBattleState();
   }
-  return {{"section", section}, {"snapshot", snapshot}};
+  // Opcodes outside the tables: a negated unknown condition in a group, and a then
+  // stream whose count runs far past the unknown action it stops at.
+  CEventScriptWriter unknownWriter;
+  S_EVENT_SOURCE unknown;
+  unknown.m_dwNumber = 0;
+  unknown.m_dwId = 100;
+  unknown.m_Trigger = EventAnd({EventCondition(40, {}), EventUnknownCondition(77, true), EventCondition(30, {1, 1})});
+  unknown.m_Then = {EventAction(0, {1}), EventAction(120, {0, 7}), EventUnknownAction(80), EventAction(110, {0})};
+  unknownWriter.Add(unknown);
+  std::vector<S_EVENT_LAYOUT> layout;
+  std::vector<uint8_t> unknownSection = {0};
+  const std::vector<uint8_t> unknownScript = unknownWriter.Build(&layout);
+  unknownSection.insert(unknownSection.end(), unknownScript.begin(), unknownScript.end());
+  const uint32_t dwCount = 0xFFFFFFFFu;
+  std::memcpy(unknownSection.data() + 1 + layout[0].m_dwRecord + offsetof(S_EVENT, m_dwThenCount), &dwCount, 4);
+  return {{"section", section}, {"snapshot", snapshot}, {"unknown_opcodes", unknownSection}};
 }
 
 // The sample fly-through paths, one path with empty and negative segments, and a

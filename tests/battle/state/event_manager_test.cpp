@@ -314,7 +314,7 @@ TEST_F(EventConditionTest, GroupsEndAtTheirSizeAndBadRecordsEndTheGroup) {
   EXPECT_EQ(Evaluate(group, &dwNext), 1u);
   EXPECT_EQ(dwNext, 4 + 16 + 4 * group[3]);
 
-  // An unknown opcode in a group does not repeat: the group is false.
+  // An unknown opcode is false, and the group still ends at its size.
   EventWords bad = EventAnd({EventCondition(40, {}), EventCondition(40, {})});
   bad[4 + 2] = 12345;
   EXPECT_EQ(Evaluate(bad, &dwNext), 0u);
@@ -323,6 +323,74 @@ TEST_F(EventConditionTest, GroupsEndAtTheirSizeAndBadRecordsEndTheGroup) {
   EventWords huge = EventAnd({EventCondition(40, {})});
   huge[2] = 0xFFFFFFFFu;  // count of 2^32 - 1 over one record
   EXPECT_EQ(Evaluate(huge), 0u);
+}
+
+// An opcode outside the table reads as false before the negate flag, and the reader
+// stays on it: inside a group the same record stands for every remaining sub-record,
+// and the group still ends at its own size.
+TEST_F(EventConditionTest, UnknownOpcodesAreFalseBeforeNegationAndAreReadAgainInAGroup) {
+  const EventWords unknown = EventUnknownCondition(12345);
+  const EventWords negated = EventUnknownCondition(12345, true);
+  const EventWords never = EventCondition(80, {5, 1});  // troop 5 is not defeated
+  const EventWords always = EventCondition(40, {});
+  uint32_t dwNext = 0;
+  EXPECT_EQ(Evaluate(unknown, &dwNext), 0u);
+  EXPECT_EQ(dwNext, 4u) << "the position does not advance";
+  EXPECT_EQ(Evaluate(negated, &dwNext), 1u) << "one player: negated false is player 0";
+  EXPECT_EQ(dwNext, 4u);
+  GetGameModeState().SetFlagBits(kGameModeFlagTwoPlayers);
+  EXPECT_EQ(Evaluate(negated), 3u);
+
+  struct {
+    const char* m_pszName;
+    EventWords m_Words;
+    uint32_t m_dwOnePlayer;
+    uint32_t m_dwTwoPlayers;
+  } const cases[] = {
+      {"AND: negated unknown stands for the false record after it", EventAnd({always, negated, never}), 1, 3},
+      {"OR: unknown stands for the true record after it", EventOr({unknown, always}), 0, 0},
+      {"OR: negated unknown first", EventOr({negated, never}), 1, 3},
+      {"negated AND of an unknown", EventAnd({always, unknown, always}, true), 1, 3},
+      {"a group after an inner group that stopped on an unknown", EventOr({EventAnd({unknown, always}), always}), 1,
+       3},
+  };
+  for (const auto& c : cases) {
+    GetGameModeState().ClearFlagBits(kGameModeFlagTwoPlayers);
+    EXPECT_EQ(Evaluate(c.m_Words, &dwNext), c.m_dwOnePlayer) << c.m_pszName;
+    EXPECT_EQ(dwNext, 4 + 4 * c.m_Words.size()) << c.m_pszName;
+    GetGameModeState().SetFlagBits(kGameModeFlagTwoPlayers);
+    EXPECT_EQ(Evaluate(c.m_Words), c.m_dwTwoPlayers) << c.m_pszName;
+  }
+}
+
+TEST_F(EventManagerTest, EventsWithUnknownOpcodesLoadAndRun) {
+  CEventScriptWriter writer;
+  // Fires on a negated unknown condition; its then stream stops at the unknown action.
+  writer.Add(Event(0, 6000, EventAnd({kAlways, EventUnknownCondition(777, true)}),
+                   {EventAction(120, {0, 5}), EventAction(120, {1, 6}), EventUnknownAction(80),
+                    EventAction(120, {2, 7})}));
+  // Never fires: an unknown condition is false.
+  writer.Add(Event(1, 6001, EventUnknownCondition(777), {EventAction(120, {3, 8})}));
+  // A normal event with the same stream.
+  writer.Add(Event(2, 100, kAlways,
+                   {EventAction(120, {4, 1}), EventUnknownAction(180), EventAction(120, {5, 1})}));
+  Load(writer);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListImmediate), 2u);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 1u);
+
+  m_pManager->Update();
+  m_pManager->Update();
+  EXPECT_EQ(Counter(0), 5);
+  EXPECT_EQ(Counter(1), 6);
+  EXPECT_EQ(Counter(2), 0) << "the record after the unknown action does not run";
+  EXPECT_EQ(Counter(3), 0);
+  EXPECT_EQ(Counter(4), 1);
+  EXPECT_EQ(Counter(5), 0);
+  EXPECT_TRUE(m_pManager->GetVariables().IsFired(0));
+  EXPECT_TRUE(m_pManager->GetVariables().IsFired(2));
+  EXPECT_EQ(m_pManager->GetRunner().m_pEvent, nullptr) << "the normal event finished";
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListImmediate), 1u);
 }
 
 // --- actions ------------------------------------------------------------------------
@@ -665,6 +733,38 @@ TEST_F(EventManagerTest, DamagedSnapshotsRestoreWhatChecks) {
   std::memcpy(damaged.data() + sizeof(S_EVENT_SNAPSHOT_HEADER), adwList, sizeof(adwList));
   ASSERT_TRUE(m_pManager->RestoreFromSnapshot(damaged));
   EXPECT_LE(m_pManager->GetListCount(CEventManager::kListNormal), 1u) << "a script event is listed once";
+}
+
+TEST_F(EventManagerTest, SnapshotCannotPlaceTheRunnerPastAnUnknownAction) {
+  CEventScriptWriter writer;
+  writer.Add(Event(0, 100, kAlways, {EventAction(0, {1}), EventAction(120, {0, 7}), EventUnknownAction(80)}));
+  m_Section = writer.Build(&m_Layout);
+  // A count far beyond the records: the stream ends at the unknown action anyway.
+  const uint32_t dwCount = 0xFFFFFFFFu;
+  std::memcpy(m_Section.data() + m_Layout[0].m_dwRecord + offsetof(S_EVENT, m_dwThenCount), &dwCount, 4);
+  ASSERT_TRUE(m_pManager->LoadEvents(m_Section));
+  m_pManager->Update();
+  ASSERT_EQ(m_Hud.m_Shown.size(), 1u);
+  std::vector<uint8_t> snapshot(kEventSnapshotSize);
+  ASSERT_TRUE(m_pManager->SaveToSnapshot(snapshot));
+
+  // A saved place behind the unknown action is no boundary the runner can reach.
+  std::vector<uint8_t> damaged = snapshot;
+  S_EVENT_SNAPSHOT_HEADER header;
+  std::memcpy(&header, damaged.data(), sizeof(header));
+  header.m_dwActionIndex = 0xFFFFFFF0u;
+  std::memcpy(damaged.data(), &header, sizeof(header));
+  ASSERT_TRUE(m_pManager->RestoreFromSnapshot(damaged));
+  EXPECT_EQ(m_pManager->GetRunner().m_pEvent, nullptr);
+
+  ASSERT_TRUE(m_pManager->RestoreFromSnapshot(snapshot));
+  EXPECT_EQ(m_pManager->GetRunner().m_dwActionIndex, 1u);
+  m_Hud.m_bShowing = false;
+  m_Hud.m_bMessagesStay = false;
+  m_pManager->Update();
+  EXPECT_EQ(Counter(0), 7);
+  EXPECT_EQ(m_pManager->GetRunner().m_pEvent, nullptr);
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u) << "the event finished at the unknown action";
 }
 
 TEST_F(EventManagerTest, SnapshotDropsRuntimeEventsThatDoNotFit) {

@@ -60,6 +60,10 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
 TEST(EventScriptWriterTest, KnowsEachOpcodesSizeAndDecodesRuntimeEvents) {
   EXPECT_THROW(EventCondition(10, {0, 0, 1}), std::invalid_argument);
   EXPECT_THROW(EventCondition(12345, {}), std::invalid_argument);
+  EXPECT_THROW(EventUnknownCondition(40), std::invalid_argument);
+  EXPECT_THROW(EventUnknownCondition(kConditionOr), std::invalid_argument);
+  EXPECT_THROW(EventUnknownAction(290), std::invalid_argument);
+  EXPECT_EQ(EventUnknownCondition(80 + 1, true), EventWords({81, 1}));
   EXPECT_THROW(EventAction(80, {0}), std::invalid_argument) << "80 is not an action";
   EXPECT_EQ(EventAction(220, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}).size(), 12u);
   const EventWords group = EventAnd({EventCondition(40, {}), EventOr({EventCondition(330, {})})});
@@ -74,6 +78,15 @@ TEST(EventScriptWriterTest, KnowsEachOpcodesSizeAndDecodesRuntimeEvents) {
   EXPECT_EQ(actions[0].m_dwOpcode, 290u);
   EXPECT_EQ(actions[0].m_Operands, std::vector<uint32_t>({4, 5}));
   EXPECT_FALSE(DecodeRuntimeEvent(std::span<const uint8_t>(event.data(), event.size() - 4), &header, &actions));
+  // A stream that stops at an unknown action decodes up to it, however large its count.
+  std::vector<uint8_t> stopped =
+      BuildRuntimeEvent(3000, {EventAction(110, {2}), EventUnknownAction(80), EventAction(110, {3})});
+  const uint32_t dwCount = 0xFFFFFFFFu;
+  std::memcpy(stopped.data() + offsetof(S_EVENT, m_dwThenCount), &dwCount, 4);
+  ASSERT_TRUE(DecodeRuntimeEvent(stopped, &header, &actions));
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[1].m_dwOpcode, 80u);
+  EXPECT_TRUE(actions[1].m_Operands.empty());
 }
 
 TEST(EventScriptWriterTest, ScenarioFileCarriesTheAssembledScript) {
@@ -150,15 +163,48 @@ TEST_F(EventScriptDamageTest, DamagedSectionsSkipTheirBadEvents) {
   EXPECT_EQ(dwResult, 0u) << "too deep to evaluate";
 
   // One bad event among good ones: the others still load.
-  std::vector<uint8_t> mixed = good;
   CEventScriptWriter writer;
   writer.Add({0, 100, always, {}, {EventAction(120, {0, 1})}, {}});
   writer.Add({1, 101, always, {}, {EventAction(120, {0, 2})}, {}});
   std::vector<S_EVENT_LAYOUT> layout;
-  mixed = writer.Build(&layout);
-  const uint32_t dwBadOpcode = 77;
-  std::memcpy(mixed.data() + layout[1].m_dwThen, &dwBadOpcode, 4);
+  std::vector<uint8_t> mixed = writer.Build(&layout);
+  const uint32_t dwPastTheEnd = static_cast<uint32_t>(mixed.size());
+  std::memcpy(mixed.data() + layout[1].m_dwRecord + offsetof(S_EVENT, m_dwThenActions), &dwPastTheEnd, 4);
   EXPECT_EQ(LoadAndRun(mixed), 1u);
+}
+
+// Opcodes outside the tables are no damage: the events holding them load, while their
+// records are still held to the section's bounds.
+TEST_F(EventScriptDamageTest, UnknownOpcodesLoadWithinTheSection) {
+  CWatchdog watchdog(std::chrono::seconds(60));
+  const EventWords always = EventCondition(40, {});
+  CEventScriptWriter writer;
+  writer.Add({0, 100, EventOr({always, EventUnknownCondition(77, true)}), EventUnknownCondition(12),
+              {EventAction(120, {0, 1}), EventUnknownAction(77), EventAction(120, {0, 2})},
+              {EventUnknownAction(80)}});
+  writer.Add({1, 101, EventUnknownCondition(99997), {}, {EventUnknownAction(12345)}, {}});
+  std::vector<S_EVENT_LAYOUT> layout;
+  std::vector<uint8_t> section = writer.Build(&layout);
+  EXPECT_EQ(LoadAndRun(section), 2u);
+
+  // A then count of 2^32 - 1 ending at an unknown record runs no further than it.
+  std::vector<uint8_t> counted = section;
+  const uint32_t dwCount = 0xFFFFFFFFu;
+  std::memcpy(counted.data() + layout[0].m_dwRecord + offsetof(S_EVENT, m_dwThenCount), &dwCount, 4);
+  EXPECT_EQ(LoadAndRun(counted), 2u);
+
+  // The unknown record's own words must still lie inside the section.
+  CEventScriptWriter cut;
+  cut.Add({0, 100, always, {}, {EventAction(120, {0, 1})}, {}});
+  cut.Add({1, 101, EventUnknownCondition(77), {}, {}, {}});
+  std::vector<uint8_t> cutSection = cut.Build();
+  cutSection.resize(cutSection.size() - 4);  // the unknown condition loses its negate word
+  EXPECT_EQ(LoadAndRun(cutSection), 1u);
+  CEventScriptWriter cutAction;
+  cutAction.Add({0, 100, always, {}, {EventAction(120, {0, 1}), EventUnknownAction(77)}, {}});
+  std::vector<uint8_t> cutActionSection = cutAction.Build();
+  cutActionSection.resize(cutActionSection.size() - 4);
+  EXPECT_EQ(LoadAndRun(cutActionSection), 0u);
 }
 
 TEST_F(EventScriptDamageTest, MutatedScriptsNeverCrashOrHang) {
