@@ -1,8 +1,10 @@
 #include "stage/opl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
@@ -179,6 +181,14 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
   if (!need(uint64_t{dwOffsetTableSize} + dwGroupDataSize)) return Refuse("group section past the end", qwAt);
   const uint64_t qwOffsetsAt = qwAt;
   const uint64_t qwGroupDataAt = qwAt + dwOffsetTableSize;
+  // Each group's member records: from the first's offset in the group data to past the last.
+  struct S_MEMBER_RUN {
+    uint64_t qwFirst;
+    uint64_t qwEnd;
+    uint32_t dwGroup;
+  };
+  std::vector<S_MEMBER_RUN> aMemberRuns;
+  aMemberRuns.reserve(nGroups);
   for (uint32_t g = 0; g < nGroups; ++g) {
     const uint32_t dwOffset = ReadU32(pImage + qwOffsetsAt + 4ull * g);
     if (dwOffset % 4 != 0 || uint64_t{dwOffset} + sizeof(S_OPL_GROUP) > dwGroupDataSize)
@@ -186,11 +196,26 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
     const uint32_t dwMembers = ReadU32(pImage + qwGroupDataAt + dwOffset + offsetof(S_OPL_GROUP, dwMemberCount));
     if (uint64_t{dwOffset} + sizeof(S_OPL_GROUP) + uint64_t{sizeof(S_OPL_MEMBER)} * dwMembers > dwGroupDataSize)
       return Refuse("group members outside the group data", qwGroupDataAt + dwOffset);
-    for (uint32_t m = 0; m < dwMembers; ++m) {
-      const uint64_t qwRecord = qwGroupDataAt + dwOffset + sizeof(S_OPL_GROUP) + uint64_t{sizeof(S_OPL_MEMBER)} * m;
-      if (const S_FRAME_FIELD* pBad = FindBadFrameField(pImage + qwRecord, kMemberFrame))
-        return RefuseMemberFrame(g, m, *pBad, qwRecord + pBad->nOffset);
+    if (dwMembers != 0) {
+      const uint64_t qwFirst = uint64_t{dwOffset} + sizeof(S_OPL_GROUP);
+      aMemberRuns.push_back({qwFirst, qwFirst + uint64_t{sizeof(S_OPL_MEMBER)} * dwMembers, g});
     }
+  }
+  // Groups may share member records: each record is checked once, so that the check
+  // stays linear in the group data however the groups overlap.
+  std::sort(aMemberRuns.begin(), aMemberRuns.end(),
+            [](const S_MEMBER_RUN& a, const S_MEMBER_RUN& b) { return a.qwFirst < b.qwFirst; });
+  uint64_t aqwCheckedTo[sizeof(S_OPL_MEMBER) / 4] = {};  // per record start modulo the record size
+  for (const S_MEMBER_RUN& run : aMemberRuns) {
+    uint64_t& qwCheckedTo = aqwCheckedTo[run.qwFirst % sizeof(S_OPL_MEMBER) / 4];
+    for (uint64_t qwRecord = std::max(run.qwFirst, qwCheckedTo); qwRecord < run.qwEnd;
+         qwRecord += sizeof(S_OPL_MEMBER)) {
+      if (const S_FRAME_FIELD* pBad = FindBadFrameField(pImage + qwGroupDataAt + qwRecord, kMemberFrame)) {
+        const uint32_t m = static_cast<uint32_t>((qwRecord - run.qwFirst) / sizeof(S_OPL_MEMBER));
+        return RefuseMemberFrame(run.dwGroup, m, *pBad, qwGroupDataAt + qwRecord + pBad->nOffset);
+      }
+    }
+    qwCheckedTo = std::max(qwCheckedTo, run.qwEnd);
   }
   qwAt = qwGroupDataAt + dwGroupDataSize;
 
