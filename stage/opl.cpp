@@ -1,6 +1,10 @@
 #include "stage/opl.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
@@ -32,6 +36,58 @@ uint32_t ReadU32(const uint8_t* p) {
 
 bool Refuse(const char* pWhat, uint64_t qwAt) {
   zeb2::DebugPrintf("stage placement file refused: %s (at byte %llu)\n", pWhat,
+                    static_cast<unsigned long long>(qwAt));
+  return false;
+}
+
+// Whether the x, y and z floats at p are finite and within ±fLimit.
+bool FrameVectorFits(const uint8_t* p, float fLimit) {
+  for (int i = 0; i < 3; ++i) {
+    float f;
+    std::memcpy(&f, p + 4 * i, sizeof(f));
+    if (!(std::fabs(f) <= fLimit)) return false;  // NaN fails the comparison too
+  }
+  return true;
+}
+
+struct S_FRAME_FIELD {
+  const char* pszName;
+  size_t nOffset;
+  float fLimit;
+};
+
+// The frame fields of an instance and of a group member that the stage build composes
+// into the placed objects' world matrices.
+constexpr S_FRAME_FIELD kInstanceFrame[] = {
+    {"position", offsetof(S_OPL_INSTANCE, vPosition), kOplPositionLimit},
+    {"angles", offsetof(S_OPL_INSTANCE, vRotation), kOplAngleLimit},
+};
+constexpr S_FRAME_FIELD kMemberFrame[] = {
+    {"scale", offsetof(S_OPL_MEMBER, vScale), kOplScaleLimit},
+    {"angles", offsetof(S_OPL_MEMBER, vRotation), kOplAngleLimit},
+    {"position", offsetof(S_OPL_MEMBER, vPosition), kOplPositionLimit},
+};
+
+// The first frame field of the record at pRecord that is not finite or exceeds its
+// limit; null when all fit.
+template <size_t N>
+const S_FRAME_FIELD* FindBadFrameField(const uint8_t* pRecord, const S_FRAME_FIELD (&aFields)[N]) {
+  for (const S_FRAME_FIELD& field : aFields) {
+    if (!FrameVectorFits(pRecord + field.nOffset, field.fLimit)) return &field;
+  }
+  return nullptr;
+}
+
+bool RefuseInstanceFrame(uint32_t dwInstance, const S_FRAME_FIELD& field, uint64_t qwAt) {
+  zeb2::DebugPrintf("stage placement file refused: instance %u %s not finite or beyond %g (at byte %llu)\n",
+                    dwInstance, field.pszName, static_cast<double>(field.fLimit),
+                    static_cast<unsigned long long>(qwAt));
+  return false;
+}
+
+bool RefuseMemberFrame(uint32_t dwGroup, uint32_t dwMember, const S_FRAME_FIELD& field, uint64_t qwAt) {
+  zeb2::DebugPrintf("stage placement file refused: group %u member %u %s not finite or beyond %g (at byte %llu)\n",
+                    dwGroup, dwMember, field.pszName, static_cast<double>(field.fLimit),
                     static_cast<unsigned long long>(qwAt));
   return false;
 }
@@ -109,6 +165,11 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
   const uint64_t qwInstancesAt = qwAt;
   if (!need(uint64_t{sizeof(S_OPL_INSTANCE)} * nInstances)) return Refuse("instances past the end", qwAt);
   qwAt += uint64_t{sizeof(S_OPL_INSTANCE)} * nInstances;
+  for (uint32_t i = 0; i < nInstances; ++i) {
+    const uint64_t qwRecord = qwInstancesAt + uint64_t{sizeof(S_OPL_INSTANCE)} * i;
+    if (const S_FRAME_FIELD* pBad = FindBadFrameField(pImage + qwRecord, kInstanceFrame))
+      return RefuseInstanceFrame(i, *pBad, qwRecord + pBad->nOffset);
+  }
 
   if (!need(sizeof(S_OPL_GROUP_SECTION_HEADER))) return Refuse("group head past the end", qwAt);
   const uint32_t nGroups = ReadU32(pImage + qwAt);
@@ -120,6 +181,14 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
   if (!need(uint64_t{dwOffsetTableSize} + dwGroupDataSize)) return Refuse("group section past the end", qwAt);
   const uint64_t qwOffsetsAt = qwAt;
   const uint64_t qwGroupDataAt = qwAt + dwOffsetTableSize;
+  // Each group's member records: from the first's offset in the group data to past the last.
+  struct S_MEMBER_RUN {
+    uint64_t qwFirst;
+    uint64_t qwEnd;
+    uint32_t dwGroup;
+  };
+  std::vector<S_MEMBER_RUN> aMemberRuns;
+  aMemberRuns.reserve(nGroups);
   for (uint32_t g = 0; g < nGroups; ++g) {
     const uint32_t dwOffset = ReadU32(pImage + qwOffsetsAt + 4ull * g);
     if (dwOffset % 4 != 0 || uint64_t{dwOffset} + sizeof(S_OPL_GROUP) > dwGroupDataSize)
@@ -127,6 +196,26 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
     const uint32_t dwMembers = ReadU32(pImage + qwGroupDataAt + dwOffset + offsetof(S_OPL_GROUP, dwMemberCount));
     if (uint64_t{dwOffset} + sizeof(S_OPL_GROUP) + uint64_t{sizeof(S_OPL_MEMBER)} * dwMembers > dwGroupDataSize)
       return Refuse("group members outside the group data", qwGroupDataAt + dwOffset);
+    if (dwMembers != 0) {
+      const uint64_t qwFirst = uint64_t{dwOffset} + sizeof(S_OPL_GROUP);
+      aMemberRuns.push_back({qwFirst, qwFirst + uint64_t{sizeof(S_OPL_MEMBER)} * dwMembers, g});
+    }
+  }
+  // Groups may share member records: each record is checked once, so that the check
+  // stays linear in the group data however the groups overlap.
+  std::sort(aMemberRuns.begin(), aMemberRuns.end(),
+            [](const S_MEMBER_RUN& a, const S_MEMBER_RUN& b) { return a.qwFirst < b.qwFirst; });
+  uint64_t aqwCheckedTo[sizeof(S_OPL_MEMBER) / 4] = {};  // per record start modulo the record size
+  for (const S_MEMBER_RUN& run : aMemberRuns) {
+    uint64_t& qwCheckedTo = aqwCheckedTo[run.qwFirst % sizeof(S_OPL_MEMBER) / 4];
+    for (uint64_t qwRecord = std::max(run.qwFirst, qwCheckedTo); qwRecord < run.qwEnd;
+         qwRecord += sizeof(S_OPL_MEMBER)) {
+      if (const S_FRAME_FIELD* pBad = FindBadFrameField(pImage + qwGroupDataAt + qwRecord, kMemberFrame)) {
+        const uint32_t m = static_cast<uint32_t>((qwRecord - run.qwFirst) / sizeof(S_OPL_MEMBER));
+        return RefuseMemberFrame(run.dwGroup, m, *pBad, qwGroupDataAt + qwRecord + pBad->nOffset);
+      }
+    }
+    qwCheckedTo = std::max(qwCheckedTo, run.qwEnd);
   }
   qwAt = qwGroupDataAt + dwGroupDataSize;
 

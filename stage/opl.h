@@ -15,6 +15,14 @@ inline constexpr int32_t kOplStageCount = 23;
 inline constexpr uint32_t kOplFileIdBase = 457;
 inline constexpr uint32_t kOplwFileIdBase = 480;
 
+// Bounds on the frames the stage build composes into the placed objects' world
+// matrices (x, y and z of each; w is not read). The battlefield spans 96,000 units: a
+// position lies within twice that either side of its origin, a scale stretches a unit
+// model at most across the whole field, and an angle (radians) stays within a bound
+// far beyond any stage's turns. A file with a value that is not finite or beyond its bound is refused.
+inline constexpr float kOplPositionLimit = 192000.0f;
+inline constexpr float kOplScaleLimit = 96000.0f;
+inline constexpr float kOplAngleLimit = 1024.0f;
 
 class COpl : public CStageHeapObject {
  public:
@@ -29,7 +37,8 @@ class COpl : public CStageHeapObject {
   // not hold what its counts say.
   bool Load(int32_t nStage);
   // Binds an image of nSize bytes: every count, offset, member count and debris entry
-  // is checked against the image. False (fields clear) for a null or damaged image.
+  // is checked against the image, and every instance's and group member's frame
+  // against the bounds above. False (fields clear) for a null or damaged image.
   // The image is not owned (Load hands its own over afterwards).
   bool BindSections(const uint8_t* pImage, uint64_t qwSize);
   // Returns the image to the heap and clears every field.

@@ -63,7 +63,7 @@ std::vector<uint8_t> COplWriter::Build(S_OPL_LAYOUT* pLayout) const {
 
   std::vector<uint8_t> offsets;
   std::vector<uint8_t> data;
-  for (const S_OPL_GROUP_SPEC& group : aGroups) {
+  for (const S_OPL_GROUP_DESC& group : aGroups) {
     AppendU32(offsets, static_cast<uint32_t>(data.size()));
     S_OPL_GROUP head{};
     head.vPosition = group.vPosition;
@@ -88,7 +88,7 @@ std::vector<uint8_t> COplWriter::Build(S_OPL_LAYOUT* pLayout) const {
   for (const S_OPL_PART& part : aParts) Append(out, part);
 
   std::vector<uint8_t> list;
-  for (const S_OPL_DEBRIS_SPEC& entry : aDebris) {
+  for (const S_OPL_DEBRIS_DESC& entry : aDebris) {
     AppendU32(list, entry.dwPart);
     AppendU32(list, static_cast<uint32_t>(entry.adwModels.size()));
     for (uint32_t dwModel : entry.adwModels) AppendU32(list, dwModel);

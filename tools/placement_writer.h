@@ -25,13 +25,13 @@ struct S_OPL_LAYOUT {
   uint64_t qwTypes;          // type 0
 };
 
-struct S_OPL_GROUP_SPEC {
+struct S_OPL_GROUP_DESC {
   S_VECTOR4 vPosition{0.0f, 0.0f, 0.0f, 1.0f};
   S_VECTOR4 vRotation{};
   std::vector<S_OPL_MEMBER> aMembers;
 };
 
-struct S_OPL_DEBRIS_SPEC {
+struct S_OPL_DEBRIS_DESC {
   uint32_t dwPart;
   std::vector<uint32_t> adwModels;
 };
@@ -46,9 +46,9 @@ S_OPL_PART MakeOplPart(uint32_t dwType);
 struct COplWriter {
   uint32_t dwLeadCount = 0;  // lead records are written with their index in each byte
   std::vector<S_OPL_INSTANCE> aInstances;
-  std::vector<S_OPL_GROUP_SPEC> aGroups;
+  std::vector<S_OPL_GROUP_DESC> aGroups;
   std::vector<S_OPL_PART> aParts;
-  std::vector<S_OPL_DEBRIS_SPEC> aDebris;
+  std::vector<S_OPL_DEBRIS_DESC> aDebris;
   // Types 0 to size - 1; the type limit written is size - 1 (one zero type when empty).
   std::vector<S_OPL_TYPE> aTypes;
 

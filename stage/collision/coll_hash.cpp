@@ -200,7 +200,8 @@ void StageCollRegisterPiece(S_COLL_HASH* h, S_COLL_PIECE* p) {
     x1 = StageCollCellIndex(fMaxX, fSize);
     z0 = StageCollCellIndex(fMinZ, fSize);
     z1 = StageCollCellIndex(fMaxZ, fSize);
-    if (x1 - x0 < 2 && z1 - z0 < 2) break;
+    // Cell indices run to ±2^30, so their spans are reckoned in 64 bits.
+    if (int64_t{x1} - x0 < 2 && int64_t{z1} - z0 < 2) break;
     if (dwLevel == kTopLevel) {
       Note("stage collision: a piece is larger than the top level's cells; linked by its corners\n");
       break;

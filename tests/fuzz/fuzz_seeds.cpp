@@ -38,6 +38,7 @@
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/placement_build_scene.h"
 #include "tests/fuzz/stage_gimmick_save_seed.h"
 #include "tools/a1g_builder.h"
 #include "tools/area_file_writer.h"
@@ -946,7 +947,8 @@ std::vector<FuzzInput> GimmickSaveSeeds() {
   return inputs;
 }
 
-// A placement file with every section and a water placement file with a tail.
+// A placement file with every section and a water placement file with a tail; and the
+// pair whose records the build turns into objects and water surfaces.
 std::vector<FuzzInput> PlacementSeeds() {
   tools::COplWriter opl;
   opl.dwLeadCount = 2;
@@ -961,7 +963,11 @@ std::vector<FuzzInput> PlacementSeeds() {
   water.dwGap = 8;
   water.dwTailOffsetLowBits = 3;
   water.abyTail = {1, 2, 3, 4, 5};
-  return {{"placement", opl.Build()}, {"empty_placement", tools::COplWriter().Build()}, {"water", water.Build()}};
+  return {{"placement", opl.Build()},
+          {"empty_placement", tools::COplWriter().Build()},
+          {"water", water.Build()},
+          {"placement_build", fuzz::PlacementBuildWriter().Build()},
+          {"water_build", fuzz::PlacementBuildWaterWriter().Build()}};
 }
 
 // The sample data's stage libraries: the ground's (three and two layers, with the

@@ -1,18 +1,31 @@
 // The stage placement file and the water placement file as the stage load binds them
 // (each input is read as both), then every record the lookups give is read whole, the
-// debris list walked for every part and the water tail's last byte read.
+// debris list walked for every part and the water tail's last byte read. What binds is
+// then built as the battle load builds it: the group table, the placed objects (their
+// frames, boxes, collision blocks, hash links and grid pieces) and the water surfaces,
+// over a scene whose model sets and collision file are the fuzz seeds' (see
+// placement_build_scene.h), and everything is given back afterwards.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "app/game_heap.h"
+#include "engine/render/dx9_graphics_device.h"
+#include "engine/scene/scene.h"
+#include "stage/collision/coll_hash.h"
 #include "stage/opl.h"
+#include "stage/stage_build.h"
+#include "stage/stage_scene.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/placement_build_scene.h"
 
 namespace {
 uint32_t g_dwHeapFree = 0;
 volatile uint32_t g_dwSink = 0;
+zeb2::CScene* g_pBattleScene = nullptr;
+std::vector<uint8_t> g_CollisionFile;
 
 template <typename T>
 void Touch(const T* p) {
@@ -21,13 +34,49 @@ void Touch(const T* p) {
   std::memcpy(abyCopy, p, sizeof(T));
   g_dwSink = g_dwSink + abyCopy[0] + abyCopy[sizeof(T) - 1];
 }
+
+// Whether x, y and z are finite and within ±fLimit.
+bool Fits(const S_VECTOR4& v, float fLimit) {
+  return std::fabs(v.x) <= fLimit && std::fabs(v.y) <= fLimit && std::fabs(v.z) <= fLimit;
+}
+
+// Builds what the holders bound, as the battle load does, and takes it down again.
+void BuildAndRelease(bool bPlacement, bool bWater) {
+  CStageScene* pScene = CStageScene::Get();
+  const fuzz::SResourceMark mark = fuzz::MarkResources();
+  if (bPlacement && BuildGroupTable(pScene) && BuildPlacedObjects(pScene, false)) {
+    for (uint32_t i = 0; i < pScene->m_dwPlacedObjectCount; ++i) {
+      if (const S_STAGE_PIECE* pPiece = GetStagePieceOfCollPiece(pScene, i)) Touch(pPiece);
+    }
+  }
+  if (bWater) BuildWaterSurfaces(pScene);
+  ReleaseStagePlacementBuffers(pScene);
+  StageCollClearHash(&g_StageCollHash);
+  fuzz::RequireResourcesBack(mark, "placement build");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*pArgv*/) {
   fuzz::UseGameHeap();
+  g_pBattleScene = zeb2::CScene::Create(fuzz::UseDevice(), 1u << 20, nullptr);
+  fuzz::Require(g_pBattleScene != nullptr, "no scene");
   COpl::Create();
   CFervr::Create();
   COplw::Create();
+  CStageScene* pScene = CStageScene::Create();
+  fuzz::Require(pScene != nullptr, "no stage scene");
+  // The model sets and the collision file stay for every run, as for a whole battle.
+  pScene->m_nStage = fuzz::kPlacementBuildStage;
+  for (uint32_t dwSet = 0; dwSet < CStageScene::kModelSetCount; ++dwSet) {
+    const std::vector<uint8_t> file = fuzz::PlacementBuildModelFile(dwSet);
+    fuzz::Require(ReadStageModelFile(g_pBattleScene, file.data(), static_cast<uint32_t>(file.size()),
+                                     &pScene->m_apModelSet[dwSet], &pScene->m_adwModelSetCount[dwSet]),
+                  "a model set of the placement build did not load");
+  }
+  g_CollisionFile = fuzz::PlacementBuildCollisionFile();
+  pScene->m_pCollisionFile = g_CollisionFile.data();
+  pScene->m_dwCollisionFileSize = static_cast<uint32_t>(g_CollisionFile.size());
   g_dwHeapFree = GetGameHeap().GetFreeBytes();
   return 0;
 }
@@ -40,11 +89,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
 
   COpl* pOpl = COpl::Get();
   if (pOpl->BindSections(pImage, nSize)) {
-    for (uint32_t i = 0; i < pOpl->m_nInstanceCount; ++i) Touch(pOpl->GetInstance(i));
+    for (uint32_t i = 0; i < pOpl->m_nInstanceCount; ++i) {
+      const S_OPL_INSTANCE* pInstance = pOpl->GetInstance(i);
+      Touch(pInstance);
+      fuzz::Require(Fits(pInstance->vPosition, kOplPositionLimit) && Fits(pInstance->vRotation, kOplAngleLimit),
+                    "a bound instance's frame is beyond its bounds");
+    }
     for (uint32_t g = 0; g < pOpl->m_nGroupCount; ++g) {
       const S_OPL_GROUP* pGroup = pOpl->GetGroup(g);
       Touch(pGroup);
-      for (uint32_t m = 0; m < pGroup->dwMemberCount; ++m) Touch(pOpl->GetGroupMember(g, m));
+      for (uint32_t m = 0; m < pGroup->dwMemberCount; ++m) {
+        const S_OPL_MEMBER* pMember = pOpl->GetGroupMember(g, m);
+        Touch(pMember);
+        fuzz::Require(Fits(pMember->vScale, kOplScaleLimit) && Fits(pMember->vRotation, kOplAngleLimit) &&
+                          Fits(pMember->vPosition, kOplPositionLimit),
+                      "a bound member's frame is beyond its bounds");
+      }
     }
     for (uint32_t p = 0; p < pOpl->m_nPartCount; ++p) {
       Touch(pOpl->GetPart(p));
@@ -55,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     for (uint64_t t = 0; t <= pOpl->m_nTypeLimit; ++t) Touch(pOpl->GetType(static_cast<uint32_t>(t)));
     fuzz::Require(pOpl->GetType(pOpl->m_nTypeLimit) != nullptr, "the type limit is not a type");
     if (pOpl->m_nLeadCount != 0) g_dwSink = g_dwSink + pOpl->m_pLeadRecords[48ull * pOpl->m_nLeadCount - 1];
+    BuildAndRelease(true, false);
   }
   pOpl->BindSections(nullptr, 0);
 
@@ -64,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const uint8_t* pTail = CFervr::Get()->m_pTail;
     fuzz::Require(pTail != nullptr && pTail <= pImage + nSize, "the water tail lies outside the file");
     if (pTail < pImage + nSize) g_dwSink = g_dwSink + pImage[nSize - 1];
+    BuildAndRelease(false, true);
   }
   pOplw->Release();
 

@@ -85,6 +85,38 @@ TEST_F(CollHashTest, AMovingPieceIsLinkedByTheBoxOverBothEndsOfItsMotion) {
   EXPECT_EQ(p->dwDamageState, 0u);
 }
 
+// Boxes far beyond the battlefield: cell indices clamp to ±2^30, whose span does not
+// fit 32 bits. Such a piece climbs to the top level and is linked by its corners there
+// (both corners fall into one bucket, so it is linked once).
+TEST_F(CollHashTest, ABoxBeyondEveryCellClimbsToTheTopLevelAndLinksItsCorners) {
+  constexpr int32_t kEdge = 1 << 30;
+  constexpr uint32_t kTop = kCollHashLevels - 1;
+  // The moving piece rests at the far minus side and swings to the far plus side.
+  static const S_COLL_MOTION_HOOKS kSwingAcross{
+      [](S_COLL_PIECE* q) { q->vWorldMin.x = q->vWorldMax.x = 1e30f; },
+      [](S_COLL_PIECE* q) { q->vWorldMin.x = q->vWorldMax.x = -1e30f; }};
+  StageCollSetMotionHooks(&kSwingAcross);
+  struct Case {
+    const char* pszName;
+    float x0, x1;
+    uint32_t dwState;
+  } const cases[] = {
+      {"fixed, x from -1e30 to 1e30", -1e30f, 1e30f, 0},
+      {"moving, no extent of its own, swinging from -1e30 to 1e30", -1e30f, -1e30f, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    StageCollClearHash(&g_StageCollHash);
+    S_COLL_PIECE* p = m_Stage.AddPiece(P4(c.x0, 0, 100), P4(c.x1, 50, 200), 0, false);
+    p->dwState = c.dwState;
+    StageCollRegisterPiece(&g_StageCollHash, p);
+    EXPECT_EQ(g_StageCollHash.dwLevelMask, 1u << kTop);
+    EXPECT_EQ(BucketsHolding(p),
+              (std::set<uint32_t>{StageCollBucket(-kEdge, 0, kTop), StageCollBucket(kEdge, 0, kTop)}));
+    EXPECT_EQ(g_StageCollHash.anMinCellX[kTop], -kEdge);
+  }
+}
+
 TEST_F(CollHashTest, APieceInFourCellsIsTestedOncePerQueryAndStampsSkipWalkedBuckets) {
   m_Stage.InstallCellMaps();
   const uint32_t dwBox = m_Stage.AddType(S_COLL_TYPE{1, 0, 1, 0, 1, 0, 0});

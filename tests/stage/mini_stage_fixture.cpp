@@ -53,7 +53,7 @@ S_OPL_PART Part(uint32_t dwType, int32_t n0, int32_t n1, int32_t n2, int32_t nCo
 void AddCameraBlocks(const std::vector<S_MINI_STAGE_BLOCK>& blocks, tools::COplWriter* w) {
   if (blocks.empty()) return;
   w->aInstances.push_back(tools::MakeOplInstance(3, {0.0f, 0.0f, 0.0f, 1.0f}));
-  tools::S_OPL_GROUP_SPEC group;
+  tools::S_OPL_GROUP_DESC group;
   w->aTypes.resize(5);
   for (uint32_t i = 0; i < blocks.size(); ++i) {
     const S_MINI_STAGE_BLOCK& b = blocks[i];
@@ -79,12 +79,12 @@ tools::COplWriter MiniPlacement(const std::vector<S_MINI_STAGE_BLOCK>& blocks) {
   for (uint32_t g = 0; g < 3; ++g) {
     w.aInstances.push_back(tools::MakeOplInstance(g, {kInstanceX[g], 0.0f, kInstanceZ[g], 1.0f}));
   }
-  tools::S_OPL_GROUP_SPEC group0;
+  tools::S_OPL_GROUP_DESC group0;
   group0.aMembers.push_back(tools::MakeOplMember(0));
   group0.aMembers.push_back(tools::MakeOplMember(1, {300.0f, 0.0f, 0.0f, 1.0f}));
-  tools::S_OPL_GROUP_SPEC group1;
+  tools::S_OPL_GROUP_DESC group1;
   group1.aMembers.push_back(tools::MakeOplMember(2));
-  tools::S_OPL_GROUP_SPEC group2;
+  tools::S_OPL_GROUP_DESC group2;
   group2.aMembers.push_back(tools::MakeOplMember(3));
   w.aGroups = {group0, group1, group2};
   // Types 0 (line and body collision), 1 (detail class 1, line collision), 2 (unused:

@@ -1,14 +1,19 @@
 // The stage placement files: binding every section of a writer-made file, the lookups
-// at and past their limits, the water file and its tail, and damaged files refused.
+// at and past their limits, the water file and its tail, and damaged files (counts,
+// offsets, frames) refused.
 #include "stage/opl.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "app/link_data_archive.h"
+#include "platform/os.h"
 #include "tests/stage/stage_fixture.h"
 #include "tools/link_data_writer.h"
 
@@ -99,6 +104,18 @@ TEST_F(OplTest, AMissingFileOrStageNumberFailsTheLoad) {
   EXPECT_TRUE(COpl::Get()->Load(0));
 }
 
+TEST_F(OplTest, AFileWithAMemberScaledBy1e30FailsTheLoadAndGivesItsImageBack) {
+  tools::COplWriter writer = MakeSampleOpl();
+  writer.aGroups[1].aMembers[0].vScale = {1e30f, 1e30f, 1e30f, 1.0f};
+  CLinkDataWriter archive;
+  archive.SetPlain(kOplFileIdBase + 4, writer.Build());
+  Open(archive);
+  EXPECT_FALSE(COpl::Get()->Load(4));
+  EXPECT_EQ(COpl::Get()->m_pFile, nullptr);
+  EXPECT_EQ(COpl::Get()->GetGroup(1), nullptr);
+  // The teardown checks that the image went back to the heap.
+}
+
 TEST_F(OplTest, TheWaterFileGivesItsRecordsAndItsTailWithoutTheLowBits) {
   tools::COplwWriter water;
   S_OPL_WATER record{};
@@ -186,6 +203,72 @@ TEST(OplDamage, EveryCountAndOffsetIsCheckedAgainstTheFile) {
     EXPECT_FALSE(opl.BindSections(cut.data(), cut.size())) << "cut at " << qwCut;
   }
   EXPECT_FALSE(opl.BindSections(nullptr, 100));
+}
+
+// Frames the stage build would compose into world matrices: a value that is not finite
+// or lies beyond its bound refuses the file, naming the record; values at their bounds
+// and the fourth floats, which nothing reads, do not.
+TEST(OplDamage, AFrameNotFiniteOrBeyondItsBoundRefusesTheFileNamingTheRecord) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float fPastPosition = std::nextafter(kOplPositionLimit, kInf);
+  using Edit = std::function<void(tools::COplWriter&)>;
+  auto member = [](tools::COplWriter& w) -> S_OPL_MEMBER& { return w.aGroups[1].aMembers[1]; };
+  struct Case {
+    const char* pszName;
+    Edit edit;
+    const char* pszRecord;  // what the diagnostic names; null when the file binds
+  };
+  const Case kCases[] = {
+      {"member scaled by 1e30", [&](auto& w) { member(w).vScale.y = 1e30f; }, "group 1 member 1 scale"},
+      {"member scale NaN", [&](auto& w) { member(w).vScale.x = kNaN; }, "group 1 member 1 scale"},
+      {"member angle infinite", [&](auto& w) { member(w).vRotation.z = -kInf; }, "group 1 member 1 angles"},
+      {"member angle beyond its bound", [&](auto& w) { member(w).vRotation.x = 2000.0f; }, "group 1 member 1 angles"},
+      {"member position past its bound", [&](auto& w) { member(w).vPosition.x = -fPastPosition; },
+       "group 1 member 1 position"},
+      {"first member's position NaN", [](auto& w) { w.aGroups[0].aMembers[0].vPosition.z = kNaN; },
+       "group 0 member 0 position"},
+      {"instance position 1e30", [](auto& w) { w.aInstances[0].vPosition.z = 1e30f; }, "instance 0 position"},
+      {"instance position NaN", [](auto& w) { w.aInstances[1].vPosition.y = kNaN; }, "instance 1 position"},
+      {"instance angle infinite", [](auto& w) { w.aInstances[1].vRotation.y = kInf; }, "instance 1 angles"},
+      {"everything at its bound",
+       [&](auto& w) {
+         w.aInstances[0].vPosition = {kOplPositionLimit, -kOplPositionLimit, kOplPositionLimit, 1.0f};
+         w.aInstances[0].vRotation = {-kOplAngleLimit, kOplAngleLimit, 0.0f, 0.0f};
+         member(w).vScale = {-kOplScaleLimit, kOplScaleLimit, 0.0f, 1.0f};
+         member(w).vRotation = {kOplAngleLimit, 0.0f, -kOplAngleLimit, 0.0f};
+         member(w).vPosition = {-kOplPositionLimit, 0.0f, kOplPositionLimit, 1.0f};
+       },
+       nullptr},
+      {"fourth floats not finite",
+       [&](auto& w) {
+         w.aInstances[1].vPosition.w = w.aInstances[1].vRotation.w = kNaN;
+         member(w).vScale.w = member(w).vRotation.w = member(w).vPosition.w = kInf;
+       },
+       nullptr},
+  };
+  plat::EnableDebugOutput(true);
+  COpl opl;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    tools::COplWriter writer = MakeSampleOpl();
+    c.edit(writer);
+    const std::vector<uint8_t> bytes = writer.Build();
+    testing::internal::CaptureStderr();
+    const bool bBound = opl.BindSections(bytes.data(), bytes.size());
+    const std::string diagnostic = testing::internal::GetCapturedStderr();
+    if (c.pszRecord == nullptr) {
+      EXPECT_TRUE(bBound);
+      EXPECT_EQ(diagnostic, "");
+      continue;
+    }
+    EXPECT_FALSE(bBound);
+    EXPECT_EQ(opl.m_pFile, nullptr);
+    EXPECT_EQ(opl.GetInstance(0), nullptr);
+    EXPECT_NE(diagnostic.find(std::string("stage placement file refused: ") + c.pszRecord), std::string::npos)
+        << diagnostic;
+  }
+  plat::EnableDebugOutput(false);
 }
 
 TEST(OplDamage, TheWaterFileIsCheckedToo) {

@@ -191,7 +191,7 @@ TEST_F(StageBuildTest, PlacedObjectsTakeTheirBoxesMeshesAndNumbersFromTheirParts
       Part(1, -1, -1, -1, -1), // 3: nothing at all
       Part(2, 0, -1, -1, -1),  // 4: a boat
   };
-  tools::S_OPL_GROUP_SPEC group;
+  tools::S_OPL_GROUP_DESC group;
   for (uint32_t p = 0; p < 5; ++p) group.aMembers.push_back(tools::MakeOplMember(p, S_VECTOR4{0, 0, 10.0f * p, 1}));
   opl.aGroups = {group};
   opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{100, 0, 0, 1}, 6412)};
@@ -252,7 +252,7 @@ TEST_F(StageBuildTest, SplitScreenLeavesOutLowDetailObjectsExceptDetailClassOneO
   opl.aTypes[2].lowDetailDrop = 1;
   opl.aTypes[3].startState = 1;  // out of the world from the start
   opl.aParts = {Part(0, 0, -1, -1, -1), Part(1, 0, -1, -1, -1), Part(2, 0, -1, -1, -1), Part(3, 0, -1, -1, -1)};
-  tools::S_OPL_GROUP_SPEC group;
+  tools::S_OPL_GROUP_DESC group;
   for (uint32_t p = 0; p < 4; ++p) group.aMembers.push_back(tools::MakeOplMember(p));
   opl.aGroups = {group};
   opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{0, 0, 0, 1})};
@@ -299,7 +299,7 @@ TEST_F(StageBuildTest, ShownObjectsEnterTheGridAsDrawablePieces) {
   opl.aTypes[1].kind = 2;  // swings open about y
   opl.aTypes[2].detailClass = 5;
   opl.aParts = {Part(0, 0, 1, 0, 0), Part(1, 1, -1, -1, -1), Part(2, 0, -1, -1, -1), Part(0, -1, -1, -1, -1)};
-  tools::S_OPL_GROUP_SPEC group;
+  tools::S_OPL_GROUP_DESC group;
   for (uint32_t p = 0; p < 4; ++p) group.aMembers.push_back(tools::MakeOplMember(p, S_VECTOR4{10.0f * p, 0, 0, 1}));
   opl.aGroups = {group};
   opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{5000, 0, 7000, 1}, 312)};
@@ -399,7 +399,7 @@ TEST_F(StageBuildTest, TheBuildsBuffersAndModelsAreGivenBack) {
   tools::COplWriter opl;
   opl.aTypes.resize(1);
   opl.aParts = {Part(0, 0, 1, 0, 1)};
-  tools::S_OPL_GROUP_SPEC group;
+  tools::S_OPL_GROUP_DESC group;
   group.aMembers = {tools::MakeOplMember(0), tools::MakeOplMember(0)};
   opl.aGroups = {group};
   opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{0, 0, 0, 1}), tools::MakeOplInstance(0, S_VECTOR4{9, 0, 0, 1})};
@@ -439,7 +439,7 @@ TEST_F(StageBuildTest, BlocksTheHeapCannotGiveFailTheBuild) {
   tools::COplWriter opl;
   opl.aTypes.resize(1);
   opl.aParts = {Part(0, 0, -1, -1, -1)};
-  tools::S_OPL_GROUP_SPEC group;
+  tools::S_OPL_GROUP_DESC group;
   group.aMembers = {tools::MakeOplMember(0)};
   opl.aGroups = {group};
   opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{0, 0, 0, 1})};
@@ -477,7 +477,7 @@ TEST_F(StageBuildTest, CameraObstacleNoteFollowsTheObjectsCameraClass) {
   opl.aTypes[3].cameraMode = 1;
   opl.aTypes[3].actionList1 = 1;  // see-through
   opl.aParts = {Part(0, 0, -1, -1, 0), Part(1, 0, -1, -1, 0), Part(2, 0, -1, -1, 0), Part(3, 0, -1, -1, 0)};
-  tools::S_OPL_GROUP_SPEC group;
+  tools::S_OPL_GROUP_DESC group;
   for (uint32_t p = 0; p < 4; ++p) group.aMembers.push_back(tools::MakeOplMember(p, S_VECTOR4{100.0f * p, 0, 0, 1}));
   opl.aGroups = {group};
   opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{0, 0, 0, 1})};

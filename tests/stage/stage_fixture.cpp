@@ -7,9 +7,9 @@ tools::COplWriter MakeSampleOpl() {
   writer.dwLeadCount = 3;
   writer.aInstances.push_back(tools::MakeOplInstance(0, {100.0f, 0.0f, 200.0f, 1.0f}));
   writer.aInstances.push_back(tools::MakeOplInstance(1, {-50.0f, 10.0f, 0.0f, 1.0f}, 6412));
-  tools::S_OPL_GROUP_SPEC group0;
+  tools::S_OPL_GROUP_DESC group0;
   group0.aMembers.push_back(tools::MakeOplMember(0));
-  tools::S_OPL_GROUP_SPEC group1;
+  tools::S_OPL_GROUP_DESC group1;
   group1.aMembers.push_back(tools::MakeOplMember(1, {5.0f, 0.0f, 0.0f, 1.0f}));
   group1.aMembers.push_back(tools::MakeOplMember(2, {-5.0f, 0.0f, 0.0f, 1.0f}));
   writer.aGroups = {group0, group1};
