@@ -626,7 +626,9 @@ TEST_F(ShaderParamBlockTest, MaskedBlockNumbersAndSendsOnlyActiveParameters) {
   static S_SHADER_PARAM_ENTRY entries[33];
   static std::string names[33];
   for (uint32_t i = 0; i < 33; ++i) {
-    names[i] = "s" + std::to_string(i);
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "text" + std::string.
+    names[i] = "s";
+    names[i] += std::to_string(i);
     entries[i] = {names[i].c_str(), i == 5 ? kShaderParamPixel : kShaderParamVertex | kShaderParamPixel,
                   kShaderParamFloat4, 0};
   }
