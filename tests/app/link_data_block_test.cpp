@@ -308,6 +308,9 @@ TEST(LinkDataBlockDecode, RandomStreamsGiveWhatTheirCodesMean) {
       {"short codes", 4, 1, 10, 8, kLinkDataBlockMaxDistance, 20},
       {"close matches", 2, 1, 10, 6, 20, 8},
       {"long literals", 10, 1, 2, kLinkDataBlockMaxLiteral, kLinkDataBlockMaxDistance, 30},
+      // Runs of up to 400 bytes: chains of full literal codes, each ended by a shorter
+      // one, between short matches, as in noise that barely compresses.
+      {"literal chains", 6, 1, 3, 400, kLinkDataBlockMaxDistance, 30},
       {"fills", 2, 6, 2, 12, 64, kLinkDataBlockMaxFill},
       {"everything", 1, 1, 1, kLinkDataBlockMaxLiteral, kLinkDataBlockMaxDistance, 300},
   };
