@@ -102,7 +102,7 @@ constexpr std::array<S_SHORT_CODE, 256> kShortCodes = MakeShortCodes();
 // Two loops share the work. The fast loop runs while the block and the unpacked size
 // have room for any code's widest access beyond the current position, so it tests
 // only what a code's own fields decide (a fill's count, a match's distance), and
-// copies with fixed-size moves that may write up to 31 bytes past the code's own
+// copies with fixed-size moves that may write up to 61 bytes past the code's own
 // output. Those bytes lie inside the unpacked size and are overwritten by the
 // following codes: a valid stream fills the whole unpacked size, and each code writes
 // its own bytes after every earlier code's extra ones. Near either end the exact loop
@@ -112,8 +112,9 @@ constexpr std::array<S_SHORT_CODE, 256> kShortCodes = MakeShortCodes();
 // Short codes (matches and literal runs of up to 6 bytes, most of a compressed
 // stream) take one path without a branch on their kind: each is one copy of up to 18
 // bytes, from the block or from the output, made by the same 32-byte move; the kind
-// only selects the source, the length and the step. The next code's byte is shifted out of 8 bytes loaded at the
-// current code, so that finding it does not wait for another load.
+// only selects the source, the length and the step. The next code's byte is shifted
+// out of 8 bytes loaded at the current code, so that finding it does not wait for
+// another load. Longer literal runs take their own loop (see there).
 ELinkDataBlockResult DecompressLinkDataBlock(const uint8_t* pbyBlock, size_t nBlockLength, uint8_t* pbyDestination,
                                              size_t nCapacity, size_t nWindowBefore) {
   uint32_t dwUnpackedSize = 0;
@@ -138,47 +139,56 @@ ELinkDataBlockResult DecompressLinkDataBlock(const uint8_t* pbyBlock, size_t nBl
     uint64_t qwAhead = Load64(pIn);
     size_t c = qwAhead & 0xFF;
     for (;;) {
-      if (c - 7 < 0x79 || c == 0) {
-        // The end byte, a fill or a literal run of 7 to 63 bytes.
-        if (c == kLinkDataBlockMaxLiteral) {
-          // Full literal runs one after another, as in data that does not compress.
-          // The step is a constant here, so the next code's place does not wait for
-          // this code's byte.
-          do {
-            Copy16(pOut, pIn + 1);
-            Copy16(pOut + 16, pIn + 17);
-            Copy16(pOut + 32, pIn + 33);
-            Copy16(pOut + 48, pIn + 49);
-            pIn += 1 + kLinkDataBlockMaxLiteral;
-            pOut += kLinkDataBlockMaxLiteral;
-          } while (pIn <= pInLimit && pOut <= pOutLimit && pIn[0] == kLinkDataBlockMaxLiteral);
-        } else if (c - 7 < 0x39) {
+      if (c - 7 < kLinkDataBlockMaxLiteral - 6) {
+        // Literal runs of 7 to 63 bytes, one after another, as in data that barely
+        // compresses: each is one 64-byte move whatever its length, and the only
+        // branches per run are whether it is full (a full one steps by a constant,
+        // so the next code's place does not wait for this code's byte) and whether
+        // the next code is another such run.
+        for (;;) {
           Copy16(pOut, pIn + 1);
           Copy16(pOut + 16, pIn + 17);
-          if (c > 32) {
-            Copy16(pOut + 32, pIn + 33);
-            Copy16(pOut + 48, pIn + 49);
+          Copy16(pOut + 32, pIn + 33);
+          Copy16(pOut + 48, pIn + 49);
+          if (c == kLinkDataBlockMaxLiteral) {
+            pIn += 1 + kLinkDataBlockMaxLiteral;
+            pOut += kLinkDataBlockMaxLiteral;
+          } else {
+            pIn += 1 + c;
+            pOut += c;
           }
-          pIn += 1 + c;
-          pOut += c;
-        } else if (c == 0) {
+          if (pIn > pInLimit || pOut > pOutLimit) {
+            break;
+          }
+          c = pIn[0];
+          if (c - 7 >= kLinkDataBlockMaxLiteral - 6) {
+            break;
+          }
+        }
+        if (pIn > pInLimit || pOut > pOutLimit) {
+          break;
+        }
+        qwAhead = Load64(pIn);
+        continue;
+      }
+      if (c - 0x40 < 0x40 || c == 0) {
+        if (c == 0) {
           // End of the block: the next block is placed by the header's size, so the
           // stream must have produced exactly that much.
           return pOut == pOutEnd ? ELinkDataBlockResult::Ok : ELinkDataBlockResult::OutputShort;
-        } else {
-          const size_t nCount = (((c & 0x3F) << 8) | pIn[1]) + kLinkDataBlockMinFill;
-          const uint8_t byValue = pIn[2];
-          pIn += 3;
-          if (nCount > size_t(pOutEnd - pOut)) {
-            return ELinkDataBlockResult::OutputOverrun;
-          }
-          if (nCount <= 16) {
-            std::memset(pOut, byValue, 16);
-          } else {
-            std::memset(pOut, byValue, nCount);
-          }
-          pOut += nCount;
         }
+        const size_t nCount = (((c & 0x3F) << 8) | pIn[1]) + kLinkDataBlockMinFill;
+        const uint8_t byValue = pIn[2];
+        pIn += 3;
+        if (nCount > size_t(pOutEnd - pOut)) {
+          return ELinkDataBlockResult::OutputOverrun;
+        }
+        if (nCount <= 16) {
+          std::memset(pOut, byValue, 16);
+        } else {
+          std::memset(pOut, byValue, nCount);
+        }
+        pOut += nCount;
         if (pIn > pInLimit || pOut > pOutLimit) {
           break;
         }

@@ -1,8 +1,10 @@
 // The compressed-block decoder against LZ4's safe decoder (LZ4_decompress_safe) on
-// three corpora, each compressed by both at the archive's block size (64 KiB):
+// four corpora, each compressed by both at the archive's block size (64 KiB):
 //   source  - a tar of the repository's own source text,
 //   writers - files made by the project's own writers (textures, models, motions, a
 //             shader library, a program pack, parameter tables, a fresh save image),
+//   noise   - texture files of opaque colour noise: long literal runs broken by short
+//             matches, which the block format splits into codes of at most 63 bytes,
 //   random  - random bytes from a fixed seed.
 // Every iteration decodes the whole corpus with both decoders. Counters: "vs_lz4" is
 // the block decoder's speed as a share of LZ4's over the run, "vs_lz4_best" the same
@@ -196,6 +198,32 @@ Bytes TexturePixels(const tools::Gt1gTexture& texture, uint32_t dwShape, uint32_
     }
   }
   aby.resize(tools::Gt1gTextureDataBytes(texture), 0);
+  return aby;
+}
+
+// Opaque colour-noise textures (a random colour per texel, alpha 255), each 512 x 512
+// with its levels. They barely compress: long literal runs, broken every few hundred
+// bytes by a 3-byte match, where LZ4 keeps one long literal copy.
+Bytes NoiseTexturesCorpus() {
+  Bytes aby;
+  for (uint32_t i = 0; i < 4; ++i) {
+    tools::Gt1gFile file;
+    tools::Gt1gTexture texture;
+    texture.dwKind = zeb2::kDX9TexKind2D;
+    texture.dwFormat = zeb2::kDX9FormatA8R8G8B8;
+    texture.dwWidthLog2 = 9;
+    texture.dwHeightLog2 = 9;
+    texture.dwLevels = 10;
+    texture.dwSampler = tools::Gt1gSamplerWord(0, 0, 1, 1, 2, 0);
+    std::mt19937 rng(100 + i);
+    texture.abyData.resize(tools::Gt1gTextureDataBytes(texture));
+    for (size_t n = 0; n < texture.abyData.size(); n += 4) {
+      const uint32_t dwColour = rng() | 0xFF000000u;
+      std::memcpy(&texture.abyData[n], &dwColour, 4);
+    }
+    file.aTextures.push_back(texture);
+    Append(aby, tools::BuildGt1gFile(file));
+  }
   return aby;
 }
 
@@ -558,6 +586,10 @@ void BM_WritersCorpus(benchmark::State& state) {
   static const S_CORPUS corpus = MakeCorpus(WritersCorpus());
   CompareWithLz4(state, corpus);
 }
+void BM_NoiseTextures(benchmark::State& state) {
+  static const S_CORPUS corpus = MakeCorpus(NoiseTexturesCorpus());
+  CompareWithLz4(state, corpus);
+}
 void BM_RandomBytes(benchmark::State& state) {
   static const S_CORPUS corpus = MakeCorpus(RandomBytes());
   CompareWithLz4(state, corpus);
@@ -567,4 +599,5 @@ void BM_RandomBytes(benchmark::State& state) {
 
 BENCHMARK(BM_SourceTarball)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritersCorpus)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseTextures)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomBytes)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -26,6 +26,13 @@
 
 namespace {
 
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "text" + std::string.
+std::string LayerName(uint32_t dwLayer) {
+  std::string s = "L";
+  s += std::to_string(dwLayer);
+  return s;
+}
+
 using zeb2::CDX9System;
 
 constexpr uint32_t kModels = 30;
@@ -50,8 +57,8 @@ std::vector<uint8_t> BuildModel(uint32_t dwOpaqueLayer, uint32_t dwTranslucentLa
   r.dwTextureSet = zeb2::kModelNoIndex;
   f.drawRecords.push_back(tools::M1gDrawRecord{r, {zeb2::S_M1G_DRAW_CALL{3, 0, 3, 0, 3}}});
   tools::M1gMeshGroup group;
-  group.a.push_back(tools::M1gLayerEntry{"L" + std::to_string(dwOpaqueLayer), 0, 0, {0}});
-  group.b.push_back(tools::M1gLayerEntry{"L" + std::to_string(dwTranslucentLayer), 0, 0, {0}});
+  group.a.push_back(tools::M1gLayerEntry{LayerName(dwOpaqueLayer), 0, 0, {0}});
+  group.b.push_back(tools::M1gLayerEntry{LayerName(dwTranslucentLayer), 0, 0, {0}});
   f.meshGroups.push_back(group);
   tools::M1gSkeleton skeleton;
   skeleton.boneMap = {0};
@@ -85,7 +92,7 @@ struct SBench : bench::SHeadlessDevice {
     pManager = zeb2::CShaderStateManager::GetOrCreate(pDevice, nullptr);
     pScene = zeb2::CScene::Create(pDevice, 1u << 20, nullptr);
     if (pManager == nullptr || pScene == nullptr) return Fail("no state manager or scene");
-    for (uint32_t i = 0; i < kLayers; ++i) pScene->SetLayerName(i, ("L" + std::to_string(i)).c_str());
+    for (uint32_t i = 0; i < kLayers; ++i) pScene->SetLayerName(i, LayerName(i).c_str());
     pContext = pScene->CreateSceneContext(0x8001);
     if (pContext == nullptr) return Fail("no light environment");
 

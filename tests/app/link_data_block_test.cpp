@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -16,11 +17,13 @@ using Bytes = std::vector<uint8_t>;
 // A block with the given unpacked size in its header and the given code bytes.
 // Header bytes other than the size are set to show they are not read.
 Bytes MakeBlock(uint32_t dwUnpackedSize, const Bytes& abyCodes) {
-  Bytes aby(kLinkDataBlockHeaderSize, 0xA5);
+  // Sized once and filled: g++ 12 at -O3 warns falsely (-Warray-bounds) on an insert
+  // that grows a vector made just before.
+  Bytes aby(kLinkDataBlockHeaderSize + abyCodes.size(), 0xA5);
   for (size_t i = 0; i < 4; ++i) {
     aby[kLinkDataBlockUnpackedSizeOffset + i] = uint8_t(dwUnpackedSize >> (8 * i));
   }
-  aby.insert(aby.end(), abyCodes.begin(), abyCodes.end());
+  std::copy(abyCodes.begin(), abyCodes.end(), aby.begin() + kLinkDataBlockHeaderSize);
   return aby;
 }
 
@@ -305,6 +308,9 @@ TEST(LinkDataBlockDecode, RandomStreamsGiveWhatTheirCodesMean) {
       {"short codes", 4, 1, 10, 8, kLinkDataBlockMaxDistance, 20},
       {"close matches", 2, 1, 10, 6, 20, 8},
       {"long literals", 10, 1, 2, kLinkDataBlockMaxLiteral, kLinkDataBlockMaxDistance, 30},
+      // Runs of up to 400 bytes: chains of full literal codes, each ended by a shorter
+      // one, between short matches, as in noise that barely compresses.
+      {"literal chains", 6, 1, 3, 400, kLinkDataBlockMaxDistance, 30},
       {"fills", 2, 6, 2, 12, 64, kLinkDataBlockMaxFill},
       {"everything", 1, 1, 1, kLinkDataBlockMaxLiteral, kLinkDataBlockMaxDistance, 300},
   };

@@ -50,7 +50,9 @@ class CSandbox {
       size_t nSegment = std::min<size_t>(200, nLength - path.size() - 1);
       // Never leave a single character for the next segment: it needs a separator.
       if (nLength - path.size() - 1 - nSegment == 1) --nSegment;
-      path += "/" + std::string(nSegment, 'd');
+      // Appended piecewise: g++ 12 at -O3 warns falsely (-Wrestrict) on "/" + std::string.
+      path += '/';
+      path.append(nSegment, 'd');
       fs::create_directory(path);
     }
     return path;

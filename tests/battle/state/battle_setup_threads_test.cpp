@@ -363,23 +363,25 @@ TEST_F(BattleSetupTest, IdentifierListsNameEachValueOnceInOrder) {
 
 // The choices the set-up draws, one line per kind: the marked troops and the marked
 // counts of sides 0 and 1, the roles of troops 0 to 35 on side 1, the side the
-// players' side fights (20 is also the default), the bases of note, the troops whose level left its default 2, and the
-// roster's characters with their weapon grades.
+// players' side fights (20 is also the default), the bases of note, the troops whose
+// level left its default 2, and the roster's characters with their weapon grades.
+// Numbers are appended piecewise: g++ 12 at -O3 warns falsely (-Wrestrict) on
+// " " + std::string.
 std::vector<std::string> DescribeDraws(const CBattleState& state) {
   std::string marked = "marked", roles = "roles", bases = "bases", levels = "levels", roster = "roster";
   for (uint32_t t = 0; t < kTroopCount; ++t) {
     const S_TROOP& troop = state.m_Troop[t];
-    if (troop.m_dwMarked != 0) marked += " " + std::to_string(t);
+    if (troop.m_dwMarked != 0) marked.append(" ").append(std::to_string(t));
     if (t < kScenarioTroopCount && troop.m_dwSide == 1) {
-      roles += " " + std::to_string(t) + ":" + std::to_string(troop.m_dwRole);
+      roles.append(" ").append(std::to_string(t) + ":" + std::to_string(troop.m_dwRole));
     }
-    if (troop.m_dwLevel != 2) levels += " " + std::to_string(t) + ":" + std::to_string(troop.m_dwLevel);
+    if (troop.m_dwLevel != 2) levels.append(" ").append(std::to_string(t) + ":" + std::to_string(troop.m_dwLevel));
   }
   for (uint32_t b = 0; b < kBaseCount; ++b) {
-    if (state.m_Base[b].m_dwStatus6 == 6) bases += " " + std::to_string(b);
+    if (state.m_Base[b].m_dwStatus6 == 6) bases.append(" ").append(std::to_string(b));
   }
   for (const S_ROSTER_ENTRY& entry : state.m_Roster) {
-    if (entry.m_dwUnitType < 41) roster += " " + std::to_string(entry.m_dwUnitType) + ":" + std::to_string(entry.m_dwVariant);
+    if (entry.m_dwUnitType < 41) roster.append(" ").append(std::to_string(entry.m_dwUnitType) + ":" + std::to_string(entry.m_dwVariant));
   }
   const std::string counts = "marked counts " + std::to_string(state.m_Side[0].m_dwMarkedCount) + " " +
                              std::to_string(state.m_Side[1].m_dwMarkedCount);
@@ -448,7 +450,7 @@ std::vector<std::string> DescribeForces(const CBattleState& state) {
                        std::to_string(side.m_dwHostileMask) + " strength " + std::to_string(side.m_dwStrength) +
                        " team " + std::to_string(side.m_dwTeam) + " flags " + std::to_string(side.m_byFlags) +
                        " troops";
-    for (uint32_t i = 0; i < side.m_TroopList.m_dwCount; ++i) line += " " + std::to_string(side.m_TroopList.m_pElement[i]);
+    for (uint32_t i = 0; i < side.m_TroopList.m_dwCount; ++i) line.append(" ").append(std::to_string(side.m_TroopList.m_pElement[i]));
     lines.push_back(line);
   }
   for (uint32_t t = 0; t < kTroopCount; ++t) {
@@ -456,7 +458,7 @@ std::vector<std::string> DescribeForces(const CBattleState& state) {
     std::string line = "troop " + std::to_string(t) + " side " + std::to_string(troop.m_dwSide) + " kind " +
                        std::to_string(troop.m_dwKind) + " flags " + std::to_string(troop.m_wFlags) + "/" +
                        std::to_string(troop.m_wFlags2) + " members";
-    for (uint32_t m = 0; m < troop.m_Members.m_dwCount; ++m) line += " " + std::to_string(troop.m_Members.m_pElement[m]);
+    for (uint32_t m = 0; m < troop.m_Members.m_dwCount; ++m) line.append(" ").append(std::to_string(troop.m_Members.m_pElement[m]));
     lines.push_back(line);
   }
   for (uint32_t u = 0; u < kUnitCount; ++u) {

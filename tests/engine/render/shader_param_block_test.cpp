@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -626,7 +627,11 @@ TEST_F(ShaderParamBlockTest, MaskedBlockNumbersAndSendsOnlyActiveParameters) {
   static S_SHADER_PARAM_ENTRY entries[33];
   static std::string names[33];
   for (uint32_t i = 0; i < 33; ++i) {
-    names[i] = "s" + std::to_string(i);
+    // Formatted into a buffer: g++ 12 at -O3 warns falsely (-Wrestrict) on building
+    // this string from pieces.
+    char szName[16];
+    std::snprintf(szName, sizeof(szName), "s%u", i);
+    names[i] = szName;
     entries[i] = {names[i].c_str(), i == 5 ? kShaderParamPixel : kShaderParamVertex | kShaderParamPixel,
                   kShaderParamFloat4, 0};
   }

@@ -32,7 +32,14 @@ namespace zeb2::coordinator_test {
 
 constexpr uint32_t kLayers = 8;
 
-inline std::string LayerName(uint32_t dwLayer) { return "K" + std::to_string(dwLayer); }
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "text" + std::string.
+inline std::string NumberedText(const char* pszText, uint32_t dwNumber) {
+  std::string s = pszText;
+  s += std::to_string(dwNumber);
+  return s;
+}
+
+inline std::string LayerName(uint32_t dwLayer) { return NumberedText("K", dwLayer); }
 
 // Every block its own heap allocation of the exact size; counts the live ones and can
 // be told to refuse.
@@ -165,7 +172,7 @@ class CoordinatorTest : public DeviceTest {
         plat_test::AssembleProgram("vs_2_0\ndcl_position v0\nmov oPos, v0\n", {plat_test::FloatVector("g_A", 0)}));
     for (uint32_t p = 0; p < dwPasses; ++p) {
       lib.aPixelPrograms.push_back(plat_test::AssembleProgram(
-          "ps_2_0\nmov oC0, c" + std::to_string(p) + "\n", {plat_test::FloatVector("cDiff", p)}));
+          NumberedText("ps_2_0\nmov oC0, c", p) + "\n", {plat_test::FloatVector("cDiff", p)}));
       lib.aPasses.push_back({});
     }
     for (uint32_t p = 0; p < dwPasses; ++p)
