@@ -173,6 +173,12 @@ void RemoveRunningParticipantLocked(uint64_t uGeneration) {
 
 void SetCurrentThreadParticipant(uint64_t uGeneration) { t_uParticipantGeneration = uGeneration; }
 
+bool IsSoleRunningParticipant() {
+  if (!g_bVirtual.load(std::memory_order_acquire)) return false;
+  SchedulerLock lock(g_schedulerMutex);
+  return IsCurrentThreadParticipantLocked() && g_nRunning == 1;
+}
+
 int64_t ReadCounterTicks(bool bCountAsRead) {
   if (!g_bVirtual.load(std::memory_order_acquire)) return RealCounterTicks();
   SchedulerLock lock(g_schedulerMutex);

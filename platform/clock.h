@@ -12,6 +12,7 @@
 //   not sleep while holding a critical section another participant waits for: time
 //   would stand still for good;
 // - a loop that only yields (Sleep(0)) and polls the counter needs ticks per read;
+//   its yield gives up the processor only while another participant runs;
 // - wall time (GetSystemTimeAsFileTime, GetLocalTime) starts at 2010-01-01 00:00:00
 //   UTC, which is also the local time, and clock() at 0; both follow the counter.
 #pragma once

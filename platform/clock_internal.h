@@ -69,6 +69,10 @@ void RemoveRunningParticipantLocked(uint64_t uGeneration);
 // Marks the calling thread as a participant of the given period.
 void SetCurrentThreadParticipant(uint64_t uGeneration);
 
+// True on the virtual clock when the calling thread is a participant and no other
+// participant runs: nothing a yield could let run would move the virtual world on.
+bool IsSoleRunningParticipant();
+
 // Counter in ticks of kCounterFrequency: the virtual time, or the host's monotonic
 // clock. A read of the virtual clock advances it by the configured ticks per read when
 // bCountAsRead is set.

@@ -78,7 +78,10 @@ bool QueryPerformanceFrequency(int64_t* pFrequency) {
 
 void Sleep(uint32_t dwMilliseconds) {
   if (dwMilliseconds == 0) {
-    std::this_thread::yield();
+    // On the virtual clock a loop that yields and polls the counter waits for time,
+    // which only its own reads move while no other participant runs; handing the
+    // processor to other programs then only slows it down on a busy machine.
+    if (!detail::IsSoleRunningParticipant()) std::this_thread::yield();
     return;
   }
   if (IsVirtualClock()) {

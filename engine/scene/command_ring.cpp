@@ -8,9 +8,24 @@ size_t CCommandRing::GetAllocationSize(uint32_t nCapacity) {
   return sizeof(CCommandRing) + size_t{nCapacity} * sizeof(Record);
 }
 
+namespace {
+
+// A semaphore is released once per waiter it lets go, so its count stays at most the
+// number of threads that can wait on it.
+constexpr int32_t kMaxSemaphoreCount = 0x7FFFFFFF;
+
+}  // namespace
+
 CCommandRing* CCommandRing::Create(void* pMemory, uint32_t nCapacity) {
   if (!pMemory || nCapacity == 0) return nullptr;
-  return new (pMemory) CCommandRing(nCapacity);
+  CCommandRing* pRing = new (pMemory) CCommandRing(nCapacity);
+  pRing->m_hRoom = plat::CreateSemaphore(0, kMaxSemaphoreCount);
+  pRing->m_hRecords = plat::CreateSemaphore(0, kMaxSemaphoreCount);
+  if (!pRing->m_hRoom || !pRing->m_hRecords) {
+    pRing->Delete();
+    return nullptr;
+  }
+  return pRing;
 }
 
 CCommandRing::CCommandRing(uint32_t nCapacity) : m_nCapacity(nCapacity) {
@@ -18,8 +33,25 @@ CCommandRing::CCommandRing(uint32_t nCapacity) : m_nCapacity(nCapacity) {
 }
 
 void CCommandRing::Delete() {
+  if (m_hRoom) plat::CloseHandle(m_hRoom);
+  if (m_hRecords) plat::CloseHandle(m_hRecords);
   plat::DeleteCriticalSection(&m_csLock);
   this->~CCommandRing();
+}
+
+void CCommandRing::WaitLocked(plat::HANDLE hSemaphore, uint32_t* pnWaiters) {
+  ++*pnWaiters;
+  Leave();
+  // A release that comes between Leave and the wait stays counted in the semaphore.
+  plat::WaitForSingleObject(hSemaphore, plat::INFINITE);
+  Enter();
+}
+
+void CCommandRing::WakeLocked(plat::HANDLE hSemaphore, uint32_t* pnWaiters, bool bAll) {
+  if (*pnWaiters == 0) return;
+  const uint32_t nWake = bAll ? *pnWaiters : 1u;
+  *pnWaiters -= nWake;
+  plat::ReleaseSemaphore(hSemaphore, static_cast<int32_t>(nWake), nullptr);
 }
 
 bool CCommandRing::Push(const Record& record) {
@@ -37,14 +69,13 @@ bool CCommandRing::Push(const Record& record) {
       return false;
     }
     if (m_nCount < m_nCapacity) break;
-    Leave();
-    plat::Sleep(0);
-    Enter();
+    WaitLocked(m_hRoom, &m_nRoomWaiters);
   }
   uint32_t nSlot = m_nStart + m_nCount;
   if (nSlot >= m_nCapacity) nSlot -= m_nCapacity;
   Slots()[nSlot] = record;
   ++m_nCount;
+  WakeLocked(m_hRecords, &m_nRecordWaiters, false);
   Leave();
   return true;
 }
@@ -56,13 +87,12 @@ bool CCommandRing::Pop(Record* pOut) {
       Leave();
       return false;
     }
-    Leave();
-    plat::Sleep(0);
-    Enter();
+    WaitLocked(m_hRecords, &m_nRecordWaiters);
   }
   *pOut = Slots()[m_nStart];
   if (++m_nStart == m_nCapacity) m_nStart = 0;
   --m_nCount;
+  WakeLocked(m_hRoom, &m_nRoomWaiters, false);
   Leave();
   return true;
 }
@@ -70,6 +100,9 @@ bool CCommandRing::Pop(Record* pOut) {
 void CCommandRing::Close() {
   Enter();
   m_bClosed = true;
+  // Every waiter looks again and finds the ring closed.
+  WakeLocked(m_hRoom, &m_nRoomWaiters, true);
+  WakeLocked(m_hRecords, &m_nRecordWaiters, true);
   Leave();
 }
 

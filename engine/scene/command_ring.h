@@ -1,7 +1,9 @@
 // A fixed-capacity ring of small command records between one producer thread (the
 // main thread) and one consumer thread (a worker). One critical section guards the
-// indices; both sides wait for room or for a record by leaving the lock and yielding,
-// so neither ever blocks the other inside it.
+// indices; a side that finds no room or no record leaves the lock and sleeps on the
+// ring's semaphore for it until the other side makes some, so neither ever blocks the
+// other inside the lock, and a waiting side takes no processor time from the side it
+// waits for.
 //
 // The ring's header and its slots are one piece of memory that its owner provides
 // (the effect channel carves it right behind itself): construct it with Create over
@@ -40,9 +42,10 @@ class CCommandRing {
   // Bytes of the header plus nCapacity slots.
   static size_t GetAllocationSize(uint32_t nCapacity);
   // Constructs an empty ring over pMemory (GetAllocationSize bytes, 16-byte aligned).
-  // Null for a capacity of 0: such a ring could never take a record.
+  // Null for a capacity of 0 (such a ring could never take a record) and when the
+  // host refuses the ring's semaphores.
   static CCommandRing* Create(void* pMemory, uint32_t nCapacity);
-  // Deletes the lock; the memory stays the owner's.
+  // Deletes the lock and the semaphores; the memory stays the owner's.
   void Delete();
 
   CCommandRing(const CCommandRing&) = delete;
@@ -76,6 +79,10 @@ class CCommandRing {
   ~CCommandRing() = default;
 
   Record* Slots() { return reinterpret_cast<Record*>(this + 1); }
+  // Under the lock: leaves it, sleeps until a Wake on the semaphore, enters again.
+  void WaitLocked(plat::HANDLE hSemaphore, uint32_t* pnWaiters);
+  // Under the lock: lets one (or every) thread waiting on the semaphore go.
+  static void WakeLocked(plat::HANDLE hSemaphore, uint32_t* pnWaiters, bool bAll);
 
   plat::CRITICAL_SECTION m_csLock;
   uint32_t m_nCapacity;
@@ -84,6 +91,13 @@ class CCommandRing {
   bool m_bClosed = false;
   PFN_FULL_HANDLER m_pfnFullHandler = nullptr;
   void* m_pFullHandlerUser = nullptr;
+  // Pushers wait on m_hRoom for a free slot, poppers on m_hRecords for a record; each
+  // count is the number of waiters not yet let go, so a side that is not waiting costs
+  // the other no call.
+  plat::HANDLE m_hRoom = nullptr;
+  plat::HANDLE m_hRecords = nullptr;
+  uint32_t m_nRoomWaiters = 0;
+  uint32_t m_nRecordWaiters = 0;
   // The slots follow the header in the same piece of memory.
 };
 

@@ -22,6 +22,10 @@ CEffectChannel* CEffectChannel::Create(IMemoryAllocator* pAllocator, IEffectEngi
   if (!pBlock) return nullptr;
 
   CCommandRing* pRing = CCommandRing::Create(static_cast<uint8_t*>(pBlock) + nChannelSize, pParameters->dwCommandCapacity);
+  if (!pRing) {
+    pAllocator->Free(pBlock);
+    return nullptr;
+  }
   CEffectChannel* pChannel = new (pBlock) CEffectChannel(pAllocator, pEffectSystem, pRing);
   // A producer that finds the ring full wakes the worker first, so the ring drains
   // even in a frame that has not woken it yet.

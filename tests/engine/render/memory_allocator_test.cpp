@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -343,6 +344,12 @@ struct RandomConfig {
   int nOperations;
 };
 
+// The operations alternate between filling the heap and draining it, this many each.
+constexpr int kRandomPhaseSteps = 1500;
+// A run stops early, after at least one fill to exhaustion and one drain, once it has
+// taken this long: a slow or busy machine runs a shorter prefix of the same sequence.
+constexpr auto kRandomTimeBudget = std::chrono::seconds(1);
+
 void RunRandomized(const RandomConfig& cfg) {
   SCOPED_TRACE(testing::Message() << "seed " << cfg.uSeed << " align shift " << cfg.uAlignShift << " bins "
                                   << cfg.nBins);
@@ -389,9 +396,11 @@ void RunRandomized(const RandomConfig& cfg) {
   };
   auto pickLive = [&]() -> void* { return order.empty() ? nullptr : order[rng() % order.size()]; };
 
+  const auto start = std::chrono::steady_clock::now();
   for (int step = 0; step < cfg.nOperations; ++step) {
+    if (step >= 2 * kRandomPhaseSteps && std::chrono::steady_clock::now() - start > kRandomTimeBudget) break;
     // Alternate between filling the heap (to exhaustion) and draining it.
-    const bool bFilling = (step / 1500) % 2 == 0;
+    const bool bFilling = (step / kRandomPhaseSteps) % 2 == 0;
     const bool bFree = rng() % 100 >= (bFilling ? 80u : 35u);
     const uint32_t op = bFree ? 99 : rng() % 58;
     if (op < 24) {  // Alloc

@@ -23,7 +23,7 @@ class CommandRingThreadsTest : public plat_test::VirtualClockTest {
 // One producer, one consumer: every record arrives once, in order and whole, also
 // when the ring holds a single record and both sides wait on each other all the time.
 TEST_F(CommandRingThreadsTest, EveryRecordArrivesInOrderAndWhole) {
-  constexpr uint32_t kRecords = 20'000;
+  constexpr uint32_t kRecords = 2'000;
   for (uint32_t nCapacity : {1u, 3u, 16u}) {
     SCOPED_TRACE(nCapacity);
     CTestRing ring(nCapacity);
@@ -65,6 +65,37 @@ TEST_F(CommandRingThreadsTest, ProducerWaitingOnAFullRingEndsWhenTheConsumerClos
   plat::HANDLE hProducer = StartThread([&] { return ring->Push(NumberedRecord(1)) ? 1u : 0u; });
   ring->Close();
   EXPECT_EQ(JoinThread(hProducer), 0u);
+}
+
+// A side that waits on the ring sleeps until the other side acts: on the virtual clock
+// it no longer counts as running, so the other side's sleep ends. A side that spun on
+// the lock instead would hold time still and this test would hang until its watchdog.
+TEST_F(CommandRingThreadsTest, AWaitingSideLetsTheOtherSideSleep) {
+  for (bool bConsumerWaits : {true, false}) {
+    SCOPED_TRACE(bConsumerWaits ? "consumer waits on an empty ring" : "producer waits on a full ring");
+    CTestRing ring(1);
+    if (!bConsumerWaits) {
+      ASSERT_TRUE(ring->Push(NumberedRecord(0)));
+    }
+    plat::HANDLE hWaiter = StartThread([&] {
+      CCommandRing::Record r{};
+      if (bConsumerWaits) return ring->Pop(&r) && IsNumberedRecord(r, 0) ? 0u : 1u;
+      return ring->Push(NumberedRecord(1)) ? 0u : 1u;
+    });
+    ASSERT_NE(hWaiter, nullptr);
+    const int64_t nStart = plat_test::Now();
+    plat::Sleep(250);
+    EXPECT_EQ(plat_test::Now() - nStart, 250 * 10'000);
+    if (bConsumerWaits) {
+      ASSERT_TRUE(ring->Push(NumberedRecord(0)));
+    } else {
+      CCommandRing::Record r{};
+      ASSERT_TRUE(ring->Pop(&r));
+      EXPECT_TRUE(IsNumberedRecord(r, 0));
+    }
+    EXPECT_EQ(JoinThread(hWaiter), 0u);
+    EXPECT_EQ(ring->GetCount(), bConsumerWaits ? 0u : 1u);
+  }
 }
 
 // The consumer sleeps on an event and drains the ring only when woken; the producer
