@@ -9,6 +9,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_file.h"
@@ -100,7 +101,6 @@ constexpr uint32_t kGlobalBlockCount = 6;
 constexpr uint64_t kLightArrayMask = 0x3Full << CShaderStateManager::kLightingLitDir;
 constexpr uint64_t kLightGroupRecordMask = 0xFull;
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr S_VECTOR4 kOnes = {1, 1, 1, 1};
 constexpr S_VECTOR4 kBlack = {0, 0, 0, 1};
 constexpr S_VECTOR4 kZero = {0, 0, 0, 0};
@@ -856,7 +856,6 @@ void CShaderStateManager::UpdateScattering() {
                       WordToFloat(pc[kPassScatterC + 2])};
   const float g = WordToFloat(pc[kPassScatterG]);
   const S_SCENE_LIGHT_SUMMARY* pSummary = m_pLightSet != nullptr ? &m_pLightSet->summary : nullptr;
-  const float kPi = 3.14159265358979f;
 
   float sum[3];
   float t[3];
