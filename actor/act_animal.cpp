@@ -7,11 +7,10 @@
 #include "actor/act_motion_player.h"
 #include "actor/motion_node_sample.h"
 #include "actor/unit_motion_data.h"
+#include "engine/render/math_values.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kHalfPi = 1.57079632679489661923f;
 constexpr float kQuarterTurn = 0.7071f;
 
 // Turning records: nodes 2 and 3 pre-rotated (mode 9) by the record's quaternion. Both
@@ -43,11 +42,11 @@ S_ACT_NODE_OVERRIDE* GetAnimalNodeOverrideRecord(uint32_t dwIndex) {
 bool GetAnimalTurnAngle(uint32_t dwFlagsA, float* pfAngle) {
   float fAngle = 0.0f;
   if ((dwFlagsA & (1u << 28)) != 0) {
-    fAngle = kPi;
+    fAngle = zeb2::kPi;
   } else if ((dwFlagsA & (1u << 29)) != 0) {
-    fAngle = kHalfPi;
+    fAngle = zeb2::kHalfPi;
   } else if ((dwFlagsA & (1u << 30)) != 0) {
-    fAngle = -kHalfPi;
+    fAngle = -zeb2::kHalfPi;
   } else {
     return false;
   }
@@ -146,7 +145,7 @@ float CActAnimalOps::GetBodyParamB(CActData* pActor, float fAngle) {
 float CActAnimalOps::GetBodyParamC(CActData* pActor, float fAngle) {
   // Any world angle, not only one within a turn of the yaw.
   float fLocal = std::remainder(fAngle - pActor->m_fYaw, kActTwoPi);
-  if (fLocal <= -kPi) fLocal += kActTwoPi;
+  if (fLocal <= -zeb2::kPi) fLocal += kActTwoPi;
   return pActor->GetBodyParamB(fLocal);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "actor/act_ops.h"
+#include "engine/render/math_values.h"
 #include "engine/scene/model_animation.h"
 
 namespace zeb2 {
@@ -22,7 +23,7 @@ class CActHorse;
 struct S_CARRIED_GROUP;
 struct S_ATTACK_ROW;
 
-inline constexpr float kActTwoPi = 6.28318530717958647692f;
+inline constexpr float kActTwoPi = zeb2::kTwoPi;
 // The ship binding's low six bits when the actor stands on no ship or boat.
 inline constexpr uint8_t kShipSlotNone = 0x3f;
 inline constexpr uint8_t kTypeNone = 0xff;

@@ -15,11 +15,11 @@
 #include "actor/motion_node_sample.h"
 #include "actor/pad_command.h"
 #include "actor/unit_motion_data.h"
+#include "engine/render/math_values.h"
 #include "stage/collision/stage_coll_world.h"
 #include "stage/managers/stage_ship_manager.h"
 
 namespace {
-constexpr float kHalfPi = 1.57079632679f;
 // The mount's saddle node, whose turn the rider takes.
 constexpr uint32_t kSaddleNode = 11;
 

@@ -13,12 +13,12 @@
 #include "actor/unit_motion_data.h"
 #include "app/game_data.h"
 #include "app/game_random.h"
+#include "engine/render/math_values.h"
 #include "engine/scene/motion_data.h"
 #include "stage/stage_object.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 // Row bits of the two flag words.
 constexpr uint32_t kRowOwnRootTravel = 14;
@@ -69,8 +69,8 @@ bool InRange(int32_t n, int32_t lo, int32_t hi) { return n >= lo && n <= hi; }
 float WrapAnyAngle(float fAngle) {
   if (!std::isfinite(fAngle)) return 0.0f;
   float f = std::fmod(fAngle, kActTwoPi);
-  if (f > kPi) f -= kActTwoPi;
-  if (f <= -kPi) f += kActTwoPi;
+  if (f > zeb2::kPi) f -= kActTwoPi;
+  if (f <= -zeb2::kPi) f += kActTwoPi;
   return f;
 }
 

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "engine/render/math_values.h"
+
 namespace {
-constexpr float kHalfPi = 1.57079632679489662f;
 constexpr float kQuarterPi = 0.78539816339744831f;
 constexpr float kMaxLaunchSpeed = 200.0f;
 
@@ -20,7 +21,7 @@ bool SolveLaunchPitch(float fSpeed, float fGravity, float fDistance, float fHeig
   const float fD = fK * fK - (fDistance * fDistance + fHeight * fHeight) * fGravity * fGravity;
   const float fG2 = fGravity * fGravity;
   if (fD < 0.0f || fG2 <= 0.0f || fSpeed == 0.0f) {
-    *pfPitch = -kHalfPi;
+    *pfPitch = -zeb2::kHalfPi;
     return false;
   }
   const float fR = std::sqrt(4.0f * fD);
@@ -31,7 +32,7 @@ bool SolveLaunchPitch(float fSpeed, float fGravity, float fDistance, float fHeig
   const float fTheta2 = fT2 > 0.0f ? ElevationFor(fT2, fSpeed, fGravity, fHeight) : std::nanf("");
   float fTheta;
   if (std::isnan(fTheta1) && std::isnan(fTheta2)) {
-    *pfPitch = -kHalfPi;
+    *pfPitch = -zeb2::kHalfPi;
     return false;
   } else if (std::isnan(fTheta2)) {
     fTheta = fTheta1;

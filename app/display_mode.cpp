@@ -8,6 +8,7 @@
 #include "app/input_system.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
+#include "engine/render/math_values.h"
 
 const S_RESOLUTION_MODE kResolutionModes[kResolutionCount] = {
     {640, 480, 360},    {800, 600, 450},    {1024, 768, 576},   {1280, 720, 720},
@@ -329,8 +330,7 @@ void CTrevanDeviceLostResolver::OnDeviceReset(zeb2::CDX9GraphicsDevice* /*pDevic
 
 void BuildGammaRamp(int32_t iBrightness, plat::D3DGAMMARAMP* pRamp) {
   const int32_t s = 80 - static_cast<int32_t>(std::trunc(static_cast<double>(iBrightness) * 0.5 * -16.0));
-  const float fHalfPi = 1.5707963267948966f;
-  const float k = s == 128 ? 1.0f : std::tan(static_cast<float>(s) / 256.0f * fHalfPi);
+  const float k = s == 128 ? 1.0f : std::tan(static_cast<float>(s) / 256.0f * zeb2::kHalfPi);
   const double dExponent = 1.0 / static_cast<double>(k);
   for (int32_t i = 0; i < 256; ++i) {
     const double v = 65535.0 * std::pow(static_cast<double>(i) / 255.0, dExponent);

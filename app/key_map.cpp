@@ -6,11 +6,13 @@
 
 #include "app/input_system.h"
 #include "app/save_data_worker.h"
+#include "engine/render/byte_reader.h"
 #include "platform/file.h"
 #include "platform/shell.h"
 #include "platform/text_cp1251.h"
 
 using namespace plat::literals;
+using zeb2::ByteReader;
 
 namespace {
 
@@ -213,28 +215,24 @@ S_INPUT_SOURCE CheckStoredSource(const S_INPUT_SOURCE& source) {
   return dwIndex < pPad->buttonCount ? source : NoneSource();
 }
 
-uint32_t ReadU32(const uint8_t* pBytes) {
-  return uint32_t{pBytes[0]} | uint32_t{pBytes[1]} << 8 | uint32_t{pBytes[2]} << 16 | uint32_t{pBytes[3]} << 24;
-}
-
 void WriteU32(uint8_t* pBytes, uint32_t dwValue) {
   for (int i = 0; i < 4; ++i) pBytes[i] = static_cast<uint8_t>(dwValue >> (8 * i));
 }
 
-S_KEY_BINDING ReadBinding(const uint8_t* pBytes) {
+// One binding record at the reader's position.
+S_KEY_BINDING ReadBinding(ByteReader* pImage) {
   S_KEY_BINDING binding;
-  binding.flag = pBytes[0];
-  std::memcpy(binding.padding, pBytes + 1, 3);
-  binding.analogSign = static_cast<int32_t>(ReadU32(pBytes + 4));
+  binding.flag = pImage->ReadU8();
+  pImage->ReadBytes(binding.padding, 3);
+  binding.analogSign = pImage->ReadI32();
   for (int s = 0; s < 2; ++s) {
-    const uint8_t* pSource = pBytes + 8 + 16 * s;
     S_INPUT_SOURCE& source = s == 0 ? binding.keyboard : binding.controller;
-    source.device = static_cast<int32_t>(ReadU32(pSource));
-    source.isAxis = pSource[4];
-    source.isHat = pSource[5];
-    std::memcpy(source.padding, pSource + 6, 2);
-    source.direction = static_cast<int32_t>(ReadU32(pSource + 8));
-    source.index = static_cast<int32_t>(ReadU32(pSource + 12));
+    source.device = pImage->ReadI32();
+    source.isAxis = pImage->ReadU8();
+    source.isHat = pImage->ReadU8();
+    pImage->ReadBytes(source.padding, 2);
+    source.direction = pImage->ReadI32();
+    source.index = pImage->ReadI32();
   }
   return binding;
 }
@@ -290,8 +288,9 @@ void ApplyKeyMapImage(uint32_t dwMap, const uint8_t* pImage) {
   S_PLAYER_PAD& pad = g_aKeyMap[dwMap];
   const uint32_t dwEntries = MapEntryCount(dwMap);
 
-  const bool bAssigned = ReadU32(pImage) != 0;
-  const int32_t iController = static_cast<int32_t>(ReadU32(pImage + 4));
+  ByteReader image(pImage, KeyMapFileSize(dwEntries));
+  const bool bAssigned = image.ReadU32() != 0;
+  const int32_t iController = image.ReadI32();
   if (bAssigned) {
     const S_PAD_DEVICE* pPad = iController >= 0 ? GetPadDevice(static_cast<uint32_t>(iController)) : nullptr;
     const bool bKeep = pPad && pPad->hasVibration;
@@ -302,7 +301,7 @@ void ApplyKeyMapImage(uint32_t dwMap, const uint8_t* pImage) {
     pad.controllerIndex = iController;
   }
 
-  const uint32_t dwCount = ReadU32(pImage + 8);
+  const uint32_t dwCount = image.ReadU32();
   if (dwCount == dwEntries) {
     pad.Allocate(dwEntries);
   } else {
@@ -311,15 +310,14 @@ void ApplyKeyMapImage(uint32_t dwMap, const uint8_t* pImage) {
     ApplyDefaultKeyMapLocked(dwMap);
   }
 
-  g_aiConfiguredController[0] = static_cast<int32_t>(ReadU32(pImage + 12));
-  g_aiConfiguredController[1] = static_cast<int32_t>(ReadU32(pImage + 16));
+  g_aiConfiguredController[0] = image.ReadI32();
+  g_aiConfiguredController[1] = image.ReadI32();
 
   const uint32_t dwRecords = dwCount < dwEntries ? dwCount : dwEntries;
   for (uint32_t k = 0; k < dwRecords; ++k) {
-    const uint8_t* pRecord = pImage + 20 + 44 * k;
-    const uint32_t dwEntry = ReadU32(pRecord);
+    const uint32_t dwEntry = image.ReadU32();
+    S_KEY_BINDING binding = ReadBinding(&image);
     if (dwEntry >= pad.count || !pad.entries) continue;
-    S_KEY_BINDING binding = ReadBinding(pRecord + 4);
     binding.keyboard = CheckStoredSource(binding.keyboard);
     binding.controller = CheckStoredSource(binding.controller);
     pad.entries[dwEntry] = binding;

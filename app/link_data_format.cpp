@@ -3,23 +3,20 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "engine/render/byte_reader.h"
 
-uint32_t ReadU32(const uint8_t* pby) {
-  return uint32_t(pby[0]) | uint32_t(pby[1]) << 8 | uint32_t(pby[2]) << 16 | uint32_t(pby[3]) << 24;
-}
-
-}  // namespace
+using zeb2::ByteReader;
 
 bool ReadLinkDataIndexRecord(const uint8_t* pbyIndex, size_t nIndexSize, uint32_t dwId,
                              S_LINKDATA_INDEX_RECORD* pRecord) {
   if (dwId >= kLinkDataFileCount || nIndexSize < kLinkDataIndexTableSize) {
     return false;
   }
-  const uint8_t* pby = pbyIndex + size_t(dwId) * kLinkDataIndexRecordSize;
-  pRecord->m_dwSize = ReadU32(pby);
-  pRecord->m_dwStoredSize = ReadU32(pby + 4);
-  pRecord->m_dwBlockListOffset = ReadU32(pby + 8);
+  ByteReader index(pbyIndex, nIndexSize);
+  index.Seek(size_t(dwId) * kLinkDataIndexRecordSize);
+  pRecord->m_dwSize = index.ReadU32();
+  pRecord->m_dwStoredSize = index.ReadU32();
+  pRecord->m_dwBlockListOffset = index.ReadU32();
   return true;
 }
 
@@ -57,13 +54,13 @@ ELinkDataBlockListResult ReadLinkDataBlockList(const S_LINKDATA_ENTRY& entry, co
   }
   std::vector<uint32_t> adwLengths;
   uint64_t qwBlockStart = 0;
-  size_t nAt = entry.m_dwBlockListOffset;
+  ByteReader tail(pbyTail, nTailSize);
+  tail.Seek(entry.m_dwBlockListOffset);
   for (;;) {
-    if (nTailSize - nAt < 4) {
+    const uint32_t dwLength = tail.ReadU32();
+    if (tail.HasFailed()) {
       return ELinkDataBlockListResult::ListUnterminated;
     }
-    const uint32_t dwLength = ReadU32(pbyTail + nAt);
-    nAt += 4;
     if (dwLength == 0) {
       break;
     }

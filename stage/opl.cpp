@@ -8,6 +8,7 @@
 
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
+#include "engine/render/byte_reader.h"
 #include "engine/render/debug_print.h"
 
 namespace {
@@ -26,12 +27,6 @@ const uint8_t* LoadWholeFile(uint32_t dwId, uint64_t* pqwSize) {
 
 void FreeImage(const uint8_t* pImage) {
   if (pImage != nullptr) GetGameHeap().Free(const_cast<uint8_t*>(pImage));
-}
-
-// Reads a little-endian u32 at a checked position.
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
 }
 
 bool Refuse(const char* pWhat, uint64_t qwAt) {
@@ -151,16 +146,17 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
   // Every position below is reckoned in 64 bits, so no count can wrap it.
   uint64_t qwAt = kOplFileHeadSize;
   auto need = [&](uint64_t qwBytes) { return qwAt + qwBytes <= qwSize; };
+  zeb2::ByteReader image(pImage, qwSize);
 
   if (!need(sizeof(S_OPL_COUNT_HEADER))) return Refuse("lead table head past the end", qwAt);
-  const uint32_t nLead = ReadU32(pImage + qwAt);
+  const uint32_t nLead = image.ReadU32At(qwAt);
   qwAt += sizeof(S_OPL_COUNT_HEADER);
   const uint64_t qwLeadAt = qwAt;
   if (!need(uint64_t{kOplLeadRecordSize} * nLead)) return Refuse("lead table past the end", qwAt);
   qwAt += uint64_t{kOplLeadRecordSize} * nLead;
 
   if (!need(sizeof(S_OPL_COUNT_HEADER))) return Refuse("instance head past the end", qwAt);
-  const uint32_t nInstances = ReadU32(pImage + qwAt);
+  const uint32_t nInstances = image.ReadU32At(qwAt);
   qwAt += sizeof(S_OPL_COUNT_HEADER);
   const uint64_t qwInstancesAt = qwAt;
   if (!need(uint64_t{sizeof(S_OPL_INSTANCE)} * nInstances)) return Refuse("instances past the end", qwAt);
@@ -172,9 +168,9 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
   }
 
   if (!need(sizeof(S_OPL_GROUP_SECTION_HEADER))) return Refuse("group head past the end", qwAt);
-  const uint32_t nGroups = ReadU32(pImage + qwAt);
-  const uint32_t dwOffsetTableSize = ReadU32(pImage + qwAt + 4);
-  const uint32_t dwGroupDataSize = ReadU32(pImage + qwAt + 8);
+  const uint32_t nGroups = image.ReadU32At(qwAt);
+  const uint32_t dwOffsetTableSize = image.ReadU32At(qwAt + 4);
+  const uint32_t dwGroupDataSize = image.ReadU32At(qwAt + 8);
   qwAt += sizeof(S_OPL_GROUP_SECTION_HEADER);
   if (dwOffsetTableSize % 4 != 0 || dwGroupDataSize % 4 != 0) return Refuse("group section sizes not whole words", qwAt);
   if (uint64_t{4} * nGroups > dwOffsetTableSize) return Refuse("group offset table shorter than the group count", qwAt);
@@ -190,10 +186,10 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
   std::vector<S_MEMBER_RUN> aMemberRuns;
   aMemberRuns.reserve(nGroups);
   for (uint32_t g = 0; g < nGroups; ++g) {
-    const uint32_t dwOffset = ReadU32(pImage + qwOffsetsAt + 4ull * g);
+    const uint32_t dwOffset = image.ReadU32At(qwOffsetsAt + 4ull * g);
     if (dwOffset % 4 != 0 || uint64_t{dwOffset} + sizeof(S_OPL_GROUP) > dwGroupDataSize)
       return Refuse("group offset outside the group data", qwOffsetsAt + 4ull * g);
-    const uint32_t dwMembers = ReadU32(pImage + qwGroupDataAt + dwOffset + offsetof(S_OPL_GROUP, dwMemberCount));
+    const uint32_t dwMembers = image.ReadU32At(qwGroupDataAt + dwOffset + offsetof(S_OPL_GROUP, dwMemberCount));
     if (uint64_t{dwOffset} + sizeof(S_OPL_GROUP) + uint64_t{sizeof(S_OPL_MEMBER)} * dwMembers > dwGroupDataSize)
       return Refuse("group members outside the group data", qwGroupDataAt + dwOffset);
     if (dwMembers != 0) {
@@ -220,15 +216,15 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
   qwAt = qwGroupDataAt + dwGroupDataSize;
 
   if (!need(sizeof(S_OPL_COUNT_HEADER))) return Refuse("part head past the end", qwAt);
-  const uint32_t nParts = ReadU32(pImage + qwAt);
+  const uint32_t nParts = image.ReadU32At(qwAt);
   qwAt += sizeof(S_OPL_COUNT_HEADER);
   const uint64_t qwPartsAt = qwAt;
   if (!need(uint64_t{sizeof(S_OPL_PART)} * nParts)) return Refuse("parts past the end", qwAt);
   qwAt += uint64_t{sizeof(S_OPL_PART)} * nParts;
 
   if (!need(sizeof(S_OPL_DEBRIS_HEADER))) return Refuse("debris head past the end", qwAt);
-  const uint32_t nDebrisEntries = ReadU32(pImage + qwAt);
-  const uint32_t dwDebrisWords = ReadU32(pImage + qwAt + 4);
+  const uint32_t nDebrisEntries = image.ReadU32At(qwAt);
+  const uint32_t dwDebrisWords = image.ReadU32At(qwAt + 4);
   qwAt += sizeof(S_OPL_DEBRIS_HEADER);
   const uint64_t qwDebrisAt = qwAt;
   if (!need(uint64_t{4} * dwDebrisWords)) return Refuse("debris list past the end", qwAt);
@@ -236,14 +232,14 @@ bool COpl::BindSections(const uint8_t* pImage, uint64_t qwSize) {
   uint64_t qwWord = 0;
   for (uint32_t e = 0; e < nDebrisEntries; ++e) {
     if (qwWord + 2 > dwDebrisWords) return Refuse("debris entry outside the list", qwDebrisAt + 4 * qwWord);
-    const uint32_t dwCount = ReadU32(pImage + qwDebrisAt + 4 * (qwWord + 1));
+    const uint32_t dwCount = image.ReadU32At(qwDebrisAt + 4 * (qwWord + 1));
     if (qwWord + 2 + dwCount > dwDebrisWords) return Refuse("debris entry outside the list", qwDebrisAt + 4 * qwWord);
     qwWord += 2 + uint64_t{dwCount};
   }
   qwAt += uint64_t{4} * dwDebrisWords;
 
   if (!need(4)) return Refuse("type limit past the end", qwAt);
-  const uint32_t nTypeLimit = ReadU32(pImage + qwAt);
+  const uint32_t nTypeLimit = image.ReadU32At(qwAt);
   qwAt += 4;
   // The limit itself is a valid type number, so the file holds limit + 1 records.
   if (!need(uint64_t{sizeof(S_OPL_TYPE)} * (uint64_t{nTypeLimit} + 1))) return Refuse("types past the end", qwAt);
@@ -352,8 +348,9 @@ bool COplw::BindImage(const uint8_t* pImage, uint64_t qwSize) {
   if (pImage == nullptr) return false;
   if (reinterpret_cast<uintptr_t>(pImage) % 4 != 0) return Refuse("water image not aligned", 0);
   if (qwSize < sizeof(S_OPLW_HEADER)) return Refuse("water file head past the end", 0);
-  const uint32_t dwTail = ReadU32(pImage);
-  const uint32_t nWaters = ReadU32(pImage + offsetof(S_OPLW_HEADER, dwWaterCount));
+  zeb2::ByteReader image(pImage, qwSize);
+  const uint32_t dwTail = image.ReadU32At(0);
+  const uint32_t nWaters = image.ReadU32At(offsetof(S_OPLW_HEADER, dwWaterCount));
   if (sizeof(S_OPLW_HEADER) + uint64_t{sizeof(S_OPL_WATER)} * nWaters > qwSize)
     return Refuse("water records past the end", sizeof(S_OPLW_HEADER));
   const uint64_t qwTail = dwTail & ~3u;

@@ -11,6 +11,7 @@
 #include "engine/render/debug_print.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/texture_file.h"
 #include "stage/managers/stage_texture_set.h"
 #include "stage/stage_env.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.283185307f;
+using zeb2::kTwoPi;
 
 bool IsSplitScreen(const CStageScene* pScene) { return pScene->m_bySplitScreen != 0 && GetBattleViewSet() != nullptr; }
 

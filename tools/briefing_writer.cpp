@@ -2,29 +2,19 @@
 
 #include <cstring>
 
+#include "tools/byte_writer.h"
 #include "tools/m1g_builder.h"
 
 namespace tools {
 
-namespace {
-
-void PutU32(std::vector<uint8_t>* pOut, size_t uAt, uint32_t dw) {
-  for (uint32_t i = 0; i < 4; ++i) (*pOut)[uAt + i] = static_cast<uint8_t>(dw >> (8 * i));
-}
-void PutU16(std::vector<uint8_t>* pOut, size_t uAt, uint16_t w) {
-  (*pOut)[uAt] = static_cast<uint8_t>(w);
-  (*pOut)[uAt + 1] = static_cast<uint8_t>(w >> 8);
-}
-
-}  // namespace
-
 std::vector<uint8_t> BuildBriefingModelSet(const std::vector<std::vector<uint8_t>>& aModels, uint32_t dwCount) {
-  std::vector<uint8_t> out(16, 0);
+  std::vector<uint8_t> out;
+  ByteWriter w(&out);
   // The skipped words carry a recognisable pattern; the reader never looks at them.
-  PutU32(&out, 0, 0x46454942u);
-  PutU32(&out, 4, 0x31u);
-  PutU32(&out, 8, dwCount);
-  PutU32(&out, 12, 0xFFFFFFFFu);
+  w.WriteU32(0x46454942u);
+  w.WriteU32(0x31u);
+  w.WriteU32(dwCount);
+  w.WriteU32(0xFFFFFFFFu);
   for (const std::vector<uint8_t>& model : aModels) out.insert(out.end(), model.begin(), model.end());
   return out;
 }
@@ -52,9 +42,10 @@ std::vector<uint8_t> BuildBriefingLightFile(const std::vector<SBriefingLight>& a
 std::vector<uint8_t> BuildBriefingHeightMap(uint16_t wWidth, uint16_t wDepth, const std::vector<int8_t>& acHeights) {
   const size_t uCells = static_cast<size_t>(wWidth) * wDepth;
   std::vector<uint8_t> out(16 + uCells, 0);
-  PutU32(&out, 0, 0x50414D48u);
-  PutU16(&out, 4, wWidth);
-  PutU16(&out, 6, wDepth);
+  ByteWriter w(&out);
+  w.PutU32At(0, 0x50414D48u);
+  w.PutU16At(4, wWidth);
+  w.PutU16At(6, wDepth);
   for (size_t i = 0; i < uCells && i < acHeights.size(); ++i) out[16 + i] = static_cast<uint8_t>(acHeights[i]);
   return out;
 }

@@ -4,15 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "tools/byte_writer.h"
+
+using tools::ByteWriter;
+
 namespace {
-void PutU32(std::vector<uint8_t>* p, size_t at, uint32_t v) { std::memcpy(p->data() + at, &v, 4); }
-void Append(std::vector<uint8_t>* p, const void* pv, size_t n) {
-  const auto* pb = static_cast<const uint8_t*>(pv);
-  p->insert(p->end(), pb, pb + n);
-}
-void Align4(std::vector<uint8_t>* p) {
-  while (p->size() % 4 != 0) p->push_back(0);
-}
 
 S_VECTOR4 PlaneOf(const S_VECTOR4& a, const S_VECTOR4& b, const S_VECTOR4& c) {
   const double e1[3] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y, static_cast<double>(b.z) - a.z};
@@ -61,27 +57,28 @@ std::vector<S_COLL_TRIANGLE> CollisionBoxTriangles(const S_VECTOR4& lo, const S_
 std::vector<uint8_t> WriteCollisionFile(const std::vector<S_COLL_BLOCK_SOURCE>& blocks, S_COLL_FILE_LAYOUT* pLayout) {
   std::vector<uint8_t> out(16 + 4 * blocks.size(), 0);
   std::memcpy(out.data(), "COLL", 4);
+  ByteWriter w(&out);
   S_COLL_FILE_LAYOUT layout;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const S_COLL_BLOCK_SOURCE& b = blocks[i];
-    Align4(&out);
+    w.AlignTo(4);
     const size_t at = out.size();
     layout.blockOffsets.push_back(static_cast<uint32_t>(at));
-    PutU32(&out, 16 + 4 * i, static_cast<uint32_t>(at));
-    out.resize(at + 32, 0);
-    PutU32(&out, at + 4, static_cast<uint32_t>(b.strip.size()));
-    PutU32(&out, at + 20, static_cast<uint32_t>(out.size() - at));
-    for (const S_VECTOR4& v : b.vertices) Append(&out, &v, 16);
-    PutU32(&out, at + 24, static_cast<uint32_t>(out.size() - at));
-    for (uint16_t k : b.strip) Append(&out, &k, 2);
-    Align4(&out);
-    PutU32(&out, at + 28, static_cast<uint32_t>(out.size() - at));
+    w.PutU32At(16 + 4 * i, static_cast<uint32_t>(at));
+    w.WriteZeros(32);
+    w.PutU32At(at + 4, static_cast<uint32_t>(b.strip.size()));
+    w.PutU32At(at + 20, static_cast<uint32_t>(out.size() - at));
+    for (const S_VECTOR4& v : b.vertices) w.WriteBytes(&v, 16);
+    w.PutU32At(at + 24, static_cast<uint32_t>(out.size() - at));
+    for (uint16_t k : b.strip) w.WriteU16(k);
+    w.AlignTo(4);
+    w.PutU32At(at + 28, static_cast<uint32_t>(out.size() - at));
     for (size_t k = 0; k + 2 < b.strip.size(); ++k) {
       uint16_t i0 = b.strip[k], i1 = b.strip[k + 1], i2 = b.strip[k + 2];
       if (i0 == i1 || i1 == i2 || i0 == i2) continue;
       if (k % 2 != 0) std::swap(i1, i2);
       const S_VECTOR4 plane = PlaneOf(b.vertices.at(i0), b.vertices.at(i1), b.vertices.at(i2));
-      Append(&out, &plane, 16);
+      w.WriteBytes(&plane, 16);
     }
   }
   if (pLayout != nullptr) *pLayout = layout;

@@ -3,13 +3,12 @@
 
 #include <cstring>
 
+#include "tools/byte_writer.h"
 #include "tools/shader_assembler.h"
 
 namespace tools {
 
 namespace {
-
-void PutU32(std::vector<uint8_t>& out, size_t nAt, uint32_t v) { std::memcpy(out.data() + nAt, &v, sizeof v); }
 
 // Row vector times the row-major matrix in c0-c3, with w taken as 1; colour and
 // texture coordinates pass through.
@@ -72,10 +71,11 @@ std::vector<uint8_t> BuildProgramPack(const std::vector<std::vector<uint8_t>>& a
   size_t nTotal = nStart;
   for (const auto& p : aPrograms) nTotal += p.size();
   std::vector<uint8_t> out(nTotal, 0);
-  PutU32(out, 0, static_cast<uint32_t>(n));
+  ByteWriter w(&out);
+  w.PutU32At(0, static_cast<uint32_t>(n));
   size_t nAt = nStart;
   for (size_t i = 0; i < n; ++i) {
-    PutU32(out, 4 + 4 * i, static_cast<uint32_t>(aPrograms[i].size()));
+    w.PutU32At(4 + 4 * i, static_cast<uint32_t>(aPrograms[i].size()));
     if (!aPrograms[i].empty()) std::memcpy(out.data() + nAt, aPrograms[i].data(), aPrograms[i].size());
     nAt += aPrograms[i].size();
   }

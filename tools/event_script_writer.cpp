@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "tools/byte_writer.h"
+
 namespace {
 
 void CheckOperands(uint32_t dwSize, uint32_t dwHeaderWords, size_t nOperands, uint32_t dwOpcode, const char* pszKind) {
@@ -21,12 +23,9 @@ EventWords Group(uint32_t dwOpcode, std::initializer_list<EventWords> subRecords
 }
 
 void AppendWords(std::vector<uint8_t>* pOut, const EventWords& words) {
-  const size_t n = pOut->size();
-  pOut->resize(n + 4 * words.size());
-  if (!words.empty()) std::memcpy(pOut->data() + n, words.data(), 4 * words.size());
+  tools::ByteWriter w(pOut);
+  for (uint32_t dw : words) w.WriteU32(dw);
 }
-
-void PutWord(std::vector<uint8_t>* pOut, size_t nOffset, uint32_t dw) { std::memcpy(pOut->data() + nOffset, &dw, 4); }
 
 }  // namespace
 
@@ -75,7 +74,7 @@ std::vector<uint8_t> CEventScriptWriter::Build(std::vector<S_EVENT_LAYOUT>* pLay
     const S_EVENT_SOURCE& event = m_Events[i];
     S_EVENT_LAYOUT layout;
     layout.m_dwRecord = static_cast<uint32_t>(out.size());
-    PutWord(&out, 4 + 4 * i, layout.m_dwRecord);
+    tools::ByteWriter(&out).PutU32At(4 + 4 * i, layout.m_dwRecord);
     AppendWords(&out, EventWords(8, 0));
     auto place = [&](const EventWords& words) {
       if (words.empty()) return 0u;

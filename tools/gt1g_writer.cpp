@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "tools/byte_writer.h"
+
 namespace tools {
 
 namespace {
@@ -18,10 +20,6 @@ uint32_t FacesOrSlices(const Gt1gTexture& t, uint32_t uLevel) {
 uint32_t LevelSize(uint32_t uLog2, uint32_t uLevel) { return std::max<uint32_t>((1u << uLog2) >> uLevel, 1u); }
 
 bool IsBlockFormat(uint32_t uFormat) { return uFormat >= 6 && uFormat <= 8; }
-
-void PutWord(std::vector<uint8_t>& out, uint32_t dwValue) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(dwValue >> (8 * i)));
-}
 
 std::vector<uint8_t> Pattern(uint64_t nBytes, uint8_t bySeed) {
   std::vector<uint8_t> abyData(nBytes);
@@ -126,29 +124,29 @@ std::vector<uint8_t> BuildGt1gFile(const Gt1gFile& file) {
   const uint64_t nTableOffset = HeaderSize(file) + file.dwTableGap;
 
   std::vector<uint8_t> out;
-  PutWord(out, kMagic);
-  PutWord(out, file.dwVersion);
-  PutWord(out, file.dwField8);
-  PutWord(out, static_cast<uint32_t>(nTableOffset));
-  PutWord(out, uCount);
+  ByteWriter w(&out);
+  w.WriteU32(kMagic);
+  w.WriteU32(file.dwVersion);
+  w.WriteU32(file.dwField8);
+  w.WriteU32(static_cast<uint32_t>(nTableOffset));
+  w.WriteU32(uCount);
   if (b0500) {
-    PutWord(out, file.dwField20);
-    PutWord(out, static_cast<uint32_t>(ExtraBytes(file)));
+    w.WriteU32(file.dwField20);
+    w.WriteU32(static_cast<uint32_t>(ExtraBytes(file)));
   }
   out.resize(out.size() + file.dwTableGap, 0);
-  for (uint32_t i = 0; i < uCount; ++i) PutWord(out, static_cast<uint32_t>(Gt1gTextureOffset(file, i)));
+  for (uint32_t i = 0; i < uCount; ++i) w.WriteU32(static_cast<uint32_t>(Gt1gTextureOffset(file, i)));
   for (const Gt1gTexture& t : file.aTextures) {
     for (const Gt1gSubRecord& s : t.aSubRecords) {
-      out.push_back(static_cast<uint8_t>(s.wTag));
-      out.push_back(static_cast<uint8_t>(s.wTag >> 8));
+      w.WriteU16(s.wTag);
       out.push_back(static_cast<uint8_t>(s.adwData.size()));
       out.push_back(s.byFlag);
-      for (uint32_t w : s.adwData) PutWord(out, w);
+      for (uint32_t dwWord : s.adwData) w.WriteU32(dwWord);
     }
   }
   for (const Gt1gTexture& t : file.aTextures) {
-    PutWord(out, Gt1gHeadWord(t));
-    PutWord(out, t.dwSampler);
+    w.WriteU32(Gt1gHeadWord(t));
+    w.WriteU32(t.dwSampler);
     if (!t.abyData.empty()) {
       out.insert(out.end(), t.abyData.begin(), t.abyData.end());
     } else if (t.bGenerateData) {

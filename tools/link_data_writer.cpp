@@ -8,13 +8,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+#include "tools/byte_writer.h"
 
-void PutU32(uint8_t* pby, uint32_t dw) {
-  for (size_t i = 0; i < 4; ++i) {
-    pby[i] = uint8_t(dw >> (8 * i));
-  }
-}
+using tools::ByteWriter;
+
+namespace {
 
 void CheckId(uint32_t dwId) {
   if (dwId >= kLinkDataFileCount) {
@@ -50,10 +48,11 @@ void SetLinkDataIndexRecord(S_LINKDATA_ARCHIVE_IMAGE& image, uint32_t dwId, cons
   if (image.m_abyIndex.size() < kLinkDataIndexTableSize) {
     throw std::out_of_range("index too short for its records");
   }
-  uint8_t* pby = image.m_abyIndex.data() + size_t(dwId) * kLinkDataIndexRecordSize;
-  PutU32(pby, record.m_dwSize);
-  PutU32(pby + 4, record.m_dwStoredSize);
-  PutU32(pby + 8, record.m_dwBlockListOffset);
+  ByteWriter w(&image.m_abyIndex);
+  const size_t nAt = size_t(dwId) * kLinkDataIndexRecordSize;
+  w.PutU32At(nAt, record.m_dwSize);
+  w.PutU32At(nAt + 4, record.m_dwStoredSize);
+  w.PutU32At(nAt + 8, record.m_dwBlockListOffset);
 }
 
 void WriteLinkDataArchive(const std::filesystem::path& dirFolder, const S_LINKDATA_ARCHIVE_IMAGE& image) {
@@ -143,6 +142,7 @@ S_LINKDATA_ARCHIVE_IMAGE CLinkDataWriter::Build() const {
   S_LINKDATA_ARCHIVE_IMAGE image;
   image.m_abyIndex.assign(kLinkDataIndexTableSize + qwTailSize, 0);
   image.m_abyData.assign(qwDataSize, 0);
+  ByteWriter index(&image.m_abyIndex);
   size_t nDataAt = 0;
   size_t nTailAt = 0;
   for (uint32_t i = 0; i < kLinkDataFileCount; ++i) {
@@ -153,7 +153,7 @@ S_LINKDATA_ARCHIVE_IMAGE CLinkDataWriter::Build() const {
     }
     SetLinkDataIndexRecord(image, i, record);
     for (uint32_t dwWord : slot.m_adwTailWords) {
-      PutU32(image.m_abyIndex.data() + kLinkDataIndexTableSize + nTailAt, dwWord);
+      index.PutU32At(kLinkDataIndexTableSize + nTailAt, dwWord);
       nTailAt += 4;
     }
     std::copy(slot.m_abyBytes.begin(), slot.m_abyBytes.end(), image.m_abyData.begin() + nDataAt);

@@ -3,12 +3,11 @@
 #include <stdexcept>
 
 #include "battle/state/param_tables.h"
+#include "tools/byte_writer.h"
+
+using tools::ByteWriter;
 
 namespace {
-
-void PutWord(uint8_t* p, uint32_t dwValue) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(dwValue >> (8 * i));
-}
 
 template <typename T, size_t N>
 std::vector<uint8_t> RecordBytes(const std::array<T, N>& record) {
@@ -32,8 +31,9 @@ std::vector<std::vector<uint8_t>> TableRecords(std::span<const Record> aRows, ui
 }  // namespace
 
 std::vector<uint8_t> ParamWordsToBytes(std::span<const int32_t> anWords) {
-  std::vector<uint8_t> abyBytes(anWords.size() * 4);
-  for (size_t i = 0; i < anWords.size(); ++i) PutWord(&abyBytes[i * 4], static_cast<uint32_t>(anWords[i]));
+  std::vector<uint8_t> abyBytes;
+  ByteWriter w(&abyBytes);
+  for (int32_t nWord : anWords) w.WriteI32(nWord);
   return abyBytes;
 }
 
@@ -55,7 +55,7 @@ std::vector<uint8_t> BuildSectionContainerFile(std::span<const std::vector<uint8
 void SetSectionOffset(std::vector<uint8_t>& abyFile, uint32_t dwIndex, uint32_t dwOffset) {
   const uint64_t qwWord = static_cast<uint64_t>(dwIndex) * 8 + 4;
   if (qwWord + 4 > abyFile.size()) throw std::out_of_range("no offset word for this section");
-  PutWord(&abyFile[qwWord], dwOffset);
+  tools::ByteWriter(&abyFile).PutU32At(qwWord, dwOffset);
 }
 
 uint32_t GetSectionOffset(std::span<const uint8_t> abyFile, uint32_t dwIndex) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tools/byte_writer.h"
+
 namespace tools {
 namespace {
 
@@ -10,10 +12,6 @@ void Append(std::vector<uint8_t>& out, const T& value) {
   const size_t nAt = out.size();
   out.resize(nAt + sizeof(T));
   std::memcpy(out.data() + nAt, &value, sizeof(T));
-}
-
-void AppendU32(std::vector<uint8_t>& out, uint32_t dwValue) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(dwValue >> (8 * i)));
 }
 
 void AppendCount(std::vector<uint8_t>& out, uint32_t dwCount) {
@@ -64,7 +62,7 @@ std::vector<uint8_t> COplWriter::Build(S_OPL_LAYOUT* pLayout) const {
   std::vector<uint8_t> offsets;
   std::vector<uint8_t> data;
   for (const S_OPL_GROUP_DESC& group : aGroups) {
-    AppendU32(offsets, static_cast<uint32_t>(data.size()));
+    ByteWriter(&offsets).WriteU32(static_cast<uint32_t>(data.size()));
     S_OPL_GROUP head{};
     head.vPosition = group.vPosition;
     head.vRotation = group.vRotation;
@@ -88,10 +86,11 @@ std::vector<uint8_t> COplWriter::Build(S_OPL_LAYOUT* pLayout) const {
   for (const S_OPL_PART& part : aParts) Append(out, part);
 
   std::vector<uint8_t> list;
+  ByteWriter listWriter(&list);
   for (const S_OPL_DEBRIS_DESC& entry : aDebris) {
-    AppendU32(list, entry.dwPart);
-    AppendU32(list, static_cast<uint32_t>(entry.adwModels.size()));
-    for (uint32_t dwModel : entry.adwModels) AppendU32(list, dwModel);
+    listWriter.WriteU32(entry.dwPart);
+    listWriter.WriteU32(static_cast<uint32_t>(entry.adwModels.size()));
+    for (uint32_t dwModel : entry.adwModels) listWriter.WriteU32(dwModel);
   }
   layout.qwDebrisCount = out.size();
   S_OPL_DEBRIS_HEADER debrisHead{static_cast<uint32_t>(aDebris.size()), static_cast<uint32_t>(list.size() / 4)};
@@ -100,7 +99,7 @@ std::vector<uint8_t> COplWriter::Build(S_OPL_LAYOUT* pLayout) const {
   out.insert(out.end(), list.begin(), list.end());
 
   layout.qwTypeLimit = out.size();
-  AppendU32(out, aTypes.empty() ? 0u : static_cast<uint32_t>(aTypes.size() - 1));
+  ByteWriter(&out).WriteU32(aTypes.empty() ? 0u : static_cast<uint32_t>(aTypes.size() - 1));
   layout.qwTypes = out.size();
   if (aTypes.empty()) {
     Append(out, S_OPL_TYPE{});

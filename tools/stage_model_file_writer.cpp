@@ -2,18 +2,17 @@
 
 #include <cstring>
 
+#include "tools/byte_writer.h"
+
 namespace tools {
 
-namespace {
-void PutU32(std::vector<uint8_t>* pOut, size_t nAt, uint32_t dwValue) { std::memcpy(pOut->data() + nAt, &dwValue, 4); }
-}  // namespace
-
 std::vector<uint8_t> BuildStageModelFile(const std::vector<std::vector<uint8_t>>& aModels, uint32_t dwCount) {
-  std::vector<uint8_t> out(16, 0);
-  PutU32(&out, 0, 0x4c444f4du);  // "MODL"
-  PutU32(&out, 4, 0x100u);
-  PutU32(&out, 8, dwCount);
-  PutU32(&out, 12, 0xFFFFFFFFu);
+  std::vector<uint8_t> out;
+  ByteWriter w(&out);
+  w.WriteU32(0x4c444f4du);  // "MODL"
+  w.WriteU32(0x100u);
+  w.WriteU32(dwCount);
+  w.WriteU32(0xFFFFFFFFu);
   for (const std::vector<uint8_t>& model : aModels) out.insert(out.end(), model.begin(), model.end());
   return out;
 }

@@ -1,15 +1,16 @@
 // The primitive queue: ranges, the flush, the state caches and the 2D programs.
 #include "ui/prim_queue.h"
 
-#include <cstring>
 #include <new>
 
 #include "app/game_data.h"
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
+#include "engine/render/byte_reader.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
 
+using zeb2::ByteReader;
 using zeb2::CDX9GraphicsDevice;
 
 namespace {
@@ -46,12 +47,6 @@ constexpr uint32_t kDefaultDepth = 3;
 
 // Render-state values of the base states.
 constexpr uint32_t kAlphaFuncGreater = 4;
-
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 }  // namespace
 
@@ -106,13 +101,14 @@ bool CPrimQueue::CreatePrograms(const uint8_t* pbyPack, size_t cbPack) {
   CDX9GraphicsDevice* pDevice = CDX9GraphicsDevice::GetInstance();
   if (pDevice == nullptr || pbyPack == nullptr || cbPack < 4) return false;
   // Layout: count n, n sizes, then the programs back to back from ((n + 4) / 4) * 16.
-  const uint64_t n = ReadU32(pbyPack);
+  ByteReader pack(pbyPack, cbPack);
+  const uint64_t n = pack.ReadU32At(0);
   if (n < 4 || 4 + 4 * n > cbPack) return false;
   uint64_t aqwOffset[4] = {};
   uint64_t aqwSize[4] = {};
   uint64_t qwOffset = (n + 4) / 4 * 16;
   for (uint64_t i = 0; i < n; ++i) {
-    const uint64_t qwSize = ReadU32(pbyPack + 4 + 4 * i);
+    const uint64_t qwSize = pack.ReadU32At(4 + 4 * i);
     if (qwOffset > cbPack || qwSize > cbPack - qwOffset) return false;
     if (i < 4) {
       aqwOffset[i] = qwOffset;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/game_data.h"
+#include "engine/render/math_values.h"
 #include "view/landscape.h"
 #include "view/player_camera.h"
 #include "view/player_camera_math.h"
@@ -20,7 +21,7 @@ using camera_math::HorizontalDistance;
 using camera_math::Sub;
 using camera_math::WrapAngle;
 
-constexpr float kHalfPi = 1.57079632679490f;
+using zeb2::kHalfPi;
 constexpr float kFifteenDegrees = 0.2617994f;
 constexpr float kRoofPushStep = 10.0f;
 constexpr float kUnderRoof = 50.0f;

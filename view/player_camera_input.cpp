@@ -8,6 +8,7 @@
 #include "app/game_data.h"
 #include "app/input_system.h"
 #include "battle/state/game_mode_state.h"
+#include "engine/render/math_values.h"
 #include "view/player_camera.h"
 #include "view/player_camera_math.h"
 #include "view/view.h"
@@ -22,7 +23,7 @@ using camera_math::kPi;
 using camera_math::Sub;
 using camera_math::WrapAngle;
 
-constexpr float kHalfPi = 1.57079632679490f;
+using zeb2::kHalfPi;
 constexpr float kOneDegree = 0.017453292f;
 constexpr float kFiveDegrees = 0.087266460f;
 constexpr float kPitchResetStep = 0.05235988f;  // 3 degrees a frame

@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "engine/render/math_helpers.h"
+#include "engine/render/math_values.h"
 
 namespace camera_math {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
+using zeb2::kPi;
+using zeb2::kTwoPi;
 // Lengths below this count as zero for normalising.
 constexpr float kTinyLength = 1.0e-4f;
 

@@ -5,6 +5,7 @@
 
 #include "battle/state/game_mode_state.h"
 #include "battle/state/player_info.h"
+#include "engine/render/math_values.h"
 #include "view/view.h"
 #include "view/view_actor_services.h"
 #include "view/view_effect_services.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927410125732f;
+using zeb2::kPi;
 constexpr float kSlower = 0.8999999761581421f;
 constexpr float kFaster = 1.1111111640930176f;
 constexpr float kSideOffset = 150.0f;

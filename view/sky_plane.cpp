@@ -22,7 +22,7 @@ constexpr uint32_t kIndexFormat32 = 2;
 constexpr uint32_t kPrimTriangleStrip = 4;
 constexpr uint32_t kCullNone = 1;
 constexpr uint32_t kCompareLessEqual = 3;
-constexpr float kPi = 3.14159265358979f;
+using zeb2::kPi;
 using zeb2::kIdentity;
 
 template <class T>

@@ -6,12 +6,13 @@
 #include "app/game_data.h"
 #include "battle/state/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "engine/render/math_values.h"
 
 namespace {
 
 constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
+using zeb2::kPi;
+using zeb2::kTwoPi;
 constexpr float kInitialFocalLength = 843.758667f;
 constexpr float kLookTargetDistance = 300.0f;
 // Half-extent Y: minimum and maximum by mode.

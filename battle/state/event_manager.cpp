@@ -12,19 +12,16 @@
 #include "battle/state/event_conditions.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/player_info.h"
+#include "engine/render/byte_reader.h"
 #include "engine/render/debug_print.h"
+
+using zeb2::ByteReader;
 
 namespace {
 
 CEventManager* g_pEventManager = nullptr;
 
 bool TestMode(uint32_t dwBits) { return GetGameModeState().TestFlags(dwBits); }
-
-uint32_t ReadWord(const uint8_t* p) {
-  uint32_t dw;
-  std::memcpy(&dw, p, 4);
-  return dw;
-}
 
 void WriteWord(uint8_t* p, uint32_t dw) { std::memcpy(p, &dw, 4); }
 
@@ -108,10 +105,10 @@ void CEventManager::InitLists() {
   }
 }
 
-bool CEventManager::IsRuntime(const uint8_t* pEvent) { return (ReadWord(pEvent) & kRuntimeEventBit) != 0; }
+bool CEventManager::IsRuntime(const uint8_t* pEvent) { return (ByteReader::LoadU32(pEvent) & kRuntimeEventBit) != 0; }
 
 S_EVENT_CODE CEventManager::CodeOf(const uint8_t* pEvent) const {
-  if (IsRuntime(pEvent)) return S_EVENT_CODE{pEvent, ReadWord(pEvent) & ~kRuntimeEventBit};
+  if (IsRuntime(pEvent)) return S_EVENT_CODE{pEvent, ByteReader::LoadU32(pEvent) & ~kRuntimeEventBit};
   return S_EVENT_CODE{m_pSection, m_dwSectionSize};
 }
 
@@ -128,12 +125,12 @@ S_EVENT_LIST& CEventManager::ListForId(uint32_t dwId) {
 }
 
 void CEventManager::InsertEvent(const uint8_t* pEvent) {
-  S_EVENT_LIST& list = ListForId(ReadWord(pEvent + 4));
+  S_EVENT_LIST& list = ListForId(ByteReader::LoadU32(pEvent + 4));
   S_POOLED_NODE* pNode = list.m_List.InsertDescending(reinterpret_cast<uintptr_t>(pEvent), [](uintptr_t payload) {
-    return ReadWord(reinterpret_cast<const uint8_t*>(payload) + 4);
+    return ByteReader::LoadU32(reinterpret_cast<const uint8_t*>(payload) + 4);
   });
   if (pNode == nullptr) {
-    zeb2::DebugPrintf("CEventManager: an event list is full; event id %u is ignored\n", ReadWord(pEvent + 4));
+    zeb2::DebugPrintf("CEventManager: an event list is full; event id %u is ignored\n", ByteReader::LoadU32(pEvent + 4));
     if (IsRuntime(pEvent)) FreeRuntime(pEvent);
   }
 }
@@ -177,15 +174,15 @@ const uint8_t* CEventManager::ScriptEvent(uint32_t n) const {
 
 void CEventManager::InsertScriptEvents() {
   if (m_pSection == nullptr) return;
-  const uint32_t dwCount = ReadWord(m_pSection);
+  const uint32_t dwCount = ByteReader::LoadU32(m_pSection);
   const uint32_t dwEntries = static_cast<uint32_t>(
       dwCount < (m_dwSectionSize - 4) / 4 ? dwCount : (m_dwSectionSize - 4) / 4);
   for (uint32_t i = 0; i < dwEntries; ++i) {
-    const uint32_t dwOffset = ReadWord(m_pSection + 4 + 4 * i);
+    const uint32_t dwOffset = ByteReader::LoadU32(m_pSection + 4 + 4 * i);
     // Only the events that checked at load; each number once.
     for (uint32_t n = 0; n < kScriptEventCount; ++n) {
       if (m_adwScriptOffset[n] == dwOffset && dwOffset != 0) {
-        if (ReadWord(m_pSection + dwOffset) == n) InsertEvent(m_pSection + dwOffset);
+        if (ByteReader::LoadU32(m_pSection + dwOffset) == n) InsertEvent(m_pSection + dwOffset);
         break;
       }
     }
@@ -244,7 +241,7 @@ bool CEventManager::AddEvent(uint8_t* pEvent) {
     zeb2::DebugPrintf("CEventManager::AddEvent: the event is not a runtime block; it is ignored\n");
     return false;
   }
-  const uint32_t dwNumber = ReadWord(pEvent);
+  const uint32_t dwNumber = ByteReader::LoadU32(pEvent);
   const uint32_t dwSize = dwNumber & ~kRuntimeEventBit;
   const char* pszWhy = "it is not marked as a runtime event";
   if ((dwNumber & kRuntimeEventBit) == 0 || dwSize < sizeof(S_EVENT) || dwSize > kRuntimeEventMaxSize ||
@@ -253,9 +250,9 @@ bool CEventManager::AddEvent(uint8_t* pEvent) {
     FreeRuntime(pEvent);
     return false;
   }
-  const uint32_t dwBefore = ListForId(ReadWord(pEvent + 4)).m_List.GetCount();
+  const uint32_t dwBefore = ListForId(ByteReader::LoadU32(pEvent + 4)).m_List.GetCount();
   InsertEvent(pEvent);
-  return ListForId(ReadWord(pEvent + 4)).m_List.GetCount() != dwBefore;
+  return ListForId(ByteReader::LoadU32(pEvent + 4)).m_List.GetCount() != dwBefore;
 }
 
 void CEventManager::CreateRuntimeEvent(uint32_t dwSideA, uint32_t dwSideB, uint32_t dwMessage, uint32_t dwId,
@@ -342,7 +339,7 @@ bool CEventManager::PollEvents(S_EVENT_LIST& list, S_EVENT_RUNNER* pRunner) {
   while (pNode != nullptr) {
     S_POOLED_NODE* pNext = list.m_List.GetNext(pNode);
     const uint8_t* pEvent = reinterpret_cast<const uint8_t*>(pNode->m_Payload);
-    if (TestMode(kGameModeFlagHaltAll) && IsRuntime(pEvent) && !IsAnnouncementId(ReadWord(pEvent + 4))) {
+    if (TestMode(kGameModeFlagHaltAll) && IsRuntime(pEvent) && !IsAnnouncementId(ByteReader::LoadU32(pEvent + 4))) {
       pNode = pNext;
       continue;
     }
@@ -394,7 +391,7 @@ void CEventManager::StartEvent(S_EVENT_RUNNER* pRunner, const uint8_t* pEvent, u
 void CEventManager::RunEventStep(S_EVENT_RUNNER* pRunner) {
   const uint8_t* pEvent = pRunner->m_pEvent;
   if (pEvent == nullptr) return;
-  const bool bWaits = ReadWord(pEvent + 4) < kEventIdImmediate;
+  const bool bWaits = ByteReader::LoadU32(pEvent + 4) < kEventIdImmediate;
   const S_EVENT_CODE code = CodeOf(pEvent);
   while (pRunner->m_dwActionIndex < pRunner->m_dwActionCount) {
     if (bWaits && IsBusy()) return;
@@ -533,7 +530,7 @@ bool CEventManager::SaveToSnapshot(std::span<uint8_t> snapshot) const {
   bool bRunnerSaved = false;
   for (S_POOLED_NODE* pNode = list.m_List.GetFirst(); pNode != nullptr; pNode = list.m_List.GetNext(pNode)) {
     const uint8_t* pEvent = reinterpret_cast<const uint8_t*>(pNode->m_Payload);
-    const uint32_t dwNumber = ReadWord(pEvent);
+    const uint32_t dwNumber = ByteReader::LoadU32(pEvent);
     if (IsRuntime(pEvent)) {
       const uint32_t dwSize = dwNumber & ~kRuntimeEventBit;
       if (8ull + dwSize > qwRuntimeRoom) {
@@ -560,7 +557,7 @@ bool CEventManager::SaveToSnapshot(std::span<uint8_t> snapshot) const {
 
   if (bRunnerSaved) {
     header.m_bRunning = 1;
-    header.m_dwEvent = ReadWord(m_Runner.m_pEvent);
+    header.m_dwEvent = ByteReader::LoadU32(m_Runner.m_pEvent);
     header.m_dwBranch = m_Runner.m_dwBranch;
     header.m_dwActionIndex = m_Runner.m_dwActionIndex;
     header.m_dwActionOffset = m_Runner.m_dwNextAction - m_Runner.m_dwStream;
@@ -590,18 +587,18 @@ bool CEventManager::RestoreFromSnapshot(std::span<const uint8_t> snapshot) {
   // The normal list in its saved order; what does not check is left out.
   const uint8_t* pIn = snapshot.data() + sizeof(header);
   const uint8_t* const pEnd = snapshot.data() + kEventSnapshotSize;
-  const uint32_t dwCount = ReadWord(pIn);
+  const uint32_t dwCount = ByteReader::LoadU32(pIn);
   pIn += 4;
   const uint8_t* apSaved[S_EVENT_LIST::kCapacity] = {};
   uint32_t dwRead = 0;
   for (; dwRead < dwCount && dwRead < S_EVENT_LIST::kCapacity; ++dwRead) {
     if (pEnd - pIn < 4) break;
-    const uint32_t dwRef = ReadWord(pIn);
+    const uint32_t dwRef = ByteReader::LoadU32(pIn);
     pIn += 4;
     const uint8_t* pEvent = nullptr;
     if ((dwRef & kRuntimeEventBit) != 0) {
       if (pEnd - pIn < 4) break;
-      const uint32_t dwSize = ReadWord(pIn);
+      const uint32_t dwSize = ByteReader::LoadU32(pIn);
       pIn += 4;
       if (dwSize != (dwRef & ~kRuntimeEventBit) || dwSize < sizeof(S_EVENT) || dwSize > kRuntimeEventMaxSize ||
           static_cast<uint64_t>(pEnd - pIn) < dwSize) {
@@ -609,7 +606,7 @@ bool CEventManager::RestoreFromSnapshot(std::span<const uint8_t> snapshot) {
         break;
       }
       const char* pszWhy = nullptr;
-      if (ReadWord(pIn) == dwRef && CheckEventRecord(S_EVENT_CODE{pIn, dwSize}, 0, &pszWhy)) {
+      if (ByteReader::LoadU32(pIn) == dwRef && CheckEventRecord(S_EVENT_CODE{pIn, dwSize}, 0, &pszWhy)) {
         if (uint8_t* pBlock = AllocRuntimeEvent(dwSize)) {
           std::memcpy(pBlock, pIn, dwSize);
           pEvent = pBlock;
@@ -642,7 +639,7 @@ bool CEventManager::RestoreFromSnapshot(std::span<const uint8_t> snapshot) {
     const uint8_t* pEvent = nullptr;
     if ((header.m_dwEvent & kRuntimeEventBit) != 0) {
       if (header.m_dwListPosition < dwRead && apSaved[header.m_dwListPosition] != nullptr &&
-          ReadWord(apSaved[header.m_dwListPosition]) == header.m_dwEvent) {
+          ByteReader::LoadU32(apSaved[header.m_dwListPosition]) == header.m_dwEvent) {
         pEvent = apSaved[header.m_dwListPosition];
       }
     } else {
@@ -691,7 +688,7 @@ bool CEventManager::RestoreFromSnapshot(std::span<const uint8_t> snapshot) {
   for (S_POOLED_NODE* pNode = immediate.m_List.GetFirst(); pNode != nullptr;) {
     S_POOLED_NODE* pNext = immediate.m_List.GetNext(pNode);
     const uint8_t* pEvent = reinterpret_cast<const uint8_t*>(pNode->m_Payload);
-    if (!IsRuntime(pEvent) && m_Variables.IsFired(ReadWord(pEvent))) immediate.m_List.Remove(pNode);
+    if (!IsRuntime(pEvent) && m_Variables.IsFired(ByteReader::LoadU32(pEvent))) immediate.m_List.Remove(pNode);
     pNode = pNext;
   }
   immediate.m_pScan = nullptr;

@@ -16,6 +16,7 @@
 #include "battle/state/battle_view_services.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/unit_member_spawner.h"
+#include "engine/render/math_values.h"
 
 namespace {
 CSurvivalWaves* g_pSurvivalWaves = nullptr;
@@ -47,7 +48,7 @@ constexpr uint32_t kItemSeconds[CSurvivalWaves::kItemClassCount][CSurvivalWaves:
 // Group members stand at these x offsets from the drawn point, in turn.
 constexpr float kGroupOffset[kGroupSize] = {0.0f, 100.0f, -100.0f, 200.0f, -200.0f};
 
-constexpr float kPi = 3.14159265358979f;
+using zeb2::kPi;
 
 // A heading of -30 to 29 degrees, in radians, wrapped into (-pi, pi].
 float RandomHeading() {

@@ -19,12 +19,13 @@
 #include "battle/state/player_info.h"
 #include "battle/state/record_operations.h"
 #include "battle/state/side_plan.h"
+#include "engine/render/math_values.h"
 
 namespace {
 
 CUnitMemberSpawner* g_pUnitMemberSpawner = nullptr;
 
-constexpr float kPi = 3.14159265358979f;
+using zeb2::kPi;
 constexpr float kFieldSize = 96000.0f;
 constexpr float kNavCellUnits = 250.0f;
 constexpr float kSampleUnits = 100.0f;

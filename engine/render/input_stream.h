@@ -32,6 +32,12 @@ class IInputStream {
   IInputStream& operator=(const IInputStream&) = default;
 };
 
+// Reads exactly nBytes into pBuffer; the stream may deliver them in pieces. False when
+// it ends or fails first (what was read by then is in the buffer).
+bool ReadStreamExact(IInputStream* pStream, void* pBuffer, uint64_t nBytes);
+// Consumes exactly nBytes; false when the stream ends or fails first.
+bool SkipStreamExact(IInputStream* pStream, uint64_t nBytes);
+
 class IOutputStream {
  public:
   virtual ~IOutputStream() = default;

@@ -5,12 +5,9 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+#include "engine/render/math_values.h"
 
-// Single-precision pi and its multiples, widened to double.
-constexpr double kTwoPi = 6.2831854820251465;
-constexpr double kPi = 3.1415927410125732;
-constexpr double kHalfPi = 1.5707963705062866;
+namespace {
 
 // Below these the Taylor polynomial of the function itself is the more accurate one;
 // above them the other polynomial of the complementary angle is.
@@ -62,22 +59,22 @@ void ComputeSinCos(float fAngle, float* pfSine, float* pfCosine) {
     bSineNegative = true;
   }
   if (a > kSubtractionLimit) {
-    a = static_cast<float>(std::fmod(static_cast<double>(a), kTwoPi));
+    a = static_cast<float>(std::fmod(static_cast<double>(a), double{zeb2::kTwoPi}));
   }
-  while (static_cast<double>(a) >= kTwoPi) {
-    a = static_cast<float>(static_cast<double>(a) - kTwoPi);
+  while (static_cast<double>(a) >= double{zeb2::kTwoPi}) {
+    a = static_cast<float>(static_cast<double>(a) - double{zeb2::kTwoPi});
   }
-  if (static_cast<double>(a) >= kPi) {
-    a = static_cast<float>(static_cast<double>(a) - kPi);
+  if (static_cast<double>(a) >= double{zeb2::kPi}) {
+    a = static_cast<float>(static_cast<double>(a) - double{zeb2::kPi});
     bSineNegative = !bSineNegative;
     bCosineNegative = true;
   }
-  if (static_cast<double>(a) >= kHalfPi) {
-    a = static_cast<float>(kPi - a);
+  if (static_cast<double>(a) >= double{zeb2::kHalfPi}) {
+    a = static_cast<float>(double{zeb2::kPi} - a);
     bCosineNegative = !bCosineNegative;
   }
 
-  const float fComplement = static_cast<float>(kHalfPi - a);
+  const float fComplement = static_cast<float>(double{zeb2::kHalfPi} - a);
   *pfSine = a < kSineSwitch ? SinePolynomial(a, bSineNegative)
                             : CosinePolynomial(fComplement, bSineNegative);
   *pfCosine = a < kCosineSwitch ? CosinePolynomial(a, bCosineNegative)

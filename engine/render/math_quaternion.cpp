@@ -3,11 +3,9 @@
 #include <cmath>
 
 #include "engine/render/math_helpers.h"
+#include "engine/render/math_values.h"
 
 namespace {
-
-constexpr double kPi = 3.1415927410125732;
-constexpr double kHalfPi = 1.5707963705062866;
 
 // Dot products inside this band are taken as equal quaternions.
 constexpr double kEqualLow = 0.99998807907104492;
@@ -48,7 +46,7 @@ Quat Product(const Quat& a, const Quat& b) {
 // product is c.
 double AngleFromCosine(double c) {
   const double c2 = c * c;
-  return kHalfPi -
+  return double{zeb2::kHalfPi} -
          c * (1.0 + c2 * (double(1.0f / 6.0f) +
                           c2 * (double(0.075f) + c2 * (double(0.0446428582f) + c2 * double(0.041791945f)))));
 }
@@ -100,7 +98,7 @@ S_QUATERNION* QuatSlerp(S_QUATERNION* pOut, const S_QUATERNION* pA, const S_QUAT
   double wb = t;
   if (c > -kLinearLimit && c < kLinearLimit) {
     double theta = AngleFromCosine(c);
-    if (theta >= kHalfPi) theta = kPi - theta;
+    if (theta >= double{zeb2::kHalfPi}) theta = double{zeb2::kPi} - theta;
     const double p = SinOverX120(theta);
     wa = (1.0 - t) * SinOverX120((1.0 - t) * theta) / p;
     wb = t * SinOverX120(t * theta) / p;
@@ -186,7 +184,7 @@ S_VECTOR4* QuatToAngles(S_VECTOR4* pOut, const S_QUATERNION* pQ) {
   } else {
     // At y = +-pi/2 the x and z rotations share one axis, so x is taken as 0.
     ax = 0.0;
-    ay = -kHalfPi * s / std::fabs(s);
+    ay = -double{zeb2::kHalfPi} * s / std::fabs(s);
     az = std::atan2(-2.0 * (q.x * q.y - q.w * q.z), -s * 2.0 * (q.x * q.z + q.w * q.y));
   }
   pOut->x = static_cast<float>(ax);

@@ -6,10 +6,16 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 #include "engine/render/math_helpers.h"
 
 namespace zeb2 {
+
+// π in single precision, and its double and half (exact, as scaling by 2 is).
+inline constexpr float kPi = std::numbers::pi_v<float>;
+inline constexpr float kTwoPi = 2.0f * kPi;
+inline constexpr float kHalfPi = 0.5f * kPi;
 
 inline constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 

@@ -1,6 +1,7 @@
 #include "engine/render/post_effect_bloom_star.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zeb2 {
 
@@ -50,7 +51,6 @@ using CFinalBloomOnStarOff_BloomStar = CPostEffectShaderWith<SFinalOnOffNames>;
 using CFinalBloomOffStarOn_BloomStar = CPostEffectShaderWith<SFinalOffOnNames>;
 using CFinalBloomOffStarOff_BloomStar = CPostEffectShaderWith<SFinalOffOffNames>;
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Star base colours, one per sample.
 constexpr float kStarBaseColors[8][3] = {
@@ -85,7 +85,7 @@ void BloomStarGauss5x5(uint32_t uWidth, uint32_t uHeight, float pOffsets[13][4],
       pOffsets[n][1] = static_cast<float>(y) / static_cast<float>(uHeight);
       pOffsets[n][2] = 0.0f;
       pOffsets[n][3] = 0.0f;
-      weights[n] = std::exp(-(x * x + y * y) / 2.0) / std::sqrt(2.0 * kPi);
+      weights[n] = std::exp(-(x * x + y * y) / 2.0) / std::sqrt(2.0 * std::numbers::pi);
       sum += weights[n];
       ++n;
     }
@@ -94,7 +94,7 @@ void BloomStarGauss5x5(uint32_t uWidth, uint32_t uHeight, float pOffsets[13][4],
 }
 
 void BloomStarGaussBlur(bool bHorizontal, uint32_t uSize, float pOffsets[7][4], float pWeights[7][4]) {
-  const auto G = [](double x) { return std::exp(-x * x / 18.0) / std::sqrt(18.0 * kPi); };
+  const auto G = [](double x) { return std::exp(-x * x / 18.0) / std::sqrt(18.0 * std::numbers::pi); };
   const float fTexel = 1.0f / static_cast<float>(uSize);
   const auto Put = [&](uint32_t i, double texels, double weight) {
     const float o = static_cast<float>(texels) * fTexel;
@@ -127,7 +127,7 @@ void BloomStarStarColor(uint32_t uPass, uint32_t uSample, float pColor[4]) {
 void BloomStarStarPass(uint32_t uLine, uint32_t uPass, uint32_t uWidth, uint32_t uHeight, float pOffsets[8][4],
                        float pWeights[8][4]) {
   const double k = 132.7750702 / static_cast<double>(uWidth + uHeight) * 1.2;
-  const double theta = uLine * 2.0 * kPi * 0.25 + 0.4363323;
+  const double theta = uLine * 2.0 * std::numbers::pi * 0.25 + 0.4363323;
   double stepU = 0.3 * std::sin(theta) / uWidth;
   double stepV = 0.3 * std::cos(theta) / uHeight;
   for (uint32_t p = 0; p < uPass; ++p) {

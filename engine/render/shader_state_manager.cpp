@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "engine/render/byte_reader.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_file.h"
@@ -100,7 +102,6 @@ constexpr uint32_t kGlobalBlockCount = 6;
 constexpr uint64_t kLightArrayMask = 0x3Full << CShaderStateManager::kLightingLitDir;
 constexpr uint64_t kLightGroupRecordMask = 0xFull;
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr S_VECTOR4 kOnes = {1, 1, 1, 1};
 constexpr S_VECTOR4 kBlack = {0, 0, 0, 1};
 constexpr S_VECTOR4 kZero = {0, 0, 0, 0};
@@ -121,12 +122,6 @@ constexpr float kChannelTable[6][5] = {
 constexpr float kChannelUnknown[5] = {0, 0, 0, 0, 0};
 
 const float* ChannelRow(uint16_t wCode) { return wCode < 6 ? kChannelTable[wCode] : kChannelUnknown; }
-
-uint16_t ReadU16(const uint8_t* p) {
-  uint16_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
 
 // Appends up to dwWant records of one light group (the scene's, then the extra
 // ones) to a light array, filled up to dwWant, never past dwCapacity.
@@ -786,13 +781,13 @@ void CShaderStateManager::SetBonePaletteSize(uint32_t dwMatrices) {
 
 void CShaderStateManager::SetChannelCodes(const void* pDescription) {
   if (pDescription == nullptr) return;
-  const auto* pBytes = static_cast<const uint8_t*>(pDescription);
-  const uint32_t n = std::min<uint32_t>(ReadU16(pBytes + 2), kChannelCodePairs);
+  ByteReader description(pDescription, kInputDescriptionSize);
+  const uint32_t n = std::min<uint32_t>(description.ReadU16At(2), kChannelCodePairs);
   bool bSame = true;
   for (uint32_t k = 1; k < n; ++k) {
-    const uint8_t* pItem = pBytes + 8 + 12 * k;
-    const uint16_t wC = ReadU16(pItem + 8);
-    const uint16_t wD = ReadU16(pItem + 10);
+    const size_t nItem = 8 + 12 * size_t{k};
+    const uint16_t wC = description.ReadU16At(nItem + 8);
+    const uint16_t wD = description.ReadU16At(nItem + 10);
     if (wC != m_awChannelCodes[k][0] || wD != m_awChannelCodes[k][1]) {
       bSame = false;
       m_awChannelCodes[k][0] = wC;
@@ -856,7 +851,6 @@ void CShaderStateManager::UpdateScattering() {
                       WordToFloat(pc[kPassScatterC + 2])};
   const float g = WordToFloat(pc[kPassScatterG]);
   const S_SCENE_LIGHT_SUMMARY* pSummary = m_pLightSet != nullptr ? &m_pLightSet->summary : nullptr;
-  const float kPi = 3.14159265358979f;
 
   float sum[3];
   float t[3];

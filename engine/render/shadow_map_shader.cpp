@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/render/byte_reader.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
 #include "engine/render/shader_file.h"
@@ -9,16 +10,6 @@
 #include "engine/render/shadow_mapper.h"
 
 namespace zeb2 {
-
-namespace {
-
-uint32_t ReadWord(const void* pRecord, uint32_t i) {
-  uint32_t dw = 0;
-  std::memcpy(&dw, static_cast<const uint8_t*>(pRecord) + 4 * i, sizeof dw);
-  return dw;
-}
-
-}  // namespace
 
 CShadowMapShader::CShadowMapShader() { SetFlags(kFlagAltInput); }
 
@@ -36,13 +27,13 @@ void CShadowMapShader::SetShadowMapper(CShadowMapper* pMapper) {
 }
 
 uint32_t CShadowMapShader::GetKeyWord(uint32_t i) const {
-  if (m_pKey6Wanted == nullptr || m_pLibrary == nullptr || m_pLibrary->GetKeyRecordSize(6) < 4 * (i + 1)) return 0;
-  return ReadWord(m_pKey6Wanted, i);
+  if (m_pKey6Wanted == nullptr || m_pLibrary == nullptr) return 0;
+  return ByteReader(m_pKey6Wanted, m_pLibrary->GetKeyRecordSize(6)).ReadU32At(4 * size_t{i});
 }
 
 void CShadowMapShader::SetKeyWord(uint32_t i, uint32_t dwValue) {
   if (m_pKey6Wanted == nullptr || m_pLibrary == nullptr || m_pLibrary->GetKeyRecordSize(6) < 4 * (i + 1)) return;
-  if (ReadWord(m_pKey6Wanted, i) == dwValue) return;
+  if (ByteReader::LoadU32(m_pKey6Wanted + 4 * i) == dwValue) return;
   std::memcpy(m_pKey6Wanted + 4 * i, &dwValue, sizeof dwValue);
   m_dwFlags |= kFlagResolveKey6;
 }
@@ -102,7 +93,9 @@ bool CShadowMapShader::AcceptKey6(const void* pCandidate, const void* pWanted) {
   if (!CShader::AcceptKey6(pCandidate, pWanted)) return false;
   if (pCandidate == nullptr || pWanted == nullptr || m_pLibrary == nullptr) return true;
   if (m_pLibrary->GetKeyRecordSize(6) < 8) return true;
-  return (ReadWord(pCandidate, 0) != 0) == (ReadWord(pWanted, 0) != 0) && ReadWord(pCandidate, 1) == ReadWord(pWanted, 1);
+  ByteReader candidate(pCandidate, 8);
+  ByteReader wanted(pWanted, 8);
+  return (candidate.ReadU32() != 0) == (wanted.ReadU32() != 0) && candidate.ReadU32() == wanted.ReadU32();
 }
 
 }  // namespace zeb2

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
+#include "engine/render/byte_reader.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
 
@@ -41,53 +41,34 @@ struct SAdjusted {
   uint32_t dwDropped;
 };
 
-uint32_t LoadWord(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-bool ReadExact(IInputStream* pStream, void* pBuffer, uint64_t nBytes) {
-  if (nBytes == 0) return true;
-  if (nBytes > std::numeric_limits<uint32_t>::max()) return false;
-  const auto uBytes = static_cast<uint32_t>(nBytes);
-  return pStream->Read(pBuffer, 0, uBytes) == uBytes;
-}
-
-bool SkipExact(IInputStream* pStream, uint64_t nBytes) {
-  if (nBytes == 0) return true;
-  if (nBytes > std::numeric_limits<uint32_t>::max()) return false;
-  const auto uBytes = static_cast<uint32_t>(nBytes);
-  return pStream->Skip(uBytes) == uBytes;
-}
-
 // Reads the header and moves the stream to the offset table.
 bool ReadHeader(IInputStream* pStream, SFileHeader* pHeader) {
   uint8_t abyHead[kTextureFileHeaderSize0500];
-  if (!ReadExact(pStream, abyHead, kTextureFileHeaderSize)) return false;
-  if (LoadWord(abyHead) != kTextureFileMagic) return false;
-  const uint32_t dwVersion = LoadWord(abyHead + 4);
-  pHeader->dwTableOffset = LoadWord(abyHead + 12);
-  pHeader->dwCount = LoadWord(abyHead + 16);
+  if (!ReadStreamExact(pStream, abyHead, kTextureFileHeaderSize)) return false;
+  if (ByteReader::LoadU32(abyHead) != kTextureFileMagic) return false;
+  const uint32_t dwVersion = ByteReader::LoadU32(abyHead + 4);
+  pHeader->dwTableOffset = ByteReader::LoadU32(abyHead + 12);
+  pHeader->dwCount = ByteReader::LoadU32(abyHead + 16);
   uint32_t dwHeaderSize = kTextureFileHeaderSize;
   if (dwVersion == kTextureFileVersion0200 || dwVersion == kTextureFileVersion0300 ||
       dwVersion == kTextureFileVersion0400) {
     pHeader->dwExtraBytes = 0;
   } else if (dwVersion == kTextureFileVersion0500) {
-    if (!ReadExact(pStream, abyHead + kTextureFileHeaderSize, kTextureFileHeaderSize0500 - kTextureFileHeaderSize)) {
+    if (!ReadStreamExact(pStream, abyHead + kTextureFileHeaderSize, kTextureFileHeaderSize0500 - kTextureFileHeaderSize)) {
       return false;
     }
-    pHeader->dwExtraBytes = LoadWord(abyHead + 24);
+    pHeader->dwExtraBytes = ByteReader::LoadU32(abyHead + 24);
     dwHeaderSize = kTextureFileHeaderSize0500;
   } else {
     return false;
   }
   // A table that starts inside the header would make the skip run backwards.
   if (pHeader->dwTableOffset < dwHeaderSize) return false;
-  return SkipExact(pStream, pHeader->dwTableOffset - dwHeaderSize);
+  return SkipStreamExact(pStream, pHeader->dwTableOffset - dwHeaderSize);
 }
 
 STextureHead UnpackHead(const uint8_t* p) {
-  const uint32_t w0 = LoadWord(p);
+  const uint32_t w0 = ByteReader::LoadU32(p);
   STextureHead head;
   head.dwKind = w0 & 0xFu;
   head.dwLevels = (w0 >> 4) & 0xFu;
@@ -96,7 +77,7 @@ STextureHead UnpackHead(const uint8_t* p) {
   head.dwHeightLog2 = (w0 >> 20) & 0xFu;
   head.dwDepthLog2 = (w0 >> 24) & 0xFu;
   head.dwSubRecords = w0 >> 28;
-  head.dwSampler = LoadWord(p + 4);
+  head.dwSampler = ByteReader::LoadU32(p + 4);
   return head;
 }
 
@@ -224,14 +205,14 @@ SLevelRows RowsOf(uint32_t uFormat, uint32_t uWidth, uint32_t uHeight) {
 // start of the level's single row.
 bool ReadSlice(IInputStream* pStream, uint8_t* pBits, uint32_t uPitch, const SLevelRows& r) {
   if (uPitch < r.dwRowBytes) return false;
-  if (uPitch == r.dwRowBytes) return ReadExact(pStream, pBits, r.nSliceBytes);
+  if (uPitch == r.dwRowBytes) return ReadStreamExact(pStream, pBits, r.nSliceBytes);
   for (uint32_t y = 0; y < r.dwRows; ++y) {
-    if (!ReadExact(pStream, pBits + static_cast<size_t>(y) * uPitch, r.dwRowBytes)) return false;
+    if (!ReadStreamExact(pStream, pBits + static_cast<size_t>(y) * uPitch, r.dwRowBytes)) return false;
   }
   const uint64_t nRest = r.nSliceBytes - static_cast<uint64_t>(r.dwRows) * r.dwRowBytes;
   if (nRest == 0) return true;
   if (r.dwRows >= r.dwLockedRows || nRest > uPitch) return false;
-  return ReadExact(pStream, pBits + static_cast<size_t>(r.dwRows) * uPitch, nRest);
+  return ReadStreamExact(pStream, pBits + static_cast<size_t>(r.dwRows) * uPitch, nRest);
 }
 
 // The device level matches the size and format the file describes; a texture made from
@@ -256,7 +237,7 @@ bool FillOne(IInputStream* pStream, const STextureHead& head, const S_DX9_GD_TEX
   const uint32_t uDropped = entry.Sampler.byDroppedLevels;
   if (uDropped > head.dwLevels) return false;
   for (uint32_t i = 0; i < uDropped; ++i) {
-    if (!SkipExact(pStream, LevelFileBytes(head, uWidth, uHeight, uDepth))) return false;
+    if (!SkipStreamExact(pStream, LevelFileBytes(head, uWidth, uHeight, uDepth))) return false;
     halve();
   }
 
@@ -316,7 +297,7 @@ bool FillOne(IInputStream* pStream, const STextureHead& head, const S_DX9_GD_TEX
         const auto uSlicePitch = static_cast<uint32_t>(locked.SlicePitch);
         auto* pBits = static_cast<uint8_t*>(locked.pBits);
         if (uRowPitch == r.dwRowBytes && uSlicePitch == static_cast<uint64_t>(r.dwRowBytes) * r.dwLockedRows) {
-          bRead = ReadExact(pStream, pBits, r.nSliceBytes * uDepth);
+          bRead = ReadStreamExact(pStream, pBits, r.nSliceBytes * uDepth);
         } else if (uSlicePitch < static_cast<uint64_t>(uRowPitch) * r.dwLockedRows) {
           bRead = false;
         } else {
@@ -370,31 +351,31 @@ bool ReadTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexCon
   if ((uModes & kModeFill) != 0 && header.dwExtraBytes != 0) {
     if (pList == nullptr) {
       // No texture owns sub-records in a file without textures.
-      if (!SkipExact(pStream, header.dwExtraBytes)) return false;
+      if (!SkipStreamExact(pStream, header.dwExtraBytes)) return false;
     } else {
       pExtra = static_cast<uint8_t*>(pList->GetExtra());
-      if (!ReadExact(pStream, pExtra, header.dwExtraBytes)) return false;
+      if (!ReadStreamExact(pStream, pExtra, header.dwExtraBytes)) return false;
     }
-  } else if (!SkipExact(pStream, header.dwExtraBytes)) {
+  } else if (!SkipStreamExact(pStream, header.dwExtraBytes)) {
     return false;
   }
 
   uint32_t dwExtraOffset = 0;
-  uint32_t dwNextOffset = pTable != nullptr && uCount > 0 ? LoadWord(pTable) : 0;
+  uint32_t dwNextOffset = pTable != nullptr && uCount > 0 ? ByteReader::LoadU32(pTable) : 0;
   for (uint32_t i = 0; i < uCount; ++i) {
     S_DX9_GD_TEX_CTX& entry = pEntries[i];
     uint8_t abyHead[8];
-    if (!ReadExact(pStream, abyHead, sizeof(abyHead))) return false;
+    if (!ReadStreamExact(pStream, abyHead, sizeof(abyHead))) return false;
     // What the file holds from this record's level data on, taken before the skip.
     const uint64_t nHeld = (uModes & kModeCreate) != 0 ? pStream->GetRemaining() : 0;
     if (pTable != nullptr) {
       const uint32_t dwStart = dwNextOffset;
-      dwNextOffset = LoadWord(pTable + 4u * (i + 1));
+      dwNextOffset = ByteReader::LoadU32(pTable + 4u * (i + 1));
       // Offsets i and i + 1 are taken: the entry may now overwrite them.
       std::memset(&entry, 0, sizeof(entry));
       *pReached = i + 1;
       if (dwNextOffset < dwStart || dwNextOffset - dwStart < sizeof(abyHead)) return false;
-      if (!SkipExact(pStream, dwNextOffset - dwStart - sizeof(abyHead))) return false;
+      if (!SkipStreamExact(pStream, dwNextOffset - dwStart - sizeof(abyHead))) return false;
     }
     const STextureHead head = UnpackHead(abyHead);
     if (IsKnownKind(head.dwKind)) {
@@ -441,7 +422,7 @@ CDX9TexContext* LoadTextureFile(IInputStream* pStream, CDX9GraphicsDevice* pDevi
   if (pStream == nullptr || pDevice == nullptr) return nullptr;
   SFileHeader header;
   if (!ReadHeader(pStream, &header)) return nullptr;
-  if (!SkipExact(pStream, 4ull * header.dwCount)) return nullptr;
+  if (!SkipStreamExact(pStream, 4ull * header.dwCount)) return nullptr;
   if (!HoldsSetBytes(pStream, header, false)) return nullptr;
   CDX9TexContext* pSet = pDevice->CreateTexContext(header.dwCount, header.dwCount, header.dwExtraBytes);
   if (pSet == nullptr) return nullptr;
@@ -469,9 +450,9 @@ CDX9TexContext* CreateTextureFileTextures(uint32_t uDropLevels, CDX9TexContext**
       // The table and a closing value fill the last N + 1 words of the entry storage.
       auto* pEntryBytes = reinterpret_cast<uint8_t*>(pSet->GetList()->m_pEntries);
       uint8_t* pTableBytes = pEntryBytes + size_t{uCount} * sizeof(S_DX9_GD_TEX_CTX) - 4 * (size_t{uCount} + 1);
-      bOk = ReadExact(pStream, pTableBytes, 4ull * uCount);
+      bOk = ReadStreamExact(pStream, pTableBytes, 4ull * uCount);
       if (bOk) {
-        const uint32_t dwClosing = LoadWord(pTableBytes + 4 * (size_t{uCount} - 1)) + 8;
+        const uint32_t dwClosing = ByteReader::LoadU32(pTableBytes + 4 * (size_t{uCount} - 1)) + 8;
         std::memcpy(pTableBytes + 4 * size_t{uCount}, &dwClosing, 4);
         pTable = pTableBytes;
       }
@@ -503,7 +484,7 @@ CDX9TexContext* FillTextureFileTextures(IInputStream* pStream, CDX9GraphicsDevic
   const uint32_t uSetCount = pList != nullptr ? pList->m_dwCount : 0;
   bOk = bOk && header.dwCount == uSetCount;
   bOk = bOk && (pList == nullptr || pList->m_pEntries[0].Sampler.dwSpare == header.dwExtraBytes);
-  bOk = bOk && SkipExact(pStream, 4ull * header.dwCount);
+  bOk = bOk && SkipStreamExact(pStream, 4ull * header.dwCount);
   uint32_t uReached = 0;
   bOk = bOk && ReadTextures(pStream, pDevice, pSet, header, kModeFill, 0, nullptr, &uReached);
   if (!bOk) {

@@ -17,7 +17,6 @@ namespace zeb2 {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 float Length3Sq(const S_VECTOR4& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 S_VECTOR4 TranslationOf(const S_MATRIX44& m) { return {m.m[12], m.m[13], m.m[14], m.m[15]}; }

@@ -17,7 +17,6 @@ namespace zeb2 {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kNoTip = 0xFFFFFFFFu;
 // Record stiffnesses of the joints are scaled by this.
 constexpr float kJointStiffnessScale = 98.0f;

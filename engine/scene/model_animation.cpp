@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/render/math_values.h"
 #include "engine/scene/model_object.h"
 #include "engine/scene/motion_data.h"
 
@@ -11,7 +12,6 @@ namespace zeb2 {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // Bone-track kinds run 0 to 6; camera tracks drive no node.
 constexpr uint32_t kLastBoneTrackKind = kMotionTrackScaleQuatPos;
 

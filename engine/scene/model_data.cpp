@@ -23,29 +23,6 @@ constexpr uint64_t kSlack = 15;
 
 constexpr uint64_t RoundUp16(uint64_t n) { return (n + 15) & ~uint64_t{15}; }
 
-// Reads exactly nBytes from the stream, which may deliver them in pieces.
-bool StreamRead(IInputStream* pStream, void* pBuffer, uint64_t nBytes) {
-  auto* pBytes = static_cast<uint8_t*>(pBuffer);
-  while (nBytes > 0) {
-    const uint32_t uWant = nBytes > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(nBytes);
-    const uint32_t uGot = pStream->Read(pBytes, 0, uWant);
-    if (uGot == 0 || uGot > uWant) return false;
-    pBytes += uGot;
-    nBytes -= uGot;
-  }
-  return true;
-}
-
-bool StreamSkip(IInputStream* pStream, uint64_t nBytes) {
-  while (nBytes > 0) {
-    const uint32_t uWant = nBytes > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(nBytes);
-    const uint32_t uGot = pStream->Skip(uWant);
-    if (uGot == 0 || uGot > uWant) return false;
-    nBytes -= uGot;
-  }
-  return true;
-}
-
 }  // namespace
 
 uint64_t ComputeModelDataBlockSize(const uint32_t (&adwCounts)[kModelCountTotal]) {
@@ -104,14 +81,14 @@ uint64_t ComputeModelDataBlockSize(const uint32_t (&adwCounts)[kModelCountTotal]
 
 bool CModelChunkReader::Read(void* pBuffer, uint64_t nBytes) {
   if (nBytes > m_nRemaining) return false;
-  if (!StreamRead(m_pStream, pBuffer, nBytes)) return false;
+  if (!ReadStreamExact(m_pStream, pBuffer, nBytes)) return false;
   m_nRemaining -= nBytes;
   return true;
 }
 
 bool CModelChunkReader::Skip(uint64_t nBytes) {
   if (nBytes > m_nRemaining) return false;
-  if (!StreamSkip(m_pStream, nBytes)) return false;
+  if (!SkipStreamExact(m_pStream, nBytes)) return false;
   m_nRemaining -= nBytes;
   return true;
 }
@@ -278,17 +255,17 @@ S_MODEL_HEAP_BUFFER* CModelLoader::AllocHeapBuffer(uint64_t nDataBytes) {
 
 CModelData* CModelLoader::Run() {
   S_M1G_FILE_HEADER header{};
-  if (!StreamRead(m_pStream, &header, sizeof(header))) return nullptr;
+  if (!ReadStreamExact(m_pStream, &header, sizeof(header))) return nullptr;
   if (header.dwMagic != kModelMagic || header.dwVersion != kModelVersion) return nullptr;
   if (header.dwHeaderSize < sizeof(header)) return nullptr;
-  if (!StreamSkip(m_pStream, header.dwHeaderSize - sizeof(header))) return nullptr;
+  if (!SkipStreamExact(m_pStream, header.dwHeaderSize - sizeof(header))) return nullptr;
 
   S_M1G_CHUNK_HEAD head{};
   uint32_t adwCounts[kModelCountTotal] = {};
-  if (!StreamRead(m_pStream, &head, sizeof(head)) || head.dwTag != kModelTagCounts) return nullptr;
+  if (!ReadStreamExact(m_pStream, &head, sizeof(head)) || head.dwTag != kModelTagCounts) return nullptr;
   if (head.dwSize < sizeof(head) + sizeof(adwCounts)) return nullptr;
-  if (!StreamRead(m_pStream, adwCounts, sizeof(adwCounts))) return nullptr;
-  if (!StreamSkip(m_pStream, head.dwSize - sizeof(head) - sizeof(adwCounts))) return nullptr;
+  if (!ReadStreamExact(m_pStream, adwCounts, sizeof(adwCounts))) return nullptr;
+  if (!SkipStreamExact(m_pStream, head.dwSize - sizeof(head) - sizeof(adwCounts))) return nullptr;
 
   const uint64_t nBlock = ComputeModelDataBlockSize(adwCounts);
   if (nBlock == 0) return nullptr;
@@ -302,7 +279,7 @@ CModelData* CModelLoader::Run() {
 
   bool bOk = true;
   for (uint32_t i = 1; bOk && i < header.dwChunkCount; ++i) {
-    bOk = StreamRead(m_pStream, &head, sizeof(head)) && head.dwSize >= sizeof(head) && ReadChunk(head);
+    bOk = ReadStreamExact(m_pStream, &head, sizeof(head)) && head.dwSize >= sizeof(head) && ReadChunk(head);
   }
   bOk = bOk && Finish();
   m_pCarver = nullptr;

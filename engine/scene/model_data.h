@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/render/byte_reader.h"
 #include "engine/render/math_helpers.h"
 #include "engine/render/resource.h"
 #include "engine/scene/cloth_chunk.h"
@@ -524,7 +525,13 @@ class CModelChunkReader {
   // Exactly nBytes, or false (short stream or past the chunk).
   bool Read(void* pBuffer, uint64_t nBytes);
   bool Skip(uint64_t nBytes);
-  bool ReadU32(uint32_t* pValue) { return Read(pValue, sizeof(*pValue)); }
+  // A little-endian word; *pValue is left as it was when the bytes are not there.
+  bool ReadU32(uint32_t* pValue) {
+    uint8_t aby[4];
+    if (!Read(aby, sizeof aby)) return false;
+    *pValue = ByteReader::LoadU32(aby);
+    return true;
+  }
   bool SkipRest() { return Skip(m_nRemaining); }
   // Accounts for nBytes that a nested reader over this chunk's stream consumed.
   bool Advance(uint64_t nBytes) {

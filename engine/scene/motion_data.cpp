@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/render/byte_reader.h"
 #include "engine/render/input_stream.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
@@ -20,30 +21,6 @@ static_assert(offsetof(S_MODEL_REST_POSE, afRotation) == 16 && offsetof(S_MODEL_
 
 // Largest block the engine heaps hand out (requests of 2^31 bytes or more fail).
 constexpr uint64_t kMaxBlock = 0x7FFFFFFFu;
-
-// Reads exactly uCount bytes; streams may deliver them in pieces. False when the
-// stream ends first.
-bool ReadExact(IInputStream* pStream, void* pBuffer, uint32_t uCount) {
-  uint32_t uDone = 0;
-  while (uDone < uCount) {
-    const uint32_t uGot = pStream->Read(pBuffer, uDone, uCount - uDone);
-    if (uGot == 0 || uGot > uCount - uDone) return false;
-    uDone += uGot;
-  }
-  return true;
-}
-
-uint32_t LoadWord(const uint8_t* p) {
-  uint32_t dwValue;
-  std::memcpy(&dwValue, p, 4);
-  return dwValue;
-}
-
-uint16_t LoadHalf(const uint8_t* p) {
-  uint16_t wValue;
-  std::memcpy(&wValue, p, 2);
-  return wValue;
-}
 
 // Which curves of a bone track drive what: first curve of the scale (-1: none), of
 // the rotation and of the position, and the rotation's curve count (0: none).
@@ -191,13 +168,12 @@ void CMotionData::Destroy() {
 }
 
 const uint8_t* CMotionData::FindEntry(uint32_t dwEntry, uint32_t* pdwTrackCount) const {
-  const uint64_t nData = m_dwDataSize;
+  ByteReader block(m_pBlock, m_dwDataSize);
   const uint64_t nSlot = 32 + 4 * static_cast<uint64_t>(dwEntry);
-  if (nSlot + 4 > nData) return nullptr;
-  const uint64_t nEntry = 16 * (static_cast<uint64_t>(LoadWord(m_pBlock + nSlot)) + 2);
-  if (nEntry + 4 > nData) return nullptr;
-  const uint32_t dwTrackCount = LoadHalf(m_pBlock + nEntry);
-  if (nEntry + 4 + 8 * static_cast<uint64_t>(dwTrackCount) > nData) return nullptr;
+  const uint64_t nEntry = 16 * (static_cast<uint64_t>(block.ReadU32At(nSlot)) + 2);
+  const uint32_t dwTrackCount = block.ReadU16At(nEntry);
+  // The entry's head and its track table.
+  if (block.HasFailed() || !block.Holds(nEntry, 4 + 8 * static_cast<uint64_t>(dwTrackCount))) return nullptr;
   *pdwTrackCount = dwTrackCount;
   return m_pBlock + nEntry;
 }
@@ -217,23 +193,22 @@ const S_MOTION_TRACK* CMotionData::GetTrack(uint32_t dwEntry, uint32_t dwTrack, 
   const uint8_t* pEntry = FindEntry(dwEntry, &dwTrackCount);
   if (!pEntry || dwTrack >= dwTrackCount) return nullptr;
 
-  const uint64_t nData = m_dwDataSize;
+  ByteReader block(m_pBlock, m_dwDataSize);
   const uint64_t nEntry = static_cast<uint64_t>(pEntry - m_pBlock);
-  const uint64_t nTrack = nEntry + 16 * static_cast<uint64_t>(LoadWord(pEntry + 8 + 8 * dwTrack));
-  if (nTrack + 4 > nData) return nullptr;
-  const int32_t nCurves = GetMotionCurveCount(LoadWord(m_pBlock + nTrack));
-  if (nCurves < 0 || nTrack + 4 + 8 * static_cast<uint64_t>(nCurves) > nData) return nullptr;
+  const uint64_t nTrack = nEntry + 16 * static_cast<uint64_t>(block.ReadU32At(nEntry + 8 + 8 * dwTrack));
+  const int32_t nCurves = GetMotionCurveCount(block.ReadU32At(nTrack));
+  if (block.HasFailed() || nCurves < 0 || !block.Holds(nTrack, 4 + 8 * static_cast<uint64_t>(nCurves))) return nullptr;
 
   // Every curve's coefficients and key times must lie inside the block.
   for (int32_t c = 0; c < nCurves; ++c) {
-    const uint8_t* pRef = m_pBlock + nTrack + 4 + 8 * c;
-    const uint64_t nKeys = LoadWord(pRef);
+    const uint64_t nRef = nTrack + 4 + 8 * static_cast<uint64_t>(c);
+    const uint64_t nKeys = block.ReadU32At(nRef);
     if (nKeys == 0) continue;
-    const uint64_t nCurve = nTrack + 16 * static_cast<uint64_t>(LoadWord(pRef + 4));
-    if (nCurve + 20 * nKeys > nData) return nullptr;
+    const uint64_t nCurve = nTrack + 16 * static_cast<uint64_t>(block.ReadU32At(nRef + 4));
+    if (!block.Holds(nCurve, 20 * nKeys)) return nullptr;
   }
 
-  if (pdwBone) *pdwBone = LoadWord(pEntry + 4 + 8 * dwTrack);
+  if (pdwBone) *pdwBone = block.ReadU32At(nEntry + 4 + 8 * dwTrack);
   return reinterpret_cast<const S_MOTION_TRACK*>(m_pBlock + nTrack);
 }
 
@@ -262,7 +237,7 @@ CMotionData* CScene::LoadMotionData(IInputStream* pStream) {
   if (!pStream) return nullptr;
 
   S_MOTION_HEADER header;
-  if (!ReadExact(pStream, &header, sizeof(header))) return nullptr;
+  if (!ReadStreamExact(pStream, &header, sizeof(header))) return nullptr;
   if (header.dwMagic != kMotionMagic || header.dwVersion != kMotionVersion) return nullptr;
 
   // Reduced so that a time clamped to the length stays inside the last segment.
@@ -277,7 +252,7 @@ CMotionData* CScene::LoadMotionData(IInputStream* pStream) {
   uint8_t* pBlock = static_cast<uint8_t*>(m_Heap.AllocAligned(static_cast<size_t>(nData + kObjectSpace), 16));
   if (!pBlock) return nullptr;
   std::memcpy(pBlock, &header, sizeof(header));
-  if (!ReadExact(pStream, pBlock + sizeof(header), static_cast<uint32_t>(nData - sizeof(header)))) {
+  if (!ReadStreamExact(pStream, pBlock + sizeof(header), static_cast<uint32_t>(nData - sizeof(header)))) {
     m_Heap.Free(pBlock);
     return nullptr;
   }

@@ -4,9 +4,12 @@
 
 #include "app/game_heap.h"
 #include "app/link_data_archive.h"
+#include "engine/render/byte_reader.h"
 #include "platform/os.h"
 #include "stage/collision/coll_math.h"
 #include "stage/collision/coll_sweep.h"
+
+using zeb2::ByteReader;
 
 S_STAGE_WATER_LEVEL g_StageWaterLevel{};
 CCellMaps* g_pCellMaps = nullptr;
@@ -165,14 +168,14 @@ uint32_t CCellMaps::Width(uint32_t dwSlot) const {
   const uint32_t dwBase = IndexedWith(dwSlot);
   const uint8_t* pby = m_apbyMap[dwBase];
   if (pby == nullptr) return 0;
-  return dwBase == kStep ? coll::ReadU16(pby + 4) : coll::ReadU16(pby);
+  return ByteReader(pby, m_adwSize[dwBase]).ReadU16At(dwBase == kStep ? 4 : 0);
 }
 
 uint32_t CCellMaps::Height(uint32_t dwSlot) const {
   const uint32_t dwBase = IndexedWith(dwSlot);
   const uint8_t* pby = m_apbyMap[dwBase];
   if (pby == nullptr) return 0;
-  return dwBase == kStep ? coll::ReadU16(pby + 6) : coll::ReadU16(pby + 2);
+  return ByteReader(pby, m_adwSize[dwBase]).ReadU16At(dwBase == kStep ? 6 : 2);
 }
 
 bool CCellMaps::Check() const {

@@ -38,17 +38,7 @@ inline S_VECTOR4 Unit3(const S_VECTOR4& v) {
 }
 inline bool IsZero3(const S_VECTOR4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-// Reads of a checked file image (no alignment is assumed).
-inline uint32_t ReadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline uint16_t ReadU16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
+// A vector of a checked file image (no alignment is assumed).
 inline S_VECTOR4 ReadVec4(const uint8_t* p) {
   S_VECTOR4 v;
   std::memcpy(&v, p, 16);

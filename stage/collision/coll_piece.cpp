@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "engine/render/byte_reader.h"
 #include "platform/os.h"
+
+using zeb2::ByteReader;
 
 namespace {
 const S_COLL_TYPE* g_pCollTypes = nullptr;
@@ -50,10 +53,11 @@ S_COLL_MESH StageCollMeshOf(const S_COLL_PIECE* pPiece) {
   if (pbyBlock == nullptr) return S_COLL_MESH{};
   S_COLL_MESH mesh{};
   mesh.pbyBlock = pbyBlock;
-  mesh.dwIndexCount = coll::ReadU32(pbyBlock + 4);
-  mesh.pbyVertices = pbyBlock + coll::ReadU32(pbyBlock + 20);
-  mesh.pbyIndices = pbyBlock + coll::ReadU32(pbyBlock + 24);
-  mesh.pbyPlanes = pbyBlock + coll::ReadU32(pbyBlock + 28);
+  // The block's header was checked when the piece took it.
+  mesh.dwIndexCount = ByteReader::LoadU32(pbyBlock + 4);
+  mesh.pbyVertices = pbyBlock + ByteReader::LoadU32(pbyBlock + 20);
+  mesh.pbyIndices = pbyBlock + ByteReader::LoadU32(pbyBlock + 24);
+  mesh.pbyPlanes = pbyBlock + ByteReader::LoadU32(pbyBlock + 28);
   // Checked when the piece took the block: every index names a vertex and every
   // triangle has its plane.
   mesh.dwVertexCount = 0x10000;
@@ -70,29 +74,28 @@ bool StageCollCheckBlock(const uint8_t* pbyFile, size_t dwSize, int32_t nBlock, 
     Report(nBlock, "lies past the file's offset table");
     return false;
   }
-  const uint64_t qwBlock = coll::ReadU32(pbyFile + qwEntry) & ~3u;
+  ByteReader file(pbyFile, dwSize);
+  const uint64_t qwBlock = file.ReadU32At(qwEntry) & ~3u;
   if (!Fits(qwBlock, kBlockHeader, qwSize)) {
     Report(nBlock, "has its header outside the file");
     return false;
   }
-  const uint8_t* pbyBlock = pbyFile + qwBlock;
-  const uint64_t qwCount = coll::ReadU32(pbyBlock + 4);
-  const uint64_t qwVertices = qwBlock + coll::ReadU32(pbyBlock + 20);
-  const uint64_t qwIndices = qwBlock + coll::ReadU32(pbyBlock + 24);
-  const uint64_t qwPlanes = qwBlock + coll::ReadU32(pbyBlock + 28);
+  const uint64_t qwCount = file.ReadU32At(qwBlock + 4);
+  const uint64_t qwVertices = qwBlock + file.ReadU32At(qwBlock + 20);
+  const uint64_t qwIndices = qwBlock + file.ReadU32At(qwBlock + 24);
+  const uint64_t qwPlanes = qwBlock + file.ReadU32At(qwBlock + 28);
   if (!Fits(qwIndices, 2 * qwCount, qwSize)) {
     Report(nBlock, "has its strip outside the file");
     return false;
   }
-  const uint8_t* pbyIndices = pbyFile + qwIndices;
   uint64_t qwVertexCount = 0;
   uint64_t qwTriangles = 0;
   for (uint64_t k = 0; k < qwCount; ++k) {
-    const uint64_t i = coll::ReadU16(pbyIndices + 2 * k);
+    const uint64_t i = file.ReadU16At(qwIndices + 2 * k);
     if (i + 1 > qwVertexCount) qwVertexCount = i + 1;
     if (k >= 2) {
-      const uint16_t a = coll::ReadU16(pbyIndices + 2 * (k - 2));
-      const uint16_t b = coll::ReadU16(pbyIndices + 2 * (k - 1));
+      const uint16_t a = file.ReadU16At(qwIndices + 2 * (k - 2));
+      const uint16_t b = file.ReadU16At(qwIndices + 2 * (k - 1));
       if (a != b && b != i && a != i) ++qwTriangles;
     }
   }
@@ -105,9 +108,9 @@ bool StageCollCheckBlock(const uint8_t* pbyFile, size_t dwSize, int32_t nBlock, 
     Report(nBlock, "has fewer planes than triangles");
     return false;
   }
-  pMesh->pbyBlock = pbyBlock;
+  pMesh->pbyBlock = pbyFile + qwBlock;
   pMesh->pbyVertices = pbyFile + (qwVertexCount != 0 ? qwVertices : qwBlock);
-  pMesh->pbyIndices = pbyIndices;
+  pMesh->pbyIndices = pbyFile + qwIndices;
   pMesh->pbyPlanes = pbyFile + (qwTriangles != 0 ? qwPlanes : qwBlock);
   pMesh->dwIndexCount = static_cast<uint32_t>(qwCount);
   pMesh->dwVertexCount = static_cast<uint32_t>(qwVertexCount);

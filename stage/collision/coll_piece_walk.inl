@@ -1,6 +1,7 @@
 // The strip walk of a checked mesh (included by coll_piece.h).
 #pragma once
 
+#include "engine/render/byte_reader.h"
 #include "stage/collision/coll_math.h"
 
 template <class Fn>
@@ -8,9 +9,9 @@ bool ForEachMeshTriangle(const S_COLL_MESH& mesh, Fn&& fn) {
   if (mesh.pbyBlock == nullptr || mesh.dwIndexCount < 3) return false;
   uint32_t dwPlane = 0;
   for (uint32_t k = 0; k + 2 < mesh.dwIndexCount; ++k) {
-    const uint16_t i0 = coll::ReadU16(mesh.pbyIndices + 2 * k);
-    uint16_t i1 = coll::ReadU16(mesh.pbyIndices + 2 * (k + 1));
-    uint16_t i2 = coll::ReadU16(mesh.pbyIndices + 2 * (k + 2));
+    const uint16_t i0 = zeb2::ByteReader::LoadU16(mesh.pbyIndices + 2 * k);
+    uint16_t i1 = zeb2::ByteReader::LoadU16(mesh.pbyIndices + 2 * (k + 1));
+    uint16_t i2 = zeb2::ByteReader::LoadU16(mesh.pbyIndices + 2 * (k + 2));
     if (i0 == i1 || i1 == i2 || i0 == i2) continue;  // a join between strips
     if ((k & 1u) != 0) {
       const uint16_t t = i1;

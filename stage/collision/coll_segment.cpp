@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/render/math_values.h"
 #include "stage/collision/coll_math.h"
 #include "stage/collision/coll_piece.h"
 #include "view/stage_geometry.h"
@@ -15,7 +16,7 @@ constexpr float kGroundReach = 90.0f;  // surfaces this far above still count as
 constexpr float kProbeMargin = 10.0f;
 constexpr float kUprightSlack = 0.0628f;
 constexpr double kCeilingNy = -0.9371681436896324;
-constexpr float kHalfPi = 1.5707964f;
+using zeb2::kHalfPi;
 constexpr float kNoGround = -5000.0f;
 constexpr float kNoCeiling = 5000.0f;
 

@@ -7,6 +7,7 @@
 #include "battle/state/battle_actor_services.h"
 #include "battle/state/battle_effect_services.h"
 #include "battle/state/battle_sound_services.h"
+#include "engine/render/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/tex_animation_object.h"
 #include "stage/opl.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using zeb2::kPi;
 // A gate stands at this lean; it sags by up to kGateSag as its life runs out.
 constexpr float kGateUpright = kPi / 2.0f;
 constexpr float kGateSag = kPi / 6.0f;

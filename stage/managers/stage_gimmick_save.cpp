@@ -5,6 +5,7 @@
 
 #include "app/game_data.h"
 #include "app/interim_save.h"
+#include "engine/render/math_values.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/tex_animation_object.h"
@@ -104,7 +105,7 @@ bool GetSavedGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
 
 namespace {
 
-constexpr float kHalfPi = 1.57079632679489661923f;
+using zeb2::kHalfPi;
 
 uint32_t Kept(uint32_t nCount, const void* pBlock, uint32_t nSlots) {
   if (pBlock == nullptr) return 0;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "battle/state/battle_sound_services.h"
+#include "engine/render/math_values.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_segment.h"
 #include "stage/managers/stage_gimmick_manager.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+using zeb2::kHalfPi;
 // A ramp turns this much per frame.
 constexpr float kRampStep = std::numbers::pi_v<float> / 200.0f;
 constexpr float kRouteHeight = 2600.0f;

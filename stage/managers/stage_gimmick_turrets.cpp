@@ -12,13 +12,14 @@
 #include "battle/state/battle_ai_services.h"
 #include "battle/state/battle_sound_services.h"
 #include "engine/render/debug_print.h"
+#include "engine/render/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/yaw_wrap.h"
 #include "stage/opl.h"
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using zeb2::kPi;
 // Turning rates per frame: the turret and the four-sided cart turret.
 constexpr float kTurretTurnRate = kPi / 50.0f;
 constexpr float kCartTurnRate = kPi / 100.0f;

@@ -13,6 +13,7 @@
 #include "actor/motion_node_sample.h"
 #include "actor/unit_motion_data.h"
 #include "engine/render/byte_array_stream.h"
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kHalfPi = kPi / 2.0f;
+using zeb2::kPi;
+using zeb2::kHalfPi;
 
 // An animal with unit data whose rows the test fills.
 struct AnimalActor {

@@ -15,6 +15,7 @@
 #include "actor/bullet_data.h"
 #include "actor/unit_motion_data.h"
 #include "engine/render/byte_array_stream.h"
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kHalfPi = kPi / 2.0f;
+using zeb2::kPi;
+using zeb2::kHalfPi;
 
 // A crew member's queued motions, as the member's own QueueMotion received them.
 struct S_QUEUED {

@@ -15,6 +15,7 @@
 #include "actor/unit_motion_data.h"
 #include "app/game_data.h"
 #include "engine/render/byte_array_stream.h"
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using zeb2::kPi;
 
 // Answers the ground queries from fixed values and records the reactions.
 class CGroundQueryDouble : public IActGroundQuery {

@@ -14,6 +14,7 @@
 #include "actor/unit_motion_data.h"
 #include "app/game_random.h"
 #include "engine/render/byte_array_stream.h"
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
@@ -473,7 +474,7 @@ TEST_F(MotionPlayerTest, EndOfMotionTurnAndFlags) {
     float fWantYaw;
     bool bKeepsFlags;
   };
-  constexpr float kPi = 3.14159265f;
+  using zeb2::kPi;
   for (const Case& k : {Case{1, 0, 3.0f, 3.0f + kPi - 2.0f * kPi, false}, Case{2, 0, 0.5f, 0.5f - kPi / 2.0f, false},
                         Case{1, 64, 1.0f, 1.0f, false}, Case{1, 3, 1.0f, 1.0f, false},
                         Case{330, 0, 1.0f, 1.0f, true}, Case{1, 331, 1.0f, 1.0f, false}}) {

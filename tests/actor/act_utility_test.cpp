@@ -18,6 +18,7 @@
 #include "actor/pad_command.h"
 #include "actor/unit_motion_data.h"
 #include "app/input_system.h"
+#include "engine/render/math_values.h"
 #include "engine/scene/worker_channel.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/managers/stage_ship_manager.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using zeb2::kPi;
 
 // --- pad command ------------------------------------------------------------------------
 

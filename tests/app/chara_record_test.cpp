@@ -8,6 +8,7 @@
 #include "app/battle_rules_services.h"
 #include "app/game_random.h"
 #include "app/horse_record.h"
+#include "engine/render/byte_reader.h"
 
 namespace {
 
@@ -65,12 +66,6 @@ std::vector<uint32_t> AbilityBits(const uint8_t (&aby)[kAbilitySetBytes]) {
   return bits;
 }
 
-uint32_t ReadWord(const S_CHARA_RECORD& record, size_t nOffset) {
-  uint32_t dw;
-  std::memcpy(&dw, reinterpret_cast<const uint8_t*>(&record) + nOffset, 4);
-  return dw;
-}
-
 TEST(CharaRecord, ResetImage) {
   S_CHARA_RECORD record;
   EXPECT_EQ(record.m_dwCharaId, 0u);
@@ -80,19 +75,21 @@ TEST(CharaRecord, ResetImage) {
   std::memset(static_cast<void*>(&record), 0xAB, sizeof(record));
   record.Reset(19);
   EXPECT_EQ(record.m_qwSkills, 0u);
-  EXPECT_EQ(ReadWord(record, 8), 57u);  // slot 0 weapon
-  EXPECT_EQ(ReadWord(record, 12), 0u);
-  EXPECT_EQ(ReadWord(record, 16), 3u);
-  EXPECT_EQ(ReadWord(record, 20), 0u);
+  zeb2::ByteReader image(&record, sizeof(record));
+  EXPECT_EQ(image.ReadU32At(8), 57u);  // slot 0 weapon
+  EXPECT_EQ(image.ReadU32At(12), 0u);
+  EXPECT_EQ(image.ReadU32At(16), 3u);
+  EXPECT_EQ(image.ReadU32At(20), 0u);
   for (size_t nSlot = 1; nSlot < 8; ++nSlot) {
-    EXPECT_EQ(ReadWord(record, 8 + 16 * nSlot), 174u) << nSlot;
-    EXPECT_EQ(ReadWord(record, 12 + 16 * nSlot), 0u) << nSlot;
-    EXPECT_EQ(ReadWord(record, 16 + 16 * nSlot), 3u) << nSlot;
-    EXPECT_EQ(ReadWord(record, 20 + 16 * nSlot), 0u) << nSlot;
+    EXPECT_EQ(image.ReadU32At(8 + 16 * nSlot), 174u) << nSlot;
+    EXPECT_EQ(image.ReadU32At(12 + 16 * nSlot), 0u) << nSlot;
+    EXPECT_EQ(image.ReadU32At(16 + 16 * nSlot), 3u) << nSlot;
+    EXPECT_EQ(image.ReadU32At(20 + 16 * nSlot), 0u) << nSlot;
   }
-  EXPECT_EQ(ReadWord(record, 136), 19u);
-  for (size_t nOffset = 140; nOffset <= 160; nOffset += 4) EXPECT_EQ(ReadWord(record, nOffset), 0u) << nOffset;
-  EXPECT_EQ(ReadWord(record, 164), 0u);  // unlocked flag and padding
+  EXPECT_EQ(image.ReadU32At(136), 19u);
+  for (size_t nOffset = 140; nOffset <= 160; nOffset += 4) EXPECT_EQ(image.ReadU32At(nOffset), 0u) << nOffset;
+  EXPECT_EQ(image.ReadU32At(164), 0u);  // unlocked flag and padding
+  EXPECT_TRUE(image.IsOk());
 }
 
 TEST(CharaRecord, ResetWeaponOfSlotZero) {

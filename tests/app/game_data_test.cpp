@@ -19,6 +19,7 @@
 #include "app/game_random.h"
 #include "app/interim_save.h"
 #include "app/u32_array.h"
+#include "engine/render/byte_reader.h"
 #include "engine/render/dx9_system.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
@@ -27,18 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int32_t ReadI32(const CGameData& data, size_t nOffset) {
-  int32_t iValue;
-  std::memcpy(&iValue, data.GetImage() + nOffset, sizeof(iValue));
-  return iValue;
-}
-uint32_t ReadU32(const CGameData& data, size_t nOffset) { return static_cast<uint32_t>(ReadI32(data, nOffset)); }
-uint16_t ReadU16(const CGameData& data, size_t nOffset) {
-  uint16_t wValue;
-  std::memcpy(&wValue, data.GetImage() + nOffset, sizeof(wValue));
-  return wValue;
-}
-uint8_t ReadU8(const CGameData& data, size_t nOffset) { return data.GetImage()[nOffset]; }
+// The save image's bytes, read as the file holds them.
+zeb2::ByteReader Image(const CGameData& data) { return zeb2::ByteReader(data.GetImage(), kGameDataImageSize); }
 
 // A documents folder of its own, so nothing depends on (or touches) the user's saves.
 class CDocumentsSandbox {
@@ -83,7 +74,7 @@ TEST(GameDataImage, SettingsOfANewGameHoldTheDefaultOfEveryOption) {
   expected.insert(expected.end(), 7, 0);                // unlock bits and padding, bytes 180 to 207
   expected.insert(expected.end(), {2, 1, 0, 8, 1, 2, 1, 1, 2, 0, 0, 0, 0, 0});
   ASSERT_EQ(expected.size() * 4, sizeof(S_GAME_SETTINGS));
-  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(ReadI32(*pData, 4 * k), expected[k]) << "settings dword " << k;
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(Image(*pData).ReadI32At(4 * k), expected[k]) << "settings dword " << k;
 }
 
 TEST(GameDataImage, ANewGameUnlocksTheStartingCharactersCampaignsAndScenarios) {
@@ -92,18 +83,18 @@ TEST(GameDataImage, ANewGameUnlocksTheStartingCharactersCampaignsAndScenarios) {
   const std::set<uint32_t> scenarios = {0, 1, 6, 10, 15};
   for (uint32_t c = 0; c < kCharaCount; ++c) {
     const size_t nRecord = 2904 + 168 * c;
-    EXPECT_EQ(ReadU8(*pData, nRecord + 164), unlocked.count(c)) << "character " << c;
-    EXPECT_EQ(ReadU32(*pData, nRecord + 136), c) << "a record is reset for its own id";
-    EXPECT_EQ(ReadU32(*pData, nRecord + 8), c * 3) << "slot 0 holds the character's weapon";
+    EXPECT_EQ(Image(*pData).ReadU8At(nRecord + 164), unlocked.count(c)) << "character " << c;
+    EXPECT_EQ(Image(*pData).ReadU32At(nRecord + 136), c) << "a record is reset for its own id";
+    EXPECT_EQ(Image(*pData).ReadU32At(nRecord + 8), c * 3) << "slot 0 holds the character's weapon";
   }
   for (uint32_t c = 0; c < kCampaignCount; ++c) {
-    EXPECT_EQ(ReadU8(*pData, 10692 + 4 * c), unlocked.count(c)) << "campaign " << c;
-    EXPECT_EQ(ReadU8(*pData, 10692 + 4 * c + 1), 0) << "campaign " << c;
+    EXPECT_EQ(Image(*pData).ReadU8At(10692 + 4 * c), unlocked.count(c)) << "campaign " << c;
+    EXPECT_EQ(Image(*pData).ReadU8At(10692 + 4 * c + 1), 0) << "campaign " << c;
   }
   for (uint32_t s = 0; s < kScenarioCount; ++s) {
     const size_t nRecord = 9792 + 20 * s;
-    EXPECT_EQ(ReadU8(*pData, nRecord + 16), scenarios.count(s)) << "scenario " << s;
-    EXPECT_EQ(ReadU32(*pData, nRecord + 8), kStageTimeMax) << "scenario " << s;
+    EXPECT_EQ(Image(*pData).ReadU8At(nRecord + 16), scenarios.count(s)) << "scenario " << s;
+    EXPECT_EQ(Image(*pData).ReadU32At(nRecord + 8), kStageTimeMax) << "scenario " << s;
   }
   EXPECT_FALSE(pData->IsAnyCampaignCompleted());
 }
@@ -112,15 +103,15 @@ TEST(GameDataImage, ANewGameHasClearedSlotsStartingHorsesAndNoInterimSave) {
   const auto pData = std::make_unique<CGameData>();
   for (uint32_t i = 0; i < kSaveSlotCount; ++i) {
     const size_t nSlot = 264 + 132 * i;
-    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(ReadI32(*pData, nSlot + 4 * k), 0);
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(Image(*pData).ReadI32At(nSlot + 4 * k), 0);
     for (size_t k = 0; k < 6; ++k) {
-      EXPECT_EQ(ReadU32(*pData, nSlot + 20 + 16 * k), 0u);
-      EXPECT_EQ(ReadU32(*pData, nSlot + 20 + 16 * k + 8), kStageTimeMax);
+      EXPECT_EQ(Image(*pData).ReadU32At(nSlot + 20 + 16 * k), 0u);
+      EXPECT_EQ(Image(*pData).ReadU32At(nSlot + 20 + 16 * k + 8), kStageTimeMax);
     }
-    EXPECT_EQ(ReadI32(*pData, nSlot + 116), 17);
-    EXPECT_EQ(ReadI32(*pData, nSlot + 120), 5);
-    EXPECT_EQ(ReadI32(*pData, nSlot + 124), 0);
-    EXPECT_EQ(ReadI32(*pData, nSlot + 128), 8);
+    EXPECT_EQ(Image(*pData).ReadI32At(nSlot + 116), 17);
+    EXPECT_EQ(Image(*pData).ReadI32At(nSlot + 120), 5);
+    EXPECT_EQ(Image(*pData).ReadI32At(nSlot + 124), 0);
+    EXPECT_EQ(Image(*pData).ReadI32At(nSlot + 128), 8);
   }
   // Starting horses: breed, words 1 and 2, growth type, aptitude, stats 0 to 4.
   const int32_t kStarting[4][10] = {{0, 0, 0, 0, 2, 300, 160, 160, 310, 100},
@@ -130,21 +121,21 @@ TEST(GameDataImage, ANewGameHasClearedSlotsStartingHorsesAndNoInterimSave) {
   for (uint32_t h = 0; h < kHorseRecordCount; ++h) {
     const size_t nHorse = 10760 + 60 * h;
     if (h < 4) {
-      for (int k = 0; k < 5; ++k) EXPECT_EQ(ReadI32(*pData, nHorse + 4 * k), kStarting[h][k]) << h << "/" << k;
-      for (int k = 0; k < 5; ++k) EXPECT_EQ(ReadI32(*pData, nHorse + 40 + 4 * k), kStarting[h][5 + k]) << h << "/" << k;
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(Image(*pData).ReadI32At(nHorse + 4 * k), kStarting[h][k]) << h << "/" << k;
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(Image(*pData).ReadI32At(nHorse + 40 + 4 * k), kStarting[h][5 + k]) << h << "/" << k;
     } else {
-      EXPECT_EQ(ReadI32(*pData, nHorse), 6) << "empty stall " << h;
-      EXPECT_EQ(ReadI32(*pData, nHorse + 12), 1);
-      EXPECT_EQ(ReadI32(*pData, nHorse + 40), 1);
+      EXPECT_EQ(Image(*pData).ReadI32At(nHorse), 6) << "empty stall " << h;
+      EXPECT_EQ(Image(*pData).ReadI32At(nHorse + 12), 1);
+      EXPECT_EQ(Image(*pData).ReadI32At(nHorse + 40), 1);
     }
-    EXPECT_EQ(ReadI32(*pData, nHorse + 28), 60);
-    EXPECT_EQ(ReadI32(*pData, nHorse + 32), 3);
+    EXPECT_EQ(Image(*pData).ReadI32At(nHorse + 28), 60);
+    EXPECT_EQ(Image(*pData).ReadI32At(nHorse + 32), 3);
   }
-  for (size_t i = 11240; i < 11254; ++i) EXPECT_EQ(ReadU8(*pData, i), 0) << "text field at " << i;
+  for (size_t i = 11240; i < 11254; ++i) EXPECT_EQ(Image(*pData).ReadU8At(i), 0) << "text field at " << i;
   const uint8_t* pbyInterim = pData->GetImage() + 11456;
   EXPECT_EQ(std::count(pbyInterim, pbyInterim + sizeof(CInterimSave), 0), static_cast<long>(sizeof(CInterimSave)));
-  EXPECT_EQ(ReadU32(*pData, 212240), kSaveSlotNone);
-  EXPECT_EQ(ReadU32(*pData, 212244), 0x07090400u);
+  EXPECT_EQ(Image(*pData).ReadU32At(212240), kSaveSlotNone);
+  EXPECT_EQ(Image(*pData).ReadU32At(212244), 0x07090400u);
 }
 
 TEST(GameDataImage, ANewGameHoldsTheDefaultRankingsWithCourseTwoInFrames) {
@@ -159,9 +150,9 @@ TEST(GameDataImage, ANewGameHoldsTheDefaultRankingsWithCourseTwoInFrames) {
   for (uint32_t c = 0; c < 5; ++c) {
     for (uint32_t p = 0; p < 10; ++p) {
       const size_t nEntry = 11254 + 40 * c + 4 * p;
-      EXPECT_EQ(ReadU16(*pData, nEntry), kRanking[c][p][1]) << "course " << c << " place " << p;
-      EXPECT_EQ(ReadU8(*pData, nEntry + 2), kRanking[c][p][0]) << "course " << c << " place " << p;
-      EXPECT_EQ(ReadU8(*pData, nEntry + 3), 0);
+      EXPECT_EQ(Image(*pData).ReadU16At(nEntry), kRanking[c][p][1]) << "course " << c << " place " << p;
+      EXPECT_EQ(Image(*pData).ReadU8At(nEntry + 2), kRanking[c][p][0]) << "course " << c << " place " << p;
+      EXPECT_EQ(Image(*pData).ReadU8At(nEntry + 3), 0);
     }
   }
 }
@@ -192,7 +183,7 @@ TEST(GameDataRecords, MusicUnlockSetsTheBitOfTheTracksRow) {
     auto pData = std::make_unique<CGameData>();
     pData->UnlockMusic(c.dwTrack);
     for (int iRow = 0; iRow < 40; ++iRow) {
-      const bool bSet = (ReadU8(*pData, 180 + iRow / 8) >> (iRow % 8)) & 1;
+      const bool bSet = (Image(*pData).ReadU8At(180 + iRow / 8) >> (iRow % 8)) & 1;
       EXPECT_EQ(bSet, iRow == c.iRow) << "track " << c.dwTrack << " row " << iRow;
     }
     EXPECT_EQ(std::memcmp(pData->GetImage() + 185, CGameData().GetImage() + 185, 22), 0) << "movie bits untouched";
@@ -207,9 +198,9 @@ TEST(GameDataRecords, EventUnlockCoversMovies3To172) {
   pData->UnlockEvent(3);
   pData->UnlockEvent(172);
   pData->UnlockEvent(14);
-  EXPECT_EQ(ReadU8(*pData, 185), 0x01);
-  EXPECT_EQ(ReadU8(*pData, 186), 0x08);         // movie 14: bit 11
-  EXPECT_EQ(ReadU8(*pData, 185 + 21), 0x02);    // movie 172: bit 169
+  EXPECT_EQ(Image(*pData).ReadU8At(185), 0x01);
+  EXPECT_EQ(Image(*pData).ReadU8At(186), 0x08);         // movie 14: bit 11
+  EXPECT_EQ(Image(*pData).ReadU8At(185 + 21), 0x02);    // movie 172: bit 169
   for (uint32_t dwBit = 0; dwBit < 176; ++dwBit) {
     EXPECT_EQ(pData->IsEventUnlocked(dwBit), dwBit == 0 || dwBit == 11 || dwBit == 169) << dwBit;
   }
@@ -848,10 +839,10 @@ TEST_F(InterimSaveTest, CaptureRunsTheOwnersInOrderAndZeroesUnregisteredSections
                                              {7, 147760 + 44000, 4000}};
   EXPECT_EQ(g_captureLog, expected);
   EXPECT_TRUE(save.IsValid());
-  EXPECT_EQ(ReadU8(*pData, 11456 + 200776), 1);
+  EXPECT_EQ(Image(*pData).ReadU8At(11456 + 200776), 1);
   for (const S_HOOK_CALL& call : expected) {
-    EXPECT_EQ(ReadU8(*pData, 11456 + call.nOffset), 0xA0 + call.dwPart);
-    EXPECT_EQ(ReadU8(*pData, 11456 + call.nOffset + call.dwSize - 1), 0xB0 + call.dwPart);
+    EXPECT_EQ(Image(*pData).ReadU8At(11456 + call.nOffset), 0xA0 + call.dwPart);
+    EXPECT_EQ(Image(*pData).ReadU8At(11456 + call.nOffset + call.dwSize - 1), 0xB0 + call.dwPart);
   }
   const auto isZero = [](const uint8_t* p, size_t n) { return std::count(p, p + n, 0) == static_cast<long>(n); };
   EXPECT_TRUE(isZero(save.m_abyRules, sizeof(save.m_abyRules)));

@@ -14,6 +14,7 @@
 #include "app/game_random.h"
 #include "battle/state/game_mode_state.h"
 #include "engine/render/byte_array_stream.h"
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
@@ -27,7 +28,7 @@ namespace {
 
 using namespace gimmick_test;
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using zeb2::kPi;
 
 struct S_MARKER_CALL {
   uint32_t dwKind;

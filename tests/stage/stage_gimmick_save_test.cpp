@@ -3,6 +3,7 @@
 // back and re-applies their effects (gates, movers, appearing object, base switches,
 // ships, vessel, turrets, hazard, volley), and saved bytes that are out of range or not
 // finite leave the record as the stage built it.
+#include "engine/render/math_values.h"
 #include "stage/managers/stage_gimmick_save.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ namespace {
 
 using stage_test::StageServicesTest;
 
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
+using zeb2::kHalfPi;
 
 // Types (and parts of the same number) of the fixture file.
 enum : uint32_t {

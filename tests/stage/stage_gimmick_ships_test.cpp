@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/math_values.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/opl.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+using zeb2::kHalfPi;
 
 // Type 3: a ship's attached object; type 4: the vessel's; type 0x40 + r has role r.
 constexpr uint32_t kTypeShipAttached = 3;

@@ -15,6 +15,7 @@
 #include "app/game_random.h"
 #include "battle/state/battle_actor_services.h"
 #include "battle/state/battle_ai_services.h"
+#include "engine/render/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/opl.h"
 #include "tests/stage/gimmick_fixture.h"
@@ -25,7 +26,7 @@ namespace {
 
 using stage_test::StageServicesTest;
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using zeb2::kPi;
 
 // Part and type numbers of the fixture file: the type numbers the manager sorts by.
 enum : uint32_t { kTypeTurret = 5, kTypeBody = 6, kTypeCartTurret = 7, kTypeWheels = 8, kTypeCount = 9 };

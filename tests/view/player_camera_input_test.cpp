@@ -5,13 +5,14 @@
 #include "app/game_data.h"
 #include "app/input_system.h"
 #include "battle/state/game_mode_state.h"
+#include "engine/render/math_values.h"
 #include "tests/view/camera_box_world_fixture.h"
 #include "view/player_camera.h"
 
 namespace view_test {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using zeb2::kPi;
 constexpr float kYawSpeed = 0.069813170f;
 constexpr float kPitchSpeed = 0.034906585f;
 constexpr float kDegree = 0.017453292f;

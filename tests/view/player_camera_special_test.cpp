@@ -6,6 +6,7 @@
 
 #include "app/screen_fade.h"
 #include "battle/state/game_mode_state.h"
+#include "engine/render/math_values.h"
 #include "tests/view/player_camera_fixture.h"
 #include "view/player_camera.h"
 #include "view/player_camera_math.h"
@@ -18,7 +19,7 @@ using camera_math::Sub;
 using camera_math::WrapAngle;
 using view_test::PlayerCameraTest;
 
-constexpr float kPi = 3.14159265358979f;
+using zeb2::kPi;
 // Where the look-at point of an actor at rest on flat ground at the origin lies.
 constexpr float kRestLookAtY = 58.9f;
 

@@ -1,6 +1,7 @@
 // The view set and its cameras: the player views' rectangles and planes for one and two
 // players, the briefing view, what set-up does when memory runs out, and the per-view
 // camera: look target from the angles and back, matrices, viewport and the look-at box.
+#include "engine/render/math_values.h"
 #include "view/view.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 
 using view_test::ViewTest;
 
-constexpr float kPi = 3.14159265358979f;
+using zeb2::kPi;
 
 void ExpectRect(const CView& view, float x, float y, float w, float h) {
   EXPECT_EQ(view.m_fViewportX, x);

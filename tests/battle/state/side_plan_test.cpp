@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "battle_block_fixture.h"
+#include "engine/render/math_values.h"
 #include "tests/battle/state/battle_stage_double.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
-constexpr float kPi = std::numbers::pi_v<float>;
+using zeb2::kPi;
 
 class SidePlanTest : public BattleBlockTest {
  protected:

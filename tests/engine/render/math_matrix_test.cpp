@@ -5,10 +5,11 @@
 #include <random>
 
 #include "engine/render/math_helpers.h"
+#include "engine/render/math_values.h"
 
 namespace {
 
-constexpr float kHalfPi = 1.5707963705062866f;
+using zeb2::kHalfPi;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};

@@ -4,10 +4,12 @@
 #include <random>
 
 #include "engine/render/math_helpers.h"
+#include "engine/render/math_values.h"
+
+using zeb2::kHalfPi;
 
 namespace {
 
-constexpr float kHalfPi = 1.5707963705062866f;
 
 void ExpectQuatNear(const S_QUATERNION& actual, const S_QUATERNION& expected, float tolerance) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);

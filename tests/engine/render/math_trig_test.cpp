@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/render/math_helpers.h"
+#include "engine/render/math_values.h"
 
 namespace {
 
@@ -107,9 +108,9 @@ void AddWithNeighbours(std::vector<float>& angles, float centre, int count) {
 // Angles that reach every branch of the reduction and every switch between the
 // polynomials, each with both signs, then random angles up to a few hundred turns.
 std::vector<float> BitExactAngles() {
-  constexpr float kPi = 3.1415927410125732f;
-  constexpr float kHalfPi = 1.5707963705062866f;
-  constexpr float kTwoPi = 6.2831854820251465f;
+  using zeb2::kPi;
+  using zeb2::kHalfPi;
+  using zeb2::kTwoPi;
   const float switches[] = {0.668318510055542f, 0.9083185195922852f};
   std::vector<float> centres = {kHalfPi, kPi, kTwoPi, 3 * kHalfPi, 2 * kTwoPi, 10 * kTwoPi,
                                 1.0e-30f, 1.0e-7f, 1.0f};

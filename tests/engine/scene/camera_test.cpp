@@ -5,12 +5,14 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/render/math_values.h"
+
 namespace {
 
 using zeb2::CCamera;
+using zeb2::kPi;
 using zeb2::S_CAMERA;
 
-constexpr float kPi = 3.1415927410125732f;
 constexpr float kFov = kPi / 3.0f;
 constexpr float kNear = 1.0f;
 constexpr float kFar = 100.0f;

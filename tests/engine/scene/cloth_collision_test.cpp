@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/render/math_values.h"
 #include "tests/engine/scene/cloth_sheet_fixture.h"
 
 namespace zeb2 {
 namespace cloth_sheet_test {
 namespace {
 
-constexpr float kHalfPi = 1.57079633f;
 
 float Len(const S_VECTOR4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 S_VECTOR4 P(float x, float y, float z) { return {x, y, z, 1.0f}; }

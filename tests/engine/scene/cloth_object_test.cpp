@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/render/math_values.h"
 #include "engine/render/memory_allocator.h"
 #include "tests/engine/scene/cloth_sheet_fixture.h"
 
@@ -13,7 +14,6 @@ namespace zeb2 {
 namespace cloth_sheet_test {
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 float Len(const S_VECTOR4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 

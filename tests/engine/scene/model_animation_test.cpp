@@ -1,5 +1,6 @@
 // Motions applied to a model object: single motions and blends straight into node
 // matrices, and the pose scratch operations.
+#include "engine/render/math_values.h"
 #include "engine/scene/model_animation.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@ namespace {
 
 using namespace model_object_test;
 
-constexpr float kPi = 3.14159265358979f;
 
 // Bones of the skinned model: 1 -> node 1, 3 -> node 2, 2 maps to no node, 99 lies
 // beyond the map.
