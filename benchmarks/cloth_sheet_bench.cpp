@@ -21,7 +21,7 @@
 namespace {
 
 constexpr size_t kRegionSize = 8u << 20;
-using zeb2::cloth_sheet_test::kIdentity;
+using zeb2::kIdentity;
 
 // Root node 0 and node 1 beneath it; the sheet hangs from node 0 with its top row
 // pinned; a sphere on node 1 and a cylinder on node 0 lie across its fall.

@@ -1,6 +1,7 @@
 // Billboard accessories on the headless device: the creators and the kinds they make,
 // the cards each kind writes for the camera or the light, and the direction BbDir.
 #include "engine/render/billboard_accessory.h"
+#include "engine/render/math_values.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,6 @@ namespace {
 
 using plat::GfxCall;
 using plat_test::FloatVector;
-
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 std::vector<float> Rows(const S_MATRIX44& m, uint32_t uRows = 3) { return {m.m, m.m + 4 * uRows}; }
 

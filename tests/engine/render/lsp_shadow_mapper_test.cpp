@@ -5,12 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/render/math_values.h"
 #include "tests/engine/render/shadow_test_support.h"
 
 namespace zeb2 {
 namespace {
-
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 void ExpectMatrix(const S_MATRIX44& a, const S_MATRIX44& b, float eps = 1e-4f) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], eps) << "element " << i;

@@ -9,10 +9,10 @@
 
 namespace {
 
+using zeb2::kIdentity;
+
 using zeb2::kHalfPi;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-const S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 // A matrix with sixteen different elements and no symmetry.
 const S_MATRIX44 kSample = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};

@@ -1,4 +1,5 @@
 #include "engine/render/view_volume.h"
+#include "engine/render/math_values.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,6 @@
 
 namespace zeb2 {
 namespace {
-
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 S_VECTOR4 P(float x, float y, float z) { return {x, y, z, 1.0f}; }
 S_VECTOR4 D(float x, float y, float z) { return {x, y, z, 0.0f}; }

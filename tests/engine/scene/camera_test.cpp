@@ -9,6 +9,8 @@
 
 namespace {
 
+using zeb2::kIdentity;
+
 using zeb2::CCamera;
 using zeb2::kPi;
 using zeb2::S_CAMERA;
@@ -17,8 +19,6 @@ constexpr float kFov = kPi / 3.0f;
 constexpr float kNear = 1.0f;
 constexpr float kFar = 100.0f;
 constexpr float kAspect = 16.0f / 9.0f;
-
-const S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 S_VECTOR4 Point(float x, float y, float z) { return {x, y, z, 1.0f}; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/scene/cloth_object.h"
 #include "engine/scene/cloth_ponytail.h"
 #include "engine/scene/model_object.h"
@@ -23,7 +24,6 @@
 namespace zeb2 {
 namespace cloth_chain_test {
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr uint32_t kMaxNodes = 16;
 
 struct ChainModel {

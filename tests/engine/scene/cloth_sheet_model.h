@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "engine/scene/cloth_object.h"
+#include "engine/render/math_values.h"
 #include "engine/scene/model_data.h"
 #include "tools/m1g_builder.h"
 
 namespace zeb2 {
 namespace cloth_sheet_test {
-
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 inline S_MATRIX44 Translation(float x, float y, float z) {
   S_MATRIX44 m = kIdentity;

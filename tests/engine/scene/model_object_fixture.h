@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/render/byte_array_stream.h"
+#include "engine/render/math_values.h"
 #include "engine/render/math_helpers.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/model_object.h"
@@ -20,7 +21,6 @@
 namespace zeb2 {
 namespace model_object_test {
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr uint32_t kP = 0x80000000u;  // parent bit of palette indices and bones
 
 inline S_MATRIX44 Translation(float x, float y, float z) {

@@ -25,7 +25,6 @@
 namespace zeb2 {
 namespace worker_channel_test {
 
-using model_object_test::kIdentity;
 
 constexpr uint32_t kNodes = model_object_test::kSkinnedNodes;
 constexpr uint32_t kBones = 6;
