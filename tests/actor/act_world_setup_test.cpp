@@ -55,13 +55,7 @@ class ActWorldSetupTest : public BattleSetupFilesTest {
   // named horses than the pool has slots.
   void SetUpBattle(bool bManyNamed = false) {
     CScenarioFileWriter scenario;
-    // Side 0 fights sides 1 and 2 (absent: no bit), side 1 fights side 0.
-    scenario.m_Sides[0] = {.m_nArmy = 3, .m_anFightsSide = {0, 1, 1}, .m_nAttributeD = 30, .m_nAttributeB = 5,
-                           .m_nAttributeA = 2, .m_nAttributeC = 20, .m_nStrength = 1200};
-    scenario.m_Sides[1] = {.m_nArmy = 5, .m_anFightsSide = {1, 0, 0}, .m_nAttributeD = -4, .m_nAttributeB = 1,
-                           .m_nAttributeA = 9, .m_nAttributeC = 4, .m_nStrength = 400};
-    scenario.m_Sides[2] = {.m_nArmy = -1, .m_anFightsSide = {0, 0, 0}, .m_nAttributeD = 0, .m_nAttributeB = 0,
-                           .m_nAttributeA = 0, .m_nAttributeC = 0, .m_nStrength = 0};
+    SetSides(&scenario);
     scenario.m_Troops[0] = MakeTroopDefinition(0, 100, 100, 0, {3, kSoldier});
     scenario.m_Troops[1] = MakeTroopDefinition(0, 110, 100, 0, {466, kSoldier});
     scenario.m_Troops[2] = MakeTroopDefinition(1, 200, 100, 0, {kNamedA, kSoldier, kSoldier});

@@ -21,6 +21,7 @@
 #include "battle/state/player_info.h"
 #include "tests/battle/state/battle_ai_double.h"
 #include "tests/support/link_data_archive_fixture.h"
+#include "tools/scenario_writer.h"
 
 class BattleSetupFilesTest : public archive_test::ArchiveTestBase {
  protected:
@@ -68,6 +69,17 @@ class BattleSetupFilesTest : public archive_test::ArchiveTestBase {
     CBattleTaskScheduler::GetInstance().SetStorage(CBattleTaskScheduler::GetInstance().GetBuiltInEntries(),
                                                    CBattleTaskScheduler::kBuiltInCount);
     ArchiveTestBase::TearDown();
+  }
+
+  // The set-up tests' three sides: side 0 fights sides 1 and 2 (absent: no bit), side 1
+  // fights side 0.
+  static void SetSides(CScenarioFileWriter* pScenario) {
+    pScenario->m_Sides[0] = {.m_nArmy = 3, .m_anFightsSide = {0, 1, 1}, .m_nAttributeD = 30, .m_nAttributeB = 5,
+                             .m_nAttributeA = 2, .m_nAttributeC = 20, .m_nStrength = 1200};
+    pScenario->m_Sides[1] = {.m_nArmy = 5, .m_anFightsSide = {1, 0, 0}, .m_nAttributeD = -4, .m_nAttributeB = 1,
+                             .m_nAttributeA = 9, .m_nAttributeC = 4, .m_nStrength = 400};
+    pScenario->m_Sides[2] = {.m_nArmy = -1, .m_anFightsSide = {0, 0, 0}, .m_nAttributeD = 0, .m_nAttributeB = 0,
+                             .m_nAttributeA = 0, .m_nAttributeC = 0, .m_nStrength = 0};
   }
 
   static void SetPlayers(int32_t nFirst, int32_t nSecond) {
