@@ -138,7 +138,9 @@ TEST_F(WorkerChannelThreadsTest, FullClothRingMakesPostsWaitForAWorker) {
     records[i].pNodeMatrices = models[i]->nodes.data();
   }
   volatile int32_t nCounter = 0;
-  for (int frame = 0; frame < 20; ++frame) {
+  // Whether a post finds the one slot still taken depends on how the workers are
+  // scheduled, so the frames go on (at most 2,000) until one has waited.
+  for (int frame = 0; frame < 20 || (pCloth->GetFullRingWaits() == 0 && frame < 2000); ++frame) {
     for (size_t i = 0; i < models.size(); ++i) {
       ModelState& m = *models[i];
       m.pSet->PushInputAll(0);
