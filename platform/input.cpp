@@ -1025,14 +1025,16 @@ uint32_t InputScript::ResetCount() const {
 }
 
 void InputScript::PressKey(uint8_t scanCode) {
-  auto [state, lock] = LockState();
+  LockedState locked = LockState();  // lambdas below capture the state
+  State& state = locked.state;
   if (state.keys[scanCode]) return;
   state.keys[scanCode] = true;
   ForDevices(state, kKeyboard, [&](Device& device) { device.PushEvent(state, scanCode, 0x80); });
 }
 
 void InputScript::ReleaseKey(uint8_t scanCode) {
-  auto [state, lock] = LockState();
+  LockedState locked = LockState();  // lambdas below capture the state
+  State& state = locked.state;
   if (!state.keys[scanCode]) return;
   state.keys[scanCode] = false;
   ForDevices(state, kKeyboard, [&](Device& device) { device.PushEvent(state, scanCode, 0); });
@@ -1089,7 +1091,8 @@ void InputScript::ReattachPad(DeviceId pad) {
 }
 
 void InputScript::SetAxis(DeviceId pad, uint32_t axis, double position) {
-  auto [state, lock] = LockState();
+  LockedState locked = LockState();  // lambdas below capture the state
+  State& state = locked.state;
   PhysPad& phys = ScriptPad(state, pad);
   if (axis >= phys.desc.dwAxes) ScriptFault("no such axis");
   if (!phys.bAttached) return;
@@ -1098,7 +1101,8 @@ void InputScript::SetAxis(DeviceId pad, uint32_t axis, double position) {
 }
 
 void InputScript::SetButton(DeviceId pad, uint32_t button, bool bDown) {
-  auto [state, lock] = LockState();
+  LockedState locked = LockState();  // lambdas below capture the state
+  State& state = locked.state;
   PhysPad& phys = ScriptPad(state, pad);
   if (button >= phys.desc.dwButtons) ScriptFault("no such button");
   if (!phys.bAttached || phys.buttons[button] == bDown) return;
@@ -1107,7 +1111,8 @@ void InputScript::SetButton(DeviceId pad, uint32_t button, bool bDown) {
 }
 
 void InputScript::SetHat(DeviceId pad, uint32_t hat, uint32_t position) {
-  auto [state, lock] = LockState();
+  LockedState locked = LockState();  // lambdas below capture the state
+  State& state = locked.state;
   PhysPad& phys = ScriptPad(state, pad);
   if (hat >= phys.desc.dwPOVs) ScriptFault("no such hat");
   if (position != kPovCentred && position >= 36000) ScriptFault("hat position beyond 35999");
