@@ -32,7 +32,8 @@ void CRetryFile::Reset() {
 
 void CRetryFile::SetPath(const char* pPath) {
   std::memset(m_szPath, 0, sizeof(m_szPath));
-  if (pPath) std::strncpy(m_szPath, pPath, kPathSize - 1);
+  // Longer paths are cut to the buffer, which keeps its closing zero.
+  if (pPath) std::memcpy(m_szPath, pPath, ::strnlen(pPath, kPathSize - 1));
 }
 
 bool CRetryFile::Open() {

@@ -12,6 +12,7 @@
 #include "engine/render/dx9_system.h"
 #include "platform/clock.h"
 #include "platform/os.h"
+#include "tests/support/reused_block.h"
 
 namespace archive_test {
 
@@ -43,8 +44,6 @@ std::vector<uint8_t> MakeNoiseBytes(size_t nSize, uint32_t uSeed) {
   return aby;
 }
 
-void ArchiveTestBase::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
-
 void ArchiveTestBase::SetUp() {
   if (m_bVirtualClock) plat::UseVirtualClock();
   char szTemplate[] = "/tmp/archive_test_XXXXXX";
@@ -55,13 +54,15 @@ void ArchiveTestBase::SetUp() {
   m_PreviousFolder = std::filesystem::current_path();
   std::filesystem::current_path(m_Folder);
 
-  m_pSystemBlock.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kSystemBlockSize)));
-  m_pHeapRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kHeapRegionSize)));
-  m_pEngineBlock.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, CGameHeap::kEngineHeapBlockSize + 4084)));
+  using test_support::EReusedBlock;
+  using test_support::ReusedBlock;
+  uint8_t* pSystemBlock = ReusedBlock(EReusedBlock::kSystemBlock, kSystemBlockSize);
+  uint8_t* pHeapRegion = ReusedBlock(EReusedBlock::kHeapRegion, kHeapRegionSize);
+  uint8_t* pEngineBlock = ReusedBlock(EReusedBlock::kEngineBlock, CGameHeap::kEngineHeapBlockSize + 4084);
   ASSERT_EQ(zeb2::CDX9System::GetInstance(), nullptr) << "an earlier test left the engine system alive";
-  ASSERT_NE(zeb2::CDX9System::Create(m_pSystemBlock.get(), kSystemBlockSize), nullptr);
-  ASSERT_TRUE(GetGameHeap().LayRegion(m_pHeapRegion.get(), kHeapRegionSize));
-  ASSERT_TRUE(GetGameHeap().InitEngineAllocator(m_pEngineBlock.get()));
+  ASSERT_NE(zeb2::CDX9System::Create(pSystemBlock, kSystemBlockSize), nullptr);
+  ASSERT_TRUE(GetGameHeap().LayRegion(pHeapRegion, kHeapRegionSize));
+  ASSERT_TRUE(GetGameHeap().InitEngineAllocator(pEngineBlock));
   ASSERT_TRUE(CBackgroundJob::GetInstance().Create());
   SetLinkDataLoadingFlag(0);
   SetLinkDataStartupMode(false);

@@ -62,12 +62,6 @@ class ArchiveTestBase : public testing::Test {
   bool m_bVirtualClock;
   std::filesystem::path m_Folder;
   std::filesystem::path m_PreviousFolder;
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const;
-  };
-  std::unique_ptr<uint8_t, FreeDeleter> m_pSystemBlock;
-  std::unique_ptr<uint8_t, FreeDeleter> m_pHeapRegion;
-  std::unique_ptr<uint8_t, FreeDeleter> m_pEngineBlock;
   CWatchdog m_Watchdog{std::chrono::seconds(120)};
 };
 

@@ -3,15 +3,17 @@
 #include <cstring>
 
 #include "engine/render/byte_array_stream.h"
+#include "tests/support/reused_block.h"
 
 namespace landscape_test {
 
 void LandscapeTest::SetUp() {
   DeviceTest::SetUp();
-  m_pHeapRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kHeapRegionSize)));
-  m_pEngineBlock.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, CGameHeap::kEngineHeapBlockSize + 4084)));
-  ASSERT_TRUE(GetGameHeap().LayRegion(m_pHeapRegion.get(), kHeapRegionSize));
-  ASSERT_TRUE(GetGameHeap().InitEngineAllocator(m_pEngineBlock.get()));
+  using test_support::EReusedBlock;
+  using test_support::ReusedBlock;
+  ASSERT_TRUE(GetGameHeap().LayRegion(ReusedBlock(EReusedBlock::kHeapRegion, kHeapRegionSize), kHeapRegionSize));
+  ASSERT_TRUE(GetGameHeap().InitEngineAllocator(
+      ReusedBlock(EReusedBlock::kEngineBlock, CGameHeap::kEngineHeapBlockSize + 4084)));
   m_dwHeapFree = GetGameHeap().GetFreeBytes();
   m_dwEngineUsed = GetGameHeap().GetEngineAllocator()->GetUsedSize();
   m_nEngineBlocks = GetGameHeap().GetEngineAllocator()->CountBlocks();

@@ -45,11 +45,6 @@ class LandscapeTest : public zeb2::DeviceTest {
   // Device objects of a kind alive now.
   static uint32_t Live(plat::GfxObjectKind kind) { return plat::GfxLiveObjectCount(kind); }
 
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<uint8_t, FreeDeleter> m_pHeapRegion;
-  std::unique_ptr<uint8_t, FreeDeleter> m_pEngineBlock;
   uint32_t m_dwHeapFree = 0;
   uint32_t m_dwEngineUsed = 0;
   int32_t m_nEngineBlocks = 0;
