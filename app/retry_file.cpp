@@ -32,7 +32,9 @@ void CRetryFile::Reset() {
 
 void CRetryFile::SetPath(const char* pPath) {
   std::memset(m_szPath, 0, sizeof(m_szPath));
-  if (pPath) std::strncpy(m_szPath, pPath, kPathSize - 1);
+  // At most kPathSize - 1 bytes, so the name stays terminated (a copy of a known
+  // length: g++ warns on strncpy here once the unity batch lets it see the source).
+  if (pPath) std::memcpy(m_szPath, pPath, strnlen(pPath, kPathSize - 1));
 }
 
 bool CRetryFile::Open() {
