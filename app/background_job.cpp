@@ -46,10 +46,11 @@ bool CBackgroundJob::Create() {
   if (m_pFinishedLock) return true;
   m_hDeviceTurn = CreateHandOverSemaphore();
   m_hResume = CreateHandOverSemaphore();
+  m_hStopWake = plat::CreateEvent(false, false);
   m_pFinishedLock = zeb2::CDX9System::CreateCriticalSection();
   m_pStopLock = zeb2::CDX9System::CreateCriticalSection();
   m_pDeviceLock = zeb2::CDX9System::CreateCriticalSection();
-  if (!m_hDeviceTurn || !m_hResume || !m_pFinishedLock || !m_pStopLock || !m_pDeviceLock) {
+  if (!m_hDeviceTurn || !m_hResume || !m_hStopWake || !m_pFinishedLock || !m_pStopLock || !m_pDeviceLock) {
     ReleaseObjects();
     return false;
   }
@@ -67,9 +68,9 @@ void CBackgroundJob::ReleaseObjects() {
     if (*ppLock) zeb2::CDX9System::ReleaseResource(*ppLock);
     *ppLock = nullptr;
   }
-  for (plat::HANDLE* phSemaphore : {&m_hDeviceTurn, &m_hResume}) {
-    if (*phSemaphore) plat::CloseHandle(*phSemaphore);
-    *phSemaphore = nullptr;
+  for (plat::HANDLE* phHandle : {&m_hDeviceTurn, &m_hResume, &m_hStopWake}) {
+    if (*phHandle) plat::CloseHandle(*phHandle);
+    *phHandle = nullptr;
   }
 }
 
@@ -101,6 +102,7 @@ uint32_t BackgroundJobThreadProc(zeb2::CDX9SimpleThread* /*pThread*/, void* pJob
   CBackgroundJob* pBackgroundJob = static_cast<CBackgroundJob*>(pJob);
   if (CBackgroundJob::PFN_JOB pfnJob = pBackgroundJob->m_pfnJob.load(std::memory_order_acquire)) pfnJob();
   SetFlag(pBackgroundJob->m_pFinishedLock, &pBackgroundJob->m_bFinished, true);
+  plat::SetEvent(pBackgroundJob->m_hStopWake);
   return 0;
 }
 
@@ -136,6 +138,7 @@ bool CBackgroundJob::ReapIfFinished() {
 void CBackgroundJob::WaitForDeviceAccess() {
   if (plat::GetCurrentThreadId() != m_dwJobThreadId.load(std::memory_order_acquire)) return;
   SetFlag(m_pDeviceLock, &m_bWaitingForDevice, true);
+  plat::SetEvent(m_hStopWake);
   WaitForHandle(m_hDeviceTurn);
   SetFlag(m_pDeviceLock, &m_bWaitingForDevice, false);
 }
@@ -159,13 +162,18 @@ void CBackgroundJob::ServeDeviceAccess() {
 
 void CBackgroundJob::Stop() {
   RequestStop();
+  // The job sets its flag before the event, so a signal given between a check here and
+  // the wait stays in the event; one left from earlier costs a check.
   while (IsRunning()) {
     if (IsFinished()) {
       Reap();
       return;
     }
-    plat::Sleep(0);
-    ServeDeviceAccess();
+    if (ReadFlag(m_pDeviceLock, &m_bWaitingForDevice)) {
+      ServeDeviceAccess();
+    } else {
+      WaitForHandle(m_hStopWake);
+    }
   }
 }
 

@@ -60,7 +60,7 @@ class CBackgroundJob {
   // device, lets it run and waits until it gives the device back.
   void ServeDeviceAccess();
   // Requests a stop and serves the job's device requests until it has finished, then
-  // reaps it. Returns at once with no job registered.
+  // reaps it, blocking in between. Returns at once with no job registered.
   void Stop();
 
   // Replaces the call that makes the hand-over semaphores (null restores the
@@ -84,6 +84,9 @@ class CBackgroundJob {
   plat::HANDLE m_hDeviceTurn = nullptr;
   // Released by the job when it has finished with the device.
   plat::HANDLE m_hResume = nullptr;
+  // Auto-reset; set by the job after it has set finished or waiting-for-device: what
+  // Stop blocks on between its checks.
+  plat::HANDLE m_hStopWake = nullptr;
   zeb2::CDX9SimpleThread* m_pThread = nullptr;
   // Non-null exactly while a job is registered. Written by the main thread only, but
   // read from the job and file-worker threads, hence atomic.

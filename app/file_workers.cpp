@@ -292,6 +292,8 @@ bool CFileWorkers::ReadCompressed(uint8_t* pbyDestination, uint32_t dwEntrySize,
     WaitStage(kReadSlot);
     WaitStage(kDecodeSlot);
     if (IFileRetryHost* pHost = GetFileRetryHost()) pHost->PumpMessages();
+    // Both stages are idle here, so this waits for nothing: a courtesy yield between
+    // passes, and no more than one per block.
     plat::Sleep(0);
   }
 

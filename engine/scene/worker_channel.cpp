@@ -416,9 +416,9 @@ uint32_t CModelCommandRunner::RunRecord(const uint8_t* pData, uint32_t dwOffset,
         const float fTimeStep = r.F32();
         if (pSet == nullptr) break;
         if (m_pClothChannel != nullptr) {
-          m_pClothChannel->PostStep(pSet, fTimeStep, &m_nOutstanding, pRecord, pPalette);
+          m_pClothChannel->PostStep(pSet, fTimeStep, &m_nOutstanding, pRecord, pPalette, m_hClothDone);
         } else {
-          RunClothJob(S_CLOTH_JOB{pSet, fTimeStep, nullptr, pRecord, pPalette}, nullptr);
+          RunClothJob(S_CLOTH_JOB{pSet, fTimeStep, nullptr, pRecord, pPalette, nullptr}, nullptr);
         }
         break;
       }
@@ -485,7 +485,6 @@ void RunClothJob(const S_CLOTH_JOB& job, S_CLOTH_WORK_BUFFER* pBuffer) {
     BuildModelObjects(*job.pRecord, &objects);
     objects.object.ComputeNodeMatrices(job.pPaletteOutput);
   }
-  if (job.pnCounter != nullptr) plat::InterlockedDecrement(job.pnCounter);
 }
 
 CClothChannel* CClothChannel::Create(IMemoryAllocator* pAllocator, uint32_t dwRingCapacity, uint32_t dwMinimumCapacity,
@@ -497,12 +496,17 @@ CClothChannel* CClothChannel::Create(IMemoryAllocator* pAllocator, uint32_t dwRi
   const size_t nJobs = RoundUp16(sizeof(CClothChannel));
   const size_t nWorkers = nJobs + RoundUp16(size_t{dwCapacity} * sizeof(S_CLOTH_JOB));
   const size_t nBlock = nWorkers + size_t{pParameters->dwWorkerCount} * sizeof(S_WORKER);
+  plat::HANDLE hSlotFreed = plat::CreateEvent(false, false);
+  if (hSlotFreed == nullptr) return nullptr;
   void* pMemory = pAllocator->CallocAligned(nBlock, 16);
-  if (pMemory == nullptr) return nullptr;
+  if (pMemory == nullptr) {
+    plat::CloseHandle(hSlotFreed);
+    return nullptr;
+  }
   uint8_t* pBase = static_cast<uint8_t*>(pMemory);
   auto* pJobs = reinterpret_cast<S_CLOTH_JOB*>(pBase + nJobs);
   auto* pWorkers = reinterpret_cast<S_WORKER*>(pBase + nWorkers);
-  CClothChannel* pChannel = new (pMemory) CClothChannel(pAllocator, dwCapacity, pJobs, pWorkers);
+  CClothChannel* pChannel = new (pMemory) CClothChannel(pAllocator, dwCapacity, pJobs, pWorkers, hSlotFreed);
 
   for (uint32_t i = 0; i < pParameters->dwWorkerCount; ++i) {
     S_WORKER* pWorker = new (&pWorkers[i]) S_WORKER();
@@ -526,14 +530,16 @@ CClothChannel* CClothChannel::Create(IMemoryAllocator* pAllocator, uint32_t dwRi
   return pChannel;
 }
 
-CClothChannel::CClothChannel(IMemoryAllocator* pAllocator, uint32_t dwCapacity, S_CLOTH_JOB* pJobs, S_WORKER* pWorkers)
-    : m_pAllocator(pAllocator), m_dwCapacity(dwCapacity), m_pJobs(pJobs), m_pWorkers(pWorkers) {
+CClothChannel::CClothChannel(IMemoryAllocator* pAllocator, uint32_t dwCapacity, S_CLOTH_JOB* pJobs, S_WORKER* pWorkers,
+                             plat::HANDLE hSlotFreed)
+    : m_pAllocator(pAllocator), m_dwCapacity(dwCapacity), m_pJobs(pJobs), m_pWorkers(pWorkers), m_hSlotFreed(hSlotFreed) {
   plat::InitializeCriticalSection(&m_csRing);
 }
 
 void CClothChannel::Destroy() {
   StopWorkers();
   plat::DeleteCriticalSection(&m_csRing);
+  plat::CloseHandle(m_hSlotFreed);
   IMemoryAllocator* pAllocator = m_pAllocator;
   this->~CClothChannel();
   pAllocator->Free(this);
@@ -559,29 +565,41 @@ void CClothChannel::StopWorkers() {
 
 void CClothChannel::PushJob(const S_CLOTH_JOB& job) {
   plat::EnterCriticalSection(&m_csRing);
-  bool bCounted = false;
-  while (m_dwCount == m_dwCapacity) {
-    if (!bCounted) m_dwFullWaits.fetch_add(1, std::memory_order_relaxed);
-    bCounted = true;
-    plat::LeaveCriticalSection(&m_csRing);
-    plat::Sleep(0);
-    plat::EnterCriticalSection(&m_csRing);
+  if (m_dwCount == m_dwCapacity) {
+    m_dwFullWaits.fetch_add(1, std::memory_order_relaxed);
+    ++m_dwWaitingPosters;
+    do {
+      // A slot freed between leaving the lock and the wait leaves the event set.
+      plat::LeaveCriticalSection(&m_csRing);
+      plat::WaitForSingleObject(m_hSlotFreed, plat::INFINITE);
+      plat::EnterCriticalSection(&m_csRing);
+    } while (m_dwCount == m_dwCapacity);
+    --m_dwWaitingPosters;
   }
   m_pJobs[(m_dwHead + m_dwCount) % m_dwCapacity] = job;
   ++m_dwCount;
+  // Several freed slots can merge into one signal: the poster that took it passes it
+  // on while another poster waits and a slot is left, so that slot is not left idle
+  // until the next job is taken.
+  if (m_dwWaitingPosters > 0 && m_dwCount < m_dwCapacity) plat::SetEvent(m_hSlotFreed);
   plat::LeaveCriticalSection(&m_csRing);
 }
 
 void CClothChannel::PostStep(CClothSet* pSet, float fTimeStep, volatile int32_t* pnCounter,
-                             const S_MODEL_COMMAND_RECORD* pRecord, void* pPaletteOutput) {
+                             const S_MODEL_COMMAND_RECORD* pRecord, void* pPaletteOutput, plat::HANDLE hCounterZero) {
   if (pnCounter != nullptr) plat::InterlockedIncrement(pnCounter);
-  PushJob(S_CLOTH_JOB{pSet, fTimeStep, pnCounter, pRecord, pPaletteOutput});
+  PushJob(S_CLOTH_JOB{pSet, fTimeStep, pnCounter, pRecord, pPaletteOutput, hCounterZero});
   for (uint32_t i = 0; i < m_dwWorkerCount; ++i) {
     if (m_pWorkers[i].nIdle.load(std::memory_order_acquire) != 0) {
       plat::SetEvent(m_pWorkers[i].pThread->GetStartEvent());
       break;
     }
   }
+}
+
+void CClothChannel::WaitForCounterSignals() {
+  plat::EnterCriticalSection(&m_csRing);
+  plat::LeaveCriticalSection(&m_csRing);
 }
 
 uint32_t CClothChannel::WorkerEntry(CDX9SimpleThread* /*pThread*/, void* pUserValue) {
@@ -599,9 +617,15 @@ void CClothChannel::RunWorker(S_WORKER* pWorker) {
       const S_CLOTH_JOB job = m_pJobs[m_dwHead];
       m_dwHead = (m_dwHead + 1) % m_dwCapacity;
       --m_dwCount;
+      if (m_dwWaitingPosters > 0) plat::SetEvent(m_hSlotFreed);
       plat::LeaveCriticalSection(&m_csRing);
       RunClothJob(job, &pWorker->buffer);
       plat::EnterCriticalSection(&m_csRing);
+      // Lowered and signalled under the ring lock, so WaitForCounterSignals can tell
+      // when no signal is still on its way.
+      if (job.pnCounter != nullptr && plat::InterlockedDecrement(job.pnCounter) == 0 && job.hCounterZero != nullptr) {
+        plat::SetEvent(job.hCounterZero);
+      }
     }
     plat::InterlockedDecrement(&m_nActive);
     pWorker->nIdle.store(1, std::memory_order_release);
@@ -623,8 +647,17 @@ CModelObjectChannel* CModelObjectChannel::Create(IMemoryAllocator* pAllocator, c
   const size_t nData = RoundUp16(sizeof(S_HEADER));
   const size_t nChannel = nData + 2 * size_t{dwHalf};
   const size_t nBlock = nChannel + RoundUp16(sizeof(CModelObjectChannel));
-  void* pMemory = pAllocator->CallocAligned(nBlock, 16);
-  if (pMemory == nullptr) return nullptr;
+  plat::HANDLE hHalfDone = plat::CreateEvent(false, false);
+  plat::HANDLE hClothDone = plat::CreateEvent(false, false);
+  void* pMemory = hHalfDone != nullptr && hClothDone != nullptr ? pAllocator->CallocAligned(nBlock, 16) : nullptr;
+  auto closeEvents = [&] {
+    if (hHalfDone != nullptr) plat::CloseHandle(hHalfDone);
+    if (hClothDone != nullptr) plat::CloseHandle(hClothDone);
+  };
+  if (pMemory == nullptr) {
+    closeEvents();
+    return nullptr;
+  }
   uint8_t* pBase = static_cast<uint8_t*>(pMemory);
 
   CDX9System::PFN_THREAD_ENTRY pfnEntry =
@@ -635,6 +668,7 @@ CModelObjectChannel* CModelObjectChannel::Create(IMemoryAllocator* pAllocator, c
   CDX9SimpleThread* pWorker = CDX9System::CreateSimpleThread(pfnEntry, pChannelAt, dwStack, nPriority);
   if (pWorker == nullptr) {
     pAllocator->Free(pMemory);
+    closeEvents();
     return nullptr;
   }
 
@@ -646,14 +680,21 @@ CModelObjectChannel* CModelObjectChannel::Create(IMemoryAllocator* pAllocator, c
     pHeader->aHalves[h].pData = pBase + nData + h * size_t{dwHalf};
     pHeader->aHalves[h].dwCapacity = dwHalf;
   }
-  CModelObjectChannel* pChannel = new (pChannelAt) CModelObjectChannel(pAllocator, pHeader, pClothChannel);
+  CModelObjectChannel* pChannel =
+      new (pChannelAt) CModelObjectChannel(pAllocator, pHeader, pClothChannel, hHalfDone, hClothDone);
   // Releases the worker's start gate; its next wait is for the first frame.
   plat::SetEvent(pWorker->GetStartEvent());
   return pChannel;
 }
 
-CModelObjectChannel::CModelObjectChannel(IMemoryAllocator* pAllocator, S_HEADER* pHeader, CClothChannel* pClothChannel)
-    : m_pAllocator(pAllocator), m_pHeader(pHeader), m_pClothChannel(pClothChannel), m_Runner(pClothChannel) {
+CModelObjectChannel::CModelObjectChannel(IMemoryAllocator* pAllocator, S_HEADER* pHeader, CClothChannel* pClothChannel,
+                                         plat::HANDLE hHalfDone, plat::HANDLE hClothDone)
+    : m_pAllocator(pAllocator),
+      m_pHeader(pHeader),
+      m_pClothChannel(pClothChannel),
+      m_hHalfDone(hHalfDone),
+      m_hClothDone(hClothDone),
+      m_Runner(pClothChannel, hClothDone) {
   if (m_pClothChannel != nullptr) CDX9System::AddRefResource(m_pClothChannel);
   // The worker owns half 0; the main thread writes into half 1.
   m_Writer.SetHalf(&m_pHeader->aHalves[1]);
@@ -662,8 +703,11 @@ CModelObjectChannel::CModelObjectChannel(IMemoryAllocator* pAllocator, S_HEADER*
 void CModelObjectChannel::Flip() {
   S_HEADER* pHeader = m_pHeader;
   const uint32_t dwWorkerHalf = pHeader->dwCurrent.load(std::memory_order_relaxed);
-  while (pHeader->aHalves[dwWorkerHalf].dwCount.load(std::memory_order_acquire) != 0) plat::Sleep(0);
-  while (m_Runner.GetOutstanding() != 0) plat::Sleep(0);
+  // Signals left from frames that needed no wait only cost one more check.
+  while (pHeader->aHalves[dwWorkerHalf].dwCount.load(std::memory_order_acquire) != 0) {
+    plat::WaitForSingleObject(m_hHalfDone, plat::INFINITE);
+  }
+  while (m_Runner.GetOutstanding() != 0) plat::WaitForSingleObject(m_hClothDone, plat::INFINITE);
   const uint32_t dwNext = dwWorkerHalf ^ 1u;
   m_Writer.SetHalf(&pHeader->aHalves[dwWorkerHalf]);
   pHeader->dwCurrent.store(dwNext, std::memory_order_release);
@@ -689,7 +733,14 @@ void CModelObjectChannel::Destroy() {
   pHeader->pThread->Join();
   CDX9System::ReleaseResource(pHeader->pThread);
   pHeader->pThread = nullptr;
-  if (m_pClothChannel != nullptr) m_pClothChannel->Release();
+  // The flip saw every cloth job of this channel done; their signals may still be on
+  // their way to the event.
+  if (m_pClothChannel != nullptr) {
+    m_pClothChannel->WaitForCounterSignals();
+    m_pClothChannel->Release();
+  }
+  plat::CloseHandle(m_hHalfDone);
+  plat::CloseHandle(m_hClothDone);
   IMemoryAllocator* pAllocator = m_pAllocator;
   this->~CModelObjectChannel();
   pHeader->~S_HEADER();
@@ -722,6 +773,7 @@ void CModelObjectChannel::RunWorker(plat::HANDLE hWake) {
     m_dwHalvesRun.fetch_add(1, std::memory_order_release);
     half.dwWritten = 0;
     half.dwCount.store(0, std::memory_order_release);
+    plat::SetEvent(m_hHalfDone);
   }
 }
 

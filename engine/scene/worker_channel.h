@@ -17,6 +17,9 @@
 // Threads: the main thread writes into the half the worker does not own and calls Flip
 // once a frame; Flip waits until the worker has finished its half and every cloth job
 // it posted has completed, so the records a cloth job reads stay intact until then.
+// Every wait blocks on an event that the awaited side signals after publishing what
+// the waiter checks, and the waiter checks again after each wake: on a machine with
+// fewer cores than threads a spinning waiter would take the time its worker needs.
 #pragma once
 
 #include <atomic>
@@ -162,11 +165,15 @@ class CModelCommandWriter {
 // thread. Cloth steps go to the cloth channel, or run here when there is none.
 class CModelCommandRunner {
  public:
-  explicit CModelCommandRunner(CClothChannel* pClothChannel) : m_pClothChannel(pClothChannel) {}
+  // hClothDone (with a cloth channel) is signalled when a cloth job brings the
+  // outstanding count to 0.
+  explicit CModelCommandRunner(CClothChannel* pClothChannel, plat::HANDLE hClothDone = nullptr)
+      : m_pClothChannel(pClothChannel), m_hClothDone(hClothDone) {}
 
   // Runs dwCount records from pData (dwWritten bytes); with bYield the thread yields
-  // after every 16 records. False when the half was stopped at an unknown opcode or a
-  // record running past the written bytes.
+  // after every 16 records, so that cloth workers woken by its posts get a turn on a
+  // machine with fewer cores than threads (it waits for nothing). False when the half
+  // was stopped at an unknown opcode or a record running past the written bytes.
   bool RunHalf(const uint8_t* pData, uint32_t dwWritten, uint32_t dwCount, bool bYield);
 
   // Cloth jobs posted and not yet finished.
@@ -179,6 +186,7 @@ class CModelCommandRunner {
   uint32_t RunRecord(const uint8_t* pData, uint32_t dwOffset, uint32_t dwWritten);
 
   CClothChannel* m_pClothChannel;
+  plat::HANDLE m_hClothDone;
   volatile int32_t m_nOutstanding = 0;
   uint32_t m_dwRefusedScratch = 0;
   alignas(16) S_MODEL_REST_POSE m_aScratch[kModelCmdPoseScratchNodes] = {};
@@ -191,9 +199,11 @@ struct S_CLOTH_JOB {
   volatile int32_t* pnCounter;             // lowered when the job is done
   const S_MODEL_COMMAND_RECORD* pRecord;   // its mesh group selects the node set
   void* pPaletteOutput;                    // null: no palette afterwards
+  plat::HANDLE hCounterZero;               // signalled when the job lowers the counter to 0; may be null
 };
 
 // Runs a job on the calling thread with the given work buffer (null: the set's own).
+// The counter is the caller's to lower.
 void RunClothJob(const S_CLOTH_JOB& job, S_CLOTH_WORK_BUFFER* pBuffer);
 
 class CClothChannel final : public CResource {
@@ -214,10 +224,15 @@ class CClothChannel final : public CResource {
   // Stops every worker (after what the ring holds), frees their buffers and the block.
   void Destroy() override;
 
-  // Raises the counter, queues the job (waiting while the ring is full) and wakes the
-  // first idle worker.
+  // Raises the counter, queues the job (blocking while the ring is full) and wakes the
+  // first idle worker. The worker that finishes the job lowers the counter and, when
+  // that brings it to 0, signals hCounterZero (an auto-reset event, or null).
   void PostStep(CClothSet* pSet, float fTimeStep, volatile int32_t* pnCounter, const S_MODEL_COMMAND_RECORD* pRecord,
-                void* pPaletteOutput);
+                void* pPaletteOutput, plat::HANDLE hCounterZero = nullptr);
+  // Returns once every worker that has lowered a counter has also signalled its event.
+  // A poster that has seen its counter at 0 calls this before closing that event, so
+  // no late signal reaches a closed (or reused) handle.
+  void WaitForCounterSignals();
 
   uint32_t GetCapacity() const { return m_dwCapacity; }
   uint32_t GetWorkerCount() const { return m_dwWorkerCount; }
@@ -235,7 +250,8 @@ class CClothChannel final : public CResource {
     uint32_t dwNumber;  // the fifth thread value
   };
 
-  CClothChannel(IMemoryAllocator* pAllocator, uint32_t dwCapacity, S_CLOTH_JOB* pJobs, S_WORKER* pWorkers);
+  CClothChannel(IMemoryAllocator* pAllocator, uint32_t dwCapacity, S_CLOTH_JOB* pJobs, S_WORKER* pWorkers,
+                plat::HANDLE hSlotFreed);
   ~CClothChannel() override = default;
 
   static uint32_t WorkerEntry(CDX9SimpleThread* pThread, void* pUserValue);
@@ -252,6 +268,11 @@ class CClothChannel final : public CResource {
   uint32_t m_dwWorkerCount = 0;
   volatile int32_t m_nActive = 0;
   S_WORKER* m_pWorkers;
+  // Signalled when a worker frees a slot while posters wait for one (counted under
+  // the ring lock); a poster that gets a slot passes the signal on while slots remain
+  // and others wait.
+  plat::HANDLE m_hSlotFreed;
+  uint32_t m_dwWaitingPosters = 0;
   std::atomic<uint32_t> m_dwFullWaits{0};
 };
 
@@ -306,7 +327,8 @@ class CModelObjectChannel final : public CResource {
     S_COMMAND_HALF aHalves[2];
   };
 
-  CModelObjectChannel(IMemoryAllocator* pAllocator, S_HEADER* pHeader, CClothChannel* pClothChannel);
+  CModelObjectChannel(IMemoryAllocator* pAllocator, S_HEADER* pHeader, CClothChannel* pClothChannel,
+                      plat::HANDLE hHalfDone, plat::HANDLE hClothDone);
   ~CModelObjectChannel() override = default;
   void RunWorker(plat::HANDLE hWake);
 
@@ -321,6 +343,10 @@ class CModelObjectChannel final : public CResource {
   std::atomic<uint32_t> m_dwWakes{0};
   std::atomic<uint32_t> m_dwAborted{0};
   std::atomic<uint32_t> m_dwHalvesRun{0};
+  // Auto-reset events Flip waits on: the worker has cleared its half's count; a cloth
+  // job has brought the outstanding count to 0.
+  plat::HANDLE m_hHalfDone;
+  plat::HANDLE m_hClothDone;
   CModelCommandRunner m_Runner;  // with the pose scratch and the outstanding-job counter
 };
 

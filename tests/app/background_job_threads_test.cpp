@@ -196,6 +196,25 @@ TEST_F(BackgroundJobTest, StopFinishesAJobBlockedOnItsDeviceTurn) {
   }
 }
 
+// Virtual time passes only while every thread waits: a stop that polled instead of
+// blocking would hold it still, and the job's sleeps would never end.
+void SleepingJob() {
+  plat::Sleep(20);
+  BeginJobDeviceAccess();
+  ++g_pState->nSteps;
+  EndJobDeviceAccess();
+  plat::Sleep(20);
+}
+
+TEST_F(BackgroundJobTest, StopBlocksWhileTheJobSleepsSoVirtualTimeMovesOn) {
+  ASSERT_TRUE(StartBackgroundJob(&SleepingJob));
+  const int64_t nBefore = Now();
+  StopBackgroundJob();
+  EXPECT_EQ(m_State.nSteps, 1) << "the device turn was served";
+  EXPECT_GE(Now() - nBefore, 40 * kTicksPerMs);
+  EXPECT_FALSE(IsBackgroundJobRunning());
+}
+
 // The job's device work runs while the main thread is parked in the hand-over, and
 // the main thread parks only when it finds the job waiting.
 void HandOverJob() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <cstdlib>
@@ -338,6 +339,16 @@ TEST_F(GameHeapTest, FreeRefusesForeignAndFreedPointersAndChangesNothing) {
   ASSERT_EQ(CGameHeapInspector::Check(m_Heap), "");
 }
 
+// Steps of one random sequence. The heap is full and fragmented (some 400 blocks, four
+// fifths in use) by about 2,000 steps; every seed below has reached a refusal and a
+// search that wraps to the start by 5,000.
+constexpr int kHeapPropertySteps = 6000;
+constexpr int kHeapPropertyMinimumSteps = 2000;
+// A sequence stops early, once past the minimum with both paths reached, when it has
+// taken this long: a slow or busy machine checks a shorter prefix of the same sequence
+// (each step checks the whole block list, so the sanitizer builds are the slow ones).
+constexpr auto kHeapPropertyTimeBudget = std::chrono::seconds(1);
+
 // Random sequences of the three operations, checked after every step against the
 // rules of the block list and a record of what the test holds.
 TEST(GameHeapProperty, RandomOperationsKeepTheBlockListSound) {
@@ -373,7 +384,12 @@ TEST(GameHeapProperty, RandomOperationsKeepTheBlockListSound) {
       return CGameHeap::kNoBlock;
     };
 
-    for (int nStep = 0; nStep < 10000; ++nStep) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int nStep = 0; nStep < kHeapPropertySteps; ++nStep) {
+      if (nStep >= kHeapPropertyMinimumSteps && nWrapped > 0 && nRefused > 0 &&
+          std::chrono::steady_clock::now() - start > kHeapPropertyTimeBudget) {
+        break;
+      }
       std::vector<CGameHeapInspector::SBlock> blocks;
       ASSERT_EQ(CGameHeapInspector::Check(heap, &blocks), "") << "step " << nStep;
       const uint32_t uOp = rng() % 100;

@@ -597,9 +597,12 @@ TEST_F(ArchiveRealClockTest, TwoHundredRandomLoadsOnTheJobThread) {
   g_ManyLoads = SManyLoads{&m_Contents};
   const uint32_t dwFreeBefore = HeapFreeBytes();
   ASSERT_TRUE(StartBackgroundJob(&ManyLoadsJob));
+  // The main loop in miniature: serve the job's device turn once a pass, and sleep
+  // between passes (this test runs on the real clock) rather than spin, which would
+  // take the processor from the job and its file workers on a small machine.
   while (!IsBackgroundJobDone()) {
     ServeBackgroundJobDeviceAccess();
-    plat::Sleep(0);
+    plat::Sleep(1);
   }
   EXPECT_EQ(g_ManyLoads.nLoads, 200);
   EXPECT_EQ(g_ManyLoads.nMismatches, 0);

@@ -65,12 +65,14 @@ TEST_F(ClothSetThreadsTest, MainThreadWorkRunsAlongsideWorkerSteps) {
   record.pModelData = pData;
   record.pNodeMatrices = model.nodes.data();
   volatile int32_t nCounter = 0;
+  // Signalled by the job that brings the counter to 0.
+  const plat::HANDLE hDone = plat::CreateEvent(false, false);
   uint32_t dwMostBindings = 0;
 
   model.pSet->FlipFrame(1);
   model.pSet->PushInputAll(0);
   for (int f = 0; f < kFrames; ++f) {
-    pCloth->PostStep(model.pSet, 1.0f / 60.0f, &nCounter, &record, &model.abyPalettes[0][0][0]);
+    pCloth->PostStep(model.pSet, 1.0f / 60.0f, &nCounter, &record, &model.abyPalettes[0][0][0], hDone);
     // The next frame's main-thread part while this frame steps.
     model.pSet->FlipFrame(1);
     model.pSet->PushInputAll(0);
@@ -89,9 +91,10 @@ TEST_F(ClothSetThreadsTest, MainThreadWorkRunsAlongsideWorkerSteps) {
       dwMostBindings = std::max(dwMostBindings, pObject->GetCollisionBindingCount());
       pObject->Unlock();
     }
-    while (plat::InterlockedCompareExchange(&nCounter, 0, 0) != 0) plat::Sleep(0);
+    while (plat::InterlockedCompareExchange(&nCounter, 0, 0) != 0) plat::WaitForSingleObject(hDone, plat::INFINITE);
   }
   pCloth->Release();
+  plat::CloseHandle(hDone);
 
   EXPECT_EQ(dwMostBindings, 2u) << "the other model's sphere was bound";
   for (uint32_t i = 0; i < pSheet->GetParticleCount(); ++i) {

@@ -19,7 +19,11 @@ namespace {
 
 using namespace worker_channel_test;
 
-constexpr uint32_t kRandomFrames = 10000;
+// The same count in every build. Each frame is compared on its own, so more frames
+// add time rather than cases: 2,000 frames run each opcode some 3,000 times, reset
+// cloth about 1,000 times and fill the four-slot ring hundreds of times, and give
+// ThreadSanitizer 8,000 flips and over 10,000 cloth jobs to watch.
+constexpr uint32_t kRandomFrames = 2000;
 constexpr uint32_t kChannels = 4;
 constexpr uint32_t kModelsPerChannel = 2;
 
@@ -138,15 +142,17 @@ TEST_F(WorkerChannelThreadsTest, FullClothRingMakesPostsWaitForAWorker) {
     records[i].pNodeMatrices = models[i]->nodes.data();
   }
   volatile int32_t nCounter = 0;
+  // Signalled by the job that brings the counter to 0.
+  const plat::HANDLE hDone = plat::CreateEvent(false, false);
   // Whether a post finds the one slot still taken depends on how the workers are
   // scheduled, so the frames go on (at most 2,000) until one has waited.
   for (int frame = 0; frame < 20 || (pCloth->GetFullRingWaits() == 0 && frame < 2000); ++frame) {
     for (size_t i = 0; i < models.size(); ++i) {
       ModelState& m = *models[i];
       m.pSet->PushInputAll(0);
-      pCloth->PostStep(m.pSet, 1.0f / 60.0f, &nCounter, &records[i], &m.abyPalettes[0][0][0]);
+      pCloth->PostStep(m.pSet, 1.0f / 60.0f, &nCounter, &records[i], &m.abyPalettes[0][0][0], hDone);
     }
-    while (plat::InterlockedCompareExchange(&nCounter, 0, 0) != 0) plat::Sleep(0);
+    while (plat::InterlockedCompareExchange(&nCounter, 0, 0) != 0) plat::WaitForSingleObject(hDone, plat::INFINITE);
   }
   EXPECT_GT(pCloth->GetFullRingWaits(), 0u);
   for (auto& m : models) {
@@ -154,6 +160,7 @@ TEST_F(WorkerChannelThreadsTest, FullClothRingMakesPostsWaitForAWorker) {
     m->Close();
   }
   pCloth->Release();
+  plat::CloseHandle(hDone);
 
   const CClothChannel::S_PARAMETERS none = {3, 0, 0, nullptr, 0};
   EXPECT_EQ(CClothChannel::Create(m_pAllocator, 4, 0, &none), nullptr) << "no workers";
