@@ -1,4 +1,4 @@
-#include "allocator_inspector_fixture.h"
+#include "tests/engine/render/allocator_inspector_fixture.h"
 
 #include <cstring>
 #include <algorithm>

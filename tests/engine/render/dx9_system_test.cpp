@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "allocator_inspector_fixture.h"
 #include "engine/render/debug_print.h"
 #include "platform/clock.h"
 #include "platform/crt_rand.h"
-#include "system_fixture.h"
+#include "tests/engine/render/allocator_inspector_fixture.h"
+#include "tests/engine/render/system_fixture.h"
 
 namespace zeb2 {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/render/dx9_system.h"
-#include "system_fixture.h"
+#include "tests/engine/render/system_fixture.h"
 
 namespace zeb2 {
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <unordered_map>
 
-#include "allocator_inspector_fixture.h"
+#include "tests/engine/render/allocator_inspector_fixture.h"
 
 namespace zeb2 {
 namespace {

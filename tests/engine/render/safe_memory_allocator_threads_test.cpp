@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "allocator_inspector_fixture.h"
 #include "engine/render/dx9_system.h"
-#include "system_fixture.h"
+#include "tests/engine/render/allocator_inspector_fixture.h"
+#include "tests/engine/render/system_fixture.h"
 
 namespace zeb2 {
 namespace {

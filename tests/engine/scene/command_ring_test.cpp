@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "command_ring_fixture.h"
+#include "tests/engine/scene/command_ring_fixture.h"
 
 namespace zeb2 {
 namespace {

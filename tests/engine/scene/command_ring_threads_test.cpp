@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "command_ring_fixture.h"
+#include "tests/engine/scene/command_ring_fixture.h"
 #include "tests/platform/test_virtual_clock.h"
 #include "tests/support/watchdog.h"
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "effect_services_fixture.h"
 #include "engine/render/dx9_system.h"
 #include "tests/engine/render/system_fixture.h"
+#include "tests/engine/scene/effect_services_fixture.h"
 
 namespace zeb2 {
 namespace {

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <vector>
 
-#include "effect_services_fixture.h"
 #include "engine/render/dx9_system.h"
 #include "platform/clock.h"
 #include "tests/engine/render/system_fixture.h"
+#include "tests/engine/scene/effect_services_fixture.h"
 #include "tests/support/watchdog.h"
 
 namespace zeb2 {
