@@ -4,7 +4,7 @@
 // thread. It does so through the registration interface that effects register their
 // primitives with (IEffectEngine) and through the operations below on particle
 // effects, effect objects, their containers and display lists. The effect system
-// implements those operations: it derives from IEffectEngineServices, so the channel
+// implements those operations: it derives from ISceneEffectServices, so the channel
 // holds a counted reference on it like on any engine object.
 //
 // The effect engine's own types are opaque here; only the timing record of a
@@ -45,7 +45,7 @@ struct S_EFFECT_CONTAINER_TIMING {
 };
 static_assert(sizeof(S_EFFECT_CONTAINER_TIMING) == 16);
 
-class IEffectEngineServices : public CResource {
+class ISceneEffectServices : public CResource {
  public:
   // Bits of S_EFFECT_CONTAINER_TIMING::dwFlags.
   static constexpr uint32_t kContainerActive = 0x1;   // time passes
@@ -92,7 +92,7 @@ class IEffectEngineServices : public CResource {
   virtual void EndRegistration(CDX9EffectDisplayList* pList) = 0;
 
  protected:
-  IEffectEngineServices() = default;
+  ISceneEffectServices() = default;
 };
 
 }  // namespace zeb2

@@ -12,7 +12,7 @@ constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~size_t{15}; }
 
 }  // namespace
 
-CEffectChannel* CEffectChannel::Create(IMemoryAllocator* pAllocator, IEffectEngineServices* pEffectSystem,
+CEffectChannel* CEffectChannel::Create(IMemoryAllocator* pAllocator, ISceneEffectServices* pEffectSystem,
                                        const S_PARAMETERS* pParameters) {
   if (!pAllocator || !pEffectSystem || !pParameters || pParameters->dwCommandCapacity == 0) return nullptr;
 
@@ -42,7 +42,7 @@ CEffectChannel* CEffectChannel::Create(IMemoryAllocator* pAllocator, IEffectEngi
   return pChannel;
 }
 
-CEffectChannel::CEffectChannel(IMemoryAllocator* pAllocator, IEffectEngineServices* pEffectSystem, CCommandRing* pRing)
+CEffectChannel::CEffectChannel(IMemoryAllocator* pAllocator, ISceneEffectServices* pEffectSystem, CCommandRing* pRing)
     : m_Register(this), m_pAllocator(pAllocator), m_pEffectSystem(pEffectSystem), m_pRing(pRing) {
   CDX9System::AddRefResource(m_pEffectSystem);
 }
@@ -93,16 +93,16 @@ void CEffectChannel::PostObject(CEffectObject* pObject) {
 }
 
 void CEffectChannel::PostUpdate(CEffectObject* pObject, float fTimeStep, uint16_t wFlags) {
-  IEffectEngineServices* pSystem = m_pEffectSystem;
+  ISceneEffectServices* pSystem = m_pEffectSystem;
   const uintptr_t dwValue = pSystem->GetRegistrationValue(pObject);
   const uint32_t nContainers = pSystem->GetContainerCount(pObject);
   for (uint32_t i = 0; i < nContainers; ++i) {
     CEffectContainer* pContainer = pSystem->GetContainer(pObject, i);
     S_EFFECT_CONTAINER_TIMING* pTiming = pSystem->GetContainerTiming(pContainer);
-    if (!(pTiming->dwFlags & IEffectEngineServices::kContainerActive)) continue;
+    if (!(pTiming->dwFlags & ISceneEffectServices::kContainerActive)) continue;
     pTiming->fTime += fTimeStep;
-    if (pTiming->fStartTime <= pTiming->fTime) pTiming->dwFlags |= IEffectEngineServices::kContainerStarted;
-    if (!(pTiming->dwFlags & IEffectEngineServices::kContainerStarted)) continue;
+    if (pTiming->fStartTime <= pTiming->fTime) pTiming->dwFlags |= ISceneEffectServices::kContainerStarted;
+    if (!(pTiming->dwFlags & ISceneEffectServices::kContainerStarted)) continue;
 
     // A container that is not drawn still has its particles moved.
     const uint16_t wCommandFlags = pSystem->IsContainerEnabled(pContainer) ? wFlags : CCommandRing::kFlagUpdate;
@@ -193,7 +193,7 @@ bool CEffectChannel::ServeFrame() {
 
 void CEffectChannel::Submit(const CCommandRing::Record& command, CDX9EffectDisplayList* pList,
                             const CEffectCamera* pCamera) {
-  IEffectEngineServices* pSystem = m_pEffectSystem;
+  ISceneEffectServices* pSystem = m_pEffectSystem;
   switch (command.wKind) {
     case kKindParticleEffect:
       m_dwCurrentValue = command.dwValue;

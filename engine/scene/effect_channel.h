@@ -48,7 +48,7 @@ class CEffectChannel final : public CResource {
   // the owner's thread: it drops it with Release. (Not through the engine system's
   // ReleaseResource: joining the worker under the resource lock would wait for good,
   // since an ending engine thread takes that lock.)
-  static CEffectChannel* Create(IMemoryAllocator* pAllocator, IEffectEngineServices* pEffectSystem,
+  static CEffectChannel* Create(IMemoryAllocator* pAllocator, ISceneEffectServices* pEffectSystem,
                                 const S_PARAMETERS* pParameters);
 
   // Stops the worker (it finishes what the ring holds; a frame left open is closed),
@@ -89,7 +89,7 @@ class CEffectChannel final : public CResource {
     CEffectChannel* m_pChannel;
   };
 
-  CEffectChannel(IMemoryAllocator* pAllocator, IEffectEngineServices* pEffectSystem, CCommandRing* pRing);
+  CEffectChannel(IMemoryAllocator* pAllocator, ISceneEffectServices* pEffectSystem, CCommandRing* pRing);
   ~CEffectChannel() override = default;
 
   static uint32_t WorkerEntry(CDX9SimpleThread* pThread, void* pUserValue);
@@ -103,7 +103,7 @@ class CEffectChannel final : public CResource {
 
   CEffectRegister m_Register;
   IMemoryAllocator* m_pAllocator;
-  IEffectEngineServices* m_pEffectSystem;  // counted
+  ISceneEffectServices* m_pEffectSystem;  // counted
   CCommandRing* m_pRing;                   // right behind the channel; its closed state is the exit flag
   CDX9SimpleThread* m_pThread = nullptr;
   // Frames counted for the worker; changed under the ring's lock.

@@ -37,7 +37,7 @@ TEST_F(EffectChannelCreateTest, RefusesMissingPartsAndUnusableParameters) {
   struct Case {
     const char* pName;
     IMemoryAllocator* pAllocator;
-    IEffectEngineServices* pSystem;
+    ISceneEffectServices* pSystem;
     const CEffectChannel::S_PARAMETERS* pParameters;
   } cases[] = {
       {"no allocator", nullptr, &m_System, &good},

@@ -207,8 +207,8 @@ TEST_F(EffectChannelThreadsTest, PostUpdateStepsContainerTimesAndQueuesTheUnitsO
   EXPECT_EQ(main, (std::vector<Call>{Advance(&u2, 0.25f), Advance(&u3, 0.25f), Advance(&u4, 0.25f)}));
   EXPECT_EQ(idle.timing.fTime, 0.0f) << "an inactive container's time passed";
   EXPECT_EQ(late.timing.fTime, 0.25f);
-  EXPECT_EQ(late.timing.dwFlags, IEffectEngineServices::kContainerActive);
-  EXPECT_EQ(shown.timing.dwFlags, IEffectEngineServices::kContainerActive | IEffectEngineServices::kContainerStarted);
+  EXPECT_EQ(late.timing.dwFlags, ISceneEffectServices::kContainerActive);
+  EXPECT_EQ(shown.timing.dwFlags, ISceneEffectServices::kContainerActive | ISceneEffectServices::kContainerStarted);
 
   // The late container's time reaches its start time exactly.
   pChannel->PostUpdate(AsObject(&object), 0.25f, kBoth);
@@ -218,7 +218,7 @@ TEST_F(EffectChannelThreadsTest, PostUpdateStepsContainerTimesAndQueuesTheUnitsO
   TakeCalls(&worker, &main);
   EXPECT_EQ(main, (std::vector<Call>{Advance(&u1, 0.25f), Advance(&u2, 0.25f), Advance(&u3, 0.25f),
                                      Advance(&u4, 0.25f)}));
-  EXPECT_EQ(late.timing.dwFlags, IEffectEngineServices::kContainerActive | IEffectEngineServices::kContainerStarted);
+  EXPECT_EQ(late.timing.dwFlags, ISceneEffectServices::kContainerActive | ISceneEffectServices::kContainerStarted);
   EXPECT_EQ(shown.timing.fTime, 0.5f);
 
   // Registrations carry the object's value; the hidden container is only updated.

@@ -25,7 +25,7 @@ struct FakeParticleEffect {
 };
 
 struct FakeContainer {
-  S_EFFECT_CONTAINER_TIMING timing{0.0f, 0.0f, -1.0f, IEffectEngineServices::kContainerActive};
+  S_EFFECT_CONTAINER_TIMING timing{0.0f, 0.0f, -1.0f, ISceneEffectServices::kContainerActive};
   bool bEnabled = true;
   std::vector<FakeParticleEffect*> units;
   std::vector<void*> items;  // registered through the register on SubmitEffects
@@ -65,7 +65,7 @@ inline void PrintTo(const Call& call, std::ostream* pOut) {
         << std::dec << ")";
 }
 
-class CRecordingEffectServices final : public IEffectEngineServices {
+class CRecordingEffectServices final : public ISceneEffectServices {
  public:
   CRecordingEffectServices() = default;
 
