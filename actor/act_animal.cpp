@@ -39,21 +39,6 @@ S_ACT_NODE_OVERRIDE* GetAnimalNodeOverrideRecord(uint32_t dwIndex) {
   return dwIndex < 3 ? g_aAnimalTurnRecord[dwIndex] : nullptr;
 }
 
-bool GetAnimalTurnAngle(uint32_t dwFlagsA, float* pfAngle) {
-  float fAngle = 0.0f;
-  if ((dwFlagsA & (1u << 28)) != 0) {
-    fAngle = zeb2::kPi;
-  } else if ((dwFlagsA & (1u << 29)) != 0) {
-    fAngle = zeb2::kHalfPi;
-  } else if ((dwFlagsA & (1u << 30)) != 0) {
-    fAngle = -zeb2::kHalfPi;
-  } else {
-    return false;
-  }
-  if (pfAngle != nullptr) *pfAngle = fAngle;
-  return true;
-}
-
 const S_ANIMAL_BODY& GetAnimalBody(const CActData* pActor) {
   return pActor->GetOps() == &g_ActTigerOps ? kTigerBody : kWolfBody;
 }

@@ -30,10 +30,6 @@ inline constexpr uint32_t kAnimalLinkedCollisionMask = 0x1000002;
 // quaternion (0: half turn, 1 and 2: quarter turns either way). Null beyond 2.
 S_ACT_NODE_OVERRIDE* GetAnimalNodeOverrideRecord(uint32_t dwIndex);
 
-// The turn a finished turning motion gives from its row's first flag word: pi for bit
-// 28, else pi/2 for bit 29, else -pi/2 for bit 30; false when none is set.
-bool GetAnimalTurnAngle(uint32_t dwFlagsA, float* pfAngle);
-
 // Body constants of an actor pointed at a wolf or tiger table (the wolf's otherwise).
 const S_ANIMAL_BODY& GetAnimalBody(const CActData* pActor);
 

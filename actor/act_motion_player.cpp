@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "actor/act_animal.h"
 #include "actor/act_kinds.h"
 #include "actor/act_life.h"
 #include "actor/act_utility.h"
@@ -143,6 +142,21 @@ void StepBlendOn(CActMotion* pActor) {
 }
 
 }  // namespace
+
+bool GetAnimalTurnAngle(uint32_t dwFlagsA, float* pfAngle) {
+  float fAngle = 0.0f;
+  if ((dwFlagsA & (1u << 28)) != 0) {
+    fAngle = zeb2::kPi;
+  } else if ((dwFlagsA & (1u << 29)) != 0) {
+    fAngle = zeb2::kHalfPi;
+  } else if ((dwFlagsA & (1u << 30)) != 0) {
+    fAngle = -zeb2::kHalfPi;
+  } else {
+    return false;
+  }
+  if (pfAngle != nullptr) *pfAngle = fAngle;
+  return true;
+}
 
 float GetUnitSize(uint32_t dwUnitType) { return dwUnitType < 72 ? kUnitSize[dwUnitType] : 0.0f; }
 

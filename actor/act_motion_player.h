@@ -81,6 +81,11 @@ void StartMotionBlend(CActMotion* pActor, float fBlendLength);
 // switched off (reduced model detail or shaders) the timer stands still.
 void StepFlashTimer(CActData* pActor, float fStep);
 
+// The turn a finished turning motion gives from its row's first flag word: pi for bit
+// 28, else pi/2 for bit 29, else -pi/2 for bit 30; false when none is set. The
+// characters' turn-to-fit and the animal kinds read the same row bits.
+bool GetAnimalTurnAngle(uint32_t dwFlagsA, float* pfAngle);
+
 // The operations of the motion player, as the kind tables hold them.
 struct CActMotionPlayer {
   // Character layer.

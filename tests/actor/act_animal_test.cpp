@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor/act_kinds.h"
+#include "actor/act_motion_player.h"
 #include "actor/act_world.h"
 #include "actor/motion_node_sample.h"
 #include "actor/unit_motion_data.h"
