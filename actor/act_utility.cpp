@@ -6,9 +6,9 @@
 
 #include "actor/act_base.h"
 #include "actor/act_kinds.h"
+#include "actor/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/actor_effect_services.h"
-#include "actor/actor_services.h"
 #include "actor/model_obj.h"
 #include "actor/unit_motion_data.h"
 #include "battle/state/battle_state.h"

@@ -140,3 +140,17 @@ CActHorse* CActWorld::FindHorseByOwner(uint32_t dwIndex, uint8_t byValue) {
 
 CActHorse* CActWorld::FindHorseByOwnerA(uint8_t byValue) { return FindHorseByOwner(0, byValue); }
 CActHorse* CActWorld::FindHorseByOwnerB(uint8_t byValue) { return FindHorseByOwner(1, byValue); }
+
+CActData* FindLiveActorByNumber(uint32_t dwActor) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr || dwActor > 0x7fff) return nullptr;
+  CActWorld& world = *pMgr->m_pActWorld;
+  const int32_t nNumber = static_cast<int32_t>(dwActor);
+  CActData* pActor = world.FindActorByNumber(nNumber);
+  // Horses carry the actor numbers 150-249 by their slot.
+  const int32_t nHorseEnd = kHorseActorFirst + static_cast<int32_t>(kWorldHorseCount);
+  if (pActor == nullptr && nNumber >= kHorseActorFirst && nNumber < nHorseEnd) {
+    pActor = &world.m_aHorse[nNumber - kHorseActorFirst];
+  }
+  return pActor != nullptr && pActor->m_bActive != 0 ? pActor : nullptr;
+}

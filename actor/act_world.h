@@ -90,3 +90,7 @@ class CActWorld {
 // table (GetActKindOps); the slot is left as it is when the kind has no table.
 // Shared by the actor world's factories and the reserve's.
 CActData* BuildActKindInPlace(CActData* pSlot, int32_t nKind);
+
+// The active manager's live actor with the number (the world's actor numbers, and
+// 150-249 for the horses); null when there is none.
+CActData* FindLiveActorByNumber(uint32_t dwActor);

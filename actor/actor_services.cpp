@@ -5,21 +5,7 @@
 #include "actor/act_world.h"
 #include "actor/action_mgr.h"
 
-CActData* FindLiveActorByNumber(uint32_t dwActor) {
-  CActionMgr* pMgr = GetActiveActionMgr();
-  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr || dwActor > 0x7fff) return nullptr;
-  CActWorld& world = *pMgr->m_pActWorld;
-  const int32_t nNumber = static_cast<int32_t>(dwActor);
-  CActData* pActor = world.FindActorByNumber(nNumber);
-  // Horses carry the actor numbers 150-249 by their slot.
-  const int32_t nHorseEnd = kHorseActorFirst + static_cast<int32_t>(kWorldHorseCount);
-  if (pActor == nullptr && nNumber >= kHorseActorFirst && nNumber < nHorseEnd) {
-    pActor = &world.m_aHorse[nNumber - kHorseActorFirst];
-  }
-  return pActor != nullptr && pActor->m_bActive != 0 ? pActor : nullptr;
-}
-
-bool CActorBattleServices::GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) {
+bool CBattleActorServices::GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) {
   const CActData* pActor = FindLiveActorByNumber(dwActor);
   CActionMgr* pMgr = GetActiveActionMgr();
   if (pActor == nullptr || pActor->m_pMount == nullptr || pMgr == nullptr) return false;
@@ -31,68 +17,68 @@ bool CActorBattleServices::GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) {
   return true;
 }
 
-bool CActorBattleServices::GetActorPosition(uint32_t dwActor, float (&vPosition)[4]) {
+bool CBattleActorServices::GetActorPosition(uint32_t dwActor, float (&vPosition)[4]) {
   const CActData* pActor = FindLiveActorByNumber(dwActor);
   if (pActor == nullptr) return false;
   std::memcpy(vPosition, pActor->m_vPos, sizeof(float) * 3);
   return true;
 }
 
-bool CActorBattleServices::GetActorYaw(uint32_t dwActor, float* pfYaw) {
+bool CBattleActorServices::GetActorYaw(uint32_t dwActor, float* pfYaw) {
   const CActData* pActor = FindLiveActorByNumber(dwActor);
   if (pActor == nullptr) return false;
   *pfYaw = pActor->m_fYaw;
   return true;
 }
 
-bool CActorBattleServices::GetActorLife(uint32_t dwActor, float* pfLife) {
+bool CBattleActorServices::GetActorLife(uint32_t dwActor, float* pfLife) {
   const CActData* pActor = FindLiveActorByNumber(dwActor);
   if (pActor == nullptr) return false;
   *pfLife = pActor->m_Life.m_fLife;
   return true;
 }
 
-bool CActorBattleServices::GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) {
+bool CBattleActorServices::GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) {
   const CActData* pActor = FindLiveActorByNumber(dwActor);
   if (pActor == nullptr) return false;
   *pfLifeMax = pActor->m_Life.m_fLifeMax;
   return true;
 }
 
-bool CActorBattleServices::ApplyLifeDamage(uint32_t dwActor, float fAmount) {
+bool CBattleActorServices::ApplyLifeDamage(uint32_t dwActor, float fAmount) {
   CActData* pActor = FindLiveActorByNumber(dwActor);
   return pActor != nullptr && pActor->ApplyLifeDamage(fAmount, false);
 }
 
-bool CActorBattleServices::GetActorMountHorseRow(uint32_t, uint32_t*) { return false; }
+bool CBattleActorServices::GetActorMountHorseRow(uint32_t, uint32_t*) { return false; }
 
-bool CActorBattleServices::SpawnOfficerActor(uint32_t, uint32_t, const S_OFFICER_SPAWN_RECORD&, uint32_t) {
+bool CBattleActorServices::SpawnOfficerActor(uint32_t, uint32_t, const S_OFFICER_SPAWN_RECORD&, uint32_t) {
   return false;
 }
 
-void CActorBattleServices::RemoveActor(uint32_t) {}
+void CBattleActorServices::RemoveActor(uint32_t) {}
 
-uint32_t CActorBattleServices::CreateItem(uint32_t, const float (&)[4], float, float, uint16_t) { return kItemNone; }
+uint32_t CBattleActorServices::CreateItem(uint32_t, const float (&)[4], float, float, uint16_t) { return kItemNone; }
 
-bool CActorBattleServices::MovePositionIntoArea(float (&)[4]) { return false; }
+bool CBattleActorServices::MovePositionIntoArea(float (&)[4]) { return false; }
 
-void CActorBattleServices::AdjustPositionForSiege(float (&)[4]) {}
+void CBattleActorServices::AdjustPositionForSiege(float (&)[4]) {}
 
-bool CActorBattleServices::GetGroundAt(const float (&)[4], float*) { return false; }
+bool CBattleActorServices::GetGroundAt(const float (&)[4], float*) { return false; }
 
-void CActorBattleServices::AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) {
+void CBattleActorServices::AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) {
   CActionMgr* pMgr = GetActiveActionMgr();
   if (pMgr == nullptr) return;
   pMgr->AddAreaMarker(vPosition, fYaw, static_cast<uint8_t>(dwId), static_cast<uint8_t>(dwKind));
 }
 
-void CActorBattleServices::RemoveAreaMarker(uint32_t dwId) {
+void CBattleActorServices::RemoveAreaMarker(uint32_t dwId) {
   CActionMgr* pMgr = GetActiveActionMgr();
   if (pMgr == nullptr) return;
   pMgr->RemoveAreaMarker(static_cast<uint8_t>(dwId));
 }
 
 void RegisterActorBattleServices() {
-  static CActorBattleServices s_Services;
+  static CBattleActorServices s_Services;
   RegisterBattleActorServices(&s_Services);
 }

@@ -7,9 +7,7 @@
 
 #include "battle/state/battle_actor_services.h"
 
-class CActData;
-
-class CActorBattleServices final : public IBattleActorServices {
+class CBattleActorServices final : public IBattleActorServices {
  public:
   // Position, yaw and life of the active actor with the number.
   bool GetActorPosition(uint32_t dwActor, float (&vPosition)[4]) override;
@@ -37,10 +35,6 @@ class CActorBattleServices final : public IBattleActorServices {
   void AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) override;
   void RemoveAreaMarker(uint32_t dwId) override;
 };
-
-// The active manager's live actor with the number (the world's actor numbers, and
-// 150-249 for the horses); null when there is none.
-CActData* FindLiveActorByNumber(uint32_t dwActor);
 
 // Registers the actors' services with the battle state (one instance for the program).
 void RegisterActorBattleServices();
