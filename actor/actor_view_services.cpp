@@ -52,7 +52,7 @@ CActData* FindLivePlayerActor(uint32_t dwPlayer) {
   return player.m_bActive != 0 ? &player : nullptr;
 }
 
-bool CActorViewServices::GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) {
+bool CViewActorServices::GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) {
   if (pOut == nullptr) return false;
   const CActData* pActor = FindLivePlayerActor(dwPlayer);
   if (pActor == nullptr) return false;
@@ -98,7 +98,7 @@ bool CActorViewServices::GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_
   return true;
 }
 
-bool CActorViewServices::GetPositionOnShip(uint32_t dwPlayer, const S_VECTOR4& vPoint, S_VECTOR4* pvOut) {
+bool CViewActorServices::GetPositionOnShip(uint32_t dwPlayer, const S_VECTOR4& vPoint, S_VECTOR4* pvOut) {
   if (pvOut == nullptr) return false;
   *pvOut = vPoint;
   const CActData* pActor = FindLivePlayerActor(dwPlayer);
@@ -112,6 +112,6 @@ bool CActorViewServices::GetPositionOnShip(uint32_t dwPlayer, const S_VECTOR4& v
 }
 
 void RegisterActorViewServices() {
-  static CActorViewServices s_Services;
+  static CViewActorServices s_Services;
   RegisterViewActorServices(&s_Services);
 }

@@ -16,7 +16,7 @@
 
 class CActData;
 
-class CActorViewServices final : public IViewActorServices {
+class CViewActorServices final : public IViewActorServices {
  public:
   bool GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) override;
   bool GetPositionOnShip(uint32_t dwPlayer, const S_VECTOR4& vPoint, S_VECTOR4* pvOut) override;

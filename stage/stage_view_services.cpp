@@ -35,54 +35,54 @@ zeb2::CModelData* FindDebrisModel(uint32_t n) {
 
 }  // namespace
 
-bool CStageViewServices::TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) {
+bool CViewStageServices::TestCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove, bool bAlternativeMap) {
   return StageTestCellWall(nCellX, nCellZ, pMove, bAlternativeMap, true);
 }
-bool CStageViewServices::TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove,
+bool CViewStageServices::TestNeighbourCellWall(int32_t nCellX, int32_t nCellZ, S_CELL_MOVE* pMove,
                                                bool bAlternativeMap) {
   return StageTestCellWall(nCellX, nCellZ, pMove, bAlternativeMap, false);
 }
-bool CStageViewServices::TestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition) {
+bool CViewStageServices::TestCellFlag(uint32_t dwBit, const S_VECTOR4& vPosition) {
   return StageCameraTestCellFlag(dwBit, vPosition);
 }
-bool CStageViewServices::StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
+bool CViewStageServices::StageCollFindGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
   return StageCameraFindGround(vPosition, pfHeight, pvNormal, false);
 }
-bool CStageViewServices::StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
+bool CViewStageServices::StageCollFindCameraGround(const S_VECTOR4& vPosition, float* pfHeight, S_VECTOR4* pvNormal) {
   return StageCameraFindGround(vPosition, pfHeight, pvNormal, true);
 }
-bool CStageViewServices::StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
+bool CViewStageServices::StageCollGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
   return StageCameraGetFloorHeight(vPosition, pfHeight);
 }
 
-int32_t CStageViewServices::CameraCollideStage(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
+int32_t CViewStageServices::CameraCollideStage(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
                                                S_VECTOR4* pvNormal) {
   return ::CameraCollideStage(vFrom, vTo, pvPoint, pvNormal);
 }
-bool CStageViewServices::StageCollTestSegment(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
+bool CViewStageServices::StageCollTestSegment(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint,
                                               S_VECTOR4* pvNormal) {
   return ::StageCollTestSegment(vFrom, vTo, pvPoint, pvNormal);
 }
-bool CStageViewServices::GetWaterHeight(const S_VECTOR4& vPosition, float* pfHeight) {
+bool CViewStageServices::GetWaterHeight(const S_VECTOR4& vPosition, float* pfHeight) {
   return StageGetWaterHeight(vPosition, pfHeight);
 }
-bool CStageViewServices::GetShipMovement(uint32_t i, S_VECTOR4* pvMovement) {
+bool CViewStageServices::GetShipMovement(uint32_t i, S_VECTOR4* pvMovement) {
   const CStageShipManager* pShips = CStageShipManager::Get();
   S_VECTOR4 vAngular{};
   return pShips != nullptr && pShips->GetShipMotion(i, pvMovement, &vAngular);
 }
 
-bool CStageViewServices::IsStageShadowOn() {
+bool CViewStageServices::IsStageShadowOn() {
   const CStageScene* pScene = CStageScene::Get();
   return pScene != nullptr && pScene->m_byStageShadow != 0;
 }
 
-bool CStageViewServices::TestStageEvent(int32_t nEvent) {
+bool CViewStageServices::TestStageEvent(int32_t nEvent) {
   const CStageScenarioManager* pScenario = CStageScenarioManager::Get();
   return nEvent >= 0 && pScenario != nullptr && pScenario->TestEvent(static_cast<uint32_t>(nEvent));
 }
 
-bool CStageViewServices::GetGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
+bool CViewStageServices::GetGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
   const CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
   if (pGimmicks == nullptr || pfRatio == nullptr || pnState == nullptr) return false;
   constexpr uint32_t kNotShown = 5;
@@ -94,19 +94,19 @@ bool CStageViewServices::GetGimmickProgress(uint32_t k, float* pfRatio, int32_t*
   return true;
 }
 
-uint32_t CStageViewServices::GetStageGimmickDataWord() {
+uint32_t CViewStageServices::GetStageGimmickDataWord() {
   const CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
   return pGimmicks != nullptr ? pGimmicks->m_nShipCount : 0u;
 }
 
-void CStageViewServices::ActivateRegisteredPieces(uint32_t dwView) {
+void CViewStageServices::ActivateRegisteredPieces(uint32_t dwView) {
   CRegisterPiecesManager* pPieces = CRegisterPiecesManager::Get();
   const CStageScene* pScene = CStageScene::Get();
   if (pPieces == nullptr || pScene == nullptr || dwView >= static_cast<uint32_t>(CStageScene::kViews)) return;
   pPieces->ActivateForView(static_cast<int>(dwView), pScene->m_aFrustum[dwView]);
 }
 
-bool CStageViewServices::GetRegisteredPiece(uint32_t i, uint32_t dwView, S_VIEW_REGISTERED_PIECE* pOut) {
+bool CViewStageServices::GetRegisteredPiece(uint32_t i, uint32_t dwView, S_VIEW_REGISTERED_PIECE* pOut) {
   const S_REGISTERED_PIECE* pSlot = ActiveSlot(i, dwView);
   if (pSlot == nullptr) return false;
   // Once the view has drawn the request it is the action manager's bodies that show.
@@ -115,11 +115,11 @@ bool CStageViewServices::GetRegisteredPiece(uint32_t i, uint32_t dwView, S_VIEW_
   return true;
 }
 
-void CStageViewServices::CountRegisteredDraw(uint32_t i, uint32_t dwView) {
+void CViewStageServices::CountRegisteredDraw(uint32_t i, uint32_t dwView) {
   if (S_REGISTERED_PIECE* pSlot = ActiveSlot(i, dwView)) ++pSlot->adwSpawnCount[dwView];
 }
 
-bool CStageViewServices::GetRegisteredPiecePart(uint32_t i, uint32_t k, uint32_t dwView, S_VIEW_PIECE_PART* pOut) {
+bool CViewStageServices::GetRegisteredPiecePart(uint32_t i, uint32_t k, uint32_t dwView, S_VIEW_PIECE_PART* pOut) {
   const S_REGISTERED_PIECE* pSlot = ActiveSlot(i, dwView);
   if (pSlot == nullptr || k >= pSlot->pDebrisList[1]) return false;
   zeb2::CModelData* pModel = FindDebrisModel(pSlot->pDebrisList[2 + k]);
@@ -142,12 +142,12 @@ bool CStageViewServices::GetRegisteredPiecePart(uint32_t i, uint32_t k, uint32_t
   return true;
 }
 
-bool CStageViewServices::FindActionEntry(uint32_t i) {
+bool CViewStageServices::FindActionEntry(uint32_t i) {
   const CStageActionManager* pActions = CStageActionManager::Get();
   return pActions != nullptr && pActions->HoldsPieceOf(i);
 }
 
-void CStageViewServices::DrawStageDebris(uint32_t dwView) {
+void CViewStageServices::DrawStageDebris(uint32_t dwView) {
   CRegisterPiecesManager* pPieces = CRegisterPiecesManager::Get();
   CStageActionManager* pActions = CStageActionManager::Get();
   if (pPieces == nullptr || pActions == nullptr || dwView > 1) return;
@@ -169,19 +169,19 @@ void CStageViewServices::DrawStageDebris(uint32_t dwView) {
   }
 }
 
-void CStageViewServices::UnregisterPiece(uint32_t i) {
+void CViewStageServices::UnregisterPiece(uint32_t i) {
   if (CStageActionManager* pActions = CStageActionManager::Get()) pActions->ReleasePiecesOf(i);
   if (CRegisterPiecesManager* pPieces = CRegisterPiecesManager::Get()) pPieces->ReleasePiece(i);
 }
 
-bool CStageViewServices::GetSavedGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
+bool CViewStageServices::GetSavedGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
   return ::GetSavedGimmickProgress(k, pfRatio, pnState);
 }
-uint32_t CStageViewServices::GetSavedStageStateCount() { return GetSavedGimmickStateCount(); }
-int32_t CStageViewServices::GetSavedStageState(uint32_t i) { return GetSavedGimmickState(i); }
-int32_t CStageViewServices::GetSavedStageValue(uint32_t i) { return GetSavedGimmickValue(i); }
+uint32_t CViewStageServices::GetSavedStageStateCount() { return GetSavedGimmickStateCount(); }
+int32_t CViewStageServices::GetSavedStageState(uint32_t i) { return GetSavedGimmickState(i); }
+int32_t CViewStageServices::GetSavedStageValue(uint32_t i) { return GetSavedGimmickValue(i); }
 
-CStageViewServices* GetStageViewServices() {
-  static CStageViewServices s_services;
+CViewStageServices* GetStageViewServices() {
+  static CViewStageServices s_services;
   return &s_services;
 }

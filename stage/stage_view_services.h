@@ -8,7 +8,7 @@
 #include "engine/render/math_helpers.h"
 #include "view/view_stage_services.h"
 
-class CStageViewServices : public IViewStageServices {
+class CViewStageServices : public IViewStageServices {
  public:
   static constexpr uint32_t kSlots = 16;
   // Debris models drawn per request; further ones are not shown.
@@ -68,4 +68,4 @@ class CStageViewServices : public IViewStageServices {
 };
 
 // The one instance the executable registers.
-CStageViewServices* GetStageViewServices();
+CViewStageServices* GetStageViewServices();

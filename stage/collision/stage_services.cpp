@@ -11,7 +11,7 @@
 #include "stage/managers/stage_siege_manager.h"
 
 namespace {
-CStageServices g_StageServices;
+CBattleStageServices g_StageServices;
 
 S_VECTOR4 Vec(const float (&v)[4]) { return S_VECTOR4{v[0], v[1], v[2], v[3]}; }
 
@@ -74,19 +74,19 @@ bool StageCameraGetFloorHeight(const S_VECTOR4& vPosition, float* pfHeight) {
   return StageCollGetOverheadFloor(vPosition, pfHeight);
 }
 
-bool CStageServices::GetGimmickFloorHeight(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwGimmick) {
+bool CBattleStageServices::GetGimmickFloorHeight(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwGimmick) {
   const CStageGimmickManager* pGimmicks = Gimmicks();
   if (pGimmicks == nullptr || pfHeight == nullptr || pdwGimmick == nullptr) return false;
   return pGimmicks->GetFloorHeight(Vec(vPosition), pfHeight, pdwGimmick);
 }
 
-bool CStageServices::TestCellFlag(uint32_t dwBit, const float (&vPosition)[4]) {
+bool CBattleStageServices::TestCellFlag(uint32_t dwBit, const float (&vPosition)[4]) {
   return g_pCellMaps != nullptr && g_pCellMaps->TestCellFlag(dwBit, Vec(vPosition));
 }
 
-void CStageServices::AdvanceCollQueryStamp() { StageCollAdvanceStamp(); }
+void CBattleStageServices::AdvanceCollQueryStamp() { StageCollAdvanceStamp(); }
 
-bool CStageServices::StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]) {
+bool CBattleStageServices::StageCollFindGround(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]) {
   if (g_pCellMaps == nullptr) return false;
   float fHeight;
   S_VECTOR4 n;
@@ -96,7 +96,8 @@ bool CStageServices::StageCollFindGround(const float (&vPosition)[4], float* pfH
   return true;
 }
 
-bool CStageServices::StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwContactKind) {
+bool CBattleStageServices::StageCollGetFloorInfo(const float (&vPosition)[4], float* pfHeight,
+                                                 uint32_t* pdwContactKind) {
   if (g_pCellMaps == nullptr) return false;
   float fHeight;
   S_VECTOR4 n{};
@@ -107,128 +108,129 @@ bool CStageServices::StageCollGetFloorInfo(const float (&vPosition)[4], float* p
   return true;
 }
 
-bool CStageServices::IsNoEnterBlocked(const float (&vPosition)[4]) {
+bool CBattleStageServices::IsNoEnterBlocked(const float (&vPosition)[4]) {
   return g_pCellMaps != nullptr && g_pCellMaps->IsNoEnterBlocked(Vec(vPosition));
 }
 
-bool CStageServices::SiegeIsObjectRegistered(uint32_t dwObject) {
+bool CBattleStageServices::SiegeIsObjectRegistered(uint32_t dwObject) {
   return Siege() != nullptr && Siege()->GetRecord(dwObject) != nullptr;
 }
 
-bool CStageServices::SiegeHasPart(uint32_t dwObject, uint32_t dwPart) {
+bool CBattleStageServices::SiegeHasPart(uint32_t dwObject, uint32_t dwPart) {
   return Siege() != nullptr && Siege()->GetPart(dwObject, dwPart) != nullptr;
 }
 
-uint32_t CStageServices::SiegeGetGroupCount(uint32_t dwObject, uint32_t dwGroup) {
+uint32_t CBattleStageServices::SiegeGetGroupCount(uint32_t dwObject, uint32_t dwGroup) {
   return Siege() != nullptr ? Siege()->GetGroupCount(dwObject, dwGroup) : 0;
 }
 
-bool CStageServices::SiegeGetObjectTransform(uint32_t dwObject, float (&vAngles)[4], float (&vPosition)[4]) {
+bool CBattleStageServices::SiegeGetObjectTransform(uint32_t dwObject, float (&vAngles)[4], float (&vPosition)[4]) {
   S_VECTOR4 a, p;
   if (Siege() == nullptr || !Siege()->GetObjectTransform(dwObject, &a, &p)) return false;
   Put(a, vAngles), Put(p, vPosition);
   return true;
 }
 
-bool CStageServices::SiegeSetObjectValues(uint32_t dwObject, float fMax, float fValue, float fThird, int32_t nSide) {
+bool CBattleStageServices::SiegeSetObjectValues(uint32_t dwObject, float fMax, float fValue, float fThird,
+                                                int32_t nSide) {
   return Siege() != nullptr && Siege()->SetObjectValues(dwObject, fMax, fValue, fThird, nSide);
 }
 
-bool CStageServices::SiegeStartObjectMotion(uint32_t dwObject) {
+bool CBattleStageServices::SiegeStartObjectMotion(uint32_t dwObject) {
   return Siege() != nullptr && Siege()->StartObjectMotion(dwObject);
 }
 
-bool CStageServices::SiegeStartObjectMotionBack(uint32_t dwObject) {
+bool CBattleStageServices::SiegeStartObjectMotionBack(uint32_t dwObject) {
   return Siege() != nullptr && Siege()->StartObjectMotionBack(dwObject);
 }
 
-bool CStageServices::SiegeSetObjectOpen(uint32_t dwObject) {
+bool CBattleStageServices::SiegeSetObjectOpen(uint32_t dwObject) {
   return Siege() != nullptr && Siege()->SetObjectOpen(dwObject);
 }
 
-bool CStageServices::SiegeGetPartValue(uint32_t dwObject, uint32_t dwPart, float* pfValue) {
+bool CBattleStageServices::SiegeGetPartValue(uint32_t dwObject, uint32_t dwPart, float* pfValue) {
   return Siege() != nullptr && Siege()->GetPartValue(dwObject, dwPart, pfValue);
 }
 
-bool CStageServices::SiegeGetPartMax(uint32_t dwObject, uint32_t dwPart, float* pfMax) {
+bool CBattleStageServices::SiegeGetPartMax(uint32_t dwObject, uint32_t dwPart, float* pfMax) {
   return Siege() != nullptr && Siege()->GetPartMax(dwObject, dwPart, pfMax);
 }
 
-bool CStageServices::SiegeGetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t* pnPercent) {
+bool CBattleStageServices::SiegeGetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t* pnPercent) {
   return Siege() != nullptr && Siege()->GetPartPercent(dwObject, dwPart, pnPercent);
 }
 
-bool CStageServices::SiegeSetPartValues(uint32_t dwObject, uint32_t dwPart, float fMax, float fValue, float fThird,
-                                        int32_t nSide) {
+bool CBattleStageServices::SiegeSetPartValues(uint32_t dwObject, uint32_t dwPart, float fMax, float fValue,
+                                              float fThird, int32_t nSide) {
   return Siege() != nullptr && Siege()->SetPartValues(dwObject, dwPart, fMax, fValue, fThird, nSide);
 }
 
-bool CStageServices::SiegeSetPartValue(uint32_t dwObject, uint32_t dwPart, float fValue) {
+bool CBattleStageServices::SiegeSetPartValue(uint32_t dwObject, uint32_t dwPart, float fValue) {
   return Siege() != nullptr && Siege()->SetPartValue(dwObject, dwPart, fValue);
 }
 
-bool CStageServices::SiegeSetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t nPercent) {
+bool CBattleStageServices::SiegeSetPartPercent(uint32_t dwObject, uint32_t dwPart, int32_t nPercent) {
   return Siege() != nullptr && Siege()->SetPartPercent(dwObject, dwPart, nPercent);
 }
 
-bool CStageServices::SiegeSetPartSide(uint32_t dwObject, uint32_t dwPart, int32_t nSide) {
+bool CBattleStageServices::SiegeSetPartSide(uint32_t dwObject, uint32_t dwPart, int32_t nSide) {
   return Siege() != nullptr && Siege()->SetPartSide(dwObject, dwPart, nSide);
 }
 
-bool CStageServices::SiegeGetPartPlacement(uint32_t dwObject, uint32_t dwPart, float (&vPosition)[4],
-                                           float (&vAngles)[4]) {
+bool CBattleStageServices::SiegeGetPartPlacement(uint32_t dwObject, uint32_t dwPart, float (&vPosition)[4],
+                                                 float (&vAngles)[4]) {
   S_VECTOR4 p, a;
   if (Siege() == nullptr || !Siege()->GetPartPlacement(dwObject, dwPart, &p, &a)) return false;
   Put(p, vPosition), Put(a, vAngles);
   return true;
 }
 
-int16_t CStageServices::SiegeGetPartPointCount(uint32_t dwObject, uint32_t dwPart) {
+int16_t CBattleStageServices::SiegeGetPartPointCount(uint32_t dwObject, uint32_t dwPart) {
   return Siege() != nullptr ? Siege()->GetPartPointCount(dwObject, dwPart) : 0;
 }
 
-bool CStageServices::SiegeGetPartPoint(uint32_t dwObject, uint32_t dwPart, uint32_t dwPoint, float (&vPosition)[4],
-                                       float (&vAngles)[4]) {
+bool CBattleStageServices::SiegeGetPartPoint(uint32_t dwObject, uint32_t dwPart, uint32_t dwPoint,
+                                             float (&vPosition)[4], float (&vAngles)[4]) {
   S_VECTOR4 p, a;
   if (Siege() == nullptr || !Siege()->GetPartPoint(dwObject, dwPart, dwPoint, &p, &a)) return false;
   Put(p, vPosition), Put(a, vAngles);
   return true;
 }
 
-bool CStageServices::SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) {
+bool CBattleStageServices::SiegeGetPartMotionState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) {
   const S_COLL_PIECE* p = Siege() != nullptr ? Siege()->GetPart(dwObject, dwPart) : nullptr;
   if (p == nullptr || pdwState == nullptr) return false;
   *pdwState = p->dwMotionState;
   return true;
 }
 
-bool CStageServices::SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) {
+bool CBattleStageServices::SiegeGetPartDamageState(uint32_t dwObject, uint32_t dwPart, uint32_t* pdwState) {
   const S_COLL_PIECE* p = Siege() != nullptr ? Siege()->GetPart(dwObject, dwPart) : nullptr;
   if (p == nullptr || pdwState == nullptr) return false;
   *pdwState = p->dwDamageState;
   return true;
 }
 
-bool CStageServices::IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
+bool CBattleStageServices::IsBaseEnabled(uint32_t dwBase, bool* pbEnabled) {
   const CStageBaseManager* pManager = CStageBaseManager::Get();
   return pManager != nullptr && pManager->IsBaseEnabled(dwBase, pbEnabled);
 }
 
-bool CStageServices::SetBaseEnabled(uint32_t dwBase, bool bOn) {
+bool CBattleStageServices::SetBaseEnabled(uint32_t dwBase, bool bOn) {
   CStageBaseManager* pManager = CStageBaseManager::Get();
   return pManager != nullptr && pManager->SetBaseEnabled(dwBase, bOn);
 }
 
-bool CStageServices::TestStageEvent(uint32_t dwEvent) {
+bool CBattleStageServices::TestStageEvent(uint32_t dwEvent) {
   const CStageScenarioManager* pScenario = CStageScenarioManager::Get();
   return pScenario != nullptr && pScenario->TestEvent(dwEvent);
 }
 
-void CStageServices::RunStageEvent(uint32_t dwEvent) {
+void CBattleStageServices::RunStageEvent(uint32_t dwEvent) {
   if (CStageScenarioManager* pScenario = CStageScenarioManager::Get()) pScenario->RunEvent(dwEvent);
 }
 
-bool CStageServices::GetStageGimmickPosition(uint32_t dwGimmick, float (&vPosition)[4]) {
+bool CBattleStageServices::GetStageGimmickPosition(uint32_t dwGimmick, float (&vPosition)[4]) {
   const CStageGimmickManager* pGimmicks = Gimmicks();
   if (pGimmicks == nullptr || pGimmicks->m_nShipCount == 0 || pGimmicks->m_pShips == nullptr) return false;
   if (dwGimmick < pGimmicks->m_nShipCount) {
@@ -240,12 +242,12 @@ bool CStageServices::GetStageGimmickPosition(uint32_t dwGimmick, float (&vPositi
   return true;
 }
 
-uint32_t CStageServices::CountStageGimmicks(uint32_t dwKind) {
+uint32_t CBattleStageServices::CountStageGimmicks(uint32_t dwKind) {
   const CStageGimmickManager* pGimmicks = Gimmicks();
   return pGimmicks != nullptr && IsGimmickKind(dwKind) ? pGimmicks->GetValue(dwKind - kGimmickFirst) : 0u;
 }
 
-void CStageServices::SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife) {
+void CBattleStageServices::SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float fThird, float fLife) {
   CStageGimmickManager* pGimmicks = Gimmicks();
   if (pGimmicks == nullptr) return;
   pGimmicks->SetGimmickSide(dwKind, nSide);
@@ -254,10 +256,10 @@ void CStageServices::SetStageGimmickValues(uint32_t dwKind, int32_t nSide, float
   pGimmicks->SetGimmickLife(dwKind, fLife);
 }
 
-void CStageServices::SetStageGimmickSide(uint32_t dwKind, int32_t nSide) {
+void CBattleStageServices::SetStageGimmickSide(uint32_t dwKind, int32_t nSide) {
   if (CStageGimmickManager* pGimmicks = Gimmicks()) pGimmicks->SetGimmickSide(dwKind, nSide);
 }
 
 void RegisterStageServices() { RegisterBattleStageServices(&g_StageServices); }
 
-CStageServices* GetStageServices() { return &g_StageServices; }
+CBattleStageServices* GetStageServices() { return &g_StageServices; }

@@ -10,7 +10,7 @@
 #include "battle/state/battle_stage_services.h"
 #include "view/view_stage_services.h"
 
-class CStageServices final : public IBattleStageServices {
+class CBattleStageServices final : public IBattleStageServices {
  public:
   bool GetGimmickFloorHeight(const float (&vPosition)[4], float* pfHeight, uint32_t* pdwGimmick) override;
   bool TestCellFlag(uint32_t dwBit, const float (&vPosition)[4]) override;
@@ -60,7 +60,7 @@ class CStageServices final : public IBattleStageServices {
 
 // Registers the stage's battle-state services.
 void RegisterStageServices();
-CStageServices* GetStageServices();
+CBattleStageServices* GetStageServices();
 
 // The battle scene's questions. A move against the walls of its own cell or of a
 // neighbour cell (the slope map joins with bWithSlope) as a moving sphere: on a hit the

@@ -24,7 +24,7 @@ namespace {
 constexpr uint16_t kNoNext = 511;
 
 // An actor world owned by the battle manager, with unit data for the players.
-class ActorViewServicesTest : public testing::Test {
+class ViewActorServicesTest : public testing::Test {
  protected:
   void SetUp() override {
     m_pWorld = std::make_unique<CActWorld>();
@@ -57,10 +57,10 @@ class ActorViewServicesTest : public testing::Test {
   std::unique_ptr<CActWorld> m_pWorld;
   std::unique_ptr<CUnitMotionData> m_pUnitData;
   std::unique_ptr<CUnitMotionData> m_pHorseData;
-  CActorViewServices m_Services;
+  CViewActorServices m_Services;
 };
 
-TEST_F(ActorViewServicesTest, NoPlayerActorNoSnapshot) {
+TEST_F(ViewActorServicesTest, NoPlayerActorNoSnapshot) {
   S_VIEW_ACTOR_SNAPSHOT snap{};
   snap.nMotion = 77;
   // Slots reset but not in use, a player index beyond the two, no manager at all.
@@ -82,7 +82,7 @@ TEST_F(ActorViewServicesTest, NoPlayerActorNoSnapshot) {
   EXPECT_FALSE(m_Services.GetPlayerActorSnapshot(0, &snap));
 }
 
-TEST_F(ActorViewServicesTest, SnapshotCopiesTheActorAndItsCurrentRow) {
+TEST_F(ViewActorServicesTest, SnapshotCopiesTheActorAndItsCurrentRow) {
   CActPlayer& player = ActivatePlayer(1);
   player.SetPosition(10.0f, 20.0f, 30.0f, 1.0f);
   player.m_fPitch = 0.1f;
@@ -142,7 +142,7 @@ TEST_F(ActorViewServicesTest, SnapshotCopiesTheActorAndItsCurrentRow) {
   player.m_pModelObj = nullptr;
 }
 
-TEST_F(ActorViewServicesTest, RowsOutsideTheTableOrWithoutUnitDataReadAsClear) {
+TEST_F(ViewActorServicesTest, RowsOutsideTheTableOrWithoutUnitDataReadAsClear) {
   CActPlayer& player = ActivatePlayer(0);
   for (S_MOTION_ROW& row : m_pUnitData->m_aMotionRows) row.adwFlags[0] = row.adwFlags[1] = ~0u;
   for (int16_t nMotion : {int16_t{-1}, int16_t{512}, int16_t{0x7fff}}) {
@@ -160,7 +160,7 @@ TEST_F(ActorViewServicesTest, RowsOutsideTheTableOrWithoutUnitDataReadAsClear) {
   EXPECT_EQ(Snapshot(0).bFollowUp418, 1);
 }
 
-TEST_F(ActorViewServicesTest, MountAndParentReadTheirOwnRowsAndACarriedActorItsCarriers) {
+TEST_F(ViewActorServicesTest, MountAndParentReadTheirOwnRowsAndACarriedActorItsCarriers) {
   CActPlayer& player = ActivatePlayer(0);
   CActHorse& horse = m_pWorld->m_aHorse[3];
   horse.Activate();
@@ -201,7 +201,7 @@ TEST_F(ActorViewServicesTest, MountAndParentReadTheirOwnRowsAndACarriedActorItsC
 }
 
 // The follow-up walk from 418 along the rows' next motions, through the unit data.
-TEST_F(ActorViewServicesTest, FollowUpOf418WalksTheRowsTenLinks) {
+TEST_F(ViewActorServicesTest, FollowUpOf418WalksTheRowsTenLinks) {
   CActPlayer& player = ActivatePlayer(0);
   // 418 -> 419 -> ... -> 429 (eleven links), 429 -> 0.
   for (uint16_t m = 418; m < 429; ++m) m_pUnitData->m_aMotionRows[m].wNextMotion = static_cast<uint16_t>(m + 1);
@@ -226,7 +226,7 @@ TEST_F(ActorViewServicesTest, FollowUpOf418WalksTheRowsTenLinks) {
   EXPECT_EQ(Snapshot(0).bFollowUp418, 0);
 }
 
-TEST_F(ActorViewServicesTest, RegistrationHandsTheViewTheseServices) {
+TEST_F(ViewActorServicesTest, RegistrationHandsTheViewTheseServices) {
   RegisterActorViewServices();
   IViewActorServices* pServices = GetViewActorServices();
   ASSERT_NE(pServices, nullptr);
@@ -263,7 +263,7 @@ class ActorViewShipTest : public stage_test::VesselStageTest {
 
   CActionMgr m_Mgr;
   std::unique_ptr<CActWorld> m_pWorld;
-  CActorViewServices m_Services;
+  CViewActorServices m_Services;
 };
 
 TEST_F(ActorViewShipTest, TheCameraPointMovesWithThePlayersBoat) {
