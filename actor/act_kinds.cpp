@@ -61,10 +61,6 @@ uint32_t CActHuman::HumanGetPlayerIndex(CActData* pActor) {
   return 2;
 }
 
-S_ACT_NODE_OVERRIDE* CActHuman::HumanGetKindParams(CActData*, uint32_t dwIndex) {
-  return GetHumanNodeOverrideRecord(dwIndex);
-}
-
 CActPlayer::CActPlayer() { m_pOps = &g_ActPlayerOps; }
 
 void CActPlayer::PlayerReset(CActBase* pActor) {

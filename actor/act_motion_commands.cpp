@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "actor/act_kinds.h"
 #include "actor/unit_motion_data.h"
 #include "engine/scene/model_animation.h"
 #include "engine/scene/model_data.h"
@@ -341,6 +342,11 @@ const uint8_t* GetMotionBlendModeTable() { return kBlendModes.data(); }
 
 S_ACT_NODE_OVERRIDE* GetHumanNodeOverrideRecord(uint32_t dwIndex) {
   return dwIndex < 3 ? g_aHumanRecords[dwIndex] : nullptr;
+}
+
+// The human kinds' GetKindParams hands out their records above.
+S_ACT_NODE_OVERRIDE* CActHuman::HumanGetKindParams(CActData*, uint32_t dwIndex) {
+  return GetHumanNodeOverrideRecord(dwIndex);
 }
 
 S_ACT_NODE_OVERRIDE* GetRowNodeOverrides(CActData* pActor, int32_t nMotion) {
