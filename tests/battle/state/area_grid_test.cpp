@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "battle/state/battle_geometry.h"
-#include "battle_block_fixture.h"
+#include "tests/battle/state/battle_block_fixture.h"
 #include "tests/battle/state/battle_ai_double.h"
 #include "tests/battle/state/battle_stage_double.h"
 

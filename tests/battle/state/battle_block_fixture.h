@@ -11,7 +11,7 @@
 #include "app/game_random.h"
 #include "battle/state/battle_state.h"
 #include "battle/state/game_mode_state.h"
-#include "battle_heap_fixture.h"
+#include "tests/battle/state/battle_heap_fixture.h"
 
 class BattleBlockTest : public BattleHeapTest {
  protected:

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "battle/state/battle_files.h"
-#include "battle_block_fixture.h"
+#include "tests/battle/state/battle_block_fixture.h"
 #include "tools/area_file_writer.h"
 #include "tools/scenario_writer.h"
 

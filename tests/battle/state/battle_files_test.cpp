@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "battle/state/area_grid.h"
-#include "battle_files_fixture.h"
+#include "tests/battle/state/battle_files_fixture.h"
 #include "platform/os.h"
 #include "tests/battle/state/battle_hud_double.h"
 

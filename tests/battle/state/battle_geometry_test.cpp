@@ -8,7 +8,7 @@
 
 #include "battle/state/area_grid.h"
 #include "battle/state/param_tables.h"
-#include "battle_block_fixture.h"
+#include "tests/battle/state/battle_block_fixture.h"
 #include "tests/battle/state/battle_stage_double.h"
 #include "tools/param_table_writer.h"
 

@@ -9,7 +9,7 @@
 #include "app/game_data.h"
 #include "app/game_flow.h"
 #include "battle/state/param_tables.h"
-#include "battle_files_fixture.h"
+#include "tests/battle/state/battle_files_fixture.h"
 #include "tests/battle/state/battle_hud_double.h"
 #include "tests/battle/state/battle_sound_double.h"
 

@@ -11,7 +11,7 @@
 #include "app/game_flow.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
-#include "battle_block_fixture.h"
+#include "tests/battle/state/battle_block_fixture.h"
 
 class BattlePlayersTest : public BattleBlockTest {
  protected:

@@ -14,7 +14,7 @@
 #include "app/game_flow.h"
 #include "app/game_random.h"
 #include "battle/state/battle_rules_services_impl.h"
-#include "battle_players_fixture.h"
+#include "tests/battle/state/battle_players_fixture.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "battle/state/player_info.h"
 #include "battle/state/survival_waves.h"
 #include "battle/state/unit_member_spawner.h"
-#include "battle_ai_double.h"
+#include "tests/battle/state/battle_ai_double.h"
 #include "tests/battle/state/battle_setup_fixture.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/area_file_writer.h"

@@ -15,8 +15,8 @@
 #include "app/game_data.h"
 #include "battle/state/battle_rules_services_impl.h"
 #include "battle/state/record_operations.h"
-#include "battle_players_fixture.h"
-#include "event_services_double.h"
+#include "tests/battle/state/battle_players_fixture.h"
+#include "tests/battle/state/event_services_double.h"
 #include "tools/event_script_writer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle_heap_fixture.h"
+#include "tests/battle/state/battle_heap_fixture.h"
 
 namespace {
 

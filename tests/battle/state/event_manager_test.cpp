@@ -9,9 +9,9 @@
 #include "battle/state/event_conditions.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/record_operations.h"
-#include "battle_actor_double.h"
-#include "battle_players_fixture.h"
-#include "event_services_double.h"
+#include "tests/battle/state/battle_actor_double.h"
+#include "tests/battle/state/battle_players_fixture.h"
+#include "tests/battle/state/event_services_double.h"
 #include "tools/event_script_writer.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "battle/state/event_manager.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/section_container.h"
-#include "battle_players_fixture.h"
-#include "event_services_double.h"
+#include "tests/battle/state/battle_players_fixture.h"
+#include "tests/battle/state/event_services_double.h"
 #include "tools/event_script_writer.h"
 #include "tools/scenario_writer.h"
 

@@ -7,9 +7,9 @@
 
 #include "battle/state/event_actions.h"
 #include "battle/state/game_mode_state.h"
-#include "battle_block_fixture.h"
-#include "battle_stage_double.h"
-#include "event_services_double.h"
+#include "tests/battle/state/battle_block_fixture.h"
+#include "tests/battle/state/battle_stage_double.h"
+#include "tests/battle/state/event_services_double.h"
 #include "tools/gimmick_pack_writer.h"
 
 namespace {

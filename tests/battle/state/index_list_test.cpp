@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/game_heap.h"
-#include "battle_heap_fixture.h"
+#include "tests/battle/state/battle_heap_fixture.h"
 #include "engine/render/dx9_system.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "battle_block_fixture.h"
+#include "tests/battle/state/battle_block_fixture.h"
 #include "tests/battle/state/battle_actor_double.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "battle/state/battle_mission.h"
 #include "battle/state/param_tables.h"
-#include "battle_block_fixture.h"
+#include "tests/battle/state/battle_block_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle_block_fixture.h"
+#include "tests/battle/state/battle_block_fixture.h"
 #include "engine/render/math_values.h"
 #include "tests/battle/state/battle_stage_double.h"
 

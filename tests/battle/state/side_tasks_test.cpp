@@ -13,11 +13,11 @@
 #include "battle/state/game_mode_state.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
-#include "battle_ai_double.h"
-#include "battle_players_fixture.h"
+#include "tests/battle/state/battle_ai_double.h"
+#include "tests/battle/state/battle_players_fixture.h"
 #include "engine/render/dx9_system.h"
 #include "engine/render/memory_allocator.h"
-#include "event_services_double.h"
+#include "tests/battle/state/event_services_double.h"
 
 namespace {
 

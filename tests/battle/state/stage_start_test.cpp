@@ -10,10 +10,10 @@
 
 #include "battle/state/game_mode_state.h"
 #include "battle/state/player_info.h"
-#include "battle_actor_double.h"
-#include "battle_ai_double.h"
-#include "battle_block_fixture.h"
-#include "battle_stage_double.h"
+#include "tests/battle/state/battle_actor_double.h"
+#include "tests/battle/state/battle_ai_double.h"
+#include "tests/battle/state/battle_block_fixture.h"
+#include "tests/battle/state/battle_stage_double.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "battle/state/game_mode_state.h"
-#include "battle_actor_double.h"
-#include "battle_ai_double.h"
-#include "battle_block_fixture.h"
-#include "battle_effect_double.h"
-#include "battle_stage_double.h"
-#include "battle_view_double.h"
+#include "tests/battle/state/battle_actor_double.h"
+#include "tests/battle/state/battle_ai_double.h"
+#include "tests/battle/state/battle_block_fixture.h"
+#include "tests/battle/state/battle_effect_double.h"
+#include "tests/battle/state/battle_stage_double.h"
+#include "tests/battle/state/battle_view_double.h"
 
 namespace {
 

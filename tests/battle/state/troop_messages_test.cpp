@@ -8,8 +8,8 @@
 #include "battle/state/game_mode_state.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/player_info.h"
-#include "battle_ai_double.h"
-#include "battle_players_fixture.h"
+#include "tests/battle/state/battle_ai_double.h"
+#include "tests/battle/state/battle_players_fixture.h"
 
 namespace {
 
