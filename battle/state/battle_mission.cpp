@@ -651,3 +651,17 @@ void CBattleMission::RestoreMission(const S_MISSION_SAVE& save) {
   std::memcpy(m_abCampaignSide, save.m_abCampaignSide, sizeof(m_abCampaignSide));
   std::memcpy(m_abScript, save.m_abScript, sizeof(m_abScript));
 }
+
+void PrepareScenarioArmy(CScenarioArmy& army, const CBattleMission& mission, const S_BATTLE_PLAYERS& players) {
+  if (GetGameModeState().TestFlags(kGameModeFlagChallenge)) {
+    PickChallengeOfficers(army, players.m_dwCount > 0 ? players.m_nCharacter[0] : S_BATTLE_PLAYERS::kNoCharacter);
+    FillChallengeDefaults(army);
+    army.m_nKeyTroop[0] = 0;
+    army.m_nKeyTroop[1] = 2;
+    army.m_nKeyTroop[2] = CScenarioArmy::kNoKeyTroop;
+    return;
+  }
+  ChooseKeyTroops(army);
+  PlacePlayerTroops(army, players);
+  mission.ApplyMissionKeyTroops(army);
+}

@@ -178,3 +178,8 @@ class CBattleMission {
   uint8_t m_abScript[kUnitTypeBitBytes];
   uint8_t m_bStageVariant;
 };
+
+// The rework before the troops are made. Challenge mode (game-mode flag bit 14):
+// challenge officers, their defaults, key troops (0, 2, none). Otherwise: key troops,
+// the players' troops, then the key troops the objectives ask for.
+void PrepareScenarioArmy(CScenarioArmy& army, const CBattleMission& mission, const S_BATTLE_PLAYERS& players);

@@ -20,7 +20,6 @@
 #include "battle/state/game_mode_state.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/record_operations.h"
-#include "battle/state/unit_member_spawner.h"
 
 namespace {
 
@@ -172,14 +171,6 @@ void RefreshPlayerRecord(S_PLAYER_RECORD* pRecord) {
     ComputeCharaAbilities(*r.m_pFlowPlayer, bHorse ? static_cast<uint32_t>(nSlot) : kHorseNone, pData->m_aHorseRecord,
                           r.m_abSkills);
   }
-}
-
-void EnterPlayerOfficers(CPlayerInfo* pInfo) {
-  if (pInfo == nullptr || GetApplication()->m_bQuit.load(std::memory_order_acquire)) return;
-  if (GetGameModeState().TestFlags(kGameModeFlagResume)) return;
-  CUnitMemberSpawner* pSpawner = GetUnitMemberSpawner();
-  if (pSpawner == nullptr) return;
-  for (uint32_t p = 0; p < std::min(pInfo->m_dwPlayerCount, kMaxPlayers); ++p) pSpawner->SpawnPlayerOfficer(p);
 }
 
 // --- KOs and points --------------------------------------------------------------
@@ -439,4 +430,11 @@ S_BATTLE_PLAYERS GetBattlePlayers(const CPlayerInfo& info) {
     players.m_dwTroop[p] = std::min(static_cast<uint32_t>(r.m_nTroop), kTroopCount);
   }
   return players;
+}
+
+bool IsPlayerSide(uint32_t dwSide) {
+  if (dwSide >= kSideCount) return false;
+  const CPlayerInfo& info = GetPlayerInfo();
+  return static_cast<uint32_t>(info.m_Player[0].m_nSide) == dwSide ||
+         static_cast<uint32_t>(info.m_Player[1].m_nSide) == dwSide;
 }

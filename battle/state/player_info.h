@@ -132,9 +132,6 @@ void RefreshPlayerRecords(CPlayerInfo* pInfo);
 // horse, the player's unit type rides horse row 11 + player number, rewritten from
 // the horse's record; without one, row 13 (none).
 void RefreshPlayerRecord(S_PLAYER_RECORD* pRecord);
-// Spawns the players' officers (the member spawner's SpawnPlayerOfficer) unless the
-// application is quitting or the battle resumes an interim save.
-void EnterPlayerOfficers(CPlayerInfo* pInfo);
 
 // One KO for the player: the count, the milestone of each new hundred (event, side
 // reaction, side strength, points and pop-up up to the thousandth KO, an item every
@@ -174,6 +171,9 @@ void GetPlayerWeaponStats(const S_PLAYER_RECORD& record, S_STAT_BLOCK* pOut);
 // more, keeps the counters in their ranges and cuts the gauges at their maxima.
 void SavePlayerRecord(const S_PLAYER_RECORD& record, S_PLAYER_SAVE* pSave);
 void RestorePlayerRecord(const S_PLAYER_SAVE& save, S_PLAYER_RECORD* pRecord);
+
+// The side is player 1's or player 2's.
+bool IsPlayerSide(uint32_t dwSide);
 
 // The players as the army set-up, the objectives and the side plans take them.
 S_BATTLE_PLAYERS GetBattlePlayers(const CPlayerInfo& info);

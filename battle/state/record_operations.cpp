@@ -10,7 +10,6 @@
 #include "battle/state/game_mode_state.h"
 #include "battle/state/officer_entry.h"
 #include "battle/state/param_tables.h"
-#include "battle/state/player_info.h"
 
 namespace {
 
@@ -319,16 +318,6 @@ uint32_t FindAreaExit(uint32_t dwNode, const S_SIDE_EXTRA& extra) {
   return kAreaNodeCount;
 }
 
-uint32_t FindSideFrontier(const S_SIDE_EXTRA& extra, uint32_t dwNode) {
-  uint32_t dwExit = FindAreaExit(dwNode, extra);
-  for (uint32_t i = 0; dwExit >= kAreaNodeCount && i < extra.m_Nodes.m_dwCount; ++i) {
-    if (extra.m_Nodes.m_pElement[i] != dwNode) dwExit = FindAreaExit(extra.m_Nodes.m_pElement[i], extra);
-  }
-  if (dwExit < kAreaNodeCount) return dwExit;
-  const S_UNIT* pUnit = FindUnit(static_cast<uint32_t>(GetPlayerInfo().m_Player[0].m_nUnit));
-  return pUnit != nullptr ? pUnit->m_dwAreaNode : kAreaNodeCount;
-}
-
 void ChangeSideStrength(uint32_t dwSide, int32_t nDelta) {
   S_BATTLE_SIDE* pSide = FindSide(dwSide);
   if (pSide == nullptr) return;
@@ -381,13 +370,6 @@ bool GetBaseEntryPointAhead(const S_BASE& base, uint32_t dwPost, float (&vPoint)
   GetPointAlongHeading(post.m_vPos, post.m_fHeading, kBaseEntryAhead, vPoint);
   if (pfHeading != nullptr) *pfHeading = post.m_fHeading;
   return true;
-}
-
-bool IsPlayerSide(uint32_t dwSide) {
-  if (dwSide >= kSideCount) return false;
-  const CPlayerInfo& info = GetPlayerInfo();
-  return static_cast<uint32_t>(info.m_Player[0].m_nSide) == dwSide ||
-         static_cast<uint32_t>(info.m_Player[1].m_nSide) == dwSide;
 }
 
 // --- small operations ------------------------------------------------------------

@@ -114,9 +114,6 @@ bool SideHasAreaNode(const S_SIDE_EXTRA& extra, uint32_t dwNode);
 // The first linked neighbour of the node that is not one of the side's areas; 128
 // when every neighbour is, or when an empty link slot comes first.
 uint32_t FindAreaExit(uint32_t dwNode, const S_SIDE_EXTRA& extra);
-// FindAreaExit of the node, else of each other area of the side in list order;
-// without one, the area node of player 1's unit.
-uint32_t FindSideFrontier(const S_SIDE_EXTRA& extra, uint32_t dwNode);
 
 // The side's strength + delta, kept within 0 to 999.
 void ChangeSideStrength(uint32_t dwSide, int32_t nDelta);
@@ -142,8 +139,6 @@ uint32_t GetBaseSlotNode(const S_BASE& base);
 // The point 200 ahead of the post along its heading, and the heading; false for a
 // post of 4 or more.
 bool GetBaseEntryPointAhead(const S_BASE& base, uint32_t dwPost, float (&vPoint)[4], float* pfHeading);
-// The side is player 1's or player 2's.
-bool IsPlayerSide(uint32_t dwSide);
 
 // --- small operations ------------------------------------------------------------
 

@@ -7,7 +7,6 @@
 
 #include "app/game_random.h"
 #include "battle/state/battle_geometry.h"
-#include "battle/state/battle_mission.h"
 #include "battle/state/game_mode_state.h"
 #include "battle/state/param_tables.h"
 #include "battle/state/section_container.h"
@@ -226,18 +225,4 @@ void FillChallengeDefaults(CScenarioArmy& army) {
     if (troop.m_nValueB == -1) troop.m_nValueB = kChallengeValueB[nLeader];
     if (troop.m_nLevel == -1) troop.m_nLevel = kChallengeLevel[nLeader];
   }
-}
-
-void PrepareScenarioArmy(CScenarioArmy& army, const CBattleMission& mission, const S_BATTLE_PLAYERS& players) {
-  if (GetGameModeState().TestFlags(kGameModeFlagChallenge)) {
-    PickChallengeOfficers(army, players.m_dwCount > 0 ? players.m_nCharacter[0] : S_BATTLE_PLAYERS::kNoCharacter);
-    FillChallengeDefaults(army);
-    army.m_nKeyTroop[0] = 0;
-    army.m_nKeyTroop[1] = 2;
-    army.m_nKeyTroop[2] = CScenarioArmy::kNoKeyTroop;
-    return;
-  }
-  ChooseKeyTroops(army);
-  PlacePlayerTroops(army, players);
-  mission.ApplyMissionKeyTroops(army);
 }

@@ -13,8 +13,6 @@
 #include "battle/state/battle_players.h"
 #include "battle/state/troop_template.h"
 
-class CBattleMission;
-
 // A side record of the scenario file: nine 32-bit words.
 struct S_SCENARIO_SIDE {
   // Words 1 to 3, the relation flags: word 1 + j nonzero = this side fights side j.
@@ -64,11 +62,6 @@ int32_t GetTemplateSide(const S_TROOP_TEMPLATE& troop);
 bool LoadScenarioArmy(CScenarioArmy& army, std::span<const uint8_t> side, std::span<const uint8_t> troops,
                       std::span<const uint8_t> words);
 
-// The rework before the troops are made. Challenge mode (game-mode flag bit 14):
-// challenge officers, their defaults, key troops (0, 2, none). Otherwise: key troops,
-// the players' troops, then the key troops the objectives ask for.
-void PrepareScenarioArmy(CScenarioArmy& army, const CBattleMission& mission, const S_BATTLE_PLAYERS& players);
-
 // A generic soldier of the template's level (its side's default level for -1): 345 +
 // (one draw mod 5) + 30 * level.
 int32_t RandomSoldierType(const CScenarioArmy& army, uint32_t dwTemplate);
@@ -87,7 +80,7 @@ uint32_t CountTemplateMembers(const CScenarioArmy& army, uint32_t dwTemplate);
 // name) for a template of 36 or more.
 int32_t GetTemplateLeaderNameIndex(const CScenarioArmy& army, uint32_t dwTemplate);
 
-// The steps of PrepareScenarioArmy.
+// The steps of PrepareScenarioArmy (declared beside the mission, whose key troops come last).
 // Key troops none, then for templates 2 to 35 the first used one of each side.
 void ChooseKeyTroops(CScenarioArmy& army);
 // Puts each player's character into the player's own template p (see the source).

@@ -350,3 +350,14 @@ void HaltComputerOfficers(bool bOtherSides) {
   }
   GetGameModeState().PostSetRequest(kGameModeFlagHaltAll);
 }
+
+uint32_t FindSideFrontier(const S_SIDE_EXTRA& extra, uint32_t dwNode) {
+  uint32_t dwExit = FindAreaExit(dwNode, extra);
+  for (uint32_t i = 0; dwExit >= kAreaNodeCount && i < extra.m_Nodes.m_dwCount; ++i) {
+    if (extra.m_Nodes.m_pElement[i] != dwNode) dwExit = FindAreaExit(extra.m_Nodes.m_pElement[i], extra);
+  }
+  if (dwExit < kAreaNodeCount) return dwExit;
+  const CBattleState* pState = GetBattleState();
+  const uint32_t dwUnit = static_cast<uint32_t>(GetPlayerInfo().m_Player[0].m_nUnit);
+  return pState != nullptr && dwUnit < kUnitCount ? pState->m_Unit[dwUnit].m_dwAreaNode : kAreaNodeCount;
+}

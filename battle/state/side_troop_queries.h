@@ -13,6 +13,8 @@
 
 #include "battle/state/index_list.h"
 
+struct S_SIDE_EXTRA;
+
 // A generic soldier of the level (0 to 3): 345 + 30 x level + one draw mod 5.
 uint32_t RandomSoldierTypeOfLevel(uint32_t dwLevel);
 // A soldier of the level as the difficulty and the battle level choose: with the
@@ -55,6 +57,9 @@ bool SetAreaNodeLinkPair(uint32_t dwA, uint32_t dwB, uint8_t byFlag, uint8_t byK
 // distance to the base's node; the node itself when it has none.
 uint32_t FindLinkedNodeNearestBase(uint32_t dwBase, uint32_t dwNode);
 
+// FindAreaExit of the node, else of each other area of the side in list order;
+// without one, the area node of player 1's unit.
+uint32_t FindSideFrontier(const S_SIDE_EXTRA& extra, uint32_t dwNode);
 // Among the bases that take part (kind below 2) the one with the least reachable
 // route distance from the node; 20 when none.
 uint32_t FindNearestBaseToNode(uint32_t dwNode);

@@ -1009,3 +1009,11 @@ void DestroyUnitMemberSpawner() {
   g_pUnitMemberSpawner = nullptr;
   pSpawner->~CUnitMemberSpawner();
 }
+
+void EnterPlayerOfficers(CPlayerInfo* pInfo) {
+  if (pInfo == nullptr || GetApplication()->m_bQuit.load(std::memory_order_acquire)) return;
+  if (GetGameModeState().TestFlags(kGameModeFlagResume)) return;
+  CUnitMemberSpawner* pSpawner = GetUnitMemberSpawner();
+  if (pSpawner == nullptr) return;
+  for (uint32_t p = 0; p < std::min(pInfo->m_dwPlayerCount, kMaxPlayers); ++p) pSpawner->SpawnPlayerOfficer(p);
+}

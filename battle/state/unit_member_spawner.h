@@ -22,6 +22,8 @@
 #include "battle/state/battle_records.h"
 #include "battle/state/officer_entry.h"
 
+class CPlayerInfo;
+
 // The member classes: members of the sides the first player's side does not fight
 // (its own side among them), plain and special, then members of the sides it fights,
 // plain and special. A class and the class two apart are the same kind of member on
@@ -194,3 +196,7 @@ CUnitMemberSpawner* CreateUnitMemberSpawner(void* pMemory, size_t nSize);
 // Destroys the battle's spawner (its memory stays the caller's) and clears the
 // pointer.
 void DestroyUnitMemberSpawner();
+
+// Spawns the players' officers (the member spawner's SpawnPlayerOfficer) unless the
+// application is quitting or the battle resumes an interim save.
+void EnterPlayerOfficers(CPlayerInfo* pInfo);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "battle/state/log_view.h"
+#include "battle/state/player_info.h"
 #include "battle/state/record_operations.h"
+#include "battle/state/side_troop_queries.h"
 #include "tests/battle/state/battle_actor_double.h"
 #include "tests/battle/state/battle_hud_double.h"
 #include "tests/battle/state/battle_players_fixture.h"
