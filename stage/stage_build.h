@@ -76,7 +76,3 @@ S_STAGE_PIECE* GetStagePieceOf(const CStageScene* pScene, const S_COLL_PIECE* pO
 // One water surface per water record, entered into the grid's water; false when the
 // heap cannot give the block.
 bool BuildWaterSurfaces(CStageScene* pScene);
-
-// Takes the pieces and water regions out of the grid and the draw lists, then frees the
-// pieces, the water surfaces, the group table and the placed objects, in that order.
-void ReleaseStagePlacementBuffers(CStageScene* pScene);

@@ -5,7 +5,7 @@
 #include "app/game_heap.h"
 #include "engine/render/dx9_system.h"
 #include "stage/opl.h"
-#include "stage/stage_build.h"
+#include "stage/stage_water_surface.h"
 
 namespace {
 CStageScene* g_pStageScene = nullptr;
@@ -102,6 +102,45 @@ int32_t AssignCountedRef(SIndexedRef* pSlot, zeb2::CResource* pObject, int32_t n
   zeb2::CDX9System::ReleaseResource(pSlot->pRef);
   *pSlot = pObject != nullptr ? SIndexedRef{pObject, nValue} : SIndexedRef{};
   return pSlot->nValue;
+}
+
+void ReleaseStagePlacementBuffers(CStageScene* pScene) {
+  if (pScene == nullptr) return;
+  // The grid and the draw lists link the pieces and water regions about to go.
+  if (pScene->m_pStagePieces != nullptr || pScene->m_pWaterSurfaces != nullptr) {
+    CStageDrawPasses& passes = pScene->m_Passes;
+    passes.EndStageEffects();
+    for (int v = 0; v < CStageScene::kViews; ++v) {
+      passes.EndBaseFlagEffects(v);
+      passes.GetCasters(v).dwCount = 0;
+    }
+    passes.GetGrid().Setup(passes.GetParams().fFarLimit, passes.GetGrid().IsTwoPlayer());
+  }
+  if (pScene->m_pStagePieceNodes != nullptr) GetGameHeap().Free(pScene->m_pStagePieceNodes);
+  pScene->m_pStagePieceNodes = nullptr;
+  if (pScene->m_pStagePieces != nullptr) GetGameHeap().Free(pScene->m_pStagePieces);
+  pScene->m_pStagePieces = nullptr;
+  if (pScene->m_pWaterSurfaces != nullptr) {
+    const COplw* pWater = COplw::Get();
+    const uint32_t dwWaterCount = pWater != nullptr ? pWater->m_nWaterCount : 0;
+    for (uint32_t i = 0; i < dwWaterCount; ++i) AssignCountedRef(&pScene->m_pWaterSurfaces[i].model, nullptr, -1);
+    GetGameHeap().Free(pScene->m_pWaterSurfaces);
+    pScene->m_pWaterSurfaces = nullptr;
+  }
+  if (pScene->m_pGroupTable != nullptr) GetGameHeap().Free(pScene->m_pGroupTable);
+  pScene->m_pGroupTable = nullptr;
+  if (pScene->m_pPlacedObjects != nullptr) {
+    for (uint32_t i = 0; i < pScene->m_dwPlacedObjectCount; ++i) {
+      for (zeb2::CModelData*& pModel : pScene->m_pPlacedObjects[i].apModel) {
+        zeb2::CDX9System::ReleaseResource(pModel);
+        pModel = nullptr;
+      }
+    }
+    SetStageObjectSaveList(nullptr, 0);
+    GetGameHeap().Free(pScene->m_pPlacedObjects);
+  }
+  pScene->m_pPlacedObjects = nullptr;
+  pScene->m_dwPlacedObjectCount = 0;
 }
 
 namespace {

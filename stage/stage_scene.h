@@ -131,6 +131,11 @@ class CStageScene : public CStageHeapObject {
 // slot is (none, -1). Returns the value stored.
 int32_t AssignCountedRef(SIndexedRef* pSlot, zeb2::CResource* pObject, int32_t nValue);
 
+// Takes the pieces and water regions out of the grid and the draw lists, then frees the
+// pieces, the water surfaces, the group table and the placed objects, in that order.
+// The stage's build fills these blocks; the scene's release gives them back first.
+void ReleaseStagePlacementBuffers(CStageScene* pScene);
+
 // The object's stage-action point nIndex (0 to 7) in world space, with its angles (the
 // point's angle offsets plus the object's world angles) and its direction point.
 // False, with nothing written, without a placement instance or for an index of 8 or
