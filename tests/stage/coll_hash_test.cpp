@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "coll_test_support.h"
 #include "stage/collision/coll_sweep.h"
+#include "tests/stage/coll_test_support.h"
 
 namespace {
 

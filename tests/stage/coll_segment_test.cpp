@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "coll_test_support.h"
+#include "tests/stage/coll_test_support.h"
 
 namespace {
 

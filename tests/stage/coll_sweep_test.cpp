@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "coll_test_support.h"
+#include "tests/stage/coll_test_support.h"
 
 namespace {
 
