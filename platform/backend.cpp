@@ -36,7 +36,11 @@ SBackEndInputs ReadBackEndInputs(int argc, const char* const* argv) {
   return inputs;
 }
 
+// The one place the seam names its back ends: the choice starts them.
 EBackEnd StartBackEnd(EBackEnd eBackEnd, std::string* pError) {
+  // The picture and the screenshots serve every back end (offscreen, windowed, and the
+  // headless run that writes screenshots).
+  StartGlPictures();
   if (eBackEnd != EBackEnd::kWindowed) {
     GfxSetPicture(eBackEnd == EBackEnd::kOffscreen ? EGfxPicture::OffscreenGl : EGfxPicture::Headless);
     g_eBackEnd.store(eBackEnd, std::memory_order_release);

@@ -2,6 +2,7 @@
 // real pixels for clears and copies, logs state changes and draws, and plays the
 // device-loss protocol when a test loses it.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,8 +10,6 @@
 
 #include "platform/gfx_follow.h"
 #include "platform/gfx_internal.h"
-#include "platform/gfx_picture.h"
-#include "platform/gfx_screenshot.h"
 #include "platform/headless_script.h"
 #include "platform/gfx_shader_bytecode.h"
 #include "platform/os.h"
@@ -27,6 +26,10 @@ constexpr uint32_t kMaxRenderTargets = kGfxMaxRenderTargets;
 constexpr uint32_t kVertexConstF = kGfxVertexConstF;
 constexpr uint32_t kPixelConstF = kGfxPixelConstF;
 constexpr uint32_t kConstIB = kGfxConstIB;
+
+// The registered picture back end (SetGfxPictureBackEnd).
+std::atomic<std::unique_ptr<IGfxFollower> (*)(HWND, const SGfxDeviceView&)> g_pfnCreateFollower{nullptr};
+std::atomic<void (*)(CSurface*, const D3DGAMMARAMP&)> g_pfnPictureOnPresent{nullptr};
 
 uint32_t FloatBits(float value) {
   uint32_t bits;
@@ -355,7 +358,9 @@ class CDevice final : public IGfxDevice, public CObjectBase {
     if (hr == D3D_OK) {
       CSurface* backBuffer = m_backBuffers.empty() ? nullptr : m_backBuffers[0];
       if (backBuffer != nullptr) {
-        GfxScreenshotOnPresent(backBuffer, m_gamma);
+        if (auto pfnOnPresent = g_pfnPictureOnPresent.load(std::memory_order_acquire)) {
+          pfnOnPresent(backBuffer, m_gamma);
+        }
         if (m_pFollower) m_pFollower->OnPresent(backBuffer, m_gamma, m_pp.PresentationInterval);
       }
       headless_detail::OnPresent();
@@ -1838,6 +1843,13 @@ void DeviceBeforeLock(CDevice* pDevice, CSurface* pSurface) {
   if (pDevice != nullptr) pDevice->BeforeLock(pSurface);
 }
 
+SGfxPictureBackEnd SetGfxPictureBackEnd(const SGfxPictureBackEnd& backEnd) {
+  SGfxPictureBackEnd previous;
+  previous.pfnCreateFollower = g_pfnCreateFollower.exchange(backEnd.pfnCreateFollower, std::memory_order_acq_rel);
+  previous.pfnOnPresent = g_pfnPictureOnPresent.exchange(backEnd.pfnOnPresent, std::memory_order_acq_rel);
+  return previous;
+}
+
 HRESULT CreateHeadlessDevice(IGfxObject* pObject, uint32_t adapter, uint32_t deviceType, HWND hFocusWindow,
                              uint32_t behaviorFlags, D3DPRESENT_PARAMETERS* pParams, IGfxDevice** ppDevice) {
   const uint32_t processing = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
@@ -1851,19 +1863,10 @@ HRESULT CreateHeadlessDevice(IGfxObject* pObject, uint32_t adapter, uint32_t dev
   if (hr != D3D_OK) return hr;
   auto* device = new CDevice(pObject, adapter, deviceType, hFocusWindow);
   device->Start(params);
-  const EGfxPicture picture = GfxGetPicture();
-  if (picture != EGfxPicture::Headless) {
+  if (auto pfnCreateFollower = g_pfnCreateFollower.load(std::memory_order_acquire)) {
     // The picture follows the device; without one the device still works, headless.
-    std::string driver, error;
     const HWND window = params.hDeviceWindow != nullptr ? params.hDeviceWindow : hFocusWindow;
-    auto follower = CreateGlFollower(picture == EGfxPicture::WindowGl, window, device->View(), &driver, &error);
-    if (follower) {
-      device->SetFollower(std::move(follower));
-      const std::string text = "graphics device: picture drawn with " + driver + "\n";
-      OutputDebugStringA(text.c_str());
-    } else {
-      std::fprintf(stderr, "graphics device: no OpenGL picture (%s); drawing headless\n", error.c_str());
-    }
+    if (auto follower = pfnCreateFollower(window, device->View())) device->SetFollower(std::move(follower));
   }
   GfxLogRecord record = ParamsRecord(GfxCall::CreateDevice, params, D3D_OK);
   record.i.push_back(static_cast<int32_t>(behaviorFlags));

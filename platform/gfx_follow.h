@@ -102,9 +102,19 @@ class IGfxFollower {
 IGfxFollower* DeviceFollower(CDevice* pDevice);
 IGfxFollower* DeviceFollower(IGfxDevice* pDevice);
 
-// A follower for the chosen picture, with the driver that draws it in *pDriver; null,
-// with the reason in *pError, when it cannot start.
-std::unique_ptr<IGfxFollower> CreateGlFollower(bool bWindow, HWND hWindow, const SGfxDeviceView& view,
-                                               std::string* pDriver, std::string* pError);
+// The picture back end, as it hands itself to the headless device at start-up; the
+// device knows no back end by name. Unregistered (or an entry null), a device draws
+// headless and its presents go nowhere but the headless image.
+struct SGfxPictureBackEnd {
+  // A follower for a new device made for hWindow, or null: the device draws headless
+  // (the back end says why on stderr when a picture was asked for and cannot start).
+  std::unique_ptr<IGfxFollower> (*pfnCreateFollower)(HWND hWindow, const SGfxDeviceView& view) = nullptr;
+  // A frame was presented, before the follower shows it.
+  void (*pfnOnPresent)(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma) = nullptr;
+};
+
+// Registers the picture back end for the devices made from now on and the presents of
+// every device; returns the one registered before.
+SGfxPictureBackEnd SetGfxPictureBackEnd(const SGfxPictureBackEnd& backEnd);
 
 }  // namespace plat::gfx_internal

@@ -3,7 +3,13 @@
 #include <atomic>
 #include <cstdlib>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/gfx_follow.h"
+#include "platform/gfx_screenshot.h"
+#include "platform/gl_renderer.h"
+#include "platform/os.h"
 
 namespace plat {
 namespace {
@@ -16,9 +22,36 @@ bool Set(const char* pszName) {
   return pszValue != nullptr && *pszValue != '\0';
 }
 
+// The follower of a new device: OpenGL when a picture is chosen; without one, or when
+// OpenGL cannot start, the device draws headless.
+std::unique_ptr<gfx_internal::IGfxFollower> CreatePictureFollower(HWND hWindow,
+                                                                  const gfx_internal::SGfxDeviceView& view) {
+  const EGfxPicture picture = GfxGetPicture();
+  if (picture == EGfxPicture::Headless) return nullptr;
+  std::string driver, error;
+  auto follower = gfx_internal::CreateGlFollower(picture == EGfxPicture::WindowGl, hWindow, view, &driver, &error);
+  if (follower) {
+    const std::string text = "graphics device: picture drawn with " + driver + "\n";
+    OutputDebugStringA(text.c_str());
+  } else {
+    std::fprintf(stderr, "graphics device: no OpenGL picture (%s); drawing headless\n", error.c_str());
+  }
+  return follower;
+}
+
 }  // namespace
 
-void GfxSetPicture(EGfxPicture ePicture) { g_dwPicture.store(static_cast<uint32_t>(ePicture) + 1); }
+void StartGlPictures() {
+  gfx_internal::SGfxPictureBackEnd backEnd;
+  backEnd.pfnCreateFollower = &CreatePictureFollower;
+  backEnd.pfnOnPresent = &gfx_internal::GfxScreenshotOnPresent;
+  gfx_internal::SetGfxPictureBackEnd(backEnd);
+}
+
+void GfxSetPicture(EGfxPicture ePicture) {
+  StartGlPictures();
+  g_dwPicture.store(static_cast<uint32_t>(ePicture) + 1);
+}
 
 void GfxClearPicture() { g_dwPicture.store(0); }
 

@@ -16,6 +16,13 @@ namespace plat {
 
 enum class EGfxPicture : uint32_t { Headless, OffscreenGl, WindowGl };
 
+// Hands the headless device this back end: the follower that draws the chosen picture
+// and the screenshots of presented frames (platform/gfx_screenshot.h). The back-end
+// start calls it before the program makes its device; choosing a picture or setting
+// screenshots here calls it too, so a program that only picks a picture gets it. Until
+// then devices draw headless and write no screenshots. Calling it again does nothing.
+void StartGlPictures();
+
 // The start-up's (or a test's) choice; it holds until cleared.
 void GfxSetPicture(EGfxPicture ePicture);
 // Back to the default: offscreen OpenGL when screenshots are asked for

@@ -51,6 +51,7 @@ void ConfigureFromEnvironment(SScreenshots& s) {
 }  // namespace
 
 void GfxSetScreenshots(const std::string& folder, uint32_t dwEvery) {
+  StartGlPictures();
   SScreenshots& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.bConfigured = true;
@@ -62,6 +63,7 @@ void GfxSetScreenshots(const std::string& folder, uint32_t dwEvery) {
 }
 
 void GfxResetScreenshotsToEnvironment() {
+  StartGlPictures();
   SScreenshots& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.bConfigured = false;

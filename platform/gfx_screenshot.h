@@ -2,6 +2,8 @@
 // (TV_SCREENSHOT_EVERY=n, default 1) is written there as "frame_<number>.png", the
 // number counting the frames this process presented (from 1). The picture is what the
 // picture back end drew, or the headless device's own pixels, through the gamma ramp.
+// The device reaches them through the picture back end (StartGlPictures in
+// platform/gfx_picture.h), which the setters below register.
 #pragma once
 
 #include <cstdint>

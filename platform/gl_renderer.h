@@ -216,3 +216,13 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
 };
 
 }  // namespace plat::gl
+
+namespace plat::gfx_internal {
+
+// A follower that draws the device's picture with OpenGL, on the window's context
+// (bWindow) or an offscreen one, with the driver that draws it in *pDriver; null, with
+// the reason in *pError, when it cannot start.
+std::unique_ptr<IGfxFollower> CreateGlFollower(bool bWindow, HWND hWindow, const SGfxDeviceView& view,
+                                               std::string* pDriver, std::string* pError);
+
+}  // namespace plat::gfx_internal
