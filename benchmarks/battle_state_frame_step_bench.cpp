@@ -22,6 +22,7 @@
 #include "battle/state/game_mode_state.h"
 #include "battle/state/player_info.h"
 #include "battle/state/side_tasks.h"
+#include "tests/support/battle_actor_services_double.h"
 #include "tests/support/battle_ai_services_double.h"
 #include "tools/event_script_writer.h"
 
@@ -37,7 +38,7 @@ class CBenchAi final : public CBattleAiServicesDouble {
 };
 
 // Officers' actors standing at their units with three quarters of their life.
-class CBenchActors final : public IBattleActorServices {
+class CBenchActors final : public CBattleActorServicesDouble {
  public:
   CBenchActors() { RegisterBattleActorServices(this); }
   ~CBenchActors() override { RegisterBattleActorServices(nullptr); }
@@ -59,12 +60,6 @@ class CBenchActors final : public IBattleActorServices {
     *pfLifeMax = 1000.0f;
     return true;
   }
-  bool GetActorMountHorseRow(uint32_t, uint32_t*) override { return false; }
-  bool SpawnOfficerActor(uint32_t, uint32_t, const S_OFFICER_SPAWN_RECORD&, uint32_t) override { return false; }
-  void RemoveActor(uint32_t) override {}
-  uint32_t CreateItem(uint32_t, const float (&)[4], float, float, uint16_t) override { return kItemNone; }
-  bool MovePositionIntoArea(float (&)[4]) override { return false; }
-  void AdjustPositionForSiege(float (&)[4]) override {}
   bool GetGroundAt(const float (&)[4], float* pfHeight) override {
     *pfHeight = 0.0f;
     return true;

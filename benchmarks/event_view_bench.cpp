@@ -11,6 +11,7 @@
 #include "battle/state/game_mode_state.h"
 #include "battle/state/player_info.h"
 #include "benchmarks/bench_headless_device.h"
+#include "tests/support/view_actor_services_double.h"
 #include "tools/view_data_writer.h"
 #include "view/camera_obstacle_list.h"
 #include "view/stage_piece.h"
@@ -20,14 +21,13 @@
 
 namespace {
 
-class Actors : public IViewActorServices {
+class Actors : public CViewActorServicesDouble {
  public:
   bool GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) override {
     if (dwPlayer > 1) return false;
     *pOut = aSnap[dwPlayer];
     return true;
   }
-  bool GetPositionOnShip(uint32_t, const S_VECTOR4&, S_VECTOR4*) override { return false; }
   S_VIEW_ACTOR_SNAPSHOT aSnap[2]{};
 };
 

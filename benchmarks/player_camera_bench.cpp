@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "battle/state/game_mode_state.h"
+#include "tests/support/view_actor_services_double.h"
+#include "tests/support/view_stage_services_double.h"
 #include "view/player_camera.h"
 #include "view/view.h"
 #include "view/view_actor_services.h"
@@ -15,22 +17,18 @@
 
 namespace {
 
-class RunningActor : public IViewActorServices {
+class RunningActor : public CViewActorServicesDouble {
  public:
   bool GetPlayerActorSnapshot(uint32_t /*dwPlayer*/, S_VIEW_ACTOR_SNAPSHOT* pOut) override {
     *pOut = snapshot;
     return true;
   }
-  bool GetPositionOnShip(uint32_t, const S_VECTOR4&, S_VECTOR4*) override { return false; }
   S_VIEW_ACTOR_SNAPSHOT snapshot{};
 };
 
 // Open ground: the segment tests meet nothing, the ground rolls under the points.
-class RollingStage : public IViewStageServices {
+class RollingStage : public CViewStageServicesDouble {
  public:
-  bool TestCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool TestNeighbourCellWall(int32_t, int32_t, S_CELL_MOVE*, bool) override { return false; }
-  bool IsStageShadowOn() override { return false; }
   bool TestCellFlag(uint32_t dwBit, const S_VECTOR4&) override { return dwBit == 1; }
   bool StageCollFindCameraGround(const S_VECTOR4& v, float* pfHeight, S_VECTOR4* pvNormal) override {
     *pfHeight = Height(v.x, v.z);

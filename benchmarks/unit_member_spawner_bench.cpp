@@ -15,11 +15,12 @@
 #include "battle/state/player_info.h"
 #include "battle/state/record_operations.h"
 #include "battle/state/unit_member_spawner.h"
+#include "tests/support/battle_actor_services_double.h"
 
 namespace {
 
 // Actors as the spawner sees them: a position per officer entry, spawned where asked.
-class CBenchActors final : public IBattleActorServices {
+class CBenchActors final : public CBattleActorServicesDouble {
  public:
   CBenchActors() { RegisterBattleActorServices(this); }
   ~CBenchActors() override { RegisterBattleActorServices(nullptr); }
@@ -41,15 +42,10 @@ class CBenchActors final : public IBattleActorServices {
     *pfLifeMax = 100.0f;
     return true;
   }
-  bool GetActorMountHorseRow(uint32_t, uint32_t*) override { return false; }
   bool SpawnOfficerActor(uint32_t dwEntry, uint32_t, const S_OFFICER_SPAWN_RECORD& record, uint32_t) override {
     for (int i = 0; i < 3; ++i) m_vPos[dwEntry][i] = record.m_vPos[i];
     return true;
   }
-  void RemoveActor(uint32_t) override {}
-  uint32_t CreateItem(uint32_t, const float (&)[4], float, float, uint16_t) override { return kItemNone; }
-  bool MovePositionIntoArea(float (&)[4]) override { return false; }
-  void AdjustPositionForSiege(float (&)[4]) override {}
   bool GetGroundAt(const float (&)[4], float* pfHeight) override {
     *pfHeight = 0.0f;
     return true;

@@ -23,6 +23,7 @@
 #include "engine/render/dx9_system.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
+#include "tests/support/battle_rules_services_double.h"
 
 namespace {
 
@@ -209,13 +210,8 @@ TEST(GameDataRecords, EventUnlockCoversMovies3To172) {
 }
 
 // Army groups for the campaign counts: character c is in group c % 5 (4 = none).
-class CGroupRules final : public IBattleRulesServices {
+class CGroupRules final : public CBattleRulesServicesDouble {
  public:
-  const uint32_t* GetSkillData(uint32_t) override { return nullptr; }
-  const uint32_t* GetUnitTypeData(uint32_t) override { return nullptr; }
-  void AddStatsClamped(S_STAT_BLOCK*, const S_STAT_BLOCK*) override {}
-  void GetSkillStatBonus(uint32_t, S_STAT_BLOCK* pOut) override { *pOut = {}; }
-  uint32_t GetSkillBitIndex(uint32_t) override { return 78; }
   uint32_t GetCharacterArmyGroup(uint32_t dwCharacter) override { return dwCharacter % 5; }
 };
 

@@ -16,6 +16,7 @@
 #include "app/link_data_archive.h"
 #include "battle/state/battle_effect_services.h"
 #include "engine/scene/battle_light_set.h"
+#include "tests/support/battle_effect_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/stage_env_writer.h"
@@ -35,9 +36,8 @@ std::vector<S_STAGE_ENV_RECORD> MakeRecords(uint32_t dwCount) {
   return records;
 }
 
-class CTintRecorder : public IBattleEffectServices {
+class CTintRecorder : public CBattleEffectServicesDouble {
  public:
-  void PlayItemEffect(uint32_t) override {}
   bool SetPostEffectTint(const float (&vColour)[4], uint8_t byFlag0, uint8_t byFlag1, bool bEntriesOn) override {
     ++m_nCalls;
     std::memcpy(m_vColour, vColour, sizeof m_vColour);

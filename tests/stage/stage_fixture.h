@@ -11,6 +11,9 @@
 #include "battle/state/battle_actor_services.h"
 #include "battle/state/battle_effect_services.h"
 #include "battle/state/battle_sound_services.h"
+#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/battle_effect_services_double.h"
+#include "tests/support/battle_sound_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/placement_writer.h"
 
@@ -29,12 +32,8 @@ struct S_SOUND_CALL {
   bool bMapped;  // through MapToListenerSpace and PlaySE3D
 };
 
-class CRecordingSound : public IBattleSoundServices {
+class CRecordingSound : public CBattleSoundServicesDouble {
  public:
-  bool IsBattleMusicPlaying() override { return false; }
-  void StopBattleMusic(uint32_t) override {}
-  void RequestBattleMusic(int32_t, float) override {}
-  int32_t GetPlayingBattleMusicTrack() override { return -1; }
   bool PlaySEAt(uint32_t dwSound, const float (&vPosition)[4], uint32_t* pdwHandle, float fVolume, float fParam,
                 uint32_t dwFlags) override;
   void MapToListenerSpace(const float (&vPosition)[4], float (&vOut)[4]) override;
@@ -50,19 +49,11 @@ class CRecordingSound : public IBattleSoundServices {
   bool bMapping = false;
 };
 
-class CRecordingActors : public IBattleActorServices {
+class CRecordingActors : public CBattleActorServicesDouble {
  public:
-  bool GetActorPosition(uint32_t, float (&)[4]) override { return false; }
-  bool GetActorYaw(uint32_t, float*) override { return false; }
-  bool GetActorLife(uint32_t, float*) override { return false; }
-  bool GetActorLifeMax(uint32_t, float*) override { return false; }
-  bool GetActorMountHorseRow(uint32_t, uint32_t*) override { return false; }
-  bool SpawnOfficerActor(uint32_t, uint32_t, const S_OFFICER_SPAWN_RECORD&, uint32_t) override { return false; }
-  void RemoveActor(uint32_t) override {}
   uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime, float, uint16_t) override;
   bool MovePositionIntoArea(float (&vPosition)[4]) override;
   void AdjustPositionForSiege(float (&vPosition)[4]) override;
-  bool GetGroundAt(const float (&)[4], float*) override { return false; }
 
   struct S_ITEM {
     uint32_t dwKind;
@@ -74,7 +65,7 @@ class CRecordingActors : public IBattleActorServices {
   uint32_t dwAdjusted = 0;
 };
 
-class CRecordingEffects : public IBattleEffectServices {
+class CRecordingEffects : public CBattleEffectServicesDouble {
  public:
   void PlayItemEffect(uint32_t dwItem) override { adwItemEffects.push_back(dwItem); }
   bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]) override;

@@ -11,6 +11,7 @@
 
 #include "app/input_system.h"
 #include "engine/render/math_helpers.h"
+#include "tests/support/view_actor_services_double.h"
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "view/player_camera.h"
@@ -69,7 +70,7 @@ class CBoxWorld : public CViewStageServicesDouble {
 };
 
 // Player 1's actor as a snapshot the test fills; registered while it lives.
-class CSnapshotActor : public IViewActorServices {
+class CSnapshotActor : public CViewActorServicesDouble {
  public:
   CSnapshotActor() {
     m_Snapshot.vPosition = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
@@ -86,7 +87,6 @@ class CSnapshotActor : public IViewActorServices {
     *pOut = m_Snapshot;
     return true;
   }
-  bool GetPositionOnShip(uint32_t, const S_VECTOR4&, S_VECTOR4*) override { return false; }
   S_VIEW_ACTOR_SNAPSHOT m_Snapshot{};
 };
 

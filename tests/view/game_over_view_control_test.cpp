@@ -12,6 +12,7 @@
 #include "engine/render/math_helpers.h"
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
+#include "tests/support/view_actor_services_double.h"
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "tools/a1g_builder.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // Both players' actors: a snapshot each, present or not, and a character number.
-class TwoActors : public IViewActorServices {
+class TwoActors : public CViewActorServicesDouble {
  public:
   TwoActors() {
     for (S_VIEW_ACTOR_SNAPSHOT& snap : aSnap) {
@@ -38,7 +39,6 @@ class TwoActors : public IViewActorServices {
     pOut->byCharacter = abyCharacter[dwPlayer];
     return true;
   }
-  bool GetPositionOnShip(uint32_t, const S_VECTOR4&, S_VECTOR4*) override { return false; }
 
   S_VIEW_ACTOR_SNAPSHOT aSnap[2]{};
   bool abPresent[2] = {true, true};

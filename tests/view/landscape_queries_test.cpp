@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "battle/state/battle_view_services.h"
+#include "tests/support/view_stage_services_double.h"
 #include "tests/view/landscape_fixture.h"
 #include "view/battle_view_services_impl.h"
 #include "view/landscape_patch_indices.h"
@@ -410,7 +411,7 @@ TEST_F(GroundQueryTest, TheSegmentQueryLooksAtTheFirstTenCellsOnly) {
 
 // --- moves against no-entry cells ---------------------------------------------------------
 
-class CNoEntryDouble final : public IViewStageServices {
+class CNoEntryDouble final : public CViewStageServicesDouble {
  public:
   struct SCall {
     bool bNeighbour;
@@ -425,7 +426,6 @@ class CNoEntryDouble final : public IViewStageServices {
   bool TestNeighbourCellWall(int32_t x, int32_t z, S_CELL_MOVE* pMove, bool bAlt) override {
     return Test(true, x, z, pMove, bAlt);
   }
-  bool IsStageShadowOn() override { return false; }
   std::vector<std::tuple<bool, int32_t, int32_t>> Cells() const {
     std::vector<std::tuple<bool, int32_t, int32_t>> out;
     for (const SCall& c : m_Calls) out.emplace_back(c.bNeighbour, c.x, c.z);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/state/game_mode_state.h"
+#include "tests/support/view_effect_services_double.h"
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "view/player_camera.h"
@@ -91,17 +92,13 @@ class CrowdDouble : public IViewCrowdQuery {
   uint32_t adwCount[3] = {0, 0, 0};
 };
 
-class EffectDouble : public IViewEffectServices {
+class EffectDouble : public CViewEffectServicesDouble {
  public:
   struct S_VALUE {
     uint32_t dwKind;
     uint32_t dwPlayer;
     float fValue;
   };
-  bool StartBaseFlagEffect(const S_VECTOR4&, uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
-  void EndBaseFlagEffect(uint32_t, uint32_t) override {}
-  bool StartStageEffect(const S_VECTOR4&, uint32_t, uint32_t) override { return false; }
-  void UnbindStageEffect(uint32_t) override {}
   void SetPostEffectValue(uint32_t dwKind, uint32_t dwPlayer, float fValue) override {
     values.push_back({dwKind, dwPlayer, fValue});
   }

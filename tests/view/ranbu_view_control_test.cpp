@@ -7,6 +7,8 @@
 
 #include "battle/state/game_mode_state.h"
 #include "battle/state/player_info.h"
+#include "tests/support/view_actor_services_double.h"
+#include "tests/support/view_effect_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "view/view.h"
 #include "view/view_actor_services.h"
@@ -19,7 +21,7 @@ namespace {
 // The players' node 22, the orbit's centre.
 S_VECTOR4 g_vNode22{0.0f, 150.0f, 0.0f, 1.0f};
 
-class Actors : public IViewActorServices {
+class Actors : public CViewActorServicesDouble {
  public:
   bool GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_SNAPSHOT* pOut) override {
     if (dwPlayer > 1) return false;
@@ -28,17 +30,12 @@ class Actors : public IViewActorServices {
     pOut->vNode22 = g_vNode22;
     return true;
   }
-  bool GetPositionOnShip(uint32_t, const S_VECTOR4&, S_VECTOR4*) override { return false; }
   S_VIEW_ACTOR_SNAPSHOT aSnap[2]{};
 };
 
 // Every effect call, with the state of half 0 when it came.
-class Effects : public IViewEffectServices {
+class Effects : public CViewEffectServicesDouble {
  public:
-  bool StartBaseFlagEffect(const S_VECTOR4&, uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
-  void EndBaseFlagEffect(uint32_t, uint32_t) override {}
-  bool StartStageEffect(const S_VECTOR4&, uint32_t, uint32_t) override { return false; }
-  void UnbindStageEffect(uint32_t) override {}
   uint32_t AcquireEffect(uint32_t dwType) override {
     calls.push_back({'a', dwType, 0, State()});
     return bFreeInstance ? (dwType | (3u << 16)) : 0xFFFFFFFFu;

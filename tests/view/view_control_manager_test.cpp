@@ -10,6 +10,7 @@
 #include "app/input_system.h"
 #include "app/screen_fade.h"
 #include "battle/state/game_mode_state.h"
+#include "tests/support/view_effect_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "tools/view_data_writer.h"
 #include "engine/render/byte_array_stream.h"
@@ -49,12 +50,8 @@ class FakeScreenFade : public IScreenFade {
   uint32_t dwLeft = 0;
 };
 
-class FakeEffects : public IViewEffectServices {
+class FakeEffects : public CViewEffectServicesDouble {
  public:
-  bool StartBaseFlagEffect(const S_VECTOR4&, uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
-  void EndBaseFlagEffect(uint32_t, uint32_t) override {}
-  bool StartStageEffect(const S_VECTOR4&, uint32_t, uint32_t) override { return false; }
-  void UnbindStageEffect(uint32_t) override {}
   void RespawnWeatherParticles() override { aRespawnFrames.push_back(FlyThroughFrame()); }
 
   std::vector<uint32_t> aRespawnFrames;

@@ -15,23 +15,16 @@
 #include "battle/state/battle_sound_services.h"
 #include "battle/state/battle_stage_services.h"
 #include "tests/support/battle_ai_services_double.h"
+#include "tests/support/battle_hud_services_double.h"
+#include "tests/support/battle_sound_services_double.h"
 
-class CEventHudDouble final : public IBattleHudServices {
+class CEventHudDouble final : public CBattleHudServicesDouble {
  public:
   CEventHudDouble() { RegisterBattleHudServices(this); }
   ~CEventHudDouble() override { RegisterBattleHudServices(nullptr); }
 
-  void BindMessageList(E_SCENARIO_MESSAGE_LIST, const S_SCENARIO_MESSAGE_LIST&) override {}
   void GetBattleNameText(uint32_t dwKind, int32_t nIndex, char* pszOut, size_t nOutSize) override {
     std::snprintf(pszOut, nOutSize, "name%u.%d", dwKind, nIndex);
-  }
-  void PushHudPopup(uint32_t, uint32_t, uint32_t) override {}
-  void FormatLogMessage(uint32_t, uint32_t, uint32_t, uint32_t, char* pszOut, size_t nOutSize) override {
-    if (nOutSize > 0) pszOut[0] = '\0';
-  }
-  void FormatLogBattleText(uint32_t, const char*, uint32_t, const char*, uint32_t, char* pszOut,
-                           size_t nOutSize) override {
-    if (nOutSize > 0) pszOut[0] = '\0';
   }
 
   const char* GetBattleMessageText(uint32_t dwList, uint32_t dwMessage, uint32_t) override {
@@ -71,15 +64,11 @@ class CEventHudDouble final : public IBattleHudServices {
   uint32_t m_dwSoundKind = 5;
 };
 
-class CEventSoundDouble final : public IBattleSoundServices {
+class CEventSoundDouble final : public CBattleSoundServicesDouble {
  public:
   CEventSoundDouble() { RegisterBattleSoundServices(this); }
   ~CEventSoundDouble() override { RegisterBattleSoundServices(nullptr); }
 
-  bool IsBattleMusicPlaying() override { return false; }
-  void StopBattleMusic(uint32_t) override {}
-  void RequestBattleMusic(int32_t, float) override {}
-  int32_t GetPlayingBattleMusicTrack() override { return -1; }
   void PlaySoundEffect(uint32_t dwEffect, float, uint32_t) override { m_Effects.push_back(dwEffect); }
   bool IsVoiceLoading() override { return m_bLoading; }
   bool IsVoicePlaying() override { return m_bPlaying; }
