@@ -47,6 +47,15 @@ S_OPL_PART MakeOplPart(uint32_t dwType) {
   return part;
 }
 
+S_OPL_PART MakeOplPart(uint32_t dwType, int32_t nModel0, int32_t nModel1, int32_t nModel2, int32_t nCollision) {
+  S_OPL_PART part = MakeOplPart(dwType);
+  part.anModel[0] = nModel0;
+  part.anModel[1] = nModel1;
+  part.anModel[2] = nModel2;
+  part.nCollision = nCollision;
+  return part;
+}
+
 std::vector<uint8_t> COplWriter::Build(S_OPL_LAYOUT* pLayout) const {
   S_OPL_LAYOUT layout{};
   std::vector<uint8_t> out(kOplFileHeadSize, 0);

@@ -42,6 +42,8 @@ S_OPL_MEMBER MakeOplMember(uint32_t dwPart, const S_VECTOR4& vPosition = {0.0f, 
 S_OPL_INSTANCE MakeOplInstance(uint32_t dwGroup, const S_VECTOR4& vPosition, int32_t nTag = -1);
 // A part of a type with no models and no collision.
 S_OPL_PART MakeOplPart(uint32_t dwType);
+// A part of a type with the models of its three slots and its collision (-1 none).
+S_OPL_PART MakeOplPart(uint32_t dwType, int32_t nModel0, int32_t nModel1, int32_t nModel2, int32_t nCollision);
 
 struct COplWriter {
   uint32_t dwLeadCount = 0;  // lead records are written with their index in each byte

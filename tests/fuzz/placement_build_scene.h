@@ -52,16 +52,9 @@ inline tools::COplWriter PlacementBuildWriter() {
   opl.aTypes[3].bodyCollision = 1;  // placed by its manager
   opl.aTypes[3].role = 2;
   opl.aTypes[4].detailClass = 5;    // always drawn
-  auto part = [](uint32_t dwType, int32_t n0, int32_t n1, int32_t n2, int32_t nCollision) {
-    S_OPL_PART p = tools::MakeOplPart(dwType);
-    p.anModel[0] = n0;
-    p.anModel[1] = n1;
-    p.anModel[2] = n2;
-    p.nCollision = nCollision;
-    return p;
-  };
-  opl.aParts = {part(0, 0, -1, -1, 0), part(1, -1, 1, 0, 1), part(2, 0, -1, -1, -1), part(3, 1, -1, -1, -1),
-                part(4, 0, 0, 0, -1)};
+  opl.aParts = {tools::MakeOplPart(0, 0, -1, -1, 0), tools::MakeOplPart(1, -1, 1, 0, 1),
+                tools::MakeOplPart(2, 0, -1, -1, -1), tools::MakeOplPart(3, 1, -1, -1, -1),
+                tools::MakeOplPart(4, 0, 0, 0, -1)};
   tools::S_OPL_GROUP_DESC group0;
   for (uint32_t p = 0; p < 5; ++p) {
     S_OPL_MEMBER m = tools::MakeOplMember(p, S_VECTOR4{40.0f * p, 0.0f, -30.0f * p, 1.0f});

@@ -36,15 +36,7 @@ float ModelBoxMax(uint32_t dwSet, uint32_t dwModel) { return static_cast<float>(
 namespace {
 
 using namespace mini_stage;
-
-S_OPL_PART Part(uint32_t dwType, int32_t n0, int32_t n1, int32_t n2, int32_t nCollision) {
-  S_OPL_PART part = tools::MakeOplPart(dwType);
-  part.anModel[0] = n0;
-  part.anModel[1] = n1;
-  part.anModel[2] = n2;
-  part.nCollision = nCollision;
-  return part;
-}
+using tools::MakeOplPart;
 
 // The camera blocks: instance 3 at the origin with group 3, one member per block
 // scaling model 0 of set 0 (the box -1 to 1) to the block's box; block i has part
@@ -67,7 +59,7 @@ void AddCameraBlocks(const std::vector<S_MINI_STAGE_BLOCK>& blocks, tools::COplW
     type.cameraMode = b.nCameraClass;
     type.lineCollision = 1;
     type.bodyCollision = 1;
-    w->aParts.push_back(Part(static_cast<uint32_t>(w->aTypes.size()), 0, -1, -1, -1));
+    w->aParts.push_back(MakeOplPart(static_cast<uint32_t>(w->aTypes.size()), 0, -1, -1, -1));
     w->aTypes.push_back(type);
   }
   w->aGroups.push_back(group);
@@ -98,7 +90,8 @@ tools::COplWriter MiniPlacement(const std::vector<S_MINI_STAGE_BLOCK>& blocks) {
   S_OPL_TYPE body{};
   body.bodyCollision = 1;
   w.aTypes = {solid, detail, S_OPL_TYPE{}, body};
-  w.aParts = {Part(0, 0, 0, 0, 0), Part(0, -1, 1, 1, 1), Part(1, 0, 0, 0, -1), Part(3, 1, 1, 1, -1)};
+  w.aParts = {MakeOplPart(0, 0, 0, 0, 0), MakeOplPart(0, -1, 1, 1, 1), MakeOplPart(1, 0, 0, 0, -1),
+              MakeOplPart(3, 1, 1, 1, -1)};
   AddCameraBlocks(blocks, &w);
   return w;
 }

@@ -28,21 +28,14 @@
 namespace landscape_test {
 namespace {
 
+using tools::MakeOplPart;
+
 constexpr int32_t kStage = 3;
 
 std::vector<uint8_t> Box(float fLo, float fHi) {
   const float afMin[3] = {fLo, fLo, fLo};
   const float afMax[3] = {fHi, fHi, fHi};
   return tools::BuildStageBoxModel(afMin, afMax);
-}
-
-S_OPL_PART Part(uint32_t dwType, int32_t n0, int32_t n1, int32_t n2, int32_t nCollision) {
-  S_OPL_PART part = tools::MakeOplPart(dwType);
-  part.anModel[0] = n0;
-  part.anModel[1] = n1;
-  part.anModel[2] = n2;
-  part.nCollision = nCollision;
-  return part;
 }
 
 class StageBuildTest : public StageShaderTest {
@@ -185,11 +178,11 @@ TEST_F(StageBuildTest, PlacedObjectsTakeTheirBoxesMeshesAndNumbersFromTheirParts
   opl.aTypes[1].lineCollision = 1;
   opl.aTypes[2].bodyCollision = 1;  // boats
   opl.aParts = {
-      Part(1, 1, -1, -1, -1),  // 0: slot 0 only
-      Part(1, -1, 0, -1, 0),   // 1: model box from set 1; collision 0 with a set-3 model
-      Part(1, -1, 1, 0, 1),    // 2: slot 2 overwrites slot 1's box; collision 1 has no set-3 model
-      Part(1, -1, -1, -1, -1), // 3: nothing at all
-      Part(2, 0, -1, -1, -1),  // 4: a boat
+      MakeOplPart(1, 1, -1, -1, -1),  // 0: slot 0 only
+      MakeOplPart(1, -1, 0, -1, 0),   // 1: model box from set 1; collision 0 with a set-3 model
+      MakeOplPart(1, -1, 1, 0, 1),    // 2: slot 2 overwrites slot 1's box; collision 1 has no set-3 model
+      MakeOplPart(1, -1, -1, -1, -1), // 3: nothing at all
+      MakeOplPart(2, 0, -1, -1, -1),  // 4: a boat
   };
   tools::S_OPL_GROUP_DESC group;
   for (uint32_t p = 0; p < 5; ++p) group.aMembers.push_back(tools::MakeOplMember(p, S_VECTOR4{0, 0, 10.0f * p, 1}));
@@ -251,7 +244,8 @@ TEST_F(StageBuildTest, SplitScreenLeavesOutLowDetailObjectsExceptDetailClassOneO
   opl.aTypes[1].detailClass = 1;
   opl.aTypes[2].lowDetailDrop = 1;
   opl.aTypes[3].startState = 1;  // out of the world from the start
-  opl.aParts = {Part(0, 0, -1, -1, -1), Part(1, 0, -1, -1, -1), Part(2, 0, -1, -1, -1), Part(3, 0, -1, -1, -1)};
+  opl.aParts = {MakeOplPart(0, 0, -1, -1, -1), MakeOplPart(1, 0, -1, -1, -1),
+                MakeOplPart(2, 0, -1, -1, -1), MakeOplPart(3, 0, -1, -1, -1)};
   tools::S_OPL_GROUP_DESC group;
   for (uint32_t p = 0; p < 4; ++p) group.aMembers.push_back(tools::MakeOplMember(p));
   opl.aGroups = {group};
@@ -298,7 +292,8 @@ TEST_F(StageBuildTest, ShownObjectsEnterTheGridAsDrawablePieces) {
   opl.aTypes[0].startState = 2;
   opl.aTypes[1].kind = 2;  // swings open about y
   opl.aTypes[2].detailClass = 5;
-  opl.aParts = {Part(0, 0, 1, 0, 0), Part(1, 1, -1, -1, -1), Part(2, 0, -1, -1, -1), Part(0, -1, -1, -1, -1)};
+  opl.aParts = {MakeOplPart(0, 0, 1, 0, 0), MakeOplPart(1, 1, -1, -1, -1),
+                MakeOplPart(2, 0, -1, -1, -1), MakeOplPart(0, -1, -1, -1, -1)};
   tools::S_OPL_GROUP_DESC group;
   for (uint32_t p = 0; p < 4; ++p) group.aMembers.push_back(tools::MakeOplMember(p, S_VECTOR4{10.0f * p, 0, 0, 1}));
   opl.aGroups = {group};
@@ -398,7 +393,7 @@ TEST_F(StageBuildTest, WaterSurfacesTakeTheirSetFourModelOrTheFirstModelOfSetZer
 TEST_F(StageBuildTest, TheBuildsBuffersAndModelsAreGivenBack) {
   tools::COplWriter opl;
   opl.aTypes.resize(1);
-  opl.aParts = {Part(0, 0, 1, 0, 1)};
+  opl.aParts = {MakeOplPart(0, 0, 1, 0, 1)};
   tools::S_OPL_GROUP_DESC group;
   group.aMembers = {tools::MakeOplMember(0), tools::MakeOplMember(0)};
   opl.aGroups = {group};
@@ -438,7 +433,7 @@ namespace {
 TEST_F(StageBuildTest, BlocksTheHeapCannotGiveFailTheBuild) {
   tools::COplWriter opl;
   opl.aTypes.resize(1);
-  opl.aParts = {Part(0, 0, -1, -1, -1)};
+  opl.aParts = {MakeOplPart(0, 0, -1, -1, -1)};
   tools::S_OPL_GROUP_DESC group;
   group.aMembers = {tools::MakeOplMember(0)};
   opl.aGroups = {group};
@@ -476,7 +471,8 @@ TEST_F(StageBuildTest, CameraObstacleNoteFollowsTheObjectsCameraClass) {
   opl.aTypes[2].cameraMode = 2;
   opl.aTypes[3].cameraMode = 1;
   opl.aTypes[3].actionList1 = 1;  // see-through
-  opl.aParts = {Part(0, 0, -1, -1, 0), Part(1, 0, -1, -1, 0), Part(2, 0, -1, -1, 0), Part(3, 0, -1, -1, 0)};
+  opl.aParts = {MakeOplPart(0, 0, -1, -1, 0), MakeOplPart(1, 0, -1, -1, 0),
+                MakeOplPart(2, 0, -1, -1, 0), MakeOplPart(3, 0, -1, -1, 0)};
   tools::S_OPL_GROUP_DESC group;
   for (uint32_t p = 0; p < 4; ++p) group.aMembers.push_back(tools::MakeOplMember(p, S_VECTOR4{100.0f * p, 0, 0, 1}));
   opl.aGroups = {group};
