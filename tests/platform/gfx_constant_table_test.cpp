@@ -18,7 +18,7 @@ using plat::S_CONSTANT_DESC;
 using plat_test::AssembleProgram;
 using plat_test::FloatMatrix;
 using plat_test::FloatVector;
-using plat_test::SFixtureConstant;
+using plat_test::SShaderConstant;
 
 // Keeps a register file per stage and set, and the calls that wrote it.
 class CRecordingSink : public plat::IShaderConstantSink {
@@ -91,7 +91,7 @@ const char* const kVsSource =
     "add oT1, c5, c6\n"
     "add oT2, c7, c8\n";
 
-std::unique_ptr<CConstantTable> VertexTable(const std::vector<SFixtureConstant>& constants) {
+std::unique_ptr<CConstantTable> VertexTable(const std::vector<SShaderConstant>& constants) {
     const std::vector<uint8_t> code = AssembleProgram(kVsSource, constants);
     std::string why;
     std::unique_ptr<CConstantTable> table = CConstantTable::Create(code.data(), code.size(), &why);
@@ -179,8 +179,8 @@ TEST(GfxConstantTable, SmallerMatricesUseTheirRowsAndColumns) {
 TEST(GfxConstantTable, WritesAreClippedToTheConstantsRegisters) {
     // A float4x4 whose last column the program never reads keeps 3 registers;
     // the vector array declares 3 elements.
-    SFixtureConstant trimmed = FloatMatrix("mTrim", 0, true);
-    trimmed.registerCount = 3;
+    SShaderConstant trimmed = FloatMatrix("mTrim", 0, true);
+    trimmed.dwRegisterCount = 3;
     const auto table = VertexTable({trimmed, FloatVector("v", 4, 3), FloatMatrix("mArr", 8, false, 4, 4, 2)});
     ASSERT_NE(table, nullptr);
     CRecordingSink sink;
@@ -242,12 +242,12 @@ TEST(GfxConstantTable, ScalarAndNarrowArraysTakeOneRegisterPerElement) {
     EXPECT_EQ(sink.RegF(6), (Reg{7, 8, 9, 0}));
 }
 
-SFixtureConstant Typed(const std::string& name, uint32_t set, uint32_t type, uint32_t reg, uint32_t columns,
+SShaderConstant Typed(const std::string& name, uint32_t set, uint32_t type, uint32_t reg, uint32_t columns,
                        uint32_t elements, uint32_t registers) {
-    SFixtureConstant c = FloatVector(name, reg, elements, columns);
-    c.registerSet = set;
-    c.parameterType = type;
-    c.registerCount = registers;
+    SShaderConstant c = FloatVector(name, reg, elements, columns);
+    c.dwRegisterSet = set;
+    c.dwType = type;
+    c.dwRegisterCount = registers;
     return c;
 }
 
@@ -353,14 +353,14 @@ TEST(GfxConstantTable, SamplerConstantsCannotBeWritten) {
 }
 
 TEST(GfxConstantTable, StructMembersHaveTheirOwnHandlesAndRegisters) {
-    SFixtureConstant light;
+    SShaderConstant light;
     light.name = "light";
-    light.registerIndex = 10;
-    light.registerCount = 5;
-    light.parameterClass = plat::D3DXPC_STRUCT;
-    light.parameterType = plat::D3DXPT_VOID;
-    light.columns = 0;
-    light.rows = 0;
+    light.dwRegisterIndex = 10;
+    light.dwRegisterCount = 5;
+    light.dwClass = plat::D3DXPC_STRUCT;
+    light.dwType = plat::D3DXPT_VOID;
+    light.dwColumns = 0;
+    light.dwRows = 0;
     light.members = {FloatVector("pos", 0), FloatMatrix("xf", 0, false, 3, 4), FloatVector("col", 0)};
     const auto table = VertexTable({light});
     ASSERT_NE(table, nullptr);

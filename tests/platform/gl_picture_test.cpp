@@ -110,7 +110,7 @@ class GlPictureTest : public GfxTest {
     ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), D3D_OK);
   }
 
-  IGfxVertexShader* VertexProgram(const std::string& source, const std::vector<SFixtureConstant>& constants = {}) {
+  IGfxVertexShader* VertexProgram(const std::string& source, const std::vector<SShaderConstant>& constants = {}) {
     const std::vector<uint8_t> code = AssembleProgram(source, constants);
     IGfxVertexShader* shader = nullptr;
     EXPECT_EQ(m_pDevice->CreateVertexShader(reinterpret_cast<const uint32_t*>(code.data()), code.size(), &shader),
@@ -118,7 +118,7 @@ class GlPictureTest : public GfxTest {
     if (shader != nullptr) m_objects.push_back(shader);
     return shader;
   }
-  IGfxPixelShader* PixelProgram(const std::string& source, const std::vector<SFixtureConstant>& constants = {}) {
+  IGfxPixelShader* PixelProgram(const std::string& source, const std::vector<SShaderConstant>& constants = {}) {
     const std::vector<uint8_t> code = AssembleProgram(source, constants);
     IGfxPixelShader* shader = nullptr;
     EXPECT_EQ(m_pDevice->CreatePixelShader(reinterpret_cast<const uint32_t*>(code.data()), code.size(), &shader),

@@ -9,80 +9,38 @@
 
 namespace plat_test {
 
-namespace {
-
-tools::SShaderConstant ToToolConstant(const SFixtureConstant& c) {
-    tools::SShaderConstant t;
-    t.name = c.name;
-    t.dwRegisterSet = c.registerSet;
-    t.dwRegisterIndex = c.registerIndex;
-    t.dwRegisterCount = c.registerCount;
-    t.dwClass = c.parameterClass;
-    t.dwType = c.parameterType;
-    t.dwRows = c.rows;
-    t.dwColumns = c.columns;
-    t.dwElements = c.elements;
-    for (const SFixtureConstant& m : c.members) t.members.push_back(ToToolConstant(m));
-    return t;
-}
-
-}  // namespace
-
-SFixtureConstant FloatVector(const std::string& name, uint32_t reg, uint32_t elements, uint32_t columns) {
-    SFixtureConstant c;
-    c.name = name;
-    c.registerIndex = reg;
-    c.registerCount = elements;
-    c.parameterClass = columns == 1 ? 0 : 1;
-    c.columns = columns;
-    c.elements = elements;
+SShaderConstant FloatVector(const std::string& name, uint32_t reg, uint32_t elements, uint32_t columns) {
+    SShaderConstant c = tools::ShaderFloat4(name, reg, elements);
+    c.dwClass = columns == 1 ? 0 : 1;
+    c.dwColumns = columns;
     return c;
 }
 
-SFixtureConstant FloatMatrix(const std::string& name, uint32_t reg, bool bColumnMajor, uint32_t rows,
-                             uint32_t columns, uint32_t elements) {
-    SFixtureConstant c;
-    c.name = name;
-    c.registerIndex = reg;
-    c.registerCount = (bColumnMajor ? columns : rows) * elements;
-    c.parameterClass = bColumnMajor ? 3 : 2;
-    c.rows = rows;
-    c.columns = columns;
-    c.elements = elements;
+SShaderConstant FloatMatrix(const std::string& name, uint32_t reg, bool bColumnMajor, uint32_t rows,
+                            uint32_t columns, uint32_t elements) {
+    SShaderConstant c = tools::ShaderMatrix4x4(name, reg, elements);
+    c.dwRegisterCount = (bColumnMajor ? columns : rows) * elements;
+    c.dwClass = bColumnMajor ? 3 : 2;
+    c.dwRows = rows;
+    c.dwColumns = columns;
     return c;
 }
 
-SFixtureConstant Sampler2D(const std::string& name, uint32_t sampler) {
-    SFixtureConstant c;
-    c.name = name;
-    c.registerSet = 3;
-    c.registerIndex = sampler;
-    c.registerCount = 1;
-    c.parameterClass = 4;
-    c.parameterType = 12;
-    c.rows = 1;
-    c.columns = 1;
-    return c;
-}
+SShaderConstant Sampler2D(const std::string& name, uint32_t sampler) { return tools::ShaderSampler2D(name, sampler); }
 
-SFixtureConstant IntScalar(const std::string& name, uint32_t reg) {
-    SFixtureConstant c;
-    c.name = name;
-    c.registerSet = 1;
-    c.registerIndex = reg;
-    c.registerCount = 1;
-    c.parameterClass = 0;
-    c.parameterType = 2;
-    c.columns = 1;
+SShaderConstant IntScalar(const std::string& name, uint32_t reg) {
+    SShaderConstant c = tools::ShaderFloat4(name, reg);
+    c.dwRegisterSet = 1;
+    c.dwClass = 0;
+    c.dwType = 2;
+    c.dwColumns = 1;
     return c;
 }
 
 std::vector<uint8_t> AssembleProgram(const std::string& source,
-                                     const std::vector<SFixtureConstant>& constants) {
-    std::vector<tools::SShaderConstant> toolConstants;
-    for (const SFixtureConstant& c : constants) toolConstants.push_back(ToToolConstant(c));
+                                     const std::vector<SShaderConstant>& constants) {
     try {
-        return tools::AssembleShaderProgram(source, toolConstants);
+        return tools::AssembleShaderProgram(source, constants);
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
         return {};

@@ -120,7 +120,7 @@ class DrawTest : public LandscapeTest {
     static const char* const kNames[9] = {"g_texScale0", "g_texScale1", "g_texScale2",
                                           "g_texScale3", "g_heightScale", "g_cellSize",
                                           "g_levels",    "g_interp",      "g_vLowTexBlendDistance"};
-    std::vector<plat_test::SFixtureConstant> constants;
+    std::vector<plat_test::SShaderConstant> constants;
     for (uint32_t i = 0; i < 9; ++i) constants.push_back(plat_test::FloatVector(kNames[i], i));
     lib.aVertexPrograms.push_back(plat_test::AssembleProgram("vs_2_0\ndcl_position v0\nmov oPos, v0\n", constants));
     lib.aPixelPrograms.push_back(

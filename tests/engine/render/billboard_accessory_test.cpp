@@ -70,7 +70,7 @@ class BillboardTest : public ShaderTestBase {
   static tools::SLhszLibrary Library(const std::string& kind, std::vector<tools::SLhszAnnotation> annotations,
                                      std::vector<std::string> names = {"mBbL2W", "mBbL2P", "BbDir", "BbStep"}) {
     tools::SLhszLibrary lib;
-    std::vector<plat_test::SFixtureConstant> constants;
+    std::vector<plat_test::SShaderConstant> constants;
     const uint32_t auReg[4] = {0, 3, 6, 7};
     for (size_t i = 0; i < names.size() && i < 4; ++i) {
       if (names[i].empty()) continue;

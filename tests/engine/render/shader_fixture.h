@@ -64,11 +64,11 @@ class ShaderTestBase : public DeviceTest {
   }
 
   // vs_2_0 reading cDiff (c0) and cAmb (c1); ps_2_0 reading cDiff (c0).
-  static std::vector<uint8_t> VertexProgram(const std::vector<plat_test::SFixtureConstant>& constants = {
+  static std::vector<uint8_t> VertexProgram(const std::vector<plat_test::SShaderConstant>& constants = {
                                                 plat_test::FloatVector("cDiff", 0), plat_test::FloatVector("cAmb", 1)}) {
     return plat_test::AssembleProgram("vs_2_0\ndcl_position v0\nmov oPos, v0\n", constants);
   }
-  static std::vector<uint8_t> PixelProgram(const std::vector<plat_test::SFixtureConstant>& constants = {
+  static std::vector<uint8_t> PixelProgram(const std::vector<plat_test::SShaderConstant>& constants = {
                                                plat_test::FloatVector("cDiff", 0)}) {
     return plat_test::AssembleProgram("ps_2_0\nmov oC0, c0\n", constants);
   }

@@ -18,7 +18,7 @@ namespace {
 
 using plat::GfxCall;
 using plat::GfxLogRecord;
-using plat_test::SFixtureConstant;
+using plat_test::SShaderConstant;
 
 // Block memory for in-place construction, aligned like allocator blocks.
 struct SBlockMemory {
@@ -28,23 +28,23 @@ struct SBlockMemory {
   std::unique_ptr<std::max_align_t[]> data;
 };
 
-SFixtureConstant IntVector(const std::string& name, uint32_t reg, uint32_t elements = 1) {
-  SFixtureConstant c = plat_test::FloatVector(name, reg, elements);
-  c.registerSet = 1;
-  c.parameterType = 2;
+SShaderConstant IntVector(const std::string& name, uint32_t reg, uint32_t elements = 1) {
+  SShaderConstant c = plat_test::FloatVector(name, reg, elements);
+  c.dwRegisterSet = 1;
+  c.dwType = 2;
   return c;
 }
 
-SFixtureConstant BoolScalar(const std::string& name, uint32_t reg, uint32_t elements = 1) {
-  SFixtureConstant c;
+SShaderConstant BoolScalar(const std::string& name, uint32_t reg, uint32_t elements = 1) {
+  SShaderConstant c;
   c.name = name;
-  c.registerSet = 0;
-  c.registerIndex = reg;
-  c.registerCount = elements;
-  c.parameterClass = 0;
-  c.parameterType = 1;
-  c.columns = 1;
-  c.elements = elements;
+  c.dwRegisterSet = 0;
+  c.dwRegisterIndex = reg;
+  c.dwRegisterCount = elements;
+  c.dwClass = 0;
+  c.dwType = 1;
+  c.dwColumns = 1;
+  c.dwElements = elements;
   return c;
 }
 
@@ -85,7 +85,7 @@ class ShaderParamBlockTest : public DeviceTest {
 
   // A vertex (pixel) program declaring the constants, with a binding whose
   // handles for the block start at dwOffset.
-  S_SHADER_CONST_BINDING* Program(bool bPixel, const std::vector<SFixtureConstant>& constants,
+  S_SHADER_CONST_BINDING* Program(bool bPixel, const std::vector<SShaderConstant>& constants,
                                   uint32_t dwOffset = 0) {
     const std::vector<uint8_t> code =
         bPixel ? plat_test::AssembleProgram("ps_2_0\nmov oC0, c0\n", constants)

@@ -24,7 +24,7 @@ using plat::GfxCall;
 using plat_test::FloatMatrix;
 using plat_test::FloatVector;
 using plat_test::IntScalar;
-using plat_test::SFixtureConstant;
+using plat_test::SShaderConstant;
 using M = CShaderStateManager;
 
 constexpr const char* kVertexSource = "vs_2_0\ndcl_position v0\nmov oPos, v0\n";
@@ -99,7 +99,7 @@ class ShaderStateManagerTest : public DeviceTest {
 
   // A program declaring the constants, with a binding for the manager's blocks
   // (and an own block after them).
-  S_SHADER_CONST_BINDING* Program(bool bPixel, const std::vector<SFixtureConstant>& constants,
+  S_SHADER_CONST_BINDING* Program(bool bPixel, const std::vector<SShaderConstant>& constants,
                                   const CShaderParamBlock* pOwn = nullptr) {
     const std::vector<uint8_t> code = plat_test::AssembleProgram(bPixel ? kPixelSource : kVertexSource, constants);
     CDX9ShaderConstTable* pProgram = nullptr;

@@ -41,7 +41,7 @@ class TextureAnimationTest : public ShaderTestBase {
                                      std::vector<std::string> switches = {"txTrs01", "txTrs23", "txTrs45", "txTrs67"},
                                      bool bDirLit = false) {
     tools::SLhszLibrary lib;
-    std::vector<plat_test::SFixtureConstant> constants;
+    std::vector<plat_test::SShaderConstant> constants;
     for (const std::string& name : switches) {
       const uint32_t uSlot = static_cast<uint32_t>(name[5] - '0') / 2;
       constants.push_back(FloatVector(name, uSlot));
