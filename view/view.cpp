@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+using zeb2::kIdentity;
 using zeb2::kPi;
 using zeb2::kTwoPi;
 constexpr float kInitialFocalLength = 843.758667f;

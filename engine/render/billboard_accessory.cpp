@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/render/camera_record.h"
+#include "engine/render/math_values.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_file.h"
 #include "engine/render/shader_state_manager.h"
@@ -35,7 +36,6 @@ constexpr S_SHADER_PARAM_ENTRY kPositionEntries[] = {
     {"BbStep", V, kShaderParamFloat4, 0},
 };
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 // The three rows of a card matrix the programs read.
 constexpr uint32_t kCardRows = 3;
 constexpr uint32_t kCardBytes = kCardRows * sizeof(S_VECTOR4);

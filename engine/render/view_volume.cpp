@@ -133,7 +133,6 @@ void CViewVolume::SetPlaneMask(uint32_t dwMask) {
 }
 
 void BuildBoundVolume(CViewVolume* pVolume, const S_BOUND_BOX& bound, const S_MATRIX44* pMatrix) {
-  static constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
   S_MATRIX44 m = kIdentity;
   if (bound.pMatrix != nullptr && pMatrix != nullptr) {
     m = Then(*bound.pMatrix, *pMatrix);

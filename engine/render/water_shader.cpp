@@ -9,6 +9,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/scene_light_set.h"
 #include "engine/render/shader_file.h"
 #include "engine/render/shader_state_manager.h"
@@ -42,7 +43,6 @@ constexpr S_SHADER_PARAM_DESC kStreamDesc = {&kWaterDesc, CWaterShaderBase::kWat
 constexpr S_SHADER_PARAM_ENTRY kDRangeEntries[] = {{"wtDRange", VP, kShaderParamFloat4, 0}};
 constexpr S_SHADER_PARAM_DESC kDRangeDesc = {nullptr, 0, 1, kDRangeEntries};
 
-constexpr S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr uint32_t kMatrixRowBytes = 3 * sizeof(S_VECTOR4);
 
 // Square of the refraction index of water, as the reflectance formula uses it.

@@ -2,12 +2,13 @@
 
 #include <cmath>
 
+#include "engine/render/math_values.h"
+
 namespace zeb2 {
 
 namespace {
 
 const S_VECTOR4 kUnitY = {0.0f, 1.0f, 0.0f, 0.0f};
-const S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 // tan(angle / 2) from the program's own sine and cosine, so every machine frames the
 // same picture.

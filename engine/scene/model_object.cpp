@@ -4,6 +4,7 @@
 
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_system.h"
+#include "engine/render/math_values.h"
 #include "engine/render/resource.h"
 #include "engine/scene/mesh_draw.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr uint32_t kParentBit = IModelAttachment::kParentBoneFlag;
 // Parent chains deeper than this are taken as a loop and cut.
 constexpr uint32_t kMaxParentDepth = 32;
-
-const S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 void CombineNode(S_MATRIX44* pNode, const S_MATRIX44* pM, uint32_t dwMode) {
   switch (dwMode) {

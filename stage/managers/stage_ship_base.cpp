@@ -1,11 +1,12 @@
 #include "stage/managers/stage_ship_base.h"
 
+#include "engine/render/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/stage_object.h"
 
 namespace {
 
-const S_MATRIX44 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+using zeb2::kIdentity;
 
 // The object's world matrix and both boxes from the frame's pose.
 void PlaceObject(S_COLL_PIECE* pObject, const S_VECTOR4& vAngles, const S_VECTOR4& vPosition) {
