@@ -84,13 +84,15 @@ std::vector<uint8_t> BuildProgramPack(const std::vector<std::vector<uint8_t>>& a
 
 std::vector<std::string> Ctrl2DProgramSources() { return {kTransformVS, kGreyPS, kDimGreyPS, kSilhouettePS}; }
 
-std::vector<uint8_t> BuildCtrl2DProgramPack() {
+std::vector<std::vector<uint8_t>> BuildCtrl2DPrograms() {
   const std::vector<std::string> aSources = Ctrl2DProgramSources();
   std::vector<std::vector<uint8_t>> aPrograms;
   aPrograms.push_back(AssembleShaderProgram(aSources[0], {ShaderMatrix4x4("mat", 0)}));
   for (size_t i = 1; i < aSources.size(); ++i)
     aPrograms.push_back(AssembleShaderProgram(aSources[i], {ShaderSampler2D("tex", 0)}));
-  return BuildProgramPack(aPrograms);
+  return aPrograms;
 }
+
+std::vector<uint8_t> BuildCtrl2DProgramPack() { return BuildProgramPack(BuildCtrl2DPrograms()); }
 
 }  // namespace tools

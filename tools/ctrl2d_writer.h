@@ -17,6 +17,10 @@ std::vector<uint8_t> BuildProgramPack(const std::vector<std::vector<uint8_t>>& a
 // Assembly of the pack's programs, in pack order.
 std::vector<std::string> Ctrl2DProgramSources();
 
+// The pack's programs, assembled, in pack order. Throws std::runtime_error when a
+// program does not assemble.
+std::vector<std::vector<uint8_t>> BuildCtrl2DPrograms();
+
 // The complete pack. Throws std::runtime_error when a program does not assemble.
 std::vector<uint8_t> BuildCtrl2DProgramPack();
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/byte_writer.h"
+
 namespace fuzz {
 
 struct SCellMapSet {
@@ -35,11 +37,10 @@ inline SCellMapSet SplitCellMapSet(const uint8_t* pData, size_t nSize) {
 
 inline std::vector<uint8_t> JoinCellMapSet(const std::vector<std::vector<uint8_t>>& images) {
   std::vector<uint8_t> out;
+  tools::ByteWriter writer(&out);
   for (const std::vector<uint8_t>& image : images) {
-    const auto dwLength = static_cast<uint32_t>(image.size());
-    const auto* pb = reinterpret_cast<const uint8_t*>(&dwLength);
-    out.insert(out.end(), pb, pb + 4);
-    out.insert(out.end(), image.begin(), image.end());
+    writer.WriteU32(static_cast<uint32_t>(image.size()));
+    writer.WriteBytes(image);
   }
   return out;
 }

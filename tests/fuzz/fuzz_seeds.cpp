@@ -1,8 +1,8 @@
 // The seed corpora of the fuzz targets, one recipe per target, each made by the
 // project's own writer of the format: sound files of several shapes and sizes (and of
 // every version a reader accepts), so fuzzing starts from what the game really reads.
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,12 +40,14 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/placement_build_scene.h"
 #include "tests/fuzz/stage_gimmick_save_seed.h"
+#include "tests/support/rich_model.h"
 #include "tools/a1g_builder.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
 #include "tools/cell_map_writer.h"
 #include "tools/collision_file_writer.h"
 #include "tools/briefing_writer.h"
+#include "tools/byte_writer.h"
 #include "tools/stage_model_file_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
@@ -91,13 +93,16 @@ Bytes Compressible(size_t nSize, uint32_t uSeed) {
   return aby;
 }
 
-Bytes Concat(std::initializer_list<const Bytes*> parts) {
+// The input of a target that reads two files: the first file's u32 length, the first
+// file, then the second.
+Bytes LengthPrefixed(const Bytes& first, const Bytes& second) {
   Bytes out;
-  for (const Bytes* p : parts) out.insert(out.end(), p->begin(), p->end());
+  tools::ByteWriter writer(&out);
+  writer.WriteU32(static_cast<uint32_t>(first.size()));
+  writer.WriteBytes(first);
+  writer.WriteBytes(second);
   return out;
 }
-
-Bytes U32(uint32_t dw) { return {uint8_t(dw), uint8_t(dw >> 8), uint8_t(dw >> 16), uint8_t(dw >> 24)}; }
 
 // --- archive -------------------------------------------------------------------------------
 
@@ -137,10 +142,7 @@ std::vector<FuzzInput> IndexSeeds() {
 }
 
 // The archive target's input: the index's length, the index, the data file.
-Bytes ArchiveInput(const S_LINKDATA_ARCHIVE_IMAGE& image) {
-  const Bytes length = U32(static_cast<uint32_t>(image.m_abyIndex.size()));
-  return Concat({&length, &image.m_abyIndex, &image.m_abyData});
-}
+Bytes ArchiveInput(const S_LINKDATA_ARCHIVE_IMAGE& image) { return LengthPrefixed(image.m_abyIndex, image.m_abyData); }
 
 std::vector<FuzzInput> ArchiveSeeds() {
   CLinkDataWriter damaged;
@@ -357,16 +359,9 @@ std::vector<FuzzInput> ProgramSeeds() {
   seeds.push_back({"ps_3_0", tools::AssembleShaderProgram(
                                  "ps_3_0\ndcl_texcoord0 v0.xy\ndcl_2d s0\ntexld r0, v0, s0\nmov oC0, r0\n",
                                  {tools::ShaderSampler2D("sBase", 0)})});
-  // The 2D layer's programs, cut out of their pack: a count n, n sizes, then the
-  // programs from byte ((n + 4) / 4) * 16.
-  const Bytes pack = tools::BuildCtrl2DProgramPack();
-  const uint32_t n = pack[0] | pack[1] << 8 | pack[2] << 16 | uint32_t{pack[3]} << 24;
-  size_t nOffset = (n + 4) / 4 * 16;
-  for (uint32_t i = 0; i < n; ++i) {
-    const size_t nSize = pack[4 + 4 * i] | pack[5 + 4 * i] << 8 | pack[6 + 4 * i] << 16 | size_t{pack[7 + 4 * i]} << 24;
-    seeds.push_back({"ctrl2d_" + std::to_string(i), Bytes(pack.begin() + nOffset, pack.begin() + nOffset + nSize)});
-    nOffset += nSize;
-  }
+  // The 2D layer's programs, as its pack holds them.
+  const std::vector<Bytes> ctrl2d = tools::BuildCtrl2DPrograms();
+  for (size_t i = 0; i < ctrl2d.size(); ++i) seeds.push_back({"ctrl2d_" + std::to_string(i), ctrl2d[i]});
   return seeds;
 }
 
@@ -380,97 +375,15 @@ std::vector<FuzzInput> ProgramPackSeeds() {
 
 // --- models and motions --------------------------------------------------------------------
 
-Bytes Pattern(size_t n, uint8_t bySeed) {
-  Bytes v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(bySeed + i * 7);
-  return v;
-}
-
-S_MATRIX44 Matrix(float fSeed) {
-  S_MATRIX44 m{};
-  for (int i = 0; i < 16; ++i) m.m[i] = fSeed + static_cast<float>(i);
-  return m;
-}
-
-zeb2::S_M1G_DRAW_RECORD DrawRecord(uint32_t dwPalette, uint32_t dwIndexBuffer, uint32_t dwFlags) {
-  zeb2::S_M1G_DRAW_RECORD r{};
-  r.dwFlags = dwFlags;
-  r.dwPalette = dwPalette;
-  r.dwMaterial = 1;
-  r.dwShaderKey = 0x55;
-  r.dwIndexBuffer = dwIndexBuffer;
-  return r;
-}
-
-// Every chunk and section of a model, small.
-tools::M1gFile RichModel() {
-  tools::M1gFile f;
-  f.afBoundMin[0] = f.afBoundMin[1] = f.afBoundMin[2] = -1.0f;
-  f.afBoundMax[0] = f.afBoundMax[1] = f.afBoundMax[2] = 1.0f;
-  for (uint32_t m = 0; m < 2; ++m) {
-    zeb2::S_MODEL_MATERIAL mat{};
-    for (uint32_t w = 0; w < 16; ++w) mat.adwWords[w] = 100 * m + w;
-    f.materials.push_back(mat);
-  }
-  tools::M1gTextureSet set;
-  set.dwChannels = 1;
-  set.items = {zeb2::S_MODEL_TEXTURE_ITEM{3, 0, 1, 0, 2, 3}};
-  f.textureSets.push_back(set);
-  tools::M1gParamItem named;
-  named.wP0 = 0x0102;
-  named.name = "g_Tint";
-  named.value = Pattern(16, 9);
-  f.paramLists.push_back({named, tools::M1gParamItem{}});
-  f.vertexBuffers = {tools::M1gVertexBuffer{16, 0, Pattern(64, 1)}, tools::M1gVertexBuffer{8, 0, Pattern(32, 2)}};
-  tools::M1gDeclaration decl;
-  decl.buffers = {0, 1};
-  decl.elements = {zeb2::S_DX9_VERTEX_ELEMENT{0, 0, 2, 0, 0, 0}, zeb2::S_DX9_VERTEX_ELEMENT{1, 0, 1, 0, 5, 0}};
-  f.declarations.push_back(decl);
-  f.palettes = {{{0, 0, 1}, {1, 1, 1}}, {{2, 2, 3}}};
-  f.indexBuffers = {tools::M1gIndexBuffer{16, 0, {0, 1, 2}}, tools::M1gIndexBuffer{32, 0, {0, 1, 2, 2, 1, 3}}};
-  const zeb2::S_M1G_DRAW_CALL call3{3, 0, 3, 0, 3};
-  const zeb2::S_M1G_DRAW_CALL call6{3, 0, 4, 0, 6};
-  f.drawRecords = {tools::M1gDrawRecord{DrawRecord(0, 0, 1), {call3}},
-                   tools::M1gDrawRecord{DrawRecord(1, 1, 1), {call6, call3}},
-                   tools::M1gDrawRecord{DrawRecord(0, 0, zeb2::kDrawFlagOwnMaterial | zeb2::kDrawFlagNoPalette), {call3}}};
-  tools::M1gMeshGroup g0;
-  g0.a = {tools::M1gLayerEntry{"STD", 0, 0, {0, 1}}};
-  g0.b = {tools::M1gLayerEntry{"CSTD", 1, 0, {2}}};
-  tools::M1gMeshGroup g1 = g0;
-  g1.dwKind = 1;
-  g1.b.clear();
-  f.meshGroups = {g0, g1};
-  f.bindMatrices = {Matrix(0.0f), Matrix(100.0f), Matrix(200.0f)};
-  tools::M1gSkeleton skeleton;
-  skeleton.dwFlags = zeb2::kSkeletonFlagScale;
-  skeleton.boneMap = {0, -1, 1, 2, 3};
-  skeleton.restPoses = {tools::M1gRestPose(-1, 0, 0, 0), tools::M1gRestPose(0, 1, 0, 0), tools::M1gRestPose(1, 0, 1, 0),
-                        tools::M1gRestPose(0, 0, 0, 1)};
-  f.skeletons.push_back(skeleton);
-  tools::M1gLocatorEntry locators;
-  locators.dwKind = 1;
-  zeb2::S_MODEL_LOCATOR loc{};
-  loc.dwNode = 2;
-  loc.afLengths[0] = loc.afLengths[1] = loc.afLengths[2] = 2.0f;
-  loc.matrix = Matrix(1.0f);
-  locators.records = {loc};
-  f.locators.push_back(locators);
-  tools::M1gSheet sheet = tools::MakeM1gSheetGrid(3, 3, 5.0f, 1, 0);
-  sheet.collisionSets = {0};
-  f.sheets.push_back(sheet);
-  tools::M1gChain chain = tools::MakeM1gChain(0, 1, 2, 4.0f);
-  chain.collisionSets = {0};
-  f.chains.push_back(chain);
-  return f;
-}
-
+// The model reader tests' model of every chunk and section, in both geometry versions,
+// and a bare geometry file.
 std::vector<FuzzInput> ModelSeeds() {
-  tools::M1gFile old = RichModel();
+  tools::M1gFile old = zeb2::RichModel();
   old.dwGeometryVersion = zeb2::kGeometryVersion0400;
   tools::M1gFile bare;
   bare.bGeometry = true;
-  bare.extraChunks = {tools::M1gChunk{zeb2::kModelTagNodes, 0, Pattern(20, 4)}};
-  return {{"rich", tools::BuildM1g(RichModel())}, {"geometry_0400", tools::BuildM1g(old)}, {"bare", tools::BuildM1g(bare)}};
+  bare.extraChunks = {tools::M1gChunk{zeb2::kModelTagNodes, 0, zeb2::TestBytes(20, 4)}};
+  return {{"rich", tools::BuildM1g(zeb2::RichModel())}, {"geometry_0400", tools::BuildM1g(old)}, {"bare", tools::BuildM1g(bare)}};
 }
 
 tools::A1gTrack RampTrack(uint32_t dwKind, uint32_t dwBone) {
@@ -545,10 +458,7 @@ std::vector<FuzzInput> TableSeeds() {
 
 // The battle-files target's input: the scenario file's length, the scenario file, then
 // the area file.
-Bytes BattleFilesInput(const Bytes& scenario, const Bytes& area) {
-  const Bytes length = U32(static_cast<uint32_t>(scenario.size()));
-  return Concat({&length, &scenario, &area});
-}
+Bytes BattleFilesInput(const Bytes& scenario, const Bytes& area) { return LengthPrefixed(scenario, area); }
 
 // An area with a few linked nodes, a grid of split cells and three bases.
 CAreaFileWriter SeedArea() {
@@ -860,11 +770,11 @@ std::vector<FuzzInput> EventScriptSeeds() {
   unknown.m_Then = {EventAction(0, {1}), EventAction(120, {0, 7}), EventUnknownAction(80), EventAction(110, {0})};
   unknownWriter.Add(unknown);
   std::vector<S_EVENT_LAYOUT> layout;
-  std::vector<uint8_t> unknownSection = {0};
-  const std::vector<uint8_t> unknownScript = unknownWriter.Build(&layout);
-  unknownSection.insert(unknownSection.end(), unknownScript.begin(), unknownScript.end());
-  const uint32_t dwCount = 0xFFFFFFFFu;
-  std::memcpy(unknownSection.data() + 1 + layout[0].m_dwRecord + offsetof(S_EVENT, m_dwThenCount), &dwCount, 4);
+  std::vector<uint8_t> unknownSection;
+  tools::ByteWriter section(&unknownSection);
+  section.WriteU8(0);
+  section.WriteBytes(unknownWriter.Build(&layout));
+  section.PutU32At(1 + layout[0].m_dwRecord + offsetof(S_EVENT, m_dwThenCount), 0xFFFFFFFFu);
   return {{"section", section}, {"snapshot", snapshot}, {"unknown_opcodes", unknownSection}};
 }
 
