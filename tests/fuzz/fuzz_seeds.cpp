@@ -771,10 +771,10 @@ std::vector<FuzzInput> EventScriptSeeds() {
   unknownWriter.Add(unknown);
   std::vector<S_EVENT_LAYOUT> layout;
   std::vector<uint8_t> unknownSection;
-  tools::ByteWriter section(&unknownSection);
-  section.WriteU8(0);
-  section.WriteBytes(unknownWriter.Build(&layout));
-  section.PutU32At(1 + layout[0].m_dwRecord + offsetof(S_EVENT, m_dwThenCount), 0xFFFFFFFFu);
+  tools::ByteWriter unknownBytes(&unknownSection);
+  unknownBytes.WriteU8(0);
+  unknownBytes.WriteBytes(unknownWriter.Build(&layout));
+  unknownBytes.PutU32At(1 + layout[0].m_dwRecord + offsetof(S_EVENT, m_dwThenCount), 0xFFFFFFFFu);
   return {{"section", section}, {"snapshot", snapshot}, {"unknown_opcodes", unknownSection}};
 }
 
