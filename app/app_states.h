@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "app/game_data.h"
+#include "app/save/game_data.h"
 
 // Application states.
 enum EAppState : int32_t {

@@ -5,10 +5,10 @@
 
 #include "app/application.h"
 #include "app/frame_timer.h"
-#include "app/input_system.h"
+#include "app/input/input_system.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
-#include "engine/render/math_values.h"
+#include "engine/system/math_values.h"
 
 const S_RESOLUTION_MODE kResolutionModes[kResolutionCount] = {
     {640, 480, 360},    {800, 600, 450},    {1024, 768, 576},   {1280, 720, 720},

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "app/game_data.h"
+#include "app/save/game_data.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
 #include "platform/window.h"

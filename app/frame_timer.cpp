@@ -1,7 +1,7 @@
 #include "app/frame_timer.h"
 
-#include "app/background_job.h"
-#include "engine/render/dx9_system.h"
+#include "app/core/background_job.h"
+#include "engine/system/dx9_system.h"
 #include "platform/os.h"
 
 namespace {

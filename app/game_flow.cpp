@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/interim_save.h"
+#include "app/save/interim_save.h"
 
 namespace {
 

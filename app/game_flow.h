@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "app/battle_result.h"
-#include "app/chara_record.h"
-#include "app/game_data.h"
-#include "app/horse_record.h"
+#include "app/save/battle_result.h"
+#include "app/save/chara_record.h"
+#include "app/save/game_data.h"
+#include "app/save/horse_record.h"
 
 // Game flow modes.
 constexpr int32_t kFlowModeCampaign = 2;

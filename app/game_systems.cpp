@@ -4,8 +4,8 @@
 #include <new>
 
 #include "app/application.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/frame_timer.h"
-#include "app/game_data.h"
-#include "app/game_heap.h"
-#include "app/input_system.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
+#include "app/input/input_system.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
 #include "platform/os.h"

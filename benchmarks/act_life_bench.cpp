@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "actor/act_kinds.h"
-#include "actor/act_life.h"
-#include "actor/action_mgr.h"
-#include "battle/state/battle_state.h"
+#include "actor/core/act_kinds.h"
+#include "actor/core/act_life.h"
+#include "actor/core/action_mgr.h"
+#include "battle/state/core/battle_state.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "actor/act_kinds.h"
-#include "actor/act_motion_commands.h"
-#include "actor/unit_motion_data.h"
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/scene/model_object.h"
-#include "engine/scene/motion_data.h"
+#include "actor/core/act_kinds.h"
+#include "actor/motion/act_motion_commands.h"
+#include "actor/core/unit_motion_data.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/scene/model/model_object.h"
+#include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
-#include "engine/scene/worker_channel.h"
+#include "engine/scene/channels/worker_channel.h"
 #include "tools/a1g_builder.h"
 
 namespace {

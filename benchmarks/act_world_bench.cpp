@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "actor/act_model_world.h"
-#include "actor/act_reserve.h"
-#include "actor/act_world.h"
-#include "actor/action_mgr.h"
+#include "actor/core/act_model_world.h"
+#include "actor/core/act_reserve.h"
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/render/dx9_system.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/render/safe_memory_allocator.h"
+#include "engine/system/dx9_system.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/system/safe_memory_allocator.h"
 
 namespace {
 

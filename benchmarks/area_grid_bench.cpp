@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/game_heap.h"
-#include "battle/state/area_grid.h"
-#include "battle/state/battle_geometry.h"
-#include "battle/state/battle_state.h"
+#include "app/core/game_heap.h"
+#include "battle/state/core/area_grid.h"
+#include "battle/state/core/battle_geometry.h"
+#include "battle/state/core/battle_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
 
 namespace {

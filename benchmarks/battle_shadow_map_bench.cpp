@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/memory_allocator.h"
+#include "engine/system/memory_allocator.h"
 #include "engine/scene/battle_light_set.h"
-#include "view/battle_shadow_map.h"
+#include "view/stage_draw/battle_shadow_map.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
 
 namespace bench {

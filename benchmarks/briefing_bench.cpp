@@ -7,18 +7,18 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/background_job.h"
+#include "app/core/background_job.h"
 #include "app/game_flow.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 #include "benchmarks/bench_headless_device.h"
 #include "platform/clock.h"
 #include "tools/briefing_writer.h"
 #include "tools/lhsz_builder.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample_briefing.h"
-#include "view/briefing_scene.h"
-#include "view/view_set.h"
+#include "view/briefing/briefing_scene.h"
+#include "view/core/view_set.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/scene/cloth_object.h"
-#include "engine/scene/cloth_sheet.h"
-#include "engine/scene/model_data.h"
-#include "engine/scene/model_object.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/scene/cloth/cloth_object.h"
+#include "engine/scene/cloth/cloth_sheet.h"
+#include "engine/scene/model/model_data.h"
+#include "engine/scene/model/model_object.h"
 #include "engine/scene/scene.h"
-#include "tests/engine/scene/cloth_sheet_model.h"
+#include "tests/engine/scene/cloth/cloth_sheet_model.h"
 #include "tools/m1g_builder.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/game_heap.h"
-#include "battle/state/battle_state.h"
-#include "battle/state/event_manager.h"
-#include "battle/state/player_info.h"
+#include "app/core/game_heap.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/events/event_manager.h"
+#include "battle/state/troops/player_info.h"
 #include "tools/event_script_writer.h"
 
 namespace {

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <vector>
 
-#include "app/game_heap.h"
-#include "battle/state/game_mode_state.h"
-#include "battle/state/player_info.h"
+#include "app/core/game_heap.h"
+#include "battle/state/core/game_mode_state.h"
+#include "battle/state/troops/player_info.h"
 #include "benchmarks/bench_headless_device.h"
 #include "tests/support/view_actor_services_double.h"
 #include "tools/view_data_writer.h"
-#include "view/camera_obstacle_list.h"
-#include "view/stage_piece.h"
-#include "view/view_actor_services.h"
-#include "view/view_control_manager.h"
-#include "view/view_set.h"
+#include "view/camera/camera_obstacle_list.h"
+#include "view/stage_draw/stage_piece.h"
+#include "view/core/view_actor_services.h"
+#include "view/camera/view_control_manager.h"
+#include "view/core/view_set.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 
 namespace {
 

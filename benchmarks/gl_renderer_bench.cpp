@@ -19,7 +19,7 @@
 #include "benchmarks/bench_headless_device.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
-#include "platform/gfx_picture.h"
+#include "platform/gl/gfx_picture.h"
 
 namespace {
 

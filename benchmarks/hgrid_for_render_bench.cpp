@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "view/hgrid_for_render.h"
+#include "view/stage_draw/hgrid_for_render.h"
 
 namespace {
 

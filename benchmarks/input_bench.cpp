@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "app/game_heap.h"
-#include "app/input_system.h"
-#include "app/key_map.h"
+#include "app/core/game_heap.h"
+#include "app/input/input_system.h"
+#include "app/input/key_map.h"
 #include "platform/input.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/game_heap.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
 #include "benchmarks/bench_headless_device.h"
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/dx9_system.h"
 #include "engine/render/texture_file.h"
 #include "engine/scene/material_shader_table.h"
 #include "engine/scene/scene.h"
@@ -24,9 +24,9 @@
 #include "tools/lhsz_builder.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/sdf_builder.h"
-#include "view/landscape.h"
-#include "view/landscape_patch_indices.h"
-#include "view/landscape_shader.h"
+#include "view/terrain/landscape.h"
+#include "view/terrain/landscape_patch_indices.h"
+#include "view/terrain/landscape_shader.h"
 
 namespace {
 

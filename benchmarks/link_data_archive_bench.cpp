@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/file_workers.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
-#include "app/link_data_format.h"
-#include "engine/render/dx9_system.h"
+#include "app/archive/file_workers.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
+#include "app/archive/link_data_format.h"
+#include "engine/system/dx9_system.h"
 #include "tools/block_codec.h"
 #include "tools/link_data_writer.h"
 

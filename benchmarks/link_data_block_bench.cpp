@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "app/link_data_block.h"
+#include "app/archive/link_data_block.h"
 #include "tools/block_codec.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/link_data_block.h"
+#include "app/save/game_data.h"
+#include "app/archive/link_data_block.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "tools/a1g_builder.h"

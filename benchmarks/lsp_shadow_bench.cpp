@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/lsp_shadow_mapper.h"
-#include "tests/engine/render/shadow_frame_stack.h"
+#include "engine/shader/lsp_shadow_mapper.h"
+#include "tests/engine/shader/shadow_frame_stack.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 
 namespace {
 

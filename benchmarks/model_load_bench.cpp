@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/scene/model_data.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "tools/m1g_builder.h"
 

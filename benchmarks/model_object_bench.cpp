@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/scene/model_animation.h"
-#include "engine/scene/model_data.h"
-#include "engine/scene/model_object.h"
-#include "engine/scene/motion_data.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/scene/motion/model_animation.h"
+#include "engine/scene/model/model_data.h"
+#include "engine/scene/model/model_object.h"
+#include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
 #include "tools/a1g_builder.h"
 #include "tools/m1g_builder.h"

@@ -6,14 +6,14 @@
 
 #include <cmath>
 
-#include "battle/state/game_mode_state.h"
+#include "battle/state/core/game_mode_state.h"
 #include "tests/support/view_actor_services_double.h"
 #include "tests/support/view_stage_services_double.h"
-#include "view/player_camera.h"
-#include "view/view.h"
-#include "view/view_actor_services.h"
-#include "view/view_crowd_query.h"
-#include "view/view_stage_services.h"
+#include "view/camera/player_camera.h"
+#include "view/core/view.h"
+#include "view/core/view_actor_services.h"
+#include "view/core/view_crowd_query.h"
+#include "view/core/view_stage_services.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/background_job.h"
-#include "app/game_data.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
+#include "app/core/background_job.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/link_data_writer.h"

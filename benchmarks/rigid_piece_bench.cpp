@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "benchmarks/bench_headless_device.h"
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "stage/managers/rigid_piece.h"
 #include "tools/sdf_builder.h"
-#include "view/landscape.h"
+#include "view/terrain/landscape.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "benchmarks/bench_headless_device.h"
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
-#include "engine/render/dx9_system.h"
-#include "engine/render/shader.h"
-#include "engine/render/shader_state_manager.h"
+#include "engine/system/dx9_system.h"
+#include "engine/shader/shader.h"
+#include "engine/shader/shader_state_manager.h"
 #include "tools/lhsz_builder.h"
 #include "tools/shader_assembler.h"
 

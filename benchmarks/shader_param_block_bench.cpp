@@ -11,7 +11,7 @@
 
 #include "benchmarks/bench_headless_device.h"
 #include "engine/render/dx9_device_resources.h"
-#include "engine/render/shader_param_block.h"
+#include "engine/shader/shader_param_block.h"
 #include "tools/lhsz_builder.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/game_heap.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
 #include "benchmarks/bench_headless_device.h"
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/dx9_system.h"
 #include "engine/render/texture_file.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/material_shader_table.h"
@@ -19,11 +19,11 @@
 #include "tools/lhsz_builder.h"
 #include "tools/sample_sky.h"
 #include "tools/sample_stage_shaders.h"
-#include "view/sky_plane.h"
-#include "view/sky_shaders.h"
-#include "view/stage_shader_set.h"
-#include "view/sun_moon.h"
-#include "view/view.h"
+#include "view/sky/sky_plane.h"
+#include "view/sky/sky_shaders.h"
+#include "view/stage_draw/stage_shader_set.h"
+#include "view/sky/sun_moon.h"
+#include "view/core/view.h"
 
 namespace {
 

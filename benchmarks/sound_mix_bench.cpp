@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/sound.h"
-#include "platform/sound_internal.h"
+#include "platform/headless/sound_internal.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <random>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
-#include "stage/collision/stage_coll_world.h"
+#include "stage/stage_coll_world.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_ship_manager.h"
-#include "stage/stage_scene.h"
+#include "stage/world/stage_scene.h"
 #include "tools/cell_map_writer.h"
 #include "tools/collision_file_writer.h"
 

@@ -8,15 +8,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "benchmarks/bench_headless_device.h"
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/scene/model_data.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "tools/m1g_builder.h"
-#include "view/frustum_planes.h"
-#include "view/stage_draw_passes.h"
+#include "view/core/frustum_planes.h"
+#include "view/stage_draw/stage_draw_passes.h"
 
 namespace {
 

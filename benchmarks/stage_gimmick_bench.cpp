@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/game_heap.h"
-#include "battle/state/battle_sound_services.h"
+#include "app/core/game_heap.h"
+#include "battle/state/services/battle_sound_services.h"
 #include "benchmarks/bench_silent_sound.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
-#include "stage/opl.h"
-#include "stage/stage_object.h"
-#include "stage/stage_scene.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_object.h"
+#include "stage/world/stage_scene.h"
 #include "tools/placement_writer.h"
 
 namespace {

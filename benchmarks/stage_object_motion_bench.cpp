@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/game_heap.h"
-#include "battle/state/battle_sound_services.h"
+#include "app/core/game_heap.h"
+#include "battle/state/services/battle_sound_services.h"
 #include "benchmarks/bench_silent_sound.h"
-#include "stage/opl.h"
-#include "stage/stage_object.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_object.h"
 #include "tools/placement_writer.h"
 
 namespace {

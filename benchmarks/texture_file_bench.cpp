@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "engine/render/texture_file.h"
 #include "platform/gfx.h"
 #include "tools/gt1g_writer.h"

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/game_heap.h"
-#include "app/game_random.h"
-#include "battle/state/battle_actor_services.h"
-#include "battle/state/battle_state.h"
-#include "battle/state/player_info.h"
-#include "battle/state/record_operations.h"
-#include "battle/state/unit_member_spawner.h"
+#include "app/core/game_heap.h"
+#include "app/core/game_random.h"
+#include "battle/state/services/battle_actor_services.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/troops/player_info.h"
+#include "battle/state/troops/record_operations.h"
+#include "battle/state/troops/unit_member_spawner.h"
 #include "tests/support/battle_actor_services_double.h"
 
 namespace {

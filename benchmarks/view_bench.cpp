@@ -2,7 +2,7 @@
 // matrices, camera to world, viewport and world to screen. The budget is 1 µs.
 #include <benchmark/benchmark.h>
 
-#include "view/view.h"
+#include "view/core/view.h"
 
 namespace {
 

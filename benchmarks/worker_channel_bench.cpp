@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/dx9_system.h"
-#include "engine/scene/cloth_object.h"
-#include "engine/scene/cloth_ponytail.h"
-#include "engine/scene/model_data.h"
-#include "engine/scene/model_object.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/dx9_system.h"
+#include "engine/scene/cloth/cloth_object.h"
+#include "engine/scene/cloth/cloth_ponytail.h"
+#include "engine/scene/model/model_data.h"
+#include "engine/scene/model/model_object.h"
 #include "engine/scene/scene.h"
-#include "engine/scene/worker_channel.h"
+#include "engine/scene/channels/worker_channel.h"
 #include "tools/m1g_builder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The game's entry. It picks the platform's back end (a window when there is a
 // display, headless otherwise or with --headless), wires the layers above the
 // application core into it, then runs the application. A run can be scripted from the
-// environment (platform/headless_script.h); what the start-up, the state machine and
+// environment (platform/headless/headless_script.h); what the start-up, the state machine and
 // the shut-down did is printed line by line.
 
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "app/application.h"
 #include "game/game_startup.h"
 #include "platform/backend.h"
-#include "platform/headless_script.h"
+#include "platform/headless/headless_script.h"
 #include "platform/os.h"
 
 namespace {

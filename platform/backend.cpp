@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gfx_picture.h"
-#include "platform/sdl_backend.h"
+#include "platform/gl/gfx_picture.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace plat {
 

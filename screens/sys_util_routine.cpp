@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/application.h"
-#include "app/game_data.h"
-#include "app/save_data_worker.h"
+#include "app/save/game_data.h"
+#include "app/save/save_data_worker.h"
 #include "engine/render/dx9_graphics_device.h"
 
 void CSysUtilRoutine::Init(void* pArgs) {

@@ -4,20 +4,20 @@
 #include <cstring>
 #include <vector>
 
-#include "app/background_job.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
+#include "app/core/background_job.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 #include "app/loading_progress.h"
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/dx9_system.h"
-#include "engine/scene/model_data.h"
-#include "engine/scene/model_object.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/dx9_system.h"
+#include "engine/scene/model/model_data.h"
+#include "engine/scene/model/model_object.h"
 #include "engine/scene/scene.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
-#include "stage/opl.h"
-#include "stage/stage_scene.h"
-#include "stage/stage_water_surface.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_scene.h"
+#include "stage/world/stage_water_surface.h"
 
 namespace {
 

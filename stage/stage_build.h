@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stage/stage_object.h"
-#include "view/stage_model_object.h"
-#include "view/stage_piece.h"
+#include "stage/world/stage_object.h"
+#include "view/stage_draw/stage_model_object.h"
+#include "view/stage_draw/stage_piece.h"
 
 class CStageScene;
 namespace zeb2 {

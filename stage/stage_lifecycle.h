@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 #include "stage/stage_build.h"
-#include "view/stage_draw_passes.h"
-#include "view/stage_shader_set.h"
+#include "view/stage_draw/stage_draw_passes.h"
+#include "view/stage_draw/stage_shader_set.h"
 
 class CStageScene;
 class CStageEnvironment;

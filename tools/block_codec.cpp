@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/link_data_block.h"
+#include "app/archive/link_data_block.h"
 
 CLinkDataBlockWriter::CLinkDataBlockWriter() : m_abyBlock(kLinkDataBlockHeaderSize, 0) {}
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 
 struct S_COLL_BLOCK_SOURCE {
   std::vector<S_VECTOR4> vertices;

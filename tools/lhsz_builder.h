@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/render/shader_file.h"
+#include "engine/shader/shader_file.h"
 #include "tools/shader_assembler.h"
 
 namespace tools {

@@ -1,5 +1,5 @@
 // Writer of the game-data archive: builds "LINKDATA_RU.IDX" and "LINKDATA_RU.BIN"
-// (layout in app/link_data_format.h) from entries given by identifier. Identifiers
+// (layout in app/archive/link_data_format.h) from entries given by identifier. Identifiers
 // that are never set are empty entries of size 0. Entries are stored plain or
 // compressed into blocks (tools/block_codec.h); tests that need a damaged archive
 // set raw records and bytes, or edit the built image before writing it.
@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "app/link_data_format.h"
+#include "app/archive/link_data_format.h"
 #include "tools/block_codec.h"
 
 // Both files of an archive in memory.

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/render/dx9_device_resources.h"
-#include "engine/render/math_helpers.h"
-#include "engine/scene/cloth_chunk.h"
-#include "engine/scene/model_data.h"
+#include "engine/system/math_helpers.h"
+#include "engine/scene/model/cloth_chunk.h"
+#include "engine/scene/model/model_data.h"
 
 namespace tools {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stage/opl_format.h"
+#include "stage/world/opl_format.h"
 
 namespace tools {
 

@@ -6,7 +6,7 @@
 
 #include "tools/gt1g_writer.h"
 #include "tools/sdf_builder.h"
-#include "view/landscape_format.h"
+#include "view/terrain/landscape_format.h"
 
 namespace tools {
 

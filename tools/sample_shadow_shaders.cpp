@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tools/shader_assembler.h"
-#include "view/battle_shadow_map.h"
+#include "view/stage_draw/battle_shadow_map.h"
 
 namespace tools {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tools/shader_assembler.h"
-#include "view/stage_shader_set.h"
+#include "view/stage_draw/stage_shader_set.h"
 
 namespace tools {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "stage/stage_env_format.h"
+#include "stage/world/stage_env_format.h"
 
 // A record whose every float is distinct (base + its float index), post flags and
 // words taken from the arguments: tests tell records and fields apart by value.

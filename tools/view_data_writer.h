@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "view/view_data_format.h"
+#include "view/camera/view_data_format.h"
 
 namespace tools {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/game_data.h"
+#include "app/save/game_data.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "ui/prim_queue.h"
 

@@ -3,10 +3,10 @@
 
 #include <new>
 
-#include "app/game_data.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
-#include "engine/render/byte_reader.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
+#include "engine/system/byte_reader.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
 

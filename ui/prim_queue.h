@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/gfx_constant_table.h"
+#include "platform/shader/gfx_constant_table.h"
 #include "ui/prim.h"
 
 namespace zeb2 {

@@ -1,6 +1,6 @@
 #include "view/battle_view_services_impl.h"
 
-#include "view/landscape.h"
+#include "view/terrain/landscape.h"
 
 bool CBattleViewServices::GetGroundPlane(const float (&vPosition)[4], float* pfHeight, float (&vNormal)[4]) {
   if (g_pLandscape == nullptr || pfHeight == nullptr) return false;

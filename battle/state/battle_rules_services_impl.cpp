@@ -1,8 +1,8 @@
 #include "battle/state/battle_rules_services_impl.h"
 
-#include "battle/state/battle_snapshot.h"
-#include "battle/state/character_tables.h"
-#include "battle/state/param_tables.h"
+#include "battle/state/save/battle_snapshot.h"
+#include "battle/state/tables/character_tables.h"
+#include "battle/state/tables/param_tables.h"
 
 const uint32_t* CBattleRulesServices::GetSkillData(uint32_t dwCharacter) {
   const S_SKILL_DATA* pRow = ::GetSkillData(dwCharacter);

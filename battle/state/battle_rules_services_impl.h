@@ -2,7 +2,7 @@
 // records reach the parameter tables and the stat arithmetic through it.
 #pragma once
 
-#include "app/battle_rules_services.h"
+#include "app/save/battle_rules_services.h"
 
 class CBattleRulesServices final : public IBattleRulesServices {
  public:

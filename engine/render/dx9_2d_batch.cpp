@@ -1,7 +1,7 @@
 #include "engine/render/dx9_2d_batch.h"
 
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 
 namespace zeb2 {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 
 namespace zeb2 {
 

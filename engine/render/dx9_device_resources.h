@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/render/resource.h"
+#include "engine/system/resource.h"
 #include "platform/gfx.h"
-#include "platform/gfx_constant_table.h"
+#include "platform/shader/gfx_constant_table.h"
 
 namespace zeb2 {
 

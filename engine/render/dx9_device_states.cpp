@@ -7,7 +7,7 @@
 
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/dx9_state_codes.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 
 namespace zeb2 {
 

@@ -20,10 +20,10 @@
 #include "engine/render/dx9_2d_batch.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
-#include "engine/render/input_stream.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/render/resource.h"
-#include "engine/render/safe_memory_allocator.h"
+#include "engine/system/input_stream.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/system/resource.h"
+#include "engine/system/safe_memory_allocator.h"
 #include "platform/gfx.h"
 
 namespace zeb2 {

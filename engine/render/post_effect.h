@@ -12,10 +12,10 @@
 #include <cstdint>
 
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
-#include "engine/render/memory_allocator.h"
+#include "engine/system/dx9_system.h"
+#include "engine/system/memory_allocator.h"
 #include "engine/render/post_effect_programs.h"
-#include "engine/render/resource.h"
+#include "engine/system/resource.h"
 
 namespace zeb2 {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/render/camera_record.h"
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 
 namespace zeb2 {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/render/byte_reader.h"
+#include "engine/system/byte_reader.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
 

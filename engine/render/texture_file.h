@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/render/dx9_device_resources.h"
-#include "engine/render/input_stream.h"
+#include "engine/system/input_stream.h"
 
 namespace zeb2 {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/render/math_values.h"
+#include "engine/system/math_values.h"
 
 namespace zeb2 {
 

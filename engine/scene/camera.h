@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/render/camera_record.h"
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 #include "engine/scene/model_attachment.h"
 
 namespace zeb2 {

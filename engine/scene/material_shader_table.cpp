@@ -1,7 +1,7 @@
 #include "engine/scene/material_shader_table.h"
 
-#include "engine/render/dx9_system.h"
-#include "engine/render/shader.h"
+#include "engine/system/dx9_system.h"
+#include "engine/shader/shader.h"
 #include "engine/scene/scene.h"
 
 namespace zeb2 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 
 namespace zeb2 {
 

@@ -5,11 +5,11 @@
 #include <new>
 
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/render/shader.h"
-#include "engine/render/shader_state_manager.h"
-#include "engine/render/shadow_mapper.h"
+#include "engine/system/dx9_system.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/shader/shader.h"
+#include "engine/shader/shader_state_manager.h"
+#include "engine/shader/shadow_mapper.h"
 
 namespace zeb2 {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 
 #include "engine/render/camera_record.h"
-#include "engine/render/math_helpers.h"
-#include "engine/render/resource.h"
-#include "engine/render/safe_memory_allocator.h"
+#include "engine/system/math_helpers.h"
+#include "engine/system/resource.h"
+#include "engine/system/safe_memory_allocator.h"
 #include "engine/render/scene_light_set.h"
 
 namespace zeb2 {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/render/debug_print.h"
+#include "engine/system/debug_print.h"
 
 void XolReportCheck(const char* pFile, int nLine, const char* pExpression) {
   const char* pName = pFile ? pFile : "?";

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/render/debug_print.h"
+#include "engine/system/debug_print.h"
 
 using plat::HRESULT;
 

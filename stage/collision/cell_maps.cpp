@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
-#include "engine/render/byte_reader.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
+#include "engine/system/byte_reader.h"
 #include "platform/os.h"
 #include "stage/collision/coll_math.h"
 #include "stage/collision/coll_sweep.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 
 struct S_COLL_PIECE;
 struct S_COLL_SWEEP;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 
 namespace coll {
 

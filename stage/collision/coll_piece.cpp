@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/render/byte_reader.h"
+#include "engine/system/byte_reader.h"
 #include "platform/os.h"
 
 using zeb2::ByteReader;

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
-#include "stage/stage_object.h"
+#include "engine/system/math_helpers.h"
+#include "stage/world/stage_object.h"
 
 // A view of a collision block, checked when the piece took it: the arrays lie inside
 // the file, every strip index names a vertex and every non-degenerate triangle has its

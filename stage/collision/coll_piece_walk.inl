@@ -1,7 +1,7 @@
 // The strip walk of a checked mesh (included by coll_piece.h).
 #pragma once
 
-#include "engine/render/byte_reader.h"
+#include "engine/system/byte_reader.h"
 #include "stage/collision/coll_math.h"
 
 template <class Fn>

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/render/math_values.h"
+#include "engine/system/math_values.h"
 #include "stage/collision/coll_math.h"
 #include "stage/collision/coll_piece.h"
-#include "view/stage_geometry.h"
+#include "view/core/stage_geometry.h"
 
 using coll::Dot3;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 #include "stage/collision/coll_sweep.h"
 
 struct S_COLL_PIECE;

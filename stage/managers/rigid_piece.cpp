@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "view/landscape.h"
+#include "view/terrain/landscape.h"
 
 using namespace rigid_piece;
 

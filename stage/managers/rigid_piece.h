@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 
 struct S_RIGID_PIECE {
   float fMass;  // 1000 x the box volume

@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/game_heap.h"
-#include "engine/render/debug_print.h"
-#include "battle/state/game_mode_state.h"
+#include "app/core/game_heap.h"
+#include "engine/system/debug_print.h"
+#include "battle/state/core/game_mode_state.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/managers/stage_siege_manager.h"
-#include "stage/opl.h"
-#include "stage/stage_object.h"
-#include "stage/stage_scene.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_object.h"
+#include "stage/world/stage_scene.h"
 
 namespace {
 

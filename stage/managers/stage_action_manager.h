@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 #include "stage/managers/rigid_piece.h"
-#include "stage/stage_heap_object.h"
+#include "stage/world/stage_heap_object.h"
 
 struct S_COLL_PIECE;
 

@@ -2,11 +2,11 @@
 
 #include <bit>
 
-#include "engine/render/debug_print.h"
+#include "engine/system/debug_print.h"
 #include "stage/managers/stage_action_manager.h"
-#include "stage/opl.h"
-#include "stage/stage_heap_object.h"
-#include "stage/stage_scene.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_heap_object.h"
+#include "stage/world/stage_scene.h"
 
 namespace {
 CStageBaseManager* g_pStageBaseManager = nullptr;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "stage/managers/stage_action_manager.h"
-#include "stage/stage_object.h"
+#include "stage/world/stage_object.h"
 
 struct S_STAGE_BASE_ENTRY {
   static constexpr uint32_t kGateCount = 4;

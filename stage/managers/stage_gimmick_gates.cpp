@@ -3,15 +3,15 @@
 #include <new>
 #include <numbers>
 
-#include "app/game_random.h"
-#include "battle/state/battle_actor_services.h"
-#include "battle/state/battle_effect_services.h"
-#include "battle/state/battle_sound_services.h"
-#include "engine/render/math_values.h"
+#include "app/core/game_random.h"
+#include "battle/state/services/battle_actor_services.h"
+#include "battle/state/services/battle_effect_services.h"
+#include "battle/state/services/battle_sound_services.h"
+#include "engine/system/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/tex_animation_object.h"
-#include "stage/opl.h"
-#include "stage/stage_scene.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_scene.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <bit>
 #include <cstdio>
 
-#include "battle/state/game_mode_state.h"
+#include "battle/state/core/game_mode_state.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_segment.h"
 #include "stage/managers/tex_animation_object.h"
-#include "stage/opl.h"
-#include "stage/stage_heap_object.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_heap_object.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 #include "stage/managers/stage_action_manager.h"
-#include "stage/stage_object.h"
+#include "stage/world/stage_object.h"
 
 class CTexAnimationObject;
 

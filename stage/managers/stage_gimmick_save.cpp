@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/game_data.h"
-#include "app/interim_save.h"
-#include "engine/render/math_values.h"
+#include "app/save/game_data.h"
+#include "app/save/interim_save.h"
+#include "engine/system/math_values.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/tex_animation_object.h"
-#include "stage/stage_object.h"
+#include "stage/world/stage_object.h"
 
 // ---- registration with the interim save -------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/render/math_helpers.h"
+#include "engine/system/math_helpers.h"
 #include "stage/managers/stage_ship_manager.h"
 
 // The gimmick image's place inside the interim save's stage section (53,016 bytes, at

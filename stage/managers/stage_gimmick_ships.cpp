@@ -6,12 +6,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "battle/state/battle_sound_services.h"
-#include "engine/render/math_values.h"
+#include "battle/state/services/battle_sound_services.h"
+#include "engine/system/math_values.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_segment.h"
 #include "stage/managers/stage_gimmick_manager.h"
-#include "stage/opl_format.h"
+#include "stage/world/opl_format.h"
 
 namespace {
 

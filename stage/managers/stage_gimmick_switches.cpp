@@ -7,9 +7,9 @@
 #include "stage/collision/cell_maps.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
-#include "stage/opl.h"
-#include "stage/stage_scene.h"
-#include "stage/stage_water_surface.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_scene.h"
+#include "stage/world/stage_water_surface.h"
 
 namespace {
 

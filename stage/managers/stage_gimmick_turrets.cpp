@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <numbers>
 
-#include "app/game_random.h"
-#include "battle/state/battle_actor_services.h"
-#include "battle/state/battle_ai_services.h"
-#include "battle/state/battle_sound_services.h"
-#include "engine/render/debug_print.h"
-#include "engine/render/math_values.h"
+#include "app/core/game_random.h"
+#include "battle/state/services/battle_actor_services.h"
+#include "battle/state/services/battle_ai_services.h"
+#include "battle/state/services/battle_sound_services.h"
+#include "engine/system/debug_print.h"
+#include "engine/system/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
-#include "stage/managers/yaw_wrap.h"
-#include "stage/opl.h"
+#include "engine/system/yaw_wrap.h"
+#include "stage/world/opl.h"
 
 namespace {
 

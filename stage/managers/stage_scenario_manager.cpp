@@ -1,8 +1,8 @@
 #include "stage/managers/stage_scenario_manager.h"
 
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
-#include "engine/render/debug_print.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
+#include "engine/system/debug_print.h"
 #include "stage/managers/stage_gimmick_manager.h"
 
 namespace {

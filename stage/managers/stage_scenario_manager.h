@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stage/stage_heap_object.h"
+#include "stage/world/stage_heap_object.h"
 
 // One record of the event file. The file is a plain array of them, no header.
 struct S_STAGE_EVENT_RECORD {

@@ -1,8 +1,8 @@
 #include "stage/managers/stage_ship_base.h"
 
-#include "engine/render/math_values.h"
+#include "engine/system/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
-#include "stage/stage_object.h"
+#include "stage/world/stage_object.h"
 
 namespace {
 

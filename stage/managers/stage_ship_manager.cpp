@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_segment.h"
 #include "stage/managers/stage_gimmick_manager.h"
-#include "stage/opl.h"
-#include "stage/stage_object.h"
-#include "stage/stage_scene.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_object.h"
+#include "stage/world/stage_scene.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <bit>
 
-#include "battle/state/battle_effect_services.h"
-#include "engine/render/debug_print.h"
-#include "stage/opl.h"
-#include "stage/stage_heap_object.h"
+#include "battle/state/services/battle_effect_services.h"
+#include "engine/system/debug_print.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_heap_object.h"
 
 namespace {
 CStageSiegeManager* g_pStageSiegeManager = nullptr;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "stage/managers/stage_action_manager.h"
-#include "stage/stage_object.h"
+#include "stage/world/stage_object.h"
 
 // One siege object. Word w of the slot table holds the placed object of one part's
 // start-state slot; the words that hold the groups' counts (4, 35, 46, 67) stay empty

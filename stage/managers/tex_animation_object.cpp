@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/game_heap.h"
-#include "engine/scene/model_data.h"
+#include "app/core/game_heap.h"
+#include "engine/scene/model/model_data.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/scene/model_object.h"
+#include "engine/scene/model/model_object.h"
 
 namespace zeb2 {
 class CModelData;

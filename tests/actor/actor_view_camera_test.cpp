@@ -5,20 +5,20 @@
 
 #include <memory>
 
-#include "actor/act_kinds.h"
-#include "actor/act_world.h"
-#include "actor/action_mgr.h"
-#include "actor/actor_view_services.h"
-#include "actor/unit_motion_data.h"
+#include "actor/core/act_kinds.h"
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
+#include "actor/view_actor_services_impl.h"
+#include "actor/core/unit_motion_data.h"
 #include "stage/managers/stage_ship_manager.h"
-#include "stage/opl.h"
-#include "stage/stage_object.h"
-#include "stage/stage_scene.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_object.h"
+#include "stage/world/stage_scene.h"
 #include "tests/stage/coll_test_support.h"
-#include "tests/stage/vessel_fixture.h"
+#include "tests/stage/managers/vessel_fixture.h"
 #include "tests/view/view_fixture.h"
-#include "view/player_camera.h"
-#include "view/view.h"
+#include "view/camera/player_camera.h"
+#include "view/core/view.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/scene/motion_data.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
 #include "tools/a1g_builder.h"
 

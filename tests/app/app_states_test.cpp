@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "app/routine.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "app/game_data.h"
-#include "app/system_utils.h"
-#include "platform/com.h"
+#include "app/save/game_data.h"
+#include "app/core/system_utils.h"
+#include "platform/headless/com.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/window.h"

@@ -12,13 +12,13 @@
 
 #include <unistd.h>
 
-#include "app/game_data.h"
+#include "app/save/game_data.h"
 #include "app/game_systems.h"
 #include "app/routine.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
-#include "platform/headless_script.h"
+#include "platform/headless/headless_script.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/sound.h"

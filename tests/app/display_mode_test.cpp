@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/frame_timer.h"
-#include "app/game_data.h"
-#include "engine/render/dx9_system.h"
-#include "platform/gfx_log.h"
+#include "app/save/game_data.h"
+#include "engine/system/dx9_system.h"
+#include "platform/headless/gfx_log.h"
 #include "tests/engine/render/test_device_fixture.h"
 
 namespace {

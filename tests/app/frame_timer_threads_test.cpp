@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/background_job.h"
-#include "engine/render/dx9_system.h"
+#include "app/core/background_job.h"
+#include "engine/system/dx9_system.h"
 #include "platform/clock.h"
 #include "platform/os.h"
 

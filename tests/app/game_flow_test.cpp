@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/game_data.h"
-#include "app/interim_save.h"
+#include "app/save/game_data.h"
+#include "app/save/interim_save.h"
 
 namespace {
 

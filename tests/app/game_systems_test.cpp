@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/frame_timer.h"
-#include "app/game_data.h"
-#include "app/game_heap.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
 #include "platform/clock.h"
 #include "platform/os.h"
-#include "platform/gfx_log.h"
+#include "platform/headless/gfx_log.h"
 #include "tests/engine/render/test_device_fixture.h"
 
 namespace {

@@ -19,15 +19,15 @@
 #include <cstring>
 #include <memory>
 
-#include "app/game_heap.h"
-#include "app/game_random.h"
-#include "battle/state/battle_record_save.h"
-#include "battle/state/battle_state.h"
-#include "battle/state/player_info.h"
-#include "battle/state/record_operations.h"
-#include "battle/state/unit_member_spawner.h"
-#include "tests/battle/state/battle_actor_double.h"
-#include "tests/battle/state/battle_ai_double.h"
+#include "app/core/game_heap.h"
+#include "app/core/game_random.h"
+#include "battle/state/save/battle_record_save.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/troops/player_info.h"
+#include "battle/state/troops/record_operations.h"
+#include "battle/state/troops/unit_member_spawner.h"
+#include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/battle/state/services/battle_ai_double.h"
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <memory>
 
-#include "app/game_heap.h"
-#include "battle/state/battle_snapshot.h"
-#include "battle/state/battle_state.h"
-#include "battle/state/event_manager.h"
-#include "battle/state/player_info.h"
-#include "battle/state/record_operations.h"
-#include "tests/battle/state/battle_actor_double.h"
+#include "app/core/game_heap.h"
+#include "battle/state/save/battle_snapshot.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/events/event_manager.h"
+#include "battle/state/troops/player_info.h"
+#include "battle/state/troops/record_operations.h"
+#include "tests/battle/state/services/battle_actor_double.h"
 #include "tests/fuzz/battle_snapshot_seed.h"
 #include "tests/fuzz/fuzz_support.h"
 

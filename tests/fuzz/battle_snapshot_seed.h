@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "battle/state/battle_state.h"
-#include "battle/state/player_info.h"
-#include "battle/state/record_operations.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/troops/player_info.h"
+#include "battle/state/troops/record_operations.h"
 
 namespace fuzz {
 

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "engine/scene/scene.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "view/briefing_scene.h"
+#include "view/briefing/briefing_scene.h"
 
 namespace {
 

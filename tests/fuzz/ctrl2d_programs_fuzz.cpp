@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "app/background_job.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
+#include "app/core/background_job.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/link_data_writer.h"

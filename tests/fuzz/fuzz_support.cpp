@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
-#include "engine/render/safe_memory_allocator.h"
+#include "engine/system/dx9_system.h"
+#include "engine/system/safe_memory_allocator.h"
 #include "engine/render/dx9_formats.h"
 #include "platform/gfx.h"
-#include "platform/gfx_log.h"
+#include "platform/headless/gfx_log.h"
 
 namespace fuzz {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "app/game_heap.h"
-#include "battle/state/battle_state.h"
-#include "battle/state/game_mode_state.h"
-#include "battle/state/gimmick_pack.h"
+#include "app/core/game_heap.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/core/game_mode_state.h"
+#include "battle/state/events/gimmick_pack.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

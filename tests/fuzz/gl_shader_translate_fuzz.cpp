@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx_shader_bytecode.h"
-#include "platform/gl_shader_translate.h"
+#include "platform/shader/gfx_shader_bytecode.h"
+#include "platform/gl/gl_shader_translate.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {

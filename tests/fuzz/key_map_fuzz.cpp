@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/input_system.h"
-#include "app/key_map.h"
+#include "app/input/input_system.h"
+#include "app/input/key_map.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/shell.h"

@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/game_heap.h"
-#include "engine/render/byte_array_stream.h"
+#include "app/core/game_heap.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "view/landscape.h"
-#include "view/landscape_patch_indices.h"
+#include "view/terrain/landscape.h"
+#include "view/terrain/landscape_patch_indices.h"
 
 namespace {
 

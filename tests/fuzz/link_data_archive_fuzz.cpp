@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "app/background_job.h"
-#include "app/file_retry_host.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
+#include "app/core/background_job.h"
+#include "app/archive/file_retry_host.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/quit_on_wait_host.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/link_data_block.h"
-#include "app/link_data_format.h"
+#include "app/archive/link_data_block.h"
+#include "app/archive/link_data_format.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

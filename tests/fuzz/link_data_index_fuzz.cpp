@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/link_data_format.h"
+#include "app/archive/link_data_format.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
-#include "engine/scene/model_data.h"
+#include "engine/system/dx9_system.h"
+#include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "tests/fuzz/fuzz_support.h"
 

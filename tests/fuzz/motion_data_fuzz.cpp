@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/render/byte_array_stream.h"
-#include "engine/scene/model_data.h"
-#include "engine/scene/motion_data.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/scene/model/model_data.h"
+#include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -11,10 +11,10 @@
 #include <iterator>
 #include <memory>
 
-#include "app/battle_rules_services.h"
-#include "app/chara_record.h"
+#include "app/save/battle_rules_services.h"
+#include "app/save/chara_record.h"
 #include "battle/state/battle_rules_services_impl.h"
-#include "battle/state/param_tables.h"
+#include "battle/state/tables/param_tables.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stage/opl_format.h"
+#include "stage/world/opl_format.h"
 #include "tools/collision_file_writer.h"
 #include "tools/placement_writer.h"
 #include "tools/stage_model_file_writer.h"

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/scene.h"
 #include "stage/collision/coll_hash.h"
-#include "stage/opl.h"
+#include "stage/world/opl.h"
 #include "stage/stage_build.h"
-#include "stage/stage_scene.h"
+#include "stage/world/stage_scene.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/placement_build_scene.h"
 

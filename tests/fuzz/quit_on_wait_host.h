@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "app/file_retry_host.h"
+#include "app/archive/file_retry_host.h"
 
 namespace fuzz {
 

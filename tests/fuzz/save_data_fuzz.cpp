@@ -11,12 +11,12 @@
 #include <span>
 #include <string>
 
-#include "app/chara_record.h"
-#include "app/game_data.h"
-#include "app/horse_record.h"
-#include "app/interim_save.h"
-#include "app/save_data_worker.h"
-#include "app/system_utils.h"
+#include "app/save/chara_record.h"
+#include "app/save/game_data.h"
+#include "app/save/horse_record.h"
+#include "app/save/interim_save.h"
+#include "app/save/save_data_worker.h"
+#include "app/core/system_utils.h"
 #include "battle/state/battle_rules_services_impl.h"
 #include "platform/clock.h"
 #include "platform/shell.h"

@@ -10,8 +10,8 @@
 
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
-#include "platform/gfx_constant_table.h"
-#include "platform/gfx_shader_bytecode.h"
+#include "platform/shader/gfx_constant_table.h"
+#include "platform/shader/gfx_shader_bytecode.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
-#include "engine/render/shader.h"
-#include "engine/render/shader_file.h"
+#include "engine/system/dx9_system.h"
+#include "engine/shader/shader.h"
+#include "engine/shader/shader_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

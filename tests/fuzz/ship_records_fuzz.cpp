@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/scene/battle_light_set.h"
-#include "stage/stage_env.h"
+#include "stage/world/stage_env.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*pArgv*/) {

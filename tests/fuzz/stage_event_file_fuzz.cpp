@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_scenario_manager.h"

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_gimmick_save.h"
-#include "stage/opl.h"
+#include "stage/world/opl.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/stage_gimmick_save_seed.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "stage/managers/stage_gimmick_manager.h"
-#include "stage/opl.h"
-#include "stage/stage_object.h"
+#include "stage/world/opl.h"
+#include "stage/world/stage_object.h"
 #include "tools/placement_writer.h"
 
 namespace fuzz {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/scene.h"
 #include "stage/stage_build.h"

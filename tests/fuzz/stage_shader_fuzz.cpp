@@ -7,16 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
-#include "engine/render/lsp_shadow_mapper.h"
-#include "engine/render/shader.h"
-#include "engine/render/water_shader.h"
+#include "engine/system/dx9_system.h"
+#include "engine/shader/lsp_shadow_mapper.h"
+#include "engine/shader/shader.h"
+#include "engine/shader/water_shader.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "view/battle_shadow_map.h"
-#include "view/landscape_shader.h"
-#include "view/sky_shaders.h"
+#include "view/stage_draw/battle_shadow_map.h"
+#include "view/terrain/landscape_shader.h"
+#include "view/sky/sky_shaders.h"
 
 namespace {
 

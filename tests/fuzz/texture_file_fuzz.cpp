@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/texture_file.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "app/game_flow.h"
-#include "app/game_heap.h"
-#include "battle/state/game_mode_state.h"
+#include "app/core/game_heap.h"
+#include "battle/state/core/game_mode_state.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "view/view_control_manager.h"
+#include "view/camera/view_control_manager.h"
 
 namespace {
 uint32_t g_dwHeapFree = 0;

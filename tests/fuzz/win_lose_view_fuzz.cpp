@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/render/byte_array_stream.h"
-#include "engine/scene/motion_data.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "view/view_control_manager.h"
+#include "view/camera/view_control_manager.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "app/game_data.h"
+#include "app/save/game_data.h"
 #include "app/game_flow.h"
-#include "app/interim_save.h"
-#include "stage/stage_view_services.h"
-#include "view/view_stage_services.h"
+#include "app/save/interim_save.h"
+#include "stage/view_stage_services_impl.h"
+#include "view/core/view_stage_services.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "app/application.h"
-#include "app/game_data.h"
+#include "app/save/game_data.h"
 #include "platform/window.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/sample_data.h"

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/game_data.h"
-#include "app/save_data_worker.h"
-#include "app/system_utils.h"
-#include "platform/headless_script.h"
+#include "app/save/game_data.h"
+#include "app/save/save_data_worker.h"
+#include "app/core/system_utils.h"
+#include "platform/headless/headless_script.h"
 #include "platform/shell.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/platform/test_temp_folder.h"

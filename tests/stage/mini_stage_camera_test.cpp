@@ -9,17 +9,17 @@
 #include <string>
 
 #include "stage/collision/coll_hash.h"
-#include "stage/collision/stage_camera_hooks.h"
+#include "stage/stage_camera_hooks.h"
 #include "stage/stage_build.h"
 #include "stage/stage_lifecycle.h"
-#include "stage/stage_scene.h"
-#include "stage/stage_view_services.h"
+#include "stage/world/stage_scene.h"
+#include "stage/view_stage_services_impl.h"
 #include "tests/stage/mini_stage_fixture.h"
-#include "tests/view/player_camera_fixture.h"
-#include "view/camera_obstacle_list.h"
-#include "view/player_camera.h"
-#include "view/stage_piece.h"
-#include "view/view.h"
+#include "tests/view/camera/player_camera_fixture.h"
+#include "view/camera/camera_obstacle_list.h"
+#include "view/camera/player_camera.h"
+#include "view/stage_draw/stage_piece.h"
+#include "view/core/view.h"
 
 namespace stage_test {
 namespace {

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/link_data_archive.h"
-#include "engine/scene/model_data.h"
+#include "app/archive/link_data_archive.h"
+#include "engine/scene/model/model_data.h"
 #include "platform/gfx.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
-#include "stage/stage_env.h"
-#include "stage/stage_env_format.h"
-#include "stage/stage_ground_sky.h"
-#include "tests/view/landscape_fixture.h"
+#include "stage/world/stage_env.h"
+#include "stage/world/stage_env_format.h"
+#include "stage/world/stage_ground_sky.h"
+#include "tests/view/terrain/landscape_fixture.h"
 #include "tools/cell_map_writer.h"
 #include "tools/collision_file_writer.h"
 #include "tools/link_data_writer.h"
@@ -23,7 +23,7 @@
 #include "tools/sdf_builder.h"
 #include "tools/stage_env_writer.h"
 #include "tools/stage_model_file_writer.h"
-#include "view/view_set.h"
+#include "view/core/view_set.h"
 
 namespace stage_test {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "stage/stage_env.h"
+#include "stage/world/stage_env.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
 
 namespace stage_test {

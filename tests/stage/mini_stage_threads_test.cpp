@@ -8,11 +8,11 @@
 
 #include "platform/gfx.h"
 #include "stage/stage_lifecycle.h"
-#include "stage/stage_scene.h"
+#include "stage/world/stage_scene.h"
 #include "tests/stage/mini_stage_fixture.h"
 #include "tests/stage/stage_init_job.h"
 #include "tests/support/watchdog.h"
-#include "view/landscape.h"
+#include "view/terrain/landscape.h"
 
 namespace stage_test {
 namespace {

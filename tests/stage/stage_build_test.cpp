@@ -8,22 +8,22 @@
 #include <map>
 #include <vector>
 
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
-#include "engine/render/dx9_system.h"
-#include "engine/scene/model_data.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
+#include "engine/system/dx9_system.h"
+#include "engine/scene/model/model_data.h"
 #include "stage/collision/coll_hash.h"
-#include "stage/collision/stage_camera_hooks.h"
-#include "stage/opl.h"
+#include "stage/stage_camera_hooks.h"
+#include "stage/world/opl.h"
 #include "stage/stage_build.h"
-#include "stage/stage_scene.h"
-#include "stage/stage_water_surface.h"
-#include "tests/view/stage_shader_fixture.h"
+#include "stage/world/stage_scene.h"
+#include "stage/world/stage_water_surface.h"
+#include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/collision_file_writer.h"
 #include "tools/placement_writer.h"
 #include "tools/stage_model_file_writer.h"
-#include "view/camera_obstacle_list.h"
-#include "view/player_camera.h"
+#include "view/camera/camera_obstacle_list.h"
+#include "view/camera/player_camera.h"
 
 namespace landscape_test {
 namespace {

@@ -1,19 +1,19 @@
 // The stage's collision world queries: the position probe, the moving body, the attack
 // line, the camera and segment tests against the hash and the carriers, the cart pass,
 // and the water height and current.
-#include "stage/collision/stage_coll_world.h"
+#include "stage/stage_coll_world.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "stage/collision/coll_carriers.h"
+#include "stage/coll_carriers.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_ship_manager.h"
-#include "stage/stage_scene.h"
-#include "stage/stage_view_services.h"
-#include "stage/stage_water_surface.h"
+#include "stage/world/stage_scene.h"
+#include "stage/view_stage_services_impl.h"
+#include "stage/world/stage_water_surface.h"
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/stage_fixture.h"
 

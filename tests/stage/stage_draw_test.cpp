@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/game_heap.h"
-#include "stage/opl.h"
+#include "app/core/game_heap.h"
+#include "stage/world/opl.h"
 #include "stage/managers/stage_action_manager.h"
-#include "stage/register_pieces_manager.h"
-#include "stage/stage_scene.h"
-#include "stage/stage_view_services.h"
-#include "tests/engine/scene/coordinator_fixture.h"
+#include "stage/world/register_pieces_manager.h"
+#include "stage/world/stage_scene.h"
+#include "stage/view_stage_services_impl.h"
+#include "tests/engine/scene/model/coordinator_fixture.h"
 #include "tools/placement_writer.h"
-#include "view/view_stage_services.h"
+#include "view/core/view_stage_services.h"
 
 namespace {
 

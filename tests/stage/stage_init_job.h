@@ -2,10 +2,10 @@
 // hand-overs the loading screen's way.
 #pragma once
 
-#include "app/background_job.h"
+#include "app/core/background_job.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "stage/stage_lifecycle.h"
-#include "stage/stage_scene.h"
+#include "stage/world/stage_scene.h"
 #include "tests/support/job_hand_over.h"
 
 namespace stage_test {

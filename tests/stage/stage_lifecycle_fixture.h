@@ -12,8 +12,8 @@
 
 #include "app/game_flow.h"
 #include "stage/stage_lifecycle.h"
-#include "stage/stage_scene.h"
-#include "tests/view/stage_shader_fixture.h"
+#include "stage/world/stage_scene.h"
+#include "tests/view/stage_draw/stage_shader_fixture.h"
 
 namespace stage_test {
 

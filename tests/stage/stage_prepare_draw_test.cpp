@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
-#include "engine/render/lsp_shadow_mapper.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
+#include "engine/shader/lsp_shadow_mapper.h"
 #include "engine/scene/battle_light_set.h"
 #include "stage/stage_lifecycle.h"
-#include "stage/stage_scene.h"
+#include "stage/world/stage_scene.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
-#include "view/battle_shadow_map.h"
-#include "view/view_set.h"
+#include "view/stage_draw/battle_shadow_map.h"
+#include "view/core/view_set.h"
 
 namespace stage_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/battle_rules_services.h"
+#include "app/save/battle_rules_services.h"
 
 class CBattleRulesServicesDouble : public IBattleRulesServices {
  public:

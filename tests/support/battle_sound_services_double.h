@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "battle/state/battle_sound_services.h"
+#include "battle/state/services/battle_sound_services.h"
 
 class CBattleSoundServicesDouble : public IBattleSoundServices {
  public:

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/gl_context.h"
+#include "platform/gl/gl_context.h"
 
 namespace plat_test {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/background_job.h"
+#include "app/core/background_job.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/os.h"
 

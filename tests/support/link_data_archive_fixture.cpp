@@ -5,11 +5,11 @@
 #include <fstream>
 #include <random>
 
-#include "app/background_job.h"
-#include "app/file_retry_host.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
-#include "engine/render/dx9_system.h"
+#include "app/core/background_job.h"
+#include "app/archive/file_retry_host.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
+#include "engine/system/dx9_system.h"
 #include "platform/clock.h"
 #include "platform/os.h"
 #include "tests/support/reused_block.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render/input_stream.h"
+#include "engine/system/input_stream.h"
 
 namespace test_support {
 

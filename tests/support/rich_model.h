@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/scene/model_data.h"
+#include "engine/scene/model/model_data.h"
 #include "tools/m1g_builder.h"
 
 namespace zeb2 {

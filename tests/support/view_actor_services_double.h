@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "view/view_actor_services.h"
+#include "view/core/view_actor_services.h"
 
 class CViewActorServicesDouble : public IViewActorServices {
  public:

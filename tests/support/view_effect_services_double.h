@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "view/view_effect_services.h"
+#include "view/core/view_effect_services.h"
 
 class CViewEffectServicesDouble : public IViewEffectServices {
  public:

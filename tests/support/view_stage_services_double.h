@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "view/view_stage_services.h"
+#include "view/core/view_stage_services.h"
 
 class CViewStageServicesDouble : public IViewStageServices {
  public:

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/render/byte_reader.h"
+#include "engine/system/byte_reader.h"
 
 namespace tools {
 namespace {

@@ -17,7 +17,7 @@ base() {
   printf '#pragma once\n' > "$root/platform/gfx.h"
   printf '#pragma once\n#include "platform/gfx.h"\n' > "$root/engine/render/device.h"
   printf '#pragma once\n' > "$root/engine/effect/effect_engine_services.h"
-  printf '#include "engine/effect/effect_engine_services.h"\n' > "$root/engine/scene/effect_channel.cpp"
+  printf '#include "engine/scene/scene_effect_services.h"\n' > "$root/engine/scene/effect_channel.cpp"
   printf '#pragma once\n#include "engine/render/device.h"\n' > "$root/app/core/game_heap.h"
   printf '#include "game_heap.h"\n#include <vector>\n' > "$root/app/core/game_heap.cpp"
   printf '#pragma once\n#include "engine/render/device.h"\n' > "$root/tools/texture_writer.h"
@@ -52,8 +52,8 @@ run_case() {
 }
 
 run_case sound_tree 0 "no violations"
-run_case upward_include 1 'platform/window.cpp:2: #include "engine/render/device.h": platform includes up into engine/render' \
-  platform/window.cpp '#include "platform/gfx.h"\n#include "engine/render/device.h"\n'
+run_case upward_include 1 'platform/headless/window.cpp:2: #include "engine/render/device.h": platform includes up into engine/render' \
+  platform/headless/window.cpp '#include "platform/gfx.h"\n#include "engine/render/device.h"\n'
 run_case upward_from_new_subfolder 1 'platform/headless/device.cpp:1: #include "app/core/game_heap.h": platform includes up into app' \
   platform/headless/device.cpp '#include "app/core/game_heap.h"\n'
 run_case sideways_sibling 1 'engine/sound/mixer.cpp:1: #include "engine/scene/scene.h": engine/sound includes sideways into engine/scene' \
@@ -72,8 +72,8 @@ run_case lower_test_uses_higher_test_helper 1 \
 run_case library_includes_test_code 1 'app/core/game_heap.cpp:3: #include "tests/support/device_double.h": library code includes tests/support' \
   app/core/game_heap.cpp '#include "game_heap.h"\n\n#include "tests/support/device_double.h"\n'
 run_case writer_above_its_ceiling 1 'tools/actor_writer.h: tools reaches actor, above its ceiling stage' \
-  actor/act_world.h '#pragma once\n' \
-  tools/actor_writer.h '#pragma once\n#include "actor/act_world.h"\n'
+  actor/core/act_world.h '#pragma once\n' \
+  tools/actor_writer.h '#pragma once\n#include "actor/core/act_world.h"\n'
 run_case lower_part_includes_higher_part 1 'stage/collision/coll_grid.cpp:1: #include "stage/managers/stage_base_manager.h": part stage/collision includes higher part stage/managers' \
   stage/managers/stage_base_manager.h '#pragma once\n' \
   stage/collision/coll_grid.cpp '#include "stage/managers/stage_base_manager.h"\n'

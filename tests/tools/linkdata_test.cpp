@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/link_data_format.h"
+#include "app/archive/link_data_format.h"
 #include "tools/block_codec.h"
 #include "tools/link_data_writer.h"
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/game_data.h"
-#include "app/game_heap.h"
-#include "app/link_data_archive.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
-#include "platform/gfx_log.h"
+#include "platform/headless/gfx_log.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/link_data_writer.h"

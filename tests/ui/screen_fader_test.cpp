@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "app/game_data.h"
+#include "app/save/game_data.h"
 #include "app/screen_fade.h"
-#include "app/game_heap.h"
+#include "app/core/game_heap.h"
 #include "engine/render/dx9_2d_batch.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "ui/prim_queue.h"

@@ -9,11 +9,11 @@
 #include <cstdlib>
 
 #include "app/application.h"
-#include "app/game_data.h"
-#include "app/game_heap.h"
-#include "battle/state/game_mode_state.h"
+#include "app/save/game_data.h"
+#include "app/core/game_heap.h"
+#include "battle/state/core/game_mode_state.h"
 #include "tests/engine/render/test_device_fixture.h"
-#include "view/view_set.h"
+#include "view/core/view_set.h"
 
 namespace view_test {
 

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/link_data_format.h"
+#include "app/archive/link_data_format.h"
 #include "tools/link_data_writer.h"
 
 namespace {

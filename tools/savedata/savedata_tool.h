@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/game_data.h"
+#include "app/save/game_data.h"
 
 constexpr int kSaveDataExitOk = 0;
 constexpr int kSaveDataExitFailed = 1;  // file error or a file that is not a save image

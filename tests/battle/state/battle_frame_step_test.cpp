@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "battle/state/battle_setup.h"
-#include "battle/state/battle_task_scheduler.h"
-#include "battle/state/game_mode_state.h"
-#include "battle/state/survival_waves.h"
-#include "tests/battle/state/battle_actor_double.h"
-#include "tests/battle/state/battle_ai_double.h"
-#include "tests/battle/state/battle_block_fixture.h"
-#include "tests/battle/state/battle_stage_double.h"
+#include "battle/state/core/battle_task_scheduler.h"
+#include "battle/state/core/game_mode_state.h"
+#include "battle/state/rules/survival_waves.h"
+#include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/battle/state/services/battle_ai_double.h"
+#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/state/services/battle_stage_double.h"
 
 namespace {
 

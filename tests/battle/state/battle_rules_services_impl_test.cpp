@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "battle/state/param_tables.h"
+#include "battle/state/tables/param_tables.h"
 #include "tools/param_table_writer.h"
 
 namespace {

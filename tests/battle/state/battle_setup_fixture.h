@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "app/game_flow.h"
-#include "app/game_random.h"
-#include "app/link_data_archive.h"
+#include "app/core/game_random.h"
+#include "app/archive/link_data_archive.h"
 #include "battle/state/battle_setup.h"
-#include "battle/state/battle_state.h"
-#include "battle/state/battle_task_scheduler.h"
-#include "battle/state/game_mode_state.h"
-#include "battle/state/param_tables.h"
-#include "battle/state/player_info.h"
-#include "tests/battle/state/battle_ai_double.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/core/battle_task_scheduler.h"
+#include "battle/state/core/game_mode_state.h"
+#include "battle/state/tables/param_tables.h"
+#include "battle/state/troops/player_info.h"
+#include "tests/battle/state/services/battle_ai_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/scenario_writer.h"
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "battle/state/area_attrition.h"
-#include "battle/state/battle_files.h"
+#include "battle/state/rules/area_attrition.h"
+#include "battle/state/core/battle_files.h"
 #include "battle/state/battle_setup.h"
-#include "battle/state/battle_state.h"
-#include "battle/state/game_mode_state.h"
-#include "battle/state/player_info.h"
-#include "battle/state/unit_member_spawner.h"
-#include "tests/battle/state/battle_actor_double.h"
-#include "tests/battle/state/battle_stage_double.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/core/game_mode_state.h"
+#include "battle/state/troops/player_info.h"
+#include "battle/state/troops/unit_member_spawner.h"
+#include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/battle/state/services/battle_stage_double.h"
 #include "tests/battle/state/battle_setup_fixture.h"
 #include "tools/area_file_writer.h"
 #include "tools/link_data_writer.h"

@@ -7,7 +7,7 @@
 #include "engine/render/dx9_2d_batch.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
-#include "platform/gfx_log.h"
+#include "platform/headless/gfx_log.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/support/shader_assembler.h"
 

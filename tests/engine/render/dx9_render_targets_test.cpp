@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
-#include "platform/gfx_log.h"
+#include "platform/headless/gfx_log.h"
 #include "tests/engine/render/test_device_fixture.h"
 
 namespace zeb2 {

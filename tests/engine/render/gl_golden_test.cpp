@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "engine/render/texture_file.h"
-#include "platform/gfx_picture.h"
+#include "platform/gl/gfx_picture.h"
 #include "tests/engine/render/gl_picture_device_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/shader_assembler.h"

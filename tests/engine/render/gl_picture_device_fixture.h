@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/gfx_picture.h"
+#include "platform/gl/gfx_picture.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/support/gl_picture_support.h"
 

@@ -11,7 +11,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/post_effect.h"
 #include "platform/gfx.h"
-#include "platform/gfx_log.h"
+#include "platform/headless/gfx_log.h"
 #include "tests/engine/render/test_device_fixture.h"
 
 namespace zeb2 {

@@ -13,7 +13,7 @@
 #include "engine/render/post_effect_dof.h"
 #include "engine/render/post_effect_programs.h"
 #include "engine/render/post_effect_tone.h"
-#include "platform/gfx_constant_table.h"
+#include "platform/shader/gfx_constant_table.h"
 #include "tests/engine/render/post_program_interpreter.h"
 
 namespace zeb2 {

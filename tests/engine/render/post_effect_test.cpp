@@ -10,8 +10,8 @@
 
 #include "engine/render/post_effect.h"
 #include "engine/render/post_effect_programs.h"
-#include "platform/gfx_constant_table.h"
-#include "platform/gfx_shader_bytecode.h"
+#include "platform/shader/gfx_constant_table.h"
+#include "platform/shader/gfx_shader_bytecode.h"
 #include "tests/engine/render/post_effect_fixture.h"
 
 namespace zeb2 {

@@ -12,8 +12,8 @@
 
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/gfx.h"
-#include "platform/gfx_log.h"
-#include "tests/engine/render/system_fixture.h"
+#include "platform/headless/gfx_log.h"
+#include "tests/engine/system/system_fixture.h"
 #include "tests/support/shader_assembler.h"
 
 namespace zeb2 {

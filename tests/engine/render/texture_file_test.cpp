@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/byte_array_stream.h"
+#include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "engine/render/file_stream.h"
+#include "engine/system/file_stream.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tools/gt1g_writer.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/render/test_device_fixture.h"
 

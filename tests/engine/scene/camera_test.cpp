@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/render/math_values.h"
+#include "engine/system/math_values.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/render/dx9_system.h"
+#include "engine/system/dx9_system.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/engine/scene/scene_test_doubles.h"

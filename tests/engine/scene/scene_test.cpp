@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/dx9_system.h"
-#include "engine/render/memory_allocator.h"
-#include "engine/render/shader_state_manager.h"
-#include "engine/render/shadow_mapper.h"
+#include "engine/system/dx9_system.h"
+#include "engine/system/memory_allocator.h"
+#include "engine/shader/shader_state_manager.h"
+#include "engine/shader/shadow_mapper.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/engine/scene/scene_test_doubles.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/render/shader.h"
-#include "engine/render/shadow_mapper.h"
+#include "engine/shader/shader.h"
+#include "engine/shader/shadow_mapper.h"
 #include "engine/scene/scene.h"
 
 namespace zeb2::test {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/scene/model_data.h"
+#include "engine/scene/model/model_data.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tools/m1g_builder.h"
 

@@ -3,7 +3,7 @@
 // every pass record a technique names; here that write lands on the technique's pixel
 // program index after the table was checked, so the index names a program the library
 // does not have.
-#include "engine/render/shader_file.h"
+#include "engine/shader/shader_file.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tools/lhsz_builder.h"
 #include "tools/shader_assembler.h"

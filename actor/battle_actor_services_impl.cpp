@@ -1,0 +1,84 @@
+#include "actor/battle_actor_services_impl.h"
+
+#include <cstring>
+
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
+
+bool CBattleActorServices::GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pActor == nullptr || pActor->m_pMount == nullptr || pMgr == nullptr) return false;
+  const CActHorse* pFirst = pMgr->m_pActWorld->m_aHorse;
+  const CActHorse* pMount = pActor->m_pMount;
+  // Only the world's horses have actor numbers.
+  if (pMount < pFirst || pMount >= pFirst + kWorldHorseCount) return false;
+  *pdwHorse = static_cast<uint32_t>(kHorseActorFirst + (pMount - pFirst));
+  return true;
+}
+
+bool CBattleActorServices::GetActorPosition(uint32_t dwActor, float (&vPosition)[4]) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return false;
+  std::memcpy(vPosition, pActor->m_vPos, sizeof(float) * 3);
+  return true;
+}
+
+bool CBattleActorServices::GetActorYaw(uint32_t dwActor, float* pfYaw) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return false;
+  *pfYaw = pActor->m_fYaw;
+  return true;
+}
+
+bool CBattleActorServices::GetActorLife(uint32_t dwActor, float* pfLife) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return false;
+  *pfLife = pActor->m_Life.m_fLife;
+  return true;
+}
+
+bool CBattleActorServices::GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return false;
+  *pfLifeMax = pActor->m_Life.m_fLifeMax;
+  return true;
+}
+
+bool CBattleActorServices::ApplyLifeDamage(uint32_t dwActor, float fAmount) {
+  CActData* pActor = FindLiveActorByNumber(dwActor);
+  return pActor != nullptr && pActor->ApplyLifeDamage(fAmount, false);
+}
+
+bool CBattleActorServices::GetActorMountHorseRow(uint32_t, uint32_t*) { return false; }
+
+bool CBattleActorServices::SpawnOfficerActor(uint32_t, uint32_t, const S_OFFICER_SPAWN_RECORD&, uint32_t) {
+  return false;
+}
+
+void CBattleActorServices::RemoveActor(uint32_t) {}
+
+uint32_t CBattleActorServices::CreateItem(uint32_t, const float (&)[4], float, float, uint16_t) { return kItemNone; }
+
+bool CBattleActorServices::MovePositionIntoArea(float (&)[4]) { return false; }
+
+void CBattleActorServices::AdjustPositionForSiege(float (&)[4]) {}
+
+bool CBattleActorServices::GetGroundAt(const float (&)[4], float*) { return false; }
+
+void CBattleActorServices::AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr) return;
+  pMgr->AddAreaMarker(vPosition, fYaw, static_cast<uint8_t>(dwId), static_cast<uint8_t>(dwKind));
+}
+
+void CBattleActorServices::RemoveAreaMarker(uint32_t dwId) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr) return;
+  pMgr->RemoveAreaMarker(static_cast<uint8_t>(dwId));
+}
+
+void RegisterActorBattleServices() {
+  static CBattleActorServices s_Services;
+  RegisterBattleActorServices(&s_Services);
+}

@@ -1,0 +1,40 @@
+// The actors' side of the battle state's actor services: what the battle rules, the
+// event script and the stage gimmicks ask of the actors, answered from the active
+// actor manager. Registered at start-up with RegisterActorBattleServices.
+#pragma once
+
+#include <cstdint>
+
+#include "battle/state/services/battle_actor_services.h"
+
+class CBattleActorServices final : public IBattleActorServices {
+ public:
+  // Position, yaw and life of the active actor with the number.
+  bool GetActorPosition(uint32_t dwActor, float (&vPosition)[4]) override;
+  bool GetActorYaw(uint32_t dwActor, float* pfYaw) override;
+  bool GetActorLife(uint32_t dwActor, float* pfLife) override;
+  bool GetActorLifeMax(uint32_t dwActor, float* pfLifeMax) override;
+  // The actor number (150-249) of the world horse the actor rides.
+  bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) override;
+  // The actor's own damage rule on the active actor with the number.
+  bool ApplyLifeDamage(uint32_t dwActor, float fAmount) override;
+  // The horses' parameter rows, spawns, removals, items, drop placement and ground
+  // queries belong to the spawning, item and ground code, which is not built yet: until
+  // it is, these find, spawn, remove and move nothing.
+  bool GetActorMountHorseRow(uint32_t dwActor, uint32_t* pdwRow) override;
+  bool SpawnOfficerActor(uint32_t dwEntry, uint32_t dwUnitType, const S_OFFICER_SPAWN_RECORD& record,
+                         uint32_t dwPlayer) override;
+  void RemoveActor(uint32_t dwActor) override;
+  uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime, float fSecond,
+                      uint16_t wField) override;
+  bool MovePositionIntoArea(float (&vPosition)[4]) override;
+  void AdjustPositionForSiege(float (&vPosition)[4]) override;
+  bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) override;
+
+  // The keep-out markers of the stage gimmicks, in the active manager's table.
+  void AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) override;
+  void RemoveAreaMarker(uint32_t dwId) override;
+};
+
+// Registers the actors' services with the battle state (one instance for the program).
+void RegisterActorBattleServices();

@@ -1,0 +1,125 @@
+#include "actor/core/act_kinds.h"
+
+#include <cstring>
+
+#include "actor/core/action_mgr.h"
+
+// --- CActItem --------------------------------------------------------------------------------
+
+CActItem::CActItem() { m_pOps = &g_ActItemOps; }
+
+void CActItem::ItemReset(CActBase* pActor) {
+  CActItem* pItem = static_cast<CActItem*>(pActor);
+  CActBase::BaseReset(pItem);
+  // The index is the actor world's numbering and survives a reset.
+  pItem->m_dwItemKind = 0;
+  pItem->m_fLifetime = 0.0f;
+}
+
+void CActItem::ItemDeactivate(CActBase* pActor) { CActBase::BaseDeactivate(pActor); }
+
+// --- CActWeapon ------------------------------------------------------------------------------
+
+CActWeapon::CActWeapon() { m_pOps = &g_ActWeaponOps; }
+
+void CActWeapon::WeaponReset(CActBase* pActor) {
+  CActWeapon* pWeapon = static_cast<CActWeapon*>(pActor);
+  CActBase::BaseReset(pWeapon);
+  pWeapon->ResetMotionFields();
+  pWeapon->m_fChargeValue = 0.0f;
+  pWeapon->m_dwChargeMode = 2;
+  pWeapon->m_dwOwnWord = 0;
+  pWeapon->m_bOwnFlag = 0;
+  pWeapon->m_bModelMode = 0;
+}
+
+void CActWeapon::WeaponDeactivate(CActBase* pActor) { CActBase::BaseDeactivate(pActor); }
+
+void CActWeapon::WeaponSetMotionSpeed(CActMotion* pActor, float fSpeed) { pActor->m_fMotionSpeed = fSpeed; }
+void CActWeapon::WeaponResetMotionSpeed(CActMotion* pActor) { pActor->m_fMotionSpeed = GetActFrameStep(); }
+void CActWeapon::WeaponSetMotionPause(CActMotion* pActor, float fPause) { pActor->m_fMotionPause = fPause; }
+void CActWeapon::WeaponClearMotionPause(CActMotion* pActor) { pActor->m_fMotionPause = 0.0f; }
+
+// --- CActHuman and CActPlayer ----------------------------------------------------------------
+
+void CActHuman::HumanReset(CActBase* pActor) { CActData::DataReset(pActor); }
+void CActHuman::HumanDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
+
+void CActHuman::HumanGetCenterPosition(CActData* pActor, float (&vOut)[4]) {
+  std::memcpy(vOut, pActor->m_vPos, sizeof(vOut));
+}
+
+uint32_t CActHuman::HumanGetKind(CActData*) { return 6; }
+
+uint32_t CActHuman::HumanIsPlayerControlled(CActData* pActor) {
+  return pActor->m_dwActFlags & (kActFlagPlayer1 | kActFlagPlayer2);
+}
+
+uint32_t CActHuman::HumanGetPlayerIndex(CActData* pActor) {
+  if ((pActor->m_dwActFlags & kActFlagPlayer1) != 0) return 0;
+  if ((pActor->m_dwActFlags & kActFlagPlayer2) != 0) return 1;
+  return 2;
+}
+
+CActPlayer::CActPlayer() { m_pOps = &g_ActPlayerOps; }
+
+void CActPlayer::PlayerReset(CActBase* pActor) {
+  CActPlayer* pPlayer = static_cast<CActPlayer*>(pActor);
+  CActData::DataReset(pPlayer);
+  // The view and the character stay with the player binding; the command is cleared.
+  CView* pView = pPlayer->m_PadCommand.m_pView;
+  const int32_t nPlayer = pPlayer->m_PadCommand.m_nPlayer;
+  pPlayer->m_PadCommand = S_PAD_COMMAND{};
+  pPlayer->m_PadCommand.m_pView = pView;
+  pPlayer->m_PadCommand.m_nPlayer = nPlayer;
+  pPlayer->m_dwPlayerFlags = 0;
+  pPlayer->m_pPairPartner = nullptr;
+  pPlayer->m_adwPairWord[0] = 0;
+  pPlayer->m_adwPairWord[1] = 0;
+  pPlayer->m_abPairFlag[0] = 0;
+  pPlayer->m_abPairFlag[1] = 0;
+}
+
+// --- CActHorse -------------------------------------------------------------------------------
+
+CActHorse::CActHorse() { m_pOps = &g_ActHorseOps; }
+
+void CActHorse::HorseReset(CActBase* pActor) {
+  CActHorse* pHorse = static_cast<CActHorse*>(pActor);
+  CActData::DataReset(pHorse);
+  // The horse number and the owners are the actor world's and survive a reset.
+  pHorse->m_pRider = nullptr;
+  pHorse->m_adwRiderMode[0] = 0;
+  pHorse->m_adwRiderMode[1] = 0;
+  pHorse->m_apModelRef[0] = nullptr;
+  pHorse->m_apModelRef[1] = nullptr;
+  pHorse->m_pReins = nullptr;
+}
+
+void CActHorse::HorseDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
+
+uint32_t CActHorse::HorseGetKind(CActData*) { return 12; }
+
+// --- the kind factory ------------------------------------------------------------------------
+
+const S_ACT_DATA_OPS* GetActKindOps(int32_t nKind) {
+  if (nKind >= 0 && nKind <= 6) return &g_ActHumanOps;
+  switch (nKind) {
+    case kActKindWolf:
+      return &g_ActWolfOps;
+    case kActKindTiger:
+      return &g_ActTigerOps;
+    case kActKindCatapult:
+      return &g_ActCatapultOps;
+    case kActKindBatteringRam:
+      return &g_ActBatteringRamOps;
+    case kActKindSpreadBow:
+      return &g_ActSpreadBowOps;
+    case kActKindBallista:
+      return &g_ActBallistaOps;
+    case kActKindTigerTank:
+      return &g_ActTigerTankOps;
+    default:
+      return nullptr;
+  }
+}

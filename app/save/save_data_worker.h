@@ -1,0 +1,94 @@
+// The save-data worker: reads and writes the save file (and the two players' key maps)
+// on a thread of its own, so a screen keeps drawing while the disk works.
+//
+// Protocol of every caller, all on the main thread:
+// - to save: StoreGameData(current game data), then Start(kCommandWrite);
+// - to load: Start(kCommandReadAll) (save file and key maps) or Start(kCommandReadSave);
+// - every frame: IsBusy(); while it is true, keep drawing;
+// - then GetResult(); after a load, CopyLoadedImageTo(current game data), which only
+//   copies after a successful read, so a failed load leaves the game data as it was.
+// The worker's own game data is the file buffer; it belongs to the worker thread from
+// Start until IsBusy has answered false.
+#pragma once
+
+#include <cstdint>
+
+#include "app/save/game_data.h"
+#include "platform/os.h"
+
+namespace zeb2 {
+class CDX9CriticalSection;
+}
+
+// The key-map file routines (one key map per player, 0 and 1). The key-map module
+// registers them; while none are registered the key-map steps of the commands are
+// skipped. Their outcome never changes a command's result.
+struct S_KEY_MAP_FILE_ROUTINES {
+  void (*pfnRead)(uint32_t dwPlayer) = nullptr;
+  void (*pfnWrite)(uint32_t dwPlayer) = nullptr;
+};
+void SetKeyMapFileRoutines(const S_KEY_MAP_FILE_ROUTINES& routines);
+
+class CSaveDataWorker {
+ public:
+  enum : uint32_t {
+    kCommandWrite = 0,     // save file from the image, then key maps 0 and 1
+    kCommandReadAll = 1,   // save file into the image, then key maps 0 and 1
+    kCommandReadSave = 2,  // save file into the image only
+    kCommandWriteAgain = 3,  // exactly as kCommandWrite
+  };
+  static constexpr uint32_t kThreadStackSize = 16384;
+
+  CSaveDataWorker();
+  CSaveDataWorker(const CSaveDataWorker&) = delete;
+  CSaveDataWorker& operator=(const CSaveDataWorker&) = delete;
+
+  // Once at start-up, with the engine system up: makes the lock and points the file
+  // buffer at the image. False when the engine system cannot make the lock.
+  bool Init();
+  // At shut-down: waits for a running command, then releases the lock.
+  void Release();
+
+  // Starts a command on a new thread. Dropped (false) while a command runs, before Init,
+  // or when no thread can be made (the result then reads false).
+  bool Start(uint32_t dwCommand);
+  bool IsBusy();
+  // The last command's outcome; meaningful once IsBusy has answered false.
+  bool GetResult();
+  void ClearResult();
+  // Blocks until the running command (if any) has finished and its thread has ended.
+  void WaitUntilIdle();
+
+  // The file buffer. Touch it only while no command runs.
+  CGameData& GetImage() { return m_Image; }
+  // Copies the current game data in before a save; refused while a command runs.
+  bool StoreGameData(const CGameData& source);
+  // After a successful read (kCommandReadAll or kCommandReadSave) copies the image into
+  // the target, with its table indexes checked. Otherwise, or while a command runs,
+  // false and the target is left untouched.
+  bool CopyLoadedImageTo(CGameData* pTarget);
+
+  // The worker thread's work: runs a command and clears busy.
+  void Run(uint32_t dwCommand);
+
+ private:
+  bool ReadBusy();
+
+  CGameData m_Image;
+  zeb2::CDX9CriticalSection* m_pLock = nullptr;
+  uint8_t* m_pbyBuffer = nullptr;
+  uint32_t m_dwSize = 0;
+  bool m_bInitialised = false;
+  bool m_bBusy = false;    // guarded by m_pLock
+  bool m_bResult = false;  // written by the worker before it clears busy
+  // Kept so that shut-down can wait for a save to reach the disk.
+  plat::HANDLE m_hThread = nullptr;
+  uint32_t m_dwLastCommand = 0xFFFFFFFFu;
+};
+
+// The one worker, built on first use.
+CSaveDataWorker* GetSaveDataWorker();
+// The worker thread's entry; the command is the parameter.
+uint32_t SaveDataThreadProc(void* pParameter);
+// For the exit path: waits until a running save or load has finished.
+void WaitForSaveDataWorker();

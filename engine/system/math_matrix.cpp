@@ -1,0 +1,458 @@
+// 4x4 matrix helpers: products, inverses, axis rotations and the matrices built
+// from angles and quaternions.
+#include <cmath>
+
+#include "engine/system/math_helpers.h"
+
+namespace {
+
+// Smallest determinant magnitude the affine and 3x3 inverses accept
+// (the single-precision 1.1920929e-5 widened).
+constexpr double kSingularLimit = 1.1920928955078125e-05;
+
+// Bounds of a squared axis length that is taken as unit.
+constexpr double kUnitLow = 0.99998807907104492;
+constexpr double kUnitHigh = 1.0000119209289551;
+
+using Matrix = double[16];
+
+void Load(Matrix out, const S_MATRIX44* pM) {
+  for (int i = 0; i < 16; ++i) out[i] = pM->m[i];
+}
+
+void Store(S_MATRIX44* pOut, const Matrix m) {
+  for (int i = 0; i < 16; ++i) pOut->m[i] = static_cast<float>(m[i]);
+}
+
+// out = m * r for row vectors, r a rotation given as its 3x3 part (rows of three),
+// column 3 of m kept.
+void PostMultiply3x3(Matrix out, const Matrix m, const double r[9]) {
+  for (int row = 0; row < 4; ++row) {
+    const double* mr = m + row * 4;
+    for (int c = 0; c < 3; ++c) {
+      out[row * 4 + c] = mr[0] * r[c] + mr[1] * r[3 + c] + mr[2] * r[6 + c];
+    }
+    out[row * 4 + 3] = mr[3];
+  }
+}
+
+// m = r * m, r a rotation given as its 3x3 part; row 3 of m kept.
+void PreMultiply3x3(Matrix m, const double r[9]) {
+  double rows[12];
+  for (int row = 0; row < 3; ++row) {
+    for (int c = 0; c < 4; ++c) {
+      rows[row * 4 + c] = r[row * 3] * m[c] + r[row * 3 + 1] * m[4 + c] + r[row * 3 + 2] * m[8 + c];
+    }
+  }
+  for (int i = 0; i < 12; ++i) m[i] = rows[i];
+}
+
+// Rx(ax) * Ry(ay) * Rz(az) for row vectors as a 3x3 part.
+void EulerRotation(double r[9], const S_VECTOR4* pAngles) {
+  float sx, cx, sy, cy, sz, cz;
+  SinCos(pAngles->x, &sx, &cx);
+  SinCos(pAngles->y, &sy, &cy);
+  SinCos(pAngles->z, &sz, &cz);
+  const double dsx = sx, dcx = cx, dsy = sy, dcy = cy, dsz = sz, dcz = cz;
+  r[0] = dcy * dcz;
+  r[1] = dcy * dsz;
+  r[2] = -dsy;
+  r[3] = dsx * dsy * dcz - dcx * dsz;
+  r[4] = dsx * dsy * dsz + dcx * dcz;
+  r[5] = dsx * dcy;
+  r[6] = dcx * dsy * dcz + dsx * dsz;
+  r[7] = dcx * dsy * dsz - dsx * dcz;
+  r[8] = dcx * dcy;
+}
+
+// Rotation of a unit quaternion for row vectors as a 3x3 part.
+void QuaternionRotation(double r[9], double x, double y, double z, double w) {
+  const double x2 = x + x, y2 = y + y, z2 = z + z;
+  r[0] = 1.0 - y * y2 - z * z2;
+  r[1] = x * y2 + w * z2;
+  r[2] = x * z2 - w * y2;
+  r[3] = x * y2 - w * z2;
+  r[4] = 1.0 - z * z2 - x * x2;
+  r[5] = y * z2 + w * x2;
+  r[6] = x * z2 + w * y2;
+  r[7] = y * z2 - w * x2;
+  r[8] = 1.0 - x * x2 - y * y2;
+}
+
+// An affine matrix from a 3x3 part whose rows are scaled, and a translation.
+S_MATRIX44* StoreAffine(S_MATRIX44* pOut, const double r[9], const double scale[3],
+                        const double translation[3]) {
+  Matrix m;
+  for (int row = 0; row < 3; ++row) {
+    for (int c = 0; c < 3; ++c) m[row * 4 + c] = scale[row] * r[row * 3 + c];
+    m[row * 4 + 3] = 0.0;
+  }
+  m[12] = translation[0];
+  m[13] = translation[1];
+  m[14] = translation[2];
+  m[15] = 1.0;
+  Store(pOut, m);
+  return pOut;
+}
+
+constexpr double kUnitScale[3] = {1.0, 1.0, 1.0};
+constexpr double kNoTranslation[3] = {0.0, 0.0, 0.0};
+
+// Inverse of the 3x3 part of m through its cofactors; false (inverse not written)
+// when the determinant is too small by the given test.
+template <typename SingularTest>
+bool Inverse3x3(double inv[9], const Matrix m, SingularTest isSingular) {
+  const double c00 = m[5] * m[10] - m[6] * m[9];
+  const double c01 = m[6] * m[8] - m[4] * m[10];
+  const double c02 = m[4] * m[9] - m[5] * m[8];
+  const double det = m[0] * c00 + m[1] * c01 + m[2] * c02;
+  if (isSingular(det)) return false;
+  const double r = 1.0 / det;
+  inv[0] = c00 * r;
+  inv[1] = (m[2] * m[9] - m[1] * m[10]) * r;
+  inv[2] = (m[1] * m[6] - m[2] * m[5]) * r;
+  inv[3] = c01 * r;
+  inv[4] = (m[0] * m[10] - m[2] * m[8]) * r;
+  inv[5] = (m[2] * m[4] - m[0] * m[6]) * r;
+  inv[6] = c02 * r;
+  inv[7] = (m[1] * m[8] - m[0] * m[9]) * r;
+  inv[8] = (m[0] * m[5] - m[1] * m[4]) * r;
+  return true;
+}
+
+void AxisRotation(double r[9], const S_VECTOR4* pAxis, double s, double c) {
+  double x = pAxis->x, y = pAxis->y, z = pAxis->z;
+  const double lengthSquared = x * x + y * y + z * z;
+  double xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z;
+  double xs = x * s, ys = y * s, zs = z * s;
+  if (!(lengthSquared > kUnitLow && lengthSquared < kUnitHigh)) {
+    const double length = std::sqrt(lengthSquared);
+    xx /= lengthSquared;
+    yy /= lengthSquared;
+    zz /= lengthSquared;
+    xy /= lengthSquared;
+    xz /= lengthSquared;
+    yz /= lengthSquared;
+    xs /= length;
+    ys /= length;
+    zs /= length;
+  }
+  const double t = 1.0 - c;
+  r[0] = c + t * xx;
+  r[1] = t * xy + zs;
+  r[2] = t * xz - ys;
+  r[3] = t * xy - zs;
+  r[4] = c + t * yy;
+  r[5] = t * yz + xs;
+  r[6] = t * xz + ys;
+  r[7] = t * yz - xs;
+  r[8] = c + t * zz;
+}
+
+// In place: rows a and b of m become c*a + s*b and c*b - s*a (x, y, z); the fourth
+// column becomes (0, 0, 0, 1).
+S_MATRIX44* PreRotateRows(S_MATRIX44* pM, int a, int b, float fAngle) {
+  float s, c;
+  SinCos(fAngle, &s, &c);
+  float* m = pM->m;
+  for (int k = 0; k < 3; ++k) {
+    const double ra = m[a * 4 + k];
+    const double rb = m[b * 4 + k];
+    m[a * 4 + k] = static_cast<float>(c * ra + s * rb);
+    m[b * 4 + k] = static_cast<float>(c * rb - s * ra);
+  }
+  m[3] = m[7] = m[11] = 0.0f;
+  m[15] = 1.0f;
+  return pM;
+}
+
+}  // namespace
+
+S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
+  Matrix a, b, out;
+  Load(a, pA);
+  Load(b, pB);
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      out[r * 4 + c] = b[r * 4] * a[c] + b[r * 4 + 1] * a[4 + c] + b[r * 4 + 2] * a[8 + c] +
+                       b[r * 4 + 3] * a[12 + c];
+    }
+  }
+  Store(pOut, out);
+  return pOut;
+}
+
+S_MATRIX44* Matrix44MultiplyAffine(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
+  Matrix a, b;
+  Load(a, pA);
+  Load(b, pB);
+  double r[9];
+  for (int row = 0; row < 3; ++row) {
+    for (int c = 0; c < 3; ++c) {
+      r[row * 3 + c] = b[row * 4] * a[c] + b[row * 4 + 1] * a[4 + c] + b[row * 4 + 2] * a[8 + c];
+    }
+  }
+  return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
+}
+
+S_MATRIX44* Matrix44Inverse(S_MATRIX44* pOut, const S_MATRIX44* pM) {
+  Matrix a;
+  Load(a, pM);
+  // 2x2 sub-determinants of the upper (rows 0, 1) and lower (rows 2, 3) halves.
+  const double s0 = a[0] * a[5] - a[1] * a[4];
+  const double s1 = a[0] * a[6] - a[2] * a[4];
+  const double s2 = a[0] * a[7] - a[3] * a[4];
+  const double s3 = a[1] * a[6] - a[2] * a[5];
+  const double s4 = a[1] * a[7] - a[3] * a[5];
+  const double s5 = a[2] * a[7] - a[3] * a[6];
+  const double c0 = a[8] * a[13] - a[9] * a[12];
+  const double c1 = a[8] * a[14] - a[10] * a[12];
+  const double c2 = a[8] * a[15] - a[11] * a[12];
+  const double c3 = a[9] * a[14] - a[10] * a[13];
+  const double c4 = a[9] * a[15] - a[11] * a[13];
+  const double c5 = a[10] * a[15] - a[11] * a[14];
+
+  Matrix adj;
+  adj[0] = a[5] * c5 - a[6] * c4 + a[7] * c3;
+  adj[1] = -a[1] * c5 + a[2] * c4 - a[3] * c3;
+  adj[2] = a[13] * s5 - a[14] * s4 + a[15] * s3;
+  adj[3] = -a[9] * s5 + a[10] * s4 - a[11] * s3;
+  adj[4] = -a[4] * c5 + a[6] * c2 - a[7] * c1;
+  adj[5] = a[0] * c5 - a[2] * c2 + a[3] * c1;
+  adj[6] = -a[12] * s5 + a[14] * s2 - a[15] * s1;
+  adj[7] = a[8] * s5 - a[10] * s2 + a[11] * s1;
+  adj[8] = a[4] * c4 - a[5] * c2 + a[7] * c0;
+  adj[9] = -a[0] * c4 + a[1] * c2 - a[3] * c0;
+  adj[10] = a[12] * s4 - a[13] * s2 + a[15] * s0;
+  adj[11] = -a[8] * s4 + a[9] * s2 - a[11] * s0;
+  adj[12] = -a[4] * c3 + a[5] * c1 - a[6] * c0;
+  adj[13] = a[0] * c3 - a[1] * c1 + a[2] * c0;
+  adj[14] = -a[12] * s3 + a[13] * s1 - a[14] * s0;
+  adj[15] = a[8] * s3 - a[9] * s1 + a[10] * s0;
+
+  // The first column against its cofactors (the first row of the adjugate).
+  const double det = a[0] * adj[0] + a[4] * adj[1] + a[8] * adj[2] + a[12] * adj[3];
+  const double r = 1.0 / det;
+  for (double& e : adj) e *= r;
+  Store(pOut, adj);
+  return pOut;
+}
+
+S_MATRIX44* Matrix44InverseAffine(S_MATRIX44* pOut, const S_MATRIX44* pM) {
+  Matrix a;
+  Load(a, pM);
+  double inv[9];
+  if (!Inverse3x3(inv, a, [](double d) { return d >= -kSingularLimit && d < kSingularLimit; })) {
+    return pOut;
+  }
+  double translation[3];
+  for (int c = 0; c < 3; ++c) {
+    translation[c] = -(a[12] * inv[c] + a[13] * inv[3 + c] + a[14] * inv[6 + c]);
+  }
+  return StoreAffine(pOut, inv, kUnitScale, translation);
+}
+
+S_MATRIX44* Matrix33Inverse(S_MATRIX44* pOut, const S_MATRIX44* pM) {
+  Matrix a;
+  Load(a, pM);
+  double inv[9];
+  if (!Inverse3x3(inv, a, [](double d) { return d > -kSingularLimit && d < kSingularLimit; })) {
+    return pOut;
+  }
+  return StoreAffine(pOut, inv, kUnitScale, kNoTranslation);
+}
+
+S_MATRIX44* Matrix44InverseRigid(S_MATRIX44* pOut, const S_MATRIX44* pM) {
+  Matrix a;
+  Load(a, pM);
+  double r[9];
+  double translation[3];
+  for (int row = 0; row < 3; ++row) {
+    for (int c = 0; c < 3; ++c) r[row * 3 + c] = a[c * 4 + row];
+  }
+  // -t * R^T: the translation against each row of the rotation.
+  for (int c = 0; c < 3; ++c) {
+    translation[c] = -(a[12] * a[c * 4] + a[13] * a[c * 4 + 1] + a[14] * a[c * 4 + 2]);
+  }
+  return StoreAffine(pOut, r, kUnitScale, translation);
+}
+
+S_MATRIX44* Matrix44Transpose(S_MATRIX44* pOut, const S_MATRIX44* pM) {
+  const S_MATRIX44 m = *pM;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) pOut->m[r * 4 + c] = m.m[c * 4 + r];
+  }
+  return pOut;
+}
+
+S_MATRIX44* Matrix44TransposeRotation(S_MATRIX44* pOut, const S_MATRIX44* pM) {
+  double r[9];
+  for (int row = 0; row < 3; ++row) {
+    for (int c = 0; c < 3; ++c) r[row * 3 + c] = pM->m[c * 4 + row];
+  }
+  return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
+}
+
+bool Matrix44Equal(const S_MATRIX44* pA, const S_MATRIX44* pB) {
+  for (int i = 0; i < 16; ++i) {
+    if (!(pA->m[i] == pB->m[i])) return false;
+  }
+  return true;
+}
+
+S_MATRIX44* Matrix44Translate(S_MATRIX44* pOut, const S_MATRIX44* pM, const S_VECTOR4* pV) {
+  Matrix m;
+  Load(m, pM);
+  const double v[3] = {pV->x, pV->y, pV->z};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) m[r * 4 + c] += v[c] * m[r * 4 + 3];
+  }
+  Store(pOut, m);
+  return pOut;
+}
+
+S_MATRIX44* Matrix44SetTranslation(S_MATRIX44* pOut, const S_VECTOR4* pV) {
+  const double r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const double translation[3] = {pV->x, pV->y, pV->z};
+  return StoreAffine(pOut, r, kUnitScale, translation);
+}
+
+S_MATRIX44* Matrix44ScaleColumns(S_MATRIX44* pOut, const S_MATRIX44* pM, const S_VECTOR4* pS) {
+  Matrix m;
+  Load(m, pM);
+  const double s[3] = {pS->x, pS->y, pS->z};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) m[r * 4 + c] *= s[c];
+  }
+  Store(pOut, m);
+  return pOut;
+}
+
+S_MATRIX44* Matrix44RotateX(S_MATRIX44* pOut, const S_MATRIX44* pM, float fAngle) {
+  float s, c;
+  SinCos(fAngle, &s, &c);
+  const double r[9] = {1, 0, 0, 0, c, s, 0, -double(s), c};
+  Matrix m, out;
+  Load(m, pM);
+  PostMultiply3x3(out, m, r);
+  Store(pOut, out);
+  return pOut;
+}
+
+S_MATRIX44* Matrix44RotateY(S_MATRIX44* pOut, const S_MATRIX44* pM, float fAngle) {
+  float s, c;
+  SinCos(fAngle, &s, &c);
+  const double r[9] = {c, 0, -double(s), 0, 1, 0, s, 0, c};
+  Matrix m, out;
+  Load(m, pM);
+  PostMultiply3x3(out, m, r);
+  Store(pOut, out);
+  return pOut;
+}
+
+S_MATRIX44* Matrix44RotateZ(S_MATRIX44* pOut, const S_MATRIX44* pM, float fAngle) {
+  float s, c;
+  SinCos(fAngle, &s, &c);
+  const double r[9] = {c, s, 0, -double(s), c, 0, 0, 0, 1};
+  Matrix m, out;
+  Load(m, pM);
+  PostMultiply3x3(out, m, r);
+  Store(pOut, out);
+  return pOut;
+}
+
+S_MATRIX44* Matrix44RotateXY(S_MATRIX44* pOut, const S_MATRIX44* pM, float fAngleX,
+                             float fAngleY) {
+  const S_VECTOR4 angles = {fAngleX, fAngleY, 0.0f, 0.0f};
+  double r[9];
+  EulerRotation(r, &angles);
+  Matrix m, out;
+  Load(m, pM);
+  PostMultiply3x3(out, m, r);
+  Store(pOut, out);
+  return pOut;
+}
+
+S_MATRIX44* Matrix44PreRotateX(S_MATRIX44* pM, float fAngle) { return PreRotateRows(pM, 1, 2, fAngle); }
+
+S_MATRIX44* Matrix44PreRotateY(S_MATRIX44* pM, float fAngle) { return PreRotateRows(pM, 2, 0, fAngle); }
+
+S_MATRIX44* Matrix44PreRotateZ(S_MATRIX44* pM, float fAngle) { return PreRotateRows(pM, 0, 1, fAngle); }
+
+S_MATRIX44* Matrix44RotationY(S_MATRIX44* pOut, float fAngle) {
+  float s, c;
+  SinCos(fAngle, &s, &c);
+  const double r[9] = {c, 0, -double(s), 0, 1, 0, s, 0, c};
+  return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
+}
+
+S_MATRIX44* MatrixFromAxisAngle(S_MATRIX44* pOut, const S_VECTOR4* pAxis, float fSine,
+                                float fCosine) {
+  double r[9];
+  AxisRotation(r, pAxis, fSine, fCosine);
+  return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
+}
+
+S_MATRIX44* Matrix44RotationAxis(S_MATRIX44* pOut, const S_VECTOR4* pAxis, float fAngle) {
+  float s, c;
+  SinCos(fAngle, &s, &c);
+  return MatrixFromAxisAngle(pOut, pAxis, s, c);
+}
+
+S_MATRIX44* MatrixRotateAxis(S_MATRIX44* pM, const S_VECTOR4* pAxis, float fAngle) {
+  float s, c;
+  SinCos(fAngle * 0.5f, &s, &c);
+  double r[9];
+  QuaternionRotation(r, -double(pAxis->x) * s, -double(pAxis->y) * s, -double(pAxis->z) * s, c);
+  Matrix m;
+  Load(m, pM);
+  PreMultiply3x3(m, r);
+  Store(pM, m);
+  return pM;
+}
+
+S_MATRIX44* Matrix44FromEulerXYZ(S_MATRIX44* pOut, const S_VECTOR4* pAngles) {
+  double r[9];
+  EulerRotation(r, pAngles);
+  return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
+}
+
+S_MATRIX44* ComposeRotateTranslate(S_MATRIX44* pOut, const S_VECTOR4* pAngles,
+                                   const S_VECTOR4* pPosition) {
+  double r[9];
+  EulerRotation(r, pAngles);
+  const double translation[3] = {pPosition->x, pPosition->y, pPosition->z};
+  return StoreAffine(pOut, r, kUnitScale, translation);
+}
+
+S_MATRIX44* ComposeScaleRotateTranslate(S_MATRIX44* pOut, const S_VECTOR4* pScale,
+                                        const S_VECTOR4* pAngles, const S_VECTOR4* pPosition) {
+  double r[9];
+  EulerRotation(r, pAngles);
+  const double scale[3] = {pScale->x, pScale->y, pScale->z};
+  const double translation[3] = {pPosition->x, pPosition->y, pPosition->z};
+  return StoreAffine(pOut, r, scale, translation);
+}
+
+S_MATRIX44* QuatToMatrix(S_MATRIX44* pOut, const S_QUATERNION* pQ) {
+  double r[9];
+  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
+  return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
+}
+
+S_MATRIX44* Matrix44FromQuatPosition(S_MATRIX44* pOut, const S_QUATERNION* pQ,
+                                     const S_VECTOR4* pPosition) {
+  double r[9];
+  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
+  const double translation[3] = {pPosition->x, pPosition->y, pPosition->z};
+  return StoreAffine(pOut, r, kUnitScale, translation);
+}
+
+S_MATRIX44* Matrix44FromQuatScalePosition(S_MATRIX44* pOut, const S_VECTOR4* pScale,
+                                          const S_QUATERNION* pQ, const S_VECTOR4* pPosition) {
+  double r[9];
+  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
+  const double scale[3] = {pScale->x, pScale->y, pScale->z};
+  const double translation[3] = {pPosition->x, pPosition->y, pPosition->z};
+  return StoreAffine(pOut, r, scale, translation);
+}

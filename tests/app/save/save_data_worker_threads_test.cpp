@@ -1,0 +1,308 @@
+#include "app/save/save_data_worker.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/save/game_data.h"
+#include "engine/system/dx9_system.h"
+#include "platform/os.h"
+#include "platform/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Key-map routines that record their calls; a write can be held until a gate opens.
+std::mutex g_logLock;
+std::vector<std::string> g_keyMapLog;
+plat::HANDLE g_hWriteGate = nullptr;
+std::atomic<bool> g_bWritesDone{false};
+
+void RecordKeyMap(const std::string& entry) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  g_keyMapLog.push_back(entry);
+}
+void ReadKeyMapDouble(uint32_t dwPlayer) { RecordKeyMap("read " + std::to_string(dwPlayer)); }
+void WriteKeyMapDouble(uint32_t dwPlayer) {
+  if (g_hWriteGate) plat::WaitForSingleObject(g_hWriteGate, plat::INFINITE);
+  RecordKeyMap("write " + std::to_string(dwPlayer));
+  if (dwPlayer == 1) g_bWritesDone = true;
+}
+
+std::vector<std::string> TakeKeyMapLog() {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  std::vector<std::string> log;
+  log.swap(g_keyMapLog);
+  return log;
+}
+
+Bytes ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SaveDataWorkerTest : public testing::Test {
+ protected:
+  static constexpr size_t kSystemBlockSize = 1 << 20;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tv_saveworker_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_documents = pattern;
+    plat::SetDocumentsFolderOverride(m_documents.c_str());
+    m_pSystemBlock.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, kSystemBlockSize)));
+    ASSERT_NE(zeb2::CDX9System::Create(m_pSystemBlock.get(), kSystemBlockSize), nullptr);
+    ASSERT_TRUE(m_pWorker->Init());
+    SetKeyMapFileRoutines({ReadKeyMapDouble, WriteKeyMapDouble});
+    TakeKeyMapLog();
+    g_bWritesDone = false;
+  }
+  void TearDown() override {
+    m_pWorker->Release();
+    SetKeyMapFileRoutines({});
+    if (g_hWriteGate) {
+      plat::CloseHandle(g_hWriteGate);
+      g_hWriteGate = nullptr;
+    }
+    while (zeb2::CDX9System* pSystem = zeb2::CDX9System::GetInstance()) zeb2::CDX9System::ReleaseResource(pSystem);
+    plat::SetDocumentsFolderOverride(nullptr);
+    std::error_code error;
+    fs::remove_all(m_documents, error);
+  }
+
+  fs::path SaveFolder() const { return fs::path(m_documents) / "VARNEK" / "TORVALEN 6" / "Savedata"; }
+  fs::path SavePath() const { return SaveFolder() / "save.dat"; }
+  void WriteSaveFile(const Bytes& bytes) const {
+    fs::create_directories(SaveFolder());
+    std::ofstream(SavePath(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // Polls as a screen does, once a frame; false when the command never finished.
+  bool WaitForIdle() {
+    for (int i = 0; i < 20000; ++i) {
+      if (!m_pWorker->IsBusy()) return true;
+    }
+    return false;
+  }
+  // Runs a command to its end and returns its result.
+  bool RunCommand(uint32_t dwCommand) {
+    EXPECT_TRUE(m_pWorker->Start(dwCommand));
+    EXPECT_TRUE(WaitForIdle());
+    return m_pWorker->GetResult();
+  }
+
+  // A game data that differs from a new one in many places.
+  static std::unique_ptr<CGameData> MakePlayedGame() {
+    auto pData = std::make_unique<CGameData>();
+    pData->UnlockMusic(29);
+    pData->UnlockEvent(55);
+    pData->m_Settings.m_iBrightness = 12;
+    pData->m_Settings.m_iResolution = 9;
+    pData->m_aSaveSlot[4].m_iCampaign = 3;
+    pData->m_aSaveSlot[4].m_iStep = 2;
+    pData->m_aSaveSlot[4].m_aStage[1].m_dwScore = 4242;
+    pData->m_dwLastSlot = 4;
+    pData->m_aCharaRecord[3].m_dwExperience = 20000;
+    pData->m_aCharaRecord[3].UpdateLevel();
+    pData->m_aCharaRecord[3].m_byUnlocked = 1;
+    pData->m_aHorseRecord[6].m_iBreed = 4;
+    pData->InsertRankingEntry(1, {190, 3, 0});
+    pData->m_InterimSave.m_abyBattleWorld[1000] = 0x42;
+    pData->m_InterimSave.SetValid(true);
+    return pData;
+  }
+
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, FreeDeleter> m_pSystemBlock;
+  std::string m_documents;
+  CSaveDataWorker* m_pWorker = GetSaveDataWorker();
+};
+
+TEST_F(SaveDataWorkerTest, ASavedGameReadsBackByteForByte) {
+  const auto pPlayed = MakePlayedGame();
+  ASSERT_TRUE(m_pWorker->StoreGameData(*pPlayed));
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandWrite));
+  const Bytes file = ReadHostFile(SavePath());
+  ASSERT_EQ(file.size(), kGameDataImageSize);
+  EXPECT_EQ(std::memcmp(file.data(), pPlayed->GetImage(), kGameDataImageSize), 0);
+
+  // The buffer is overwritten by the read.
+  ASSERT_TRUE(m_pWorker->StoreGameData(CGameData()));
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandReadSave));
+  auto pCurrent = std::make_unique<CGameData>();
+  ASSERT_TRUE(m_pWorker->CopyLoadedImageTo(pCurrent.get()));
+  EXPECT_EQ(std::memcmp(pCurrent->GetImage(), pPlayed->GetImage(), kGameDataImageSize), 0);
+}
+
+TEST_F(SaveDataWorkerTest, CommandThreeWritesExactlyWhatCommandZeroWrites) {
+  const auto pPlayed = MakePlayedGame();
+  ASSERT_TRUE(m_pWorker->StoreGameData(*pPlayed));
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandWrite));
+  const Bytes first = ReadHostFile(SavePath());
+  const std::vector<std::string> firstLog = TakeKeyMapLog();
+  fs::remove(SavePath());
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandWriteAgain));
+  EXPECT_EQ(ReadHostFile(SavePath()), first);
+  EXPECT_EQ(TakeKeyMapLog(), firstLog);
+}
+
+TEST_F(SaveDataWorkerTest, AFailedLoadLeavesTheCurrentGameDataUntouched) {
+  struct S_CASE {
+    const char* pName;
+    long nSize;  // -1: no save file
+  };
+  const S_CASE kCases[] = {{"no file", -1}, {"empty", 0}, {"one byte short", kGameDataImageSize - 1},
+                           {"one byte long", kGameDataImageSize + 1}, {"twice as long", 2 * kGameDataImageSize}};
+  for (const S_CASE& c : kCases) {
+    std::error_code error;
+    fs::remove(SavePath(), error);
+    if (c.nSize >= 0) WriteSaveFile(Bytes(static_cast<size_t>(c.nSize), 0xAB));
+    const auto pBuffer = MakePlayedGame();
+    ASSERT_TRUE(m_pWorker->StoreGameData(*pBuffer));
+    for (uint32_t dwCommand : {CSaveDataWorker::kCommandReadAll, CSaveDataWorker::kCommandReadSave}) {
+      EXPECT_FALSE(RunCommand(dwCommand)) << c.pName;
+      auto pCurrent = std::make_unique<CGameData>();
+      pCurrent->m_Settings.m_iMusicVolume = 3;
+      const CGameData before(*pCurrent);
+      EXPECT_FALSE(m_pWorker->CopyLoadedImageTo(pCurrent.get())) << c.pName;
+      EXPECT_EQ(std::memcmp(pCurrent->GetImage(), before.GetImage(), kGameDataImageSize), 0) << c.pName;
+      EXPECT_EQ(std::memcmp(m_pWorker->GetImage().GetImage(), pBuffer->GetImage(), kGameDataImageSize), 0)
+          << c.pName << ": the file buffer keeps what it held";
+    }
+  }
+}
+
+TEST_F(SaveDataWorkerTest, OnlyASuccessfulReadIsCopiedOut) {
+  auto pCurrent = std::make_unique<CGameData>();
+  ASSERT_TRUE(m_pWorker->StoreGameData(*MakePlayedGame()));
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandWrite));
+  EXPECT_FALSE(m_pWorker->CopyLoadedImageTo(pCurrent.get())) << "after a write there is nothing to load";
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandReadAll));
+  m_pWorker->ClearResult();  // the save screen clears the result itself
+  EXPECT_FALSE(m_pWorker->CopyLoadedImageTo(pCurrent.get()));
+  EXPECT_EQ(std::memcmp(pCurrent->GetImage(), CGameData().GetImage(), kGameDataImageSize), 0);
+}
+
+TEST_F(SaveDataWorkerTest, LoadedIndexesOutOfRangeBecomeTheirDefaults) {
+  auto pBad = MakePlayedGame();
+  pBad->m_Settings.m_iResolution = 99;
+  pBad->m_aSaveSlot[2].m_iCampaign = -5;
+  pBad->m_aHorseRecord[1].m_iGrowthType = 1000;
+  Bytes bytes(pBad->GetImage(), pBad->GetImage() + kGameDataImageSize);
+  WriteSaveFile(bytes);
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandReadSave));
+  auto pCurrent = std::make_unique<CGameData>();
+  ASSERT_TRUE(m_pWorker->CopyLoadedImageTo(pCurrent.get()));
+  EXPECT_EQ(pCurrent->m_Settings.m_iResolution, 2);
+  EXPECT_EQ(pCurrent->m_aSaveSlot[2].m_iCampaign, kCampaignNone);
+  EXPECT_EQ(pCurrent->m_aHorseRecord[1].m_iGrowthType, 1);
+  EXPECT_EQ(pCurrent->m_aSaveSlot[4].m_iCampaign, 3) << "valid values load as they are";
+}
+
+TEST_F(SaveDataWorkerTest, KeyMapStepsFollowTheCommandWhateverTheSaveFileDid) {
+  struct S_CASE {
+    uint32_t dwCommand;
+    std::vector<std::string> log;
+  };
+  const S_CASE kCases[] = {{0, {"write 0", "write 1"}},
+                           {1, {"read 0", "read 1"}},
+                           {2, {}},
+                           {3, {"write 0", "write 1"}},
+                           {4, {}},
+                           {0xFFFFFFFFu, {}}};
+  // With a file where the save folder should be, every save-file step fails.
+  fs::create_directories(fs::path(m_documents) / "VARNEK");
+  std::ofstream(fs::path(m_documents) / "VARNEK" / "TORVALEN 6") << "not a folder";
+  for (const S_CASE& c : kCases) {
+    EXPECT_FALSE(RunCommand(c.dwCommand)) << c.dwCommand;
+    EXPECT_EQ(TakeKeyMapLog(), c.log) << c.dwCommand;
+  }
+  fs::remove(fs::path(m_documents) / "VARNEK" / "TORVALEN 6");
+  for (const S_CASE& c : kCases) {
+    EXPECT_EQ(RunCommand(c.dwCommand), c.dwCommand <= 3) << c.dwCommand;
+    EXPECT_EQ(TakeKeyMapLog(), c.log) << c.dwCommand;
+  }
+}
+
+TEST_F(SaveDataWorkerTest, AnUnknownCommandTouchesNoFile) {
+  EXPECT_FALSE(RunCommand(4));
+  EXPECT_FALSE(fs::exists(SaveFolder()));
+  WriteSaveFile(Bytes(10, 1));
+  EXPECT_FALSE(RunCommand(17));
+  EXPECT_EQ(ReadHostFile(SavePath()), Bytes(10, 1));
+}
+
+TEST_F(SaveDataWorkerTest, ASecondStartWhileBusyIsDropped) {
+  g_hWriteGate = plat::CreateEvent(true, false);
+  ASSERT_TRUE(m_pWorker->StoreGameData(*MakePlayedGame()));
+  ASSERT_TRUE(m_pWorker->Start(CSaveDataWorker::kCommandWrite));
+  EXPECT_TRUE(m_pWorker->IsBusy()) << "busy in the frame the command started";
+  EXPECT_FALSE(m_pWorker->Start(CSaveDataWorker::kCommandReadAll));
+  EXPECT_FALSE(m_pWorker->StoreGameData(CGameData())) << "the buffer belongs to the worker";
+  EXPECT_FALSE(m_pWorker->CopyLoadedImageTo(std::make_unique<CGameData>().get()));
+  EXPECT_TRUE(m_pWorker->IsBusy());
+  plat::SetEvent(g_hWriteGate);
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(m_pWorker->GetResult());
+  EXPECT_EQ(TakeKeyMapLog(), (std::vector<std::string>{"write 0", "write 1"})) << "the read never ran";
+}
+
+TEST_F(SaveDataWorkerTest, TheExitWaitLetsARunningSaveFinish) {
+  for (bool bRelease : {false, true}) {
+    g_bWritesDone = false;
+    if (!g_hWriteGate) g_hWriteGate = plat::CreateEvent(true, false);
+    plat::ResetEvent(g_hWriteGate);
+    ASSERT_TRUE(m_pWorker->Init());
+    ASSERT_TRUE(m_pWorker->StoreGameData(*MakePlayedGame()));
+    ASSERT_TRUE(m_pWorker->Start(CSaveDataWorker::kCommandWrite));
+    // The command is held until well after the exit path has begun to wait.
+    std::thread opener([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      plat::SetEvent(g_hWriteGate);
+    });
+    if (bRelease) {
+      m_pWorker->Release();
+    } else {
+      WaitForSaveDataWorker();
+    }
+    EXPECT_TRUE(g_bWritesDone) << (bRelease ? "Release" : "WaitForSaveDataWorker") << " returned early";
+    opener.join();
+    EXPECT_EQ(ReadHostFile(SavePath()).size(), kGameDataImageSize);
+    TakeKeyMapLog();
+  }
+  EXPECT_FALSE(m_pWorker->Start(CSaveDataWorker::kCommandWrite)) << "no command after the release";
+  EXPECT_TRUE(m_pWorker->Init());
+}
+
+TEST_F(SaveDataWorkerTest, TheWorkerRunsAtOnePriorityStepBelowNormal) {
+  // The priority is read from inside the command through the key-map step.
+  static std::atomic<int> s_nPriority{0};
+  SetKeyMapFileRoutines({nullptr, [](uint32_t) { s_nPriority = plat::GetThreadPriority(plat::GetCurrentThread()); }});
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandWrite));
+  EXPECT_EQ(s_nPriority.load(), plat::THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+TEST(SaveDataWorkerWithoutInit, CommandsAreRefusedBeforeInit) {
+  CSaveDataWorker* pWorker = GetSaveDataWorker();
+  EXPECT_FALSE(pWorker->Start(CSaveDataWorker::kCommandWrite));
+  EXPECT_FALSE(pWorker->IsBusy());
+  EXPECT_FALSE(pWorker->Init()) << "the lock needs the engine system";
+}
+
+}  // namespace

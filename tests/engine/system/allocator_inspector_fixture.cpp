@@ -1,0 +1,163 @@
+#include "tests/engine/system/allocator_inspector_fixture.h"
+
+#include <cstring>
+#include <algorithm>
+#include <sstream>
+
+namespace zeb2 {
+
+namespace {
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Bin of a free payload size, written from the documented size classes.
+int32_t ExpectedBin(uint32_t uSize, uint32_t uBinShift, int32_t nBinCount) {
+  const uint64_t k = uSize >> uBinShift;
+  if (k >= static_cast<uint64_t>(nBinCount)) return nBinCount - 1;
+  if (k <= 1) return 0;
+  return static_cast<int32_t>(k - 1);
+}
+
+}  // namespace
+
+std::vector<uint32_t> CMemoryAllocatorInspector::BinList(const CMemoryAllocator& a, int32_t nBin) {
+  std::vector<uint32_t> list;
+  if (!a.m_pBase) return list;
+  for (uint32_t uBlock = Load32(a.m_pBase + 4 * nBin); uBlock && list.size() < 1'000'000;
+       uBlock = Load32(a.m_pBase + uBlock + 12))
+    list.push_back(uBlock);
+  return list;
+}
+
+CMemoryAllocatorInspector::Report CMemoryAllocatorInspector::Inspect(const CMemoryAllocator& a) {
+  Report r;
+  std::ostringstream err;
+  if (!a.m_pBase) return r;
+  const uint8_t* pBase = a.m_pBase;
+  const uint32_t uHeader = a.m_uHeaderSize;
+  const uint32_t uAlign = a.m_uAlignment;
+
+  if ((reinterpret_cast<uintptr_t>(pBase + a.m_uHeapStart) & (uAlign - 1)) != 0) {
+    r.strError = "heap start not aligned";
+    return r;
+  }
+  if (a.m_uHeapEnd - a.m_uHeapStart != a.m_uCapacity) {
+    r.strError = "heap end does not match the capacity";
+    return r;
+  }
+
+  // Physical walk: tiling, back links, sizes, free neighbours.
+  struct FreeBlock {
+    uint32_t uOffset;
+    int32_t nSize;
+    int32_t nListedIn;  // bin that lists it, -1 while none
+  };
+  std::vector<FreeBlock> freeBlocks;  // in address order
+  uint32_t uPrev = 0;
+  bool bPrevFree = false;
+  for (uint32_t uBlock = a.m_uHeapStart; uBlock != a.m_uHeapEnd;) {
+    if (uBlock > a.m_uHeapEnd || a.m_uHeapEnd - uBlock < uHeader) {
+      err << "block at " << uBlock << " overruns the heap end " << a.m_uHeapEnd;
+      r.strError = err.str();
+      return r;
+    }
+    const uint32_t uBack = Load32(pBase + uBlock);
+    const int32_t nSize = static_cast<int32_t>(Load32(pBase + uBlock + 4));
+    if (uBack != uPrev) {
+      err << "block at " << uBlock << " links back to " << uBack << ", expected " << uPrev;
+      r.strError = err.str();
+      return r;
+    }
+    const uint32_t uPayload = static_cast<uint32_t>(nSize < 0 ? -static_cast<int64_t>(nSize) : nSize);
+    if (uPayload % uAlign != 0) {
+      err << "block at " << uBlock << " has unaligned size " << nSize;
+      r.strError = err.str();
+      return r;
+    }
+    if (static_cast<uint64_t>(uBlock) + uHeader + uPayload > a.m_uHeapEnd) {
+      err << "block at " << uBlock << " of size " << nSize << " overruns the heap end";
+      r.strError = err.str();
+      return r;
+    }
+    const bool bFree = nSize >= 0;
+    if (bFree && bPrevFree) {
+      err << "free blocks at " << uPrev << " and " << uBlock << " are neighbours";
+      r.strError = err.str();
+      return r;
+    }
+    r.blocks.push_back({uBlock, nSize, pBase + uBlock + uHeader});
+    if (bFree) {
+      freeBlocks.push_back({uBlock, nSize, -1});
+      ++r.nFreeCount;
+      if (uPayload > r.uLargestFree) r.uLargestFree = uPayload;
+    } else {
+      ++r.nUsedCount;
+      r.uUsedSize += uPayload;
+    }
+    bPrevFree = bFree;
+    uPrev = uBlock;
+    uBlock += uHeader + uPayload;
+  }
+
+  // Bin lists: every free block in exactly the list of its size class, nothing else.
+  if (a.m_nTopBin < 0 || a.m_nTopBin >= a.m_nBinCount) {
+    err << "top-bin hint " << a.m_nTopBin << " out of range";
+    r.strError = err.str();
+    return r;
+  }
+  size_t nListed = 0;
+  for (int32_t nBin = 0; nBin < a.m_nBinCount; ++nBin) {
+    uint32_t uPrevListed = 0;
+    size_t nSteps = 0;
+    for (uint32_t uBlock = Load32(pBase + 4 * nBin); uBlock; uBlock = Load32(pBase + uBlock + 12)) {
+      if (++nSteps > freeBlocks.size()) {
+        err << "bin " << nBin << " lists more blocks than are free (cycle?)";
+        r.strError = err.str();
+        return r;
+      }
+      auto it = std::lower_bound(freeBlocks.begin(), freeBlocks.end(), uBlock,
+                                 [](const FreeBlock& f, uint32_t u) { return f.uOffset < u; });
+      if (it == freeBlocks.end() || it->uOffset != uBlock) {
+        err << "bin " << nBin << " lists " << uBlock << ", which is not a free block";
+        r.strError = err.str();
+        return r;
+      }
+      if (it->nListedIn >= 0) {
+        err << "block " << uBlock << " is listed in bins " << it->nListedIn << " and " << nBin;
+        r.strError = err.str();
+        return r;
+      }
+      const int32_t nExpected = ExpectedBin(static_cast<uint32_t>(it->nSize), a.m_uBinShift, a.m_nBinCount);
+      if (nExpected != nBin) {
+        err << "free block " << uBlock << " of size " << it->nSize << " is in bin " << nBin << ", expected "
+            << nExpected;
+        r.strError = err.str();
+        return r;
+      }
+      if (Load32(pBase + uBlock + 8) != uPrevListed) {
+        err << "block " << uBlock << " in bin " << nBin << " has a wrong previous link";
+        r.strError = err.str();
+        return r;
+      }
+      if (nBin > a.m_nTopBin) {
+        err << "bin " << nBin << " holds a block above the top-bin hint " << a.m_nTopBin;
+        r.strError = err.str();
+        return r;
+      }
+      it->nListedIn = nBin;
+      ++nListed;
+      uPrevListed = uBlock;
+    }
+  }
+  if (nListed != freeBlocks.size()) {
+    err << freeBlocks.size() - nListed << " free blocks are in no bin";
+    r.strError = err.str();
+  }
+  return r;
+}
+
+}  // namespace zeb2

@@ -1,0 +1,124 @@
+#include "platform/headless/headless_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/message_box.h"
+#include "tests/platform/headless/test_window_fixture.h"
+
+namespace {
+
+using namespace plat;
+
+class HeadlessScriptTest : public plat_test::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ClearEnvironment();
+    ClearMessageBoxRecords();
+  }
+  void TearDown() override {
+    ClearEnvironment();
+    ClearHeadlessScript();
+    ClearMessageBoxRecords();
+    WindowTest::TearDown();
+  }
+  static void ClearEnvironment() {
+    for (const char* p : {"TV_HEADLESS_FRAMES", "TV_HEADLESS_CLOSE_AT", "TV_HEADLESS_ANSWERS", "TV_HEADLESS_NO_SOUND",
+                          "TV_HEADLESS_DESKTOP"}) {
+      unsetenv(p);
+    }
+  }
+  // Takes every queued message of the window; returns the close requests among them.
+  int CountQueuedCloses(HWND hWnd) {
+    int nCloses = 0;
+    MSG msg{};
+    while (PeekMessageA(&msg, hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE)) ++nCloses;
+    return nCloses;
+  }
+};
+
+TEST_F(HeadlessScriptTest, ReadsEveryVariable) {
+  setenv("TV_HEADLESS_FRAMES", "600", 1);
+  setenv("TV_HEADLESS_CLOSE_AT", "1,3", 1);
+  setenv("TV_HEADLESS_ANSWERS", "no,yes,ok", 1);
+  setenv("TV_HEADLESS_NO_SOUND", "1", 1);
+  setenv("TV_HEADLESS_DESKTOP", "1280x800", 1);
+  SHeadlessScript script;
+  std::string error;
+  ASSERT_TRUE(ReadHeadlessScriptFromEnvironment(&script, &error)) << error;
+  EXPECT_EQ(script.dwFrameLimit, 600u);
+  EXPECT_EQ(script.closeAtPumpPasses, (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(script.messageBoxAnswers, (std::vector<int>{IDNO, IDYES, IDOK}));
+  EXPECT_TRUE(script.bNoSoundDevice);
+  EXPECT_EQ(script.nDesktopWidth, 1280);
+  EXPECT_EQ(script.nDesktopHeight, 800);
+}
+
+TEST_F(HeadlessScriptTest, RefusesBadValuesNamingTheVariable) {
+  const struct {
+    const char* name;
+    const char* value;
+  } kCases[] = {{"TV_HEADLESS_FRAMES", "ten"},        {"TV_HEADLESS_FRAMES", "99999999999"},
+                {"TV_HEADLESS_CLOSE_AT", "1,,2"},     {"TV_HEADLESS_CLOSE_AT", "0"},
+                {"TV_HEADLESS_ANSWERS", "yes,maybe"}, {"TV_HEADLESS_NO_SOUND", "yes"},
+                {"TV_HEADLESS_DESKTOP", "1280"},      {"TV_HEADLESS_DESKTOP", "0x720"}};
+  for (const auto& c : kCases) {
+    ClearEnvironment();
+    setenv(c.name, c.value, 1);
+    SHeadlessScript script;
+    script.dwFrameLimit = 7;
+    std::string error;
+    EXPECT_FALSE(ReadHeadlessScriptFromEnvironment(&script, &error)) << c.name << "=" << c.value;
+    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    EXPECT_EQ(script.dwFrameLimit, 7u) << "a refused script leaves the caller's as it was";
+  }
+}
+
+TEST_F(HeadlessScriptTest, NothingIsScriptedWithoutVariables) {
+  ASSERT_TRUE(LoadHeadlessScript());
+  const HWND hWnd = CreateTestWindow();
+  MSG msg{};
+  for (int i = 0; i < 5; ++i) {
+    headless_detail::OnPresent();
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  }
+  EXPECT_EQ(CountQueuedCloses(hWnd), 0);
+  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDNO);
+}
+
+TEST_F(HeadlessScriptTest, CloseRequestsArriveBeforeTheGivenPumpPasses) {
+  const HWND hWnd = CreateTestWindow();
+  SHeadlessScript script;
+  script.closeAtPumpPasses = {2, 4};
+  SetHeadlessScript(script);
+  MSG msg{};
+  EXPECT_FALSE(PeekMessageA(&msg, hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));  // pass 1
+  EXPECT_TRUE(PeekMessageA(&msg, hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));   // pass 2 brings one
+  EXPECT_EQ(msg.message, WM_CLOSE);
+  EXPECT_FALSE(PeekMessageA(&msg, hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));  // pass 3
+  EXPECT_TRUE(PeekMessageA(&msg, hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));   // pass 4
+  EXPECT_FALSE(PeekMessageA(&msg, hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  EXPECT_EQ(GetHeadlessPumpPassCount(), 5u);
+}
+
+TEST_F(HeadlessScriptTest, FrameLimitClosesOnceAndAnswersYes) {
+  const HWND hWnd = CreateTestWindow();
+  SHeadlessScript script;
+  script.dwFrameLimit = 3;
+  script.messageBoxAnswers = {IDNO};
+  SetHeadlessScript(script);
+  headless_detail::OnPresent();
+  headless_detail::OnPresent();
+  EXPECT_EQ(CountQueuedCloses(hWnd), 0);
+  headless_detail::OnPresent();
+  headless_detail::OnPresent();
+  EXPECT_EQ(CountQueuedCloses(hWnd), 1);
+  EXPECT_EQ(GetHeadlessPresentCount(), 4u);
+  // The script's own answers come first, then the frame limit's Yes.
+  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDNO);
+  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDYES);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "view/core/archive_textures.h"
+
+#include "app/core/background_job.h"
+#include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/render/texture_file.h"
+
+uint8_t* LoadArchiveFile(uint32_t dwFileId, uint32_t* pdwSize) {
+  *pdwSize = GetLinkDataFileSize(dwFileId);
+  return *pdwSize != 0 ? LoadLinkDataFile(dwFileId, nullptr, 0, 0) : nullptr;
+}
+
+zeb2::CDX9TexContext* LoadArchiveTextureSet(zeb2::CDX9GraphicsDevice* pDevice, uint32_t dwFileId, bool* pbFileRead) {
+  uint32_t dwSize = 0;
+  uint8_t* pbyFile = LoadArchiveFile(dwFileId, &dwSize);
+  if (pbFileRead != nullptr) *pbFileRead = pbyFile != nullptr;
+  if (pbyFile == nullptr) return nullptr;
+  zeb2::CDX9TexContext* pSet = nullptr;
+  zeb2::CByteArrayInputStream stream;
+  if (pDevice != nullptr && stream.Open(pbyFile, 0, dwSize)) {
+    BeginJobDeviceAccess();
+    pSet = zeb2::LoadTextureFile(&stream, pDevice, 0);
+    EndJobDeviceAccess();
+    stream.Close();
+  }
+  GetGameHeap().Free(pbyFile);
+  return pSet;
+}
