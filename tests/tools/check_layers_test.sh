@@ -13,10 +13,10 @@ failures=0
 # A tree where each layer uses only what is below it.
 base() {
   local root="$1"
-  mkdir -p "$root"/{platform,engine/render,engine/scene,engine/effect,app/core,tools,tests/app,tests/support}
+  mkdir -p "$root"/{platform,engine/render,engine/scene,app/core,tools,tests/app,tests/support}
   printf '#pragma once\n' > "$root/platform/gfx.h"
   printf '#pragma once\n#include "platform/gfx.h"\n' > "$root/engine/render/device.h"
-  printf '#pragma once\n' > "$root/engine/effect/effect_engine_services.h"
+  printf '#pragma once\n' > "$root/engine/scene/scene_effect_services.h"
   printf '#include "engine/scene/scene_effect_services.h"\n' > "$root/engine/scene/effect_channel.cpp"
   printf '#pragma once\n#include "engine/render/device.h"\n' > "$root/app/core/game_heap.h"
   printf '#include "game_heap.h"\n#include <vector>\n' > "$root/app/core/game_heap.cpp"
