@@ -27,6 +27,15 @@ const S_AREA_NODE* FindNode(uint32_t dwNode) {
   return &pState->m_AreaNode[dwNode];
 }
 
+// One coordinate's navigation cell. Positions off the battlefield (and NaN) fall in the
+// edge cells rather than wrapping to huge unsigned cells.
+uint32_t NavCellCoordinate(float fCoordinate) {
+  constexpr float kLastUnit = static_cast<float>(kNavGridSize * kNavCellUnits - 1);
+  if (!(fCoordinate >= 0.0f)) return 0;
+  if (fCoordinate > kLastUnit) fCoordinate = kLastUnit;
+  return static_cast<uint32_t>(fCoordinate) / kNavCellUnits;
+}
+
 }  // namespace
 
 S_AREA_CELL_COORDS AreaCellOfNumber(uint32_t dwNumber) {
@@ -48,6 +57,17 @@ void AreaCellToPosition(uint32_t dwX, uint32_t dwZ, float (&vPosition)[4]) {
   vPosition[0] = static_cast<float>(dwX * kAreaCellUnits + kAreaCellUnits / 2);
   vPosition[1] = 0.0f;
   vPosition[2] = static_cast<float>(dwZ * kAreaCellUnits + kAreaCellUnits / 2);
+  vPosition[3] = 1.0f;
+}
+
+S_NAV_CELL_COORDS GetNavCellCoords(const float (&vPosition)[4]) {
+  return {NavCellCoordinate(vPosition[0]), NavCellCoordinate(vPosition[2])};
+}
+
+void GetNavCellCenter(uint32_t dwX, uint32_t dwZ, float (&vPosition)[4]) {
+  vPosition[0] = static_cast<float>(dwX * kNavCellUnits + kNavCellUnits / 2);
+  vPosition[1] = 0.0f;
+  vPosition[2] = static_cast<float>(dwZ * kNavCellUnits + kNavCellUnits / 2);
   vPosition[3] = 1.0f;
 }
 

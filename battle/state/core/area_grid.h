@@ -31,6 +31,16 @@ constexpr uint16_t kAreaRouteUnreached = 0xffff;
 constexpr uint8_t kAreaLinkOpenFlag = 2;
 constexpr uint8_t kAreaLinkOpenKind = 2;
 
+// The finer navigation grid over the same ground: 384 x 384 cells of 250 units.
+inline constexpr uint32_t kNavGridSize = 384;
+inline constexpr uint32_t kNavCellUnits = 250;
+
+// A cell of the navigation grid by its coordinates, each 0 to 383.
+struct S_NAV_CELL_COORDS {
+  uint32_t m_dwX;
+  uint32_t m_dwZ;
+};
+
 // A cell's place in the grid's record array (x * 96 + z) and its number in the
 // nodes' cell lists (z * 96 + x).
 inline uint32_t AreaCellIndex(S_AREA_CELL_COORDS cell) { return cell.m_dwX * kAreaGridSize + cell.m_dwZ; }
@@ -46,6 +56,12 @@ S_AREA_CELL_COORDS GetAreaCellOfPosition(const float (&vPosition)[4]);
 const S_AREA_CELL& GetAreaCell(S_AREA_CELL_COORDS cell);
 // The centre of a cell: (x * 1000 + 500, 0, z * 1000 + 500, 1).
 void AreaCellToPosition(uint32_t dwX, uint32_t dwZ, float (&vPosition)[4]);
+
+// The navigation cell holding the position: each coordinate clamped to 0 to 95,999
+// (NaN to 0), truncated and divided by 250.
+S_NAV_CELL_COORDS GetNavCellCoords(const float (&vPosition)[4]);
+// The centre of a navigation cell: (x * 250 + 125, 0, z * 250 + 125, 1).
+void GetNavCellCenter(uint32_t dwX, uint32_t dwZ, float (&vPosition)[4]);
 
 // A coordinate's place inside its cell: the truncated coordinate's remainder of 1,000,
 // which keeps the coordinate's sign (NaN gives 0).

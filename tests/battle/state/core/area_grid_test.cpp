@@ -126,6 +126,56 @@ TEST_F(AreaGridTest, CoordinatesOffTheBattlefieldClampToTheEdgeCells) {
   EXPECT_LT(std::abs(AreaLocalCoordinate(-kInf)), 1000);
 }
 
+TEST(AreaAndNavCells, OneCoordinateGivesBothGridsCells) {
+  struct Case {
+    float m_fCoordinate;
+    uint32_t m_dwArea;
+    uint32_t m_dwNav;
+  };
+  const Case aCases[] = {
+      {0.0f, 0, 0},        {249.9f, 0, 0},      {250.0f, 0, 1},     {999.9f, 0, 3},       {1000.0f, 1, 4},
+      {95749.9f, 95, 382}, {95750.0f, 95, 383}, {95999.0f, 95, 383}, {95999.9f, 95, 383}, {96000.0f, 95, 383},
+      {-1.0f, 0, 0},       {-0.5f, 0, 0},       {-1e30f, 0, 0},     {1e30f, 95, 383},     {kNaN, 0, 0},
+      {kInf, 95, 383},     {-kInf, 0, 0},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.m_fCoordinate);
+    const float vOnX[4] = {c.m_fCoordinate, 0.0f, 1300.0f, 1.0f};
+    const float vOnZ[4] = {1300.0f, 0.0f, c.m_fCoordinate, 1.0f};
+    EXPECT_EQ(GetAreaCellOfPosition(vOnX).m_dwX, c.m_dwArea);
+    EXPECT_EQ(GetNavCellCoords(vOnX).m_dwX, c.m_dwNav);
+    EXPECT_EQ(GetNavCellCoords(vOnX).m_dwZ, 5u);
+    EXPECT_EQ(GetNavCellCoords(vOnZ).m_dwX, 5u);
+    EXPECT_EQ(GetNavCellCoords(vOnZ).m_dwZ, c.m_dwNav);
+  }
+}
+
+TEST(AreaAndNavCells, NavCentresAndTheirCellsAgree) {
+  struct Case {
+    uint32_t m_dwX, m_dwZ;
+    float m_fX, m_fZ;
+  };
+  const Case aCases[] = {{0, 0, 125.0f, 125.0f}, {383, 383, 95875.0f, 95875.0f}, {7, 200, 1875.0f, 50125.0f}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(std::to_string(c.m_dwX) + ", " + std::to_string(c.m_dwZ));
+    float vCentre[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    GetNavCellCenter(c.m_dwX, c.m_dwZ, vCentre);
+    EXPECT_EQ(vCentre[0], c.m_fX);
+    EXPECT_EQ(vCentre[1], 0.0f);
+    EXPECT_EQ(vCentre[2], c.m_fZ);
+    EXPECT_EQ(vCentre[3], 1.0f);
+    const S_NAV_CELL_COORDS back = GetNavCellCoords(vCentre);
+    EXPECT_EQ(back.m_dwX, c.m_dwX);
+    EXPECT_EQ(back.m_dwZ, c.m_dwZ);
+  }
+  // Every navigation cell lies inside the area cell of its centre: four by four.
+  for (uint32_t dwCell = 0; dwCell < kNavGridSize; ++dwCell) {
+    float vCentre[4];
+    GetNavCellCenter(dwCell, 0, vCentre);
+    ASSERT_EQ(GetAreaCellOfPosition(vCentre).m_dwX, dwCell / 4) << dwCell;
+  }
+}
+
 TEST_F(AreaGridTest, CellCentresAndCellNumbers) {
   float vCentre[4];
   AreaCellToPosition(12, 95, vCentre);
