@@ -2,20 +2,8 @@
 
 #include <cstring>
 
+#include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
-
-namespace {
-
-// One coordinate's navigation cell: truncated, divided by 250, kept on the grid.
-uint32_t NavCellOfCoordinate(float fCoordinate) {
-  if (!(fCoordinate >= 0.0f)) return 0;  // negative and NaN
-  if (fCoordinate >= static_cast<float>(COfficerSpatialHash::kNavGridSize * COfficerSpatialHash::kNavCellUnits)) {
-    return COfficerSpatialHash::kNavGridSize - 1;
-  }
-  return static_cast<uint32_t>(fCoordinate) / COfficerSpatialHash::kNavCellUnits;
-}
-
-}  // namespace
 
 COfficerSpatialHash::COfficerSpatialHash() : m_pRecords(nullptr) {
   for (uint32_t i = 0; i < kNodeCount; ++i) m_node[i] = S_NODE{i, nullptr, nullptr};
@@ -26,8 +14,9 @@ COfficerSpatialHash::COfficerSpatialHash() : m_pRecords(nullptr) {
 }
 
 void COfficerSpatialHash::GetCellOfPosition(const float (&vPosition)[4], uint32_t& dwCellX, uint32_t& dwCellZ) {
-  dwCellX = NavCellOfCoordinate(vPosition[0]);
-  dwCellZ = NavCellOfCoordinate(vPosition[2]);
+  const S_NAV_CELL_COORDS cell = GetNavCellCoords(vPosition);
+  dwCellX = cell.m_dwX;
+  dwCellZ = cell.m_dwZ;
 }
 
 void COfficerSpatialHash::ResetNodes(const IOfficerHashRecords* pRecords) {

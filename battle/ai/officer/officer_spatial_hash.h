@@ -37,8 +37,8 @@ class COfficerSpatialHash {
   static constexpr uint32_t kBucketCount = 256;
   static constexpr uint32_t kTrackedCount = 16;
   static constexpr uint16_t kTrackedNone = kUnitCount;  // 300
-  static constexpr uint32_t kNavCellUnits = 250;
-  static constexpr uint32_t kNavGridSize = 384;
+  static constexpr uint32_t kNavCellUnits = ::kNavCellUnits;
+  static constexpr uint32_t kNavGridSize = ::kNavGridSize;
   static constexpr uint32_t kSideCountMax = 3;  // sides 0..2 have a bit
 
   // A node of a bucket list; a bucket head uses only its next pointer.
