@@ -6,6 +6,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
+#include "actor/motion/act_row_queries.h"
 #include "actor/motion/act_utility.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/motion/motion_node_sample.h"
@@ -200,8 +201,7 @@ uint8_t GetHeldObjectCode(const CActData* pActor, int8_t cRowCode) {
 }
 
 bool TestMotionFlags(const CActData* pActor, uint32_t dwMaskA, uint32_t dwMaskB) {
-  const S_MOTION_ROW* pRow = GetActMotionRow(pActor, pActor->m_nMotion);
-  return pRow != nullptr && ((pRow->adwFlags[0] & dwMaskA) != 0 || (pRow->adwFlags[1] & dwMaskB) != 0);
+  return TestMotionRowFlags(pActor, pActor->m_nMotion, dwMaskA, dwMaskB);
 }
 
 void ChangeMotion(CActData* pActor, int16_t nMotion, float fStartFrame, float fFrameLimit) {

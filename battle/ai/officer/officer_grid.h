@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "engine/system/math_values.h"
+
 // The facing wish and headings that mean "none": 2 pi, never 0.
-inline constexpr float kNoHeading = 6.2831855f;
+inline constexpr float kNoHeading = zeb2::kTwoPi;
 
 // Number of AI level bands, the columns of the AI parameter table.
 inline constexpr uint32_t kAiLevelBandCount = 4;

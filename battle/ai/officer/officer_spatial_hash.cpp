@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 
 COfficerSpatialHash::COfficerSpatialHash() : m_pRecords(nullptr) {
@@ -11,12 +10,6 @@ COfficerSpatialHash::COfficerSpatialHash() : m_pRecords(nullptr) {
   for (uint16_t& wUnit : m_wTrackedUnit) wUnit = kTrackedNone;
   std::memset(m_byUnitCount, 0, sizeof(m_byUnitCount));
   std::memset(m_bySidesNear, 0, sizeof(m_bySidesNear));
-}
-
-void COfficerSpatialHash::GetCellOfPosition(const float (&vPosition)[4], uint32_t& dwCellX, uint32_t& dwCellZ) {
-  const S_NAV_CELL_COORDS cell = GetNavCellCoords(vPosition);
-  dwCellX = cell.m_dwX;
-  dwCellZ = cell.m_dwZ;
 }
 
 void COfficerSpatialHash::ResetNodes(const IOfficerHashRecords* pRecords) {
@@ -43,12 +36,11 @@ void COfficerSpatialHash::Update(uint32_t dwOfficer) {
   node.m_pPrev = nullptr;
   node.m_pNext = nullptr;
 
-  uint32_t dwCellX = 0;
-  uint32_t dwCellZ = 0;
+  S_NAV_CELL_COORDS cell{0, 0};
   if (m_pRecords != nullptr && m_pRecords->IsOfficerActive(dwOfficer)) {
-    GetCellOfPosition(m_pRecords->GetOfficerPosition(dwOfficer), dwCellX, dwCellZ);
+    cell = GetNavCellCoords(m_pRecords->GetOfficerPosition(dwOfficer));
   }
-  S_NODE& head = m_bucket[GetBucketOfCell(dwCellX, dwCellZ)];
+  S_NODE& head = m_bucket[GetBucketOfCell(cell.m_dwX, cell.m_dwZ)];
   node.m_pNext = head.m_pNext;
   if (head.m_pNext != nullptr) head.m_pNext->m_pPrev = &node;
   node.m_pPrev = &head;

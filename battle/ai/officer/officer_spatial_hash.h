@@ -37,8 +37,6 @@ class COfficerSpatialHash {
   static constexpr uint32_t kBucketCount = 256;
   static constexpr uint32_t kTrackedCount = 16;
   static constexpr uint16_t kTrackedNone = kUnitCount;  // 300
-  static constexpr uint32_t kNavCellUnits = ::kNavCellUnits;
-  static constexpr uint32_t kNavGridSize = ::kNavGridSize;
   static constexpr uint32_t kSideCountMax = 3;  // sides 0..2 have a bit
 
   // A node of a bucket list; a bucket head uses only its next pointer.
@@ -67,10 +65,6 @@ class COfficerSpatialHash {
   static uint32_t GetBucketOfCell(uint32_t dwCellX, uint32_t dwCellZ) {
     return (dwCellZ % 16) * 16 + (dwCellX % 16);
   }
-  // The navigation cell of a position, each coordinate truncated and divided by 250,
-  // coordinates outside 0..95999 (and NaN) clamped to the grid's edge.
-  static void GetCellOfPosition(const float (&vPosition)[4], uint32_t& dwCellX, uint32_t& dwCellZ);
-
   // Calls fn(officer id) for every officer filed in the window's cells whose position
   // lies in that very cell, row by row (z), each row by increasing x, at most 150
   // nodes per bucket. The window is clipped to 0..383; an empty window walks nothing.
@@ -136,10 +130,8 @@ void COfficerSpatialHash::WalkWindow(int64_t nX0, int64_t nZ0, int64_t nX1, int6
       const uint32_t dwZ = static_cast<uint32_t>(nZ);
       const S_NODE* pNode = m_bucket[GetBucketOfCell(dwX, dwZ)].m_pNext;
       for (uint32_t dwSeen = 0; pNode != nullptr && dwSeen < kNodeCount; ++dwSeen, pNode = pNode->m_pNext) {
-        uint32_t dwCellX = 0;
-        uint32_t dwCellZ = 0;
-        GetCellOfPosition(m_pRecords->GetOfficerPosition(pNode->m_dwOfficer), dwCellX, dwCellZ);
-        if (dwCellX == dwX && dwCellZ == dwZ) fn(pNode->m_dwOfficer);
+        const S_NAV_CELL_COORDS cell = GetNavCellCoords(m_pRecords->GetOfficerPosition(pNode->m_dwOfficer));
+        if (cell.m_dwX == dwX && cell.m_dwZ == dwZ) fn(pNode->m_dwOfficer);
       }
     }
   }

@@ -91,10 +91,9 @@ TEST(OfficerSpatialHashCells, BucketsFoldCellsModulo16AndPositionsClampToTheGrid
   };
   for (const Case& c : cases) {
     const float v[4] = {c.fX, 0.0f, c.fZ, 1.0f};
-    uint32_t dwX = 99, dwZ = 99;
-    COfficerSpatialHash::GetCellOfPosition(v, dwX, dwZ);
-    EXPECT_EQ(dwX, c.dwX) << c.fX;
-    EXPECT_EQ(dwZ, c.dwZ) << c.fZ;
+    const S_NAV_CELL_COORDS cell = GetNavCellCoords(v);
+    EXPECT_EQ(cell.m_dwX, c.dwX) << c.fX;
+    EXPECT_EQ(cell.m_dwZ, c.dwZ) << c.fZ;
   }
 }
 
