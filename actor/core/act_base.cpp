@@ -243,8 +243,8 @@ void CActData::ResetDataFields() {
   m_afActionValue[1] = 0.0f;
   m_fSmoothedHeading = kActTwoPi;
   m_fSmoothedRate = 0.0f;
-  m_afSpare1[0] = 0.0f;
-  m_afSpare1[1] = 0.0f;
+  m_fMotion5Time = 0.0f;
+  m_fSpare1 = 0.0f;
   m_fSpareDistance = 250.0f;
   m_pParent = nullptr;
   SetVector(m_vAimPoint, 0.0f, 0.0f, 0.0f, 1.0f);

@@ -452,7 +452,8 @@ class CActData : public CActMotion {
   float m_fSpeedLimit{};
   float m_fSmoothedHeading{};  // 2 pi: unset
   float m_fSmoothedRate{};
-  float m_afSpare1[2]{};
+  float m_fMotion5Time{};  // frames spent in motion 5; 0 in any other motion
+  float m_fSpare1{};
   float m_fSpareDistance{};
   CActData* m_pParent{};  // the actor that carries this one
   float m_vAimPoint[4]{};
