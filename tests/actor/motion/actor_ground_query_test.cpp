@@ -580,4 +580,100 @@ TEST_F(PushOutTest, APressAloneMovesTheActorWithoutAReaction) {
   EXPECT_FALSE(m_pActor->NeedsFullUpdate());
 }
 
+// --- over a small real stage ------------------------------------------------------------
+
+// Placement types 0 to 5 with damage rules 0 to 5; type 1 a floor of ground kind 6, type
+// 2 a wall of block value 2; collision as the types' S_COLL_TYPE records say.
+class RealStageTest : public stage_test::StageServicesTest {
+ protected:
+  void SetUp() override {
+    StageServicesTest::SetUp();
+    tools::COplWriter writer;
+    writer.aTypes.resize(6);
+    for (int32_t t = 0; t < 6; ++t) writer.aTypes[static_cast<size_t>(t)].hitResponse = t;
+    writer.aTypes[1].groundKind = 6;
+    writer.aTypes[2].surfaceBits = 0x0a;
+    m_File = writer.Build();
+    ASSERT_NE(COpl::Create(), nullptr);
+    ASSERT_TRUE(COpl::Get()->BindSections(m_File.data(), m_File.size()));
+    g_pLandscape = &m_Ground;
+  }
+  void TearDown() override {
+    g_pLandscape = nullptr;
+    COpl::Destroy();
+    StageServicesTest::TearDown();
+  }
+
+  std::vector<uint8_t> m_File;
+  Terrain::Landscape m_Ground;
+  StageDoubleHolder m_Holder;
+  CActorGroundQuery m_Query;
+};
+
+TEST_F(RealStageTest, DamageRulesTable) {
+  S_STAGE_GROUP_STATE group{};
+  group.dwSide = 2;
+  CActData& attacker = *m_Holder.m_pActor;
+  struct SRow {
+    uint32_t dwType;
+    uint32_t dwMask;
+    bool bPlayer;
+    bool bAttacker;
+    bool bExpected;
+  };
+  const SRow rows[] = {
+      {0, 0xff, true, true, false},       // rule 0: never
+      {1, 0, false, false, true},         // rule 1: any attacker, none too
+      {2, 0, false, true, true},          // rule 2: any attacker
+      {3, 1u << 2, false, true, true},    // rule 3: the mask holds the owner's side
+      {3, 0xfb, true, true, false},       // rule 3: it does not
+      {4, 0, true, true, true},           // rule 4: a player-controlled attacker
+      {4, 0xff, false, true, false},      // rule 4: not player-controlled
+      {4, 0xff, true, false, false},      // rule 4: no attacker
+      {5, 0xff, true, true, false},       // any other rule: never
+      {6, 0xff, true, true, false},       // a type above the table's bound
+  };
+  for (const SRow& r : rows) {
+    S_COLL_PIECE object{};
+    object.dwType = r.dwType;
+    object.pGroup = &group;
+    attacker.m_dwActFlags = r.bPlayer ? kActFlagPlayer1 : 0u;
+    EXPECT_EQ(m_Query.CanDamageStageObject(&object, r.bAttacker ? &attacker : nullptr, r.dwMask), r.bExpected)
+        << "type " << r.dwType << " mask " << r.dwMask;
+  }
+  S_COLL_PIECE object{};
+  object.dwType = 1;
+  COpl::Destroy();
+  EXPECT_FALSE(CanDamageStageObject(&object, &attacker, 0xff)) << "without the placement table";
+}
+
+TEST_F(RealStageTest, TheRunningStageGivesTheGroundMaterialAndTheBlockValue) {
+  CCollTestStage stage;
+  const S_COLL_TYPE kNone{0, 0, 0, 0, 0, 0, 0};
+  const S_COLL_TYPE kBox{1, 0, 1, 0, 1, 0, 0};
+  stage.AddType(kNone);
+  stage.AddType(kBox);
+  stage.AddType(kBox);
+  stage.AddPiece(P4(0, 0, 0), P4(1000, 50, 1000), 1);        // a floor of ground kind 6
+  stage.AddPiece(P4(2000, 0, 900), P4(2100, 200, 1600), 2);  // a wall of block value 2
+  stage.SetFlagEverywhere(1);
+  stage.SetFlagEverywhere(2);
+  stage.Build();
+  stage.InstallCellMaps();
+
+  S_GROUND_HIT hit{};
+  const float vAt[4] = {500.0f, 300.0f, 500.0f, 1.0f};
+  m_Query.GetGroundAt(vAt, &hit);
+  EXPECT_FLOAT_EQ(hit.fHeight, 50.0f);
+  EXPECT_EQ(hit.bMaterial, 6);
+  EXPECT_EQ(hit.bKind, 0x3f);
+
+  S_VECTOR4 vStop{}, vNormal{};
+  uint8_t byKind = 0;
+  ASSERT_TRUE(m_Query.TestActorMoveSegment(m_Holder.m_pActor.get(), P4(1800, 60, 1250), P4(2300, 60, 1250), 50.0f,
+                                           &vStop, &vNormal, &byKind));
+  EXPECT_LE(vStop.x, 1950.5f) << "kept out of the wall";
+  EXPECT_EQ(byKind, 2);
+}
+
 }  // namespace
