@@ -1,9 +1,12 @@
 #include "actor/battle_actor_services_impl.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/motion/actor_ground_query.h"
+#include "view/terrain/landscape.h"
 
 bool CBattleActorServices::GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) {
   const CActData* pActor = FindLiveActorByNumber(dwActor);
@@ -64,7 +67,32 @@ bool CBattleActorServices::MovePositionIntoArea(float (&)[4]) { return false; }
 
 void CBattleActorServices::AdjustPositionForSiege(float (&)[4]) {}
 
-bool CBattleActorServices::GetGroundAt(const float (&)[4], float*) { return false; }
+bool CBattleActorServices::GetGroundAt(const float (&vPosition)[4], float* pfHeight) {
+  if (g_pLandscape == nullptr) return false;
+  S_GROUND_HIT hit{};
+  GetActorGroundQuery()->GetGroundAt(vPosition, &hit);
+  *pfHeight = hit.fHeight;
+  return true;
+}
+
+void CBattleActorServices::SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]) {
+  CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor != nullptr) pActor->SetPosition(vPosition[0], vPosition[1], vPosition[2], vPosition[3]);
+}
+
+void CBattleActorServices::SetActorLife(uint32_t dwActor, float fLife) {
+  CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr) return;
+  // fmax/fmin take a NaN request to 0 rather than into the life block.
+  const float fClamped = std::fmin(std::fmax(fLife, 0.0f), std::fmax(pActor->m_Life.m_fLifeMax, 0.0f));
+  pActor->m_Life.m_fLife = fClamped;
+  pActor->m_Life.m_fLifePrev = fClamped;
+}
+
+bool CBattleActorServices::IsExemptFromAttrition(uint32_t dwActor) {
+  CActData* pActor = FindLiveActorByNumber(dwActor);
+  return pActor != nullptr && pActor->HasUnitFlag13();
+}
 
 void CBattleActorServices::AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) {
   CActionMgr* pMgr = GetActiveActionMgr();

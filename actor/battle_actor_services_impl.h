@@ -18,9 +18,18 @@ class CBattleActorServices final : public IBattleActorServices {
   bool GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) override;
   // The actor's own damage rule on the active actor with the number.
   bool ApplyLifeDamage(uint32_t dwActor, float fAmount) override;
-  // The horses' parameter rows, spawns, removals, items, drop placement and ground
-  // queries belong to the spawning, item and ground code, which is not built yet: until
-  // it is, these find, spawn, remove and move nothing.
+  // Puts the active actor with the number at the position (its own position setter).
+  void SetActorPosition(uint32_t dwActor, const float (&vPosition)[4]) override;
+  // Sets the life and the life before the latest damage, clamped to 0 ... maximum.
+  void SetActorLife(uint32_t dwActor, float fLife) override;
+  // Whether the active actor's unit data exempts it from area attrition.
+  bool IsExemptFromAttrition(uint32_t dwActor) override;
+  // The height of the highest ground under the position; false while the near ground
+  // does not exist.
+  bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) override;
+  // The horses' parameter rows, spawns, removals, items and drop placement belong to
+  // the spawning and item code, which is not built yet: until it is, these find, spawn,
+  // remove and move nothing.
   bool GetActorMountHorseRow(uint32_t dwActor, uint32_t* pdwRow) override;
   bool SpawnOfficerActor(uint32_t dwEntry, uint32_t dwUnitType, const S_OFFICER_SPAWN_RECORD& record,
                          uint32_t dwPlayer) override;
@@ -29,7 +38,6 @@ class CBattleActorServices final : public IBattleActorServices {
                       uint16_t wField) override;
   bool MovePositionIntoArea(float (&vPosition)[4]) override;
   void AdjustPositionForSiege(float (&vPosition)[4]) override;
-  bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) override;
 
   // The keep-out markers of the stage gimmicks, in the active manager's table.
   void AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) override;

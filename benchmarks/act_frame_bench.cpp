@@ -31,7 +31,9 @@ class CFlatGround final : public IActGroundQuery {
     pHit->vNormal[0] = -0.01f;
     pHit->vNormal[1] = 1.0f;
   }
-  bool StageCollPushOut(const float (&)[4], const float (&)[4], S_STAGE_PUSH_OUT*) override { return false; }
+  bool StageCollPushOut(CActData*, const float (&)[4], const float (&)[4], S_STAGE_PUSH_OUT*) override {
+    return false;
+  }
   void ReactToWall(CActData*, const S_STAGE_PUSH_OUT&) override {}
   void ReactToPlatform(CActData*) override {}
 };

@@ -1,5 +1,8 @@
 #include "game/game_startup.h"
 
+#include "actor/battle_actor_services_impl.h"
+#include "actor/motion/actor_ground_query.h"
+#include "actor/view_actor_services_impl.h"
 #include "app/game_flow.h"
 #include "app/game_systems.h"
 #include "app/input/key_map.h"
@@ -41,6 +44,9 @@ void RegisterGameStartup() {
   RegisterStageManagerInterimSave();
   RegisterStageServices();
   RegisterStageCameraHooks();
+  RegisterActorBattleServices();
+  RegisterActorViewServices();
+  SetActGroundQuery(GetActorGroundQuery());
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();

@@ -115,8 +115,11 @@ CActHorse* CActWorld::AllocHorseSlot(int32_t nNumber, int16_t* pnNumber) {
 }
 
 CActData* CActWorld::FindActorByNumber(int32_t nNumber) {
-  if (nNumber == m_anPlayerOfficer[0]) return &m_aPlayer[0];
-  if (nNumber == m_anPlayerOfficer[1]) return &m_aPlayer[1];
+  // A free player field (kPlayerOfficerNone) names no actor.
+  if (nNumber != kPlayerOfficerNone) {
+    if (nNumber == m_anPlayerOfficer[0]) return &m_aPlayer[0];
+    if (nNumber == m_anPlayerOfficer[1]) return &m_aPlayer[1];
+  }
   if (nNumber >= kFurtherActorFirst && nNumber < kFurtherActorFirst + static_cast<int32_t>(kFurtherActorCount)) {
     return &m_aFurther[nNumber - kFurtherActorFirst];
   }

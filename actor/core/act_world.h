@@ -58,8 +58,8 @@ class CActWorld {
   // (150 + slot) in *pnNumber. Null with -1 when that slot is active or none is free.
   CActHorse* AllocHorseSlot(int32_t nNumber, int16_t* pnNumber);
   // The actor that carries the number: a player's when it equals that player's officer
-  // number, 250-299 the further actors, 0-149 the officer slots; null for any other
-  // number.
+  // number (players first; a free player field matches nothing), 250-299 the further
+  // actors, 0-149 the officer slots; null for any other number.
   CActData* FindActorByNumber(int32_t nNumber);
   // The index of the active horse with the number; kWorldHorseCount when none.
   uint32_t FindHorseByNumber(int32_t nNumber) const;

@@ -350,7 +350,7 @@ bool ActDataNeedsFullUpdate(CActBase* pBase) {
   S_STAGE_PUSH_OUT hit{};
   hit.bCollKind = 4;
   hit.fWeight = 1.0f;
-  if (!StageCollPushOut(pActor->m_vPrevPos, pActor->m_vPos, &hit)) return false;
+  if (!StageCollPushOut(pActor, pActor->m_vPrevPos, pActor->m_vPos, &hit)) return false;
   const float fDx = hit.vCorrected[0] - pActor->m_vPos[0];
   const float fDy = hit.vCorrected[1] - pActor->m_vPos[1];
   const float fDz = hit.vCorrected[2] - pActor->m_vPos[2];

@@ -19,7 +19,7 @@ void GetGroundAt(const float (&vPos)[4], S_GROUND_HIT* pHit) {
   if (IActGroundQuery* pQuery = GetActGroundQuery()) pQuery->GetGroundAt(vPos, pHit);
 }
 
-bool StageCollPushOut(const float (&vPrev)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut) {
+bool StageCollPushOut(CActData* pActor, const float (&vPrev)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut) {
   IActGroundQuery* pQuery = GetActGroundQuery();
-  return pQuery != nullptr && pQuery->StageCollPushOut(vPrev, vPos, pOut);
+  return pQuery != nullptr && pQuery->StageCollPushOut(pActor, vPrev, vPos, pOut);
 }

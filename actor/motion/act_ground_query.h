@@ -18,18 +18,23 @@ struct S_GROUND_HIT {
   uint8_t bMaterial;
 };
 
-// What StageCollPushOut reports on a hit.
+// What StageCollPushOut reports on a hit: where the actor ends, the move kind (starts
+// at 4; low three bits cleared by a wall, the block value of a stage object; bit 7 when
+// a floor above pressed it down), the weight (1.0 unless a wall or object stopped the
+// move) and the normal of what stopped it, which the wall reaction reflects against.
 struct S_STAGE_PUSH_OUT {
   float vCorrected[4];
-  uint8_t bCollKind;  // starts at 4
+  uint8_t bCollKind;
   float fWeight;
+  float vNormal[4];
 };
 
 class IActGroundQuery {
  public:
   virtual ~IActGroundQuery() = default;
   virtual void GetGroundAt(const float (&vPos)[4], S_GROUND_HIT* pHit) = 0;
-  virtual bool StageCollPushOut(const float (&vPrev)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut) = 0;
+  virtual bool StageCollPushOut(CActData* pActor, const float (&vPrev)[4], const float (&vPos)[4],
+                                S_STAGE_PUSH_OUT* pOut) = 0;
   virtual void ReactToWall(CActData* pActor, const S_STAGE_PUSH_OUT& collision) = 0;
   virtual void ReactToPlatform(CActData* pActor) = 0;
 };
@@ -41,5 +46,6 @@ IActGroundQuery* GetActGroundQuery();
 // The highest ground under the position; height 0, normal up and kind 0x3f without a
 // provider.
 void GetGroundAt(const float (&vPos)[4], S_GROUND_HIT* pHit);
-// Pushes the travel from vPrev to vPos out of stage collision; false without a hit.
-bool StageCollPushOut(const float (&vPrev)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut);
+// Pushes the actor's travel from vPrev to vPos out of stage collision; false without a
+// hit.
+bool StageCollPushOut(CActData* pActor, const float (&vPrev)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut);

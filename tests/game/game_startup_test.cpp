@@ -4,10 +4,18 @@
 
 #include <cstring>
 
+#include "actor/battle_actor_services_impl.h"
+#include "actor/core/act_base.h"
+#include "actor/core/action_mgr.h"
+#include "actor/motion/act_ground_query.h"
+#include "actor/motion/actor_ground_query.h"
+#include "actor/view_actor_services_impl.h"
 #include "app/save/game_data.h"
 #include "app/game_flow.h"
 #include "app/save/interim_save.h"
 #include "stage/view_stage_services_impl.h"
+#include "battle/state/services/battle_actor_services.h"
+#include "view/core/view_actor_services.h"
 #include "view/core/view_stage_services.h"
 
 namespace {
@@ -48,6 +56,36 @@ TEST(GameStartup, TheStageAnswersTheBattleSceneAndKeepsItsObjectsInTheInterimSav
   // The stage managers' part is wired too (with no stage it has nothing to restore).
   EXPECT_TRUE(save.Restore(kInterimSaveStageFurtherManager));
   std::memset(static_cast<void*>(&save), 0, sizeof(save));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
+  RegisterGameStartup();
+  ASSERT_EQ(GetActiveActionMgr(), nullptr);
+  EXPECT_NE(dynamic_cast<CBattleActorServices*>(GetBattleActorServices()), nullptr);
+  EXPECT_NE(dynamic_cast<CViewActorServices*>(GetViewActorServices()), nullptr);
+  EXPECT_EQ(GetActGroundQuery(), GetActorGroundQuery());
+
+  // Without a manager (and without a stage or a near ground) nothing is there.
+  float vPos[4] = {1.0f, 2.0f, 3.0f, 1.0f};
+  float fValue = 5.0f;
+  EXPECT_FALSE(GetActorPosition(0, vPos));
+  EXPECT_FALSE(GetActorLife(0, &fValue));
+  EXPECT_FALSE(IsExemptFromAttrition(0));
+  EXPECT_FALSE(GetGroundAt(vPos, &fValue));
+  EXPECT_EQ(fValue, 5.0f);
+  S_VIEW_ACTOR_SNAPSHOT snapshot{};
+  EXPECT_FALSE(GetViewActorServices()->GetPlayerActorSnapshot(0, &snapshot));
+  S_GROUND_HIT hit{};
+  ::GetGroundAt(vPos, &hit);
+  EXPECT_EQ(hit.fHeight, 0.0f);
+  EXPECT_EQ(hit.bKind, 0x3f);
+  CActData actor;
+  S_STAGE_PUSH_OUT push{};
+  EXPECT_FALSE(StageCollPushOut(&actor, vPos, vPos, &push));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "actor/core/action_mgr.h"
+#include "actor/core/unit_motion_data.h"
 #include "actor/battle_actor_services_impl.h"
 #include "battle/state/services/battle_actor_services.h"
+#include "view/terrain/landscape.h"
 
 namespace {
 
@@ -230,6 +233,33 @@ TEST_F(ActWorldTest, ActorNumbersNameThePoolSlots) {
   for (int32_t n : {150, 249, 300, 600, -1}) EXPECT_EQ(world.FindActorByNumber(n), nullptr) << n;
 }
 
+TEST_F(ActWorldTest, ActorNumbersTable) {
+  CActWorld& world = *m_pWorld;
+  struct SRow {
+    int16_t anPlayer[2];
+    int32_t nNumber;
+    const CActData* pExpected;
+  };
+  const SRow rows[] = {
+      {{kPlayerOfficerNone, kPlayerOfficerNone}, 260, &world.m_aFurther[10]},  // the eleventh after the officers
+      {{kPlayerOfficerNone, kPlayerOfficerNone}, 600, nullptr},                // both players free
+      {{kPlayerOfficerNone, 12}, 600, nullptr},                                // one free
+      {{kPlayerOfficerNone, kPlayerOfficerNone}, 150, nullptr},
+      {{kPlayerOfficerNone, kPlayerOfficerNone}, 300, nullptr},
+      {{kPlayerOfficerNone, kPlayerOfficerNone}, -1, nullptr},
+      {{kPlayerOfficerNone, kPlayerOfficerNone}, 12, &world.m_aOfficer[12]},
+      {{kPlayerOfficerNone, 12}, 12, &world.m_aPlayer[1]},  // players first
+      {{12, 12}, 12, &world.m_aPlayer[0]},                  // the first player before the second
+      {{255, kPlayerOfficerNone}, 255, &world.m_aPlayer[0]},
+  };
+  for (const SRow& r : rows) {
+    world.m_anPlayerOfficer[0] = r.anPlayer[0];
+    world.m_anPlayerOfficer[1] = r.anPlayer[1];
+    EXPECT_EQ(world.FindActorByNumber(r.nNumber), r.pExpected)
+        << r.nNumber << " with players " << r.anPlayer[0] << ", " << r.anPlayer[1];
+  }
+}
+
 TEST_F(ActWorldTest, DeactivateAllFreesTheActiveSlotsAndEmptiesTheLists) {
   CActWorld& world = *m_pWorld;
   CActData* pOfficer = world.CreateKindInOfficerSlot(2, kActKindOfficer);
@@ -345,6 +375,63 @@ TEST_F(ActWorldTest, TheBattleStateReachesMarkersAndActorsThroughTheServices) {
   EXPECT_EQ(vOut[0], 70.0f);
   EXPECT_FALSE(GetActorPosition(155, vOut));
   pActor->m_pMount = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ActWorldTest, TheBattleStateMovesActorsSetsTheirLifeAndAsksForAttrition) {
+  RegisterActorBattleServices();
+  const float vTo[4] = {10.0f, 20.0f, 30.0f, 1.0f};
+  SetActorPosition(12, vTo);  // no live actor: nothing happens
+  EXPECT_FALSE(IsExemptFromAttrition(12));
+  CActData* pActor = m_pWorld->CreateKindInOfficerSlot(12, kActKindOfficer);
+  pActor->Activate();
+  SetActorPosition(12, vTo);
+  EXPECT_EQ(pActor->m_vPos[0], 10.0f);
+  EXPECT_EQ(pActor->m_vPos[1], 20.0f);
+  EXPECT_EQ(pActor->m_vPos[2], 30.0f);
+  // A horse by its actor number.
+  CActHorse& horse = m_pWorld->m_aHorse[3];
+  horse.m_bActive = 1;
+  SetActorPosition(153, vTo);
+  EXPECT_EQ(horse.m_vPos[2], 30.0f);
+
+  // The life and the life before the latest damage, clamped to 0 ... maximum (200).
+  struct SRow {
+    float fRequest, fExpected;
+  };
+  for (const SRow& r : {SRow{120.0f, 120.0f}, SRow{260.0f, 200.0f}, SRow{-5.0f, 0.0f}, SRow{NAN, 0.0f}}) {
+    pActor->m_Life.m_fLifePrev = 77.0f;
+    SetActorLife(12, r.fRequest);
+    EXPECT_EQ(pActor->m_Life.m_fLife, r.fExpected) << r.fRequest;
+    EXPECT_EQ(pActor->m_Life.m_fLifePrev, r.fExpected) << r.fRequest;
+    EXPECT_EQ(pActor->m_Life.m_fLifeMax, 200.0f);
+  }
+
+  // Exempt while its current motion's row carries flag bit 45 (the second word's 13).
+  CUnitMotionData unit;
+  pActor->m_pUnitData = &unit;
+  pActor->m_nMotion = 330;
+  EXPECT_FALSE(IsExemptFromAttrition(12));
+  unit.m_aMotionRows[330].adwFlags[1] = 1u << 13;
+  EXPECT_TRUE(IsExemptFromAttrition(12));
+  pActor->m_bActive = 0;
+  EXPECT_FALSE(IsExemptFromAttrition(12)) << "only live actors";
+}
+
+TEST_F(ActWorldTest, TheGroundUnderAPositionNeedsTheNearGround) {
+  RegisterActorBattleServices();
+  const float vAt[4] = {500.0f, 300.0f, 500.0f, 1.0f};
+  float fHeight = 42.0f;
+  EXPECT_FALSE(GetGroundAt(vAt, &fHeight));
+  EXPECT_EQ(fHeight, 42.0f);
+  Terrain::Landscape ground;  // no heights and no stage: the ground at 0
+  g_pLandscape = &ground;
+  EXPECT_TRUE(GetGroundAt(vAt, &fHeight));
+  EXPECT_EQ(fHeight, 0.0f);
+  g_pLandscape = nullptr;
 }
 
 }  // namespace

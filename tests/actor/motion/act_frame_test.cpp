@@ -42,7 +42,7 @@ class CGroundQueryDouble : public IActGroundQuery {
     pHit->vNormal[2] = m_vNormal[2];
     pHit->vNormal[3] = 0.0f;
   }
-  bool StageCollPushOut(const float (&)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut) override {
+  bool StageCollPushOut(CActData*, const float (&)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut) override {
     if (!m_bHit) return false;
     for (int i = 0; i < 4; ++i) pOut->vCorrected[i] = vPos[i] + m_vCorrection[i];
     pOut->bCollKind = m_bCollKind;
