@@ -1,0 +1,182 @@
+// The battle world's tables of places and notices: the area census, the battle spots,
+// the stage's region entries, the message queue's records, the route query cache's
+// entries, the side events, the base assault cue and the AI parameter rows. Data only;
+// a default-built record holds its free or reset values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "battle/ai/world/ai_records.h"
+
+// ---- Area census ------------------------------------------------------------------------
+
+inline constexpr uint32_t kCensusCount = 100;
+
+// Who stands at, and who heads for, one area node; records 0-19 are the census of
+// bases 0-19.
+struct S_AREA_PRESENCE {
+  uint8_t m_byNode = kAiNoNode;  // 128 and above: unused record
+  uint8_t m_byBaseSide = kAiNoSide;
+  uint8_t m_byPlanMarks = 0;  // bit s: side s's plan centres nearest here
+  uint8_t m_byPresent[kSideCount] = {0, 0, 0};
+  uint8_t m_byHeading[kSideCount] = {0, 0, 0};
+};
+static_assert(sizeof(S_AREA_PRESENCE) == 9);
+
+// ---- Battle spots -----------------------------------------------------------------------
+
+inline constexpr uint32_t kBattleSpotTableSize = 8;
+
+// A point where officers gather in numbered places.
+struct S_BATTLE_SPOT {
+  float m_vPos[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t m_dwFirstPlaces = 0;
+  int32_t m_nFirstNumber = -1;
+  uint32_t m_dwSecondPlaces = 0;
+  int32_t m_nSecondNumber = -1;
+  float m_fFacing = 0.0f;
+  int32_t m_nKey = -1;  // area cell x * 100 + cell z
+  uint32_t m_dwLastTouch = 0;
+  uint8_t m_byNode = kAiNoNode;  // 128: free record
+  uint8_t m_byFirstCount = 0;
+  uint8_t m_bySecondCount = 0;
+  uint8_t m_byThirdCount = 0;
+};
+static_assert(sizeof(S_BATTLE_SPOT) == 48);
+static_assert(offsetof(S_BATTLE_SPOT, m_nKey) == 36);
+static_assert(offsetof(S_BATTLE_SPOT, m_byNode) == 44);
+
+// Table A (officer-made spots) then table B (base and node spots).
+struct S_BATTLE_SPOT_TABLES {
+  S_BATTLE_SPOT m_A[kBattleSpotTableSize];
+  S_BATTLE_SPOT m_B[kBattleSpotTableSize];
+};
+
+// ---- Region entries (file and memory alike) ----------------------------------------------
+
+inline constexpr uint32_t kRegionEntryCount = 8;
+inline constexpr uint8_t kRegionKindGate = 0;
+inline constexpr uint8_t kRegionKindPassage = 1;
+inline constexpr uint8_t kRegionKindRegion = 2;
+inline constexpr uint8_t kRegionListEnd = 255;
+
+// A stage gate, passage or region: two points (in hundreds of units) and two
+// rectangles of area cells, both bounds included.
+struct S_REGION_ENTRY {
+  uint16_t m_wPointA[2];  // x, z
+  uint16_t m_wPointB[2];
+  uint8_t m_byRectA[4];  // lowest x, lowest z, highest x, highest z
+  uint8_t m_byRectB[4];
+  uint8_t m_byKind;  // kRegionKind...; 255 ends the list
+  uint8_t m_byUnused[15];
+};
+static_assert(sizeof(S_REGION_ENTRY) == 32);
+static_assert(offsetof(S_REGION_ENTRY, m_byRectA) == 8);
+static_assert(offsetof(S_REGION_ENTRY, m_byRectB) == 12);
+static_assert(offsetof(S_REGION_ENTRY, m_byKind) == 16);
+static_assert(std::is_trivially_copyable_v<S_REGION_ENTRY>);
+
+// ---- Battle messages ------------------------------------------------------------------------
+
+inline constexpr uint32_t kBattleMessageFree = 3;
+
+// An order or notice for troops. Posters fill the fields up to the decided byte; the
+// claimant, score and age are the queue's.
+struct S_BATTLE_MESSAGE {
+  float m_vPoint[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t m_dwAddressee = kAiNoTroop;  // 80: any troop of the side
+  uint32_t m_dwCampaignOrder = kAiNoCampaignOrder;
+  uint32_t m_dwTacticalOrder = kAiNoTacticalOrder;
+  uint32_t m_dwTargetTroop = kAiNoTroop;
+  uint32_t m_dwSideEvent = kAiNoSideEvent;
+  uint32_t m_dwState = kBattleMessageFree;
+  uint32_t m_dwLifetime = 0;  // frames
+  uint8_t m_bySide = kAiNoSide;
+  uint8_t m_byTargetSpot = kAiNoSpot;
+  uint8_t m_byTargetNode = kAiNoNode;
+  uint8_t m_byDecided = 0;
+  uint32_t m_dwClaimant = kAiNoTroop;
+  uint32_t m_dwClaimScore = 0;
+  uint32_t m_dwAge = 0;
+};
+static_assert(offsetof(S_BATTLE_MESSAGE, m_bySide) == 44);
+static_assert(offsetof(S_BATTLE_MESSAGE, m_dwAge) == 56);
+
+// The message queue's records: general records, then the two mailbox blocks, record t
+// of a block belonging to troop t.
+class CBattleMessageQueue {
+ public:
+  static constexpr uint32_t kGeneralCount = 20;
+  static constexpr uint32_t kMailboxCount = kScenarioTroopCount;  // 36
+
+  S_BATTLE_MESSAGE m_General[kGeneralCount];
+  S_BATTLE_MESSAGE m_MailboxA[kMailboxCount];
+  S_BATTLE_MESSAGE m_MailboxB[kMailboxCount];
+};
+
+// ---- Route query cache --------------------------------------------------------------------
+
+// One remembered route answer; from or to node 128: no answer held.
+struct S_ROUTE_QUERY {
+  uint32_t m_dwResultX = 0;
+  uint32_t m_dwResultZ = 0;
+  uint8_t m_byResultNode = kAiNoNode;
+  int32_t m_nStartKey[2] = {0, 0};
+  int32_t m_nTargetKey[2] = {0, 0};
+  uint8_t m_byFromNode = kAiNoNode;
+  uint8_t m_byToNode = kAiNoNode;
+  uint8_t m_byAllLinks = 0;
+  uint8_t m_byStrict = 0;
+  uint8_t m_byFinder = 0;
+  S_ROUTE_QUERY* m_pNext = nullptr;  // next entry of the ring
+};
+
+// Six rings of 16 recent answers; each head is its ring's oldest entry.
+class CRouteQueryCache {
+ public:
+  static constexpr uint32_t kListCount = 6;
+  static constexpr uint32_t kListSize = 16;
+
+  S_ROUTE_QUERY m_Entry[kListCount][kListSize];
+  S_ROUTE_QUERY* m_pHead[kListCount] = {};
+};
+
+// ---- Side events ----------------------------------------------------------------------------
+
+// The running side event of one side.
+struct S_SIDE_EVENT {
+  uint32_t m_dwGauge = 0;      // 0-9000
+  uint32_t m_dwRemaining = 0;  // seconds
+  uint8_t m_bySide = 0;
+  uint8_t m_byKind = static_cast<uint8_t>(kAiNoSideEvent);  // 1-6; 7 none
+  uint8_t m_byFlags = 0;       // bit 0 confirmed, bit 1 a kind 5 or 6 succeeded
+  uint8_t m_bySuccesses = 0;
+};
+static_assert(sizeof(S_SIDE_EVENT) == 12);
+
+// ---- Base assault -------------------------------------------------------------------------
+
+// The cue of the base assault.
+struct S_BASE_ASSAULT {
+  float m_vPos[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t m_dwBase = kAiNoBase;  // 20 none
+  uint32_t m_dwNextBase = 0;      // 0-19
+  uint32_t m_dwFrameCount = 0;
+  uint32_t m_dwRunLength = 0;
+  uint32_t m_dwFadeLength = 0;
+};
+
+// ---- AI parameter rows ----------------------------------------------------------------------
+
+inline constexpr uint32_t kAiParamRowCount = 374;
+inline constexpr uint32_t kAiParamSetARow = 22;
+inline constexpr uint32_t kAiParamSetBRow = 198;
+
+// One row of the AI parameter table: 29 byte columns, the rest unread.
+struct S_AI_PARAM_ROW {
+  uint8_t m_byColumn[32];
+};
+static_assert(sizeof(S_AI_PARAM_ROW) == 32);
+static_assert(sizeof(S_AI_PARAM_ROW) * kAiParamRowCount == 11968);
