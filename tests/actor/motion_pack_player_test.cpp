@@ -5,7 +5,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/resources/motion_data_mgr.h"
-#include "tests/actor/resources/motion_set_fixture.h"
+#include "tests/actor/motion_set_fixture.h"
 
 namespace {
 

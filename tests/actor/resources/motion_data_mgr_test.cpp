@@ -8,7 +8,7 @@
 
 #include "actor/resources/pack_view.h"
 #include "engine/scene/motion/motion_data.h"
-#include "tests/actor/resources/motion_set_fixture.h"
+#include "tests/actor/motion_set_fixture.h"
 
 namespace {
 
