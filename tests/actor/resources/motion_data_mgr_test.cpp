@@ -239,7 +239,7 @@ TEST_F(MotionTableTest, DamagedPatternTableGivesNoPatternMotions) {
   }
   {
     std::vector<uint8_t> a = tools::BuildPatternData(base());
-    a.resize(a.size() - 1);
+    a.pop_back();
     aCases.emplace_back("cut short", a);
   }
   tools::UnitMotionFile f;
