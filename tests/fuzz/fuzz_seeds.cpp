@@ -48,6 +48,8 @@
 #include "tools/collision_file_writer.h"
 #include "tools/briefing_writer.h"
 #include "tools/byte_writer.h"
+#include "tools/motion_pack_writer.h"
+#include "tools/pack_writer.h"
 #include "tools/stage_model_file_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
@@ -416,6 +418,41 @@ std::vector<FuzzInput> MotionSeeds() {
   track.aCurves = {curve, tools::A1gConstantCurve(0, 3.0f), tools::A1gConstantCurve(1, 3.0f)};
   keys.aEntries = {tools::A1gEntry{{track}}};
   return {{"every_kind", tools::BuildA1gFile(file)}, {"three_keys", tools::BuildA1gFile(keys)}};
+}
+
+// A pattern table of two rows in group 0, its pattern motion file, and a unit motion file
+// whose rows name own, pattern, player-only and missing motions, with an extra pack; as
+// one pack {table, unit file, pattern file}, and the same with N = 3 and no patterns.
+std::vector<FuzzInput> ActorMotionSetSeeds() {
+  const auto motion = [](float fLength, uint8_t byFlags) {
+    tools::A1gFile file;
+    file.fLength = fLength;
+    file.byFlags = byFlags;
+    file.aEntries = {tools::A1gEntry{{RampTrack(zeb2::kMotionTrackQuatPos, 1)}}};
+    return tools::BuildA1gFile(file);
+  };
+  tools::PatternTable table;
+  table.aRowMotions = {{300, 301}, {15}};
+  table.aRowSources = {{20, 21}, {33}};
+  table.setVariants[5] = {1, 0};
+  table.setVariants[6] = {0, 0};
+  table.aGroups = {{0, 1}};
+  std::vector<std::vector<uint8_t>> aVariants;
+  for (uint32_t k = 0; k < 3; ++k) aVariants.push_back(tools::BuildMotionPack({{0, motion(2.0f, 0)}, {1, motion(1.25f, 1)}}));
+  tools::UnitMotionFile unit;
+  unit.own[0] = motion(1.0f, 1);
+  unit.own[14] = motion(0.5f, 1);
+  tools::SetUnitMotionRow(unit, 0, 0, 0);
+  tools::SetUnitMotionRow(unit, 14, 0, 14, 2, 2);
+  tools::SetUnitMotionRow(unit, 15, 0, 15);
+  tools::SetUnitMotionRow(unit, 300, 3u << 22, 300);
+  tools::SetUnitMotionRow(unit, 301, 0, 301, 2, 9);
+  unit.bExtraPacks = true;
+  unit.extra[0][2] = motion(0.25f, 1);
+  tools::UnitMotionFile plain = unit;
+  plain.bExtraPacks = false;
+  return {{"patterns", tools::BuildPack({tools::BuildPatternData(table), tools::BuildUnitMotionFile(unit), tools::BuildPack(aVariants)})},
+          {"no_patterns", tools::BuildPack({{}, tools::BuildUnitMotionFile(plain), {}})}};
 }
 
 // --- parameter tables --------------------------------------------------------------------------
@@ -992,6 +1029,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "ctrl2d_programs", &ProgramPackSeeds},
     {EInputKind::Seed, "model_data", &ModelSeeds},
     {EInputKind::Seed, "motion_data", &MotionSeeds},
+    {EInputKind::Seed, "actor_motion_set", &ActorMotionSetSeeds},
     {EInputKind::Seed, "param_tables", &TableSeeds},
     {EInputKind::Seed, "battle_files", &BattleFileSeeds},
     {EInputKind::Seed, "landscape_file", &LandscapeSeeds},
