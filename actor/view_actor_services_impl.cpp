@@ -4,13 +4,11 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
+#include "actor/motion/act_row_access.h"
 
 namespace {
 
-// The stored "no next motion" of a motion row.
-constexpr uint16_t kRowNoNextMotion = 511;
-
-S_VECTOR4 ToVector(const float (&v)[4]) { return S_VECTOR4{v[0], v[1], v[2], v[3]}; }
+S_VECTOR4 ViewVectorOf(const float (&v)[4]) { return S_VECTOR4{v[0], v[1], v[2], v[3]}; }
 
 S_MATRIX44 IdentityMatrix() {
   S_MATRIX44 m{};
@@ -30,12 +28,11 @@ const S_MOTION_ROW* CurrentMotionRow(const CActData& actor) {
 int32_t NextMotionOfRow(const void* pContext, int32_t nMotion) {
   const auto* pData = static_cast<const CUnitMotionData*>(pContext);
   const S_MOTION_ROW* pRow = pData != nullptr ? pData->GetMotionRow(nMotion) : nullptr;
-  if (pRow == nullptr || pRow->wNextMotion == kRowNoNextMotion) return -1;
-  return pRow->wNextMotion;
+  return pRow != nullptr ? GetRowNextMotion(*pRow) : -1;
 }
 
 void FillLinked(const CActData& actor, S_VIEW_LINKED_ACTOR* pOut) {
-  pOut->vPosition = ToVector(actor.m_vPos);
+  pOut->vPosition = ViewVectorOf(actor.m_vPos);
   pOut->dwActorFlags = actor.m_dwActFlags;
   const S_MOTION_ROW* pRow = CurrentMotionRow(actor);
   pOut->dwMotionFlagsA = pRow != nullptr ? pRow->adwFlags[0] : 0u;
@@ -59,9 +56,9 @@ bool CViewActorServices::GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_
   const CActData& actor = *pActor;
 
   S_VIEW_ACTOR_SNAPSHOT snap{};
-  snap.vPosition = ToVector(actor.m_vPos);
+  snap.vPosition = ViewVectorOf(actor.m_vPos);
   snap.vRotation = S_VECTOR4{actor.m_fPitch, actor.m_fYaw, actor.m_fRoll, 0.0f};
-  snap.vAnchor = ToVector(actor.m_vAnchorPos);
+  snap.vAnchor = ViewVectorOf(actor.m_vAnchorPos);
   snap.fGroundHeight = actor.m_fGroundHeight;
   snap.nMotion = actor.m_nMotion;
   snap.nNextMotion = actor.m_nNextMotion;
@@ -107,7 +104,7 @@ bool CViewActorServices::GetPositionOnShip(uint32_t dwPlayer, const S_VECTOR4& v
   float vOut[4];
   float fYawChange = 0.0f;
   if (!pActor->GetPositionOnShip(vIn, vOut, &fYawChange)) return false;
-  *pvOut = ToVector(vOut);
+  *pvOut = ViewVectorOf(vOut);
   return true;
 }
 

@@ -7,9 +7,18 @@
 namespace {
 constexpr float kQuarterPi = 0.78539816339744831f;
 constexpr float kMaxLaunchSpeed = 200.0f;
+// Below this a cosine counts as zero: the elevation is vertical and no horizontal
+// distance can be covered.
+constexpr float kLaunchNearZero = 1.1920929e-05f;
 
-// The elevation of a flight of time fT, or NaN when there is none.
+bool AllFinite(float a, float b, float c, float d) {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
+// The elevation of a flight of time fT, or NaN when there is none (no flight time,
+// or an arcsine argument outside [-1, 1]).
 float ElevationFor(float fT, float fSpeed, float fGravity, float fHeight) {
+  if (!(fT > 0.0f)) return std::nanf("");
   const float fS = (0.5f * fGravity * fT * fT + fHeight) / (fSpeed * fT);
   if (!(fS >= -1.0f && fS <= 1.0f)) return std::nanf("");
   return std::asin(fS);
@@ -17,28 +26,28 @@ float ElevationFor(float fT, float fSpeed, float fGravity, float fHeight) {
 }  // namespace
 
 bool SolveLaunchPitch(float fSpeed, float fGravity, float fDistance, float fHeight, float* pfPitch) {
+  *pfPitch = -zeb2::kHalfPi;
+  // Without a positive gravity and speed there is no arc; neither is there for inputs
+  // that are not numbers.
+  if (!AllFinite(fSpeed, fGravity, fDistance, fHeight) || !(fGravity > 0.0f) || !(fSpeed > 0.0f)) return false;
   const float fK = fGravity * fHeight - fSpeed * fSpeed;
-  const float fD = fK * fK - (fDistance * fDistance + fHeight * fHeight) * fGravity * fGravity;
   const float fG2 = fGravity * fGravity;
-  if (fD < 0.0f || fG2 <= 0.0f || fSpeed == 0.0f) {
-    *pfPitch = -zeb2::kHalfPi;
-    return false;
-  }
+  const float fD = fK * fK - (fDistance * fDistance + fHeight * fHeight) * fG2;
+  if (!(fD >= 0.0f) || !(fG2 > 0.0f)) return false;
   const float fR = std::sqrt(4.0f * fD);
-  const float fT1 = std::sqrt((fR - 2.0f * fK) / fG2);
+  const float fT1Sq = (fR - 2.0f * fK) / fG2;
   const float fT2Sq = (-2.0f * fK - fR) / fG2;
-  const float fT2 = fT2Sq > 0.0f ? std::sqrt(fT2Sq) : 0.0f;
-  const float fTheta1 = fT1 > 0.0f ? ElevationFor(fT1, fSpeed, fGravity, fHeight) : std::nanf("");
-  const float fTheta2 = fT2 > 0.0f ? ElevationFor(fT2, fSpeed, fGravity, fHeight) : std::nanf("");
+  const float fTheta1 = fT1Sq > 0.0f ? ElevationFor(std::sqrt(fT1Sq), fSpeed, fGravity, fHeight) : std::nanf("");
+  const float fTheta2 = fT2Sq > 0.0f ? ElevationFor(std::sqrt(fT2Sq), fSpeed, fGravity, fHeight) : std::nanf("");
   float fTheta;
   if (std::isnan(fTheta1) && std::isnan(fTheta2)) {
-    *pfPitch = -zeb2::kHalfPi;
     return false;
   } else if (std::isnan(fTheta2)) {
     fTheta = fTheta1;
   } else if (std::isnan(fTheta1)) {
     fTheta = fTheta2;
   } else {
+    // The flatter arc; the first on a tie.
     fTheta = std::fabs(fTheta2) < std::fabs(fTheta1) ? fTheta2 : fTheta1;
   }
   *pfPitch = -fTheta;
@@ -60,16 +69,16 @@ bool SolveLaunchPitchClamped(float fSpeed, float fGravity, float fDistance, floa
 }
 
 bool SolveLaunchSpeed(float fPitch, float fGravity, float fDistance, float fHeight, float* pfSpeed) {
-  const float fTheta = -fPitch;
-  const float fH = fDistance * std::tan(fTheta) - fHeight;
-  if (fH > 0.0f && fGravity > 0.0f) {
-    const float fCos = std::cos(fTheta);
-    const float fV = (fDistance / fCos) / std::sqrt(2.0f * fH / fGravity);
-    if (fV <= kMaxLaunchSpeed) {
-      *pfSpeed = fV;
-      return true;
-    }
-  }
   *pfSpeed = kMaxLaunchSpeed;
-  return false;
+  if (!AllFinite(fPitch, fGravity, fDistance, fHeight) || !(fGravity > 0.0f)) return false;
+  const float fTheta = -fPitch;
+  const float fCos = std::cos(fTheta);
+  if (std::fabs(fCos) < kLaunchNearZero) return false;
+  const float fH = fDistance * std::tan(fTheta) - fHeight;
+  if (!(fH > 0.0f)) return false;
+  const float fV = (fDistance / fCos) / std::sqrt(2.0f * fH / fGravity);
+  // A negative speed would fly away from the point.
+  if (!(fV >= 0.0f && fV <= kMaxLaunchSpeed)) return false;
+  *pfSpeed = fV;
+  return true;
 }

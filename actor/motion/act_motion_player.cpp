@@ -6,6 +6,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
+#include "actor/motion/act_row_access.h"
 #include "actor/motion/act_row_queries.h"
 #include "actor/motion/act_utility.h"
 #include "actor/core/actor_effect_services.h"
@@ -485,12 +486,12 @@ void CActMotionPlayer::PrepareNextMotion(CActBase* pBase) {
   const S_MOTION_ROW* pRow = GetActMotionRow(pActor, pActor->m_nMotion);
   if (pActor->m_nNextMotion == -1) {
     // A row without a next motion repeats the current one.
-    const int16_t nNext = pRow != nullptr ? static_cast<int16_t>(pRow->wNextMotion) : kMotionNextNone;
-    pActor->m_nNextMotion = (nNext == kMotionNextNone || nNext < 0) ? pActor->m_nMotion : nNext;
+    const int32_t nNext = pRow != nullptr ? GetRowNextMotion(*pRow) : -1;
+    pActor->m_nNextMotion = nNext < 0 ? pActor->m_nMotion : static_cast<int16_t>(nNext);
     if (pActor->m_bOverlayActive != 0 && pActor->m_nNextLayerMotion == -1) {
       const S_MOTION_ROW* pLayer = GetActMotionRow(pActor, pActor->m_nLayerMotion);
-      if (pLayer != nullptr && pLayer->wNextMotion != kMotionNextNone) {
-        pActor->m_nNextLayerMotion = static_cast<int16_t>(pLayer->wNextMotion);
+      if (pLayer != nullptr && GetRowNextMotion(*pLayer) >= 0) {
+        pActor->m_nNextLayerMotion = static_cast<int16_t>(GetRowNextMotion(*pLayer));
         pActor->m_fNextLayerWeight = pActor->m_fLayerWeight;
       }
     }
@@ -500,8 +501,8 @@ void CActMotionPlayer::PrepareNextMotion(CActBase* pBase) {
     if (pNext == nullptr) {
       pActor->m_fNextBlend = 0.0f;
     } else {
-      const int16_t nNextNext =
-          pNext->wNextMotion == kMotionNextNone ? pActor->m_nNextMotion : static_cast<int16_t>(pNext->wNextMotion);
+      const int32_t nRowNext = GetRowNextMotion(*pNext);
+      const int16_t nNextNext = nRowNext < 0 ? pActor->m_nNextMotion : static_cast<int16_t>(nRowNext);
       pActor->m_fNextBlend = nNextNext == pActor->m_nMotion ? 0.0f : float(pNext->byTransitionFrames);
     }
   }
@@ -611,7 +612,7 @@ void CActMotionPlayer::ProcessMotion(CActBase* pBase) {
 
   // 7. Root link: the next motion keeps the last step's travel.
   if (RowBit(pRowC, kRowRootLink) && pRowC != nullptr &&
-      (pRowC->wNextMotion == kMotionNextNone ? c : static_cast<int16_t>(pRowC->wNextMotion)) == n) {
+      (GetRowNextMotion(*pRowC) < 0 ? c : static_cast<int16_t>(GetRowNextMotion(*pRowC))) == n) {
     float vNow[4];
     float vBefore[4];
     GetMotionRootDisplacement(pActor->m_pMotionData, fClampedFrame, vNow);

@@ -51,7 +51,7 @@ TEST_F(ActorCarryTest, NoVesselLeavesTheActorAlone) {
   EXPECT_FLOAT_EQ(item.m_vPos[0], 1.0f);
   // A boat that was never launched, a ship the stage does not have, a floor kind.
   for (uint8_t byRef : {MakeCarrierRef(kCarrierKindBoat, 3), MakeCarrierRef(kCarrierKindShip, 0),
-                        MakeCarrierRef(2, 1)}) {
+                        MakeCarrierRef(2, 1), kShipSlotNone, MakeCarrierRef(kCarrierKindBoat, kShipSlotNone)}) {
     item.m_bShipSlot = byRef;
     item.Move();
     EXPECT_FLOAT_EQ(item.m_vPos[0], 1.0f);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "actor/core/bullet_data.h"
@@ -66,6 +68,118 @@ TEST(LaunchSolvers, SpeedForAPitch) {
   // A point that needs more than 200.
   EXPECT_FALSE(SolveLaunchSpeed(-0.01f, 1.0f, 100000.0f, 0.0f, &fSpeed));
   EXPECT_FLOAT_EQ(fSpeed, 200.0f);
+}
+
+TEST(LaunchSolvers, EdgeCases) {
+  constexpr float kHalfPi = 1.5707964f;
+  struct S_PITCH_CASE {
+    const char* pszName;
+    float fSpeed, fGravity, fDistance, fHeight;
+    bool bSolved;
+    float fPitch;
+  };
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const S_PITCH_CASE aPitch[] = {
+      // d = 0: the farthest reach, both flight times equal, 45 degrees up.
+      {"exactly reachable", 10.0f, 1.0f, 100.0f, 0.0f, true, -kQuarterPi},
+      {"out of reach", 10.0f, 1.0f, 101.0f, 0.0f, false, -kHalfPi},
+      {"15 degrees up", 40.0f, 1.0f, 800.0f, 0.0f, true, -0.2618f},
+      // No gravity, gravity upwards, no speed, a negative speed: no arc.
+      {"g 0", 10.0f, 0.0f, 50.0f, 0.0f, false, -kHalfPi},
+      {"g < 0", 10.0f, -1.0f, 50.0f, 0.0f, false, -kHalfPi},
+      {"v 0", 0.0f, 1.0f, 50.0f, 0.0f, false, -kHalfPi},
+      {"v < 0", -10.0f, 1.0f, 50.0f, 0.0f, false, -kHalfPi},
+      // The point itself: the zero-time arc is dropped, straight up and back remains.
+      {"zero flight", 10.0f, 1.0f, 0.0f, 0.0f, true, -kHalfPi},
+      {"NaN", kNaN, 1.0f, 50.0f, 0.0f, false, -kHalfPi},
+      {"infinite", 10.0f, 1.0f, kInf, 0.0f, false, -kHalfPi},
+  };
+  for (const S_PITCH_CASE& c : aPitch) {
+    float fPitch = 123.0f;
+    EXPECT_EQ(SolveLaunchPitch(c.fSpeed, c.fGravity, c.fDistance, c.fHeight, &fPitch), c.bSolved) << c.pszName;
+    EXPECT_NEAR(fPitch, c.fPitch, 2e-3f) << c.pszName;
+  }
+
+  // The clamp: within +-pi/4 true; beyond it false at the limit on its own side; no
+  // solution false at -pi/4.
+  struct S_CLAMP_CASE {
+    const char* pszName;
+    float fSpeed, fGravity, fDistance, fHeight;
+    bool bSolved;
+    float fPitch;
+  };
+  const S_CLAMP_CASE aClamp[] = {
+      {"within", 40.0f, 1.0f, 800.0f, 0.0f, true, -0.2618f},
+      {"steeply up", 40.0f, 1.0f, 100.0f, 600.0f, false, -kQuarterPi},
+      {"steeply down", 40.0f, 1.0f, 100.0f, -600.0f, false, kQuarterPi},
+      {"unsolved", 10.0f, -1.0f, 50.0f, 0.0f, false, -kQuarterPi},
+  };
+  for (const S_CLAMP_CASE& c : aClamp) {
+    float fPitch = 123.0f;
+    EXPECT_EQ(SolveLaunchPitchClamped(c.fSpeed, c.fGravity, c.fDistance, c.fHeight, &fPitch), c.bSolved)
+        << c.pszName;
+    EXPECT_NEAR(fPitch, c.fPitch, c.bSolved ? 2e-3f : 0.0f) << c.pszName;
+  }
+
+  // The speed: false with 200 whenever the pitch aims at or below the point (h <= 0),
+  // is vertical, or gravity is not positive.
+  struct S_SPEED_CASE {
+    const char* pszName;
+    float fPitch, fGravity, fDistance, fHeight;
+    bool bSolved;
+  };
+  const S_SPEED_CASE aSpeed[] = {
+      {"h > 0", -kQuarterPi, 1.0f, 100.0f, 0.0f, true},
+      {"h = 0", -kQuarterPi, 1.0f, 100.0f, 100.0f, false},
+      {"h < 0", 0.2f, 1.0f, 100.0f, 0.0f, false},
+      {"vertical", -kHalfPi, 1.0f, 100.0f, 0.0f, false},
+      {"g 0", -kQuarterPi, 0.0f, 100.0f, 0.0f, false},
+      {"g < 0", -kQuarterPi, -1.0f, 100.0f, 0.0f, false},
+      {"NaN", kNaN, 1.0f, 100.0f, 0.0f, false},
+  };
+  for (const S_SPEED_CASE& c : aSpeed) {
+    float fSpeed = 0.0f;
+    EXPECT_EQ(SolveLaunchSpeed(c.fPitch, c.fGravity, c.fDistance, c.fHeight, &fSpeed), c.bSolved) << c.pszName;
+    if (c.bSolved) {
+      EXPECT_NEAR(fSpeed, 10.0f, 1e-3f) << c.pszName;  // the 45-degree shot of the first table
+    } else {
+      EXPECT_EQ(fSpeed, 200.0f) << c.pszName;
+    }
+  }
+}
+
+// Whatever the inputs, the outputs are numbers: a solution or the fallback value.
+TEST(LaunchSolvers, RandomInputsNeverGiveNaN) {
+  std::mt19937 rng(20240611u);
+  // Mostly ordinary values, with zeros, negatives, tiny and huge ones mixed in.
+  const float aSpecial[] = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e30f, -1e30f, 1.5707964f, -1.5707964f, 200.0f};
+  std::uniform_real_distribution<float> wide(-3000.0f, 3000.0f);
+  std::uniform_int_distribution<int> pick(0, 9);
+  const auto Draw = [&]() {
+    const int n = pick(rng);
+    return n < 9 ? (n < 6 ? wide(rng) : aSpecial[std::uniform_int_distribution<int>(0, 8)(rng)]) : wide(rng) * 1e-3f;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const float a = Draw(), g = Draw(), x = Draw(), y = Draw();
+    float fPitch = 0.0f;
+    const bool bPitch = SolveLaunchPitch(a, g, x, y, &fPitch);
+    ASSERT_TRUE(std::isfinite(fPitch)) << a << " " << g << " " << x << " " << y;
+    if (!bPitch) {
+      ASSERT_EQ(fPitch, -1.5707964f);
+    }
+    ASSERT_TRUE(SolveLaunchPitchClamped(a, g, x, y, &fPitch) || std::fabs(fPitch) == kQuarterPi);
+    ASSERT_TRUE(std::isfinite(fPitch));
+    float fSpeed = 0.0f;
+    const bool bSpeed = SolveLaunchSpeed(a * 1e-3f, g, x, y, &fSpeed);
+    ASSERT_TRUE(std::isfinite(fSpeed)) << a << " " << g << " " << x << " " << y;
+    if (bSpeed) {
+      ASSERT_GE(fSpeed, 0.0f);
+      ASSERT_LE(fSpeed, 200.0f);
+    } else {
+      ASSERT_EQ(fSpeed, 200.0f);
+    }
+  }
 }
 
 TEST(BulletData, RowsComeFromTheTableBytesOnly) {

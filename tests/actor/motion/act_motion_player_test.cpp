@@ -105,6 +105,19 @@ TEST_F(MotionPlayerTest, QueuedStartIsClampedIntoTheNextMotion) {
   }
 }
 
+// A stored next motion past the real motions (0-510) is none, as 511 is: the motion
+// repeats rather than queueing a motion without a row.
+TEST_F(MotionPlayerTest, ANextMotionPastTheRowsRepeatsTheMotion) {
+  for (uint16_t wStored : {uint16_t{600}, uint16_t{40000}}) {
+    Give(7, 30.0f, static_cast<int16_t>(wStored), 4);
+    SetMotion(&actor, 7);
+    ResetNextMotion(&actor);
+    actor.PrepareNextMotion();
+    EXPECT_EQ(actor.m_nNextMotion, 7) << wStored;
+    EXPECT_FLOAT_EQ(actor.m_fNextBlend, 0.0f) << wStored;
+  }
+}
+
 TEST_F(MotionPlayerTest, NextBlendComesFromTheRowUnlessTheNextLeadsBack) {
   Give(1, 30.0f, 2);
   Give(2, 30.0f, 1, 6);  // 1 -> 2 -> 1: no blend
@@ -286,13 +299,14 @@ TEST_F(MotionPlayerTest, MotionNumbersOutsideTheRowsIndexNothing) {
     EXPECT_FALSE(TestMotionFlags(&actor, ~0u, ~0u));
     actor.UpdateTimers();  // no motion: nothing happens
   }
+  // A row naming a next motion past the rows names none: the motion repeats.
   SetMotion(&actor, 1);
   ResetNextMotion(&actor);
   actor.PrepareNextMotion();
   actor.ProcessMotion();
   actor.SwitchToNextMotion();
-  EXPECT_EQ(actor.m_nMotion, 600);
-  EXPECT_EQ(actor.m_pMotionData, nullptr);
+  EXPECT_EQ(actor.m_nMotion, 1);
+  EXPECT_EQ(actor.m_pMotionData, unit->m_apRowMotion[1]);
 }
 
 TEST_F(MotionPlayerTest, MotionRateComparesUnitAndAuthoredSizes) {
