@@ -4,72 +4,69 @@
 
 #include "actor/core/bullet_data.h"
 #include "actor/resources/act_file_ids.h"
+#include "actor/resources/act_resource_set.h"
+#include "engine/render/dx9_device_resources.h"
+#include "engine/scene/model/model_data.h"
 #include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
 
 namespace {
 
-S_ACT_TABLE_FILE g_WeaponData;
-S_ACT_TABLE_FILE g_WeaponModelData;
-S_ACT_TABLE_FILE g_BulletData;
-
-void FreeTable(S_ACT_TABLE_FILE* pTable) {
-  if (pTable->pbyData != nullptr) GetGameHeap().Free(pTable->pbyData);
-  *pTable = S_ACT_TABLE_FILE{};
+void FreeTable(uint8_t** ppData, uint32_t* pdwSize) {
+  if (*ppData != nullptr) GetGameHeap().Free(*ppData);
+  *ppData = nullptr;
+  *pdwSize = 0;
 }
 
 // Frees what the table held and loads the file whole in its place.
-bool ReloadTable(S_ACT_TABLE_FILE* pTable, uint32_t dwFileId) {
-  FreeTable(pTable);
+bool ReloadTable(uint8_t** ppData, uint32_t* pdwSize, uint32_t dwFileId) {
+  FreeTable(ppData, pdwSize);
   uint8_t* pbyData = LoadLinkDataFile(dwFileId, nullptr, 0, 0);
   if (pbyData == nullptr) return false;
-  pTable->pbyData = pbyData;
-  pTable->dwSize = GetLinkDataFileSize(dwFileId);
+  *ppData = pbyData;
+  *pdwSize = GetLinkDataFileSize(dwFileId);
   return true;
 }
 
 // Copies record i of a table of fixed-size records when the file holds it whole.
-bool ReadRecord(const S_ACT_TABLE_FILE& table, uint32_t dwIndex, size_t nRecordSize, void* pOut) {
-  if (table.pbyData == nullptr) return false;
+bool ReadRecord(const uint8_t* pbyData, uint32_t dwSize, uint32_t dwIndex, size_t nRecordSize, void* pOut) {
+  if (pbyData == nullptr) return false;
   const uint64_t qwEnd = (uint64_t{dwIndex} + 1) * nRecordSize;
-  if (qwEnd > table.dwSize) return false;
-  std::memcpy(pOut, table.pbyData + (qwEnd - nRecordSize), nRecordSize);
+  if (qwEnd > dwSize) return false;
+  std::memcpy(pOut, pbyData + (qwEnd - nRecordSize), nRecordSize);
   return true;
 }
 
 }  // namespace
 
-bool LoadWeaponTables() {
-  const bool bData = ReloadTable(&g_WeaponData, kWeaponDataFileId);
-  const bool bModel = ReloadTable(&g_WeaponModelData, kWeaponModelDataFileId);
+bool LoadWeaponTables(CActResourceSet& set) {
+  const bool bData = ReloadTable(&set.m_pWeaponData, &set.m_dwWeaponDataSize, kWeaponDataFileId);
+  const bool bModel = ReloadTable(&set.m_pWeaponModelData, &set.m_dwWeaponModelDataSize, kWeaponModelDataFileId);
   return bData && bModel;
 }
 
-void FreeWeaponTables() {
-  FreeTable(&g_WeaponData);
-  FreeTable(&g_WeaponModelData);
+void FreeWeaponTables(CActResourceSet& set) {
+  FreeTable(&set.m_pWeaponData, &set.m_dwWeaponDataSize);
+  FreeTable(&set.m_pWeaponModelData, &set.m_dwWeaponModelDataSize);
 }
 
-bool LoadBulletData() {
+bool LoadBulletData(CActResourceSet& set) {
   ClearBulletDataTable();
-  if (!ReloadTable(&g_BulletData, kBulletDataFileId)) return false;
-  SetBulletDataTable(g_BulletData.pbyData, g_BulletData.dwSize);
+  if (!ReloadTable(&set.m_pBulletData, &set.m_dwBulletDataSize, kBulletDataFileId)) return false;
+  SetBulletDataTable(set.m_pBulletData, set.m_dwBulletDataSize);
   return true;
 }
 
-void FreeBulletData() {
+void FreeBulletData(CActResourceSet& set) {
   ClearBulletDataTable();
-  FreeTable(&g_BulletData);
+  FreeTable(&set.m_pBulletData, &set.m_dwBulletDataSize);
 }
 
-const S_ACT_TABLE_FILE& GetWeaponDataTable() { return g_WeaponData; }
-const S_ACT_TABLE_FILE& GetWeaponModelDataTable() { return g_WeaponModelData; }
-const S_ACT_TABLE_FILE& GetBulletDataTable() { return g_BulletData; }
-
-bool GetWeaponDataEntry(uint32_t dwWeapon, S_WEAPON_DATA_ENTRY* pOut) {
-  return ReadRecord(g_WeaponData, dwWeapon, sizeof(S_WEAPON_DATA_ENTRY), pOut);
+bool GetWeaponDataEntry(const CActResourceSet& set, uint32_t dwWeapon, S_WEAPON_DATA_ENTRY* pOut) {
+  return ReadRecord(set.m_pWeaponData, set.m_dwWeaponDataSize, dwWeapon, sizeof(S_WEAPON_DATA_ENTRY), pOut);
 }
 
-bool GetWeaponModelDataRow(uint32_t dwModel, S_WEAPON_MODEL_DATA_ROW* pOut) {
-  return ReadRecord(g_WeaponModelData, dwModel, sizeof(S_WEAPON_MODEL_DATA_ROW), pOut);
+bool GetWeaponModelDataRow(const CActResourceSet& set, uint32_t dwModel, S_WEAPON_MODEL_DATA_ROW* pOut) {
+  return ReadRecord(set.m_pWeaponModelData, set.m_dwWeaponModelDataSize, dwModel, sizeof(S_WEAPON_MODEL_DATA_ROW),
+                    pOut);
 }

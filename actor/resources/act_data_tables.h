@@ -1,5 +1,5 @@
-// The whole-file tables the actors read, loaded at start-up and kept for the run: the
-// weapon data table ("WeaponData.bin"), the weapon model data table
+// The whole-file tables the actors read, loaded at start-up and kept in the resource set
+// for the run: the weapon data table ("WeaponData.bin"), the weapon model data table
 // ("WeaponModelData.bin") and the bullet table ("BulletData.bin"). Each is kept as the
 // archive delivered it, with its size; readers get only entries the file holds whole.
 #pragma once
@@ -25,29 +25,21 @@ static_assert(sizeof(S_WEAPON_MODEL_DATA_ROW) == 32);
 // The weapon number that carries no weapon.
 inline constexpr uint32_t kNoWeaponNumber = 174;
 
-// A table file as loaded: game-heap bytes (null when absent) and their count.
-struct S_ACT_TABLE_FILE {
-  uint8_t* pbyData = nullptr;
-  uint32_t dwSize = 0;
-};
+class CActResourceSet;
 
-// Loads "WeaponData.bin" and "WeaponModelData.bin", each replacing and freeing a copy
-// held before. True when both arrived.
-bool LoadWeaponTables();
-void FreeWeaponTables();
-// Loads "BulletData.bin" (replacing a copy held before) and hands it to the bullet
-// rows (actor/core/bullet_data.h). True when it arrived.
-bool LoadBulletData();
+// Loads "WeaponData.bin" and "WeaponModelData.bin" into the set, each replacing and
+// freeing a copy held before. True when both arrived.
+bool LoadWeaponTables(CActResourceSet& set);
+void FreeWeaponTables(CActResourceSet& set);
+// Loads "BulletData.bin" into the set (replacing a copy held before) and hands it to
+// the bullet rows (actor/core/bullet_data.h). True when it arrived.
+bool LoadBulletData(CActResourceSet& set);
 // Frees the bullet table and forgets its rows.
-void FreeBulletData();
-
-const S_ACT_TABLE_FILE& GetWeaponDataTable();
-const S_ACT_TABLE_FILE& GetWeaponModelDataTable();
-const S_ACT_TABLE_FILE& GetBulletDataTable();
+void FreeBulletData(CActResourceSet& set);
 
 // The entry of a weapon number; false (and *pOut untouched) when no table is loaded or
 // the file does not hold the entry whole.
-bool GetWeaponDataEntry(uint32_t dwWeapon, S_WEAPON_DATA_ENTRY* pOut);
+bool GetWeaponDataEntry(const CActResourceSet& set, uint32_t dwWeapon, S_WEAPON_DATA_ENTRY* pOut);
 // The row of a weapon model number; false when no table is loaded or the file does not
 // hold the row whole.
-bool GetWeaponModelDataRow(uint32_t dwModel, S_WEAPON_MODEL_DATA_ROW* pOut);
+bool GetWeaponModelDataRow(const CActResourceSet& set, uint32_t dwModel, S_WEAPON_MODEL_DATA_ROW* pOut);

@@ -4,12 +4,13 @@
 
 namespace {
 
-constexpr uint32_t kUnitModelFileBase = 934;
-constexpr uint32_t kUnitTextureFileBase = 1006;
-constexpr uint32_t kUnitMotionFileBase = 1191;
-constexpr uint32_t kUnitMotionPackFileBase = 1256;
-constexpr uint32_t kSoldierMotionPackSet = 47;
-constexpr uint32_t kSoldierMotionPackFileId = 1295;
+constexpr uint32_t kFirstUnitModelFile = 934;
+constexpr uint32_t kFirstUnitTextureFile = 1006;
+constexpr uint32_t kFirstUnitMotionFile = 1191;
+constexpr uint32_t kFirstUnitMotionPackFile = 1256;
+constexpr uint32_t kSoldierPackSet = 47;
+constexpr uint32_t kSoldierPackFile = 1295;
+constexpr uint32_t kUnitMotionSets = 65;  // sets 0-64
 
 // First texture key of each unit model.
 constexpr std::array<uint8_t, kUnitModelCount> kUnitTextureBase = [] {
@@ -39,20 +40,20 @@ EVariantRule VariantRuleOf(uint32_t m) {
 }  // namespace
 
 uint32_t GetUnitModelFileId(uint32_t dwModel) {
-  return dwModel < kUnitModelCount ? kUnitModelFileBase + dwModel : kNoActFileId;
+  return dwModel < kUnitModelCount ? kFirstUnitModelFile + dwModel : kNoActFileId;
 }
 
 uint32_t GetUnitTextureFileId(uint32_t dwKey) {
-  return dwKey < kUnitTextureCount ? kUnitTextureFileBase + dwKey : kNoActFileId;
+  return dwKey < kUnitTextureCount ? kFirstUnitTextureFile + dwKey : kNoActFileId;
 }
 
 uint32_t GetUnitMotionFileId(uint32_t dwSet) {
-  return dwSet < kMotionSetCount ? kUnitMotionFileBase + dwSet : kNoActFileId;
+  return dwSet < kUnitMotionSets ? kFirstUnitMotionFile + dwSet : kNoActFileId;
 }
 
 uint32_t GetUnitMotionPackFileId(uint32_t dwSet) {
-  if (dwSet <= kLastNamedOfficerModel) return kUnitMotionPackFileBase + dwSet;
-  return dwSet == kSoldierMotionPackSet ? kSoldierMotionPackFileId : kNoActFileId;
+  if (dwSet <= kLastNamedOfficerModel) return kFirstUnitMotionPackFile + dwSet;
+  return dwSet == kSoldierPackSet ? kSoldierPackFile : kNoActFileId;
 }
 
 uint32_t GetUnitTextureNumber(uint32_t dwModel, uint32_t dwVariant) {

@@ -15,7 +15,6 @@ inline constexpr uint32_t kNoActTextureKey = 0xFFFFFFFFu;
 inline constexpr uint32_t kUnitModelCount = 72;
 inline constexpr uint32_t kLastNamedOfficerModel = 40;
 inline constexpr uint32_t kUnitTextureCount = 185;  // keys 0-184
-inline constexpr uint32_t kMotionSetCount = 65;     // sets 0-64
 inline constexpr uint32_t kHorseMotionSet = 56;
 inline constexpr uint32_t kWeaponModelCount = 195;  // weapon model numbers 0-194
 inline constexpr uint32_t kWeaponTextureKeyCount = 216;  // keys 0-215
@@ -30,9 +29,7 @@ inline constexpr uint32_t kBannerDesignCount = 18;
 inline constexpr uint32_t kSideColourCount = 3;
 inline constexpr uint32_t kPlainWeaponVariant = 18;
 
-// Whole files.
-inline constexpr uint32_t kPtnDataFileId = 1297;
-inline constexpr uint32_t kPatternMotionFileId = 1298;  // + group 0-9
+// Whole files (the pattern data and pattern motion files are the motion table's).
 inline constexpr uint32_t kWeaponDataFileId = 1539;
 inline constexpr uint32_t kWeaponModelDataFileId = 1540;
 inline constexpr uint32_t kItemModelPackFileId = 1564;

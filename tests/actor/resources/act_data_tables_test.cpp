@@ -10,6 +10,7 @@
 #include "actor/core/bullet_data.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
+#include "actor/resources/act_resource_set.h"
 #include "app/archive/link_data_archive.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/act_table_writer.h"
@@ -24,8 +25,8 @@ class ActDataTablesTest : public archive_test::ArchiveTestBase {
     m_dwHeapBaseline = HeapFreeBytes();
   }
   void TearDown() override {
-    FreeWeaponTables();
-    FreeBulletData();
+    FreeWeaponTables(m_Set);
+    FreeBulletData(m_Set);
     EXPECT_EQ(HeapFreeBytes(), m_dwHeapBaseline) << "the tables gave back every block";
     ArchiveTestBase::TearDown();
   }
@@ -50,6 +51,7 @@ class ActDataTablesTest : public archive_test::ArchiveTestBase {
     return a;
   }
 
+  CActResourceSet m_Set;
   uint32_t m_dwHeapBaseline = 0;
 };
 
@@ -62,26 +64,26 @@ TEST_F(ActDataTablesTest, WeaponEntriesAndRowsComeFromTheFilesWhole) {
   writer.SetCompressed(kWeaponModelDataFileId, abyRows);
   Open(writer);
 
-  ASSERT_TRUE(LoadWeaponTables());
-  EXPECT_EQ(GetWeaponDataTable().dwSize, 180u * 16u);
-  EXPECT_EQ(GetWeaponModelDataTable().dwSize, abyRows.size());
+  ASSERT_TRUE(LoadWeaponTables(m_Set));
+  EXPECT_EQ(m_Set.m_dwWeaponDataSize, 180u * 16u);
+  EXPECT_EQ(m_Set.m_dwWeaponModelDataSize, abyRows.size());
 
   S_WEAPON_DATA_ENTRY entry{};
-  ASSERT_TRUE(GetWeaponDataEntry(100, &entry));
+  ASSERT_TRUE(GetWeaponDataEntry(m_Set, 100, &entry));
   EXPECT_EQ(entry.abyModel[0], 100);
   EXPECT_EQ(entry.abyModel[1], 101);
-  ASSERT_TRUE(GetWeaponDataEntry(179, &entry));
+  ASSERT_TRUE(GetWeaponDataEntry(m_Set, 179, &entry));
   EXPECT_EQ(entry.abyModel[0], 179);
   // A weapon number whose entry lies past the file carries nothing.
   entry = tools::MakeWeaponDataEntry(7, 7);
-  EXPECT_FALSE(GetWeaponDataEntry(180, &entry));
-  EXPECT_FALSE(GetWeaponDataEntry(0xffffffffu, &entry));
+  EXPECT_FALSE(GetWeaponDataEntry(m_Set, 180, &entry));
+  EXPECT_FALSE(GetWeaponDataEntry(m_Set, 0xffffffffu, &entry));
   EXPECT_EQ(entry.abyModel[0], 7) << "untouched";
 
   S_WEAPON_MODEL_DATA_ROW row{};
-  ASSERT_TRUE(GetWeaponModelDataRow(9, &row));
+  ASSERT_TRUE(GetWeaponModelDataRow(m_Set, 9, &row));
   EXPECT_EQ(row.afVolume[0], 9.0f);
-  EXPECT_FALSE(GetWeaponModelDataRow(10, &row)) << "a row the file holds only in part";
+  EXPECT_FALSE(GetWeaponModelDataRow(m_Set, 10, &row)) << "a row the file holds only in part";
 }
 
 TEST_F(ActDataTablesTest, MissingFilesLeaveNoTable) {
@@ -89,12 +91,12 @@ TEST_F(ActDataTablesTest, MissingFilesLeaveNoTable) {
   writer.SetPlain(kWeaponModelDataFileId, tools::BuildWeaponModelDataFile(ModelRows(4)));
   Open(writer);
 
-  EXPECT_FALSE(LoadWeaponTables());
-  EXPECT_EQ(GetWeaponDataTable().pbyData, nullptr);
-  EXPECT_NE(GetWeaponModelDataTable().pbyData, nullptr) << "the other table still loads";
+  EXPECT_FALSE(LoadWeaponTables(m_Set));
+  EXPECT_EQ(m_Set.m_pWeaponData, nullptr);
+  EXPECT_NE(m_Set.m_pWeaponModelData, nullptr) << "the other table still loads";
   S_WEAPON_DATA_ENTRY entry{};
-  EXPECT_FALSE(GetWeaponDataEntry(0, &entry));
-  EXPECT_FALSE(LoadBulletData());
+  EXPECT_FALSE(GetWeaponDataEntry(m_Set, 0, &entry));
+  EXPECT_FALSE(LoadBulletData(m_Set));
   EXPECT_EQ(GetBulletData(0), nullptr);
 }
 
@@ -107,20 +109,20 @@ TEST_F(ActDataTablesTest, ReloadingReplacesAndFreesTheCopyHeldBefore) {
   writer.SetPlain(kBulletDataFileId, tools::BuildBulletDataFile(aBullets));
   Open(writer);
 
-  ASSERT_TRUE(LoadWeaponTables());
-  ASSERT_TRUE(LoadBulletData());
+  ASSERT_TRUE(LoadWeaponTables(m_Set));
+  ASSERT_TRUE(LoadBulletData(m_Set));
   const uint32_t dwLoaded = HeapFreeBytes();
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(LoadWeaponTables());
-    ASSERT_TRUE(LoadBulletData());
+    ASSERT_TRUE(LoadWeaponTables(m_Set));
+    ASSERT_TRUE(LoadBulletData(m_Set));
     EXPECT_EQ(HeapFreeBytes(), dwLoaded) << "one copy of each table, pass " << i;
   }
   ASSERT_NE(GetBulletData(3), nullptr);
   EXPECT_EQ(GetBulletData(3)->bySpeed, 13);
   EXPECT_EQ(GetBulletData(4), nullptr);
-  EXPECT_EQ(GetBulletDataTable().dwSize, 4u * sizeof(S_BULLET_DATA_ROW));
+  EXPECT_EQ(m_Set.m_dwBulletDataSize, 4u * sizeof(S_BULLET_DATA_ROW));
 
-  FreeBulletData();
+  FreeBulletData(m_Set);
   EXPECT_EQ(GetBulletData(0), nullptr) << "freeing the table forgets its rows";
 }
 
@@ -133,7 +135,7 @@ TEST_F(ActDataTablesTest, BulletRowsTheFileHoldsOnlyInPartAreAbsent) {
   writer.SetPlain(kBulletDataFileId, aby);
   Open(writer);
 
-  ASSERT_TRUE(LoadBulletData());
+  ASSERT_TRUE(LoadBulletData(m_Set));
   ASSERT_NE(GetBulletData(1), nullptr);
   EXPECT_EQ(GetBulletData(1)->bySpeed, 42);
   EXPECT_EQ(GetBulletData(2), nullptr);
