@@ -290,3 +290,51 @@ TEST_F(ActSceneLoadingTest, RestoredPlayersGetTheirCostumeWeaponAndHorse) {
 
 }  // namespace
 }  // namespace actor_test
+
+namespace actor_test {
+namespace {
+
+struct SItemPackCase {
+  const char* pszName;
+  std::vector<uint8_t> abyPack;
+  int32_t nItems;
+};
+
+TEST_F(ActSceneLoadingTest, ItemPacksMakeTheSlotsTheyHoldWholeAndNothingFromDamage) {
+  std::vector<std::vector<uint8_t>> aShort;
+  for (uint32_t i = 0; i < 5; ++i) aShort.push_back(i == 2 ? std::vector<uint8_t>{} : tools::BuildActorModel());
+  std::vector<std::vector<uint8_t>> aLong(20, tools::BuildActorModel());
+  std::vector<uint8_t> abyCut = tools::BuildItemModelPack();
+  abyCut.resize(abyCut.size() - 1);
+  std::vector<uint8_t> abyHugeCount = tools::BuildItemModelPack();
+  abyHugeCount[3] = 0x7f;
+  const SItemPackCase aCases[] = {
+      {"five entries, one empty", tools::BuildItemPack(aShort), 4},
+      {"twenty entries", tools::BuildItemPack(aLong), 18},
+      {"cut short", abyCut, 0},
+      {"a count past the file", abyHugeCount, 0},
+      {"four bytes", {1, 0, 0, 0}, 0},
+  };
+  for (const SItemPackCase& c : aCases) {
+    CLinkDataWriter writer;
+    writer.SetPlain(kItemModelPackFileId, c.abyPack);
+    writer.SetPlain(kItemTexturePackFileId, c.abyPack);  // models are no texture sets
+    OpenArchive(writer);
+    LoadCommon(m_Set);
+    PrepareScene(m_Set, true);
+    LoadItemModelPack(m_Set);
+    CreateItemModels(m_Set);
+    EXPECT_EQ(m_Set.m_ItemModels.GetCount(), c.nItems) << c.pszName;
+    EXPECT_EQ(m_Set.m_pItemModelPack, nullptr) << c.pszName;
+    for (const auto& record : HeldIds(m_Set.m_ItemTextures)) {
+      EXPECT_EQ(m_Set.m_ItemTextures.FindResource(record), nullptr) << c.pszName;
+    }
+    ReleaseAll();
+    EXPECT_EQ(HeapFreeBytes(), m_dwHeapBaseline) << c.pszName;
+    EXPECT_EQ(EngineUsedBytes(), m_dwEngineBaseline) << c.pszName;
+    CloseLinkDataArchive();
+  }
+}
+
+}  // namespace
+}  // namespace actor_test
