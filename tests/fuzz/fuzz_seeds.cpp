@@ -42,6 +42,8 @@
 #include "tests/fuzz/stage_gimmick_save_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/a1g_builder.h"
+#include "tools/act_table_writer.h"
+#include "tools/actor_asset_writer.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
 #include "tools/cell_map_writer.h"
@@ -1016,6 +1018,51 @@ std::vector<FuzzInput> StageEnvFileSeeds() {
           {"short_record", Bytes(twoFile.begin(), twoFile.end() - 17)}};
 }
 
+// --- actor tables and item packs ----------------------------------------------------------
+
+// Two size words, then the weapon table, the weapon model table and the bullet table.
+Bytes WeaponTablesInput(const Bytes& weapons, const Bytes& models, const Bytes& bullets) {
+  Bytes out;
+  tools::ByteWriter w(&out);
+  w.WriteU32(static_cast<uint32_t>(weapons.size()));
+  w.WriteU32(static_cast<uint32_t>(models.size()));
+  w.WriteBytes(weapons);
+  w.WriteBytes(models);
+  w.WriteBytes(bullets);
+  return out;
+}
+
+std::vector<FuzzInput> WeaponTableSeeds() {
+  std::vector<S_WEAPON_DATA_ENTRY> entries;
+  for (uint32_t n = 0; n < 175; ++n) {
+    entries.push_back(tools::MakeWeaponDataEntry(static_cast<uint8_t>(n % 192), n % 5 == 0 ? 150 : 0xff));
+  }
+  std::vector<S_WEAPON_MODEL_DATA_ROW> rows(195);
+  for (uint32_t m = 0; m < rows.size(); ++m) rows[m] = {{-1.0f, -1.0f, -1.0f, 11.0f, 2.0f, 2.0f, 0.0f, float(m)}};
+  std::vector<S_BULLET_DATA_ROW> bullets(256);
+  for (uint32_t t = 0; t < bullets.size(); ++t) bullets[t].bySpeed = static_cast<uint8_t>(t);
+  const Bytes weapons = tools::BuildWeaponDataFile(entries);
+  const Bytes models = tools::BuildWeaponModelDataFile(rows);
+  const Bytes allBullets = tools::BuildBulletDataFile(bullets);
+  Bytes cutBullets(allBullets.begin(), allBullets.begin() + 3 * 96 + 40);
+  return {{"full", WeaponTablesInput(weapons, models, allBullets)},
+          {"short", WeaponTablesInput(Bytes(weapons.begin(), weapons.begin() + 100 * 16 + 7),
+                                      Bytes(models.begin(), models.begin() + 64), cutBullets)},
+          {"no_weapons", WeaponTablesInput({}, models, allBullets)}};
+}
+
+std::vector<FuzzInput> ItemPackSeeds() {
+  std::vector<std::vector<uint8_t>> mixed;
+  for (uint32_t i = 0; i < 6; ++i) {
+    mixed.push_back(i % 2 == 0 ? tools::BuildActorModel(1 + i) : tools::BuildActorTextureSet(static_cast<uint8_t>(i)));
+  }
+  mixed.push_back({});
+  return {{"models", tools::BuildItemModelPack()},
+          {"textures", tools::BuildItemTexturePack()},
+          {"five_models", tools::BuildItemModelPack(5)},
+          {"mixed", tools::BuildItemPack(mixed)}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -1049,6 +1096,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "ship_records", &ShipRecordSeeds},
     {EInputKind::Seed, "stage_event_file", &StageEventFileSeeds},
     {EInputKind::Seed, "stage_env_file", &StageEnvFileSeeds},
+    {EInputKind::Seed, "actor_weapon_tables", &WeaponTableSeeds},
+    {EInputKind::Seed, "actor_item_pack", &ItemPackSeeds},
 };
 
 }  // namespace
