@@ -6,11 +6,9 @@ namespace {
 
 constexpr uint32_t kFirstUnitModelFile = 934;
 constexpr uint32_t kFirstUnitTextureFile = 1006;
-constexpr uint32_t kFirstUnitMotionFile = 1191;
 constexpr uint32_t kFirstUnitMotionPackFile = 1256;
 constexpr uint32_t kSoldierPackSet = 47;
 constexpr uint32_t kSoldierPackFile = 1295;
-constexpr uint32_t kUnitMotionSets = 65;  // sets 0-64
 
 // First texture key of each unit model.
 constexpr std::array<uint8_t, kUnitModelCount> kUnitTextureBase = [] {
@@ -48,7 +46,7 @@ uint32_t GetUnitTextureFileId(uint32_t dwKey) {
 }
 
 uint32_t GetUnitMotionFileId(uint32_t dwSet) {
-  return dwSet < kUnitMotionSets ? kFirstUnitMotionFile + dwSet : kNoActFileId;
+  return dwSet < kMotionSetCount ? kUnitMotionFileBase + dwSet : kNoActFileId;
 }
 
 uint32_t GetUnitMotionPackFileId(uint32_t dwSet) {

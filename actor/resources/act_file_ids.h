@@ -16,6 +16,9 @@ inline constexpr uint32_t kUnitModelCount = 72;
 inline constexpr uint32_t kLastNamedOfficerModel = 40;
 inline constexpr uint32_t kUnitTextureCount = 185;  // keys 0-184
 inline constexpr uint32_t kHorseMotionSet = 56;
+// Motion sets 0-64; the unit motion file of set s is kUnitMotionFileBase + s.
+inline constexpr uint32_t kMotionSetCount = 65;
+inline constexpr uint32_t kUnitMotionFileBase = 1191;
 inline constexpr uint32_t kWeaponModelCount = 195;  // weapon model numbers 0-194
 inline constexpr uint32_t kWeaponTextureKeyCount = 216;  // keys 0-215
 inline constexpr uint32_t kItemSlotCount = 18;

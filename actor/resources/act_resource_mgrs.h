@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "actor/resources/resource_mgr.h"
+// The tables hold these types whole: users of a table need them complete.
+#include "engine/render/dx9_device_resources.h"
+#include "engine/scene/model/model_data.h"
 
 namespace zeb2 {
-class CDX9TexContext;
-class CModelData;
 class CScene;
 }  // namespace zeb2
 

@@ -13,17 +13,14 @@
 #include <cstdint>
 
 #include "actor/core/unit_motion_data.h"
+#include "actor/resources/act_file_ids.h"
 #include "actor/resources/resource_mgr.h"
-
-namespace zeb2 {
-class CMotionData;
-}
+// The table holds motions whole: its users need the type complete.
+#include "engine/scene/motion/motion_data.h"
 
 // Archive files of the motions.
-inline constexpr uint32_t kUnitMotionFileBase = 1191;   // + motion set 0-64
 inline constexpr uint32_t kPatternDataFile = 1297;      // "action/unit/motion/PtnData.bin"
 inline constexpr uint32_t kPatternMotionFileBase = 1298;  // + group 0-9
-inline constexpr uint32_t kMotionSetCount = 65;
 inline constexpr uint32_t kPatternGroupCount = 10;
 inline constexpr uint32_t kNoPatternGroup = 10;
 // Source set of the rows whose flag bits 22 and 23 are both set.
