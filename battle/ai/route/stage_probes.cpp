@@ -50,7 +50,9 @@ float CollisionGround(const S_VECTOR4& v) {
   if (g_pCellMaps == nullptr || !g_pCellMaps->TestCellFlag(kCellFlagCollisionGround, v)) return 0.0f;
   StageCollAdvanceStamp();
   float fHeight = 0.0f;
-  if (!StageCollFindGround(v, &fHeight, nullptr, nullptr) || !(fHeight > 0.0f)) return 0.0f;
+  // The ground query writes the normal of what it finds: it needs somewhere to put it.
+  S_VECTOR4 vNormal{};
+  if (!StageCollFindGround(v, &fHeight, &vNormal, nullptr) || !(fHeight > 0.0f)) return 0.0f;
   return fHeight;
 }
 
