@@ -13,6 +13,8 @@
 #include "app/save/interim_save.h"
 #include "battle/state/troops/player_info.h"
 
+static_assert(sizeof(S_ACT_SNAPSHOT) == CInterimSave::kActorsSize, "the piece fills the actors' section");
+
 namespace {
 
 constexpr uint32_t kSnapMarkedFlag = 1u << 3;
