@@ -14,6 +14,8 @@ void CActItem::ItemReset(CActBase* pActor) {
   // The index is the actor world's numbering and survives a reset.
   pItem->m_dwItemKind = 0;
   pItem->m_fLifetime = 0.0f;
+  pItem->m_fAge = 0.0f;
+  pItem->m_fBaseHeight = 0.0f;
 }
 
 void CActItem::ItemDeactivate(CActBase* pActor) { CActBase::BaseDeactivate(pActor); }
@@ -78,6 +80,7 @@ void CActPlayer::PlayerReset(CActBase* pActor) {
   pPlayer->m_adwPairWord[1] = 0;
   pPlayer->m_abPairFlag[0] = 0;
   pPlayer->m_abPairFlag[1] = 0;
+  pPlayer->m_nHorseIndex = kPlayerHorseNone;
 }
 
 // --- CActHorse -------------------------------------------------------------------------------
@@ -94,6 +97,7 @@ void CActHorse::HorseReset(CActBase* pActor) {
   pHorse->m_apModelRef[0] = nullptr;
   pHorse->m_apModelRef[1] = nullptr;
   pHorse->m_pReins = nullptr;
+  pHorse->m_nHorseRow = kHorseRowNone;
 }
 
 void CActHorse::HorseDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }

@@ -19,6 +19,8 @@ class CActItem : public CActBase {
   uint32_t m_dwItemIndex = 0;  // 0-99, set by the actor world
   uint32_t m_dwItemKind = 0;
   float m_fLifetime = 0.0f;
+  float m_fAge = 0.0f;         // frames lived
+  float m_fBaseHeight = 0.0f;  // ground or water level the item floats above
 };
 
 // A weapon actor (the first 42 operations): two held by each character actor, others
@@ -59,6 +61,9 @@ class CActHuman : public CActData {
   CActHuman() = default;
 };
 
+// A player without a horse of its own.
+inline constexpr uint16_t kPlayerHorseNone = 100;
+
 // The two players' actors.
 class CActPlayer : public CActHuman {
  public:
@@ -74,12 +79,17 @@ class CActPlayer : public CActHuman {
   CActData* m_pPairPartner = nullptr;
   uint32_t m_adwPairWord[2] = {};
   uint8_t m_abPairFlag[2] = {};
+  // The player's own horse among the actor world's horses; kPlayerHorseNone for none.
+  uint16_t m_nHorseIndex = kPlayerHorseNone;
 };
 
 class CActVehicle : public CActData {
  protected:
   CActVehicle() = default;
 };
+
+// Horse parameter rows are 0-12; this one names none.
+inline constexpr uint8_t kHorseRowNone = 13;
 
 // A horse (actor numbers 150-249).
 class CActHorse : public CActVehicle {
@@ -103,6 +113,7 @@ class CActHorse : public CActVehicle {
   void* m_pReins = nullptr;    // reins attachment
   int16_t m_nCurrentValue = 0;
   int16_t m_nBaseValue = 0;
+  uint8_t m_nHorseRow = kHorseRowNone;  // row of the horse parameter table
 };
 
 class CActAnimal : public CActData {

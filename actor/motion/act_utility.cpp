@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "actor/core/act_base.h"
+#include "actor/core/act_gauges.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
@@ -49,7 +50,7 @@ void AddToAnchor(CActData* pActor, float fX, float fY, float fZ) {
 }
 
 bool CActData::TestStateFlags(uint32_t dwMaskA, uint32_t dwMaskB) const {
-  return (m_adwStateFlags[0] & dwMaskA) != 0 || (m_adwStateFlags[1] & dwMaskB) != 0;
+  return TestFlagMasks(m_adwStateFlags, dwMaskA, dwMaskB);
 }
 
 bool TestMotionFlagsAll(const CActData* pActor, uint32_t dwMaskA, uint32_t dwMaskB) {

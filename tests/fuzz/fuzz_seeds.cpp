@@ -13,6 +13,9 @@
 
 #include <stdlib.h>
 
+#include "actor/core/act_kinds.h"
+#include "actor/core/act_snapshot.h"
+#include "actor/core/act_world.h"
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "app/input/key_map.h"
@@ -1063,6 +1066,67 @@ std::vector<FuzzInput> ItemPackSeeds() {
           {"mixed", tools::BuildItemPack(mixed)}};
 }
 
+// The actors' piece of a battle in progress: two players with their own horses (the
+// second riding another), officers with a running tactic and a mark, items on the
+// field; the piece of a battle with nothing; and a piece cut short.
+std::vector<FuzzInput> ActorSnapshotSeeds() {
+  auto pWorld = std::make_unique<CActWorld>();
+  CActWorld& world = *pWorld;
+  world.ResetAll();
+  for (uint32_t p = 0; p < 2; ++p) {
+    CActPlayer& player = world.m_aPlayer[p];
+    player.m_bActive = 1;
+    player.m_dwActFlags = 1u << p;
+    player.m_Life = {700.0f, 512.5f, 530.0f};
+    player.m_fRavokGaugeMax = 800.0f;
+    player.m_fRavokGauge = 640.0f;
+    player.m_Charge = {455.0f, 3, 2, static_cast<int16_t>(120 + p)};
+    player.m_cLevelMax = 3;
+    player.m_cLevel = 2;
+    player.m_nHorseIndex = static_cast<uint16_t>(p);
+    CActHorse& horse = world.m_aHorse[p];
+    horse.m_bActive = 1;
+    horse.m_vPos[0] = 1000.0f * static_cast<float>(p + 1);
+    horse.m_fYaw = 0.75f;
+    horse.m_nHorseRow = static_cast<uint8_t>(11 + p);
+  }
+  world.m_aHorse[0].m_pRider = &world.m_aPlayer[0];
+  world.m_aPlayer[0].m_pMount = &world.m_aHorse[0];
+  world.m_aHorse[5].m_bActive = 1;
+  world.m_aHorse[5].m_nHorseRow = 3;
+  world.m_aHorse[5].m_nHorseNumber = 42;
+  world.m_aHorse[5].m_pRider = &world.m_aPlayer[1];
+  world.m_aPlayer[1].m_pMount = &world.m_aHorse[5];
+  for (uint32_t n = 0; n < 150; n += 7) {
+    CActData& officer = world.m_aOfficer[n];
+    officer.m_bActive = 1;
+    officer.m_fAttack = 200.0f + static_cast<float>(n);
+    officer.m_nSpecialMode = n % 6;
+    officer.m_aEffectTimer[kEffectTimerSpecial] = {300.0f, 120.0f};
+    officer.m_fMarkTimer = n % 2 != 0 ? 60.0f : 0.0f;
+  }
+  for (uint32_t i = 0; i < 3; ++i) {
+    CActItem& item = world.m_aItem[i];
+    item.m_bActive = 1;
+    item.m_dwItemKind = 4 + i;
+    item.m_fLifetime = 3600.0f;
+    item.m_fAge = 100.0f * static_cast<float>(i);
+    item.m_fBaseHeight = 12.0f;
+    world.m_ItemList.Append(&item);
+  }
+  auto pieceOf = [](const CActSnapshot& snapshot) {
+    Bytes bytes(sizeof(S_ACT_SNAPSHOT));
+    snapshot.WriteBytes(bytes.data(), bytes.size());
+    return bytes;
+  };
+  auto pSnapshot = std::make_unique<CActSnapshot>();
+  pSnapshot->Capture(&world, 2);
+  const Bytes battle = pieceOf(*pSnapshot);
+  pSnapshot->Capture(nullptr, 0);
+  const Bytes empty = pieceOf(*pSnapshot);
+  return {{"battle", battle}, {"empty", empty}, {"cut_short", Bytes(battle.begin(), battle.begin() + 4000)}};
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -1098,6 +1162,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "stage_env_file", &StageEnvFileSeeds},
     {EInputKind::Seed, "actor_weapon_tables", &WeaponTableSeeds},
     {EInputKind::Seed, "actor_item_pack", &ItemPackSeeds},
+    {EInputKind::Seed, "actor_snapshot", &ActorSnapshotSeeds},
 };
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The actors' part of the interim save as a resumed battle reads it from the save file:
+// read into the piece, put back onto the players and the officers of a battle, and the
+// horse and item records read by the checked readers. Every value handed on must be in
+// range, and what was restored, captured and restored into fresh actors again must
+// capture to the same bytes.
+//
+// Input: the piece's bytes; what the input does not hold reads as zeros.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "actor/core/act_base.h"
+#include "actor/core/act_kinds.h"
+#include "actor/core/act_snapshot.h"
+#include "actor/core/act_world.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+bool InRange(float f, float fLow, float fHigh) { return f >= fLow && f <= fHigh; }
+
+void CheckActor(const CActData& a) {
+  const S_LIFE_BLOCK& life = a.m_Life;
+  fuzz::Require(InRange(life.m_fLifeMax, 0.0f, 1000.0f) && InRange(life.m_fLife, 0.0f, life.m_fLifeMax) &&
+                    InRange(life.m_fLifePrev, 0.0f, life.m_fLifeMax),
+                "a life value out of range");
+  fuzz::Require(InRange(a.m_fRavokGaugeMax, 0.0f, 1000.0f) && InRange(a.m_fRavokGauge, 0.0f, a.m_fRavokGaugeMax),
+                "the gauge out of range");
+  fuzz::Require(InRange(a.m_fAttack, 0.0f, 1000.0f) && InRange(a.m_fDefense, 0.0f, 1000.0f) &&
+                    InRange(a.m_fSpeedA, 0.0f, 50.0f) && InRange(a.m_fSpeedB, 0.0f, 50.0f) &&
+                    InRange(a.m_fSpeedC, 0.0f, 50.0f),
+                "a power or speed out of range");
+  fuzz::Require(a.m_cLevelMax >= 0 && a.m_cLevelMax <= 3 && a.m_cLevel >= 0 && a.m_cLevel <= a.m_cLevelMax,
+                "the tactic stock out of range");
+  fuzz::Require(InRange(a.m_Charge.m_fChargeGauge, 0.0f, 1000.0f) && a.m_Charge.m_cCharge >= 0 &&
+                    a.m_Charge.m_cCharge <= 3 && a.m_Charge.m_nComboCount >= 0 && a.m_Charge.m_nComboCount <= 9999,
+                "the charge gauge out of range");
+  fuzz::Require(std::isfinite(a.m_aEffectTimer[kEffectTimerSpecial].fTime) &&
+                    std::isfinite(a.m_aEffectTimer[kEffectTimerSpecial].fValue) && std::isfinite(a.m_fMarkTimer),
+                "a timer not finite");
+}
+
+// A battle's players and officers, all live, then put back from the piece.
+void Resume(CActWorld& world, const CActSnapshot& snapshot) {
+  world.ResetAll();
+  for (uint32_t p = 0; p < 2; ++p) {
+    world.m_aPlayer[p].m_bActive = 1;
+    world.m_aPlayer[p].m_dwActFlags = 1u << p;
+    RestorePlayerFromSnapshot(&world.m_aPlayer[p], snapshot.m_Image.aPlayer[p]);
+    CheckActor(world.m_aPlayer[p]);
+  }
+  for (uint32_t n = 0; n < kOfficerSlotCount; ++n) {
+    world.m_aOfficer[n].m_bActive = 1;
+    RestoreStatsFromSnapshot(&world.m_aOfficer[n], snapshot.m_Image.aOfficer[n]);
+    CheckActor(world.m_aOfficer[n]);
+  }
+}
+
+void CheckFieldRecords(const CActSnapshot& snapshot) {
+  for (const S_SNAP_MOUNT_RECORD& record : snapshot.m_Image.aMount) {
+    S_SNAP_MOUNT_RECORD mount;
+    ReadSnapMount(record, &mount);
+    fuzz::Require(mount.byRiderState <= 2 && mount.byHorseRow <= 13 && mount.nHorseNumber >= 0 &&
+                      mount.nHorseNumber <= 467,
+                  "a mount value out of range");
+    fuzz::Require(std::all_of(mount.vPos, mount.vPos + 4, [](float f) { return std::isfinite(f); }) &&
+                      std::isfinite(mount.fYaw),
+                  "a mount float not finite");
+    S_SNAP_MOUNT_RECORD again;
+    fuzz::Require(ReadSnapMount(mount, &again) && std::memcmp(&again, &mount, sizeof(mount)) == 0,
+                  "a read mount record reads differently again");
+  }
+  S_SNAP_ITEM_RECORD aItem[kSnapItemCount];
+  const uint32_t dwItems = ReadSnapItems(snapshot.m_Image, aItem);
+  fuzz::Require(dwItems <= kSnapItemCount, "more items than records");
+  for (uint32_t i = 0; i < dwItems; ++i) {
+    const S_SNAP_ITEM_RECORD& item = aItem[i];
+    fuzz::Require(item.nKind >= 0 && item.nKind < kSnapItemKindEnd, "an item kind out of range");
+    fuzz::Require(std::all_of(item.vPos, item.vPos + 4, [](float f) { return std::isfinite(f); }) &&
+                      std::isfinite(item.fLifetime) && std::isfinite(item.fAge),
+                  "an item float not finite");
+  }
+}
+
+bool SamePeople(const CActSnapshot& a, const CActSnapshot& b) {
+  return std::memcmp(a.m_Image.aPlayer, b.m_Image.aPlayer, sizeof(a.m_Image.aPlayer)) == 0 &&
+         std::memcmp(a.m_Image.aOfficer, b.m_Image.aOfficer, sizeof(a.m_Image.aOfficer)) == 0;
+}
+
+std::unique_ptr<CActWorld> g_pWorld;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*pArgv*/) {
+  g_pWorld = std::make_unique<CActWorld>();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+  auto pBytes = std::make_unique<uint8_t[]>(sizeof(S_ACT_SNAPSHOT));
+  std::memset(pBytes.get(), 0, sizeof(S_ACT_SNAPSHOT));
+  std::memcpy(pBytes.get(), pData, std::min(nSize, sizeof(S_ACT_SNAPSHOT)));
+
+  auto pRead = std::make_unique<CActSnapshot>();
+  fuzz::Require(pRead->ReadBytes(pBytes.get(), sizeof(S_ACT_SNAPSHOT)), "a whole piece refused");
+  CheckFieldRecords(*pRead);
+  Resume(*g_pWorld, *pRead);
+
+  auto pFirst = std::make_unique<CActSnapshot>();
+  pFirst->Capture(g_pWorld.get(), 2);
+  Resume(*g_pWorld, *pFirst);
+  auto pSecond = std::make_unique<CActSnapshot>();
+  pSecond->Capture(g_pWorld.get(), 2);
+  fuzz::Require(SamePeople(*pFirst, *pSecond), "restored actors do not capture as they were restored");
+  return 0;
+}
