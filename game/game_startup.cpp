@@ -1,6 +1,7 @@
 #include "game/game_startup.h"
 
 #include "actor/battle_actor_services_impl.h"
+#include "actor/core/act_snapshot.h"
 #include "actor/motion/actor_ground_query.h"
 #include "actor/view_actor_services_impl.h"
 #include "app/game_flow.h"
@@ -47,6 +48,7 @@ void RegisterGameStartup() {
   RegisterActorBattleServices();
   RegisterActorViewServices();
   SetActGroundQuery(GetActorGroundQuery());
+  RegisterActorSnapshotHooks();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterGameSystems();

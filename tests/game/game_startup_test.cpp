@@ -68,6 +68,12 @@ TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
   EXPECT_NE(dynamic_cast<CBattleActorServices*>(GetBattleActorServices()), nullptr);
   EXPECT_NE(dynamic_cast<CViewActorServices*>(GetViewActorServices()), nullptr);
   EXPECT_EQ(GetActGroundQuery(), GetActorGroundQuery());
+  // The actors' piece of the interim save is wired: with no manager it keeps an empty
+  // battle and restores it.
+  CInterimSave& save = GetGameData()->m_InterimSave;
+  save.Capture();
+  EXPECT_TRUE(save.Restore(kInterimSaveActors));
+  std::memset(static_cast<void*>(&save), 0, sizeof(save));
 
   // Without a manager (and without a stage or a near ground) nothing is there.
   float vPos[4] = {1.0f, 2.0f, 3.0f, 1.0f};
