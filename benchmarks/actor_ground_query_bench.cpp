@@ -14,9 +14,9 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/actor_ground_query.h"
 #include "app/core/game_heap.h"
+#include "benchmarks/bench_coll_stage.h"
 #include "benchmarks/bench_headless_device.h"
 #include "engine/system/byte_array_stream.h"
-#include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
 #include "stage/view_stage_services_impl.h"
@@ -55,8 +55,8 @@ std::vector<uint8_t> BuildGround() {
 struct SWorld {
   std::vector<S_COLL_TYPE> types = {S_COLL_TYPE{1, 0, 1, 0, 1, 0, 0}, S_COLL_TYPE{2, 0, 2, 0, 1, 0, 0}};
   std::deque<S_COLL_PIECE> pieces;
-  std::vector<uint8_t> file, grid, flags, step;
-  CCellMaps maps;
+  std::vector<uint8_t> file;
+  bench::SUniformCellMaps cells;
   bench::SHeadlessDevice device;
   void* pHeap = nullptr;
   void* pEngineBlock = nullptr;
@@ -77,28 +77,11 @@ struct SWorld {
     for (int i = 0; i < kPieces; ++i) {
       const float x = 1000.0f + kSpacing * static_cast<float>(i % 45) + jitter(rng);
       const float z = 1000.0f + kSpacing * static_cast<float>(i / 45) + jitter(rng);
-      S_COLL_PIECE& p = pieces.emplace_back();
-      p.vLocalMin = S_VECTOR4{-150, 0, -150, 1};
-      p.vLocalMax = S_VECTOR4{150, 450, 150, 1};
-      p.vPosition = S_VECTOR4{x, 0, z, 1};
-      p.vWorldMin = S_VECTOR4{x - 150, 0, z - 150, 1};
-      p.vWorldMax = S_VECTOR4{x + 150, 450, z + 150, 1};
-      p.fHorizontalExtent = 300.0f;
-      p.dwType = static_cast<uint32_t>(i % 2);
+      S_COLL_PIECE& p = pieces.emplace_back(bench::MakeBoxPiece(x, z, 150.0f, 450.0f, static_cast<uint32_t>(i % 2)));
       StageCollTakeBlock(&p, file.data(), file.size(), 0);
       StageCollRegisterPiece(&g_StageCollHash, &p);
     }
-    CCellMapWriter g(384, 384);
-    CCellMapWriter f(384, 384, 0x06);  // stage collision ground and pieces near, everywhere
-    grid = g.Write(ECellMapLayout::kGrid);
-    flags = f.Write(ECellMapLayout::kFlags);
-    step = g.Write(ECellMapLayout::kStep);
-    for (uint32_t s : {CCellMaps::kNoEnter, CCellMaps::kArea, CCellMaps::kSlope}) {
-      maps.SetImage(s, grid.data(), grid.size());
-    }
-    maps.SetImage(CCellMaps::kFlags, flags.data(), flags.size());
-    maps.SetImage(CCellMaps::kStep, step.data(), step.size());
-    g_pCellMaps = &maps;
+    cells.Install(0x06);  // stage collision ground and pieces near, everywhere
     RegisterViewStageServices(GetStageViewServices());
 
     device.StartDevice();

@@ -17,7 +17,7 @@
 #include "battle/ai/route/stage_probes.h"
 #include "battle/ai/route/unit_presence.h"
 #include "battle/state/core/battle_state.h"
-#include "view/terrain/landscape.h"
+#include "tests/support/flat_landscape.h"
 
 namespace {
 
@@ -81,18 +81,10 @@ class CNavigationBench {
       m_aCells.push_back({Next(dwSeed) % kNavGridSize, Next(dwSeed) % kNavGridSize, Next(dwSeed) % 128});
       m_aPositions.push_back({static_cast<float>(Next(dwSeed) % 8000), 0.0f, static_cast<float>(Next(dwSeed) % 8000), 1.0f});
     }
-    m_aHeights.assign(33 * 33, 40);
-    m_Ground.m_fCellSize = 250.0f;
-    m_Ground.m_fInvCellSize = 1.0f / 250.0f;
-    m_Ground.m_nCellsX = m_Ground.m_nCellsZ = 32;
-    m_Ground.m_nVertsX = m_Ground.m_nVertsZ = 33;
-    m_Ground.m_fHeightScale = 1.0f;
-    m_Ground.m_pHeights = m_aHeights.data();
-    g_pLandscape = &m_Ground;
+    m_Ground.Lay(40);
   }
   ~CNavigationBench() {
-    g_pLandscape = nullptr;
-    m_Ground.m_pHeights = nullptr;
+    m_Ground.Remove();
     m_pWorld.reset();
     DestroyBattleState();
     GetGameHeap().ForgetRegion();
@@ -113,8 +105,7 @@ class CNavigationBench {
   size_t m_nRegionSize = 0;
   void* m_pRegion = nullptr;
   CBattleState* m_pState = nullptr;
-  Terrain::Landscape m_Ground;
-  std::vector<uint16_t> m_aHeights;
+  CFlatLandscape m_Ground;
 };
 
 void BM_IsCellBlocked(benchmark::State& state) {

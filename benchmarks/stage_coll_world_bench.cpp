@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "stage/collision/cell_maps.h"
+#include "benchmarks/bench_coll_stage.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
 #include "stage/stage_coll_world.h"
@@ -33,22 +33,9 @@ struct SWorld {
   std::deque<S_COLL_PIECE> pieces;
   std::deque<S_COLL_PIECE> carriers;
   std::vector<uint8_t> file;
-  std::vector<uint8_t> grid, flags, step;
-  CCellMaps maps;
+  bench::SUniformCellMaps cells;
   uint8_t* pHeap = nullptr;
   std::vector<S_VECTOR4> from, to;
-
-  static S_COLL_PIECE MakePiece(float x, float z, float fHalf, float fHeight, uint32_t dwType) {
-    S_COLL_PIECE p{};
-    p.vLocalMin = S_VECTOR4{-fHalf, 0, -fHalf, 1};
-    p.vLocalMax = S_VECTOR4{fHalf, fHeight, fHalf, 1};
-    p.vPosition = S_VECTOR4{x, 0, z, 1};
-    p.vWorldMin = S_VECTOR4{x - fHalf, 0, z - fHalf, 1};
-    p.vWorldMax = S_VECTOR4{x + fHalf, fHeight, z + fHalf, 1};
-    p.fHorizontalExtent = 2.0f * fHalf;
-    p.dwType = dwType;
-    return p;
-  }
 
   SWorld() {
     std::vector<S_COLL_TRIANGLE> tris =
@@ -66,21 +53,11 @@ struct SWorld {
     for (int i = 0; i < kPieces; ++i) {
       const float x = 1000.0f + kSpacing * static_cast<float>(i % 45) + jitter(rng);
       const float z = 1000.0f + kSpacing * static_cast<float>(i / 45) + jitter(rng);
-      S_COLL_PIECE& p = pieces.emplace_back(MakePiece(x, z, 150.0f, 260.0f, static_cast<uint32_t>(i % 2)));
+      S_COLL_PIECE& p = pieces.emplace_back(bench::MakeBoxPiece(x, z, 150.0f, 260.0f, static_cast<uint32_t>(i % 2)));
       StageCollTakeBlock(&p, file.data(), file.size(), 0);
       StageCollRegisterPiece(&g_StageCollHash, &p);
     }
-    CCellMapWriter g(384, 384);
-    CCellMapWriter f(384, 384, 0xFF);
-    grid = g.Write(ECellMapLayout::kGrid);
-    flags = f.Write(ECellMapLayout::kFlags);
-    step = g.Write(ECellMapLayout::kStep);
-    for (uint32_t s : {CCellMaps::kNoEnter, CCellMaps::kArea, CCellMaps::kSlope}) {
-      maps.SetImage(s, grid.data(), grid.size());
-    }
-    maps.SetImage(CCellMaps::kFlags, flags.data(), flags.size());
-    maps.SetImage(CCellMaps::kStep, step.data(), step.size());
-    g_pCellMaps = &maps;
+    cells.Install(0xFF);
 
     // The carriers: four ships, the vessel and two boats, out of the hash.
     pHeap = static_cast<uint8_t*>(std::aligned_alloc(16, kHeapSize));
@@ -103,7 +80,7 @@ struct SWorld {
     pBoats->m_nBoatCount = 2;
     for (uint32_t i = 0; i < 7; ++i) {
       const float x = 2050.0f + kSpacing * static_cast<float>(i * 6);
-      S_COLL_PIECE& p = carriers.emplace_back(MakePiece(x, 12000.0f, 400.0f, 200.0f, 1));
+      S_COLL_PIECE& p = carriers.emplace_back(bench::MakeBoxPiece(x, 12000.0f, 400.0f, 200.0f, 1));
       StageCollTakeBlock(&p, file.data(), file.size(), 1);
       if (i < 5) {
         pShips->m_pShips[i].m_pObject = &p;

@@ -24,7 +24,7 @@
 #include "tests/stage/mini_stage_fixture.h"
 #include "tools/cell_map_writer.h"
 #include "tools/stage_model_file_writer.h"
-#include "view/terrain/landscape.h"
+#include "tests/support/flat_landscape.h"
 
 namespace stage_probes_on_stage {
 
@@ -165,19 +165,11 @@ class StageProbesCarrierTest : public stage_test::VesselStageTest {
     ASSERT_NE(CStageGimmickManager::Create(), nullptr);
     m_pState = CreateBattleState();
     ASSERT_NE(m_pState, nullptr);
-    m_aHeights.assign(33 * 33, static_cast<uint16_t>(kGround));
-    m_Ground.m_fCellSize = 250.0f;
-    m_Ground.m_fInvCellSize = 1.0f / 250.0f;
-    m_Ground.m_nCellsX = m_Ground.m_nCellsZ = 32;
-    m_Ground.m_nVertsX = m_Ground.m_nVertsZ = 33;
-    m_Ground.m_fHeightScale = 1.0f;
-    m_Ground.m_pHeights = m_aHeights.data();
-    g_pLandscape = &m_Ground;
+    m_Ground.Lay(static_cast<uint16_t>(kGround));
     m_dwBox = m_Coll.AddType(S_COLL_TYPE{1, 0, 1, 0, 0, 0, 0});
   }
   void TearDown() override {
-    if (g_pLandscape == &m_Ground) g_pLandscape = nullptr;
-    m_Ground.m_pHeights = nullptr;
+    m_Ground.Remove();
     CStageGimmickManager* pGimmicks = CStageGimmickManager::Get();
     pGimmicks->m_pShips = nullptr;  // the test's own records
     pGimmicks->m_nShipCount = 0;
@@ -219,8 +211,7 @@ class StageProbesCarrierTest : public stage_test::VesselStageTest {
     pShips->StartShips();
   }
 
-  Terrain::Landscape m_Ground;
-  std::vector<uint16_t> m_aHeights;
+  CFlatLandscape m_Ground;
   uint32_t m_dwBox = 0;
   S_GIMMICK_SHIP m_aShips[4] = {};
   CBattleState* m_pState = nullptr;

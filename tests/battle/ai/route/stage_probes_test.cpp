@@ -8,7 +8,7 @@
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/world/world_tables.h"
 #include "tests/battle/state/core/battle_block_fixture.h"
-#include "view/terrain/landscape.h"
+#include "tests/support/flat_landscape.h"
 
 namespace {
 
@@ -23,19 +23,11 @@ class StageProbesTest : public BattleBlockTest {
     for (S_AREA_NODE& node : m_pState->m_AreaNode) node.m_nStatus = 0;
   }
   void TearDown() override {
-    if (g_pLandscape == &m_Ground) g_pLandscape = nullptr;
-    m_Ground.m_pHeights = nullptr;
+    m_Ground.Remove();
     BattleBlockTest::TearDown();
   }
   void LayGround(uint16_t wHeight) {
-    m_aHeights.assign(33 * 33, wHeight);
-    m_Ground.m_fCellSize = 250.0f;
-    m_Ground.m_fInvCellSize = 1.0f / 250.0f;
-    m_Ground.m_nCellsX = m_Ground.m_nCellsZ = 32;
-    m_Ground.m_nVertsX = m_Ground.m_nVertsZ = 33;
-    m_Ground.m_fHeightScale = 1.0f;
-    m_Ground.m_pHeights = m_aHeights.data();
-    g_pLandscape = &m_Ground;
+    m_Ground.Lay(wHeight);
   }
   // Area cell (x, z) belongs to the node, plain.
   void Cell(uint32_t dwX, uint32_t dwZ, uint8_t byNode, uint8_t byFirstMask = 0, uint8_t byMainMask = 0) {
@@ -51,8 +43,7 @@ class StageProbesTest : public BattleBlockTest {
     m_pState->m_AreaNode[dwA].m_Link[dwSlot] = S_AREA_LINK{static_cast<uint8_t>(dwB), 2, 2};
   }
 
-  Terrain::Landscape m_Ground;
-  std::vector<uint16_t> m_aHeights;
+  CFlatLandscape m_Ground;
 };
 
 TEST_F(StageProbesTest, HeightsOutsideTheMapAreZeroAndFindNoDeck) {
