@@ -17,8 +17,11 @@
 #include "stage/managers/stage_gimmick_save.h"
 #include "stage/world/stage_object.h"
 #include "stage/view_stage_services_impl.h"
+#include "ui/battle_hud_services_impl.h"
+#include "ui/mes_table.h"
 #include "ui/prim_queue.h"
 #include "ui/screen_fader.h"
+#include "ui/ui_common_resources.h"
 #include "view/battle_view_services_impl.h"
 #include "view/camera/view_control_manager.h"
 
@@ -28,8 +31,12 @@ namespace {
 void RegisterGameSystems() {
   RegisterGameSystem(
       kGameSystem2DLayer, "2D primitive queue", [] { CPrimQueue::Create(); }, [] { CPrimQueue::Destroy(); });
+  RegisterGameSystem(
+      kGameSystem2DLayer, "common UI resources", [] { CUiCommonResources::Create(); },
+      [] { CUiCommonResources::Destroy(); });
   RegisterGameSystem(kGameSystemParamTables, "parameter tables", &LoadParamTables, nullptr);
   RegisterGameSystem(kGameSystemParamTables, "player records", &StartPlayerInfo, nullptr);
+  RegisterGameSystem(kGameSystemMessageTable, "battle message table", &CreateBattleMessages, &DestroyBattleMessages);
   RegisterGameSystem(kGameSystemGimmickPack, "gimmick packs", &LoadGimmickPack, nullptr);
   RegisterGameSystem(kGameSystemViewControl, "event-view manager", &StartViewControl, &ShutdownViewControl);
 }
@@ -40,6 +47,7 @@ void RegisterGameStartup() {
   RegisterBattleStateServices();
   RegisterScreenFaderAsScreenFade();
   RegisterBattleSceneServices();
+  RegisterBattleHudServicesImpl();
   RegisterViewStageServices(GetStageViewServices());
   RegisterStageObjectInterimSave();
   RegisterStageManagerInterimSave();

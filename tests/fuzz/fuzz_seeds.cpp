@@ -49,29 +49,31 @@
 #include "tools/actor_asset_writer.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
-#include "tools/cell_map_writer.h"
-#include "tools/collision_file_writer.h"
 #include "tools/briefing_writer.h"
 #include "tools/byte_writer.h"
-#include "tools/motion_pack_writer.h"
-#include "tools/pack_writer.h"
-#include "tools/stage_model_file_writer.h"
+#include "tools/cell_map_writer.h"
+#include "tools/collision_file_writer.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
-#include "tools/view_data_writer.h"
 #include "tools/gt1g_writer.h"
 #include "tools/lhsz_builder.h"
 #include "tools/link_data_writer.h"
 #include "tools/m1g_builder.h"
-#include "tools/placement_writer.h"
+#include "tools/message_file_writer.h"
+#include "tools/motion_pack_writer.h"
+#include "tools/pack_writer.h"
 #include "tools/param_table_writer.h"
-#include "tools/scenario_writer.h"
-#include "tools/sdf_builder.h"
+#include "tools/placement_writer.h"
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
+#include "tools/scenario_writer.h"
+#include "tools/sdf_builder.h"
 #include "tools/shader_assembler.h"
 #include "tools/stage_env_writer.h"
 #include "tools/stage_event_file_writer.h"
+#include "tools/stage_model_file_writer.h"
+#include "tools/ui_pack_writer.h"
+#include "tools/view_data_writer.h"
 
 namespace {
 
@@ -370,6 +372,29 @@ std::vector<FuzzInput> ProgramSeeds() {
   const std::vector<Bytes> ctrl2d = tools::BuildCtrl2DPrograms();
   for (size_t i = 0; i < ctrl2d.size(); ++i) seeds.push_back({"ctrl2d_" + std::to_string(i), ctrl2d[i]});
   return seeds;
+}
+
+// UI texture packs: a sheet of three pages, one page, and a pack cut short.
+std::vector<FuzzInput> UiTexturePackSeeds() {
+  const Bytes three = tools::BuildUiPagePack({{3, 3}, {4, 2}, {2, 5}});
+  return {{"three_pages", three},
+          {"one_page", tools::BuildUiPagePack({{1, 1}})},
+          {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))}};
+}
+
+// Battle message files with prefixes, escapes, places and at-sign numbers, and a
+// ".mes" table.
+std::vector<FuzzInput> MessageTableSeeds() {
+  const std::string esc(1, '\x1B');
+  tools::BattleMessageFile file;
+  file.asTable[0] = {"05%s fell to %s", "73" + esc + "Ax%s " + esc + "IB" + esc + "R@12", "96%d left"};
+  file.abyRaw = {0x05, 0x00};
+  file.asTable[1] = {"short", "\xE0\xFF%s@4016"};
+  file.asTable[2] = {"3"};
+  file.asTable[3].assign(14, "line");
+  file.asTable[4] = {"five %s"};
+  return {{"battle_messages", tools::BuildBattleMessageFile(file)},
+          {"loading_tips", tools::BuildMesTable({"tip one", "tip two " + esc + "C1red"})}};
 }
 
 std::vector<FuzzInput> ProgramPackSeeds() {
@@ -1138,6 +1163,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "shader_bytecode", &ProgramSeeds},
     {EInputKind::Seed, "gl_shader_translate", &ProgramSeeds},
     {EInputKind::Seed, "ctrl2d_programs", &ProgramPackSeeds},
+    {EInputKind::Seed, "ui_texture_pack", &UiTexturePackSeeds},
+    {EInputKind::Seed, "message_tables", &MessageTableSeeds},
     {EInputKind::Seed, "model_data", &ModelSeeds},
     {EInputKind::Seed, "motion_data", &MotionSeeds},
     {EInputKind::Seed, "actor_motion_set", &ActorMotionSetSeeds},

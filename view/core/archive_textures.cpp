@@ -2,14 +2,8 @@
 
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
-#include "app/archive/link_data_archive.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/render/texture_file.h"
-
-uint8_t* LoadArchiveFile(uint32_t dwFileId, uint32_t* pdwSize) {
-  *pdwSize = GetLinkDataFileSize(dwFileId);
-  return *pdwSize != 0 ? LoadLinkDataFile(dwFileId, nullptr, 0, 0) : nullptr;
-}
 
 zeb2::CDX9TexContext* LoadArchiveTextureSet(zeb2::CDX9GraphicsDevice* pDevice, uint32_t dwFileId, bool* pbFileRead) {
   uint32_t dwSize = 0;
