@@ -17,7 +17,7 @@ namespace {
 using zeb2::CDX9GraphicsDevice;
 using zeb2::CDX9System;
 
-constexpr size_t kSystemBlockSize = 8u << 20;
+constexpr size_t kDeviceSystemBlockSize = 8u << 20;
 constexpr int kCallsPerIteration = 1000;
 constexpr int kSetters = 10;
 
@@ -58,8 +58,8 @@ std::vector<SCall> MakeScript() {
 }
 
 void BM_StateSetterStorm(benchmark::State& state) {
-  void* pBlock = std::aligned_alloc(4096, kSystemBlockSize);
-  CDX9System* pSystem = CDX9System::Create(pBlock, kSystemBlockSize);
+  void* pBlock = std::aligned_alloc(4096, kDeviceSystemBlockSize);
+  CDX9System* pSystem = CDX9System::Create(pBlock, kDeviceSystemBlockSize);
   plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
   config.dwLogLimit = 1024;  // keep the call log bounded over millions of calls
   plat::GfxSetHostConfig(config);

@@ -26,7 +26,7 @@ namespace {
 using zeb2::CDX9GraphicsDevice;
 using zeb2::CDX9System;
 
-constexpr size_t kSystemBlockSize = 8u << 20;
+constexpr size_t kQueueSystemBlockSize = 8u << 20;
 constexpr size_t kHeapRegionSize = 64u << 20;
 
 // A screen element: its primitives lie back to back and are queued as one range.
@@ -38,9 +38,9 @@ struct SElement {
 static_assert(sizeof(SElement) == PrimRunBytes<CPrimSprt, CPrimSprt, CPrimQuad>());
 
 void BM_FlushOf1023Ranges(benchmark::State& state) {
-  void* pBlock = std::aligned_alloc(4096, kSystemBlockSize);
+  void* pBlock = std::aligned_alloc(4096, kQueueSystemBlockSize);
   void* pRegion = std::aligned_alloc(4096, kHeapRegionSize);
-  CDX9System* pSystem = CDX9System::Create(pBlock, kSystemBlockSize);
+  CDX9System* pSystem = CDX9System::Create(pBlock, kQueueSystemBlockSize);
   plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
   config.dwLogLimit = 1024;  // keep the call log bounded over millions of calls
   plat::GfxSetHostConfig(config);
