@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "actor/core/act_base.h"
+#include "engine/scene/cloth/cloth_ponytail.h"
+#include "engine/scene/cloth/cloth_sheet.h"
 
 namespace {
 
@@ -288,4 +290,33 @@ void ComputeEntryTint(CModelObj* pEntry, uint32_t dwView, float fClock) {
   }
   const float fScale = (pEntry->m_wFlags & kEntryHighlighted) != 0 ? 2.0f : 1.0f;
   for (uint32_t c = 0; c < 3; ++c) pEntry->m_avColour[dwView & 1][c] = afTint[c] * fScale;
+}
+
+namespace {
+
+template <class F>
+void ForEachClothObject(CModelObj* pEntry, F&& f) {
+  zeb2::CClothSet* pSet = pEntry->m_Model.GetClothSet();
+  if (pSet == nullptr) return;
+  for (uint32_t i = 0; i < pSet->GetSheetCount(); ++i) {
+    if (zeb2::CClothBaseObject* p = pSet->GetSheet(i)) f(p);
+  }
+  for (uint32_t i = 0; i < pSet->GetChainCount(); ++i) {
+    if (zeb2::CClothBaseObject* p = pSet->GetChain(i)) f(p);
+  }
+}
+
+}  // namespace
+
+void SetClothCollision(CModelObj* pEntry, uint32_t dwKind, const CModelObj* pOther) {
+  if (pEntry == nullptr || pOther == nullptr) return;
+  ForEachClothObject(pEntry, [&](zeb2::CClothBaseObject* p) {
+    p->RemoveCollisionSets(dwKind);
+    p->AddCollisionSets(&pOther->m_Model, dwKind);
+  });
+}
+
+void ClearClothCollision(CModelObj* pEntry, uint32_t dwKind) {
+  if (pEntry == nullptr) return;
+  ForEachClothObject(pEntry, [&](zeb2::CClothBaseObject* p) { p->RemoveCollisionSets(dwKind); });
 }

@@ -230,3 +230,9 @@ bool ComputeEntryAlpha(CModelObj* pEntry, uint32_t dwView);
 // The view's tint of a body with an owner (flashes of the owner's timed effects at the
 // frame clock); highlighted entries double it. Stored in the view's colour.
 void ComputeEntryTint(CModelObj* pEntry, uint32_t dwView, float fClock);
+
+// Cloth collision of an entry's cloth set: every sheet and chain binds its collision
+// shapes of the kind to the other entry's nodes (replacing that kind's bindings), or
+// drops them. Kind 2: the entry's own body; kind 3: the mount it rides.
+void SetClothCollision(CModelObj* pEntry, uint32_t dwKind, const CModelObj* pOther);
+void ClearClothCollision(CModelObj* pEntry, uint32_t dwKind);
