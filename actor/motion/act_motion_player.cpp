@@ -6,6 +6,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
+#include "actor/core/model_obj.h"
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/act_row_queries.h"
 #include "actor/motion/act_utility.h"
@@ -273,6 +274,16 @@ void ChangeMotion(CActData* pActor, int16_t nMotion, float fStartFrame, float fF
   if (pActor->m_pMount != nullptr) {
     pActor->m_pMount->m_adwRiderMode[0] = RowBit(pRow, kRowRiderModeA) ? 1u : 2u;
     pActor->m_pMount->m_adwRiderMode[1] = RowBit(pRow, kRowRiderModeB) ? 0u : 2u;
+  }
+
+  // 9. The body's cloth collides with the body itself on foot, unless the row plays on
+  // a stage object.
+  if (pActor->m_pModelObj != nullptr && pActor->m_pMount == nullptr) {
+    if (!RowBit(pRow, kRowBitOnStageObject)) {
+      SetClothCollision(pActor->m_pModelObj, 2, pActor->m_pModelObj);
+    } else {
+      ClearClothCollision(pActor->m_pModelObj, 2);
+    }
   }
 
   // 10. Counter-attack chance.
