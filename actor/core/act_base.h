@@ -309,7 +309,7 @@ class CActData : public CActMotion {
   void UpdateAttachment(S_BODY_SHAPE* pShape) { GetDataOps()->pfnUpdateAttachment(this, pShape); }
   bool IsInterruptible() { return GetDataOps()->pfnIsInterruptible(this); }
   uint32_t GetKind() { return GetDataOps()->pfnGetKind(this); }
-  bool StepIK(uint32_t dwArg) { return GetDataOps()->pfnStepIK(this, dwArg); }
+  bool StepIK(S_POSE_OVERRIDES* pList) { return GetDataOps()->pfnStepIK(this, pList); }
   float ScaleSpeedBySlope(float fSpeed) { return GetDataOps()->pfnScaleSpeedBySlope(this, fSpeed); }
   uint32_t IsPlayerControlled() { return GetDataOps()->pfnIsPlayerControlled(this); }
   uint32_t GetPlayerIndex() { return GetDataOps()->pfnGetPlayerIndex(this); }
@@ -378,7 +378,7 @@ class CActData : public CActMotion {
   static float DataZeroParamAt(CActData* pActor, float fAngle);
   static uint32_t DataZero(CActData* pActor);
   static void DataUpdateAttachment(CActData* pActor, S_BODY_SHAPE* pShape);
-  static bool DataStepIK(CActData* pActor, uint32_t dwArg);
+  static bool DataStepIK(CActData* pActor, S_POSE_OVERRIDES* pList);
   static uint32_t DataGetPlayerIndex(CActData* pActor);
 
   // --- fields (after CActMotion's) -------------------------------------------------------

@@ -19,6 +19,7 @@ class CActMotion;
 class CActData;
 struct S_BODY_SHAPE;
 struct S_ACT_NODE_OVERRIDE;
+struct S_POSE_OVERRIDES;
 
 // Slots 0 to 32: every actor.
 struct S_ACT_BASE_OPS {
@@ -97,7 +98,7 @@ struct S_ACT_DATA_OPS : S_ACT_MOTION_OPS {
   void (*pfnUpdateAttachment)(CActData* pActor, S_BODY_SHAPE* pShape);
   bool (*pfnIsInterruptible)(CActData* pActor);
   uint32_t (*pfnGetKind)(CActData* pActor);
-  bool (*pfnStepIK)(CActData* pActor, uint32_t dwArg);
+  bool (*pfnStepIK)(CActData* pActor, S_POSE_OVERRIDES* pList);
   float (*pfnScaleSpeedBySlope)(CActData* pActor, float fSpeed);  // 65
   uint32_t (*pfnIsPlayerControlled)(CActData* pActor);
   uint32_t (*pfnGetPlayerIndex)(CActData* pActor);

@@ -81,7 +81,7 @@ float CActData::DataZeroParam(CActData*) { return 0.0f; }
 float CActData::DataZeroParamAt(CActData*, float) { return 0.0f; }
 uint32_t CActData::DataZero(CActData*) { return 0; }
 void CActData::DataUpdateAttachment(CActData*, S_BODY_SHAPE*) {}
-bool CActData::DataStepIK(CActData*, uint32_t) { return false; }
+bool CActData::DataStepIK(CActData*, S_POSE_OVERRIDES*) { return false; }
 uint32_t CActData::DataGetPlayerIndex(CActData*) { return 2; }
 
 // --- the movement layer's simple operations --------------------------------------------------

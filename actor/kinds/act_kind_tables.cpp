@@ -7,6 +7,7 @@
 #include "actor/kinds/act_animal.h"
 #include "actor/kinds/act_arms.h"
 #include "actor/kinds/act_data_ops.h"
+#include "actor/motion/act_foot_ik.h"
 #include "actor/motion/act_frame.h"
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_commands.h"
@@ -155,6 +156,7 @@ constexpr S_ACT_DATA_OPS MakeHumanOps() {
   t.pfnGetKindParams = &CActHuman::HumanGetKindParams;
   t.pfnGetCenterPosition = &CActHuman::HumanGetCenterPosition;
   t.pfnGetKind = &CActHuman::HumanGetKind;
+  t.pfnStepIK = &ActHumanStepIK;
   t.pfnIsPlayerControlled = &CActHuman::HumanIsPlayerControlled;
   t.pfnGetPlayerIndex = &CActHuman::HumanGetPlayerIndex;
   return t;
