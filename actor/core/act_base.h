@@ -22,6 +22,7 @@ class CActWeapon;
 class CActHorse;
 struct S_CARRIED_GROUP;
 struct S_ATTACK_ROW;
+struct S_POSE_OVERRIDES;
 
 inline constexpr float kActTwoPi = zeb2::kTwoPi;
 // The ship binding's low six bits when the actor stands on no ship or boat.
@@ -309,7 +310,7 @@ class CActData : public CActMotion {
   void UpdateAttachment(S_BODY_SHAPE* pShape) { GetDataOps()->pfnUpdateAttachment(this, pShape); }
   bool IsInterruptible() { return GetDataOps()->pfnIsInterruptible(this); }
   uint32_t GetKind() { return GetDataOps()->pfnGetKind(this); }
-  bool StepIK(S_POSE_OVERRIDES* pList) { return GetDataOps()->pfnStepIK(this, pList); }
+  bool StepIK(S_POSE_OVERRIDES* pOverrides) { return GetDataOps()->pfnStepIK(this, pOverrides); }
   float ScaleSpeedBySlope(float fSpeed) { return GetDataOps()->pfnScaleSpeedBySlope(this, fSpeed); }
   uint32_t IsPlayerControlled() { return GetDataOps()->pfnIsPlayerControlled(this); }
   uint32_t GetPlayerIndex() { return GetDataOps()->pfnGetPlayerIndex(this); }
@@ -378,7 +379,7 @@ class CActData : public CActMotion {
   static float DataZeroParamAt(CActData* pActor, float fAngle);
   static uint32_t DataZero(CActData* pActor);
   static void DataUpdateAttachment(CActData* pActor, S_BODY_SHAPE* pShape);
-  static bool DataStepIK(CActData* pActor, S_POSE_OVERRIDES* pList);
+  static bool DataStepIK(CActData* pActor, S_POSE_OVERRIDES* pOverrides);
   static uint32_t DataGetPlayerIndex(CActData* pActor);
 
   // --- fields (after CActMotion's) -------------------------------------------------------

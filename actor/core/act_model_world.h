@@ -1,24 +1,143 @@
-// The actor model world: the pool of model entries the actors are drawn with. What the
-// actor core asks of it: return an actor's (or a single) model entry, and draw an actor
-// copy in a view. The model world itself is built with the actor drawing; tests give
-// the actor core a double.
+// The actor model world: the fixed pools of model entries every actor, weapon, dropped
+// item and projectile is shown with, the sorted entry list all per-frame work walks, the
+// four model-object channels (and the cloth channel) that pose entries off the main
+// thread, and the double-buffered output block the workers write node matrices into.
+//
+// A battle frame touches it in a fixed order: RollFades before the visibility pass,
+// then step A (PostMotionUpdates: node output reserved, motions posted), step B
+// (PostNodeUpdates: entries placed, hierarchies and cloth posted), step C
+// (PostRiderUpdates) and step D (CompleteFrame: after its flip the workers have written
+// this frame's node matrices and every entry that got output carries
+// kEntryNodesComplete). Everything here runs on the main thread; the workers only run
+// the command halves handed over by the flips.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "actor/core/model_obj.h"
+
+namespace zeb2 {
+class CModelObjectChannel;
+class CClothChannel;
+class IMemoryAllocator;
+}  // namespace zeb2
 
 class CActData;
-class CModelObj;
 
 class CActModelWorld {
  public:
-  virtual ~CActModelWorld() = default;
+  static constexpr uint32_t kEntryCount = 700;
+  static constexpr uint32_t kPlainCount = 200;
+  static constexpr uint32_t kChannelCount = 4;
+  static constexpr uint32_t kOutputBlockSize = 0x480000;
+  static constexpr uint32_t kScratchWords = 11281;
+  static constexpr uint32_t kShaderFileCount = 4;
 
-  // Returns the actor's model entry (when it has one) to the pool and clears the link.
-  virtual void ReleaseActorModel(CActData* pActor) = 0;
-  // Returns one model entry to the pool.
-  virtual void ReleaseModelObject(CModelObj* pObject) = 0;
+  CActModelWorld();
+  virtual ~CActModelWorld();
+  CActModelWorld(const CActModelWorld&) = delete;
+  CActModelWorld& operator=(const CActModelWorld&) = delete;
+
+  // --- what the actor core asks -------------------------------------------------------------
+  // Releases the actor's body entry (when it has one) and clears the link.
+  virtual void ReleaseActorModel(CActData* pActor);
+  // Releases one entry and takes it off the list.
+  virtual void ReleaseModelObject(CModelObj* pObject);
   // Draws an actor copy in the view with the draw parameters (the afterimages pass
-  // 0.0, 0, 1, 1).
+  // 0.0, 0, 1, 1). The per-view actor update that draws it is not part of this world
+  // yet, so nothing is drawn.
   virtual void DrawActorCopy(CActData* pActor, uint32_t dwView, float fParam, uint32_t dwA, uint32_t dwB,
-                             uint32_t dwC) = 0;
+                             uint32_t dwC);
+
+  // --- life ----------------------------------------------------------------------------------
+  // The output blocks and scratch words from the allocator (a block that cannot be had
+  // has size 0), then the cloth channel and the four model channels (without workers
+  // when bWorkers is false: the channels then stay null and nothing is posted). False
+  // when a channel could not be made.
+  bool Setup(zeb2::IMemoryAllocator* pAllocator, bool bWorkers = true);
+  // Drops the channels, frees the blocks and the scratch words and clears the
+  // node-complete flag of every listed entry.
+  void Release();
+  // Every bound entry and plain entry released, lists, caster lists, counters and the
+  // shared cloth vector cleared; the shader files freed.
+  void EndBattle();
+  // As EndBattle, keeping the shader files.
+  void Restart();
+  // Every bound entry released and both lists emptied.
+  void ReleaseEntries();
+  // Every plain entry's effects stopped, resources released, entry cleared; the plain
+  // list emptied.
+  void ReleasePlainEntries();
+
+  // --- the entry list ----------------------------------------------------------------------
+  // The first unbound entry, or null.
+  CModelObj* FindFreeEntry();
+  // The sort key of an entry: (model id & 0x1ff) × 4 + (level & 3), plus 0x8000 for a
+  // free entry or a weapon.
+  static uint32_t ComputeSortKey(const CModelObj* pEntry);
+  // Inserts the entry after every entry of an equal key (bit-15 keys search from the
+  // actor-end mark, and an entry inserted right before the mark becomes it).
+  void InsertEntry(CModelObj* pEntry);
+  // Takes the entry off the list, moving the actor-end mark when it was the mark.
+  void UnlinkEntry(CModelObj* pEntry);
+  // Recomputes the key; when it changed the entry is moved. True when it moved.
+  bool RekeyEntry(CModelObj* pEntry);
+
+  // --- frame steps ----------------------------------------------------------------------------
+  void PostMotionUpdates();
+  void PostNodeUpdates();
+  void PostRiderUpdates();
+  void CompleteFrame();
+  // Flips the four channels (the frame's last flip).
+  void FlipChannels();
+
+  void RollFades(float fStep);
+  void ClampFades();
+  // Shadow-map caster flags of the caster lists (bShadowMap: the stage scene's
+  // shadow-map flag).
+  void MarkShadowCasters(bool bShadowMap);
+  // Linger time of the models of an actor about to be removed. bTwoPlayers: a
+  // two-player battle; bBattle: a battle is loaded (the body then counts as lingering).
+  void StartRemovalFade(CActData* pActor, bool bTwoPlayers, bool bBattle);
+  // Adds to the shadow-caster list; false when it is full.
+  bool AddShadowCaster(CModelObj* pEntry);
+  bool AddPlainShadowCaster(CModelObjUnunit* pEntry);
+
+  // --- data ----------------------------------------------------------------------------------
+  S_NODE_OUTPUT_BLOCK m_aOutput[2] = {};
+  uint32_t m_dwOutputIndex = 0;
+  S_NODE_OUTPUT_BLOCK* m_pWriteBlock = nullptr;  // this frame's (after step A)
+  uint32_t* m_pScratch = nullptr;
+  uint32_t m_dwScratchUsed = 0;
+  zeb2::CModelObjectChannel* m_apChannels[kChannelCount] = {};
+  int32_t m_anShaderSlot[kShaderFileCount] = {-1, -1, -1, -1};
+  std::unique_ptr<CModelObj[]> m_aEntries;       // kEntryCount
+  std::unique_ptr<CModelObjUnunit[]> m_aPlain;   // kPlainCount
+  CModelObj* m_pHead = nullptr;
+  CModelObj* m_pTail = nullptr;
+  CModelObj* m_pActorEnd = nullptr;  // the first entry whose key has bit 15
+  uint8_t m_bProcessed = 0;
+  uint8_t m_bPrevProcessed = 0;
+  uint8_t m_bVisible = 0;
+  uint8_t m_bPrevVisible = 0;
+  uint8_t m_bNear = 0;
+  uint8_t m_bPrevNear = 0;
+  CModelObjUnunit* m_pPlainHead = nullptr;
+  CModelObjUnunit* m_pPlainTail = nullptr;
+  CModelObj* m_apCasters[51] = {};
+  CModelObjUnunit* m_apPlainCasters[21] = {};
+  S_POSE_OVERRIDES m_Overrides = {};
+  uint8_t m_bStepFlag = 0;
+  float m_vClothVector[4] = {};
+  int32_t m_nLingering = 0;
+  uint32_t m_dwFrame = 0;  // frames posted; the cloth steps' frame value
+  // The shader files while loaded (the action shaders keep referring to them).
+  uint8_t* m_apShaderFile[kShaderFileCount] = {};
+  uint32_t m_adwShaderFileSize[kShaderFileCount] = {};
+
+ private:
+  void ReleaseAllEntries();
+  void ClearCounters();
+  zeb2::IMemoryAllocator* m_pAllocator = nullptr;
 };

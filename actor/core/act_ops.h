@@ -98,7 +98,9 @@ struct S_ACT_DATA_OPS : S_ACT_MOTION_OPS {
   void (*pfnUpdateAttachment)(CActData* pActor, S_BODY_SHAPE* pShape);
   bool (*pfnIsInterruptible)(CActData* pActor);
   uint32_t (*pfnGetKind)(CActData* pActor);
-  bool (*pfnStepIK)(CActData* pActor, S_POSE_OVERRIDES* pList);
+  // Appends the actor's foot-IK overrides to the list; false (the list as it was) when
+  // the legs were not solved.
+  bool (*pfnStepIK)(CActData* pActor, S_POSE_OVERRIDES* pOverrides);
   float (*pfnScaleSpeedBySlope)(CActData* pActor, float fSpeed);  // 65
   uint32_t (*pfnIsPlayerControlled)(CActData* pActor);
   uint32_t (*pfnGetPlayerIndex)(CActData* pActor);

@@ -19,6 +19,8 @@ class IActorEffectServices {
   virtual bool StartActionEffect(CActData* pActor, uint32_t dwKind) = 0;
   // The notice of a motion change during a battle (owner actor, old motion).
   virtual void NotifyMotionChange(CActData* pActor, int16_t nOldMotion) = 0;
+  // Stops every effect whose owner is the object (a model entry being released).
+  virtual void StopEffectsOfOwner(const void* pOwner) { (void)pOwner; }
   // The stage's tint colour, which the actors' fade colours are made from; false
   // (white is used) while the effects have none.
   virtual bool GetStageTint(float (&vColour)[4]) {

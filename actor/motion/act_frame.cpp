@@ -1,5 +1,6 @@
 #include "actor/motion/act_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -438,7 +439,7 @@ void ActDataTick(CActData* pActor, bool bUrgent) {
   if (!bDrawn) {
     pActor->m_fTickTimer = 12.0f;
   } else {
-    pActor->m_fTickTimer = std::fmin(pModel->m_afDetail[0], pModel->m_afDetail[1]) < 80.0f ? 3.0f : 6.0f;
+    pActor->m_fTickTimer = std::min(pModel->m_abDistance[0], pModel->m_abDistance[1]) < 80 ? 3.0f : 6.0f;
   }
   if (pActor->m_pMount == nullptr || pActor->m_nMotion == 66) {
     if (pActor->NeedsFullUpdate() && bDrawn) pActor->m_fTickTimer = 0.0f;

@@ -106,27 +106,6 @@ void CActHorse::AddCurrentValue(int16_t nValue) {
 
 void CActHorse::ResetCurrentValue() { m_nCurrentValue = m_nBaseValue; }
 
-// --- model objects ------------------------------------------------------------------------
-
-bool CModelObj::IsVisible() const {
-  for (uint32_t v = 0; v < 2; ++v) {
-    if ((m_abViewFlags[v] & kViewFlagHidden) == 0 && m_afScreenSize[v] > 0.0f) return true;
-  }
-  return false;
-}
-
-uint8_t CModelObj::GetMinViewLevel() const { return std::min(m_abViewLevel[0], m_abViewLevel[1]); }
-
-void MarkModelObjectDirty(CModelObj* pObject) {
-  if (pObject == nullptr) return;
-  if (pObject->m_pLock == nullptr) {
-    pObject->m_dwUpdateFlags |= CModelObj::kUpdateFlagDirty;
-    return;
-  }
-  plat::EnterCriticalSection(pObject->m_pLock);
-  pObject->m_dwUpdateFlags |= CModelObj::kUpdateFlagDirty;
-  plat::LeaveCriticalSection(pObject->m_pLock);
-}
 
 // --- motion commands ----------------------------------------------------------------------
 

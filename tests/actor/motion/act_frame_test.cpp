@@ -262,20 +262,22 @@ TEST_F(ActFrame, TickReloadsTheIntervalByVisibility) {
   CModelObj model;
   a.m_pModelObj = &model;
   struct S_CASE {
-    float fScreen, fDetail0, fDetail1, fExpected;
+    float fScreen;
+    uint8_t bDistance0, bDistance1;
+    float fExpected;
   } aCases[] = {
-      {0.0f, 100.0f, 100.0f, 12.0f},  // not drawn
-      {1.0f, 100.0f, 50.0f, 3.0f},    // drawn, smaller detail below 80
-      {1.0f, 100.0f, 90.0f, 6.0f},    // drawn, detailed
+      {0.0f, 100, 100, 12.0f},  // not drawn
+      {1.0f, 100, 50, 3.0f},    // drawn, the nearer distance class below 80
+      {1.0f, 100, 90, 6.0f},    // drawn, far in both views
   };
   for (const S_CASE& c : aCases) {
-    model.m_afScreenSize[0] = c.fScreen;
-    model.m_afDetail[0] = c.fDetail0;
-    model.m_afDetail[1] = c.fDetail1;
+    model.m_afFade[0] = c.fScreen;
+    model.m_abDistance[0] = c.bDistance0;
+    model.m_abDistance[1] = c.bDistance1;
     a.m_fTickTimer = 0.0f;
     a.m_vPrevPos[0] = -1.0f;
     ActDataTick(&a, false);
-    EXPECT_EQ(a.m_fTickTimer, c.fExpected) << c.fScreen << " " << c.fDetail1;
+    EXPECT_EQ(a.m_fTickTimer, c.fExpected) << c.fScreen << " " << int{c.bDistance1};
     EXPECT_EQ(a.m_vPrevPos[0], a.m_vPos[0]) << "a full update remembers the position";
   }
   // While the interval runs only the ground query happens and the travel keeps adding up.

@@ -500,18 +500,17 @@ TEST(HorseValueTest, CurrentValueStaysWithinTheBase) {
   EXPECT_EQ(horse.m_nCurrentValue, -4) << "a negative base is copied unchanged";
 }
 
-TEST(ModelObjectViewTest, VisibleInEitherViewAndTheSmallerLevel) {
+TEST(ModelObjectViewTest, VisibleWhileAViewFadesItInAndNotHidden) {
   CModelObj obj;
-  EXPECT_FALSE(obj.IsVisible()) << "no screen size";
-  obj.m_afScreenSize[1] = 2.0f;
+  EXPECT_FALSE(obj.IsVisible()) << "no fade";
+  obj.m_afFade[1] = 2.0f;
   EXPECT_TRUE(obj.IsVisible());
-  obj.m_abViewFlags[1] = CModelObj::kViewFlagHidden;
+  obj.m_wFlags = kEntryHidden;
   EXPECT_FALSE(obj.IsVisible());
-  obj.m_afScreenSize[0] = 0.5f;
-  EXPECT_TRUE(obj.IsVisible());
-  obj.m_abViewLevel[0] = 2;
-  obj.m_abViewLevel[1] = 1;
-  EXPECT_EQ(obj.GetMinViewLevel(), 1);
+  obj.m_wFlags = 0;
+  obj.m_cLod = 2;
+  EXPECT_EQ(obj.GetMinViewLevel(), 2);
+  obj.m_cLod = -1;
+  EXPECT_EQ(obj.GetMinViewLevel(), 0);
 }
-
 }  // namespace
