@@ -168,7 +168,7 @@ void CIKLeg::SetLegChain(const int8_t (&acNodes)[3]) {
 void CIKLeg::CommitOverrides(S_POSE_OVERRIDES* pList) const {
   for (uint32_t i = 0; i < m_byLegCount; ++i) {
     const S_QUATERNION& q = m_aJoint[i].qCorrection;
-    pList->Append(m_acLegNode[i], m_pModes[i], {q.x, q.y, q.z, q.w});
+    pList->Add(m_acLegNode[i], m_pModes[i], {q.x, q.y, q.z, q.w});
   }
 }
 
@@ -189,7 +189,7 @@ float CIKLeg::Solve(uint32_t dwSweeps, float* pfGround, float fOffset) {
 
 bool SolveFootIK(IIKPoseSource* pSource, S_POSE_OVERRIDES* pList, float* pfRootDrop) {
   *pfRootDrop = 0.0f;
-  if (pList->Room() < kIKJointCount) return false;
+  if (!pList->HasRoom(kIKJointCount)) return false;
   CIKLeg leg(pSource);
   leg.EvaluateRoot();
 
@@ -226,13 +226,6 @@ bool ActHumanStepIK(CActData* pActor, S_POSE_OVERRIDES* pList) {
   if (!SolveFootIK(&source, pList, &fDrop)) return false;
   LowerRootOffset(pActor, fDrop);
   return true;
-}
-
-bool AddFootIKOverrides(CActData* pActor, S_POSE_OVERRIDES* pList) {
-  if (pActor == nullptr || pList == nullptr || pActor->IsInterruptible()) return false;
-  const uint32_t n = pActor->GetKind();
-  if (n == 0 || n > pList->Room()) return false;
-  return pActor->StepIK(pList);
 }
 
 float GetGroundHeightMasked(const S_VECTOR4& vPosition, S_VECTOR4* pvNormal) {

@@ -3,15 +3,15 @@
 // keeps its animated height above the ground under it, turns the foot to the ground's
 // slope and, when both feet can then reach, lowers the body by the larger residual. The
 // result is six per-node rotations appended to the entry's pose-override list: hip and
-// knee post-rotate the motion's rotation (kPosePostRotate), the foot's rotation is set
-// outright (kPoseSetRotation) because it is solved to keep the foot's world orientation.
+// knee turn the motion's rotation (kOverrideTurn), the foot's rotation is replaced
+// (kOverrideReplace) because it is solved to keep the foot's world orientation.
 //
 // Everything lives on the stack for one call. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "actor/core/act_pose_overrides.h"
+#include "actor/core/model_obj.h"
 #include "engine/system/math_helpers.h"
 
 class CActData;
@@ -55,7 +55,7 @@ inline constexpr float kIKMinNormalY = 1.0e-4f;
 inline constexpr int8_t kIKRootNodes[2] = {1, 2};
 inline constexpr int8_t kIKLeftLeg[3] = {5, 11, 15};
 inline constexpr int8_t kIKRightLeg[3] = {6, 12, 16};
-inline constexpr uint8_t kIKLegModes[3] = {zeb2::kPosePostRotate, zeb2::kPosePostRotate, zeb2::kPoseSetRotation};
+inline constexpr uint8_t kIKLegModes[3] = {kOverrideTurn, kOverrideTurn, kOverrideReplace};
 
 class IIKHelper {
  public:
@@ -120,11 +120,6 @@ bool SolveFootIK(IIKPoseSource* pSource, S_POSE_OVERRIDES* pList, float* pfRootD
 // The human's StepIK (slot 64): SolveFootIK over the actor's pose and ground; the body
 // drop lowers the node-1 offset the actor's motion commands posted this frame.
 bool ActHumanStepIK(CActData* pActor, S_POSE_OVERRIDES* pList);
-
-// What the model entry's motion post asks before the foot IK: the actor does not
-// suppress it (slot 62), its joint count (slot 63) is above 0 and fits the list; then
-// StepIK. True when overrides were added.
-bool AddFootIKOverrides(CActData* pActor, S_POSE_OVERRIDES* pList);
 
 // The ground height under a position with the query mask 0x3f; the normal when asked.
 float GetGroundHeightMasked(const S_VECTOR4& vPosition, S_VECTOR4* pvNormal = nullptr);

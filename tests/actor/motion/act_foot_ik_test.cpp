@@ -68,16 +68,16 @@ struct STestSkeleton : IIKPoseSource {
   float GetRefHeight() override { return fRefHeight; }
 };
 
-S_POSE_OVERRIDES EmptyList(uint8_t byCount = 0) {
+S_POSE_OVERRIDES EmptyList(uint32_t dwCount = 0) {
   S_POSE_OVERRIDES list{};
-  list.byCount = byCount;
+  list.dwCount = dwCount;
   return list;
 }
 
 const S_QUATERNION* FindOverride(const S_POSE_OVERRIDES& list, int16_t nNode) {
-  for (uint32_t i = 0; i < list.byCount; ++i) {
-    if (list.aEntry[i].wBone == static_cast<uint16_t>(nNode)) {
-      return reinterpret_cast<const S_QUATERNION*>(list.aEntry[i].pVector);
+  for (uint32_t i = 0; i < list.dwCount; ++i) {
+    if (list.aEntries[i].wBone == static_cast<uint16_t>(nNode)) {
+      return reinterpret_cast<const S_QUATERNION*>(list.aEntries[i].pVector);
     }
   }
   return nullptr;
@@ -175,14 +175,14 @@ TEST(FootIK, FlatGroundAddsSixOverridesAndDoesNotLowerTheBody) {
   float fDrop = -1.0f;
   ASSERT_TRUE(SolveFootIK(&s, &list, &fDrop));
   EXPECT_NEAR(fDrop, 0.0f, 1e-4f);
-  ASSERT_EQ(list.byCount, 9);
+  ASSERT_EQ(list.dwCount, 9);
   const int16_t anNodes[6] = {5, 11, 15, 6, 12, 16};
   const uint8_t abyModes[6] = {8, 8, 7, 8, 8, 7};
   for (uint32_t i = 0; i < 6; ++i) {
-    const zeb2::S_POSE_OVERRIDE& e = list.aEntry[3 + i];
+    const zeb2::S_POSE_OVERRIDE& e = list.aEntries[3 + i];
     EXPECT_EQ(e.wBone, anNodes[i]);
     EXPECT_EQ(e.byMode, abyModes[i]);
-    EXPECT_EQ(e.pVector, &list.avValue[3 + i]) << "the value lives in the list";
+    EXPECT_EQ(e.pVector, &list.avRotation[3 + i]) << "the value lives in the list";
     // Hips and knees unturned; the feet set to their animated rotation.
     EXPECT_NEAR(std::fabs(e.pVector->w), 1.0f, 1e-5f) << "entry " << i;
   }
@@ -198,7 +198,7 @@ TEST(FootIK, AStepDownIsReachedWithTheOverridesAsTheWorkerAppliesThem) {
     S_POSE_OVERRIDES list = EmptyList();
     float fDrop = 0.0f;
     ASSERT_TRUE(SolveFootIK(&s, &list, &fDrop));
-    EXPECT_EQ(list.byCount, 6);
+    EXPECT_EQ(list.dwCount, 6);
     // Both feet kept 5 above the ground under them (within the CCD's stop distance).
     const S_MATRIX44 left = PosedFoot(s, list, kIKLeftLeg, fDrop);
     const S_MATRIX44 right = PosedFoot(s, list, kIKRightLeg, fDrop);
@@ -261,13 +261,13 @@ TEST(FootIK, ResidualAndGroundDifferenceLimits) {
     STestSkeleton s(c.bStraight);
     s.SetGrounds(c.fLeft, c.fRight);
     S_POSE_OVERRIDES list = EmptyList(7);
-    list.avValue[7] = V(9, 9, 9, 9);
+    list.avRotation[7] = V(9, 9, 9, 9);
     float fDrop = -1.0f;
     EXPECT_EQ(SolveFootIK(&s, &list, &fDrop), c.bSolved);
-    EXPECT_EQ(list.byCount, c.bSolved ? 13 : 7);
+    EXPECT_EQ(list.dwCount, c.bSolved ? 13 : 7);
     EXPECT_EQ(fDrop, c.fDrop);
     if (!c.bSolved) {
-      EXPECT_EQ(list.avValue[7].x, 9.0f) << "nothing written past the count";
+      EXPECT_EQ(list.avRotation[7].x, 9.0f) << "nothing written past the count";
     }
   }
 }
@@ -298,7 +298,7 @@ TEST(FootIK, GroundThatCannotBeStoodOnFailsTheLeg) {
     S_POSE_OVERRIDES list = EmptyList(50);
     float fDrop = -1.0f;
     EXPECT_FALSE(SolveFootIK(&s, &list, &fDrop));
-    EXPECT_EQ(list.byCount, 50);
+    EXPECT_EQ(list.dwCount, 50);
     EXPECT_EQ(fDrop, 0.0f);
   }
   // Just at the limit the leg is still solved (far out of reach).
@@ -329,25 +329,11 @@ struct SFlatGround : IActGroundQuery {
   void ReactToPlatform(CActData*) override {}
 };
 
-bool NotSuppressed(CActData*) { return false; }
-uint32_t NoJoints(CActData*) { return 0; }
-
-// The human table with the IK not suppressed (the human's own suppression rules are
-// the action layer's).
-const S_ACT_DATA_OPS* IKHumanOps(bool bSuppressed = false, bool bNoJoints = false) {
-  static S_ACT_DATA_OPS aOps[4];
-  S_ACT_DATA_OPS& t = aOps[(bSuppressed ? 1 : 0) + (bNoJoints ? 2 : 0)];
-  t = g_ActHumanOps;
-  if (!bSuppressed) t.pfnIsInterruptible = &NotSuppressed;
-  if (bNoJoints) t.pfnGetKind = &NoJoints;
-  return &t;
-}
-
 class FootIKActorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetActGroundQuery(&m_Ground);
-    m_Actor.SetOps(IKHumanOps());
+    m_Actor.SetOps(&g_ActHumanOps);
     m_Actor.Activate();
   }
   void TearDown() override { SetActGroundQuery(nullptr); }
@@ -356,27 +342,20 @@ class FootIKActorTest : public ::testing::Test {
   CActData m_Actor;
 };
 
-TEST_F(FootIKActorTest, TheEntryGateLeavesRoomForSixOrRefuses) {
+// The entry asks for room for the joint count (6) first; StepIK refuses a list without
+// it too, leaving it as it was.
+TEST_F(FootIKActorTest, ARoomForSixIsNeeded) {
+  EXPECT_EQ(m_Actor.GetKind(), kIKJointCount);
   struct Case {
-    const char* pName;
-    uint8_t byCount;
-    bool bSuppressed, bNoJoints;
+    uint32_t dwCount;
     bool bAdded;
   };
-  const Case aCases[] = {
-      {"empty list", 0, false, false, true},
-      {"count 94 fills the list", 94, false, false, true},
-      {"count 95 is refused", 95, false, false, false},
-      {"full list", 100, false, false, false},
-      {"suppressed", 0, true, false, false},
-      {"no joints", 0, false, true, false},
-  };
-  for (const Case& c : aCases) {
-    SCOPED_TRACE(c.pName);
-    m_Actor.SetOps(IKHumanOps(c.bSuppressed, c.bNoJoints));
-    S_POSE_OVERRIDES list = EmptyList(c.byCount);
-    EXPECT_EQ(AddFootIKOverrides(&m_Actor, &list), c.bAdded);
-    EXPECT_EQ(list.byCount, c.bAdded ? c.byCount + 6 : c.byCount);
+  for (const Case& c : {Case{0, true}, Case{94, true}, Case{95, false}, Case{100, false}}) {
+    SCOPED_TRACE(c.dwCount);
+    S_POSE_OVERRIDES list = EmptyList(c.dwCount);
+    EXPECT_EQ(list.HasRoom(m_Actor.GetKind()), c.bAdded);
+    EXPECT_EQ(m_Actor.StepIK(&list), c.bAdded);
+    EXPECT_EQ(list.dwCount, c.bAdded ? c.dwCount + 6 : c.dwCount);
   }
 }
 
@@ -394,7 +373,7 @@ TEST_F(FootIKActorTest, TheBodyDropLowersTheNodeOneOffsetTheWorkerReads) {
   m_Actor.m_aNodeOverride[2].afValue[1] = 2.0f;
   S_POSE_OVERRIDES list = EmptyList();
   ASSERT_TRUE(m_Actor.StepIK(&list));
-  EXPECT_EQ(list.byCount, 6);
+  EXPECT_EQ(list.dwCount, 6);
   EXPECT_NEAR(set.vRootOffset.y, 2.0f - 12.0f, 1e-4f);
   EXPECT_EQ(set.vRootOffset.x, 1.0f);
   EXPECT_NEAR(m_Actor.m_aNodeOverride[2].afValue[1], 2.0f - 12.0f, 1e-4f);
@@ -404,7 +383,7 @@ TEST_F(FootIKActorTest, TheBodyDropLowersTheNodeOneOffsetTheWorkerReads) {
   m_Ground.fHeight = -40.0f;
   list = EmptyList();
   EXPECT_FALSE(m_Actor.StepIK(&list));
-  EXPECT_EQ(list.byCount, 0);
+  EXPECT_EQ(list.dwCount, 0);
   EXPECT_NEAR(set.vRootOffset.y, -10.0f, 1e-4f);
 }
 
@@ -413,7 +392,7 @@ TEST_F(FootIKActorTest, OnlyHumansSolve) {
   horse.Activate();
   S_POSE_OVERRIDES list = EmptyList();
   EXPECT_FALSE(horse.StepIK(&list));
-  EXPECT_EQ(list.byCount, 0);
+  EXPECT_EQ(list.dwCount, 0);
 }
 
 TEST(GroundHeightMasked, AsksWithTheFullMaskAndAnswersFlatWithoutAProvider) {
