@@ -1,0 +1,130 @@
+// Frames of the model world on its real channels, with the workers running: node
+// matrices are complete only after step D and then equal the same commands run on the
+// main thread; a full output block leaves the entry without matrices for the frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "actor/core/act_model_world.h"
+#include "actor/model_entry.h"
+#include "engine/system/dx9_system.h"
+#include "engine/system/safe_memory_allocator.h"
+#include "tests/actor/motion/act_motion_fixture.h"
+#include "tests/support/watchdog.h"
+
+namespace {
+
+using namespace motion_commands_test;
+
+class ModelWorldFrames : public MotionCommandsTest {
+ protected:
+  void SetUp() override {
+    MotionCommandsTest::SetUp();
+    // The world's blocks and channels come from a heap of its own size.
+    m_pRegion.reset(static_cast<uint8_t*>(std::aligned_alloc(64, kRegion)));
+    ASSERT_NE(m_pRegion, nullptr);
+    ASSERT_TRUE(m_Heap.Initialize(m_pRegion.get(), kRegion, 4, 4, 16));
+    m_pWorld = std::make_unique<CActModelWorld>();
+    ASSERT_TRUE(m_pWorld->Setup(&m_Heap));
+    ASSERT_EQ(m_pWorld->m_aOutput[0].dwSize, CActModelWorld::kOutputBlockSize);
+    m_pEntry = m_pWorld->FindFreeEntry();
+    ASSERT_NE(m_pEntry, nullptr);
+    m_pEntry->m_pOwner = &m_Actor;
+    m_pEntry->m_bKind = kEntryKindBody;
+    m_pEntry->m_cChannel = 2;
+    m_pEntry->m_wFlags = kEntryInUse;
+    m_Actor.m_pModelObj = m_pEntry;
+    m_Actor.m_vAnchorPos[0] = 100.0f;
+    m_Actor.m_vAnchorPos[2] = -50.0f;
+    m_Actor.m_fYaw = 0.4f;
+    const float vCloth[4] = {};
+    BindModelEntry(m_pEntry, &m_Heap, m_pModel, nullptr, vCloth);
+    m_pWorld->InsertEntry(m_pEntry);
+  }
+  void TearDown() override {
+    m_pWorld->EndBattle();
+    m_pWorld->Release();
+    m_pWorld.reset();
+    m_Heap.Detach();
+    MotionCommandsTest::TearDown();
+  }
+
+  // The frame's commands run on this thread into its own matrices.
+  std::vector<S_MATRIX44> Direct() {
+    std::vector<S_MATRIX44> nodes(kNodes);
+    zeb2::S_MODEL_OBJECT object;
+    object.pModelData = m_pModel;
+    object.pNodeMatrices = nodes.data();
+    Half h(16384);
+    EXPECT_TRUE(h.writer.BeginRecord(object));
+    EXPECT_TRUE(h.writer.CopyRestPose());
+    m_Actor.WriteMotionCommands(&h.writer, 0);
+    EXPECT_TRUE(h.writer.SetPose());
+    EXPECT_TRUE(h.writer.UpdateHierarchy(&m_pEntry->m_mRoot));
+    h.writer.EndRecord();
+    zeb2::CModelCommandRunner runner(nullptr);
+    EXPECT_TRUE(runner.RunHalf(h.half.pData, h.half.dwWritten, 1, false));
+    return nodes;
+  }
+
+  static constexpr size_t kRegion = 24u << 20;
+  std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
+  zeb2::CSafeMemoryAllocator m_Heap;
+  std::unique_ptr<CActModelWorld> m_pWorld;
+  CModelObj* m_pEntry = nullptr;
+};
+
+TEST_F(ModelWorldFrames, NodeMatricesAfterStepDEqualDirectSampling) {
+  test_support::CWatchdog watchdog(std::chrono::seconds(120));
+  for (uint32_t f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    m_Actor.m_fMotionFrame = 10.0f + 7.0f * static_cast<float>(f);
+    m_pWorld->PostMotionUpdates();
+    EXPECT_EQ(m_pEntry->m_wFlags & kEntryNodesComplete, 0);
+    m_pWorld->PostNodeUpdates();
+    m_pWorld->PostRiderUpdates();
+    EXPECT_EQ(m_pEntry->m_wFlags & kEntryNodesComplete, 0) << "not complete before step D";
+    m_pWorld->CompleteFrame();
+    ASSERT_NE(m_pEntry->m_wFlags & kEntryNodesComplete, 0);
+    ASSERT_NE(m_pEntry->m_Model.pNodeMatrices, nullptr);
+    const std::vector<S_MATRIX44> direct = Direct();
+    for (uint32_t n = 0; n < kNodes; ++n) {
+      EXPECT_TRUE(zeb2::model_object_test::MatrixNear(m_pEntry->m_Model.pNodeMatrices[n], direct[n], 1e-3f)) << n;
+    }
+    // The node map answers listed nodes; a node past it gives the root matrix.
+    const CModelObjectPair pair(m_pEntry);
+    EXPECT_EQ(pair.GetNodeMatrix(5), &m_pEntry->m_Model.pNodeMatrices[5]);
+    EXPECT_EQ(pair.GetNodeMatrix(kNodes + 3), &m_pEntry->m_mRoot);
+    // A body whose level has 60 nodes caches its hit nodes.
+    EXPECT_TRUE(CacheHitNodes(m_pEntry));
+    EXPECT_TRUE(zeb2::model_object_test::MatrixNear(m_pEntry->m_amHitNodes[12], direct[1]));
+    m_pWorld->FlipChannels();
+  }
+  // The output blocks alternate between frames.
+  EXPECT_NE(m_pWorld->m_aOutput[0].dwUsed, 0u);
+  EXPECT_NE(m_pWorld->m_aOutput[1].dwUsed, 0u);
+}
+
+TEST_F(ModelWorldFrames, AFullOutputBlockLeavesTheEntryWithoutMatricesForTheFrame) {
+  test_support::CWatchdog watchdog(std::chrono::seconds(120));
+  for (S_NODE_OUTPUT_BLOCK& block : m_pWorld->m_aOutput) block.dwSize = 64;
+  m_pWorld->PostMotionUpdates();
+  m_pWorld->PostNodeUpdates();
+  m_pWorld->PostRiderUpdates();
+  m_pWorld->CompleteFrame();
+  EXPECT_EQ(m_pEntry->m_Model.pNodeMatrices, nullptr);
+  EXPECT_EQ(m_pEntry->m_wFlags & kEntryNodesComplete, 0);
+  EXPECT_FALSE(CacheHitNodes(m_pEntry));
+  EXPECT_EQ(m_pEntry->m_wFlags & kEntryHitNodesCached, 0) << "no stale cache read as fresh";
+  EXPECT_EQ(CModelObjectPair(m_pEntry).GetNodeMatrix(1), nullptr);
+  m_pWorld->FlipChannels();
+  for (uint32_t i = 0; i < CActModelWorld::kChannelCount; ++i) {
+    EXPECT_EQ(m_pWorld->m_apChannels[i]->GetAbortedHalves(), 0u);
+  }
+  for (S_NODE_OUTPUT_BLOCK& block : m_pWorld->m_aOutput) block.dwSize = CActModelWorld::kOutputBlockSize;
+}
+
+}  // namespace
