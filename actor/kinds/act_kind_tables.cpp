@@ -12,6 +12,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/motion/act_motion_player.h"
+#include "actor/motion/act_weapon_nodes.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnMove = &ActDataMove;
   t.pfnNeedsFullUpdate = &ActDataNeedsFullUpdate;
   t.pfnUpdate = &ActDataUpdate;
-  t.pfnEvaluateSkeleton = &ActPendingEvaluateSkeleton;
+  t.pfnEvaluateSkeleton = &ActDataEvaluateSkeleton;
   t.pfnStepMotionBlend = &CActMotionPlayer::StepMotionBlend;
   t.pfnPrepareNextMotion = &CActMotionPlayer::PrepareNextMotion;
   t.pfnProcessMotion = &CActMotionPlayer::ProcessMotion;
