@@ -113,13 +113,28 @@ S_MATRIX44 CIKLeg::GetChainMatrix(uint32_t dwLast) const {
 float CIKLeg::SolveCCD(uint32_t dwSweeps, const S_VECTOR4& vTarget) {
   const uint32_t dwLast = m_byLegCount - 1u;
   const S_VECTOR4 vTargetPoint = AsPoint(vTarget);
-  float d = Distance(Translation(GetChainMatrix(dwLast)), vTargetPoint);
+  // The joints' local matrices, rebuilt only for the joint whose correction changed, and
+  // the running world matrices of the chain.
+  S_MATRIX44 amLocal[kIKMaxChainNodes];
+  S_MATRIX44 amWorld[kIKMaxChainNodes];
+  auto buildLocal = [&](uint32_t i) {
+    S_QUATERNION q;
+    QuatMultiply(&q, &m_aJoint[i].qMotion, &m_aJoint[i].qCorrection);
+    Matrix44FromQuatPosition(&amLocal[i], &q, &m_aJoint[i].vTranslation);
+  };
+  auto chainFrom = [&](uint32_t dwFirst) {
+    for (uint32_t i = dwFirst; i <= dwLast; ++i) {
+      Matrix44Multiply(&amWorld[i], i == 0 ? &m_mRoot : &amWorld[i - 1], &amLocal[i]);
+    }
+  };
+  for (uint32_t i = 0; i <= dwLast; ++i) buildLocal(i);
+  chainFrom(0);
+  float d = Distance(Translation(amWorld[dwLast]), vTargetPoint);
   for (uint32_t s = 0; s < dwSweeps; ++s) {
     for (int32_t k = static_cast<int32_t>(dwLast) - 1; k >= 0; --k) {
-      const S_VECTOR4 vEnd = AsPoint(Translation(GetChainMatrix(dwLast)));
-      const S_MATRIX44 mJoint = GetChainMatrix(static_cast<uint32_t>(k));
+      const S_VECTOR4 vEnd = AsPoint(Translation(amWorld[dwLast]));
       S_MATRIX44 mInverse;
-      Matrix44InverseRigid(&mInverse, &mJoint);
+      Matrix44InverseRigid(&mInverse, &amWorld[k]);
       S_VECTOR4 vEndLocal, vTargetLocal;
       Vec4Transform(&vEndLocal, &mInverse, &vEnd);
       Vec4Transform(&vTargetLocal, &mInverse, &vTargetPoint);
@@ -129,8 +144,10 @@ float CIKLeg::SolveCCD(uint32_t dwSweeps, const S_VECTOR4& vTarget) {
       QuatFromTwoVectors(&r, &vFrom, &vTo);
       S_IK_JOINT& j = m_aJoint[k];
       QuatMultiply(&j.qCorrection, &j.qCorrection, &r);
+      buildLocal(static_cast<uint32_t>(k));
+      chainFrom(static_cast<uint32_t>(k));
     }
-    d = Distance(Translation(GetChainMatrix(dwLast)), vTargetPoint);
+    d = Distance(Translation(amWorld[dwLast]), vTargetPoint);
     if (d <= kIKCloseEnough) break;
   }
   return d;
