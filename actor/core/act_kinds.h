@@ -8,6 +8,8 @@
 #include "actor/core/act_base.h"
 #include "actor/core/pad_command.h"
 
+struct S_WEAPON_NODE_RECORD;
+
 // An item lying on the field (the first 33 operations).
 class CActItem : public CActBase {
  public:
@@ -44,6 +46,7 @@ class CActWeapon : public CActMotion {
   uint32_t m_dwOwnWord = 0;  // first own word; a reserve copy clears it
   uint8_t m_bOwnFlag = 0;    // first own flag byte; a reserve copy sets it
   uint8_t m_bModelMode = 0;  // chooses one of the two weapon-model evaluations
+  S_WEAPON_NODE_RECORD* m_pWeaponNode = nullptr;  // loose-node record (cord or chain), or none
 };
 
 // Officers and soldiers (kinds 0-6).

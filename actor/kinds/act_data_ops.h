@@ -28,7 +28,6 @@ void ActPendingUpdateTimers(CActBase* pActor);
 void ActPendingMove(CActBase* pActor);
 bool ActPendingNeedsFullUpdate(CActBase* pActor);
 void ActPendingUpdate(CActBase* pActor);
-void ActPendingEvaluateSkeleton(CActBase* pActor);
 void ActPendingStepMotionBlend(CActBase* pActor);
 void ActPendingPrepareNextMotion(CActBase* pActor);
 void ActPendingProcessMotion(CActBase* pActor);

@@ -7,10 +7,12 @@
 #include "actor/kinds/act_animal.h"
 #include "actor/kinds/act_arms.h"
 #include "actor/kinds/act_data_ops.h"
+#include "actor/motion/act_foot_ik.h"
 #include "actor/motion/act_frame.h"
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/motion/act_motion_player.h"
+#include "actor/motion/act_weapon_nodes.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnMove = &ActDataMove;
   t.pfnNeedsFullUpdate = &ActDataNeedsFullUpdate;
   t.pfnUpdate = &ActDataUpdate;
-  t.pfnEvaluateSkeleton = &ActPendingEvaluateSkeleton;
+  t.pfnEvaluateSkeleton = &ActDataEvaluateSkeleton;
   t.pfnStepMotionBlend = &CActMotionPlayer::StepMotionBlend;
   t.pfnPrepareNextMotion = &CActMotionPlayer::PrepareNextMotion;
   t.pfnProcessMotion = &CActMotionPlayer::ProcessMotion;
@@ -155,6 +157,7 @@ constexpr S_ACT_DATA_OPS MakeHumanOps() {
   t.pfnGetKindParams = &CActHuman::HumanGetKindParams;
   t.pfnGetCenterPosition = &CActHuman::HumanGetCenterPosition;
   t.pfnGetKind = &CActHuman::HumanGetKind;
+  t.pfnStepIK = &ActHumanStepIK;
   t.pfnIsPlayerControlled = &CActHuman::HumanIsPlayerControlled;
   t.pfnGetPlayerIndex = &CActHuman::HumanGetPlayerIndex;
   return t;

@@ -28,7 +28,6 @@ bool ActPendingNeedsFullUpdate(CActBase*) {
   return false;
 }
 void ActPendingUpdate(CActBase*) { ReportNotBuilt("Update"); }
-void ActPendingEvaluateSkeleton(CActBase*) { ReportNotBuilt("EvaluateSkeleton"); }
 void ActPendingStepMotionBlend(CActBase*) { ReportNotBuilt("StepMotionBlend"); }
 void ActPendingPrepareNextMotion(CActBase*) { ReportNotBuilt("PrepareNextMotion"); }
 void ActPendingProcessMotion(CActBase*) { ReportNotBuilt("ProcessMotion"); }
