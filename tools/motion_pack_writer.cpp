@@ -37,6 +37,20 @@ void SetUnitMotionRow(UnitMotionFile& file, uint32_t dwRow, uint32_t dwFlags, ui
   w.PutU32At(nAt + 24, dwExtra1);
 }
 
+void SetUnitMotionRowFlags(UnitMotionFile& file, uint32_t dwRow, uint32_t dwFlags0, uint32_t dwFlags1) {
+  ByteWriter w(&file.abyRows);
+  const size_t nAt = size_t{dwRow} * kUnitRowBytes;
+  w.PutU32At(nAt + 0, dwFlags0);
+  w.PutU32At(nAt + 4, dwFlags1);
+}
+
+void SetUnitAttackRowFlags(UnitMotionFile& file, uint32_t dwMotion, uint32_t dwFlags0, uint32_t dwFlags1) {
+  ByteWriter w(&file.abyAttackRows);
+  const size_t nAt = size_t{dwMotion - kFirstUnitAttackMotion} * kUnitRowBytes;
+  w.PutU32At(nAt + 0, dwFlags0);
+  w.PutU32At(nAt + 4, dwFlags1);
+}
+
 std::vector<uint8_t> BuildUnitMotionFile(const UnitMotionFile& file) {
   std::vector<std::vector<uint8_t>> aEntries = {file.abyRows, file.abyAttackRows, BuildMotionPack(file.own)};
   if (file.bExtraPacks) {

@@ -13,6 +13,7 @@ namespace tools {
 constexpr uint32_t kUnitMotionRows = 512;
 constexpr uint32_t kUnitAttackRows = 192;
 constexpr uint32_t kUnitRowBytes = 64;
+constexpr uint32_t kFirstUnitAttackMotion = 320;
 constexpr uint16_t kPatternRowEnd = 0x1FF;
 constexpr uint8_t kPatternVariantEnd = 0xFF;
 
@@ -31,6 +32,10 @@ struct UnitMotionFile {
 // and the two extra-pack ids (offsets 0, 8, 20, 24); the rest stays as it is.
 void SetUnitMotionRow(UnitMotionFile& file, uint32_t dwRow, uint32_t dwFlags, uint32_t dwMotion,
                       uint32_t dwExtra0 = 0, uint32_t dwExtra1 = 0);
+// Both flag words (row bits 0-31 and 32-63) of motion row i, or of the attack row of
+// attack motion m (320-511); the rest of the row stays as it is.
+void SetUnitMotionRowFlags(UnitMotionFile& file, uint32_t dwRow, uint32_t dwFlags0, uint32_t dwFlags1);
+void SetUnitAttackRowFlags(UnitMotionFile& file, uint32_t dwMotion, uint32_t dwFlags0, uint32_t dwFlags1);
 std::vector<uint8_t> BuildUnitMotionFile(const UnitMotionFile& file);
 
 // The pattern table. Row r lists up to C1 motion numbers and up to C2 variants (the

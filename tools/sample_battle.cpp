@@ -19,12 +19,11 @@ constexpr uint8_t kNodeCount = 3;
 constexpr int32_t NodeX(uint8_t n) { return (kFieldX0 + kNodeWidth * n + kNodeWidth / 2) * 10; }
 constexpr int32_t kFieldMidZ = (kFieldZ0 + kFieldDepth / 2) * 10;
 
-// Unit types of the sample troops: named officers (below 332) and generic soldiers.
-constexpr int32_t kOfficerA = 10;
-constexpr int32_t kOfficerB = 20;
-constexpr int32_t kOfficerC = 21;
-constexpr int32_t kOfficerD = 30;
-constexpr int32_t kSoldier = 350;
+constexpr int32_t kOfficerA = kSampleOfficerTypes[0];
+constexpr int32_t kOfficerB = kSampleOfficerTypes[1];
+constexpr int32_t kOfficerC = kSampleOfficerTypes[2];
+constexpr int32_t kOfficerD = kSampleOfficerTypes[3];
+constexpr int32_t kSoldier = kSampleSoldierType;
 
 }  // namespace
 

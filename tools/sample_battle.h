@@ -17,6 +17,11 @@ namespace tools {
 inline constexpr int32_t kSampleBattleStage = 0;
 inline constexpr int32_t kSampleBattleScenario = 0;
 
+// Unit types of the sample troops: four named officers (below 332; each a playable
+// character's row, with its own model and motion set) and one kind of generic soldier.
+inline constexpr int32_t kSampleOfficerTypes[] = {10, 20, 21, 30};
+inline constexpr int32_t kSampleSoldierType = 350;
+
 // The battlefield of stage 0: three area nodes in a row, one held by each side, linked
 // in a chain, over a block of cells at the centre of the field.
 CAreaFileWriter BuildSampleArea();

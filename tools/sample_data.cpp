@@ -9,6 +9,7 @@
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
 #include "tools/param_table_writer.h"
+#include "tools/sample_actors.h"
 #include "tools/sample_battle.h"
 #include "tools/sample_briefing.h"
 #include "tools/sample_ground.h"
@@ -24,9 +25,10 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   std::vector<S_SAMPLE_ENTRY> entries;
   // The 2D layer's program pack, read when the primitive queue is made.
   entries.push_back({kCtrl2DProgramFileId, "ui/ctrl2d_sh.bin", BuildCtrl2DProgramPack()});
-  // The parameter tables, read by the game-system set-up. Every row is zero: a table
-  // of the right shape with nothing unlocked or placed yet.
-  entries.push_back({kUnitTypeFileId, "common/unittype.bin", BuildUnitTypeFile({})});
+  // The parameter tables, read by the game-system set-up: the unit types of the sample
+  // battle's officers and soldiers; every other row is zero, a table of the right shape
+  // with nothing unlocked or placed yet.
+  entries.push_back({kUnitTypeFileId, "common/unittype.bin", BuildUnitTypeFile(BuildSampleUnitTypes())});
   entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile({})});
   entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile({})});
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile({})});
@@ -50,6 +52,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleShadowShaders(&entries);
   // Scenario 0 on stage 0: the area file and the scenario file.
   AppendSampleBattle(&entries);
+  // The battle's actors: models, texture sets, motion sets, weapons and their tables.
+  AppendSampleActors(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

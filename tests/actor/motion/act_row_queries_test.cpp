@@ -8,30 +8,43 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
+#include "tests/actor/motion_set_fixture.h"
+#include "tools/motion_pack_writer.h"
 
 namespace {
 
-// An actor playing rows of its own unit data, filled in place as the loader leaves
-// them.
-class ActRowQueriesTest : public testing::Test {
+// An actor playing rows of its unit data: a writer-built unit motion file made into a
+// unit by the motion table.
+class ActRowQueriesTest : public actor_test::MotionSetTest {
  protected:
   void SetUp() override {
+    MotionSetTest::SetUp();
+    if (HasFatalFailure()) return;
+    OpenArchive();
+    m_Mgr.Init();
     m_Actor.Activate();
-    m_Actor.m_pUnitData = m_pUnit.get();
     m_Actor.m_nNextMotion = -1;
     m_Actor.m_nSubMotion = -1;
   }
-  S_MOTION_ROW& Row(int32_t n) { return m_pUnit->m_aMotionRows[n]; }
-  S_ATTACK_ROW& AttackRow(int32_t n) { return m_pUnit->m_aAttackRows[n - kFirstAttackMotion]; }
+  // The unit of the file (a set of its own for each file); null (and a failed
+  // expectation) when it is refused.
+  const CUnitMotionData* LoadUnit(const tools::UnitMotionFile& file) {
+    const CUnitMotionData* pUnit = CreateSet(m_nNextSet++, tools::BuildUnitMotionFile(file));
+    EXPECT_NE(pUnit, nullptr);
+    return pUnit;
+  }
 
-  std::unique_ptr<CUnitMotionData> m_pUnit = std::make_unique<CUnitMotionData>();
   CActData m_Actor;
+  int32_t m_nNextSet = 0;
 };
 
 TEST_F(ActRowQueriesTest, MotionRowFlagsOfAnyMotionByEitherWord) {
-  Row(0).adwFlags[0] = 1u << 3;
-  Row(200).adwFlags[1] = 1u << 8;  // row flag 40
-  Row(511).adwFlags[0] = 1u;
+  tools::UnitMotionFile file;
+  tools::SetUnitMotionRowFlags(file, 0, 1u << 3, 0);
+  tools::SetUnitMotionRowFlags(file, 200, 0, 1u << 8);  // row flag 40
+  tools::SetUnitMotionRowFlags(file, 511, 1u, 0);
+  m_Actor.m_pUnitData = LoadUnit(file);
+  ASSERT_NE(m_Actor.m_pUnitData, nullptr);
   m_Actor.m_nMotion = 7;  // the current motion does not matter
   struct Case {
     int32_t nMotion;
@@ -59,13 +72,15 @@ TEST_F(ActRowQueriesTest, MotionRowFlagsOfAnyMotionByEitherWord) {
 TEST_F(ActRowQueriesTest, AttackFlagsOnlyForTheCurrentAttackMotion) {
   // Every attack row carries flags 6 and 13 in the first word and bit 0 in the second,
   // and so do the motion rows, which must never answer for them.
-  for (S_ATTACK_ROW& row : m_pUnit->m_aAttackRows) {
-    row.adwFlags[0] = (1u << 6) | (1u << 13);
-    row.adwFlags[1] = 1u;
+  tools::UnitMotionFile file;
+  for (uint32_t m = kFirstAttackMotion; m < kMotionRowCount; ++m) {
+    tools::SetUnitAttackRowFlags(file, m, (1u << 6) | (1u << 13), 1u);
   }
-  for (S_MOTION_ROW& row : m_pUnit->m_aMotionRows) row.adwFlags[0] = row.adwFlags[1] = ~0u;
-  AttackRow(400).adwFlags[0] = 1u << 6;  // flag 13 clear here
-  AttackRow(401).adwFlags[0] = 1u << 13;
+  for (uint32_t r = 0; r < kMotionRowCount; ++r) tools::SetUnitMotionRowFlags(file, r, ~0u, ~0u);
+  tools::SetUnitAttackRowFlags(file, 400, 1u << 6, 1u);  // flag 13 clear here
+  tools::SetUnitAttackRowFlags(file, 401, 1u << 13, 1u);
+  m_Actor.m_pUnitData = LoadUnit(file);
+  ASSERT_NE(m_Actor.m_pUnitData, nullptr);
 
   struct Case {
     int16_t nMotion;
@@ -89,11 +104,14 @@ TEST_F(ActRowQueriesTest, AttackFlagsOnlyForTheCurrentAttackMotion) {
 }
 
 TEST_F(ActRowQueriesTest, AttackFlagsFollowTheCarriersUnitData) {
-  CUnitMotionData carrierUnit;
+  tools::UnitMotionFile carrierFile;
+  tools::SetUnitAttackRowFlags(carrierFile, 330, 1u << 13, 0);
   CActData carrier;
   carrier.Activate();
-  carrier.m_pUnitData = &carrierUnit;
-  carrierUnit.m_aAttackRows[330 - kFirstAttackMotion].adwFlags[0] = 1u << 13;
+  carrier.m_pUnitData = LoadUnit(carrierFile);
+  m_Actor.m_pUnitData = LoadUnit(tools::UnitMotionFile{});
+  ASSERT_NE(carrier.m_pUnitData, nullptr);
+  ASSERT_NE(m_Actor.m_pUnitData, nullptr);
   m_Actor.m_nMotion = 330;
   EXPECT_FALSE(IsAttackFlag13Set(&m_Actor));
   m_Actor.m_pParent = &carrier;
@@ -105,10 +123,14 @@ TEST_F(ActRowQueriesTest, AttackFlagsFollowTheCarriersUnitData) {
 }
 
 TEST_F(ActRowQueriesTest, NextMotionFlag21FallsToThePendingMotion) {
-  Row(10).adwFlags[0] = 1u << 21;
-  Row(11).adwFlags[0] = 1u << 20;  // a neighbouring bit only
-  Row(12).adwFlags[1] = 1u << 21;  // row flag 53, not 21
-  Row(m_Actor.m_nMotion = 3).adwFlags[0] = 1u << 21;  // the current motion never counts
+  tools::UnitMotionFile file;
+  tools::SetUnitMotionRowFlags(file, 10, 1u << 21, 0);
+  tools::SetUnitMotionRowFlags(file, 11, 1u << 20, 0);  // a neighbouring bit only
+  tools::SetUnitMotionRowFlags(file, 12, 0, 1u << 21);  // row flag 53, not 21
+  tools::SetUnitMotionRowFlags(file, 3, 1u << 21, 0);   // the current motion never counts
+  m_Actor.m_pUnitData = LoadUnit(file);
+  ASSERT_NE(m_Actor.m_pUnitData, nullptr);
+  m_Actor.m_nMotion = 3;
 
   struct Case {
     int16_t nNext;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,33 +16,58 @@
 #include "app/core/game_random.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/state/tables/param_tables.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/core/game_mode_state.h"
+#include "tests/actor/motion_set_fixture.h"
+#include "tools/motion_pack_writer.h"
 #include "tools/param_table_writer.h"
 
 namespace {
 
 constexpr uint32_t kOfficer = 7;
 constexpr uint32_t kUnitTypeRow = 300;
+// The riding motion the test's officer mounts in: its row carries row flag 18.
+constexpr int16_t kRidingMotion = 100;
 
 constexpr uint32_t Bit(uint32_t n) { return 1u << n; }
 
 // Officer 7 of a battle: its action record, its actor slot in the battle's actor world
 // playing rows of its own unit data, and the unit type of its entry, whose kind word
-// the test sets. The unit-type row is put back afterwards.
-class OfficerQueriesTest : public BattleBlockTest {
+// the test sets. The unit data are writer-built unit motion files made into units by
+// the motion table; a test that changes rows loads another file and switches to it.
+// The unit-type row, the game-mode flags, the clock and the seed are put back afterwards.
+class OfficerQueriesTest : public actor_test::MotionSetTest {
  protected:
   void SetUp() override {
-    BattleBlockTest::SetUp();
+    MotionSetTest::SetUp();
+    if (HasFatalFailure()) return;
+    OpenArchive();
+    m_Mgr.Init();
+    // Made after the heap's baseline is taken, and destroyed before it is checked.
+    m_pState = CreateBattleState();
+    ASSERT_NE(m_pState, nullptr);
+    CGameModeState& mode = GetGameModeState();
+    m_dwSavedFlags = mode.GetFlags();
+    m_dwSavedFrame = mode.m_dwFrame;
+    m_dwSavedSeed = GetRandomSeed();
+    mode.ClearFlagBits(~0u);
+    mode.m_dwFrame = 0;
+    SetRandomSeed(12345);
+
     m_pWorld = std::make_unique<CActWorld>();
     m_pWorld->ResetAll();
-    m_Mgr.m_pActWorld = m_pWorld.get();
-    SetBattleActionMgr(&m_Mgr);
+    m_ActionMgr.m_pActWorld = m_pWorld.get();
+    SetBattleActionMgr(&m_ActionMgr);
 
     InitOfficerAiRecord(&m_Officer, kOfficer);
     m_Officer.m_dwFlags = kOfficerAiActive;
-    Actor().m_pUnitData = m_pUnit.get();
+    tools::UnitMotionFile officer;
+    SetRowFlags(officer, kRidingMotion, {18});
+    Actor().m_pUnitData = LoadUnit(officer);
     Actor().m_nMotion = 1;
-    Horse().m_pUnitData = m_pHorseUnit.get();
+    Horse().m_pUnitData = LoadUnit(tools::UnitMotionFile{});
+    ASSERT_NE(Actor().m_pUnitData, nullptr);
+    ASSERT_NE(Horse().m_pUnitData, nullptr);
     m_pState->m_OfficerEntry[kOfficer].m_dwUnitType = kUnitTypeRow;
     m_SavedType = *GetUnitTypeData(kUnitTypeRow);
     SetKind(10);
@@ -49,40 +75,70 @@ class OfficerQueriesTest : public BattleBlockTest {
   void TearDown() override {
     *GetUnitTypeData(kUnitTypeRow) = m_SavedType;
     SetBattleActionMgr(nullptr);
-    BattleBlockTest::TearDown();
+    CGameModeState& mode = GetGameModeState();
+    mode.ClearFlagBits(~0u);
+    mode.SetFlagBits(m_dwSavedFlags);
+    mode.m_dwFrame = m_dwSavedFrame;
+    SetRandomSeed(m_dwSavedSeed);
+    DestroyBattleState();
+    MotionSetTest::TearDown();
+  }
+
+  // The unit the motion table makes of a writer-built unit motion file (a set of its
+  // own for each file); null (and a failed expectation) when it is refused.
+  const CUnitMotionData* LoadUnit(const tools::UnitMotionFile& file) {
+    const CUnitMotionData* pUnit = CreateSet(m_nNextSet++, tools::BuildUnitMotionFile(file));
+    EXPECT_NE(pUnit, nullptr);
+    return pUnit;
+  }
+  // Sets row flags (0-63) of a motion row, each in the word it belongs to.
+  static void SetRowFlags(tools::UnitMotionFile& file, uint32_t dwRow, std::initializer_list<uint32_t> flags) {
+    uint32_t adw[2] = {};
+    for (uint32_t n : flags) adw[n >> 5] |= Bit(n & 31);
+    tools::SetUnitMotionRowFlags(file, dwRow, adw[0], adw[1]);
+  }
+  // Every flag of every motion row (and, with bAttackRows, of every attack row) set.
+  static tools::UnitMotionFile EveryFlagSet(bool bAttackRows) {
+    tools::UnitMotionFile file;
+    for (uint32_t r = 0; r < kMotionRowCount; ++r) tools::SetUnitMotionRowFlags(file, r, ~0u, ~0u);
+    for (uint32_t m = kFirstAttackMotion; bAttackRows && m < kMotionRowCount; ++m) {
+      tools::SetUnitAttackRowFlags(file, m, ~0u, ~0u);
+    }
+    return file;
   }
 
   CActData& Actor() { return m_pWorld->m_aOfficer[kOfficer]; }
   CActHorse& Horse() { return m_pWorld->m_aHorse[0]; }
-  S_MOTION_ROW& Row(int32_t n) { return m_pUnit->m_aMotionRows[n]; }
-  S_ATTACK_ROW& AttackRow(int32_t n) { return m_pUnit->m_aAttackRows[n - kFirstAttackMotion]; }
   void SetKind(int32_t nKind) { GetUnitTypeData(kUnitTypeRow)->m_nWord[S_UNIT_TYPE::kWordKind] = nKind; }
-  // Row flag n of a row, in the word it belongs to.
-  static void SetRowFlag(S_MOTION_ROW& row, uint32_t n) { row.adwFlags[n >> 5] |= Bit(n & 31); }
-  // The officer rides: its current motion (100) has row flag 18, on the test's horse.
+  // The officer rides: its current motion has row flag 18, on the test's horse.
   void Mount() {
-    SetRowFlag(Row(100), 18);
-    Actor().m_nMotion = 100;
+    Actor().m_nMotion = kRidingMotion;
     Actor().m_pMount = &Horse();
   }
 
+  CBattleState* m_pState = nullptr;
   std::unique_ptr<CActWorld> m_pWorld;
-  CActionMgr m_Mgr;
-  std::unique_ptr<CUnitMotionData> m_pUnit = std::make_unique<CUnitMotionData>();
-  std::unique_ptr<CUnitMotionData> m_pHorseUnit = std::make_unique<CUnitMotionData>();
+  CActionMgr m_ActionMgr;
   S_OFFICER_AI m_Officer{};
   S_UNIT_TYPE m_SavedType{};
+  int32_t m_nNextSet = 0;
+  uint32_t m_dwSavedFlags = 0;
+  uint32_t m_dwSavedFrame = 0;
+  uint32_t m_dwSavedSeed = 0;
 };
 
 TEST_F(OfficerQueriesTest, AttackFlagsOnlyInAttackMotionsAndNeverFromMotionRows) {
-  for (S_MOTION_ROW& row : m_pUnit->m_aMotionRows) row.adwFlags[0] = row.adwFlags[1] = ~0u;
-  for (S_ATTACK_ROW& row : m_pUnit->m_aAttackRows) row.adwFlags[0] = Bit(4) | Bit(6) | Bit(13);
-  AttackRow(400).adwFlags[0] = Bit(4);
-  AttackRow(401).adwFlags[0] = Bit(6);
-  AttackRow(402).adwFlags[0] = Bit(13);
-  AttackRow(403).adwFlags[0] = Bit(5) | Bit(7) | Bit(12) | Bit(14);  // only neighbours
-  AttackRow(404).adwFlags[1] = Bit(4) | Bit(6) | Bit(13);             // the second word
-  AttackRow(404).adwFlags[0] = 0;
+  tools::UnitMotionFile file = EveryFlagSet(false);
+  for (uint32_t m = kFirstAttackMotion; m < kMotionRowCount; ++m) {
+    tools::SetUnitAttackRowFlags(file, m, Bit(4) | Bit(6) | Bit(13), 0);
+  }
+  tools::SetUnitAttackRowFlags(file, 400, Bit(4), 0);
+  tools::SetUnitAttackRowFlags(file, 401, Bit(6), 0);
+  tools::SetUnitAttackRowFlags(file, 402, Bit(13), 0);
+  tools::SetUnitAttackRowFlags(file, 403, Bit(5) | Bit(7) | Bit(12) | Bit(14), 0);  // only neighbours
+  tools::SetUnitAttackRowFlags(file, 404, 0, Bit(4) | Bit(6) | Bit(13));             // the second word
+  Actor().m_pUnitData = LoadUnit(file);
+  ASSERT_NE(Actor().m_pUnitData, nullptr);
 
   struct Case {
     int16_t nMotion;
@@ -111,13 +167,17 @@ TEST_F(OfficerQueriesTest, EachMotionFlagQueryReadsItsOwnRowFlagOfTheCurrentMoti
       {22, IsMotionFlag22Set}, {23, IsMotionFlag23Set}, {40, IsMotionFlag40Set},
   };
   // Row 20 + i carries only flag i (0-63); the current motion chooses the row.
-  for (uint32_t n = 0; n < 64; ++n) SetRowFlag(Row(static_cast<int32_t>(20 + n)), n);
+  tools::UnitMotionFile file;
+  for (uint32_t n = 0; n < 64; ++n) SetRowFlags(file, 20 + n, {n});
+  Actor().m_pUnitData = LoadUnit(file);
+  ASSERT_NE(Actor().m_pUnitData, nullptr);
   for (uint32_t n = 0; n < 64; ++n) {
     Actor().m_nMotion = static_cast<int16_t>(20 + n);
     for (const auto& [dwFlag, query] : queries) EXPECT_EQ(query(&m_Officer), dwFlag == n) << "row flag " << n << " asked " << dwFlag;
   }
   // Rows outside the unit data have no flags, whatever lies beside them.
-  for (S_MOTION_ROW& row : m_pUnit->m_aMotionRows) row.adwFlags[0] = row.adwFlags[1] = ~0u;
+  Actor().m_pUnitData = LoadUnit(EveryFlagSet(false));
+  ASSERT_NE(Actor().m_pUnitData, nullptr);
   for (const int16_t nMotion : {int16_t{-1}, int16_t{512}, int16_t{-32768}}) {
     Actor().m_nMotion = nMotion;
     for (const auto& [dwFlag, query] : queries) EXPECT_FALSE(query(&m_Officer)) << "motion " << nMotion << " flag " << dwFlag;
@@ -127,8 +187,10 @@ TEST_F(OfficerQueriesTest, EachMotionFlagQueryReadsItsOwnRowFlagOfTheCurrentMoti
 }
 
 TEST_F(OfficerQueriesTest, FlagTwoNeedsAnUndazedActorAndFlagElevenTheHoldTime) {
-  SetRowFlag(Row(5), 2);
-  SetRowFlag(Row(5), 11);
+  tools::UnitMotionFile file;
+  SetRowFlags(file, 5, {2, 11});
+  Actor().m_pUnitData = LoadUnit(file);
+  ASSERT_NE(Actor().m_pUnitData, nullptr);
   Actor().m_nMotion = 5;
   EXPECT_TRUE(IsMotionFlag2Active(&m_Officer));
   Actor().m_dwActFlags = Bit(23);
@@ -197,10 +259,13 @@ TEST_F(OfficerQueriesTest, IdleAndRecoveryMotionsDependOnTheUnitKind) {
 }
 
 TEST_F(OfficerQueriesTest, RidingIsRowFlag18OrMotions64To67) {
-  SetRowFlag(Row(63), 18);
-  SetRowFlag(Row(68), 18);
-  SetRowFlag(Row(120), 17);  // a neighbouring flag only
-  SetRowFlag(Row(121), 18 + 32);
+  tools::UnitMotionFile file;
+  SetRowFlags(file, 63, {18});
+  SetRowFlags(file, 68, {18});
+  SetRowFlags(file, 120, {17});  // a neighbouring flag only
+  SetRowFlags(file, 121, {18 + 32});
+  Actor().m_pUnitData = LoadUnit(file);
+  ASSERT_NE(Actor().m_pUnitData, nullptr);
   struct Case {
     int16_t nMotion;
     bool bWithFlags;  // rows 63 and 68 with flag 18
@@ -214,7 +279,8 @@ TEST_F(OfficerQueriesTest, RidingIsRowFlag18OrMotions64To67) {
     Actor().m_nMotion = c.nMotion;
     EXPECT_EQ(IsRiding(&m_Officer), c.bWithFlags) << "motion " << c.nMotion;
   }
-  *m_pUnit = CUnitMotionData{};
+  Actor().m_pUnitData = LoadUnit(tools::UnitMotionFile{});
+  ASSERT_NE(Actor().m_pUnitData, nullptr);
   for (const Case& c : aCases) {
     Actor().m_nMotion = c.nMotion;
     EXPECT_EQ(IsRiding(&m_Officer), c.bWithout) << "motion " << c.nMotion << " without flags";
@@ -222,16 +288,26 @@ TEST_F(OfficerQueriesTest, RidingIsRowFlag18OrMotions64To67) {
 }
 
 TEST_F(OfficerQueriesTest, StunnedByItsOwnRowOrItsHorsesOwnRow) {
-  SetRowFlag(Row(50), 17);
+  // The rider's rows 50 and 40 stun; the horse's row 40 stuns only in the second
+  // horse unit.
+  tools::UnitMotionFile rider;
+  SetRowFlags(rider, 50, {17});
+  SetRowFlags(rider, 40, {17});
+  SetRowFlags(rider, kRidingMotion, {18});
+  tools::UnitMotionFile stunnedHorse;
+  SetRowFlags(stunnedHorse, 40, {17});
+  Actor().m_pUnitData = LoadUnit(rider);
+  const CUnitMotionData* pStunnedHorse = LoadUnit(stunnedHorse);
+  ASSERT_NE(Actor().m_pUnitData, nullptr);
+  ASSERT_NE(pStunnedHorse, nullptr);
   Actor().m_nMotion = 50;
   EXPECT_TRUE(IsStunned(&m_Officer));
 
   Mount();
   EXPECT_FALSE(IsStunned(&m_Officer));
-  Horse().m_nMotion = 40;
-  SetRowFlag(Row(40), 17);  // the rider's unit data does not count for the horse
+  Horse().m_nMotion = 40;  // the rider's unit data does not count for the horse
   EXPECT_FALSE(IsStunned(&m_Officer));
-  SetRowFlag(m_pHorseUnit->m_aMotionRows[40], 17);
+  Horse().m_pUnitData = pStunnedHorse;
   EXPECT_TRUE(IsStunned(&m_Officer));
 
   // A rider without a horse pointer answers from its own motion alone.
@@ -582,14 +658,14 @@ TEST_F(OfficerQueriesTest, LifeAndTimeDrawDrawsOnlyOnItsDrawingPaths) {
 TEST_F(OfficerQueriesTest, OfficersWithoutAnActorAnswerFalseAndNeutral) {
   // Everything that could answer true is set on the officer slots and on horse 0 (actor
   // number 150), which an officer id of 150 must not reach.
-  for (S_MOTION_ROW& row : m_pUnit->m_aMotionRows) row.adwFlags[0] = row.adwFlags[1] = ~0u;
-  for (S_ATTACK_ROW& row : m_pUnit->m_aAttackRows) row.adwFlags[0] = row.adwFlags[1] = ~0u;
+  const CUnitMotionData* pEveryFlag = LoadUnit(EveryFlagSet(true));
+  ASSERT_NE(pEveryFlag, nullptr);
   for (CActData& actor : m_pWorld->m_aOfficer) {
-    actor.m_pUnitData = m_pUnit.get();
+    actor.m_pUnitData = pEveryFlag;
     actor.m_nMotion = 330;
     actor.m_fMarkTimer = 10.0f;
   }
-  Horse().m_pUnitData = m_pUnit.get();
+  Horse().m_pUnitData = pEveryFlag;
   Horse().m_nMotion = 330;
   Horse().m_fMarkTimer = 10.0f;
   SetKind(10);
