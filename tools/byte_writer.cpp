@@ -37,7 +37,12 @@ void ByteWriter::WriteF32(float fValue) { WriteU32(BitsOf(fValue)); }
 
 void ByteWriter::WriteBytes(const void* pData, size_t nBytes) {
   const auto* pb = static_cast<const uint8_t*>(pData);
-  if (nBytes != 0) m_pOut->insert(m_pOut->end(), pb, pb + nBytes);
+  if (nBytes == 0) return;
+  // Grown and copied rather than inserted: GCC 12 at -O3 sees a range insert of a few
+  // bytes as an overflow of the fresh buffer and fails the optimised build.
+  const size_t nAt = m_pOut->size();
+  m_pOut->resize(nAt + nBytes);
+  std::memcpy(m_pOut->data() + nAt, pb, nBytes);
 }
 
 void ByteWriter::AlignTo(size_t nAlign) {

@@ -16,6 +16,7 @@
 #include "tools/sample_sky.h"
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
+#include "tools/sample_ui.h"
 #include "tools/view_data_writer.h"
 #include "ui/prim_queue.h"
 
@@ -25,6 +26,7 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   std::vector<S_SAMPLE_ENTRY> entries;
   // The 2D layer's program pack, read when the primitive queue is made.
   entries.push_back({kCtrl2DProgramFileId, "ui/ctrl2d_sh.bin", BuildCtrl2DProgramPack()});
+  AppendSampleUi(&entries);  // the UI sheet, tips, battle messages and loading pictures
   // The parameter tables, read by the game-system set-up: the unit types of the sample
   // battle's officers and soldiers; every other row is zero, a table of the right shape
   // with nothing unlocked or placed yet.

@@ -1,5 +1,6 @@
 #include "tools/view_data_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -22,10 +23,13 @@ void Put3(int32_t* pOut, const std::array<int32_t, 3>& an) {
 
 std::vector<uint8_t> CViewDataWriter::Build() const {
   const uint32_t dwTable = m_dwTableOffset != 0 ? m_dwTableOffset : 8;
+  const size_t nEnd = dwTable + m_aEntry.size() * sizeof(S_FLY_THROUGH_ENTRY);
   std::vector<uint8_t> abyFile;
+  // Room for the header and the table at once: besides saving copies, GCC 12 at -O3
+  // takes the header words' regrowth for an out-of-bounds copy and fails the build.
+  abyFile.reserve(std::max<size_t>(nEnd, kViewDataTableOffsetField + 4));
   PutWord(abyFile, 0, m_dwUnused);
   PutWord(abyFile, kViewDataTableOffsetField, dwTable);
-  const size_t nEnd = dwTable + m_aEntry.size() * sizeof(S_FLY_THROUGH_ENTRY);
   if (abyFile.size() < nEnd) abyFile.resize(nEnd, 0);
   for (size_t e = 0; e < m_aEntry.size(); ++e) {
     const S_FLY_THROUGH_ENTRY& entry = m_aEntry[e];

@@ -172,6 +172,9 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
   }
   EXPECT_TRUE(bScreen) << run.sOut;
   EXPECT_NE(run.sErr.find("routine kind 0 (CSimpleMovieRoutine)"), std::string::npos) << run.sErr;
+  // The common UI sheet, the tips and the battle message file are in the sample data.
+  EXPECT_EQ(run.sErr.find("UI texture pack"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("battle messages:"), std::string::npos) << run.sErr;
 }
 
 // Without a display, asking for screenshots draws the picture with OpenGL offscreen;

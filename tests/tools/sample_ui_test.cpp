@@ -1,0 +1,192 @@
+// The sample data's 2D files, read from the sample archive by the game's own loaders:
+// the common UI sheet and tips, the battle message file and the loading pictures of
+// the sample battle.
+#include "tools/sample_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/archive/link_data_archive.h"
+#include "app/game_flow.h"
+#include "engine/render/dx9_device_resources.h"
+#include "engine/render/dx9_formats.h"
+#include "platform/text_cp1251.h"
+#include "tests/ui/ui_device_fixture.h"
+#include "tools/link_data_writer.h"
+#include "tools/sample_battle.h"
+#include "tools/sample_data.h"
+#include "ui/battle_message_text.h"
+#include "ui/mes_table.h"
+#include "ui/officer_names.h"
+#include "ui/ui_atlas.h"
+#include "ui/ui_common_resources.h"
+#include "ui/ui_texture_pack.h"
+
+namespace {
+
+using plat::Cp1251ToUtf8;
+
+class SampleUiTest : public ui_test::UiDeviceTest {
+ protected:
+  void SetUp() override {
+    UiDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
+    CLinkDataWriter writer;
+    for (const tools::S_SAMPLE_ENTRY& entry : Entries()) writer.SetPlain(entry.dwId, entry.bytes);
+    WriteArchive(writer);
+    ASSERT_TRUE(GetLinkDataArchive()->Open());
+    m_dwHeap = HeapFreeBytes();
+  }
+  void TearDown() override {
+    CUiCommonResources::Destroy();
+    EXPECT_EQ(HeapFreeBytes(), m_dwHeap) << "every buffer went back to the game heap";
+    GetLinkDataArchive()->Close();
+    UiDeviceTest::TearDown();
+  }
+
+  // The sample archive's entries, built once; each test writes them into its own folder.
+  static const std::vector<tools::S_SAMPLE_ENTRY>& Entries() {
+    static const std::vector<tools::S_SAMPLE_ENTRY> s_Entries = tools::BuildSampleEntries();
+    return s_Entries;
+  }
+
+  uint32_t m_dwHeap = 0;
+};
+
+TEST_F(SampleUiTest, TheArchiveNamesTheFilesAsTheGameDoes) {
+  const auto Name = [&](uint32_t dwId) -> std::string {
+    for (const tools::S_SAMPLE_ENTRY& e : Entries())
+      if (e.dwId == dwId) return e.name;
+    return "(missing)";
+  };
+  EXPECT_EQ(Name(5), "ui/station_r.lzp");
+  EXPECT_EQ(Name(6), "ui/loading_r.mes");
+  EXPECT_EQ(Name(15), "common/message_r.bin");
+  EXPECT_EQ(Name(90), "ui/battle/btl00_r.lzp");
+  // The sample battle's named officers are characters 10, 20, 21 and 30.
+  EXPECT_EQ(tools::SampleBattleCharacters(), (std::vector<uint32_t>{10, 20, 21, 30}));
+  EXPECT_EQ(Name(114 + 10), "ui/chara/chara10_r.lzp");
+  EXPECT_EQ(Name(114 + 30), "ui/chara/chara30_r.lzp");
+  EXPECT_EQ(Name(114 + 11), "(missing)");
+}
+
+// Every page has the size the atlas gives it, and every atlas rectangle is painted, so
+// screens show what they cut.
+TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
+  CUiCommonResources* pUi = CUiCommonResources::Create();
+  ASSERT_NE(pUi, nullptr);
+  ASSERT_NE(pUi->m_pSheet, nullptr);
+  uint32_t dwPages = 0;
+  for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
+  ASSERT_EQ(pUi->m_pSheet->GetCount(), dwPages);
+  for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
+    const zeb2::S_DX9_GD_TEX_CTX* pPage = pUi->m_pSheet->GetEntry(entry.wPage);
+    ASSERT_NE(pPage, nullptr) << "entry " << entry.wId;
+    EXPECT_EQ(pPage->wWidth, entry.wPageWidth) << "entry " << entry.wId;
+    EXPECT_EQ(pPage->wHeight, entry.wPageHeight) << "entry " << entry.wId;
+    EXPECT_EQ(pPage->GetFormatCode(), zeb2::kDX9FormatDXT5);
+    EXPECT_NE(GetAtlasPageTexture(entry, pUi->m_pSheet), nullptr) << "entry " << entry.wId;
+  }
+  // Block by block: opaque where an atlas rectangle lies, transparent elsewhere.
+  const tools::Gt1gFile file = tools::BuildSampleUiSheetFile();
+  ASSERT_EQ(file.aTextures.size(), dwPages);
+  for (uint32_t p = 0; p < dwPages; ++p) {
+    const tools::Gt1gTexture& page = file.aTextures[p];
+    const uint32_t dwBlocksX = (1u << page.dwWidthLog2) / 4, dwBlocksY = (1u << page.dwHeightLog2) / 4;
+    ASSERT_EQ(page.abyData.size(), size_t{dwBlocksX} * dwBlocksY * 16) << "page " << p;
+    std::vector<bool> abCovered(size_t{dwBlocksX} * dwBlocksY, false);
+    for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
+      if (entry.wPage != p) continue;
+      for (uint32_t by = entry.wY / 4u; by < (entry.wY + entry.wHeight + 3u) / 4u && by < dwBlocksY; ++by)
+        for (uint32_t bx = entry.wX / 4u; bx < (entry.wX + entry.wWidth + 3u) / 4u && bx < dwBlocksX; ++bx)
+          abCovered[size_t{by} * dwBlocksX + bx] = true;
+    }
+    size_t nWrong = 0;
+    for (size_t b = 0; b < abCovered.size(); ++b) nWrong += page.abyData[b * 16] != (abCovered[b] ? 0xFF : 0x00);
+    EXPECT_EQ(nWrong, 0u) << "page " << p;
+  }
+
+  ASSERT_EQ(pUi->m_Tips.GetCount(), kUiScenarioCount + 41);
+  EXPECT_EQ(Cp1251ToUtf8(pUi->m_Tips.GetText(0)),
+            "Три войска сошлись на равнине. Третье ждёт, чью сторону принять, но не вступает в бой.");
+  for (uint32_t c : tools::SampleBattleCharacters()) {
+    const std::string sTip = Cp1251ToUtf8(pUi->m_Tips.GetText(kUiScenarioCount + c));
+    EXPECT_TRUE(sTip.starts_with(Cp1251ToUtf8(GetOfficerNameText(c)) + ": ")) << sTip;
+  }
+  for (uint32_t k = 0; k < pUi->m_Tips.GetCount(); ++k) EXPECT_STRNE(pUi->m_Tips.GetText(k), "") << "tip " << k;
+}
+
+TEST_F(SampleUiTest, TheSampleBattlesLoadingPicturesLoad) {
+  CUiCommonResources* pUi = CUiCommonResources::Create();
+  ASSERT_NE(pUi, nullptr);
+  const std::vector<uint32_t> adwCharacters = tools::SampleBattleCharacters();
+  ASSERT_GE(adwCharacters.size(), 2u);
+  CGameFlow flow;
+  flow.m_iMode = kFlowModeFreeMode;
+  flow.m_aiCharacterId[0] = static_cast<int32_t>(adwCharacters[0]);
+  flow.m_aiCharacterId[1] = static_cast<int32_t>(adwCharacters[1]);
+  flow.m_iScenario = tools::kSampleBattleScenario;
+  pUi->SelectLoadingPictures(flow);
+  ASSERT_NE(pUi->m_pStagePicture, nullptr);
+  EXPECT_EQ(pUi->m_dwStagePicture, 0u);
+  EXPECT_EQ(pUi->m_pStagePicture->GetCount(), 4u) << "one page per variant";
+  EXPECT_NE(pUi->m_apCharaPicture[0], nullptr);
+  EXPECT_NE(pUi->m_apCharaPicture[1], nullptr);
+
+  for (uint32_t c : adwCharacters) {
+    zeb2::CDX9TexContext* pPack = LoadUiTexturePack(kUiCharaPictureFileId + c);
+    ASSERT_NE(pPack, nullptr) << "character " << c;
+    ASSERT_EQ(pPack->GetCount(), 2u);
+    // Page 0 holds the weapon pictures at (720, 0 / 168 / 336) of a 1024 x 1024 page,
+    // page 1 the 200 x 208 portrait of a 256 x 256 page.
+    EXPECT_EQ(pPack->GetEntry(0)->wWidth, 1024);
+    EXPECT_EQ(pPack->GetEntry(0)->wHeight, 1024);
+    EXPECT_EQ(pPack->GetEntry(1)->wWidth, 256);
+    EXPECT_EQ(pPack->GetEntry(1)->wHeight, 256);
+    zeb2::CDX9System::ReleaseResource(pPack);
+  }
+}
+
+TEST_F(SampleUiTest, TheBattleMessageFileLoadsAndItsTextsPrepare) {
+  S_BATTLE_MESSAGES store;
+  ASSERT_TRUE(store.Load());
+  EXPECT_EQ(store.GetTable(1).GetCount(), 53u);
+  EXPECT_EQ(store.GetTable(2).GetCount(), 6u);
+  EXPECT_EQ(store.GetTable(3).GetCount(), 0u);
+  EXPECT_EQ(store.GetTable(4).GetCount(), 47u * 6 * 7);
+  EXPECT_EQ(store.GetTable(5).GetCount(), 47u * 6 * 7);
+  EXPECT_TRUE(store.GetTable(1).IsLogged(21));
+  EXPECT_TRUE(store.GetTable(1).IsLogged(17));
+  EXPECT_FALSE(store.GetTable(1).IsLogged(0));
+
+  // Every prefixed text prepares to a non-empty text without a voice number.
+  for (uint32_t n : {1u, 4u, 5u}) {
+    const CMesTable& table = store.GetTable(n);
+    for (uint32_t k = 0; k < table.GetCount(); ++k) {
+      S_MESSAGE_TEXT context;
+      char szOut[kMessageTextSize];
+      EXPECT_FALSE(PrepareBattleMessageText(&context, table.GetText(k), true, szOut)) << n << "/" << k;
+      EXPECT_STRNE(szOut, "") << n << "/" << k;
+    }
+  }
+
+  // The texts are CP1251, their names coloured by side.
+  const auto Name = std::string(plat::Utf8ToCp1251("Тест"));
+  S_MESSAGE_TEXT level;
+  level.m_dwSide[0] = 0;
+  FormatBattleMessage(&level, store.GetTable(1).GetText(21), Name.c_str(), nullptr, 0);
+  EXPECT_EQ(Cp1251ToUtf8(level.m_szText), "\033C1Тест\033R повышает уровень!");
+  EXPECT_EQ(level.m_dwSpeaker, 5u);
+  S_MESSAGE_TEXT reward;
+  FormatBattleMessage(&reward, store.GetTable(1).GetText(17), nullptr, nullptr, 120);
+  EXPECT_EQ(Cp1251ToUtf8(reward.m_szText), "Задание выполнено! Награда: 120 очков.");
+  S_MESSAGE_TEXT line;
+  FormatBattleMessagePlain(&line, store.GetTable(2).GetText(0));
+  EXPECT_EQ(Cp1251ToUtf8(line.m_szText), "Вперёд!");
+  store.Release();
+}
+
+}  // namespace
