@@ -33,10 +33,7 @@ CActModelWorld::CActModelWorld()
 
 CActModelWorld::~CActModelWorld() {
   Release();
-  for (uint32_t i = 0; i < kShaderFileCount; ++i) {
-    delete[] m_apShaderFile[i];
-    m_apShaderFile[i] = nullptr;
-  }
+  FreeActionShaderFiles();
 }
 
 // --- what the actor core asks -------------------------------------------------------------------
@@ -159,11 +156,7 @@ void CActModelWorld::Restart() {
 
 void CActModelWorld::EndBattle() {
   Restart();
-  for (uint32_t i = 0; i < kShaderFileCount; ++i) {
-    delete[] m_apShaderFile[i];
-    m_apShaderFile[i] = nullptr;
-    m_adwShaderFileSize[i] = 0;
-  }
+  FreeActionShaderFiles();
 }
 
 // --- the entry list ------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
 #include "tools/param_table_writer.h"
+#include "tools/sample_action_shaders.h"
 #include "tools/sample_actors.h"
 #include "tools/sample_battle.h"
 #include "tools/sample_briefing.h"
@@ -52,6 +53,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleBriefing(&entries);
   // The battle shadow map's libraries.
   AppendSampleShadowShaders(&entries);
+  // The actors' action shader libraries.
+  AppendSampleActionShaders(&entries);
   // Scenario 0 on stage 0: the area file and the scenario file.
   AppendSampleBattle(&entries);
   // The battle's actors: models, texture sets, motion sets, weapons and their tables.

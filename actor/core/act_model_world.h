@@ -20,6 +20,8 @@
 namespace zeb2 {
 class CModelObjectChannel;
 class CClothChannel;
+class CDX9GraphicsDevice;
+class CMaterialShaderTable;
 class IMemoryAllocator;
 }  // namespace zeb2
 
@@ -64,6 +66,13 @@ class CActModelWorld {
   void EndBattle();
   // As EndBattle, keeping the shader files.
   void Restart();
+  // Every entry and plain entry released, lists and counters reset (the shared cloth
+  // vector kept), then the four action shader libraries read from the archive, made
+  // with the standard shader loader and entered in the stage shader table under their
+  // kinds. A slot index is -1 when its file is missing, its library is refused or the
+  // table is full (the shader is then given back); the files of the entered shaders
+  // stay until EndBattle.
+  void LoadActionShaders(zeb2::CMaterialShaderTable* pTable, zeb2::CDX9GraphicsDevice* pDevice);
   // Every bound entry released and both lists emptied.
   void ReleaseEntries();
   // Every plain entry's effects stopped, resources released, entry cleared; the plain
@@ -111,6 +120,7 @@ class CActModelWorld {
   uint32_t* m_pScratch = nullptr;
   uint32_t m_dwScratchUsed = 0;
   zeb2::CModelObjectChannel* m_apChannels[kChannelCount] = {};
+  // Stage shader table slots of the action shaders (kActionShaderFiles order); -1: none.
   int32_t m_anShaderSlot[kShaderFileCount] = {-1, -1, -1, -1};
   std::unique_ptr<CModelObj[]> m_aEntries;       // kEntryCount
   std::unique_ptr<CModelObjUnunit[]> m_aPlain;   // kPlainCount
@@ -132,12 +142,14 @@ class CActModelWorld {
   float m_vClothVector[4] = {};
   int32_t m_nLingering = 0;
   uint32_t m_dwFrame = 0;  // frames posted; the cloth steps' frame value
-  // The shader files while loaded (the action shaders keep referring to them).
+  // The files of the entered action shaders, in game-heap buffers, until EndBattle.
   uint8_t* m_apShaderFile[kShaderFileCount] = {};
   uint32_t m_adwShaderFileSize[kShaderFileCount] = {};
 
  private:
   void ReleaseAllEntries();
   void ClearCounters();
+  // Gives the kept shader files back to the game heap and sets every slot to -1.
+  void FreeActionShaderFiles();
   zeb2::IMemoryAllocator* m_pAllocator = nullptr;
 };

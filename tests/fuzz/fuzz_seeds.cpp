@@ -13,6 +13,7 @@
 
 #include <stdlib.h>
 
+#include "actor/core/act_action_shader_files.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
@@ -64,6 +65,7 @@
 #include "tools/pack_writer.h"
 #include "tools/param_table_writer.h"
 #include "tools/placement_writer.h"
+#include "tools/sample_action_shaders.h"
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/scenario_writer.h"
@@ -963,6 +965,16 @@ std::vector<FuzzInput> StageShaderSeeds() {
   return seeds;
 }
 
+// The sample data's four action shader libraries.
+std::vector<FuzzInput> ActionShaderSeeds() {
+  const char* const apszNames[] = {"action_rstd", "action_rcstd", "action_rstd_ns", "action_rcstd_ns"};
+  std::vector<FuzzInput> seeds;
+  for (uint32_t i = 0; i < kActionShaderFileCount; ++i) {
+    seeds.push_back({apszNames[i], tools::BuildLhszLibrary(tools::MakeActionShaderLibrary(kActionShaderFiles[i].dwId))});
+  }
+  return seeds;
+}
+
 std::vector<FuzzInput> BriefingSeeds() {
   const std::vector<uint8_t> model = tools::BuildBriefingModel();
   std::vector<int8_t> heights(12);
@@ -1190,6 +1202,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "actor_weapon_tables", &WeaponTableSeeds},
     {EInputKind::Seed, "actor_item_pack", &ItemPackSeeds},
     {EInputKind::Seed, "actor_snapshot", &ActorSnapshotSeeds},
+    {EInputKind::Seed, "actor_shaders", &ActionShaderSeeds},
 };
 
 }  // namespace
