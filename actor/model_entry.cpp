@@ -201,3 +201,30 @@ void PostEntryHierarchy(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, u
   if (pEntry->m_pOwner == nullptr || pEntry->m_pOwner->IsAvailable()) PostClothStep(pWriter, pEntry, dwFrame);
   pWriter->EndRecord();
 }
+
+// --- drawing ----------------------------------------------------------------------------------
+
+bool AddDrawRecord(zeb2::S_SG_PRIMSET_BASE* pCoordinator, zeb2::CModelObject* pModel, uint8_t byDistance,
+                   bool bOpaque, bool bTranslucent, bool bReceiveShadow, int16_t nKeyOffset, const float* pColour) {
+  if (pCoordinator == nullptr || pModel == nullptr || pCoordinator->dwBucketCount == 0) return false;
+  uint16_t wMode = zeb2::kPrimSetModeSplit;
+  if (bOpaque && !bTranslucent) wMode = zeb2::kPrimSetModeOpaque;
+  if (bTranslucent && !bOpaque) wMode = zeb2::kPrimSetModeTranslucent;
+  constexpr uint32_t kLastClass = 127;
+  const uint32_t dwClass = std::min<uint32_t>(byDistance, kLastClass);
+  const uint32_t dwBucket = dwClass * (pCoordinator->dwBucketCount - 1) / kLastClass;
+  // The receiving flag selects the shadowed shading mode of the actor shaders.
+  const uint16_t wFlags = bReceiveShadow ? 1 : 0;
+  return zeb2::PushPrimSetModelAtBucket(pCoordinator, pModel, dwBucket, zeb2::kPrimSetGroupKind0, wMode, wFlags,
+                                        nKeyOffset, pColour);
+}
+
+bool SubmitModelEntry(CModelObj* pEntry, zeb2::S_SG_PRIMSET_BASE* pCoordinator, uint32_t dwView, bool bOpaque,
+                      bool bReceiveShadow, float fStep, float fClock) {
+  if (pEntry == nullptr || pEntry->m_Model.pModelData == nullptr) return false;
+  const uint32_t v = dwView & 1u;
+  pEntry->m_afShownTime[v] = std::min(pEntry->m_afShownTime[v] + fStep, 3600.0f);
+  ComputeEntryTint(pEntry, v, fClock);
+  return AddDrawRecord(pCoordinator, &pEntry->m_Model, pEntry->m_abDistance[v], false, !bOpaque, bReceiveShadow, 0,
+                       pEntry->m_avColour[v]);
+}
