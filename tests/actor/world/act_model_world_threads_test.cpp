@@ -1,6 +1,7 @@
 // Frames of the model world on its real channels, with the workers running: node
 // matrices are complete only after step D and then equal the same commands run on the
-// main thread; a full output block leaves the entry without matrices for the frame.
+// main thread; a full output block leaves the entry without matrices for the frame; the
+// player camera's snapshot reports the posed nodes only after step D.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +10,10 @@
 #include <vector>
 
 #include "actor/core/act_model_world.h"
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
 #include "actor/model_entry.h"
+#include "actor/view_actor_services_impl.h"
 #include "engine/system/dx9_system.h"
 #include "engine/system/safe_memory_allocator.h"
 #include "tests/actor/motion/act_motion_fixture.h"
@@ -124,6 +128,99 @@ TEST_F(ModelWorldFrames, AFullOutputBlockLeavesTheEntryWithoutMatricesForTheFram
   for (uint32_t i = 0; i < CActModelWorld::kChannelCount; ++i) {
     EXPECT_EQ(m_pWorld->m_apChannels[i]->GetAbortedHalves(), 0u);
   }
+  for (S_NODE_OUTPUT_BLOCK& block : m_pWorld->m_aOutput) block.dwSize = CActModelWorld::kOutputBlockSize;
+}
+
+// The first player's actor plays the fixture actor's motion from the same spot, on an
+// entry of its own, and is carried by the fixture actor (its parent).
+class ModelWorldCameraFrames : public ModelWorldFrames {
+ protected:
+  void SetUp() override {
+    ModelWorldFrames::SetUp();
+    m_pActWorld = std::make_unique<CActWorld>();
+    m_pActWorld->ResetAll();
+    m_Mgr.m_pActWorld = m_pActWorld.get();
+    SetBattleActionMgr(&m_Mgr);
+    m_pPlayer = &m_pActWorld->m_aPlayer[0];
+    m_pPlayer->SetOps(TallHumanOps());
+    m_pPlayer->Activate();
+    m_pPlayer->m_pUnitData = m_pUnit.get();
+    m_pPlayer->m_pMotionData = m_pCur;
+    m_pPlayer->m_nMotion = m_Actor.m_nMotion;
+    std::copy(std::begin(m_Actor.m_vAnchorPos), std::end(m_Actor.m_vAnchorPos), std::begin(m_pPlayer->m_vAnchorPos));
+    m_pPlayer->m_fYaw = m_Actor.m_fYaw;
+    m_pPlayer->m_pParent = &m_Actor;
+    m_pPlayerEntry = m_pWorld->FindFreeEntry();
+    ASSERT_NE(m_pPlayerEntry, nullptr);
+    m_pPlayerEntry->m_pOwner = m_pPlayer;
+    m_pPlayerEntry->m_bKind = kEntryKindBody;
+    m_pPlayerEntry->m_cChannel = 1;
+    m_pPlayerEntry->m_wFlags = kEntryInUse;
+    m_pPlayer->m_pModelObj = m_pPlayerEntry;
+    const float vCloth[4] = {};
+    BindModelEntry(m_pPlayerEntry, &m_Heap, m_pModel, nullptr, vCloth);
+    m_pWorld->InsertEntry(m_pPlayerEntry);
+  }
+  void TearDown() override {
+    m_pWorld->EndBattle();
+    SetBattleActionMgr(nullptr);
+    ModelWorldFrames::TearDown();
+  }
+
+  S_VIEW_ACTOR_SNAPSHOT Snapshot() {
+    S_VIEW_ACTOR_SNAPSHOT snap{};
+    EXPECT_TRUE(m_Services.GetPlayerActorSnapshot(0, &snap));
+    return snap;
+  }
+  static void ExpectNoNodes(const S_VIEW_ACTOR_SNAPSHOT& snap) {
+    EXPECT_EQ(snap.bModelPosed, 0);
+    EXPECT_EQ(snap.bHasNode1, 0);
+    EXPECT_EQ(snap.bHasNode22, 0);
+    EXPECT_EQ(snap.parent.bHasNode1, 0);
+  }
+
+  CActionMgr m_Mgr;
+  std::unique_ptr<CActWorld> m_pActWorld;
+  CActPlayer* m_pPlayer = nullptr;
+  CModelObj* m_pPlayerEntry = nullptr;
+  CViewActorServices m_Services;
+};
+
+TEST_F(ModelWorldCameraFrames, TheSnapshotReportsNodes1And22OfThePosedEntryOnlyAfterStepD) {
+  test_support::CWatchdog watchdog(std::chrono::seconds(120));
+  ExpectNoNodes(Snapshot());
+  for (uint32_t f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    m_Actor.m_fMotionFrame = m_pPlayer->m_fMotionFrame = 10.0f + 7.0f * static_cast<float>(f);
+    m_pWorld->PostMotionUpdates();
+    ExpectNoNodes(Snapshot());
+    m_pWorld->PostNodeUpdates();
+    m_pWorld->PostRiderUpdates();
+    ExpectNoNodes(Snapshot());
+    m_pWorld->CompleteFrame();
+    const std::vector<S_MATRIX44> direct = Direct();
+    const S_VIEW_ACTOR_SNAPSHOT snap = Snapshot();
+    EXPECT_EQ(snap.bModelPosed, 1);
+    ASSERT_EQ(snap.bHasNode1, 1);
+    EXPECT_TRUE(zeb2::model_object_test::MatrixNear(snap.mNode1, direct[1], 1e-3f));
+    ASSERT_EQ(snap.bHasNode22, 1);
+    EXPECT_NEAR(snap.vNode22.x, direct[22].m[12], 1e-3f);
+    EXPECT_NEAR(snap.vNode22.y, direct[22].m[13], 1e-3f);
+    EXPECT_NEAR(snap.vNode22.z, direct[22].m[14], 1e-3f);
+    // The parent's node 1 comes from its own entry.
+    ASSERT_EQ(snap.parent.bHasNode1, 1);
+    EXPECT_NEAR(snap.parent.vNode1.x, m_pEntry->m_Model.pNodeMatrices[1].m[12], 1e-5f);
+    EXPECT_NEAR(snap.parent.vNode1.y, m_pEntry->m_Model.pNodeMatrices[1].m[13], 1e-5f);
+    m_pWorld->FlipChannels();
+  }
+  // A frame whose output block was full leaves the entry unposed: no nodes reported.
+  for (S_NODE_OUTPUT_BLOCK& block : m_pWorld->m_aOutput) block.dwSize = 64;
+  m_pWorld->PostMotionUpdates();
+  m_pWorld->PostNodeUpdates();
+  m_pWorld->PostRiderUpdates();
+  m_pWorld->CompleteFrame();
+  ExpectNoNodes(Snapshot());
+  m_pWorld->FlipChannels();
   for (S_NODE_OUTPUT_BLOCK& block : m_pWorld->m_aOutput) block.dwSize = CActModelWorld::kOutputBlockSize;
 }
 
