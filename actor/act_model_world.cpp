@@ -281,7 +281,7 @@ void CActModelWorld::PostMotionUpdates() {
     p->m_wFlags &= static_cast<uint16_t>(~(kEntryNodesComplete | kEntryClothStepped));
     if (!AllocNodeOutput(p, m_pWriteBlock)) continue;
     zeb2::CModelObjectChannel* pChannel = m_apChannels[static_cast<uint32_t>(p->m_cChannel) & 3u];
-    if (pChannel != nullptr) PostEntryMotion(pChannel->GetWriter(), p, &m_Overrides, true);
+    if (pChannel != nullptr) PostEntryMotion(pChannel->GetWriter(), p, &m_Overrides);
   }
   uint32_t n = 0;
   for (CModelObjUnunit* p = m_pPlainHead; p != nullptr; p = p->m_pNext, ++n) {

@@ -50,10 +50,14 @@ void PlaceModelEntry(CModelObj* pEntry);
 // Opens a record for the entry (and its parent) in the writer; false when one is
 // open, the half has no room, or the entry has no node output.
 bool BeginModelCommand(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry);
+// Whether entries turn nodes of their own (pose overrides: the foot IK, a body's
+// turns): only at full model detail and on the full shader path.
+bool EntryNodeTurnsAllowed();
+// The cloth time step: 1/60, and 0 while the battle's time is stopped.
+float GetClothTimeStep();
 // Step A's record: rest pose, the owner's motion commands (or the free entry's kept
 // motion) and pose overrides, then the pose. The overrides go to the list.
-void PostEntryMotion(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_POSE_OVERRIDES* pOverrides,
-                     bool bModelQualityOff);
+void PostEntryMotion(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_POSE_OVERRIDES* pOverrides);
 // Step B's record: the hierarchy from the parent node (or the root matrix), then the
 // cloth step unless the owner steps it elsewhere.
 void PostEntryHierarchy(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, uint32_t dwFrame);
