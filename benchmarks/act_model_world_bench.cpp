@@ -32,24 +32,24 @@
 
 namespace {
 
-constexpr uint32_t kEntries = 600;
-constexpr uint32_t kNodes = 60;
-constexpr uint32_t kKeys = 30;
-constexpr size_t kSceneRegion = 16u << 20;
+constexpr uint32_t kWorldBodies = 600;
+constexpr uint32_t kWorldBodyNodes = 60;
+constexpr uint32_t kWorldMotionKeys = 30;
+constexpr size_t kWorldSceneRegion = 16u << 20;
 constexpr size_t kWorldRegion = 96u << 20;
-constexpr size_t kSystemBlock = 8u << 20;
+constexpr size_t kWorldSystemBlock = 8u << 20;
 
-std::vector<uint8_t> BuildMotion(float fSeed) {
+std::vector<uint8_t> BuildWorldMotion(float fSeed) {
   tools::A1gEntry entry;
-  for (uint32_t n = 0; n < kNodes; ++n) {
+  for (uint32_t n = 0; n < kWorldBodyNodes; ++n) {
     tools::A1gTrack track;
     track.dwKind = zeb2::kMotionTrackQuatPos;
     track.dwBone = n;
     for (int32_t c = 0; c < tools::A1gCurveCount(track.dwKind); ++c) {
       tools::A1gCurve curve;
-      for (uint32_t k = 0; k < kKeys; ++k) {
+      for (uint32_t k = 0; k < kWorldMotionKeys; ++k) {
         const float f = fSeed * 0.01f * static_cast<float>(n + 3 * c + k);
-        curve.aKeys.push_back(tools::A1gKey{f, -f, 0.5f * f, std::sin(f), 2.0f * static_cast<float>(k + 1) / kKeys});
+        curve.aKeys.push_back(tools::A1gKey{f, -f, 0.5f * f, std::sin(f), 2.0f * static_cast<float>(k + 1) / kWorldMotionKeys});
       }
       track.aCurves.push_back(curve);
     }
@@ -61,12 +61,12 @@ std::vector<uint8_t> BuildMotion(float fSeed) {
   return tools::BuildA1gFile(file);
 }
 
-std::vector<uint8_t> BuildBody() {
+std::vector<uint8_t> BuildWorldBody() {
   tools::M1gFile f;
   f.bGeometry = true;
   f.meshGroups.push_back(tools::M1gMeshGroup{});
   tools::M1gSkeleton skeleton;
-  for (uint32_t n = 0; n < kNodes; ++n) {
+  for (uint32_t n = 0; n < kWorldBodyNodes; ++n) {
     skeleton.boneMap.push_back(static_cast<int16_t>(n));
     skeleton.restPoses.push_back(tools::M1gRestPose(n == 0 ? -1 : static_cast<int32_t>(n - 1), 0.0f, 1.0f, 0.0f));
   }
@@ -74,7 +74,7 @@ std::vector<uint8_t> BuildBody() {
   return tools::BuildM1g(f);
 }
 
-double CpuMicroseconds(clockid_t clock) {
+double WorldCpuMicroseconds(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
@@ -82,12 +82,12 @@ double CpuMicroseconds(clockid_t clock) {
 
 void BM_ModelWorldStepsAToDFor600Bodies(benchmark::State& state) {
   // The engine system the channels' workers run under.
-  void* pSystemBlock = std::aligned_alloc(4096, kSystemBlock);
-  zeb2::CDX9System::Create(pSystemBlock, kSystemBlock);
-  void* pSceneRegion = std::aligned_alloc(64, kSceneRegion);
+  void* pSystemBlock = std::aligned_alloc(4096, kWorldSystemBlock);
+  zeb2::CDX9System::Create(pSystemBlock, kWorldSystemBlock);
+  void* pSceneRegion = std::aligned_alloc(64, kWorldSceneRegion);
   void* pWorldRegion = std::aligned_alloc(64, kWorldRegion);
   zeb2::CMemoryAllocator sceneHeap;
-  sceneHeap.Initialize(pSceneRegion, kSceneRegion, 4, 4, 16);
+  sceneHeap.Initialize(pSceneRegion, kWorldSceneRegion, 4, 4, 16);
   // The workers allocate from it too.
   zeb2::CSafeMemoryAllocator worldHeap;
   worldHeap.Initialize(pWorldRegion, kWorldRegion, 4, 4, 16);
@@ -96,19 +96,19 @@ void BM_ModelWorldStepsAToDFor600Bodies(benchmark::State& state) {
   zeb2::CModelData* pBody = nullptr;
   if (pScene != nullptr) {
     for (uint32_t i = 0; i < 3; ++i) {
-      const std::vector<uint8_t> abyFile = BuildMotion(1.0f + static_cast<float>(i));
+      const std::vector<uint8_t> abyFile = BuildWorldMotion(1.0f + static_cast<float>(i));
       zeb2::CByteArrayInputStream stream;
       stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()));
       apMotion[i] = pScene->LoadMotionData(&stream);
     }
-    const std::vector<uint8_t> abyBody = BuildBody();
+    const std::vector<uint8_t> abyBody = BuildWorldBody();
     zeb2::CByteArrayInputStream stream;
     stream.Open(abyBody.data(), 0, static_cast<uint32_t>(abyBody.size()));
     pBody = pScene->LoadModelData(&stream, false);
   }
   auto pWorld = std::make_unique<CActModelWorld>();
   auto pUnit = std::make_unique<CUnitMotionData>();
-  std::vector<CActData> actors(kEntries);
+  std::vector<CActData> actors(kWorldBodies);
   if (apMotion[0] == nullptr || apMotion[1] == nullptr || apMotion[2] == nullptr || pBody == nullptr) {
     state.SkipWithError("model or motions not loaded");
   } else if (!pWorld->Setup(&worldHeap)) {
@@ -116,7 +116,7 @@ void BM_ModelWorldStepsAToDFor600Bodies(benchmark::State& state) {
   } else {
     pUnit->m_aMotionRows[7].adwFlags[0] = kRowTurnHalf;
     const float vCloth[4] = {};
-    for (uint32_t i = 0; i < kEntries; ++i) {
+    for (uint32_t i = 0; i < kWorldBodies; ++i) {
       CActData& a = actors[i];
       a.SetOps(&g_ActHumanOps);
       a.Activate();
@@ -149,20 +149,20 @@ void BM_ModelWorldStepsAToDFor600Bodies(benchmark::State& state) {
     double fWorkerMicros = 0.0;
     double afStepMicros[3] = {};
     for (auto _ : state) {
-      const double fProcess0 = CpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
-      const double fThread0 = CpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+      const double fProcess0 = WorldCpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
+      const double fThread0 = WorldCpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
       pWorld->PostMotionUpdates();
-      const double fThreadA = CpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+      const double fThreadA = WorldCpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
       pWorld->PostNodeUpdates();
-      const double fThreadB = CpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+      const double fThreadB = WorldCpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
       pWorld->PostRiderUpdates();
       pWorld->CompleteFrame();
       pWorld->FlipChannels();
-      const double fThreadEnd = CpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+      const double fThreadEnd = WorldCpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
       afStepMicros[0] += fThreadA - fThread0;
       afStepMicros[1] += fThreadB - fThreadA;
       afStepMicros[2] += fThreadEnd - fThreadB;
-      fWorkerMicros += CpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - fProcess0 - (fThreadEnd - fThread0);
+      fWorkerMicros += WorldCpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - fProcess0 - (fThreadEnd - fThread0);
     }
     // Main-thread CPU of step A, of step B, and of steps C and D with the last flip.
     state.counters["A_us"] = benchmark::Counter(afStepMicros[0], benchmark::Counter::kAvgIterations);
