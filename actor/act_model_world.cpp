@@ -29,6 +29,13 @@ constexpr uint32_t kChannelWorkerTags[CActModelWorld::kChannelCount] = {1, 2, 3,
 CActModelWorld::CActModelWorld()
     : m_aEntries(new CModelObj[kEntryCount]), m_aPlain(new CModelObjUnunit[kPlainCount]) {
   m_Overrides.Clear();
+  for (uint32_t v = 0; v < 2; ++v) {
+    // Opaque bodies keep their culling in the translucent pass; translucent cloth
+    // entries and plain entries test alpha against 0 there.
+    m_aOpaqueCloth[v].m_bKeepCull = 1;
+    m_aTranslucentCloth[v].m_bAlphaRef = 0;
+    m_aPlainCoordinator[v].m_bAlphaRef = 0;
+  }
 }
 
 CActModelWorld::~CActModelWorld() {
@@ -59,13 +66,38 @@ void CActModelWorld::DrawActorCopy(CActData*, uint32_t, float, uint32_t, uint32_
 
 // --- life ------------------------------------------------------------------------------------
 
+void CActModelWorld::SetupCoordinators() {
+  // Buffers: buckets, records (one per mesh), primitives (one per model added).
+  for (uint32_t v = 0; v < 2; ++v) {
+    zeb2::SetupSceneCoordinatorBuffers(&m_aOpaqueCloth[v], m_pAllocator, kActCoordinatorBuckets, 800, 400);
+    zeb2::SetupSceneCoordinatorBuffers(&m_aTranslucentCloth[v], m_pAllocator, kActCoordinatorBuckets, 1400, 700);
+    zeb2::SetupSceneCoordinatorBuffers(&m_aWeaponCloth[v], m_pAllocator, kActCoordinatorBuckets, 600, 300);
+    zeb2::SetupSceneCoordinatorBuffers(&m_aShadowCloth[v], m_pAllocator, kActCoordinatorBuckets, 250, 125);
+    zeb2::SetupSceneCoordinatorBuffers(&m_aPlainCoordinator[v], m_pAllocator, kActCoordinatorBuckets, 200, 200);
+    zeb2::SetupSceneCoordinatorBuffers(&m_aPlainShadow[v], m_pAllocator, kActCoordinatorBuckets, 40, 20);
+  }
+}
+
+void CActModelWorld::ReleaseCoordinators() {
+  for (uint32_t v = 0; v < 2; ++v) {
+    zeb2::ReleasePrimSetBuffers(&m_aOpaqueCloth[v].GetPrimSet());
+    zeb2::ReleasePrimSetBuffers(&m_aTranslucentCloth[v].GetPrimSet());
+    zeb2::ReleasePrimSetBuffers(&m_aWeaponCloth[v].GetPrimSet());
+    zeb2::ReleasePrimSetBuffers(&m_aShadowCloth[v].GetPrimSet());
+    zeb2::ReleasePrimSetBuffers(&m_aPlainCoordinator[v].GetPrimSet());
+    zeb2::ReleasePrimSetBuffers(&m_aPlainShadow[v].GetPrimSet());
+  }
+}
+
 bool CActModelWorld::Setup(zeb2::IMemoryAllocator* pAllocator, bool bWorkers) {
   m_pAllocator = pAllocator;
   if (m_pAllocator == nullptr) return false;
-  if (m_pScratch == nullptr) {
-    m_pScratch = static_cast<uint32_t*>(m_pAllocator->CallocAligned(size_t{kScratchWords} * 4, 16));
+  SetupCoordinators();
+  if (m_pScratchBlock == nullptr) {
+    m_pScratchBlock = m_pAllocator->CallocAligned(size_t{kScratchWords} * 4, 16);
+    zeb2::InitEntryBuffer(&m_Scratch, m_pScratchBlock, m_pScratchBlock != nullptr ? size_t{kScratchWords} * 4 : 0);
   }
-  m_dwScratchUsed = m_pScratch != nullptr ? 1 : 0;
+  zeb2::TakeBackEntryBuffer(&m_Scratch);
   for (S_NODE_OUTPUT_BLOCK& block : m_aOutput) {
     if (block.pStorage == nullptr) block.pStorage = static_cast<uint8_t*>(m_pAllocator->CallocAligned(kOutputBlockSize, 16));
     block.dwSize = block.pStorage != nullptr ? kOutputBlockSize : 0;
@@ -101,15 +133,18 @@ void CActModelWorld::Release() {
     p = nullptr;
   }
   for (CModelObj* p = m_pHead; p != nullptr; p = p->m_pNext) p->m_wFlags &= static_cast<uint16_t>(~kEntryNodesComplete);
+  // Frames still open on the scratch words are abandoned before the words go.
+  zeb2::TakeBackEntryBuffer(&m_Scratch);
+  ReleaseCoordinators();
   if (m_pAllocator != nullptr) {
     for (S_NODE_OUTPUT_BLOCK& block : m_aOutput) {
       if (block.pStorage != nullptr) m_pAllocator->Free(block.pStorage);
       block = {};
     }
-    if (m_pScratch != nullptr) m_pAllocator->Free(m_pScratch);
+    if (m_pScratchBlock != nullptr) m_pAllocator->Free(m_pScratchBlock);
   }
-  m_pScratch = nullptr;
-  m_dwScratchUsed = 0;
+  m_pScratchBlock = nullptr;
+  m_Scratch = zeb2::S_SG_ENTRY_BUFFER{};
   m_pWriteBlock = nullptr;
 }
 
@@ -239,7 +274,7 @@ void CActModelWorld::PostMotionUpdates() {
     p->m_wFlags &= static_cast<uint16_t>(~(kEntryNodesComplete | kEntryClothStepped));
     if (!AllocNodeOutput(p, m_pWriteBlock)) continue;
     zeb2::CModelObjectChannel* pChannel = m_apChannels[static_cast<uint32_t>(p->m_cChannel) & 3u];
-    if (pChannel != nullptr) PostEntryMotion(pChannel->GetWriter(), p, &m_Overrides, true);
+    if (pChannel != nullptr) PostEntryMotion(pChannel->GetWriter(), p, &m_Overrides);
   }
   uint32_t n = 0;
   for (CModelObjUnunit* p = m_pPlainHead; p != nullptr; p = p->m_pNext, ++n) {

@@ -13,6 +13,8 @@
 #include "actor/core/unit_motion_data.h"
 #include "app/application.h"
 #include "app/display_mode.h"
+#include "app/save/game_data.h"
+#include "battle/state/core/game_mode_state.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "engine/scene/model/scene_coordinator.h"
 #include "stage/stage_coll_world.h"
@@ -143,13 +145,12 @@ namespace {
 // The entry's own overrides. Weapons and bodies take their turns from weapon and
 // body data that is not kept yet, so they add none; the foot IK of a player's body
 // or a horse is added through the owner's slot.
-void PostPoseOverrides(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_POSE_OVERRIDES* pOverrides,
-                       bool bModelQualityOff) {
+void PostPoseOverrides(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_POSE_OVERRIDES* pOverrides) {
   if (pOverrides == nullptr) return;
   const uint32_t dwStart = pOverrides->dwCount;
   pEntry->m_dwOverrideStart = dwStart;
   CActData* pOwner = OwnerData(pEntry);
-  if (pOwner != nullptr && bModelQualityOff && CStageScene::Get() != nullptr &&
+  if (pOwner != nullptr && EntryNodeTurnsAllowed() && CStageScene::Get() != nullptr &&
       (pOwner->IsPlayerControlled() != 0 || pEntry->m_bKind == kEntryKindHorse) && !pOwner->IsInterruptible()) {
     const uint32_t dwJoints = pOwner->GetKind();
     if (dwJoints > 0 && pOverrides->HasRoom(dwJoints)) pOwner->StepIK(pOverrides);
@@ -160,13 +161,21 @@ void PostPoseOverrides(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_
 
 }  // namespace
 
-void PostEntryMotion(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_POSE_OVERRIDES* pOverrides,
-                     bool bModelQualityOff) {
+bool EntryNodeTurnsAllowed() {
+  const S_GAME_SETTINGS& settings = GetGameData()->m_Settings;
+  return settings.m_iModelDetail == 0 && settings.m_iReducedShaders == 0;
+}
+
+float GetClothTimeStep() {
+  return IsActBattleRunning() && GetGameModeState().TestFlags(kGameModeFlagTimeStop) ? 0.0f : 1.0f / 60.0f;
+}
+
+void PostEntryMotion(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_POSE_OVERRIDES* pOverrides) {
   if (!BeginModelCommand(pWriter, pEntry)) return;
   pWriter->CopyRestPose();
   if (pEntry->m_pOwner != nullptr) {
     pEntry->m_pOwner->WriteMotionCommands(pWriter, static_cast<uint32_t>(std::max<int>(pEntry->m_cShadowLod, 0)));
-    PostPoseOverrides(pWriter, pEntry, pOverrides, bModelQualityOff);
+    PostPoseOverrides(pWriter, pEntry, pOverrides);
   } else if (pEntry->m_pFreeMotion != nullptr) {
     pWriter->SampleMotionTrack(pEntry->m_pFreeMotion, pEntry->m_fFreeFrame / 60.0f,
                                static_cast<uint16_t>(std::max<int>(pEntry->m_cShadowLod, 0)));
@@ -184,7 +193,7 @@ void PostClothStep(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, uint32
     if (model.pPaletteOutput != nullptr) pWriter->ComputeNodeMatrices(model.pPaletteOutput);
     return;
   }
-  const float fStep = 1.0f / 60.0f;
+  const float fStep = GetClothTimeStep();
   const bool bPosted = model.pPaletteOutput == nullptr ? pWriter->PostClothStep(pSet, fStep)
                                                        : pWriter->PostClothStepWithPalette(model.pPaletteOutput, pSet, fStep);
   if (!bPosted) return;
@@ -200,4 +209,31 @@ void PostEntryHierarchy(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, u
   // A ridden horse steps its cloth in the rider pass; other owners answer by their slot.
   if (pEntry->m_pOwner == nullptr || pEntry->m_pOwner->IsAvailable()) PostClothStep(pWriter, pEntry, dwFrame);
   pWriter->EndRecord();
+}
+
+// --- drawing ----------------------------------------------------------------------------------
+
+bool AddDrawRecord(zeb2::S_SG_PRIMSET_BASE* pCoordinator, zeb2::CModelObject* pModel, uint8_t byDistance,
+                   bool bOpaque, bool bTranslucent, bool bReceiveShadow, int16_t nKeyOffset, const float* pColour) {
+  if (pCoordinator == nullptr || pModel == nullptr || pCoordinator->dwBucketCount == 0) return false;
+  uint16_t wMode = zeb2::kPrimSetModeSplit;
+  if (bOpaque && !bTranslucent) wMode = zeb2::kPrimSetModeOpaque;
+  if (bTranslucent && !bOpaque) wMode = zeb2::kPrimSetModeTranslucent;
+  constexpr uint32_t kLastClass = 127;
+  const uint32_t dwClass = std::min<uint32_t>(byDistance, kLastClass);
+  const uint32_t dwBucket = dwClass * (pCoordinator->dwBucketCount - 1) / kLastClass;
+  // The receiving flag selects the shadowed shading mode of the actor shaders.
+  const uint16_t wFlags = bReceiveShadow ? 1 : 0;
+  return zeb2::PushPrimSetModelAtBucket(pCoordinator, pModel, dwBucket, zeb2::kPrimSetGroupKind0, wMode, wFlags,
+                                        nKeyOffset, pColour);
+}
+
+bool SubmitModelEntry(CModelObj* pEntry, zeb2::S_SG_PRIMSET_BASE* pCoordinator, uint32_t dwView, bool bOpaque,
+                      bool bReceiveShadow, float fStep, float fClock) {
+  if (pEntry == nullptr || pEntry->m_Model.pModelData == nullptr) return false;
+  const uint32_t v = dwView & 1u;
+  pEntry->m_afShownTime[v] = std::min(pEntry->m_afShownTime[v] + fStep, 3600.0f);
+  ComputeEntryTint(pEntry, v, fClock);
+  return AddDrawRecord(pCoordinator, &pEntry->m_Model, pEntry->m_abDistance[v], false, !bOpaque, bReceiveShadow, 0,
+                       pEntry->m_avColour[v]);
 }

@@ -8,6 +8,8 @@
 #include "actor/core/model_obj.h"
 
 namespace zeb2 {
+struct S_SG_PRIMSET_BASE;
+class CModelObject;
 class CModelCommandWriter;
 class CModelData;
 class CDX9TexContext;
@@ -48,13 +50,33 @@ void PlaceModelEntry(CModelObj* pEntry);
 // Opens a record for the entry (and its parent) in the writer; false when one is
 // open, the half has no room, or the entry has no node output.
 bool BeginModelCommand(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry);
+// Whether entries turn nodes of their own (pose overrides: the foot IK, a body's
+// turns): only at full model detail and on the full shader path.
+bool EntryNodeTurnsAllowed();
+// The cloth time step: 1/60, and 0 while the battle's time is stopped.
+float GetClothTimeStep();
 // Step A's record: rest pose, the owner's motion commands (or the free entry's kept
 // motion) and pose overrides, then the pose. The overrides go to the list.
-void PostEntryMotion(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_POSE_OVERRIDES* pOverrides,
-                     bool bModelQualityOff);
+void PostEntryMotion(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_POSE_OVERRIDES* pOverrides);
 // Step B's record: the hierarchy from the parent node (or the root matrix), then the
 // cloth step unless the owner steps it elsewhere.
 void PostEntryHierarchy(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, uint32_t dwFrame);
 // The cloth step (or the palette without cloth) into the open record; sets
 // kEntryClothStepped when a cloth step was posted.
 void PostClothStep(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, uint32_t dwFrame);
+
+// Adds a model to a coordinator's frame: at the head of the bucket of its distance class
+// (0 to 127, scaled onto the coordinator's buckets), its meshes counted per layer (the
+// material's layer plus the offset) as opaque, as translucent, or split by the model's
+// own materials when neither or both are asked. A model with a draw-record cache shares
+// one record per coordinator, counting its uses. False when the coordinator has no open
+// frame or no room (in its records, primitives or the scratch words).
+bool AddDrawRecord(zeb2::S_SG_PRIMSET_BASE* pCoordinator, zeb2::CModelObject* pModel, uint8_t byDistance,
+                   bool bOpaque, bool bTranslucent, bool bReceiveShadow, int16_t nKeyOffset, const float* pColour);
+// Hands an entry with model data to a coordinator for the view: its shown time grows by
+// the step (up to 3600), its tint is computed at the clock, and it is added with the
+// view's distance class and colour (tint and the view's alpha): opaque in the view, its
+// meshes split by their materials; else all translucent. False without model data or
+// when the coordinator refused it.
+bool SubmitModelEntry(CModelObj* pEntry, zeb2::S_SG_PRIMSET_BASE* pCoordinator, uint32_t dwView, bool bOpaque,
+                      bool bReceiveShadow, float fStep, float fClock);

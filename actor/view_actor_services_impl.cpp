@@ -3,6 +3,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_row_access.h"
 
@@ -31,6 +32,18 @@ int32_t NextMotionOfRow(const void* pContext, int32_t nMotion) {
   return pRow != nullptr ? GetRowNextMotion(*pRow) : -1;
 }
 
+// The actor's body entry while it holds this frame's node matrices (the model world
+// has completed the frame); null before that, or without an entry or output.
+const CModelObj* PosedEntry(const CActData& actor) {
+  const CModelObj* pEntry = actor.m_pModelObj;
+  if (pEntry == nullptr || (pEntry->m_wFlags & kEntryNodesComplete) == 0 || pEntry->m_Model.pNodeMatrices == nullptr) {
+    return nullptr;
+  }
+  return pEntry;
+}
+
+S_VECTOR4 TranslationOf(const S_MATRIX44& m) { return S_VECTOR4{m.m[12], m.m[13], m.m[14], 1.0f}; }
+
 void FillLinked(const CActData& actor, S_VIEW_LINKED_ACTOR* pOut) {
   pOut->vPosition = ViewVectorOf(actor.m_vPos);
   pOut->dwActorFlags = actor.m_dwActFlags;
@@ -38,6 +51,12 @@ void FillLinked(const CActData& actor, S_VIEW_LINKED_ACTOR* pOut) {
   pOut->dwMotionFlagsA = pRow != nullptr ? pRow->adwFlags[0] : 0u;
   pOut->vNode1 = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
   pOut->bHasNode1 = 0;
+  if (const CModelObj* pEntry = PosedEntry(actor)) {
+    if (const S_MATRIX44* pNode = CModelObjectPair(pEntry).GetNodeMatrix(1)) {
+      pOut->vNode1 = TranslationOf(*pNode);
+      pOut->bHasNode1 = 1;
+    }
+  }
 }
 
 }  // namespace
@@ -70,14 +89,28 @@ bool CViewActorServices::GetPlayerActorSnapshot(uint32_t dwPlayer, S_VIEW_ACTOR_
   snap.byThirdType = actor.m_bTypeC;
   snap.byShipBinding = actor.m_bShipSlot;
   snap.dwActorFlags = actor.m_dwActFlags;
-  // The body model's node matrices live in the model world, which the actor core does
-  // not hold yet: the look-at falls back to the actor's position.
+  // Node matrices only from a completed frame: before it the workers may still be
+  // writing them, and the look-at falls back to the actor's position.
   snap.bModelPosed = 0;
   snap.bHasNode1 = 0;
   snap.mNode1 = IdentityMatrix();
   snap.mount.vNode1 = snap.parent.vNode1 = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
   snap.bHasNode22 = 0;
   snap.vNode22 = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
+  if (const CModelObj* pEntry = PosedEntry(actor)) {
+    const CModelObjectPair pair(pEntry);
+    snap.bModelPosed = 1;
+    if (const S_MATRIX44* pNode = pair.GetNodeMatrix(1)) {
+      snap.bHasNode1 = 1;
+      snap.mNode1 = *pNode;
+    }
+    if (pEntry->m_Model.FindNode(22) >= 0) {
+      if (const S_MATRIX44* pNode = pair.GetNodeMatrix(22)) {
+        snap.bHasNode22 = 1;
+        snap.vNode22 = TranslationOf(*pNode);
+      }
+    }
+  }
   // The live player actor is always its player's CActPlayer slot.
   const CActPlayer& player = static_cast<const CActPlayer&>(actor);
   snap.vAngles = S_VECTOR4{actor.m_fPitch, actor.m_fYaw, actor.m_fRoll, actor.m_fRotSpare};

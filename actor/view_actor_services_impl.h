@@ -3,9 +3,9 @@
 // and the actor's ship operation for carrying the camera with the vessel it stands
 // on. Registered at start-up with RegisterActorViewServices.
 //
-// The model world that owns the node matrices is not part of the actor core yet, so
-// the snapshot answers "no node matrices" (nodes 1 and 22) for the actor, its mount
-// and its parent.
+// Nodes 1 and 22 of the actor's body entry (and node 1 of its mount's and parent's)
+// are reported only once the model world has completed the frame (the entry's
+// node-complete flag): until then the snapshot says the model has no node matrices.
 //
 // Main thread only.
 #pragma once

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "actor/core/act_scene_coordinators.h"
 #include "actor/core/model_obj.h"
 
 namespace zeb2 {
@@ -33,7 +34,12 @@ class CActModelWorld {
   static constexpr uint32_t kPlainCount = 200;
   static constexpr uint32_t kChannelCount = 4;
   static constexpr uint32_t kOutputBlockSize = 0x480000;
-  static constexpr uint32_t kScratchWords = 11281;
+  // Models one view may add to its coordinators: the scratch words hold that many
+  // coordinator entries, each with a draw record of its own, after the view's mark.
+  static constexpr uint32_t kScratchModels = 1025;
+  static constexpr uint32_t kScratchMarkWords = 3;
+  static constexpr uint32_t kScratchWords =
+      1 + kScratchMarkWords + kScratchModels * (zeb2::kPrimSetEntryWords + zeb2::kPrimSetDrawRecordWords);
   static constexpr uint32_t kShaderFileCount = 4;
 
   CActModelWorld();
@@ -53,13 +59,14 @@ class CActModelWorld {
                              uint32_t dwC);
 
   // --- life ----------------------------------------------------------------------------------
-  // The output blocks and scratch words from the allocator (a block that cannot be had
-  // has size 0), then the cloth channel and the four model channels (without workers
+  // Every coordinator's buffers, the output blocks and scratch words from the allocator
+  // (a block that cannot be had has size 0; a coordinator without its buffer draws
+  // nothing), then the cloth channel and the four model channels (without workers
   // when bWorkers is false: the channels then stay null and nothing is posted). False
   // when a channel could not be made.
   bool Setup(zeb2::IMemoryAllocator* pAllocator, bool bWorkers = true);
-  // Drops the channels, frees the blocks and the scratch words and clears the
-  // node-complete flag of every listed entry.
+  // Drops the channels, frees the blocks, the scratch words and the coordinators'
+  // buffers and clears the node-complete flag of every listed entry.
   void Release();
   // Every bound entry and plain entry released, lists, caster lists, counters and the
   // shared cloth vector cleared; the shader files freed.
@@ -117,8 +124,8 @@ class CActModelWorld {
   S_NODE_OUTPUT_BLOCK m_aOutput[2] = {};
   uint32_t m_dwOutputIndex = 0;
   S_NODE_OUTPUT_BLOCK* m_pWriteBlock = nullptr;  // this frame's (after step A)
-  uint32_t* m_pScratch = nullptr;
-  uint32_t m_dwScratchUsed = 0;
+  // The frame's scratch words each view's coordinators take their entries from.
+  zeb2::S_SG_ENTRY_BUFFER m_Scratch;
   zeb2::CModelObjectChannel* m_apChannels[kChannelCount] = {};
   // Stage shader table slots of the action shaders (kActionShaderFiles order); -1: none.
   int32_t m_anShaderSlot[kShaderFileCount] = {-1, -1, -1, -1};
@@ -133,8 +140,16 @@ class CActModelWorld {
   uint8_t m_bPrevVisible = 0;
   uint8_t m_bNear = 0;
   uint8_t m_bPrevNear = 0;
+  // Per view: opaque bodies, translucent entries, opaque weapons, the cloth entries'
+  // shadow casters.
+  CSceneCoordinatorCloth m_aOpaqueCloth[2];
+  CSceneCoordinatorCloth m_aTranslucentCloth[2];
+  CSceneCoordinatorCloth m_aWeaponCloth[2];
+  CSceneCoordinatorShadowCloth m_aShadowCloth[2];
   CModelObjUnunit* m_pPlainHead = nullptr;
   CModelObjUnunit* m_pPlainTail = nullptr;
+  CSceneCoordinatorNormal m_aPlainCoordinator[2];
+  CSceneCoordinatorShadowNormal m_aPlainShadow[2];
   CModelObj* m_apCasters[51] = {};
   CModelObjUnunit* m_apPlainCasters[21] = {};
   S_POSE_OVERRIDES m_Overrides = {};
@@ -151,5 +166,8 @@ class CActModelWorld {
   void ClearCounters();
   // Gives the kept shader files back to the game heap and sets every slot to -1.
   void FreeActionShaderFiles();
+  void SetupCoordinators();
+  void ReleaseCoordinators();
+  void* m_pScratchBlock = nullptr;
   zeb2::IMemoryAllocator* m_pAllocator = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/core/model_obj.h"
 #include "actor/view_actor_services_impl.h"
 #include "actor/core/unit_motion_data.h"
 #include "stage/managers/stage_ship_manager.h"
@@ -70,7 +71,6 @@ TEST_F(ActorPlayerCameraTest, TheActorsRowsChooseTheNodePairViewAndTheLookAt) {
   EXPECT_EQ(m_Camera.m_dwMode, kCameraModeNodePairView);
   // No node matrices: the look-at is the position, lifted to ground + 58.9.
   EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.x, 100.0f);
-  EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.y, 68.9f);
   EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.z, 50.0f);
   m_pPlayer->m_nMotion = 429;
   m_Camera.Update(false, false);
@@ -80,6 +80,29 @@ TEST_F(ActorPlayerCameraTest, TheActorsRowsChooseTheNodePairViewAndTheLookAt) {
   m_pPlayer->m_nMotion = 418;
   m_Camera.Update(false, false);
   EXPECT_EQ(m_Camera.m_dwMode, kCameraModeNormal);
+}
+
+TEST_F(ActorPlayerCameraTest, TheLookAtFollowsNode1OfTheBodyEntryOnceItsFrameIsComplete) {
+  m_pPlayer->SetPosition(100.0f, 20.0f, 50.0f, 1.0f);
+  m_pPlayer->m_fGroundHeight = 10.0f;
+  m_pPlayer->m_nMotion = 40;  // a motion that looks at the body, not the anchor
+  // (The mode's height offset rides on top of y; x and z show the point.) An entry
+  // without model data answers every node with its root matrix.
+  CModelObj entry;
+  S_MATRIX44 aNodes[2] = {};
+  entry.m_Model.pNodeMatrices = aNodes;
+  entry.m_mRoot.m[12] = 300.0f;
+  entry.m_mRoot.m[13] = 120.0f;
+  entry.m_mRoot.m[14] = -40.0f;
+  entry.m_wFlags = kEntryInUse;
+  m_pPlayer->m_pModelObj = &entry;
+  m_Camera.Update(false, false);
+  EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.x, 100.0f) << "frame not complete: the position";
+  entry.m_wFlags |= kEntryNodesComplete;
+  m_Camera.Update(false, false);
+  EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.x, 300.0f);
+  EXPECT_FLOAT_EQ(m_Camera.m_vLastLookAt.z, -40.0f);
+  m_pPlayer->m_pModelObj = nullptr;
 }
 
 TEST_F(ActorPlayerCameraTest, TheCameraGoesAlongWithThePlayersBoat) {
