@@ -66,5 +66,3 @@ void BM_WeaponCord(benchmark::State& state) {
 BENCHMARK(BM_WeaponCord);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -50,5 +50,3 @@ BENCHMARK(BM_FindLastOf195);
 BENCHMARK(BM_FindMissingOf195);
 
 }  // namespace
-
-BENCHMARK_MAIN();

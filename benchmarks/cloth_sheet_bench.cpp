@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kRegionSize = 8u << 20;
+constexpr size_t kSheetRegionSize = 8u << 20;
 using zeb2::kIdentity;
 
 // Root node 0 and node 1 beneath it; the sheet hangs from node 0 with its top row
@@ -39,8 +39,8 @@ std::vector<uint8_t> BuildModel() {
 
 class SheetFixture {
  public:
-  SheetFixture() : m_pRegion(std::aligned_alloc(64, kRegionSize)) {
-    m_Allocator.Initialize(m_pRegion, kRegionSize, 4, 4, 16);
+  SheetFixture() : m_pRegion(std::aligned_alloc(64, kSheetRegionSize)) {
+    m_Allocator.Initialize(m_pRegion, kSheetRegionSize, 4, 4, 16);
     m_pScene = zeb2::CScene::Create(nullptr, 4u << 20, &m_Allocator);
     if (m_pScene == nullptr) return;
     const std::vector<uint8_t> abyModel = BuildModel();

@@ -19,7 +19,7 @@ struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
-constexpr size_t kRegionSize = 64 * 1024 * 1024;
+constexpr size_t kHeapRegionSize = 64 * 1024 * 1024;
 
 struct SPlan {
   std::vector<size_t> sizes;      // payload sizes in build order
@@ -43,9 +43,9 @@ void BM_GameHeapBattle(benchmark::State& state) {
   const size_t nCount = static_cast<size_t>(state.range(0));
   const bool bNewestFirst = state.range(1) != 0;
   const SPlan plan = MakePlan(nCount);
-  std::unique_ptr<uint8_t, FreeDeleter> pRegion(static_cast<uint8_t*>(std::aligned_alloc(4096, kRegionSize)));
+  std::unique_ptr<uint8_t, FreeDeleter> pRegion(static_cast<uint8_t*>(std::aligned_alloc(4096, kHeapRegionSize)));
   CGameHeap heap;
-  heap.LayRegion(pRegion.get(), kRegionSize);
+  heap.LayRegion(pRegion.get(), kHeapRegionSize);
 
   std::vector<void*> kept;
   std::vector<void*> pending;  // short-lived objects waiting to go
@@ -75,7 +75,7 @@ void BM_GameHeapBattle(benchmark::State& state) {
       for (void* q : kept) heap.Free(q);
     }
   }
-  if (heap.GetFreeBytes() != kRegionSize - 16) state.SkipWithError("blocks left behind");
+  if (heap.GetFreeBytes() != kHeapRegionSize - 16) state.SkipWithError("blocks left behind");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nCount));
 }
 
