@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "battle/ai/officer/officer_spatial_hash.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/world_tables.h"
 
@@ -185,8 +186,8 @@ struct S_BATTLE_WORLD_SNAPSHOT {
   S_SIDE_EVENT m_SideEvent[kSideCount];
   uint32_t m_dwFrameCounter;
   S_BASE_AI m_BaseAi[kBaseCount];
-  uint16_t m_wTrackedUnit[16];  // the officer hash's tracked units; 300 free
-  uint8_t m_bySidesNear[128];   // the officer hash's side masks per area node
+  uint16_t m_wTrackedUnit[COfficerSpatialHash::kTrackedCount];  // the officer hash's tracked units; 300 free
+  uint8_t m_bySidesNear[kAreaNodeCount];   // the officer hash's side masks per area node
   S_AREA_PRESENCE m_Census[kCensusCount];
 };
 static_assert(sizeof(S_BATTLE_WORLD_SNAPSHOT) == 68556);
@@ -219,6 +220,10 @@ class CBattleSnapshot {
   static bool Capture(const CBattleWorld& world, uint8_t* pBytes, uint32_t dwSize);
   static bool Restore(CBattleWorld& world, const uint8_t* pBytes, uint32_t dwSize);
 };
+
+// Puts the officer hash's tracked units back slot for slot; units of 300 and above,
+// and repeats of a unit already placed, leave their slot free.
+void SetTrackedUnits(COfficerSpatialHash& hash, const uint16_t (&awUnit)[COfficerSpatialHash::kTrackedCount]);
 
 // The battle world the snapshot hooks work on; null while no battle runs.
 using PFN_GET_BATTLE_WORLD = CBattleWorld* (*)();
