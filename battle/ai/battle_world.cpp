@@ -200,7 +200,9 @@ void CBattleWorld::AssignCensusBases() {
   }
 }
 
-void CBattleWorld::SeedBattleSpots() {
+void CBattleWorld::SeedBattleSpots() { SeedBattleSpots(&GetStageActionSpotPosition); }
+
+void CBattleWorld::SeedBattleSpots(PFN_FIND_ACTION_SPOT pfnFind) {
   const CBattleState* pState = GetBattleState();
   if (pState == nullptr) return;
   uint32_t dwCount = 0;
@@ -212,7 +214,7 @@ void CBattleWorld::SeedBattleSpots() {
                                 static_cast<float>(dwCell / kAreaGridSize * 1000 + 500), 1.0f};
       float vSpot[4];
       float fFacing = 0.0f;
-      if (!GetStageActionSpotPosition(vCentre, vSpot, &fFacing)) continue;
+      if (!pfnFind(vCentre, vSpot, &fFacing)) continue;
       if (RegisterBattleSpotB(&m_Spots, vSpot, fFacing, m_dwFrameCounter) < 0) continue;
       if (++dwCount >= kSeededSpotLimit) return;
     }

@@ -71,8 +71,11 @@ class CBattleWorld {
   void InitBaseAi();
   // Each census record takes the side of the first base in play near its node.
   void AssignCensusBases();
-  // Up to 8 spots of table B at the stage action objects of wall and gate nodes.
+  // Up to 8 spots of table B at the stage action objects of wall and gate nodes; the
+  // finder gives the object near a cell centre (the stage's, by default).
+  using PFN_FIND_ACTION_SPOT = bool (*)(const float (&vPosition)[4], float (&vSpot)[4], float* pfFacing);
   void SeedBattleSpots();
+  void SeedBattleSpots(PFN_FIND_ACTION_SPOT pfnFind);
   // The world reset in place for a restarted battle: the records as Init sets them
   // (no snapshot), the hash rebuilt over the battle world's officer records, the census counts and marks cleared (nodes kept),
   // the side plans, base rows and census bases bound again. No file is read.
