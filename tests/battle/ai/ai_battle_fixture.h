@@ -17,6 +17,7 @@
 #include "app/game_flow.h"
 #include "battle/ai/ai_data_files.h"
 #include "battle/ai/battle_world.h"
+#include "battle/state/core/battle_files.h"
 #include "battle/state/core/battle_state.h"
 #include "tests/battle/state/battle_setup_fixture.h"
 #include "tools/ai_data_writer.h"
@@ -66,7 +67,7 @@ class AiBattleTest : public BattleSetupFilesTest {
       area.Cell(2 * n, 0) = {128, n, 0, 0, 0};
       area.Cell(2 * n + 1, 0) = {128, n, 0, 0, 0};
       if (n > 0) area.m_Links[n][0] = {static_cast<uint8_t>(n - 1), 1, 1};
-      if (n + 1 < kNodeCount) area.m_Links[n][1] = {static_cast<uint8_t>(n + 1), 1, 1};
+      if (n + 1u < kNodeCount) area.m_Links[n][1] = {static_cast<uint8_t>(n + 1), 1, 1};
     }
     CLinkDataWriter writer;
     writer.SetPlain(kScenarioFileId + kScenario, scenario.Build());

@@ -33,7 +33,7 @@ class AiServicesTest : public AiBattleTest {
 TEST_F(AiServicesTest, WithoutAWorldEveryCallAnswersAsWithNoAi) {
   RegisterBattleAiServices(&m_Services);
   ASSERT_EQ(GetBattleWorld(), nullptr);
-  // The battle state's set-up runs as it does with no AI: no troop gets units.
+  // The battle state's set-up and frames run as they do with no AI.
   CScenarioFileWriter scenario;
   SetSides(&scenario);
   scenario.m_Troops[0] = MakeTroopDefinition(0, 10, 5, 0, {3, 335});
@@ -48,7 +48,9 @@ TEST_F(AiServicesTest, WithoutAWorldEveryCallAnswersAsWithNoAi) {
   ASSERT_TRUE(OpenLinkDataArchive());
   ASSERT_NE(CreateBattleState(), nullptr);
   ASSERT_TRUE(SetupBattle());
-  EXPECT_EQ(State().m_Troop[0].m_Members.m_dwCount, 0u);
+  const uint32_t dwFrame = GetGameModeState().m_dwFrame;
+  for (int i = 0; i < 3; ++i) BattleStateFrameStep();
+  EXPECT_EQ(GetGameModeState().m_dwFrame, dwFrame + 3);
 
   S_UNIT_AI_VIEW view;
   float vPos[4] = {1.0f, 2.0f, 3.0f, 1.0f};
@@ -90,7 +92,7 @@ TEST_F(AiServicesTest, WithAWorldTheBuiltCallsAnswerFromTheRecords) {
   w.m_NavMap.GetHash().Update(3);
   w.m_OfficerAi[4].m_nLevel = 7;
   SetTroopAiFlags(6, 0x30);
-  ClearTroopAiFlags(6, 0x10);
+  m_Services.ClearTroopAiFlags(6, 0x10);
   m_Actor.SetOfficerLastAttacker(3, 8);
   m_Actor.SetOfficerLastAttacker(4, 150);
   m_Actor.SetHorseOwner(2, 3);

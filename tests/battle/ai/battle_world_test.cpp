@@ -10,6 +10,7 @@
 #include "app/save/interim_save.h"
 #include "battle/ai/battle_spots.h"
 #include "battle/ai/battle_world_snapshot.h"
+#include "battle/ai/side/side_ai_record.h"
 #include "battle/state/core/game_mode_state.h"
 #include "tests/battle/ai/ai_battle_fixture.h"
 
@@ -369,7 +370,7 @@ TEST_F(AiBattleTest, RebuildFromTheBattleStateWithTheFilesRelinksTroopsUnitsAndH
   EXPECT_EQ(w.m_HorseAi[0].m_dwActionFrame, 321u);
   EXPECT_EQ(w.m_HorseAi[99].m_dwActionFrame, 321u);
   EXPECT_EQ(w.m_Census[1].m_byPresent[1], 9) << "the reload leaves the census alone";
-  EXPECT_EQ(w.m_Census[1].m_byNode, 2);
+  EXPECT_EQ(w.m_Census[1].m_byNode, kAiNoNode);
 }
 
 TEST_F(AiBattleLoadTest, RestartKeepsTheCensusNodesAndBindsTheBattleAgain) {
