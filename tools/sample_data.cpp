@@ -11,6 +11,7 @@
 #include "tools/param_table_writer.h"
 #include "tools/sample_action_shaders.h"
 #include "tools/sample_actors.h"
+#include "tools/sample_ai_data.h"
 #include "tools/sample_battle.h"
 #include "tools/sample_briefing.h"
 #include "tools/sample_ground.h"
@@ -57,6 +58,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleActionShaders(&entries);
   // Scenario 0 on stage 0: the area file and the scenario file.
   AppendSampleBattle(&entries);
+  // The battle AI's parameter file and stage 0's AI file.
+  AppendSampleAiData(&entries);
   // The battle's actors: models, texture sets, motion sets, weapons and their tables.
   AppendSampleActors(&entries);
   std::stable_sort(entries.begin(), entries.end(),

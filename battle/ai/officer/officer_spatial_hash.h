@@ -84,6 +84,10 @@ class COfficerSpatialHash {
   void DropTrackedUnit(uint32_t dwSlot) {
     if (dwSlot < kTrackedCount) m_wTrackedUnit[dwSlot] = kTrackedNone;
   }
+  // Puts a unit (300 and above: free) into one slot, as an interim save holds it.
+  void SetTrackedUnit(uint32_t dwSlot, uint32_t dwUnit) {
+    if (dwSlot < kTrackedCount) m_wTrackedUnit[dwSlot] = static_cast<uint16_t>(dwUnit < kTrackedNone ? dwUnit : kTrackedNone);
+  }
 
   // Units per area cell, saturating at 255.
   void ClearUnitCounts();

@@ -54,6 +54,12 @@ struct S_BATTLE_SPOT_TABLES {
   S_BATTLE_SPOT m_B[kBattleSpotTableSize];
 };
 
+// All 16 records back to their free values.
+void ResetBattleSpotTables(S_BATTLE_SPOT_TABLES* pTables);
+// The first record of the table in use (node below 128) with the key; null when none.
+S_BATTLE_SPOT* FindBattleSpotA(S_BATTLE_SPOT_TABLES* pTables, int32_t nKey);
+S_BATTLE_SPOT* FindBattleSpotB(S_BATTLE_SPOT_TABLES* pTables, int32_t nKey);
+
 // ---- Region entries (file and memory alike) ----------------------------------------------
 
 inline constexpr uint32_t kRegionEntryCount = 8;
@@ -111,6 +117,9 @@ class CBattleMessageQueue {
   static constexpr uint32_t kGeneralCount = 20;
   static constexpr uint32_t kMailboxCount = kScenarioTroopCount;  // 36
 
+  // Every record of the three blocks back to its free state.
+  void Reset();
+
   S_BATTLE_MESSAGE m_General[kGeneralCount];
   S_BATTLE_MESSAGE m_MailboxA[kMailboxCount];
   S_BATTLE_MESSAGE m_MailboxB[kMailboxCount];
@@ -133,11 +142,20 @@ struct S_ROUTE_QUERY {
   S_ROUTE_QUERY* m_pNext = nullptr;  // next entry of the ring
 };
 
-// Six rings of 16 recent answers; each head is its ring's oldest entry.
+// Six rings of 16 recent answers; each head is its ring's oldest entry. The rings link
+// the object's own entries, so it is never copied.
 class CRouteQueryCache {
  public:
   static constexpr uint32_t kListCount = 6;
   static constexpr uint32_t kListSize = 16;
+
+  CRouteQueryCache() { Clear(); }
+  CRouteQueryCache(const CRouteQueryCache&) = delete;
+  CRouteQueryCache& operator=(const CRouteQueryCache&) = delete;
+
+  // Every entry emptied (no answer), each ring relinked in memory order and its head
+  // at the ring's first entry.
+  void Clear();
 
   S_ROUTE_QUERY m_Entry[kListCount][kListSize];
   S_ROUTE_QUERY* m_pHead[kListCount] = {};
@@ -155,6 +173,10 @@ struct S_SIDE_EVENT {
   uint8_t m_bySuccesses = 0;
 };
 static_assert(sizeof(S_SIDE_EVENT) == 12);
+
+// The side event of side s at battle start: gauge and time 0, no kind (7), no flags,
+// no successes.
+void ResetSideEvent(S_SIDE_EVENT* pEvent, uint32_t dwSide);
 
 // ---- Base assault -------------------------------------------------------------------------
 

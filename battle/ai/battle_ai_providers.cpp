@@ -1,0 +1,29 @@
+#include "battle/ai/battle_ai_providers.h"
+
+#include "battle/ai/actor_ai_services_impl.h"
+#include "battle/ai/battle_ai_services_impl.h"
+#include "battle/ai/battle_world.h"
+#include "battle/ai/battle_world_snapshot.h"
+#include "battle/ai/view_crowd_query_impl.h"
+
+CBattleAiServices& GetBattleAiServicesImpl() {
+  static CBattleAiServices s_Services;
+  return s_Services;
+}
+
+CActorAiServices& GetActorAiServicesImpl() {
+  static CActorAiServices s_Services;
+  return s_Services;
+}
+
+CViewCrowdQuery& GetViewCrowdQueryImpl() {
+  static CViewCrowdQuery s_Query;
+  return s_Query;
+}
+
+void RegisterBattleAiProviders() {
+  RegisterBattleAiServices(&GetBattleAiServicesImpl());
+  RegisterActorAiServices(&GetActorAiServicesImpl());
+  RegisterViewCrowdQuery(&GetViewCrowdQueryImpl());
+  RegisterBattleWorldSnapshotHooks(&GetBattleWorld);
+}

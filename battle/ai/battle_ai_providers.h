@@ -1,0 +1,15 @@
+// The battle AI's start-up registration: its answers to the battle state, the actors
+// and the view, and the battle world's part of the interim save. Each answers as no AI
+// while no battle world exists (the battle screen creates it).
+#pragma once
+
+class CActorAiServices;
+class CBattleAiServices;
+class CViewCrowdQuery;
+
+void RegisterBattleAiProviders();
+
+// The registered objects.
+CBattleAiServices& GetBattleAiServicesImpl();
+CActorAiServices& GetActorAiServicesImpl();
+CViewCrowdQuery& GetViewCrowdQueryImpl();

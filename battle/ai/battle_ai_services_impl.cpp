@@ -1,0 +1,265 @@
+#include "battle/ai/battle_ai_services_impl.h"
+
+#include "actor/motion/act_row_queries.h"
+#include "battle/ai/battle_world.h"
+#include "battle/ai/unit/unit_ai_record.h"
+#include "battle/state/core/area_grid.h"
+#include "engine/system/debug_print.h"
+
+namespace {
+
+// One bit per call, for the once-only reports.
+enum E_CALL : uint32_t {
+  kCallTimeUp,
+  kCallRouteState,
+  kCallAllLinksRow,
+  kCallKoEvent,
+  kCallKoReaction,
+  kCallDispatch,
+  kCallUnitRecord,
+  kCallUnitState,
+  kCallMemberPlace,
+  kCallNavCell,
+  kCallPickOfficer,
+  kCallTroopFlags,
+  kCallSetTroopFlags,
+  kCallTroopTroop,
+  kCallClearTroopFlags,
+  kCallStartOfficer,
+  kCallStopOfficer,
+  kCallModeByte,
+  kCallScriptedOrder,
+  kCallDeployTroop,
+  kCallPlaceTroop,
+  kCallChangeSide,
+  kCallWithdraw,
+  kCallFinishPlan,
+  kCallWeakenUnit,
+  kCallWeakenOfficer,
+  kCallUnitAfterMove,
+  kCallOfficerDefeated,
+  kCallDropItem,
+  kCallInvalidateRoutes,
+  kCallSetupTroop,
+  kCallTroopTask,
+  kCallBaseTask,
+  kCallPlanTask,
+  kCallPlayers,
+  kCallMessageEvent,
+  kCallResetRoutes,
+  kCallResetUnit,
+  kCallTroopMessage,
+  kCallReserve,
+  kCallBaseClaim,
+};
+
+constexpr const char* kNotYet = "not part of the battle AI yet";
+constexpr const char* kNoWorld = "there is no battle world";
+
+}  // namespace
+
+void CBattleAiServices::SayOnce(uint32_t dwBit, const char* pCall, const char* pWhy, const char* pEffect) {
+  const uint64_t qwBit = uint64_t{1} << dwBit;
+  if ((m_qwSaid.fetch_or(qwBit, std::memory_order_relaxed) & qwBit) != 0) return;
+  zeb2::DebugPrintf("%s: %s; %s\n", pCall, pWhy, pEffect);
+}
+
+CBattleWorld* CBattleAiServices::World(uint32_t dwBit, const char* pCall, const char* pEffect) {
+  CBattleWorld* pWorld = GetBattleWorld();
+  if (pWorld == nullptr) SayOnce(dwBit, pCall, kNoWorld, pEffect);
+  return pWorld;
+}
+
+// ---- answered from the world's records ------------------------------------------------
+
+bool CBattleAiServices::HasBattleWorld() { return GetBattleWorld() != nullptr; }
+
+bool CBattleAiServices::GetUnitAiRecord(uint32_t dwUnit, S_UNIT_AI_VIEW* pOut) {
+  CBattleWorld* pWorld = World(kCallUnitRecord, "GetUnitAiRecord", "no unit has an AI record");
+  if (pWorld == nullptr || pOut == nullptr || dwUnit >= kUnitCount) return false;
+  const S_UNIT_AI& record = pWorld->m_UnitAi[dwUnit];
+  if ((record.m_dwFlags & kUnitAiActive) == 0) return false;
+  for (int i = 0; i < 4; ++i) pOut->m_vPos[i] = record.m_vPos[i];
+  pOut->m_dwAreaNode = record.m_byNode;
+  pOut->m_dwFlags = record.m_dwFlags;
+  return true;
+}
+
+bool CBattleAiServices::IsNavCellBlocked(uint32_t dwX, uint32_t dwZ) {
+  CBattleWorld* pWorld = World(kCallNavCell, "IsNavCellBlocked", "no navigation cell is blocked");
+  if (pWorld == nullptr) return false;
+  const S_AREA_CELL& cell = GetAreaCell(S_AREA_CELL_COORDS{dwX / 4, dwZ / 4});
+  return pWorld->m_NavMap.IsCellBlocked(dwX, dwZ, cell.m_byDefaultNode);
+}
+
+uint32_t CBattleAiServices::GetTroopAiFlags(uint32_t dwTroop) {
+  CBattleWorld* pWorld = World(kCallTroopFlags, "GetTroopAiFlags", "a troop's AI flags read 0");
+  return pWorld != nullptr && dwTroop < kTroopCount ? pWorld->m_TroopAi[dwTroop].m_dwFlags : 0u;
+}
+
+void CBattleAiServices::SetTroopAiFlags(uint32_t dwTroop, uint32_t dwBits) {
+  CBattleWorld* pWorld = World(kCallSetTroopFlags, "SetTroopAiFlags", "the flags are not set");
+  if (pWorld != nullptr && dwTroop < kTroopCount) pWorld->m_TroopAi[dwTroop].m_dwFlags |= dwBits;
+}
+
+void CBattleAiServices::ClearTroopAiFlags(uint32_t dwTroop, uint32_t dwBits) {
+  CBattleWorld* pWorld = World(kCallClearTroopFlags, "ClearTroopAiFlags", "the flags are not cleared");
+  if (pWorld != nullptr && dwTroop < kTroopCount) pWorld->m_TroopAi[dwTroop].m_dwFlags &= ~dwBits;
+}
+
+uint32_t CBattleAiServices::GetTroopAiTroop(uint32_t dwTroop) {
+  CBattleWorld* pWorld = World(kCallTroopTroop, "GetTroopAiTroop", "a troop's AI troop reads 80");
+  return pWorld != nullptr && dwTroop < kTroopCount ? pWorld->m_TroopAi[dwTroop].m_dwTroop : kAiNoTroop;
+}
+
+void CBattleAiServices::SetActorModeByte(uint32_t dwActor, uint32_t dwMode) {
+  // Power modes 0 (normal) to 4.
+  constexpr uint32_t kLastPowerMode = 4;
+  if (World(kCallModeByte, "SetActorModeByte", "the mode byte is left alone") == nullptr) return;
+  if (dwActor >= kOfficerAiCount || dwMode > kLastPowerMode) return;
+  SetActorPowerMode(static_cast<int32_t>(dwActor), static_cast<uint8_t>(dwMode));
+}
+
+void CBattleAiServices::ResetUnitAi(uint32_t dwUnit) {
+  CBattleWorld* pWorld = World(kCallResetUnit, "ResetUnitAi", "the unit's AI record is not reset");
+  if (pWorld == nullptr || dwUnit >= kUnitCount) return;
+  StartUnitAiRecord(&pWorld->m_UnitAi[dwUnit], dwUnit, pWorld->m_TroopAi, &pWorld->m_NavMap.GetHash());
+}
+
+// ---- not part of the AI yet: the answers of the battle state without the AI -----------
+
+void CBattleAiServices::OnBattleTimeUp() { SayOnce(kCallTimeUp, "OnBattleTimeUp", kNotYet, "the officers are not halted"); }
+
+S_ROUTE_SEARCH_STATE CBattleAiServices::GetRouteSearchState() {
+  SayOnce(kCallRouteState, "GetRouteSearchState", kNotYet, "no route rows are current");
+  return S_ROUTE_SEARCH_STATE{};
+}
+
+void CBattleAiServices::BuildAllLinksRow(uint32_t) {
+  SayOnce(kCallAllLinksRow, "BuildAllLinksRow", kNotYet, "the row is not rebuilt");
+}
+
+void CBattleAiServices::PostKoMilestoneEvent(uint32_t, uint32_t) {
+  SayOnce(kCallKoEvent, "PostKoMilestoneEvent", kNotYet, "no event is posted");
+}
+
+void CBattleAiServices::OnPlayerKoMilestone(uint32_t) {
+  SayOnce(kCallKoReaction, "OnPlayerKoMilestone", kNotYet, "no side reacts");
+}
+
+void CBattleAiServices::AnnounceTroopDispatch(uint32_t, uint32_t, uint32_t) {
+  SayOnce(kCallDispatch, "AnnounceTroopDispatch", kNotYet, "nothing is announced");
+}
+
+void CBattleAiServices::UpdateUnitAiState(uint32_t) {
+  SayOnce(kCallUnitState, "UpdateUnitAiState", kNotYet, "the unit's record is not refreshed");
+}
+
+bool CBattleAiServices::ProposeMemberPlace(uint32_t, uint32_t, uint32_t, float (&)[4]) {
+  SayOnce(kCallMemberPlace, "ProposeMemberPlace", kNotYet, "no place is proposed");
+  return false;
+}
+
+bool CBattleAiServices::PickOfficerFromRandomStart(uint32_t, float (&)[4]) {
+  SayOnce(kCallPickOfficer, "PickOfficerFromRandomStart", kNotYet, "no target is found");
+  return false;
+}
+
+void CBattleAiServices::StartOfficerAi(uint32_t) {
+  SayOnce(kCallStartOfficer, "StartOfficerAi", kNotYet, "the officer's record is not started");
+}
+
+void CBattleAiServices::StopOfficerAi(uint32_t) {
+  SayOnce(kCallStopOfficer, "StopOfficerAi", kNotYet, "the officer's record is not stopped");
+}
+
+void CBattleAiServices::PostScriptedOrder(const S_SCRIPTED_ORDER&) {
+  SayOnce(kCallScriptedOrder, "PostScriptedOrder", kNotYet, "the order is not posted");
+}
+
+void CBattleAiServices::DeployTroopAt(uint32_t, const float (*)[4]) {
+  SayOnce(kCallDeployTroop, "DeployTroopAt", kNotYet, "the troop is not deployed");
+}
+
+void CBattleAiServices::PlaceTroopAt(uint32_t, const float (*)[4]) {
+  SayOnce(kCallPlaceTroop, "PlaceTroopAt", kNotYet, "the troop is not placed");
+}
+
+void CBattleAiServices::ChangeTroopSide(uint32_t, uint32_t) {
+  SayOnce(kCallChangeSide, "ChangeTroopSide", kNotYet, "the troop keeps its side");
+}
+
+void CBattleAiServices::WithdrawTroopMembers(uint32_t) {
+  SayOnce(kCallWithdraw, "WithdrawTroopMembers", kNotYet, "no member is withdrawn");
+}
+
+void CBattleAiServices::FinishSidePlan(uint32_t) {
+  SayOnce(kCallFinishPlan, "FinishSidePlan", kNotYet, "the side plan is not finished");
+}
+
+void CBattleAiServices::WeakenUnit(uint32_t, uint32_t) {
+  SayOnce(kCallWeakenUnit, "WeakenUnit", kNotYet, "the unit is not weakened");
+}
+
+void CBattleAiServices::WeakenOfficer(uint32_t, uint32_t) {
+  SayOnce(kCallWeakenOfficer, "WeakenOfficer", kNotYet, "the officer is not weakened");
+}
+
+void CBattleAiServices::ResetUnitAfterMove(uint32_t) {
+  SayOnce(kCallUnitAfterMove, "ResetUnitAfterMove", kNotYet, "the unit is not reset");
+}
+
+void CBattleAiServices::OnOfficerDefeated(uint32_t, uint32_t, bool, bool) {
+  SayOnce(kCallOfficerDefeated, "OnOfficerDefeated", kNotYet, "the defeat is not handled");
+}
+
+void CBattleAiServices::DropOfficerItem(uint32_t) {
+  SayOnce(kCallDropItem, "DropOfficerItem", kNotYet, "no item is dropped");
+}
+
+void CBattleAiServices::InvalidateRouteSearch() {
+  SayOnce(kCallInvalidateRoutes, "InvalidateRouteSearch", kNotYet, "there is no route search to invalidate");
+}
+
+void CBattleAiServices::SetupTroopAi(uint32_t, uint32_t, const S_TROOP_TEMPLATE&, uint32_t, uint32_t, uint32_t) {
+  SayOnce(kCallSetupTroop, "SetupTroopAi", kNotYet, "the troop gets no AI record");
+}
+
+void CBattleAiServices::RunTroopTask(uint32_t) {
+  SayOnce(kCallTroopTask, "RunTroopTask", kNotYet, "the troop task does not run");
+}
+
+void CBattleAiServices::RunBaseTask(uint32_t) {
+  SayOnce(kCallBaseTask, "RunBaseTask", kNotYet, "the base task does not run");
+}
+
+void CBattleAiServices::RunSidePlanTask(uint32_t) {
+  SayOnce(kCallPlanTask, "RunSidePlanTask", kNotYet, "the side-plan task does not run");
+}
+
+void CBattleAiServices::StepBattlePlayers() {
+  SayOnce(kCallPlayers, "StepBattlePlayers", kNotYet, "the players' battle step does not run");
+}
+
+bool CBattleAiServices::PostBattleMessageEvent(uint32_t) {
+  SayOnce(kCallMessageEvent, "PostBattleMessageEvent", kNotYet, "no message is shown");
+  return false;
+}
+
+void CBattleAiServices::ResetRouteSearch() {
+  SayOnce(kCallResetRoutes, "ResetRouteSearch", kNotYet, "there is no route search to reset");
+}
+
+bool CBattleAiServices::PostTroopMessage(uint32_t, uint32_t) {
+  SayOnce(kCallTroopMessage, "PostTroopMessage", kNotYet, "the announcement is not taken");
+  return false;
+}
+
+bool CBattleAiServices::DeployReserveTroop(uint32_t, uint32_t) {
+  SayOnce(kCallReserve, "DeployReserveTroop", kNotYet, "no reserve is deployed");
+  return false;
+}
+
+void CBattleAiServices::PostBaseClaimEvent(uint32_t, uint32_t, uint32_t) {
+  SayOnce(kCallBaseClaim, "PostBaseClaimEvent", kNotYet, "no claim is posted");
+}
