@@ -173,7 +173,17 @@ void MendCensus(S_AREA_PRESENCE& record) {
 
 // ---- Troop and unit records -----------------------------------------------------------------
 
-void CaptureTroop(const S_TROOP_AI& r, S_TROOP_AI_IMAGE& image) {
+// The index of the record a link points at: its place in the world's table, which is
+// the index the record holds; the table's size (none) for null.
+template <class T, size_t N>
+uint32_t RecordIndex(const T (&table)[N], const T* pRecord) {
+  for (size_t i = 0; i < N; ++i) {
+    if (pRecord == &table[i]) return static_cast<uint32_t>(i);
+  }
+  return static_cast<uint32_t>(N);
+}
+
+void CaptureTroop(const CBattleWorld& world, const S_TROOP_AI& r, S_TROOP_AI_IMAGE& image) {
   CopyVector(image.m_vCampaignPoint, r.m_vCampaignPoint);
   CopyVector(image.m_vTacticalPoint, r.m_vTacticalPoint);
   CopyVector(image.m_vMovePoint, r.m_vMovePoint);
@@ -186,8 +196,7 @@ void CaptureTroop(const S_TROOP_AI& r, S_TROOP_AI_IMAGE& image) {
   image.m_dwCampaignOrder = r.m_dwCampaignOrder;
   image.m_dwTacticalOrder = r.m_dwTacticalOrder;
   image.m_dwMoveState = r.m_dwMoveState;
-  image.m_dwContact = kAiNoTroop;
-  if (r.m_pContact != nullptr && r.m_pContact->m_dwTroop < kAiNoTroop) image.m_dwContact = r.m_pContact->m_dwTroop;
+  image.m_dwContact = RecordIndex(world.m_TroopAi, r.m_pContact);
   image.m_dwThinkCountdown = r.m_dwThinkCountdown;
   image.m_byCampaignSpot = r.m_byCampaignSpot;
   image.m_byTacticalSpot = r.m_byTacticalSpot;
@@ -247,7 +256,7 @@ void RestoreTroop(CBattleWorld& world, const S_TROOP_AI_IMAGE& image, S_TROOP_AI
   r.m_byCalmThinks = image.m_byCalmThinks;
 }
 
-void CaptureUnit(const S_UNIT_AI& r, S_UNIT_AI_IMAGE& image) {
+void CaptureUnit(const CBattleWorld& world, const S_UNIT_AI& r, S_UNIT_AI_IMAGE& image) {
   CopyVector(image.m_vMoveGoal, r.m_vMoveGoal);
   CopyVector(image.m_vWaypoint, r.m_vWaypoint);
   CopyVector(image.m_vPost, r.m_vPost);
@@ -260,8 +269,7 @@ void CaptureUnit(const S_UNIT_AI& r, S_UNIT_AI_IMAGE& image) {
   image.m_nCachedCellZ = r.m_nCachedCellZ;
   image.m_nAwaitedGimmick = r.m_nAwaitedGimmick;
   image.m_dwMode = r.m_dwMode;
-  image.m_dwTarget = kAiNoUnit;
-  if (r.m_pTarget != nullptr && r.m_pTarget->m_dwUnit < kAiNoUnit) image.m_dwTarget = r.m_pTarget->m_dwUnit;
+  image.m_dwTarget = RecordIndex(world.m_UnitAi, r.m_pTarget);
   for (uint32_t i = 0; i < 3; ++i) image.m_nActionSlot[i] = r.m_nActionSlot[i];
   image.m_dwFlags = r.m_dwFlags;
   image.m_dwThinkCountdown = r.m_dwThinkCountdown;
@@ -407,8 +415,8 @@ void CBattleSnapshot::Capture(const CBattleWorld& world, S_BATTLE_WORLD_SNAPSHOT
   for (uint32_t n = 0; n < kAreaNodeCount; ++n) image.m_bySidesNear[n] = hash.GetSidesNear(n);
 
   for (uint32_t s = 0; s < kSideCount; ++s) image.m_SideEvent[s] = world.m_SideEvent[s];
-  for (uint32_t t = 0; t < kTroopCount; ++t) CaptureTroop(world.m_TroopAi[t], image.m_Troop[t]);
-  for (uint32_t u = 0; u < kUnitCount; ++u) CaptureUnit(world.m_UnitAi[u], image.m_Unit[u]);
+  for (uint32_t t = 0; t < kTroopCount; ++t) CaptureTroop(world, world.m_TroopAi[t], image.m_Troop[t]);
+  for (uint32_t u = 0; u < kUnitCount; ++u) CaptureUnit(world, world.m_UnitAi[u], image.m_Unit[u]);
 }
 
 void CBattleSnapshot::Restore(CBattleWorld& world, const S_BATTLE_WORLD_SNAPSHOT& image) {

@@ -21,6 +21,8 @@
 #include "app/core/game_heap.h"
 #include "app/input/key_map.h"
 #include "app/archive/link_data_format.h"
+#include "battle/ai/battle_world.h"
+#include "battle/ai/battle_world_snapshot.h"
 #include "battle/state/save/battle_snapshot.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/events/event_manager.h"
@@ -36,6 +38,7 @@
 #include "platform/shell.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/fuzz/ai_data_input.h"
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/battle_snapshot_seed.h"
 #include "tests/fuzz/cell_map_set.h"
@@ -47,6 +50,7 @@
 #include "tests/support/rich_model.h"
 #include "tools/a1g_builder.h"
 #include "tools/act_table_writer.h"
+#include "tools/ai_data_writer.h"
 #include "tools/actor_asset_writer.h"
 #include "tools/area_file_writer.h"
 #include "tools/block_codec.h"
@@ -66,6 +70,7 @@
 #include "tools/param_table_writer.h"
 #include "tools/placement_writer.h"
 #include "tools/sample_action_shaders.h"
+#include "tools/sample_ai_data.h"
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/scenario_writer.h"
@@ -975,6 +980,43 @@ std::vector<FuzzInput> ActionShaderSeeds() {
   return seeds;
 }
 
+// --- battle AI ---------------------------------------------------------------------------
+
+std::vector<FuzzInput> AiDataSeeds() {
+  const std::vector<uint8_t> params = tools::BuildSampleAiParams().Write();
+  tools::CStageAiFileWriter stage = tools::BuildSampleStageAi();
+  stage.m_Regions.push_back({{100, 200}, {300, 400}, {1, 2, 3, 4}, {5, 6, 7, 8}, 0});
+  stage.m_Regions.push_back({{959, 10}, {20, 30}, {90, 91, 95, 95}, {0, 0, 1, 1}, 2});
+  tools::CAiParamFileWriter moved = tools::BuildSampleAiParams();
+  moved.m_OffsetOverride[2] = 0;  // set B over the header and the kind table
+  return {{"sample", fuzz::JoinAiDataInput(params, tools::BuildSampleStageAi().Write())},
+          {"regions", fuzz::JoinAiDataInput(params, stage.Write())},
+          {"moved_set_b", fuzz::JoinAiDataInput(moved.Write(), stage.Write())},
+          {"no_stage_file", fuzz::JoinAiDataInput(params, {})}};
+}
+
+std::vector<FuzzInput> BattleWorldSnapshotSeeds() {
+  auto capture = [](const CBattleWorld& world) {
+    Bytes bytes(CBattleSnapshot::kImageSize);
+    CBattleSnapshot::Capture(world, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return bytes;
+  };
+  auto pWorld = std::make_unique<CBattleWorld>();
+  const Bytes fresh = capture(*pWorld);
+  // A battle under way: orders, links, a live message, a running side event.
+  pWorld->m_dwFrameCounter = 4321;
+  pWorld->m_TroopAi[3].m_dwCampaignOrder = 4;
+  pWorld->m_TroopAi[3].m_pContact = &pWorld->m_TroopAi[9];
+  pWorld->m_UnitAi[10].m_pTarget = &pWorld->m_UnitAi[200];
+  pWorld->m_UnitAi[10].m_dwMode = 5;
+  pWorld->m_Messages.m_General[0].m_dwState = 0;
+  pWorld->m_Messages.m_General[0].m_dwLifetime = 30;
+  pWorld->m_SideEvent[1].m_byKind = 2;
+  pWorld->m_Census[20].m_byNode = 1;
+  pWorld->m_NavMap.GetHash().AddTrackedUnit(10);
+  return {{"fresh", fresh}, {"battle", capture(*pWorld)}};
+}
+
 std::vector<FuzzInput> BriefingSeeds() {
   const std::vector<uint8_t> model = tools::BuildBriefingModel();
   std::vector<int8_t> heights(12);
@@ -1203,6 +1245,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "actor_item_pack", &ItemPackSeeds},
     {EInputKind::Seed, "actor_snapshot", &ActorSnapshotSeeds},
     {EInputKind::Seed, "actor_shaders", &ActionShaderSeeds},
+    {EInputKind::Seed, "ai_data_files", &AiDataSeeds},
+    {EInputKind::Seed, "battle_world_snapshot", &BattleWorldSnapshotSeeds},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/ai_data_writer.h"
 #include "tools/link_data_writer.h"
+#include "tools/sample_ai_data.h"
 
 namespace {
 
@@ -265,6 +266,34 @@ TEST_F(AiDataFilesTest, ReloadKeepsWhatTheSnapshotRestored) {
   EXPECT_EQ(hash.GetTrackedUnit(0), 17);
   EXPECT_EQ(hash.GetTrackedUnit(5), 250);
   EXPECT_EQ(hash.GetSidesNear(9), 4);
+}
+
+TEST_F(AiDataFilesTest, TheSampleDataFilesLoadForStage0) {
+  std::vector<tools::S_SAMPLE_ENTRY> entries;
+  tools::AppendSampleAiData(&entries);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "algo/algdata.bin");
+  EXPECT_EQ(entries[1].name, "algo/alg00.bin");
+  CLinkDataWriter writer;
+  for (const tools::S_SAMPLE_ENTRY& entry : entries) writer.SetPlain(entry.dwId, entry.bytes);
+  WriteArchive(writer);
+  ASSERT_TRUE(OpenLinkDataArchive());
+  m_dwHeapBaseline = HeapFreeBytes();
+  ASSERT_TRUE(LoadAiData(*m_pWorld, 0));
+  const CBattleWorld& w = *m_pWorld;
+  // The field's three nodes are census spots 20-22; no base census, no regions.
+  EXPECT_EQ(w.m_Census[20].m_byNode, 0);
+  EXPECT_EQ(w.m_Census[22].m_byNode, 2);
+  EXPECT_GE(w.m_Census[0].m_byNode, 128);
+  EXPECT_GE(w.m_Census[23].m_byNode, 128);
+  EXPECT_EQ(w.m_Region[0].m_byKind, kRegionListEnd);
+  // A wall rings the field (area cells x 40-57, z 44-52) in plane 0; its inside is open.
+  EXPECT_TRUE(w.m_NavMap.TestPlane0(39 * 4, 48 * 4));
+  EXPECT_FALSE(w.m_NavMap.TestPlane0(40 * 4, 48 * 4));
+  EXPECT_FALSE(w.m_NavMap.TestPlane0(57 * 4 + 3, 52 * 4 + 3));
+  EXPECT_TRUE(w.m_NavMap.TestPlane0(58 * 4, 53 * 4));
+  // Level rows grow with the band.
+  EXPECT_LT(w.m_AiParam[22 + 0].m_byColumn[20], w.m_AiParam[22 + 3].m_byColumn[20]);
 }
 
 }  // namespace
