@@ -19,7 +19,10 @@
 #include "stage/world/stage_object.h"
 #include "stage/view_stage_services_impl.h"
 #include "ui/battle_hud_services_impl.h"
+#include "ui/button_guide.h"
+#include "ui/font_set.h"
 #include "ui/mes_table.h"
+#include "ui/message_box.h"
 #include "ui/prim_queue.h"
 #include "ui/screen_fader.h"
 #include "ui/ui_common_resources.h"
@@ -35,6 +38,12 @@ void RegisterGameSystems() {
   RegisterGameSystem(
       kGameSystem2DLayer, "common UI resources", [] { CUiCommonResources::Create(); },
       [] { CUiCommonResources::Destroy(); });
+  RegisterGameSystem(
+      kGameSystem2DLayer, "font set", [] { CUiFontSet::Create(); }, &CUiFontSet::Destroy);
+  RegisterGameSystem(
+      kGameSystemMessageBox, "message box", [] { CMessageBox::Create(); }, &CMessageBox::Destroy);
+  RegisterGameSystem(
+      kGameSystemMessageBox, "button guide", [] { CButtonGuide::Create(); }, &CButtonGuide::Destroy);
   RegisterGameSystem(kGameSystemParamTables, "parameter tables", &LoadParamTables, nullptr);
   RegisterGameSystem(kGameSystemParamTables, "player records", &StartPlayerInfo, nullptr);
   RegisterGameSystem(kGameSystemMessageTable, "battle message table", &CreateBattleMessages, &DestroyBattleMessages);

@@ -14,6 +14,7 @@
 #include "tools/param_table_writer.h"
 #include "tools/sample_battle.h"
 #include "tools/ui_pack_writer.h"
+#include "ui/font_set.h"
 #include "ui/mes_table.h"
 #include "ui/officer_names.h"
 #include "ui/ui_atlas.h"
@@ -291,9 +292,42 @@ std::vector<uint8_t> BuildSampleCharaPicture(uint32_t dwCharacter) {
   return BuildUiTexturePack(file);
 }
 
+std::vector<uint8_t> BuildSampleGlyphPack() {
+  // Cells of 24 x 32 texels; code c in cell c - 32, 16 to a row.
+  CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
+  for (uint32_t c = 33; c < 256; ++c) {
+    if (!IsTextDrawable(static_cast<uint8_t>(c))) continue;
+    const uint32_t n = c - 32;
+    const uint32_t dwWidth = std::clamp<uint32_t>(static_cast<uint32_t>(GetTextAdvance(static_cast<uint8_t>(c))), 4, 24);
+    // Blocks are 4 texels: the glyph covers its advance less a gap, rounded to blocks.
+    page.FillFramed((n % 16) * 24, (n / 16) * 32 + 4, std::max<uint32_t>(4, (dwWidth - 2) / 4 * 4), 24, 0xFFFFFFFFu);
+  }
+  Gt1gFile file;
+  file.aTextures.push_back(page.Texture());
+  return BuildUiTexturePack(file);
+}
+
+std::vector<uint8_t> BuildSampleNamePlatePack() {
+  Gt1gFile file;
+  for (uint32_t p = 0; p < kNamePlatePages; ++p) {
+    CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
+    const bool bWide = p == kNamePlatePages - 1;
+    const uint32_t dwColumns = bWide ? 4 : 5;
+    const uint32_t dwCellW = bWide ? 128 : 100;
+    for (uint32_t k = 0; k < dwColumns * 16; ++k) {
+      page.FillFramed((k % dwColumns) * dwCellW + 4, (k / dwColumns) * 32 + 4, dwCellW - 8, 24,
+                      IdColour(400 + p * 80 + k));
+    }
+    file.aTextures.push_back(page.Texture());
+  }
+  return BuildUiTexturePack(file);
+}
+
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kUiCommonSheetFileId, "ui/station_r.lzp", BuildUiTexturePack(BuildSampleUiSheetFile())});
   pEntries->push_back({kUiLoadingTipsFileId, "ui/loading_r.mes", BuildSampleLoadingTips()});
+  pEntries->push_back({kUiGlyphFileId, "ui/cyrillic.lzp", BuildSampleGlyphPack()});
+  pEntries->push_back({kUiNamePlateFileId, "ui/name_r.lzp", BuildSampleNamePlatePack()});
   pEntries->push_back({kBattleMessageFileId, "common/message_r.bin", BuildSampleBattleMessages()});
   const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(kSampleBattleScenario)];
   char szName[64];

@@ -3,6 +3,7 @@
 // every version a reader accepts), so fuzzing starts from what the game really reads.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,8 @@
 #include "tools/stage_model_file_writer.h"
 #include "tools/ui_pack_writer.h"
 #include "tools/view_data_writer.h"
+#include "ui/button_guide.h"
+#include "ui/font_set.h"
 
 namespace {
 
@@ -402,6 +405,28 @@ std::vector<FuzzInput> MessageTableSeeds() {
   file.asTable[4] = {"five %s"};
   return {{"battle_messages", tools::BuildBattleMessageFile(file)},
           {"loading_tips", tools::BuildMesTable({"tip one", "tip two " + esc + "C1red"})}};
+}
+
+// Text layout: the default text state, a capacity and flags, then a text; guide texts
+// with button escapes, colours, wrapping and texts cut inside an escape.
+std::vector<FuzzInput> TextLayoutSeeds() {
+  const auto Input = [](const S_TEXT_LAYOUT& state, uint8_t byCapacity, uint8_t byFlags, const std::string& sText) {
+    Bytes input(sizeof(S_TEXT_LAYOUT) + 2);
+    std::memcpy(input.data(), &state, sizeof(state));
+    input[sizeof(state)] = byCapacity;
+    input[sizeof(state) + 1] = byFlags;
+    input.insert(input.end(), sText.begin(), sText.end());
+    return input;
+  };
+  S_TEXT_LAYOUT plain;
+  S_TEXT_LAYOUT narrow;
+  narrow.m_fWrapWidth = 60.0f;
+  narrow.m_fFitWidth = 40.0f;
+  narrow.m_nAlign = 1;
+  return {{"lines", Input(plain, 16, 1, "AB\nCD A:B")},
+          {"guide", Input(plain, 128, 2, GetButtonGuideText(11))},
+          {"wrap_fit_align", Input(narrow, 40, 4, "Wide words \x1b" "C3wrap\x1bR here\n second line")},
+          {"cut_escape", Input(plain, 8, 0, "AB\x1b" "C")}};
 }
 
 std::vector<FuzzInput> ProgramPackSeeds() {
@@ -1219,6 +1244,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "ctrl2d_programs", &ProgramPackSeeds},
     {EInputKind::Seed, "ui_texture_pack", &UiTexturePackSeeds},
     {EInputKind::Seed, "message_tables", &MessageTableSeeds},
+    {EInputKind::Seed, "text_layout", &TextLayoutSeeds},
     {EInputKind::Seed, "model_data", &ModelSeeds},
     {EInputKind::Seed, "motion_data", &MotionSeeds},
     {EInputKind::Seed, "actor_motion_set", &ActorMotionSetSeeds},

@@ -144,6 +144,10 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "start-up: display settings",
                                "start-up: game systems",
                                "  game systems: start 2D layer: 2D primitive queue",
+                               "  game systems: start 2D layer: common UI resources",
+                               "  game systems: start 2D layer: font set",
+                               "  game systems: start message box and button guide: message box",
+                               "  game systems: start message box and button guide: button guide",
                                "  game systems: start parameter tables and player records: parameter tables",
                                "  game systems: start parameter tables and player records: player records",
                                "  game systems: start gimmick packs: gimmick packs",
@@ -156,6 +160,10 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "  game systems: stop view control: event-view manager",
                                "  game systems: stop parameter tables and player records: player records",
                                "  game systems: stop parameter tables and player records: parameter tables",
+                               "  game systems: stop message box and button guide: button guide",
+                               "  game systems: stop message box and button guide: message box",
+                               "  game systems: stop 2D layer: font set",
+                               "  game systems: stop 2D layer: common UI resources",
                                "  game systems: stop 2D layer: 2D primitive queue",
                                "shut-down: memory blocks",
                                "shut-down: complete",
@@ -172,8 +180,10 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
   }
   EXPECT_TRUE(bScreen) << run.sOut;
   EXPECT_NE(run.sErr.find("routine kind 0 (CSimpleMovieRoutine)"), std::string::npos) << run.sErr;
-  // The common UI sheet, the tips and the battle message file are in the sample data.
+  // The common UI sheet, the tips, the font packs and the battle message file are in the
+  // sample data.
   EXPECT_EQ(run.sErr.find("UI texture pack"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("font set:"), std::string::npos) << run.sErr;
   EXPECT_EQ(run.sErr.find("battle messages:"), std::string::npos) << run.sErr;
 }
 

@@ -19,6 +19,7 @@
 #include "tools/sample_battle.h"
 #include "tools/sample_data.h"
 #include "ui/battle_message_text.h"
+#include "ui/font_set.h"
 #include "ui/mes_table.h"
 #include "ui/officer_names.h"
 #include "ui/ui_atlas.h"
@@ -64,6 +65,8 @@ TEST_F(SampleUiTest, TheArchiveNamesTheFilesAsTheGameDoes) {
   };
   EXPECT_EQ(Name(5), "ui/station_r.lzp");
   EXPECT_EQ(Name(6), "ui/loading_r.mes");
+  EXPECT_EQ(Name(7), "ui/cyrillic.lzp");
+  EXPECT_EQ(Name(8), "ui/name_r.lzp");
   EXPECT_EQ(Name(15), "common/message_r.bin");
   EXPECT_EQ(Name(90), "ui/battle/btl00_r.lzp");
   // The sample battle's named officers are characters 10, 20, 21 and 30.
@@ -71,6 +74,21 @@ TEST_F(SampleUiTest, TheArchiveNamesTheFilesAsTheGameDoes) {
   EXPECT_EQ(Name(114 + 10), "ui/chara/chara10_r.lzp");
   EXPECT_EQ(Name(114 + 30), "ui/chara/chara30_r.lzp");
   EXPECT_EQ(Name(114 + 11), "(missing)");
+}
+
+// The font set loads its glyph page and all six plate pages, at the sizes whose cells
+// the layout cuts.
+TEST_F(SampleUiTest, TheFontSetLoadsTheGlyphPageAndTheSixPlatePages) {
+  CUiFontSet* pFonts = CUiFontSet::Create();
+  ASSERT_NE(pFonts, nullptr);
+  ASSERT_NE(pFonts->m_pGlyphTexture, nullptr);
+  EXPECT_EQ(pFonts->m_pGlyphTexture->wWidth, 512);
+  EXPECT_EQ(pFonts->m_pGlyphTexture->wHeight, 512);
+  for (const auto* pPage : pFonts->m_apNamePlatePage) {
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_EQ(pPage->wWidth, 512);
+  }
+  CUiFontSet::Destroy();
 }
 
 // Every page has the size the atlas gives it, and every atlas rectangle is painted, so
