@@ -86,7 +86,8 @@ bool CLinkDataArchive::Open() {
   std::snprintf(szPath, sizeof(szPath), "%s/%s", kLinkDataFolder, kLinkDataDataFileName);
   m_DataFile.SetPath(szPath);
   m_DataFile.SetHoldMusic(true);
-  return ReadIndex();
+  m_bOpen = ReadIndex();
+  return m_bOpen;
 }
 
 bool CLinkDataArchive::ReadIndex() {
@@ -164,6 +165,7 @@ uint8_t* CLinkDataArchive::Load(uint32_t dwId, uint8_t* pbyDestination, uint32_t
   if (!lock.IsHeld()) return nullptr;
   // The other thread's load may have taken long: look again.
   if (IsBackgroundJobStopRequested() || IsQuitRequested()) return nullptr;
+  if (!m_bOpen) return nullptr;
   return LoadLocked(dwId, pbyDestination, dwOffset, dwLength);
 }
 
@@ -234,6 +236,10 @@ void CLinkDataArchive::Close() {
   CLoadLock lock(m_hLoadLock);
   FreeTail();
   m_DataFile.Close();
+  // A closed archive names no files: a later load finds nothing rather than retrying a
+  // data file that may be gone.
+  m_bOpen = false;
+  std::memset(m_aEntries, 0, sizeof(m_aEntries));
 }
 
 CLinkDataArchive* GetLinkDataArchive() {

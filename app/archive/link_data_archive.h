@@ -76,6 +76,7 @@ class CLinkDataArchive {
 
   CRetryFile m_DataFile;
   S_LINKDATA_ENTRY m_aEntries[kLinkDataFileCount];
+  bool m_bOpen = false;  // an index is read and the data file named; Close clears it
   uint8_t* m_pbyTail = nullptr;  // 16-byte aligned, from the game heap
   uint32_t m_dwTailSize = 0;
   plat::HANDLE m_hLoadLock = nullptr;

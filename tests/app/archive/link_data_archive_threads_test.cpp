@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -200,6 +201,20 @@ TEST_F(ArchiveTest, EmptyEntriesAndBadIdentifiers) {
   EXPECT_EQ(LoadLinkDataFile(kLinkDataFileCount, aby, 0, 0), nullptr);
   EXPECT_EQ(LoadLinkDataFile(0xFFFFFFFFu, nullptr, 0, 0), nullptr);
   EXPECT_EQ(GetLinkDataFileSize(kLinkDataFileCount), 0u);
+}
+
+// A closed archive names no files. Its data file may be gone by then (a test's folder,
+// a swapped disc): a load must find nothing at once, not wait for the file to return.
+TEST_F(ArchiveTest, AClosedArchiveLoadsNothingEvenWhenItsDataFileIsGone) {
+  WriteAndOpen();
+  ASSERT_NE(GetLinkDataFileSize(kCompressed), 0u);
+  CloseLinkDataArchive();
+  std::filesystem::remove(kLinkDataDataFileName);  // the archive is read from the working folder
+  EXPECT_EQ(GetLinkDataFileSize(kCompressed), 0u);
+  EXPECT_EQ(LoadLinkDataFile(kCompressed, nullptr, 0, 0), nullptr);
+  CLoadedFile file;
+  EXPECT_EQ(file.Load(kCompressed), nullptr);
+  EXPECT_FALSE(file.m_bOwned);
 }
 
 // --- chunks and their pauses --------------------------------------------------------
