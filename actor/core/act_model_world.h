@@ -37,7 +37,12 @@ class CActModelWorld {
   // Models one view may add to its coordinators: the scratch words hold that many
   // coordinator entries, each with a draw record of its own, after the view's mark.
   static constexpr uint32_t kScratchModels = 1025;
-  static constexpr uint32_t kScratchMarkWords = 3;
+  // The view's mark is three words; a fourth keeps the coordinator entries taken after
+  // it on the 8-byte alignment their pointers need.
+  static constexpr uint32_t kScratchMarkWords = 4;
+  static_assert(kScratchMarkWords % 2 == 0 && zeb2::kPrimSetEntryWords % 2 == 0 &&
+                    zeb2::kPrimSetDrawRecordWords % 2 == 0,
+                "scratch takes stay on 8-byte boundaries");
   static constexpr uint32_t kScratchWords =
       1 + kScratchMarkWords + kScratchModels * (zeb2::kPrimSetEntryWords + zeb2::kPrimSetDrawRecordWords);
   static constexpr uint32_t kShaderFileCount = 4;
