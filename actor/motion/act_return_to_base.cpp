@@ -33,36 +33,40 @@ bool GetBaseSpot(const S_BASE& base, float (&vPoint)[4]) {
 
 }  // namespace
 
-void ReturnActorToBase(CActData* pActor) {
-  const CBattleState* pState = GetActBattleState();
-  if (pActor == nullptr || pState == nullptr) return;
-  const uint32_t dwMask = pActor->GetSideRecordValue(0);
+uint32_t FindReturnBase(const CBattleState& state, const float (&vPos)[4], uint32_t dwSideMask) {
   float fNearest = kNoBaseDistance;
   float fNearestOther = kNoBaseDistance;
-  const S_BASE* pNearest = nullptr;
-  const S_BASE* pNearestOther = nullptr;
-  for (const S_BASE& base : pState->m_Base) {
+  uint32_t dwNearest = kBaseCount;
+  uint32_t dwNearestOther = kBaseCount;
+  for (uint32_t b = 0; b < kBaseCount; ++b) {
+    const S_BASE& base = state.m_Base[b];
     if (base.m_dwPlaceKind == kBaseKindSkipped || base.m_dwKind >= kBaseStateOut) continue;
     if (base.m_dwPlaceNode >= kAreaNodeCount) continue;
-    const float* pNode = pState->m_AreaNode[base.m_dwPlaceNode].m_vPos;
-    const float dx = pNode[0] - pActor->m_vPos[0];
-    const float dy = pNode[1] - pActor->m_vPos[1];
-    const float dz = pNode[2] - pActor->m_vPos[2];
+    const float* pNode = state.m_AreaNode[base.m_dwPlaceNode].m_vPos;
+    const float dx = pNode[0] - vPos[0];
+    const float dy = pNode[1] - vPos[1];
+    const float dz = pNode[2] - vPos[2];
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (d < fNearest) {
       fNearest = d;
-      pNearest = &base;
+      dwNearest = b;
     }
-    const bool bOutside = base.m_dwSide >= 32 || (dwMask & (1u << base.m_dwSide)) == 0;
+    const bool bOutside = base.m_dwSide >= 32 || (dwSideMask & (1u << base.m_dwSide)) == 0;
     if (bOutside && d < fNearestOther) {
       fNearestOther = d;
-      pNearestOther = &base;
+      dwNearestOther = b;
     }
   }
-  const S_BASE* pChosen = pNearestOther != nullptr ? pNearestOther : pNearest;
+  return dwNearestOther < kBaseCount ? dwNearestOther : dwNearest;
+}
+
+void ReturnActorToBase(CActData* pActor) {
+  const CBattleState* pState = GetActBattleState();
+  if (pActor == nullptr || pState == nullptr) return;
+  const uint32_t dwBase = FindReturnBase(*pState, pActor->m_vPos, pActor->GetSideRecordValue(0));
   const S_TROOP_TEMPLATE& start = pState->m_Army.m_Troop[0];
   float vPoint[4] = {static_cast<float>(start.m_nX), 0.0f, static_cast<float>(start.m_nZ), 1.0f};
-  if (pChosen != nullptr) GetBaseSpot(*pChosen, vPoint);
+  if (dwBase < kBaseCount) GetBaseSpot(pState->m_Base[dwBase], vPoint);
 
   const float vProbe[4] = {vPoint[0], kGroundProbeHeight, vPoint[2], 1.0f};
   S_GROUND_HIT hit{};
