@@ -62,7 +62,6 @@ void CActModelWorld::ReleaseModelObject(CModelObj* pObject) {
   ResetModelEntry(pObject);
 }
 
-void CActModelWorld::DrawActorCopy(CActData*, uint32_t, float, uint32_t, uint32_t, uint32_t) {}
 
 // --- life ------------------------------------------------------------------------------------
 

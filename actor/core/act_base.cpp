@@ -270,8 +270,8 @@ void CActData::ResetDataFields() {
   m_bBlinkPhase = 2;
   m_bBlinkOn = 2;
   m_bBlinkClass = 72;
-  m_afSpare7[0] = 0.0f;
-  m_afSpare7[1] = 0.0f;
+  m_afViewDist[0] = 0.0f;
+  m_afViewDist[1] = 0.0f;
 }
 
 void CActData::DataDestroy(CActBase* pActor) { pActor->m_pOps = &g_ActDataOps; }

@@ -477,7 +477,7 @@ class CActData : public CActMotion {
   uint8_t m_bBlinkPhase{};  // flash state: 0 timed, 1 until the next motion change, 2 off
   uint8_t m_bBlinkOn{};     // flash phase
   uint8_t m_bBlinkClass{};  // the unit type while on, 72 off
-  float m_afSpare7[2]{};
+  float m_afViewDist[2]{};  // distance to the camera of view 0 and view 1
   // Nodes 2 and 19 turned (mode 7), node 1 shifted (mode 2); built by the constructor.
   S_ACT_NODE_OVERRIDE m_aNodeOverride[3]{};
   S_ACT_WORKER_OVERRIDES m_aWorkerOverrides[2]{};

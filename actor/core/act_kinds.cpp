@@ -16,6 +16,11 @@ void CActItem::ItemReset(CActBase* pActor) {
   pItem->m_fLifetime = 0.0f;
   pItem->m_fAge = 0.0f;
   pItem->m_fBaseHeight = 0.0f;
+  pItem->m_fAlpha = 1.0f;
+  pItem->m_vGroundNormal[0] = 0.0f;
+  pItem->m_vGroundNormal[1] = 1.0f;
+  pItem->m_vGroundNormal[2] = 0.0f;
+  pItem->m_pPlainEntry = nullptr;
 }
 
 void CActItem::ItemDeactivate(CActBase* pActor) { CActBase::BaseDeactivate(pActor); }

@@ -10,6 +10,8 @@
 
 struct S_WEAPON_NODE_RECORD;
 
+class CModelObjUnunit;
+
 // An item lying on the field (the first 33 operations).
 class CActItem : public CActBase {
  public:
@@ -23,6 +25,10 @@ class CActItem : public CActBase {
   float m_fLifetime = 0.0f;
   float m_fAge = 0.0f;         // frames lived
   float m_fBaseHeight = 0.0f;  // ground or water level the item floats above
+  float m_fAlpha = 1.0f;       // 0 to 1: the opacity of its model entry and blob shadow
+  float m_vGroundNormal[3] = {0.0f, 1.0f, 0.0f};  // under the item (up over water)
+  // This frame's plain model entry (the visibility pass sets it; cleared every frame).
+  CModelObjUnunit* m_pPlainEntry = nullptr;
 };
 
 // A weapon actor (the first 42 operations): two held by each character actor, others

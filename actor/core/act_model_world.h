@@ -27,6 +27,26 @@ class IMemoryAllocator;
 }  // namespace zeb2
 
 class CActData;
+class CActItem;
+class CActWeapon;
+struct CBullet;
+class IActBlobShadowSink;
+
+// The distance class of a distance (0 at the camera, 127 at 4000 and beyond); a
+// distance that is not a number counts as far.
+uint8_t GetDistanceClass(float fDistance);
+
+// The near list of a view: the nearest visible bodies, at most 36 (the crowd-limit
+// setting asks for 36 or 24), sorted by ascending distance.
+struct S_ACT_NEAR_LIST {
+  static constexpr uint32_t kCapacity = 36;
+  struct S_SLOT {
+    float fDistance;
+    CModelObj* pEntry;
+  };
+  int32_t nCount;
+  S_SLOT aSlot[kCapacity];
+};
 
 class CActModelWorld {
  public:
@@ -57,9 +77,8 @@ class CActModelWorld {
   virtual void ReleaseActorModel(CActData* pActor);
   // Releases one entry and takes it off the list.
   virtual void ReleaseModelObject(CModelObj* pObject);
-  // Draws an actor copy in the view with the draw parameters (the afterimages pass
-  // 0.0, 0, 1, 1). The per-view actor update that draws it is not part of this world
-  // yet, so nothing is drawn.
+  // Shows an actor copy in the view: UpdateActor with the copy's distance, near,
+  // visible and highlighted (the afterimages pass 0.0, 0, 1, 1).
   virtual void DrawActorCopy(CActData* pActor, uint32_t dwView, float fParam, uint32_t dwA, uint32_t dwB,
                              uint32_t dwC);
 
@@ -105,6 +124,63 @@ class CActModelWorld {
   // Recomputes the key; when it changed the entry is moved. True when it moved.
   bool RekeyEntry(CModelObj* pEntry);
 
+  // --- entries of actors, weapons, items and projectiles ---------------------------------
+  // The actor's body entry (rekeyed), bound from a free entry when it has none: kind 1
+  // for a horse, 2 for a siege engine, else 0. Null when every entry is bound.
+  CModelObj* GetBodyEntry(CActData* pActor);
+  // Binds the entry to the actor with its own type and variant: models, flags, levels,
+  // cloth; the actor's entry link is set. Not linked into the list.
+  void AssignEntry(CModelObj* pEntry, CActMotion* pActor, uint8_t bKind, int8_t cChannel, bool bHidden, bool bFaint);
+  // Keeps the entry of weapon 0 or 1 of the actor bound (reloaded when what it shows
+  // changed) and attached to the hand the current motion row chooses.
+  void UpdateWeaponEntry(CActData* pActor, uint32_t dwHand);
+  // Keeps the rider's body on its horse (node 13) while the motion is a mounted one.
+  void UpdateMountEntry(CActData* pActor);
+  // The per-view update of one actor: entries bound and attached, level, fade and
+  // shadow in the view, and the frame's counters and near list.
+  void UpdateActor(CActData* pActor, uint32_t dwView, float fDistance, bool bNear, bool bVisible, bool bHighlighted);
+  // Level of detail, fade and shadow of the actor's entries in one view.
+  void UpdateActorView(CActData* pActor, uint32_t dwView, float fDistance, bool bNear, bool bVisible,
+                       bool bHighlighted);
+  // Once a frame: levels and distance classes of the entries without an owner and of
+  // horses in motions 148 and 149, from the views' camera eyes (view 1 only with two).
+  void UpdateFreeEntries(const float (&avEye)[2][3], bool bTwoViews);
+  // The entry of a weapon on the stage: always seen, full detail, faded in at once.
+  void UpdateStageWeapon(CActWeapon* pWeapon, uint32_t dwView, float fDistance);
+  // The plain entry of a dropped item (one per frame; other views refresh its class).
+  void UpdateItem(CActItem* pItem, uint32_t dwView, float fDistance);
+  // The plain entry of a projectile (one per frame; other views refresh its class).
+  void UpdateProjectile(CBullet* pBullet, uint32_t dwView, float fDistance);
+  // An actor leaving the battle: its entries become free entries that keep the pose.
+  void DetachActor(CActData* pActor);
+  // Frees the actor's entry at once with zero fades (gone at the next RollFades
+  // unless seen).
+  void DropEntry(CActData* pActor);
+  // A free, invisible entry at (100, 100, 100) with nothing attached.
+  void ParkEntry(CModelObj* pEntry);
+
+  // The distance rules (q the model-detail setting; the crowd from last frame's counts).
+  int32_t GetLodClass(float fDistance) const;
+  int32_t GetEntryLod(const CModelObj* pEntry, float fDistance, float fBias) const;
+  int32_t GetShadowLod(const CModelObj* pEntry, float fDistance, float fBias) const;
+  // Last frame had more than 100 visible or 40 near entries; else more than 50 or 20.
+  bool IsCrowdHeavy() const;
+  bool IsCrowdBusy() const;
+  // The distance class below which entries cast shadows this frame.
+  int32_t GetShadowBudget() const;
+
+  // This frame's counters become last frame's, and are zeroed; the near lists emptied.
+  void RollCounters();
+  void ClearNearLists();
+  // Inserts into the view's near list (nothing while the crowd-limit setting is 0).
+  void InsertNear(uint32_t dwView, float fDistance, CModelObj* pEntry);
+  // The entry is one of the view's near list.
+  bool IsInNearList(uint32_t dwView, const CModelObj* pEntry) const;
+  // The first unbound plain entry, or null; inserting keeps the plain list sorted by
+  // key (equal keys after existing ones).
+  CModelObjUnunit* FindFreePlainEntry();
+  void InsertPlainEntry(CModelObjUnunit* pEntry);
+
   // --- frame steps ----------------------------------------------------------------------------
   void PostMotionUpdates();
   void PostNodeUpdates();
@@ -145,6 +221,7 @@ class CActModelWorld {
   uint8_t m_bPrevVisible = 0;
   uint8_t m_bNear = 0;
   uint8_t m_bPrevNear = 0;
+  S_ACT_NEAR_LIST m_aNearList[2] = {};
   // Per view: opaque bodies, translucent entries, opaque weapons, the cloth entries'
   // shadow casters.
   CSceneCoordinatorCloth m_aOpaqueCloth[2];
@@ -162,6 +239,8 @@ class CActModelWorld {
   float m_vClothVector[4] = {};
   int32_t m_nLingering = 0;
   uint32_t m_dwFrame = 0;  // frames posted; the cloth steps' frame value
+  // The blob-shadow list the visibility pass feeds while blob shadows are in use.
+  IActBlobShadowSink* m_pBlobShadows = nullptr;
   // The files of the entered action shaders, in game-heap buffers, until EndBattle.
   uint8_t* m_apShaderFile[kShaderFileCount] = {};
   uint32_t m_adwShaderFileSize[kShaderFileCount] = {};
@@ -172,6 +251,12 @@ class CActModelWorld {
   // Gives the kept shader files back to the game heap and sets every slot to -1.
   void FreeActionShaderFiles();
   void SetupCoordinators();
+  // AssignEntry with what the entry shows: a unit type or a weapon type, and a variant.
+  void BindEntry(CModelObj* pEntry, CActMotion* pOwner, uint8_t bKind, int8_t cChannel, uint8_t bType, uint8_t bVariant,
+                 bool bHidden, bool bFaint);
+  // Body, weapons and mount of one actor in one view, with the body's rules.
+  void ApplyViewRules(CModelObj* pEntry, uint32_t dwView, uint8_t bClass, bool bVisible, bool bDimming,
+                      bool bHighlighted, float fDistance);
   void ReleaseCoordinators();
   void* m_pScratchBlock = nullptr;
   zeb2::IMemoryAllocator* m_pAllocator = nullptr;

@@ -14,6 +14,7 @@ class CBulletWorld;
 class CActResourceSet;
 class CActData;
 class CBattleState;
+class CView;
 
 // A group of actors carried by one actor (a siege engine's crew), released with it.
 struct S_CARRIED_GROUP {
@@ -59,6 +60,20 @@ class CActionMgr {
   // Every active marker with the id becomes inactive.
   void RemoveAreaMarker(uint8_t bId);
 
+  // --- visibility of the views ----------------------------------------------------------
+  // Each player is shown in its own view and its models registered there; its
+  // horizontal distance to its view's camera is kept.
+  void RegisterPlayerModels();
+  void RegisterPlayerModels(CView* const (&apViews)[2]);
+  // The culling pass of both views (view 1 only with two players): the frame's plain
+  // entries released, then each view's planes, characters, objects and afterimages.
+  // The views are the battle view set's; nothing is culled without one.
+  void CullForViews();
+  void CullForViews(CView* const (&apViews)[2]);
+  void CullCharactersForView(uint32_t dwView, const CView& view);
+  void CullActorForView(uint32_t dwView, const CView& view, CActData* pActor);
+  void CullObjectsForView(uint32_t dwView, const CView& view);
+
   CActResourceSet* m_pResourceSet = nullptr;
   CActWorld* m_pActWorld = nullptr;
   CActModelWorld* m_pModelWorld = nullptr;
@@ -72,7 +87,12 @@ class CActionMgr {
   float m_afPlayerCamDist[2] = {};
   uint8_t m_bUpdating = 0;
   S_BOAT_SINK m_aBoatSink[kBoatSinkCount] = {};
+  // The view being culled: six planes (a, b, c, d), unnormalised.
+  float m_afFrustum[24] = {};
 };
+
+// 0 for player 0's actor (flag bit 0), 1 for player 1's (flag bit 1), else 2.
+uint32_t GetActorPlayerIndex(const CActData* pActor);
 
 // The battle's manager while one exists, else the menus' (null when neither is set).
 CActionMgr* GetActiveActionMgr();

@@ -8,6 +8,7 @@
 #include "actor/core/act_list.h"
 
 class CModelObj;
+class CModelObjUnunit;
 struct S_BULLET_DATA_ROW;
 
 // One projectile. A record is free while m_bActive is 0.
@@ -39,6 +40,9 @@ struct CBullet {
   uint8_t m_bIndex;
   uint8_t m_bPierce;
   uint8_t m_bFirstHit;
+  uint8_t m_abVisible[2];  // seen by view 0, view 1 in this frame's visibility pass
+  // This frame's plain model entry (the visibility pass sets it; cleared every frame).
+  CModelObjUnunit* m_pPlainEntry;
 };
 
 class CBulletWorld {

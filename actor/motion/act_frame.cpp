@@ -9,6 +9,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/motion/act_motion_player.h"
+#include "actor/motion/act_return_to_base.h"
 #include "actor/motion/act_utility.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
@@ -448,6 +449,12 @@ void ActDataTick(CActData* pActor, bool bUrgent) {
   }
   pActor->Update();
   if (pActor->m_nMotion != 66) std::memcpy(pActor->m_vPrevPos, pActor->m_vPos, sizeof(pActor->m_vPrevPos));
+  // Stuck, or restarting one of the return motions over and over: back to a base.
+  if (GetActBattleState() != nullptr &&
+      ((pActor->m_dwActFlags & kActFlagStuck) != 0 ||
+       (pActor->m_bRepeatCount > 20 && pActor->m_nMotion >= 270 && pActor->m_nMotion <= 277))) {
+    ReturnActorToBase(pActor);
+  }
 }
 
 void TickActors(CActWorld* pWorld) {
