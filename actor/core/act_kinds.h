@@ -20,9 +20,11 @@ class CActItem : public CActBase {
 
   uint32_t m_dwItemIndex = 0;  // 0-99, set by the actor world
   uint32_t m_dwItemKind = 0;
+  float m_fAlpha = 1.0f;  // 0 to 1: the opacity of its model entry and blob shadow
   float m_fLifetime = 0.0f;
   float m_fAge = 0.0f;         // frames lived
   float m_fBaseHeight = 0.0f;  // ground or water level the item floats above
+  float m_vGroundNormal[3] = {0.0f, 1.0f, 0.0f};  // of the ground under it (up over water)
 };
 
 // A weapon actor (the first 42 operations): two held by each character actor, others

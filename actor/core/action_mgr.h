@@ -14,6 +14,7 @@ class CBulletWorld;
 class CActResourceSet;
 class CActData;
 class CBattleState;
+class CActBlobShadows;
 
 // A group of actors carried by one actor (a siege engine's crew), released with it.
 struct S_CARRIED_GROUP {
@@ -58,6 +59,9 @@ class CActionMgr {
   void AddAreaMarker(const float (&vPos)[4], float fAngle, uint8_t bId, uint8_t bKind);
   // Every active marker with the id becomes inactive.
   void RemoveAreaMarker(uint8_t bId);
+  // Renders the blob shadows of the view (on stages with a near ground and without
+  // shadow maps), with the view's camera.
+  void Draw(uint32_t dwView);
 
   CActResourceSet* m_pResourceSet = nullptr;
   CActWorld* m_pActWorld = nullptr;
@@ -72,6 +76,7 @@ class CActionMgr {
   float m_afPlayerCamDist[2] = {};
   uint8_t m_bUpdating = 0;
   S_BOAT_SINK m_aBoatSink[kBoatSinkCount] = {};
+  CActBlobShadows* m_pBlobShadows = nullptr;
 };
 
 // The battle's manager while one exists, else the menus' (null when neither is set).

@@ -39,6 +39,7 @@ struct CBullet {
   uint8_t m_bIndex;
   uint8_t m_bPierce;
   uint8_t m_bFirstHit;
+  uint8_t m_abVisible[2];  // per view: inside the view this frame (the culling sets it)
 };
 
 class CBulletWorld {
