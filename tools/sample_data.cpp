@@ -12,6 +12,7 @@
 #include "tools/sample_action_shaders.h"
 #include "tools/sample_actors.h"
 #include "tools/sample_battle.h"
+#include "tools/sample_blob_shadow.h"
 #include "tools/sample_briefing.h"
 #include "tools/sample_ground.h"
 #include "tools/sample_sky.h"
@@ -55,6 +56,7 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleShadowShaders(&entries);
   // The actors' action shader libraries.
   AppendSampleActionShaders(&entries);
+  AppendSampleBlobShadow(&entries);  // the actors' blob-shadow programs
   // Scenario 0 on stage 0: the area file and the scenario file.
   AppendSampleBattle(&entries);
   // The battle's actors: models, texture sets, motion sets, weapons and their tables.
