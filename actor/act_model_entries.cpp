@@ -193,30 +193,17 @@ void CActModelWorld::RollCounters() {
   ClearNearLists();
 }
 
-void CActModelWorld::ClearNearLists() { std::memset(static_cast<void*>(m_aNearList), 0, sizeof(m_aNearList)); }
+void CActModelWorld::ClearNearLists() {
+  for (S_ACT_NEAR_LIST& list : m_aNearList) list.Clear();
+}
 
 void CActModelWorld::InsertNear(uint32_t dwView, float fDistance, CModelObj* pEntry) {
-  const int32_t iSetting = GetGameData()->m_Settings.m_iActorDetailLimit;
-  if (iSetting <= 0) return;
-  const int32_t nCapacity = iSetting == 1 ? 36 : 24;
-  S_ACT_NEAR_LIST& list = m_aNearList[dwView & 1u];
-  if (list.nCount < nCapacity) {
-    list.aSlot[list.nCount++] = {fDistance, pEntry};
-  } else {
-    list.aSlot[nCapacity - 1] = {fDistance, pEntry};
-  }
-  // Exchange passes from the back keep the list sorted by ascending distance.
-  for (int32_t i = list.nCount - 1; i > 0 && list.aSlot[i].fDistance < list.aSlot[i - 1].fDistance; --i) {
-    std::swap(list.aSlot[i], list.aSlot[i - 1]);
-  }
+  m_aNearList[dwView & 1u].Insert(fDistance, pEntry,
+                                  GetNearListCapacity(GetGameData()->m_Settings.m_iActorDetailLimit));
 }
 
 bool CActModelWorld::IsInNearList(uint32_t dwView, const CModelObj* pEntry) const {
-  const S_ACT_NEAR_LIST& list = m_aNearList[dwView & 1u];
-  for (int32_t i = 0; i < list.nCount; ++i) {
-    if (list.aSlot[i].pEntry == pEntry) return true;
-  }
-  return false;
+  return m_aNearList[dwView & 1u].Contains(pEntry);
 }
 
 // --- binding ----------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "tools/sample_actors.h"
 #include "tools/sample_ai_data.h"
 #include "tools/sample_battle.h"
+#include "tools/sample_blob_shadow.h"
 #include "tools/sample_briefing.h"
 #include "tools/sample_ground.h"
 #include "tools/sample_sky.h"
@@ -56,6 +57,7 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleShadowShaders(&entries);
   // The actors' action shader libraries.
   AppendSampleActionShaders(&entries);
+  AppendSampleBlobShadow(&entries);  // the actors' blob-shadow programs
   // Scenario 0 on stage 0: the area file and the scenario file.
   AppendSampleBattle(&entries);
   // The battle AI's parameter file and stage 0's AI file.

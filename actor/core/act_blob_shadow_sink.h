@@ -13,6 +13,6 @@ class IActBlobShadowSink {
  public:
   virtual ~IActBlobShadowSink() = default;
   virtual void AddActorShadow(uint32_t dwView, CActData* pActor) = 0;
-  virtual void AddItemShadow(uint32_t dwView, CActItem* pItem) = 0;
-  virtual void AddProjectileShadow(uint32_t dwView, CBullet* pBullet) = 0;
+  virtual void AddItemShadow(uint32_t dwView, const CActItem* pItem) = 0;
+  virtual void AddProjectileShadow(uint32_t dwView, const CBullet* pBullet) = 0;
 };

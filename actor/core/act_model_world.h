@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "actor/core/act_near_list.h"
 #include "actor/core/act_scene_coordinators.h"
 #include "actor/core/model_obj.h"
 
@@ -24,6 +25,8 @@ class CClothChannel;
 class CDX9GraphicsDevice;
 class CMaterialShaderTable;
 class IMemoryAllocator;
+struct S_CAMERA;
+class CSceneContext;
 }  // namespace zeb2
 
 class CActData;
@@ -35,17 +38,14 @@ class IActBlobShadowSink;
 // The distance class of a distance (0 at the camera, 127 at 4000 and beyond); a
 // distance that is not a number counts as far.
 uint8_t GetDistanceClass(float fDistance);
+class CBattleShadowMap;
 
-// The near list of a view: the nearest visible bodies, at most 36 (the crowd-limit
-// setting asks for 36 or 24), sorted by ascending distance.
-struct S_ACT_NEAR_LIST {
-  static constexpr uint32_t kCapacity = 36;
-  struct S_SLOT {
-    float fDistance;
-    CModelObj* pEntry;
-  };
-  int32_t nCount;
-  S_SLOT aSlot[kCapacity];
+// What one picture of a view is drawn with: the view's camera, its pass constants
+// (null: no fog) and its light environment.
+struct S_ACT_VIEW_DRAW {
+  const zeb2::S_CAMERA* pCamera;
+  const uint32_t* pPassConstants;
+  zeb2::CSceneContext* pContext;
 };
 
 class CActModelWorld {
@@ -201,6 +201,30 @@ class CActModelWorld {
   bool AddShadowCaster(CModelObj* pEntry);
   bool AddPlainShadowCaster(CModelObjUnunit* pEntry);
 
+  // --- the draw pass -------------------------------------------------------------------------
+  // Sorts the view's entries into its six coordinators (opaque bodies, opaque weapons,
+  // translucent entries and the cloth shadow casters; plain entries and their shadow
+  // casters) and lays out their draw lists. The scratch words it takes are given back
+  // at its end, so the two views share them.
+  void SubmitView(uint32_t dwView);
+  // Inside the battle scene begun with the view's camera: opaque bodies, opaque weapons
+  // and plain entries; then (DrawTranslucent) the translucent entries. Nothing when the
+  // scene cannot begin.
+  void DrawOpaque(uint32_t dwView, const S_ACT_VIEW_DRAW& draw);
+  void DrawTranslucent(uint32_t dwView, const S_ACT_VIEW_DRAW& draw);
+  // Inside the shadow-map pass the caller has begun: both shadow coordinators.
+  void DrawShadowMap(uint32_t dwView);
+  // Menu scenes: view 0's opaque bodies, opaque weapons and translucent entries.
+  void DrawInterface(const S_ACT_VIEW_DRAW& draw);
+  // The fixed render states of the actor draws (each sent only when the device holds
+  // another value) and the four action shaders bound to the scene's layers of their
+  // kinds; a slot that holds no shader (-1, or past the table) binds nothing.
+  void SetActorDrawStates(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CMaterialShaderTable* pTable) const;
+  // The same states with culling CCW, and the shadow map's two actor shaders bound
+  // (when it has a mapper) instead of the action shaders.
+  static void SetActorShadowStates(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CMaterialShaderTable* pTable,
+                                   const CBattleShadowMap* pShadowMap);
+
   // --- data ----------------------------------------------------------------------------------
   S_NODE_OUTPUT_BLOCK m_aOutput[2] = {};
   uint32_t m_dwOutputIndex = 0;
@@ -221,7 +245,6 @@ class CActModelWorld {
   uint8_t m_bPrevVisible = 0;
   uint8_t m_bNear = 0;
   uint8_t m_bPrevNear = 0;
-  S_ACT_NEAR_LIST m_aNearList[2] = {};
   // Per view: opaque bodies, translucent entries, opaque weapons, the cloth entries'
   // shadow casters.
   CSceneCoordinatorCloth m_aOpaqueCloth[2];
@@ -244,6 +267,11 @@ class CActModelWorld {
   // The files of the entered action shaders, in game-heap buffers, until EndBattle.
   uint8_t* m_apShaderFile[kShaderFileCount] = {};
   uint32_t m_adwShaderFileSize[kShaderFileCount] = {};
+  // Per view: the nearest bodies, which alone are drawn while the crowd limit is on.
+  S_ACT_NEAR_LIST m_aNearList[2];
+  // The colour each plain entry is drawn with in each view (white, its opacity as
+  // alpha); the draw lists point into it until the view's next submission.
+  float m_avPlainColour[kPlainCount][2][4] = {};
 
  private:
   void ReleaseAllEntries();

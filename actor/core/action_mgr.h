@@ -15,6 +15,7 @@ class CActResourceSet;
 class CActData;
 class CBattleState;
 class CView;
+class CActBlobShadows;
 
 // A group of actors carried by one actor (a siege engine's crew), released with it.
 struct S_CARRIED_GROUP {
@@ -59,6 +60,9 @@ class CActionMgr {
   void AddAreaMarker(const float (&vPos)[4], float fAngle, uint8_t bId, uint8_t bKind);
   // Every active marker with the id becomes inactive.
   void RemoveAreaMarker(uint8_t bId);
+  // Renders the blob shadows of the view (on stages with a near ground and without
+  // shadow maps), with the view's camera.
+  void Draw(uint32_t dwView);
 
   // --- visibility of the views ----------------------------------------------------------
   // Each player is shown in its own view and its models registered there; its
@@ -89,6 +93,7 @@ class CActionMgr {
   S_BOAT_SINK m_aBoatSink[kBoatSinkCount] = {};
   // The view being culled: six planes (a, b, c, d), unnormalised.
   float m_afFrustum[24] = {};
+  CActBlobShadows* m_pBlobShadows = nullptr;
 };
 
 // 0 for player 0's actor (flag bit 0), 1 for player 1's (flag bit 1), else 2.

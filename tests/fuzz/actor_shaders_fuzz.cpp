@@ -3,11 +3,14 @@
 // two slots left. Every slot is -1 or a table slot of its file's kind holding a
 // standard shader, a file is kept exactly for an entered shader, and after the end of
 // the battle and the table's release the game heap, the engine memory and the device
-// objects are as before.
+// objects are as before. The same input stands for the two blob-shadow programs: a
+// program is made only from a file of its stage, a constant handle only with its
+// program, and their release gives everything back.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "actor/act_blob_shadows.h"
 #include "actor/core/act_action_shader_files.h"
 #include "actor/core/act_model_world.h"
 #include "app/archive/link_data_archive.h"
@@ -46,6 +49,15 @@ void LoadInto(uint32_t dwTaken) {
   table.Release();
 }
 
+void LoadBlobShadowPrograms() {
+  CActBlobShadows shadows;
+  shadows.LoadShadowShaders(g_pDevice);
+  fuzz::Require(shadows.m_pVertexProgram != nullptr || shadows.m_hMatL2C == nullptr,
+                "a constant handle without its program");
+  fuzz::Require(shadows.m_pDeclaration != nullptr && shadows.m_pStream != nullptr, "no disc stream");
+  shadows.ReleaseShadowShaders();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv) {
@@ -64,11 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   for (const S_ACTION_SHADER_FILE& file : kActionShaderFiles) {
     writer.SetPlain(file.dwId, std::span<const uint8_t>(pData, nSize));
   }
+  writer.SetPlain(kBlobShadowVertexFile, std::span<const uint8_t>(pData, nSize));
+  writer.SetPlain(kBlobShadowPixelFile, std::span<const uint8_t>(pData, nSize));
   writer.Write(".");
   fuzz::Require(GetLinkDataArchive()->Open(), "archive not opened");
   const uint32_t dwHeapFree = GetGameHeap().GetFreeBytes();
   LoadInto(0);
   LoadInto(zeb2::CMaterialShaderTable::kSlotCount - 2);
+  LoadBlobShadowPrograms();
   fuzz::Require(GetGameHeap().GetFreeBytes() == dwHeapFree, "game heap memory leaked");
   GetLinkDataArchive()->Close();
   fuzz::RequireResourcesBack(mark, "action shaders");

@@ -72,6 +72,7 @@
 #include "tools/placement_writer.h"
 #include "tools/sample_action_shaders.h"
 #include "tools/sample_ai_data.h"
+#include "tools/sample_blob_shadow.h"
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/scenario_writer.h"
@@ -1002,6 +1003,8 @@ std::vector<FuzzInput> ActionShaderSeeds() {
   for (uint32_t i = 0; i < kActionShaderFileCount; ++i) {
     seeds.push_back({apszNames[i], tools::BuildLhszLibrary(tools::MakeActionShaderLibrary(kActionShaderFiles[i].dwId))});
   }
+  seeds.push_back({"blob_shadow_vpo", tools::BuildBlobShadowVertexProgram()});
+  seeds.push_back({"blob_shadow_fpo", tools::BuildBlobShadowPixelProgram()});
   return seeds;
 }
 

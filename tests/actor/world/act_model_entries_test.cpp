@@ -31,8 +31,8 @@ struct CEntryHuman : CActHuman {
 struct CEntryShadowRecorder : IActBlobShadowSink {
   std::vector<std::pair<uint32_t, const void*>> aActors, aItems, aProjectiles;
   void AddActorShadow(uint32_t v, CActData* p) override { aActors.emplace_back(v, p); }
-  void AddItemShadow(uint32_t v, CActItem* p) override { aItems.emplace_back(v, p); }
-  void AddProjectileShadow(uint32_t v, CBullet* p) override { aProjectiles.emplace_back(v, p); }
+  void AddItemShadow(uint32_t v, const CActItem* p) override { aItems.emplace_back(v, p); }
+  void AddProjectileShadow(uint32_t v, const CBullet* p) override { aProjectiles.emplace_back(v, p); }
 };
 
 // Settings and game-mode flags the rules read, put back after each test.
@@ -329,16 +329,16 @@ TEST_F(EntriesTest, NearListKeepsTheNearestBodiesSorted) {
     m_pWorld->UpdateActor(actors.back().get(), 0, 100.0f * static_cast<float>(29 - i), false, true, false);
   }
   const S_ACT_NEAR_LIST& list = m_pWorld->m_aNearList[0];
-  ASSERT_EQ(list.nCount, 24);
-  for (int32_t i = 0; i < 24; ++i) EXPECT_EQ(list.aSlot[i].fDistance, 100.0f * static_cast<float>(i));
+  ASSERT_EQ(list.dwCount, 24u);
+  for (int32_t i = 0; i < 24; ++i) EXPECT_EQ(list.aPairs[i].fDistance, 100.0f * static_cast<float>(i));
   EXPECT_TRUE(m_pWorld->IsInNearList(0, actors[29]->m_pModelObj));
   EXPECT_FALSE(m_pWorld->IsInNearList(0, actors[0]->m_pModelObj));
-  EXPECT_EQ(m_pWorld->m_aNearList[1].nCount, 0);
+  EXPECT_EQ(m_pWorld->m_aNearList[1].dwCount, 0u);
 
   GetGameData()->m_Settings.m_iActorDetailLimit = 0;  // not used: nothing inserted
   m_pWorld->ClearNearLists();
   m_pWorld->UpdateActor(actors[0].get(), 0, 5.0f, false, true, false);
-  EXPECT_EQ(m_pWorld->m_aNearList[0].nCount, 0);
+  EXPECT_EQ(m_pWorld->m_aNearList[0].dwCount, 0u);
 }
 
 TEST_F(EntriesTest, ParkEntryLeavesAFreeInvisibleEntryAtTheParkingSpot) {
