@@ -7,6 +7,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/model_entry.h"
+#include "actor/motion/act_motion_commands.h"
 #include "app/core/game_random.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "engine/system/memory_allocator.h"
@@ -257,11 +258,7 @@ bool CActModelWorld::RekeyEntry(CModelObj* pEntry) {
 
 // --- frame steps ------------------------------------------------------------------------------
 
-void CActModelWorld::FlipChannels() {
-  for (zeb2::CModelObjectChannel* p : m_apChannels) {
-    if (p != nullptr) p->Flip();
-  }
-}
+void CActModelWorld::FlipChannels() { zeb2::CModelObjectChannel::FlipAll(m_apChannels, kChannelCount); }
 
 void CActModelWorld::PostMotionUpdates() {
   m_pWriteBlock = &m_aOutput[m_dwOutputIndex];
@@ -270,6 +267,8 @@ void CActModelWorld::PostMotionUpdates() {
   m_bStepFlag = 0;
   m_Overrides.Clear();
   ++m_dwFrame;
+  // Owners mostly share motions: each motion's tracks are searched once this pass.
+  const CMotionTrackLookupScope lookups;
   for (CModelObj* p = m_pHead; p != nullptr; p = p->m_pNext) {
     p->m_wFlags &= static_cast<uint16_t>(~(kEntryNodesComplete | kEntryClothStepped));
     if (!AllocNodeOutput(p, m_pWriteBlock)) continue;

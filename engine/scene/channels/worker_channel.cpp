@@ -700,7 +700,7 @@ CModelObjectChannel::CModelObjectChannel(IMemoryAllocator* pAllocator, S_HEADER*
   m_Writer.SetHalf(&m_pHeader->aHalves[1]);
 }
 
-void CModelObjectChannel::Flip() {
+void CModelObjectChannel::WaitForWorkerHalf() {
   S_HEADER* pHeader = m_pHeader;
   const uint32_t dwWorkerHalf = pHeader->dwCurrent.load(std::memory_order_relaxed);
   // Signals left from frames that needed no wait only cost one more check.
@@ -708,17 +708,64 @@ void CModelObjectChannel::Flip() {
     plat::WaitForSingleObject(m_hHalfDone, plat::INFINITE);
   }
   while (m_Runner.GetOutstanding() != 0) plat::WaitForSingleObject(m_hClothDone, plat::INFINITE);
+}
+
+bool CModelObjectChannel::SwapHalves(CModelObjectChannel* pRelay) {
+  S_HEADER* pHeader = m_pHeader;
+  const uint32_t dwWorkerHalf = pHeader->dwCurrent.load(std::memory_order_relaxed);
   const uint32_t dwNext = dwWorkerHalf ^ 1u;
   m_Writer.SetHalf(&pHeader->aHalves[dwWorkerHalf]);
+  // The worker read the previous frame's relay before it cleared its half's count.
+  m_pRelay = pRelay;
   pHeader->dwCurrent.store(dwNext, std::memory_order_release);
-  if (pHeader->aHalves[dwNext].dwCount.load(std::memory_order_relaxed) != 0) {
-    m_dwPosted.fetch_add(1, std::memory_order_release);
-    plat::SetEvent(pHeader->pThread->GetStartEvent());
+  return pHeader->aHalves[dwNext].dwCount.load(std::memory_order_relaxed) != 0;
+}
+
+void CModelObjectChannel::PostWorkerHalf() { m_dwPosted.fetch_add(1, std::memory_order_release); }
+
+void CModelObjectChannel::Flip() {
+  WaitForWorkerHalf();
+  if (SwapHalves(nullptr)) {
+    PostWorkerHalf();
+    plat::SetEvent(m_pHeader->pThread->GetStartEvent());
   }
+}
+
+void CModelObjectChannel::FlipAll(CModelObjectChannel* const* apChannels, uint32_t dwCount) {
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    if (apChannels[i] != nullptr) apChannels[i]->WaitForWorkerHalf();
+  }
+  // Swapped last to first, so each channel with commands learns the next one with
+  // commands before any frame is posted.
+  CModelObjectChannel* pNext = nullptr;
+  for (uint32_t i = dwCount; i-- > 0;) {
+    CModelObjectChannel* p = apChannels[i];
+    if (p == nullptr) continue;
+    if (!p->SwapHalves(pNext)) {
+      // Nothing for this worker: it is not posted, so it relays nothing either.
+      p->m_pRelay = nullptr;
+      continue;
+    }
+    if (pNext != nullptr) pNext->m_nRelaysIn.fetch_add(1, std::memory_order_relaxed);
+    pNext = p;
+  }
+  // Posted last to first: a worker that is awake already may take its frame at once
+  // and wake the next, whose frame must be there by then.
+  PostChain(pNext);
+  if (pNext != nullptr) plat::SetEvent(pNext->m_pHeader->pThread->GetStartEvent());
+}
+
+void CModelObjectChannel::PostChain(CModelObjectChannel* pFirst) {
+  if (pFirst == nullptr) return;
+  PostChain(pFirst->m_pRelay);
+  pFirst->PostWorkerHalf();
 }
 
 void CModelObjectChannel::Destroy() {
   S_HEADER* pHeader = m_pHeader;
+  // A worker woken by a flip of several channels may still be on its way to wake this
+  // one's worker.
+  while (m_nRelaysIn.load(std::memory_order_acquire) != 0) plat::Sleep(0);
   // What was written and not flipped is dropped.
   S_COMMAND_HALF* pWriter = m_Writer.GetHalf();
   pWriter->dwCount.store(0, std::memory_order_relaxed);
@@ -764,6 +811,11 @@ void CModelObjectChannel::RunWorker(plat::HANDLE hWake) {
     }
     if (m_dwPosted.load(std::memory_order_acquire) == dwServed) return;
     ++dwServed;
+    // A flip of several channels left waking the next worker to this one.
+    if (CModelObjectChannel* pRelay = m_pRelay) {
+      plat::SetEvent(pRelay->m_pHeader->pThread->GetStartEvent());
+      pRelay->m_nRelaysIn.fetch_sub(1, std::memory_order_release);
+    }
     S_COMMAND_HALF& half = pHeader->aHalves[pHeader->dwCurrent.load(std::memory_order_acquire)];
     const uint32_t dwCount = half.dwCount.load(std::memory_order_acquire);
     if (dwCount == 0) continue;
