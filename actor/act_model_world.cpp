@@ -25,6 +25,13 @@ uint32_t ModelChannelHalfSize() {
 
 constexpr uint32_t kChannelWorkerTags[CActModelWorld::kChannelCount] = {1, 2, 3, 5};
 
+// A root matrix may straddle two lines.
+void PrefetchEntryRoot(const CModelObj* pEntry) {
+  const auto* pRoot = reinterpret_cast<const uint8_t*>(&pEntry->m_mRoot);
+  zeb2::PrefetchForWriting(pRoot);
+  zeb2::PrefetchForWriting(pRoot + sizeof(S_MATRIX44) - 1);
+}
+
 }  // namespace
 
 CActModelWorld::CActModelWorld()
@@ -290,7 +297,14 @@ void CActModelWorld::PostMotionUpdates() {
 }
 
 void CActModelWorld::PostNodeUpdates() {
+  // The workers read the root matrices last frame: the lines of the root two entries
+  // on are asked for while this one is placed.
+  CModelObj* pAhead = m_pHead != nullptr ? m_pHead->m_pNext : nullptr;
   for (CModelObj* p = m_pHead; p != nullptr; p = p->m_pNext) {
+    if (pAhead != nullptr) {
+      pAhead = pAhead->m_pNext;
+      if (pAhead != nullptr) PrefetchEntryRoot(pAhead);
+    }
     PlaceModelEntry(p);
     zeb2::CModelObjectChannel* pChannel = m_apChannels[static_cast<uint32_t>(p->m_cChannel) & 3u];
     if (pChannel != nullptr) PostEntryHierarchy(pChannel->GetWriter(), p, m_dwFrame);

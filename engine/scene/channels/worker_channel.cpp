@@ -7,13 +7,32 @@
 #include "engine/system/memory_allocator.h"
 #include "engine/scene/cloth/cloth_set.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace zeb2 {
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
+// The write hint is an extension of the base instruction set (processors without it
+// may fault on it), so it is used where the processor reports it.
+bool HasWritePrefetch() {
+  unsigned int a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+}
+const bool g_bWritePrefetch = HasWritePrefetch();
+
+void PrefetchWrite(const void* p) { asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p))); }
+#endif
+
 constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~size_t{15}; }
 constexpr uint32_t RoundUp8(uint32_t n) { return (n + 7u) & ~7u; }
 constexpr uint8_t kNotAnOpcode = 0xFF;
+// Bytes past a new record's start that BeginRecord fetches ahead for writing.
+constexpr uint32_t kPrefetchFrom = 192;
+constexpr uint32_t kPrefetchTo = 448;
 
 // Operand words of the nineteen counts of the creation parameters (c0 is the record
 // count, whose header and alignment are sized apart).
@@ -141,6 +160,16 @@ void BuildModelObjects(const S_MODEL_COMMAND_RECORD& record, S_RECORD_MODEL_OBJE
   }
 }
 
+void PrefetchForWriting(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (g_bWritePrefetch) {
+    PrefetchWrite(p);
+    return;
+  }
+#endif
+  __builtin_prefetch(p, 1);
+}
+
 // --- writer ---------------------------------------------------------------------------
 
 bool CModelCommandWriter::BeginRecord(const S_MODEL_OBJECT& object) {
@@ -148,6 +177,11 @@ bool CModelCommandWriter::BeginRecord(const S_MODEL_OBJECT& object) {
   const uint32_t dwStart = RoundUp8(m_pHalf->dwWritten);
   if (dwStart > m_pHalf->dwCapacity || m_pHalf->dwCapacity - dwStart < sizeof(S_MODEL_COMMAND_RECORD)) return false;
   auto* pRecord = reinterpret_cast<S_MODEL_COMMAND_RECORD*>(m_pHalf->pData + dwStart);
+  // The half was last read by the worker, on another core: the lines of the next
+  // record or two are fetched for writing while this one is being filled.
+  for (uint32_t dwAhead = kPrefetchFrom; dwAhead < kPrefetchTo; dwAhead += 64) {
+    if (dwAhead < m_pHalf->dwCapacity - dwStart) PrefetchForWriting(m_pHalf->pData + dwStart + dwAhead);
+  }
   const S_MODEL_OBJECT* pParent = object.pParent;
   pRecord->pModelData = object.pModelData;
   pRecord->pParentModelData = pParent != nullptr ? pParent->pModelData : nullptr;
@@ -167,7 +201,20 @@ bool CModelCommandWriter::AddCommand(uint8_t byOpcode, const void* pOperands, ui
   if (m_pRecord == nullptr || m_dwOpcodes >= kModelCmdMaxOpcodes) return false;
   if (byOpcode == 0 || byOpcode >= kModelCmdCount || kModelCmdOperandBytes[byOpcode] != dwBytes) return false;
   if (dwBytes > m_pHalf->dwCapacity - m_pHalf->dwWritten) return false;
-  if (dwBytes > 0) std::memcpy(m_pHalf->pData + m_pHalf->dwWritten, pOperands, dwBytes);
+  // Copies of a size known here compile to a few moves; a copy of a variable size is a
+  // string instruction whose start-up outweighs these few bytes.
+  uint8_t* pTo = m_pHalf->pData + m_pHalf->dwWritten;
+  switch (dwBytes) {
+    case 0: break;
+    case 8: std::memcpy(pTo, pOperands, 8); break;
+    case 12: std::memcpy(pTo, pOperands, 12); break;
+    case 16: std::memcpy(pTo, pOperands, 16); break;
+    case 20: std::memcpy(pTo, pOperands, 20); break;
+    case 28: std::memcpy(pTo, pOperands, 28); break;
+    case 32: std::memcpy(pTo, pOperands, 32); break;
+    case 40: std::memcpy(pTo, pOperands, 40); break;
+    default: std::memcpy(pTo, pOperands, dwBytes); break;
+  }
   m_pHalf->dwWritten += dwBytes;
   m_pRecord->abyOpcodes[m_dwOpcodes++] = byOpcode;
   return true;

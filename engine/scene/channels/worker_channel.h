@@ -65,6 +65,11 @@ enum : uint8_t {
   kModelCmdCount = 20,
 };
 
+// Asks for the cache line at p for writing: for memory the caller is about to write
+// that another core has just read (a command half, a matrix a worker reads), so the
+// write does not wait for the line. Only a hint; any address may be passed.
+void PrefetchForWriting(const void* p);
+
 // Opcodes a record holds at most.
 constexpr uint32_t kModelCmdMaxOpcodes = 8;
 // Nodes the pose scratch holds; commands that use it are refused for larger skeletons.
