@@ -779,7 +779,9 @@ void CModelObjectChannel::Flip() {
 }
 
 void CModelObjectChannel::FlipAll(CModelObjectChannel* const* apChannels, uint32_t dwCount) {
-  for (uint32_t i = 0; i < dwCount; ++i) {
+  // The workers were woken first to last, so the last tends to finish last: waiting on
+  // it first mostly finds the others done, and the caller blocks once, not once each.
+  for (uint32_t i = dwCount; i-- > 0;) {
     if (apChannels[i] != nullptr) apChannels[i]->WaitForWorkerHalf();
   }
   // Swapped last to first, so each channel with commands learns the next one with
