@@ -16,8 +16,8 @@ namespace zeb2 {
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
-// The write hint is an extension of the base instruction set (processors without it
-// may fault on it), so it is used where the processor reports it.
+// The write hint is an extension of the base instruction set, used where the
+// processor reports it; elsewhere a read hint at least brings the line near.
 bool HasWritePrefetch() {
   unsigned int a = 0, b = 0, c = 0, d = 0;
   return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
