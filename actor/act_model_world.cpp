@@ -7,6 +7,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/model_entry.h"
+#include "actor/motion/act_motion_commands.h"
 #include "app/core/game_random.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "engine/system/memory_allocator.h"
@@ -23,6 +24,13 @@ uint32_t ModelChannelHalfSize() {
 }
 
 constexpr uint32_t kChannelWorkerTags[CActModelWorld::kChannelCount] = {1, 2, 3, 5};
+
+// A root matrix may straddle two lines.
+void PrefetchEntryRoot(const CModelObj* pEntry) {
+  const auto* pRoot = reinterpret_cast<const uint8_t*>(&pEntry->m_mRoot);
+  zeb2::PrefetchForWriting(pRoot);
+  zeb2::PrefetchForWriting(pRoot + sizeof(S_MATRIX44) - 1);
+}
 
 }  // namespace
 
@@ -256,11 +264,7 @@ bool CActModelWorld::RekeyEntry(CModelObj* pEntry) {
 
 // --- frame steps ------------------------------------------------------------------------------
 
-void CActModelWorld::FlipChannels() {
-  for (zeb2::CModelObjectChannel* p : m_apChannels) {
-    if (p != nullptr) p->Flip();
-  }
-}
+void CActModelWorld::FlipChannels() { zeb2::CModelObjectChannel::FlipAll(m_apChannels, kChannelCount); }
 
 void CActModelWorld::PostMotionUpdates() {
   m_pWriteBlock = &m_aOutput[m_dwOutputIndex];
@@ -269,6 +273,8 @@ void CActModelWorld::PostMotionUpdates() {
   m_bStepFlag = 0;
   m_Overrides.Clear();
   ++m_dwFrame;
+  // Owners mostly share motions: each motion's tracks are searched once this pass.
+  const CMotionTrackLookupScope lookups;
   for (CModelObj* p = m_pHead; p != nullptr; p = p->m_pNext) {
     p->m_wFlags &= static_cast<uint16_t>(~(kEntryNodesComplete | kEntryClothStepped));
     if (!AllocNodeOutput(p, m_pWriteBlock)) continue;
@@ -290,7 +296,14 @@ void CActModelWorld::PostMotionUpdates() {
 }
 
 void CActModelWorld::PostNodeUpdates() {
+  // The workers read the root matrices last frame: the lines of the root two entries
+  // on are asked for while this one is placed.
+  CModelObj* pAhead = m_pHead != nullptr ? m_pHead->m_pNext : nullptr;
   for (CModelObj* p = m_pHead; p != nullptr; p = p->m_pNext) {
+    if (pAhead != nullptr) {
+      pAhead = pAhead->m_pNext;
+      if (pAhead != nullptr) PrefetchEntryRoot(pAhead);
+    }
     PlaceModelEntry(p);
     zeb2::CModelObjectChannel* pChannel = m_apChannels[static_cast<uint32_t>(p->m_cChannel) & 3u];
     if (pChannel != nullptr) PostEntryHierarchy(pChannel->GetWriter(), p, m_dwFrame);

@@ -97,7 +97,11 @@ void PlaceModelEntry(CModelObj* pEntry) {
     const float* pAnchor = pEntry->m_pOwner->GetAnchorPosition();
     const float vPos[4] = {pAnchor[0], pAnchor[1], pAnchor[2], 1.0f};
     const float vRot[4] = {pEntry->m_pOwner->m_fYaw, pEntry->m_pOwner->m_fPitch, pEntry->m_pOwner->m_fRoll, 0.0f};
-    BuildEntryMatrix(&pEntry->m_mRoot, vPos, vRot);
+    // Built aside and stored whole: the worker read the root last frame, and a matrix
+    // built in place would wait on its lines at every step.
+    S_MATRIX44 mRoot;
+    BuildEntryMatrix(&mRoot, vPos, vRot);
+    pEntry->m_mRoot = mRoot;
     return;
   }
   if (pEntry->m_bKind != kEntryKindWeapon) {
@@ -132,7 +136,9 @@ void PlaceModelEntry(CModelObj* pEntry) {
       }
     }
   }
-  BuildEntryMatrix(&pEntry->m_mRoot, pEntry->m_vPos, pEntry->m_vRot);
+  S_MATRIX44 mRoot;
+  BuildEntryMatrix(&mRoot, pEntry->m_vPos, pEntry->m_vRot);
+  pEntry->m_mRoot = mRoot;
 }
 
 bool BeginModelCommand(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry) {

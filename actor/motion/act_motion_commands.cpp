@@ -62,9 +62,12 @@ constexpr S_TRACK_PARTS kTrackParts[7] = {
     {-1, 0, -1}, {0, 3, -1}, {0, 4, -1}, {0, 3, 3}, {0, 4, 4}, {3, 3, 6}, {3, 4, 7},
 };
 
+// The look-ups of the innermost CMotionTrackLookupScope living on this thread.
+thread_local CMotionTrackLookupScope* t_pTrackScope = nullptr;
+
 // The bone track of node n in a motion's body entry; null when no track drives the
 // node (the worker leaves such a node as it is).
-const zeb2::S_MOTION_TRACK* FindNodeTrack(const zeb2::CMotionData* pMotion, uint32_t dwNode) {
+const zeb2::S_MOTION_TRACK* SearchNodeTrack(const zeb2::CMotionData* pMotion, uint32_t dwNode) {
   auto drives = [dwNode](const zeb2::S_MOTION_TRACK* pTrack, uint32_t dwBone) {
     return pTrack != nullptr && dwBone == dwNode && pTrack->dwKind <= zeb2::kMotionTrackScaleQuatPos;
   };
@@ -78,6 +81,11 @@ const zeb2::S_MOTION_TRACK* FindNodeTrack(const zeb2::CMotionData* pMotion, uint
     if (drives(pTrack, dwBone)) return pTrack;
   }
   return nullptr;
+}
+
+const zeb2::S_MOTION_TRACK* FindNodeTrack(const zeb2::CMotionData* pMotion, uint32_t dwNode) {
+  CMotionTrackLookupScope* pScope = t_pTrackScope;
+  return pScope != nullptr ? pScope->Find(pMotion, dwNode) : SearchNodeTrack(pMotion, dwNode);
 }
 
 // Samples only the parts asked for (a null output is skipped), as the model worker's
@@ -210,6 +218,28 @@ S_VECTOR4 ComputeRootOffset(CActData* pActor) {
   return v;
 }
 
+// The up axis turned by q: the second row of q's matrix, rounded as QuatToMatrix rounds
+// it. While every entry of that matrix is finite, Vec4TransformNormal of the axis picks
+// this row out exactly.
+S_VECTOR4 TurnedUpAxis(const S_QUATERNION& q) {
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
+  const double x2 = x + x, y2 = y + y, z2 = z + z;
+  return {static_cast<float>(x * y2 - w * z2), static_cast<float>(1.0 - z * z2 - x * x2),
+          static_cast<float>(y * z2 + w * x2), 0.0f};
+}
+
+// The height of the forward axis turned by q: the y of the matrix's third row.
+float TurnedForwardHeight(const S_QUATERNION& q) {
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
+  const double x2 = x + x, z2 = z + z;
+  return static_cast<float>(y * z2 - w * x2);
+}
+
+// Quaternions this small (NaN is not) keep every entry of their matrices finite.
+bool IsSmallQuaternion(const S_QUATERNION& q) {
+  return std::fabs(q.x) <= 2.0f && std::fabs(q.y) <= 2.0f && std::fabs(q.z) <= 2.0f && std::fabs(q.w) <= 2.0f;
+}
+
 // The node 2 and 19 pair of an attack blend: each node's rotation eased from the
 // previous motion's to the current one's, written only when the two nodes swing to
 // opposite sides. False when the pair is not to be used.
@@ -222,27 +252,11 @@ bool ComputeAttackPair(CActData* pActor, float fWeight, S_QUATERNION (&aqOut)[2]
       !EvaluateMotionNodeParts(pActor->m_pMotionData, pActor->m_fRealFrame, kPairNodeB, &c19.qRotation, nullptr)) {
     return false;
   }
-  // Each node's swing: the shortest arc from its previous up vector to its current one,
-  // applied to the forward axis. A node leaning forward dips the turned axis (y below
-  // 0), one leaning back raises it: the nodes swing apart when the signs differ.
-  const S_VECTOR4 vUp = {0.0f, 1.0f, 0.0f, 0.0f};
-  const S_VECTOR4 vForward = {0.0f, 0.0f, 1.0f, 0.0f};
-  auto swing = [&](const S_QUATERNION& qPrev, const S_QUATERNION& qCur) {
-    S_MATRIX44 m;
-    S_VECTOR4 vPrevUp, vCurUp, vTurned;
-    QuatToMatrix(&m, &qPrev);
-    Vec4TransformNormal(&vPrevUp, &m, &vUp);
-    QuatToMatrix(&m, &qCur);
-    Vec4TransformNormal(&vCurUp, &m, &vUp);
-    S_QUATERNION qArc;
-    QuatFromTwoVectors(&qArc, &vPrevUp, &vCurUp);
-    QuatToMatrix(&m, &qArc);
-    Vec4TransformNormal(&vTurned, &m, &vForward);
-    return vTurned;
-  };
-  const S_VECTOR4 vSwing2 = swing(p2.qRotation, c2.qRotation);
-  const S_VECTOR4 vSwing19 = swing(p19.qRotation, c19.qRotation);
-  if (!(vSwing2.y * vSwing19.y < 0.0f)) return false;
+  // A node leaning forward dips its turned axis, one leaning back raises it: the nodes
+  // swing apart when the signs differ.
+  const float fSwing2 = GetNodeSwingHeight(p2.qRotation, c2.qRotation);
+  const float fSwing19 = GetNodeSwingHeight(p19.qRotation, c19.qRotation);
+  if (!(fSwing2 * fSwing19 < 0.0f)) return false;
   // The halfway slerp does not take the shorter way round: node 19's target is flipped
   // when its interpolation would otherwise run the other way from node 2's.
   S_QUATERNION qC19 = c19.qRotation;
@@ -337,6 +351,48 @@ bool WriteCommands(CActData* pActor, zeb2::CModelCommandWriter* pWriter, uint16_
 }
 
 }  // namespace
+
+float GetNodeSwingHeight(const S_QUATERNION& qPrev, const S_QUATERNION& qCur) {
+  if (IsSmallQuaternion(qPrev) && IsSmallQuaternion(qCur)) {
+    // The rows the full products below would pick out, without the rest of the matrices.
+    const S_VECTOR4 vPrevUp = TurnedUpAxis(qPrev);
+    const S_VECTOR4 vCurUp = TurnedUpAxis(qCur);
+    S_QUATERNION qArc;
+    QuatFromTwoVectors(&qArc, &vPrevUp, &vCurUp);
+    if (IsSmallQuaternion(qArc)) return TurnedForwardHeight(qArc);
+  }
+  const S_VECTOR4 vUp = {0.0f, 1.0f, 0.0f, 0.0f};
+  const S_VECTOR4 vForward = {0.0f, 0.0f, 1.0f, 0.0f};
+  S_MATRIX44 m;
+  S_VECTOR4 vPrevUp, vCurUp, vTurned;
+  QuatToMatrix(&m, &qPrev);
+  Vec4TransformNormal(&vPrevUp, &m, &vUp);
+  QuatToMatrix(&m, &qCur);
+  Vec4TransformNormal(&vCurUp, &m, &vUp);
+  S_QUATERNION qArc;
+  QuatFromTwoVectors(&qArc, &vPrevUp, &vCurUp);
+  QuatToMatrix(&m, &qArc);
+  Vec4TransformNormal(&vTurned, &m, &vForward);
+  return vTurned.y;
+}
+
+CMotionTrackLookupScope::CMotionTrackLookupScope() : m_pOuter(t_pTrackScope) { t_pTrackScope = this; }
+
+CMotionTrackLookupScope::~CMotionTrackLookupScope() { t_pTrackScope = m_pOuter; }
+
+const zeb2::S_MOTION_TRACK* CMotionTrackLookupScope::Find(const zeb2::CMotionData* pMotion, uint32_t dwNode) {
+  // Direct-mapped on the motion's address and the node: a clash only costs a search.
+  constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+  const uint64_t nKey = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pMotion)) + dwNode) * kGolden;
+  const uint32_t dwSlot = static_cast<uint32_t>(nKey >> 57);
+  S_SLOT& slot = m_aSlots[dwSlot];
+  if (slot.bFilled && slot.pMotion == pMotion && slot.dwNode == dwNode) return slot.pTrack;
+  slot.pMotion = pMotion;
+  slot.dwNode = dwNode;
+  slot.pTrack = SearchNodeTrack(pMotion, dwNode);
+  slot.bFilled = true;
+  return slot.pTrack;
+}
 
 const uint8_t* GetMotionBlendModeTable() { return kBlendModes.data(); }
 

@@ -15,7 +15,34 @@
 namespace zeb2 {
 class CMotionData;
 class CModelCommandWriter;
+struct S_MOTION_TRACK;
 }  // namespace zeb2
+
+// While one lives, the motion commands and node samples of its thread remember which
+// track drives which node of a motion, so a pass over many actors sharing motions
+// searches each motion's tracks once. Motions must stay loaded while it lives; scopes
+// nest, the innermost serving.
+class CMotionTrackLookupScope {
+ public:
+  CMotionTrackLookupScope();
+  ~CMotionTrackLookupScope();
+  CMotionTrackLookupScope(const CMotionTrackLookupScope&) = delete;
+  CMotionTrackLookupScope& operator=(const CMotionTrackLookupScope&) = delete;
+
+  // The bone track driving the node in the motion's body entry, or null.
+  const zeb2::S_MOTION_TRACK* Find(const zeb2::CMotionData* pMotion, uint32_t dwNode);
+
+ private:
+  static constexpr uint32_t kSlots = 128;  // Find takes the hash's top 7 bits
+  struct S_SLOT {
+    const zeb2::CMotionData* pMotion;
+    const zeb2::S_MOTION_TRACK* pTrack;
+    uint32_t dwNode;
+    bool bFilled;
+  };
+  CMotionTrackLookupScope* m_pOuter;
+  S_SLOT m_aSlots[kSlots] = {};
+};
 
 // Nodes the blend-mode table covers: every bone number a skeleton's bone map can hold,
 // since the model worker reads the table by the bone of each track it maps.
@@ -48,6 +75,12 @@ S_ACT_NODE_OVERRIDE* GetRowNodeOverrides(CActData* pActor, int32_t nMotion);
 // bone track for the node it answers false with both.
 bool EvaluateMotionNode(const zeb2::CMotionData* pMotion, float fFrame, uint32_t dwNode,
                         S_QUATERNION* pRotation, S_VECTOR4* pPosition);
+
+// A node's swing between two rotations: the shortest arc from its previous up vector
+// to its current one, applied to the forward axis; the turned axis's height (below 0
+// when the node leans forward). An attack blend eases nodes 2 and 19 apart only when
+// their swings have opposite signs.
+float GetNodeSwingHeight(const S_QUATERNION& qPrev, const S_QUATERNION& qCur);
 
 // CActData's WriteMotionCommands (slot 4) into the record the model-object job has open
 // for the actor's model; dwSlot is the motion entry of that model. A command the half

@@ -7,13 +7,32 @@
 #include "engine/system/memory_allocator.h"
 #include "engine/scene/cloth/cloth_set.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace zeb2 {
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
+// The write hint is an extension of the base instruction set, used where the
+// processor reports it; elsewhere a read hint at least brings the line near.
+bool HasWritePrefetch() {
+  unsigned int a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 8)) != 0;
+}
+const bool g_bWritePrefetch = HasWritePrefetch();
+
+void PrefetchWrite(const void* p) { asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p))); }
+#endif
+
 constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~size_t{15}; }
 constexpr uint32_t RoundUp8(uint32_t n) { return (n + 7u) & ~7u; }
 constexpr uint8_t kNotAnOpcode = 0xFF;
+// Bytes past a new record's start that BeginRecord fetches ahead for writing.
+constexpr uint32_t kPrefetchFrom = 192;
+constexpr uint32_t kPrefetchTo = 448;
 
 // Operand words of the nineteen counts of the creation parameters (c0 is the record
 // count, whose header and alignment are sized apart).
@@ -141,6 +160,16 @@ void BuildModelObjects(const S_MODEL_COMMAND_RECORD& record, S_RECORD_MODEL_OBJE
   }
 }
 
+void PrefetchForWriting(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (g_bWritePrefetch) {
+    PrefetchWrite(p);
+    return;
+  }
+#endif
+  __builtin_prefetch(p, 1);
+}
+
 // --- writer ---------------------------------------------------------------------------
 
 bool CModelCommandWriter::BeginRecord(const S_MODEL_OBJECT& object) {
@@ -148,6 +177,11 @@ bool CModelCommandWriter::BeginRecord(const S_MODEL_OBJECT& object) {
   const uint32_t dwStart = RoundUp8(m_pHalf->dwWritten);
   if (dwStart > m_pHalf->dwCapacity || m_pHalf->dwCapacity - dwStart < sizeof(S_MODEL_COMMAND_RECORD)) return false;
   auto* pRecord = reinterpret_cast<S_MODEL_COMMAND_RECORD*>(m_pHalf->pData + dwStart);
+  // The half was last read by the worker, on another core: the lines of the next
+  // record or two are fetched for writing while this one is being filled.
+  for (uint32_t dwAhead = kPrefetchFrom; dwAhead < kPrefetchTo; dwAhead += 64) {
+    if (dwAhead < m_pHalf->dwCapacity - dwStart) PrefetchForWriting(m_pHalf->pData + dwStart + dwAhead);
+  }
   const S_MODEL_OBJECT* pParent = object.pParent;
   pRecord->pModelData = object.pModelData;
   pRecord->pParentModelData = pParent != nullptr ? pParent->pModelData : nullptr;
@@ -167,7 +201,20 @@ bool CModelCommandWriter::AddCommand(uint8_t byOpcode, const void* pOperands, ui
   if (m_pRecord == nullptr || m_dwOpcodes >= kModelCmdMaxOpcodes) return false;
   if (byOpcode == 0 || byOpcode >= kModelCmdCount || kModelCmdOperandBytes[byOpcode] != dwBytes) return false;
   if (dwBytes > m_pHalf->dwCapacity - m_pHalf->dwWritten) return false;
-  if (dwBytes > 0) std::memcpy(m_pHalf->pData + m_pHalf->dwWritten, pOperands, dwBytes);
+  // Copies of a size known here compile to a few moves; a copy of a variable size is a
+  // string instruction whose start-up outweighs these few bytes.
+  uint8_t* pTo = m_pHalf->pData + m_pHalf->dwWritten;
+  switch (dwBytes) {
+    case 0: break;
+    case 8: std::memcpy(pTo, pOperands, 8); break;
+    case 12: std::memcpy(pTo, pOperands, 12); break;
+    case 16: std::memcpy(pTo, pOperands, 16); break;
+    case 20: std::memcpy(pTo, pOperands, 20); break;
+    case 28: std::memcpy(pTo, pOperands, 28); break;
+    case 32: std::memcpy(pTo, pOperands, 32); break;
+    case 40: std::memcpy(pTo, pOperands, 40); break;
+    default: std::memcpy(pTo, pOperands, dwBytes); break;
+  }
   m_pHalf->dwWritten += dwBytes;
   m_pRecord->abyOpcodes[m_dwOpcodes++] = byOpcode;
   return true;
@@ -700,7 +747,7 @@ CModelObjectChannel::CModelObjectChannel(IMemoryAllocator* pAllocator, S_HEADER*
   m_Writer.SetHalf(&m_pHeader->aHalves[1]);
 }
 
-void CModelObjectChannel::Flip() {
+void CModelObjectChannel::WaitForWorkerHalf() {
   S_HEADER* pHeader = m_pHeader;
   const uint32_t dwWorkerHalf = pHeader->dwCurrent.load(std::memory_order_relaxed);
   // Signals left from frames that needed no wait only cost one more check.
@@ -708,17 +755,66 @@ void CModelObjectChannel::Flip() {
     plat::WaitForSingleObject(m_hHalfDone, plat::INFINITE);
   }
   while (m_Runner.GetOutstanding() != 0) plat::WaitForSingleObject(m_hClothDone, plat::INFINITE);
+}
+
+bool CModelObjectChannel::SwapHalves(CModelObjectChannel* pRelay) {
+  S_HEADER* pHeader = m_pHeader;
+  const uint32_t dwWorkerHalf = pHeader->dwCurrent.load(std::memory_order_relaxed);
   const uint32_t dwNext = dwWorkerHalf ^ 1u;
   m_Writer.SetHalf(&pHeader->aHalves[dwWorkerHalf]);
+  // The worker read the previous frame's relay before it cleared its half's count.
+  m_pRelay = pRelay;
   pHeader->dwCurrent.store(dwNext, std::memory_order_release);
-  if (pHeader->aHalves[dwNext].dwCount.load(std::memory_order_relaxed) != 0) {
-    m_dwPosted.fetch_add(1, std::memory_order_release);
-    plat::SetEvent(pHeader->pThread->GetStartEvent());
+  return pHeader->aHalves[dwNext].dwCount.load(std::memory_order_relaxed) != 0;
+}
+
+void CModelObjectChannel::PostWorkerHalf() { m_dwPosted.fetch_add(1, std::memory_order_release); }
+
+void CModelObjectChannel::Flip() {
+  WaitForWorkerHalf();
+  if (SwapHalves(nullptr)) {
+    PostWorkerHalf();
+    plat::SetEvent(m_pHeader->pThread->GetStartEvent());
   }
+}
+
+void CModelObjectChannel::FlipAll(CModelObjectChannel* const* apChannels, uint32_t dwCount) {
+  // The workers were woken first to last, so the last tends to finish last: waiting on
+  // it first mostly finds the others done, and the caller blocks once, not once each.
+  for (uint32_t i = dwCount; i-- > 0;) {
+    if (apChannels[i] != nullptr) apChannels[i]->WaitForWorkerHalf();
+  }
+  // Swapped last to first, so each channel with commands learns the next one with
+  // commands before any frame is posted.
+  CModelObjectChannel* pNext = nullptr;
+  for (uint32_t i = dwCount; i-- > 0;) {
+    CModelObjectChannel* p = apChannels[i];
+    if (p == nullptr) continue;
+    if (!p->SwapHalves(pNext)) {
+      // Nothing for this worker: it is not posted, so it relays nothing either.
+      p->m_pRelay = nullptr;
+      continue;
+    }
+    if (pNext != nullptr) pNext->m_nRelaysIn.fetch_add(1, std::memory_order_relaxed);
+    pNext = p;
+  }
+  // Posted last to first: a worker that is awake already may take its frame at once
+  // and wake the next, whose frame must be there by then.
+  PostChain(pNext);
+  if (pNext != nullptr) plat::SetEvent(pNext->m_pHeader->pThread->GetStartEvent());
+}
+
+void CModelObjectChannel::PostChain(CModelObjectChannel* pFirst) {
+  if (pFirst == nullptr) return;
+  PostChain(pFirst->m_pRelay);
+  pFirst->PostWorkerHalf();
 }
 
 void CModelObjectChannel::Destroy() {
   S_HEADER* pHeader = m_pHeader;
+  // A worker woken by a flip of several channels may still be on its way to wake this
+  // one's worker.
+  while (m_nRelaysIn.load(std::memory_order_acquire) != 0) plat::Sleep(0);
   // What was written and not flipped is dropped.
   S_COMMAND_HALF* pWriter = m_Writer.GetHalf();
   pWriter->dwCount.store(0, std::memory_order_relaxed);
@@ -764,6 +860,11 @@ void CModelObjectChannel::RunWorker(plat::HANDLE hWake) {
     }
     if (m_dwPosted.load(std::memory_order_acquire) == dwServed) return;
     ++dwServed;
+    // A flip of several channels left waking the next worker to this one.
+    if (CModelObjectChannel* pRelay = m_pRelay) {
+      plat::SetEvent(pRelay->m_pHeader->pThread->GetStartEvent());
+      pRelay->m_nRelaysIn.fetch_sub(1, std::memory_order_release);
+    }
     S_COMMAND_HALF& half = pHeader->aHalves[pHeader->dwCurrent.load(std::memory_order_acquire)];
     const uint32_t dwCount = half.dwCount.load(std::memory_order_acquire);
     if (dwCount == 0) continue;

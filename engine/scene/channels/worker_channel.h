@@ -65,6 +65,11 @@ enum : uint8_t {
   kModelCmdCount = 20,
 };
 
+// Asks for the cache line at p for writing: for memory the caller is about to write
+// that another core has just read (a command half, a matrix a worker reads), so the
+// write does not wait for the line. Only a hint; any address may be passed.
+void PrefetchForWriting(const void* p);
+
 // Opcodes a record holds at most.
 constexpr uint32_t kModelCmdMaxOpcodes = 8;
 // Nodes the pose scratch holds; commands that use it are refused for larger skeletons.
@@ -302,6 +307,11 @@ class CModelObjectChannel final : public CResource {
   // Main thread, once a frame: waits for the worker's half and the cloth jobs, swaps
   // the halves and wakes the worker when its new half has commands.
   void Flip();
+  // Flip of several channels at once (null entries skipped). Waking a worker is a large
+  // part of what a flip costs its caller, so only the first worker with commands is
+  // woken here; each worker woken by such a flip wakes the next one with commands
+  // before it runs its own half.
+  static void FlipAll(CModelObjectChannel* const* apChannels, uint32_t dwCount);
 
   // The writer of the main thread's half.
   CModelCommandWriter* GetWriter() { return &m_Writer; }
@@ -331,6 +341,13 @@ class CModelObjectChannel final : public CResource {
                       plat::HANDLE hHalfDone, plat::HANDLE hClothDone);
   ~CModelObjectChannel() override = default;
   void RunWorker(plat::HANDLE hWake);
+  // Flip's halves: the wait for the worker and its cloth jobs; the swap (true when the
+  // worker's new half has commands); the hand-over of that half to the worker.
+  void WaitForWorkerHalf();
+  bool SwapHalves(CModelObjectChannel* pRelay);
+  void PostWorkerHalf();
+  // Posts a chain of relays, its last channel first.
+  static void PostChain(CModelObjectChannel* pFirst);
 
   IMemoryAllocator* m_pAllocator;
   S_HEADER* m_pHeader;  // the block's start
@@ -343,6 +360,12 @@ class CModelObjectChannel final : public CResource {
   std::atomic<uint32_t> m_dwWakes{0};
   std::atomic<uint32_t> m_dwAborted{0};
   std::atomic<uint32_t> m_dwHalvesRun{0};
+  // The channel whose worker this worker wakes when it takes its next frame (set by
+  // FlipAll before that frame is posted, read by the worker once it has it), and the
+  // wakes still on their way to this channel's worker: Destroy waits for none, so no
+  // worker touches a channel that is gone.
+  CModelObjectChannel* m_pRelay = nullptr;
+  std::atomic<int32_t> m_nRelaysIn{0};
   // Auto-reset events Flip waits on: the worker has cleared its half's count; a cloth
   // job has brought the outstanding count to 0.
   plat::HANDLE m_hHalfDone;
