@@ -20,6 +20,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/model_entry.h"
 #include "actor/motion/act_motion_commands.h"
+#include "benchmarks/bench_motion.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
@@ -38,28 +39,6 @@ constexpr uint32_t kWorldMotionKeys = 30;
 constexpr size_t kWorldSceneRegion = 16u << 20;
 constexpr size_t kWorldRegion = 96u << 20;
 constexpr size_t kWorldSystemBlock = 8u << 20;
-
-std::vector<uint8_t> BuildWorldMotion(float fSeed) {
-  tools::A1gEntry entry;
-  for (uint32_t n = 0; n < kWorldBodyNodes; ++n) {
-    tools::A1gTrack track;
-    track.dwKind = zeb2::kMotionTrackQuatPos;
-    track.dwBone = n;
-    for (int32_t c = 0; c < tools::A1gCurveCount(track.dwKind); ++c) {
-      tools::A1gCurve curve;
-      for (uint32_t k = 0; k < kWorldMotionKeys; ++k) {
-        const float f = fSeed * 0.01f * static_cast<float>(n + 3 * c + k);
-        curve.aKeys.push_back(tools::A1gKey{f, -f, 0.5f * f, std::sin(f), 2.0f * static_cast<float>(k + 1) / kWorldMotionKeys});
-      }
-      track.aCurves.push_back(curve);
-    }
-    entry.aTracks.push_back(track);
-  }
-  tools::A1gFile file;
-  file.fLength = 2.0f;
-  file.aEntries = {entry};
-  return tools::BuildA1gFile(file);
-}
 
 std::vector<uint8_t> BuildWorldBody() {
   tools::M1gFile f;
@@ -96,7 +75,7 @@ void BM_ModelWorldStepsAToDFor600Bodies(benchmark::State& state) {
   zeb2::CModelData* pBody = nullptr;
   if (pScene != nullptr) {
     for (uint32_t i = 0; i < 3; ++i) {
-      const std::vector<uint8_t> abyFile = BuildWorldMotion(1.0f + static_cast<float>(i));
+      const std::vector<uint8_t> abyFile = bench::BuildPoseMotion(1.0f + static_cast<float>(i), kWorldBodyNodes, kWorldMotionKeys);
       zeb2::CByteArrayInputStream stream;
       stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()));
       apMotion[i] = pScene->LoadMotionData(&stream);

@@ -13,6 +13,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/core/unit_motion_data.h"
+#include "benchmarks/bench_motion.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/memory_allocator.h"
 #include "engine/scene/model/model_object.h"
@@ -28,28 +29,6 @@ constexpr uint32_t kNodes = 60;
 constexpr uint32_t kKeys = 30;
 constexpr size_t kRegionSize = 8u << 20;
 
-std::vector<uint8_t> BuildMotion(float fSeed) {
-  tools::A1gEntry entry;
-  for (uint32_t n = 0; n < kNodes; ++n) {
-    tools::A1gTrack track;
-    track.dwKind = zeb2::kMotionTrackQuatPos;
-    track.dwBone = n;
-    for (int32_t c = 0; c < tools::A1gCurveCount(track.dwKind); ++c) {
-      tools::A1gCurve curve;
-      for (uint32_t k = 0; k < kKeys; ++k) {
-        const float f = fSeed * 0.01f * static_cast<float>(n + 3 * c + k);
-        curve.aKeys.push_back(tools::A1gKey{f, -f, 0.5f * f, std::sin(f), 2.0f * static_cast<float>(k + 1) / kKeys});
-      }
-      track.aCurves.push_back(curve);
-    }
-    entry.aTracks.push_back(track);
-  }
-  tools::A1gFile file;
-  file.fLength = 2.0f;
-  file.aEntries = {entry};
-  return tools::BuildA1gFile(file);
-}
-
 void BM_WriteMotionCommandsWhileBlending(benchmark::State& state) {
   void* pRegion = std::aligned_alloc(64, kRegionSize);
   zeb2::CMemoryAllocator allocator;
@@ -57,7 +36,7 @@ void BM_WriteMotionCommandsWhileBlending(benchmark::State& state) {
   zeb2::CScene* pScene = zeb2::CScene::Create(nullptr, 6u << 20, &allocator);
   zeb2::CMotionData* apMotion[3] = {};
   for (uint32_t i = 0; i < 3 && pScene != nullptr; ++i) {
-    const std::vector<uint8_t> abyFile = BuildMotion(1.0f + static_cast<float>(i));
+    const std::vector<uint8_t> abyFile = bench::BuildPoseMotion(1.0f + static_cast<float>(i), kNodes, kKeys);
     zeb2::CByteArrayInputStream stream;
     stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()));
     apMotion[i] = pScene->LoadMotionData(&stream);

@@ -257,5 +257,37 @@ inline CModelObjectChannel::S_PARAMETERS ChannelParameters(uint32_t dwRecords = 
   return p;
 }
 
+
+// Channels with their threads over the engine allocator, which must hold as many blocks
+// after a test as before it.
+class ChannelThreadsTest : public ChannelModelTest {
+ protected:
+  void SetUp() override {
+    ChannelModelTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_pAllocator = CDX9System::GetAllocator();
+    m_nBaseBlocks = m_pAllocator->CountBlocks();
+  }
+  void TearDown() override {
+    if (m_pAllocator != nullptr) {
+      EXPECT_EQ(m_pAllocator->CountBlocks(), m_nBaseBlocks) << "blocks left behind";
+    }
+    ChannelModelTest::TearDown();
+  }
+
+  CClothChannel* MakeClothChannel(uint32_t dwCapacity, uint32_t dwWorkers) {
+    const CClothChannel::S_PARAMETERS p = {3, dwWorkers, 100, nullptr, 0};
+    return CClothChannel::Create(m_pAllocator, dwCapacity, 0, &p);
+  }
+  CModelObjectChannel* MakeChannel(CClothChannel* pCloth) {
+    const CModelObjectChannel::S_PARAMETERS p = ChannelParameters();
+    const CModelObjectChannel::S_THREAD_PARAMETERS t = {nullptr, 0, 3, 0};
+    return CModelObjectChannel::Create(m_pAllocator, &p, pCloth, &t);
+  }
+
+  IMemoryAllocator* m_pAllocator = nullptr;
+  int32_t m_nBaseBlocks = 0;
+};
+
 }  // namespace worker_channel_test
 }  // namespace zeb2

@@ -25,30 +25,7 @@ constexpr uint32_t kFlipAllFrames = 600;
 constexpr uint32_t kFlipAllSlots = 5;
 constexpr uint32_t kFlipAllGap = 2;
 
-class WorkerChannelFlipAllTest : public ChannelModelTest {
- protected:
-  void SetUp() override {
-    ChannelModelTest::SetUp();
-    if (HasFatalFailure()) return;
-    m_pAllocator = CDX9System::GetAllocator();
-    m_nBaseBlocks = m_pAllocator->CountBlocks();
-  }
-  void TearDown() override {
-    if (m_pAllocator != nullptr) {
-      EXPECT_EQ(m_pAllocator->CountBlocks(), m_nBaseBlocks) << "blocks left behind";
-    }
-    ChannelModelTest::TearDown();
-  }
-
-  CModelObjectChannel* MakeChannel(CClothChannel* pCloth) {
-    const CModelObjectChannel::S_PARAMETERS p = ChannelParameters();
-    const CModelObjectChannel::S_THREAD_PARAMETERS t = {nullptr, 0, 3, 0};
-    return CModelObjectChannel::Create(m_pAllocator, &p, pCloth, &t);
-  }
-
-  IMemoryAllocator* m_pAllocator = nullptr;
-  int32_t m_nBaseBlocks = 0;
-};
+class WorkerChannelFlipAllTest : public ChannelThreadsTest {};
 
 // The models of one run: two for each of the four channels.
 struct FlipAllRun {

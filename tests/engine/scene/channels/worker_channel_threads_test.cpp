@@ -27,34 +27,7 @@ constexpr uint32_t kRandomFrames = 2000;
 constexpr uint32_t kChannels = 4;
 constexpr uint32_t kModelsPerChannel = 2;
 
-class WorkerChannelThreadsTest : public ChannelModelTest {
- protected:
-  void SetUp() override {
-    ChannelModelTest::SetUp();
-    if (HasFatalFailure()) return;
-    m_pAllocator = CDX9System::GetAllocator();
-    m_nBaseBlocks = m_pAllocator->CountBlocks();
-  }
-  void TearDown() override {
-    if (m_pAllocator != nullptr) {
-      EXPECT_EQ(m_pAllocator->CountBlocks(), m_nBaseBlocks) << "blocks left behind";
-    }
-    ChannelModelTest::TearDown();
-  }
-
-  CClothChannel* MakeClothChannel(uint32_t dwCapacity, uint32_t dwWorkers) {
-    const CClothChannel::S_PARAMETERS p = {3, dwWorkers, 100, nullptr, 0};
-    return CClothChannel::Create(m_pAllocator, dwCapacity, 0, &p);
-  }
-  CModelObjectChannel* MakeChannel(CClothChannel* pCloth) {
-    const CModelObjectChannel::S_PARAMETERS p = ChannelParameters();
-    const CModelObjectChannel::S_THREAD_PARAMETERS t = {nullptr, 0, 3, 0};
-    return CModelObjectChannel::Create(m_pAllocator, &p, pCloth, &t);
-  }
-
-  IMemoryAllocator* m_pAllocator = nullptr;
-  int32_t m_nBaseBlocks = 0;
-};
+class WorkerChannelThreadsTest : public ChannelThreadsTest {};
 
 TEST_F(WorkerChannelThreadsTest, BlockIsTaggedAndHalvesSizedFromTheCounts) {
   test_support::CWatchdog watchdog(std::chrono::seconds(60));
