@@ -47,27 +47,8 @@ constexpr S_PLANE4 kPlanes[6] = {{0.7f, 0, 0.7f, 0}, {-0.7f, 0, 0.7f, 0}, {0, -0
 
 // A one-node model with one mesh of one triangle.
 std::vector<uint8_t> BuildModel() {
-  tools::M1gFile f;
-  f.materials.push_back(zeb2::S_MODEL_MATERIAL{});
-  f.vertexBuffers.push_back(tools::M1gVertexBuffer{16, 0, std::vector<uint8_t>(64, 0)});
-  tools::M1gDeclaration decl;
-  decl.buffers = {0};
-  decl.elements.push_back(zeb2::S_DX9_VERTEX_ELEMENT{0, 0, 2, 0, 0, 0});
-  f.declarations.push_back(decl);
-  f.indexBuffers.push_back(tools::M1gIndexBuffer{16, 0, {0, 1, 2}});
-  zeb2::S_M1G_DRAW_RECORD r{};
-  r.dwFlags = zeb2::kDrawFlagOwnMaterial | zeb2::kDrawFlagNoPalette;
-  r.dwPalette = zeb2::kModelNoIndex;
-  r.dwParamList = zeb2::kModelNoIndex;
-  r.dwTextureSet = zeb2::kModelNoIndex;
-  f.drawRecords.push_back(tools::M1gDrawRecord{r, {zeb2::S_M1G_DRAW_CALL{3, 0, 3, 0, 3}}});
-  tools::M1gMeshGroup group;
-  group.a.push_back(tools::M1gLayerEntry{"STD", 0, 0, {0}});
-  f.meshGroups.push_back(group);
-  tools::M1gSkeleton skeleton;
-  skeleton.boneMap = {0};
-  skeleton.restPoses = {tools::M1gRestPose(-1, 0, 0, 0)};
-  f.skeletons.push_back(skeleton);
+  tools::M1gFile f = tools::OneTriangleModel();
+  f.meshGroups[0].a.push_back(tools::M1gLayerEntry{"STD", 0, 0, {0}});
   return tools::BuildM1g(f);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tools {
 
@@ -490,6 +491,29 @@ M1gChain MakeM1gChain(uint32_t dwRootNode, uint32_t dwFirstNode, uint32_t dwJoin
     c.joints.push_back(j);
   }
   return c;
+}
+
+M1gFile OneTriangleModel(std::vector<uint8_t> vertices, uint32_t dwTextureSet) {
+  M1gFile f;
+  f.materials.push_back(zeb2::S_MODEL_MATERIAL{});
+  f.vertexBuffers.push_back(M1gVertexBuffer{16, 0, std::move(vertices)});
+  M1gDeclaration decl;
+  decl.buffers = {0};
+  decl.elements.push_back(zeb2::S_DX9_VERTEX_ELEMENT{0, 0, 2, 0, 0, 0});
+  f.declarations.push_back(decl);
+  f.indexBuffers.push_back(M1gIndexBuffer{16, 0, {0, 1, 2}});
+  zeb2::S_M1G_DRAW_RECORD r{};
+  r.dwFlags = zeb2::kDrawFlagOwnMaterial | zeb2::kDrawFlagNoPalette;
+  r.dwPalette = zeb2::kModelNoIndex;
+  r.dwParamList = zeb2::kModelNoIndex;
+  r.dwTextureSet = dwTextureSet;
+  f.drawRecords.push_back(M1gDrawRecord{r, {zeb2::S_M1G_DRAW_CALL{3, 0, 3, 0, 3}}});
+  f.meshGroups.push_back(M1gMeshGroup{});
+  M1gSkeleton skeleton;
+  skeleton.boneMap = {0};
+  skeleton.restPoses = {M1gRestPose(-1, 0, 0, 0)};
+  f.skeletons.push_back(skeleton);
+  return f;
 }
 
 }  // namespace tools

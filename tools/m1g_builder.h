@@ -175,4 +175,11 @@ M1gSheet MakeM1gSheetGrid(uint32_t dwColumns, uint32_t dwRows, float fSpacing, u
 // long with semi-axes 1, hanging from dwRootNode.
 M1gChain MakeM1gChain(uint32_t dwRootNode, uint32_t dwFirstNode, uint32_t dwJoints, float fLength);
 
+// The smallest model that draws: one node, one material, one triangle over the given
+// vertex bytes (four 16-byte positions) in one draw record (its own material, no
+// palette, the given texture set or none), and one mesh group whose layer entries the
+// caller adds to meshGroups[0].a and .b before building.
+M1gFile OneTriangleModel(std::vector<uint8_t> vertices = std::vector<uint8_t>(64, 0),
+                         uint32_t dwTextureSet = zeb2::kModelNoIndex);
+
 }  // namespace tools

@@ -113,40 +113,21 @@ tools::COplwWriter MiniWaterPlacement(bool bWater) {
 // the layer of its set (stage objects or water), is drawn by the stage's passes.
 std::vector<uint8_t> BoxModel(uint32_t dwSet, uint32_t dwModel) {
   const float fHi = ModelBoxMax(dwSet, dwModel);
-  tools::M1gFile f;
+  const float afVertices[12] = {-1.0f, 0.0f, -1.0f, 1.0f, fHi, 0.0f, -1.0f, 1.0f, -1.0f, fHi, fHi, 1.0f};
+  std::vector<uint8_t> vertices(sizeof(afVertices));
+  std::memcpy(vertices.data(), afVertices, sizeof(afVertices));
+  tools::M1gFile f = tools::OneTriangleModel(vertices);
   f.bGeometry = true;
   for (int i = 0; i < 3; ++i) {
     f.afBoundMin[i] = -1.0f;
     f.afBoundMax[i] = fHi;
   }
-  f.materials.push_back(zeb2::S_MODEL_MATERIAL{});
-  const float afVertices[12] = {-1.0f, 0.0f, -1.0f, 1.0f, fHi, 0.0f, -1.0f, 1.0f, -1.0f, fHi, fHi, 1.0f};
-  std::vector<uint8_t> vertices(sizeof(afVertices));
-  std::memcpy(vertices.data(), afVertices, sizeof(afVertices));
-  f.vertexBuffers.push_back(tools::M1gVertexBuffer{16, 0, vertices});
-  tools::M1gDeclaration decl;
-  decl.buffers = {0};
-  decl.elements.push_back(zeb2::S_DX9_VERTEX_ELEMENT{0, 0, 2, 0, 0, 0});
-  f.declarations.push_back(decl);
-  f.indexBuffers.push_back(tools::M1gIndexBuffer{16, 0, {0, 1, 2}});
-  zeb2::S_M1G_DRAW_RECORD r{};
-  r.dwFlags = zeb2::kDrawFlagOwnMaterial | zeb2::kDrawFlagNoPalette;
-  r.dwPalette = zeb2::kModelNoIndex;
-  r.dwParamList = zeb2::kModelNoIndex;
-  r.dwTextureSet = zeb2::kModelNoIndex;
-  f.drawRecords.push_back(tools::M1gDrawRecord{r, {zeb2::S_M1G_DRAW_CALL{3, 0, 3, 0, 3}}});
-  tools::M1gMeshGroup group;
   const tools::M1gLayerEntry entry{dwSet == kStageModelSetWater ? "SWATER" : "STD", 0, 0, {0}};
   if (dwSet == kStageModelSetWater) {
-    group.b.push_back(entry);
+    f.meshGroups[0].b.push_back(entry);
   } else {
-    group.a.push_back(entry);
+    f.meshGroups[0].a.push_back(entry);
   }
-  f.meshGroups.push_back(group);
-  tools::M1gSkeleton skeleton;
-  skeleton.boneMap = {0};
-  skeleton.restPoses = {tools::M1gRestPose(-1, 0, 0, 0)};
-  f.skeletons.push_back(skeleton);
   return tools::BuildM1g(f);
 }
 

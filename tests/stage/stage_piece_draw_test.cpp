@@ -34,39 +34,20 @@ namespace {
 // its own: its texture set's one channel is entry 0 of the material set it is drawn
 // with.
 std::vector<uint8_t> MaterialSetModel(float fSize) {
-  tools::M1gFile f;
+  const float afVertices[12] = {-1.0f, 0.0f, -1.0f, 1.0f, fSize, 0.0f, -1.0f, 1.0f, -1.0f, fSize, fSize, 1.0f};
+  std::vector<uint8_t> vertices(sizeof(afVertices));
+  std::memcpy(vertices.data(), afVertices, sizeof(afVertices));
+  tools::M1gFile f = tools::OneTriangleModel(vertices, 0);
   f.bGeometry = true;
   for (int i = 0; i < 3; ++i) {
     f.afBoundMin[i] = -1.0f;
     f.afBoundMax[i] = fSize;
   }
-  f.materials.push_back(zeb2::S_MODEL_MATERIAL{});
   tools::M1gTextureSet textures;
   textures.dwChannels = 1;
   textures.items.push_back(zeb2::S_MODEL_TEXTURE_ITEM{0, 0, 0, 0, 0, 0});
   f.textureSets.push_back(textures);
-  const float afVertices[12] = {-1.0f, 0.0f, -1.0f, 1.0f, fSize, 0.0f, -1.0f, 1.0f, -1.0f, fSize, fSize, 1.0f};
-  std::vector<uint8_t> vertices(sizeof(afVertices));
-  std::memcpy(vertices.data(), afVertices, sizeof(afVertices));
-  f.vertexBuffers.push_back(tools::M1gVertexBuffer{16, 0, vertices});
-  tools::M1gDeclaration decl;
-  decl.buffers = {0};
-  decl.elements.push_back(zeb2::S_DX9_VERTEX_ELEMENT{0, 0, 2, 0, 0, 0});
-  f.declarations.push_back(decl);
-  f.indexBuffers.push_back(tools::M1gIndexBuffer{16, 0, {0, 1, 2}});
-  zeb2::S_M1G_DRAW_RECORD r{};
-  r.dwFlags = zeb2::kDrawFlagOwnMaterial | zeb2::kDrawFlagNoPalette;
-  r.dwPalette = zeb2::kModelNoIndex;
-  r.dwParamList = zeb2::kModelNoIndex;
-  r.dwTextureSet = 0;
-  f.drawRecords.push_back(tools::M1gDrawRecord{r, {zeb2::S_M1G_DRAW_CALL{3, 0, 3, 0, 3}}});
-  tools::M1gMeshGroup group;
-  group.a.push_back(tools::M1gLayerEntry{"STD", 0, 0, {0}});
-  f.meshGroups.push_back(group);
-  tools::M1gSkeleton skeleton;
-  skeleton.boneMap = {0};
-  skeleton.restPoses = {tools::M1gRestPose(-1, 0, 0, 0)};
-  f.skeletons.push_back(skeleton);
+  f.meshGroups[0].a.push_back(tools::M1gLayerEntry{"STD", 0, 0, {0}});
   return tools::BuildM1g(f);
 }
 
