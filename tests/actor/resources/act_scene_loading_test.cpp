@@ -305,7 +305,8 @@ TEST_F(ActSceneLoadingTest, ItemPacksMakeTheSlotsTheyHoldWholeAndNothingFromDama
   for (uint32_t i = 0; i < 5; ++i) aShort.push_back(i == 2 ? std::vector<uint8_t>{} : tools::BuildActorModel());
   std::vector<std::vector<uint8_t>> aLong(20, tools::BuildActorModel());
   std::vector<uint8_t> abyCut = tools::BuildItemModelPack();
-  abyCut.resize(abyCut.size() - 1);
+  ASSERT_FALSE(abyCut.empty());
+  abyCut.pop_back();  // one byte short
   std::vector<uint8_t> abyHugeCount = tools::BuildItemModelPack();
   abyHugeCount[3] = 0x7f;
   const SItemPackCase aCases[] = {
