@@ -22,7 +22,8 @@ class ByteWriter {
   void WriteF32(float fValue);
   void WriteBytes(const void* pData, size_t nBytes);
   void WriteBytes(std::span<const uint8_t> bytes) { WriteBytes(bytes.data(), bytes.size()); }
-  void WriteZeros(size_t nBytes) { m_pOut->insert(m_pOut->end(), nBytes, 0); }
+  // Grown rather than inserted, as WriteBytes is (GCC 12 at -O3 misreads the insert).
+  void WriteZeros(size_t nBytes) { m_pOut->resize(m_pOut->size() + nBytes); }
   // Zeros up to the next multiple of nAlign.
   void AlignTo(size_t nAlign);
 
