@@ -4,6 +4,7 @@
 #include <string>
 
 #include "actor/core/act_action_shader_files.h"
+#include "tools/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
 
 namespace tools {
@@ -35,17 +36,6 @@ std::vector<uint8_t> SkinnedVertexProgram() {
       {ShaderFloat4("mL2W", 0, kPaletteRows), ShaderMatrix4x4("mW2P", kPaletteRows)});
 }
 
-std::vector<uint8_t> TexturedPixelProgram() {
-  return AssembleShaderProgram(
-      "ps_2_0\n"
-      "dcl t0.xy\n"
-      "dcl_2d s0\n"
-      "texld r0, t0, s0\n"
-      "mul r0, r0, c0\n"
-      "mov oC0, r0\n",
-      {ShaderFloat4("cDiff", 0), ShaderSampler2D("sColor", 0)});
-}
-
 }  // namespace
 
 SLhszLibrary MakeActionShaderLibrary(uint32_t dwFileId) {
@@ -55,7 +45,7 @@ SLhszLibrary MakeActionShaderLibrary(uint32_t dwFileId) {
     // as the sample stage libraries do.
     SLhszLibrary lib;
     lib.aVertexPrograms.push_back(SkinnedVertexProgram());
-    lib.aPixelPrograms.push_back(TexturedPixelProgram());
+    lib.aPixelPrograms.push_back(SampleTexturedPixelProgram());
     lib.aPasses.push_back({});
     return lib;
   }

@@ -27,17 +27,6 @@ std::vector<uint8_t> ObjectVertexProgram() {
       {ShaderFloat4("mL2W", 0, 3), ShaderMatrix4x4("mW2P", 4)});
 }
 
-std::vector<uint8_t> ObjectPixelProgram() {
-  return AssembleShaderProgram(
-      "ps_2_0\n"
-      "dcl t0.xy\n"
-      "dcl_2d s0\n"
-      "texld r0, t0, s0\n"
-      "mul r0, r0, c0\n"
-      "mov oC0, r0\n",
-      {ShaderFloat4("cDiff", 0), ShaderSampler2D("sColor", 0)});
-}
-
 // Flowing water: the texture coordinates move by the scroll offset (swTrs) and are
 // projected by the water's matrices; the colour blends the two water colours by the
 // Fresnel terms.
@@ -224,6 +213,17 @@ SLhszLibrary GroundLibrary(uint32_t uLayers, bool bShadow) {
 
 }  // namespace
 
+std::vector<uint8_t> SampleTexturedPixelProgram() {
+  return AssembleShaderProgram(
+      "ps_2_0\n"
+      "dcl t0.xy\n"
+      "dcl_2d s0\n"
+      "texld r0, t0, s0\n"
+      "mul r0, r0, c0\n"
+      "mov oC0, r0\n",
+      {ShaderFloat4("cDiff", 0), ShaderSampler2D("sColor", 0)});
+}
+
 SLhszLibrary MakeStageShaderLibrary(uint32_t dwFileId) {
   switch (dwFileId) {
     case 289: return OnePass(CloudVertexProgram(), CloudPixelProgram());
@@ -244,7 +244,7 @@ SLhszLibrary MakeStageShaderLibrary(uint32_t dwFileId) {
     case 314:
     case 315:
     case 316:
-    case 317: return OnePass(ObjectVertexProgram(), ObjectPixelProgram());
+    case 317: return OnePass(ObjectVertexProgram(), SampleTexturedPixelProgram());
     default: break;
   }
   throw std::invalid_argument("no stage shader file " + std::to_string(dwFileId));

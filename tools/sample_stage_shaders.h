@@ -15,6 +15,10 @@ namespace tools {
 // std::invalid_argument for another identifier.
 SLhszLibrary MakeStageShaderLibrary(uint32_t dwFileId);
 
+// The textured pixel program of the sample libraries: the texture's colour times the
+// diffuse colour (cDiff, sColor). The action libraries reuse it.
+std::vector<uint8_t> SampleTexturedPixelProgram();
+
 // Appends every file of the set.
 void AppendSampleStageShaders(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
