@@ -11,19 +11,19 @@
 
 namespace {
 
-constexpr uint32_t kPicturesAFirst = 168;
-constexpr uint32_t kPicturesBFirst = 173;
-constexpr uint32_t kPicturesPerSet = 5;
+constexpr uint32_t kParticlePicturesAFirst = 168;
+constexpr uint32_t kParticlePicturesBFirst = 173;
+constexpr uint32_t kParticlePicturesPerSet = 5;
 
 // A fraction in [0, 1) from one draw.
-float DrawFraction() { return static_cast<float>(DrawRandom()) / 65536.0f; }
+float DrawParticleFraction() { return static_cast<float>(DrawRandom()) / 65536.0f; }
 
 // low + (high - low) x r, in floats so that no integer difference can overflow.
-float Between(float fLow, float fHigh, float fR) { return fLow + (fHigh - fLow) * fR; }
+float ParticleLerp(float fLow, float fHigh, float fR) { return fLow + (fHigh - fLow) * fR; }
 
 // Truncated toward zero and kept inside the 32-bit range, so wild lives or twinkle
 // lengths give long ones rather than undefined conversions.
-int32_t TruncateToInt(float f) {
+int32_t ParticleTruncate(float f) {
   if (!(f > -2147483648.0f)) return std::numeric_limits<int32_t>::min();
   if (f >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(f);
@@ -45,36 +45,36 @@ void CUiParticleEmitter::Setup(const S_UI_PARTICLE_PARAMS& params) {
   m_Params.m_nCount = std::clamp(m_Params.m_nCount, 0, kMaxParticles);
   m_fScale = 1.0f;
 
-  uint32_t adwPictures[2 * kPicturesPerSet];
+  uint32_t adwPictures[2 * kParticlePicturesPerSet];
   uint32_t dwPictures = 0;
-  for (uint32_t k = 0; k < kPicturesPerSet && (m_Params.m_dwFlags & kParticlePicturesA) != 0; ++k)
-    adwPictures[dwPictures++] = kPicturesAFirst + k;
-  for (uint32_t k = 0; k < kPicturesPerSet && (m_Params.m_dwFlags & kParticlePicturesB) != 0; ++k)
-    adwPictures[dwPictures++] = kPicturesBFirst + k;
+  for (uint32_t k = 0; k < kParticlePicturesPerSet && (m_Params.m_dwFlags & kParticlePicturesA) != 0; ++k)
+    adwPictures[dwPictures++] = kParticlePicturesAFirst + k;
+  for (uint32_t k = 0; k < kParticlePicturesPerSet && (m_Params.m_dwFlags & kParticlePicturesB) != 0; ++k)
+    adwPictures[dwPictures++] = kParticlePicturesBFirst + k;
   const zeb2::CDX9TexContext* pSheet = GetUiSheet(GetUiCommonResources());
 
   const S_UI_PARTICLE_PARAMS& p = m_Params;
   for (int32_t i = 0; i < p.m_nCount; ++i) {
     S_UI_PARTICLE& particle = m_aParticle[i];
-    const float fPath = DrawFraction();
-    for (int k = 0; k < 4; ++k) particle.m_afPath[k] = Between(p.m_afPathA[k], p.m_afPathB[k], fPath);
+    const float fPath = DrawParticleFraction();
+    for (int k = 0; k < 4; ++k) particle.m_afPath[k] = ParticleLerp(p.m_afPathA[k], p.m_afPathB[k], fPath);
 
     uint32_t dwColour = 0;
     for (uint32_t c = 0; c < 4; ++c) {
-      const float fByte = Between(p.m_abyColourLow[c], p.m_abyColourHigh[c], DrawFraction());
-      dwColour |= static_cast<uint32_t>(std::clamp(TruncateToInt(fByte), 0, 255)) << (8 * c);
+      const float fByte = ParticleLerp(p.m_abyColourLow[c], p.m_abyColourHigh[c], DrawParticleFraction());
+      dwColour |= static_cast<uint32_t>(std::clamp(ParticleTruncate(fByte), 0, 255)) << (8 * c);
     }
     particle.m_dwColour = dwColour;
 
-    particle.m_fSize = Between(p.m_fSizeLow, p.m_fSizeHigh, DrawFraction()) * 0.5f;
+    particle.m_fSize = ParticleLerp(p.m_fSizeLow, p.m_fSizeHigh, DrawParticleFraction()) * 0.5f;
 
-    const float fLife = Between(static_cast<float>(p.m_nLifeLow), static_cast<float>(p.m_nLifeHigh), DrawFraction());
-    particle.m_nLife = std::max(TruncateToInt(fLife), 1);
+    const float fLife = ParticleLerp(static_cast<float>(p.m_nLifeLow), static_cast<float>(p.m_nLifeHigh), DrawParticleFraction());
+    particle.m_nLife = std::max(ParticleTruncate(fLife), 1);
     particle.m_nLifeFrame = static_cast<int32_t>(RandomInt(static_cast<uint32_t>(particle.m_nLife)));
 
     const float fTwinkle =
-        Between(static_cast<float>(p.m_nTwinkleLow), static_cast<float>(p.m_nTwinkleHigh), DrawFraction());
-    particle.m_nTwinkleHalf = std::max(TruncateToInt(fTwinkle) / 2, 1);
+        ParticleLerp(static_cast<float>(p.m_nTwinkleLow), static_cast<float>(p.m_nTwinkleHigh), DrawParticleFraction());
+    particle.m_nTwinkleHalf = std::max(ParticleTruncate(fTwinkle) / 2, 1);
     particle.m_nTwinklePhase = static_cast<int32_t>(RandomInt(2u * static_cast<uint32_t>(particle.m_nTwinkleHalf)));
 
     // Without a picture set there is nothing to show, so the particle stays hidden.
@@ -108,9 +108,9 @@ void CUiParticleEmitter::Layout() {
     const S_UI_PARTICLE& particle = m_aParticle[i];
     CPrimSprt& sprite = m_aSprite[i];
     const float fT = static_cast<float>(particle.m_nLifeFrame) / static_cast<float>(particle.m_nLife);
-    const float fX = Between(particle.m_afPath[0], particle.m_afPath[2], fT);
-    const float fY = Between(particle.m_afPath[1], particle.m_afPath[3], fT);
-    const float fHalf = Between(p.m_fSizeFactorStart, p.m_fSizeFactorEnd, fT) * particle.m_fSize * m_fScale;
+    const float fX = ParticleLerp(particle.m_afPath[0], particle.m_afPath[2], fT);
+    const float fY = ParticleLerp(particle.m_afPath[1], particle.m_afPath[3], fT);
+    const float fHalf = ParticleLerp(p.m_fSizeFactorStart, p.m_fSizeFactorEnd, fT) * particle.m_fSize * m_fScale;
     ui_prim::SetRect(&sprite, fX - p.m_fScaleX * fHalf, fY - p.m_fScaleY * fHalf, fX + p.m_fScaleX * fHalf,
                      fY + p.m_fScaleY * fHalf);
 
@@ -123,6 +123,6 @@ void CUiParticleEmitter::Layout() {
     const float fHalfPeriod = static_cast<float>(particle.m_nTwinkleHalf);
     const float fTwinkle = std::fabs(static_cast<float>(particle.m_nTwinklePhase) - fHalfPeriod) / fHalfPeriod;
     const float fAlpha = fTwinkle * fFade * static_cast<float>(particle.m_dwColour >> 24);
-    sprite.m_dwColor = ui_prim::WithAlpha(particle.m_dwColour, static_cast<uint32_t>(std::clamp(TruncateToInt(fAlpha), 0, 255)));
+    sprite.m_dwColor = ui_prim::WithAlpha(particle.m_dwColour, static_cast<uint32_t>(std::clamp(ParticleTruncate(fAlpha), 0, 255)));
   }
 }
