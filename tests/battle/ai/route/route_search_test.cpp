@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr uint32_t kNone = kAreaNodeCount;
-constexpr uint32_t kOpen = kRouteRowWorkingOpen;
-constexpr uint32_t kAll = kRouteRowWorkingAll;
+constexpr uint32_t kNoRouteNode = kAreaNodeCount;
+constexpr uint32_t kOpenRow = kRouteRowWorkingOpen;
+constexpr uint32_t kAllRow = kRouteRowWorkingAll;
 
 // Area graphs built by hand on the battle block, and a route search of their own made
 // the battle's.
@@ -102,13 +102,13 @@ TEST_F(RouteSearchTest, LinkCostIsWholeHundredsTimesTheFactorOfTheNodeEntered) {
   Pair(5, 7);
   m_Search.BuildAll();
   for (uint32_t i = 0; i < std::size(aCases); ++i) {
-    EXPECT_EQ(Entry(i + 1, kOpen, 0), aCases[i].m_wCost) << "status " << aCases[i].m_nStatus;
-    EXPECT_EQ(Entry(i + 1, kAll, 0), aCases[i].m_wCost) << "status " << aCases[i].m_nStatus;
+    EXPECT_EQ(Entry(i + 1, kOpenRow, 0), aCases[i].m_wCost) << "status " << aCases[i].m_nStatus;
+    EXPECT_EQ(Entry(i + 1, kAllRow, 0), aCases[i].m_wCost) << "status " << aCases[i].m_nStatus;
   }
-  EXPECT_EQ(Entry(7, kAll, 0), 2000 + 70);
-  EXPECT_EQ(Entry(0, kAll, 0), 0);
-  EXPECT_EQ(Entry(0, kAll, 7), 7 * 40 + 50 * 10) << "toward 7 the factors are those of 5 and then of 0";
-  EXPECT_EQ(Entry(0, kRouteRowPublishedAll, 7), Entry(0, kAll, 7)) << "published";
+  EXPECT_EQ(Entry(7, kAllRow, 0), 2000 + 70);
+  EXPECT_EQ(Entry(0, kAllRow, 0), 0);
+  EXPECT_EQ(Entry(0, kAllRow, 7), 7 * 40 + 50 * 10) << "toward 7 the factors are those of 5 and then of 0";
+  EXPECT_EQ(Entry(0, kRouteRowPublishedAll, 7), Entry(0, kAllRow, 7)) << "published";
 }
 
 // A cost past 65,534 is stored as 65,534, formed without 16-bit wrap, and stays a route.
@@ -119,10 +119,10 @@ TEST_F(RouteSearchTest, CostsStopAtTheCapAndStayReachable) {
   Pair(0, 1);
   Pair(1, 2);
   m_Search.BuildAll();
-  EXPECT_EQ(Entry(1, kAll, 0), kRouteCostCap);
-  EXPECT_EQ(Entry(2, kAll, 0), kRouteCostCap);
-  EXPECT_EQ(Entry(2, kOpen, 0), kRouteCostCap);
-  EXPECT_EQ(Entry(0, kAll, 2), 10 * 50 + 1343 * 10) << "the other way round stays below the cap";
+  EXPECT_EQ(Entry(1, kAllRow, 0), kRouteCostCap);
+  EXPECT_EQ(Entry(2, kAllRow, 0), kRouteCostCap);
+  EXPECT_EQ(Entry(2, kOpenRow, 0), kRouteCostCap);
+  EXPECT_EQ(Entry(0, kAllRow, 2), 10 * 50 + 1343 * 10) << "the other way round stays below the cap";
   EXPECT_EQ(GetNextAreaNodeOnRoute(1, 0, true, false), 0u);
   EXPECT_EQ(GetAllLinksRouteDistance(2, 0), kRouteCostCap);
 }
@@ -147,8 +147,8 @@ TEST_F(RouteSearchTest, OpenLinksTableTakesFlagOrKind1OrWallAllLinksTableOnlyThe
     m_Search.BuildAll();
     const std::string sCase = "flag " + std::to_string(c.m_byFlag) + " kind " + std::to_string(c.m_byKind) +
                               " status " + std::to_string(c.m_nStatus);
-    EXPECT_EQ(Entry(1, kOpen, 0) != kRouteUnreached, c.m_bOpen) << sCase;
-    EXPECT_EQ(Entry(1, kAll, 0) != kRouteUnreached, c.m_bAll) << sCase;
+    EXPECT_EQ(Entry(1, kOpenRow, 0) != kRouteUnreached, c.m_bOpen) << sCase;
+    EXPECT_EQ(Entry(1, kAllRow, 0) != kRouteUnreached, c.m_bAll) << sCase;
   }
 }
 
@@ -159,27 +159,27 @@ TEST_F(RouteSearchTest, UnusableNodeIsNeitherEnteredNorSearched) {
   Place(2, 2500.0f, 500.0f);
   Pair(0, 1);
   Pair(1, 2);
-  Node(0).m_wRoute[kOpen][1] = 4242;
+  Node(0).m_wRoute[kOpenRow][1] = 4242;
   m_Search.BuildAll();
-  EXPECT_EQ(Entry(2, kAll, 0), kRouteUnreached) << "only through the status-6 node";
-  EXPECT_EQ(Entry(1, kAll, 0), kRouteUnreached);
-  EXPECT_EQ(Entry(0, kOpen, 1), 4242) << "no row for the status-6 target";
+  EXPECT_EQ(Entry(2, kAllRow, 0), kRouteUnreached) << "only through the status-6 node";
+  EXPECT_EQ(Entry(1, kAllRow, 0), kRouteUnreached);
+  EXPECT_EQ(Entry(0, kOpenRow, 1), 4242) << "no row for the status-6 target";
   EXPECT_FALSE(m_Search.IsRowDone(1, false));
   EXPECT_TRUE(m_Search.IsRowDone(0, false));
-  EXPECT_EQ(GetNextAreaNodeOnRoute(0, 2, true, false), kNone);
+  EXPECT_EQ(GetNextAreaNodeOnRoute(0, 2, true, false), kNoRouteNode);
   EXPECT_EQ(GetNextAreaNodeOnRoute(0, 1, true, false), 1u) << "a direct link is walked";
 }
 
 // Equal entries: the settled node is the lowest id; the route step takes the lowest slot.
 TEST_F(RouteSearchTest, TiesGoToTheLowerIdAndTheLowerSlot) {
   for (uint32_t n = 0; n < 10; ++n) Place(n, 500.0f + 1000.0f * n, 500.0f);
-  for (uint32_t n = 0; n < kAreaNodeCount; ++n) Node(n).m_wRoute[kOpen][0] = kRouteUnreached;
-  Node(7).m_wRoute[kOpen][0] = 50;
-  Node(9).m_wRoute[kOpen][0] = 100;
-  Node(3).m_wRoute[kOpen][0] = 100;
-  Node(5).m_wRoute[kOpen][0] = 100;
+  for (uint32_t n = 0; n < kAreaNodeCount; ++n) Node(n).m_wRoute[kOpenRow][0] = kRouteUnreached;
+  Node(7).m_wRoute[kOpenRow][0] = 50;
+  Node(9).m_wRoute[kOpenRow][0] = 100;
+  Node(3).m_wRoute[kOpenRow][0] = 100;
+  Node(5).m_wRoute[kOpenRow][0] = 100;
   Node(2).m_nStatus = 6;
-  Node(2).m_wRoute[kOpen][0] = 10;
+  Node(2).m_wRoute[kOpenRow][0] = 10;
   std::memset(m_Search.m_byVisited, 0, sizeof(m_Search.m_byVisited));
   m_Search.m_byVisited[7] = 1;
   EXPECT_FALSE(m_Search.SelectNearestOpen(0));
@@ -197,7 +197,7 @@ TEST_F(RouteSearchTest, TiesGoToTheLowerIdAndTheLowerSlot) {
   Pair(9, 0);
   Pair(1, 0);
   m_Search.BuildAll();
-  EXPECT_EQ(Entry(9, kOpen, 0), Entry(1, kOpen, 0));
+  EXPECT_EQ(Entry(9, kOpenRow, 0), Entry(1, kOpenRow, 0));
   EXPECT_EQ(GetNextAreaNodeOnRoute(4, 0, false, false), 9u);
 }
 
@@ -223,7 +223,7 @@ TEST_F(RouteSearchTest, RouteStepFollowsTheCheapestNeighbour) {
   };
   const S_CASE aCases[] = {
       {0, 3, true, 1}, {0, 3, false, 1}, {1, 3, true, 2},   {3, 0, true, 2},  {2, 2, true, 2},
-      {0, 1, true, 1}, {0, 5, true, kNone}, {0, 128, true, kNone}, {200, 1, true, kNone},
+      {0, 1, true, 1}, {0, 5, true, kNoRouteNode}, {0, 128, true, kNoRouteNode}, {200, 1, true, kNoRouteNode},
   };
   for (const S_CASE& c : aCases) {
     EXPECT_EQ(GetNextAreaNodeOnRoute(c.m_dwFrom, c.m_dwTo, c.m_bAll, false), c.m_dwNext)
@@ -241,7 +241,7 @@ TEST_F(RouteSearchTest, RouteStepFollowsTheCheapestNeighbour) {
   Node(5).m_Link[0] = S_AREA_LINK{6, 1, 0};
   m_Search.BuildAll();
   EXPECT_EQ(GetNextAreaNodeOnRoute(5, 6, true, false), 6u);
-  EXPECT_EQ(GetNextAreaNodeOnRoute(5, 6, false, false), kNone);
+  EXPECT_EQ(GetNextAreaNodeOnRoute(5, 6, false, false), kNoRouteNode);
 }
 
 // Under game-mode flag bit 15 a wall or gate neighbour standing on ship ground (the
@@ -258,14 +258,14 @@ TEST_F(RouteSearchTest, ShipGroundWallIsTakenOnlyWhenNoOtherNeighbourLeadsCloser
   Pair(3, 0);
   SetCell(1, 1, 9, 2, 5);  // the wall's cell: shared, first part the ship's
   m_Search.BuildAll();
-  ASSERT_LT(Entry(2, kAll, 0), Entry(3, kAll, 0));
+  ASSERT_LT(Entry(2, kAllRow, 0), Entry(3, kAllRow, 0));
   EXPECT_EQ(GetNextAreaNodeOnRoute(1, 0, true, false), 2u) << "without the flag the cheaper wall";
   GetGameModeState().SetFlagBits(kGameModeFlagGimmickFloors);
   EXPECT_EQ(GetNextAreaNodeOnRoute(1, 0, true, false), 3u);
-  Node(3).m_wRoute[kAll][0] = Entry(1, kAll, 0);  // 3 no longer leads closer
+  Node(3).m_wRoute[kAllRow][0] = Entry(1, kAllRow, 0);  // 3 no longer leads closer
   EXPECT_EQ(GetNextAreaNodeOnRoute(1, 0, true, false), 2u) << "the avoided wall when it is the only way";
   Node(9).m_nStatus = 0;
-  Node(3).m_wRoute[kAll][0] = 0;
+  Node(3).m_wRoute[kAllRow][0] = 0;
   EXPECT_EQ(GetNextAreaNodeOnRoute(1, 0, true, false), 3u) << "no ship ground: the plain cheaper step";
 }
 
@@ -296,15 +296,15 @@ TEST_F(RouteSearchTest, AfterInvalidateRoutesWaitForTheirRowWhilePublishedCostsA
   cache.m_Entry[2][5].m_byFromNode = 7;
   m_Search.Invalidate(&cache);
   EXPECT_EQ(cache.m_Entry[2][5].m_byFromNode, kAiNoNode) << "the query cache is cleared";
-  EXPECT_EQ(GetNextAreaNodeOnRoute(0, 4, false, false), kNone) << "not ready";
+  EXPECT_EQ(GetNextAreaNodeOnRoute(0, 4, false, false), kNoRouteNode) << "not ready";
   EXPECT_EQ(GetOpenRouteDistance(0, 4), wCost) << "the published rows answer";
   // Change the costs: the published rows keep the old graph until publication.
   Place(4, 500.0f + 1000.0f * 3 + 200.0f, 500.0f);
   EXPECT_EQ(GetNextAreaNodeOnRoute(0, 4, false, true), 1u) << "build-now answers at once";
   EXPECT_TRUE(m_Search.IsRowDone(4, false));
-  EXPECT_EQ(Entry(0, kOpen, 4), 300 + 20);
+  EXPECT_EQ(Entry(0, kOpenRow, 4), 300 + 20);
   EXPECT_EQ(GetOpenRouteDistance(0, 4), wCost);
-  EXPECT_EQ(GetNextAreaNodeOnRoute(0, 3, false, false), kNone) << "row 3 is not rebuilt yet";
+  EXPECT_EQ(GetNextAreaNodeOnRoute(0, 3, false, false), kNoRouteNode) << "row 3 is not rebuilt yet";
   StepToPublished();
   EXPECT_EQ(GetOpenRouteDistance(0, 4), 320);
 }
@@ -361,7 +361,7 @@ TEST_F(RouteSearchTest, LongRowTakesSeveralFramesAndBuildNowRestartsIt) {
   m_Search.Step(nullptr);
   m_Search.Step(nullptr);  // 40 settles and the final empty selection: 41 steps
   EXPECT_EQ(m_Search.m_byNextOpenSource, 1);
-  EXPECT_EQ(Entry(39, kOpen, 0), 39 * 100);
+  EXPECT_EQ(Entry(39, kOpenRow, 0), 39 * 100);
 }
 
 // ---- property: the search against a reference shortest path ----------------------------
@@ -465,7 +465,7 @@ TEST_F(RouteSearchPropertyTest, FullBuildEqualsReferenceAndIncrementalRebuildEqu
         const std::vector<uint32_t> expected = reference.Costs(s, bAll);
         if (Node(s).m_nStatus >= 6) continue;
         for (uint32_t n = 0; n < kAreaNodeCount; ++n) {
-          ASSERT_EQ(Entry(n, bAll ? kAll : kOpen, s), expected[n]) << "node " << n << " target " << s << " all " << bAll;
+          ASSERT_EQ(Entry(n, bAll ? kAllRow : kOpenRow, s), expected[n]) << "node " << n << " target " << s << " all " << bAll;
           dwCapped += expected[n] == kRouteCostCap ? 1 : 0;
           dwReached += expected[n] < kRouteCostCap ? 1 : 0;
         }
