@@ -10,6 +10,7 @@
 
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/world/world_tables.h"
+#include "platform/os.h"
 #include "tests/battle/state/core/battle_block_fixture.h"
 
 namespace {
@@ -72,6 +73,30 @@ class RouteSearchTest : public BattleBlockTest {
 
   CRouteSearch m_Search;
 };
+
+// ---- the search's life ----------------------------------------------------------------
+
+TEST_F(RouteSearchTest, CreateWithoutHeapRoomReportsItAndReadersKeepThePublishedRows) {
+  g_pRouteSearch = nullptr;
+  const uint32_t dwFree = GetGameHeap().GetFreeBytes();
+  ASSERT_TRUE(CRouteSearch::Create());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(g_pRouteSearch) % 16, 0u);
+  EXPECT_EQ(g_pRouteSearch->m_byStepCounter, kRouteSearchDone);
+  CRouteSearch::Destroy();
+  EXPECT_EQ(g_pRouteSearch, nullptr);
+  EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwFree);
+
+  ExhaustHeap();
+  plat::EnableDebugOutput(true);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(CRouteSearch::Create());
+  const std::string sSaid = testing::internal::GetCapturedStderr();
+  plat::EnableDebugOutput(false);
+  EXPECT_EQ(g_pRouteSearch, nullptr);
+  EXPECT_NE(sSaid.find("CRouteSearch::Create"), std::string::npos) << sSaid;
+  Node(4).m_wRoute[kRouteRowPublishedOpen][6] = 321;
+  EXPECT_EQ(GetOpenRouteDistance(4, 6), 321);
+}
 
 // ---- tables on small graphs ------------------------------------------------------------
 
