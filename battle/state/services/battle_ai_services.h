@@ -17,10 +17,11 @@ constexpr uint8_t kRouteNodeNone = 128;
 
 // The route search's choice of the current route rows.
 struct S_ROUTE_SEARCH_STATE {
-  // The blocked pair of nodes; both 128 or more: no blocked pair.
+  // The next source nodes the search still has to build, open links then all links;
+  // 128 or more: that table is complete.
   uint8_t m_abyBlockedNode[2] = {kRouteNodeNone, kRouteNodeNone};
-  uint8_t m_byReady = 0;      // not 0: the normal route rows are current
-  uint8_t m_byAlternate = 0;  // the alternate node tables are in use
+  uint8_t m_byReady = 0;      // not 0: the published route rows are current
+  uint8_t m_byAlternate = 0;  // always 0: the search keeps no alternate tables
 };
 
 // What a unit's AI record tells the battle rules.
