@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kFramePi = std::numbers::pi_v<float>;
 constexpr uint32_t kTitleEntry = 79;  // any entry of the sheet will do for a title
 
 class MenuFrameTest : public ui_test::MenuWidgetTest {
@@ -74,17 +74,17 @@ TEST_F(MenuFrameTest, ALaterTitleCrossFadesOutIn15FramesWhileTheNewOneSlidesInOv
     SCOPED_TRACE(b);
     ASSERT_EQ(before.m_Prim.IsHidden(), b >= 15);
     if (b < 15) {
-      const float fC = std::cos(b / 15.0f * kPi / 2.0f);
+      const float fC = std::cos(b / 15.0f * kFramePi / 2.0f);
       EXPECT_NEAR(before.m_fX0, 78.0f - 64.0f * (1.0f - fC), 1e-3f);
       EXPECT_EQ(Alpha(before.m_dwColor), static_cast<uint32_t>(255.0f * fC));
     }
     ASSERT_FALSE(after.m_Prim.IsHidden());
     const float fP = b / 30.0f;
-    const float fX = b < 30 ? 78.0f + 128.0f * std::sin(fP * kPi / 2.0f) - 128.0f : 78.0f;
+    const float fX = b < 30 ? 78.0f + 128.0f * std::sin(fP * kFramePi / 2.0f) - 128.0f : 78.0f;
     EXPECT_NEAR(after.m_fX0, fX, 1e-3f);
     EXPECT_FLOAT_EQ(after.m_fY0, 48.0f);
     EXPECT_FLOAT_EQ(after.m_fY1, 112.0f);
-    EXPECT_EQ(Alpha(after.m_dwColor), b < 30 ? static_cast<uint32_t>(255.0f * (1.0f - std::cos(fP * kPi / 2.0f))) : 255u);
+    EXPECT_EQ(Alpha(after.m_dwColor), b < 30 ? static_cast<uint32_t>(255.0f * (1.0f - std::cos(fP * kFramePi / 2.0f))) : 255u);
     ASSERT_EQ(m_Frame.m_nState, b < 30 ? 0 : 2);
   }
   // No picture: the new current title is empty and the old one goes at once.
@@ -100,17 +100,17 @@ TEST_F(MenuFrameTest, TheBackdropAnimatesOnStaggeredCountersAndRestsInItsFinalPl
   m_Frame.m_nState = 0;
   m_Frame.Update();  // A = 1
   // The bottom-right corner (144, 720) turned almost a quarter back about (614, 446).
-  const float fTurn = (std::sin(kPi / 60.0f) - 1.0f) * kPi / 2.0f;
+  const float fTurn = (std::sin(kFramePi / 60.0f) - 1.0f) * kFramePi / 2.0f;
   EXPECT_NEAR(m_Frame.m_SidePanel.m_afPos[6], 614 - 470 * std::cos(fTurn) - 274 * std::sin(fTurn), 1e-3f);
   EXPECT_NEAR(m_Frame.m_SidePanel.m_afPos[7], 446 - 470 * std::sin(fTurn) + 274 * std::cos(fTurn), 1e-3f);
   EXPECT_EQ(Alpha(m_Frame.m_CornerPlate.m_adwColor[0]), 0u);
   Run(44);  // A = 45: plate t = 15, strip t = 25, label t = 5
-  const float fS = std::sin(0.25f * kPi);
+  const float fS = std::sin(0.25f * kFramePi);
   const float fK = 1.5f - 0.5f * fS;
-  const float fAngle = (1.0f - fS) * kPi / 4.0f;
+  const float fAngle = (1.0f - fS) * kFramePi / 4.0f;
   EXPECT_NEAR(m_Frame.m_CornerPlate.m_afPos[0], 124 - 96 * fK * std::cos(fAngle) + 88 * fK * std::sin(fAngle), 1e-3f);
   EXPECT_NEAR(m_Frame.m_CornerPlate.m_afPos[1], 92 - 96 * fK * std::sin(fAngle) - 88 * fK * std::cos(fAngle), 1e-3f);
-  EXPECT_EQ(Alpha(m_Frame.m_CornerPlate.m_adwColor[3]), static_cast<uint32_t>(255 * (1 - std::cos(0.25f * kPi))));
+  EXPECT_EQ(Alpha(m_Frame.m_CornerPlate.m_adwColor[3]), static_cast<uint32_t>(255 * (1 - std::cos(0.25f * kFramePi))));
   // The wipe at P = 1280 × 25 / 30: the head 30 wide, 16 high, its UV down to 6 texels.
   const float fP = 1280.0f * 25.0f / 30.0f;
   EXPECT_FLOAT_EQ(m_Frame.m_aHeaderSprt[0].m_fX1, 224.0f);
@@ -119,7 +119,7 @@ TEST_F(MenuFrameTest, TheBackdropAnimatesOnStaggeredCountersAndRestsInItsFinalPl
   EXPECT_FLOAT_EQ(m_Frame.m_HeaderHead.m_afPos[2], fP);
   EXPECT_FLOAT_EQ(m_Frame.m_HeaderHead.m_afPos[7], 112.0f);
   EXPECT_FLOAT_EQ((m_Frame.m_HeaderHead.m_afUV[2] - m_Frame.m_HeaderHead.m_afUV[0]) * 1024.0f, 6.0f);
-  EXPECT_NEAR(m_Frame.m_SectionLabel.m_fX0, 880 + 64 * std::sin(kPi / 12) - 64, 1e-3f);
+  EXPECT_NEAR(m_Frame.m_SectionLabel.m_fX0, 880 + 64 * std::sin(kFramePi / 12) - 64, 1e-3f);
 
   Run(25);  // A = 70
   const float afPanel[8] = {0, 112, 144, 112, 0, 720, 144, 720};
@@ -210,7 +210,7 @@ TEST_F(MenuFrameTest, TheJoinBannerPulsesAndFadesWithItsState) {
   m_Frame.m_nState = 2;
   m_Frame.SetSubValue(0);
   Run(3);
-  const auto pulse = [](uint32_t dwFrames) { return 96.0f * std::sin(2 * kPi * (dwFrames % 60) / 60.0f) + 159.0f; };
+  const auto pulse = [](uint32_t dwFrames) { return 96.0f * std::sin(2 * kFramePi * (dwFrames % 60) / 60.0f) + 159.0f; };
   EXPECT_EQ(Alpha(m_Frame.m_aBanner[0].m_adwColor[0]), static_cast<uint32_t>(3.0f / 12.0f * pulse(3)));
   Run(12);
   EXPECT_EQ(m_Frame.m_nBannerState, 2);
