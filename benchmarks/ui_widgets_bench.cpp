@@ -1,6 +1,6 @@
 // One frame of a menu screen's widgets (budget 30 us): a shown 9-item command menu with
-// a moving cursor and a 10-row list plate of 20 items that keeps scrolling, each
-// updated, laid out and queued; the queue is then emptied without a device (the flush
+// a moving cursor, a 10-row list plate of 20 items that keeps scrolling and 128 drifting
+// particles, each updated, laid out and queued; the queue is then emptied without a device (the flush
 // is the primitive queue's own benchmark). Without common resources the builders do
 // the same arithmetic on primitives without textures.
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include "ui/list_plate.h"
 #include "ui/prim_queue.h"
 #include "ui/ui_atlas.h"
+#include "ui/ui_particle_emitter.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr size_t kWidgetsBenchHeapSize = 4u << 20;
 struct SWidgetsBenchScreen {
   CCommand menu;
   CListPlate plate;
+  CUiParticleEmitter particles;
   int32_t nMenuCursor = 0;
   int32_t nPlateStep = 1;
 
@@ -40,6 +42,28 @@ struct SWidgetsBenchScreen {
     plate.Setup(0, 20, 10, 480.0f, 0, 560.0f, 160.0f);
     plate.m_nState = kMenuShown;
     plate.SetCursor(9);
+
+    S_UI_PARTICLE_PARAMS params{};
+    params.m_nCount = CUiParticleEmitter::kMaxParticles;
+    params.m_fScaleX = params.m_fScaleY = 1.0f;
+    params.m_nFadeInFrames = 20;
+    params.m_nFadeOutFrames = 30;
+    params.m_dwFlags = kParticlePicturesA | kParticlePicturesB;
+    const float afPathA[4] = {0.0f, 720.0f, 400.0f, 0.0f};
+    const float afPathB[4] = {880.0f, 720.0f, 1280.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) params.m_afPathA[i] = afPathA[i], params.m_afPathB[i] = afPathB[i];
+    params.m_fSizeFactorStart = 1.0f;
+    params.m_fSizeFactorEnd = 0.25f;
+    const uint8_t abyLow[4] = {160, 160, 200, 96};
+    const uint8_t abyHigh[4] = {255, 255, 255, 255};
+    for (int i = 0; i < 4; ++i) params.m_abyColourLow[i] = abyLow[i], params.m_abyColourHigh[i] = abyHigh[i];
+    params.m_fSizeLow = 8.0f;
+    params.m_fSizeHigh = 32.0f;
+    params.m_nLifeLow = 90;
+    params.m_nLifeHigh = 240;
+    params.m_nTwinkleLow = 8;
+    params.m_nTwinkleHigh = 30;
+    particles.Setup(params);
   }
 
   // One frame: the owner's input (a cursor move every 8 frames on the menu; on the
@@ -57,8 +81,10 @@ struct SWidgetsBenchScreen {
     }
     menu.Update();
     plate.Update();
+    particles.Update();
     menu.Draw();
     plate.Draw();
+    GetPrimQueue()->AddRange(particles.GetSpriteRun(), particles.GetSpriteRunBytes());
   }
 
   static constexpr int32_t kMenuOpening = 0;
