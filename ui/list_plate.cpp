@@ -95,7 +95,7 @@ int32_t CListPlate::SetCursor(int32_t nItem) {
   const int32_t nOldTop = m_nTop;
   if (nItem < m_nTop) {
     m_nTop = nItem;
-  } else if (nItem >= m_nTop + m_nVisibleRows) {
+  } else if (m_nVisibleRows > 0 && nItem >= m_nTop + m_nVisibleRows) {
     m_nTop = nItem - m_nVisibleRows + 1;
   }
   if (m_nTop != nOldTop && m_nState == kWidgetShown) {
