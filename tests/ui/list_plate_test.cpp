@@ -250,6 +250,8 @@ TEST_F(ListPlateTest, MoreThanTenVisibleRowsAreTenAndRowsLieOnTheirPlates) {
   EXPECT_EQ(m_Plate.m_nVisibleRows, 10);
   SetUpShown(4, 8);
   EXPECT_EQ(m_Plate.m_nVisibleRows, 4) << "no more rows than items";
+  SetUpShown(4, 0);
+  EXPECT_EQ(m_Plate.SetCursor(3), 0) << "a plate of no rows keeps its top";
   SetUpShown(30, 14);
   m_Plate.SetCursor(29);
   for (int i = 0; i < 3; ++i) Step();
