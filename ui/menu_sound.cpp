@@ -1,0 +1,5 @@
+#include "ui/menu_sound.h"
+
+#include "ui/ui_sound_services.h"
+
+void PlayMenuSound(uint32_t dwSound) { PlayUiSe(dwSound, 1.0f); }
