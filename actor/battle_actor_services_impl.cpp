@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "actor/core/act_spawn.h"
+#include "actor/kinds/act_spawn.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/motion/actor_ground_query.h"

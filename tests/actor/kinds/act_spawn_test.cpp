@@ -1,7 +1,7 @@
 // Spawning and removal on a test actor world: slots, weapons, siege crews, boats,
 // horses and their restore, the officer spawn's choices, the player's view and the
 // removal check of the action pass.
-#include "actor/core/act_spawn.h"
+#include "actor/kinds/act_spawn.h"
 
 #include <gtest/gtest.h>
 

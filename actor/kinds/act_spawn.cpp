@@ -1,4 +1,4 @@
-#include "actor/core/act_spawn.h"
+#include "actor/kinds/act_spawn.h"
 
 #include <algorithm>
 #include <cmath>
