@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actor/kinds/act_spawn.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/motion/actor_ground_query.h"
@@ -53,13 +54,23 @@ bool CBattleActorServices::ApplyLifeDamage(uint32_t dwActor, float fAmount) {
   return pActor != nullptr && pActor->ApplyLifeDamage(fAmount, false);
 }
 
-bool CBattleActorServices::GetActorMountHorseRow(uint32_t, uint32_t*) { return false; }
-
-bool CBattleActorServices::SpawnOfficerActor(uint32_t, uint32_t, const S_OFFICER_SPAWN_RECORD&, uint32_t) {
-  return false;
+bool CBattleActorServices::GetActorMountHorseRow(uint32_t dwActor, uint32_t* pdwRow) {
+  const CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor == nullptr || pActor->m_pMount == nullptr || pActor->m_pMount->m_nHorseRow >= kHorseRowNone) return false;
+  *pdwRow = pActor->m_pMount->m_nHorseRow;
+  return true;
 }
 
-void CBattleActorServices::RemoveActor(uint32_t) {}
+bool CBattleActorServices::SpawnOfficerActor(uint32_t dwEntry, uint32_t, const S_OFFICER_SPAWN_RECORD& record,
+                                             uint32_t dwPlayer) {
+  // The entry carries the unit type the spawn reads.
+  return ::SpawnOfficerActor(dwEntry, record, dwPlayer) != nullptr;
+}
+
+void CBattleActorServices::RemoveActor(uint32_t dwActor) {
+  CActData* pActor = FindLiveActorByNumber(dwActor);
+  if (pActor != nullptr) DespawnActor(pActor);
+}
 
 uint32_t CBattleActorServices::CreateItem(uint32_t, const float (&)[4], float, float, uint16_t) { return kItemNone; }
 

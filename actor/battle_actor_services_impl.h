@@ -27,13 +27,15 @@ class CBattleActorServices final : public IBattleActorServices {
   // The height of the highest ground under the position; false while the near ground
   // does not exist.
   bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) override;
-  // The horses' parameter rows, spawns, removals, items and drop placement belong to
-  // the spawning and item code, which is not built yet: until it is, these find, spawn,
-  // remove and move nothing.
+  // The parameter row of the horse the actor rides.
   bool GetActorMountHorseRow(uint32_t dwActor, uint32_t* pdwRow) override;
+  // The officer spawn of the entry (whose unit type is the one given).
   bool SpawnOfficerActor(uint32_t dwEntry, uint32_t dwUnitType, const S_OFFICER_SPAWN_RECORD& record,
                          uint32_t dwPlayer) override;
+  // The live actor with the number despawned.
   void RemoveActor(uint32_t dwActor) override;
+  // Items and drop placement belong to the item code, which is not built yet: until it
+  // is, these create and move nothing.
   uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime, float fSecond,
                       uint16_t wField) override;
   bool MovePositionIntoArea(float (&vPosition)[4]) override;

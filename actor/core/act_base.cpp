@@ -48,6 +48,7 @@ void CActBase::BaseReset(CActBase* pActor) {
   pActor->m_pModelObj = nullptr;
   pActor->m_nOfficer = -1;
   pActor->m_bActive = 0;
+  pActor->m_pModelData = nullptr;
   // The manager bits stay; the index becomes "none".
   pActor->m_bShipSlot = static_cast<uint8_t>(pActor->m_bShipSlot | kShipSlotNone);
   pActor->m_fScale = 1.0f;
@@ -219,6 +220,9 @@ void CActData::ResetDataFields() {
   m_nNextMotion = -1;
   m_bNextBlendFlags = 1;
   m_bBoatIndex = 0xff;
+  m_fRefHeight = 0.0f;
+  m_fRespiteTimer = 0.0f;
+  m_bDebrisRegistered = 0;
   SetVector(m_vAnchorPos, 0.0f, 0.0f, 0.0f, 1.0f);
   SetVector(m_vRootStart, 0.0f, 0.0f, 0.0f, 1.0f);
   SetVector(m_vPrevPos, 0.0f, 0.0f, 0.0f, 1.0f);

@@ -14,6 +14,7 @@
 
 namespace zeb2 {
 class CMotionData;
+class CModelData;
 }
 class CModelObj;
 class CPlayerCamera;
@@ -49,6 +50,7 @@ enum : uint32_t {
   kActFlagRider = 1u << 4,        // carries a rider (a linked attacker)
   kActFlagCarried = 1u << 5,      // is carried: its unit data is its parent's
   kActFlagLinkBit6 = 1u << 6,
+  kActFlagOnBoat = 1u << 17,  // mans a boat of the stage
   kActFlagInAttackParty = 1u << 7,
   kActFlagStuckDetection = 1u << 8,
   kActFlagRavokA = 1u << 20,
@@ -152,6 +154,9 @@ class CActBase {
   // two bits: which stage manager the index belongs to.
   uint8_t m_bShipSlot{};
   float m_fScale{};
+  // The model resource the actor was given at its spawn (unit, weapon or item model);
+  // null when the table has none.
+  zeb2::CModelData* m_pModelData{};
 };
 
 // The motion player's state, between CActBase and the weapons and character actors.
@@ -481,6 +486,12 @@ class CActData : public CActMotion {
   // Nodes 2 and 19 turned (mode 7), node 1 shifted (mode 2); built by the constructor.
   S_ACT_NODE_OVERRIDE m_aNodeOverride[3]{};
   S_ACT_WORKER_OVERRIDES m_aWorkerOverrides[2]{};
+  // The height the actor stands on at its spawn (a siege crew takes its engine's).
+  float m_fRefHeight{};
+  // Frames until a downed actor vanishes; 0 while no countdown runs.
+  float m_fRespiteTimer{};
+  // A defeated engine's collision pieces go to the stage once, not on every test.
+  uint8_t m_bDebrisRegistered{};
 };
 
 // Wraps an angle into (-pi, pi] (one step; inputs are within one turn).

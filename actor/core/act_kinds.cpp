@@ -103,6 +103,8 @@ void CActHorse::HorseReset(CActBase* pActor) {
   pHorse->m_apModelRef[1] = nullptr;
   pHorse->m_pReins = nullptr;
   pHorse->m_nHorseRow = kHorseRowNone;
+  pHorse->m_nStamina = 0;
+  pHorse->m_bGrade = 0;
 }
 
 void CActHorse::HorseDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }

@@ -123,6 +123,8 @@ class CActHorse : public CActVehicle {
   int16_t m_nCurrentValue = 0;
   int16_t m_nBaseValue = 0;
   uint8_t m_nHorseRow = kHorseRowNone;  // row of the horse parameter table
+  int16_t m_nStamina = 0;  // the third value of its parameter row, 0 to 500
+  uint8_t m_bGrade = 0;    // 0 to 4
 };
 
 class CActAnimal : public CActData {

@@ -371,7 +371,11 @@ bool CActData::IsDefeatDone() {
   }
   if (!(pActor->m_Life.m_fLife < 1.0f)) return false;
   if (pActor->m_nActKind >= kActKindCatapult && pActor->m_nActKind <= kActKindTigerTank) {
-    pActor->RegisterCollisionPieces();
+    // The test runs every frame the engine lies defeated; its debris is made once.
+    if (pActor->m_bDebrisRegistered == 0) {
+      pActor->m_bDebrisRegistered = 1;
+      pActor->RegisterCollisionPieces();
+    }
     return true;
   }
   if (pActor->m_nMotion >= 303 && pActor->m_nMotion <= 307 && pActor->m_fMotionFrame > 0.0f) {

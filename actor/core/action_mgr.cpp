@@ -29,21 +29,3 @@ void SetActBattleRunning(bool bRunning) { g_bActBattleRunning = bRunning; }
 void CActionMgr::ClearCarriedGroups() {
   for (S_CARRIED_GROUP& group : m_aCrewGroups) group = {};
 }
-
-void ReleaseCarriedGroup(CActData* pActor) {
-  S_CARRIED_GROUP* pGroup = pActor->m_pCrew;
-  if (pGroup == nullptr) return;
-  pActor->m_pCrew = nullptr;
-  CActionMgr* pMgr = GetActiveActionMgr();
-  CActModelWorld* pModels = pMgr != nullptr ? pMgr->m_pModelWorld : nullptr;
-  const int16_t nCount = pGroup->nCount < 0 ? 0 : (pGroup->nCount > 4 ? 4 : pGroup->nCount);
-  for (int16_t i = 0; i < nCount; ++i) {
-    CActData* pMember = pGroup->apMember[i];
-    pGroup->apMember[i] = nullptr;
-    // A member that is the carrier itself would come back here without end.
-    if (pMember == nullptr || pMember == pActor) continue;
-    if (pModels != nullptr) pModels->ReleaseActorModel(pMember);
-    if (pMember->m_bActive != 0) pMember->Deactivate();
-  }
-  *pGroup = {};
-}

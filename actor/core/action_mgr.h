@@ -53,6 +53,10 @@ class CActionMgr {
 
   // Clears the carried groups (members, counts and in-use flags).
   void ClearCarriedGroups();
+  // The action pass's removal test: true when the actor has left the update (removed
+  // or vanished); *pbRemoved tells whether it also left the live list (never in a menu
+  // scene, where the walk moves on).
+  bool CheckActorRemoval(CActData* pActor, bool* pbRemoved);
   // Every area marker inactive.
   void ClearAreaMarkers();
   // Takes the first inactive marker for the position, angle, id and kind; nothing when
@@ -119,6 +123,5 @@ void SetActFrameStep(float fStep);
 bool IsActBattleRunning();
 void SetActBattleRunning(bool bRunning);
 
-// Takes each member of the actor's carried group out of the model world and
-// deactivates it, and frees the group.
+// The siege crew's release (ReleaseSiegeCrew, act_spawn.h) under its older name.
 void ReleaseCarriedGroup(CActData* pActor);

@@ -17,6 +17,8 @@ struct S_OFFICER_SPAWN_RECORD {
   // Attack, defence, the third and the fourth fighting value.
   int32_t m_nValue[4] = {1, 1, 1, 0};
   uint32_t m_dwWeapon = 174;  // weapon code, 174 = none
+  // Below 1.0 the officer enters the field (an entering motion, no mount yet).
+  float m_fEntering = 1.0f;
 };
 
 // Player number of an officer that belongs to no player.

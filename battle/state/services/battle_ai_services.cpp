@@ -198,6 +198,15 @@ void DropOfficerItem(uint32_t dwEntry) {
   if (IBattleAiServices* pAi = RulesAi("DropOfficerItem")) pAi->DropOfficerItem(dwEntry);
 }
 
+bool WithdrawOfficer(uint32_t dwEntry) {
+  IBattleAiServices* pAi = RulesAi("WithdrawOfficer");
+  return pAi != nullptr && pAi->WithdrawOfficer(dwEntry);
+}
+
+void OnOfficerVanished(uint32_t dwEntry) {
+  if (IBattleAiServices* pAi = RulesAi("OnOfficerVanished")) pAi->OnOfficerVanished(dwEntry);
+}
+
 void ResetUnitAfterMove(uint32_t dwUnit) {
   if (IBattleAiServices* pAi = RulesAi("ResetUnitAfterMove")) pAi->ResetUnitAfterMove(dwUnit);
 }

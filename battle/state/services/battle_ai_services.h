@@ -126,6 +126,16 @@ class IBattleAiServices {
     (void)dwDefeater, (void)dwDefeated, (void)bAttached, (void)bWithdrawn;
   }
   virtual void DropOfficerItem(uint32_t dwEntry) { (void)dwEntry; }
+  // The actors' removal of a downed officer: the officer leaves the battle (counted as
+  // withdrawn unless already defeated) and its item is dropped; false when the officer
+  // is protected (a player's own character). An AI that does not provide it removes
+  // nobody.
+  virtual bool WithdrawOfficer(uint32_t dwEntry) {
+    (void)dwEntry;
+    return false;
+  }
+  // The officer's body has vanished from the field after its countdown.
+  virtual void OnOfficerVanished(uint32_t dwEntry) { (void)dwEntry; }
   // The route search's rows and the battle world's route-query cache are stale.
   virtual void InvalidateRouteSearch() {}
 
@@ -217,6 +227,9 @@ void ResetRouteSearch();
 void ResetUnitAi(uint32_t dwUnit);
 void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn);
 void DropOfficerItem(uint32_t dwEntry);
+// Without the AI nobody is withdrawn (false) and no vanish is noticed.
+bool WithdrawOfficer(uint32_t dwEntry);
+void OnOfficerVanished(uint32_t dwEntry);
 void ResetUnitAfterMove(uint32_t dwUnit);
 // Without the AI no announcement is taken (false), no reserve deployed (false) and no
 // claim posted.

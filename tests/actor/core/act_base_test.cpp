@@ -320,7 +320,8 @@ TEST(ActorLifecycle, DeactivateReleasesWeaponsMountAndCrew) {
   EXPECT_EQ(horse.m_bActive, 0);
   EXPECT_EQ(crew[0].m_bActive, 0);
   EXPECT_EQ(crew[1].m_bActive, 0);
-  EXPECT_EQ(models.m_dwReleased, 2u);
+  // The crew's entries are detached (they linger as free entries), not released.
+  EXPECT_EQ(models.m_dwReleased, 0u);
   EXPECT_EQ(group.bInUse, 0);
   EXPECT_EQ(group.nCount, 0);
   EXPECT_EQ(engine.m_pCrew, nullptr);
