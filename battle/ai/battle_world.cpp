@@ -90,6 +90,7 @@ bool CBattleWorld::Create() {
   }
   g_pBattleWorld = new (pMemory) CBattleWorld();
   g_pBattleWorld->m_NavMap.GetHash().Rebuild(&g_OfficerRecords);
+  SetBattleRouteQueryCache(&g_pBattleWorld->m_RouteCache);
   return true;
 }
 
@@ -97,6 +98,7 @@ void CBattleWorld::Destroy() {
   CBattleWorld* pWorld = g_pBattleWorld;
   if (pWorld == nullptr) return;
   g_pBattleWorld = nullptr;
+  SetBattleRouteQueryCache(nullptr);
   pWorld->~CBattleWorld();
   GetGameHeap().Free(pWorld);
 }

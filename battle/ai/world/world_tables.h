@@ -1,7 +1,7 @@
 // The battle world's tables of places and notices: the area census, the battle spots,
-// the stage's region entries, the message queue's records, the route query cache's
-// entries, the side events, the base assault cue and the AI parameter rows. Data only;
-// a default-built record holds its free or reset values.
+// the stage's region entries, the message queue's records, the side events, the base
+// assault cue and the AI parameter rows. Data only; a default-built record holds its
+// free or reset values.
 #pragma once
 
 #include <cstddef>
@@ -123,42 +123,6 @@ class CBattleMessageQueue {
   S_BATTLE_MESSAGE m_General[kGeneralCount];
   S_BATTLE_MESSAGE m_MailboxA[kMailboxCount];
   S_BATTLE_MESSAGE m_MailboxB[kMailboxCount];
-};
-
-// ---- Route query cache --------------------------------------------------------------------
-
-// One remembered route answer; from or to node 128: no answer held.
-struct S_ROUTE_QUERY {
-  uint32_t m_dwResultX = 0;
-  uint32_t m_dwResultZ = 0;
-  uint8_t m_byResultNode = kAiNoNode;
-  int32_t m_nStartKey[2] = {0, 0};
-  int32_t m_nTargetKey[2] = {0, 0};
-  uint8_t m_byFromNode = kAiNoNode;
-  uint8_t m_byToNode = kAiNoNode;
-  uint8_t m_byAllLinks = 0;
-  uint8_t m_byStrict = 0;
-  uint8_t m_byFinder = 0;
-  S_ROUTE_QUERY* m_pNext = nullptr;  // next entry of the ring
-};
-
-// Six rings of 16 recent answers; each head is its ring's oldest entry. The rings link
-// the object's own entries, so it is never copied.
-class CRouteQueryCache {
- public:
-  static constexpr uint32_t kListCount = 6;
-  static constexpr uint32_t kListSize = 16;
-
-  CRouteQueryCache() { Clear(); }
-  CRouteQueryCache(const CRouteQueryCache&) = delete;
-  CRouteQueryCache& operator=(const CRouteQueryCache&) = delete;
-
-  // Every entry emptied (no answer), each ring relinked in memory order and its head
-  // at the ring's first entry.
-  void Clear();
-
-  S_ROUTE_QUERY m_Entry[kListCount][kListSize];
-  S_ROUTE_QUERY* m_pHead[kListCount] = {};
 };
 
 // ---- Side events ----------------------------------------------------------------------------
