@@ -90,7 +90,6 @@ bool CBattleWorld::Create() {
   }
   g_pBattleWorld = new (pMemory) CBattleWorld();
   g_pBattleWorld->m_NavMap.GetHash().Rebuild(&g_OfficerRecords);
-  SetBattleRouteQueryCache(&g_pBattleWorld->m_RouteCache);
   return true;
 }
 
@@ -98,7 +97,6 @@ void CBattleWorld::Destroy() {
   CBattleWorld* pWorld = g_pBattleWorld;
   if (pWorld == nullptr) return;
   g_pBattleWorld = nullptr;
-  SetBattleRouteQueryCache(nullptr);
   pWorld->~CBattleWorld();
   GetGameHeap().Free(pWorld);
 }

@@ -17,7 +17,6 @@
 #include "battle/ai/officer/horse_ai_record.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/route/navigation_map.h"
-#include "battle/ai/route/route_query_cache.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/world_tables.h"
 

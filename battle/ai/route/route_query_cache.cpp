@@ -1,4 +1,4 @@
-#include "battle/ai/route/route_query_cache.h"
+#include "battle/ai/world/world_tables.h"
 
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/navigation_map.h"
@@ -7,8 +7,6 @@
 #include "battle/state/core/battle_state.h"
 
 namespace {
-
-CRouteQueryCache* g_pBattleRouteQueryCache = nullptr;
 
 constexpr uint32_t kQuarterCells = 48;
 constexpr uint32_t kCoarseCells = 5;
@@ -115,17 +113,6 @@ S_LOOKUP MakeExitLookup(const S_EXIT_QUERY& query, S_AREA_CELL_COORDS start, S_A
 
 }  // namespace
 
-void CRouteQueryCache::Clear() {
-  for (uint32_t l = 0; l < kListCount; ++l) {
-    for (uint32_t i = 0; i < kListSize; ++i) {
-      S_ROUTE_QUERY& entry = m_Entry[l][i];
-      entry = S_ROUTE_QUERY{};
-      entry.m_pNext = &m_Entry[l][(i + 1) % kListSize];
-    }
-    m_pHead[l] = &m_Entry[l][0];
-  }
-}
-
 bool CRouteQueryCache::FindOrAdd(const CNavigationMap& map, uint32_t dwNode, S_AREA_CELL_COORDS start,
                                  S_AREA_CELL_COORDS target, bool bStrict, bool bFinder, S_AREA_CELL_COORDS* pOut) {
   start = ClampCell(start);
@@ -213,12 +200,4 @@ bool CRouteQueryCache::FindOrAddExitCellInArc(const CNavigationMap& map, const S
   StoreAtHead(pHead, lookup, cell, static_cast<uint8_t>(query.m_dwFrom));
   *pOut = cell;
   return true;
-}
-
-CRouteQueryCache* GetBattleRouteQueryCache() { return g_pBattleRouteQueryCache; }
-
-void SetBattleRouteQueryCache(CRouteQueryCache* pCache) { g_pBattleRouteQueryCache = pCache; }
-
-void ClearBattleRouteQueryCache() {
-  if (g_pBattleRouteQueryCache != nullptr) g_pBattleRouteQueryCache->Clear();
 }

@@ -26,6 +26,17 @@ void CBattleMessageQueue::Reset() {
   for (S_BATTLE_MESSAGE& message : m_MailboxB) message = S_BATTLE_MESSAGE{};
 }
 
+void CRouteQueryCache::Clear() {
+  for (uint32_t l = 0; l < kListCount; ++l) {
+    for (uint32_t i = 0; i < kListSize; ++i) {
+      S_ROUTE_QUERY& entry = m_Entry[l][i];
+      entry = S_ROUTE_QUERY{};
+      entry.m_pNext = &m_Entry[l][(i + 1) % kListSize];
+    }
+    m_pHead[l] = &m_Entry[l][0];
+  }
+}
+
 void ResetSideEvent(S_SIDE_EVENT* pEvent, uint32_t dwSide) {
   *pEvent = S_SIDE_EVENT{};
   pEvent->m_bySide = static_cast<uint8_t>(dwSide);

@@ -1,7 +1,7 @@
 // The battle world's tables of places and notices: the area census, the battle spots,
-// the stage's region entries, the message queue's records, the side events, the base
-// assault cue and the AI parameter rows. Data only; a default-built record holds its
-// free or reset values.
+// the stage's region entries, the message queue's records, the route query cache's
+// entries, the side events, the base assault cue and the AI parameter rows. Data only;
+// a default-built record holds its free or reset values.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "battle/ai/world/ai_records.h"
+#include "battle/state/core/area_grid.h"
 
 // ---- Area census ------------------------------------------------------------------------
 
@@ -123,6 +124,79 @@ class CBattleMessageQueue {
   S_BATTLE_MESSAGE m_General[kGeneralCount];
   S_BATTLE_MESSAGE m_MailboxA[kMailboxCount];
   S_BATTLE_MESSAGE m_MailboxB[kMailboxCount];
+};
+
+// ---- Route query cache --------------------------------------------------------------------
+
+// One remembered route answer; from or to node 128: no answer held.
+struct S_ROUTE_QUERY {
+  uint32_t m_dwResultX = 0;
+  uint32_t m_dwResultZ = 0;
+  uint8_t m_byResultNode = kAiNoNode;
+  int32_t m_nStartKey[2] = {0, 0};
+  int32_t m_nTargetKey[2] = {0, 0};
+  uint8_t m_byFromNode = kAiNoNode;
+  uint8_t m_byToNode = kAiNoNode;
+  uint8_t m_byAllLinks = 0;
+  uint8_t m_byStrict = 0;
+  uint8_t m_byFinder = 0;
+  S_ROUTE_QUERY* m_pNext = nullptr;  // next entry of the ring
+};
+
+// A question to the exit-cell lists: leave the from node toward the next node on the
+// way to the to node, from the start cell with the target cell in view.
+struct S_EXIT_QUERY {
+  uint32_t m_dwFrom;
+  uint32_t m_dwNext;
+  uint32_t m_dwTo;
+  S_AREA_CELL_COORDS m_Start;
+  S_AREA_CELL_COORDS m_Target;
+  bool m_bAllLinks;
+  bool m_bStrict;
+  bool m_bFinder;  // the exit finder that ignores the cells' way-out marks
+};
+
+class CNavigationMap;
+
+// The recent answers of the waypoint finders: six rings of 16 entries, each head its
+// ring's oldest entry, emptied whenever the route tables change. Lists 0-3 hold exit
+// cells toward the next node by quarter of the map (start x / 48 + 2 * (start z / 48)),
+// keyed by 5 x 5-cell blocks so that movers close together share one answer; list 4
+// exit cells for a mover with a heading, list 5 the best cell of one node, both keyed
+// by the exact cells. A miss runs the finder into the ring's oldest entry. The rings
+// link the object's own entries, so it is never copied.
+//
+// The lookups run the path searches of route/ and are defined there, beside the
+// waypoint finders (route_query_cache.cpp).
+class CRouteQueryCache {
+ public:
+  static constexpr uint32_t kListCount = 6;
+  static constexpr uint32_t kListSize = 16;
+  static constexpr uint32_t kHeadingList = 4;
+  static constexpr uint32_t kNodeCellList = 5;
+
+  CRouteQueryCache() { Clear(); }
+  CRouteQueryCache(const CRouteQueryCache&) = delete;
+  CRouteQueryCache& operator=(const CRouteQueryCache&) = delete;
+
+  // Every entry emptied (no answer), each ring relinked in memory order and its head
+  // at the ring's first entry.
+  void Clear();
+
+  // List 5: the best cell of the node from the start toward the target (the water
+  // current heeded unless bFinder). False with the start when there is none.
+  bool FindOrAdd(const CNavigationMap& map, uint32_t dwNode, S_AREA_CELL_COORDS start, S_AREA_CELL_COORDS target,
+                 bool bStrict, bool bFinder, S_AREA_CELL_COORDS* pOut);
+  // Lists 0-3: the exit cell of the from node toward the next node. False with the
+  // start when there is none.
+  bool FindOrAddExitCell(const CNavigationMap& map, const S_EXIT_QUERY& query, S_AREA_CELL_COORDS* pOut);
+  // List 4: the exit cell nearest the start within pi/2 of the heading; a remembered
+  // cell behind the heading is no answer.
+  bool FindOrAddExitCellInArc(const CNavigationMap& map, const S_EXIT_QUERY& query, float fHeading,
+                              S_AREA_CELL_COORDS* pOut);
+
+  S_ROUTE_QUERY m_Entry[kListCount][kListSize];
+  S_ROUTE_QUERY* m_pHead[kListCount] = {};
 };
 
 // ---- Side events ----------------------------------------------------------------------------
