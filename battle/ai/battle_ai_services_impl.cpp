@@ -2,6 +2,7 @@
 
 #include "actor/motion/act_row_queries.h"
 #include "battle/ai/battle_world.h"
+#include "battle/ai/route/route_search.h"
 #include "battle/ai/unit/unit_ai_record.h"
 #include "battle/state/core/area_grid.h"
 #include "engine/system/debug_print.h"
@@ -55,6 +56,7 @@ enum E_CALL : uint32_t {
 
 constexpr const char* kNotYet = "not part of the battle AI yet";
 constexpr const char* kNoWorld = "there is no battle world";
+constexpr const char* kNoRouteSearch = "there is no route search";
 
 }  // namespace
 
@@ -126,18 +128,58 @@ void CBattleAiServices::ResetUnitAi(uint32_t dwUnit) {
   StartUnitAiRecord(&pWorld->m_UnitAi[dwUnit], dwUnit, pWorld->m_TroopAi, &pWorld->m_NavMap.GetHash());
 }
 
+// ---- the route search -----------------------------------------------------------------
+
+CRouteSearch* CBattleAiServices::RouteSearch(uint32_t dwBit, const char* pCall, const char* pEffect) {
+  if (g_pRouteSearch == nullptr) SayOnce(dwBit, pCall, kNoRouteSearch, pEffect);
+  return g_pRouteSearch;
+}
+
+// The two next sources stand where the state names its two node bytes: both 128 once
+// both tables are finished. Ready is the published flag; there are no alternate tables.
+S_ROUTE_SEARCH_STATE CBattleAiServices::GetRouteSearchState() {
+  S_ROUTE_SEARCH_STATE state;
+  const CRouteSearch* pSearch = RouteSearch(kCallRouteState, "GetRouteSearchState", "the published rows answer");
+  if (pSearch == nullptr) return state;
+  state.m_abyBlockedNode[0] = pSearch->m_byNextOpenSource;
+  state.m_abyBlockedNode[1] = pSearch->m_byNextAllSource;
+  state.m_byReady = pSearch->m_byPublished;
+  state.m_byAlternate = 0;
+  return state;
+}
+
+void CBattleAiServices::BuildAllLinksRow(uint32_t dwSourceNode) {
+  if (CRouteSearch* pSearch = RouteSearch(kCallAllLinksRow, "BuildAllLinksRow", "the row is not rebuilt")) {
+    pSearch->BuildAllLinksRow(dwSourceNode);
+  }
+}
+
+// Without a search the cache of route answers still goes: they belong to the old graph.
+void CBattleAiServices::InvalidateRouteSearch() {
+  CBattleWorld* pWorld = GetBattleWorld();
+  CRouteQueryCache* pCache = pWorld != nullptr ? &pWorld->m_RouteCache : nullptr;
+  if (CRouteSearch* pSearch = RouteSearch(kCallInvalidateRoutes, "InvalidateRouteSearch", "no row is rebuilt")) {
+    pSearch->Invalidate(pCache);
+  } else if (pCache != nullptr) {
+    pCache->Clear();
+  }
+}
+
+// The variant start's reset is the invalidated state: no row done, nothing published,
+// the cache emptied, the rows rebuilt by the frames that follow.
+void CBattleAiServices::ResetRouteSearch() {
+  CBattleWorld* pWorld = GetBattleWorld();
+  CRouteQueryCache* pCache = pWorld != nullptr ? &pWorld->m_RouteCache : nullptr;
+  if (CRouteSearch* pSearch = RouteSearch(kCallResetRoutes, "ResetRouteSearch", "no row is rebuilt")) {
+    pSearch->Invalidate(pCache);
+  } else if (pCache != nullptr) {
+    pCache->Clear();
+  }
+}
+
 // ---- not part of the AI yet: the answers of the battle state without the AI -----------
 
 void CBattleAiServices::OnBattleTimeUp() { SayOnce(kCallTimeUp, "OnBattleTimeUp", kNotYet, "the officers are not halted"); }
-
-S_ROUTE_SEARCH_STATE CBattleAiServices::GetRouteSearchState() {
-  SayOnce(kCallRouteState, "GetRouteSearchState", kNotYet, "no route rows are current");
-  return S_ROUTE_SEARCH_STATE{};
-}
-
-void CBattleAiServices::BuildAllLinksRow(uint32_t) {
-  SayOnce(kCallAllLinksRow, "BuildAllLinksRow", kNotYet, "the row is not rebuilt");
-}
 
 void CBattleAiServices::PostKoMilestoneEvent(uint32_t, uint32_t) {
   SayOnce(kCallKoEvent, "PostKoMilestoneEvent", kNotYet, "no event is posted");
@@ -217,10 +259,6 @@ void CBattleAiServices::DropOfficerItem(uint32_t) {
   SayOnce(kCallDropItem, "DropOfficerItem", kNotYet, "no item is dropped");
 }
 
-void CBattleAiServices::InvalidateRouteSearch() {
-  SayOnce(kCallInvalidateRoutes, "InvalidateRouteSearch", kNotYet, "there is no route search to invalidate");
-}
-
 void CBattleAiServices::SetupTroopAi(uint32_t, uint32_t, const S_TROOP_TEMPLATE&, uint32_t, uint32_t, uint32_t) {
   SayOnce(kCallSetupTroop, "SetupTroopAi", kNotYet, "the troop gets no AI record");
 }
@@ -244,10 +282,6 @@ void CBattleAiServices::StepBattlePlayers() {
 bool CBattleAiServices::PostBattleMessageEvent(uint32_t) {
   SayOnce(kCallMessageEvent, "PostBattleMessageEvent", kNotYet, "no message is shown");
   return false;
-}
-
-void CBattleAiServices::ResetRouteSearch() {
-  SayOnce(kCallResetRoutes, "ResetRouteSearch", kNotYet, "there is no route search to reset");
 }
 
 bool CBattleAiServices::PostTroopMessage(uint32_t, uint32_t) {

@@ -10,6 +10,7 @@
 #include "battle/state/services/battle_ai_services.h"
 
 class CBattleWorld;
+class CRouteSearch;
 
 class CBattleAiServices final : public IBattleAiServices {
  public:
@@ -18,6 +19,8 @@ class CBattleAiServices final : public IBattleAiServices {
   CBattleAiServices& operator=(const CBattleAiServices&) = delete;
 
   void OnBattleTimeUp() override;
+  // The route search's next open and all-links sources as the two node bytes, its
+  // published flag as ready; sources 128 and not ready without a search.
   S_ROUTE_SEARCH_STATE GetRouteSearchState() override;
   void BuildAllLinksRow(uint32_t dwSourceNode) override;
 
@@ -57,6 +60,7 @@ class CBattleAiServices final : public IBattleAiServices {
   void ResetUnitAfterMove(uint32_t dwUnit) override;
   void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn) override;
   void DropOfficerItem(uint32_t dwEntry) override;
+  // Both: the route search invalidated and the world's route-query cache cleared.
   void InvalidateRouteSearch() override;
 
   void SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition, uint32_t dwArg1,
@@ -80,6 +84,8 @@ class CBattleAiServices final : public IBattleAiServices {
   void SayOnce(uint32_t dwBit, const char* pCall, const char* pWhy, const char* pEffect);
   // The battle world, or null after saying once that the call runs as with no AI.
   CBattleWorld* World(uint32_t dwBit, const char* pCall, const char* pEffect);
+  // The battle's route search, or null after saying once that the call goes without it.
+  CRouteSearch* RouteSearch(uint32_t dwBit, const char* pCall, const char* pEffect);
 
   std::atomic<uint64_t> m_qwSaid{0};
 };
