@@ -183,7 +183,8 @@ bool TestNavLineA(const CNavigationMap& map, S_NAV_CELL_COORDS a, S_NAV_CELL_COO
                       [&test](bool bMajorX, uint32_t dwX, uint32_t dwZ, float fMinor) {
                         if (!test.IsFree(dwX, dwZ)) return false;
                         const uint32_t dwMinor = bMajorX ? dwZ : dwX;
-                        if (!(fMinor > static_cast<float>(dwMinor))) return true;
+                        if (!(fMinor > static_cast<float>(dwMinor)) || !(fMinor < static_cast<float>(dwMinor + 1)))
+                          return true;
                         // The line runs between two cells: the further one must be free too.
                         return bMajorX ? test.IsFree(dwX, dwMinor + 1) : test.IsFree(dwMinor + 1, dwZ);
                       });

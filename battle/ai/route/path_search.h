@@ -63,8 +63,8 @@ bool IsAreaCellPassableForNode(uint32_t dwCellX, uint32_t dwCellZ, uint32_t dwNo
 // Walks the cells of the straight line from (x0, z0) to (x1, z1): the start and end
 // cells first, then every cell between them, one per step along the axis of the larger
 // difference (z on equal differences), the other coordinate gaining the slope toward
-// the end cell. pfnStep(major-axis-is-x, x, z, fMinor) is called for each cell between,
-// with the exact minor coordinate; the walk fails at the first cell it refuses.
+// the end cell. step(major-axis-is-x, x, z, fMinor) is called for each cell between,
+// with the accumulated minor coordinate; the walk fails at the first cell it refuses.
 template <typename TEST, typename STEP>
 bool WalkCellLine(const TEST& test, uint32_t dwX0, uint32_t dwZ0, uint32_t dwX1, uint32_t dwZ1, STEP&& step) {
   if (!test.IsFree(dwX0, dwZ0) || !test.IsFree(dwX1, dwZ1)) return false;
@@ -78,10 +78,14 @@ bool WalkCellLine(const TEST& test, uint32_t dwX0, uint32_t dwZ0, uint32_t dwX1,
   const float fSlope = static_cast<float>(static_cast<double>(bMajorX ? nDz : nDx) / nSteps);
   int32_t nMajor = static_cast<int32_t>(bMajorX ? dwX0 : dwZ0);
   float fMinor = static_cast<float>(bMajorX ? dwZ0 : dwX0);
+  // The accumulated sum may drift past an end on long lines; the cell stays between them.
+  const uint32_t dwMinorLow = bMajorX ? (dwZ0 < dwZ1 ? dwZ0 : dwZ1) : (dwX0 < dwX1 ? dwX0 : dwX1);
+  const uint32_t dwMinorHigh = bMajorX ? (dwZ0 < dwZ1 ? dwZ1 : dwZ0) : (dwX0 < dwX1 ? dwX1 : dwX0);
   for (int32_t i = 1; i < nSteps; ++i) {
     nMajor += nMajorStep;
     fMinor = static_cast<float>(static_cast<double>(fMinor) + fSlope);
-    const uint32_t dwMinor = fMinor > 0.0f ? static_cast<uint32_t>(fMinor) : 0u;
+    uint32_t dwMinor = fMinor > 0.0f ? static_cast<uint32_t>(fMinor) : 0u;
+    dwMinor = dwMinor < dwMinorLow ? dwMinorLow : (dwMinor > dwMinorHigh ? dwMinorHigh : dwMinor);
     const uint32_t dwX = bMajorX ? static_cast<uint32_t>(nMajor) : dwMinor;
     const uint32_t dwZ = bMajorX ? dwMinor : static_cast<uint32_t>(nMajor);
     if (!step(bMajorX, dwX, dwZ, fMinor)) return false;

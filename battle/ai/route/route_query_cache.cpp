@@ -156,6 +156,10 @@ bool CRouteQueryCache::FindOrAddExitCell(const CNavigationMap& map, const S_EXIT
   }
   // The goal is the node after next when the route goes on past it, else the target.
   S_AREA_CELL_COORDS goal = target;
+  const uint32_t dwAfter = GetNextAreaNodeOnRoute(query.m_dwNext, query.m_dwTo, query.m_bAllLinks, false);
+  const CBattleState* pState = GetBattleState();
+  if (pState != nullptr && dwAfter < kAreaNodeCount && dwAfter != query.m_dwNext)
+    goal = GetAreaCellOfPosition(pState->m_AreaNode[dwAfter].m_vPos);
   S_AREA_CELL_COORDS cell;
   const bool bFound =
       query.m_bFinder ? FindExitCellToward(map, query.m_dwFrom, query.m_dwNext, start, goal, query.m_bStrict, &cell)
