@@ -144,8 +144,17 @@ bool S_AREA_PASSAGE_TEST::IsFree(uint32_t dwX, uint32_t dwZ) const {
   return IsAreaCellPassableForNode(dwX, dwZ, m_dwNode, *m_pMap, m_bStrict);
 }
 
+// IsCellFreeInNode with one look at the area cell: line walks test it a hundred times a
+// call.
 bool S_NAV_NODE_TEST::IsFree(uint32_t dwX, uint32_t dwZ) const {
-  return dwX < kNavGridSize && dwZ < kNavGridSize && IsCellFreeInNode(*m_pMap, dwX, dwZ, m_dwNode);
+  if (dwX >= kNavGridSize || dwZ >= kNavGridSize || m_dwNode >= kAreaNodeCount) return false;
+  const S_AREA_CELL& cell = GetAreaCell(S_AREA_CELL_COORDS{dwX / 4, dwZ / 4});
+  const bool bMain = cell.m_byDefaultNode == m_dwNode;
+  if (!bMain && cell.m_byFirstNode != m_dwNode) return false;
+  const uint32_t dwBit = dwZ * kNavGridSize + dwX;
+  if (((m_pMap->m_byOccupied[dwBit >> 3] >> (dwBit & 7)) & 1u) != 0) return false;
+  if (cell.m_bySplit == 5) return bMain ? !m_pMap->TestPlane1(dwX, dwZ) : !m_pMap->TestPlane0(dwX, dwZ);
+  return !m_pMap->TestPlane0(dwX, dwZ) && !m_pMap->TestPlane1(dwX, dwZ);
 }
 
 bool S_NAV_NODE_PAIR_TEST::IsFree(uint32_t dwX, uint32_t dwZ) const {

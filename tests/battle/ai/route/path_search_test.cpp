@@ -78,6 +78,26 @@ TEST_F(PathSearchTest, PassageTestByNodeSplitAndBlockedArea) {
   EXPECT_FALSE(IsAreaCellPassableForNode(0, 0, 128, Map(), true));
 }
 
+TEST_F(PathSearchTest, NavNodeTestAgreesWithTheNavigationMapsCellTest) {
+  std::array<uint8_t, kNavPlaneBytes> plane0{}, plane1{};
+  uint32_t dwSeed = 99;
+  const auto next = [&dwSeed] { return (dwSeed = dwSeed * 1103515245u + 12345u) >> 8; };
+  for (uint32_t i = 0; i < 48 * kNavGridSize; ++i) {
+    if (next() % 4 == 0) plane0[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    if (next() % 4 == 0) plane1[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+  }
+  Map().Build(plane0, plane1);
+  for (uint32_t x = 0; x < 12; ++x)
+    for (uint32_t z = 0; z < 12; ++z)
+      SetCell(x, z, static_cast<uint8_t>(next() % 4), static_cast<uint8_t>(next() % 4), static_cast<uint8_t>(next() % 7));
+  for (int32_t i = 0; i < 200; ++i) Map().MarkCells(0, static_cast<int32_t>(next() % 48), static_cast<int32_t>(next() % 48));
+  for (uint32_t dwNode : {0u, 1u, 2u, 3u, 128u})
+    for (uint32_t z = 0; z < 49; ++z)
+      for (uint32_t x = 0; x < 49; ++x)
+        ASSERT_EQ(S_NAV_NODE_TEST({&Map(), dwNode}).IsFree(x, z), IsCellFreeInNode(Map(), x, z, dwNode))
+            << x << "," << z << " node " << dwNode;
+}
+
 // ---- Line walks ---------------------------------------------------------------------------
 
 TEST_F(PathSearchTest, LineWalkTestsTheEndsFirstAndFailsBeforeTheMiddle) {
