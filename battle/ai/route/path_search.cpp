@@ -147,8 +147,9 @@ bool S_AREA_PASSAGE_TEST::IsFree(uint32_t dwX, uint32_t dwZ) const {
 // IsCellFreeInNode with one look at the area cell: line walks test it a hundred times a
 // call.
 bool S_NAV_NODE_TEST::IsFree(uint32_t dwX, uint32_t dwZ) const {
-  if (dwX >= kNavGridSize || dwZ >= kNavGridSize || m_dwNode >= kAreaNodeCount) return false;
-  const S_AREA_CELL& cell = GetAreaCell(S_AREA_CELL_COORDS{dwX / 4, dwZ / 4});
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || dwX >= kNavGridSize || dwZ >= kNavGridSize || m_dwNode >= kAreaNodeCount) return false;
+  const S_AREA_CELL& cell = pState->m_AreaCell[AreaCellIndex(S_AREA_CELL_COORDS{dwX / 4, dwZ / 4})];
   const bool bMain = cell.m_byDefaultNode == m_dwNode;
   if (!bMain && cell.m_byFirstNode != m_dwNode) return false;
   const uint32_t dwBit = dwZ * kNavGridSize + dwX;
