@@ -1,0 +1,140 @@
+// The waypoint finders and line walks as the unit and officer AI use them: a waypoint
+// answered from the route query cache (budget 150 ns), one the cache misses (5 us), and
+// a line walk over 96 cells (1 us).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "app/core/game_heap.h"
+#include "battle/ai/battle_world.h"
+#include "battle/ai/route/path_search.h"
+#include "battle/ai/route/route_search.h"
+#include "battle/ai/route/route_waypoints.h"
+#include "battle/state/core/battle_state.h"
+
+namespace {
+
+// A battle block and world over a 4 x 4 grid of area nodes, each 10 x 10 plain cells,
+// every node linked to its neighbours along x and z with the border cells marked as the
+// ways through, and the route search built.
+class CRouteWaypointBenchWorld {
+ public:
+  static constexpr uint32_t kSide = 4;
+  static constexpr uint32_t kNodeCells = 10;
+
+  CRouteWaypointBenchWorld() {
+    m_nRegionSize = (sizeof(CBattleState) + 256 * 1024) / 16 * 16;
+    m_pRegion = std::aligned_alloc(16, m_nRegionSize);
+    GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
+    m_pState = CreateBattleState();
+    m_pWorld = std::make_unique<CBattleWorld>();
+    uint32_t dwPool = 0;
+    for (uint32_t n = 0; n < kSide * kSide; ++n) {
+      S_AREA_NODE& node = m_pState->m_AreaNode[n];
+      const uint32_t dwNx = n % kSide, dwNz = n / kSide;
+      node.m_nStatus = 0;
+      node.m_vPos[0] = static_cast<float>((dwNx * kNodeCells + kNodeCells / 2) * 1000 + 500);
+      node.m_vPos[2] = static_cast<float>((dwNz * kNodeCells + kNodeCells / 2) * 1000 + 500);
+      node.m_Cells.Attach(m_pState->m_awAreaCellPool + dwPool, kNodeCells * kNodeCells);
+      dwPool += kNodeCells * kNodeCells;
+      // Slots: 0 toward -x, 1 toward +x, 2 toward -z, 3 toward +z.
+      if (dwNx > 0) node.m_Link[0] = {static_cast<uint8_t>(n - 1), 2, 2};
+      if (dwNx + 1 < kSide) node.m_Link[1] = {static_cast<uint8_t>(n + 1), 2, 2};
+      if (dwNz > 0) node.m_Link[2] = {static_cast<uint8_t>(n - kSide), 2, 2};
+      if (dwNz + 1 < kSide) node.m_Link[3] = {static_cast<uint8_t>(n + kSide), 2, 2};
+    }
+    for (uint32_t z = 0; z < kSide * kNodeCells; ++z) {
+      for (uint32_t x = 0; x < kSide * kNodeCells; ++x) {
+        const uint32_t n = (z / kNodeCells) * kSide + x / kNodeCells;
+        S_AREA_CELL& cell = m_pState->m_AreaCell[x * kAreaGridSize + z];
+        cell.m_byDefaultNode = static_cast<uint8_t>(n);
+        cell.m_bySplit = 0;
+        const uint32_t lx = x % kNodeCells, lz = z % kNodeCells;
+        cell.m_byFlags = static_cast<uint8_t>((lx == 0 ? 1u : 0u) | (lx == kNodeCells - 1 ? 2u : 0u) |
+                                              (lz == 0 ? 4u : 0u) | (lz == kNodeCells - 1 ? 8u : 0u));
+        m_pState->m_AreaNode[n].m_Cells.Append(static_cast<uint16_t>(z * kAreaGridSize + x));
+      }
+    }
+    CRouteSearch::Create();
+    g_pRouteSearch->BuildAll();
+  }
+  ~CRouteWaypointBenchWorld() {
+    CRouteSearch::Destroy();
+    m_pWorld.reset();
+    DestroyBattleState();
+    GetGameHeap().ForgetRegion();
+    std::free(m_pRegion);
+  }
+
+  CBattleWorld& World() { return *m_pWorld; }
+
+ private:
+  size_t m_nRegionSize = 0;
+  void* m_pRegion = nullptr;
+  CBattleState* m_pState = nullptr;
+  std::unique_ptr<CBattleWorld> m_pWorld;
+};
+
+// The same waypoint again and again: every call after the first a hit.
+void BM_RouteWaypointCached(benchmark::State& state) {
+  CRouteWaypointBenchWorld bench;
+  CBattleWorld& world = bench.World();
+  const S_WAYPOINT_QUERY query{{35, 35}, {2, 3}, 0, 15, false, false};
+  S_AREA_CELL_COORDS cell{};
+  uint32_t dwNode = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FindRouteWaypointByCells(&world.m_RouteCache, world.m_NavMap, query, &cell, &dwNode));
+    benchmark::DoNotOptimize(cell);
+  }
+}
+BENCHMARK(BM_RouteWaypointCached);
+
+// Seventeen questions in turn into one list of 16 (targets in other nodes, over open or
+// all links): every call a miss that runs the route step and the exit-cell finder over
+// the from node's 100 cells.
+void BM_RouteWaypointMiss(benchmark::State& state) {
+  CRouteWaypointBenchWorld bench;
+  CBattleWorld& world = bench.World();
+  S_AREA_CELL_COORDS cell{};
+  uint32_t dwNode = 0;
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const uint32_t k = i++ % 17;
+    const uint32_t dwTo = 1 + k % 15;
+    const S_AREA_CELL_COORDS target{dwTo % 4 * 10 + 5, dwTo / 4 * 10 + 5};
+    const S_WAYPOINT_QUERY query{target, {2, 3}, 0, dwTo, k >= 15, false};
+    benchmark::DoNotOptimize(FindRouteWaypointByCells(&world.m_RouteCache, world.m_NavMap, query, &cell, &dwNode));
+  }
+}
+BENCHMARK(BM_RouteWaypointMiss);
+
+// Lines over 96 cells inside one node that covers the map: area cells and navigation
+// cells.
+void RouteLineBenchOneNode() {
+  for (uint32_t i = 0; i < kAreaCellCount; ++i) {
+    GetBattleState()->m_AreaCell[i].m_byDefaultNode = 3;
+    GetBattleState()->m_AreaCell[i].m_bySplit = 0;
+  }
+}
+
+void BM_RouteAreaLine96(benchmark::State& state) {
+  CRouteWaypointBenchWorld bench;
+  RouteLineBenchOneNode();
+  const CNavigationMap& map = bench.World().m_NavMap;
+  for (auto _ : state) benchmark::DoNotOptimize(IsAreaLinePassable(map, 0, 10, 95, 50, true, 3));
+}
+BENCHMARK(BM_RouteAreaLine96);
+
+void BM_RouteNavLineA96(benchmark::State& state) {
+  CRouteWaypointBenchWorld bench;
+  RouteLineBenchOneNode();
+  const CNavigationMap& map = bench.World().m_NavMap;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TestNavLineA(map, S_NAV_CELL_COORDS{2, 3}, S_NAV_CELL_COORDS{97, 40}, 3));
+}
+BENCHMARK(BM_RouteNavLineA96);
+
+}  // namespace
