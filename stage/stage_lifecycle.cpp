@@ -468,10 +468,10 @@ void StageDrawGroundAndSky(CStageScene* pScene, int nView, const S_STAGE_VIEW_DR
   zeb2::CScene* pBattle = g_StageRender.pScene;
   if (pBattle == nullptr || draw.pCamera == nullptr || !pScene->m_Passes.SetStageDrawState(nView)) return;
   const zeb2::S_CAMERA& camera = *draw.pCamera;
-  // (a) The near ground in its draw variant, then the sky plane.
+  // (a) The near ground with the short low-texture blend, then the sky plane.
   if (pBattle->Begin(draw.pCamera, draw.pPassConstants, draw.pContext)) {
     if (Terrain::Landscape* pGround = pScene->m_apNearGround[nView]; pGround != nullptr) {
-      pGround->m_bReflection = 1;
+      pGround->m_bShortBlend = 1;
       pGround->Render(pBattle);
     }
     DrawSkyPlane(pScene, pBattle, camera, draw.pContext, FogOf(draw));

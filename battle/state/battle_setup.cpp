@@ -360,38 +360,65 @@ void LinkBaseSlots(CBattleState& state) {
   }
 }
 
-// Step 13.
+// The first unit that carries no player's unit type and that no player placed so far
+// stands on; kUnitCount when every unit does.
+uint32_t FindFallbackUnit(const CBattleState& state, const CPlayerInfo& info, uint32_t dwPlaced) {
+  for (uint32_t u = 0; u < kUnitCount; ++u) {
+    bool bTaken = false;
+    for (uint32_t p = 0; p < std::min(info.m_dwPlayerCount, kMaxPlayers) && !bTaken; ++p) {
+      bTaken = state.m_Unit[u].m_dwUnitType == static_cast<uint32_t>(info.m_Player[p].m_nUnitType) ||
+               (p < dwPlaced && info.m_Player[p].m_nUnit == static_cast<int32_t>(u));
+    }
+    if (!bTaken) return u;
+  }
+  return kUnitCount;
+}
+
+// Puts a value first in a list; a full list keeps its entries and drops the value.
+template <typename T>
+bool InsertFirst(S_INDEX_LIST_T<T>& list, T value) {
+  if (list.m_dwCount >= list.m_dwCapacity) return false;
+  std::memmove(list.m_pElement + 1, list.m_pElement, list.m_dwCount * sizeof(T));
+  list.m_pElement[0] = value;
+  ++list.m_dwCount;
+  return true;
+}
+
+// Step 13. A player whose unit type no unit carries takes the first unit that is no
+// player's, which then carries the player's type.
 void PlacePlayers(CBattleState& state) {
   CPlayerInfo& info = GetPlayerInfo();
-  for (uint32_t p = 0; p < info.m_dwPlayerCount; ++p) {
+  const uint32_t dwPlayers = std::min(info.m_dwPlayerCount, kMaxPlayers);
+  for (uint32_t p = 0; p < dwPlayers; ++p) {
     S_PLAYER_RECORD& record = info.m_Player[p];
     const uint32_t dwType = static_cast<uint32_t>(record.m_nUnitType);
     uint32_t dwUnit = 0;
     while (dwUnit < kUnitCount && state.m_Unit[dwUnit].m_dwUnitType != dwType) ++dwUnit;
     if (dwUnit == kUnitCount) {
-      dwUnit = 0;
-      state.m_Unit[0].m_dwUnitType = dwType;
+      dwUnit = FindFallbackUnit(state, info, p);
+      if (dwUnit == kUnitCount) {
+        zeb2::DebugPrintf("SetupBattle: every unit is a player's; player %u is not placed\n", p);
+        continue;
+      }
+      state.m_Unit[dwUnit].m_dwUnitType = dwType;
     }
     S_UNIT& unit = state.m_Unit[dwUnit];
     if (unit.m_dwTroop >= kTroopCount) {
-      S_TROOP& first = state.m_Troop[0];
-      S_INDEX_LIST16& members = first.m_Members;
-      if (members.m_dwCount >= members.m_dwCapacity && members.m_dwCount > 0) --members.m_dwCount;
-      std::memmove(members.m_pElement + 1, members.m_pElement, members.m_dwCount * sizeof(uint16_t));
-      members.m_pElement[0] = static_cast<uint16_t>(dwUnit);
-      ++members.m_dwCount;
       unit.m_dwTroop = 0;
+      if (!InsertFirst(state.m_Troop[0].m_Members, static_cast<uint16_t>(dwUnit))) {
+        zeb2::DebugPrintf("SetupBattle: troop 0's member list is full; player %u's unit %u is not listed in it\n", p,
+                          dwUnit);
+      }
     }
     S_TROOP& troop = state.m_Troop[unit.m_dwTroop];
     troop.m_wFlags2 |= S_TROOP::kFlags2PlayerTroop;
     troop.m_dwTypeWord = static_cast<uint32_t>(GetUnitTypeData(dwType)->m_nWord[S_UNIT_TYPE::kWordType]);
     if (troop.m_dwSide >= kSideCount) {
       troop.m_dwSide = 0;
-      S_INDEX_LIST8& list = state.m_Side[0].m_TroopList;
-      if (list.m_dwCount >= list.m_dwCapacity && list.m_dwCount > 0) --list.m_dwCount;
-      std::memmove(list.m_pElement + 1, list.m_pElement, list.m_dwCount);
-      list.m_pElement[0] = static_cast<uint8_t>(unit.m_dwTroop);
-      ++list.m_dwCount;
+      if (!InsertFirst(state.m_Side[0].m_TroopList, static_cast<uint8_t>(unit.m_dwTroop))) {
+        zeb2::DebugPrintf("SetupBattle: side 0's troop list is full; player %u's troop %u is not listed in it\n", p,
+                          unit.m_dwTroop);
+      }
     }
     record.m_nUnit = static_cast<int32_t>(dwUnit);
     record.m_nTroop = static_cast<int32_t>(unit.m_dwTroop);
@@ -555,6 +582,79 @@ void SetUpForces(CBattleState& state) {
   RunEventStartPass(state, true);
   SetUpSides(state);
   SetUpTroops(state);
+}
+
+// The battle's files' ownership, links, attrition bytes and base claims, before the
+// event script's start pass changes any of them.
+void TakeRestartCopy(CBattleState& state) {
+  S_BATTLE_RESTART_COPY& copy = state.m_RestartCopy;
+  for (uint32_t n = 0; n < kAreaNodeCount; ++n) {
+    const S_AREA_NODE& node = state.m_AreaNode[n];
+    S_BATTLE_RESTART_COPY::S_NODE& saved = copy.m_Node[n];
+    for (uint32_t k = 0; k < S_AREA_NODE::kLinkCount; ++k) {
+      saved.m_abyLinkFlag[k] = node.m_Link[k].m_byFlag;
+      saved.m_abyLinkKind[k] = node.m_Link[k].m_byKind;
+    }
+    saved.m_byOwner = node.m_byOwner;
+    saved.m_byHold = node.m_byHold;
+    saved.m_byBase = node.m_byBase;
+    saved.m_byLinkedNode = node.m_byLinkedNode;
+    std::memcpy(saved.m_abySideByte, node.m_bySideByte, sizeof(saved.m_abySideByte));
+  }
+  for (uint32_t b = 0; b < kBaseCount; ++b) {
+    const S_BASE& base = state.m_Base[b];
+    copy.m_Claim[b] = {base.m_dwSide2, base.m_dwWord, base.m_Gauge2.m_dwValue};
+  }
+  copy.m_bTaken = 1;
+}
+
+// What the last attempt changed there goes back to the copy: no claim left to drain
+// officers or to block a new claim, no area switched on by the script that was reset,
+// no passage a gimmick opened. Changed links make the route search start over.
+void PutBackRestartCopy(CBattleState& state) {
+  for (S_SIDE_EXTRA& extra : state.m_SideExtra) extra.m_byAreaFlags = 0;
+  const S_BATTLE_RESTART_COPY& copy = state.m_RestartCopy;
+  if (copy.m_bTaken == 0) return;
+  bool bLinksChanged = false;
+  for (uint32_t n = 0; n < kAreaNodeCount; ++n) {
+    S_AREA_NODE& node = state.m_AreaNode[n];
+    const S_BATTLE_RESTART_COPY::S_NODE& saved = copy.m_Node[n];
+    for (uint32_t k = 0; k < S_AREA_NODE::kLinkCount; ++k) {
+      S_AREA_LINK& link = node.m_Link[k];
+      if (link.m_byFlag != saved.m_abyLinkFlag[k] || link.m_byKind != saved.m_abyLinkKind[k]) bLinksChanged = true;
+      link.m_byFlag = saved.m_abyLinkFlag[k];
+      link.m_byKind = saved.m_abyLinkKind[k];
+    }
+    node.m_byOwner = saved.m_byOwner;
+    node.m_byHold = saved.m_byHold;
+    node.m_byBase = saved.m_byBase;
+    node.m_byLinkedNode = saved.m_byLinkedNode;
+    std::memcpy(node.m_bySideByte, saved.m_abySideByte, sizeof(node.m_bySideByte));
+  }
+  for (uint32_t b = 0; b < kBaseCount; ++b) {
+    S_BASE& base = state.m_Base[b];
+    const S_BATTLE_RESTART_COPY::S_CLAIM& claim = copy.m_Claim[b];
+    base.m_dwSide2 = claim.m_dwSide;
+    base.m_dwWord = claim.m_dwLevel;
+    base.m_Gauge2.m_dwValue = claim.m_dwGauge;
+  }
+  if (bLinksChanged) {
+    if (IBattleAiServices* pAi = GetBattleAiServices()) pAi->InvalidateRouteSearch();
+    ++state.m_dwAreaChangeCount;
+  }
+}
+
+// The spare troops again, but for those the side plans still name from the set-up.
+void RefillSpareTroops(CBattleState& state) {
+  S_SPAWN_POOLS& pools = state.m_SpawnPools;
+  pools.m_SpareTroops.Attach(pools.m_adwSpareTroopStorage, kSpareTroopCount);
+  for (uint32_t t = kFirstSpareTroop; t < kFirstSpareTroop + kSpareTroopCount; ++t) {
+    bool bNamed = false;
+    for (const S_SIDE_PLAN& plan : state.m_SidePlan) {
+      for (const int32_t nTroop : plan.m_nTroop) bNamed = bNamed || nTroop == static_cast<int32_t>(t);
+    }
+    if (!bNamed) pools.m_SpareTroops.Push(t);
+  }
 }
 
 size_t Align16(size_t n) { return (n + 15) / 16 * 16; }
@@ -752,7 +852,9 @@ bool SetupBattle() {
   CPlayerInfo& info = GetPlayerInfo();
   info.m_dwPlayerCount = 0;
   for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
+  state.m_RestartCopy.m_bTaken = 0;
   if (!LoadBattleFiles(state, mode.m_nStage, mode.m_nScenario)) return false;
+  TakeRestartCopy(state);
 
   SetUpForces(state);
   MarkBaseSlotCells(state);
@@ -810,6 +912,8 @@ void RestartBattle() {
     pSpawner->Init();
   }
   state.m_SpawnPools.Rebuild();
+  // The side plans keep the spare troops the set-up gave them.
+  RefillSpareTroops(state);
   // The army is made again from the loaded scenario file: a reset alone would leave no
   // sides and no troop definitions for the steps below.
   state.m_Army.Reset();
@@ -826,6 +930,7 @@ void RestartBattle() {
   SetUpPlayers();
   PrepareScenarioArmy(state.m_Army, state.m_Mission, GetBattlePlayers(GetPlayerInfo()));
   state.m_Mission.PrepareMissionBits(state.m_Army);
+  PutBackRestartCopy(state);
   RunEventStartPass(state, false);
   SetUpSides(state);
   SetUpTroops(state);

@@ -18,7 +18,10 @@
 // or bases.
 bool SetupBattle();
 // The set-up of a restart from the pause menu: the records made again from the loaded
-// files; the area tables, the unit-type list and the roster stay.
+// files; the area nodes' ownership, links and attrition bytes and the bases' claims put
+// back as the files gave them, the script's area switches off, and the spare troops
+// the side plans name kept with them. The area tables, the unit-type list, the roster
+// and the side plans stay.
 void RestartBattle();
 // Destroys the survival waves and the member spawner and gives the work block back to
 // the game heap; nothing without a work block.

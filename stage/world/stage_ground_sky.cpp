@@ -63,6 +63,15 @@ void GiveNearTextures(CStageScene* pScene, Terrain::Landscape* pGround) {
     pGround->SetSecondTexture(AsTexture(pScene->m_apNearGroundTexture[1]));
 }
 
+// The near ground draws its base and skirts in one pass with the whole-ground colour
+// map; it is not drawn into the water reflection until the reflection pass says so, and
+// two-player play ends its low-texture blend early.
+void SetNearGroundDrawFlags(const CStageScene* pScene, Terrain::Landscape* pGround) {
+  pGround->m_bBaseMap = 1;
+  pGround->m_bReflection = 0;
+  pGround->m_bShortBlend = pScene->m_bySplitScreen != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 bool CreateNearGround(CStageScene* pScene, int32_t iStage) {
@@ -88,7 +97,7 @@ bool CreateNearGround(CStageScene* pScene, int32_t iStage) {
   pGround->ResetPatchState();
   GiveNearTextures(pScene, pGround);
   const bool bSplit = IsSplitScreen(pScene);
-  pGround->m_bReflection = bSplit ? 1 : 0;
+  SetNearGroundDrawFlags(pScene, pGround);
   pScene->m_apNearGround[0] = pGround;
   g_pLandscape = pGround;
 
@@ -98,7 +107,7 @@ bool CreateNearGround(CStageScene* pScene, int32_t iStage) {
       pClone->ClearPatchMarks();
       pClone->ResetPatchState();
       GiveNearTextures(pScene, pClone);
-      pClone->m_bReflection = 1;
+      SetNearGroundDrawFlags(pScene, pClone);
       pScene->m_apNearGround[1] = pClone;
     }
   }
@@ -147,8 +156,13 @@ void PrepareFarGround(Terrain::Landscape* pFar, zeb2::CDX9TexContext* pTexture, 
   pFar->ResetPatchState();
   pFar->SetTexture(pTexture);
   pFar->m_bFar = 1;
+  // Its texture groups only, without the layer and shadow phases and outside the
+  // reflection.
+  pFar->m_bBaseMap = 0;
+  pFar->m_bLowDetail = 1;
   pFar->m_nShadowMode = 0;
   pFar->m_bReflection = 0;
+  pFar->m_bShortBlend = 0;
 }
 
 }  // namespace
@@ -311,8 +325,16 @@ void DrawNearGroundReflection(CStageScene* pScene, uint32_t dwView, zeb2::CScene
   if (pScene == nullptr || dwView >= static_cast<uint32_t>(CStageScene::kViews)) return;
   Terrain::Landscape* pGround = pScene->m_apNearGround[dwView];
   if (pGround == nullptr || pBattleScene == nullptr) return;
+  // The reflection settings hold for this pass only: the main view draws the same
+  // ground afterwards with its own.
+  pGround->m_bShortBlend = 1;
   pGround->m_bReflection = 1;
+  pGround->m_bLowDetail = 1;
+  pGround->m_bDrawSkirts = 0;
   pGround->Render(pBattleScene);
+  pGround->m_bReflection = 0;
+  pGround->m_bLowDetail = 0;
+  pGround->m_bDrawSkirts = 1;
 }
 
 void DrawSunAndMoon(CStageScene* pScene, uint32_t dwView, zeb2::CScene* pBattleScene, const zeb2::S_CAMERA& camera) {

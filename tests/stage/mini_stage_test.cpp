@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@
 #include "stage/world/stage_water_surface.h"
 #include "tests/stage/mini_stage_fixture.h"
 #include "stage/world/stage_env.h"
+#include "tools/lhsz_builder.h"
+#include "tools/sample_stage_shaders.h"
+#include "tools/shader_assembler.h"
 #include "tools/stage_env_writer.h"
 #include "tools/stage_event_file_writer.h"
 #include "tools/stage_model_file_writer.h"
@@ -496,6 +500,235 @@ TEST_F(MiniStageTest, OneFrameDrawsReflectionPiecesGroundSkyAndOverlayInOrder) {
   StageTerm(m_pStage);
   UnbindDrawState();
   ExpectBaselineAfterTerm("one frame");
+}
+
+// The bool register of the material's specular switch in the mini stage's near-ground
+// programs.
+constexpr uint32_t kSpecularRegister = 3;
+
+// A ground's draw flags in the landscape's field order.
+std::string GroundFlags(const Terrain::Landscape* pGround) {
+  if (pGround == nullptr) return "none";
+  return "base map " + std::to_string(pGround->m_bBaseMap) + ", shadow " + std::to_string(pGround->m_nShadowMode) +
+         ", low detail " + std::to_string(pGround->m_bLowDetail) + ", skirts " +
+         std::to_string(pGround->m_bDrawSkirts) + ", reflection " + std::to_string(pGround->m_bReflection) +
+         ", short blend " + std::to_string(pGround->m_bShortBlend);
+}
+
+// The ground draws of a frame's log, each told by its ground, its target, whether it
+// draws a skirt, and the blending in force; a run of equal draws is one line with its
+// count.
+class CGroundDrawLog {
+ public:
+  // The blending in force is read from the device when the log starts.
+  CGroundDrawLog(const CStageScene& stage, plat::IGfxDevice* pDevice) {
+    pDevice->GetRenderState(plat::D3DRS_ALPHABLENDENABLE, &m_dwAlpha);
+    pDevice->GetRenderState(plat::D3DRS_SRCBLEND, &m_dwSource);
+    pDevice->GetRenderState(plat::D3DRS_DESTBLEND, &m_dwDest);
+    Add(stage.m_apNearGround[0], "near");
+    Add(stage.m_apFarGround[0], "far");
+    if (stage.m_Passes.GetReflectionTarget() != nullptr) {
+      m_pReflection = stage.m_Passes.GetReflectionTarget()->GetSurface(0)->GetD3DSurface();
+    }
+  }
+
+  std::vector<std::string> Read(const plat::GfxLog& log) const {
+    std::vector<std::string> lines;
+    std::string last;
+    uint32_t dwRun = 0;
+    const auto flush = [&] {
+      if (dwRun != 0) lines.push_back(last + " x" + std::to_string(dwRun));
+    };
+    const void* pVertices = nullptr;
+    const void* pIndices = nullptr;
+    bool bReflection = false;
+    uint32_t dwAlpha = m_dwAlpha, dwSource = m_dwSource, dwDest = m_dwDest;
+    int32_t nSpecular = -1;
+    for (const plat::GfxLogRecord& r : log.Records()) {
+      if (r.eCall == plat::GfxCall::SetRenderTarget && r.a[0] == 0) bReflection = r.p[0] == m_pReflection;
+      if (r.eCall == plat::GfxCall::SetStreamSource && r.a[0] == 0) pVertices = r.p[0];
+      if (r.eCall == plat::GfxCall::SetIndices) pIndices = r.p[0];
+      if (r.eCall == plat::GfxCall::SetVertexShaderConstantB && r.a[0] <= kSpecularRegister &&
+          kSpecularRegister < r.a[0] + r.a[1] && r.i.size() >= r.a[1]) {
+        nSpecular = r.i[kSpecularRegister - r.a[0]];
+      }
+      if (r.eCall == plat::GfxCall::SetRenderState) {
+        if (r.a[0] == plat::D3DRS_ALPHABLENDENABLE) dwAlpha = r.a[1];
+        if (r.a[0] == plat::D3DRS_SRCBLEND) dwSource = r.a[1];
+        if (r.a[0] == plat::D3DRS_DESTBLEND) dwDest = r.a[1];
+      }
+      if (r.eCall != plat::GfxCall::DrawIndexedPrimitive) continue;
+      const auto it = m_Ground.find(pVertices);
+      if (it == m_Ground.end()) continue;
+      const std::string line = std::string(bReflection ? "reflection: " : "") + it->second +
+                               (m_Skirts.count(pIndices) != 0 ? " skirt" : " surface") +
+                               (dwAlpha != 0 ? ", blended " : ", opaque ") + Factor(dwSource) + "/" + Factor(dwDest) +
+                               (it->second == "near" && nSpecular == 0 ? ", reflection material" : "");
+      if (line != last) {
+        flush();
+        last = line;
+        dwRun = 0;
+      }
+      ++dwRun;
+    }
+    flush();
+    return lines;
+  }
+
+ private:
+  static std::string Factor(uint32_t dwFactor) {
+    switch (dwFactor) {
+      case plat::D3DBLEND_ONE: return "one";
+      case plat::D3DBLEND_SRCALPHA: return "src alpha";
+      case plat::D3DBLEND_INVSRCALPHA: return "inv src alpha";
+      default: return std::to_string(dwFactor);
+    }
+  }
+  void Add(const Terrain::Landscape* pGround, const char* pszName) {
+    if (pGround == nullptr) return;
+    for (int32_t p = 0; p < pGround->m_nPatchesX * pGround->m_nPatchesZ; ++p) {
+      const Terrain::S_LANDSCAPE_PATCH* pPatch = pGround->m_ppPatches[p];
+      if (pPatch->m_pVertexStream != nullptr) m_Ground[pPatch->m_pVertexStream->GetD3DBuffer()] = pszName;
+      for (const zeb2::CDX9IndexStream* pStream : pPatch->m_pLevelSkirtIndex) {
+        if (pStream != nullptr) m_Skirts.insert(pStream->GetD3DBuffer());
+      }
+      for (const zeb2::CDX9IndexStream* pStream : pPatch->m_pSkirtIndex) {
+        if (pStream != nullptr) m_Skirts.insert(pStream->GetD3DBuffer());
+      }
+    }
+  }
+
+  std::map<const void*, std::string> m_Ground;
+  std::set<const void*> m_Skirts;
+  const void* m_pReflection = nullptr;
+  uint32_t m_dwAlpha = 0, m_dwSource = 0, m_dwDest = 0;
+};
+
+// Visible patches of a ground that pass a test of their level.
+template <typename F>
+uint32_t VisiblePatches(const Terrain::Landscape& ground, F&& levelTest) {
+  uint32_t n = 0;
+  for (int32_t p = 0; p < ground.m_nPatchesX * ground.m_nPatchesZ; ++p) {
+    const Terrain::S_LANDSCAPE_PATCH& patch = *ground.m_ppPatches[p];
+    if (patch.m_bVisible && levelTest(patch.m_nLevel)) ++n;
+  }
+  return n;
+}
+
+// The grounds' draw flags as the stage sets them at creation and around each draw step,
+// and what they make of one frame on a stage with water and a far ground: the near
+// ground's base phase is the one opaque colour-map pass, its reflection draw alone is
+// the low-detail reflection pass without skirts, and the far ground has no layer phase.
+TEST_F(MiniStageTest, TheGroundsDrawFlagsFollowCreationAndEachDrawStep) {
+  GetGameData()->m_Settings.m_iViewDistance = 0;
+  SetPixelShaderVersion(3);
+  S_MINI_STAGE_OPTIONS o;
+  o.nStage = 3;
+  std::map<uint32_t, std::vector<uint8_t>> files = MiniStageFiles(o);
+  // The near ground's layers ("LND", "LNDL") with a vertex program that reads the
+  // material's specular switch, so that the log tells the reflection material (0x33,
+  // no specular) from the others (0x133).
+  for (const uint32_t dwFile : {290u, 293u}) {
+    tools::SLhszLibrary library = tools::MakeStageShaderLibrary(dwFile);
+    tools::SShaderConstant bSpec;
+    bSpec.name = "bSpec";
+    bSpec.dwRegisterSet = 0;
+    bSpec.dwRegisterIndex = kSpecularRegister;
+    bSpec.dwClass = 0;
+    bSpec.dwType = 1;
+    bSpec.dwColumns = 1;
+    library.aVertexPrograms[0] = tools::AssembleShaderProgram("vs_2_0\ndcl_position v0\nmov oPos, v0\n", {bSpec});
+    // One material variant: every material the draw asks for is handed on.
+    library.aKey3.push_back(zeb2::S_SHADER_KEY3_RECORD{0, 0x133});
+    files[dwFile] = tools::BuildLhszLibrary(library);
+  }
+  OpenMiniStage(o, files);
+  ASSERT_TRUE(StageInit(m_pStage));
+  Terrain::Landscape* pNear = m_pStage->m_apNearGround[0];
+  Terrain::Landscape* pFar = m_pStage->m_apFarGround[0];
+  ASSERT_NE(pNear, nullptr);
+  ASSERT_NE(pFar, nullptr);
+  ASSERT_NE(m_pStage->m_Passes.GetReflectionTarget(), nullptr);
+
+  const S_VECTOR4 vEye{4000, 600, 1500, 1};
+  const S_VECTOR4 vTarget{4500, 0, 4500, 1};
+  zeb2::CCamera camera;
+  const S_VECTOR4 vUp{0, 1, 0, 0};
+  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
+  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  ASSERT_NE(pContext, nullptr);
+  S_STAGE_VIEW_DRAW draw{};
+  draw.pCamera = &camera;
+  draw.pContext = pContext;
+
+  struct S_STEP {
+    const char* pszStep;
+    std::string near, far;
+  };
+  std::vector<S_STEP> steps;
+  const auto note = [&](const char* pszStep) { steps.push_back({pszStep, GroundFlags(pNear), GroundFlags(pFar)}); };
+  note("created");
+  std::vector<std::string> frame;
+  for (int nFrame = 0; nFrame < 2; ++nFrame) {
+    StageUpdate(m_pStage, false);
+    StageUpdateVisibility(m_pStage, &vEye, &vTarget);
+    StagePrepareDraw(m_pStage, 0);
+    SelectNearGroundPatches(m_pStage, 0, camera);
+    SelectFarGroundPatches(m_pStage, 0, camera);
+    const CGroundDrawLog groundDraws(*m_pStage, m_pDevice->GetD3DDevice());
+    Log().Clear();
+    ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
+    StageDrawScene(m_pStage, 0, draw);
+    if (nFrame == 0) note("after the scene with the water reflection");
+    StageDrawGroundAndSky(m_pStage, 0, draw);
+    if (nFrame == 0) note("after the ground and sky");
+    StageDrawOverlay(m_pStage, 0, draw);
+    m_pDevice->EndScene();
+    if (nFrame == 1) frame = groundDraws.Read(Log());
+  }
+  note("after a second frame");
+
+  const std::string kNearDrawn = "base map 1, shadow 1, low detail 0, skirts 1, reflection 0, short blend 1";
+  const std::string kFar = "base map 0, shadow 0, low detail 1, skirts 1, reflection 0, short blend 0";
+  const S_STEP aExpected[] = {
+      {"created", "base map 1, shadow 1, low detail 0, skirts 1, reflection 0, short blend 0", kFar},
+      {"after the scene with the water reflection", kNearDrawn, kFar},
+      {"after the ground and sky", kNearDrawn, kFar},
+      {"after a second frame", kNearDrawn, kFar},
+  };
+  ASSERT_EQ(steps.size(), std::size(aExpected));
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].near, aExpected[i].near) << "near ground " << aExpected[i].pszStep;
+    EXPECT_EQ(steps[i].far, aExpected[i].far) << "far ground " << aExpected[i].pszStep;
+  }
+
+  // The second frame's ground draws: the base phase draws every visible patch once, the
+  // layer phase the finest patches (above level max(0, levels - 3)), the skirt phase
+  // those at level 0. (The stage casts no shadow on the ground in this frame.)
+  const int32_t nFine = std::max(0, pNear->m_nLevels - 3);
+  const auto any = [](int32_t) { return true; };
+  const auto level0 = [](int32_t nLevel) { return nLevel == 0; };
+  const uint32_t dwNear = VisiblePatches(*pNear, any);
+  const uint32_t dwNearFine = VisiblePatches(*pNear, [nFine](int32_t nLevel) { return nLevel > nFine; });
+  const uint32_t dwFar = VisiblePatches(*pFar, any);
+  ASSERT_GT(dwNearFine, 0u) << "the camera stands over the near ground";
+  const auto x = [](uint32_t n) { return " x" + std::to_string(n); };
+  const std::vector<std::string> expected = {
+      // The reflection: the colour-map pass alone, without layers or skirts.
+      "reflection: near surface, opaque src alpha/inv src alpha, reflection material" + x(dwNear),
+      "near surface, opaque src alpha/inv src alpha" + x(dwNear),
+      "near surface, blended one/one" + x(dwNearFine),
+      "near skirt, opaque src alpha/inv src alpha" + x(VisiblePatches(*pNear, level0)),
+      // One pass for the far ground's one texture group, no layer phase, its skirts.
+      "far surface, blended one/src alpha" + x(dwFar),
+      "far skirt, blended src alpha/inv src alpha" + x(VisiblePatches(*pFar, level0)),
+  };
+  EXPECT_EQ(frame, expected);
+
+  zeb2::CDX9System::ReleaseResource(pContext);
+  StageTerm(m_pStage);
+  UnbindDrawState();
+  ExpectBaselineAfterTerm("ground flags");
 }
 
 // Every cut of a model file whose models have meshes fails with nothing kept: the file's

@@ -15,6 +15,7 @@
 #include "battle/state/records/battle_log.h"
 #include "battle/state/core/battle_mission.h"
 #include "battle/state/records/battle_records.h"
+#include "battle/state/core/battle_restart_copy.h"
 #include "battle/state/records/coarse_cell_grid.h"
 #include "battle/state/records/index_list.h"
 #include "battle/state/core/scenario_army.h"
@@ -110,6 +111,8 @@ class CBattleState {
   uint32_t m_dwTaskCounter;  // 0 to 59
   // Rises whenever the links between area nodes change, so route users can tell.
   uint32_t m_dwAreaChangeCount;
+  // Taken by the set-up, put back by a restart.
+  S_BATTLE_RESTART_COPY m_RestartCopy;
 };
 
 // The battle's block; null outside a battle.

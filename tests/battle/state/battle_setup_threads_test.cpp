@@ -2,6 +2,7 @@
 // through the game-data archive (whose loads run on the file workers' threads).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -247,6 +248,95 @@ TEST_F(BattleSetupTest, APlayerWhoseTypeNoUnitCarriesTakesUnitZero) {
   EXPECT_EQ(m_pState->m_Unit[0].m_dwTroop, 0u);
   EXPECT_EQ(m_pState->m_Troop[0].m_Members.m_dwCount, 1u);
   EXPECT_EQ(m_pState->m_Troop[0].m_Members.m_pElement[0], 0);
+}
+
+TEST_F(BattleSetupTest, TwoPlayersWhoseTypesNoUnitCarriesTakeTwoUnits) {
+  // Without the AI no unit exists: player 1 takes unit 0, player 2 the next unit that
+  // is neither player's; both join troop 0, each first in its list.
+  SetPlayers(3, 5);
+  m_Ai.m_OnSetupTroop = nullptr;
+  SetUpSample();
+  const CPlayerInfo& info = GetPlayerInfo();
+  ASSERT_EQ(info.m_dwPlayerCount, 2u);
+  EXPECT_EQ(info.m_Player[0].m_nUnit, 0);
+  EXPECT_EQ(info.m_Player[1].m_nUnit, 1);
+  EXPECT_EQ(m_pState->m_Unit[0].m_dwUnitType, 465u) << "player 1's type kept";
+  EXPECT_EQ(m_pState->m_Unit[1].m_dwUnitType, 466u);
+  for (const S_PLAYER_RECORD& record : info.m_Player) {
+    EXPECT_EQ(record.m_nTroop, 0);
+    EXPECT_EQ(record.m_nSide, 0);
+  }
+  const S_INDEX_LIST16& members = m_pState->m_Troop[0].m_Members;
+  EXPECT_EQ(std::vector<uint16_t>(members.m_pElement, members.m_pElement + members.m_dwCount),
+            (std::vector<uint16_t>{1, 0}));
+  EXPECT_EQ(TroopList(0).front(), 0u);
+}
+
+// A player's unit without a troop joins troop 0, and troop 0 without a side joins side
+// 0; a full list there keeps its entries and leaves the player's out, so that every
+// entry still names a unit or troop that points back at it.
+TEST_F(BattleSetupTest, AFullMemberOrTroopListKeepsItsEntriesWhenAPlayerJoins) {
+  struct S_CASE {
+    const char* pszName;
+    bool bFullSideList;  // else troop 0's member list is full
+  } const aCases[] = {{"troop 0's members full", false}, {"side 0's troops full", true}};
+  for (const S_CASE& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    CScenarioFileWriter scenario = Scenario();
+    // With a full side list troop 0 is no scenario troop, so it has no side.
+    if (c.bFullSideList) scenario.m_Troops[0] = MakeUnusedTroopDefinition();
+    bool bLoneUnit = false;
+    m_Ai.m_OnSetupTroop = [&](uint32_t dwTroop, uint32_t, const S_TROOP_TEMPLATE& definition) {
+      MakeUnits(dwTroop, definition);
+      CBattleState& state = *GetBattleState();
+      if (!bLoneUnit) {
+        // The first player's unit, in no troop.
+        bLoneUnit = true;
+        const uint32_t dwUnit = state.m_SpawnPools.m_FreeUnits.Pop(kUnitCount);
+        ASSERT_LT(dwUnit, kUnitCount);
+        state.m_Unit[dwUnit].m_dwUnitType = 465;
+      }
+      if (!c.bFullSideList && dwTroop == 0) {
+        S_TROOP& troop = state.m_Troop[0];
+        while (troop.m_Members.m_dwCount < S_TROOP::kMemberCapacity) {
+          const uint32_t dwUnit = state.m_SpawnPools.m_FreeUnits.Pop(kUnitCount);
+          state.m_Unit[dwUnit].m_dwUnitType = static_cast<uint32_t>(kSoldier);
+          state.m_Unit[dwUnit].m_dwTroop = 0;
+          troop.m_Members.Append(static_cast<uint16_t>(dwUnit));
+        }
+      }
+      if (c.bFullSideList && dwTroop == 9) {
+        // Side 0 takes spare troops until its list is full.
+        for (uint32_t t = kFirstSpareTroop; state.m_Side[0].m_TroopList.Append(static_cast<uint8_t>(t)); ++t) {
+          state.m_Troop[t].m_dwSide = 0;
+        }
+      }
+    };
+    WriteFiles(scenario, Area());
+    ASSERT_TRUE(SetupBattle());
+    const S_PLAYER_RECORD& first = GetPlayerInfo().m_Player[0];
+    ASSERT_GE(first.m_nUnit, 0);
+    EXPECT_EQ(m_pState->m_Unit[first.m_nUnit].m_dwUnitType, 465u);
+    EXPECT_EQ(first.m_nTroop, 0);
+    EXPECT_EQ(first.m_nSide, 0);
+    const S_TROOP& troop0 = m_pState->m_Troop[0];
+    const S_INDEX_LIST8& sideList = m_pState->m_Side[0].m_TroopList;
+    ASSERT_EQ(c.bFullSideList ? sideList.m_dwCount : troop0.m_Members.m_dwCount,
+              c.bFullSideList ? S_BATTLE_SIDE::kTroopListCapacity : S_TROOP::kMemberCapacity);
+    // Every unit of troop 0 but the player's is in its list, and every troop of side 0
+    // but troop 0 in side 0's.
+    for (uint32_t u = 0; u < kUnitCount; ++u) {
+      if (m_pState->m_Unit[u].m_dwTroop != 0 || u == static_cast<uint32_t>(first.m_nUnit)) continue;
+      EXPECT_TRUE(troop0.m_Members.Contains(static_cast<uint16_t>(u))) << "unit " << u << " is out of troop 0's list";
+    }
+    for (uint32_t t = 1; t < kTroopCount; ++t) {
+      if (m_pState->m_Troop[t].m_dwSide != 0) continue;
+      EXPECT_TRUE(sideList.Contains(static_cast<uint8_t>(t))) << "troop " << t << " is out of side 0's list";
+    }
+    ReleaseBattleWork();
+    DestroyBattleState();
+    CloseLinkDataArchive();
+  }
 }
 
 TEST_F(BattleSetupTest, TasksAreStaggeredOverASecondInRegistrationOrder) {
@@ -499,6 +589,92 @@ TEST_F(BattleSetupTest, ARestartMakesTheForcesOfAFreshSetUpAgain) {
   // The troops' AI is set up again and the tasks registered anew from phase 0.
   EXPECT_EQ(m_Ai.m_aSetupLog.front(), "setup 0 0 1 3 128");
   EXPECT_EQ(CBattleTaskScheduler::GetInstance().GetEntries()[0].m_dwCountdown, 0u);
+}
+
+// The spare troops of a restart: those the side plans took at set-up stay theirs, the
+// others wait in the pool in the order a fresh set-up leaves them.
+TEST_F(BattleSetupTest, ARestartLeavesThePlansSpareTroopsOutOfThePool) {
+  SetUpSample();
+  const auto pool = [this] {
+    const S_INDEX_RING& ring = m_pState->m_SpawnPools.m_SpareTroops;
+    std::vector<uint32_t> troops;
+    for (uint32_t i = 0; i < ring.m_dwCount; ++i) troops.push_back(ring.m_pElement[(ring.m_dwHead + i) % ring.m_dwCapacity]);
+    return troops;
+  };
+  const std::vector<uint32_t> fresh = pool();
+  ASSERT_EQ(fresh.size(), kSpareTroopCount - 10) << "two plans took five troops each";
+  // The battle hands out spare troops and gives some back.
+  m_pState->m_SpawnPools.m_SpareTroops.Pop(kTroopCount);
+  m_pState->m_SpawnPools.m_SpareTroops.Pop(kTroopCount);
+  m_pState->m_SpawnPools.m_SpareTroops.Push(fresh[0]);
+  RestartBattle();
+  EXPECT_EQ(pool(), fresh);
+  for (const S_SIDE_PLAN& plan : m_pState->m_SidePlan) {
+    for (const int32_t nTroop : plan.m_nTroop) {
+      if (nTroop >= static_cast<int32_t>(kTroopCount)) continue;
+      EXPECT_EQ(std::count(fresh.begin(), fresh.end(), static_cast<uint32_t>(nTroop)), 0) << "troop " << nTroop;
+    }
+  }
+}
+
+// The area nodes' ownership, links and attrition bytes (the area file's six nodes and
+// two past them), the bases' claims and the script's area switches as a restart must
+// find them.
+std::vector<std::string> DescribeAttritionSources(const CBattleState& state) {
+  std::vector<std::string> lines;
+  for (uint32_t n = 0; n < 8; ++n) {
+    const S_AREA_NODE& node = state.m_AreaNode[n];
+    std::string line = "node " + std::to_string(n) + " owner " + std::to_string(node.m_byOwner) + " hold " +
+                       std::to_string(node.m_byHold) + " base " + std::to_string(node.m_byBase) + " linked " +
+                       std::to_string(node.m_byLinkedNode) + " levels";
+    for (const uint8_t by : node.m_bySideByte) line.append(" ").append(std::to_string(by));
+    line.append(" links");
+    for (const S_AREA_LINK& link : node.m_Link) {
+      line.append(" ").append(std::to_string(link.m_byFlag)).append("/").append(std::to_string(link.m_byKind));
+    }
+    lines.push_back(line);
+  }
+  for (uint32_t b = 0; b < kBaseCount; ++b) {
+    const S_BASE& base = state.m_Base[b];
+    lines.push_back("base " + std::to_string(b) + " claimed by " + std::to_string(base.m_dwSide2) + " level " +
+                    std::to_string(base.m_dwWord) + " gauge " + std::to_string(base.m_Gauge2.m_dwValue));
+  }
+  for (uint32_t s = 0; s < kSideCount; ++s) {
+    lines.push_back("side area " + std::to_string(s) + " flags " + std::to_string(state.m_SideExtra[s].m_byAreaFlags) +
+                    " has areas " + std::to_string(state.m_SideExtra[s].m_bHasAreas));
+  }
+  return lines;
+}
+
+TEST_F(BattleSetupTest, ARestartPutsBackTheAreasClaimsAndSwitchesTheBattleChanged) {
+  SetUpSample();
+  const std::vector<std::string> fresh = DescribeAttritionSources(*m_pState);
+  const uint32_t dwChanges = m_pState->m_dwAreaChangeCount;
+  // The battle: the script switches side 1's areas on, an officer claims base 2 at
+  // level 2, sides take areas, a gimmick opens a passage, a node's attrition bytes
+  // were last set for side 0.
+  m_pState->m_SideExtra[1].m_byAreaFlags = 7;
+  S_BASE& base = m_pState->m_Base[2];
+  base.m_dwSide2 = 1;
+  base.m_dwWord = 2;
+  base.m_Gauge2.m_dwValue = base.m_Gauge2.m_dwMax;
+  m_pState->m_AreaNode[3].m_byOwner = 1;
+  m_pState->m_AreaNode[3].m_byHold = 80;
+  m_pState->m_AreaNode[3].m_byBase = 2;
+  m_pState->m_AreaNode[3].m_byLinkedNode = 4;
+  m_pState->m_AreaNode[1].m_Link[2] = {2, 2, 2};
+  m_pState->m_AreaNode[4].m_bySideByte[0] = 1;
+  ASSERT_NE(DescribeAttritionSources(*m_pState), fresh);
+
+  RestartBattle();
+  EXPECT_EQ(DescribeAttritionSources(*m_pState), fresh);
+  EXPECT_EQ(m_pState->m_AreaNode[1].m_Link[2].m_byNeighbour, 2) << "the link's neighbour is the file's";
+  EXPECT_GT(m_pState->m_dwAreaChangeCount, dwChanges) << "route users learn that the links changed";
+  // A restart of an unchanged battle changes no link.
+  const uint32_t dwAfter = m_pState->m_dwAreaChangeCount;
+  RestartBattle();
+  EXPECT_EQ(DescribeAttritionSources(*m_pState), fresh);
+  EXPECT_EQ(m_pState->m_dwAreaChangeCount, dwAfter);
 }
 
 TEST_F(BattleSetupTest, AChallengeRestartPutsBackTheLinkBytesOfTheSetUp) {

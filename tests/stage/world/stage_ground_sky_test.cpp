@@ -165,7 +165,19 @@ TEST_F(StageGroundSkyTest, SplitScreenGivesEachViewItsGroundsAndPlanesAndSelects
     EXPECT_NE(pScene->m_apNearGround[v], nullptr) << v;
     EXPECT_NE(pScene->m_apFarGround[v], nullptr) << v;
     EXPECT_NE(pScene->m_apViewPlaneBlock[v], nullptr) << v;
-    EXPECT_EQ(pScene->m_apNearGround[v]->m_bReflection, 1) << v;
+    // Both views' near grounds draw the colour map with the two-player blend, outside
+    // the reflection; the far grounds their texture groups alone.
+    const Terrain::Landscape& near = *pScene->m_apNearGround[v];
+    EXPECT_EQ(near.m_bBaseMap, 1) << v;
+    EXPECT_EQ(near.m_bLowDetail, 0) << v;
+    EXPECT_EQ(near.m_bReflection, 0) << v;
+    EXPECT_EQ(near.m_bShortBlend, 1) << v;
+    const Terrain::Landscape& far = *pScene->m_apFarGround[v];
+    EXPECT_EQ(far.m_bBaseMap, 0) << v;
+    EXPECT_EQ(far.m_bLowDetail, 1) << v;
+    EXPECT_EQ(far.m_nShadowMode, 0u) << v;
+    EXPECT_EQ(far.m_bReflection, 0) << v;
+    EXPECT_EQ(far.m_bShortBlend, 0) << v;
   }
   EXPECT_EQ(pScene->m_apNearGround[1]->m_bShared, 1) << "view 1 shares view 0's data";
   EXPECT_EQ(g_pLandscape, pScene->m_apNearGround[0]);
