@@ -150,7 +150,8 @@ CGameHeap::CGameHeap() = default;
 
 CGameHeap::~CGameHeap() {
   ReleaseEngineAllocator();
-  // The region outlives the heap as its owner's memory.
+  // The region and the medium block outlive the heap as their owners' memory.
+  m_MediumAllocator.Detach();
   if (m_pRegion) zeb2::heap_poison::Unpoison(m_pRegion, m_dwRegionSize);
 }
 
