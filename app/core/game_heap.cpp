@@ -8,6 +8,7 @@
 
 #include "engine/system/debug_print.h"
 #include "engine/system/dx9_system.h"
+#include "engine/system/heap_poison.h"
 #include "engine/system/safe_memory_allocator.h"
 #include "platform/memory.h"
 
@@ -22,6 +23,19 @@ static_assert(alignof(zeb2::CExclusiveSafeMemoryAllocator) <= 16,
               "the engine allocator object lives in a 16-aligned heap block");
 
 constexpr bool IsPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Header fields. Headers stay poisoned in sanitizer builds, so the heap reads and
+// writes them through these two only.
+using BlockField = uint32_t S_GAME_HEAP_BLOCK::*;
+constexpr BlockField kPrev = &S_GAME_HEAP_BLOCK::dwPrev;
+constexpr BlockField kNext = &S_GAME_HEAP_BLOCK::dwNext;
+constexpr BlockField kData = &S_GAME_HEAP_BLOCK::dwData;
+constexpr BlockField kSize = &S_GAME_HEAP_BLOCK::dwSize;
+
+TV_HEAP_BOOKKEEPING uint32_t Get(const S_GAME_HEAP_BLOCK* pBlock, BlockField field) { return pBlock->*field; }
+TV_HEAP_BOOKKEEPING void Set(S_GAME_HEAP_BLOCK* pBlock, BlockField field, uint32_t dwValue) {
+  pBlock->*field = dwValue;
+}
 
 }  // namespace
 
@@ -134,7 +148,12 @@ uint32_t CGameHeapUnitSet::FindPrevAbove(uint32_t dwWord) const {
 
 CGameHeap::CGameHeap() = default;
 
-CGameHeap::~CGameHeap() { ReleaseEngineAllocator(); }
+CGameHeap::~CGameHeap() {
+  ReleaseEngineAllocator();
+  // The region and the medium block outlive the heap as their owners' memory.
+  m_MediumAllocator.Detach();
+  if (m_pRegion) zeb2::heap_poison::Unpoison(m_pRegion, m_dwRegionSize);
+}
 
 // --- the region -------------------------------------------------------------------
 
@@ -157,18 +176,22 @@ bool CGameHeap::LayRegion(void* pRegion, size_t nSize) {
   }
   m_BlockStarts.Swap(blockStarts);
   m_FreeBlocks.Swap(freeBlocks);
+  // A region laid before is its owner's again; the new one is the heap's alone.
+  if (m_pRegion) zeb2::heap_poison::Unpoison(m_pRegion, m_dwRegionSize);
+  zeb2::heap_poison::Unpoison(pRegion, nSize);
   plat::FillZeros(pRegion, nSize);
+  zeb2::heap_poison::Poison(pRegion, nSize);
   m_pRegion = static_cast<uint8_t*>(pRegion);
   m_dwRegionSize = static_cast<uint32_t>(nSize);
   // The region keeps its last 16 bytes behind the one block.
   S_GAME_HEAP_BLOCK* pFirst = Header(0);
-  pFirst->dwPrev = kNoBlock;
-  pFirst->dwNext = kNoBlock;
-  pFirst->dwData = kNoBlock;
-  pFirst->dwSize = m_dwRegionSize - kHeaderSize;
+  Set(pFirst, kPrev, kNoBlock);
+  Set(pFirst, kNext, kNoBlock);
+  Set(pFirst, kData, kNoBlock);
+  Set(pFirst, kSize, m_dwRegionSize - kHeaderSize);
   m_dwRover = 0;
   m_dwLastBlock = 0;
-  m_dwFreeBytes = pFirst->dwSize;
+  m_dwFreeBytes = m_dwRegionSize - kHeaderSize;
   m_BlockStarts.Insert(0);
   m_FreeBlocks.Insert(0);
   return true;
@@ -180,6 +203,7 @@ bool CGameHeap::ForgetRegion() {
     zeb2::DebugPrintf("CGameHeap: the engine allocator still lives in the region\n");
     return false;
   }
+  if (m_pRegion) zeb2::heap_poison::Unpoison(m_pRegion, m_dwRegionSize);
   m_pRegion = nullptr;
   m_dwRegionSize = 0;
   m_dwRover = kNoBlock;
@@ -217,7 +241,7 @@ uint32_t CGameHeap::FindFit(uint32_t dwFrom, uint32_t dwStop, uint32_t n) const 
     if (dwBlock >= dwStop) break;
     // Strictly larger: the remainder always holds a header and more, so the last
     // block stays free.
-    if (uint64_t{Header(dwBlock)->dwSize} > uint64_t{n} + kHeaderSize) return dwBlock;
+    if (uint64_t{Get(Header(dwBlock), kSize)} > uint64_t{n} + kHeaderSize) return dwBlock;
   }
   return kNoBlock;
 }
@@ -233,15 +257,16 @@ uint32_t CGameHeap::AllocBlockLocked(uint32_t n) {
   S_GAME_HEAP_BLOCK* pTaken = Header(dwTaken);
   const uint32_t dwRest = dwTaken + n;
   S_GAME_HEAP_BLOCK* pRest = Header(dwRest);
-  pRest->dwPrev = dwTaken;
-  pRest->dwNext = pTaken->dwNext;
-  pRest->dwData = kNoBlock;
-  pRest->dwSize = pTaken->dwSize - n;
-  if (pRest->dwNext != kNoBlock) Header(pRest->dwNext)->dwPrev = dwRest;
+  const uint32_t dwAfter = Get(pTaken, kNext);
+  Set(pRest, kPrev, dwTaken);
+  Set(pRest, kNext, dwAfter);
+  Set(pRest, kData, kNoBlock);
+  Set(pRest, kSize, Get(pTaken, kSize) - n);
+  if (dwAfter != kNoBlock) Set(Header(dwAfter), kPrev, dwRest);
 
-  pTaken->dwNext = dwRest;
-  pTaken->dwData = dwTaken + kHeaderSize;
-  pTaken->dwSize = n;
+  Set(pTaken, kNext, dwRest);
+  Set(pTaken, kData, dwTaken + kHeaderSize);
+  Set(pTaken, kSize, n);
   // The rest joins before the taken block leaves, so a word of the index rarely
   // empties and fills again.
   m_BlockStarts.Insert(Unit(dwRest));
@@ -258,7 +283,10 @@ S_GAME_HEAP_BLOCK* CGameHeap::AllocBlock(size_t n) {
   if (n < kHeaderSize || n % kHeaderSize != 0 || n > UINT32_MAX) return nullptr;
   std::lock_guard<std::mutex> lock(m_Lock);
   const uint32_t dwBlock = AllocBlockLocked(static_cast<uint32_t>(n));
-  return dwBlock == kNoBlock ? nullptr : Header(dwBlock);
+  if (dwBlock == kNoBlock) return nullptr;
+  // The caller owns everything behind the header.
+  zeb2::heap_poison::Unpoison(m_pRegion + dwBlock + kHeaderSize, n - kHeaderSize);
+  return Header(dwBlock);
 }
 
 void* CGameHeap::AllocAligned(size_t nSize, size_t nAlignment) {
@@ -270,15 +298,16 @@ void* CGameHeap::AllocAligned(size_t nSize, size_t nAlignment) {
   const uint32_t dwBlock = AllocBlockLocked(static_cast<uint32_t>(n));
   if (dwBlock == kNoBlock) return nullptr;
   const uintptr_t uBase = reinterpret_cast<uintptr_t>(m_pRegion);
-  const uintptr_t uData = (uBase + Header(dwBlock)->dwData + nAlignment - 1) & ~(uintptr_t{nAlignment} - 1);
-  Header(dwBlock)->dwData = static_cast<uint32_t>(uData - uBase);
+  const uintptr_t uData = (uBase + Get(Header(dwBlock), kData) + nAlignment - 1) & ~(uintptr_t{nAlignment} - 1);
+  Set(Header(dwBlock), kData, static_cast<uint32_t>(uData - uBase));
+  zeb2::heap_poison::Unpoison(reinterpret_cast<void*>(uData), nSize);
   return reinterpret_cast<void*>(uData);
 }
 
 void* CGameHeap::GetBlockData(const S_GAME_HEAP_BLOCK* pBlock) const {
   std::lock_guard<std::mutex> lock(m_Lock);
   if (!pBlock || !m_pRegion) return nullptr;
-  const uint32_t dwData = pBlock->dwData;
+  const uint32_t dwData = Get(pBlock, kData);
   return dwData == kNoBlock ? nullptr : m_pRegion + dwData;
 }
 
@@ -297,7 +326,7 @@ uint32_t CGameHeap::FindBlockInUse(uint32_t dwPayload) const {
   const uint32_t dwUnit = m_BlockStarts.FindPrev(Unit(dwPayload) - 1);
   if (dwUnit == CGameHeapUnitSet::kNone) return kNoBlock;
   const uint32_t dwBlock = dwUnit * kHeaderSize;
-  return Header(dwBlock)->dwData == dwPayload ? dwBlock : kNoBlock;
+  return Get(Header(dwBlock), kData) == dwPayload ? dwBlock : kNoBlock;
 }
 
 void CGameHeap::FreeLocked(void* pPayload) {
@@ -314,18 +343,22 @@ void CGameHeap::FreeLocked(void* pPayload) {
   }
 
   S_GAME_HEAP_BLOCK* pBlock = Header(dwBlock);
-  pBlock->dwData = kNoBlock;
-  if (Header(m_dwLastBlock)->dwPrev == dwBlock) m_dwLastBlock = dwBlock;
-  m_dwFreeBytes += pBlock->dwSize;
+  const uint32_t dwSize = Get(pBlock, kSize);
+  // Every byte of the block is the heap's again.
+  zeb2::heap_poison::Poison(pBlock, dwSize);
+  Set(pBlock, kData, kNoBlock);
+  if (Get(Header(m_dwLastBlock), kPrev) == dwBlock) m_dwLastBlock = dwBlock;
+  m_dwFreeBytes += dwSize;
 
-  if (pBlock->dwPrev != kNoBlock && Header(pBlock->dwPrev)->dwData == kNoBlock) {
-    const uint32_t dwPrev = pBlock->dwPrev;
+  const uint32_t dwPrev = Get(pBlock, kPrev);
+  if (dwPrev != kNoBlock && Get(Header(dwPrev), kData) == kNoBlock) {
     S_GAME_HEAP_BLOCK* pPrev = Header(dwPrev);
-    pPrev->dwNext = pBlock->dwNext;
-    pPrev->dwSize += pBlock->dwSize;
+    const uint32_t dwNext = Get(pBlock, kNext);
+    Set(pPrev, kNext, dwNext);
+    Set(pPrev, kSize, Get(pPrev, kSize) + dwSize);
     m_BlockStarts.Erase(Unit(dwBlock));
-    if (pBlock->dwNext != kNoBlock)
-      Header(pBlock->dwNext)->dwPrev = dwPrev;
+    if (dwNext != kNoBlock)
+      Set(Header(dwNext), kPrev, dwPrev);
     else
       m_dwLastBlock = dwPrev;
     dwBlock = dwPrev;
@@ -333,16 +366,18 @@ void CGameHeap::FreeLocked(void* pPayload) {
   }
   m_FreeBlocks.Insert(Unit(dwBlock));
 
-  if (pBlock->dwNext != kNoBlock && Header(pBlock->dwNext)->dwData == kNoBlock) {
-    m_BlockStarts.Erase(Unit(pBlock->dwNext));
-    m_FreeBlocks.Erase(Unit(pBlock->dwNext));
-    S_GAME_HEAP_BLOCK* pNext = Header(pBlock->dwNext);
-    pBlock->dwSize += pNext->dwSize;
-    pBlock->dwNext = pNext->dwNext;
-    pNext->dwPrev = kNoBlock;
-    pNext->dwSize = 0;
-    if (pBlock->dwNext != kNoBlock)
-      Header(pBlock->dwNext)->dwPrev = dwBlock;
+  const uint32_t dwNext = Get(pBlock, kNext);
+  if (dwNext != kNoBlock && Get(Header(dwNext), kData) == kNoBlock) {
+    m_BlockStarts.Erase(Unit(dwNext));
+    m_FreeBlocks.Erase(Unit(dwNext));
+    S_GAME_HEAP_BLOCK* pNext = Header(dwNext);
+    const uint32_t dwAfter = Get(pNext, kNext);
+    Set(pBlock, kSize, Get(pBlock, kSize) + Get(pNext, kSize));
+    Set(pBlock, kNext, dwAfter);
+    Set(pNext, kPrev, kNoBlock);
+    Set(pNext, kSize, 0);
+    if (dwAfter != kNoBlock)
+      Set(Header(dwAfter), kPrev, dwBlock);
     else
       m_dwLastBlock = dwBlock;
   }

@@ -14,6 +14,19 @@ namespace zeb2 {
 CShadowMapShader::CShadowMapShader() { SetFlags(kFlagAltInput); }
 
 CShadowMapShader::~CShadowMapShader() {
+  // The mapper's parameter block lives in the mapper's own memory, and the base's
+  // teardown still reaches the block (the programs' bindings through the state
+  // manager, the shared slot): both let go of it before the mapper may go.
+  if (CShaderParamBlock* pBlock = m_pMapper != nullptr ? m_pMapper->GetParamBlock() : nullptr) {
+    ReleasePrograms();
+    if (m_pStateManager != nullptr && m_pStateManager->GetCurrentShader() == this)
+      m_pStateManager->SetCurrentShader(nullptr);
+    for (CShaderParamBlock*& pSlot : m_apSharedBlock) {
+      if (pSlot != pBlock) continue;
+      pSlot->Release();
+      pSlot = nullptr;
+    }
+  }
   CDX9System::ReleaseResource(m_pMapper);
   m_pMapper = nullptr;
 }

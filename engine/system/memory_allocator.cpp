@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/system/heap_poison.h"
+
 namespace zeb2 {
 
 namespace {
@@ -11,6 +13,15 @@ namespace {
 constexpr size_t kMaxRequestAlignment = size_t{1} << 30;
 
 constexpr bool IsPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// A block kept in place by a reallocation: its first nSize of uPayload bytes are the
+// caller's now.
+void SetRequestedBytes(void* pPayload, uint32_t uPayload, size_t nSize) {
+  if constexpr (heap_poison::kEnabled) {
+    heap_poison::Unpoison(pPayload, nSize);
+    heap_poison::Poison(static_cast<uint8_t*>(pPayload) + nSize, uPayload - nSize);
+  }
+}
 
 }  // namespace
 
@@ -30,26 +41,23 @@ void* IMemoryAllocator::Calloc(size_t nSize) {
 
 // --- block access -------------------------------------------------------------
 // Fields are read and written bytewise-safe so that any alignment shift and any
-// region base work.
+// region base work. Headers and the bin table stay poisoned in sanitizer builds; these
+// four are the only accesses to them.
 
-uint32_t CMemoryAllocator::Field(uint32_t uBlock, uint32_t uField) const {
-  uint32_t v;
-  std::memcpy(&v, m_pBase + uBlock + uField, sizeof v);
-  return v;
+TV_HEAP_BOOKKEEPING uint32_t CMemoryAllocator::Field(uint32_t uBlock, uint32_t uField) const {
+  return heap_poison::LoadWord(m_pBase + uBlock + uField);
 }
 
-void CMemoryAllocator::SetField(uint32_t uBlock, uint32_t uField, uint32_t uValue) {
-  std::memcpy(m_pBase + uBlock + uField, &uValue, sizeof uValue);
+TV_HEAP_BOOKKEEPING void CMemoryAllocator::SetField(uint32_t uBlock, uint32_t uField, uint32_t uValue) {
+  heap_poison::StoreWord(m_pBase + uBlock + uField, uValue);
 }
 
-uint32_t CMemoryAllocator::BinHead(int32_t nBin) const {
-  uint32_t v;
-  std::memcpy(&v, m_pBase + 4 * static_cast<size_t>(nBin), sizeof v);
-  return v;
+TV_HEAP_BOOKKEEPING uint32_t CMemoryAllocator::BinHead(int32_t nBin) const {
+  return heap_poison::LoadWord(m_pBase + 4 * static_cast<size_t>(nBin));
 }
 
-void CMemoryAllocator::SetBinHead(int32_t nBin, uint32_t uBlock) {
-  std::memcpy(m_pBase + 4 * static_cast<size_t>(nBin), &uBlock, sizeof uBlock);
+TV_HEAP_BOOKKEEPING void CMemoryAllocator::SetBinHead(int32_t nBin, uint32_t uBlock) {
+  heap_poison::StoreWord(m_pBase + 4 * static_cast<size_t>(nBin), uBlock);
 }
 
 int32_t CMemoryAllocator::BinOf(uint32_t uSize) const {
@@ -102,7 +110,7 @@ uint32_t CMemoryAllocator::BlockOf(const void* pMemory) const {
 
 bool CMemoryAllocator::Initialize(void* pRegion, size_t nRegionSize, uint32_t uAlignShift,
                                   uint32_t uMinBinShift, int32_t nBinCount) {
-  m_pBase = nullptr;
+  Detach();
   if (!pRegion || uAlignShift >= 31 || uMinBinShift >= 32 || nBinCount < 1) return false;
 
   const uint64_t uAlignment = uint64_t{1} << uAlignShift;
@@ -131,6 +139,9 @@ bool CMemoryAllocator::Initialize(void* pRegion, size_t nRegionSize, uint32_t uA
 
 void CMemoryAllocator::Reset() {
   if (!m_pBase) return;
+  // Nothing of the heap is handed out: the bin table, the headers and the free space
+  // are the allocator's alone.
+  heap_poison::Poison(m_pBase, m_uHeapEnd);
   const uint32_t uBlock = m_uHeapStart;
   SetBack(uBlock, 0);
   SetSize(uBlock, static_cast<int32_t>(m_uCapacity - m_uHeaderSize));
@@ -140,7 +151,11 @@ void CMemoryAllocator::Reset() {
   m_nTopBin = nBin;
 }
 
-void CMemoryAllocator::Detach() { m_pBase = nullptr; }
+void CMemoryAllocator::Detach() {
+  // The region goes back to its owner whole.
+  if (m_pBase) heap_poison::Unpoison(m_pBase, m_uHeapEnd);
+  m_pBase = nullptr;
+}
 
 // --- queries ------------------------------------------------------------------
 
@@ -213,6 +228,7 @@ void* CMemoryAllocator::Alloc(size_t nSize) {
 
   Unlink(uBlock, nBin);
   TakeBlock(uBlock, uNeed);
+  heap_poison::Unpoison(Payload(uBlock), nSize);
   return Payload(uBlock);
 }
 
@@ -266,6 +282,7 @@ void* CMemoryAllocator::AllocAligned(size_t nSize, size_t nAlignment) {
     uBlock = uAligned;
   }
   TakeBlock(uBlock, uNeed);
+  heap_poison::Unpoison(Payload(uBlock), nSize);
   return Payload(uBlock);
 }
 
@@ -274,6 +291,7 @@ void CMemoryAllocator::Free(void* pMemory) {
   uint32_t uBlock = BlockOf(pMemory);
   const uint32_t uSize = static_cast<uint32_t>(-static_cast<int64_t>(Size(uBlock)));
   const uint32_t uNext = uBlock + m_uHeaderSize + uSize;
+  heap_poison::Poison(pMemory, uSize);
 
   const uint32_t uPrev = Back(uBlock);
   if (uPrev && Size(uPrev) >= 0) {
@@ -303,9 +321,15 @@ void* CMemoryAllocator::Realloc(void* pMemory, size_t nSize) {
   if (!m_pBase) return nullptr;
   if (!pMemory) return Alloc(nSize);
   const uint32_t uOld = static_cast<uint32_t>(-static_cast<int64_t>(Size(BlockOf(pMemory))));
-  if (uOld >= nSize) return pMemory;
+  if (uOld >= nSize) {
+    SetRequestedBytes(pMemory, uOld, nSize);
+    return pMemory;
+  }
   void* pNew = Alloc(nSize);
   if (!pNew) return nullptr;  // the caller keeps the old block
+  // The whole old payload moves, as it always has; the part behind the old request was
+  // never the caller's but is copied unchecked with the rest.
+  heap_poison::Unpoison(pMemory, uOld);
   std::memcpy(pNew, pMemory, uOld);
   Free(pMemory);
   return pNew;
@@ -317,12 +341,19 @@ void* CMemoryAllocator::ReallocAligned(void* pMemory, size_t nSize, size_t nAlig
   if (nAlignment != 0 && !IsPowerOfTwo(nAlignment)) return nullptr;
   const uint32_t uOld = static_cast<uint32_t>(-static_cast<int64_t>(Size(BlockOf(pMemory))));
   const bool bAligned = nAlignment == 0 || (reinterpret_cast<uintptr_t>(pMemory) & (nAlignment - 1)) == 0;
-  if (bAligned && uOld >= nSize) return pMemory;
+  if (bAligned && uOld >= nSize) {
+    SetRequestedBytes(pMemory, uOld, nSize);
+    return pMemory;
+  }
   void* pNew = AllocAligned(nSize, nAlignment);
   if (!pNew) return nullptr;  // the caller keeps the old block
   // The old block may be larger than the new one when only the alignment was wrong.
   const uint32_t uNew = static_cast<uint32_t>(-static_cast<int64_t>(Size(BlockOf(pNew))));
-  std::memcpy(pNew, pMemory, std::min(uOld, uNew));
+  const uint32_t uCopy = std::min(uOld, uNew);
+  heap_poison::Unpoison(pMemory, uOld);
+  heap_poison::Unpoison(pNew, uCopy);
+  std::memcpy(pNew, pMemory, uCopy);
+  if (uCopy > nSize) heap_poison::Poison(static_cast<uint8_t*>(pNew) + nSize, uCopy - nSize);
   Free(pMemory);
   return pNew;
 }

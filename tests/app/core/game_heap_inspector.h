@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
+#include "engine/system/heap_poison.h"
 
 struct CGameHeapInspector {
   struct SBlock {
@@ -19,6 +20,21 @@ struct CGameHeapInspector {
   static uint8_t* Region(const CGameHeap& heap) { return heap.m_pRegion; }
   static uint32_t Rover(const CGameHeap& heap) { return heap.m_dwRover; }
   static uint32_t LastBlock(const CGameHeap& heap) { return heap.m_dwLastBlock; }
+
+  // A copy of the header at dwOffset, and of the region's bytes, read past the
+  // sanitizer's poison as the heap itself reads them.
+  TV_HEAP_BOOKKEEPING static S_GAME_HEAP_BLOCK ReadHeader(const CGameHeap& heap, uint32_t dwOffset) {
+    const S_GAME_HEAP_BLOCK* p = heap.Header(dwOffset);
+    return {p->dwPrev, p->dwNext, p->dwData, p->dwSize};
+  }
+  static S_GAME_HEAP_BLOCK ReadHeader(const CGameHeap& heap, const S_GAME_HEAP_BLOCK* pBlock) {
+    return ReadHeader(heap, static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(pBlock) - heap.m_pRegion));
+  }
+  TV_HEAP_BOOKKEEPING static std::string RegionBytes(const CGameHeap& heap) {
+    std::string bytes(heap.m_dwRegionSize, '\0');
+    for (uint32_t i = 0; i < heap.m_dwRegionSize; ++i) bytes[i] = static_cast<char>(heap.m_pRegion[i]);
+    return bytes;
+  }
 
   // Walks the list and checks every structural rule, then the index against the
   // list; an empty result means sound.
@@ -33,7 +49,8 @@ struct CGameHeapInspector {
       const std::string where = " at " + std::to_string(dwBlock);
       if (dwBlock != dwExpected) return "blocks do not tile the region" + where;
       if (dwBlock >= dwLimit || blocks.size() > heap.m_dwRegionSize / 16) return "block outside the region" + where;
-      const S_GAME_HEAP_BLOCK* p = heap.Header(dwBlock);
+      const S_GAME_HEAP_BLOCK header = ReadHeader(heap, dwBlock);
+      const S_GAME_HEAP_BLOCK* p = &header;
       if (p->dwPrev != dwPrev) return "prev link disagrees" + where;
       if (p->dwSize < 16 || p->dwSize % 16 != 0 || p->dwSize > dwLimit - dwBlock) return "bad size" + where;
       const bool bFree = p->dwData == kNone;

@@ -44,7 +44,7 @@ class GameHeapTest : public testing::Test {
   }
   // Block list and heap fields as they are now, for "nothing changed" checks.
   std::string Snapshot() const {
-    std::string s(reinterpret_cast<const char*>(m_pRegion.get()), kRegionSize);
+    std::string s = CGameHeapInspector::RegionBytes(m_Heap);
     s += std::to_string(m_Heap.GetFreeBytes()) + "/" + std::to_string(CGameHeapInspector::Rover(m_Heap)) + "/" +
          std::to_string(CGameHeapInspector::LastBlock(m_Heap));
     return s;
@@ -88,7 +88,8 @@ TEST(GameHeapRegion, LayingChecksTheRegionAndMakesOneFreeBlock) {
     EXPECT_EQ(blocks[0].dwSize, c.nSize - 16);
     EXPECT_EQ(heap.GetFreeBytes(), c.nSize - 16);
     // Zero-filled apart from the one header.
-    for (size_t i = 16; i < c.nSize; ++i) ASSERT_EQ(pBuffer.get()[i], 0) << i;
+    const std::string bytes = CGameHeapInspector::RegionBytes(heap);
+    for (size_t i = 16; i < c.nSize; ++i) ASSERT_EQ(bytes[i], 0) << i;
   }
   // The smallest region holds only a header: nothing ever fits.
   CGameHeap tiny;
@@ -121,7 +122,8 @@ TEST(GameHeapRegion, ARegionFromTheLargeBlocksIsClearedWithoutBeingWritten) {
   ASSERT_TRUE(heap.ForgetRegion());
   ASSERT_TRUE(heap.LayRegion(pBlock, kSize));
   EXPECT_EQ(CountResidentPages(pBlock, kSize), 1);
-  for (size_t i = 16; i < kSize; ++i) ASSERT_EQ(pBlock[i], 0) << i;
+  const std::string bytes = CGameHeapInspector::RegionBytes(heap);
+  for (size_t i = 16; i < kSize; ++i) ASSERT_EQ(bytes[i], 0) << i;
   std::vector<CGameHeapInspector::SBlock> blocks;
   ASSERT_EQ(CGameHeapInspector::Check(heap, &blocks), "");
   EXPECT_EQ(blocks.size(), 1u);
@@ -170,7 +172,7 @@ TEST_F(GameHeapTest, ABlockIsTakenOnlyWhenMoreThanAHeaderStaysBehind) {
       continue;
     }
     EXPECT_EQ(OffsetOf(pBlock), 0u);
-    EXPECT_EQ(pBlock->dwSize, c.n);
+    EXPECT_EQ(CGameHeapInspector::ReadHeader(m_Heap, pBlock).dwSize, c.n);
     EXPECT_EQ(m_Heap.GetBlockData(pBlock), m_pRegion.get() + 16);
     EXPECT_EQ(m_Heap.GetFreeBytes(), dwFirst - c.n);
     EXPECT_EQ(CGameHeapInspector::Rover(m_Heap), c.n);

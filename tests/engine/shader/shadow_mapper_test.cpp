@@ -680,6 +680,28 @@ TEST_F(ShadowMapShaderTest, AnotherMappersBlockStandsInWhileItsPassRuns) {
   Manager()->SetCurrentShader(nullptr);
 }
 
+// The mapper's block lives in the mapper's memory: a shader that holds the mapper's last
+// reference lets go of the block (bound programs, the manager, its shared slot) before
+// the mapper goes. The sanitizer build reports any touch of the block after that.
+TEST_F(ShadowMapShaderTest, AShaderHoldingItsMappersLastReferenceIsReleasedWhileCurrent) {
+  HoldManager();
+  auto* pShader = Make<CShadowMapShader>(ShadowLibrary());
+  ASSERT_NE(pShader, nullptr);
+  CShadowMapper* pMapper = CShadowMapper::Create<CShadowMapper>(Allocator());
+  ASSERT_NE(pMapper, nullptr);
+  pShader->SetShadowMapper(pMapper);
+  CDX9System::ReleaseResource(pMapper);  // the shader's reference is the last
+  *CShadowMapper::GetCurrentSlotDefault() = pMapper;
+  ASSERT_TRUE(pShader->Begin());
+  pShader->CommitChanges();
+  ASSERT_EQ(Manager()->GetBlock(M::kBlockShared0), pMapper->GetParamBlock());
+
+  Release(pShader);
+  EXPECT_EQ(Manager()->GetCurrentShader(), nullptr);
+  EXPECT_EQ(Manager()->GetBlock(M::kBlockShared0), nullptr);
+  EXPECT_EQ(*CShadowMapper::GetCurrentSlotDefault(), nullptr) << "the mapper is gone";
+}
+
 TEST_F(ShadowMapShaderTest, MapperAsTheScenesShadowProviderFeedsReceivers) {
   HoldManager();
   tools::SLhszLibrary lib = BasicLibrary();

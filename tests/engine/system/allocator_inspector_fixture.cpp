@@ -1,18 +1,16 @@
 #include "tests/engine/system/allocator_inspector_fixture.h"
 
-#include <cstring>
 #include <algorithm>
 #include <sstream>
+
+#include "engine/system/heap_poison.h"
 
 namespace zeb2 {
 
 namespace {
 
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+// Headers and the bin table stay poisoned in sanitizer builds; read them as the heap does.
+uint32_t Load32(const uint8_t* p) { return zeb2::heap_poison::LoadWord(p); }
 
 // Bin of a free payload size, written from the documented size classes.
 int32_t ExpectedBin(uint32_t uSize, uint32_t uBinShift, int32_t nBinCount) {

@@ -158,8 +158,8 @@ const EdgeCase kEdgeCases[] = {
        void* p = h.alloc.Realloc(nullptr, 40);
        ASSERT_NE(p, nullptr);
        EXPECT_EQ(h.PayloadOf(p), 48u);
-       EXPECT_EQ(h.alloc.Realloc(p, 48), p);
        EXPECT_EQ(h.alloc.Realloc(p, 1), p);
+       EXPECT_EQ(h.alloc.Realloc(p, 48), p);
        EXPECT_EQ(h.PayloadOf(p), 48u);
        Fill(p, 48, 3);
        void* q = h.alloc.Realloc(p, 500);
@@ -185,7 +185,7 @@ const EdgeCase kEdgeCases[] = {
      }},
     {"moving to a new alignment copies only what fits the new block",
      [](Heap& h) {
-       void* p = h.alloc.Alloc(1000);  // payload at base + 80, not on a 256 boundary
+       void* p = h.alloc.Alloc(1008);  // payload at base + 80, not on a 256 boundary
        Fill(p, 1008, 5);
        void* q = h.alloc.ReallocAligned(p, 16, 256);
        ASSERT_NE(q, nullptr);
