@@ -276,6 +276,7 @@ void CHudBaseInfo::LayoutNamePart() {
   const S_BASE_INFO_NAME_LAYOUT l = BaseInfoNameLayout(m_nPlayer);
   BuildHudFontText(GetUiCommonResources(), &m_aNumberGlyph[0].m_Prim, szNumber, kNumberGlyphs, kBaseInfoNumberColour, 1,
                    false, kLayoutWidth / 2.0f, l.fNumberY, l.fNumberW, l.fNumberH);
+  for (CPrimSprt& glyph : m_aNumberGlyph) ui_prim::Show(&glyph.m_Prim);
 }
 
 // --- gauge part -------------------------------------------------------------------------

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/troops/player_info.h"
+#include "engine/render/dx9_2d_batch.h"
+#include "platform/gfx.h"
+#include "platform/headless/gfx_log.h"
 #include "platform/text_cp1251.h"
 #include "tests/ui/font_set_fixture.h"
 #include "ui/font_set.h"
@@ -111,6 +116,48 @@ class HudBaseInfoTest : public ui_test::FontSetTest {
     info.UpdateGaugePart();
     if (info.IsNameShown()) info.LayoutNamePart();
     if (info.IsGaugeShown()) info.LayoutGaugePart();
+  }
+
+
+  // What a flush drew, as readable lines: the depth and colour-write states as they
+  // change, and each batch draw with its quad count and the pixel box of its vertices.
+  std::string FlushSnapshot() {
+    Log().Clear();
+    GetPrimQueue()->Flush();
+    const std::vector<plat::GfxLogRecord> records = Log().Records();
+    const void* pBuffer = nullptr;
+    uint32_t dwVertices = 0;
+    for (const plat::GfxLogRecord& r : records) {
+      if (r.eCall == plat::GfxCall::SetStreamSource && r.a[0] == 0 && r.p[0] != nullptr) pBuffer = r.p[0];
+      if (r.eCall == plat::GfxCall::DrawIndexedPrimitive) dwVertices = std::max(dwVertices, r.a[2] + r.a[3]);
+    }
+    std::vector<zeb2::S_DX9_GD_2D_VERTEX> vertices(dwVertices);
+    if (pBuffer != nullptr && dwVertices > 0) {
+      auto* pVB = static_cast<plat::IGfxVertexBuffer*>(const_cast<void*>(pBuffer));
+      void* pData = nullptr;
+      if (plat::GfxSucceeded(pVB->Lock(0, dwVertices * sizeof(zeb2::S_DX9_GD_2D_VERTEX), &pData,
+                                       plat::D3DLOCK_READONLY))) {
+        std::memcpy(vertices.data(), pData, dwVertices * sizeof(zeb2::S_DX9_GD_2D_VERTEX));
+        pVB->Unlock();
+      }
+    }
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(1);
+    for (const plat::GfxLogRecord& r : records) {
+      if (r.eCall == plat::GfxCall::SetRenderState &&
+          (r.a[0] == plat::D3DRS_ZFUNC || r.a[0] == plat::D3DRS_COLORWRITEENABLE)) {
+        out << (r.a[0] == plat::D3DRS_ZFUNC ? "zfunc " : "colourwrite ") << r.a[1] << "\n";
+      }
+      if (r.eCall != plat::GfxCall::DrawIndexedPrimitive) continue;
+      float fX0 = 1e9f, fY0 = 1e9f, fX1 = -1e9f, fY1 = -1e9f;
+      for (uint32_t v = r.a[2]; v < r.a[2] + r.a[3] && v < vertices.size(); ++v) {
+        fX0 = std::min(fX0, vertices[v].x), fX1 = std::max(fX1, vertices[v].x);
+        fY0 = std::min(fY0, vertices[v].y), fY1 = std::max(fY1, vertices[v].y);
+      }
+      out << "draw " << r.a[5] / 2 << " quads " << fX0 << "," << fY0 << " " << fX1 << "," << fY1 << "\n";
+    }
+    return out.str();
   }
 
   CBattleState* m_pState = nullptr;
@@ -409,6 +456,81 @@ TEST_F(HudBaseInfoTest, CreateMakesOneInstancePerPlayerAndResetHidesBothParts) {
   EXPECT_EQ(GetHudBaseInfo(0), nullptr);
   EXPECT_EQ(GetHudBaseInfo(1), nullptr);
   CHudBaseInfo::Destroy();
+}
+
+TEST_F(HudBaseInfoTest, OneAndTwoPlayerLayoutsAsTheDeviceDrawsThem) {
+  SetBase(3, "AAAA", 1);
+  m_Ai.SetBaseObject(0, 3, 0);
+  m_Ai.m_nBaseValue = 30;
+  m_Ai.m_nBaseMax = 100;
+  StandIn(kBaseNode);
+  CHudBaseInfo& info = Make();
+  Frame(info);
+  info.Draw();
+  ASSERT_EQ(GetPrimQueue()->GetRangeCount(), 2);
+  const std::string one = FlushSnapshot();
+  // The name block: ornaments, underline, the name with its shadows, the strength.
+  // The gauge block: the disc always, the wedges writing alpha only, the ring where
+  // the depth is less, then the icon, the underline and the title.
+  EXPECT_EQ(one,
+      "draw 2 quads 731.5,116.5 1187.5,188.5\n"
+      "draw 3 quads 827.5,140.5 1091.5,152.5\n"
+      "draw 52 quads 924.3,101.5 1013.1,145.8\n"
+      "draw 4 quads 914.5,143.5 1034.5,187.0\n"
+      "zfunc 8\n"
+      "draw 1 quads 173.5,251.5 293.5,371.5\n"
+      "colourwrite 8\n"
+      "draw 2 quads 148.0,226.0 314.8,397.0\n"
+      "colourwrite 15\n"
+      "zfunc 2\n"
+      "draw 1 quads 173.5,251.5 293.5,371.5\n"
+      "zfunc 4\n"
+      "draw 1 quads 161.5,239.5 305.5,383.5\n"
+      "draw 3 quads 215.5,352.0 480.2,364.0\n"
+      "draw 52 quads 263.5,311.5 415.8,355.8\n") << one;
+
+  CHudBaseInfo::Destroy();
+  CHudBaseInfo::Create(true);
+  StandIn(kBaseNode, 1);
+  m_Ai.SetBaseObject(1, 3, 0);
+  for (uint32_t p = 0; p < 2; ++p) {
+    Frame(*GetHudBaseInfo(p));
+    GetHudBaseInfo(p)->Draw();
+  }
+  ASSERT_EQ(GetPrimQueue()->GetRangeCount(), 4);
+  const std::string two = FlushSnapshot();
+  // Smaller, and player 1's blocks 324 units (486 pixels) lower.
+  EXPECT_EQ(two,
+      "draw 2 quads 758.5,116.5 1160.5,170.5\n"
+      "draw 3 quads 836.5,137.5 1082.5,149.5\n"
+      "draw 52 quads 926.8,101.5 1009.3,142.8\n"
+      "draw 4 quads 923.5,140.5 1019.5,181.0\n"
+      "zfunc 8\n"
+      "draw 1 quads 173.5,170.5 263.5,260.5\n"
+      "colourwrite 8\n"
+      "draw 2 quads 154.4,151.4 279.5,279.6\n"
+      "colourwrite 15\n"
+      "zfunc 2\n"
+      "draw 1 quads 173.5,170.5 263.5,260.5\n"
+      "zfunc 4\n"
+      "draw 1 quads 164.5,161.5 272.5,269.5\n"
+      "draw 3 quads 194.5,253.0 450.6,265.0\n"
+      "draw 52 quads 242.5,215.5 383.9,256.8\n"
+      "draw 2 quads 758.5,602.5 1160.5,656.5\n"
+      "draw 3 quads 836.5,623.5 1082.5,635.5\n"
+      "draw 52 quads 926.8,587.5 1009.3,628.8\n"
+      "draw 4 quads 923.5,626.5 1019.5,667.0\n"
+      "zfunc 8\n"
+      "draw 1 quads 173.5,656.5 263.5,746.5\n"
+      "colourwrite 8\n"
+      "draw 2 quads 154.4,637.4 279.5,765.6\n"
+      "colourwrite 15\n"
+      "zfunc 2\n"
+      "draw 1 quads 173.5,656.5 263.5,746.5\n"
+      "zfunc 4\n"
+      "draw 1 quads 164.5,647.5 272.5,755.5\n"
+      "draw 3 quads 194.5,739.0 450.6,751.0\n"
+      "draw 52 quads 242.5,701.5 383.9,742.8\n") << two;
 }
 
 }  // namespace
