@@ -2,6 +2,7 @@
 
 #include "actor/battle_actor_services_impl.h"
 #include "actor/core/act_snapshot.h"
+#include "actor/hud_actor_services_impl.h"
 #include "actor/motion/actor_ground_query.h"
 #include "actor/view_actor_services_impl.h"
 #include "app/game_flow.h"
@@ -65,6 +66,7 @@ void RegisterGameStartup() {
   RegisterStageCameraHooks();
   RegisterActorBattleServices();
   RegisterActorViewServices();
+  RegisterHudActorServicesImpl();
   SetActGroundQuery(GetActorGroundQuery());
   RegisterActorSnapshotHooks();
   RegisterBattleAiProviders();

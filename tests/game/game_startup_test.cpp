@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "actor/battle_actor_services_impl.h"
+#include "actor/hud_actor_services_impl.h"
 #include "actor/core/act_base.h"
 #include "actor/core/action_mgr.h"
 #include "actor/motion/act_ground_query.h"
@@ -14,6 +15,7 @@
 #include "app/game_flow.h"
 #include "app/save/interim_save.h"
 #include "stage/view_stage_services_impl.h"
+#include "ui/hud_services.h"
 #include "battle/state/services/battle_actor_services.h"
 #include "view/core/view_actor_services.h"
 #include "view/core/view_stage_services.h"
@@ -67,6 +69,9 @@ TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
   ASSERT_EQ(GetActiveActionMgr(), nullptr);
   EXPECT_NE(dynamic_cast<CBattleActorServices*>(GetBattleActorServices()), nullptr);
   EXPECT_NE(dynamic_cast<CViewActorServices*>(GetViewActorServices()), nullptr);
+  EXPECT_NE(dynamic_cast<CHudActorServices*>(GetHudActorServices()), nullptr);
+  // The battle AI's answers to the HUD are not built yet: unregistered.
+  EXPECT_EQ(GetHudAiServices(), nullptr);
   EXPECT_EQ(GetActGroundQuery(), GetActorGroundQuery());
   // The actors' piece of the interim save is wired: with no manager it keeps an empty
   // battle and restores it.
