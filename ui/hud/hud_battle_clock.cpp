@@ -28,8 +28,8 @@ constexpr int64_t kShownFrames = 36000;  // the last ten minutes show
 constexpr int64_t kRedFrames = 18000;    // the last five turn red
 constexpr int32_t kCountUpScenario = 47;
 constexpr int32_t kAlwaysShownFirst = 45, kAlwaysShownLast = 49;
-constexpr uint32_t kWhite = ui_prim::kWhite;
-constexpr uint32_t kRed = ui_prim::Rgba(0xff, 0x50, 0x70, 0xff);
+constexpr uint32_t kClockWhite = ui_prim::kWhite;
+constexpr uint32_t kClockRed = ui_prim::Rgba(0xff, 0x50, 0x70, 0xff);
 constexpr float kRightEdge = 1184.0f;
 constexpr float kTimeUpHalfWidth = 5.5f;  // glyphs right of the centre
 
@@ -85,7 +85,7 @@ void CHudBattleClock::Update() {
 
 void CHudBattleClock::Layout() {
   if (g_nClockUrgency == kHudClockHidden) return;
-  const uint32_t dwColour = g_nClockUrgency == kHudClockShown ? kWhite : kRed;
+  const uint32_t dwColour = g_nClockUrgency == kHudClockShown ? kClockWhite : kClockRed;
   float fX = 1056.0f, fY = 341.0f, fGlyphW = 18.0f, fGlyphH = 30.0f;
   if (g_bClockTwoPlayers) {
     fX = 1094.4f, fY = 261.0f + hud_detail::PlayerOffsetY(m_nPlayer), fGlyphW = 16.0f, fGlyphH = 27.0f;
