@@ -75,9 +75,11 @@ void CBattleActorServices::ApplyItemEffect(uint32_t dwActor, uint32_t dwItem) {
   if (CActData* pActor = FindLiveActorByNumber(dwActor)) ::ApplyItemEffect(pActor, dwItem);
 }
 
-bool CBattleActorServices::MovePositionIntoArea(float (&vPosition)[4]) { return ::MovePositionIntoArea(vPosition); }
+bool CBattleActorServices::MovePositionIntoArea(float (&vPosition)[4]) { return CActDropPlacement::MovePositionIntoArea(vPosition); }
 
-void CBattleActorServices::AdjustPositionForSiege(float (&vPosition)[4]) { ::AdjustPositionForSiege(vPosition); }
+void CBattleActorServices::AdjustPositionForSiege(float (&vPosition)[4]) {
+  CActDropPlacement::AdjustPositionForSiege(vPosition);
+}
 
 bool CBattleActorServices::GetGroundAt(const float (&vPosition)[4], float* pfHeight) {
   if (g_pLandscape == nullptr) return false;

@@ -133,7 +133,9 @@ CActItem* CreateItem(CActWorld* pWorld, uint32_t dwKind, const float (&vPosition
 void DropItemAt(const float (&vPosition)[4], uint32_t dwKind, float fLifetime, float fAge) {
   float vAt[4];
   std::memcpy(vAt, vPosition, sizeof(vAt));
-  if (GetActBattleState() == nullptr || !MovePositionIntoArea(vAt)) AdjustPositionForSiege(vAt);
+  if (GetActBattleState() == nullptr || !CActDropPlacement::MovePositionIntoArea(vAt)) {
+    CActDropPlacement::AdjustPositionForSiege(vAt);
+  }
   CActItem* pItem = CreateItem(ActiveWorld(), GetItemModelNumber(dwKind), vAt, fLifetime, fAge);
   if (pItem == nullptr) return;
   pItem->m_dwItemKind = dwKind;
@@ -323,7 +325,7 @@ bool ApplyLowLifeSkillBuffs(CActData* pActor) {
   return true;
 }
 
-bool MovePositionIntoArea(float (&vPosition)[4]) {
+bool CActDropPlacement::MovePositionIntoArea(float (&vPosition)[4]) {
   const CBattleState* pState = GetActBattleState();
   if (pState == nullptr) return false;
   const S_AREA_CELL& cell = pState->m_AreaCell[AreaCellIndex(GetAreaCellOfPosition(vPosition))];
@@ -358,7 +360,7 @@ bool MovePositionIntoArea(float (&vPosition)[4]) {
   return false;
 }
 
-void AdjustPositionForSiege(float (&vPosition)[4]) {
+void CActDropPlacement::AdjustPositionForSiege(float (&vPosition)[4]) {
   if (g_pLandscape == nullptr) return;
   const CStageSiegeManager* pSiege = CStageSiegeManager::Get();
   if (pSiege == nullptr) return;

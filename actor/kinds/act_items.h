@@ -51,10 +51,14 @@ void RestoreSavedItems(const S_ACT_SNAPSHOT& snapshot);
 // more.
 bool ApplyLowLifeSkillBuffs(CActData* pActor);
 
-// A position on an area-border cell moves to the centre of the neighbouring cell that
-// belongs to the area's first linked neighbour, on the ground; false when the cell has
-// no area or no such neighbour exists (or there is no battle).
-bool MovePositionIntoArea(float (&vPosition)[4]);
-// A position inside a standing siege part's bounds moves out to the circle round
-// them and onto the ground; only while the near ground exists.
-void AdjustPositionForSiege(float (&vPosition)[4]);
+// The placement operations of drops (the battle state and the stage reach them
+// through the actor services, whose free functions of the same names call here).
+struct CActDropPlacement {
+  // A position on an area-border cell moves to the centre of the neighbouring cell
+  // that belongs to the area's first linked neighbour, on the ground; false when the
+  // cell has no area or no such neighbour exists (or there is no battle).
+  static bool MovePositionIntoArea(float (&vPosition)[4]);
+  // A position inside a standing siege part's bounds moves out to the circle round
+  // them and onto the ground; only while the near ground exists.
+  static void AdjustPositionForSiege(float (&vPosition)[4]);
+};

@@ -74,6 +74,7 @@ constexpr S_ACT_MOTION_OPS MakeWeaponOps() {
   t.pfnUpdateTimers = &CActMotionPlayer::WeaponUpdateTimers;
   t.pfnStepMotionBlend = &CActMotionPlayer::WeaponStepMotionBlend;
   t.pfnSwitchToNextMotion = &CActMotionPlayer::WeaponSwitchToNextMotion;
+  t.pfnStepPauseTimer = &WeaponStepPauseTimer;
   t.pfnStepMotionFrame = &CActMotionPlayer::WeaponStepMotionFrame;
   t.pfnSetMotionSpeed = &CActWeapon::WeaponSetMotionSpeed;
   t.pfnResetMotionSpeed = &CActWeapon::WeaponResetMotionSpeed;

@@ -86,6 +86,11 @@ void WeaponWriteMotionCommands(CActBase* pActor, zeb2::CModelCommandWriter* pWri
   if (!WriteWeaponCommands(pWeapon, pWriter, static_cast<uint16_t>(dwPart))) pWriter->EndRecord();
 }
 
+void WeaponStepPauseTimer(CActBase* pActor) {
+  CActMotion* pWeapon = static_cast<CActMotion*>(pActor);
+  pWeapon->m_fMotionPause -= pWeapon->m_fMotionSpeed;
+}
+
 float WeaponGetMotionRate(CActMotion* pActor) {
   if (pActor->m_nMotion == 64 || pActor->m_nMotion == 65) return 1.0f;
   const uint32_t dwModel = pActor->m_bUnitType;

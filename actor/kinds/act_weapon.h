@@ -37,6 +37,9 @@ const S_WEAPON_MODEL_DATA_ROW& GetDefaultWeaponVolumeRow();
 // a command the half refuses ends the record for this frame.
 void WeaponWriteMotionCommands(CActBase* pActor, zeb2::CModelCommandWriter* pWriter, uint32_t dwPart);
 
+// Slot 19: the pause counts down by the motion speed, as the holder's does.
+void WeaponStepPauseTimer(CActBase* pActor);
+
 // Slot 40: 1.0 for motions 64 and 65; otherwise the weapon model's size (with its
 // bonus) over the size of the model its motion set was made for (the motion-set
 // byte, m_bTypeC); 1.0 when either is unknown.
