@@ -14,6 +14,7 @@
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
+#include "battle/state/rules/survival_waves.h"
 #include "battle/state/services/battle_hud_services.h"
 #include "battle/state/troops/player_info.h"
 #include "engine/system/math_values.h"
@@ -207,8 +208,8 @@ bool ApplyItemEffect(CActData* pActor, uint32_t dwKind) {
       break;
     }
     case kItemTimedBattle:
-      // The timed battle's own item operation belongs to its manager; the item is
-      // otherwise only announced.
+      // Only the timed (challenge) battle does anything with it: its pick-up window.
+      if (GetGameModeState().TestFlags(kGameModeFlagChallenge)) OpenPickupWindow();
       break;
     default:
       // Not an item kind: nothing to apply, and no notice (the HUD knows kinds 0-19).

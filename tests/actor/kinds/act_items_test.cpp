@@ -23,6 +23,7 @@
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
+#include "battle/state/rules/survival_waves.h"
 #include "battle/state/troops/player_info.h"
 #include "engine/system/math_values.h"
 #include "stage/managers/stage_siege_manager.h"
@@ -368,6 +369,22 @@ TEST_F(ItemsTest, PointItemsAndTheirMarksByDifficulty) {
   ApplyItemEffect(&p, 16);
   EXPECT_EQ(GetPlayerInfo().m_Player[1].m_nPoints[0], 200);
   EXPECT_EQ(record.m_nPoints[0], 0);
+}
+
+TEST_F(ItemsTest, KindSeventeenOpensTheTimedBattlesPickUpWindow) {
+  auto pMemory = std::make_unique<CSurvivalWaves>();
+  CSurvivalWaves* pWaves = CreateSurvivalWaves(pMemory.get(), sizeof(CSurvivalWaves));
+  ASSERT_NE(pWaves, nullptr);
+  pWaves->Reset();
+  EXPECT_TRUE(ApplyItemEffect(&Player(), 17));
+  EXPECT_EQ(pWaves->m_nWindow, 0) << "not in the timed battle mode";
+  GetGameModeState().SetFlagBits(kGameModeFlagChallenge);
+  EXPECT_TRUE(ApplyItemEffect(&Player(), 17));
+  GetGameModeState().ClearFlagBits(kGameModeFlagChallenge);
+  EXPECT_EQ(pWaves->m_nWindow, pWaves->m_nWindowLength);
+  EXPECT_GT(pWaves->m_nWindow, 0);
+  EXPECT_EQ(m_Hud.aPopup.size(), 2u) << "announced both times";
+  DestroySurvivalWaves();
 }
 
 TEST_F(ItemsTest, KindsOutsideTheTableDoNothingAndShowNothing) {
