@@ -27,15 +27,19 @@ class CBattleActorServices final : public IBattleActorServices {
   // The height of the highest ground under the position; false while the near ground
   // does not exist.
   bool GetGroundAt(const float (&vPosition)[4], float* pfHeight) override;
-  // The horses' parameter rows, spawns, removals, items and drop placement belong to
-  // the spawning and item code, which is not built yet: until it is, these find, spawn,
-  // remove and move nothing.
+  // The horses' parameter rows, spawns and removals belong to the spawning code, which
+  // is not built yet: until it is, these find, spawn and remove nothing.
   bool GetActorMountHorseRow(uint32_t dwActor, uint32_t* pdwRow) override;
   bool SpawnOfficerActor(uint32_t dwEntry, uint32_t dwUnitType, const S_OFFICER_SPAWN_RECORD& record,
                          uint32_t dwPlayer) override;
   void RemoveActor(uint32_t dwActor) override;
+  // The item takes the first free of the world's items (kind and model number dwKind,
+  // lifetime, age fSecond) and keeps wField as its tag; its index, kItemNone when all
+  // are live.
   uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime, float fSecond,
                       uint16_t wField) override;
+  // The item kind's effect and notice on the active actor with the number.
+  void ApplyItemEffect(uint32_t dwActor, uint32_t dwItem) override;
   bool MovePositionIntoArea(float (&vPosition)[4]) override;
   void AdjustPositionForSiege(float (&vPosition)[4]) override;
 
