@@ -69,24 +69,21 @@ class HudTest : public ui_test::FontSetTest {
     return s;
   }
 
-  // The quads of every 2D draw of the last flush since the log was cleared, one line
-  // each: the four corners in pixels (1.5 per layout unit) and the ARGB colour of the
-  // first, with a line for each blend change before the draws it applies to.
+  // The device's record of the last flush since the log was cleared: the blend and
+  // colour-write states as they are sent, and the quads of every 2D draw, one line each
+  // with the four corners in pixels and the ARGB colour of the first.
   std::string DrawSnapshot() const {
     std::string s;
-    uint32_t dwSrc = 0, dwDest = 0;
-    bool bBlendChanged = false;
     for (const plat::GfxLogRecord& r : Log().Records()) {
-      if (r.eCall == plat::GfxCall::SetRenderState &&
-          (r.a[0] == plat::D3DRS_SRCBLEND || r.a[0] == plat::D3DRS_DESTBLEND)) {
-        (r.a[0] == plat::D3DRS_SRCBLEND ? dwSrc : dwDest) = r.a[1];
-        bBlendChanged = true;
+      if (r.eCall == plat::GfxCall::SetRenderState) {
+        const char* pszName = r.a[0] == plat::D3DRS_SRCBLEND          ? "srcblend"
+                              : r.a[0] == plat::D3DRS_DESTBLEND        ? "destblend"
+                              : r.a[0] == plat::D3DRS_COLORWRITEENABLE ? "colorwrite"
+                                                                       : nullptr;
+        if (pszName != nullptr) s += std::string(pszName) + " " + std::to_string(r.a[1]) + "\n";
+        continue;
       }
       if (r.eCall != plat::GfxCall::DrawIndexedPrimitive) continue;
-      if (bBlendChanged) {
-        s += "blend " + std::to_string(dwSrc) + " " + std::to_string(dwDest) + "\n";
-        bBlendChanged = false;
-      }
       const std::vector<zeb2::S_DX9_GD_2D_VERTEX> v = BatchVertices(r.a[1] + r.a[2], r.a[3]);
       for (size_t q = 0; q + 3 < v.size(); q += 4) {
         char szLine[160];
