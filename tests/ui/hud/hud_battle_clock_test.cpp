@@ -15,8 +15,8 @@ namespace {
 
 using namespace plat::literals;
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kRed = 0xff7050ffu;  // (0xff, 0x50, 0x70, 0xff)
+constexpr uint32_t kClockWhite = 0xFFFFFFFFu;
+constexpr uint32_t kClockRed = 0xff7050ffu;  // (0xff, 0x50, 0x70, 0xff)
 
 class BattleClockTest : public hud_test::HudTest {
  protected:
@@ -37,7 +37,7 @@ class BattleClockTest : public hud_test::HudTest {
   }
 };
 
-const std::string kTimeUp = "ВРЕМЯ ВЫШЛО"_cp1251.c_str();
+const std::string kClockTimeUp = "ВРЕМЯ ВЫШЛО"_cp1251.c_str();
 
 TEST_F(BattleClockTest, ShowsTheLastTenMinutesWhiteThenRedThenTimeUp) {
   CHudBattleClock* p = Make(0);
@@ -51,13 +51,13 @@ TEST_F(BattleClockTest, ShowsTheLastTenMinutesWhiteThenRedThenTimeUp) {
   } aCases[] = {
       {0, kHudClockHidden, "", 0},
       {287999, kHudClockHidden, "", 0},
-      {288000, kHudClockShown, "10'00\"00", kWhite},
-      {305999, kHudClockShown, "05'00\"01", kWhite},
-      {306000, kHudClockLastMinutes, "05'00\"00", kRed},
-      {323940, kHudClockLastMinutes, "00'01\"00", kRed},
-      {323999, kHudClockLastMinutes, "00'00\"01", kRed},
-      {324000, kHudClockTimeUp, kTimeUp.c_str(), kRed},
-      {4000000000u, kHudClockTimeUp, kTimeUp.c_str(), kRed},
+      {288000, kHudClockShown, "10'00\"00", kClockWhite},
+      {305999, kHudClockShown, "05'00\"01", kClockWhite},
+      {306000, kHudClockLastMinutes, "05'00\"00", kClockRed},
+      {323940, kHudClockLastMinutes, "00'01\"00", kClockRed},
+      {323999, kHudClockLastMinutes, "00'00\"01", kClockRed},
+      {324000, kHudClockTimeUp, kClockTimeUp.c_str(), kClockRed},
+      {4000000000u, kHudClockTimeUp, kClockTimeUp.c_str(), kClockRed},
   };
   for (const auto& t : aCases) {
     SCOPED_TRACE(t.dwFrame);
@@ -79,13 +79,13 @@ TEST_F(BattleClockTest, ScenariosThatAlwaysShowAndTheOneThatCountsUp) {
     uint32_t dwColour;
   } aCases[] = {
       {44, 0, "", 0},
-      {45, 0, "90'00\"00", kWhite},
-      {49, 100, "89'58\"33", kWhite},
+      {45, 0, "90'00\"00", kClockWhite},
+      {49, 100, "89'58\"33", kClockWhite},
       {50, 0, "", 0},
-      {47, 0, "00'00\"00", kWhite},
-      {47, 100, "00'01\"66", kWhite},
-      {47, 287999, "79'59\"98", kWhite},
-      {47, 323999, "89'59\"98", kRed},  // the colour still follows the time left
+      {47, 0, "00'00\"00", kClockWhite},
+      {47, 100, "00'01\"66", kClockWhite},
+      {47, 287999, "79'59\"98", kClockWhite},
+      {47, 323999, "89'59\"98", kClockRed},  // the colour still follows the time left
   };
   for (const auto& t : aCases) {
     SCOPED_TRACE(testing::Message() << t.nScenario << " " << t.dwFrame);
@@ -99,7 +99,7 @@ TEST_F(BattleClockTest, ScenariosThatAlwaysShowAndTheOneThatCountsUp) {
   // Counting up stops at the limit.
   CHudBattleClock::Destroy();
   CHudBattleClock* p = Make(47, 6000);
-  EXPECT_EQ(At(p, 7000), kTimeUp);
+  EXPECT_EQ(At(p, 7000), kClockTimeUp);
   EXPECT_EQ(CHudBattleClock::GetShown(), 6000);
 }
 

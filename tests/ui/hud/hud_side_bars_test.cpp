@@ -12,17 +12,17 @@
 namespace {
 
 // A side as the bar reads it.
-struct S_SIDE {
+struct S_BAR_TEST_SIDE {
   uint32_t dwArmy;  // 17 = absent
   uint32_t dwTeam;  // the colour slot
   uint32_t dwStrength;
   uint8_t byFlags = 0;
 };
-constexpr S_SIDE kAbsent{17, 0, 0};
+constexpr S_BAR_TEST_SIDE kBarTestAbsent{17, 0, 0};
 
 class SideBarsTest : public hud_test::HudTest {
  protected:
-  void SetSides(const S_SIDE (&aSides)[3]) {
+  void SetSides(const S_BAR_TEST_SIDE (&aSides)[3]) {
     for (uint32_t s = 0; s < 3; ++s) {
       S_BATTLE_SIDE& side = m_pState->m_Side[s];
       side.m_dwArmy = aSides[s].dwArmy;
@@ -40,17 +40,17 @@ TEST_F(SideBarsTest, LengthsAndWidthsFollowTheStrengthBalance) {
   ASSERT_NE(p, nullptr);
   const struct {
     const char* pszName;
-    S_SIDE aSides[3];
+    S_BAR_TEST_SIDE aSides[3];
     int32_t anLength[3];
     float afWidth[3];
   } aCases[] = {
       {"two equal sides and an absent third halve the bar",
-       {{0, 0, 500}, {1, 1, 500}, kAbsent}, {234, 234, 0}, {112, 112, 0}},
+       {{0, 0, 500}, {1, 1, 500}, kBarTestAbsent}, {234, 234, 0}, {112, 112, 0}},
       {"a shortfall of 234 gives no width",
-       {{0, 0, 500}, {1, 1, 266}, kAbsent}, {234, 0, 0}, {224, 0, 0}},
+       {{0, 0, 500}, {1, 1, 266}, kBarTestAbsent}, {234, 0, 0}, {224, 0, 0}},
       {"a shortfall of 233 gives one unit of length",
-       {{0, 0, 500}, {1, 1, 267}, kAbsent}, {234, 1, 0}, {224 * 234.0f / 235, 224 / 235.0f, 0}},
-      {"every side absent: nothing", {kAbsent, kAbsent, kAbsent}, {0, 0, 0}, {0, 0, 0}},
+       {{0, 0, 500}, {1, 1, 267}, kBarTestAbsent}, {234, 1, 0}, {224 * 234.0f / 235, 224 / 235.0f, 0}},
+      {"every side absent: nothing", {kBarTestAbsent, kBarTestAbsent, kBarTestAbsent}, {0, 0, 0}, {0, 0, 0}},
       {"every side present at strength 0: thirds",
        {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, {234, 234, 234}, {224 / 3.0f, 224 / 3.0f, 224 / 3.0f}},
       {"a side that is out counts as absent",
@@ -76,7 +76,7 @@ TEST_F(SideBarsTest, LengthsAndWidthsFollowTheStrengthBalance) {
 }
 
 TEST_F(SideBarsTest, LengthsStartAndResetAsThirds) {
-  SetSides({{0, 0, 500}, {1, 1, 500}, kAbsent});
+  SetSides({{0, 0, 500}, {1, 1, 500}, kBarTestAbsent});
   CHudSideBars::Create(false);
   CHudSideBars* p = GetHudSideBars(0);
   for (uint32_t k = 0; k < 3; ++k) {
