@@ -28,6 +28,10 @@ class CBattleHudServicesImpl final : public IBattleHudServices {
   // The sound kind comes from the prefix, the voice id from the number after an at sign.
   void FormatBattleMessage(const char* pszText, S_BATTLE_MESSAGE_FORMAT* pFormat, char* pszOut,
                            size_t nOutSize) override;
+  // Defined with the HUD elements (ui/hud/): the struggle gauge of the player nearest
+  // the opponent (player 0 in a one-player battle) and the player's level-up banner.
+  void SetClashGauge(float fRatio, uint32_t dwActor) override;
+  void StartLevelUpBanner(uint32_t dwPlayer) override;
 };
 
 // Registers the one implementation (start-up).

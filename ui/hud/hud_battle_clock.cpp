@@ -23,15 +23,15 @@ int32_t g_nClockScenario = 0;
 int32_t g_nClockShown = 0;
 int32_t g_nClockUrgency = kHudClockHidden;
 
-constexpr auto kTimeUpText = "ВРЕМЯ ВЫШЛО"_cp1251;
-constexpr int64_t kShownFrames = 36000;  // the last ten minutes show
-constexpr int64_t kRedFrames = 18000;    // the last five turn red
-constexpr int32_t kCountUpScenario = 47;
-constexpr int32_t kAlwaysShownFirst = 45, kAlwaysShownLast = 49;
+constexpr auto kClockTimeUpText = "ВРЕМЯ ВЫШЛО"_cp1251;
+constexpr int64_t kClockShownFrames = 36000;  // the last ten minutes show
+constexpr int64_t kClockRedFrames = 18000;    // the last five turn red
+constexpr int32_t kClockCountUpScenario = 47;
+constexpr int32_t kClockAlwaysFirst = 45, kClockAlwaysLast = 49;
 constexpr uint32_t kClockWhite = ui_prim::kWhite;
 constexpr uint32_t kClockRed = ui_prim::Rgba(0xff, 0x50, 0x70, 0xff);
-constexpr float kRightEdge = 1184.0f;
-constexpr float kTimeUpHalfWidth = 5.5f;  // glyphs right of the centre
+constexpr float kClockRightEdge = 1184.0f;
+constexpr float kClockTimeUpHalfWidth = 5.5f;  // glyphs right of the centre
 
 }  // namespace
 
@@ -71,15 +71,15 @@ void CHudBattleClock::Update() {
   const int64_t nLimit = g_nClockLimit;
   if (f >= nLimit) {
     g_nClockUrgency = kHudClockTimeUp;
-  } else if (f >= nLimit - kRedFrames) {
+  } else if (f >= nLimit - kClockRedFrames) {
     g_nClockUrgency = kHudClockLastMinutes;
-  } else if (f >= nLimit - kShownFrames) {
+  } else if (f >= nLimit - kClockShownFrames) {
     g_nClockUrgency = kHudClockShown;
   } else {
-    const bool bAlways = g_nClockScenario >= kAlwaysShownFirst && g_nClockScenario <= kAlwaysShownLast;
+    const bool bAlways = g_nClockScenario >= kClockAlwaysFirst && g_nClockScenario <= kClockAlwaysLast;
     g_nClockUrgency = bAlways ? kHudClockShown : kHudClockHidden;
   }
-  const int64_t nShown = g_nClockScenario == kCountUpScenario ? f : nLimit - f;
+  const int64_t nShown = g_nClockScenario == kClockCountUpScenario ? f : nLimit - f;
   g_nClockShown = static_cast<int32_t>(std::clamp<int64_t>(nShown, 0, std::max<int64_t>(nLimit, 0)));
 }
 
@@ -92,8 +92,8 @@ void CHudBattleClock::Layout() {
   }
   char szText[32];
   if (g_nClockUrgency == kHudClockTimeUp) {
-    std::snprintf(szText, sizeof(szText), "%s", kTimeUpText.c_str());
-    fX = std::min(fX, kRightEdge - kTimeUpHalfWidth * fGlyphW);
+    std::snprintf(szText, sizeof(szText), "%s", kClockTimeUpText.c_str());
+    fX = std::min(fX, kClockRightEdge - kClockTimeUpHalfWidth * fGlyphW);
   } else {
     const int32_t n = g_nClockShown;
     std::snprintf(szText, sizeof(szText), "%02d'%02d\"%02d", n / 3600, (n / 60) % 60, (n % 60) * 100 / 60);

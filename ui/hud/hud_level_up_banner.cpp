@@ -15,14 +15,14 @@ CHudLevelUpBanner* g_apLevelUpBanner[hud_detail::kHudPlayers] = {};
 bool g_bLevelUpTwoPlayers = false;
 
 constexpr uint32_t kBandEntry = 2;
-constexpr uint32_t kAdditiveBlend = 1;
+constexpr uint32_t kBannerAdditiveBlend = 1;
 constexpr uint32_t kBandColour = ui_prim::Rgba(0xff, 0xff, 0xbe, 0);
 // The level-up picture on the common sheet, in texels.
-constexpr float kPictureX0 = 480.0f, kPictureY0 = 1584.0f, kPictureX1 = 880.0f, kPictureY1 = 1680.0f;
+constexpr float kBannerPictureX0 = 480.0f, kBannerPictureY0 = 1584.0f, kBannerPictureX1 = 880.0f, kBannerPictureY1 = 1680.0f;
 
-constexpr int32_t kFlyInEnd = 16;  // frames 0-15 fly in
-constexpr int32_t kHoldEnd = 46;   // frames 16-46 hold, then fade out
-constexpr int32_t kMainCopy = 6;
+constexpr int32_t kBannerFlyInEnd = 16;  // frames 0-15 fly in
+constexpr int32_t kBannerHoldEnd = 46;   // frames 16-46 hold, then fade out
+constexpr int32_t kBannerMainCopy = 6;
 
 struct S_BANNER_LAYOUT {
   float fBandTop, fBandHeight;
@@ -37,13 +37,13 @@ S_BANNER_LAYOUT GetBannerLayout(int32_t nPlayer) {
   return {174.0f + fDy, 48.0f, 198.0f + fDy, 150.0f, 36.0f, 384.0f, 96.0f};
 }
 
-uint32_t BandAlpha(int32_t c) {
-  if (c < kFlyInEnd) return static_cast<uint32_t>(8 * c);
-  if (c <= kHoldEnd) return 128;
-  return static_cast<uint32_t>(128 - 16 * (c - kHoldEnd));
+uint32_t BannerBandAlpha(int32_t c) {
+  if (c < kBannerFlyInEnd) return static_cast<uint32_t>(8 * c);
+  if (c <= kBannerHoldEnd) return 128;
+  return static_cast<uint32_t>(128 - 16 * (c - kBannerHoldEnd));
 }
 
-void PlaceAround(CPrimSprt* p, float fX, float fY, float fHalfW, float fHalfH, uint32_t dwAlpha) {
+void PlaceBannerCopy(CPrimSprt* p, float fX, float fY, float fHalfW, float fHalfH, uint32_t dwAlpha) {
   ui_prim::SetRect(p, fX - fHalfW, fY - fHalfH, fX + fHalfW, fY + fHalfH);
   p->m_dwColor = ui_prim::WithAlpha(ui_prim::kWhite, dwAlpha);
   ui_prim::Show(&p->m_Prim);
@@ -84,12 +84,12 @@ void CHudLevelUpBanner::Reset() {
   SetSpriteAtlasEntry(g_UiAtlas[kBandEntry], &m_Band, GetUiSheet(pHolder));
   ui_prim::SetRect(&m_Band, 0.0f, layout.fBandTop, kLayoutWidth, layout.fBandTop + layout.fBandHeight);
   m_Band.m_dwColor = kBandColour;
-  m_Band.m_Prim.SetBlendIndex(kAdditiveBlend);
+  m_Band.m_Prim.SetBlendIndex(kBannerAdditiveBlend);
 
   const zeb2::S_DX9_GD_TEX_CTX* pSheet = ui_prim::PageTexture(pHolder, ui_prim::kPage28);
   for (CPrimSprt& copy : m_aCopy) {
     copy.m_pTexture = pSheet;
-    ui_prim::SetTexelUV(&copy, kPictureX0, kPictureY0, kPictureX1, kPictureY1, ui_prim::kPage28Width,
+    ui_prim::SetTexelUV(&copy, kBannerPictureX0, kBannerPictureY0, kBannerPictureX1, kBannerPictureY1, ui_prim::kPage28Width,
                         ui_prim::kPage28Height);
     copy.m_dwColor = ui_prim::kWhite;
   }
@@ -107,30 +107,30 @@ void CHudLevelUpBanner::Layout() {
   constexpr float kCentreX = kLayoutWidth / 2.0f;
   constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 
-  m_Band.m_dwColor = ui_prim::WithAlpha(kBandColour, BandAlpha(c));
+  m_Band.m_dwColor = ui_prim::WithAlpha(kBandColour, BannerBandAlpha(c));
 
-  if (c < kFlyInEnd) {
+  if (c < kBannerFlyInEnd) {
     const float e = std::sin(static_cast<float>(c) * 0.0625f * kHalfPi);
-    for (int32_t k = 0; k < kMainCopy; ++k) {
+    for (int32_t k = 0; k < kBannerMainCopy; ++k) {
       const float f = static_cast<float>(k / 2 + 1) / 3.0f;
       float d = (l.fFlyOffset - f * l.fFlySpacing) * (1.0f - e);
       if (k % 2 != 0) d = -d;
       const float s0 = 2.0f - f / 2.0f;
       const float s = s0 + (1.0f - s0) * e;
-      PlaceAround(&m_aCopy[k], kCentreX + d, l.fCentreY, l.fHalfW * s, l.fHalfH * s,
+      PlaceBannerCopy(&m_aCopy[k], kCentreX + d, l.fCentreY, l.fHalfW * s, l.fHalfH * s,
                   static_cast<uint32_t>(64.0f - 32.0f * f));
     }
     const uint32_t dwMainAlpha = c < 8 ? 0u : static_cast<uint32_t>((c - 8) * 255 / 8);
-    PlaceAround(&m_aCopy[kMainCopy], kCentreX, l.fCentreY, l.fHalfW, l.fHalfH, dwMainAlpha);
-  } else if (c <= kHoldEnd) {
-    for (int32_t k = 0; k < kMainCopy; ++k) ui_prim::Hide(&m_aCopy[k].m_Prim);
-    PlaceAround(&m_aCopy[kMainCopy], kCentreX, l.fCentreY, l.fHalfW, l.fHalfH, 255);
+    PlaceBannerCopy(&m_aCopy[kBannerMainCopy], kCentreX, l.fCentreY, l.fHalfW, l.fHalfH, dwMainAlpha);
+  } else if (c <= kBannerHoldEnd) {
+    for (int32_t k = 0; k < kBannerMainCopy; ++k) ui_prim::Hide(&m_aCopy[k].m_Prim);
+    PlaceBannerCopy(&m_aCopy[kBannerMainCopy], kCentreX, l.fCentreY, l.fHalfW, l.fHalfH, 255);
   } else {
-    const float t = static_cast<float>(c - kHoldEnd) * 0.125f;
+    const float t = static_cast<float>(c - kBannerHoldEnd) * 0.125f;
     for (uint32_t k = 1; k <= kCopyCount; ++k) {
       const float g = static_cast<float>(k) / 7.0f;
       const float s = 1.0f + (1.75f - g / 2.0f - 1.0f) * t;
-      PlaceAround(&m_aCopy[k - 1], kCentreX, l.fCentreY, l.fHalfW * s, l.fHalfH * s,
+      PlaceBannerCopy(&m_aCopy[k - 1], kCentreX, l.fCentreY, l.fHalfW * s, l.fHalfH * s,
                   static_cast<uint32_t>(g * 255.0f * (1.0f - t)));
     }
   }

@@ -19,7 +19,7 @@ CHudPressAnyButton* g_pPressAnyButton = nullptr;
 bool g_bPromptTwoPlayers = false;
 
 constexpr auto kPromptText = "НАЖМИТЕ ЛЮБУЮ КНОПКУ"_cp1251;
-constexpr uint32_t kPictureEntry = 24;
+constexpr uint32_t kPromptPictureEntry = 24;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void CHudPressAnyButton::SetUp() {
   const CUiCommonResources* pHolder = GetUiCommonResources();
   BuildHudFontText(pHolder, PrimHeader(&m_aGlyph[0]), kPromptText.c_str(), kGlyphCount, ui_prim::kWhite, 1, true,
                    640.0f, g_bPromptTwoPlayers ? 287.0f : 333.0f, 32.0f, 54.0f);
-  SetSpriteAtlasEntry(g_UiAtlas[kPictureEntry], &m_Picture, GetUiSheet(pHolder));
+  SetSpriteAtlasEntry(g_UiAtlas[kPromptPictureEntry], &m_Picture, GetUiSheet(pHolder));
   ui_prim::SetRect(&m_Picture, 832.0f, 502.0f, 1208.0f, 670.0f);
   ui_prim::Show(&m_Picture.m_Prim);
 }

@@ -18,16 +18,16 @@ int32_t g_anSideBarLength[CHudSideBars::kSlotCount] = {1, 1, 1};
 
 constexpr uint32_t kBarsFrameEntry = 131;
 constexpr uint32_t kBarsOverlayEntry = 130;
-constexpr uint32_t kSegmentPage = 3;
-constexpr uint32_t kArmyNone = 17;
+constexpr uint32_t kBarsSegmentPage = 3;
+constexpr uint32_t kBarsArmyNone = 17;
 // The two 56 x 24 pictures on the common sheet, in texels: left cap columns 0-24,
 // the middle's columns 26-30 stretched, right cap columns 32-56.
-constexpr float kPictureX = 192.0f;
-constexpr float kFrameY = 1788.0f;
-constexpr float kOverlayY = 1764.0f;
-constexpr float kPictureH = 24.0f;
-constexpr float kCapW = 24.0f;
-constexpr float kColumns[3][2] = {{0.0f, 24.0f}, {26.0f, 30.0f}, {32.0f, 56.0f}};
+constexpr float kBarsPictureX = 192.0f;
+constexpr float kBarsFrameY = 1788.0f;
+constexpr float kBarsOverlayY = 1764.0f;
+constexpr float kBarsPictureH = 24.0f;
+constexpr float kBarsCapW = 24.0f;
+constexpr float kBarsColumns[3][2] = {{0.0f, 24.0f}, {26.0f, 30.0f}, {32.0f, 56.0f}};
 
 struct S_BAR_LAYOUT {
   float fFrameX, fMiddle, fFrameY;
@@ -40,17 +40,17 @@ S_BAR_LAYOUT GetBarsLayout(int32_t nPlayer) {
   return {1004.8f, 131.2f, 54.0f + fDy, 1020.8f, 147.2f, 63.0f + fDy};
 }
 
-void LayoutPieces(CPrimSprt* pPieces3, const CUiCommonResources* pHolder, uint32_t dwEntry, float fPictureY,
+void LayoutBarsPieces(CPrimSprt* pPieces3, const CUiCommonResources* pHolder, uint32_t dwEntry, float fPictureY,
                   const S_BAR_LAYOUT& l) {
-  const float afX[4] = {l.fFrameX, l.fFrameX + kCapW, l.fFrameX + kCapW + l.fMiddle,
-                        l.fFrameX + 2.0f * kCapW + l.fMiddle};
+  const float afX[4] = {l.fFrameX, l.fFrameX + kBarsCapW, l.fFrameX + kBarsCapW + l.fMiddle,
+                        l.fFrameX + 2.0f * kBarsCapW + l.fMiddle};
   const zeb2::S_DX9_GD_TEX_CTX* pTexture = ui_prim::EntryTexture(pHolder, dwEntry);
   for (int i = 0; i < 3; ++i) {
     CPrimSprt* p = &pPieces3[i];
     p->m_pTexture = pTexture;
-    ui_prim::SetTexelUV(p, kPictureX + kColumns[i][0], fPictureY, kPictureX + kColumns[i][1], fPictureY + kPictureH,
+    ui_prim::SetTexelUV(p, kBarsPictureX + kBarsColumns[i][0], fPictureY, kBarsPictureX + kBarsColumns[i][1], fPictureY + kBarsPictureH,
                         ui_prim::kPage28Width, ui_prim::kPage28Height);
-    ui_prim::SetRect(p, afX[i], l.fFrameY, afX[i + 1], l.fFrameY + kPictureH);
+    ui_prim::SetRect(p, afX[i], l.fFrameY, afX[i + 1], l.fFrameY + kBarsPictureH);
     ui_prim::Show(&p->m_Prim);
   }
 }
@@ -91,7 +91,7 @@ void CHudSideBars::Update() {
   int32_t nLargest = 0;
   for (const S_BATTLE_SIDE& side : pState->m_Side) {
     // A side whose slot has no segment (slot 3, none) is left out of the balance.
-    if (side.m_dwArmy >= kArmyNone || (side.m_byFlags & S_BATTLE_SIDE::kFlagAllTroopsOut) != 0 ||
+    if (side.m_dwArmy >= kBarsArmyNone || (side.m_byFlags & S_BATTLE_SIDE::kFlagAllTroopsOut) != 0 ||
         side.m_dwTeam >= kSlotCount) {
       continue;
     }
@@ -109,11 +109,11 @@ void CHudSideBars::Update() {
 void CHudSideBars::LayoutStatic() {
   const CUiCommonResources* pHolder = GetUiCommonResources();
   const S_BAR_LAYOUT l = GetBarsLayout(m_nPlayer);
-  LayoutPieces(m_aFrame, pHolder, kBarsFrameEntry, kFrameY, l);
+  LayoutBarsPieces(m_aFrame, pHolder, kBarsFrameEntry, kBarsFrameY, l);
   for (CPrimSprt& piece : m_aFrame) piece.m_Prim.SetBlendIndex(hud_detail::kMaskBlend);
-  LayoutPieces(m_aOverlay, pHolder, kBarsOverlayEntry, kOverlayY, l);
+  LayoutBarsPieces(m_aOverlay, pHolder, kBarsOverlayEntry, kBarsOverlayY, l);
 
-  const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(pHolder, kSegmentPage);
+  const zeb2::S_DX9_GD_TEX_CTX* pPage = ui_prim::PageTexture(pHolder, kBarsSegmentPage);
   for (uint32_t k = 0; k < kSlotCount; ++k) {
     CPrimSprt* p = &m_aSegment[k];
     p->m_pTexture = pPage;

@@ -18,14 +18,14 @@ bool g_bTargetGaugeTwoPlayers = false;
 
 constexpr uint32_t kGaugeFrameEntry = 137;
 constexpr uint32_t kGaugeOverlayEntry = 136;
-constexpr uint32_t kBarPage = 8;
-constexpr float kBarLeft = 384.0f;
-constexpr float kBarRight = 896.0f;
-constexpr int32_t kMeetRange = 496;  // the meeting point moves over 8..504
-constexpr int32_t kMeetMin = 8;
-constexpr float kBarTexels = 64.0f;  // the bar texture repeats every 64 units
+constexpr uint32_t kGaugeBarPage = 8;
+constexpr float kGaugeLeft = 384.0f;
+constexpr float kGaugeRight = 896.0f;
+constexpr int32_t kGaugeMeetRange = 496;  // the meeting point moves over 8..504
+constexpr int32_t kGaugeMeetMin = 8;
+constexpr float kGaugeBarTexels = 64.0f;  // the bar texture repeats every 64 units
 // The spark and glow picture on the common sheet, in texels.
-constexpr float kSparkX0 = 776.0f, kSparkY0 = 1872.0f, kSparkX1 = 904.0f, kSparkY1 = 2000.0f;
+constexpr float kGaugeSparkX0 = 776.0f, kGaugeSparkY0 = 1872.0f, kGaugeSparkX1 = 904.0f, kGaugeSparkY1 = 2000.0f;
 
 struct S_GAUGE_LAYOUT {
   float fTop, fHeight;
@@ -40,7 +40,7 @@ S_GAUGE_LAYOUT GetGaugeLayout(int32_t nPlayer) {
 
 // Places a spark turned by fAngle around the centre; its corners go round the square in
 // the quad's order top-left, top-right, bottom-right, bottom-left.
-void PlaceSpark(CPrimQuad* pQuad, float fCX, float fCY, float fRadius, float fAngle) {
+void PlaceGaugeSpark(CPrimQuad* pQuad, float fCX, float fCY, float fRadius, float fAngle) {
   constexpr int kPerimeterSlot[4] = {0, 1, 3, 2};
   constexpr float kQuarter = std::numbers::pi_v<float> / 2.0f;
   for (int j = 0; j < 4; ++j) {
@@ -78,10 +78,10 @@ void CHudTargetGauge::Reset() {
   const S_GAUGE_LAYOUT l = GetGaugeLayout(m_nPlayer);
   SetSpriteAtlasEntry(g_UiAtlas[kGaugeFrameEntry], &m_Frame, GetUiSheet(pHolder));
   SetSpriteAtlasEntry(g_UiAtlas[kGaugeOverlayEntry], &m_FrameOverlay, GetUiSheet(pHolder));
-  for (CPrimSprt* p : {&m_Frame, &m_FrameOverlay}) ui_prim::SetRect(p, kBarLeft, l.fTop, kBarRight, l.fTop + l.fHeight);
+  for (CPrimSprt* p : {&m_Frame, &m_FrameOverlay}) ui_prim::SetRect(p, kGaugeLeft, l.fTop, kGaugeRight, l.fTop + l.fHeight);
   m_Frame.m_Prim.SetBlendIndex(hud_detail::kMaskBlend);
 
-  const zeb2::S_DX9_GD_TEX_CTX* pBarPage = ui_prim::PageTexture(pHolder, kBarPage);
+  const zeb2::S_DX9_GD_TEX_CTX* pBarPage = ui_prim::PageTexture(pHolder, kGaugeBarPage);
   for (CPrimSprt* p : {&m_LeftBar, &m_RightBar}) {
     p->m_pTexture = pBarPage;
     p->m_Prim.SetBlendIndex(hud_detail::kDestAlphaBlend);
@@ -89,8 +89,8 @@ void CHudTargetGauge::Reset() {
   m_LeftBar.m_dwColor = GetHudRingColour(0);
 
   const zeb2::S_DX9_GD_TEX_CTX* pSheet = ui_prim::PageTexture(pHolder, ui_prim::kPage28);
-  const float fU0 = kSparkX0 / ui_prim::kPage28Width, fU1 = kSparkX1 / ui_prim::kPage28Width;
-  const float fV0 = kSparkY0 / ui_prim::kPage28Height, fV1 = kSparkY1 / ui_prim::kPage28Height;
+  const float fU0 = kGaugeSparkX0 / ui_prim::kPage28Width, fU1 = kGaugeSparkX1 / ui_prim::kPage28Width;
+  const float fV0 = kGaugeSparkY0 / ui_prim::kPage28Height, fV1 = kGaugeSparkY1 / ui_prim::kPage28Height;
   for (CPrimQuad& spark : m_aSpark) {
     spark.m_pTexture = pSheet;
     ui_prim::SetQuadUV(&spark, fU0, fV0, fU1, fV1);
@@ -136,22 +136,22 @@ void CHudTargetGauge::Step() {
 void CHudTargetGauge::Layout() {
   if (m_byVisible == 0) return;
   const S_GAUGE_LAYOUT l = GetGaugeLayout(m_nPlayer);
-  const int32_t m = GetShownValue() * kMeetRange / kValueMax + kMeetMin;
-  const float fMeetX = kBarLeft + static_cast<float>(m);
+  const int32_t m = GetShownValue() * kGaugeMeetRange / kValueMax + kGaugeMeetMin;
+  const float fMeetX = kGaugeLeft + static_cast<float>(m);
   const float fScroll = static_cast<float>(10 - m_nAnimCounter % 10) / 10.0f;
 
-  ui_prim::SetRect(&m_LeftBar, kBarLeft, l.fTop, fMeetX, l.fTop + l.fHeight);
-  ui_prim::SetUV(&m_LeftBar, fScroll, 0.0f, fScroll + static_cast<float>(m) / kBarTexels, 1.0f);
+  ui_prim::SetRect(&m_LeftBar, kGaugeLeft, l.fTop, fMeetX, l.fTop + l.fHeight);
+  ui_prim::SetUV(&m_LeftBar, fScroll, 0.0f, fScroll + static_cast<float>(m) / kGaugeBarTexels, 1.0f);
   // Drawn from the right end towards the meeting point, so the texture runs mirrored.
-  ui_prim::SetRect(&m_RightBar, kBarRight, l.fTop, fMeetX, l.fTop + l.fHeight);
-  ui_prim::SetUV(&m_RightBar, fScroll, 0.0f, fScroll + static_cast<float>(512 - m) / kBarTexels, 1.0f);
+  ui_prim::SetRect(&m_RightBar, kGaugeRight, l.fTop, fMeetX, l.fTop + l.fHeight);
+  ui_prim::SetUV(&m_RightBar, fScroll, 0.0f, fScroll + static_cast<float>(512 - m) / kGaugeBarTexels, 1.0f);
   m_RightBar.m_dwColor = GetHudRingColour(static_cast<uint32_t>(m_nColourSlot));
 
   const float fCY = l.fTop + l.fHeight / 2.0f;
   constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-  PlaceSpark(&m_aSpark[0], fMeetX, fCY, l.fSparkRadius,
+  PlaceGaugeSpark(&m_aSpark[0], fMeetX, fCY, l.fSparkRadius,
              static_cast<float>(m_nAnimCounter % 65) * kTwoPi / 65.0f);
-  PlaceSpark(&m_aSpark[1], fMeetX, fCY, l.fSparkRadius,
+  PlaceGaugeSpark(&m_aSpark[1], fMeetX, fCY, l.fSparkRadius,
              static_cast<float>(73 - m_nAnimCounter % 73) * kTwoPi / 73.0f);
   ui_prim::SetRect(&m_Glow, fMeetX - l.fGlowHalfW, fCY - l.fGlowHalfH, fMeetX + l.fGlowHalfW, fCY + l.fGlowHalfH);
 }

@@ -94,3 +94,11 @@ void FormatLogBattleText(uint32_t dwText, const char* pszName0, uint32_t dwSide0
 void SetClashGauge(float fRatio, uint32_t dwActor) {
   if (IBattleHudServices* pHud = GetBattleHudServices()) pHud->SetClashGauge(fRatio, dwActor);
 }
+
+void StartLevelUpBanner(uint32_t dwPlayer) {
+  if (IBattleHudServices* pHud = GetBattleHudServices()) {
+    pHud->StartLevelUpBanner(dwPlayer);
+    return;
+  }
+  zeb2::DebugPrintf("StartLevelUpBanner(%u): the battle HUD is not registered; no banner is shown\n", dwPlayer);
+}

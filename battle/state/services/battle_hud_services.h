@@ -130,6 +130,9 @@ class IBattleHudServices {
   // The target gauge of a clash: the balance as a ratio 0.0 to 1.0, shown for the
   // opposing actor. A HUD that does not provide it shows nothing.
   virtual void SetClashGauge(float fRatio, uint32_t dwActor) { (void)fRatio, (void)dwActor; }
+  // The level-up banner of player 0 or 1, whose character has just gained a level. A HUD
+  // that does not provide it shows nothing.
+  virtual void StartLevelUpBanner(uint32_t dwPlayer) { (void)dwPlayer; }
 };
 
 void RegisterBattleHudServices(IBattleHudServices* pServices);
@@ -147,3 +150,5 @@ void FormatLogBattleText(uint32_t dwText, const char* pszName0, uint32_t dwSide0
                          uint32_t dwSide1, char* pszOut, size_t nOutSize);
 // Without the HUD no clash gauge is shown.
 void SetClashGauge(float fRatio, uint32_t dwActor);
+// Without the HUD no level-up banner is shown.
+void StartLevelUpBanner(uint32_t dwPlayer);
