@@ -72,6 +72,11 @@ int32_t TakePlace(S_BATTLE_SPOT* pSpot, uint32_t dwFrame, uint32_t* pdwPlaces, i
 
 }  // namespace
 
+void UpdateBattleSpots(S_BATTLE_SPOT_TABLES* pTables, uint32_t dwFrame, std::span<const S_OFFICER_AI> officers) {
+  for (S_BATTLE_SPOT& spot : pTables->m_A) UpdateBattleSpotA(&spot, dwFrame, officers);
+  for (S_BATTLE_SPOT& spot : pTables->m_B) UpdateBattleSpotB(&spot, dwFrame, officers);
+}
+
 void UpdateBattleSpotA(S_BATTLE_SPOT* pSpot, uint32_t dwFrame, std::span<const S_OFFICER_AI> officers) {
   if (IsFree(*pSpot)) return;
   if (dwFrame - pSpot->m_dwLastTouch > kSpotLifetime) {

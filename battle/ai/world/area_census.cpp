@@ -38,6 +38,12 @@ void UpdateAreaPresence(S_AREA_PRESENCE* pRecord, uint32_t dwIndex, std::span<co
   }
 }
 
+void UpdateAreaCensus(std::span<S_AREA_PRESENCE, kCensusCount> census, uint32_t dwFrame,
+                      std::span<const S_TROOP_AI> troopAi, std::span<const S_UNIT_AI> unitAi) {
+  const uint32_t dwIndex = dwFrame % kCensusCount;
+  UpdateAreaPresence(&census[dwIndex], dwIndex, troopAi, unitAi);
+}
+
 bool IsFlaggedByHostileSide(uint32_t dwSide, const S_AREA_PRESENCE& record) {
   for (uint32_t k = 0; k < kSideCount; ++k) {
     if (IsSideHostile(dwSide, k) && record.m_byPresent[k] != 0) return true;
