@@ -128,6 +128,8 @@ void SetWeaponIdentity(CActWeapon* pWeapon, uint32_t dwId, uint32_t dwLevel) {
   pWeapon->m_bTypeD = static_cast<uint8_t>(dwLevel);
   pWeapon->m_bUnitClass = WeaponEffectId(dwId, dwLevel);
   pWeapon->m_pModelData = FindWeaponModel(static_cast<int32_t>(dwId));
+  // Cords and chains hang loose nodes off the weapon: their record follows the id.
+  SetWeaponNodeRecord(pWeapon, dwId);
 }
 
 void ReleaseWeaponLink(CActWeapon*& pLink) {

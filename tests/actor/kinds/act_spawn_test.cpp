@@ -182,6 +182,25 @@ TEST_F(ActSpawnTest, WeaponLinksFollowTheTableAndId195ReleasesALink) {
   }
 }
 
+TEST_F(ActSpawnTest, CordAndChainWeaponsTakeALooseNodeRecordAndGiveItBack) {
+  constexpr uint32_t kCordAndChain = 14;  // id 4 (cord) first, id 118 (chain) second
+  SetWeaponEntry(kCordAndChain, 118, 4);
+  CActData* pActor = AllocateActorSlot(3, kActKindOfficer, kSpawnPlayerNone);
+  AttachUnitWeapons(pActor, kCordAndChain, 2);
+  ASSERT_NE(pActor->m_pWeapon, nullptr);
+  ASSERT_NE(pActor->m_pWeapon2, nullptr);
+  ASSERT_NE(pActor->m_pWeapon->m_pWeaponNode, nullptr);
+  ASSERT_NE(pActor->m_pWeapon2->m_pWeaponNode, nullptr);
+  EXPECT_EQ(pActor->m_pWeapon->m_pWeaponNode->bKind, 0);
+  EXPECT_EQ(pActor->m_pWeapon2->m_pWeaponNode->bKind, 1);
+  S_WEAPON_NODE_RECORD* pCord = pActor->m_pWeapon->m_pWeaponNode;
+
+  // A plain weapon on the same link lets its record go.
+  AttachUnitWeapons(pActor, kFirstOnly, 2);
+  EXPECT_EQ(pActor->m_pWeapon->m_pWeaponNode, nullptr);
+  EXPECT_EQ(pCord->bInUse, 0);
+}
+
 TEST_F(ActSpawnTest, FlagAndBannerEffectIdsAreTheirTextureKeys) {
   CActData* pActor = AllocateActorSlot(3, kActKindOfficer, kSpawnPlayerNone);
   AttachUnitWeapons(pActor, kBanner, 5);
