@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "battle/ai/battle_world.h"
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/world/ai_records.h"
@@ -100,22 +99,15 @@ bool IsAdjacentForEngagement(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate
   return pCandidate->m_byNode == pUnit->m_byNode || IsLinkFlag2(pUnit->m_byNode, pCandidate->m_byNode);
 }
 
-bool PassesLeash(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
+bool PassesLeash(std::span<const S_TROOP_AI> troopAi, const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
   if (IsUnitHoldingGround(pUnit)) return IsWithinPostLeash(pUnit, pCandidate);
-  if (pUnit->m_pTroopAi->m_dwMoveState == kMoveEscort) return IsWithinTroopLeash(pUnit, pCandidate);
+  if (pUnit->m_pTroopAi->m_dwMoveState == kMoveEscort) return IsWithinTroopLeash(troopAi, pUnit, pCandidate);
   return IsWithinSelfLeash(pUnit, pCandidate);
 }
 
 }  // namespace
 
 // ---- Sides and players ------------------------------------------------------------------
-
-bool IsFlaggedByHostileSide(uint32_t dwSide, const S_AREA_PRESENCE& census) {
-  for (uint32_t k = 0; k < kSideCount; ++k) {
-    if (IsSideHostile(dwSide, k) && census.m_byPresent[k] != 0) return true;
-  }
-  return false;
-}
 
 bool IsSideNotHostileTo(uint32_t dwSide, const S_AREA_PRESENCE& census) {
   return census.m_byBaseSide < kSideCount && !IsSideHostile(dwSide, census.m_byBaseSide);
@@ -141,11 +133,10 @@ uint32_t GetPlayerSlotOfUnit(uint32_t dwUnit) {
 
 bool IsPlayerUnit(uint32_t dwUnit) { return GetPlayerSlotOfUnit(dwUnit) < kMaxPlayers; }
 
-bool IsMarkedPlayerUnit(const S_UNIT_AI* pRecord) {
+bool IsMarkedPlayerUnit(std::span<const uint8_t, 2> playerMarks, const S_UNIT_AI* pRecord) {
   if (pRecord == nullptr) return false;
   const uint32_t dwSlot = GetPlayerSlotOfUnit(pRecord->m_dwUnit);
-  const CBattleWorld* pWorld = GetBattleWorld();
-  return dwSlot < kMaxPlayers && pWorld != nullptr && pWorld->m_abyPlayerMarked[dwSlot] != 0;
+  return dwSlot < kMaxPlayers && playerMarks[dwSlot] != 0;
 }
 
 // ---- Unit state ---------------------------------------------------------------------------
@@ -242,7 +233,7 @@ bool CanUnitReach(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
   return true;
 }
 
-bool CanUnitEngage(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
+bool CanUnitEngage(std::span<const S_TROOP_AI> troopAi, const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
   if (!CanUnitReach(pUnit, pCandidate) || pUnit->m_pTroopAi == nullptr) return false;
   const S_TROOP_AI& troop = *pUnit->m_pTroopAi;
   if (troop.m_dwMoveState == kMovePursueTarget) {
@@ -250,17 +241,18 @@ bool CanUnitEngage(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
     if (pC == nullptr || pC->m_dwTroop != troop.m_dwMoveTroop) return false;
   }
   if (!EngageJobFlag(pUnit, kEngageJobLongReach) && !PassesNodeTests(pUnit, pCandidate)) return false;
-  return PassesLeash(pUnit, pCandidate);
+  return PassesLeash(troopAi, pUnit, pCandidate);
 }
 
-bool CanUnitEngageCandidate(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
+bool CanUnitEngageCandidate(std::span<const S_TROOP_AI> troopAi, const S_UNIT_AI* pUnit,
+                            const S_UNIT_AI* pCandidate) {
   if (pUnit == nullptr || pUnit->m_pTroopAi == nullptr || !IsEngageRecordActive(pCandidate) || IsUnitInGatewayCell(pCandidate)) {
     return false;
   }
   if (!EngageJobFlag(pUnit, kEngageJobLongReach)) {
     if (!IsAdjacentForEngagement(pUnit, pCandidate) || !PassesNodeTests(pUnit, pCandidate)) return false;
   }
-  return PassesLeash(pUnit, pCandidate);
+  return PassesLeash(troopAi, pUnit, pCandidate);
 }
 
 bool IsWithinSelfLeash(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
@@ -269,14 +261,13 @@ bool IsWithinSelfLeash(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
   return EngageDistance(pUnit->m_vPos, pCandidate->m_vPos) <= fLeash;
 }
 
-bool IsWithinTroopLeash(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
+bool IsWithinTroopLeash(std::span<const S_TROOP_AI> troopAi, const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {
   if (pUnit == nullptr || pCandidate == nullptr || pUnit->m_pTroopAi == nullptr) return false;
   const uint32_t dwTroop = pUnit->m_pTroopAi->m_dwMoveTroop;
-  const CBattleWorld* pWorld = GetBattleWorld();
-  if (dwTroop >= kTroopCount || pWorld == nullptr || (pWorld->m_TroopAi[dwTroop].m_dwFlags & kTroopAiActive) == 0) {
+  if (dwTroop >= kTroopCount || dwTroop >= troopAi.size() || (troopAi[dwTroop].m_dwFlags & kTroopAiActive) == 0) {
     return IsWithinSelfLeash(pUnit, pCandidate);
   }
-  return EngageDistance(pCandidate->m_vPos, pWorld->m_TroopAi[dwTroop].m_vPos) <= kTroopLeash;
+  return EngageDistance(pCandidate->m_vPos, troopAi[dwTroop].m_vPos) <= kTroopLeash;
 }
 
 bool IsWithinPostLeash(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate) {

@@ -6,18 +6,20 @@
 // the tactical kind, its state the movement state, its target troop the movement
 // troop). The job row is the job.bin row of the unit's S_UNIT. Distances are x-z
 // distances. Every test answers false for a null record, a record without a troop AI
-// link where T is read, or without a battle.
+// link where T is read, or without a battle. Tests that look at another troop's AI
+// record, or at the world's player marks, are handed the world's tables. Whether a
+// side's enemies stand in a census record is the census's IsFlaggedByHostileSide.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct S_AREA_PRESENCE;
+struct S_TROOP_AI;
 struct S_UNIT_AI;
 
 // ---- Sides and players ------------------------------------------------------------------
 
-// Some side k (0-2) that the side fights has a presence count in the census record.
-bool IsFlaggedByHostileSide(uint32_t dwSide, const S_AREA_PRESENCE& census);
 // The census record's side is a side (not 3) that the side does not fight.
 bool IsSideNotHostileTo(uint32_t dwSide, const S_AREA_PRESENCE& census);
 // The candidate's troop side is one the unit's troop side fights.
@@ -25,8 +27,8 @@ bool IsUnitHostileTo(const S_UNIT_AI* pCandidate, const S_UNIT_AI* pUnit);
 // 0 or 1 when the unit is that player's unit, else 2.
 uint32_t GetPlayerSlotOfUnit(uint32_t dwUnit);
 bool IsPlayerUnit(uint32_t dwUnit);
-// The unit is a player's and the world marks that player (the world's per-player byte).
-bool IsMarkedPlayerUnit(const S_UNIT_AI* pRecord);
+// The unit is a player's and that player's mark (the world's per-player byte) is set.
+bool IsMarkedPlayerUnit(std::span<const uint8_t, 2> playerMarks, const S_UNIT_AI* pRecord);
 // The side of the unit's troop; 3 when it has none.
 uint32_t GetUnitTroopSide(const S_UNIT_AI* pRecord);
 
@@ -66,13 +68,16 @@ bool IsUnitTargetable(const S_UNIT_AI* pCandidate);
 // link unless the job ignores adjacency, in the same embodied or abstract state.
 bool CanUnitReach(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate);
 // A known target, a troop member, the nearest player.
-bool CanUnitEngage(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate);
+bool CanUnitEngage(std::span<const S_TROOP_AI> troopAi, const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate);
 // A candidate of the scan over all hostile troops (side, hostility and activity of its
 // troop checked by the scan).
-bool CanUnitEngageCandidate(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate);
+bool CanUnitEngageCandidate(std::span<const S_TROOP_AI> troopAi, const S_UNIT_AI* pUnit,
+                            const S_UNIT_AI* pCandidate);
 
 // The leashes: the self leash 8000 for the current target, else 6000; the troop leash
-// 6000 around the escorted troop; the post leash around the unit's post.
+// 6000 around the escorted troop (the self leash when that troop's record, from the
+// world's troop AI records, is none or inactive); the post leash around the unit's
+// post.
 bool IsWithinSelfLeash(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate);
-bool IsWithinTroopLeash(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate);
+bool IsWithinTroopLeash(std::span<const S_TROOP_AI> troopAi, const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate);
 bool IsWithinPostLeash(const S_UNIT_AI* pUnit, const S_UNIT_AI* pCandidate);
