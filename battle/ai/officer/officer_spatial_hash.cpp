@@ -96,6 +96,12 @@ void COfficerSpatialHash::AddUnitToCell(S_AREA_CELL_COORDS cell) {
   if (byCount < 255) ++byCount;
 }
 
+void COfficerSpatialHash::RemoveUnitFromCell(S_AREA_CELL_COORDS cell) {
+  if (cell.m_dwX >= kAreaGridSize || cell.m_dwZ >= kAreaGridSize) return;
+  uint8_t& byCount = m_byUnitCount[AreaCellIndex(cell)];
+  if (byCount > 0) --byCount;
+}
+
 uint8_t COfficerSpatialHash::GetUnitCount(S_AREA_CELL_COORDS cell) const {
   if (cell.m_dwX >= kAreaGridSize || cell.m_dwZ >= kAreaGridSize) return 0;
   return m_byUnitCount[AreaCellIndex(cell)];

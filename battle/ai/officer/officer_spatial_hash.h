@@ -92,6 +92,8 @@ class COfficerSpatialHash {
   // Units per area cell, saturating at 255.
   void ClearUnitCounts();
   void AddUnitToCell(S_AREA_CELL_COORDS cell);
+  // One unit fewer in the cell, not below 0.
+  void RemoveUnitFromCell(S_AREA_CELL_COORDS cell);
   uint8_t GetUnitCount(S_AREA_CELL_COORDS cell) const;
 
   // Sides near each area node: bit s for side s. Sides of 3 and above and nodes of

@@ -12,6 +12,8 @@
 
 class CNavigationMap;
 
+// The world's frame: every spot of table A, then of table B.
+void UpdateBattleSpots(S_BATTLE_SPOT_TABLES* pTables, uint32_t dwFrame, std::span<const S_OFFICER_AI> officers);
 // Table A, every frame: a free spot does nothing; a spot untouched for more than 600
 // frames is freed. On its own frame of the second (frame mod 60 = key mod 60) the
 // spot is freed when the ground 250 behind it is not walled (terrain + 500 above the

@@ -20,5 +20,9 @@
 void UpdateAreaPresence(S_AREA_PRESENCE* pRecord, uint32_t dwIndex, std::span<const S_TROOP_AI> troopAi,
                         std::span<const S_UNIT_AI> unitAi);
 
+// The world's frame: record frame mod 100 is recounted, so each is at most 100 frames old.
+void UpdateAreaCensus(std::span<S_AREA_PRESENCE, kCensusCount> census, uint32_t dwFrame,
+                      std::span<const S_TROOP_AI> troopAi, std::span<const S_UNIT_AI> unitAi);
+
 // Some side k (0-2) that the side fights has a nonzero present count in the record.
 bool IsFlaggedByHostileSide(uint32_t dwSide, const S_AREA_PRESENCE& record);
