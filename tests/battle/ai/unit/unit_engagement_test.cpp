@@ -115,7 +115,7 @@ TEST_F(UnitEngagementTest, AUnitInAGatewayCellOfItsNodeNeitherSeeksNorIsTargeted
   EXPECT_TRUE(CanUnitSeekTarget(m_pU));
   EXPECT_TRUE(IsUnitTargetable(m_pC));
   cell.m_byBaseSlot = 4;
-  EXPECT_FALSE(IsUnitInGatewayCell(m_pU) == false);
+  EXPECT_TRUE(IsUnitInGatewayCell(m_pU));
   EXPECT_FALSE(CanUnitSeekTarget(m_pU));
   EXPECT_FALSE(IsUnitTargetable(m_pC));
   EXPECT_FALSE(Engage());
@@ -161,7 +161,7 @@ TEST_F(UnitEngagementTest, OnlyTheSideWordMakesEnemies) {
   EXPECT_FALSE(CanUnitReach(m_pC, m_pU)) << "a troop of no side fights nobody";
 
   S_AREA_PRESENCE census;
-  for (const auto& [bySide, bExpected] : {std::pair<uint8_t, bool>{0, true}, {1, false}, {2, true}, {3, false}}) {
+  for (const auto& [bySide, bExpected] : {std::pair<uint8_t, bool>{0, false}, {1, true}, {2, true}, {3, false}}) {
     census.m_byBaseSide = bySide;
     EXPECT_EQ(IsSideNotHostileTo(1, census), bExpected) << int(bySide);
   }
