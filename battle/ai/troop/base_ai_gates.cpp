@@ -64,12 +64,6 @@ uint8_t GatesOfBase(const S_BASE& base) {
   return byGates;
 }
 
-// The side of a troop; 3 for none.
-uint32_t TroopSide(const CBattleState& state, uint32_t dwTroop) {
-  return dwTroop < kTroopCount && state.m_Troop[dwTroop].m_dwSide < kSideCount ? state.m_Troop[dwTroop].m_dwSide
-                                                                               : kAiNoSide;
-}
-
 uint32_t NodeBase(const CBattleState& state, uint32_t dwNode) {
   return dwNode < kAreaNodeCount ? state.m_AreaNode[dwNode].m_byBaseIndex : kAiNoBase;
 }
@@ -109,18 +103,20 @@ void UpdateBaseAiRow(S_BASE_AI* pRow, const S_BASE_AI_STEP& step) {
   const uint32_t dwOwner = base.m_dwSide;
   if (dwOwner >= kSideCount) return;
   const uint32_t dwBaseNode = base.m_dwPlaceNode;
+  const uint32_t dwHostile = pState->m_Side[dwOwner].m_dwHostileMask;
+  const uint8_t byGates = GatesOfBase(base);
   pRow->m_byThreatenedGates = 0;
   const uint32_t dwTroops = std::min<size_t>(kTroopCount, step.troopAi.size());
-  for (uint32_t t = 0; t < dwTroops && !AreAllGatesThreatened(*pRow); ++t) {
+  for (uint32_t t = 0; t < dwTroops && (pRow->m_byThreatenedGates & byGates) != byGates; ++t) {
     const S_TROOP_AI& troopAi = step.troopAi[t];
     const S_TROOP& troop = pState->m_Troop[t];
     if ((troopAi.m_dwFlags & kTroopAiActive) == 0 || (troop.m_wFlags & S_TROOP::kFlagHalted) != 0 ||
-        !IsSideHostile(dwOwner, TroopSide(*pState, t))) {
+        troop.m_dwSide >= kSideCount || (dwHostile & (1u << troop.m_dwSide)) == 0) {
       continue;
     }
     const uint32_t dwNode = troopAi.m_byNode;
     if (dwNode == dwBaseNode) {
-      ThreatenAllGates(pRow);
+      pRow->m_byThreatenedGates = static_cast<uint8_t>(pRow->m_byThreatenedGates | byGates);
       break;
     }
     if (!AreNodesWithin1500(dwNode, dwBaseNode)) continue;
@@ -128,9 +124,9 @@ void UpdateBaseAiRow(S_BASE_AI* pRow, const S_BASE_AI_STEP& step) {
     for (uint32_t g = 0; g < kBaseGateCount; ++g) {
       const S_BASE::S_POST& post = base.m_Post[g];
       const uint8_t byBit = static_cast<uint8_t>(1u << g);
-      if (post.m_dwState == kGateStateNone || (pRow->m_byThreatenedGates & byBit) != 0) continue;
-      if (GetOpenRouteDistance(dwNode, post.m_dwAreaNode) <= wToBase &&
-          GateDistance(troopAi.m_vPos, post.m_vPos) <= kGateThreatReach) {
+      if ((byGates & byBit) == 0 || (pRow->m_byThreatenedGates & byBit) != 0) continue;
+      if (GateDistance(troopAi.m_vPos, post.m_vPos) <= kGateThreatReach &&
+          GetOpenRouteDistance(dwNode, post.m_dwAreaNode) <= wToBase) {
         pRow->m_byThreatenedGates = static_cast<uint8_t>(pRow->m_byThreatenedGates | byBit);
       }
     }
