@@ -90,7 +90,7 @@ void UpdateBaseAssault(S_BASE_ASSAULT* pRecord) {
   const CBattleState* pState = GetBattleState();
   if (pRecord == nullptr || pState == nullptr) return;
   float vCentre[4];
-  if (pRecord->m_dwFrameCount >= pRecord->m_dwRunLength + pRecord->m_dwFadeLength ||
+  if (pRecord->m_dwFrameCount >= uint64_t{pRecord->m_dwRunLength} + pRecord->m_dwFadeLength ||
       !AssaultNodeCentre(*pState, pRecord->m_dwBase, vCentre)) {
     ResetAssault(pRecord);
     return;

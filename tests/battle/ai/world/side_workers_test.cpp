@@ -17,9 +17,9 @@ namespace {
 
 using ai_test::AiUnitsTest;
 
-constexpr uint32_t kWorkerType = 300;
-constexpr uint32_t kOtherType = 301;
-constexpr uint32_t kJob = 4;
+constexpr uint32_t kListWorkerType = 300;
+constexpr uint32_t kListOtherType = 301;
+constexpr uint32_t kListJob = 4;
 
 S_SIDE_WORKER Worker(uint32_t dwUnit, uint32_t dwOfficer, uint32_t dwMember) {
   return {static_cast<uint16_t>(dwUnit), static_cast<uint16_t>(dwOfficer), static_cast<uint16_t>(dwMember)};
@@ -51,17 +51,17 @@ class SideWorkersRefreshTest : public AiUnitsTest {
     AiUnitsTest::SetUp();
     JobFileRecord job{};
     job[0] = 4;
-    job[69] = kOtherType;   // member 1
-    job[70] = kWorkerType;  // member 2
-    job[71] = kWorkerType;  // member 3
-    WriteJobs({{kJob, job}});
-    UnitType(kWorkerType).m_nWord[S_UNIT_TYPE::kWordVariant] = kSlotWorkerClass;
-    UnitType(kOtherType).m_nWord[S_UNIT_TYPE::kWordVariant] = kAssignmentWorkerClass;
+    job[69] = kListOtherType;   // member 1
+    job[70] = kListWorkerType;  // member 2
+    job[71] = kListWorkerType;  // member 3
+    WriteJobs({{kListJob, job}});
+    UnitType(kListWorkerType).m_nWord[S_UNIT_TYPE::kWordVariant] = kSlotWorkerClass;
+    UnitType(kListOtherType).m_nWord[S_UNIT_TYPE::kWordVariant] = kAssignmentWorkerClass;
     PlaceTroop(0, 0, 1, 0.0f, 0.0f);
     PlaceUnit(12, 0, 1, 0.0f, 0.0f);
     S_UNIT& unit = m_pState->m_Unit[12];
-    unit.m_dwJob = kJob;
-    unit.m_dwUnitType = kWorkerType;
+    unit.m_dwJob = kListJob;
+    unit.m_dwUnitType = kListWorkerType;
     unit.m_dwWord7 = 4;              // members 0-3
     unit.m_dwFirstMask = 0xf;        // all present
     unit.m_dwSecondMask = 0x5;       // members 0 and 2 on the field
