@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,59 @@ TEST_F(BaseAiGatesTest, AnAssaultRunsExactly420StepsAndIdleExaminesABaseEvery30)
   const uint32_t dwCount = assault.m_dwFrameCount;
   StepBaseAssault(&assault, World().m_Census, World().m_TroopAi);
   EXPECT_EQ(assault.m_dwFrameCount, dwCount);
+}
+
+TEST_F(BaseAiGatesTest, ALightlyHeldBaseInSightOfAPlayerIsAssaulted) {
+  CAssaultSoundDouble sound;
+  CBattleActorDouble actors;
+  SetUpPlayer(0, 0, 40);
+  actors.m_Actors[40].m_vPos[0] = 5500.0f, actors.m_Actors[40].m_vPos[2] = 20500.0f;  // 20000 off
+  // The garrison (troop 60) in play with two members, 8 soldiers alive each; a troop of
+  // side 1 stands 7000 from the base's node.
+  PlaceTroop(60, 0, kBaseNode, 5500.0f, 500.0f);
+  PlaceUnit(30, 60, kBaseNode, 5500.0f, 500.0f);
+  PlaceUnit(31, 60, kBaseNode, 5500.0f, 500.0f);
+  m_pState->m_Unit[30].m_dwWord8 = 8;
+  m_pState->m_Unit[31].m_dwWord8 = 8;
+  PlaceTroop(4, 1, kOutsideNode, 5500.0f, 7500.0f);
+  S_BASE_ASSAULT& assault = World().m_BaseAssault;
+  const auto examine = [&]() {
+    assault = S_BASE_ASSAULT{};
+    assault.m_dwFrameCount = kAssaultExamineFrames;
+    StepBaseAssault(&assault, World().m_Census, World().m_TroopAi);
+    return assault.m_dwBase;
+  };
+  // Each case breaks one condition of the qualifying battle, which is put back after it.
+  const char* const cases[] = {"every condition holds",
+                               "14 soldiers alive",
+                               "the player 20001 off",
+                               "a side hostile to the owner in the base's area",
+                               "the garrison finished",
+                               "not base kind 1",
+                               "captured",
+                               "no hostile troop 5000-10000 away"};
+  for (uint32_t i = 0; i < std::size(cases); ++i) {
+    switch (i) {
+      case 1: m_pState->m_Unit[31].m_dwWord8 = 6; break;
+      case 2: actors.m_Actors[40].m_vPos[2] = 20501.0f; break;
+      case 3: World().m_Census[0].m_byPresent[1] = 1; break;
+      case 4: m_pState->m_Troop[60].m_wFlags = 4; break;
+      case 5: Base().m_dwPlaceKind = 0; break;
+      case 6: Base().m_dwKind = 1; break;
+      case 7: World().m_TroopAi[4].m_vPos[2] = 10501.0f; break;
+      default: break;
+    }
+    EXPECT_EQ(examine(), i == 0 ? 0u : kBaseCount) << cases[i];
+    m_pState->m_Unit[31].m_dwWord8 = 8;
+    actors.m_Actors[40].m_vPos[2] = 20500.0f;
+    World().m_Census[0].m_byPresent[1] = 0;
+    m_pState->m_Troop[60].m_wFlags = 0;
+    Base().m_dwPlaceKind = 1;
+    Base().m_dwKind = 0;
+    World().m_TroopAi[4].m_vPos[2] = 7500.0f;
+  }
+  EXPECT_EQ(sound.m_nStarts, 1);
+  EXPECT_FLOAT_EQ(sound.m_fStartZ, 4500.0f) << "3000 from the troop toward the base";
 }
 
 TEST_F(BaseAiGatesTest, GateQueries) {
