@@ -1,6 +1,7 @@
-// The base AI rows: all 20 rows on their frames with every troop in play and hostile,
-// half of them near the bases by route but too far from the gates to threaten them, so
-// no row's scan stops early (budget 20 us for the 20 rows).
+// The base AI rows: all 20 rows on their frames with every troop in play, half of them
+// near the bases by route but too far from the gates to threaten them, so no row's scan
+// stops early (budget 20 us for the 20 rows). Argument: 1 every troop hostile to the
+// bases' owner (the worst case), 0 every second troop (two armies of equal size).
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,7 @@ namespace {
 
 class CBaseAiRowsBench {
  public:
-  CBaseAiRowsBench() {
+  explicit CBaseAiRowsBench(bool bAllHostile) {
     m_nRegionSize = (sizeof(CBattleState) + 64 * 1024) / 16 * 16;
     m_pRegion = std::aligned_alloc(16, m_nRegionSize);
     GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
@@ -45,7 +46,7 @@ class CBaseAiRowsBench {
       StartBaseAiRow(&m_pWorld->m_BaseAi[b], b);
     }
     for (uint32_t t = 0; t < kTroopCount; ++t) {
-      m_pState->m_Troop[t].m_dwSide = 1;
+      m_pState->m_Troop[t].m_dwSide = bAllHostile || t % 2 == 0 ? 1 : 0;
       S_TROOP_AI& troop = m_pWorld->m_TroopAi[t];
       troop.m_dwFlags = kTroopAiActive;
       troop.m_byNode = static_cast<uint8_t>(100 + t % 28);
@@ -69,7 +70,7 @@ class CBaseAiRowsBench {
 };
 
 void BM_BaseAiTwentyRowsOnTheirFrames(benchmark::State& state) {
-  CBaseAiRowsBench bench;
+  CBaseAiRowsBench bench(state.range(0) != 0);
   CBattleWorld& world = *bench.m_pWorld;
   for (auto _ : state) {
     for (uint32_t b = 0; b < kBaseCount; ++b) {
@@ -80,6 +81,6 @@ void BM_BaseAiTwentyRowsOnTheirFrames(benchmark::State& state) {
     benchmark::DoNotOptimize(world.m_BaseAi[0].m_byThreatenedGates);
   }
 }
-BENCHMARK(BM_BaseAiTwentyRowsOnTheirFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaseAiTwentyRowsOnTheirFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -45,6 +45,17 @@ float GateDistance(const float (&vA)[4], const float (&vB)[4]) {
   return static_cast<float>(std::sqrt(dDx * dDx + dDz * dDz));
 }
 
+// GateDistance(a, b) <= fReach, with the square root taken only near the edge (where
+// the float rounding of the distance decides).
+bool IsGateWithin(const float (&vA)[4], const float (&vB)[4], float fReach) {
+  const double dDx = static_cast<double>(vA[0]) - static_cast<double>(vB[0]);
+  const double dDz = static_cast<double>(vA[2]) - static_cast<double>(vB[2]);
+  const double dSquared = dDx * dDx + dDz * dDz;
+  const double dFar = static_cast<double>(fReach) + 1.0;
+  if (dSquared > dFar * dFar) return false;
+  return static_cast<float>(std::sqrt(dSquared)) <= fReach;
+}
+
 void ClearGateWorkers(S_BASE_GATE_AI* pEntry) {
   for (S_SIDE_WORKER& worker : pEntry->m_Worker) worker = S_SIDE_WORKER{};
 }
@@ -125,7 +136,7 @@ void UpdateBaseAiRow(S_BASE_AI* pRow, const S_BASE_AI_STEP& step) {
       const S_BASE::S_POST& post = base.m_Post[g];
       const uint8_t byBit = static_cast<uint8_t>(1u << g);
       if ((byGates & byBit) == 0 || (pRow->m_byThreatenedGates & byBit) != 0) continue;
-      if (GateDistance(troopAi.m_vPos, post.m_vPos) <= kGateThreatReach &&
+      if (IsGateWithin(troopAi.m_vPos, post.m_vPos, kGateThreatReach) &&
           GetOpenRouteDistance(dwNode, post.m_dwAreaNode) <= wToBase) {
         pRow->m_byThreatenedGates = static_cast<uint8_t>(pRow->m_byThreatenedGates | byBit);
       }
