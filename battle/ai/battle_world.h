@@ -101,6 +101,9 @@ class CBattleWorld {
   S_BASE_ASSAULT m_BaseAssault;
   S_AI_PARAM_ROW m_AiParam[kAiParamRowCount];
   uint32_t m_dwFrameCounter = 0;  // battle-AI frames since Init or Restart
+  // Per player (0, 1): the player is marked for the unit AI. Nothing sets it yet; 0
+  // answers "not marked".
+  uint8_t m_abyPlayerMarked[2] = {0, 0};
 
  private:
   // Init without the snapshot.

@@ -82,3 +82,30 @@ bool TrackSound(uint32_t dwSound, uint32_t dwHandle, const float (&vPosition)[4]
   if (IBattleSoundServices* pSound = GetBattleSoundServices()) return pSound->TrackSound(dwSound, dwHandle, vPosition);
   return false;
 }
+
+namespace {
+std::atomic<bool> g_bAssaultSoundMissingSaid{false};
+
+void SayAssaultSoundMissing() {
+  if (!g_bAssaultSoundMissingSaid.exchange(true)) {
+    zeb2::DebugPrintf("base assault sound: the sound managers are not registered; the assault is silent\n");
+  }
+}
+}  // namespace
+
+void StartAssaultSound(float fRange, const float (&vStart)[4], const float (&vTarget)[4], uint32_t dwSide,
+                       uint32_t dwHostileMask) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) {
+    pSound->StartAssaultSound(fRange, vStart, vTarget, dwSide, dwHostileMask);
+    return;
+  }
+  SayAssaultSoundMissing();
+}
+
+void MoveAssaultSound(const float (&vPoint)[4]) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) {
+    pSound->MoveAssaultSound(vPoint);
+    return;
+  }
+  SayAssaultSoundMissing();
+}

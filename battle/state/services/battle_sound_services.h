@@ -75,6 +75,17 @@ class IBattleSoundServices {
     (void)dwSound, (void)dwHandle, (void)vPosition;
     return false;
   }
+
+  // The moving sound of a base assault (one at a time; the sound manager keeps its
+  // record): started at the start point heading toward the target, heard within the
+  // range, for the owner side of the assaulted base and that side's hostile-side mask;
+  // then moved to each new point while it plays. Silent until the sound managers
+  // provide it.
+  virtual void StartAssaultSound(float fRange, const float (&vStart)[4], const float (&vTarget)[4], uint32_t dwSide,
+                                 uint32_t dwHostileMask) {
+    (void)fRange, (void)vStart, (void)vTarget, (void)dwSide, (void)dwHostileMask;
+  }
+  virtual void MoveAssaultSound(const float (&vPoint)[4]) { (void)vPoint; }
 };
 
 void RegisterBattleSoundServices(IBattleSoundServices* pServices);
@@ -98,3 +109,8 @@ bool PlaySE3DMapped(const float (&vPosition)[4], uint32_t dwSound, uint32_t dwFl
                     float fVolume, float fParam);
 void StopSE(uint32_t dwHandle);
 bool TrackSound(uint32_t dwSound, uint32_t dwHandle, const float (&vPosition)[4]);
+// The base assault's moving sound; without the sound managers nothing is heard (said
+// once in the debug output).
+void StartAssaultSound(float fRange, const float (&vStart)[4], const float (&vTarget)[4], uint32_t dwSide,
+                       uint32_t dwHostileMask);
+void MoveAssaultSound(const float (&vPoint)[4]);
