@@ -6,6 +6,7 @@
 #include "actor/kinds/act_spawn.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/kinds/act_items.h"
 #include "actor/motion/actor_ground_query.h"
 #include "view/terrain/landscape.h"
 
@@ -72,11 +73,24 @@ void CBattleActorServices::RemoveActor(uint32_t dwActor) {
   if (pActor != nullptr) DespawnActor(pActor);
 }
 
-uint32_t CBattleActorServices::CreateItem(uint32_t, const float (&)[4], float, float, uint16_t) { return kItemNone; }
+uint32_t CBattleActorServices::CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime,
+                                          float fSecond, uint16_t wField) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  CActItem* pItem = ::CreateItem(pMgr != nullptr ? pMgr->m_pActWorld : nullptr, dwKind, vPosition, fLifetime, fSecond);
+  if (pItem == nullptr) return kItemNone;
+  pItem->m_nItemTag = static_cast<int16_t>(wField);
+  return pItem->m_dwItemIndex;
+}
 
-bool CBattleActorServices::MovePositionIntoArea(float (&)[4]) { return false; }
+void CBattleActorServices::ApplyItemEffect(uint32_t dwActor, uint32_t dwItem) {
+  if (CActData* pActor = FindLiveActorByNumber(dwActor)) ::ApplyItemEffect(pActor, dwItem);
+}
 
-void CBattleActorServices::AdjustPositionForSiege(float (&)[4]) {}
+bool CBattleActorServices::MovePositionIntoArea(float (&vPosition)[4]) { return CActDropPlacement::MovePositionIntoArea(vPosition); }
+
+void CBattleActorServices::AdjustPositionForSiege(float (&vPosition)[4]) {
+  CActDropPlacement::AdjustPositionForSiege(vPosition);
+}
 
 bool CBattleActorServices::GetGroundAt(const float (&vPosition)[4], float* pfHeight) {
   if (g_pLandscape == nullptr) return false;

@@ -34,10 +34,13 @@ class CBattleActorServices final : public IBattleActorServices {
                          uint32_t dwPlayer) override;
   // The live actor with the number despawned.
   void RemoveActor(uint32_t dwActor) override;
-  // Items and drop placement belong to the item code, which is not built yet: until it
-  // is, these create and move nothing.
+  // The item takes the first free of the world's items (kind and model number dwKind,
+  // lifetime, age fSecond) and keeps wField as its tag; its index, kItemNone when all
+  // are live.
   uint32_t CreateItem(uint32_t dwKind, const float (&vPosition)[4], float fLifetime, float fSecond,
                       uint16_t wField) override;
+  // The item kind's effect and notice on the active actor with the number.
+  void ApplyItemEffect(uint32_t dwActor, uint32_t dwItem) override;
   bool MovePositionIntoArea(float (&vPosition)[4]) override;
   void AdjustPositionForSiege(float (&vPosition)[4]) override;
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "actor/core/action_mgr.h"
+#include "actor/core/actor_effect_services.h"
+#include "actor/core/model_obj.h"
 
 // --- CActItem --------------------------------------------------------------------------------
 
@@ -21,9 +23,15 @@ void CActItem::ItemReset(CActBase* pActor) {
   pItem->m_vGroundNormal[1] = 1.0f;
   pItem->m_vGroundNormal[2] = 0.0f;
   pItem->m_pPlainEntry = nullptr;
+  pItem->m_nItemTag = -1;
 }
 
-void CActItem::ItemDeactivate(CActBase* pActor) { CActBase::BaseDeactivate(pActor); }
+void CActItem::ItemDeactivate(CActBase* pActor) {
+  if (IActorEffectServices* pEffects = GetActorEffectServices()) {
+    pEffects->StopItemEffect(static_cast<CActItem*>(pActor));
+  }
+  CActBase::BaseDeactivate(pActor);
+}
 
 // --- CActWeapon ------------------------------------------------------------------------------
 
@@ -38,9 +46,14 @@ void CActWeapon::WeaponReset(CActBase* pActor) {
   pWeapon->m_dwOwnWord = 0;
   pWeapon->m_bOwnFlag = 0;
   pWeapon->m_bModelMode = 0;
+  pWeapon->m_pWeaponNode = nullptr;
 }
 
-void CActWeapon::WeaponDeactivate(CActBase* pActor) { CActBase::BaseDeactivate(pActor); }
+void CActWeapon::WeaponDeactivate(CActBase* pActor) {
+  CActWeapon* pWeapon = static_cast<CActWeapon*>(pActor);
+  if (pWeapon->m_pWeaponNode != nullptr && pWeapon->m_bOwnFlag == 0) pWeapon->m_pWeaponNode->bInUse = 0;
+  CActBase::BaseDeactivate(pWeapon);
+}
 
 void CActWeapon::WeaponSetMotionSpeed(CActMotion* pActor, float fSpeed) { pActor->m_fMotionSpeed = fSpeed; }
 void CActWeapon::WeaponResetMotionSpeed(CActMotion* pActor) { pActor->m_fMotionSpeed = GetActFrameStep(); }
@@ -86,6 +99,7 @@ void CActPlayer::PlayerReset(CActBase* pActor) {
   pPlayer->m_abPairFlag[0] = 0;
   pPlayer->m_abPairFlag[1] = 0;
   pPlayer->m_nHorseIndex = kPlayerHorseNone;
+  pPlayer->m_Clash = S_CLASH_RECORD{};
 }
 
 // --- CActHorse -------------------------------------------------------------------------------

@@ -21,7 +21,7 @@ class CActItem : public CActBase {
   static void ItemDeactivate(CActBase* pActor);
 
   uint32_t m_dwItemIndex = 0;  // 0-99, set by the actor world
-  uint32_t m_dwItemKind = 0;
+  uint32_t m_dwItemKind = 0;   // 0-19
   float m_fLifetime = 0.0f;
   float m_fAge = 0.0f;         // frames lived
   float m_fBaseHeight = 0.0f;  // ground or water level the item floats above
@@ -29,6 +29,8 @@ class CActItem : public CActBase {
   float m_vGroundNormal[3] = {0.0f, 1.0f, 0.0f};  // under the item (up over water)
   // This frame's plain model entry (the visibility pass sets it; cleared every frame).
   CModelObjUnunit* m_pPlainEntry = nullptr;
+  // The battle's own tag of the item (the battle state's creator sets it); -1 none.
+  int16_t m_nItemTag = -1;
 };
 
 // A weapon actor (the first 42 operations): two held by each character actor, others
@@ -50,7 +52,9 @@ class CActWeapon : public CActMotion {
   float m_fChargeValue = 0.0f;
   uint32_t m_dwChargeMode = 2;
   uint32_t m_dwOwnWord = 0;  // first own word; a reserve copy clears it
-  uint8_t m_bOwnFlag = 0;    // first own flag byte; a reserve copy sets it
+  // Set on a reserve copy, which shares its source's loose-node record: deactivating
+  // the copy leaves the record in use.
+  uint8_t m_bOwnFlag = 0;
   uint8_t m_bModelMode = 0;  // chooses one of the two weapon-model evaluations
   S_WEAPON_NODE_RECORD* m_pWeaponNode = nullptr;  // loose-node record (cord or chain), or none
 };
@@ -68,6 +72,17 @@ class CActHuman : public CActData {
 
  protected:
   CActHuman() = default;
+};
+
+// The clash contest of a player actor: the opposing actor, the balance (0 to 64; 64
+// the player wins, 0 the opponent), the 20-frame cycle timer, whether a clash runs
+// and whether the player pressed attack in this cycle.
+struct S_CLASH_RECORD {
+  CActData* pOpponent = nullptr;
+  float fBalance = 0.0f;
+  float fCycleTimer = 0.0f;
+  uint8_t bActive = 0;
+  uint8_t bPressed = 0;
 };
 
 // A player without a horse of its own.
@@ -90,6 +105,7 @@ class CActPlayer : public CActHuman {
   uint8_t m_abPairFlag[2] = {};
   // The player's own horse among the actor world's horses; kPlayerHorseNone for none.
   uint16_t m_nHorseIndex = kPlayerHorseNone;
+  S_CLASH_RECORD m_Clash;
 };
 
 class CActVehicle : public CActData {

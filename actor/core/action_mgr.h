@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "actor/core/model_obj.h"
+
 class CActWorld;
 class CActReserve;
 class CActModelWorld;
@@ -24,6 +26,7 @@ struct S_CARRIED_GROUP {
   uint8_t bInUse;
 };
 inline constexpr uint32_t kCarriedGroupCount = 30;
+inline constexpr uint32_t kActWeaponNodeRecords = 15;
 
 // A keep-out zone that the movement step tests.
 struct S_AREA_MARKER {
@@ -67,6 +70,10 @@ class CActionMgr {
   // Renders the blob shadows of the view (on stages with a near ground and without
   // shadow maps), with the view's camera.
   void Draw(uint32_t dwView);
+  // Once per battle frame, even while the rest of the world update is paused: each
+  // live item within its lifetime ages and moves; any other is deactivated and taken
+  // off the item list.
+  void UpdateItems();
 
   // --- visibility of the views ----------------------------------------------------------
   // Each player is shown in its own view and its models registered there; its
@@ -98,6 +105,9 @@ class CActionMgr {
   // The view being culled: six planes (a, b, c, d), unnormalised.
   float m_afFrustum[24] = {};
   CActBlobShadows* m_pBlobShadows = nullptr;
+  // The loose-node records of the held weapons (cords and chains), handed out by the
+  // weapon set-up; all free here.
+  S_WEAPON_NODE_RECORD m_aWeaponNodes[kActWeaponNodeRecords] = {};
 };
 
 // 0 for player 0's actor (flag bit 0), 1 for player 1's (flag bit 1), else 2.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CActData;
+class CActItem;
 
 class IActorEffectServices {
  public:
@@ -27,6 +28,12 @@ class IActorEffectServices {
     (void)vColour;
     return false;
   }
+  // The item effect manager: the glow of an item on the field, started when it is
+  // dropped and stopped when it goes.
+  virtual void PlayItemEffect(const CActItem* pItem) { (void)pItem; }
+  virtual void StopItemEffect(const CActItem* pItem) { (void)pItem; }
+  // The pick-up effect of the item kind on the actor that took it.
+  virtual void PlayItemPickupEffect(CActData* pActor, uint32_t dwKind) { (void)pActor, (void)dwKind; }
 };
 
 void RegisterActorEffectServices(IActorEffectServices* pServices);

@@ -23,7 +23,6 @@ void RemoveActorFromBlinkLists(CActData* pActor);
 void EndPairedMotion(CActData* pActor, CActData* pParent);
 
 // Slots whose behaviour is not built yet.
-void ActPendingWriteMotionCommands(CActBase* pActor, zeb2::CModelCommandWriter* pWriter, uint32_t dwSlot);
 void ActPendingUpdateTimers(CActBase* pActor);
 void ActPendingMove(CActBase* pActor);
 bool ActPendingNeedsFullUpdate(CActBase* pActor);
@@ -36,7 +35,6 @@ void ActPendingStepTurn(CActBase* pActor);
 void ActPendingStepMotionFrame(CActMotion* pActor, float fYaw);
 void ActPendingSetMotionRow(CActMotion* pActor, const zeb2::CMotionData* pMotion, int16_t nMotion, float fFrame);
 void ActPendingClearSubMotion(CActMotion* pActor);
-float ActPendingGetMotionRate(CActMotion* pActor);
 void ActPendingClearMotionBlend(CActMotion* pActor);
 void ActPendingQueueMotion(CActData* pActor, int16_t nMotion, float fBlend, float fEndFrame, float fStartFrame,
                            uint8_t byBlendFlags);

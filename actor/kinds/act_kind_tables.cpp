@@ -7,6 +7,8 @@
 #include "actor/kinds/act_animal.h"
 #include "actor/kinds/act_arms.h"
 #include "actor/kinds/act_data_ops.h"
+#include "actor/kinds/act_items.h"
+#include "actor/kinds/act_weapon.h"
 #include "actor/motion/act_foot_ik.h"
 #include "actor/motion/act_frame.h"
 #include "actor/core/act_kinds.h"
@@ -58,6 +60,8 @@ constexpr S_ACT_BASE_OPS MakeItemOps() {
   S_ACT_BASE_OPS t = MakeBaseOps();
   t.pfnReset = &CActItem::ItemReset;
   t.pfnDeactivate = &CActItem::ItemDeactivate;
+  t.pfnCreateUpdateAction = &ItemRunActionUpdate;
+  t.pfnMove = &ItemMove;
   return t;
 }
 
@@ -66,10 +70,11 @@ constexpr S_ACT_MOTION_OPS MakeWeaponOps() {
   static_cast<S_ACT_BASE_OPS&>(t) = MakeBaseOps();
   t.pfnReset = &CActWeapon::WeaponReset;
   t.pfnDeactivate = &CActWeapon::WeaponDeactivate;
-  t.pfnWriteMotionCommands = &ActPendingWriteMotionCommands;
+  t.pfnWriteMotionCommands = &WeaponWriteMotionCommands;
   t.pfnUpdateTimers = &CActMotionPlayer::WeaponUpdateTimers;
   t.pfnStepMotionBlend = &CActMotionPlayer::WeaponStepMotionBlend;
   t.pfnSwitchToNextMotion = &CActMotionPlayer::WeaponSwitchToNextMotion;
+  t.pfnStepPauseTimer = &WeaponStepPauseTimer;
   t.pfnStepMotionFrame = &CActMotionPlayer::WeaponStepMotionFrame;
   t.pfnSetMotionSpeed = &CActWeapon::WeaponSetMotionSpeed;
   t.pfnResetMotionSpeed = &CActWeapon::WeaponResetMotionSpeed;
@@ -77,7 +82,7 @@ constexpr S_ACT_MOTION_OPS MakeWeaponOps() {
   t.pfnClearMotionPause = &CActWeapon::WeaponClearMotionPause;
   t.pfnSetMotionRow = &CActMotionPlayer::SetMotionRow;
   t.pfnClearSubMotion = &CActMotionPlayer::WeaponClearSubMotion;
-  t.pfnGetMotionRate = &ActPendingGetMotionRate;
+  t.pfnGetMotionRate = &WeaponGetMotionRate;
   t.pfnClearMotionBlend = &CActMotionPlayer::WeaponClearMotionBlend;
   return t;
 }

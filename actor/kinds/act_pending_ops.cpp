@@ -15,9 +15,6 @@ void ReportNotBuilt(const char* pName) {
 }
 }  // namespace
 
-void ActPendingWriteMotionCommands(CActBase*, zeb2::CModelCommandWriter*, uint32_t) {
-  ReportNotBuilt("WriteMotionCommands");
-}
 void ActPendingUpdateTimers(CActBase*) { ReportNotBuilt("UpdateTimers"); }
 void ActPendingMove(CActBase* pActor) {
   ReportNotBuilt("Move");
@@ -36,9 +33,5 @@ void ActPendingStepTurn(CActBase*) { ReportNotBuilt("StepTurn"); }
 void ActPendingStepMotionFrame(CActMotion*, float) { ReportNotBuilt("StepMotionFrame"); }
 void ActPendingSetMotionRow(CActMotion*, const zeb2::CMotionData*, int16_t, float) { ReportNotBuilt("SetMotionRow"); }
 void ActPendingClearSubMotion(CActMotion*) { ReportNotBuilt("ClearSubMotion"); }
-float ActPendingGetMotionRate(CActMotion*) {
-  ReportNotBuilt("GetMotionRate");
-  return 1.0f;
-}
 void ActPendingClearMotionBlend(CActMotion*) { ReportNotBuilt("ClearMotionBlend"); }
 void ActPendingQueueMotion(CActData*, int16_t, float, float, float, uint8_t) { ReportNotBuilt("QueueMotion"); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "actor/core/act_list.h"
+#include "actor/kinds/act_weapon.h"
 
 namespace zeb2 {
 class CModelData;
@@ -26,8 +27,7 @@ struct S_HORSE_PARAM;
 inline constexpr uint32_t kSpawnPlayerNone = 2;
 // The horse index that names no horse.
 inline constexpr uint32_t kSpawnHorseNone = 100;
-// Weapon ids of this value and above carry no weapon; weapon number 174 carries none.
-inline constexpr uint32_t kWeaponIdNone = 195;
+// Weapon number 174 carries no weapon (nor do weapon ids of kWeaponIdNone and above).
 inline constexpr uint32_t kWeaponNumberNone = 174;
 inline constexpr uint8_t kWeaponLevelPlain = 18;
 

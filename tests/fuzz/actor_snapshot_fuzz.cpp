@@ -1,8 +1,8 @@
 // The actors' part of the interim save as a resumed battle reads it from the save file:
-// read into the piece, put back onto the players and the officers of a battle, and the
-// horse and item records read by the checked readers. Every value handed on must be in
-// range, and what was restored, captured and restored into fresh actors again must
-// capture to the same bytes.
+// read into the piece, put back onto the players and the officers of a battle, the
+// horse records read by the checked reader and the saved items dropped again. Every
+// value handed on must be in range, and what was restored, captured and restored into
+// fresh actors again must capture to the same bytes.
 //
 // Input: the piece's bytes; what the input does not hold reads as zeros.
 #include <algorithm>
@@ -16,6 +16,9 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
+#include "actor/kinds/act_items.h"
+#include "battle/state/core/game_mode_state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -85,17 +88,42 @@ void CheckFieldRecords(const CActSnapshot& snapshot) {
   }
 }
 
+// The saved items dropped again on an empty field: no more than the records, each
+// listed once, active, of a kind 0-19 with finite values.
+void RestoreItems(CActWorld& world, const CActSnapshot& snapshot) {
+  world.DeactivateAll();
+  RestoreSavedItems(snapshot.m_Image);
+  const uint32_t dwLive = world.m_ItemList.Count();
+  fuzz::Require(dwLive <= kSnapItemCount, "more items than records");
+  uint32_t dwActive = 0;
+  for (const CActItem& item : world.m_aItem) dwActive += item.m_bActive != 0 ? 1u : 0u;
+  fuzz::Require(dwActive == dwLive, "an active item off the list, or a listed one inactive");
+  for (const CActItem* pItem : world.m_ItemList) {
+    fuzz::Require(pItem->m_dwItemKind < kItemKindCount, "a restored item of no kind");
+    fuzz::Require(std::all_of(pItem->m_vPos, pItem->m_vPos + 4, [](float f) { return std::isfinite(f); }) &&
+                      std::isfinite(pItem->m_fLifetime) && std::isfinite(pItem->m_fAge) &&
+                      std::isfinite(pItem->m_fBaseHeight),
+                  "a restored item value not finite");
+  }
+}
+
 bool SamePeople(const CActSnapshot& a, const CActSnapshot& b) {
   return std::memcmp(a.m_Image.aPlayer, b.m_Image.aPlayer, sizeof(a.m_Image.aPlayer)) == 0 &&
-         std::memcmp(a.m_Image.aOfficer, b.m_Image.aOfficer, sizeof(a.m_Image.aOfficer)) == 0;
+         std::memcmp(a.m_Image.aOfficer, b.m_Image.aOfficer, sizeof(a.m_Image.aOfficer)) == 0 &&
+         std::memcmp(a.m_Image.aItem, b.m_Image.aItem, sizeof(a.m_Image.aItem)) == 0;
 }
 
 std::unique_ptr<CActWorld> g_pWorld;
+CActionMgr g_Mgr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*pArgv*/) {
   g_pWorld = std::make_unique<CActWorld>();
+  g_pWorld->ResetAll();
+  g_Mgr.m_pActWorld = g_pWorld.get();
+  SetBattleActionMgr(&g_Mgr);
+  GetGameModeState().SetFlagBits(kGameModeFlagResume);
   return 0;
 }
 
@@ -107,11 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   auto pRead = std::make_unique<CActSnapshot>();
   fuzz::Require(pRead->ReadBytes(pBytes.get(), sizeof(S_ACT_SNAPSHOT)), "a whole piece refused");
   CheckFieldRecords(*pRead);
+  RestoreItems(*g_pWorld, *pRead);
+  // Resume resets the whole world: the items are dropped again after it.
   Resume(*g_pWorld, *pRead);
+  RestoreSavedItems(pRead->m_Image);
 
   auto pFirst = std::make_unique<CActSnapshot>();
   pFirst->Capture(g_pWorld.get(), 2);
   Resume(*g_pWorld, *pFirst);
+  RestoreSavedItems(pFirst->m_Image);
   auto pSecond = std::make_unique<CActSnapshot>();
   pSecond->Capture(g_pWorld.get(), 2);
   fuzz::Require(SamePeople(*pFirst, *pSecond), "restored actors do not capture as they were restored");

@@ -90,3 +90,7 @@ void FormatLogBattleText(uint32_t dwText, const char* pszName0, uint32_t dwSide0
   pszOut[0] = '\0';
   zeb2::DebugPrintf("FormatLogBattleText(%u): the battle HUD is not registered; the text reads empty\n", dwText);
 }
+
+void SetClashGauge(float fRatio, uint32_t dwActor) {
+  if (IBattleHudServices* pHud = GetBattleHudServices()) pHud->SetClashGauge(fRatio, dwActor);
+}

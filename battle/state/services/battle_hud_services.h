@@ -127,6 +127,9 @@ class IBattleHudServices {
   // The battle log view: its display refreshed, its sixteen display timers set.
   virtual void RefreshLogDisplay() {}
   virtual void SetLogDisplayTimers(uint32_t dwFrames) { (void)dwFrames; }
+  // The target gauge of a clash: the balance as a ratio 0.0 to 1.0, shown for the
+  // opposing actor. A HUD that does not provide it shows nothing.
+  virtual void SetClashGauge(float fRatio, uint32_t dwActor) { (void)fRatio, (void)dwActor; }
 };
 
 void RegisterBattleHudServices(IBattleHudServices* pServices);
@@ -142,3 +145,5 @@ void FormatLogMessage(uint32_t dwLogNumber, uint32_t dwParam1, uint32_t dwParam2
                       size_t nOutSize);
 void FormatLogBattleText(uint32_t dwText, const char* pszName0, uint32_t dwSide0, const char* pszName1,
                          uint32_t dwSide1, char* pszOut, size_t nOutSize);
+// Without the HUD no clash gauge is shown.
+void SetClashGauge(float fRatio, uint32_t dwActor);

@@ -42,18 +42,19 @@ TEST_F(ActorCarryTest, AnActorOnABoatMovesAndTurnsWithIt) {
 }
 
 TEST_F(ActorCarryTest, NoVesselLeavesTheActorAlone) {
+  // The base move step alone: an item's own move also floats and turns it.
   CActItem item;
   item.Activate();
   item.SetPosition(1.0f, 2.0f, 3.0f, 1.0f);
   item.m_fYaw = 0.5f;
   // No binding.
-  item.Move();
+  CActBase::BaseMove(&item);
   EXPECT_FLOAT_EQ(item.m_vPos[0], 1.0f);
   // A boat that was never launched, a ship the stage does not have, a floor kind.
   for (uint8_t byRef : {MakeCarrierRef(kCarrierKindBoat, 3), MakeCarrierRef(kCarrierKindShip, 0),
                         MakeCarrierRef(2, 1), kShipSlotNone, MakeCarrierRef(kCarrierKindBoat, kShipSlotNone)}) {
     item.m_bShipSlot = byRef;
-    item.Move();
+    CActBase::BaseMove(&item);
     EXPECT_FLOAT_EQ(item.m_vPos[0], 1.0f);
     EXPECT_FLOAT_EQ(item.m_fYaw, 0.5f);
     float vOut[4];
