@@ -274,6 +274,8 @@ void AttachUnitWeapons(CActData* pActor, uint32_t dwWeaponNo, uint32_t dwLevel) 
       *appLink[k] = pWeapon;
     }
     SetWeaponIdentity(*appLink[k], dwId, dwLevel);
+    // Corded and chained weapons take their loose-node record; others give theirs back.
+    SetWeaponNodeRecord(*appLink[k], dwId);
   }
   // The weapons follow the holder's current motion from here on.
   if (pActor->m_nMotion >= 0 && pActor->m_pUnitData != nullptr) {

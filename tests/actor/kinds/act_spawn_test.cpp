@@ -38,6 +38,7 @@ constexpr uint32_t kBothWeapons = 10;   // ids 30 (first) and 31 (second)
 constexpr uint32_t kFirstOnly = 11;     // id 33, second 195
 constexpr uint32_t kNoneAtAll = 12;     // both 195
 constexpr uint32_t kBanner = 13;        // the banner, first link only
+constexpr uint32_t kCorded = 14;        // id 4 (a corded weapon), first link only
 
 class ActSpawnTest : public archive_test::ArchiveTestBase, protected CActReserveWorldHost {
  protected:
@@ -49,6 +50,7 @@ class ActSpawnTest : public archive_test::ArchiveTestBase, protected CActReserve
     SetWeaponEntry(kFirstOnly, 195, 33);
     SetWeaponEntry(kNoneAtAll, 195, 195);
     SetWeaponEntry(kBanner, 195, 192);
+    SetWeaponEntry(kCorded, 195, 4);
     CActResourceSet& set = CActResourceSet::Get();
     set.m_pWeaponData = m_aWeaponTable.data();
     set.m_dwWeaponDataSize = static_cast<uint32_t>(m_aWeaponTable.size());
@@ -180,6 +182,20 @@ TEST_F(ActSpawnTest, WeaponLinksFollowTheTableAndId195ReleasesALink) {
     EXPECT_EQ(pActor->m_pWeapon, nullptr) << dwNone;
     EXPECT_EQ(ActiveWeapons(), 0u) << dwNone;
   }
+}
+
+TEST_F(ActSpawnTest, ACordedWeaponTakesItsNodeRecordAndGivesItBackWhenChanged) {
+  CActData* pActor = AllocateActorSlot(3, kActKindOfficer, kSpawnPlayerNone);
+  AttachUnitWeapons(pActor, kCorded, 2);
+  ASSERT_NE(pActor->m_pWeapon, nullptr);
+  S_WEAPON_NODE_RECORD* pNode = pActor->m_pWeapon->m_pWeaponNode;
+  ASSERT_NE(pNode, nullptr);
+  EXPECT_EQ(pNode, &m_Mgr.m_aWeaponNodes[0]);
+  EXPECT_EQ(pNode->bInUse, 1);
+  EXPECT_EQ(pNode->bKind, 0) << "a cord";
+  AttachUnitWeapons(pActor, kFirstOnly, 2);
+  EXPECT_EQ(pActor->m_pWeapon->m_pWeaponNode, nullptr);
+  EXPECT_EQ(pNode->bInUse, 0);
 }
 
 TEST_F(ActSpawnTest, FlagAndBannerEffectIdsAreTheirTextureKeys) {
