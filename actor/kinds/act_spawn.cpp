@@ -67,6 +67,13 @@ constexpr uint32_t kTypeWordLevel = 17;
 
 PFN_ACT_VANISH_BULLET g_pfnVanishBullet = nullptr;
 
+bool IsOnActorList(const CActData* pActor) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return false;
+  const CActList<CActData, 600>& list = pMgr->m_pActWorld->m_ActorList;
+  return std::find(list.begin(), list.end(), pActor) != list.end();
+}
+
 CActWorld* World() {
   CActionMgr* pMgr = GetActiveActionMgr();
   return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
@@ -745,7 +752,10 @@ bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
       } else if (nNumber >= 0) {
         WithdrawOfficer(static_cast<uint32_t>(nNumber));
       }
-      bRemoved = true;
+      // The walk stays on this list place only when the actor really left it: a
+      // protected officer, or no AI to withdraw it, leaves it listed, and the walk
+      // would meet it again without end.
+      bRemoved = !IsOnActorList(pActor);
     }
     if (pbRemoved != nullptr) *pbRemoved = bRemoved;
     return true;
@@ -768,7 +778,7 @@ bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
     }
     if (bBattle) {
       if (pActor->m_nOfficer >= 0) OnOfficerVanished(static_cast<uint32_t>(pActor->m_nOfficer));
-      bRemoved = true;
+      bRemoved = !IsOnActorList(pActor);
     }
     if (pbRemoved != nullptr) *pbRemoved = bRemoved;
     return true;
