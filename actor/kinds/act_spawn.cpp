@@ -296,6 +296,8 @@ uint32_t PlaceSpawnedActor(CActData* pActor, const float (&vPosition)[4], float 
   const float kPi = zeb2::kPi;
   if (fYaw > kPi) fYaw -= kActTwoPi;
   if (fYaw < -kPi) fYaw += kActTwoPi;
+  // A yaw more than a turn out (a damaged save's) is brought all the way round.
+  if (fYaw > kPi || fYaw < -kPi) fYaw = std::clamp(std::remainder(fYaw, kActTwoPi), -kPi, kPi);
   pActor->m_fYaw = fYaw;
   pActor->NeedsFullUpdate();
   float fHeight = vPosition[1];
@@ -613,7 +615,11 @@ void RestoreSavedHorses(const S_ACT_SNAPSHOT& snapshot) {
     }
     pHorse->m_abOwner[1] = mount.byRiderState;
     if (r < 2) pHorse->m_abOwner[0] = static_cast<uint8_t>(r);
-    if (mount.byRiderState == kSnapRiderStateNone) pWorld->m_HorseList2.Append(pHorse);
+    // A damaged save can name one horse twice: it is listed as free once.
+    const CActList<CActHorse, 100>& free = pWorld->m_HorseList2;
+    if (mount.byRiderState == kSnapRiderStateNone && std::find(free.begin(), free.end(), pHorse) == free.end()) {
+      pWorld->m_HorseList2.Append(pHorse);
+    }
   }
 }
 

@@ -366,6 +366,22 @@ TEST_F(ActSpawnTest, SavedHorsesComeBackWithTheirOwnersAndBadRecordsAreSkipped) 
   GetActSnapshot().Reset();
 }
 
+TEST_F(ActSpawnTest, ADamagedSaveListsAFreeHorseOnceAndTurnsAFarYawRound) {
+  m_pWorld->m_aHorse[0].m_nHorseNumber = kHorseNumberPlayer1;
+  S_ACT_SNAPSHOT& image = GetActSnapshot().m_Image;
+  GetActSnapshot().Reset();
+  // Both records name the first player's riderless horse; the second finds it live.
+  image.aMount[2] = {{300.0f, 0.0f, 0.0f, 1.0f}, 1.0e9f, 2, 5, 465, {}};
+  image.aMount[3] = {{300.0f, 0.0f, 0.0f, 1.0f}, 0.25f, 2, 5, 465, {}};
+  RestoreSavedHorses(image);
+  EXPECT_EQ(m_pWorld->m_HorseList.Count(), 1u);
+  EXPECT_EQ(m_pWorld->m_HorseList2.Count(), 1u);
+  const float fYaw = m_pWorld->m_aHorse[0].m_fYaw;
+  EXPECT_TRUE(fYaw >= -zeb2::kPi && fYaw <= zeb2::kPi) << fYaw;
+  EXPECT_NEAR(fYaw, std::remainder(1.0e9f, kActTwoPi), 1e-3f);
+  GetActSnapshot().Reset();
+}
+
 // --- the officer spawn -----------------------------------------------------------------------
 
 TEST_F(ActSpawnTest, ComputerOfficersWearTheCostumeThePlayerDoesNot) {
