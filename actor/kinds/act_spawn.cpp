@@ -67,6 +67,13 @@ constexpr uint32_t kTypeWordLevel = 17;
 
 PFN_ACT_VANISH_BULLET g_pfnVanishBullet = nullptr;
 
+bool IsOnActorList(const CActData* pActor) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return false;
+  const CActList<CActData, 600>& list = pMgr->m_pActWorld->m_ActorList;
+  return std::find(list.begin(), list.end(), pActor) != list.end();
+}
+
 CActWorld* World() {
   CActionMgr* pMgr = GetActiveActionMgr();
   return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
@@ -128,8 +135,6 @@ void SetWeaponIdentity(CActWeapon* pWeapon, uint32_t dwId, uint32_t dwLevel) {
   pWeapon->m_bTypeD = static_cast<uint8_t>(dwLevel);
   pWeapon->m_bUnitClass = WeaponEffectId(dwId, dwLevel);
   pWeapon->m_pModelData = FindWeaponModel(static_cast<int32_t>(dwId));
-  // Cords and chains hang loose nodes off the weapon: their record follows the id.
-  SetWeaponNodeRecord(pWeapon, dwId);
 }
 
 void ReleaseWeaponLink(CActWeapon*& pLink) {
@@ -276,6 +281,8 @@ void AttachUnitWeapons(CActData* pActor, uint32_t dwWeaponNo, uint32_t dwLevel) 
       *appLink[k] = pWeapon;
     }
     SetWeaponIdentity(*appLink[k], dwId, dwLevel);
+    // Corded and chained weapons take their loose-node record; others give theirs back.
+    SetWeaponNodeRecord(*appLink[k], dwId);
   }
   // The weapons follow the holder's current motion from here on.
   if (pActor->m_nMotion >= 0 && pActor->m_pUnitData != nullptr) {
@@ -289,6 +296,8 @@ uint32_t PlaceSpawnedActor(CActData* pActor, const float (&vPosition)[4], float 
   const float kPi = zeb2::kPi;
   if (fYaw > kPi) fYaw -= kActTwoPi;
   if (fYaw < -kPi) fYaw += kActTwoPi;
+  // A yaw more than a turn out (a damaged save's) is brought all the way round.
+  if (fYaw > kPi || fYaw < -kPi) fYaw = std::clamp(std::remainder(fYaw, kActTwoPi), -kPi, kPi);
   pActor->m_fYaw = fYaw;
   pActor->NeedsFullUpdate();
   float fHeight = vPosition[1];
@@ -606,7 +615,11 @@ void RestoreSavedHorses(const S_ACT_SNAPSHOT& snapshot) {
     }
     pHorse->m_abOwner[1] = mount.byRiderState;
     if (r < 2) pHorse->m_abOwner[0] = static_cast<uint8_t>(r);
-    if (mount.byRiderState == kSnapRiderStateNone) pWorld->m_HorseList2.Append(pHorse);
+    // A damaged save can name one horse twice: it is listed as free once.
+    const CActList<CActHorse, 100>& free = pWorld->m_HorseList2;
+    if (mount.byRiderState == kSnapRiderStateNone && std::find(free.begin(), free.end(), pHorse) == free.end()) {
+      pWorld->m_HorseList2.Append(pHorse);
+    }
   }
 }
 
@@ -745,7 +758,10 @@ bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
       } else if (nNumber >= 0) {
         WithdrawOfficer(static_cast<uint32_t>(nNumber));
       }
-      bRemoved = true;
+      // The walk stays on this list place only when the actor really left it: a
+      // protected officer, or no AI to withdraw it, leaves it listed, and the walk
+      // would meet it again without end.
+      bRemoved = !IsOnActorList(pActor);
     }
     if (pbRemoved != nullptr) *pbRemoved = bRemoved;
     return true;
@@ -768,7 +784,7 @@ bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
     }
     if (bBattle) {
       if (pActor->m_nOfficer >= 0) OnOfficerVanished(static_cast<uint32_t>(pActor->m_nOfficer));
-      bRemoved = true;
+      bRemoved = !IsOnActorList(pActor);
     }
     if (pbRemoved != nullptr) *pbRemoved = bRemoved;
     return true;

@@ -27,7 +27,7 @@ struct S_HORSE_PARAM;
 inline constexpr uint32_t kSpawnPlayerNone = 2;
 // The horse index that names no horse.
 inline constexpr uint32_t kSpawnHorseNone = 100;
-// Weapon number 174 carries no weapon (ids of kWeaponIdNone and above carry none).
+// Weapon number 174 carries no weapon (nor do weapon ids of kWeaponIdNone and above).
 inline constexpr uint32_t kWeaponNumberNone = 174;
 inline constexpr uint8_t kWeaponLevelPlain = 18;
 

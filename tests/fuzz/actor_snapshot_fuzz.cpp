@@ -1,6 +1,6 @@
 // The actors' part of the interim save as a resumed battle reads it from the save file:
 // read into the piece, put back onto the players and the officers of a battle, the
-// horse records read by the checked reader and the saved items dropped again. Every
+// saved horses put back on the field and the saved items dropped again. Every
 // value handed on must be in range, and what was restored, captured and restored into
 // fresh actors again must capture to the same bytes.
 //
@@ -18,6 +18,7 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/kinds/act_items.h"
+#include "actor/kinds/act_spawn.h"
 #include "battle/state/core/game_mode_state.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -107,6 +108,48 @@ void RestoreItems(CActWorld& world, const CActSnapshot& snapshot) {
   }
 }
 
+// The saved horses put back on an empty field with the players' own horse slots: at
+// most one live horse for each record that names a horse, every live horse listed
+// once, the riderless ones once more on the second list, with finite places, a wrapped
+// yaw and values in range.
+void RestoreHorses(CActWorld& world, const CActSnapshot& snapshot) {
+  world.DeactivateAll();
+  world.m_aHorse[0].m_nHorseNumber = kHorseNumberPlayer1;
+  world.m_aHorse[1].m_nHorseNumber = kHorseNumberPlayer2;
+  RestoreSavedHorses(snapshot.m_Image);
+  uint32_t dwRecords = 0;
+  for (const S_SNAP_MOUNT_RECORD& record : snapshot.m_Image.aMount) {
+    S_SNAP_MOUNT_RECORD mount;
+    dwRecords += ReadSnapMount(record, &mount) && mount.byHorseRow < kHorseRowNone ? 1u : 0u;
+  }
+  uint32_t dwActive = 0;
+  for (const CActHorse& horse : world.m_aHorse) dwActive += horse.m_bActive != 0 ? 1u : 0u;
+  fuzz::Require(dwActive <= dwRecords, "more live horses than records naming one");
+  fuzz::Require(world.m_HorseList.Count() == dwActive, "a live horse off the list, or a listed one not live");
+  const auto listed = [](const auto& list, const CActHorse* pHorse) {
+    return static_cast<uint32_t>(std::count(list.begin(), list.end(), pHorse));
+  };
+  for (const CActHorse* pHorse : world.m_HorseList2) {
+    fuzz::Require(pHorse->m_bActive != 0 && pHorse->m_abOwner[1] == kSnapRiderStateNone,
+                  "a second-list horse that is not a live riderless one");
+    fuzz::Require(listed(world.m_HorseList2, pHorse) == 1, "a horse twice on the second list");
+  }
+  for (const CActHorse* pHorse : world.m_HorseList) {
+    const CActHorse& h = *pHorse;
+    fuzz::Require(listed(world.m_HorseList, pHorse) == 1, "a horse twice on the list");
+    fuzz::Require(std::all_of(h.m_vPos, h.m_vPos + 4, [](float f) { return std::isfinite(f); }) &&
+                      InRange(h.m_fYaw, -3.1416f, 3.1416f),
+                  "a horse placed off the field or facing an unwrapped yaw");
+    fuzz::Require(h.m_nHorseRow < kHorseRowNone && h.m_nActKind == kActKindHorse, "a horse of no row");
+    fuzz::Require(InRange(h.m_fSpeedA, 0.0f, 50.0f) && InRange(h.m_fSpeedB, 0.0f, 50.0f) &&
+                      InRange(h.m_fSpeedC, 0.0f, 50.0f) && h.m_nBaseValue >= 0 && h.m_nBaseValue <= 500 &&
+                      h.m_nCurrentValue >= 0 && h.m_nCurrentValue <= h.m_nBaseValue && h.m_nStamina >= 0 &&
+                      h.m_nStamina <= 500 && h.m_bGrade <= 4,
+                  "a horse value out of range");
+    fuzz::Require(h.m_abOwner[1] <= kSnapRiderStateNone, "a horse rider state out of range");
+  }
+}
+
 bool SamePeople(const CActSnapshot& a, const CActSnapshot& b) {
   return std::memcmp(a.m_Image.aPlayer, b.m_Image.aPlayer, sizeof(a.m_Image.aPlayer)) == 0 &&
          std::memcmp(a.m_Image.aOfficer, b.m_Image.aOfficer, sizeof(a.m_Image.aOfficer)) == 0 &&
@@ -136,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   fuzz::Require(pRead->ReadBytes(pBytes.get(), sizeof(S_ACT_SNAPSHOT)), "a whole piece refused");
   CheckFieldRecords(*pRead);
   RestoreItems(*g_pWorld, *pRead);
+  RestoreHorses(*g_pWorld, *pRead);
   // Resume resets the whole world: the items are dropped again after it.
   Resume(*g_pWorld, *pRead);
   RestoreSavedItems(pRead->m_Image);

@@ -25,6 +25,7 @@
 #include "battle/state/troops/player_info.h"
 #include "engine/system/math_helpers.h"
 #include "tests/actor/core/act_reserve_world.h"
+#include "tests/support/battle_ai_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "view/core/view_set.h"
 
@@ -183,7 +184,7 @@ TEST_F(ActSpawnTest, WeaponLinksFollowTheTableAndId195ReleasesALink) {
 }
 
 TEST_F(ActSpawnTest, CordAndChainWeaponsTakeALooseNodeRecordAndGiveItBack) {
-  constexpr uint32_t kCordAndChain = 14;  // id 4 (cord) first, id 118 (chain) second
+  constexpr uint32_t kCordAndChain = 15;  // id 4 (cord) first, id 118 (chain) second
   SetWeaponEntry(kCordAndChain, 118, 4);
   CActData* pActor = AllocateActorSlot(3, kActKindOfficer, kSpawnPlayerNone);
   AttachUnitWeapons(pActor, kCordAndChain, 2);
@@ -365,6 +366,22 @@ TEST_F(ActSpawnTest, SavedHorsesComeBackWithTheirOwnersAndBadRecordsAreSkipped) 
   CActHorse* pRidden = m_pWorld->FindHorseByOwnerB(0);
   ASSERT_NE(pRidden, nullptr);
   EXPECT_EQ(pRidden->m_nHorseRow, 5);
+  GetActSnapshot().Reset();
+}
+
+TEST_F(ActSpawnTest, ADamagedSaveListsAFreeHorseOnceAndTurnsAFarYawRound) {
+  m_pWorld->m_aHorse[0].m_nHorseNumber = kHorseNumberPlayer1;
+  S_ACT_SNAPSHOT& image = GetActSnapshot().m_Image;
+  GetActSnapshot().Reset();
+  // Both records name the first player's riderless horse; the second finds it live.
+  image.aMount[2] = {{300.0f, 0.0f, 0.0f, 1.0f}, 1.0e9f, 2, 5, 465, {}};
+  image.aMount[3] = {{300.0f, 0.0f, 0.0f, 1.0f}, 0.25f, 2, 5, 465, {}};
+  RestoreSavedHorses(image);
+  EXPECT_EQ(m_pWorld->m_HorseList.Count(), 1u);
+  EXPECT_EQ(m_pWorld->m_HorseList2.Count(), 1u);
+  const float fYaw = m_pWorld->m_aHorse[0].m_fYaw;
+  EXPECT_TRUE(fYaw >= -zeb2::kPi && fYaw <= zeb2::kPi) << fYaw;
+  EXPECT_NEAR(fYaw, std::remainder(1.0e9f, kActTwoPi), 1e-3f);
   GetActSnapshot().Reset();
 }
 
@@ -560,6 +577,56 @@ TEST_F(ActSpawnTest, AnExtraActorIsRemovedInABattle) {
   EXPECT_TRUE(bRemoved);
   EXPECT_EQ(pCrew->m_bActive, 0);
   EXPECT_EQ(m_pWorld->m_ActorList.Count(), 0u);
+}
+
+// The AI's officer removal: it takes the officer's actor away, or refuses (a protected
+// officer).
+class CWithdrawingAi final : public CBattleAiServicesDouble {
+ public:
+  explicit CWithdrawingAi(bool bWithdraws) : m_bWithdraws(bWithdraws) { RegisterBattleAiServices(this); }
+  ~CWithdrawingAi() override { RegisterBattleAiServices(nullptr); }
+  bool WithdrawOfficer(uint32_t dwEntry) override {
+    if (m_bWithdraws) RemoveExtraActor(static_cast<int32_t>(dwEntry));
+    return m_bWithdraws;
+  }
+  void OnOfficerVanished(uint32_t dwEntry) override {
+    if (m_bWithdraws) RemoveExtraActor(static_cast<int32_t>(dwEntry));
+  }
+
+ private:
+  bool m_bWithdraws;
+};
+
+TEST_F(ActSpawnTest, ADownedOfficerCountsAsRemovedOnlyWhenItLeftTheList) {
+  MakeBattle();
+  // Reporting an officer still listed as removed would keep the action pass on it.
+  enum EAi { kNoAi, kRefuses, kWithdraws };
+  const struct {
+    EAi eAi;
+    bool bDefeated;  // else its respite runs out
+    bool bRemoved;
+  } cases[] = {{kNoAi, true, false},     {kRefuses, true, false},  {kWithdraws, true, true},
+               {kNoAi, false, false},    {kRefuses, false, false}, {kWithdraws, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "ai " << c.eAi << (c.bDefeated ? " defeated" : " vanishing"));
+    std::unique_ptr<CWithdrawingAi> pAi;
+    if (c.eAi != kNoAi) pAi = std::make_unique<CWithdrawingAi>(c.eAi == kWithdraws);
+    CActData* pActor = AllocateActorSlot(4, kActKindOfficer, kSpawnPlayerNone);
+    ASSERT_NE(pActor, nullptr);
+    if (c.bDefeated) {
+      pActor->m_Life.m_fLife = 0.0f;
+      pActor->m_nMotion = 307;
+      pActor->m_fMotionFrame = 1.0f;
+    } else {
+      pActor->m_Life.m_fLife = 50.0f;
+      pActor->m_fRespiteTimer = 0.5f;
+    }
+    bool bRemoved = !c.bRemoved;
+    EXPECT_TRUE(m_Mgr.CheckActorRemoval(pActor, &bRemoved));
+    EXPECT_EQ(bRemoved, c.bRemoved);
+    EXPECT_EQ(m_pWorld->m_ActorList.Count(), c.bRemoved ? 0u : 1u);
+    if (pActor->m_bActive != 0) RemoveExtraActor(4);
+  }
 }
 
 TEST_F(ActSpawnTest, TheRespiteCountsDownThenTheActorVanishes) {
