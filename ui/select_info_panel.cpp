@@ -46,16 +46,7 @@ void CSelectInfoPanel::Update() {
 }
 
 void CSelectInfoPanel::Layout() {
-  const float afNoOffset[2] = {0.0f, 0.0f};
-  if (m_nState == kWidgetOpening) {
-    SetTransZoomFromTarget(&m_Zoom, afNoOffset, m_nCounter, kWidgetOpenFrames, 0.0f, kPanelOpenZoom);
-  } else if (m_nState == kWidgetClosing) {
-    SetTransZoomToTarget(&m_Zoom, afNoOffset, m_nCounter, kWidgetCloseFrames, 0.0f, 1.0f);
-  } else {
-    m_Zoom.m_dwEnable = 0;
-    m_Zoom.m_fScaleX = m_Zoom.m_fScaleY = 1.0f;
-    m_Zoom.m_fOffsetX = m_Zoom.m_fOffsetY = 0.0f;
-  }
+  LayoutWidgetZoom(&m_Zoom, m_nState, m_nCounter, kPanelOpenZoom);
 
   const CUiCommonResources* pHolder = GetUiCommonResources();
   const float fX = m_fX, fY = m_fY;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "ui/prim.h"
+
 enum EWidgetState : int32_t {
   kWidgetOpening = 0,
   kWidgetClosing = 1,
@@ -33,6 +35,21 @@ inline bool StepWidgetCycle(int32_t* pnState, int32_t* pnCounter) {
     }
   }
   return false;
+}
+
+// The zoom of a widget that grows from fOpenZoom while opening and shrinks away while
+// closing, centred; the transform is off while the widget is shown.
+inline void LayoutWidgetZoom(CPrimVSTrans2D* pZoom, int32_t nState, int32_t nCounter, float fOpenZoom) {
+  const float afNoOffset[2] = {0.0f, 0.0f};
+  if (nState == kWidgetOpening) {
+    SetTransZoomFromTarget(pZoom, afNoOffset, nCounter, kWidgetOpenFrames, 0.0f, fOpenZoom);
+  } else if (nState == kWidgetClosing) {
+    SetTransZoomToTarget(pZoom, afNoOffset, nCounter, kWidgetCloseFrames, 0.0f, 1.0f);
+  } else {
+    pZoom->m_dwEnable = 0;
+    pZoom->m_fScaleX = pZoom->m_fScaleY = 1.0f;
+    pZoom->m_fOffsetX = pZoom->m_fOffsetY = 0.0f;
+  }
 }
 
 // Menu bits of the player input record: confirm and cancel in the pressed mask, the

@@ -29,6 +29,7 @@
 #include "stage/world/stage_scene.h"
 #include "stage/world/stage_water_surface.h"
 #include "tests/stage/mini_stage_fixture.h"
+#include "tests/stage/stage_view_draw.h"
 #include "stage/world/stage_env.h"
 #include "tools/lhsz_builder.h"
 #include "tools/sample_stage_shaders.h"
@@ -181,14 +182,11 @@ TEST_F(MiniStageTest, ADamagedGroundIsNamedAndAFrameRunsWithoutIt) {
   EXPECT_TRUE(StageUpdate(m_pStage, false));
   StageUpdateVisibility(m_pStage, &vEye, &vTarget);
   StagePrepareDraw(m_pStage, 0);
-  zeb2::CCamera camera;
-  const S_VECTOR4 vUp{0, 1, 0, 0};
-  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
-  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  stage_test::S_TEST_VIEW_DRAW view;
+  stage_test::SetUpTestViewDraw(&view, m_pScene, vEye, vTarget);
+  zeb2::CSceneContext* pContext = view.draw.pContext;
   ASSERT_NE(pContext, nullptr);
-  S_STAGE_VIEW_DRAW draw{};
-  draw.pCamera = &camera;
-  draw.pContext = pContext;
+  S_STAGE_VIEW_DRAW& draw = view.draw;
   Log().Clear();
   StageDrawScene(m_pStage, 0, draw);
   StageDrawGroundAndSky(m_pStage, 0, draw);
@@ -464,14 +462,11 @@ TEST_F(MiniStageTest, OneFrameDrawsReflectionPiecesGroundSkyAndOverlayInOrder) {
 
   const S_VECTOR4 vEye{4000, 600, 1500, 1};
   const S_VECTOR4 vTarget{4500, 0, 4500, 1};
-  zeb2::CCamera camera;
-  const S_VECTOR4 vUp{0, 1, 0, 0};
-  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
-  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  stage_test::S_TEST_VIEW_DRAW view;
+  stage_test::SetUpTestViewDraw(&view, m_pScene, vEye, vTarget);
+  zeb2::CSceneContext* pContext = view.draw.pContext;
   ASSERT_NE(pContext, nullptr);
-  S_STAGE_VIEW_DRAW draw{};
-  draw.pCamera = &camera;
-  draw.pContext = pContext;
+  S_STAGE_VIEW_DRAW& draw = view.draw;
   const CFrameLabels labels(*m_pStage);
   // The pieces fade in over their first frames; the frame looked at is a later one.
   for (int nFrame = 0; nFrame < 40; ++nFrame) {
@@ -479,8 +474,8 @@ TEST_F(MiniStageTest, OneFrameDrawsReflectionPiecesGroundSkyAndOverlayInOrder) {
     StageUpdate(m_pStage, false);
     StageUpdateVisibility(m_pStage, &vEye, &vTarget);
     StagePrepareDraw(m_pStage, 0);
-    SelectNearGroundPatches(m_pStage, 0, camera);
-    SelectFarGroundPatches(m_pStage, 0, camera);
+    SelectNearGroundPatches(m_pStage, 0, view.camera);
+    SelectFarGroundPatches(m_pStage, 0, view.camera);
     ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
     StageDrawScene(m_pStage, 0, draw);
     StageDrawGroundAndSky(m_pStage, 0, draw);
@@ -652,14 +647,11 @@ TEST_F(MiniStageTest, TheGroundsDrawFlagsFollowCreationAndEachDrawStep) {
 
   const S_VECTOR4 vEye{4000, 600, 1500, 1};
   const S_VECTOR4 vTarget{4500, 0, 4500, 1};
-  zeb2::CCamera camera;
-  const S_VECTOR4 vUp{0, 1, 0, 0};
-  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
-  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  stage_test::S_TEST_VIEW_DRAW view;
+  stage_test::SetUpTestViewDraw(&view, m_pScene, vEye, vTarget);
+  zeb2::CSceneContext* pContext = view.draw.pContext;
   ASSERT_NE(pContext, nullptr);
-  S_STAGE_VIEW_DRAW draw{};
-  draw.pCamera = &camera;
-  draw.pContext = pContext;
+  S_STAGE_VIEW_DRAW& draw = view.draw;
 
   struct S_STEP {
     const char* pszStep;
@@ -673,8 +665,8 @@ TEST_F(MiniStageTest, TheGroundsDrawFlagsFollowCreationAndEachDrawStep) {
     StageUpdate(m_pStage, false);
     StageUpdateVisibility(m_pStage, &vEye, &vTarget);
     StagePrepareDraw(m_pStage, 0);
-    SelectNearGroundPatches(m_pStage, 0, camera);
-    SelectFarGroundPatches(m_pStage, 0, camera);
+    SelectNearGroundPatches(m_pStage, 0, view.camera);
+    SelectFarGroundPatches(m_pStage, 0, view.camera);
     const CGroundDrawLog groundDraws(*m_pStage, m_pDevice->GetD3DDevice());
     Log().Clear();
     ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));

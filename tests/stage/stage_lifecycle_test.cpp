@@ -34,6 +34,7 @@
 #include "stage/world/stage_scene.h"
 #include "tests/stage/stage_fixture.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
+#include "tests/stage/stage_view_draw.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/cell_map_writer.h"
 #include "tools/sample_sky.h"
@@ -266,14 +267,11 @@ TEST_F(StageLifecycleTest, TheThreeDrawStepsDrawTheStagesOwnSky) {
   EXPECT_NE(m_pStage->m_Passes.GetGrid().GetVisibleHead(0), nullptr) << "the placed objects' pieces are seen";
   // The first frame fades the pieces in: they go to the translucent pass.
   EXPECT_GT(m_pStage->m_Passes.GetTranslucentCount(0), 0u);
-  zeb2::CCamera camera;
-  const S_VECTOR4 vUp{0, 1, 0, 0};
-  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
-  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  stage_test::S_TEST_VIEW_DRAW view;
+  stage_test::SetUpTestViewDraw(&view, m_pScene, vEye, vTarget);
+  zeb2::CSceneContext* pContext = view.draw.pContext;
   ASSERT_NE(pContext, nullptr);
-  S_STAGE_VIEW_DRAW draw{};
-  draw.pCamera = &camera;
-  draw.pContext = pContext;
+  S_STAGE_VIEW_DRAW& draw = view.draw;
   static int s_nCallerFlare = 0;
   s_nCallerFlare = 0;
   draw.pfnLensFlare = [](void*, int) { ++s_nCallerFlare; };

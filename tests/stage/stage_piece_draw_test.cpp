@@ -22,6 +22,7 @@
 #include "stage/stage_lifecycle.h"
 #include "stage/world/stage_scene.h"
 #include "tests/stage/mini_stage_fixture.h"
+#include "tests/stage/stage_view_draw.h"
 #include "tools/m1g_builder.h"
 #include "tools/sample_ground.h"
 #include "tools/sample_stage_shaders.h"
@@ -119,14 +120,11 @@ TEST_F(StagePieceDrawTest, PiecesDrawWithTheStagesMaterialSetInTheSceneStep) {
 
   const S_VECTOR4 vEye{4000, 600, 1500, 1};
   const S_VECTOR4 vTarget{4500, 0, 4500, 1};
-  zeb2::CCamera camera;
-  const S_VECTOR4 vUp{0, 1, 0, 0};
-  camera.Setup(&vEye, &vTarget, &vUp, 0.0f, 0.8f, 10.0f, 40000.0f, 16.0f / 9.0f, 1.0f);
-  zeb2::CSceneContext* pContext = m_pScene->CreateSceneContext(0x8001);
+  stage_test::S_TEST_VIEW_DRAW view;
+  stage_test::SetUpTestViewDraw(&view, m_pScene, vEye, vTarget);
+  zeb2::CSceneContext* pContext = view.draw.pContext;
   ASSERT_NE(pContext, nullptr);
-  S_STAGE_VIEW_DRAW draw{};
-  draw.pCamera = &camera;
-  draw.pContext = pContext;
+  S_STAGE_VIEW_DRAW& draw = view.draw;
   size_t nSceneEnd = 0;
   size_t nFrameEnd = 0;
   // The pieces fade in over their first frames; the last frame is read.
@@ -135,8 +133,8 @@ TEST_F(StagePieceDrawTest, PiecesDrawWithTheStagesMaterialSetInTheSceneStep) {
     StageUpdate(m_pStage, false);
     StageUpdateVisibility(m_pStage, &vEye, &vTarget);
     StagePrepareDraw(m_pStage, 0);
-    SelectNearGroundPatches(m_pStage, 0, camera);
-    SelectFarGroundPatches(m_pStage, 0, camera);
+    SelectNearGroundPatches(m_pStage, 0, view.camera);
+    SelectFarGroundPatches(m_pStage, 0, view.camera);
     ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
     StageDrawScene(m_pStage, 0, draw);
     nSceneEnd = Log().Records().size();

@@ -331,19 +331,7 @@ TEST_F(WeaponMotionTest, NoMotionWritesNothingAndARefusalEndsTheRecord) {
 
 TEST_F(WeaponMotionTest, CommandsRunOnTheWorkerOverAWriterBuiltModel) {
   m_Weapon.m_fMotionFrame = 24.0f;
-  std::vector<S_MATRIX44> nodes(kNodes);
-  std::vector<zeb2::S_MODEL_REST_POSE> pose(kNodes);
-  zeb2::S_MODEL_OBJECT object;
-  object.pModelData = m_pModel;
-  object.pNodeMatrices = nodes.data();
-  Half h(8192);
-  ASSERT_TRUE(h.writer.BeginRecord(object));
-  ASSERT_TRUE(h.writer.CopyRestPose());
-  m_Weapon.WriteMotionCommands(&h.writer, 0);
-  ASSERT_TRUE(h.writer.CopyPose(1, pose.data()));
-  h.writer.EndRecord();
-  zeb2::CModelCommandRunner runner(nullptr);
-  ASSERT_TRUE(runner.RunHalf(h.half.pData, h.half.dwWritten, 1, false));
+  const std::vector<zeb2::S_MODEL_REST_POSE> pose = RunWorkerFor(m_Weapon);
   // Every driven node carries the motion's sample at frame 24.
   for (uint32_t n = 1; n < kNodes; n += 7) {
     S_QUATERNION q;

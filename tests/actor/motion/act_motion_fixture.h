@@ -179,7 +179,10 @@ class MotionCommandsTest : public zeb2::ModelSceneTest {
 
   // Runs the actor's commands on the landed worker over the rest pose and returns the
   // pose records.
-  std::vector<zeb2::S_MODEL_REST_POSE> RunWorker() {
+  std::vector<zeb2::S_MODEL_REST_POSE> RunWorker() { return RunWorkerFor(m_Actor); }
+
+  // The same for any actor whose commands drive this fixture's model.
+  std::vector<zeb2::S_MODEL_REST_POSE> RunWorkerFor(CActBase& actor) {
     std::vector<S_MATRIX44> nodes(kNodes);
     std::vector<zeb2::S_MODEL_REST_POSE> pose(kNodes);
     zeb2::S_MODEL_OBJECT object;
@@ -188,7 +191,7 @@ class MotionCommandsTest : public zeb2::ModelSceneTest {
     Half h(8192);
     EXPECT_TRUE(h.writer.BeginRecord(object));
     EXPECT_TRUE(h.writer.CopyRestPose());
-    m_Actor.WriteMotionCommands(&h.writer, 0);
+    actor.WriteMotionCommands(&h.writer, 0);
     EXPECT_TRUE(h.writer.CopyPose(1, pose.data()));
     h.writer.EndRecord();
     zeb2::CModelCommandRunner runner(nullptr);
