@@ -17,19 +17,12 @@
 #include "tests/ui/font_set_fixture.h"
 #include "ui/prim_queue.h"
 #include "ui/ui_atlas.h"
+#include "tests/ui/menu_widget_fixture.h"
 #include "ui/ui_sound_services.h"
 
 namespace {
 
-class CRecordingSounds : public IUiSoundServices {
- public:
-  void PlaySE(uint32_t dwId, float fVolume) override {
-    m_adwIds.push_back(dwId);
-    m_afVolumes.push_back(fVolume);
-  }
-  std::vector<uint32_t> m_adwIds;
-  std::vector<float> m_afVolumes;
-};
+using CRecordingSounds = ui_test::CMenuSoundRecorder;
 
 class MessageBoxTest : public ui_test::FontSetTest {
  protected:
