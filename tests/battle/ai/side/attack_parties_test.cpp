@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr uint8_t kNode = 5;
+constexpr uint8_t kStandoffNode = 5;
 // The centre of the node's painted square of area cells 8-16 x 8-16.
-constexpr float kCentreX = 12500.0f;
-constexpr float kCentreZ = 12500.0f;
-constexpr uint32_t kStartFrame = 7200;
-constexpr uint32_t kSiegeTypeRow = 200;
+constexpr float kStandoffCentreX = 12500.0f;
+constexpr float kStandoffCentreZ = 12500.0f;
+constexpr uint32_t kStandoffFirstFrame = 7200;
+constexpr uint32_t kStandoffSiegeTypeRow = 200;
 
 // Player positions come from the actors of the test's actor world.
 class CStandoffActors final : public CBattleActorServicesDouble {
@@ -55,7 +55,7 @@ class CStandoffSound final : public CBattleSoundServicesDouble {
 };
 
 // The seed whose next draw modulo 100 is the value.
-uint32_t SeedForDraw(uint32_t dwMod100) {
+uint32_t SeedForPartyDraw(uint32_t dwMod100) {
   for (uint32_t s = 0;; ++s) {
     if (((s * 1103515245u + 12345u) >> 16) % 100 == dwMod100) return s;
   }
@@ -79,8 +79,8 @@ class AttackPartiesTest : public ai_test::AiUnitsTest {
     SetHostile(0, 1);
     SetHostile(1, 0);
     for (uint32_t x = 8; x <= 16; ++x)
-      for (uint32_t z = 8; z <= 16; ++z) SetCell(x, z, 128, kNode, 0);
-    m_pState->m_AreaNode[kNode].m_nStatus = 0;
+      for (uint32_t z = 8; z <= 16; ++z) SetCell(x, z, 128, kStandoffNode, 0);
+    m_pState->m_AreaNode[kStandoffNode].m_nStatus = 0;
   }
   void TearDown() override {
     RegisterBattleSoundServices(nullptr);
@@ -96,7 +96,7 @@ class AttackPartiesTest : public ai_test::AiUnitsTest {
 
   // Officer i active with value byte 4 at the node and position, its entry of the side,
   // its actor there with life 100.
-  S_OFFICER_AI& Officer(uint32_t i, uint32_t dwSide, uint8_t byRole, float fX, float fZ, uint8_t byNode = kNode) {
+  S_OFFICER_AI& Officer(uint32_t i, uint32_t dwSide, uint8_t byRole, float fX, float fZ, uint8_t byNode = kStandoffNode) {
     S_OFFICER_AI& r = World().m_OfficerAi[i];
     r.m_dwFlags = kOfficerAiActive;
     r.m_nRole = byRole;
@@ -113,14 +113,14 @@ class AttackPartiesTest : public ai_test::AiUnitsTest {
   // Focus officer 0 of side 1 at the centre, officer 1 of side 0 beside it, and n
   // soldiers of side 0 (records 10 on) spread over the node.
   void RingScene(uint32_t dwFriends) {
-    Officer(0, 1, 1, kCentreX, kCentreZ);
-    Officer(1, 0, 1, kCentreX + 300.0f, kCentreZ);
+    Officer(0, 1, 1, kStandoffCentreX, kStandoffCentreZ);
+    Officer(1, 0, 1, kStandoffCentreX + 300.0f, kStandoffCentreZ);
     for (uint32_t i = 0; i < dwFriends; ++i) Officer(10 + i, 0, 0, 9000.0f + 100.0f * i, 15000.0f);
   }
   // The ring scene's officers with n soldiers of each side.
   void LineScene(uint32_t dwEach) {
-    Officer(0, 1, 1, kCentreX, kCentreZ);
-    Officer(1, 0, 1, kCentreX + 300.0f, kCentreZ);
+    Officer(0, 1, 1, kStandoffCentreX, kStandoffCentreZ);
+    Officer(1, 0, 1, kStandoffCentreX + 300.0f, kStandoffCentreZ);
     for (uint32_t i = 0; i < dwEach; ++i) {
       Officer(10 + i, 0, 0, 9000.0f + 100.0f * i, 15000.0f);
       Officer(60 + i, 1, 0, 9000.0f + 100.0f * i, 10000.0f);
@@ -140,7 +140,7 @@ class AttackPartiesTest : public ai_test::AiUnitsTest {
   CActionMgr m_ActionMgr;
   CStandoffActors m_ActorPositions;
   CStandoffSound m_Sound;
-  uint32_t m_dwFrame = kStartFrame;
+  uint32_t m_dwFrame = kStandoffFirstFrame;
 };
 
 // ---- Parties ---------------------------------------------------------------------------------
@@ -220,7 +220,7 @@ TEST_F(AttackPartiesTest, OpeningChanceByLevelAndKind) {
       S_ATTACK_PARTY p;
       InitAttackParty(&p, c.m_dwKind);
       p.m_dwTimer = 60;
-      SetRandomSeed(SeedForDraw(dwDraw));
+      SetRandomSeed(SeedForPartyDraw(dwDraw));
       EXPECT_EQ(JoinAttackParty(&p, a, t, 500.0f), dwDraw < c.m_dwChance)
           << "level " << int{c.m_byLevel} << " kind " << c.m_dwKind << " draw " << dwDraw;
       EXPECT_EQ(p.m_dwTimer, 0u);
@@ -229,7 +229,7 @@ TEST_F(AttackPartiesTest, OpeningChanceByLevelAndKind) {
   // Level 0 never opens, whatever the draw.
   S_OFFICER_AI& a = World().m_OfficerAi[20];
   a.m_nLevel = 0;
-  SetRandomSeed(SeedForDraw(0));
+  SetRandomSeed(SeedForPartyDraw(0));
   S_ATTACK_PARTY p;
   InitAttackParty(&p, 1);
   p.m_dwTimer = 60;
@@ -365,11 +365,11 @@ TEST_F(AttackPartiesTest, RingStartsAroundTheHostileOfficer) {
   EXPECT_EQ(h.m_nState, kStandoffRing);
   EXPECT_EQ(h.m_nSide, 0u);
   EXPECT_EQ(h.m_nFocusOfficer, 0u);
-  EXPECT_EQ(h.m_vPos[0], kCentreX);
-  EXPECT_EQ(h.m_vPos[2], kCentreZ);
+  EXPECT_EQ(h.m_vPos[0], kStandoffCentreX);
+  EXPECT_EQ(h.m_vPos[2], kStandoffCentreZ);
   EXPECT_EQ(h.m_fFacing, 1.5f);
-  EXPECT_EQ(h.m_nAreaId, kNode);
-  EXPECT_EQ(h.m_dwStartFrame, kStartFrame);
+  EXPECT_EQ(h.m_nAreaId, kStandoffNode);
+  EXPECT_EQ(h.m_dwStartFrame, kStandoffFirstFrame);
   EXPECT_FALSE(StartRing()) << "a running stand-off refuses starts";
   EXPECT_FALSE(StartLine());
 }
@@ -383,7 +383,7 @@ TEST_F(AttackPartiesTest, RingRefusals) {
       {"one hostile soldier among 50", [this] { Officer(100, 1, 0, 9000.0f, 9000.0f); }},
       {"49 soldiers", [this] { World().m_OfficerAi[59].m_dwFlags = 0; }},
       {"a second hostile officer",
-       [this] { Officer(100, 1, 1, kCentreX, kCentreZ + 1000.0f, 9); }},
+       [this] { Officer(100, 1, 1, kStandoffCentreX, kStandoffCentreZ + 1000.0f, 9); }},
       {"no officer of the side", [this] { World().m_OfficerAi[1].m_nRole = 2; }},
       {"a third side counted", [this] { Officer(100, 2, 0, 9000.0f, 9000.0f); }},
       {"a low value byte anywhere",
@@ -391,13 +391,13 @@ TEST_F(AttackPartiesTest, RingRefusals) {
       {"a siege character at the node",
        [this] {
          Officer(100, 0, 2, 9000.0f, 9000.0f);
-         m_pState->m_OfficerEntry[100].m_dwUnitType = kSiegeTypeRow;
-         UnitType(kSiegeTypeRow).m_nWord[S_UNIT_TYPE::kWordVariant] = 24;
+         m_pState->m_OfficerEntry[100].m_dwUnitType = kStandoffSiegeTypeRow;
+         UnitType(kStandoffSiegeTypeRow).m_nWord[S_UNIT_TYPE::kWordVariant] = 24;
        }},
       {"the focus officer inactive", [this] { World().m_OfficerAi[0].m_dwFlags = 0; }},
       {"the focus officer not hostile", [this] { m_pState->m_OfficerEntry[0].m_dwSide = 2; }},
-      {"a wall node", [this] { m_pState->m_AreaNode[kNode].m_nStatus = 3; }},
-      {"a status-5 node", [this] { m_pState->m_AreaNode[kNode].m_nStatus = 5; }},
+      {"a wall node", [this] { m_pState->m_AreaNode[kStandoffNode].m_nStatus = 3; }},
+      {"a status-5 node", [this] { m_pState->m_AreaNode[kStandoffNode].m_nStatus = 5; }},
       {"another node within 1500", [this] { SetCell(11, 13, 128, 6, 0); }},
       {"a blocked navigation cell",
        [this] {
@@ -416,10 +416,10 @@ TEST_F(AttackPartiesTest, RingRefusals) {
     // Put the scene back for the next case.
     for (uint32_t i = 0; i < kOfficerAiCount; ++i) InitOfficerAiRecord(&World().m_OfficerAi[i], i);
     for (uint32_t e = 0; e < kOfficerEntryCount; ++e) m_pState->m_OfficerEntry[e].Reset(e);
-    m_pState->m_AreaNode[kNode].m_nStatus = 0;
-    SetCell(11, 13, 128, kNode, 0);
+    m_pState->m_AreaNode[kStandoffNode].m_nStatus = 0;
+    SetCell(11, 13, 128, kStandoffNode, 0);
     std::fill(std::begin(World().m_NavMap.m_byPlane0), std::end(World().m_NavMap.m_byPlane0), uint8_t{0});
-    m_dwFrame = kStartFrame;
+    m_dwFrame = kStandoffFirstFrame;
   }
   RingScene(50);
   EXPECT_TRUE(StartRing()) << "the scene itself starts";
@@ -443,27 +443,27 @@ TEST_F(AttackPartiesTest, RingRunsSoundsMarksThePlayerAndWindsDown) {
   World().m_OfficerAi[1].m_dwFlags |= kOfficerAiAwayFromAlertPoint;
   // The focus officer goes down at once, yet the ring holds for its first 300 frames.
   World().m_OfficerAi[0].m_dwFlags = 0;
-  for (m_dwFrame = kStartFrame + 1; m_dwFrame < kStartFrame + 299; ++m_dwFrame) StepHeader();
+  for (m_dwFrame = kStandoffFirstFrame + 1; m_dwFrame < kStandoffFirstFrame + 299; ++m_dwFrame) StepHeader();
   EXPECT_EQ(Header().m_byFinished, 0);
   ASSERT_EQ(m_Sound.m_Played.size(), 3u);
   for (uint32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(m_Sound.m_Played[i].m_dwFrame - kStartFrame, 42u + 60u * i);
+    EXPECT_EQ(m_Sound.m_Played[i].m_dwFrame - kStandoffFirstFrame, 42u + 60u * i);
     EXPECT_EQ(m_Sound.m_Played[i].m_dwEffect, kStandoffSoundEffect);
     EXPECT_EQ(m_Sound.m_Played[i].m_fVolume, 1.0f);
     EXPECT_EQ(m_Sound.m_Played[i].m_dwPriority, 60u);
   }
   EXPECT_NE(Actor(1).m_dwActFlags & kActFlagInAttackParty, 0u) << "the player stands within 1500";
   EXPECT_EQ(World().m_OfficerAi[1].m_dwFlags & kOfficerAiAwayFromAlertPoint, 0u);
-  World().m_OfficerAi[1].m_vPos[0] = kCentreX + 1501.0f;
+  World().m_OfficerAi[1].m_vPos[0] = kStandoffCentreX + 1501.0f;
   StepHeader();
   EXPECT_EQ(Actor(1).m_dwActFlags & kActFlagInAttackParty, 0u) << "walked out";
 
   // Over at the first whole second from 300 frames on.
   Actor(1).m_dwActFlags |= kActFlagInAttackParty;
-  m_dwFrame = kStartFrame + 300;
+  m_dwFrame = kStandoffFirstFrame + 300;
   StepHeader();
   ASSERT_EQ(Header().m_byFinished, 1);
-  EXPECT_EQ(Header().m_dwStartFrame, kStartFrame + 300);
+  EXPECT_EQ(Header().m_dwStartFrame, kStandoffFirstFrame + 300);
   EXPECT_EQ(Actor(1).m_dwActFlags & kActFlagInAttackParty, 0u) << "a finished stand-off unmarks the players";
   const uint32_t dwFinish = m_dwFrame;
   World().m_OfficerAi[1].m_dwFlags |= kOfficerAiAwayFromAlertPoint;
@@ -480,7 +480,7 @@ TEST_F(AttackPartiesTest, RingRunsSoundsMarksThePlayerAndWindsDown) {
 
   // The next stand-off waits 7200 frames after that reset.
   World().m_OfficerAi[0].m_dwFlags = kOfficerAiActive;
-  World().m_OfficerAi[1].m_vPos[0] = kCentreX + 300.0f;
+  World().m_OfficerAi[1].m_vPos[0] = kStandoffCentreX + 300.0f;
   m_dwFrame = dwFinish + 241 + 7199;
   EXPECT_FALSE(StartRing());
   ++m_dwFrame;
@@ -492,34 +492,34 @@ TEST_F(AttackPartiesTest, RingOverWhenItsFocusWandersOffOrTheRingThins) {
   ASSERT_TRUE(StartRing());
   S_OFFICER_AI& focus = World().m_OfficerAi[0];
   // Wandered off before 300 frames: not yet.
-  focus.m_vPos[0] = kCentreX + 1301.0f;
+  focus.m_vPos[0] = kStandoffCentreX + 1301.0f;
   focus.m_dwFlags |= kOfficerAiPlayerUnit;
-  EXPECT_FALSE(IsRingStandoffOver(Header(), Officers(), kStartFrame + 299));
-  EXPECT_TRUE(IsRingStandoffOver(Header(), Officers(), kStartFrame + 300));
+  EXPECT_FALSE(IsRingStandoffOver(Header(), Officers(), kStandoffFirstFrame + 299));
+  EXPECT_TRUE(IsRingStandoffOver(Header(), Officers(), kStandoffFirstFrame + 300));
   EXPECT_NE(focus.m_dwFlags & kOfficerAiAwayFromAlertPoint, 0u) << "a player's unit is marked away";
-  focus.m_vPos[0] = kCentreX;
-  EXPECT_FALSE(IsRingStandoffOver(Header(), Officers(), kStartFrame + 300));
+  focus.m_vPos[0] = kStandoffCentreX;
+  EXPECT_FALSE(IsRingStandoffOver(Header(), Officers(), kStandoffFirstFrame + 300));
   Actor(0).m_Life.m_fLife = 0.9f;
-  EXPECT_TRUE(IsRingStandoffOver(Header(), Officers(), kStartFrame + 300)) << "life cut to 0";
+  EXPECT_TRUE(IsRingStandoffOver(Header(), Officers(), kStandoffFirstFrame + 300)) << "life cut to 0";
   Actor(0).m_Life.m_fLife = 1.0f;
   // 25 soldiers keep a running ring; 24 do not.
   for (uint32_t i = 35; i < 60; ++i) World().m_OfficerAi[i].m_dwFlags = 0;
-  EXPECT_FALSE(IsRingStandoffOver(Header(), Officers(), kStartFrame + 300));
+  EXPECT_FALSE(IsRingStandoffOver(Header(), Officers(), kStandoffFirstFrame + 300));
   World().m_OfficerAi[34].m_dwFlags = 0;
-  EXPECT_TRUE(IsRingStandoffOver(Header(), Officers(), kStartFrame + 300));
+  EXPECT_TRUE(IsRingStandoffOver(Header(), Officers(), kStandoffFirstFrame + 300));
 }
 
 TEST_F(AttackPartiesTest, LineCountsThePlayersAbsenceAndEndsAfterTenSeconds) {
   LineScene(25);
   SetUpPlayer(0, 0, 2);
-  Officer(2, 0, 1, kCentreX + 701.0f, kCentreZ, 40);  // the player, just out of reach
+  Officer(2, 0, 1, kStandoffCentreX + 701.0f, kStandoffCentreZ, 40);  // the player, just out of reach
   ASSERT_TRUE(StartLine());
   for (uint32_t s = 1; s <= 10; ++s) {
-    m_dwFrame = kStartFrame + 60 * s;
+    m_dwFrame = kStandoffFirstFrame + 60 * s;
     StepHeader();
     EXPECT_EQ(Header().m_byAwayCount, s) << s;
   }
-  World().m_OfficerAi[2].m_vPos[0] = Actor(2).m_vPos[0] = kCentreX + 700.0f;
+  World().m_OfficerAi[2].m_vPos[0] = Actor(2).m_vPos[0] = kStandoffCentreX + 700.0f;
   m_dwFrame += 60;
   StepHeader();
   EXPECT_EQ(Header().m_byFinished, 1) << "ten seconds away end it first";
@@ -529,7 +529,7 @@ TEST_F(AttackPartiesTest, LineCountsThePlayersAbsenceAndEndsAfterTenSeconds) {
   Header().m_byFinished = 0;
   Header().m_byAwayCount = 0;
   Header().m_dwStartFrame = 0;
-  m_dwFrame = kStartFrame;
+  m_dwFrame = kStandoffFirstFrame;
   ASSERT_TRUE(StartLine());
   m_dwFrame += 60;
   Header().m_byAwayCount = 5;
@@ -540,8 +540,8 @@ TEST_F(AttackPartiesTest, LineCountsThePlayersAbsenceAndEndsAfterTenSeconds) {
 TEST_F(AttackPartiesTest, LineHoldsGoToOneHostileOfficerThePlayersAndOneMoreWhileThePlayerIsFar) {
   Header().m_nState = kStandoffLine;
   Header().m_nSide = 1;
-  Header().m_vPos[0] = kCentreX;
-  Header().m_vPos[2] = kCentreZ;
+  Header().m_vPos[0] = kStandoffCentreX;
+  Header().m_vPos[2] = kStandoffCentreZ;
   SetUpPlayer(0, 0, 2);
   struct S_OFFICER_CASE {
     uint32_t m_dwRecord;
@@ -562,9 +562,9 @@ TEST_F(AttackPartiesTest, LineHoldsGoToOneHostileOfficerThePlayersAndOneMoreWhil
       {26, 1, 100.0f, 0, 77, 77},                                      // not of set B: untouched
   };
   for (bool bFar : {true, false}) {
-    Officer(2, 0, 1, kCentreX, kCentreZ + (bFar ? 1001.0f : 1000.0f), 40);
+    Officer(2, 0, 1, kStandoffCentreX, kStandoffCentreZ + (bFar ? 1001.0f : 1000.0f), 40);
     for (const S_OFFICER_CASE& c : kCases) {
-      S_OFFICER_AI& r = Officer(c.m_dwRecord, c.m_dwSide, 1, kCentreX + c.m_fDistance, kCentreZ);
+      S_OFFICER_AI& r = Officer(c.m_dwRecord, c.m_dwSide, 1, kStandoffCentreX + c.m_fDistance, kStandoffCentreZ);
       r.m_dwFlags |= c.m_dwFlags;
       r.m_nActionParam = 77;
     }
@@ -597,8 +597,8 @@ TEST_F(AttackPartiesTest, SpreadPositionsByStateAndSide) {
   float vOut[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
   EXPECT_FALSE(GetSpreadPositionAroundPoint(vOut, h, 0, 800.0f, 9)) << "idle";
   EXPECT_EQ(vOut[0], -1.0f);
-  h.m_vPos[0] = kCentreX;
-  h.m_vPos[2] = kCentreZ;
+  h.m_vPos[0] = kStandoffCentreX;
+  h.m_vPos[2] = kStandoffCentreZ;
   h.m_nSide = 0;
   struct S_CASE {
     uint32_t m_dwState;
@@ -619,8 +619,8 @@ TEST_F(AttackPartiesTest, SpreadPositionsByStateAndSide) {
   for (const S_CASE& c : kCases) {
     h.m_nState = c.m_dwState;
     ASSERT_TRUE(GetSpreadPositionAroundPoint(vOut, h, c.m_dwSide, 1000.0f, c.m_dwId));
-    EXPECT_NEAR(vOut[0], kCentreX + c.m_fX, 0.01f) << c.m_dwState << "/" << c.m_dwSide << "/" << c.m_dwId;
-    EXPECT_NEAR(vOut[2], kCentreZ + c.m_fZ, 0.01f) << c.m_dwState << "/" << c.m_dwSide << "/" << c.m_dwId;
+    EXPECT_NEAR(vOut[0], kStandoffCentreX + c.m_fX, 0.01f) << c.m_dwState << "/" << c.m_dwSide << "/" << c.m_dwId;
+    EXPECT_NEAR(vOut[2], kStandoffCentreZ + c.m_fZ, 0.01f) << c.m_dwState << "/" << c.m_dwSide << "/" << c.m_dwId;
     EXPECT_EQ(vOut[3], 1.0f);
   }
   // Id 37 spreads like id 1 in a ring.
@@ -640,11 +640,11 @@ TEST_F(AttackPartiesTest, SpreadPositionsByStateAndSide) {
 
 TEST_F(AttackPartiesTest, PartyGatherPoint) {
   S_STANDOFF_HEADER& h = Header();
-  h.m_vPos[0] = kCentreX;
-  h.m_vPos[2] = kCentreZ;
+  h.m_vPos[0] = kStandoffCentreX;
+  h.m_vPos[2] = kStandoffCentreZ;
   h.m_nSide = 1;
-  PlaceTroop(4, 0, kNode, kCentreX, kCentreZ);
-  S_UNIT_AI& unit = PlaceUnit(10, 4, kNode, kCentreX, kCentreZ);
+  PlaceTroop(4, 0, kStandoffNode, kStandoffCentreX, kStandoffCentreZ);
+  S_UNIT_AI& unit = PlaceUnit(10, 4, kStandoffNode, kStandoffCentreX, kStandoffCentreZ);
   float vOut[4];
   uint32_t dwNode = 0;
   float fYaw = 0.0f;
@@ -657,15 +657,15 @@ TEST_F(AttackPartiesTest, PartyGatherPoint) {
   // Side 0 is hostile to the stand-off's side 1: place 9 at 90 degrees, 800 out, in the
   // main node of the place (the unit's node does not link to node 9).
   ASSERT_TRUE(GetPartyGatherPoint(World(), 10, vOut, &dwNode, &fYaw, false, 9));
-  EXPECT_NEAR(vOut[0], kCentreX + 800.0f, 0.01f);
-  EXPECT_NEAR(vOut[2], kCentreZ, 0.01f);
+  EXPECT_NEAR(vOut[0], kStandoffCentreX + 800.0f, 0.01f);
+  EXPECT_NEAR(vOut[2], kStandoffCentreZ, 0.01f);
   EXPECT_EQ(vOut[1], 0.0f) << "no ground: height 0";
-  EXPECT_EQ(dwNode, kNode);
+  EXPECT_EQ(dwNode, kStandoffNode);
   EXPECT_NEAR(fYaw, -M_PI / 2, 1e-5);
   // Wide, and the unit's node links to node 9 by a flag-and-kind-2 link.
-  m_pState->m_AreaNode[kNode].m_Link[0] = {9, 2, 2};
+  m_pState->m_AreaNode[kStandoffNode].m_Link[0] = {9, 2, 2};
   ASSERT_TRUE(GetPartyGatherPoint(World(), 10, vOut, &dwNode, &fYaw, true, 9));
-  EXPECT_NEAR(vOut[0], kCentreX + 1000.0f, 0.01f);
+  EXPECT_NEAR(vOut[0], kStandoffCentreX + 1000.0f, 0.01f);
   EXPECT_EQ(dwNode, 9u);
 
   SetUpPlayer(0, 0, 1, 10);
