@@ -125,7 +125,7 @@ void UpdateAttackParty(S_ATTACK_PARTY* pParty, std::span<const S_OFFICER_AI> off
 
 bool JoinAttackParty(S_ATTACK_PARTY* pParty, const S_OFFICER_AI& a, const S_OFFICER_AI& t, float fMaxDistance) {
   S_ATTACK_PARTY& p = *pParty;
-  if (p.m_byClosed != 0 || p.m_nMemberCount >= kAttackPartySlotCount) return false;
+  if (p.m_byClosed != 0 || p.m_nMemberCount >= kAttackPartySlotCount || a.m_nId >= kOfficerAiCount) return false;
   if (p.m_nMemberCount > 0) {
     if (t.m_nId != p.m_nTarget || OfficerEntrySide(a) != p.m_bySide) return false;
     if (PartyXzDistance(a.m_vPos, p.m_vPos) > fMaxDistance) return false;
