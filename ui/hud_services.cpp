@@ -110,22 +110,18 @@ uint32_t HudGetActorOfficerEntry(uint32_t dwActor) {
 
 namespace {
 
-// The actor services for a number they may be asked about; null (said once) when they
-// are not registered.
-IHudActorServices* HudActorsFor(uint32_t dwActor) {
+// The actor services; null (said once) when they are not registered.
+IHudActorServices* HudActors() {
   IHudActorServices* pActors = GetHudActorServices();
-  if (pActors == nullptr) {
-    ReportOnce(kCallActorState, "HUD actor query: the actors are not registered; no actor\n");
-    return nullptr;
-  }
-  return dwActor < kHudActorLimit ? pActors : nullptr;
+  if (pActors == nullptr) ReportOnce(kCallActorState, "HUD actor query: the actors are not registered; no actor\n");
+  return pActors;
 }
 
 }  // namespace
 
 bool HudGetActorLife(uint32_t dwActor, S_HUD_LIFE* pLife) {
   S_HUD_LIFE life;
-  IHudActorServices* pActors = HudActorsFor(dwActor);
+  IHudActorServices* pActors = HudActors();
   const bool bFound = pActors != nullptr && pActors->GetActorLife(dwActor, &life);
   if (!bFound) life = S_HUD_LIFE{};
   if (pLife != nullptr) *pLife = life;
@@ -133,23 +129,23 @@ bool HudGetActorLife(uint32_t dwActor, S_HUD_LIFE* pLife) {
 }
 
 bool HudIsActorActive(uint32_t dwActor) {
-  IHudActorServices* pActors = HudActorsFor(dwActor);
+  IHudActorServices* pActors = HudActors();
   return pActors != nullptr && pActors->IsActorActive(dwActor);
 }
 
 uint32_t HudGetActorStateNumber(uint32_t dwActor) {
-  IHudActorServices* pActors = HudActorsFor(dwActor);
+  IHudActorServices* pActors = HudActors();
   return pActors != nullptr ? pActors->GetActorStateNumber(dwActor) : kHudNoActorState;
 }
 
 bool HudIsActorModelVisible(uint32_t dwActor) {
-  IHudActorServices* pActors = HudActorsFor(dwActor);
+  IHudActorServices* pActors = HudActors();
   return pActors != nullptr && pActors->IsActorModelVisible(dwActor);
 }
 
 bool HudGetActorHeadPoint(uint32_t dwActor, S_VECTOR4* pvHead) {
   S_VECTOR4 vHead{0.0f, 0.0f, 0.0f, 1.0f};
-  IHudActorServices* pActors = HudActorsFor(dwActor);
+  IHudActorServices* pActors = HudActors();
   const bool bFound = pActors != nullptr && pActors->GetActorHeadPoint(dwActor, &vHead);
   if (!bFound) vHead = S_VECTOR4{0.0f, 0.0f, 0.0f, 1.0f};
   if (pvHead != nullptr) *pvHead = vHead;

@@ -23,8 +23,6 @@ constexpr uint32_t kHudNoStageObject = 2;
 constexpr uint32_t kHudNoSide = 3;
 constexpr uint32_t kHudNoOfficerEntry = 150;
 constexpr uint32_t kHudNoActorState = 0xffffffffu;
-// The actors: officers 0 to 149, horses 150 to 249, then the further actors.
-constexpr uint32_t kHudActorLimit = 65536;
 // Post-effect request slots per view, and the index of a request that names none.
 constexpr uint32_t kHudPostEffectSlots = 6;
 constexpr int32_t kHudPostEffectNoIndex = -1;
@@ -134,8 +132,8 @@ int32_t HudGetBaseStrength(uint32_t dwBase);
 // Without the services: value 0, maximum 1.
 void HudGetBaseObjectValues(uint32_t dwBase, uint32_t dwObject, int32_t* pnValue, int32_t* pnMax);
 uint32_t HudGetActorOfficerEntry(uint32_t dwActor);
-// Without the actors (or for an actor number of kHudActorLimit or more): no life, not
-// active, no state, not visible, no head point.
+// Without the actors, or for a number no live actor has: no life, not active, no
+// state, not visible, no head point.
 bool HudGetActorLife(uint32_t dwActor, S_HUD_LIFE* pLife);
 bool HudIsActorActive(uint32_t dwActor);
 uint32_t HudGetActorStateNumber(uint32_t dwActor);
