@@ -57,9 +57,8 @@ class alignas(16) CHudKoCounter {
   int32_t m_nPulse = 0;
   uint8_t m_byMilestoneActive = 0;
   int32_t m_nMilestoneUsed = 0;
-  int32_t m_nNextMilestone = kMilestoneStep;
+  int32_t m_nNextMilestone = kMilestoneStep;  // while the flash runs, the number it shows
   int32_t m_nMilestoneTimer = 0;
-  int32_t m_nMilestoneShown = 0;  // the number the running flash shows
 };
 
 static_assert(offsetof(CHudKoCounter, m_aMilestone) - offsetof(CHudKoCounter, m_aCounter) ==
