@@ -1,7 +1,8 @@
 // One frame of the battle HUD manager in a two-player battle: the update, the world
 // layout of both views, the screen layout, both views' world draws and the screen draw
 // (queue and flush, no device), with six notices over actors shown in both views, the
-// level-up banners flashing and the struggle gauges up. Budget: 100 us a frame.
+// officer panels showing the officer last hit, the KO counts climbing, the level-up
+// banners flashing and the struggle gauges up. Budget: 100 us a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,8 +10,10 @@
 #include "app/core/game_heap.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
+#include "battle/state/troops/player_info.h"
 #include "ui/hud/battle_hud_manager.h"
 #include "ui/hud/hud_level_up_banner.h"
+#include "ui/hud/hud_officer_panel.h"
 #include "ui/hud/hud_popup_ring.h"
 #include "ui/hud/hud_target_gauge.h"
 #include "ui/hud_services.h"
@@ -65,12 +68,20 @@ class CBattleHudBench {
     mode.SetFlagBits(kGameModeFlagTwoPlayers);
     mode.m_dwTimeLimit = 324000;
     mode.m_dwFrame = 310000;
+    for (uint32_t p = 0; p < 2; ++p) {
+      GetPlayerInfo().m_Player[p].m_nLastHitOfficer = static_cast<int32_t>(2 + p);
+      GetPlayerInfo().m_Player[p].m_nKoCount = 0;
+    }
     RegisterHudActorServices(&m_Actors);
     RegisterHudViewServices(&m_Views);
     InitBattleHud();
   }
   ~CBattleHudBench() {
     ReleaseBattleHud();
+    for (uint32_t p = 0; p < 2; ++p) {
+      GetPlayerInfo().m_Player[p].m_nLastHitOfficer = 150;
+      GetPlayerInfo().m_Player[p].m_nKoCount = 0;
+    }
     RegisterHudViewServices(nullptr);
     RegisterHudActorServices(nullptr);
     GetGameModeState().ClearFlagBits(~0u);
@@ -90,6 +101,7 @@ class CBattleHudBench {
     }
     for (uint32_t p = 0; p < 2; ++p) {
       if (dwFrame % 40 == 0) CHudLevelUpBanner::Start(p);
+      if (dwFrame % 30 == 0) GetPlayerInfo().m_Player[p].m_nKoCount = static_cast<int32_t>((dwFrame / 30) % 9999);
       if (CHudTargetGauge* pGauge = GetHudTargetGauge(p)) pGauge->SetValue(0.25f + 0.5f * static_cast<float>(p), 7);
     }
     UpdateBattleHud();
@@ -118,7 +130,8 @@ void BM_BattleHudTwoPlayerFrameSixNotices(benchmark::State& state) {
   // The frames measured must have laid out what they claim to.
   const CHudPopupRing* pRing = GetHudPopupRing();
   if (pRing == nullptr || pRing->GetViewBlock(1) == nullptr || pRing->GetViewBlock(0)->m_nUsedGroups != 6 ||
-      pRing->GetViewBlock(1)->m_nUsedGroups != 6 || GetHudTargetGauge(1) == nullptr) {
+      pRing->GetViewBlock(1)->m_nUsedGroups != 6 || GetHudTargetGauge(1) == nullptr ||
+      GetHudOfficerPanel(1) == nullptr || !GetHudOfficerPanel(1)->IsShown()) {
     state.SkipWithError("the two-player HUD with six notices was not made or not shown");
   }
 }
