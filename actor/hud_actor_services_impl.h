@@ -14,6 +14,15 @@ class CHudActorServices final : public IHudActorServices {
   // number of the player's officer), so a live actor numbered below 150 is that entry.
   // Horses, the further actors and actors not in play have none.
   uint32_t GetActorOfficerEntry(uint32_t dwActor) override;
+  bool GetActorLife(uint32_t dwActor, S_HUD_LIFE* pLife) override;
+  bool IsActorActive(uint32_t dwActor) override;
+  // The actor's state class.
+  uint32_t GetActorStateNumber(uint32_t dwActor) override;
+  // The actor's model entry is not hidden and shows in a view.
+  bool IsActorModelVisible(uint32_t dwActor) override;
+  // The translation of node 22 of the actor's model entry (the entry's own world matrix
+  // when its skeleton has no node 22).
+  bool GetActorHeadPoint(uint32_t dwActor, S_VECTOR4* pvHead) override;
 };
 
 // Registers the one implementation (start-up).

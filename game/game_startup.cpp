@@ -29,6 +29,7 @@
 #include "ui/ui_common_resources.h"
 #include "view/battle_view_services_impl.h"
 #include "view/camera/view_control_manager.h"
+#include "view/hud_view_services_impl.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ void RegisterGameStartup() {
   RegisterActorBattleServices();
   RegisterActorViewServices();
   RegisterHudActorServicesImpl();
+  RegisterHudViewServicesImpl();
   SetActGroundQuery(GetActorGroundQuery());
   RegisterActorSnapshotHooks();
   RegisterBattleAiProviders();

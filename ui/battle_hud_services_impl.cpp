@@ -1,7 +1,6 @@
 #include "ui/battle_hud_services_impl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +14,6 @@
 namespace {
 
 CBattleHudServicesImpl g_BattleHudServices;
-std::atomic<bool> g_bPopupReported{false};
 
 constexpr uint32_t kBattleTextTable = 1;
 constexpr uint32_t kShortLineTable = 2;
@@ -101,13 +99,6 @@ void CBattleHudServicesImpl::GetBattleNameText(uint32_t dwKind, int32_t nIndex, 
     }
     default:
       break;
-  }
-}
-
-void CBattleHudServicesImpl::PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) {
-  (void)dwFlag;
-  if (!g_bPopupReported.exchange(true, std::memory_order_relaxed)) {
-    zeb2::DebugPrintf("PushHudPopup(%u, %u): the HUD has no pop-up ring yet; no pop-up appears\n", dwActor, dwKind);
   }
 }
 

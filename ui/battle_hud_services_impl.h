@@ -1,7 +1,7 @@
 // The 2D layer's answers to the battle state: the scenario's message lists bound into
 // the battle message store, display names, the battle log's texts and the event
-// script's message texts and formatting. Pop-ups and the message window come with
-// the HUD elements; until then they show nothing.
+// script's message texts and formatting. The message window comes with its HUD
+// element; until then it shows nothing.
 #pragma once
 
 #include "battle/state/services/battle_hud_services.h"
@@ -11,7 +11,6 @@ class CBattleHudServicesImpl final : public IBattleHudServices {
   void BindMessageList(E_SCENARIO_MESSAGE_LIST eList, const S_SCENARIO_MESSAGE_LIST& list) override;
   // Kind 0 an officer's name, 1 a base's, 2 an army's, 3 a side plan's, 4 the number.
   void GetBattleNameText(uint32_t dwKind, int32_t nIndex, char* pszOut, size_t nOutSize) override;
-  void PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) override;
   // Message dwLogNumber of the scenario's second list, spoken by officer row dwParam3
   // in the colour of side dwParam2.
   void FormatLogMessage(uint32_t dwLogNumber, uint32_t dwParam1, uint32_t dwParam2, uint32_t dwParam3, char* pszOut,
@@ -28,8 +27,10 @@ class CBattleHudServicesImpl final : public IBattleHudServices {
   // The sound kind comes from the prefix, the voice id from the number after an at sign.
   void FormatBattleMessage(const char* pszText, S_BATTLE_MESSAGE_FORMAT* pFormat, char* pszOut,
                            size_t nOutSize) override;
-  // Defined with the HUD elements (ui/hud/): the struggle gauge of the player nearest
-  // the opponent (player 0 in a one-player battle) and the player's level-up banner.
+  // Defined with the HUD elements (ui/hud/): a notice over the actor's head (dwFlag
+  // picks the extra pieces), the struggle gauge of the player nearest the opponent
+  // (player 0 in a one-player battle) and the player's level-up banner.
+  void PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) override;
   void SetClashGauge(float fRatio, uint32_t dwActor) override;
   void StartLevelUpBanner(uint32_t dwPlayer) override;
 };

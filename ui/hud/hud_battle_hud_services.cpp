@@ -1,11 +1,16 @@
-// The battle HUD services that reach the HUD elements: the struggle gauge of a clash
-// and the level-up banner. The rest of the services are in ui/battle_hud_services_impl.cpp.
+// The battle HUD services that reach the HUD elements: the notices over actors, the
+// struggle gauge of a clash and the level-up banner. The rest of the services are in ui/battle_hud_services_impl.cpp.
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/services/battle_actor_services.h"
 #include "battle/state/troops/player_info.h"
 #include "ui/battle_hud_services_impl.h"
 #include "ui/hud/hud_level_up_banner.h"
+#include "ui/hud/hud_popup_ring.h"
 #include "ui/hud/hud_target_gauge.h"
+
+void CBattleHudServicesImpl::PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) {
+  if (CHudPopupRing* pRing = GetHudPopupRing()) pRing->Push(dwActor, dwKind, dwFlag);
+}
 
 void CBattleHudServicesImpl::SetClashGauge(float fRatio, uint32_t dwActor) {
   // The clash names only the opponent: the gauge shown is that of the player whose
