@@ -19,8 +19,7 @@
 
 struct S_SIDE_PLAN;
 
-// A post's handle: side * 65536 + kind * 256 + index; -1 no post.
-inline constexpr int32_t kNoSidePost = -1;
+// A post's handle: side * 65536 + kind * 256 + index.
 int32_t MakeSidePostHandle(uint32_t dwSide, uint32_t dwKind, uint32_t dwIndex);
 
 // Seconds a reopened post stays shut to new workers.
