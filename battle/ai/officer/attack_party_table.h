@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "battle/ai/officer/officer_action_groups.h"
 
@@ -58,6 +59,12 @@ class CAttackPartyTable {
  public:
   // The header idle, party k empty with kind k, no record stepped, no special attack.
   CAttackPartyTable();
+
+  // The stand-off's frame, before the parties and the officers step: a running
+  // stand-off checked once a second, the cooldown run down, the stand-off's sound, the
+  // players' actors marked while they stand within 1500 of it, and the header idle again
+  // 240 frames after the stand-off finished. Defined with the stand-off operations.
+  void UpdateHeader(std::span<S_OFFICER_AI> officers, uint32_t dwFrame);
 
   S_STANDOFF_HEADER m_Header;
   S_ATTACK_PARTY m_Party[kAttackPartyCount];
