@@ -8,6 +8,7 @@
 #include "battle/ai/route/area_node_lookup.h"
 #include "battle/ai/route/goal_points.h"
 #include "battle/ai/route/stage_probes.h"
+#include "battle/ai/side/side_ai.h"
 #include "battle/state/core/battle_geometry.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/side_plan.h"
@@ -355,7 +356,7 @@ int32_t FindNearestClosedKind5Assignment(const S_SIDE_AI& side, const float (&vF
     }
   }
   if (nBest < 0) return -1;
-  return static_cast<int32_t>(side.m_byPlan) * 65536 + static_cast<int32_t>(kPointKind5) * 256 + nBest;
+  return MakeSidePostHandle(side.m_byPlan, kPointKind5, static_cast<uint32_t>(nBest));
 }
 
 bool PickKind1TargetPoint(const S_SIDE_AI& side, const float (&vFrom)[4], float fFacing, float (&vOut)[4],

@@ -6,6 +6,7 @@
 #include "app/core/game_random.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/route/ai_geometry.h"
+#include "battle/ai/side/side_ai.h"
 #include "battle/ai/side/side_plan_points.h"
 #include "battle/ai/world/side_workers.h"
 #include "battle/state/core/battle_geometry.h"
@@ -18,7 +19,6 @@ namespace {
 
 enum : uint32_t { kPostKind0 = 0, kPostKind1 = 1, kPostKind2 = 2, kPostKind3 = 3, kPostKind4 = 4, kPostKind5 = 5 };
 
-constexpr uint8_t kPostReopenCooldown = 5;
 constexpr uint8_t kPostFireIdle = 255;
 constexpr uint32_t kPostMemberNone = 30;
 constexpr float kPostPlayerFar = 3000.0f;
@@ -58,8 +58,7 @@ bool IsClosedKind3Slot(const S_SIDE_AI_SLOT& slot) {
 }
 
 int32_t PostHandle(const S_SIDE_AI& side, uint32_t dwKind, uint32_t dwIndex) {
-  return static_cast<int32_t>(side.m_byPlan) * 65536 + static_cast<int32_t>(dwKind) * 256 +
-         static_cast<int32_t>(dwIndex);
+  return MakeSidePostHandle(side.m_byPlan, dwKind, dwIndex);
 }
 
 // The soldier as a worker names it; false for a unit or member out of range. An
@@ -318,9 +317,7 @@ bool ReleaseKind3Slot(S_SIDE_AI_SLOT* pSlot) {
       pSlot->m_byTarget >= S_SIDE_AI::kKind3Count) {
     return false;
   }
-  pSlot->m_byFlags = static_cast<uint8_t>(pSlot->m_byFlags & ~(kSidePostClosed | kSidePostEngaged));
-  for (S_SIDE_WORKER& worker : pSlot->m_Worker) worker = S_SIDE_WORKER{};
-  pSlot->m_byCooldown = kPostReopenCooldown;
+  ReopenSidePost(S_SIDE_POST{pSlot, nullptr});
   const S_SIDE_PLAN* pPlan = PlanOfSlot(*pSlot);
   if (pPlan != nullptr) AddSidePlanPartPercent(*pPlan, kFirstKind3PostPart + pSlot->m_byTarget, kReleasedPartDrop);
   return true;
