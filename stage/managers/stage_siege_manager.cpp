@@ -352,6 +352,13 @@ bool CStageSiegeManager::RestorePart(uint32_t dwObject, uint32_t dwPart) {
   return p != nullptr && RestoreStageObject(p);
 }
 
+bool CStageSiegeManager::ClearPartAction(uint32_t dwObject, uint32_t dwPart) {
+  S_COLL_PIECE* p = GetPart(dwObject, dwPart);
+  if (p == nullptr || p->pGroup == nullptr) return false;
+  p->pGroup->dwRequest = kStageRequestClosed;
+  return true;
+}
+
 S_COLL_PIECE* CStageSiegeManager::FindPartAt(const S_VECTOR4& vPosition) const {
   if (m_pObjects == nullptr) return nullptr;
   for (uint32_t n = 0; n < m_nObjectCount && n < kSiegeObjectCount; ++n) {

@@ -81,6 +81,9 @@ class CStageSiegeManager : public CStageAction {
                     S_VECTOR4* pAngles) const;
   bool ShowPart(uint32_t dwObject, uint32_t dwPart);
   bool RestorePart(uint32_t dwObject, uint32_t dwPart);
+  // The part's motion request back to rest (0), so that it takes up no action left from
+  // before; false when the object or the part is missing.
+  bool ClearPartAction(uint32_t dwObject, uint32_t dwPart);
   // The first standing or swinging part whose world box holds the position in x and
   // z: group-2 parts, then group 3, group 1 and part 2; null when none.
   S_COLL_PIECE* FindPartAt(const S_VECTOR4& vPosition) const;
