@@ -46,7 +46,6 @@ constexpr uint32_t kKind2WatchCount = 4;
 constexpr int32_t kKind5CrewAction = 127;
 constexpr int32_t kKind5LoaderAction = 128;
 constexpr int32_t kKind5GuardAction = 3;
-constexpr uint32_t kMemberMaskWidth = 32;
 
 S_SIDE_PLAN* SideAiPlanAt(uint32_t dwPlan) {
   CBattleState* pState = GetBattleState();
@@ -408,7 +407,7 @@ void DropStrayKind5Workers(S_SIDE_AI_ASSIGNMENT* pAssignment, const S_SIDE_AI_ST
       continue;
     }
     const S_UNIT& unit = pState->m_Unit[dwUnit];
-    if (dwMember >= kMemberMaskWidth) continue;
+    if (dwMember >= kWorkerNoMember) continue;
     const uint32_t dwBit = 1u << dwMember;
     if ((unit.m_dwFirstMask & dwBit) == 0 || (unit.m_dwSecondMask & dwBit) == 0) continue;
     // A soldier on the field is held by the officer that embodies it, or by nobody.
