@@ -219,7 +219,7 @@ uint32_t PickRandomRoleTroopMember(const S_SIDE_PLAN& plan) {
 // Which positions the watched numbers of a group hold.
 void MarkSideAiWatchedHeld(const S_SIDE_PLAN& plan, uint32_t dwFirst, uint32_t dwCount,
                            bool (&abHeld)[kRoleTroopPositions],
-              bool* pbAllSet) {
+                           bool* pbAllSet) {
   *pbAllSet = true;
   for (uint32_t i = dwFirst; i < dwFirst + dwCount; ++i) {
     if (IsSideAiWatchedSet(plan.m_nValue[i])) {
