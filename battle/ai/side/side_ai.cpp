@@ -46,7 +46,6 @@ constexpr uint32_t kKind2WatchCount = 4;
 constexpr int32_t kKind5CrewAction = 127;
 constexpr int32_t kKind5LoaderAction = 128;
 constexpr int32_t kKind5GuardAction = 3;
-constexpr uint32_t kMemberMaskWidth = 32;
 
 S_SIDE_PLAN* SideAiPlanAt(uint32_t dwPlan) {
   CBattleState* pState = GetBattleState();
@@ -96,7 +95,9 @@ void LowerSideAiCooldown(S_SIDE_AI_SLOT* pSlot, uint32_t dwFrame) {
   if (dwFrame % kSideAiSecondFrames == 0 && pSlot->m_byCooldown > 0) --pSlot->m_byCooldown;
 }
 
-uint8_t SideAiSaturatedIncrement(uint8_t byValue) { return byValue < 255 ? static_cast<uint8_t>(byValue + 1) : byValue; }
+uint8_t SideAiSaturatedIncrement(uint8_t byValue) {
+  return byValue < 255 ? static_cast<uint8_t>(byValue + 1) : byValue;
+}
 
 // Work measured on the slot goes onto its part: the completion value up by the count,
 // the progress up by the boost, and the post engaged.
@@ -194,7 +195,8 @@ void ValidateWatchedMembers(S_SIDE_PLAN* pPlan) {
   for (int32_t& nValue : pPlan->m_nValue) {
     if (!IsSideAiWatchedSet(nValue)) continue;
     const uint32_t dwPosition = static_cast<uint32_t>(nValue);
-    if (dwPosition >= pTroop->m_Members.m_dwCount || IsSideAiUnitOut(GetTroopMemberUnit(*pTroop, dwPosition), kMemberOutBits)) {
+    if (dwPosition >= pTroop->m_Members.m_dwCount ||
+        IsSideAiUnitOut(GetTroopMemberUnit(*pTroop, dwPosition), kMemberOutBits)) {
       nValue = kNoWatchedMember;
     }
   }
@@ -215,8 +217,9 @@ uint32_t PickRandomRoleTroopMember(const S_SIDE_PLAN& plan) {
 }
 
 // Which positions the watched numbers of a group hold.
-void MarkSideAiWatchedHeld(const S_SIDE_PLAN& plan, uint32_t dwFirst, uint32_t dwCount, bool (&abHeld)[kRoleTroopPositions],
-              bool* pbAllSet) {
+void MarkSideAiWatchedHeld(const S_SIDE_PLAN& plan, uint32_t dwFirst, uint32_t dwCount,
+                           bool (&abHeld)[kRoleTroopPositions],
+                           bool* pbAllSet) {
   *pbAllSet = true;
   for (uint32_t i = dwFirst; i < dwFirst + dwCount; ++i) {
     if (IsSideAiWatchedSet(plan.m_nValue[i])) {
@@ -228,7 +231,8 @@ void MarkSideAiWatchedHeld(const S_SIDE_PLAN& plan, uint32_t dwFirst, uint32_t d
 }
 
 bool IsSideAiRolePositionFree(const S_TROOP& troop, uint32_t dwPosition) {
-  return dwPosition < troop.m_Members.m_dwCount && !IsSideAiUnitOut(GetTroopMemberUnit(troop, dwPosition), kMemberOutBits);
+  return dwPosition < troop.m_Members.m_dwCount &&
+         !IsSideAiUnitOut(GetTroopMemberUnit(troop, dwPosition), kMemberOutBits);
 }
 
 void FillKind1WatchedMember(S_SIDE_AI* pSide, S_SIDE_PLAN* pPlan) {
@@ -325,7 +329,8 @@ bool MeasureSlotWork(const S_SIDE_AI_SLOT& slot, const S_SIDE_AI_STEP& step, S_S
   int32_t nCompletion = 0;
   // Without the part there is nothing to work on.
   if (pPlan == nullptr || !ReadSideAiPartCompletion(*pPlan, dwPart, &nCompletion)) return false;
-  pWork->nCount = std::min<int32_t>(static_cast<int32_t>(CountSlotWorkers(step.officerAi, slot.m_Worker)) * nFactor, 100);
+  const int32_t nWorking = static_cast<int32_t>(CountSlotWorkers(step.officerAi, slot.m_Worker));
+  pWork->nCount = std::min<int32_t>(nWorking * nFactor, 100);
   if (nCompletion == 0 && pWork->nCount > 0) pWork->fBoost = 1000.0f;
   return pWork->nCount != 0 || pWork->fBoost >= 1.0f;
 }
@@ -408,7 +413,7 @@ void DropStrayKind5Workers(S_SIDE_AI_ASSIGNMENT* pAssignment, const S_SIDE_AI_ST
       continue;
     }
     const S_UNIT& unit = pState->m_Unit[dwUnit];
-    if (dwMember >= kMemberMaskWidth) continue;
+    if (dwMember >= kWorkerNoMember) continue;
     const uint32_t dwBit = 1u << dwMember;
     if ((unit.m_dwFirstMask & dwBit) == 0 || (unit.m_dwSecondMask & dwBit) == 0) continue;
     // A soldier on the field is held by the officer that embodies it, or by nobody.
