@@ -3,7 +3,9 @@
 #include "actor/motion/act_row_queries.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/route/route_search.h"
+#include "battle/ai/troop/troop_calls.h"
 #include "battle/ai/unit/unit_ai_record.h"
+#include "battle/ai/world/battle_messages.h"
 #include "battle/state/core/area_grid.h"
 #include "engine/system/debug_print.h"
 
@@ -215,8 +217,24 @@ void CBattleAiServices::StopOfficerAi(uint32_t) {
   SayOnce(kCallStopOfficer, "StopOfficerAi", kNotYet, "the officer's record is not stopped");
 }
 
-void CBattleAiServices::PostScriptedOrder(const S_SCRIPTED_ORDER&) {
-  SayOnce(kCallScriptedOrder, "PostScriptedOrder", kNotYet, "the order is not posted");
+void CBattleAiServices::PostScriptedOrder(const S_SCRIPTED_ORDER& order) {
+  CBattleWorld* pWorld = World(kCallScriptedOrder, "PostScriptedOrder", "the order is not posted");
+  if (pWorld == nullptr) return;
+  // A troop's order for its mailbox (or, for no troop of the scenario, a general
+  // record); the value is the order's target spot and the area its target node.
+  S_BATTLE_MESSAGE message;
+  InitBattleMessage(&message);
+  for (uint32_t i = 0; i < 4; ++i) message.m_vPoint[i] = order.m_vPos[i];
+  message.m_dwAddressee = order.m_dwTroop;
+  message.m_dwCampaignOrder = order.m_dwOrder[0];
+  message.m_dwTacticalOrder = order.m_dwOrder[1];
+  message.m_dwTargetTroop = order.m_dwTarget;
+  message.m_dwSideEvent = kAiNoSideEvent;
+  message.m_dwState = 0;
+  message.m_dwLifetime = order.m_dwLifetime;
+  message.m_byTargetSpot = order.m_byValue;
+  message.m_byTargetNode = order.m_byArea;
+  pWorld->m_Messages.Post(message);
 }
 
 void CBattleAiServices::DeployTroopAt(uint32_t, const float (*)[4]) {
@@ -284,9 +302,10 @@ bool CBattleAiServices::PostBattleMessageEvent(uint32_t) {
   return false;
 }
 
-bool CBattleAiServices::PostTroopMessage(uint32_t, uint32_t) {
-  SayOnce(kCallTroopMessage, "PostTroopMessage", kNotYet, "the announcement is not taken");
-  return false;
+bool CBattleAiServices::PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
+  if (World(kCallTroopMessage, "PostTroopMessage", "the announcement is not taken") == nullptr) return false;
+  // Nothing is queued here: the caller stamps the message class and announces.
+  return IsTroopCallReady(dwTroop, dwMessage);
 }
 
 bool CBattleAiServices::DeployReserveTroop(uint32_t, uint32_t) {
