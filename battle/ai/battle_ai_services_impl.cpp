@@ -2,6 +2,7 @@
 
 #include "actor/motion/act_row_queries.h"
 #include "battle/ai/battle_world.h"
+#include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/troop/troop_calls.h"
 #include "battle/ai/unit/unit_ai_record.h"
@@ -183,17 +184,11 @@ void CBattleAiServices::ResetRouteSearch() {
 
 void CBattleAiServices::OnBattleTimeUp() { SayOnce(kCallTimeUp, "OnBattleTimeUp", kNotYet, "the officers are not halted"); }
 
-void CBattleAiServices::PostKoMilestoneEvent(uint32_t, uint32_t) {
-  SayOnce(kCallKoEvent, "PostKoMilestoneEvent", kNotYet, "no event is posted");
-}
 
 void CBattleAiServices::OnPlayerKoMilestone(uint32_t) {
   SayOnce(kCallKoReaction, "OnPlayerKoMilestone", kNotYet, "no side reacts");
 }
 
-void CBattleAiServices::AnnounceTroopDispatch(uint32_t, uint32_t, uint32_t) {
-  SayOnce(kCallDispatch, "AnnounceTroopDispatch", kNotYet, "nothing is announced");
-}
 
 void CBattleAiServices::UpdateUnitAiState(uint32_t) {
   SayOnce(kCallUnitState, "UpdateUnitAiState", kNotYet, "the unit's record is not refreshed");
@@ -297,10 +292,6 @@ void CBattleAiServices::StepBattlePlayers() {
   SayOnce(kCallPlayers, "StepBattlePlayers", kNotYet, "the players' battle step does not run");
 }
 
-bool CBattleAiServices::PostBattleMessageEvent(uint32_t) {
-  SayOnce(kCallMessageEvent, "PostBattleMessageEvent", kNotYet, "no message is shown");
-  return false;
-}
 
 bool CBattleAiServices::PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
   if (World(kCallTroopMessage, "PostTroopMessage", "the announcement is not taken") == nullptr) return false;
@@ -313,6 +304,24 @@ bool CBattleAiServices::DeployReserveTroop(uint32_t, uint32_t) {
   return false;
 }
 
-void CBattleAiServices::PostBaseClaimEvent(uint32_t, uint32_t, uint32_t) {
-  SayOnce(kCallBaseClaim, "PostBaseClaimEvent", kNotYet, "no claim is posted");
+// ---- the announcements -------------------------------------------------------------------
+
+void CBattleAiServices::PostKoMilestoneEvent(uint32_t dwPlayer, uint32_t dwValue) {
+  AnnounceKoMilestone(dwPlayer, dwValue);
+}
+
+void CBattleAiServices::AnnounceTroopDispatch(uint32_t dwMode, uint32_t dwTroop, uint32_t dwPlayer) {
+  AnnounceRallyChoice(dwMode, dwTroop, dwPlayer);
+}
+
+// Only the gimmick's two messages, 37 (off) and 38 (on), are battle-message events.
+bool CBattleAiServices::PostBattleMessageEvent(uint32_t dwMessage) {
+  constexpr uint32_t kGimmickOff = 37;
+  constexpr uint32_t kGimmickOn = 38;
+  if (dwMessage != kGimmickOff && dwMessage != kGimmickOn) return false;
+  return AnnounceGimmickState(dwMessage == kGimmickOn);
+}
+
+void CBattleAiServices::PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop) {
+  AnnounceBaseThreat(dwTroop, dwBase, dwPickedTroop);
 }
