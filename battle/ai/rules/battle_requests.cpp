@@ -3,8 +3,8 @@
 #include <new>
 
 #include "app/core/game_heap.h"
+#include "battle/ai/rules/battle_announcements.h"
 #include "battle/state/core/game_mode_state.h"
-#include "battle/state/rules/troop_messages.h"
 #include "battle/state/troops/player_info.h"
 #include "engine/system/debug_print.h"
 
@@ -64,6 +64,12 @@ bool CBattleRequestBlock::Post(uint32_t dwKind, uint32_t dwTroop, uint32_t dwSec
 }
 
 void CBattleRequestBlock::Drain() {
+  // A refused class or an unknown kind drops the request silently; announced or not,
+  // every request is free afterwards.
+  for (const S_BATTLE_REQUEST& request : m_Request) {
+    if (request.m_byKind == kBattleRequestFree) continue;
+    AnnounceRequest(request.m_byKind, request.m_byTroop, request.m_bySecond, request.m_byBase);
+  }
   ResetRequests();
 }
 
