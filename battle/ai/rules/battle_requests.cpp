@@ -12,7 +12,7 @@ namespace {
 
 CBattleRequestBlock* g_pRequestBlock = nullptr;
 
-bool IsPlayersTroop(uint32_t dwTroop) {
+bool IsRequestPlayersTroop(uint32_t dwTroop) {
   const CPlayerInfo& info = GetPlayerInfo();
   for (const S_PLAYER_RECORD& record : info.m_Player) {
     if (record.m_nTroop >= 0 && static_cast<uint32_t>(record.m_nTroop) == dwTroop) return true;
@@ -51,7 +51,7 @@ void CBattleRequestBlock::ResetRequests() {
 
 bool CBattleRequestBlock::Post(uint32_t dwKind, uint32_t dwTroop, uint32_t dwSecond, uint32_t dwBase) {
   if (GetGameModeState().TestFlags(kGameModeFlagChallenge)) return false;
-  if (IsPlayersTroop(dwTroop)) return false;
+  if (IsRequestPlayersTroop(dwTroop)) return false;
   for (S_BATTLE_REQUEST& request : m_Request) {
     if (request.m_byKind != kBattleRequestFree) continue;
     request.m_byKind = static_cast<uint8_t>(dwKind);

@@ -77,7 +77,7 @@ void FormatOrderText(char (&szLine)[CBattleRequestBlock::kTextSize], std::string
   szLine[dwLength] = '\0';
 }
 
-char SideColourDigit(const CBattleState& state, uint32_t dwSide) {
+char OrderTextColourDigit(const CBattleState& state, uint32_t dwSide) {
   if (dwSide >= kSideCount) return '0';
   switch (state.m_Side[dwSide].m_dwTeam) {
     case 0: return '1';
@@ -88,13 +88,13 @@ char SideColourDigit(const CBattleState& state, uint32_t dwSide) {
 }
 
 // The leader of troop x in its side's colour; the name is empty past the name table.
-S_ORDER_NAME TroopLeaderName(const CBattleState& state, uint32_t dwTroop) {
+S_ORDER_NAME OrderTextLeaderName(const CBattleState& state, uint32_t dwTroop) {
   S_ORDER_NAME name;
   if (dwTroop >= kTroopCount) return name;
   const S_TROOP& troop = state.m_Troop[dwTroop];
   name.Add(kOrderTextEscape);
   name.Add('C');
-  name.Add(SideColourDigit(state, troop.m_dwSide));
+  name.Add(OrderTextColourDigit(state, troop.m_dwSide));
   if (troop.m_dwTypeWord < kOrderTextNameRows) {
     char szName[CBattleRequestBlock::kTextSize] = {};
     GetBattleNameText(kBattleNameOfficer, static_cast<int32_t>(troop.m_dwTypeWord), szName, sizeof(szName));
@@ -105,7 +105,7 @@ S_ORDER_NAME TroopLeaderName(const CBattleState& state, uint32_t dwTroop) {
   return name;
 }
 
-S_ORDER_NAME BaseName(const CBattleState& state, uint32_t dwBase) {
+S_ORDER_NAME OrderTextBaseName(const CBattleState& state, uint32_t dwBase) {
   S_ORDER_NAME name;
   name.Add(kOrderTextEscape);
   name.Add('C');
@@ -173,13 +173,13 @@ class COrderTextRules {
     if (x < kScenarioTroopCount) {
       if ((pTarget->m_dwFlags & kUnitAiFarFromTroop) != 0) return false;
       if (GetGroundDistance(m_State.m_Troop[x].m_vPos, target.m_vPos) > kOrderTextEngageReach) return false;
-      *pLine = {kOrderTextDestroy.view(), TroopLeaderName(m_State, x)};
+      *pLine = {kOrderTextDestroy.view(), OrderTextLeaderName(m_State, x)};
       return true;
     }
     if (x >= kOrderTextFirstGarrison && x < kTroopCount) {
       const uint32_t dwBase = x - kOrderTextFirstGarrison;
       if (m_State.m_Base[dwBase].m_dwSide != m_State.m_Troop[x].m_dwSide) return false;
-      *pLine = {kOrderTextCapture.view(), BaseName(m_State, dwBase)};
+      *pLine = {kOrderTextCapture.view(), OrderTextBaseName(m_State, dwBase)};
       return true;
     }
     return false;
@@ -222,7 +222,7 @@ class COrderTextRules {
 
   S_ORDER_LINE NamedTroopText(std::string_view pattern) const {
     if (m_Ai.m_dwTacticalTroop >= kTroopCount) return {};
-    return {pattern, TroopLeaderName(m_State, m_Ai.m_dwTacticalTroop)};
+    return {pattern, OrderTextLeaderName(m_State, m_Ai.m_dwTacticalTroop)};
   }
 
   // The tactical target spot: a base, a census record's node, or the tactical node.
@@ -230,7 +230,7 @@ class COrderTextRules {
     const uint32_t g = m_Ai.m_byTacticalSpot;
     if (g < kOrderTextBaseSpots) {
       const bool bHostile = g < kBaseCount && IsHostileSide(m_State.m_Base[g].m_dwSide);
-      return {bHostile ? kOrderTextCapture.view() : kOrderTextDefend.view(), BaseName(m_State, g)};
+      return {bHostile ? kOrderTextCapture.view() : kOrderTextDefend.view(), OrderTextBaseName(m_State, g)};
     }
     if (g < kAiNoSpot) {
       const uint32_t n = m_Records.m_Census[g].m_byNode;

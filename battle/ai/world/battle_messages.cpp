@@ -3,7 +3,7 @@
 namespace {
 
 // The fields a poster fills: point up to and including the decided byte.
-void CopyPostedFields(S_BATTLE_MESSAGE* pTo, const S_BATTLE_MESSAGE& from) {
+void CopyPostedMessageFields(S_BATTLE_MESSAGE* pTo, const S_BATTLE_MESSAGE& from) {
   for (uint32_t i = 0; i < 4; ++i) pTo->m_vPoint[i] = from.m_vPoint[i];
   pTo->m_dwAddressee = from.m_dwAddressee;
   pTo->m_dwCampaignOrder = from.m_dwCampaignOrder;
@@ -18,7 +18,7 @@ void CopyPostedFields(S_BATTLE_MESSAGE* pTo, const S_BATTLE_MESSAGE& from) {
   pTo->m_byDecided = from.m_byDecided;
 }
 
-void AgeMessage(S_BATTLE_MESSAGE* pMessage) {
+void AgeBattleMessage(S_BATTLE_MESSAGE* pMessage) {
   if (pMessage->m_dwState == kBattleMessageFree) return;
   if (pMessage->m_dwAge < pMessage->m_dwLifetime) {
     ++pMessage->m_dwAge;
@@ -29,27 +29,27 @@ void AgeMessage(S_BATTLE_MESSAGE* pMessage) {
 
 }  // namespace
 
-void InitBattleMessage(S_BATTLE_MESSAGE* pMessage) { CopyPostedFields(pMessage, S_BATTLE_MESSAGE{}); }
+void InitBattleMessage(S_BATTLE_MESSAGE* pMessage) { CopyPostedMessageFields(pMessage, S_BATTLE_MESSAGE{}); }
 
 void FreeBattleMessage(S_BATTLE_MESSAGE* pMessage) { *pMessage = S_BATTLE_MESSAGE{}; }
 
 bool CBattleMessageQueue::Post(const S_BATTLE_MESSAGE& message) {
   if (message.m_dwAddressee < kMailboxCount) {
     S_BATTLE_MESSAGE* pBlock = message.m_dwCampaignOrder < kAiNoCampaignOrder ? m_MailboxA : m_MailboxB;
-    CopyPostedFields(&pBlock[message.m_dwAddressee], message);
+    CopyPostedMessageFields(&pBlock[message.m_dwAddressee], message);
     return true;
   }
   for (S_BATTLE_MESSAGE& record : m_General) {
     if (record.m_dwState != kBattleMessageFree) continue;
     FreeBattleMessage(&record);
-    CopyPostedFields(&record, message);
+    CopyPostedMessageFields(&record, message);
     return true;
   }
   return false;
 }
 
 void CBattleMessageQueue::Update() {
-  for (S_BATTLE_MESSAGE& record : m_General) AgeMessage(&record);
-  for (S_BATTLE_MESSAGE& record : m_MailboxA) AgeMessage(&record);
-  for (S_BATTLE_MESSAGE& record : m_MailboxB) AgeMessage(&record);
+  for (S_BATTLE_MESSAGE& record : m_General) AgeBattleMessage(&record);
+  for (S_BATTLE_MESSAGE& record : m_MailboxA) AgeBattleMessage(&record);
+  for (S_BATTLE_MESSAGE& record : m_MailboxB) AgeBattleMessage(&record);
 }

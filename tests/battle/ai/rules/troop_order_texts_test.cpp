@@ -16,7 +16,7 @@ namespace {
 using ai_test::AiUnitsTest;
 
 // Officer n is called "N<n>"; officer 300 has a 200-character name.
-class NamesDouble : public CBattleHudServicesDouble {
+class OrderTextNamesDouble : public CBattleHudServicesDouble {
  public:
   void GetBattleNameText(uint32_t dwKind, int32_t nIndex, char* pszOut, size_t nOutSize) override {
     std::string name = dwKind == kBattleNameOfficer ? "N" + std::to_string(nIndex) : "";
@@ -26,9 +26,9 @@ class NamesDouble : public CBattleHudServicesDouble {
   }
 };
 
-std::string Cp(const char* pszUtf8) { return plat::Utf8ToCp1251(pszUtf8); }
-std::string TroopName(char cDigit, const char* pszName) { return std::string("\x1b" "C") + cDigit + pszName + "\x1b" "R"; }
-std::string BaseName(const char* pszName) { return std::string("\x1b" "C4") + pszName + "\x1b" "R"; }
+std::string OtCp(const char* pszUtf8) { return plat::Utf8ToCp1251(pszUtf8); }
+std::string OtTroopName(char cDigit, const char* pszName) { return std::string("\x1b" "C") + cDigit + pszName + "\x1b" "R"; }
+std::string OtBaseName(const char* pszName) { return std::string("\x1b" "C4") + pszName + "\x1b" "R"; }
 
 class TroopOrderTextsTest : public AiUnitsTest {
  protected:
@@ -76,7 +76,7 @@ class TroopOrderTextsTest : public AiUnitsTest {
     return GetTroopOrderText(t);
   }
 
-  NamesDouble m_Names;
+  OrderTextNamesDouble m_Names;
   CBattleRequestBlock* m_pBlock = nullptr;
 };
 
@@ -94,62 +94,62 @@ TEST_F(TroopOrderTextsTest, EachRuleGivesItsText) {
   };
   const Case cases[] = {
       {"category 19 before everything", [&] { UnitType(400).m_nWord[S_UNIT_TYPE::kWordKind] = 19, engage(20); },
-       Cp("Движение к цели")},
-      {"engaged within 3000", [&] { engage(20); }, Cp("Уничтожение войск  ") + TroopName('2', "N7")},
+       OtCp("Движение к цели")},
+      {"engaged within 3000", [&] { engage(20); }, OtCp("Уничтожение войск  ") + OtTroopName('2', "N7")},
       {"engaged target 3001 from its troop",
-       [&] { engage(20), m_pState->m_Unit[20].m_vPos[0] = 7001.0f, ai.m_dwTacticalOrder = 2; }, Cp("Бдительный")},
+       [&] { engage(20), m_pState->m_Unit[20].m_vPos[0] = 7001.0f, ai.m_dwTacticalOrder = 2; }, OtCp("Бдительный")},
       {"engaged target away from its troop",
        [&] { engage(20), World().m_UnitAi[20].m_dwFlags |= kUnitAiFarFromTroop, ai.m_dwTacticalOrder = 9; },
-       Cp("Отступление")},
+       OtCp("Отступление")},
       {"engaged without the engaged bit", [&] { leader.m_pTarget = &World().m_UnitAi[20], ai.m_dwTacticalOrder = 8; },
-       Cp("Временный вывод войск")},
-      {"engaging a garrison that holds its base", [&] { engage(30); }, Cp("Захват в плен ") + BaseName("Fort")},
+       OtCp("Временный вывод войск")},
+      {"engaging a garrison that holds its base", [&] { engage(30); }, OtCp("Захват в плен ") + OtBaseName("Fort")},
       {"engaging a garrison of a lost base", [&] { engage(30), m_pState->m_Base[2].m_dwSide = 0; }, ""},
-      {"campaign 1", [&] { ai.m_dwCampaignOrder = 1; }, Cp("Подготовка к наступлению")},
-      {"campaign 3", [&] { ai.m_dwCampaignOrder = 3; }, Cp("Подготовка к защите")},
+      {"campaign 1", [&] { ai.m_dwCampaignOrder = 1; }, OtCp("Подготовка к наступлению")},
+      {"campaign 3", [&] { ai.m_dwCampaignOrder = 3; }, OtCp("Подготовка к защите")},
       {"campaign 4 held at its node",
        [&] { ai.m_dwCampaignOrder = 4, ai.m_byCampaignNode = 1, ai.m_vCampaignPoint[0] = 1500.0f,
              ai.m_vCampaignPoint[2] = 1000.0f; },
-       Cp("Подготовка к защите")},
+       OtCp("Подготовка к защите")},
       {"campaign 4 at its node 501 away",
        [&] { ai.m_dwCampaignOrder = 4, ai.m_byCampaignNode = 1, ai.m_vCampaignPoint[0] = 1501.0f,
              ai.m_vCampaignPoint[2] = 1000.0f; },
-       Cp("Подготовка к наступлению")},
-      {"campaign 4 without a node", [&] { ai.m_dwCampaignOrder = 4; }, Cp("Подготовка к защите")},
+       OtCp("Подготовка к наступлению")},
+      {"campaign 4 without a node", [&] { ai.m_dwCampaignOrder = 4; }, OtCp("Подготовка к защите")},
       {"campaign 5", [&] { ai.m_dwCampaignOrder = 5; }, ""},
       {"tactical 1 advancing", [&] { ai.m_dwTacticalOrder = 1, ai.m_dwMoveState = 3; },
-       Cp("Подготовка к наступлению")},
+       OtCp("Подготовка к наступлению")},
       {"tactical 1 toward a hostile base", [&] { ai.m_dwTacticalOrder = 1, ai.m_byTacticalSpot = 2; },
-       Cp("Захват в плен ") + BaseName("Fort")},
+       OtCp("Захват в плен ") + OtBaseName("Fort")},
       {"tactical 4 toward an own base", [&] { ai.m_dwTacticalOrder = 4, ai.m_byTacticalSpot = 3; },
-       Cp("Защита ") + BaseName("Keep")},
+       OtCp("Защита ") + OtBaseName("Keep")},
       {"tactical 3", [&] { ai.m_dwTacticalOrder = 3, ai.m_dwTacticalTroop = 1; },
-       Cp("Уничтожение войск  ") + TroopName('2', "N7")},
+       OtCp("Уничтожение войск  ") + OtTroopName('2', "N7")},
       {"tactical 3 without a troop", [&] { ai.m_dwTacticalOrder = 3; }, ""},
       {"tactical 7", [&] { ai.m_dwTacticalOrder = 7, ai.m_dwTacticalTroop = 0; },
-       Cp("Охрана войск ") + TroopName('1', "N5")},
+       OtCp("Охрана войск ") + OtTroopName('1', "N5")},
       {"tactical 7 of a leader past the name table",
        [&] { ai.m_dwTacticalOrder = 7, ai.m_dwTacticalTroop = 0, m_pState->m_Troop[0].m_dwTypeWord = 394; },
-       Cp("Охрана войск ") + TroopName('1', "")},
+       OtCp("Охрана войск ") + OtTroopName('1', "")},
       {"tactical 10", [&] { ai.m_dwTacticalOrder = 10; }, ""},
       {"census spot at the leader's node", [&] { ai.m_dwTacticalOrder = 5, ai.m_byTacticalSpot = 25,
                                                  m_pState->m_Unit[10].m_dwAreaNode = 7; },
-       Cp("Обеспечение безопасности текущей позиции")},
+       OtCp("Обеспечение безопасности текущей позиции")},
       {"census spot held by nobody", [&] { ai.m_dwTacticalOrder = 5, ai.m_byTacticalSpot = 25; },
-       Cp("Движение к цели")},
+       OtCp("Движение к цели")},
       {"census spot held by the enemy",
        [&] { ai.m_dwTacticalOrder = 5, ai.m_byTacticalSpot = 25, m_pState->m_AreaNode[7].m_byOwner = 1; },
-       Cp("Движение вперед, чтобы поддержать войска на линии фронта")},
+       OtCp("Движение вперед, чтобы поддержать войска на линии фронта")},
       {"census spot held by its own side",
        [&] { ai.m_dwTacticalOrder = 5, ai.m_byTacticalSpot = 25, m_pState->m_AreaNode[7].m_byOwner = 0; },
-       Cp("Движение к цели")},
-      {"no spot, no node", [&] { ai.m_dwTacticalOrder = 6; }, Cp("Обеспечение безопасности текущей позиции")},
+       OtCp("Движение к цели")},
+      {"no spot, no node", [&] { ai.m_dwTacticalOrder = 6; }, OtCp("Обеспечение безопасности текущей позиции")},
       {"no spot, node in reach",
        [&] { ai.m_dwTacticalOrder = 6, ai.m_byTacticalNode = 1, ai.m_vTacticalPoint[0] = 1000.0f,
              ai.m_vTacticalPoint[2] = 1400.0f; },
-       Cp("Обеспечение безопасности текущей позиции")},
+       OtCp("Обеспечение безопасности текущей позиции")},
       {"no spot, enemy node", [&] { ai.m_dwTacticalOrder = 6, ai.m_byTacticalNode = 9; },
-       Cp("Движение вперед, чтобы поддержать войска на линии фронта")},
+       OtCp("Движение вперед, чтобы поддержать войска на линии фронта")},
   };
   const S_TROOP_AI aiStart = ai;
   const S_UNIT_AI leaderStart = leader;
@@ -172,11 +172,11 @@ TEST_F(TroopOrderTextsTest, EachRuleGivesItsText) {
 TEST_F(TroopOrderTextsTest, PlayersAndInactiveTroopsReadEmptyAndLongNamesAreCut) {
   S_TROOP_AI& ai = World().m_TroopAi[0];
   ai.m_dwTacticalOrder = 2;
-  ASSERT_EQ(Build(), Cp("Бдительный"));
+  ASSERT_EQ(Build(), OtCp("Бдительный"));
   SetUpPlayer(1, 0, 0).m_nTroop = 0;
   EXPECT_EQ(Build(), "") << "a player's troop";
   ResetPlayers();
-  ASSERT_EQ(Build(), Cp("Бдительный"));
+  ASSERT_EQ(Build(), OtCp("Бдительный"));
   ai.m_dwFlags = 0;
   EXPECT_EQ(Build(), "") << "an inactive record";
 
@@ -186,7 +186,7 @@ TEST_F(TroopOrderTextsTest, PlayersAndInactiveTroopsReadEmptyAndLongNamesAreCut)
   m_pState->m_Troop[1].m_dwTypeWord = 300;  // the 200-character name
   const std::string text = Build();
   EXPECT_EQ(text.size(), 124u);
-  EXPECT_EQ(text, (Cp("Уничтожение войск  ") + "\x1b" "C2" + std::string(200, 'x')).substr(0, 124));
+  EXPECT_EQ(text, (OtCp("Уничтожение войск  ") + "\x1b" "C2" + std::string(200, 'x')).substr(0, 124));
   EXPECT_EQ(m_pBlock->m_szOrderText[0][124], '\0');
 
   // Troops from 36 on and a missing block change nothing.
