@@ -2,8 +2,11 @@
 
 #include "actor/motion/act_row_queries.h"
 #include "battle/ai/battle_world.h"
+#include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/route/route_search.h"
+#include "battle/ai/troop/troop_calls.h"
 #include "battle/ai/unit/unit_ai_record.h"
+#include "battle/ai/world/battle_messages.h"
 #include "battle/state/core/area_grid.h"
 #include "engine/system/debug_print.h"
 
@@ -181,17 +184,11 @@ void CBattleAiServices::ResetRouteSearch() {
 
 void CBattleAiServices::OnBattleTimeUp() { SayOnce(kCallTimeUp, "OnBattleTimeUp", kNotYet, "the officers are not halted"); }
 
-void CBattleAiServices::PostKoMilestoneEvent(uint32_t, uint32_t) {
-  SayOnce(kCallKoEvent, "PostKoMilestoneEvent", kNotYet, "no event is posted");
-}
 
 void CBattleAiServices::OnPlayerKoMilestone(uint32_t) {
   SayOnce(kCallKoReaction, "OnPlayerKoMilestone", kNotYet, "no side reacts");
 }
 
-void CBattleAiServices::AnnounceTroopDispatch(uint32_t, uint32_t, uint32_t) {
-  SayOnce(kCallDispatch, "AnnounceTroopDispatch", kNotYet, "nothing is announced");
-}
 
 void CBattleAiServices::UpdateUnitAiState(uint32_t) {
   SayOnce(kCallUnitState, "UpdateUnitAiState", kNotYet, "the unit's record is not refreshed");
@@ -215,8 +212,24 @@ void CBattleAiServices::StopOfficerAi(uint32_t) {
   SayOnce(kCallStopOfficer, "StopOfficerAi", kNotYet, "the officer's record is not stopped");
 }
 
-void CBattleAiServices::PostScriptedOrder(const S_SCRIPTED_ORDER&) {
-  SayOnce(kCallScriptedOrder, "PostScriptedOrder", kNotYet, "the order is not posted");
+void CBattleAiServices::PostScriptedOrder(const S_SCRIPTED_ORDER& order) {
+  CBattleWorld* pWorld = World(kCallScriptedOrder, "PostScriptedOrder", "the order is not posted");
+  if (pWorld == nullptr) return;
+  // A troop's order for its mailbox (or, for no troop of the scenario, a general
+  // record); the value is the order's target spot and the area its target node.
+  S_BATTLE_MESSAGE message;
+  InitBattleMessage(&message);
+  for (uint32_t i = 0; i < 4; ++i) message.m_vPoint[i] = order.m_vPos[i];
+  message.m_dwAddressee = order.m_dwTroop;
+  message.m_dwCampaignOrder = order.m_dwOrder[0];
+  message.m_dwTacticalOrder = order.m_dwOrder[1];
+  message.m_dwTargetTroop = order.m_dwTarget;
+  message.m_dwSideEvent = kAiNoSideEvent;
+  message.m_dwState = 0;
+  message.m_dwLifetime = order.m_dwLifetime;
+  message.m_byTargetSpot = order.m_byValue;
+  message.m_byTargetNode = order.m_byArea;
+  pWorld->m_Messages.Post(message);
 }
 
 void CBattleAiServices::DeployTroopAt(uint32_t, const float (*)[4]) {
@@ -279,14 +292,11 @@ void CBattleAiServices::StepBattlePlayers() {
   SayOnce(kCallPlayers, "StepBattlePlayers", kNotYet, "the players' battle step does not run");
 }
 
-bool CBattleAiServices::PostBattleMessageEvent(uint32_t) {
-  SayOnce(kCallMessageEvent, "PostBattleMessageEvent", kNotYet, "no message is shown");
-  return false;
-}
 
-bool CBattleAiServices::PostTroopMessage(uint32_t, uint32_t) {
-  SayOnce(kCallTroopMessage, "PostTroopMessage", kNotYet, "the announcement is not taken");
-  return false;
+bool CBattleAiServices::PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
+  if (World(kCallTroopMessage, "PostTroopMessage", "the announcement is not taken") == nullptr) return false;
+  // Nothing is queued here: the caller stamps the message class and announces.
+  return IsTroopCallReady(dwTroop, dwMessage);
 }
 
 bool CBattleAiServices::DeployReserveTroop(uint32_t, uint32_t) {
@@ -294,6 +304,24 @@ bool CBattleAiServices::DeployReserveTroop(uint32_t, uint32_t) {
   return false;
 }
 
-void CBattleAiServices::PostBaseClaimEvent(uint32_t, uint32_t, uint32_t) {
-  SayOnce(kCallBaseClaim, "PostBaseClaimEvent", kNotYet, "no claim is posted");
+// ---- the announcements -------------------------------------------------------------------
+
+void CBattleAiServices::PostKoMilestoneEvent(uint32_t dwPlayer, uint32_t dwValue) {
+  AnnounceKoMilestone(dwPlayer, dwValue);
+}
+
+void CBattleAiServices::AnnounceTroopDispatch(uint32_t dwMode, uint32_t dwTroop, uint32_t dwPlayer) {
+  AnnounceRallyChoice(dwMode, dwTroop, dwPlayer);
+}
+
+// Only the gimmick's two messages, 37 (off) and 38 (on), are battle-message events.
+bool CBattleAiServices::PostBattleMessageEvent(uint32_t dwMessage) {
+  constexpr uint32_t kGimmickOff = 37;
+  constexpr uint32_t kGimmickOn = 38;
+  if (dwMessage != kGimmickOff && dwMessage != kGimmickOn) return false;
+  return AnnounceGimmickState(dwMessage == kGimmickOn);
+}
+
+void CBattleAiServices::PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop) {
+  AnnounceBaseThreat(dwTroop, dwBase, dwPickedTroop);
 }

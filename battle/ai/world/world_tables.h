@@ -120,6 +120,14 @@ class CBattleMessageQueue {
 
   // Every record of the three blocks back to its free state.
   void Reset();
+  // A message for troop t below 36 overwrites mailbox record t (of the first block for
+  // a campaign order below 9, else of the second), keeping the record's claimant, score
+  // and age. Any other goes to the first free general record, put to its free state
+  // first; false when none is free.
+  bool Post(const S_BATTLE_MESSAGE& message);
+  // Once a frame: every live record one frame older, or free once its age has reached
+  // its lifetime.
+  void Update();
 
   S_BATTLE_MESSAGE m_General[kGeneralCount];
   S_BATTLE_MESSAGE m_MailboxA[kMailboxCount];

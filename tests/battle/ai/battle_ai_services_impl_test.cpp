@@ -143,17 +143,17 @@ TEST_F(AiServicesTest, ACallNotPartOfTheAiYetAnswersAsWithNoAiAndSaysSoOnce) {
   RegisterBattleAiServices(&m_Services);
   plat::EnableDebugOutput(true);
   testing::internal::CaptureStderr();
-  const bool bFirst = PostTroopMessage(3, 21);
-  const bool bSecond = PostTroopMessage(4, 22);
+  const bool bFirst = DeployReserveTroop(3, 21);
+  const bool bSecond = DeployReserveTroop(4, 22);
   const S_ROUTE_SEARCH_STATE state = GetRouteSearchState();
   const std::string sSaid = testing::internal::GetCapturedStderr();
   plat::EnableDebugOutput(false);
   EXPECT_FALSE(bFirst);
   EXPECT_FALSE(bSecond);
   EXPECT_EQ(state.m_byReady, 0);
-  const size_t nFirst = sSaid.find("PostTroopMessage");
+  const size_t nFirst = sSaid.find("DeployReserveTroop");
   ASSERT_NE(nFirst, std::string::npos) << sSaid;
-  EXPECT_EQ(sSaid.find("PostTroopMessage", nFirst + 1), std::string::npos) << sSaid;
+  EXPECT_EQ(sSaid.find("DeployReserveTroop", nFirst + 1), std::string::npos) << sSaid;
   EXPECT_NE(sSaid.find("GetRouteSearchState"), std::string::npos) << sSaid;
 }
 
