@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "battle/ai/rules/runtime_event_builder.h"
+#include "battle/ai/troop/troop_calls.h"
 #include "battle/ai/troop/troop_encounter_queries.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/world_tables.h"
@@ -43,9 +44,6 @@ constexpr uint32_t kAnnUnitTypeBits = CBattleMission::kUnitTypeBitBytes * 8;
 // An encounter line is said only while the two troops stand within 3,000.
 constexpr uint32_t kAnnEncounterHundreds = 30;
 constexpr float kAnnFarFromAnchor = 5000.0f;
-constexpr float kAnnFlankReach = 2000.0f;
-constexpr float kAnnFlankAngle = 0.5235988f;  // pi / 6
-constexpr uint32_t kAnnEscortState = 8;
 
 const S_TROOP* AnnTroop(uint32_t dwTroop) {
   const CBattleState* pState = GetBattleState();
@@ -328,8 +326,10 @@ bool AnnounceKoMilestone(uint32_t dwPlayer, uint32_t dwKoCount) {
   const S_PLAYER_RECORD* pPlayer = AnnPlayer(dwPlayer);
   if (pPlayer == nullptr) return false;
   CRuntimeEventBuilder event(kAnnounceId);
+  // Without an actor the position reads (0, 0, 0): the ping keeps its place.
   float vActor[4];
-  if (GetPlayerActorPosition(*pPlayer, vActor)) event.PingCellAt(vActor);
+  GetPlayerActorPosition(*pPlayer, vActor);
+  event.PingCellAt(vActor);
   event.Message(2, kAnnKindOfficer, AnnTypePerson(static_cast<uint32_t>(pPlayer->m_nUnitType)), kAnnKindNumber,
                 dwKoCount, 0, kAnnNoTag);
   if (dwKoCount != 0 && dwKoCount % 1000 == 0 && !GetGameModeState().TestFlags(kGameModeFlagChallenge)) {
@@ -514,30 +514,6 @@ bool AnnounceOfficerDefeat(uint32_t dwDefeated, uint32_t dwDefeater) {
   return event.Post();
 }
 
-uint32_t CountFlankingTroops(const S_TROOP_AI (&troopAi)[kTroopCount], uint32_t dwTroop, uint32_t dwPlayerTroop,
-                             float fHeading) {
-  const CBattleState* pState = GetBattleState();
-  const S_TROOP* t = AnnTroop(dwTroop);
-  const S_TROOP* p = AnnTroop(dwPlayerTroop);
-  if (pState == nullptr || t == nullptr || p == nullptr || t->m_dwSide >= kSideCount) return 0;
-  const S_INDEX_LIST8& list = pState->m_Side[t->m_dwSide].m_TroopList;
-  uint32_t dwCount = 0;
-  for (uint32_t i = 0; i < list.m_dwCount; ++i) {
-    const uint32_t dwU = list.m_pElement[i];
-    if (dwU >= kTroopCount || dwU == dwTroop) continue;
-    const S_TROOP& u = pState->m_Troop[dwU];
-    if ((u.m_wFlags & kAnnFlagsOutOfPlay) != 0 || troopAi[dwU].m_dwMoveState != kAnnEscortState) continue;
-    if (!AnnFarFromAnchor(u) || AnnGroundDistance(u.m_vPos, p->m_vPos) > kAnnFlankReach) continue;
-    // One-sided: only a heading that runs past the player's by more than pi/6 fails.
-    const double dFromAnchor = static_cast<double>(AnnHeading(u.m_vGoal, u.m_vPos)) - fHeading;
-    const double dFromPlayer = static_cast<double>(AnnHeading(p->m_vPos, u.m_vPos)) - fHeading;
-    if (static_cast<float>(dFromAnchor) <= kAnnFlankAngle && static_cast<float>(dFromPlayer) <= kAnnFlankAngle) {
-      ++dwCount;
-    }
-  }
-  return dwCount;
-}
-
 bool AnnounceEncounter(const S_TROOP_AI (&troopAi)[kTroopCount], const S_SIDE_EVENT (&events)[kSideCount],
                        uint32_t dwTroop, uint32_t dwPlayer, uint32_t dwLeaderTarget) {
   // The player's own record: its troop, KO count, defeated types and surroundings.
@@ -563,7 +539,7 @@ bool AnnounceEncounter(const S_TROOP_AI (&troopAi)[kTroopCount], const S_SIDE_EV
   // 3. Hostile surroundings: troops of t's side flanking a player far from his anchor.
   const bool bHostile = IsSurroundingSideHostileToPlayer(dwPlayer);
   if (bHostile && AnnFarFromAnchor(*p) &&
-      CountFlankingTroops(troopAi, dwTroop, dwP, AnnHeading(p->m_vGoal, p->m_vPos)) > 0) {
+      CountFlankingTroops(troopAi, dwTroop, p->m_vPos, AnnHeading(p->m_vGoal, p->m_vPos)) > 0) {
     return TryPostTroopMessage(dwTroop, 15) && AnnounceTroopLine(20, dwTroop);
   }
   // 4. Hostile: respect for a player with many KOs and many kinds of officers beaten.

@@ -68,12 +68,6 @@ bool AnnounceEncounter(const S_TROOP_AI (&troopAi)[kTroopCount], const S_SIDE_EV
 bool AnnounceEncounterLine1(uint32_t dwTroop, uint32_t dwPlayer);
 bool AnnounceEncounterLine2(uint32_t dwTroop, uint32_t dwPlayer);
 
-// The troops of troop t's side in play that flank player troop p: escorting, 5,000 or
-// more from their anchor, within 2,000 of p, and both headings (anchor to troop, p to
-// troop) at most pi/6 past fHeading (one-sided).
-uint32_t CountFlankingTroops(const S_TROOP_AI (&troopAi)[kTroopCount], uint32_t dwTroop, uint32_t dwPlayerTroop,
-                             float fHeading);
-
 // A drained announcement request {kind, troop, c, d}: its builder behind its message
 // class; kinds 10 and 16 and above call nothing.
 bool AnnounceRequest(uint32_t dwKind, uint32_t dwTroop, uint32_t dwC, uint32_t dwD);
