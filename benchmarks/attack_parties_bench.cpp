@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "actor/core/act_world.h"
+#include "benchmarks/bench_battle_block.h"
 #include "actor/core/action_mgr.h"
 #include "app/core/game_heap.h"
 #include "battle/ai/battle_world.h"
@@ -22,14 +23,9 @@ namespace {
 
 constexpr uint8_t kPartyBenchNode = 5;
 
-class CAttackPartiesBench {
+class CAttackPartiesBench : public CBenchBattleBlock {
  public:
   CAttackPartiesBench() {
-    m_nRegionSize = (sizeof(CBattleState) + 64 * 1024) / 16 * 16;
-    m_pRegion = std::aligned_alloc(16, m_nRegionSize);
-    GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
-    m_pState = CreateBattleState();
-    m_pWorld = std::make_unique<CBattleWorld>();
     m_pActors = std::make_unique<CActWorld>();
     m_pActors->ResetAll();
     m_ActionMgr.m_pActWorld = m_pActors.get();
@@ -69,18 +65,10 @@ class CAttackPartiesBench {
   ~CAttackPartiesBench() {
     SetBattleActionMgr(nullptr);
     m_pActors.reset();
-    m_pWorld.reset();
-    DestroyBattleState();
-    GetGameHeap().ForgetRegion();
-    std::free(m_pRegion);
   }
 
-  std::unique_ptr<CBattleWorld> m_pWorld;
 
  private:
-  size_t m_nRegionSize = 0;
-  void* m_pRegion = nullptr;
-  CBattleState* m_pState = nullptr;
   std::unique_ptr<CActWorld> m_pActors;
   CActionMgr m_ActionMgr;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/core/game_heap.h"
+#include "benchmarks/bench_battle_block.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/troop/base_ai_gates.h"
 #include "battle/ai/troop/base_ai_row.h"
@@ -18,14 +19,9 @@
 
 namespace {
 
-class CBaseAiRowsBench {
+class CBaseAiRowsBench : public CBenchBattleBlock {
  public:
   explicit CBaseAiRowsBench(bool bAllHostile) {
-    m_nRegionSize = (sizeof(CBattleState) + 64 * 1024) / 16 * 16;
-    m_pRegion = std::aligned_alloc(16, m_nRegionSize);
-    GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
-    m_pState = CreateBattleState();
-    m_pWorld = std::make_unique<CBattleWorld>();
     m_pState->m_Side[0].m_dwHostileMask = 0x2;
     m_pState->m_Side[1].m_dwHostileMask = 0x1;
     for (uint32_t n = 0; n < kAreaNodeCount; ++n) {
@@ -55,18 +51,10 @@ class CBaseAiRowsBench {
     }
   }
   ~CBaseAiRowsBench() {
-    m_pWorld.reset();
-    DestroyBattleState();
-    GetGameHeap().ForgetRegion();
-    std::free(m_pRegion);
   }
 
-  std::unique_ptr<CBattleWorld> m_pWorld;
 
  private:
-  size_t m_nRegionSize = 0;
-  void* m_pRegion = nullptr;
-  CBattleState* m_pState = nullptr;
 };
 
 void BM_BaseAiTwentyRowsOnTheirFrames(benchmark::State& state) {

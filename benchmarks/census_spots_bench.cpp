@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/core/game_heap.h"
+#include "benchmarks/bench_battle_block.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/route/battle_spot_places.h"
 #include "battle/ai/route/destination_choices.h"
@@ -22,22 +23,17 @@
 
 namespace {
 
-class CCensusSpotsBench {
+class CCensusSpotsBench : public CBenchBattleBlock {
  public:
   static constexpr uint32_t kLatticeColumns = 8;
 
   CCensusSpotsBench() {
-    m_nRegionSize = (sizeof(CBattleState) + 64 * 1024) / 16 * 16;
-    m_pRegion = std::aligned_alloc(16, m_nRegionSize);
-    GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
-    m_pState = CreateBattleState();
     for (uint32_t n = 0; n < kAreaNodeCount; ++n) LayNode(n);
     m_pState->m_Side[0].m_dwHostileMask = 0x6;
     m_pState->m_Side[1].m_dwHostileMask = 0x1;
     m_pState->m_Side[2].m_dwHostileMask = 0x1;
     g_pRouteSearch = &m_Search;
     m_Search.BuildAll();
-    m_pWorld = std::make_unique<CBattleWorld>();
     uint32_t dwSeed = 11;
     auto Next = [&dwSeed](uint32_t n) {
       dwSeed = dwSeed * 1103515245u + 12345u;
@@ -78,15 +74,10 @@ class CCensusSpotsBench {
     }
   }
   ~CCensusSpotsBench() {
-    m_pWorld.reset();
     g_pRouteSearch = nullptr;
-    DestroyBattleState();
-    GetGameHeap().ForgetRegion();
-    std::free(m_pRegion);
   }
 
   CRouteSearch m_Search;
-  std::unique_ptr<CBattleWorld> m_pWorld;
   S_BATTLE_SPOT_TABLES m_Template;
 
  private:
@@ -117,9 +108,6 @@ class CCensusSpotsBench {
     }
   }
 
-  size_t m_nRegionSize = 0;
-  void* m_pRegion = nullptr;
-  CBattleState* m_pState = nullptr;
 };
 
 void BM_UpdateAreaPresence(benchmark::State& state) {

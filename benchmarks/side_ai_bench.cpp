@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
+#include "benchmarks/bench_battle_block.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/side/side_ai.h"
 #include "battle/ai/side/side_ai_record.h"
@@ -35,14 +36,9 @@ constexpr uint32_t kSideBenchCrewType = 301;
 // Placement types of the parts: part 2, the kind-2, kind-3 and kind-5 parts.
 enum : uint32_t { kSideBenchPart2, kSideBenchKind2, kSideBenchKind3, kSideBenchKind5, kSideBenchTypes };
 
-class CSideAiBench {
+class CSideAiBench : public CBenchBattleBlock {
  public:
   CSideAiBench() {
-    m_nRegionSize = (sizeof(CBattleState) + 64 * 1024) / 16 * 16;
-    m_pRegion = std::aligned_alloc(16, m_nRegionSize);
-    GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
-    m_pState = CreateBattleState();
-    m_pWorld = std::make_unique<CBattleWorld>();
 
     tools::COplWriter writer;
     writer.aInstances.push_back(tools::MakeOplInstance(0, {0.0f, 0.0f, 0.0f, 1.0f}));
@@ -141,10 +137,6 @@ class CSideAiBench {
     CStageSiegeManager::Destroy();
     CRegisterPiecesManager::Destroy();
     COpl::Destroy();
-    m_pWorld.reset();
-    DestroyBattleState();
-    GetGameHeap().ForgetRegion();
-    std::free(m_pRegion);
   }
 
   // The completion values the frame raises, put back so that every run works.
@@ -152,7 +144,6 @@ class CSideAiBench {
     for (S_STAGE_GROUP_STATE* pGroup : m_apWorked) pGroup->nPercent = 50;
   }
 
-  std::unique_ptr<CBattleWorld> m_pWorld;
 
  private:
   void AddPart(uint32_t dwType, uint32_t dwObject, uint32_t dwPart) {
@@ -171,9 +162,6 @@ class CSideAiBench {
     if (dwType != kSideBenchKind5) m_apWorked.push_back(&group);
   }
 
-  size_t m_nRegionSize = 0;
-  void* m_pRegion = nullptr;
-  CBattleState* m_pState = nullptr;
   std::vector<uint8_t> m_File;
   std::deque<S_STAGE_GROUP_STATE> m_Groups;
   std::deque<S_COLL_PIECE> m_Objects;

@@ -10,20 +10,16 @@
 #include <memory>
 
 #include "app/core/game_heap.h"
+#include "benchmarks/bench_battle_block.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/rules/battle_requests.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {
 
-class COrderTextsBench {
+class COrderTextsBench : public CBenchBattleBlock {
  public:
   COrderTextsBench() {
-    m_nRegionSize = (sizeof(CBattleState) + 64 * 1024) / 16 * 16;
-    m_pRegion = std::aligned_alloc(16, m_nRegionSize);
-    GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
-    m_pState = CreateBattleState();
-    m_pWorld = std::make_unique<CBattleWorld>();
     CBattleRequestBlock::Create();
     m_pState->m_Side[0].m_dwHostileMask = 0x2;
     m_pState->m_Side[1].m_dwHostileMask = 0x1;
@@ -76,18 +72,10 @@ class COrderTextsBench {
   }
   ~COrderTextsBench() {
     CBattleRequestBlock::Destroy();
-    m_pWorld.reset();
-    DestroyBattleState();
-    GetGameHeap().ForgetRegion();
-    std::free(m_pRegion);
   }
 
-  std::unique_ptr<CBattleWorld> m_pWorld;
 
  private:
-  size_t m_nRegionSize = 0;
-  void* m_pRegion = nullptr;
-  CBattleState* m_pState = nullptr;
 };
 
 void BM_OrderTextsOfAllScenarioTroops(benchmark::State& state) {
