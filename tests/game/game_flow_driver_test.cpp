@@ -462,6 +462,8 @@ TEST_F(GameFlowDriverTest, AQuitOrAnUnexpectedResultFromAnyScreenLeavesToTheTitl
   cases.push_back({"scenario select", kAppStateFreeMode, {Result(1)}, 1});
   cases.push_back({"characters", kAppStateFreeMode, {ScenarioChosen(1, 0), Result(kQuit)}, 2});
   cases.push_back({"free battle", kAppStateFreeMode, {ScenarioChosen(1, 0), CharasChosen(0, 41), Result(kQuit)}, 3});
+  // A scenario the tables do not have starts no battle.
+  cases.push_back({"scenario out of range", kAppStateFreeMode, {ScenarioChosen(77, 0), CharasChosen(0, 41)}, 2});
   cases.push_back({"course select", kAppStateChallenge, {Result(kQuit)}, 1});
   cases.push_back({"challenge characters", kAppStateChallenge, {CourseChosen(1), Result(2)}, 2});
   cases.push_back({"challenge battle", kAppStateChallenge, {CourseChosen(1), CharasChosen(0, 41), Result(2)}, 3});
