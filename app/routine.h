@@ -19,22 +19,22 @@
 enum ERoutineKind : int32_t {
   kRoutineSimpleMovie = 0,     // opening movie of the attract loop; S_MOVIE_ARGS
   kRoutineTitle = 1,           // title menu; S_TITLE_ARGS
-  kRoutineCampaignSelect = 2,  // campaign select
-  kRoutineCharaSelect = 3,     // character select
-  kRoutineScenarioSelect = 4,  // scenario select (free mode)
-  kRoutineNarration = 5,       // campaign narration; int32 narration index
+  kRoutineCampaignSelect = 2,  // campaign select; S_CAMPAIGN_SELECT_ARGS
+  kRoutineCharaSelect = 3,     // character select; S_CHARA_SELECT_ARGS
+  kRoutineScenarioSelect = 4,  // scenario select (free mode); S_SCENARIO_SELECT_ARGS
+  kRoutineNarration = 5,       // campaign narration; int32 campaign x 6 + step
   kRoutineStoryMovie = 6,      // story movie; int32 movie number
-  kRoutineGameover = 7,        // game over
-  kRoutineCampaignEnd = 8,     // campaign ending
+  kRoutineGameover = 7,        // game over; none
+  kRoutineCampaignEnd = 8,     // campaign ending; none
   kRoutineSaveLoad = 9,        // save and load; int32 mode: 0 save, 1 load
   kRoutineOption = 10,         // options; none
-  kRoutineResult = 11,         // battle result
+  kRoutineResult = 11,         // battle result; none
   kRoutineBattle = 12,         // battle; S_BATTLE_ARGS
   kRoutineSysUtil = 13,        // start-up: reads the save file; none
   kRoutineCourseSelect = 14,   // challenge course select; int32 scenario
   kRoutineCamp = 15,           // camp; none
   kRoutineDictionary = 16,     // dictionary; none
-  kRoutineChallengeResult = 17,  // challenge result
+  kRoutineChallengeResult = 17,  // challenge result; S_CHALLENGE_RESULT_ARGS
   kRoutineStaff = 18,          // staff roll; bool, true after the campaign ending
   kRoutineDisplayBg = 19,      // background display; none
   kRoutineKindCount = 20,
@@ -72,6 +72,39 @@ struct S_BATTLE_ARGS {
   bool changeCharacter = false;   // out
   bool dropSecondPlayer = false;  // out
   bool won = false;               // out
+};
+
+// Argument block of the campaign select. Result 0: the outputs hold the chosen
+// campaign and difficulty, and twoPlayers whether a second player joins.
+struct S_CAMPAIGN_SELECT_ARGS {
+  int32_t campaign = 0;     // in/out: 0 to 16; 17 none
+  int32_t difficulty = 0;   // in/out: 0 to 4; 5 none
+  bool twoPlayers = false;  // out
+};
+
+// Argument block of the character select. choosing is 2 for the first choice of a
+// free-mode game (both players choose), 1 in the campaign and after a battle, 0 in the
+// challenge mode. Result 0: characterId holds the choices (41 = none); result 1 is the
+// back choice, offered only with backAllowed.
+struct S_CHARA_SELECT_ARGS {
+  int32_t mode = 0;  // 2 campaign, 3 free mode, 4 challenge
+  int32_t choosing = 0;
+  int32_t characterId[2] = {41, 41};  // in/out
+  bool backAllowed = false;
+};
+
+// Argument block of the free mode's scenario select. Result 0: the chosen scenario and
+// difficulty.
+struct S_SCENARIO_SELECT_ARGS {
+  int32_t scenario = 0;    // in/out: 0 to 49; 50 none
+  int32_t difficulty = 0;  // in/out: 0 to 4; 5 none
+};
+
+// Argument block of the challenge result. Result 0 with choice 1 retries the battle,
+// with choice 2 goes back to the character select.
+struct S_CHALLENGE_RESULT_ARGS {
+  int32_t score = 0;   // in
+  int32_t choice = 0;  // out
 };
 
 // A screen. Derived routines keep their argument-block pointer right after these

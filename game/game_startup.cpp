@@ -13,6 +13,7 @@
 #include "battle/state/events/gimmick_pack.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
+#include "game/game_flow_driver.h"
 #include "screens/sys_util_routine.h"
 #include "stage/stage_camera_hooks.h"
 #include "stage/battle_stage_services_impl.h"
@@ -76,4 +77,5 @@ void RegisterGameStartup() {
   RegisterSysUtilRoutine();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();
+  RegisterGameFlowDriver();
 }

@@ -18,6 +18,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
+#include "app/game_flow.h"
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "app/input/key_map.h"
@@ -195,6 +196,16 @@ std::vector<FuzzInput> SaveSeeds() {
   played->m_InterimSave.SetValid(true);
   for (uint32_t i = 0; i < sizeof(played->m_InterimSave.m_abyFlow); ++i) played->m_InterimSave.m_abyFlow[i] = uint8_t(i);
   seeds.push_back({"played", Bytes(played->GetImage(), played->GetImage() + kGameDataImageSize)});
+
+  // A campaign battle saved in the middle: its game flow is resumed.
+  auto resumable = std::make_unique<CGameData>();
+  auto flow = std::make_unique<CGameFlow>();
+  flow->StartCampaign(2, 1);
+  flow->m_SaveBlock.m_iStep = 4;
+  flow->SetupCampaign();
+  flow->CaptureImage(resumable->m_InterimSave.m_abyFlow, CInterimSave::kFlowSize);
+  resumable->m_InterimSave.SetValid(true);
+  seeds.push_back({"interim_campaign", Bytes(resumable->GetImage(), resumable->GetImage() + kGameDataImageSize)});
 
   // Values a damaged save may hold, which the load must bring back into range.
   auto odd = std::make_unique<CGameData>();

@@ -2,7 +2,9 @@
 // it on its thread, the image is copied into the current game data with its indexes
 // checked, and then everything that reads the loaded values runs over them: display
 // sizes, save slots, character and horse records, the demo deck, rankings, event bits,
-// campaign counts and the interim save's sections.
+// campaign counts and the interim save's sections; then the interim save's game flow is
+// resumed, through screens that say yes to everything for a while, so every table the
+// drivers read is read with the loaded values.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "app/game_flow.h"
+#include "app/routine.h"
 #include "app/save/chara_record.h"
 #include "app/save/game_data.h"
 #include "app/save/horse_record.h"
@@ -18,6 +22,7 @@
 #include "app/save/save_data_worker.h"
 #include "app/core/system_utils.h"
 #include "battle/state/battle_rules_services_impl.h"
+#include "game/game_flow_driver.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -35,6 +40,53 @@ void RestorePart(const uint8_t* pBytes, uint32_t dwSize) {
   uint32_t dwSum = 0;
   for (uint32_t i = 0; i < dwSize; ++i) dwSum += pBytes[i];
   g_dwRestoredSum = g_dwRestoredSum + dwSum;
+}
+
+// Screens of a resumed game: each answers 0 (a battle is won) until the run's budget is
+// spent, then quits; on the way they check what the drivers hand them.
+constexpr int kResumeScreenBudget = 40;
+int g_nResumeScreens = 0;
+
+class CResumeScreen final : public IRoutine {
+ public:
+  void Init(void* pArgs) override { m_pArgs = pArgs; }
+  void Release() override {}
+  bool IsFinished() override { return true; }
+  void Update() override {}
+  void Draw() override {}
+  int32_t Run() override {
+    if (++g_nResumeScreens > kResumeScreenBudget) return kRoutineResultQuit;
+    const CGameFlow& flow = *GetGameFlow();
+    switch (m_iKind) {
+      case kRoutineNarration:
+        fuzz::Require(*static_cast<const int32_t*>(m_pArgs) < static_cast<int32_t>(kCampaignCount) * kCampaignStepCount,
+                      "a narration beyond the campaign tables");
+        break;
+      case kRoutineStoryMovie:
+        fuzz::Require(*static_cast<const int32_t*>(m_pArgs) < static_cast<int32_t>(kCampaignNoMovie),
+                      "a story movie of none was played");
+        break;
+      case kRoutineBattle: {
+        fuzz::Require(flow.m_iScenario >= 0 && flow.m_iScenario < kFlowScenarioCount, "a battle without a scenario");
+        fuzz::Require(flow.m_iStage == GetScenarioStage(flow.m_iScenario), "a battle on another scenario's stage");
+        static_cast<S_BATTLE_ARGS*>(m_pArgs)->won = true;
+        break;
+      }
+      default:
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  void* m_pArgs = nullptr;
+};
+
+void ResumeLoadedFlow() {
+  GetGameFlow()->Reset();
+  g_nResumeScreens = 0;
+  fuzz::Require(ResumeSavedFlow() == kAppStateTitle, "a resumed game did not end at the title");
+  fuzz::Require(GetCurrentRoutine() == nullptr, "a screen was left behind");
 }
 
 void UseLoadedData(CGameData& data) {
@@ -81,6 +133,7 @@ void UseLoadedData(CGameData& data) {
   }
 
   for (uint32_t dwPart = 0; dwPart <= kInterimSavePartCount; ++dwPart) data.m_InterimSave.Restore(dwPart);
+  ResumeLoadedFlow();
   (void)nSink;
 }
 
@@ -88,6 +141,11 @@ void UseLoadedData(CGameData& data) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::UseEngineSystem();
+  // The resumed game's screens live in the block heap.
+  fuzz::UseGameHeap();
+  for (int32_t iKind = 0; iKind < kRoutineKindCount; ++iKind) {
+    fuzz::Require(RegisterRoutine<CResumeScreen>(iKind), "screen double refused");
+  }
   const std::string& folder = fuzz::UseWorkFolder();
   plat::SetDocumentsFolderOverride(folder.c_str());
   // Sleeps of the worker's polling pass on the virtual clock, without waiting.
