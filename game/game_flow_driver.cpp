@@ -438,18 +438,7 @@ void PrepareDemoBattle(uint32_t dwScenario, uint32_t dwChara1, uint32_t dwChara2
 }
 
 void ReleaseLoadingPictures() {
-  CUiCommonResources* pUi = GetUiCommonResources();
-  if (pUi == nullptr) return;
-  // Second character, stage, first character, as everywhere else the three go.
-  zeb2::CDX9TexContext** appPictures[3] = {&pUi->m_apCharaPicture[1], &pUi->m_pStagePicture,
-                                           &pUi->m_apCharaPicture[0]};
-  for (zeb2::CDX9TexContext** ppPicture : appPictures) {
-    if (*ppPicture != nullptr) zeb2::CDX9System::ReleaseResource(*ppPicture);
-    *ppPicture = nullptr;
-  }
-  pUi->m_adwChara[1] = kUiCharaPictureCount;
-  pUi->m_dwStagePicture = kUiStagePictureCount;
-  pUi->m_adwChara[0] = kUiCharaPictureCount;
+  if (CUiCommonResources* pUi = GetUiCommonResources()) pUi->ReleaseLoadingPictures();
 }
 
 // --- the driver object ------------------------------------------------------------------------

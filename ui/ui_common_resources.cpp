@@ -61,13 +61,17 @@ void CUiCommonResources::ReleaseCharaPicture(uint32_t dwPlayer) {
   m_adwChara[dwPlayer] = kUiCharaPictureCount;
 }
 
+void CUiCommonResources::ReleaseLoadingPictures() {
+  ReleaseCharaPicture(1);
+  ReleaseStagePicture();
+  ReleaseCharaPicture(0);
+}
+
 void CUiCommonResources::Load() {
   ReleaseSet(&m_pSheet);
   m_pSheet = LoadUiTexturePack(kUiCommonSheetFileId);
   if (m_pSheet == nullptr) return;
-  ReleaseCharaPicture(1);
-  ReleaseStagePicture();
-  ReleaseCharaPicture(0);
+  ReleaseLoadingPictures();
   GetGameHeap().Free(m_pbyTips);
   m_Tips.Clear();
   m_pbyTips = LoadArchiveFile(kUiLoadingTipsFileId, &m_dwTipsSize);
@@ -79,9 +83,7 @@ void CUiCommonResources::Unload() {
   GetGameHeap().Free(m_pbyTips);
   m_pbyTips = nullptr;
   m_dwTipsSize = 0;
-  ReleaseCharaPicture(1);
-  ReleaseStagePicture();
-  ReleaseCharaPicture(0);
+  ReleaseLoadingPictures();
   ReleaseSet(&m_pSheet);
 }
 

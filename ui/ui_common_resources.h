@@ -44,6 +44,9 @@ class CUiCommonResources {
   // keeping what is already loaded; a picture that fails to load stays null with its
   // number unchanged, so the next selection tries again.
   void SelectLoadingPictures(const CGameFlow& flow);
+  // Releases the three loading pictures (second character, stage, first character) and
+  // resets their numbers, so the next selection loads them again.
+  void ReleaseLoadingPictures();
 
   // Counted references, null when not loaded.
   zeb2::CDX9TexContext* m_pSheet = nullptr;
