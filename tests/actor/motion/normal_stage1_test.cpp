@@ -99,6 +99,17 @@ TEST_F(NormalStage1, AHeldActorBreaksFreeAtEightPresses) {
   EXPECT_EQ(Queued()[0].byFlags, 1);
   EXPECT_EQ(Queued()[1].pActor, &m_Actor);
   EXPECT_EQ(Queued()[1].nMotion, 417);
+  Queued().clear();
+
+  // A wolf that left the battle holds nothing: the held actor is decided for as any.
+  wolf.Deactivate();
+  m_Actor.m_anCounter[2] = 0;
+  Row(200, {14});
+  m_Actor.m_vAnchorPos[1] = 1.0f;
+  m_Actor.m_afActionValue[1] = -3.0f;
+  EXPECT_TRUE(Stage1());
+  ASSERT_EQ(Queued().size(), 1u);
+  EXPECT_EQ(Queued()[0].nMotion, 26);
 }
 
 TEST_F(NormalStage1, KnockedLandingsOnFlatGround) {
