@@ -7,6 +7,7 @@
 #include "actor/kinds/act_animal.h"
 #include "actor/kinds/act_arms.h"
 #include "actor/kinds/act_data_ops.h"
+#include "actor/kinds/act_human.h"
 #include "actor/kinds/act_items.h"
 #include "actor/kinds/act_weapon.h"
 #include "actor/motion/act_foot_ik.h"
@@ -161,6 +162,17 @@ constexpr S_ACT_DATA_OPS MakeHumanOps() {
   t.pfnReset = &CActHuman::HumanReset;
   t.pfnDeactivate = &CActHuman::HumanDeactivate;
   t.pfnCreateUpdateAction = &HumanRunActionUpdate;
+  t.pfnGetSpeedLimitA = &CActHumanOps::GetSpeedLimitA;
+  t.pfnGetSpeedLimitB = &CActHumanOps::GetSpeedLimitB;
+  t.pfnGetSpeedBAdjusted = &CActHumanOps::GetSpeedBAdjusted;
+  t.pfnHasSkill = &CActHumanOps::HasSkill;
+  t.pfnGetBodyParamA = &CActHumanOps::GetBodyRadius;
+  t.pfnGetBodyParamB = &CActHumanOps::GetBodyRadiusAt;
+  t.pfnGetBodyParamC = &CActHumanOps::GetBodyRadiusAt;
+  t.pfnGetBodyParamD = &CActHumanOps::GetBodyHeight;
+  t.pfnGetCollisionMask = &CActHumanOps::GetPushWeight;
+  t.pfnUpdateAttachment = &CActHumanOps::GetBodyVolume;
+  t.pfnIsInterruptible = &CActHumanOps::IsIKSuppressed;
   t.pfnGetKindParams = &CActHuman::HumanGetKindParams;
   t.pfnGetCenterPosition = &CActHuman::HumanGetCenterPosition;
   t.pfnGetKind = &CActHuman::HumanGetKind;
@@ -201,6 +213,9 @@ constexpr S_ACT_DATA_OPS MakeCreatureOps() {
 constexpr S_ACT_DATA_OPS MakeAnimalOps(bool bTiger) {
   S_ACT_DATA_OPS t = MakeCreatureOps();
   t.pfnCreateUpdateAction = bTiger ? &TigerRunActionUpdate : &WolfRunActionUpdate;
+  t.pfnGetSpeedLimitA = &CActHumanOps::GetSpeedLimitA;
+  t.pfnGetSpeedLimitB = &CActHumanOps::GetSpeedLimitB;
+  t.pfnGetSpeedBAdjusted = &CActHumanOps::GetSpeedBAdjusted;
   t.pfnProcessMotion = &CActAnimalOps::ProcessMotion;
   t.pfnGetSpeedA = &CActAnimalOps::GetSpeedA;
   t.pfnGetSpeedB = &CActAnimalOps::GetSpeedB;
