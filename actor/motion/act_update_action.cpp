@@ -12,6 +12,8 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
+#include "actor/motion/normal_action_hooks.h"
+#include "actor/motion/update_action_normal.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "battle/state/core/game_mode_state.h"
@@ -97,11 +99,34 @@ void UpdApplyDot(CActData* pActor, float fPerFrame, float fStep) {
   pActor->ApplyLifeDamage(-fDamage, true);
 }
 
+bool UpdHasOwnNormal(EActUpdateKind eKind) {
+  return eKind == EActUpdateKind::Human || eKind == EActUpdateKind::Wolf || eKind == EActUpdateKind::Tiger;
+}
+
+// The first stage alone, on a freshly reset strategy of the kind.
 void UpdRunNormalStage1(CActData* pActor, EActUpdateKind eKind) {
-  if (g_UpdateHooks.pfnNormalStage1 != nullptr) g_UpdateHooks.pfnNormalStage1(pActor, eKind);
+  if (g_UpdateHooks.pfnNormalStage1 != nullptr) {
+    g_UpdateHooks.pfnNormalStage1(pActor, eKind);
+  } else if (eKind == EActUpdateKind::Human) {
+    CUpdateHumanActionNormal normal(pActor);
+    normal.Reset();
+    normal.DecideStage1();
+  } else if (UpdHasOwnNormal(eKind)) {
+    CUpdateActionNormal normal(pActor);
+    normal.Reset();
+    normal.DecideStage1();
+  }
 }
 void UpdRunNormal(CActData* pActor, EActUpdateKind eKind) {
-  if (g_UpdateHooks.pfnNormalRun != nullptr) g_UpdateHooks.pfnNormalRun(pActor, eKind);
+  if (g_UpdateHooks.pfnNormalRun != nullptr) {
+    g_UpdateHooks.pfnNormalRun(pActor, eKind);
+  } else if (eKind == EActUpdateKind::Human) {
+    CUpdateHumanActionNormal normal(pActor);
+    normal.Run();
+  } else if (UpdHasOwnNormal(eKind)) {
+    CUpdateActionNormal normal(pActor);
+    normal.Run();
+  }
 }
 
 bool UpdFrameAtEnd(const CActData* pActor) { return pActor->m_fMotionFrame >= pActor->m_fMotionEnd; }
@@ -291,16 +316,16 @@ void CUpdateAction::Update() {
   }
   // 15: links of one side are let go; a halted battle ends every clash.
   if (CActData* pPartner = a->m_pParent) {
+    const S_NORMAL_ACTION_HOOKS& links = GetNormalActionHooks();
     if (pPartner->GetSide(1) == a->GetSide(0)) {
-      if (g_UpdateHooks.pfnReleaseLink != nullptr) {
-        g_UpdateHooks.pfnReleaseLink(a, true);
-        g_UpdateHooks.pfnReleaseLink(pPartner, true);
+      if (links.pfnReleaseLink != nullptr) {
+        links.pfnReleaseLink(a, true);
+        links.pfnReleaseLink(pPartner, true);
       }
-      if (g_UpdateHooks.pfnEndClash != nullptr) g_UpdateHooks.pfnEndClash(a, false);
+      if (links.pfnEndClash != nullptr) links.pfnEndClash(a, false);
     }
-    if (IsActBattleRunning() && GetGameModeState().TestFlags(kGameModeFlagHaltAll) &&
-        g_UpdateHooks.pfnEndClash != nullptr) {
-      g_UpdateHooks.pfnEndClash(a, false);
+    if (IsActBattleRunning() && GetGameModeState().TestFlags(kGameModeFlagHaltAll) && links.pfnEndClash != nullptr) {
+      links.pfnEndClash(a, false);
     }
   }
   // 16.
