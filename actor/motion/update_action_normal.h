@@ -80,9 +80,9 @@ class CUpdateActionNormal {
   virtual float TurnToward(float fAngle, float fStep);
 
   // --- the physical situations and commanded actions -------------------------------------
-  // While flying knocked, called with the segment moved this frame and the wall's normal:
-  // true when the actor bounced off the wall.
-  bool TryWallBounce(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, const S_VECTOR4& vWallNormal);
+  // While flying knocked, called with the normal of the wall that stopped this frame's
+  // move: true when the actor bounced off the wall.
+  bool TryWallBounce(const S_VECTOR4& vWallNormal);
   // What the context action would reach: kContextLadder with the ladder end's grab point,
   // kContextHorse with the horse's position, kContextBoat with the boat landing point,
   // kContextNone; searched in that order.
@@ -146,9 +146,16 @@ class CUpdateActionNormal {
   bool DecideAirborne();
   // The knocked-flying landing on flat ground, a slope or a steep slope.
   void LandKnocked();
-  // The landing shock wave, the splash and the jump from the ground.
-  void StartSplash();
+  // Starts an action effect of the kind on the actor unless one is alive already.
+  void StartEffectOnce(uint32_t dwKind);
+  // The landing that is not a knocked flight's.
+  void LandOnFeet();
+  // The jump from the ground (slot 7 true): flight direction and speeds.
   void StartJump();
+  // The flight speeds.
+  float& KnockYaw();
+  float& KnockSpeed();
+  float& KnockRise();
   // Clears the yaw and pitch turn targets.
   void ClearTurnTargets();
 };
