@@ -16,7 +16,11 @@
 #include "actor/motion/act_steering.h"
 #include "actor/motion/update_action_normal.h"
 #include "engine/system/math_values.h"
+#include "stage/world/opl.h"
+#include "stage/world/opl_format.h"
+#include "stage/world/stage_object.h"
 #include "tests/actor/motion_scene_host.h"
+#include "tests/stage/stage_fixture.h"
 #include "tools/a1g_builder.h"
 
 namespace {
@@ -565,6 +569,116 @@ TEST_F(NormalStage3, AHeldActorAndUnitType59) {
   EXPECT_EQ(Decide(), 68);
   m_Actor.m_dwActFlags |= 1u << 27;
   EXPECT_EQ(Decide(), -1);
+}
+
+// Ladders: an upright ladder from height 0 to 400 as the stage's first part.
+class NormalStage3Ladder : public stage_test::StageServicesTest {
+ protected:
+  void SetUp() override {
+    StageServicesTest::SetUp();
+    ASSERT_TRUE(m_Motions.Create());
+    ASSERT_NE(COpl::Create(), nullptr);
+    m_pPart = std::make_unique<S_OPL_PART>();
+    m_pPart->avPoint[0] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_pPart->avPoint[1] = {0.0f, 400.0f, 0.0f, 1.0f};
+    m_pPart->avPoint[2] = {0.0f, 1.0f, 0.0f, 0.0f};
+    COpl::Get()->m_pParts = m_pPart.get();
+    COpl::Get()->m_nPartCount = 1;
+    m_Ladder.dwPart = 0;
+    for (int i = 0; i < 4; ++i) m_Ladder.mWorld.m[i * 5] = 1.0f;
+    g_Stage3Queued.clear();
+    for (S_MOTION_ROW& row : m_pUnit->m_aMotionRows) row.wNextMotion = 511;
+    for (int32_t n : {45, 46, 47, 92, 93}) GiveLength(n, 10.0f);
+    m_Actor.SetOps(Stage3Ops());
+    m_Actor.Activate();
+    m_Actor.m_nActKind = kActKindOfficer;
+    m_Actor.m_pUnitData = m_pUnit.get();
+    m_Actor.m_pStageObject = &m_Ladder;
+  }
+  void TearDown() override {
+    COpl::Get()->m_pParts = nullptr;
+    COpl::Get()->m_nPartCount = 0;
+    COpl::Destroy();
+    m_Motions.Release();
+    StageServicesTest::TearDown();
+  }
+  void GiveLength(int32_t n, float fLength) {
+    tools::A1gTrack root;
+    root.dwKind = zeb2::kMotionTrackQuatPos;
+    root.dwBone = 1;
+    for (int i = 0; i < 7; ++i) root.aCurves.push_back(tools::A1gConstantCurve(i == 3 ? 1.0f : 0.0f, fLength));
+    m_pUnit->m_apRowMotion[n] = m_Motions.Load({root}, fLength);
+  }
+  // The motion queued from the motion at the height (at its last step) with the stick
+  // forward (-1), back (1) or released (0).
+  int16_t DecideAt(int16_t nMotion, float fHeight, int32_t nStick, bool bGuard = false) {
+    m_Actor.m_nMotion = nMotion;
+    m_Actor.m_fMotionFrame = 9.5f;
+    m_Actor.m_fMotionSpeed = 1.0f;
+    m_Actor.m_pMotionData = m_pUnit->GetRowMotion(nMotion);
+    m_Actor.m_vPos[1] = fHeight;
+    m_Actor.m_fPresetYaw = nStick == 0 ? kActTwoPi : 0.0f;
+    m_Actor.m_anCounter[4] = static_cast<int16_t>(nStick * 100);
+    m_Actor.m_adwStateFlags[0] = bGuard ? 1u << 24 : 0u;
+    g_Stage3Queued.clear();
+    CUpdateHumanActionNormal normal(&m_Actor);
+    normal.DecideStage3();
+    return g_Stage3Queued.empty() ? int16_t{-1} : g_Stage3Queued.back().nMotion;
+  }
+
+  actor_test::CMotionSceneHost m_Motions;
+  std::unique_ptr<S_OPL_PART> m_pPart;
+  S_COLL_PIECE m_Ladder{};
+  std::unique_ptr<CUnitMotionData> m_pUnit = std::make_unique<CUnitMotionData>();
+  CActData m_Actor;
+};
+
+TEST_F(NormalStage3Ladder, ClimbingStepsTopAndBottomFollowTheStickAndTheEnds) {
+  struct S_CASE {
+    int16_t nMotion;
+    float fHeight;
+    int32_t nStick;
+    bool bGuard;
+    int16_t nExpected;
+  };
+  const S_CASE aCases[] = {
+      // Resting: up, the top within 100, down, the bottom within 120; released keeps.
+      {44, 200.0f, -1, false, 45}, {91, 200.0f, -1, false, 92}, {44, 310.0f, -1, false, 47},
+      {44, 200.0f, 1, false, 46},  {91, 200.0f, 1, false, 93},  {44, 110.0f, 1, false, 51},
+      {44, 200.0f, 0, false, -1},
+      // Climbing up alternates 45 and 92; the top within 150; back climbs down.
+      {45, 200.0f, -1, false, 92}, {92, 200.0f, -1, false, 45}, {45, 260.0f, -1, false, 47},
+      {45, 200.0f, 1, false, 93},  {92, 200.0f, 1, false, 46},
+      // Climbing down alternates 93 and 46; the bottom within 170; forward climbs up.
+      {46, 200.0f, 1, false, 93},  {93, 200.0f, 1, false, 46},  {46, 160.0f, 1, false, 51},
+      {46, 200.0f, -1, false, 92}, {93, 200.0f, -1, false, 45},
+      // Released or guarding, a step ends at rest.
+      {45, 200.0f, 0, false, 91},  {92, 200.0f, 0, false, 44},  {46, 200.0f, -1, true, 91},
+      {93, 200.0f, 1, true, 44},
+  };
+  for (const S_CASE& c : aCases) {
+    EXPECT_EQ(DecideAt(c.nMotion, c.fHeight, c.nStick, c.bGuard), c.nExpected)
+        << c.nMotion << " at " << c.fHeight << " stick " << c.nStick;
+  }
+  // The top levels the pitch over the length of the top motion.
+  m_Actor.m_fTurnPitchTarget = 0.7f;
+  ASSERT_EQ(DecideAt(44, 350.0f, -1), 47);
+  EXPECT_EQ(m_Actor.m_fTurnPitchTarget, 0.0f);
+  EXPECT_NEAR(m_Actor.m_fTurnPitchTime, 10.0f, 0.01f);
+  // Before its last step a climb goes on.
+  m_Actor.m_fMotionFrame = 2.0f;
+  m_Actor.m_nMotion = 45;
+  m_Actor.m_pMotionData = m_pUnit->GetRowMotion(45);
+  CUpdateHumanActionNormal normal(&m_Actor);
+  g_Stage3Queued.clear();
+  EXPECT_FALSE(normal.DecideStage3());
+  // The ladder guard ends on release.
+  EXPECT_EQ(DecideAt(94, 200.0f, 0, false), 44);
+  EXPECT_EQ(DecideAt(95, 200.0f, 0, false), 91);
+  EXPECT_EQ(DecideAt(95, 200.0f, 0, true), -1);
+  // Without its ladder a resting climber stays.
+  m_Actor.m_pStageObject = nullptr;
+  EXPECT_EQ(DecideAt(44, 310.0f, -1), -1);
 }
 
 }  // namespace
