@@ -11,6 +11,7 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/action_mgr.h"
+#include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_steering.h"
@@ -535,6 +536,30 @@ TEST_F(NormalStage3, TheDismountEndsWithAHopOffBackwards) {
   EXPECT_FLOAT_EQ(m_Actor.m_afActionValue[0], 6.0f);
   EXPECT_FLOAT_EQ(m_Actor.m_afActionValue[1], -10.0f);
   EXPECT_NEAR(m_Actor.m_fActionAngle, kPi * 0.75f, 1e-6f);
+  EXPECT_EQ(m_Actor.m_dwActFlags & (1u << 17), 0u) << "no model nodes: stays where it is";
+
+  // With this frame's nodes the actor starts from the model's root node, falling.
+  S_MATRIX44 aNodes[1] = {};
+  CModelObj entry;
+  entry.m_Model.pNodeMatrices = aNodes;
+  entry.m_wFlags |= kEntryNodesComplete;
+  entry.m_mRoot.m[12] = 5.0f;
+  entry.m_mRoot.m[13] = 60.0f;
+  entry.m_mRoot.m[14] = 7.0f;
+  m_Actor.m_pModelObj = &entry;
+  horse.m_pRider = &m_Actor;
+  horse.m_adwStateFlags[0] = 1u << 2;
+  horse.m_fPresetYaw = 1.0f;
+  m_Actor.m_pMount = &horse;
+  Decide();
+  EXPECT_FLOAT_EQ(m_Actor.m_vPos[0], 5.0f);
+  EXPECT_FLOAT_EQ(m_Actor.m_vAnchorPos[1], 60.0f);
+  EXPECT_FLOAT_EQ(m_Actor.m_vPos[2], 7.0f);
+  EXPECT_FLOAT_EQ(m_Actor.m_fGroundHeight, 60.0f);
+  EXPECT_NE(m_Actor.m_dwActFlags & (1u << 17), 0u);
+  EXPECT_EQ(horse.m_adwStateFlags[0], 0u) << "the horse keeps none of its rider's commands";
+  EXPECT_EQ(horse.m_fPresetYaw, kActTwoPi);
+  m_Actor.m_pModelObj = nullptr;
 }
 
 TEST_F(NormalStage3, RidingGaitsSwitchAtPhaseAndStop) {
