@@ -105,6 +105,8 @@ class CActPlayer : public CActHuman {
   uint8_t m_abPairFlag[2] = {};
   // The player's own horse among the actor world's horses; kPlayerHorseNone for none.
   uint16_t m_nHorseIndex = kPlayerHorseNone;
+  // Frames since the horse call last sounded.
+  float m_fHorseCallTime = 0.0f;
   S_CLASH_RECORD m_Clash;
 };
 
@@ -141,6 +143,8 @@ class CActHorse : public CActVehicle {
   uint8_t m_nHorseRow = kHorseRowNone;  // row of the horse parameter table
   int16_t m_nStamina = 0;  // the third value of its parameter row, 0 to 500
   uint8_t m_bGrade = 0;    // 0 to 4
+  // While at least 0, a rider's skill bonus is held back in motions that ask for it.
+  float m_fBonusHoldTimer = -1.0f;
 };
 
 class CActAnimal : public CActData {

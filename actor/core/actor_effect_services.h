@@ -34,6 +34,12 @@ class IActorEffectServices {
   virtual void StopItemEffect(const CActItem* pItem) { (void)pItem; }
   // The pick-up effect of the item kind on the actor that took it.
   virtual void PlayItemPickupEffect(CActData* pActor, uint32_t dwKind) { (void)pActor, (void)dwKind; }
+  // A motion's timed action event for the actor.
+  virtual void OnActionEvent(CActData* pActor, uint32_t dwEvent) { (void)pActor, (void)dwEvent; }
+  // The attack voice of the kind (0 to 18) for the actor.
+  virtual void PlayAttackVoice(CActData* pActor, uint32_t dwKind) { (void)pActor, (void)dwKind; }
+  // The special-mode effects of the actor, with or without their start sound.
+  virtual void StartSpecialModeEffects(CActData* pActor, bool bStartSound) { (void)pActor, (void)bStartSound; }
 };
 
 void RegisterActorEffectServices(IActorEffectServices* pServices);

@@ -7,6 +7,7 @@
 #include "actor/kinds/act_animal.h"
 #include "actor/kinds/act_arms.h"
 #include "actor/kinds/act_data_ops.h"
+#include "actor/kinds/act_human.h"
 #include "actor/kinds/act_items.h"
 #include "actor/kinds/act_weapon.h"
 #include "actor/motion/act_foot_ik.h"
@@ -14,6 +15,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/motion/act_motion_player.h"
+#include "actor/motion/act_update_action.h"
 #include "actor/motion/act_weapon_nodes.h"
 
 namespace {
@@ -159,6 +161,18 @@ constexpr S_ACT_DATA_OPS MakeHumanOps() {
   S_ACT_DATA_OPS t = MakeDataOps();
   t.pfnReset = &CActHuman::HumanReset;
   t.pfnDeactivate = &CActHuman::HumanDeactivate;
+  t.pfnCreateUpdateAction = &HumanRunActionUpdate;
+  t.pfnGetSpeedLimitA = &CActHumanOps::GetSpeedLimitA;
+  t.pfnGetSpeedLimitB = &CActHumanOps::GetSpeedLimitB;
+  t.pfnGetSpeedBAdjusted = &CActHumanOps::GetSpeedBAdjusted;
+  t.pfnHasSkill = &CActHumanOps::HasSkill;
+  t.pfnGetBodyParamA = &CActHumanOps::GetBodyRadius;
+  t.pfnGetBodyParamB = &CActHumanOps::GetBodyRadiusAt;
+  t.pfnGetBodyParamC = &CActHumanOps::GetBodyRadiusAt;
+  t.pfnGetBodyParamD = &CActHumanOps::GetBodyHeight;
+  t.pfnGetCollisionMask = &CActHumanOps::GetPushWeight;
+  t.pfnUpdateAttachment = &CActHumanOps::GetBodyVolume;
+  t.pfnIsInterruptible = &CActHumanOps::IsIKSuppressed;
   t.pfnGetKindParams = &CActHuman::HumanGetKindParams;
   t.pfnGetCenterPosition = &CActHuman::HumanGetCenterPosition;
   t.pfnGetKind = &CActHuman::HumanGetKind;
@@ -179,6 +193,7 @@ constexpr S_ACT_DATA_OPS MakeHorseOps() {
   t.pfnReset = &CActHorse::HorseReset;
   t.pfnDeactivate = &CActHorse::HorseDeactivate;
   t.pfnGetKind = &CActHorse::HorseGetKind;
+  t.pfnCreateUpdateAction = &HorseRunActionUpdate;
   return t;
 }
 
@@ -194,11 +209,13 @@ constexpr S_ACT_DATA_OPS MakeCreatureOps() {
 }
 
 // Wolves and tigers: the creature table with the animal body, turning and speed rules.
-// CreateUpdateAction stays the base's until the wolf and tiger action updaters exist;
-// it will run them (preparation, Update, Step, then the attack-reach, flag-13 and
-// motion-effect steps) once per frame.
-constexpr S_ACT_DATA_OPS MakeAnimalOps() {
+// CreateUpdateAction runs the kind's action updater once per frame.
+constexpr S_ACT_DATA_OPS MakeAnimalOps(bool bTiger) {
   S_ACT_DATA_OPS t = MakeCreatureOps();
+  t.pfnCreateUpdateAction = bTiger ? &TigerRunActionUpdate : &WolfRunActionUpdate;
+  t.pfnGetSpeedLimitA = &CActHumanOps::GetSpeedLimitA;
+  t.pfnGetSpeedLimitB = &CActHumanOps::GetSpeedLimitB;
+  t.pfnGetSpeedBAdjusted = &CActHumanOps::GetSpeedBAdjusted;
   t.pfnProcessMotion = &CActAnimalOps::ProcessMotion;
   t.pfnGetSpeedA = &CActAnimalOps::GetSpeedA;
   t.pfnGetSpeedB = &CActAnimalOps::GetSpeedB;
@@ -217,12 +234,12 @@ constexpr S_ACT_DATA_OPS MakeAnimalOps() {
 
 // The siege engines: the creature table with the engine body, crew and aiming rules.
 // The crewed engines place their crew after the character layer's NeedsFullUpdate and
-// cue it after its QueueMotion; the tiger tank has no crew. CreateUpdateAction stays the
-// base's until CUpdateFireArmsAction (catapult, spread bow, ballista) and
-// CUpdateMoveArmsAction (battering ram, tiger tank) exist; it will run them once per
-// frame as the animals run theirs.
-constexpr S_ACT_DATA_OPS MakeArmsOps(bool bCrew, bool bLauncher, bool bFixedAim) {
+// cue it after its QueueMotion; the tiger tank has no crew. CreateUpdateAction runs the
+// moving engines' updater (battering ram, tiger tank) or the firing engines' (catapult,
+// spread bow, ballista) once per frame.
+constexpr S_ACT_DATA_OPS MakeArmsOps(bool bCrew, bool bLauncher, bool bFixedAim, bool bMoving) {
   S_ACT_DATA_OPS t = MakeCreatureOps();
+  t.pfnCreateUpdateAction = bMoving ? &MoveArmsRunActionUpdate : &FireArmsRunActionUpdate;
   if (bCrew) {
     t.pfnNeedsFullUpdate = &CActArmsOps::NeedsFullUpdate;
     t.pfnQueueMotion = &CActArmsOps::QueueMotion;
@@ -249,10 +266,10 @@ constexpr S_ACT_DATA_OPS g_ActDataOps = MakeDataOps();
 constexpr S_ACT_DATA_OPS g_ActHumanOps = MakeHumanOps();
 constexpr S_ACT_DATA_OPS g_ActPlayerOps = MakePlayerOps();
 constexpr S_ACT_DATA_OPS g_ActHorseOps = MakeHorseOps();
-constexpr S_ACT_DATA_OPS g_ActWolfOps = MakeAnimalOps();
-constexpr S_ACT_DATA_OPS g_ActTigerOps = MakeAnimalOps();
-constexpr S_ACT_DATA_OPS g_ActCatapultOps = MakeArmsOps(true, true, false);
-constexpr S_ACT_DATA_OPS g_ActBatteringRamOps = MakeArmsOps(true, false, false);
-constexpr S_ACT_DATA_OPS g_ActSpreadBowOps = MakeArmsOps(true, false, true);
-constexpr S_ACT_DATA_OPS g_ActBallistaOps = MakeArmsOps(true, true, false);
-constexpr S_ACT_DATA_OPS g_ActTigerTankOps = MakeArmsOps(false, false, false);
+constexpr S_ACT_DATA_OPS g_ActWolfOps = MakeAnimalOps(false);
+constexpr S_ACT_DATA_OPS g_ActTigerOps = MakeAnimalOps(true);
+constexpr S_ACT_DATA_OPS g_ActCatapultOps = MakeArmsOps(true, true, false, false);
+constexpr S_ACT_DATA_OPS g_ActBatteringRamOps = MakeArmsOps(true, false, false, true);
+constexpr S_ACT_DATA_OPS g_ActSpreadBowOps = MakeArmsOps(true, false, true, false);
+constexpr S_ACT_DATA_OPS g_ActBallistaOps = MakeArmsOps(true, true, false, false);
+constexpr S_ACT_DATA_OPS g_ActTigerTankOps = MakeArmsOps(false, false, false, true);

@@ -410,7 +410,7 @@ TEST_F(ActReserveTest, TheViewTestCullsFarTrailsOutsideTheFrustum) {
   // the eyes are placed along x, so only the distance changes).
   std::array<float, 24> closed = open;
   closed[0] = 0.0f;
-  closed[3] = -1.0f;  // 0·x + e = -1 < -r for a body of radius 0
+  closed[3] = -1000.0f;  // 0·x + e = -1000 < -r for any human body
 
   struct S_CASE {
     float fDistance;

@@ -34,7 +34,7 @@ TEST_F(ActReserveViewTest, EachViewTestsTheTrailFromItsOwnEye) {
   for (int f = 0; f < 12; ++f) m_pReserve->UpdateBlink();
   // Planes that shut everything out: only a near eye still draws.
   float afPlanes[24] = {};
-  for (uint32_t p = 0; p < 6; ++p) afPlanes[p * 4 + 3] = -1.0f;
+  for (uint32_t p = 0; p < 6; ++p) afPlanes[p * 4 + 3] = -1000.0f;
 
   // Without a view set there is no eye and nothing is drawn.
   m_pReserve->DrawBlink(0, afPlanes);
