@@ -19,6 +19,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "engine/system/math_values.h"
 #include "stage/stage_coll_world.h"
+#include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_ship_manager.h"
 
 namespace {
@@ -276,6 +277,15 @@ void ActDataMove(CActBase* pBase) {
     if (TestAreaMarkers(pMgr->m_aAreaMarkers, kAreaMarkerCount, pActor->m_vPos, vPush)) {
       vVel[0] += vPush[0];
       vVel[1] += vPush[2];
+    }
+  }
+  // A stage hazard's surface drifts whoever stands on it; the drift moves the anchor,
+  // from which the position is placed below.
+  if (IsActBattleRunning()) {
+    if (CStageGimmickManager* pGimmicks = CStageGimmickManager::Get()) {
+      const S_VECTOR4 vPos{pActor->m_vPos[0], pActor->m_vPos[1], pActor->m_vPos[2], pActor->m_vPos[3]};
+      S_VECTOR4 vDrifted = vPos;
+      if (pGimmicks->ApplyHazardDrift(vPos, &vDrifted)) vVel[1] += vDrifted.z - vPos.z;
     }
   }
   pActor->m_vAnchorPos[0] += vVel[0];

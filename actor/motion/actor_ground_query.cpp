@@ -5,6 +5,7 @@
 #include "actor/core/act_base.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/motion/act_row_queries.h"
+#include "actor/motion/update_action_normal.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/managers/stage_gimmick_manager.h"
@@ -274,9 +275,21 @@ bool CActorGroundQuery::StageCollPushOut(CActData* pActor, const float (&vPrev)[
   return true;
 }
 
-void CActorGroundQuery::ReactToWall(CActData*, const S_STAGE_PUSH_OUT&) {}
+void CActorGroundQuery::ReactToWall(CActData* pActor, const S_STAGE_PUSH_OUT& collision) {
+  if (pActor == nullptr) return;
+  CUpdateActionNormal normal(pActor);
+  normal.TryWallBounce({collision.vNormal[0], collision.vNormal[1], collision.vNormal[2], 0.0f});
+}
 
-void CActorGroundQuery::ReactToPlatform(CActData*) {}
+void CActorGroundQuery::ReactToPlatform(CActData* pActor) {
+  if (pActor == nullptr) return;
+  const S_VECTOR4 vAnchor{pActor->m_vAnchorPos[0], pActor->m_vAnchorPos[1], pActor->m_vAnchorPos[2], 1.0f};
+  float fPlatform = 0.0f;
+  if (!GetPlatformHeight(vAnchor, &fPlatform)) return;
+  // The actor stands on the raised platform: no further fall through it.
+  pActor->m_vAnchorPos[1] = fPlatform;
+  if (pActor->m_afActionValue[1] < 0.0f) pActor->m_afActionValue[1] = 0.0f;
+}
 
 CActorGroundQuery* GetActorGroundQuery() {
   static CActorGroundQuery s_Query;

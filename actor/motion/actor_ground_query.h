@@ -96,8 +96,11 @@ class CActorGroundQuery : public IActGroundQuery {
   // a wall stopped the move (then 0.0).
   bool StageCollPushOut(CActData* pActor, const float (&vPrev)[4], const float (&vPos)[4],
                         S_STAGE_PUSH_OUT* pOut) override;
-  // The normal action's reactions are not part of the queries: nothing yet.
+  // A knocked flight that met the wall bounces off it (the normal strategy's wall
+  // bounce).
   void ReactToWall(CActData* pActor, const S_STAGE_PUSH_OUT& collision) override;
+  // An actor over a raised platform stands on it: the anchor height becomes the
+  // platform's and a fall stops.
   void ReactToPlatform(CActData* pActor) override;
 
  private:

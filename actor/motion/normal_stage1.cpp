@@ -77,8 +77,10 @@ bool CUpdateActionNormal::DecideStage1() {
   if (pActor == nullptr || pActor->GetUnitData() == nullptr) return false;
   if ((pActor->m_dwActFlags & kNormalFlagSuspended) != 0 || pActor->m_nActKind == 0 || IsRiding()) return false;
 
+  // A holder that is no longer active holds nothing.
   CActData* pParent = pActor->m_pParent;
-  if (pParent != nullptr && pParent->m_nActKind == kActKindWolf && (pActor->m_dwActFlags & kNormalFlagHeld) != 0) {
+  if (pParent != nullptr && pParent->m_bActive != 0 && pParent->m_nActKind == kActKindWolf &&
+      (pActor->m_dwActFlags & kNormalFlagHeld) != 0) {
     if (pActor->m_anCounter[2] < 8) return false;
     pParent->QueueMotion(148, 0.0f, pParent->m_fMotionFrame, 0.0f, 1);
     m_nChosenMotion = 417;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "actor/motion/act_frame.h"
 #include "actor/motion/actor_ground_query.h"
 #include "actor/motion/update_action_normal.h"
 #include "app/core/game_random.h"
@@ -98,6 +99,17 @@ TEST_F(NormalStage1, AHeldActorBreaksFreeAtEightPresses) {
   EXPECT_EQ(Queued()[0].byFlags, 1);
   EXPECT_EQ(Queued()[1].pActor, &m_Actor);
   EXPECT_EQ(Queued()[1].nMotion, 417);
+  Queued().clear();
+
+  // A wolf that left the battle holds nothing: the held actor is decided for as any.
+  wolf.Deactivate();
+  m_Actor.m_anCounter[2] = 0;
+  Row(200, {14});
+  m_Actor.m_vAnchorPos[1] = 1.0f;
+  m_Actor.m_afActionValue[1] = -3.0f;
+  EXPECT_TRUE(Stage1());
+  ASSERT_EQ(Queued().size(), 1u);
+  EXPECT_EQ(Queued()[0].nMotion, 26);
 }
 
 TEST_F(NormalStage1, KnockedLandingsOnFlatGround) {
@@ -255,13 +267,29 @@ TEST_F(NormalStage1, InTheAir) {
   EXPECT_EQ(Rise(), 64.0f);
 }
 
+// The running stage's queries with a wall across every move: its normal faces the
+// actor, so the frame's push-out stops the move and hands the hit to the wall reaction.
+class CWallAhead : public CActorGroundQuery {
+ public:
+  CWallAhead() : CActorGroundQuery(GetRunningStageSource()) {}
+  bool StageCollPushOut(CActData*, const float (&)[4], const float (&vPos)[4], S_STAGE_PUSH_OUT* pOut) override {
+    for (int i = 0; i < 4; ++i) pOut->vCorrected[i] = vPos[i];
+    pOut->bCollKind = 0;
+    pOut->fWeight = 0.0f;
+    for (int i = 0; i < 4; ++i) pOut->vNormal[i] = vNormal[i];
+    return true;
+  }
+  float vNormal[4] = {0.0f, 0.0f, -1.0f, 0.0f};
+};
+
 TEST_F(NormalStage1, AWallBounceThroughThePushOut) {
-  // A flight along +z into a wall facing -z; the query's wall reaction runs the bounce.
-  CActorGroundQuery query(GetRunningStageSource());
+  // A flight along +z; the actor frame's push-out runs the wall reaction.
+  CWallAhead wall;
+  SetActGroundQuery(&wall);
   struct S_CASE {
     const char* pszName;
     float fSpeed;
-    S_VECTOR4 vNormal;
+    float vNormal[4];
     bool bBounced;
     float fSpeedAfter;
   };
@@ -277,12 +305,8 @@ TEST_F(NormalStage1, AWallBounceThroughThePushOut) {
     m_Actor.m_fActionAngle = 0.0f;
     Speed() = c.fSpeed;
     Rise() = 4.0f;
-    S_STAGE_PUSH_OUT hit{};
-    hit.fWeight = 0.0f;
-    hit.vNormal[0] = c.vNormal.x;
-    hit.vNormal[1] = c.vNormal.y;
-    hit.vNormal[2] = c.vNormal.z;
-    query.ReactToWall(&m_Actor, hit);
+    for (int i = 0; i < 4; ++i) wall.vNormal[i] = c.vNormal[i];
+    EXPECT_TRUE(ActDataNeedsFullUpdate(&m_Actor)) << c.pszName;
     EXPECT_EQ(TakeQueued(), c.bBounced ? 275 : -1) << c.pszName;
     EXPECT_FLOAT_EQ(Speed(), c.fSpeedAfter) << c.pszName;
     EXPECT_EQ(Rise(), c.bBounced ? 0.0f : 4.0f) << c.pszName;
@@ -293,10 +317,11 @@ TEST_F(NormalStage1, AWallBounceThroughThePushOut) {
   // Only a knocked flight bounces.
   Row(300, {14});
   Speed() = 28.0f;
-  S_STAGE_PUSH_OUT hit{};
-  hit.vNormal[2] = -1.0f;
-  query.ReactToWall(&m_Actor, hit);
+  wall.vNormal[0] = 0.0f;
+  wall.vNormal[2] = -1.0f;
+  EXPECT_TRUE(ActDataNeedsFullUpdate(&m_Actor));
   EXPECT_EQ(TakeQueued(), -1);
+  SetActGroundQuery(nullptr);
 }
 
 TEST_F(NormalStage1, OneSplashAtATime) {
