@@ -18,7 +18,7 @@
 #include "engine/system/math_values.h"
 #include "engine/system/yaw_wrap.h"
 #include "stage/managers/stage_action_manager.h"
-#include "stage/world/stage_ground_sky.h"
+#include "view/terrain/landscape.h"
 #include "stage/world/stage_object.h"
 
 namespace {
@@ -210,7 +210,7 @@ bool CUpdateActionNormal::TryJumpToBoat() {
 bool CUpdateActionNormal::TryAction56() {
   const int32_t nMotion = m_pActor->m_nMotion;
   if (!HasCommand(17) || nMotion == 56 || nMotion == 57) return false;
-  m_nChosenMotion = (m_pActor->m_bChangeFlags & kStage2AttackFlag56) != 0 ? 56 : 57;
+  m_nChosenMotion = (m_pActor->m_bAttackFlags & kStage2AttackFlag56) != 0 ? 56 : 57;
   return true;
 }
 
@@ -232,12 +232,14 @@ bool CUpdateActionNormal::TryKindAction() {
 }
 
 bool CUpdateActionNormal::TryStartCharge() {
-  const CActData* pActor = m_pActor;
+  CActData* pActor = m_pActor;
   if (!HasCommand(22) || !(pActor->m_fRavokGauge < pActor->m_fRavokGaugeMax)) return false;
   if (HasRowBit(13) || HasRowBit(kRowBitOnStageObject)) return false;
   const bool bRiding = HasRowBit(18);
   if (!(bRiding ? HasRowBit(0) : HasRowBit(4))) return false;
   ChooseChargeStart();
+  // The charge timer (the first spare float) counts the charge from its start.
+  pActor->m_afSpare0[0] = 0.0f;
   return true;
 }
 

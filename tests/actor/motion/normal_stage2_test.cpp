@@ -114,6 +114,21 @@ TEST_F(NormalStage2, CommandedChoices) {
     EXPECT_EQ(Stage2(), c.nChosen >= 0) << c.pszName;
     EXPECT_EQ(TakeQueued(), c.nChosen) << c.pszName;
   }
+  // The charge start clears the charge timer.
+  m_Actor.m_afSpare0[0] = 45.0f;
+  m_Actor.m_fRavokGauge = 0.0f;
+  m_Actor.m_nMotion = 0;
+  Row(0, {4});
+  Command({22});
+  EXPECT_TRUE(Stage2());
+  EXPECT_EQ(TakeQueued(), 129);
+  EXPECT_EQ(m_Actor.m_afSpare0[0], 0.0f);
+  // Attack flag bit 1 picks 56.
+  Row(0, {});
+  Command({17});
+  m_Actor.m_bAttackFlags = 1u << 1;
+  EXPECT_TRUE(Stage2());
+  EXPECT_EQ(TakeQueued(), 56);
   // A full gauge charges nothing.
   m_Actor.m_pMount = nullptr;
   m_Actor.m_nMotion = 0;

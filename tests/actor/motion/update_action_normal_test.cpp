@@ -62,13 +62,14 @@ TEST_F(NormalFramework, StartNowChangesTheMotionInsteadOfQueueing) {
 }
 
 TEST_F(NormalFramework, RunWithoutAChoiceLeavesTheMotionAlone) {
-  m_Actor.m_nMotion = 3;
+  // A motion that no stage continues or leaves.
+  m_Actor.m_nMotion = 250;
   m_Actor.m_fMotionFrame = 4.0f;
   CUpdateHumanActionNormal normal(&m_Actor);
   normal.m_nChosenMotion = 9;  // left over: Run resets it first
   EXPECT_FALSE(normal.Run());
   EXPECT_TRUE(Queued().empty());
-  EXPECT_EQ(m_Actor.m_nMotion, 3);
+  EXPECT_EQ(m_Actor.m_nMotion, 250);
   EXPECT_EQ(normal.m_nChosenMotion, -1);
 }
 
