@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,7 +13,10 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/action_mgr.h"
+#include "actor/core/actor_ai_services.h"
 #include "actor/core/actor_effect_services.h"
+#include "app/input/input_system.h"
+#include "tests/support/battle_sound_services_double.h"
 #include "actor/core/unit_motion_data.h"
 
 namespace {
@@ -393,6 +397,78 @@ TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
     EXPECT_EQ(g_Calls, c.expected) << c.nKind;
     EXPECT_EQ(actor.m_dwActFlags & Bit(3), 0u);
   }
+}
+
+// The horse call: the AI record's owner is set on every press; the call sounds at most
+// once per 120 frames.
+class CAiDouble : public IActorAiServices {
+ public:
+  bool GetOfficerAiLevel(uint32_t, uint8_t*) override { return false; }
+  void SetHorseOwner(uint32_t dwHorse, int16_t nOfficer) override {
+    ++nCalls;
+    dwLastHorse = dwHorse;
+    nLastOfficer = nOfficer;
+  }
+  int nCalls = 0;
+  uint32_t dwLastHorse = 0;
+  int16_t nLastOfficer = 0;
+};
+class CSoundDouble : public CBattleSoundServicesDouble {
+ public:
+  bool PlaySEAt(uint32_t dwSound, const float (&)[4], uint32_t*, float, float, uint32_t) override {
+    sounds.push_back(dwSound);
+    return true;
+  }
+  std::vector<uint32_t> sounds;
+};
+
+TEST_F(UpdateActionTest, HorseCall) {
+  CAiDouble ai;
+  CSoundDouble sound;
+  RegisterActorAiServices(&ai);
+  RegisterBattleSoundServices(&sound);
+  CActPlayer player;
+  Prepare(player, &g_ActPlayerOps, 6);
+  player.m_dwActFlags = kActFlagPlayer2;
+  player.m_nOfficer = 12;
+  player.m_nHorseIndex = 7;
+  player.m_fHorseCallTime = 200.0f;
+  GetInputRecord(1).pressed = InputBit(10);
+  Frame(player);
+  EXPECT_EQ(ai.nCalls, 1);
+  EXPECT_EQ(ai.dwLastHorse, 7u);
+  EXPECT_EQ(ai.nLastOfficer, 12);
+  EXPECT_EQ(sound.sounds, std::vector<uint32_t>{257});
+  EXPECT_EQ(player.m_fHorseCallTime, 0.0f);
+  // Pressed again at once: the horse is called, silently.
+  Frame(player);
+  EXPECT_EQ(ai.nCalls, 2);
+  EXPECT_EQ(sound.sounds.size(), 1u);
+  // Riding that very horse, or without a horse: no call.
+  CActHorse horse;
+  Prepare(horse, &g_ActHorseOps, kActKindHorse);
+  horse.m_nOfficer = 157;
+  player.m_pMount = &horse;
+  Frame(player);
+  EXPECT_EQ(ai.nCalls, 2);
+  player.m_pMount = nullptr;
+  player.m_nHorseIndex = kPlayerHorseNone;
+  Frame(player);
+  EXPECT_EQ(ai.nCalls, 2);
+  GetInputRecord(1).pressed = 0;
+  RegisterBattleSoundServices(nullptr);
+  RegisterActorAiServices(nullptr);
+}
+
+TEST_F(UpdateActionTest, TacticRequestedOnlyOutsideASpecialMode) {
+  GetActUpdateHooks().pfnStartTactic = &TacticDouble;
+  m_Actor.m_adwStateFlags[0] = Bit(7);
+  Frame(m_Actor);
+  EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "tactic"), 1);
+  g_Calls.clear();
+  m_Actor.m_aEffectTimer[kEffectTimerSpecial] = {100.0f, 100.0f};
+  Frame(m_Actor);
+  EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "tactic"), 0);
 }
 
 }  // namespace
