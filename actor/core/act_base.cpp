@@ -226,7 +226,6 @@ void CActData::ResetDataFields() {
   m_fHoldTime = 0.0f;
   m_nFinisherCount = 0;
   m_bAttackFlags = 0;
-  m_bWeaponNo = 0;
   SetVector(m_vAnchorPos, 0.0f, 0.0f, 0.0f, 1.0f);
   SetVector(m_vRootStart, 0.0f, 0.0f, 0.0f, 1.0f);
   SetVector(m_vPrevPos, 0.0f, 0.0f, 0.0f, 1.0f);

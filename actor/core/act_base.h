@@ -493,12 +493,11 @@ class CActData : public CActMotion {
   // A defeated engine's collision pieces go to the stage once, not on every test.
   uint8_t m_bDebrisRegistered{};
   // Action-update state: frames of the hold state (or of motion 117), how often the
-  // finishers were started in a row, bit 6 = special-mode effects requested, and the
-  // weapon number (class = number / 3, variant = number mod 3).
+  // finishers were started in a row, and bit 6 = special-mode effects requested. The
+  // weapon number is m_abHeldObject[1].
   float m_fHoldTime{};
   int16_t m_nFinisherCount{};
   uint8_t m_bAttackFlags{};
-  uint8_t m_bWeaponNo{};
 };
 
 // Wraps an angle into (-pi, pi] (one step; inputs are within one turn).

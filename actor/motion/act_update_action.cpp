@@ -426,7 +426,7 @@ void TurnDuringAttackMotion(CUpdateAction* pUpdate) {
 void AdjustMotionSpeed(CUpdateAction* pUpdate) {
   CActData* a = pUpdate->m_pActor;
   const float s = GetActFrameStep();
-  const uint32_t v = a->m_bWeaponNo;
+  const uint32_t v = a->m_abHeldObject[1];  // the weapon number: class = v / 3, variant = v % 3
   const int32_t L = a->GetChargeLevel();
   const S_ATTACK_ROW* pAttack = UpdAttackRow(a);
   auto attackBit = [pAttack](uint32_t n) { return pAttack != nullptr && UpdTestFlags(pAttack->adwFlags, n); };

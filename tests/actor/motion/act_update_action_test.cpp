@@ -301,7 +301,7 @@ TEST_F(UpdateActionTest, MotionSpeed) {
   // Variant-2 weapon with charge in a plain attack.
   PlayAttack(340);
   SetRowBit(Attack(340).adwFlags, 4);
-  m_Actor.m_bWeaponNo = 5;
+  m_Actor.m_abHeldObject[1] = 5;
   m_Actor.m_Charge.m_cCharge = 2;
   AdjustMotionSpeed(&update);
   EXPECT_FLOAT_EQ(m_Actor.m_fMotionSpeed, 1.16f);
