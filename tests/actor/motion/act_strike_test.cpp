@@ -17,26 +17,14 @@
 #include "stage/managers/stage_siege_manager.h"
 #include "stage/world/opl.h"
 #include "stage/world/register_pieces_manager.h"
+#include "tests/actor/action_effects_double.h"
 #include "tests/stage/stage_fixture.h"
 
 namespace {
 
 constexpr uint32_t kTypeMain = 1;  // a gate that breaks open
 
-class CRecordingActionEffects : public IActorEffectServices {
- public:
-  bool HasActionEffect(const CActData* pActor, uint32_t dwKind) override {
-    for (const auto& e : aStarted)
-      if (e.first == pActor && e.second == dwKind) return true;
-    return false;
-  }
-  bool StartActionEffect(CActData* pActor, uint32_t dwKind) override {
-    aStarted.emplace_back(pActor, dwKind);
-    return true;
-  }
-  void NotifyMotionChange(CActData*, int16_t) override {}
-  std::vector<std::pair<const CActData*, uint32_t>> aStarted;
-};
+using CRecordingActionEffects = actor_test::CActionEffectsDouble;
 
 class StrikeSiegeTest : public stage_test::StageServicesTest {
  protected:

@@ -20,6 +20,8 @@
 #include "actor/motion/normal_action_hooks.h"
 #include "actor/motion/update_action_normal.h"
 
+#include "tests/actor/action_effects_double.h"
+
 namespace normal_test {
 
 struct S_QUEUED {
@@ -52,21 +54,7 @@ inline const S_ACT_DATA_OPS* RecordingOps() {
 
 // Action effects that live until cleared: a second start of a kind is refused by the
 // caller's own test.
-class CEffectsDouble : public IActorEffectServices {
- public:
-  bool HasActionEffect(const CActData* pActor, uint32_t dwKind) override {
-    for (const auto& e : aStarted) {
-      if (e.first == pActor && e.second == dwKind) return true;
-    }
-    return false;
-  }
-  bool StartActionEffect(CActData* pActor, uint32_t dwKind) override {
-    aStarted.emplace_back(pActor, dwKind);
-    return true;
-  }
-  void NotifyMotionChange(CActData*, int16_t) override {}
-  std::vector<std::pair<CActData*, uint32_t>> aStarted;
-};
+using CEffectsDouble = actor_test::CActionEffectsDouble;
 
 // What the forward hooks were asked.
 struct S_HOOK_LOG {

@@ -1,0 +1,29 @@
+// An actor effect double that records the action effects started on each actor and
+// answers whether one runs.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "actor/core/actor_effect_services.h"
+
+namespace actor_test {
+
+class CActionEffectsDouble : public IActorEffectServices {
+ public:
+  bool HasActionEffect(const CActData* pActor, uint32_t dwKind) override {
+    for (const auto& e : aStarted) {
+      if (e.first == pActor && e.second == dwKind) return true;
+    }
+    return false;
+  }
+  bool StartActionEffect(CActData* pActor, uint32_t dwKind) override {
+    aStarted.emplace_back(pActor, dwKind);
+    return true;
+  }
+  void NotifyMotionChange(CActData*, int16_t) override {}
+  std::vector<std::pair<const CActData*, uint32_t>> aStarted;
+};
+
+}  // namespace actor_test
