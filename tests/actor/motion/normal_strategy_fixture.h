@@ -19,7 +19,6 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/normal_action_hooks.h"
 #include "actor/motion/update_action_normal.h"
-
 #include "tests/actor/action_effects_double.h"
 
 namespace normal_test {
