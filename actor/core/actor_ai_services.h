@@ -12,8 +12,8 @@ class IActorAiServices {
   // The level byte of the officer's AI record; false when the officer has none.
   virtual bool GetOfficerAiLevel(uint32_t dwOfficer, uint8_t* pbyLevel) = 0;
   // A player's horse call: the horse's AI record takes the officer as its owner and
-  // is set to come (flag bit 8 set, bit 14 cleared).
-  virtual void SetHorseOwner(uint32_t dwHorseIndex, int16_t nOfficer) { (void)dwHorseIndex, (void)nOfficer; }
+  // is set to come (flag bit 8 set, bit 14 cleared). Owners past the officers are none.
+  virtual void SetHorseOwner(uint32_t dwHorseIndex, uint32_t dwOfficer) { (void)dwHorseIndex, (void)dwOfficer; }
 };
 
 void RegisterActorAiServices(IActorAiServices* pServices);

@@ -183,7 +183,7 @@ void CUpdateAction::PreUpdate() {
   if ((GetInputRecord(dwPlayer).pressed & InputBit(10)) == 0) return;
   if (pPlayer->m_nHorseIndex == kPlayerHorseNone) return;
   if (a->m_pMount != nullptr && a->m_pMount->m_nOfficer - 150 == pPlayer->m_nHorseIndex) return;
-  if (IActorAiServices* pAi = GetActorAiServices()) pAi->SetHorseOwner(pPlayer->m_nHorseIndex, a->m_nOfficer);
+  if (IActorAiServices* pAi = GetActorAiServices()) pAi->SetHorseOwner(pPlayer->m_nHorseIndex, static_cast<uint32_t>(static_cast<uint16_t>(a->m_nOfficer)));
   if (pPlayer->m_fHorseCallTime >= 120.0f) {
     PlaySEAt(257, a->m_vPos, nullptr, 1.0f, 0.0f, 0);
     pPlayer->m_fHorseCallTime = 0.0f;

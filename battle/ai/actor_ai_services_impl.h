@@ -14,7 +14,7 @@ class CActorAiServices final : public IActorAiServices {
   // inactive record.
   bool GetOfficerAiLevel(uint32_t dwOfficer, uint8_t* pbyLevel) override;
   // The horse's owner (SetHorseOwner on the battle world).
-  void SetHorseOwner(uint32_t dwHorse, uint32_t dwOwner);
+  void SetHorseOwner(uint32_t dwHorse, uint32_t dwOwner) override;
   // A hit: the target's record remembers the attacker's record as the opponent the
   // link search offers again. Nothing unless both are officers 0-149.
   void SetOfficerLastAttacker(uint32_t dwTarget, uint32_t dwAttacker);

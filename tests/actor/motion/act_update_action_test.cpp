@@ -404,10 +404,10 @@ TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
 class CAiDouble : public IActorAiServices {
  public:
   bool GetOfficerAiLevel(uint32_t, uint8_t*) override { return false; }
-  void SetHorseOwner(uint32_t dwHorse, int16_t nOfficer) override {
+  void SetHorseOwner(uint32_t dwHorse, uint32_t dwOfficer) override {
     ++nCalls;
     dwLastHorse = dwHorse;
-    nLastOfficer = nOfficer;
+    nLastOfficer = static_cast<int16_t>(dwOfficer);
   }
   int nCalls = 0;
   uint32_t dwLastHorse = 0;
