@@ -499,20 +499,13 @@ void ReleaseSiegeCrew(CActData* pEngine) {
   S_CARRIED_GROUP* pGroup = pEngine->m_pCrew;
   if (pGroup == nullptr) return;
   pEngine->m_pCrew = nullptr;
-  CActModelWorld* pModels = Models();
-  CActWorld* pWorld = World();
   const int16_t nCount = std::clamp<int16_t>(pGroup->nCount, 0, 4);
   for (int16_t i = 0; i < nCount; ++i) {
     CActData* pMember = pGroup->apMember[i];
     pGroup->apMember[i] = nullptr;
     // A member that is the carrier itself would come back here without end.
     if (pMember == nullptr || pMember == pEngine) continue;
-    if (pMember->m_nActKind == kActKindBoatman && pMember->m_bBoatIndex != 0xff) {
-      if (CStageBoatManager* pBoats = CStageBoatManager::Get()) pBoats->DisableBoat(pMember->m_bBoatIndex);
-    }
-    if (pModels != nullptr) pModels->DetachActor(pMember);
-    if (pMember->m_bActive != 0) pMember->Deactivate();
-    if (pWorld != nullptr) RemoveFromActorList(pWorld->m_ActorList, pMember);
+    DespawnActor(pMember);
   }
   *pGroup = {};
 }
