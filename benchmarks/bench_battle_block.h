@@ -1,5 +1,6 @@
-// The battle-AI benchmarks' ground: a battle state in a game-heap region of its own and
-// an empty battle world over it, released in the reverse order.
+// The battle-AI benchmarks' ground: a battle state in a game-heap region of its own (with
+// nHeapRoom bytes to spare behind it) and an empty battle world over it, released in the
+// reverse order.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,8 @@
 
 class CBenchBattleBlock {
  public:
-  CBenchBattleBlock() {
-    m_nRegionSize = (sizeof(CBattleState) + 64 * 1024) / 16 * 16;
+  explicit CBenchBattleBlock(size_t nHeapRoom = 64 * 1024) {
+    m_nRegionSize = (sizeof(CBattleState) + nHeapRoom) / 16 * 16;
     m_pRegion = std::aligned_alloc(16, m_nRegionSize);
     GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
     m_pState = CreateBattleState();

@@ -5,32 +5,25 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
-#include "app/core/game_heap.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/route/path_search.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/route/route_waypoints.h"
 #include "battle/state/core/battle_state.h"
+#include "benchmarks/bench_battle_block.h"
 
 namespace {
 
 // A battle block and world over a 4 x 4 grid of area nodes, each 10 x 10 plain cells,
 // every node linked to its neighbours along x and z with the border cells marked as the
 // ways through, and the route search built.
-class CRouteWaypointBenchWorld {
+class CRouteWaypointBenchWorld : public CBenchBattleBlock {
  public:
   static constexpr uint32_t kSide = 4;
   static constexpr uint32_t kNodeCells = 10;
 
-  CRouteWaypointBenchWorld() {
-    m_nRegionSize = (sizeof(CBattleState) + 256 * 1024) / 16 * 16;
-    m_pRegion = std::aligned_alloc(16, m_nRegionSize);
-    GetGameHeap().LayRegion(m_pRegion, m_nRegionSize);
-    m_pState = CreateBattleState();
-    m_pWorld = std::make_unique<CBattleWorld>();
+  CRouteWaypointBenchWorld() : CBenchBattleBlock(256 * 1024) {
     uint32_t dwPool = 0;
     for (uint32_t n = 0; n < kSide * kSide; ++n) {
       S_AREA_NODE& node = m_pState->m_AreaNode[n];
@@ -61,21 +54,9 @@ class CRouteWaypointBenchWorld {
     CRouteSearch::Create();
     g_pRouteSearch->BuildAll();
   }
-  ~CRouteWaypointBenchWorld() {
-    CRouteSearch::Destroy();
-    m_pWorld.reset();
-    DestroyBattleState();
-    GetGameHeap().ForgetRegion();
-    std::free(m_pRegion);
-  }
+  ~CRouteWaypointBenchWorld() { CRouteSearch::Destroy(); }
 
   CBattleWorld& World() { return *m_pWorld; }
-
- private:
-  size_t m_nRegionSize = 0;
-  void* m_pRegion = nullptr;
-  CBattleState* m_pState = nullptr;
-  std::unique_ptr<CBattleWorld> m_pWorld;
 };
 
 // The same waypoint again and again: every call after the first a hit.
