@@ -35,7 +35,7 @@ class CFlatGround final : public IActGroundQuery {
     return false;
   }
   void ReactToWall(CActData*, const S_STAGE_PUSH_OUT&) override {}
-  void ReactToPlatform(CActData*) override {}
+  void ReactToPlatform(CActData*, float) override {}
 };
 
 struct S_ACTORS {

@@ -265,7 +265,7 @@ void ActDataMove(CActBase* pBase) {
       float fPlatform = 0.0f;
       const S_VECTOR4 vAnchor{pActor->m_vAnchorPos[0], pActor->m_vAnchorPos[1], pActor->m_vAnchorPos[2], 1.0f};
       IActGroundQuery* pQuery = GetActGroundQuery();
-      if (pQuery != nullptr && GetPlatformHeight(vAnchor, &fPlatform)) pQuery->ReactToPlatform(pActor);
+      if (pQuery != nullptr && GetPlatformHeight(vAnchor, &fPlatform)) pQuery->ReactToPlatform(pActor, fPlatform);
     }
     pActor->m_afActionValue[0] *= 0.5f;
     AddSteeringSpeed(pActor, pRow, vVel);

@@ -36,7 +36,8 @@ class IActGroundQuery {
   virtual bool StageCollPushOut(CActData* pActor, const float (&vPrev)[4], const float (&vPos)[4],
                                 S_STAGE_PUSH_OUT* pOut) = 0;
   virtual void ReactToWall(CActData* pActor, const S_STAGE_PUSH_OUT& collision) = 0;
-  virtual void ReactToPlatform(CActData* pActor) = 0;
+  // The anchor is over a raised platform whose surface is at the height.
+  virtual void ReactToPlatform(CActData* pActor, float fPlatformHeight) = 0;
 };
 
 // Registers the provider (null: none).

@@ -281,13 +281,10 @@ void CActorGroundQuery::ReactToWall(CActData* pActor, const S_STAGE_PUSH_OUT& co
   normal.TryWallBounce({collision.vNormal[0], collision.vNormal[1], collision.vNormal[2], 0.0f});
 }
 
-void CActorGroundQuery::ReactToPlatform(CActData* pActor) {
+void CActorGroundQuery::ReactToPlatform(CActData* pActor, float fPlatformHeight) {
   if (pActor == nullptr) return;
-  const S_VECTOR4 vAnchor{pActor->m_vAnchorPos[0], pActor->m_vAnchorPos[1], pActor->m_vAnchorPos[2], 1.0f};
-  float fPlatform = 0.0f;
-  if (!GetPlatformHeight(vAnchor, &fPlatform)) return;
   // The actor stands on the raised platform: no further fall through it.
-  pActor->m_vAnchorPos[1] = fPlatform;
+  pActor->m_vAnchorPos[1] = fPlatformHeight;
   if (pActor->m_afActionValue[1] < 0.0f) pActor->m_afActionValue[1] = 0.0f;
 }
 

@@ -101,7 +101,7 @@ class CActorGroundQuery : public IActGroundQuery {
   void ReactToWall(CActData* pActor, const S_STAGE_PUSH_OUT& collision) override;
   // An actor over a raised platform stands on it: the anchor height becomes the
   // platform's and a fall stops.
-  void ReactToPlatform(CActData* pActor) override;
+  void ReactToPlatform(CActData* pActor, float fPlatformHeight) override;
 
  private:
   S_ACTOR_STAGE_SOURCE m_Source;

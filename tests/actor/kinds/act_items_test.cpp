@@ -70,7 +70,7 @@ class CLevelGround : public IActGroundQuery {
     return false;
   }
   void ReactToWall(CActData*, const S_STAGE_PUSH_OUT&) override {}
-  void ReactToPlatform(CActData*) override {}
+  void ReactToPlatform(CActData*, float) override {}
   float fHeight = 25.0f;
   float vNormal[4] = {0.6f, 0.8f, 0.0f, 0.0f};
 };

@@ -326,7 +326,7 @@ struct SFlatGround : IActGroundQuery {
   }
   bool StageCollPushOut(CActData*, const float (&)[4], const float (&)[4], S_STAGE_PUSH_OUT*) override { return false; }
   void ReactToWall(CActData*, const S_STAGE_PUSH_OUT&) override {}
-  void ReactToPlatform(CActData*) override {}
+  void ReactToPlatform(CActData*, float) override {}
 };
 
 class FootIKActorTest : public ::testing::Test {

@@ -50,7 +50,7 @@ class CGroundQueryDouble : public IActGroundQuery {
     return true;
   }
   void ReactToWall(CActData*, const S_STAGE_PUSH_OUT&) override { ++m_nWallReactions; }
-  void ReactToPlatform(CActData*) override {}
+  void ReactToPlatform(CActData*, float) override {}
 
   float m_fGround = 0.0f;
   float m_vNormal[3] = {0.0f, 1.0f, 0.0f};
