@@ -223,7 +223,6 @@ void CActData::ResetDataFields() {
   m_fRefHeight = 0.0f;
   m_fRespiteTimer = 0.0f;
   m_bDebrisRegistered = 0;
-  m_fHoldTime = 0.0f;
   m_nFinisherCount = 0;
   m_bAttackFlags = 0;
   SetVector(m_vAnchorPos, 0.0f, 0.0f, 0.0f, 1.0f);

@@ -448,7 +448,7 @@ class CActData : public CActMotion {
   uint8_t m_bGroundAttribute{};
   uint8_t m_abHeldObject[2]{};  // default and current display code of what it holds
   uint8_t m_bHoldMode{};
-  float m_fChainTimer{};
+  float m_fChainTimer{};  // hold time: frames of the hold state or of motion 117
   float m_fTurnYawTarget{};
   float m_fTurnYawTime{};
   float m_fTurnPitchTarget{};
@@ -492,10 +492,9 @@ class CActData : public CActMotion {
   float m_fRespiteTimer{};
   // A defeated engine's collision pieces go to the stage once, not on every test.
   uint8_t m_bDebrisRegistered{};
-  // Action-update state: frames of the hold state (or of motion 117), how often the
-  // finishers were started in a row, and bit 6 = special-mode effects requested. The
-  // weapon number is m_abHeldObject[1].
-  float m_fHoldTime{};
+  // Action-update state: how often the finishers were started in a row, and bit 6 =
+  // special-mode effects requested. The hold time (frames of the hold state or of
+  // motion 117) is m_fChainTimer; the weapon number is m_abHeldObject[1].
   int16_t m_nFinisherCount{};
   uint8_t m_bAttackFlags{};
 };

@@ -231,7 +231,7 @@ void CUpdateAction::Update() {
   // 7: struggle counter.
   if (UpdStruggling(a) && UpdInRange(nMotion, 303, 307)) UpdAddStruggle(a);
   if (nMotion == 117) {
-    a->m_fHoldTime += s;
+    a->m_fChainTimer += s;
     if (UpdStruggling(a)) UpdAddStruggle(a);
   }
   if ((a->m_dwActFlags & kUpdFlagLinkB) != 0 && a->m_pParent != nullptr && a->m_pParent->m_nActKind == kActKindWolf &&
@@ -262,10 +262,10 @@ void CUpdateAction::Update() {
   }
   // 10: hold state.
   if (rowBit(21) || rowBit(36)) {
-    a->m_fHoldTime += s;
+    a->m_fChainTimer += s;
   } else {
     a->m_dwActFlags &= ~kUpdFlagHold;
-    a->m_fHoldTime = 0.0f;
+    a->m_fChainTimer = 0.0f;
   }
   // 11: Ravok gauge refill.
   if (!attackBit(13) && a->m_fRavokGauge < a->m_fRavokGaugeMax) {

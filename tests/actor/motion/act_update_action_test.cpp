@@ -15,6 +15,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/actor_ai_services.h"
 #include "actor/core/actor_effect_services.h"
+#include "actor/kinds/act_normal_stage3.h"
 #include "app/input/input_system.h"
 #include "tests/support/battle_sound_services_double.h"
 #include "actor/core/unit_motion_data.h"
@@ -194,7 +195,7 @@ TEST_F(UpdateActionTest, HoldReplacesEveryCommandWithTheAimStance) {
   Row(0).adwFlags[0] = 0;
   Frame(m_Actor);
   EXPECT_EQ(m_Actor.m_dwActFlags & Bit(19), 0u);
-  EXPECT_EQ(m_Actor.m_fHoldTime, 0.0f);
+  EXPECT_EQ(m_Actor.m_fChainTimer, 0.0f);
 }
 
 TEST_F(UpdateActionTest, SpecialModeEndingUsesOneTactic) {
@@ -245,6 +246,17 @@ TEST_F(UpdateActionTest, TwentyPressesEndADaze) {
   EXPECT_EQ(m_Actor.m_dwActFlags & Bit(23), 0u);
   EXPECT_EQ(m_Actor.m_anCounter[2], 0);
   EXPECT_EQ(m_Actor.m_fDizzyTimer, 0.0f);
+}
+
+TEST_F(UpdateActionTest, HeldInMotion117TheHoldTimeCountsWhereTheLocomotionReadsIt) {
+  // A held motion: its row carries the hold bit, so the hold state keeps its time.
+  m_Actor.m_nMotion = 117;
+  SetRowBit(Row(117).adwFlags, 21);
+  Frame(m_Actor);
+  const float fAfterOne = ActHoldTime(&m_Actor);
+  EXPECT_GT(fAfterOne, 0.0f) << "the escape after 120 held frames reads this time";
+  Frame(m_Actor);
+  EXPECT_GT(ActHoldTime(&m_Actor), fAfterOne);
 }
 
 TEST_F(UpdateActionTest, MarkChangesTheFrameAfterItsTimerRunsOut) {
