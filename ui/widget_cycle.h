@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "app/input/input_system.h"
 #include "ui/prim.h"
 
 enum EWidgetState : int32_t {
@@ -54,8 +55,8 @@ inline void LayoutWidgetZoom(CPrimVSTrans2D* pZoom, int32_t nState, int32_t nCou
 
 // Menu bits of the player input record: confirm and cancel in the pressed mask, the
 // cursor moves in the repeat mask.
-constexpr uint64_t kWidgetConfirmBit = 0x8;
-constexpr uint64_t kWidgetCancelBit = 0x4;
+constexpr uint64_t kWidgetConfirmBit = InputBit(kMenuBitConfirm);
+constexpr uint64_t kWidgetCancelBit = InputBit(kMenuBitCancel);
 constexpr uint64_t kWidgetLeftBit = 0x2000;
 constexpr uint64_t kWidgetRightBit = 0x4000;
 

@@ -54,25 +54,16 @@ class MenuWidgetTest : public FontSetTest {
   // The quads of the last flush, in the order drawn.
   std::vector<SDrawnQuad> DrawnQuads() const {
     uint32_t dwQuads = 0;
-    const void* pBuffer = nullptr;
     for (const plat::GfxLogRecord& r : Log().Filter(plat::GfxCall::DrawIndexedPrimitive)) dwQuads += r.a[5] / 2;
-    for (const plat::GfxLogRecord& r : Log().Filter(plat::GfxCall::SetStreamSource)) {
-      if (r.a[0] == 0 && r.a[2] == sizeof(zeb2::S_DX9_GD_2D_VERTEX) && r.p[0] != nullptr) pBuffer = r.p[0];
-    }
     std::vector<SDrawnQuad> quads;
-    if (dwQuads == 0 || pBuffer == nullptr) return quads;
-    auto* pVB = static_cast<plat::IGfxVertexBuffer*>(const_cast<void*>(pBuffer));
-    void* pData = nullptr;
-    const uint32_t dwBytes = dwQuads * 4 * sizeof(zeb2::S_DX9_GD_2D_VERTEX);
-    EXPECT_TRUE(plat::GfxSucceeded(pVB->Lock(0, dwBytes, &pData, plat::D3DLOCK_READONLY)));
-    if (pData == nullptr) return quads;
-    const auto* pV = static_cast<const zeb2::S_DX9_GD_2D_VERTEX*>(pData);
+    if (dwQuads == 0) return quads;
+    const std::vector<zeb2::S_DX9_GD_2D_VERTEX> v = BatchVertices(0, dwQuads * 4);
+    if (v.empty()) return quads;
     // 1.5 pixels a layout unit, corners half a pixel up and left.
     auto unit = [](float f) { return (f + 0.5f) / 1.5f; };
     for (uint32_t q = 0; q < dwQuads; ++q) {
-      quads.push_back({unit(pV[4 * q].x), unit(pV[4 * q].y), unit(pV[4 * q + 3].x), unit(pV[4 * q + 3].y)});
+      quads.push_back({unit(v[4 * q].x), unit(v[4 * q].y), unit(v[4 * q + 3].x), unit(v[4 * q + 3].y)});
     }
-    pVB->Unlock();
     return quads;
   }
 

@@ -43,7 +43,6 @@ constexpr uint32_t kBaseInfoObjectIcon = 64;
 
 // Combine, blend and depth settings of the gauge's layers.
 constexpr uint32_t kBaseInfoUntextured = 3;
-constexpr uint32_t kBaseInfoAlphaOnlyBlend = 6;
 constexpr uint32_t kBaseInfoDepthAlways = 0;
 constexpr uint32_t kBaseInfoDepthLess = 1;
 constexpr float kBaseInfoDiscDepth = 0.1f;
@@ -300,7 +299,7 @@ void CHudBaseInfo::ResetGaugePart() {
   for (CPrimQuad& wedge : m_aWedge) {
     wedge.m_pTexture = nullptr;
     wedge.m_Prim.SetCombineMode(kBaseInfoUntextured);
-    wedge.m_Prim.SetBlendIndex(kBaseInfoAlphaOnlyBlend);
+    wedge.m_Prim.SetBlendIndex(hud_detail::kMaskBlend);
     wedge.m_Prim.SetDepthFunc(kBaseInfoDepthAlways);
     wedge.m_fDepth = 0.0f;
     ui_prim::Hide(&wedge.m_Prim);

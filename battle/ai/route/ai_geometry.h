@@ -7,6 +7,7 @@
 // and rounded to float. Area node ids 128 and above name no node.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/system/math_values.h"
@@ -24,6 +25,13 @@ float (&ClampToMapBounds(float (&v)[4]))[4];
 // The point distance along the yaw from the origin, its x, y and z kept on the map and
 // w 1. The output may be the origin.
 void OffsetPositionByAngle(const float (&vOrigin)[4], float fYaw, float fDistance, float (&vOut)[4]);
+// The x-z distance between two points. Inline: the spot, destination and presence
+// searches call it in their loops over officers, troops and nodes.
+inline float GetDistanceXZ(const float (&vA)[4], const float (&vB)[4]) {
+  const double dX = static_cast<double>(vA[0]) - vB[0];
+  const double dZ = static_cast<double>(vA[2]) - vB[2];
+  return static_cast<float>(std::sqrt(dX * dX + dZ * dZ));
+}
 // atan2(dx, dz) from one point to the other; 0 when they share x and z.
 float GetYawTo(const float (&vFrom)[4], const float (&vTo)[4]);
 // a - b brought into (-pi, pi] by one step of 2 pi.

@@ -1,23 +1,14 @@
 #include "battle/ai/route/area_node_cells.h"
 
 #include "battle/ai/route/navigation_map.h"
+#include "battle/ai/route/path_search.h"
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 
 namespace {
 
-constexpr uint8_t kCellSplitShared = 5;
 constexpr int32_t kCellStatusShipGround = 5;
-
-bool IsDiagonalOrHalfSplit(uint8_t bySplit) { return bySplit >= 1 && bySplit <= 4; }
-
-bool IsCellTakenForNode(const CNavigationMap& map, uint32_t dwX, uint32_t dwZ, uint32_t dwNode) {
-  const S_AREA_CELL& cell = GetAreaCell(S_AREA_CELL_COORDS{dwX, dwZ});
-  if (cell.m_bySplit == kCellSplitShared && cell.m_byFirstNode == dwNode) return true;
-  if (IsDiagonalOrHalfSplit(cell.m_bySplit) && cell.m_byDefaultNode == dwNode) return false;
-  return !map.IsAreaBlocked(dwX, dwZ) && (cell.m_byDefaultNode == dwNode || cell.m_byFirstNode == dwNode);
-}
 
 }  // namespace
 
@@ -39,7 +30,7 @@ bool FindNodeAreaCellNear(const CNavigationMap& map, uint32_t dwNode, uint32_t d
     if (nX < 0 || nZ < 0 || nX >= static_cast<int32_t>(kAreaGridSize) || nZ >= static_cast<int32_t>(kAreaGridSize)) {
       continue;
     }
-    if (IsCellTakenForNode(map, static_cast<uint32_t>(nX), static_cast<uint32_t>(nZ), dwNode)) {
+    if (IsAreaCellPassableForNode(static_cast<uint32_t>(nX), static_cast<uint32_t>(nZ), dwNode, map, true)) {
       *pdwCellX = static_cast<uint32_t>(nX);
       *pdwCellZ = static_cast<uint32_t>(nZ);
       return true;

@@ -1,6 +1,5 @@
 #include "battle/ai/route/battle_spot_places.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -24,12 +23,6 @@ constexpr int32_t kFirstOfferNumber = 50;
 constexpr uint32_t kSecondOfferPlaces = 1;
 constexpr int32_t kSecondOfferNumber = 60;
 constexpr uint32_t kFirstOfferRefillBelow = 5;
-
-double SpotDistanceXZ(const float (&vA)[4], const float (&vB)[4]) {
-  const double dX = static_cast<double>(vA[0]) - vB[0];
-  const double dZ = static_cast<double>(vA[2]) - vB[2];
-  return static_cast<float>(std::sqrt(dX * dX + dZ * dZ));
-}
 
 bool IsFree(const S_BATTLE_SPOT& spot) { return spot.m_byNode >= kAiNoNode; }
 
@@ -110,7 +103,7 @@ void CountSpotActions(S_BATTLE_SPOT* pSpot, std::span<const S_OFFICER_AI> office
   pSpot->m_byThirdCount = 0;
   for (const S_OFFICER_AI& officer : officers) {
     if ((officer.m_dwFlags & kOfficerAiActive) == 0) continue;
-    if (SpotDistanceXZ(officer.m_vPos, pSpot->m_vPos) > kSpotReach) continue;
+    if (GetDistanceXZ(officer.m_vPos, pSpot->m_vPos) > kSpotReach) continue;
     switch (officer.m_nAction) {
       case 19:
       case 22:
@@ -155,7 +148,7 @@ int32_t PickNearestSpotByRoute(const S_BATTLE_SPOT_TABLES& tables, uint32_t dwNo
     const uint32_t dwRoute = GetAreaRouteDistance(dwNode, spot.m_byNode, false);
     if (dwRoute >= kAreaRouteUnreached || dwRoute > dwBestRoute) continue;
     dwBestRoute = dwRoute;
-    const double d = SpotDistanceXZ(spot.m_vPos, vPosition);
+    const double d = GetDistanceXZ(spot.m_vPos, vPosition);
     if (d < dBestDistance) {
       dBestDistance = d;
       pChoice = &spot;
@@ -167,7 +160,7 @@ int32_t PickNearestSpotByRoute(const S_BATTLE_SPOT_TABLES& tables, uint32_t dwNo
 int32_t FindSpotInNodeWithinRadius(const S_BATTLE_SPOT_TABLES& tables, uint32_t dwNode, const float (&vPosition)[4],
                                    float fRadius) {
   for (const S_BATTLE_SPOT& spot : tables.m_B) {
-    if (!IsFree(spot) && spot.m_byNode == dwNode && SpotDistanceXZ(spot.m_vPos, vPosition) <= fRadius) return spot.m_nKey;
+    if (!IsFree(spot) && spot.m_byNode == dwNode && GetDistanceXZ(spot.m_vPos, vPosition) <= fRadius) return spot.m_nKey;
   }
   return -1;
 }

@@ -1,6 +1,5 @@
 #include "battle/ai/route/destination_choices.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -38,12 +37,6 @@ struct S_BEST {
     }
   }
 };
-
-double ChoiceDistanceXZ(const float (&vA)[4], const float (&vB)[4]) {
-  const double dX = static_cast<double>(vA[0]) - vB[0];
-  const double dZ = static_cast<double>(vA[2]) - vB[2];
-  return static_cast<float>(std::sqrt(dX * dX + dZ * dZ));
-}
 
 void CopyChoicePoint(float (&vTo)[4], const float (&vFrom)[4]) { std::memcpy(vTo, vFrom, sizeof(vTo)); }
 
@@ -133,7 +126,7 @@ uint32_t FindHostileBaseForGate(uint32_t dwSide, const float (&vPosition)[4], ui
     if (dwSlot >= S_AREA_NODE::kLinkCount) continue;
     const S_AREA_LINK& link = pState->m_AreaNode[dwNode].m_Link[dwSlot];
     if (link.m_byFlag == 0 || link.m_byKind == 0) continue;
-    best.Offer(ChoiceDistanceXZ(pState->m_AreaNode[base.m_dwPlaceNode].m_vPos, vPosition), b);
+    best.Offer(GetDistanceXZ(pState->m_AreaNode[base.m_dwPlaceNode].m_vPos, vPosition), b);
   }
   return best.m_dwIndex;
 }
@@ -145,7 +138,7 @@ int32_t FindNearestClosedGate(uint32_t dwNode, uint32_t dwSide, const float (&vP
   S_BEST<double> best(S_BASE::kPostCount);
   for (uint32_t g = 0; g < S_BASE::kPostCount; ++g) {
     if (base.m_Post[g].m_dwState != kGateClosed) continue;
-    const double d = ChoiceDistanceXZ(base.m_Post[g].m_vPos, vPosition);
+    const double d = GetDistanceXZ(base.m_Post[g].m_vPos, vPosition);
     if (d <= fRadius) best.Offer(d, g);
   }
   if (best.m_dwIndex >= S_BASE::kPostCount) return kNoGateKey;
@@ -269,7 +262,7 @@ bool FindNearestAreaNodePoint(const float (&vPosition)[4], float (&vOut)[4]) {
   S_BEST<double> best(kNoNode);
   for (uint32_t n = 1; n < kNoNode; ++n) {
     const S_AREA_NODE& node = pState->m_AreaNode[n];
-    if (IsNodeInUse(node)) best.Offer(ChoiceDistanceXZ(node.m_vPos, vPosition), n);
+    if (IsNodeInUse(node)) best.Offer(GetDistanceXZ(node.m_vPos, vPosition), n);
   }
   uint32_t dwNode = kNoNode;
   return FinishNodeChoice(*pState, best.m_dwIndex, vOut, &dwNode);
@@ -357,7 +350,7 @@ bool PickAssaultOriginTroop(std::span<const S_TROOP_AI> troopAi, uint32_t dwBase
     if ((record.m_dwFlags & kTroopAiActive) == 0 || record.m_dwTroop >= kTroopCount) continue;
     const S_TROOP& troop = pState->m_Troop[record.m_dwTroop];
     if ((troop.m_wFlags & S_TROOP::kFlagHalted) != 0 || !pState->IsSideHostile(base.m_dwSide, troop.m_dwSide)) continue;
-    const double d = ChoiceDistanceXZ(record.m_vPos, vBase);
+    const double d = GetDistanceXZ(record.m_vPos, vBase);
     if (d >= kAssaultNear && d <= kAssaultFar) adwCandidate[dwCount++] = static_cast<uint32_t>(t);
   }
   if (dwCount == 0) return false;

@@ -9,13 +9,13 @@
 #include "battle/ai/route/area_node_cells.h"
 #include "battle/ai/route/area_node_lookup.h"
 #include "battle/ai/route/navigation_map.h"
+#include "battle/ai/route/path_search.h"
 #include "battle/ai/route/unit_presence.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {
 
-constexpr uint8_t kGoalSplitShared = 5;
 constexpr int32_t kStatusFloor = 5;
 constexpr float kStepLength = 500.0f;
 constexpr float kListedUnitReach = 1000.0f;
@@ -148,10 +148,7 @@ bool IsSquareClearInNode(const CNavigationMap& map, uint32_t dwNode, const float
   const S_AREA_CELL_COORDS areaHigh = GetAreaCellOfPosition(vHigh);
   for (uint32_t x = areaLow.m_dwX; x <= areaHigh.m_dwX; ++x) {
     for (uint32_t z = areaLow.m_dwZ; z <= areaHigh.m_dwZ; ++z) {
-      const S_AREA_CELL& cell = GetAreaCell(S_AREA_CELL_COORDS{x, z});
-      if (cell.m_bySplit == kGoalSplitShared && cell.m_byFirstNode == dwNode) continue;
-      if (cell.m_bySplit >= 1 && cell.m_bySplit <= 4 && cell.m_byDefaultNode == dwNode) return false;
-      if (map.IsAreaBlocked(x, z) || !CellBelongsTo(cell, dwNode)) return false;
+      if (!IsAreaCellPassableForNode(x, z, dwNode, map, true)) return false;
     }
   }
   for (uint32_t x = navLow.m_dwX; x <= navHigh.m_dwX; ++x) {

@@ -1,6 +1,5 @@
 #include "battle/ai/route/unit_presence.h"
 
-#include <cmath>
 #include <limits>
 
 #include "battle/ai/officer/officer_ai_record.h"
@@ -28,12 +27,6 @@ bool IsAwayMoving(const S_TROOP_AI* pTroop) { return pTroop != nullptr && pTroop
 uint32_t TroopSide(const CBattleState& state, const S_TROOP_AI* pTroop) {
   if (pTroop == nullptr || pTroop->m_dwTroop >= kTroopCount) return kSideCount;
   return state.m_Troop[pTroop->m_dwTroop].m_dwSide;
-}
-
-float GroundDistance(const float (&vA)[4], const float (&vB)[4]) {
-  const double dDx = static_cast<double>(vA[0]) - vB[0];
-  const double dDz = static_cast<double>(vA[2]) - vB[2];
-  return static_cast<float>(std::sqrt(dDx * dDx + dDz * dDz));
 }
 
 }  // namespace
@@ -85,7 +78,7 @@ float GetNearestTrackedUnitDistance(const COfficerSpatialHash& hash, std::span<c
   for (uint32_t dwSlot = 0; dwSlot < COfficerSpatialHash::kTrackedCount; ++dwSlot) {
     const uint16_t wUnit = hash.GetTrackedUnit(dwSlot);
     if (wUnit >= units.size() || wUnit == dwExcludedUnit) continue;
-    const float fDistance = GroundDistance(vPosition, units[wUnit].m_vPos);
+    const float fDistance = GetDistanceXZ(vPosition, units[wUnit].m_vPos);
     if (fDistance < fBest) fBest = fDistance;
   }
   return fBest;

@@ -125,22 +125,12 @@ class HudBaseInfoTest : public ui_test::FontSetTest {
     Log().Clear();
     GetPrimQueue()->Flush();
     const std::vector<plat::GfxLogRecord> records = Log().Records();
-    const void* pBuffer = nullptr;
     uint32_t dwVertices = 0;
     for (const plat::GfxLogRecord& r : records) {
-      if (r.eCall == plat::GfxCall::SetStreamSource && r.a[0] == 0 && r.p[0] != nullptr) pBuffer = r.p[0];
       if (r.eCall == plat::GfxCall::DrawIndexedPrimitive) dwVertices = std::max(dwVertices, r.a[2] + r.a[3]);
     }
-    std::vector<zeb2::S_DX9_GD_2D_VERTEX> vertices(dwVertices);
-    if (pBuffer != nullptr && dwVertices > 0) {
-      auto* pVB = static_cast<plat::IGfxVertexBuffer*>(const_cast<void*>(pBuffer));
-      void* pData = nullptr;
-      if (plat::GfxSucceeded(pVB->Lock(0, dwVertices * sizeof(zeb2::S_DX9_GD_2D_VERTEX), &pData,
-                                       plat::D3DLOCK_READONLY))) {
-        std::memcpy(vertices.data(), pData, dwVertices * sizeof(zeb2::S_DX9_GD_2D_VERTEX));
-        pVB->Unlock();
-      }
-    }
+    const std::vector<zeb2::S_DX9_GD_2D_VERTEX> vertices =
+        dwVertices > 0 ? BatchVertices(0, dwVertices) : std::vector<zeb2::S_DX9_GD_2D_VERTEX>{};
     std::ostringstream out;
     out.setf(std::ios::fixed);
     out.precision(1);

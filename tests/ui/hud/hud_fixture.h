@@ -111,27 +111,6 @@ class HudTest : public ui_test::FontSetTest {
     return '?';
   }
 
-  std::vector<zeb2::S_DX9_GD_2D_VERTEX> BatchVertices(uint32_t dwFirst, uint32_t dwCount) const {
-    std::vector<zeb2::S_DX9_GD_2D_VERTEX> vertices(dwCount);
-    const void* pBuffer = nullptr;
-    for (const plat::GfxLogRecord& r : Log().Filter(plat::GfxCall::SetStreamSource))
-      if (r.a[0] == 0 && r.a[2] == sizeof(zeb2::S_DX9_GD_2D_VERTEX) && r.p[0] != nullptr) pBuffer = r.p[0];
-    if (pBuffer == nullptr) {
-      ADD_FAILURE() << "no batch buffer was bound";
-      return {};
-    }
-    auto* pVB = static_cast<plat::IGfxVertexBuffer*>(const_cast<void*>(pBuffer));
-    const uint32_t dwStride = sizeof(zeb2::S_DX9_GD_2D_VERTEX);
-    void* pData = nullptr;
-    if (!plat::GfxSucceeded(pVB->Lock(dwFirst * dwStride, dwCount * dwStride, &pData, plat::D3DLOCK_READONLY))) {
-      ADD_FAILURE() << "batch buffer not readable";
-      return {};
-    }
-    std::memcpy(vertices.data(), pData, dwCount * dwStride);
-    pVB->Unlock();
-    return vertices;
-  }
-
   uint32_t m_dwSavedFlags = 0;
   uint32_t m_dwSavedFrame = 0;
   uint32_t m_dwSavedLimit = 0;
