@@ -24,9 +24,9 @@ constexpr uint32_t kKind1Part = 2;
 constexpr uint32_t kKind2FirstPart = 3;
 constexpr uint32_t kKind3FirstPart = 43;
 constexpr uint32_t kKind5FirstPart = 23;
-// Out of play for the watched units of kinds 1 and 2, and for the watched members.
+// Out of play for the watched units of kinds 1 and 2 (the watched members use the
+// unit's whole out-of-play set).
 constexpr uint8_t kPostWatchOutBits = 0x5;
-constexpr uint8_t kMemberOutBits = 0x7;
 // Roles: the attackers' share, drawn by percent.
 constexpr uint32_t kAttackerRoleMax = 4;
 constexpr uint8_t kSideRoleTable[6] = {30, 30, 50, 50, 70, 100};
@@ -196,7 +196,7 @@ void ValidateWatchedMembers(S_SIDE_PLAN* pPlan) {
     if (!IsSideAiWatchedSet(nValue)) continue;
     const uint32_t dwPosition = static_cast<uint32_t>(nValue);
     if (dwPosition >= pTroop->m_Members.m_dwCount ||
-        IsSideAiUnitOut(GetTroopMemberUnit(*pTroop, dwPosition), kMemberOutBits)) {
+        IsSideAiUnitOut(GetTroopMemberUnit(*pTroop, dwPosition), S_UNIT::kFlagsOutOfPlay)) {
       nValue = kNoWatchedMember;
     }
   }
@@ -211,7 +211,7 @@ uint32_t PickRandomRoleTroopMember(const S_SIDE_PLAN& plan) {
     const uint32_t dwPosition = (s + k) % kRoleTroopPositions;
     if (dwPosition >= pTroop->m_Members.m_dwCount) continue;
     const uint32_t dwUnit = GetTroopMemberUnit(*pTroop, dwPosition);
-    if (!IsSideAiUnitOut(dwUnit, kMemberOutBits)) return dwUnit;
+    if (!IsSideAiUnitOut(dwUnit, S_UNIT::kFlagsOutOfPlay)) return dwUnit;
   }
   return kAiNoUnit;
 }
@@ -232,7 +232,7 @@ void MarkSideAiWatchedHeld(const S_SIDE_PLAN& plan, uint32_t dwFirst, uint32_t d
 
 bool IsSideAiRolePositionFree(const S_TROOP& troop, uint32_t dwPosition) {
   return dwPosition < troop.m_Members.m_dwCount &&
-         !IsSideAiUnitOut(GetTroopMemberUnit(troop, dwPosition), kMemberOutBits);
+         !IsSideAiUnitOut(GetTroopMemberUnit(troop, dwPosition), S_UNIT::kFlagsOutOfPlay);
 }
 
 void FillKind1WatchedMember(S_SIDE_AI* pSide, S_SIDE_PLAN* pPlan) {
