@@ -19,8 +19,6 @@ namespace {
 
 enum : uint32_t { kPostKind0 = 0, kPostKind1 = 1, kPostKind2 = 2, kPostKind3 = 3, kPostKind4 = 4, kPostKind5 = 5 };
 
-constexpr uint8_t kPostFireIdle = 255;
-constexpr uint32_t kPostMemberNone = 30;
 constexpr float kPostPlayerFar = 3000.0f;
 constexpr uint32_t kFirstKind3PostPart = 43;
 constexpr int32_t kReleasedPartDrop = -100;
@@ -50,7 +48,7 @@ bool IsSlotOpenForJoining(const S_SIDE_AI_SLOT& slot) {
 
 bool IsAssignmentOpenForJoining(const S_SIDE_AI_ASSIGNMENT& post) {
   return HasFlags(post.m_byFlags, kSidePostActive) && (post.m_byFlags & kSidePostClosed) == 0 &&
-         post.m_byFireCountdown == kPostFireIdle && post.m_byKind == kPostKind5;
+         post.m_byFireCountdown == kKind5FireIdle && post.m_byKind == kPostKind5;
 }
 
 bool IsClosedKind3Slot(const S_SIDE_AI_SLOT& slot) {
@@ -63,7 +61,7 @@ int32_t PostHandle(const S_SIDE_AI& side, uint32_t dwKind, uint32_t dwIndex) {
 
 // The soldier as a worker names it; false for a unit or member out of range. An
 // officer past the records is none.
-bool IsSoldier(uint32_t dwUnit, uint32_t dwMember) { return dwUnit < kAiNoUnit && dwMember < kPostMemberNone; }
+bool IsSoldier(uint32_t dwUnit, uint32_t dwMember) { return dwUnit < kAiNoUnit && dwMember < kWorkerNoMember; }
 uint32_t OfficerOrNone(uint32_t dwOfficer) { return dwOfficer < kAiNoOfficer ? dwOfficer : kAiNoOfficer; }
 
 bool Join(SideWorkers& workers, uint32_t dwUnit, uint32_t dwMember, uint32_t dwOfficer) {
