@@ -87,10 +87,6 @@ bool IsPlayerNearSideAiPoint(const float (&vPoint)[4]) {
   return GetNearestPlayerDistance(GetPlayerInfo(), vPoint) < kSideAiPlayerNear;
 }
 
-void ClearSideAiWorkers(SideWorkers& workers) {
-  for (S_SIDE_WORKER& worker : workers) worker = S_SIDE_WORKER{};
-}
-
 void LowerSideAiCooldown(S_SIDE_AI_SLOT* pSlot, uint32_t dwFrame) {
   if (dwFrame % kSideAiSecondFrames == 0 && pSlot->m_byCooldown > 0) --pSlot->m_byCooldown;
 }
@@ -304,14 +300,14 @@ S_SIDE_POST GetSideAiSlotByHandle(S_SIDE_AI* pSide, int32_t nHandle) {
 void ReopenSidePost(S_SIDE_POST post) {
   if (!post) return;
   post.Flags() &= static_cast<uint8_t>(~(kSidePostClosed | kSidePostEngaged));
-  ClearSideAiWorkers(post.Workers());
+  ClearSideWorkers(post.Workers());
   post.Cooldown() = kSidePostReopenCooldown;
 }
 
 void CloseSidePost(S_SIDE_POST post) {
   if (!post) return;
   post.Flags() |= kSidePostClosed;
-  ClearSideAiWorkers(post.Workers());
+  ClearSideWorkers(post.Workers());
 }
 
 bool MeasureSlotWork(const S_SIDE_AI_SLOT& slot, const S_SIDE_AI_STEP& step, S_SLOT_WORK* pWork) {
@@ -373,7 +369,7 @@ void UpdateKind3Slot(S_SIDE_AI_SLOT* pSlot, const S_SIDE_AI_STEP& step) {
 
 void FireKind5Assignment(S_SIDE_AI_ASSIGNMENT* pAssignment) {
   pAssignment->m_byFlags |= kSidePostClosed;
-  ClearSideAiWorkers(pAssignment->m_Worker);
+  ClearSideWorkers(pAssignment->m_Worker);
   pAssignment->m_byFireCountdown = kKind5FireIdle;
   const S_SIDE_PLAN* pPlan = SideAiPlanAt(pAssignment->m_byPlan);
   CStageSiegeManager* pSiege = CStageSiegeManager::Get();
@@ -512,9 +508,9 @@ void CheckDefenderPresence(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
   }
   if (dwCount > 0) return;
   pSide->m_byFlags |= kSideAiDefendersAbsent;
-  ClearSideAiWorkers(pSide->m_Kind1.m_Worker);
-  for (S_SIDE_AI_SLOT& slot : pSide->m_Kind2) ClearSideAiWorkers(slot.m_Worker);
-  for (S_SIDE_AI_SLOT& slot : pSide->m_Kind3) ClearSideAiWorkers(slot.m_Worker);
+  ClearSideWorkers(pSide->m_Kind1.m_Worker);
+  for (S_SIDE_AI_SLOT& slot : pSide->m_Kind2) ClearSideWorkers(slot.m_Worker);
+  for (S_SIDE_AI_SLOT& slot : pSide->m_Kind3) ClearSideWorkers(slot.m_Worker);
 }
 
 void UpdateSideAi(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
