@@ -127,11 +127,6 @@ uint32_t FindWatchedIndex(const S_SIDE_AI& side, uint32_t dwPosition, uint32_t d
 
 uint32_t SiegeObjectOfSlot(const S_SIDE_AI_SLOT& slot) { return S_SIDE_PLAN::kFirstSiegeObject + slot.m_byPlan; }
 
-const S_SIDE_PLAN* PlanOfSlot(const S_SIDE_AI_SLOT& slot) {
-  const CBattleState* pState = GetBattleState();
-  return pState != nullptr && slot.m_byPlan < kSideCount ? &pState->m_SidePlan[slot.m_byPlan] : nullptr;
-}
-
 bool IsSideOfPlan(int32_t nSide) { return nSide >= 0 && nSide < static_cast<int32_t>(kSideCount); }
 
 bool IsRoleTroop(const S_SIDE_PLAN& plan, uint32_t dwRole, uint32_t dwTroop) {
@@ -316,14 +311,14 @@ bool ReleaseKind3Slot(S_SIDE_AI_SLOT* pSlot) {
     return false;
   }
   ReopenSidePost(S_SIDE_POST{pSlot, nullptr});
-  const S_SIDE_PLAN* pPlan = PlanOfSlot(*pSlot);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pSlot->m_byPlan);
   if (pPlan != nullptr) AddSidePlanPartPercent(*pPlan, kFirstKind3PostPart + pSlot->m_byTarget, kReleasedPartDrop);
   return true;
 }
 
 void WearKind4Target(const S_SIDE_AI_SLOT& slot, int32_t n) {
   if (slot.m_byKind != kPostKind4) return;
-  const S_SIDE_PLAN* pPlan = PlanOfSlot(slot);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(slot.m_byPlan);
   if (pPlan == nullptr) return;
   if (static_cast<int64_t>(GetSidePlanObjectValue(*pPlan)) - n > 0) {
     AddSidePlanObjectValue(*pPlan, -n);
@@ -334,7 +329,7 @@ void WearKind4Target(const S_SIDE_AI_SLOT& slot, int32_t n) {
 
 bool IsKind4SlotOpen(const S_SIDE_AI_SLOT& slot) {
   if (!HasFlags(slot.m_byFlags, kSidePostActive) || slot.m_byKind != kPostKind4) return false;
-  const S_SIDE_PLAN* pPlan = PlanOfSlot(slot);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(slot.m_byPlan);
   // Without its siege object the slot has nothing to wear down.
   if (pPlan == nullptr || !SiegeHasPart(SiegeObjectOfSlot(slot), kMainSiegePart)) return false;
   return !IsSidePlanObjectBroken(*pPlan) && !IsSidePlanObjectClosed(*pPlan);
