@@ -32,11 +32,8 @@ constexpr uint32_t kAnnNoArmy = 17;
 constexpr uint32_t kAnnGarrisonFace = 51;
 constexpr uint32_t kAnnGarrisonPerson = 334;
 
-constexpr uint16_t kAnnFlagsOutOfPlay = 0x7;
 constexpr uint16_t kAnnFlagLastWords = 1u << 7;
-constexpr uint16_t kAnnFlags2Scenario = 1u << 0;
 constexpr uint16_t kAnnFlags2Garrison = 1u << 2;
-constexpr uint32_t kAnnFirstGarrisonTroop = 60;
 constexpr uint32_t kAnnLastNamedPerson = 331;
 // The scenario's unit-type bit sets hold one bit per unit type up to this.
 constexpr uint32_t kAnnUnitTypeBits = CBattleMission::kUnitTypeBitBytes * 8;
@@ -142,7 +139,7 @@ uint32_t AnnInPlayTroopsOfSide(uint32_t dwSide) {
   uint32_t dwCount = 0;
   for (uint32_t i = 0; i < list.m_dwCount; ++i) {
     const uint32_t t = list.m_pElement[i];
-    if (t < kTroopCount && (pState->m_Troop[t].m_wFlags & kAnnFlagsOutOfPlay) == 0) ++dwCount;
+    if (t < kTroopCount && (pState->m_Troop[t].m_wFlags & S_TROOP::kFlagsOutOfPlay) == 0) ++dwCount;
   }
   return dwCount;
 }
@@ -348,10 +345,10 @@ namespace {
 bool AnnScenarioTroopSeen(uint32_t dwTroop, uint32_t dwOther, bool bMeet) {
   const S_TROOP* t = AnnTroop(dwTroop);
   const S_TROOP* u = AnnTroop(dwOther);
-  if (t == nullptr || u == nullptr || (u->m_wFlags2 & kAnnFlags2Scenario) == 0) return false;
+  if (t == nullptr || u == nullptr || (u->m_wFlags2 & S_TROOP::kFlags2FromScenario) == 0) return false;
   if (!TryPostTroopMessage(dwTroop, 6)) return false;
   const bool bNamed = IsTroopTypeNamedOfficer(*t);
-  if ((t->m_wFlags2 & kAnnFlags2Scenario) != 0) {
+  if ((t->m_wFlags2 & S_TROOP::kFlags2FromScenario) != 0) {
     if (!bMeet && !bNamed) return false;
     CRuntimeEventBuilder event = AnnTroopEvent(kAnnounceId, *t);
     event.PingTroop(dwTroop);
@@ -363,8 +360,8 @@ bool AnnScenarioTroopSeen(uint32_t dwTroop, uint32_t dwOther, bool bMeet) {
                   AnnTag(*t));
     return event.Post();
   }
-  if ((t->m_wFlags2 & kAnnFlags2Garrison) != 0 && dwTroop >= kAnnFirstGarrisonTroop) {
-    const uint32_t dwBase = dwTroop - kAnnFirstGarrisonTroop;
+  if ((t->m_wFlags2 & kAnnFlags2Garrison) != 0 && dwTroop >= kFirstBaseTroop) {
+    const uint32_t dwBase = dwTroop - kFirstBaseTroop;
     CRuntimeEventBuilder event(kAnnounceId);
     event.PingBase(dwBase);
     if (bMeet) {
@@ -389,8 +386,8 @@ bool AnnounceRallyChoice(uint32_t dwKind, uint32_t dwTroop, uint32_t dwPlayer) {
   const S_TROOP* t = AnnTroop(dwTroop);
   if (t == nullptr) return false;
   if (dwKind == 0) {
-    if (dwTroop < kAnnFirstGarrisonTroop) return false;
-    const uint32_t dwBase = dwTroop - kAnnFirstGarrisonTroop;
+    if (dwTroop < kFirstBaseTroop) return false;
+    const uint32_t dwBase = dwTroop - kFirstBaseTroop;
     CRuntimeEventBuilder event(kAnnounceId);
     event.PingBase(dwBase);
     event.FixedLine(0, kAnnGarrisonFace, 0, kAnnGarrisonPerson);

@@ -13,7 +13,6 @@ constexpr uint32_t kPlanKindNumber = 4;
 constexpr uint32_t kPlanKindNone = 5;
 constexpr uint32_t kPlanNoTag = 3;
 constexpr uint32_t kPlanNoArmy = 17;
-constexpr uint8_t kPlanUnitOutOfPlay = 0x7;
 constexpr uint32_t kPlanRole3PingCount = 4;
 constexpr uint32_t kPlanCrewPingCount = 5;
 
@@ -46,7 +45,7 @@ void PingRoleTroopMembers(CRuntimeEventBuilder& event, const S_SIDE_PLAN& plan, 
     const uint32_t dwUnit = GetTroopMemberUnit(troop, n);
     if (dwUnit >= kUnitCount) return;
     const S_UNIT& unit = pState->m_Unit[dwUnit];
-    if ((unit.m_byFlags & kPlanUnitOutOfPlay) == 0) event.PingCellAt(unit.m_vPos);
+    if ((unit.m_byFlags & S_UNIT::kFlagsOutOfPlay) == 0) event.PingCellAt(unit.m_vPos);
   }
 }
 

@@ -35,7 +35,6 @@ constexpr int32_t kOrderTextMoverCategory = 19;
 constexpr float kOrderTextEngageReach = 3000.0f;
 constexpr float kOrderTextHoldReach = 500.0f;
 constexpr uint32_t kOrderTextNameRows = 394;
-constexpr uint32_t kOrderTextFirstGarrison = 60;
 constexpr uint32_t kOrderTextBaseSpots = 20;
 constexpr char kOrderTextEscape = '\x1b';
 constexpr char kOrderTextBaseColour = '4';
@@ -176,8 +175,8 @@ class COrderTextRules {
       *pLine = {kOrderTextDestroy.view(), OrderTextLeaderName(m_State, x)};
       return true;
     }
-    if (x >= kOrderTextFirstGarrison && x < kTroopCount) {
-      const uint32_t dwBase = x - kOrderTextFirstGarrison;
+    if (x >= kFirstBaseTroop && x < kTroopCount) {
+      const uint32_t dwBase = x - kFirstBaseTroop;
       if (m_State.m_Base[dwBase].m_dwSide != m_State.m_Troop[x].m_dwSide) return false;
       *pLine = {kOrderTextCapture.view(), OrderTextBaseName(m_State, dwBase)};
       return true;

@@ -24,9 +24,9 @@ constexpr uint32_t kKind1Part = 2;
 constexpr uint32_t kKind2FirstPart = 3;
 constexpr uint32_t kKind3FirstPart = 43;
 constexpr uint32_t kKind5FirstPart = 23;
-// Out of play for the watched units of kinds 1 and 2, and for the watched members.
+// Out of play for the watched units of kinds 1 and 2 (the watched members use the
+// unit's whole out-of-play set).
 constexpr uint8_t kPostWatchOutBits = 0x5;
-constexpr uint8_t kMemberOutBits = 0x7;
 // Roles: the attackers' share, drawn by percent.
 constexpr uint32_t kAttackerRoleMax = 4;
 constexpr uint8_t kSideRoleTable[6] = {30, 30, 50, 50, 70, 100};
@@ -47,11 +47,6 @@ constexpr int32_t kKind5CrewAction = 127;
 constexpr int32_t kKind5LoaderAction = 128;
 constexpr int32_t kKind5GuardAction = 3;
 
-S_SIDE_PLAN* SideAiPlanAt(uint32_t dwPlan) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwPlan < kSideCount ? &pState->m_SidePlan[dwPlan] : nullptr;
-}
-
 // The siege object of the plan's attacking side; 0 (no object) for a plan not in use.
 uint32_t SideAiSiegeObject(const S_SIDE_PLAN& plan) {
   return plan.m_nSide >= 0 && plan.m_nSide < static_cast<int32_t>(kSideCount)
@@ -65,16 +60,9 @@ bool ReadSideAiPartCompletion(const S_SIDE_PLAN& plan, uint32_t dwPart, int32_t*
   return pSiege != nullptr && pSiege->GetPartPercent(SideAiSiegeObject(plan), dwPart, pnValue);
 }
 
-const S_TROOP* SideAiRoleTroop(const S_SIDE_PLAN& plan, uint32_t dwRole) {
-  const CBattleState* pState = GetBattleState();
-  const int32_t nTroop = plan.m_nTroop[dwRole];
-  if (pState == nullptr || nTroop < 0 || nTroop >= static_cast<int32_t>(kTroopCount)) return nullptr;
-  return &pState->m_Troop[nTroop];
-}
-
 // Member n of role troop r; none (300) without the troop or past its members.
 uint32_t SideAiRoleMember(const S_SIDE_PLAN& plan, uint32_t dwRole, uint32_t dwMember) {
-  const S_TROOP* pTroop = SideAiRoleTroop(plan, dwRole);
+  const S_TROOP* pTroop = GetSidePlanRoleTroop(plan, dwRole);
   return pTroop != nullptr ? GetTroopMemberUnit(*pTroop, dwMember) : kAiNoUnit;
 }
 
@@ -85,10 +73,6 @@ bool IsSideAiUnitOut(uint32_t dwUnit, uint8_t byBits) {
 
 bool IsPlayerNearSideAiPoint(const float (&vPoint)[4]) {
   return GetNearestPlayerDistance(GetPlayerInfo(), vPoint) < kSideAiPlayerNear;
-}
-
-void ClearSideAiWorkers(SideWorkers& workers) {
-  for (S_SIDE_WORKER& worker : workers) worker = S_SIDE_WORKER{};
 }
 
 void LowerSideAiCooldown(S_SIDE_AI_SLOT* pSlot, uint32_t dwFrame) {
@@ -115,7 +99,7 @@ void UpdateSideAiWatchedSlot(S_SIDE_AI_SLOT* pSlot, const S_SIDE_AI_STEP& step, 
                        int32_t (*pfnProgress)(const S_SIDE_PLAN&, uint32_t)) {
   if ((pSlot->m_byFlags & kSidePostActive) == 0) return;
   LowerSideAiCooldown(pSlot, step.dwFrame);
-  const S_SIDE_PLAN* pPlan = SideAiPlanAt(pSlot->m_byPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pSlot->m_byPlan);
   if (pPlan == nullptr) return;
   const bool bWatchedOut = IsSideAiUnitOut(SideAiRoleMember(*pPlan, dwRole, pSlot->m_byTarget), kPostWatchOutBits);
   const S_SIDE_POST post{pSlot, nullptr};
@@ -190,13 +174,13 @@ void StoreWatchedMember(S_SIDE_AI* pSide, S_SIDE_PLAN* pPlan, uint32_t dwUnit) {
 }
 
 void ValidateWatchedMembers(S_SIDE_PLAN* pPlan) {
-  const S_TROOP* pTroop = SideAiRoleTroop(*pPlan, kWatchRoleTroop);
+  const S_TROOP* pTroop = GetSidePlanRoleTroop(*pPlan, kWatchRoleTroop);
   if (pTroop == nullptr) return;
   for (int32_t& nValue : pPlan->m_nValue) {
     if (!IsSideAiWatchedSet(nValue)) continue;
     const uint32_t dwPosition = static_cast<uint32_t>(nValue);
     if (dwPosition >= pTroop->m_Members.m_dwCount ||
-        IsSideAiUnitOut(GetTroopMemberUnit(*pTroop, dwPosition), kMemberOutBits)) {
+        IsSideAiUnitOut(GetTroopMemberUnit(*pTroop, dwPosition), S_UNIT::kFlagsOutOfPlay)) {
       nValue = kNoWatchedMember;
     }
   }
@@ -204,14 +188,14 @@ void ValidateWatchedMembers(S_SIDE_PLAN* pPlan) {
 
 // A random in-play member of role troop 4; none (300).
 uint32_t PickRandomRoleTroopMember(const S_SIDE_PLAN& plan) {
-  const S_TROOP* pTroop = SideAiRoleTroop(plan, kPickRoleTroop);
+  const S_TROOP* pTroop = GetSidePlanRoleTroop(plan, kPickRoleTroop);
   if (pTroop == nullptr) return kAiNoUnit;
   const uint32_t s = RandomInt(kRoleTroopPositions);
   for (uint32_t k = 1; k <= kRoleTroopPositions; ++k) {
     const uint32_t dwPosition = (s + k) % kRoleTroopPositions;
     if (dwPosition >= pTroop->m_Members.m_dwCount) continue;
     const uint32_t dwUnit = GetTroopMemberUnit(*pTroop, dwPosition);
-    if (!IsSideAiUnitOut(dwUnit, kMemberOutBits)) return dwUnit;
+    if (!IsSideAiUnitOut(dwUnit, S_UNIT::kFlagsOutOfPlay)) return dwUnit;
   }
   return kAiNoUnit;
 }
@@ -232,7 +216,7 @@ void MarkSideAiWatchedHeld(const S_SIDE_PLAN& plan, uint32_t dwFirst, uint32_t d
 
 bool IsSideAiRolePositionFree(const S_TROOP& troop, uint32_t dwPosition) {
   return dwPosition < troop.m_Members.m_dwCount &&
-         !IsSideAiUnitOut(GetTroopMemberUnit(troop, dwPosition), kMemberOutBits);
+         !IsSideAiUnitOut(GetTroopMemberUnit(troop, dwPosition), S_UNIT::kFlagsOutOfPlay);
 }
 
 void FillKind1WatchedMember(S_SIDE_AI* pSide, S_SIDE_PLAN* pPlan) {
@@ -242,7 +226,7 @@ void FillKind1WatchedMember(S_SIDE_AI* pSide, S_SIDE_PLAN* pPlan) {
   bool bIgnored = false;
   MarkSideAiWatchedHeld(*pPlan, kKind1WatchFirst, kKind1WatchCount, abKind1, &bAllSet);
   MarkSideAiWatchedHeld(*pPlan, kKind2WatchFirst, kKind2WatchCount, abKind2, &bIgnored);
-  const S_TROOP* pTroop = SideAiRoleTroop(*pPlan, kWatchRoleTroop);
+  const S_TROOP* pTroop = GetSidePlanRoleTroop(*pPlan, kWatchRoleTroop);
   if (bAllSet || pTroop == nullptr) return;
   for (uint32_t p = 0; p < kRoleTroopPositions; ++p) {
     if (abKind1[p] || !IsSideAiRolePositionFree(*pTroop, p)) continue;
@@ -263,7 +247,7 @@ void FillKind2WatchedMember(S_SIDE_AI* pSide, S_SIDE_PLAN* pPlan) {
   bool bAllSet = false;
   MarkSideAiWatchedHeld(*pPlan, kKind1WatchFirst, kKind1WatchCount, abKind1, &bIgnored);
   MarkSideAiWatchedHeld(*pPlan, kKind2WatchFirst, kKind2WatchCount, abKind2, &bAllSet);
-  const S_TROOP* pTroop = SideAiRoleTroop(*pPlan, kWatchRoleTroop);
+  const S_TROOP* pTroop = GetSidePlanRoleTroop(*pPlan, kWatchRoleTroop);
   if (bAllSet || pTroop == nullptr) return;
   for (uint32_t p = 0; p < kRoleTroopPositions; ++p) {
     if (abKind1[p] || abKind2[p] || !IsSideAiRolePositionFree(*pTroop, p)) continue;
@@ -304,14 +288,14 @@ S_SIDE_POST GetSideAiSlotByHandle(S_SIDE_AI* pSide, int32_t nHandle) {
 void ReopenSidePost(S_SIDE_POST post) {
   if (!post) return;
   post.Flags() &= static_cast<uint8_t>(~(kSidePostClosed | kSidePostEngaged));
-  ClearSideAiWorkers(post.Workers());
+  ClearSideWorkers(post.Workers());
   post.Cooldown() = kSidePostReopenCooldown;
 }
 
 void CloseSidePost(S_SIDE_POST post) {
   if (!post) return;
   post.Flags() |= kSidePostClosed;
-  ClearSideAiWorkers(post.Workers());
+  ClearSideWorkers(post.Workers());
 }
 
 bool MeasureSlotWork(const S_SIDE_AI_SLOT& slot, const S_SIDE_AI_STEP& step, S_SLOT_WORK* pWork) {
@@ -325,7 +309,7 @@ bool MeasureSlotWork(const S_SIDE_AI_SLOT& slot, const S_SIDE_AI_STEP& step, S_S
     case 3: nFactor = 3, dwPart = kKind3FirstPart + slot.m_byTarget; break;
     default: return false;
   }
-  const S_SIDE_PLAN* pPlan = SideAiPlanAt(slot.m_byPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(slot.m_byPlan);
   int32_t nCompletion = 0;
   // Without the part there is nothing to work on.
   if (pPlan == nullptr || !ReadSideAiPartCompletion(*pPlan, dwPart, &nCompletion)) return false;
@@ -346,7 +330,7 @@ void UpdateKind2Slot(S_SIDE_AI_SLOT* pSlot, const S_SIDE_AI_STEP& step) {
 void UpdateKind3Slot(S_SIDE_AI_SLOT* pSlot, const S_SIDE_AI_STEP& step) {
   if ((pSlot->m_byFlags & kSidePostActive) == 0) return;
   LowerSideAiCooldown(pSlot, step.dwFrame);
-  const S_SIDE_PLAN* pPlan = SideAiPlanAt(pSlot->m_byPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pSlot->m_byPlan);
   if (pPlan == nullptr) return;
   const uint32_t dwPart = kKind3FirstPart + pSlot->m_byTarget;
   int32_t nCompletion = 0;
@@ -373,9 +357,9 @@ void UpdateKind3Slot(S_SIDE_AI_SLOT* pSlot, const S_SIDE_AI_STEP& step) {
 
 void FireKind5Assignment(S_SIDE_AI_ASSIGNMENT* pAssignment) {
   pAssignment->m_byFlags |= kSidePostClosed;
-  ClearSideAiWorkers(pAssignment->m_Worker);
+  ClearSideWorkers(pAssignment->m_Worker);
   pAssignment->m_byFireCountdown = kKind5FireIdle;
-  const S_SIDE_PLAN* pPlan = SideAiPlanAt(pAssignment->m_byPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pAssignment->m_byPlan);
   CStageSiegeManager* pSiege = CStageSiegeManager::Get();
   if (pPlan == nullptr || pSiege == nullptr) return;
   const uint32_t dwObject = SideAiSiegeObject(*pPlan);
@@ -441,7 +425,7 @@ void UpdateKind5Assignment(S_SIDE_AI_ASSIGNMENT* pAssignment, const S_SIDE_AI_ST
     }
     return;
   }
-  const S_SIDE_PLAN* pPlan = SideAiPlanAt(pAssignment->m_byPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pAssignment->m_byPlan);
   if (pPlan == nullptr) return;
   if (GetSidePlanGroup4Value(*pPlan, pAssignment->m_byTarget) == 0) {
     ReopenSidePost(S_SIDE_POST{nullptr, pAssignment});
@@ -461,7 +445,7 @@ void UpdateKind5Assignment(S_SIDE_AI_ASSIGNMENT* pAssignment, const S_SIDE_AI_ST
 
 void AssignSideRoles(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
   if (step.dwFrame % kSideAiSecondFrames != 0) return;
-  const S_SIDE_PLAN* pPlan = SideAiPlanAt(pSide->m_byPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pSide->m_byPlan);
   if (pPlan == nullptr) return;
   S_UNIT_AI* pUnit = nullptr;
   for (uint32_t draw = 0; draw < 10 && pUnit == nullptr; ++draw) {
@@ -487,7 +471,7 @@ void AssignSideRoles(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
 
 void UpdateWatchedMembers(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
   if (step.dwFrame % kSideAiWatchFrames != 0) return;
-  S_SIDE_PLAN* pPlan = SideAiPlanAt(pSide->m_byPlan);
+  S_SIDE_PLAN* pPlan = GetSidePlanAt(pSide->m_byPlan);
   if (pPlan == nullptr || pPlan->m_nState != S_SIDE_PLAN::kStateInRect) return;
   ValidateWatchedMembers(pPlan);
   if (pPlan->m_nAttacker >= 0 && IsPlayerSide(static_cast<uint32_t>(pPlan->m_nAttacker))) {
@@ -501,7 +485,7 @@ void UpdateWatchedMembers(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
 
 void CheckDefenderPresence(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
   if (step.dwFrame % kSideAiSecondFrames != 0) return;
-  const S_SIDE_PLAN* pPlan = SideAiPlanAt(pSide->m_byPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pSide->m_byPlan);
   if (pPlan == nullptr || pPlan->m_nAttacker < 0 || pPlan->m_nAttacker >= static_cast<int32_t>(kSideCount)) return;
   uint32_t dwLast = kAiNoTroop;
   const uint32_t dwCount =
@@ -512,14 +496,14 @@ void CheckDefenderPresence(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
   }
   if (dwCount > 0) return;
   pSide->m_byFlags |= kSideAiDefendersAbsent;
-  ClearSideAiWorkers(pSide->m_Kind1.m_Worker);
-  for (S_SIDE_AI_SLOT& slot : pSide->m_Kind2) ClearSideAiWorkers(slot.m_Worker);
-  for (S_SIDE_AI_SLOT& slot : pSide->m_Kind3) ClearSideAiWorkers(slot.m_Worker);
+  ClearSideWorkers(pSide->m_Kind1.m_Worker);
+  for (S_SIDE_AI_SLOT& slot : pSide->m_Kind2) ClearSideWorkers(slot.m_Worker);
+  for (S_SIDE_AI_SLOT& slot : pSide->m_Kind3) ClearSideWorkers(slot.m_Worker);
 }
 
 void UpdateSideAi(S_SIDE_AI* pSide, const S_SIDE_AI_STEP& step) {
   if (pSide == nullptr || (pSide->m_byFlags & kSideAiActive) == 0) return;
-  const S_SIDE_PLAN* pPlan = SideAiPlanAt(pSide->m_byPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pSide->m_byPlan);
   if (pPlan == nullptr || !IsSidePlanActive(*pPlan)) return;
   if ((pSide->m_byFlags & kSideAiStarted) == 0) {
     ++pSide->m_dwStartCount;

@@ -57,14 +57,9 @@ constexpr uint32_t kPickMaxCount = 4;
 
 const S_SIDE_PLAN_POINT kOriginEntry{{0.0f, 0.0f, 0.0f, 1.0f}, 0.0f, 0, 0};
 
-const S_SIDE_PLAN* PlanOfIndex(uint32_t dwPlan) {
-  const CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwPlan < kSideCount ? &pState->m_SidePlan[dwPlan] : nullptr;
-}
-
 // Entry n of the post's plan; the origin entry without plan or entry.
 const S_SIDE_PLAN_POINT& PostEntry(const S_SIDE_POST_TARGET& post, uint32_t n) {
-  const S_SIDE_PLAN* pPlan = PlanOfIndex(post.m_dwPlan);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(post.m_dwPlan);
   const S_SIDE_PLAN_POINT* pEntry = pPlan != nullptr ? GetSidePlanEntry(*pPlan, n) : nullptr;
   return pEntry != nullptr ? *pEntry : kOriginEntry;
 }
@@ -147,24 +142,17 @@ bool IsUnitInPlay(uint32_t dwUnit) {
   return pState != nullptr && dwUnit < kUnitCount && (pState->m_Unit[dwUnit].m_byFlags & S_UNIT::kFlagsOutOfPlay) == 0;
 }
 
-const S_TROOP* RoleTroop(const S_SIDE_PLAN& plan, uint32_t dwRole) {
-  const CBattleState* pState = GetBattleState();
-  const int32_t nTroop = plan.m_nTroop[dwRole];
-  if (pState == nullptr || nTroop < 0 || nTroop >= static_cast<int32_t>(kTroopCount)) return nullptr;
-  return &pState->m_Troop[nTroop];
-}
-
 // Member i of the plan's role troop is a unit in play while the plan is active.
 bool IsRoleMemberInPlay(const S_SIDE_PLAN& plan, uint32_t dwRole, uint32_t i) {
   if (!IsSidePlanActive(plan)) return false;
-  const S_TROOP* pTroop = RoleTroop(plan, dwRole);
+  const S_TROOP* pTroop = GetSidePlanRoleTroop(plan, dwRole);
   return pTroop != nullptr && IsUnitInPlay(GetTroopMemberUnit(*pTroop, i));
 }
 
 // The leader of role troop 1, in play, of a side, while the plan is active; 300 else.
 uint32_t Kind1LeaderInPlay(const S_SIDE_PLAN& plan) {
   if (!IsSidePlanActive(plan)) return kAiNoUnit;
-  const S_TROOP* pTroop = RoleTroop(plan, kPickRoleKind1);
+  const S_TROOP* pTroop = GetSidePlanRoleTroop(plan, kPickRoleKind1);
   if (pTroop == nullptr || pTroop->m_dwSide >= kSideCount) return kAiNoUnit;
   const uint32_t dwLeader = GetTroopMemberUnit(*pTroop, pTroop->m_dwLeaderPosition);
   return IsUnitInPlay(dwLeader) ? dwLeader : kAiNoUnit;
@@ -205,7 +193,19 @@ const S_SIDE_PLAN_POINT* GetSidePlanEntry(const S_SIDE_PLAN& plan, uint32_t n) {
   return nullptr;
 }
 
-const S_SIDE_PLAN* GetSideAiPlan(const S_SIDE_AI& side) { return PlanOfIndex(side.m_byPlan); }
+S_SIDE_PLAN* GetSidePlanAt(uint32_t dwPlan) {
+  CBattleState* pState = GetBattleState();
+  return pState != nullptr && dwPlan < kSideCount ? &pState->m_SidePlan[dwPlan] : nullptr;
+}
+
+const S_SIDE_PLAN* GetSideAiPlan(const S_SIDE_AI& side) { return GetSidePlanAt(side.m_byPlan); }
+
+const S_TROOP* GetSidePlanRoleTroop(const S_SIDE_PLAN& plan, uint32_t dwRole) {
+  const CBattleState* pState = GetBattleState();
+  const int32_t nTroop = plan.m_nTroop[dwRole];
+  if (pState == nullptr || nTroop < 0 || nTroop >= static_cast<int32_t>(kTroopCount)) return nullptr;
+  return &pState->m_Troop[nTroop];
+}
 
 void GetSidePlanTargetPosition(const S_SIDE_POST_TARGET& post, float (&vOut)[4]) {
   CopyPosition(PostEntry(post, PostEntryNumber(post)).m_vPos, vOut);
@@ -305,7 +305,7 @@ bool GetKind2TargetPoint(const S_SIDE_AI& side, uint32_t dwIndex, float (&vOut)[
 bool GetKind1AnchorPoint(const S_SIDE_AI& side, float (&vOut)[4], uint32_t* pdwNode) {
   const S_SIDE_PLAN* pPlan = GetSideAiPlan(side);
   if (pPlan != nullptr && IsSidePlanActive(*pPlan)) {
-    const S_TROOP* pTroop = RoleTroop(*pPlan, kPickRoleKind1);
+    const S_TROOP* pTroop = GetSidePlanRoleTroop(*pPlan, kPickRoleKind1);
     const uint32_t dwLeader = pTroop != nullptr ? GetTroopMemberUnit(*pTroop, pTroop->m_dwLeaderPosition) : kAiNoUnit;
     if (IsUnitInPlay(dwLeader)) {
       const S_UNIT& leader = GetBattleState()->m_Unit[dwLeader];

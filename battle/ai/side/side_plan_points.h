@@ -20,6 +20,7 @@
 
 struct S_SIDE_PLAN;
 struct S_SIDE_PLAN_POINT;
+struct S_TROOP;
 
 // The plan's 80 target entries in their order: the object (0), part 2 (1), the kind-2
 // targets (2-5), kind 0 (6-9), kind 3 (10-19), kind 5 (20-39), the kind-1 stand points
@@ -27,8 +28,12 @@ struct S_SIDE_PLAN_POINT;
 inline constexpr uint32_t kSidePlanEntryCount = 80;
 // Entry n of the plan; null for n of 80 or more.
 const S_SIDE_PLAN_POINT* GetSidePlanEntry(const S_SIDE_PLAN& plan, uint32_t n);
+// The battle's side plan n; null without a battle or for plan 3.
+S_SIDE_PLAN* GetSidePlanAt(uint32_t dwPlan);
 // The battle's side plan of the side AI; null without a battle or for plan 3.
 const S_SIDE_PLAN* GetSideAiPlan(const S_SIDE_AI& side);
+// The plan's role troop r (0-5); null without a battle or a troop in that role.
+const S_TROOP* GetSidePlanRoleTroop(const S_SIDE_PLAN& plan, uint32_t dwRole);
 
 // What names a post's target: kind, plan and index within the kind. Slots and
 // assignments convert to it, so every function below takes either.

@@ -19,8 +19,6 @@ namespace {
 
 enum : uint32_t { kPostKind0 = 0, kPostKind1 = 1, kPostKind2 = 2, kPostKind3 = 3, kPostKind4 = 4, kPostKind5 = 5 };
 
-constexpr uint8_t kPostFireIdle = 255;
-constexpr uint32_t kPostMemberNone = 30;
 constexpr float kPostPlayerFar = 3000.0f;
 constexpr uint32_t kFirstKind3PostPart = 43;
 constexpr int32_t kReleasedPartDrop = -100;
@@ -50,7 +48,7 @@ bool IsSlotOpenForJoining(const S_SIDE_AI_SLOT& slot) {
 
 bool IsAssignmentOpenForJoining(const S_SIDE_AI_ASSIGNMENT& post) {
   return HasFlags(post.m_byFlags, kSidePostActive) && (post.m_byFlags & kSidePostClosed) == 0 &&
-         post.m_byFireCountdown == kPostFireIdle && post.m_byKind == kPostKind5;
+         post.m_byFireCountdown == kKind5FireIdle && post.m_byKind == kPostKind5;
 }
 
 bool IsClosedKind3Slot(const S_SIDE_AI_SLOT& slot) {
@@ -63,7 +61,7 @@ int32_t PostHandle(const S_SIDE_AI& side, uint32_t dwKind, uint32_t dwIndex) {
 
 // The soldier as a worker names it; false for a unit or member out of range. An
 // officer past the records is none.
-bool IsSoldier(uint32_t dwUnit, uint32_t dwMember) { return dwUnit < kAiNoUnit && dwMember < kPostMemberNone; }
+bool IsSoldier(uint32_t dwUnit, uint32_t dwMember) { return dwUnit < kAiNoUnit && dwMember < kWorkerNoMember; }
 uint32_t OfficerOrNone(uint32_t dwOfficer) { return dwOfficer < kAiNoOfficer ? dwOfficer : kAiNoOfficer; }
 
 bool Join(SideWorkers& workers, uint32_t dwUnit, uint32_t dwMember, uint32_t dwOfficer) {
@@ -128,11 +126,6 @@ uint32_t FindWatchedIndex(const S_SIDE_AI& side, uint32_t dwPosition, uint32_t d
 }
 
 uint32_t SiegeObjectOfSlot(const S_SIDE_AI_SLOT& slot) { return S_SIDE_PLAN::kFirstSiegeObject + slot.m_byPlan; }
-
-const S_SIDE_PLAN* PlanOfSlot(const S_SIDE_AI_SLOT& slot) {
-  const CBattleState* pState = GetBattleState();
-  return pState != nullptr && slot.m_byPlan < kSideCount ? &pState->m_SidePlan[slot.m_byPlan] : nullptr;
-}
 
 bool IsSideOfPlan(int32_t nSide) { return nSide >= 0 && nSide < static_cast<int32_t>(kSideCount); }
 
@@ -318,14 +311,14 @@ bool ReleaseKind3Slot(S_SIDE_AI_SLOT* pSlot) {
     return false;
   }
   ReopenSidePost(S_SIDE_POST{pSlot, nullptr});
-  const S_SIDE_PLAN* pPlan = PlanOfSlot(*pSlot);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(pSlot->m_byPlan);
   if (pPlan != nullptr) AddSidePlanPartPercent(*pPlan, kFirstKind3PostPart + pSlot->m_byTarget, kReleasedPartDrop);
   return true;
 }
 
 void WearKind4Target(const S_SIDE_AI_SLOT& slot, int32_t n) {
   if (slot.m_byKind != kPostKind4) return;
-  const S_SIDE_PLAN* pPlan = PlanOfSlot(slot);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(slot.m_byPlan);
   if (pPlan == nullptr) return;
   if (static_cast<int64_t>(GetSidePlanObjectValue(*pPlan)) - n > 0) {
     AddSidePlanObjectValue(*pPlan, -n);
@@ -336,7 +329,7 @@ void WearKind4Target(const S_SIDE_AI_SLOT& slot, int32_t n) {
 
 bool IsKind4SlotOpen(const S_SIDE_AI_SLOT& slot) {
   if (!HasFlags(slot.m_byFlags, kSidePostActive) || slot.m_byKind != kPostKind4) return false;
-  const S_SIDE_PLAN* pPlan = PlanOfSlot(slot);
+  const S_SIDE_PLAN* pPlan = GetSidePlanAt(slot.m_byPlan);
   // Without its siege object the slot has nothing to wear down.
   if (pPlan == nullptr || !SiegeHasPart(SiegeObjectOfSlot(slot), kMainSiegePart)) return false;
   return !IsSidePlanObjectBroken(*pPlan) && !IsSidePlanObjectClosed(*pPlan);

@@ -56,10 +56,6 @@ bool IsGateWithin(const float (&vA)[4], const float (&vB)[4], float fReach) {
   return static_cast<float>(std::sqrt(dSquared)) <= fReach;
 }
 
-void ClearGateWorkers(S_BASE_GATE_AI* pEntry) {
-  for (S_SIDE_WORKER& worker : pEntry->m_Worker) worker = S_SIDE_WORKER{};
-}
-
 int32_t GateClaimKey(const S_BASE_GATE_AI& entry) {
   return static_cast<int32_t>(entry.m_byBase) * 256 + static_cast<int32_t>(entry.m_byGate);
 }
@@ -90,13 +86,13 @@ void UpdateBaseAiGate(S_BASE_GATE_AI* pEntry, const S_BASE_AI_STEP& step) {
   if (pEntry->m_byIdle != 0) {
     if (bBusy) {
       pEntry->m_byIdle = 0;
-      ClearGateWorkers(pEntry);
+      ClearSideWorkers(pEntry->m_Worker);
     }
     return;
   }
   if (!bBusy) {
     pEntry->m_byIdle = 1;
-    ClearGateWorkers(pEntry);
+    ClearSideWorkers(pEntry->m_Worker);
     return;
   }
   const bool bPlayerNear = GetNearestPlayerDistance(GetPlayerInfo(), pPost->m_vPos) < kPlayerNearGate;

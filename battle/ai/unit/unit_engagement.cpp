@@ -6,6 +6,7 @@
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/world_tables.h"
+#include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
@@ -151,10 +152,8 @@ bool IsUnitInStatus3Or4Node(const S_UNIT_AI* pRecord) {
 }
 
 bool IsUnitInGatewayCell(const S_UNIT_AI* pRecord) {
-  const CBattleState* pState = GetBattleState();
-  if (pState == nullptr || pRecord == nullptr) return false;
-  const uint32_t dwCell = AreaCellCoordinate(pRecord->m_vPos[0]) * kAreaGridSize + AreaCellCoordinate(pRecord->m_vPos[2]);
-  const S_AREA_CELL& cell = pState->m_AreaCell[dwCell];
+  if (GetBattleState() == nullptr || pRecord == nullptr) return false;
+  const S_AREA_CELL& cell = GetAreaCell(GetAreaCellOfPosition(pRecord->m_vPos));
   return cell.m_byBaseSlot < kBaseSlotCount && cell.m_byDefaultNode == pRecord->m_byNode;
 }
 

@@ -77,6 +77,10 @@ bool IsOfficerAtWork(uint32_t dwOfficer) {
 
 }  // namespace
 
+void ClearSideWorkers(SideWorkers& workers) {
+  for (S_SIDE_WORKER& worker : workers) ClearWorker(&worker);
+}
+
 void RefreshSlotWorkers(std::span<const S_UNIT_AI> unitAi, SideWorkers& workers, bool bPlayerNear) {
   RefreshWorkers(unitAi, workers, bPlayerNear, kSlotWorkerClass);
 }

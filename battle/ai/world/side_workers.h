@@ -19,6 +19,9 @@ inline constexpr uint16_t kWorkerNoMember = 30;
 
 using SideWorkers = S_SIDE_WORKER[kPostWorkerCount];
 
+// Empties every place of the list.
+void ClearSideWorkers(SideWorkers& workers);
+
 // Clears every worker whose unit is gone: its unit AI record (the world's) inactive, the
 // member number not below the unit's member count, the member's unit type not of the
 // class, or the member no longer present. A present member that is not on the field
