@@ -47,17 +47,11 @@ constexpr int32_t kKind5CrewAction = 127;
 constexpr int32_t kKind5LoaderAction = 128;
 constexpr int32_t kKind5GuardAction = 3;
 
-// The siege object of the plan's attacking side; 0 (no object) for a plan not in use.
-uint32_t SideAiSiegeObject(const S_SIDE_PLAN& plan) {
-  return plan.m_nSide >= 0 && plan.m_nSide < static_cast<int32_t>(kSideCount)
-             ? S_SIDE_PLAN::kFirstSiegeObject + static_cast<uint32_t>(plan.m_nSide)
-             : 0;
-}
 
 // The part's completion value; false when the stage has no such object or part.
 bool ReadSideAiPartCompletion(const S_SIDE_PLAN& plan, uint32_t dwPart, int32_t* pnValue) {
   const CStageSiegeManager* pSiege = CStageSiegeManager::Get();
-  return pSiege != nullptr && pSiege->GetPartPercent(SideAiSiegeObject(plan), dwPart, pnValue);
+  return pSiege != nullptr && pSiege->GetPartPercent(GetSidePlanSiegeObject(plan), dwPart, pnValue);
 }
 
 // Member n of role troop r; none (300) without the troop or past its members.
@@ -362,7 +356,7 @@ void FireKind5Assignment(S_SIDE_AI_ASSIGNMENT* pAssignment) {
   const S_SIDE_PLAN* pPlan = GetSidePlanAt(pAssignment->m_byPlan);
   CStageSiegeManager* pSiege = CStageSiegeManager::Get();
   if (pPlan == nullptr || pSiege == nullptr) return;
-  const uint32_t dwObject = SideAiSiegeObject(*pPlan);
+  const uint32_t dwObject = GetSidePlanSiegeObject(*pPlan);
   const uint32_t dwPart = kKind5FirstPart + pAssignment->m_byTarget;
   pSiege->RestorePart(dwObject, dwPart);
   pSiege->ClearPartAction(dwObject, dwPart);

@@ -159,10 +159,9 @@ uint32_t Kind1LeaderInPlay(const S_SIDE_PLAN& plan) {
 }
 
 int32_t PartPercent(const S_SIDE_PLAN& plan, uint32_t dwPart) {
-  if (plan.m_nSide < 0 || plan.m_nSide >= static_cast<int32_t>(kSideCount)) return 0;
+  const uint32_t dwObject = GetSidePlanSiegeObject(plan);
   int32_t nPercent = 0;
-  const uint32_t dwObject = S_SIDE_PLAN::kFirstSiegeObject + static_cast<uint32_t>(plan.m_nSide);
-  return SiegeGetPartPercent(dwObject, dwPart, &nPercent) ? nPercent : 0;
+  return dwObject != 0 && SiegeGetPartPercent(dwObject, dwPart, &nPercent) ? nPercent : 0;
 }
 
 // The point's height from the top surface under it; whether it lies within the arc
@@ -205,6 +204,12 @@ const S_TROOP* GetSidePlanRoleTroop(const S_SIDE_PLAN& plan, uint32_t dwRole) {
   const int32_t nTroop = plan.m_nTroop[dwRole];
   if (pState == nullptr || nTroop < 0 || nTroop >= static_cast<int32_t>(kTroopCount)) return nullptr;
   return &pState->m_Troop[nTroop];
+}
+
+uint32_t GetSidePlanSiegeObject(const S_SIDE_PLAN& plan) {
+  return plan.m_nSide >= 0 && plan.m_nSide < static_cast<int32_t>(kSideCount)
+             ? S_SIDE_PLAN::kFirstSiegeObject + static_cast<uint32_t>(plan.m_nSide)
+             : 0;
 }
 
 void GetSidePlanTargetPosition(const S_SIDE_POST_TARGET& post, float (&vOut)[4]) {

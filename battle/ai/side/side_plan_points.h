@@ -34,6 +34,8 @@ S_SIDE_PLAN* GetSidePlanAt(uint32_t dwPlan);
 const S_SIDE_PLAN* GetSideAiPlan(const S_SIDE_AI& side);
 // The plan's role troop r (0-5); null without a battle or a troop in that role.
 const S_TROOP* GetSidePlanRoleTroop(const S_SIDE_PLAN& plan, uint32_t dwRole);
+// The siege object of the plan's attacking side; 0 (no object) for a plan not in use.
+uint32_t GetSidePlanSiegeObject(const S_SIDE_PLAN& plan);
 
 // What names a post's target: kind, plan and index within the kind. Slots and
 // assignments convert to it, so every function below takes either.

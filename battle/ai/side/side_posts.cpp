@@ -125,7 +125,6 @@ uint32_t FindWatchedIndex(const S_SIDE_AI& side, uint32_t dwPosition, uint32_t d
   return dwCount;
 }
 
-uint32_t SiegeObjectOfSlot(const S_SIDE_AI_SLOT& slot) { return S_SIDE_PLAN::kFirstSiegeObject + slot.m_byPlan; }
 
 bool IsSideOfPlan(int32_t nSide) { return nSide >= 0 && nSide < static_cast<int32_t>(kSideCount); }
 
@@ -323,7 +322,7 @@ void WearKind4Target(const S_SIDE_AI_SLOT& slot, int32_t n) {
   if (static_cast<int64_t>(GetSidePlanObjectValue(*pPlan)) - n > 0) {
     AddSidePlanObjectValue(*pPlan, -n);
   } else {
-    SiegeStartObjectMotion(SiegeObjectOfSlot(slot));
+    SiegeStartObjectMotion(GetSidePlanSiegeObject(*pPlan));
   }
 }
 
@@ -331,7 +330,7 @@ bool IsKind4SlotOpen(const S_SIDE_AI_SLOT& slot) {
   if (!HasFlags(slot.m_byFlags, kSidePostActive) || slot.m_byKind != kPostKind4) return false;
   const S_SIDE_PLAN* pPlan = GetSidePlanAt(slot.m_byPlan);
   // Without its siege object the slot has nothing to wear down.
-  if (pPlan == nullptr || !SiegeHasPart(SiegeObjectOfSlot(slot), kMainSiegePart)) return false;
+  if (pPlan == nullptr || !SiegeHasPart(GetSidePlanSiegeObject(*pPlan), kMainSiegePart)) return false;
   return !IsSidePlanObjectBroken(*pPlan) && !IsSidePlanObjectClosed(*pPlan);
 }
 
