@@ -24,14 +24,8 @@ namespace {
 
 // What the hook doubles saw, in order.
 std::vector<std::string> g_Calls;
-bool g_bAttackTakes = false;
-bool g_bAttackAsksStage1 = false;
+bool g_bRavokTakes = false;
 
-bool AttackDouble(CActData*, EActUpdateKind, bool* pbRunStage1) {
-  g_Calls.push_back("attack");
-  *pbRunStage1 = g_bAttackAsksStage1;
-  return g_bAttackTakes;
-}
 bool RunDouble(CActData*, EActUpdateKind) {
   g_Calls.push_back("run");
   return false;
@@ -44,9 +38,10 @@ bool HorseDouble(CActHorse*) {
   g_Calls.push_back("horse");
   return true;
 }
+// A Ravok that starts asks for the first normal stage as well.
 bool ArmsRavokDouble(CActData*, bool) {
   g_Calls.push_back("ravok");
-  return false;
+  return g_bRavokTakes;
 }
 void TacticDouble(CActData*) { g_Calls.push_back("tactic"); }
 
@@ -69,10 +64,8 @@ class UpdateActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Calls.clear();
-    g_bAttackTakes = false;
-    g_bAttackAsksStage1 = false;
+    g_bRavokTakes = false;
     GetActUpdateHooks() = S_ACT_UPDATE_HOOKS{};
-    GetActUpdateHooks().pfnAttackUpdate = &AttackDouble;
     GetActUpdateHooks().pfnNormalRun = &RunDouble;
     GetActUpdateHooks().pfnNormalStage1 = &Stage1Double;
     GetActUpdateHooks().pfnHorseNormalRun = &HorseDouble;
@@ -114,26 +107,34 @@ class UpdateActionTest : public ::testing::Test {
 };
 
 TEST_F(UpdateActionTest, DecisionOrder) {
+  // The attack strategy acts on a normal-attack press in a motion whose row allows
+  // attacks; a Ravok start asks for the first normal stage too.
+  GetActUpdateHooks().pfnTryRavokAttack = &ArmsRavokDouble;
+  Row(0).adwFlags[0] = Bit(0);
   struct S_CASE {
     const char* pszName;
     float fFrame;
-    bool bTakes;
-    bool bAsks;
+    uint32_t dwCommand;
+    bool bRavok;
     std::vector<std::string> expected;
+    int16_t nQueued;
   };
   const S_CASE aCases[] = {
-      {"frame at the end: stage 1 alone", 30.0f, true, true, {"stage1"}},
-      {"attack declines: Run", 5.0f, false, false, {"attack", "run"}},
-      {"attack acts and asks: both", 5.0f, true, true, {"attack", "stage1"}},
-      {"attack acts alone", 5.0f, true, false, {"attack"}},
+      {"frame at the end: stage 1 alone", 30.0f, Bit(0), true, {"stage1"}, -1},
+      {"attack declines: Run", 5.0f, 0, false, {"ravok", "run"}, -1},
+      {"Ravok acts and asks: both", 5.0f, 0, true, {"ravok", "stage1"}, -1},
+      {"attack acts alone", 5.0f, Bit(0), false, {"ravok"}, 320},
   };
   for (const S_CASE& c : aCases) {
     g_Calls.clear();
-    g_bAttackTakes = c.bTakes;
-    g_bAttackAsksStage1 = c.bAsks;
+    g_bRavokTakes = c.bRavok;
+    m_Actor.m_nMotion = 0;
+    m_Actor.m_nNextMotion = -1;
+    m_Actor.m_adwStateFlags[0] = c.dwCommand;
     m_Actor.m_fMotionFrame = c.fFrame;
     Frame(m_Actor);
     EXPECT_EQ(g_Calls, c.expected) << c.pszName;
+    EXPECT_EQ(m_Actor.m_nNextMotion, c.nQueued) << c.pszName;
   }
   // No unit data: nothing is decided.
   g_Calls.clear();
@@ -387,7 +388,6 @@ TEST_F(UpdateActionTest, EachBlinkMomentOncePerCycle) {
 }
 
 TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
-  GetActUpdateHooks().pfnAttackUpdate = nullptr;
   GetActUpdateHooks().pfnTryRavokAttack = &ArmsRavokDouble;
   struct S_CASE {
     const S_ACT_DATA_OPS* pOps;
@@ -396,7 +396,7 @@ TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
   };
   const S_CASE aCases[] = {
       {&g_ActWolfOps, kActKindWolf, {"run"}},
-      {&g_ActTigerOps, kActKindTiger, {"run"}},
+      {&g_ActTigerOps, kActKindTiger, {"ravok", "run"}},
       {&g_ActBatteringRamOps, kActKindBatteringRam, {"ravok", "run"}},
       {&g_ActCatapultOps, kActKindCatapult, {"run"}},
   };
