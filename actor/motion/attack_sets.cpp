@@ -2,19 +2,8 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/motion/act_update_action.h"
+#include "actor/motion/ravok_attack.h"
 #include "app/core/game_random.h"
-
-namespace {
-
-// The Ravok handlers sit beside the attack strategies; until they are there they are
-// reached through the updater's hook (none: no Ravok).
-bool AtkSetTryRavok(CActData* pActor) {
-  bool (*pfn)(CActData*, bool) = GetActUpdateHooks().pfnTryRavokAttack;
-  return pfn != nullptr && pfn(pActor, false);
-}
-
-}  // namespace
 
 // --- the soldier set ---------------------------------------------------------------------
 
@@ -139,7 +128,7 @@ bool CUpdateWolfActionAttack::WolfPowerAttack() {
 // --- tiger ---------------------------------------------------------------------------------
 
 bool CUpdateTigerActionAttack::Update(bool* pbRunNormalStage) {
-  const bool bRavok = AtkSetTryRavok(m_pActor);
+  const bool bRavok = TryRavokAttack(m_pActor, false);
   *pbRunNormalStage = bRavok;
   const bool bActed = bRavok || TigerPowerAttack() || TigerNormalAttack();
   if (bActed) ClearBufferedFlags();
@@ -186,7 +175,7 @@ bool CUpdateTigerActionAttack::TigerPowerAttack() {
 // --- moving siege engines --------------------------------------------------------------------
 
 bool CUpdateTigerTankActionAttack::Update(bool* pbRunNormalStage) {
-  const bool bRavok = AtkSetTryRavok(m_pActor);
+  const bool bRavok = TryRavokAttack(m_pActor, false);
   *pbRunNormalStage = bRavok;
   return bRavok || ArmsPowerAttack() || ArmsNormalAttack();
 }

@@ -8,7 +8,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
-#include "actor/motion/act_update_action.h"
+#include "actor/motion/ravok_attack.h"
 
 namespace {
 
@@ -21,14 +21,6 @@ constexpr float kAtkAirFloorMargin = 50.0f;
 constexpr float kAtkHalfPi = std::numbers::pi_v<float> * 0.5f;
 // The charged finisher count below which level 3 gives another 332.
 constexpr int16_t kAtkFinisherRepeat = 3;
-
-// The Ravok handlers sit beside this strategy; until they are there they are reached
-// through the updater's hook (none: no Ravok).
-bool AtkTryRavok(CActData* pActor, bool bImmediate) {
-  bool (*pfn)(CActData*, bool) = GetActUpdateHooks().pfnTryRavokAttack;
-  return pfn != nullptr && pfn(pActor, bImmediate);
-}
-bool AtkTryMountedRavok(CActData* /*pActor*/) { return false; }
 
 }  // namespace
 
@@ -115,7 +107,7 @@ bool CUpdateActionAttack::Update(bool* pbRunNormalStage) {
   if (AtkIsSoldierType(m_pActor->m_bUnitType)) return RunSoldierSet();
 
   if (HasRowBit(18)) {
-    const bool bRavok = AtkTryMountedRavok(m_pActor);
+    const bool bRavok = TryMountedRavokAttack(m_pActor);
     *pbRunNormalStage = bRavok;
     if (bRavok || TryMountedPowerAttack() || TryMountedNormalAttack()) {
       ClearBufferedFlags();
@@ -124,7 +116,7 @@ bool CUpdateActionAttack::Update(bool* pbRunNormalStage) {
     return false;
   }
 
-  const bool bRavok = AtkTryRavok(m_pActor, false);
+  const bool bRavok = TryRavokAttack(m_pActor, false);
   *pbRunNormalStage = bRavok;
   if (bRavok || TryPowerAttack() || TryNormalAttack() || TryCommand4Attack() || TryGuardCancel() || TryDodge()) {
     ClearBufferedFlags();

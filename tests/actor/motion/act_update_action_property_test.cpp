@@ -111,6 +111,10 @@ TEST_F(UpdateActionProperty, RandomCommandsKeepTheActorSound) {
   int nChanges = 0;
   int16_t nLast = actor.m_nMotion;
   for (int f = 0; f < 10000; ++f) {
+    // Random rows can hold a motion that never hands over (a self-repeating Ravok motion
+    // keeps its sequence's frame for good); a fresh start now and then, as a respawn
+    // would give, keeps the run going through the rows.
+    if (f % 500 == 499) actor.SetMotionRow(pUnit->GetRowMotion(0), 0, 0.0f);
     actor.m_adwStateFlags[0] = random() & random();
     actor.m_adwStateFlags[1] = random() & random();
     actor.m_fPresetYaw = (random() % 3 == 0) ? kActTwoPi

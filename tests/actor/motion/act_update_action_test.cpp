@@ -24,8 +24,6 @@ namespace {
 
 // What the hook doubles saw, in order.
 std::vector<std::string> g_Calls;
-bool g_bRavokTakes = false;
-
 bool RunDouble(CActData*, EActUpdateKind) {
   g_Calls.push_back("run");
   return false;
@@ -37,11 +35,6 @@ bool Stage1Double(CActData*, EActUpdateKind) {
 bool HorseDouble(CActHorse*) {
   g_Calls.push_back("horse");
   return true;
-}
-// A Ravok that starts asks for the first normal stage as well.
-bool ArmsRavokDouble(CActData*, bool) {
-  g_Calls.push_back("ravok");
-  return g_bRavokTakes;
 }
 void TacticDouble(CActData*) { g_Calls.push_back("tactic"); }
 
@@ -64,7 +57,6 @@ class UpdateActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Calls.clear();
-    g_bRavokTakes = false;
     GetActUpdateHooks() = S_ACT_UPDATE_HOOKS{};
     GetActUpdateHooks().pfnNormalRun = &RunDouble;
     GetActUpdateHooks().pfnNormalStage1 = &Stage1Double;
@@ -108,30 +100,31 @@ class UpdateActionTest : public ::testing::Test {
 
 TEST_F(UpdateActionTest, DecisionOrder) {
   // The attack strategy acts on a normal-attack press in a motion whose row allows
-  // attacks; a Ravok start asks for the first normal stage too.
-  GetActUpdateHooks().pfnTryRavokAttack = &ArmsRavokDouble;
-  Row(0).adwFlags[0] = Bit(0);
+  // attacks (bit 0); a Ravok start (button 3, row bit 2, full gauge) asks for the first
+  // normal stage too.
+  Row(0).adwFlags[0] = Bit(0) | Bit(2);
+  m_Actor.m_fRavokGaugeMax = 100.0f;
   struct S_CASE {
     const char* pszName;
     float fFrame;
     uint32_t dwCommand;
-    bool bRavok;
     std::vector<std::string> expected;
     int16_t nQueued;
   };
   const S_CASE aCases[] = {
-      {"frame at the end: stage 1 alone", 30.0f, Bit(0), true, {"stage1"}, -1},
-      {"attack declines: Run", 5.0f, 0, false, {"ravok", "run"}, -1},
-      {"Ravok acts and asks: both", 5.0f, 0, true, {"ravok", "stage1"}, -1},
-      {"attack acts alone", 5.0f, Bit(0), false, {"ravok"}, 320},
+      {"frame at the end: stage 1 alone", 30.0f, Bit(0) | Bit(3), {"stage1"}, -1},
+      {"attack declines: Run", 5.0f, 0, {"run"}, -1},
+      {"Ravok acts and asks: both", 5.0f, Bit(3), {"stage1"}, 420},
+      {"attack acts alone", 5.0f, Bit(0), {}, 320},
   };
   for (const S_CASE& c : aCases) {
     g_Calls.clear();
-    g_bRavokTakes = c.bRavok;
+    m_Actor.m_fRavokGauge = 100.0f;
     m_Actor.m_nMotion = 0;
     m_Actor.m_nNextMotion = -1;
     m_Actor.m_adwStateFlags[0] = c.dwCommand;
     m_Actor.m_fMotionFrame = c.fFrame;
+    m_Actor.m_fMotionEnd = 30.0f;  // a queue reset without motion data leaves 0
     Frame(m_Actor);
     EXPECT_EQ(g_Calls, c.expected) << c.pszName;
     EXPECT_EQ(m_Actor.m_nNextMotion, c.nQueued) << c.pszName;
@@ -388,7 +381,6 @@ TEST_F(UpdateActionTest, EachBlinkMomentOncePerCycle) {
 }
 
 TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
-  GetActUpdateHooks().pfnTryRavokAttack = &ArmsRavokDouble;
   struct S_CASE {
     const S_ACT_DATA_OPS* pOps;
     int32_t nKind;
@@ -396,8 +388,8 @@ TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
   };
   const S_CASE aCases[] = {
       {&g_ActWolfOps, kActKindWolf, {"run"}},
-      {&g_ActTigerOps, kActKindTiger, {"ravok", "run"}},
-      {&g_ActBatteringRamOps, kActKindBatteringRam, {"ravok", "run"}},
+      {&g_ActTigerOps, kActKindTiger, {"run"}},
+      {&g_ActBatteringRamOps, kActKindBatteringRam, {"run"}},
       {&g_ActCatapultOps, kActKindCatapult, {"run"}},
   };
   for (const S_CASE& c : aCases) {
@@ -409,6 +401,17 @@ TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
     EXPECT_EQ(g_Calls, c.expected) << c.nKind;
     EXPECT_EQ(actor.m_dwActFlags & Bit(3), 0u);
   }
+  // A moving engine with a full gauge and the Ravok button starts the computer's Ravok,
+  // then runs only the first normal stage.
+  CActData ram;
+  Prepare(ram, &g_ActBatteringRamOps, kActKindBatteringRam);
+  SetRowBit(Row(0).adwFlags, 2);
+  ram.m_fRavokGaugeMax = ram.m_fRavokGauge = 100.0f;
+  ram.m_adwStateFlags[0] = Bit(3);
+  g_Calls.clear();
+  Frame(ram);
+  EXPECT_EQ(g_Calls, std::vector<std::string>{"stage1"});
+  EXPECT_EQ(ram.m_nNextMotion, 420);
 }
 
 // The horse call: the AI record's owner is set on every press; the call sounds at most

@@ -190,8 +190,8 @@ TEST_F(AttackSetsTest, MountedSoldier) {
   }
 }
 
-// Orders last one call of the soldier, wolf and tiger strategies, used or not; the
-// engines leave them.
+// Orders 0-4 last one call of the soldier, wolf and tiger strategies, used or not; the
+// engines leave them. (Order 6 belongs to the Ravok, which uses it up by itself.)
 TEST_F(AttackSetsTest, OrdersLastOneCall) {
   Row(0, {});  // no attack may start: the orders go unused
   struct S_CASE {
@@ -208,7 +208,7 @@ TEST_F(AttackSetsTest, OrdersLastOneCall) {
       {"tiger tank", RecordingOps<&g_ActBatteringRamOps>(), kActKindTigerTank, 0, false},
       {"catapult", RecordingOps<&g_ActCatapultOps>(), kActKindCatapult, 0, false},
   };
-  const uint16_t wOrders = Orders({0, 1, 2, 3, 4, 5, 6});
+  const uint16_t wOrders = Orders({0, 1, 2, 3, 4, 5, 8});
   for (const S_CASE& c : aCases) {
     CActData actor;
     Prepare(actor, c.pOps, c.nKind);
@@ -227,7 +227,7 @@ TEST_F(AttackSetsTest, OrdersLastOneCall) {
     } else {
       CUpdateActionAttack(&actor).Update(&bStage1);
     }
-    EXPECT_EQ(actor.m_wMotionFlags, c.bCleared ? Orders({5, 6}) : wOrders) << c.pszName;
+    EXPECT_EQ(actor.m_wMotionFlags, c.bCleared ? Orders({5, 8}) : wOrders) << c.pszName;
   }
   EXPECT_TRUE(Take().empty());
 }
@@ -359,13 +359,17 @@ TEST_F(AttackSetsTest, SiegeEngines) {
     EXPECT_FALSE(bStage1);
     EXPECT_EQ(TakeOne(), c.nExpected);
   }
-  // A Ravok that starts takes the frame first and asks for the normal stage.
-  GetActUpdateHooks().pfnTryRavokAttack = [](CActData*, bool) { return true; };
+  // A Ravok that starts (button 3, row bit 2, full gauge) takes the frame first and
+  // asks for the normal stage.
+  Row(0, {0, 2});
+  ram.m_nMotion = 0;
+  ram.m_fRavokGaugeMax = ram.m_fRavokGauge = 100.0f;
+  CommandOn(ram, {1, 3});
   bool bStage1 = false;
   EXPECT_TRUE(CUpdateTigerTankActionAttack(&ram).Update(&bStage1));
   EXPECT_TRUE(bStage1);
-  EXPECT_TRUE(Take().empty());
-  GetActUpdateHooks().pfnTryRavokAttack = nullptr;
+  EXPECT_EQ(TakeOne(), 420);
+  ram.m_fRavokGauge = 0.0f;
 
   // The moving engine's own Step calls the handlers directly.
   ram.m_nMotion = 0;

@@ -554,29 +554,35 @@ TEST_F(AttackUpdateTest, MountedString) {
   EXPECT_EQ(TakeOne(), 388);
 }
 
-// The Ravok comes first; when it acts the normal first stage is asked for as well.
+// The Ravok comes first, on foot and riding; when it acts the normal first stage is
+// asked for as well.
 TEST_F(AttackUpdateTest, RavokFirstAndAsksForTheNormalStage) {
-  static uint32_t s_dwRavokCalls = 0;
-  s_dwRavokCalls = 0;
-  GetActUpdateHooks().pfnTryRavokAttack = [](CActData*, bool bImmediate) {
-    ++s_dwRavokCalls;
-    return !bImmediate;
+  m_Actor.m_fRavokGaugeMax = 100.0f;
+  struct S_CASE {
+    const char* pszName;
+    std::initializer_list<uint32_t> rowBits;
+    float fGauge;
+    bool bStage1;
+    int16_t nQueued;
   };
-  Row(0, {0});
-  Play(0, 5.0f);
-  m_Actor.m_dwActFlags = kAttackFlagBufNormal;
-  Command({0});
-  bool bStage1 = false;
-  EXPECT_TRUE(RunUpdate(&bStage1));
-  EXPECT_TRUE(bStage1);
-  EXPECT_EQ(s_dwRavokCalls, 1u);
-  EXPECT_TRUE(Take().empty());
-  EXPECT_EQ(m_Actor.m_dwActFlags & kAttackFlagBuffered, 0u);
-
-  GetActUpdateHooks().pfnTryRavokAttack = nullptr;
-  EXPECT_TRUE(RunUpdate(&bStage1));
-  EXPECT_FALSE(bStage1);
-  EXPECT_EQ(TakeOne(), 320);
+  const S_CASE aCases[] = {
+      {"on foot, full gauge", {0, 2}, 100.0f, true, 420},
+      {"on foot, one short", {0, 2}, 99.0f, false, 320},
+      {"riding, full gauge", {0, 2, 18}, 100.0f, true, 421},
+      {"riding, one short", {0, 2, 18}, 99.0f, false, 385},
+  };
+  for (const S_CASE& c : aCases) {
+    Row(0, c.rowBits);
+    Play(0, 5.0f);
+    m_Actor.m_fRavokGauge = c.fGauge;
+    m_Actor.m_dwActFlags = kAttackFlagBufGuard;
+    Command({0, 3});
+    bool bStage1 = !c.bStage1;
+    EXPECT_TRUE(RunUpdate(&bStage1)) << c.pszName;
+    EXPECT_EQ(bStage1, c.bStage1) << c.pszName;
+    EXPECT_EQ(TakeOne(), c.nQueued) << c.pszName;
+    EXPECT_EQ(m_Actor.m_dwActFlags & kAttackFlagBuffered, 0u) << c.pszName;
+  }
 }
 
 }  // namespace
