@@ -8,6 +8,7 @@
 #include "battle/ai/troop/troop_release.h"
 #include "battle/ai/unit/member_steps.h"
 #include "battle/ai/unit/troop_redeploy.h"
+#include "battle/ai/unit/troop_setup.h"
 #include "battle/ai/unit/unit_ai_record.h"
 #include "battle/ai/world/battle_messages.h"
 #include "battle/state/core/area_grid.h"
@@ -304,8 +305,11 @@ void CBattleAiServices::DropOfficerItem(uint32_t) {
   SayOnce(kCallDropItem, "DropOfficerItem", kNotYet, "no item is dropped");
 }
 
-void CBattleAiServices::SetupTroopAi(uint32_t, uint32_t, const S_TROOP_TEMPLATE&, uint32_t, uint32_t, uint32_t) {
-  SayOnce(kCallSetupTroop, "SetupTroopAi", kNotYet, "the troop gets no AI record");
+// The scenario's definition is the troop's set-up row: reserve, formation kind and area
+// node as the caller gives them (1, 3 = choose, 128 = from the position).
+void CBattleAiServices::SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition,
+                                     uint32_t dwReserve, uint32_t dwFormation, uint32_t dwAreaNode) {
+  SetUpTroopFromRow(dwTroop, dwSide, definition, dwReserve != 0, dwFormation, dwAreaNode);
 }
 
 void CBattleAiServices::RunTroopTask(uint32_t) {
