@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "battle/ai/battle_world.h"
+#include "battle/ai/route/navigation_map.h"
+#include "battle/ai/world/world_tables.h"
+#include "battle/ai/world/ai_records.h"
+#include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/route/destination_choices.h"
 #include "battle/ai/route/goal_points.h"
 #include "battle/ai/troop/troop_ai_record.h"
@@ -28,12 +31,12 @@ uint8_t OrdersNode(uint32_t dwNode) { return static_cast<uint8_t>(std::min<uint3
 void RouteChecked(const S_TROOP_AI& record, uint32_t dwNode, const float (&vPoint)[4], uint8_t* pbyNode,
                   float (&vOut)[4]) {
   const CBattleState* pState = GetBattleState();
-  CBattleWorld* pWorld = GetBattleWorld();
+  const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   if (pState != nullptr && pWorld != nullptr && record.m_dwTroop < kTroopCount &&
       (pState->m_Troop[record.m_dwTroop].m_wFlags2 & kOrdersNoRouteCheck) == 0) {
     float vFound[4];
     uint32_t dwFound = kAiNoNode;
-    if (GetPathPointTowardNode(pWorld->m_NavMap, vPoint, dwNode, true, vFound, &dwFound)) {
+    if (GetPathPointTowardNode(*pWorld->m_pNavMap, vPoint, dwNode, true, vFound, &dwFound)) {
       OrdersCopyPoint(vOut, vFound);
       *pbyNode = OrdersNode(dwFound);
       return;
@@ -119,11 +122,11 @@ void SetTacticalOrder(S_TROOP_AI* pRecord, uint32_t dwKind) {
 
 void SetTacticalOrderTroop(S_TROOP_AI* pRecord, uint32_t dwKind, uint32_t dwTroop) {
   SetTacticalOrder(pRecord, dwKind);
-  CBattleWorld* pWorld = GetBattleWorld();
+  const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   pRecord->m_byTacticalSpot = kAiNoSpot;
   pRecord->m_dwTacticalTroop = std::min<uint32_t>(dwTroop, kAiNoTroop);
   if (pWorld == nullptr || dwTroop >= kTroopCount) return;
-  const S_TROOP_AI& target = pWorld->m_TroopAi[dwTroop];
+  const S_TROOP_AI& target = pWorld->m_pTroopAi[dwTroop];
   const float vAt[4] = {target.m_vPos[0], target.m_vPos[1], target.m_vPos[2], target.m_vPos[3]};
   SetTacticalTarget(pRecord, target.m_byNode, vAt);
 }
@@ -133,11 +136,11 @@ namespace {
 // without node.
 void OrdersSpotPlace(uint32_t dwSpot, uint32_t* pdwNode, float (&vOut)[4]) {
   const CBattleState* pState = GetBattleState();
-  CBattleWorld* pWorld = GetBattleWorld();
+  const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   *pdwNode = kAiNoNode;
   OrdersResetPoint(vOut);
   if (pState == nullptr || pWorld == nullptr || dwSpot >= kCensusCount) return;
-  const uint32_t dwNode = pWorld->m_Census[dwSpot].m_byNode;
+  const uint32_t dwNode = pWorld->m_pCensus[dwSpot].m_byNode;
   if (dwNode >= kAreaNodeCount) return;
   *pdwNode = dwNode;
   OrdersCopyPoint(vOut, pState->m_AreaNode[dwNode].m_vPos);
@@ -172,11 +175,11 @@ void SetMovementState(S_TROOP_AI* pRecord, uint32_t dwState) {
 
 void SetMovementStateTroop(S_TROOP_AI* pRecord, uint32_t dwState, uint32_t dwTroop) {
   SetMovementState(pRecord, dwState);
-  CBattleWorld* pWorld = GetBattleWorld();
+  const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   pRecord->m_byMoveSpot = kAiNoSpot;
   pRecord->m_dwMoveTroop = std::min<uint32_t>(dwTroop, kAiNoTroop);
   if (pWorld == nullptr || dwTroop >= kTroopCount) return;
-  const S_TROOP_AI& target = pWorld->m_TroopAi[dwTroop];
+  const S_TROOP_AI& target = pWorld->m_pTroopAi[dwTroop];
   const float vAt[4] = {target.m_vPos[0], target.m_vPos[1], target.m_vPos[2], target.m_vPos[3]};
   SetMovementTarget(pRecord, target.m_byNode, vAt);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/ai/battle_world.h"
+#include "battle/ai/route/navigation_map.h"
+#include "battle/ai/world/ai_records.h"
+#include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
@@ -133,9 +135,9 @@ void EnterTroopWithdrawal(uint32_t dwTroop, uint32_t dwTarget) {
     pTroop->m_wFlags |= kReleaseFlagMarked;
   }
   // The campaign order is kept so a later redeployment takes it up again.
-  CBattleWorld* pWorld = GetBattleWorld();
+  const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   if (pWorld == nullptr) return;
-  const S_TROOP_AI& ai = pWorld->m_TroopAi[dwTroop];
+  const S_TROOP_AI& ai = pWorld->m_pTroopAi[dwTroop];
   pTroop->m_dwKind = ai.m_dwCampaignOrder;
   pTroop->m_dwWord2 = ai.m_dwCampaignTroop;
   pTroop->m_dwWord3 = ai.m_byCampaignSpot;

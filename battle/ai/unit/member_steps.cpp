@@ -1,11 +1,15 @@
 #include "battle/ai/unit/member_steps.h"
 
 #include <algorithm>
+#include <span>
 #include <bit>
 #include <cmath>
 
 #include "app/core/game_random.h"
-#include "battle/ai/battle_world.h"
+#include "battle/ai/officer/officer_ai_record.h"
+#include "battle/ai/route/navigation_map.h"
+#include "battle/ai/world/ai_records.h"
+#include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/troop/troop_ai_orders.h"
 #include "battle/ai/troop/troop_release.h"
 #include "battle/ai/unit/unit_ai_record.h"
@@ -87,14 +91,14 @@ float DistanceXZ(const float (&a)[4], const float (&b)[4]) {
 }
 
 S_UNIT_AI* UnitAi(uint32_t dwUnit) {
-  CBattleWorld* pWorld = GetBattleWorld();
-  return pWorld != nullptr && dwUnit < kUnitCount ? &pWorld->m_UnitAi[dwUnit] : nullptr;
+  const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
+  return pWorld != nullptr && dwUnit < kUnitCount ? &pWorld->m_pUnitAi[dwUnit] : nullptr;
 }
 
 void StartUnitAi(uint32_t dwUnit) {
-  CBattleWorld* pWorld = GetBattleWorld();
+  const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   if (pWorld == nullptr || dwUnit >= kUnitCount) return;
-  StartUnitAiRecord(&pWorld->m_UnitAi[dwUnit], dwUnit, pWorld->m_TroopAi, &pWorld->m_NavMap.GetHash());
+  StartUnitAiRecord(&pWorld->m_pUnitAi[dwUnit], dwUnit, std::span<S_TROOP_AI, kTroopCount>(pWorld->m_pTroopAi, kTroopCount), &pWorld->m_pNavMap->GetHash());
 }
 
 void StartUnitAiUnlessActive(uint32_t dwUnit) {
@@ -160,8 +164,8 @@ void MoveEmbodiedFighter(uint32_t dwSource, uint32_t dwEntry, uint32_t dwDest, u
   pD->m_byFlags &= static_cast<uint8_t>(~kUnitOutOfAction);
   pD->m_dwWord8 = CapAlive(int64_t{pD->m_dwWord8} + 1, *pD);
   StartUnitAiUnlessActive(dwDest);
-  if (CBattleWorld* pWorld = GetBattleWorld(); pWorld != nullptr && dwEntry < kOfficerAiCount) {
-    pWorld->m_OfficerAi[dwEntry].m_pUnitAi = &pWorld->m_UnitAi[dwDest];
+  if (const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts(); pWorld != nullptr && dwEntry < kOfficerAiCount) {
+    pWorld->m_pOfficerAi[dwEntry].m_pUnitAi = &pWorld->m_pUnitAi[dwDest];
   }
   pEntry->m_dwUnit = dwDest;
   pEntry->m_dwMember = dwDestSlot;
@@ -552,8 +556,8 @@ void RetireUnitIfEmpty(uint32_t dwUnit) {
     if (m < kUnitCount && (pState->m_Unit[m].m_byFlags & kUnitOutOfAction) == 0) return;
   }
   pT->m_wFlags |= kTroopFinished;
-  if (CBattleWorld* pWorld = GetBattleWorld(); pWorld != nullptr) {
-    pWorld->m_TroopAi[pT->m_dwIndex % kTroopCount].m_dwFlags &= ~kTroopAiActive;
+  if (const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts(); pWorld != nullptr) {
+    pWorld->m_pTroopAi[pT->m_dwIndex % kTroopCount].m_dwFlags &= ~kTroopAiActive;
   }
 }
 

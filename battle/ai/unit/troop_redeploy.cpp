@@ -1,11 +1,15 @@
 #include "battle/ai/unit/troop_redeploy.h"
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <cstring>
 
 #include "app/core/game_random.h"
-#include "battle/ai/battle_world.h"
+#include "battle/ai/officer/officer_ai_record.h"
+#include "battle/ai/route/navigation_map.h"
+#include "battle/ai/world/ai_records.h"
+#include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/troop/troop_ai_orders.h"
 #include "battle/ai/troop/troop_release.h"
 #include "battle/ai/unit/member_steps.h"
@@ -72,9 +76,9 @@ void RedeployFindType(S_TROOP* pTroop, void* pArgument) {
 }
 
 void RedeployStartUnitAi(uint32_t dwUnit) {
-  CBattleWorld* pWorld = GetBattleWorld();
+  const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   if (pWorld == nullptr || dwUnit >= kUnitCount) return;
-  StartUnitAiRecord(&pWorld->m_UnitAi[dwUnit], dwUnit, pWorld->m_TroopAi, &pWorld->m_NavMap.GetHash());
+  StartUnitAiRecord(&pWorld->m_pUnitAi[dwUnit], dwUnit, std::span<S_TROOP_AI, kTroopCount>(pWorld->m_pTroopAi, kTroopCount), &pWorld->m_pNavMap->GetHash());
 }
 
 bool IsPlayersSide(uint32_t dwSide) {
@@ -122,8 +126,8 @@ void PlaceTroopAt(uint32_t dwTroop, const float (*pvPosition)[4], float fHeading
   }
   // The members were unplaced when the troop's AI last started, so their unit AI
   // starts with the troop's again; the campaign kind stays.
-  if (CBattleWorld* pWorld = GetBattleWorld(); pWorld != nullptr) {
-    S_TROOP_AI& record = pWorld->m_TroopAi[dwTroop];
+  if (const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts(); pWorld != nullptr) {
+    S_TROOP_AI& record = pWorld->m_pTroopAi[dwTroop];
     const uint32_t dwCampaign = record.m_dwCampaignOrder;
     record.m_dwTroop = dwTroop;
     RestartTroopAi(&record);
@@ -163,8 +167,8 @@ void DeployTroopAt(uint32_t dwTroop, const float (*pvPosition)[4], float fHeadin
   troop.m_wFlags |= kRedeployFlagByScript;
   troop.m_wFlags2 |= kRedeployFlags2Scenario;
   PlaceTroopAt(dwTroop, pvPosition, pvPosition != nullptr ? fHeading : troop.m_fWord10);
-  if (CBattleWorld* pWorld = GetBattleWorld(); pWorld != nullptr) {
-    S_TROOP_AI& record = pWorld->m_TroopAi[dwTroop];
+  if (const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts(); pWorld != nullptr) {
+    S_TROOP_AI& record = pWorld->m_pTroopAi[dwTroop];
     record.m_dwCampaignOrder = adwSnapshot[0];
     record.m_dwCampaignTroop = adwSnapshot[1];
     record.m_byCampaignSpot = static_cast<uint8_t>(std::min<uint32_t>(adwSnapshot[2], kAiNoSpot));
@@ -230,14 +234,14 @@ bool FormTroopFromUnit(uint32_t dwTroop, uint32_t dwUnit) {
     InitUnitFromSpawn(&leader, unit);
     leader.m_dwTroop = std::min(dwTroop, kTroopCount);
     leader.m_dwOfficerEntry = unit.m_dwOfficerEntry;
-    CBattleWorld* pWorld = GetBattleWorld();
+    const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
     for (S_POOLED_NODE* pNode = unit.m_Links.GetFirst(); pNode != nullptr; pNode = unit.m_Links.GetNext(pNode)) {
       auto* pEntry = reinterpret_cast<S_OFFICER_ENTRY*>(pNode->m_Payload);
       if (pEntry == nullptr) continue;
       pEntry->m_dwUnit = dwLeader;
       AppendUnitLink(&leader, pEntry);
       if (pWorld != nullptr && pEntry->m_dwActor < kOfficerAiCount) {
-        pWorld->m_OfficerAi[pEntry->m_dwActor].m_pUnitAi = &pWorld->m_UnitAi[dwLeader];
+        pWorld->m_pOfficerAi[pEntry->m_dwActor].m_pUnitAi = &pWorld->m_pUnitAi[dwLeader];
       }
     }
     ResetLinkList(&unit);
