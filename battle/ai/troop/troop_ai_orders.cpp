@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "battle/ai/route/navigation_map.h"
-#include "battle/ai/world/world_tables.h"
-#include "battle/ai/world/ai_records.h"
-#include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/route/destination_choices.h"
 #include "battle/ai/route/goal_points.h"
+#include "battle/ai/route/navigation_map.h"
 #include "battle/ai/troop/troop_ai_record.h"
 #include "battle/ai/world/ai_records.h"
+#include "battle/ai/world/ai_world_parts.h"
+#include "battle/ai/world/world_tables.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {
@@ -28,7 +27,7 @@ uint8_t OrdersNode(uint32_t dwNode) { return static_cast<uint8_t>(std::min<uint3
 
 // The route check: the path point toward the node when the troop walks the graph and one
 // is found; the given target otherwise.
-void RouteChecked(const S_TROOP_AI& record, uint32_t dwNode, const float (&vPoint)[4], uint8_t* pbyNode,
+void OrdersRouteChecked(const S_TROOP_AI& record, uint32_t dwNode, const float (&vPoint)[4], uint8_t* pbyNode,
                   float (&vOut)[4]) {
   const CBattleState* pState = GetBattleState();
   const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
@@ -51,7 +50,7 @@ struct S_ORDERS_PLACE {
   uint32_t m_dwNode;
   float m_vPos[4];
 };
-S_ORDERS_PLACE OwnPlace(const S_TROOP_AI& record) {
+S_ORDERS_PLACE OrdersOwnPlace(const S_TROOP_AI& record) {
   S_ORDERS_PLACE place{record.m_byNode, {}};
   OrdersCopyPoint(place.m_vPos, record.m_vPos);
   return place;
@@ -61,22 +60,22 @@ S_ORDERS_PLACE OwnPlace(const S_TROOP_AI& record) {
 
 void SetCampaignTarget(S_TROOP_AI* pRecord, uint32_t dwNode, const float (&vPoint)[4]) {
   const float vGiven[4] = {vPoint[0], vPoint[1], vPoint[2], vPoint[3]};
-  RouteChecked(*pRecord, dwNode, vGiven, &pRecord->m_byCampaignNode, pRecord->m_vCampaignPoint);
+  OrdersRouteChecked(*pRecord, dwNode, vGiven, &pRecord->m_byCampaignNode, pRecord->m_vCampaignPoint);
 }
 
 void SetTacticalTarget(S_TROOP_AI* pRecord, uint32_t dwNode, const float (&vPoint)[4]) {
   const float vGiven[4] = {vPoint[0], vPoint[1], vPoint[2], vPoint[3]};
-  RouteChecked(*pRecord, dwNode, vGiven, &pRecord->m_byTacticalNode, pRecord->m_vTacticalPoint);
+  OrdersRouteChecked(*pRecord, dwNode, vGiven, &pRecord->m_byTacticalNode, pRecord->m_vTacticalPoint);
 }
 
 void SetMovementTarget(S_TROOP_AI* pRecord, uint32_t dwNode, const float (&vPoint)[4]) {
   const float vGiven[4] = {vPoint[0], vPoint[1], vPoint[2], vPoint[3]};
-  RouteChecked(*pRecord, dwNode, vGiven, &pRecord->m_byMoveNode, pRecord->m_vMovePoint);
+  OrdersRouteChecked(*pRecord, dwNode, vGiven, &pRecord->m_byMoveNode, pRecord->m_vMovePoint);
 }
 
 void SetStepTarget(S_TROOP_AI* pRecord, uint32_t dwNode, const float (&vPoint)[4], float fFacing) {
   const float vGiven[4] = {vPoint[0], vPoint[1], vPoint[2], vPoint[3]};
-  RouteChecked(*pRecord, dwNode, vGiven, &pRecord->m_byStepNode, pRecord->m_vStepPoint);
+  OrdersRouteChecked(*pRecord, dwNode, vGiven, &pRecord->m_byStepNode, pRecord->m_vStepPoint);
   pRecord->m_fStepFacing = fFacing;
 }
 
@@ -86,7 +85,7 @@ void InitTroopAiFromTroop(S_TROOP_AI* pRecord, uint32_t dwTroop) {
   if (!IsTroopInPlay(dwTroop)) return;
   pRecord->m_dwFlags |= kTroopAiActive;
   SyncTroopAiPosition(pRecord);
-  const S_ORDERS_PLACE place = OwnPlace(*pRecord);
+  const S_ORDERS_PLACE place = OrdersOwnPlace(*pRecord);
   SetTacticalTarget(pRecord, place.m_dwNode, place.m_vPos);
   SetMovementTarget(pRecord, place.m_dwNode, place.m_vPos);
   SetStepTarget(pRecord, place.m_dwNode, place.m_vPos, pRecord->m_fFacing);
@@ -114,7 +113,7 @@ void SetCampaignOrderAtNode(S_TROOP_AI* pRecord, uint32_t dwKind, uint32_t dwNod
 
 void SetTacticalOrder(S_TROOP_AI* pRecord, uint32_t dwKind) {
   pRecord->m_dwTacticalOrder = dwKind;
-  const S_ORDERS_PLACE place = OwnPlace(*pRecord);
+  const S_ORDERS_PLACE place = OrdersOwnPlace(*pRecord);
   SetTacticalTarget(pRecord, place.m_dwNode, place.m_vPos);
   pRecord->m_dwTacticalTroop = kAiNoTroop;
   pRecord->m_byTacticalSpot = kAiNoSpot;
@@ -167,7 +166,7 @@ void SetTacticalOrderPoint(S_TROOP_AI* pRecord, uint32_t dwKind, uint32_t dwNode
 
 void SetMovementState(S_TROOP_AI* pRecord, uint32_t dwState) {
   pRecord->m_dwMoveState = dwState;
-  const S_ORDERS_PLACE place = OwnPlace(*pRecord);
+  const S_ORDERS_PLACE place = OrdersOwnPlace(*pRecord);
   SetMovementTarget(pRecord, place.m_dwNode, place.m_vPos);
   pRecord->m_dwMoveTroop = kAiNoTroop;
   pRecord->m_byMoveSpot = kAiNoSpot;

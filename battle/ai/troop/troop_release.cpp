@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/ai/route/navigation_map.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/ai_world_parts.h"
-#include "battle/ai/world/ai_records.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/rules/side_tasks.h"

@@ -1,19 +1,19 @@
 #include "battle/ai/unit/member_steps.h"
 
 #include <algorithm>
-#include <span>
 #include <bit>
 #include <cmath>
+#include <span>
 
 #include "app/core/game_random.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/route/navigation_map.h"
-#include "battle/ai/world/ai_records.h"
-#include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/troop/troop_ai_orders.h"
 #include "battle/ai/troop/troop_release.h"
 #include "battle/ai/unit/unit_ai_record.h"
 #include "battle/ai/unit/unit_engagement.h"
+#include "battle/ai/world/ai_records.h"
+#include "battle/ai/world/ai_world_parts.h"
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
@@ -32,14 +32,14 @@ constexpr uint32_t kMemberStepMaxCandidates = 10;
 constexpr uint32_t kMemberStepLastNamed = 331;
 constexpr float kMemberStepMapEdge = 96000.0f;
 
-constexpr uint8_t kUnitNotPlaced = 1u << 0;
-constexpr uint8_t kUnitNoLeader = 1u << 1;
-constexpr uint8_t kUnitOutOfAction = 1u << 2;
-constexpr uint16_t kTroopNotPlaced = 1u << 0;
-constexpr uint16_t kTroopFinished = 1u << 2;
-constexpr uint16_t kTroop2SiegeCrew = 1u << 7;
-constexpr uint16_t kTroop2PlanOrGarrison = 1u << 11;
-constexpr uint16_t kTroop2SidePlan = 1u << 12;
+constexpr uint8_t kMemberStepUnitNotPlaced = 1u << 0;
+constexpr uint8_t kMemberStepUnitNoLeader = 1u << 1;
+constexpr uint8_t kMemberStepUnitOutOfAction = 1u << 2;
+constexpr uint16_t kMemberStepTroopNotPlaced = 1u << 0;
+constexpr uint16_t kMemberStepTroopFinished = 1u << 2;
+constexpr uint16_t kMemberStepSiegeCrew = 1u << 7;
+constexpr uint16_t kMemberStepPlanOrGarrison = 1u << 11;
+constexpr uint16_t kMemberStepSidePlan = 1u << 12;
 
 S_MEMBER_STEP_HOOKS g_MemberStepHooks;
 
@@ -53,86 +53,86 @@ S_TROOP* MemberStepTroop(uint32_t dwTroop) {
   return pState != nullptr && dwTroop < kTroopCount ? &pState->m_Troop[dwTroop] : nullptr;
 }
 
-uint32_t Bit(uint32_t dwSlot) { return dwSlot < 32 ? 1u << dwSlot : 0u; }
-bool Has(uint32_t dwMask, uint32_t dwSlot) { return (dwMask & Bit(dwSlot)) != 0; }
-uint32_t Capacity(const S_UNIT& u) { return std::min(u.m_dwWord7, kMemberStepMaxSlots); }
-uint32_t CapAlive(int64_t n, const S_UNIT& u) {
+uint32_t MemberStepBit(uint32_t dwSlot) { return dwSlot < 32 ? 1u << dwSlot : 0u; }
+bool MemberStepHas(uint32_t dwMask, uint32_t dwSlot) { return (dwMask & MemberStepBit(dwSlot)) != 0; }
+uint32_t MemberStepCapacity(const S_UNIT& u) { return std::min(u.m_dwWord7, kMemberStepMaxSlots); }
+uint32_t MemberStepCapAlive(int64_t n, const S_UNIT& u) {
   return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, static_cast<int64_t>(u.m_dwWord7)));
 }
 
-const S_JOB_DATA* JobOf(const S_UNIT& u) { return GetJobData(std::min(u.m_dwJob, kMemberStepMaxJob)); }
+const S_JOB_DATA* MemberStepJobOf(const S_UNIT& u) { return GetJobData(std::min(u.m_dwJob, kMemberStepMaxJob)); }
 
 // The job's unit type of fighter slot i (slot 0, the leader, has none).
-uint32_t SlotUnitType(const S_UNIT& u, uint32_t dwSlot) {
-  const S_JOB_DATA* pJob = JobOf(u);
+uint32_t MemberStepSlotType(const S_UNIT& u, uint32_t dwSlot) {
+  const S_JOB_DATA* pJob = MemberStepJobOf(u);
   if (pJob == nullptr || dwSlot == 0 || dwSlot > std::size(pJob->m_nForm)) return kUnitTypeNone;
   return static_cast<uint32_t>(pJob->m_nForm[dwSlot - 1]);
 }
 
-int32_t UnitTypeKind(uint32_t dwType) {
+int32_t MemberStepTypeKind(uint32_t dwType) {
   const S_UNIT_TYPE* pType = GetUnitTypeData(dwType);
   return pType != nullptr ? pType->m_nWord[S_UNIT_TYPE::kWordKind] : -1;
 }
 
-uint32_t PersonId(uint32_t dwType) {
+uint32_t MemberStepPersonId(uint32_t dwType) {
   const S_UNIT_TYPE* pType = GetUnitTypeData(dwType);
   return pType != nullptr ? static_cast<uint32_t>(pType->m_nWord[S_UNIT_TYPE::kWordType]) : 394u;
 }
 
-bool JobClassFlag(const S_UNIT& u) {
-  const S_JOB_DATA* pJob = JobOf(u);
+bool MemberStepJobClass(const S_UNIT& u) {
+  const S_JOB_DATA* pJob = MemberStepJobOf(u);
   return pJob != nullptr && pJob->m_abyFlag[2] != 0;
 }
 
-float DistanceXZ(const float (&a)[4], const float (&b)[4]) {
+float MemberStepDistanceXZ(const float (&a)[4], const float (&b)[4]) {
   const float dx = a[0] - b[0];
   const float dz = a[2] - b[2];
   return std::sqrt(dx * dx + dz * dz);
 }
 
-S_UNIT_AI* UnitAi(uint32_t dwUnit) {
+S_UNIT_AI* MemberStepUnitAi(uint32_t dwUnit) {
   const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   return pWorld != nullptr && dwUnit < kUnitCount ? &pWorld->m_pUnitAi[dwUnit] : nullptr;
 }
 
-void StartUnitAi(uint32_t dwUnit) {
+void MemberStepStartUnitAi(uint32_t dwUnit) {
   const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   if (pWorld == nullptr || dwUnit >= kUnitCount) return;
   StartUnitAiRecord(&pWorld->m_pUnitAi[dwUnit], dwUnit, std::span<S_TROOP_AI, kTroopCount>(pWorld->m_pTroopAi, kTroopCount), &pWorld->m_pNavMap->GetHash());
 }
 
-void StartUnitAiUnlessActive(uint32_t dwUnit) {
-  const S_UNIT_AI* pAi = UnitAi(dwUnit);
-  if (pAi != nullptr && (pAi->m_dwFlags & kUnitAiActive) == 0) StartUnitAi(dwUnit);
+void MemberStepStartUnitAiUnlessActive(uint32_t dwUnit) {
+  const S_UNIT_AI* pAi = MemberStepUnitAi(dwUnit);
+  if (pAi != nullptr && (pAi->m_dwFlags & kUnitAiActive) == 0) MemberStepStartUnitAi(dwUnit);
 }
 
 // The fighter counts of a full unit of the job: fighters f and the soldier pool g.
-struct S_JOB_COUNTS {
+struct S_MEMBER_STEP_JOB_COUNTS {
   uint32_t m_dwFighters;
   uint32_t m_dwPool;
 };
-S_JOB_COUNTS JobCounts(uint32_t dwJob) {
+S_MEMBER_STEP_JOB_COUNTS MemberStepJobCounts(uint32_t dwJob) {
   const S_JOB_DATA* pJob = GetJobData(dwJob);
   if (pJob == nullptr) return {0, 0};
   return {static_cast<uint32_t>(std::max(pJob->m_nFormCount, 0)), static_cast<uint32_t>(std::max(pJob->m_nValue1, 0))};
 }
 
-// Capacity, soldiers alive and respawned count of a fresh unit whose job has f fighters.
-void SetFreshCounts(S_UNIT& u, uint32_t f) {
+// MemberStepCapacity, soldiers alive and respawned count of a fresh unit whose job has f fighters.
+void MemberStepSetFreshCounts(S_UNIT& u, uint32_t f) {
   u.m_dwWord7 = f == 0 ? 1u : std::min(f, kMemberStepMaxSlots);
   u.m_dwWord8 = std::min(f, u.m_dwWord7);
   u.m_dwWord17 = std::min(f - 1u, kMemberStepMaxRespawned);  // f - 1 unsigned: 0 gives the cap
 }
 
 // Slots 0 .. n - 1 present and abstract; n is at most 30, so no shift runs past the word.
-void SetAbstractSlots(S_UNIT& u, uint32_t n) {
+void MemberStepSetAbstractSlots(S_UNIT& u, uint32_t n) {
   const uint32_t dwCount = std::min(n, kMemberStepMaxSlots);
   const uint32_t dwMask = dwCount >= 32 ? ~0u : (1u << dwCount) - 1u;
   u.m_dwFirstMask = dwMask;
   u.m_dwSecondMask = 0;
 }
 
-S_OFFICER_ENTRY* FindOfficerOfMember(const S_UNIT& u, uint32_t dwMember) {
+S_OFFICER_ENTRY* MemberStepFindOfficer(const S_UNIT& u, uint32_t dwMember) {
   for (S_POOLED_NODE* pNode = u.m_Links.GetFirst(); pNode != nullptr; pNode = u.m_Links.GetNext(pNode)) {
     S_OFFICER_ENTRY* pEntry = reinterpret_cast<S_OFFICER_ENTRY*>(pNode->m_Payload);
     if (pEntry != nullptr && pEntry->m_dwMember == dwMember) return pEntry;
@@ -154,16 +154,16 @@ void MoveEmbodiedFighter(uint32_t dwSource, uint32_t dwEntry, uint32_t dwDest, u
   CBattleState* pState = GetBattleState();
   if (pS == nullptr || pD == nullptr || dwEntry >= kOfficerEntryCount) return;
   S_OFFICER_ENTRY* pEntry = &pState->m_OfficerEntry[dwEntry];
-  pS->m_dwFirstMask &= ~Bit(dwSourceSlot);
-  pS->m_dwSecondMask &= ~Bit(dwSourceSlot);
+  pS->m_dwFirstMask &= ~MemberStepBit(dwSourceSlot);
+  pS->m_dwSecondMask &= ~MemberStepBit(dwSourceSlot);
   RemoveUnitLink(pS, pEntry);
-  pS->m_dwWord8 = CapAlive(int64_t{pS->m_dwWord8} - 1, *pS);
-  pD->m_dwFirstMask |= Bit(dwDestSlot);
-  pD->m_dwSecondMask |= Bit(dwDestSlot);
+  pS->m_dwWord8 = MemberStepCapAlive(int64_t{pS->m_dwWord8} - 1, *pS);
+  pD->m_dwFirstMask |= MemberStepBit(dwDestSlot);
+  pD->m_dwSecondMask |= MemberStepBit(dwDestSlot);
   AppendUnitLink(pD, pEntry);
-  pD->m_byFlags &= static_cast<uint8_t>(~kUnitOutOfAction);
-  pD->m_dwWord8 = CapAlive(int64_t{pD->m_dwWord8} + 1, *pD);
-  StartUnitAiUnlessActive(dwDest);
+  pD->m_byFlags &= static_cast<uint8_t>(~kMemberStepUnitOutOfAction);
+  pD->m_dwWord8 = MemberStepCapAlive(int64_t{pD->m_dwWord8} + 1, *pD);
+  MemberStepStartUnitAiUnlessActive(dwDest);
   if (const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts(); pWorld != nullptr && dwEntry < kOfficerAiCount) {
     pWorld->m_pOfficerAi[dwEntry].m_pUnitAi = &pWorld->m_pUnitAi[dwDest];
   }
@@ -175,10 +175,10 @@ void MoveEmbodiedFighters(uint32_t dwDest, uint32_t dwSource) {
   S_UNIT* pS = MemberStepUnit(dwSource);
   S_UNIT* pD = MemberStepUnit(dwDest);
   if (pS == nullptr || pD == nullptr || pS == pD) return;
-  if ((pS->m_byFlags & kUnitNoLeader) == 0 && Has(pS->m_dwFirstMask, 0) && Has(pS->m_dwSecondMask, 0)) {
+  if ((pS->m_byFlags & kMemberStepUnitNoLeader) == 0 && MemberStepHas(pS->m_dwFirstMask, 0) && MemberStepHas(pS->m_dwSecondMask, 0)) {
     pD->m_dwUnitType = std::min(pS->m_dwUnitType, kMemberStepMaxUnitType);
     pD->m_dwStrength = std::min(pS->m_dwStrength, kMemberStepFullValue);
-    pD->m_byFlags &= static_cast<uint8_t>(~kUnitNoLeader);
+    pD->m_byFlags &= static_cast<uint8_t>(~kMemberStepUnitNoLeader);
     if (S_OFFICER_ENTRY* pLeader = FindUnitLink(*pS, 0); pLeader != nullptr) {
       MoveEmbodiedFighter(dwSource, pLeader->m_dwActor, dwDest, 0, 0);
     }
@@ -193,12 +193,12 @@ void MoveEmbodiedFighters(uint32_t dwDest, uint32_t dwSource) {
   };
   S_KIND_CURSOR aCursor[kMemberStepMaxSlots];
   uint32_t dwCursors = 0;
-  const uint32_t dwSourceCap = Capacity(*pS);
-  const uint32_t dwDestCap = Capacity(*pD);
+  const uint32_t dwSourceCap = MemberStepCapacity(*pS);
+  const uint32_t dwDestCap = MemberStepCapacity(*pD);
   for (uint32_t i = 1; i < dwSourceCap; ++i) {
-    if (!Has(pS->m_dwFirstMask, i) || !Has(pS->m_dwSecondMask, i)) continue;
-    S_OFFICER_ENTRY* pEntry = pS->m_Links.IsEmpty() ? nullptr : FindOfficerOfMember(*pS, i);
-    const int32_t nKind = UnitTypeKind(SlotUnitType(*pS, i));
+    if (!MemberStepHas(pS->m_dwFirstMask, i) || !MemberStepHas(pS->m_dwSecondMask, i)) continue;
+    S_OFFICER_ENTRY* pEntry = pS->m_Links.IsEmpty() ? nullptr : MemberStepFindOfficer(*pS, i);
+    const int32_t nKind = MemberStepTypeKind(MemberStepSlotType(*pS, i));
     S_KIND_CURSOR* pCursor = nullptr;
     for (uint32_t c = 0; c < dwCursors; ++c) {
       if (aCursor[c].m_nKind == nKind) pCursor = &aCursor[c];
@@ -208,7 +208,7 @@ void MoveEmbodiedFighters(uint32_t dwDest, uint32_t dwSource) {
       pCursor = &aCursor[dwCursors++];
     }
     uint32_t j = pCursor->m_dwNext;
-    while (j < dwDestCap && (Has(pD->m_dwFirstMask, j) || UnitTypeKind(SlotUnitType(*pD, j)) != nKind)) ++j;
+    while (j < dwDestCap && (MemberStepHas(pD->m_dwFirstMask, j) || MemberStepTypeKind(MemberStepSlotType(*pD, j)) != nKind)) ++j;
     if (j >= dwDestCap) continue;
     pCursor->m_dwNext = j + 1;
     if (pEntry != nullptr) MoveEmbodiedFighter(dwSource, pEntry->m_dwActor, dwDest, j, i);
@@ -219,18 +219,18 @@ void TransferAbstractFighters(uint32_t dwSource, uint32_t dwDest) {
   S_UNIT* pS = MemberStepUnit(dwSource);
   S_UNIT* pD = MemberStepUnit(dwDest);
   if (pS == nullptr || pD == nullptr || pS == pD) return;
-  if ((pS->m_byFlags & kUnitNoLeader) == 0 && Has(pS->m_dwFirstMask, 0) && !Has(pS->m_dwSecondMask, 0)) {
+  if ((pS->m_byFlags & kMemberStepUnitNoLeader) == 0 && MemberStepHas(pS->m_dwFirstMask, 0) && !MemberStepHas(pS->m_dwSecondMask, 0)) {
     pD->m_dwFirstMask |= 1u;
     pD->m_dwSecondMask &= ~1u;
-    pD->m_dwWord8 = CapAlive(int64_t{pD->m_dwWord8} + 1, *pD);
+    pD->m_dwWord8 = MemberStepCapAlive(int64_t{pD->m_dwWord8} + 1, *pD);
     pS->m_dwFirstMask &= ~1u;
     pS->m_dwSecondMask &= ~1u;
-    pS->m_dwWord8 = CapAlive(int64_t{pS->m_dwWord8} - 1, *pS);
+    pS->m_dwWord8 = MemberStepCapAlive(int64_t{pS->m_dwWord8} - 1, *pS);
     pD->m_dwUnitType = std::min(pS->m_dwUnitType, kMemberStepMaxUnitType);
     pD->m_dwStrength = std::min(pS->m_dwStrength, kMemberStepFullValue);
-    pD->m_byFlags &= static_cast<uint8_t>(~kUnitNoLeader);
+    pD->m_byFlags &= static_cast<uint8_t>(~kMemberStepUnitNoLeader);
   }
-  const int64_t nRoom = int64_t{pD->m_dwWord7} - pD->m_dwWord8 - (Has(pD->m_dwFirstMask, 0) ? 0 : 1);
+  const int64_t nRoom = int64_t{pD->m_dwWord7} - pD->m_dwWord8 - (MemberStepHas(pD->m_dwFirstMask, 0) ? 0 : 1);
   const uint32_t n = static_cast<uint32_t>(std::clamp<int64_t>(nRoom, 0, pS->m_dwWord17));
   if (n == 0) return;
   // Per-soldier pools; a unit of one slot has no soldier slots and so a pool of 0.
@@ -242,29 +242,29 @@ void TransferAbstractFighters(uint32_t dwSource, uint32_t dwDest) {
     if (dDivisor != 0.0) dRatio = (static_cast<double>(pS->m_dwWord13) / pS->m_dwWord17) / dDivisor;
   }
   // Destination.
-  pD->m_dwWord8 = CapAlive(int64_t{pD->m_dwWord8} + n, *pD);
+  pD->m_dwWord8 = MemberStepCapAlive(int64_t{pD->m_dwWord8} + n, *pD);
   pD->m_dwWord17 = std::min(pD->m_dwWord17 + n, kMemberStepMaxRespawned);
   const uint64_t qwGain = std::max<uint64_t>(n, static_cast<uint64_t>(dwPerS * static_cast<double>(n) * dRatio));
   pD->m_dwWord13 = static_cast<uint32_t>(std::min<uint64_t>(pD->m_dwWord13 + qwGain, pD->m_dwWord14));
   uint32_t dwLeft = n;
-  for (uint32_t j = 1; j < Capacity(*pD) && dwLeft > 0; ++j) {
-    if (Has(pD->m_dwFirstMask, j)) continue;
-    pD->m_dwFirstMask |= Bit(j);
-    pD->m_dwSecondMask &= ~Bit(j);
+  for (uint32_t j = 1; j < MemberStepCapacity(*pD) && dwLeft > 0; ++j) {
+    if (MemberStepHas(pD->m_dwFirstMask, j)) continue;
+    pD->m_dwFirstMask |= MemberStepBit(j);
+    pD->m_dwSecondMask &= ~MemberStepBit(j);
     --dwLeft;
   }
   // Source.
-  pS->m_dwWord8 = CapAlive(int64_t{pS->m_dwWord8} - n, *pS);
+  pS->m_dwWord8 = MemberStepCapAlive(int64_t{pS->m_dwWord8} - n, *pS);
   pS->m_dwWord17 = std::min(pS->m_dwWord17 > n ? pS->m_dwWord17 - n : 0u, kMemberStepMaxRespawned);
   const uint64_t qwLoss = std::max<uint64_t>(n, static_cast<uint64_t>(dRatio * n * dwPerD));
   pS->m_dwStrength = std::min<uint32_t>(pS->m_dwStrength > qwLoss ? static_cast<uint32_t>(pS->m_dwStrength - qwLoss) : 0u,
                                         kMemberStepFullValue);
   dwLeft = n;
-  for (int32_t i = static_cast<int32_t>(Capacity(*pS)) - 1; i >= 0 && dwLeft > 0; --i) {
+  for (int32_t i = static_cast<int32_t>(MemberStepCapacity(*pS)) - 1; i >= 0 && dwLeft > 0; --i) {
     const uint32_t s = static_cast<uint32_t>(i);
-    if (!Has(pS->m_dwFirstMask, s) || Has(pS->m_dwSecondMask, s)) continue;
-    pS->m_dwFirstMask &= ~Bit(s);
-    pS->m_dwSecondMask &= ~Bit(s);
+    if (!MemberStepHas(pS->m_dwFirstMask, s) || MemberStepHas(pS->m_dwSecondMask, s)) continue;
+    pS->m_dwFirstMask &= ~MemberStepBit(s);
+    pS->m_dwSecondMask &= ~MemberStepBit(s);
     --dwLeft;
   }
 }
@@ -280,16 +280,16 @@ void HandOverUnitFighters(uint32_t dwUnit) {
   const bool bLast = dwUnit == dwLast;
   uint32_t dwDest = kUnitCount;
   if (!bLast) {
-    if ((pU->m_byFlags & (kUnitNotPlaced | kUnitOutOfAction)) != 0 || (pU->m_byFlags & kUnitNoLeader) == 0) return;
-    const bool bClass = JobClassFlag(*pU);
+    if ((pU->m_byFlags & (kMemberStepUnitNotPlaced | kMemberStepUnitOutOfAction)) != 0 || (pU->m_byFlags & kMemberStepUnitNoLeader) == 0) return;
+    const bool bClass = MemberStepJobClass(*pU);
     uint32_t adwCandidate[kMemberStepMaxCandidates];
     uint32_t dwCount = 0;
     for (uint32_t i = 0; i < pT->m_Members.m_dwCount && dwCount < kMemberStepMaxCandidates; ++i) {
       const uint32_t v = pT->m_Members.m_pElement[i];
       if (v >= kUnitCount || v == dwUnit || v == dwTemplate || v == dwLast) continue;
       const S_UNIT& mate = pState->m_Unit[v];
-      if ((mate.m_byFlags & S_UNIT::kFlagsOutOfPlay) != 0 || JobClassFlag(mate) != bClass) continue;
-      if (DistanceXZ(mate.m_vPos, pU->m_vPos) > static_cast<float>(kHandOverDistance)) continue;
+      if ((mate.m_byFlags & S_UNIT::kFlagsOutOfPlay) != 0 || MemberStepJobClass(mate) != bClass) continue;
+      if (MemberStepDistanceXZ(mate.m_vPos, pU->m_vPos) > static_cast<float>(kHandOverDistance)) continue;
       adwCandidate[dwCount++] = v;
     }
     if (dwCount == 0) return;
@@ -298,26 +298,26 @@ void HandOverUnitFighters(uint32_t dwUnit) {
     const S_UNIT* pW = MemberStepUnit(dwTemplate);
     if (pW == nullptr) return;
     bool bNear;
-    if ((pW->m_byFlags & kUnitOutOfAction) == 0) {
-      bNear = pU->m_dwAreaNode == pW->m_dwAreaNode || DistanceXZ(pU->m_vPos, pW->m_vPos) <= kHandOverDistance;
+    if ((pW->m_byFlags & kMemberStepUnitOutOfAction) == 0) {
+      bNear = pU->m_dwAreaNode == pW->m_dwAreaNode || MemberStepDistanceXZ(pU->m_vPos, pW->m_vPos) <= kHandOverDistance;
     } else {
-      bNear = pU->m_dwAreaNode == GetTroopLeaderArea(*pT) || DistanceXZ(pU->m_vPos, pT->m_vPos) <= kHandOverDistance;
+      bNear = pU->m_dwAreaNode == GetTroopLeaderArea(*pT) || MemberStepDistanceXZ(pU->m_vPos, pT->m_vPos) <= kHandOverDistance;
     }
     if (!bNear) return;
     dwDest = dwTemplate;
   }
   S_UNIT& d = pState->m_Unit[dwDest];
   MoveEmbodiedFighters(dwDest, dwUnit);
-  const bool bDestOut = (d.m_byFlags & kUnitOutOfAction) != 0;
-  if ((d.m_dwFirstMask != 0 && d.m_dwSecondMask == 0) || (bDestOut && !Has(d.m_dwFirstMask, 0))) {
+  const bool bDestOut = (d.m_byFlags & kMemberStepUnitOutOfAction) != 0;
+  if ((d.m_dwFirstMask != 0 && d.m_dwSecondMask == 0) || (bDestOut && !MemberStepHas(d.m_dwFirstMask, 0))) {
     TransferAbstractFighters(dwUnit, dwDest);
   }
-  if ((d.m_byFlags & kUnitOutOfAction) != 0 && d.m_dwWord8 > 0) {
-    d.m_byFlags &= static_cast<uint8_t>(~kUnitOutOfAction);
-    StartUnitAiUnlessActive(dwDest);
+  if ((d.m_byFlags & kMemberStepUnitOutOfAction) != 0 && d.m_dwWord8 > 0) {
+    d.m_byFlags &= static_cast<uint8_t>(~kMemberStepUnitOutOfAction);
+    MemberStepStartUnitAiUnlessActive(dwDest);
   }
-  if ((pU->m_byFlags & kUnitNoLeader) == 0 && !Has(pU->m_dwFirstMask, 0)) MarkUnitDefeated(dwUnit, kUnitCount, true);
-  if ((pU->m_byFlags & kUnitOutOfAction) == 0 && pU->m_dwWord8 == 0) {
+  if ((pU->m_byFlags & kMemberStepUnitNoLeader) == 0 && !MemberStepHas(pU->m_dwFirstMask, 0)) MarkUnitDefeated(dwUnit, kUnitCount, true);
+  if ((pU->m_byFlags & kMemberStepUnitOutOfAction) == 0 && pU->m_dwWord8 == 0) {
     RetireUnitIfEmpty(dwUnit);
     if (bLast) {
       pT->m_dwUnitA = kUnitCount;
@@ -336,8 +336,8 @@ void CompactFighterSlots(uint32_t dwUnit) {
   uint32_t adwTaken[kMemberStepMaxSlots];
   uint32_t dwEmpty = 0;
   uint32_t dwTaken = 0;
-  for (uint32_t s = 1; s < Capacity(*pU); ++s) {
-    if (Has(pU->m_dwFirstMask, s)) {
+  for (uint32_t s = 1; s < MemberStepCapacity(*pU); ++s) {
+    if (MemberStepHas(pU->m_dwFirstMask, s)) {
       adwTaken[dwTaken++] = s;
     } else {
       adwEmpty[dwEmpty++] = s;
@@ -345,16 +345,16 @@ void CompactFighterSlots(uint32_t dwUnit) {
   }
   if (dwEmpty == 0 || dwTaken == 0 || adwEmpty[0] >= adwTaken[dwTaken - 1]) return;
   const uint32_t p = adwTaken[RandomInt(dwTaken)];
-  const int32_t nKind = UnitTypeKind(SlotUnitType(*pU, p));
+  const int32_t nKind = MemberStepTypeKind(MemberStepSlotType(*pU, p));
   for (uint32_t k = 0; k < dwEmpty; ++k) {
     const uint32_t e = adwEmpty[k];
     if (e >= p) return;
-    if (UnitTypeKind(SlotUnitType(*pU, e)) != nKind) continue;
+    if (MemberStepTypeKind(MemberStepSlotType(*pU, e)) != nKind) continue;
     if (S_OFFICER_ENTRY* pEntry = FindUnitLink(*pU, p); pEntry != nullptr) pEntry->m_dwMember = e;
-    if (Has(pU->m_dwFirstMask, p)) pU->m_dwFirstMask |= Bit(e);
-    if (Has(pU->m_dwSecondMask, p)) pU->m_dwSecondMask |= Bit(e);
-    pU->m_dwFirstMask &= ~Bit(p);
-    pU->m_dwSecondMask &= ~Bit(p);
+    if (MemberStepHas(pU->m_dwFirstMask, p)) pU->m_dwFirstMask |= MemberStepBit(e);
+    if (MemberStepHas(pU->m_dwSecondMask, p)) pU->m_dwSecondMask |= MemberStepBit(e);
+    pU->m_dwFirstMask &= ~MemberStepBit(p);
+    pU->m_dwSecondMask &= ~MemberStepBit(p);
     return;
   }
 }
@@ -365,7 +365,7 @@ void TrackTroopLeaders() {
   CBattleState* pState = GetBattleState();
   if (pState == nullptr) return;
   for (S_TROOP& troop : pState->m_Troop) {
-    if (troop.m_dwSide >= kSideCount || (troop.m_wFlags & kTroopFinished) != 0) continue;
+    if (troop.m_dwSide >= kSideCount || (troop.m_wFlags & kMemberStepTroopFinished) != 0) continue;
     const uint32_t dwLeader = GetTroopLeaderUnit(troop);
     if (dwLeader >= kUnitCount) continue;
     const S_UNIT& leader = pState->m_Unit[dwLeader];
@@ -406,8 +406,8 @@ void SpawnTroopMember(uint32_t dwUnit, uint32_t dwTroop, uint32_t dwMember, cons
   pU->m_dwUnitType = std::min(form.m_dwUnitType, kMemberStepMaxUnitType);
   pU->m_dwStrength = kMemberStepFullValue;
   pU->m_dwJob = std::min(form.m_dwJob, kMemberStepMaxJob);
-  const S_JOB_COUNTS job = JobCounts(pU->m_dwJob);
-  SetFreshCounts(*pU, job.m_dwFighters);
+  const S_MEMBER_STEP_JOB_COUNTS job = MemberStepJobCounts(pU->m_dwJob);
+  MemberStepSetFreshCounts(*pU, job.m_dwFighters);
   float ox = 0.0f;
   float oz = 0.0f;
   const float h = pT != nullptr ? pT->m_fWord10 : 0.0f;
@@ -428,8 +428,8 @@ void SpawnTroopMember(uint32_t dwUnit, uint32_t dwTroop, uint32_t dwMember, cons
   pU->m_dwAreaNode = std::min(dwAt, 127u);
   pU->m_dwWord14 = job.m_dwPool;
   pU->m_dwWord13 = job.m_dwPool;
-  if (pT != nullptr && (pT->m_wFlags & kTroopNotPlaced) != 0) pU->m_byFlags |= kUnitNotPlaced;
-  SetAbstractSlots(*pU, job.m_dwFighters);
+  if (pT != nullptr && (pT->m_wFlags & kMemberStepTroopNotPlaced) != 0) pU->m_byFlags |= kMemberStepUnitNotPlaced;
+  MemberStepSetAbstractSlots(*pU, job.m_dwFighters);
 }
 
 void SpawnGarrisonMember(uint32_t dwUnit, uint32_t dwBase, uint32_t dwTroop, uint32_t dwMember,
@@ -445,8 +445,8 @@ void SpawnGarrisonMember(uint32_t dwUnit, uint32_t dwBase, uint32_t dwTroop, uin
   pU->m_dwUnitType = std::min(static_cast<uint32_t>(std::max(choice.m_nUnitType, 0)), kMemberStepMaxUnitType);
   pU->m_dwStrength = kMemberStepFullValue;
   pU->m_dwJob = std::min(static_cast<uint32_t>(std::max(choice.m_nJob, 0)), kMemberStepMaxJob);
-  const S_JOB_COUNTS job = JobCounts(pU->m_dwJob);
-  SetFreshCounts(*pU, job.m_dwFighters);
+  const S_MEMBER_STEP_JOB_COUNTS job = MemberStepJobCounts(pU->m_dwJob);
+  MemberStepSetFreshCounts(*pU, job.m_dwFighters);
   float p[4];
   float fFacing = fHeading;
   if (pvPosition == nullptr) {
@@ -462,7 +462,7 @@ void SpawnGarrisonMember(uint32_t dwUnit, uint32_t dwBase, uint32_t dwTroop, uin
   pU->m_dwAreaNode = std::min(dwNode, 127u);
   pU->m_dwWord14 = job.m_dwPool;
   pU->m_dwWord13 = job.m_dwPool;
-  SetAbstractSlots(*pU, job.m_dwFighters);
+  MemberStepSetAbstractSlots(*pU, job.m_dwFighters);
 }
 
 void ReviveUnit(uint32_t dwUnit, float fHeading, const float (*pvPosition)[4]) {
@@ -473,26 +473,26 @@ void ReviveUnit(uint32_t dwUnit, float fHeading, const float (*pvPosition)[4]) {
   pU->m_dwStrength = kMemberStepFullValue;
   pU->m_dwWord8 = pU->m_dwWord7;
   pU->m_dwWord17 = std::min(pU->m_dwWord7 - 1u, kMemberStepMaxRespawned);
-  SetAbstractSlots(*pU, pU->m_dwWord7);
+  MemberStepSetAbstractSlots(*pU, pU->m_dwWord7);
   if (pvPosition != nullptr) {
     std::copy(std::begin(*pvPosition), std::end(*pvPosition), pU->m_vPos);
     pU->m_fValue6 = fHeading;
     pU->m_dwAreaNode = std::min(GetAreaIdAtPosition(GetAreaCell(GetAreaCellOfPosition(*pvPosition)), *pvPosition), 127u);
   }
-  StartUnitAi(dwUnit);
+  MemberStepStartUnitAi(dwUnit);
 }
 
 void RemoveUnitFromPlay(uint32_t dwUnit) {
   S_UNIT* pU = MemberStepUnit(dwUnit);
   if (pU == nullptr) return;
-  if ((pU->m_byFlags & kUnitNoLeader) == 0) MarkUnitDefeated(dwUnit, kUnitCount, true);
-  if ((pU->m_byFlags & kUnitOutOfAction) != 0) return;
+  if ((pU->m_byFlags & kMemberStepUnitNoLeader) == 0) MarkUnitDefeated(dwUnit, kUnitCount, true);
+  if ((pU->m_byFlags & kMemberStepUnitOutOfAction) != 0) return;
   pU->m_dwWord8 = 0;
   RetireUnitIfEmpty(dwUnit);
   pU->m_dwWord13 = 0;
   pU->m_dwOfficerEntry = kOfficerEntryCount;
   pU->m_dwWord17 = 0;
-  const uint32_t dwCap = Capacity(*pU);
+  const uint32_t dwCap = MemberStepCapacity(*pU);
   const uint32_t dwMask = dwCap >= 32 ? ~0u : (1u << dwCap) - 1u;
   pU->m_dwFirstMask &= ~dwMask;
   pU->m_dwSecondMask &= ~dwMask;
@@ -519,10 +519,10 @@ void DamageUnitByPercent(uint32_t dwUnit, uint32_t dwPercent) {
 void MarkUnitDefeated(uint32_t dwUnit, uint32_t dwDefeater, bool bQuiet) {
   S_UNIT* pU = MemberStepUnit(dwUnit);
   if (pU == nullptr) return;
-  pU->m_byFlags |= kUnitNoLeader;
+  pU->m_byFlags |= kMemberStepUnitNoLeader;
   pU->m_dwStrength = 0;
   if (!GetGameModeState().TestFlags(kGameModeFlagChallenge) && !bQuiet &&
-      PersonId(pU->m_dwUnitType) <= kMemberStepLastNamed) {
+      MemberStepPersonId(pU->m_dwUnitType) <= kMemberStepLastNamed) {
     if (g_MemberStepHooks.m_pfnAnnounceOfficerDefeat != nullptr) {
       g_MemberStepHooks.m_pfnAnnounceOfficerDefeat(dwUnit, dwDefeater);
     }
@@ -533,10 +533,10 @@ void MarkUnitDefeated(uint32_t dwUnit, uint32_t dwDefeater, bool bQuiet) {
   }
   S_TROOP* pT = MemberStepTroop(pU->m_dwTroop);
   if (pT == nullptr) return;
-  if ((pT->m_wFlags2 & kTroop2SiegeCrew) != 0 && g_MemberStepHooks.m_pfnAnnounceSiegeCrewCount != nullptr) {
+  if ((pT->m_wFlags2 & kMemberStepSiegeCrew) != 0 && g_MemberStepHooks.m_pfnAnnounceSiegeCrewCount != nullptr) {
     g_MemberStepHooks.m_pfnAnnounceSiegeCrewCount(dwUnit);
   }
-  if ((pT->m_wFlags2 & kTroop2PlanOrGarrison) == 0 && GetTroopLeaderUnit(*pT) == dwUnit) {
+  if ((pT->m_wFlags2 & kMemberStepPlanOrGarrison) == 0 && GetTroopLeaderUnit(*pT) == dwUnit) {
     const S_UNIT* pD = MemberStepUnit(dwDefeater);
     EnterTroopWithdrawal(pT->m_dwIndex, pD != nullptr ? pD->m_dwTroop : kTroopCount);
   }
@@ -546,16 +546,16 @@ void RetireUnitIfEmpty(uint32_t dwUnit) {
   CBattleState* pState = GetBattleState();
   S_UNIT* pU = MemberStepUnit(dwUnit);
   if (pU == nullptr || pU->m_dwWord8 > 0) return;
-  pU->m_byFlags |= kUnitOutOfAction;
-  if (S_UNIT_AI* pAi = UnitAi(dwUnit); pAi != nullptr) pAi->m_dwFlags &= ~kUnitAiActive;
+  pU->m_byFlags |= kMemberStepUnitOutOfAction;
+  if (S_UNIT_AI* pAi = MemberStepUnitAi(dwUnit); pAi != nullptr) pAi->m_dwFlags &= ~kUnitAiActive;
   S_TROOP* pT = MemberStepTroop(pU->m_dwTroop);
-  if (pT == nullptr || (pT->m_wFlags2 & kTroop2SidePlan) != 0) return;
+  if (pT == nullptr || (pT->m_wFlags2 & kMemberStepSidePlan) != 0) return;
   if (GetGameModeState().TestFlags(kGameModeFlagHaltAll)) return;
   for (uint32_t i = 0; i < pT->m_Members.m_dwCount; ++i) {
     const uint32_t m = pT->m_Members.m_pElement[i];
-    if (m < kUnitCount && (pState->m_Unit[m].m_byFlags & kUnitOutOfAction) == 0) return;
+    if (m < kUnitCount && (pState->m_Unit[m].m_byFlags & kMemberStepUnitOutOfAction) == 0) return;
   }
-  pT->m_wFlags |= kTroopFinished;
+  pT->m_wFlags |= kMemberStepTroopFinished;
   if (const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts(); pWorld != nullptr) {
     pWorld->m_pTroopAi[pT->m_dwIndex % kTroopCount].m_dwFlags &= ~kTroopAiActive;
   }
@@ -570,6 +570,6 @@ void RestartTroopAi(S_TROOP_AI* pRecord) {
   for (uint32_t i = 0; i < std::min(troop.m_Members.m_dwCount, S_TROOP::kMemberCapacity); ++i) {
     const uint32_t m = troop.m_Members.m_pElement[i];
     if (m >= kUnitCount) break;
-    StartUnitAi(m);
+    MemberStepStartUnitAi(m);
   }
 }

@@ -1,20 +1,20 @@
 #include "battle/ai/unit/troop_redeploy.h"
 
 #include <algorithm>
-#include <span>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "app/core/game_random.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/route/navigation_map.h"
-#include "battle/ai/world/ai_records.h"
-#include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/troop/troop_ai_orders.h"
 #include "battle/ai/troop/troop_release.h"
 #include "battle/ai/unit/member_steps.h"
 #include "battle/ai/unit/troop_setup.h"
 #include "battle/ai/unit/unit_ai_record.h"
+#include "battle/ai/world/ai_records.h"
+#include "battle/ai/world/ai_world_parts.h"
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
@@ -81,7 +81,7 @@ void RedeployStartUnitAi(uint32_t dwUnit) {
   StartUnitAiRecord(&pWorld->m_pUnitAi[dwUnit], dwUnit, std::span<S_TROOP_AI, kTroopCount>(pWorld->m_pTroopAi, kTroopCount), &pWorld->m_pNavMap->GetHash());
 }
 
-bool IsPlayersSide(uint32_t dwSide) {
+bool RedeployIsPlayersSide(uint32_t dwSide) {
   const CPlayerInfo& info = GetPlayerInfo();
   for (uint32_t p = 0; p < kMaxPlayers; ++p) {
     if (info.m_Player[p].m_nSide == static_cast<int32_t>(dwSide)) return true;
@@ -221,7 +221,7 @@ bool FormTroopFromUnit(uint32_t dwTroop, uint32_t dwUnit) {
   troop.m_wFlags2 |= kRedeployFlags2Scenario;
   if (troop.m_dwWord20 == 1) troop.m_wFlags |= kRedeployFlagFormed;
   for (uint32_t i = 1; i < troop.m_Members.m_dwCount; ++i) RemoveUnitFromPlay(troop.m_Members.m_pElement[i]);
-  if (!IsPlayersSide(dwSide)) {
+  if (!RedeployIsPlayersSide(dwSide)) {
     const uint32_t dwDifficulty = static_cast<uint32_t>(std::clamp(GetGameModeState().m_nDifficulty, 0, 4));
     if (DrawRandom() % 10 < kRedeployEventMarkChance[dwDifficulty]) troop.m_dwMarked = 1;
   }

@@ -13,11 +13,11 @@
 namespace ai_test {
 namespace {
 
-constexpr uint8_t kNoLeader = 1u << 1;
-constexpr uint8_t kOutOfAction = 1u << 2;
+constexpr uint8_t kMemberTestNoLeader = 1u << 1;
+constexpr uint8_t kMemberTestOutOfAction = 1u << 2;
 
 // A seed for which the next RandomInt(n) gives the wanted index.
-uint32_t SeedDrawing(uint32_t n, uint32_t dwWanted) {
+uint32_t MemberTestSeedDrawing(uint32_t n, uint32_t dwWanted) {
   for (uint32_t s = 1;; ++s) {
     SetRandomSeed(s);
     if (RandomInt(n) == dwWanted) return s;
@@ -50,7 +50,7 @@ TEST_F(MemberHandOverTest, HandsAbstractSoldiersOnlyToANearMateOfTheSameClass) {
     Unit(dwMate).m_dwFirstMask = 0x3;
     Unit(dwMate).m_dwWord8 = 2;
     Unit(dwMate).m_dwWord17 = 1;
-    Unit(dwLost).m_byFlags = kNoLeader;
+    Unit(dwLost).m_byFlags = kMemberTestNoLeader;
     Unit(dwLost).m_dwFirstMask = 0xe;
     Unit(dwLost).m_dwWord8 = 3;
     HandOverUnitFighters(dwLost);
@@ -78,16 +78,16 @@ TEST_F(MemberHandOverTest, ADrawPicksAmongTheCandidatesAndTheLastEmptiedUnitReti
     Unit(u).m_dwWord8 = 1;
     Unit(u).m_dwWord17 = 0;
   }
-  Unit(dwLost).m_byFlags = kNoLeader;
+  Unit(dwLost).m_byFlags = kMemberTestNoLeader;
   Unit(dwLost).m_dwFirstMask = 0x6;
   Unit(dwLost).m_dwWord8 = 2;
   Unit(dwLost).m_dwWord17 = 2;
-  SetRandomSeed(SeedDrawing(2, 1));
+  SetRandomSeed(MemberTestSeedDrawing(2, 1));
   HandOverUnitFighters(dwLost);
   EXPECT_EQ(Unit(dwB).m_dwWord8, 3u) << "the second candidate was drawn";
   EXPECT_EQ(Unit(dwA).m_dwWord8, 1u);
   EXPECT_EQ(Unit(dwLost).m_dwWord8, 0u);
-  EXPECT_NE(Unit(dwLost).m_byFlags & kOutOfAction, 0) << "emptied, the unit leaves the fight";
+  EXPECT_NE(Unit(dwLost).m_byFlags & kMemberTestOutOfAction, 0) << "emptied, the unit leaves the fight";
 }
 
 // The troop's last respawn hands over to its template unit when near it, and the
@@ -102,7 +102,7 @@ TEST_F(MemberHandOverTest, TheLastRespawnHandsOverToItsTemplateUnit) {
   Unit(dwTemplate).m_dwWord8 = 1;
   Unit(dwTemplate).m_dwWord17 = 0;
   Unit(dwLast).m_dwFirstMask = 0xe;  // no leader slot, three abstract soldiers
-  Unit(dwLast).m_byFlags = kNoLeader;
+  Unit(dwLast).m_byFlags = kMemberTestNoLeader;
   Unit(dwLast).m_dwWord8 = 3;
   Unit(dwLast).m_dwWord17 = 3;
   HandOverUnitFighters(dwLast);
@@ -123,7 +123,7 @@ TEST_F(MemberHandOverTest, TransferOfASingleSlotUnitDividesByNothing) {
   Unit(dwSource).m_dwWord17 = 2;
   Unit(dwSource).m_dwWord13 = 50;
   Unit(dwSource).m_dwWord14 = 50;
-  Unit(dwSource).m_byFlags = kNoLeader;
+  Unit(dwSource).m_byFlags = kMemberTestNoLeader;
   Unit(dwSource).m_dwFirstMask = 0;
   TransferAbstractFighters(dwSource, dwDest);
   EXPECT_EQ(Unit(dwDest).m_dwWord8, 3u);
@@ -140,7 +140,7 @@ TEST_F(MemberStepsTest, CompactionMovesTheDrawnFighterDownOnlyWhenItLiesAboveAFr
     Unit(u).m_dwWord8 = 3;
   };
   reset();
-  SetRandomSeed(SeedDrawing(2, 0));
+  SetRandomSeed(MemberTestSeedDrawing(2, 0));
   CompactFighterSlots(u);
   EXPECT_EQ(Unit(u).m_dwFirstMask, 0xbu) << "slot 1 drawn: nothing lies below it";
 
@@ -149,7 +149,7 @@ TEST_F(MemberStepsTest, CompactionMovesTheDrawnFighterDownOnlyWhenItLiesAboveAFr
   entry.m_dwUnit = u;
   entry.m_dwMember = 3;
   AppendUnitLink(&Unit(u), &entry);
-  SetRandomSeed(SeedDrawing(2, 1));
+  SetRandomSeed(MemberTestSeedDrawing(2, 1));
   CompactFighterSlots(u);
   EXPECT_EQ(Unit(u).m_dwFirstMask, 0x7u);
   EXPECT_EQ(Unit(u).m_dwSecondMask, 0x4u) << "slot 2 takes slot 3's state";
@@ -166,7 +166,7 @@ TEST_F(MemberStepsTest, CompactionMovesTheDrawnFighterDownOnlyWhenItLiesAboveAFr
   const std::vector<uint8_t> abyJobs = BuildJobFile(aJobs);
   ASSERT_TRUE(ParseJobFile(abyJobs.data(), abyJobs.size()));
   GetUnitTypeData(341)->m_nWord[S_UNIT_TYPE::kWordKind] = nKind + 1;
-  SetRandomSeed(SeedDrawing(2, 1));
+  SetRandomSeed(MemberTestSeedDrawing(2, 1));
   CompactFighterSlots(u);
   EXPECT_EQ(Unit(u).m_dwFirstMask, 0xbu);
 }
@@ -219,30 +219,30 @@ TEST_F(MemberStepsTest, TheLastMemberOutFinishesTheTroopUnlessHaltedOrAPlanTroop
     EXPECT_EQ(troop.m_wFlags & 4u, 0u) << "a member is still in action";
     Unit(b).m_dwWord8 = 0;
     RetireUnitIfEmpty(b);
-    EXPECT_NE(Unit(b).m_byFlags & kOutOfAction, 0);
+    EXPECT_NE(Unit(b).m_byFlags & kMemberTestOutOfAction, 0);
     EXPECT_EQ((troop.m_wFlags & 4u) != 0, c.m_bFinished);
     EXPECT_EQ((World().m_TroopAi[10].m_dwFlags & kTroopAiActive) == 0, c.m_bFinished);
     GetGameModeState().ClearFlagBits(kGameModeFlagHaltAll);
   }
 }
 
-uint32_t g_dwAnnounced = 0;
-uint32_t g_dwCrewCounted = 0;
-bool CountAnnouncement(uint32_t, uint32_t) {
-  ++g_dwAnnounced;
+uint32_t g_dwMemberTestAnnounced = 0;
+uint32_t g_dwMemberTestCrewCounted = 0;
+bool MemberTestCountAnnouncement(uint32_t, uint32_t) {
+  ++g_dwMemberTestAnnounced;
   return true;
 }
-void CountCrew(uint32_t) { ++g_dwCrewCounted; }
+void MemberTestCountCrew(uint32_t) { ++g_dwMemberTestCrewCounted; }
 
 // A quiet defeat reports nothing but still counts the siege crew and sends the
 // leaderless troop into withdrawal.
 TEST_F(MemberStepsTest, QuietDefeatsRunTheTroopHooksAndLoudOnesAnnounce) {
   const S_MEMBER_STEP_HOOKS saved = GetMemberStepHooks();
   S_MEMBER_STEP_HOOKS hooks;
-  hooks.m_pfnAnnounceOfficerDefeat = &CountAnnouncement;
-  hooks.m_pfnAnnounceSiegeCrewCount = &CountCrew;
+  hooks.m_pfnAnnounceOfficerDefeat = &MemberTestCountAnnouncement;
+  hooks.m_pfnAnnounceSiegeCrewCount = &MemberTestCountCrew;
   SetMemberStepHooks(hooks);
-  g_dwAnnounced = g_dwCrewCounted = 0;
+  g_dwMemberTestAnnounced = g_dwMemberTestCrewCounted = 0;
 
   S_TROOP& troop = MakeTroop(10, 0, 0.0f, 500.0f);
   troop.m_wFlags2 = (1u << 7) | 1u;  // siege crew, scenario troop
@@ -251,9 +251,9 @@ TEST_F(MemberStepsTest, QuietDefeatsRunTheTroopHooksAndLoudOnesAnnounce) {
   State().m_Side[0].m_dwStrength = 100;
   World().m_TroopAi[10].m_dwCampaignOrder = 4;
   MarkUnitDefeated(dwLeader, kUnitCount, true);
-  EXPECT_EQ(g_dwAnnounced, 0u);
-  EXPECT_EQ(g_dwCrewCounted, 1u);
-  EXPECT_NE(Unit(dwLeader).m_byFlags & kNoLeader, 0);
+  EXPECT_EQ(g_dwMemberTestAnnounced, 0u);
+  EXPECT_EQ(g_dwMemberTestCrewCounted, 1u);
+  EXPECT_NE(Unit(dwLeader).m_byFlags & kMemberTestNoLeader, 0);
   EXPECT_EQ(Unit(dwLeader).m_dwStrength, 0u);
   EXPECT_NE(troop.m_wFlags & 0x2u, 0u) << "withdrawing";
   EXPECT_NE(troop.m_wFlags & 0x8u, 0u) << "marked";
@@ -261,7 +261,7 @@ TEST_F(MemberStepsTest, QuietDefeatsRunTheTroopHooksAndLoudOnesAnnounce) {
   EXPECT_EQ(troop.m_dwKind, 4u) << "the campaign order is kept in the snapshot";
 
   MarkUnitDefeated(dwLeader, kUnitCount, false);
-  EXPECT_EQ(g_dwAnnounced, 1u);
+  EXPECT_EQ(g_dwMemberTestAnnounced, 1u);
   EXPECT_EQ(State().m_Side[0].m_dwStrength, 75u) << "a marked troop loses strength once";
   SetMemberStepHooks(saved);
 }
@@ -340,7 +340,7 @@ TEST_F(MemberStepsTest, RemoveAndReviveEmptyAndRefillTheUnit) {
   const uint32_t u = AddMember(10, kJobFour, 0.0f, 500.0f);
   AddMember(10, kJobFour, 0.0f, 500.0f);
   RemoveUnitFromPlay(u);
-  EXPECT_EQ(Unit(u).m_byFlags, kNoLeader | kOutOfAction);
+  EXPECT_EQ(Unit(u).m_byFlags, kMemberTestNoLeader | kMemberTestOutOfAction);
   EXPECT_EQ(Unit(u).m_dwFirstMask, 0u);
   EXPECT_EQ(Unit(u).m_dwWord8, 0u);
   EXPECT_EQ(Unit(u).m_dwWord13, 0u);
@@ -367,7 +367,7 @@ TEST_F(MemberStepsTest, UnitStateUpdateDefeatsAUnitWhoseLeaderSlotEmptied) {
   Unit(u).m_dwWord8 = 0;
   CBattleAiServices services;
   services.UpdateUnitAiState(u);
-  EXPECT_EQ(Unit(u).m_byFlags, kNoLeader | kOutOfAction);
+  EXPECT_EQ(Unit(u).m_byFlags, kMemberTestNoLeader | kMemberTestOutOfAction);
   EXPECT_EQ(troop.m_wFlags & 4u, 0u);
 }
 

@@ -17,7 +17,7 @@
 namespace ai_test {
 namespace {
 
-constexpr uint8_t kUnplaced = 1u << 0;
+constexpr uint8_t kRedeployTestUnplaced = 1u << 0;
 
 class TroopRedeployTest : public MemberStepsTest {
  protected:
@@ -26,8 +26,8 @@ class TroopRedeployTest : public MemberStepsTest {
     WriteFormation({{0, 0}, {10, 0}, {60, 0}});
     S_TROOP& troop = MakeTroop(10, 0, 2500.0f, 500.0f);
     for (int i = 0; i < 3; ++i) AddMember(10, kJobFour, 2500.0f + 10.0f * i, 500.0f, 1);
-    troop.m_wFlags |= kUnplaced;
-    for (uint32_t i = 0; i < 3; ++i) Unit(troop.m_Members.m_pElement[i]).m_byFlags = kUnplaced;
+    troop.m_wFlags |= kRedeployTestUnplaced;
+    for (uint32_t i = 0; i < 3; ++i) Unit(troop.m_Members.m_pElement[i]).m_byFlags = kRedeployTestUnplaced;
     return troop;
   }
   // Runs one action record through the event script's dispatcher with the battle AI
@@ -46,7 +46,7 @@ TEST_F(TroopRedeployTest, PlacingWithoutAPositionOnlyClearsTheUnplacedBits) {
   S_TROOP& troop = UnplacedTroop();
   World().m_TroopAi[10].m_dwCampaignOrder = 6;
   PlaceTroopAt(10, nullptr, 1.0f);
-  EXPECT_EQ(troop.m_wFlags & kUnplaced, 0);
+  EXPECT_EQ(troop.m_wFlags & kRedeployTestUnplaced, 0);
   EXPECT_EQ(troop.m_vPos[0], 2500.0f);
   EXPECT_EQ(troop.m_fWord10, 0.0f);
   for (uint32_t i = 0; i < 3; ++i) {
@@ -193,9 +193,9 @@ TEST_F(TroopRedeployTest, RedeployingReplacesANamedMemberAlreadyFightingForTheSi
 // and place one still in play; action 250 moves a troop to another side.
 TEST_F(TroopRedeployTest, EventActionsReachDeploymentPlacementAndSideChanges) {
   S_TROOP& troop = State().m_Troop[0];
-  troop.m_wFlags |= kUnplaced;
+  troop.m_wFlags |= kRedeployTestUnplaced;
   RunAction({kActionDeployTroop, 0});
-  EXPECT_EQ(troop.m_wFlags & kUnplaced, 0) << "placed where it stood";
+  EXPECT_EQ(troop.m_wFlags & kRedeployTestUnplaced, 0) << "placed where it stood";
 
   troop.m_wFlags |= 4;  // finished
   RunAction({kActionDeployTroopAtCell, 0, 4, 0});
