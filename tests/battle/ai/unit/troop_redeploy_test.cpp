@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "battle/ai/battle_ai_services_impl.h"
@@ -11,8 +12,8 @@
 #include "battle/state/events/event_manager.h"
 #include "battle/state/events/event_script.h"
 #include "battle/state/troops/record_operations.h"
-#include "tests/battle/ai/rules/announcement_fixture.h"
 #include "tests/battle/ai/unit/member_steps_fixture.h"
+#include "tools/event_script_writer.h"
 
 namespace ai_test {
 namespace {
@@ -122,22 +123,27 @@ TEST_F(TroopRedeployTest, FormingATroopRaisesTheSideTowardItsStrongestEnemyAndAn
   std::vector<uint8_t> snapshot(kEventSnapshotSize);
   ASSERT_TRUE(manager.SaveToSnapshot(snapshot));
   uint32_t dwAnnounced = 0;
+  const auto wordAt = [&snapshot](size_t at) {
+    uint32_t dw = 0;
+    if (at + 4 <= snapshot.size()) std::memcpy(&dw, snapshot.data() + at, 4);
+    return dw;
+  };
   size_t at = sizeof(S_EVENT_SNAPSHOT_HEADER);
-  const uint32_t dwCount = ann_test::WordAt(snapshot, at);
+  const uint32_t dwCount = wordAt(at);
   at += 4;
   for (uint32_t i = 0; i < dwCount; ++i) {
-    const uint32_t dwNumber = ann_test::WordAt(snapshot, at);
-    if ((dwNumber & kRuntimeEventBit) == 0) {
+    if ((wordAt(at) & kRuntimeEventBit) == 0) {
       at += 4;
       continue;
     }
-    const uint32_t dwSize = ann_test::WordAt(snapshot, at + 4);
-    const ann_test::S_QUEUED_EVENT event = ann_test::DecodeQueued(std::vector<uint8_t>(
-        snapshot.begin() + static_cast<ptrdiff_t>(at + 8), snapshot.begin() + static_cast<ptrdiff_t>(at + 8 + dwSize)));
-    for (const ann_test::Words& action : event.m_First) {
-      if (action.size() >= 6 && action[0] == kActionAnnounce && action[1] == 36) {
-        EXPECT_EQ(action[4], 3u) << "the formed troop's leader";
-        EXPECT_EQ(action[5], State().m_Troop[0].m_dwTypeWord) << "the troop it left";
+    const uint32_t dwSize = wordAt(at + 4);
+    S_EVENT header;
+    std::vector<S_DECODED_ACTION> actions;
+    EXPECT_TRUE(DecodeRuntimeEvent(std::span<const uint8_t>(snapshot.data() + at + 8, dwSize), &header, &actions));
+    for (const S_DECODED_ACTION& action : actions) {
+      if (action.m_dwOpcode == kActionAnnounce && action.m_Operands.size() >= 5 && action.m_Operands[0] == 36) {
+        EXPECT_EQ(action.m_Operands[3], 3u) << "the formed troop's leader";
+        EXPECT_EQ(action.m_Operands[4], State().m_Troop[0].m_dwTypeWord) << "the troop it left";
         ++dwAnnounced;
       }
     }
