@@ -4,6 +4,9 @@
 #include "battle/ai/battle_ai_services_impl.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
+#include "battle/ai/rules/battle_announcements.h"
+#include "battle/ai/rules/role_troops.h"
+#include "battle/ai/unit/member_steps.h"
 #include "battle/ai/view_crowd_query_impl.h"
 
 CBattleAiServices& GetBattleAiServicesImpl() {
@@ -26,4 +29,9 @@ void RegisterBattleAiProviders() {
   RegisterActorAiServices(&GetActorAiServicesImpl());
   RegisterViewCrowdQuery(&GetViewCrowdQueryImpl());
   RegisterBattleWorldSnapshotHooks(&GetBattleWorld);
+  // The member steps announce defeats through the announcements above them.
+  S_MEMBER_STEP_HOOKS memberHooks;
+  memberHooks.m_pfnAnnounceOfficerDefeat = &AnnounceOfficerDefeat;
+  memberHooks.m_pfnAnnounceSiegeCrewCount = &AnnounceSiegeCrewCount;
+  SetMemberStepHooks(memberHooks);
 }

@@ -5,9 +5,14 @@
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/troop/troop_calls.h"
+#include "battle/ai/troop/troop_release.h"
+#include "battle/ai/unit/member_steps.h"
+#include "battle/ai/unit/troop_redeploy.h"
+#include "battle/ai/unit/troop_setup.h"
 #include "battle/ai/unit/unit_ai_record.h"
 #include "battle/ai/world/battle_messages.h"
 #include "battle/state/core/area_grid.h"
+#include "battle/state/core/battle_state.h"
 #include "engine/system/debug_print.h"
 
 namespace {
@@ -185,13 +190,22 @@ void CBattleAiServices::ResetRouteSearch() {
 void CBattleAiServices::OnBattleTimeUp() { SayOnce(kCallTimeUp, "OnBattleTimeUp", kNotYet, "the officers are not halted"); }
 
 
-void CBattleAiServices::OnPlayerKoMilestone(uint32_t) {
-  SayOnce(kCallKoReaction, "OnPlayerKoMilestone", kNotYet, "no side reacts");
+void CBattleAiServices::OnPlayerKoMilestone(uint32_t dwPlayer) {
+  if (World(kCallKoReaction, "OnPlayerKoMilestone", "no side reacts") == nullptr) return;
+  OnPlayerKoFollowUp(dwPlayer);
 }
 
 
-void CBattleAiServices::UpdateUnitAiState(uint32_t) {
-  SayOnce(kCallUnitState, "UpdateUnitAiState", kNotYet, "the unit's record is not refreshed");
+void CBattleAiServices::UpdateUnitAiState(uint32_t dwUnit) {
+  if (World(kCallUnitState, "UpdateUnitAiState", "the unit's record is not refreshed") == nullptr) return;
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || dwUnit >= kUnitCount) return;
+  // A unit whose leader slot emptied is leaderless now; a unit left without soldiers
+  // leaves the fight.
+  const S_UNIT& unit = pState->m_Unit[dwUnit];
+  constexpr uint8_t kNoLeader = 1u << 1;
+  if ((unit.m_byFlags & kNoLeader) == 0 && (unit.m_dwFirstMask & 1u) == 0) MarkUnitDefeated(dwUnit, kUnitCount, true);
+  RetireUnitIfEmpty(dwUnit);
 }
 
 bool CBattleAiServices::ProposeMemberPlace(uint32_t, uint32_t, uint32_t, float (&)[4]) {
@@ -232,16 +246,25 @@ void CBattleAiServices::PostScriptedOrder(const S_SCRIPTED_ORDER& order) {
   pWorld->m_Messages.Post(message);
 }
 
-void CBattleAiServices::DeployTroopAt(uint32_t, const float (*)[4]) {
-  SayOnce(kCallDeployTroop, "DeployTroopAt", kNotYet, "the troop is not deployed");
+void CBattleAiServices::DeployTroopAt(uint32_t dwTroop, const float (*pvPosition)[4]) {
+  if (World(kCallDeployTroop, "DeployTroopAt", "the troop is not deployed") == nullptr) return;
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || dwTroop >= CScenarioArmy::kTemplateCount) return;
+  // At a given place the troop faces as its row does.
+  constexpr float kRadiansPerDegree = 0.017453292f;
+  ::DeployTroopAt(dwTroop, pvPosition, static_cast<float>(pState->m_Army.m_Troop[dwTroop].m_nHeading) * kRadiansPerDegree);
 }
 
-void CBattleAiServices::PlaceTroopAt(uint32_t, const float (*)[4]) {
-  SayOnce(kCallPlaceTroop, "PlaceTroopAt", kNotYet, "the troop is not placed");
+void CBattleAiServices::PlaceTroopAt(uint32_t dwTroop, const float (*pvPosition)[4]) {
+  if (World(kCallPlaceTroop, "PlaceTroopAt", "the troop is not placed") == nullptr) return;
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || dwTroop >= kTroopCount) return;
+  ::PlaceTroopAt(dwTroop, pvPosition, pState->m_Troop[dwTroop].m_fWord10);
 }
 
-void CBattleAiServices::ChangeTroopSide(uint32_t, uint32_t) {
-  SayOnce(kCallChangeSide, "ChangeTroopSide", kNotYet, "the troop keeps its side");
+void CBattleAiServices::ChangeTroopSide(uint32_t dwTroop, uint32_t dwSide) {
+  if (World(kCallChangeSide, "ChangeTroopSide", "the troop keeps its side") == nullptr) return;
+  ::ChangeTroopSide(dwTroop, dwSide);
 }
 
 void CBattleAiServices::WithdrawTroopMembers(uint32_t) {
@@ -252,16 +275,26 @@ void CBattleAiServices::FinishSidePlan(uint32_t) {
   SayOnce(kCallFinishPlan, "FinishSidePlan", kNotYet, "the side plan is not finished");
 }
 
-void CBattleAiServices::WeakenUnit(uint32_t, uint32_t) {
-  SayOnce(kCallWeakenUnit, "WeakenUnit", kNotYet, "the unit is not weakened");
+void CBattleAiServices::WeakenUnit(uint32_t dwUnit, uint32_t dwPercent) {
+  if (World(kCallWeakenUnit, "WeakenUnit", "the unit is not weakened") == nullptr) return;
+  DamageUnitByPercent(dwUnit, dwPercent);
 }
 
 void CBattleAiServices::WeakenOfficer(uint32_t, uint32_t) {
   SayOnce(kCallWeakenOfficer, "WeakenOfficer", kNotYet, "the officer is not weakened");
 }
 
-void CBattleAiServices::ResetUnitAfterMove(uint32_t) {
-  SayOnce(kCallUnitAfterMove, "ResetUnitAfterMove", kNotYet, "the unit is not reset");
+void CBattleAiServices::ResetUnitAfterMove(uint32_t dwUnit) {
+  CBattleWorld* pWorld = World(kCallUnitAfterMove, "ResetUnitAfterMove", "the unit is not reset");
+  CBattleState* pState = GetBattleState();
+  if (pWorld == nullptr || pState == nullptr || dwUnit >= kUnitCount) return;
+  // Back at full strength, every fighter abstract, no officer on the field.
+  S_UNIT& unit = pState->m_Unit[dwUnit];
+  unit.m_dwWord8 = unit.m_dwWord7;
+  unit.m_dwWord13 = unit.m_dwWord14;
+  unit.m_dwOfficerEntry = kOfficerEntryCount;
+  unit.m_dwSecondMask = 0;
+  StartUnitAiRecord(&pWorld->m_UnitAi[dwUnit], dwUnit, pWorld->m_TroopAi, &pWorld->m_NavMap.GetHash());
 }
 
 void CBattleAiServices::OnOfficerDefeated(uint32_t, uint32_t, bool, bool) {
@@ -272,8 +305,11 @@ void CBattleAiServices::DropOfficerItem(uint32_t) {
   SayOnce(kCallDropItem, "DropOfficerItem", kNotYet, "no item is dropped");
 }
 
-void CBattleAiServices::SetupTroopAi(uint32_t, uint32_t, const S_TROOP_TEMPLATE&, uint32_t, uint32_t, uint32_t) {
-  SayOnce(kCallSetupTroop, "SetupTroopAi", kNotYet, "the troop gets no AI record");
+// The scenario's definition is the troop's set-up row: reserve, formation kind and area
+// node as the caller gives them (1, 3 = choose, 128 = from the position).
+void CBattleAiServices::SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE& definition,
+                                     uint32_t dwReserve, uint32_t dwFormation, uint32_t dwAreaNode) {
+  SetUpTroopFromRow(dwTroop, dwSide, definition, dwReserve != 0, dwFormation, dwAreaNode);
 }
 
 void CBattleAiServices::RunTroopTask(uint32_t) {
@@ -299,9 +335,9 @@ bool CBattleAiServices::PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) {
   return IsTroopCallReady(dwTroop, dwMessage);
 }
 
-bool CBattleAiServices::DeployReserveTroop(uint32_t, uint32_t) {
-  SayOnce(kCallReserve, "DeployReserveTroop", kNotYet, "no reserve is deployed");
-  return false;
+bool CBattleAiServices::DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) {
+  if (World(kCallReserve, "DeployReserveTroop", "no reserve is deployed") == nullptr) return false;
+  return FormTroopFromUnit(dwTroop, dwLeaderUnit);
 }
 
 // ---- the announcements -------------------------------------------------------------------

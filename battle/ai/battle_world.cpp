@@ -15,6 +15,8 @@
 #include "battle/ai/troop/base_ai_row.h"
 #include "battle/ai/troop/troop_ai_record.h"
 #include "battle/ai/unit/unit_ai_record.h"
+#include "battle/ai/world/ai_world_parts.h"
+#include "battle/ai/world/troop_ai_table.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "engine/system/debug_print.h"
@@ -90,6 +92,10 @@ bool CBattleWorld::Create() {
   }
   g_pBattleWorld = new (pMemory) CBattleWorld();
   g_pBattleWorld->m_NavMap.GetHash().Rebuild(&g_OfficerRecords);
+  BindTroopAiTable(g_pBattleWorld->m_TroopAi);
+  const S_AI_WORLD_PARTS parts{g_pBattleWorld->m_TroopAi, g_pBattleWorld->m_UnitAi, g_pBattleWorld->m_OfficerAi,
+                               g_pBattleWorld->m_Census, &g_pBattleWorld->m_NavMap};
+  BindAiWorldParts(&parts);
   return true;
 }
 
@@ -97,6 +103,8 @@ void CBattleWorld::Destroy() {
   CBattleWorld* pWorld = g_pBattleWorld;
   if (pWorld == nullptr) return;
   g_pBattleWorld = nullptr;
+  BindTroopAiTable(nullptr);
+  BindAiWorldParts(nullptr);
   pWorld->~CBattleWorld();
   GetGameHeap().Free(pWorld);
 }

@@ -392,7 +392,9 @@ uint32_t FindSidePlanOfTroopAnyRole(uint32_t dwTroop) {
   if (pState == nullptr || dwTroop >= kTroopCount) return kSideCount;
   for (uint32_t s = 0; s < kSideCount; ++s) {
     const S_SIDE_PLAN& plan = pState->m_SidePlan[s];
-    if (plan.m_nAttacker < 0 || plan.m_nAttacker >= static_cast<int32_t>(kSideCount)) continue;
+    // A plan is in use while it has its own (attacking) side; its defending side may
+    // still be missing, and the attacking side's role troops are listed from set-up.
+    if (plan.m_nSide < 0 || plan.m_nSide >= static_cast<int32_t>(kSideCount)) continue;
     for (int32_t nTroop : plan.m_nTroop) {
       if (nTroop == static_cast<int32_t>(dwTroop)) return s;
     }

@@ -158,8 +158,8 @@ bool IsSidePlanObjectBroken(const S_SIDE_PLAN& plan);
 void CloseSidePlanObject(const S_SIDE_PLAN& plan);
 void OpenSidePlanObject(const S_SIDE_PLAN& plan);
 
-// The battle's plan (0 to 2) whose attacking side is set and whose six troop slots
-// name the troop; 3 when none does, for a troop of 80 or more (none), or when no
+// The battle's plan (0 to 2) in use (its own side m_nSide set, whether or not a
+// defending side has come) whose six troop slots name the troop; 3 when none does, for a troop of 80 or more (none), or when no
 // battle runs.
 uint32_t FindSidePlanOfTroopAnyRole(uint32_t dwTroop);
 

@@ -143,17 +143,18 @@ TEST_F(AiServicesTest, ACallNotPartOfTheAiYetAnswersAsWithNoAiAndSaysSoOnce) {
   RegisterBattleAiServices(&m_Services);
   plat::EnableDebugOutput(true);
   testing::internal::CaptureStderr();
-  const bool bFirst = DeployReserveTroop(3, 21);
-  const bool bSecond = DeployReserveTroop(4, 22);
+  float vPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const bool bFirst = PickOfficerFromRandomStart(0, vPosition);
+  const bool bSecond = PickOfficerFromRandomStart(1, vPosition);
   const S_ROUTE_SEARCH_STATE state = GetRouteSearchState();
   const std::string sSaid = testing::internal::GetCapturedStderr();
   plat::EnableDebugOutput(false);
   EXPECT_FALSE(bFirst);
   EXPECT_FALSE(bSecond);
   EXPECT_EQ(state.m_byReady, 0);
-  const size_t nFirst = sSaid.find("DeployReserveTroop");
+  const size_t nFirst = sSaid.find("PickOfficerFromRandomStart");
   ASSERT_NE(nFirst, std::string::npos) << sSaid;
-  EXPECT_EQ(sSaid.find("DeployReserveTroop", nFirst + 1), std::string::npos) << sSaid;
+  EXPECT_EQ(sSaid.find("PickOfficerFromRandomStart", nFirst + 1), std::string::npos) << sSaid;
   EXPECT_NE(sSaid.find("GetRouteSearchState"), std::string::npos) << sSaid;
 }
 

@@ -308,14 +308,17 @@ TEST_F(SidePlanTest, AttackersTakeThePartsAndAnswerTheirTroopsRoles) {
   m_Plan.m_nAttacker = 3;
   EXPECT_FALSE(IsAttackerHostileToPlayer(m_Plan, 0));
 
-  // The troop's plan: the first with an attacking side that lists it in any slot.
+  // The troop's plan: the first in use (its own side set) that lists it in any slot,
+  // whether or not a defending side has come yet.
   S_SIDE_PLAN (&aPlan)[3] = m_pState->m_SidePlan;
   aPlan[0].m_nTroop[5] = 42;
   aPlan[2].m_nTroop[0] = 42;
-  aPlan[2].m_nAttacker = 0;
+  aPlan[0].m_nAttacker = 1;  // a defending side alone does not put a plan in use
+  aPlan[2].m_nSide = 2;
   aPlan[2].m_nState = S_SIDE_PLAN::kStateFinished;
   EXPECT_EQ(FindSidePlanOfTroopAnyRole(42), 2u);
-  aPlan[0].m_nAttacker = 1;
+  aPlan[0].m_nSide = 0;
+  aPlan[0].m_nAttacker = 3;  // role troop 5 of a plan that no defender has reached
   EXPECT_EQ(FindSidePlanOfTroopAnyRole(42), 0u);
   EXPECT_EQ(FindSidePlanOfTroopAnyRole(43), 3u);
   EXPECT_EQ(FindSidePlanOfTroopAnyRole(80), 3u);  // empty slots name 80, which is no troop

@@ -1,0 +1,26 @@
+// The battle world's records that the troop and unit parts below the world reach by
+// index: the world binds them while it exists, so the member steps, the redeployment,
+// the troop release and the order setters, which the battle state and the event script
+// call by troop or unit index, find the AI halves of those records.
+#pragma once
+
+#include <cstdint>
+
+class CNavigationMap;
+struct S_AREA_PRESENCE;
+struct S_OFFICER_AI;
+struct S_TROOP_AI;
+struct S_UNIT_AI;
+
+struct S_AI_WORLD_PARTS {
+  S_TROOP_AI* m_pTroopAi = nullptr;      // 80
+  S_UNIT_AI* m_pUnitAi = nullptr;        // 300
+  S_OFFICER_AI* m_pOfficerAi = nullptr;  // 150
+  S_AREA_PRESENCE* m_pCensus = nullptr;  // 100
+  CNavigationMap* m_pNavMap = nullptr;
+};
+
+// The world's records, or null when the world goes away. Main thread only.
+void BindAiWorldParts(const S_AI_WORLD_PARTS* pParts);
+// The bound records; null without a world.
+const S_AI_WORLD_PARTS* GetAiWorldParts();
