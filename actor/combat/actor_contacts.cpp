@@ -370,10 +370,10 @@ bool ResolveAttackContact(const S_BODY_SHAPE* pBody, CActData* pAttacker, CActDa
   if (bMount) {
     bool bStop = false;
     if (!ContactTrampleGoesThrough(static_cast<CActHorse*>(pAttacker), pOther, &bStop)) return bStop;
-    CReceivedAttack hit(CReceivedAttack::kTrample, pAttacker, pOther, pAttacker->m_vPos, vContact);
+    CReceivedAttack hit(CReceivedAttack::S_TRAMPLE{}, static_cast<CActHorse*>(pAttacker), pOther, pAttacker->m_vPos, vContact);
     hit.Apply();
   } else {
-    CReceivedAttack hit(CReceivedAttack::kBodyContact, pAttacker, pOther, pAttacker->m_vPos, vContact);
+    CReceivedAttack hit(CReceivedAttack::S_BODY_CONTACT{}, pAttacker, pOther, pAttacker->m_vPos, vContact);
     hit.Apply();
   }
   return false;
