@@ -13,7 +13,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_update_action.h"
-#include "actor/motion/normal_action_hooks.h"
+#include "actor/motion/linked_attacks.h"
 #include "battle/state/core/game_mode_state.h"
 
 namespace {
@@ -413,12 +413,11 @@ void PushBodies(S_ACTOR_CONTACTS* pContacts, CActData* pA, CActData* pB, uint32_
       ContactMove(pA, -1.0f, v);
       apMoved[0] = pA;
     }
-    const S_NORMAL_ACTION_HOOKS& hooks = GetNormalActionHooks();
     for (CActData* pMoved : apMoved) {
-      if (pMoved != nullptr && hooks.pfnReleaseLink != nullptr) hooks.pfnReleaseLink(pMoved, true);
+      if (pMoved != nullptr) ReleaseLink(pMoved, true);
     }
     for (CActData* pMoved : apMoved) {
-      if (pMoved != nullptr && hooks.pfnEndClash != nullptr) hooks.pfnEndClash(pMoved, false);
+      if (pMoved != nullptr) EndClash(pMoved, false);
     }
     return;
   }

@@ -10,6 +10,7 @@
 #include "actor/combat/received_attack.h"
 #include "actor/core/boat_sink.h"
 #include "actor/core/model_obj.h"
+#include "app/core/game_random.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/combat/react_fixture.h"
 #include "tests/actor/motion_scene_host.h"
@@ -19,7 +20,7 @@ namespace {
 using react_test::Log;
 using react_test::SetBits;
 
-constexpr float kPi = zeb2::kPi;
+constexpr float kReactTestPi = zeb2::kPi;
 
 TEST(HitClassesTest, BearingEdgesAndSides) {
   // A hit pushing along yaw pi comes from straight ahead of a body facing 0; turning the
@@ -28,12 +29,12 @@ TEST(HitClassesTest, BearingEdgesAndSides) {
     float fFacing;
     uint32_t dwClass;
   } const cases[] = {
-      {0.0f, kHitBearingFront},           {-kPi / 4.0f, kHitBearingFront},  {-kPi / 4.0f - 0.01f, kHitBearingSideA},
-      {-3.0f * kPi / 4.0f, kHitBearingBack}, {kPi / 2.0f, kHitBearingSideB}, {-kPi / 2.0f, kHitBearingSideA},
-      {kPi, kHitBearingBack},
+      {0.0f, kHitBearingFront},           {-kReactTestPi / 4.0f, kHitBearingFront},  {-kReactTestPi / 4.0f - 0.01f, kHitBearingSideA},
+      {-3.0f * kReactTestPi / 4.0f, kHitBearingBack}, {kReactTestPi / 2.0f, kHitBearingSideB}, {-kReactTestPi / 2.0f, kHitBearingSideA},
+      {kReactTestPi, kHitBearingBack},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GetHitBearingClass(kPi, c.fFacing), c.dwClass) << "facing " << c.fFacing;
+    EXPECT_EQ(GetHitBearingClass(kReactTestPi, c.fFacing), c.dwClass) << "facing " << c.fFacing;
   }
 }
 
@@ -69,7 +70,7 @@ class HitReactionTest : public react_test::ReactTest {
   void SetUp() override {
     ReactTest::SetUp();
     Prepare(m_Attacker, 0.0f, -100.0f);
-    Prepare(m_Target, 0.0f, 0.0f, kPi);  // faces the attacker
+    Prepare(m_Target, 0.0f, 0.0f, kReactTestPi);  // faces the attacker
     m_Row = {};
     m_Row.abyHitSpark[0] = 3;
     m_Row.abyHitSpark[1] = 0xff;
@@ -140,7 +141,7 @@ TEST_F(HitReactionTest, ADefeatedKindFourRiderFallsAndItsHorseIsStartled) {
   m_Target.m_nActKind = 4;
   m_Target.m_nMotion = 80;
   SetBits(m_pUnit->m_aMotionRows[80].adwFlags, {18});
-  m_Target.m_fYaw = -kPi / 2.0f;  // the source lies on its negative side: side class 1
+  m_Target.m_fYaw = -kReactTestPi / 2.0f;  // the source lies on its negative side: side class 1
   auto hit = Hit();
   hit->m_bTargetDown = 1;
   ChooseReaction(hit.get());
@@ -154,7 +155,7 @@ TEST_F(HitReactionTest, ADefeatedKindFourRiderFallsAndItsHorseIsStartled) {
   horse.m_pRider = &m_Target;
   m_Target.m_pMount = &horse;
   m_Target.m_nMotion = 80;
-  m_Target.m_fYaw = kPi / 2.0f;
+  m_Target.m_fYaw = kReactTestPi / 2.0f;
   auto hit2 = Hit();
   hit2->m_bTargetDown = 1;
   ChooseReaction(hit2.get());
@@ -169,7 +170,7 @@ TEST_F(HitReactionTest, ARidingReactionWithoutAMountFlinches) {
   auto hit = Hit();
   hit->m_fDamage = 10.0f;
   ChooseReaction(hit.get());
-  EXPECT_EQ(TakeQueued(m_Target), std::vector<int16_t>{256 + static_cast<int16_t>(GetBearingClass(hit.get()))});
+  EXPECT_EQ(TakeQueued(m_Target), std::vector<int16_t>{static_cast<int16_t>(256 + GetBearingClass(hit.get()))});
 }
 
 TEST_F(HitReactionTest, AKindZeroBoatmanStruckDownSinksItsBoat) {
@@ -189,7 +190,7 @@ TEST_F(HitReactionTest, AKindZeroBoatmanStruckDownSinksItsBoat) {
   EXPECT_EQ(m_Target.m_bBoatIndex, kBoatSinkNone);
   EXPECT_EQ(m_Target.m_nActKind, kActKindUnset);
   EXPECT_EQ(m_Target.m_bShipSlot & 0x3f, 0x3f);
-  EXPECT_FLOAT_EQ(m_Target.m_fActionAngle, 0.5f + kPi - 2.0f * kPi);
+  EXPECT_FLOAT_EQ(m_Target.m_fActionAngle, 0.5f + kReactTestPi - 2.0f * kReactTestPi);
   EXPECT_EQ(m_Target.m_afActionValue[0], 6.0f);
   EXPECT_EQ(m_Target.m_afActionValue[1], 8.0f);
   EXPECT_EQ(m_Target.m_nMotion, 256);

@@ -16,7 +16,6 @@
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/normal_action_hooks.h"
 
 namespace react_test {
 
@@ -29,7 +28,6 @@ struct S_LOG {
   std::vector<S_QUEUED> aQueued;
   std::vector<std::pair<CActData*, float>> aSpeed;  // -1: reset
   std::vector<std::pair<CActData*, uint32_t>> aVibration;
-  std::vector<std::pair<CActData*, bool>> aReleased, aClashEnded;
 };
 inline S_LOG& Log() {
   static S_LOG s_Log;
@@ -98,14 +96,9 @@ class ReactTest : public testing::Test {
     SetActBattleState(nullptr);
     SetActBattleRunning(false);
     RegisterActorEffectServices(&m_Effects);
-    S_NORMAL_ACTION_HOOKS hooks{};
-    hooks.pfnReleaseLink = [](CActData* p, bool b) { Log().aReleased.emplace_back(p, b); };
-    hooks.pfnEndClash = [](CActData* p, bool b) { Log().aClashEnded.emplace_back(p, b); };
-    SetNormalActionHooks(hooks);
     for (S_MOTION_ROW& row : m_pUnit->m_aMotionRows) row.wNextMotion = 511;
   }
   void TearDown() override {
-    SetNormalActionHooks({});
     RegisterActorEffectServices(nullptr);
   }
 
