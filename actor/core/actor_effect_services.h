@@ -8,6 +8,7 @@
 
 class CActData;
 class CActItem;
+struct S_ATTACK_ROW;
 
 class IActorEffectServices {
  public:
@@ -40,6 +41,20 @@ class IActorEffectServices {
   virtual void PlayAttackVoice(CActData* pActor, uint32_t dwKind) { (void)pActor, (void)dwKind; }
   // The special-mode effects of the actor, with or without their start sound.
   virtual void StartSpecialModeEffects(CActData* pActor, bool bStartSound) { (void)pActor, (void)bStartSound; }
+  // Hit effects: the spark of the kind at the point on the target (kinds below 21); the
+  // hit manager's sound and effects of a hit (flags: 1 defeated, 2 guarded, 4 hit stop);
+  // the normal impact effect at a hit.
+  virtual void SpawnHitSpark(uint32_t dwKind, CActData* pTarget, const float (&vPoint)[4]) {
+    (void)dwKind, (void)pTarget, (void)vPoint;
+  }
+  virtual void PlayHitFeedback(const S_ATTACK_ROW* pRow, CActData* pAttacker, CActData* pTarget,
+                               const float (&vPoint)[4], int32_t nAttackLevel, uint32_t dwFlags,
+                               int32_t nAttackKind) {
+    (void)pRow, (void)pAttacker, (void)pTarget, (void)vPoint, (void)nAttackLevel, (void)dwFlags, (void)nAttackKind;
+  }
+  virtual void SpawnHitImpactEffect(CActData* pTarget, uint32_t dwRecord, const float (&vPoint)[4]) {
+    (void)pTarget, (void)dwRecord, (void)vPoint;
+  }
 };
 
 void RegisterActorEffectServices(IActorEffectServices* pServices);
