@@ -143,8 +143,8 @@ S_CONTACT_CELL* FindContactLeaf(S_CONTACT_TREE* pTree, int32_t nCellX, int32_t n
   return pCell;
 }
 
-S_CONTACT_CELL* AddContactItem(S_CONTACT_TREE* pTree, CActData* pActor, int32_t nCellX, int32_t nCellZ,
-                               int16_t nSpread, int16_t nIndex, const S_CONTACT_CELL* pExcluded) {
+S_CONTACT_CELL* AddContactItem(S_CONTACT_TREE* pTree, CActData* pActor, int32_t nCellX, int32_t nCellZ, int16_t nSpread,
+                               int16_t nIndex, const S_CONTACT_CELL* pExcluded) {
   return ContactAddItem(pTree, pActor, nCellX, nCellZ, nSpread, nIndex, pExcluded, false);
 }
 
@@ -188,8 +188,9 @@ void SplitContactCell(S_CONTACT_TREE* pTree, S_CONTACT_CELL* pCell) {
           apDone[dwDone++] = pChild;
           S_CONTACT_ITEM* pCopy = ContactTakeItem(pTree, true);
           if (pCopy == nullptr) continue;
-          *pCopy = S_CONTACT_ITEM{nullptr, nullptr, pItem->pActor, static_cast<int16_t>(nX), static_cast<int16_t>(nZ),
-                                  pItem->nIndex, pItem->nSpread};
+          *pCopy = S_CONTACT_ITEM{
+              nullptr,       nullptr,       pItem->pActor, static_cast<int16_t>(nX), static_cast<int16_t>(nZ),
+              pItem->nIndex, pItem->nSpread};
           ContactLinkItem(pChild, pCopy);
         }
       }
@@ -321,8 +322,7 @@ void ShoveAlly(CActData* pCharger, CActData* pOther, uint32_t dwSideValue) {
   if (ContactSideIn(dwSideValue, ContactSideOf(pOther))) return;
   if (!GetPushOutVector(pCharger, pOther, nullptr)) return;
   const float fCourse = pCharger->m_fActionAngle;
-  const float fToOther =
-      std::atan2(pOther->m_vPos[0] - pCharger->m_vPos[0], pOther->m_vPos[2] - pCharger->m_vPos[2]);
+  const float fToOther = std::atan2(pOther->m_vPos[0] - pCharger->m_vPos[0], pOther->m_vPos[2] - pCharger->m_vPos[2]);
   const float fTurn = std::clamp(WrapActAngle(fToOther - fCourse), -kContactConeAngle, kContactConeAngle);
   pOther->SetActionAngle(fTurn + fCourse);
   pOther->m_afActionValue[0] = std::max(0.75f * pCharger->m_afActionValue[0], 0.0f);
@@ -383,13 +383,13 @@ bool ResolveAttackContact(const S_BODY_SHAPE* pBody, CActData* pAttacker, CActDa
   BuildContactBody(pOther, &other);
   float vContact[4] = {};
   if (!TestBodyOverlap(pBody, &other, vContact)) return false;
-  const float fToOther =
-      std::atan2(other.vCentre[0] - pBody->vCentre[0], other.vCentre[2] - pBody->vCentre[2]);
+  const float fToOther = std::atan2(other.vCentre[0] - pBody->vCentre[0], other.vCentre[2] - pBody->vCentre[2]);
   if (!(std::fabs(WrapActAngle(fToOther - pAttacker->m_fYaw)) <= kContactConeAngle)) return false;
   if (bMount) {
     bool bStop = false;
     if (!ContactTrampleGoesThrough(static_cast<CActHorse*>(pAttacker), pOther, &bStop)) return bStop;
-    CReceivedAttack hit(CReceivedAttack::S_TRAMPLE{}, static_cast<CActHorse*>(pAttacker), pOther, pAttacker->m_vPos, vContact);
+    CReceivedAttack hit(CReceivedAttack::S_TRAMPLE{}, static_cast<CActHorse*>(pAttacker), pOther, pAttacker->m_vPos,
+                        vContact);
     hit.Apply();
   } else {
     CReceivedAttack hit(CReceivedAttack::S_BODY_CONTACT{}, pAttacker, pOther, pAttacker->m_vPos, vContact);

@@ -41,69 +41,71 @@ constexpr float kReactShortVector = 0.0000119f;
 // The program's one guard counter: it alternates two guard motions over the whole run.
 uint16_t g_wGuardMotionCounter = 0;
 
-const S_HIT_ENTRY* ReactEntry(const CReceivedAttack* p) {
+const S_HIT_ENTRY* ReactHitEntry(const CReceivedAttack* p) {
   if (p->m_pAttackRow == nullptr) return nullptr;
   return &p->m_pAttackRow->aHit[p->m_nHitEntry == 1 ? 1 : 0];
 }
-uint32_t ReactEntryIndex(const CReceivedAttack* p) { return p->m_nHitEntry == 1 ? 1u : 0u; }
+uint32_t ReactHitEntryIndex(const CReceivedAttack* p) { return p->m_nHitEntry == 1 ? 1u : 0u; }
 
-bool AttackBit(const CReceivedAttack* p, uint32_t dwBit) {
+bool ReactAttackBit(const CReceivedAttack* p, uint32_t dwBit) {
   return p->m_pAttackRow != nullptr && TestRowBit(p->m_pAttackRow->adwFlags, dwBit);
 }
 // The target's motion row as it was when the hit arrived.
-bool TargetBit(const CReceivedAttack* p, uint32_t dwBit) {
+bool ReactTargetBit(const CReceivedAttack* p, uint32_t dwBit) {
   return p->m_pTargetMotionRow != nullptr && TestRowBit(p->m_pTargetMotionRow->adwFlags, dwBit);
 }
-bool TargetStiff(const CReceivedAttack* p) {
+bool ReactTargetStiff(const CReceivedAttack* p) {
   for (uint32_t b = 14; b <= 18; ++b) {
-    if (TargetBit(p, b)) return true;
+    if (ReactTargetBit(p, b)) return true;
   }
   return false;
 }
 // The hit entry's own knock bit: the entry uses its knock motion instead of its flinch.
-bool HasKnockBit(const CReceivedAttack* p) { return AttackBit(p, 20 + ReactEntryIndex(p)); }
-bool GuardBroken(const CReceivedAttack* p) { return AttackBit(p, 37 + ReactEntryIndex(p)) || p->m_bFullCharge != 0; }
-bool AttackerHasSkill(const CReceivedAttack* p, uint32_t dwSkill) {
+bool ReactHasKnockBit(const CReceivedAttack* p) { return ReactAttackBit(p, 20 + ReactHitEntryIndex(p)); }
+bool ReactGuardBroken(const CReceivedAttack* p) {
+  return ReactAttackBit(p, 37 + ReactHitEntryIndex(p)) || p->m_bFullCharge != 0;
+}
+bool ReactAttackerHasSkill(const CReceivedAttack* p, uint32_t dwSkill) {
   return p->m_pAttacker != nullptr && p->m_pAttacker->HasSkill(dwSkill);
 }
-uint16_t KnockWord(const CReceivedAttack* p) {
-  const S_HIT_ENTRY* pEntry = ReactEntry(p);
+uint16_t ReactKnockWord(const CReceivedAttack* p) {
+  const S_HIT_ENTRY* pEntry = ReactHitEntry(p);
   return pEntry != nullptr ? GetHitEntryKnockMotion(*pEntry) : 0;
 }
-uint16_t FlinchWord(const CReceivedAttack* p) {
-  const S_HIT_ENTRY* pEntry = ReactEntry(p);
+uint16_t ReactFlinchWord(const CReceivedAttack* p) {
+  const S_HIT_ENTRY* pEntry = ReactHitEntry(p);
   return pEntry != nullptr ? GetHitEntryFlinchMotion(*pEntry) : 0;
 }
 
-float MotionLength(const CActData* pActor, int32_t nMotion) {
+float ReactMotionLength(const CActData* pActor, int32_t nMotion) {
   const CUnitMotionData* pUnit = pActor->GetUnitData();
   return pUnit != nullptr ? GetMotionFrameCount(pUnit->GetRowMotion(nMotion)) : 0.0f;
 }
 
-void ClearTurnTargets(CActData* pActor) {
+void ReactClearTurnTargets(CActData* pActor) {
   pActor->m_fTurnYawTarget = 0.0f;
   pActor->m_fTurnYawTime = 0.0f;
   pActor->m_fTurnPitchTarget = 0.0f;
   pActor->m_fTurnPitchTime = 0.0f;
 }
 
-void LeaveDizzy(CActData* pActor) {
+void ReactLeaveDizzy(CActData* pActor) {
   pActor->m_dwActFlags &= ~kReactFlagDizzy;
   ActStruggleCount(pActor) = 0;
   pActor->m_fDizzyTimer = 0.0f;
 }
 
 // The reaction follows at once, from its frame 0.
-void QueueReaction(CActData* pActor, int16_t nMotion) {
+void ReactQueueMotion(CActData* pActor, int16_t nMotion) {
   ResetSecondQueue(pActor);
   pActor->QueueMotion(nMotion, 0.0f, pActor->m_fMotionFrame, 0.0f, 1);
 }
-void StartReactionNow(CActData* pActor, int16_t nMotion) {
+void ReactStartNow(CActData* pActor, int16_t nMotion) {
   InitMotionRootOffset(pActor, nMotion);
   SetMotion(pActor, nMotion);
 }
 
-void SetKnock(CActData* pActor, float fYaw, float fSpeed, float fRise) {
+void ReactSetKnock(CActData* pActor, float fYaw, float fSpeed, float fRise) {
   pActor->SetActionAngle(fYaw);
   pActor->m_afActionValue[0] = fSpeed;
   pActor->m_afActionValue[1] = fRise;
@@ -162,7 +164,7 @@ uint32_t GetHeightClass(CReceivedAttack* pAttack) {
 }
 
 namespace {
-float RelativeSourceAngle(const CReceivedAttack* p) {
+float ReactRelativeSourceAngle(const CReceivedAttack* p) {
   return WrapActAngle(WrapActAngle(p->m_fHitYaw + kReactPi) - p->m_pTarget->m_fYaw);
 }
 }  // namespace
@@ -171,14 +173,14 @@ uint32_t GetBearingClass(CReceivedAttack* pAttack) {
   return GetHitBearingClass(pAttack->m_fHitYaw, pAttack->m_pTarget->m_fYaw);
 }
 uint32_t GetFrontBackClass(CReceivedAttack* pAttack) {
-  return std::fabs(RelativeSourceAngle(pAttack)) <= kReactPi / 2.0f ? 0u : 1u;
+  return std::fabs(ReactRelativeSourceAngle(pAttack)) <= kReactPi / 2.0f ? 0u : 1u;
 }
-uint32_t GetSideClass(CReceivedAttack* pAttack) { return RelativeSourceAngle(pAttack) < 0.0f ? 1u : 0u; }
+uint32_t GetSideClass(CReceivedAttack* pAttack) { return ReactRelativeSourceAngle(pAttack) < 0.0f ? 1u : 0u; }
 
 // --- motion choice ----------------------------------------------------------------------
 
 namespace {
-int16_t BeastKnockMotion(CReceivedAttack* p) {
+int16_t ReactBeastKnockMotion(CReceivedAttack* p) {
   static constexpr int16_t kBase[3] = {104, 108, 112};
   return static_cast<int16_t>(kBase[GetHeightClass(p)] + GetBearingClass(p));
 }
@@ -186,7 +188,7 @@ int16_t BeastKnockMotion(CReceivedAttack* p) {
 
 int16_t ChooseKnockMotionAlt(CReceivedAttack* pAttack) {
   static constexpr int16_t kTable[3][4] = {{256, 257, 258, 259}, {264, 265, 266, 267}, {257, 256, 259, 258}};
-  const int32_t m = KnockWord(pAttack);
+  const int32_t m = ReactKnockWord(pAttack);
   const bool bFamily = (m >= 256 && m <= 259) || (m >= 264 && m <= 267);
   if (pAttack->m_pTarget->m_nActKind == kActKindWolf || !bFamily) {
     return kTable[GetHeightClass(pAttack)][GetBearingClass(pAttack)];
@@ -198,7 +200,7 @@ int16_t ChooseKnockMotionAlt(CReceivedAttack* pAttack) {
 
 int16_t ChooseFlinchMotion(CReceivedAttack* pAttack) {
   if (pAttack->m_pTarget->m_nActKind == kActKindWolf) return ChooseKnockMotionAlt(pAttack);
-  const int32_t m = FlinchWord(pAttack);
+  const int32_t m = ReactFlinchWord(pAttack);
   if (m < 256 || m > 269) return 256;
   if (m <= 263) return static_cast<int16_t>(m + GetBearingClass(pAttack));
   if (m <= 265) return static_cast<int16_t>(m + GetFrontBackClass(pAttack));
@@ -206,8 +208,8 @@ int16_t ChooseFlinchMotion(CReceivedAttack* pAttack) {
 }
 
 int16_t ChooseKnockMotion(CReceivedAttack* pAttack, bool bDowned) {
-  if (pAttack->m_pTarget->m_nActKind == kActKindWolf) return BeastKnockMotion(pAttack);
-  const int32_t m = KnockWord(pAttack);
+  if (pAttack->m_pTarget->m_nActKind == kActKindWolf) return ReactBeastKnockMotion(pAttack);
+  const int32_t m = ReactKnockWord(pAttack);
   if (!bDowned && (m == 116 || m == 124)) return static_cast<int16_t>(m);
   if (m >= 278 && m <= 289) {
     return static_cast<int16_t>(m <= 285 ? m + GetBearingClass(pAttack) : m + GetFrontBackClass(pAttack));
@@ -216,7 +218,7 @@ int16_t ChooseKnockMotion(CReceivedAttack* pAttack, bool bDowned) {
     const int16_t nBase = GetHeightClass(pAttack) == kHitHeightLow ? 282 : 278;
     return static_cast<int16_t>(nBase + GetBearingClass(pAttack));
   }
-  return BeastKnockMotion(pAttack);
+  return ReactBeastKnockMotion(pAttack);
 }
 
 // --- states -----------------------------------------------------------------------------
@@ -228,42 +230,42 @@ bool TryBleed(CReceivedAttack* pAttack) {
     return false;
   }
   pTarget->m_dwActFlags |= kReactFlagBleeding;
-  if (AttackerHasSkill(pAttack, 58)) pTarget->m_dwActFlags |= kReactFlagBySkill58;
+  if (ReactAttackerHasSkill(pAttack, 58)) pTarget->m_dwActFlags |= kReactFlagBySkill58;
   return true;
 }
 
 bool TryDizzy(CReceivedAttack* pAttack, bool bAlways, bool bImmediate) {
   CActData* pTarget = pAttack->m_pTarget;
-  if (pAttack->m_nAttackLevel != 1 || pTarget->HasSkill(4) || TargetStiff(pAttack)) return false;
+  if (pAttack->m_nAttackLevel != 1 || pTarget->HasSkill(4) || ReactTargetStiff(pAttack)) return false;
   if (!bAlways && !RandomPercent(40)) return false;
   pTarget->m_dwActFlags &= ~(kReactFlagBleeding | kReactFlagCrumpled);
   pTarget->m_dwActFlags |= kReactFlagDizzy;
-  if (AttackerHasSkill(pAttack, 58)) pTarget->m_dwActFlags |= kReactFlagBySkill58;
+  if (ReactAttackerHasSkill(pAttack, 58)) pTarget->m_dwActFlags |= kReactFlagBySkill58;
   pTarget->m_fDizzyTimer = 180.0f;
-  ClearTurnTargets(pTarget);
+  ReactClearTurnTargets(pTarget);
   const int16_t m = static_cast<int16_t>(104 + GetBearingClass(pAttack));
   if (bImmediate) {
     ResetNextMotion(pTarget);
-    StartReactionNow(pTarget, m);
+    ReactStartNow(pTarget, m);
   } else {
-    QueueReaction(pTarget, m);
+    ReactQueueMotion(pTarget, m);
   }
   return true;
 }
 
 bool TryCrumple(CReceivedAttack* pAttack, bool bAlways, bool bImmediate) {
   CActData* pTarget = pAttack->m_pTarget;
-  if (pAttack->m_nAttackLevel != 2 || pTarget->HasSkill(5) || TargetStiff(pAttack)) return false;
+  if (pAttack->m_nAttackLevel != 2 || pTarget->HasSkill(5) || ReactTargetStiff(pAttack)) return false;
   if (!bAlways && !RandomPercent(40)) return false;
   pTarget->m_dwActFlags &= ~(kReactFlagBleeding | kReactFlagDizzy);
   pTarget->m_dwActFlags |= kReactFlagCrumpled;
-  if (AttackerHasSkill(pAttack, 58)) pTarget->m_dwActFlags |= kReactFlagBySkill58;
-  ClearTurnTargets(pTarget);
+  if (ReactAttackerHasSkill(pAttack, 58)) pTarget->m_dwActFlags |= kReactFlagBySkill58;
+  ReactClearTurnTargets(pTarget);
   if (bImmediate) {
     ResetNextMotion(pTarget);
-    StartReactionNow(pTarget, 116);
+    ReactStartNow(pTarget, 116);
   } else {
-    QueueReaction(pTarget, 116);
+    ReactQueueMotion(pTarget, 116);
   }
   const float fShare = pTarget->m_cPowerMode != 0 ? 0.05f : 0.1f;
   pTarget->ApplyLifeDamage(-pTarget->m_Life.m_fLifeMax * fShare, true);
@@ -272,17 +274,18 @@ bool TryCrumple(CReceivedAttack* pAttack, bool bAlways, bool bImmediate) {
 
 bool IsHitStopOnly(CReceivedAttack* pAttack) {
   CActData* pTarget = pAttack->m_pTarget;
-  if (TargetBit(pAttack, 54)) return true;
-  if (pTarget->IsSpecialStateOf(1) && (pTarget->HasSkill(30) || pTarget->HasSkill(29) || AttackBit(pAttack, 4))) {
+  if (ReactTargetBit(pAttack, 54)) return true;
+  if (pTarget->IsSpecialStateOf(1) && (pTarget->HasSkill(30) || pTarget->HasSkill(29) || ReactAttackBit(pAttack, 4))) {
     return true;
   }
   if (pAttack->m_nAttackKind == 0 || pAttack->m_nAttackKind == 9) return true;
-  if (!AttackBit(pAttack, 6) && !AttackBit(pAttack, 13) &&
-      (TargetBit(pAttack, 19) || (pAttack->m_fDamage > 0.0f && pAttack->m_fDamage <= 1.0f) ||
+  if (!ReactAttackBit(pAttack, 6) && !ReactAttackBit(pAttack, 13) &&
+      (ReactTargetBit(pAttack, 19) || (pAttack->m_fDamage > 0.0f && pAttack->m_fDamage <= 1.0f) ||
        pTarget->m_cPowerMode == 3)) {
     return true;
   }
-  return TargetBit(pAttack, 16) && pAttack->m_nAttackKind != 256 && !AttackBit(pAttack, 6) && !HasKnockBit(pAttack);
+  return ReactTargetBit(pAttack, 16) && pAttack->m_nAttackKind != 256 && !ReactAttackBit(pAttack, 6) &&
+         !ReactHasKnockBit(pAttack);
 }
 
 void SetReactionSpeed(CReceivedAttack* pAttack, int16_t nMotion) {
@@ -304,7 +307,7 @@ void SetReactionSpeed(CReceivedAttack* pAttack, int16_t nMotion) {
     return;
   }
   const float x = std::min((pAttack->m_fDamage - 40.0f) * 0.5f, 20.0f);
-  const float fLength = MotionLength(pTarget, nMotion);
+  const float fLength = ReactMotionLength(pTarget, nMotion);
   // A motion without frames has no length to stretch: it plays at the default speed.
   if (!(fLength > 0.0f)) {
     pTarget->ResetMotionSpeed();
@@ -318,25 +321,25 @@ void SetReactionSpeed(CReceivedAttack* pAttack, int16_t nMotion) {
 bool ReactFlinch(CReceivedAttack* pAttack) {
   CActData* pTarget = pAttack->m_pTarget;
   ResetSecondQueue(pTarget);
-  QueueReaction(pTarget, ChooseFlinchMotion(pAttack));
-  ApplyFlinchParams(pTarget, pAttack->m_pAttackRow, ReactEntryIndex(pAttack), pAttack->m_fHitYaw);
+  ReactQueueMotion(pTarget, ChooseFlinchMotion(pAttack));
+  ApplyFlinchParams(pTarget, pAttack->m_pAttackRow, ReactHitEntryIndex(pAttack), pAttack->m_fHitYaw);
   return true;
 }
 
 bool ReactKnockBack(CReceivedAttack* pAttack) {
   CActData* pTarget = pAttack->m_pTarget;
-  const bool bKnock = HasKnockBit(pAttack);
+  const bool bKnock = ReactHasKnockBit(pAttack);
   const int16_t m = bKnock ? ChooseKnockMotionAlt(pAttack) : ChooseKnockMotion(pAttack, false);
-  QueueReaction(pTarget, m);
+  ReactQueueMotion(pTarget, m);
   SetReactionSpeed(pAttack, m);
-  if (TargetBit(pAttack, 16)) ClearTurnTargets(pTarget);
+  if (ReactTargetBit(pAttack, 16)) ReactClearTurnTargets(pTarget);
   if (!bKnock) {
     const bool bFacingAway = std::fabs(WrapActAngle(pTarget->m_fYaw - pAttack->m_fHitYaw)) < kReactPi / 2.0f;
     pTarget->m_fTurnYawTarget =
         bFacingAway ? WrapActAngle(pAttack->m_fHitYaw) : WrapActAngle(pAttack->m_fHitYaw + kReactPi);
     pTarget->m_fTurnYawTime = 12.0f;
   }
-  pTarget->SetActionFromHitEntry(pAttack->m_pAttackRow, ReactEntryIndex(pAttack), pAttack->m_fHitYaw);
+  pTarget->SetActionFromHitEntry(pAttack->m_pAttackRow, ReactHitEntryIndex(pAttack), pAttack->m_fHitYaw);
   return true;
 }
 
@@ -356,9 +359,9 @@ bool ReactOnStageObject(CReceivedAttack* pAttack) {
     }
   }
   pAttack->m_fHitYaw = WrapActAngle(std::atan2(fX, fZ));
-  ClearTurnTargets(pTarget);
+  ReactClearTurnTargets(pTarget);
   pTarget->m_fPitch = 0.0f;
-  ApplyFlinchParams(pTarget, pAttack->m_pAttackRow, ReactEntryIndex(pAttack), pAttack->m_fHitYaw);
+  ApplyFlinchParams(pTarget, pAttack->m_pAttackRow, ReactHitEntryIndex(pAttack), pAttack->m_fHitYaw);
   float& fSpeed = pTarget->m_afActionValue[0];
   if (fSpeed <= 6.0f) fSpeed = 6.0f;
   fSpeed = std::max(fSpeed, 0.0f);
@@ -378,11 +381,12 @@ bool ReactGuard(CReceivedAttack* pAttack) {
   CActData* pTarget = pAttack->m_pTarget;
   const uint32_t dwHeight = GetHeightClass(pAttack);
   const bool bBack = GetFrontBackClass(pAttack) == 1;
-  const int16_t m = GuardBroken(pAttack) ? int16_t{124} : ChooseGuardMotion(dwHeight, pAttack->m_nGuardValue, bBack);
-  QueueReaction(pTarget, m);
+  const int16_t m =
+      ReactGuardBroken(pAttack) ? int16_t{124} : ChooseGuardMotion(dwHeight, pAttack->m_nGuardValue, bBack);
+  ReactQueueMotion(pTarget, m);
   const S_ATTACK_ROW* pOwnAttack = GetActAttackRow(pTarget, m);
   if (pOwnAttack == nullptr || !TestRowBit(pOwnAttack->adwFlags, 16)) {
-    const S_HIT_ENTRY* pEntry = ReactEntry(pAttack);
+    const S_HIT_ENTRY* pEntry = ReactHitEntry(pAttack);
     if (pEntry != nullptr && pEntry->byGuardPushSpeed != 0xff) {
       pTarget->m_afActionValue[0] = static_cast<float>(pEntry->byGuardPushSpeed);
     }
@@ -394,9 +398,8 @@ bool ReactGuard(CReceivedAttack* pAttack) {
 }
 
 bool ReactGuardRiding(CReceivedAttack* pAttack) {
-  const int16_t m =
-      GuardBroken(pAttack) ? int16_t{125} : static_cast<int16_t>(414 + GetFrontBackClass(pAttack));
-  QueueReaction(pAttack->m_pTarget, m);
+  const int16_t m = ReactGuardBroken(pAttack) ? int16_t{125} : static_cast<int16_t>(414 + GetFrontBackClass(pAttack));
+  ReactQueueMotion(pAttack->m_pTarget, m);
   SetReactionSpeed(pAttack, m);
   return true;
 }
@@ -408,13 +411,14 @@ bool ReactRiding(CReceivedAttack* pAttack, bool bMustFall) {
   if (pHorse == nullptr) return ReactFlinch(pAttack);
   const S_MOTION_ROW* pHorseRow = GetActMotionRow(pHorse, pHorse->m_nMotion);
   const bool bHorseStiff = pHorseRow != nullptr && TestRowBit(pHorseRow->adwFlags, 14);
-  const bool bStays = pTarget->m_nActKind == kReactRiderKeepsHorse ||
-                      pHorse->m_bUnitClass == kReactUnitClassSteadyHorse ||
-                      (!bHorseStiff && !HasKnockBit(pAttack) && !AttackBit(pAttack, 6) && pAttack->m_bFullCharge == 0);
+  const bool bStays =
+      pTarget->m_nActKind == kReactRiderKeepsHorse || pHorse->m_bUnitClass == kReactUnitClassSteadyHorse ||
+      (!bHorseStiff && !ReactHasKnockBit(pAttack) && !ReactAttackBit(pAttack, 6) && pAttack->m_bFullCharge == 0);
   if (!bMustFall && bStays) {
     ResetNextMotion(pTarget);
     ResetSecondQueue(pTarget);
-    const int16_t m = KnockWord(pAttack) == 124 ? int16_t{125} : static_cast<int16_t>(119 + GetFrontBackClass(pAttack));
+    const int16_t m =
+        ReactKnockWord(pAttack) == 124 ? int16_t{125} : static_cast<int16_t>(119 + GetFrontBackClass(pAttack));
     pTarget->QueueMotion(m, 0.0f, pTarget->m_fMotionFrame, 0.0f, 1);
     SetReactionSpeed(pAttack, m);
     return true;
@@ -426,9 +430,9 @@ bool ReactRiding(CReceivedAttack* pAttack, bool bMustFall) {
     ResetNextMotion(pHorse);
     ResetSecondQueue(pHorse);
     const int16_t nStartle = GetSideClass(pAttack) == 1 ? int16_t{149} : int16_t{148};
-    StartReactionNow(pHorse, nStartle);
+    ReactStartNow(pHorse, nStartle);
     if (CModelObj* pHorseObj = pHorse->m_pModelObj) {
-      const float fShown = MotionLength(pHorse, nStartle) + 16.0f;
+      const float fShown = ReactMotionLength(pHorse, nStartle) + 16.0f;
       pHorseObj->m_afFade[0] = pHorseObj->m_afFade[1] = fShown;
     }
   }
@@ -443,11 +447,11 @@ bool ReactRiding(CReceivedAttack* pAttack, bool bMustFall) {
     }
   }
   int16_t m = 0;
-  if (HasKnockBit(pAttack)) {
-    pTarget->SetActionFromHitEntry(pAttack->m_pAttackRow, ReactEntryIndex(pAttack), pAttack->m_fHitYaw);
+  if (ReactHasKnockBit(pAttack)) {
+    pTarget->SetActionFromHitEntry(pAttack->m_pAttackRow, ReactHitEntryIndex(pAttack), pAttack->m_fHitYaw);
     m = ChooseKnockMotionAlt(pAttack);
   } else {
-    ApplyFlinchParams(pTarget, pAttack->m_pAttackRow, ReactEntryIndex(pAttack), pAttack->m_fHitYaw);
+    ApplyFlinchParams(pTarget, pAttack->m_pAttackRow, ReactHitEntryIndex(pAttack), pAttack->m_fHitYaw);
     m = ChooseFlinchMotion(pAttack);
   }
   SetMotion(pTarget, m);
@@ -464,7 +468,7 @@ bool ThrowOffCrew(CReceivedAttack* pAttack) {
     if (pMember == nullptr) continue;
     pMember->ApplyLifeDamage(-1000.0f, false);
     const float a = std::atan2(pMember->m_vPos[0] - pEngine->m_vPos[0], pMember->m_vPos[2] - pEngine->m_vPos[2]);
-    SetKnock(pMember, a, 5.0f, 15.0f);
+    ReactSetKnock(pMember, a, 5.0f, 15.0f);
     const bool bNegative = WrapActAngle(WrapActAngle(a + kReactPi) - pMember->m_fYaw) < 0.0f;
     SetMotion(pMember, bNegative ? int16_t{267} : int16_t{266});
     pMember->m_dwActFlags &= ~kReactFlagCrewMember;
@@ -484,12 +488,12 @@ bool ReactDown(CReceivedAttack* pAttack) {
     pTarget->m_bBoatIndex = kBoatSinkNone;
     pTarget->m_nActKind = kActKindUnset;
     pTarget->m_bShipSlot |= kShipSlotNone;
-    SetKnock(pTarget, pTarget->m_fActionAngle + kReactPi, 6.0f, 8.0f);
+    ReactSetKnock(pTarget, pTarget->m_fActionAngle + kReactPi, 6.0f, 8.0f);
     SetMotion(pTarget, 256);
     return true;
   }
-  if (TargetBit(pAttack, 18)) return ReactRiding(pAttack, true);
-  if (TargetBit(pAttack, 16)) return ReactOnStageObject(pAttack);
+  if (ReactTargetBit(pAttack, 18)) return ReactRiding(pAttack, true);
+  if (ReactTargetBit(pAttack, 16)) return ReactOnStageObject(pAttack);
   if ((pTarget->m_dwActFlags & kReactFlagGroundNormal) != 0) {
     // Thrown against a slope: a push into the ground is mirrored off it.
     const float fYaw = WrapActAngle(pAttack->m_fHitYaw + kReactPi);
@@ -511,18 +515,18 @@ bool ReactDown(CReceivedAttack* pAttack) {
       vz = 2.0f * fDot * nz - vz;
       pAttack->m_fHitYaw = WrapActAngle(std::atan2(vx, vz));
     }
-    ApplyFlinchParams(pTarget, pAttack->m_pAttackRow, ReactEntryIndex(pAttack), pAttack->m_fHitYaw);
+    ApplyFlinchParams(pTarget, pAttack->m_pAttackRow, ReactHitEntryIndex(pAttack), pAttack->m_fHitYaw);
     SetMotion(pTarget, ChooseFlinchMotion(pAttack));
     return true;
   }
-  if (TargetBit(pAttack, 17)) {
-    QueueReaction(pTarget, 302);
+  if (ReactTargetBit(pAttack, 17)) {
+    ReactQueueMotion(pTarget, 302);
     return true;
   }
-  if (TargetBit(pAttack, 14) || TargetBit(pAttack, 53)) return ReactFlinch(pAttack);
-  const int16_t m = HasKnockBit(pAttack) ? ChooseKnockMotionAlt(pAttack) : ChooseKnockMotion(pAttack, true);
-  QueueReaction(pTarget, m);
-  pTarget->SetActionFromHitEntry(pAttack->m_pAttackRow, ReactEntryIndex(pAttack), pAttack->m_fHitYaw);
+  if (ReactTargetBit(pAttack, 14) || ReactTargetBit(pAttack, 53)) return ReactFlinch(pAttack);
+  const int16_t m = ReactHasKnockBit(pAttack) ? ChooseKnockMotionAlt(pAttack) : ChooseKnockMotion(pAttack, true);
+  ReactQueueMotion(pTarget, m);
+  pTarget->SetActionFromHitEntry(pAttack->m_pAttackRow, ReactHitEntryIndex(pAttack), pAttack->m_fHitYaw);
   return true;
 }
 
@@ -533,8 +537,8 @@ void ChooseReaction(CReceivedAttack* pAttack) {
   TryBleed(pAttack);
   if ((pTarget->m_dwActFlags & kReactFlagDizzy) != 0) {
     // While dizzy only a downing, dizzy-ending or followed-up hit is felt at all.
-    if (pAttack->m_bTargetDown == 0 && !AttackBit(pAttack, 13) && pAttack->m_bFollowUp == 0) return;
-    LeaveDizzy(pTarget);
+    if (pAttack->m_bTargetDown == 0 && !ReactAttackBit(pAttack, 13) && pAttack->m_bFollowUp == 0) return;
+    ReactLeaveDizzy(pTarget);
   }
   if (IsArmsKind(pTarget)) {
     if (pAttack->m_bTargetDown != 0) ThrowOffCrew(pAttack);
@@ -542,24 +546,24 @@ void ChooseReaction(CReceivedAttack* pAttack) {
   }
   if ((pTarget->m_dwActFlags & kActFlagLinkedVictim) != 0 || pAttack->m_bFollowUp != 0) {
     // No reaction: a linked victim's motion belongs to the link.
-  } else if (TargetBit(pAttack, 56)) {
+  } else if (ReactTargetBit(pAttack, 56)) {
     int16_t m = 299;
-    if (TargetBit(pAttack, 24)) {
+    if (ReactTargetBit(pAttack, 24)) {
       m = 298;
-    } else if (TargetBit(pAttack, 26)) {
+    } else if (ReactTargetBit(pAttack, 26)) {
       m = 300;
-    } else if (TargetBit(pAttack, 27)) {
+    } else if (ReactTargetBit(pAttack, 27)) {
       m = 301;
     }
-    QueueReaction(pTarget, m);
+    ReactQueueMotion(pTarget, m);
     pTarget->m_afActionValue[0] = 0.0f;
     pTarget->m_afActionValue[1] = 7.0f;
   } else if (pAttack->m_bTargetDown != 0) {
     ReactDown(pAttack);
   } else if (pAttack->m_bGuarded != 0) {
-    if (TargetBit(pAttack, 18)) {
+    if (ReactTargetBit(pAttack, 18)) {
       ReactGuardRiding(pAttack);
-    } else if (!TargetBit(pAttack, 16)) {
+    } else if (!ReactTargetBit(pAttack, 16)) {
       ReactGuard(pAttack);
     }
   } else {
@@ -572,11 +576,11 @@ void ChooseReaction(CReceivedAttack* pAttack) {
       }
       if (pTarget->m_nActKind == kActKindTiger) {
         ReactBeast(pAttack);
-      } else if (TargetBit(pAttack, 16)) {
+      } else if (ReactTargetBit(pAttack, 16)) {
         ReactOnStageObject(pAttack);
-      } else if (TargetBit(pAttack, 18)) {
+      } else if (ReactTargetBit(pAttack, 18)) {
         ReactRiding(pAttack, false);
-      } else if (TargetBit(pAttack, 14) || TargetBit(pAttack, 53) ||
+      } else if (ReactTargetBit(pAttack, 14) || ReactTargetBit(pAttack, 53) ||
                  (pTarget->m_nMotion >= 116 && pTarget->m_nMotion <= 118) || pTarget->m_nMotion == 124) {
         ReactFlinch(pAttack);
       } else {
@@ -590,7 +594,7 @@ void ChooseReaction(CReceivedAttack* pAttack) {
 void ApplyTrample(CReceivedAttack* pAttack) {
   CActData* pTarget = pAttack->m_pTarget;
   TryBleed(pAttack);
-  if ((pTarget->m_dwActFlags & kReactFlagDizzy) != 0) LeaveDizzy(pTarget);
+  if ((pTarget->m_dwActFlags & kReactFlagDizzy) != 0) ReactLeaveDizzy(pTarget);
   bool bKnock = true;
   if (pAttack->m_bTargetDown == 0) {
     if (TryDizzy(pAttack, true, true)) return;
@@ -602,8 +606,8 @@ void ApplyTrample(CReceivedAttack* pAttack) {
                          ? static_cast<float>(GetHorseAttackLevel(static_cast<const CActHorse*>(pAttacker)))
                          : 0.0f) +
                     240.0f;
-    SetKnock(pTarget, pAttack->m_fHitYaw, std::max(v * 16.0f / 800.0f, 0.0f), v * 12.0f / 800.0f);
-    StartReactionNow(pTarget, static_cast<int16_t>(256 + GetBearingClass(pAttack)));
+    ReactSetKnock(pTarget, pAttack->m_fHitYaw, std::max(v * 16.0f / 800.0f, 0.0f), v * 12.0f / 800.0f);
+    ReactStartNow(pTarget, static_cast<int16_t>(256 + GetBearingClass(pAttack)));
   }
   pTarget->ClearMotionPause();
 }
@@ -616,16 +620,16 @@ void ApplyBodyContact(CReceivedAttack* pAttack) {
   const int16_t nTumble = static_cast<int16_t>(256 + GetBearingClass(pAttack));
   if (pAttacker != nullptr && (pAttacker->m_nActKind == kActKindWolf || pAttacker->m_nActKind == kActKindTiger)) {
     const float p = pAttacker->GetAttackPower() + 400.0f;
-    SetKnock(pTarget, pAttack->m_fHitYaw, std::max(p * 15.0f / 600.0f, 0.0f), p * 12.0f / 600.0f);
-    StartReactionNow(pTarget, nTumble);
-  } else if (pAttack->m_bTargetDown == 0 && !TargetBit(pAttack, 14) && !TargetBit(pAttack, 53) &&
-             (!AttackerHasSkill(pAttack, 25) || pTarget->m_bUnitClass < kReactOfficerClassEnd)) {
-    SetKnock(pTarget, pAttack->m_fHitYaw, 100.0f, 0.0f);
+    ReactSetKnock(pTarget, pAttack->m_fHitYaw, std::max(p * 15.0f / 600.0f, 0.0f), p * 12.0f / 600.0f);
+    ReactStartNow(pTarget, nTumble);
+  } else if (pAttack->m_bTargetDown == 0 && !ReactTargetBit(pAttack, 14) && !ReactTargetBit(pAttack, 53) &&
+             (!ReactAttackerHasSkill(pAttack, 25) || pTarget->m_bUnitClass < kReactOfficerClassEnd)) {
+    ReactSetKnock(pTarget, pAttack->m_fHitYaw, 100.0f, 0.0f);
     InitMotionRootOffset(pTarget, 124);
     SetMotion(pTarget, 124);
   } else {
-    SetKnock(pTarget, pAttack->m_fHitYaw, 20.0f, 15.0f);
-    StartReactionNow(pTarget, nTumble);
+    ReactSetKnock(pTarget, pAttack->m_fHitYaw, 20.0f, 15.0f);
+    ReactStartNow(pTarget, nTumble);
   }
   RequestHitFeedback(pAttack);
 }
@@ -644,7 +648,7 @@ void RequestHitFeedback(CReceivedAttack* pAttack) {
   IActorEffectServices* pEffects = GetActorEffectServices();
   if (pEffects == nullptr) return;
   if (pAttack->m_bGuarded == 0 && pAttack->m_bShowEffects != 0 && pAttack->m_pAttackRow != nullptr) {
-    const uint8_t bySpark = pAttack->m_pAttackRow->abyHitSpark[ReactEntryIndex(pAttack)];
+    const uint8_t bySpark = pAttack->m_pAttackRow->abyHitSpark[ReactHitEntryIndex(pAttack)];
     if (bySpark != 0xff) pEffects->SpawnHitSpark(bySpark, pTarget, pAttack->m_vHitPoint);
   }
   const uint32_t dwFlags = (pAttack->m_bDefeated != 0 ? 1u : 0u) | (pAttack->m_bGuarded != 0 ? 2u : 0u) |

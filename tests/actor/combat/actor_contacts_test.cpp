@@ -14,6 +14,7 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_update_action.h"
+#include "battle/state/core/game_mode_state.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/combat/react_fixture.h"
 
@@ -116,6 +117,41 @@ TEST_F(ContactTreeTest, SevenHundredActorsOnOneCellStayWithinThePools) {
   EXPECT_EQ(entered.size(), kContactItemCount);
   EXPECT_EQ(entered.count(m_aActors[599].get()), 1u);
   EXPECT_EQ(entered.count(m_aActors[600].get()), 0u);
+}
+
+TEST_F(ContactTreeTest, ThePassHitsByTouchShovesAlliesAndPushesBodies) {
+  CModelObj aObj[4];
+  CActData* pBlow = NewActor(25000.0f, 25000.0f);     // a body blow (row bit 45)
+  CActData* pHit = NewActor(25000.0f, 25060.0f);      // in front of it
+  CActData* pCharger = NewActor(30000.0f, 30000.0f);  // a running charge (row bits 14, 22)
+  CActData* pAlly = NewActor(30000.0f, 30060.0f);
+  react_test::SetBits(m_pUnit->m_aMotionRows[45].adwFlags, {45});
+  react_test::SetBits(m_pUnit->m_aMotionRows[46].adwFlags, {14, 22});
+  pBlow->m_nMotion = 45;
+  pCharger->m_nMotion = 46;
+  pCharger->m_afActionValue[0] = 20.0f;
+  pHit->m_Life = {1000.0f, 1000.0f, 1000.0f};
+  CActData* apActors[4] = {pBlow, pHit, pCharger, pAlly};
+  for (int i = 0; i < 4; ++i) {
+    aObj[i].m_pOwner = apActors[i];
+    aObj[i].m_pNext = i < 3 ? &aObj[i + 1] : nullptr;
+    apActors[i]->m_pModelObj = &aObj[i];
+  }
+  S_ACTOR_CONTACTS contacts{m_pTree.get(), 0};
+  // Nothing happens once the battle is decided.
+  SetActBattleRunning(true);
+  GetGameModeState().m_dwFlags |= kGameModeFlagBattleOver;
+  ResolveActorContacts(&contacts, &aObj[0], nullptr, 0);
+  GetGameModeState().m_dwFlags &= ~kGameModeFlagBattleOver;
+  SetActBattleRunning(false);
+  EXPECT_EQ(pHit->m_nMotion, 0);
+  EXPECT_EQ(contacts.m_nPushDetail, 0);
+
+  ResolveActorContacts(&contacts, &aObj[0], nullptr, 0);
+  EXPECT_EQ(contacts.m_nPushDetail, 100);
+  EXPECT_EQ(pHit->m_nMotion, 124);  // the light push of a body contact
+  EXPECT_FLOAT_EQ(pAlly->m_afActionValue[0], 15.0f);
+  EXPECT_FLOAT_EQ(pCharger->m_afActionValue[0], 16.0f);
 }
 
 TEST(BodyOverlapTest, CylindersOverlapInThePlaneAndInHeight) {

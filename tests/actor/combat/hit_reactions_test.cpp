@@ -29,8 +29,12 @@ TEST(HitClassesTest, BearingEdgesAndSides) {
     float fFacing;
     uint32_t dwClass;
   } const cases[] = {
-      {0.0f, kHitBearingFront},           {-kReactTestPi / 4.0f, kHitBearingFront},  {-kReactTestPi / 4.0f - 0.01f, kHitBearingSideA},
-      {-3.0f * kReactTestPi / 4.0f, kHitBearingBack}, {kReactTestPi / 2.0f, kHitBearingSideB}, {-kReactTestPi / 2.0f, kHitBearingSideA},
+      {0.0f, kHitBearingFront},
+      {-kReactTestPi / 4.0f, kHitBearingFront},
+      {-kReactTestPi / 4.0f - 0.01f, kHitBearingSideA},
+      {-3.0f * kReactTestPi / 4.0f, kHitBearingBack},
+      {kReactTestPi / 2.0f, kHitBearingSideB},
+      {-kReactTestPi / 2.0f, kHitBearingSideA},
       {kReactTestPi, kHitBearingBack},
   };
   for (const auto& c : cases) {
@@ -149,7 +153,7 @@ TEST_F(HitReactionTest, ADefeatedKindFourRiderFallsAndItsHorseIsStartled) {
   EXPECT_EQ(m_Target.m_pMount, nullptr);
   EXPECT_EQ(horse.m_nMotion, 149);
   EXPECT_EQ(horseObj.m_afFade[0], 16.0f);  // a motion without frames, + 16
-  EXPECT_EQ(m_Target.m_nMotion, 256);  // the entry's flinch word is outside the family
+  EXPECT_EQ(m_Target.m_nMotion, 256);      // the entry's flinch word is outside the family
 
   // On the other side it starts 148.
   horse.m_pRider = &m_Target;
