@@ -1,5 +1,5 @@
 // The action update of a battle's 600 humans in mixed motions: standing, walking,
-// attacking (with an attack strategy that takes its frames), held in motion 5, dazed
+// attacking (the attack strategy decides first), held in motion 5, dazed
 // and bleeding. Its share of the frame's budget is 0.4 ms.
 
 #include <benchmark/benchmark.h>
@@ -14,12 +14,6 @@
 namespace upd_bench {
 
 constexpr int kUpdBenchActors = 600;
-
-// Attack motions run their own strategy; any other motion is left to the normal one.
-bool UpdBenchAttack(CActData* pActor, EActUpdateKind, bool* pbRunStage1) {
-  *pbRunStage1 = false;
-  return pActor->m_nMotion >= kFirstAttackMotion;
-}
 
 struct SUpdBenchField {
   SUpdBenchField() {
@@ -65,9 +59,6 @@ struct SUpdBenchField {
 
 void BM_ActionUpdate600Humans(benchmark::State& state) {
   SUpdBenchField field;
-  S_ACT_UPDATE_HOOKS& hooks = GetActUpdateHooks();
-  const S_ACT_UPDATE_HOOKS saved = hooks;
-  hooks.pfnAttackUpdate = &UpdBenchAttack;
   for (auto _ : state) {
     for (CActData& a : field.actors) {
       a.CreateUpdateAction();
@@ -78,7 +69,6 @@ void BM_ActionUpdate600Humans(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  hooks = saved;
 }
 BENCHMARK(BM_ActionUpdate600Humans)->Unit(benchmark::kMicrosecond);
 

@@ -12,6 +12,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
+#include "actor/motion/attack_sets.h"
 #include "actor/motion/linked_attacks.h"
 #include "actor/motion/ravok_attack.h"
 #include "actor/motion/update_action_normal.h"
@@ -127,6 +128,30 @@ void UpdRunNormal(CActData* pActor, EActUpdateKind eKind) {
   } else if (UpdHasOwnNormal(eKind)) {
     CUpdateActionNormal normal(pActor);
     normal.Run();
+  }
+}
+
+// The kind's attack strategy: true when it took the frame.
+bool UpdRunAttack(CActData* pActor, EActUpdateKind eKind, bool* pbRunStage1) {
+  switch (eKind) {
+    case EActUpdateKind::Human: {
+      CUpdateActionAttack attack(pActor);
+      return attack.Update(pbRunStage1);
+    }
+    case EActUpdateKind::Wolf: {
+      CUpdateWolfActionAttack attack(pActor);
+      return attack.Update(pbRunStage1);
+    }
+    case EActUpdateKind::Tiger: {
+      CUpdateTigerActionAttack attack(pActor);
+      return attack.Update(pbRunStage1);
+    }
+    case EActUpdateKind::FireArms: {
+      CUpdateFireArmsActionAttack attack(pActor);
+      return attack.Update(pbRunStage1);
+    }
+    default:
+      return false;
   }
 }
 
@@ -336,7 +361,7 @@ void CUpdateAction::StepWithAttack(EActUpdateKind eKind) {
     return;
   }
   bool bRunStage1 = false;
-  const bool bTook = g_UpdateHooks.pfnAttackUpdate != nullptr && g_UpdateHooks.pfnAttackUpdate(a, eKind, &bRunStage1);
+  const bool bTook = UpdRunAttack(a, eKind, &bRunStage1);
   if (!bTook) {
     UpdRunNormal(a, eKind);
   } else if (bRunStage1) {
@@ -355,8 +380,8 @@ void CUpdateMoveArmsAction::Step() {
     UpdRunNormalStage1(a, EActUpdateKind::MoveArms);
     return;
   }
-  if (g_UpdateHooks.pfnArmsPowerAttack != nullptr && g_UpdateHooks.pfnArmsPowerAttack(a)) return;
-  if (g_UpdateHooks.pfnArmsNormalAttack != nullptr && g_UpdateHooks.pfnArmsNormalAttack(a)) return;
+  CUpdateTigerTankActionAttack attack(a);
+  if (attack.ArmsPowerAttack() || attack.ArmsNormalAttack()) return;
   UpdRunNormal(a, EActUpdateKind::MoveArms);
 }
 

@@ -24,14 +24,6 @@ namespace {
 
 // What the hook doubles saw, in order.
 std::vector<std::string> g_Calls;
-bool g_bAttackTakes = false;
-bool g_bAttackAsksStage1 = false;
-
-bool AttackDouble(CActData*, EActUpdateKind, bool* pbRunStage1) {
-  g_Calls.push_back("attack");
-  *pbRunStage1 = g_bAttackAsksStage1;
-  return g_bAttackTakes;
-}
 bool RunDouble(CActData*, EActUpdateKind) {
   g_Calls.push_back("run");
   return false;
@@ -65,10 +57,7 @@ class UpdateActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Calls.clear();
-    g_bAttackTakes = false;
-    g_bAttackAsksStage1 = false;
     GetActUpdateHooks() = S_ACT_UPDATE_HOOKS{};
-    GetActUpdateHooks().pfnAttackUpdate = &AttackDouble;
     GetActUpdateHooks().pfnNormalRun = &RunDouble;
     GetActUpdateHooks().pfnNormalStage1 = &Stage1Double;
     GetActUpdateHooks().pfnHorseNormalRun = &HorseDouble;
@@ -110,26 +99,35 @@ class UpdateActionTest : public ::testing::Test {
 };
 
 TEST_F(UpdateActionTest, DecisionOrder) {
+  // The attack strategy acts on a normal-attack press in a motion whose row allows
+  // attacks (bit 0); a Ravok start (button 3, row bit 2, full gauge) asks for the first
+  // normal stage too.
+  Row(0).adwFlags[0] = Bit(0) | Bit(2);
+  m_Actor.m_fRavokGaugeMax = 100.0f;
   struct S_CASE {
     const char* pszName;
     float fFrame;
-    bool bTakes;
-    bool bAsks;
+    uint32_t dwCommand;
     std::vector<std::string> expected;
+    int16_t nQueued;
   };
   const S_CASE aCases[] = {
-      {"frame at the end: stage 1 alone", 30.0f, true, true, {"stage1"}},
-      {"attack declines: Run", 5.0f, false, false, {"attack", "run"}},
-      {"attack acts and asks: both", 5.0f, true, true, {"attack", "stage1"}},
-      {"attack acts alone", 5.0f, true, false, {"attack"}},
+      {"frame at the end: stage 1 alone", 30.0f, Bit(0) | Bit(3), {"stage1"}, -1},
+      {"attack declines: Run", 5.0f, 0, {"run"}, -1},
+      {"Ravok acts and asks: both", 5.0f, Bit(3), {"stage1"}, 420},
+      {"attack acts alone", 5.0f, Bit(0), {}, 320},
   };
   for (const S_CASE& c : aCases) {
     g_Calls.clear();
-    g_bAttackTakes = c.bTakes;
-    g_bAttackAsksStage1 = c.bAsks;
+    m_Actor.m_fRavokGauge = 100.0f;
+    m_Actor.m_nMotion = 0;
+    m_Actor.m_nNextMotion = -1;
+    m_Actor.m_adwStateFlags[0] = c.dwCommand;
     m_Actor.m_fMotionFrame = c.fFrame;
+    m_Actor.m_fMotionEnd = 30.0f;  // a queue reset without motion data leaves 0
     Frame(m_Actor);
     EXPECT_EQ(g_Calls, c.expected) << c.pszName;
+    EXPECT_EQ(m_Actor.m_nNextMotion, c.nQueued) << c.pszName;
   }
   // No unit data: nothing is decided.
   g_Calls.clear();
@@ -383,7 +381,6 @@ TEST_F(UpdateActionTest, EachBlinkMomentOncePerCycle) {
 }
 
 TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
-  GetActUpdateHooks().pfnAttackUpdate = nullptr;
   struct S_CASE {
     const S_ACT_DATA_OPS* pOps;
     int32_t nKind;
