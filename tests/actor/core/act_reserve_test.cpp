@@ -283,7 +283,9 @@ TEST_F(ActReserveTest, AHorseCopyHandsItsModelAndReferencesToTheYoungerCopy) {
   pDrawn->m_pModelObj = &drawnModel;
   pDrawn->m_apModelRef[0] = &refA;
   pDrawn->m_apModelRef[1] = &refB;
-  pDrawn->m_pReins = &reins;
+  // Only the pointer is handed over; any address stands for the reins.
+  CReinsAttachment* pReins = reinterpret_cast<CReinsAttachment*>(&reins);
+  pDrawn->m_pReins = pReins;
   pNext->m_pModelObj = &strayModel;
   Step(1);
   EXPECT_EQ(trail.m_apHistory[11]->m_pHorse, pNext);
@@ -291,7 +293,7 @@ TEST_F(ActReserveTest, AHorseCopyHandsItsModelAndReferencesToTheYoungerCopy) {
   EXPECT_EQ(drawnModel.m_pOwner, pNext);
   EXPECT_EQ(pNext->m_apModelRef[0], &refA);
   EXPECT_EQ(pNext->m_apModelRef[1], &refB);
-  EXPECT_EQ(pNext->m_pReins, &reins);
+  EXPECT_EQ(pNext->m_pReins, pReins);
   EXPECT_EQ(pDrawn->m_apModelRef[0], nullptr);
   EXPECT_EQ(pDrawn->m_pReins, nullptr);
   ASSERT_EQ(m_Models.m_Released.size(), 1u);
