@@ -16,9 +16,8 @@ enum class EActUpdateKind : uint8_t { Human, Wolf, Tiger, MoveArms, FireArms, Ho
 
 // Calls into the strategies and services that sit beside the updater but are owned by
 // other parts of the actor code. Each entry may be null, which means "nothing there":
-// no attack strategy acts, the engines and horses choose nothing, no tactic starts, no
-// rider bonus is applied. (Links, clashes, reins and bullets go through the normal
-// strategy's hooks.)
+// no attack strategy acts, no tactic starts, no rider bonus is applied. (Links,
+// clashes and bullets go through the normal strategy's hooks.)
 struct S_ACT_UPDATE_HOOKS {
   // The kind's attack strategy: true when it took the frame; *pbRunStage1 set asks for
   // the normal strategy's first stage as well.
@@ -27,14 +26,6 @@ struct S_ACT_UPDATE_HOOKS {
   bool (*pfnTryRavokAttack)(CActData* pActor, bool bForce) = nullptr;
   bool (*pfnArmsPowerAttack)(CActData* pActor) = nullptr;
   bool (*pfnArmsNormalAttack)(CActData* pActor) = nullptr;
-  // A normal strategy used in place of the kind's own: Run (reset, then the three
-  // stages until one acts) and the first stage alone on a reset strategy. The siege
-  // engines decide only through these; the humans, wolves and tigers build their own
-  // strategy while these are null.
-  bool (*pfnNormalRun)(CActData* pActor, EActUpdateKind eKind) = nullptr;
-  bool (*pfnNormalStage1)(CActData* pActor, EActUpdateKind eKind) = nullptr;
-  // The horse's normal strategy (its Run).
-  bool (*pfnHorseNormalRun)(CActHorse* pHorse) = nullptr;
   // Asks the tactic list to start a tactic for the actor.
   void (*pfnStartTactic)(CActData* pActor) = nullptr;
   void (*pfnApplyRiderSkillBonus)(CActHorse* pHorse) = nullptr;

@@ -437,7 +437,8 @@ TEST_F(ActReserveTest, ARiderIsCulledByItsHorse) {
   CActData* pOwner = MakeOwner(1);
   m_pReserve->StartBlink(pOwner, 1, 600.0f);
   Step(12);
-  // Keeps x at or below 0: the rider at x = 0 passes, its horse at x = 50 does not.
+  // Keeps x at or below 0: the rider at x = 0 passes, its horse at x = 500 (its body
+  // reaching 120 around a centre ahead of it) does not.
   std::array<float, 24> planes = OpenPlanes();
   planes[0] = -1.0f;
   planes[3] = 0.0f;
@@ -445,7 +446,7 @@ TEST_F(ActReserveTest, ARiderIsCulledByItsHorse) {
   EXPECT_EQ(DrawsAt(fEyeX, 0.0f, planes), 1u);
   CActHorse& horse = m_pWorld->m_aHorse[0];
   horse.Activate();
-  horse.SetPosition(50.0f, 0.0f, 0.0f, 1.0f);
+  horse.SetPosition(500.0f, 0.0f, 0.0f, 1.0f);
   pOwner->m_pMount = &horse;
   EXPECT_EQ(DrawsAt(fEyeX, 0.0f, planes), 0u);
   pOwner->m_pMount = nullptr;

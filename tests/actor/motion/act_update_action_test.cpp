@@ -32,18 +32,6 @@ bool AttackDouble(CActData*, EActUpdateKind, bool* pbRunStage1) {
   *pbRunStage1 = g_bAttackAsksStage1;
   return g_bAttackTakes;
 }
-bool RunDouble(CActData*, EActUpdateKind) {
-  g_Calls.push_back("run");
-  return false;
-}
-bool Stage1Double(CActData*, EActUpdateKind) {
-  g_Calls.push_back("stage1");
-  return true;
-}
-bool HorseDouble(CActHorse*) {
-  g_Calls.push_back("horse");
-  return true;
-}
 bool ArmsRavokDouble(CActData*, bool) {
   g_Calls.push_back("ravok");
   return false;
@@ -73,9 +61,6 @@ class UpdateActionTest : public ::testing::Test {
     g_bAttackAsksStage1 = false;
     GetActUpdateHooks() = S_ACT_UPDATE_HOOKS{};
     GetActUpdateHooks().pfnAttackUpdate = &AttackDouble;
-    GetActUpdateHooks().pfnNormalRun = &RunDouble;
-    GetActUpdateHooks().pfnNormalStage1 = &Stage1Double;
-    GetActUpdateHooks().pfnHorseNormalRun = &HorseDouble;
     SetActFrameStep(1.0f);
     SetBattleActionMgr(&m_Mgr);
     RegisterActorEffectServices(&m_Effects);
@@ -113,6 +98,11 @@ class UpdateActionTest : public ::testing::Test {
   CActData m_Actor;
 };
 
+// What the frame's normal strategy did, seen on the actor: with the stick held and
+// nothing else going on only the whole strategy (its third stage) starts a walk; off a
+// ledge the first stage alone already chooses the fall (24).
+enum class ENormalSeen { None, Stage1, Run };
+
 TEST_F(UpdateActionTest, DecisionOrder) {
   struct S_CASE {
     const char* pszName;
@@ -120,37 +110,56 @@ TEST_F(UpdateActionTest, DecisionOrder) {
     bool bTakes;
     bool bAsks;
     std::vector<std::string> expected;
+    ENormalSeen eNormal;
   };
   const S_CASE aCases[] = {
-      {"frame at the end: stage 1 alone", 30.0f, true, true, {"stage1"}},
-      {"attack declines: Run", 5.0f, false, false, {"attack", "run"}},
-      {"attack acts and asks: both", 5.0f, true, true, {"attack", "stage1"}},
-      {"attack acts alone", 5.0f, true, false, {"attack"}},
+      {"frame at the end: stage 1 alone", 30.0f, true, true, {}, ENormalSeen::Stage1},
+      {"attack declines: Run", 5.0f, false, false, {"attack"}, ENormalSeen::Run},
+      {"attack acts and asks: both", 5.0f, true, true, {"attack"}, ENormalSeen::Stage1},
+      {"attack acts alone", 5.0f, true, false, {"attack"}, ENormalSeen::None},
   };
   for (const S_CASE& c : aCases) {
-    g_Calls.clear();
-    g_bAttackTakes = c.bTakes;
-    g_bAttackAsksStage1 = c.bAsks;
-    m_Actor.m_fMotionFrame = c.fFrame;
-    Frame(m_Actor);
-    EXPECT_EQ(g_Calls, c.expected) << c.pszName;
+    for (const bool bLedge : {false, true}) {
+      g_Calls.clear();
+      g_bAttackTakes = c.bTakes;
+      g_bAttackAsksStage1 = c.bAsks;
+      // A fresh actor each time: a queued motion changes the current one's end.
+      Prepare(m_Actor, &g_ActHumanOps, 1);
+      m_Actor.m_nNextMotion = -1;
+      m_Actor.m_fMotionFrame = c.fFrame;
+      m_Actor.m_fPresetYaw = 0.0f;  // stick held straight ahead
+      m_Actor.m_vPos[1] = bLedge ? 200.0f : 0.0f;
+      m_Actor.m_fGroundHeight = 0.0f;
+      m_Actor.m_dwActFlags &= ~(1u << 17);
+      Frame(m_Actor);
+      EXPECT_EQ(g_Calls, c.expected) << c.pszName;
+      int16_t nExpected = -1;
+      if (bLedge && c.eNormal != ENormalSeen::None) nExpected = 24;
+      if (!bLedge && c.eNormal == ENormalSeen::Run) nExpected = 1;
+      EXPECT_EQ(m_Actor.m_nNextMotion, nExpected) << c.pszName << (bLedge ? " (ledge)" : " (stick)");
+    }
   }
   // No unit data: nothing is decided.
   g_Calls.clear();
+  m_Actor.m_nNextMotion = -1;
   m_Actor.m_pUnitData = nullptr;
   Frame(m_Actor);
   EXPECT_TRUE(g_Calls.empty());
+  EXPECT_EQ(m_Actor.m_nNextMotion, -1);
 }
 
 TEST_F(UpdateActionTest, HorseDecidesOnlyWhileItsMotionRuns) {
   CActHorse horse;
   Prepare(horse, &g_ActHorseOps, kActKindHorse);
+  horse.m_nNextMotion = -1;
+  horse.m_fPresetYaw = 0.0f;
   Frame(horse);
-  EXPECT_EQ(g_Calls, std::vector<std::string>{"horse"});
-  g_Calls.clear();
+  // Standing with the stick held: the horse's own strategy starts its walk.
+  EXPECT_EQ(horse.m_nNextMotion, 1);
+  horse.m_nNextMotion = -1;
   horse.m_fMotionFrame = horse.m_fMotionEnd;
   Frame(horse);
-  EXPECT_TRUE(g_Calls.empty());
+  EXPECT_EQ(horse.m_nNextMotion, -1);
 }
 
 TEST_F(UpdateActionTest, CommandsHandedToTheMount) {
@@ -389,24 +398,30 @@ TEST_F(UpdateActionTest, EachBlinkMomentOncePerCycle) {
 TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
   GetActUpdateHooks().pfnAttackUpdate = nullptr;
   GetActUpdateHooks().pfnTryRavokAttack = &ArmsRavokDouble;
+  // Standing with the stick held, each kind's own strategy answers: the animals walk,
+  // the moving engine turns on the spot, the firing engine (not aiming) keeps still.
   struct S_CASE {
     const S_ACT_DATA_OPS* pOps;
     int32_t nKind;
     std::vector<std::string> expected;
+    int16_t nNext;
   };
   const S_CASE aCases[] = {
-      {&g_ActWolfOps, kActKindWolf, {"run"}},
-      {&g_ActTigerOps, kActKindTiger, {"run"}},
-      {&g_ActBatteringRamOps, kActKindBatteringRam, {"ravok", "run"}},
-      {&g_ActCatapultOps, kActKindCatapult, {"run"}},
+      {&g_ActWolfOps, kActKindWolf, {}, 1},
+      {&g_ActTigerOps, kActKindTiger, {}, 1},
+      {&g_ActBatteringRamOps, kActKindBatteringRam, {"ravok"}, 147},
+      {&g_ActCatapultOps, kActKindCatapult, {}, -1},
   };
   for (const S_CASE& c : aCases) {
     CActData actor;
     Prepare(actor, c.pOps, c.nKind);
     g_Calls.clear();
+    actor.m_nNextMotion = -1;
+    actor.m_fPresetYaw = 0.0f;
     actor.m_dwActFlags |= Bit(3);  // the frame's bookkeeping ran: the mark goes
     Frame(actor);
     EXPECT_EQ(g_Calls, c.expected) << c.nKind;
+    EXPECT_EQ(actor.m_nNextMotion, c.nNext) << c.nKind;
     EXPECT_EQ(actor.m_dwActFlags & Bit(3), 0u);
   }
 }
