@@ -64,8 +64,11 @@ void BindModelEntry(CModelObj* pEntry, zeb2::IMemoryAllocator* pAllocator, zeb2:
   model.SetResources(pAllocator, pModelData, pTextures, nullptr, nullptr, kClothExtraCollision, true);
   if (pTextures != nullptr) ApplyTextureFilterQuality(GetApplication(), pTextures);
   CActData* pOwner = OwnerData(pEntry);
-  // A horse's reins follow its body entry, with or without cloth.
-  if (pOwner != nullptr && pEntry->m_bKind == kEntryKindHorse) BindHorseReins(static_cast<CActHorse*>(pOwner), pEntry);
+  // A horse's reins follow its body entry, with or without cloth (only an actor that
+  // runs the horse table is a horse with reins).
+  if (pOwner != nullptr && pEntry->m_bKind == kEntryKindHorse && pOwner->GetOps() == &g_ActHorseOps) {
+    BindHorseReins(static_cast<CActHorse*>(pOwner), pEntry);
+  }
   zeb2::CClothSet* pSet = model.GetClothSet();
   if (pSet == nullptr) return;
   pSet->SetWind(S_VECTOR4{vClothVector[0], vClothVector[1], vClothVector[2], vClothVector[3]});

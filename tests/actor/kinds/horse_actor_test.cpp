@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr float kPi = zeb2::kPi;
+constexpr float kHorseTestPi = zeb2::kPi;
 
-void SetSkill(uint8_t* pBits, uint32_t dwSkill) { pBits[dwSkill >> 3] |= static_cast<uint8_t>(1u << (dwSkill & 7)); }
+void SetHorseTestSkill(uint8_t* pBits, uint32_t dwSkill) { pBits[dwSkill >> 3] |= static_cast<uint8_t>(1u << (dwSkill & 7)); }
 
 class HorseActorTest : public ::testing::Test {
  protected:
@@ -99,8 +99,8 @@ TEST_F(HorseActorTest, ARiddenHorseAnswersWithItsRider) {
 }
 
 TEST_F(HorseActorTest, ThePlayersOwnHorsesShareTheirPlayersSkills) {
-  SetSkill(GetPlayerInfo().m_Player[1].m_abSkills, 72);
-  SetSkill(GetPlayerInfo().m_Player[0].m_abSkills, 40);
+  SetHorseTestSkill(GetPlayerInfo().m_Player[1].m_abSkills, 72);
+  SetHorseTestSkill(GetPlayerInfo().m_Player[0].m_abSkills, 40);
   m_pHorse->m_nHorseRow = 12;
   EXPECT_FALSE(m_pHorse->HasSkill(72)) << "no rider, no skills";
   Ride();
@@ -130,7 +130,7 @@ TEST_F(HorseActorTest, SpeedsFollowTheModelAndTheRider) {
   EXPECT_FLOAT_EQ(m_pHorse->GetSpeedA(), 28.0f);
   EXPECT_FLOAT_EQ(m_pHorse->GetSpeedBAdjusted(), 10.0f);
   Ride();
-  SetSkill(m_abRiderSkills, 16);
+  SetHorseTestSkill(m_abRiderSkills, 16);
   EXPECT_FLOAT_EQ(m_pHorse->GetSpeedA(), 31.0f);
   EXPECT_FLOAT_EQ(m_pHorse->GetSpeedC(), 13.0f);
   EXPECT_FLOAT_EQ(m_pHorse->GetSpeedBAdjusted(), 13.0f);
@@ -180,7 +180,7 @@ TEST_F(HorseActorTest, TurningMotionsTurnTheHorseWhenTheyHandOver) {
     uint32_t dwBit;
     float fTurn;
   };
-  for (const S_CASE& c : {S_CASE{28, kPi}, S_CASE{29, kPi * 0.5f}, S_CASE{30, -kPi * 0.5f}}) {
+  for (const S_CASE& c : {S_CASE{28, kHorseTestPi}, S_CASE{29, kHorseTestPi * 0.5f}, S_CASE{30, -kHorseTestPi * 0.5f}}) {
     Row(40).adwFlags[0] = 1u << c.dwBit;
     m_pHorse->m_nMotion = 40;
     m_pHorse->m_fYaw = 0.5f;
@@ -197,7 +197,7 @@ TEST_F(HorseActorTest, TurningMotionsTurnTheHorseWhenTheyHandOver) {
   m_pHorse->m_fTurnYawTarget = 0.3f;
   m_pHorse->m_fTurnYawTime = 6.0f;
   m_pHorse->ProcessMotion();
-  EXPECT_NEAR(m_pHorse->m_fYaw, WrapActAngle(0.3f + kPi), 1e-5f);
+  EXPECT_NEAR(m_pHorse->m_fYaw, WrapActAngle(0.3f + kHorseTestPi), 1e-5f);
   // A motion without turn bits keeps the yaw.
   Row(40).adwFlags[0] = 0;
   m_pHorse->m_fYaw = 0.25f;
@@ -213,16 +213,16 @@ TEST_F(HorseActorTest, TheLongBodyLiesAheadOfThePosition) {
   m_pHorse->GetCenterPosition(v);
   EXPECT_NEAR(v[0], 136.8f, 1e-4f);
   EXPECT_NEAR(v[2], 50.0f, 1e-4f);
-  m_pHorse->m_fYaw = kPi * 0.5f;
+  m_pHorse->m_fYaw = kHorseTestPi * 0.5f;
   m_pHorse->GetCenterPosition(v);
   EXPECT_NEAR(v[0], 100.0f, 1e-4f);
   EXPECT_NEAR(v[2], 13.2f, 1e-4f);
   EXPECT_FLOAT_EQ(v[3], 1.0f);
   EXPECT_FLOAT_EQ(m_pHorse->GetBodyParamA(), 120.0f);
   EXPECT_NEAR(m_pHorse->GetBodyParamB(0.0f), 120.0f, 1e-4f);
-  EXPECT_NEAR(m_pHorse->GetBodyParamB(kPi * 0.5f), 20.0f, 1e-4f);
+  EXPECT_NEAR(m_pHorse->GetBodyParamB(kHorseTestPi * 0.5f), 20.0f, 1e-4f);
   // Toward a world direction: the body axis lies at the yaw.
-  EXPECT_NEAR(m_pHorse->GetBodyParamC(kPi * 0.5f), 120.0f, 1e-3f);
+  EXPECT_NEAR(m_pHorse->GetBodyParamC(kHorseTestPi * 0.5f), 120.0f, 1e-3f);
   EXPECT_FLOAT_EQ(m_pHorse->GetBodyParamD(), 160.0f);
   EXPECT_TRUE(m_pHorse->IsLargeBody());
   S_BODY_SHAPE shape{};

@@ -17,7 +17,7 @@ using normal_test::S_QUEUED;
 using zeb2::kHalfPi;
 using zeb2::kPi;
 
-constexpr float kTwoDegrees = 0.03490658476948738f;
+constexpr float kHorseTestTwoDegrees = 0.03490658476948738f;
 
 // The horse table with queued motions recorded instead of played.
 const S_ACT_DATA_OPS* RecordingHorseOps() {
@@ -274,16 +274,16 @@ TEST_F(HorseNormalTest, TheHorseTurnsTwoDegreesAFrame) {
   m_Horse.m_fYaw = 0.0f;
   m_Horse.m_fPresetYaw = 1.0f;
   Run();
-  EXPECT_NEAR(m_Horse.m_fYaw, kTwoDegrees, 1e-6f);
+  EXPECT_NEAR(m_Horse.m_fYaw, kHorseTestTwoDegrees, 1e-6f);
   SetActFrameStep(2.0f);
   m_Horse.m_fPresetYaw = -1.0f;
   m_Horse.m_fYaw = 0.0f;
   Run();
-  EXPECT_NEAR(m_Horse.m_fYaw, -2.0f * kTwoDegrees, 1e-6f);
+  EXPECT_NEAR(m_Horse.m_fYaw, -2.0f * kHorseTestTwoDegrees, 1e-6f);
   SetActFrameStep(1.0f);
   CUpdateHorseActionNormal normal(&m_Horse);
   m_Horse.m_fYaw = 0.0f;
-  EXPECT_NEAR(normal.TurnToward(0.5f, 10.0f), kTwoDegrees, 1e-6f) << "whatever step is asked";
+  EXPECT_NEAR(normal.TurnToward(0.5f, 10.0f), kHorseTestTwoDegrees, 1e-6f) << "whatever step is asked";
 }
 
 TEST_F(HorseNormalTest, TheRidingChargeStopsTheHorse) {
