@@ -11,6 +11,7 @@
 #include "actor/motion/act_ground_query.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/core/unit_motion_data.h"
+#include "actor/kinds/act_reins.h"
 #include "app/application.h"
 #include "app/display_mode.h"
 #include "app/save/game_data.h"
@@ -21,9 +22,6 @@
 #include "stage/world/stage_scene.h"
 
 namespace {
-
-bool NoReins(CActHorse*, CModelObj*) { return false; }
-PFN_REINS_HOOK g_pfnReinsHook = &NoReins;
 
 // Extra collision bindings a cloth object keeps room for: the mount's or the body's
 // own shapes bound later.
@@ -36,8 +34,6 @@ CActData* OwnerData(const CModelObj* pEntry) {
 }
 
 }  // namespace
-
-void SetReinsHook(PFN_REINS_HOOK pfnHook) { g_pfnReinsHook = pfnHook != nullptr ? pfnHook : &NoReins; }
 
 void ReleaseModelEntry(CModelObj* pEntry) {
   if (pEntry == nullptr) return;
@@ -67,10 +63,15 @@ void BindModelEntry(CModelObj* pEntry, zeb2::IMemoryAllocator* pAllocator, zeb2:
   // A new set is built for the model's cloth chunk (the old one goes with the old data).
   model.SetResources(pAllocator, pModelData, pTextures, nullptr, nullptr, kClothExtraCollision, true);
   if (pTextures != nullptr) ApplyTextureFilterQuality(GetApplication(), pTextures);
+  CActData* pOwner = OwnerData(pEntry);
+  // A horse's reins follow its body entry, with or without cloth (only an actor that
+  // runs the horse table is a horse with reins).
+  if (pOwner != nullptr && pEntry->m_bKind == kEntryKindHorse && pOwner->GetOps() == &g_ActHorseOps) {
+    BindHorseReins(static_cast<CActHorse*>(pOwner), pEntry);
+  }
   zeb2::CClothSet* pSet = model.GetClothSet();
   if (pSet == nullptr) return;
   pSet->SetWind(S_VECTOR4{vClothVector[0], vClothVector[1], vClothVector[2], vClothVector[3]});
-  CActData* pOwner = OwnerData(pEntry);
   if (pOwner == nullptr) return;
   if (pEntry->m_bKind == kEntryKindBody) {
     if (pOwner->m_pMount != nullptr) {
@@ -79,8 +80,6 @@ void BindModelEntry(CModelObj* pEntry, zeb2::IMemoryAllocator* pAllocator, zeb2:
       const S_MOTION_ROW* pRow = GetActMotionRow(pOwner, pOwner->m_nMotion);
       if (pRow == nullptr || !TestRowBit(pRow->adwFlags, 16)) SetClothCollision(pEntry, 2, pEntry);
     }
-  } else if (pEntry->m_bKind == kEntryKindHorse) {
-    g_pfnReinsHook(static_cast<CActHorse*>(pOwner), pEntry);
   }
 }
 

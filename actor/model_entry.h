@@ -16,13 +16,6 @@ class CDX9TexContext;
 class IMemoryAllocator;
 }  // namespace zeb2
 
-class CActHorse;
-
-// Hands a horse's body entry to its reins. Answers false (no reins) until the reins
-// are built; the reins then register their own hook.
-using PFN_REINS_HOOK = bool (*)(CActHorse* pHorse, CModelObj* pEntry);
-void SetReinsHook(PFN_REINS_HOOK pfnHook);
-
 // Stops the entry's effects (with a battle manager), detaches bullets sitting on it
 // (with a bullet world), releases its resources and cloth set and clears its model
 // fields and kEntryInUse.
@@ -31,8 +24,8 @@ void ReleaseModelEntry(CModelObj* pEntry);
 // Binds model data and a texture set: node set 0, the cloth set built from the model's
 // cloth chunk (fed the shared cloth vector), the texture filter quality applied, and
 // the cloth collision of its kind (a rider's body against its mount, a body on foot
-// against itself unless its motion row says otherwise; a horse's body goes to its
-// reins).
+// against itself unless its motion row says otherwise); a horse's body entry goes to
+// its reins.
 void BindModelEntry(CModelObj* pEntry, zeb2::IMemoryAllocator* pAllocator, zeb2::CModelData* pModelData,
                     zeb2::CDX9TexContext* pTextures, const float (&vClothVector)[4]);
 // Cloth collision kind 3 against the owner's mount, when the mount has an entry.

@@ -11,6 +11,7 @@
 struct S_WEAPON_NODE_RECORD;
 
 class CModelObjUnunit;
+class CReinsAttachment;
 
 // An item lying on the field (the first 33 operations).
 class CActItem : public CActBase {
@@ -131,13 +132,20 @@ class CActHorse : public CActVehicle {
   void AddCurrentValue(int16_t nValue);
   // Current value := the base value.
   void ResetCurrentValue();
+  // The rider has left: unless bKeepOut, the horse joins the free-horse list; its
+  // commands are cleared and the reins let go of the rider. The caller clears the rider
+  // and mount links and dismounts only a ridden horse.
+  void Dismount(bool bKeepOut);
+  // The new rider (m_pRider, already linked) takes the reins: the horse leaves the
+  // free-horse list and the rein ends the rider's motion holds follow its hands.
+  void TakeReins();
 
   CActData* m_pRider = nullptr;
   int16_t m_nHorseNumber = 467;  // 0-331 named, 465/466 the players', 467 generic
   uint8_t m_abOwner[2] = {0xff, 0xff};
   uint32_t m_adwRiderMode[2] = {};
   void* m_apModelRef[2] = {};  // the two model references of the drawn horse
-  void* m_pReins = nullptr;    // reins attachment
+  CReinsAttachment* m_pReins = nullptr;  // reins attachment (a pool's; null: none yet)
   int16_t m_nCurrentValue = 0;
   int16_t m_nBaseValue = 0;
   uint8_t m_nHorseRow = kHorseRowNone;  // row of the horse parameter table

@@ -13,8 +13,6 @@
 
 namespace {
 
-PFN_ACT_START_LINKED_MOTIONS g_pfnClashLink = nullptr;
-
 constexpr uint64_t kCommandAttack = 1u << 0;
 // The balance a clash starts from, by difficulty and by level.
 constexpr float kClashDifficultyBalance[5] = {4.0f, 0.0f, -4.0f, -6.0f, -8.0f};
@@ -36,13 +34,12 @@ uint32_t OfficerUnitType(const CActData* pActor) {
   return pState->m_OfficerEntry[pActor->m_nOfficer].m_dwUnitType;
 }
 
+// The winner seizes the loser in the finishing link, facing the way it faces.
 void StartWinLink(CActData* pWinner, CActData* pLoser) {
-  if (g_pfnClashLink != nullptr) g_pfnClashLink(pWinner, pLoser, kClashWinMotion, pWinner->m_fYaw, true);
+  StartLinkedMotions(pWinner, pLoser, kClashWinMotion, pWinner->m_fYaw, true);
 }
 
 }  // namespace
-
-void SetClashLinkHook(PFN_ACT_START_LINKED_MOTIONS pfnStart) { g_pfnClashLink = pfnStart; }
 
 uint64_t GetActCommandMask(const CActData* pActor) {
   if (pActor == nullptr || pActor->GetOps() != &g_ActPlayerOps) return 0;

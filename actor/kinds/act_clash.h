@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "actor/core/act_kinds.h"
-#include "actor/motion/linked_attacks.h"  // ReleaseClash, which the motion code also runs
+#include "actor/motion/linked_attacks.h"  // ReleaseClash and the won clash's link
 
 class CActData;
 
@@ -17,13 +17,6 @@ inline constexpr int16_t kClashPushMotion = 417;
 inline constexpr int16_t kClashRecoilMotion = 124;
 inline constexpr float kClashBalanceMax = 64.0f;
 inline constexpr float kClashCycleFrames = 20.0f;
-
-// Starts the linked motions of a won clash (attacker, victim, attacker motion,
-// bearing, immediate). The linked-attack code registers it; unset, a won clash ends
-// without the finishing link.
-using PFN_ACT_START_LINKED_MOTIONS = void (*)(CActData* pAttacker, CActData* pVictim, int16_t nMotion,
-                                              float fBearing, bool bImmediate);
-void SetClashLinkHook(PFN_ACT_START_LINKED_MOTIONS pfnStart);
 
 // The actor's command mask of the frame: a player's game actions from its pad
 // command; 0 for other actors, whose commands the officer AI does not hand over yet.

@@ -7,6 +7,7 @@
 #include "actor/kinds/act_animal.h"
 #include "actor/kinds/act_arms.h"
 #include "actor/kinds/act_data_ops.h"
+#include "actor/kinds/act_horse.h"
 #include "actor/kinds/act_human.h"
 #include "actor/kinds/act_items.h"
 #include "actor/kinds/act_weapon.h"
@@ -188,12 +189,41 @@ constexpr S_ACT_DATA_OPS MakePlayerOps() {
   return t;
 }
 
+// The horse: its own body, speeds and turning, and the rider answering the skill,
+// side and player questions.
 constexpr S_ACT_DATA_OPS MakeHorseOps() {
   S_ACT_DATA_OPS t = MakeDataOps();
-  t.pfnReset = &CActHorse::HorseReset;
-  t.pfnDeactivate = &CActHorse::HorseDeactivate;
-  t.pfnGetKind = &CActHorse::HorseGetKind;
+  t.pfnDestroy = &CActHorseOps::Destroy;
+  t.pfnReset = &CActHorseOps::Reset;
+  t.pfnDeactivate = &CActHorseOps::Deactivate;
   t.pfnCreateUpdateAction = &HorseRunActionUpdate;
+  t.pfnIsOccupied = &CActHorseOps::IsOccupied;
+  t.pfnNotifyRider = &CActHorseOps::NotifyRider;
+  t.pfnProcessMotion = &CActHorseOps::ProcessMotion;
+  t.pfnGetSpeedA = &CActHorseOps::GetSpeedA;
+  t.pfnGetSpeedB = &CActHorseOps::GetSpeedB;
+  t.pfnGetSpeedC = &CActHorseOps::GetSpeedC;
+  t.pfnGetSpeedLimitA = &CActHorseOps::GetSpeedLimitA;
+  t.pfnGetSpeedLimitB = &CActHorseOps::GetSpeedLimitB;
+  t.pfnGetSpeedBAdjusted = &CActHorseOps::GetSpeedBAdjusted;
+  t.pfnIsAvailable = &CActHorseOps::IsAvailable;
+  t.pfnHasSkill = &CActHorseOps::HasSkill;
+  t.pfnHasUnitFlag13 = &CActHorseOps::HasUnitFlag13;
+  t.pfnGetSideRecordValue = &CActHorseOps::GetSideRecordValue;
+  t.pfnGetStateClass = &CActHorseOps::GetStateClass;
+  t.pfnGetKindParams = &CActHorseOps::GetKindParams;
+  t.pfnIsLargeBody = &CActHorseOps::IsLargeBody;
+  t.pfnGetCenterPosition = &CActHorseOps::GetCenterPosition;
+  t.pfnGetBodyParamA = &CActHorseOps::GetBodyParamA;
+  t.pfnGetBodyParamB = &CActHorseOps::GetBodyParamB;
+  t.pfnGetBodyParamC = &CActHorseOps::GetBodyParamC;
+  t.pfnGetBodyParamD = &CActHorseOps::GetBodyParamD;
+  t.pfnGetCollisionMask = &CActHorseOps::GetPushWeight;
+  t.pfnUpdateAttachment = &CActHorseOps::GetBodyVolume;
+  t.pfnGetKind = &CActHorse::HorseGetKind;
+  t.pfnStepIK = &CActHorseOps::StepIK;
+  t.pfnIsPlayerControlled = &CActHorseOps::IsPlayerControlled;
+  t.pfnGetPlayerIndex = &CActHorseOps::GetPlayerIndex;
   return t;
 }
 

@@ -564,11 +564,11 @@ void EndAim(CUpdateActionNormal* p) {
 
 void FinishDismount(CActData* pActor) {
   if (CActHorse* pHorse = pActor->m_pMount) {
-    if (pHorse->m_pRider == pActor) pHorse->m_pRider = nullptr;
-    // The riderless horse takes no more of its rider's commands.
-    pHorse->m_adwStateFlags[0] = pHorse->m_adwStateFlags[1] = 0;
-    pHorse->m_fPresetYaw = kActTwoPi;
-    for (int i = 0; i < 4; ++i) pHorse->m_anCounter[i] = 0;
+    // Only the horse this actor rides goes back to the free horses (once).
+    if (pHorse->m_pRider == pActor) {
+      pHorse->m_pRider = nullptr;
+      pHorse->Dismount(false);
+    }
   }
   CModelObj* pEntry = pActor->m_pModelObj;
   if (pEntry != nullptr && (pEntry->m_wFlags & kEntryNodesComplete) != 0) {

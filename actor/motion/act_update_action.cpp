@@ -16,6 +16,8 @@
 #include "actor/motion/linked_attacks.h"
 #include "actor/motion/ravok_attack.h"
 #include "actor/motion/update_action_normal.h"
+#include "actor/motion/update_arms_normal.h"
+#include "actor/motion/update_horse_normal.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "battle/state/core/game_mode_state.h"
@@ -101,35 +103,41 @@ void UpdApplyDot(CActData* pActor, float fPerFrame, float fStep) {
   pActor->ApplyLifeDamage(-fDamage, true);
 }
 
-bool UpdHasOwnNormal(EActUpdateKind eKind) {
-  return eKind == EActUpdateKind::Human || eKind == EActUpdateKind::Wolf || eKind == EActUpdateKind::Tiger;
+// Runs the kind's normal strategy: the whole of it, or its first stage alone on a
+// freshly reset strategy.
+template <class T>
+void UpdRunStrategy(CActData* pActor, bool bStage1Only) {
+  T normal(pActor);
+  if (bStage1Only) {
+    normal.Reset();
+    normal.DecideStage1();
+  } else {
+    normal.Run();
+  }
 }
 
-// The first stage alone, on a freshly reset strategy of the kind.
-void UpdRunNormalStage1(CActData* pActor, EActUpdateKind eKind) {
-  if (g_UpdateHooks.pfnNormalStage1 != nullptr) {
-    g_UpdateHooks.pfnNormalStage1(pActor, eKind);
-  } else if (eKind == EActUpdateKind::Human) {
-    CUpdateHumanActionNormal normal(pActor);
-    normal.Reset();
-    normal.DecideStage1();
-  } else if (UpdHasOwnNormal(eKind)) {
-    CUpdateActionNormal normal(pActor);
-    normal.Reset();
-    normal.DecideStage1();
+void UpdRunKindNormal(CActData* pActor, EActUpdateKind eKind, bool bStage1Only) {
+  switch (eKind) {
+    case EActUpdateKind::Human:
+      UpdRunStrategy<CUpdateHumanActionNormal>(pActor, bStage1Only);
+      break;
+    case EActUpdateKind::Wolf:
+    case EActUpdateKind::Tiger:
+      UpdRunStrategy<CUpdateActionNormal>(pActor, bStage1Only);
+      break;
+    case EActUpdateKind::MoveArms:
+      UpdRunStrategy<CUpdateMoveArmsActionNormal>(pActor, bStage1Only);
+      break;
+    case EActUpdateKind::FireArms:
+      UpdRunStrategy<CUpdateFireArmsActionNormal>(pActor, bStage1Only);
+      break;
+    case EActUpdateKind::Horse:
+      break;
   }
 }
-void UpdRunNormal(CActData* pActor, EActUpdateKind eKind) {
-  if (g_UpdateHooks.pfnNormalRun != nullptr) {
-    g_UpdateHooks.pfnNormalRun(pActor, eKind);
-  } else if (eKind == EActUpdateKind::Human) {
-    CUpdateHumanActionNormal normal(pActor);
-    normal.Run();
-  } else if (UpdHasOwnNormal(eKind)) {
-    CUpdateActionNormal normal(pActor);
-    normal.Run();
-  }
-}
+
+void UpdRunNormalStage1(CActData* pActor, EActUpdateKind eKind) { UpdRunKindNormal(pActor, eKind, true); }
+void UpdRunNormal(CActData* pActor, EActUpdateKind eKind) { UpdRunKindNormal(pActor, eKind, false); }
 
 // The kind's attack strategy: true when it took the frame.
 bool UpdRunAttack(CActData* pActor, EActUpdateKind eKind, bool* pbRunStage1) {
@@ -387,7 +395,7 @@ void CUpdateMoveArmsAction::Step() {
 
 void CUpdateHorseAction::Step() {
   if (!UpdCanDecide(m_pActor) || UpdFrameAtEnd(m_pActor)) return;
-  if (g_UpdateHooks.pfnHorseNormalRun != nullptr) g_UpdateHooks.pfnHorseNormalRun(static_cast<CActHorse*>(m_pActor));
+  RunHorseNormal(static_cast<CActHorse*>(m_pActor));
 }
 
 void CUpdateHorseAction::Update() {

@@ -16,17 +16,9 @@ enum class EActUpdateKind : uint8_t { Human, Wolf, Tiger, MoveArms, FireArms, Ho
 
 // Calls into the strategies and services that sit beside the updater but are owned by
 // other parts of the actor code. Each entry may be null, which means "nothing there":
-// the engines and horses choose nothing, no tactic starts, no rider bonus is applied.
-// (Reins and bullets go through the normal strategy's hooks.)
+// no tactic starts, no rider bonus is applied. (Bullets go through the normal
+// strategy's hooks.)
 struct S_ACT_UPDATE_HOOKS {
-  // A normal strategy used in place of the kind's own: Run (reset, then the three
-  // stages until one acts) and the first stage alone on a reset strategy. The siege
-  // engines decide only through these; the humans, wolves and tigers build their own
-  // strategy while these are null.
-  bool (*pfnNormalRun)(CActData* pActor, EActUpdateKind eKind) = nullptr;
-  bool (*pfnNormalStage1)(CActData* pActor, EActUpdateKind eKind) = nullptr;
-  // The horse's normal strategy (its Run).
-  bool (*pfnHorseNormalRun)(CActHorse* pHorse) = nullptr;
   // Asks the tactic list to start a tactic for the actor.
   void (*pfnStartTactic)(CActData* pActor) = nullptr;
   void (*pfnApplyRiderSkillBonus)(CActHorse* pHorse) = nullptr;

@@ -1,7 +1,7 @@
 // Calls the normal strategy makes into parts of the action code that sit elsewhere or
-// come later: a horse taking the reins, and firing a bullet of the bullet world. Each
-// hook may be null, and then nothing happens: no reins are taken, no bullet is fired.
-// Owners register theirs at start-up; tests set doubles.
+// come later: firing a bullet of the bullet world. The hook may be null, and then
+// nothing happens: no bullet is fired. Its owner registers it at start-up; tests set
+// doubles.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,8 @@
 #include "engine/system/math_helpers.h"
 
 class CActData;
-class CActHorse;
 
 struct S_NORMAL_ACTION_HOOKS {
-  // The horse takes the reins of its new rider.
-  void (*pfnTakeReins)(CActHorse* pHorse);
   // Fires a bullet of the kind from the position with the orientation, for the officer
   // number and the side record value.
   void (*pfnFireBullet)(uint32_t dwKind, const S_VECTOR4& vPosition, const S_VECTOR4& vAngles, int32_t nOfficer,

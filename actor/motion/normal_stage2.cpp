@@ -185,8 +185,7 @@ bool CUpdateActionNormal::TryMountHorse() {
   pActor->m_fGroundHeight = vAt[1];
   pActor->m_pMount = pHorse;
   pHorse->m_pRider = pActor;
-  const S_NORMAL_ACTION_HOOKS& hooks = GetNormalActionHooks();
-  if (hooks.pfnTakeReins != nullptr) hooks.pfnTakeReins(pHorse);
+  pHorse->TakeReins();
   return true;
 }
 

@@ -148,7 +148,13 @@ bool TryMountedRavokAttack(CActData* pActor) {
 bool RunRavokAttack(CActData* pActor, int16_t nStart, int16_t nFinisher, bool bImmediate) {
   bool bTook = true;
   if (IsRavokMotion(pActor, pActor->m_nMotion)) {
-    ContinueRavok(pActor, nFinisher);
+    // A Ravok motion whose row has no successor at all would repeat for ever while the
+    // sequence held the frame: it gives the frame to the normal strategy instead.
+    if (RavokNextMotion(pActor) < 0) {
+      bTook = false;
+    } else {
+      ContinueRavok(pActor, nFinisher);
+    }
   } else if (CanStartRavok(pActor)) {
     StartRavok(pActor, nStart, bImmediate);
   } else {

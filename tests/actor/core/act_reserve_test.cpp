@@ -283,7 +283,9 @@ TEST_F(ActReserveTest, AHorseCopyHandsItsModelAndReferencesToTheYoungerCopy) {
   pDrawn->m_pModelObj = &drawnModel;
   pDrawn->m_apModelRef[0] = &refA;
   pDrawn->m_apModelRef[1] = &refB;
-  pDrawn->m_pReins = &reins;
+  // Only the pointer is handed over; any address stands for the reins.
+  CReinsAttachment* pReins = reinterpret_cast<CReinsAttachment*>(&reins);
+  pDrawn->m_pReins = pReins;
   pNext->m_pModelObj = &strayModel;
   Step(1);
   EXPECT_EQ(trail.m_apHistory[11]->m_pHorse, pNext);
@@ -291,7 +293,7 @@ TEST_F(ActReserveTest, AHorseCopyHandsItsModelAndReferencesToTheYoungerCopy) {
   EXPECT_EQ(drawnModel.m_pOwner, pNext);
   EXPECT_EQ(pNext->m_apModelRef[0], &refA);
   EXPECT_EQ(pNext->m_apModelRef[1], &refB);
-  EXPECT_EQ(pNext->m_pReins, &reins);
+  EXPECT_EQ(pNext->m_pReins, pReins);
   EXPECT_EQ(pDrawn->m_apModelRef[0], nullptr);
   EXPECT_EQ(pDrawn->m_pReins, nullptr);
   ASSERT_EQ(m_Models.m_Released.size(), 1u);
@@ -435,7 +437,8 @@ TEST_F(ActReserveTest, ARiderIsCulledByItsHorse) {
   CActData* pOwner = MakeOwner(1);
   m_pReserve->StartBlink(pOwner, 1, 600.0f);
   Step(12);
-  // Keeps x at or below 0: the rider at x = 0 passes, its horse at x = 50 does not.
+  // Keeps x at or below 0: the rider at x = 0 passes, its horse at x = 500 (its body
+  // reaching 120 around a centre ahead of it) does not.
   std::array<float, 24> planes = OpenPlanes();
   planes[0] = -1.0f;
   planes[3] = 0.0f;
@@ -443,7 +446,7 @@ TEST_F(ActReserveTest, ARiderIsCulledByItsHorse) {
   EXPECT_EQ(DrawsAt(fEyeX, 0.0f, planes), 1u);
   CActHorse& horse = m_pWorld->m_aHorse[0];
   horse.Activate();
-  horse.SetPosition(50.0f, 0.0f, 0.0f, 1.0f);
+  horse.SetPosition(500.0f, 0.0f, 0.0f, 1.0f);
   pOwner->m_pMount = &horse;
   EXPECT_EQ(DrawsAt(fEyeX, 0.0f, planes), 0u);
   pOwner->m_pMount = nullptr;

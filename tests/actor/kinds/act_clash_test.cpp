@@ -22,18 +22,6 @@ namespace {
 
 using namespace motion_commands_test;
 
-struct S_LINK_CALL {
-  CActData* pAttacker;
-  CActData* pVictim;
-  int16_t nMotion;
-  float fBearing;
-  bool bImmediate;
-};
-std::vector<S_LINK_CALL> g_aLinks;
-void RecordLink(CActData* pAttacker, CActData* pVictim, int16_t nMotion, float fBearing, bool bImmediate) {
-  g_aLinks.push_back({pAttacker, pVictim, nMotion, fBearing, bImmediate});
-}
-
 class CGaugeHud : public CBattleHudServicesDouble {
  public:
   void SetClashGauge(float fRatio, uint32_t dwActor) override { aGauge.emplace_back(fRatio, dwActor); }
@@ -51,8 +39,8 @@ class ClashTest : public MotionCommandsTest {
     file.fLength = 120.0f;
     m_pClash = Load(file);
     ASSERT_NE(m_pClash, nullptr);
-    g_aLinks.clear();
-    SetClashLinkHook(&RecordLink);
+    // The finishing link plays 418 and holds the loser in 419.
+    m_pUnit->m_aAttackRows[kClashWinMotion - kFirstAttackMotion].wLinkMotion = 419;
     GetGameModeState().m_nDifficulty = 1;  // balance 0
     GetGameModeState().m_nLevel = 0;       // balance 45
     for (CActPlayer* p : {&m_Player, &m_Rival}) {
@@ -62,6 +50,8 @@ class ClashTest : public MotionCommandsTest {
       p->m_fMotionSpeed = 1.0f;
       p->m_fRavokGaugeMax = 300.0f;
       p->m_fRavokGauge = 300.0f;
+      p->m_pUnitData = m_pUnit.get();
+      p->m_nMotion = 416;
     }
     m_Player.m_dwActFlags = kActFlagPlayer1;
     m_Player.m_nOfficer = 3;
@@ -73,7 +63,6 @@ class ClashTest : public MotionCommandsTest {
     CheckMotion();
   }
   void TearDown() override {
-    SetClashLinkHook(nullptr);
     GetGameModeState().m_nDifficulty = 0;
     GetGameModeState().m_nLevel = 0;
     MotionCommandsTest::TearDown();
@@ -197,7 +186,13 @@ TEST_F(ClashTest, ReachingSixtyFourOrZeroWinsAtOnce) {
     bool bPlayerWins;
   } kCases[] = {{63.0f, true, true}, {1.0f, false, false}};
   for (const auto& c : kCases) {
-    g_aLinks.clear();
+    for (CActPlayer* p : {&m_Player, &m_Rival}) {
+      p->m_pParent = nullptr;
+      p->m_dwActFlags &= ~(kActFlagRider | kActFlagCarried);
+      p->m_nMotion = 416;
+    }
+    m_Player.m_fYaw = 0.5f;
+    m_Rival.m_fYaw = -2.0f;
     SetRandomSeed(QuietSeed());
     StartClash(&m_Clash, &m_Player, &m_Rival);
     m_Clash.fBalance = c.fBalance;
@@ -205,12 +200,16 @@ TEST_F(ClashTest, ReachingSixtyFourOrZeroWinsAtOnce) {
     Press(m_Player, c.bPlayerPresses);
     Press(m_Rival, !c.bPlayerPresses);
     StepClash(&m_Clash, &m_Player);
-    ASSERT_EQ(g_aLinks.size(), 1u);
-    const S_LINK_CALL& link = g_aLinks[0];
-    EXPECT_EQ(link.pAttacker, c.bPlayerWins ? static_cast<CActData*>(&m_Player) : &m_Rival);
-    EXPECT_EQ(link.pVictim, c.bPlayerWins ? static_cast<CActData*>(&m_Rival) : &m_Player);
-    EXPECT_EQ(link.nMotion, kClashWinMotion);
-    EXPECT_EQ(link.fBearing, c.bPlayerWins ? 0.5f : -2.0f) << "the winner's yaw";
+    // The winner seizes the loser at once, facing the way it faced.
+    CActPlayer& winner = c.bPlayerWins ? m_Player : m_Rival;
+    CActPlayer& loser = c.bPlayerWins ? m_Rival : m_Player;
+    EXPECT_EQ(winner.m_nMotion, kClashWinMotion);
+    EXPECT_EQ(loser.m_nMotion, 419);
+    EXPECT_EQ(winner.m_pParent, &loser);
+    EXPECT_EQ(loser.m_pParent, &winner);
+    EXPECT_NE(winner.m_dwActFlags & kActFlagRider, 0u);
+    EXPECT_NE(loser.m_dwActFlags & kActFlagCarried, 0u);
+    EXPECT_EQ(winner.m_fYaw, c.bPlayerWins ? 0.5f : -2.0f) << "the winner's yaw";
     EXPECT_EQ(m_Clash.bActive, 0);
     EXPECT_EQ(m_Clash.pOpponent, nullptr);
     EXPECT_EQ(m_Clash.fBalance, 0.0f);
@@ -255,7 +254,7 @@ TEST_F(ClashTest, TheEndOfTheClashMotionPushesRecoilsOrDraws) {
     EXPECT_EQ(m_Rival.m_fRavokGauge, c.bRivalDrained ? 0.0f : 300.0f) << c.fBalance;
     m_Player.m_pMotionData = m_Rival.m_pMotionData = m_pClash;
   }
-  EXPECT_TRUE(g_aLinks.empty());
+  EXPECT_EQ((m_Player.m_dwActFlags | m_Rival.m_dwActFlags) & (kActFlagRider | kActFlagCarried), 0u) << "no link";
 }
 
 TEST_F(ClashTest, AGoneOpponentEndsTheClashWithoutTouchingItsSlot) {
@@ -269,7 +268,7 @@ TEST_F(ClashTest, AGoneOpponentEndsTheClashWithoutTouchingItsSlot) {
   EXPECT_EQ(m_Player.m_nNextMotion, 0) << "back to neutral";
   EXPECT_EQ(m_Player.m_pParent, nullptr) << "no link to the freed slot";
   EXPECT_EQ(m_Rival.m_nNextMotion, 55) << "the freed slot is left alone";
-  EXPECT_TRUE(g_aLinks.empty());
+  EXPECT_EQ(m_Player.m_dwActFlags & kActFlagRider, 0u) << "no finishing link";
   // An inactive record does nothing.
   StepClash(&m_Clash, &m_Player);
   EXPECT_EQ(m_Player.m_nNextMotion, 0);

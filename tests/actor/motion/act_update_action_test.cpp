@@ -24,18 +24,6 @@ namespace {
 
 // What the hook doubles saw, in order.
 std::vector<std::string> g_Calls;
-bool RunDouble(CActData*, EActUpdateKind) {
-  g_Calls.push_back("run");
-  return false;
-}
-bool Stage1Double(CActData*, EActUpdateKind) {
-  g_Calls.push_back("stage1");
-  return true;
-}
-bool HorseDouble(CActHorse*) {
-  g_Calls.push_back("horse");
-  return true;
-}
 void TacticDouble(CActData*) { g_Calls.push_back("tactic"); }
 
 // Effects double: the events and voices it was sent.
@@ -58,9 +46,6 @@ class UpdateActionTest : public ::testing::Test {
   void SetUp() override {
     g_Calls.clear();
     GetActUpdateHooks() = S_ACT_UPDATE_HOOKS{};
-    GetActUpdateHooks().pfnNormalRun = &RunDouble;
-    GetActUpdateHooks().pfnNormalStage1 = &Stage1Double;
-    GetActUpdateHooks().pfnHorseNormalRun = &HorseDouble;
     SetActFrameStep(1.0f);
     SetBattleActionMgr(&m_Mgr);
     RegisterActorEffectServices(&m_Effects);
@@ -98,53 +83,70 @@ class UpdateActionTest : public ::testing::Test {
   CActData m_Actor;
 };
 
+// What the frame's normal strategy did, seen on the actor: with the stick held and
+// nothing else going on only the whole strategy (its third stage) starts a walk; off a
+// ledge the first stage alone already chooses the fall (24).
+enum class ENormalSeen { None, Stage1, Run };
+
 TEST_F(UpdateActionTest, DecisionOrder) {
   // The attack strategy acts on a normal-attack press in a motion whose row allows
   // attacks (bit 0); a Ravok start (button 3, row bit 2, full gauge) asks for the first
   // normal stage too.
-  Row(0).adwFlags[0] = Bit(0) | Bit(2);
-  m_Actor.m_fRavokGaugeMax = 100.0f;
   struct S_CASE {
     const char* pszName;
     float fFrame;
     uint32_t dwCommand;
-    std::vector<std::string> expected;
-    int16_t nQueued;
+    int16_t nAttack;  // what the attack strategy queued (-1 nothing)
+    ENormalSeen eNormal;
   };
   const S_CASE aCases[] = {
-      {"frame at the end: stage 1 alone", 30.0f, Bit(0) | Bit(3), {"stage1"}, -1},
-      {"attack declines: Run", 5.0f, 0, {"run"}, -1},
-      {"Ravok acts and asks: both", 5.0f, Bit(3), {"stage1"}, 420},
-      {"attack acts alone", 5.0f, Bit(0), {}, 320},
+      {"frame at the end: stage 1 alone", 30.0f, Bit(0) | Bit(3), -1, ENormalSeen::Stage1},
+      {"attack declines: Run", 5.0f, 0, -1, ENormalSeen::Run},
+      {"Ravok acts and asks: both", 5.0f, Bit(3), 420, ENormalSeen::Stage1},
+      {"attack acts alone", 5.0f, Bit(0), 320, ENormalSeen::None},
   };
   for (const S_CASE& c : aCases) {
-    g_Calls.clear();
-    m_Actor.m_fRavokGauge = 100.0f;
-    m_Actor.m_nMotion = 0;
-    m_Actor.m_nNextMotion = -1;
-    m_Actor.m_adwStateFlags[0] = c.dwCommand;
-    m_Actor.m_fMotionFrame = c.fFrame;
-    m_Actor.m_fMotionEnd = 30.0f;  // a queue reset without motion data leaves 0
-    Frame(m_Actor);
-    EXPECT_EQ(g_Calls, c.expected) << c.pszName;
-    EXPECT_EQ(m_Actor.m_nNextMotion, c.nQueued) << c.pszName;
+    for (const bool bLedge : {false, true}) {
+      // A fresh actor each time: a queued motion changes the current one's end.
+      Prepare(m_Actor, &g_ActHumanOps, 1);
+      Row(0).adwFlags[0] = Bit(0) | Bit(2);
+      m_Actor.m_fRavokGaugeMax = m_Actor.m_fRavokGauge = 100.0f;
+      m_Actor.m_adwStateFlags[0] = c.dwCommand;
+      m_Actor.m_nNextMotion = -1;
+      m_Actor.m_fMotionFrame = c.fFrame;
+      m_Actor.m_fPresetYaw = 0.0f;  // stick held straight ahead
+      m_Actor.m_vPos[1] = bLedge ? 200.0f : 0.0f;
+      m_Actor.m_fGroundHeight = 0.0f;
+      m_Actor.m_dwActFlags &= ~(1u << 17);
+      Frame(m_Actor);
+      int16_t nExpected = c.nAttack;
+      if (bLedge && c.eNormal != ENormalSeen::None) nExpected = 24;
+      if (!bLedge && c.eNormal == ENormalSeen::Run) nExpected = 1;
+      EXPECT_EQ(m_Actor.m_nNextMotion, nExpected) << c.pszName << (bLedge ? " (ledge)" : " (stick)");
+    }
   }
+  Row(0).adwFlags[0] = 0;
   // No unit data: nothing is decided.
   g_Calls.clear();
+  m_Actor.m_nNextMotion = -1;
   m_Actor.m_pUnitData = nullptr;
   Frame(m_Actor);
   EXPECT_TRUE(g_Calls.empty());
+  EXPECT_EQ(m_Actor.m_nNextMotion, -1);
 }
 
 TEST_F(UpdateActionTest, HorseDecidesOnlyWhileItsMotionRuns) {
   CActHorse horse;
   Prepare(horse, &g_ActHorseOps, kActKindHorse);
+  horse.m_nNextMotion = -1;
+  horse.m_fPresetYaw = 0.0f;
   Frame(horse);
-  EXPECT_EQ(g_Calls, std::vector<std::string>{"horse"});
-  g_Calls.clear();
+  // Standing with the stick held: the horse's own strategy starts its walk.
+  EXPECT_EQ(horse.m_nNextMotion, 1);
+  horse.m_nNextMotion = -1;
   horse.m_fMotionFrame = horse.m_fMotionEnd;
   Frame(horse);
-  EXPECT_TRUE(g_Calls.empty());
+  EXPECT_EQ(horse.m_nNextMotion, -1);
 }
 
 TEST_F(UpdateActionTest, CommandsHandedToTheMount) {
@@ -381,36 +383,42 @@ TEST_F(UpdateActionTest, EachBlinkMomentOncePerCycle) {
 }
 
 TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
+  // Standing with the stick held, each kind's own strategy answers: the animals walk,
+  // the moving engine turns on the spot, the firing engine (not aiming) keeps still.
   struct S_CASE {
     const S_ACT_DATA_OPS* pOps;
     int32_t nKind;
     std::vector<std::string> expected;
+    int16_t nNext;
   };
   const S_CASE aCases[] = {
-      {&g_ActWolfOps, kActKindWolf, {"run"}},
-      {&g_ActTigerOps, kActKindTiger, {"run"}},
-      {&g_ActBatteringRamOps, kActKindBatteringRam, {"run"}},
-      {&g_ActCatapultOps, kActKindCatapult, {"run"}},
+      {&g_ActWolfOps, kActKindWolf, {}, 1},
+      {&g_ActTigerOps, kActKindTiger, {}, 1},
+      {&g_ActBatteringRamOps, kActKindBatteringRam, {}, 147},
+      {&g_ActCatapultOps, kActKindCatapult, {}, -1},
   };
   for (const S_CASE& c : aCases) {
     CActData actor;
     Prepare(actor, c.pOps, c.nKind);
     g_Calls.clear();
+    actor.m_nNextMotion = -1;
+    actor.m_fPresetYaw = 0.0f;
     actor.m_dwActFlags |= Bit(3);  // the frame's bookkeeping ran: the mark goes
     Frame(actor);
     EXPECT_EQ(g_Calls, c.expected) << c.nKind;
+    EXPECT_EQ(actor.m_nNextMotion, c.nNext) << c.nKind;
     EXPECT_EQ(actor.m_dwActFlags & Bit(3), 0u);
   }
   // A moving engine with a full gauge and the Ravok button starts the computer's Ravok,
-  // then runs only the first normal stage.
+  // then runs only the first normal stage: the stick's turn on the spot is not chosen.
   CActData ram;
   Prepare(ram, &g_ActBatteringRamOps, kActKindBatteringRam);
   SetRowBit(Row(0).adwFlags, 2);
   ram.m_fRavokGaugeMax = ram.m_fRavokGauge = 100.0f;
   ram.m_adwStateFlags[0] = Bit(3);
-  g_Calls.clear();
+  ram.m_nNextMotion = -1;
+  ram.m_fPresetYaw = 0.0f;
   Frame(ram);
-  EXPECT_EQ(g_Calls, std::vector<std::string>{"stage1"});
   EXPECT_EQ(ram.m_nNextMotion, 420);
 }
 

@@ -315,25 +315,19 @@ TEST_F(AttackSetsTest, TigerString) {
   EXPECT_EQ(TakeOne(), 323);
 
   // Through the action update: the chained follow-up is queued and the normal strategy
-  // runs in the same frame.
-  static std::vector<std::string> s_Calls;
-  s_Calls.clear();
-  GetActUpdateHooks().pfnNormalRun = [](CActData*, EActUpdateKind) {
-    s_Calls.push_back("run");
-    return false;
-  };
-  GetActUpdateHooks().pfnNormalStage1 = [](CActData*, EActUpdateKind) {
-    s_Calls.push_back("stage1");
-    return false;
-  };
-  tiger.m_nMotion = 320;
-  tiger.m_nNextMotion = -1;
-  tiger.m_fMotionFrame = 5.0f;
-  tiger.m_fMotionEnd = 40.0f;
-  CommandOn(tiger, {0});
-  tiger.CreateUpdateAction();
-  EXPECT_EQ(tiger.m_nNextMotion, 321);
-  EXPECT_EQ(s_Calls, std::vector<std::string>{"run"});
+  // runs in the same frame (standing, it keeps the follow-up; over a ledge its first
+  // stage chooses the fall).
+  for (const bool bLedge : {false, true}) {
+    tiger.m_nMotion = 320;
+    tiger.m_nNextMotion = -1;
+    tiger.m_fMotionFrame = 5.0f;
+    tiger.m_fMotionEnd = 40.0f;
+    tiger.m_vPos[1] = bLedge ? 200.0f : 0.0f;
+    tiger.m_fGroundHeight = 0.0f;
+    CommandOn(tiger, {0});
+    tiger.CreateUpdateAction();
+    EXPECT_EQ(tiger.m_nNextMotion, bLedge ? 24 : 321) << (bLedge ? "ledge" : "standing");
+  }
 }
 
 // The moving engines: Ravok first, then power (321), then normal (320); in the motion-5

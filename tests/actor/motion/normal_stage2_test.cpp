@@ -206,6 +206,7 @@ TEST_F(NormalStage2, MountingAHorse) {
   m_Actor.m_vPos[2] = 0.0f;
   // A player's own horse (parameter row 11 or 12) is refused to a computer actor.
   CActHorse& own = PlaceHorse(0, 100.0f, 0.0f, 11);
+  m_pWorld->m_HorseList2.Append(&own);
   EXPECT_FALSE(Stage2());
   EXPECT_EQ(m_Actor.m_pMount, nullptr);
   own.m_nHorseRow = 12;
@@ -223,8 +224,8 @@ TEST_F(NormalStage2, MountingAHorse) {
   EXPECT_EQ(m_Actor.m_fYaw, own.m_fYaw);
   EXPECT_NEAR(m_Actor.m_vPos[0], 0.0f, 1e-3f);
   EXPECT_NEAR(m_Actor.m_vPos[2], 15.0f, 1e-3f);
-  ASSERT_EQ(HookLog().aReins.size(), 1u);
-  EXPECT_EQ(HookLog().aReins[0], &own);
+  // The horse took the reins: it is no longer a free horse.
+  EXPECT_EQ(m_pWorld->m_HorseList2.Count(), 0u);
 
   // From the other side.
   m_Actor.m_pMount = nullptr;

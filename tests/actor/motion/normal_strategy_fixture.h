@@ -57,7 +57,6 @@ using CEffectsDouble = actor_test::CActionEffectsDouble;
 
 // What the forward hooks were asked.
 struct S_HOOK_LOG {
-  std::vector<CActHorse*> aReins;
   std::vector<uint32_t> aBullets;
   int32_t nBulletOfficer = -1;
 };
@@ -68,7 +67,6 @@ inline S_HOOK_LOG& HookLog() {
 inline void InstallHookDoubles() {
   HookLog() = {};
   S_NORMAL_ACTION_HOOKS hooks{};
-  hooks.pfnTakeReins = [](CActHorse* p) { HookLog().aReins.push_back(p); };
   hooks.pfnFireBullet = [](uint32_t dwKind, const S_VECTOR4&, const S_VECTOR4&, int32_t nOfficer, uint32_t) {
     HookLog().aBullets.push_back(dwKind);
     HookLog().nBulletOfficer = nOfficer;

@@ -282,10 +282,12 @@ TEST_F(RavokAttack, ASequenceWhoseNextMotionIsNoRavokRunsOutByItself) {
   EXPECT_TRUE(TryRavokAttack(&m_Actor, false));
   EXPECT_TRUE(Queued().empty());
   EXPECT_EQ(m_Actor.m_fRavokGauge, 50.0f);
-  // A row without a successor (511) ends the same way.
+  // A Ravok motion without any successor (511) would only repeat itself: it gives the
+  // frame to the normal strategy rather than hold it for ever.
   RavokMotion(395, 511);
-  EXPECT_TRUE(TryRavokAttack(&m_Actor, false));
+  EXPECT_FALSE(TryRavokAttack(&m_Actor, false));
   EXPECT_TRUE(Queued().empty());
+  EXPECT_EQ(m_Actor.m_fRavokGauge, 50.0f);
 }
 
 TEST_F(RavokAttack, AStepEndsAtTheChainFrameAndEntersAtTheEntryFrame) {
