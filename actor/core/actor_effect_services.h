@@ -8,6 +8,7 @@
 
 class CActData;
 class CActItem;
+struct S_ATTACK_ROW;
 struct CBullet;
 
 class IActorEffectServices {
@@ -41,11 +42,25 @@ class IActorEffectServices {
   virtual void PlayAttackVoice(CActData* pActor, uint32_t dwKind) { (void)pActor, (void)dwKind; }
   // The special-mode effects of the actor, with or without their start sound.
   virtual void StartSpecialModeEffects(CActData* pActor, bool bStartSound) { (void)pActor, (void)bStartSound; }
+  // Hit effects: the spark of the kind at the point on the target (kinds below 21); the
+  // hit manager's sound and effects of a hit (flags: 1 defeated, 2 guarded, 4 hit stop);
+  // the normal impact effect at a hit.
+  virtual void SpawnHitSpark(uint32_t dwKind, CActData* pTarget, const float (&vPoint)[4]) {
+    (void)dwKind, (void)pTarget, (void)vPoint;
+  }
+  virtual void PlayHitFeedback(const S_ATTACK_ROW* pRow, CActData* pAttacker, CActData* pTarget,
+                               const float (&vPoint)[4], int32_t nAttackLevel, uint32_t dwFlags,
+                               int32_t nAttackKind) {
+    (void)pRow, (void)pAttacker, (void)pTarget, (void)vPoint, (void)nAttackLevel, (void)dwFlags, (void)nAttackKind;
+  }
+  virtual void SpawnHitImpactEffect(CActData* pTarget, uint32_t dwRecord, const float (&vPoint)[4]) {
+    (void)pTarget, (void)dwRecord, (void)vPoint;
+  }
   // The bullet effect manager (bullet world): a bullet's trail started at its launch,
   // its launch effect (effect number and scale, attached to it or at its position), a
   // rolling rock's effect updated each ground step, every effect of it stopped when it
-  // ends; a hit's spark on a stage object (selector 0-20) and the hit-impact effect at
-  // a point (target null for a stage object); an emitter's effect along its direction.
+  // ends; a hit's spark on a stage object (selector 0-20); an emitter's effect along
+  // its direction.
   virtual void StartBulletTrail(const CBullet* pBullet) { (void)pBullet; }
   virtual void PlayBulletLaunchEffect(const CBullet* pBullet, uint32_t dwEffect, float fScale, bool bAttached) {
     (void)pBullet, (void)dwEffect, (void)fScale, (void)bAttached;
@@ -54,9 +69,6 @@ class IActorEffectServices {
   virtual void StopBulletEffects(const CBullet* pBullet) { (void)pBullet; }
   virtual void PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&vPoint)[4]) {
     (void)pObject, (void)dwSpark, (void)vPoint;
-  }
-  virtual void SpawnHitImpactEffect(const CActData* pTarget, const void* pRecord, const float (&vPoint)[4]) {
-    (void)pTarget, (void)pRecord, (void)vPoint;
   }
   virtual void PlayEmitterEffect(const float (&vPos)[4], const float (&vDir)[4]) { (void)vPos, (void)vDir; }
 };
