@@ -159,6 +159,9 @@ class CBulletWorld {
 
   // The stage and ground test; true when the bullet ended.
   bool TestStageHits(CBullet* pBullet);
+  // The stage objects on the bullet's path this frame: one not hit just before is
+  // damaged when the bullet may break it; the bullet flies on.
+  void TestStageObjectHits(CBullet* pBullet);
   // The actor test along the chain; true when the bullet ended.
   bool TestActorHits(CBullet* pBullet, CModelObj* pFirst, CModelObj* pEnd);
   // Ends a live bullet: effects stopped, its follow-up created, its stage piece left,

@@ -1,8 +1,7 @@
 // Calls the normal strategy makes into parts of the action code that sit elsewhere or
-// come later: ending an actor's link and clash, a horse taking the reins, and firing a
-// bullet of the bullet world. Each hook may be null, and then nothing happens: no link
-// or clash is released, no reins are taken, no bullet is fired. Owners register theirs
-// at start-up; tests set doubles.
+// come later: ending an actor's link and clash, and a horse taking the reins. Each hook
+// may be null, and then nothing happens: no link or clash is released, no reins are
+// taken. Owners register theirs at start-up; tests set doubles.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +18,6 @@ struct S_NORMAL_ACTION_HOOKS {
   void (*pfnEndClash)(CActData* pActor, bool bToNeutral);
   // The horse takes the reins of its new rider.
   void (*pfnTakeReins)(CActHorse* pHorse);
-  // Fires a bullet of the kind from the position with the orientation, for the officer
-  // number and the side record value.
-  void (*pfnFireBullet)(uint32_t dwKind, const S_VECTOR4& vPosition, const S_VECTOR4& vAngles, int32_t nOfficer,
-                        uint32_t dwSide);
 };
 
 // The hooks in use (all null until set).

@@ -59,8 +59,6 @@ using CEffectsDouble = actor_test::CActionEffectsDouble;
 struct S_HOOK_LOG {
   std::vector<std::pair<CActData*, bool>> aReleased, aClashEnded;
   std::vector<CActHorse*> aReins;
-  std::vector<uint32_t> aBullets;
-  int32_t nBulletOfficer = -1;
 };
 inline S_HOOK_LOG& HookLog() {
   static S_HOOK_LOG s_Log;
@@ -72,10 +70,6 @@ inline void InstallHookDoubles() {
   hooks.pfnReleaseLink = [](CActData* p, bool b) { HookLog().aReleased.emplace_back(p, b); };
   hooks.pfnEndClash = [](CActData* p, bool b) { HookLog().aClashEnded.emplace_back(p, b); };
   hooks.pfnTakeReins = [](CActHorse* p) { HookLog().aReins.push_back(p); };
-  hooks.pfnFireBullet = [](uint32_t dwKind, const S_VECTOR4&, const S_VECTOR4&, int32_t nOfficer, uint32_t) {
-    HookLog().aBullets.push_back(dwKind);
-    HookLog().nBulletOfficer = nOfficer;
-  };
   SetNormalActionHooks(hooks);
 }
 
