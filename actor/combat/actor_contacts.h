@@ -46,6 +46,8 @@ struct S_CONTACT_TREE {
   S_CONTACT_CELL aCells[kContactCellCount];  // taken in blocks of four; cell 0 the root
   int16_t nCellsUsed;
   int16_t nItemsUsed;
+  // Primary items still to come in this pass: copies leave them room in the pool.
+  int16_t nItemsReserved;
 };
 // The block the actor manager allocates for the tree.
 inline constexpr size_t kContactTreeBytes = sizeof(S_CONTACT_TREE);

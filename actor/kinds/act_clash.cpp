@@ -36,10 +36,6 @@ uint32_t OfficerUnitType(const CActData* pActor) {
   return pState->m_OfficerEntry[pActor->m_nOfficer].m_dwUnitType;
 }
 
-void QueueClashEnd(CActData* pActor, int16_t nMotion) {
-  pActor->QueueMotion(nMotion, 0.0f, pActor->m_fMotionFrame, 0.0f, 1);
-}
-
 void StartWinLink(CActData* pWinner, CActData* pLoser) {
   if (g_pfnClashLink != nullptr) g_pfnClashLink(pWinner, pLoser, kClashWinMotion, pWinner->m_fYaw, true);
 }
@@ -139,15 +135,6 @@ void StepClash(S_CLASH_RECORD* pRecord, CActData* pPlayer) {
     SetMotion(pOpponent, kClashRecoilMotion);
     DrainGauge(pOpponent);
   }
-  *pRecord = S_CLASH_RECORD{};
-}
-
-void ReleaseClash(S_CLASH_RECORD* pRecord, CActData* pPlayer, bool bToNeutral) {
-  if (pRecord == nullptr) return;
-  const int16_t nMotion = bToNeutral ? 0 : kClashRecoilMotion;
-  if (pPlayer != nullptr) QueueClashEnd(pPlayer, nMotion);
-  CActData* pOpponent = pRecord->pOpponent;
-  if (pOpponent != nullptr && pOpponent->m_bActive != 0) QueueClashEnd(pOpponent, nMotion);
   *pRecord = S_CLASH_RECORD{};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "actor/core/act_kinds.h"
+#include "actor/motion/linked_attacks.h"  // ReleaseClash, which the motion code also runs
 
 class CActData;
 
@@ -38,8 +39,5 @@ void StartClash(S_CLASH_RECORD* pRecord, CActData* pPlayer, CActData* pOpponent)
 // HUD gauge, and the end at 64 or 0, or when the clash motion ends (push, recoil or a
 // draw). A clash whose opponent has gone ends as ReleaseClash to neutral.
 void StepClash(S_CLASH_RECORD* pRecord, CActData* pPlayer);
-// Both actors queue motion 124 (or 0 with bToNeutral) at their current frames; the
-// record is cleared.
-void ReleaseClash(S_CLASH_RECORD* pRecord, CActData* pPlayer, bool bToNeutral);
 // The gauge loses a full maximum: a gauge at or below its maximum becomes 0.
 void DrainGauge(CActData* pActor);

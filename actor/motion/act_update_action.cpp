@@ -12,7 +12,8 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
-#include "actor/motion/normal_action_hooks.h"
+#include "actor/motion/linked_attacks.h"
+#include "actor/motion/ravok_attack.h"
 #include "actor/motion/update_action_normal.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
@@ -316,17 +317,12 @@ void CUpdateAction::Update() {
   }
   // 15: links of one side are let go; a halted battle ends every clash.
   if (CActData* pPartner = a->m_pParent) {
-    const S_NORMAL_ACTION_HOOKS& links = GetNormalActionHooks();
     if (pPartner->GetSide(1) == a->GetSide(0)) {
-      if (links.pfnReleaseLink != nullptr) {
-        links.pfnReleaseLink(a, true);
-        links.pfnReleaseLink(pPartner, true);
-      }
-      if (links.pfnEndClash != nullptr) links.pfnEndClash(a, false);
+      ReleaseLink(a, true);
+      ReleaseLink(pPartner, true);
+      EndClash(a, false);
     }
-    if (IsActBattleRunning() && GetGameModeState().TestFlags(kGameModeFlagHaltAll) && links.pfnEndClash != nullptr) {
-      links.pfnEndClash(a, false);
-    }
+    if (IsActBattleRunning() && GetGameModeState().TestFlags(kGameModeFlagHaltAll)) EndClash(a, false);
   }
   // 16.
   StepBlink(this);
@@ -355,7 +351,7 @@ void CUpdateMoveArmsAction::Step() {
     UpdRunNormalStage1(a, EActUpdateKind::MoveArms);
     return;
   }
-  if (g_UpdateHooks.pfnTryRavokAttack != nullptr && g_UpdateHooks.pfnTryRavokAttack(a, false)) {
+  if (TryRavokAttack(a, false)) {
     UpdRunNormalStage1(a, EActUpdateKind::MoveArms);
     return;
   }

@@ -17,14 +17,12 @@ enum class EActUpdateKind : uint8_t { Human, Wolf, Tiger, MoveArms, FireArms, Ho
 // Calls into the strategies and services that sit beside the updater but are owned by
 // other parts of the actor code. Each entry may be null, which means "nothing there":
 // no attack strategy acts, the engines and horses choose nothing, no tactic starts, no
-// rider bonus is applied. (Links, clashes, reins and bullets go through the normal
-// strategy's hooks.)
+// rider bonus is applied. (Reins and bullets go through the normal strategy's hooks.)
 struct S_ACT_UPDATE_HOOKS {
   // The kind's attack strategy: true when it took the frame; *pbRunStage1 set asks for
   // the normal strategy's first stage as well.
   bool (*pfnAttackUpdate)(CActData* pActor, EActUpdateKind eKind, bool* pbRunStage1) = nullptr;
   // The moving siege engines' attack handlers, called directly.
-  bool (*pfnTryRavokAttack)(CActData* pActor, bool bForce) = nullptr;
   bool (*pfnArmsPowerAttack)(CActData* pActor) = nullptr;
   bool (*pfnArmsNormalAttack)(CActData* pActor) = nullptr;
   // A normal strategy used in place of the kind's own: Run (reset, then the three

@@ -12,11 +12,6 @@
 class CActData;
 struct S_CLASH_RECORD;
 
-// Actor flags of a link.
-inline constexpr uint32_t kLinkFlagAttacker = 1u << 4;
-inline constexpr uint32_t kLinkFlagVictim = 1u << 5;
-inline constexpr uint32_t kLinkFlagVariant = 1u << 6;
-
 // The arcs in front of the attacker in which a victim can be seized.
 inline constexpr float kLinkFollowUpArc = 1.0471975803375244f;  // 60 degrees
 inline constexpr float kLinkThrowArc = 3.14159265358979f;
@@ -45,6 +40,6 @@ void ReleaseLink(CActData* pActor, bool bToNeutral);
 // Ends the clash the actor (in the clash motion 416) fights with its partner: the
 // player's clash record is released, both going to neutral or recoiling.
 void EndClash(CActData* pActor, bool bToNeutral);
-// The clash release: the player and its opponent queue motion 124 (0 with bToNeutral)
-// at their current frames, and the record is cleared.
+// The clash release: the player and its opponent (while active) queue motion 124 (0
+// with bToNeutral) at their current frames, and the record is cleared.
 void ReleaseClash(S_CLASH_RECORD* pRecord, CActData* pPlayer, bool bToNeutral);

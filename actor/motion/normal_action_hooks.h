@@ -1,7 +1,6 @@
 // Calls the normal strategy makes into parts of the action code that sit elsewhere or
-// come later: ending an actor's link and clash, and a horse taking the reins. Each hook
-// may be null, and then nothing happens: no link or clash is released, no reins are
-// taken. Owners register theirs at start-up; tests set doubles.
+// come later: a horse taking the reins. The hook may be null, and then nothing
+// happens: no reins are taken. Owners register theirs at start-up; tests set doubles.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +11,6 @@ class CActData;
 class CActHorse;
 
 struct S_NORMAL_ACTION_HOOKS {
-  // Releases the actor's link (bToNeutral: the partner goes back to neutral).
-  void (*pfnReleaseLink)(CActData* pActor, bool bToNeutral);
-  // Ends the actor's clash contest (bToNeutral likewise).
-  void (*pfnEndClash)(CActData* pActor, bool bToNeutral);
   // The horse takes the reins of its new rider.
   void (*pfnTakeReins)(CActHorse* pHorse);
 };

@@ -13,6 +13,7 @@
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/act_steering.h"
+#include "actor/motion/linked_attacks.h"
 #include "actor/motion/normal_action_hooks.h"
 #include "actor/motion/update_action_normal.h"
 #include "engine/system/math_values.h"
@@ -35,9 +36,8 @@ bool InMotionRange(int32_t nMotion, int32_t nLow, int32_t nHigh) { return nMotio
 float FlatLength(const float (&v)[4]) { return std::sqrt(v[0] * v[0] + v[2] * v[2]); }
 
 void ReleaseLinkAndClash(CActData* pActor) {
-  const S_NORMAL_ACTION_HOOKS& hooks = GetNormalActionHooks();
-  if (hooks.pfnReleaseLink != nullptr) hooks.pfnReleaseLink(pActor, false);
-  if (hooks.pfnEndClash != nullptr) hooks.pfnEndClash(pActor, false);
+  ReleaseLink(pActor, false);
+  EndClash(pActor, false);
 }
 
 // The bounce speed of a knocked landing on flat ground or a moderate slope.

@@ -44,10 +44,6 @@ bool HorseDouble(CActHorse*) {
   g_Calls.push_back("horse");
   return true;
 }
-bool ArmsRavokDouble(CActData*, bool) {
-  g_Calls.push_back("ravok");
-  return false;
-}
 void TacticDouble(CActData*) { g_Calls.push_back("tactic"); }
 
 // Effects double: the events and voices it was sent.
@@ -388,7 +384,6 @@ TEST_F(UpdateActionTest, EachBlinkMomentOncePerCycle) {
 
 TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
   GetActUpdateHooks().pfnAttackUpdate = nullptr;
-  GetActUpdateHooks().pfnTryRavokAttack = &ArmsRavokDouble;
   struct S_CASE {
     const S_ACT_DATA_OPS* pOps;
     int32_t nKind;
@@ -397,7 +392,7 @@ TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
   const S_CASE aCases[] = {
       {&g_ActWolfOps, kActKindWolf, {"run"}},
       {&g_ActTigerOps, kActKindTiger, {"run"}},
-      {&g_ActBatteringRamOps, kActKindBatteringRam, {"ravok", "run"}},
+      {&g_ActBatteringRamOps, kActKindBatteringRam, {"run"}},
       {&g_ActCatapultOps, kActKindCatapult, {"run"}},
   };
   for (const S_CASE& c : aCases) {
@@ -409,6 +404,17 @@ TEST_F(UpdateActionTest, AnimalsAndEnginesRunTheirUpdatersOncePerFrame) {
     EXPECT_EQ(g_Calls, c.expected) << c.nKind;
     EXPECT_EQ(actor.m_dwActFlags & Bit(3), 0u);
   }
+  // A moving engine with a full gauge and the Ravok button starts the computer's Ravok,
+  // then runs only the first normal stage.
+  CActData ram;
+  Prepare(ram, &g_ActBatteringRamOps, kActKindBatteringRam);
+  SetRowBit(Row(0).adwFlags, 2);
+  ram.m_fRavokGaugeMax = ram.m_fRavokGauge = 100.0f;
+  ram.m_adwStateFlags[0] = Bit(3);
+  g_Calls.clear();
+  Frame(ram);
+  EXPECT_EQ(g_Calls, std::vector<std::string>{"stage1"});
+  EXPECT_EQ(ram.m_nNextMotion, 420);
 }
 
 // The horse call: the AI record's owner is set on every press; the call sounds at most

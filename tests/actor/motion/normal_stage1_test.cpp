@@ -35,6 +35,25 @@ class NormalStage1 : public NormalStrategyTest {
     CUpdateHumanActionNormal normal(&m_Actor);
     return normal.DecideStage1();
   }
+  // Links the actor as the attacker of the partner.
+  void LinkWith(CActData& partner) {
+    partner.SetOps(normal_test::RecordingOps());
+    partner.Activate();
+    partner.m_pUnitData = m_pUnit.get();
+    partner.m_Life = {100.0f, 100.0f, 100.0f};
+    partner.m_dwActFlags = kActFlagCarried;
+    partner.m_pParent = &m_Actor;
+    m_Actor.m_dwActFlags |= kActFlagRider;
+    m_Actor.m_pParent = &partner;
+  }
+  // The motions queued on the actor since the last call.
+  static std::vector<int16_t> QueuedOn(const CActData& actor) {
+    std::vector<int16_t> out;
+    for (const normal_test::S_QUEUED& q : Queued()) {
+      if (q.pActor == &actor) out.push_back(q.nMotion);
+    }
+    return out;
+  }
   // Flat, dry ground at height 0 under an actor standing on it.
   void StandOnFlatGround() {
     m_Actor.m_fGroundHeight = 0.0f;
@@ -400,8 +419,26 @@ TEST_F(NormalStage1, DeepWater) {
     Stage1();
     EXPECT_EQ(TakeQueued(), c.nChosen) << c.pszName;
   }
-  // Entering deep water ends links and marks the fall.
-  EXPECT_FALSE(HookLog().aReleased.empty());
+  // Entering deep water ends a link: the partner goes back to neutral and neither
+  // keeps the other.
+  CActData partner;
+  StandOnFlatGround();
+  m_Actor.m_fWaterHeight = 320.0f;
+  m_Actor.m_dwActFlags = 0;
+  Row(1, {});
+  m_Actor.m_nMotion = 1;
+  m_Actor.m_vPos[1] = m_Actor.m_vAnchorPos[1] = 200.0f;
+  m_Actor.m_Life.m_fLife = 100.0f;
+  Rise() = 0.0f;
+  LinkWith(partner);
+  Queued().clear();
+  Stage1();
+  EXPECT_EQ(QueuedOn(partner), std::vector<int16_t>{0});
+  EXPECT_EQ(QueuedOn(m_Actor), std::vector<int16_t>{29});
+  EXPECT_EQ(m_Actor.m_pParent, nullptr);
+  EXPECT_EQ(partner.m_pParent, nullptr);
+  EXPECT_EQ(partner.m_dwActFlags & kActFlagCarried, 0u);
+  Queued().clear();
   // Swimming in shallow water stands up.
   StandOnFlatGround();
   m_Actor.m_fWaterHeight = 100.0f;
@@ -423,14 +460,18 @@ TEST_F(NormalStage1, AThrottledActorNeitherFallsNorSlides) {
   EXPECT_EQ(m_Actor.m_fGroundHeight, 200.0f);
   EXPECT_EQ(m_Actor.m_fTickTimer, -1.0f);
   EXPECT_EQ(m_Actor.m_dwActFlags & kNormalFlagFallBegun, 0u);
-  // With the full update it falls.
+  // With the full update it falls, letting go of its link without going to neutral
+  // itself.
+  CActData partner;
+  LinkWith(partner);
   m_Actor.m_fGroundHeight = 0.0f;
   EXPECT_TRUE(Stage1());
-  EXPECT_EQ(TakeQueued(), 24);
+  EXPECT_EQ(QueuedOn(m_Actor), std::vector<int16_t>{24});
+  EXPECT_EQ(QueuedOn(partner), std::vector<int16_t>{0});
+  Queued().clear();
   EXPECT_NE(m_Actor.m_dwActFlags & kNormalFlagFallBegun, 0u);
-  ASSERT_EQ(HookLog().aReleased.size(), 1u);
-  EXPECT_FALSE(HookLog().aReleased[0].second);
-  EXPECT_EQ(HookLog().aClashEnded.size(), 1u);
+  EXPECT_EQ(m_Actor.m_dwActFlags & kActFlagRider, 0u);
+  EXPECT_EQ(m_Actor.m_pParent, nullptr);
 
   // On a steep slope.
   StandOnFlatGround();

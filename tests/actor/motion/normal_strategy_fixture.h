@@ -57,7 +57,6 @@ using CEffectsDouble = actor_test::CActionEffectsDouble;
 
 // What the forward hooks were asked.
 struct S_HOOK_LOG {
-  std::vector<std::pair<CActData*, bool>> aReleased, aClashEnded;
   std::vector<CActHorse*> aReins;
 };
 inline S_HOOK_LOG& HookLog() {
@@ -67,8 +66,6 @@ inline S_HOOK_LOG& HookLog() {
 inline void InstallHookDoubles() {
   HookLog() = {};
   S_NORMAL_ACTION_HOOKS hooks{};
-  hooks.pfnReleaseLink = [](CActData* p, bool b) { HookLog().aReleased.emplace_back(p, b); };
-  hooks.pfnEndClash = [](CActData* p, bool b) { HookLog().aClashEnded.emplace_back(p, b); };
   hooks.pfnTakeReins = [](CActHorse* p) { HookLog().aReins.push_back(p); };
   SetNormalActionHooks(hooks);
 }
