@@ -11,12 +11,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "actor/battle_actor_services_impl.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/core/actor_ai_services.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/bullet_data.h"
 #include "actor/core/model_obj.h"
@@ -165,6 +167,7 @@ class CBulletScene : public TBase {
     p->m_vPos[2] = z;
     p->m_vPos[3] = 1.0f;
     p->m_nNextMotion = -1;
+    p->m_Life = {100.0f, 100.0f, 100.0f};
     if (nNumber >= 0 && nNumber < 150) m_pState->m_OfficerEntry[nNumber].m_dwSide = dwSide;
     CModelObj& entry = m_aEntries[m_dwEntries];
     entry.m_pOwner = p;
@@ -653,9 +656,35 @@ TEST_F(BulletWorldTest, NeverTheOwnerFurtherActorsOrMaskedSides) {
     FireBullet(m_pBullets.get(), kTypeFrenzy, Along(800.0f, c.nOwner, c.dwMask));
     const std::vector<int> aHits = CountFrenzyHits({pTarget}, 15);
     EXPECT_EQ(aHits[0], c.bHit ? 1 : 0) << c.pszName;
+    EXPECT_EQ(pTarget->m_Life.m_fLife < 100.0f, c.bHit) << c.pszName << ": the hit is received as an attack";
     EXPECT_EQ(Live(), c.bHit ? 0u : 1u) << c.pszName;
     for (uint32_t w : m_pBullets->m_aBullets[0].m_dwHitSet) EXPECT_EQ(w, 0u) << c.pszName;
   }
+}
+
+// An AI that records whom each officer last took a hit from.
+class CBulletAiDouble : public IActorAiServices {
+ public:
+  bool GetOfficerAiLevel(uint32_t, uint8_t*) override { return false; }
+  void SetOfficerLastAttacker(uint32_t dwTarget, uint32_t dwAttacker) override {
+    aLast.emplace_back(dwTarget, dwAttacker);
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> aLast;
+};
+
+TEST_F(BulletWorldTest, RowsThatBothTurnAndBreakRecordTheLastAttacker) {
+  CBulletAiDouble ai;
+  RegisterActorAiServices(&ai);
+  Officer(5, 0, 0.0f, 0.0f, 5000.0f);
+  CActData* pTarget = Officer(20, 1, 1000.0f);
+  for (uint32_t dwFlags : {uint32_t{kBulletDeflectable}, uint32_t{kBulletDeflectable | kBulletHitsObjects}}) {
+    Row(kTypeFrenzy).dwFlags = dwFlags;
+    InstallTable();
+    FireBullet(m_pBullets.get(), kTypeFrenzy, Along(800.0f, 5, 0x2));
+    EXPECT_EQ(CountFrenzyHits({pTarget}, 15)[0], 1);
+  }
+  RegisterActorAiServices(nullptr);
+  EXPECT_EQ(ai.aLast, (std::vector<std::pair<uint32_t, uint32_t>>{{20, 5}}));
 }
 
 TEST_F(BulletWorldTest, ASkilledAttackTurnsTheBulletBack) {
