@@ -365,6 +365,7 @@ void CBulletWorld::Update(CModelObj* pFirst, CModelObj* pEnd) {
   for (S_BULLET_EMITTER& e : m_aEmitters) {
     if (e.m_bActive != 0) StepTimedRecord(&e);
   }
+  GatherHitCandidates(pFirst, pEnd);
   uint32_t dwSlot = 0;
   for (uint32_t dwVisits = 0; dwVisits < kFlightMaxVisits; ++dwVisits) {
     CBullet* b = m_Live[dwSlot];
@@ -380,6 +381,7 @@ void CBulletWorld::Update(CModelObj* pFirst, CModelObj* pEnd) {
     }
     ++dwSlot;
   }
+  m_Candidates.bValid = false;
 }
 
 bool CBulletWorld::TestStageHits(CBullet* b) {

@@ -129,7 +129,30 @@ void BulletHitDeflectDirection(const CBullet* b, const CActData* pActor, const f
   }
 }
 
+// The chain's actors that may be hit at all: an entry of a body with an officer number.
+CActData* BulletHitChainActor(CModelObj* pEntry) {
+  if (pEntry->m_pOwner == nullptr || pEntry->m_bKind > kEntryKindSiege) return nullptr;
+  CActData* pActor = static_cast<CActData*>(pEntry->m_pOwner);
+  return pActor->m_nOfficer >= 0 && pActor->m_nOfficer < kBulletActorCount ? pActor : nullptr;
+}
+
 }  // namespace
+
+void CBulletWorld::GatherHitCandidates(CModelObj* pFirst, CModelObj* pEnd) {
+  S_HIT_CANDIDATES& c = m_Candidates;
+  c.pFirst = pFirst;
+  c.pEnd = pEnd;
+  c.dwCount = 0;
+  c.bValid = false;
+  for (CModelObj* pEntry = pFirst; pEntry != nullptr && pEntry != pEnd; pEntry = pEntry->m_pNext) {
+    CActData* pActor = BulletHitChainActor(pEntry);
+    if (pActor == nullptr) continue;
+    if (c.dwCount == kCandidateCount) return;
+    c.abBodyKnown[c.dwCount] = false;
+    c.apActor[c.dwCount++] = pActor;
+  }
+  c.bValid = true;
+}
 
 bool CBulletWorld::TestActorHits(CBullet* b, CModelObj* pFirst, CModelObj* pEnd) {
   const S_BULLET_DATA_ROW* pData = b->m_pData;
@@ -146,30 +169,40 @@ bool CBulletWorld::TestActorHits(CBullet* b, CModelObj* pFirst, CModelObj* pEnd)
   CActData* pShooter = bOwned ? FindLiveActorByNumber(static_cast<uint32_t>(b->m_nOwner)) : nullptr;
   CBattleState* pState = GetActBattleState();
   const bool bHideRiders = pState != nullptr && IsTimedStage22();
+  S_HIT_CANDIDATES& cands = m_Candidates;
+  const bool bListed = cands.bValid && cands.pFirst == pFirst && cands.pEnd == pEnd;
 
-  for (CModelObj* pEntry = pFirst; pEntry != nullptr && pEntry != pEnd; pEntry = pEntry->m_pNext) {
-    if (pEntry->m_pOwner == nullptr || pEntry->m_bKind > kEntryKindSiege) continue;
-    CActData* pActor = static_cast<CActData*>(pEntry->m_pOwner);
+  // One actor of the walk; true when the bullet ended.
+  auto visit = [&](CActData* pActor, S_BODY_SHAPE* pBody, bool* pbBodyKnown) -> bool {
     const int32_t nNumber = pActor->m_nOfficer;
-    if (nNumber < 0 || nNumber >= kBulletActorCount) continue;
-    if (pActor->m_nActKind == kActKindReserveCopy) continue;
-    if (bHideRiders && pActor->m_pMount != nullptr) continue;
-    if (nNumber == b->m_nOwner) continue;
-    if (TestActorBit(nNumber, b->m_dwHitSet)) continue;
-    if (BulletHitIsQueuedEscape(pActor->m_nNextMotion)) continue;
+    if (nNumber < 0 || nNumber >= kBulletActorCount) return false;
+    // The tests before the hit are all questions without effects; the overlap, the one
+    // that turns most actors away, is asked first, its cheapest part inline.
+    if (!*pbBodyKnown) {
+      std::memset(pBody, 0, sizeof(*pBody));
+      pActor->UpdateAttachment(pBody);
+      *pbBodyKnown = true;
+    }
+    const float fReach = pBody->fHalfWidth + volume.fHalfWidth;
+    const float dx = volume.vCentre[0] - pBody->vCentre[0];
+    const float dz = volume.vCentre[2] - pBody->vCentre[2];
+    if (!(dx > -fReach && dx < fReach && dz > -fReach && dz < fReach)) return false;
+    float vContact[4];
+    if (!TestBodyOverlap(pBody, &volume, vContact)) return false;
+    if (pActor->m_nActKind == kActKindReserveCopy) return false;
+    if (bHideRiders && pActor->m_pMount != nullptr) return false;
+    if (nNumber == b->m_nOwner) return false;
+    if (TestActorBit(nNumber, b->m_dwHitSet)) return false;
+    if (BulletHitIsQueuedEscape(pActor->m_nNextMotion)) return false;
     if (pState != nullptr) {
       const uint32_t dwSide = pState->m_OfficerEntry[nNumber].m_dwSide;
-      if (dwSide >= 3 || (b->m_bSideMask & (1u << dwSide)) == 0) continue;
+      if (dwSide >= 3 || (b->m_bSideMask & (1u << dwSide)) == 0) return false;
     }
-    if ((pActor->m_dwActFlags & 0x10u) != 0) continue;
+    if ((pActor->m_dwActFlags & 0x10u) != 0) return false;
     const S_MOTION_ROW* pRow = BulletHitMotionRow(pActor);
     const bool bLowPart = pRow != nullptr && (pRow->adwFlags[1] & kBulletHitLowPartRow) != 0;
-    if (pRow != nullptr && (pRow->adwFlags[0] & kBulletHitLowOnlyRow) != 0 && !(bLowRule && bLowPart)) continue;
+    if (pRow != nullptr && (pRow->adwFlags[0] & kBulletHitLowOnlyRow) != 0 && !(bLowRule && bLowPart)) return false;
 
-    S_BODY_SHAPE body{};
-    pActor->UpdateAttachment(&body);
-    float vContact[4];
-    if (!TestBodyOverlap(&body, &volume, vContact)) continue;
 
     if ((dwFlags & kBulletDeflectable) != 0) {
       const bool bParry = pActor->HasSkill(kBulletHitSkillParry) && BulletHitCanParry(pActor);
@@ -195,8 +228,8 @@ bool CBulletWorld::TestActorHits(CBullet* b, CModelObj* pFirst, CModelObj* pEnd)
     }
 
     if (bLowRule && bLowPart && (dwFlags & kBulletOnGround) == 0 &&
-        vContact[1] - pActor->m_vPos[1] > 0.333333f * body.fHeight) {
-      continue;
+        vContact[1] - pActor->m_vPos[1] > 0.333333f * pBody->fHeight) {
+      return false;
     }
 
     if (b->m_wType == 248 || b->m_wType == 249) pActor->m_fFrenzyTimer = kBulletHitTimer;
@@ -212,6 +245,9 @@ bool CBulletWorld::TestActorHits(CBullet* b, CModelObj* pFirst, CModelObj* pEnd)
     CReceivedAttack attack(pShooter, pActor, pRecord, 0, vOrigin, b->m_wType, b->m_bFirstHit, nLevel, b->m_bOwnerFlag,
                            vContact);
     if (attack.Apply() == 1) b->m_bFirstHit = 0;
+    // A hit may move or turn any actor it touches: the volumes are worked out anew.
+    *pbBodyKnown = false;
+    if (bListed) std::memset(cands.abBodyKnown, 0, sizeof(cands.abBodyKnown));
 
     if ((dwFlags & (kBulletDeflectable | kBulletHitsObjects)) == (kBulletDeflectable | kBulletHitsObjects) && bOwned) {
       if (IActorAiServices* pAi = GetActorAiServices()) {
@@ -229,6 +265,20 @@ bool CBulletWorld::TestActorHits(CBullet* b, CModelObj* pFirst, CModelObj* pEnd)
       return true;
     }
     SetActorBit(nNumber, b->m_dwHitSet);
+    return false;
+  };
+
+  if (bListed) {
+    for (uint32_t i = 0; i < cands.dwCount; ++i) {
+      if (visit(cands.apActor[i], &cands.aBody[i], &cands.abBodyKnown[i])) return true;
+    }
+    return false;
+  }
+  for (CModelObj* pEntry = pFirst; pEntry != nullptr && pEntry != pEnd; pEntry = pEntry->m_pNext) {
+    CActData* pActor = BulletHitChainActor(pEntry);
+    S_BODY_SHAPE body;
+    bool bKnown = false;
+    if (pActor != nullptr && visit(pActor, &body, &bKnown)) return true;
   }
   return false;
 }

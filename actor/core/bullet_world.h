@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "actor/core/act_base.h"
 #include "actor/core/act_list.h"
 
 class CActData;
@@ -179,6 +180,26 @@ class CBulletWorld {
   CBullet m_aBullets[kBulletCount];
   CActList<CBullet, kBulletCount> m_Live;
   S_BULLET_EMITTER m_aEmitters[kEmitterCount];
+
+  // The actor test's view of the chain during one update: the actors of the chain that
+  // carry an officer number, in chain order, and their body volumes once worked out.
+  // Every bullet of the frame walks this short list instead of the whole chain; the
+  // volumes are worked out again after any hit is delivered.
+  static constexpr uint32_t kCandidateCount = 200;
+  struct S_HIT_CANDIDATES {
+    CModelObj* pFirst;
+    CModelObj* pEnd;
+    uint32_t dwCount;
+    bool bValid;  // only while an update walks; overflowing chains are walked whole
+    CActData* apActor[kCandidateCount];
+    S_BODY_SHAPE aBody[kCandidateCount];
+    bool abBodyKnown[kCandidateCount];
+  };
+  S_HIT_CANDIDATES m_Candidates{};
+
+ private:
+  // Fills the candidates of the chain for this update.
+  void GatherHitCandidates(CModelObj* pFirst, CModelObj* pEnd);
 };
 
 // Fires a bullet of the type: speed, velocity, angles, lifetime and side worked out
