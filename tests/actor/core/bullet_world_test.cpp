@@ -28,8 +28,12 @@
 #include "battle/state/core/battle_state.h"
 #include "battle/state/services/battle_actor_services.h"
 #include "stage/world/opl.h"
+#include "stage/world/stage_object.h"
+#include "stage/world/stage_scene.h"
 #include "stage/world/register_pieces_manager.h"
+#include "tests/stage/coll_test_support.h"
 #include "tests/stage/stage_fixture.h"
+#include "tests/support/flat_landscape.h"
 #include "tests/view/terrain/landscape_fixture.h"
 #include "tools/act_table_writer.h"
 #include "tools/placement_writer.h"
@@ -59,6 +63,12 @@ class CBulletEffects : public IActorEffectServices {
     fLaunchScale = fScale;
     bLaunchAttached = bAttached;
   }
+  void PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&)[4]) override {
+    aSparks.emplace_back(pObject, dwSpark);
+  }
+  void SpawnHitImpactEffect(CActData*, uint32_t, const float (&)[4]) override { ++nImpacts; }
+  std::vector<std::pair<const void*, uint32_t>> aSparks;
+  int nImpacts = 0;
   std::vector<uint32_t> aTrails;
   int nStopped = 0;
   int nEmitterEffects = 0;
@@ -746,6 +756,58 @@ TEST_F(BulletWorldTest, AGuardTurnsTheBulletBackDownward) {
   const float fLen = std::sqrt(30.0f * 30.0f + 1.0f);
   EXPECT_NEAR(pBack->m_vVelocity[0], -30.0f / fLen * 40.0f, 1e-3f);
   EXPECT_NEAR(pBack->m_vVelocity[1], -1.0f / fLen * 40.0f, 1e-3f);
+}
+
+// --- stage objects -----------------------------------------------------------------------
+
+TEST_F(BulletWorldTest, ABreakingBulletDamagesEachObjectOnItsPathOnceAndFliesOn) {
+  ASSERT_NE(CStageScene::Create(), nullptr);
+  CCollTestStage stage;
+  const uint32_t dwType = stage.AddType(S_COLL_TYPE{2, 0, 2, 0, 1, 0, 0});
+  S_COLL_PIECE* pWall = stage.AddPiece(P4(1000, 0, 900), P4(1100, 200, 1600), dwType);
+  S_STAGE_GROUP_STATE group{};
+  group.fHitPoints = group.fMaxHitPoints = 100.0f;
+  pWall->pGroup = &group;
+  stage.SetFlagEverywhere(4);
+  stage.Build();
+  stage.InstallCellMaps();
+  tools::COplWriter writer;
+  writer.aTypes.resize(dwType + 1);
+  writer.aTypes[dwType].hitResponse = 1;
+  writer.aTypes[dwType].kind = 3;
+  writer.aParts.push_back(tools::MakeOplPart(0));
+  m_Opl = writer.Build();
+  ASSERT_NE(COpl::Create(), nullptr);
+  ASSERT_TRUE(COpl::Get()->BindSections(m_Opl.data(), m_Opl.size()));
+  CFlatLandscape ground;
+  ground.Lay(0);
+
+  struct S_CASE {
+    uint32_t dwFlags;
+    float fHitPoints;
+  };
+  for (const S_CASE& c : {S_CASE{kBulletHitsObjects, 90.0f}, S_CASE{kBulletHitsObjects | kBulletSiegeDouble, 80.0f},
+                          S_CASE{0, 100.0f}}) {
+    group.fHitPoints = 100.0f;
+    m_Effects.aSparks.clear();
+    m_pBullets->Reset();
+    Row(kTypeShot).dwFlags = c.dwFlags;
+    Row(kTypeShot).attack.aHit[0].byBaseDamage = 40;
+    Row(kTypeShot).attack.abyHitSpark[0] = 5;
+    InstallTable();
+    S_BULLET_LAUNCH launch = Along(800.0f);
+    launch.vPos[2] = launch.vPrevPos[2] = 1250.0f;
+    FireBullet(m_pBullets.get(), kTypeShot, launch);
+    for (int f = 0; f < 20; ++f) Update();
+    EXPECT_EQ(Live(), 1u) << c.dwFlags << ": it flies on";
+    EXPECT_EQ(group.fHitPoints, c.fHitPoints) << c.dwFlags << ": a quarter of the damage byte, once";
+    const bool bHit = (c.dwFlags & kBulletHitsObjects) != 0;
+    EXPECT_EQ(m_Effects.aSparks.size(), bHit ? 1u : 0u) << c.dwFlags;
+    if (bHit && !m_Effects.aSparks.empty()) {
+      EXPECT_EQ(m_Effects.aSparks[0], (std::pair<const void*, uint32_t>{pWall, 5}));
+    }
+  }
+  CStageScene::Destroy();
 }
 
 // --- emitters ----------------------------------------------------------------------------
