@@ -257,24 +257,34 @@ bool TestBodyOverlap(const S_BODY_SHAPE* pA, const S_BODY_SHAPE* pB, float (&vCo
   return true;
 }
 
-bool GetPushOutVector(CActData* pA, CActData* pB, float (*pvOut)[4]) {
-  const float fHeightA = pA->GetBodyParamD();
-  const float fHeightB = pB->GetBodyParamD();
-  float vA[4];
-  float vB[4];
-  pA->GetCenterPosition(vA);
-  pB->GetCenterPosition(vB);
-  const float dx = vB[0] - vA[0];
-  const float dy = vB[1] - vA[1];
-  const float dz = vB[2] - vA[2];
-  float fRadiusA = pA->GetBodyParamA();
-  float fRadiusB = pB->GetBodyParamA();
-  const float r0 = fRadiusA + fRadiusB;
-  if (!(dx > -r0 && dx < r0 && dz > -r0 && dz < r0 && dy > -fHeightB && dy < fHeightA)) return false;
-  const float fAngle = std::atan2(dx, dz);
-  if (pA->IsLargeBody()) fRadiusA = pA->GetBodyParamC(fAngle);
-  if (pB->IsLargeBody()) fRadiusB = pB->GetBodyParamC(fAngle + kContactPi);
-  const float r = fRadiusA + fRadiusB;
+namespace {
+
+void ContactFillBody(CActData* pActor, S_CONTACT_BODY* pBody) {
+  pBody->pActor = pActor;
+  pActor->GetCenterPosition(pBody->vCentre);
+  pBody->fRadius = pActor->GetBodyParamA();
+  pBody->fHeight = pActor->GetBodyParamD();
+  pBody->bLarge = pActor->IsLargeBody() ? 1 : 0;
+  const CModelObj* pObj = pActor->m_pModelObj;
+  pBody->bSeen = pObj != nullptr && pObj->IsVisible() ? 1 : 0;
+  pBody->bDetail = pObj != nullptr ? pObj->GetMinViewLevel() : 0x7f;
+  pBody->bAlways = ContactIsPlayerActor(pActor) || ContactIsSiegeKind(pActor) ? 1 : 0;
+}
+
+bool ContactPushOut(const S_CONTACT_BODY& a, const S_CONTACT_BODY& b, float (*pvOut)[4]) {
+  const float dx = b.vCentre[0] - a.vCentre[0];
+  const float dy = b.vCentre[1] - a.vCentre[1];
+  const float dz = b.vCentre[2] - a.vCentre[2];
+  const float r0 = a.fRadius + b.fRadius;
+  if (!(dx > -r0 && dx < r0 && dz > -r0 && dz < r0 && dy > -b.fHeight && dy < a.fHeight)) return false;
+  float r = r0;
+  if (a.bLarge != 0 || b.bLarge != 0) {
+    // Long bodies reach as far as their outline does toward the other actor.
+    const float fAngle = std::atan2(dx, dz);
+    const float fRadiusA = a.bLarge != 0 ? a.pActor->GetBodyParamC(fAngle) : a.fRadius;
+    const float fRadiusB = b.bLarge != 0 ? b.pActor->GetBodyParamC(fAngle + kContactPi) : b.fRadius;
+    r = fRadiusA + fRadiusB;
+  }
   const float fDist = std::sqrt(dx * dx + dz * dz);
   if (!(fDist < r)) return false;
   if (pvOut != nullptr) {
@@ -282,16 +292,25 @@ bool GetPushOutVector(CActData* pA, CActData* pB, float (*pvOut)[4]) {
     if (fDist > 0.0f) {
       const float k = (r - fDist) / fDist;
       v[0] = dx * k;
-      v[1] = 0.0f;
       v[2] = dz * k;
     } else {
       v[0] = r;
-      v[1] = 0.0f;
       v[2] = 0.0f;
     }
+    v[1] = 0.0f;
     v[3] = 0.0f;
   }
   return true;
+}
+
+}  // namespace
+
+bool GetPushOutVector(CActData* pA, CActData* pB, float (*pvOut)[4]) {
+  S_CONTACT_BODY a{};
+  S_CONTACT_BODY b{};
+  ContactFillBody(pA, &a);
+  ContactFillBody(pB, &b);
+  return ContactPushOut(a, b, pvOut);
 }
 
 void ShoveAlly(CActData* pCharger, CActData* pOther, uint32_t dwSideValue) {
@@ -379,45 +398,47 @@ bool ResolveAttackContact(const S_BODY_SHAPE* pBody, CActData* pAttacker, CActDa
   return false;
 }
 
-void PushBodies(S_ACTOR_CONTACTS* pContacts, CActData* pA, CActData* pB, uint32_t dwWeightA) {
+namespace {
+
+// A push between two bodies of a cell; a moved actor's body follows it.
+void ContactPushPair(S_ACTOR_CONTACTS* pContacts, S_CONTACT_BODY& a, S_CONTACT_BODY& b, uint32_t dwWeightA) {
+  CActData* pA = a.pActor;
+  CActData* pB = b.pActor;
   if (pA == pB || pB->m_pMount != nullptr) return;
   if (pB->m_nActKind == 7 || (pB->m_dwActFlags & kActFlagStuckDetection) != 0) return;
   if (pA->m_nActKind == 0 && pB->m_nActKind == 0) return;
   constexpr uint32_t kLinked = kActFlagRider | kActFlagCarried;
   if ((pA->m_dwActFlags & kLinked) != 0 && (pB->m_dwActFlags & kLinked) != 0) return;
   if (pA->m_nMotion == kContactMotionClash && pB->m_nMotion == kContactMotionClash) return;
-  if (!ContactIsPlayerActor(pA) && !ContactIsPlayerActor(pB) && !ContactIsSiegeKind(pA) && !ContactIsSiegeKind(pB)) {
-    const CModelObj* pObjA = pA->m_pModelObj;
-    const CModelObj* pObjB = pB->m_pModelObj;
-    const bool bSeenA = pObjA != nullptr && pObjA->IsVisible();
-    const bool bSeenB = pObjB != nullptr && pObjB->IsVisible();
-    if (!bSeenA && !bSeenB) return;
-    const int32_t nDetailA = pObjA != nullptr ? pObjA->GetMinViewLevel() : 0x7f;
-    const int32_t nDetailB = pObjB != nullptr ? pObjB->GetMinViewLevel() : 0x7f;
-    if (nDetailA > pContacts->m_nPushDetail && nDetailB > pContacts->m_nPushDetail) return;
+  if (a.bAlways == 0 && b.bAlways == 0) {
+    if (a.bSeen == 0 && b.bSeen == 0) return;
+    if (a.bDetail > pContacts->m_nPushDetail && b.bDetail > pContacts->m_nPushDetail) return;
   }
   float v[4] = {};
-  if (!GetPushOutVector(pA, pB, &v)) return;
+  if (!ContactPushOut(a, b, &v)) return;
   const uint32_t dwWeightB = pB->GetCollisionMask();
   if (!(ContactRowBit(pA, 16) && ContactRowBit(pB, 16))) {
-    CActData* apMoved[2] = {};
+    S_CONTACT_BODY* apMoved[2] = {};
     if (dwWeightA == dwWeightB) {
       ContactMove(pA, -0.5f, v);
       ContactMove(pB, 0.5f, v);
-      apMoved[0] = pA;
-      apMoved[1] = pB;
+      apMoved[0] = &a;
+      apMoved[1] = &b;
     } else if (dwWeightB < dwWeightA) {
       ContactMove(pB, 1.0f, v);
-      apMoved[0] = pB;
+      apMoved[0] = &b;
     } else {
       ContactMove(pA, -1.0f, v);
-      apMoved[0] = pA;
+      apMoved[0] = &a;
     }
-    for (CActData* pMoved : apMoved) {
-      if (pMoved != nullptr) ReleaseLink(pMoved, true);
+    for (S_CONTACT_BODY* pMoved : apMoved) {
+      if (pMoved != nullptr) ReleaseLink(pMoved->pActor, true);
     }
-    for (CActData* pMoved : apMoved) {
-      if (pMoved != nullptr) EndClash(pMoved, false);
+    for (S_CONTACT_BODY* pMoved : apMoved) {
+      if (pMoved != nullptr) EndClash(pMoved->pActor, false);
+    }
+    for (S_CONTACT_BODY* pMoved : apMoved) {
+      if (pMoved != nullptr) pMoved->pActor->GetCenterPosition(pMoved->vCentre);
     }
     return;
   }
@@ -433,6 +454,16 @@ void PushBodies(S_ACTOR_CONTACTS* pContacts, CActData* pA, CActData* pB, uint32_
   pSlide->m_fTurnYawTarget = 0.0f;
   const CUnitMotionData* pUnit = pSlide->GetUnitData();
   pSlide->m_fTurnYawTime = pUnit != nullptr ? GetMotionFrameCount(pUnit->GetRowMotion(kContactMotionStacked)) : 0.0f;
+}
+
+}  // namespace
+
+void PushBodies(S_ACTOR_CONTACTS* pContacts, CActData* pA, CActData* pB, uint32_t dwWeightA) {
+  S_CONTACT_BODY a{};
+  S_CONTACT_BODY b{};
+  ContactFillBody(pA, &a);
+  ContactFillBody(pB, &b);
+  ContactPushPair(pContacts, a, b, dwWeightA);
 }
 
 void ResolveActorContacts(S_ACTOR_CONTACTS* pContacts, CModelObj* pFirst, CModelObj* pEnd, uint32_t dwPrevNear) {
@@ -484,14 +515,18 @@ void ResolveActorContacts(S_ACTOR_CONTACTS* pContacts, CModelObj* pFirst, CModel
   for (int32_t c = 0; c < nCells; ++c) {
     S_CONTACT_CELL& cell = pTree->aCells[c];
     if (cell.bCount < 2) continue;
-    for (S_CONTACT_ITEM* pItemA = cell.pFirst; pItemA != nullptr && pItemA->pNext != nullptr; pItemA = pItemA->pNext) {
-      CActData* pA = pItemA->pActor;
+    uint32_t dwBodies = 0;
+    for (S_CONTACT_ITEM* pItem = cell.pFirst; pItem != nullptr && dwBodies < kContactItemCount; pItem = pItem->pNext) {
+      ContactFillBody(pItem->pActor, &pTree->aBodies[dwBodies++]);
+    }
+    for (uint32_t i = 0; i + 1 < dwBodies; ++i) {
+      CActData* pA = pTree->aBodies[i].pActor;
       if (pA->m_nActKind == 7) continue;
       if (pA->m_pMount != nullptr && pA->m_nMotion != kContactMotionMountedPush) continue;
       if ((pA->m_dwActFlags & kActFlagStuckDetection) != 0) continue;
       const uint32_t dwWeight = pA->GetCollisionMask();
-      for (S_CONTACT_ITEM* pItemB = pItemA->pNext; pItemB != nullptr; pItemB = pItemB->pNext) {
-        PushBodies(pContacts, pA, pItemB->pActor, dwWeight);
+      for (uint32_t j = i + 1; j < dwBodies; ++j) {
+        ContactPushPair(pContacts, pTree->aBodies[i], pTree->aBodies[j], dwWeight);
       }
     }
   }

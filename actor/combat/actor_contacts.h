@@ -41,6 +41,19 @@ struct S_CONTACT_CELL {
   uint8_t bChanged;
 };
 
+// What the push tests read of one actor of a cell, taken once per cell: the body (centre,
+// radius, height, whether its radius depends on the direction) and its view state.
+struct S_CONTACT_BODY {
+  CActData* pActor;
+  float vCentre[4];
+  float fRadius;
+  float fHeight;
+  uint8_t bLarge;
+  uint8_t bSeen;     // its model is visible in a view
+  uint8_t bAlways;   // a player or a siege engine: pushed whether seen or not
+  uint8_t bDetail;   // its model's detail level
+};
+
 struct S_CONTACT_TREE {
   S_CONTACT_ITEM aItems[kContactItemCount];
   S_CONTACT_CELL aCells[kContactCellCount];  // taken in blocks of four; cell 0 the root
@@ -48,6 +61,8 @@ struct S_CONTACT_TREE {
   int16_t nItemsUsed;
   // Primary items still to come in this pass: copies leave them room in the pool.
   int16_t nItemsReserved;
+  // The bodies of the cell whose pushes are being resolved.
+  S_CONTACT_BODY aBodies[kContactItemCount];
 };
 // The block the actor manager allocates for the tree.
 inline constexpr size_t kContactTreeBytes = sizeof(S_CONTACT_TREE);

@@ -198,7 +198,7 @@ void CReceivedAttack::TestGuard() {
     if (std::fabs(d) > kRecvPi * 0.5f) return;
   }
   m_bGuarded = 1;
-  m_nGuardValue = pRow->aHit[m_nHitEntry].byGuardReaction;
+  m_nGuardValue = pRow != nullptr ? pRow->aHit[m_nHitEntry].byGuardReaction : 0;
 }
 
 void CReceivedAttack::CreditAttacker() {

@@ -1,6 +1,7 @@
 #include "actor/core/act_near_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 void S_ACT_NEAR_LIST::Clear() {

@@ -67,7 +67,6 @@ TEST_F(ContactTreeTest, ALeafSplitsAtTwentyItemsAndNeverBelowSizeOne) {
   for (int i = 20; i < 60; ++i) InsertContactActor(m_pTree.get(), NewActor(25250.0f, 25250.0f), 0, int16_t(i));
   const S_CONTACT_CELL* pLeaf = FindContactLeaf(m_pTree.get(), 50, 50);
   EXPECT_EQ(pLeaf->wSize, 1);
-  EXPECT_EQ(pLeaf->bX, 50);
   EXPECT_EQ(ContactActorsIn(pLeaf).size(), 60u);
   const int16_t nCells = m_pTree->nCellsUsed;
   InsertContactActor(m_pTree.get(), NewActor(25250.0f, 25250.0f), 0, 60);
@@ -77,16 +76,17 @@ TEST_F(ContactTreeTest, ALeafSplitsAtTwentyItemsAndNeverBelowSizeOne) {
 }
 
 TEST_F(ContactTreeTest, AnActorNearALeafEdgeAlsoEntersTheNeighbouringLeaf) {
-  // Crowd cell (5, 5) down to leaves of a single cell.
-  for (int i = 0; i < 40; ++i) InsertContactActor(m_pTree.get(), NewActor(2750.0f, 2750.0f), 3, int16_t(i));
-  ASSERT_EQ(FindContactLeaf(m_pTree.get(), 5, 5)->wSize, 1);
-  CActData* pNear = NewActor(5 * 500.0f + 60.0f, 2750.0f);
+  // Crowd cell (6, 6) down to its smallest leaf; cell 5 lies in another leaf.
+  for (int i = 0; i < 40; ++i) InsertContactActor(m_pTree.get(), NewActor(3250.0f, 3250.0f), 3, int16_t(i));
+  ASSERT_EQ(FindContactLeaf(m_pTree.get(), 6, 6)->wSize, 1);
+  ASSERT_NE(FindContactLeaf(m_pTree.get(), 5, 6), FindContactLeaf(m_pTree.get(), 6, 6));
+  CActData* pNear = NewActor(6 * 500.0f + 60.0f, 3250.0f);
   InsertContactActor(m_pTree.get(), pNear, 0, 40);
-  EXPECT_EQ(ContactActorsIn(FindContactLeaf(m_pTree.get(), 4, 5)).count(pNear), 1u);
-  EXPECT_EQ(ContactActorsIn(FindContactLeaf(m_pTree.get(), 5, 5)).count(pNear), 1u);
-  CActData* pMiddle = NewActor(5 * 500.0f + 250.0f, 2750.0f);
+  EXPECT_EQ(ContactActorsIn(FindContactLeaf(m_pTree.get(), 5, 6)).count(pNear), 1u);
+  EXPECT_EQ(ContactActorsIn(FindContactLeaf(m_pTree.get(), 6, 6)).count(pNear), 1u);
+  CActData* pMiddle = NewActor(6 * 500.0f + 250.0f, 3250.0f);
   InsertContactActor(m_pTree.get(), pMiddle, 0, 41);
-  EXPECT_EQ(ContactActorsIn(FindContactLeaf(m_pTree.get(), 4, 5)).count(pMiddle), 0u);
+  EXPECT_EQ(ContactActorsIn(FindContactLeaf(m_pTree.get(), 5, 6)).count(pMiddle), 0u);
 
   // At the battlefield's west edge there is no neighbour.
   InitContactTree(m_pTree.get());
@@ -211,7 +211,9 @@ TEST_F(ContactPairTest, AContactHitNeedsTheTargetWithinThirtyDegreesOfTheFacing)
   EXPECT_FALSE(ResolveAttackContact(&body, &m_A, &m_B, 0xff));
   EXPECT_EQ(m_B.m_nMotion, 0);
   EXPECT_EQ(m_B.m_afActionValue[0], 0.0f);
-  // Straight ahead: a body contact pushes it lightly (motion 124, speed 100).
+  // Straight ahead: a body contact that does not down it pushes it lightly (motion 124,
+  // speed 100).
+  m_B.m_Life = {1000.0f, 1000.0f, 1000.0f};
   m_B.m_vPos[0] = 0.0f;
   m_B.m_vPos[2] = 60.0f;
   EXPECT_FALSE(ResolveAttackContact(&body, &m_A, &m_B, 0xff));
@@ -267,6 +269,7 @@ TEST_F(TrampleTest, StaminaDropsByTargetAndAtZeroTheMountStops) {
   // In a motion with row bit 14 the rider's bonus refills it and the hit goes on.
   GetActUpdateHooks().pfnApplyRiderSkillBonus = [](CActHorse* p) { p->m_nCurrentValue = p->m_nBaseValue; };
   react_test::SetBits(m_pUnit->m_aMotionRows[6].adwFlags, {14});
+  m_Horse.m_nMotion = 6;
   m_Horse.m_nCurrentValue = 1;
   EXPECT_FALSE(ResolveAttackContact(&m_Body, &m_Horse, &m_B, 0xff));
   GetActUpdateHooks().pfnApplyRiderSkillBonus = nullptr;

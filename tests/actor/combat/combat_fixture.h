@@ -1,7 +1,8 @@
 // Two officers for the damage and received-attack tests: an attacker 100 units behind
 // the target along −z, both facing +z, attack and defence 100, life 200, sharing one
 // unit data. Skills come from an 80-bit set per actor (a player's skill set is ten
-// bytes), read by a copy of the officer table whose skill slot reads all of them.
+// bytes), read by a copy of the officer table whose skill slot reads all of them and
+// whose motion queue records what it is given.
 // The game-mode state, the battle-state link and the bullet table are put back after
 // each test.
 #pragma once
@@ -25,6 +26,19 @@
 
 class CombatFixture : public ::testing::Test {
  public:
+  // The motions queued through the actors' table, in order.
+  struct S_QUEUED {
+    CActData* pActor;
+    int16_t nMotion;
+  };
+  static std::vector<S_QUEUED>& Queued() {
+    static std::vector<S_QUEUED> s_aQueued;
+    return s_aQueued;
+  }
+  static void RecordQueue(CActData* pActor, int16_t nMotion, float, float, float, uint8_t) {
+    Queued().push_back({pActor, nMotion});
+    pActor->m_nNextMotion = nMotion;
+  }
   static bool ReadSkill(CActData* pActor, uint32_t dwSkill) {
     return dwSkill < 80 && ((pActor->m_SkillBits[dwSkill >> 3] >> (dwSkill & 7)) & 1u) != 0;
   }
@@ -35,6 +49,8 @@ class CombatFixture : public ::testing::Test {
     m_Row = S_ATTACK_ROW{};
     m_Ops = *GetActKindOps(kActKindOfficer);
     m_Ops.pfnHasSkill = &ReadSkill;
+    m_Ops.pfnQueueMotion = &RecordQueue;
+    Queued().clear();
     m_pUnit = std::make_unique<CUnitMotionData>();
     m_pAttacker = std::make_unique<CActData>();
     m_pTarget = std::make_unique<CActData>();

@@ -111,6 +111,8 @@ class ReactTest : public testing::Test {
     actor.m_nOfficer = -1;
     actor.m_bUnitClass = 50;
     actor.m_Life = {100.0f, 100.0f, 100.0f};
+    actor.m_fAttack = 50.0f;
+    actor.m_fDefense = 50.0f;
     actor.m_SkillBits = m_abyNoSkills;
     actor.m_vPos[0] = fX;
     actor.m_vPos[2] = fZ;
