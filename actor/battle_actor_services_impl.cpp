@@ -6,6 +6,7 @@
 #include "actor/kinds/act_spawn.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/core/bullet_world.h"
 #include "actor/kinds/act_items.h"
 #include "actor/motion/actor_ground_query.h"
 #include "view/terrain/landscape.h"
@@ -129,6 +130,13 @@ void CBattleActorServices::RemoveAreaMarker(uint32_t dwId) {
   CActionMgr* pMgr = GetActiveActionMgr();
   if (pMgr == nullptr) return;
   pMgr->RemoveAreaMarker(static_cast<uint8_t>(dwId));
+}
+
+bool CBattleActorServices::AddTimedBulletRecord(const float (&vPosition)[4], const float (&vVector)[4],
+                                                uint32_t dwSideMask) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pBulletWorld == nullptr) return false;
+  return pMgr->m_pBulletWorld->AddTimedRecord(vPosition, vVector, dwSideMask) != nullptr;
 }
 
 void RegisterActorBattleServices() {

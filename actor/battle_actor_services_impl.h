@@ -47,6 +47,8 @@ class CBattleActorServices final : public IBattleActorServices {
   // The keep-out markers of the stage gimmicks, in the active manager's table.
   void AddAreaMarker(uint32_t dwKind, const float (&vPosition)[4], float fYaw, uint32_t dwId) override;
   void RemoveAreaMarker(uint32_t dwId) override;
+  // A gimmick's timed emitter in the active manager's bullet world.
+  bool AddTimedBulletRecord(const float (&vPosition)[4], const float (&vVector)[4], uint32_t dwSideMask) override;
 };
 
 // Registers the actors' services with the battle state (one instance for the program).

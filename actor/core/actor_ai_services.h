@@ -14,6 +14,8 @@ class IActorAiServices {
   // A player's horse call: the horse's AI record takes the officer as its owner and
   // is set to come (flag bit 8 set, bit 14 cleared). Owners past the officers are none.
   virtual void SetHorseOwner(uint32_t dwHorseIndex, uint32_t dwOfficer) { (void)dwHorseIndex, (void)dwOfficer; }
+  // A hit: the target officer's AI record remembers the attacker officer's (both 0-149).
+  virtual void SetOfficerLastAttacker(uint32_t dwTarget, uint32_t dwAttacker) { (void)dwTarget, (void)dwAttacker; }
 };
 
 void RegisterActorAiServices(IActorAiServices* pServices);

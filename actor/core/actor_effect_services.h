@@ -9,6 +9,7 @@
 class CActData;
 class CActItem;
 struct S_ATTACK_ROW;
+struct CBullet;
 
 class IActorEffectServices {
  public:
@@ -55,6 +56,21 @@ class IActorEffectServices {
   virtual void SpawnHitImpactEffect(CActData* pTarget, uint32_t dwRecord, const float (&vPoint)[4]) {
     (void)pTarget, (void)dwRecord, (void)vPoint;
   }
+  // The bullet effect manager (bullet world): a bullet's trail started at its launch,
+  // its launch effect (effect number and scale, attached to it or at its position), a
+  // rolling rock's effect updated each ground step, every effect of it stopped when it
+  // ends; a hit's spark on a stage object (selector 0-20); an emitter's effect along
+  // its direction.
+  virtual void StartBulletTrail(const CBullet* pBullet) { (void)pBullet; }
+  virtual void PlayBulletLaunchEffect(const CBullet* pBullet, uint32_t dwEffect, float fScale, bool bAttached) {
+    (void)pBullet, (void)dwEffect, (void)fScale, (void)bAttached;
+  }
+  virtual void UpdateBulletEffect(const CBullet* pBullet) { (void)pBullet; }
+  virtual void StopBulletEffects(const CBullet* pBullet) { (void)pBullet; }
+  virtual void PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&vPoint)[4]) {
+    (void)pObject, (void)dwSpark, (void)vPoint;
+  }
+  virtual void PlayEmitterEffect(const float (&vPos)[4], const float (&vDir)[4]) { (void)vPos, (void)vDir; }
 };
 
 void RegisterActorEffectServices(IActorEffectServices* pServices);

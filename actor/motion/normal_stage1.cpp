@@ -2,16 +2,18 @@
 // ledges and ladders that went away. It runs regardless of commands.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
+#include "actor/core/action_mgr.h"
 #include "actor/core/actor_effect_services.h"
+#include "actor/core/bullet_world.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/act_steering.h"
 #include "actor/motion/linked_attacks.h"
-#include "actor/motion/normal_action_hooks.h"
 #include "actor/motion/update_action_normal.h"
 #include "engine/system/math_values.h"
 #include "engine/system/yaw_wrap.h"
@@ -250,16 +252,25 @@ void CUpdateActionNormal::LandOnFeet() {
     m_nChosenMotion = 25;
   } else {
     m_nChosenMotion = 26;
-    const S_NORMAL_ACTION_HOOKS& hooks = GetNormalActionHooks();
-    if (hooks.pfnFireBullet != nullptr && pActor->HasSkill(kStage1ShockWaveSkill)) {
+    CActionMgr* pMgr = GetActiveActionMgr();
+    if (pMgr != nullptr && pMgr->m_pBulletWorld != nullptr && pActor->HasSkill(kStage1ShockWaveSkill)) {
       int32_t nOfficer = pActor->m_nOfficer;
       if (pActor->m_nActKind == kActKindHorse) {
         const CActData* pRider = static_cast<CActHorse*>(pActor)->m_pRider;
         nOfficer = pRider != nullptr ? pRider->m_nOfficer : 150;
       }
-      const S_VECTOR4 vPos{pActor->m_vPos[0], pActor->m_vPos[1], pActor->m_vPos[2], pActor->m_vPos[3]};
-      const S_VECTOR4 vAngles{pActor->m_fPitch, pActor->m_fYaw, pActor->m_fRoll, 0.0f};
-      hooks.pfnFireBullet(kStage1ShockWaveBullet, vPos, vAngles, nOfficer, pActor->GetSideRecordValue(0));
+      // The shock wave leaves along the actor's facing.
+      S_BULLET_LAUNCH launch;
+      launch.nOwner = nOfficer;
+      launch.dwSideMask = pActor->GetSideRecordValue(0);
+      std::memcpy(launch.vPos, pActor->m_vPos, sizeof(launch.vPos));
+      std::memcpy(launch.vPrevPos, pActor->m_vPos, sizeof(launch.vPrevPos));
+      const float fCosPitch = std::cos(pActor->m_fPitch);
+      launch.vDir[0] = std::sin(pActor->m_fYaw) * fCosPitch;
+      launch.vDir[1] = -std::sin(pActor->m_fPitch);
+      launch.vDir[2] = std::cos(pActor->m_fYaw) * fCosPitch;
+      launch.vDir[3] = 0.0f;
+      FireBullet(pMgr->m_pBulletWorld, kStage1ShockWaveBullet, launch);
     }
   }
   KnockSpeed() = 0.0f;

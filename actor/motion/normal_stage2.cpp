@@ -13,7 +13,6 @@
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/actor_ground_query.h"
-#include "actor/motion/normal_action_hooks.h"
 #include "actor/motion/update_action_normal.h"
 #include "engine/system/math_values.h"
 #include "engine/system/yaw_wrap.h"

@@ -9,7 +9,6 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_utility.h"
-#include "actor/motion/normal_action_hooks.h"
 #include "engine/system/math_values.h"
 #include "engine/system/yaw_wrap.h"
 
@@ -18,12 +17,7 @@ constexpr float kNormalTurnStepDefault = 0.17453292f;  // 10 degrees a frame
 constexpr float kNormalTurnStepTiger = 0.0349065848f;  // 2 degrees a frame
 constexpr float kNormalSteepSlope = 0.6632251f;        // 38 degrees
 constexpr float kNormalDeepWater = 150.0f;
-
-S_NORMAL_ACTION_HOOKS g_NormalActionHooks{};
 }  // namespace
-
-const S_NORMAL_ACTION_HOOKS& GetNormalActionHooks() { return g_NormalActionHooks; }
-void SetNormalActionHooks(const S_NORMAL_ACTION_HOOKS& hooks) { g_NormalActionHooks = hooks; }
 
 float GetRowFacingOffset(uint32_t dwRowWordA) {
   if ((dwRowWordA & (1u << 28)) != 0) return zeb2::kPi;

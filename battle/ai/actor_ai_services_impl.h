@@ -17,7 +17,7 @@ class CActorAiServices final : public IActorAiServices {
   void SetHorseOwner(uint32_t dwHorse, uint32_t dwOwner) override;
   // A hit: the target's record remembers the attacker's record as the opponent the
   // link search offers again. Nothing unless both are officers 0-149.
-  void SetOfficerLastAttacker(uint32_t dwTarget, uint32_t dwAttacker);
+  void SetOfficerLastAttacker(uint32_t dwTarget, uint32_t dwAttacker) override;
 
  private:
   bool HasWorld(const char* pCall);

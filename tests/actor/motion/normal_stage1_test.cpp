@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "actor/core/action_mgr.h"
+#include "actor/core/bullet_data.h"
+#include "actor/core/bullet_world.h"
 #include "actor/motion/act_frame.h"
 #include "actor/motion/actor_ground_query.h"
 #include "actor/motion/update_action_normal.h"
@@ -16,10 +20,10 @@
 
 namespace {
 
-using normal_test::HookLog;
 using normal_test::NormalStrategyTest;
 using normal_test::Queued;
 using zeb2::kHalfPi;
+constexpr uint32_t kStage1TestShockWave = 74;
 using zeb2::kPi;
 
 class NormalStage1 : public NormalStrategyTest {
@@ -221,6 +225,17 @@ TEST_F(NormalStage1, LandingOnFeet) {
       {"other", 22, 0.0f, false, 26},            {"attack 358", 358, 0.0f, false, 359},
       {"attack", 340, 0.0f, false, 356},         {"from a ladder", 45, 0.0f, true, 49},
   };
+  // The shock wave goes into the active manager's bullet world, from a table that holds
+  // its row.
+  std::vector<S_BULLET_DATA_ROW> aRows(kStage1TestShockWave + 1);
+  std::memset(aRows.data(), 0, aRows.size() * sizeof(S_BULLET_DATA_ROW));
+  aRows[kStage1TestShockWave].bySpeed = 12;
+  aRows[kStage1TestShockWave].attack.aHit[0].byEndFrame = 20;
+  SetBulletDataTable(aRows.data(), aRows.size() * sizeof(S_BULLET_DATA_ROW));
+  CActionMgr mgr;
+  auto pBullets = std::make_unique<CBulletWorld>();
+  mgr.m_pBulletWorld = pBullets.get();
+  SetBattleActionMgr(&mgr);
   for (const S_CASE& c : aCases) {
     StandOnFlatGround();
     if (c.bLadder) {
@@ -238,8 +253,8 @@ TEST_F(NormalStage1, LandingOnFeet) {
     EXPECT_EQ(Speed(), 0.0f) << c.pszName;
     EXPECT_EQ(Rise(), 0.0f) << c.pszName;
   }
-  EXPECT_TRUE(HookLog().aBullets.empty());
-  // Skill 72 fires the landing shock wave.
+  EXPECT_EQ(pBullets->m_Live.Count(), 0u);
+  // Skill 72 fires the landing shock wave along the actor's facing.
   static const S_ACT_DATA_OPS s_SkilledOps = [] {
     S_ACT_DATA_OPS t = *normal_test::RecordingOps();
     t.pfnHasSkill = [](CActData*, uint32_t dwSkill) { return dwSkill == 72; };
@@ -249,12 +264,18 @@ TEST_F(NormalStage1, LandingOnFeet) {
   m_Actor.m_nOfficer = 33;
   m_Actor.m_nMotion = 22;
   m_Actor.m_vAnchorPos[1] = 0.5f;
+  m_Actor.m_fYaw = zeb2::kHalfPi;
   Rise() = -2.0f;
   Stage1();
   EXPECT_EQ(TakeQueued(), 26);
-  ASSERT_EQ(HookLog().aBullets.size(), 1u);
-  EXPECT_EQ(HookLog().aBullets[0], 74u);
-  EXPECT_EQ(HookLog().nBulletOfficer, 33);
+  SetBattleActionMgr(nullptr);
+  ClearBulletDataTable();
+  ASSERT_EQ(pBullets->m_Live.Count(), 1u);
+  const CBullet& shot = *pBullets->m_Live[0];
+  EXPECT_EQ(shot.m_wType, kStage1TestShockWave);
+  EXPECT_EQ(shot.m_nOwner, 33);
+  EXPECT_NEAR(shot.m_vVelocity[0], 12.0f, 1e-4f);
+  EXPECT_NEAR(shot.m_vVelocity[2], 0.0f, 1e-4f);
 }
 
 TEST_F(NormalStage1, InTheAir) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-using normal_test::HookLog;
 using normal_test::NormalStrategyTest;
 using normal_test::Queued;
 using zeb2::kHalfPi;

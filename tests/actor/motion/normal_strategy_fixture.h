@@ -17,7 +17,6 @@
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/normal_action_hooks.h"
 #include "actor/motion/update_action_normal.h"
 #include "tests/actor/action_effects_double.h"
 
@@ -55,30 +54,10 @@ inline const S_ACT_DATA_OPS* RecordingOps() {
 // caller's own test.
 using CEffectsDouble = actor_test::CActionEffectsDouble;
 
-// What the forward hooks were asked.
-struct S_HOOK_LOG {
-  std::vector<uint32_t> aBullets;
-  int32_t nBulletOfficer = -1;
-};
-inline S_HOOK_LOG& HookLog() {
-  static S_HOOK_LOG s_Log;
-  return s_Log;
-}
-inline void InstallHookDoubles() {
-  HookLog() = {};
-  S_NORMAL_ACTION_HOOKS hooks{};
-  hooks.pfnFireBullet = [](uint32_t dwKind, const S_VECTOR4&, const S_VECTOR4&, int32_t nOfficer, uint32_t) {
-    HookLog().aBullets.push_back(dwKind);
-    HookLog().nBulletOfficer = nOfficer;
-  };
-  SetNormalActionHooks(hooks);
-}
-
 class NormalStrategyTest : public testing::Test {
  protected:
   void SetUp() override {
     Queued().clear();
-    InstallHookDoubles();
     RegisterActorEffectServices(&m_Effects);
     SetActFrameStep(1.0f);
     for (S_MOTION_ROW& row : m_pUnit->m_aMotionRows) row.wNextMotion = 511;
@@ -92,7 +71,6 @@ class NormalStrategyTest : public testing::Test {
     m_Actor.m_fPresetYaw = kActTwoPi;
   }
   void TearDown() override {
-    SetNormalActionHooks({});
     RegisterActorEffectServices(nullptr);
   }
 
