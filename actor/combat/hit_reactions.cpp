@@ -426,6 +426,7 @@ bool ReactRiding(CReceivedAttack* pAttack, bool bMustFall) {
   // The rider falls.
   const bool bKeepOut = pTarget->m_nActKind == kReactRiderKeepsHorse;
   pHorse->m_pRider = nullptr;
+  pHorse->Dismount(bKeepOut);
   if (bKeepOut) {
     ResetNextMotion(pHorse);
     ResetSecondQueue(pHorse);

@@ -205,6 +205,7 @@ void CActData::ResetDataFields() {
   m_cLevel = 0;
   m_dwStateClass = 3;
   m_SkillBits = kNoSkills;
+  m_dwSkillBitCount = kOfficerSkillBitCount;
   m_nSpecialMode = 0;
   m_dwSpare2 = 0;
   m_nActKind = kActKindUnset;

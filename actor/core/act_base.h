@@ -29,6 +29,8 @@ inline constexpr float kActTwoPi = zeb2::kTwoPi;
 // The ship binding's low six bits when the actor stands on no ship or boat.
 inline constexpr uint8_t kShipSlotNone = 0x3f;
 inline constexpr uint8_t kTypeNone = 0xff;
+// An officer entry's skill set holds 64 skills (a player's holds 80).
+inline constexpr uint32_t kOfficerSkillBitCount = 64;
 // Actor kinds of the factories.
 inline constexpr int32_t kActKindOfficer = 6;
 inline constexpr int32_t kActKindWolf = 8;
@@ -420,6 +422,8 @@ class CActData : public CActMotion {
   int8_t m_cLevel{};
   uint32_t m_dwStateClass{};
   const uint8_t* m_SkillBits{};  // bit n of the bytes is skill n
+  // How many bits m_SkillBits holds: an officer entry's set has 64, a player's 80.
+  uint32_t m_dwSkillBitCount{};
   uint32_t m_nSpecialMode{};     // the effect kind qualifying the special timer
   uint32_t m_dwSpare2{};
   int32_t m_nActKind{};

@@ -268,7 +268,8 @@ bool CActData::IsChargeFeatureOn() const {
 }
 
 bool HasSkillBit(const CActData* pActor, uint32_t dwSkill) {
-  return pActor->m_SkillBits != nullptr && dwSkill < 64 && ((pActor->m_SkillBits[dwSkill >> 3] >> (dwSkill & 7)) & 1u) != 0;
+  return pActor->m_SkillBits != nullptr && dwSkill < pActor->m_dwSkillBitCount &&
+         ((pActor->m_SkillBits[dwSkill >> 3] >> (dwSkill & 7)) & 1u) != 0;
 }
 
 float CActData::GetAttackPower() const { return ActorPower(this, true); }

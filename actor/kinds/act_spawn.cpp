@@ -335,6 +335,7 @@ void SetupOfficerParams(CActData* pActor, const S_OFFICER_ENTRY* pEntry, uint32_
   pActor->m_dwStateClass = static_cast<uint32_t>(TypeWord(dwUnitType, kTypeWordLevel));
   if (pEntry != nullptr) {
     pActor->m_SkillBits = reinterpret_cast<const uint8_t*>(&pEntry->m_qwSkillBits);
+    pActor->m_dwSkillBitCount = kOfficerSkillBitCount;
     pActor->m_nSpecialMode = pEntry->m_dwValue5;
   }
   const int32_t nNumber = pActor->m_nOfficer;
@@ -356,6 +357,7 @@ void ApplyPlayerParams(CActData* pActor, uint32_t dwPlayer, bool bKeepRatios, co
             static_cast<int32_t>(stats.dwStat[6]));
   pActor->m_dwStateClass = static_cast<uint32_t>(TypeWord(kSpawnPlayerType1 + dwPlayer, kTypeWordLevel));
   pActor->m_SkillBits = player.m_abSkills;
+  pActor->m_dwSkillBitCount = sizeof(player.m_abSkills) * 8;
   if (const S_OFFICER_ENTRY* pEntry = OfficerEntry(static_cast<uint32_t>(player.m_nOfficer))) {
     pActor->m_nSpecialMode = pEntry->m_dwValue5;
   }

@@ -146,10 +146,12 @@ TEST_F(HitReactionTest, ADefeatedKindFourRiderFallsAndItsHorseIsStartled) {
   m_Target.m_nMotion = 80;
   SetBits(m_pUnit->m_aMotionRows[80].adwFlags, {18});
   m_Target.m_fYaw = -kReactTestPi / 2.0f;  // the source lies on its negative side: side class 1
+  horse.m_adwStateFlags[0] = 0x5;           // the rider's last commands to the horse
   auto hit = Hit();
   hit->m_bTargetDown = 1;
   ChooseReaction(hit.get());
   EXPECT_EQ(horse.m_pRider, nullptr);
+  EXPECT_EQ(horse.m_adwStateFlags[0], 0u);  // dismounted: the commands are dropped
   EXPECT_EQ(m_Target.m_pMount, nullptr);
   EXPECT_EQ(horse.m_nMotion, 149);
   EXPECT_EQ(horseObj.m_afFade[0], 16.0f);  // a motion without frames, + 16

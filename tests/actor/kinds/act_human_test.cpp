@@ -8,6 +8,8 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/unit_motion_data.h"
+#include "actor/kinds/act_spawn.h"
+#include "battle/state/troops/player_info.h"
 
 namespace {
 
@@ -68,6 +70,27 @@ TEST_F(ActHumanTest, MountSkillsComeFromTheHorse) {
   EXPECT_FALSE(m_Human.HasSkill(71));
   EXPECT_TRUE(m_Human.HasSkill(2));   // below 67: the rider's own
   EXPECT_FALSE(m_Human.HasSkill(3));
+}
+
+// A player's skill set holds 80 skills, an officer entry's 64: the player answers the
+// skills between from its own set, the officer never reads past its entry's word.
+TEST_F(ActHumanTest, PlayersAnswerSkillsPastSixtyFourFromTheirOwnSet) {
+  S_PLAYER_RECORD& player = GetPlayerInfo().m_Player[0];
+  const uint8_t bySaved = player.m_abSkills[66 / 8];
+  player.m_abSkills[66 / 8] = static_cast<uint8_t>(1u << (66 % 8));
+  ApplyPlayerParams(&m_Human, 0, false, nullptr);
+  EXPECT_TRUE(m_Human.HasSkill(66));
+  EXPECT_FALSE(m_Human.HasSkill(65));
+  EXPECT_FALSE(m_Human.HasSkill(80));
+  player.m_abSkills[66 / 8] = bySaved;
+
+  uint8_t abyEntry[16] = {};
+  abyEntry[66 / 8] = static_cast<uint8_t>(1u << (66 % 8));  // past an entry's 64 bits
+  CActData officer;
+  officer.SetOps(&g_ActHumanOps);
+  officer.Activate();
+  officer.m_SkillBits = abyEntry;
+  EXPECT_FALSE(officer.HasSkill(66));
 }
 
 TEST_F(ActHumanTest, SkillEightLeavesTheSlopeSpeed) {
