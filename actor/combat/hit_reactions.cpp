@@ -11,7 +11,6 @@
 #include "actor/core/boat_sink.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/kinds/act_normal_stage3.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/act_utility.h"
@@ -91,7 +90,7 @@ void ReactClearTurnTargets(CActData* pActor) {
 
 void ReactLeaveDizzy(CActData* pActor) {
   pActor->m_dwActFlags &= ~kReactFlagDizzy;
-  ActStruggleCount(pActor) = 0;
+  pActor->m_anCounter[2] = 0;  // the struggle count
   pActor->m_fDizzyTimer = 0.0f;
 }
 
