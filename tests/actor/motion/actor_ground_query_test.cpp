@@ -676,4 +676,21 @@ TEST_F(RealStageTest, TheRunningStageGivesTheGroundMaterialAndTheBlockValue) {
   EXPECT_EQ(byKind, 2);
 }
 
+// Standing on a raised platform: the anchor takes the platform's height, a fall stops,
+// a jump already rising keeps its speed.
+TEST(PlatformReactionTest, TheAnchorRestsOnThePlatformAndOnlyAFallStops) {
+  CActData actor;
+  actor.m_vAnchorPos[1] = 80.0f;
+  actor.m_afActionValue[1] = -6.0f;
+  GetActorGroundQuery()->ReactToPlatform(&actor, 120.0f);
+  EXPECT_FLOAT_EQ(actor.m_vAnchorPos[1], 120.0f);
+  EXPECT_FLOAT_EQ(actor.m_afActionValue[1], 0.0f);
+
+  actor.m_afActionValue[1] = 4.0f;
+  GetActorGroundQuery()->ReactToPlatform(&actor, 130.0f);
+  EXPECT_FLOAT_EQ(actor.m_vAnchorPos[1], 130.0f);
+  EXPECT_FLOAT_EQ(actor.m_afActionValue[1], 4.0f);
+  GetActorGroundQuery()->ReactToPlatform(nullptr, 10.0f);  // no actor: nothing
+}
+
 }  // namespace
