@@ -80,7 +80,12 @@ bool UpdIsDrawn(const CActData* pActor) {
   return pEntry != nullptr && pEntry->m_Model.pNodeMatrices != nullptr && (pEntry->m_wFlags & kEntryNodesComplete) != 0;
 }
 
-bool UpdIsPlayer(CActData* pActor) { return pActor->IsPlayerControlled() != 0; }
+// A horse answers 1 while a player rides it and 2 otherwise; every other kind answers 0
+// for no player.
+bool UpdIsPlayer(CActData* pActor) {
+  const uint32_t dwControl = pActor->IsPlayerControlled();
+  return pActor->m_nActKind == kActKindHorse ? dwControl == 1 : dwControl != 0;
+}
 
 // Counts a timer pair down: value running while above 0, frames left falling by the
 // step; both 0 once the frames run out.
