@@ -132,6 +132,9 @@ class CActHorse : public CActVehicle {
   void AddCurrentValue(int16_t nValue);
   // Current value := the base value.
   void ResetCurrentValue();
+  // Refills the stamina (current value) from its maximum, with the rider's skill 16
+  // bonus, kept within 0 and the maximum.
+  void ApplyRiderSkillBonus();
   // The rider has left: unless bKeepOut, the horse joins the free-horse list; its
   // commands are cleared and the reins let go of the rider. The caller clears the rider
   // and mount links and dismounts only a ridden horse.

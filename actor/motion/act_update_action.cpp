@@ -408,7 +408,7 @@ void CUpdateHorseAction::Update() {
   CActHorse* pHorse = static_cast<CActHorse*>(m_pActor);
   if (pHorse->m_fBonusHoldTimer >= 0.0f) pHorse->m_fBonusHoldTimer -= GetActFrameStep();
   if (pHorse->m_fBonusHoldTimer >= 0.0f && UpdMotionBit(pHorse, 45)) return;
-  if (g_UpdateHooks.pfnApplyRiderSkillBonus != nullptr) g_UpdateHooks.pfnApplyRiderSkillBonus(pHorse);
+  pHorse->ApplyRiderSkillBonus();
 }
 
 void TurnDuringAttackMotion(CUpdateAction* pUpdate) {

@@ -548,4 +548,27 @@ TEST_F(UpdateActionTest, RunEffectOnlyForPlayersAndTheHorsesTheyRide) {
   }
 }
 
+// Each frame the horse's stamina is refilled from its maximum, except while the bonus
+// hold timer (started by a trample) runs in a motion whose row holds it back (bit 45).
+TEST_F(UpdateActionTest, HorseStaminaRefillsUnlessTheBonusIsHeld) {
+  CActHorse horse;
+  Prepare(horse, &g_ActHorseOps, kActKindHorse);
+  horse.m_nBaseValue = 20;
+  horse.m_nCurrentValue = 3;
+  horse.m_fBonusHoldTimer = -1.0f;
+  Frame(horse);
+  EXPECT_EQ(horse.m_nCurrentValue, 20);
+
+  SetRowBit(Row(0).adwFlags, 45);
+  horse.m_nCurrentValue = 3;
+  horse.m_fBonusHoldTimer = 2.5f;
+  Frame(horse);
+  EXPECT_EQ(horse.m_nCurrentValue, 3) << "held back";
+  EXPECT_FLOAT_EQ(horse.m_fBonusHoldTimer, 1.5f);
+  Frame(horse);
+  Frame(horse);
+  EXPECT_EQ(horse.m_nCurrentValue, 20) << "the timer ran out";
+  Row(0).adwFlags[1] = 0;
+}
+
 }  // namespace
