@@ -12,7 +12,6 @@
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
-#include "actor/motion/act_update_action.h"
 #include "actor/motion/linked_attacks.h"
 #include "battle/state/core/game_mode_state.h"
 
@@ -362,7 +361,7 @@ bool ContactTrampleGoesThrough(CActHorse* pHorse, CActData* pTarget, bool* pbSto
   }
   if (nStamina == 0) {
     pHorse->m_dwActFlags |= 1u << 18;
-    if (GetActUpdateHooks().pfnApplyRiderSkillBonus != nullptr) GetActUpdateHooks().pfnApplyRiderSkillBonus(pHorse);
+    pHorse->ApplyRiderSkillBonus();
     nStamina = pHorse->m_nCurrentValue;
   }
   if (nStamina == 0) return false;

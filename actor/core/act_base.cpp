@@ -226,6 +226,7 @@ void CActData::ResetDataFields() {
   m_bDebrisRegistered = 0;
   m_nFinisherCount = 0;
   m_bAttackFlags = 0;
+  m_fChargeTimer = 0.0f;
   SetVector(m_vAnchorPos, 0.0f, 0.0f, 0.0f, 1.0f);
   SetVector(m_vRootStart, 0.0f, 0.0f, 0.0f, 1.0f);
   SetVector(m_vPrevPos, 0.0f, 0.0f, 0.0f, 1.0f);

@@ -501,6 +501,7 @@ class CActData : public CActMotion {
   // motion 117) is m_fChainTimer; the weapon number is m_abHeldObject[1].
   int16_t m_nFinisherCount{};
   uint8_t m_bAttackFlags{};
+  float m_fChargeTimer{};  // frames the gauge charge has been held (not the combo timer)
 };
 
 // Wraps an angle into (-pi, pi] (one step; inputs are within one turn).

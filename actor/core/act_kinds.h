@@ -132,6 +132,9 @@ class CActHorse : public CActVehicle {
   void AddCurrentValue(int16_t nValue);
   // Current value := the base value.
   void ResetCurrentValue();
+  // Refills the stamina (current value) from its maximum, with the rider's skill 16
+  // bonus, kept within 0 and the maximum.
+  void ApplyRiderSkillBonus();
   // The rider has left: unless bKeepOut, the horse joins the free-horse list; its
   // commands are cleared and the reins let go of the rider. The caller clears the rider
   // and mount links and dismounts only a ridden horse.
@@ -146,11 +149,13 @@ class CActHorse : public CActVehicle {
   uint32_t m_adwRiderMode[2] = {};
   void* m_apModelRef[2] = {};  // the two model references of the drawn horse
   CReinsAttachment* m_pReins = nullptr;  // reins attachment (a pool's; null: none yet)
-  int16_t m_nCurrentValue = 0;
-  int16_t m_nBaseValue = 0;
+  int16_t m_nCurrentValue = 0;  // stamina: a trample lowers it
+  int16_t m_nBaseValue = 0;     // the stamina's maximum
   uint8_t m_nHorseRow = kHorseRowNone;  // row of the horse parameter table
-  int16_t m_nStamina = 0;  // the third value of its parameter row, 0 to 500
-  uint8_t m_bGrade = 0;    // 0 to 4
+  // The horse's attack level, which sizes its trample (not its stamina): the third
+  // value of its parameter row, 0 to 500.
+  int16_t m_nStamina = 0;
+  uint8_t m_bGrade = 0;  // trample rank 0 to 4: below 2 an officer stops the horse
   // While at least 0, a rider's skill bonus is held back in motions that ask for it.
   float m_fBonusHoldTimer = -1.0f;
 };

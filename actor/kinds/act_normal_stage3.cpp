@@ -423,7 +423,7 @@ void Stage3ChooseAimOverlay(CUpdateActionNormal* p, int16_t nAbove, int16_t nBel
 
 float& ActHoldTime(CActData* pActor) { return pActor->m_fChainTimer; }
 int16_t& ActStruggleCount(CActData* pActor) { return pActor->m_anCounter[2]; }
-float& ActChargeTimer(CActData* pActor) { return pActor->m_afSpare0[0]; }
+float& ActChargeTimer(CActData* pActor) { return pActor->m_fChargeTimer; }
 float& ActAimPitch(CActData* pActor) { return pActor->m_afSpare2[0]; }
 float& ActLaunchSpeed(CActData* pActor) { return pActor->m_afSpare2[1]; }
 float& ActAimYaw(CActData* pActor) { return pActor->m_afSpare2[2]; }

@@ -80,7 +80,12 @@ bool UpdIsDrawn(const CActData* pActor) {
   return pEntry != nullptr && pEntry->m_Model.pNodeMatrices != nullptr && (pEntry->m_wFlags & kEntryNodesComplete) != 0;
 }
 
-bool UpdIsPlayer(CActData* pActor) { return pActor->IsPlayerControlled() != 0; }
+// A horse answers 1 while a player rides it and 2 otherwise; every other kind answers 0
+// for no player.
+bool UpdIsPlayer(CActData* pActor) {
+  const uint32_t dwControl = pActor->IsPlayerControlled();
+  return pActor->m_nActKind == kActKindHorse ? dwControl == 1 : dwControl != 0;
+}
 
 // Counts a timer pair down: value running while above 0, frames left falling by the
 // step; both 0 once the frames run out.
@@ -403,7 +408,7 @@ void CUpdateHorseAction::Update() {
   CActHorse* pHorse = static_cast<CActHorse*>(m_pActor);
   if (pHorse->m_fBonusHoldTimer >= 0.0f) pHorse->m_fBonusHoldTimer -= GetActFrameStep();
   if (pHorse->m_fBonusHoldTimer >= 0.0f && UpdMotionBit(pHorse, 45)) return;
-  if (g_UpdateHooks.pfnApplyRiderSkillBonus != nullptr) g_UpdateHooks.pfnApplyRiderSkillBonus(pHorse);
+  pHorse->ApplyRiderSkillBonus();
 }
 
 void TurnDuringAttackMotion(CUpdateAction* pUpdate) {

@@ -16,12 +16,11 @@ enum class EActUpdateKind : uint8_t { Human, Wolf, Tiger, MoveArms, FireArms, Ho
 
 // Calls into the strategies and services that sit beside the updater but are owned by
 // other parts of the actor code. Each entry may be null, which means "nothing there":
-// no tactic starts, no rider bonus is applied. (Bullets go through the normal
+// no tactic starts, no attack bonus is updated. (Bullets go through the normal
 // strategy's hooks.)
 struct S_ACT_UPDATE_HOOKS {
   // Asks the tactic list to start a tactic for the actor.
   void (*pfnStartTactic)(CActData* pActor) = nullptr;
-  void (*pfnApplyRiderSkillBonus)(CActHorse* pHorse) = nullptr;
   // The human's attack-bonus step after the motion-row services.
   void (*pfnUpdateAttackBonus)(CActData* pActor) = nullptr;
 };

@@ -106,6 +106,12 @@ void CActHorse::AddCurrentValue(int16_t nValue) {
 
 void CActHorse::ResetCurrentValue() { m_nCurrentValue = m_nBaseValue; }
 
+void CActHorse::ApplyRiderSkillBonus() {
+  const bool bBonus = m_pRider != nullptr && m_pRider != this && m_pRider->HasSkill(16);
+  const int32_t n = int32_t{m_nBaseValue} + (bBonus ? 5 : 0);
+  m_nCurrentValue = static_cast<int16_t>(std::max<int32_t>(std::min<int32_t>(n, m_nBaseValue), 0));
+}
+
 
 // --- motion commands ----------------------------------------------------------------------
 

@@ -236,8 +236,8 @@ bool CUpdateActionNormal::TryStartCharge() {
   const bool bRiding = HasRowBit(18);
   if (!(bRiding ? HasRowBit(0) : HasRowBit(4))) return false;
   ChooseChargeStart();
-  // The charge timer (the first spare float) counts the charge from its start.
-  pActor->m_afSpare0[0] = 0.0f;
+  // The charge timer counts the charge from its start.
+  pActor->m_fChargeTimer = 0.0f;
   return true;
 }
 

@@ -165,7 +165,7 @@ bool CUpdateHorseActionNormal::DecideHorseStage2() {
       if (rider.HasCommand(22) && pRider->m_fRavokGauge < pRider->m_fRavokGaugeMax && !rider.HasRowBit(13) &&
           !rider.HasRowBit(kRowBitOnStageObject) && (bRiding ? rider.HasRowBit(0) : rider.HasRowBit(4))) {
         ChooseChargeStart();
-        pRider->m_afSpare0[0] = 0.0f;
+        pRider->m_fChargeTimer = 0.0f;
         bActed = true;
       }
     }

@@ -13,7 +13,6 @@
 #include "actor/combat/hit_reactions.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/motion/act_update_action.h"
 #include "battle/state/core/game_mode_state.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/combat/react_fixture.h"
@@ -303,12 +302,10 @@ TEST_F(TrampleTest, StaminaDropsByTargetAndAtZeroTheMountStops) {
   EXPECT_EQ(m_B.m_nMotion, 0);  // not hit
 
   // In a motion with row bit 14 the rider's bonus refills it and the hit goes on.
-  GetActUpdateHooks().pfnApplyRiderSkillBonus = [](CActHorse* p) { p->m_nCurrentValue = p->m_nBaseValue; };
   react_test::SetBits(m_pUnit->m_aMotionRows[6].adwFlags, {14});
   m_Horse.m_nMotion = 6;
   m_Horse.m_nCurrentValue = 1;
   EXPECT_FALSE(ResolveAttackContact(&m_Body, &m_Horse, &m_B, 0xff));
-  GetActUpdateHooks().pfnApplyRiderSkillBonus = nullptr;
   EXPECT_NE(m_Horse.m_dwActFlags & (1u << 18), 0u);
   EXPECT_EQ(m_Horse.m_nCurrentValue, 20);
   EXPECT_NE(m_B.m_nMotion, 0);

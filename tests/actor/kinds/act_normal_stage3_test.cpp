@@ -13,6 +13,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
+#include "actor/combat/received_attack.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_steering.h"
 #include "actor/motion/update_action_normal.h"
@@ -381,6 +382,22 @@ TEST_F(NormalStage3, TheGaugeChargeFillsAfterHalfASecondAndShakesThePad) {
   m_Actor.m_fRavokGauge = 100.0f;
   Command({});
   EXPECT_EQ(Decide(), 131);
+}
+
+// The charge timer is a field of its own: the combo timer, which the hit pass runs and
+// a landed hit clears, neither speeds up nor resets a charge.
+TEST_F(NormalStage3, TheChargeTimerIsNotTheComboTimer) {
+  Play(130);
+  Command({22});
+  m_Actor.m_fRavokGaugeMax = 500.0f;
+  m_Actor.m_fRavokGauge = 100.0f;
+  ActChargeTimer(&m_Actor) = 0.0f;
+  ActComboTimerA(&m_Actor) = 200.0f;
+  for (int i = 0; i < 10; ++i) Decide();
+  EXPECT_FLOAT_EQ(ActChargeTimer(&m_Actor), 10.0f);
+  EXPECT_FLOAT_EQ(ActComboTimerA(&m_Actor), 200.0f) << "charging leaves the combo timer alone";
+  ActComboTimerA(&m_Actor) = 0.0f;
+  EXPECT_FLOAT_EQ(ActChargeTimer(&m_Actor), 10.0f) << "a landed hit does not restart the charge";
 }
 
 TEST_F(NormalStage3, MotionFiftySevenEndsOnReleaseAndTurnsSlowly) {

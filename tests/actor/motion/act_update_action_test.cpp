@@ -9,12 +9,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/actor_ai_services.h"
 #include "actor/core/actor_effect_services.h"
+#include "actor/core/model_obj.h"
 #include "actor/kinds/act_normal_stage3.h"
 #include "app/input/input_system.h"
 #include "tests/support/battle_sound_services_double.h"
@@ -30,12 +32,16 @@ void TacticDouble(CActData*) { g_Calls.push_back("tactic"); }
 class CEffectsDouble : public IActorEffectServices {
  public:
   bool HasActionEffect(const CActData*, uint32_t) override { return false; }
-  bool StartActionEffect(CActData*, uint32_t) override { return true; }
+  bool StartActionEffect(CActData* pActor, uint32_t dwKind) override {
+    started.push_back({pActor, dwKind});
+    return true;
+  }
   void NotifyMotionChange(CActData*, int16_t) override {}
   void OnActionEvent(CActData*, uint32_t dwEvent) override { events.push_back(dwEvent); }
   void PlayAttackVoice(CActData*, uint32_t dwKind) override { voices.push_back(dwKind); }
   std::vector<uint32_t> events;
   std::vector<uint32_t> voices;
+  std::vector<std::pair<const CActData*, uint32_t>> started;
 };
 
 constexpr uint32_t Bit(uint32_t n) { return 1u << n; }
@@ -492,6 +498,77 @@ TEST_F(UpdateActionTest, TacticRequestedOnlyOutsideASpecialMode) {
   m_Actor.m_aEffectTimer[kEffectTimerSpecial] = {100.0f, 100.0f};
   Frame(m_Actor);
   EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "tactic"), 0);
+}
+
+// The dash effect (28) after 60 frames of running is the players': a horse counts as one
+// only while a player rides it (its control answer 2 means no player).
+TEST_F(UpdateActionTest, RunEffectOnlyForPlayersAndTheHorsesTheyRide) {
+  S_MATRIX44 aNodes[1] = {};
+  CModelObj entry;
+  entry.m_Model.pNodeMatrices = aNodes;
+  entry.m_wFlags |= kEntryNodesComplete;
+  CActData rider;
+  Prepare(rider, &g_ActHumanOps, 1);
+  struct S_CASE {
+    const char* pszName;
+    bool bHorse;
+    bool bRider;
+    uint32_t dwFlags;  // of the human, or of the horse's rider
+    bool bEffect;
+  };
+  const S_CASE aCases[] = {
+      {"first player", false, false, kActFlagPlayer1, true},
+      {"second player", false, false, kActFlagPlayer2, true},
+      {"computer", false, false, 0, false},
+      {"riderless horse", true, false, 0, false},
+      {"horse of a computer rider", true, true, 0, false},
+      {"horse of the second player", true, true, kActFlagPlayer2, true},
+  };
+  for (const S_CASE& c : aCases) {
+    CActHorse horse;
+    Prepare(horse, &g_ActHorseOps, kActKindHorse);
+    Prepare(m_Actor, &g_ActHumanOps, 1);
+    CActData& runner = c.bHorse ? static_cast<CActData&>(horse) : m_Actor;
+    if (c.bHorse) {
+      rider.m_dwActFlags = c.dwFlags;
+      horse.m_pRider = c.bRider ? &rider : nullptr;
+    } else {
+      m_Actor.m_dwActFlags = c.dwFlags;
+    }
+    runner.m_pModelObj = &entry;
+    runner.m_nMotion = 5;
+    runner.m_nNextMotion = -1;
+    runner.m_fMotion5Time = 59.5f;
+    m_Effects.started.clear();
+    Frame(runner);
+    const bool bStarted = std::count(m_Effects.started.begin(), m_Effects.started.end(),
+                                     std::pair<const CActData*, uint32_t>{&runner, 28u}) == 1;
+    EXPECT_EQ(bStarted, c.bEffect) << c.pszName;
+    runner.m_pModelObj = nullptr;
+  }
+}
+
+// Each frame the horse's stamina is refilled from its maximum, except while the bonus
+// hold timer (started by a trample) runs in a motion whose row holds it back (bit 45).
+TEST_F(UpdateActionTest, HorseStaminaRefillsUnlessTheBonusIsHeld) {
+  CActHorse horse;
+  Prepare(horse, &g_ActHorseOps, kActKindHorse);
+  horse.m_nBaseValue = 20;
+  horse.m_nCurrentValue = 3;
+  horse.m_fBonusHoldTimer = -1.0f;
+  Frame(horse);
+  EXPECT_EQ(horse.m_nCurrentValue, 20);
+
+  SetRowBit(Row(0).adwFlags, 45);
+  horse.m_nCurrentValue = 3;
+  horse.m_fBonusHoldTimer = 2.5f;
+  Frame(horse);
+  EXPECT_EQ(horse.m_nCurrentValue, 3) << "held back";
+  EXPECT_FLOAT_EQ(horse.m_fBonusHoldTimer, 1.5f);
+  Frame(horse);
+  Frame(horse);
+  EXPECT_EQ(horse.m_nCurrentValue, 20) << "the timer ran out";
+  Row(0).adwFlags[1] = 0;
 }
 
 }  // namespace

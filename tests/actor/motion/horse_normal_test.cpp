@@ -292,13 +292,15 @@ TEST_F(HorseNormalTest, TheRidingChargeStopsTheHorse) {
   Command({22});
   m_Actor.m_fRavokGaugeMax = 100.0f;
   m_Actor.m_fRavokGauge = 10.0f;
-  m_Actor.m_afSpare0[0] = 55.0f;
+  m_Actor.m_fChargeTimer = 55.0f;
+  m_Actor.m_afSpare0[0] = 120.0f;
   m_Actor.m_nNextMotion = -1;
   m_Horse.m_nMotion = 5;
   m_Horse.m_fPresetYaw = 0.0f;
   EXPECT_TRUE(Run());
   EXPECT_EQ(Take().nHorse, 146);
-  EXPECT_FLOAT_EQ(m_Actor.m_afSpare0[0], 0.0f) << "the rider's charge timer starts";
+  EXPECT_FLOAT_EQ(m_Actor.m_fChargeTimer, 0.0f) << "the rider's charge timer starts";
+  EXPECT_FLOAT_EQ(m_Actor.m_afSpare0[0], 120.0f) << "the rider's combo timer runs on";
   // Standing: the horse stays standing (0); swimming: it floats (31).
   m_Horse.m_nMotion = 2;
   EXPECT_TRUE(Run());

@@ -113,15 +113,17 @@ TEST_F(NormalStage2, CommandedChoices) {
     EXPECT_EQ(Stage2(), c.nChosen >= 0) << c.pszName;
     EXPECT_EQ(TakeQueued(), c.nChosen) << c.pszName;
   }
-  // The charge start clears the charge timer.
-  m_Actor.m_afSpare0[0] = 45.0f;
+  // The charge start clears the charge timer and keeps the combo timer.
+  m_Actor.m_fChargeTimer = 45.0f;
+  m_Actor.m_afSpare0[0] = 120.0f;
   m_Actor.m_fRavokGauge = 0.0f;
   m_Actor.m_nMotion = 0;
   Row(0, {4});
   Command({22});
   EXPECT_TRUE(Stage2());
   EXPECT_EQ(TakeQueued(), 129);
-  EXPECT_EQ(m_Actor.m_afSpare0[0], 0.0f);
+  EXPECT_EQ(m_Actor.m_fChargeTimer, 0.0f);
+  EXPECT_EQ(m_Actor.m_afSpare0[0], 120.0f) << "the combo timer runs on";
   // Attack flag bit 1 picks 56.
   Row(0, {});
   Command({17});
