@@ -9,7 +9,7 @@
 
 #include "actor/combat/received_attack.h"
 #include "actor/core/act_life.h"
-#include "tests/actor/attack_hits_fixture.h"
+#include "tests/actor/combat/attack_hits_fixture.h"
 
 namespace {
 

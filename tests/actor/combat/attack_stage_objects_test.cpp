@@ -11,7 +11,7 @@
 #include "stage/world/opl.h"
 #include "stage/world/stage_object.h"
 #include "stage/world/stage_scene.h"
-#include "tests/actor/attack_hits_fixture.h"
+#include "tests/actor/combat/attack_hits_fixture.h"
 #include "tests/stage/coll_test_support.h"
 #include "tests/support/flat_landscape.h"
 #include "tests/support/reused_block.h"
