@@ -103,6 +103,9 @@ class AttackHitsFixture : public CombatFixture {
     RegisterActorAiServices(nullptr);
     SetAttackProjectileSteps(S_ATTACK_PROJECTILE_STEPS{});
     for (auto& p : m_Entries) p->m_Model.pModelData = nullptr;
+    // The chain is the test's own entries, not the world's.
+    m_pWorld->m_pHead = nullptr;
+    m_pWorld->m_pActorEnd = nullptr;
     m_Entries.clear();
     m_pWorld.reset();
     if (m_pModelData != nullptr) m_pModelData->Release();
