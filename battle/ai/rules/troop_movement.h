@@ -3,16 +3,15 @@
 // done (back to state 0, so the tactical layer chooses again), and the small tests they
 // share with the tactical layer.
 //
-// These run inside a troop think and read the whole battle world (census, side AI,
-// players), so they sit at the root beside the world rather than under troop/.
-// Every handler takes the think context the world hands the think; a context without
-// a record does nothing.
+// Handlers run inside a troop think through the handler table; they read the world
+// the context carries (census, side AI) and post through the side plans and the
+// request block, so they sit with the think loop in rules/. A context without record
+// or world does nothing.
 #pragma once
 
 #include <cstdint>
 
-struct S_TROOP_AI;
-struct S_TROOP_THINK_CONTEXT;
+#include "battle/ai/troop/troop_think.h"
 
 // ---- Shared tests -------------------------------------------------------------------------
 
@@ -38,7 +37,7 @@ bool ShouldLeaveSpotWait(const S_TROOP_THINK_CONTEXT& context, uint32_t dwSpot, 
 
 // ---- Handlers (table entries 0-12) ---------------------------------------------------------
 
-void TroopMoveDecide(S_TROOP_THINK_CONTEXT& context);             // 0: stand, then the tactical handler
+void TroopMoveDecide(S_TROOP_THINK_CONTEXT& context);             // 0: stand (the dispatch goes on to 13 + kind)
 void TroopMoveHoldTarget(S_TROOP_THINK_CONTEXT& context);         // 1
 void TroopMoveRestAtHome(S_TROOP_THINK_CONTEXT& context);         // 2
 void TroopMoveWaitBySpot(S_TROOP_THINK_CONTEXT& context);         // 3
@@ -50,6 +49,3 @@ void TroopMoveHoldBase(S_TROOP_THINK_CONTEXT& context);           // 9
 void TroopMoveHoldBaseOwnFacing(S_TROOP_THINK_CONTEXT& context);  // 10
 void TroopMoveSidePlanPoint(S_TROOP_THINK_CONTEXT& context);      // 11
 void TroopMoveRallyPoint(S_TROOP_THINK_CONTEXT& context);         // 12
-
-// The handler of the record's movement state; a state of 13 or more stands.
-void RunTroopMovementHandler(S_TROOP_THINK_CONTEXT& context);

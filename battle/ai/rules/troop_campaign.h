@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "battle/ai/troop/troop_think.h"
+
 struct S_BATTLE_MESSAGE;
-struct S_TROOP_THINK_CONTEXT;
 
 // The troop's bid for the general records of the message queue: its own message (it
 // is the claimant or the addressee) is taken at once; else the first record of its side
 // it scores above 0 ends the bid: a decided one is taken, an undecided one claimed when
-// its claim score is beaten. The taken record is left in the context.
-void BidForSideMessage(S_TROOP_THINK_CONTEXT& context);
+// its claim score is beaten. The taken record is left in the context: true then.
+// Override test 3 of every think (SetTroopSideMessageBid).
+bool BidForSideMessage(S_TROOP_THINK_CONTEXT& context);
 // The troop's score for a message by its side-event kind: 0 passes it over, 10001
 // asks for the distance score.
 uint32_t ScoreEventMessage(const S_BATTLE_MESSAGE& message, const S_TROOP_THINK_CONTEXT& context);
@@ -35,7 +37,3 @@ void TroopCampaignGarrison(S_TROOP_THINK_CONTEXT& context);        // 5
 void TroopCampaignSidePlanPoint(S_TROOP_THINK_CONTEXT& context);   // 6
 void TroopCampaignRally(S_TROOP_THINK_CONTEXT& context);           // 7
 void TroopCampaignStand(S_TROOP_THINK_CONTEXT& context);           // 8
-
-// The handler of the record's campaign kind; kind 9 (unassigned) and above stand:
-// tactical kind 0 with the step target at the troop's own node and position.
-void RunTroopCampaignHandler(S_TROOP_THINK_CONTEXT& context);

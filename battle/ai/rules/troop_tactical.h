@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-struct S_TROOP_THINK_CONTEXT;
+#include "battle/ai/troop/troop_think.h"
 
-// The body of tactical kind 0: flag bits 5 and 6 cleared, then the decision of the
-// context's override reason (withdraw, message, fall back, meet a player), else the
-// campaign handler.
+// The handler of tactical kind 0 (entry 13): flag bits 5 and 6 cleared, then the
+// decision of the context's override reason (withdraw, message, fall back, meet a
+// player), else the campaign handler. The dispatch runs the new kind's handler.
 void DecideTroopOrders(S_TROOP_THINK_CONTEXT& context);
 
 // Announcements: a named officer troop without side plan, after the first minute, in a
@@ -20,9 +20,8 @@ void AnnounceHoldNearPlayer(const S_TROOP_THINK_CONTEXT& context);
 void AnnounceSpotNearPlayer(const S_TROOP_THINK_CONTEXT& context);
 void AnnounceSpotAdvance(const S_TROOP_THINK_CONTEXT& context);
 
-// ---- Handlers (table entries 13-26) ---------------------------------------------------------
+// ---- Handlers (table entries 14-26; entry 13 is DecideTroopOrders) ---------------------------------------------------------
 
-void TroopTacticDecide(S_TROOP_THINK_CONTEXT& context);          // 0: decide, then the new kind
 void TroopTacticTakeSpot(S_TROOP_THINK_CONTEXT& context);        // 1
 void TroopTacticMoveToPoint(S_TROOP_THINK_CONTEXT& context);     // 2
 void TroopTacticPursue(S_TROOP_THINK_CONTEXT& context);          // 3
@@ -36,6 +35,3 @@ void TroopTacticGarrison(S_TROOP_THINK_CONTEXT& context);        // 10
 void TroopTacticGoToBase(S_TROOP_THINK_CONTEXT& context);        // 11
 void TroopTacticSidePlanPoint(S_TROOP_THINK_CONTEXT& context);   // 12
 void TroopTacticRally(S_TROOP_THINK_CONTEXT& context);           // 13
-
-// The handler of the record's tactical kind; a kind of 14 or more does nothing.
-void RunTroopTacticalHandler(S_TROOP_THINK_CONTEXT& context);
