@@ -84,7 +84,8 @@ void UpdateTroopAiTimers(S_TROOP_AI* pRecord, uint32_t dwFrame);
 void RefreshTroopTargets(S_TROOP_AI* pRecord);
 // A troop whose side's event ended leaves its role: bit 5 and both lower layers cleared,
 // and the side's event troop marked withdrawn.
-void EndTroopSideEventRole(S_TROOP_AI* pRecord, const S_SIDE_EVENT (&events)[kSideCount]);
+// pEvents: the three side events; nothing without them.
+void EndTroopSideEventRole(S_TROOP_AI* pRecord, const S_SIDE_EVENT* pEvents);
 // Bit 4 cleared once engaged seconds is 0; bit 7 from the troop's level and its side's
 // grade (officer troops and garrisons only).
 void RefreshTroopFlags(S_TROOP_AI* pRecord);
