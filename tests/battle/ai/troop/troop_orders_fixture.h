@@ -25,6 +25,7 @@ class TroopOrdersTest : public MemberStepsTest {
  protected:
   static constexpr uint32_t kNamedLeader = 100;
   static constexpr uint16_t kFixedTargets = 1u << 5;
+  static constexpr uint32_t kBaseOutOfPlay = 6;
 
   void SetUp() override {
     MemberStepsTest::SetUp();
@@ -45,6 +46,15 @@ class TroopOrdersTest : public MemberStepsTest {
     state.m_Side[1].m_dwHostileMask = 1u << 0;
     state.m_Side[2].m_dwHostileMask = 0;
     for (S_BATTLE_SIDE& side : state.m_Side) side.m_dwCommanderTroop = kTroopCount;
+    for (S_AREA_NODE& node : state.m_AreaNode) {
+      node.m_byBaseIndex = static_cast<uint8_t>(kBaseCount);
+      node.m_byBaseSlot = static_cast<uint8_t>(kBaseSlotCount);
+    }
+    for (S_BASE& base : state.m_Base) {
+      base.m_dwKind = kBaseOutOfPlay;
+      base.m_dwPlaceSlot = kBaseSlotCount;
+      base.m_dwPlaceNode = kAiNoNode;
+    }
     for (S_TROOP_AI& record : World().m_TroopAi) record.m_dwFlags &= ~kTroopAiActive;
     m_Requests.ResetRequests();
     CBattleWorld& world = World();
@@ -100,6 +110,17 @@ class TroopOrdersTest : public MemberStepsTest {
     spot = S_AREA_PRESENCE{};
     spot.m_byNode = static_cast<uint8_t>(dwNode);
     spot.m_byBaseSide = static_cast<uint8_t>(dwOwner);
+  }
+  // Base b of the side in play at the node, with gateway entry 5 (at node 0) unless none.
+  static S_BASE& SetBase(uint32_t dwBase, uint32_t dwSide, uint32_t dwNode, bool bGateway = true) {
+    S_BASE& base = State().m_Base[dwBase];
+    base.m_dwKind = 0;
+    base.m_dwSide = dwSide;
+    base.m_dwPlaceNode = dwNode;
+    base.m_dwPlaceSlot = bGateway ? 5 : kBaseSlotCount;
+    base.m_byFlag = 0;
+    State().m_BaseSlot[5].m_byNode = 0;
+    return base;
   }
   static float NodeX(uint32_t dwNode) { return static_cast<float>(2000 * dwNode + 500); }
 
