@@ -59,7 +59,7 @@ class TroopThinkTest : public AiUnitsTest {
     unit.m_dwStrength = 1000;
     unit.m_dwOfficerEntry = kAiNoOfficer;
     m_pState->m_Troop[dwTroop].m_dwLeaderPosition = 0;
-    m_pState->m_Troop[dwTroop].m_wFlags2 = 1u << 5;
+    m_pState->m_Troop[dwTroop].m_wFlags2 = 1u << 6;
     return record;
   }
   // Unit a of one troop fights unit b of another.
