@@ -25,12 +25,6 @@ uint32_t OverrideSeedDrawing(bool bZero) {
   }
 }
 
-S_BATTLE_MESSAGE g_OverrideBidMessage;
-bool OverrideTestBid(S_TROOP_THINK_CONTEXT& context) {
-  context.m_pClaimed = &g_OverrideBidMessage;
-  return true;
-}
-
 class TroopOverridesTest : public TroopThinkTest {
  protected:
   // Officer troop 5 of side 1 (leader unit 10, four soldier slots all alive) at node 1,
@@ -57,7 +51,6 @@ class TroopOverridesTest : public TroopThinkTest {
     m_Context.m_pWorld = &m_World;
   }
   void TearDown() override {
-    SetTroopSideMessageBid(nullptr);
     CRouteSearch::Destroy();
     TroopThinkTest::TearDown();
   }
@@ -126,13 +119,18 @@ TEST_F(TroopOverridesTest, ReasonsInTheirOrder) {
   World().m_Messages.m_MailboxA[5].m_dwAddressee = kAiNoTroop;
   World().m_Messages.m_MailboxB[5].m_dwAddressee = kAiNoTroop;
 
-  // The side-message bid, before the fall-back of a weak troop.
+  // A decided message of the troop's side, before the fall-back of a weak troop.
   m_pState->m_Unit[10].m_dwStrength = 100;
   m_pState->m_Unit[10].m_dwFirstMask = 0;
-  SetTroopSideMessageBid(OverrideTestBid);
+  S_BATTLE_MESSAGE& message = World().m_Messages.m_General[0];
+  message.m_dwState = 0;
+  message.m_bySide = 1;
+  message.m_byTargetNode = 1;
+  message.m_dwCampaignOrder = 4;
+  message.m_byDecided = 1;
   EXPECT_EQ(Check(), kTroopOverrideSideMessage);
-  EXPECT_EQ(m_Context.m_pClaimed, &g_OverrideBidMessage);
-  SetTroopSideMessageBid(nullptr);
+  EXPECT_EQ(m_Context.m_pClaimed, &message);
+  message = S_BATTLE_MESSAGE{};
   EXPECT_EQ(Check(), kTroopOverrideFallBack);
 }
 
