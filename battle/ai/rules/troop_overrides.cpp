@@ -5,6 +5,7 @@
 #include "app/core/game_random.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/rules/battle_requests.h"
+#include "battle/ai/rules/troop_campaign.h"
 #include "battle/ai/route/destination_choices.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/route/route_walks.h"
@@ -34,8 +35,6 @@ constexpr float kOverrideHealthy = 0.4f;
 constexpr float kOverrideSoldierShare = 0.4f;
 constexpr float kOverrideInContactLife = 0.2f;
 constexpr float kOverrideMeetLife = 0.7f;
-
-PFN_TROOP_SIDE_MESSAGE_BID g_pfnOverrideSideMessageBid = nullptr;
 
 bool OverrideGameMode(uint32_t dwFlag) { return (GetGameModeState().m_dwFlags & dwFlag) != 0; }
 
@@ -188,8 +187,6 @@ bool ShouldTroopMeetPlayer(const S_TROOP_THINK_CONTEXT& context) {
 
 }  // namespace
 
-void SetTroopSideMessageBid(PFN_TROOP_SIDE_MESSAGE_BID pfnBid) { g_pfnOverrideSideMessageBid = pfnBid; }
-
 void CheckTroopOverrides(S_TROOP_THINK_CONTEXT& context) {
   context.m_dwOverride = kTroopNoOverride;
   S_TROOP_AI* pRecord = context.m_pRecord;
@@ -202,8 +199,7 @@ void CheckTroopOverrides(S_TROOP_THINK_CONTEXT& context) {
   } else if (S_BATTLE_MESSAGE* pMessage = FindTroopRequestMessage(context); pMessage != nullptr) {
     context.m_pClaimed = pMessage;
     dwReason = kTroopOverrideMailbox;
-  } else if (g_pfnOverrideSideMessageBid != nullptr && g_pfnOverrideSideMessageBid(context) &&
-             context.m_pClaimed != nullptr) {
+  } else if (BidForSideMessage(context) && context.m_pClaimed != nullptr) {
     dwReason = kTroopOverrideSideMessage;
   } else if (ShouldTroopFallBack(context)) {
     dwReason = kTroopOverrideFallBack;

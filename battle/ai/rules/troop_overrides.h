@@ -25,8 +25,3 @@ void CheckTroopOverrides(S_TROOP_THINK_CONTEXT& context);
 // announcement request where it may. Nothing for a troop of a side plan, for t no
 // player's troop and in a challenge battle.
 void OnPlayerEngagesTroop(const S_TROOP_THINK_WORLD& world, S_TROOP_AI* pRecord, uint32_t dwPlayerTroop, bool bStrong);
-
-// Stands in for the side-message bid until it is built: true when it left a message in
-// the context. Null (the default) bids for nothing.
-using PFN_TROOP_SIDE_MESSAGE_BID = bool (*)(S_TROOP_THINK_CONTEXT& context);
-void SetTroopSideMessageBid(PFN_TROOP_SIDE_MESSAGE_BID pfnBid);

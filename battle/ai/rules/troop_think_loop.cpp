@@ -3,6 +3,7 @@
 #include <span>
 
 #include "battle/ai/rules/battle_requests.h"
+#include "battle/ai/rules/troop_order_handlers.h"
 #include "battle/ai/rules/troop_overrides.h"
 #include "battle/ai/side/side_posts.h"
 #include "battle/ai/world/ai_records.h"
@@ -17,13 +18,7 @@ constexpr uint32_t kThinkLoopPeriod = 12;
 constexpr uint32_t kThinkLoopGarrisons = 60;
 constexpr uint16_t kThinkLoopWithdrawn = 1u << 3;
 
-// The order handlers of the movement states, tactical orders and campaign orders; an
-// entry not built yet is null and does nothing.
-constexpr TroopAiHandlerTable kThinkLoopHandlers = {};
-
 }  // namespace
-
-const TroopAiHandlerTable& GetTroopAiHandlerTable() { return kThinkLoopHandlers; }
 
 void RefreshTroopSidePlan(const S_TROOP_THINK_WORLD& world, S_TROOP_AI* pRecord) {
   const CBattleState* pState = GetBattleState();
@@ -51,7 +46,7 @@ void ThinkTroopAi(const S_TROOP_THINK_WORLD& world, S_TROOP_THINK_CONTEXT& conte
   context.m_pClaimed = nullptr;
   context.m_dwOverride = kTroopNoOverride;
   context.m_pWorld = &world;
-  if (context.m_pHandlers == nullptr) context.m_pHandlers = &kThinkLoopHandlers;
+  if (context.m_pHandlers == nullptr) context.m_pHandlers = &GetTroopOrderHandlers();
   if (pRecord == nullptr || (pRecord->m_dwFlags & kTroopAiActive) == 0 ) return;
 
   const bool bAiDrivesPlayers = (GetGameModeState().m_dwFlags & kGameModeFlagDemo) != 0;

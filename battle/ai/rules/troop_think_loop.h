@@ -6,9 +6,6 @@
 
 #include "battle/ai/troop/troop_think.h"
 
-// The handler table the battle runs: movement states, tactical and campaign orders.
-const TroopAiHandlerTable& GetTroopAiHandlerTable();
-
 // A troop in a side's active plan keeps or takes that side as its side plan; withdrawn
 // troops and garrisons have none.
 void RefreshTroopSidePlan(const S_TROOP_THINK_WORLD& world, S_TROOP_AI* pRecord);
@@ -17,5 +14,5 @@ void RefreshTroopSidePlan(const S_TROOP_THINK_WORLD& world, S_TROOP_AI* pRecord)
 // only refreshes; any other troop counts down and, at 0, refreshes, checks its overrides
 // and runs its handler, then frees a held undecided message, waits 12 frames and
 // rebuilds its order text. The context's handler table is used when set, else the
-// battle's.
+// order handlers (GetTroopOrderHandlers).
 void ThinkTroopAi(const S_TROOP_THINK_WORLD& world, S_TROOP_THINK_CONTEXT& context, S_TROOP_AI* pRecord);
