@@ -17,18 +17,10 @@
 #include "battle/ai/officer/horse_ai_record.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/route/navigation_map.h"
+#include "battle/ai/troop/troop_think.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/world_tables.h"
 
-// No override reason for the troop being thought about.
-inline constexpr uint32_t kTroopNoOverride = 6;
-
-// What each troop think is handed.
-struct S_TROOP_THINK_CONTEXT {
-  S_TROOP_AI* m_pRecord = nullptr;
-  S_BATTLE_MESSAGE* m_pClaimed = nullptr;
-  uint32_t m_dwOverride = kTroopNoOverride;  // 0-5; 6 none
-};
 
 // What each unit think is handed.
 struct S_UNIT_THINK_CONTEXT {
