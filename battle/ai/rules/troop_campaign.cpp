@@ -59,7 +59,9 @@ void CampaignHoldTarget(const S_TROOP_THINK_CONTEXT& context, uint32_t* pdwNode,
 void CampaignNearestCapturableSpot(S_TROOP_THINK_CONTEXT& context) {
   S_TROOP_AI* pRecord = context.m_pRecord;
   const uint32_t dwSpot =
-      FindNearestCapturableSpot(CampaignCensus(*context.m_pWorld), GetOrderTroopSide(*pRecord), pRecord->m_byNode);
+      context.m_pWorld->m_pCensus != nullptr
+          ? FindNearestCapturableSpot(CampaignCensus(*context.m_pWorld), GetOrderTroopSide(*pRecord), pRecord->m_byNode)
+          : kAiNoSpot;
   if (dwSpot < kAiNoSpot) {
     SetTacticalOrderSpot(pRecord, 1, dwSpot);
   } else {
@@ -157,8 +159,10 @@ void TroopCampaignAdvance(S_TROOP_THINK_CONTEXT& context) {
       return;
     }
   }
-  const uint32_t dwNext = FindNextSpotTowardNode(CampaignCensus(world), dwSide, pRecord->m_byNode, dwToward,
-                                                 (pRecord->m_dwFlags & kTroopAiAllLinksAdvance) != 0);
+  const uint32_t dwNext =
+      world.m_pCensus != nullptr ? FindNextSpotTowardNode(CampaignCensus(world), dwSide, pRecord->m_byNode, dwToward,
+                                                          (pRecord->m_dwFlags & kTroopAiAllLinksAdvance) != 0)
+                                 : kAiNoSpot;
   if (dwNext < kAiNoSpot) {
     SetTacticalOrderSpot(pRecord, 1, dwNext);
     return;

@@ -157,8 +157,8 @@ bool IsTroopAtHome(const S_TROOP_THINK_CONTEXT& context, uint32_t dwNode) {
   const uint32_t dwBase = pState->m_AreaNode[dwNode].m_byBaseIndex;
   if (dwBase >= kBaseCount) return false;
   const S_BASE& base = pState->m_Base[dwBase];
-  return base.m_dwKind < 2 && base.m_dwPlaceSlot < kMoveNoGateway && base.m_dwSide == pState->m_Troop[dwTroop].m_dwSide &&
-         base.m_byFlag == 0;
+  return base.m_dwKind < 2 && base.m_dwPlaceSlot < kMoveNoGateway &&
+         base.m_dwSide == pState->m_Troop[dwTroop].m_dwSide && base.m_byFlag == 0;
 }
 
 bool IsTroopRecovered(const S_TROOP_THINK_CONTEXT& context) {

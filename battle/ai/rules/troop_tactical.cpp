@@ -240,7 +240,9 @@ void TroopTacticMoveToPoint(S_TROOP_THINK_CONTEXT& context) {
   if (!TacticReady(context)) return;
   S_TROOP_AI* pRecord = context.m_pRecord;
   const uint32_t dwContested =
-      FindContestedSpot(TacticCensus(*context.m_pWorld), pRecord->m_byNode, GetOrderTroopSide(*pRecord));
+      context.m_pWorld->m_pCensus != nullptr
+          ? FindContestedSpot(TacticCensus(*context.m_pWorld), pRecord->m_byNode, GetOrderTroopSide(*pRecord))
+          : kAiNoSpot;
   if (dwContested < kAiNoSpot) {
     SetTacticalOrderSpot(pRecord, 4, dwContested);
   } else if (pRecord->m_byNode == pRecord->m_byTacticalNode &&

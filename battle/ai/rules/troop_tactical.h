@@ -20,7 +20,7 @@ void AnnounceHoldNearPlayer(const S_TROOP_THINK_CONTEXT& context);
 void AnnounceSpotNearPlayer(const S_TROOP_THINK_CONTEXT& context);
 void AnnounceSpotAdvance(const S_TROOP_THINK_CONTEXT& context);
 
-// ---- Handlers (table entries 14-26; entry 13 is DecideTroopOrders) ---------------------------------------------------------
+// ---- Handlers (table entries 14-26; entry 13 is DecideTroopOrders) -------------------------
 
 void TroopTacticTakeSpot(S_TROOP_THINK_CONTEXT& context);        // 1
 void TroopTacticMoveToPoint(S_TROOP_THINK_CONTEXT& context);     // 2

@@ -2,13 +2,14 @@
 // node n centred at (2000 n + 500, 500), nodes 2 and 3 walls) with every census record
 // unused, sides 0 and 1 fighting each other and side 2 fighting nobody, no players'
 // troops and no commanders. Troops are made with one leader each, keep to their given
-// targets (no path-point search) and are started from their leaders; route costs are
-// written by the test.
+// targets (second flag word bit 6: no path-point search) and are started from their
+// leaders; route costs are written by the test (unwritten ones read 0).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "battle/ai/rules/battle_requests.h"
 #include "battle/ai/rules/troop_order_handlers.h"
@@ -24,7 +25,7 @@ namespace ai_test {
 class TroopOrdersTest : public MemberStepsTest {
  protected:
   static constexpr uint32_t kNamedLeader = 100;
-  static constexpr uint16_t kFixedTargets = 1u << 5;
+  static constexpr uint16_t kFixedTargets = 1u << 6;
   static constexpr uint32_t kBaseOutOfPlay = 6;
 
   void SetUp() override {
@@ -89,6 +90,17 @@ class TroopOrdersTest : public MemberStepsTest {
     S_TROOP_AI& record = World().m_TroopAi[dwTroop];
     InitTroopAiFromTroop(&record, dwTroop);
     return record;
+  }
+  // The troop's leader unit AI in play and linked to the troop, so the troop counts as
+  // at hand for others.
+  static void ReadyLeader(uint32_t dwTroop) {
+    const uint32_t dwUnit = GetTroopMemberUnit(State().m_Troop[dwTroop], 0);
+    S_UNIT_AI& leader = World().m_UnitAi[dwUnit];
+    leader.m_dwUnit = dwUnit;
+    leader.m_dwFlags = kUnitAiActive;
+    leader.m_pTroopAi = &World().m_TroopAi[dwTroop];
+    leader.m_byNode = World().m_TroopAi[dwTroop].m_byNode;
+    std::memcpy(leader.m_vPos, World().m_TroopAi[dwTroop].m_vPos, sizeof(leader.m_vPos));
   }
   // The leader's value, which the life ratio reads (1000 = full life).
   static void SetLife(uint32_t dwTroop, uint32_t dwValue) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/game_random.h"
 #include "battle/ai/route/area_node_cells.h"
 #include "battle/ai/rules/troop_movement.h"
 #include "tests/battle/ai/troop/troop_orders_fixture.h"
@@ -295,6 +296,72 @@ TEST_F(TroopTacticalTest, SpotNearPlayerAnnouncementListensToBothPlayers) {
   record.m_bySidePlan = kAiNoSide;
   State().m_Troop[4].m_dwUnitType = 340;
   EXPECT_FALSE(MayTroopAnnounce(Context(record)));
+}
+
+TEST_F(TroopTacticalTest, HoldAndAdvanceAnnouncementsNeedAFriendlyPlayerAtHand) {
+  S_TROOP_AI& record = Hero();
+  S_TROOP_AI& player = MakeAiTroop(8, 0, 1, 3500.0f);
+  ReadyLeader(8);
+  CPlayerInfo& info = GetPlayerInfo();
+  info.m_Player[0].m_nSide = 0;
+  m_View.m_dwFrame = 3600;
+  S_TROOP_THINK_CONTEXT context = Context(record);
+
+  // Hold: player record 1 counts even in a one-player battle; at most one post.
+  info.m_Player[1].m_nTroop = 8;
+  AnnounceHoldNearPlayer(context);
+  ASSERT_EQ(PostedCount(), 1u);
+  EXPECT_EQ(Request(0).m_byKind, 15);
+  EXPECT_EQ(Request(0).m_bySecond, 80);
+  info.m_Player[0].m_nTroop = 8;
+  m_Requests.ResetRequests();
+  AnnounceHoldNearPlayer(context);
+  EXPECT_EQ(PostedCount(), 1u);
+  m_Requests.ResetRequests();
+  record.m_dwFlags |= kTroopAiInContact;
+  AnnounceHoldNearPlayer(context);
+  record.m_dwFlags &= ~kTroopAiInContact;
+  record.m_dwCampaignOrder = 4;
+  AnnounceHoldNearPlayer(context);
+  EXPECT_EQ(PostedCount(), 0u);
+  player.m_vPos[0] = 4501.0f;  // 2,001 away: not at hand
+  record.m_dwCampaignOrder = 1;
+  AnnounceHoldNearPlayer(context);
+  EXPECT_EQ(PostedCount(), 0u);
+  player.m_vPos[0] = 3500.0f;
+
+  // Advance: one draw in three names the player, else the spot's kind (base or not).
+  info.m_Player[1].m_nTroop = 80;
+  for (const uint32_t dwSpot : {21u, 3u}) {
+    SCOPED_TRACE(dwSpot);
+    SetSpot(dwSpot, 4, 1);
+    SetTacticalOrderSpot(&record, 4, dwSpot);
+    SetRandomSeed(7);
+    uint32_t dwNamed = 0;
+    uint32_t dwPlain = 0;
+    for (uint32_t i = 0; i < 12; ++i) {
+      m_Requests.ResetRequests();
+      AnnounceSpotAdvance(context);
+      ASSERT_EQ(PostedCount(), 1u);
+      if (Request(0).m_byKind == 12) {
+        EXPECT_EQ(Request(0).m_bySecond, 8);
+        ++dwNamed;
+      } else {
+        EXPECT_EQ(Request(0).m_byKind, dwSpot < 20 ? 13 : 14);
+        EXPECT_EQ(Request(0).m_bySecond, 80);
+        ++dwPlain;
+      }
+    }
+    EXPECT_GT(dwNamed, 0u);
+    EXPECT_GT(dwPlain, dwNamed);
+  }
+  // No post, and no draw, when the player already stands in the spot's node.
+  player.m_byNode = 4;
+  m_Requests.ResetRequests();
+  const uint32_t dwSeed = GetRandomSeed();
+  AnnounceSpotAdvance(context);
+  EXPECT_EQ(PostedCount(), 0u);
+  EXPECT_EQ(GetRandomSeed(), dwSeed);
 }
 
 }  // namespace
