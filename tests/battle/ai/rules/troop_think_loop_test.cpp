@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
 #include "battle/ai/troop/troop_ai_orders.h"
 #include "tests/battle/ai/rules/troop_think_fixture.h"
 
@@ -499,6 +502,26 @@ TEST_F(TroopContactTest, RecordQueries) {
   record.m_vCampaignPoint[2] = 1000.0f;
   record.m_byCampaignNode = 2;
   EXPECT_FALSE(HasReachedCampaignTarget(record));
+}
+
+TEST_F(TroopContactTest, ALeaderOnTheFieldGivesItsActorsWholeLifeRatio) {
+  auto pActors = std::make_unique<CActWorld>();
+  pActors->ResetAll();
+  CActionMgr mgr;
+  mgr.m_pActWorld = pActors.get();
+  SetBattleActionMgr(&mgr);
+  S_UNIT& leader = m_pState->m_Unit[10];
+  leader.m_dwOfficerEntry = 5;
+  leader.m_dwStrength = 900;
+  pActors->m_aOfficer[5].m_Life.m_fLifeMax = 200.7f;
+  pActors->m_aOfficer[5].m_Life.m_fLife = 50.9f;
+  EXPECT_FLOAT_EQ(GetTroopLeaderLifeRatio(Record(2)), 0.25f) << "each rounded down first";
+  leader.m_dwSecondMask = 0;
+  EXPECT_FLOAT_EQ(GetTroopLeaderLifeRatio(Record(2)), 0.9f) << "not materialised";
+  leader.m_dwSecondMask = 1;
+  pActors->m_aOfficer[5].m_Life.m_fLifeMax = 0.5f;
+  EXPECT_FLOAT_EQ(GetTroopLeaderLifeRatio(Record(2)), 0.9f) << "no whole maximum";
+  SetBattleActionMgr(nullptr);
 }
 
 }  // namespace
