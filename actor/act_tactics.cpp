@@ -40,8 +40,8 @@ constexpr int32_t kTacticVoiceSetLast = 53;
 constexpr int32_t kTacticVoiceSetNone = 54;
 constexpr int16_t kTacticOwnerNone = 150;
 
-CActTechList g_TacticOwnList;
-CActTechList* g_pTacticActiveList = nullptr;
+CActTechPool g_TacticOwnPool;
+CActTechPool* g_pTacticActivePool = nullptr;
 
 bool TacticIsPlayer(const CActData* pActor) {
   return (pActor->m_dwActFlags & (kActFlagPlayer1 | kActFlagPlayer2)) != 0;
@@ -93,10 +93,10 @@ void TacticStopSound(CActTechBase* pTech) {
   pTech->m_hSound = 0;
 }
 
-void TacticEnd(CActTechList* pList, CActTechBase* pTech) {
+void TacticEnd(CActTechPool* pPool, CActTechBase* pTech) {
   pTech->m_bTechFlags = static_cast<uint8_t>(pTech->m_bTechFlags & ~kTechInUse);
   TacticStopSound(pTech);
-  pList->m_List.Remove(pTech);
+  pPool->Remove(pTech);
 }
 
 void TacticStartTrails(CActData* pActor, float fDuration) {
@@ -111,8 +111,8 @@ void TacticStartTrails(CActData* pActor, float fDuration) {
 
 // The type's tactic actor with the duration, appended to the list; nothing when all
 // ten records are in use.
-void TacticCreateActor(CActTechList* pList, CActData* pActor, uint32_t dwType, float fDuration) {
-  CActTechBase* pTech = pList->BuildRecord(dwType);
+void TacticCreateActor(CActTechPool* pPool, CActData* pActor, uint32_t dwType, float fDuration) {
+  CActTechBase* pTech = pPool->BuildRecord(dwType);
   if (pTech == nullptr) return;
   uint8_t bOptions = 0;
   auto skill = [pActor](uint32_t n) { return pActor->HasSkill(n); };
@@ -148,28 +148,28 @@ void TacticCreateActor(CActTechList* pList, CActData* pActor, uint32_t dwType, f
   pTech->m_bTechFlags = static_cast<uint8_t>(bOptions | kTechInUse);
   pTech->m_bFireCount = 0;
   pTech->m_hSound = 0;
-  pList->m_List.Append(pTech);
+  pPool->Append(pTech);
   if (dwType == kTacticVolley) {
     PlaySE3D(pActor->m_vPos, skill(37) ? 68u : 67u, 0, &pTech->m_hSound, 1.0f, 0.0f);
   }
 }
 
-void TacticStartHook(CActData* pActor) { StartTactic(GetActiveTechList(), pActor); }
-void TacticResumeHook(CActData* pActor, float fRemaining) { ResumeTactic(GetActiveTechList(), pActor, fRemaining); }
-void TacticStopHook(CActData* pActor) { StopTactic(GetActiveTechList(), pActor); }
+void TacticStartHook(CActData* pActor) { StartTactic(GetActiveTechPool(), pActor); }
+void TacticResumeHook(CActData* pActor, float fRemaining) { ResumeTactic(GetActiveTechPool(), pActor, fRemaining); }
+void TacticStopHook(CActData* pActor) { StopTactic(GetActiveTechPool(), pActor); }
 
 }  // namespace
 
-CActTechList::CActTechList() {
+CActTechPool::CActTechPool() {
   for (S_RECORD& record : m_aRecord) new (record.abyBytes) CActTechBase();
 }
 
-CActTechList::~CActTechList() {
-  m_List.Clear();
+CActTechPool::~CActTechPool() {
+  Clear();
   for (uint32_t i = 0; i < kTechRecordCount; ++i) GetRecord(i)->~CActTechBase();
 }
 
-CActTechBase* CActTechList::BuildRecord(uint32_t dwType) {
+CActTechBase* CActTechPool::BuildRecord(uint32_t dwType) {
   if (dwType < kTacticVolley || dwType > kTacticRock) return nullptr;
   for (uint32_t i = 0; i < kTechRecordCount; ++i) {
     CActTechBase* pOld = GetRecord(i);
@@ -269,8 +269,8 @@ float GetTacticDuration(CActData* pActor, uint32_t dwType) {
   return fDuration;
 }
 
-void StartTactic(CActTechList* pList, CActData* pActor) {
-  if (pList == nullptr || pActor == nullptr || pActor->m_nSpecialMode >= kTacticTypeCount) return;
+void StartTactic(CActTechPool* pPool, CActData* pActor) {
+  if (pPool == nullptr || pActor == nullptr || pActor->m_nSpecialMode >= kTacticTypeCount) return;
   const bool bPlayer = TacticIsPlayer(pActor);
   if (bPlayer) {
     if (pActor->m_cLevel < 1 || (pActor->m_dwActFlags & kTacticBlockFlag) != 0) return;
@@ -303,7 +303,7 @@ void StartTactic(CActTechList* pList, CActData* pActor) {
       pActor->ChargeGaugeUnlessSpecial(1000.0f);
       break;
     default:
-      TacticCreateActor(pList, pActor, dwType, fDuration);
+      TacticCreateActor(pPool, pActor, dwType, fDuration);
       break;
   }
   FireTacticAuras(pActor);
@@ -311,8 +311,8 @@ void StartTactic(CActTechList* pList, CActData* pActor) {
   if (IActorEffectServices* pEffects = GetActorEffectServices()) pEffects->PlayTacticStartEffect(pActor);
 }
 
-void ResumeTactic(CActTechList* pList, CActData* pActor, float fRemaining) {
-  if (pList == nullptr || pActor == nullptr || !(fRemaining > 0.0f)) return;
+void ResumeTactic(CActTechPool* pPool, CActData* pActor, float fRemaining) {
+  if (pPool == nullptr || pActor == nullptr || !(fRemaining > 0.0f)) return;
   switch (pActor->m_nSpecialMode) {
     case kTacticBoost:
       TacticStartTrails(pActor, fRemaining);
@@ -323,7 +323,7 @@ void ResumeTactic(CActTechList* pList, CActData* pActor, float fRemaining) {
     case kTacticVolley:
     case kTacticFire:
     case kTacticRock:
-      TacticCreateActor(pList, pActor, pActor->m_nSpecialMode, fRemaining);
+      TacticCreateActor(pPool, pActor, pActor->m_nSpecialMode, fRemaining);
       break;
     default:
       break;
@@ -331,21 +331,21 @@ void ResumeTactic(CActTechList* pList, CActData* pActor, float fRemaining) {
   pActor->m_bAttackFlags = static_cast<uint8_t>(pActor->m_bAttackFlags | (1u << 6));
 }
 
-void StopTactic(CActTechList* pList, CActData* pActor) {
-  if (pList == nullptr || pActor == nullptr || pActor->m_nOfficer < 0 || pActor->m_nOfficer == kTacticOwnerNone) return;
-  for (CActTechBase* pTech : pList->m_List) {
+void StopTactic(CActTechPool* pPool, CActData* pActor) {
+  if (pPool == nullptr || pActor == nullptr || pActor->m_nOfficer < 0 || pActor->m_nOfficer == kTacticOwnerNone) return;
+  for (CActTechBase* pTech : *pPool) {
     if (pTech->m_nOwner == pActor->m_nOfficer) {
-      TacticEnd(pList, pTech);
+      TacticEnd(pPool, pTech);
       return;
     }
   }
 }
 
-void ResetTactics(CActTechList* pList) {
-  if (pList == nullptr) return;
-  pList->m_List.Clear();
+void ResetTactics(CActTechPool* pPool) {
+  if (pPool == nullptr) return;
+  pPool->Clear();
   for (uint32_t i = 0; i < kTechRecordCount; ++i) {
-    CActTechBase* pTech = pList->GetRecord(i);
+    CActTechBase* pTech = pPool->GetRecord(i);
     pTech->m_fAge = pTech->m_fDuration = pTech->m_fNextFire = pTech->m_fInterval = pTech->m_fRadius = 0.0f;
     pTech->m_nShotFactor = 0;
     pTech->m_nOwner = kTacticOwnerNone;
@@ -355,28 +355,28 @@ void ResetTactics(CActTechList* pList) {
   }
 }
 
-void ClearTactics(CActTechList* pList) {
-  if (pList == nullptr) return;
-  pList->m_List.Clear();
+void ClearTactics(CActTechPool* pPool) {
+  if (pPool == nullptr) return;
+  pPool->Clear();
   for (uint32_t i = 0; i < kTechRecordCount; ++i) {
-    CActTechBase* pTech = pList->GetRecord(i);
+    CActTechBase* pTech = pPool->GetRecord(i);
     if (!pTech->IsInUse()) continue;
     pTech->m_bTechFlags = static_cast<uint8_t>(pTech->m_bTechFlags & ~kTechInUse);
     TacticStopSound(pTech);
   }
 }
 
-void UpdateTactics(CActTechList* pList) {
-  if (pList == nullptr) return;
+void UpdateTactics(CActTechPool* pPool) {
+  if (pPool == nullptr) return;
   const float fStep = GetActFrameStep();
   CActWorld* pWorld = TacticWorld();
   uint32_t i = 0;
-  while (CActTechBase* pTech = pList->m_List[i]) {
+  while (CActTechBase* pTech = (*pPool)[i]) {
     pTech->m_fAge += fStep;
     CActData* pOwner = pWorld != nullptr ? pWorld->FindActorByNumber(pTech->m_nOwner) : nullptr;
     if (pTech->m_fAge >= pTech->m_fDuration || pOwner == nullptr || pOwner->m_bActive == 0 ||
         pOwner->m_Life.m_fLife < 1.0f) {
-      TacticEnd(pList, pTech);  // the next record moves into slot i
+      TacticEnd(pPool, pTech);  // the next record moves into slot i
       continue;
     }
     if (pTech->m_fAge >= pTech->m_fNextFire) {
@@ -432,9 +432,9 @@ void FireTacticAuras(CActData* pActor) {
   if (pActor->HasSkill(55)) fire(252);
 }
 
-void SetActiveTechList(CActTechList* pList) { g_pTacticActiveList = pList; }
+void SetActiveTechPool(CActTechPool* pPool) { g_pTacticActivePool = pPool; }
 
-CActTechList* GetActiveTechList() { return g_pTacticActiveList != nullptr ? g_pTacticActiveList : &g_TacticOwnList; }
+CActTechPool* GetActiveTechPool() { return g_pTacticActivePool != nullptr ? g_pTacticActivePool : &g_TacticOwnPool; }
 
 void RegisterActorTacticHooks() {
   GetActUpdateHooks().pfnStartTactic = &TacticStartHook;

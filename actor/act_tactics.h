@@ -67,15 +67,13 @@ class CActTechRock final : public CActTechBase {
   void Fire(CActData* pOwner) override;
 };
 
-// The pool: the live tactic actors in start order (null-ended) over ten records. A
-// record is free while its in-use bit is clear; a start builds the type's class in the
-// record in place.
-class CActTechList {
+// The pool: the live tactic actors in start order (the list, null-ended) over ten
+// records of its own. A record is free while its in-use bit is clear; a start builds
+// the type's class in the record in place. The manager holds it as its tactic list.
+class CActTechPool : public CActList<CActTechBase, kTechRecordCount> {
  public:
-  CActTechList();
-  ~CActTechList();
-  CActTechList(const CActTechList&) = delete;
-  CActTechList& operator=(const CActTechList&) = delete;
+  CActTechPool();
+  ~CActTechPool() override;
 
   CActTechBase* GetRecord(uint32_t dwIndex) {
     return std::launder(reinterpret_cast<CActTechBase*>(m_aRecord[dwIndex].abyBytes));
@@ -83,8 +81,6 @@ class CActTechList {
   // The first free record rebuilt as the type's class (2-4), cleared; null when all
   // ten are in use or the type makes no tactic actor.
   CActTechBase* BuildRecord(uint32_t dwType);
-
-  CActList<CActTechBase, kTechRecordCount> m_List;
 
  private:
   struct alignas(CActTechBase) S_RECORD {
@@ -99,19 +95,19 @@ float GetTacticDuration(CActData* pActor, uint32_t dwType);
 
 // The action update's tactic request: starts the actor's tactic when its conditions
 // hold (players: stock, no block flag, a motion that allows it; others: a human kind).
-void StartTactic(CActTechList* pList, CActData* pActor);
+void StartTactic(CActTechPool* pPool, CActData* pActor);
 // From the interim-save restore: re-creates the lasting part of a tactic with the
 // frames left (nothing unless above 0).
-void ResumeTactic(CActTechList* pList, CActData* pActor, float fRemaining);
+void ResumeTactic(CActTechPool* pPool, CActData* pActor, float fRemaining);
 // The actor leaves play: its tactic actor ends.
-void StopTactic(CActTechList* pList, CActData* pActor);
+void StopTactic(CActTechPool* pPool, CActData* pActor);
 // Battle start: every record cleared (owner 150, free), the list emptied.
-void ResetTactics(CActTechList* pList);
+void ResetTactics(CActTechPool* pPool);
 // Battle end: the list emptied; each record in use is freed and its sound stopped.
-void ClearTactics(CActTechList* pList);
+void ClearTactics(CActTechPool* pPool);
 // Once a battle frame: ages every live tactic actor, ends the finished ones and those
 // whose owner is gone, fires the ones that are due.
-void UpdateTactics(CActTechList* pList);
+void UpdateTactics(CActTechPool* pPool);
 
 // Tactic type 0: the faster-run mark for the duration, afterimage trails by skill,
 // and with skill 26 the same mark for the officers nearby that it does not fight.
@@ -119,10 +115,11 @@ void ApplyTacticBoost(CActData* pActor, float fDuration);
 // The aura bullets a tactic start fires by skills 51-55.
 void FireTacticAuras(CActData* pActor);
 
-// The list the action update's and the snapshot restore's hooks work on: the one set
-// here (the battle manager's), else a list of this file's own.
-void SetActiveTechList(CActTechList* pList);
-CActTechList* GetActiveTechList();
+// The pool the action update's, the snapshot restore's and Deactivate's hooks work
+// on: the one set here (the battle manager's, set at its battle start), else a pool of
+// this file's own.
+void SetActiveTechPool(CActTechPool* pPool);
+CActTechPool* GetActiveTechPool();
 // Registers StartTactic, ResumeTactic and StopTactic with the lower actor code that
 // asks for them (the action update, the snapshot restore, an actor's deactivation).
 void RegisterActorTacticHooks();
