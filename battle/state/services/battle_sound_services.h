@@ -86,6 +86,8 @@ class IBattleSoundServices {
     (void)fRange, (void)vStart, (void)vTarget, (void)dwSide, (void)dwHostileMask;
   }
   virtual void MoveAssaultSound(const float (&vPoint)[4]) { (void)vPoint; }
+  // The battle sound manager's frame step, run first in the actors' action pass.
+  virtual void StepBattleSoundFrame() {}
 
   // A looping positional sound's status and move (tactic volleys, the bombardment):
   // whether the sound with the handle still plays, and its new world position.
