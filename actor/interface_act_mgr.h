@@ -50,6 +50,11 @@ class CInterfaceActMgr : public CActionMgr {
   // Releases the shown actor, the model world, the light and the scene's resources.
   void Term();
 
+  // What the load job runs for a record (tests stand in their own; null: the officer's
+  // models, motions and weapon from the archive).
+  using PFN_LOAD = void (*)(uint32_t dwRecord);
+  static void SetLoadFunction(PFN_LOAD pfnLoad);
+
   zeb2::CCamera m_Camera;
   zeb2::CSceneContext* m_pSceneContext = nullptr;
   int32_t m_nLoadState = kInterfaceLoadIdle;
@@ -60,11 +65,17 @@ class CInterfaceActMgr : public CActionMgr {
   int16_t m_nOffsetY = 0;  // y = 0.5 x value
   uint8_t m_bReloadPending = 0;
   uint8_t m_bShown = 1;
+  // The background job running now is this manager's load (only that one is waited for
+  // and reaped here).
+  uint8_t m_bOwnJob = 0;
 
  private:
   // Starts the job that loads m_nRecord; false (state left alone, with a diagnostic)
   // when the job cannot start.
   bool StartLoadJob();
+  // True when no load of this manager's runs any more (a finished one is reaped).
+  bool ReapOwnJob();
+  // Serves the job's device requests until this manager's load has ended.
   void WaitForOwnJob();
 };
 
