@@ -164,7 +164,7 @@ void ReleaseShownActor(CInterfaceActMgr* pMgr) {
   }
 }
 
-bool CInterfaceActMgr::Init() {
+bool CInterfaceActMgr::Init(bool bWorkers) {
   SetActBattleRunning(false);
   if (m_pResourceSet != nullptr) PrepareScene(*m_pResourceSet, true);
   if (m_pActWorld != nullptr) m_pActWorld->ResetAll();
@@ -195,7 +195,7 @@ bool CInterfaceActMgr::Init() {
   if (m_pClothSway != nullptr) InitClothSway(m_pClothSway, S_VECTOR4{10.2f, 4.4f, 7.1f, 0.0f});
   m_fFrameClock = 0.0f;
   m_bUpdating = 0;
-  const bool bBuffers = CreateBattleBuffers();
+  const bool bBuffers = CreateBattleBuffers(bWorkers);
   if (!bBuffers) zeb2::DebugPrintf("menu actors: the model world's buffers cannot be had\n");
 
   m_nLoadState = kInterfaceLoadIdle;

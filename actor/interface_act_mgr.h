@@ -33,8 +33,10 @@ class CInterfaceActMgr : public CActionMgr {
   ~CInterfaceActMgr();
 
   // The scene: the actor world and resources for a menu scene, the fixed camera and
-  // light, the cloth sway, the model world and the contact block; idle.
-  bool Init();
+  // light, the cloth sway, the model world and the contact block; idle. False when the
+  // model world's buffers or the contact block cannot be had. bWorkers false sets the
+  // model world up without its worker channels (headless tests).
+  bool Init(bool bWorkers = true);
   // Asks for the officer record to be shown: cancels a running load (the new one
   // follows once it has ended), else drops the shown actor and starts loading.
   void RequestModelLoad(int32_t nRecord);
