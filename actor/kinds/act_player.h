@@ -28,3 +28,10 @@ struct CActPlayerOps {
 // of Ravok gauge and close; both lose the bit when any condition fails. Nothing changes
 // while either plays motion 389.
 void TestPlayerPairing(CActPlayer* pPlayer0, CActPlayer* pPlayer1);
+
+class CActionMgr;
+// The end-of-battle scene's start: each living player of the battle off its horse,
+// its queue emptied, in its win or lose pose on the nearest win-camera point with its
+// gauges, timers and flags reset; every player's end-of-battle camera started; every
+// model's view fades set to 0.
+void ResetPlayersForBattleEnd(CActionMgr* pMgr);
