@@ -122,11 +122,7 @@ void ResetOnePlayer(CActPlayer* pPlayer, uint32_t dwPlayer) {
 void CActPlayerOps::RunActionUpdate(CActBase* pActor) {
   CActPlayer* pPlayer = static_cast<CActPlayer*>(pActor);
   HumanRunActionUpdate(pPlayer);
-  CActionMgr* pMgr = GetActiveActionMgr();
-  CActWorld* pWorld = pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
-  if (pWorld != nullptr && pPlayer == &pWorld->m_aPlayer[0] && PlayerInBattle() && BattlePlayerCount() == 2) {
-    TestPlayerPairing(pPlayer, &pWorld->m_aPlayer[1]);
-  }
+  RunPlayerPairing(pPlayer);
   StepClash(&pPlayer->m_Clash, pPlayer);
   PickUpItems(pPlayer);
   pPlayer->m_fHorseCallTime += GetActFrameStep();
@@ -171,6 +167,14 @@ void CActPlayerOps::SetVibration(CActData* pActor, uint32_t dwA, uint32_t dwB, u
   const int32_t a = static_cast<int32_t>(dwA);
   SetPadVibration(nController, -1, a != 0 ? 1 : 0, -1, a);
   SetPadVibration(nController, static_cast<int32_t>(dwC), -1, static_cast<int32_t>(dwB), -1);
+}
+
+void RunPlayerPairing(CActPlayer* pPlayer) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  CActWorld* pWorld = pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
+  if (pWorld != nullptr && pPlayer == &pWorld->m_aPlayer[0] && PlayerInBattle() && BattlePlayerCount() == 2) {
+    TestPlayerPairing(pPlayer, &pWorld->m_aPlayer[1]);
+  }
 }
 
 void TestPlayerPairing(CActPlayer* pPlayer0, CActPlayer* pPlayer1) {

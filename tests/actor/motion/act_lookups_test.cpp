@@ -22,7 +22,9 @@
 #include "tests/actor/core/act_reserve_world.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/act_table_writer.h"
+#include "app/input/input_system.h"
 #include "view/camera/view_control_manager.h"
+#include "view/core/view.h"
 
 namespace {
 
@@ -293,10 +295,32 @@ TEST_F(ActLookupsTest, ThePairedCutInFreezesThenThePairedAttackRunsOut) {
   EXPECT_TRUE(m_pCameras->m_Ranbu.m_aHalf[0].IsRunning());
   EXPECT_EQ(m_pCameras->m_Ranbu.m_bPaired, 0);
 
-  // Neither player in the paired motions: the frames only run down.
+  // Neither player in the paired motions: the frames only run down, the controller is
+  // not read.
+  CView view;
+  for (uint32_t p = 0; p < 2; ++p) {
+    Player(p).m_PadCommand.m_nPlayer = static_cast<int32_t>(p);
+    Player(p).m_PadCommand.m_pView = &view;
+  }
+  GetInputRecord(1).held = 1u << 3;
   Step(20);
   EXPECT_EQ(m_Mgr.m_fCutInTime, 40.0f);
+  EXPECT_EQ(Player(1).m_PadCommand.GetActions(), 0u);
+  // Player 1 in a paired motion without the Ravok button: read, nothing more.
+  Player(1).m_nMotion = 408;
+  GetInputRecord(1).held = 1u << 0;
+  Step(1);
+  EXPECT_EQ(Player(1).m_PadCommand.GetActions(), 1u);
   EXPECT_EQ(Player(0).m_dwActFlags & kActFlagRavokB, 0u);
+  // With it: both players are marked for the paired Ravok.
+  GetInputRecord(1).held = 1u << 3;
+  Step(1);
+  EXPECT_NE(Player(0).m_dwActFlags & kActFlagRavokB, 0u);
+  EXPECT_NE(Player(1).m_dwActFlags & kActFlagRavokB, 0u);
+  GetInputRecord(1).held = 0;
+  Player(1).m_nMotion = 0;
+  for (uint32_t p = 0; p < 2; ++p) Player(p).m_PadCommand.m_pView = nullptr;
+  m_Mgr.m_fCutInTime = 40.0f;
 
   // The partner's start turns it into the paired attack with its camera.
   StartCameraCutIn(&Player(1));
