@@ -212,3 +212,5 @@ void ResetPlayersForBattleEnd(CActionMgr* pMgr) {
     }
   }
 }
+
+void CActionMgr::ResetPlayers() { ResetPlayersForBattleEnd(this); }

@@ -250,7 +250,7 @@ TEST_F(ActPlayerTest, TheEndOfBattlePoseFollowsTheResult) {
       SetActBattleState(nullptr);
     }
     Player(0).m_nMotion = 5;
-    ResetPlayersForBattleEnd(&m_Mgr);
+    m_Mgr.ResetPlayers();
     EXPECT_EQ(Player(0).m_nMotion, c.nPose) << c.pszName;
     EXPECT_EQ(Player(0).m_fMotionFrame, 0.0f) << c.pszName;
   }
