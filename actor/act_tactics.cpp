@@ -12,6 +12,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/bullet_world.h"
+#include "actor/motion/act_lookups.h"
 #include "actor/kinds/act_data_ops.h"
 #include "actor/motion/act_row_queries.h"
 #include "actor/motion/act_update_action.h"
@@ -34,7 +35,6 @@ constexpr uint32_t kTacticAttackRecordFlag = 0x2000;
 constexpr float kTacticBoostRange = 2000.0f;
 constexpr float kTacticRingInner = 100.0f;
 constexpr float kTacticDropHeight = 500.0f;
-constexpr float kTacticVolleySpeed = 30.0f;
 constexpr uint32_t kTacticVoiceKind = 11;
 constexpr int32_t kTacticVoiceSetLast = 53;
 constexpr int32_t kTacticVoiceSetNone = 54;
@@ -52,11 +52,6 @@ CActWorld* TacticWorld() {
   return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
 }
 
-CBulletWorld* TacticBulletWorld() {
-  CActionMgr* pMgr = GetActiveActionMgr();
-  return pMgr != nullptr ? pMgr->m_pBulletWorld : nullptr;
-}
-
 // The sound set of the actor's unit type (its officer entry's), or none.
 int32_t TacticVoiceSet(const CActData* pActor) {
   CBattleState* pState = GetActBattleState();
@@ -67,25 +62,6 @@ int32_t TacticVoiceSet(const CActData* pActor) {
   if (dwType >= kUnitTypeCount) return kTacticVoiceSetNone;
   const S_UNIT_TYPE* pType = GetUnitTypeData(dwType);
   return pType != nullptr ? pType->m_nWord[S_UNIT_TYPE::kWordSoundSet] : kTacticVoiceSetNone;
-}
-
-// A bullet fired for the actor: owned by it unless nOwner says otherwise, on its side.
-void TacticFire(uint32_t dwType, int32_t nOwner, uint32_t dwSideMask, const uint8_t* pGroundKind, int32_t nAttackLevel,
-                const float (&vPos)[4], const float (&vDir)[4], float fSpeed) {
-  CBulletWorld* pWorld = TacticBulletWorld();
-  if (pWorld == nullptr) return;
-  S_BULLET_LAUNCH launch;
-  launch.nOwner = nOwner;
-  launch.dwSideMask = dwSideMask;
-  launch.pGroundKind = pGroundKind;
-  launch.nAttackLevel = nAttackLevel;
-  for (int i = 0; i < 4; ++i) {
-    launch.vPos[i] = vPos[i];
-    launch.vPrevPos[i] = vPos[i];
-    launch.vDir[i] = vDir[i];
-  }
-  launch.fSpeed = fSpeed;
-  FireBullet(pWorld, dwType, launch);
 }
 
 void TacticStopSound(CActTechBase* pTech) {
@@ -215,7 +191,7 @@ void CActTechVolley::Fire(CActData* pOwner) {
         nLevel = 2;
       }
     }
-    TacticFire(dwType, pOwner->m_nOfficer, dwSideMask, nullptr, nLevel, vDrop, vDown, kTacticVolleySpeed);
+    FireOwnedBullet(dwType, pOwner->m_nOfficer, dwSideMask, nLevel, vDrop, vDown);
   }
   if (m_hSound != 0 && IsSEPlaying(m_hSound)) {
     const float vAt[4] = {pOwner->m_vPos[0], pOwner->m_vPos[1] + 100.0f, pOwner->m_vPos[2], pOwner->m_vPos[3]};
@@ -235,7 +211,7 @@ void CActTechFire::Fire(CActData* pOwner) {
   } else if ((m_bTechFlags & (1u << 1)) != 0) {
     dwType = 244;
   }
-  TacticFire(dwType, pOwner->m_nOfficer, pOwner->GetSideRecordValue(255), &pOwner->m_bShipSlot, 3, vAt, vStill, 0.0f);
+  FireGroundBullet(dwType, pOwner->m_nOfficer, &pOwner->m_bShipSlot, pOwner->GetSideRecordValue(255), vAt, vStill);
 }
 
 void CActTechRock::Fire(CActData* pOwner) {
@@ -254,7 +230,7 @@ void CActTechRock::Fire(CActData* pOwner) {
     S_VECTOR4 vPoint;
     RandomPointInRing(vCentre, 2.0f * fRockRadius, m_fRadius, &vPoint);
     const float vDrop[4] = {vPoint.x, pOwner->m_vPos[1] + kTacticDropHeight, vPoint.z, vPoint.w};
-    TacticFire(dwType, pOwner->m_nOfficer, dwSideMask, nullptr, 3, vDrop, vDown, 0.0f);
+    FireOwnedBullet(dwType, pOwner->m_nOfficer, dwSideMask, 3, vDrop, vDown);
   }
 }
 
@@ -417,7 +393,7 @@ void FireTacticAuras(CActData* pActor) {
   const float vStill[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const uint32_t dwSideMask = pActor->GetSideRecordValue(255);
   auto fire = [&](uint32_t dwType) {
-    TacticFire(dwType, pActor->m_nOfficer, dwSideMask, &pActor->m_bShipSlot, 3, vAt, vStill, 0.0f);
+    FireGroundBullet(dwType, pActor->m_nOfficer, &pActor->m_bShipSlot, dwSideMask, vAt, vStill);
   };
   if (pActor->HasSkill(52)) {
     fire(249);

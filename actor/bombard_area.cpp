@@ -7,9 +7,8 @@
 #include "actor/core/act_placement_services.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
-#include "actor/core/bullet_world.h"
+#include "actor/motion/act_lookups.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/game_mode_state.h"
 #include "battle/state/services/battle_sound_services.h"
 
 namespace {
@@ -141,25 +140,16 @@ void UpdateBombardArea(S_BOMBARD_AREA* pArea) {
 }
 
 void FireBombardShot(const S_BOMBARD_AREA& area, const float (&vTarget)[4]) {
-  if (IsActBattleRunning() && GetGameModeState().TestFlags(kGameModeFlagBattleOver)) return;
-  CActionMgr* pMgr = GetActiveActionMgr();
-  if (pMgr == nullptr || pMgr->m_pBulletWorld == nullptr) return;
   const float d = kBombardHeight / std::tan(area.fPitch);
-  S_BULLET_LAUNCH launch;
-  launch.vPos[0] = vTarget[0] + d * std::sin(area.fYaw);
-  launch.vPos[1] = vTarget[1] + kBombardHeight;
-  launch.vPos[2] = vTarget[2] + d * std::cos(area.fYaw);
-  launch.vPos[3] = vTarget[3];
-  const float vDelta[3] = {vTarget[0] - launch.vPos[0], vTarget[1] - launch.vPos[1], vTarget[2] - launch.vPos[2]};
+  const float vSource[4] = {vTarget[0] + d * std::sin(area.fYaw), vTarget[1] + kBombardHeight,
+                            vTarget[2] + d * std::cos(area.fYaw), vTarget[3]};
+  const float vDelta[3] = {vTarget[0] - vSource[0], vTarget[1] - vSource[1], vTarget[2] - vSource[2]};
   const float fLength = std::sqrt(vDelta[0] * vDelta[0] + vDelta[1] * vDelta[1] + vDelta[2] * vDelta[2]);
-  if (fLength < kBombardMinLength) {
-    launch.vDir[0] = 0.0f, launch.vDir[1] = -1.0f, launch.vDir[2] = 0.0f, launch.vDir[3] = 0.0f;
-  } else {
-    for (int i = 0; i < 3; ++i) launch.vDir[i] = vDelta[i] / fLength;
-    launch.vDir[3] = vTarget[3];
+  float vDir[4] = {0.0f, -1.0f, 0.0f, 0.0f};
+  if (fLength >= kBombardMinLength) {
+    for (int i = 0; i < 3; ++i) vDir[i] = vDelta[i] / fLength;
+    vDir[3] = vTarget[3];
   }
-  for (int i = 0; i < 4; ++i) launch.vPrevPos[i] = launch.vPos[i];
-  launch.dwSideMask = area.wSideMask;
-  launch.dwSide = area.wShotValue;
-  FireBullet(pMgr->m_pBulletWorld, kBombardBulletType, launch);
+  // The shot value rides as the shots' side; nothing is fired once the battle is decided.
+  FireActorBullet(kBombardBulletType, area.wSideMask, area.wShotValue, vSource, vDir);
 }
