@@ -8,6 +8,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/bullet_world.h"
 #include "actor/kinds/act_items.h"
+#include "actor/motion/act_lookups.h"
 #include "actor/motion/actor_ground_query.h"
 #include "view/terrain/landscape.h"
 
@@ -137,6 +138,23 @@ bool CBattleActorServices::AddTimedBulletRecord(const float (&vPosition)[4], con
   CActionMgr* pMgr = GetActiveActionMgr();
   if (pMgr == nullptr || pMgr->m_pBulletWorld == nullptr) return false;
   return pMgr->m_pBulletWorld->AddTimedRecord(vPosition, vVector, dwSideMask) != nullptr;
+}
+
+bool CBattleActorServices::GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  const CActHorse* pHorse = ::GetPlayerHorse(dwPlayer);
+  if (pHorse == nullptr || pMgr == nullptr) return false;
+  *pdwHorse = static_cast<uint32_t>(kHorseActorFirst + (pHorse - pMgr->m_pActWorld->m_aHorse));
+  return true;
+}
+
+bool CBattleActorServices::GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw) {
+  return GetPlayerHorsePlacement(dwPlayer, vPosition, pfYaw);
+}
+
+void CBattleActorServices::FireStageProjectile(uint32_t dwKind, uint32_t dwTargetMask, uint32_t dwSide,
+                                               const float (&vPosition)[4], const float (&vDirection)[4]) {
+  FireActorBullet(dwKind, dwTargetMask, dwSide, vPosition, vDirection);
 }
 
 void RegisterActorBattleServices() {

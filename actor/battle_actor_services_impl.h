@@ -49,6 +49,12 @@ class CBattleActorServices final : public IBattleActorServices {
   void RemoveAreaMarker(uint32_t dwId) override;
   // A gimmick's timed emitter in the active manager's bullet world.
   bool AddTimedBulletRecord(const float (&vPosition)[4], const float (&vVector)[4], uint32_t dwSideMask) override;
+  // The player's own horse (its actor number), where that horse waits, and a stage
+  // projectile fired without an owner.
+  bool GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse) override;
+  bool GetOfficerPlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pfYaw) override;
+  void FireStageProjectile(uint32_t dwKind, uint32_t dwTargetMask, uint32_t dwSide, const float (&vPosition)[4],
+                           const float (&vDirection)[4]) override;
 };
 
 // Registers the actors' services with the battle state (one instance for the program).

@@ -1,5 +1,6 @@
 #include "game/game_startup.h"
 
+#include "actor/act_tactics.h"
 #include "actor/battle_actor_services_impl.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/hud_actor_services_impl.h"
@@ -72,6 +73,7 @@ void RegisterGameStartup() {
   RegisterHudViewServicesImpl();
   SetActGroundQuery(GetActorGroundQuery());
   RegisterActorSnapshotHooks();
+  RegisterActorTacticHooks();
   RegisterBattleAiProviders();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();

@@ -99,6 +99,7 @@ void CActPlayer::PlayerReset(CActBase* pActor) {
   pPlayer->m_abPairFlag[0] = 0;
   pPlayer->m_abPairFlag[1] = 0;
   pPlayer->m_nHorseIndex = kPlayerHorseNone;
+  pPlayer->m_fHorseCallTime = 0.0f;
   pPlayer->m_Clash = S_CLASH_RECORD{};
 }
 

@@ -18,6 +18,17 @@ class CActData;
 class CBattleState;
 class CView;
 class CActBlobShadows;
+class CActTechBase;
+template <class T, uint32_t N>
+class CActList;
+struct S_ACTOR_CONTACTS;
+struct S_ATTACK_HIT_WORK;
+struct S_CLOTH_SWAY;
+struct S_BOMBARD_AREA;
+namespace zeb2 {
+class CDX9GraphicsDevice;
+class CMaterialShaderTable;
+}  // namespace zeb2
 
 // A group of actors carried by one actor (a siege engine's crew), released with it.
 struct S_CARRIED_GROUP {
@@ -48,11 +59,70 @@ struct S_BOAT_SINK {
 static_assert(sizeof(S_BOAT_SINK) == 8);
 inline constexpr uint32_t kBoatSinkCount = 10;
 
+// The tactic actors a battle runs at once.
+inline constexpr uint32_t kActTechCount = 10;
+using CActTechList = CActList<CActTechBase, kActTechCount>;
+
 class CActionMgr {
  public:
+  // A shell: every member null, to be attached by its user (menu scenes and tests).
   CActionMgr() = default;
+  // Members made by Create go back to the game heap in the reverse order; attached
+  // ones are left to their owner.
+  ~CActionMgr();
   CActionMgr(const CActionMgr&) = delete;
   CActionMgr& operator=(const CActionMgr&) = delete;
+
+  // --- lifetime --------------------------------------------------------------------------
+  // The battle's manager in the game heap with every member made, stored as the active
+  // battle manager; the battle-state link cleared and the frame step 1.0. When the
+  // manager or any member cannot be had, everything made is given back, the reason
+  // goes to the debug output and the result is null (the active manager then null).
+  static CActionMgr* Create();
+  // Destroys a manager made by Create and returns its block; the active battle
+  // manager is cleared when it was this one. Null is ignored.
+  static void Delete(CActionMgr* pMgr);
+  // Game-heap bytes Create takes: the manager and its members, block headers and
+  // alignment included.
+  static size_t GetCreateHeapBytes();
+  // The model world's buffers and channels, and the contact quadtree block, from the
+  // game heap's engine allocator. False when either could not be had (what was made
+  // stays; ReleaseBattleBuffers gives it back).
+  bool CreateBattleBuffers(bool bWorkers = true);
+  // The quadtree block back to the engine allocator, then the model world's buffers.
+  void ReleaseBattleBuffers();
+
+  // --- battle lifecycle --------------------------------------------------------------------
+  // Battle load (job thread): the battle switch on, the scene's resources, the
+  // worlds, lists and shaders ready. Device and table may be null (no shaders loaded).
+  void StartBattle(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CMaterialShaderTable* pTable);
+  // The battle from its start again, keeping resources, shaders, win cameras, cut-in
+  // and clock.
+  void RestartBattle();
+  // Battle screen release (main thread).
+  void EndBattle();
+
+  // --- frame entry points, in this order --------------------------------------------------
+  // The action pass: every character, the players, horses, bullets, items, sinking
+  // boats, tactics, the reserve and the bombardment, then the frame clock.
+  void UpdateWorldObjects();
+  // Each player's camera, view distances and view matrices.
+  void UpdatePlayers();
+  // Cloth sway, shadows, the model world's counters and fades, culling, free entries.
+  void UpdateVisibility();
+  // The actor tick of the frame.
+  void TickActors();
+  // Step D, skeletons, the hit pass and every actor's timers.
+  void UpdateHits();
+  // The last flip of the frame and the camera cut-in step.
+  void EndFrame();
+
+  // Flips the model world's model-object channels that exist.
+  void FlushSceneCoordinators();
+  // The skeleton of the owner of each model entry on the model world's list.
+  void EvaluateSkeletons();
+  // The timers of every listed actor, then of every listed horse.
+  void UpdateActorTimers();
 
   // Clears the carried groups (members, counts and in-use flags).
   void ClearCarriedGroups();
@@ -88,6 +158,8 @@ class CActionMgr {
   void CullCharactersForView(uint32_t dwView, const CView& view);
   void CullActorForView(uint32_t dwView, const CView& view, CActData* pActor);
   void CullObjectsForView(uint32_t dwView, const CView& view);
+  // The end-of-battle scene's start: the living players posed on the win-camera points.
+  void ResetPlayers();
 
   CActResourceSet* m_pResourceSet = nullptr;
   CActWorld* m_pActWorld = nullptr;
@@ -108,6 +180,21 @@ class CActionMgr {
   // The loose-node records of the held weapons (cords and chains), handed out by the
   // weapon set-up; all free here.
   S_WEAPON_NODE_RECORD m_aWeaponNodes[kActWeaponNodeRecords] = {};
+  // The contact record; its quadtree block comes with CreateBattleBuffers.
+  S_ACTOR_CONTACTS* m_pContacts = nullptr;
+  // The attack-hit pass's work record.
+  S_ATTACK_HIT_WORK* m_pHitWork = nullptr;
+  // The wind the cloth of every model sways by.
+  S_CLOTH_SWAY* m_pClothSway = nullptr;
+  CActTechList* m_pTechList = nullptr;
+  S_BOMBARD_AREA* m_pBombardArea = nullptr;
+  // Set by Create: the members above are this manager's to free.
+  uint8_t m_bOwnsMembers = 0;
+
+ private:
+  // The view distances of a non-player actor (view 1 only with two players).
+  void StoreViewDistances(CActData* pActor);
+  void DestroyMembers();
 };
 
 // 0 for player 0's actor (flag bit 0), 1 for player 1's (flag bit 1), else 2.

@@ -71,6 +71,8 @@ class IActorEffectServices {
     (void)pObject, (void)dwSpark, (void)vPoint;
   }
   virtual void PlayEmitterEffect(const float (&vPos)[4], const float (&vDir)[4]) { (void)vPos, (void)vDir; }
+  // The effect hub's tactic-start effect on the actor, with its action sound (29).
+  virtual void PlayTacticStartEffect(CActData* pActor) { (void)pActor; }
 };
 
 void RegisterActorEffectServices(IActorEffectServices* pServices);

@@ -12,6 +12,12 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 
+namespace {
+PFN_ACT_STOP_TACTIC g_pfnDataStopTactic = nullptr;
+}  // namespace
+
+void SetActStopTacticHook(PFN_ACT_STOP_TACTIC pfnStop) { g_pfnDataStopTactic = pfnStop; }
+
 void CActData::DataDeactivate(CActBase* pActor) {
   CActData* pData = static_cast<CActData*>(pActor);
   CActWeapon* apWeapon[2] = {pData->m_pWeapon, pData->m_pWeapon2};
@@ -23,6 +29,7 @@ void CActData::DataDeactivate(CActBase* pActor) {
   if (pData->m_pMount != nullptr) pData->m_pMount->Deactivate();
   ReleaseCarriedGroup(pData);
   RemoveActorFromBlinkLists(pData);
+  if (g_pfnDataStopTactic != nullptr) g_pfnDataStopTactic(pData);
   if (pData->m_pParent != nullptr && pData->m_nActKind != kActKindReserveCopy) {
     CActData* pParent = pData->m_pParent;
     if ((pData->m_dwActFlags & kActFlagRider) != 0) {

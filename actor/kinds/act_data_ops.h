@@ -38,3 +38,8 @@ void ActPendingClearSubMotion(CActMotion* pActor);
 void ActPendingClearMotionBlend(CActMotion* pActor);
 void ActPendingQueueMotion(CActData* pActor, int16_t nMotion, float fBlend, float fEndFrame, float fStartFrame,
                            uint8_t byBlendFlags);
+
+// Deactivate ends the actor's tactic actor through this hook, which the tactic code
+// registers; unset, nothing is ended.
+using PFN_ACT_STOP_TACTIC = void (*)(CActData* pActor);
+void SetActStopTacticHook(PFN_ACT_STOP_TACTIC pfnStop);

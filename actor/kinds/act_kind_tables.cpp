@@ -10,6 +10,7 @@
 #include "actor/kinds/act_horse.h"
 #include "actor/kinds/act_human.h"
 #include "actor/kinds/act_items.h"
+#include "actor/kinds/act_player.h"
 #include "actor/kinds/act_weapon.h"
 #include "actor/motion/act_foot_ik.h"
 #include "actor/motion/act_frame.h"
@@ -186,6 +187,10 @@ constexpr S_ACT_DATA_OPS MakeHumanOps() {
 constexpr S_ACT_DATA_OPS MakePlayerOps() {
   S_ACT_DATA_OPS t = MakeHumanOps();
   t.pfnReset = &CActPlayer::PlayerReset;
+  t.pfnCreateUpdateAction = &CActPlayerOps::RunActionUpdate;
+  t.pfnUpdateInput = &CActPlayerOps::UpdateInput;
+  t.pfnUpdateCamera = &CActPlayerOps::UpdateCamera;
+  t.pfnSetVibration = &CActPlayerOps::SetVibration;
   return t;
 }
 

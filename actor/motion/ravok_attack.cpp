@@ -9,7 +9,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
-#include "actor/motion/cut_in_hook.h"
+#include "actor/motion/act_lookups.h"
 
 namespace {
 

@@ -109,3 +109,16 @@ void MoveAssaultSound(const float (&vPoint)[4]) {
   }
   SayAssaultSoundMissing();
 }
+
+bool IsSEPlaying(uint32_t dwHandle) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) return pSound->IsSEPlaying(dwHandle);
+  return false;
+}
+
+void MoveSE(uint32_t dwHandle, const float (&vPosition)[4]) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->MoveSE(dwHandle, vPosition);
+}
+
+void PlayUnitVoice(uint32_t dwSoundSet, uint32_t dwKind, const float (&vPosition)[4]) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->PlayUnitVoice(dwSoundSet, dwKind, vPosition);
+}

@@ -86,6 +86,21 @@ class IBattleSoundServices {
     (void)fRange, (void)vStart, (void)vTarget, (void)dwSide, (void)dwHostileMask;
   }
   virtual void MoveAssaultSound(const float (&vPoint)[4]) { (void)vPoint; }
+  // The battle sound manager's frame step, run first in the actors' action pass.
+  virtual void StepBattleSoundFrame() {}
+
+  // A looping positional sound's status and move (tactic volleys, the bombardment):
+  // whether the sound with the handle still plays, and its new world position.
+  virtual bool IsSEPlaying(uint32_t dwHandle) {
+    (void)dwHandle;
+    return false;
+  }
+  virtual void MoveSE(uint32_t dwHandle, const float (&vPosition)[4]) { (void)dwHandle, (void)vPosition; }
+  // The voice of the kind (11: the tactic shout) from a unit's sound set (0-53),
+  // heard at the position.
+  virtual void PlayUnitVoice(uint32_t dwSoundSet, uint32_t dwKind, const float (&vPosition)[4]) {
+    (void)dwSoundSet, (void)dwKind, (void)vPosition;
+  }
 };
 
 void RegisterBattleSoundServices(IBattleSoundServices* pServices);
@@ -114,3 +129,8 @@ bool TrackSound(uint32_t dwSound, uint32_t dwHandle, const float (&vPosition)[4]
 void StartAssaultSound(float fRange, const float (&vStart)[4], const float (&vTarget)[4], uint32_t dwSide,
                        uint32_t dwHostileMask);
 void MoveAssaultSound(const float (&vPoint)[4]);
+// Looping-sound status and move, and a unit's voice; without the sound managers
+// nothing plays, so nothing is playing.
+bool IsSEPlaying(uint32_t dwHandle);
+void MoveSE(uint32_t dwHandle, const float (&vPosition)[4]);
+void PlayUnitVoice(uint32_t dwSoundSet, uint32_t dwKind, const float (&vPosition)[4]);

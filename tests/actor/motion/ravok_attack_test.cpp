@@ -11,7 +11,8 @@
 
 #include "actor/core/act_base.h"
 #include "actor/motion/act_motion_player.h"
-#include "actor/motion/cut_in_hook.h"
+#include "actor/core/action_mgr.h"
+#include "actor/motion/act_lookups.h"
 #include "tests/actor/motion/normal_strategy_fixture.h"
 #include "tests/actor/motion_scene_host.h"
 
@@ -20,10 +21,7 @@ namespace {
 using normal_test::Queued;
 using normal_test::S_QUEUED;
 
-std::vector<CActData*> g_RavokCutIns;
 std::vector<uint32_t> g_RavokVibrations;
-
-void RecordCutIn(CActData* pActor) { g_RavokCutIns.push_back(pActor); }
 
 // The recording human table that also records vibration requests.
 const S_ACT_DATA_OPS* RavokOps() {
@@ -47,9 +45,9 @@ class RavokAttack : public normal_test::NormalStrategyTest {
  protected:
   void SetUp() override {
     NormalStrategyTest::SetUp();
-    g_RavokCutIns.clear();
     g_RavokVibrations.clear();
-    SetCameraCutInHook(&RecordCutIn);
+    // The cut-in state a player's Ravok start leaves on the manager.
+    SetInterfaceActionMgr(&m_CutInMgr);
     ASSERT_TRUE(m_Motions.Create());
     m_pLong = m_Motions.Load({}, 40.0f);
     ASSERT_NE(m_pLong, nullptr);
@@ -64,7 +62,7 @@ class RavokAttack : public normal_test::NormalStrategyTest {
     StandIn(0, {2});
   }
   void TearDown() override {
-    SetCameraCutInHook(nullptr);
+    SetInterfaceActionMgr(nullptr);
     m_Motions.Release();
     NormalStrategyTest::TearDown();
   }
@@ -103,6 +101,7 @@ class RavokAttack : public normal_test::NormalStrategyTest {
   actor_test::CMotionSceneHost m_Motions;
   zeb2::CMotionData* m_pLong = nullptr;
   float m_fLength = 0.0f;
+  CActionMgr m_CutInMgr;
 };
 
 TEST_F(RavokAttack, StartNeedsTheButtonAFullGaugeAndAMotionToLeave) {
@@ -149,13 +148,14 @@ TEST_F(RavokAttack, ThePlayersStartPaysAtOnceWithCutInEffectAndVibration) {
   EXPECT_EQ(q[0].fStart, 7.0f);
   EXPECT_EQ(q[0].byFlags, 1);
   EXPECT_FLOAT_EQ(m_Actor.m_fRavokGauge, 60.0f);
-  EXPECT_EQ(g_RavokCutIns, std::vector<CActData*>{&m_Actor});
+  EXPECT_EQ(m_CutInMgr.m_nCutInKind, kCutInPlayer0);
+  EXPECT_EQ(m_CutInMgr.m_fCutInTime, 90.0f);
   EXPECT_TRUE(EffectStarted(26));
   EXPECT_EQ(g_RavokVibrations, (std::vector<uint32_t>{60, 40, 200}));
 
   // Immediate: the actor is in the start motion at its entry frame at once; a live
-  // effect 26 is not started twice. Without a cut-in hook it starts all the same.
-  SetCameraCutInHook(nullptr);
+  // effect 26 is not started twice, nor the running cut-in.
+  m_CutInMgr.m_fCutInTime = 50.0f;
   StandIn(0, {2});
   m_Actor.m_fRavokGauge = 100.0f;
   ASSERT_TRUE(TryRavokAttack(&m_Actor, true));
@@ -163,7 +163,8 @@ TEST_F(RavokAttack, ThePlayersStartPaysAtOnceWithCutInEffectAndVibration) {
   EXPECT_EQ(m_Actor.m_fMotionFrame, 7.0f);
   EXPECT_EQ(m_Actor.m_fMotionEnd, m_fLength);
   EXPECT_FLOAT_EQ(m_Actor.m_fRavokGauge, 60.0f);
-  EXPECT_EQ(g_RavokCutIns.size(), 1u);
+  EXPECT_EQ(m_CutInMgr.m_nCutInKind, kCutInPlayer0);
+  EXPECT_EQ(m_CutInMgr.m_fCutInTime, 50.0f);
   EXPECT_EQ(m_Effects.aStarted.size(), 1u);
 }
 
@@ -177,7 +178,7 @@ TEST_F(RavokAttack, TheComputersStartPaysWhenItsMotionHasRun) {
   EXPECT_EQ(m_Actor.m_fRavokGauge, 100.0f);
   EXPECT_TRUE(EffectStarted(3));
   EXPECT_FALSE(EffectStarted(26));
-  EXPECT_TRUE(g_RavokCutIns.empty());
+  EXPECT_EQ(m_CutInMgr.m_nCutInKind, kCutInNone);
   EXPECT_TRUE(g_RavokVibrations.empty());
 
   // Not a Ravok motion itself: the strategy gives the frame away, and pays only once
@@ -199,7 +200,7 @@ TEST_F(RavokAttack, AnOrderedOfficerUsesThePlayersMotionOnce) {
   ASSERT_TRUE(TryRavokAttack(&m_Actor, false));
   EXPECT_EQ(TakeQueued(), kRavokStartFoot);
   EXPECT_EQ(m_Actor.m_wMotionFlags, 1u);
-  EXPECT_TRUE(g_RavokCutIns.size() == 1u);
+  EXPECT_EQ(m_CutInMgr.m_nCutInKind, kCutInPlayer1);  // not player 0's actor
   m_Actor.m_fRavokGauge = 100.0f;
   ASSERT_TRUE(TryRavokAttack(&m_Actor, false));
   EXPECT_EQ(TakeQueued(), kRavokStartFootAi);
