@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "actor/combat/actor_contacts.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_model_world.h"
 #include "actor/core/act_world.h"
@@ -240,6 +241,35 @@ TEST_F(ActionMgrFrameTest, SkeletonsOfTheListedActorEntriesAreEvaluated) {
   EXPECT_EQ(g_MgrFrameCalls[pA].nSkeleton, 1) << "its entry went";
   EXPECT_EQ(g_MgrFrameCalls[pB].nSkeleton, 2);
   models.ReleaseActorModel(pB);
+}
+
+TEST_F(ActionMgrFrameTest, ASteadyFrameTakesNothingFromTheHeaps) {
+  EnterBattle();
+  for (int i = 0; i < 40; ++i) ASSERT_NE(AddActor(30.0f * i), nullptr);
+  Player(0);
+  Player(1);
+  // The battle screen's order of the actor steps, with the contact pass between them.
+  auto runFrame = [this] {
+    CActModelWorld& models = *m_pMgr->m_pModelWorld;
+    m_pMgr->UpdateWorldObjects();
+    m_pMgr->UpdatePlayers();
+    m_pMgr->UpdateVisibility();
+    models.PostMotionUpdates();
+    ResolveActorContacts(m_pMgr->m_pContacts, models.m_pHead, models.m_pActorEnd, models.m_bPrevNear);
+    m_pMgr->TickActors();
+    models.PostNodeUpdates();
+    models.PostRiderUpdates();
+    m_pMgr->UpdateHits();
+    m_pMgr->EndFrame();
+  };
+  runFrame();
+  const uint32_t dwHeap = HeapFreeBytes();
+  const uint32_t dwEngine = EngineUsedBytes();
+  for (int f = 0; f < 600; ++f) runFrame();
+  EXPECT_EQ(HeapFreeBytes(), dwHeap);
+  EXPECT_EQ(EngineUsedBytes(), dwEngine);
+  EXPECT_EQ(m_pMgr->m_fFrameClock, 601.0f);
+  EXPECT_EQ(g_MgrFrameCalls[m_pMgr->m_pActWorld->m_ActorList[39]].nAction, 601);
 }
 
 }  // namespace
