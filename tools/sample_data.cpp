@@ -21,6 +21,7 @@
 #include "tools/sample_stage_shaders.h"
 #include "tools/sample_ui.h"
 #include "tools/view_data_writer.h"
+#include "tools/win_camera_writer.h"
 #include "ui/prim_queue.h"
 
 namespace tools {
@@ -64,6 +65,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleAiData(&entries);
   // The battle's actors: models, texture sets, motion sets, weapons and their tables.
   AppendSampleActors(&entries);
+  // Stage 0's win-camera points.
+  AppendSampleWinCameras(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

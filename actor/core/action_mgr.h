@@ -152,6 +152,8 @@ class CActionMgr {
   void CullCharactersForView(uint32_t dwView, const CView& view);
   void CullActorForView(uint32_t dwView, const CView& view, CActData* pActor);
   void CullObjectsForView(uint32_t dwView, const CView& view);
+  // The end-of-battle scene's start: the living players posed on the win-camera points.
+  void ResetPlayers();
 
   CActResourceSet* m_pResourceSet = nullptr;
   CActWorld* m_pActWorld = nullptr;

@@ -122,11 +122,7 @@ void ResetOnePlayer(CActPlayer* pPlayer, uint32_t dwPlayer) {
 void CActPlayerOps::RunActionUpdate(CActBase* pActor) {
   CActPlayer* pPlayer = static_cast<CActPlayer*>(pActor);
   HumanRunActionUpdate(pPlayer);
-  CActionMgr* pMgr = GetActiveActionMgr();
-  CActWorld* pWorld = pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
-  if (pWorld != nullptr && pPlayer == &pWorld->m_aPlayer[0] && PlayerInBattle() && BattlePlayerCount() == 2) {
-    TestPlayerPairing(pPlayer, &pWorld->m_aPlayer[1]);
-  }
+  RunPlayerPairing(pPlayer);
   StepClash(&pPlayer->m_Clash, pPlayer);
   PickUpItems(pPlayer);
   pPlayer->m_fHorseCallTime += GetActFrameStep();
@@ -173,6 +169,14 @@ void CActPlayerOps::SetVibration(CActData* pActor, uint32_t dwA, uint32_t dwB, u
   SetPadVibration(nController, static_cast<int32_t>(dwC), -1, static_cast<int32_t>(dwB), -1);
 }
 
+void RunPlayerPairing(CActPlayer* pPlayer) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  CActWorld* pWorld = pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
+  if (pWorld != nullptr && pPlayer == &pWorld->m_aPlayer[0] && PlayerInBattle() && BattlePlayerCount() == 2) {
+    TestPlayerPairing(pPlayer, &pWorld->m_aPlayer[1]);
+  }
+}
+
 void TestPlayerPairing(CActPlayer* pPlayer0, CActPlayer* pPlayer1) {
   if (pPlayer0 == nullptr || pPlayer1 == nullptr) return;
   if (pPlayer0->m_nMotion == kPlayerPairedMotion || pPlayer1->m_nMotion == kPlayerPairedMotion) return;
@@ -208,3 +212,5 @@ void ResetPlayersForBattleEnd(CActionMgr* pMgr) {
     }
   }
 }
+
+void CActionMgr::ResetPlayers() { ResetPlayersForBattleEnd(this); }

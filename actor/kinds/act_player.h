@@ -28,6 +28,9 @@ struct CActPlayerOps {
 // of Ravok gauge and close; both lose the bit when any condition fails. Nothing changes
 // while either plays motion 389.
 void TestPlayerPairing(CActPlayer* pPlayer0, CActPlayer* pPlayer1);
+// The test above when the actor is player 0's of the active world in a two-player
+// battle; nothing otherwise.
+void RunPlayerPairing(CActPlayer* pPlayer);
 
 class CActionMgr;
 // The end-of-battle scene's start: each living player of the battle off its horse,

@@ -13,6 +13,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/model_obj.h"
 #include "actor/kinds/act_arms.h"
+#include "actor/motion/act_lookups.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
@@ -65,7 +66,8 @@ constexpr uint32_t kTypeWordGauge = 9;
 constexpr uint32_t kTypeWordSpeed1 = 10;
 constexpr uint32_t kTypeWordLevel = 17;
 
-PFN_ACT_VANISH_BULLET g_pfnVanishBullet = nullptr;
+// The vanish marker has no direction.
+constexpr float kSpawnNoDirection[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 bool IsOnActorList(const CActData* pActor) {
   CActionMgr* pMgr = GetActiveActionMgr();
@@ -737,7 +739,6 @@ void RemoveExtraActor(int32_t nNumber) {
   if (pActor != nullptr) DespawnActor(pActor);
 }
 
-void SetActVanishBulletHook(PFN_ACT_VANISH_BULLET pfnFire) { g_pfnVanishBullet = pfnFire; }
 
 bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
   bool bRemoved = false;
@@ -774,9 +775,7 @@ bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
       }
       pEntry->m_afFade[0] = pEntry->m_afFade[1] = 0.0f;
     }
-    if (g_pfnVanishBullet != nullptr) {
-      g_pfnVanishBullet(pActor, vPoint, pActor->GetSideRecordValue(0), pActor->GetSide(0));
-    }
+    FireActorBullet(kVanishBulletType, pActor->GetSideRecordValue(0), pActor->GetSide(0), vPoint, kSpawnNoDirection);
     if (bBattle) {
       if (pActor->m_nOfficer >= 0) OnOfficerVanished(static_cast<uint32_t>(pActor->m_nOfficer));
       bRemoved = !IsOnActorList(pActor);

@@ -113,9 +113,6 @@ void RemoveActorByNumber(int32_t nNumber);
 // The actor with the number through DespawnActor.
 void RemoveExtraActor(int32_t nNumber);
 
-// Fires the bullet that marks where a downed actor vanished (type 253, the actor's side
-// mask and side, no direction). Unset, the actor vanishes without it.
-using PFN_ACT_VANISH_BULLET = void (*)(CActData* pActor, const float (&vPosition)[4], uint32_t dwSideMask,
-                                       uint32_t dwSide);
-void SetActVanishBulletHook(PFN_ACT_VANISH_BULLET pfnFire);
+// The bullet that marks where a downed actor vanished (fired with the actor's side mask
+// and side, no direction).
 inline constexpr uint32_t kVanishBulletType = 253;

@@ -84,6 +84,7 @@
 #include "tools/stage_model_file_writer.h"
 #include "tools/ui_pack_writer.h"
 #include "tools/view_data_writer.h"
+#include "tools/win_camera_writer.h"
 #include "ui/button_guide.h"
 #include "ui/font_set.h"
 
@@ -911,6 +912,18 @@ std::vector<FuzzInput> WinLoseViewSeeds() {
   return {{"sample", tools::BuildSampleWinLoseView()}, {"two_motions", two.Build()}};
 }
 
+// The sample stage's points, a full list with more records after it, and a list cut
+// inside its last record.
+std::vector<FuzzInput> WinCameraSeeds() {
+  std::vector<tools::S_WIN_CAMERA_POINT> nine;
+  for (int32_t i = 0; i < 9; ++i) nine.push_back({i * 100, -i, i * 1000});
+  Bytes cut = tools::BuildWinCameraFile({{100, 0, -200}, {5, 6, 7}}, false);
+  cut.resize(cut.size() - 5);
+  return {{"sample", tools::BuildWinCameraFile(tools::BuildSampleWinCameraPoints())},
+          {"nine_records", tools::BuildWinCameraFile(nine)},
+          {"cut_record", cut}};
+}
+
 std::vector<FuzzInput> GimmickPackSeeds() {
   CGimmickPackWriter writer;
   S_GIMMICK_RECORD& record = writer.m_Stage[0][1];
@@ -1287,6 +1300,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "actor_shaders", &ActionShaderSeeds},
     {EInputKind::Seed, "ai_data_files", &AiDataSeeds},
     {EInputKind::Seed, "battle_world_snapshot", &BattleWorldSnapshotSeeds},
+    {EInputKind::Seed, "win_camera", &WinCameraSeeds},
 };
 
 }  // namespace

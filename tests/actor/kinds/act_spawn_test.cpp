@@ -13,6 +13,8 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
+#include "actor/core/bullet_data.h"
+#include "actor/core/bullet_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_resource_set.h"
@@ -27,6 +29,7 @@
 #include "tests/actor/core/act_reserve_world.h"
 #include "tests/support/battle_ai_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
+#include "tools/act_table_writer.h"
 #include "view/core/view_set.h"
 
 namespace {
@@ -63,7 +66,6 @@ class ActSpawnTest : public archive_test::ArchiveTestBase, protected CActReserve
     set.m_dwWeaponDataSize = 0;
     set.m_UnitModels.m_acPlayerModel[0] = set.m_UnitModels.m_acPlayerModel[1] = CModelDataMgr::kNoPlayerModel;
     SetActBattleState(nullptr);
-    SetActVanishBulletHook(nullptr);
     ReleaseReserveWorld();
     DestroyBattleViewSet();
     for (uint32_t t = 0; t < kUnitTypeCount; ++t) *GetUnitTypeData(t) = m_aSavedTypes[t];
@@ -535,11 +537,18 @@ TEST_F(ActSpawnTest, APlayersEyeLandsBehindItsAnchor) {
 int g_nPiecesRegistered = 0;
 void CountPieces(CActData*) { ++g_nPiecesRegistered; }
 
-int g_nVanishShots = 0;
-float g_vVanishPoint[4] = {};
-void RecordVanish(CActData*, const float (&vPos)[4], uint32_t, uint32_t) {
-  ++g_nVanishShots;
-  std::memcpy(g_vVanishPoint, vPos, sizeof(g_vVanishPoint));
+// A bullet table where every type flies, for the vanish marker.
+void InstallSpawnBulletTable() {
+  std::vector<S_BULLET_DATA_ROW> rows(kBulletTypeCount, S_BULLET_DATA_ROW{});
+  for (S_BULLET_DATA_ROW& row : rows) {
+    row.attack.byAttackLevel = 3;
+    row.attack.abyHitSpark[0] = 0xff;
+    row.byLaunchEffect = 0xff;
+    row.bySound = 0xff;
+    row.attack.aHit[0].byEndFrame = 0xff;
+  }
+  const std::vector<uint8_t> file = tools::BuildBulletDataFile(rows);
+  SetBulletDataTable(file.data(), file.size());
 }
 
 TEST_F(ActSpawnTest, RemovalInAMenuSceneLeavesTheListAlone) {
@@ -634,19 +643,25 @@ TEST_F(ActSpawnTest, TheRespiteCountsDownThenTheActorVanishes) {
   pActor->m_Life.m_fLife = 50.0f;
   pActor->SetPosition(10.0f, 5.0f, 20.0f, 1.0f);
   pActor->m_fRespiteTimer = 3.0f;
-  g_nVanishShots = 0;
   bool bRemoved = true;
   EXPECT_FALSE(m_Mgr.CheckActorRemoval(pActor, &bRemoved));
   EXPECT_FALSE(m_Mgr.CheckActorRemoval(pActor, &bRemoved));
-  // Without the hook the actor still goes.
+  // Without a bullet world the actor still goes.
   EXPECT_TRUE(m_Mgr.CheckActorRemoval(pActor, &bRemoved));
-  EXPECT_EQ(g_nVanishShots, 0);
+  // With one, its vanish marker is fired where it stood.
+  InstallSpawnBulletTable();
+  CBulletWorld bullets;
+  bullets.Reset();
+  m_Mgr.m_pBulletWorld = &bullets;
   pActor->m_fRespiteTimer = 0.5f;
-  SetActVanishBulletHook(&RecordVanish);
   EXPECT_TRUE(m_Mgr.CheckActorRemoval(pActor, &bRemoved));
   EXPECT_FALSE(bRemoved);
-  EXPECT_EQ(g_nVanishShots, 1);
-  EXPECT_FLOAT_EQ(g_vVanishPoint[1], 105.0f);
+  ASSERT_EQ(bullets.m_Live.Count(), 1u);
+  EXPECT_EQ(bullets.m_Live[0]->m_wType, kVanishBulletType);
+  EXPECT_EQ(bullets.m_Live[0]->m_nOwner, kBulletOwnerNone);
+  EXPECT_FLOAT_EQ(bullets.m_Live[0]->m_vPos[1], 105.0f);
+  m_Mgr.m_pBulletWorld = nullptr;
+  ClearBulletDataTable();
   // A healthy actor without a countdown stays.
   EXPECT_FALSE(m_Mgr.CheckActorRemoval(pActor, &bRemoved));
 }

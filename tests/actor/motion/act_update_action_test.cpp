@@ -462,7 +462,8 @@ TEST_F(UpdateActionTest, HorseCall) {
   EXPECT_EQ(ai.dwLastHorse, 7u);
   EXPECT_EQ(ai.nLastOfficer, 12);
   EXPECT_EQ(sound.sounds, std::vector<uint32_t>{257});
-  EXPECT_EQ(player.m_fHorseCallTime, 0.0f);
+  // The call restarted the count; the player's update then counted this frame.
+  EXPECT_EQ(player.m_fHorseCallTime, 1.0f);
   // Pressed again at once: the horse is called, silently.
   Frame(player);
   EXPECT_EQ(ai.nCalls, 2);
