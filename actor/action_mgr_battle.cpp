@@ -4,6 +4,9 @@
 #include <new>
 
 #include "actor/act_blob_shadows.h"
+#include "actor/act_tactics.h"
+#include "actor/attack_hits.h"
+#include "actor/bombard_area.h"
 #include "actor/combat/actor_contacts.h"
 #include "actor/core/act_cloth_sway.h"
 #include "actor/core/act_model_world.h"
@@ -12,11 +15,15 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/boat_sink.h"
 #include "actor/core/bullet_world.h"
+#include "actor/motion/act_lookups.h"
 #include "actor/motion/act_weapon_nodes.h"
 #include "actor/resources/act_resource_set.h"
 #include "actor/resources/act_scene_loading.h"
+#include "actor/resources/win_camera_points.h"
+#include "app/game_flow.h"
 #include "app/core/game_heap.h"
 #include "engine/system/debug_print.h"
+#include "battle/state/services/battle_sound_services.h"
 #include "engine/system/memory_allocator.h"
 
 namespace {
@@ -42,13 +49,22 @@ void MgrBattleResetReserve(CActReserve* pReserve) {
   for (CActBlinkTrail& trail : pReserve->m_aBlink) trail.Clear();
 }
 
+// The area inert; a loop sound it still plays is stopped first, since its handle goes.
+void MgrBattleResetBombard(S_BOMBARD_AREA* pArea) {
+  if (pArea == nullptr) return;
+  if (pArea->hSound != 0 && IsSEPlaying(pArea->hSound)) StopSE(pArea->hSound);
+  ClearBombardArea(pArea);
+}
+
 }  // namespace
 
 size_t CActionMgr::GetCreateHeapBytes() {
   return MgrBattleBlockBytes(sizeof(CActionMgr)) + MgrBattleBlockBytes(sizeof(CActWorld)) +
          MgrBattleBlockBytes(sizeof(CActModelWorld)) + MgrBattleBlockBytes(sizeof(CBulletWorld)) +
-         MgrBattleBlockBytes(sizeof(S_ACTOR_CONTACTS)) + MgrBattleBlockBytes(sizeof(S_CLOTH_SWAY)) +
-         MgrBattleBlockBytes(sizeof(CActReserve)) + MgrBattleBlockBytes(sizeof(CActBlobShadows));
+         MgrBattleBlockBytes(sizeof(S_ACTOR_CONTACTS)) + MgrBattleBlockBytes(sizeof(S_ATTACK_HIT_WORK)) +
+         MgrBattleBlockBytes(sizeof(S_CLOTH_SWAY)) + MgrBattleBlockBytes(sizeof(CActTechPool)) +
+         MgrBattleBlockBytes(sizeof(CActReserve)) + MgrBattleBlockBytes(sizeof(S_BOMBARD_AREA)) +
+         MgrBattleBlockBytes(sizeof(CActBlobShadows));
 }
 
 CActionMgr* CActionMgr::Create() {
@@ -64,7 +80,10 @@ CActionMgr* CActionMgr::Create() {
                MgrBattleMake(&pMgr->m_pModelWorld, "model world") &&
                MgrBattleMake(&pMgr->m_pBulletWorld, "bullet world") &&
                MgrBattleMake(&pMgr->m_pContacts, "contact record") &&
-               MgrBattleMake(&pMgr->m_pClothSway, "cloth sway") && MgrBattleMake(&pMgr->m_pReserve, "reserve") &&
+               MgrBattleMake(&pMgr->m_pHitWork, "attack-hit work") &&
+               MgrBattleMake(&pMgr->m_pClothSway, "cloth sway") && MgrBattleMake(&pMgr->m_pTechList, "tactic list") &&
+               MgrBattleMake(&pMgr->m_pReserve, "reserve") &&
+               MgrBattleMake(&pMgr->m_pBombardArea, "bombardment area") &&
                MgrBattleMake(&pMgr->m_pBlobShadows, "blob shadows");
   if (!bMade) {
     Delete(pMgr);
@@ -72,6 +91,7 @@ CActionMgr* CActionMgr::Create() {
     return nullptr;
   }
   *pMgr->m_pContacts = S_ACTOR_CONTACTS{};
+  pMgr->m_pHitWork->m_pActionMgr = pMgr;
   pMgr->m_pModelWorld->m_pBlobShadows = pMgr->m_pBlobShadows;
   InitBoatSinkList(pMgr->m_aBoatSink);
   SetBattleActionMgr(pMgr);
@@ -83,6 +103,7 @@ CActionMgr* CActionMgr::Create() {
 void CActionMgr::Delete(CActionMgr* pMgr) {
   if (pMgr == nullptr) return;
   if (GetActiveActionMgr() == pMgr) SetBattleActionMgr(nullptr);
+  if (pMgr->m_pTechList != nullptr && GetActiveTechPool() == pMgr->m_pTechList) SetActiveTechPool(nullptr);
   DestroyInHeap(&pMgr);
 }
 
@@ -96,8 +117,11 @@ void CActionMgr::DestroyMembers() {
   ReleaseBattleBuffers();
   if (m_pModelWorld != nullptr) m_pModelWorld->m_pBlobShadows = nullptr;
   DestroyInHeap(&m_pBlobShadows);
+  DestroyInHeap(&m_pBombardArea);
   DestroyInHeap(&m_pReserve);
+  DestroyInHeap(&m_pTechList);
   DestroyInHeap(&m_pClothSway);
+  DestroyInHeap(&m_pHitWork);
   DestroyInHeap(&m_pContacts);
   DestroyInHeap(&m_pBulletWorld);
   DestroyInHeap(&m_pModelWorld);
@@ -142,19 +166,25 @@ void CActionMgr::StartBattle(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CMaterialS
   if (m_pActWorld != nullptr) m_pActWorld->ResetAll();
   if (m_pModelWorld != nullptr && pTable != nullptr && pDevice != nullptr) m_pModelWorld->LoadActionShaders(pTable, pDevice);
   if (m_pBulletWorld != nullptr) m_pBulletWorld->Reset();
+  if (m_pTechList != nullptr) {
+    ResetTactics(m_pTechList);
+    SetActiveTechPool(m_pTechList);
+  }
   ClearCarriedGroups();
   MgrBattleResetReserve(m_pReserve);
   InitWeaponNodeRecords(m_aWeaponNodes, kActWeaponNodeRecords);
   ClearAreaMarkers();
   if (m_pBlobShadows != nullptr && pDevice != nullptr) m_pBlobShadows->LoadShadowShaders(pDevice);
-  m_fCutInTime = 0.0f;
-  m_nCutInKind = 4;
+  MgrBattleResetBombard(m_pBombardArea);
+  ResetCameraCutIn(this);
   if (m_pClothSway != nullptr) InitClothSway(m_pClothSway, kDefaultClothSwayDirection);
   m_fFrameClock = 0.0f;
   m_afPlayerCamDist[0] = 0.0f;
   m_afPlayerCamDist[1] = 0.0f;
   m_bUpdating = 0;
   InitBoatSinkList(m_aBoatSink);
+  const CGameFlow* pFlow = GetGameFlow();
+  LoadWinCameraPoints(&GetBattleWinCameraPoints(), pFlow != nullptr ? pFlow->m_iStage : -1);
   if (m_pResourceSet != nullptr) {
     LoadBattleUnitResources(*m_pResourceSet);
     LoadBattleMotions(*m_pResourceSet);
@@ -162,6 +192,7 @@ void CActionMgr::StartBattle(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CMaterialS
 }
 
 void CActionMgr::RestartBattle() {
+  MgrBattleResetBombard(m_pBombardArea);
   if (m_pBlobShadows != nullptr) {
     m_pBlobShadows->ClearShadows();
     m_pBlobShadows->m_fDarkness = 0.0f;
@@ -171,6 +202,10 @@ void CActionMgr::RestartBattle() {
   InitWeaponNodeRecords(m_aWeaponNodes, kActWeaponNodeRecords);
   if (m_pReserve != nullptr) m_pReserve->ClearBlink();
   MgrBattleResetReserve(m_pReserve);
+  if (m_pTechList != nullptr) {
+    ClearTactics(m_pTechList);
+    ResetTactics(m_pTechList);
+  }
   if (m_pBulletWorld != nullptr) {
     m_pBulletWorld->Clear();
     m_pBulletWorld->Reset();
@@ -186,15 +221,16 @@ void CActionMgr::RestartBattle() {
 }
 
 void CActionMgr::EndBattle() {
-  m_fCutInTime = 0.0f;
-  m_nCutInKind = 4;
+  ResetCameraCutIn(this);
   if (m_pBlobShadows != nullptr) m_pBlobShadows->ReleaseShadowShaders();
   ClearAreaMarkers();
   for (S_WEAPON_NODE_RECORD& record : m_aWeaponNodes) record.bInUse = 0;
   if (m_pReserve != nullptr) m_pReserve->ClearBlink();
+  if (m_pTechList != nullptr) ClearTactics(m_pTechList);
   if (m_pBulletWorld != nullptr) m_pBulletWorld->Clear();
   if (m_pActWorld != nullptr) m_pActWorld->DeactivateAll();
   if (m_pModelWorld != nullptr) m_pModelWorld->EndBattle();
   for (S_CARRIED_GROUP& group : m_aCrewGroups) group.bInUse = 0;
   if (m_pResourceSet != nullptr) EndScene(*m_pResourceSet);
+  GetBattleWinCameraPoints().nCount = 0;
 }

@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "actor/act_blob_shadows.h"
+#include "actor/act_tactics.h"
+#include "actor/attack_hits.h"
+#include "actor/bombard_area.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_cloth_sway.h"
 #include "actor/core/act_kinds.h"
@@ -16,6 +19,7 @@
 #include "actor/core/boat_sink.h"
 #include "actor/core/bullet_world.h"
 #include "actor/motion/act_frame.h"
+#include "actor/motion/act_lookups.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/services/battle_sound_services.h"
 #include "battle/state/troops/player_info.h"
@@ -120,7 +124,9 @@ void CActionMgr::UpdateWorldObjects() {
     for (S_BOAT_SINK& record : m_aBoatSink) {
       if (record.bActive != 0) StepBoatSink(&record, fStep);
     }
+    if (m_pTechList != nullptr) UpdateTactics(m_pTechList);
     if (m_pReserve != nullptr) m_pReserve->UpdateBlink();
+    if (m_pBombardArea != nullptr) UpdateBombardArea(m_pBombardArea);
   }
   m_fFrameClock += GetActFrameStep();
   m_bUpdating = 0;
@@ -139,9 +145,9 @@ void CActionMgr::UpdatePlayers() {
 }
 
 void CActionMgr::UpdateVisibility() {
-  if (m_pClothSway != nullptr && StepClothSway(m_pClothSway) && m_pModelWorld != nullptr) {
-    // The shared vector the cloth of every model sways by.
-    for (uint32_t i = 0; i < 4; ++i) m_pModelWorld->m_vClothVector[i] = (&m_pClothSway->vCurrent.x)[i];
+  if (m_pClothSway != nullptr && StepClothSway(m_pClothSway)) {
+    const S_VECTOR4& v = m_pClothSway->vCurrent;
+    ApplyClothVector({v.x, v.y, v.z, v.w});
   }
   const CStageScene* pScene = CStageScene::Get();
   const bool bShadowMap = pScene != nullptr && pScene->m_byStageShadow != 0;
@@ -172,11 +178,16 @@ void CActionMgr::TickActors() {
 void CActionMgr::UpdateHits() {
   if (m_pModelWorld != nullptr) m_pModelWorld->CompleteFrame();
   EvaluateSkeletons();
-  if (MgrFrameInBattle() && MgrFrameFlag(kMgrFrameSuspended)) return;
+  const bool bBattle = MgrFrameInBattle();
+  if (bBattle && MgrFrameFlag(kMgrFrameSuspended)) return;
+  if ((!bBattle || !MgrFrameFlag(kMgrFrameBattleOver)) && m_pHitWork != nullptr) ProcessAttackHits(m_pHitWork);
   UpdateActorTimers();
 }
 
-void CActionMgr::EndFrame() { FlushSceneCoordinators(); }
+void CActionMgr::EndFrame() {
+  FlushSceneCoordinators();
+  UpdateCameraCutIn(this);
+}
 
 void CActionMgr::FlushSceneCoordinators() {
   if (m_pModelWorld != nullptr) m_pModelWorld->FlipChannels();

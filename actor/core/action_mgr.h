@@ -18,9 +18,7 @@ class CActData;
 class CBattleState;
 class CView;
 class CActBlobShadows;
-class CActTechBase;
-template <class T, uint32_t N>
-class CActList;
+class CActTechPool;
 struct S_ACTOR_CONTACTS;
 struct S_ATTACK_HIT_WORK;
 struct S_CLOTH_SWAY;
@@ -58,10 +56,6 @@ struct S_BOAT_SINK {
 };
 static_assert(sizeof(S_BOAT_SINK) == 8);
 inline constexpr uint32_t kBoatSinkCount = 10;
-
-// The tactic actors a battle runs at once.
-inline constexpr uint32_t kActTechCount = 10;
-using CActTechList = CActList<CActTechBase, kActTechCount>;
 
 class CActionMgr {
  public:
@@ -186,7 +180,8 @@ class CActionMgr {
   S_ATTACK_HIT_WORK* m_pHitWork = nullptr;
   // The wind the cloth of every model sways by.
   S_CLOTH_SWAY* m_pClothSway = nullptr;
-  CActTechList* m_pTechList = nullptr;
+  // The tactic actors.
+  CActTechPool* m_pTechList = nullptr;
   S_BOMBARD_AREA* m_pBombardArea = nullptr;
   // Set by Create: the members above are this manager's to free.
   uint8_t m_bOwnsMembers = 0;

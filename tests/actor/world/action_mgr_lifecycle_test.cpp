@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "actor/act_blob_shadows.h"
+#include "actor/act_tactics.h"
+#include "actor/bombard_area.h"
 #include "actor/combat/actor_contacts.h"
 #include "actor/core/act_cloth_sway.h"
 #include "actor/core/act_model_world.h"
@@ -16,9 +18,22 @@
 #include "app/core/game_heap.h"
 #include "battle/state/core/battle_state.h"
 #include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/support/battle_sound_services_double.h"
 
 namespace actor_test {
 namespace {
+
+// Loop sounds that play until stopped; the stops are counted.
+class CMgrLoopSound final : public CBattleSoundServicesDouble {
+ public:
+  bool IsSEPlaying(uint32_t dwHandle) override { return dwHandle == m_dwPlaying; }
+  void StopSE(uint32_t dwHandle) override {
+    ++m_nStops;
+    if (dwHandle == m_dwPlaying) m_dwPlaying = 0;
+  }
+  uint32_t m_dwPlaying = 0;
+  int m_nStops = 0;
+};
 
 class ActionMgrLifecycleTest : public ActLoadingTest {
  protected:
@@ -140,6 +155,8 @@ TEST_F(ActionMgrLifecycleTest, StartRestartAndEndOfABattle) {
   EXPECT_TRUE(AllMarkersInactive(*m_pMgr));
   EXPECT_TRUE(AllBoatSinksFree(*m_pMgr));
   EXPECT_NE(m_Set.m_UnitModels.FindResource(kPlayerCharacter), nullptr) << "the battle's models loaded";
+  EXPECT_EQ(GetActiveTechPool(), m_pMgr->m_pTechList) << "the tactic hooks work on the battle's list";
+  EXPECT_EQ(m_pMgr->m_pBombardArea->vCentre[3], 1.0f);
   const float fDarkness = m_pMgr->m_pBlobShadows->m_fDarkness;
 
   // A battle under way: a boat sinking, a marker, a listed actor, the clock and a cut-in.
@@ -156,8 +173,20 @@ TEST_F(ActionMgrLifecycleTest, StartRestartAndEndOfABattle) {
   m_pMgr->m_pBlobShadows->m_fDarkness = 0.6f;
   m_pMgr->m_fFrameClock = 120.0f;
   m_pMgr->m_nCutInKind = 1;
+  // A bombardment under way with its loop sound.
+  CMgrLoopSound sound;
+  RegisterBattleSoundServices(&sound);
+  const float vCentre[4] = {500.0f, 0.0f, 500.0f, 1.0f};
+  const float vSource[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  StartBombardArea(m_pMgr->m_pBombardArea, 600.0f, 2, 1, vCentre, vSource);
+  m_pMgr->m_pBombardArea->hSound = sound.m_dwPlaying = 77;
 
   m_pMgr->RestartBattle();
+  RegisterBattleSoundServices(nullptr);
+  EXPECT_EQ(sound.m_nStops, 1) << "the loop does not play on without its handle";
+  EXPECT_EQ(sound.m_dwPlaying, 0u);
+  EXPECT_EQ(m_pMgr->m_pBombardArea->hSound, 0u);
+  EXPECT_EQ(m_pMgr->m_pBombardArea->fDuration, 0.0f);
   EXPECT_TRUE(AllBoatSinksFree(*m_pMgr));
   EXPECT_TRUE(AllMarkersInactive(*m_pMgr));
   EXPECT_EQ(m_pMgr->m_pBlobShadows->m_fDarkness, 0.0f) << "dark again only at the next start";
@@ -178,6 +207,7 @@ TEST_F(ActionMgrLifecycleTest, StartRestartAndEndOfABattle) {
   EXPECT_TRUE(IsActBattleRunning()) << "off only at a menu scene's start";
   CActionMgr::Delete(m_pMgr);
   m_pMgr = nullptr;
+  EXPECT_NE(GetActiveTechPool(), nullptr) << "the hooks fall back to a pool of their own";
   EXPECT_EQ(HeapFreeBytes(), dwHeap);
   EXPECT_EQ(EngineUsedBytes(), dwEngine);
 }
