@@ -111,7 +111,7 @@ bool GetPlayerHorsePlacement(uint32_t dwPlayer, float (&vPosition)[4], float* pf
 }
 
 bool GetActorNodePosition(CActData* pActor, int32_t nNode, float (&vPosition)[4]) {
-  if (pActor == nullptr || pActor->m_pModelObj == nullptr) return false;
+  if (pActor == nullptr || pActor->m_pModelObj == nullptr || nNode < 0) return false;
   const CModelObj* pEntry = pActor->m_pModelObj;
   if ((pEntry->m_wFlags & kEntryNodesComplete) == 0) return false;
   const S_MATRIX44* pMatrix = CModelObjectPair(pEntry).GetNodeMatrix(static_cast<uint32_t>(nNode));

@@ -187,6 +187,12 @@ TEST_F(ActLookupsTest, NodePositionsNeedASetUpModel) {
   Player(0).m_pModelObj = nullptr;
 }
 
+TEST_F(ActLookupsTest, NothingAtHandGivesNoContextTarget) {
+  float vPoint[4] = {1.0f, 2.0f, 3.0f, 1.0f};
+  EXPECT_EQ(QueryContextTarget(&Player(0), vPoint), 0);
+  EXPECT_EQ(QueryContextTarget(nullptr, vPoint), 0);
+}
+
 TEST_F(ActLookupsTest, TheClothVectorIsKept) {
   const float vWind[4] = {1.0f, 0.0f, -2.0f, 0.5f};
   ApplyClothVector(vWind);
