@@ -103,3 +103,8 @@ struct S_ATTACK_PROJECTILE_STEPS {
   void (*pfnFireAttackProjectiles)(S_ATTACK_HIT_WORK* pWork, CActData* pActor, CModelObj* pModel) = nullptr;
 };
 void SetAttackProjectileSteps(const S_ATTACK_PROJECTILE_STEPS& steps);
+
+// The charged multi-hit's frame timer and the count of attack motions that reached an
+// active entry.
+float& ActMultiHitTimer(CActData* pActor);
+uint32_t& ActAttackCount(CActData* pActor);
