@@ -57,3 +57,6 @@ void FireModellessProjectiles(S_ATTACK_HIT_WORK* pWork, CActData* pActor);
 // projectile in a random direction 45 to 315 degrees off the facing. The caller checks
 // the skill. Uses the active action manager's bullet world.
 void FireSkillProjectile(CActData* pActor);
+
+// Hands FireSkillProjectile and FireAttackProjectiles to the attack-hit pass.
+void RegisterAttackProjectileSteps();
