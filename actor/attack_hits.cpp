@@ -366,6 +366,10 @@ bool TestSweepAgainstBody(const S_VECTOR4 (&aPoints)[5], const S_BODY_SHAPE& bod
   } else {
     std::copy(std::begin(aPoints), std::end(aPoints), std::begin(p));
   }
+  // The swept area's outline: previous start, current start, current end, previous end.
+  // (Taken in the order of the points it would cross itself whenever the segment moves
+  // sideways and miss a segment lying across the body.)
+  const S_VECTOR4 q[5] = {p[0], p[1], p[3], p[2], p[0]};
   const float fCx = bElliptic ? 0.0f : body.vCentre[0];
   const float fCz = bElliptic ? 0.0f : body.vCentre[2];
 
@@ -378,10 +382,10 @@ bool TestSweepAgainstBody(const S_VECTOR4 (&aPoints)[5], const S_BODY_SHAPE& bod
     float fSign = 0.0f;
     bool bInside = true;
     for (int i = 0; i < 4 && bInside; ++i) {
-      const float ax = p[i].x - fCx;
-      const float az = p[i].z - fCz;
-      const float bx = p[i + 1].x - fCx;
-      const float bz = p[i + 1].z - fCz;
+      const float ax = q[i].x - fCx;
+      const float az = q[i].z - fCz;
+      const float bx = q[i + 1].x - fCx;
+      const float bz = q[i + 1].z - fCz;
       const float fCross = ax * bz - az * bx;
       if (fSign == 0.0f) {
         fSign = fCross;
@@ -393,8 +397,8 @@ bool TestSweepAgainstBody(const S_VECTOR4 (&aPoints)[5], const S_BODY_SHAPE& bod
       bool bHeight = false;
       float fSum = 0.0f;
       for (int i = 0; i < 4; ++i) {
-        bHeight = bHeight || (p[i].y >= fBottom && p[i].y <= fTop);
-        fSum += p[i].y;
+        bHeight = bHeight || (q[i].y >= fBottom && q[i].y <= fTop);
+        fSum += q[i].y;
       }
       if (bHeight) {
         vPoint = S_VECTOR4{fCx, std::clamp(fSum * 0.25f, fBottom, std::max(fBottom, fTop)), fCz, 1.0f};
@@ -404,10 +408,9 @@ bool TestSweepAgainstBody(const S_VECTOR4 (&aPoints)[5], const S_BODY_SHAPE& bod
   }
   // Edge test: the first edge whose crossing of the body circle is at body height.
   if (!bFound) {
-    constexpr int kEdges[4][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
-    for (const auto& edge : kEdges) {
+    for (int i = 0; i < 4; ++i) {
       S_VECTOR4 vCross{};
-      if (!AtkIntersectEdgeWithCircle(p[edge[0]], p[edge[1]], fCx, fCz, fRadius, &vCross)) continue;
+      if (!AtkIntersectEdgeWithCircle(q[i], q[i + 1], fCx, fCz, fRadius, &vCross)) continue;
       if (vCross.y < fBottom || vCross.y > fTop) continue;
       vPoint = vCross;
       bFound = true;
