@@ -346,6 +346,23 @@ bool TestSweepAgainstBody(const S_VECTOR4 (&aPoints)[5], const S_BODY_SHAPE& bod
   const float fBottom = body.vCentre[1];
   const float fTop = fBottom + body.fHeight;
   const bool bElliptic = body.byValid != 0;
+  // Most candidates are nowhere near the sweep: the outline's bounds against the body's
+  // answer those without the geometry (neither test can touch outside them).
+  {
+    const float fReach = (bElliptic ? std::max(body.fHalfWidth, body.fHalfLength) : body.fHalfWidth) + 0.01f;
+    float fMinX = aPoints[0].x, fMaxX = aPoints[0].x, fMinY = aPoints[0].y, fMaxY = aPoints[0].y;
+    float fMinZ = aPoints[0].z, fMaxZ = aPoints[0].z;
+    for (int i = 1; i < 4; ++i) {
+      fMinX = std::min(fMinX, aPoints[i].x), fMaxX = std::max(fMaxX, aPoints[i].x);
+      fMinY = std::min(fMinY, aPoints[i].y), fMaxY = std::max(fMaxY, aPoints[i].y);
+      fMinZ = std::min(fMinZ, aPoints[i].z), fMaxZ = std::max(fMaxZ, aPoints[i].z);
+    }
+    if (!(fMinX <= body.vCentre[0] + fReach && fMaxX >= body.vCentre[0] - fReach &&
+          fMinZ <= body.vCentre[2] + fReach && fMaxZ >= body.vCentre[2] - fReach && fMaxY >= fBottom &&
+          fMinY <= fTop)) {
+      return false;
+    }
+  }
   float fCos = 1.0f;
   float fSin = 0.0f;
   float fSquash = 1.0f;
@@ -526,8 +543,10 @@ int32_t ApplyAttackToTarget(S_ATTACK_HIT_WORK* pWork, uint32_t dwEntry, CActData
   return attack.Apply();
 }
 
-bool TestAttackVolumesOnTarget(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAttackerModel,
-                               CActData* pTarget) {
+namespace {
+
+// One target of the scan, with the scan's sweep cache.
+bool AtkTestTarget(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAttackerModel, CActData* pTarget) {
   const S_ATTACK_ROW* pRow = AtkAttackRow(pAttacker);
   if (pRow == nullptr) return false;
   const int32_t nTarget = pTarget->m_nOfficer;
@@ -538,16 +557,25 @@ bool TestAttackVolumesOnTarget(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CM
   for (uint32_t e = 0; e < 2; ++e) {
     if (pWork->m_bEntryActive[e] == 0 || pRow->abyProjectile[e][0] != 0xff) continue;
     if (AtkTestHitBit(pAttackerModel->m_aHitMemory[e], nTarget)) continue;
-    if (!SetupAttackVolume(pWork, pRow, e, pAttackerModel)) continue;
-    for (int32_t k = 0; k < pWork->m_nSegCount; ++k) {
-      S_VECTOR4 aPoints[5];
-      if (!BuildAttackSweep(pWork, pAttacker, static_cast<uint32_t>(k), aPoints)) continue;
-      if (!TestSweepAgainstBody(aPoints, body, pWork->m_vHitPoint)) continue;
+    S_ATTACK_HIT_WORK::S_SWEEP_CACHE& sweep = pWork->m_aSweep[e];
+    if (sweep.bKnown == 0) {
+      sweep.bKnown = 1;
+      sweep.bVolume = SetupAttackVolume(pWork, pRow, e, pAttackerModel) ? 1 : 0;
+      sweep.nSegCount = sweep.bVolume != 0 ? std::min<int32_t>(pWork->m_nSegCount, kAttackMaxSegments) : 0;
+      for (int32_t k = 0; k < sweep.nSegCount; ++k) {
+        sweep.abSegment[k] = BuildAttackSweep(pWork, pAttacker, static_cast<uint32_t>(k), sweep.aaPoints[k]) ? 1 : 0;
+      }
+    }
+    for (int32_t k = 0; k < sweep.nSegCount; ++k) {
+      if (sweep.abSegment[k] == 0) continue;
+      if (!TestSweepAgainstBody(sweep.aaPoints[k], body, pWork->m_vHitPoint)) continue;
       if (AtkRowBit(pRow, kAtkRowLow) && AtkMotionBit(AtkMotionRow(pTarget), kAtkMotionLowOpen) &&
           pWork->m_vHitPoint[1] > pTarget->m_vPos[1] + pTarget->GetBodyParamD() / 3.0f) {
         continue;
       }
       const int32_t nResult = ApplyAttackToTarget(pWork, e, pTarget, pAttacker);
+      for (auto& cache : pWork->m_aSweep) cache.bKnown = 0;
+      pWork->m_bTargetsKnown = 0;
       if (nResult >= kAttackHitClash) return true;
       const int32_t nAttacker = pAttacker->m_nOfficer;
       if (AtkIsOfficerNumber(nAttacker)) {
@@ -567,30 +595,57 @@ bool TestAttackVolumesOnTarget(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CM
   return false;
 }
 
+}  // namespace
+
+bool TestAttackVolumesOnTarget(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAttackerModel,
+                               CActData* pTarget) {
+  for (auto& cache : pWork->m_aSweep) cache.bKnown = 0;
+  return AtkTestTarget(pWork, pAttacker, pAttackerModel, pTarget);
+}
+
 bool ScanAttackTargets(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAttackerModel) {
   pWork->m_bFollowUpAllowed = 1;
+  for (auto& cache : pWork->m_aSweep) cache.bKnown = 0;
   const CActModelWorld* pWorld = pWork->m_pActionMgr != nullptr ? pWork->m_pActionMgr->m_pModelWorld : nullptr;
   if (pWorld == nullptr || !AtkIsOfficerNumber(pAttacker->m_nOfficer)) return false;
   const uint32_t dwMask = pAttacker->GetSideRecordValue(255);
   const bool bBattle = GetActBattleState() != nullptr;
   const bool bHideRiders = IsTimedStage22();
-  for (CModelObj* pEntry = pWorld->m_pHead; pEntry != nullptr && pEntry != pWorld->m_pActorEnd;
-       pEntry = pEntry->m_pNext) {
-    CActData* pTarget = AtkEntryActor(pEntry);
-    if (pTarget == nullptr || pEntry == pAttackerModel) continue;
-    if (!AtkIsOfficerNumber(pTarget->m_nOfficer) || pTarget->m_nActKind == kActKindReserveCopy) continue;
-    if (pTarget->m_nOfficer == pAttacker->m_nOfficer) continue;
+  if (pWork->m_bTargetsKnown == 0) {
+    // Who can be a target at all does not depend on the attacker.
+    pWork->m_dwTargets = 0;
+    for (CModelObj* pEntry = pWorld->m_pHead; pEntry != nullptr && pEntry != pWorld->m_pActorEnd;
+         pEntry = pEntry->m_pNext) {
+      CActData* pTarget = AtkEntryActor(pEntry);
+      if (pTarget == nullptr || !AtkIsOfficerNumber(pTarget->m_nOfficer) ||
+          pTarget->m_nActKind == kActKindReserveCopy) {
+        continue;
+      }
+      if (pWork->m_dwTargets == S_ATTACK_HIT_WORK::kTargetCapacity) break;
+      pWork->m_aTargets[pWork->m_dwTargets++] = {pTarget, pEntry, {pTarget->m_vPos[0], pTarget->m_vPos[1], pTarget->m_vPos[2]}};
+    }
+    pWork->m_bTargetsKnown = 1;
+  }
+  const float fAx = pAttacker->m_vPos[0];
+  const float fAy = pAttacker->m_vPos[1];
+  const float fAz = pAttacker->m_vPos[2];
+  // A hit clears m_bTargetsKnown; the walk goes on over this scan's list, whose
+  // positions are those of the actors not yet hit.
+  const uint32_t dwCount = pWork->m_dwTargets;
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    const S_ATTACK_HIT_WORK::S_TARGET& candidate = pWork->m_aTargets[i];
+    const float fReach = std::fabs(candidate.afPos[0] - fAx) + std::fabs(candidate.afPos[1] - fAy) +
+                         std::fabs(candidate.afPos[2] - fAz);
+    if (!(fReach <= kAtkScanReach)) continue;
+    CActData* pTarget = candidate.pActor;
+    if (candidate.pEntry == pAttackerModel || pTarget->m_nOfficer == pAttacker->m_nOfficer) continue;
     if (bBattle) {
       if (bHideRiders && pTarget->m_pMount != nullptr) continue;
       const uint32_t dwSide = pTarget->GetSide(0xffffffffu);
       if (dwSide >= 32 || (dwMask & (1u << dwSide)) == 0) continue;
     }
     if ((pTarget->m_dwActFlags & kAtkFlagNeverTarget) != 0) continue;
-    const float fReach = std::fabs(pTarget->m_vPos[0] - pAttacker->m_vPos[0]) +
-                         std::fabs(pTarget->m_vPos[1] - pAttacker->m_vPos[1]) +
-                         std::fabs(pTarget->m_vPos[2] - pAttacker->m_vPos[2]);
-    if (!(fReach <= kAtkScanReach)) continue;
-    if (TestAttackVolumesOnTarget(pWork, pAttacker, pAttackerModel, pTarget)) return true;
+    if (AtkTestTarget(pWork, pAttacker, pAttackerModel, pTarget)) return true;
   }
   return false;
 }
@@ -669,6 +724,7 @@ void ClearInactiveHitMemory(CModelObj* pModel, CActData* pActor) {
 void ProcessAttackHits(S_ATTACK_HIT_WORK* pWork) {
   if (pWork == nullptr || pWork->m_pActionMgr == nullptr || pWork->m_pActionMgr->m_pModelWorld == nullptr) return;
   const CActModelWorld* pWorld = pWork->m_pActionMgr->m_pModelWorld;
+  pWork->m_bTargetsKnown = 0;
   for (CModelObj* pEntry = pWorld->m_pHead; pEntry != nullptr && pEntry != pWorld->m_pActorEnd;
        pEntry = pEntry->m_pNext) {
     CActData* pActor = AtkEntryActor(pEntry);
@@ -702,4 +758,5 @@ void ProcessAttackHits(S_ATTACK_HIT_WORK* pWork) {
     StoreHitPoses(pEntry, pActor);
     ClearInactiveHitMemory(pEntry, pActor);
   }
+  pWork->m_bTargetsKnown = 0;
 }

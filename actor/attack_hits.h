@@ -43,6 +43,28 @@ struct S_ATTACK_HIT_WORK {
   int32_t m_nPoseSlot = 0;
   int32_t m_nVolume = 0;
   CModelObj* m_pVolumeModel = nullptr;
+  // The target scan's sweeps, worked out once per entry for all the attacker's targets
+  // and again after any hit (a hit may change the attacker's motion or charge).
+  struct S_SWEEP_CACHE {
+    uint8_t bKnown;   // set up for this scan
+    uint8_t bVolume;  // the volume set up
+    int32_t nSegCount;
+    uint8_t abSegment[kAttackMaxSegments];  // the segment's points exist
+    S_VECTOR4 aaPoints[kAttackMaxSegments][5];
+  };
+  S_SWEEP_CACHE m_aSweep[2] = {};
+  // The pass's possible targets (actor entries of officers), gathered once in list order
+  // with their positions so that each attacker's scan reads one compact array; gathered
+  // again after a hit, which may move actors.
+  struct S_TARGET {
+    CActData* pActor;
+    CModelObj* pEntry;
+    float afPos[3];
+  };
+  static constexpr uint32_t kTargetCapacity = 700;
+  S_TARGET m_aTargets[kTargetCapacity] = {};
+  uint32_t m_dwTargets = 0;
+  uint8_t m_bTargetsKnown = 0;
 };
 
 // The pass over the model world's actor entries (see the file comment).

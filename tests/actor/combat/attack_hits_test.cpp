@@ -9,7 +9,9 @@
 
 #include "actor/combat/received_attack.h"
 #include "actor/core/act_life.h"
-#include "tests/actor/attack_hits_fixture.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/troops/player_info.h"
+#include "tests/actor/combat/attack_hits_fixture.h"
 
 namespace {
 
@@ -160,6 +162,34 @@ TEST_F(AttackHits, OfficerNumbersOutsideTheOfficersNeverHit) {
     EXPECT_EQ(TargetLoss(), 0.0f) << pair[0] << " on " << pair[1];
   }
   EXPECT_TRUE(m_Ai.m_Calls.empty());
+}
+
+TEST_F(AttackHits, InABattleTheHostileMaskChoosesAndThePlayerRemembersItsTarget) {
+  EnterBattle();
+  g_pBattleState = m_pState.get();
+  m_pState->m_OfficerEntry[3].m_dwSide = 0;
+  m_pState->m_OfficerEntry[12].m_dwSide = 1;
+  CPlayerInfo& info = GetPlayerInfo();
+  const int32_t nSavedOfficer = info.m_Player[0].m_nOfficer;
+  const int32_t nSavedLastHit = info.m_Player[0].m_nLastHitOfficer;
+  info.m_Player[0].m_nOfficer = 3;
+  info.m_Player[0].m_nLastHitOfficer = 150;
+  for (uint32_t dwMask : {0u, 1u, 2u}) {
+    m_pState->m_Side[0].m_dwHostileMask = dwMask;
+    m_pTarget->m_Life.m_fLife = 200.0f;
+    m_pTarget->m_nNextMotion = -1;
+    m_pAttacker->m_nMotion = 100;
+    Frame(-80.0f);
+    m_pAttacker->m_nMotion = 320;
+    m_pAttacker->m_fMotionFrame = 1.0f;
+    Frame(-80.0f);
+    Frame(0.0f);
+    EXPECT_EQ(TargetLoss() > 0.0f, dwMask == 2u) << "mask " << dwMask;
+    EXPECT_EQ(info.m_Player[0].m_nLastHitOfficer, dwMask == 2u ? 12 : 150) << "mask " << dwMask;
+  }
+  info.m_Player[0].m_nOfficer = nSavedOfficer;
+  info.m_Player[0].m_nLastHitOfficer = nSavedLastHit;
+  g_pBattleState = nullptr;
 }
 
 TEST_F(AttackHits, Bit28LetsOneEntrysHitBlockTheOther) {
