@@ -43,6 +43,7 @@
 #include "tests/fuzz/ai_data_input.h"
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/battle_snapshot_seed.h"
+#include "tests/fuzz/combat_rows_seed.h"
 #include "tests/fuzz/cell_map_set.h"
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
@@ -1301,6 +1302,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "ai_data_files", &AiDataSeeds},
     {EInputKind::Seed, "battle_world_snapshot", &BattleWorldSnapshotSeeds},
     {EInputKind::Seed, "win_camera", &WinCameraSeeds},
+    {EInputKind::Seed, "combat_rows", &fuzz::CombatRowsSeeds},
 };
 
 }  // namespace
