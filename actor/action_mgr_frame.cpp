@@ -8,6 +8,7 @@
 #include "actor/act_blob_shadows.h"
 #include "actor/act_tactics.h"
 #include "actor/attack_hits.h"
+#include "actor/attack_projectiles.h"
 #include "actor/bombard_area.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_cloth_sway.h"
@@ -180,7 +181,10 @@ void CActionMgr::UpdateHits() {
   EvaluateSkeletons();
   const bool bBattle = MgrFrameInBattle();
   if (bBattle && MgrFrameFlag(kMgrFrameSuspended)) return;
-  if ((!bBattle || !MgrFrameFlag(kMgrFrameBattleOver)) && m_pHitWork != nullptr) ProcessAttackHits(m_pHitWork);
+  if ((!bBattle || !MgrFrameFlag(kMgrFrameBattleOver)) && m_pHitWork != nullptr) {
+    ProcessAttackHits(m_pHitWork);
+    ProcessModellessProjectiles(m_pHitWork);
+  }
   UpdateActorTimers();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actor/attack_projectiles.h"
 #include "actor/combat/calc_damage.h"
 #include "actor/combat/received_attack.h"
 #include "actor/core/act_base.h"
@@ -90,8 +91,6 @@ constexpr S_ATK_CHAIN kAtkChains[] = {
 
 // The gauge drain per frame by charge level.
 constexpr float kAtkDrainRate[4] = {0.05f, 0.15f, 0.25f, 0.1666667f};
-
-S_ATTACK_PROJECTILE_STEPS g_AtkProjectileSteps;
 
 bool AtkIsOfficerNumber(int32_t nNumber) { return nNumber >= 0 && nNumber < kAtkOfficerCount; }
 bool AtkIsAttackMotion(int16_t nMotion) { return nMotion >= kAtkFirstMotion && nMotion <= kAtkLastMotion; }
@@ -213,7 +212,6 @@ void AtkMultiHitTimer(S_ATTACK_HIT_WORK* pWork, CActData* pActor) {
 float& ActMultiHitTimer(CActData* pActor) { return pActor->m_fSpare3; }
 uint32_t& ActAttackCount(CActData* pActor) { return pActor->m_dwSpare4; }
 
-void SetAttackProjectileSteps(const S_ATTACK_PROJECTILE_STEPS& steps) { g_AtkProjectileSteps = steps; }
 
 bool IsAttackEntryActive(CActData* pActor, uint32_t dwEntry) {
   if (pActor == nullptr || dwEntry > 1 || !AtkIsAttackMotion(pActor->m_nMotion)) return false;
@@ -740,12 +738,8 @@ void ProcessAttackHits(S_ATTACK_HIT_WORK* pWork) {
     pWork->m_bNoMemory = 0;
     if (UpdateAttackEntryActivity(pWork, pActor)) {
       if (AtkWeaponNumber(pActor) % 3 == 2) AtkMultiHitTimer(pWork, pActor);
-      if (pActor->HasSkill(57) && g_AtkProjectileSteps.pfnFireSkillProjectile != nullptr) {
-        g_AtkProjectileSteps.pfnFireSkillProjectile(pActor);
-      }
-      if (g_AtkProjectileSteps.pfnFireAttackProjectiles != nullptr) {
-        g_AtkProjectileSteps.pfnFireAttackProjectiles(pWork, pActor, pEntry);
-      }
+      if (pActor->HasSkill(57)) FireSkillProjectile(pActor);
+      FireAttackProjectiles(pWork, pActor, pEntry);
       if ((pEntry->m_wFlags & kEntryHitNodesCached) != 0) {
         TestAttackVolumesOnStageObjects(pWork, pActor, pEntry);
         ScanAttackTargets(pWork, pActor, pEntry);

@@ -118,14 +118,6 @@ void ClearHitPoses(CModelObj* pModel, CActData* pActor);
 // Zeroes the hit memory of every entry that is not active now.
 void ClearInactiveHitMemory(CModelObj* pModel, CActData* pActor);
 
-// The projectile steps of the pass, which live with the projectile code: a skill
-// projectile and the entries' launches of one attacker. Null steps are skipped.
-struct S_ATTACK_PROJECTILE_STEPS {
-  void (*pfnFireSkillProjectile)(CActData* pActor) = nullptr;
-  void (*pfnFireAttackProjectiles)(S_ATTACK_HIT_WORK* pWork, CActData* pActor, CModelObj* pModel) = nullptr;
-};
-void SetAttackProjectileSteps(const S_ATTACK_PROJECTILE_STEPS& steps);
-
 // The charged multi-hit's frame timer and the count of attack motions that reached an
 // active entry.
 float& ActMultiHitTimer(CActData* pActor);

@@ -411,9 +411,3 @@ void FireSkillProjectile(CActData* pActor) {
   FireBullet(pWorld, kShotSkillBolt, launch);
 }
 
-void RegisterAttackProjectileSteps() {
-  S_ATTACK_PROJECTILE_STEPS steps;
-  steps.pfnFireSkillProjectile = &FireSkillProjectile;
-  steps.pfnFireAttackProjectiles = &FireAttackProjectiles;
-  SetAttackProjectileSteps(steps);
-}

@@ -58,5 +58,3 @@ void FireModellessProjectiles(S_ATTACK_HIT_WORK* pWork, CActData* pActor);
 // the skill. Uses the active action manager's bullet world.
 void FireSkillProjectile(CActData* pActor);
 
-// Hands FireSkillProjectile and FireAttackProjectiles to the attack-hit pass.
-void RegisterAttackProjectileSteps();

@@ -188,7 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     SetBattleActionMgr(&c.mgr);
     c.work = S_ATTACK_HIT_WORK{};
     c.work.m_pActionMgr = &c.mgr;
-    RegisterAttackProjectileSteps();
 
     CActData* apOfficer[2] = {CombatOfficer(c, 0, kActKindOfficer, pUnit, -60.0f),
                               CombatOfficer(c, 1, kActKindOfficer, pUnit, 60.0f)};
@@ -256,7 +255,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     c.models.m_pHead = nullptr;
     c.models.m_pActorEnd = nullptr;
     c.world.DeactivateAll();
-    SetAttackProjectileSteps(S_ATTACK_PROJECTILE_STEPS{});
     SetBattleActionMgr(nullptr);
     SetActBattleRunning(false);
     SetActBattleState(nullptr);

@@ -101,7 +101,6 @@ class AttackHitsFixture : public CombatFixture {
   }
   void TearDown() override {
     RegisterActorAiServices(nullptr);
-    SetAttackProjectileSteps(S_ATTACK_PROJECTILE_STEPS{});
     for (auto& p : m_Entries) p->m_Model.pModelData = nullptr;
     // The chain is the test's own entries, not the world's.
     m_pWorld->m_pHead = nullptr;

@@ -144,7 +144,6 @@ class AttackMiniStageTest : public stage_test::MiniStageTest {
     SetBattleActionMgr(&m_Mgr);
     SetActFrameStep(1.0f);
     m_Work.m_pActionMgr = &m_Mgr;
-    RegisterAttackProjectileSteps();
     RegisterActorAiServices(&m_ActorAi);
     RegisterBattleAiServices(&m_BattleAi);
     m_nSavedOfficer = GetPlayerInfo().m_Player[0].m_nOfficer;
@@ -174,7 +173,6 @@ class AttackMiniStageTest : public stage_test::MiniStageTest {
     GetPlayerInfo().m_Player[0].m_nLastHitOfficer = m_nSavedLastHit;
     RegisterBattleAiServices(nullptr);
     RegisterActorAiServices(nullptr);
-    SetAttackProjectileSteps(S_ATTACK_PROJECTILE_STEPS{});
     SetBattleActionMgr(nullptr);
     SetActBattleState(nullptr);
     g_pBattleState = m_pSavedState;

@@ -545,6 +545,28 @@ TEST_F(AttackProjectilesTest, TheModellessPassTakesListedLaunchersInAnActiveLaun
   m_pWorld->m_ActorList.Clear();
 }
 
+// The manager's hit step runs the model-less pass after the hit pass.
+TEST_F(AttackProjectilesTest, TheManagersHitStepLaunchesForModellessLaunchers) {
+  ProjectileRow(8, kTypeArrow);  // motion 340, window 0-20
+  m_pBullets->Reset();
+  m_pWorld->m_ActorList.Clear();
+  CActData* p = &m_pWorld->m_aOfficer[10];
+  p->m_nActKind = kActKindBallista;
+  p->m_bUnitType = 5;
+  p->m_pUnitData = m_pUnit.get();
+  p->m_nMotion = 340;
+  p->m_fMotionFrame = 5.0f;
+  p->m_fMotionSpeed = 1.0f;
+  p->m_pModelObj = nullptr;
+  ASSERT_TRUE(m_pWorld->m_ActorList.Append(p));
+  S_ATTACK_HIT_WORK* pSaved = m_Mgr.m_pHitWork;
+  m_Mgr.m_pHitWork = &m_Work;
+  m_Mgr.UpdateHits();
+  m_Mgr.m_pHitWork = pSaved;
+  EXPECT_EQ(Shots().size(), 1u);
+  m_pWorld->m_ActorList.Clear();
+}
+
 // The seed after n draws of the game generator.
 uint32_t SeedAfter(uint32_t dwSeed, int n) {
   for (int i = 0; i < n; ++i) dwSeed = dwSeed * 1103515245u + 12345u;
