@@ -419,8 +419,8 @@ void TurnDuringAttackMotion(CUpdateAction* pUpdate) {
   bool bAny = false;
   float fLast = 0.0f;
   for (const S_HIT_ENTRY& entry : pAttack->aHit) {
-    if (entry.byVolumeKind == kRowByteNone) continue;
-    const float fEnd = entry.byEndFrame == kRowByteNone ? kRowFrameOpenEnd : static_cast<float>(entry.byEndFrame);
+    if (!IsHitEntryPresent(entry)) continue;
+    const float fEnd = GetHitEntryEndFrame(entry);
     fLast = bAny ? std::max(fLast, fEnd) : fEnd;
     bAny = true;
   }
