@@ -65,7 +65,7 @@ bool UpdMotionBit(const CActData* pActor, uint32_t dwBit) {
 }
 
 bool UpdCommandBit(const CActData* pActor, uint32_t dwBit) {
-  return dwBit < 64 && (pActor->m_adwStateFlags[dwBit >> 5] & (1u << (dwBit & 31))) != 0;
+  return TestRowBit(pActor->m_adwStateFlags, dwBit);
 }
 bool UpdStruggling(const CActData* pActor) { return (pActor->m_adwStateFlags[0] & kUpdStruggleButtons) != 0; }
 void UpdAddStruggle(CActData* pActor) {

@@ -35,7 +35,7 @@ constexpr float kRavokStartCost = 0.4f;
 constexpr float kRavokFullGaugeCap = 1000.0f;
 
 bool RavokCommand(const CActData* pActor, uint32_t dwBit) {
-  return (pActor->m_adwStateFlags[dwBit >> 5] & (1u << (dwBit & 31))) != 0;
+  return TestRowBit(pActor->m_adwStateFlags, dwBit);
 }
 
 bool RavokMotionBit(const CActData* pActor, int32_t nMotion, uint32_t dwBit) {

@@ -27,7 +27,7 @@ constexpr int16_t kAtkFinisherRepeat = 3;
 // --- queries -------------------------------------------------------------------------------
 
 bool CUpdateActionAttack::HasCommand(uint32_t dwBit) const {
-  return dwBit < 64 && (m_pActor->m_adwStateFlags[dwBit >> 5] & (1u << (dwBit & 31))) != 0;
+  return TestRowBit(m_pActor->m_adwStateFlags, dwBit);
 }
 bool CUpdateActionAttack::HasFlag(uint32_t dwFlags) const { return (m_pActor->m_dwActFlags & dwFlags) != 0; }
 const S_MOTION_ROW* CUpdateActionAttack::GetMotionRow() const { return GetActMotionRow(m_pActor, m_pActor->m_nMotion); }

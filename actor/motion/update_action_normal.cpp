@@ -80,7 +80,7 @@ bool CUpdateActionNormal::StartChosenMotion() {
 // --- queries ----------------------------------------------------------------------------
 
 bool CUpdateActionNormal::HasCommand(uint32_t dwBit) const {
-  return dwBit < 64 && (m_pActor->m_adwStateFlags[dwBit >> 5] & (1u << (dwBit & 31))) != 0;
+  return TestRowBit(m_pActor->m_adwStateFlags, dwBit);
 }
 
 bool CUpdateActionNormal::HasNoCommand() const {
