@@ -21,29 +21,9 @@ constexpr uint32_t kMountFlagMarked = 1u << 3;
 constexpr uint32_t kMountFlagLandTurn = 1u << 18;
 constexpr uint32_t kMountFlagRideStance = 1u << 27;
 constexpr float kMountPhaseBlend = 20.0f;
-constexpr uint8_t kMountSwitchPhaseKept = 4;
 constexpr int16_t kMountRiderStop = 71;
 
 bool MountHasFlag(const CActData* pActor, uint32_t dwFlag) { return (pActor->m_dwActFlags & dwFlag) != 0; }
-
-float MountMotionLength(const CActData* pActor, int32_t nMotion) {
-  const CUnitMotionData* pUnit = pActor->GetUnitData();
-  const zeb2::CMotionData* pMotion = pUnit != nullptr ? pUnit->GetRowMotion(nMotion) : nullptr;
-  return pMotion != nullptr ? pMotion->GetLength() : 0.0f;
-}
-
-// The other of two running motions at the same phase of its cycle.
-void MountChoosePhaseKept(CUpdateActionNormal* p, int16_t nFrom, int16_t nTo, float fBlend) {
-  const float fFromLength = MountMotionLength(p->m_pActor, nFrom);
-  float fStart = 0.0f;
-  if (p->m_fEndFrame >= 0.0f && fFromLength > 0.0f) {
-    fStart = p->m_fEndFrame * MountMotionLength(p->m_pActor, nTo) / fFromLength;
-  }
-  p->m_nChosenMotion = nTo;
-  p->m_fStartFrame = fStart;
-  p->m_fBlendFrames = fBlend;
-  p->m_nSwitchFlags = kMountSwitchPhaseKept;
-}
 
 }  // namespace
 
@@ -83,7 +63,7 @@ bool CUpdateHorseActionNormal::DecideHorseStage3() {
     }
   } else if (n == 5) {
     if (MountHasFlag(pHorse, kMountFlagMarked) && !MountHasFlag(pHorse, kMountFlagRideStance)) {
-      MountChoosePhaseKept(this, 5, 6, kMountPhaseBlend);
+      ChoosePhaseKept(this, 5, 6, kMountPhaseBlend);
     }
     if (bStick) {
       TurnTowardFixed(d);
@@ -92,7 +72,7 @@ bool CUpdateHorseActionNormal::DecideHorseStage3() {
     }
   } else if (n == 6) {
     if (bStick && !MountHasFlag(pHorse, kMountFlagMarked)) {
-      MountChoosePhaseKept(this, 6, 5, kMountPhaseBlend);
+      ChoosePhaseKept(this, 6, 5, kMountPhaseBlend);
     } else if (bStick) {
       TurnTowardFixed(d);
     } else {

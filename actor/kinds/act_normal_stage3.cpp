@@ -24,7 +24,6 @@ constexpr float kStage3TwoDegrees = 0.03490658476948738f;
 constexpr float kStage3AimTolerance = 0.00349065848f;   // 0.2 degrees
 constexpr float kStage3AimPitchStep = 0.0392699093f;    // 2.25 degrees a frame
 constexpr float kStage3PhaseBlend = 20.0f;
-constexpr uint8_t kStage3SwitchPhaseKept = 4;
 constexpr uint8_t kStage3SwitchWalkStart = 8;
 constexpr uint32_t kStage3FlagMarked = 1u << 3;
 constexpr uint32_t kStage3FlagHeld = 1u << 5;
@@ -37,13 +36,6 @@ constexpr uint16_t kStage3OrderStraightJump = 1u << 5;
 
 bool Stage3InSpan(int32_t n, int32_t lo, int32_t hi) { return n >= lo && n <= hi; }
 
-// The length of motion n of the actor's unit data; 0 without one.
-float Stage3MotionLength(const CActData* pActor, int32_t nMotion) {
-  const CUnitMotionData* pUnit = pActor != nullptr ? pActor->GetUnitData() : nullptr;
-  const zeb2::CMotionData* pMotion = pUnit != nullptr ? pUnit->GetRowMotion(nMotion) : nullptr;
-  return pMotion != nullptr ? pMotion->GetLength() : 0.0f;
-}
-
 uint32_t Stage3RowWordA(const CActData* pActor, int32_t nMotion) {
   const S_MOTION_ROW* pRow = GetActMotionRow(pActor, nMotion);
   return pRow != nullptr ? pRow->adwFlags[0] : 0u;
@@ -51,25 +43,10 @@ uint32_t Stage3RowWordA(const CActData* pActor, int32_t nMotion) {
 
 bool Stage3HasFlag(const CActData* pActor, uint32_t dwFlag) { return (pActor->m_dwActFlags & dwFlag) != 0; }
 
-// Chooses the other of two looping motions at the same phase: the current end frame
-// scaled by the lengths (0 while blending in or when the current motion has no length).
-void Stage3ChoosePhaseKept(CUpdateActionNormal* p, int16_t nFrom, int16_t nTo) {
-  CActData* pActor = p->m_pActor;
-  const float fFromLength = Stage3MotionLength(pActor, nFrom);
-  float fStart = 0.0f;
-  if (p->m_fEndFrame >= 0.0f && fFromLength > 0.0f) {
-    fStart = p->m_fEndFrame * Stage3MotionLength(pActor, nTo) / fFromLength;
-  }
-  p->m_nChosenMotion = nTo;
-  p->m_fStartFrame = fStart;
-  p->m_fBlendFrames = kStage3PhaseBlend;
-  p->m_nSwitchFlags = kStage3SwitchPhaseKept;
-}
-
 // An end motion started where the release leaves off: the end's length minus the
 // current frame (never before its first frame).
 void Stage3StartEndMirrored(CUpdateActionNormal* p) {
-  const float fLength = Stage3MotionLength(p->m_pActor, p->m_nChosenMotion);
+  const float fLength = GetActMotionLength(p->m_pActor, p->m_nChosenMotion);
   p->m_fStartFrame = std::max(fLength - p->m_pActor->m_fMotionFrame, 0.0f);
 }
 
@@ -78,7 +55,7 @@ void Stage3ChooseLadderTop(CUpdateActionNormal* p) {
   CActData* pActor = p->m_pActor;
   p->m_nChosenMotion = 47;
   pActor->m_fTurnPitchTarget = 0.0f;
-  pActor->m_fTurnPitchTime = Stage3MotionLength(pActor, 47);
+  pActor->m_fTurnPitchTime = GetActMotionLength(pActor, 47);
 }
 
 // How far the actor stands below the ladder's upper end and above its lower end.
@@ -212,7 +189,7 @@ void Stage3DecideByMotion(CUpdateActionNormal* p, float d, bool bStick) {
       }
       return;
     case 5:
-      if (Stage3HasFlag(pActor, kStage3FlagMarked)) Stage3ChoosePhaseKept(p, 5, 6);
+      if (Stage3HasFlag(pActor, kStage3FlagMarked)) ChoosePhaseKept(p, 5, 6, kStage3PhaseBlend);
       if (bStick) {
         p->TurnToward(d, 0.0f);
       } else {
@@ -225,7 +202,7 @@ void Stage3DecideByMotion(CUpdateActionNormal* p, float d, bool bStick) {
       } else if (Stage3HasFlag(pActor, kStage3FlagMarked)) {
         p->TurnToward(d, 0.0f);
       } else {
-        Stage3ChoosePhaseKept(p, 6, 5);
+        ChoosePhaseKept(p, 6, 5, kStage3PhaseBlend);
       }
       return;
     case 7: case 8: case 9: case 10:
@@ -340,7 +317,7 @@ void Stage3DecideByMotion(CUpdateActionNormal* p, float d, bool bStick) {
     case 69:
       if (Stage3HasFlag(pActor, kStage3FlagMarked) && !Stage3HasFlag(pActor, kStage3FlagRideStance) &&
           pActor->m_fMotionFrame >= 0.0f) {
-        Stage3ChoosePhaseKept(p, 69, 70);
+        ChoosePhaseKept(p, 69, 70, kStage3PhaseBlend);
       }
       if (bStick) {
         p->TurnToward(d, 0.0f);
@@ -354,7 +331,7 @@ void Stage3DecideByMotion(CUpdateActionNormal* p, float d, bool bStick) {
       } else if (Stage3HasFlag(pActor, kStage3FlagMarked)) {
         p->TurnToward(d, 0.0f);
       } else {
-        Stage3ChoosePhaseKept(p, 70, 69);
+        ChoosePhaseKept(p, 70, 69, kStage3PhaseBlend);
       }
       return;
     case 104: case 105: case 106: case 107:

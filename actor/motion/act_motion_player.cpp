@@ -187,6 +187,11 @@ const S_MOTION_ROW* GetActMotionRow(const CActData* pActor, int32_t nMotion) {
   return pUnit != nullptr ? pUnit->GetMotionRow(nMotion) : nullptr;
 }
 
+float GetActMotionLength(const CActData* pActor, int32_t nMotion) {
+  const zeb2::CMotionData* pMotion = pActor != nullptr ? RowMotion(pActor, nMotion) : nullptr;
+  return pMotion != nullptr ? pMotion->GetLength() : 0.0f;
+}
+
 uint8_t GetHeldObjectCode(const CActData* pActor, int8_t cRowCode) {
   switch (cRowCode) {
     case -1:

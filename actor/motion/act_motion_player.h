@@ -26,6 +26,9 @@ float GetMotionFrameCount(const zeb2::CMotionData* pMotion);
 float GetMotionRootHeight(const zeb2::CMotionData* pMotion, float fFrame);
 // The actor's motion row n, or null outside the rows or without unit data.
 const S_MOTION_ROW* GetActMotionRow(const CActData* pActor, int32_t nMotion);
+// The length of motion n of the actor's unit data as stored; 0 without an actor, unit
+// data or motion.
+float GetActMotionLength(const CActData* pActor, int32_t nMotion);
 
 // The display code a row's held-object byte chooses: -1 the actor's default; 1, 2, 3
 // the codes 165, 171, 168; anything else 174.

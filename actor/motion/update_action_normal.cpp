@@ -187,3 +187,16 @@ float CUpdateActionNormal::TurnToward(float fAngle, float fStep) {
   m_pActor->m_fYaw = WrapYaw(m_pActor->m_fYaw + fTurn);
   return fTurn;
 }
+
+void ChoosePhaseKept(CUpdateActionNormal* pNormal, int16_t nFrom, int16_t nTo, float fBlend) {
+  const CActData* pActor = pNormal->m_pActor;
+  const float fFromLength = GetActMotionLength(pActor, nFrom);
+  float fStart = 0.0f;
+  if (pNormal->m_fEndFrame >= 0.0f && fFromLength > 0.0f) {
+    fStart = pNormal->m_fEndFrame * GetActMotionLength(pActor, nTo) / fFromLength;
+  }
+  pNormal->m_nChosenMotion = nTo;
+  pNormal->m_fStartFrame = fStart;
+  pNormal->m_fBlendFrames = fBlend;
+  pNormal->m_nSwitchFlags = 4;  // the phase is kept
+}

@@ -160,6 +160,11 @@ class CUpdateActionNormal {
   void ClearTurnTargets();
 };
 
+// Chooses motion nTo at the same phase as nFrom: the strategy's end frame scaled by the
+// two motions' lengths (0 while blending in or when nFrom has no length), with the blend
+// and the phase-kept switch.
+void ChoosePhaseKept(CUpdateActionNormal* pNormal, int16_t nFrom, int16_t nTo, float fBlend);
+
 // Humans and players. Same slots as the base; kept as its own class so that the
 // human-only behaviour has a home.
 class CUpdateHumanActionNormal : public CUpdateActionNormal {

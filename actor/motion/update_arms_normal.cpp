@@ -12,13 +12,6 @@ namespace {
 
 constexpr float kArmsTurnStep = 0.03490658476948738f;  // 2 degrees a frame
 constexpr float kArmsFastBlend = 180.0f;
-constexpr uint8_t kArmsSwitchPhaseKept = 4;
-
-float ArmsMotionLength(const CActData* pActor, int32_t nMotion) {
-  const CUnitMotionData* pUnit = pActor->GetUnitData();
-  const zeb2::CMotionData* pMotion = pUnit != nullptr ? pUnit->GetRowMotion(nMotion) : nullptr;
-  return pMotion != nullptr ? pMotion->GetLength() : 0.0f;
-}
 
 }  // namespace
 
@@ -49,15 +42,7 @@ bool CUpdateMoveArmsActionNormal::DecideMoveArmsStage3() {
         m_nChosenMotion = kMoveArmsMotionIdle;
       } else if (HasCommand(18)) {
         // The fast roll at the same phase; a motion without length starts it at 0.
-        const float fFrom = ArmsMotionLength(pEngine, kMoveArmsMotionMove);
-        float fStart = 0.0f;
-        if (m_fEndFrame >= 0.0f && fFrom > 0.0f) {
-          fStart = m_fEndFrame * ArmsMotionLength(pEngine, kMoveArmsMotionFast) / fFrom;
-        }
-        m_nChosenMotion = kMoveArmsMotionFast;
-        m_fStartFrame = fStart;
-        m_fBlendFrames = kArmsFastBlend;
-        m_nSwitchFlags = kArmsSwitchPhaseKept;
+        ChoosePhaseKept(this, kMoveArmsMotionMove, kMoveArmsMotionFast, kArmsFastBlend);
       }
       break;
     case kMoveArmsMotionFast:
