@@ -132,13 +132,6 @@ S_VECTOR4 AtkTransform(const S_MATRIX44& m, float x, float y, float z) {
                    x * m.m[2] + y * m.m[6] + z * m.m[10] + m.m[14], 1.0f};
 }
 
-float AtkWrap(float fAngle) {
-  if (!std::isfinite(fAngle)) return 0.0f;
-  float f = std::remainder(fAngle, 2.0f * kAtkHitPi);
-  if (f <= -kAtkHitPi) f += 2.0f * kAtkHitPi;
-  return f;
-}
-
 // Whether the model entry has this frame's node matrices.
 bool AtkHasNodeOutput(const CModelObj* pModel) {
   return pModel != nullptr && (pModel->m_wFlags & kEntryNodesComplete) != 0 && pModel->m_Model.pNodeMatrices != nullptr;
@@ -471,7 +464,7 @@ bool TryStartClash(CActData* pAttacker, CActData* pTarget, int32_t* pnResult) {
   if (dx * dx + dz * dz > 200.0f * 200.0f) return false;
   if (std::fabs(o->m_vPos[1] - p->m_vPos[1]) > 20.0f) return false;
   const float fBearing = std::atan2(dx, dz);
-  if (std::fabs(AtkWrap(fBearing - p->m_fYaw)) > kAtkHitPi * 0.25f) return false;
+  if (std::fabs(WrapActAngle(fBearing - p->m_fYaw)) > kAtkHitPi * 0.25f) return false;
   CActorGroundQuery* pQuery = GetActorGroundQuery();
   const S_VECTOR4 vP{p->m_vPos[0], p->m_vPos[1], p->m_vPos[2], p->m_vPos[3]};
   const S_VECTOR4 vO{o->m_vPos[0], o->m_vPos[1], o->m_vPos[2], o->m_vPos[3]};
@@ -495,8 +488,8 @@ bool TryStartClash(CActData* pAttacker, CActData* pTarget, int32_t* pnResult) {
   }
   // The clash contest lives in the player's record; an actor without one cannot clash.
   if (p->GetOps() != &g_ActPlayerOps) return false;
-  const float fYawP = AtkWrap(fBearing);
-  const float fYawO = AtkWrap(fBearing + kAtkHitPi);
+  const float fYawP = WrapActAngle(fBearing);
+  const float fYawO = WrapActAngle(fBearing + kAtkHitPi);
   p->m_fYaw = fYawP;
   o->m_fYaw = fYawO;
   const float vFront[4] = {p->m_vPos[0] + 120.0f * std::sin(fYawP), p->m_vPos[1], p->m_vPos[2] + 120.0f * std::cos(fYawP),
