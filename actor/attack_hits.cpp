@@ -116,10 +116,6 @@ bool AtkMotionBit(const S_MOTION_ROW* pRow, uint32_t dwBit) {
   return pRow != nullptr && TestRowBit(pRow->adwFlags, dwBit);
 }
 
-bool AtkIsQueuedEscape(int16_t nMotion) {
-  return nMotion == 389 || nMotion == 408 || nMotion == 22 || nMotion == 64 || nMotion == 65;
-}
-
 // Hit memory bits over officer numbers 0-149 (words 0 to 4 of the set).
 bool AtkTestHitBit(const S_HIT_MEMORY& memory, int32_t nNumber) {
   return (memory.adwHitSet[nNumber >> 5] & (1u << (nNumber & 31))) != 0;
@@ -517,7 +513,7 @@ bool TryStartClash(CActData* pAttacker, CActData* pTarget, int32_t* pnResult) {
 int32_t ApplyAttackToTarget(S_ATTACK_HIT_WORK* pWork, uint32_t dwEntry, CActData* pTarget, CActData* pAttacker) {
   int32_t nResult = kAttackHitRefused;
   if (TryStartClash(pAttacker, pTarget, &nResult)) return nResult;
-  if (AtkIsQueuedEscape(pTarget->m_nNextMotion)) return kAttackHitRefused;
+  if (IsQueuedEscapeMotion(pTarget->m_nNextMotion)) return kAttackHitRefused;
   const S_ATTACK_ROW* pRow = AtkAttackRow(pAttacker);
   if (pRow == nullptr) return kAttackHitRefused;
   const S_MOTION_ROW* pTargetRow = AtkMotionRow(pTarget);

@@ -69,10 +69,6 @@ void BulletHitVolume(const CBullet* b, S_BODY_SHAPE* pShape) {
   }
 }
 
-bool BulletHitIsQueuedEscape(int16_t nMotion) {
-  return nMotion == 389 || nMotion == 408 || nMotion == 22 || nMotion == 64 || nMotion == 65;
-}
-
 const S_MOTION_ROW* BulletHitMotionRow(const CActData* pActor) {
   const CUnitMotionData* pUnit = pActor->GetUnitData();
   return pUnit != nullptr ? pUnit->GetMotionRow(pActor->m_nMotion) : nullptr;
@@ -186,7 +182,7 @@ bool CBulletWorld::TestActorHits(CBullet* b, CModelObj* pFirst, CModelObj* pEnd)
     if (bHideRiders && pActor->m_pMount != nullptr) return false;
     if (nNumber == b->m_nOwner) return false;
     if (TestActorBit(nNumber, b->m_dwHitSet)) return false;
-    if (BulletHitIsQueuedEscape(pActor->m_nNextMotion)) return false;
+    if (IsQueuedEscapeMotion(pActor->m_nNextMotion)) return false;
     if (pState != nullptr) {
       const uint32_t dwSide = pState->m_OfficerEntry[nNumber].m_dwSide;
       if (dwSide >= 3 || (b->m_bSideMask & (1u << dwSide)) == 0) return false;
