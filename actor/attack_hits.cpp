@@ -202,15 +202,24 @@ float& ActMultiHitTimer(CActData* pActor) { return pActor->m_fSpare3; }
 uint32_t& ActAttackCount(CActData* pActor) { return pActor->m_dwSpare4; }
 
 
+uint8_t GetAttackVolumeBone(uint32_t dwKind) { return kAtkVolumeKinds[dwKind].byBone; }
+
+float GetAttackEntryStart(const S_HIT_ENTRY& entry) {
+  if (entry.byStartFrame != 0xff) return static_cast<float>(entry.byStartFrame);
+  return entry.byEndFrame != 0xff ? 0.0f : kAtkWindowNone;
+}
+float GetAttackEntryEnd(const S_HIT_ENTRY& entry) {
+  return entry.byEndFrame != 0xff ? static_cast<float>(entry.byEndFrame) : kAtkWindowNone;
+}
+
 bool IsAttackEntryActive(CActData* pActor, uint32_t dwEntry) {
   if (pActor == nullptr || dwEntry > 1 || !AtkIsAttackMotion(pActor->m_nMotion)) return false;
   const S_ATTACK_ROW* pRow = AtkAttackRow(pActor);
   if (pRow == nullptr) return false;
   const S_HIT_ENTRY& entry = pRow->aHit[dwEntry];
   if (entry.byVolumeKind >= kAttackVolumeKinds) return false;
-  const float fEnd = entry.byEndFrame == 0xff ? kAtkWindowNone : static_cast<float>(entry.byEndFrame);
-  float fStart = static_cast<float>(entry.byStartFrame);
-  if (entry.byStartFrame == 0xff) fStart = entry.byEndFrame != 0xff ? 0.0f : kAtkWindowNone;
+  const float fStart = GetAttackEntryStart(entry);
+  const float fEnd = GetAttackEntryEnd(entry);
   const float f = pActor->m_fMotionFrame;
   const float v = pActor->m_fMotionSpeed;
   return (fStart <= f && f <= fEnd) || (f < fStart && f + v > fEnd);

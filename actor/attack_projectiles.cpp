@@ -34,10 +34,6 @@ constexpr uint8_t kShotFlagSkillFired = 1u << 4;      // attack-motion flags
 constexpr uint32_t kShotSkillBolt = 81;
 constexpr uint32_t kShotNone = 0xff;
 
-// The bone each volume kind names (kinds 0-7 on the weapon bones 42 and 41).
-constexpr uint8_t kShotVolumeBone[kAttackVolumeKinds] = {42, 41, 42, 41, 42, 41, 42, 41, 40, 39, 32, 31, 16, 15,
-                                                         12, 11, 19, 21, 1,  16, 20, 22, 16, 6,  8,  5,  8,  1};
-
 constexpr float kShotVolleyOne[] = {0.0f};
 constexpr float kShotVolleyThree[] = {-10.0f, 0.0f, 10.0f};
 constexpr float kShotVolleyFour[] = {-10.0f, -3.3f, 3.3f, 10.0f};
@@ -67,15 +63,6 @@ bool ShotSpecialRuns(const CActData* pActor) { return pActor->IsSpecialStateOf(1
 const S_ATTACK_ROW* ShotAttackRow(const CActData* pActor) {
   const CUnitMotionData* pUnit = pActor->GetUnitData();
   return pUnit != nullptr ? pUnit->GetAttackRow(pActor->m_nMotion) : nullptr;
-}
-
-// The window of an entry: 255 as start is 0 with an end, else 10000; 255 as end 10000.
-float ShotEntryStart(const S_HIT_ENTRY& entry) {
-  if (entry.byStartFrame != 0xff) return static_cast<float>(entry.byStartFrame);
-  return entry.byEndFrame != 0xff ? 0.0f : 10000.0f;
-}
-float ShotEntryEnd(const S_HIT_ENTRY& entry) {
-  return entry.byEndFrame != 0xff ? static_cast<float>(entry.byEndFrame) : 10000.0f;
 }
 
 // A row vector (w = 1) through the matrix.
@@ -192,8 +179,8 @@ bool IsProjectileFrame(const S_ATTACK_ROW& row, uint32_t dwEntry, float fFrame, 
   const uint32_t dwInterval = row.byProjectileInterval;
   if (dwInterval < 2) return true;
   const S_HIT_ENTRY& entry = row.aHit[dwEntry & 1];
-  const float fStart = ShotEntryStart(entry);
-  const float fEnd = ShotEntryEnd(entry);
+  const float fStart = GetAttackEntryStart(entry);
+  const float fEnd = GetAttackEntryEnd(entry);
   const float fStep = static_cast<float>(dwInterval);
   // The first launch frame at or after this frame, then whether it falls in this step.
   float fJ = fFrame > fStart ? std::ceil((fFrame - fStart) / fStep) : 0.0f;
@@ -205,7 +192,7 @@ bool IsProjectileFrame(const S_ATTACK_ROW& row, uint32_t dwEntry, float fFrame, 
 bool SetupProjectileMuzzle(CActData* pActor, CModelObj* pActorModel, uint32_t dwVolume, S_PROJECTILE_MUZZLE* pOut) {
   if (dwVolume >= kAttackVolumeKinds) return false;
   pOut->pModel = pActorModel;
-  pOut->nBone = kShotVolumeBone[dwVolume];
+  pOut->nBone = GetAttackVolumeBone(dwVolume);
   pOut->nCount = dwVolume == 25 ? 13 : 1;
   pOut->vOffset[0] = pOut->vOffset[1] = pOut->vOffset[2] = 0.0f;
   pOut->vOffset[3] = 1.0f;
@@ -384,7 +371,7 @@ void FireSkillProjectile(CActData* pActor) {
   bool bStarting = false;
   for (const S_HIT_ENTRY& entry : pRow->aHit) {
     if (entry.byVolumeKind == kShotNone) continue;
-    if (std::fabs(pActor->m_fMotionFrame - ShotEntryStart(entry)) <= pActor->m_fMotionSpeed) bStarting = true;
+    if (std::fabs(pActor->m_fMotionFrame - GetAttackEntryStart(entry)) <= pActor->m_fMotionSpeed) bStarting = true;
   }
   if (!bStarting) return;
   pActor->m_bAttackFlags |= kShotFlagSkillFired;
