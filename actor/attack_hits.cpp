@@ -103,10 +103,6 @@ CActData* AtkEntryActor(CModelObj* pEntry) {
   return static_cast<CActData*>(pEntry->m_pOwner);
 }
 
-const S_ATTACK_ROW* AtkAttackRow(const CActData* pActor) {
-  const CUnitMotionData* pUnit = pActor->GetUnitData();
-  return pUnit != nullptr ? pUnit->GetAttackRow(pActor->m_nMotion) : nullptr;
-}
 const S_MOTION_ROW* AtkMotionRow(const CActData* pActor) {
   const CUnitMotionData* pUnit = pActor->GetUnitData();
   return pUnit != nullptr ? pUnit->GetMotionRow(pActor->m_nMotion) : nullptr;
@@ -214,7 +210,7 @@ float GetAttackEntryEnd(const S_HIT_ENTRY& entry) {
 
 bool IsAttackEntryActive(CActData* pActor, uint32_t dwEntry) {
   if (pActor == nullptr || dwEntry > 1 || !AtkIsAttackMotion(pActor->m_nMotion)) return false;
-  const S_ATTACK_ROW* pRow = AtkAttackRow(pActor);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
   if (pRow == nullptr) return false;
   const S_HIT_ENTRY& entry = pRow->aHit[dwEntry];
   if (entry.byVolumeKind >= kAttackVolumeKinds) return false;
@@ -454,8 +450,8 @@ bool TryStartClash(CActData* pAttacker, CActData* pTarget, int32_t* pnResult) {
   }
   CActData* p = bAttackerPlayer ? pAttacker : pTarget;
   CActData* o = bAttackerPlayer ? pTarget : pAttacker;
-  const S_ATTACK_ROW* pRowP = AtkIsAttackMotion(p->m_nMotion) ? AtkAttackRow(p) : nullptr;
-  const S_ATTACK_ROW* pRowO = AtkIsAttackMotion(o->m_nMotion) ? AtkAttackRow(o) : nullptr;
+  const S_ATTACK_ROW* pRowP = AtkIsAttackMotion(p->m_nMotion) ? GetCurrentAttackRow(p) : nullptr;
+  const S_ATTACK_ROW* pRowO = AtkIsAttackMotion(o->m_nMotion) ? GetCurrentAttackRow(o) : nullptr;
   if (!AtkRowBit(pRowP, kAtkRowClash) || !AtkRowBit(pRowO, kAtkRowClash)) return false;
   bool bClassMatch = false;
   for (uint32_t dwBit : {kAtkRowClashA, kAtkRowClashB, kAtkRowClashC}) {
@@ -523,7 +519,7 @@ int32_t ApplyAttackToTarget(S_ATTACK_HIT_WORK* pWork, uint32_t dwEntry, CActData
   int32_t nResult = kAttackHitRefused;
   if (TryStartClash(pAttacker, pTarget, &nResult)) return nResult;
   if (IsQueuedEscapeMotion(pTarget->m_nNextMotion)) return kAttackHitRefused;
-  const S_ATTACK_ROW* pRow = AtkAttackRow(pAttacker);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pAttacker);
   if (pRow == nullptr) return kAttackHitRefused;
   const S_MOTION_ROW* pTargetRow = AtkMotionRow(pTarget);
   if (AtkMotionBit(pTargetRow, kAtkMotionGuarded)) {
@@ -543,7 +539,7 @@ namespace {
 
 // One target of the scan, with the scan's sweep cache.
 bool AtkTestTarget(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAttackerModel, CActData* pTarget) {
-  const S_ATTACK_ROW* pRow = AtkAttackRow(pAttacker);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pAttacker);
   if (pRow == nullptr) return false;
   const int32_t nTarget = pTarget->m_nOfficer;
   if (!AtkIsOfficerNumber(nTarget)) return false;
@@ -647,7 +643,7 @@ bool ScanAttackTargets(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj*
 }
 
 void TestAttackVolumesOnStageObjects(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAttackerModel) {
-  const S_ATTACK_ROW* pRow = AtkAttackRow(pAttacker);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pAttacker);
   if (pRow == nullptr) return;
   const uint32_t dwMask = pAttacker->GetSideRecordValue(255);
   for (uint32_t e = 0; e < 2; ++e) {

@@ -7,6 +7,7 @@
 #include "actor/attack_hits.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
+#include "actor/core/act_life.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/bullet_data.h"
@@ -59,11 +60,6 @@ uint32_t ShotWeaponClass(const CActData* pActor) { return pActor->m_abHeldObject
 uint32_t ShotWeaponVariant(const CActData* pActor) { return pActor->m_abHeldObject[1] % 3u; }
 
 bool ShotSpecialRuns(const CActData* pActor) { return pActor->IsSpecialStateOf(1); }
-
-const S_ATTACK_ROW* ShotAttackRow(const CActData* pActor) {
-  const CUnitMotionData* pUnit = pActor->GetUnitData();
-  return pUnit != nullptr ? pUnit->GetAttackRow(pActor->m_nMotion) : nullptr;
-}
 
 // A row vector (w = 1) through the matrix.
 void ShotTransformPoint(const S_MATRIX44& m, const float (&v)[4], float (&out)[4]) {
@@ -241,7 +237,7 @@ bool SetupProjectileMuzzle(CActData* pActor, CModelObj* pActorModel, uint32_t dw
 
 void FireAttackProjectiles(S_ATTACK_HIT_WORK* pWork, CActData* pActor, CModelObj* pModel) {
   if (pWork == nullptr || pActor == nullptr || pActor->m_nActKind == kActKindReserveCopy) return;
-  const S_ATTACK_ROW* pRow = ShotAttackRow(pActor);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
   if (pRow == nullptr || (pRow->adwFlags[0] & kShotRowLaunches) == 0) return;
   CBulletWorld* pWorld = ShotBulletWorld(pWork);
   if (pWorld == nullptr) return;
@@ -333,7 +329,7 @@ void FireAttackProjectiles(S_ATTACK_HIT_WORK* pWork, CActData* pActor, CModelObj
 
 void FireModellessProjectiles(S_ATTACK_HIT_WORK* pWork, CActData* pActor) {
   if (pWork == nullptr || pActor == nullptr) return;
-  const S_ATTACK_ROW* pRow = ShotAttackRow(pActor);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
   CBulletWorld* pWorld = ShotBulletWorld(pWork);
   if (pRow == nullptr || pWorld == nullptr) return;
   const bool bCatapult = pActor->m_nActKind == kActKindCatapult;
@@ -356,7 +352,7 @@ void ProcessModellessProjectiles(S_ATTACK_HIT_WORK* pWork) {
   if (pWork == nullptr || pWork->m_pActionMgr == nullptr || pWork->m_pActionMgr->m_pActWorld == nullptr) return;
   for (CActData* pActor : pWork->m_pActionMgr->m_pActWorld->m_ActorList) {
     if (pActor->m_pModelObj != nullptr || !ShotIsModellessShooter(pActor)) continue;
-    const S_ATTACK_ROW* pRow = ShotAttackRow(pActor);
+    const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
     if (pRow == nullptr || (pRow->adwFlags[0] & kShotRowLaunches) == 0) continue;
     if (!UpdateAttackEntryActivity(pWork, pActor)) continue;
     FireModellessProjectiles(pWork, pActor);
@@ -366,7 +362,7 @@ void ProcessModellessProjectiles(S_ATTACK_HIT_WORK* pWork) {
 void FireSkillProjectile(CActData* pActor) {
   if (pActor == nullptr || (pActor->m_bAttackFlags & kShotFlagSkillFired) != 0) return;
   if (pActor->m_nMotion < 320 || pActor->m_nMotion > 333) return;
-  const S_ATTACK_ROW* pRow = ShotAttackRow(pActor);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
   if (pRow == nullptr) return;
   bool bStarting = false;
   for (const S_HIT_ENTRY& entry : pRow->aHit) {
