@@ -103,10 +103,6 @@ CActData* AtkEntryActor(CModelObj* pEntry) {
   return static_cast<CActData*>(pEntry->m_pOwner);
 }
 
-const S_ATTACK_ROW* AtkAttackRow(const CActData* pActor) {
-  const CUnitMotionData* pUnit = pActor->GetUnitData();
-  return pUnit != nullptr ? pUnit->GetAttackRow(pActor->m_nMotion) : nullptr;
-}
 const S_MOTION_ROW* AtkMotionRow(const CActData* pActor) {
   const CUnitMotionData* pUnit = pActor->GetUnitData();
   return pUnit != nullptr ? pUnit->GetMotionRow(pActor->m_nMotion) : nullptr;
@@ -114,10 +110,6 @@ const S_MOTION_ROW* AtkMotionRow(const CActData* pActor) {
 bool AtkRowBit(const S_ATTACK_ROW* pRow, uint32_t dwBit) { return pRow != nullptr && TestRowBit(pRow->adwFlags, dwBit); }
 bool AtkMotionBit(const S_MOTION_ROW* pRow, uint32_t dwBit) {
   return pRow != nullptr && TestRowBit(pRow->adwFlags, dwBit);
-}
-
-bool AtkIsQueuedEscape(int16_t nMotion) {
-  return nMotion == 389 || nMotion == 408 || nMotion == 22 || nMotion == 64 || nMotion == 65;
 }
 
 // Hit memory bits over officer numbers 0-149 (words 0 to 4 of the set).
@@ -130,13 +122,6 @@ void AtkSetHitBit(S_HIT_MEMORY* pMemory, int32_t nNumber) { pMemory->adwHitSet[n
 S_VECTOR4 AtkTransform(const S_MATRIX44& m, float x, float y, float z) {
   return S_VECTOR4{x * m.m[0] + y * m.m[4] + z * m.m[8] + m.m[12], x * m.m[1] + y * m.m[5] + z * m.m[9] + m.m[13],
                    x * m.m[2] + y * m.m[6] + z * m.m[10] + m.m[14], 1.0f};
-}
-
-float AtkWrap(float fAngle) {
-  if (!std::isfinite(fAngle)) return 0.0f;
-  float f = std::remainder(fAngle, 2.0f * kAtkHitPi);
-  if (f <= -kAtkHitPi) f += 2.0f * kAtkHitPi;
-  return f;
 }
 
 // Whether the model entry has this frame's node matrices.
@@ -213,15 +198,24 @@ float& ActMultiHitTimer(CActData* pActor) { return pActor->m_fSpare3; }
 uint32_t& ActAttackCount(CActData* pActor) { return pActor->m_dwSpare4; }
 
 
+uint8_t GetAttackVolumeBone(uint32_t dwKind) { return kAtkVolumeKinds[dwKind].byBone; }
+
+float GetAttackEntryStart(const S_HIT_ENTRY& entry) {
+  if (entry.byStartFrame != 0xff) return static_cast<float>(entry.byStartFrame);
+  return entry.byEndFrame != 0xff ? 0.0f : kAtkWindowNone;
+}
+float GetAttackEntryEnd(const S_HIT_ENTRY& entry) {
+  return entry.byEndFrame != 0xff ? static_cast<float>(entry.byEndFrame) : kAtkWindowNone;
+}
+
 bool IsAttackEntryActive(CActData* pActor, uint32_t dwEntry) {
   if (pActor == nullptr || dwEntry > 1 || !AtkIsAttackMotion(pActor->m_nMotion)) return false;
-  const S_ATTACK_ROW* pRow = AtkAttackRow(pActor);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
   if (pRow == nullptr) return false;
   const S_HIT_ENTRY& entry = pRow->aHit[dwEntry];
   if (entry.byVolumeKind >= kAttackVolumeKinds) return false;
-  const float fEnd = entry.byEndFrame == 0xff ? kAtkWindowNone : static_cast<float>(entry.byEndFrame);
-  float fStart = static_cast<float>(entry.byStartFrame);
-  if (entry.byStartFrame == 0xff) fStart = entry.byEndFrame != 0xff ? 0.0f : kAtkWindowNone;
+  const float fStart = GetAttackEntryStart(entry);
+  const float fEnd = GetAttackEntryEnd(entry);
   const float f = pActor->m_fMotionFrame;
   const float v = pActor->m_fMotionSpeed;
   return (fStart <= f && f <= fEnd) || (f < fStart && f + v > fEnd);
@@ -456,8 +450,8 @@ bool TryStartClash(CActData* pAttacker, CActData* pTarget, int32_t* pnResult) {
   }
   CActData* p = bAttackerPlayer ? pAttacker : pTarget;
   CActData* o = bAttackerPlayer ? pTarget : pAttacker;
-  const S_ATTACK_ROW* pRowP = AtkIsAttackMotion(p->m_nMotion) ? AtkAttackRow(p) : nullptr;
-  const S_ATTACK_ROW* pRowO = AtkIsAttackMotion(o->m_nMotion) ? AtkAttackRow(o) : nullptr;
+  const S_ATTACK_ROW* pRowP = AtkIsAttackMotion(p->m_nMotion) ? GetCurrentAttackRow(p) : nullptr;
+  const S_ATTACK_ROW* pRowO = AtkIsAttackMotion(o->m_nMotion) ? GetCurrentAttackRow(o) : nullptr;
   if (!AtkRowBit(pRowP, kAtkRowClash) || !AtkRowBit(pRowO, kAtkRowClash)) return false;
   bool bClassMatch = false;
   for (uint32_t dwBit : {kAtkRowClashA, kAtkRowClashB, kAtkRowClashC}) {
@@ -471,7 +465,7 @@ bool TryStartClash(CActData* pAttacker, CActData* pTarget, int32_t* pnResult) {
   if (dx * dx + dz * dz > 200.0f * 200.0f) return false;
   if (std::fabs(o->m_vPos[1] - p->m_vPos[1]) > 20.0f) return false;
   const float fBearing = std::atan2(dx, dz);
-  if (std::fabs(AtkWrap(fBearing - p->m_fYaw)) > kAtkHitPi * 0.25f) return false;
+  if (std::fabs(WrapActAngle(fBearing - p->m_fYaw)) > kAtkHitPi * 0.25f) return false;
   CActorGroundQuery* pQuery = GetActorGroundQuery();
   const S_VECTOR4 vP{p->m_vPos[0], p->m_vPos[1], p->m_vPos[2], p->m_vPos[3]};
   const S_VECTOR4 vO{o->m_vPos[0], o->m_vPos[1], o->m_vPos[2], o->m_vPos[3]};
@@ -495,8 +489,8 @@ bool TryStartClash(CActData* pAttacker, CActData* pTarget, int32_t* pnResult) {
   }
   // The clash contest lives in the player's record; an actor without one cannot clash.
   if (p->GetOps() != &g_ActPlayerOps) return false;
-  const float fYawP = AtkWrap(fBearing);
-  const float fYawO = AtkWrap(fBearing + kAtkHitPi);
+  const float fYawP = WrapActAngle(fBearing);
+  const float fYawO = WrapActAngle(fBearing + kAtkHitPi);
   p->m_fYaw = fYawP;
   o->m_fYaw = fYawO;
   const float vFront[4] = {p->m_vPos[0] + 120.0f * std::sin(fYawP), p->m_vPos[1], p->m_vPos[2] + 120.0f * std::cos(fYawP),
@@ -524,8 +518,8 @@ bool TryStartClash(CActData* pAttacker, CActData* pTarget, int32_t* pnResult) {
 int32_t ApplyAttackToTarget(S_ATTACK_HIT_WORK* pWork, uint32_t dwEntry, CActData* pTarget, CActData* pAttacker) {
   int32_t nResult = kAttackHitRefused;
   if (TryStartClash(pAttacker, pTarget, &nResult)) return nResult;
-  if (AtkIsQueuedEscape(pTarget->m_nNextMotion)) return kAttackHitRefused;
-  const S_ATTACK_ROW* pRow = AtkAttackRow(pAttacker);
+  if (IsQueuedEscapeMotion(pTarget->m_nNextMotion)) return kAttackHitRefused;
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pAttacker);
   if (pRow == nullptr) return kAttackHitRefused;
   const S_MOTION_ROW* pTargetRow = AtkMotionRow(pTarget);
   if (AtkMotionBit(pTargetRow, kAtkMotionGuarded)) {
@@ -545,7 +539,7 @@ namespace {
 
 // One target of the scan, with the scan's sweep cache.
 bool AtkTestTarget(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAttackerModel, CActData* pTarget) {
-  const S_ATTACK_ROW* pRow = AtkAttackRow(pAttacker);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pAttacker);
   if (pRow == nullptr) return false;
   const int32_t nTarget = pTarget->m_nOfficer;
   if (!AtkIsOfficerNumber(nTarget)) return false;
@@ -649,7 +643,7 @@ bool ScanAttackTargets(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj*
 }
 
 void TestAttackVolumesOnStageObjects(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAttackerModel) {
-  const S_ATTACK_ROW* pRow = AtkAttackRow(pAttacker);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pAttacker);
   if (pRow == nullptr) return;
   const uint32_t dwMask = pAttacker->GetSideRecordValue(255);
   for (uint32_t e = 0; e < 2; ++e) {

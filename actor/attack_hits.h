@@ -16,6 +16,7 @@ class CActData;
 class CModelObj;
 struct S_ATTACK_ROW;
 struct S_BODY_SHAPE;
+struct S_HIT_ENTRY;
 
 // Segment kinds of a volume.
 enum : int32_t {
@@ -69,6 +70,13 @@ struct S_ATTACK_HIT_WORK {
 
 // The pass over the model world's actor entries (see the file comment).
 void ProcessAttackHits(S_ATTACK_HIT_WORK* pWork);
+
+// The bone a volume kind (below kAttackVolumeKinds) names on the attacker's model.
+uint8_t GetAttackVolumeBone(uint32_t dwKind);
+// The frame window of a hit entry: 255 as start is 0 with an end, else 10000; 255 as
+// end is 10000.
+float GetAttackEntryStart(const S_HIT_ENTRY& entry);
+float GetAttackEntryEnd(const S_HIT_ENTRY& entry);
 
 // Whether hit entry dwEntry (0 or 1) of the actor's attack motion is active at its
 // current frame: start <= frame <= end, or the whole window jumped over by this step.

@@ -7,6 +7,7 @@
 #include "actor/attack_hits.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
+#include "actor/core/act_life.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/bullet_data.h"
@@ -34,10 +35,6 @@ constexpr uint8_t kShotFlagSkillFired = 1u << 4;      // attack-motion flags
 constexpr uint32_t kShotSkillBolt = 81;
 constexpr uint32_t kShotNone = 0xff;
 
-// The bone each volume kind names (kinds 0-7 on the weapon bones 42 and 41).
-constexpr uint8_t kShotVolumeBone[kAttackVolumeKinds] = {42, 41, 42, 41, 42, 41, 42, 41, 40, 39, 32, 31, 16, 15,
-                                                         12, 11, 19, 21, 1,  16, 20, 22, 16, 6,  8,  5,  8,  1};
-
 constexpr float kShotVolleyOne[] = {0.0f};
 constexpr float kShotVolleyThree[] = {-10.0f, 0.0f, 10.0f};
 constexpr float kShotVolleyFour[] = {-10.0f, -3.3f, 3.3f, 10.0f};
@@ -63,20 +60,6 @@ uint32_t ShotWeaponClass(const CActData* pActor) { return pActor->m_abHeldObject
 uint32_t ShotWeaponVariant(const CActData* pActor) { return pActor->m_abHeldObject[1] % 3u; }
 
 bool ShotSpecialRuns(const CActData* pActor) { return pActor->IsSpecialStateOf(1); }
-
-const S_ATTACK_ROW* ShotAttackRow(const CActData* pActor) {
-  const CUnitMotionData* pUnit = pActor->GetUnitData();
-  return pUnit != nullptr ? pUnit->GetAttackRow(pActor->m_nMotion) : nullptr;
-}
-
-// The window of an entry: 255 as start is 0 with an end, else 10000; 255 as end 10000.
-float ShotEntryStart(const S_HIT_ENTRY& entry) {
-  if (entry.byStartFrame != 0xff) return static_cast<float>(entry.byStartFrame);
-  return entry.byEndFrame != 0xff ? 0.0f : 10000.0f;
-}
-float ShotEntryEnd(const S_HIT_ENTRY& entry) {
-  return entry.byEndFrame != 0xff ? static_cast<float>(entry.byEndFrame) : 10000.0f;
-}
 
 // A row vector (w = 1) through the matrix.
 void ShotTransformPoint(const S_MATRIX44& m, const float (&v)[4], float (&out)[4]) {
@@ -192,8 +175,8 @@ bool IsProjectileFrame(const S_ATTACK_ROW& row, uint32_t dwEntry, float fFrame, 
   const uint32_t dwInterval = row.byProjectileInterval;
   if (dwInterval < 2) return true;
   const S_HIT_ENTRY& entry = row.aHit[dwEntry & 1];
-  const float fStart = ShotEntryStart(entry);
-  const float fEnd = ShotEntryEnd(entry);
+  const float fStart = GetAttackEntryStart(entry);
+  const float fEnd = GetAttackEntryEnd(entry);
   const float fStep = static_cast<float>(dwInterval);
   // The first launch frame at or after this frame, then whether it falls in this step.
   float fJ = fFrame > fStart ? std::ceil((fFrame - fStart) / fStep) : 0.0f;
@@ -205,7 +188,7 @@ bool IsProjectileFrame(const S_ATTACK_ROW& row, uint32_t dwEntry, float fFrame, 
 bool SetupProjectileMuzzle(CActData* pActor, CModelObj* pActorModel, uint32_t dwVolume, S_PROJECTILE_MUZZLE* pOut) {
   if (dwVolume >= kAttackVolumeKinds) return false;
   pOut->pModel = pActorModel;
-  pOut->nBone = kShotVolumeBone[dwVolume];
+  pOut->nBone = GetAttackVolumeBone(dwVolume);
   pOut->nCount = dwVolume == 25 ? 13 : 1;
   pOut->vOffset[0] = pOut->vOffset[1] = pOut->vOffset[2] = 0.0f;
   pOut->vOffset[3] = 1.0f;
@@ -254,7 +237,7 @@ bool SetupProjectileMuzzle(CActData* pActor, CModelObj* pActorModel, uint32_t dw
 
 void FireAttackProjectiles(S_ATTACK_HIT_WORK* pWork, CActData* pActor, CModelObj* pModel) {
   if (pWork == nullptr || pActor == nullptr || pActor->m_nActKind == kActKindReserveCopy) return;
-  const S_ATTACK_ROW* pRow = ShotAttackRow(pActor);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
   if (pRow == nullptr || (pRow->adwFlags[0] & kShotRowLaunches) == 0) return;
   CBulletWorld* pWorld = ShotBulletWorld(pWork);
   if (pWorld == nullptr) return;
@@ -346,7 +329,7 @@ void FireAttackProjectiles(S_ATTACK_HIT_WORK* pWork, CActData* pActor, CModelObj
 
 void FireModellessProjectiles(S_ATTACK_HIT_WORK* pWork, CActData* pActor) {
   if (pWork == nullptr || pActor == nullptr) return;
-  const S_ATTACK_ROW* pRow = ShotAttackRow(pActor);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
   CBulletWorld* pWorld = ShotBulletWorld(pWork);
   if (pRow == nullptr || pWorld == nullptr) return;
   const bool bCatapult = pActor->m_nActKind == kActKindCatapult;
@@ -369,7 +352,7 @@ void ProcessModellessProjectiles(S_ATTACK_HIT_WORK* pWork) {
   if (pWork == nullptr || pWork->m_pActionMgr == nullptr || pWork->m_pActionMgr->m_pActWorld == nullptr) return;
   for (CActData* pActor : pWork->m_pActionMgr->m_pActWorld->m_ActorList) {
     if (pActor->m_pModelObj != nullptr || !ShotIsModellessShooter(pActor)) continue;
-    const S_ATTACK_ROW* pRow = ShotAttackRow(pActor);
+    const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
     if (pRow == nullptr || (pRow->adwFlags[0] & kShotRowLaunches) == 0) continue;
     if (!UpdateAttackEntryActivity(pWork, pActor)) continue;
     FireModellessProjectiles(pWork, pActor);
@@ -379,12 +362,12 @@ void ProcessModellessProjectiles(S_ATTACK_HIT_WORK* pWork) {
 void FireSkillProjectile(CActData* pActor) {
   if (pActor == nullptr || (pActor->m_bAttackFlags & kShotFlagSkillFired) != 0) return;
   if (pActor->m_nMotion < 320 || pActor->m_nMotion > 333) return;
-  const S_ATTACK_ROW* pRow = ShotAttackRow(pActor);
+  const S_ATTACK_ROW* pRow = GetCurrentAttackRow(pActor);
   if (pRow == nullptr) return;
   bool bStarting = false;
   for (const S_HIT_ENTRY& entry : pRow->aHit) {
     if (entry.byVolumeKind == kShotNone) continue;
-    if (std::fabs(pActor->m_fMotionFrame - ShotEntryStart(entry)) <= pActor->m_fMotionSpeed) bStarting = true;
+    if (std::fabs(pActor->m_fMotionFrame - GetAttackEntryStart(entry)) <= pActor->m_fMotionSpeed) bStarting = true;
   }
   if (!bStarting) return;
   pActor->m_bAttackFlags |= kShotFlagSkillFired;

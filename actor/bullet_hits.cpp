@@ -34,13 +34,6 @@ constexpr uint32_t kBulletHitSkillParry = 65;
 constexpr uint32_t kBulletHitSkillGuard = 67;
 constexpr float kBulletHitTimer = 600.0f;
 
-float BulletHitWrap(float fAngle) {
-  if (!std::isfinite(fAngle)) return 0.0f;
-  float f = std::remainder(fAngle, 2.0f * kBulletHitPi);
-  if (f <= -kBulletHitPi) f += 2.0f * kBulletHitPi;
-  return f;
-}
-
 // The bullet's hit volume as an upright cylinder (base point, height, radius).
 void BulletHitVolume(const CBullet* b, S_BODY_SHAPE* pShape) {
   const S_BULLET_DATA_ROW* pRow = b->m_pData;
@@ -74,10 +67,6 @@ void BulletHitVolume(const CBullet* b, S_BODY_SHAPE* pShape) {
     pShape->vCentre[1] = b->m_vPos[1];
     pShape->fHeight = h;
   }
-}
-
-bool BulletHitIsQueuedEscape(int16_t nMotion) {
-  return nMotion == 389 || nMotion == 408 || nMotion == 22 || nMotion == 64 || nMotion == 65;
 }
 
 const S_MOTION_ROW* BulletHitMotionRow(const CActData* pActor) {
@@ -118,7 +107,7 @@ void BulletHitDeflectDirection(const CBullet* b, const CActData* pActor, const f
   vDir[2] = vContact[2] - pActor->m_vPos[2];
   float fLength = std::sqrt(vDir[0] * vDir[0] + vDir[1] * vDir[1] + vDir[2] * vDir[2]);
   if (vDir[0] * vDir[0] + vDir[2] * vDir[2] < kBulletHitEpsilon) {
-    const float fYaw = BulletHitWrap(static_cast<float>(DrawRandom()) * 2.0f * kBulletHitPi / 65536.0f);
+    const float fYaw = WrapActAngle(static_cast<float>(DrawRandom()) * 2.0f * kBulletHitPi / 65536.0f);
     vDir[0] = std::sin(fYaw);
     vDir[1] = 0.0f;
     vDir[2] = std::cos(fYaw);
@@ -193,7 +182,7 @@ bool CBulletWorld::TestActorHits(CBullet* b, CModelObj* pFirst, CModelObj* pEnd)
     if (bHideRiders && pActor->m_pMount != nullptr) return false;
     if (nNumber == b->m_nOwner) return false;
     if (TestActorBit(nNumber, b->m_dwHitSet)) return false;
-    if (BulletHitIsQueuedEscape(pActor->m_nNextMotion)) return false;
+    if (IsQueuedEscapeMotion(pActor->m_nNextMotion)) return false;
     if (pState != nullptr) {
       const uint32_t dwSide = pState->m_OfficerEntry[nNumber].m_dwSide;
       if (dwSide >= 3 || (b->m_bSideMask & (1u << dwSide)) == 0) return false;

@@ -23,6 +23,11 @@ enum : int32_t {
 inline constexpr uint8_t kContactSparkTrample = 7;
 inline constexpr uint8_t kContactSparkBody = 6;
 
+// A target whose next motion is already one of its escapes takes no attack or bullet hit.
+inline bool IsQueuedEscapeMotion(int16_t nMotion) {
+  return nMotion == 389 || nMotion == 408 || nMotion == 22 || nMotion == 64 || nMotion == 65;
+}
+
 // Clears the bytes of a contact row that a contact hit reads: the flag set, the fields
 // up to byte 11, both hit entries and bytes 40 to 52. A contact hit has no flags, no
 // damage byte, no knock or flinch values and attack level byte 0.
