@@ -198,7 +198,6 @@ void CActionMgr::RestartBattle() {
     m_pBlobShadows->m_fDarkness = 0.0f;
   }
   ClearAreaMarkers();
-  for (S_WEAPON_NODE_RECORD& record : m_aWeaponNodes) record.bInUse = 0;
   InitWeaponNodeRecords(m_aWeaponNodes, kActWeaponNodeRecords);
   if (m_pReserve != nullptr) m_pReserve->ClearBlink();
   MgrBattleResetReserve(m_pReserve);
@@ -206,16 +205,12 @@ void CActionMgr::RestartBattle() {
     ClearTactics(m_pTechList);
     ResetTactics(m_pTechList);
   }
-  if (m_pBulletWorld != nullptr) {
-    m_pBulletWorld->Clear();
-    m_pBulletWorld->Reset();
-  }
+  if (m_pBulletWorld != nullptr) m_pBulletWorld->Reset();
   if (m_pActWorld != nullptr) {
     m_pActWorld->DeactivateAll();
     m_pActWorld->ResetAll();
   }
   if (m_pModelWorld != nullptr) m_pModelWorld->Restart();
-  for (S_CARRIED_GROUP& group : m_aCrewGroups) group.bInUse = 0;
   ClearCarriedGroups();
   InitBoatSinkList(m_aBoatSink);
 }
