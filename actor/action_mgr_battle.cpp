@@ -23,7 +23,6 @@
 #include "app/game_flow.h"
 #include "app/core/game_heap.h"
 #include "engine/system/debug_print.h"
-#include "battle/state/services/battle_sound_services.h"
 #include "engine/system/memory_allocator.h"
 
 namespace {
@@ -49,11 +48,8 @@ void MgrBattleResetReserve(CActReserve* pReserve) {
   for (CActBlinkTrail& trail : pReserve->m_aBlink) trail.Clear();
 }
 
-// The area inert; a loop sound it still plays is stopped first, since its handle goes.
 void MgrBattleResetBombard(S_BOMBARD_AREA* pArea) {
-  if (pArea == nullptr) return;
-  if (pArea->hSound != 0 && IsSEPlaying(pArea->hSound)) StopSE(pArea->hSound);
-  ClearBombardArea(pArea);
+  if (pArea != nullptr) ClearBombardArea(pArea);
 }
 
 }  // namespace
