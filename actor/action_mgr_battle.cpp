@@ -23,7 +23,6 @@
 #include "app/game_flow.h"
 #include "app/core/game_heap.h"
 #include "engine/system/debug_print.h"
-#include "battle/state/services/battle_sound_services.h"
 #include "engine/system/memory_allocator.h"
 
 namespace {
@@ -49,11 +48,8 @@ void MgrBattleResetReserve(CActReserve* pReserve) {
   for (CActBlinkTrail& trail : pReserve->m_aBlink) trail.Clear();
 }
 
-// The area inert; a loop sound it still plays is stopped first, since its handle goes.
 void MgrBattleResetBombard(S_BOMBARD_AREA* pArea) {
-  if (pArea == nullptr) return;
-  if (pArea->hSound != 0 && IsSEPlaying(pArea->hSound)) StopSE(pArea->hSound);
-  ClearBombardArea(pArea);
+  if (pArea != nullptr) ClearBombardArea(pArea);
 }
 
 }  // namespace
@@ -198,7 +194,6 @@ void CActionMgr::RestartBattle() {
     m_pBlobShadows->m_fDarkness = 0.0f;
   }
   ClearAreaMarkers();
-  for (S_WEAPON_NODE_RECORD& record : m_aWeaponNodes) record.bInUse = 0;
   InitWeaponNodeRecords(m_aWeaponNodes, kActWeaponNodeRecords);
   if (m_pReserve != nullptr) m_pReserve->ClearBlink();
   MgrBattleResetReserve(m_pReserve);
@@ -206,16 +201,12 @@ void CActionMgr::RestartBattle() {
     ClearTactics(m_pTechList);
     ResetTactics(m_pTechList);
   }
-  if (m_pBulletWorld != nullptr) {
-    m_pBulletWorld->Clear();
-    m_pBulletWorld->Reset();
-  }
+  if (m_pBulletWorld != nullptr) m_pBulletWorld->Reset();
   if (m_pActWorld != nullptr) {
     m_pActWorld->DeactivateAll();
     m_pActWorld->ResetAll();
   }
   if (m_pModelWorld != nullptr) m_pModelWorld->Restart();
-  for (S_CARRIED_GROUP& group : m_aCrewGroups) group.bInUse = 0;
   ClearCarriedGroups();
   InitBoatSinkList(m_aBoatSink);
 }

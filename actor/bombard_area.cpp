@@ -82,11 +82,11 @@ void BombardTargetPass(const S_BOMBARD_AREA& area) {
 }  // namespace
 
 void ClearBombardArea(S_BOMBARD_AREA* pArea) {
+  BombardStopSound(pArea);
   pArea->vCentre[0] = pArea->vCentre[1] = pArea->vCentre[2] = 0.0f;
   pArea->vCentre[3] = 1.0f;
   pArea->fYaw = pArea->fPitch = pArea->fDuration = pArea->fElapsed = 0.0f;
   pArea->wSideMask = 0;
-  pArea->hSound = 0;
 }
 
 void StartBombardArea(S_BOMBARD_AREA* pArea, float fDuration, uint16_t wSideMask, uint16_t wShotValue,
@@ -119,7 +119,6 @@ void UpdateBombardArea(S_BOMBARD_AREA* pArea) {
   const float s = GetActFrameStep();
   pArea->fElapsed += s;
   if (pArea->fElapsed > pArea->fDuration) {
-    BombardStopSound(pArea);
     ClearBombardArea(pArea);
     return;
   }

@@ -33,7 +33,8 @@ void MoveBombardArea(S_BOMBARD_AREA* pArea, const float (&vCentre)[4]);
 // One frame: ends the area when its time is over (stopping its sound), else fires the
 // shots that are due.
 void UpdateBombardArea(S_BOMBARD_AREA* pArea);
-// The area cleared: inert, centre (0, 0, 0, 1), no sound handle.
+// The area cleared: inert, centre (0, 0, 0, 1); a loop sound it still plays is stopped
+// and the handle dropped.
 void ClearBombardArea(S_BOMBARD_AREA* pArea);
 // One shot from high above along the area's yaw and pitch onto the point.
 void FireBombardShot(const S_BOMBARD_AREA& area, const float (&vTarget)[4]);

@@ -199,12 +199,7 @@ bool CInterfaceActMgr::Init(bool bWorkers) {
   if (!bBuffers) zeb2::DebugPrintf("menu actors: the model world's buffers cannot be had\n");
 
   m_nLoadState = kInterfaceLoadIdle;
-  m_nVariant = 0;
-  m_fMotionStep = 0.0f;
-  m_nOffsetX = 0;
-  m_nOffsetY = 0;
-  m_bShown = 1;
-  m_bReloadPending = 0;
+  ResetInterfaceView(this);
   return bBuffers;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "actor/resources/win_camera_points.h"
 #include "tools/byte_writer.h"
 #include "tools/sample_battle.h"
 #include "tools/sample_data.h"
@@ -24,7 +25,7 @@ std::vector<uint8_t> BuildWinCameraFile(const std::vector<S_WIN_CAMERA_POINT>& p
   return out;
 }
 
-uint32_t GetWinCameraFileId(uint32_t dwStage) { return 1541 + dwStage; }
+uint32_t GetWinCameraFileId(uint32_t dwStage) { return kWinCameraFirstFile + dwStage; }
 
 std::string GetWinCameraFileName(uint32_t dwStage) {
   char szName[64];

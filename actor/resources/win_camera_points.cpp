@@ -5,18 +5,12 @@
 
 #include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
+#include "engine/system/byte_reader.h"
 
 namespace {
 
 constexpr size_t kWinCameraRecordSize = 12;
 constexpr float kWinCameraFarthest = 1000000.0f;
-
-int32_t ReadWinCameraS32(const uint8_t* p) {
-  const uint32_t dw = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  int32_t n;
-  std::memcpy(&n, &dw, sizeof(n));
-  return n;
-}
 
 S_WIN_CAMERA_POINTS g_BattleWinCameraPoints{};
 
@@ -28,12 +22,12 @@ void ParseWinCameraPoints(S_WIN_CAMERA_POINTS* pList, const uint8_t* pbyData, si
   // Only whole records are read: a trailing part of one is not a point.
   for (size_t nOffset = 0; nOffset + kWinCameraRecordSize <= nSize && pList->nCount < int32_t{kWinCameraPointMax};
        nOffset += kWinCameraRecordSize) {
-    const int32_t x = ReadWinCameraS32(pbyData + nOffset);
+    const int32_t x = zeb2::ByteReader::LoadI32(pbyData + nOffset);
     if (x == -1) break;
     float* v = pList->avPoint[pList->nCount];
     v[0] = static_cast<float>(x);
-    v[1] = static_cast<float>(ReadWinCameraS32(pbyData + nOffset + 4));
-    v[2] = static_cast<float>(ReadWinCameraS32(pbyData + nOffset + 8));
+    v[1] = static_cast<float>(zeb2::ByteReader::LoadI32(pbyData + nOffset + 4));
+    v[2] = static_cast<float>(zeb2::ByteReader::LoadI32(pbyData + nOffset + 8));
     v[3] = 1.0f;
     ++pList->nCount;
   }
