@@ -16,6 +16,7 @@
 #include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/world/world_tables.h"
 #include "battle/state/core/area_grid.h"
+#include "battle/state/core/battle_geometry.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
@@ -314,9 +315,7 @@ void GetTroopFormationOffset(const S_TROOP_AI& record, uint32_t dwSlot, float fF
 
 bool HasReachedCampaignTarget(const S_TROOP_AI& record) {
   if (record.m_byNode >= kAiNoNode || record.m_byNode != record.m_byCampaignNode) return false;
-  const float fDx = record.m_vPos[0] - record.m_vCampaignPoint[0];
-  const float fDz = record.m_vPos[2] - record.m_vCampaignPoint[2];
-  return std::sqrt(fDx * fDx + fDz * fDz) <= kThinkReachedDistance;
+  return GetGroundDistance(record.m_vPos, record.m_vCampaignPoint) <= kThinkReachedDistance;
 }
 
 bool IsFreeOfficerTroop(const S_TROOP_AI& record) {

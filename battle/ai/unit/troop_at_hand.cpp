@@ -1,12 +1,11 @@
 #include "battle/ai/unit/troop_at_hand.h"
 
-#include <cmath>
-
 #include "battle/ai/troop/troop_think.h"
 #include "battle/ai/unit/unit_engagement.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/ai_world_parts.h"
 #include "battle/state/core/area_grid.h"
+#include "battle/state/core/battle_geometry.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {
@@ -39,9 +38,7 @@ const S_TROOP_AI* AtHandReach(const S_TROOP_AI& a, uint32_t dwTroop) {
     const S_AREA_LINK& link = pState->m_AreaNode[a.m_byNode].m_Link[dwSlot];
     if (link.m_byFlag != kAreaLinkOpenFlag || link.m_byKind != kAreaLinkOpenKind) return nullptr;
   }
-  const float fDx = a.m_vPos[0] - b.m_vPos[0];
-  const float fDz = a.m_vPos[2] - b.m_vPos[2];
-  if (std::sqrt(fDx * fDx + fDz * fDz) > kAtHandDistance) return nullptr;
+  if (GetGroundDistance(a.m_vPos, b.m_vPos) > kAtHandDistance) return nullptr;
   const uint32_t dwLeader = AtHandLeaderUnit(pState->m_Troop[dwTroop]);
   if (dwLeader >= kUnitCount) return nullptr;
   const S_UNIT_AI& leader = pWorld->m_pUnitAi[dwLeader];
