@@ -40,16 +40,6 @@ const S_TROOP* ThinkTroopOf(const S_TROOP_AI& record) {
   return pState != nullptr && record.m_dwTroop < kTroopCount ? &pState->m_Troop[record.m_dwTroop] : nullptr;
 }
 
-// The leader: the member at the leader slot, the first member when the slot is past the
-// count; none for a troop without members.
-uint32_t ThinkLeaderUnit(const S_TROOP& troop) {
-  const uint32_t dwCount = troop.m_Members.m_dwCount;
-  if (dwCount == 0 || troop.m_Members.m_pElement == nullptr) return kAiNoUnit;
-  const uint32_t dwSlot = troop.m_dwLeaderPosition < dwCount ? troop.m_dwLeaderPosition : 0;
-  const uint32_t dwUnit = troop.m_Members.m_pElement[dwSlot];
-  return dwUnit < kUnitCount ? dwUnit : kAiNoUnit;
-}
-
 S_UNIT_AI* ThinkUnitAi(uint32_t dwUnit) {
   const S_AI_WORLD_PARTS* pWorld = GetAiWorldParts();
   return pWorld != nullptr && pWorld->m_pUnitAi != nullptr && dwUnit < kUnitCount ? &pWorld->m_pUnitAi[dwUnit] : nullptr;
@@ -88,6 +78,14 @@ void ThinkStand(S_TROOP_AI* pRecord) {
 }
 
 }  // namespace
+
+uint32_t ThinkLeaderUnit(const S_TROOP& troop) {
+  const uint32_t dwCount = troop.m_Members.m_dwCount;
+  if (dwCount == 0 || troop.m_Members.m_pElement == nullptr) return kAiNoUnit;
+  const uint32_t dwSlot = troop.m_dwLeaderPosition < dwCount ? troop.m_dwLeaderPosition : 0;
+  const uint32_t dwUnit = troop.m_Members.m_pElement[dwSlot];
+  return dwUnit < kUnitCount ? dwUnit : kAiNoUnit;
+}
 
 // ---- dispatch ---------------------------------------------------------------------------
 
