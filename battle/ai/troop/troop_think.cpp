@@ -16,6 +16,7 @@
 #include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/world/world_tables.h"
 #include "battle/state/core/area_grid.h"
+#include "battle/state/core/battle_geometry.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
@@ -37,16 +38,6 @@ constexpr float kThinkLifeFromValue = 1000.0f;
 const S_TROOP* ThinkTroopOf(const S_TROOP_AI& record) {
   const CBattleState* pState = GetBattleState();
   return pState != nullptr && record.m_dwTroop < kTroopCount ? &pState->m_Troop[record.m_dwTroop] : nullptr;
-}
-
-// The leader: the member at the leader slot, the first member when the slot is past the
-// count; none for a troop without members.
-uint32_t ThinkLeaderUnit(const S_TROOP& troop) {
-  const uint32_t dwCount = troop.m_Members.m_dwCount;
-  if (dwCount == 0 || troop.m_Members.m_pElement == nullptr) return kAiNoUnit;
-  const uint32_t dwSlot = troop.m_dwLeaderPosition < dwCount ? troop.m_dwLeaderPosition : 0;
-  const uint32_t dwUnit = troop.m_Members.m_pElement[dwSlot];
-  return dwUnit < kUnitCount ? dwUnit : kAiNoUnit;
 }
 
 S_UNIT_AI* ThinkUnitAi(uint32_t dwUnit) {
@@ -87,6 +78,14 @@ void ThinkStand(S_TROOP_AI* pRecord) {
 }
 
 }  // namespace
+
+uint32_t ThinkLeaderUnit(const S_TROOP& troop) {
+  const uint32_t dwCount = troop.m_Members.m_dwCount;
+  if (dwCount == 0 || troop.m_Members.m_pElement == nullptr) return kAiNoUnit;
+  const uint32_t dwSlot = troop.m_dwLeaderPosition < dwCount ? troop.m_dwLeaderPosition : 0;
+  const uint32_t dwUnit = troop.m_Members.m_pElement[dwSlot];
+  return dwUnit < kUnitCount ? dwUnit : kAiNoUnit;
+}
 
 // ---- dispatch ---------------------------------------------------------------------------
 
@@ -314,9 +313,7 @@ void GetTroopFormationOffset(const S_TROOP_AI& record, uint32_t dwSlot, float fF
 
 bool HasReachedCampaignTarget(const S_TROOP_AI& record) {
   if (record.m_byNode >= kAiNoNode || record.m_byNode != record.m_byCampaignNode) return false;
-  const float fDx = record.m_vPos[0] - record.m_vCampaignPoint[0];
-  const float fDz = record.m_vPos[2] - record.m_vCampaignPoint[2];
-  return std::sqrt(fDx * fDx + fDz * fDz) <= kThinkReachedDistance;
+  return GetGroundDistance(record.m_vPos, record.m_vCampaignPoint) <= kThinkReachedDistance;
 }
 
 bool IsFreeOfficerTroop(const S_TROOP_AI& record) {

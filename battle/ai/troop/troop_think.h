@@ -19,6 +19,7 @@ struct S_AREA_PRESENCE;
 struct S_BATTLE_MESSAGE;
 struct S_SIDE_AI;
 struct S_SIDE_EVENT;
+struct S_TROOP;
 struct S_TROOP_AI;
 struct S_TROOP_THINK_CONTEXT;
 struct S_UNIT_AI;
@@ -100,6 +101,9 @@ void UpdatePlayerTroopContact(S_TROOP_AI* pRecord);
 
 // ---- queries ----------------------------------------------------------------------------
 
+// The leader: the member at the leader slot, the first member when the slot is past the
+// count; 300 (none) for a troop without members.
+uint32_t ThinkLeaderUnit(const S_TROOP& troop);
 // The troop is player 0's or player 1's.
 bool IsPlayerTroopAi(const S_TROOP_AI& record);
 bool IsPlayerTroop(uint32_t dwTroop);

@@ -15,6 +15,7 @@
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/ai_world_parts.h"
 #include "battle/state/core/area_grid.h"
+#include "battle/state/core/battle_geometry.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/tables/param_tables.h"
@@ -82,12 +83,6 @@ uint32_t MemberStepPersonId(uint32_t dwType) {
 bool MemberStepJobClass(const S_UNIT& u) {
   const S_JOB_DATA* pJob = MemberStepJobOf(u);
   return pJob != nullptr && pJob->m_abyFlag[2] != 0;
-}
-
-float MemberStepDistanceXZ(const float (&a)[4], const float (&b)[4]) {
-  const float dx = a[0] - b[0];
-  const float dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dz * dz);
 }
 
 S_UNIT_AI* MemberStepUnitAi(uint32_t dwUnit) {
@@ -289,7 +284,7 @@ void HandOverUnitFighters(uint32_t dwUnit) {
       if (v >= kUnitCount || v == dwUnit || v == dwTemplate || v == dwLast) continue;
       const S_UNIT& mate = pState->m_Unit[v];
       if ((mate.m_byFlags & S_UNIT::kFlagsOutOfPlay) != 0 || MemberStepJobClass(mate) != bClass) continue;
-      if (MemberStepDistanceXZ(mate.m_vPos, pU->m_vPos) > static_cast<float>(kHandOverDistance)) continue;
+      if (GetGroundDistance(mate.m_vPos, pU->m_vPos) > static_cast<float>(kHandOverDistance)) continue;
       adwCandidate[dwCount++] = v;
     }
     if (dwCount == 0) return;
@@ -299,9 +294,9 @@ void HandOverUnitFighters(uint32_t dwUnit) {
     if (pW == nullptr) return;
     bool bNear;
     if ((pW->m_byFlags & kMemberStepUnitOutOfAction) == 0) {
-      bNear = pU->m_dwAreaNode == pW->m_dwAreaNode || MemberStepDistanceXZ(pU->m_vPos, pW->m_vPos) <= kHandOverDistance;
+      bNear = pU->m_dwAreaNode == pW->m_dwAreaNode || GetGroundDistance(pU->m_vPos, pW->m_vPos) <= kHandOverDistance;
     } else {
-      bNear = pU->m_dwAreaNode == GetTroopLeaderArea(*pT) || MemberStepDistanceXZ(pU->m_vPos, pT->m_vPos) <= kHandOverDistance;
+      bNear = pU->m_dwAreaNode == GetTroopLeaderArea(*pT) || GetGroundDistance(pU->m_vPos, pT->m_vPos) <= kHandOverDistance;
     }
     if (!bNear) return;
     dwDest = dwTemplate;

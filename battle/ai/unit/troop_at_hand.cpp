@@ -1,27 +1,17 @@
 #include "battle/ai/unit/troop_at_hand.h"
 
-#include <cmath>
-
 #include "battle/ai/troop/troop_think.h"
 #include "battle/ai/unit/unit_engagement.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/ai_world_parts.h"
 #include "battle/state/core/area_grid.h"
+#include "battle/state/core/battle_geometry.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {
 
 constexpr float kAtHandDistance = 2000.0f;
 constexpr uint32_t kAtHandUnitFlagBit6 = 1u << 6;
-
-// The leader unit of a troop: the member at the leader slot, the first when the slot is
-// past the count; 300 without members.
-uint32_t AtHandLeaderUnit(const S_TROOP& troop) {
-  const uint32_t dwCount = troop.m_Members.m_dwCount;
-  if (dwCount == 0 || troop.m_Members.m_pElement == nullptr) return kAiNoUnit;
-  const uint32_t dwSlot = troop.m_dwLeaderPosition < dwCount ? troop.m_dwLeaderPosition : 0;
-  return troop.m_Members.m_pElement[dwSlot];
-}
 
 // The tests both queries share, b's own standing aside: A active, b another troop, both
 // nodes known and the same or joined by an open link, within 2,000 on the ground, and
@@ -39,10 +29,8 @@ const S_TROOP_AI* AtHandReach(const S_TROOP_AI& a, uint32_t dwTroop) {
     const S_AREA_LINK& link = pState->m_AreaNode[a.m_byNode].m_Link[dwSlot];
     if (link.m_byFlag != kAreaLinkOpenFlag || link.m_byKind != kAreaLinkOpenKind) return nullptr;
   }
-  const float fDx = a.m_vPos[0] - b.m_vPos[0];
-  const float fDz = a.m_vPos[2] - b.m_vPos[2];
-  if (std::sqrt(fDx * fDx + fDz * fDz) > kAtHandDistance) return nullptr;
-  const uint32_t dwLeader = AtHandLeaderUnit(pState->m_Troop[dwTroop]);
+  if (GetGroundDistance(a.m_vPos, b.m_vPos) > kAtHandDistance) return nullptr;
+  const uint32_t dwLeader = ThinkLeaderUnit(pState->m_Troop[dwTroop]);
   if (dwLeader >= kUnitCount) return nullptr;
   const S_UNIT_AI& leader = pWorld->m_pUnitAi[dwLeader];
   if ((leader.m_dwFlags & kAtHandUnitFlagBit6) != 0 || !CanUnitSeekTarget(&leader)) return nullptr;

@@ -81,14 +81,6 @@ void RedeployStartUnitAi(uint32_t dwUnit) {
   StartUnitAiRecord(&pWorld->m_pUnitAi[dwUnit], dwUnit, std::span<S_TROOP_AI, kTroopCount>(pWorld->m_pTroopAi, kTroopCount), &pWorld->m_pNavMap->GetHash());
 }
 
-bool RedeployIsPlayersSide(uint32_t dwSide) {
-  const CPlayerInfo& info = GetPlayerInfo();
-  for (uint32_t p = 0; p < kMaxPlayers; ++p) {
-    if (info.m_Player[p].m_nSide == static_cast<int32_t>(dwSide)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void PlaceTroopAt(uint32_t dwTroop, const float (*pvPosition)[4], float fHeading) {
@@ -221,7 +213,7 @@ bool FormTroopFromUnit(uint32_t dwTroop, uint32_t dwUnit) {
   troop.m_wFlags2 |= kRedeployFlags2Scenario;
   if (troop.m_dwWord20 == 1) troop.m_wFlags |= kRedeployFlagFormed;
   for (uint32_t i = 1; i < troop.m_Members.m_dwCount; ++i) RemoveUnitFromPlay(troop.m_Members.m_pElement[i]);
-  if (!RedeployIsPlayersSide(dwSide)) {
+  if (!IsPlayerSide(dwSide)) {
     const uint32_t dwDifficulty = static_cast<uint32_t>(std::clamp(GetGameModeState().m_nDifficulty, 0, 4));
     if (DrawRandom() % 10 < kRedeployEventMarkChance[dwDifficulty]) troop.m_dwMarked = 1;
   }
