@@ -10,7 +10,6 @@
 #include "battle/ai/unit/troop_redeploy.h"
 #include "battle/ai/unit/troop_setup.h"
 #include "battle/ai/unit/unit_ai_record.h"
-#include "battle/ai/world/battle_messages.h"
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "engine/system/debug_print.h"
@@ -232,13 +231,11 @@ void CBattleAiServices::PostScriptedOrder(const S_SCRIPTED_ORDER& order) {
   // A troop's order for its mailbox (or, for no troop of the scenario, a general
   // record); the value is the order's target spot and the area its target node.
   S_BATTLE_MESSAGE message;
-  InitBattleMessage(&message);
   for (uint32_t i = 0; i < 4; ++i) message.m_vPoint[i] = order.m_vPos[i];
   message.m_dwAddressee = order.m_dwTroop;
   message.m_dwCampaignOrder = order.m_dwOrder[0];
   message.m_dwTacticalOrder = order.m_dwOrder[1];
   message.m_dwTargetTroop = order.m_dwTarget;
-  message.m_dwSideEvent = kAiNoSideEvent;
   message.m_dwState = 0;
   message.m_dwLifetime = order.m_dwLifetime;
   message.m_byTargetSpot = order.m_byValue;

@@ -9,6 +9,7 @@
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "battle/ai/officer/officer_ai_record.h"
+#include "battle/ai/officer/officer_grid.h"
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/goal_points.h"
 #include "battle/ai/world/ai_param_lookups.h"
@@ -142,7 +143,7 @@ bool JoinAttackParty(S_ATTACK_PARTY* pParty, const S_OFFICER_AI& a, const S_OFFI
   // An empty party: every attempt restarts the wait, so a party opens at most once a gap.
   if (p.m_dwTimer < kPartyOpenGap) return false;
   p.m_dwTimer = 0;
-  const uint32_t dwBand = std::min<uint32_t>(a.m_nLevel / 5u, 3u);
+  const uint32_t dwBand = GetAiLevelBand(static_cast<uint32_t>(a.m_nLevel));
   uint32_t dwChance =
       LerpAiParamByLevel(a.m_nLevel, kPartyOpenChance[dwBand], kPartyOpenChance[std::min<uint32_t>(dwBand + 1, 3u)]);
   if (p.m_nKind == 3 || p.m_nKind == 6) dwChance /= 2;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "battle/ai/officer/officer_grid.h"
+
 namespace {
 
 constexpr uint32_t kAiParamColumnCount = 29;
@@ -17,10 +19,6 @@ uint32_t ReadAiParamCell(AiParamTable table, uint32_t dwKind, uint32_t dwBand, b
 
 }  // namespace
 
-uint32_t GetAiParamBand(uint32_t dwLevel) {
-  return std::min(dwLevel / kAiParamLevelsPerBand, kAiParamBandCount - 1);
-}
-
 uint32_t LerpAiParamByLevel(uint32_t dwLevel, uint32_t dwA, uint32_t dwB) {
   // The weight is kept in single precision, and so is the blend, so that the values
   // land where the tuning expects them (level 4 of 5 and 0 gives 0, not 1).
@@ -31,7 +29,7 @@ uint32_t LerpAiParamByLevel(uint32_t dwLevel, uint32_t dwA, uint32_t dwB) {
 }
 
 uint32_t GetAiParamColumn(AiParamTable table, uint32_t dwKind, uint32_t dwLevel, bool bSetB, uint32_t dwColumn) {
-  const uint32_t band = GetAiParamBand(dwLevel);
+  const uint32_t band = GetAiLevelBand(dwLevel);
   const uint32_t next = std::min(band + 1, kAiParamBandCount - 1);
   return LerpAiParamByLevel(dwLevel, ReadAiParamCell(table, dwKind, band, bSetB, dwColumn),
                             ReadAiParamCell(table, dwKind, next, bSetB, dwColumn));

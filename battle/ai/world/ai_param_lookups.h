@@ -15,8 +15,6 @@ inline constexpr uint32_t kAiParamBandCount = 4;
 
 using AiParamTable = std::span<const S_AI_PARAM_ROW>;
 
-// Level band of a level: levels 0-4 band 0, 5-9 band 1, 10-14 band 2, 15 and up band 3.
-uint32_t GetAiParamBand(uint32_t dwLevel);
 // a at the band's first level, moving toward b by a fifth per level, truncated.
 uint32_t LerpAiParamByLevel(uint32_t dwLevel, uint32_t dwA, uint32_t dwB);
 // Column c of (set, kind) between the level's band and the next band.
