@@ -65,7 +65,7 @@ int32_t GetCounterChance(int32_t nLevel);
 // controlled actors, outside a battle and for numbers of 150 and above (or an officer
 // without a unit or troop), else the charge class of the officer's troop (0 to 4).
 uint32_t GetChargeGainClass(const CActData* pActor);
-// Bit n of the actor's skill set (skills 0 to 63; false without a set).
+// Bit n of the actor's skill set (as many skills as the set holds; false without a set).
 bool HasSkillBit(const CActData* pActor, uint32_t dwSkill);
 // The current motion's attack row, or null.
 const S_ATTACK_ROW* GetCurrentAttackRow(const CActData* pActor);
