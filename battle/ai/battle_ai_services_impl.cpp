@@ -3,6 +3,7 @@
 #include "actor/motion/act_row_queries.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/rules/battle_announcements.h"
+#include "battle/ai/rules/player_rules.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/troop/troop_calls.h"
 #include "battle/ai/troop/troop_release.h"
@@ -322,7 +323,8 @@ void CBattleAiServices::RunSidePlanTask(uint32_t) {
 }
 
 void CBattleAiServices::StepBattlePlayers() {
-  SayOnce(kCallPlayers, "StepBattlePlayers", kNotYet, "the players' battle step does not run");
+  if (World(kCallPlayers, "StepBattlePlayers", "the players' battle step does not run") == nullptr) return;
+  UpdatePlayerRules();
 }
 
 
