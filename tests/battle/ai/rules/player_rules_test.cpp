@@ -15,8 +15,10 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "app/save/chara_record.h"
+#include "battle/ai/battle_ai_services_impl.h"
 #include "battle/ai/rules/player_locators.h"
 #include "battle/state/core/officer_entry.h"
+#include "tests/battle/ai/ai_battle_fixture.h"
 #include "tests/battle/ai/ai_units_fixture.h"
 #include "tests/support/battle_hud_services_double.h"
 
@@ -441,6 +443,36 @@ TEST_F(PlayerRulesTest, TheGimmickZoneShowsAStandingEnemyGimmickAroundThePlayer)
   EXPECT_FALSE(LocatePlayerGimmickZone(queries, 0, &dwZone, &dwSide, &dwValue, &dwMax));
   GetGameModeState().m_nStage = 10;
   EXPECT_FALSE(LocatePlayerGimmickZone(0, &dwZone, &dwSide, &dwValue, &dwMax));
+}
+
+// The battle state's players step reaches the rules through the registered AI, once
+// the battle has its world.
+class PlayerRulesServicesTest : public ai_test::AiBattleTest {
+ protected:
+  void TearDown() override {
+    RegisterBattleAiServices(nullptr);
+    AiBattleTest::TearDown();
+  }
+  CBattleAiServices m_Services;
+};
+
+TEST_F(PlayerRulesServicesTest, TheBattlesPlayersStepRunsTheRules) {
+  OpenBattle();
+  RegisterBattleAiServices(&m_Services);
+  CPlayerInfo& info = GetPlayerInfo();
+  const uint32_t dwSavedCount = info.m_dwPlayerCount;
+  info.m_dwPlayerCount = 1;
+  S_PLAYER_RECORD& player = info.m_Player[0];
+  const int32_t nSavedSide = player.m_nSide;
+  const int32_t nSavedLastHit = player.m_nLastHitOfficer;
+  player.m_nSide = 0;
+  State().m_OfficerEntry[7].m_dwSide = 0;
+  player.m_nLastHitOfficer = 7;
+  StepBattlePlayers();
+  EXPECT_EQ(player.m_nLastHitOfficer, 150) << "an officer of the player's own side is dropped";
+  player.m_nSide = nSavedSide;
+  player.m_nLastHitOfficer = nSavedLastHit;
+  info.m_dwPlayerCount = dwSavedCount;
 }
 
 TEST(StageGimmickZones, TheTableHoldsTheFiveZonesAndNothingElse) {
