@@ -17,6 +17,7 @@
 #include "battle/state/core/side_plan.h"
 #include "battle/state/records/base_record.h"
 #include "battle/state/rules/troop_messages.h"
+#include "battle/state/services/battle_ai_services.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
 #include "battle/state/troops/record_operations.h"
@@ -90,14 +91,14 @@ const S_UNIT_TYPE* DefeatUnitType(uint32_t dwUnitType) {
 }
 
 // A unit type without a row counts as generic and of no kind the defeat knows.
-bool IsNamedType(const S_UNIT_TYPE* pType) {
+bool IsDefeatNamedType(const S_UNIT_TYPE* pType) {
   return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] <= kDefeatLastNamedPerson;
 }
 
-int32_t TypeKind(const S_UNIT_TYPE* pType) { return pType != nullptr ? pType->m_nWord[S_UNIT_TYPE::kWordKind] : -1; }
+int32_t DefeatTypeKind(const S_UNIT_TYPE* pType) { return pType != nullptr ? pType->m_nWord[S_UNIT_TYPE::kWordKind] : -1; }
 
 // The player (0 or 1) whose own officer the entry is; kMaxPlayers for none.
-uint32_t PlayerOfOfficer(uint32_t dwOfficer) {
+uint32_t DefeatPlayerOfOfficer(uint32_t dwOfficer) {
   if (dwOfficer >= kOfficerEntryCount) return kMaxPlayers;
   const CPlayerInfo& info = GetPlayerInfo();
   for (uint32_t p = 0; p < std::min(info.m_dwPlayerCount, kMaxPlayers); ++p) {
@@ -106,7 +107,7 @@ uint32_t PlayerOfOfficer(uint32_t dwOfficer) {
   return kMaxPlayers;
 }
 
-bool IsPlayersSide(uint32_t dwSide) {
+bool IsDefeatPlayersSide(uint32_t dwSide) {
   if (dwSide >= kSideCount) return false;
   const CPlayerInfo& info = GetPlayerInfo();
   for (uint32_t p = 0; p < std::min(info.m_dwPlayerCount, kMaxPlayers); ++p) {
@@ -122,14 +123,14 @@ CActData* DefeatActor(int32_t nNumber) {
   return pActor != nullptr && pActor->m_bActive != 0 ? pActor : nullptr;
 }
 
-CActData* PlayerActor(uint32_t dwPlayer) {
+CActData* DefeatPlayerActor(uint32_t dwPlayer) {
   if (dwPlayer >= std::min(GetPlayerInfo().m_dwPlayerCount, kMaxPlayers)) return nullptr;
   const int32_t nOfficer = GetPlayerInfo().m_Player[dwPlayer].m_nOfficer;
   if (nOfficer < 0 || nOfficer >= static_cast<int32_t>(kOfficerEntryCount)) return nullptr;
   return DefeatActor(nOfficer);
 }
 
-void StoreDrop(S_OFFICER_ENTRY& entry, uint32_t dwItem) {
+void StoreDefeatDrop(S_OFFICER_ENTRY& entry, uint32_t dwItem) {
   if (dwItem < battle_ai::kDefeatItemNone) entry.m_dwItemKind = dwItem;
 }
 
@@ -137,9 +138,9 @@ void StoreDrop(S_OFFICER_ENTRY& entry, uint32_t dwItem) {
 // the player's grade (its actor's stock maximum) and growing with the officer types
 // the player has defeated. The drop count D is compared unsigned, so a negative one
 // never allows a drop.
-bool DrawTacticStockDrop(uint32_t dwPlayer) {
+bool DrawDefeatTacticStock(uint32_t dwPlayer) {
   S_PLAYER_RECORD& record = GetPlayerInfo().m_Player[dwPlayer];
-  const CActData* pActor = PlayerActor(dwPlayer);
+  const CActData* pActor = DefeatPlayerActor(dwPlayer);
   const int32_t nGrade = pActor != nullptr ? pActor->m_cLevelMax : 0;
   const int32_t nDrops = record.m_nStat2;
   if (static_cast<uint32_t>(nDrops) >= static_cast<uint32_t>(nGrade + 1)) return false;
@@ -150,7 +151,7 @@ bool DrawTacticStockDrop(uint32_t dwPlayer) {
 }
 
 // One draw on the drop table; 20 when it gives nothing.
-uint32_t DrawDropTable() {
+uint32_t DrawDefeatDropTable() {
   uint32_t r = DrawRandom() % 100;
   for (const battle_ai::S_DEFEAT_DROP_CHANCE& chance : battle_ai::kDefeatDropTable) {
     if (r < chance.m_dwPercent) return chance.m_dwItem;
@@ -161,14 +162,14 @@ uint32_t DrawDropTable() {
 
 // The player's chain counter rises, clamped to its maximum; any chain left running is
 // given its full countdown again.
-void FeedPlayerChain(S_PLAYER_RECORD& record, int32_t nAmount) {
+void FeedDefeatChain(S_PLAYER_RECORD& record, int32_t nAmount) {
   const int64_t nValue = std::clamp<int64_t>(int64_t{record.m_nGaugeA} + nAmount, 0, std::max(record.m_nGaugeAMax, 0));
   record.m_nGaugeA = static_cast<int32_t>(nValue);
   if (record.m_nGaugeA != 0) record.m_nGaugeB = record.m_nGaugeBMax;
 }
 
 // A player took the officer out. Returns whether the drop was upgraded.
-bool CreditPlayerKo(CBattleState& state, uint32_t dwPlayer, uint32_t dwDefeated) {
+bool CreditDefeatPlayerKo(CBattleState& state, uint32_t dwPlayer, uint32_t dwDefeated) {
   S_OFFICER_ENTRY& entry = state.m_OfficerEntry[dwDefeated];
   S_PLAYER_RECORD& record = GetPlayerInfo().m_Player[dwPlayer];
   bool bUpgraded = false;
@@ -179,7 +180,7 @@ bool CreditPlayerKo(CBattleState& state, uint32_t dwPlayer, uint32_t dwDefeated)
   }
   AddOfficerKoBonus(dwDefeated);
   const S_UNIT_TYPE* pType = DefeatUnitType(entry.m_dwUnitType);
-  const bool bNamed = IsNamedType(pType);
+  const bool bNamed = IsDefeatNamedType(pType);
   const bool bNewType = bNamed && AddDefeatedUnitType(&record, static_cast<uint16_t>(entry.m_dwUnitType));
   const S_UNIT* pUnit = DefeatUnit(state, entry.m_dwUnit);
   const S_TROOP* pTroop = DefeatTroopOf(state, entry);
@@ -190,7 +191,7 @@ bool CreditPlayerKo(CBattleState& state, uint32_t dwPlayer, uint32_t dwDefeated)
     }
     if (bNewType) ++record.m_nDefeatedNamed;
   }
-  if (IsSurroundingSideHostileToPlayer(dwPlayer)) FeedPlayerChain(record, bNamed ? kDefeatChainNamed : kDefeatChainOther);
+  if (IsSurroundingSideHostileToPlayer(dwPlayer)) FeedDefeatChain(record, bNamed ? kDefeatChainNamed : kDefeatChainOther);
   return bUpgraded;
 }
 
@@ -198,7 +199,7 @@ bool CreditPlayerKo(CBattleState& state, uint32_t dwPlayer, uint32_t dwDefeated)
 // with an assisted-KO skill, within 2,000 of the defeater, is credited. Returns
 // whether the drop was upgraded. A defeater without an actor has no position to
 // measure from and credits nobody.
-bool CreditAssistedKo(uint32_t dwDefeater, S_OFFICER_ENTRY& entry) {
+bool CreditDefeatAssistedKo(uint32_t dwDefeater, S_OFFICER_ENTRY& entry) {
   const CActData* pDefeater = DefeatActor(static_cast<int32_t>(GetBattleState()->m_OfficerEntry[dwDefeater].m_dwActor));
   if (pDefeater == nullptr) return false;
   const float* vDefeater = pDefeater->m_vPos;
@@ -211,7 +212,7 @@ bool CreditAssistedKo(uint32_t dwDefeater, S_OFFICER_ENTRY& entry) {
       continue;
     }
     if (!battle_ai::IsPlayerSpecialActive(p)) continue;
-    const CActData* pActor = PlayerActor(p);
+    const CActData* pActor = DefeatPlayerActor(p);
     if (pActor == nullptr) continue;
     const float fDistance = std::hypot(pActor->m_vPos[0] - vDefeater[0], pActor->m_vPos[2] - vDefeater[2]);
     if (dwBest == kMaxPlayers || fDistance < fBest) {
@@ -233,7 +234,7 @@ uint32_t GetUpgradeItemReserve() { return g_dwDefeatUpgradeReserve; }
 void SetUpgradeItemReserve(uint32_t dwCount) { g_dwDefeatUpgradeReserve = dwCount; }
 
 bool IsPlayerSpecialActive(uint32_t dwPlayer) {
-  const CActData* pActor = PlayerActor(dwPlayer);
+  const CActData* pActor = DefeatPlayerActor(dwPlayer);
   return pActor != nullptr && pActor->m_aEffectTimer[kEffectTimerSpecial].fTime > 0.0f;
 }
 
@@ -245,7 +246,7 @@ void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached,
   if (dwDefeater >= kOfficerEntryCount) dwDefeater = kNoDefeater;
 
   // A player's own officer falling ends the battle and nothing else.
-  if (const uint32_t dwOwner = PlayerOfOfficer(dwDefeated); dwOwner < kMaxPlayers) {
+  if (const uint32_t dwOwner = DefeatPlayerOfOfficer(dwDefeated); dwOwner < kMaxPlayers) {
     PostPlayerOfficerDefeat(dwOwner);
     return;
   }
@@ -265,9 +266,9 @@ void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached,
       pTroop->m_dwIndex < kDefeatFirstGarrison + kBaseCount) {
     S_BASE& base = pState->m_Base[pTroop->m_dwIndex - kDefeatFirstGarrison];
     if (base.m_dwSide == pEntry->m_dwSide) {
-      if (TypeKind(pType) == kDefeatKindBaseCommander) {
+      if (DefeatTypeKind(pType) == kDefeatKindBaseCommander) {
         base.m_nValue = kDefeatBrokenBaseValue;
-      } else if (TypeKind(pType) == kDefeatKindBaseDeputy) {
+      } else if (DefeatTypeKind(pType) == kDefeatKindBaseDeputy) {
         AddBaseValue(&base, kDefeatDeputyBaseLoss);
       }
     }
@@ -278,11 +279,11 @@ void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached,
   if (IsSideHostileToPlayer(0, pDefeater->m_dwSide)) return;
 
   bool bUpgraded = false;
-  const uint32_t dwPlayer = PlayerOfOfficer(dwDefeater);
+  const uint32_t dwPlayer = DefeatPlayerOfOfficer(dwDefeater);
   if (dwPlayer < kMaxPlayers) {
-    bUpgraded = CreditPlayerKo(*pState, dwPlayer, dwDefeated);
+    bUpgraded = CreditDefeatPlayerKo(*pState, dwPlayer, dwDefeated);
   } else {
-    bUpgraded = CreditAssistedKo(dwDefeater, *pEntry);
+    bUpgraded = CreditDefeatAssistedKo(dwDefeater, *pEntry);
   }
 
   if (pTroop != nullptr && (pTroop->m_wFlags2 & kDefeatFlags2PlanRole5) != 0 && bLeader) {
@@ -299,7 +300,7 @@ void ChooseDefeatDrop(uint32_t dwDefeated, uint32_t dwDefeater, bool bAttached) 
   CBattleState* pState = GetBattleState();
   if (pState == nullptr) return;
   S_OFFICER_ENTRY* pEntry = DefeatEntry(*pState, dwDefeated);
-  if (pEntry == nullptr || IsPlayersSide(pEntry->m_dwSide)) return;
+  if (pEntry == nullptr || IsDefeatPlayersSide(pEntry->m_dwSide)) return;
   S_OFFICER_ENTRY& entry = *pEntry;
   const S_UNIT* pUnit = DefeatUnit(*pState, entry.m_dwUnit);
   S_TROOP* pTroop = DefeatTroopOf(*pState, entry);
@@ -312,7 +313,7 @@ void ChooseDefeatDrop(uint32_t dwDefeated, uint32_t dwDefeater, bool bAttached) 
     k = pTroop->m_dwRole;
     pTroop->m_dwRole = kDefeatItemNone;
   }
-  const uint32_t dwWho = std::min(PlayerOfOfficer(dwDefeater), kMaxPlayers);
+  const uint32_t dwWho = std::min(DefeatPlayerOfOfficer(dwDefeater), kMaxPlayers);
 
   const CGameModeState& mode = GetGameModeState();
   if (mode.TestFlags(kGameModeFlagChallenge)) {
@@ -320,41 +321,41 @@ void ChooseDefeatDrop(uint32_t dwDefeated, uint32_t dwDefeater, bool bAttached) 
         GetPlayerInfo().m_Player[dwWho].m_nKoCount % 10 == 9) {
       k = kDefeatItemChallenge;
     }
-    StoreDrop(entry, k);
+    StoreDefeatDrop(entry, k);
     return;
   }
   if (k < kDefeatItemNone) {
-    StoreDrop(entry, k);
+    StoreDefeatDrop(entry, k);
     return;
   }
 
   const bool bByScript = pTroop != nullptr && (pTroop->m_wFlags & kDefeatTroopByScript) != 0;
-  if (bLeader && !bByScript && IsNamedType(pType)) {
+  if (bLeader && !bByScript && IsDefeatNamedType(pType)) {
     const uint8_t byMode = GetActorPowerMode(static_cast<int32_t>(dwDefeated));
     const bool bPowered = byMode >= 1 && byMode <= 3;
-    StoreDrop(entry, bPowered || (bAttached && dwWho < kMaxPlayers) ? kDefeatItemNamedBetter : kDefeatItemNamedPlain);
+    StoreDefeatDrop(entry, bPowered || (bAttached && dwWho < kMaxPlayers) ? kDefeatItemNamedBetter : kDefeatItemNamedPlain);
     return;
   }
 
-  if (TypeKind(pType) == kDefeatKindGeneric) {
-    if (dwWho < kMaxPlayers && DrawTacticStockDrop(dwWho)) {
-      StoreDrop(entry, kDefeatItemTacticStock);
+  if (DefeatTypeKind(pType) == kDefeatKindGeneric) {
+    if (dwWho < kMaxPlayers && DrawDefeatTacticStock(dwWho)) {
+      StoreDefeatDrop(entry, kDefeatItemTacticStock);
       return;
     }
-    const uint32_t dwItem = DrawDropTable();
+    const uint32_t dwItem = DrawDefeatDropTable();
     if (dwItem < kDefeatItemNone && (dwItem != 0 || mode.m_nDifficulty == 0)) {
-      StoreDrop(entry, dwItem);
+      StoreDefeatDrop(entry, dwItem);
       return;
     }
   }
 
   // A base commander defeated by someone leaves the item its base kept.
-  if (dwDefeater < kOfficerEntryCount && TypeKind(pType) == kDefeatKindBaseCommander && pTroop != nullptr &&
+  if (dwDefeater < kOfficerEntryCount && DefeatTypeKind(pType) == kDefeatKindBaseCommander && pTroop != nullptr &&
       pTroop->m_dwIndex >= kDefeatFirstGarrison && pTroop->m_dwIndex < kDefeatFirstGarrison + kBaseCount) {
     S_BASE& base = pState->m_Base[pTroop->m_dwIndex - kDefeatFirstGarrison];
     const uint32_t dwItem = base.m_dwStatus6;
     base.m_dwStatus6 = kDefeatItemNone;
-    StoreDrop(entry, dwItem);
+    StoreDefeatDrop(entry, dwItem);
   }
 }
 
@@ -362,7 +363,7 @@ void UpgradeDefeatDrop(S_OFFICER_ENTRY* pEntry) {
   if (pEntry == nullptr || GetGameModeState().TestFlags(kGameModeFlagChallenge)) return;
   const S_UNIT_TYPE* pType = DefeatUnitType(pEntry->m_dwUnitType);
   if (pType == nullptr) return;
-  if (IsNamedType(pType)) {
+  if (IsDefeatNamedType(pType)) {
     if (pEntry->m_dwItemKind == kDefeatItemNamedLow || pEntry->m_dwItemKind == kDefeatItemNamedPlain) {
       pEntry->m_dwItemKind = kDefeatItemNamedBetter;
     }
