@@ -14,11 +14,17 @@
 #include "actor/core/action_mgr.h"
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
+#include "battle/ai/battle_ai_services_impl.h"
 #include "battle/state/core/side_plan.h"
+#include "battle/state/events/event_actions.h"
 #include "battle/state/events/event_manager.h"
 #include "battle/state/records/base_record.h"
+#include "battle/state/services/battle_ai_services.h"
 #include "battle/state/troops/player_info.h"
+#include "battle/state/troops/record_operations.h"
+#include "tests/battle/ai/ai_battle_fixture.h"
 #include "tests/battle/ai/rules/announcement_fixture.h"
+#include "tests/battle/state/services/battle_actor_double.h"
 
 namespace {
 
@@ -479,6 +485,90 @@ TEST_F(OfficerTakenOutTest, TimeUpHaltsTheComputerOfficersAndEndsTheBattleWithRe
   const auto event = Only();
   EXPECT_EQ(event.m_Header.m_dwId, 5999u);
   EXPECT_EQ(event.m_First, (std::vector<Words>{{170, 4}}));
+}
+
+// The battle state's calls (the wrappers, the event script's area move, the actors'
+// notices) reaching the defeat through the registered AI services of a small battle.
+// Officer 40 leads side 1's troop 1 from area 4, which side-area record 0 holds;
+// officer 41 is one of its members.
+class OfficerTakenOutServicesTest : public ai_test::AiBattleTest {
+ protected:
+  void SetUp() override {
+    AiBattleTest::SetUp();
+    OpenBattle();
+    RegisterBattleAiServices(&m_Services);
+    if (GetEventManager() == nullptr) {
+      m_pManager = std::make_unique<CEventManager>();
+      m_pManager->Init();
+      SetEventManager(m_pManager.get());
+    }
+    CBattleState& state = State();
+    m_dwUnit = state.m_Troop[1].m_Members.m_pElement[0];
+    S_UNIT& unit = state.m_Unit[m_dwUnit];
+    unit.m_dwAreaNode = 4;
+    unit.m_byFlags = 0;
+    for (uint32_t e : {40u, 41u}) {
+      S_OFFICER_ENTRY& entry = state.m_OfficerEntry[e];
+      entry.m_dwSide = 1;
+      entry.m_dwUnit = m_dwUnit;
+      entry.m_dwMember = e - 40;
+      entry.m_dwUnitType = unit.m_dwUnitType;
+      AppendUnitLink(&unit, &entry);
+      CBattleActorDouble::S_ACTOR& actor = m_Actors.m_Actors[e];
+      actor.m_vPos[0] = 8500.0f;
+      actor.m_vPos[2] = 500.0f;
+      actor.m_fLife = actor.m_fLifeMax = 100.0f;
+    }
+    unit.m_dwFirstMask = unit.m_dwSecondMask = 0x3;
+    state.m_Troop[1].m_dwRole = 12;  // the item its leader carries
+  }
+  void TearDown() override {
+    State().m_SideExtra[0].m_Nodes.Attach(nullptr, 0);
+    if (m_pManager != nullptr) {
+      m_pManager->EndBattle();
+      SetEventManager(nullptr);
+    }
+    RegisterBattleAiServices(nullptr);
+    AiBattleTest::TearDown();
+  }
+  uint32_t Run(const EventWords& words) {
+    m_Code.assign(4, 0);
+    m_Code.resize(4 + 4 * words.size());
+    std::memcpy(m_Code.data() + 4, words.data(), 4 * words.size());
+    return ExecuteEventAction(0, S_EVENT_CODE{m_Code.data(), static_cast<uint32_t>(m_Code.size())}, 4);
+  }
+
+  CBattleAiServices m_Services;
+  CBattleActorDouble m_Actors;
+  std::unique_ptr<CEventManager> m_pManager;
+  std::vector<uint8_t> m_Code;
+  uint32_t m_dwUnit = 300;
+};
+
+TEST_F(OfficerTakenOutServicesTest, TheEventScriptsAreaMoveTakesTheOfficersOutThroughTheServices) {
+  uint8_t abyNodes[4];
+  S_SIDE_EXTRA& extra = State().m_SideExtra[0];
+  extra.m_Nodes.Attach(abyNodes, 4);
+  extra.m_Nodes.Append(4);
+  Run(EventAction(350, {0, 1}));
+  EXPECT_EQ(State().m_Troop[1].m_dwRole, 20u) << "the leader's defeat took its troop's item";
+  EXPECT_NE(State().m_Unit[m_dwUnit].m_byFlags & (1u << 1), 0) << "the unit lost its leader";
+}
+
+TEST_F(OfficerTakenOutServicesTest, TheActorsNoticesWithdrawAllButAPlayersCharacter) {
+  State().m_OfficerEntry[41].m_byFlags = S_OFFICER_ENTRY::kFlagPlayerCharacter;
+  EXPECT_FALSE(WithdrawOfficer(41));
+  EXPECT_EQ(State().m_OfficerEntry[41].m_byFlags, S_OFFICER_ENTRY::kFlagPlayerCharacter);
+  OnOfficerVanished(40);
+  EXPECT_EQ(State().m_Troop[1].m_dwRole, 20u) << "withdrawn as defeated";
+  EXPECT_NE(State().m_Unit[m_dwUnit].m_byFlags & (1u << 1), 0);
+}
+
+TEST_F(OfficerTakenOutServicesTest, TheBattleClocksTimeUpEndsTheBattleThroughTheServices) {
+  const uint32_t dwBefore = GetEventManager()->GetListCount(CEventManager::kListNormal);
+  OnBattleTimeUp();
+  EXPECT_NE(GetGameModeState().GetSetRequests() & kGameModeFlagHaltAll, 0u);
+  EXPECT_EQ(GetEventManager()->GetListCount(CEventManager::kListNormal), dwBefore + 1);
 }
 
 }  // namespace
