@@ -86,6 +86,11 @@ S_TROOP* DefeatTroopOf(CBattleState& state, const S_OFFICER_ENTRY& entry) {
   return pUnit != nullptr ? DefeatTroop(state, pUnit->m_dwTroop) : nullptr;
 }
 
+// Troops 60 to 79: the garrisons of bases 0 to 19.
+bool IsDefeatGarrison(const S_TROOP& troop) {
+  return troop.m_dwIndex >= kDefeatFirstGarrison && troop.m_dwIndex < kDefeatFirstGarrison + kBaseCount;
+}
+
 const S_UNIT_TYPE* DefeatUnitType(uint32_t dwUnitType) {
   return dwUnitType < kUnitTypeNone ? GetUnitTypeData(dwUnitType) : nullptr;
 }
@@ -95,7 +100,9 @@ bool IsDefeatNamedType(const S_UNIT_TYPE* pType) {
   return pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordType] <= kDefeatLastNamedPerson;
 }
 
-int32_t DefeatTypeKind(const S_UNIT_TYPE* pType) { return pType != nullptr ? pType->m_nWord[S_UNIT_TYPE::kWordKind] : -1; }
+int32_t DefeatTypeKind(const S_UNIT_TYPE* pType) {
+  return pType != nullptr ? pType->m_nWord[S_UNIT_TYPE::kWordKind] : -1;
+}
 
 // The player (0 or 1) whose own officer the entry is; kMaxPlayers for none.
 uint32_t DefeatPlayerOfOfficer(uint32_t dwOfficer) {
@@ -191,7 +198,9 @@ bool CreditDefeatPlayerKo(CBattleState& state, uint32_t dwPlayer, uint32_t dwDef
     }
     if (bNewType) ++record.m_nDefeatedNamed;
   }
-  if (IsSurroundingSideHostileToPlayer(dwPlayer)) FeedDefeatChain(record, bNamed ? kDefeatChainNamed : kDefeatChainOther);
+  if (IsSurroundingSideHostileToPlayer(dwPlayer)) {
+    FeedDefeatChain(record, bNamed ? kDefeatChainNamed : kDefeatChainOther);
+  }
   return bUpgraded;
 }
 
@@ -208,9 +217,9 @@ bool CreditDefeatAssistedKo(uint32_t dwDefeater, S_OFFICER_ENTRY& entry) {
   float fBest = 0.0f;
   for (uint32_t p = 0; p < std::min(info.m_dwPlayerCount, kMaxPlayers); ++p) {
     const S_PLAYER_RECORD& record = info.m_Player[p];
-    if (!TestBitArray(record.m_abSkills, kDefeatAssistSkillA) && !TestBitArray(record.m_abSkills, kDefeatAssistSkillB)) {
-      continue;
-    }
+    const bool bSkilled =
+        TestBitArray(record.m_abSkills, kDefeatAssistSkillA) || TestBitArray(record.m_abSkills, kDefeatAssistSkillB);
+    if (!bSkilled) continue;
     if (!battle_ai::IsPlayerSpecialActive(p)) continue;
     const CActData* pActor = DefeatPlayerActor(p);
     if (pActor == nullptr) continue;
@@ -262,8 +271,7 @@ void OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached,
   }
 
   S_TROOP* pTroop = DefeatTroopOf(*pState, *pEntry);
-  if (pTroop != nullptr && (pTroop->m_wFlags2 & kDefeatFlags2Garrison) != 0 && pTroop->m_dwIndex >= kDefeatFirstGarrison &&
-      pTroop->m_dwIndex < kDefeatFirstGarrison + kBaseCount) {
+  if (pTroop != nullptr && (pTroop->m_wFlags2 & kDefeatFlags2Garrison) != 0 && IsDefeatGarrison(*pTroop)) {
     S_BASE& base = pState->m_Base[pTroop->m_dwIndex - kDefeatFirstGarrison];
     if (base.m_dwSide == pEntry->m_dwSide) {
       if (DefeatTypeKind(pType) == kDefeatKindBaseCommander) {
@@ -333,7 +341,8 @@ void ChooseDefeatDrop(uint32_t dwDefeated, uint32_t dwDefeater, bool bAttached) 
   if (bLeader && !bByScript && IsDefeatNamedType(pType)) {
     const uint8_t byMode = GetActorPowerMode(static_cast<int32_t>(dwDefeated));
     const bool bPowered = byMode >= 1 && byMode <= 3;
-    StoreDefeatDrop(entry, bPowered || (bAttached && dwWho < kMaxPlayers) ? kDefeatItemNamedBetter : kDefeatItemNamedPlain);
+    const bool bBetter = bPowered || (bAttached && dwWho < kMaxPlayers);
+    StoreDefeatDrop(entry, bBetter ? kDefeatItemNamedBetter : kDefeatItemNamedPlain);
     return;
   }
 
@@ -351,7 +360,7 @@ void ChooseDefeatDrop(uint32_t dwDefeated, uint32_t dwDefeater, bool bAttached) 
 
   // A base commander defeated by someone leaves the item its base kept.
   if (dwDefeater < kOfficerEntryCount && DefeatTypeKind(pType) == kDefeatKindBaseCommander && pTroop != nullptr &&
-      pTroop->m_dwIndex >= kDefeatFirstGarrison && pTroop->m_dwIndex < kDefeatFirstGarrison + kBaseCount) {
+      IsDefeatGarrison(*pTroop)) {
     S_BASE& base = pState->m_Base[pTroop->m_dwIndex - kDefeatFirstGarrison];
     const uint32_t dwItem = base.m_dwStatus6;
     base.m_dwStatus6 = kDefeatItemNone;
