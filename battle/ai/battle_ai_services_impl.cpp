@@ -3,6 +3,7 @@
 #include "actor/motion/act_row_queries.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/rules/battle_announcements.h"
+#include "battle/ai/rules/officer_defeat.h"
 #include "battle/ai/rules/player_rules.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/troop/troop_calls.h"
@@ -60,6 +61,7 @@ enum E_CALL : uint32_t {
   kCallTroopMessage,
   kCallReserve,
   kCallBaseClaim,
+  kCallWithdrawOfficer,  // the actors' officer removal and vanish notices
 };
 
 constexpr const char* kNotYet = "not part of the battle AI yet";
@@ -187,7 +189,9 @@ void CBattleAiServices::ResetRouteSearch() {
 
 // ---- not part of the AI yet: the answers of the battle state without the AI -----------
 
-void CBattleAiServices::OnBattleTimeUp() { SayOnce(kCallTimeUp, "OnBattleTimeUp", kNotYet, "the officers are not halted"); }
+// Without a world the officers are still halted and the battle still ends: both live
+// in the battle state.
+void CBattleAiServices::OnBattleTimeUp() { battle_ai::OnBattleTimeUp(); }
 
 
 void CBattleAiServices::OnPlayerKoMilestone(uint32_t dwPlayer) {
@@ -278,8 +282,9 @@ void CBattleAiServices::WeakenUnit(uint32_t dwUnit, uint32_t dwPercent) {
   DamageUnitByPercent(dwUnit, dwPercent);
 }
 
-void CBattleAiServices::WeakenOfficer(uint32_t, uint32_t) {
-  SayOnce(kCallWeakenOfficer, "WeakenOfficer", kNotYet, "the officer is not weakened");
+void CBattleAiServices::WeakenOfficer(uint32_t dwEntry, uint32_t dwPercent) {
+  if (World(kCallWeakenOfficer, "WeakenOfficer", "the officer is not weakened") == nullptr) return;
+  battle_ai::DamageOfficerByPercent(dwEntry, dwPercent);
 }
 
 void CBattleAiServices::ResetUnitAfterMove(uint32_t dwUnit) {
@@ -295,12 +300,26 @@ void CBattleAiServices::ResetUnitAfterMove(uint32_t dwUnit) {
   StartUnitAiRecord(&pWorld->m_UnitAi[dwUnit], dwUnit, pWorld->m_TroopAi, &pWorld->m_NavMap.GetHash());
 }
 
-void CBattleAiServices::OnOfficerDefeated(uint32_t, uint32_t, bool, bool) {
-  SayOnce(kCallOfficerDefeated, "OnOfficerDefeated", kNotYet, "the defeat is not handled");
+void CBattleAiServices::OnOfficerDefeated(uint32_t dwDefeater, uint32_t dwDefeated, bool bAttached, bool bWithdrawn) {
+  if (World(kCallOfficerDefeated, "OnOfficerDefeated", "the defeat is not handled") == nullptr) return;
+  battle_ai::OnOfficerDefeated(dwDefeater, dwDefeated, bAttached, bWithdrawn);
 }
 
-void CBattleAiServices::DropOfficerItem(uint32_t) {
-  SayOnce(kCallDropItem, "DropOfficerItem", kNotYet, "no item is dropped");
+void CBattleAiServices::DropOfficerItem(uint32_t dwEntry) {
+  if (World(kCallDropItem, "DropOfficerItem", "no item is dropped") == nullptr) return;
+  battle_ai::DropOfficerItem(dwEntry);
+}
+
+// The actors' removal of a downed officer and of one whose body vanished: both take
+// the officer out through the AI's withdrawal, which drops what its defeat chose.
+bool CBattleAiServices::WithdrawOfficer(uint32_t dwEntry) {
+  if (World(kCallWithdrawOfficer, "WithdrawOfficer", "nobody is withdrawn") == nullptr) return false;
+  return battle_ai::WithdrawOfficer(dwEntry);
+}
+
+void CBattleAiServices::OnOfficerVanished(uint32_t dwEntry) {
+  if (World(kCallWithdrawOfficer, "OnOfficerVanished", "nobody is withdrawn") == nullptr) return;
+  battle_ai::WithdrawOfficer(dwEntry);
 }
 
 // The scenario's definition is the troop's set-up row: reserve, formation kind and area

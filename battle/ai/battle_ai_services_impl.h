@@ -77,6 +77,9 @@ class CBattleAiServices final : public IBattleAiServices {
   bool PostTroopMessage(uint32_t dwTroop, uint32_t dwMessage) override;
   bool DeployReserveTroop(uint32_t dwTroop, uint32_t dwLeaderUnit) override;
   void PostBaseClaimEvent(uint32_t dwTroop, uint32_t dwBase, uint32_t dwPickedTroop) override;
+  // The actors' officer removal (downed) and vanish notices: the AI's withdrawal.
+  bool WithdrawOfficer(uint32_t dwEntry) override;
+  void OnOfficerVanished(uint32_t dwEntry) override;
 
  private:
   // Says once per call (bit) that pCall does only what the battle state does without
