@@ -30,7 +30,11 @@
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/core/side_plan.h"
 #include "battle/state/records/base_record.h"
+#include "battle/state/services/battle_ai_services.h"
 #include "battle/state/troops/player_info.h"
+
+// The member spawner scatters a unit's members while the unit has a target.
+static_assert(kUnitAiFlagScatterSpawn == kUnitAiHasTarget);
 
 namespace {
 
