@@ -6,7 +6,9 @@
 #include "battle/ai/battle_world_snapshot.h"
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/rules/role_troops.h"
+#include "battle/ai/side/side_plan_points.h"
 #include "battle/ai/unit/member_steps.h"
+#include "battle/ai/unit/unit_behaviours.h"
 #include "battle/ai/view_crowd_query_impl.h"
 
 CBattleAiServices& GetBattleAiServicesImpl() {
@@ -34,4 +36,9 @@ void RegisterBattleAiProviders() {
   memberHooks.m_pfnAnnounceOfficerDefeat = &AnnounceOfficerDefeat;
   memberHooks.m_pfnAnnounceSiegeCrewCount = &AnnounceSiegeCrewCount;
   SetMemberStepHooks(memberHooks);
+  // The unit rally behaviours walk to the side AI's rally points.
+  S_UNIT_BEHAVIOUR_HOOKS behaviourHooks;
+  behaviourHooks.m_pfnGetSideAiRallyPoint = &GetSideAiRallyPoint;
+  behaviourHooks.m_pfnGetSideAiRallyPointFar = &GetSideAiRallyPointFar;
+  SetUnitBehaviourHooks(behaviourHooks);
 }
