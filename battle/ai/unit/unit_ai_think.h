@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct S_STANDOFF_HEADER;
 struct S_TROOP_AI;
 struct S_UNIT_AI;
 struct S_UNIT_THINK_CONTEXT;
@@ -93,12 +94,13 @@ void UpdateUnitStandGoal(S_UNIT_THINK_CONTEXT& context);
 
 // ---- calls to higher parts ---------------------------------------------------------------
 
-// The side-plan lookup and the troop's reaction to a player sit above the unit AI; they
-// are registered at start-up. Unregistered, a troop has no plan role and no reaction
-// runs.
+// The side-plan lookup, the troop's reaction to a player and the world's attack-party
+// header sit above the unit AI; they are registered at start-up. Unregistered, a troop
+// has no plan role, no reaction runs and no unit stands in a party area.
 struct S_UNIT_THINK_HOOKS {
   uint32_t (*m_pfnFindSidePlanOfTroopRole)(uint32_t dwTroop) = nullptr;
   void (*m_pfnOnPlayerEngagesTroop)(S_TROOP_AI* pRecord, uint32_t dwPlayerTroop, bool bStrong) = nullptr;
+  const S_STANDOFF_HEADER* (*m_pfnGetPartyHeader)() = nullptr;
 };
 void SetUnitThinkHooks(const S_UNIT_THINK_HOOKS& hooks);
 const S_UNIT_THINK_HOOKS& GetUnitThinkHooks();
