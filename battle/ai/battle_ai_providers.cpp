@@ -8,9 +8,11 @@
 #include "battle/ai/rules/battle_requests.h"
 #include "battle/ai/rules/role_troops.h"
 #include "battle/ai/rules/troop_overrides.h"
+#include "battle/ai/side/side_plan_points.h"
 #include "battle/ai/side/side_posts.h"
 #include "battle/ai/unit/member_steps.h"
 #include "battle/ai/unit/unit_ai_think.h"
+#include "battle/ai/unit/unit_behaviours.h"
 #include "battle/ai/view_crowd_query_impl.h"
 
 namespace {
@@ -69,4 +71,9 @@ void RegisterBattleAiProviders() {
   thinkHooks.m_pfnOnPlayerEngagesTroop = &ReactToPlayerInWorld;
   thinkHooks.m_pfnGetPartyHeader = &GetWorldPartyHeader;
   SetUnitThinkHooks(thinkHooks);
+  // The unit rally behaviours walk to the side AI's rally points.
+  S_UNIT_BEHAVIOUR_HOOKS behaviourHooks;
+  behaviourHooks.m_pfnGetSideAiRallyPoint = &GetSideAiRallyPoint;
+  behaviourHooks.m_pfnGetSideAiRallyPointFar = &GetSideAiRallyPointFar;
+  SetUnitBehaviourHooks(behaviourHooks);
 }

@@ -108,3 +108,8 @@ const IOfficerHashRecords* GetBattleWorldOfficerRecords();
 // owner-is-player latch (bit 14) cleared, the go-to-owner request (bit 8) set. Other
 // horses and owners above 150 change nothing.
 void SetHorseOwner(CBattleWorld* pWorld, uint32_t dwHorse, uint32_t dwOwner);
+
+// The world's pieces the unit goals and waypoints work on, with the side part's
+// side-plan chooser.
+struct S_UNIT_GOAL_WORLD;
+S_UNIT_GOAL_WORLD MakeUnitGoalWorld(CBattleWorld& world);

@@ -12,6 +12,8 @@
 
 #include "battle/ai/unit/unit_think_context.h"
 
+struct S_SIDE_AI;
+
 // A new mode restarts the behaviour timer and puts the waypoint at the unit (moving and
 // cached cell cleared); the mode is stored either way.
 void SetUnitBehaviourMode(S_UNIT_THINK_CONTEXT& context, uint32_t dwMode);
@@ -41,3 +43,14 @@ void RunPlanRallyBehaviour(S_UNIT_THINK_CONTEXT& context);     // 13
 void RunPlanFarRallyBehaviour(S_UNIT_THINK_CONTEXT& context);  // 14
 // Modes 15 and 16: stand with the unit's facing.
 void RunPlanStandBehaviour(S_UNIT_THINK_CONTEXT& context, uint32_t dwMode);
+
+// The side AI's rally points sit above the unit AI; they are registered at start-up.
+// Unregistered, a rally behaviour stays where the unit is.
+struct S_UNIT_BEHAVIOUR_HOOKS {
+  void (*m_pfnGetSideAiRallyPoint)(const S_SIDE_AI& side, float (&vOut)[4], uint32_t* pdwNode,
+                                   float* pfFacing) = nullptr;
+  void (*m_pfnGetSideAiRallyPointFar)(const S_SIDE_AI& side, float (&vOut)[4], uint32_t* pdwNode,
+                                      float* pfFacing) = nullptr;
+};
+void SetUnitBehaviourHooks(const S_UNIT_BEHAVIOUR_HOOKS& hooks);
+const S_UNIT_BEHAVIOUR_HOOKS& GetUnitBehaviourHooks();

@@ -16,14 +16,20 @@ struct S_BASE_AI;
 struct S_SIDE_AI;
 struct S_UNIT_AI;
 
+// A side-plan unit's destination: point, area node, facing; false when it has none.
+using PFN_CHOOSE_UNIT_MOVE_TARGET = bool (*)(std::span<const S_SIDE_AI> sideAi, const S_UNIT_AI* pRecord,
+                                             float (&vOut)[4], uint32_t* pdwNode, float* pfFacing);
+
 // The pieces of the battle world the unit's goals and waypoints work on; the world
-// fills it from its own members. A null map skips the path-point moves and the stand
-// counts; a null cache fails the cached-query step.
+// fills it from its own members (MakeUnitGoalWorld). A null map skips the path-point
+// moves and the stand counts; a null cache fails the cached-query step. The side
+// plan's places sit above the unit AI: the world hands in the side part's chooser.
 struct S_UNIT_GOAL_WORLD {
   CNavigationMap* m_pNavMap = nullptr;
   CRouteQueryCache* m_pRouteCache = nullptr;
   std::span<const S_BASE_AI> m_BaseAi;  // 20, the gate rows the crossing step asks
-  std::span<const S_SIDE_AI> m_SideAi;  // 3, read by ChooseUnitMoveTarget
+  std::span<const S_SIDE_AI> m_SideAi;  // 3, read by the side-plan chooser
+  PFN_CHOOSE_UNIT_MOVE_TARGET m_pfnChooseMoveTarget = nullptr;
 };
 
 // The unit forgets where it was walking: waypoint := position, waypoint area := its
@@ -58,9 +64,10 @@ void GetUnitPostPlacement(const S_UNIT_AI* pRecord, float (&vOut)[4], uint32_t* 
 // The centre of a rectangle, each sum halved toward zero.
 void GetRectCentre(int32_t nX0, int32_t nZ0, int32_t nX1, int32_t nZ1, int32_t* pnX, int32_t* pnZ);
 
-// Where a unit of a side-plan troop goes: the rally points, its own place, the places
-// at the plan's watched members, or the side's formation points in front of the kind-4
-// target. False when the unit has no side plan or its troop side is neither the plan's
-// attacker nor its defender (nothing written then).
-bool ChooseUnitMoveTarget(std::span<const S_SIDE_AI> sideAi, const S_UNIT_AI* pRecord, float (&vOut)[4],
+// Where a unit of a side-plan troop goes (the world's side-plan chooser,
+// ChooseSidePlanUnitTarget): the rally points, its own place, the places at the plan's
+// watched members, or the side's formation points in front of the kind-4 target.
+// False without a chooser, when the unit has no side plan or its troop side is neither
+// the plan's attacker nor its defender.
+bool ChooseUnitMoveTarget(const S_UNIT_GOAL_WORLD& world, const S_UNIT_AI* pRecord, float (&vOut)[4],
                           uint32_t* pdwNode, float* pfFacing);

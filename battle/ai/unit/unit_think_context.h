@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "battle/ai/unit/unit_goals.h"
+
 class CNavigationMap;
 struct S_BATTLE_SPOT_TABLES;
 struct S_SIDE_AI;
@@ -20,6 +22,8 @@ struct S_UNIT_THINK_WORLD {
   CNavigationMap* m_pNavMap = nullptr;     // its hash keeps the per-cell unit counts
   const uint8_t* m_pbyPlayerMarks = nullptr;  // 2 bytes: a player is marked
   uint32_t m_dwFrame = 0;                     // the world's frame counter
+  // What the goal setters and the waypoint step work on (the same map and side AI).
+  S_UNIT_GOAL_WORLD m_Goals;
 };
 
 // What each unit think is handed.
