@@ -374,7 +374,7 @@ void RunPlanMoveBehaviour(S_UNIT_THINK_CONTEXT& context, uint32_t dwMode) {
   float vPoint[4];
   uint32_t dwNode = kAiNoNode;
   float fFacing = 0.0f;
-  if (!ChooseUnitMoveTarget(BehaviourGoals(context).m_SideAi, pRecord, vPoint, &dwNode, &fFacing)) {
+  if (!ChooseUnitMoveTarget(BehaviourGoals(context), pRecord, vPoint, &dwNode, &fFacing)) {
     BehaviourCopy(vPoint, pRecord->m_vPos);
     dwNode = pRecord->m_byNode;
     fFacing = pRecord->m_fFacing;

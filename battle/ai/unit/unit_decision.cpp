@@ -46,10 +46,12 @@ std::span<const S_TROOP_AI> DecisionTroops(const S_UNIT_THINK_CONTEXT& context) 
   return {context.m_pWorld->m_pTroopAi, kTroopCount};
 }
 
-std::span<const S_SIDE_AI> DecisionSideAi(const S_UNIT_THINK_CONTEXT& context) {
-  if (context.m_pWorld == nullptr) return {};
-  return context.m_pWorld->m_Goals.m_SideAi;
+const S_UNIT_GOAL_WORLD& DecisionGoals(const S_UNIT_THINK_CONTEXT& context) {
+  static const S_UNIT_GOAL_WORLD kDecisionNoGoals{};
+  return context.m_pWorld != nullptr ? context.m_pWorld->m_Goals : kDecisionNoGoals;
 }
+
+std::span<const S_SIDE_AI> DecisionSideAi(const S_UNIT_THINK_CONTEXT& context) { return DecisionGoals(context).m_SideAi; }
 
 bool DecisionEngages(const S_UNIT_THINK_CONTEXT& context) {
   const S_UNIT_AI* pRecord = context.m_pRecord;
@@ -80,7 +82,7 @@ struct S_DECISION_PLAN_POINT {
 
 bool DecisionPlanPoint(const S_UNIT_THINK_CONTEXT& context, S_DECISION_PLAN_POINT* pOut) {
   if (!DecisionHasPlan(context.m_pRecord)) return false;
-  return ChooseUnitMoveTarget(DecisionSideAi(context), context.m_pRecord, pOut->m_vPoint, &pOut->m_dwNode,
+  return ChooseUnitMoveTarget(DecisionGoals(context), context.m_pRecord, pOut->m_vPoint, &pOut->m_dwNode,
                               &pOut->m_fFacing);
 }
 
