@@ -18,14 +18,10 @@
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/route/navigation_map.h"
 #include "battle/ai/troop/troop_think.h"
+#include "battle/ai/unit/unit_think_context.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/world_tables.h"
 
-
-// What each unit think is handed.
-struct S_UNIT_THINK_CONTEXT {
-  S_UNIT_AI* m_pRecord = nullptr;
-};
 
 class CBattleWorld {
  public:
