@@ -263,6 +263,26 @@ TEST_F(UnitBehavioursTest, TheWalkingModesTakeTheirGoalsFromTheTroop) {
   }
 }
 
+TEST_F(UnitBehavioursTest, AMarchingTroopsUnitKeepsAnOpenGatewayGoalElseTakesTheNearestOpenGateway) {
+  // The troop marches (kind 9) to gateway entry 5 in node 2.
+  S_TROOP_AI& troop = World().m_TroopAi[0];
+  troop.m_dwTacticalOrder = 9;
+  troop.m_vStepPoint[0] = 18500.0f, troop.m_vStepPoint[2] = 12500.0f;
+  troop.m_byStepNode = 2;
+  m_pState->m_AreaNode[2].m_byBaseSlot = 5;
+  m_pState->m_BaseSlot[5] = {2, 20};
+  RunTroopGoalBehaviour(m_Context);
+  EXPECT_EQ(m_pU->m_dwMode, 2u);
+  EXPECT_TRUE(Moving(m_pU));
+  ExpectGoalAt(m_pU, 18500.0f, 12500.0f, 2, "an entry without a base is open");
+  // The entry's base belongs to the enemy: no gateway is open, the unit keeps its place.
+  m_pState->m_BaseSlot[5].m_byBase = 0;
+  m_pState->m_Base[0].m_dwSide = 1;
+  m_pState->m_Base[0].m_dwKind = 0;
+  RunTroopGoalBehaviour(m_Context);
+  ExpectGoalAt(m_pU, 10500.0f, 10500.0f, 1, "no open gateway");
+}
+
 TEST_F(UnitBehavioursTest, TheSpotBehaviourMarksArrivalWithinTwoHundred) {
   m_pState->m_AreaNode[1].m_wRoute[3][1] = 0;  // all-links cost to itself
   S_BATTLE_SPOT& spot = World().m_Spots.m_B[0];
