@@ -12,9 +12,11 @@
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/stage_probes.h"
 #include "battle/ai/side/side_ai_record.h"
+#include "battle/ai/side/side_unit_target.h"
 #include "battle/ai/troop/base_ai_row.h"
 #include "battle/ai/troop/troop_ai_record.h"
 #include "battle/ai/unit/unit_ai_record.h"
+#include "battle/ai/unit/unit_goals.h"
 #include "battle/ai/world/ai_world_parts.h"
 #include "battle/ai/world/troop_ai_table.h"
 #include "battle/state/core/battle_state.h"
@@ -247,4 +249,14 @@ void SetHorseOwner(CBattleWorld* pWorld, uint32_t dwHorse, uint32_t dwOwner) {
   S_HORSE_AI& horse = pWorld->m_HorseAi[dwHorse];
   horse.m_nOwner = dwOwner;
   horse.m_dwFlags = (horse.m_dwFlags & ~kHorsePlayerLatchBit) | kHorseOwnedBit;
+}
+
+S_UNIT_GOAL_WORLD MakeUnitGoalWorld(CBattleWorld& world) {
+  S_UNIT_GOAL_WORLD goals;
+  goals.m_pNavMap = &world.m_NavMap;
+  goals.m_pRouteCache = &world.m_RouteCache;
+  goals.m_BaseAi = world.m_BaseAi;
+  goals.m_SideAi = world.m_SideAi;
+  goals.m_pfnChooseMoveTarget = &ChooseSidePlanUnitTarget;
+  return goals;
 }

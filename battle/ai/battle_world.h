@@ -18,14 +18,10 @@
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/route/navigation_map.h"
 #include "battle/ai/troop/troop_think.h"
+#include "battle/ai/unit/unit_think_context.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/ai/world/world_tables.h"
 
-
-// What each unit think is handed.
-struct S_UNIT_THINK_CONTEXT {
-  S_UNIT_AI* m_pRecord = nullptr;
-};
 
 class CBattleWorld {
  public:
@@ -112,3 +108,8 @@ const IOfficerHashRecords* GetBattleWorldOfficerRecords();
 // owner-is-player latch (bit 14) cleared, the go-to-owner request (bit 8) set. Other
 // horses and owners above 150 change nothing.
 void SetHorseOwner(CBattleWorld* pWorld, uint32_t dwHorse, uint32_t dwOwner);
+
+// The world's pieces the unit goals and waypoints work on, with the side part's
+// side-plan chooser.
+struct S_UNIT_GOAL_WORLD;
+S_UNIT_GOAL_WORLD MakeUnitGoalWorld(CBattleWorld& world);
