@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-// The node's own position when its first cell is split by the stage (split kind 5);
-// otherwise the centre of the first of its first ten cells that is not split, or the
-// node's position when none is. A node of 128 or more, or no battle state, gives
-// (0, 0, 0, 1).
+// The node's own position when the cell at that position is split by the stage
+// (split kind 5); otherwise the centre of the first of its first ten listed cells that
+// is not split, or the node's position when none is. A node of 128 or more, or no
+// battle state, gives (0, 0, 0, 1).
 void GetAreaNodeSpawnPoint(uint32_t dwNode, float (&vOut)[4]);
 
 // The position's area cell names a gateway entry whose base is none or owned by the

@@ -20,8 +20,9 @@ void WithdrawAtExitStep(S_TROOP* pTroop);
 // the challenge mode every troop takes part and a stray officer on a status-1 area is
 // withdrawn too. Outside it only dynamic troops of unit kinds 9-11 take part.
 void DropFarOfficersStep(S_TROOP* pTroop);
-// Every officer of the troop's members that are not fully on the field is withdrawn,
-// and every member leaves play. Nothing for a troop that is unplaced or finished.
+// Dissolves the troop: the officers of every member that has an embodied fighter (or
+// no fighter at all) are withdrawn, and every member leaves play; stops once the troop
+// is finished. Nothing for a troop that is unplaced or finished.
 void RemoveTroopOfficers(uint32_t dwTroop);
 
 // Every member out of action (flag bit 2); every member without its leader (flag
