@@ -235,10 +235,10 @@ void TroopRefillStep(S_TROOP* pTroop) {
   }
   const uint32_t n = RespawnMemberFromModel(dwModel, dwReserve, dwNode, k);
 
+  // Dynamic troops pay nothing.
   const int32_t nCost = static_cast<int32_t>(std::min<uint32_t>(n, INT32_MAX));
-  if (bGarrison) {
-    if (dwGarrisonBase < kBaseCount) AddBaseValue(&pState->m_Base[dwGarrisonBase], -nCost);
-  } else if ((pTroop->m_wFlags2 & kRefillFromScenario) != 0) {
+  if (bGarrison && dwGarrisonBase < kBaseCount) AddBaseValue(&pState->m_Base[dwGarrisonBase], -nCost);
+  if ((pTroop->m_wFlags2 & kRefillFromScenario) != 0) {
     if (pTroop->m_dwBase < kBaseCount) AddBaseValue(&pState->m_Base[pTroop->m_dwBase], -nCost);
     S_BOUNDED_VALUE counter{TroopRespawnValue(*pTroop), TroopRespawnMax(*pTroop)};
     TroopRespawnValue(*pTroop) = AddToBoundedCounter(&counter, nCost);

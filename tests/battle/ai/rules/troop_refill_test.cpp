@@ -56,8 +56,8 @@ class TroopRefillTest : public RefillTest {
 };
 
 // The reserve comes back on the first second the troop's period allows: every tenth
-// second for a scenario troop, every second for a garrison; the cost goes to the
-// troop's respawn counter or to the garrison's base.
+// second for a scenario troop, every second for a garrison. The cost goes to the
+// garrison's base, or to the base a scenario troop stands in and its respawn counter.
 TEST_F(TroopRefillTest, AReserveRefillsOnTheFirstQualifyingSecond) {
   struct S_CASE {
     const char* m_pName;
@@ -78,6 +78,7 @@ TEST_F(TroopRefillTest, AReserveRefillsOnTheFirstQualifyingSecond) {
     S_TROOP& troop = MakeReserveTroop(dwTroop, c.m_bGarrison ? uint16_t{kTroopFlags2Garrison} : uint16_t{S_TROOP::kFlags2FromScenario},
                                       kJobFour, 0x3, &dwModel, &dwReserve);
     TroopRespawnInPlace(troop) = c.m_bGarrison ? 0 : 1;
+    if (!c.m_bGarrison) troop.m_dwBase = kRefillTestBase;  // resident there
     State().m_Base[kRefillTestBase].m_nValue = 100;
     AtSecond(c.m_dwSecond);
     TroopRefillStep(&troop);
@@ -93,11 +94,8 @@ TEST_F(TroopRefillTest, AReserveRefillsOnTheFirstQualifyingSecond) {
     EXPECT_EQ(r.m_dwFirstMask, 0xcu);
     EXPECT_EQ(troop.m_dwUnitA, dwReserve);
     EXPECT_EQ(troop.m_dwUnitB, dwModel);
-    if (c.m_bGarrison) {
-      EXPECT_EQ(State().m_Base[kRefillTestBase].m_nValue, 98);
-    } else {
-      EXPECT_EQ(TroopRespawnValue(troop), 2u);
-    }
+    EXPECT_EQ(State().m_Base[kRefillTestBase].m_nValue, 98);
+    EXPECT_EQ(TroopRespawnValue(troop), c.m_bGarrison ? 0u : 2u);
   }
 }
 
