@@ -88,7 +88,7 @@ void WithdrawAtExitStep(S_TROOP* pTroop) {
     for (uint32_t e = 0; e < dwEntries; ++e) {
       float vActor[4];
       if (GetOfficerActorPosition(pState->m_OfficerEntry[adwEntry[e]], vActor) && IsExitCellForSide(dwSide, vActor)) {
-        WithdrawOfficer(adwEntry[e]);
+        ::WithdrawOfficer(adwEntry[e]);
       }
     }
     if ((unit.m_byFlags & kWithdrawUnitOutOfAction) == 0 && IsExitCellForSide(dwSide, unit.m_vPos)) {
@@ -126,7 +126,7 @@ void DropFarOfficersStep(S_TROOP* pTroop) {
         const uint32_t dwNode = GetOfficerEntryAreaId(entry);
         bDrop = dwNode < kAreaNodeCount && pState->m_AreaNode[dwNode].m_nStatus == kWithdrawStrayAreaStatus;
       }
-      if (bDrop) WithdrawOfficer(adwEntry[e]);
+      if (bDrop) ::WithdrawOfficer(adwEntry[e]);
     }
     if (WithdrawTroopStops(*pTroop)) break;
   }
@@ -144,7 +144,7 @@ void RemoveTroopOfficers(uint32_t dwTroop) {
     if (unit.m_dwFirstMask == 0 || unit.m_dwSecondMask != 0) {
       uint32_t adwEntry[S_UNIT::kLinkCapacity];
       const uint32_t dwEntries = WithdrawCollectOfficers(*pState, unit, adwEntry);
-      for (uint32_t e = 0; e < dwEntries; ++e) WithdrawOfficer(adwEntry[e]);
+      for (uint32_t e = 0; e < dwEntries; ++e) ::WithdrawOfficer(adwEntry[e]);
     }
     RemoveUnitFromPlay(dwUnit);
     if (WithdrawTroopStops(*pTroop)) break;
