@@ -11,6 +11,7 @@
 #include "battle/ai/unit/member_steps.h"
 #include "battle/ai/unit/troop_redeploy.h"
 #include "battle/ai/unit/troop_setup.h"
+#include "battle/ai/unit/troop_withdrawal.h"
 #include "battle/ai/unit/unit_ai_record.h"
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
@@ -266,8 +267,9 @@ void CBattleAiServices::ChangeTroopSide(uint32_t dwTroop, uint32_t dwSide) {
   ::ChangeTroopSide(dwTroop, dwSide);
 }
 
-void CBattleAiServices::WithdrawTroopMembers(uint32_t) {
-  SayOnce(kCallWithdraw, "WithdrawTroopMembers", kNotYet, "no member is withdrawn");
+void CBattleAiServices::WithdrawTroopMembers(uint32_t dwTroop) {
+  if (World(kCallWithdraw, "WithdrawTroopMembers", "no member is withdrawn") == nullptr) return;
+  RemoveTroopOfficers(dwTroop);
 }
 
 void CBattleAiServices::FinishSidePlan(uint32_t) {
