@@ -240,7 +240,9 @@ void TroopEncounterStep(const S_TROOP_THINK_WORLD& world, S_TROOP& troop) {
       troop.m_wFlags |= kCallFlagMet;
       player.m_nGaugeA = 0;
       player.m_nGaugeB = 0;
-      if (CallGateOpen(record) && g_pCallPosts->m_pfnGaugeLine != nullptr) g_pCallPosts->m_pfnGaugeLine(troop.m_dwIndex, i);
+      if (CallGateOpen(record) && g_pCallPosts->m_pfnGaugeLine != nullptr) {
+        g_pCallPosts->m_pfnGaugeLine(troop.m_dwIndex, i);
+      }
       return;
     }
   }
@@ -334,8 +336,9 @@ void TroopAlertCallStep(const S_TROOP_THINK_WORLD& world, S_TROOP& troop) {
         GetLeaderTargetTroop(std::span<const S_UNIT_AI, kUnitCount>(world.m_pUnitAi, kUnitCount), troop.m_dwIndex);
     if (g < kTroopCount) {
       const S_TROOP& other = pState->m_Troop[g];
+      const uint32_t dwOwnStrength = pState->m_Side[troop.m_dwSide].m_dwStrength;
       if (other.m_dwSide < kSideCount &&
-          pState->m_Side[troop.m_dwSide].m_dwStrength + kCallStrengthMargin <= pState->m_Side[other.m_dwSide].m_dwStrength &&
+          dwOwnStrength + kCallStrengthMargin <= pState->m_Side[other.m_dwSide].m_dwStrength &&
           CallLeaderRatio(other) > fRatio) {
         dwLevel = 1;
       }
@@ -348,7 +351,8 @@ void TroopAlertCallStep(const S_TROOP_THINK_WORLD& world, S_TROOP& troop) {
   }
   const float fPlayer = GetNearestPlayerDistance(GetPlayerInfo(), troop.m_vPos);
   const bool bBusy = g_pCallPosts->m_pfnIsEventBusy != nullptr && g_pCallPosts->m_pfnIsEventBusy();
-  if (dwLevel < dwLastLevel || bBusy || fPlayer <= kCallPlayerNear || !HasHostileTroopWithin(troop.m_dwIndex, fPlayer)) {
+  if (dwLevel < dwLastLevel || bBusy || fPlayer <= kCallPlayerNear ||
+      !HasHostileTroopWithin(troop.m_dwIndex, fPlayer)) {
     dwLastLevel = dwLevel;
     dwOpposing = 0;
     return;

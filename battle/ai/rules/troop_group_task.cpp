@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "battle/ai/rules/troop_call_steps.h"
+#include "battle/ai/rules/troop_refill.h"
 #include "battle/ai/troop/troop_release.h"
 #include "battle/ai/troop/troop_think.h"
 #include "battle/ai/unit/member_steps.h"
+#include "battle/ai/unit/troop_withdrawal.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_geometry.h"
@@ -41,7 +43,10 @@ constexpr uint32_t kGroupFullRespawnTimer = 180;
 constexpr int32_t kGroupLevelChange[S_TROOP::kGaugeCount] = {2, 1, -1, -1, -2};
 constexpr int32_t kGroupLevelMax = 4;
 
-S_TROOP_REFILL_STEPS g_GroupRefillSteps;
+// The refill and withdrawal steps take the troop record by pointer.
+void GroupRefillStep(const S_TROOP_THINK_WORLD&, S_TROOP& troop) { TroopRefillStep(&troop); }
+void GroupWithdrawAtExitStep(const S_TROOP_THINK_WORLD&, S_TROOP& troop) { WithdrawAtExitStep(&troop); }
+void GroupDropFarOfficersStep(const S_TROOP_THINK_WORLD&, S_TROOP& troop) { DropFarOfficersStep(&troop); }
 
 bool GroupTroopInContact(const S_TROOP_THINK_WORLD& world, const S_TROOP& troop) {
   return world.m_pTroopAi != nullptr && troop.m_dwIndex < kTroopCount &&
@@ -57,21 +62,11 @@ void GroupCopyPoint(float (&vTo)[4], const float (&vFrom)[4]) { std::copy(vFrom,
 
 }  // namespace
 
-void SetTroopRefillSteps(const S_TROOP_REFILL_STEPS& steps) { g_GroupRefillSteps = steps; }
-
-S_TROOP_GROUP_STEPS GetTroopGroupSteps() {
-  S_TROOP_GROUP_STEPS steps;
-  steps.m_pfnMemberStep = TroopMemberStep;
-  steps.m_pfnRaiseLeaderValue = RaiseTroopLeaderValue;
-  steps.m_pfnUpdateAnchor = UpdateTroopAnchor;
-  steps.m_pfnEncounter = TroopEncounterStep;
-  steps.m_pfnRefill = g_GroupRefillSteps.m_pfnRefill;
-  steps.m_pfnReplaceLeader = ReplaceDefeatedTroopLeader;
-  steps.m_pfnUpdateLevel = UpdateTroopLevel;
-  steps.m_pfnCall = TroopCallStep;
-  steps.m_pfnWithdrawAtExit = g_GroupRefillSteps.m_pfnWithdrawAtExit;
-  steps.m_pfnDropFarOfficers = g_GroupRefillSteps.m_pfnDropFarOfficers;
-  return steps;
+const S_TROOP_GROUP_STEPS& GetTroopGroupSteps() {
+  static constexpr S_TROOP_GROUP_STEPS kSteps{
+      TroopMemberStep,  RaiseTroopLeaderValue,      UpdateTroopAnchor, TroopEncounterStep,      GroupRefillStep,
+      ReplaceDefeatedTroopLeader, UpdateTroopLevel, TroopCallStep,     GroupWithdrawAtExitStep, GroupDropFarOfficersStep};
+  return kSteps;
 }
 
 void TroopGroupThinkTask(const S_TROOP_THINK_WORLD& world, uint32_t dwTroop) {

@@ -3,9 +3,8 @@
 // value, replaces a fallen garrison leader, refills the troop, posts its calls and takes
 // officers off the field when the troop withdraws or strays.
 //
-// The steps run through a table so that the refill and withdrawal steps, which live
-// with the troop's withdrawal code, plug in, and tests can watch the order. Main thread
-// only, inside the battle frame.
+// The steps run through a table so that tests can watch their order. Main thread only,
+// inside the battle frame.
 #pragma once
 
 #include <cstdint>
@@ -33,17 +32,8 @@ struct S_TROOP_GROUP_STEPS {
   PFN_TROOP_GROUP_STEP m_pfnDropFarOfficers = nullptr;
 };
 
-// The refill and withdrawal steps, registered by the code that owns them; unregistered
-// they are left out of the task.
-struct S_TROOP_REFILL_STEPS {
-  PFN_TROOP_GROUP_STEP m_pfnRefill = nullptr;
-  PFN_TROOP_GROUP_STEP m_pfnWithdrawAtExit = nullptr;
-  PFN_TROOP_GROUP_STEP m_pfnDropFarOfficers = nullptr;
-};
-void SetTroopRefillSteps(const S_TROOP_REFILL_STEPS& steps);
-
-// The task's own steps and the registered refill and withdrawal steps.
-S_TROOP_GROUP_STEPS GetTroopGroupSteps();
+// The task's steps: its own, the refill and the two withdrawal steps.
+const S_TROOP_GROUP_STEPS& GetTroopGroupSteps();
 
 // The scheduler's task for troop t (period 60 frames). Nothing for a troop without a
 // side or of 80 or more; a finished troop is released (unless it was already) and

@@ -135,6 +135,18 @@ TEST_F(TroopGroupTaskTest, ReleasedFinishedUnplacedAndSidelessTroopsRunNoStep) {
   EXPECT_TRUE(Run(80).empty());
 }
 
+TEST_F(TroopGroupTaskTest, TheTasksOwnStepsKeepAnchorAndLevel) {
+  S_TROOP& troop = TwoMemberTroop();
+  troop.m_vPos[0] = 800.0f;
+  troop.m_dwLevel = 2;
+  troop.m_Gauge[4] = {1, 9999};
+  SetSecond(30);
+  TroopGroupThinkTask(ThinkWorld(), 4);
+  EXPECT_EQ(troop.m_vGoal[0], 800.0f);
+  EXPECT_EQ(troop.m_dwLevelCopy, 1u);
+  EXPECT_EQ(troop.m_Gauge[4].m_dwValue, 0u);
+}
+
 TEST_F(TroopGroupTaskTest, BoundedCounterClampsBothWays) {
   S_BOUNDED_VALUE counter{3, 10};
   AddToBoundedCounter(&counter, -5);
@@ -296,7 +308,9 @@ TEST_F(TroopGroupTaskTest, LevelFollowsTheModifierTimers) {
     for (uint32_t i = 0; i < 5; ++i) troop.m_Gauge[i] = {c.m_adwTimer[i], 9999};
     UpdateTroopLevel(ThinkWorld(), troop);
     EXPECT_EQ(troop.m_dwLevelCopy, c.m_dwLevel) << c.m_pszName;
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(troop.m_Gauge[i].m_dwValue, c.m_adwAfter[i]) << c.m_pszName << " timer " << i;
+    for (uint32_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(troop.m_Gauge[i].m_dwValue, c.m_adwAfter[i]) << c.m_pszName << " timer " << i;
+    }
   }
   // A withdraw-marked troop keeps its level and timers.
   troop.m_wFlags = 1u << 3;
