@@ -63,9 +63,16 @@ void GroupCopyPoint(float (&vTo)[4], const float (&vFrom)[4]) { std::copy(vFrom,
 }  // namespace
 
 const S_TROOP_GROUP_STEPS& GetTroopGroupSteps() {
-  static constexpr S_TROOP_GROUP_STEPS kSteps{
-      TroopMemberStep,  RaiseTroopLeaderValue,      UpdateTroopAnchor, TroopEncounterStep,      GroupRefillStep,
-      ReplaceDefeatedTroopLeader, UpdateTroopLevel, TroopCallStep,     GroupWithdrawAtExitStep, GroupDropFarOfficersStep};
+  static constexpr S_TROOP_GROUP_STEPS kSteps{TroopMemberStep,
+                                             RaiseTroopLeaderValue,
+                                             UpdateTroopAnchor,
+                                             TroopEncounterStep,
+                                             GroupRefillStep,
+                                             ReplaceDefeatedTroopLeader,
+                                             UpdateTroopLevel,
+                                             TroopCallStep,
+                                             GroupWithdrawAtExitStep,
+                                             GroupDropFarOfficersStep};
   return kSteps;
 }
 
