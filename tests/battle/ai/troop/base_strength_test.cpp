@@ -5,7 +5,7 @@
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/ai/unit/troop_setup.h"
-#include "tests/battle/ai/rules/refill_fixture.h"
+#include "tests/battle/ai/unit/refill_fixture.h"
 
 namespace ai_test {
 namespace {

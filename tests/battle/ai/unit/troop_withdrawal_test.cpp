@@ -7,7 +7,7 @@
 #include "battle/ai/battle_ai_services_impl.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/troops/player_info.h"
-#include "tests/battle/ai/rules/refill_fixture.h"
+#include "tests/battle/ai/unit/refill_fixture.h"
 
 namespace ai_test {
 namespace {
