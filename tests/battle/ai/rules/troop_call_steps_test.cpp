@@ -221,6 +221,10 @@ TEST_F(TroopAlertTest, NoCallWithAPlayerNearByNoHostileInReachOrABusyEventManage
 
 TEST_F(TroopAlertTest, OnlyScenarioTroopsOfAPlayersSideInPlayCall) {
   Leader(200);
+  TroopRecord(5).m_dwLeaderPosition = 4;  // past the members: no leader, no alert
+  m_pState->m_Unit[0].m_dwStrength = 0;
+  Step(999);
+  TroopRecord(5).m_dwLeaderPosition = 0;
   TroopRecord(5).m_wFlags2 = 0;
   Step(1000);
   TroopRecord(5).m_wFlags2 = S_TROOP::kFlags2FromScenario;
