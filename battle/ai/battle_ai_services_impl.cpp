@@ -6,6 +6,8 @@
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/rules/officer_defeat.h"
 #include "battle/ai/rules/player_rules.h"
+#include "battle/ai/rules/troop_group_task.h"
+#include "battle/ai/troop/troop_think.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/troop/troop_calls.h"
 #include "battle/ai/troop/troop_release.h"
@@ -346,8 +348,18 @@ void CBattleAiServices::SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_
   SetUpTroopFromRow(dwTroop, dwSide, definition, dwReserve != 0, dwFormation, dwAreaNode);
 }
 
-void CBattleAiServices::RunTroopTask(uint32_t) {
-  SayOnce(kCallTroopTask, "RunTroopTask", kNotYet, "the troop task does not run");
+void CBattleAiServices::RunTroopTask(uint32_t dwTroop) {
+  CBattleWorld* pWorld = World(kCallTroopTask, "RunTroopTask", "the troop task does not run");
+  if (pWorld == nullptr) return;
+  S_TROOP_THINK_WORLD world;
+  world.m_pTroopAi = pWorld->m_TroopAi;
+  world.m_pUnitAi = pWorld->m_UnitAi;
+  world.m_pCensus = pWorld->m_Census;
+  world.m_pSideAi = pWorld->m_SideAi;
+  world.m_pSideEvent = pWorld->m_SideEvent;
+  world.m_pMessages = &pWorld->m_Messages;
+  world.m_dwFrame = pWorld->m_dwFrameCounter;
+  TroopGroupThinkTask(world, dwTroop);
 }
 
 void CBattleAiServices::RunBaseTask(uint32_t) {

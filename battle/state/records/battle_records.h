@@ -27,8 +27,8 @@ struct S_OFFICER_ENTRY {
   enum : uint8_t {
     kFlagDefeated = 1u << 0,
     kFlagObjectiveTarget = 1u << 1,  // marked as a target of the battle's objectives
-    kFlagMarked = 1u << 2,           // marked with its troop
-    kFlagPlayerCharacter = 1u << 3,  // a player's own character
+    kFlagMarked = 1u << 2,           // marked with its troop: a stray, taken off when far from every player
+    kFlagPlayerCharacter = 1u << 3,  // a player's own character, never withdrawn
     kFlagLifeDownToOne = 1u << 4,    // the officer's life has fallen to 1.0 or less
   };
 
