@@ -5,11 +5,40 @@
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
 #include "battle/ai/rules/battle_announcements.h"
+#include "battle/ai/rules/battle_requests.h"
 #include "battle/ai/rules/role_troops.h"
+#include "battle/ai/rules/troop_overrides.h"
 #include "battle/ai/side/side_plan_points.h"
+#include "battle/ai/side/side_posts.h"
 #include "battle/ai/unit/member_steps.h"
+#include "battle/ai/unit/unit_ai_think.h"
 #include "battle/ai/unit/unit_behaviours.h"
 #include "battle/ai/view_crowd_query_impl.h"
+
+namespace {
+
+// The troop's reaction to a player, run in the battle world's tables.
+void ReactToPlayerInWorld(S_TROOP_AI* pRecord, uint32_t dwPlayerTroop, bool bStrong) {
+  CBattleWorld* pWorld = GetBattleWorld();
+  if (pWorld == nullptr) return;
+  S_TROOP_THINK_WORLD world;
+  world.m_pTroopAi = pWorld->m_TroopAi;
+  world.m_pUnitAi = pWorld->m_UnitAi;
+  world.m_pCensus = pWorld->m_Census;
+  world.m_pSideAi = pWorld->m_SideAi;
+  world.m_pSideEvent = pWorld->m_SideEvent;
+  world.m_pMessages = &pWorld->m_Messages;
+  world.m_pRequests = GetBattleRequestBlock();
+  world.m_dwFrame = pWorld->m_dwFrameCounter;
+  OnPlayerEngagesTroop(world, pRecord, dwPlayerTroop, bStrong);
+}
+
+const S_STANDOFF_HEADER* GetWorldPartyHeader() {
+  CBattleWorld* pWorld = GetBattleWorld();
+  return pWorld != nullptr ? &pWorld->m_AttackParties.m_Header : nullptr;
+}
+
+}  // namespace
 
 CBattleAiServices& GetBattleAiServicesImpl() {
   static CBattleAiServices s_Services;
@@ -36,6 +65,12 @@ void RegisterBattleAiProviders() {
   memberHooks.m_pfnAnnounceOfficerDefeat = &AnnounceOfficerDefeat;
   memberHooks.m_pfnAnnounceSiegeCrewCount = &AnnounceSiegeCrewCount;
   SetMemberStepHooks(memberHooks);
+  // The unit think asks the side plans, the troop reactions and the party header above it.
+  S_UNIT_THINK_HOOKS thinkHooks;
+  thinkHooks.m_pfnFindSidePlanOfTroopRole = &FindSidePlanOfTroopRole;
+  thinkHooks.m_pfnOnPlayerEngagesTroop = &ReactToPlayerInWorld;
+  thinkHooks.m_pfnGetPartyHeader = &GetWorldPartyHeader;
+  SetUnitThinkHooks(thinkHooks);
   // The unit rally behaviours walk to the side AI's rally points.
   S_UNIT_BEHAVIOUR_HOOKS behaviourHooks;
   behaviourHooks.m_pfnGetSideAiRallyPoint = &GetSideAiRallyPoint;

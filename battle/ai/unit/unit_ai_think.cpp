@@ -30,7 +30,11 @@
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/core/side_plan.h"
 #include "battle/state/records/base_record.h"
+#include "battle/state/services/battle_ai_services.h"
 #include "battle/state/troops/player_info.h"
+
+// The member spawner scatters a unit's members while the unit has a target.
+static_assert(kUnitAiFlagScatterSpawn == kUnitAiHasTarget);
 
 namespace {
 
@@ -125,14 +129,10 @@ uint32_t ThinkFrame(const S_UNIT_THINK_CONTEXT& context) {
   return context.m_pWorld != nullptr ? context.m_pWorld->m_dwFrame : 0;
 }
 
-// The goal setters' view of the world: the navigation map for path points and stand
-// counts, the side AI for plan targets.
-S_UNIT_GOAL_WORLD ThinkGoalWorld(const S_UNIT_THINK_CONTEXT& context) {
-  S_UNIT_GOAL_WORLD world;
-  if (context.m_pWorld == nullptr) return world;
-  world.m_pNavMap = context.m_pWorld->m_pNavMap;
-  if (context.m_pWorld->m_pSideAi != nullptr) world.m_SideAi = {context.m_pWorld->m_pSideAi, kSideCount};
-  return world;
+// What the goal setters work on; without a world, no map and no side AI.
+const S_UNIT_GOAL_WORLD& ThinkGoalWorld(const S_UNIT_THINK_CONTEXT& context) {
+  static const S_UNIT_GOAL_WORLD kNoGoalWorld{};
+  return context.m_pWorld != nullptr ? context.m_pWorld->m_Goals : kNoGoalWorld;
 }
 
 uint32_t ThinkSidePlanOfTroop(uint32_t dwTroop) {
@@ -297,7 +297,7 @@ void UpdateUnitPost(S_UNIT_THINK_CONTEXT& context) {
   if (pUnit == nullptr || pRecord->m_pTroopAi == nullptr || pUnit->m_dwTroop >= kTroopCount) return;
   const CBattleState& state = *GetBattleState();
   const S_TROOP_AI& troop = *pRecord->m_pTroopAi;
-  const S_UNIT_GOAL_WORLD goalWorld = ThinkGoalWorld(context);
+  const S_UNIT_GOAL_WORLD& goalWorld = ThinkGoalWorld(context);
   const uint32_t dwMember = ThinkMemberNumber(state.m_Troop[pUnit->m_dwTroop], pRecord->m_dwUnit);
 
   if (IsThinkGarrison(pUnit->m_dwTroop)) {
