@@ -3,6 +3,7 @@
 #include "actor/motion/act_row_queries.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/rules/battle_announcements.h"
+#include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/troop/troop_calls.h"
 #include "battle/ai/troop/troop_release.h"
@@ -10,6 +11,8 @@
 #include "battle/ai/unit/troop_redeploy.h"
 #include "battle/ai/unit/troop_setup.h"
 #include "battle/ai/unit/unit_ai_record.h"
+#include "battle/ai/unit/unit_engagement.h"
+#include "battle/ai/unit/unit_goals.h"
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "engine/system/debug_print.h"
@@ -207,9 +210,21 @@ void CBattleAiServices::UpdateUnitAiState(uint32_t dwUnit) {
   RetireUnitIfEmpty(dwUnit);
 }
 
-bool CBattleAiServices::ProposeMemberPlace(uint32_t, uint32_t, uint32_t, float (&)[4]) {
-  SayOnce(kCallMemberPlace, "ProposeMemberPlace", kNotYet, "no place is proposed");
-  return false;
+bool CBattleAiServices::ProposeMemberPlace(uint32_t dwUnit, uint32_t dwMember, uint32_t, float (&vPlace)[4]) {
+  CBattleWorld* pWorld = World(kCallMemberPlace, "ProposeMemberPlace", "no place is proposed");
+  if (pWorld == nullptr || dwUnit >= kUnitCount || IsPlayerUnit(dwUnit)) return false;
+  const S_UNIT_AI& record = pWorld->m_UnitAi[dwUnit];
+  if ((record.m_dwFlags & kUnitAiActive) == 0) return false;
+  // The member's formation slot around the record, turned to the record's facing.
+  float vOffset[4];
+  GetUnitFormationOffset(&record, dwMember, record.m_fFacing, vOffset);
+  float vCandidate[4] = {static_cast<float>(static_cast<double>(record.m_vPos[0]) + vOffset[0]), record.m_vPos[1],
+                         static_cast<float>(static_cast<double>(record.m_vPos[2]) + vOffset[2]), 1.0f};
+  ClampToMapBounds(vCandidate);
+  vCandidate[3] = 1.0f;
+  if (GetAreaNodeNearNode(record.m_byNode, vCandidate) >= kAreaNodeCount) return false;
+  for (int i = 0; i < 4; ++i) vPlace[i] = vCandidate[i];
+  return true;
 }
 
 bool CBattleAiServices::PickOfficerFromRandomStart(uint32_t, float (&)[4]) {
