@@ -1,7 +1,8 @@
 // The unit think of 300 units in 80 troops on a row of linked nodes, two troops of sides
-// 0 and 1 at war in each node, both sides marked near every node so that each think-now runs the full enemy search: one frame of
-// the 300 thinks and syncs on average over the 36-frame cycle (budget 0.15 ms), and one
-// full search over every hostile troop (budget 20 us).
+// 0 and 1 at war in each node, both sides marked near every node so that each think-now
+// runs the full enemy search: one frame of the 300 thinks and syncs on average over the
+// 36-frame cycle (budget 0.15 ms), and one full search over every hostile troop (budget
+// 20 us).
 
 #include <benchmark/benchmark.h>
 

@@ -403,7 +403,8 @@ void CheckUnitCachedCell(S_UNIT_AI* pRecord) {
   const int32_t nX = pRecord->m_nCachedCellX;
   const int32_t nZ = pRecord->m_nCachedCellZ;
   // A cell off the grid names no place to walk to.
-  bool bDrop = nX < 0 || nZ < 0 || nX >= static_cast<int32_t>(kAreaGridSize) || nZ >= static_cast<int32_t>(kAreaGridSize);
+  constexpr int32_t kGrid = static_cast<int32_t>(kAreaGridSize);
+  bool bDrop = nX < 0 || nZ < 0 || nX >= kGrid || nZ >= kGrid;
   if (!bDrop) {
     const S_AREA_CELL_COORDS cell = GetAreaCellOfPosition(pRecord->m_vPos);
     const uint32_t dwX = static_cast<uint32_t>(nX);

@@ -237,8 +237,8 @@ void RunIdleBehaviour(S_UNIT_THINK_CONTEXT& context) {
   StayWithFacing(context, pRecord->m_fFacing);
   // The goal setter may have moved the goal (out of a gateway node, onto a path point):
   // then the unit walks there.
-  const bool bAtGoal = pRecord->m_byNode == pRecord->m_byMoveGoalNode &&
-                       std::memcmp(pRecord->m_vMoveGoal, pRecord->m_vPos, sizeof(pRecord->m_vPos)) == 0;
+  bool bAtGoal = pRecord->m_byNode == pRecord->m_byMoveGoalNode;
+  for (int i = 0; i < 4; ++i) bAtGoal = bAtGoal && pRecord->m_vMoveGoal[i] == pRecord->m_vPos[i];
   SetMoving(pRecord, !bAtGoal);
 }
 

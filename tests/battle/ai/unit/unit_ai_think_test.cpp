@@ -358,6 +358,114 @@ TEST_F(UnitThinkTest, TheTroopSearchReadsNoMemberPastTheCountOrAnUnplacedTroop) 
   EXPECT_EQ(FindTargetInTroop(m_Context, 80), nullptr);
 }
 
+TEST_F(UnitThinkTest, AFollowersPostIsItsFormationPlaceOnlyInANodeItsTroopOpensOnto) {
+  m_World.m_Goals.m_pNavMap = nullptr;  // posts as asked, no path point
+  S_TROOP_AI& troop = PlaceTroop(0, 0, 1, 20500.0f, 20500.0f);
+  troop.m_vStepPoint[0] = 30000.0f;
+  troop.m_byStepNode = 3;
+  S_UNIT_AI& leader = Walker(9, 0, 1, 10000.0f, 10000.0f);
+  S_UNIT_AI& unit = Walker(10, 0, 1, 10000.0f, 10000.0f);
+  m_Context.m_pRecord = &leader;
+  UpdateUnitPost(m_Context);
+  EXPECT_EQ(leader.m_byPostNode, 3) << "the leader's post is the troop's goal";
+  EXPECT_FLOAT_EQ(leader.m_vPost[0], 30000.0f);
+
+  struct Case {
+    const char* name;
+    uint8_t byPlaceNode;  // main node of the formation place's cell
+    bool bLinked;         // node 1 opens onto it (flag and kind 2)
+    int32_t nStatus;
+    uint8_t byTroopNode;
+    uint8_t byPost;
+  };
+  const Case cases[] = {
+      {"own node", 1, false, 0, 1, 1},
+      {"open neighbour", 2, true, 0, 1, 2},
+      {"closed neighbour", 2, false, 0, 1, 1},
+      {"wall neighbour", 2, true, 3, 1, 1},
+      {"troop off the nodes", 1, false, 0, 128, 128},
+  };
+  m_Context.m_pRecord = &unit;
+  for (const Case& c : cases) {
+    SetCell(20, 20, 128, c.byPlaceNode, 0);
+    m_pState->m_AreaNode[1].m_Link[0] = c.bLinked ? S_AREA_LINK{2, 2, 2} : S_AREA_LINK{2, 1, 1};
+    m_pState->m_AreaNode[2].m_nStatus = c.nStatus;
+    troop.m_byNode = c.byTroopNode;
+    UpdateUnitPost(m_Context);
+    EXPECT_EQ(unit.m_byPostNode, c.byPost) << c.name;
+    EXPECT_FLOAT_EQ(unit.m_vPost[0], 20500.0f) << c.name;
+  }
+}
+
+TEST_F(UnitThinkTest, AGarrisonPostIsItsBaseSlotElseSlotZeroElseTheBaseNode) {
+  m_World.m_Goals.m_pNavMap = nullptr;
+  PlaceTroop(60, 0, 1, 10000.0f, 10000.0f);
+  Walker(40, 60, 1, 10000.0f, 10000.0f);
+  S_UNIT_AI& unit = Walker(41, 60, 1, 10000.0f, 10000.0f);  // member 1: slot 1
+  S_BASE& base = m_pState->m_Base[0];
+  base.m_dwPlaceNode = 7;
+  m_pState->m_AreaNode[7].m_vPos[0] = 7500.0f;
+  base.m_Point[0].m_vPos[0] = 5500.0f, base.m_Point[0].m_vPos[2] = 5500.0f;
+  base.m_Point[1].m_vPos[0] = 6500.0f, base.m_Point[1].m_vPos[2] = 5500.0f;
+  m_Context.m_pRecord = &unit;
+  struct Case {
+    const char* name;
+    uint8_t bySlot1Node, bySlot0Node;
+    uint8_t byPost;
+    float fPostX;
+  };
+  const Case cases[] = {
+      {"its slot", 4, 6, 4, 6500.0f},
+      {"slot outside the nodes", 0, 6, 6, 5500.0f},
+      {"slot off the map", 128, 6, 6, 5500.0f},
+      {"no slot in a node", 0, 0, 7, 7500.0f},
+  };
+  for (const Case& c : cases) {
+    SetCell(6, 5, 128, c.bySlot1Node, 0);
+    SetCell(5, 5, 128, c.bySlot0Node, 0);
+    UpdateUnitPost(m_Context);
+    EXPECT_EQ(unit.m_byPostNode, c.byPost) << c.name;
+    EXPECT_FLOAT_EQ(unit.m_vPost[0], c.fPostX) << c.name;
+  }
+}
+
+TEST_F(UnitThinkTest, SituationFlagsFollowTheTroopsNodeStateAndHold) {
+  S_TROOP_AI& troop = PlaceTroop(0, 0, 1, 10000.0f, 10000.0f);
+  S_UNIT_AI& unit = Walker(10, 0, 1, 10000.0f, 10000.0f);
+  SetRouteCost(1, 3, 0xffff);  // node 3 lies out of reach
+  m_Context.m_pRecord = &unit;
+  struct Case {
+    const char* name;
+    uint8_t byTroopNode;
+    uint32_t dwMoveState;
+    uint32_t dwTactical;
+    uint8_t byPostNode;
+    uint32_t dwJob;
+    uint32_t dwFlags;
+  };
+  const Case cases[] = {
+      {"with the troop", 1, 0, 0, 1, kThinkJobWalker, 0},
+      {"troop out of reach", 3, 0, 0, 1, kThinkJobWalker, kUnitAiFarFromTroop},
+      {"marching without a route", 1, 4, 0, 1, kThinkJobWalker, kUnitAiBlockedAhead},
+      {"holding, post near", 1, 0, 5, 1, kThinkJobWalker, 0},
+      {"holding, post far", 1, 0, 5, 3, kThinkJobWalker, kUnitAiGuarding},
+      {"waiting by a spot, post far", 1, 3, 0, 3, kThinkJobWalker, kUnitAiGuarding},
+      {"an officer's job never guards", 1, 0, 5, 3, kThinkJobImmobile, 0},
+  };
+  constexpr uint32_t kSituation = kUnitAiFarFromTroop | kUnitAiBlockedAhead | kUnitAiGuarding;
+  for (const Case& c : cases) {
+    troop.m_byNode = c.byTroopNode;
+    troop.m_byMoveNode = 3;
+    troop.m_dwMoveState = c.dwMoveState;
+    troop.m_dwTacticalOrder = c.dwTactical;
+    unit.m_byPostNode = c.byPostNode;
+    m_pState->m_Unit[10].m_dwJob = c.dwJob;
+    unit.m_dwFlags = kUnitAiActive | (kSituation & ~c.dwFlags);
+    UpdateUnitSituationFlags(m_Context);
+    EXPECT_EQ(unit.m_dwFlags & kSituation, c.dwFlags) << c.name;
+  }
+}
+
 // ---- mode choice ------------------------------------------------------------------------
 
 TEST_F(UnitThinkTest, ModeChoiceKeepsStickyModesAndOrdersTroopGoalRejoinAndPlan) {
@@ -553,6 +661,18 @@ TEST_F(UnitThinkTest, EnteringOverAOneWayLinkFlagsTheUnitForFiveSeconds) {
   m_pState->m_Unit[10].m_dwTroop = 80;
   TickUnitAiRecord(&unit, 403);
   EXPECT_EQ(unit.m_dwFlags & kUnitAiActive, 0u);
+}
+
+TEST_F(UnitThinkTest, AUnitOutsideEveryAreaIsMovedToTheNearestUsableCell) {
+  PlaceTroop(0, 0, 1, 10000.0f, 10000.0f);
+  S_UNIT_AI& unit = Walker(10, 0, 0, 10200.0f, 10300.0f);
+  SetCell(10, 10, 128, 0, 0);
+  SetCell(11, 10, 128, 5, 0);
+  TickUnitAiRecord(&unit, 1);
+  EXPECT_EQ(unit.m_byNode, 5);
+  EXPECT_FLOAT_EQ(unit.m_vPos[0], 11500.0f);
+  EXPECT_FLOAT_EQ(unit.m_vPos[2], 10500.0f);
+  EXPECT_FLOAT_EQ(m_pState->m_Unit[10].m_vPos[0], 10200.0f) << "the unit itself is the strategy AI's to move";
 }
 
 TEST_F(UnitThinkTest, ACachedCellOffTheGridOrOutsideTheNodeIsDropped) {
