@@ -6,6 +6,10 @@
 
 #include "actor/battle_actor_services_impl.h"
 #include "actor/combat/actor_contacts.h"
+#include "actor/motion/act_ground_query.h"
+#include "actor/motion/actor_ground_query.h"
+#include "actor/view_actor_services_impl.h"
+#include "view/core/view_actor_services.h"
 #include "actor/core/act_model_world.h"
 #include "actor/core/act_world.h"
 #include "actor/resources/act_resource_set.h"
@@ -25,6 +29,10 @@
 #include "battle/state/services/battle_actor_services.h"
 #include "battle/state/troops/player_info.h"
 #include "battle/state/troops/unit_member_spawner.h"
+#include "battle/state/services/battle_stage_services.h"
+#include "stage/battle_stage_services_impl.h"
+#include "stage/collision/coll_hash.h"
+#include "stage/stage_camera_hooks.h"
 #include "stage/stage_lifecycle.h"
 #include "tests/support/job_hand_over.h"
 #include "tools/area_file_writer.h"
@@ -49,6 +57,8 @@ struct S_BATTLE_FRAME_JOB {
   CStageScene* pStage = nullptr;
   zeb2::CDX9GraphicsDevice* pDevice = nullptr;
   zeb2::CMaterialShaderTable* pTable = nullptr;
+  bool bManagerRoomOnly = false;
+  size_t nRoom = 0;  // the block given back for the manager
   bool bStage = false;
   CActionMgr* pMgr = nullptr;
 };
@@ -58,26 +68,54 @@ void BattleFrameLoadJob() {
   S_BATTLE_FRAME_JOB& job = g_BattleFrameJob;
   job.bStage = StageInit(job.pStage);
   if (!job.bStage) return;
+  // For a member the heap cannot hold: every free byte taken in blocks (the stage's
+  // load leaves the free space in pieces, the biggest that fit are taken first), then
+  // the smallest block that holds the manager given back, so the manager is made and
+  // its first member finds no room.
+  struct S_HOG {
+    void* p;
+    size_t n;
+  };
+  S_HOG aHog[256] = {};
+  uint32_t dwHogs = 0;
+  while (job.bManagerRoomOnly && dwHogs < std::size(aHog)) {
+    void* pHog = nullptr;
+    size_t n = GetGameHeap().GetFreeBytes();
+    for (; pHog == nullptr && n >= 64; n /= 2) pHog = GameHeapAlloc(16, n);
+    if (pHog == nullptr) break;
+    aHog[dwHogs++] = S_HOG{pHog, n * 2};
+  }
+  if (job.bManagerRoomOnly) {
+    const size_t nManager = CGameHeap::GetAlignedBlockSize(sizeof(CActionMgr), 16);
+    S_HOG* pRoom = nullptr;
+    for (uint32_t i = 0; i < dwHogs; ++i) {
+      if (aHog[i].n >= nManager && (pRoom == nullptr || aHog[i].n < pRoom->n)) pRoom = &aHog[i];
+    }
+    if (pRoom != nullptr) {
+      GetGameHeap().Free(pRoom->p);
+      job.nRoom = pRoom->n;
+      *pRoom = aHog[--dwHogs];
+    }
+  }
   job.pMgr = CActionMgr::Create();
+  while (dwHogs > 0) GetGameHeap().Free(aHog[--dwHogs].p);
   if (job.pMgr == nullptr) return;
   job.pMgr->StartBattle(job.pDevice, job.pTable);
 }
 
-// The battlefield on the mini stage's ground (8,000 units a side): three area nodes of
-// 2 x 4 cells of 1,000 units in a row (x 1,000 to 7,000, z 2,000 to 6,000), one held
-// by each side, linked in a chain.
-constexpr uint8_t kBattleFrameFieldX0 = 1;
-constexpr uint8_t kBattleFrameFieldZ0 = 2;
-constexpr uint8_t kBattleFrameNodeWidth = 2;
-constexpr uint8_t kBattleFrameFieldDepth = 4;
+// The battlefield inside the mini stage's cell maps (2,000 units a side, bullets leave
+// the field beyond 1,750): three area nodes of one 1,000-unit cell each, node 0 at
+// cells (0, 0) and (1, 0), node 1 at (0, 1), node 2 at (1, 1), linked in a chain.
+constexpr uint8_t kBattleFrameCellNode[2][2] = {{0, 0}, {1, 2}};  // [z][x]
 
 std::vector<uint8_t> BattleFrameAreaFile() {
   CAreaFileWriter area;
+  constexpr uint8_t abyCell[3][2] = {{0, 0}, {0, 1}, {1, 1}};  // x, z of each node's cell
   for (uint8_t n = 0; n < 3; ++n) {
     S_AREA_FILE_NODE& node = area.m_Nodes[n];
     node.m_byStatus = 0;
-    node.m_byCellX = static_cast<uint8_t>(kBattleFrameFieldX0 + kBattleFrameNodeWidth * n + 1);
-    node.m_byCellZ = static_cast<uint8_t>(kBattleFrameFieldZ0 + kBattleFrameFieldDepth / 2);
+    node.m_byCellX = abyCell[n][0];
+    node.m_byCellZ = abyCell[n][1];
     node.m_bySide = n;
     node.m_abyByte[0] = 0;
   }
@@ -85,11 +123,11 @@ std::vector<uint8_t> BattleFrameAreaFile() {
   area.m_Links[1][0] = {0, 0, 0};
   area.m_Links[1][1] = {2, 0, 0};
   area.m_Links[2][0] = {1, 0, 0};
-  for (uint8_t z = 0; z < kBattleFrameFieldDepth; ++z) {
-    for (uint8_t x = 0; x < kBattleFrameNodeWidth * 3; ++x) {
-      S_AREA_FILE_CELL& cell = area.Cell(kBattleFrameFieldX0 + x, kBattleFrameFieldZ0 + z);
+  for (uint8_t z = 0; z < 2; ++z) {
+    for (uint8_t x = 0; x < 2; ++x) {
+      S_AREA_FILE_CELL& cell = area.Cell(x, z);
       cell.m_byFirstNode = 128;
-      cell.m_byDefaultNode = static_cast<uint8_t>(x / kBattleFrameNodeWidth);
+      cell.m_byDefaultNode = kBattleFrameCellNode[z][x];
       cell.m_bySplit = 0;
     }
   }
@@ -97,10 +135,11 @@ std::vector<uint8_t> BattleFrameAreaFile() {
 }
 
 // The sample scenario's troops moved onto that field (hundreds of units): the players'
-// side around x 2,000, its enemy around x 3,000, side 2 at x 6,000.
+// side around (600, 500), its enemy 800 ahead of it (the player's camera looks along
+// +z), side 2 in the far corner.
 std::vector<uint8_t> BattleFrameScenarioFile() {
   CScenarioFileWriter scenario = tools::BuildSampleScenario();
-  constexpr int32_t aanPlace[][2] = {{20, 40}, {20, 42}, {18, 38}, {30, 40}, {32, 42}, {60, 40}};
+  constexpr int32_t aanPlace[][2] = {{6, 5}, {6, 7}, {4, 3}, {6, 13}, {8, 14}, {15, 15}};
   for (size_t t = 0; t < std::size(aanPlace); ++t) {
     scenario.m_Troops[t][kTroopDefX] = aanPlace[t][0];
     scenario.m_Troops[t][kTroopDefZ] = aanPlace[t][1];
@@ -109,9 +148,10 @@ std::vector<uint8_t> BattleFrameScenarioFile() {
 }
 
 // The area node of a place on the field.
-uint32_t BattleFrameNodeAt(float fX) {
-  const int32_t nCell = static_cast<int32_t>(fX / 1000.0f) - kBattleFrameFieldX0;
-  return static_cast<uint32_t>(std::clamp(nCell / kBattleFrameNodeWidth, 0, 2));
+uint32_t BattleFrameNodeAt(float fX, float fZ) {
+  const int x = std::clamp(static_cast<int>(fX / 1000.0f), 0, 1);
+  const int z = std::clamp(static_cast<int>(fZ / 1000.0f), 0, 1);
+  return kBattleFrameCellNode[z][x];
 }
 
 // What the troop AI set-up does in the game, in short: one unit for each member of the
@@ -121,7 +161,7 @@ void BattleFrameMakeUnits(uint32_t dwTroop, const S_TROOP_TEMPLATE& definition) 
   CBattleState& state = *GetBattleState();
   S_TROOP& troop = state.m_Troop[dwTroop];
   const float vPlace[4] = {static_cast<float>(definition.m_nX), 0.0f, static_cast<float>(definition.m_nZ), 1.0f};
-  const uint32_t dwNode = BattleFrameNodeAt(vPlace[0]);
+  const uint32_t dwNode = BattleFrameNodeAt(vPlace[0], vPlace[2]);
   std::copy(std::begin(vPlace), std::end(vPlace), troop.m_vPos);
   troop.m_dwAreaNode = dwNode;
   uint32_t dwMember = 0;
@@ -137,7 +177,7 @@ void BattleFrameMakeUnits(uint32_t dwTroop, const S_TROOP_TEMPLATE& definition) 
     unit.m_dwSecondMask = 0;
     unit.m_dwAreaNode = dwNode;
     std::copy(std::begin(vPlace), std::end(vPlace), unit.m_vPos);
-    unit.m_vPos[0] += 80.0f * static_cast<float>(dwMember++);
+    unit.m_vPos[0] += 60.0f * static_cast<float>(dwMember++);
     troop.m_Members.Append(static_cast<uint16_t>(dwUnit));
   }
   troop.m_dwLeaderPosition = 0;
@@ -151,6 +191,18 @@ void BattleFrameStageVisibility(CStageScene* pStage) {
 }
 
 }  // namespace
+
+bool CBattleFrameAi::WithdrawOfficer(uint32_t dwEntry) {
+  const CPlayerInfo& info = GetPlayerInfo();
+  for (const S_PLAYER_RECORD& player : info.m_Player) {
+    if (player.m_nOfficer == static_cast<int32_t>(dwEntry)) return false;
+  }
+  CUnitMemberSpawner* pSpawner = GetUnitMemberSpawner();
+  if (pSpawner == nullptr) return false;
+  pSpawner->OnOfficerRemoved(dwEntry);
+  ++m_nWithdrawn;
+  return true;
+}
 
 void BattleFrameTest::SetUp() {
   MiniStageTest::SetUp();
@@ -230,12 +282,13 @@ void BattleFrameTest::OpenBattle() {
   m_nEngineBaseline = stage_test::EngineAllocatorUsed();
 }
 
-bool BattleFrameTest::LoadBattleOnJob() {
-  g_BattleFrameJob = S_BATTLE_FRAME_JOB{m_pStage, m_pDevice, &m_Table, false, nullptr};
+bool BattleFrameTest::LoadBattleOnJob(bool bManagerRoomOnly) {
+  g_BattleFrameJob = S_BATTLE_FRAME_JOB{m_pStage, m_pDevice, &m_Table, bManagerRoomOnly, 0, false, nullptr};
   const bool bStarted = StartBackgroundJob(&BattleFrameLoadJob);
   if (bStarted) test_support::ServeJobLikeLoadingScreen(m_pDevice);
   m_pMgr = g_BattleFrameJob.pMgr;
   const bool bStage = g_BattleFrameJob.bStage;
+  m_nCreateRoom = g_BattleFrameJob.nRoom;
   g_BattleFrameJob = S_BATTLE_FRAME_JOB{};
   return bStarted && bStage && m_pMgr != nullptr;
 }
@@ -256,11 +309,28 @@ void BattleFrameTest::EnterBattle() {
   }
   SetActBattleState(GetBattleState());
   m_pMgr->m_pActWorld->InitHorseNumbers();
+  // The start-up's registrations the actors lean on in a battle.
   RegisterActorBattleServices();
+  RegisterActorViewServices();
+  RegisterStageServices();
+  RegisterStageCameraHooks();
+  SetActGroundQuery(GetActorGroundQuery());
+  // The troop AI's set-up is done; the running battle's answers come from here.
+  RegisterBattleAiServices(&m_FrameAi);
   CViewControlManager* pCameras = CreateViewControlManager();
   ASSERT_NE(pCameras, nullptr);
   pCameras->StartBattle();
   m_bViewControl = true;
+  EnterPlayerOfficers(&GetPlayerInfo());
+}
+
+void BattleFrameTest::RestartWholeBattle() {
+  // The troop set-up of the restart is the troop AI's.
+  RegisterBattleAiServices(&m_Ai);
+  ::RestartBattle();
+  RegisterBattleAiServices(&m_FrameAi);
+  ASSERT_TRUE(StageRestart(m_pStage));
+  m_pMgr->RestartBattle();
   EnterPlayerOfficers(&GetPlayerInfo());
 }
 
@@ -310,7 +380,12 @@ void BattleFrameTest::RunBattleFrame() {
 }
 
 void BattleFrameTest::EndAndDelete() {
+  RegisterBattleAiServices(&m_Ai);
   RegisterBattleActorServices(nullptr);
+  RegisterViewActorServices(nullptr);
+  RegisterBattleStageServices(nullptr);
+  StageCollSetCameraHooks(nullptr);
+  SetActGroundQuery(nullptr);
   if (m_bViewControl) {
     if (CViewControlManager* pCameras = GetViewControlManager()) pCameras->EndBattle();
     DestroyViewControlManager();

@@ -20,9 +20,18 @@
 #include "app/save/game_data.h"
 #include "battle/state/tables/param_tables.h"
 #include "tests/battle/state/services/battle_ai_double.h"
+#include "tests/support/battle_ai_services_double.h"
 #include "tests/stage/mini_stage_fixture.h"
 
 namespace actor_test {
+
+// The battle AI's answers the actors' removal needs once the battle runs: a downed
+// officer leaves the field through the spawner (a player's own character stays).
+class CBattleFrameAi final : public CBattleAiServicesDouble {
+ public:
+  bool WithdrawOfficer(uint32_t dwEntry) override;
+  int m_nWithdrawn = 0;
+};
 
 class BattleFrameTest : public stage_test::MiniStageTest {
  protected:
@@ -34,19 +43,26 @@ class BattleFrameTest : public stage_test::MiniStageTest {
   void OpenBattle();
   // The battle load's job: the stage built, the manager created and its battle started.
   // False when the job did not start or a step failed (the manager is then null).
-  bool LoadBattleOnJob();
+  // bManagerRoomOnly: the manager's creation finds one free block of the game heap,
+  // big enough for the manager (m_nCreateRoom its size).
+  bool LoadBattleOnJob(bool bManagerRoomOnly = false);
   // What the battle screen does on the main thread after the load.
   void EnterBattle();
   // One battle frame in the battle screen's order, then the actor draw of view 0.
   void RunBattleFrame();
+  // The pause menu's restart: the battle state, the stage and the actors made again,
+  // and the player's officer entered anew.
+  void RestartWholeBattle();
   // The battle screen's release: the battle ended, the manager deleted, the cameras
   // and the actors' services taken away.
   void EndAndDelete();
 
   CActionMgr* m_pMgr = nullptr;
   CBattleAiDouble m_Ai;
+  CBattleFrameAi m_FrameAi;
   uint32_t m_dwHeapBaseline = 0;
   size_t m_nEngineBaseline = 0;
+  size_t m_nCreateRoom = 0;
   // The frames run by RunBattleFrame.
   uint32_t m_dwFrames = 0;
 
