@@ -125,17 +125,18 @@ struct SBattleActorFrame {
     SetBattleActionMgr(&mgr);
     SetActBattleRunning(true);
 
-    // The player's view over the middle of the crowd.
+    // The player's view over the whole crowd.
     pViews = CreateBattleViewSet();
     if (pViews == nullptr) return;
     // The camera as the culling benchmark sets it; with no player in the battle the
     // players' step leaves the view as it is.
     dwSavedPlayers = GetPlayerInfo().m_dwPlayerCount;
     GetPlayerInfo().m_dwPlayerCount = 0;
-    const S_VECTOR4 vEye = {4000.0f, 900.0f, 500.0f, 1.0f};
-    const S_VECTOR4 vTarget = {4000.0f, 100.0f, 4500.0f, 1.0f};
+    const S_VECTOR4 vEye = {4000.0f, 3000.0f, -1500.0f, 1.0f};
+    const S_VECTOR4 vTarget = {4000.0f, 0.0f, 3500.0f, 1.0f};
     pViews->GetPlayerView(0)->zeb2::CCamera::Setup(&vEye, &vTarget, zeb2::GetVec4UnitY(), 0.0f, 0.9f, 10.0f, 20000.0f,
                                                     16.0f / 9.0f, 1.0f);
+    pViews->GetPlayerView(0)->zeb2::CCamera::Update(true, true);
 
     const int16_t anMotions[] = {0, 1, 1, 5, 0, 1};
     actors.resize(kFrameActors);
@@ -157,7 +158,10 @@ struct SBattleActorFrame {
       a.m_fTickTimer = static_cast<float>(i % 13);
       const float fX = 2000.0f + 150.0f * static_cast<float>(i % 30);
       const float fZ = 2000.0f + 150.0f * static_cast<float>(i / 30);
-      a.SetPosition(fX, 0.0f, fZ, 1.0f);
+      // The kinds' position slot takes its own arguments: the place is written as is.
+      a.m_vPos[0] = a.m_vAnchorPos[0] = fX;
+      a.m_vPos[2] = a.m_vAnchorPos[2] = fZ;
+      a.m_vPos[3] = a.m_vAnchorPos[3] = 1.0f;
       CModelObj* pEntry = models->FindFreeEntry();
       if (pEntry == nullptr) return;
       pEntry->m_pOwner = &a;
