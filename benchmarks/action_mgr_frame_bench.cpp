@@ -67,6 +67,11 @@ struct SMgrFrameField {
       const float fX = 2000.0f + 150.0f * static_cast<float>(i % 30);
       const float fZ = 2000.0f + 150.0f * static_cast<float>(i / 30);
       a.SetPosition(fX, 0.0f, fZ, 1.0f);
+      // The movement starts from the anchor: without it every actor is back at the
+      // origin after the first frame.
+      a.m_vAnchorPos[0] = fX;
+      a.m_vAnchorPos[2] = fZ;
+      a.m_vAnchorPos[3] = 1.0f;
       world->m_ActorList.Append(&a);
     }
     bReady = true;
