@@ -1,8 +1,10 @@
 // A running siege worn down in numbers while no player is there to fight it: every five
 // seconds per side plan (frame mod 300 = side), the plan's work shifts to a kind-5 crew
-// now and then, the defenders' role troop 3 and the attackers' leader of role troop 1
-// lose value, and the plan's siege object wears while role troop 3 is gone. Main thread
-// only; the draws are the game generator's, in the order of the steps.
+// now and then, the attackers' role troop 3 and the defenders' leader of role troop 1
+// lose value, and the plan's siege object wears while role troop 3 is gone. The plan's
+// attacking side is S_SIDE_PLAN::m_nSide and its defending side m_nAttacker, as the
+// side AI reads them. Main thread only; the draws are the game generator's, in the
+// order of the steps.
 #pragma once
 
 #include <cstdint>
