@@ -23,6 +23,9 @@ constexpr uint32_t kSiegeFullValue = 1000;
 constexpr uint32_t kSiegeLossSteps = 7;
 constexpr float kSiegeFactor[kSiegeLossSteps] = {1.0f, 1.2f, 1.8f, 3.3f, 5.0f, 5.6f, 6.3f};
 
+// Single-precision values multiplied in double precision and rounded back.
+float SiegeMul(float a, float b) { return static_cast<float>(static_cast<double>(a) * b); }
+
 S_SIDE_PLAN* SiegePlan(uint32_t dwSide) {
   CBattleState* pState = GetBattleState();
   return pState != nullptr && dwSide < kSideCount ? &pState->m_SidePlan[dwSide] : nullptr;
@@ -189,10 +192,10 @@ void WearPlanSiegeObject(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwSide) {
   S_SIDE_AI* pSide = SiegeSideAi(world, dwSide);
   if (pPlan == nullptr || pSide == nullptr) return;
   if (SiegeAbstractRole1Leader(*pPlan) == kUnitCount || SiegeRole3Holds(*pPlan)) return;
-  const double m = static_cast<double>(GetSidePlanObjectMax(*pPlan)) * 0.002;
-  const double f1 = IsPlayerSide(SiegeSideOf(pPlan->m_nAttacker)) ? 1.0 : 2.0;
-  const double f2 = SiegeOtherPlanFactor(dwSide);
-  const double f3 = kSiegeFactor[std::clamp<int32_t>(pPlan->m_nCount, 0, kSiegeLossSteps - 1)];
-  const int32_t nWear = static_cast<int32_t>(f1 * m * f2 * f3 * 5.0);
+  const float m = static_cast<float>(static_cast<double>(GetSidePlanObjectMax(*pPlan)) * 0.002);
+  const float f1 = IsPlayerSide(SiegeSideOf(pPlan->m_nAttacker)) ? 1.0f : 2.0f;
+  const float f2 = SiegeOtherPlanFactor(dwSide);
+  const float f3 = kSiegeFactor[std::clamp<int32_t>(pPlan->m_nCount, 0, kSiegeLossSteps - 1)];
+  const int32_t nWear = static_cast<int32_t>(SiegeMul(SiegeMul(SiegeMul(SiegeMul(f1, m), f2), f3), 5.0f));
   if (IsKind4SlotOpen(pSide->m_Kind4)) WearKind4Target(pSide->m_Kind4, nWear);
 }

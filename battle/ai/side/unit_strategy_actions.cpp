@@ -222,12 +222,13 @@ void ApplyStrategicDamage(uint32_t dwA, uint32_t dwB, int32_t nDamage) {
   if (pB == nullptr) return;
   const S_JOB_DATA* pJob = StrategyJob(*pB);
   const double g = pJob != nullptr ? std::max(pJob->m_nValue1, 0) : 0;
-  const double dShare = StrategyAbstract(*pB, 0) ? 1000.0 / (g + 1000.0) : 0.0;
-  const double dPoolShare = g / (g + 1000.0);
+  const float fShare = StrategyAbstract(*pB, 0) ? static_cast<float>(1000.0 / (g + 1000.0)) : 0.0f;
+  const float fPoolShare = static_cast<float>(g / (g + 1000.0));
+  const float fDamage = static_cast<float>(nDamage);
   const uint32_t r1 = DrawRandom() % 10;
   const uint32_t r2 = DrawRandom() % 10;
-  const int64_t nLossA = static_cast<int64_t>(nDamage * dShare + r1 / 10.0);
-  const int64_t nLossB = static_cast<int64_t>(nDamage * dPoolShare + r2 / 10.0);
+  const int64_t nLossA = static_cast<int64_t>(StrategyAdd(StrategyMul(fDamage, fShare), static_cast<float>(r1) / 10.0f));
+  const int64_t nLossB = static_cast<int64_t>(StrategyAdd(StrategyMul(fDamage, fPoolShare), static_cast<float>(r2) / 10.0f));
 
   if (pB->m_dwStrength > 0) {
     const int64_t nValue = pB->m_dwStrength;
