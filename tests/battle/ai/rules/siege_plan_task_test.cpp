@@ -345,6 +345,18 @@ TEST_F(SiegePlanTaskTest, FriendlyAttackersTakeThePlaceOnceTheCrewsAreDown) {
   EXPECT_EQ(Troop(RoleTroop(4)).m_wFlags & S_TROOP::kFlagHalted, 0);
 }
 
+TEST_F(SiegePlanTaskTest, DefendersInPlaceLoseThePlaceToo) {
+  PlayerOnSide(0);
+  Defend();
+  Plan().m_nState = S_SIDE_PLAN::kStateInRect;
+  MoveTroop(kDefenderTroop, 1000.0f, 1000.0f);
+  for (uint32_t r : {0u, 1u, 2u, 4u}) MoveTroop(RoleTroop(r), 1000.0f, 1000.0f);
+  AllMembersOut(RoleTroop(1));
+  AllMembersOut(RoleTroop(2));
+  battle_ai::SidePlanTask(0);
+  EXPECT_EQ(Plan().m_nState, S_SIDE_PLAN::kStateIdle);
+}
+
 TEST_F(SiegePlanTaskTest, HostileAttackersNeverTakeThePlace) {
   Defend();  // player 0 on side 1 fights side 0
   MoveTroop(kDefenderTroop, 1000.0f, 1000.0f);
@@ -356,6 +368,9 @@ TEST_F(SiegePlanTaskTest, HostileAttackersNeverTakeThePlace) {
 }
 
 TEST_F(SiegePlanTaskTest, ABrokenObjectEndsThePlanFromAnyState) {
+  Plan(1).m_nSide = 1;
+  Plan(1).m_nState = S_SIDE_PLAN::kStateFinished;  // no siege: never counts as an ended siege
+  EXPECT_FALSE(battle_ai::IsAnySiegePlanEnded());
   struct S_CASE {
     int32_t m_nState;
     std::vector<uint32_t> m_Messages;
