@@ -18,7 +18,6 @@
 namespace {
 
 constexpr uint32_t kBaseStartInPlay = 2;
-constexpr uint32_t kBaseStartGeneratedFirst = S_BASE_STAGE_PLACES::kSpawnPointCount;  // action points 5 and 6
 constexpr uint32_t kBaseStartGeneratedCount = 2;
 constexpr uint32_t kBaseStartNoNode = kAreaNodeCount;
 
@@ -59,7 +58,13 @@ S_BASE_STAGE_PLACES CollectBaseStagePlaces(const S_BASE& base) {
   const S_STAGE_BASE_ENTRY* pEntry = pManager != nullptr ? pManager->GetUsedEntry(base.m_dwIndex) : nullptr;
   if (pEntry == nullptr) return places;
   const S_COLL_PIECE* pMain = pEntry->m_pMainObject;
-  while (places.dwSpawnPointCount < S_BASE_STAGE_PLACES::kSpawnPointCount &&
+  const uint32_t dwMainPoints = pMain != nullptr ? static_cast<uint32_t>(GetPlacedObjectActionCount(pMain)) : 0;
+  // Bases of kinds 0 and 2 keep the building's last two points for their two extra
+  // points; the points before them are the spawn points.
+  const bool bGenerated = base.m_dwPlaceKind == 0 || base.m_dwPlaceKind == 2;
+  const uint32_t dwGenerated = bGenerated ? std::min(dwMainPoints, kBaseStartGeneratedCount) : 0;
+  const uint32_t dwSpawns = std::min(dwMainPoints - dwGenerated, S_BASE_STAGE_PLACES::kSpawnPointCount);
+  while (places.dwSpawnPointCount < dwSpawns &&
          GetBaseStartPlace(pMain, places.dwSpawnPointCount, places.avSpawnPoint[places.dwSpawnPointCount])) {
     ++places.dwSpawnPointCount;
   }
@@ -71,9 +76,10 @@ S_BASE_STAGE_PLACES CollectBaseStagePlaces(const S_BASE& base) {
       ++places.dwPositionCount;
     }
   }
-  if (base.m_dwPlaceKind == 0 || base.m_dwPlaceKind == 2) {
-    places.generatePoint = [pMain](const S_BASE&, uint32_t dwWhich, float (&vPoint)[4]) {
-      return dwWhich < kBaseStartGeneratedCount && GetBaseStartPlace(pMain, kBaseStartGeneratedFirst + dwWhich, vPoint);
+  if (bGenerated) {
+    const uint32_t dwFirst = dwMainPoints - dwGenerated;
+    places.generatePoint = [pMain, dwFirst, dwGenerated](const S_BASE&, uint32_t dwWhich, float (&vPoint)[4]) {
+      return dwWhich < dwGenerated && GetBaseStartPlace(pMain, dwFirst + dwWhich, vPoint);
     };
   }
   return places;

@@ -12,11 +12,11 @@
 
 struct S_BASE;
 
-// The places the base's stage entry offers: its main building's first five
-// stage-action points as spawn points, the stage-action points of its further parts
-// (in registration order, at most six) as positions, and for base kinds 0 and 2 the
-// main building's action points 5 and 6 as the two generated points. Headings (the
-// points' yaw, wrapped) in w. Empty without an entry in use.
+// The places the base's stage entry offers, from the stage-action points of its
+// objects: for base kinds 0 and 2 the main building's last two points are the two
+// generated points; its points before them (at most five) are the spawn points; the
+// points of its further parts, in registration order, are its positions (at most
+// six). Headings (the points' yaw, wrapped) in w. Empty without an entry in use.
 S_BASE_STAGE_PLACES CollectBaseStagePlaces(const S_BASE& base);
 // The base's stage set-up: SetupBaseFromStage with the entry's places, then the
 // garrison slots' and candidate points' headings moved from w into their heading words
