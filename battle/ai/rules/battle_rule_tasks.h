@@ -14,11 +14,15 @@
 
 #include "battle/state/records/coarse_cell_grid.h"
 
+class CBattleMessageQueue;
+
 // Registers the rule tasks with the scheduler (none under game-mode flag bit 14) and,
 // unless an interim save is resumed, initialises the node control and places the
 // outposts of the grid; then the grid's link change counter is 0. Called once by the
-// battle load (and again by a restart) after the route search is built.
-void RegisterBattleRuleTasks(CCoarseCellGrid* pGrid);
+// battle load (and again by a restart) after the route search is built. pMessages is
+// the battle world's message queue, where the spawned-troop upkeep posts the orders of
+// recruited troops (none are posted while it is null).
+void RegisterBattleRuleTasks(CCoarseCellGrid* pGrid, CBattleMessageQueue* pMessages);
 
 // The tasks, as the scheduler calls them. Periods and phases: PickAreaSpawnTask 14/0;
 // SpawnPendingTroopTask 60/1; UpkeepSpawnedTroopsTask 60/2; PickOutpostSpawnTask

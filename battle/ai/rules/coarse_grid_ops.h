@@ -12,6 +12,8 @@
 
 #include "battle/state/records/coarse_cell_grid.h"
 
+class CBattleMessageQueue;
+
 // Each area node's controlling base (the base on it, else the nearest base in play by
 // open-links route) and link node (its open neighbour nearest that base); with
 // bSetOwnership also its owning side and control value (the base's side and 100, or
@@ -28,8 +30,8 @@ bool IsSpawnedTroopReleasable(const CCoarseCellGrid::S_SPAWNED_TROOP& record);
 
 // Hostile spawned troops of unit-type kind 9-11 near a player whose troop-join byte is
 // set may (one chance in ten each second) change to player 0's side and follow that
-// player.
-void RecruitSpawnedTroopsNearPlayers(CCoarseCellGrid* pGrid);
+// player: their order goes to the general block of pMessages (none when null).
+void RecruitSpawnedTroopsNearPlayers(CCoarseCellGrid* pGrid, CBattleMessageQueue* pMessages);
 // Hostile spawned troops of kind 9-11 with a regular troop within 2,000 mark their
 // officers as strays, to be taken off the field away from the players.
 void DisbandSpawnedTroopsNearRegulars(CCoarseCellGrid* pGrid);
