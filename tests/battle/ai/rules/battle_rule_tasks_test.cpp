@@ -526,6 +526,19 @@ TEST_F(RuleTasksTest, AnOutpostSpawnStationsItsTroop) {
   SpawnPendingTroopTask(0);
   EXPECT_EQ(Grid().m_SpawnedTroop[1].m_dwTroop, kTroopCount);
   EXPECT_EQ(Grid().m_PendingSpawn.m_dwKind, 3u);
+
+  // A spawn naming no outpost cell or no node (as a damaged save may hold) indexes
+  // nothing and is dropped.
+  for (const auto& bad : {std::pair<uint32_t, uint32_t>{1, 576}, std::pair<uint32_t, uint32_t>{128, 1}}) {
+    Grid().m_PendingSpawn = {{8500.0f, 0.0f, 500.0f, 1.0f}, bad.first, 8100.0f, 2, 0, bad.second};
+    SpawnPendingTroopTask(0);
+    EXPECT_EQ(Grid().m_SpawnedTroop[1].m_dwTroop, kTroopCount);
+    EXPECT_EQ(Grid().m_PendingSpawn.m_dwKind, 3u);
+  }
+  // Nor does an outpost whose node names none.
+  Outpost(3, 0) = {12, 0, 200, 1, 50, 80, 0};
+  GrowOutpostColumnTask(3);
+  EXPECT_EQ(Outpost(3, 0).m_byControl, 50);
 }
 
 TEST_F(RuleTasksTest, AFreeSpotLiesInsideTheNode) {
