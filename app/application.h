@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_states.h"
+#include "app/core/game_heap.h"
 #include "app/display_mode.h"
 #include "platform/window.h"
 
@@ -28,7 +29,7 @@ class CApplication {
   // Sizes of the start-up blocks.
   static constexpr size_t kEngineBlockSize = 54525952;      // the engine system's memory
   static constexpr size_t kMediumBlockSize = 1048576;       // the block heap's medium allocator
-  static constexpr size_t kEngineHeapBlockSize = 14680076;  // the block heap's engine allocator
+  static constexpr size_t kEngineHeapBlockSize = CGameHeap::kEngineHeapBlockSize;  // the block heap's engine allocator
 
   CApplication();
   ~CApplication();

@@ -124,8 +124,11 @@ class CGameHeap {
   static constexpr size_t kMaxRegionSize = 0xFFFFFFF0u;
 
   // The engine allocator's block, of which the last 12 bytes are never handed out.
-  static constexpr size_t kEngineHeapBlockSize = 14680076;
-  static constexpr size_t kEngineAllocatorSize = 14680064;
+  // The budget was set for 4-byte pointers (14,680,064 bytes); a battle's stage buffers,
+  // posed models with their workers and the contact tree come to about 15.5 MB at
+  // their 64-bit sizes, so the fixed budget is twice the old one.
+  static constexpr size_t kEngineAllocatorSize = 2 * 14680064;
+  static constexpr size_t kEngineHeapBlockSize = kEngineAllocatorSize + 12;
   static constexpr size_t kMediumBlockSize = 1048576;
 
   // Built empty: no region, every allocation fails.

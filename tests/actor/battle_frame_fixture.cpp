@@ -295,18 +295,9 @@ bool BattleFrameTest::LoadBattleOnJob(bool bManagerRoomOnly) {
 
 void BattleFrameTest::EnterBattle() {
   ASSERT_NE(m_pMgr, nullptr);
-  if (!m_pMgr->CreateBattleBuffers(true)) {
-    // The engine heap's fixed block holds the stage's buffers and the model world with
-    // its workers, but not also the contact tree at its 64-bit size: the tree alone is
-    // then the test's own, so the frame still runs with contacts.
-    CActModelWorld& models = *m_pMgr->m_pModelWorld;
-    ASSERT_NE(models.m_apChannels[0], nullptr) << "the model world's workers";
-    ASSERT_NE(models.m_aOutput[1].pStorage, nullptr) << "the model world's output blocks";
-    ASSERT_EQ(m_pMgr->m_pContacts->m_pTree, nullptr);
-    m_pOwnTree = std::make_unique<S_CONTACT_TREE>();
-    InitContactTree(m_pOwnTree.get());
-    m_pMgr->m_pContacts->m_pTree = m_pOwnTree.get();
-  }
+  ASSERT_TRUE(m_pMgr->CreateBattleBuffers(true)) << "the battle buffers fit the engine heap";
+  ASSERT_NE(m_pMgr->m_pModelWorld->m_apChannels[0], nullptr) << "the model world's workers";
+  ASSERT_NE(m_pMgr->m_pContacts->m_pTree, nullptr) << "the contact tree";
   SetActBattleState(GetBattleState());
   m_pMgr->m_pActWorld->InitHorseNumbers();
   // The start-up's registrations the actors lean on in a battle.
@@ -392,12 +383,10 @@ void BattleFrameTest::EndAndDelete() {
     m_bViewControl = false;
   }
   if (m_pMgr != nullptr) {
-    if (m_pOwnTree != nullptr && m_pMgr->m_pContacts->m_pTree == m_pOwnTree.get()) m_pMgr->m_pContacts->m_pTree = nullptr;
     m_pMgr->EndBattle();
     CActionMgr::Delete(m_pMgr);
     m_pMgr = nullptr;
   }
-  m_pOwnTree.reset();
   SetActBattleState(nullptr);
   SetActBattleRunning(false);
 }

@@ -73,7 +73,6 @@ class BattleFrameTest : public stage_test::MiniStageTest {
   std::array<S_HORSE_PARAM, 13> m_aSavedHorses{};
   S_CHARA_RECORD m_SavedChara{};
   bool m_bViewControl = false;
-  std::unique_ptr<S_CONTACT_TREE> m_pOwnTree;
 };
 
 }  // namespace actor_test
