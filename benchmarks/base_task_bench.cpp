@@ -1,5 +1,5 @@
 // The base task of one base (budget 20 us a call): 20 held bases on nodes 0-19, each
-// with a garrison of four members in play, and the three sides' 36 troops each led by
+// with two closed gates and a garrison of four members in play, and the three sides' 36 troops each led by
 // a named officer spread over the bases' nodes, so every call walks every troop, counts
 // rivals inside and keeps the residences moving. The calls go round the 20 bases.
 
@@ -38,6 +38,12 @@ class CBaseTaskBench : public CBenchBattleBlock {
       base.m_dwPlaceNode = b;
       base.m_nValue = 200;  // full: strength to spare, no capture
       base.m_Gauge = {1000, 1000};
+      for (uint32_t g : {0u, 2u}) {
+        base.m_Post[g].m_dwState = 1;  // closed
+        base.m_Post[g].m_dwAreaNode = 20 + b % 4;
+        base.m_Post[g].m_vPos[0] = static_cast<float>(b * 4000 + g * 500);
+        base.m_Post[g].m_vPos[3] = 1.0f;
+      }
       MakeTroop(kFirstBaseTroop + b, base.m_dwSide, b);
     }
     // Troops 0-59: 20 to each side, led onto the bases' nodes and next to them.
