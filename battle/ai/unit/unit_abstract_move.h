@@ -20,15 +20,26 @@ struct S_BATTLE_SPOT_TABLES;
 struct S_OFFICER_AI;
 struct S_UNIT_AI;
 
+// The stage's answers the movement asks for: the water's heading and strength at a
+// point, the gimmick whose floor lies under a point (999 none) and a ship's facing,
+// position and node. Null entries ask the stage (GetWaterFlow, FindGimmickUnderPosition,
+// GetGimmickShipPose).
+struct S_UNIT_MOVE_PROBES {
+  void (*pfnWaterFlow)(const float (&vPosition)[4], float* pfHeading, float* pfStrength) = nullptr;
+  uint32_t (*pfnGimmickUnder)(const float (&vPosition)[4]) = nullptr;
+  void (*pfnShipPose)(uint32_t dwGimmick, float* pfFacing, float (&vPosition)[4], uint32_t* pdwNode) = nullptr;
+};
+
 // The battle world's pieces the movement reads: its 300 unit AI and 150 officer action
 // records, the navigation map (a null map finds no reachable point), the battle spots
-// (null: no spot to jump to) and its frame counter.
+// (null: no spot to jump to), its frame counter and the stage probes.
 struct S_UNIT_MOVE_WORLD {
   std::span<S_UNIT_AI> unitAi;
   std::span<const S_OFFICER_AI> officerAi;
   const CNavigationMap* pNavMap = nullptr;
   const S_BATTLE_SPOT_TABLES* pSpots = nullptr;
   uint32_t dwFrame = 0;
+  S_UNIT_MOVE_PROBES probes;
 };
 
 // A unit's once-a-second steps run on the frames where this holds.
@@ -59,7 +70,8 @@ void StepUnitTowardWaypoint(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, uin
 float TurnTowardLimited(float fTarget, float fCurrent);
 // The water's pull on a walk along the yaw: the current's heading and the change to
 // the step length (+k with it, -k/2 across, -k against; 0 without a current).
-void GetWaterCurrentEffect(const float (&vPosition)[4], float fYaw, float* pfCurrentHeading, float* pfChange);
+void GetWaterCurrentEffect(const S_UNIT_MOVE_WORLD& world, const float (&vPosition)[4], float fYaw,
+                           float* pfCurrentHeading, float* pfChange);
 // The unit carried the distance downstream, refused when that leaves its node; node
 // and heading kept.
 void DriftUnitWithCurrent(uint32_t dwUnit, uint32_t* pdwNode, float (&vOut)[4], float* pfHeading,
