@@ -218,7 +218,7 @@ TEST_F(ApplicationTest, MemoryBlocksHaveTheirSizesAndTheRegionIsZeroed) {
   ASSERT_TRUE(pApp->AllocMemoryBlock());
   EXPECT_EQ(plat::GlobalSize(pApp->m_pEngineBlock), 54525952u);
   EXPECT_EQ(plat::GlobalSize(pApp->m_pMediumBlock), 1048576u);
-  EXPECT_EQ(plat::GlobalSize(pApp->m_pEngineHeapBlock), 14680076u);
+  EXPECT_EQ(plat::GlobalSize(pApp->m_pEngineHeapBlock), 29360140u);
   EXPECT_EQ(plat::GlobalSize(pApp->m_pHeapRegion), pApp->m_dwHeapRegionSize);
   EXPECT_GT(pApp->m_dwHeapRegionSize, 0u);
   EXPECT_EQ(pApp->m_dwHeapRegionSize % (1u << 20), 0u);
