@@ -6,6 +6,7 @@
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/rules/officer_defeat.h"
 #include "battle/ai/rules/player_rules.h"
+#include "battle/ai/rules/siege_plan_task.h"
 #include "battle/ai/rules/troop_group_task.h"
 #include "battle/ai/troop/troop_think.h"
 #include "battle/ai/route/route_search.h"
@@ -292,8 +293,9 @@ void CBattleAiServices::WithdrawTroopMembers(uint32_t dwTroop) {
   RemoveTroopOfficers(dwTroop);
 }
 
-void CBattleAiServices::FinishSidePlan(uint32_t) {
-  SayOnce(kCallFinishPlan, "FinishSidePlan", kNotYet, "the side plan is not finished");
+void CBattleAiServices::FinishSidePlan(uint32_t dwPlan) {
+  if (World(kCallFinishPlan, "FinishSidePlan", "the side plan is not finished") == nullptr) return;
+  battle_ai::EndSidePlan(dwPlan);
 }
 
 void CBattleAiServices::WeakenUnit(uint32_t dwUnit, uint32_t dwPercent) {
@@ -366,8 +368,9 @@ void CBattleAiServices::RunBaseTask(uint32_t) {
   SayOnce(kCallBaseTask, "RunBaseTask", kNotYet, "the base task does not run");
 }
 
-void CBattleAiServices::RunSidePlanTask(uint32_t) {
-  SayOnce(kCallPlanTask, "RunSidePlanTask", kNotYet, "the side-plan task does not run");
+void CBattleAiServices::RunSidePlanTask(uint32_t dwPlan) {
+  if (World(kCallPlanTask, "RunSidePlanTask", "the side-plan task does not run") == nullptr) return;
+  battle_ai::SidePlanTask(dwPlan);
 }
 
 void CBattleAiServices::StepBattlePlayers() {
