@@ -2,6 +2,7 @@
 
 #include "actor/motion/act_row_queries.h"
 #include "battle/ai/battle_world.h"
+#include "battle/ai/rules/base_task.h"
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/rules/officer_defeat.h"
@@ -364,8 +365,9 @@ void CBattleAiServices::RunTroopTask(uint32_t dwTroop) {
   TroopGroupThinkTask(world, dwTroop);
 }
 
-void CBattleAiServices::RunBaseTask(uint32_t) {
-  SayOnce(kCallBaseTask, "RunBaseTask", kNotYet, "the base task does not run");
+void CBattleAiServices::RunBaseTask(uint32_t dwBase) {
+  if (World(kCallBaseTask, "RunBaseTask", "the base task does not run") == nullptr) return;
+  BaseThinkTask(dwBase);
 }
 
 void CBattleAiServices::RunSidePlanTask(uint32_t dwPlan) {
