@@ -96,7 +96,7 @@ bool CBattleWorld::Create() {
   g_pBattleWorld->m_NavMap.GetHash().Rebuild(&g_OfficerRecords);
   BindTroopAiTable(g_pBattleWorld->m_TroopAi);
   const S_AI_WORLD_PARTS parts{g_pBattleWorld->m_TroopAi, g_pBattleWorld->m_UnitAi, g_pBattleWorld->m_OfficerAi,
-                               g_pBattleWorld->m_Census, &g_pBattleWorld->m_NavMap};
+                               g_pBattleWorld->m_Census, &g_pBattleWorld->m_NavMap, g_pBattleWorld->m_BaseAi};
   BindAiWorldParts(&parts);
   return true;
 }

@@ -8,6 +8,7 @@
 
 class CNavigationMap;
 struct S_AREA_PRESENCE;
+struct S_BASE_AI;
 struct S_OFFICER_AI;
 struct S_TROOP_AI;
 struct S_UNIT_AI;
@@ -18,6 +19,7 @@ struct S_AI_WORLD_PARTS {
   S_OFFICER_AI* m_pOfficerAi = nullptr;  // 150
   S_AREA_PRESENCE* m_pCensus = nullptr;  // 100
   CNavigationMap* m_pNavMap = nullptr;
+  S_BASE_AI* m_pBaseAi = nullptr;  // 20; the base task reads the rows' gate wishes
 };
 
 // The world's records, or null when the world goes away. Main thread only.
