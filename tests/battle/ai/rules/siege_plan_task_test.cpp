@@ -34,14 +34,14 @@ namespace {
 
 using troop_setup_test::TroopSetupTest;
 
-constexpr uint32_t kObject = 32;
-constexpr uint32_t kPlayerActor = 5;
-constexpr uint32_t kDefenderTroop = 1;
+constexpr uint32_t kSiegeTaskObject = 32;
+constexpr uint32_t kSiegeTaskPlayerActor = 5;
+constexpr uint32_t kSiegeTaskDefender = 1;
 
-struct S_LINK_BYTES {
+struct S_SIEGE_LINK_BYTES {
   uint32_t m_dwFlag;
   uint32_t m_dwKind;
-  bool operator==(const S_LINK_BYTES&) const = default;
+  bool operator==(const S_SIEGE_LINK_BYTES&) const = default;
 };
 
 class SiegePlanTaskTest : public TroopSetupTest {
@@ -52,7 +52,7 @@ class SiegePlanTaskTest : public TroopSetupTest {
     TroopSetupTest::SetUp();
     for (uint32_t n : {1u, 2u, 3u, 4u, 13u}) m_aTemplates[n] = TemplateRow(3);
     m_aTemplates[12] = TemplateRow(6);
-    OpenBattle({{0, Row(0, 15, 15, {{335, 1}})}, {kDefenderTroop, Row(1, 15, 25, {{336, 1}})}});
+    OpenBattle({{0, Row(0, 15, 15, {{335, 1}})}, {kSiegeTaskDefender, Row(1, 15, 25, {{336, 1}})}});
     if (HasFatalFailure()) return;
 
     tools::COplWriter writer;
@@ -123,10 +123,10 @@ class SiegePlanTaskTest : public TroopSetupTest {
     object.pMember = COpl::Get()->GetGroupMember(0, 0);
     object.dwType = object.dwPart = dwType;
     object.pGroup = &group;
-    object.nGimmickGroup = static_cast<int32_t>(kObject);
+    object.nGimmickGroup = static_cast<int32_t>(kSiegeTaskObject);
     object.nGimmickIndex = nPart;
     m_pSiege->RegisterObject(&object);
-    ASSERT_EQ(m_pSiege->GetPart(kObject, static_cast<uint32_t>(nPart)), &object) << nPart;
+    ASSERT_EQ(m_pSiege->GetPart(kSiegeTaskObject, static_cast<uint32_t>(nPart)), &object) << nPart;
   }
 
   static void SetPoint(S_SIDE_PLAN_POINT& point, float fX, float fZ, float fHeading) {
@@ -140,18 +140,18 @@ class SiegePlanTaskTest : public TroopSetupTest {
 
   static S_SIDE_PLAN& Plan(uint32_t p = 0) { return State().m_SidePlan[p]; }
   static uint32_t RoleTroop(uint32_t r) { return static_cast<uint32_t>(Plan().m_nTroop[r]); }
-  S_COLL_PIECE& Main() { return *m_pSiege->GetPart(kObject, 1); }
-  S_STAGE_GROUP_STATE& Part(uint32_t p) { return *m_pSiege->GetPart(kObject, p)->pGroup; }
+  S_COLL_PIECE& Main() { return *m_pSiege->GetPart(kSiegeTaskObject, 1); }
+  S_STAGE_GROUP_STATE& Part(uint32_t p) { return *m_pSiege->GetPart(kSiegeTaskObject, p)->pGroup; }
 
   static void PlayerOnSide(uint32_t dwSide) {
     CPlayerInfo& info = GetPlayerInfo();
     info.m_dwPlayerCount = 1;
     info.m_Player[0].m_nSide = static_cast<int32_t>(dwSide);
-    info.m_Player[0].m_nOfficer = static_cast<int32_t>(kPlayerActor);
+    info.m_Player[0].m_nOfficer = static_cast<int32_t>(kSiegeTaskPlayerActor);
   }
   void PlayerAt(float fX, float fZ) {
-    m_pActors->m_aOfficer[kPlayerActor].m_vPrevPos[0] = fX;
-    m_pActors->m_aOfficer[kPlayerActor].m_vPrevPos[2] = fZ;
+    m_pActors->m_aOfficer[kSiegeTaskPlayerActor].m_vPrevPos[0] = fX;
+    m_pActors->m_aOfficer[kSiegeTaskPlayerActor].m_vPrevPos[2] = fZ;
   }
   static void MoveTroop(uint32_t t, float fX, float fZ) {
     Troop(t).m_vPos[0] = fX;
@@ -159,7 +159,7 @@ class SiegePlanTaskTest : public TroopSetupTest {
   }
 
   // The link a -> b's bytes; {99, 99} when there is none.
-  static S_LINK_BYTES Link(uint32_t a, uint32_t b) {
+  static S_SIEGE_LINK_BYTES Link(uint32_t a, uint32_t b) {
     for (const S_AREA_LINK& link : State().m_AreaNode[a].m_Link) {
       if (link.m_byNeighbour == b) return {link.m_byFlag, link.m_byKind};
     }
@@ -196,7 +196,7 @@ class SiegePlanTaskTest : public TroopSetupTest {
 
   // The plan taken to state 1 by side 1's troop in the rectangle.
   void Defend() {
-    MoveTroop(kDefenderTroop, 6000.0f, 2000.0f);
+    MoveTroop(kSiegeTaskDefender, 6000.0f, 2000.0f);
     battle_ai::SidePlanTask(0);
     ASSERT_EQ(Plan().m_nState, S_SIDE_PLAN::kStateAttack);
   }
@@ -220,26 +220,26 @@ TEST_F(SiegePlanTaskTest, GateLinksHeldOneWayThenOpenInvalidatingAndCounting) {
   const uint32_t dwChanges = LinkChanges();
 
   battle_ai::SetPlanGateLinksHeld(0, true);
-  EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{0, 1})) << "forward: behind the object toward the area ahead";
-  EXPECT_EQ(Link(1, 0), (S_LINK_BYTES{1, 0}));
+  EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{0, 1})) << "forward: behind the object toward the area ahead";
+  EXPECT_EQ(Link(1, 0), (S_SIEGE_LINK_BYTES{1, 0}));
   EXPECT_EQ(LinkChanges(), dwChanges + 1);
   EXPECT_EQ(g_pRouteSearch->m_byPublished, 0) << "the route search rebuilds its rows";
 
   g_pRouteSearch->BuildAll();
   battle_ai::SetPlanGateLinksHeld(0, false);
-  EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{1, 1}));
-  EXPECT_EQ(Link(1, 0), (S_LINK_BYTES{1, 1}));
+  EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{1, 1}));
+  EXPECT_EQ(Link(1, 0), (S_SIEGE_LINK_BYTES{1, 1}));
   EXPECT_EQ(LinkChanges(), dwChanges + 1) << "held both ways: no invalidation";
   EXPECT_NE(g_pRouteSearch->m_byPublished, 0);
 
   battle_ai::SetPlanGateLinksOpen(0, false);
-  EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{2, 2}));
-  EXPECT_EQ(Link(1, 0), (S_LINK_BYTES{2, 2}));
+  EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{2, 2}));
+  EXPECT_EQ(Link(1, 0), (S_SIEGE_LINK_BYTES{2, 2}));
   EXPECT_EQ(LinkChanges(), dwChanges + 1);
   battle_ai::SetPlanGateLinksOpen(0, true);
   EXPECT_EQ(LinkChanges(), dwChanges + 2);
   EXPECT_EQ(g_pRouteSearch->m_byPublished, 0);
-  EXPECT_EQ(Link(0, 2), (S_LINK_BYTES{1, 1})) << "other links stay";
+  EXPECT_EQ(Link(0, 2), (S_SIEGE_LINK_BYTES{1, 1})) << "other links stay";
 }
 
 TEST_F(SiegePlanTaskTest, QuietUntilAnotherSideEntersTheRectangleEdgesIncluded) {
@@ -251,7 +251,7 @@ TEST_F(SiegePlanTaskTest, QuietUntilAnotherSideEntersTheRectangleEdgesIncluded) 
   const S_CASE aCases[] = {{8000.0f, 2000.0f, false}, {6000.0f, 4000.0f, false}, {3999.9f, 2000.0f, false},
                            {4000.0f, 0.0f, true}};
   for (const S_CASE& c : aCases) {
-    MoveTroop(kDefenderTroop, c.m_fX, c.m_fZ);
+    MoveTroop(kSiegeTaskDefender, c.m_fX, c.m_fZ);
     battle_ai::SidePlanTask(0);
     EXPECT_EQ(Plan().m_nState, c.m_bInside ? S_SIDE_PLAN::kStateAttack : S_SIDE_PLAN::kStateIdle)
         << c.m_fX << ", " << c.m_fZ;
@@ -276,8 +276,8 @@ TEST_F(SiegePlanTaskTest, FirstDefenceFixesTheDefendingSideDeploysItsRolesAndHol
     EXPECT_GT(Troop(RoleTroop(r)).m_Members.m_dwCount, 0u) << "role " << r;
   }
   EXPECT_EQ(Main().dwMotionState, 1u) << "the object starts toward state 2";
-  EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{0, 1}));
-  EXPECT_EQ(Link(1, 0), (S_LINK_BYTES{1, 0}));
+  EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{0, 1}));
+  EXPECT_EQ(Link(1, 0), (S_SIEGE_LINK_BYTES{1, 0}));
   EXPECT_EQ(Part(2).dwSide, 1u) << "the parts go to the defenders";
 }
 
@@ -287,7 +287,7 @@ TEST_F(SiegePlanTaskTest, ALaterDefenceLoadsTheCountdownOnlyForFriendlyDefenders
     Plan().m_nState = S_SIDE_PLAN::kStateIdle;
     Plan().m_nAttacker = 1;
     Plan().m_nTimer = 7;
-    MoveTroop(kDefenderTroop, 6000.0f, 2000.0f);
+    MoveTroop(kSiegeTaskDefender, 6000.0f, 2000.0f);
     battle_ai::SiegePlanStep(0);
     EXPECT_EQ(Plan().m_nState, S_SIDE_PLAN::kStateAttack);
     EXPECT_EQ(Plan().m_nTimer, dwPlayerSide == 1 ? 60 : 0) << "player on side " << dwPlayerSide;
@@ -310,7 +310,7 @@ TEST_F(SiegePlanTaskTest, GuardsInTheRectangleBringState2WithMessage41) {
 TEST_F(SiegePlanTaskTest, FriendlyAttackersTakeThePlaceOnceTheCrewsAreDown) {
   PlayerOnSide(0);
   Defend();
-  MoveTroop(kDefenderTroop, 1000.0f, 1000.0f);
+  MoveTroop(kSiegeTaskDefender, 1000.0f, 1000.0f);
   for (uint32_t r : {0u, 4u}) MoveTroop(RoleTroop(r), 1000.0f, 1000.0f);
   Main().dwMotionState = 2;
   AllMembersOut(RoleTroop(1));
@@ -330,14 +330,14 @@ TEST_F(SiegePlanTaskTest, FriendlyAttackersTakeThePlaceOnceTheCrewsAreDown) {
   EXPECT_NE(Troop(RoleTroop(0)).m_wFlags & S_TROOP::kFlagHalted, 0) << "the guards withdraw";
   EXPECT_NE(Troop(RoleTroop(4)).m_wFlags & S_TROOP::kFlagHalted, 0);
   EXPECT_EQ(Main().dwMotionState, 3u) << "the object goes back toward state 0";
-  EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{2, 2}));
-  EXPECT_EQ(Link(1, 0), (S_LINK_BYTES{2, 2}));
+  EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{2, 2}));
+  EXPECT_EQ(Link(1, 0), (S_SIEGE_LINK_BYTES{2, 2}));
   EXPECT_EQ(Messages(), (std::vector<uint32_t>{42}));
 
   // The defenders come back: same side, no new troops, the guards called back.
   Main().dwMotionState = 0;
   const uint32_t dwGuard = RoleTroop(0);
-  MoveTroop(kDefenderTroop, 6000.0f, 2000.0f);
+  MoveTroop(kSiegeTaskDefender, 6000.0f, 2000.0f);
   battle_ai::SiegePlanStep(0);
   EXPECT_EQ(Plan().m_nState, S_SIDE_PLAN::kStateAttack);
   EXPECT_EQ(RoleTroop(0), dwGuard);
@@ -349,7 +349,7 @@ TEST_F(SiegePlanTaskTest, DefendersInPlaceLoseThePlaceToo) {
   PlayerOnSide(0);
   Defend();
   Plan().m_nState = S_SIDE_PLAN::kStateInRect;
-  MoveTroop(kDefenderTroop, 1000.0f, 1000.0f);
+  MoveTroop(kSiegeTaskDefender, 1000.0f, 1000.0f);
   for (uint32_t r : {0u, 1u, 2u, 4u}) MoveTroop(RoleTroop(r), 1000.0f, 1000.0f);
   AllMembersOut(RoleTroop(1));
   AllMembersOut(RoleTroop(2));
@@ -359,7 +359,7 @@ TEST_F(SiegePlanTaskTest, DefendersInPlaceLoseThePlaceToo) {
 
 TEST_F(SiegePlanTaskTest, HostileAttackersNeverTakeThePlace) {
   Defend();  // player 0 on side 1 fights side 0
-  MoveTroop(kDefenderTroop, 1000.0f, 1000.0f);
+  MoveTroop(kSiegeTaskDefender, 1000.0f, 1000.0f);
   for (uint32_t r : {0u, 1u, 2u, 4u}) MoveTroop(RoleTroop(r), 1000.0f, 1000.0f);
   AllMembersOut(RoleTroop(1));
   AllMembersOut(RoleTroop(2));
@@ -382,7 +382,7 @@ TEST_F(SiegePlanTaskTest, ABrokenObjectEndsThePlanFromAnyState) {
     battle_ai::SidePlanTask(0);
     EXPECT_EQ(Plan().m_nState, S_SIDE_PLAN::kStateFinished) << c.m_nState;
     EXPECT_EQ(Messages(), c.m_Messages) << c.m_nState;
-    EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{2, 2}));
+    EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{2, 2}));
     EXPECT_TRUE(battle_ai::IsAnySiegePlanEnded());
   }
 }
@@ -412,7 +412,7 @@ TEST_F(SiegePlanTaskTest, APlanWithoutItsObjectRunsItsStepsAndMovesNothing) {
   Plan().m_nSide = 2;  // object 34: not on this stage
   Defend();
   EXPECT_EQ(Main().dwMotionState, 0u);
-  EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{0, 1})) << "the gate's links are the plan's, not the object's";
+  EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{0, 1})) << "the gate's links are the plan's, not the object's";
   ClearMessages();
   MoveTroop(RoleTroop(0), 5000.0f, 2000.0f);
   for (int i = 0; i < 3; ++i) battle_ai::SidePlanTask(0);
@@ -457,7 +457,7 @@ TEST_F(SiegePlanTaskTest, DefendCountdownWaitsForAPlayerInTheRectangle) {
 TEST_F(SiegePlanTaskTest, CrewCallCountdownInState2ForFriendlyAttackers) {
   PlayerOnSide(0);
   Defend();
-  MoveTroop(kDefenderTroop, 1000.0f, 1000.0f);
+  MoveTroop(kSiegeTaskDefender, 1000.0f, 1000.0f);
   for (uint32_t r : {0u, 1u, 2u, 4u}) MoveTroop(RoleTroop(r), 1000.0f, 1000.0f);
   Plan().m_nState = S_SIDE_PLAN::kStateInRect;
   Plan().m_nTimer = 2;
@@ -544,27 +544,27 @@ TEST_F(SiegePlanTaskTest, RestoredPartsBringTheirCrewsBack) {
 
 TEST_F(SiegePlanTaskTest, GateOnlyPlanFollowsWhoStandsInTheRectangle) {
   Plan().m_bDone = 1;
-  MoveTroop(kDefenderTroop, 6000.0f, 2000.0f);
+  MoveTroop(kSiegeTaskDefender, 6000.0f, 2000.0f);
   const uint32_t dwChanges = LinkChanges();
   battle_ai::SidePlanTask(0);
   EXPECT_EQ(Plan().m_nState, S_SIDE_PLAN::kStateIdle) << "a gate-only plan stays quiet";
   EXPECT_EQ(Main().dwMotionState, 1u);
-  EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{1, 1}));
+  EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{1, 1}));
   EXPECT_EQ(LinkChanges(), dwChanges);
 
   Main().dwMotionState = 2;
   battle_ai::SidePlanTask(0);
   EXPECT_EQ(Main().dwMotionState, 2u) << "at rest in state 2 while the troop stays";
-  MoveTroop(kDefenderTroop, 1000.0f, 1000.0f);
+  MoveTroop(kSiegeTaskDefender, 1000.0f, 1000.0f);
   battle_ai::SidePlanTask(0);
   EXPECT_EQ(Main().dwMotionState, 3u);
-  EXPECT_EQ(Link(0, 1), (S_LINK_BYTES{2, 2}));
+  EXPECT_EQ(Link(0, 1), (S_SIEGE_LINK_BYTES{2, 2}));
   EXPECT_EQ(LinkChanges(), dwChanges);
 }
 
 TEST_F(SiegePlanTaskTest, HaltedBattleRunsNoTask) {
   GetGameModeState().SetFlagBits(kGameModeFlagHaltAll);
-  MoveTroop(kDefenderTroop, 6000.0f, 2000.0f);
+  MoveTroop(kSiegeTaskDefender, 6000.0f, 2000.0f);
   m_Services.RunSidePlanTask(0);
   EXPECT_EQ(Plan().m_nState, S_SIDE_PLAN::kStateIdle);
   GetGameModeState().ClearFlagBits(kGameModeFlagHaltAll);
