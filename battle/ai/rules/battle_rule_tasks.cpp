@@ -135,8 +135,13 @@ void RegisterBattleRuleTasks(CCoarseCellGrid* pGrid, CBattleMessageQueue* pMessa
     AddRuleTask(k % kRuleOutpostColumnPeriod, kRuleOutpostColumnPeriod, GrowOutpostColumnTask, j);
   }
   if (pGrid == nullptr) return;
-  // A resumed interim save brings its node control and outposts with it.
+  // A resumed interim save brings its node control, outposts and spawns with it. Any
+  // other registration starts a battle, also a restarted one: no spawn pending or
+  // tracked from before.
   if (!GetGameModeState().TestFlags(kGameModeFlagResume)) {
+    const CCoarseCellGrid fresh;
+    std::copy(std::begin(fresh.m_SpawnedTroop), std::end(fresh.m_SpawnedTroop), pGrid->m_SpawnedTroop);
+    pGrid->m_PendingSpawn = fresh.m_PendingSpawn;
     RecomputeNodeControl(pGrid, true);
     PlaceOutposts(pGrid);
   }

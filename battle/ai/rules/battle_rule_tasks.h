@@ -17,8 +17,9 @@
 class CBattleMessageQueue;
 
 // Registers the rule tasks with the scheduler (none under game-mode flag bit 14) and,
-// unless an interim save is resumed, initialises the node control and places the
-// outposts of the grid; then the grid's link change counter is 0. Called once by the
+// unless an interim save is resumed, clears the grid's pending spawn and spawned-troop
+// records, initialises the node control and places the outposts; then the grid's link
+// change counter is 0. Called once by the
 // battle load (and again by a restart) after the route search is built. pMessages is
 // the battle world's message queue, where the spawned-troop upkeep posts the orders of
 // recruited troops (none are posted while it is null).

@@ -170,8 +170,12 @@ TEST_F(RuleTasksTest, ChallengeBattlesRegisterNothingAndResumedSavesKeepTheirGri
   Node(1).m_byHold = 33;
   Node(1).m_byBase = 7;
   Outpost(1, 0) = {5, 2, 1, 2, 40, 80, 0};
+  Grid().m_SpawnedTroop[2] = {44, 9, 1};
+  Grid().m_PendingSpawn.m_dwKind = 0;
   const uint32_t dwSeed = GetRandomSeed();
   RegisterBattleRuleTasks(&Grid(), nullptr);
+  EXPECT_EQ(Grid().m_SpawnedTroop[2].m_dwTroop, 44u);
+  EXPECT_EQ(Grid().m_PendingSpawn.m_dwKind, 0u);
   EXPECT_EQ(Scheduler().GetCount(), 44u);
   EXPECT_EQ(Node(1).m_byOwner, 2);
   EXPECT_EQ(Node(1).m_byHold, 33);
@@ -180,6 +184,22 @@ TEST_F(RuleTasksTest, ChallengeBattlesRegisterNothingAndResumedSavesKeepTheirGri
   EXPECT_EQ(Outpost(1, 0).m_byControl, 40);
   EXPECT_EQ(GetRandomSeed(), dwSeed) << "no outpost draws";
   EXPECT_EQ(Grid().m_dwLinkChangeCount, 0u);
+}
+
+// A restart registers again: what the battle before left in the grid goes.
+TEST_F(RuleTasksTest, ANewRegistrationStartsWithoutSpawns) {
+  Open();
+  Node(1).m_byOwner = 1;
+  Grid().m_SpawnedTroop[2] = {44, 9, 1};
+  Grid().m_PendingSpawn = {{1.0f, 0.0f, 1.0f, 1.0f}, 1, 500.0f, 2, 1, 1};
+  Grid().m_dwLinkChangeCount = 2;
+  RegisterBattleRuleTasks(&Grid(), nullptr);
+  EXPECT_EQ(Grid().m_SpawnedTroop[2].m_dwTroop, kTroopCount);
+  EXPECT_EQ(Grid().m_SpawnedTroop[2].m_dwCell, 576u);
+  EXPECT_EQ(Grid().m_PendingSpawn.m_dwKind, 3u);
+  EXPECT_EQ(Grid().m_PendingSpawn.m_dwAreaNode, kAreaNodeCount);
+  EXPECT_EQ(Grid().m_dwLinkChangeCount, 0u);
+  EXPECT_EQ(Node(1).m_byOwner, kSideCount) << "node control set again: no base reaches node 1";
 }
 
 TEST_F(RuleTasksTest, AFullSchedulerKeepsTheFirstTasksAndDropsTheRest) {
@@ -526,6 +546,19 @@ TEST_F(RuleTasksTest, AnOutpostSpawnStationsItsTroop) {
   SpawnPendingTroopTask(0);
   EXPECT_EQ(Grid().m_SpawnedTroop[1].m_dwTroop, kTroopCount);
   EXPECT_EQ(Grid().m_PendingSpawn.m_dwKind, 3u);
+
+  // A spawn naming no outpost cell or no node (as a damaged save may hold) indexes
+  // nothing and is dropped.
+  for (const auto& bad : {std::pair<uint32_t, uint32_t>{1, 576}, std::pair<uint32_t, uint32_t>{128, 1}}) {
+    Grid().m_PendingSpawn = {{8500.0f, 0.0f, 500.0f, 1.0f}, bad.first, 8100.0f, 2, 0, bad.second};
+    SpawnPendingTroopTask(0);
+    EXPECT_EQ(Grid().m_SpawnedTroop[1].m_dwTroop, kTroopCount);
+    EXPECT_EQ(Grid().m_PendingSpawn.m_dwKind, 3u);
+  }
+  // Nor does an outpost whose node names none.
+  Outpost(3, 0) = {12, 0, 200, 1, 50, 80, 0};
+  GrowOutpostColumnTask(3);
+  EXPECT_EQ(Outpost(3, 0).m_byControl, 50);
 }
 
 TEST_F(RuleTasksTest, AFreeSpotLiesInsideTheNode) {
