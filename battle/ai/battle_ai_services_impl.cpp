@@ -5,6 +5,7 @@
 #include "battle/ai/rules/base_task.h"
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/route/ai_geometry.h"
+#include "battle/ai/route/officer_targets.h"
 #include "battle/ai/rules/officer_defeat.h"
 #include "battle/ai/rules/player_rules.h"
 #include "battle/ai/rules/siege_plan_task.h"
@@ -237,9 +238,13 @@ bool CBattleAiServices::ProposeMemberPlace(uint32_t dwUnit, uint32_t dwMember, u
   return true;
 }
 
-bool CBattleAiServices::PickOfficerFromRandomStart(uint32_t, float (&)[4]) {
-  SayOnce(kCallPickOfficer, "PickOfficerFromRandomStart", kNotYet, "no target is found");
-  return false;
+bool CBattleAiServices::PickOfficerFromRandomStart(uint32_t dwSide, float (&vPosition)[4]) {
+  CBattleWorld* pWorld = World(kCallPickOfficer, "PickOfficerFromRandomStart", "no target is found");
+  if (pWorld == nullptr) return false;
+  // The incoming position is the reference the target must stand near; the answer
+  // overwrites it.
+  const float vReference[4] = {vPosition[0], vPosition[1], vPosition[2], vPosition[3]};
+  return PickAttackableOfficerFromRandomStart(pWorld->m_OfficerAi, dwSide, vReference, vPosition);
 }
 
 void CBattleAiServices::StartOfficerAi(uint32_t) {

@@ -264,8 +264,9 @@ void CStageGimmickManager::StepTurret(uint32_t nTurret) {
       if (TimerRanOut(&t.m_nTimer)) t.m_nState = 2, t.m_nTimer = 0;
       break;
     case 2: {
+      // A target near the turret itself.
       float afTarget[4];
-      ToArray(t.m_vTarget, afTarget);
+      ToArray(pObject->vPosition, afTarget);
       if (!PickOfficerFromRandomStart(SideOf(pObject), afTarget)) {
         t.m_nState = 1;
         t.m_nTimer = RandomDelay() / 2;
@@ -353,8 +354,9 @@ void CStageGimmickManager::StepCart(uint32_t nBlock, uint32_t nCart, float fSpee
       if (TimerRanOut(&c.m_nTimer)) c.m_nState = 3, c.m_nTimer = 0;
       break;
     case 3: {
+      // A target near where the cart stands now.
       float afTarget[4];
-      ToArray(c.m_vTarget, afTarget);
+      ToArray(c.m_vPosition, afTarget);
       if (!PickOfficerFromRandomStart(SideOf(pBody), afTarget)) {
         c.m_nState = 2;
         c.m_nTimer = RandomDelay();

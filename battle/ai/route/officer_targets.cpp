@@ -2,9 +2,10 @@
 
 #include <cmath>
 
-#include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/officer/officer_attackable.h"
+#include "app/core/game_random.h"
 #include "battle/ai/route/ai_geometry.h"
+#include "battle/ai/route/area_node_lookup.h"
 #include "battle/ai/world/ai_records.h"
 #include "battle/state/core/battle_state.h"
 #include "engine/system/math_values.h"
@@ -51,4 +52,17 @@ bool IsHostileOfficerNearPoint(const S_OFFICER_AI& officer, uint32_t dwArea, uin
       std::sqrt(static_cast<float>(static_cast<double>(fDx) * fDx + static_cast<double>(fDz) * fDz));
   if (fDistance > kTargetsNearPoint) return false;
   return GetAbsElevationAngle(vPosition, officer.m_vPos) <= kTargetsMostElevation;
+}
+
+bool PickAttackableOfficerFromRandomStart(std::span<const S_OFFICER_AI, kOfficerAiCount> officers, uint32_t dwSide,
+                                          const float (&vReference)[4], float (&vOut)[4]) {
+  const uint32_t dwNode = GetAreaNodeOfRecord(vReference);
+  const uint32_t dwStart = DrawRandom() % kOfficerAiCount;
+  for (uint32_t i = 0; i < kOfficerAiCount; ++i) {
+    const S_OFFICER_AI& officer = officers[(dwStart + i) % kOfficerAiCount];
+    if (!IsHostileOfficerNearPoint(officer, dwNode, dwSide, vReference)) continue;
+    for (int c = 0; c < 4; ++c) vOut[c] = officer.m_vPos[c];
+    return true;
+  }
+  return false;
 }

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-struct S_OFFICER_AI;
+#include "battle/ai/officer/officer_ai_record.h"
 
 // The officer may be engaged: active; its troop has no bit 17; in movement state 9 only
 // with officer flag 23; not in action 37; not role 18; not holding a base site
@@ -19,3 +20,9 @@ bool IsAvailableOfficer(const S_OFFICER_AI& officer);
 // below it.
 bool IsHostileOfficerNearPoint(const S_OFFICER_AI& officer, uint32_t dwArea, uint32_t dwSide,
                                const float (&vPosition)[4]);
+// A target for side s near the reference position: one draw of the game generator mod
+// 150 picks the first record to look at, then the records are visited in turn (wrapping
+// at 150); the first for which IsHostileOfficerNearPoint holds, from the reference's
+// area node, gives its position to vOut. False, vOut untouched, when none does.
+bool PickAttackableOfficerFromRandomStart(std::span<const S_OFFICER_AI, kOfficerAiCount> officers, uint32_t dwSide,
+                                          const float (&vReference)[4], float (&vOut)[4]);

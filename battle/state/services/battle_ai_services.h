@@ -84,8 +84,9 @@ class IBattleAiServices {
   // Whether the 250-unit navigation cell (x, z) is marked blocked.
   virtual bool IsNavCellBlocked(uint32_t dwX, uint32_t dwZ) = 0;
   // Starting at a random officer (one draw of the game generator), the position of the
-  // first officer that qualifies as a target for the side; false when none. An AI
-  // that does not provide it finds no target.
+  // first officer that qualifies as a target for the side near the incoming position,
+  // which the answer overwrites; false when none. An AI that does not provide it finds
+  // no target.
   virtual bool PickOfficerFromRandomStart(uint32_t dwSide, float (&vPosition)[4]) {
     (void)dwSide, (void)vPosition;
     return false;

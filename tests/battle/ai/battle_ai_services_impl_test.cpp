@@ -138,23 +138,45 @@ TEST_F(AiServicesTest, WithAWorldTheBuiltCallsAnswerFromTheRecords) {
   for (const S_CASE& c : cases) EXPECT_EQ(c.dValue, c.dExpected) << c.pName;
 }
 
+TEST_F(AiServicesTest, TheTurretsPickFindsAHostileOfficerNearTheIncomingPosition) {
+  OpenBattle();
+  RegisterBattleAiServices(&m_Services);
+  CBattleWorld& w = World();
+  CBattleState& state = State();
+  state.m_Side[0].m_dwHostileMask = 1u << 1;
+  // Officer 7 of side 1 in node 2 (cells 4-5 of row 0); every other record inactive.
+  S_OFFICER_AI& officer = w.m_OfficerAi[7];
+  officer.m_dwFlags = kOfficerAiActive;
+  officer.m_nAreaId = 2;
+  officer.m_vPos[0] = 4800.0f, officer.m_vPos[1] = 0.0f, officer.m_vPos[2] = 500.0f, officer.m_vPos[3] = 1.0f;
+  state.m_OfficerEntry[7].m_dwSide = 1;
+
+  float vNear[4] = {4200.0f, 0.0f, 600.0f, 1.0f};
+  ASSERT_TRUE(PickOfficerFromRandomStart(0, vNear));
+  EXPECT_EQ(vNear[0], 4800.0f);
+  EXPECT_EQ(vNear[2], 500.0f);
+  // The same officer is no target from a point in node 5, nor for its own side.
+  float vFar[4] = {10500.0f, 0.0f, 500.0f, 1.0f};
+  EXPECT_FALSE(PickOfficerFromRandomStart(0, vFar));
+  EXPECT_EQ(vFar[0], 10500.0f);
+  float vOwn[4] = {4200.0f, 0.0f, 600.0f, 1.0f};
+  EXPECT_FALSE(PickOfficerFromRandomStart(1, vOwn));
+}
+
 TEST_F(AiServicesTest, ACallNotPartOfTheAiYetAnswersAsWithNoAiAndSaysSoOnce) {
   OpenBattle();
   RegisterBattleAiServices(&m_Services);
   plat::EnableDebugOutput(true);
   testing::internal::CaptureStderr();
-  float vPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  const bool bFirst = PickOfficerFromRandomStart(0, vPosition);
-  const bool bSecond = PickOfficerFromRandomStart(1, vPosition);
+  m_Services.StartOfficerAi(0);
+  m_Services.StartOfficerAi(1);
   const S_ROUTE_SEARCH_STATE state = GetRouteSearchState();
   const std::string sSaid = testing::internal::GetCapturedStderr();
   plat::EnableDebugOutput(false);
-  EXPECT_FALSE(bFirst);
-  EXPECT_FALSE(bSecond);
   EXPECT_EQ(state.m_byReady, 0);
-  const size_t nFirst = sSaid.find("PickOfficerFromRandomStart");
+  const size_t nFirst = sSaid.find("StartOfficerAi");
   ASSERT_NE(nFirst, std::string::npos) << sSaid;
-  EXPECT_EQ(sSaid.find("PickOfficerFromRandomStart", nFirst + 1), std::string::npos) << sSaid;
+  EXPECT_EQ(sSaid.find("StartOfficerAi", nFirst + 1), std::string::npos) << sSaid;
   EXPECT_NE(sSaid.find("GetRouteSearchState"), std::string::npos) << sSaid;
 }
 

@@ -51,21 +51,33 @@ class CBulletActors : public stage_test::CRecordingActors {
   std::vector<S_SHOT> aShots;
 };
 
-// The AI's target choice: a fixed officer position for every side, or none; the
-// sides asked are recorded.
+// The AI's target choice: a fixed officer position for every side, or none; with
+// officers listed, the first within 2,000 of the incoming reference position on the
+// ground plane, as the AI picks. The sides asked and the references are recorded.
 class CTargetAi final : public CBattleAiServicesDouble {
  public:
   bool HasBattleWorld() override { return true; }
   uint32_t GetTroopAiTroop(uint32_t) override { return 80; }
   bool PickOfficerFromRandomStart(uint32_t dwSide, float (&vPosition)[4]) override {
     adwSides.push_back(dwSide);
+    aReferences.push_back({vPosition[0], vPosition[1], vPosition[2], vPosition[3]});
     if (!bHasTarget) return false;
+    if (!aOfficers.empty()) {
+      for (const S_VECTOR4& v : aOfficers) {
+        if (std::hypot(v.x - vPosition[0], v.z - vPosition[2]) > 2000.0f) continue;
+        vPosition[0] = v.x, vPosition[1] = v.y, vPosition[2] = v.z, vPosition[3] = v.w;
+        return true;
+      }
+      return false;
+    }
     for (int i = 0; i < 4; ++i) vPosition[i] = afTarget[i];
     return true;
   }
   bool bHasTarget = true;
   float afTarget[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  std::vector<S_VECTOR4> aOfficers;
   std::vector<uint32_t> adwSides;
+  std::vector<S_VECTOR4> aReferences;
 };
 
 class StageGimmickTurretsTest : public StageServicesTest {
@@ -450,6 +462,44 @@ TEST_F(StageGimmickTurretsTest, TurretWithoutTargetWaitsAgain) {
 
 // The cart fires from the launch point nearest its target; targets beyond reach of
 // them all leave point 0. Its turret then turns back towards yaw 0.
+// The target is looked for around the shooter, not around its last target: a turret
+// whose last target stood far away, with one officer near that old target and one near
+// the turret, aims at the one near itself; so does a cart that has driven on.
+TEST_F(StageGimmickTurretsTest, ATurretPicksOnlyOfficersNearItself) {
+  Allocate(1, 1, 0);
+  Make(kTypeTurret, kGimmickTurret, 0, RoutePoint(1000, 500, 2000));
+  S_GIMMICK_TURRET& t = m_pManager->m_pTurrets[0];
+  S_GIMMICK_CART& c = MakeCart(0, 0);
+  m_pManager->StepCart(0, 0, 2.0f);  // placed, waiting
+  const S_VECTOR4 vFar = RoutePoint(40000, 0, 40000);
+  const S_VECTOR4 vNearTurret = RoutePoint(1000, 0, 3500);
+  const S_VECTOR4 vNearCart = RoutePoint(c.m_vPosition.x + 1500.0f, 0, c.m_vPosition.z);
+  m_Ai.aOfficers = {vFar, vNearTurret, vNearCart};
+
+  t.m_vTarget = vFar;
+  t.m_nState = 2;
+  m_pManager->StepTurret(0);
+  ASSERT_EQ(m_Ai.aReferences.size(), 1u);
+  ExpectAt(m_Ai.aReferences[0], RoutePoint(1000, 500, 2000));
+  EXPECT_EQ(t.m_nState, 3);
+  ExpectAt(t.m_vTarget, vNearTurret);
+
+  c.m_vTarget = vFar;
+  c.m_nState = 3;
+  const S_VECTOR4 vCartAt = c.m_vPosition;
+  m_pManager->StepCart(0, 0, 2.0f);
+  ASSERT_EQ(m_Ai.aReferences.size(), 2u);
+  ExpectAt(m_Ai.aReferences[1], vCartAt);
+  EXPECT_EQ(c.m_nState, 4u);
+  ExpectAt(c.m_vTarget, vNearCart);
+
+  // Nobody near: no target, whatever stands near the old one.
+  m_Ai.aOfficers = {vFar};
+  t.m_nState = 2;
+  m_pManager->StepTurret(0);
+  EXPECT_EQ(t.m_nState, 1);
+}
+
 TEST_F(StageGimmickTurretsTest, CartFiresFromItsNearestLaunchPoint) {
   Allocate(0, 1, 0);
   S_GIMMICK_CART& c = MakeCart(0, 0, 2);
