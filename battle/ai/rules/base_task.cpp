@@ -8,6 +8,7 @@
 #include "app/core/game_random.h"
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/rules/player_rules.h"
+#include "battle/ai/troop/base_gate_ops.h"
 #include "battle/ai/troop/base_strength.h"
 #include "battle/ai/unit/troop_setup.h"
 #include "battle/ai/unit/troop_withdrawal.h"
@@ -40,9 +41,6 @@ constexpr uint16_t kBaseTaskTroopLevelHeld = 0xf;
 constexpr uint16_t kBaseTaskTroopAway = kBaseTaskTroopUnplaced | kBaseTaskTroopFinished;
 constexpr uint8_t kBaseTaskUnitAway = (1u << 0) | (1u << 2);
 
-constexpr uint32_t kBaseTaskGateNone = 0;
-constexpr uint32_t kBaseTaskGateOpen = 2;
-constexpr uint32_t kBaseTaskGateBroken = 3;
 
 // Gate repair per second of a base effect, by the effect's level.
 constexpr int32_t kBaseTaskEffectPercent[] = {10, 20, 35};
@@ -154,7 +152,8 @@ bool TaskRivalInside(const BASE_SIDE_COUNTS& counts, uint32_t dwOwner) {
 }  // namespace
 
 const S_BASE_TASK_GATE_STEPS& GetBaseTaskGateSteps() {
-  static constexpr S_BASE_TASK_GATE_STEPS kSteps{};
+  static constexpr S_BASE_TASK_GATE_STEPS kSteps{MarkBrokenGates, PlayerNearGatesStep, UpdateBaseGates,
+                                                 UpdateGarrisonSlots};
   return kSteps;
 }
 
@@ -231,7 +230,7 @@ void BaseEffectStep(uint32_t dwBase) {
   const int32_t nPercent = kBaseTaskEffectPercent[std::min<uint32_t>(base.m_dwWord, std::size(kBaseTaskEffectPercent) - 1)];
   for (uint32_t g = 0; g < S_BASE::kPostCount; ++g) {
     const uint32_t dwState = base.m_Post[g].m_dwState;
-    if (dwState == kBaseTaskGateNone || dwState == kBaseTaskGateBroken || IsBaseObjectBusy(base, g)) continue;
+    if (dwState == kGateNone || dwState == kGateBroken || IsBaseObjectBusy(base, g)) continue;
     const int32_t nGain = GetBaseObjectMax(base, g) * nPercent / 100;
     AddBaseObjectValue(base, g, static_cast<float>(nGain));
   }
@@ -388,11 +387,11 @@ void RepairTroopStep(uint32_t dwBase) {
   }
   bool bStillBusy = false;
   for (uint32_t g = 0; g < S_BASE::kPostCount; ++g) {
-    if (base.m_Post[g].m_dwState != kBaseTaskGateBroken) continue;
+    if (base.m_Post[g].m_dwState != kGateBroken) continue;
     if (IsBaseObjectBusy(base, g)) {
       bStillBusy = true;
     } else {
-      base.m_Post[g].m_dwState = kBaseTaskGateOpen;
+      base.m_Post[g].m_dwState = kGateOpen;
     }
   }
   if (bStillBusy) {
@@ -415,7 +414,7 @@ void SpawnRepairTroop(uint32_t dwBase) {
     return;
   }
   const bool bBroken = std::any_of(std::begin(base.m_Post), std::end(base.m_Post),
-                                   [](const S_BASE::S_POST& post) { return post.m_dwState == kBaseTaskGateBroken; });
+                                   [](const S_BASE::S_POST& post) { return post.m_dwState == kGateBroken; });
   if (!bBroken) return;
   const uint32_t dwFrom = FindNearestBaseOfSide(base.m_dwSide, base.m_dwPlaceNode, nullptr);
   if (dwFrom >= kAreaNodeCount) return;
