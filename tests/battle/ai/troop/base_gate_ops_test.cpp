@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/background_job.h"
+#include "battle/ai/rules/base_task.h"
 #include "battle/ai/troop/base_gate_ops.h"
 #include "battle/ai/unit/base_start.h"
 #include "battle/ai/unit/troop_setup.h"
@@ -352,6 +353,21 @@ TEST_F(BaseGateOpsTest, ADestroyedGateIsBrokenWithItsLinksOpen) {
   // Marked once: a second pass changes nothing.
   MarkBrokenGates(kGateBase);
   EXPECT_EQ(Base().m_Post[1].m_dwState, kGateBroken);
+
+  // Once the object stands again the base task's repair step reopens the gate as 2,
+  // and the gate steps take it up again: the base AI's wish closes it.
+  GateObject(1).dwDamageState = 0;
+  GateObject(1).dwMotionState = 0;
+  Base().m_byFlag = 0;
+  RepairTroopStep(kGateBase);
+  EXPECT_EQ(Base().m_Post[1].m_dwState, kGateOpen);
+  ExpectGateLinks(1, 2);
+  SetUpPlayer(0, 0, 40);
+  actors.m_Actors[40].m_vPos[2] = 60000.0f;
+  PlayerNearGatesStep(kGateBase);
+  UpdateBaseGates(kNoCounts, kGateBase);
+  EXPECT_EQ(Base().m_Post[1].m_dwState, kGateClosed);
+  ExpectGateLinks(1, 1);
 }
 
 TEST_F(BaseGateOpsTest, TheGarrisonIsAlertedByContactOrHostilesNearItsCensusNode) {
