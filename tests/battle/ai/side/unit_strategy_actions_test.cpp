@@ -29,21 +29,21 @@ namespace {
 using strategy_test::NextDraw;
 using strategy_test::UnitStrategyTest;
 
-constexpr uint32_t kAttackerUnit = 10;
-constexpr uint32_t kDefenderUnit = 20;
+constexpr uint32_t kFightAttackerUnit = 10;
+constexpr uint32_t kFightDefenderUnit = 20;
 
 // Unit 10 of troop 2 (side 0) fights unit 20 of troop 3 (side 1), 500 apart.
 class StrategyFightTest : public UnitStrategyTest {
  protected:
   void SetUp() override {
     UnitStrategyTest::SetUp();
-    AbstractUnit(kAttackerUnit, 2, 0, kJobFive, 1000.0f, 1000.0f);
-    AbstractUnit(kDefenderUnit, 3, 1, kJobFive, 1000.0f, 1500.0f);
-    World().m_UnitAi[kAttackerUnit].m_pTarget = &World().m_UnitAi[kDefenderUnit];
-    World().m_UnitAi[kAttackerUnit].m_byActionRequest = 1;
+    AbstractUnit(kFightAttackerUnit, 2, 0, kJobFive, 1000.0f, 1000.0f);
+    AbstractUnit(kFightDefenderUnit, 3, 1, kJobFive, 1000.0f, 1500.0f);
+    World().m_UnitAi[kFightAttackerUnit].m_pTarget = &World().m_UnitAi[kFightDefenderUnit];
+    World().m_UnitAi[kFightAttackerUnit].m_byActionRequest = 1;
   }
-  S_UNIT& A() { return Unit(kAttackerUnit); }
-  S_UNIT& B() { return Unit(kDefenderUnit); }
+  S_UNIT& A() { return Unit(kFightAttackerUnit); }
+  S_UNIT& B() { return Unit(kFightDefenderUnit); }
 };
 
 struct S_DAMAGE_CASE {
@@ -87,87 +87,87 @@ TEST_F(StrategyFightTest, DamageFollowsLevelsMoraleAndKinds) {
     m_pState->m_Side[0].m_dwStrength = c.m_dwStrengthA;
     m_pState->m_Side[1].m_dwStrength = c.m_dwStrengthB;
     B().m_dwUnitType = c.m_dwTypeB;
-    EXPECT_EQ(ComputeStrategicDamage(kAttackerUnit, kDefenderUnit), c.m_nExpected) << c.m_pszName;
+    EXPECT_EQ(ComputeStrategicDamage(kFightAttackerUnit, kFightDefenderUnit), c.m_nExpected) << c.m_pszName;
   }
 }
 
 TEST_F(StrategyFightTest, EngagementNeedsHostilityStrengthAndRange) {
-  EXPECT_TRUE(CanEngageStrategically(Strategy(), kAttackerUnit, kDefenderUnit));
+  EXPECT_TRUE(CanEngageStrategically(Strategy(), kFightAttackerUnit, kFightDefenderUnit));
   B().m_vPos[2] = 2000.0f;  // exactly the range of 10 x 100
-  EXPECT_TRUE(CanEngageStrategically(Strategy(), kAttackerUnit, kDefenderUnit));
+  EXPECT_TRUE(CanEngageStrategically(Strategy(), kFightAttackerUnit, kFightDefenderUnit));
   B().m_vPos[2] = 2001.0f;
-  EXPECT_FALSE(CanEngageStrategically(Strategy(), kAttackerUnit, kDefenderUnit)) << "out of range";
+  EXPECT_FALSE(CanEngageStrategically(Strategy(), kFightAttackerUnit, kFightDefenderUnit)) << "out of range";
   B().m_vPos[2] = 1500.0f;
   m_pState->m_Side[0].m_dwHostileMask = 0;
-  EXPECT_FALSE(CanEngageStrategically(Strategy(), kAttackerUnit, kDefenderUnit)) << "side 0 does not fight side 1";
+  EXPECT_FALSE(CanEngageStrategically(Strategy(), kFightAttackerUnit, kFightDefenderUnit)) << "side 0 does not fight side 1";
   SetHostile(0, 1);
   B().m_dwWord17 = 0;
   B().m_dwSecondMask = 1;
-  EXPECT_FALSE(CanEngageStrategically(Strategy(), kAttackerUnit, kDefenderUnit)) << "no abstract fighter left";
+  EXPECT_FALSE(CanEngageStrategically(Strategy(), kFightAttackerUnit, kFightDefenderUnit)) << "no abstract fighter left";
   B().m_dwSecondMask = 0;
-  World().m_UnitAi[kDefenderUnit].m_dwFlags = 0;
-  EXPECT_FALSE(CanEngageStrategically(Strategy(), kAttackerUnit, kDefenderUnit)) << "inactive record";
+  World().m_UnitAi[kFightDefenderUnit].m_dwFlags = 0;
+  EXPECT_FALSE(CanEngageStrategically(Strategy(), kFightAttackerUnit, kFightDefenderUnit)) << "inactive record";
 }
 
 TEST_F(StrategyFightTest, TheThinkRunsOnTheUnitsSecondForComputerUnitsOnly) {
   m_pState->m_Troop[2].m_dwLevelCopy = 3;
   m_pState->m_Troop[3].m_dwWord24 = 1;
-  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kAttackerUnit + 1), kAttackerUnit)) << "not the unit's frame";
+  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kFightAttackerUnit + 1), kFightAttackerUnit)) << "not the unit's frame";
   EXPECT_EQ(B().m_dwStrength, 1000u);
-  EXPECT_TRUE(ThinkUnitStrategy(Strategy(60 + kAttackerUnit), kAttackerUnit));
+  EXPECT_TRUE(ThinkUnitStrategy(Strategy(60 + kFightAttackerUnit), kFightAttackerUnit));
   EXPECT_LT(B().m_dwStrength, 1000u);
   EXPECT_EQ(m_pState->m_Troop[3].m_dwWord24, 3u) << "the target's troop saw a level-3 troop";
   // Troop 40 is no officer troop: its opposing level stays.
   m_pState->m_Troop[3].m_dwWord24 = 0;
   World().m_TroopAi[3].m_dwTroop = 40;
-  EXPECT_TRUE(ThinkUnitStrategy(Strategy(kAttackerUnit), kAttackerUnit));
+  EXPECT_TRUE(ThinkUnitStrategy(Strategy(kFightAttackerUnit), kFightAttackerUnit));
   EXPECT_EQ(m_pState->m_Troop[3].m_dwWord24, 0u);
   World().m_TroopAi[3].m_dwTroop = 3;
 
-  SetUpPlayer(1, 0, 5, kAttackerUnit);
-  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kAttackerUnit), kAttackerUnit)) << "player 1's unit";
+  SetUpPlayer(1, 0, 5, kFightAttackerUnit);
+  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kFightAttackerUnit), kFightAttackerUnit)) << "player 1's unit";
   ResetPlayers();
-  World().m_UnitAi[kAttackerUnit].m_byActionRequest = 5;
-  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kAttackerUnit), kAttackerUnit)) << "no such request";
-  World().m_UnitAi[kAttackerUnit].m_byActionRequest = 1;
-  World().m_UnitAi[kAttackerUnit].m_pTarget = nullptr;
-  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kAttackerUnit), kAttackerUnit)) << "no target";
-  World().m_UnitAi[kAttackerUnit].m_dwFlags = 0;
-  World().m_UnitAi[kAttackerUnit].m_pTarget = &World().m_UnitAi[kDefenderUnit];
-  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kAttackerUnit), kAttackerUnit)) << "inactive";
+  World().m_UnitAi[kFightAttackerUnit].m_byActionRequest = 5;
+  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kFightAttackerUnit), kFightAttackerUnit)) << "no such request";
+  World().m_UnitAi[kFightAttackerUnit].m_byActionRequest = 1;
+  World().m_UnitAi[kFightAttackerUnit].m_pTarget = nullptr;
+  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kFightAttackerUnit), kFightAttackerUnit)) << "no target";
+  World().m_UnitAi[kFightAttackerUnit].m_dwFlags = 0;
+  World().m_UnitAi[kFightAttackerUnit].m_pTarget = &World().m_UnitAi[kFightDefenderUnit];
+  EXPECT_FALSE(ThinkUnitStrategy(Strategy(kFightAttackerUnit), kFightAttackerUnit)) << "inactive";
 }
 
 // B of one fighter without a pool: the whole hit falls on the leader's value.
 TEST_F(StrategyFightTest, TheValueFloorKeeps666ForEver) {
-  AbstractUnit(kDefenderUnit, 3, 1, kJobOne, 1000.0f, 1500.0f);
+  AbstractUnit(kFightDefenderUnit, 3, 1, kJobOne, 1000.0f, 1500.0f);
   B().m_dwStrength = 700;
   B().m_byFlags = 1u << 3;
-  ApplyStrategicDamage(kAttackerUnit, kDefenderUnit, 100);
+  ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 100);
   EXPECT_EQ(B().m_dwStrength, 666u);
-  ApplyStrategicDamage(kAttackerUnit, kDefenderUnit, 100);
+  ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 100);
   EXPECT_EQ(B().m_dwStrength, 666u);
   EXPECT_EQ(s_dwDefeated, kUnitCount);
 
   B().m_byFlags = 0;
   UnitType(kSoldierType).m_nWord[S_UNIT_TYPE::kWordKind] = 8;
-  ApplyStrategicDamage(kAttackerUnit, kDefenderUnit, 100);
+  ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 100);
   EXPECT_EQ(B().m_dwStrength, 666u) << "kind 8 loses nothing";
   UnitType(kSoldierType).m_nWord[S_UNIT_TYPE::kWordKind] = 0;
-  ApplyStrategicDamage(kAttackerUnit, kDefenderUnit, 100);
+  ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 100);
   EXPECT_EQ(B().m_dwStrength, 566u);
 }
 
 TEST_F(StrategyFightTest, ALeaderWithoutValueFallsToItsAttacker) {
-  AbstractUnit(kDefenderUnit, 3, 1, kJobOne, 1000.0f, 1500.0f, kOfficerType);
+  AbstractUnit(kFightDefenderUnit, 3, 1, kJobOne, 1000.0f, 1500.0f, kOfficerType);
   B().m_dwStrength = 50;
-  ApplyStrategicDamage(kAttackerUnit, kDefenderUnit, 100);
+  ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 100);
   EXPECT_EQ(B().m_dwStrength, 0u);
   EXPECT_EQ(B().m_dwFirstMask & 1u, 0u) << "the leader's slot is cleared";
   EXPECT_EQ(B().m_dwWord8, 0u);
   EXPECT_NE(B().m_byFlags & 0x2, 0) << "no leader";
   EXPECT_NE(B().m_byFlags & 0x4, 0) << "no soldier left: out of action";
-  EXPECT_EQ(s_dwDefeated, kDefenderUnit);
-  EXPECT_EQ(s_dwDefeater, kAttackerUnit);
+  EXPECT_EQ(s_dwDefeated, kFightDefenderUnit);
+  EXPECT_EQ(s_dwDefeater, kFightAttackerUnit);
 }
 
 // B's pool of 400 takes 400 / 1400 of a hit, its abstract leader 1000 / 1400; each
@@ -180,18 +180,18 @@ TEST_F(StrategyFightTest, AHitIsSplitBetweenLeaderAndPool) {
     if (NextDraw(&s) % 10 == 9 && NextDraw(&s) % 10 == 0) break;
   }
   SetRandomSeed(dwStart);
-  ApplyStrategicDamage(kAttackerUnit, kDefenderUnit, 10);
+  ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 10);
   EXPECT_EQ(B().m_dwStrength, 992u);
   EXPECT_EQ(B().m_dwWord13, 398u);
   EXPECT_EQ(B().m_dwWord17, 4u) << "a deficit below one soldier's pool costs nobody";
 
   // An embodied leader takes nothing; the pool its share.
   B().m_dwSecondMask = 1;
-  ApplyStrategicDamage(kAttackerUnit, kDefenderUnit, 140);
+  ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 140);
   EXPECT_EQ(B().m_dwStrength, 992u);
   EXPECT_EQ(B().m_dwWord13, 358u);
   // The pool runs short of three soldiers' share: the losses cost soldiers.
-  ApplyStrategicDamage(kAttackerUnit, kDefenderUnit, 1050);  // 300 off the pool
+  ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 1050);  // 300 off the pool
   EXPECT_EQ(B().m_dwWord13, 58u);
   EXPECT_EQ(B().m_dwWord17, 1u) << "loss 300 / 100 = 3 soldiers";
   EXPECT_EQ(B().m_dwWord8, 2u);
@@ -219,13 +219,13 @@ TEST_F(StrategyFightTest, SoldierLossesFollowThePool) {
       {"no abstract soldier left", kJobFive, 0, 0, 500, 0},
   };
   for (const S_LOSS_CASE& c : aCases) {
-    AbstractUnit(kDefenderUnit, 3, 1, c.m_dwJob, 1000.0f, 1500.0f);
+    AbstractUnit(kFightDefenderUnit, 3, 1, c.m_dwJob, 1000.0f, 1500.0f);
     B().m_dwWord7 = B().m_dwWord8 = 5;
     B().m_dwFirstMask = (1u << (c.m_dwSoldiers + 1)) - 1;
     B().m_dwWord17 = c.m_dwSoldiers;
     B().m_dwWord13 = c.m_dwPool;
     SetRandomSeed(5);
-    ApplySoldierLoss(kDefenderUnit, c.m_nLoss);
+    ApplySoldierLoss(kFightDefenderUnit, c.m_nLoss);
     EXPECT_EQ(B().m_dwWord17, c.m_dwSoldiersAfter) << c.m_pszName;
     const uint32_t dwKilled = c.m_dwSoldiers - c.m_dwSoldiersAfter;
     EXPECT_EQ(B().m_dwWord8, 5u - dwKilled) << c.m_pszName;
@@ -245,7 +245,7 @@ TEST_F(StrategyFightTest, ChanceKillsTakeFivePercentFromTheTopSlotDown) {
     if (NextDraw(&s) % 100 >= 5 && NextDraw(&s) % 100 < 5) break;
   }
   SetRandomSeed(dwStart);
-  EXPECT_EQ(KillAbstractFightersByChance(kDefenderUnit, 1), 0u);
+  EXPECT_EQ(KillAbstractFightersByChance(kFightDefenderUnit, 1), 0u);
   EXPECT_EQ(B().m_dwFirstMask, 0x17u) << "slot 3 died";
   uint32_t dwAfter = dwStart;
   NextDraw(&dwAfter);
@@ -256,22 +256,22 @@ TEST_F(StrategyFightTest, ChanceKillsTakeFivePercentFromTheTopSlotDown) {
   B().m_dwFirstMask = 0x1f;
   B().m_dwSecondMask = 0x1e;
   const uint32_t dwSeed = GetRandomSeed();
-  EXPECT_EQ(KillAbstractFightersByChance(kDefenderUnit, 2), 2u);
+  EXPECT_EQ(KillAbstractFightersByChance(kFightDefenderUnit, 2), 2u);
   EXPECT_EQ(GetRandomSeed(), dwSeed);
   B().m_dwWord7 = 1;
-  EXPECT_EQ(KillAbstractFightersByChance(kDefenderUnit, 3), 3u);
+  EXPECT_EQ(KillAbstractFightersByChance(kFightDefenderUnit, 3), 3u);
 }
 
 TEST_F(StrategyFightTest, EvenKillsTakeExactlyTheKillsOwed) {
   for (uint32_t dwSeed : {1u, 2u, 3u, 99u}) {
     B().m_dwFirstMask = 0x1f;
     SetRandomSeed(dwSeed);
-    EXPECT_EQ(KillAbstractFightersEvenly(kDefenderUnit, 2), 0u);
+    EXPECT_EQ(KillAbstractFightersEvenly(kFightDefenderUnit, 2), 0u);
     EXPECT_EQ(std::popcount(B().m_dwFirstMask >> 1), 2) << "seed " << dwSeed;
     EXPECT_EQ(B().m_dwFirstMask & 1u, 1u) << "the leader is never taken";
   }
   B().m_dwFirstMask = 0x7;
-  EXPECT_EQ(KillAbstractFightersEvenly(kDefenderUnit, 5), 3u) << "two to kill, three owed still";
+  EXPECT_EQ(KillAbstractFightersEvenly(kFightDefenderUnit, 5), 3u) << "two to kill, three owed still";
   EXPECT_EQ(B().m_dwFirstMask, 0x1u);
 }
 
@@ -322,7 +322,7 @@ class StrategyGateTest : public UnitStrategyTest {
     entry.m_byBase = kGateBase;
     entry.m_byGate = kGate;
     entry.m_byActive = 1;
-    AbstractUnit(kAttackerUnit, 2, 0, kJobFive, 1000.0f, 1000.0f);
+    AbstractUnit(kFightAttackerUnit, 2, 0, kJobFive, 1000.0f, 1000.0f);
     Record().m_byActionRequest = 2;
   }
   void TearDown() override {
@@ -332,7 +332,7 @@ class StrategyGateTest : public UnitStrategyTest {
     UnitStrategyTest::TearDown();
   }
   S_BASE_GATE_AI& Entry() { return World().m_BaseAi[kGateBase].m_Gate[kGate]; }
-  S_UNIT_AI& Record() { return World().m_UnitAi[kAttackerUnit]; }
+  S_UNIT_AI& Record() { return World().m_UnitAi[kFightAttackerUnit]; }
 
   std::vector<uint8_t> m_File;
   S_STAGE_GROUP_STATE m_Group{};
@@ -340,34 +340,34 @@ class StrategyGateTest : public UnitStrategyTest {
 };
 
 TEST_F(StrategyGateTest, AGateHandleStrikesOnce) {
-  EXPECT_EQ(GetGateDamage(kAttackerUnit), 10) << "2 x (4 soldiers + the leader)";
+  EXPECT_EQ(GetGateDamage(kFightAttackerUnit), 10) << "2 x (4 soldiers + the leader)";
   Record().m_nActionSlot[1] = static_cast<int32_t>(kGateBase * 256 + kGate);
-  EXPECT_TRUE(UnitStrategyType2(Strategy(), kAttackerUnit));
+  EXPECT_TRUE(UnitStrategyType2(Strategy(), kFightAttackerUnit));
   EXPECT_EQ(GetBaseObjectValue(m_pState->m_Base[kGateBase], kGate), 290);
   EXPECT_EQ(Record().m_nActionSlot[1], kNoGateHandle);
-  EXPECT_FALSE(UnitStrategyType2(Strategy(), kAttackerUnit)) << "the handle is used";
+  EXPECT_FALSE(UnitStrategyType2(Strategy(), kFightAttackerUnit)) << "the handle is used";
   EXPECT_EQ(GetBaseObjectValue(m_pState->m_Base[kGateBase], kGate), 290);
 
   // An open gate is not struck, but the handle is used all the same.
   m_pState->m_Base[kGateBase].m_Post[kGate].m_dwState = 2;
   Record().m_nActionSlot[1] = static_cast<int32_t>(kGateBase * 256 + kGate);
-  EXPECT_TRUE(UnitStrategyType2(Strategy(), kAttackerUnit));
+  EXPECT_TRUE(UnitStrategyType2(Strategy(), kFightAttackerUnit));
   EXPECT_EQ(GetBaseObjectValue(m_pState->m_Base[kGateBase], kGate), 290);
   EXPECT_EQ(Record().m_nActionSlot[1], kNoGateHandle);
 }
 
 TEST_F(StrategyGateTest, GateDamageCountsTenFightersAtMost) {
-  Unit(kAttackerUnit).m_dwWord17 = 29;
-  EXPECT_EQ(GetGateDamage(kAttackerUnit), 20);
-  Unit(kAttackerUnit).m_dwWord17 = 0;
-  Unit(kAttackerUnit).m_dwSecondMask = 1;
-  EXPECT_EQ(GetGateDamage(kAttackerUnit), 0);
+  Unit(kFightAttackerUnit).m_dwWord17 = 29;
+  EXPECT_EQ(GetGateDamage(kFightAttackerUnit), 20);
+  Unit(kFightAttackerUnit).m_dwWord17 = 0;
+  Unit(kFightAttackerUnit).m_dwSecondMask = 1;
+  EXPECT_EQ(GetGateDamage(kFightAttackerUnit), 0);
 }
 
 TEST_F(StrategyGateTest, AHandleNamingNoGateDoesNothing) {
   for (int32_t nHandle : {20 * 256 + 0, 3 * 256 + 4, 3 * 256 + 255, -7}) {
     Record().m_nActionSlot[1] = nHandle;
-    EXPECT_FALSE(UnitStrategyType2(Strategy(), kAttackerUnit)) << nHandle;
+    EXPECT_FALSE(UnitStrategyType2(Strategy(), kFightAttackerUnit)) << nHandle;
     EXPECT_EQ(Record().m_nActionSlot[1], kNoGateHandle) << nHandle;
   }
   EXPECT_EQ(GetBaseObjectValue(m_pState->m_Base[kGateBase], kGate), 300);
@@ -378,21 +378,21 @@ TEST_F(StrategyGateTest, GateWorkBooksAFighterAtTheTargetBase) {
   Record().m_byActionRequest = 3;
   troop.m_dwMoveState = 10;
   troop.m_byMoveSpot = kAiNoSpot;
-  EXPECT_FALSE(UnitStrategyType3(Strategy(), kAttackerUnit)) << "no target base";
+  EXPECT_FALSE(UnitStrategyType3(Strategy(), kFightAttackerUnit)) << "no target base";
   troop.m_byMoveSpot = kGateBase;
   troop.m_dwMoveState = 9;
-  EXPECT_FALSE(UnitStrategyType3(Strategy(), kAttackerUnit)) << "not at work";
+  EXPECT_FALSE(UnitStrategyType3(Strategy(), kFightAttackerUnit)) << "not at work";
   troop.m_dwMoveState = 10;
 
   // A unit of one slot sends its leader without a draw; again it stays where it is.
-  Unit(kAttackerUnit).m_dwWord7 = 1;
+  Unit(kFightAttackerUnit).m_dwWord7 = 1;
   SetRandomSeed(9);
-  ASSERT_TRUE(ThinkUnitStrategy(Strategy(kAttackerUnit), kAttackerUnit));
+  ASSERT_TRUE(ThinkUnitStrategy(Strategy(kFightAttackerUnit), kFightAttackerUnit));
   EXPECT_EQ(GetRandomSeed(), 9u);
-  ASSERT_TRUE(UnitStrategyType3(Strategy(), kAttackerUnit));
+  ASSERT_TRUE(UnitStrategyType3(Strategy(), kFightAttackerUnit));
   uint32_t dwBooked = 0;
   for (const S_SIDE_WORKER& worker : Entry().m_Worker) {
-    if (worker.m_wUnit == kAttackerUnit) {
+    if (worker.m_wUnit == kFightAttackerUnit) {
       ++dwBooked;
       EXPECT_EQ(worker.m_wMember, 0);
       EXPECT_EQ(worker.m_wOfficer, kAbstractWorkerOfficer);
@@ -402,9 +402,9 @@ TEST_F(StrategyGateTest, GateWorkBooksAFighterAtTheTargetBase) {
   // An embodied leader is nobody's worker in numbers.
   Entry() = S_BASE_GATE_AI{};
   Entry().m_byBase = kGateBase, Entry().m_byGate = kGate, Entry().m_byActive = 1;
-  Unit(kAttackerUnit).m_dwWord7 = 0;
-  Unit(kAttackerUnit).m_dwSecondMask = 1;
-  UnitStrategyType3(Strategy(), kAttackerUnit);
+  Unit(kFightAttackerUnit).m_dwWord7 = 0;
+  Unit(kFightAttackerUnit).m_dwSecondMask = 1;
+  UnitStrategyType3(Strategy(), kFightAttackerUnit);
   EXPECT_EQ(Entry().m_Worker[0].m_wUnit, kAiNoUnit);
 }
 
@@ -413,16 +413,16 @@ class StrategyPostTest : public UnitStrategyTest {
  protected:
   void SetUp() override {
     UnitStrategyTest::SetUp();
-    AbstractUnit(kAttackerUnit, 2, 0, kJobOne, 1000.0f, 1000.0f);
+    AbstractUnit(kFightAttackerUnit, 2, 0, kJobOne, 1000.0f, 1000.0f);
     World().m_TroopAi[2].m_dwMoveState = 11;
     Record().m_bySidePlan = 0;
     Record().m_byActionRequest = 4;
   }
-  S_UNIT_AI& Record() { return World().m_UnitAi[kAttackerUnit]; }
+  S_UNIT_AI& Record() { return World().m_UnitAi[kFightAttackerUnit]; }
   void SetClass(int32_t nClass) { UnitType(kSoldierType).m_nWord[S_UNIT_TYPE::kWordVariant] = nClass; }
   static bool Holds(const S_SIDE_WORKER (&workers)[kPostWorkerCount]) {
     for (const S_SIDE_WORKER& worker : workers) {
-      if (worker.m_wUnit == kAttackerUnit && worker.m_wMember == 0) return true;
+      if (worker.m_wUnit == kFightAttackerUnit && worker.m_wMember == 0) return true;
     }
     return false;
   }
@@ -431,31 +431,31 @@ class StrategyPostTest : public UnitStrategyTest {
 TEST_F(StrategyPostTest, PostWorkNeedsThePlanAndTheWorkState) {
   SetClass(29);
   Record().m_bySidePlan = kAiNoSide;
-  EXPECT_FALSE(UnitStrategyType4(Strategy(), kAttackerUnit)) << "no side plan";
+  EXPECT_FALSE(UnitStrategyType4(Strategy(), kFightAttackerUnit)) << "no side plan";
   Record().m_bySidePlan = 0;
   World().m_TroopAi[2].m_dwMoveState = 10;
-  EXPECT_FALSE(UnitStrategyType4(Strategy(), kAttackerUnit));
+  EXPECT_FALSE(UnitStrategyType4(Strategy(), kFightAttackerUnit));
   World().m_TroopAi[2].m_dwMoveState = 11;
-  ASSERT_TRUE(ThinkUnitStrategy(Strategy(kAttackerUnit), kAttackerUnit));
+  ASSERT_TRUE(ThinkUnitStrategy(Strategy(kFightAttackerUnit), kFightAttackerUnit));
   // Unit 10 is member 0 of its troop: the kind-3 slots come first.
   EXPECT_TRUE(Holds(Side().m_Kind3[0].m_Worker));
-  ASSERT_TRUE(UnitStrategyType4(Strategy(), kAttackerUnit));
+  ASSERT_TRUE(UnitStrategyType4(Strategy(), kFightAttackerUnit));
   EXPECT_FALSE(Holds(Side().m_Kind3[1].m_Worker)) << "a booked worker stays at its post";
   SetClass(7);
   Side().m_Kind3[0] = Side().m_Kind3[1];
-  ASSERT_TRUE(UnitStrategyType4(Strategy(), kAttackerUnit));
+  ASSERT_TRUE(UnitStrategyType4(Strategy(), kFightAttackerUnit));
   EXPECT_FALSE(Holds(Side().m_Kind3[0].m_Worker)) << "no worker class";
 }
 
 TEST_F(StrategyPostTest, CrewWorkersMoveFromAClosedSlotToAKind5Crew) {
   SetClass(31);
-  UnitStrategyType4(Strategy(), kAttackerUnit);
+  UnitStrategyType4(Strategy(), kFightAttackerUnit);
   for (const S_SIDE_AI_SLOT& slot : Side().m_Kind3) EXPECT_FALSE(Holds(slot.m_Worker)) << "no slot closed yet";
   // The worker joins the closed kind-3 slot, then leaves it for a crew, which reopens it.
   Side().m_Kind3[2].m_byFlags |= kSidePostClosed;
-  UnitStrategyType4(Strategy(), kAttackerUnit);
+  UnitStrategyType4(Strategy(), kFightAttackerUnit);
   ASSERT_TRUE(Holds(Side().m_Kind3[2].m_Worker));
-  UnitStrategyType4(Strategy(), kAttackerUnit);
+  UnitStrategyType4(Strategy(), kFightAttackerUnit);
   EXPECT_EQ(Side().m_Kind3[2].m_byFlags & kSidePostClosed, 0) << "released";
   EXPECT_FALSE(Holds(Side().m_Kind3[2].m_Worker));
   uint32_t dwCrew = S_SIDE_AI::kAssignmentCount;
@@ -465,7 +465,7 @@ TEST_F(StrategyPostTest, CrewWorkersMoveFromAClosedSlotToAKind5Crew) {
   ASSERT_LT(dwCrew, S_SIDE_AI::kAssignmentCount);
   EXPECT_EQ(Side().m_Assignment[dwCrew].m_byFireCountdown, kKind5FireIdle);
   // At its crew the worker starts the fire countdown.
-  UnitStrategyType4(Strategy(), kAttackerUnit);
+  UnitStrategyType4(Strategy(), kFightAttackerUnit);
   EXPECT_EQ(Side().m_Assignment[dwCrew].m_byFireCountdown, kKind5FireDelay);
 }
 
