@@ -1,5 +1,6 @@
 #include "battle/ai/battle_ai_load.h"
 
+#include <cstring>
 #include <new>
 
 #include "battle/ai/battle_world.h"
@@ -10,12 +11,15 @@
 #include "battle/ai/unit/base_start.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/battle_task_scheduler.h"
+#include "battle/state/core/side_plan.h"
 #include "battle/state/services/battle_ai_services.h"
 #include "engine/system/debug_print.h"
 
 namespace {
 
 bool g_bAiLoadNoWorldSaid = false;
+// A plan's watched-member slot that names no member.
+constexpr int32_t kAiLoadNoWatchedMember = 10;
 
 CBattleWorld* AiLoadWorld(const char* pCaller) {
   CBattleWorld* pWorld = GetBattleWorld();
@@ -36,6 +40,16 @@ void AiLoadBuildRoutes(bool bInvalidate, CRouteQueryCache* pCache) {
 void AiLoadRuleTasks(CBattleWorld& world) {
   CBattleState* pState = GetBattleState();
   RegisterBattleRuleTasks(pState != nullptr ? &pState->m_CoarseGrid : nullptr, &world.m_Messages);
+}
+
+void AiLoadRestartPlan(S_SIDE_PLAN& plan) {
+  plan.m_nState = S_SIDE_PLAN::kStateIdle;
+  plan.m_nAttacker = static_cast<int32_t>(kSideCount);
+  plan.m_nTimer = 0;
+  for (int32_t& nValue : plan.m_nValue) nValue = kAiLoadNoWatchedMember;
+  std::memset(plan.m_byFlag, 0, sizeof(plan.m_byFlag));
+  plan.m_byFlag[0] = 1;
+  plan.m_bHalfReported = 0;
 }
 
 }  // namespace
@@ -65,10 +79,10 @@ void RestartBattleAi() {
 
   CBattleState* pState = GetBattleState();
   if (pState == nullptr) return;
-  // The plans start over: quiet, no defending side yet, their troops set up again.
-  for (S_SIDE_PLAN& plan : pState->m_SidePlan) {
-    plan.m_nState = S_SIDE_PLAN::kStateIdle;
-  }
+  // The plans start over as the set-up left them: quiet, no defending side yet, no
+  // watched member, no warning or message given; then set up again with their troops.
+  // What the event script sets (the gate-only flag, the countdown's period) stays.
+  for (S_SIDE_PLAN& plan : pState->m_SidePlan) AiLoadRestartPlan(plan);
   battle_ai::SetUpSidePlans();
   // The plan tasks as the battle's set-up registers them, after the sides', troops'
   // and bases' tasks the state's restart registered again.

@@ -3,6 +3,7 @@
 // thread waits; the restart's scheduler against a fresh battle's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_task_scheduler.h"
 #include "battle/state/core/game_mode_state.h"
+#include "battle/state/core/side_plan.h"
+#include "battle/state/services/battle_ai_services.h"
 #include "platform/os.h"
 #include "tests/battle/ai/ai_battle_fixture.h"
 
@@ -237,6 +240,39 @@ TEST_F(BattleAiFrameTest, RestartLeavesTheSchedulerOfAFreshBattleAndTheReserveAt
   EXPECT_EQ(World().m_AttackParties.m_Party[2].m_nMemberCount, 0u);
   EXPECT_EQ(World().m_dwFrameCounter, 0u);
   EXPECT_LT(GetCurrentRouteCost(0, 5, false), kRouteUnreached);
+}
+
+TEST_F(BattleAiFrameTest, RestartPutsARunPlanBackToItsStartAndRegistersItsTask) {
+  OpenFrameBattle();
+  LoadBattleAi();
+  S_SIDE_PLAN& plan = State().m_SidePlan[0];
+  plan.m_nSide = 0;
+  plan.m_nAttacker = 1;
+  plan.m_nState = S_SIDE_PLAN::kStateInRect;
+  plan.m_nTimer = 17;
+  plan.m_nValue[0] = 4;
+  plan.m_byFlag[2] = 1;
+  plan.m_bHalfReported = 1;
+  plan.m_bDone = 1;
+  plan.m_nTimerPeriod = 90;
+
+  RestartBattle();
+  RestartBattleAi();
+
+  EXPECT_EQ(plan.m_nState, S_SIDE_PLAN::kStateIdle);
+  EXPECT_EQ(plan.m_nAttacker, 3) << "the defending side is found again";
+  EXPECT_EQ(plan.m_nTimer, 0);
+  EXPECT_EQ(plan.m_nValue[0], 10);
+  EXPECT_EQ(plan.m_byFlag[0], 1);
+  EXPECT_EQ(plan.m_byFlag[2], 0);
+  EXPECT_EQ(plan.m_bHalfReported, 0);
+  EXPECT_EQ(plan.m_bDone, 1) << "the script's gate-only flag stays";
+  EXPECT_EQ(plan.m_nTimerPeriod, 90);
+  const std::vector<FrameTaskRow> rows = FrameSchedulerRows();
+  const auto planTask = std::find_if(rows.begin(), rows.end(), [](const FrameTaskRow& row) {
+    return std::get<0>(row) == &SidePlanTask && std::get<1>(row) == 0;
+  });
+  EXPECT_NE(planTask, rows.end()) << "plan 0's task is registered again";
 }
 
 }  // namespace
