@@ -62,13 +62,23 @@ float CoarseDistance2D(const float (&vA)[4], const float (&vB)[4]) {
   return static_cast<float>(std::sqrt(dX * dX + dZ * dZ));
 }
 
+// The open-links table has no row left to build. A full build leaves the cursor at 0
+// with every row done, so the cursor alone would hold the node control back after the
+// battle load; the rows still to build are what counts.
+bool IsCoarseOpenLinksPassFinished(const CBattleState& state, const CRouteSearch& search) {
+  for (uint32_t s = search.m_byNextOpenSource; s < kAreaNodeCount; ++s) {
+    if (search.m_byOpenDone[s] == 0 && state.m_AreaNode[s].m_nStatus < S_AREA_NODE::kStatusUnused) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void RecomputeNodeControl(CCoarseCellGrid* pGrid, bool bSetOwnership) {
   CBattleState* pState = GetBattleState();
   if (pState == nullptr || pGrid == nullptr) return;
   // Until the open-links pass has run, the rows would tie nodes to the wrong bases.
-  if (g_pRouteSearch == nullptr || g_pRouteSearch->m_byNextOpenSource < kRouteSearchDone) return;
+  if (g_pRouteSearch == nullptr || !IsCoarseOpenLinksPassFinished(*pState, *g_pRouteSearch)) return;
   pGrid->m_dwLinkChangeCount = 0;
   for (uint32_t n = 0; n < kAreaNodeCount; ++n) {
     S_AREA_NODE& node = pState->m_AreaNode[n];

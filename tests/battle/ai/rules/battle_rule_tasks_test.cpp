@@ -200,6 +200,7 @@ TEST_F(RuleTasksTest, ANewRegistrationStartsWithoutSpawns) {
   EXPECT_EQ(Grid().m_PendingSpawn.m_dwAreaNode, kAreaNodeCount);
   EXPECT_EQ(Grid().m_dwLinkChangeCount, 0u);
   EXPECT_EQ(Node(1).m_byOwner, kSideCount) << "node control set again: no base reaches node 1";
+  EXPECT_EQ(Node(1).m_byHold, 0);
 }
 
 TEST_F(RuleTasksTest, AFullSchedulerKeepsTheFirstTasksAndDropsTheRest) {
@@ -228,11 +229,15 @@ TEST_F(RuleTasksTest, NodeControlFollowsTheNearestBaseOverOpenLinks) {
   Grid().m_dwLinkChangeCount = 3;
 
   // Before the open-links pass is through, nothing changes, not even the counter.
-  g_pRouteSearch->m_byNextOpenSource = 5;
+  g_pRouteSearch->Invalidate(nullptr);
+  for (uint32_t dwStep = 0; dwStep < 3; ++dwStep) g_pRouteSearch->Step(nullptr);
   RecomputeNodeControl(&Grid(), true);
   EXPECT_EQ(Grid().m_dwLinkChangeCount, 3u);
   EXPECT_EQ(Node(1).m_byBase, kBaseCount);
-  g_pRouteSearch->m_byNextOpenSource = kRouteSearchDone;
+  EXPECT_EQ(Node(1).m_byOwner, kSideCount);
+  // A full build completes the pass at once, its cursor still at the first row.
+  g_pRouteSearch->BuildAll();
+  ASSERT_EQ(g_pRouteSearch->m_byNextOpenSource, 0);
 
   RecomputeNodeControl(&Grid(), false);
   EXPECT_EQ(Grid().m_dwLinkChangeCount, 0u);
