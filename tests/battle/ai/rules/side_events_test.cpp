@@ -16,7 +16,7 @@
 namespace ai_test {
 namespace {
 
-constexpr uint32_t kNoKind = 7;
+constexpr uint32_t kSideEventsNoKind = 7;
 
 class SideEventsTest : public TroopThinkTest {
  protected:
@@ -206,7 +206,7 @@ TEST_F(SideEventsTest, KindZeroLowersAFullGaugeTo85To94PerCent) {
     ASSERT_GE(Event().m_dwGauge, 7650u);
     ASSERT_LE(Event().m_dwGauge, 8460u);
     ASSERT_EQ(Event().m_dwGauge % 90, 0u);
-    EXPECT_EQ(Event().m_byKind, kNoKind);
+    EXPECT_EQ(Event().m_byKind, kSideEventsNoKind);
     EXPECT_EQ(Event().m_dwRemaining, 0u);
     gauges.insert(Event().m_dwGauge);
   }
@@ -218,7 +218,7 @@ TEST_F(SideEventsTest, KindZeroLowersAFullGaugeTo85To94PerCent) {
   SeedForKind(0);
   Step(1);
   EXPECT_LT(Event().m_dwGauge, 8461u);
-  EXPECT_EQ(Event().m_byKind, kNoKind);
+  EXPECT_EQ(Event().m_byKind, kSideEventsNoKind);
 }
 
 TEST_F(SideEventsTest, EachStartedKindPostsItsNotice) {
@@ -333,7 +333,7 @@ TEST_F(SideEventsTest, StartsWhoseConditionsFailChangeNothing) {
     c.pfnBreak(*m_pState, World());
     const uint8_t byFlags = Event().m_byFlags;
     StartSideEventKind(ThinkWorld(c.m_dwFrame), &Event(), c.m_dwKind);
-    EXPECT_EQ(Event().m_byKind, kNoKind) << c.pName;
+    EXPECT_EQ(Event().m_byKind, kSideEventsNoKind) << c.pName;
     EXPECT_EQ(Event().m_dwGauge, 9000u) << c.pName;
     EXPECT_EQ(Event().m_byFlags, byFlags) << c.pName;
     EXPECT_TRUE(Notices().empty()) << c.pName;
@@ -357,7 +357,7 @@ TEST_F(SideEventsTest, KindsFiveAndSixRunOnceABattle) {
   Event().m_dwGauge = 9000;
   for (const uint32_t dwKind : {5u, 6u}) {
     StartSideEventKind(ThinkWorld(dwKind == 5 ? 43200 : 0), &Event(), dwKind);
-    EXPECT_EQ(Event().m_byKind, kNoKind) << dwKind;
+    EXPECT_EQ(Event().m_byKind, kSideEventsNoKind) << dwKind;
   }
 }
 
@@ -376,7 +376,7 @@ TEST_F(SideEventsTest, AnUnconfirmedEventIsCancelledAtItsFifthSecond) {
   // few defeated officers starts nothing.
   SeedForKind(3);
   Step(105);
-  EXPECT_EQ(Event().m_byKind, kNoKind);
+  EXPECT_EQ(Event().m_byKind, kSideEventsNoKind);
   EXPECT_EQ(Event().m_dwRemaining, 0u);
   EXPECT_EQ(Event().m_dwGauge, 9000u);
   EXPECT_EQ(Event().m_byFlags, 0);
@@ -395,7 +395,7 @@ TEST_F(SideEventsTest, AConfirmedEventRunsItsTimeAndEndsOneSecondLater) {
   EXPECT_EQ(Event().m_dwRemaining, 0u);
   EXPECT_EQ(Event().m_dwGauge, 60u * 20u) << "the gauge fills again while it runs";
   Step(161);
-  EXPECT_EQ(Event().m_byKind, kNoKind);
+  EXPECT_EQ(Event().m_byKind, kSideEventsNoKind);
   EXPECT_EQ(Event().m_bySuccesses, 2) << "cleared only by the next draw";
 }
 
@@ -445,7 +445,7 @@ TEST_F(SideEventsTest, NoSideEventsUnderFlagBit14OrBelowDifficulty3) {
       for (uint32_t s = 0; s < kSideCount; ++s) UpdateSideEvents(ThinkWorld(FrameOf(dwSecond, s)));
     }
     EXPECT_EQ(Event(1).m_dwGauge, c.m_bRuns ? 200u : 0u) << c.pName;
-    EXPECT_EQ(Event(1).m_byKind, kNoKind) << c.pName;
+    EXPECT_EQ(Event(1).m_byKind, kSideEventsNoKind) << c.pName;
     EXPECT_EQ(Event(0).m_dwGauge, 0u) << c.pName << ": the player's side";
   }
 }
