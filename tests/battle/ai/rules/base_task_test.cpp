@@ -15,6 +15,7 @@
 #include "actor/core/action_mgr.h"
 #include "app/core/game_random.h"
 #include "battle/state/core/game_mode_state.h"
+#include "battle/state/events/event_manager.h"
 #include "battle/state/services/battle_stage_services.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
@@ -418,6 +419,51 @@ TEST_F(BaseTaskTest, TheTaskRunsItsStepsWithTheCountsUnlessHalted) {
   EXPECT_EQ(s_Seen[1], 1u);
   BaseThinkTask(kBaseCount, gates);
   EXPECT_EQ(s_dwGateCalls, 2u);
+}
+
+uint32_t QueuedEvents() {
+  const CEventManager* pManager = GetEventManager();
+  if (pManager == nullptr) return 0;
+  return pManager->GetListCount(0) + pManager->GetListCount(1) + pManager->GetListCount(2);
+}
+
+// A troop entering its side's base on alert is announced to a player standing there;
+// a clear alert flag, no player there or a player's own troop keep it quiet.
+TEST_F(BaseTaskTest, EntryIsAnnouncedOnlyToAPlayerInABaseOnAlert) {
+  struct S_MANAGER_IN_BATTLE {
+    S_MANAGER_IN_BATTLE() {
+      manager.Init();
+      SetEventManager(&manager);
+    }
+    ~S_MANAGER_IN_BATTLE() { SetEventManager(nullptr); }
+    CEventManager manager;
+  } events;
+  S_TROOP& player = Named(20, 0, kTaskNode);
+  Player(0, 0, player.m_Members.m_pElement[0]);
+  S_TROOP& walker = Named(21, 0, kOutsideNode);
+  BASE_SIDE_COUNTS counts{};
+  CountNamedTroopsInBase(kTaskBase, counts);
+  const uint32_t dwBefore = QueuedEvents();
+  Unit(walker.m_Members.m_pElement[0]).m_dwAreaNode = kTaskNode;
+  CountNamedTroopsInBase(kTaskBase, counts);
+  EXPECT_EQ(walker.m_dwBase, kTaskBase);
+  EXPECT_EQ(QueuedEvents(), dwBefore) << "alert flag clear";
+
+  Base().m_byFlag = 1;
+  walker.m_dwBase = kBaseCount;
+  CountNamedTroopsInBase(kTaskBase, counts);
+  EXPECT_EQ(QueuedEvents(), dwBefore + 1);
+
+  // Leaving: announced the same way; a player's own troop is never announced.
+  Unit(walker.m_Members.m_pElement[0]).m_dwAreaNode = kOutsideNode;
+  CountNamedTroopsInBase(kTaskBase, counts);
+  EXPECT_EQ(walker.m_dwBase, kBaseCount);
+  EXPECT_EQ(QueuedEvents(), dwBefore + 2);
+  walker.m_wFlags2 |= S_TROOP::kFlags2PlayerTroop;
+  Unit(walker.m_Members.m_pElement[0]).m_dwAreaNode = kTaskNode;
+  CountNamedTroopsInBase(kTaskBase, counts);
+  EXPECT_EQ(walker.m_dwBase, kTaskBase);
+  EXPECT_EQ(QueuedEvents(), dwBefore + 2);
 }
 
 }  // namespace
