@@ -1,5 +1,5 @@
 // The battle AI's frame work in the battle's order (the world's action-AI step, the
-// world's update, one route-search step), officer-AI hooks empty, for 80 troops of
+// world's update, one route-search step, the unit strategy pass), officer-AI hooks empty, for 80 troops of
 // sides 0 and 1 at war on a row of linked nodes, 300 units and 150 active officer
 // records. One iteration is 3,600 frames (a minute of battle); the counters give the
 // average frame (budget 0.5 ms, the AI's share of the 2.1 ms battle frame on one core)
@@ -17,6 +17,7 @@
 #include "app/core/game_heap.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/route/route_search.h"
+#include "battle/ai/unit_strategy_ai.h"
 #include "battle/ai/troop/base_ai_row.h"
 #include "battle/ai/troop/troop_ai_record.h"
 #include "battle/ai/unit/unit_ai_record.h"
@@ -114,6 +115,7 @@ class CAiFrameBench : public CBenchBattleBlock {
     world.UpdateActionAi();
     world.Update();
     g_pRouteSearch->Step(&world.m_RouteCache);
+    UpdateUnitStrategyAi(world);
   }
 
  private:

@@ -1,7 +1,7 @@
 // The battle AI end to end on a writer-built battle with the AI's services registered:
 // the load, then frames in the battle's order (the world's action-AI step, the world's
-// update, one route-search step, the battle state's frame step with the scheduler and
-// the players), officer-AI hooks as doubles. Two runs from one seed give the same
+// update, one route-search step, the unit strategy pass, the battle state's frame step
+// with the scheduler and the players), officer-AI hooks as doubles. Two runs from one seed give the same
 // snapshot bytes; a restart leaves the scheduler of a fresh battle.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "battle/ai/battle_world_snapshot.h"
 #include "battle/ai/rules/battle_requests.h"
 #include "battle/ai/route/route_search.h"
+#include "battle/ai/unit_strategy_ai.h"
 #include "battle/ai/world/officer_ai_hooks.h"
 #include "battle/state/battle_setup.h"
 #include "battle/state/core/battle_task_scheduler.h"
@@ -56,12 +57,12 @@ class BattleAiEndToEndTest : public troop_setup_test::TroopSetupTest {
     TroopSetupTest::TearDown();
   }
 
-  // Side 0's officer troops 0 and 2 and side 1's troop 1, on both sides of the link
-  // between nodes 0 and 1; the AI loaded as the battle load does.
+  // Side 0's officer troops 0 and 2 in node 2, side 1's troop 1 in node 1; the AI
+  // loaded as the battle load does.
   void OpenEndToEndBattle() {
     SetRandomSeed(kEndToEndSeed);
     OpenBattle({{0, Row(0, 15, 15, {{335, 1}, {340, 2}})},
-                {1, Row(1, 16, 15, {{336, 1}, {341, 2}})},
+                {1, Row(1, 65, 15, {{336, 1}, {341, 2}})},
                 {2, Row(0, 25, 55, {{337, 1}, {342, 2}})}});
     ASSERT_TRUE(CBattleRequestBlock::Create());
     GetBattleRequestBlock()->ResetRequests();
@@ -84,6 +85,7 @@ class BattleAiEndToEndTest : public troop_setup_test::TroopSetupTest {
     world.UpdateActionAi();
     world.Update();
     if (g_pRouteSearch != nullptr) g_pRouteSearch->Step(&world.m_RouteCache);
+    UpdateUnitStrategyAi(world);
     BattleStateFrameStep();
   }
 
@@ -127,6 +129,9 @@ TEST_F(BattleAiEndToEndTest, TroopsThinkOverAMinuteAndTwoRunsFromOneSeedAgree) {
     }
   }
   EXPECT_GT(dwChanged, 0u) << "the officer troops' orders or targets change";
+  const S_TROOP_AI& pursuer = GetBattleWorld()->m_TroopAi[1];
+  EXPECT_EQ(pursuer.m_dwTacticalTroop, 0u) << "side 1's troop takes up the pursuit of troop 0";
+  EXPECT_EQ(pursuer.m_byStepNode, 2) << "its step leads to troop 0's node";
 
 
   CloseEndToEndBattle();
