@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
 #include "app/save/interim_save.h"
@@ -10,14 +12,24 @@
 #include "battle/ai/battle_spots.h"
 #include "battle/ai/officer/officer_queries.h"
 #include "battle/ai/route/ai_geometry.h"
+#include "battle/ai/route/battle_spot_places.h"
 #include "battle/ai/route/stage_probes.h"
+#include "battle/ai/rules/battle_requests.h"
+#include "battle/ai/rules/side_events.h"
+#include "battle/ai/rules/troop_think_loop.h"
+#include "battle/ai/side/side_ai.h"
 #include "battle/ai/side/side_ai_record.h"
 #include "battle/ai/side/side_unit_target.h"
+#include "battle/ai/troop/base_ai_gates.h"
 #include "battle/ai/troop/base_ai_row.h"
+#include "battle/ai/troop/base_assault.h"
 #include "battle/ai/troop/troop_ai_record.h"
 #include "battle/ai/unit/unit_ai_record.h"
+#include "battle/ai/unit/unit_ai_think.h"
 #include "battle/ai/unit/unit_goals.h"
 #include "battle/ai/world/ai_world_parts.h"
+#include "battle/ai/world/area_census.h"
+#include "battle/ai/world/officer_ai_hooks.h"
 #include "battle/ai/world/troop_ai_table.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
@@ -242,6 +254,114 @@ void CBattleWorld::Restart() {
   BindSidePlans();
   InitBaseAi();
   AssignCensusBases();
+}
+
+void CBattleWorld::UpdateActionAi() {
+  UpdateRecordTimers();
+  m_NavMap.MarkHorseOccupancy(m_HorseAi, m_TroopAi, m_UnitAi);
+  // The assault step holds itself back under flag bit 14 and counts its own frames.
+  StepBaseAssault(&m_BaseAssault, m_Census, m_TroopAi);
+  const S_OFFICER_AI_HOOKS& hooks = GetOfficerAiHooks();
+  if (hooks.m_pfnUpdateHorseAi != nullptr) {
+    hooks.m_pfnUpdateHorseAi(&m_pHorseDriver);
+  } else {
+    NoteOfficerAiHookMissing(EOfficerAiHook::UpdateHorseAi);
+  }
+  if (hooks.m_pfnUpdateOfficerAi != nullptr) {
+    hooks.m_pfnUpdateOfficerAi(&m_AttackParties);
+  } else {
+    NoteOfficerAiHookMissing(EOfficerAiHook::UpdateOfficerAi);
+  }
+}
+
+void CBattleWorld::Update() {
+  const uint32_t dwFrame = m_dwFrameCounter;
+  UpdateAreaCensus(m_Census, dwFrame, m_TroopAi, m_UnitAi);
+  m_NavMap.UpdateOnceASecond(dwFrame, m_UnitAi, m_OfficerAi);
+
+  m_TroopThinkWorld.m_pTroopAi = m_TroopAi;
+  m_TroopThinkWorld.m_pUnitAi = m_UnitAi;
+  m_TroopThinkWorld.m_pCensus = m_Census;
+  m_TroopThinkWorld.m_pSideAi = m_SideAi;
+  m_TroopThinkWorld.m_pSideEvent = m_SideEvent;
+  m_TroopThinkWorld.m_pMessages = &m_Messages;
+  m_TroopThinkWorld.m_pRequests = GetBattleRequestBlock();
+  m_TroopThinkWorld.m_dwFrame = dwFrame;
+  for (S_TROOP_AI& record : m_TroopAi) ThinkTroopAi(m_TroopThinkWorld, m_TroopThink, &record);
+
+  m_UnitThinkWorld.m_pTroopAi = m_TroopAi;
+  m_UnitThinkWorld.m_pUnitAi = m_UnitAi;
+  m_UnitThinkWorld.m_pSideAi = m_SideAi;
+  m_UnitThinkWorld.m_pSpots = &m_Spots;
+  m_UnitThinkWorld.m_pNavMap = &m_NavMap;
+  m_UnitThinkWorld.m_pbyPlayerMarks = m_abyPlayerMarked;
+  m_UnitThinkWorld.m_dwFrame = dwFrame;
+  m_UnitThinkWorld.m_Goals = MakeUnitGoalWorld(*this);
+  m_UnitThink.m_pWorld = &m_UnitThinkWorld;
+  for (S_UNIT_AI& record : m_UnitAi) ThinkUnitAi(m_UnitThink, &record);
+  for (S_UNIT_AI& record : m_UnitAi) SyncUnitAiRecord(m_UnitThink, &record);
+
+  for (S_BATTLE_SPOT& spot : m_Spots.m_A) UpdateBattleSpotA(&spot, dwFrame, m_OfficerAi);
+  for (S_BATTLE_SPOT& spot : m_Spots.m_B) UpdateBattleSpotB(&spot, dwFrame, m_OfficerAi);
+
+  const S_BASE_AI_STEP baseStep{m_TroopAi, m_UnitAi, m_OfficerAi, dwFrame};
+  for (S_BASE_AI& row : m_BaseAi) {
+    if (row.m_byActive == 0) continue;
+    for (S_BASE_GATE_AI& gate : row.m_Gate) UpdateBaseAiGate(&gate, baseStep);
+    UpdateBaseAiRow(&row, baseStep);
+  }
+
+  const S_SIDE_AI_STEP sideStep{m_UnitAi, m_OfficerAi, dwFrame};
+  for (S_SIDE_AI& side : m_SideAi) UpdateSideAi(&side, sideStep);
+  m_Messages.Update();
+  // Holds itself back under flag bit 14 and below difficulty 3.
+  UpdateSideEvents(m_TroopThinkWorld);
+  if (CBattleRequestBlock* pRequests = GetBattleRequestBlock()) pRequests->Drain();
+  ++m_dwFrameCounter;
+}
+
+void CBattleWorld::UpdateRecordTimers() {
+  const uint32_t dwFrame = m_dwFrameCounter;
+  for (S_TROOP_AI& record : m_TroopAi) UpdateTroopAiTimers(&record, dwFrame);
+  for (S_UNIT_AI& record : m_UnitAi) TickUnitAiRecord(&record, dwFrame);
+
+  const S_OFFICER_AI_HOOKS& hooks = GetOfficerAiHooks();
+  for (uint32_t i = 0; i < kOfficerAiCount; ++i) {
+    S_OFFICER_AI& record = m_OfficerAi[i];
+    if ((record.m_dwFlags & kOfficerAiActive) == 0) continue;
+    if (record.m_dwActionTimer > 0) --record.m_dwActionTimer;
+    if (i % 60 == dwFrame % 60 && record.m_nSeconds < 255) ++record.m_nSeconds;
+    if ((record.m_dwFlags & kOfficerAiPlayerUnit) != 0 || i % 6 == dwFrame % 6) {
+      if (hooks.m_pfnRefreshOfficerAiPosition != nullptr) {
+        hooks.m_pfnRefreshOfficerAiPosition(&record);
+      } else {
+        NoteOfficerAiHookMissing(EOfficerAiHook::RefreshOfficerAiPosition);
+      }
+    }
+    if (i % 30 == dwFrame % 30) {
+      if (hooks.m_pfnCheckOfficerAiMovement != nullptr) {
+        hooks.m_pfnCheckOfficerAiMovement(&record);
+      } else {
+        NoteOfficerAiHookMissing(EOfficerAiHook::CheckOfficerAiMovement);
+      }
+    }
+  }
+
+  const CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return;
+  const CActWorld& actors = *pMgr->m_pActWorld;
+  for (const CActHorse* pHorse : actors.m_HorseList) {
+    // A horse's record is its pool slot (actor number 150 + slot); others have none.
+    if (pHorse < actors.m_aHorse || pHorse >= actors.m_aHorse + kWorldHorseCount) continue;
+    const auto dwIndex = static_cast<uint32_t>(pHorse - actors.m_aHorse);
+    if (dwIndex >= kHorseAiCount) continue;
+    if (hooks.m_pfnRefreshHorseAiRecord != nullptr) {
+      hooks.m_pfnRefreshHorseAiRecord(&m_HorseAi[dwIndex]);
+    } else {
+      NoteOfficerAiHookMissing(EOfficerAiHook::RefreshHorseAiRecord);
+      return;
+    }
+  }
 }
 
 void SetHorseOwner(CBattleWorld* pWorld, uint32_t dwHorse, uint32_t dwOwner) {

@@ -68,6 +68,18 @@ class CBattleWorld {
   // (no snapshot), the hash rebuilt over the battle world's officer records, the census counts and marks cleared (nodes kept),
   // the side plans, base rows and census bases bound again. No file is read.
   void Restart();
+  // The frame before the actors move: the records' timers, the horses' occupancy, the
+  // base assault (not under game-mode flag bit 14), then the horse AI and the officer
+  // action AI through their hooks.
+  void UpdateActionAi();
+  // The frame after the actors: one census record, the navigation map, the troop and
+  // unit thinks, the spots, the active base rows, the side AI, the message queue, the
+  // side events, the request drain; the frame counter + 1 at the very end.
+  void Update();
+  // Per frame: the troop and unit AI timers, each active officer record's action timer
+  // (its think timer belongs to the officer AI), seconds counter and refreshes on their
+  // phases, and the record of every horse in the actor manager's horse list.
+  void UpdateRecordTimers();
 
   S_TROOP_AI m_TroopAi[kTroopCount];
   S_UNIT_AI m_UnitAi[kUnitCount];
@@ -92,6 +104,10 @@ class CBattleWorld {
   // Per player (0, 1): the player is marked for the unit AI. Nothing sets it yet; 0
   // answers "not marked".
   uint8_t m_abyPlayerMarked[2] = {0, 0};
+  // The world the troop and unit thinks are handed: their contexts point here, so it
+  // lives as long as the world; refreshed at the start of each Update.
+  S_TROOP_THINK_WORLD m_TroopThinkWorld;
+  S_UNIT_THINK_WORLD m_UnitThinkWorld;
 
  private:
   // Init without the snapshot.

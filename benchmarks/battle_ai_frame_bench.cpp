@@ -1,0 +1,162 @@
+// The battle AI's frame work in the battle's order (the world's action-AI step, the
+// world's update, one route-search step, the unit strategy pass), officer-AI hooks empty, for 80 troops of
+// sides 0 and 1 at war on a row of linked nodes, 300 units and 150 active officer
+// records. One iteration is 3,600 frames (a minute of battle); the counters give the
+// average frame (budget 0.5 ms, the AI's share of the 2.1 ms battle frame on one core)
+// and the worst (budget 1 ms), in the thread's CPU time. Over 600 steady frames the game heap's free bytes and
+// the C heap's bytes in use must not move: the frame allocates nothing.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdint>
+#include <vector>
+
+#include "app/core/game_heap.h"
+#include "battle/ai/battle_world.h"
+#include "battle/ai/route/route_search.h"
+#include "battle/ai/unit_strategy_ai.h"
+#include "battle/ai/troop/base_ai_row.h"
+#include "battle/ai/troop/troop_ai_record.h"
+#include "battle/ai/unit/unit_ai_record.h"
+#include "battle/ai/world/officer_ai_hooks.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/core/game_mode_state.h"
+#include "battle/state/tables/param_tables.h"
+#include "benchmarks/bench_battle_block.h"
+#include "tools/param_table_writer.h"
+
+namespace {
+
+constexpr uint32_t kAiFrameBenchNodes = 8;
+constexpr uint32_t kAiFrameBenchJob = 1;
+constexpr uint32_t kAiFrameBenchMinute = 3600;
+constexpr uint32_t kAiFrameBenchSteady = 600;
+
+class CAiFrameBench : public CBenchBattleBlock {
+ public:
+  CAiFrameBench() : CBenchBattleBlock(sizeof(CBattleWorld) + 1024 * 1024) {
+    std::vector<JobFileRecord> jobs(kJobCount, JobFileRecord{});
+    for (JobFileRecord& job : jobs) job[0] = 1;
+    jobs[kAiFrameBenchJob][6] = 5;   // attack range 500
+    jobs[kAiFrameBenchJob][7] = 10;  // walks
+    const std::vector<uint8_t> file = BuildJobFile(jobs);
+    ParseJobFile(file.data(), file.size());
+    SetOfficerAiHooks(S_OFFICER_AI_HOOKS{});
+    m_dwSavedDifficulty = GetGameModeState().m_nDifficulty;
+    GetGameModeState().m_nDifficulty = 3;
+    CBattleWorld::Create();
+    CRouteSearch::Create();
+    CBattleState& state = *m_pState;
+    state.m_Side[0].m_dwHostileMask = 1u << 1;
+    state.m_Side[1].m_dwHostileMask = 1u << 0;
+    for (uint32_t n = 1; n <= kAiFrameBenchNodes; ++n) {
+      S_AREA_NODE& node = state.m_AreaNode[n];
+      node.m_nStatus = 0;
+      node.m_vPos[0] = static_cast<float>(n * 4000);
+      node.m_vPos[2] = 500.0f;
+      uint32_t dwLink = 0;
+      for (uint32_t m : {n - 1, n + 1}) {
+        if (m >= 1 && m <= kAiFrameBenchNodes) node.m_Link[dwLink++] = {static_cast<uint8_t>(m), 2, 2};
+      }
+    }
+    g_pRouteSearch->BuildAll();
+    CBattleWorld& world = *GetBattleWorld();
+    for (uint32_t t = 0; t < kTroopCount; ++t) {
+      S_TROOP& troop = state.m_Troop[t];
+      InitTroopRecord(&troop, t);
+      troop.m_dwSide = t % 2;
+      troop.m_wFlags = 0;
+      state.m_Side[t % 2].m_TroopList.Append(static_cast<uint8_t>(t));
+      S_TROOP_AI& record = world.m_TroopAi[t];
+      record.m_dwTroop = t;
+      record.m_dwFlags = kTroopAiActive;
+      record.m_byNode = static_cast<uint8_t>(1 + (t / 2) % kAiFrameBenchNodes);
+      record.m_vPos[0] = static_cast<float>(record.m_byNode * 4000);
+      record.m_vPos[2] = 500.0f;
+    }
+    for (uint32_t u = 0; u < kUnitCount; ++u) {
+      const uint32_t t = u % kTroopCount;
+      S_UNIT& unit = state.m_Unit[u];
+      InitUnitRecord(&unit, u);
+      unit.m_dwTroop = t;
+      unit.m_dwJob = kAiFrameBenchJob;
+      unit.m_dwStrength = 1000;
+      unit.m_dwAreaNode = 1 + (t / 2) % kAiFrameBenchNodes;
+      unit.m_vPos[0] = static_cast<float>(unit.m_dwAreaNode * 4000 + (u / kTroopCount) * 100);
+      unit.m_vPos[2] = 500.0f;
+      unit.m_byFlags = 0;
+      state.m_Troop[t].m_Members.Append(static_cast<uint16_t>(u));
+      StartUnitAiRecord(&world.m_UnitAi[u], u, world.m_TroopAi, nullptr);
+    }
+    for (uint32_t i = 0; i < kOfficerAiCount; ++i) {
+      S_OFFICER_AI& officer = world.m_OfficerAi[i];
+      officer.m_dwFlags |= kOfficerAiActive;
+      officer.m_vPos[0] = static_cast<float>((1 + i % kAiFrameBenchNodes) * 4000);
+      officer.m_vPos[2] = 500.0f;
+    }
+    for (uint32_t c = 0; c < kAiFrameBenchNodes; ++c) world.m_Census[c].m_byNode = static_cast<uint8_t>(1 + c);
+    for (uint32_t n = 1; n <= kAiFrameBenchNodes; ++n) {
+      world.m_NavMap.GetHash().MarkSideNear(n, 0);
+      world.m_NavMap.GetHash().MarkSideNear(n, 1);
+    }
+  }
+  ~CAiFrameBench() {
+    CRouteSearch::Destroy();
+    CBattleWorld::Destroy();
+    GetGameModeState().m_nDifficulty = m_dwSavedDifficulty;
+    ParseJobFile(nullptr, 0);
+  }
+
+  static void Frame() {
+    CBattleWorld& world = *GetBattleWorld();
+    world.UpdateActionAi();
+    world.Update();
+    g_pRouteSearch->Step(&world.m_RouteCache);
+    UpdateUnitStrategyAi(world);
+  }
+
+ private:
+  int32_t m_dwSavedDifficulty = 0;
+};
+
+// This thread's CPU time: other work on a shared machine does not count against a frame.
+double AiFrameBenchThreadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void BM_BattleAiFrameMinute(benchmark::State& state) {
+  CAiFrameBench bench;
+  // A minute to settle: the thinks, spots and side events reach their steady rhythm.
+  for (uint32_t f = 0; f < kAiFrameBenchMinute; ++f) CAiFrameBench::Frame();
+  const uint32_t dwHeapBefore = GetGameHeap().GetFreeBytes();
+  const size_t nMallocBefore = mallinfo2().uordblks;
+  for (uint32_t f = 0; f < kAiFrameBenchSteady; ++f) CAiFrameBench::Frame();
+  if (GetGameHeap().GetFreeBytes() != dwHeapBefore || mallinfo2().uordblks != nMallocBefore) {
+    state.SkipWithError("the steady frames allocate");
+    return;
+  }
+  double dTotal = 0.0;
+  double dWorst = 0.0;
+  uint64_t qwFrames = 0;
+  for (auto _ : state) {
+    for (uint32_t f = 0; f < kAiFrameBenchMinute; ++f) {
+      const double dStart = AiFrameBenchThreadMs();
+      CAiFrameBench::Frame();
+      const double dMs = AiFrameBenchThreadMs() - dStart;
+      dTotal += dMs;
+      dWorst = std::max(dWorst, dMs);
+    }
+    qwFrames += kAiFrameBenchMinute;
+    benchmark::DoNotOptimize(GetBattleWorld()->m_dwFrameCounter);
+  }
+  state.counters["avg_ms"] = qwFrames != 0 ? dTotal / static_cast<double>(qwFrames) : 0.0;
+  state.counters["worst_ms"] = dWorst;
+}
+BENCHMARK(BM_BattleAiFrameMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
