@@ -5,6 +5,7 @@
 
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
+#include "battle/state/troops/side_troop_queries.h"
 
 namespace {
 
@@ -33,11 +34,5 @@ void GetAreaNodeSpawnPoint(uint32_t dwNode, float (&vOut)[4]) {
   }
 }
 
-bool IsExitCellForSide(uint32_t dwSide, const float (&vPosition)[4]) {
-  const CBattleState* pState = GetBattleState();
-  if (pState == nullptr) return false;
-  const uint32_t dwSlot = GetAreaCell(GetAreaCellOfPosition(vPosition)).m_byBaseSlot;
-  if (dwSlot >= kBaseSlotCount) return false;
-  const uint32_t dwBase = pState->m_BaseSlot[dwSlot].m_byBase;
-  return dwBase >= kBaseCount || pState->m_Base[dwBase].m_dwSide == dwSide;
-}
+// A gateway cell of a base that is none or the side's own is the side's zone.
+bool IsExitCellForSide(uint32_t dwSide, const float (&vPosition)[4]) { return IsPositionInSideZone(vPosition, dwSide); }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "app/core/game_random.h"
+#include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/route/stage_probes.h"
 #include "battle/ai/rules/coarse_grid_ops.h"
@@ -67,12 +67,6 @@ void AddRuleTask(uint32_t dwPhase, uint32_t dwPeriod, PFN_BATTLE_TASK pfnCallbac
 uint32_t RulePlayerCount() { return std::min(GetPlayerInfo().m_dwPlayerCount, kMaxPlayers); }
 
 bool IsRuleAiHalted() { return GetGameModeState().TestFlags(kGameModeFlagHaltAll); }
-
-float RuleDistance2D(const float (&vA)[4], const float (&vB)[4]) {
-  const double dX = static_cast<double>(vA[0]) - vB[0];
-  const double dZ = static_cast<double>(vA[2]) - vB[2];
-  return static_cast<float>(std::sqrt(dX * dX + dZ * dZ));
-}
 
 CCoarseCellGrid::S_OUTPOST& RuleOutpost(CCoarseCellGrid& grid, uint32_t dwX, uint32_t dwZ) {
   return grid.m_Outpost[dwX * kRuleGridSize + dwZ];
@@ -202,7 +196,7 @@ void PickOutpostSpawnTask(uint32_t dwPlayer) {
       if (outpost.m_byCellX >= kAreaGridSize || outpost.m_byReady == 0) continue;
       float vCentre[4];
       RuleOutpostCentre(outpost, vCentre);
-      const float d = RuleDistance2D(vPlayer, vCentre);
+      const float d = GetDistanceXZ(vPlayer, vCentre);
       if (!(d >= kRuleOutpostNear && d <= kRuleOutpostFar)) continue;
       const float fScore = static_cast<float>(DrawRandom()) / 65536.0f;
       if (fScore > fBestScore) {

@@ -1,8 +1,8 @@
 #include "battle/ai/rules/coarse_grid_ops.h"
 
-#include <cmath>
 
 #include "app/core/game_random.h"
+#include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/rules/role_troops.h"
@@ -54,12 +54,6 @@ uint32_t CoarsePlayer0Side() {
 // The record's troop, when it names one.
 S_TROOP* CoarseRecordTroop(CBattleState& state, const CCoarseCellGrid::S_SPAWNED_TROOP& record) {
   return record.m_dwTroop < kTroopCount ? &state.m_Troop[record.m_dwTroop] : nullptr;
-}
-
-float CoarseDistance2D(const float (&vA)[4], const float (&vB)[4]) {
-  const double dX = static_cast<double>(vA[0]) - vB[0];
-  const double dZ = static_cast<double>(vA[2]) - vB[2];
-  return static_cast<float>(std::sqrt(dX * dX + dZ * dZ));
 }
 
 // The open-links table has no row left to build. A full build leaves the cursor at 0
@@ -183,7 +177,7 @@ void RecruitSpawnedTroopsNearPlayers(CCoarseCellGrid* pGrid, CBattleMessageQueue
     float fBest = 0.0f;
     for (uint32_t i = 0; i < dwJoinCount; ++i) {
       const S_TROOP& playerTroop = pState->m_Troop[info.m_Player[adwJoin[i]].m_nTroop];
-      const float fDistance = CoarseDistance2D(playerTroop.m_vPos, pTroop->m_vPos);
+      const float fDistance = GetDistanceXZ(playerTroop.m_vPos, pTroop->m_vPos);
       if (dwPlayer == kPlayerNone || fDistance < fBest) {
         dwPlayer = adwJoin[i];
         fBest = fDistance;

@@ -1,7 +1,6 @@
 #include "battle/ai/rules/player_rules.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "actor/core/act_base.h"
@@ -9,6 +8,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/kinds/act_spawn.h"
 #include "battle/ai/rules/battle_announcements.h"
+#include "battle/state/core/battle_geometry.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/services/battle_hud_services.h"
@@ -39,12 +39,6 @@ uint32_t PlayerRulesUnitNode(const CBattleState& state, const S_PLAYER_RECORD& p
 // A troop counts for the surroundings while it is in play and not halted.
 bool PlayerRulesTroopCounts(const S_TROOP& troop) {
   return troop.m_dwSide < kSideCount && (troop.m_wFlags & (S_TROOP::kFlagsOutOfPlay | S_TROOP::kFlagHalted)) == 0;
-}
-
-float PlayerRulesGroundDistance(const float (&vFrom)[4], const float (&vTo)[4]) {
-  const float fX = vTo[0] - vFrom[0];
-  const float fZ = vTo[2] - vFrom[2];
-  return std::sqrt(fX * fX + fZ * fZ);
 }
 
 // The highest chain count the player's actor has reached in the battle.
@@ -115,14 +109,14 @@ void UpdatePlayerSurroundings(uint32_t dwPlayer) {
     if (nTracked >= static_cast<int32_t>(kTroopCount)) continue;
     const S_TROOP& troop = pState->m_Troop[nTracked];
     if (PlayerRulesTroopCounts(troop) && troop.m_dwSide == k) {
-      afDistance[k] = PlayerRulesGroundDistance(vPlayer, troop.m_vPos);
+      afDistance[k] = GetGroundDistance(vPlayer, troop.m_vPos);
     }
   }
 
   const uint32_t dwCursor = static_cast<uint32_t>(player.m_nStat0);
   const S_TROOP& candidate = pState->m_Troop[dwCursor];
   if (PlayerRulesTroopCounts(candidate) && (candidate.m_wFlags2 & S_TROOP::kFlags2PlayerTroop) == 0) {
-    const float fDistance = PlayerRulesGroundDistance(vPlayer, candidate.m_vPos);
+    const float fDistance = GetGroundDistance(vPlayer, candidate.m_vPos);
     if (fDistance < afDistance[candidate.m_dwSide]) {
       afDistance[candidate.m_dwSide] = fDistance;
       player.m_nSubTroop[candidate.m_dwSide] = static_cast<int32_t>(dwCursor);
