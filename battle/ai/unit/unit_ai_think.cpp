@@ -515,7 +515,7 @@ S_UNIT_AI* FindUnitTarget(S_UNIT_THINK_CONTEXT& context) {
     if (pPlayerUnit != nullptr && CanUnitEngage(ThinkTroopAi(context), pRecord, pPlayerUnit)) return pPlayerUnit;
   }
 
-  const CNavigationMap* pMap = context.m_pWorld != nullptr ? context.m_pWorld->m_pNavMap : nullptr;
+  const CNavigationMap* pMap = ThinkGoalWorld(context).m_pNavMap;
   const bool bEnemyNear = pMap != nullptr && IsHostileSideInNode(*pMap, GetUnitTroopSide(pRecord), pRecord->m_byNode);
   if (!bEnemyNear && RandomInt(100) < kThinkLoneSearchSkip) return nullptr;
   return FindTargetAmongEnemies(context);
@@ -592,9 +592,9 @@ uint32_t ChooseUnitBehaviourMode(S_UNIT_THINK_CONTEXT& context) {
   }
   if (dwMode == kThinkModeRejoin) return kUnitModeKeep;
   if (ShouldRejoinTroop(context)) return kThinkModeRejoin;
-  const S_SIDE_AI* pSideAi = context.m_pWorld != nullptr ? context.m_pWorld->m_pSideAi : nullptr;
-  if (dwMode != kThinkModePlanMove && pRecord->m_bySidePlan < kSideCount && pSideAi != nullptr &&
-      (pSideAi[pRecord->m_bySidePlan].m_byFlags & kSideAiStarted) == 0) {
+  const std::span<const S_SIDE_AI> sideAi = ThinkGoalWorld(context).m_SideAi;
+  if (dwMode != kThinkModePlanMove && pRecord->m_bySidePlan < sideAi.size() &&
+      (sideAi[pRecord->m_bySidePlan].m_byFlags & kSideAiStarted) == 0) {
     return kThinkModePlanMove;
   }
   return kUnitModeKeep;
