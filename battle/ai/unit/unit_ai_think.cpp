@@ -44,7 +44,6 @@ constexpr uint32_t kThinkPeriod = 36;
 constexpr uint32_t kThinkNowPeriod = 60;
 constexpr uint8_t kThinkCrossingSeconds = 5;
 constexpr uint8_t kThinkLongIdleThinks = 10;
-constexpr uint32_t kThinkFirstGarrison = 60;
 constexpr uint32_t kThinkOfficerTroops = 36;
 constexpr uint32_t kThinkTroopMemberScan = 10;
 constexpr float kThinkMapMax = 95999.0f;
@@ -96,7 +95,7 @@ uint32_t ThinkTroopIndexOf(const S_UNIT_AI* pRecord) {
   return pUnit != nullptr && pUnit->m_dwTroop < kTroopCount ? pUnit->m_dwTroop : kTroopCount;
 }
 
-bool IsThinkGarrison(uint32_t dwTroop) { return dwTroop >= kThinkFirstGarrison && dwTroop < kTroopCount; }
+bool IsThinkGarrison(uint32_t dwTroop) { return dwTroop >= kFirstBaseTroop && dwTroop < kTroopCount; }
 
 bool IsThinkGameFlag(uint32_t dwFlag) { return GetGameModeState().TestFlags(dwFlag); }
 
@@ -301,7 +300,7 @@ void UpdateUnitPost(S_UNIT_THINK_CONTEXT& context) {
   const uint32_t dwMember = ThinkMemberNumber(state.m_Troop[pUnit->m_dwTroop], pRecord->m_dwUnit);
 
   if (IsThinkGarrison(pUnit->m_dwTroop)) {
-    const S_BASE& base = state.m_Base[pUnit->m_dwTroop - kThinkFirstGarrison];
+    const S_BASE& base = state.m_Base[pUnit->m_dwTroop - kFirstBaseTroop];
     float vPoint[4];
     CopyThinkPoint(vPoint, base.m_Point[dwMember % S_BASE::kPointCount].m_vPos);
     uint32_t dwMain = kAiNoNode;

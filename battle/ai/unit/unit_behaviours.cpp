@@ -23,7 +23,6 @@ namespace {
 
 S_UNIT_BEHAVIOUR_HOOKS g_UnitBehaviourHooks;
 
-constexpr uint32_t kBehaviourFirstGarrison = 60;
 constexpr uint32_t kBehaviourOrderMarch = 9;
 constexpr uint32_t kBehaviourTroopAdvancing = 4;
 constexpr uint32_t kBehaviourModeRejoin = 3;
@@ -51,7 +50,7 @@ void SetMoving(S_UNIT_AI* pRecord, bool bMoving) {
 }
 
 bool IsGarrisonUnit(const S_UNIT_AI* pRecord) {
-  return pRecord->m_pTroopAi != nullptr && pRecord->m_pTroopAi->m_dwTroop >= kBehaviourFirstGarrison &&
+  return pRecord->m_pTroopAi != nullptr && pRecord->m_pTroopAi->m_dwTroop >= kFirstBaseTroop &&
          pRecord->m_pTroopAi->m_dwTroop < kTroopCount;
 }
 

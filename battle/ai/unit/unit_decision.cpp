@@ -28,7 +28,6 @@ constexpr uint16_t kDecisionRoleStandB = 1u << 7;
 constexpr uint16_t kDecisionRoleHoldIn = 1u << 8;
 constexpr uint16_t kDecisionRoleHoldOut = 1u << 9;
 
-constexpr uint32_t kDecisionFirstGarrison = 60;
 constexpr uint8_t kDecisionNoBase = 20;
 constexpr int32_t kDecisionStatusWall = 3;
 constexpr int32_t kDecisionStatusGate = 4;
@@ -157,7 +156,7 @@ uint32_t DecisionFirstStepToward(uint32_t dwFrom, uint32_t dwTo) {
 }
 
 bool DecisionIsGarrison(const S_UNIT_AI* pRecord) {
-  return pRecord->m_pTroopAi != nullptr && pRecord->m_pTroopAi->m_dwTroop >= kDecisionFirstGarrison &&
+  return pRecord->m_pTroopAi != nullptr && pRecord->m_pTroopAi->m_dwTroop >= kFirstBaseTroop &&
          pRecord->m_pTroopAi->m_dwTroop < kTroopCount;
 }
 
