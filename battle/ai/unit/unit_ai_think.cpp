@@ -128,12 +128,6 @@ uint32_t ThinkFrame(const S_UNIT_THINK_CONTEXT& context) {
   return context.m_pWorld != nullptr ? context.m_pWorld->m_dwFrame : 0;
 }
 
-// What the goal setters work on; without a world, no map and no side AI.
-const S_UNIT_GOAL_WORLD& ThinkGoalWorld(const S_UNIT_THINK_CONTEXT& context) {
-  static const S_UNIT_GOAL_WORLD kNoGoalWorld{};
-  return context.m_pWorld != nullptr ? context.m_pWorld->m_Goals : kNoGoalWorld;
-}
-
 uint32_t ThinkSidePlanOfTroop(uint32_t dwTroop) {
   if (g_UnitThinkHooks.m_pfnFindSidePlanOfTroopRole == nullptr || dwTroop >= kTroopCount) return kAiNoSide;
   return g_UnitThinkHooks.m_pfnFindSidePlanOfTroopRole(dwTroop);
@@ -296,7 +290,7 @@ void UpdateUnitPost(S_UNIT_THINK_CONTEXT& context) {
   if (pUnit == nullptr || pRecord->m_pTroopAi == nullptr || pUnit->m_dwTroop >= kTroopCount) return;
   const CBattleState& state = *GetBattleState();
   const S_TROOP_AI& troop = *pRecord->m_pTroopAi;
-  const S_UNIT_GOAL_WORLD& goalWorld = ThinkGoalWorld(context);
+  const S_UNIT_GOAL_WORLD& goalWorld = GetThinkGoalWorld(context);
   const uint32_t dwMember = ThinkMemberNumber(state.m_Troop[pUnit->m_dwTroop], pRecord->m_dwUnit);
 
   if (IsThinkGarrison(pUnit->m_dwTroop)) {
@@ -514,7 +508,7 @@ S_UNIT_AI* FindUnitTarget(S_UNIT_THINK_CONTEXT& context) {
     if (pPlayerUnit != nullptr && CanUnitEngage(ThinkTroopAi(context), pRecord, pPlayerUnit)) return pPlayerUnit;
   }
 
-  const CNavigationMap* pMap = ThinkGoalWorld(context).m_pNavMap;
+  const CNavigationMap* pMap = GetThinkGoalWorld(context).m_pNavMap;
   const bool bEnemyNear = pMap != nullptr && IsHostileSideInNode(*pMap, GetUnitTroopSide(pRecord), pRecord->m_byNode);
   if (!bEnemyNear && RandomInt(100) < kThinkLoneSearchSkip) return nullptr;
   return FindTargetAmongEnemies(context);
@@ -591,7 +585,7 @@ uint32_t ChooseUnitBehaviourMode(S_UNIT_THINK_CONTEXT& context) {
   }
   if (dwMode == kThinkModeRejoin) return kUnitModeKeep;
   if (ShouldRejoinTroop(context)) return kThinkModeRejoin;
-  const std::span<const S_SIDE_AI> sideAi = ThinkGoalWorld(context).m_SideAi;
+  const std::span<const S_SIDE_AI> sideAi = GetThinkGoalWorld(context).m_SideAi;
   if (dwMode != kThinkModePlanMove && pRecord->m_bySidePlan < sideAi.size() &&
       (sideAi[pRecord->m_bySidePlan].m_byFlags & kSideAiStarted) == 0) {
     return kThinkModePlanMove;
@@ -708,5 +702,5 @@ void UpdateUnitStandGoal(S_UNIT_THINK_CONTEXT& context) {
   }
   float vPoint[4];
   CopyThinkPoint(vPoint, pRecord->m_vPos);
-  SetUnitStandGoal(ThinkGoalWorld(context), pRecord, vPoint, pRecord->m_byNode, fFacing);
+  SetUnitStandGoal(GetThinkGoalWorld(context), pRecord, vPoint, pRecord->m_byNode, fFacing);
 }

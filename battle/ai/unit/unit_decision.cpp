@@ -45,12 +45,9 @@ std::span<const S_TROOP_AI> DecisionTroops(const S_UNIT_THINK_CONTEXT& context) 
   return {context.m_pWorld->m_pTroopAi, kTroopCount};
 }
 
-const S_UNIT_GOAL_WORLD& DecisionGoals(const S_UNIT_THINK_CONTEXT& context) {
-  static const S_UNIT_GOAL_WORLD kDecisionNoGoals{};
-  return context.m_pWorld != nullptr ? context.m_pWorld->m_Goals : kDecisionNoGoals;
+std::span<const S_SIDE_AI> DecisionSideAi(const S_UNIT_THINK_CONTEXT& context) {
+  return GetThinkGoalWorld(context).m_SideAi;
 }
-
-std::span<const S_SIDE_AI> DecisionSideAi(const S_UNIT_THINK_CONTEXT& context) { return DecisionGoals(context).m_SideAi; }
 
 bool DecisionEngages(const S_UNIT_THINK_CONTEXT& context) {
   const S_UNIT_AI* pRecord = context.m_pRecord;
@@ -81,7 +78,7 @@ struct S_DECISION_PLAN_POINT {
 
 bool DecisionPlanPoint(const S_UNIT_THINK_CONTEXT& context, S_DECISION_PLAN_POINT* pOut) {
   if (!DecisionHasPlan(context.m_pRecord)) return false;
-  return ChooseUnitMoveTarget(DecisionGoals(context), context.m_pRecord, pOut->m_vPoint, &pOut->m_dwNode,
+  return ChooseUnitMoveTarget(GetThinkGoalWorld(context), context.m_pRecord, pOut->m_vPoint, &pOut->m_dwNode,
                               &pOut->m_fFacing);
 }
 

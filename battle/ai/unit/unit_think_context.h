@@ -29,3 +29,9 @@ struct S_UNIT_THINK_CONTEXT {
   // The world the think runs in; null answers every world lookup with none.
   const S_UNIT_THINK_WORLD* m_pWorld = nullptr;
 };
+
+// The goal world of the context's world; without a world, no map and no side AI.
+inline const S_UNIT_GOAL_WORLD& GetThinkGoalWorld(const S_UNIT_THINK_CONTEXT& context) {
+  static const S_UNIT_GOAL_WORLD kNoGoalWorld{};
+  return context.m_pWorld != nullptr ? context.m_pWorld->m_Goals : kNoGoalWorld;
+}
