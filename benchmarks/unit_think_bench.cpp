@@ -86,9 +86,7 @@ class CUnitThinkBench : public CBenchBattleBlock {
     }
     m_World.m_pTroopAi = world.m_TroopAi;
     m_World.m_pUnitAi = world.m_UnitAi;
-    m_World.m_pSideAi = world.m_SideAi;
     m_World.m_pSpots = &world.m_Spots;
-    m_World.m_pNavMap = &world.m_NavMap;
     m_World.m_pbyPlayerMarks = world.m_abyPlayerMarked;
     m_World.m_Goals = MakeUnitGoalWorld(world);
     world.m_UnitThink.m_pWorld = &m_World;

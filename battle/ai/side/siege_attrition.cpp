@@ -6,6 +6,7 @@
 #include "app/core/game_random.h"
 #include "battle/ai/side/side_ai.h"
 #include "battle/ai/side/side_posts.h"
+#include "battle/ai/troop/troop_think.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/side_plan.h"
 #include "battle/state/troops/player_info.h"
@@ -100,12 +101,6 @@ bool SiegePlayerOnSide(uint32_t dwSide) {
                                  info.m_Player[1].m_nSide == static_cast<int32_t>(dwSide));
 }
 
-bool SiegeIsPlayerTroop(uint32_t dwTroop) {
-  const CPlayerInfo& info = GetPlayerInfo();
-  return info.m_Player[0].m_nTroop == static_cast<int32_t>(dwTroop) ||
-         info.m_Player[1].m_nTroop == static_cast<int32_t>(dwTroop);
-}
-
 // A value worn by n, kept within 0 .. 1000, with the leader's defeat when it runs out.
 void SiegeWearValue(uint32_t dwUnit, int64_t n) {
   S_UNIT& unit = GetBattleState()->m_Unit[dwUnit];
@@ -169,7 +164,7 @@ int32_t GetDefenderPressure(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwSide)
   for (size_t t = 0; t < nTroops && n < kSiegePressureCount; ++t) {
     const S_TROOP_AI& record = world.troopAi[t];
     if ((record.m_dwFlags & kTroopAiActive) == 0 || record.m_bySidePlan != dwSide) continue;
-    if (SiegeIsPlayerTroop(static_cast<uint32_t>(t))) continue;
+    if (IsPlayerTroop(static_cast<uint32_t>(t))) continue;
     if (dwDefender < kSideCount && pState->m_Troop[t].m_dwSide == dwDefender) ++n;
   }
   const float f1 = SiegePlayerOnSide(dwDefender) ? 1.0f : 2.0f;

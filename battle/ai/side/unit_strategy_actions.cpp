@@ -9,9 +9,9 @@
 #include "battle/ai/side/side_posts.h"
 #include "battle/ai/troop/base_ai_gates.h"
 #include "battle/ai/unit/member_steps.h"
+#include "battle/ai/unit/unit_engagement.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
 
 namespace {
 
@@ -84,14 +84,6 @@ uint32_t StrategyTroopSide(const S_UNIT& u) {
 
 uint32_t StrategyLevel(uint32_t dwLevel) { return std::min(dwLevel, kStrategyLevelCount - 1); }
 
-bool StrategyIsPlayerUnit(uint32_t dwUnit) {
-  const CPlayerInfo& info = GetPlayerInfo();
-  for (const S_PLAYER_RECORD& player : info.m_Player) {
-    if (player.m_nUnit == static_cast<int32_t>(dwUnit)) return true;
-  }
-  return false;
-}
-
 // The fighter slot a booked worker comes from: one draw over the slots, slot 0 for a
 // unit of one slot or none.
 uint32_t StrategyPickSlot(const S_UNIT& u) {
@@ -132,7 +124,7 @@ uint32_t GetAbstractStrength(uint32_t dwUnit) {
 bool ThinkUnitStrategy(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwUnit) {
   const S_UNIT_AI* pRecord = StrategyUnitAi(world, dwUnit);
   if (!StrategyActive(pRecord) || world.dwFrame % kStrategyThinkPeriod != dwUnit % kStrategyThinkPeriod) return false;
-  if (StrategyIsPlayerUnit(dwUnit)) return false;
+  if (IsPlayerUnit(dwUnit)) return false;
   switch (pRecord->m_byActionRequest) {
     case 1: return UnitStrategyType1(world, dwUnit);
     case 2: return UnitStrategyType2(world, dwUnit);

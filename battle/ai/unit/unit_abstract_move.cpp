@@ -466,7 +466,7 @@ bool CanUnitWearOutpost(uint32_t dwCellX, uint32_t dwCellZ, uint32_t dwUnit) {
   if (pOutpost->m_byReady == 0 || pOutpost->m_bySide >= kSideCount) return false;
   const S_TROOP* pTroop = AbstractTroop(pUnit->m_dwTroop);
   if (pTroop == nullptr || pTroop->m_dwSide >= kSideCount) return false;
-  if ((pState->m_Side[pTroop->m_dwSide].m_dwHostileMask & (1u << pOutpost->m_bySide)) == 0) return false;
+  if (!pState->IsSideHostile(pTroop->m_dwSide, pOutpost->m_bySide)) return false;
   return IsNodeLinkFlag2(pUnit->m_dwAreaNode, pOutpost->m_byAreaNode, false);
 }
 

@@ -44,7 +44,6 @@ constexpr uint32_t kThinkPeriod = 36;
 constexpr uint32_t kThinkNowPeriod = 60;
 constexpr uint8_t kThinkCrossingSeconds = 5;
 constexpr uint8_t kThinkLongIdleThinks = 10;
-constexpr uint32_t kThinkFirstGarrison = 60;
 constexpr uint32_t kThinkOfficerTroops = 36;
 constexpr uint32_t kThinkTroopMemberScan = 10;
 constexpr float kThinkMapMax = 95999.0f;
@@ -96,7 +95,7 @@ uint32_t ThinkTroopIndexOf(const S_UNIT_AI* pRecord) {
   return pUnit != nullptr && pUnit->m_dwTroop < kTroopCount ? pUnit->m_dwTroop : kTroopCount;
 }
 
-bool IsThinkGarrison(uint32_t dwTroop) { return dwTroop >= kThinkFirstGarrison && dwTroop < kTroopCount; }
+bool IsThinkGarrison(uint32_t dwTroop) { return dwTroop >= kFirstBaseTroop && dwTroop < kTroopCount; }
 
 bool IsThinkGameFlag(uint32_t dwFlag) { return GetGameModeState().TestFlags(dwFlag); }
 
@@ -127,12 +126,6 @@ S_UNIT_AI* ThinkUnitAiAt(const S_UNIT_THINK_CONTEXT& context, uint32_t dwUnit) {
 
 uint32_t ThinkFrame(const S_UNIT_THINK_CONTEXT& context) {
   return context.m_pWorld != nullptr ? context.m_pWorld->m_dwFrame : 0;
-}
-
-// What the goal setters work on; without a world, no map and no side AI.
-const S_UNIT_GOAL_WORLD& ThinkGoalWorld(const S_UNIT_THINK_CONTEXT& context) {
-  static const S_UNIT_GOAL_WORLD kNoGoalWorld{};
-  return context.m_pWorld != nullptr ? context.m_pWorld->m_Goals : kNoGoalWorld;
 }
 
 uint32_t ThinkSidePlanOfTroop(uint32_t dwTroop) {
@@ -297,11 +290,11 @@ void UpdateUnitPost(S_UNIT_THINK_CONTEXT& context) {
   if (pUnit == nullptr || pRecord->m_pTroopAi == nullptr || pUnit->m_dwTroop >= kTroopCount) return;
   const CBattleState& state = *GetBattleState();
   const S_TROOP_AI& troop = *pRecord->m_pTroopAi;
-  const S_UNIT_GOAL_WORLD& goalWorld = ThinkGoalWorld(context);
+  const S_UNIT_GOAL_WORLD& goalWorld = GetThinkGoalWorld(context);
   const uint32_t dwMember = ThinkMemberNumber(state.m_Troop[pUnit->m_dwTroop], pRecord->m_dwUnit);
 
   if (IsThinkGarrison(pUnit->m_dwTroop)) {
-    const S_BASE& base = state.m_Base[pUnit->m_dwTroop - kThinkFirstGarrison];
+    const S_BASE& base = state.m_Base[pUnit->m_dwTroop - kFirstBaseTroop];
     float vPoint[4];
     CopyThinkPoint(vPoint, base.m_Point[dwMember % S_BASE::kPointCount].m_vPos);
     uint32_t dwMain = kAiNoNode;
@@ -515,7 +508,7 @@ S_UNIT_AI* FindUnitTarget(S_UNIT_THINK_CONTEXT& context) {
     if (pPlayerUnit != nullptr && CanUnitEngage(ThinkTroopAi(context), pRecord, pPlayerUnit)) return pPlayerUnit;
   }
 
-  const CNavigationMap* pMap = context.m_pWorld != nullptr ? context.m_pWorld->m_pNavMap : nullptr;
+  const CNavigationMap* pMap = GetThinkGoalWorld(context).m_pNavMap;
   const bool bEnemyNear = pMap != nullptr && IsHostileSideInNode(*pMap, GetUnitTroopSide(pRecord), pRecord->m_byNode);
   if (!bEnemyNear && RandomInt(100) < kThinkLoneSearchSkip) return nullptr;
   return FindTargetAmongEnemies(context);
@@ -592,9 +585,9 @@ uint32_t ChooseUnitBehaviourMode(S_UNIT_THINK_CONTEXT& context) {
   }
   if (dwMode == kThinkModeRejoin) return kUnitModeKeep;
   if (ShouldRejoinTroop(context)) return kThinkModeRejoin;
-  const S_SIDE_AI* pSideAi = context.m_pWorld != nullptr ? context.m_pWorld->m_pSideAi : nullptr;
-  if (dwMode != kThinkModePlanMove && pRecord->m_bySidePlan < kSideCount && pSideAi != nullptr &&
-      (pSideAi[pRecord->m_bySidePlan].m_byFlags & kSideAiStarted) == 0) {
+  const std::span<const S_SIDE_AI> sideAi = GetThinkGoalWorld(context).m_SideAi;
+  if (dwMode != kThinkModePlanMove && pRecord->m_bySidePlan < sideAi.size() &&
+      (sideAi[pRecord->m_bySidePlan].m_byFlags & kSideAiStarted) == 0) {
     return kThinkModePlanMove;
   }
   return kUnitModeKeep;
@@ -709,5 +702,5 @@ void UpdateUnitStandGoal(S_UNIT_THINK_CONTEXT& context) {
   }
   float vPoint[4];
   CopyThinkPoint(vPoint, pRecord->m_vPos);
-  SetUnitStandGoal(ThinkGoalWorld(context), pRecord, vPoint, pRecord->m_byNode, fFacing);
+  SetUnitStandGoal(GetThinkGoalWorld(context), pRecord, vPoint, pRecord->m_byNode, fFacing);
 }

@@ -23,7 +23,6 @@ namespace {
 
 S_UNIT_BEHAVIOUR_HOOKS g_UnitBehaviourHooks;
 
-constexpr uint32_t kBehaviourFirstGarrison = 60;
 constexpr uint32_t kBehaviourOrderMarch = 9;
 constexpr uint32_t kBehaviourTroopAdvancing = 4;
 constexpr uint32_t kBehaviourModeRejoin = 3;
@@ -34,11 +33,6 @@ constexpr float kBehaviourSpotReach = 200.0f;
 constexpr float kBehaviourGateRadius = 2000.0f;
 // A holding unit chases no target this far from its post.
 constexpr float kBehaviourHoldLeash = 8000.0f;
-
-const S_UNIT_GOAL_WORLD& BehaviourGoals(const S_UNIT_THINK_CONTEXT& context) {
-  static const S_UNIT_GOAL_WORLD kNoGoalWorld{};
-  return context.m_pWorld != nullptr ? context.m_pWorld->m_Goals : kNoGoalWorld;
-}
 
 void BehaviourCopy(float (&vTo)[4], const float (&vFrom)[4]) { std::memcpy(vTo, vFrom, sizeof(vTo)); }
 
@@ -51,7 +45,7 @@ void SetMoving(S_UNIT_AI* pRecord, bool bMoving) {
 }
 
 bool IsGarrisonUnit(const S_UNIT_AI* pRecord) {
-  return pRecord->m_pTroopAi != nullptr && pRecord->m_pTroopAi->m_dwTroop >= kBehaviourFirstGarrison &&
+  return pRecord->m_pTroopAi != nullptr && pRecord->m_pTroopAi->m_dwTroop >= kFirstBaseTroop &&
          pRecord->m_pTroopAi->m_dwTroop < kTroopCount;
 }
 
@@ -60,7 +54,7 @@ void StayWithFacing(S_UNIT_THINK_CONTEXT& context, float fFacing) {
   S_UNIT_AI* pRecord = context.m_pRecord;
   float vHere[4];
   BehaviourCopy(vHere, pRecord->m_vPos);
-  SetUnitMoveGoal(BehaviourGoals(context), pRecord, vHere, pRecord->m_byNode, fFacing);
+  SetUnitMoveGoal(GetThinkGoalWorld(context), pRecord, vHere, pRecord->m_byNode, fFacing);
   BehaviourCopy(pRecord->m_vWaypoint, pRecord->m_vMoveGoal);
   pRecord->m_byWaypointNode = pRecord->m_byMoveGoalNode;
 }
@@ -69,7 +63,7 @@ void StayWithFacing(S_UNIT_THINK_CONTEXT& context, float fFacing) {
 void WalkTo(S_UNIT_THINK_CONTEXT& context, const float (&vPoint)[4], uint32_t dwNode, float fFacing) {
   float vGoal[4];
   BehaviourCopy(vGoal, vPoint);
-  SetUnitMoveGoal(BehaviourGoals(context), context.m_pRecord, vGoal, dwNode, fFacing);
+  SetUnitMoveGoal(GetThinkGoalWorld(context), context.m_pRecord, vGoal, dwNode, fFacing);
   StepUnitWaypoint(context);
 }
 
@@ -127,7 +121,7 @@ void ChooseSideStep(const S_UNIT_THINK_CONTEXT& context, float fYaw, float (&vOu
   uint32_t dwMain = kAiNoNode;
   uint32_t dwPart = kAiNoNode;
   GetAreaNodeAt(vStep, &dwMain, &dwPart);
-  const CNavigationMap* pMap = BehaviourGoals(context).m_pNavMap;
+  const CNavigationMap* pMap = GetThinkGoalWorld(context).m_pNavMap;
   const bool bInNode = dwMain == pRecord->m_byNode || dwPart == pRecord->m_byNode;
   if (bInNode && pMap != nullptr && !IsAreaCellBlockedAt(*pMap, vStep)) {
     BehaviourCopy(vOut, vStep);
@@ -138,7 +132,7 @@ void ChooseSideStep(const S_UNIT_THINK_CONTEXT& context, float fYaw, float (&vOu
 
 // Side plan s's side AI, or null when there is none to read.
 const S_SIDE_AI* SideAiOf(const S_UNIT_THINK_CONTEXT& context, uint32_t dwPlan) {
-  const std::span<const S_SIDE_AI> sideAi = BehaviourGoals(context).m_SideAi;
+  const std::span<const S_SIDE_AI> sideAi = GetThinkGoalWorld(context).m_SideAi;
   return dwPlan < sideAi.size() ? &sideAi[dwPlan] : nullptr;
 }
 
@@ -183,7 +177,7 @@ void StepUnitWaypoint(S_UNIT_THINK_CONTEXT& context) {
   S_UNIT_AI* pRecord = context.m_pRecord;
   float vPoint[4];
   uint32_t dwNode = kAiNoNode;
-  NextUnitWaypoint(BehaviourGoals(context), pRecord, vPoint, &dwNode);
+  NextUnitWaypoint(GetThinkGoalWorld(context), pRecord, vPoint, &dwNode);
   BehaviourCopy(pRecord->m_vWaypoint, vPoint);
   pRecord->m_byWaypointNode = static_cast<uint8_t>(dwNode < kAiNoNode ? dwNode : kAiNoNode);
 }
@@ -262,7 +256,7 @@ void RunTroopGoalBehaviour(S_UNIT_THINK_CONTEXT& context) {
   const S_TROOP_AI* pTroop = pRecord->m_pTroopAi;
   if (pTroop == nullptr) return StayWithFacing(context, pRecord->m_fFacing);
   const uint32_t dwSide = GetUnitTroopSide(pRecord);
-  const std::span<const S_SIDE_AI> sideAi = BehaviourGoals(context).m_SideAi;
+  const std::span<const S_SIDE_AI> sideAi = GetThinkGoalWorld(context).m_SideAi;
   float vGoal[4];
   BehaviourCopy(vGoal, pTroop->m_vStepPoint);
   uint32_t dwGoalNode = pTroop->m_byStepNode;
@@ -374,7 +368,7 @@ void RunPlanMoveBehaviour(S_UNIT_THINK_CONTEXT& context, uint32_t dwMode) {
   float vPoint[4];
   uint32_t dwNode = kAiNoNode;
   float fFacing = 0.0f;
-  if (!ChooseUnitMoveTarget(BehaviourGoals(context), pRecord, vPoint, &dwNode, &fFacing)) {
+  if (!ChooseUnitMoveTarget(GetThinkGoalWorld(context), pRecord, vPoint, &dwNode, &fFacing)) {
     BehaviourCopy(vPoint, pRecord->m_vPos);
     dwNode = pRecord->m_byNode;
     fFacing = pRecord->m_fFacing;

@@ -28,7 +28,6 @@ constexpr uint16_t kDecisionRoleStandB = 1u << 7;
 constexpr uint16_t kDecisionRoleHoldIn = 1u << 8;
 constexpr uint16_t kDecisionRoleHoldOut = 1u << 9;
 
-constexpr uint32_t kDecisionFirstGarrison = 60;
 constexpr uint8_t kDecisionNoBase = 20;
 constexpr int32_t kDecisionStatusWall = 3;
 constexpr int32_t kDecisionStatusGate = 4;
@@ -46,12 +45,9 @@ std::span<const S_TROOP_AI> DecisionTroops(const S_UNIT_THINK_CONTEXT& context) 
   return {context.m_pWorld->m_pTroopAi, kTroopCount};
 }
 
-const S_UNIT_GOAL_WORLD& DecisionGoals(const S_UNIT_THINK_CONTEXT& context) {
-  static const S_UNIT_GOAL_WORLD kDecisionNoGoals{};
-  return context.m_pWorld != nullptr ? context.m_pWorld->m_Goals : kDecisionNoGoals;
+std::span<const S_SIDE_AI> DecisionSideAi(const S_UNIT_THINK_CONTEXT& context) {
+  return GetThinkGoalWorld(context).m_SideAi;
 }
-
-std::span<const S_SIDE_AI> DecisionSideAi(const S_UNIT_THINK_CONTEXT& context) { return DecisionGoals(context).m_SideAi; }
 
 bool DecisionEngages(const S_UNIT_THINK_CONTEXT& context) {
   const S_UNIT_AI* pRecord = context.m_pRecord;
@@ -82,7 +78,7 @@ struct S_DECISION_PLAN_POINT {
 
 bool DecisionPlanPoint(const S_UNIT_THINK_CONTEXT& context, S_DECISION_PLAN_POINT* pOut) {
   if (!DecisionHasPlan(context.m_pRecord)) return false;
-  return ChooseUnitMoveTarget(DecisionGoals(context), context.m_pRecord, pOut->m_vPoint, &pOut->m_dwNode,
+  return ChooseUnitMoveTarget(GetThinkGoalWorld(context), context.m_pRecord, pOut->m_vPoint, &pOut->m_dwNode,
                               &pOut->m_fFacing);
 }
 
@@ -157,7 +153,7 @@ uint32_t DecisionFirstStepToward(uint32_t dwFrom, uint32_t dwTo) {
 }
 
 bool DecisionIsGarrison(const S_UNIT_AI* pRecord) {
-  return pRecord->m_pTroopAi != nullptr && pRecord->m_pTroopAi->m_dwTroop >= kDecisionFirstGarrison &&
+  return pRecord->m_pTroopAi != nullptr && pRecord->m_pTroopAi->m_dwTroop >= kFirstBaseTroop &&
          pRecord->m_pTroopAi->m_dwTroop < kTroopCount;
 }
 

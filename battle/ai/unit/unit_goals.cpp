@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kGoalFirstGarrisonTroop = 60;
 constexpr uint32_t kGoalNoGateway = 24;
 // Tactical kind of a troop that marches to a point through gateways as they are.
 constexpr uint32_t kGoalTacticalMarchToPoint = 9;
@@ -41,8 +40,8 @@ const S_UNIT* GoalUnitOf(const S_UNIT_AI* pRecord) {
 // The base a garrison unit serves; 20 for any other unit.
 uint32_t GoalGarrisonBase(const S_UNIT_AI* pRecord) {
   const S_UNIT* pUnit = GoalUnitOf(pRecord);
-  if (pUnit == nullptr || pUnit->m_dwTroop < kGoalFirstGarrisonTroop || pUnit->m_dwTroop >= kTroopCount) return kBaseCount;
-  return pUnit->m_dwTroop - kGoalFirstGarrisonTroop;
+  if (pUnit == nullptr || pUnit->m_dwTroop < kFirstBaseTroop || pUnit->m_dwTroop >= kTroopCount) return kBaseCount;
+  return pUnit->m_dwTroop - kFirstBaseTroop;
 }
 
 bool GoalKeepsGateway(const S_UNIT_AI* pRecord) {

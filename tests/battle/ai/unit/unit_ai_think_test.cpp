@@ -49,9 +49,7 @@ class UnitThinkTest : public AiUnitsTest {
     SetRouteCost(1, 1, 0);
     m_World.m_pTroopAi = World().m_TroopAi;
     m_World.m_pUnitAi = World().m_UnitAi;
-    m_World.m_pSideAi = World().m_SideAi;
     m_World.m_pSpots = &World().m_Spots;
-    m_World.m_pNavMap = &World().m_NavMap;
     m_World.m_pbyPlayerMarks = World().m_abyPlayerMarked;
     m_World.m_Goals = MakeUnitGoalWorld(World());
     m_Context.m_pWorld = &m_World;

@@ -79,9 +79,7 @@ class UnitBehaviourTest : public AiUnitsTest {
 
     m_World.m_pTroopAi = World().m_TroopAi;
     m_World.m_pUnitAi = World().m_UnitAi;
-    m_World.m_pSideAi = World().m_SideAi;
     m_World.m_pSpots = &World().m_Spots;
-    m_World.m_pNavMap = &World().m_NavMap;
     m_World.m_Goals.m_pNavMap = &World().m_NavMap;
     m_World.m_Goals.m_pRouteCache = &World().m_RouteCache;
     m_World.m_Goals.m_BaseAi = World().m_BaseAi;
