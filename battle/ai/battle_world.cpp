@@ -291,9 +291,7 @@ void CBattleWorld::Update() {
 
   m_UnitThinkWorld.m_pTroopAi = m_TroopAi;
   m_UnitThinkWorld.m_pUnitAi = m_UnitAi;
-  m_UnitThinkWorld.m_pSideAi = m_SideAi;
   m_UnitThinkWorld.m_pSpots = &m_Spots;
-  m_UnitThinkWorld.m_pNavMap = &m_NavMap;
   m_UnitThinkWorld.m_pbyPlayerMarks = m_abyPlayerMarked;
   m_UnitThinkWorld.m_dwFrame = dwFrame;
   m_UnitThinkWorld.m_Goals = MakeUnitGoalWorld(*this);
