@@ -23,6 +23,7 @@
 #include "battle/state/troops/player_info.h"
 #include "tests/battle/state/core/battle_block_fixture.h"
 #include "tests/support/flat_landscape.h"
+#include "view/core/view_set.h"
 
 namespace officer_rules_test {
 
@@ -465,6 +466,24 @@ TEST_F(OfficerRulesTableTest, RulesAnswerTheirCases) {
       {"held back: none of them", [](RulesT& t) { return IsUnitHeldBack(t.O(0)); }, false},
   };
   Run(cases);
+}
+
+// A player's officer is faced where its player's camera looks at it, not where the
+// officer itself turns.
+TEST_F(OfficerRulesTest, PlayersOfficerIsFacedAlongItsCamera) {
+  ASSERT_NE(CreateBattleViewSet(), nullptr);
+  GetPlayerInfo().m_Player[1].m_nOfficer = 2;
+  S_OFFICER_AI& officer = O(0);
+  officer.m_pLinked = &O(2);
+  Place(0, 500.0f, 0.0f, 2500.0f);            // 2000 along +z of the player's officer
+  O(2).m_fFacing = std::numbers::pi_v<float>;  // the officer itself turns away
+  CView* pView = GetPlayerView(1);
+  pView->m_vEye = S_VECTOR4{500.0f, 300.0f, -500.0f, 1.0f};  // camera behind it, looking along +z
+  EXPECT_TRUE(IsFacingLinkedWithin(officer, 0.1f));
+  pView->m_vEye = S_VECTOR4{1500.0f, 300.0f, 500.0f, 1.0f};  // camera at its side, looking along -x
+  EXPECT_FALSE(IsFacingLinkedWithin(officer, 1.5f));
+  EXPECT_TRUE(IsFacingLinkedWithin(officer, 1.6f));
+  DestroyBattleViewSet();
 }
 
 // --- headings about the linked opponent ---------------------------------------------------------
