@@ -12,6 +12,7 @@
 
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/core/unit_motion_data.h"
 #include "battle/ai/action/ai_kind_range.h"
 #include "battle/ai/action/officer_headings.h"
 #include "battle/ai/officer/officer_ai_record.h"
@@ -466,6 +467,38 @@ TEST_F(OfficerRulesTableTest, RulesAnswerTheirCases) {
       {"held back: none of them", [](RulesT& t) { return IsUnitHeldBack(t.O(0)); }, false},
   };
   Run(cases);
+}
+
+// The attacker's own motion can forbid an attack: row flag 56, flag 22 unless the
+// target is the remembered opponent, flag 23, or a fighter's motions 416-418.
+TEST_F(OfficerRulesTest, AttackersMotionCanForbidTheAttack) {
+  auto pUnit = std::make_unique<CUnitMotionData>();
+  constexpr int32_t kFlag56Motion = 1, kFlag22Motion = 2, kFlag23Motion = 3;
+  pUnit->m_aMotionRows[kFlag56Motion].adwFlags[1] = RulesTestBit(56 - 32);
+  pUnit->m_aMotionRows[kFlag22Motion].adwFlags[0] = RulesTestBit(22);
+  pUnit->m_aMotionRows[kFlag23Motion].adwFlags[0] = RulesTestBit(23);
+  CActData& actor = m_pActWorld->m_aOfficer[0];
+  actor.m_pUnitData = pUnit.get();
+  SetKind(2, 3);  // a ranged target: nothing else is asked once the motion allows it
+  const struct {
+    int32_t nMotion;
+    S_OFFICER_AI* pRemembered;
+    bool bExpected;
+  } cases[] = {
+      {0, nullptr, true},
+      {kFlag56Motion, nullptr, false},
+      {kFlag22Motion, nullptr, false},
+      {kFlag22Motion, &m_aOfficer[2], true},
+      {kFlag23Motion, nullptr, false},
+      {416, nullptr, false},  // the kind-10 attacker is a fighter
+      {419, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    actor.m_nMotion = static_cast<int16_t>(c.nMotion);
+    O(0).m_pRemembered = c.pRemembered;
+    EXPECT_EQ(CanAttackOfficer(O(0), O(2)), c.bExpected) << "motion " << c.nMotion;
+  }
+  actor.m_pUnitData = nullptr;
 }
 
 // A player's officer is faced where its player's camera looks at it, not where the
