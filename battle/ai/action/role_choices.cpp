@@ -1,0 +1,452 @@
+#include "battle/ai/action/role_choices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/game_random.h"
+#include "battle/ai/officer/officer_queries.h"
+#include "battle/ai/route/ai_geometry.h"
+#include "battle/ai/world/ai_records.h"
+#include "battle/state/core/battle_geometry.h"
+#include "battle/state/core/battle_state.h"
+#include "battle/state/core/game_mode_state.h"
+#include "battle/state/tables/param_tables.h"
+#include "engine/system/math_values.h"
+#include "view/terrain/landscape.h"
+
+namespace {
+
+constexpr float kRoleChoicePi = zeb2::kPi;
+constexpr float kRoleChoiceHalfPi = zeb2::kPi * 0.5f;
+constexpr float kRoleChoiceQuarterPi = zeb2::kPi * 0.25f;
+// Elevation from which an opponent on foot counts as above the officer (30 degrees).
+constexpr float kRoleChoiceJumpElevation = 0.5235988f;
+constexpr uint32_t kRoleChoiceNoOfficer = static_cast<uint32_t>(kOfficerAiNoOfficer);
+// The unit-type word (byte 52) that names units with their own side step.
+constexpr uint32_t kRoleChoiceSidestepWord = 52 / 4;
+// Per-AI-kind range entries at the start of the parameter table: 44 of 16 bytes.
+constexpr uint32_t kRoleChoiceRangeKinds = 44;
+constexpr size_t kRoleChoiceRangeEntrySize = 16;
+constexpr size_t kRoleChoiceLeashOffset = 2;
+constexpr size_t kRoleChoiceReachOffset = 8;
+// Chance of the level-scaled strike at the first level of each band.
+constexpr uint32_t kRoleChoiceStrikeBands[4] = {0, 12, 25, 50};
+
+// An unsigned 16-bit distance of the officer's AI-kind range entry; 0 for a kind
+// outside the 44 entries or a table too short to hold it.
+uint32_t ReadKindRange(const S_ROLE_CHOICE_WORLD& world, uint32_t dwKind, size_t offset) {
+  if (dwKind >= kRoleChoiceRangeKinds) return 0;
+  const size_t at = dwKind * kRoleChoiceRangeEntrySize + offset;
+  if (at + 2 > world.m_AiParam.size_bytes()) return 0;
+  const auto* pBytes = reinterpret_cast<const uint8_t*>(world.m_AiParam.data());
+  uint16_t w = 0;
+  std::memcpy(&w, pBytes + at, sizeof(w));
+  return w;
+}
+uint32_t KindReach(const S_ROLE_CHOICE_WORLD& world, const S_OFFICER_AI& officer) {
+  return ReadKindRange(world, officer.m_nAiKind, kRoleChoiceReachOffset);
+}
+uint32_t KindLeash(const S_ROLE_CHOICE_WORLD& world, const S_OFFICER_AI& officer) {
+  return ReadKindRange(world, officer.m_nAiKind, kRoleChoiceLeashOffset);
+}
+
+// Ground-plane distance: the differences in double precision, their squares' sum
+// rounded to single precision before the root.
+float RoleChoiceDistance(const float (&vA)[4], const float (&vB)[4]) {
+  const double dX = static_cast<double>(vA[0]) - vB[0];
+  const double dZ = static_cast<double>(vA[2]) - vB[2];
+  return std::sqrt(static_cast<float>(dX * dX + dZ * dZ));
+}
+
+bool ModeFlag(uint32_t dwBits) { return GetGameModeState().TestFlags(dwBits); }
+bool IsPlayerUnitUnderDemo(const S_OFFICER_AI& officer) {
+  return (officer.m_dwFlags & kOfficerAiPlayerUnit) != 0 && ModeFlag(kGameModeFlagDemo);
+}
+bool IsActiveRecord(const S_OFFICER_AI* pOfficer) {
+  return pOfficer != nullptr && (pOfficer->m_dwFlags & kOfficerAiActive) != 0;
+}
+
+uint32_t OfficerSide(const S_OFFICER_AI& officer) {
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || officer.m_nId >= kOfficerEntryCount) return 3;
+  return pState->m_OfficerEntry[officer.m_nId].m_dwSide;
+}
+// A word of the officer's unit-type record; 0 when it cannot be read.
+int32_t UnitTypeWord(const S_OFFICER_AI& officer, uint32_t dwWord) {
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || officer.m_nId >= kOfficerEntryCount) return 0;
+  const S_UNIT_TYPE* pType = GetUnitTypeData(pState->m_OfficerEntry[officer.m_nId].m_dwUnitType);
+  return pType != nullptr ? pType->m_nWord[dwWord] : 0;
+}
+
+// The heading from the officer to its linked officer; 0 when they share x and z.
+float YawToLinked(const S_OFFICER_AI& officer) { return GetYawTo(officer.m_vPos, officer.m_pLinked->m_vPos); }
+// |wrap(heading to the linked officer - facing)|: how far the opponent lies off the
+// officer's facing.
+float LinkedOffFacing(const S_OFFICER_AI& officer) {
+  return std::fabs(WrapHeading(static_cast<double>(YawToLinked(officer)) - officer.m_fFacing));
+}
+
+// The officer stands in front of X: within pi/2 of where X faces.
+bool StandsInFrontOf(const S_OFFICER_AI& officer, const S_OFFICER_AI& x) {
+  const float fToOfficer = GetYawTo(x.m_vPos, officer.m_vPos);
+  return std::fabs(WrapHeading(static_cast<double>(x.m_fFacing) - fToOfficer)) <= kRoleChoiceHalfPi;
+}
+// The officer stands in front of its linked officer, within the angle of where it faces.
+// TODO(merge rules75): the rules' IsFacingLinkedWithin, which also follows a player's
+// camera, replaces this.
+bool FacingLinkedWithin(const S_OFFICER_AI& officer, float fMaximum) {
+  if (officer.m_pLinked == nullptr) return false;
+  const float fToOfficer = GetYawTo(officer.m_pLinked->m_vPos, officer.m_vPos);
+  return std::fabs(WrapHeading(static_cast<double>(officer.m_pLinked->m_fFacing) - fToOfficer)) <= fMaximum;
+}
+// The position stands 500 or more above the ground (ground 0 off the map or without one).
+// TODO(merge rules75): the rules' IsHighAboveGround replaces this.
+bool HighAboveGround(const float (&vPos)[4]) {
+  float fGround = 0.0f;
+  if (vPos[0] >= 0.0f && vPos[0] < 96000.0f && vPos[2] >= 0.0f && vPos[2] < 96000.0f && vPos[1] >= 0.0f &&
+      g_pLandscape != nullptr) {
+    const S_VECTOR4 v{vPos[0], vPos[1], vPos[2], 1.0f};
+    float fHeight = 0.0f;
+    if (g_pLandscape->GetHeightAt(v, &fHeight) && fHeight > 0.0f) fGround = fHeight;
+  }
+  return vPos[1] >= fGround + 500.0f;
+}
+
+// How near an attacking opponent may stand for the officer to react to it.
+float ReactionLimit(const S_OFFICER_AI& attacker) {
+  if (attacker.m_nAiKind == 21) return 1500.0f;
+  return (attacker.m_dwFlags & kOfficerAiPlayerUnit) != 0 ? 1000.0f : 500.0f;
+}
+
+bool SetB(const S_OFFICER_AI& officer) { return (officer.m_dwFlags & kOfficerAiParameterSetB) != 0; }
+uint32_t ParamByte(uint32_t (*pfnByte)(AiParamTable, uint32_t, uint32_t, bool), const S_ROLE_CHOICE_WORLD& world,
+                   const S_OFFICER_AI& officer) {
+  return pfnByte(world.m_AiParam, officer.m_nAiKind, officer.m_nLevel, SetB(officer));
+}
+
+// The nearest player's officer (slot 2), when one is named and the records are known.
+const S_OFFICER_AI* NearestPlayersOfficer(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  const uint32_t dwSlot = static_cast<uint32_t>(officer.m_nOfficer[2]);
+  if (world.m_pOfficers == nullptr || dwSlot >= kOfficerAiCount) return nullptr;
+  return &world.m_pOfficers[dwSlot];
+}
+// That officer fights the officer's side, attacks and stands within 500 in height.
+bool IsHostileAttackingNearPlayer(const S_OFFICER_AI& officer, const S_OFFICER_AI& player) {
+  if (!IsSideHostile(OfficerSide(player), OfficerSide(officer))) return false;
+  if (!IsAttackFlag4Or6Or13Set(&player)) return false;
+  return std::fabs(static_cast<double>(player.m_vPos[1]) - officer.m_vPos[1]) < 500.0;
+}
+
+// The wall-post unit high above the ground, or the water job: no fixed or job move.
+bool IsHeldByPostOrJob(const S_OFFICER_AI& officer) {
+  if (officer.m_pUnitAi != nullptr && (officer.m_pUnitAi->m_dwFlags & kUnitAiWallPost) != 0 &&
+      HighAboveGround(officer.m_vPos)) {
+    return true;
+  }
+  return (officer.m_dwFlags & kOfficerAiInWater) != 0 && IsJobByte9Set(&officer);
+}
+
+// The group of action weights the officer's position before its opponent selects.
+void ChooserWeights(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world, bool bDemoTakesA,
+                    uint32_t (&aw)[9]) {
+  const bool bGroupA = (bDemoTakesA && IsPlayerUnitUnderDemo(officer)) || FacingLinkedWithin(officer, kRoleChoiceHalfPi);
+  if (bGroupA) {
+    GetAiActionWeightsA(world.m_AiParam, officer.m_nAiKind, officer.m_nLevel, SetB(officer), aw);
+  } else {
+    GetAiActionWeightsB(world.m_AiParam, officer.m_nAiKind, officer.m_nLevel, SetB(officer), aw);
+  }
+}
+
+// The bucket of the draw among the cumulative weights: 0 for weights[0], 1 for the
+// next group, ...; -1 beyond the last. Groups list how many weights each bucket sums.
+template <size_t N>
+int32_t PickBucket(const uint32_t (&aw)[9], const uint32_t (&aGroups)[N]) {
+  const uint32_t r = DrawRandom() % 100;
+  uint32_t dwTop = 0;
+  uint32_t w = 0;
+  for (size_t b = 0; b < N; ++b) {
+    for (uint32_t k = 0; k < aGroups[b]; ++k) dwTop += aw[w++];
+    if (r < dwTop) return static_cast<int32_t>(b);
+  }
+  return -1;
+}
+
+// The opponent lies within the ranged reach: the kind's reach shortened by how much
+// higher the opponent stands, 0..10000; 0 for kinds that do not shoot.
+bool PassesRangedReach(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  float fReach = 0.0f;
+  if (IsRangedKind(&officer)) {
+    const double d = static_cast<double>(KindReach(world, officer)) -
+                     (static_cast<double>(officer.m_pLinked->m_vPos[1]) - officer.m_vPos[1]);
+    const float v = static_cast<float>(d);
+    fReach = v < 0.0f ? 0.0f : (v >= 10000.0f ? 10000.0f : v);
+  }
+  return RoleChoiceDistance(officer.m_vPos, officer.m_pLinked->m_vPos) <= fReach;
+}
+
+int32_t ChooseRoleActionA(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  if (!IsLinkedActive(&officer)) return ACT_KEEP;
+  uint32_t aw[9];
+  ChooserWeights(officer, world, true, aw);
+  const int32_t nRush = IsCloseCombatKind(&officer) ? ACT_R0_RUSH_TO_COMBO : ACT_R0_RUSH;
+  static constexpr uint32_t kGroups[] = {1, 2, 1, 2, 2, 1};
+  int32_t nAction = ACT_KEEP;
+  switch (PickBucket(aw, kGroups)) {
+    case 0: nAction = nRush; break;
+    case 1: nAction = ACT_R0_CHARGE_TO_COMBO; break;
+    case 2: nAction = PassesLifeAndTimeDraw(&officer) ? ACT_R0_SPECIAL_TO_FINISH : nRush; break;
+    case 3: nAction = ACT_R0_GUARD_COUNTER; break;
+    case 4: nAction = ACT_R0_JUMP_IN; break;
+    case 5: nAction = UnitTypeWord(officer, kRoleChoiceSidestepWord) == 1 ? ACT_R0_SIDESTEP : ACT_KEEP; break;
+    default: break;
+  }
+  if (nAction == ACT_KEEP) return ACT_KEEP;
+  // A higher opponent invites a jump-in, where the tuning allows the jump-in at all.
+  if ((ParamByte(GetAiParamByte6, world, officer) > 0 || ParamByte(GetAiParamByte7, world, officer) > 0) &&
+      TestLinkedElevation(officer)) {
+    return ACT_R0_JUMP_IN;
+  }
+  return nAction;
+}
+
+// One bucket for the shooting roles (B and F): w0 gives the shot after the reach test.
+int32_t ChooseShot(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world, int32_t nShot) {
+  if (!IsLinkedActive(&officer)) return ACT_KEEP;
+  if (!PassesRangedReach(officer, world)) return ACT_KEEP;
+  uint32_t aw[9];
+  ChooserWeights(officer, world, false, aw);
+  static constexpr uint32_t kGroups[] = {1};
+  return PickBucket(aw, kGroups) == 0 ? nShot : ACT_KEEP;
+}
+
+// Rush, charge and special (C and D): w0, w1 + w2, w3 (the special after the life and
+// time draw, else the rush).
+int32_t ChooseRushChargeSpecial(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world, bool bDemoTakesA,
+                                int32_t nRush, int32_t nCharge, int32_t nSpecial) {
+  if (!IsLinkedActive(&officer)) return ACT_KEEP;
+  uint32_t aw[9];
+  ChooserWeights(officer, world, bDemoTakesA, aw);
+  static constexpr uint32_t kGroups[] = {1, 2, 1};
+  switch (PickBucket(aw, kGroups)) {
+    case 0: return nRush;
+    case 1: return nCharge;
+    case 2: return PassesLifeAndTimeDraw(&officer) ? nSpecial : nRush;
+    default: return ACT_KEEP;
+  }
+}
+
+int32_t ChooseRoleActionE(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  if (!IsLinkedActive(&officer)) return ACT_KEEP;
+  uint32_t aw[9];
+  ChooserWeights(officer, world, false, aw);
+  static constexpr uint32_t kGroups[] = {1, 2};
+  switch (PickBucket(aw, kGroups)) {
+    case 0: return ACT_R11_RUSH;
+    case 1: return ACT_R11_RUSH_CHARGE;
+    default: return ACT_KEEP;
+  }
+}
+
+}  // namespace
+
+bool TestLinkedElevation(const S_OFFICER_AI& officer) {
+  const S_OFFICER_AI* pLinked = officer.m_pLinked;
+  if (pLinked == nullptr || IsMotionFlag14Set(pLinked)) return false;
+  if (RandomPercent(50)) return false;
+  if (IsRiding(pLinked)) return static_cast<double>(pLinked->m_vPos[1]) + 50.0 >= officer.m_vPos[1];
+  const float fDy = pLinked->m_vPos[1] - officer.m_vPos[1];
+  return std::atan2(fDy, RoleChoiceDistance(officer.m_vPos, pLinked->m_vPos)) >= kRoleChoiceJumpElevation;
+}
+
+int32_t ChooseRoleAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  switch (officer.m_nRole) {
+    case 0:
+    case 9: return ChooseRoleActionA(officer, world);
+    case 1:
+    case 5: return ChooseShot(officer, world, ACT_R1_SHOOT);
+    case 6:
+    case 10: {
+      const int32_t nRush = IsCloseCombatKind(&officer) ? ACT_R6_CHARGE_NORMAL : ACT_R6_PASS_ATTACK;
+      return ChooseRushChargeSpecial(officer, world, true, nRush, ACT_R6_CHARGE_HEAVY, ACT_R6_SPECIAL_TO_FINISH);
+    }
+    case 12: return ChooseShot(officer, world, ACT_R12_SHOOT);
+    case 13: return ChooseShot(officer, world, ACT_R13_SHOOT);
+    case 14: return ChooseShot(officer, world, ACT_R14_SHOOT);
+    case 15: return ChooseRoleActionE(officer, world);
+    case 16:
+    case 17: {
+      const int32_t nRush = officer.m_nRole == 16 ? ACT_R16_RUSH_TO_COMBO : ACT_R16_RUSH;
+      return ChooseRushChargeSpecial(officer, world, false, nRush, ACT_R16_CHARGE_TO_COMBO, ACT_R16_SPECIAL_TO_FINISH);
+    }
+    default: return ACT_KEEP;
+  }
+}
+
+int32_t ChooseRoleSpecialAction(const S_OFFICER_AI& officer) {
+  if (officer.m_nRole == 6 || officer.m_nRole == 10) return ChooseRoleFixedAction610(officer);
+  return ChooseRoleFixedAction(officer);
+}
+
+int32_t ChooseRoleFixedAction(const S_OFFICER_AI& officer) {
+  if (IsCloseCombatKind(&officer) || IsHeldByPostOrJob(officer)) return ACT_KEEP;
+  if (!RandomPercent(50)) return ACT_KEEP;
+  switch (officer.m_nRole) {
+    case 0:
+    case 9: return ACT_R0_BACK_OFF;
+    case 1:
+    case 5: return ACT_R1_BACK_OFF;
+    case 11:
+    case 15: return ACT_R11_BACK_OFF;
+    case 16:
+    case 17: return ACT_R16_BACK_OFF;
+    default: return ACT_KEEP;
+  }
+}
+
+int32_t ChooseRoleFixedAction610(const S_OFFICER_AI& officer) {
+  if (IsPlayerUnitUnderDemo(officer) || !IsLinkedActive(&officer)) return ACT_KEEP;
+  const float a = WrapHeading(static_cast<double>(YawToLinked(officer)) - officer.m_fFacing);
+  if (a > kRoleChoiceQuarterPi && a < kRoleChoicePi) return RandomPercent(50) ? ACT_R6_KEEP_DISTANCE : ACT_KEEP;
+  return ACT_KEEP;
+}
+
+int32_t ChooseJobAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  if (IsHeldByPostOrJob(officer)) return ACT_KEEP;
+  uint32_t dwChance = 10;
+  if (!IsCloseCombatKind(&officer)) {
+    const S_OFFICER_AI* pPlayer = NearestPlayersOfficer(officer, world);
+    if (pPlayer != nullptr && OfficerSide(*pPlayer) == OfficerSide(officer) &&
+        RoleChoiceDistance(officer.m_vPos, pPlayer->m_vPos) <= 500.0f) {
+      dwChance = 90;
+    }
+  }
+  if (!RandomPercent(dwChance)) return ACT_KEEP;
+  switch (officer.m_nRole) {
+    case 0:
+    case 9: return ACT_R0_CIRCLE;
+    case 1:
+    case 5: return ACT_R1_CIRCLE;
+    case 16:
+    case 17: return ACT_R16_CIRCLE;
+    default: return ACT_KEEP;
+  }
+}
+
+int32_t ChooseLinkedAttackAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  const S_OFFICER_AI* pLinked = officer.m_pLinked;
+  if (IsActiveRecord(pLinked) && IsAttackFlag4Or6Or13Set(pLinked) &&
+      (IsOfficerAttackFlag13Set(static_cast<int32_t>(pLinked->m_nId)) || StandsInFrontOf(officer, *pLinked))) {
+    const float d = RoleChoiceDistance(officer.m_vPos, pLinked->m_vPos);
+    const float fLimit = ReactionLimit(*pLinked);
+    if (RandomPercent(ParamByte(GetAiParamByte22, world, officer)) && d <= fLimit) {
+      return IsRiding(&officer) ? ACT_R6_GUARD : ACT_R0_EVADE;
+    }
+    if (RandomPercent(ParamByte(GetAiParamByte21, world, officer)) && d <= fLimit) return ACT_R0_GUARD;
+  }
+  if (pLinked != nullptr && (pLinked->m_dwFlags & kOfficerAiPlayerUnit) != 0) return ACT_KEEP;
+  if (ModeFlag(kGameModeFlagChallenge)) return ACT_KEEP;
+  return ChooseNearPlayerAttack(officer, world);
+}
+
+int32_t ChooseNearPlayerAttack(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  const S_OFFICER_AI* pPlayer = NearestPlayersOfficer(officer, world);
+  if (pPlayer == nullptr || !IsHostileAttackingNearPlayer(officer, *pPlayer)) return ACT_KEEP;
+  if (!IsOfficerAttackFlag13Set(static_cast<int32_t>(pPlayer->m_nId)) && !StandsInFrontOf(officer, *pPlayer)) {
+    return ACT_KEEP;
+  }
+  const float d = RoleChoiceDistance(officer.m_vPos, pPlayer->m_vPos);
+  if (RandomPercent(ParamByte(GetAiParamByte22, world, officer)) && d <= 1000.0f) return ACT_GUARD_WAIT;
+  if (RandomPercent(ParamByte(GetAiParamByte21, world, officer)) && d <= 1000.0f) return ACT_STRIKE_NEAR_PLAYER;
+  return ACT_KEEP;
+}
+
+int32_t ChooseLinkedRangeAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  if (!RandomPercent(ParamByte(GetAiParamByte21, world, officer) / 2)) return ACT_KEEP;
+  const S_OFFICER_AI* pLinked = officer.m_pLinked;
+  if (IsActiveRecord(pLinked) && IsAttackFlag4Or6Or13Set(pLinked) &&
+      RoleChoiceDistance(officer.m_vPos, pLinked->m_vPos) <= ReactionLimit(*pLinked)) {
+    return ACT_R0_GUARD;
+  }
+  if (pLinked != nullptr && (pLinked->m_dwFlags & kOfficerAiPlayerUnit) != 0) return ACT_KEEP;
+  const S_OFFICER_AI* pPlayer = NearestPlayersOfficer(officer, world);
+  if (pPlayer != nullptr && IsHostileAttackingNearPlayer(officer, *pPlayer) &&
+      RoleChoiceDistance(officer.m_vPos, pPlayer->m_vPos) <= 1500.0f) {
+    return ACT_STRIKE_NEAR_PLAYER;
+  }
+  return ACT_KEEP;
+}
+
+int32_t ChooseGuardLinkedAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  if (!IsInMotion12(&officer) && !IsInMotion364To372(&officer)) return ACT_KEEP;
+  if (!IsLinkedActive(&officer)) return ACT_KEEP;
+  const uint32_t dwChance = ParamByte(GetAiParamByte20, world, officer) + ParamByte(GetAiParamByte19, world, officer);
+  if (!RandomPercent(dwChance)) return ACT_KEEP;
+  const S_OFFICER_AI& linked = *officer.m_pLinked;
+  if (IsOfficerAttackFlag13Set(static_cast<int32_t>(linked.m_nId))) return ACT_KEEP;
+  if (LinkedOffFacing(officer) > kRoleChoiceHalfPi) return ACT_KEEP;
+  const float fReach = static_cast<float>(KindReach(world, officer)) + GetStopDistance(&linked);
+  return RoleChoiceDistance(officer.m_vPos, linked.m_vPos) <= fReach ? ACT_R0_GUARD_STRIKE : ACT_KEEP;
+}
+
+int32_t ChooseCounterAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  if (!IsLinkedActive(&officer) || !IsCloseCombatKind(&officer)) return ACT_KEEP;
+  if (!PassesLifeAndTimeDraw(&officer)) return ACT_KEEP;
+  const uint32_t p = FacingLinkedWithin(officer, kRoleChoiceHalfPi) ? ParamByte(GetAiParamByte3, world, officer)
+                                                                    : ParamByte(GetAiParamByte12, world, officer);
+  if (!RandomPercent(p / 3)) return ACT_KEEP;
+  const S_OFFICER_AI& linked = *officer.m_pLinked;
+  if (LinkedOffFacing(officer) > kRoleChoiceHalfPi) return ACT_KEEP;
+  const float fReach = static_cast<float>(KindReach(world, officer)) + GetStopDistance(&linked);
+  return RoleChoiceDistance(officer.m_vPos, linked.m_vPos) <= fReach ? ACT_R0_SPECIAL_TO_FINISH : ACT_KEEP;
+}
+
+int32_t ChooseLevelScaledStrike(const S_OFFICER_AI& officer) {
+  if (!IsKind9To21(&officer) || !IsMotionFlag14Set(&officer)) return ACT_KEEP;
+  const uint32_t dwBand = std::min<uint32_t>(officer.m_nLevel / 5u, 3u);
+  const uint32_t dwNext = std::min<uint32_t>(dwBand + 1, 3u);
+  const uint32_t dwChance =
+      LerpAiParamByLevel(officer.m_nLevel, kRoleChoiceStrikeBands[dwBand], kRoleChoiceStrikeBands[dwNext]);
+  return RandomPercent(dwChance) ? ACT_STRIKE_LINKED : ACT_KEEP;
+}
+
+int32_t ChooseCloseAction(const S_OFFICER_AI& officer) {
+  if (!ModeFlag(kGameModeFlagDemo) && GetGameModeState().m_nDifficulty < 3) return ACT_KEEP;
+  if (officer.m_nRole != 9 || !IsLinkedActive(&officer)) return ACT_KEEP;
+  return RoleChoiceDistance(officer.m_vPos, officer.m_pLinked->m_vPos) <= 500.0f ? ACT_R0_RUSH_TO_COMBO : ACT_KEEP;
+}
+
+bool IsTargetWithinParam(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  if (!IsHoldingMotionFlag11(&officer)) return false;
+  if (!RandomPercent(ParamByte(GetAiParamByte18, world, officer))) return false;
+  if (!IsLinkedActive(&officer)) return false;
+  const float fReach = static_cast<float>(KindReach(world, officer)) + 500.0f;
+  return RoleChoiceDistance(officer.m_vPos, officer.m_pLinked->m_vPos) <= fReach;
+}
+
+bool IsTargetInReach(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
+  if (!IsRiding(&officer) || !IsCloseCombatKind(&officer)) return false;
+  const bool bNear = IsLinkedActive(&officer) && RoleChoiceDistance(officer.m_vPos, officer.m_pLinked->m_vPos) <=
+                                                     static_cast<float>(KindLeash(world, officer));
+  return RandomPercent(bNear ? 50 : 10);
+}
+
+bool IsFarFromOwnUnit(const S_OFFICER_AI& officer) {
+  if (officer.m_nRole != 2 && officer.m_nRole != 8) return false;
+  if (officer.m_pUnitAi == nullptr) return false;
+  return RoleChoiceDistance(officer.m_vPos, officer.m_pUnitAi->m_vPos) >= 1500.0f;
+}
+
+bool IsTargetOfficerValid(const S_OFFICER_AI& officer) {
+  if (ModeFlag(kGameModeFlagChallenge)) return false;
+  return officer.m_nRole == 2 && static_cast<uint32_t>(officer.m_nOfficer[0]) != kRoleChoiceNoOfficer &&
+         IsLinkedActive(&officer);
+}
+
+bool IsYieldingToPlayerAttack(const S_OFFICER_AI& officer) {
+  if (ModeFlag(kGameModeFlagDemo | kGameModeFlagChallenge) || GetGameModeState().m_nDifficulty >= 3) return false;
+  const S_OFFICER_AI* pLinked = officer.m_pLinked;
+  if (pLinked == nullptr || (pLinked->m_dwFlags & kOfficerAiPlayerUnit) == 0) return false;
+  return !IsKind9To21(&officer) && IsAttackFlag4Or6Or13Set(pLinked);
+}
