@@ -22,6 +22,8 @@
 #include "engine/system/math_values.h"
 #include "tests/actor/motion_set_fixture.h"
 #include "tools/motion_pack_writer.h"
+#include "tools/param_table_writer.h"
+#include "tests/support/flat_landscape.h"
 
 namespace role_choices_test {
 
@@ -177,6 +179,8 @@ class RoleChoicesTest : public actor_test::MotionSetTest {
     Actor(kPlayer).m_nMotion = kAttackMotion;
     Place(Player(), 10000.0f, 0.0f, 10800.0f, kPi);
   }
+  // The opponent turns its back on the officer: the officer no longer stands in front.
+  void OpponentTurnsAway() { Opponent().m_fFacing = 0.0f; }
 
   CBattleState* m_pState = nullptr;
   std::unique_ptr<CActWorld> m_pWorld;
@@ -516,6 +520,319 @@ TEST_F(RoleChoicesTest, NearPlayerAttackNeedsAHostileAttackingPlayersOfficer) {
   Actor(kPlayer).m_nMotion = kAttackFlag13Motion;
   EXPECT_EQ(ChooseNearPlayerAttack(Officer(), World()), ACT_GUARD_WAIT);
   EXPECT_EQ(ChooseNearPlayerAttack(Officer(), S_ROLE_CHOICE_WORLD{AiParamTable(m_aParam), nullptr}), ACT_KEEP);
+}
+
+TEST_F(RoleChoicesTest, FixedAndJobActionsByRoleWithTheirHolds) {
+  SetKind(kOfficer, 3);
+  struct Case {
+    uint8_t nRole;
+    int32_t nFixed, nJob;
+  };
+  const Case aCases[] = {
+      {0, ACT_R0_BACK_OFF, ACT_R0_CIRCLE},     {9, ACT_R0_BACK_OFF, ACT_R0_CIRCLE},
+      {1, ACT_R1_BACK_OFF, ACT_R1_CIRCLE},     {5, ACT_R1_BACK_OFF, ACT_R1_CIRCLE},
+      {11, ACT_R11_BACK_OFF, ACT_KEEP},        {15, ACT_R11_BACK_OFF, ACT_KEEP},
+      {16, ACT_R16_BACK_OFF, ACT_R16_CIRCLE},  {17, ACT_R16_BACK_OFF, ACT_R16_CIRCLE},
+      {2, ACT_KEEP, ACT_KEEP},                 {12, ACT_KEEP, ACT_KEEP},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE("role " + std::to_string(c.nRole));
+    Officer().m_nRole = c.nRole;
+    // The fixed action's chance is 50: 49 passes, 50 fails; either way one draw.
+    SetRandomSeed(SeedDrawing({49}));
+    EXPECT_EQ(ChooseRoleFixedAction(Officer()), c.nFixed);
+    SetRandomSeed(SeedDrawing({50}));
+    EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_KEEP);
+    // The job action's chance is 10 without a friendly player's officer near.
+    SetRandomSeed(SeedDrawing({9}));
+    EXPECT_EQ(ChooseJobAction(Officer(), World()), c.nJob);
+    SetRandomSeed(SeedDrawing({10}));
+    EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
+  }
+  Officer().m_nRole = 0;
+  // A friendly player's officer within 500 raises the job chance to 90 for support kinds.
+  Officer().m_nOfficer[2] = kPlayer;
+  m_pState->m_OfficerEntry[kPlayer].m_dwSide = 1;
+  Place(Player(), 10000.0f, 0.0f, 10500.0f, 0.0f);
+  SetRandomSeed(SeedDrawing({89}));
+  EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_R0_CIRCLE);
+  Player().m_vPos[2] = 10501.0f;
+  SetRandomSeed(SeedDrawing({89}));
+  EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
+  Player().m_vPos[2] = 10500.0f;
+  SetKind(kOfficer, 10);  // close combat: 10 and no fixed action at all
+  SetRandomSeed(SeedDrawing({89}));
+  EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
+  const uint32_t dwSeed = GetRandomSeed();
+  EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_KEEP);
+  EXPECT_EQ(GetRandomSeed(), dwSeed);
+  SetKind(kOfficer, 3);
+
+  // A wall-post unit's officer 500 or more above the ground, and an officer in the
+  // water whose job has byte 9, take neither; nothing is drawn.
+  CFlatLandscape ground;
+  ground.Lay(100);
+  S_UNIT_AI unit{};
+  unit.m_dwFlags = kUnitAiWallPost;
+  Officer().m_pUnitAi = &unit;
+  Place(Officer(), 1000.0f, 599.0f, 1000.0f, 0.0f);
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_R0_BACK_OFF) << "499 above the ground of 100 is not high";
+  Officer().m_vPos[1] = 600.0f;
+  const uint32_t dwHeld = GetRandomSeed();
+  EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_KEEP);
+  EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
+  EXPECT_EQ(GetRandomSeed(), dwHeld);
+  unit.m_dwFlags = 0;
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_R0_BACK_OFF);
+
+  std::vector<JobFileRecord> aJobs(kJobCount, JobFileRecord{});
+  for (JobFileRecord& job : aJobs) job[0] = 1;
+  aJobs[5][3] = 1;  // byte 9
+  const std::vector<uint8_t> abyJobs = BuildJobFile(aJobs);
+  ASSERT_TRUE(ParseJobFile(abyJobs.data(), abyJobs.size()));
+  m_pState->m_OfficerEntry[kOfficer].m_dwUnit = 12;
+  m_pState->m_Unit[12].m_dwJob = 5;
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_R0_BACK_OFF) << "the job byte alone holds nothing";
+  Officer().m_dwFlags |= kOfficerAiInWater;
+  EXPECT_EQ(ChooseRoleFixedAction(Officer()), ACT_KEEP);
+  EXPECT_EQ(ChooseJobAction(Officer(), World()), ACT_KEEP);
+  ParseJobFile(nullptr, 0);
+}
+
+TEST_F(RoleChoicesTest, RidersKeepTheirDistanceFromAnOpponentToTheirPositiveSide) {
+  Officer().m_nRole = 6;
+  struct Case {
+    float fOpponentYaw;  // from the officer, which faces heading 0
+    int32_t nExpected;
+  };
+  const Case aCases[] = {
+      {0.0f, ACT_KEEP},          {kPi * 0.25f, ACT_KEEP}, {kPi * 0.26f, ACT_R6_KEEP_DISTANCE},
+      {kPi * 0.9f, ACT_R6_KEEP_DISTANCE}, {kPi, ACT_KEEP}, {-kPi * 0.5f, ACT_KEEP},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE("yaw " + std::to_string(c.fOpponentYaw));
+    Place(Opponent(), 10000.0f + 1000.0f * std::sin(c.fOpponentYaw), 0.0f, 10000.0f + 1000.0f * std::cos(c.fOpponentYaw),
+          0.0f);
+    SetRandomSeed(SeedDrawing({49}));
+    EXPECT_EQ(ChooseRoleSpecialAction(Officer()), c.nExpected);
+  }
+  SetRandomSeed(SeedDrawing({50}));
+  Place(Opponent(), 11000.0f, 0.0f, 10000.0f, 0.0f);
+  EXPECT_EQ(ChooseRoleFixedAction610(Officer()), ACT_KEEP);
+  // A player's unit in a demo battle, and an officer without an active opponent, draw nothing.
+  Officer().m_dwFlags |= kOfficerAiPlayerUnit;
+  GetGameModeState().SetFlagBits(kGameModeFlagDemo);
+  uint32_t dwSeed = GetRandomSeed();
+  EXPECT_EQ(ChooseRoleFixedAction610(Officer()), ACT_KEEP);
+  EXPECT_EQ(GetRandomSeed(), dwSeed);
+  GetGameModeState().ClearFlagBits(kGameModeFlagDemo);
+  Opponent().m_dwFlags = 0;
+  EXPECT_EQ(ChooseRoleFixedAction610(Officer()), ACT_KEEP);
+  EXPECT_EQ(GetRandomSeed(), dwSeed);
+}
+
+TEST_F(RoleChoicesTest, GuardStrikeAndCounterNeedTheOpponentInFrontAndWithinReach) {
+  SetRange(kAiKind, 8, 400);  // reach 400 + the opponent's stop distance 50
+  SetColumn(19, 60);
+  SetColumn(20, 40);
+  SetColumn(3, 100);   // counter chance in front of the opponent: 100 / 3
+  SetColumn(12, 0);    // and behind it
+  Actor(kOfficer).m_nMotion = 12;
+  Place(Opponent(), 10000.0f, 0.0f, 10450.0f, kPi);
+  SetRandomSeed(SeedDrawing({99}));
+  EXPECT_EQ(ChooseGuardLinkedAction(Officer(), World()), ACT_R0_GUARD_STRIKE);
+  Actor(kOfficer).m_nMotion = 368;
+  EXPECT_EQ(ChooseGuardLinkedAction(Officer(), World()), ACT_R0_GUARD_STRIKE);
+  struct Case {
+    const char* pszName;
+    std::function<void()> change;
+  };
+  const Case aCases[] = {
+      {"not guarding", [&] { Actor(kOfficer).m_nMotion = 1; }},
+      {"beyond the reach", [&] { Opponent().m_vPos[2] = 10451.0f; }},
+      {"opponent beside, past pi/2", [&] { Place(Opponent(), 9000.0f, 0.0f, 9999.0f, kPi); }},
+      {"attack flag 13", [&] { Actor(kOpponent).m_nMotion = kAttackFlag13Motion; }},
+      {"no opponent", [&] { Officer().m_pLinked = nullptr; }},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    Actor(kOfficer).m_nMotion = 12;
+    Actor(kOpponent).m_nMotion = 1;
+    Officer().m_pLinked = &Opponent();
+    Place(Opponent(), 10000.0f, 0.0f, 10450.0f, kPi);
+    c.change();
+    EXPECT_EQ(ChooseGuardLinkedAction(Officer(), World()), ACT_KEEP);
+  }
+  Officer().m_pLinked = &Opponent();
+  Place(Opponent(), 10000.0f, 0.0f, 10450.0f, kPi);
+  Actor(kOfficer).m_nMotion = 12;
+  SetColumn(19, 0);
+  SetColumn(20, 0);
+  EXPECT_EQ(ChooseGuardLinkedAction(Officer(), World()), ACT_KEEP) << "no chance";
+
+  // The counter: a close-combat officer that has waited (life 25 percent, 15 s: no
+  // draw) with a third of byte 3 in front of the opponent.
+  Actor(kOfficer).m_Life.m_fLife = 50.0f;
+  Officer().m_nSeconds = 15;
+  SetRandomSeed(SeedDrawing({32}));
+  EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_R0_SPECIAL_TO_FINISH);
+  SetRandomSeed(SeedDrawing({33}));
+  EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP) << "100 / 3 is 33";
+  OpponentTurnsAway();  // byte 12 now, which is 0
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP);
+  Opponent().m_fFacing = kPi;
+  Officer().m_nSeconds = 14;
+  const uint32_t dwSeed = GetRandomSeed();
+  EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP) << "the officer has not waited";
+  EXPECT_EQ(GetRandomSeed(), dwSeed);
+  Officer().m_nSeconds = 15;
+  SetKind(kOfficer, 3);
+  EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP) << "not close combat";
+  SetKind(kOfficer, 27);
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_R0_SPECIAL_TO_FINISH);
+  Officer().m_fFacing = kPi;  // the officer turns its back on the opponent
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseCounterAction(Officer(), World()), ACT_KEEP);
+}
+
+TEST_F(RoleChoicesTest, RangeReactionGuardsOrStrikesANearAttackingPlayer) {
+  SetColumn(21, 61);  // halved: 30
+  Actor(kOpponent).m_nMotion = kAttackMotion;
+  Place(Opponent(), 10000.0f, 0.0f, 10500.0f, 0.0f);  // attacking, within 500, facing away
+  SetRandomSeed(SeedDrawing({29}));
+  EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_R0_GUARD);
+  SetRandomSeed(SeedDrawing({30}));
+  EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_KEEP);
+  // Out of the opponent's limit: the nearest player's officer within 1500.
+  Opponent().m_vPos[2] = 10501.0f;
+  SetUpPlayer();
+  Place(Player(), 10000.0f, 0.0f, 11500.0f, 0.0f);  // facing away counts not here
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_STRIKE_NEAR_PLAYER);
+  Player().m_vPos[2] = 11501.0f;
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_KEEP);
+  // An opponent of a player's unit shuts the near player out.
+  Player().m_vPos[2] = 11500.0f;
+  Opponent().m_dwFlags |= kOfficerAiPlayerUnit;
+  Opponent().m_vPos[2] = 11001.0f;
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseLinkedRangeAction(Officer(), World()), ACT_KEEP);
+}
+
+TEST_F(RoleChoicesTest, LevelStrikeCloseActionAndTheDrawTests) {
+  // The level-scaled strike: kinds 9-21 in a flag-14 motion, chance by level.
+  Actor(kOfficer).m_nMotion = kFlag14Motion;
+  struct LevelCase {
+    uint8_t nLevel;
+    uint32_t dwChance;
+  };
+  for (const LevelCase& c : {LevelCase{0, 0}, LevelCase{4, 9}, LevelCase{5, 12}, LevelCase{7, 17}, LevelCase{10, 25},
+                             LevelCase{12, 35}, LevelCase{15, 50}, LevelCase{31, 50}}) {
+    SCOPED_TRACE("level " + std::to_string(c.nLevel));
+    Officer().m_nLevel = c.nLevel;
+    if (c.dwChance > 0) {
+      SetRandomSeed(SeedDrawing({c.dwChance - 1}));
+      EXPECT_EQ(ChooseLevelScaledStrike(Officer()), ACT_STRIKE_LINKED);
+    }
+    SetRandomSeed(SeedDrawing({c.dwChance}));
+    EXPECT_EQ(ChooseLevelScaledStrike(Officer()), ACT_KEEP);
+  }
+  Officer().m_nLevel = 31;
+  SetKind(kOfficer, 8);
+  SetRandomSeed(SeedDrawing({0}));
+  EXPECT_EQ(ChooseLevelScaledStrike(Officer()), ACT_KEEP);
+  SetKind(kOfficer, 9);
+  Actor(kOfficer).m_nMotion = 1;
+  EXPECT_EQ(ChooseLevelScaledStrike(Officer()), ACT_KEEP);
+
+  // The close rush: role 9 within 500, only in demo battles or at difficulty 3 and up.
+  Officer().m_nRole = 9;
+  Place(Opponent(), 10000.0f, 0.0f, 10500.0f, 0.0f);
+  EXPECT_EQ(ChooseCloseAction(Officer()), ACT_KEEP);
+  GetGameModeState().m_nDifficulty = 3;
+  EXPECT_EQ(ChooseCloseAction(Officer()), ACT_R0_RUSH_TO_COMBO);
+  Opponent().m_vPos[2] = 10501.0f;
+  EXPECT_EQ(ChooseCloseAction(Officer()), ACT_KEEP);
+  GetGameModeState().m_nDifficulty = 0;
+  GetGameModeState().SetFlagBits(kGameModeFlagDemo);
+  Opponent().m_vPos[2] = 10500.0f;
+  EXPECT_EQ(ChooseCloseAction(Officer()), ACT_R0_RUSH_TO_COMBO);
+  Officer().m_nRole = 0;
+  EXPECT_EQ(ChooseCloseAction(Officer()), ACT_KEEP);
+  GetGameModeState().ClearFlagBits(kGameModeFlagDemo);
+
+  // The charge draw of a riding close-combat officer: 50 within the leash, else 10.
+  SetRange(kAiKind, 2, 500);
+  EXPECT_FALSE(IsTargetInReach(Officer(), World())) << "on foot";
+  Actor(kOfficer).m_nMotion = kRidingMotion;
+  SetRandomSeed(SeedDrawing({49}));
+  EXPECT_TRUE(IsTargetInReach(Officer(), World()));
+  Opponent().m_vPos[2] = 10501.0f;
+  SetRandomSeed(SeedDrawing({49}));
+  EXPECT_FALSE(IsTargetInReach(Officer(), World()));
+  SetRandomSeed(SeedDrawing({9}));
+  EXPECT_TRUE(IsTargetInReach(Officer(), World()));
+  SetKind(kOfficer, 3);
+  EXPECT_FALSE(IsTargetInReach(Officer(), World())) << "not close combat";
+}
+
+TEST_F(RoleChoicesTest, UnitDistanceEscortAndYieldTests) {
+  S_UNIT_AI unit{};
+  unit.m_vPos[0] = 10000.0f;
+  unit.m_vPos[2] = 11500.0f;
+  Officer().m_pUnitAi = &unit;
+  for (uint8_t nRole = 0; nRole < 20; ++nRole) {
+    Officer().m_nRole = nRole;
+    EXPECT_EQ(IsFarFromOwnUnit(Officer()), nRole == 2 || nRole == 8) << int{nRole};
+  }
+  Officer().m_nRole = 8;
+  unit.m_vPos[2] = 11499.0f;
+  EXPECT_FALSE(IsFarFromOwnUnit(Officer()));
+  unit.m_vPos[2] = 95000.0f;
+  Officer().m_nRole = 0;
+  EXPECT_FALSE(IsFarFromOwnUnit(Officer())) << "however far";
+
+  // Role 2 escorting an officer with an active opponent, outside challenge battles.
+  Officer().m_nRole = 2;
+  Officer().m_nOfficer[0] = 3;
+  EXPECT_TRUE(IsTargetOfficerValid(Officer()));
+  GetGameModeState().SetFlagBits(kGameModeFlagChallenge);
+  EXPECT_FALSE(IsTargetOfficerValid(Officer()));
+  GetGameModeState().ClearFlagBits(kGameModeFlagChallenge);
+  Officer().m_nOfficer[0] = kOfficerAiNoOfficer;
+  EXPECT_FALSE(IsTargetOfficerValid(Officer()));
+
+  // Yielding to an attacking player's officer: not for kinds 9-21, not in demo or
+  // challenge battles, nor at difficulty 3 and up.
+  Opponent().m_dwFlags |= kOfficerAiPlayerUnit;
+  Actor(kOpponent).m_nMotion = kAttackMotion;
+  SetKind(kOfficer, 6);
+  EXPECT_TRUE(IsYieldingToPlayerAttack(Officer()));
+  SetKind(kOfficer, 9);
+  EXPECT_FALSE(IsYieldingToPlayerAttack(Officer()));
+  SetKind(kOfficer, 22);
+  EXPECT_TRUE(IsYieldingToPlayerAttack(Officer()));
+  GetGameModeState().m_nDifficulty = 3;
+  EXPECT_FALSE(IsYieldingToPlayerAttack(Officer()));
+  GetGameModeState().m_nDifficulty = 2;
+  GetGameModeState().SetFlagBits(kGameModeFlagChallenge);
+  EXPECT_FALSE(IsYieldingToPlayerAttack(Officer()));
+  GetGameModeState().ClearFlagBits(kGameModeFlagChallenge);
+  Actor(kOpponent).m_nMotion = 1;
+  EXPECT_FALSE(IsYieldingToPlayerAttack(Officer()));
+  Actor(kOpponent).m_nMotion = kAttackMotion;
+  Opponent().m_dwFlags = kOfficerAiActive;
+  EXPECT_FALSE(IsYieldingToPlayerAttack(Officer()));
+
+  // After holding a flag-11 motion nothing is chosen: the test unit has no such row.
+  SetColumn(18, 100);
+  EXPECT_FALSE(IsTargetWithinParam(Officer(), World()));
 }
 
 }  // namespace role_choices_test
