@@ -95,8 +95,10 @@ bool CBattleWorld::Create() {
   g_pBattleWorld = new (pMemory) CBattleWorld();
   g_pBattleWorld->m_NavMap.GetHash().Rebuild(&g_OfficerRecords);
   BindTroopAiTable(g_pBattleWorld->m_TroopAi);
-  const S_AI_WORLD_PARTS parts{g_pBattleWorld->m_TroopAi, g_pBattleWorld->m_UnitAi, g_pBattleWorld->m_OfficerAi,
-                               g_pBattleWorld->m_Census, &g_pBattleWorld->m_NavMap, g_pBattleWorld->m_BaseAi};
+  S_AI_WORLD_PARTS parts{g_pBattleWorld->m_TroopAi, g_pBattleWorld->m_UnitAi, g_pBattleWorld->m_OfficerAi,
+                         g_pBattleWorld->m_Census, &g_pBattleWorld->m_NavMap, g_pBattleWorld->m_BaseAi};
+  parts.m_pAiParam = g_pBattleWorld->m_AiParam;
+  parts.m_dwAiParamRows = kAiParamRowCount;
   BindAiWorldParts(&parts);
   return true;
 }

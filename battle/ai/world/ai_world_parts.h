@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CNavigationMap;
+struct S_AI_PARAM_ROW;
 struct S_AREA_PRESENCE;
 struct S_BASE_AI;
 struct S_OFFICER_AI;
@@ -20,6 +21,9 @@ struct S_AI_WORLD_PARTS {
   S_AREA_PRESENCE* m_pCensus = nullptr;  // 100
   CNavigationMap* m_pNavMap = nullptr;
   S_BASE_AI* m_pBaseAi = nullptr;  // 20; the base task reads the rows' gate wishes
+  // The AI parameter table (its rows), for the officer rules' per-kind ranges.
+  const S_AI_PARAM_ROW* m_pAiParam = nullptr;
+  uint32_t m_dwAiParamRows = 0;
 };
 
 // The world's records, or null when the world goes away. Main thread only.
