@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "app/core/game_random.h"
+#include "battle/ai/action/ai_kind_range.h"
+#include "battle/ai/action/officer_headings.h"
+#include "battle/ai/action/officer_rules.h"
 #include "battle/ai/officer/officer_queries.h"
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/world/ai_records.h"
+#include "battle/ai/world/ai_world_parts.h"
 #include "battle/state/core/battle_geometry.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/tables/param_tables.h"
 #include "engine/system/math_values.h"
-#include "view/terrain/landscape.h"
 
 namespace {
 
@@ -25,30 +27,14 @@ constexpr float kRoleChoiceJumpElevation = 0.5235988f;
 constexpr uint32_t kRoleChoiceNoOfficer = static_cast<uint32_t>(kOfficerAiNoOfficer);
 // The unit-type word (byte 52) that names units with their own side step.
 constexpr uint32_t kRoleChoiceSidestepWord = 52 / 4;
-// Per-AI-kind range entries at the start of the parameter table: 44 of 16 bytes.
-constexpr uint32_t kRoleChoiceRangeKinds = 44;
-constexpr size_t kRoleChoiceRangeEntrySize = 16;
-constexpr size_t kRoleChoiceLeashOffset = 2;
-constexpr size_t kRoleChoiceReachOffset = 8;
 // Chance of the level-scaled strike at the first level of each band.
 constexpr uint32_t kRoleChoiceStrikeBands[4] = {0, 12, 25, 50};
 
-// An unsigned 16-bit distance of the officer's AI-kind range entry; 0 for a kind
-// outside the 44 entries or a table too short to hold it.
-uint32_t ReadKindRange(const S_ROLE_CHOICE_WORLD& world, uint32_t dwKind, size_t offset) {
-  if (dwKind >= kRoleChoiceRangeKinds) return 0;
-  const size_t at = dwKind * kRoleChoiceRangeEntrySize + offset;
-  if (at + 2 > world.m_AiParam.size_bytes()) return 0;
-  const auto* pBytes = reinterpret_cast<const uint8_t*>(world.m_AiParam.data());
-  uint16_t w = 0;
-  std::memcpy(&w, pBytes + at, sizeof(w));
-  return w;
-}
 uint32_t KindReach(const S_ROLE_CHOICE_WORLD& world, const S_OFFICER_AI& officer) {
-  return ReadKindRange(world, officer.m_nAiKind, kRoleChoiceReachOffset);
+  return GetAiKindRange(world.m_AiParam, officer.m_nAiKind).wReach;
 }
 uint32_t KindLeash(const S_ROLE_CHOICE_WORLD& world, const S_OFFICER_AI& officer) {
-  return ReadKindRange(world, officer.m_nAiKind, kRoleChoiceLeashOffset);
+  return GetAiKindRange(world.m_AiParam, officer.m_nAiKind).wLeash;
 }
 
 // Ground-plane distance: the differences in double precision, their squares' sum
@@ -80,40 +66,17 @@ int32_t UnitTypeWord(const S_OFFICER_AI& officer, uint32_t dwWord) {
   return pType != nullptr ? pType->m_nWord[dwWord] : 0;
 }
 
-// The heading from the officer to its linked officer; 0 when they share x and z.
-float YawToLinked(const S_OFFICER_AI& officer) { return GetYawTo(officer.m_vPos, officer.m_pLinked->m_vPos); }
 // |wrap(heading to the linked officer - facing)|: how far the opponent lies off the
 // officer's facing.
 float LinkedOffFacing(const S_OFFICER_AI& officer) {
-  return std::fabs(WrapHeading(static_cast<double>(YawToLinked(officer)) - officer.m_fFacing));
+  return std::fabs(WrapHeading(static_cast<double>(GetYawToLinked(officer)) - officer.m_fFacing));
 }
 
 // The officer stands in front of X: within pi/2 of where X faces.
 bool StandsInFrontOf(const S_OFFICER_AI& officer, const S_OFFICER_AI& x) {
   const float fToOfficer = GetYawTo(x.m_vPos, officer.m_vPos);
-  return std::fabs(WrapHeading(static_cast<double>(x.m_fFacing) - fToOfficer)) <= kRoleChoiceHalfPi;
+  return std::fabs(WrapHeading(static_cast<double>(fToOfficer) - x.m_fFacing)) <= kRoleChoiceHalfPi;
 }
-// The officer stands in front of its linked officer, within the angle of where it faces.
-// TODO(merge rules75): the rules' IsFacingLinkedWithin, which also follows a player's
-// camera, replaces this.
-bool FacingLinkedWithin(const S_OFFICER_AI& officer, float fMaximum) {
-  if (officer.m_pLinked == nullptr) return false;
-  const float fToOfficer = GetYawTo(officer.m_pLinked->m_vPos, officer.m_vPos);
-  return std::fabs(WrapHeading(static_cast<double>(officer.m_pLinked->m_fFacing) - fToOfficer)) <= fMaximum;
-}
-// The position stands 500 or more above the ground (ground 0 off the map or without one).
-// TODO(merge rules75): the rules' IsHighAboveGround replaces this.
-bool HighAboveGround(const float (&vPos)[4]) {
-  float fGround = 0.0f;
-  if (vPos[0] >= 0.0f && vPos[0] < 96000.0f && vPos[2] >= 0.0f && vPos[2] < 96000.0f && vPos[1] >= 0.0f &&
-      g_pLandscape != nullptr) {
-    const S_VECTOR4 v{vPos[0], vPos[1], vPos[2], 1.0f};
-    float fHeight = 0.0f;
-    if (g_pLandscape->GetHeightAt(v, &fHeight) && fHeight > 0.0f) fGround = fHeight;
-  }
-  return vPos[1] >= fGround + 500.0f;
-}
-
 // How near an attacking opponent may stand for the officer to react to it.
 float ReactionLimit(const S_OFFICER_AI& attacker) {
   if (attacker.m_nAiKind == 21) return 1500.0f;
@@ -142,7 +105,7 @@ bool IsHostileAttackingNearPlayer(const S_OFFICER_AI& officer, const S_OFFICER_A
 // The wall-post unit high above the ground, or the water job: no fixed or job move.
 bool IsHeldByPostOrJob(const S_OFFICER_AI& officer) {
   if (officer.m_pUnitAi != nullptr && (officer.m_pUnitAi->m_dwFlags & kUnitAiWallPost) != 0 &&
-      HighAboveGround(officer.m_vPos)) {
+      IsHighAboveGround(officer.m_vPos)) {
     return true;
   }
   return (officer.m_dwFlags & kOfficerAiInWater) != 0 && IsJobByte9Set(&officer);
@@ -151,7 +114,8 @@ bool IsHeldByPostOrJob(const S_OFFICER_AI& officer) {
 // The group of action weights the officer's position before its opponent selects.
 void ChooserWeights(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world, bool bDemoTakesA,
                     uint32_t (&aw)[9]) {
-  const bool bGroupA = (bDemoTakesA && IsPlayerUnitUnderDemo(officer)) || FacingLinkedWithin(officer, kRoleChoiceHalfPi);
+  const bool bGroupA =
+      (bDemoTakesA && IsPlayerUnitUnderDemo(officer)) || IsFacingLinkedWithin(officer, kRoleChoiceHalfPi);
   if (bGroupA) {
     GetAiActionWeightsA(world.m_AiParam, officer.m_nAiKind, officer.m_nLevel, SetB(officer), aw);
   } else {
@@ -251,6 +215,15 @@ int32_t ChooseRoleActionE(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD
 
 }  // namespace
 
+S_ROLE_CHOICE_WORLD GetRoleChoiceWorld() {
+  const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
+  if (pParts == nullptr) return {};
+  S_ROLE_CHOICE_WORLD world;
+  if (pParts->m_pAiParam != nullptr) world.m_AiParam = AiParamTable(pParts->m_pAiParam, pParts->m_dwAiParamRows);
+  world.m_pOfficers = pParts->m_pOfficerAi;
+  return world;
+}
+
 bool TestLinkedElevation(const S_OFFICER_AI& officer) {
   const S_OFFICER_AI* pLinked = officer.m_pLinked;
   if (pLinked == nullptr || IsMotionFlag14Set(pLinked)) return false;
@@ -307,7 +280,7 @@ int32_t ChooseRoleFixedAction(const S_OFFICER_AI& officer) {
 
 int32_t ChooseRoleFixedAction610(const S_OFFICER_AI& officer) {
   if (IsPlayerUnitUnderDemo(officer) || !IsLinkedActive(&officer)) return ACT_KEEP;
-  const float a = WrapHeading(static_cast<double>(YawToLinked(officer)) - officer.m_fFacing);
+  const float a = WrapHeading(static_cast<double>(GetYawToLinked(officer)) - officer.m_fFacing);
   if (a > kRoleChoiceQuarterPi && a < kRoleChoicePi) return RandomPercent(50) ? ACT_R6_KEEP_DISTANCE : ACT_KEEP;
   return ACT_KEEP;
 }
@@ -393,7 +366,7 @@ int32_t ChooseGuardLinkedAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE
 int32_t ChooseCounterAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
   if (!IsLinkedActive(&officer) || !IsCloseCombatKind(&officer)) return ACT_KEEP;
   if (!PassesLifeAndTimeDraw(&officer)) return ACT_KEEP;
-  const uint32_t p = FacingLinkedWithin(officer, kRoleChoiceHalfPi) ? ParamByte(GetAiParamByte3, world, officer)
+  const uint32_t p = IsFacingLinkedWithin(officer, kRoleChoiceHalfPi) ? ParamByte(GetAiParamByte3, world, officer)
                                                                     : ParamByte(GetAiParamByte12, world, officer);
   if (!RandomPercent(p / 3)) return ACT_KEEP;
   const S_OFFICER_AI& linked = *officer.m_pLinked;

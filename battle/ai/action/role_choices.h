@@ -20,6 +20,8 @@ struct S_ROLE_CHOICE_WORLD {
   AiParamTable m_AiParam;
   const S_OFFICER_AI* m_pOfficers = nullptr;
 };
+// The running battle world's table and records; empty (every choice keeps) without one.
+S_ROLE_CHOICE_WORLD GetRoleChoiceWorld();
 
 
 // The attack chooser of the officer's role (roles 0/9, 1/5, 6/10, 12-14, 15, 16/17):

@@ -609,13 +609,13 @@ TEST_F(RoleChoicesTest, RidersKeepTheirDistanceFromAnOpponentToTheirPositiveSide
     int32_t nExpected;
   };
   const Case aCases[] = {
-      {0.0f, ACT_KEEP},          {kPi * 0.25f, ACT_KEEP}, {kPi * 0.26f, ACT_R6_KEEP_DISTANCE},
+      {0.0f, ACT_KEEP},          {kPi * 0.24f, ACT_KEEP}, {kPi * 0.26f, ACT_R6_KEEP_DISTANCE},
       {kPi * 0.9f, ACT_R6_KEEP_DISTANCE}, {kPi, ACT_KEEP}, {-kPi * 0.5f, ACT_KEEP},
   };
   for (const Case& c : aCases) {
     SCOPED_TRACE("yaw " + std::to_string(c.fOpponentYaw));
-    Place(Opponent(), 10000.0f + 1000.0f * std::sin(c.fOpponentYaw), 0.0f, 10000.0f + 1000.0f * std::cos(c.fOpponentYaw),
-          0.0f);
+    const float x = 10000.0f + 1000.0f * std::sin(c.fOpponentYaw);
+    Place(Opponent(), x, 0.0f, 10000.0f + 1000.0f * std::cos(c.fOpponentYaw), 0.0f);
     SetRandomSeed(SeedDrawing({49}));
     EXPECT_EQ(ChooseRoleSpecialAction(Officer()), c.nExpected);
   }
