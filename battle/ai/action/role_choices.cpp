@@ -111,27 +111,27 @@ bool IsHeldByPostOrJob(const S_OFFICER_AI& officer) {
   return (officer.m_dwFlags & kOfficerAiInWater) != 0 && IsJobByte9Set(&officer);
 }
 
-// The group of action weights the officer's position before its opponent selects.
-void ChooserWeights(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world, bool bDemoTakesA,
-                    uint32_t (&aw)[9]) {
+// The first weight column of the group the officer's position before its opponent
+// selects: group A (columns 0-8) in front of it, else group B (9-17).
+uint32_t ChooserFirstColumn(const S_OFFICER_AI& officer, bool bDemoTakesA) {
   const bool bGroupA =
       (bDemoTakesA && IsPlayerUnitUnderDemo(officer)) || IsFacingLinkedWithin(officer, kRoleChoiceHalfPi);
-  if (bGroupA) {
-    GetAiActionWeightsA(world.m_AiParam, officer.m_nAiKind, officer.m_nLevel, SetB(officer), aw);
-  } else {
-    GetAiActionWeightsB(world.m_AiParam, officer.m_nAiKind, officer.m_nLevel, SetB(officer), aw);
-  }
+  return bGroupA ? 0u : 9u;
 }
 
-// The bucket of the draw among the cumulative weights: 0 for weights[0], 1 for the
-// next group, ...; -1 beyond the last. Groups list how many weights each bucket sums.
+// One draw walked over the cumulative weights of the group: 0 for the first weight, 1
+// for the next bucket, ...; -1 beyond the last. aGroups lists how many weights each
+// bucket sums. Weights are read only as far as the walk needs them.
 template <size_t N>
-int32_t PickBucket(const uint32_t (&aw)[9], const uint32_t (&aGroups)[N]) {
+int32_t PickBucket(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world, uint32_t dwFirstColumn,
+                   const uint32_t (&aGroups)[N]) {
   const uint32_t r = DrawRandom() % 100;
   uint32_t dwTop = 0;
-  uint32_t w = 0;
+  uint32_t dwColumn = dwFirstColumn;
   for (size_t b = 0; b < N; ++b) {
-    for (uint32_t k = 0; k < aGroups[b]; ++k) dwTop += aw[w++];
+    for (uint32_t k = 0; k < aGroups[b]; ++k) {
+      dwTop += GetAiParamColumn(world.m_AiParam, officer.m_nAiKind, officer.m_nLevel, SetB(officer), dwColumn++);
+    }
     if (r < dwTop) return static_cast<int32_t>(b);
   }
   return -1;
@@ -152,12 +152,11 @@ bool PassesRangedReach(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& w
 
 int32_t ChooseRoleActionA(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
   if (!IsLinkedActive(&officer)) return ACT_KEEP;
-  uint32_t aw[9];
-  ChooserWeights(officer, world, true, aw);
+  const uint32_t dwFirst = ChooserFirstColumn(officer, true);
   const int32_t nRush = IsCloseCombatKind(&officer) ? ACT_R0_RUSH_TO_COMBO : ACT_R0_RUSH;
   static constexpr uint32_t kGroups[] = {1, 2, 1, 2, 2, 1};
   int32_t nAction = ACT_KEEP;
-  switch (PickBucket(aw, kGroups)) {
+  switch (PickBucket(officer, world, dwFirst, kGroups)) {
     case 0: nAction = nRush; break;
     case 1: nAction = ACT_R0_CHARGE_TO_COMBO; break;
     case 2: nAction = PassesLifeAndTimeDraw(&officer) ? ACT_R0_SPECIAL_TO_FINISH : nRush; break;
@@ -179,10 +178,9 @@ int32_t ChooseRoleActionA(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD
 int32_t ChooseShot(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world, int32_t nShot) {
   if (!IsLinkedActive(&officer)) return ACT_KEEP;
   if (!PassesRangedReach(officer, world)) return ACT_KEEP;
-  uint32_t aw[9];
-  ChooserWeights(officer, world, false, aw);
+  const uint32_t dwFirst = ChooserFirstColumn(officer, false);
   static constexpr uint32_t kGroups[] = {1};
-  return PickBucket(aw, kGroups) == 0 ? nShot : ACT_KEEP;
+  return PickBucket(officer, world, dwFirst, kGroups) == 0 ? nShot : ACT_KEEP;
 }
 
 // Rush, charge and special (C and D): w0, w1 + w2, w3 (the special after the life and
@@ -190,10 +188,9 @@ int32_t ChooseShot(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world
 int32_t ChooseRushChargeSpecial(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world, bool bDemoTakesA,
                                 int32_t nRush, int32_t nCharge, int32_t nSpecial) {
   if (!IsLinkedActive(&officer)) return ACT_KEEP;
-  uint32_t aw[9];
-  ChooserWeights(officer, world, bDemoTakesA, aw);
+  const uint32_t dwFirst = ChooserFirstColumn(officer, bDemoTakesA);
   static constexpr uint32_t kGroups[] = {1, 2, 1};
-  switch (PickBucket(aw, kGroups)) {
+  switch (PickBucket(officer, world, dwFirst, kGroups)) {
     case 0: return nRush;
     case 1: return nCharge;
     case 2: return PassesLifeAndTimeDraw(&officer) ? nSpecial : nRush;
@@ -203,10 +200,9 @@ int32_t ChooseRushChargeSpecial(const S_OFFICER_AI& officer, const S_ROLE_CHOICE
 
 int32_t ChooseRoleActionE(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world) {
   if (!IsLinkedActive(&officer)) return ACT_KEEP;
-  uint32_t aw[9];
-  ChooserWeights(officer, world, false, aw);
+  const uint32_t dwFirst = ChooserFirstColumn(officer, false);
   static constexpr uint32_t kGroups[] = {1, 2};
-  switch (PickBucket(aw, kGroups)) {
+  switch (PickBucket(officer, world, dwFirst, kGroups)) {
     case 0: return ACT_R11_RUSH;
     case 1: return ACT_R11_RUSH_CHARGE;
     default: return ACT_KEEP;
