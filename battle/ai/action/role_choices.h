@@ -30,17 +30,18 @@ S_ROLE_CHOICE_WORLD GetRoleChoiceWorld();
 // their ranged reach; roles 0 and 9 may turn a choice into a jump-in at a higher
 // opponent. Other roles, and an officer without an active opponent, get ACT_KEEP.
 int32_t ChooseRoleAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world);
-// The role's fixed move: the side step of riders (roles 6 and 10), else the role's
-// fixed action.
+// The role's move away from the opponent: riders (roles 6 and 10) keep their
+// distance, the others back off.
 int32_t ChooseRoleSpecialAction(const S_OFFICER_AI& officer);
-// Half the time, the role's fixed action; never for close-combat kinds, a wall-post
-// unit's officer high above the ground, or a job that keeps officers in the water.
+// Half the time, the role's back-off; never for close-combat kinds, for a wall-post
+// unit's officer high above the ground, or for an officer in the water whose job has
+// byte 9 set.
 int32_t ChooseRoleFixedAction(const S_OFFICER_AI& officer);
 // Half the time, a rider keeps its distance from an opponent 45 to 180 degrees to its
 // positive side.
 int32_t ChooseRoleFixedAction610(const S_OFFICER_AI& officer);
-// The role's job action at 10 percent, at 90 when a friendly player's officer stands
-// near a support officer.
+// The role's circling of the opponent at 10 percent, at 90 for an officer not of a
+// close-combat kind with a friendly player's officer within 500; held as the back-off.
 int32_t ChooseJobAction(const S_OFFICER_AI& officer, const S_ROLE_CHOICE_WORLD& world);
 // The reaction to the opponent's attack (evade or guard), else to a hostile player's
 // officer nearby.
