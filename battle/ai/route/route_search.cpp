@@ -123,10 +123,48 @@ void CRouteSearch::BuildRow(uint32_t dwTarget, bool bAllLinks) {
   if (pDone[dwTarget] != 0 || !IsRouteUsableStatus(pState->m_AreaNode[dwTarget].m_nStatus)) return;
   m_byStepCounter = kRouteSearchDone;
   StartRow(dwTarget, bAllLinks);
-  for (uint32_t i = 0; i < kAreaNodeCount; ++i) {
-    Relax(dwTarget, bAllLinks);
-    if (Select(dwTarget, bAllLinks)) break;
+  // The same relax and select as the stepped search, over a dense copy of the row's
+  // costs: the nodes' rows lie a whole node record apart, and a full build reads every
+  // entry once per settled node.
+  S_AREA_NODE* pNodes = GetBattleState()->m_AreaNode;
+  const uint32_t dwRow = WorkingRouteRow(bAllLinks);
+  // awKey is a node's cost while it may still be settled, else "unreached", so the
+  // select is a plain minimum over one short array.
+  uint16_t awCost[kAreaNodeCount];
+  uint16_t awKey[kAreaNodeCount];
+  uint8_t abyOpen[kAreaNodeCount];
+  for (uint32_t n = 0; n < kAreaNodeCount; ++n) {
+    awCost[n] = pNodes[n].m_wRoute[dwRow][dwTarget];
+    abyOpen[n] = IsRouteUsableStatus(pNodes[n].m_nStatus) && m_byVisited[n] == 0 ? 1 : 0;
+    awKey[n] = abyOpen[n] != 0 ? awCost[n] : kRouteUnreached;
   }
+  for (uint32_t i = 0; i < kAreaNodeCount; ++i) {
+    const uint32_t dwFrom = m_byLastSettled;
+    if (dwFrom < kAreaNodeCount) {
+      const S_AREA_NODE& from = pNodes[dwFrom];
+      const uint32_t dwBase = awCost[dwFrom];
+      for (const S_AREA_LINK& link : from.m_Link) {
+        const uint32_t v = link.m_byNeighbour;
+        if (v >= kAreaNodeCount || abyOpen[v] == 0 || link.m_byKind == 0) continue;
+        const S_AREA_NODE& to = pNodes[v];
+        if (!bAllLinks && link.m_byFlag == 0 && link.m_byKind != 1 && to.m_nStatus != kRouteStatusWall) continue;
+        uint32_t dwCost = RouteLinkLength(from, to) / 100 * kStatusCostFactor[to.m_nStatus] + dwBase;
+        if (dwCost > kRouteCostCap) dwCost = kRouteCostCap;
+        if (dwCost < awCost[v]) awCost[v] = awKey[v] = static_cast<uint16_t>(dwCost);
+      }
+    }
+    // The lowest cost below "unreached", the first node of it on a tie.
+    uint16_t wBest = kRouteUnreached;
+    for (uint32_t n = 0; n < kAreaNodeCount; ++n) wBest = awKey[n] < wBest ? awKey[n] : wBest;
+    if (wBest == kRouteUnreached) break;
+    uint32_t dwBestNode = 0;
+    while (awKey[dwBestNode] != wBest) ++dwBestNode;
+    abyOpen[dwBestNode] = 0;
+    awKey[dwBestNode] = kRouteUnreached;
+    m_byVisited[dwBestNode] = 1;
+    m_byLastSettled = static_cast<uint8_t>(dwBestNode);
+  }
+  for (uint32_t n = 0; n < kAreaNodeCount; ++n) pNodes[n].m_wRoute[dwRow][dwTarget] = awCost[n];
   pDone[dwTarget] = 1;
 }
 
