@@ -288,4 +288,32 @@ TEST_F(MoveWaypointTest, TheFollowChainStepsIntoTheNextNodeCellByCell) {
   EXPECT_EQ(officer.m_dwFlags & kOfficerAiNoRoute, 0u);
 }
 
+// Off-map targets and pending cells beyond their grid still give waypoints on the map.
+TEST_F(MoveWaypointTest, OffMapInputsGiveWaypointsOnTheMap) {
+  struct S_CASE {
+    const char* pszWhat;
+    float fTargetX, fTargetZ;
+    uint32_t dwFlags;
+  };
+  const S_CASE aCases[] = {
+      {"target west of the map", -50000.0f, 2500.0f, 0},
+      {"target far past the map", 2500.0f, 1.0e9f, 0},
+      {"pending navigation cell beyond the grid", 3500.0f, 2500.0f, kOfficerAiStoredNavCell},
+      {"pending area cell beyond the grid", 3500.0f, 2500.0f, kOfficerAiStoredAreaCell},
+  };
+  for (const S_CASE& c : aCases) {
+    SCOPED_TRACE(c.pszWhat);
+    S_OFFICER_AI officer = Officer(0, 2500.0f, 2500.0f, 1);
+    officer.m_nStoredCell[0] = 0xfffffff0u;
+    officer.m_nStoredCell[1] = 5000;
+    officer.m_dwFlags = c.dwFlags;
+    S_WAY way = Choose(&officer, c.fTargetX, c.fTargetZ, 1);
+    for (float f : way.m_v) EXPECT_TRUE(std::isfinite(f));
+    EXPECT_GE(way.m_v[0], 0.0f);
+    EXPECT_LE(way.m_v[0], 95999.0f);
+    EXPECT_GE(way.m_v[2], 0.0f);
+    EXPECT_LE(way.m_v[2], 95999.0f);
+  }
+}
+
 }  // namespace
