@@ -2,13 +2,16 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "battle/ai/battle_world.h"
 #include "battle/ai/rules/battle_rule_tasks.h"
 #include "battle/ai/rules/officer_defeat.h"
 #include "battle/ai/rules/siege_plan_task.h"
 #include "battle/ai/route/route_search.h"
+#include "battle/ai/troop/troop_ai_record.h"
 #include "battle/ai/unit/base_start.h"
+#include "battle/ai/unit/unit_ai_record.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/battle_task_scheduler.h"
 #include "battle/state/core/side_plan.h"
@@ -71,7 +74,18 @@ void RestartBattleAi() {
   CBattleWorld* pWorld = AiLoadWorld("RestartBattleAi");
   if (pWorld == nullptr) return;
   battle_ai::SetUpgradeItemReserve(0);
+  // The state's restart has set its troops up again, which started their troop and unit
+  // AI; the world's restart clears every record, so those of the troops in play are
+  // kept across it (else the retried battle would have no troop that thinks).
+  const std::vector<S_TROOP_AI> troopAi(std::begin(pWorld->m_TroopAi), std::end(pWorld->m_TroopAi));
+  const std::vector<S_UNIT_AI> unitAi(std::begin(pWorld->m_UnitAi), std::end(pWorld->m_UnitAi));
   pWorld->Restart();
+  for (uint32_t t = 0; t < kTroopCount; ++t) {
+    if ((troopAi[t].m_dwFlags & kTroopAiActive) != 0 && IsTroopInPlay(t)) pWorld->m_TroopAi[t] = troopAi[t];
+  }
+  for (uint32_t u = 0; u < kUnitCount; ++u) {
+    if ((unitAi[u].m_dwFlags & kUnitAiActive) != 0 && IsUnitInPlay(u)) pWorld->m_UnitAi[u] = unitAi[u];
+  }
   pWorld->m_AttackParties.~CAttackPartyTable();
   new (&pWorld->m_AttackParties) CAttackPartyTable();
   AiLoadBuildRoutes(true, &pWorld->m_RouteCache);

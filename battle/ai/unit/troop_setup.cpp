@@ -196,8 +196,11 @@ void SetUpTroopFromRow(uint32_t dwTroop, uint32_t dwSide, const S_TROOP_TEMPLATE
   if (IsUnitTypeOfKind8(troop.m_dwUnitType)) troop.m_wFlags2 |= kTroopFlags2Kind8;
 
   if (IsResuming()) return;
+  // The members' unit AI starts with the troop's: a unit AI record without its troop AI
+  // never thinks, so the troop would stand for the whole battle.
   if (S_TROOP_AI* pRecord = SetupTroopAiRecord(dwTroop)) {
-    InitTroopAiFromTroop(pRecord, dwTroop);
+    pRecord->m_dwTroop = dwTroop;
+    RestartTroopAi(pRecord);
     pRecord->m_dwCampaignOrder = static_cast<uint32_t>(SetupClamp(row.m_nValueC, 0, kSetupCampaignKindMax));
   }
 }
@@ -255,8 +258,11 @@ void SetUpBaseGarrison(uint32_t dwBase, const float (*pvRally)[4], float fHeadin
   TroopRespawnMax(troop) = CountTroopSoldiers(dwTroop);
 
   if (IsResuming()) return;
+  // The members' unit AI starts with the troop's: a unit AI record without its troop AI
+  // never thinks, so the troop would stand for the whole battle.
   if (S_TROOP_AI* pRecord = SetupTroopAiRecord(dwTroop)) {
-    InitTroopAiFromTroop(pRecord, dwTroop);
+    pRecord->m_dwTroop = dwTroop;
+    RestartTroopAi(pRecord);
     pRecord->m_dwCampaignOrder = kSetupGarrisonCampaign;
   }
 }
