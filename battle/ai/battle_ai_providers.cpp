@@ -21,15 +21,7 @@ namespace {
 void ReactToPlayerInWorld(S_TROOP_AI* pRecord, uint32_t dwPlayerTroop, bool bStrong) {
   CBattleWorld* pWorld = GetBattleWorld();
   if (pWorld == nullptr) return;
-  S_TROOP_THINK_WORLD world;
-  world.m_pTroopAi = pWorld->m_TroopAi;
-  world.m_pUnitAi = pWorld->m_UnitAi;
-  world.m_pCensus = pWorld->m_Census;
-  world.m_pSideAi = pWorld->m_SideAi;
-  world.m_pSideEvent = pWorld->m_SideEvent;
-  world.m_pMessages = &pWorld->m_Messages;
-  world.m_pRequests = GetBattleRequestBlock();
-  world.m_dwFrame = pWorld->m_dwFrameCounter;
+  S_TROOP_THINK_WORLD world = MakeTroopThinkWorld(*pWorld);
   OnPlayerEngagesTroop(world, pRecord, dwPlayerTroop, bStrong);
 }
 

@@ -359,14 +359,7 @@ void CBattleAiServices::SetupTroopAi(uint32_t dwTroop, uint32_t dwSide, const S_
 void CBattleAiServices::RunTroopTask(uint32_t dwTroop) {
   CBattleWorld* pWorld = World(kCallTroopTask, "RunTroopTask", "the troop task does not run");
   if (pWorld == nullptr) return;
-  S_TROOP_THINK_WORLD world;
-  world.m_pTroopAi = pWorld->m_TroopAi;
-  world.m_pUnitAi = pWorld->m_UnitAi;
-  world.m_pCensus = pWorld->m_Census;
-  world.m_pSideAi = pWorld->m_SideAi;
-  world.m_pSideEvent = pWorld->m_SideEvent;
-  world.m_pMessages = &pWorld->m_Messages;
-  world.m_dwFrame = pWorld->m_dwFrameCounter;
+  S_TROOP_THINK_WORLD world = MakeTroopThinkWorld(*pWorld);
   TroopGroupThinkTask(world, dwTroop);
 }
 

@@ -281,14 +281,7 @@ void CBattleWorld::Update() {
   UpdateAreaCensus(m_Census, dwFrame, m_TroopAi, m_UnitAi);
   m_NavMap.UpdateOnceASecond(dwFrame, m_UnitAi, m_OfficerAi);
 
-  m_TroopThinkWorld.m_pTroopAi = m_TroopAi;
-  m_TroopThinkWorld.m_pUnitAi = m_UnitAi;
-  m_TroopThinkWorld.m_pCensus = m_Census;
-  m_TroopThinkWorld.m_pSideAi = m_SideAi;
-  m_TroopThinkWorld.m_pSideEvent = m_SideEvent;
-  m_TroopThinkWorld.m_pMessages = &m_Messages;
-  m_TroopThinkWorld.m_pRequests = GetBattleRequestBlock();
-  m_TroopThinkWorld.m_dwFrame = dwFrame;
+  m_TroopThinkWorld = MakeTroopThinkWorld(*this);
   for (S_TROOP_AI& record : m_TroopAi) ThinkTroopAi(m_TroopThinkWorld, m_TroopThink, &record);
 
   m_UnitThinkWorld.m_pTroopAi = m_TroopAi;
@@ -369,6 +362,19 @@ void SetHorseOwner(CBattleWorld* pWorld, uint32_t dwHorse, uint32_t dwOwner) {
   S_HORSE_AI& horse = pWorld->m_HorseAi[dwHorse];
   horse.m_nOwner = dwOwner;
   horse.m_dwFlags = (horse.m_dwFlags & ~kHorsePlayerLatchBit) | kHorseOwnedBit;
+}
+
+S_TROOP_THINK_WORLD MakeTroopThinkWorld(CBattleWorld& world) {
+  S_TROOP_THINK_WORLD think;
+  think.m_pTroopAi = world.m_TroopAi;
+  think.m_pUnitAi = world.m_UnitAi;
+  think.m_pCensus = world.m_Census;
+  think.m_pSideAi = world.m_SideAi;
+  think.m_pSideEvent = world.m_SideEvent;
+  think.m_pMessages = &world.m_Messages;
+  think.m_pRequests = GetBattleRequestBlock();
+  think.m_dwFrame = world.m_dwFrameCounter;
+  return think;
 }
 
 S_UNIT_GOAL_WORLD MakeUnitGoalWorld(CBattleWorld& world) {

@@ -129,3 +129,5 @@ void SetHorseOwner(CBattleWorld* pWorld, uint32_t dwHorse, uint32_t dwOwner);
 // side-plan chooser.
 struct S_UNIT_GOAL_WORLD;
 S_UNIT_GOAL_WORLD MakeUnitGoalWorld(CBattleWorld& world);
+// The troop AI's view of the world's tables at its current frame (with the request block).
+S_TROOP_THINK_WORLD MakeTroopThinkWorld(CBattleWorld& world);
