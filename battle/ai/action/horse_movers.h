@@ -19,9 +19,6 @@ inline constexpr int32_t kHorseActUnstick = 14;
 void StopHorse(CHorseActions* pContext);
 void FaceHorse(CHorseActions* pContext, float fHeading);
 void WalkHorseToward(CHorseActions* pContext, float fHeading);
-// Guard-and-face twin on button 5: the first call presses and holds button 5, the
-// following ones (with button 5 held alone) steer the horse toward h.
-void HoldButton5TowardHeading(S_HORSE_AI* pHorse, float fHeading);
 // One draw: on 10 of 100 a heading more than pi/4 off stops the horse to turn in place.
 bool TurnHorseIfNeeded(CHorseActions* pContext, float fHeading);
 bool TurnHorseIfAngleAbove(CHorseActions* pContext, float fHeading, float fLimit);
