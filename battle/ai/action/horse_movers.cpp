@@ -171,15 +171,7 @@ bool WarpHorseTo(CHorseActions* pContext, const float (&vPoint)[4], float fMinim
 
 bool ChooseHorseWaypoint(CHorseActions* pContext, float (&vOut)[4], uint32_t* pdwArea, const float (&vTarget)[4],
                          uint32_t dwTargetArea) {
-  S_HORSE_AI* pHorse = HorseOf(pContext);
-  const S_MOVER_PROBES& probes = GetMoverProbes();
-  if (probes.pfnChooseHorseWaypoint != nullptr) {
-    return probes.pfnChooseHorseWaypoint(pHorse, vOut, pdwArea, vTarget, dwTargetArea);
-  }
-  // Without a chain the horse's own place is its waypoint, so it stays.
-  for (int i = 0; i < 4; ++i) vOut[i] = pHorse->m_vPos[i];
-  *pdwArea = HorseArea(pHorse);
-  return false;
+  return GetMoverProbes().pfnChooseHorseWaypoint(HorseOf(pContext), vOut, pdwArea, vTarget, dwTargetArea);
 }
 
 float SteerHorseAround(CHorseActions* pContext, float fHeading) {

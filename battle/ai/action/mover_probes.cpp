@@ -4,6 +4,9 @@
 #include <limits>
 #include <span>
 
+#include "battle/ai/action/move_waypoints.h"
+#include "battle/ai/action/nav_operations.h"
+#include "battle/ai/officer/horse_ai_record.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/officer/officer_queries.h"
 #include "battle/ai/route/goal_points.h"
@@ -87,6 +90,32 @@ float MoverProbeFloorHeight(const float (&vPosition)[4]) {
   return GetTopSurfaceHeight(vHigh);
 }
 
+const S_WAYPOINT_CONTEXT* g_pMoverWaypointContext = nullptr;
+
+S_WAYPOINT_CONTEXT MoverWaypointContext() {
+  if (g_pMoverWaypointContext != nullptr) return *g_pMoverWaypointContext;
+  S_WAYPOINT_CONTEXT context;
+  const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
+  if (pParts != nullptr) context.m_pNavMap = pParts->m_pNavMap;
+  return context;
+}
+
+bool MoverProbeMoveChain(S_OFFICER_AI* pOfficer, float (&vOut)[4], uint32_t* pdwArea, const float (&vTarget)[4],
+                         uint32_t dwTargetArea) {
+  return ChooseMoveWaypoint(MoverWaypointContext(), pOfficer, vOut, pdwArea, vTarget, dwTargetArea);
+}
+
+void MoverProbeFollowChain(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint32_t dwTargetArea,
+                           float (&vOut)[4], uint32_t* pdwArea) {
+  ChooseFollowWaypoint(MoverWaypointContext(), pOfficer, vTarget, dwTargetArea, vOut, pdwArea);
+}
+
+bool MoverProbeHorseChain(S_HORSE_AI* pHorse, float (&vOut)[4], uint32_t* pdwArea, const float (&vTarget)[4],
+                          uint32_t dwTargetArea) {
+  S_WAYPOINT_MOVER mover = MakeHorseWaypointMover(pHorse);
+  return ChooseMoveWaypoint(MoverWaypointContext(), mover, vOut, pdwArea, vTarget, dwTargetArea);
+}
+
 constexpr S_MOVER_PROBES kDefaultMoverProbes = {
     &MoverProbeUnitKind,
     &MoverProbeOfficerSide,
@@ -97,10 +126,10 @@ constexpr S_MOVER_PROBES kDefaultMoverProbes = {
     &MoverProbeStageLine,
     &MoverProbeApproach,
     &IsCellCenterInSoukaArea,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    &ValidateGroundPosition,
+    &MoverProbeMoveChain,
+    &MoverProbeFollowChain,
+    &MoverProbeHorseChain,
     &GetAreaIdAt,
     &MoverProbeSplit,
     &MoverProbeNearestPlayerOfficer,
@@ -115,3 +144,4 @@ S_MOVER_PROBES g_MoverProbes = kDefaultMoverProbes;
 S_MOVER_PROBES& GetMoverProbes() { return g_MoverProbes; }
 const S_MOVER_PROBES& GetDefaultMoverProbes() { return kDefaultMoverProbes; }
 void RestoreMoverProbes() { g_MoverProbes = kDefaultMoverProbes; }
+void BindMoverWaypointContext(const S_WAYPOINT_CONTEXT* pContext) { g_pMoverWaypointContext = pContext; }

@@ -11,6 +11,7 @@
 
 struct S_HORSE_AI;
 struct S_OFFICER_AI;
+struct S_WAYPOINT_CONTEXT;
 
 struct S_MOVER_PROBES {
   // The officer's unit kind (its entry's unit type); -1 when it cannot be read.
@@ -56,3 +57,8 @@ S_MOVER_PROBES& GetMoverProbes();
 // The battle's own answers.
 const S_MOVER_PROBES& GetDefaultMoverProbes();
 void RestoreMoverProbes();
+
+// The battle world's parts the waypoint chains read, bound by the world while it
+// exists; unbound, the chains see the bound navigation map alone (no route cache, no
+// region entries, no gate requests).
+void BindMoverWaypointContext(const S_WAYPOINT_CONTEXT* pContext);

@@ -54,16 +54,9 @@ bool IsArrived(const S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint32_t
   return pOfficer->m_nAreaId == dwTargetArea && OfficerMoveDistance(pOfficer->m_vPos, vTarget) <= fStop;
 }
 
-// Without a chain the officer's own place is its waypoint, so it stays.
 bool OfficerMoveWaypoint(S_OFFICER_AI* pOfficer, float (&vOut)[4], uint32_t* pdwArea, const float (&vTarget)[4],
                          uint32_t dwTargetArea) {
-  const S_MOVER_PROBES& probes = GetMoverProbes();
-  if (probes.pfnChooseMoveWaypoint != nullptr) {
-    return probes.pfnChooseMoveWaypoint(pOfficer, vOut, pdwArea, vTarget, dwTargetArea);
-  }
-  for (int i = 0; i < 4; ++i) vOut[i] = pOfficer->m_vPos[i];
-  *pdwArea = pOfficer->m_nAreaId;
-  return false;
+  return GetMoverProbes().pfnChooseMoveWaypoint(pOfficer, vOut, pdwArea, vTarget, dwTargetArea);
 }
 
 // The officer stands on its waypoint: in its cell, counted in its own area, close enough.
@@ -176,9 +169,7 @@ bool FaceTowardPositionWide(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], u
   const S_MOVER_PROBES& probes = GetMoverProbes();
   float vWaypoint[4] = {pOfficer->m_vPos[0], pOfficer->m_vPos[1], pOfficer->m_vPos[2], 1.0f};
   uint32_t dwArea = pOfficer->m_nAreaId;
-  if (probes.pfnChooseFollowWaypoint != nullptr) {
-    probes.pfnChooseFollowWaypoint(pOfficer, vTarget, dwTargetArea, vWaypoint, &dwArea);
-  }
+  probes.pfnChooseFollowWaypoint(pOfficer, vTarget, dwTargetArea, vWaypoint, &dwArea);
   if (!OfficerMoveFinite(vWaypoint)) {
     ClearOfficerCommand(*pOfficer);
     return true;
@@ -193,7 +184,7 @@ bool FaceTowardPositionWide(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], u
     OffsetPositionByAngle(pOfficer->m_vPos, fHeading, kOfficerMoveWideLookAhead, vAhead);
     const S_NAV_CELL_COORDS cell = GetNavCellCoords(vAhead);
     if (!probes.pfnIsCellCenterInSoukaArea(cell.m_dwX, cell.m_dwZ) &&
-        (probes.pfnValidateGroundPosition == nullptr || probes.pfnValidateGroundPosition(vAhead))) {
+        probes.pfnValidateGroundPosition(vAhead)) {
       FaceOnly(*pOfficer, fHeading);
       return true;
     }
