@@ -39,12 +39,6 @@ uint32_t MoverProbeOfficerSide(const S_OFFICER_AI* pOfficer) {
   return pState->m_OfficerEntry[pOfficer->m_nId].m_dwSide;
 }
 
-bool MoverProbeNavAhead(const float (&vPosition)[4], float fYaw, float fDistance) {
-  const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
-  if (pParts == nullptr || pParts->m_pNavMap == nullptr) return false;
-  return pParts->m_pNavMap->IsPointAheadInPlane1(vPosition, fYaw, fDistance);
-}
-
 bool MoverProbeStageLine(const float (&vFrom)[4], const float (&vTo)[4]) {
   return StageCollTestPosition(S_VECTOR4{vFrom[0], vFrom[1], vFrom[2], vFrom[3]},
                                S_VECTOR4{vTo[0], vTo[1], vTo[2], vTo[3]});
@@ -98,6 +92,11 @@ S_WAYPOINT_CONTEXT MoverWaypointContext() {
   const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
   if (pParts != nullptr) context.m_pNavMap = pParts->m_pNavMap;
   return context;
+}
+
+bool MoverProbeNavAhead(const float (&vPosition)[4], float fYaw, float fDistance) {
+  const CNavigationMap* pMap = MoverWaypointContext().m_pNavMap;
+  return pMap != nullptr && pMap->IsPointAheadInPlane1(vPosition, fYaw, fDistance);
 }
 
 bool MoverProbeMoveChain(S_OFFICER_AI* pOfficer, float (&vOut)[4], uint32_t* pdwArea, const float (&vTarget)[4],
