@@ -20,9 +20,9 @@ constexpr float kHorseMoveSteerDistance = 300.0f;
 constexpr uint32_t kHorseMoveStayPercent = 90;
 constexpr uint32_t kHorseMoveNoArea = 128;
 
-S_HORSE_AI* HorseOf(CHorseActions* pContext) { return pContext->m_pCurrent; }
+S_HORSE_AI* HorseMoveRecord(CHorseActions* pContext) { return pContext->m_pCurrent; }
 
-void SetHorseButtons(S_HORSE_AI* pHorse, uint64_t qwButtons) {
+void HorseMoveSetButtons(S_HORSE_AI* pHorse, uint64_t qwButtons) {
   pHorse->m_dwButtons[0] = static_cast<uint32_t>(qwButtons);
   pHorse->m_dwButtons[1] = static_cast<uint32_t>(qwButtons >> 32);
 }
@@ -35,20 +35,20 @@ float HorseMoveDistance(const float (&vA)[4], const float (&vB)[4]) {
 
 bool HorseMoveFinite(const float (&v)[4]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-uint32_t HorseArea(const S_HORSE_AI* pHorse) { return GetMoverProbes().pfnAreaIdAt(pHorse->m_vPos); }
+uint32_t HorseMoveArea(const S_HORSE_AI* pHorse) { return GetMoverProbes().pfnAreaIdAt(pHorse->m_vPos); }
 
 // The way ahead is not open: a drop 200 along h from the point 100 ahead of the horse.
-bool IsHorseWayBlocked(const S_HORSE_AI* pHorse, float fHeading) {
+bool HorseMoveWayBlocked(const S_HORSE_AI* pHorse, float fHeading) {
   return GetMoverProbes().pfnIsDropAhead(pHorse->m_vPos, fHeading, true);
 }
 
 // Steps 1 to 4 shared by MoveHorseTo and RunHorseTo. Answers 0 arrived (nothing
 // written), 1 stopped on a waypoint or kept in place (the mover is done), 2 go on
 // along *pfHeading.
-int HorseApproach(CHorseActions* pContext, const float (&vTarget)[4], uint32_t dwTargetArea, float fArrival,
+int HorseMoveApproach(CHorseActions* pContext, const float (&vTarget)[4], uint32_t dwTargetArea, float fArrival,
                   float* pfHeading) {
-  S_HORSE_AI* pHorse = HorseOf(pContext);
-  const uint32_t dwArea = HorseArea(pHorse);
+  S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
+  const uint32_t dwArea = HorseMoveArea(pHorse);
   if (dwArea == dwTargetArea && HorseMoveDistance(pHorse->m_vPos, vTarget) <= fArrival) return 0;
   float vWaypoint[4];
   uint32_t dwWaypointArea = kHorseMoveNoArea;
@@ -71,32 +71,32 @@ int HorseApproach(CHorseActions* pContext, const float (&vTarget)[4], uint32_t d
 }  // namespace
 
 void StopHorse(CHorseActions* pContext) {
-  S_HORSE_AI* pHorse = HorseOf(pContext);
+  S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
   pHorse->m_dwFlags &= ~(kHorseAiKeepFacing | kHorseAiKeepMovement);
   pHorse->m_fWantFacing = kHorseMoveNoFacing;
-  SetHorseButtons(pHorse, 0);
+  HorseMoveSetButtons(pHorse, 0);
 }
 
 void FaceHorse(CHorseActions* pContext, float fHeading) {
-  S_HORSE_AI* pHorse = HorseOf(pContext);
+  S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
   if (!std::isfinite(fHeading)) {
     StopHorse(pContext);
     return;
   }
   pHorse->m_dwFlags = (pHorse->m_dwFlags & ~kHorseAiKeepMovement) | kHorseAiKeepFacing;
   pHorse->m_fWantFacing = fHeading;
-  SetHorseButtons(pHorse, 0);
+  HorseMoveSetButtons(pHorse, 0);
 }
 
 void WalkHorseToward(CHorseActions* pContext, float fHeading) {
-  S_HORSE_AI* pHorse = HorseOf(pContext);
+  S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
   if (!std::isfinite(fHeading)) {
     StopHorse(pContext);
     return;
   }
   pHorse->m_dwFlags = (pHorse->m_dwFlags & ~kHorseAiKeepMovement) | kHorseAiKeepFacing;
   pHorse->m_fWantFacing = fHeading;
-  SetHorseButtons(pHorse, kOfficerButton4);
+  HorseMoveSetButtons(pHorse, kOfficerButton4);
 }
 
 bool TurnHorseIfNeeded(CHorseActions* pContext, float fHeading) {
@@ -106,7 +106,7 @@ bool TurnHorseIfNeeded(CHorseActions* pContext, float fHeading) {
 }
 
 bool TurnHorseIfAngleAbove(CHorseActions* pContext, float fHeading, float fLimit) {
-  S_HORSE_AI* pHorse = HorseOf(pContext);
+  S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
   if (!(AbsAngleDelta(fHeading, pHorse->m_fFacing) > fLimit)) return false;
   StopHorse(pContext);
   pHorse->m_fWantFacing = fHeading;
@@ -114,13 +114,13 @@ bool TurnHorseIfAngleAbove(CHorseActions* pContext, float fHeading, float fLimit
 }
 
 void WalkHorseOnHeading(CHorseActions* pContext, float fHeading) {
-  S_HORSE_AI* pHorse = HorseOf(pContext);
+  S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
   if (!std::isfinite(fHeading)) {
     StopHorse(pContext);
     return;
   }
   if (TurnHorseIfNeeded(pContext, fHeading)) return;
-  if (pHorse->m_nAction == kHorseActUnstick || IsHorseWayBlocked(pHorse, fHeading) ||
+  if (pHorse->m_nAction == kHorseActUnstick || HorseMoveWayBlocked(pHorse, fHeading) ||
       AbsAngleDelta(fHeading, pHorse->m_fFacing) > kHorseMoveTurnLimit) {
     FaceHorse(pContext, fHeading);
   } else {
@@ -130,11 +130,11 @@ void WalkHorseOnHeading(CHorseActions* pContext, float fHeading) {
 
 bool MoveHorseTo(CHorseActions* pContext, const float (&vTarget)[4], uint32_t dwTargetArea, float fArrival) {
   float fHeading = 0.0f;
-  const int nStep = HorseApproach(pContext, vTarget, dwTargetArea, fArrival, &fHeading);
+  const int nStep = HorseMoveApproach(pContext, vTarget, dwTargetArea, fArrival, &fHeading);
   if (nStep < 2) return nStep != 0;
   if (TurnHorseIfNeeded(pContext, fHeading)) return true;
-  const S_HORSE_AI* pHorse = HorseOf(pContext);
-  if (IsHorseWayBlocked(pHorse, fHeading) || AbsAngleDelta(fHeading, pHorse->m_fFacing) > kHorseMoveTurnLimit) {
+  const S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
+  if (HorseMoveWayBlocked(pHorse, fHeading) || AbsAngleDelta(fHeading, pHorse->m_fFacing) > kHorseMoveTurnLimit) {
     FaceHorse(pContext, fHeading);
   } else {
     WalkHorseToward(pContext, fHeading);
@@ -144,15 +144,15 @@ bool MoveHorseTo(CHorseActions* pContext, const float (&vTarget)[4], uint32_t dw
 
 bool RunHorseTo(CHorseActions* pContext, const float (&vTarget)[4], uint32_t dwTargetArea, float fArrival) {
   float fHeading = 0.0f;
-  const int nStep = HorseApproach(pContext, vTarget, dwTargetArea, fArrival, &fHeading);
+  const int nStep = HorseMoveApproach(pContext, vTarget, dwTargetArea, fArrival, &fHeading);
   if (nStep < 2) return nStep != 0;
   if (TurnHorseIfAngleAbove(pContext, fHeading, kHorseMoveTurnLimit)) return true;
-  HoldButton5TowardHeading(*HorseOf(pContext), fHeading);
+  HoldButton5TowardHeading(*HorseMoveRecord(pContext), fHeading);
   return true;
 }
 
 bool WarpHorseTo(CHorseActions* pContext, const float (&vPoint)[4], float fMinimum) {
-  S_HORSE_AI* pHorse = HorseOf(pContext);
+  S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
   const S_MOVER_PROBES& probes = GetMoverProbes();
   StopHorse(pContext);
   if (!HorseMoveFinite(vPoint)) return false;
@@ -171,12 +171,12 @@ bool WarpHorseTo(CHorseActions* pContext, const float (&vPoint)[4], float fMinim
 
 bool ChooseHorseWaypoint(CHorseActions* pContext, float (&vOut)[4], uint32_t* pdwArea, const float (&vTarget)[4],
                          uint32_t dwTargetArea) {
-  return GetMoverProbes().pfnChooseHorseWaypoint(HorseOf(pContext), vOut, pdwArea, vTarget, dwTargetArea);
+  return GetMoverProbes().pfnChooseHorseWaypoint(HorseMoveRecord(pContext), vOut, pdwArea, vTarget, dwTargetArea);
 }
 
 float SteerHorseAround(CHorseActions* pContext, float fHeading) {
   if (!std::isfinite(fHeading)) return fHeading;
-  const S_HORSE_AI* pHorse = HorseOf(pContext);
+  const S_HORSE_AI* pHorse = HorseMoveRecord(pContext);
   const float fSense = (pHorse->m_nHorseIndex & 1u) != 0 ? 1.0f : -1.0f;
   float fFound = fHeading;
   switch (SearchSteerHeading(pHorse->m_vPos, fHeading, kHorseMoveSteerDistance, fSense, &fFound)) {

@@ -42,7 +42,7 @@ bool OfficerMoveFinite(const float (&v)[4]) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-bool IsKind23Or26(const S_OFFICER_AI* pOfficer) {
+bool OfficerMoveIsKind23Or26(const S_OFFICER_AI* pOfficer) {
   const int32_t nKind = GetMoverProbes().pfnUnitKind(pOfficer);
   return nKind == 23 || nKind == 26;
 }
@@ -50,7 +50,7 @@ bool IsKind23Or26(const S_OFFICER_AI* pOfficer) {
 bool OfficerMoveRiding(const S_OFFICER_AI* pOfficer) { return GetMoverProbes().pfnIsRiding(pOfficer); }
 bool OfficerMoveIdle(const S_OFFICER_AI* pOfficer) { return GetMoverProbes().pfnIsInIdleMotion(pOfficer); }
 
-bool IsArrived(const S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint32_t dwTargetArea, float fStop) {
+bool OfficerMoveArrived(const S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint32_t dwTargetArea, float fStop) {
   return pOfficer->m_nAreaId == dwTargetArea && OfficerMoveDistance(pOfficer->m_vPos, vTarget) <= fStop;
 }
 
@@ -60,26 +60,26 @@ bool OfficerMoveWaypoint(S_OFFICER_AI* pOfficer, float (&vOut)[4], uint32_t* pdw
 }
 
 // The officer stands on its waypoint: in its cell, counted in its own area, close enough.
-bool IsOnWaypoint(const S_OFFICER_AI* pOfficer, const float (&vWaypoint)[4], uint32_t dwArea, float fLimit) {
+bool OfficerMoveOnWaypoint(const S_OFFICER_AI* pOfficer, const float (&vWaypoint)[4], uint32_t dwArea, float fLimit) {
   return IsSameNavCell(pOfficer->m_vPos, vWaypoint) && dwArea == pOfficer->m_nAreaId &&
          OfficerMoveDistance(pOfficer->m_vPos, vWaypoint) <= fLimit;
 }
 
 // The turn-in-place and wait writes that are not one of the command operations.
-void SetOfficerWish(S_OFFICER_AI* pOfficer, float fWish) {
+void OfficerMoveSetWish(S_OFFICER_AI* pOfficer, float fWish) {
   pOfficer->m_fWantFacing = fWish;
   pOfficer->m_dwFlags &= ~(kOfficerAiKeepFacing | kOfficerAiKeepMovement);
   SetOfficerButtons(*pOfficer, 0);
 }
 
-bool IsDropAheadOf(const S_OFFICER_AI* pOfficer, float fHeading, bool bRiding) {
+bool OfficerMoveDropAhead(const S_OFFICER_AI* pOfficer, float fHeading, bool bRiding) {
   return GetMoverProbes().pfnIsDropAhead(pOfficer->m_vPos, fHeading, bRiding);
 }
 
 // Steps 7 to 9 of the plain mover: turn in place when blocked or off by more than
 // pi/4, else walk (button 2) or ride (button 4) along h.
-void WalkOrTurn(S_OFFICER_AI* pOfficer, float fHeading, bool bRiding) {
-  if (IsDropAheadOf(pOfficer, fHeading, bRiding) || AbsAngleDelta(fHeading, pOfficer->m_fFacing) > kMoverTurnLimit) {
+void OfficerMoveWalkOrTurn(S_OFFICER_AI* pOfficer, float fHeading, bool bRiding) {
+  if (OfficerMoveDropAhead(pOfficer, fHeading, bRiding) || AbsAngleDelta(fHeading, pOfficer->m_fFacing) > kMoverTurnLimit) {
     FaceOnly(*pOfficer, fHeading);
     return;
   }
@@ -94,8 +94,8 @@ void WalkOrTurn(S_OFFICER_AI* pOfficer, float fHeading, bool bRiding) {
 
 bool MoveTowardPosition(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint32_t dwTargetArea,
                         float fStopDistance) {
-  if (IsKind23Or26(pOfficer)) return MoveTowardPositionAlt(pOfficer, vTarget, dwTargetArea, fStopDistance);
-  if (IsArrived(pOfficer, vTarget, dwTargetArea, fStopDistance)) return false;
+  if (OfficerMoveIsKind23Or26(pOfficer)) return MoveTowardPositionAlt(pOfficer, vTarget, dwTargetArea, fStopDistance);
+  if (OfficerMoveArrived(pOfficer, vTarget, dwTargetArea, fStopDistance)) return false;
   float vWaypoint[4];
   uint32_t dwArea = kOfficerAiNoArea;
   const bool bSteer = OfficerMoveWaypoint(pOfficer, vWaypoint, &dwArea, vTarget, dwTargetArea);
@@ -103,7 +103,7 @@ bool MoveTowardPosition(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint3
     ClearOfficerCommand(*pOfficer);
     return true;
   }
-  if (IsOnWaypoint(pOfficer, vWaypoint, dwArea, fStopDistance)) {
+  if (OfficerMoveOnWaypoint(pOfficer, vWaypoint, dwArea, fStopDistance)) {
     StopOfficerMove(pOfficer);
     return true;
   }
@@ -111,7 +111,7 @@ bool MoveTowardPosition(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint3
   if (bSteer) fHeading = SteerAroundObstacles(pOfficer, fHeading);
   const bool bRiding = OfficerMoveRiding(pOfficer);
   if (bRiding && TryRandomTurn(pOfficer, fHeading)) return true;
-  WalkOrTurn(pOfficer, fHeading, bRiding);
+  OfficerMoveWalkOrTurn(pOfficer, fHeading, bRiding);
   return true;
 }
 
@@ -123,7 +123,7 @@ bool MoveTowardLinked(S_OFFICER_AI* pOfficer, float fStopDistance) {
 
 bool MoveTowardPositionGuarded(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint32_t dwTargetArea,
                                float fStopDistance) {
-  if (IsArrived(pOfficer, vTarget, dwTargetArea, fStopDistance)) return false;
+  if (OfficerMoveArrived(pOfficer, vTarget, dwTargetArea, fStopDistance)) return false;
   float vWaypoint[4];
   uint32_t dwArea = kOfficerAiNoArea;
   const bool bSteer = OfficerMoveWaypoint(pOfficer, vWaypoint, &dwArea, vTarget, dwTargetArea);
@@ -131,14 +131,14 @@ bool MoveTowardPositionGuarded(S_OFFICER_AI* pOfficer, const float (&vTarget)[4]
     ClearOfficerCommand(*pOfficer);
     return true;
   }
-  if (IsOnWaypoint(pOfficer, vWaypoint, dwArea, kOfficerMoveGuardStop)) {
+  if (OfficerMoveOnWaypoint(pOfficer, vWaypoint, dwArea, kOfficerMoveGuardStop)) {
     HoldGuard(*pOfficer);
     return true;
   }
   float fHeading = GetYawTo(pOfficer->m_vPos, vWaypoint);
   if (bSteer) fHeading = SteerAroundObstacles(pOfficer, fHeading);
   const bool bRiding = OfficerMoveRiding(pOfficer);
-  if (IsDropAheadOf(pOfficer, fHeading, bRiding)) {
+  if (OfficerMoveDropAhead(pOfficer, fHeading, bRiding)) {
     GuardAndFace(*pOfficer, fHeading);
   } else if (AbsAngleDelta(fHeading, pOfficer->m_fFacing) > kMoverTurnLimit) {
     FaceOnly(*pOfficer, fHeading);
@@ -161,11 +161,11 @@ void WalkTowardHeading(S_OFFICER_AI* pOfficer, float fHeading) {
     FaceOnly(*pOfficer, fHeading);
     return;
   }
-  WalkOrTurn(pOfficer, fHeading, bRiding);
+  OfficerMoveWalkOrTurn(pOfficer, fHeading, bRiding);
 }
 
 bool FaceTowardPositionWide(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint32_t dwTargetArea) {
-  if (IsArrived(pOfficer, vTarget, dwTargetArea, kOfficerMoveWideStop)) return false;
+  if (OfficerMoveArrived(pOfficer, vTarget, dwTargetArea, kOfficerMoveWideStop)) return false;
   const S_MOVER_PROBES& probes = GetMoverProbes();
   float vWaypoint[4] = {pOfficer->m_vPos[0], pOfficer->m_vPos[1], pOfficer->m_vPos[2], 1.0f};
   uint32_t dwArea = pOfficer->m_nAreaId;
@@ -174,8 +174,8 @@ bool FaceTowardPositionWide(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], u
     ClearOfficerCommand(*pOfficer);
     return true;
   }
-  if (IsOnWaypoint(pOfficer, vWaypoint, dwArea, kOfficerMoveWideStop)) {
-    SetOfficerWish(pOfficer, kOfficerMoveNoFacing);
+  if (OfficerMoveOnWaypoint(pOfficer, vWaypoint, dwArea, kOfficerMoveWideStop)) {
+    OfficerMoveSetWish(pOfficer, kOfficerMoveNoFacing);
     return true;
   }
   const float fHeading = GetYawTo(pOfficer->m_vPos, vWaypoint);
@@ -202,7 +202,7 @@ bool FaceTowardPositionWide(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], u
 
 bool MoveTowardPositionAlt(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], uint32_t dwTargetArea,
                            float fStopDistance) {
-  if (IsArrived(pOfficer, vTarget, dwTargetArea, fStopDistance)) return false;
+  if (OfficerMoveArrived(pOfficer, vTarget, dwTargetArea, fStopDistance)) return false;
   float vWaypoint[4];
   uint32_t dwArea = kOfficerAiNoArea;
   OfficerMoveWaypoint(pOfficer, vWaypoint, &dwArea, vTarget, dwTargetArea);
@@ -210,8 +210,8 @@ bool MoveTowardPositionAlt(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], ui
     ClearOfficerCommand(*pOfficer);
     return true;
   }
-  if (IsOnWaypoint(pOfficer, vWaypoint, dwArea, fStopDistance)) {
-    SetOfficerWish(pOfficer, kOfficerMoveNoFacing);
+  if (OfficerMoveOnWaypoint(pOfficer, vWaypoint, dwArea, fStopDistance)) {
+    OfficerMoveSetWish(pOfficer, kOfficerMoveNoFacing);
     return true;
   }
   TurnTowardHeading(pOfficer, GetYawTo(pOfficer->m_vPos, vWaypoint));
@@ -221,13 +221,13 @@ bool MoveTowardPositionAlt(S_OFFICER_AI* pOfficer, const float (&vTarget)[4], ui
 namespace {
 
 // Turning of kinds 23 and 26; with bButton18 the turn also presses button 18.
-void TurnKindHeading(S_OFFICER_AI* pOfficer, float fHeading, bool bButton18) {
+void OfficerMoveTurnKind(S_OFFICER_AI* pOfficer, float fHeading, bool bButton18) {
   if (!std::isfinite(fHeading)) {
     ClearOfficerCommand(*pOfficer);
     return;
   }
   if (AbsAngleDelta(fHeading, pOfficer->m_fFacing) > kMoverFineTurnLimit && !OfficerMoveIdle(pOfficer)) {
-    SetOfficerWish(pOfficer, kOfficerMoveNoFacing);
+    OfficerMoveSetWish(pOfficer, kOfficerMoveNoFacing);
     return;
   }
   SetOfficerButtons(*pOfficer, bButton18 ? kOfficerButton18 : 0);
@@ -237,8 +237,8 @@ void TurnKindHeading(S_OFFICER_AI* pOfficer, float fHeading, bool bButton18) {
 
 }  // namespace
 
-void TurnTowardHeading(S_OFFICER_AI* pOfficer, float fHeading) { TurnKindHeading(pOfficer, fHeading, false); }
-void TurnTowardHeadingB18(S_OFFICER_AI* pOfficer, float fHeading) { TurnKindHeading(pOfficer, fHeading, true); }
+void TurnTowardHeading(S_OFFICER_AI* pOfficer, float fHeading) { OfficerMoveTurnKind(pOfficer, fHeading, false); }
+void TurnTowardHeadingB18(S_OFFICER_AI* pOfficer, float fHeading) { OfficerMoveTurnKind(pOfficer, fHeading, true); }
 
 void TurnOrGuard(S_OFFICER_AI* pOfficer, float fHeading) {
   if (!std::isfinite(fHeading)) {
@@ -247,7 +247,7 @@ void TurnOrGuard(S_OFFICER_AI* pOfficer, float fHeading) {
   }
   const float fBehind = WrapAngleDelta(pOfficer->m_fFacing, -static_cast<float>(kOfficerMovePi));
   if (AbsAngleDelta(fHeading, fBehind) > kMoverFineTurnLimit && !OfficerMoveIdle(pOfficer)) {
-    SetOfficerWish(pOfficer, kOfficerMoveNoFacing);
+    OfficerMoveSetWish(pOfficer, kOfficerMoveNoFacing);
     return;
   }
   pOfficer->m_fWantFacing = fHeading;
@@ -260,7 +260,7 @@ void TurnOrGuard(S_OFFICER_AI* pOfficer, float fHeading) {
 
 bool TurnIfAngleAbove(S_OFFICER_AI* pOfficer, float fLimit, float fHeading) {
   if (!(AbsAngleDelta(fHeading, pOfficer->m_fFacing) > fLimit)) return false;
-  SetOfficerWish(pOfficer, fHeading);
+  OfficerMoveSetWish(pOfficer, fHeading);
   return true;
 }
 

@@ -15,11 +15,11 @@ namespace {
 using mover_test::g_MoverFake;
 using mover_test::PointAlong;
 
-constexpr float kDeg = zeb2::kPi / 180.0f;
-constexpr float kNoWish = zeb2::kTwoPi;
-constexpr uint32_t kArea = 5;
-constexpr float kX = 50125.0f;  // the centre of a navigation cell
-constexpr float kZ = 50125.0f;
+constexpr float kMoverDeg = zeb2::kPi / 180.0f;
+constexpr float kMoverNoWish = zeb2::kTwoPi;
+constexpr uint32_t kMoverArea = 5;
+constexpr float kMoverX = 50125.0f;  // the centre of a navigation cell
+constexpr float kMoverZ = 50125.0f;
 
 class OfficerMoverTest : public mover_test::MoverFakeTest {
  protected:
@@ -27,23 +27,23 @@ class OfficerMoverTest : public mover_test::MoverFakeTest {
     MoverFakeTest::SetUp();
     InitOfficerAiRecord(&m_Officer, 3);
     m_Officer.m_dwFlags = kOfficerAiActive;
-    m_Officer.m_vPos[0] = kX;
-    m_Officer.m_vPos[2] = kZ;
+    m_Officer.m_vPos[0] = kMoverX;
+    m_Officer.m_vPos[2] = kMoverZ;
     m_Officer.m_vPos[3] = 1.0f;
-    m_Officer.m_nAreaId = kArea;
+    m_Officer.m_nAreaId = kMoverArea;
     m_Officer.m_fFacing = 0.0f;
-    m_Officer.m_fWantFacing = kNoWish;
+    m_Officer.m_fWantFacing = kMoverNoWish;
     m_Officer.m_pUnitAi = &m_Unit;
     WaypointAt(0.0f, 2000.0f);
   }
   // The chain answers a waypoint at this heading and distance, in the officer's area.
   void WaypointAt(float fHeading, float fDistance) {
-    PointAlong(kX, kZ, fHeading, fDistance, g_MoverFake.m_vWaypoint);
-    g_MoverFake.m_dwWaypointArea = kArea;
+    PointAlong(kMoverX, kMoverZ, fHeading, fDistance, g_MoverFake.m_vWaypoint);
+    g_MoverFake.m_dwWaypointArea = kMoverArea;
   }
   bool Move(float fStop = 50.0f) {
-    const float vTarget[4] = {kX, 0.0f, kZ + 5000.0f, 1.0f};
-    return MoveTowardPosition(&m_Officer, vTarget, kArea, fStop);
+    const float vTarget[4] = {kMoverX, 0.0f, kMoverZ + 5000.0f, 1.0f};
+    return MoveTowardPosition(&m_Officer, vTarget, kMoverArea, fStop);
   }
   uint64_t Buttons() const { return GetOfficerButtons(m_Officer); }
   bool Flag(uint32_t dwBit) const { return (m_Officer.m_dwFlags & dwBit) != 0; }
@@ -60,12 +60,12 @@ class OfficerMoverTest : public mover_test::MoverFakeTest {
 
 TEST_F(OfficerMoverTest, WithinTheStopDistanceInTheTargetAreaNothingMoves) {
   SetOfficerButtons(m_Officer, kOfficerButtonGuard);
-  const float vNear[4] = {kX + 30.0f, 0.0f, kZ + 30.0f, 1.0f};
-  EXPECT_FALSE(MoveTowardPosition(&m_Officer, vNear, kArea, 50.0f));
+  const float vNear[4] = {kMoverX + 30.0f, 0.0f, kMoverZ + 30.0f, 1.0f};
+  EXPECT_FALSE(MoveTowardPosition(&m_Officer, vNear, kMoverArea, 50.0f));
   EXPECT_EQ(Buttons(), kOfficerButtonGuard);
   EXPECT_EQ(g_MoverFake.m_nChainCalls, 0);
   // The same point counted in another area is still to be reached.
-  EXPECT_TRUE(MoveTowardPosition(&m_Officer, vNear, kArea + 1, 50.0f));
+  EXPECT_TRUE(MoveTowardPosition(&m_Officer, vNear, kMoverArea + 1, 50.0f));
   EXPECT_EQ(g_MoverFake.m_nChainCalls, 1);
 }
 
@@ -77,7 +77,7 @@ TEST_F(OfficerMoverTest, AWaypointInTheOwnCellStopsTheOfficerButTheMoveGoesOn) {
   EXPECT_EQ(Buttons(), kOfficerButton15);
   EXPECT_TRUE(Flag(kOfficerAiKeepMovement));
   EXPECT_FALSE(Flag(kOfficerAiKeepFacing));
-  EXPECT_EQ(m_Officer.m_fWantFacing, kNoWish);
+  EXPECT_EQ(m_Officer.m_fWantFacing, kMoverNoWish);
   // Held already: the set is left as it is (no second press).
   SetOfficerButtons(m_Officer, OfficerButtonHeld(15));
   EXPECT_TRUE(Move(50.0f));
@@ -88,7 +88,7 @@ TEST_F(OfficerMoverTest, AWaypointInTheOwnCellStopsTheOfficerButTheMoveGoesOn) {
   EXPECT_EQ(Buttons(), 0u);
   EXPECT_FALSE(Flag(kOfficerAiKeepMovement));
   // Outside the stop distance, or counted in another area, it walks on.
-  g_MoverFake.m_dwWaypointArea = kArea + 1;
+  g_MoverFake.m_dwWaypointArea = kMoverArea + 1;
   EXPECT_TRUE(Move(50.0f));
   EXPECT_EQ(Buttons(), kOfficerButton2);
 }
@@ -107,7 +107,7 @@ TEST_F(OfficerMoverTest, FarOffHeadingsTurnInPlaceAndNearOnesWalk) {
     SetUp();
     g_MoverFake.m_bRiding = c.m_bRiding;
     m_Officer.m_fFacing = 1.0f;
-    const float fHeading = 1.0f + c.m_fOffDeg * kDeg;
+    const float fHeading = 1.0f + c.m_fOffDeg * kMoverDeg;
     WaypointAt(fHeading, 3000.0f);
     EXPECT_TRUE(Move()) << c.m_fOffDeg;
     EXPECT_EQ(Buttons(), c.m_qwButtons) << c.m_fOffDeg;
@@ -137,10 +137,10 @@ TEST_F(OfficerMoverTest, ANonFiniteWaypointLeavesTheOfficerInPlaceWithoutAFlag) 
   g_MoverFake.m_vWaypoint[0] = std::nanf("");
   EXPECT_TRUE(Move());
   EXPECT_EQ(Buttons(), 0u);
-  EXPECT_EQ(m_Officer.m_fWantFacing, kNoWish);
+  EXPECT_EQ(m_Officer.m_fWantFacing, kMoverNoWish);
   EXPECT_EQ(m_Officer.m_dwFlags, dwFlagsBefore);
   g_MoverFake.m_vWaypoint[0] = INFINITY;
-  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, g_MoverFake.m_vWaypoint, kArea, 50.0f));
+  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, g_MoverFake.m_vWaypoint, kMoverArea, 50.0f));
   EXPECT_EQ(Buttons(), 0u);
   WalkTowardHeading(&m_Officer, std::nanf(""));
   EXPECT_EQ(Buttons(), 0u);
@@ -208,7 +208,7 @@ TEST_F(OfficerMoverTest, AllCandidatesBlockedGiveARandomHeadingAndBit5) {
 
 TEST_F(OfficerMoverTest, ARiderTurnsAtRandomOnOneThinkInFive) {
   g_MoverFake.m_bRiding = true;
-  const float fHeading = 90.0f * kDeg;
+  const float fHeading = 90.0f * kMoverDeg;
   WaypointAt(fHeading, 3000.0f);
   const uint32_t dwSeed = 99;
   SetRandomSeed(dwSeed);
@@ -243,10 +243,10 @@ TEST_F(OfficerMoverTest, MoveTowardLinkedWithoutALinkWritesNothing) {
   // With a link the officer heads for it, and arrives at its side.
   S_OFFICER_AI linked{};
   std::memcpy(&linked, &m_Officer, sizeof linked);
-  linked.m_vPos[2] = kZ + 40.0f;
+  linked.m_vPos[2] = kMoverZ + 40.0f;
   m_Officer.m_pLinked = &linked;
   EXPECT_FALSE(MoveTowardLinked(&m_Officer, 50.0f));
-  linked.m_vPos[0] = kX + 1000.0f;
+  linked.m_vPos[0] = kMoverX + 1000.0f;
   EXPECT_TRUE(MoveTowardLinked(&m_Officer, 50.0f));
   EXPECT_TRUE(TurnTowardLinked(&m_Officer, 0.1f));
   EXPECT_NEAR(m_Officer.m_fWantFacing, GetYawTo(m_Officer.m_vPos, linked.m_vPos), 1e-6f);
@@ -255,29 +255,29 @@ TEST_F(OfficerMoverTest, MoveTowardLinkedWithoutALinkWritesNothing) {
 TEST_F(OfficerMoverTest, TheGuardedMoverGuardsWhereThePlainOneStopsOrTurns) {
   // Waypoint within 120 in the own cell: guard held.
   WaypointAt(0.0f, 100.0f);
-  const float vTarget[4] = {kX, 0.0f, kZ + 5000.0f, 1.0f};
-  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kArea, 50.0f));
+  const float vTarget[4] = {kMoverX, 0.0f, kMoverZ + 5000.0f, 1.0f};
+  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kMoverArea, 50.0f));
   EXPECT_EQ(Buttons(), kOfficerButtonGuard);
   // Blocked ahead: the guard goes up first, facing follows once it is held alone.
   SetUp();
   g_MoverFake.m_bDropAhead = true;
-  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kArea, 50.0f));
+  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kMoverArea, 50.0f));
   EXPECT_EQ(Buttons(), kOfficerButtonGuard);
-  EXPECT_EQ(m_Officer.m_fWantFacing, kNoWish);
+  EXPECT_EQ(m_Officer.m_fWantFacing, kMoverNoWish);
   SetOfficerButtons(m_Officer, OfficerButtonHeld(5));
-  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kArea, 50.0f));
+  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kMoverArea, 50.0f));
   EXPECT_NEAR(m_Officer.m_fWantFacing, 0.0f, 1e-6f);
   // Open and aligned on foot: button 2 held; riding: button 4, never a random turn.
   SetUp();
-  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kArea, 50.0f));
+  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kMoverArea, 50.0f));
   EXPECT_EQ(Buttons(), kOfficerButton2);
   EXPECT_TRUE(Flag(kOfficerAiKeepMovement));
   g_MoverFake.m_bRiding = true;
-  WaypointAt(90.0f * kDeg, 3000.0f);
+  WaypointAt(90.0f * kMoverDeg, 3000.0f);
   const uint32_t dwSeed = GetRandomSeed();
-  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kArea, 50.0f));
+  EXPECT_TRUE(MoveTowardPositionGuarded(&m_Officer, vTarget, kMoverArea, 50.0f));
   EXPECT_EQ(GetRandomSeed(), dwSeed);
-  ExpectTurnedInPlace(90.0f * kDeg);
+  ExpectTurnedInPlace(90.0f * kMoverDeg);
 }
 
 TEST_F(OfficerMoverTest, WalkingAHeadingHonoursTheTurnOnlyAndNoRandomActions) {
@@ -308,7 +308,7 @@ TEST_F(OfficerMoverTest, KindsThatOnlyTurnUseTheAltMover) {
   g_MoverFake.m_bIdle = false;
   WaypointAt(1.0f, 3000.0f);
   EXPECT_TRUE(Move());
-  EXPECT_EQ(m_Officer.m_fWantFacing, kNoWish);
+  EXPECT_EQ(m_Officer.m_fWantFacing, kMoverNoWish);
   // On its waypoint: everything dropped, no button 15 even for standing units.
   m_Unit.m_dwFlags = kUnitAiLongIdle;
   WaypointAt(0.0f, 30.0f);
@@ -322,15 +322,15 @@ TEST_F(OfficerMoverTest, TurningOperationsByAngleAndMotion) {
     const char* m_pName;
     float m_fHeading;
     bool m_bIdle;
-    float m_fWish;  // kNoWish: waits
+    float m_fWish;  // kMoverNoWish: waits
     uint64_t m_qwButtons;
   };
   // The officer faces 0; TurnOrGuard measures from its back (pi).
   const Case aCases[] = {
-      {"turn near", 0.3f, false, 0.3f, 0},          {"turn far busy", 0.5f, false, kNoWish, 0},
+      {"turn near", 0.3f, false, 0.3f, 0},          {"turn far busy", 0.5f, false, kMoverNoWish, 0},
       {"turn far idle", 0.5f, true, 0.5f, 0},       {"b18 far idle", 0.5f, true, 0.5f, kOfficerButton18},
-      {"b18 far busy", 0.5f, false, kNoWish, 0},    {"guard behind", 3.0f, false, 3.0f, kOfficerButtonGuard},
-      {"guard front busy", 0.0f, false, kNoWish, 0}, {"guard front idle", 0.0f, true, 0.0f, kOfficerButtonGuard},
+      {"b18 far busy", 0.5f, false, kMoverNoWish, 0},    {"guard behind", 3.0f, false, 3.0f, kOfficerButtonGuard},
+      {"guard front busy", 0.0f, false, kMoverNoWish, 0}, {"guard front idle", 0.0f, true, 0.0f, kOfficerButtonGuard},
   };
   for (const Case& c : aCases) {
     SetUp();
@@ -341,41 +341,41 @@ TEST_F(OfficerMoverTest, TurningOperationsByAngleAndMotion) {
     if (name.rfind("guard", 0) == 0) TurnOrGuard(&m_Officer, c.m_fHeading);
     EXPECT_EQ(m_Officer.m_fWantFacing, c.m_fWish) << name;
     EXPECT_EQ(Buttons(), c.m_qwButtons) << name;
-    EXPECT_EQ(Flag(kOfficerAiKeepFacing), c.m_fWish != kNoWish) << name;
+    EXPECT_EQ(Flag(kOfficerAiKeepFacing), c.m_fWish != kMoverNoWish) << name;
     TearDown();
   }
   SetUp();
   EXPECT_FALSE(TurnIfAngleAbove(&m_Officer, 0.5f, 0.4f));
-  EXPECT_EQ(m_Officer.m_fWantFacing, kNoWish);
+  EXPECT_EQ(m_Officer.m_fWantFacing, kMoverNoWish);
   EXPECT_TRUE(TurnIfAngleAbove(&m_Officer, 0.5f, -0.6f));
   EXPECT_EQ(m_Officer.m_fWantFacing, -0.6f);
   EXPECT_FALSE(Flag(kOfficerAiKeepFacing));
 }
 
 TEST_F(OfficerMoverTest, TheWideTurnFacesTheFollowWaypointWithoutAButton) {
-  const float vTarget[4] = {kX, 0.0f, kZ + 5000.0f, 1.0f};
-  const float vNear[4] = {kX, 0.0f, kZ + 450.0f, 1.0f};
-  EXPECT_FALSE(FaceTowardPositionWide(&m_Officer, vNear, kArea));
+  const float vTarget[4] = {kMoverX, 0.0f, kMoverZ + 5000.0f, 1.0f};
+  const float vNear[4] = {kMoverX, 0.0f, kMoverZ + 450.0f, 1.0f};
+  EXPECT_FALSE(FaceTowardPositionWide(&m_Officer, vNear, kMoverArea));
   // Cannot approach along the heading, ground ahead outside the SoukaArea: turn in place.
   g_MoverFake.m_bCanApproach = false;
   WaypointAt(0.2f, 3000.0f);
-  EXPECT_TRUE(FaceTowardPositionWide(&m_Officer, vTarget, kArea));
+  EXPECT_TRUE(FaceTowardPositionWide(&m_Officer, vTarget, kMoverArea));
   ExpectTurnedInPlace(0.2f);
   // No ground there (or SoukaArea): the fine turn rule; 0.2 is within pi/8, so no wish.
   g_MoverFake.m_bGround = false;
-  EXPECT_TRUE(FaceTowardPositionWide(&m_Officer, vTarget, kArea));
-  EXPECT_EQ(m_Officer.m_fWantFacing, kNoWish);
+  EXPECT_TRUE(FaceTowardPositionWide(&m_Officer, vTarget, kMoverArea));
+  EXPECT_EQ(m_Officer.m_fWantFacing, kMoverNoWish);
   EXPECT_FALSE(Flag(kOfficerAiKeepFacing));
   g_MoverFake.m_bCanApproach = true;
   g_MoverFake.m_bGround = true;
   WaypointAt(0.5f, 3000.0f);
   SetOfficerButtons(m_Officer, kOfficerButton2);
-  EXPECT_TRUE(FaceTowardPositionWide(&m_Officer, vTarget, kArea));
+  EXPECT_TRUE(FaceTowardPositionWide(&m_Officer, vTarget, kMoverArea));
   ExpectTurnedInPlace(0.5f);
   // The follow waypoint within 500 in the own cell and area: everything dropped.
   WaypointAt(0.5f, 100.0f);
-  EXPECT_TRUE(FaceTowardPositionWide(&m_Officer, vTarget, kArea));
-  EXPECT_EQ(m_Officer.m_fWantFacing, kNoWish);
+  EXPECT_TRUE(FaceTowardPositionWide(&m_Officer, vTarget, kMoverArea));
+  EXPECT_EQ(m_Officer.m_fWantFacing, kMoverNoWish);
 }
 
 }  // namespace
