@@ -30,44 +30,51 @@ constexpr float kWaypointPassageNear = 250.0f;
 constexpr int32_t kWaypointHeldBackAction = 5;
 
 // The area-level chooser's outputs besides the waypoint.
-struct S_AREA_LEVEL {
+struct S_WAYPOINT_AREA_LEVEL {
   bool m_bAcross = false;      // the waypoint steps into the next node
   bool m_bClosedSide = false;  // the step cell does not open toward the own node
 };
 
-bool IsFiniteVec(const float (&v)[4]) {
+bool IsWaypointFinite(const float (&v)[4]) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
 }
 
-void CopyVec(float (&vOut)[4], const float (&vIn)[4]) {
+void CopyWaypointVec(float (&vOut)[4], const float (&vIn)[4]) {
   for (int i = 0; i < 4; ++i) vOut[i] = vIn[i];
 }
 
-bool SameAreaCell(S_AREA_CELL_COORDS a, S_AREA_CELL_COORDS b) { return a.m_dwX == b.m_dwX && a.m_dwZ == b.m_dwZ; }
+bool IsSameWaypointAreaCell(S_AREA_CELL_COORDS a, S_AREA_CELL_COORDS b) { return a.m_dwX == b.m_dwX && a.m_dwZ == b.m_dwZ; }
 
-bool SameNavCell(S_NAV_CELL_COORDS a, S_NAV_CELL_COORDS b) { return a.m_dwX == b.m_dwX && a.m_dwZ == b.m_dwZ; }
+bool IsSameWaypointNavCell(S_NAV_CELL_COORDS a, S_NAV_CELL_COORDS b) { return a.m_dwX == b.m_dwX && a.m_dwZ == b.m_dwZ; }
 
 // The mover stays: its own position and area.
-void StayInPlace(const S_WAYPOINT_MOVER& mover, float (&vOut)[4], uint32_t* pdwOutArea) {
-  CopyVec(vOut, mover.m_vPos);
+void StayAtMover(const S_WAYPOINT_MOVER& mover, float (&vOut)[4], uint32_t* pdwOutArea) {
+  CopyWaypointVec(vOut, mover.m_vPos);
   *pdwOutArea = mover.m_dwArea;
 }
 
-void SetFlags(S_WAYPOINT_MOVER& mover, uint32_t dwSet, uint32_t dwClear) {
+void SetMoverFlags(S_WAYPOINT_MOVER& mover, uint32_t dwSet, uint32_t dwClear) {
   if (mover.m_pdwFlags != nullptr) *mover.m_pdwFlags = (*mover.m_pdwFlags & ~dwClear) | dwSet;
 }
 
-bool HasFlag(const S_WAYPOINT_MOVER& mover, uint32_t dwBit) {
+bool HasMoverFlag(const S_WAYPOINT_MOVER& mover, uint32_t dwBit) {
   return dwBit != 0 && mover.m_pdwFlags != nullptr && (*mover.m_pdwFlags & dwBit) != 0;
 }
 
-void StorePendingCell(S_WAYPOINT_MOVER& mover, uint32_t dwX, uint32_t dwZ) {
+void StoreMoverPendingCell(S_WAYPOINT_MOVER& mover, uint32_t dwX, uint32_t dwZ) {
   if (mover.m_pdwStoredX != nullptr) *mover.m_pdwStoredX = dwX;
   if (mover.m_pdwStoredZ != nullptr) *mover.m_pdwStoredZ = dwZ;
 }
 
-uint32_t StoredX(const S_WAYPOINT_MOVER& mover) { return mover.m_pdwStoredX != nullptr ? *mover.m_pdwStoredX : 0; }
-uint32_t StoredZ(const S_WAYPOINT_MOVER& mover) { return mover.m_pdwStoredZ != nullptr ? *mover.m_pdwStoredZ : 0; }
+// The pending cell, kept on its grid (area or navigation) whatever the record holds.
+uint32_t MoverStoredX(const S_WAYPOINT_MOVER& mover, uint32_t dwGrid) {
+  const uint32_t dwX = mover.m_pdwStoredX != nullptr ? *mover.m_pdwStoredX : 0;
+  return dwX < dwGrid ? dwX : dwGrid - 1;
+}
+uint32_t MoverStoredZ(const S_WAYPOINT_MOVER& mover, uint32_t dwGrid) {
+  const uint32_t dwZ = mover.m_pdwStoredZ != nullptr ? *mover.m_pdwStoredZ : 0;
+  return dwZ < dwGrid ? dwZ : dwGrid - 1;
+}
 
 const S_AREA_NODE* WaypointNode(uint32_t dwNode) {
   const CBattleState* pState = GetBattleState();
@@ -95,7 +102,7 @@ void ApplyFormationOffset(const S_WAYPOINT_MOVER& mover, float fAngle, float (&v
   for (int i = 0; i < 4; ++i)
     vShifted[i] = static_cast<float>(static_cast<double>(vStep[i]) + static_cast<double>(vOffset[i]));
   ClampToMapBounds(vShifted);
-  if (SameAreaCell(GetAreaCellOfPosition(vShifted), GetAreaCellOfPosition(vStep))) CopyVec(vStep, vShifted);
+  if (IsSameWaypointAreaCell(GetAreaCellOfPosition(vShifted), GetAreaCellOfPosition(vStep))) CopyWaypointVec(vStep, vShifted);
 }
 
 // ---- Area level ---------------------------------------------------------------------------
@@ -111,10 +118,10 @@ bool TryRegionPassageWaypoint(const S_WAYPOINT_CONTEXT& context, const S_WAYPOIN
   const float fToA = GetYawTo(mover.m_vPos, vA);
   const float fToB = GetYawTo(mover.m_vPos, vB);
   if (AbsAngleDelta(fToB, fToA) < kWaypointPassageArc && GetDistanceXZ(mover.m_vPos, vA) > kWaypointPassageNear) {
-    CopyVec(vOut, vA);
+    CopyWaypointVec(vOut, vA);
     *pdwOutArea = mover.m_dwArea;
   } else {
-    CopyVec(vOut, vB);
+    CopyWaypointVec(vOut, vB);
     *pdwOutArea = dwNext;
   }
   return true;
@@ -122,8 +129,8 @@ bool TryRegionPassageWaypoint(const S_WAYPOINT_CONTEXT& context, const S_WAYPOIN
 
 bool TryRouteWaypoint(const S_WAYPOINT_CONTEXT& context, const S_WAYPOINT_MOVER& mover, const float (&vTarget)[4],
                       uint32_t dwTargetArea, bool* pbAllLinks, S_AREA_CELL_COORDS* pCell, uint32_t* pdwArea) {
-  if (HasFlag(mover, mover.m_dwPendingAreaBit)) {
-    *pCell = {StoredX(mover), StoredZ(mover)};
+  if (HasMoverFlag(mover, mover.m_dwPendingAreaBit)) {
+    *pCell = {MoverStoredX(mover, kAreaGridSize), MoverStoredZ(mover, kAreaGridSize)};
     *pdwArea = mover.m_dwArea;
     return true;
   }
@@ -152,7 +159,7 @@ bool TryFormationNodeStep(const S_WAYPOINT_CONTEXT& context, const S_WAYPOINT_MO
   if (mover.m_bOfficerRules && !context.m_BaseAi.empty())
     OnTroopCrossesArea(context.m_BaseAi, mover.m_dwArea, dwNext, mover.m_dwTroop, mover.m_dwSide);
   if (!IsLinkFlag2(mover.m_dwArea, dwNext)) {
-    StayInPlace(mover, vOut, pdwOutArea);
+    StayAtMover(mover, vOut, pdwOutArea);
     return true;
   }
   const uint32_t dwBackSlot = FindAreaNodeLink(dwNext, mover.m_dwArea);
@@ -163,7 +170,7 @@ bool TryFormationNodeStep(const S_WAYPOINT_CONTEXT& context, const S_WAYPOINT_MO
   if (context.m_pNavMap != nullptr) GetAreaCellStep(*context.m_pNavMap, cell.m_dwX, cell.m_dwZ, dwNext, vStep);
   const float fUnitHeading = mover.m_pUnit != nullptr ? mover.m_pUnit->m_fFacing : 0.0f;
   ApplyFormationOffset(mover, fUnitHeading, vStep);
-  CopyVec(vOut, vStep);
+  CopyWaypointVec(vOut, vStep);
   *pdwOutArea = dwNext;
   return true;
 }
@@ -177,7 +184,7 @@ bool TryAdjacentNodeStep(const S_WAYPOINT_CONTEXT& context, const S_WAYPOINT_MOV
   if (pLink == nullptr || (pLink->m_byFlag == 0 && pLink->m_byKind == 0)) return false;
   float vStep[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   if (context.m_pNavMap != nullptr) GetAreaCellStep(*context.m_pNavMap, cell.m_dwX, cell.m_dwZ, dwNext, vStep);
-  CopyVec(vOut, vStep);
+  CopyWaypointVec(vOut, vStep);
   *pdwOutArea = dwNext;
   return true;
 }
@@ -189,8 +196,8 @@ bool TryStraightAreaLine(const S_WAYPOINT_CONTEXT& context, const S_WAYPOINT_MOV
   const CNavigationMap& map = *context.m_pNavMap;
   const S_AREA_CELL_COORDS own = GetAreaCellOfPosition(mover.m_vPos);
   float vPoint[4];
-  if (SameAreaCell(cell, GetAreaCellOfPosition(vTarget)) && mover.m_dwArea == dwTargetArea)
-    CopyVec(vPoint, vTarget);
+  if (IsSameWaypointAreaCell(cell, GetAreaCellOfPosition(vTarget)) && mover.m_dwArea == dwTargetArea)
+    CopyWaypointVec(vPoint, vTarget);
   else
     AreaCellToPosition(cell.m_dwX, cell.m_dwZ, vPoint);
   const bool bNavOpen = bFollow ? TestNavLineC(map, mover.m_vPos, vPoint, mover.m_dwArea)
@@ -202,7 +209,7 @@ bool TryStraightAreaLine(const S_WAYPOINT_CONTEXT& context, const S_WAYPOINT_MOV
       (nDx < 0 ? -nDx : nDx) + (nDz < 0 ? -nDz : nDz) <= 1 ||
       IsAreaLinePassable(map, own.m_dwX, own.m_dwZ, cell.m_dwX, cell.m_dwZ, true, mover.m_dwArea);
   if (!bTaken) return false;
-  CopyVec(vOut, vPoint);
+  CopyWaypointVec(vOut, vPoint);
   *pdwOutArea = mover.m_dwArea;
   return true;
 }
@@ -216,7 +223,7 @@ bool TryLineDetourWaypoint(const S_WAYPOINT_CONTEXT& context, const S_WAYPOINT_M
   float vStep[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   GetAreaCellStep(*context.m_pNavMap, side.m_dwX, side.m_dwZ, mover.m_dwArea, vStep);
   if (bOffset) ApplyFormationOffset(mover, mover.m_fFacing, vStep);
-  CopyVec(vOut, vStep);
+  CopyWaypointVec(vOut, vStep);
   *pdwOutArea = mover.m_dwArea;
   return true;
 }
@@ -230,9 +237,9 @@ bool TryCachedRouteWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER&
   if (!context.m_pRouteCache->FindOrAdd(*context.m_pNavMap, mover.m_dwArea, GetAreaCellOfPosition(mover.m_vPos), cell,
                                         bAllLinks, bFollow, &step))
     return false;
-  StorePendingCell(mover, step.m_dwX, step.m_dwZ);
-  SetFlags(mover, mover.m_dwPendingAreaBit, bFollow ? 0 : mover.m_dwPendingNavBit);
-  StayInPlace(mover, vOut, pdwOutArea);
+  StoreMoverPendingCell(mover, step.m_dwX, step.m_dwZ);
+  SetMoverFlags(mover, mover.m_dwPendingAreaBit, bFollow ? 0 : mover.m_dwPendingNavBit);
+  StayAtMover(mover, vOut, pdwOutArea);
   return true;
 }
 
@@ -240,18 +247,18 @@ bool TryAreaNodeCentreCell(S_WAYPOINT_MOVER& mover, S_AREA_CELL_COORDS cell, flo
   const S_AREA_NODE* pNode = WaypointNode(mover.m_dwArea);
   if (pNode == nullptr) return false;
   const S_AREA_CELL_COORDS centre = GetAreaCellOfPosition(pNode->m_vPos);
-  if (SameAreaCell(centre, GetAreaCellOfPosition(mover.m_vPos)) || SameAreaCell(centre, cell)) return false;
-  StorePendingCell(mover, centre.m_dwX, centre.m_dwZ);
-  SetFlags(mover, mover.m_dwPendingAreaBit, mover.m_dwPendingNavBit);
-  StayInPlace(mover, vOut, pdwOutArea);
+  if (IsSameWaypointAreaCell(centre, GetAreaCellOfPosition(mover.m_vPos)) || IsSameWaypointAreaCell(centre, cell)) return false;
+  StoreMoverPendingCell(mover, centre.m_dwX, centre.m_dwZ);
+  SetMoverFlags(mover, mover.m_dwPendingAreaBit, mover.m_dwPendingNavBit);
+  StayAtMover(mover, vOut, pdwOutArea);
   return true;
 }
 
 // True when the waypoint is final.
 bool ChooseAreaWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& mover, const float (&vTarget)[4],
-                        uint32_t dwTargetArea, float (&vOut)[4], uint32_t* pdwOutArea, S_AREA_LEVEL* pLevel) {
-  if (HasFlag(mover, mover.m_dwPendingNavBit)) {
-    GetNavCellCenter(StoredX(mover), StoredZ(mover), vOut);
+                        uint32_t dwTargetArea, float (&vOut)[4], uint32_t* pdwOutArea, S_WAYPOINT_AREA_LEVEL* pLevel) {
+  if (HasMoverFlag(mover, mover.m_dwPendingNavBit)) {
+    GetNavCellCenter(MoverStoredX(mover, kNavGridSize), MoverStoredZ(mover, kNavGridSize), vOut);
     *pdwOutArea = mover.m_dwArea;
     return false;
   }
@@ -260,7 +267,7 @@ bool ChooseAreaWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& mov
   uint32_t dwCellArea = kWaypointNoNode;
   bool bAllLinks = RouteAllLinks(mover);
   if (!TryRouteWaypoint(context, mover, vTarget, dwTargetArea, &bAllLinks, &cell, &dwCellArea)) {
-    StayInPlace(mover, vOut, pdwOutArea);
+    StayAtMover(mover, vOut, pdwOutArea);
     return true;
   }
   if (TryFormationNodeStep(context, mover, cell, dwCellArea, vOut, pdwOutArea, &pLevel->m_bClosedSide)) {
@@ -276,8 +283,8 @@ bool ChooseAreaWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& mov
       TryCachedRouteWaypoint(context, mover, cell, false, false, vOut, pdwOutArea) ||
       TryAreaNodeCentreCell(mover, cell, vOut, pdwOutArea))
     return false;
-  SetFlags(mover, mover.m_dwNoRouteBit, mover.m_dwPendingAreaBit | mover.m_dwPendingNavBit);
-  StayInPlace(mover, vOut, pdwOutArea);
+  SetMoverFlags(mover, mover.m_dwNoRouteBit, mover.m_dwPendingAreaBit | mover.m_dwPendingNavBit);
+  StayAtMover(mover, vOut, pdwOutArea);
   return true;
 }
 
@@ -287,10 +294,10 @@ bool ChooseAreaWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& mov
 bool ChooseNavWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& mover, const float (&vWay)[4],
                        uint32_t dwWayArea, bool bAcross, float (&vOut)[4], uint32_t* pdwOutArea) {
   float vW[4];
-  CopyVec(vW, vWay);
+  CopyWaypointVec(vW, vWay);
   const uint32_t dwOwn = mover.m_dwArea;
   if (context.m_pNavMap == nullptr) {
-    CopyVec(vOut, vW);
+    CopyWaypointVec(vOut, vW);
     *pdwOutArea = dwWayArea;
     return true;
   }
@@ -298,7 +305,7 @@ bool ChooseNavWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& move
   const bool bDirect =
       bAcross ? TestNavLineB(map, mover.m_vPos, dwOwn, vW, dwWayArea) : TestNavLineA(map, mover.m_vPos, vW, dwOwn);
   if (bDirect) {
-    CopyVec(vOut, vW);
+    CopyWaypointVec(vOut, vW);
     *pdwOutArea = dwWayArea;
     return false;
   }
@@ -306,7 +313,7 @@ bool ChooseNavWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& move
   const bool bStuck = bAcross ? map.IsCellBlockedForNodes(own.m_dwX, own.m_dwZ, dwOwn, dwWayArea)
                               : !IsPositionFreeInNode(map, mover.m_vPos, dwOwn);
   if (bStuck) {
-    CopyVec(vOut, vW);
+    CopyWaypointVec(vOut, vW);
     *pdwOutArea = dwWayArea;
     if (!bAcross || dwWayArea == dwOwn) return true;
     const S_AREA_LINK* pLink = FindWaypointLink(dwWayArea, dwOwn);
@@ -327,13 +334,13 @@ bool ChooseNavWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& move
   }
   S_NAV_CELL_COORDS free{};
   if (FindNavFreeCellOnLine(map, own, way, dwOwn, &free)) {
-    StorePendingCell(mover, free.m_dwX, free.m_dwZ);
-    SetFlags(mover, mover.m_dwPendingNavBit, mover.m_dwPendingAreaBit);
-    StayInPlace(mover, vOut, pdwOutArea);
+    StoreMoverPendingCell(mover, free.m_dwX, free.m_dwZ);
+    SetMoverFlags(mover, mover.m_dwPendingNavBit, mover.m_dwPendingAreaBit);
+    StayAtMover(mover, vOut, pdwOutArea);
     return false;
   }
-  SetFlags(mover, 0, mover.m_dwPendingAreaBit | mover.m_dwPendingNavBit);
-  CopyVec(vOut, vW);
+  SetMoverFlags(mover, 0, mover.m_dwPendingAreaBit | mover.m_dwPendingNavBit);
+  CopyWaypointVec(vOut, vW);
   *pdwOutArea = dwWayArea;
   return true;
 }
@@ -345,8 +352,8 @@ bool ChooseFollowAreaWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVE
   S_AREA_CELL_COORDS cell{};
   uint32_t dwCellArea = kWaypointNoNode;
   bool bFound = false;
-  if (HasFlag(mover, mover.m_dwPendingAreaBit)) {
-    cell = {StoredX(mover), StoredZ(mover)};
+  if (HasMoverFlag(mover, mover.m_dwPendingAreaBit)) {
+    cell = {MoverStoredX(mover, kAreaGridSize), MoverStoredZ(mover, kAreaGridSize)};
     dwCellArea = mover.m_dwArea;
     bFound = true;
   } else if (context.m_pNavMap != nullptr) {
@@ -361,7 +368,7 @@ bool ChooseFollowAreaWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVE
     }
   }
   if (!bFound) {
-    StayInPlace(mover, vOut, pdwOutArea);
+    StayAtMover(mover, vOut, pdwOutArea);
     return true;
   }
   if (TryAdjacentNodeStep(context, mover, cell, dwCellArea, vOut, pdwOutArea)) return false;
@@ -373,23 +380,23 @@ bool ChooseFollowAreaWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVE
       TryCachedRouteWaypoint(context, mover, cell, false, true, vOut, pdwOutArea) ||
       TryAreaNodeCentreCell(mover, cell, vOut, pdwOutArea))
     return false;
-  SetFlags(mover, 0, mover.m_dwPendingAreaBit);
-  StayInPlace(mover, vOut, pdwOutArea);
+  SetMoverFlags(mover, 0, mover.m_dwPendingAreaBit);
+  StayAtMover(mover, vOut, pdwOutArea);
   return true;
 }
 
 void ChooseFollowNavWaypoint(const S_WAYPOINT_MOVER& mover, const float (&vWay)[4], uint32_t dwWayArea,
                              float (&vOut)[4], uint32_t* pdwOutArea) {
   float vW[4];
-  CopyVec(vW, vWay);
+  CopyWaypointVec(vW, vWay);
   if (TestNavLineSouka(mover.m_vPos, vW)) {
-    CopyVec(vOut, vW);
+    CopyWaypointVec(vOut, vW);
     *pdwOutArea = dwWayArea;
     return;
   }
   const S_NAV_CELL_COORDS own = GetNavCellCoords(mover.m_vPos);
   const S_NAV_CELL_COORDS way = GetNavCellCoords(vW);
-  const S_NAV_CELL_COORDS next = SameNavCell(own, way) ? way : StepNavCellToward(own, way);
+  const S_NAV_CELL_COORDS next = IsSameWaypointNavCell(own, way) ? way : StepNavCellToward(own, way);
   GetNavCellCenter(next.m_dwX, next.m_dwZ, vOut);
   uint32_t dwMain = kWaypointNoNode;
   uint32_t dwPart = kWaypointNoNode;
@@ -398,13 +405,13 @@ void ChooseFollowNavWaypoint(const S_WAYPOINT_MOVER& mover, const float (&vWay)[
 }
 
 // A chain answer that is not finite leaves the mover in place.
-bool KeepFinite(const S_WAYPOINT_MOVER& mover, float (&vOut)[4], uint32_t* pdwOutArea) {
-  if (IsFiniteVec(vOut)) return true;
-  StayInPlace(mover, vOut, pdwOutArea);
+bool KeepWaypointFinite(const S_WAYPOINT_MOVER& mover, float (&vOut)[4], uint32_t* pdwOutArea) {
+  if (IsWaypointFinite(vOut)) return true;
+  StayAtMover(mover, vOut, pdwOutArea);
   return false;
 }
 
-bool IsHeldBack(const S_OFFICER_AI& officer) {
+bool IsOfficerHeldBackForRoute(const S_OFFICER_AI& officer) {
   if (officer.m_nPlanSide < kOfficerAiNoPlanSide || officer.m_nAction == kWaypointHeldBackAction) return true;
   const S_TROOP_AI* pTroop = officer.m_pUnitAi != nullptr ? officer.m_pUnitAi->m_pTroopAi : nullptr;
   return pTroop != nullptr && (pTroop->m_dwFlags & (kTroopAiAllLinksAdvance | kTroopAiInSideEvent)) != 0;
@@ -414,7 +421,7 @@ bool IsHeldBack(const S_OFFICER_AI& officer) {
 
 S_WAYPOINT_MOVER MakeOfficerWaypointMover(S_OFFICER_AI* pOfficer) {
   S_WAYPOINT_MOVER mover;
-  CopyVec(mover.m_vPos, pOfficer->m_vPos);
+  CopyWaypointVec(mover.m_vPos, pOfficer->m_vPos);
   mover.m_dwArea = pOfficer->m_nAreaId;
   mover.m_fFacing = pOfficer->m_fFacing;
   mover.m_fWaterHeading = pOfficer->m_fWaterHeading;
@@ -426,7 +433,7 @@ S_WAYPOINT_MOVER MakeOfficerWaypointMover(S_OFFICER_AI* pOfficer) {
   mover.m_dwNoRouteBit = kOfficerAiNoRoute;
   mover.m_dwLatticeIndex = pOfficer->m_nId;
   mover.m_bGimmickHold = (pOfficer->m_dwFlags & kOfficerAiOnGimmickFloor) != 0;
-  mover.m_bHeldBack = IsHeldBack(*pOfficer);
+  mover.m_bHeldBack = IsOfficerHeldBackForRoute(*pOfficer);
   mover.m_bOfficerRules = true;
   mover.m_pUnit = pOfficer->m_pUnitAi;
   mover.m_fSteerDistance = 300.0f;
@@ -444,7 +451,7 @@ S_WAYPOINT_MOVER MakeOfficerWaypointMover(S_OFFICER_AI* pOfficer) {
 
 S_WAYPOINT_MOVER MakeHorseWaypointMover(S_HORSE_AI* pHorse) {
   S_WAYPOINT_MOVER mover;
-  CopyVec(mover.m_vPos, pHorse->m_vPos);
+  CopyWaypointVec(mover.m_vPos, pHorse->m_vPos);
   mover.m_dwArea = GetAreaNodeOfRecord(pHorse->m_vPos);
   mover.m_fFacing = pHorse->m_fFacing;
   mover.m_fWaterHeading = pHorse->m_fGimmickHeading;
@@ -465,29 +472,33 @@ S_WAYPOINT_MOVER MakeHorseWaypointMover(S_HORSE_AI* pHorse) {
 
 bool ChooseMoveWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& mover, float (&vOut)[4],
                         uint32_t* pdwOutArea, const float (&vTarget)[4], uint32_t dwTargetArea) {
-  if (!IsFiniteVec(vTarget) || !IsFiniteVec(mover.m_vPos)) {
-    StayInPlace(mover, vOut, pdwOutArea);
+  if (!IsWaypointFinite(vTarget) || !IsWaypointFinite(mover.m_vPos)) {
+    StayAtMover(mover, vOut, pdwOutArea);
     return false;
   }
   if (mover.m_bGimmickHold) {
     const uint32_t dwGimmick = FindGimmickUnderPosition(mover.m_vPos);
     if (dwGimmick != kNoGimmick && IsGimmickInState2(dwGimmick) &&
         !(dwTargetArea == mover.m_dwArea && FindGimmickUnderPosition(vTarget) != kNoGimmick)) {
-      StayInPlace(mover, vOut, pdwOutArea);
+      StayAtMover(mover, vOut, pdwOutArea);
       return false;
     }
   }
+  // A target off the map is sought at the map's edge.
+  float vOnMap[4];
+  CopyWaypointVec(vOnMap, vTarget);
+  ClampToMapBounds(vOnMap);
   float vArea[4];
   uint32_t dwArea = kWaypointNoNode;
-  S_AREA_LEVEL level;
-  if (ChooseAreaWaypoint(context, mover, vTarget, dwTargetArea, vArea, &dwArea, &level)) {
-    CopyVec(vOut, vArea);
+  S_WAYPOINT_AREA_LEVEL level;
+  if (ChooseAreaWaypoint(context, mover, vOnMap, dwTargetArea, vArea, &dwArea, &level)) {
+    CopyWaypointVec(vOut, vArea);
     *pdwOutArea = dwArea;
-    KeepFinite(mover, vOut, pdwOutArea);
+    KeepWaypointFinite(mover, vOut, pdwOutArea);
     return false;
   }
   const bool bSteer = ChooseNavWaypoint(context, mover, vArea, dwArea, level.m_bAcross, vOut, pdwOutArea);
-  if (!KeepFinite(mover, vOut, pdwOutArea)) return false;
+  if (!KeepWaypointFinite(mover, vOut, pdwOutArea)) return false;
   return bSteer && !level.m_bClosedSide;
 }
 
@@ -499,19 +510,22 @@ bool ChooseMoveWaypoint(const S_WAYPOINT_CONTEXT& context, S_OFFICER_AI* pOffice
 
 void ChooseFollowWaypoint(const S_WAYPOINT_CONTEXT& context, S_WAYPOINT_MOVER& mover, const float (&vTarget)[4],
                           uint32_t dwTargetArea, float (&vOut)[4], uint32_t* pdwOutArea) {
-  if (!IsFiniteVec(vTarget) || !IsFiniteVec(mover.m_vPos)) {
-    StayInPlace(mover, vOut, pdwOutArea);
+  if (!IsWaypointFinite(vTarget) || !IsWaypointFinite(mover.m_vPos)) {
+    StayAtMover(mover, vOut, pdwOutArea);
     return;
   }
+  float vOnMap[4];
+  CopyWaypointVec(vOnMap, vTarget);
+  ClampToMapBounds(vOnMap);
   float vArea[4];
   uint32_t dwArea = kWaypointNoNode;
-  if (ChooseFollowAreaWaypoint(context, mover, vTarget, dwTargetArea, vArea, &dwArea)) {
-    CopyVec(vOut, vArea);
+  if (ChooseFollowAreaWaypoint(context, mover, vOnMap, dwTargetArea, vArea, &dwArea)) {
+    CopyWaypointVec(vOut, vArea);
     *pdwOutArea = dwArea;
   } else {
     ChooseFollowNavWaypoint(mover, vArea, dwArea, vOut, pdwOutArea);
   }
-  KeepFinite(mover, vOut, pdwOutArea);
+  KeepWaypointFinite(mover, vOut, pdwOutArea);
 }
 
 void ChooseFollowWaypoint(const S_WAYPOINT_CONTEXT& context, S_OFFICER_AI* pOfficer, const float (&vTarget)[4],
