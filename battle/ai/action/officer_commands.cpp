@@ -34,31 +34,31 @@ constexpr uint32_t kCommandItemA = 9;
 constexpr uint32_t kCommandItemB = 10;
 constexpr uint32_t kCommandItemC = 11;
 
-uint64_t ReadButtons(const uint32_t (&adwButtons)[2]) {
+uint64_t CommandReadButtons(const uint32_t (&adwButtons)[2]) {
   return uint64_t{adwButtons[0]} | (uint64_t{adwButtons[1]} << 32);
 }
 
-void WriteButtons(uint32_t (&adwButtons)[2], uint64_t qwButtons) {
+void CommandWriteButtons(uint32_t (&adwButtons)[2], uint64_t qwButtons) {
   adwButtons[0] = static_cast<uint32_t>(qwButtons);
   adwButtons[1] = static_cast<uint32_t>(qwButtons >> 32);
 }
 
-void SetNoFacing(S_OFFICER_AI& officer) {
+void CommandNoFacing(S_OFFICER_AI& officer) {
   officer.m_fWantFacing = kCommandNoFacing;
   officer.m_dwFlags &= ~kOfficerAiKeepFacing;
 }
 
 // A kept facing wish; a heading that is no number leaves none.
-void SetFacing(S_OFFICER_AI& officer, float fHeading) {
+void CommandFacing(S_OFFICER_AI& officer, float fHeading) {
   if (!std::isfinite(fHeading)) {
-    SetNoFacing(officer);
+    CommandNoFacing(officer);
     return;
   }
   officer.m_fWantFacing = fHeading;
   officer.m_dwFlags |= kOfficerAiKeepFacing;
 }
 
-void SetKeepMovement(S_OFFICER_AI& officer, bool bKeep) {
+void CommandKeepMovement(S_OFFICER_AI& officer, bool bKeep) {
   if (bKeep) {
     officer.m_dwFlags |= kOfficerAiKeepMovement;
   } else {
@@ -67,42 +67,40 @@ void SetKeepMovement(S_OFFICER_AI& officer, bool bKeep) {
 }
 
 // A press: the whole set replaced, bit 10 as named.
-void Press(S_OFFICER_AI& officer, uint64_t qwButtons, bool bKeep) {
-  WriteButtons(officer.m_dwButtons, qwButtons);
-  SetKeepMovement(officer, bKeep);
+void CommandPress(S_OFFICER_AI& officer, uint64_t qwButtons, bool bKeep) {
+  CommandWriteButtons(officer.m_dwButtons, qwButtons);
+  CommandKeepMovement(officer, bKeep);
 }
 
 // A hold: written with bit 10 only while the button is not held yet.
-void Hold(S_OFFICER_AI& officer, uint32_t dwButton, uint64_t qwButtons) {
+void CommandHold(S_OFFICER_AI& officer, uint32_t dwButton, uint64_t qwButtons) {
   if ((GetOfficerButtons(officer) & OfficerButtonHeld(dwButton)) != 0) return;
-  Press(officer, qwButtons, true);
+  CommandPress(officer, qwButtons, true);
 }
 
 // Wraps a heading sum once; the wrap is done in double so the sum loses nothing.
-float WrapSum(float fHeading, float fOffset) {
+float CommandWrapSum(float fHeading, float fOffset) {
   return WrapHeading(static_cast<double>(fHeading) + static_cast<double>(fOffset));
 }
 
 // The 0..99 draw of the weighted operations.
-int32_t DrawPercent() { return static_cast<int32_t>(DrawRandom() % 100u); }
+int32_t CommandDrawPercent() { return static_cast<int32_t>(DrawRandom() % 100u); }
 
 CActData* CommandActor(const S_OFFICER_AI& officer) {
   return officer.m_nId < kOfficerAiCount ? FindOfficerActor(static_cast<int32_t>(officer.m_nId)) : nullptr;
 }
 
-void OrAttackVariant(const S_OFFICER_AI& officer, uint16_t wValue) {
+void CommandOrAttackVariant(const S_OFFICER_AI& officer, uint16_t wValue) {
   if (CActData* pActor = CommandActor(officer); pActor != nullptr) {
     pActor->m_wMotionFlags = static_cast<uint16_t>(pActor->m_wMotionFlags | wValue);
   }
 }
 
-void FillSpecialGauge(S_OFFICER_AI& officer) {
+void CommandFillSpecialGauge(S_OFFICER_AI& officer) {
   if (CActData* pActor = CommandActor(officer); pActor != nullptr) {
-    const float fMax = pActor->m_fRavokGaugeMax;
-    float fGauge = std::trunc(fMax);
-    if (!(fGauge >= 0.0f)) fGauge = 0.0f;
-    if (fGauge > fMax) fGauge = fMax;
-    pActor->m_fRavokGauge = fGauge;
+    // The maximum truncated to a whole number, never below 0 (nor a non-number).
+    const float fGauge = std::trunc(pActor->m_fRavokGaugeMax);
+    pActor->m_fRavokGauge = fGauge >= 0.0f ? fGauge : 0.0f;
   }
   officer.m_nSeconds = 0;
 }
@@ -111,9 +109,9 @@ void FillSpecialGauge(S_OFFICER_AI& officer) {
 // the wish is kept once the button is held alone, else dropped while the button is
 // raised.
 template <typename Record>
-void DefenceAndFace(Record& record, uint32_t dwButton, float fHeading, uint32_t dwKeepFacing,
-                    uint32_t dwKeepMovement) {
-  const uint64_t qwSet = ReadButtons(record.m_dwButtons);
+void CommandDefenceAndFace(Record& record, uint32_t dwButton, float fHeading, uint32_t dwKeepFacing,
+                           uint32_t dwKeepMovement) {
+  const uint64_t qwSet = CommandReadButtons(record.m_dwButtons);
   if (qwSet == OfficerButtonHeld(dwButton) && std::isfinite(fHeading)) {
     record.m_fWantFacing = fHeading;
     record.m_dwFlags |= dwKeepFacing;
@@ -122,82 +120,84 @@ void DefenceAndFace(Record& record, uint32_t dwButton, float fHeading, uint32_t 
   record.m_dwFlags &= ~dwKeepFacing;
   record.m_fWantFacing = kCommandNoFacing;
   if ((qwSet & OfficerButtonHeld(dwButton)) != 0) return;
-  WriteButtons(record.m_dwButtons, OfficerButton(dwButton));
+  CommandWriteButtons(record.m_dwButtons, OfficerButton(dwButton));
   record.m_dwFlags |= dwKeepMovement;
 }
 
-bool IsDemoDrivenPlayerUnit(const S_OFFICER_AI& officer) {
+bool CommandIsDemoDrivenPlayerUnit(const S_OFFICER_AI& officer) {
   return GetGameModeState().TestFlags(kGameModeFlagDemo) && (officer.m_dwFlags & kOfficerAiPlayerUnit) != 0;
 }
 
-void PressGuardWith(S_OFFICER_AI& officer, uint32_t dwButton, uint64_t qwPair, float fHeading) {
-  SetFacing(officer, fHeading);
+void CommandPressGuardWith(S_OFFICER_AI& officer, uint32_t dwButton, uint64_t qwPair, float fHeading) {
+  CommandFacing(officer, fHeading);
   const uint64_t qwSet = GetOfficerButtons(officer);
   const bool bGuardHeld = (qwSet & OfficerButtonHeld(kCommandGuard)) != 0;
   if ((qwSet & OfficerButtonHeld(dwButton)) != 0) {
-    if (!bGuardHeld) Press(officer, kOfficerButtonGuard, true);
+    if (!bGuardHeld) CommandPress(officer, kOfficerButtonGuard, true);
   } else if (!bGuardHeld) {
-    Press(officer, qwPair, true);
+    CommandPress(officer, qwPair, true);
   }
 }
 
 }  // namespace
 
-uint64_t GetOfficerButtons(const S_OFFICER_AI& officer) { return ReadButtons(officer.m_dwButtons); }
+uint64_t GetOfficerButtons(const S_OFFICER_AI& officer) { return CommandReadButtons(officer.m_dwButtons); }
 
-void SetOfficerButtons(S_OFFICER_AI& officer, uint64_t qwButtons) { WriteButtons(officer.m_dwButtons, qwButtons); }
+void SetOfficerButtons(S_OFFICER_AI& officer, uint64_t qwButtons) {
+  CommandWriteButtons(officer.m_dwButtons, qwButtons);
+}
 
 // --- guard and face holds ------------------------------------------------------------------
 
 void FaceOnly(S_OFFICER_AI& officer, float fHeading) {
-  Press(officer, 0, false);
-  SetFacing(officer, fHeading);
+  CommandPress(officer, 0, false);
+  CommandFacing(officer, fHeading);
 }
 
 void GuardAndFace(S_OFFICER_AI& officer, float fHeading) {
-  DefenceAndFace(officer, kCommandGuard, fHeading, kOfficerAiKeepFacing, kOfficerAiKeepMovement);
+  CommandDefenceAndFace(officer, kCommandGuard, fHeading, kOfficerAiKeepFacing, kOfficerAiKeepMovement);
 }
 
 void DefendAndFace(S_OFFICER_AI& officer, float fHeading) {
-  DefenceAndFace(officer, kCommandDefence, fHeading, kOfficerAiKeepFacing, kOfficerAiKeepMovement);
+  CommandDefenceAndFace(officer, kCommandDefence, fHeading, kOfficerAiKeepFacing, kOfficerAiKeepMovement);
 }
 
 void RaiseDefence(S_OFFICER_AI& officer) {
   // Step 2 of DefendAndFace whatever the set holds: a heading that is no number never
   // reaches the wish.
-  SetNoFacing(officer);
-  Hold(officer, kCommandDefence, kOfficerButton13);
+  CommandNoFacing(officer);
+  CommandHold(officer, kCommandDefence, kOfficerButton13);
 }
 
 void HoldButton5TowardHeading(S_HORSE_AI& horse, float fHeading) {
-  DefenceAndFace(horse, kCommandGuard, fHeading, kCommandHorseKeepFacing, kCommandHorseKeepMovement);
+  CommandDefenceAndFace(horse, kCommandGuard, fHeading, kCommandHorseKeepFacing, kCommandHorseKeepMovement);
 }
 
 // --- clearing and plain presses -------------------------------------------------------------
 
 void ClearOfficerCommand(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Press(officer, 0, false);
+  CommandNoFacing(officer);
+  CommandPress(officer, 0, false);
 }
 
 void PressButton0Facing(S_OFFICER_AI& officer, float fHeading) {
-  SetFacing(officer, fHeading);
-  Press(officer, kOfficerButton0, false);
+  CommandFacing(officer, fHeading);
+  CommandPress(officer, kOfficerButton0, false);
 }
 
 void PressButton1Facing(S_OFFICER_AI& officer, float fHeading) {
-  SetFacing(officer, fHeading);
-  Press(officer, kOfficerButton1, false);
+  CommandFacing(officer, fHeading);
+  CommandPress(officer, kOfficerButton1, false);
 }
 
 void PressButton0(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Press(officer, kOfficerButton0, false);
+  CommandNoFacing(officer);
+  CommandPress(officer, kOfficerButton0, false);
 }
 
 void PressButton1(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Press(officer, kOfficerButton1, false);
+  CommandNoFacing(officer);
+  CommandPress(officer, kOfficerButton1, false);
 }
 
 void PressButton1FacingMarked(S_OFFICER_AI& officer, float fHeading) {
@@ -206,153 +206,153 @@ void PressButton1FacingMarked(S_OFFICER_AI& officer, float fHeading) {
 }
 
 void PressButton4Facing(S_OFFICER_AI& officer, float fHeading) {
-  SetFacing(officer, fHeading);
-  Press(officer, kOfficerButton4, false);
+  CommandFacing(officer, fHeading);
+  CommandPress(officer, kOfficerButton4, false);
 }
 
 void PressButton4FacingB(S_OFFICER_AI& officer, float fHeading) { PressButton4Facing(officer, fHeading); }
 
 void PressButton2FacingHold(S_OFFICER_AI& officer, float fHeading) {
-  SetFacing(officer, fHeading);
-  Press(officer, kOfficerButton2, true);
+  CommandFacing(officer, fHeading);
+  CommandPress(officer, kOfficerButton2, true);
 }
 
 void WalkButton2Marked(S_OFFICER_AI& officer, float fHeading) {
-  if (IsNotKind22To28Or33(&officer)) OrAttackVariant(officer, kCommandWalkVariant);
+  if (IsNotKind22To28Or33(&officer)) CommandOrAttackVariant(officer, kCommandWalkVariant);
   PressButton2FacingHold(officer, fHeading);
 }
 
 void PressButton2(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Press(officer, kOfficerButton2, false);
+  CommandNoFacing(officer);
+  CommandPress(officer, kOfficerButton2, false);
 }
 
 void PressButton16(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Press(officer, kOfficerButton16, false);
+  CommandNoFacing(officer);
+  CommandPress(officer, kOfficerButton16, false);
 }
 
 void PressButton7(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Press(officer, kOfficerButton7, false);
+  CommandNoFacing(officer);
+  CommandPress(officer, kOfficerButton7, false);
 }
 
 // --- holds ------------------------------------------------------------------------------------
 
 void HoldGuard(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Hold(officer, kCommandGuard, kOfficerButtonGuard);
+  CommandNoFacing(officer);
+  CommandHold(officer, kCommandGuard, kOfficerButtonGuard);
 }
 
 void HoldButton1Facing(S_OFFICER_AI& officer, float fHeading) {
-  SetFacing(officer, fHeading);
-  Hold(officer, 1, kOfficerButton1);
+  CommandFacing(officer, fHeading);
+  CommandHold(officer, 1, kOfficerButton1);
 }
 
 void HoldButton14(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Hold(officer, 14, kOfficerButton14);
+  CommandNoFacing(officer);
+  CommandHold(officer, 14, kOfficerButton14);
 }
 
 void PressButton17(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Hold(officer, 17, kOfficerButton17);
+  CommandNoFacing(officer);
+  CommandHold(officer, 17, kOfficerButton17);
 }
 
 void PressButton17Facing(S_OFFICER_AI& officer, float fHeading) {
-  SetFacing(officer, fHeading);
-  Hold(officer, 17, kOfficerButton17);
+  CommandFacing(officer, fHeading);
+  CommandHold(officer, 17, kOfficerButton17);
 }
 
 void PressButton18(S_OFFICER_AI& officer) {
-  SetNoFacing(officer);
-  Hold(officer, 18, kOfficerButton18);
+  CommandNoFacing(officer);
+  CommandHold(officer, 18, kOfficerButton18);
 }
 
 // --- guard combinations ---------------------------------------------------------------------
 
 void PressGuardButton0(S_OFFICER_AI& officer, float fHeading) {
-  PressGuardWith(officer, 0, kOfficerButton0Guard, fHeading);
+  CommandPressGuardWith(officer, 0, kOfficerButton0Guard, fHeading);
 }
 
 void PressGuardButton1(S_OFFICER_AI& officer, float fHeading) {
-  PressGuardWith(officer, 1, kOfficerButton1Guard, fHeading);
+  CommandPressGuardWith(officer, 1, kOfficerButton1Guard, fHeading);
 }
 
 // --- power-attack variants ------------------------------------------------------------------
 
 void PressButton1Variant2Or3(S_OFFICER_AI& officer, float fHeading, bool bAlt) {
-  OrAttackVariant(officer, bAlt ? 3 : 2);
+  CommandOrAttackVariant(officer, bAlt ? 3 : 2);
   PressButton1Facing(officer, fHeading);
 }
 
 void PressButton1Variant5(S_OFFICER_AI& officer, float fHeading) {
-  OrAttackVariant(officer, 5);
+  CommandOrAttackVariant(officer, 5);
   PressButton1Facing(officer, fHeading);
 }
 
 void PressButton1Variant1(S_OFFICER_AI& officer) {
-  OrAttackVariant(officer, 1);
+  CommandOrAttackVariant(officer, 1);
   PressButton1Facing(officer, officer.m_fFacing);
 }
 
 void PressButton1Variant8Or9(S_OFFICER_AI& officer, float fHeading, bool bAlt) {
-  OrAttackVariant(officer, bAlt ? 9 : 8);
+  CommandOrAttackVariant(officer, bAlt ? 9 : 8);
   PressButton1Facing(officer, fHeading);
 }
 
 void PressButton1Variant17(S_OFFICER_AI& officer, float fHeading) {
-  OrAttackVariant(officer, 17);
+  CommandOrAttackVariant(officer, 17);
   PressButton1Facing(officer, fHeading);
 }
 
 // --- full-gauge presses ---------------------------------------------------------------------
 
 void PressButton3FullGaugeFacing(S_OFFICER_AI& officer, float fHeading) {
-  FillSpecialGauge(officer);
-  SetFacing(officer, fHeading);
-  Hold(officer, 3, kOfficerButton3);
+  CommandFillSpecialGauge(officer);
+  CommandFacing(officer, fHeading);
+  CommandHold(officer, 3, kOfficerButton3);
 }
 
 void PressButton3FullGauge(S_OFFICER_AI& officer) {
-  FillSpecialGauge(officer);
-  SetNoFacing(officer);
-  Hold(officer, 3, kOfficerButton3);
+  CommandFillSpecialGauge(officer);
+  CommandNoFacing(officer);
+  CommandHold(officer, 3, kOfficerButton3);
 }
 
 void PressButton3GuardFullGaugeFacing(S_OFFICER_AI& officer, float fHeading) {
-  FillSpecialGauge(officer);
-  SetFacing(officer, fHeading);
+  CommandFillSpecialGauge(officer);
+  CommandFacing(officer, fHeading);
   const uint64_t qwHeld = OfficerButtonHeld(3) | OfficerButtonHeld(kCommandGuard);
   if ((GetOfficerButtons(officer) & qwHeld) != 0) return;
-  Press(officer, kOfficerButton3Guard, true);
+  CommandPress(officer, kOfficerButton3Guard, true);
 }
 
 bool TurnToFixedHeadingIfFlagged(S_OFFICER_AI& officer) {
   const CActData* pActor = CommandActor(officer);
   if (pActor == nullptr || !TestMotionRowFlags(pActor, pActor->m_nMotion, 1u << 16, 0)) return false;
-  SetFacing(officer, kCommandFixedHeading);
-  Press(officer, 0, false);
+  CommandFacing(officer, kCommandFixedHeading);
+  CommandPress(officer, 0, false);
   return true;
 }
 
 void PressButton2WhenFacing(S_OFFICER_AI& officer, float fHeading) {
   officer.m_dwFlags &= ~(kOfficerAiKeepFacing | kOfficerAiKeepMovement);
-  const float fOff = WrapSum(fHeading, -officer.m_fFacing);
+  const float fOff = CommandWrapSum(fHeading, -officer.m_fFacing);
   // A heading that is no number counts as aligned: no wish, walk on.
   if (std::fabs(fOff) > kCommandWalkAlignment) {
     officer.m_fWantFacing = fHeading;
-    WriteButtons(officer.m_dwButtons, 0);
+    CommandWriteButtons(officer.m_dwButtons, 0);
   } else {
     officer.m_fWantFacing = kCommandNoFacing;
-    WriteButtons(officer.m_dwButtons, kOfficerButton2);
+    CommandWriteButtons(officer.m_dwButtons, kOfficerButton2);
   }
 }
 
 // --- defence ------------------------------------------------------------------------------------
 
 void HoldDefence(S_OFFICER_AI& officer) {
-  if (IsDemoDrivenPlayerUnit(officer)) {
+  if (CommandIsDemoDrivenPlayerUnit(officer)) {
     HoldGuard(officer);
   } else {
     RaiseDefence(officer);
@@ -360,7 +360,7 @@ void HoldDefence(S_OFFICER_AI& officer) {
 }
 
 void HoldDefenceFacing(S_OFFICER_AI& officer, float fHeading) {
-  if (IsDemoDrivenPlayerUnit(officer)) {
+  if (CommandIsDemoDrivenPlayerUnit(officer)) {
     GuardAndFace(officer, fHeading);
   } else {
     DefendAndFace(officer, fHeading);
@@ -369,26 +369,26 @@ void HoldDefenceFacing(S_OFFICER_AI& officer, float fHeading) {
 
 void ChooseDefenceFacing(S_OFFICER_AI& officer, float fHeading, int32_t nP1, int32_t nP2, int32_t nP3,
                          int32_t nP4) {
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   if (r < nP1) {
     HoldDefenceFacing(officer, fHeading);
   } else if (r < nP1 + nP2) {
-    HoldDefenceFacing(officer, WrapSum(fHeading, zeb2::kPi));
+    HoldDefenceFacing(officer, CommandWrapSum(fHeading, zeb2::kPi));
   } else if (r < nP1 + nP2 + nP3) {
-    HoldDefenceFacing(officer, WrapSum(fHeading, zeb2::kHalfPi));
+    HoldDefenceFacing(officer, CommandWrapSum(fHeading, zeb2::kHalfPi));
   } else if (r < nP1 + nP2 + nP3 + nP4) {
-    HoldDefenceFacing(officer, WrapSum(fHeading, -zeb2::kHalfPi));
+    HoldDefenceFacing(officer, CommandWrapSum(fHeading, -zeb2::kHalfPi));
   } else {
     HoldDefence(officer);
   }
 }
 
 void RandomSideTurnOrGuard(S_OFFICER_AI& officer, float fHeading) {
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   if (r < 15) {
-    GuardAndFace(officer, WrapSum(fHeading, zeb2::kHalfPi));
+    GuardAndFace(officer, CommandWrapSum(fHeading, zeb2::kHalfPi));
   } else if (r < 30) {
-    GuardAndFace(officer, WrapSum(fHeading, -zeb2::kHalfPi));
+    GuardAndFace(officer, CommandWrapSum(fHeading, -zeb2::kHalfPi));
   } else {
     HoldGuard(officer);
   }
@@ -397,7 +397,7 @@ void RandomSideTurnOrGuard(S_OFFICER_AI& officer, float fHeading) {
 // --- weighted presses ---------------------------------------------------------------------------
 
 bool PressButton0Or1Facing(S_OFFICER_AI& officer, int32_t nP1, float fHeading, int32_t nP2) {
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   if (r < nP1) {
     PressButton0Facing(officer, fHeading);
   } else if (r < nP1 + nP2) {
@@ -409,7 +409,7 @@ bool PressButton0Or1Facing(S_OFFICER_AI& officer, int32_t nP1, float fHeading, i
 }
 
 bool PressButton0Or1(S_OFFICER_AI& officer, int32_t nP1, int32_t nP2) {
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   if (r < nP1) {
     PressButton0(officer);
   } else if (r < nP1 + nP2) {
@@ -421,7 +421,7 @@ bool PressButton0Or1(S_OFFICER_AI& officer, int32_t nP1, int32_t nP2) {
 }
 
 bool PressButton1Chain(S_OFFICER_AI& officer, int32_t nP1, float fHeading, int32_t nP2) {
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   if (r < nP1) {
     PressButton1FacingMarked(officer, fHeading);
   } else if (r < nP1 + nP2) {
@@ -433,7 +433,7 @@ bool PressButton1Chain(S_OFFICER_AI& officer, int32_t nP1, float fHeading, int32
 }
 
 bool PressButton0Or1Chain(S_OFFICER_AI& officer, int32_t nP1, float fHeading, int32_t nP2, int32_t nP3) {
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   if (r < nP1) {
     PressButton0Facing(officer, fHeading);
   } else if (r < nP1 + nP2) {
@@ -447,7 +447,7 @@ bool PressButton0Or1Chain(S_OFFICER_AI& officer, int32_t nP1, float fHeading, in
 }
 
 bool PressGuardButton0Or1(S_OFFICER_AI& officer, int32_t nP1, float fHeading, int32_t nP2) {
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   if (r < nP1) {
     PressGuardButton0(officer, fHeading);
   } else if (r < nP1 + nP2) {
@@ -459,7 +459,7 @@ bool PressGuardButton0Or1(S_OFFICER_AI& officer, int32_t nP1, float fHeading, in
 }
 
 bool RandomButton4(S_OFFICER_AI& officer, int32_t nP1, float fHeading, int32_t nP2, int32_t nP3, int32_t nP4) {
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   float fOffset = 0.0f;
   if (r < nP1) {
     fOffset = -zeb2::kPi / 12.0f;
@@ -472,7 +472,7 @@ bool RandomButton4(S_OFFICER_AI& officer, int32_t nP1, float fHeading, int32_t n
   } else {
     return false;
   }
-  PressButton4Facing(officer, WrapSum(fHeading, fOffset));
+  PressButton4Facing(officer, CommandWrapSum(fHeading, fOffset));
   return true;
 }
 
@@ -483,7 +483,7 @@ bool RandomButton4B(S_OFFICER_AI& officer, float fHeading) { return RandomButton
 void GiveRandomItem(S_OFFICER_AI& officer, int32_t nOfficer) {
   ClearOfficerCommand(officer);
   if (nOfficer < 0 || nOfficer >= static_cast<int32_t>(kOfficerAiCount)) return;
-  const int32_t r = DrawPercent();
+  const int32_t r = CommandDrawPercent();
   const uint32_t dwItem = r < 40 ? kCommandItemA : (r < 80 ? kCommandItemB : kCommandItemC);
   if (IBattleActorServices* pServices = GetBattleActorServices(); pServices != nullptr) {
     pServices->ApplyItemEffect(static_cast<uint32_t>(nOfficer), dwItem);
