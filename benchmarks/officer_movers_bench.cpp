@@ -1,0 +1,123 @@
+// The movers as the action handlers call them once per think, over the real waypoint
+// chain, navigation map and route search: an officer walking toward a far node with
+// the steering search running (budget 8 us), and a horse moved to a far node (8 us).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "battle/ai/action/horse_movers.h"
+#include "battle/ai/action/move_waypoints.h"
+#include "battle/ai/action/mover_probes.h"
+#include "battle/ai/action/officer_movers.h"
+#include "battle/ai/battle_world.h"
+#include "battle/ai/route/route_search.h"
+#include "battle/state/core/battle_state.h"
+#include "benchmarks/bench_battle_block.h"
+
+namespace {
+
+// A battle block and world over a 4 x 4 grid of area nodes, each 10 x 10 plain cells,
+// linked to their neighbours along x and z, with the route search built and the world
+// bound as the movers' waypoint context.
+class CMoverBenchWorld : public CBenchBattleBlock {
+ public:
+  static constexpr uint32_t kSide = 4;
+  static constexpr uint32_t kNodeCells = 10;
+
+  CMoverBenchWorld() : CBenchBattleBlock(256 * 1024) {
+    uint32_t dwPool = 0;
+    for (uint32_t n = 0; n < kSide * kSide; ++n) {
+      S_AREA_NODE& node = m_pState->m_AreaNode[n];
+      const uint32_t dwNx = n % kSide, dwNz = n / kSide;
+      node.m_nStatus = 0;
+      node.m_vPos[0] = static_cast<float>((dwNx * kNodeCells + kNodeCells / 2) * 1000 + 500);
+      node.m_vPos[2] = static_cast<float>((dwNz * kNodeCells + kNodeCells / 2) * 1000 + 500);
+      node.m_Cells.Attach(m_pState->m_awAreaCellPool + dwPool, kNodeCells * kNodeCells);
+      dwPool += kNodeCells * kNodeCells;
+      if (dwNx > 0) node.m_Link[0] = {static_cast<uint8_t>(n - 1), 2, 2};
+      if (dwNx + 1 < kSide) node.m_Link[1] = {static_cast<uint8_t>(n + 1), 2, 2};
+      if (dwNz > 0) node.m_Link[2] = {static_cast<uint8_t>(n - kSide), 2, 2};
+      if (dwNz + 1 < kSide) node.m_Link[3] = {static_cast<uint8_t>(n + kSide), 2, 2};
+    }
+    for (uint32_t z = 0; z < kSide * kNodeCells; ++z) {
+      for (uint32_t x = 0; x < kSide * kNodeCells; ++x) {
+        const uint32_t n = (z / kNodeCells) * kSide + x / kNodeCells;
+        S_AREA_CELL& cell = m_pState->m_AreaCell[x * kAreaGridSize + z];
+        cell.m_byDefaultNode = static_cast<uint8_t>(n);
+        cell.m_bySplit = 0;
+        const uint32_t lx = x % kNodeCells, lz = z % kNodeCells;
+        cell.m_byFlags = static_cast<uint8_t>((lx == 0 ? 1u : 0u) | (lx == kNodeCells - 1 ? 2u : 0u) |
+                                              (lz == 0 ? 4u : 0u) | (lz == kNodeCells - 1 ? 8u : 0u));
+        m_pState->m_AreaNode[n].m_Cells.Append(static_cast<uint16_t>(z * kAreaGridSize + x));
+      }
+    }
+    CRouteSearch::Create();
+    g_pRouteSearch->BuildAll();
+    m_Context.m_pNavMap = &m_pWorld->m_NavMap;
+    m_Context.m_pRouteCache = &m_pWorld->m_RouteCache;
+    BindMoverWaypointContext(&m_Context);
+  }
+  ~CMoverBenchWorld() {
+    BindMoverWaypointContext(nullptr);
+    CRouteSearch::Destroy();
+  }
+
+  // Sets the static plane-1 bit of navigation cell (x, z): an obstacle the steering sees.
+  void BlockNavCell(uint32_t dwX, uint32_t dwZ) {
+    const uint32_t dwBit = dwZ * kNavGridSize + dwX;
+    m_pWorld->m_NavMap.m_byPlane1[dwBit >> 3] |= static_cast<uint8_t>(1u << (dwBit & 7));
+  }
+
+  S_WAYPOINT_CONTEXT m_Context;
+};
+
+void MoverBenchPlace(float (&vPos)[4], float fX, float fZ) {
+  vPos[0] = fX;
+  vPos[1] = 0.0f;
+  vPos[2] = fZ;
+  vPos[3] = 1.0f;
+}
+
+// An officer in node 0 heading for node 15 from a navigation cell marked as an obstacle
+// (so the chain leaves the run to the steering), with the cells ahead and to one side
+// blocked too: each think runs the chain and a steering search over four headings.
+void BM_MoveTowardPositionSteering(benchmark::State& state) {
+  CMoverBenchWorld bench;
+  S_OFFICER_AI& officer = bench.m_pWorld->m_OfficerAi[0];
+  InitOfficerAiRecord(&officer, 0);
+  MoverBenchPlace(officer.m_vPos, 5230.0f, 5230.0f);
+  officer.m_nAreaId = 0;
+  bench.BlockNavCell(20, 20);
+  bench.BlockNavCell(21, 21);
+  bench.BlockNavCell(21, 20);
+  float vTarget[4];
+  MoverBenchPlace(vTarget, 35500.0f, 35500.0f);
+  uint64_t qwSteered = 0;
+  for (auto _ : state) {
+    officer.m_dwFlags = kOfficerAiActive;
+    benchmark::DoNotOptimize(MoveTowardPosition(&officer, vTarget, 15, 50.0f));
+    qwSteered += (officer.m_dwFlags & kOfficerAiSteered) != 0 ? 1 : 0;
+  }
+  state.counters["steered"] = benchmark::Counter(static_cast<double>(qwSteered), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MoveTowardPositionSteering);
+
+// A horse in node 0 moved toward node 15.
+void BM_MoveHorseTo(benchmark::State& state) {
+  CMoverBenchWorld bench;
+  S_HORSE_AI& horse = bench.m_pWorld->m_HorseAi[0];
+  InitHorseAiRecord(&horse, 0);
+  MoverBenchPlace(horse.m_vPos, 5125.0f, 5125.0f);
+  CHorseActions context;
+  context.m_pCurrent = &horse;
+  float vTarget[4];
+  MoverBenchPlace(vTarget, 35500.0f, 35500.0f);
+  for (auto _ : state) {
+    horse.m_dwFlags = 0;
+    benchmark::DoNotOptimize(MoveHorseTo(&context, vTarget, 15, 100.0f));
+  }
+}
+BENCHMARK(BM_MoveHorseTo);
+
+}  // namespace
