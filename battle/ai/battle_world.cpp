@@ -8,6 +8,7 @@
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
 #include "app/save/interim_save.h"
+#include "battle/ai/action/mover_probes.h"
 #include "battle/ai/ai_data_files.h"
 #include "battle/ai/battle_spots.h"
 #include "battle/ai/officer/officer_queries.h"
@@ -112,6 +113,12 @@ bool CBattleWorld::Create() {
   parts.m_pAiParam = g_pBattleWorld->m_AiParam;
   parts.m_dwAiParamRows = kAiParamRowCount;
   BindAiWorldParts(&parts);
+  S_WAYPOINT_CONTEXT& waypoints = g_pBattleWorld->m_MoverWaypoints;
+  waypoints.m_pNavMap = &g_pBattleWorld->m_NavMap;
+  waypoints.m_pRouteCache = &g_pBattleWorld->m_RouteCache;
+  waypoints.m_Regions = g_pBattleWorld->m_Region;
+  waypoints.m_BaseAi = g_pBattleWorld->m_BaseAi;
+  BindMoverWaypointContext(&waypoints);
   return true;
 }
 
@@ -121,6 +128,7 @@ void CBattleWorld::Destroy() {
   g_pBattleWorld = nullptr;
   BindTroopAiTable(nullptr);
   BindAiWorldParts(nullptr);
+  BindMoverWaypointContext(nullptr);
   pWorld->~CBattleWorld();
   GetGameHeap().Free(pWorld);
 }

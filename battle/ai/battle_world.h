@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "battle/ai/action/move_waypoints.h"
 #include "battle/ai/officer/attack_party_table.h"
 #include "battle/ai/officer/horse_ai_record.h"
 #include "battle/ai/officer/officer_ai_record.h"
@@ -108,6 +109,9 @@ class CBattleWorld {
   // lives as long as the world; refreshed at the start of each Update.
   S_TROOP_THINK_WORLD m_TroopThinkWorld;
   S_UNIT_THINK_WORLD m_UnitThinkWorld;
+  // The waypoint chain's tables for the officers' and horses' movers, bound while the
+  // world exists.
+  S_WAYPOINT_CONTEXT m_MoverWaypoints;
 
  private:
   // Init without the snapshot.
