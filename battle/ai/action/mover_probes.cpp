@@ -144,3 +144,4 @@ S_MOVER_PROBES& GetMoverProbes() { return g_MoverProbes; }
 const S_MOVER_PROBES& GetDefaultMoverProbes() { return kDefaultMoverProbes; }
 void RestoreMoverProbes() { g_MoverProbes = kDefaultMoverProbes; }
 void BindMoverWaypointContext(const S_WAYPOINT_CONTEXT* pContext) { g_pMoverWaypointContext = pContext; }
+const S_WAYPOINT_CONTEXT* GetMoverWaypointContext() { return g_pMoverWaypointContext; }

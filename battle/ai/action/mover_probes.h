@@ -62,3 +62,4 @@ void RestoreMoverProbes();
 // exists; unbound, the chains see the bound navigation map alone (no route cache, no
 // region entries, no gate requests).
 void BindMoverWaypointContext(const S_WAYPOINT_CONTEXT* pContext);
+const S_WAYPOINT_CONTEXT* GetMoverWaypointContext();

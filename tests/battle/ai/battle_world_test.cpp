@@ -8,6 +8,7 @@
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
 #include "app/save/interim_save.h"
+#include "battle/ai/action/mover_probes.h"
 #include "battle/ai/battle_spots.h"
 #include "battle/ai/battle_world_snapshot.h"
 #include "battle/ai/side/side_ai_record.h"
@@ -74,9 +75,18 @@ TEST_F(AiBattleTest, CreateStartsEverythingEmptyAndSaysWhenTheHeapHasNoBlock) {
   EXPECT_EQ(w.m_SideEvent[2].m_bySide, 2);
   EXPECT_EQ(w.m_UnitAi[299].m_dwThinkCountdown, 299u % 36);
   EXPECT_EQ(w.m_HorseAi[99].m_nHorseIndex, 99u);
+  // The movers' waypoint chains read this world's map, route cache, regions and bases.
+  const S_WAYPOINT_CONTEXT* pWaypoints = GetMoverWaypointContext();
+  ASSERT_NE(pWaypoints, nullptr);
+  EXPECT_EQ(pWaypoints->m_pNavMap, &w.m_NavMap);
+  EXPECT_EQ(pWaypoints->m_pRouteCache, &w.m_RouteCache);
+  EXPECT_EQ(pWaypoints->m_Regions.data(), w.m_Region);
+  EXPECT_EQ(pWaypoints->m_Regions.size(), kRegionEntryCount);
+  EXPECT_EQ(pWaypoints->m_BaseAi.size(), kBaseCount);
 
   CBattleWorld::Destroy();
   EXPECT_EQ(GetBattleWorld(), nullptr);
+  EXPECT_EQ(GetMoverWaypointContext(), nullptr);
 }
 
 // ---- Init -------------------------------------------------------------------------------
