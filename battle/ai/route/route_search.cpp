@@ -29,6 +29,9 @@ bool IsRouteUsableStatus(int32_t nStatus) { return nStatus >= 0 && nStatus < S_A
 
 uint32_t WorkingRouteRow(bool bAllLinks) { return bAllLinks ? kRouteRowWorkingAll : kRouteRowWorkingOpen; }
 
+// A cost in the order-keeping signed form the full row build selects over.
+int16_t RouteSearchKey(uint16_t wCost) { return static_cast<int16_t>(static_cast<int32_t>(wCost) - 32768); }
+
 // The x-z length of the link, truncated: differences and the sum of squares rounded
 // to single precision, the root taken in single precision.
 uint32_t RouteLinkLength(const S_AREA_NODE& from, const S_AREA_NODE& to) {
@@ -128,15 +131,16 @@ void CRouteSearch::BuildRow(uint32_t dwTarget, bool bAllLinks) {
   // entry once per settled node.
   S_AREA_NODE* pNodes = GetBattleState()->m_AreaNode;
   const uint32_t dwRow = WorkingRouteRow(bAllLinks);
-  // awKey is a node's cost while it may still be settled, else "unreached", so the
-  // select is a plain minimum over one short array.
+  // anKey is a node's cost while it may still be settled, else "unreached", so the
+  // select is a plain minimum over one short array; the costs are biased into signed
+  // 16 bits (cost - 32768), whose minimum the vector unit takes in one step.
   uint16_t awCost[kAreaNodeCount];
-  uint16_t awKey[kAreaNodeCount];
+  int16_t anKey[kAreaNodeCount];
   uint8_t abyOpen[kAreaNodeCount];
   for (uint32_t n = 0; n < kAreaNodeCount; ++n) {
     awCost[n] = pNodes[n].m_wRoute[dwRow][dwTarget];
     abyOpen[n] = IsRouteUsableStatus(pNodes[n].m_nStatus) && m_byVisited[n] == 0 ? 1 : 0;
-    awKey[n] = abyOpen[n] != 0 ? awCost[n] : kRouteUnreached;
+    anKey[n] = RouteSearchKey(abyOpen[n] != 0 ? awCost[n] : kRouteUnreached);
   }
   for (uint32_t i = 0; i < kAreaNodeCount; ++i) {
     const uint32_t dwFrom = m_byLastSettled;
@@ -150,17 +154,20 @@ void CRouteSearch::BuildRow(uint32_t dwTarget, bool bAllLinks) {
         if (!bAllLinks && link.m_byFlag == 0 && link.m_byKind != 1 && to.m_nStatus != kRouteStatusWall) continue;
         uint32_t dwCost = RouteLinkLength(from, to) / 100 * kStatusCostFactor[to.m_nStatus] + dwBase;
         if (dwCost > kRouteCostCap) dwCost = kRouteCostCap;
-        if (dwCost < awCost[v]) awCost[v] = awKey[v] = static_cast<uint16_t>(dwCost);
+        if (dwCost < awCost[v]) {
+          awCost[v] = static_cast<uint16_t>(dwCost);
+          anKey[v] = RouteSearchKey(awCost[v]);
+        }
       }
     }
     // The lowest cost below "unreached", the first node of it on a tie.
-    uint16_t wBest = kRouteUnreached;
-    for (uint32_t n = 0; n < kAreaNodeCount; ++n) wBest = awKey[n] < wBest ? awKey[n] : wBest;
-    if (wBest == kRouteUnreached) break;
+    int16_t nBest = RouteSearchKey(kRouteUnreached);
+    for (uint32_t n = 0; n < kAreaNodeCount; ++n) nBest = anKey[n] < nBest ? anKey[n] : nBest;
+    if (nBest == RouteSearchKey(kRouteUnreached)) break;
     uint32_t dwBestNode = 0;
-    while (awKey[dwBestNode] != wBest) ++dwBestNode;
+    while (anKey[dwBestNode] != nBest) ++dwBestNode;
     abyOpen[dwBestNode] = 0;
-    awKey[dwBestNode] = kRouteUnreached;
+    anKey[dwBestNode] = RouteSearchKey(kRouteUnreached);
     m_byVisited[dwBestNode] = 1;
     m_byLastSettled = static_cast<uint8_t>(dwBestNode);
   }
