@@ -60,16 +60,6 @@ constexpr uint32_t kBaseTaskRepairTemplate = 0;
 constexpr uint32_t kBaseTaskRepairCampaign = 8;
 constexpr uint32_t kBaseTaskRepairTactical = 11;
 
-S_BASE* TaskBase(uint32_t b) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && b < kBaseCount ? &pState->m_Base[b] : nullptr;
-}
-
-S_TROOP* TaskTroop(uint32_t t) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && t < kTroopCount ? &pState->m_Troop[t] : nullptr;
-}
-
 // A troop in play for the base task: neither unplaced nor finished.
 bool TaskTroopInPlay(const S_TROOP& troop) { return (troop.m_wFlags & kBaseTaskTroopAway) == 0; }
 
@@ -87,7 +77,7 @@ bool TaskEventBusy() {
 // The entry and exit announcements speak only to a player standing in a base on
 // alert, for a computer troop, while no event runs.
 bool TaskMayAnnounce(const S_TROOP& troop, uint32_t dwBase) {
-  const S_BASE* pBase = TaskBase(dwBase);
+  const S_BASE* pBase = FindBattleBase(dwBase);
   return pBase != nullptr && (troop.m_wFlags2 & S_TROOP::kFlags2PlayerTroop) == 0 && !TaskEventBusy() &&
          IsAnyPlayerInBaseNode(dwBase) && pBase->m_byFlag != 0 && pBase->m_dwKind == kBaseTaskHeld;
 }
@@ -118,7 +108,7 @@ void SetResidenceCallback(S_TROOP* pTroop, void* pContext) {
 }
 
 void TaskHaltTroop(uint32_t dwTroop) {
-  if (S_TROOP* pTroop = TaskTroop(dwTroop); pTroop != nullptr && TaskTroopInPlay(*pTroop)) {
+  if (S_TROOP* pTroop = FindBattleTroop(dwTroop); pTroop != nullptr && TaskTroopInPlay(*pTroop)) {
     pTroop->m_wFlags |= kBaseTaskTroopHalted;
   }
 }
@@ -160,7 +150,7 @@ const S_BASE_TASK_GATE_STEPS& GetBaseTaskGateSteps() {
 void BaseThinkTask(uint32_t dwBase) { BaseThinkTask(dwBase, GetBaseTaskGateSteps()); }
 
 void BaseThinkTask(uint32_t dwBase, const S_BASE_TASK_GATE_STEPS& gates) {
-  if (GetGameModeState().TestFlags(kGameModeFlagHaltAll) || TaskBase(dwBase) == nullptr) return;
+  if (GetGameModeState().TestFlags(kGameModeFlagHaltAll) || FindBattleBase(dwBase) == nullptr) return;
   BASE_SIDE_COUNTS counts{};
   CountNamedTroopsInBase(dwBase, counts);
   BaseEffectStep(dwBase);
@@ -218,7 +208,7 @@ void BasePresenceCallback(S_TROOP* pTroop, void* pContext) {
 }
 
 void BaseEffectStep(uint32_t dwBase) {
-  S_BASE* pBase = TaskBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || pBase->m_dwSide2 >= kSideCount) return;
   S_BASE& base = *pBase;
   if (base.m_Gauge2.m_dwValue == 0) {
@@ -238,7 +228,7 @@ void BaseEffectStep(uint32_t dwBase) {
 
 void BaseCaptureStep(uint32_t dwBase, const BASE_SIDE_COUNTS& counts) {
   CBattleState* pState = GetBattleState();
-  S_BASE* pBase = TaskBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || GetBaseStrength(dwBase) > 0) return;
   S_BASE& base = *pBase;
   const uint32_t dwOldOwner = base.m_dwSide;
@@ -317,7 +307,7 @@ void BaseCaptureStep(uint32_t dwBase, const BASE_SIDE_COUNTS& counts) {
 
 void BaseRegenStep(const BASE_SIDE_COUNTS& counts, uint32_t dwBase) {
   CBattleState* pState = GetBattleState();
-  S_BASE* pBase = TaskBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || pBase->m_dwKind != kBaseTaskHeld || TaskRivalInside(counts, pBase->m_dwSide)) return;
   S_BASE& base = *pBase;
   const int32_t nKindValue = GetBaseKindValue(base.m_dwPlaceKind);
@@ -338,11 +328,11 @@ void BaseRegenStep(const BASE_SIDE_COUNTS& counts, uint32_t dwBase) {
 }
 
 void GarrisonStep(uint32_t dwBase) {
-  S_BASE* pBase = TaskBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr) return;
   GarrisonClearStep(dwBase);
   RebuildGarrisonStep(dwBase);
-  const S_TROOP& garrison = *TaskTroop(kBaseTaskGarrisonTroop + dwBase);
+  const S_TROOP& garrison = *FindBattleTroop(kBaseTaskGarrisonTroop + dwBase);
   if (pBase->m_dwKind == kBaseTaskCaptured && (garrison.m_wFlags & kBaseTaskTroopOutOfPlay) == 0 &&
       garrison.m_dwSide == pBase->m_dwSide) {
     pBase->m_dwKind = kBaseTaskHeld;
@@ -351,9 +341,9 @@ void GarrisonStep(uint32_t dwBase) {
 }
 
 void GarrisonClearStep(uint32_t dwBase) {
-  S_BASE* pBase = TaskBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || pBase->m_dwKind == kBaseTaskHeld) return;
-  const S_TROOP& garrison = *TaskTroop(kBaseTaskGarrisonTroop + dwBase);
+  const S_TROOP& garrison = *FindBattleTroop(kBaseTaskGarrisonTroop + dwBase);
   if (pBase->m_Gauge3.m_dwValue == 0 && TaskTroopInPlay(garrison)) {
     RemoveTroopOfficers(garrison.m_dwIndex);
   } else if (pBase->m_Gauge3.m_dwValue > 0) {
@@ -362,8 +352,8 @@ void GarrisonClearStep(uint32_t dwBase) {
 }
 
 void RebuildGarrisonStep(uint32_t dwBase) {
-  const S_BASE* pBase = TaskBase(dwBase);
-  if (pBase == nullptr || TaskTroopInPlay(*TaskTroop(kBaseTaskGarrisonTroop + dwBase))) return;
+  const S_BASE* pBase = FindBattleBase(dwBase);
+  if (pBase == nullptr || TaskTroopInPlay(*FindBattleTroop(kBaseTaskGarrisonTroop + dwBase))) return;
   const uint32_t dwRally = GetBaseRallyNode(dwBase);
   if (dwRally >= kAreaNodeCount) {
     // A base without a node has no rally point: its slots place the garrison.
@@ -378,7 +368,7 @@ void RebuildGarrisonStep(uint32_t dwBase) {
 }
 
 void RepairTroopStep(uint32_t dwBase) {
-  S_BASE* pBase = TaskBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || pBase->m_dwKind != kBaseTaskHeld) return;
   S_BASE& base = *pBase;
   if (base.m_byFlag != 0) {
@@ -402,14 +392,14 @@ void RepairTroopStep(uint32_t dwBase) {
 }
 
 void RetireRepairTroop(uint32_t dwBase) {
-  if (const S_BASE* pBase = TaskBase(dwBase)) TaskHaltTroop(pBase->m_dwTroop);
+  if (const S_BASE* pBase = FindBattleBase(dwBase)) TaskHaltTroop(pBase->m_dwTroop);
 }
 
 void SpawnRepairTroop(uint32_t dwBase) {
-  S_BASE* pBase = TaskBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr) return;
   S_BASE& base = *pBase;
-  if (S_TROOP* pRepair = TaskTroop(base.m_dwTroop)) {
+  if (S_TROOP* pRepair = FindBattleTroop(base.m_dwTroop)) {
     if (TaskTroopInPlay(*pRepair)) pRepair->m_wFlags &= static_cast<uint16_t>(~kBaseTaskTroopHalted);
     return;
   }
@@ -432,7 +422,7 @@ void SpawnRepairTroop(uint32_t dwBase) {
 }
 
 void BaseItemStep(uint32_t dwBase, const BASE_SIDE_COUNTS& counts) {
-  S_BASE* pBase = TaskBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || pBase->m_dwPlaceKind >= std::size(kBaseTaskItemKind)) return;
   S_BASE& base = *pBase;
   const uint32_t dwItem = kBaseTaskItemKind[base.m_dwPlaceKind];
@@ -446,7 +436,7 @@ void BaseItemStep(uint32_t dwBase, const BASE_SIDE_COUNTS& counts) {
 }
 
 uint32_t CountTroopMembersOnBase(uint32_t dwTroop, uint32_t dwBase) {
-  const S_TROOP* pTroop = TaskTroop(dwTroop);
+  const S_TROOP* pTroop = FindBattleTroop(dwTroop);
   if (pTroop == nullptr || dwBase >= kBaseCount) return 0;
   S_BASE_TASK_UNITS_ON_BASE count{dwBase, 0};
   ForEachActiveTroopMember(*pTroop, CountUnitOnBaseCallback, &count);

@@ -53,11 +53,6 @@ bool GroupTroopInContact(const S_TROOP_THINK_WORLD& world, const S_TROOP& troop)
          (world.m_pTroopAi[troop.m_dwIndex].m_dwFlags & kTroopAiInContact) != 0;
 }
 
-S_UNIT* GroupUnit(uint32_t dwUnit) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwUnit < kUnitCount ? &pState->m_Unit[dwUnit] : nullptr;
-}
-
 void GroupCopyPoint(float (&vTo)[4], const float (&vFrom)[4]) { std::copy(vFrom, vFrom + 4, vTo); }
 
 }  // namespace
@@ -94,7 +89,7 @@ void TroopGroupThinkTask(const S_TROOP_THINK_WORLD& world, uint32_t dwTroop, con
   // The count is read again each time: a member step may change the list.
   if (steps.m_pfnMemberStep != nullptr) {
     for (uint32_t i = 0; i < troop.m_Members.m_dwCount; ++i) {
-      if (S_UNIT* pUnit = GroupUnit(troop.m_Members.m_pElement[i])) steps.m_pfnMemberStep(*pUnit, troop);
+      if (S_UNIT* pUnit = FindBattleUnit(troop.m_Members.m_pElement[i])) steps.m_pfnMemberStep(*pUnit, troop);
     }
   }
 
@@ -125,7 +120,7 @@ void TroopMemberStep(S_UNIT& unit, const S_TROOP& troop) {
 
 void RaiseTroopLeaderValue(const S_TROOP_THINK_WORLD& world, S_TROOP& troop) {
   if ((troop.m_wFlags & kGroupFlagsOutOfPlay) != 0 || GroupTroopInContact(world, troop)) return;
-  S_UNIT* pLeader = GroupUnit(GetTroopMemberUnit(troop, troop.m_dwLeaderPosition));
+  S_UNIT* pLeader = FindBattleUnit(GetTroopMemberUnit(troop, troop.m_dwLeaderPosition));
   if (pLeader == nullptr) return;
   if ((pLeader->m_dwFirstMask & 1u) == 0 || (pLeader->m_dwSecondMask & 1u) != 0) return;
   if (pLeader->m_dwStrength > kGroupLeaderRaiseLimit) return;
@@ -163,10 +158,10 @@ void UpdateTroopAnchor(const S_TROOP_THINK_WORLD&, S_TROOP& troop) {
 void ReplaceDefeatedTroopLeader(const S_TROOP_THINK_WORLD&, S_TROOP& troop) {
   if ((troop.m_wFlags2 & kGroupFlags2Garrison) == 0) return;
   // A leader slot past the member list names no leader: it is replaced like a fallen one.
-  const S_UNIT* pLeader = GroupUnit(GetTroopMemberUnit(troop, troop.m_dwLeaderPosition));
+  const S_UNIT* pLeader = FindBattleUnit(GetTroopMemberUnit(troop, troop.m_dwLeaderPosition));
   if (pLeader != nullptr && (pLeader->m_byFlags & kGroupUnitOutOfAction) == 0) return;
   for (uint32_t i = 0; i < troop.m_Members.m_dwCount; ++i) {
-    const S_UNIT* pUnit = GroupUnit(troop.m_Members.m_pElement[i]);
+    const S_UNIT* pUnit = FindBattleUnit(troop.m_Members.m_pElement[i]);
     if (pUnit == nullptr || (pUnit->m_byFlags & kGroupUnitOutOfAction) != 0) continue;
     troop.m_dwLeaderPosition = i;
     troop.m_dwUnitType = pUnit->m_dwUnitType;

@@ -40,16 +40,6 @@ constexpr float kStrategyDefenceFactor[kStrategyLevelCount] = {4.0f, 2.0f, 1.0f,
 float StrategyMul(float a, float b) { return static_cast<float>(static_cast<double>(a) * b); }
 float StrategyAdd(float a, float b) { return static_cast<float>(static_cast<double>(a) + b); }
 
-S_UNIT* StrategyUnit(uint32_t dwUnit) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwUnit < kUnitCount ? &pState->m_Unit[dwUnit] : nullptr;
-}
-
-S_TROOP* StrategyTroop(uint32_t dwTroop) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwTroop < kTroopCount ? &pState->m_Troop[dwTroop] : nullptr;
-}
-
 S_UNIT_AI* StrategyUnitAi(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwUnit) {
   return dwUnit < world.unitAi.size() ? &world.unitAi[dwUnit] : nullptr;
 }
@@ -78,7 +68,7 @@ uint32_t StrategySlotType(const S_UNIT& u, uint32_t dwSlot) {
 }
 
 uint32_t StrategyTroopSide(const S_UNIT& u) {
-  const S_TROOP* pTroop = StrategyTroop(u.m_dwTroop);
+  const S_TROOP* pTroop = FindBattleTroop(u.m_dwTroop);
   return pTroop != nullptr ? pTroop->m_dwSide : kAiNoSide;
 }
 
@@ -111,12 +101,12 @@ float StrategyMorale(int64_t nDiff) {
 }  // namespace
 
 bool IsAbstractFighter(uint32_t dwUnit, uint32_t dwSlot) {
-  const S_UNIT* pUnit = StrategyUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   return pUnit != nullptr && StrategyAbstract(*pUnit, dwSlot);
 }
 
 uint32_t GetAbstractStrength(uint32_t dwUnit) {
-  const S_UNIT* pUnit = StrategyUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr) return 0;
   return pUnit->m_dwWord17 + (StrategyAbstract(*pUnit, 0) ? 1u : 0u);
 }
@@ -144,8 +134,8 @@ bool UnitStrategyType1(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwUnit) {
   // The target's troop remembers the strongest troop that engaged it, for its alert call.
   if (pRecord->m_pTroopAi != nullptr && pTarget->m_pTroopAi != nullptr &&
       pRecord->m_pTroopAi->m_dwTroop < kStrategyOfficerTroops && pTarget->m_pTroopAi->m_dwTroop < kStrategyOfficerTroops) {
-    const S_TROOP* pOwn = StrategyTroop(pRecord->m_pTroopAi->m_dwTroop);
-    S_TROOP* pOther = StrategyTroop(pTarget->m_pTroopAi->m_dwTroop);
+    const S_TROOP* pOwn = FindBattleTroop(pRecord->m_pTroopAi->m_dwTroop);
+    S_TROOP* pOther = FindBattleTroop(pTarget->m_pTroopAi->m_dwTroop);
     if (pOwn != nullptr && pOther != nullptr && pOwn->m_dwLevelCopy > pOther->m_dwWord24) {
       pOther->m_dwWord24 = pOwn->m_dwLevelCopy;
     }
@@ -155,8 +145,8 @@ bool UnitStrategyType1(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwUnit) {
 
 bool CanEngageStrategically(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwA, uint32_t dwB) {
   if (!StrategyActive(StrategyUnitAi(world, dwA)) || !StrategyActive(StrategyUnitAi(world, dwB))) return false;
-  const S_UNIT* pA = StrategyUnit(dwA);
-  const S_UNIT* pB = StrategyUnit(dwB);
+  const S_UNIT* pA = FindBattleUnit(dwA);
+  const S_UNIT* pB = FindBattleUnit(dwB);
   if (pA == nullptr || pB == nullptr) return false;
   if (GetAbstractStrength(dwA) == 0 || GetAbstractStrength(dwB) == 0) return false;
   if (!IsSideHostile(StrategyTroopSide(*pA), StrategyTroopSide(*pB))) return false;
@@ -169,11 +159,11 @@ bool CanEngageStrategically(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwA, ui
 }
 
 int32_t ComputeStrategicDamage(uint32_t dwA, uint32_t dwB) {
-  const S_UNIT* pA = StrategyUnit(dwA);
-  const S_UNIT* pB = StrategyUnit(dwB);
+  const S_UNIT* pA = FindBattleUnit(dwA);
+  const S_UNIT* pB = FindBattleUnit(dwB);
   if (pA == nullptr || pB == nullptr) return 0;
-  const S_TROOP* pTroopA = StrategyTroop(pA->m_dwTroop);
-  const S_TROOP* pTroopB = StrategyTroop(pB->m_dwTroop);
+  const S_TROOP* pTroopA = FindBattleTroop(pA->m_dwTroop);
+  const S_TROOP* pTroopB = FindBattleTroop(pB->m_dwTroop);
   if (pTroopA == nullptr || pTroopB == nullptr) return 0;
 
   const float fBase = StrategyTypeKind(pA->m_dwUnitType) == kStrategyHeavyKind ? 100.0f : 20.0f;
@@ -210,7 +200,7 @@ int32_t ComputeStrategicDamage(uint32_t dwA, uint32_t dwB) {
 }
 
 void ApplyStrategicDamage(uint32_t dwA, uint32_t dwB, int32_t nDamage) {
-  S_UNIT* pB = StrategyUnit(dwB);
+  S_UNIT* pB = FindBattleUnit(dwB);
   if (pB == nullptr) return;
   const S_JOB_DATA* pJob = StrategyJob(*pB);
   const double g = pJob != nullptr ? std::max(pJob->m_nValue1, 0) : 0;
@@ -240,7 +230,7 @@ void ApplyStrategicDamage(uint32_t dwA, uint32_t dwB, int32_t nDamage) {
 }
 
 void CheckUnitValueDefeat(uint32_t dwUnit, uint32_t dwBy) {
-  S_UNIT* pUnit = StrategyUnit(dwUnit);
+  S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr || pUnit->m_dwStrength > 0) return;
   pUnit->m_dwWord8 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{pUnit->m_dwWord8} - 1, 0, pUnit->m_dwWord7));
   StrategyClearSlot(pUnit, 0);
@@ -249,7 +239,7 @@ void CheckUnitValueDefeat(uint32_t dwUnit, uint32_t dwBy) {
 }
 
 void ApplySoldierLoss(uint32_t dwUnit, int32_t nLoss) {
-  S_UNIT* pUnit = StrategyUnit(dwUnit);
+  S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr) return;
   const S_JOB_DATA* pJob = StrategyJob(*pUnit);
   if (pJob == nullptr) return;
@@ -279,7 +269,7 @@ void ApplySoldierLoss(uint32_t dwUnit, int32_t nLoss) {
 }
 
 uint32_t KillAbstractFightersByChance(uint32_t dwUnit, uint32_t dwKills) {
-  S_UNIT* pUnit = StrategyUnit(dwUnit);
+  S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr) return dwKills;
   const uint32_t dwCapacity = StrategyCapacity(*pUnit);
   if (dwCapacity <= 1) return dwKills;
@@ -297,7 +287,7 @@ uint32_t KillAbstractFightersByChance(uint32_t dwUnit, uint32_t dwKills) {
 }
 
 uint32_t KillAbstractFightersEvenly(uint32_t dwUnit, uint32_t dwKills) {
-  S_UNIT* pUnit = StrategyUnit(dwUnit);
+  S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr || dwKills == 0) return dwKills;
   const uint32_t dwCapacity = StrategyCapacity(*pUnit);
   uint32_t e = 0;
@@ -346,7 +336,7 @@ bool UnitStrategyType3(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwUnit) {
 
 void StationFighterAtGate(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwUnit) {
   const S_UNIT_AI* pRecord = StrategyUnitAi(world, dwUnit);
-  const S_UNIT* pUnit = StrategyUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pRecord == nullptr || pUnit == nullptr || pRecord->m_pTroopAi == nullptr) return;
   const uint32_t dwSlot = StrategyPickSlot(*pUnit);
   if (!StrategyAbstract(*pUnit, dwSlot)) return;
@@ -368,7 +358,7 @@ bool UnitStrategyType4(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwUnit) {
 
 void StationFighterAtSidePost(const S_UNIT_STRATEGY_WORLD& world, uint32_t dwUnit) {
   const S_UNIT_AI* pRecord = StrategyUnitAi(world, dwUnit);
-  const S_UNIT* pUnit = StrategyUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pRecord == nullptr || pUnit == nullptr) return;
   const uint32_t dwSlot = StrategyPickSlot(*pUnit);
   if (!StrategyAbstract(*pUnit, dwSlot)) return;

@@ -27,14 +27,9 @@ constexpr uint32_t kGateOpsExtraSlots = 2;
 constexpr uint8_t kGateOpsLinkOpen = 2;
 constexpr uint8_t kGateOpsLinkClosed = 1;
 
-S_BASE* GateOpsBase(uint32_t dwBase) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwBase < kBaseCount ? &pState->m_Base[dwBase] : nullptr;
-}
-
 // Both links through the gate get the flag and kind.
 void SetGateOpsLinks(uint32_t dwBase, uint32_t dwGate, uint8_t byValue) {
-  const S_BASE* pBase = GateOpsBase(dwBase);
+  const S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || dwGate >= S_BASE::kPostCount || pBase->m_dwPlaceNode >= kAreaNodeCount) return;
   float vAhead[4];
   float fHeading = 0.0f;
@@ -117,7 +112,7 @@ void SetGateLinksOpen(uint32_t dwBase, uint32_t dwGate) { SetGateOpsLinks(dwBase
 void SetGateLinksClosed(uint32_t dwBase, uint32_t dwGate) { SetGateOpsLinks(dwBase, dwGate, kGateOpsLinkClosed); }
 
 void OpenBaseGate(uint32_t dwBase, uint32_t dwGate) {
-  S_BASE* pBase = GateOpsBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || dwGate >= S_BASE::kPostCount) return;
   S_BASE::S_POST& post = pBase->m_Post[dwGate];
   if (post.m_dwState != kGateClosed || !IsBaseObjectState2(*pBase, dwGate) || IsBaseObjectBusy(*pBase, dwGate)) return;
@@ -127,7 +122,7 @@ void OpenBaseGate(uint32_t dwBase, uint32_t dwGate) {
 }
 
 void CloseBaseGate(uint32_t dwBase, uint32_t dwGate) {
-  S_BASE* pBase = GateOpsBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr || dwGate >= S_BASE::kPostCount) return;
   S_BASE::S_POST& post = pBase->m_Post[dwGate];
   if (post.m_dwState != kGateOpen || !IsBaseObjectIdle(*pBase, dwGate) || IsBaseObjectBusy(*pBase, dwGate)) return;
@@ -137,7 +132,7 @@ void CloseBaseGate(uint32_t dwBase, uint32_t dwGate) {
 }
 
 void OpenAllBaseGates(uint32_t dwBase) {
-  const S_BASE* pBase = GateOpsBase(dwBase);
+  const S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr) return;
   for (uint32_t g = 0; g < S_BASE::kPostCount; ++g) {
     if (pBase->m_Post[g].m_dwState != kGateNone) OpenBaseGate(dwBase, g);
@@ -145,7 +140,7 @@ void OpenAllBaseGates(uint32_t dwBase) {
 }
 
 void MarkBrokenGates(uint32_t dwBase) {
-  S_BASE* pBase = GateOpsBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr) return;
   for (uint32_t g = 0; g < S_BASE::kPostCount; ++g) {
     S_BASE::S_POST& post = pBase->m_Post[g];
@@ -156,7 +151,7 @@ void MarkBrokenGates(uint32_t dwBase) {
 }
 
 void PlayerNearGatesStep(uint32_t dwBase) {
-  S_BASE* pBase = GateOpsBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr) return;
   const CPlayerInfo& info = GetPlayerInfo();
   const uint32_t dwPlayers = std::min(info.m_dwPlayerCount, kMaxPlayers);
@@ -181,7 +176,7 @@ void PlayerNearGatesStep(uint32_t dwBase) {
 }
 
 void UpdateBaseGates(const uint32_t (&adwCounts)[kSideCount], uint32_t dwBase) {
-  S_BASE* pBase = GateOpsBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pBase == nullptr) return;
   bool bHostile = false;
   for (uint32_t s = 0; s < kSideCount; ++s) {
@@ -223,7 +218,7 @@ bool IsGarrisonAlerted(uint32_t dwBase) {
 
 void UpdateGarrisonSlots(uint32_t dwBase) {
   const CBattleState* pState = GetBattleState();
-  S_BASE* pBase = GateOpsBase(dwBase);
+  S_BASE* pBase = FindBattleBase(dwBase);
   if (pState == nullptr || pBase == nullptr) return;
   S_BASE& base = *pBase;
   if (base.m_dwKind != 0 || base.m_dwWord2 >= kGateOpsNoSlot) return;

@@ -64,11 +64,6 @@ int32_t WithdrawUnitKind(uint32_t dwUnitType) {
   return pType != nullptr ? pType->m_nWord[S_UNIT_TYPE::kWordKind] : -1;
 }
 
-S_TROOP* WithdrawTroop(uint32_t dwTroop) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwTroop < kTroopCount ? &pState->m_Troop[dwTroop] : nullptr;
-}
-
 }  // namespace
 
 void WithdrawAtExitStep(S_TROOP* pTroop) {
@@ -134,7 +129,7 @@ void DropFarOfficersStep(S_TROOP* pTroop) {
 
 void RemoveTroopOfficers(uint32_t dwTroop) {
   CBattleState* pState = GetBattleState();
-  S_TROOP* pTroop = WithdrawTroop(dwTroop);
+  S_TROOP* pTroop = FindBattleTroop(dwTroop);
   if (pTroop == nullptr || (pTroop->m_wFlags & (kWithdrawTroopUnplaced | kWithdrawTroopFinished)) != 0) return;
   for (uint32_t i = 0; i < pTroop->m_Members.m_dwCount; ++i) {
     const uint32_t dwUnit = pTroop->m_Members.m_pElement[i];
@@ -153,7 +148,7 @@ void RemoveTroopOfficers(uint32_t dwTroop) {
 
 bool AllTroopMembersOutOfAction(uint32_t dwTroop) {
   const CBattleState* pState = GetBattleState();
-  const S_TROOP* pTroop = WithdrawTroop(dwTroop);
+  const S_TROOP* pTroop = FindBattleTroop(dwTroop);
   if (pTroop == nullptr) return false;
   for (uint32_t i = 0; i < pTroop->m_Members.m_dwCount; ++i) {
     const uint32_t dwUnit = pTroop->m_Members.m_pElement[i];
@@ -164,7 +159,7 @@ bool AllTroopMembersOutOfAction(uint32_t dwTroop) {
 
 bool AllTroopMembersWithoutLeader(uint32_t dwTroop) {
   const CBattleState* pState = GetBattleState();
-  const S_TROOP* pTroop = WithdrawTroop(dwTroop);
+  const S_TROOP* pTroop = FindBattleTroop(dwTroop);
   if (pTroop == nullptr) return false;
   for (uint32_t i = 0; i < pTroop->m_Members.m_dwCount; ++i) {
     const uint32_t dwUnit = pTroop->m_Members.m_pElement[i];

@@ -43,16 +43,6 @@ constexpr uint16_t kAbstractLeaderFacingFlag = 1u << 5;  // troop flags2: leader
 constexpr uint8_t kAbstractSplitWhole = 0;
 constexpr uint8_t kAbstractSplitStage = 5;
 
-S_UNIT* AbstractUnit(uint32_t dwUnit) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwUnit < kUnitCount ? &pState->m_Unit[dwUnit] : nullptr;
-}
-
-S_TROOP* AbstractTroop(uint32_t dwTroop) {
-  CBattleState* pState = GetBattleState();
-  return pState != nullptr && dwTroop < kTroopCount ? &pState->m_Troop[dwTroop] : nullptr;
-}
-
 S_UNIT_AI* AbstractRecord(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
   return dwUnit < world.unitAi.size() ? &world.unitAi[dwUnit] : nullptr;
 }
@@ -125,7 +115,7 @@ bool IsUnitStrategyPhase(uint32_t dwFrame, uint32_t dwUnit) {
 
 void StepUnitStrategy(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, bool bActed) {
   S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (!AbstractActive(pRecord) || pUnit == nullptr) return;
   if (AbstractEmbodied(*pUnit)) {
     SyncUnitFromOfficerAi(world, dwUnit);
@@ -149,12 +139,12 @@ void StepUnitStrategy(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, bool bAct
 
 void PlaceUnitAt(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, uint32_t dwNode, const float (&vPosition)[4],
                  float fHeading) {
-  S_UNIT* pUnit = AbstractUnit(dwUnit);
+  S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr) return;
   pUnit->m_dwAreaNode = std::min<uint32_t>(dwNode, kAbstractHighestStoredNode);
   AbstractCopy(pUnit->m_vPos, vPosition);
   const S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
-  const S_TROOP* pTroop = AbstractTroop(pUnit->m_dwTroop);
+  const S_TROOP* pTroop = FindBattleTroop(pUnit->m_dwTroop);
   const bool bLeaderFacing = pRecord != nullptr && pTroop != nullptr &&
                              (pTroop->m_wFlags2 & kAbstractLeaderFacingFlag) != 0 && IsTroopLeader(pRecord);
   pUnit->m_fValue6 = bLeaderFacing ? pRecord->m_fGoalFacing : fHeading;
@@ -162,14 +152,14 @@ void PlaceUnitAt(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, uint32_t dwNod
 
 void MoveUnitToInNode(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, uint32_t dwNode, const float (&vPosition)[4]) {
   S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
-  S_UNIT* pUnit = AbstractUnit(dwUnit);
+  S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (!AbstractActive(pRecord) || pUnit == nullptr) return;
   // The position may be one of the unit's own fields' copies: take it first.
   float vPoint[4];
   AbstractCopy(vPoint, vPosition);
   AbstractCopy(pUnit->m_vPos, vPoint);
   pUnit->m_dwAreaNode = std::min<uint32_t>(dwNode, kAbstractHighestStoredNode);
-  if (S_TROOP* pTroop = AbstractTroop(pUnit->m_dwTroop); pTroop != nullptr && GetTroopLeaderUnit(*pTroop) == dwUnit) {
+  if (S_TROOP* pTroop = FindBattleTroop(pUnit->m_dwTroop); pTroop != nullptr && GetTroopLeaderUnit(*pTroop) == dwUnit) {
     AbstractCopy(pTroop->m_vPos, vPoint);
   }
   ResetUnitAiTarget(pRecord);
@@ -183,7 +173,7 @@ void MoveUnitTo(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, const float (&v
 // ---- the abstract walk -------------------------------------------------------------------
 
 void StepUnitAbstractMove(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, bool bActed) {
-  if (AbstractStillStage() || AbstractUnit(dwUnit) == nullptr) return;
+  if (AbstractStillStage() || FindBattleUnit(dwUnit) == nullptr) return;
   WearNearbyOutposts(dwUnit);
   uint32_t dwNode = kAiNoNode;
   float vPoint[4];
@@ -194,7 +184,7 @@ void StepUnitAbstractMove(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, bool 
 
 void StepUnitTowardWaypoint(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, uint32_t* pdwNode, float (&vOut)[4],
                             float* pfHeading, bool bHalfSpeed) {
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   const S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
   if (pUnit == nullptr || pRecord == nullptr) return;
   const uint32_t A = pUnit->m_dwAreaNode;
@@ -290,7 +280,7 @@ void GetWaterCurrentEffect(const S_UNIT_MOVE_WORLD& world, const float (&vPositi
 
 void DriftUnitWithCurrent(uint32_t dwUnit, uint32_t* pdwNode, float (&vOut)[4], float* pfHeading,
                           float fCurrentHeading, float fDistance) {
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr) return;
   const uint32_t A = pUnit->m_dwAreaNode;
   const double dHeading = fCurrentHeading;
@@ -313,7 +303,7 @@ void DriftUnitWithCurrent(uint32_t dwUnit, uint32_t* pdwNode, float (&vOut)[4], 
 
 void SyncUnitFromOfficerAi(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
   S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pRecord == nullptr || pUnit == nullptr || pUnit->m_dwOfficerEntry >= world.officerAi.size()) return;
   const S_OFFICER_AI& officer = world.officerAi[pUnit->m_dwOfficerEntry];
   const float vPoint[4] = {officer.m_vPos[0], 0.0f, officer.m_vPos[2], 1.0f};
@@ -323,7 +313,7 @@ void SyncUnitFromOfficerAi(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
 
 void RideGimmickStep(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, uint32_t dwGimmick) {
   S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
-  if (pRecord == nullptr || AbstractUnit(dwUnit) == nullptr) return;
+  if (pRecord == nullptr || FindBattleUnit(dwUnit) == nullptr) return;
   if (IsUnitStrategyPhase(world.dwFrame, dwUnit)) {
     uint32_t n = kAiNoNode;
     float Q[4];
@@ -355,7 +345,7 @@ void RideGimmickStep(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit, uint32_t d
 void TrackUnitGimmickRide(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
   if (!GetGameModeState().TestFlags(kGameModeFlagGimmickFloors)) return;
   S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   const CBattleState* pState = GetBattleState();
   if (pRecord == nullptr || pUnit == nullptr || pState == nullptr) return;
   const uint32_t A = pUnit->m_dwAreaNode;
@@ -398,7 +388,7 @@ void TrackUnitGimmickRide(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
 
 void JumpUnitToSpot(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
   S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pRecord == nullptr || pUnit == nullptr) return;
   pRecord->m_dwFlags &= ~static_cast<uint32_t>(kUnitAiAtSpot);
   if (world.pSpots == nullptr) return;
@@ -423,7 +413,7 @@ void JumpUnitToSpot(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
 
 void ScatterStuckUnit(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
   S_UNIT_AI* pRecord = AbstractRecord(world, dwUnit);
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pRecord == nullptr || pUnit == nullptr) return;
   pRecord->m_dwFlags &= ~static_cast<uint32_t>(kUnitAiStuck);
   const uint32_t A = pUnit->m_dwAreaNode;
@@ -433,7 +423,7 @@ void ScatterStuckUnit(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
 }
 
 void RelocateUnplacedUnit(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr) return;
   float vPoint[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   if (!FindNearbyAreaCellPoint(pUnit->m_vPos, vPoint) && !FindNearestAreaNodePoint(pUnit->m_vPos, vPoint)) {
@@ -446,7 +436,7 @@ void RelocateUnplacedUnit(const S_UNIT_MOVE_WORLD& world, uint32_t dwUnit) {
 // ---- outposts ----------------------------------------------------------------------------
 
 bool WearNearbyOutposts(uint32_t dwUnit) {
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   if (pUnit == nullptr) return false;
   uint32_t x = 0;
   uint32_t z = 0;
@@ -460,11 +450,11 @@ bool WearNearbyOutposts(uint32_t dwUnit) {
 
 bool CanUnitWearOutpost(uint32_t dwCellX, uint32_t dwCellZ, uint32_t dwUnit) {
   const CCoarseCellGrid::S_OUTPOST* pOutpost = AbstractOutpost(dwCellX, dwCellZ);
-  const S_UNIT* pUnit = AbstractUnit(dwUnit);
+  const S_UNIT* pUnit = FindBattleUnit(dwUnit);
   const CBattleState* pState = GetBattleState();
   if (pOutpost == nullptr || pUnit == nullptr || pState == nullptr) return false;
   if (pOutpost->m_byReady == 0 || pOutpost->m_bySide >= kSideCount) return false;
-  const S_TROOP* pTroop = AbstractTroop(pUnit->m_dwTroop);
+  const S_TROOP* pTroop = FindBattleTroop(pUnit->m_dwTroop);
   if (pTroop == nullptr || pTroop->m_dwSide >= kSideCount) return false;
   if (!pState->IsSideHostile(pTroop->m_dwSide, pOutpost->m_bySide)) return false;
   return IsNodeLinkFlag2(pUnit->m_dwAreaNode, pOutpost->m_byAreaNode, false);
@@ -473,7 +463,7 @@ bool CanUnitWearOutpost(uint32_t dwCellX, uint32_t dwCellZ, uint32_t dwUnit) {
 bool WearOutpost(uint32_t dwUnit, uint32_t dwCellX, uint32_t dwCellZ) {
   if (!CanUnitWearOutpost(dwCellX, dwCellZ, dwUnit)) return false;
   CCoarseCellGrid::S_OUTPOST* pOutpost = AbstractOutpost(dwCellX, dwCellZ);
-  const S_TROOP* pTroop = AbstractTroop(AbstractUnit(dwUnit)->m_dwTroop);
+  const S_TROOP* pTroop = FindBattleTroop(FindBattleUnit(dwUnit)->m_dwTroop);
   const uint32_t dwWear = pTroop->m_dwLevelCopy >= kAbstractHeavyWearLevel ? kAbstractOutpostHeavyWear : kAbstractOutpostWear;
   const uint32_t dwControl = std::min<uint32_t>(pOutpost->m_byControl, kAbstractOutpostFull);
   pOutpost->m_byControl = static_cast<uint8_t>(dwControl > dwWear ? dwControl - dwWear : 0);

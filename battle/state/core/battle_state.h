@@ -119,6 +119,18 @@ class CBattleState {
 extern CBattleState* g_pBattleState;
 inline CBattleState* GetBattleState() { return g_pBattleState; }
 
+// The running battle's troop, unit or base record; null without a battle or for an index
+// past its table.
+inline S_TROOP* FindBattleTroop(uint32_t dwTroop) {
+  return g_pBattleState != nullptr && dwTroop < kTroopCount ? &g_pBattleState->m_Troop[dwTroop] : nullptr;
+}
+inline S_UNIT* FindBattleUnit(uint32_t dwUnit) {
+  return g_pBattleState != nullptr && dwUnit < kUnitCount ? &g_pBattleState->m_Unit[dwUnit] : nullptr;
+}
+inline S_BASE* FindBattleBase(uint32_t dwBase) {
+  return g_pBattleState != nullptr && dwBase < kBaseCount ? &g_pBattleState->m_Base[dwBase] : nullptr;
+}
+
 // Builds the block on the game heap (16-byte aligned) and makes it the battle's
 // block. Null when the heap has no room, or while a block exists already (which is
 // left as it is).
