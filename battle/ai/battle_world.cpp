@@ -112,6 +112,15 @@ bool CBattleWorld::Create() {
                          g_pBattleWorld->m_Census, &g_pBattleWorld->m_NavMap, g_pBattleWorld->m_BaseAi};
   parts.m_pAiParam = g_pBattleWorld->m_AiParam;
   parts.m_dwAiParamRows = kAiParamRowCount;
+  parts.m_pHorseAi = g_pBattleWorld->m_HorseAi;
+  parts.m_pAttackParties = &g_pBattleWorld->m_AttackParties;
+  parts.m_pSideAi = g_pBattleWorld->m_SideAi;
+  parts.m_pSpots = &g_pBattleWorld->m_Spots;
+  parts.m_pRegion = g_pBattleWorld->m_Region;
+  parts.m_pRouteCache = &g_pBattleWorld->m_RouteCache;
+  parts.m_pBaseAssault = &g_pBattleWorld->m_BaseAssault;
+  parts.m_ppHorseDriver = &g_pBattleWorld->m_pHorseDriver;
+  parts.m_pdwFrameCounter = &g_pBattleWorld->m_dwFrameCounter;
   BindAiWorldParts(&parts);
   S_WAYPOINT_CONTEXT& waypoints = g_pBattleWorld->m_MoverWaypoints;
   waypoints.m_pNavMap = &g_pBattleWorld->m_NavMap;

@@ -13,3 +13,8 @@ void BindAiWorldParts(const S_AI_WORLD_PARTS* pParts) {
 }
 
 const S_AI_WORLD_PARTS* GetAiWorldParts() { return g_bAiWorldPartsBound ? &g_AiWorldParts : nullptr; }
+
+uint32_t GetAiWorldFrame() {
+  const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
+  return pParts != nullptr && pParts->m_pdwFrameCounter != nullptr ? *pParts->m_pdwFrameCounter : 0u;
+}
