@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "battle/ai/action/action_forms.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "tests/battle/ai/action/officer_action_fixture.h"
 
@@ -49,3 +50,50 @@ TEST_F(OfficerActionFixtureTest, AnActivatedOfficerIsAPlacedActiveRecordOfItsUni
 }
 
 }  // namespace officer_action_table_test
+
+namespace officer_action_forms_test {
+
+class ActionFormsTest : public officer_action_test::OfficerActionTest {};
+
+TEST_F(ActionFormsTest, DecisionFormsKeepTheOwnIdUntilDoneThenNameWhatFollows) {
+  Activate(3, 0, 10, 1000.0f, 0.0f, 1000.0f);
+  S_OFFICER_AI& officer = Record(3);
+  officer.m_nAction = 24;
+  officer.m_nNextAction = ACT_KEEP;
+  struct Row {
+    bool bDone;
+    int32_t nNext;
+    int32_t nIdle, nChain, nSettle, nFollowUp;
+  };
+  const Row rows[] = {
+      {false, ACT_KEEP, 24, 24, 24, 24},
+      {true, ACT_KEEP, 0, 25, 42, 25},
+      {true, 7, 0, 25, 42, 7},
+  };
+  for (const Row& row : rows) {
+    officer.m_dwFlags = kOfficerAiActive | (row.bDone ? kOfficerAiDone : 0u);
+    officer.m_nNextAction = row.nNext;
+    EXPECT_EQ(DecideBackToIdle(officer), row.nIdle);
+    EXPECT_EQ(DecideChain(officer, 25), row.nChain);
+    EXPECT_EQ(DecideSettle(officer), row.nSettle);
+    EXPECT_EQ(DecideFollowUp(officer, 25), row.nFollowUp);
+  }
+}
+
+TEST_F(ActionFormsTest, FinishStopsTheOfficerAndTheAgeCountsFromTheStamp) {
+  Activate(3, 0, 10, 1000.0f, 0.0f, 1000.0f);
+  S_OFFICER_AI& officer = Record(3);
+  officer.m_dwButtons[0] = 0xffu;
+  officer.m_fWantFacing = 1.0f;
+  officer.m_dwFlags |= kOfficerAiKeepFacing | kOfficerAiKeepMovement;
+  FinishAction(officer);
+  EXPECT_TRUE(IsActionDone(officer));
+  EXPECT_EQ(officer.m_dwButtons[0], 0u);
+  EXPECT_EQ(officer.m_dwFlags & (kOfficerAiKeepFacing | kOfficerAiKeepMovement), 0u);
+  EXPECT_EQ(officer.m_fWantFacing, zeb2::kTwoPi);
+  officer.m_dwActionFrame = 0xfffffffeu;  // stamped just before the counter wrapped
+  m_dwFrame = 3;
+  EXPECT_EQ(GetActionAge(officer), 5u);
+}
+
+}  // namespace officer_action_forms_test
