@@ -24,6 +24,7 @@ void RegisterOfficerActions() {
   RegisterRoleFightActions();
   RegisterSetBActions();
   RegisterSidePlanActions();
+  RegisterSidePlanPostActions();
 }
 
 const S_OFFICER_ACTION_HANDLERS& GetOfficerActionHandlers(int32_t nId) {

@@ -40,4 +40,5 @@ void RegisterSpotActions();          // 1, 3, 18-26
 void RegisterLinkedFightActions();   // decisions of 45-109; executions of the engagement, roles 0/9 and parties
 void RegisterRoleFightActions();     // executions of the other roles' fight actions among 67-109
 void RegisterSetBActions();          // 110-121
-void RegisterSidePlanActions();      // 122-144
+void RegisterSidePlanActions();      // decisions of 122-144; the hub, march and holding executions
+void RegisterSidePlanPostActions();  // executions of the post, slot, assignment, rally, object and aim actions

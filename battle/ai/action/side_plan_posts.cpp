@@ -1,0 +1,4 @@
+#include "battle/ai/action/officer_action_table.h"
+
+// The ids of this file are registered as their handlers land.
+void RegisterSidePlanPostActions() {}
