@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/core/game_random.h"
 #include "battle/ai/action/action_forms.h"
 #include "battle/ai/action/officer_action_table.h"
 #include "battle/ai/action/officer_commands.h"
+#include "battle/ai/route/navigation_map.h"
 #include "battle/ai/troop/base_ai_gates.h"
 #include "battle/state/core/game_mode_state.h"
 #include "engine/system/math_values.h"
@@ -332,6 +334,41 @@ TEST_F(PostGateTest, GoingToThePostEndsForALiveOpponentOrAHorseToFetch) {
   officer.m_nHorse = kOfficerAiNoHorse;
   Link(kOfficer, kOther);
   EXPECT_EQ(DecideGoToPost(officer), ACT_IDLE);
+}
+
+TEST_F(PostGateTest, AFormationSlotPastTheMapEdgeIsClampedBeforeItsPathPointIsAsked) {
+  // Area cells 93-95 of row 10 belong to the officer's area, on a free navigation map.
+  auto pMap = std::make_unique<CNavigationMap>();
+  for (uint32_t x = 93; x < kAreaGridSize; ++x) {
+    S_AREA_CELL& cell = m_pState->m_AreaCell[x * kAreaGridSize + 10];
+    cell.m_byFirstNode = 128;
+    cell.m_byDefaultNode = kArea;
+    cell.m_bySplit = 0;
+  }
+  m_pState->m_AreaNode[kArea].m_nStatus = 1;
+  S_AI_WORLD_PARTS parts = *GetAiWorldParts();
+  parts.m_pNavMap = pMap.get();
+  BindAiWorldParts(&parts);
+
+  // A member whose slot lies at x 96100 (no job: no formation offset).
+  m_pState->m_OfficerEntry[kOfficer].m_dwMember = 3;
+  S_UNIT_AI& unit = UnitAi(kOfficer);
+  unit.m_vStand[0] = 96100.0f;
+  unit.m_vStand[2] = 10500.0f;
+  unit.m_byStandNode = kArea;
+  S_OFFICER_AI& officer = Record(kOfficer);
+  // 299 from the clamped slot: not there yet within the path point's 200. Unclamped,
+  // the slot has no path point and the member point's 1000 would count it as arrived.
+  Place(kOfficer, 95700.0f, 0.0f, 10500.0f);
+  Enter(kOfficer, ACT_GO_TO_POST);
+  ExecuteGoToPost(officer);
+  EXPECT_FALSE(IsDone(kOfficer));
+  // Within 200 of x 95999 it has arrived.
+  Place(kOfficer, 95850.0f, 0.0f, 10500.0f);
+  ExecuteGoToPost(officer);
+  EXPECT_TRUE(IsDone(kOfficer));
+  parts.m_pNavMap = nullptr;
+  BindAiWorldParts(&parts);
 }
 
 // ---- 29 -----------------------------------------------------------------------------------------
