@@ -61,6 +61,11 @@ constexpr uint32_t kPostGateModeEventsStopped = 1u << 2;
 constexpr uint32_t kPostGateModeNoSideEvents = 1u << 14;
 // Troop movement state that keeps a unit on its post (the garrison-type state).
 constexpr uint32_t kPostGateHoldState = 9;
+// Tactical orders that bind a troop to the base of its tactical spot (garrison, go to
+// base) and the movement state that heads for the base of its movement spot.
+constexpr uint32_t kPostGateTacticalGarrison = 10;
+constexpr uint32_t kPostGateTacticalGoToBase = 11;
+constexpr uint32_t kPostGateToBaseState = 10;
 // Unit behaviour mode in which a unit gathers its members whatever they fight.
 constexpr uint32_t kPostGateGatherMode = 3;
 
@@ -100,6 +105,20 @@ uint32_t PostGateGarrisonBase(const S_OFFICER_AI& officer) {
     return kAiNoBase;
   }
   return pTroop->m_dwTroop - kPostGateFirstGarrisonTroop;
+}
+
+// The base a troop is bound to: the spot of a garrison or go-to-base order, else of a
+// base-bound movement state (holding or heading for a base); 20 when none.
+uint32_t PostGateTroopBase(const S_TROOP_AI* pTroop) {
+  if (pTroop == nullptr) return kAiNoBase;
+  uint32_t dwBase = kAiNoBase;
+  const uint32_t dwOrder = pTroop->m_dwTacticalOrder;
+  if (dwOrder == kPostGateTacticalGarrison || dwOrder == kPostGateTacticalGoToBase) {
+    dwBase = pTroop->m_byTacticalSpot;
+  } else if (pTroop->m_dwMoveState == kPostGateHoldState || pTroop->m_dwMoveState == kPostGateToBaseState) {
+    dwBase = pTroop->m_byMoveSpot;
+  }
+  return dwBase < kAiNoBase ? dwBase : kAiNoBase;
 }
 
 std::span<const S_SIDE_AI> PostGateSideAi() {
@@ -502,8 +521,7 @@ int32_t DecideGuardGate(S_OFFICER_AI& officer) { return DecideSettle(officer); }
 
 void ExecuteGuardGate(S_OFFICER_AI& officer) {
   int32_t& nGateKey = officer.m_nTarget[1];
-  const S_TROOP_AI* pTroop = PostGateTroopAi(officer);
-  const uint32_t dwBase = pTroop != nullptr ? pTroop->m_byMoveSpot : kAiNoBase;
+  const uint32_t dwBase = PostGateTroopBase(PostGateTroopAi(officer));
   S_BASE_AI* pRow = PostGateBaseAi(dwBase);
   const S_OFFICER_ENTRY* pEntry = PostGateEntry(officer);
   if (pRow == nullptr || pEntry == nullptr) {

@@ -526,6 +526,8 @@ class GuardGateTest : public PostGateTest {
   void SetUp() override {
     PostGateTest::SetUp();
     if (HasFatalFailure()) return;
+    // A troop holding the base (movement state 9).
+    TroopAi(0).m_dwMoveState = 9;
     TroopAi(0).m_byMoveSpot = kBase;
     SetUpGate(kBase, 0, 20000.0f, 20000.0f, 0.0f);
     S_SIDE_WORKER& worker = m_pRecords->bases[kBase].m_Gate[0].m_Worker[2];
@@ -540,11 +542,29 @@ class GuardGateTest : public PostGateTest {
 };
 
 TEST_F(GuardGateTest, AGuardWithoutABaseFinishes) {
-  TroopAi(0).m_byMoveSpot = kAiNoBase;
-  ExecuteGuardGate(Record(kOfficer));
-  EXPECT_TRUE(IsDone(kOfficer));
-  EXPECT_EQ(Record(kOfficer).m_nTarget[1], -1);
-  EXPECT_EQ(DecideGuardGate(Record(kOfficer)), ACT_SETTLE);
+  struct S_CASE {
+    const char* pszName;
+    uint32_t dwTacticalOrder;
+    uint32_t dwMoveState;
+    uint8_t byMoveSpot;
+  };
+  const S_CASE cases[] = {
+      {"a base-bound state without a base", 0, 9, kAiNoBase},
+      {"a base spot without a base-bound state", 0, 3, kBase},
+      {"a garrison order whose spot is none", 10, 9, kBase},
+  };
+  for (const S_CASE& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    TroopAi(0).m_dwTacticalOrder = c.dwTacticalOrder;
+    TroopAi(0).m_dwMoveState = c.dwMoveState;
+    TroopAi(0).m_byMoveSpot = c.byMoveSpot;
+    Enter(kOfficer, ACT_GUARD_GATE);
+    Record(kOfficer).m_nTarget[1] = kBase * 256;
+    ExecuteGuardGate(Record(kOfficer));
+    EXPECT_TRUE(IsDone(kOfficer));
+    EXPECT_EQ(Record(kOfficer).m_nTarget[1], -1);
+    EXPECT_EQ(DecideGuardGate(Record(kOfficer)), ACT_SETTLE);
+  }
 }
 
 TEST_F(GuardGateTest, AGuardWithoutAGateFindsItsSlotAndWaits) {
