@@ -58,7 +58,7 @@ const S_OFFICER_ENTRY* MainChoiceEntry(const S_OFFICER_AI& officer) {
   return pState != nullptr && officer.m_nId < kOfficerEntryCount ? &pState->m_OfficerEntry[officer.m_nId] : nullptr;
 }
 
-bool IsUnitLeader(const S_OFFICER_AI& officer) {
+bool IsMainChoiceLeader(const S_OFFICER_AI& officer) {
   const S_OFFICER_ENTRY* pEntry = MainChoiceEntry(officer);
   return pEntry != nullptr && pEntry->m_dwMember == 0;
 }
@@ -72,7 +72,7 @@ const S_OFFICER_AI* MainChoiceOfficerRecord(int32_t nOfficer) {
 }
 
 // The spot of table A or B under the key; null when no spot in use has it.
-const S_BATTLE_SPOT* FindKeyedSpot(int32_t nKey, bool bSecondTable) {
+const S_BATTLE_SPOT* FindMainChoiceSpot(int32_t nKey, bool bSecondTable) {
   const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
   if (pParts == nullptr || pParts->m_pSpots == nullptr || nKey == kOfficerAiNoTarget) return nullptr;
   const S_BATTLE_SPOT* pSpot =
@@ -121,7 +121,7 @@ void ExecuteIdle(S_OFFICER_AI& officer) {
 bool IsAwayFromUnitPlace(S_OFFICER_AI& officer) {
   const S_UNIT_AI* pUnit = officer.m_pUnitAi;
   if (pUnit == nullptr) return false;
-  if (IsUnitLeader(officer)) {
+  if (IsMainChoiceLeader(officer)) {
     return officer.m_nAreaId != pUnit->m_byMoveGoalNode ||
            GetDistanceXZ(officer.m_vPos, pUnit->m_vMoveGoal) > kMainChoiceLeaderPlaceReach;
   }
@@ -151,13 +151,13 @@ bool IsHighSpotTaskOver(S_OFFICER_AI& officer) {
   if (officer.m_pUnitAi == nullptr || (officer.m_pUnitAi->m_dwFlags & kUnitAiWallPost) == 0) return true;
   if (IsSpecialKindOrRiding(&officer)) return true;
   if (IsLinkedActive(&officer)) return true;
-  const S_BATTLE_SPOT* pSpot = FindKeyedSpot(officer.m_nTarget[0], false);
+  const S_BATTLE_SPOT* pSpot = FindMainChoiceSpot(officer.m_nTarget[0], false);
   if (pSpot == nullptr) return true;
   return GetDistanceXZ(pSpot->m_vPos, officer.m_vPos) > kMainChoiceSpotReach || !IsHighAboveGround(officer.m_vPos);
 }
 
 bool IsLinkedHighSpotTaskOver(S_OFFICER_AI& officer) {
-  const S_BATTLE_SPOT* pSpot = FindKeyedSpot(officer.m_nTarget[0], false);
+  const S_BATTLE_SPOT* pSpot = FindMainChoiceSpot(officer.m_nTarget[0], false);
   if (pSpot == nullptr || !IsLinkedActive(&officer)) return true;
   const S_OFFICER_AI& linked = *officer.m_pLinked;
   return !IsHighAboveGround(linked.m_vPos) || GetDistanceXZ(pSpot->m_vPos, linked.m_vPos) > kMainChoiceSpotReach;
@@ -166,7 +166,7 @@ bool IsLinkedHighSpotTaskOver(S_OFFICER_AI& officer) {
 bool IsAreaSpotTaskOver(S_OFFICER_AI& officer) {
   if (!IsNodeStatus3Or4(officer.m_nAreaId)) return true;
   if (IsSpecialKindOrRiding(&officer) && !(IsCloseCombatKind(&officer) && IsRiding(&officer))) return true;
-  return FindKeyedSpot(officer.m_nTarget[0], true) == nullptr;
+  return FindMainChoiceSpot(officer.m_nTarget[0], true) == nullptr;
 }
 
 bool IsHorseTaskOver(S_OFFICER_AI& officer) { return IsLinkedActive(&officer) || CanFetchOwnHorse(officer); }

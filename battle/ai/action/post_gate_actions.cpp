@@ -69,7 +69,7 @@ constexpr uint32_t kPostGateToBaseState = 10;
 // Unit behaviour mode in which a unit gathers its members whatever they fight.
 constexpr uint32_t kPostGateGatherMode = 3;
 
-bool IsModeFlagSet(uint32_t dwBit) { return GetGameModeState().TestFlags(dwBit); }
+bool IsPostGateModeFlagSet(uint32_t dwBit) { return GetGameModeState().TestFlags(dwBit); }
 
 const S_OFFICER_ENTRY* PostGateEntry(const S_OFFICER_AI& officer) {
   const CBattleState* pState = GetBattleState();
@@ -143,7 +143,7 @@ S_BASE_GATE_AI* PostGateGateOfKey(int32_t nKey) {
 }
 
 // Calls the officer's own horse to it: the horse serves the request to go to its owner.
-void CallOwnHorse(const S_OFFICER_AI& officer) {
+void CallPostGateHorse(const S_OFFICER_AI& officer) {
   const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
   if (officer.m_nHorse >= kOfficerAiNoHorse || pParts == nullptr || pParts->m_pHorseAi == nullptr) return;
   S_HORSE_AI& horse = pParts->m_pHorseAi[officer.m_nHorse];
@@ -153,7 +153,7 @@ void CallOwnHorse(const S_OFFICER_AI& officer) {
 
 // Turns the officer away from a heading with its guard up (riders through their own
 // guard).
-void GuardFacingAway(S_OFFICER_AI& officer, float fAway) {
+void GuardPostGateFacingAway(S_OFFICER_AI& officer, float fAway) {
   if (IsRiding(&officer)) {
     GuardAndFace(officer, fAway);
   } else {
@@ -161,11 +161,11 @@ void GuardFacingAway(S_OFFICER_AI& officer, float fAway) {
   }
 }
 
-float TurnedAround(float fHeading) { return WrapAngleDelta(fHeading + zeb2::kPi, 0.0f); }
+float PostGateTurnedAround(float fHeading) { return WrapAngleDelta(fHeading + zeb2::kPi, 0.0f); }
 
 // Heading of the boost actions: the active opponent, else the unit's target unit, else
 // none (false).
-bool GetBoostHeading(const S_OFFICER_AI& officer, float* pfHeading) {
+bool GetPostGateBoostHeading(const S_OFFICER_AI& officer, float* pfHeading) {
   if (IsLinkedActive(&officer)) {
     *pfHeading = GetYawToLinked(officer);
     return true;
@@ -178,7 +178,7 @@ bool GetBoostHeading(const S_OFFICER_AI& officer, float* pfHeading) {
 }
 
 // Action 5's look at the near player's officer: true when it has handled the think.
-bool FaceNearPlayerAtPost(S_OFFICER_AI& officer) {
+bool FacePostGateNearPlayer(S_OFFICER_AI& officer) {
   const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
   const int32_t nOther = officer.m_nOfficer[2];
   const S_OFFICER_AI* pOther = nullptr;
@@ -191,7 +191,7 @@ bool FaceNearPlayerAtPost(S_OFFICER_AI& officer) {
       GetDistanceXZ(officer.m_vPos, pOther->m_vPos) < kPostGateFacePlayerReach) {
     const float fHeading = GetYawTo(officer.m_vPos, pOther->m_vPos);
     if (TurnIfAngleAbove(&officer, kPostGateTurnLimit, fHeading)) return true;
-    GuardFacingAway(officer, TurnedAround(fHeading));
+    GuardPostGateFacingAway(officer, PostGateTurnedAround(fHeading));
     return true;
   }
   if (DrawRandom() % 100 < kPostGateRestartChance) {
@@ -213,7 +213,7 @@ int32_t DecideHoldUnitPost(S_OFFICER_AI& officer) {
 }
 
 void ExecuteHoldUnitPost(S_OFFICER_AI& officer) {
-  CallOwnHorse(officer);
+  CallPostGateHorse(officer);
   const int32_t nKind = PostGateUnitKind(officer);
   if ((nKind >= 22 && nKind <= 26) || nKind == 33) {
     ClearOfficerCommand(officer);
@@ -221,7 +221,7 @@ void ExecuteHoldUnitPost(S_OFFICER_AI& officer) {
   }
   const uint8_t byRole = officer.m_nRole;
   const bool bWatchesPlayers = byRole == 0 || byRole == 1 || byRole == 6 || byRole == 9 || byRole == 10;
-  if (bWatchesPlayers && !IsModeFlagSet(kPostGateModeNoSideEvents) && FaceNearPlayerAtPost(officer)) return;
+  if (bWatchesPlayers && !IsPostGateModeFlagSet(kPostGateModeNoSideEvents) && FacePostGateNearPlayer(officer)) return;
 
   const S_UNIT_AI* pUnit = officer.m_pUnitAi;
   if (pUnit == nullptr) {
@@ -249,7 +249,7 @@ int32_t DecideReturnToUnit(S_OFFICER_AI& officer) {
 }
 
 void ExecuteReturnToUnit(S_OFFICER_AI& officer) {
-  CallOwnHorse(officer);
+  CallPostGateHorse(officer);
   const S_UNIT_AI* pUnit = officer.m_pUnitAi;
   if (pUnit == nullptr) {
     FinishAction(officer);
@@ -298,7 +298,9 @@ void ExecuteReturnToUnit(S_OFFICER_AI& officer) {
 // ---- 10, 11: the boost turn and hold ----------------------------------------------------------
 
 int32_t DecideBoostFace(S_OFFICER_AI& officer) {
-  if (GetActionAge(officer) > kPostGateBoostFaceLength || IsModeFlagSet(kPostGateModeEventsStopped)) return ACT_IDLE;
+  if (GetActionAge(officer) > kPostGateBoostFaceLength || IsPostGateModeFlagSet(kPostGateModeEventsStopped)) {
+    return ACT_IDLE;
+  }
   return IsActionDone(officer) ? ACT_BOOST_HOLD : ACT_BOOST_FACE;
 }
 
@@ -319,7 +321,7 @@ void ExecuteBoostFace(S_OFFICER_AI& officer) {
 }
 
 int32_t DecideBoostHold(S_OFFICER_AI& officer) {
-  if (IsModeFlagSet(kPostGateModeEventsStopped) || IsActionDone(officer)) return ACT_IDLE;
+  if (IsPostGateModeFlagSet(kPostGateModeEventsStopped) || IsActionDone(officer)) return ACT_IDLE;
   return ACT_BOOST_HOLD;
 }
 
@@ -329,7 +331,7 @@ void ExecuteBoostHold(S_OFFICER_AI& officer) {
     return;
   }
   float fHeading = officer.m_fFacing;
-  GetBoostHeading(officer, &fHeading);
+  GetPostGateBoostHeading(officer, &fHeading);
   const bool bRiding = IsRiding(&officer);
   if (!IsCloseCombatKind(&officer) && !bRiding) {
     if (!IsInMotion0Or56To58(&officer)) {
@@ -346,7 +348,7 @@ void ExecuteBoostHold(S_OFFICER_AI& officer) {
     return;
   }
   if (TurnIfAngleAbove(&officer, kPostGateTurnLimit, fHeading)) return;
-  GuardFacingAway(officer, TurnedAround(officer.m_fFacing));
+  GuardPostGateFacingAway(officer, PostGateTurnedAround(officer.m_fFacing));
 }
 
 // ---- 28: go to the post or formation slot ------------------------------------------------------
