@@ -13,19 +13,6 @@
 struct S_ATTACK_PARTY;
 struct S_OFFICER_AI;
 
-// Action ids of the party members.
-enum : int32_t {
-  ACT_PARTY_CHARGE = 63,
-  ACT_PARTY_CHARGE_SECOND = 64,
-  ACT_PARTY_STRIKE = 65,
-  ACT_PARTY_FOLLOW_CHARGE = 66,
-  ACT_PARTY_VOLLEY = 73,
-  ACT_PARTY_RIDE_CHARGE = 85,
-  ACT_PARTY_RIDE_ON = 86,
-  ACT_PARTY_R16_CHARGE = 98,
-  ACT_PARTY_R16_STRIKE = 99,
-};
-
 // The party record a member of the action uses, by its AI kind; null when the kind
 // has none for that action (or there is no world).
 S_ATTACK_PARTY* FindPartyOfAction(const S_OFFICER_AI& officer, int32_t nAction);

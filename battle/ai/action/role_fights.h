@@ -10,27 +10,6 @@
 
 struct S_OFFICER_AI;
 
-// Action ids of these roles that no chooser names.
-enum : int32_t {
-  ACT_R2_RETURN_TO_UNIT = 67,
-  ACT_R2_VISIT_OFFICER = 68,
-  ACT_R1_FACE_OFF = 69,
-  ACT_R6_FACE_OFF = 74,
-  ACT_R6_COMBO = 79,
-  ACT_R6_SPECIAL_FINISH = 81,
-  ACT_R6_GUARD_HOLD = 83,
-  ACT_R6_RIDE_PAST = 84,
-  ACT_R7_PURSUE = 87,
-  ACT_R16_FACE_OFF = 88,
-  ACT_R16_COMBO = 94,
-  ACT_R16_SPECIAL_FINISH = 96,
-  ACT_R16_DASH_CHARGE = 97,
-  ACT_R11_FACE_OFF = 100,
-  ACT_R14_FACE_OFF = 104,
-  ACT_R12_FACE_OFF = 106,
-  ACT_R13_FACE_OFF = 108,
-};
-
 // Roles 1 and 5.
 void ExecuteR1FaceOff(S_OFFICER_AI& officer);   // 69
 void ExecuteR1BackOff(S_OFFICER_AI& officer);   // 70
