@@ -132,6 +132,9 @@ float GetHeadingToLinked(const S_OFFICER_AI& officer);
 bool TryRegionDetour(S_OFFICER_AI& officer);
 // Step timer: the action timer still runs.
 bool IsStepTimerRunning(const S_OFFICER_AI& officer);
+// The done bit alone, after a press the actor is to carry out this frame (a finish
+// would clear the press).
+void MarkActionDone(S_OFFICER_AI& officer);
 // Queue and finish: clear, the done bit, the follow-up id.
 void QueueAndFinish(S_OFFICER_AI& officer, int32_t nNext);
 // The action-effect cue of the guard counters: the action timer set to 30 and, unless
