@@ -73,6 +73,9 @@ class IActorEffectServices {
   virtual void PlayEmitterEffect(const float (&vPos)[4], const float (&vDir)[4]) { (void)vPos, (void)vDir; }
   // The effect hub's tactic-start effect on the actor, with its action sound (29).
   virtual void PlayTacticStartEffect(CActData* pActor) { (void)pActor; }
+  // The warning over a target player's officer that a raised shooter is about to fire
+  // at; the effects decide whether it shows.
+  virtual void ShowShotWarning(CActData* pShooter, CActData* pTarget) { (void)pShooter, (void)pTarget; }
 };
 
 void RegisterActorEffectServices(IActorEffectServices* pServices);

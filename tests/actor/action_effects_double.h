@@ -23,7 +23,10 @@ class CActionEffectsDouble : public IActorEffectServices {
     return true;
   }
   void NotifyMotionChange(CActData*, int16_t) override {}
+  // The shot warnings asked for: shooter and target.
+  void ShowShotWarning(CActData* pShooter, CActData* pTarget) override { aShotWarnings.emplace_back(pShooter, pTarget); }
   std::vector<std::pair<const CActData*, uint32_t>> aStarted;
+  std::vector<std::pair<const CActData*, const CActData*>> aShotWarnings;
 };
 
 }  // namespace actor_test
