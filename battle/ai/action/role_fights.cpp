@@ -7,7 +7,6 @@
 #include "app/core/game_random.h"
 #include "battle/ai/action/action_forms.h"
 #include "battle/ai/action/ai_kind_range.h"
-#include "battle/ai/action/fight_roles_0_9.h"
 #include "battle/ai/action/linked_fight.h"
 #include "battle/ai/action/officer_action_ids.h"
 #include "battle/ai/action/officer_action_table.h"
@@ -675,31 +674,29 @@ void ExecuteStationaryShoot(S_OFFICER_AI& officer) {
   HoldButton14(officer);
 }
 
-// The executions of the party members and of the roles other than 0 and 9, with the
-// foot fighters' handlers that these roles share; the decisions come from the
-// linked-fight table.
+// The executions of the party members and of the roles other than 0 and 9 (the foot
+// fighters' handlers that these roles share are registered with those); the decisions
+// come from the linked-fight table.
 void RegisterRoleFightActions() {
   struct S_ROLE_EXECUTION {
     int32_t m_nId;
     PFN_OFFICER_EXECUTE m_pfnExecute;
   };
   static constexpr S_ROLE_EXECUTION kExecutions[] = {
-      {63, ExecutePartyCharge},        {64, ExecutePartyChargeSecond}, {65, ExecutePartyStrike},
-      {66, ExecutePartyFollowCharge},  {67, ExecuteR2ReturnToUnit},    {68, ExecuteR2VisitOfficer},
-      {69, ExecuteR1FaceOff},          {70, ExecuteR1BackOff},         {71, ExecuteR1Circle},
-      {72, ExecuteR1Shoot},            {73, ExecutePartyVolley},       {74, ExecuteR6FaceOff},
-      {75, ExecuteR6KeepDistance},     {76, ExecuteR6PassAttack},      {77, ExecuteR6ChargeNormal},
-      {78, ExecuteR6ChargeHeavy},      {79, ExecuteR6Combo},           {80, ExecuteR6SpecialToFinish},
-      {81, ExecuteR6SpecialFinish},    {82, ExecuteR0Guard},           {83, ExecuteR6GuardHold},
-      {84, ExecuteR6RidePast},         {85, ExecutePartyRideCharge},   {86, ExecutePartyRideOn},
-      {87, ExecuteR7Pursue},           {88, ExecuteR16FaceOff},        {89, ExecuteR16BackOff},
-      {90, ExecuteR1Circle},           {91, ExecuteR0Rush},            {92, ExecuteR0Rush},
-      {93, ExecuteR16ChargeToCombo},   {94, ExecuteR16Combo},          {95, ExecuteR0SpecialToFinish},
-      {96, ExecuteR0SpecialFinish},    {97, ExecuteR0DashCharge},      {98, ExecutePartyR16Charge},
-      {99, ExecutePartyR16Strike},     {100, ExecuteR11FaceOff},       {101, ExecuteR11BackOff},
-      {102, ExecuteR0Rush},            {103, ExecuteR11RushCharge},    {104, ExecuteStationaryFaceOff},
-      {105, ExecuteStationaryShoot},   {106, ExecuteStationaryFaceOff}, {107, ExecuteStationaryShoot},
-      {108, ExecuteStationaryFaceOff}, {109, ExecuteStationaryShoot},
+      {63, ExecutePartyCharge},        {64, ExecutePartyChargeSecond},  {65, ExecutePartyStrike},
+      {66, ExecutePartyFollowCharge},  {67, ExecuteR2ReturnToUnit},     {68, ExecuteR2VisitOfficer},
+      {69, ExecuteR1FaceOff},          {70, ExecuteR1BackOff},          {71, ExecuteR1Circle},
+      {72, ExecuteR1Shoot},            {73, ExecutePartyVolley},        {74, ExecuteR6FaceOff},
+      {75, ExecuteR6KeepDistance},     {76, ExecuteR6PassAttack},       {77, ExecuteR6ChargeNormal},
+      {78, ExecuteR6ChargeHeavy},      {79, ExecuteR6Combo},            {80, ExecuteR6SpecialToFinish},
+      {81, ExecuteR6SpecialFinish},    {83, ExecuteR6GuardHold},        {84, ExecuteR6RidePast},
+      {85, ExecutePartyRideCharge},    {86, ExecutePartyRideOn},        {87, ExecuteR7Pursue},
+      {88, ExecuteR16FaceOff},         {89, ExecuteR16BackOff},         {90, ExecuteR1Circle},
+      {93, ExecuteR16ChargeToCombo},   {94, ExecuteR16Combo},           {98, ExecutePartyR16Charge},
+      {99, ExecutePartyR16Strike},     {100, ExecuteR11FaceOff},        {101, ExecuteR11BackOff},
+      {103, ExecuteR11RushCharge},     {104, ExecuteStationaryFaceOff}, {105, ExecuteStationaryShoot},
+      {106, ExecuteStationaryFaceOff}, {107, ExecuteStationaryShoot},   {108, ExecuteStationaryFaceOff},
+      {109, ExecuteStationaryShoot},
   };
   for (const S_ROLE_EXECUTION& entry : kExecutions) SetOfficerActionHandlers(entry.m_nId, nullptr, entry.m_pfnExecute);
 }
