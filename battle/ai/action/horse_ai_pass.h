@@ -54,6 +54,10 @@ bool ShouldHorseLeaveField(const S_HORSE_AI& horse);
 bool ShouldHorseLeaveClosedArea(const S_HORSE_AI& horse);
 bool ShouldHorseTakePartySpot(const S_HORSE_AI& horse);
 
+// The leading troop a running side plan marches (in play, an officer at its head);
+// 80 when the plan has none.
+uint32_t GetMarchingPlanTroop(uint32_t dwPlan);
+
 // The nearest player's officer actor: its distance from the point (the largest float
 // when no player's officer is on the field) and, when there is one, its position.
 float GetHorseNearestPlayer(const float (&vPoint)[4], float (&vPlayer)[4], bool* pbFound);
