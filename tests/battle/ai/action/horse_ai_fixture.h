@@ -63,6 +63,15 @@ class HorseAiTest : public officer_action_test::OfficerActionTest {
       cell.m_byFirstNode = kField;
       cell.m_bySplit = 0;
     }
+    // Route costs: every node unreached but from itself; areas 5 and 6 1,000 apart.
+    for (uint32_t n = 0; n < kAreaNodeCount; ++n) {
+      for (auto& row : m_pState->m_AreaNode[n].m_wRoute) {
+        for (uint16_t& w : row) w = 0xffff;
+        row[n] = 0;
+      }
+    }
+    for (auto& row : m_pState->m_AreaNode[kField].m_wRoute) row[kOtherField] = 1000;
+    for (auto& row : m_pState->m_AreaNode[kOtherField].m_wRoute) row[kField] = 1000;
     for (uint32_t n : {kField, kOtherField}) {
       m_pState->m_AreaNode[n].m_nStatus = 1;
       m_pState->m_AreaNode[n].m_Link[0] = {static_cast<uint8_t>(n == kField ? kOtherField : kField), 2, 2};
