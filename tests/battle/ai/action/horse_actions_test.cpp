@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "battle/ai/action/officer_commands.h"
+#include "battle/ai/route/route_search.h"
 #include "battle/state/core/game_mode_state.h"
 #include "tests/battle/ai/action/horse_ai_fixture.h"
 
@@ -302,6 +303,33 @@ TEST_F(HorseActionsTest, SteppingAsideWithoutAPlayerMovesAwayFromTheOwnerThenFac
   m_pHorse->m_fFacing = 0.1f;
   ExecHorseStepAside(&m_Context);
   EXPECT_TRUE(Done());
+}
+
+// On stage 12 a horse that cannot reach its owner's area warps beside the nearest spot
+// it can reach, 250 behind it; a point behind a spot at the map's edge stays on the map.
+TEST_F(HorseActionsTest, OnTheDeckStageAnUnreachableGoalWarpsBehindTheNearestSpotKeptOnTheMap) {
+  ASSERT_TRUE(CRouteSearch::Create());
+  for (auto& row : m_pState->m_AreaNode[kField].m_wRoute) row[kOtherField] = 0xffff;
+  const float vGoal[4] = {kActX, 0.0f, kActZ + 9000.0f, 1.0f};
+  // The goal's row not finished yet: no warp.
+  EXPECT_FALSE(TryHorseStage12Spot(&m_Context, vGoal, kOtherField));
+  g_pRouteSearch->m_byAllDone[kOtherField] = 1;
+  S_BATTLE_SPOT& spot = m_pRecords->spots.m_B[0];
+  spot.m_byNode = kField;
+  spot.m_nKey = 95 * 100 + 30;
+  spot.m_vPos[0] = 95900.0f;
+  spot.m_vPos[2] = kActZ;
+  spot.m_fFacing = -1.5707963f;  // facing -x: 250 behind it lies past the edge
+  EXPECT_TRUE(TryHorseStage12Spot(&m_Context, vGoal, kOtherField));
+  EXPECT_TRUE((m_pHorse->m_dwFlags & kHorseAiWarp) != 0);
+  EXPECT_EQ(m_pHorse->m_vGoal[0], 95999.0f);
+  EXPECT_NEAR(m_pHorse->m_vGoal[2], kActZ, 0.5f);
+  // A goal the horse can reach by route leaves it to walk.
+  m_pHorse->m_dwFlags = 0;
+  for (auto& row : m_pState->m_AreaNode[kField].m_wRoute) row[kOtherField] = 1000;
+  EXPECT_FALSE(TryHorseStage12Spot(&m_Context, vGoal, kOtherField));
+  EXPECT_FALSE((m_pHorse->m_dwFlags & kHorseAiWarp) != 0);
+  CRouteSearch::Destroy();
 }
 
 }  // namespace
