@@ -37,7 +37,8 @@ constexpr float kHorseActQuarterPi = 0.78539816f;
 constexpr float kHorseActHalfPi = 1.5707963f;
 constexpr float kHorseActDegree = 0.017453292f;
 constexpr float kHorseActArrival = 120.0f;
-// The way out of a base site is walked to the node centre itself.
+// The way out of a base site ends within 0.7853982 of the node centre, not the 120 of
+// the other moves: the horse walks onto the centre itself.
 constexpr float kHorseActBaseSiteArrival = 0.7853982f;
 constexpr uint32_t kHorseActNoArea = 128;
 constexpr uint32_t kHorseActNoBase = 20;
