@@ -1,5 +1,6 @@
 #include "battle/ai/battle_ai_providers.h"
 
+#include "battle/ai/action/horse_ai_pass.h"
 #include "battle/ai/actor_ai_services_impl.h"
 #include "battle/ai/battle_ai_services_impl.h"
 #include "battle/ai/battle_world.h"
@@ -13,6 +14,7 @@
 #include "battle/ai/unit/member_steps.h"
 #include "battle/ai/unit/unit_ai_think.h"
 #include "battle/ai/unit/unit_behaviours.h"
+#include "battle/ai/world/officer_ai_hooks.h"
 #include "battle/ai/view_crowd_query_impl.h"
 
 namespace {
@@ -68,4 +70,9 @@ void RegisterBattleAiProviders() {
   behaviourHooks.m_pfnGetSideAiRallyPoint = &GetSideAiRallyPoint;
   behaviourHooks.m_pfnGetSideAiRallyPointFar = &GetSideAiRallyPointFar;
   SetUnitBehaviourHooks(behaviourHooks);
+  // The world's frame steps run the horse pass and refresh the horse records.
+  S_OFFICER_AI_HOOKS officerHooks = GetOfficerAiHooks();
+  officerHooks.m_pfnUpdateHorseAi = &UpdateHorseAi;
+  officerHooks.m_pfnRefreshHorseAiRecord = &RefreshHorseAiRecord;
+  SetOfficerAiHooks(officerHooks);
 }
