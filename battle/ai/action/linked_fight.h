@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "battle/ai/action/horse_officer_actions.h"
+
 #include "battle/ai/action/officer_action_table.h"
 
 struct S_OFFICER_AI;
@@ -51,7 +53,6 @@ enum : int32_t {
   ACT_R14_FACE_OFF = 104,
   ACT_R12_FACE_OFF = 106,
   ACT_R13_FACE_OFF = 108,
-  ACT_DISMOUNT = 13,  // group A: a rider close enough to fight gets off its horse
 };
 inline constexpr int32_t kLinkedFightFirstId = 45;
 inline constexpr int32_t kLinkedFightLastId = 109;

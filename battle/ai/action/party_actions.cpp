@@ -3,6 +3,7 @@
 #include "battle/ai/action/action_forms.h"
 #include "battle/ai/action/linked_fight.h"
 #include "battle/ai/action/officer_commands.h"
+#include "battle/ai/action/officer_headings.h"
 #include "battle/ai/action/officer_movers.h"
 #include "battle/ai/officer/attack_party_table.h"
 #include "battle/ai/officer/officer_ai_record.h"
