@@ -1,10 +1,12 @@
 #include "battle/ai/battle_ai_providers.h"
 
 #include "battle/ai/action/horse_ai_pass.h"
+#include "battle/ai/action/officer_ai_driver.h"
 #include "battle/ai/actor_ai_services_impl.h"
 #include "battle/ai/battle_ai_services_impl.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
+#include "battle/ai/officer/attack_party_table.h"
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/rules/battle_requests.h"
 #include "battle/ai/rules/role_troops.h"
@@ -70,8 +72,11 @@ void RegisterBattleAiProviders() {
   behaviourHooks.m_pfnGetSideAiRallyPoint = &GetSideAiRallyPoint;
   behaviourHooks.m_pfnGetSideAiRallyPointFar = &GetSideAiRallyPointFar;
   SetUnitBehaviourHooks(behaviourHooks);
-  // The world's frame steps run the horse pass and refresh the horse records.
-  S_OFFICER_AI_HOOKS officerHooks = GetOfficerAiHooks();
+  // The officer and horse action AI run in the battle world's frame steps.
+  S_OFFICER_AI_HOOKS officerHooks;
+  officerHooks.m_pfnUpdateOfficerAi = [](CAttackPartyTable* pTable) { pTable->UpdateOfficerAi(); };
+  officerHooks.m_pfnRefreshOfficerAiPosition = &RefreshOfficerAiPosition;
+  officerHooks.m_pfnCheckOfficerAiMovement = &CheckOfficerAiMovement;
   officerHooks.m_pfnUpdateHorseAi = &UpdateHorseAi;
   officerHooks.m_pfnRefreshHorseAiRecord = &RefreshHorseAiRecord;
   SetOfficerAiHooks(officerHooks);
