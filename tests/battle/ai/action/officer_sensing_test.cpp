@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/side/attack_parties.h"
 #include "battle/state/core/side_plan.h"
@@ -96,7 +97,7 @@ TEST_F(OfficerSensingTest, AiKindByUnitKindAndRiding) {
   const Case cases[] = {
       {21, true, 43}, {7, true, 35}, {7, false, 7},  {6, true, 34},   {8, true, 36},  {9, true, 37},
       {12, true, 38}, {14, true, 39}, {15, true, 40}, {18, true, 41}, {19, true, 42}, {5, true, 5},
-      {33, false, 33}, {40, false, 0}, {34, true, 0}, {-1, false, 0}, {-1, true, 0},
+      {33, false, 33}, {40, false, 0}, {34, true, 0}, {-1, false, 0}, {-1, true, 0}, {-7, false, 0},
   };
   for (const Case& c : cases) {
     SetKind(kSelf, c.nKind);
@@ -382,6 +383,7 @@ TEST_F(OfficerSensingTest, StoredAreaCellIsLetGoOnceReachedOrOffTheArea) {
   m_pState->m_AreaCell[AreaCellIndex({1, 0})].m_byDefaultNode = 1;
   SenseStoredCells(Self());
   EXPECT_FALSE((Self().m_dwFlags & kOfficerAiStoredAreaCell) != 0) << "cell of another area";
+  m_pState->m_AreaCell[AreaCellIndex({0, 0})].m_byDefaultNode = 0;
   Self().m_dwFlags |= kOfficerAiStoredAreaCell;
   Self().m_nStoredCell[0] = 0;
   SenseStoredCells(Self());
@@ -655,6 +657,32 @@ TEST_F(OfficerSensingTest, SurroundingsDrawExactlyAsTheirStepsSay) {
   EXPECT_EQ(Self().m_nRole, 2);
   EXPECT_EQ(Self().m_nOfficer[0], static_cast<int32_t>(kOfficerAiNoOfficer));
   EXPECT_EQ(Self().m_nOfficer[1], static_cast<int32_t>(kOfficerAiNoOfficer));
+}
+
+}  // namespace officer_sensing_test
+
+namespace officer_sensing_test {
+
+TEST_F(OfficerSensingTest, WaterHeadingOnlyInWaterAreasAndFloorsWithoutAStage) {
+  // Outside a water area: no heading.
+  Self().m_fWaterHeading = 1.0f;
+  SenseWaterHeading(Self());
+  EXPECT_EQ(Self().m_fWaterHeading, kAiNoHeading);
+  // In a status-3 area an actor out of the water leaves the heading as it was.
+  m_pState->m_AreaNode[0].m_nStatus = 3;
+  Self().m_fWaterHeading = 1.0f;
+  Actor(kSelf).m_fWaterHeight = 0.0f;
+  SenseWaterHeading(Self());
+  EXPECT_EQ(Self().m_fWaterHeading, 1.0f);
+  // No area at all.
+  Self().m_nAreaId = kOfficerAiNoArea;
+  SenseWaterHeading(Self());
+  EXPECT_EQ(Self().m_fWaterHeading, kAiNoHeading);
+
+  // Without a stage there is no gimmick floor under anyone.
+  Self().m_dwFlags |= kOfficerAiOnGimmickFloor;
+  SenseFooting(Self());
+  EXPECT_FALSE((Self().m_dwFlags & kOfficerAiOnGimmickFloor) != 0);
 }
 
 }  // namespace officer_sensing_test
