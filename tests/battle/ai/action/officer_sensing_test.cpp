@@ -540,8 +540,10 @@ TEST_F(OfficerSensingTest, RecruitEscortsGivesTheNearestOwnAndOtherSideCandidate
     Record(o.dwId).m_nPlanSide = 1;
     UnitAi(o.dwId).m_byPlanRole = o.byTask;
   }
-  SetRandomSeed(SeedDrawing({80}));
+  const uint32_t dwSeed = SeedDrawing({80});
+  SetRandomSeed(dwSeed);
   RecruitEscorts(Self());
+  EXPECT_EQ(officer_action_test::DrawsBetween(dwSeed, GetRandomSeed()), 1);
   EXPECT_EQ(Record(51).m_nOfficer[0], static_cast<int32_t>(kSelf)) << "nearest of the own side";
   EXPECT_EQ(Record(50).m_nOfficer[0], static_cast<int32_t>(kOfficerAiNoOfficer));
   EXPECT_EQ(Record(52).m_nOfficer[0], static_cast<int32_t>(kSelf)) << "other side with the matching task";
