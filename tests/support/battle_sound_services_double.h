@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "battle/state/services/battle_sound_services.h"
 
@@ -13,4 +14,18 @@ class CBattleSoundServicesDouble : public IBattleSoundServices {
   void StopBattleMusic(uint32_t) override {}
   void RequestBattleMusic(int32_t, float) override {}
   int32_t GetPlayingBattleMusicTrack() override { return -1; }
+};
+
+// Records every character voice line the battle asks for.
+class CBattleSoundRecordingDouble : public CBattleSoundServicesDouble {
+ public:
+  struct S_VOICE_CALL {
+    uint32_t dwActor;
+    uint32_t dwSituation;
+    float fVolume;
+  };
+  void PlayCharacterVoice(uint32_t dwActor, uint32_t dwSituation, float fVolume) override {
+    m_Voices.push_back({dwActor, dwSituation, fVolume});
+  }
+  std::vector<S_VOICE_CALL> m_Voices;
 };

@@ -122,3 +122,7 @@ void MoveSE(uint32_t dwHandle, const float (&vPosition)[4]) {
 void PlayUnitVoice(uint32_t dwSoundSet, uint32_t dwKind, const float (&vPosition)[4]) {
   if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->PlayUnitVoice(dwSoundSet, dwKind, vPosition);
 }
+
+void PlayCharacterVoice(uint32_t dwActor, uint32_t dwSituation, float fVolume) {
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->PlayCharacterVoice(dwActor, dwSituation, fVolume);
+}

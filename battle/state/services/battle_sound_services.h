@@ -101,6 +101,11 @@ class IBattleSoundServices {
   virtual void PlayUnitVoice(uint32_t dwSoundSet, uint32_t dwKind, const float (&vPosition)[4]) {
     (void)dwSoundSet, (void)dwKind, (void)vPosition;
   }
+  // A character's voice line for a situation (12 and 13: the stand-off alert calls),
+  // spoken by the actor with the actor number at the volume.
+  virtual void PlayCharacterVoice(uint32_t dwActor, uint32_t dwSituation, float fVolume) {
+    (void)dwActor, (void)dwSituation, (void)fVolume;
+  }
 };
 
 void RegisterBattleSoundServices(IBattleSoundServices* pServices);
@@ -134,3 +139,5 @@ void MoveAssaultSound(const float (&vPoint)[4]);
 bool IsSEPlaying(uint32_t dwHandle);
 void MoveSE(uint32_t dwHandle, const float (&vPosition)[4]);
 void PlayUnitVoice(uint32_t dwSoundSet, uint32_t dwKind, const float (&vPosition)[4]);
+// A character's voice line; without the sound managers no voice is heard.
+void PlayCharacterVoice(uint32_t dwActor, uint32_t dwSituation, float fVolume);
