@@ -7,6 +7,7 @@
 #include <span>
 
 #include "battle/ai/officer/officer_action_groups.h"
+#include "battle/state/records/battle_limits.h"
 
 struct S_OFFICER_AI;
 
@@ -75,4 +76,8 @@ class CAttackPartyTable {
   COfficerActionsD m_ActionsD;
   // Some computer officer is in its special attack or has its first power-up running.
   uint8_t m_bSpecialActive;
+  // Each troop's special attack: 0 none, 1 ready, 2 used; and each side's special
+  // setting (0 none, 1 unit types up to 40 only, other values any unit type).
+  uint8_t m_byTroopSpecial[kTroopCount] = {};
+  uint8_t m_bySideSpecial[kSideCount] = {};
 };
