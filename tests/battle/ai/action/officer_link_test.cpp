@@ -7,6 +7,10 @@
 
 #include "app/core/game_random.h"
 #include "battle/ai/action/officer_rules.h"
+#include "battle/ai/action/officer_sensing.h"
+#include "battle/ai/side/attack_parties.h"
+#include "battle/state/services/battle_sound_services.h"
+#include "tests/support/battle_sound_services_double.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/troops/player_info.h"
 #include "tests/battle/ai/action/officer_action_fixture.h"
@@ -300,6 +304,56 @@ TEST_F(OfficerLinkTest, AlertDrawsOnlyForANearPlayerUnitWithBothStances1) {
     SetRandomSeed(SeedDrawing({c.dwFirst}));
     EXPECT_EQ(CountDraws([&] { UpdateLink(a); }), c.nDraws) << c.pszName;
   }
+}
+
+}  // namespace officer_link_test
+
+namespace officer_link_test {
+
+// Once an alert is raised (the header as a stand-off start leaves it), a computer
+// officer of stance 1 that senses it within 300 frames calls it out (situation 12);
+// after the stand-off winds down with its player away from the point, it calls
+// situation 13. Each call takes the header's voice turn, heard or not.
+TEST_F(OfficerLinkTest, RaisedAlertIsCalledOutThroughTheCharacterVoice) {
+  CBattleSoundRecordingDouble sound;
+  RegisterBattleSoundServices(&sound);
+  S_OFFICER_AI& a = Start(0, 1, 10, 5000.0f, 5000.0f);
+  a.m_nStance = 1;
+  S_OFFICER_AI& p = Start(2, 0, 10, 5200.0f, 5000.0f);
+  p.m_dwFlags |= kOfficerAiPlayerUnit;
+  m_dwFrame = 9000;
+  S_STANDOFF_HEADER& header = Parties().m_Header;
+  header.m_nState = kStandoffRing;
+  header.m_nSide = 1;
+  header.m_nFocusOfficer = 2;
+  header.m_nAreaId = 0;
+  header.m_vPos[0] = 5200.0f;
+  header.m_vPos[2] = 5000.0f;
+  header.m_dwStartFrame = 8900;
+
+  SenseAlert(a);
+  ASSERT_EQ(sound.m_Voices.size(), 1u);
+  EXPECT_EQ(sound.m_Voices[0].dwActor, 0u);
+  EXPECT_EQ(sound.m_Voices[0].dwSituation, 12u);
+  EXPECT_FLOAT_EQ(sound.m_Voices[0].fVolume, 1.0f);
+  EXPECT_NE(a.m_dwFlags & kOfficerAiParameterSetB, 0u);
+  EXPECT_NE(header.m_byCooldown, 0);
+
+  header.m_byFinished = 1;
+  header.m_byCooldown = 0;
+  p.m_dwFlags |= kOfficerAiAwayFromAlertPoint;
+  SenseAlert(a);
+  ASSERT_EQ(sound.m_Voices.size(), 2u);
+  EXPECT_EQ(sound.m_Voices[1].dwSituation, 13u);
+
+  // Without the sound managers nothing is heard, and the turn is still taken.
+  RegisterBattleSoundServices(nullptr);
+  a.m_dwFlags &= ~kOfficerAiParameterSetB;
+  header.m_byFinished = 0;
+  header.m_byCooldown = 0;
+  SenseAlert(a);
+  EXPECT_NE(header.m_byCooldown, 0);
+  EXPECT_EQ(sound.m_Voices.size(), 2u);
 }
 
 }  // namespace officer_link_test
