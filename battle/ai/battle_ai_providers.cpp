@@ -1,7 +1,9 @@
 #include "battle/ai/battle_ai_providers.h"
 
+#include "battle/ai/action/action_overrides.h"
 #include "battle/ai/actor_ai_services_impl.h"
 #include "battle/ai/battle_ai_services_impl.h"
+#include "battle/ai/battle_spots.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
 #include "battle/ai/rules/battle_announcements.h"
@@ -68,4 +70,6 @@ void RegisterBattleAiProviders() {
   behaviourHooks.m_pfnGetSideAiRallyPoint = &GetSideAiRallyPoint;
   behaviourHooks.m_pfnGetSideAiRallyPointFar = &GetSideAiRallyPointFar;
   SetUnitBehaviourHooks(behaviourHooks);
+  // The override rules register the spots they pick in the battle world's tables.
+  SetOverrideSpotRegistrar(&RegisterBattleSpot);
 }

@@ -10,7 +10,6 @@
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "battle/ai/action/officer_rules.h"
-#include "battle/ai/battle_spots.h"
 #include "battle/ai/officer/attack_party_table.h"
 #include "battle/ai/officer/horse_ai_record.h"
 #include "battle/ai/officer/officer_ai_record.h"
@@ -74,6 +73,8 @@ enum : int32_t {
   kOvrCounter = 53,
   kOvrPlanMarch = 122,
 };
+
+PFN_REGISTER_OVERRIDE_SPOT g_pfnOvrRegisterSpot = nullptr;
 
 constexpr uint32_t OvrBit(uint32_t n) { return 1u << n; }
 
@@ -182,11 +183,11 @@ CAttackPartyTable* OvrParties() {
 // goes into target slot 0.
 bool OvrTakeStageSpotNear(S_OFFICER_AI& officer, const float (&vPoint)[4]) {
   const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
-  if (pParts == nullptr || pParts->m_pSpots == nullptr) return false;
+  if (pParts == nullptr || pParts->m_pSpots == nullptr || g_pfnOvrRegisterSpot == nullptr) return false;
   float vSpot[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   float fFacing = 0.0f;
   if (!GetStageActionSpotPosition(vPoint, vSpot, &fFacing)) return false;
-  const int32_t nKey = RegisterBattleSpot(pParts->m_pSpots, vSpot, fFacing, GetAiWorldFrame());
+  const int32_t nKey = g_pfnOvrRegisterSpot(pParts->m_pSpots, vSpot, fFacing, GetAiWorldFrame());
   if (nKey == -1) return false;
   officer.m_nTarget[0] = nKey;
   return true;
@@ -210,6 +211,8 @@ bool OvrOpponentWithin(const S_OFFICER_AI& officer, float fLow, float fHigh) {
 }
 
 }  // namespace
+
+void SetOverrideSpotRegistrar(PFN_REGISTER_OVERRIDE_SPOT pfnRegister) { g_pfnOvrRegisterSpot = pfnRegister; }
 
 // ---- Troop special states ------------------------------------------------------------------
 

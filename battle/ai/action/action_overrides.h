@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct S_BATTLE_SPOT_TABLES;
 struct S_OFFICER_AI;
 
 // The first rule that applies, or ACT_KEEP.
@@ -17,6 +18,12 @@ int32_t ChooseOverride(S_OFFICER_AI& officer);
 void MarkTroopSpecialUsed(uint32_t dwOfficer);
 // The officer's actor has its first power-up timer running.
 bool IsOfficerInSpecialState(const S_OFFICER_AI& officer);
+
+// The battle world's registration of a spot in its first spot table (it sits above the
+// action AI): set once at start-up. Unset, the spot rules find no spot.
+using PFN_REGISTER_OVERRIDE_SPOT = int32_t (*)(S_BATTLE_SPOT_TABLES* pTables, const float (&vPosition)[4],
+                                               float fFacing, uint32_t dwFrame);
+void SetOverrideSpotRegistrar(PFN_REGISTER_OVERRIDE_SPOT pfnRegister);
 
 // Special states of a troop and the side's special settings (0 none).
 inline constexpr uint8_t kTroopSpecialNone = 0;
