@@ -1,9 +1,11 @@
 #include "battle/ai/battle_ai_providers.h"
 
+#include "battle/ai/action/action_overrides.h"
 #include "battle/ai/action/horse_ai_pass.h"
 #include "battle/ai/action/officer_ai_driver.h"
 #include "battle/ai/actor_ai_services_impl.h"
 #include "battle/ai/battle_ai_services_impl.h"
+#include "battle/ai/battle_spots.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
 #include "battle/ai/officer/attack_party_table.h"
@@ -80,4 +82,6 @@ void RegisterBattleAiProviders() {
   officerHooks.m_pfnUpdateHorseAi = &UpdateHorseAi;
   officerHooks.m_pfnRefreshHorseAiRecord = &RefreshHorseAiRecord;
   SetOfficerAiHooks(officerHooks);
+  // The override rules register the spots they pick in the battle world's tables.
+  SetOverrideSpotRegistrar(&RegisterBattleSpot);
 }

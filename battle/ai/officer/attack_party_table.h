@@ -7,6 +7,7 @@
 #include <span>
 
 #include "battle/ai/officer/officer_action_groups.h"
+#include "battle/state/records/battle_limits.h"
 
 struct S_OFFICER_AI;
 
@@ -79,4 +80,8 @@ class CAttackPartyTable {
   // The officer action AI's frame: header, parties, special flag, think-now and claim
   // resets, hash re-filing, then every record. Defined with the officer driver.
   void UpdateOfficerAi();
+  // Each troop's special attack: 0 none, 1 ready, 2 used; and each side's special
+  // setting (0 none, 1 unit types up to 40 only, other values any unit type).
+  uint8_t m_byTroopSpecial[kTroopCount] = {};
+  uint8_t m_bySideSpecial[kSideCount] = {};
 };
