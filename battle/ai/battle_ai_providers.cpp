@@ -1,9 +1,11 @@
 #include "battle/ai/battle_ai_providers.h"
 
+#include "battle/ai/action/officer_ai_driver.h"
 #include "battle/ai/actor_ai_services_impl.h"
 #include "battle/ai/battle_ai_services_impl.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
+#include "battle/ai/officer/attack_party_table.h"
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/rules/battle_requests.h"
 #include "battle/ai/rules/role_troops.h"
@@ -14,6 +16,7 @@
 #include "battle/ai/unit/unit_ai_think.h"
 #include "battle/ai/unit/unit_behaviours.h"
 #include "battle/ai/view_crowd_query_impl.h"
+#include "battle/ai/world/officer_ai_hooks.h"
 
 namespace {
 
@@ -68,4 +71,10 @@ void RegisterBattleAiProviders() {
   behaviourHooks.m_pfnGetSideAiRallyPoint = &GetSideAiRallyPoint;
   behaviourHooks.m_pfnGetSideAiRallyPointFar = &GetSideAiRallyPointFar;
   SetUnitBehaviourHooks(behaviourHooks);
+  // The officer and horse action AI run in the battle world's frame steps.
+  S_OFFICER_AI_HOOKS officerHooks;
+  officerHooks.m_pfnUpdateOfficerAi = [](CAttackPartyTable* pTable) { pTable->UpdateOfficerAi(); };
+  officerHooks.m_pfnRefreshOfficerAiPosition = &RefreshOfficerAiPosition;
+  officerHooks.m_pfnCheckOfficerAiMovement = &CheckOfficerAiMovement;
+  SetOfficerAiHooks(officerHooks);
 }

@@ -1,6 +1,9 @@
 #include "battle/ai/battle_ai_services_impl.h"
 
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
 #include "actor/motion/act_row_queries.h"
+#include "battle/ai/action/officer_ai_driver.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/rules/base_task.h"
 #include "battle/ai/rules/battle_announcements.h"
@@ -247,12 +250,29 @@ bool CBattleAiServices::PickOfficerFromRandomStart(uint32_t dwSide, float (&vPos
   return PickAttackableOfficerFromRandomStart(pWorld->m_OfficerAi, dwSide, vReference, vPosition);
 }
 
-void CBattleAiServices::StartOfficerAi(uint32_t) {
-  SayOnce(kCallStartOfficer, "StartOfficerAi", kNotYet, "the officer's record is not started");
+void CBattleAiServices::StartOfficerAi(uint32_t dwUnit) {
+  CBattleWorld* pWorld = World(kCallStartOfficer, "StartOfficerAi", "the officer's record is not started");
+  const CBattleState* pState = GetBattleState();
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pWorld == nullptr || pState == nullptr || dwUnit >= kUnitCount) return;
+  // The unit's officers just placed on the field: entries of the unit whose actor is in
+  // play and whose record has not started yet.
+  for (uint32_t i = 0; i < kOfficerAiCount; ++i) {
+    const S_OFFICER_ENTRY& entry = pState->m_OfficerEntry[i];
+    S_OFFICER_AI& record = pWorld->m_OfficerAi[i];
+    if (entry.m_dwUnit != dwUnit || entry.m_dwActor != i || (record.m_dwFlags & kOfficerAiActive) != 0) continue;
+    const CActData* pActor = pMgr != nullptr && pMgr->m_pActWorld != nullptr
+                                 ? pMgr->m_pActWorld->FindActorByNumber(static_cast<int32_t>(i))
+                                 : nullptr;
+    if (pActor == nullptr || pActor->m_bActive == 0) continue;
+    ::StartOfficerAi(&record, dwUnit);
+  }
 }
 
-void CBattleAiServices::StopOfficerAi(uint32_t) {
-  SayOnce(kCallStopOfficer, "StopOfficerAi", kNotYet, "the officer's record is not stopped");
+void CBattleAiServices::StopOfficerAi(uint32_t dwEntry) {
+  CBattleWorld* pWorld = World(kCallStopOfficer, "StopOfficerAi", "the officer's record is not stopped");
+  if (pWorld == nullptr || dwEntry >= kOfficerAiCount) return;
+  ::StopOfficerAi(&pWorld->m_OfficerAi[dwEntry]);
 }
 
 void CBattleAiServices::PostScriptedOrder(const S_SCRIPTED_ORDER& order) {

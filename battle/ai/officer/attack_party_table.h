@@ -75,4 +75,8 @@ class CAttackPartyTable {
   COfficerActionsD m_ActionsD;
   // Some computer officer is in its special attack or has its first power-up running.
   uint8_t m_bSpecialActive;
+
+  // The officer action AI's frame: header, parties, special flag, think-now and claim
+  // resets, hash re-filing, then every record. Defined with the officer driver.
+  void UpdateOfficerAi();
 };

@@ -28,13 +28,19 @@ void COfficerSpatialHash::Rebuild(const IOfficerHashRecords* pRecords) {
 
 void COfficerSpatialHash::RebuildKeepSides(const IOfficerHashRecords* pRecords) { ResetNodes(pRecords); }
 
-void COfficerSpatialHash::Update(uint32_t dwOfficer) {
+void COfficerSpatialHash::Unlink(uint32_t dwOfficer) {
   if (dwOfficer >= kNodeCount) return;
   S_NODE& node = m_node[dwOfficer];
   if (node.m_pPrev != nullptr) node.m_pPrev->m_pNext = node.m_pNext;
   if (node.m_pNext != nullptr) node.m_pNext->m_pPrev = node.m_pPrev;
   node.m_pPrev = nullptr;
   node.m_pNext = nullptr;
+}
+
+void COfficerSpatialHash::Update(uint32_t dwOfficer) {
+  if (dwOfficer >= kNodeCount) return;
+  Unlink(dwOfficer);
+  S_NODE& node = m_node[dwOfficer];
 
   S_NAV_CELL_COORDS cell{0, 0};
   if (m_pRecords != nullptr && m_pRecords->IsOfficerActive(dwOfficer)) {

@@ -60,6 +60,9 @@ class COfficerSpatialHash {
   // Re-files one officer: out of its bucket, then to the front of the bucket of its
   // navigation cell, or of cell (0, 0) while inactive. Ids of 150 and above are ignored.
   void Update(uint32_t dwOfficer);
+  // Takes an officer out of its bucket (its neighbours joined, its links cleared), for an
+  // officer leaving the field. Ids of 150 and above are ignored.
+  void Unlink(uint32_t dwOfficer);
 
   // The bucket of navigation cell (x, z): (z mod 16) * 16 + (x mod 16).
   static uint32_t GetBucketOfCell(uint32_t dwCellX, uint32_t dwCellZ) {
