@@ -15,6 +15,7 @@
 #include "app/core/game_random.h"
 #include "app/game_flow.h"
 #include "tools/ai_data_writer.h"
+#include "battle/ai/ai_data_files.h"
 #include "battle/ai/battle_ai_load.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
