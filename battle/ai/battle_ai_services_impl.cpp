@@ -76,7 +76,6 @@ enum E_CALL : uint32_t {
   kCallWithdrawOfficer,  // the actors' officer removal and vanish notices
 };
 
-constexpr const char* kNotYet = "not part of the battle AI yet";
 constexpr const char* kNoWorld = "there is no battle world";
 constexpr const char* kNoRouteSearch = "there is no route search";
 

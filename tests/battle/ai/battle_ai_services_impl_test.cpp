@@ -163,21 +163,23 @@ TEST_F(AiServicesTest, TheTurretsPickFindsAHostileOfficerNearTheIncomingPosition
   EXPECT_FALSE(PickOfficerFromRandomStart(1, vOwn));
 }
 
-TEST_F(AiServicesTest, ACallNotPartOfTheAiYetAnswersAsWithNoAiAndSaysSoOnce) {
+// A call whose part is missing (no route search) answers as with no AI and says so
+// once; starting a unit with no officer on the field starts no record.
+TEST_F(AiServicesTest, ACallWhosePartIsMissingAnswersAsWithNoAiAndSaysSoOnce) {
   OpenBattle();
   RegisterBattleAiServices(&m_Services);
   plat::EnableDebugOutput(true);
   testing::internal::CaptureStderr();
-  m_Services.StartOfficerAi(0);
-  m_Services.StartOfficerAi(1);
   const S_ROUTE_SEARCH_STATE state = GetRouteSearchState();
+  GetRouteSearchState();
+  m_Services.StartOfficerAi(0);
   const std::string sSaid = testing::internal::GetCapturedStderr();
   plat::EnableDebugOutput(false);
   EXPECT_EQ(state.m_byReady, 0);
-  const size_t nFirst = sSaid.find("StartOfficerAi");
+  const size_t nFirst = sSaid.find("GetRouteSearchState");
   ASSERT_NE(nFirst, std::string::npos) << sSaid;
-  EXPECT_EQ(sSaid.find("StartOfficerAi", nFirst + 1), std::string::npos) << sSaid;
-  EXPECT_NE(sSaid.find("GetRouteSearchState"), std::string::npos) << sSaid;
+  EXPECT_EQ(sSaid.find("GetRouteSearchState", nFirst + 1), std::string::npos) << sSaid;
+  for (const S_OFFICER_AI& record : World().m_OfficerAi) EXPECT_EQ(record.m_dwFlags & kOfficerAiActive, 0u);
 }
 
 TEST_F(AiServicesTest, TheProvidersRegisterTogether) {
