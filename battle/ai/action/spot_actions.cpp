@@ -150,13 +150,13 @@ int32_t DecideWaterSpotUse(S_OFFICER_AI& officer) {
 // The abandon tests run in the decisions, but an override may enter these actions
 // without them: a spot that is gone ends the action here.
 void ExecuteSpotApproach(S_OFFICER_AI& officer) {
+  const bool bWater = IsWaterSpotAction(officer.m_nAction);
+  if (bWater) officer.m_dwFlags &= ~kOfficerAiSpotByRoute;
   S_BATTLE_SPOT* pSpot = FindOfficerSpot(officer);
   if (pSpot == nullptr) {
     FinishAction(officer);
     return;
   }
-  const bool bWater = IsWaterSpotAction(officer.m_nAction);
-  if (bWater) officer.m_dwFlags &= ~kOfficerAiSpotByRoute;
   if (officer.m_nActionParam >= kSpotQueueFirst && officer.m_nActionParam <= kSpotQueueLast) {
     FinishAction(officer);
     return;
