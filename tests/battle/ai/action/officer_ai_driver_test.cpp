@@ -77,12 +77,16 @@ class OfficerAiDriverTest : public officer_action_test::OfficerActionTest {
     OfficerActionTest::TearDown();
   }
 
-  // Officer id in the probe action, waiting dwTimer frames to think.
+  // Officer id in the probe action, waiting dwTimer frames to think. It stands in area 1
+  // with its unit, so no override (area 0 veers, cut off from the unit returns) takes
+  // the think away from the probe.
   S_OFFICER_AI& Probe(uint32_t dwId, uint32_t dwTimer) {
     Activate(dwId, 0, 10, 5000.0f, 0.0f, 5000.0f);
     S_OFFICER_AI& record = Record(dwId);
     record.m_nAction = kProbeAction;
     record.m_dwThinkTimer = dwTimer;
+    record.m_nAreaId = 1;
+    UnitAi(dwId).m_byNode = 1;
     return record;
   }
   // One battle frame of the driver, then the world's counter moves on.

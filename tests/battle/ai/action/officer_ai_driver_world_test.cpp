@@ -100,8 +100,10 @@ TEST_F(OfficerAiDriverWorldTest, WorldStepRunsTheDriverOnceAFrame) {
 
   SetOfficerActionHandlers(kWorldProbeAction, &DecideWorldProbe, &ExecuteWorldProbe);
   World().m_dwFrameCounter = 1;
-  PlaceOfficer(5, 7, 0, 1250.0f, 1250.0f);
+  // The officer stands in node 1 with its unit, so it is not cut off from it.
+  PlaceOfficer(5, 7, 0, 2500.0f, 500.0f);
   StartOfficerAi(7);
+  World().m_UnitAi[7].m_byNode = 1;
   S_OFFICER_AI& record = World().m_OfficerAi[5];
   ASSERT_NE(record.m_dwFlags & kOfficerAiActive, 0u);
   record.m_nAction = kWorldProbeAction;
