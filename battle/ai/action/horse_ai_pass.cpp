@@ -404,9 +404,9 @@ uint32_t GetMarchingPlanTroop(uint32_t dwPlan) {
   const CBattleState* pState = GetBattleState();
   if (pState == nullptr || dwPlan >= kSideCount) return kTroopCount;
   const S_SIDE_PLAN& plan = pState->m_SidePlan[dwPlan];
-  if (static_cast<uint32_t>(plan.m_nDefender) >= kSideCount) return kTroopCount;
+  if (static_cast<uint32_t>(plan.m_nSide) >= kSideCount) return kTroopCount;
   if (plan.m_nState != S_SIDE_PLAN::kStateAttack && plan.m_nState != S_SIDE_PLAN::kStateInRect) return kTroopCount;
-  const auto dwTroop = static_cast<uint32_t>(plan.m_nTroop[1]);
+  const auto dwTroop = static_cast<uint32_t>(plan.m_nTroop[0]);
   if (dwTroop >= kTroopCount) return kTroopCount;
   const S_TROOP& troop = pState->m_Troop[dwTroop];
   if (troop.m_dwSide >= kSideCount || (troop.m_wFlags & S_TROOP::kFlagsOutOfPlay) != 0) return kTroopCount;

@@ -614,7 +614,7 @@ void SensePlanSide(S_OFFICER_AI& officer) {
   const S_UNIT_AI* pUnit = officer.m_pUnitAi;
   if (pState != nullptr && officer.m_nPlanSide < kOfficerAiNoPlanSide) {
     const S_SIDE_PLAN& plan = pState->m_SidePlan[officer.m_nPlanSide];
-    if (plan.m_nState == S_SIDE_PLAN::kStateFinished && static_cast<uint32_t>(plan.m_nDefender) == dwSide) {
+    if (plan.m_nState == S_SIDE_PLAN::kStateFinished && static_cast<uint32_t>(plan.m_nAttacker) == dwSide) {
       officer.m_dwFlags |= kOfficerAiPlanHome;
     }
     if (static_cast<uint32_t>(plan.m_nSide) == dwSide && officer.m_nGroupClass == 0 && !IsCloseCombatKind(&officer) &&

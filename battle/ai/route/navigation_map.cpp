@@ -84,7 +84,7 @@ void CNavigationMap::MarkHorseOccupancy(std::span<const S_HORSE_AI> horses, std:
   const CBattleState* pState = GetBattleState();
   if (pState != nullptr) {
     for (const S_SIDE_PLAN& plan : pState->m_SidePlan) {
-      if (static_cast<uint32_t>(plan.m_nAttacker) >= kSideCount || static_cast<uint32_t>(plan.m_nDefender) >= kSideCount) {
+      if (static_cast<uint32_t>(plan.m_nSide) >= kSideCount || static_cast<uint32_t>(plan.m_nAttacker) >= kSideCount) {
         continue;
       }
       const auto dwTroop = static_cast<uint32_t>(plan.m_nTroop[1]);

@@ -109,10 +109,11 @@ bool ChooseSidePlanUnitTarget(std::span<const S_SIDE_AI> sideAi, const S_UNIT_AI
   uint32_t n = kAiNoNode;
   float fFacing = 0.0f;
   if (nTroopSide >= static_cast<int32_t>(kSideCount)) return false;
-  if (nTroopSide == plan.m_nDefender) {
+  // The plan's defending side is its second side field, the attacking side its first.
+  if (nTroopSide == plan.m_nAttacker) {
     GetSideFormationPointFar(side, k, q, &n);
     fFacing = GetYawTo(q, vTarget4);
-  } else if (nTroopSide == plan.m_nAttacker) {
+  } else if (nTroopSide == plan.m_nSide) {
     GetSideFormationPointNear(side, k, q, &n);
     fFacing = GetYawTo(vTarget4, q);
   } else {

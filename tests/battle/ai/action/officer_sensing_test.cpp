@@ -477,7 +477,7 @@ TEST_F(OfficerSensingTest, ChangedPlanSideClearsSlot2OnlyWhenItsStoredSideDiffer
 TEST_F(OfficerSensingTest, PlanHomeAndThePlanOwnersPowerMode) {
   S_SIDE_PLAN& plan = m_pState->m_SidePlan[1];
   plan.m_nSide = 0;
-  plan.m_nDefender = 0;
+  plan.m_nAttacker = 0;  // the defending side
   plan.m_nState = S_SIDE_PLAN::kStateFinished;
   SetKind(kSelf, 3);  // not close combat
   Self().m_nPlanSide = 1;

@@ -154,8 +154,9 @@ TEST_F(NavigationMapTest, HorseAndPlanTroopOccupancy) {
   m_pWorld->m_HorseAi[3].m_vPos[2] = 200.0f;
 
   S_SIDE_PLAN& plan = m_pState->m_SidePlan[1];
-  plan.m_nAttacker = 0;
-  plan.m_nDefender = 2;
+  plan.m_nSide = 0;
+  plan.m_nAttacker = 2;
+  plan.m_nDefender = 3;  // the object holder's field is not read
   plan.m_nTroop[1] = 12;
   m_pState->m_Troop[12].m_wFlags = 0;
   m_pWorld->m_TroopAi[12].m_vPos[0] = 10.0f;
@@ -175,7 +176,7 @@ TEST_F(NavigationMapTest, HorseAndPlanTroopOccupancy) {
   Map().MarkHorseOccupancy(m_pWorld->m_HorseAi, m_pWorld->m_TroopAi, m_pWorld->m_UnitAi);
   EXPECT_EQ(CountOccupied(), 1u);
   m_pState->m_Troop[12].m_wFlags = 0;
-  plan.m_nDefender = 3;
+  plan.m_nAttacker = 3;
   Map().MarkHorseOccupancy(m_pWorld->m_HorseAi, m_pWorld->m_TroopAi, m_pWorld->m_UnitAi);
   EXPECT_EQ(CountOccupied(), 1u);
 }

@@ -296,8 +296,9 @@ TEST_F(UnitMoveTargetTest, AWatchedMemberStandsAroundTheAnchor) {
 }
 
 TEST_F(UnitMoveTargetTest, RolesAndSidesChooseTheirPlaces) {
-  Plan().m_nDefender = 0;
-  Plan().m_nAttacker = 1;
+  // Defending side 0 (the second side field), attacking side 1 (the first).
+  Plan().m_nAttacker = 0;
+  Plan().m_nSide = 1;
   Plan().m_nValue[2] = -1;  // no watched member: the formation points
   float vTarget[4];
   GetSidePlanTargetPosition(S_SIDE_POST_TARGET(Side().m_Kind4), vTarget);
