@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "battle/ai/battle_world.h"
+#include "battle/ai/officer/officer_spatial_hash.h"
 #include "battle/ai/rules/battle_rule_tasks.h"
 #include "battle/ai/rules/officer_defeat.h"
 #include "battle/ai/rules/siege_plan_task.h"
@@ -77,14 +78,24 @@ void RestartBattleAi() {
   // The state's restart has set its troops up again, which started their troop and unit
   // AI; the world's restart clears every record, so those of the troops in play are
   // kept across it (else the retried battle would have no troop that thinks).
+  // The hash's tracked units were filed by those unit starts too and go with them.
   const std::vector<S_TROOP_AI> troopAi(std::begin(pWorld->m_TroopAi), std::end(pWorld->m_TroopAi));
   const std::vector<S_UNIT_AI> unitAi(std::begin(pWorld->m_UnitAi), std::end(pWorld->m_UnitAi));
+  COfficerSpatialHash& hash = pWorld->m_NavMap.GetHash();
+  uint16_t awTracked[COfficerSpatialHash::kTrackedCount];
+  for (uint32_t i = 0; i < COfficerSpatialHash::kTrackedCount; ++i) awTracked[i] = hash.GetTrackedUnit(i);
   pWorld->Restart();
   for (uint32_t t = 0; t < kTroopCount; ++t) {
     if ((troopAi[t].m_dwFlags & kTroopAiActive) != 0 && IsTroopInPlay(t)) pWorld->m_TroopAi[t] = troopAi[t];
   }
   for (uint32_t u = 0; u < kUnitCount; ++u) {
     if ((unitAi[u].m_dwFlags & kUnitAiActive) != 0 && IsUnitInPlay(u)) pWorld->m_UnitAi[u] = unitAi[u];
+  }
+  for (uint32_t i = 0; i < COfficerSpatialHash::kTrackedCount; ++i) {
+    const uint32_t dwUnit = awTracked[i];
+    if (dwUnit < kUnitCount && (pWorld->m_UnitAi[dwUnit].m_dwFlags & kUnitAiActive) != 0) {
+      hash.SetTrackedUnit(i, dwUnit);
+    }
   }
   pWorld->m_AttackParties.~CAttackPartyTable();
   new (&pWorld->m_AttackParties) CAttackPartyTable();
