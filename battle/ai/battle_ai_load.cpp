@@ -101,6 +101,10 @@ void RestartBattleAi() {
   new (&pWorld->m_AttackParties) CAttackPartyTable();
   AiLoadBuildRoutes(true, &pWorld->m_RouteCache);
   pWorld->SeedBattleSpots();
+  // The state's restart took the garrison troops off with the others: the bases get
+  // their gates and garrisons again, as at load, or a retried battle has none.
+  InitBaseGatesAtStart();
+  InitBaseGarrisonsAtStart();
 
   CBattleState* pState = GetBattleState();
   if (pState == nullptr) return;

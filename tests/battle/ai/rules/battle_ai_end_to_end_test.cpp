@@ -25,6 +25,7 @@
 #include "battle/ai/officer/officer_spatial_hash.h"
 #include "battle/ai/rules/battle_requests.h"
 #include "battle/ai/route/route_search.h"
+#include "battle/ai/troop/troop_ai_record.h"
 #include "battle/ai/unit_strategy_ai.h"
 #include "battle/ai/world/officer_ai_hooks.h"
 #include "battle/state/battle_setup.h"
@@ -406,6 +407,14 @@ TEST_F(BattleAiEndToEndTest, ARestartLeavesAFreshBattlesTasksAndRunsAgain) {
   if (HasFatalFailure()) return;
   const std::vector<EndToEndTaskRow> fresh = EndToEndSchedulerRows();
   ASSERT_FALSE(fresh.empty());
+  const auto troopsInPlay = [] {
+    std::vector<uint32_t> troops;
+    for (uint32_t t = 0; t < kTroopCount; ++t) {
+      if (IsTroopInPlay(t)) troops.push_back(t);
+    }
+    return troops;
+  };
+  const std::vector<uint32_t> freshTroops = troopsInPlay();
   S_END_TO_END_WATCH watch;
   const std::vector<uint8_t> first = RunAndCapture(&watch);
   ASSERT_EQ(State().m_Base[kEndToEndBase].m_dwSide, 0u);
@@ -413,6 +422,7 @@ TEST_F(BattleAiEndToEndTest, ARestartLeavesAFreshBattlesTasksAndRunsAgain) {
   RestartBattle();
   RestartBattleAi();
   EXPECT_EQ(EndToEndSchedulerRows(), fresh) << "the scheduler holds a fresh battle's tasks and phases";
+  EXPECT_EQ(troopsInPlay(), freshTroops) << "the bases' garrisons stand again";
   EXPECT_EQ(GetBattleWorld()->m_dwFrameCounter, 0u);
   EXPECT_EQ(State().m_Base[kEndToEndBase].m_dwSide, 1u) << "the base is side 1's again";
   for (uint32_t t = 0; t < 3; ++t) {
