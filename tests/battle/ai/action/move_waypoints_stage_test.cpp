@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <random>
@@ -180,7 +179,6 @@ TEST_F(WaypointMiniStageTest, SeededMovesKeepEveryWaypointAndPositionOnTheMap) {
   EXPECT_EQ(dwSteps, 40000u);
   EXPECT_GT(dwMoved, dwSteps / 2) << "the movers mostly get somewhere";
 }
-
 
 // ---- The movers over the mini stage ---------------------------------------------------
 
@@ -409,7 +407,6 @@ TEST_F(MoversMiniStageTest, SeededMovesKeepEveryWishAndPositionFiniteAndOnTheMap
   EXPECT_GT(dwThinks, 10000u);
   EXPECT_GT(dwMoved, dwThinks / 3) << "the movers mostly get somewhere";
   EXPECT_GT(dwArrived, 200u) << "and some of them arrive";
-  std::printf("[ movers ] %u thinks, %u moved, %u arrived\n", dwThinks, dwMoved, dwArrived);
 }
 
 }  // namespace
