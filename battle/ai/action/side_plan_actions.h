@@ -59,6 +59,10 @@ S_SIDE_POST ResolveSidePlanSlotKey(int32_t nKey, uint32_t* pdwSide = nullptr);
 bool HasActiveLinkedOfficer(const S_OFFICER_AI& officer);
 // Horizontal distance to the linked officer (call only with an active link).
 float GetLinkedOfficerDistance(const S_OFFICER_AI& officer);
+// Where an officer waits by the side's kind-3 slots: of the active slot nearest to it,
+// the stand point its id's parity names, and that point's area node. False (the
+// officer's own place written, when it is active) without an active slot.
+bool GetPlanSlotApproachPoint(const S_SIDE_AI& side, float (&vOut)[4], uint32_t* pdwNode, uint32_t dwOfficer);
 
 // ---- decisions (all of 122-144) -------------------------------------------------------
 
