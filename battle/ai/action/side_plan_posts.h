@@ -18,18 +18,11 @@
 #include <cstdint>
 
 struct S_OFFICER_AI;
-struct S_SIDE_AI;
 
 // True (the high-post task is abandoned) when the key is none or not of kind 5, when
 // the assignment it names is not both in use and open, or when an active linked
 // officer stands less than 500 away. No linked officer keeps the task.
 bool IsHighPostTaskOver(S_OFFICER_AI& officer);
-
-// A point near the side's nearest active kind-3 post for the officer: that post's
-// target moved 500 along the officer's place on a ring of 36 (id mod 36, 10 degrees
-// apart), kept on the map, with its area node. False, writing nothing, when the side
-// has no active kind-3 post or the officer id names no record.
-bool GetPlanSlotApproachPoint(const S_SIDE_AI& side, float (&vOut)[4], uint32_t* pdwArea, uint32_t dwOfficer);
 
 void ExecutePlanPostQueue(S_OFFICER_AI& officer);       // 126
 void ExecutePlanPostQueue2(S_OFFICER_AI& officer);      // 127
