@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "actor/core/actor_effect_services.h"
+#include "actor/core/model_obj.h"
 #include "app/core/game_random.h"
 #include "battle/ai/action/action_forms.h"
 #include "battle/ai/action/officer_action_table.h"
@@ -17,8 +19,10 @@
 #include "battle/ai/side/side_plan_points.h"
 #include "battle/state/core/side_plan.h"
 #include "engine/system/math_values.h"
+#include "tests/actor/action_effects_double.h"
 #include "tests/battle/ai/action/mover_probe_fakes.h"
 #include "tests/battle/ai/action/officer_action_fixture.h"
+#include "tests/battle/state/services/battle_stage_double.h"
 #include "tools/motion_pack_writer.h"
 
 namespace side_plan_posts_test {
@@ -670,6 +674,44 @@ TEST_F(SidePlanRallyTest, ObjectReachOnlyClearsBeforeFrame60ThenFinishesWithoutA
   EXPECT_TRUE(Done());
 }
 
+TEST_F(SidePlanRallyTest, ObjectReachWalksToTheOpenObjectAndStrikesItWithin500) {
+  CBattleStageDouble stage;
+  stage.AddSiegePart(S_SIDE_PLAN::kFirstSiegeObject + kSide, 1).m_dwMotionState = 2;
+  actor_test::CActionEffectsDouble effects;
+  RegisterActorEffectServices(&effects);
+  CModelObj model;
+  Actor(kOfficer).m_pModelObj = &model;
+  Actor(kOfficer).m_bActive = 1;
+
+  // 501 from the object: it walks on, nothing struck.
+  Enter(139, 60);
+  StandAt(40000.0f, 40501.0f, kPi);
+  ExecutePlanObjectReach(Me());
+  EXPECT_FALSE(Done());
+  EXPECT_TRUE(effects.aStarted.empty());
+  // 500: the strike, its effect on the officer's actor, and the action ends.
+  StandAt(40000.0f, 40500.0f, kPi);
+  ExecutePlanObjectReach(Me());
+  EXPECT_TRUE(Done());
+  ASSERT_EQ(effects.aStarted.size(), 1u);
+  EXPECT_EQ(effects.aStarted[0].first, &Actor(kOfficer));
+  EXPECT_EQ(effects.aStarted[0].second, 37u);
+  // A second strike while the effect runs starts no second one.
+  Enter(139, 60);
+  ExecutePlanObjectReach(Me());
+  EXPECT_EQ(effects.aStarted.size(), 1u);
+  // An object that is not at rest open: finished at once, no strike.
+  stage.SiegePart(S_SIDE_PLAN::kFirstSiegeObject + kSide, 1)->m_dwMotionState = 1;
+  effects.aStarted.clear();
+  Enter(139, 60);
+  ExecutePlanObjectReach(Me());
+  EXPECT_TRUE(Done());
+  EXPECT_TRUE(effects.aStarted.empty());
+
+  RegisterActorEffectServices(nullptr);
+  Actor(kOfficer).m_pModelObj = nullptr;
+}
+
 // ---- 142 and 144: aiming ---------------------------------------------------------------------------
 
 TEST_F(SidePlanPostsTest, AimingEndsWithoutAStartedPlanAndPressesButton0WhenTheMotionAllows) {
@@ -760,12 +802,23 @@ TEST_F(SidePlanPostsTest, SecondAimFinishesUnpressedWithoutAimPointOrOpponent) {
 
 // ---- registration ------------------------------------------------------------------------------
 
-TEST_F(SidePlanPostsTest, RegistersTheExecutionsOfItsIds) {
+TEST_F(SidePlanPostsTest, RegistersTheExecutionsOfItsIdsAndTheHighPostTestOfTheDecisions) {
+  RegisterOfficerActions();
   RegisterSidePlanPostActions();
   for (int32_t nId : {126, 127, 128, 130, 131, 132, 133, 134, 138, 139, 140, 142, 144}) {
     EXPECT_NE(GetOfficerActionHandlers(nId).m_pfnExecute, nullptr) << nId;
   }
   EXPECT_EQ(GetOfficerActionHandlers(128).m_pfnExecute, &ExecutePlanPostUse);
+  for (int32_t nId = ACT_PLAN_MARCH; nId <= ACT_PLAN_AIM_POINT_2; ++nId) {
+    EXPECT_NE(GetOfficerActionHandlers(nId).m_pfnDecide, nullptr) << nId;
+    EXPECT_NE(GetOfficerActionHandlers(nId).m_pfnExecute, nullptr) << nId;
+  }
+  // The queue's decision asks this file's abandon test: a key of another kind ends it.
+  Enter(ACT_PLAN_POST_QUEUE);
+  Me().m_nTarget[2] = Key(kSide, 5, 2);
+  EXPECT_EQ(GetOfficerActionHandlers(ACT_PLAN_POST_QUEUE).m_pfnDecide(Me()), ACT_PLAN_POST_QUEUE);
+  Me().m_nTarget[2] = Key(kSide, 3, 1);
+  EXPECT_EQ(GetOfficerActionHandlers(ACT_PLAN_POST_QUEUE).m_pfnDecide(Me()), ACT_IDLE);
 }
 
 }  // namespace side_plan_posts_test
