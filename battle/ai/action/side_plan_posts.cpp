@@ -58,10 +58,11 @@ S_SIDE_AI_ASSIGNMENT* PlanPostKeyAssignment(int32_t nKey) {
   return ResolveSidePlanSlotKey(nKey).pAssignment;
 }
 
-// The post the officer's key names on its plan side (the key's own side is not read).
+// The post the officer's key names on its plan side. The key's own side should be that
+// side; one of 3 or more is a broken key and names nothing.
 S_SIDE_POST PlanPostOfPlanSide(const S_OFFICER_AI& officer) {
   const int32_t nKey = officer.m_nTarget[2];
-  if (nKey < 0 || officer.m_nPlanSide >= kAiNoSide) return {};
+  if (nKey < 0 || (static_cast<uint32_t>(nKey) >> 16) >= kAiNoSide || officer.m_nPlanSide >= kAiNoSide) return {};
   return ResolveSidePlanSlotKey(static_cast<int32_t>((static_cast<uint32_t>(officer.m_nPlanSide) << 16) |
                                                      (static_cast<uint32_t>(nKey) & 0xffffu)));
 }

@@ -200,30 +200,61 @@ TEST_F(SidePlanPostsTest, HighPostTaskIsOverOnlyForABadKeyAShutAssignmentOrANear
 }
 
 TEST_F(SidePlanPostsTest, KeysNamingNoPostFinishEverySlotAction) {
+  // Posts every action could work at: the assignment open and vacant, kind-3 slot 1 in
+  // use listing the officer, kind-3 slot 2 in use and closed. The officer stands far off.
+  Post().m_byFlags = kSidePostActive;
+  Post().m_byFireCountdown = kKind5FireIdle;
+  Slot3().m_byFlags = kSidePostActive;
+  ListWorker(Slot3().m_Worker, 1);
+  S_SIDE_AI_SLOT& closed = Side().m_Kind3[2];
+  closed.m_byKind = 3;
+  closed.m_byPlan = kSide;
+  closed.m_byTarget = 2;
+  closed.m_byFlags = kSidePostActive | kSidePostClosed;
+  Actor(kOfficer).m_nMotion = kFlag40Motion;  // 134 runs only in a carrying motion
   struct S_CASE {
     int32_t m_nAction;
     void (*m_pfnExecute)(S_OFFICER_AI&);
     int32_t m_nKey;
+    bool m_bDone;
   };
-  Actor(kOfficer).m_nMotion = kFlag40Motion;  // 134 runs only in a carrying motion
   const S_CASE aCases[] = {
-      {126, &ExecutePlanPostQueue, Key(3, 5, 2)},      {126, &ExecutePlanPostQueue, Key(kSide, 5, 20)},
-      {126, &ExecutePlanPostQueue, Key(kSide, 3, 1)},  {127, &ExecutePlanPostQueue2, Key(4, 5, 2)},
-      {128, &ExecutePlanPostUse, Key(kSide, 5, 200)},  {131, &ExecutePlanManSlot, Key(kSide, 3, 10)},
-      {131, &ExecutePlanManSlot, Key(kSide, 1, 1)},    {131, &ExecutePlanManSlot, Key(kSide, 2, 4)},
-      {131, &ExecutePlanManSlot, Key(kSide, 0, 4)},    {133, &ExecutePlanTakeAssignment, Key(kSide, 3, 10)},
-      {134, &ExecutePlanDeliver, Key(kSide, 5, 20)},
+      // Keys that name a post: the action works on.
+      {126, &ExecutePlanPostQueue, Key(kSide, 5, 2), false},
+      {127, &ExecutePlanPostQueue2, Key(kSide, 5, 2), false},
+      {128, &ExecutePlanPostUse, Key(kSide, 5, 2), false},
+      {131, &ExecutePlanManSlot, Key(kSide, 3, 1), false},
+      {133, &ExecutePlanTakeAssignment, Key(kSide, 3, 2), false},
+      {134, &ExecutePlanDeliver, Key(kSide, 5, 2), false},
+      // A side of 3 or more, an index past its kind's count, or a wrong kind: finished.
+      {126, &ExecutePlanPostQueue, Key(3, 5, 2), true},
+      {126, &ExecutePlanPostQueue, Key(kSide, 5, 20), true},
+      {126, &ExecutePlanPostQueue, Key(kSide, 3, 1), true},
+      {127, &ExecutePlanPostQueue2, Key(4, 5, 2), true},
+      {128, &ExecutePlanPostUse, Key(kSide, 5, 200), true},
+      {131, &ExecutePlanManSlot, Key(7, 3, 1), true},
+      {131, &ExecutePlanManSlot, Key(kSide, 3, 10), true},
+      {131, &ExecutePlanManSlot, Key(kSide, 1, 1), true},
+      {131, &ExecutePlanManSlot, Key(kSide, 2, 4), true},
+      {131, &ExecutePlanManSlot, Key(kSide, 0, 4), true},
+      {133, &ExecutePlanTakeAssignment, Key(3, 3, 2), true},
+      {133, &ExecutePlanTakeAssignment, Key(kSide, 3, 10), true},
+      {134, &ExecutePlanDeliver, Key(3, 5, 2), true},
+      {134, &ExecutePlanDeliver, Key(kSide, 5, 20), true},
   };
   for (const S_CASE& c : aCases) {
     SCOPED_TRACE(c.m_nAction);
     SCOPED_TRACE(c.m_nKey);
     Enter(c.m_nAction);
+    StandAt(1000.0f, 1000.0f, 0.0f);
     Me().m_nActionParam = -1;
     Me().m_nTarget[2] = c.m_nKey;
     SetOfficerButtons(Me(), kOfficerButton2);
     c.m_pfnExecute(Me());
-    EXPECT_TRUE(Done());
-    EXPECT_EQ(Buttons(), 0u);
+    EXPECT_EQ(Done(), c.m_bDone);
+    if (c.m_bDone) {
+      EXPECT_EQ(Buttons(), 0u);
+    }
   }
 }
 
