@@ -773,25 +773,31 @@ TEST_F(SidePlanPostsTest, AimingEndsWithoutAStartedPlanAndPressesButton0WhenTheM
 TEST_F(SidePlanPostsTest, AimPointWithoutStandPointOrOpponentScattersByTwoDraws) {
   // The unit serves kind-2 target 1, facing +x; the object lies 3000 away.
   SetEntry(2 + 1, 10000.0f, 10000.0f, kPi / 2);
+  // Two officers of the unit's kind at one place, both aiming.
+  Activate(kOther, kSide, 10, 40000.0f, 0.0f, 37000.0f);
+  Record(kOther).m_nPlanSide = kSide;
+  Record(kOther).m_nAction = 142;
   m_pState->m_Unit[kOfficer].m_dwWord5 = 1;
+  m_pState->m_Unit[kOther].m_dwWord5 = 1;
   Enter(142);
   StandAt(40000.0f, 37000.0f, 0.0f);
-  Place(kOther, 40000.0f, 0.0f, 37000.0f);
   float vAims[2][4] = {};
+  const uint32_t adwIds[2] = {kOfficer, kOther};
   for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(adwIds[i]);
     const uint32_t dwSeed = GetRandomSeed();
-    ExecutePlanAimPoint(Me());
+    ExecutePlanAimPoint(Record(adwIds[i]));
     EXPECT_EQ(GetRandomSeed(), SeedAfter(dwSeed, 2));
     const float fX = static_cast<float>(static_cast<int32_t>(SeedAfter(dwSeed, 1) >> 16) % 1000 - 500);
     const float fZ = static_cast<float>(static_cast<int32_t>(SeedAfter(dwSeed, 2) >> 16) % 1000 - 500);
-    const CActData& actor = Actor(kOfficer);
+    const CActData& actor = Actor(adwIds[i]);
     EXPECT_FLOAT_EQ(actor.m_vAimPoint[0], 43000.0f + fX);
     EXPECT_FLOAT_EQ(actor.m_vAimPoint[2], 37000.0f + fZ);
     EXPECT_GE(fX, -500.0f);
     EXPECT_LE(fX, 499.0f);
     for (int k = 0; k < 4; ++k) vAims[i][k] = actor.m_vAimPoint[k];
-    EXPECT_EQ(Buttons(), kOfficerButton14);
-    EXPECT_FALSE(Done());
+    EXPECT_EQ(GetOfficerButtons(Record(adwIds[i])), kOfficerButton14);
+    EXPECT_EQ((Record(adwIds[i]).m_dwFlags & kOfficerAiDone), 0u);
   }
   EXPECT_TRUE(vAims[0][0] != vAims[1][0] || vAims[0][2] != vAims[1][2]);
 
