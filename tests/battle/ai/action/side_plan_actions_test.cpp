@@ -167,7 +167,9 @@ TEST_F(SidePlanActionsTest, TheHighPostTaskEndsWhenItsTestSaysSo) {
 // The officer's current motion has row flag 40.
 class SidePlanFlag40Test : public SidePlanActionsTest {
  protected:
-  void ConfigureMotions(tools::UnitMotionFile& file) override { tools::SetUnitMotionRowFlags(file, 1, 0, Bit(40 - 32)); }
+  void ConfigureMotions(tools::UnitMotionFile& file) override {
+    tools::SetUnitMotionRowFlags(file, 1, 0, Bit(40 - 32));
+  }
 };
 
 TEST_F(SidePlanFlag40Test, ACarrierGoesStraightToDelivering) {
@@ -430,6 +432,40 @@ TEST_F(SidePlanHighPostTest, AStandPointAtLeast500AboveGivesTheNearestClosedPost
   }
   Restore();
   EXPECT_TRUE(TryTakeHighPost(Record(kOfficer))) << "each case puts back what it changed";
+}
+
+TEST_F(SidePlanHighPostTest, TheSlotApproachPointIsTheNearestSlotsStandPointByIdParity) {
+  S_SIDE_PLAN& plan = m_pState->m_SidePlan[0];
+  SetEntry(plan.m_Group3[0], 20000.0f, 20000.0f);
+  SetEntry(plan.m_Group3[1], 10000.0f, 11000.0f);  // nearer to the officers
+  SetEntry(plan.m_Group3Points[2], 9800.0f, 11000.0f);
+  SetEntry(plan.m_Group3Points[3], 10200.0f, 11000.0f);
+  plan.m_nGroup3Count = 2;
+  ResetSideAi(&Side());
+  ActivateSideAi(&Side(), 0);
+  constexpr uint32_t kOddOfficer = 13;
+  Activate(kOddOfficer, 1, 8, 10000.0f, 0.0f, 10000.0f);
+  struct S_CASE {
+    uint32_t dwOfficer;
+    float fX;
+  };
+  for (const S_CASE& c : {S_CASE{kOfficer, 9800.0f}, S_CASE{kOddOfficer, 10200.0f}}) {
+    float v[4] = {};
+    uint32_t dwNode = 0;
+    ASSERT_TRUE(GetPlanSlotApproachPoint(Side(), v, &dwNode, c.dwOfficer)) << c.dwOfficer;
+    EXPECT_FLOAT_EQ(v[0], c.fX) << c.dwOfficer;
+    EXPECT_NEAR(v[2], 10930.0f, 0.01f) << "70 behind the stand entry";
+    EXPECT_EQ(dwNode, GetAreaNodeOfRecord(v));
+  }
+  // Without an active slot, or for an officer not in play, there is none; the officer's
+  // own place is written so that a walk there stands still.
+  for (S_SIDE_AI_SLOT& slot : Side().m_Kind3) slot.m_byFlags = 0;
+  float v[4] = {};
+  uint32_t dwNode = 0;
+  EXPECT_FALSE(GetPlanSlotApproachPoint(Side(), v, &dwNode, kOfficer));
+  EXPECT_EQ(v[2], 10000.0f);
+  EXPECT_EQ(dwNode, kArea);
+  EXPECT_FALSE(GetPlanSlotApproachPoint(Side(), v, &dwNode, 150));
 }
 
 TEST_F(SidePlanActionsTest, FacingTheOpponentNeverEndsForRolesOtherThan2And8) {
