@@ -184,7 +184,8 @@ void ExecutePartyVolley(S_OFFICER_AI& officer) {
   if (pParty == nullptr) return;
   if (pParty->m_byClosed != 0) {
     if (IsAttackPartyMemberReady(*pParty, officer.m_nId) && IsMotionFlag0Set(&officer)) {
-      PressButton0(officer);
+      // The volley goes off on button 1, unlike a lone shot's button 0.
+      PressButton1(officer);
       StrikeAndLeave(officer, *pParty);
     } else {
       FinishAction(officer);

@@ -225,9 +225,12 @@ TEST_F(PartyActionsTest, VolleyAimsFromItsLinePlaceAndReleasesTogether) {
   ExecutePartyVolley(Member());
   EXPECT_EQ(party.m_byReady[0], 1);
 
+  // The closed party's release is button 1, without a facing wish.
   party.m_byClosed = 1;
+  Member().m_fWantFacing = 1.0f;
   ExecutePartyVolley(Member());
-  EXPECT_EQ(Buttons(), kOfficerButton0);
+  EXPECT_EQ(Buttons(), kOfficerButton1);
+  EXPECT_FLOAT_EQ(Member().m_fWantFacing, zeb2::kTwoPi);
   EXPECT_TRUE(Done());
   EXPECT_FALSE(Holds(party));
 }

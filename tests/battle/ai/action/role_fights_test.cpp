@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "actor/core/actor_effect_services.h"
 #include "battle/ai/action/linked_fight.h"
+#include "battle/ai/action/mover_probes.h"
 #include "battle/ai/action/officer_commands.h"
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/area_node_lookup.h"
+#include "battle/ai/route/navigation_map.h"
+#include "battle/state/core/area_grid.h"
 #include "battle/state/services/battle_actor_services.h"
 #include "tests/support/battle_actor_services_double.h"
 #include "tests/actor/action_effects_double.h"
@@ -345,6 +350,53 @@ TEST_F(RoleFightsTest, KeepDistanceByBand) {
     EXPECT_EQ(Buttons(), c.qwButtons);
     EXPECT_NEAR(std::fabs(Self().m_fWantFacing), c.fFacing, 1e-5f);
   }
+}
+
+// The fixture's world has no routes, so the real waypoint chain keeps a mover where it
+// stands; here the chain answers its target as a straight run, and the map is open with
+// area node 1 under both officers, so the step back 500 from the rider is accepted.
+float g_vRetreatTarget[4];
+uint32_t g_dwRetreatArea = 0;
+
+TEST_F(RoleFightsTest, KeepDistanceAt500WalksToTheStepBackPoint) {
+  auto pMap = std::make_unique<CNavigationMap>();
+  std::vector<uint8_t> open(kNavPlaneBytes, 0);
+  pMap->Build(std::span<const uint8_t, kNavPlaneBytes>(open.data(), kNavPlaneBytes),
+              std::span<const uint8_t, kNavPlaneBytes>(open.data(), kNavPlaneBytes));
+  S_AI_WORLD_PARTS parts = *GetAiWorldParts();
+  parts.m_pNavMap = pMap.get();
+  BindAiWorldParts(&parts);
+  for (uint32_t x = 8; x <= 12; ++x) {
+    for (uint32_t z = 8; z <= 12; ++z) {
+      S_AREA_CELL& cell = m_pState->m_AreaCell[AreaCellIndex({x, z})];
+      cell.m_byDefaultNode = 1;
+      cell.m_byFirstNode = kAreaNodeCount;
+      cell.m_bySplit = 0;
+    }
+  }
+  g_dwRetreatArea = kOfficerAiNoArea;
+  GetMoverProbes().pfnChooseMoveWaypoint = [](S_OFFICER_AI*, float (&vOut)[4], uint32_t* pdwArea,
+                                              const float (&vTarget)[4], uint32_t dwTargetArea) {
+    for (int i = 0; i < 4; ++i) vOut[i] = g_vRetreatTarget[i] = vTarget[i];
+    *pdwArea = g_dwRetreatArea = dwTargetArea;
+    return false;
+  };
+
+  Reset();
+  Self().m_nRole = 6;
+  LinkedAt(500.0f);
+  EXPECT_EQ(Self().m_nAreaId, 1u);
+  Place(kOfficer, Self().m_vPos[0], 0.0f, Self().m_vPos[2], kPi);  // already turned away
+  ExecuteR6KeepDistance(Self());
+  RestoreMoverProbes();
+  BindParts();
+
+  EXPECT_FALSE(Done());
+  EXPECT_EQ(g_dwRetreatArea, 1u);
+  EXPECT_FLOAT_EQ(g_vRetreatTarget[0], 10000.0f);
+  EXPECT_NEAR(g_vRetreatTarget[2], 9500.0f, 1e-2f);
+  EXPECT_NE(Buttons() & kOfficerButton2, 0u);  // walking
+  EXPECT_NEAR(std::fabs(Self().m_fWantFacing), kPi, 1e-4f);
 }
 
 TEST_F(RoleFightsTest, RiderChargeTurnsSideOnAndGuardsOnlyBeyond200) {
