@@ -1,6 +1,7 @@
 // One think of an officer among 150 active ones up to its decision: the sensing, the
 // link step with a fresh opponent search (remembered, nearby through the spatial hash,
-// players, held link, first followable) and the override choice. Budget: 15 us.
+// players, held link, first followable) and the override choice. Budget: 15 us. The
+// sensing alone is measured too, as its share of that budget.
 
 #include <benchmark/benchmark.h>
 
@@ -135,7 +136,7 @@ class CThinkBench {
   CThinkBench(const CThinkBench&) = delete;
   CThinkBench& operator=(const CThinkBench&) = delete;
 
-  void Think(uint32_t i) {
+  void Sense(uint32_t i) {
     S_OFFICER_AI& officer = m_pRecords->officers[i];
     SenseAiKind(officer);
     SenseRole(officer);
@@ -143,6 +144,10 @@ class CThinkBench {
     SenseGroupClass(officer);
     SenseLevel(officer);
     SenseSurroundings(officer);
+  }
+  void Think(uint32_t i) {
+    Sense(i);
+    S_OFFICER_AI& officer = m_pRecords->officers[i];
     officer.m_dwFlags |= kOfficerAiThinkNow;
     UpdateLink(officer);
     m_dwLinked += officer.m_pLinked != nullptr ? 1 : 0;
@@ -187,5 +192,15 @@ void BM_OfficerThinkSenseLinkOverride(benchmark::State& state) {
                                                 static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_OfficerThinkSenseLinkOverride);
+
+void BM_OfficerSensingThink(benchmark::State& state) {
+  CThinkBench bench;
+  uint32_t i = 0;
+  for (auto _ : state) {
+    bench.Sense(i);
+    i = i + 1 < kOfficerAiCount ? i + 1 : 0;
+  }
+}
+BENCHMARK(BM_OfficerSensingThink);
 
 }  // namespace
