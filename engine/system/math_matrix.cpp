@@ -1,5 +1,7 @@
 // 4x4 matrix helpers: products, inverses, axis rotations and the matrices built
 // from angles and quaternions.
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "engine/system/math_helpers.h"
@@ -65,8 +67,10 @@ void EulerRotation(double r[9], const S_VECTOR4* pAngles) {
   r[8] = dcx * dcy;
 }
 
-// Rotation of a unit quaternion for row vectors as a 3x3 part.
-void QuaternionRotation(double r[9], double x, double y, double z, double w) {
+// Rotation of a unit quaternion for row vectors as a 3x3 part. Inlined (as StoreAffine
+// is) so the nine parts reach StoreAffine in registers: read back from the stack by
+// wider loads than the stores that wrote them, they stalled every node of every pose.
+[[gnu::always_inline]] inline void QuaternionRotation(double r[9], double x, double y, double z, double w) {
   const double x2 = x + x, y2 = y + y, z2 = z + z;
   r[0] = 1.0 - y * y2 - z * z2;
   r[1] = x * y2 + w * z2;
@@ -80,18 +84,22 @@ void QuaternionRotation(double r[9], double x, double y, double z, double w) {
 }
 
 // An affine matrix from a 3x3 part whose rows are scaled, and a translation.
-S_MATRIX44* StoreAffine(S_MATRIX44* pOut, const double r[9], const double scale[3],
-                        const double translation[3]) {
-  Matrix m;
+// Each element is rounded straight into the output, for the same reason: a double
+// matrix on the stack in between made the rounding's wide loads wait on narrow stores.
+[[gnu::always_inline]] inline S_MATRIX44* StoreAffine(S_MATRIX44* pOut, const double r[9], const double scale[3],
+                                                     const double translation[3]) {
+  float* out = pOut->m;
   for (int row = 0; row < 3; ++row) {
-    for (int c = 0; c < 3; ++c) m[row * 4 + c] = scale[row] * r[row * 3 + c];
-    m[row * 4 + 3] = 0.0;
+    const double s = scale[row];
+    out[row * 4] = static_cast<float>(s * r[row * 3]);
+    out[row * 4 + 1] = static_cast<float>(s * r[row * 3 + 1]);
+    out[row * 4 + 2] = static_cast<float>(s * r[row * 3 + 2]);
+    out[row * 4 + 3] = 0.0f;
   }
-  m[12] = translation[0];
-  m[13] = translation[1];
-  m[14] = translation[2];
-  m[15] = 1.0;
-  Store(pOut, m);
+  out[12] = static_cast<float>(translation[0]);
+  out[13] = static_cast<float>(translation[1]);
+  out[14] = static_cast<float>(translation[2]);
+  out[15] = 1.0f;
   return pOut;
 }
 
@@ -168,17 +176,41 @@ S_MATRIX44* PreRotateRows(S_MATRIX44* pM, int a, int b, float fAngle) {
 
 }  // namespace
 
+// The posing of every skeleton runs through here once a node, so it is written for the
+// registers: A's rows held as pairs of doubles, each row of the product formed from
+// B's row with the sums in the same order as the plain formula
+// ((b0 a0 + b1 a1) + b2 a2) + b3 a3, so the results are the same bits. B's row r is read
+// before the product's row r is stored, and A is read whole first, so the output may be
+// either input.
 S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
-  Matrix a, b, out;
-  Load(a, pA);
-  Load(b, pB);
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      out[r * 4 + c] = b[r * 4] * a[c] + b[r * 4 + 1] * a[4 + c] + b[r * 4 + 2] * a[8 + c] +
-                       b[r * 4 + 3] * a[12 + c];
-    }
-  }
-  Store(pOut, out);
+  const __m128 a0 = _mm_loadu_ps(pA->m);
+  const __m128 a1 = _mm_loadu_ps(pA->m + 4);
+  const __m128 a2 = _mm_loadu_ps(pA->m + 8);
+  const __m128 a3 = _mm_loadu_ps(pA->m + 12);
+  const __m128d a0Low = _mm_cvtps_pd(a0), a0High = _mm_cvtps_pd(_mm_movehl_ps(a0, a0));
+  const __m128d a1Low = _mm_cvtps_pd(a1), a1High = _mm_cvtps_pd(_mm_movehl_ps(a1, a1));
+  const __m128d a2Low = _mm_cvtps_pd(a2), a2High = _mm_cvtps_pd(_mm_movehl_ps(a2, a2));
+  const __m128d a3Low = _mm_cvtps_pd(a3), a3High = _mm_cvtps_pd(_mm_movehl_ps(a3, a3));
+  auto productRow = [&](int r) {
+    const __m128 row = _mm_loadu_ps(pB->m + r * 4);
+    const __m128d b01 = _mm_cvtps_pd(row);
+    const __m128d b23 = _mm_cvtps_pd(_mm_movehl_ps(row, row));
+    const __m128d b0 = _mm_unpacklo_pd(b01, b01);
+    const __m128d b1 = _mm_unpackhi_pd(b01, b01);
+    const __m128d b2 = _mm_unpacklo_pd(b23, b23);
+    const __m128d b3 = _mm_unpackhi_pd(b23, b23);
+    __m128d low = _mm_add_pd(_mm_mul_pd(b0, a0Low), _mm_mul_pd(b1, a1Low));
+    __m128d high = _mm_add_pd(_mm_mul_pd(b0, a0High), _mm_mul_pd(b1, a1High));
+    low = _mm_add_pd(low, _mm_mul_pd(b2, a2Low));
+    high = _mm_add_pd(high, _mm_mul_pd(b2, a2High));
+    low = _mm_add_pd(low, _mm_mul_pd(b3, a3Low));
+    high = _mm_add_pd(high, _mm_mul_pd(b3, a3High));
+    _mm_storeu_ps(pOut->m + r * 4, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+  };
+  productRow(0);
+  productRow(1);
+  productRow(2);
+  productRow(3);
   return pOut;
 }
 
