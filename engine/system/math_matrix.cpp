@@ -1,10 +1,11 @@
 // 4x4 matrix helpers: products, inverses, axis rotations and the matrices built
 // from angles and quaternions.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 
 #include "engine/system/math_helpers.h"
+#include "engine/system/math_matrix_product.h"
 
 namespace {
 
@@ -176,13 +177,13 @@ S_MATRIX44* PreRotateRows(S_MATRIX44* pM, int a, int b, float fAngle) {
 
 }  // namespace
 
-// The posing of every skeleton runs through here once a node, so it is written for the
-// registers: A's rows held as pairs of doubles, each row of the product formed from
-// B's row with the sums in the same order as the plain formula
-// ((b0 a0 + b1 a1) + b2 a2) + b3 a3, so the results are the same bits. B's row r is read
-// before the product's row r is stored, and A is read whole first, so the output may be
-// either input.
-S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
+// The posing of every skeleton runs through here once a node, so the product is written
+// for the registers: A's rows are held as doubles and each row of the product is formed
+// from B's row with the sums in the plain formula's order ((b0 a0 + b1 a1) + b2 a2) +
+// b3 a3, without fused multiply-adds, so every form gives the same bits. A is read
+// whole first and B's row r before the product's row r is stored, so the output may
+// be either input.
+S_MATRIX44* Matrix44MultiplyPairs(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
   const __m128 a0 = _mm_loadu_ps(pA->m);
   const __m128 a1 = _mm_loadu_ps(pA->m + 4);
   const __m128 a2 = _mm_loadu_ps(pA->m + 8);
@@ -212,6 +213,37 @@ S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MAT
   productRow(2);
   productRow(3);
   return pOut;
+}
+
+// The target names AVX2 alone: with FMA the compiler could fuse the products and sums.
+[[gnu::target("avx2")]] S_MATRIX44* Matrix44MultiplyQuads(S_MATRIX44* pOut, const S_MATRIX44* pA,
+                                                           const S_MATRIX44* pB) {
+  const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m));
+  const __m256d a1 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m + 4));
+  const __m256d a2 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m + 8));
+  const __m256d a3 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m + 12));
+  // A loop rather than a lambda: a lambda would not take the function's target.
+  for (int r = 0; r < 4; ++r) {
+    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(pB->m + r * 4));
+    __m256d sum = _mm256_add_pd(_mm256_mul_pd(_mm256_permute4x64_pd(b, 0x00), a0),
+                                _mm256_mul_pd(_mm256_permute4x64_pd(b, 0x55), a1));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_permute4x64_pd(b, 0xaa), a2));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_permute4x64_pd(b, 0xff), a3));
+    _mm_storeu_ps(pOut->m + r * 4, _mm256_cvtpd_ps(sum));
+  }
+  return pOut;
+}
+
+bool Matrix44MultiplyHasQuads() {
+  static const bool bQuads = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return bQuads;
+}
+
+S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
+  return Matrix44MultiplyHasQuads() ? Matrix44MultiplyQuads(pOut, pA, pB) : Matrix44MultiplyPairs(pOut, pA, pB);
 }
 
 S_MATRIX44* Matrix44MultiplyAffine(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {

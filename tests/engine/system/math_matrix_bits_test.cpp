@@ -9,8 +9,11 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "engine/system/math_helpers.h"
+#include "engine/system/math_matrix_product.h"
 
 namespace {
 
@@ -106,26 +109,39 @@ class MatrixBitsValues {
   std::mt19937 m_random;
 };
 
+using MatrixProductForm = S_MATRIX44* (*)(S_MATRIX44*, const S_MATRIX44*, const S_MATRIX44*);
+
+// Every form of the product this processor can run: the chosen one and each kernel.
+std::vector<std::pair<const char*, MatrixProductForm>> MatrixProductForms() {
+  std::vector<std::pair<const char*, MatrixProductForm>> forms = {{"Matrix44Multiply", &Matrix44Multiply},
+                                                                  {"pairs", &Matrix44MultiplyPairs}};
+  if (Matrix44MultiplyHasQuads()) forms.emplace_back("quads", &Matrix44MultiplyQuads);
+  return forms;
+}
+
 TEST(MatrixBits, ProductIsThePlainFormulaBitForBit) {
-  MatrixBitsValues values(62);
-  for (int n = 0; n < 4000; ++n) {
-    const S_MATRIX44 a = values.Matrix(n % 2 == 1);
-    const S_MATRIX44 b = values.Matrix(n % 3 == 1);
-    const S_MATRIX44 expected = PlainProduct(a, b);
-    S_MATRIX44 out;
-    Matrix44Multiply(&out, &a, &b);
-    ExpectSameBits(out, expected, "separate output", n);
-    // Output on either input, as the skeleton chain uses it, and on both.
-    S_MATRIX44 onA = a;
-    Matrix44Multiply(&onA, &onA, &b);
-    ExpectSameBits(onA, expected, "output on A", n);
-    S_MATRIX44 onB = b;
-    Matrix44Multiply(&onB, &a, &onB);
-    ExpectSameBits(onB, expected, "output on B", n);
-    S_MATRIX44 both = a;
-    Matrix44Multiply(&both, &both, &both);
-    ExpectSameBits(both, PlainProduct(a, a), "output on both", n);
-    if (HasFailure()) return;
+  for (const auto& [pName, multiply] : MatrixProductForms()) {
+    SCOPED_TRACE(pName);
+    MatrixBitsValues values(62);
+    for (int n = 0; n < 4000; ++n) {
+      const S_MATRIX44 a = values.Matrix(n % 2 == 1);
+      const S_MATRIX44 b = values.Matrix(n % 3 == 1);
+      const S_MATRIX44 expected = PlainProduct(a, b);
+      S_MATRIX44 out;
+      multiply(&out, &a, &b);
+      ExpectSameBits(out, expected, "separate output", n);
+      // Output on either input, as the skeleton chain uses it, and on both.
+      S_MATRIX44 onA = a;
+      multiply(&onA, &onA, &b);
+      ExpectSameBits(onA, expected, "output on A", n);
+      S_MATRIX44 onB = b;
+      multiply(&onB, &a, &onB);
+      ExpectSameBits(onB, expected, "output on B", n);
+      S_MATRIX44 both = a;
+      multiply(&both, &both, &both);
+      ExpectSameBits(both, PlainProduct(a, a), "output on both", n);
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -134,10 +150,13 @@ TEST(MatrixBits, CancellingTermsKeepTheOrderOfTheSums) {
   // the additions gives 0 or 2.
   const S_MATRIX44 a = {{0x1p60f, 0, 0, 0, 0x1p60f, 0, 0, 0, 1.0f, 0, 0, 0, 0, 0, 0, 1.0f}};
   const S_MATRIX44 b = {{1.0f, -1.0f, 1.0f, 0, 0, 1.0f, 0, 0, 0, 0, 1.0f, 0, 0, 0, 0, 1.0f}};
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &a, &b);
-  EXPECT_EQ(out.m[0], 1.0f);
-  ExpectSameBits(out, PlainProduct(a, b), "cancelling", 0);
+  for (const auto& [pName, multiply] : MatrixProductForms()) {
+    SCOPED_TRACE(pName);
+    S_MATRIX44 out;
+    multiply(&out, &a, &b);
+    EXPECT_EQ(out.m[0], 1.0f);
+    ExpectSameBits(out, PlainProduct(a, b), "cancelling", 0);
+  }
 }
 
 TEST(MatrixBits, SignedZerosSurviveTheProduct) {
@@ -147,11 +166,14 @@ TEST(MatrixBits, SignedZerosSurviveTheProduct) {
                          -0.0f, 1.0f}};
   const S_MATRIX44 b = {{1.0f, -1.0f, 0.0f, -0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 1.0f, 1.0f, -0.0f, -0.0f, -1.0f, -0.0f,
                          0.0f, 1.0f}};
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &a, &b);
-  ExpectSameBits(out, PlainProduct(a, b), "signed zeros", 0);
-  Matrix44Multiply(&out, &b, &a);
-  ExpectSameBits(out, PlainProduct(b, a), "signed zeros swapped", 0);
+  for (const auto& [pName, multiply] : MatrixProductForms()) {
+    SCOPED_TRACE(pName);
+    S_MATRIX44 out;
+    multiply(&out, &a, &b);
+    ExpectSameBits(out, PlainProduct(a, b), "signed zeros", 0);
+    multiply(&out, &b, &a);
+    ExpectSameBits(out, PlainProduct(b, a), "signed zeros swapped", 0);
+  }
 }
 
 TEST(MatrixBits, QuaternionBuildersAreThePlainFormulaBitForBit) {
