@@ -2,6 +2,7 @@
 // from angles and quaternions.
 #include <immintrin.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/system/math_helpers.h"
@@ -177,13 +178,15 @@ S_MATRIX44* PreRotateRows(S_MATRIX44* pM, int a, int b, float fAngle) {
 
 }  // namespace
 
+namespace {
+
 // The posing of every skeleton runs through here once a node, so the product is written
 // for the registers: A's rows are held as doubles and each row of the product is formed
 // from B's row with the sums in the plain formula's order ((b0 a0 + b1 a1) + b2 a2) +
 // b3 a3, without fused multiply-adds, so every form gives the same bits. A is read
 // whole first and B's row r before the product's row r is stored, so the output may
 // be either input.
-S_MATRIX44* Matrix44MultiplyPairs(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
+S_MATRIX44* MultiplyPairs(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
   const __m128 a0 = _mm_loadu_ps(pA->m);
   const __m128 a1 = _mm_loadu_ps(pA->m + 4);
   const __m128 a2 = _mm_loadu_ps(pA->m + 8);
@@ -216,8 +219,7 @@ S_MATRIX44* Matrix44MultiplyPairs(S_MATRIX44* pOut, const S_MATRIX44* pA, const 
 }
 
 // The target names AVX2 alone: with FMA the compiler could fuse the products and sums.
-[[gnu::target("avx2")]] S_MATRIX44* Matrix44MultiplyQuads(S_MATRIX44* pOut, const S_MATRIX44* pA,
-                                                           const S_MATRIX44* pB) {
+[[gnu::target("avx2")]] S_MATRIX44* MultiplyQuads(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
   const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m));
   const __m256d a1 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m + 4));
   const __m256d a2 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m + 8));
@@ -234,16 +236,72 @@ S_MATRIX44* Matrix44MultiplyPairs(S_MATRIX44* pOut, const S_MATRIX44* pA, const 
   return pOut;
 }
 
-bool Matrix44MultiplyHasQuads() {
-  static const bool bQuads = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return bQuads;
+// The quaternion matrices with four doubles a register. Each element of the rotation
+// is (K + P) + Q, or with either sum a difference, where K is 1 on the diagonal and -0
+// elsewhere (-0 + P is P for every P) and P and Q are the plain formula's products, so
+// each lane runs the plain formula's operations in its order; lane 3 is 0.
+constexpr int QuatLanes(int a, int b, int c) { return a | (b << 2) | (c << 4); }
+
+template <int kP, int kP2, int kQ, int kQ2, int kSubtractP, int kSubtractQ>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d QuatRowQuads(__m256d q, __m256d q2, __m256d k) {
+  const __m256d p = _mm256_mul_pd(_mm256_permute4x64_pd(q, kP), _mm256_permute4x64_pd(q2, kP2));
+  const __m256d r = _mm256_mul_pd(_mm256_permute4x64_pd(q, kQ), _mm256_permute4x64_pd(q2, kQ2));
+  const __m256d t = _mm256_blend_pd(_mm256_add_pd(k, p), _mm256_sub_pd(k, p), kSubtractP);
+  return _mm256_blend_pd(_mm256_add_pd(t, r), _mm256_sub_pd(t, r), kSubtractQ);
 }
 
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreQuatRowQuads(float* pRow, __m256d row, double scale) {
+  const __m256d scaled = _mm256_mul_pd(_mm256_set1_pd(scale), row);
+  _mm_storeu_ps(pRow, _mm256_cvtpd_ps(_mm256_blend_pd(scaled, _mm256_setzero_pd(), 0x8)));
+}
+
+[[gnu::target("avx2")]] S_MATRIX44* StoreQuatAffineQuads(S_MATRIX44* pOut, const S_QUATERNION* pQ,
+                                                          const double scale[3], double tx, double ty, double tz) {
+  const __m256d q = _mm256_cvtps_pd(_mm_loadu_ps(&pQ->x));
+  const __m256d q2 = _mm256_add_pd(q, q);
+  const __m256d row0 = QuatRowQuads<QuatLanes(1, 0, 0), QuatLanes(1, 1, 2), QuatLanes(2, 3, 3), QuatLanes(2, 2, 1),
+                                    0x1, 0x5>(q, q2, _mm256_setr_pd(1.0, -0.0, -0.0, 0.0));
+  const __m256d row1 = QuatRowQuads<QuatLanes(0, 2, 1), QuatLanes(1, 2, 2), QuatLanes(3, 0, 3), QuatLanes(2, 0, 0),
+                                    0x2, 0x3>(q, q2, _mm256_setr_pd(-0.0, 1.0, -0.0, 0.0));
+  const __m256d row2 = QuatRowQuads<QuatLanes(0, 1, 0), QuatLanes(2, 2, 0), QuatLanes(3, 3, 1), QuatLanes(1, 0, 1),
+                                    0x4, 0x6>(q, q2, _mm256_setr_pd(-0.0, -0.0, 1.0, 0.0));
+  StoreQuatRowQuads(pOut->m, row0, scale[0]);
+  StoreQuatRowQuads(pOut->m + 4, row1, scale[1]);
+  StoreQuatRowQuads(pOut->m + 8, row2, scale[2]);
+  pOut->m[12] = static_cast<float>(tx);
+  pOut->m[13] = static_cast<float>(ty);
+  pOut->m[14] = static_cast<float>(tz);
+  pOut->m[15] = 1.0f;
+  return pOut;
+}
+
+bool DetectMatrixQuads() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
+std::atomic<bool> g_bMatrixQuads{DetectMatrixQuads()};
+
+// The quaternion builders' common part, through the wide form where it is in use. The
+// translation comes as values: an array of it, written as doubles and read back in
+// pairs, would stall the wide form.
+S_MATRIX44* StoreQuatAffine(S_MATRIX44* pOut, const S_QUATERNION* pQ, const double scale[3], double tx, double ty,
+                            double tz) {
+  if (g_bMatrixQuads.load(std::memory_order_relaxed)) return StoreQuatAffineQuads(pOut, pQ, scale, tx, ty, tz);
+  double r[9];
+  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
+  const double translation[3] = {tx, ty, tz};
+  return StoreAffine(pOut, r, scale, translation);
+}
+
+}  // namespace
+
+bool Matrix44HasQuads() { return DetectMatrixQuads(); }
+
+void Matrix44UseQuads(bool bUse) { g_bMatrixQuads.store(bUse && Matrix44HasQuads(), std::memory_order_relaxed); }
+
 S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
-  return Matrix44MultiplyHasQuads() ? Matrix44MultiplyQuads(pOut, pA, pB) : Matrix44MultiplyPairs(pOut, pA, pB);
+  return g_bMatrixQuads.load(std::memory_order_relaxed) ? MultiplyQuads(pOut, pA, pB) : MultiplyPairs(pOut, pA, pB);
 }
 
 S_MATRIX44* Matrix44MultiplyAffine(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
@@ -499,24 +557,16 @@ S_MATRIX44* ComposeScaleRotateTranslate(S_MATRIX44* pOut, const S_VECTOR4* pScal
 }
 
 S_MATRIX44* QuatToMatrix(S_MATRIX44* pOut, const S_QUATERNION* pQ) {
-  double r[9];
-  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
-  return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
+  return StoreQuatAffine(pOut, pQ, kUnitScale, 0.0, 0.0, 0.0);
 }
 
 S_MATRIX44* Matrix44FromQuatPosition(S_MATRIX44* pOut, const S_QUATERNION* pQ,
                                      const S_VECTOR4* pPosition) {
-  double r[9];
-  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
-  const double translation[3] = {pPosition->x, pPosition->y, pPosition->z};
-  return StoreAffine(pOut, r, kUnitScale, translation);
+  return StoreQuatAffine(pOut, pQ, kUnitScale, pPosition->x, pPosition->y, pPosition->z);
 }
 
 S_MATRIX44* Matrix44FromQuatScalePosition(S_MATRIX44* pOut, const S_VECTOR4* pScale,
                                           const S_QUATERNION* pQ, const S_VECTOR4* pPosition) {
-  double r[9];
-  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
   const double scale[3] = {pScale->x, pScale->y, pScale->z};
-  const double translation[3] = {pPosition->x, pPosition->y, pPosition->z};
-  return StoreAffine(pOut, r, scale, translation);
+  return StoreQuatAffine(pOut, pQ, scale, pPosition->x, pPosition->y, pPosition->z);
 }

@@ -1,11 +1,10 @@
-// The two forms of the 4x4 product Matrix44Multiply chooses between by the processor:
-// pairs of doubles (any x86-64) and, where AVX2 is present, fours. Both give exactly
-// the bits of the plain formula; they are named here so tests can hold each to it.
+// The matrix product and the quaternion matrices, which every skeleton's posing runs
+// once a node, use four doubles a register where the processor has AVX2 and two
+// elsewhere. Both forms give exactly the bits of the plain formulas.
 #pragma once
 
-#include "engine/system/math_helpers.h"
-
-S_MATRIX44* Matrix44MultiplyPairs(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB);
-// Only where Matrix44MultiplyHasQuads() is true.
-S_MATRIX44* Matrix44MultiplyQuads(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB);
-bool Matrix44MultiplyHasQuads();
+// The processor has the wide form.
+bool Matrix44HasQuads();
+// Tests switch the wide form off (and on again where the processor has it) to hold
+// both forms to the plain formulas; not for use while other threads do matrix work.
+void Matrix44UseQuads(bool bUse);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include "engine/system/math_helpers.h"
@@ -109,40 +108,51 @@ class MatrixBitsValues {
   std::mt19937 m_random;
 };
 
-using MatrixProductForm = S_MATRIX44* (*)(S_MATRIX44*, const S_MATRIX44*, const S_MATRIX44*);
+// The forms of the helpers this processor can run: two doubles a register, and four
+// where it has AVX2. Each test runs once a form; the wide form is left as it was found.
+class MatrixForms {
+ public:
+  MatrixForms() {
+    m_aForms.push_back(false);
+    if (Matrix44HasQuads()) m_aForms.push_back(true);
+  }
+  ~MatrixForms() { Matrix44UseQuads(true); }
+  template <typename Body>
+  void ForEach(Body body) {
+    for (const bool bQuads : m_aForms) {
+      SCOPED_TRACE(bQuads ? "four doubles a register" : "two doubles a register");
+      Matrix44UseQuads(bQuads);
+      body();
+    }
+  }
 
-// Every form of the product this processor can run: the chosen one and each kernel.
-std::vector<std::pair<const char*, MatrixProductForm>> MatrixProductForms() {
-  std::vector<std::pair<const char*, MatrixProductForm>> forms = {{"Matrix44Multiply", &Matrix44Multiply},
-                                                                  {"pairs", &Matrix44MultiplyPairs}};
-  if (Matrix44MultiplyHasQuads()) forms.emplace_back("quads", &Matrix44MultiplyQuads);
-  return forms;
-}
+ private:
+  std::vector<bool> m_aForms;
+};
 
 TEST(MatrixBits, ProductIsThePlainFormulaBitForBit) {
-  for (const auto& [pName, multiply] : MatrixProductForms()) {
-    SCOPED_TRACE(pName);
+  MatrixForms().ForEach([&] {
     MatrixBitsValues values(62);
     for (int n = 0; n < 4000; ++n) {
       const S_MATRIX44 a = values.Matrix(n % 2 == 1);
       const S_MATRIX44 b = values.Matrix(n % 3 == 1);
       const S_MATRIX44 expected = PlainProduct(a, b);
       S_MATRIX44 out;
-      multiply(&out, &a, &b);
+      Matrix44Multiply(&out, &a, &b);
       ExpectSameBits(out, expected, "separate output", n);
       // Output on either input, as the skeleton chain uses it, and on both.
       S_MATRIX44 onA = a;
-      multiply(&onA, &onA, &b);
+      Matrix44Multiply(&onA, &onA, &b);
       ExpectSameBits(onA, expected, "output on A", n);
       S_MATRIX44 onB = b;
-      multiply(&onB, &a, &onB);
+      Matrix44Multiply(&onB, &a, &onB);
       ExpectSameBits(onB, expected, "output on B", n);
       S_MATRIX44 both = a;
-      multiply(&both, &both, &both);
+      Matrix44Multiply(&both, &both, &both);
       ExpectSameBits(both, PlainProduct(a, a), "output on both", n);
       if (HasFailure()) return;
     }
-  }
+  });
 }
 
 TEST(MatrixBits, CancellingTermsKeepTheOrderOfTheSums) {
@@ -150,13 +160,12 @@ TEST(MatrixBits, CancellingTermsKeepTheOrderOfTheSums) {
   // the additions gives 0 or 2.
   const S_MATRIX44 a = {{0x1p60f, 0, 0, 0, 0x1p60f, 0, 0, 0, 1.0f, 0, 0, 0, 0, 0, 0, 1.0f}};
   const S_MATRIX44 b = {{1.0f, -1.0f, 1.0f, 0, 0, 1.0f, 0, 0, 0, 0, 1.0f, 0, 0, 0, 0, 1.0f}};
-  for (const auto& [pName, multiply] : MatrixProductForms()) {
-    SCOPED_TRACE(pName);
+  MatrixForms().ForEach([&] {
     S_MATRIX44 out;
-    multiply(&out, &a, &b);
+    Matrix44Multiply(&out, &a, &b);
     EXPECT_EQ(out.m[0], 1.0f);
     ExpectSameBits(out, PlainProduct(a, b), "cancelling", 0);
-  }
+  });
 }
 
 TEST(MatrixBits, SignedZerosSurviveTheProduct) {
@@ -166,43 +175,61 @@ TEST(MatrixBits, SignedZerosSurviveTheProduct) {
                          -0.0f, 1.0f}};
   const S_MATRIX44 b = {{1.0f, -1.0f, 0.0f, -0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 1.0f, 1.0f, -0.0f, -0.0f, -1.0f, -0.0f,
                          0.0f, 1.0f}};
-  for (const auto& [pName, multiply] : MatrixProductForms()) {
-    SCOPED_TRACE(pName);
+  MatrixForms().ForEach([&] {
     S_MATRIX44 out;
-    multiply(&out, &a, &b);
+    Matrix44Multiply(&out, &a, &b);
     ExpectSameBits(out, PlainProduct(a, b), "signed zeros", 0);
-    multiply(&out, &b, &a);
+    Matrix44Multiply(&out, &b, &a);
     ExpectSameBits(out, PlainProduct(b, a), "signed zeros swapped", 0);
-  }
+  });
 }
 
 TEST(MatrixBits, QuaternionBuildersAreThePlainFormulaBitForBit) {
-  MatrixBitsValues values(6201);
-  const S_VECTOR4 kUnit = {1.0f, 1.0f, 1.0f, 0.0f};
-  for (int n = 0; n < 4000; ++n) {
-    const bool bAwkward = n % 4 == 3;
-    S_QUATERNION q;
-    if (bAwkward) {
-      q = {values.Next(), values.Next(), values.Next(), values.Next()};
-    } else {
-      // Near-unit quaternions, as the motion tracks hold.
-      std::uniform_real_distribution<float> part(-1.0f, 1.0f);
-      const S_QUATERNION raw = {part(values.m_random), part(values.m_random), part(values.m_random),
-                                part(values.m_random)};
-      QuatNormalize(&q, &raw);
-    }
-    const S_VECTOR4 p = {values.Next(), values.Next(), values.Next(), 1.0f};
-    const S_VECTOR4 s = {values.Next(), values.Next(), values.Next(), 0.0f};
+  MatrixForms().ForEach([&] {
+    MatrixBitsValues values(6201);
+    const S_VECTOR4 kUnit = {1.0f, 1.0f, 1.0f, 0.0f};
+    for (int n = 0; n < 4000; ++n) {
+      const bool bAwkward = n % 4 == 3;
+      S_QUATERNION q;
+      if (bAwkward) {
+        q = {values.Next(), values.Next(), values.Next(), values.Next()};
+      } else {
+        // Near-unit quaternions, as the motion tracks hold.
+        std::uniform_real_distribution<float> part(-1.0f, 1.0f);
+        const S_QUATERNION raw = {part(values.m_random), part(values.m_random), part(values.m_random),
+                                  part(values.m_random)};
+        QuatNormalize(&q, &raw);
+      }
+      const S_VECTOR4 p = {values.Next(), values.Next(), values.Next(), 1.0f};
+      const S_VECTOR4 s = {values.Next(), values.Next(), values.Next(), 0.0f};
 
-    S_MATRIX44 out;
-    Matrix44FromQuatPosition(&out, &q, &p);
-    ExpectSameBits(out, PlainQuatScalePosition(kUnit, q, p), "quaternion and position", n);
-    Matrix44FromQuatScalePosition(&out, &s, &q, &p);
-    ExpectSameBits(out, PlainQuatScalePosition(s, q, p), "scale, quaternion and position", n);
-    QuatToMatrix(&out, &q);
-    ExpectSameBits(out, PlainQuatScalePosition(kUnit, q, {0.0f, 0.0f, 0.0f, 1.0f}), "quaternion", n);
-    if (HasFailure()) return;
-  }
+      S_MATRIX44 out;
+      Matrix44FromQuatPosition(&out, &q, &p);
+      ExpectSameBits(out, PlainQuatScalePosition(kUnit, q, p), "quaternion and position", n);
+      Matrix44FromQuatScalePosition(&out, &s, &q, &p);
+      ExpectSameBits(out, PlainQuatScalePosition(s, q, p), "scale, quaternion and position", n);
+      QuatToMatrix(&out, &q);
+      ExpectSameBits(out, PlainQuatScalePosition(kUnit, q, {0.0f, 0.0f, 0.0f, 1.0f}), "quaternion", n);
+      if (HasFailure()) return;
+    }
+  });
+}
+
+TEST(MatrixBits, QuaternionsOfZerosAndOnesKeepTheSignsOfZeros) {
+  // Every quaternion of -1, -0, +0 and 1: products of zeros carry the signs the sums
+  // must keep.
+  constexpr float kParts[] = {-1.0f, -0.0f, 0.0f, 1.0f};
+  const S_VECTOR4 kUnit = {1.0f, 1.0f, 1.0f, 0.0f};
+  const S_VECTOR4 kOrigin = {0.0f, -0.0f, 0.0f, 1.0f};
+  MatrixForms().ForEach([&] {
+    for (int n = 0; n < 256; ++n) {
+      const S_QUATERNION q = {kParts[n & 3], kParts[(n >> 2) & 3], kParts[(n >> 4) & 3], kParts[(n >> 6) & 3]};
+      S_MATRIX44 out;
+      Matrix44FromQuatPosition(&out, &q, &kOrigin);
+      ExpectSameBits(out, PlainQuatScalePosition(kUnit, q, kOrigin), "zeros and ones", n);
+      if (HasFailure()) return;
+    }
+  });
 }
 
 }  // namespace
