@@ -1,8 +1,12 @@
 // 4x4 matrix helpers: products, inverses, axis rotations and the matrices built
 // from angles and quaternions.
+#include <immintrin.h>
+
+#include <atomic>
 #include <cmath>
 
 #include "engine/system/math_helpers.h"
+#include "engine/system/math_matrix_product.h"
 
 namespace {
 
@@ -65,8 +69,10 @@ void EulerRotation(double r[9], const S_VECTOR4* pAngles) {
   r[8] = dcx * dcy;
 }
 
-// Rotation of a unit quaternion for row vectors as a 3x3 part.
-void QuaternionRotation(double r[9], double x, double y, double z, double w) {
+// Rotation of a unit quaternion for row vectors as a 3x3 part. Inlined (as StoreAffine
+// is) so the nine parts reach StoreAffine in registers: read back from the stack by
+// wider loads than the stores that wrote them, they stalled every node of every pose.
+[[gnu::always_inline]] inline void QuaternionRotation(double r[9], double x, double y, double z, double w) {
   const double x2 = x + x, y2 = y + y, z2 = z + z;
   r[0] = 1.0 - y * y2 - z * z2;
   r[1] = x * y2 + w * z2;
@@ -80,18 +86,22 @@ void QuaternionRotation(double r[9], double x, double y, double z, double w) {
 }
 
 // An affine matrix from a 3x3 part whose rows are scaled, and a translation.
-S_MATRIX44* StoreAffine(S_MATRIX44* pOut, const double r[9], const double scale[3],
-                        const double translation[3]) {
-  Matrix m;
+// Each element is rounded straight into the output, for the same reason: a double
+// matrix on the stack in between made the rounding's wide loads wait on narrow stores.
+[[gnu::always_inline]] inline S_MATRIX44* StoreAffine(S_MATRIX44* pOut, const double r[9], const double scale[3],
+                                                     const double translation[3]) {
+  float* out = pOut->m;
   for (int row = 0; row < 3; ++row) {
-    for (int c = 0; c < 3; ++c) m[row * 4 + c] = scale[row] * r[row * 3 + c];
-    m[row * 4 + 3] = 0.0;
+    const double s = scale[row];
+    out[row * 4] = static_cast<float>(s * r[row * 3]);
+    out[row * 4 + 1] = static_cast<float>(s * r[row * 3 + 1]);
+    out[row * 4 + 2] = static_cast<float>(s * r[row * 3 + 2]);
+    out[row * 4 + 3] = 0.0f;
   }
-  m[12] = translation[0];
-  m[13] = translation[1];
-  m[14] = translation[2];
-  m[15] = 1.0;
-  Store(pOut, m);
+  out[12] = static_cast<float>(translation[0]);
+  out[13] = static_cast<float>(translation[1]);
+  out[14] = static_cast<float>(translation[2]);
+  out[15] = 1.0f;
   return pOut;
 }
 
@@ -168,18 +178,130 @@ S_MATRIX44* PreRotateRows(S_MATRIX44* pM, int a, int b, float fAngle) {
 
 }  // namespace
 
-S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
-  Matrix a, b, out;
-  Load(a, pA);
-  Load(b, pB);
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      out[r * 4 + c] = b[r * 4] * a[c] + b[r * 4 + 1] * a[4 + c] + b[r * 4 + 2] * a[8 + c] +
-                       b[r * 4 + 3] * a[12 + c];
-    }
-  }
-  Store(pOut, out);
+namespace {
+
+// The posing of every skeleton runs through here once a node, so the product is written
+// for the registers: A's rows are held as doubles and each row of the product is formed
+// from B's row with the sums in the plain formula's order ((b0 a0 + b1 a1) + b2 a2) +
+// b3 a3, without fused multiply-adds, so every form gives the same bits. A is read
+// whole first and B's row r before the product's row r is stored, so the output may
+// be either input.
+S_MATRIX44* MultiplyPairs(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
+  const __m128 a0 = _mm_loadu_ps(pA->m);
+  const __m128 a1 = _mm_loadu_ps(pA->m + 4);
+  const __m128 a2 = _mm_loadu_ps(pA->m + 8);
+  const __m128 a3 = _mm_loadu_ps(pA->m + 12);
+  const __m128d a0Low = _mm_cvtps_pd(a0), a0High = _mm_cvtps_pd(_mm_movehl_ps(a0, a0));
+  const __m128d a1Low = _mm_cvtps_pd(a1), a1High = _mm_cvtps_pd(_mm_movehl_ps(a1, a1));
+  const __m128d a2Low = _mm_cvtps_pd(a2), a2High = _mm_cvtps_pd(_mm_movehl_ps(a2, a2));
+  const __m128d a3Low = _mm_cvtps_pd(a3), a3High = _mm_cvtps_pd(_mm_movehl_ps(a3, a3));
+  auto productRow = [&](int r) {
+    const __m128 row = _mm_loadu_ps(pB->m + r * 4);
+    const __m128d b01 = _mm_cvtps_pd(row);
+    const __m128d b23 = _mm_cvtps_pd(_mm_movehl_ps(row, row));
+    const __m128d b0 = _mm_unpacklo_pd(b01, b01);
+    const __m128d b1 = _mm_unpackhi_pd(b01, b01);
+    const __m128d b2 = _mm_unpacklo_pd(b23, b23);
+    const __m128d b3 = _mm_unpackhi_pd(b23, b23);
+    __m128d low = _mm_add_pd(_mm_mul_pd(b0, a0Low), _mm_mul_pd(b1, a1Low));
+    __m128d high = _mm_add_pd(_mm_mul_pd(b0, a0High), _mm_mul_pd(b1, a1High));
+    low = _mm_add_pd(low, _mm_mul_pd(b2, a2Low));
+    high = _mm_add_pd(high, _mm_mul_pd(b2, a2High));
+    low = _mm_add_pd(low, _mm_mul_pd(b3, a3Low));
+    high = _mm_add_pd(high, _mm_mul_pd(b3, a3High));
+    _mm_storeu_ps(pOut->m + r * 4, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+  };
+  productRow(0);
+  productRow(1);
+  productRow(2);
+  productRow(3);
   return pOut;
+}
+
+// The target names AVX2 alone: with FMA the compiler could fuse the products and sums.
+[[gnu::target("avx2")]] S_MATRIX44* MultiplyQuads(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
+  const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m));
+  const __m256d a1 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m + 4));
+  const __m256d a2 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m + 8));
+  const __m256d a3 = _mm256_cvtps_pd(_mm_loadu_ps(pA->m + 12));
+  // A loop rather than a lambda: a lambda would not take the function's target.
+  for (int r = 0; r < 4; ++r) {
+    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(pB->m + r * 4));
+    __m256d sum = _mm256_add_pd(_mm256_mul_pd(_mm256_permute4x64_pd(b, 0x00), a0),
+                                _mm256_mul_pd(_mm256_permute4x64_pd(b, 0x55), a1));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_permute4x64_pd(b, 0xaa), a2));
+    sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_permute4x64_pd(b, 0xff), a3));
+    _mm_storeu_ps(pOut->m + r * 4, _mm256_cvtpd_ps(sum));
+  }
+  return pOut;
+}
+
+// The quaternion matrices with four doubles a register. Each element of the rotation
+// is (K + P) + Q, or with either sum a difference, where K is 1 on the diagonal and -0
+// elsewhere (-0 + P is P for every P) and P and Q are the plain formula's products, so
+// each lane runs the plain formula's operations in its order; lane 3 is 0.
+constexpr int QuatLanes(int a, int b, int c) { return a | (b << 2) | (c << 4); }
+
+template <int kP, int kP2, int kQ, int kQ2, int kSubtractP, int kSubtractQ>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d QuatRowQuads(__m256d q, __m256d q2, __m256d k) {
+  const __m256d p = _mm256_mul_pd(_mm256_permute4x64_pd(q, kP), _mm256_permute4x64_pd(q2, kP2));
+  const __m256d r = _mm256_mul_pd(_mm256_permute4x64_pd(q, kQ), _mm256_permute4x64_pd(q2, kQ2));
+  const __m256d t = _mm256_blend_pd(_mm256_add_pd(k, p), _mm256_sub_pd(k, p), kSubtractP);
+  return _mm256_blend_pd(_mm256_add_pd(t, r), _mm256_sub_pd(t, r), kSubtractQ);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void StoreQuatRowQuads(float* pRow, __m256d row, double scale) {
+  const __m256d scaled = _mm256_mul_pd(_mm256_set1_pd(scale), row);
+  _mm_storeu_ps(pRow, _mm256_cvtpd_ps(_mm256_blend_pd(scaled, _mm256_setzero_pd(), 0x8)));
+}
+
+[[gnu::target("avx2")]] S_MATRIX44* StoreQuatAffineQuads(S_MATRIX44* pOut, const S_QUATERNION* pQ,
+                                                          const double scale[3], double tx, double ty, double tz) {
+  const __m256d q = _mm256_cvtps_pd(_mm_loadu_ps(&pQ->x));
+  const __m256d q2 = _mm256_add_pd(q, q);
+  const __m256d row0 = QuatRowQuads<QuatLanes(1, 0, 0), QuatLanes(1, 1, 2), QuatLanes(2, 3, 3), QuatLanes(2, 2, 1),
+                                    0x1, 0x5>(q, q2, _mm256_setr_pd(1.0, -0.0, -0.0, 0.0));
+  const __m256d row1 = QuatRowQuads<QuatLanes(0, 2, 1), QuatLanes(1, 2, 2), QuatLanes(3, 0, 3), QuatLanes(2, 0, 0),
+                                    0x2, 0x3>(q, q2, _mm256_setr_pd(-0.0, 1.0, -0.0, 0.0));
+  const __m256d row2 = QuatRowQuads<QuatLanes(0, 1, 0), QuatLanes(2, 2, 0), QuatLanes(3, 3, 1), QuatLanes(1, 0, 1),
+                                    0x4, 0x6>(q, q2, _mm256_setr_pd(-0.0, -0.0, 1.0, 0.0));
+  StoreQuatRowQuads(pOut->m, row0, scale[0]);
+  StoreQuatRowQuads(pOut->m + 4, row1, scale[1]);
+  StoreQuatRowQuads(pOut->m + 8, row2, scale[2]);
+  pOut->m[12] = static_cast<float>(tx);
+  pOut->m[13] = static_cast<float>(ty);
+  pOut->m[14] = static_cast<float>(tz);
+  pOut->m[15] = 1.0f;
+  return pOut;
+}
+
+bool DetectMatrixQuads() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
+std::atomic<bool> g_bMatrixQuads{DetectMatrixQuads()};
+
+// The quaternion builders' common part, through the wide form where it is in use. The
+// translation comes as values: an array of it, written as doubles and read back in
+// pairs, would stall the wide form.
+S_MATRIX44* StoreQuatAffine(S_MATRIX44* pOut, const S_QUATERNION* pQ, const double scale[3], double tx, double ty,
+                            double tz) {
+  if (g_bMatrixQuads.load(std::memory_order_relaxed)) return StoreQuatAffineQuads(pOut, pQ, scale, tx, ty, tz);
+  double r[9];
+  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
+  const double translation[3] = {tx, ty, tz};
+  return StoreAffine(pOut, r, scale, translation);
+}
+
+}  // namespace
+
+bool Matrix44HasQuads() { return DetectMatrixQuads(); }
+
+void Matrix44UseQuads(bool bUse) { g_bMatrixQuads.store(bUse && Matrix44HasQuads(), std::memory_order_relaxed); }
+
+S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
+  return g_bMatrixQuads.load(std::memory_order_relaxed) ? MultiplyQuads(pOut, pA, pB) : MultiplyPairs(pOut, pA, pB);
 }
 
 S_MATRIX44* Matrix44MultiplyAffine(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
@@ -435,24 +557,16 @@ S_MATRIX44* ComposeScaleRotateTranslate(S_MATRIX44* pOut, const S_VECTOR4* pScal
 }
 
 S_MATRIX44* QuatToMatrix(S_MATRIX44* pOut, const S_QUATERNION* pQ) {
-  double r[9];
-  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
-  return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
+  return StoreQuatAffine(pOut, pQ, kUnitScale, 0.0, 0.0, 0.0);
 }
 
 S_MATRIX44* Matrix44FromQuatPosition(S_MATRIX44* pOut, const S_QUATERNION* pQ,
                                      const S_VECTOR4* pPosition) {
-  double r[9];
-  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
-  const double translation[3] = {pPosition->x, pPosition->y, pPosition->z};
-  return StoreAffine(pOut, r, kUnitScale, translation);
+  return StoreQuatAffine(pOut, pQ, kUnitScale, pPosition->x, pPosition->y, pPosition->z);
 }
 
 S_MATRIX44* Matrix44FromQuatScalePosition(S_MATRIX44* pOut, const S_VECTOR4* pScale,
                                           const S_QUATERNION* pQ, const S_VECTOR4* pPosition) {
-  double r[9];
-  QuaternionRotation(r, pQ->x, pQ->y, pQ->z, pQ->w);
   const double scale[3] = {pScale->x, pScale->y, pScale->z};
-  const double translation[3] = {pPosition->x, pPosition->y, pPosition->z};
-  return StoreAffine(pOut, r, scale, translation);
+  return StoreQuatAffine(pOut, pQ, scale, pPosition->x, pPosition->y, pPosition->z);
 }

@@ -190,7 +190,14 @@ void S_MODEL_OBJECT::ChainNodes(const S_MATRIX44* pWorld, const S_VECTOR4* pScal
     if (dwAnimated == 0) return;
     const S_MATRIX44* pW = pBoundWorld != nullptr ? pBoundWorld : pWorld;
     if (pW != nullptr) Matrix44Multiply(&N[0], pW, &N[0]);
-    for (uint32_t i = 1; i < dwAnimated; ++i) chain(i);
+    // The local matrices were written a step earlier and have left the nearest caches
+    // since: their lines are asked for ahead of the chain.
+    constexpr uint32_t kChainAhead = 8;
+    for (uint32_t i = 1; i < dwAnimated && i <= kChainAhead; ++i) __builtin_prefetch(&N[i], 1);
+    for (uint32_t i = 1; i < dwAnimated; ++i) {
+      if (i + kChainAhead < dwAnimated) __builtin_prefetch(&N[i + kChainAhead], 1);
+      chain(i);
+    }
     dwEnd = dwAnimated;
   }
 

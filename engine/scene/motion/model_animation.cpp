@@ -373,7 +373,15 @@ void SetPoseFromScratch(S_MODEL_OBJECT* pObject, const S_POSE_SCRATCH* pScratch)
     return;
   }
   const uint32_t n = std::min<uint32_t>(pSkeleton->wAnimatedCount, pScratch->dwCapacity);
-  for (uint32_t i = 0; i < n; ++i) S_MODEL_OBJECT::PoseToMatrix(pSkeleton, pScratch->pRecords[i], &pObject->pNodeMatrices[i]);
+  S_MATRIX44* pOut = pObject->pNodeMatrices;
+  // The node matrices sit in this frame's output block, which no one touched since the
+  // frame before last: their lines are asked for a few nodes ahead of the writes.
+  constexpr uint32_t kAhead = 8;
+  for (uint32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(&pOut[i], 1);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&pOut[i + kAhead], 1);
+    S_MODEL_OBJECT::PoseToMatrix(pSkeleton, pScratch->pRecords[i], &pOut[i]);
+  }
 }
 
 }  // namespace zeb2
