@@ -4,6 +4,7 @@
 #include <limits>
 #include <span>
 
+#include "actor/core/act_ai_block.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
@@ -48,7 +49,6 @@ constexpr float kHorsePassPartyReach = 1300.0f;
 constexpr float kHorsePassWarpDepth = 150.0f;
 constexpr float kHorsePassWarpLift = 200.0f;
 constexpr int16_t kHorsePassUnderGroundMotion = 31;
-constexpr float kHorsePassWishScale = 127.0f;
 // Frames at which the proximity count and the movement check run.
 constexpr uint32_t kHorsePassSecond = 60;
 constexpr uint32_t kHorsePassMoveCheck = 30;
@@ -94,20 +94,7 @@ void HorsePassSetOccupied(CNavigationMap* pMap, uint32_t dwBit, bool bSet) {
 // the two stick pairs derived from it.
 void HorsePassHandOver(const S_HORSE_AI& horse, CActHorse* pActor) {
   if (pActor == nullptr) return;
-  const float fWish = horse.m_fWantFacing;
-  int16_t nX = 0;
-  int16_t nZ = 0;
-  if (fWish != zeb2::kTwoPi && std::isfinite(fWish)) {
-    nX = static_cast<int16_t>(std::sin(fWish) * kHorsePassWishScale);
-    nZ = static_cast<int16_t>(std::cos(fWish) * kHorsePassWishScale);
-  }
-  pActor->m_fPresetYaw = fWish;
-  pActor->m_anCounter[0] = nX;
-  pActor->m_anCounter[1] = nZ;
-  pActor->m_anCounter[3] = nX;
-  pActor->m_anCounter[4] = nZ;
-  pActor->m_adwStateFlags[0] = horse.m_dwButtons[0];
-  pActor->m_adwStateFlags[1] = horse.m_dwButtons[1];
+  SetActorAiCommand(*pActor, horse.m_dwButtons, horse.m_fWantFacing);
 }
 
 // A player's own horse (numbered by the player's character type) stays on the field.
