@@ -500,9 +500,13 @@ class CActData : public CActMotion {
   // special-mode effects requested. The hold time (frames of the hold state or of
   // motion 117) is m_fChainTimer; the weapon number is m_abHeldObject[1].
   int16_t m_nFinisherCount{};
-  uint8_t m_bAttackFlags{};
+  uint8_t m_bAttackFlags{};  // bit 1: the command-17 pose is motion 56, else 57 (kActAttackFlagPose56)
   float m_fChargeTimer{};  // frames the gauge charge has been held (not the combo timer)
 };
+
+// The bit of m_bAttackFlags that makes command 17 start motion 56 instead of 57 (the
+// officer AI's boost hold sets it for the first press and clears it after).
+inline constexpr uint8_t kActAttackFlagPose56 = 1u << 1;
 
 // Wraps an angle into (-pi, pi] (one step; inputs are within one turn).
 float WrapActAngle(float fAngle);

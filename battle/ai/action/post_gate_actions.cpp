@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "actor/core/act_base.h"
+#include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "battle/ai/action/action_forms.h"
 #include "battle/ai/action/main_choice.h"
@@ -338,11 +340,15 @@ void ExecuteBoostHold(S_OFFICER_AI& officer) {
       ClearOfficerCommand(officer);
       return;
     }
+    CActData* pActor = FindOfficerActor(static_cast<int32_t>(officer.m_nId));
     if ((officer.m_dwFlags & kOfficerAiActionState1) == 0) {
       if (TurnIfAngleAbove(&officer, kPostGateTurnLimit, fHeading)) return;
+      // The first press starts the actor's opening pose (56), the later ones its hold (57).
+      if (pActor != nullptr) pActor->m_bAttackFlags |= kActAttackFlagPose56;
       PressButton17(officer);
       officer.m_dwFlags |= kOfficerAiActionState1;
     } else {
+      if (pActor != nullptr) pActor->m_bAttackFlags &= static_cast<uint8_t>(~kActAttackFlagPose56);
       PressButton17Facing(officer, fHeading);
     }
     return;

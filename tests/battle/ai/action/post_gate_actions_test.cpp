@@ -294,12 +294,15 @@ TEST_F(PostGateTest, ABoostHoldOfAShooterHoldsButton17AfterItsFirstTurn) {
   S_OFFICER_AI& officer = Record(kOfficer);
   Enter(kOfficer, ACT_BOOST_HOLD);
   officer.m_nActionCount = 5;
+  Actor(kOfficer).m_bAttackFlags = 0x40;  // bit 6 is another's
   ExecuteBoostHold(officer);
   EXPECT_EQ(Buttons(kOfficer), kOfficerButton17);
   EXPECT_EQ(officer.m_fWantFacing, kNoFacing);
   EXPECT_NE(officer.m_dwFlags & kOfficerAiActionState1, 0u);
+  EXPECT_EQ(Actor(kOfficer).m_bAttackFlags, 0x42) << "the first press opens with pose 56";
   ExecuteBoostHold(officer);
   EXPECT_EQ(officer.m_fWantFacing, officer.m_fFacing);
+  EXPECT_EQ(Actor(kOfficer).m_bAttackFlags, 0x40) << "later presses hold pose 57";
   // Outside motions 0 and 56-58 it only stands.
   Actor(kOfficer).m_nMotion = 1;
   ExecuteBoostHold(officer);
