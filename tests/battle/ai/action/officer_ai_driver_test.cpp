@@ -27,6 +27,8 @@ using officer_action_test::Bit;
 // The action the probe handlers stand in for; its own handlers are put back after.
 constexpr int32_t kProbeAction = ACT_NOP;
 
+constexpr uint8_t kProbeArea = 1;
+
 uint32_t g_dwProbeDecisions = 0;
 uint32_t g_dwProbeExecutions = 0;
 int32_t g_nProbeNext = kProbeAction;
@@ -83,6 +85,9 @@ class OfficerAiDriverTest : public officer_action_test::OfficerActionTest {
     S_OFFICER_AI& record = Record(dwId);
     record.m_nAction = kProbeAction;
     record.m_dwThinkTimer = dwTimer;
+    // In its unit's own area, so no override calls it back to the unit.
+    record.m_nAreaId = kProbeArea;
+    UnitAi(dwId).m_byNode = kProbeArea;
     return record;
   }
   // One battle frame of the driver, then the world's counter moves on.
