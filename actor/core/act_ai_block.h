@@ -5,7 +5,11 @@
 
 class CActData;
 
-// Writes the button set and the facing wish into the actor's AI block and derives the
-// two wish vectors from the wish: (sin w * 127, cos w * 127) truncated, or (0, 0) when
-// the wish is 2 pi (or any value that is not a heading).
+// Writes the officer or horse AI's commands into the actor's command block, which the
+// actor's update reads as it reads a player's: the button set into the command mask
+// (low word first), the facing wish into the command direction (2 pi: none), and the
+// two wish vectors derived from it, (sin w * 127, cos w * 127) truncated, into counters
+// 0 and 1 and counters 3 and 4. Counter 2 (the struggle count) is the actor's own and
+// stays. A wish that is not a finite angle is handed over as none, so a stray value
+// never reaches the actor's movement.
 void SetActorAiCommand(CActData& actor, const uint32_t (&adwButtons)[2], float fWantFacing);

@@ -212,15 +212,6 @@ class CActMotion : public CActBase {
   CActMotion() : CActBase(S_NO_TABLE{}) {}
 };
 
-// The pad commands a computer-driven actor gets from the officer or horse AI each frame:
-// the 64-bit button set (low word first), the facing wish (2 pi: none) and the two wish
-// vectors derived from it (sin and cos of the wish times 127, truncated; 0 without one).
-struct S_ACT_AI_BLOCK {
-  uint32_t m_adwButtons[2]{};
-  float m_fWantFacing = kActTwoPi;
-  int16_t m_anWish[2][2]{};
-};
-
 // One of the six timed effects: the remaining time in frames (running while above 0)
 // and a second value.
 struct S_ACT_EFFECT_TIMER {
@@ -509,11 +500,13 @@ class CActData : public CActMotion {
   // special-mode effects requested. The hold time (frames of the hold state or of
   // motion 117) is m_fChainTimer; the weapon number is m_abHeldObject[1].
   int16_t m_nFinisherCount{};
-  uint8_t m_bAttackFlags{};
+  uint8_t m_bAttackFlags{};  // bit 1: the command-17 pose is motion 56, else 57 (kActAttackFlagPose56)
   float m_fChargeTimer{};  // frames the gauge charge has been held (not the combo timer)
-  // The commands the officer or horse AI hands over (SetActorAiCommand).
-  S_ACT_AI_BLOCK m_AiBlock{};
 };
+
+// The bit of m_bAttackFlags that makes command 17 start motion 56 instead of 57 (the
+// officer AI's boost hold sets it for the first press and clears it after).
+inline constexpr uint8_t kActAttackFlagPose56 = 1u << 1;
 
 // Wraps an angle into (-pi, pi] (one step; inputs are within one turn).
 float WrapActAngle(float fAngle);

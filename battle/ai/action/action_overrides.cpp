@@ -90,6 +90,9 @@ constexpr uint32_t kOvrFirstGarrisonTroop = 60;
 constexpr uint32_t kOvrBaseInPlay = 1;       // capture state of a standing base
 constexpr int32_t kOvrLastSpecialUnitType = 40;
 constexpr uint32_t kOvrHorseActorBase = 150;
+constexpr float kOvrSpecialStockReach = 1000.0f;  // a player's unit spends its stock on opponents this close
+constexpr float kOvrBoostFrames = 900.0f;         // the boost's length in frames
+constexpr float kOvrBoostFramesMarked = 1800.0f;  // ... for an ambush unit once it is marked
 constexpr float kOvrPi = std::numbers::pi_v<float>;
 constexpr uint32_t kOvrGuardChance[4] = {0, 12, 25, 50};
 
@@ -314,7 +317,8 @@ bool ShouldClearTroopPath(const S_OFFICER_AI& officer) {
   const CBattleState* pState = GetBattleState();
   if (pState == nullptr || officer.m_nPlanSide >= kOfficerAiNoPlanSide || officer.m_nRole == 11) return false;
   if (IsInRecoveryMotion(&officer)) return false;
-  const int32_t nTroop = pState->m_SidePlan[officer.m_nPlanSide].m_nTroop[0];
+  // The plan's first target troop: role troop 1 (slot 0 is its leading troop).
+  const int32_t nTroop = pState->m_SidePlan[officer.m_nPlanSide].m_nTroop[1];
   const S_TROOP* pTroop = nTroop >= 0 ? OvrTroop(static_cast<uint32_t>(nTroop)) : nullptr;
   if (pTroop == nullptr || pTroop->m_dwSide >= kSideCount || (pTroop->m_wFlags & S_TROOP::kFlagsOutOfPlay) != 0) {
     return false;
@@ -405,8 +409,14 @@ bool ShouldBoost(S_OFFICER_AI& officer) {
   if (pUnit != nullptr && (pUnit->m_dwFlags & (kUnitAiAmbush | kUnitAiAmbushMarked)) != 0 &&
       (pTroopAi == nullptr || (pTroopAi->m_dwFlags & kTroopAiGradeRaised) == 0)) {
     uint32_t dwSeconds = bClose ? 4 : 4 + officer.m_nId % 9;
-    if ((pUnit->m_dwFlags & kUnitAiAmbushMarked) != 0) dwSeconds *= 2;
+    const bool bMarked = (pUnit->m_dwFlags & kUnitAiAmbushMarked) != 0;
+    if (bMarked) dwSeconds *= 2;
     officer.m_nActionCount = static_cast<uint8_t>(dwSeconds);
+    // The actor's attack-up timer is the boost the damage chain reads.
+    if (CActData* pActor = OvrActor(officer); pActor != nullptr) {
+      const float fFrames = bMarked ? kOvrBoostFramesMarked : kOvrBoostFrames;
+      pActor->m_aEffectTimer[kEffectTimerAttackUp] = {fFrames, fFrames};
+    }
     return true;
   }
   const S_AREA_NODE* pNode = OvrNode(officer.m_nAreaId);
@@ -460,8 +470,15 @@ bool ShouldUseSpecial(const S_OFFICER_AI& officer) {
   const CBattleState* pState = GetBattleState();
   const S_OFFICER_ENTRY* pEntry = OvrEntry(officer);
   if (pTable == nullptr || pState == nullptr || pEntry == nullptr) return false;
-  // A player's unit under computer control would spend the actor's special stock here;
-  // the actor keeps no such stock, so it goes on to the computer officers' rule.
+  // A player's unit under computer control spends its actor's own special stock on an
+  // opponent close by, unless its power-up already runs.
+  if (OvrIsPlayerUnitUnderAi(officer)) {
+    const CActData* pActor = OvrActor(officer);
+    if (pActor != nullptr && pActor->m_cLevel > 0 && !IsOfficerInSpecialState(officer) &&
+        OvrOpponentWithin(officer, 0.0f, kOvrSpecialStockReach)) {
+      return true;
+    }
+  }
   if (pTable->m_bSpecialActive != 0) return false;
   // Only the leader of a troop's leading unit, of a troop of a computer side whose
   // special setting allows it.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <span>
 
+#include "actor/core/act_ai_block.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
@@ -48,7 +49,6 @@ constexpr float kHorsePassPartyReach = 1300.0f;
 constexpr float kHorsePassWarpDepth = 150.0f;
 constexpr float kHorsePassWarpLift = 200.0f;
 constexpr int16_t kHorsePassUnderGroundMotion = 31;
-constexpr float kHorsePassWishScale = 127.0f;
 // Frames at which the proximity count and the movement check run.
 constexpr uint32_t kHorsePassSecond = 60;
 constexpr uint32_t kHorsePassMoveCheck = 30;
@@ -94,20 +94,7 @@ void HorsePassSetOccupied(CNavigationMap* pMap, uint32_t dwBit, bool bSet) {
 // the two stick pairs derived from it.
 void HorsePassHandOver(const S_HORSE_AI& horse, CActHorse* pActor) {
   if (pActor == nullptr) return;
-  const float fWish = horse.m_fWantFacing;
-  int16_t nX = 0;
-  int16_t nZ = 0;
-  if (fWish != zeb2::kTwoPi && std::isfinite(fWish)) {
-    nX = static_cast<int16_t>(std::sin(fWish) * kHorsePassWishScale);
-    nZ = static_cast<int16_t>(std::cos(fWish) * kHorsePassWishScale);
-  }
-  pActor->m_fPresetYaw = fWish;
-  pActor->m_anCounter[0] = nX;
-  pActor->m_anCounter[1] = nZ;
-  pActor->m_anCounter[3] = nX;
-  pActor->m_anCounter[4] = nZ;
-  pActor->m_adwStateFlags[0] = horse.m_dwButtons[0];
-  pActor->m_adwStateFlags[1] = horse.m_dwButtons[1];
+  SetActorAiCommand(*pActor, horse.m_dwButtons, horse.m_fWantFacing);
 }
 
 // A player's own horse (numbered by the player's character type) stays on the field.
@@ -398,15 +385,16 @@ bool ShouldHorseFaceRegionPoint(const S_HORSE_AI& horse) {
   return GetHorseNearestPlayer(horse.m_vPos, vPlayer, nullptr) > kHorsePassRegionPlayerDistance;
 }
 
-// The troop a side plan sends marching: its leading troop while the plan runs, that
-// troop in play with an officer at its head. Its index, or kTroopCount.
+// The troop a side plan sends marching: its first target troop (role troop 1, the one
+// the navigation map keeps horses off) while the plan runs, in play with an officer at
+// its head. Its index, or kTroopCount.
 uint32_t GetMarchingPlanTroop(uint32_t dwPlan) {
   const CBattleState* pState = GetBattleState();
   if (pState == nullptr || dwPlan >= kSideCount) return kTroopCount;
   const S_SIDE_PLAN& plan = pState->m_SidePlan[dwPlan];
   if (static_cast<uint32_t>(plan.m_nSide) >= kSideCount) return kTroopCount;
   if (plan.m_nState != S_SIDE_PLAN::kStateAttack && plan.m_nState != S_SIDE_PLAN::kStateInRect) return kTroopCount;
-  const auto dwTroop = static_cast<uint32_t>(plan.m_nTroop[0]);
+  const auto dwTroop = static_cast<uint32_t>(plan.m_nTroop[1]);
   if (dwTroop >= kTroopCount) return kTroopCount;
   const S_TROOP& troop = pState->m_Troop[dwTroop];
   if (troop.m_dwSide >= kSideCount || (troop.m_wFlags & S_TROOP::kFlagsOutOfPlay) != 0) return kTroopCount;

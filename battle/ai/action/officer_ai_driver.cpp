@@ -13,6 +13,7 @@
 #include "battle/ai/action/officer_commands.h"
 #include "battle/ai/action/officer_link.h"
 #include "battle/ai/action/officer_sensing.h"
+#include "battle/ai/action/troop_base.h"
 #include "battle/ai/officer/attack_party_table.h"
 #include "battle/ai/officer/horse_ai_record.h"
 #include "battle/ai/officer/officer_ai_record.h"
@@ -73,11 +74,6 @@ constexpr uint32_t kDriverHorsePlayer2 = 466;
 constexpr uint32_t kDriverThinkNowPeriod = 60;
 constexpr uint32_t kDriverHashPeriod = 12;
 constexpr uint32_t kDriverSpecialPeriod = 120;
-// Tactical orders and movement states whose spot is a base index.
-constexpr uint32_t kDriverTacticalGarrison = 10;
-constexpr uint32_t kDriverTacticalGoToBase = 11;
-constexpr uint32_t kDriverMoveToBase = 9;
-constexpr uint32_t kDriverMoveBase2 = 10;
 
 CActData* DriverActor(const S_OFFICER_AI& record) {
   if (record.m_nId >= kOfficerAiCount) return nullptr;
@@ -114,18 +110,6 @@ bool IsDriverUnitLeader(const S_OFFICER_AI& record) {
 
 bool IsDriverModeBitSet(uint32_t dwBit) { return GetGameModeState().TestFlags(dwBit); }
 
-// The base a troop AI record is bound to: the spot of a garrison or go-to-base order,
-// else of a base-bound movement state; 20 when none.
-uint32_t GetDriverTroopBase(const S_TROOP_AI& troop) {
-  uint32_t dwBase = kAiNoBase;
-  if (troop.m_dwTacticalOrder == kDriverTacticalGarrison || troop.m_dwTacticalOrder == kDriverTacticalGoToBase) {
-    dwBase = troop.m_byTacticalSpot;
-  } else if (troop.m_dwMoveState == kDriverMoveToBase || troop.m_dwMoveState == kDriverMoveBase2) {
-    dwBase = troop.m_byMoveSpot;
-  }
-  return dwBase < kAiNoBase ? dwBase : kAiNoBase;
-}
-
 // The side-AI post a side-plan key names: none for a negative key, a side of 3 or
 // more, or an index past its kind's posts.
 S_SIDE_POST ResolveDriverPlanKey(int32_t nKey) {
@@ -153,7 +137,7 @@ bool FindDriverGateSpot(S_OFFICER_AI& record, float (&vSpot)[4], float* pfFacing
   const uint32_t dwGate = static_cast<uint32_t>(record.m_nTarget[1]) & 0xffu;
   if (dwGate >= kBaseGateCount) return false;
   if (record.m_pUnitAi == nullptr || record.m_pUnitAi->m_pTroopAi == nullptr) return false;
-  const uint32_t dwBase = GetDriverTroopBase(*record.m_pUnitAi->m_pTroopAi);
+  const uint32_t dwBase = GetTroopBoundBase(record.m_pUnitAi->m_pTroopAi);
   if (dwBase >= kAiNoBase) return false;
   uint32_t dwUnit = 0;
   uint32_t dwMember = 0;

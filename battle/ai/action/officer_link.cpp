@@ -18,7 +18,9 @@
 #include "battle/state/core/area_grid.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
+#include "battle/state/core/side_plan.h"
 #include "battle/state/troops/player_info.h"
+#include "battle/state/troops/record_operations.h"
 
 namespace {
 
@@ -30,6 +32,16 @@ constexpr float kLinkAlertPointRange = 1300.0f;
 constexpr float kLinkElevatedRise = 500.0f;
 constexpr int32_t kLinkHeldAtPoint = 600;
 constexpr int32_t kLinkNavCellMax = 383;
+// The side plan's role troops the plan-task search reads: the kind-1 target's, the
+// kind-2 targets' and the kind-0 targets' troop.
+constexpr uint32_t kLinkPlanKind1Troop = 1;
+constexpr uint32_t kLinkPlanKind2Troop = 2;
+constexpr uint32_t kLinkPlanKind0Troop = 3;
+// Watched members 0-2 go with the kind-1 target, 3-6 with the kind-2 targets.
+constexpr uint32_t kLinkPlanFirstList = 3;
+constexpr uint16_t kLinkTroopPlanAttacker = 1u << 9;  // troop flags2: the plan's role-5 troop
+constexpr uint8_t kLinkPlanRoleDefender = 1;           // unit plan role of the defending side
+constexpr uint32_t kLinkPlanDrawMask = 3;
 
 float LinkGroundDistance(const float (&a)[4], const float (&b)[4]) {
   const float dx = a[0] - b[0];
@@ -87,6 +99,32 @@ void RaiseLinkAlert(S_OFFICER_AI& officer) {
   } else {
     StartRingStandoff(pHeader, officer, *pLinked, records, *pParts->m_pNavMap, GetAiWorldFrame());
   }
+}
+
+// The plan's role troop when it names a troop of a side, in play; null otherwise.
+const S_TROOP* LinkPlanTroop(const CBattleState& state, const S_SIDE_PLAN& plan, uint32_t dwRole) {
+  const int32_t nTroop = plan.m_nTroop[dwRole];
+  if (nTroop < 0 || static_cast<uint32_t>(nTroop) >= kTroopCount) return nullptr;
+  const S_TROOP& troop = state.m_Troop[nTroop];
+  if (troop.m_dwSide >= kSideCount || (troop.m_wFlags & S_TROOP::kFlagsOutOfPlay) != 0) return nullptr;
+  return &troop;
+}
+
+// The officer of a unit in play, when the officer may follow it; null otherwise.
+S_OFFICER_AI* LinkPlanUnitOfficer(S_OFFICER_AI& officer, const CBattleState& state, uint32_t dwUnit) {
+  if (dwUnit >= kUnitCount) return nullptr;
+  const S_UNIT& unit = state.m_Unit[dwUnit];
+  if ((unit.m_byFlags & S_UNIT::kFlagsOutOfPlay) != 0 || unit.m_dwTroop >= kTroopCount) return nullptr;
+  S_OFFICER_AI* pOther = unit.m_dwOfficerEntry < kOfficerAiCount ? LinkRecordAt(unit.m_dwOfficerEntry) : nullptr;
+  return IsLinkFollowable(officer, pOther) ? pOther : nullptr;
+}
+
+// The unit's place in the troop's member list; the list's capacity when it is not there.
+uint32_t LinkMemberPosition(const S_TROOP& troop, uint32_t dwUnit) {
+  for (uint32_t i = 0; i < troop.m_Members.m_dwCount; ++i) {
+    if (troop.m_Members.m_pElement[i] == dwUnit) return i;
+  }
+  return S_TROOP::kMemberCapacity;
 }
 
 }  // namespace
@@ -186,13 +224,41 @@ S_OFFICER_AI* FindAlertOpponent(S_OFFICER_AI& officer) {
 }
 
 S_OFFICER_AI* FindPlanOpponent(S_OFFICER_AI& officer) {
-  // Only the escort task names its opponent through the officer's own slots; the
-  // plan-troop and third-troop cases are not built yet.
   const CBattleState* pState = GetBattleState();
-  if (pState == nullptr || officer.m_pUnitAi == nullptr || officer.m_pUnitAi->m_pTroopAi == nullptr) return nullptr;
+  if (pState == nullptr || officer.m_nPlanSide >= kSideCount || officer.m_pUnitAi == nullptr ||
+      officer.m_pUnitAi->m_pTroopAi == nullptr) {
+    return nullptr;
+  }
   const uint32_t dwTroop = officer.m_pUnitAi->m_pTroopAi->m_dwTroop;
   if (dwTroop >= kTroopCount) return nullptr;
-  if ((pState->m_Troop[dwTroop].m_wFlags2 & (1u << 9)) != 0) return nullptr;
+  const S_SIDE_PLAN& plan = pState->m_SidePlan[officer.m_nPlanSide];
+  const S_TROOP& ownTroop = pState->m_Troop[dwTroop];
+  if ((ownTroop.m_wFlags2 & kLinkTroopPlanAttacker) != 0) {
+    // An attacking troop's watched members face the defenders at the plan targets:
+    // the first three the kind-1 target's troop leader, the next four the kind-2
+    // targets' troop members, in target order.
+    const uint32_t dwPosition = LinkMemberPosition(ownTroop, officer.m_pUnitAi->m_dwUnit);
+    for (uint32_t i = 0; i < S_SIDE_PLAN::kValueCount; ++i) {
+      if (plan.m_nValue[i] < 0 || static_cast<uint32_t>(plan.m_nValue[i]) != dwPosition) continue;
+      if (i < kLinkPlanFirstList) {
+        const S_TROOP* pTarget = LinkPlanTroop(*pState, plan, kLinkPlanKind1Troop);
+        return pTarget != nullptr ? LinkPlanUnitOfficer(officer, *pState, GetTroopLeaderUnit(*pTarget)) : nullptr;
+      }
+      const S_TROOP* pTarget = LinkPlanTroop(*pState, plan, kLinkPlanKind2Troop);
+      return pTarget != nullptr
+                 ? LinkPlanUnitOfficer(officer, *pState, GetTroopMemberUnit(*pTarget, i - kLinkPlanFirstList))
+                 : nullptr;
+    }
+    return nullptr;
+  }
+  if (officer.m_pUnitAi->m_byPlanRole == kLinkPlanRoleDefender) {
+    // A defender faces a member of the kind-0 targets' troop, one of four by a draw.
+    const S_TROOP* pTarget = LinkPlanTroop(*pState, plan, kLinkPlanKind0Troop);
+    if (pTarget == nullptr) return nullptr;
+    const uint32_t dwMember = DrawRandom() & kLinkPlanDrawMask;
+    return LinkPlanUnitOfficer(officer, *pState, GetTroopMemberUnit(*pTarget, dwMember));
+  }
+  // Any other task: the officer it escorts.
   S_OFFICER_AI* pEscorted =
       officer.m_nOfficer[0] >= 0 ? LinkRecordAt(static_cast<uint32_t>(officer.m_nOfficer[0])) : nullptr;
   return IsLinkFollowable(officer, pEscorted) ? pEscorted : nullptr;

@@ -2,6 +2,9 @@
 
 #include <span>
 
+#include "actor/core/act_base.h"
+#include "actor/core/actor_ai_services.h"
+#include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "battle/ai/action/action_forms.h"
 #include "battle/ai/action/main_choice.h"
@@ -11,6 +14,7 @@
 #include "battle/ai/action/officer_movers.h"
 #include "battle/ai/action/officer_rules.h"
 #include "battle/ai/action/role_choices.h"
+#include "battle/ai/action/troop_base.h"
 #include "battle/ai/officer/horse_ai_record.h"
 #include "battle/ai/officer/officer_ai_record.h"
 #include "battle/ai/officer/officer_queries.h"
@@ -61,11 +65,6 @@ constexpr uint32_t kPostGateModeEventsStopped = 1u << 2;
 constexpr uint32_t kPostGateModeNoSideEvents = 1u << 14;
 // Troop movement state that keeps a unit on its post (the garrison-type state).
 constexpr uint32_t kPostGateHoldState = 9;
-// Tactical orders that bind a troop to the base of its tactical spot (garrison, go to
-// base) and the movement state that heads for the base of its movement spot.
-constexpr uint32_t kPostGateTacticalGarrison = 10;
-constexpr uint32_t kPostGateTacticalGoToBase = 11;
-constexpr uint32_t kPostGateToBaseState = 10;
 // Unit behaviour mode in which a unit gathers its members whatever they fight.
 constexpr uint32_t kPostGateGatherMode = 3;
 
@@ -107,20 +106,6 @@ uint32_t PostGateGarrisonBase(const S_OFFICER_AI& officer) {
   return pTroop->m_dwTroop - kPostGateFirstGarrisonTroop;
 }
 
-// The base a troop is bound to: the spot of a garrison or go-to-base order, else of a
-// base-bound movement state (holding or heading for a base); 20 when none.
-uint32_t PostGateTroopBase(const S_TROOP_AI* pTroop) {
-  if (pTroop == nullptr) return kAiNoBase;
-  uint32_t dwBase = kAiNoBase;
-  const uint32_t dwOrder = pTroop->m_dwTacticalOrder;
-  if (dwOrder == kPostGateTacticalGarrison || dwOrder == kPostGateTacticalGoToBase) {
-    dwBase = pTroop->m_byTacticalSpot;
-  } else if (pTroop->m_dwMoveState == kPostGateHoldState || pTroop->m_dwMoveState == kPostGateToBaseState) {
-    dwBase = pTroop->m_byMoveSpot;
-  }
-  return dwBase < kAiNoBase ? dwBase : kAiNoBase;
-}
-
 std::span<const S_SIDE_AI> PostGateSideAi() {
   const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
   if (pParts == nullptr || pParts->m_pSideAi == nullptr) return {};
@@ -140,15 +125,6 @@ S_BASE_GATE_AI* PostGateGateOfKey(int32_t nKey) {
   const auto dwGate = static_cast<uint32_t>(nKey) & kPostGateGateIndexMask;
   S_BASE_AI* pRow = PostGateBaseAi(static_cast<uint32_t>(nKey) >> 8);
   return pRow != nullptr && dwGate < kBaseGateCount ? &pRow->m_Gate[dwGate] : nullptr;
-}
-
-// Calls the officer's own horse to it: the horse serves the request to go to its owner.
-void CallPostGateHorse(const S_OFFICER_AI& officer) {
-  const S_AI_WORLD_PARTS* pParts = GetAiWorldParts();
-  if (officer.m_nHorse >= kOfficerAiNoHorse || pParts == nullptr || pParts->m_pHorseAi == nullptr) return;
-  S_HORSE_AI& horse = pParts->m_pHorseAi[officer.m_nHorse];
-  horse.m_nOwner = officer.m_nId;
-  horse.m_dwFlags = (horse.m_dwFlags & ~kHorseAiOwnerIsPlayerLatch) | kHorseAiRequestGoToOwner;
 }
 
 // Turns the officer away from a heading with its guard up (riders through their own
@@ -213,7 +189,8 @@ int32_t DecideHoldUnitPost(S_OFFICER_AI& officer) {
 }
 
 void ExecuteHoldUnitPost(S_OFFICER_AI& officer) {
-  CallPostGateHorse(officer);
+  // The officer's own horse is called along.
+  if (IActorAiServices* pServices = GetActorAiServices()) pServices->SetHorseOwner(officer.m_nHorse, officer.m_nId);
   const int32_t nKind = PostGateUnitKind(officer);
   if ((nKind >= 22 && nKind <= 26) || nKind == 33) {
     ClearOfficerCommand(officer);
@@ -249,7 +226,8 @@ int32_t DecideReturnToUnit(S_OFFICER_AI& officer) {
 }
 
 void ExecuteReturnToUnit(S_OFFICER_AI& officer) {
-  CallPostGateHorse(officer);
+  // The officer's own horse is called along.
+  if (IActorAiServices* pServices = GetActorAiServices()) pServices->SetHorseOwner(officer.m_nHorse, officer.m_nId);
   const S_UNIT_AI* pUnit = officer.m_pUnitAi;
   if (pUnit == nullptr) {
     FinishAction(officer);
@@ -338,11 +316,15 @@ void ExecuteBoostHold(S_OFFICER_AI& officer) {
       ClearOfficerCommand(officer);
       return;
     }
+    CActData* pActor = FindOfficerActor(static_cast<int32_t>(officer.m_nId));
     if ((officer.m_dwFlags & kOfficerAiActionState1) == 0) {
       if (TurnIfAngleAbove(&officer, kPostGateTurnLimit, fHeading)) return;
+      // The first press starts the actor's opening pose (56), the later ones its hold (57).
+      if (pActor != nullptr) pActor->m_bAttackFlags |= kActAttackFlagPose56;
       PressButton17(officer);
       officer.m_dwFlags |= kOfficerAiActionState1;
     } else {
+      if (pActor != nullptr) pActor->m_bAttackFlags &= static_cast<uint8_t>(~kActAttackFlagPose56);
       PressButton17Facing(officer, fHeading);
     }
     return;
@@ -523,7 +505,7 @@ int32_t DecideGuardGate(S_OFFICER_AI& officer) { return DecideSettle(officer); }
 
 void ExecuteGuardGate(S_OFFICER_AI& officer) {
   int32_t& nGateKey = officer.m_nTarget[1];
-  const uint32_t dwBase = PostGateTroopBase(PostGateTroopAi(officer));
+  const uint32_t dwBase = GetTroopBoundBase(PostGateTroopAi(officer));
   S_BASE_AI* pRow = PostGateBaseAi(dwBase);
   const S_OFFICER_ENTRY* pEntry = PostGateEntry(officer);
   if (pRow == nullptr || pEntry == nullptr) {

@@ -643,11 +643,13 @@ TEST_F(ActionOverridesTest, BoostGrantsSecondsByKindAndAmbush) {
   UnitAi(0).m_dwFlags |= kUnitAiAmbush;
   EXPECT_TRUE(ShouldBoost(O()));
   EXPECT_EQ(O().m_nActionCount, 4);  // close combat
+  EXPECT_EQ(Actor(0).m_aEffectTimer[kEffectTimerAttackUp].fTime, 900.0f);
   SetKind(0, 3);
   Activate(14, 0, 3, 10000.0f, 0.0f, 10000.0f);
   UnitAi(14).m_dwFlags |= kUnitAiAmbush | kUnitAiAmbushMarked;
   EXPECT_TRUE(ShouldBoost(Record(14)));
   EXPECT_EQ(Record(14).m_nActionCount, 2 * (4 + 14 % 9));
+  EXPECT_EQ(Actor(14).m_aEffectTimer[kEffectTimerAttackUp].fTime, 1800.0f);
   // Not while the troop's grade is raised, nor for a player's unit under the
   // computer.
   TroopAi(0).m_dwFlags |= kTroopAiGradeRaised;
@@ -681,6 +683,38 @@ TEST_F(ActionOverridesTest, SpecialAttackNeedsAReadyLeadingTroopOfAComputerSide)
     SpecialScene(0);
     c.pfnSetUp(*this);
     EXPECT_FALSE(ShouldUseSpecial(O())) << c.pszName;
+  }
+}
+
+// A player's unit under the computer spends its actor's own stock on a close opponent,
+// whatever its troop and side allow.
+TEST_F(ActionOverridesTest, PlayersUnitUnderTheComputerSpendsItsOwnSpecialStock) {
+  struct S_CASE {
+    const char* pszName;
+    bool bDemo;
+    int8_t cStock;
+    float fSpecialTime;
+    float fOpponentX;  // officer 0 stands at 10000
+    bool bUses;
+  };
+  const S_CASE cases[] = {
+      {"stock and an opponent at 900", true, 1, 0.0f, 10900.0f, true},
+      {"no stock", true, 0, 0.0f, 10900.0f, false},
+      {"a negative stock byte", true, -1, 0.0f, 10900.0f, false},
+      {"its power-up runs", true, 2, 30.0f, 10900.0f, false},
+      {"the opponent at 1100", true, 1, 0.0f, 11100.0f, false},
+      {"a player drives it", false, 1, 0.0f, 10900.0f, false},
+  };
+  for (const S_CASE& c : cases) {
+    TearDown();
+    SetUp();
+    if (c.bDemo) GetGameModeState().SetFlagBits(kGameModeFlagDemo);
+    O().m_dwFlags |= kOfficerAiPlayerUnit;
+    Actor(0).m_cLevel = c.cStock;
+    Actor(0).m_aEffectTimer[kEffectTimerSpecial].fTime = c.fSpecialTime;
+    Place(2, c.fOpponentX, 0.0f, 10000.0f);
+    LinkOfficerAi(O(), Record(2));
+    EXPECT_EQ(ShouldUseSpecial(O()), c.bUses) << c.pszName;
   }
 }
 

@@ -236,7 +236,7 @@ TEST_F(HorseActionsTest, MakingWaySidestepsAMarchingTroopOnTheSideTheHorseStands
   CBattleState& state = *m_pState;
   state.m_SidePlan[1].m_nSide = 0;
   state.m_SidePlan[1].m_nState = S_SIDE_PLAN::kStateAttack;
-  state.m_SidePlan[1].m_nTroop[0] = 9;
+  state.m_SidePlan[1].m_nTroop[1] = 9;
   state.m_Troop[9].m_dwSide = 1;
   state.m_Troop[9].m_wFlags = 0;
   state.m_Troop[9].m_Members.m_dwCount = 0;  // the leader position past the list: unit 0

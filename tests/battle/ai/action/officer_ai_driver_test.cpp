@@ -27,6 +27,8 @@ using officer_action_test::Bit;
 // The action the probe handlers stand in for; its own handlers are put back after.
 constexpr int32_t kProbeAction = ACT_NOP;
 
+constexpr uint8_t kProbeArea = 1;
+
 uint32_t g_dwProbeDecisions = 0;
 uint32_t g_dwProbeExecutions = 0;
 int32_t g_nProbeNext = kProbeAction;
@@ -85,8 +87,9 @@ class OfficerAiDriverTest : public officer_action_test::OfficerActionTest {
     S_OFFICER_AI& record = Record(dwId);
     record.m_nAction = kProbeAction;
     record.m_dwThinkTimer = dwTimer;
-    record.m_nAreaId = 1;
-    UnitAi(dwId).m_byNode = 1;
+    // In its unit's own area, so no override calls it back to the unit.
+    record.m_nAreaId = kProbeArea;
+    UnitAi(dwId).m_byNode = kProbeArea;
     return record;
   }
   // One battle frame of the driver, then the world's counter moves on.
@@ -114,10 +117,10 @@ TEST_F(OfficerAiDriverTest, InactiveRecordIsNeverStepped) {
   S_OFFICER_AI fresh{};
   InitOfficerAiRecord(&fresh, 9);
   fresh.m_nAreaId = record.m_nAreaId;
-  Actor(9).m_AiBlock.m_adwButtons[0] = 0x1234u;
+  Actor(9).m_adwStateFlags[0] = 0x1234u;
   for (int i = 0; i < 130; ++i) RunFrame();
   EXPECT_EQ(std::memcmp(&record, &fresh, sizeof(fresh)), 0);
-  EXPECT_EQ(Actor(9).m_AiBlock.m_adwButtons[0], 0x1234u);
+  EXPECT_EQ(Actor(9).m_adwStateFlags[0], 0x1234u);
 }
 
 // A think timer of 5: four frames only decay the commands, the fifth decays and thinks.
@@ -167,14 +170,14 @@ TEST_F(OfficerAiDriverTest, PlayerUnitOutsideDemoNeverThinksNorCommands) {
   record.m_dwFlags |= kOfficerAiKeepMovement;
   for (int i = 0; i < 90; ++i) RunFrame();
   EXPECT_EQ(g_dwProbeDecisions, 0u);
-  EXPECT_EQ(Actor(4).m_AiBlock.m_adwButtons[0], 0u);
+  EXPECT_EQ(Actor(4).m_adwStateFlags[0], 0u);
   EXPECT_EQ(record.m_dwThinkTimer, 1u);
 
   GetGameModeState().SetFlagBits(kGameModeFlagDemo);
   g_adwProbePress[0] = Bit(5) | Bit(24);
   RunFrame();
   EXPECT_EQ(g_dwProbeDecisions, 1u);
-  EXPECT_EQ(Actor(4).m_AiBlock.m_adwButtons[0], Bit(5) | Bit(24));
+  EXPECT_EQ(Actor(4).m_adwStateFlags[0], Bit(5) | Bit(24));
 }
 
 // Returning the current id keeps the action; the same id once done enters it afresh.
@@ -286,25 +289,28 @@ TEST_F(OfficerAiDriverTest, PressReachesTheActorOnOneFrame) {
   record.m_fWantFacing = 0.0f;
   record.m_dwFlags |= kOfficerAiKeepFacing;
   RunFrame();
-  EXPECT_EQ(Actor(8).m_AiBlock.m_adwButtons[0], Bit(0) | Bit(19));
-  EXPECT_EQ(Actor(8).m_AiBlock.m_fWantFacing, 0.0f);
-  EXPECT_EQ(Actor(8).m_AiBlock.m_anWish[0][0], 0);
-  EXPECT_EQ(Actor(8).m_AiBlock.m_anWish[0][1], 127);
-  EXPECT_EQ(Actor(8).m_AiBlock.m_anWish[1][1], 127);
+  EXPECT_EQ(Actor(8).m_adwStateFlags[0], Bit(0) | Bit(19));
+  EXPECT_EQ(Actor(8).m_fPresetYaw, 0.0f);
+  EXPECT_EQ(Actor(8).m_anCounter[0], 0);
+  EXPECT_EQ(Actor(8).m_anCounter[1], 127);
+  EXPECT_EQ(Actor(8).m_anCounter[4], 127);
   RunFrame();
-  EXPECT_EQ(Actor(8).m_AiBlock.m_adwButtons[0], 0u);
-  EXPECT_EQ(Actor(8).m_AiBlock.m_fWantFacing, 0.0f) << "bit 9 keeps the wish";
+  EXPECT_EQ(Actor(8).m_adwStateFlags[0], 0u);
+  EXPECT_EQ(Actor(8).m_fPresetYaw, 0.0f) << "bit 9 keeps the wish";
 
   CActData& actor = Actor(8);
   const uint32_t adwNone[2] = {0, 0};
   SetActorAiCommand(actor, adwNone, zeb2::kTwoPi);
-  EXPECT_EQ(actor.m_AiBlock.m_anWish[0][0], 0);
-  EXPECT_EQ(actor.m_AiBlock.m_anWish[0][1], 0);
+  EXPECT_EQ(actor.m_anCounter[0], 0);
+  EXPECT_EQ(actor.m_anCounter[1], 0);
+  actor.m_anCounter[2] = 5;
   SetActorAiCommand(actor, adwNone, std::numeric_limits<float>::quiet_NaN());
-  EXPECT_EQ(actor.m_AiBlock.m_anWish[1][1], 0);
+  EXPECT_EQ(actor.m_anCounter[4], 0);
+  EXPECT_EQ(actor.m_fPresetYaw, zeb2::kTwoPi) << "a stray wish is handed over as none";
+  EXPECT_EQ(actor.m_anCounter[2], 5) << "the struggle count is the actor's own";
   SetActorAiCommand(actor, adwNone, zeb2::kHalfPi);
-  EXPECT_EQ(actor.m_AiBlock.m_anWish[1][0], 127);
-  EXPECT_EQ(actor.m_AiBlock.m_anWish[1][1], 0);
+  EXPECT_EQ(actor.m_anCounter[3], 127);
+  EXPECT_EQ(actor.m_anCounter[4], 0);
 }
 
 // The claim of record 100 lapses on its think-now frame, once a second.

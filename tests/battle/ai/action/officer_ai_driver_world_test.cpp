@@ -12,6 +12,7 @@
 #include "actor/core/actor_ai_services.h"
 #include "battle/ai/action/officer_action_table.h"
 #include "battle/ai/action/officer_ai_driver.h"
+#include "battle/ai/action/officer_link.h"
 #include "battle/ai/battle_ai_providers.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/unit/unit_ai_think.h"
@@ -170,6 +171,29 @@ TEST_F(OfficerAiDriverWorldTest, ServicesStartAndStopAndQueriesAnswer) {
   EXPECT_EQ(World().m_NavMap.GetHash().GetNode(5).m_pPrev, nullptr) << "unlinked from its bucket";
   EXPECT_EQ(pCrowd->CountSideOfficers(1, 5, 5, 1), 0u);
   EXPECT_FALSE(pActorAi->GetOfficerAiLevel(5, &byLevel));
+}
+
+// A hit's attacker, handed over by the actors through the services, is the one the hit
+// officer's next link search offers, before a nearer opponent.
+TEST_F(OfficerAiDriverWorldTest, AHitsLastAttackerIsOfferedByTheNextLinkSearch) {
+  OpenDriverBattle();
+  GetUnitTypeData(kWorldTypeRow)->m_nWord[S_UNIT_TYPE::kWordKind] = 10;
+  PlaceOfficer(5, 7, 1, 1250.0f, 500.0f);  // the hit officer
+  PlaceOfficer(6, 3, 0, 1350.0f, 500.0f);  // an opponent close by
+  PlaceOfficer(8, 9, 0, 1700.0f, 500.0f);  // the attacker, farther off
+  for (uint32_t dwUnit : {7u, 3u, 9u}) StartOfficerAi(dwUnit);
+  S_OFFICER_AI& hit = World().m_OfficerAi[5];
+  ASSERT_NE(hit.m_dwFlags & kOfficerAiActive, 0u);
+  ASSERT_NE(World().m_OfficerAi[8].m_dwFlags & kOfficerAiActive, 0u);
+
+  S_OFFICER_AI* pWithout = FindLinkCandidate(hit);
+  ASSERT_EQ(pWithout, &World().m_OfficerAi[6]) << "without a hit the nearer opponent is found";
+
+  IActorAiServices* pActorAi = GetActorAiServices();
+  ASSERT_NE(pActorAi, nullptr);
+  pActorAi->SetOfficerLastAttacker(5, 8);
+  EXPECT_EQ(hit.m_pRemembered, &World().m_OfficerAi[8]);
+  EXPECT_EQ(FindLinkCandidate(hit), &World().m_OfficerAi[8]);
 }
 
 }  // namespace

@@ -356,4 +356,100 @@ TEST_F(OfficerLinkTest, RaisedAlertIsCalledOutThroughTheCharacterVoice) {
   EXPECT_EQ(sound.m_Voices.size(), 2u);
 }
 
+// ---- the side-plan task's opponent -------------------------------------------------------------
+
+// Side 0 attacks plan 0 held by side 1. Officer 0 leads unit 0, member 1 of troop 0, the
+// plan's attacking troop. Defenders: troop 5 (the kind-1 target's, led by officer 2's
+// unit) and troop 6 (the kind-2 targets', officers 3 and 4 in member order); attackers
+// at the kind-0 targets: troop 7, officers 10 to 13 in member order.
+class PlanOpponentTest : public OfficerLinkTest {
+ protected:
+  void SetUp() override {
+    OfficerLinkTest::SetUp();
+    if (HasFatalFailure()) return;
+    S_OFFICER_AI& attacker = Start(0, 0, 10, 10000.0f, 10000.0f);
+    attacker.m_nPlanSide = 0;
+    Troop(0, 0, {40, 0}).m_wFlags2 |= 1u << 9;
+    for (uint32_t id : {2u, 3u, 4u}) Start(id, 1, 10, 10000.0f + 100.0f * static_cast<float>(id), 10000.0f);
+    Troop(5, 1, {2});
+    Troop(6, 1, {3, 4});
+    for (uint32_t id : {10u, 11u, 12u, 13u}) Start(id, 0, 10, 11000.0f, 10000.0f + 100.0f * static_cast<float>(id));
+    Troop(7, 0, {10, 11, 12, 13});
+    S_SIDE_PLAN& plan = Plan();
+    plan.m_nTroop[1] = 5;
+    plan.m_nTroop[2] = 6;
+    plan.m_nTroop[3] = 7;
+  }
+  // Troop t of a side with the given member units, each unit led by the officer of
+  // the same number.
+  S_TROOP& Troop(uint32_t t, uint32_t dwSide, std::initializer_list<uint16_t> units) {
+    S_TROOP& troop = m_pState->m_Troop[t];
+    troop.m_dwSide = dwSide;
+    troop.m_dwLeaderPosition = 0;
+    for (uint16_t u : units) {
+      troop.m_Members.Append(u);
+      m_pState->m_Unit[u].m_dwTroop = t;
+      m_pState->m_Unit[u].m_dwOfficerEntry = u;
+      m_pState->m_Unit[u].m_byFlags = 0;
+    }
+    return troop;
+  }
+
+ public:
+  using OfficerActionTest::m_pState;
+  S_SIDE_PLAN& Plan() { return m_pState->m_SidePlan[0]; }
+};
+
+TEST_F(PlanOpponentTest, AnAttackersWatchedPlaceNamesItsDefender) {
+  struct S_CASE {
+    const char* pszName;
+    uint32_t dwWatched;  // the watched-member slot holding officer 0's place (1)
+    void (*pfnSetUp)(PlanOpponentTest&);
+    int32_t nExpected;   // officer id, -1 none
+  };
+  const S_CASE cases[] = {
+      {"first list: the kind-1 troop's leader", 2, [](PlanOpponentTest&) {}, 2},
+      {"second list slot 1: the kind-2 troop's member 1", 4, [](PlanOpponentTest&) {}, 4},
+      {"second list slot 0: member 0", 3, [](PlanOpponentTest&) {}, 3},
+      {"second list past the troop's members", 6, [](PlanOpponentTest&) {}, -1},
+      {"not watched", 7, [](PlanOpponentTest&) {}, -1},
+      {"kind-1 troop out of play", 0, [](PlanOpponentTest& t) { t.m_pState->m_Troop[5].m_wFlags |= 1u << 1; }, -1},
+      {"kind-1 troop of no side", 0, [](PlanOpponentTest& t) { t.m_pState->m_Troop[5].m_dwSide = 3; }, -1},
+      {"no kind-1 troop", 0, [](PlanOpponentTest& t) { t.Plan().m_nTroop[1] = 80; }, -1},
+      {"the defender's unit out of play", 0, [](PlanOpponentTest& t) { t.m_pState->m_Unit[2].m_byFlags = 1; }, -1},
+      {"a defender it may not follow", 0, [](PlanOpponentTest& t) { t.m_pState->m_OfficerEntry[2].m_dwSide = 0; }, -1},
+  };
+  for (const S_CASE& c : cases) {
+    TearDown();
+    SetUp();
+    S_SIDE_PLAN& plan = Plan();
+    for (int32_t& nWatched : plan.m_nValue) nWatched = 10;
+    if (c.dwWatched < S_SIDE_PLAN::kValueCount) plan.m_nValue[c.dwWatched] = 1;
+    c.pfnSetUp(*this);
+    const S_OFFICER_AI* pFound = FindPlanOpponent(Record(0));
+    EXPECT_EQ(pFound, c.nExpected < 0 ? nullptr : &Record(static_cast<uint32_t>(c.nExpected))) << c.pszName;
+  }
+}
+
+// A defending unit (plan role 1) faces one of four kind-0 attackers by one draw.
+TEST_F(PlanOpponentTest, ADefenderFacesAKind0AttackerByADraw) {
+  S_OFFICER_AI& defender = Record(3);
+  defender.m_nPlanSide = 0;
+  UnitAi(3).m_byPlanRole = 1;
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    SetRandomSeed(SeedDrawing({k}, 4));
+    const uint32_t dwSeed = GetRandomSeed();
+    EXPECT_EQ(FindPlanOpponent(defender), &Record(10 + k));
+    EXPECT_EQ(DrawsBetween(dwSeed, GetRandomSeed()), 1);
+  }
+  // No draw without a kind-0 troop.
+  Plan().m_nTroop[3] = 80;
+  EXPECT_EQ(CountDraws([&] { EXPECT_EQ(FindPlanOpponent(defender), nullptr); }), 0);
+  // Another task: the escorted officer.
+  UnitAi(3).m_byPlanRole = 2;
+  defender.m_nOfficer[0] = 12;
+  EXPECT_EQ(FindPlanOpponent(defender), &Record(12));
+}
+
 }  // namespace officer_link_test

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "actor/core/actor_ai_services.h"
 #include "app/core/game_random.h"
 #include "battle/ai/action/action_forms.h"
 #include "battle/ai/action/officer_action_table.h"
 #include "battle/ai/action/officer_commands.h"
+#include "battle/ai/action/troop_base.h"
 #include "battle/ai/route/navigation_map.h"
 #include "battle/ai/troop/base_ai_gates.h"
 #include "battle/state/core/game_mode_state.h"
@@ -172,14 +174,31 @@ TEST_F(PostGateTest, HoldingThePostGuardsAgainstANearHostilePlayerForItsFirst300
   EXPECT_EQ(GetRandomSeed(), SeedAfter(dwSeed, 1));
 }
 
+// The horse calls the actions hand to the actors' services, with the officer's horse and id.
+class CPostGateHorseCalls : public IActorAiServices {
+ public:
+  bool GetOfficerAiLevel(uint32_t, uint8_t*) override { return false; }
+  void SetHorseOwner(uint32_t dwHorse, uint32_t dwOfficer) override {
+    m_dwHorse = dwHorse;
+    m_dwOfficer = dwOfficer;
+    ++m_nCalls;
+  }
+  uint32_t m_dwHorse = 0;
+  uint32_t m_dwOfficer = 0;
+  int m_nCalls = 0;
+};
+
 // ---- 8 ------------------------------------------------------------------------------------------
 
 TEST_F(PostGateTest, AGarrisonOfficerInsideItsBaseFinishesReturningAtOnce) {
   JoinTroop(kOfficer, 60 + kBase);
   m_pState->m_Base[kBase].m_dwPlaceNode = kBaseArea;
   UnitAi(kOfficer).m_byPostNode = 12;
+  CPostGateHorseCalls calls;
+  RegisterActorAiServices(&calls);
   for (uint8_t byArea : {kBaseArea, uint8_t{12}}) {
     SCOPED_TRACE(byArea);
+    calls.m_nCalls = 0;
     Enter(kOfficer, ACT_RETURN_TO_UNIT);
     Record(kOfficer).m_nAreaId = byArea;
     Record(kOfficer).m_nHorse = 3;
@@ -187,9 +206,11 @@ TEST_F(PostGateTest, AGarrisonOfficerInsideItsBaseFinishesReturningAtOnce) {
     EXPECT_TRUE(IsDone(kOfficer));
     EXPECT_EQ(DecideReturnToUnit(Record(kOfficer)), ACT_IDLE);
     // Its horse is called along.
-    EXPECT_EQ(HorseAi(3).m_nOwner, kOfficer);
-    EXPECT_NE(HorseAi(3).m_dwFlags & kHorseAiRequestGoToOwner, 0u);
+    EXPECT_EQ(calls.m_nCalls, 1);
+    EXPECT_EQ(calls.m_dwHorse, 3u);
+    EXPECT_EQ(calls.m_dwOfficer, kOfficer);
   }
+  RegisterActorAiServices(nullptr);
 }
 
 TEST_F(PostGateTest, AFieldOfficerReturnsByItsUnitsModeAndItsCutOffBit) {
@@ -294,12 +315,15 @@ TEST_F(PostGateTest, ABoostHoldOfAShooterHoldsButton17AfterItsFirstTurn) {
   S_OFFICER_AI& officer = Record(kOfficer);
   Enter(kOfficer, ACT_BOOST_HOLD);
   officer.m_nActionCount = 5;
+  Actor(kOfficer).m_bAttackFlags = 0x40;  // bit 6 is another's
   ExecuteBoostHold(officer);
   EXPECT_EQ(Buttons(kOfficer), kOfficerButton17);
   EXPECT_EQ(officer.m_fWantFacing, kNoFacing);
   EXPECT_NE(officer.m_dwFlags & kOfficerAiActionState1, 0u);
+  EXPECT_EQ(Actor(kOfficer).m_bAttackFlags, 0x42) << "the first press opens with pose 56";
   ExecuteBoostHold(officer);
   EXPECT_EQ(officer.m_fWantFacing, officer.m_fFacing);
+  EXPECT_EQ(Actor(kOfficer).m_bAttackFlags, 0x40) << "later presses hold pose 57";
   // Outside motions 0 and 56-58 it only stands.
   Actor(kOfficer).m_nMotion = 1;
   ExecuteBoostHold(officer);
@@ -704,6 +728,36 @@ TEST_F(BaseDefenceTest, OnlyTheAssaultedBasesGarrisonFiresWhileTheAssaultLasts) 
     EXPECT_EQ(Buttons(kOfficer), 0u);
     EXPECT_EQ(DecideBaseDefenceFire(Record(kOfficer)), ACT_SETTLE);
   }
+}
+
+// ---- the troop's bound base ------------------------------------------------------------------
+
+TEST(TroopBoundBase, OrderSpotFirstThenMovementSpot) {
+  struct S_CASE {
+    uint32_t dwOrder;
+    uint32_t dwState;
+    uint8_t byTacticalSpot;
+    uint8_t byMoveSpot;
+    uint32_t dwBase;
+  };
+  const S_CASE cases[] = {
+      {10, 9, 3, 7, 3},     // garrison order: its spot, over the holding state's
+      {11, 0, 4, 7, 4},     // go-to-base order
+      {11, 9, 20, 7, 20},   // an order spot naming no base gives none, not the state's
+      {5, 9, 3, 7, 7},      // other orders: the holding state's spot
+      {5, 10, 3, 8, 8},     // heading for a base
+      {5, 11, 3, 8, 20},    // no base-bound state
+      {5, 10, 3, 255, 20},  // a movement spot past the bases
+  };
+  for (const S_CASE& c : cases) {
+    S_TROOP_AI troop{};
+    troop.m_dwTacticalOrder = c.dwOrder;
+    troop.m_dwMoveState = c.dwState;
+    troop.m_byTacticalSpot = c.byTacticalSpot;
+    troop.m_byMoveSpot = c.byMoveSpot;
+    EXPECT_EQ(GetTroopBoundBase(&troop), c.dwBase) << c.dwOrder << "/" << c.dwState;
+  }
+  EXPECT_EQ(GetTroopBoundBase(nullptr), 20u);
 }
 
 }  // namespace post_gate_actions_test
