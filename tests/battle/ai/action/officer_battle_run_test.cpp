@@ -243,7 +243,7 @@ class OfficerBattleRunTest : public stage_test::MiniStageTest {
 };
 
 TEST_F(OfficerBattleRunTest, SeededBattleOf150OfficersStaysInRangeAndVisitsTheTable) {
-  EXPECT_EQ(CountMissingOfficerActions(), 0u);
+  ASSERT_EQ(CountMissingOfficerActions(), 0u) << "the start-up check";
   SetRandomSeed(143);
   FillAiKindRanges();
   StartOfficers();
