@@ -1,7 +1,11 @@
 #include "battle/ai/battle_ai_providers.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "battle/ai/action/action_overrides.h"
 #include "battle/ai/action/horse_ai_pass.h"
+#include "battle/ai/action/officer_action_table.h"
 #include "battle/ai/action/officer_ai_driver.h"
 #include "battle/ai/actor_ai_services_impl.h"
 #include "battle/ai/battle_ai_services_impl.h"
@@ -74,6 +78,13 @@ void RegisterBattleAiProviders() {
   behaviourHooks.m_pfnGetSideAiRallyPoint = &GetSideAiRallyPoint;
   behaviourHooks.m_pfnGetSideAiRallyPointFar = &GetSideAiRallyPointFar;
   SetUnitBehaviourHooks(behaviourHooks);
+  // The officer driver runs whatever id a decision names without looking: every id
+  // must have its decision and execution, or the game does not start.
+  RegisterOfficerActions();
+  if (const uint32_t dwMissing = CountMissingOfficerActions(); dwMissing != 0) {
+    std::fprintf(stderr, "officer actions: %u ids lack a decision or an execution handler\n", dwMissing);
+    std::abort();
+  }
   // The officer and horse action AI run in the battle world's frame steps.
   S_OFFICER_AI_HOOKS officerHooks;
   officerHooks.m_pfnUpdateOfficerAi = [](CAttackPartyTable* pTable) { pTable->UpdateOfficerAi(); };

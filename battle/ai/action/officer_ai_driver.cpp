@@ -177,13 +177,6 @@ bool FindDriverPlanSpot(S_OFFICER_AI& record, float (&vSpot)[4], float* pfFacing
   }
 }
 
-void SayDriverMissingHandler(int32_t nId) {
-  static bool s_bSaid[kOfficerActionCount] = {};
-  if (nId < 0 || nId >= kOfficerActionCount || s_bSaid[nId]) return;
-  s_bSaid[nId] = true;
-  zeb2::DebugPrintf("officer AI: action %d has no handlers yet; its officers stay in action 0\n", nId);
-}
-
 // Points the group object of the id at the record being stepped.
 void PointDriverGroupAt(CAttackPartyTable& table, int32_t nId) {
   if (nId < kOfficerActionsBFirst) {
@@ -318,22 +311,10 @@ int32_t DecideAction(CAttackPartyTable& table) {
   S_OFFICER_AI& record = *table.m_pCurrent;
   const int32_t nId = record.m_nAction;
   if (nId < 0 || nId >= kOfficerActionCount) return nId;
-  const S_OFFICER_ACTION_HANDLERS& handlers = GetOfficerActionHandlers(nId);
-  if (handlers.m_pfnDecide == nullptr || handlers.m_pfnExecute == nullptr) {
-    // Without both handlers the action cannot run: the officer goes back to idle.
-    SayDriverMissingHandler(nId);
-    return ACT_IDLE;
-  }
+  // Every id 0..144 has both handlers (checked at start-up).
   PointDriverGroupAt(table, nId);
-  int32_t nNext = handlers.m_pfnDecide(record);
+  int32_t nNext = GetOfficerActionHandlers(nId).m_pfnDecide(record);
   if (nNext < 0 || nNext >= kOfficerActionCount) nNext = nId;
-  if (nNext != nId) {
-    const S_OFFICER_ACTION_HANDLERS& next = GetOfficerActionHandlers(nNext);
-    if (next.m_pfnDecide == nullptr || next.m_pfnExecute == nullptr) {
-      SayDriverMissingHandler(nNext);
-      return ACT_IDLE;
-    }
-  }
   return nNext;
 }
 
@@ -352,12 +333,7 @@ void ExecuteAction(CAttackPartyTable& table, int32_t nId) {
   if (nId < 0 || nId >= kOfficerActionCount) return;
   S_OFFICER_AI& record = *table.m_pCurrent;
   PointDriverGroupAt(table, nId);
-  const S_OFFICER_ACTION_HANDLERS& handlers = GetOfficerActionHandlers(record.m_nAction);
-  if (handlers.m_pfnDecide == nullptr || handlers.m_pfnExecute == nullptr) {
-    SayDriverMissingHandler(record.m_nAction);
-    return;
-  }
-  handlers.m_pfnExecute(record);
+  GetOfficerActionHandlers(record.m_nAction).m_pfnExecute(record);
 }
 
 void SetThinkTimer(CAttackPartyTable& table) {

@@ -30,7 +30,7 @@ void ReleaseHolds(S_OFFICER_AI* pRecord);
 // One record's frame (skips an inactive record).
 void StepOfficer(CAttackPartyTable& table, S_OFFICER_AI& record);
 // The current record's decision: the next action id (the current id when it lies
-// outside 0..144 or has no decision handler yet).
+// outside 0..144, or when the decision names an id outside it).
 int32_t DecideAction(CAttackPartyTable& table);
 // Enters action nId afresh unless it is the current one and not done.
 void SetAction(CAttackPartyTable& table, int32_t nId);

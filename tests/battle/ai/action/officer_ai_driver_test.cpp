@@ -205,23 +205,17 @@ TEST_F(OfficerAiDriverTest, SetActionKeepsARunningActionAndReentersADoneOne) {
   EXPECT_NE(record.m_dwFlags & kOfficerAiActive, 0u);
 }
 
-// An id whose handlers have not landed sends the officer back to the idle choice and
-// runs nothing; an id past 144 is kept and runs nothing.
-TEST_F(OfficerAiDriverTest, DecisionOfAnIdWithoutHandlersIsIdle) {
+// Every id of the table has both handlers; an id past 144 is kept and runs nothing,
+// and a decision naming an id outside the table keeps the current one.
+TEST_F(OfficerAiDriverTest, DecisionOutsideTheTableKeepsTheAction) {
   S_OFFICER_AI& record = Probe(7, 5);
   Parties().m_pCurrent = &record;
-  int32_t nMissing = -1;
-  for (int32_t nId = 0; nId < kOfficerActionCount && nMissing < 0; ++nId) {
-    const S_OFFICER_ACTION_HANDLERS& h = GetOfficerActionHandlers(nId);
-    if (h.m_pfnDecide == nullptr || h.m_pfnExecute == nullptr) nMissing = nId;
-  }
-  if (nMissing >= 0) {
-    record.m_nAction = nMissing;
-    EXPECT_EQ(DecideAction(Parties()), ACT_IDLE);
-    g_nProbeNext = nMissing;
-    record.m_nAction = kProbeAction;
-    EXPECT_EQ(DecideAction(Parties()), ACT_IDLE) << "the probe's choice of it is refused";
-  }
+  EXPECT_EQ(CountMissingOfficerActions(), 0u);
+  g_nProbeNext = 145;
+  record.m_nAction = kProbeAction;
+  EXPECT_EQ(DecideAction(Parties()), kProbeAction);
+  g_nProbeNext = -1;
+  EXPECT_EQ(DecideAction(Parties()), kProbeAction);
   record.m_nAction = 145;
   EXPECT_EQ(DecideAction(Parties()), 145);
   ExecuteAction(Parties(), 145);
