@@ -17,6 +17,7 @@
 #include "battle/ai/action/officer_action_table.h"
 #include "battle/ai/action/officer_commands.h"
 #include "battle/ai/action/side_plan_object.h"
+#include "battle/ai/action/side_plan_posts.h"
 #include "battle/ai/route/ai_geometry.h"
 #include "battle/ai/route/area_node_lookup.h"
 #include "battle/ai/side/side_ai_record.h"
@@ -92,6 +93,12 @@ class SidePlanActionsTest : public officer_action_test::OfficerActionTest {
 
 TEST_F(SidePlanActionsTest, TheDecisionTableNamesWhatFollowsEachAction) {
   RegisterOfficerActions();
+  // The high-post task's own end test belongs to the posts (tested there); here the task
+  // never ends, so 126-128 show their table forms.
+  SetHighPostTaskOverTest([](S_OFFICER_AI&) { return false; });
+  struct S_RESTORE_HIGH_POST_TEST {
+    ~S_RESTORE_HIGH_POST_TEST() { SetHighPostTaskOverTest(&IsHighPostTaskOver); }
+  } restoreHighPostTest;
   struct S_CASE {
     int32_t nId;
     bool bDone;
