@@ -5,18 +5,27 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <numbers>
 #include <span>
 #include <vector>
 
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "battle/ai/action/officer_link.h"
+#include "battle/ai/battle_spots.h"
+#include "battle/ai/troop/base_gate_ops.h"
+#include "battle/ai/world/ai_records.h"
 #include "battle/ai/officer/officer_queries.h"
 #include "battle/ai/route/navigation_map.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/services/battle_actor_services.h"
 #include "battle/state/troops/player_info.h"
+#include "stage/managers/stage_action_manager.h"
+#include "stage/world/opl.h"
+#include "stage/world/opl_format.h"
+#include "stage/world/stage_object.h"
 #include "tests/battle/ai/action/officer_action_fixture.h"
+#include "tests/stage/coll_test_support.h"
 #include "tests/support/battle_actor_services_double.h"
 
 namespace action_overrides_test {
@@ -129,6 +138,49 @@ class ActionOverridesTest : public officer_action_test::OfficerActionTest {
     SetTroopSpecialState(0, kTroopSpecialReady);
     Parties().m_bySideSpecial[0] = 2;
     LinkOfficerAi(O(), Record(2));
+  }
+  // A neutral base at officer 0's area with one closed gate at (x, 10000); officer 0's
+  // troop holds its post.
+  void GateAt(float x) {
+    S_BASE& base = m_pState->m_Base[0];
+    base.m_dwKind = 0;
+    base.m_dwSide = kAiNoSide;
+    base.m_dwPlaceNode = 1;
+    base.m_Post[0].m_dwState = kGateClosed;
+    base.m_Post[0].m_vPos[0] = x;
+    base.m_Post[0].m_vPos[2] = 10000.0f;
+    TroopAi(0).m_dwMoveState = 9;
+  }
+  // Officer 0 on side plan 0 (not started), whose first target troop 5 (side 1, led by
+  // unit 7 of officer 2) stands in officer 0's area at (10000, z) heading +z.
+  void TroopPathScene(float z) {
+    O().m_nPlanSide = 0;
+    m_pState->m_SidePlan[0].m_nTroop[1] = 5;
+    S_TROOP& troop = m_pState->m_Troop[5];
+    troop.m_dwSide = 1;
+    troop.m_dwLeaderPosition = 0;
+    troop.m_Members.Append(7);
+    m_pState->m_Unit[7].m_dwOfficerEntry = 2;
+    S_TROOP_AI& troopAi = TroopAi(5);
+    troopAi.m_dwTroop = 5;
+    troopAi.m_byNode = 1;
+    troopAi.m_vPos[0] = 10000.0f;
+    troopAi.m_vPos[2] = z;
+    troopAi.m_fFacing = 0.0f;
+  }
+  // Gimmick floors on; officer 0's cell (10, 10) belongs to node 4, whose centre cell
+  // (30, 30) has node 5 of status 5 as its first part; officer 0's troop holds its post.
+  void Status5CellScene() {
+    GetGameModeState().SetFlagBits(kGameModeFlagGimmickFloors);
+    S_AREA_CELL& own = m_pState->m_AreaCell[10 * 96 + 10];
+    own.m_byDefaultNode = 4;
+    own.m_bySplit = 0;
+    S_AREA_NODE& node = m_pState->m_AreaNode[4];
+    node.m_vPos[0] = 30500.0f;
+    node.m_vPos[2] = 30500.0f;
+    m_pState->m_AreaCell[30 * 96 + 30].m_byFirstNode = 5;
+    m_pState->m_AreaNode[5].m_nStatus = 5;
+    TroopAi(0).m_dwMoveState = 9;
   }
   void Motion(int16_t nMotion) { Actor(0).m_nMotion = nMotion; }
   template <class Fn>
@@ -348,6 +400,34 @@ const S_OVR_CASE kOvrCases[] = {
      },
      {},
      7},
+    // Role 0 draws for rule 14 right after rule 4; the gate of a neutral base at the
+    // officer's area stands 2000 away. A troop holding its post (rule 21) is the
+    // later rule it must win over.
+    {"14 a gate within 2000 on a draw of 9",
+     [](ActionOverridesTest& t) {
+       t.O().m_nRole = 0;
+       t.GateAt(12000.0f);
+     },
+     {0, 9},
+     15},
+    {"14 not on a draw of 10",
+     [](ActionOverridesTest& t) {
+       t.O().m_nRole = 0;
+       t.GateAt(12000.0f);
+     },
+     {0, 10},
+     5},
+    {"14 not with the gate beyond 2000",
+     [](ActionOverridesTest& t) {
+       t.O().m_nRole = 0;
+       t.GateAt(12001.0f);
+     },
+     {0, 9},
+     5},
+    {"14 not for role 1",
+     [](ActionOverridesTest& t) { t.GateAt(12000.0f); },
+     {0, 0, 0},
+     5},
     {"15 in a region on a draw of 80",
      [](ActionOverridesTest& t) {
        S_OFFICER_AI& o = t.O();
@@ -380,6 +460,88 @@ const S_OVR_CASE kOvrCases[] = {
      },
      {0, 0, 95},
      31},
+    // The plan's first target troop (troop 5, role troop 1) is headed for the officer:
+    // the point 1000 ahead of it lies 500 away. The side plan not yet started (rule 30)
+    // is the later rule it must win over.
+    {"17 clearing the path of the plan's first target troop",
+     [](ActionOverridesTest& t) { t.TroopPathScene(8500.0f); },
+     {0, 0, 0},
+     29},
+    {"17 not with the point ahead 501 away",
+     [](ActionOverridesTest& t) { t.TroopPathScene(8499.0f); },
+     {0, 0, 0},
+     122},
+    {"17 not for the plan's leading troop (role troop 0)",
+     [](ActionOverridesTest& t) {
+       t.TroopPathScene(8500.0f);
+       t.m_pState->m_SidePlan[0].m_nTroop[0] = 5;
+       t.m_pState->m_SidePlan[0].m_nTroop[1] = 80;
+     },
+     {0, 0, 0},
+     122},
+    {"17 not with the troop in another area",
+     [](ActionOverridesTest& t) {
+       t.TroopPathScene(8500.0f);
+       t.TroopAi(5).m_byNode = 2;
+     },
+     {0, 0, 0},
+     122},
+    {"17 not for role 11",
+     [](ActionOverridesTest& t) {
+       t.TroopPathScene(8500.0f);
+       t.O().m_nRole = 11;
+     },
+     {0, 0, 0},
+     122},
+    {"17 not once the troop is out of play",
+     [](ActionOverridesTest& t) {
+       t.TroopPathScene(8500.0f);
+       t.m_pState->m_Troop[5].m_wFlags |= 1;
+     },
+     {0, 0, 0},
+     122},
+    {"17 not when the troop's leading unit has no officer",
+     [](ActionOverridesTest& t) {
+       t.TroopPathScene(8500.0f);
+       t.m_pState->m_Unit[7].m_dwOfficerEntry = 150;
+     },
+     {0, 0, 0},
+     122},
+    // On a stage with gimmick floors the officer stands in a cell of node 4, whose centre
+    // cell has node 5 (status 5) as its first part. A troop holding its post (rule 21)
+    // is the later rule it must win over.
+    {"18 standing on a status-5 cell",
+     [](ActionOverridesTest& t) { t.Status5CellScene(); },
+     {0, 0, 0},
+     30},
+    {"18 an area id of 128 or more does not count as status 5",
+     [](ActionOverridesTest& t) {
+       t.Status5CellScene();
+       t.O().m_nAreaId = 128;
+     },
+     {0, 0, 0},
+     30},
+    {"18 not while its own area is a status-5 one",
+     [](ActionOverridesTest& t) {
+       t.Status5CellScene();
+       t.O().m_nAreaId = 5;
+     },
+     {0, 0, 0},
+     5},
+    {"18 not on a cell whose node is of another status",
+     [](ActionOverridesTest& t) {
+       t.Status5CellScene();
+       t.m_pState->m_AreaNode[5].m_nStatus = 4;
+     },
+     {0, 0, 0},
+     5},
+    {"18 not without gimmick floors",
+     [](ActionOverridesTest& t) {
+       t.Status5CellScene();
+       GetGameModeState().ClearFlagBits(kGameModeFlagGimmickFloors);
+     },
+     {0, 0, 0},
+     5},
     {"19 stunned in a water area with a spot",
      [](ActionOverridesTest& t) {
        S_OFFICER_AI& o = t.O();
@@ -790,6 +952,202 @@ TEST_F(ActionOverridesTest, SeedAdvancesFiveDrawsPerQuietThink) {
   const uint32_t dwBefore = GetRandomSeed();
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(ChooseOverride(O()), ACT_KEEP);
   EXPECT_EQ(GetRandomSeed(), officer_action_test::SeedAfter(dwBefore, 5000));
+}
+
+// ---- The stage-action spot rules ---------------------------------------------------------
+
+// One stage action object stands at (20300, 20000) facing +x (its spot falls in area
+// cell (20, 20) of node 3, key 2020); the spots are registered by the battle world's own
+// registration. A floor of the stage collision can be laid around (20000, 20000), where
+// officer 0's unit AI has its post; officer 0 stands far from it at (10000, 10000).
+class ActionOverrideSpotTest : public ActionOverridesTest {
+ protected:
+  void SetUp() override {
+    ActionOverridesTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(COpl::Create(), nullptr);
+    m_pPart = std::make_unique<S_OPL_PART>();
+    m_pPart->avPoint[0] = {kSpotObjectX, 0.0f, 20000.0f, 1.0f};
+    m_pPart->avPoint[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    COpl::Get()->m_pParts = m_pPart.get();
+    COpl::Get()->m_nPartCount = 1;
+    m_Object.dwPart = 0;
+    for (int i = 0; i < 4; ++i) m_Object.mWorld.m[i * 5] = 1.0f;
+    m_Object.vPosition = {kSpotObjectX, 0.0f, 20000.0f, 1.0f};
+    m_pActions = CStageActionManager::Create();
+    ASSERT_NE(m_pActions, nullptr);
+    m_apObjects[0] = &m_Object;
+    m_pActions->m_ppListA = m_apObjects;
+    m_pActions->m_nListA = 1;
+    S_AREA_CELL& cell = m_pState->m_AreaCell[20 * 96 + 20];
+    cell.m_byDefaultNode = 3;
+    cell.m_bySplit = 0;
+    SetOverrideSpotRegistrar(&RegisterBattleSpot);
+  }
+  void TearDown() override {
+    SetOverrideSpotRegistrar(nullptr);
+    m_pFloor.reset();
+    if (m_pActions != nullptr) {
+      // The list is the test's own array.
+      m_pActions->m_ppListA = nullptr;
+      m_pActions->m_nListA = 0;
+      CStageActionManager::Destroy();
+      m_pActions = nullptr;
+    }
+    if (COpl::Get() != nullptr) {
+      COpl::Get()->m_pParts = nullptr;
+      COpl::Get()->m_nPartCount = 0;
+      COpl::Destroy();
+    }
+    ActionOverridesTest::TearDown();
+  }
+
+ public:
+  static constexpr float kSpotObjectX = 20300.0f;
+  static constexpr int32_t kSpotKey = 2020;
+
+  // A collision floor of the given top over 19500..20500 in x and z, flagged as
+  // collision ground.
+  void Floor(float fTop) {
+    m_pFloor = std::make_unique<CCollTestStage>();
+    const uint32_t dwType = m_pFloor->AddType(S_COLL_TYPE{1, 0, 1, 0, 0, 0, 0});
+    S_COLL_PIECE* pFloor = m_pFloor->AddPiece(P4(19500.0f, 0.0f, 19500.0f), P4(20500.0f, fTop, 20500.0f), dwType);
+    pFloor->vPosition = P4(20000.0f, 0.0f, 20000.0f);
+    for (uint32_t r = 78; r < 82; ++r) {
+      for (uint32_t c = 78; c < 82; ++c) m_pFloor->m_Flags.SetBit(c, r, 1);
+    }
+    m_pFloor->Build();
+    m_pFloor->InstallCellMaps();
+  }
+  // Officer 0's unit keeps a wall post at (20000, 20000) over a floor of the given top;
+  // its unit is in mode 3, so rule 26 calls it back when rule 24 does not apply.
+  void HighPostScene(float fTop) {
+    UnitAi(0).m_dwFlags |= kUnitAiWallPost;
+    UnitAi(0).m_vPost[0] = 20000.0f;
+    UnitAi(0).m_vPost[2] = 20000.0f;
+    UnitAi(0).m_dwMode = 3;
+    Floor(fTop);
+  }
+  // Officer 2, officer 0's opponent, stands 600 up at (20000, 20000). Officer 0 is on
+  // a started side plan with its slot 0 free, in a garrison troop whose base is under
+  // assault (rule 33).
+  void ClimbScene() {
+    S_OFFICER_AI& o = O();
+    o.m_nPlanSide = 0;
+    o.m_nGroupClass = 0;
+    o.m_nOfficer[0] = 150;
+    m_pRecords->sides[0].m_byFlags |= kSideAiStarted;
+    UnitAi(0).m_pTroopAi = &TroopAi(62);
+    m_Assault.m_dwBase = 2;
+    m_Assault.m_dwRunLength = 10;
+    Place(2, 20000.0f, 600.0f, 20000.0f);
+    LinkOfficerAi(o, Record(2));
+  }
+  // The spot registered in the first table under the key, or null.
+  const S_BATTLE_SPOT* SpotA(int32_t nKey) const {
+    for (const S_BATTLE_SPOT& spot : m_pRecords->spots.m_A) {
+      if (spot.m_nKey == nKey) return &spot;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::unique_ptr<S_OPL_PART> m_pPart;
+  S_COLL_PIECE m_Object{};
+  S_COLL_PIECE* m_apObjects[1] = {};
+  CStageActionManager* m_pActions = nullptr;
+  std::unique_ptr<CCollTestStage> m_pFloor;
+};
+
+// Role 1 draws for rules 4, 15, 16 and 19 before rules 24 and 32 (which draw nothing):
+// a seed whose four draws are 0, found once.
+uint32_t QuietSeed() {
+  static const uint32_t dwSeed = SeedDrawingAll({0, 0, 0, 0});
+  return dwSeed;
+}
+
+TEST_F(ActionOverrideSpotTest, HighSpotNearTheUnitsWallPostIsTaken) {
+  struct S_CASE {
+    const char* pszName;
+    float fTop;           // of the floor under the post
+    float fOfficerX;      // officer 0 stands at (x, y, 20000) unless x is 0
+    float fOfficerY;
+    uint32_t dwUnitFlags;  // more unit AI flags
+    int32_t nExpected;
+  };
+  const S_CASE cases[] = {
+      {"a floor 500 above the ground", 500.0f, 0.0f, 0.0f, 0, 18},
+      {"not a floor 499 above it", 499.0f, 0.0f, 0.0f, 0, 8},
+      {"not when already up within 1000", 500.0f, 21000.0f, 500.0f, 0, 8},
+      {"up, but 1001 away", 500.0f, 21001.0f, 500.0f, 0, 18},
+      {"within 1000, but below 500", 500.0f, 21000.0f, 499.0f, 0, 18},
+      {"not while the unit has a target", 500.0f, 0.0f, 0.0f, kUnitAiHasTarget, 8},
+  };
+  for (const S_CASE& c : cases) {
+    TearDown();
+    SetUp();
+    HighPostScene(c.fTop);
+    UnitAi(0).m_dwFlags |= c.dwUnitFlags;
+    if (c.fOfficerX != 0.0f) Place(0, c.fOfficerX, c.fOfficerY, 20000.0f);
+    SetRandomSeed(QuietSeed());
+    EXPECT_EQ(ChooseOverride(O()), c.nExpected) << c.pszName;
+    if (c.nExpected != 18) continue;
+    EXPECT_EQ(O().m_nTarget[0], kSpotKey) << c.pszName;
+    const S_BATTLE_SPOT* pSpot = SpotA(kSpotKey);
+    ASSERT_NE(pSpot, nullptr) << c.pszName;
+    EXPECT_EQ(pSpot->m_vPos[0], kSpotObjectX);
+    EXPECT_FLOAT_EQ(pSpot->m_fFacing, std::numbers::pi_v<float> / 2.0f);
+  }
+  // No stage action object within 1000 of the post: no spot, and the rule gives way.
+  TearDown();
+  SetUp();
+  HighPostScene(500.0f);
+  UnitAi(0).m_vPost[0] = 19300.0f;
+  SetRandomSeed(QuietSeed());
+  EXPECT_EQ(ChooseOverride(O()), 8);
+  EXPECT_EQ(SpotA(kSpotKey), nullptr);
+}
+
+TEST_F(ActionOverrideSpotTest, ClimbTowardAnOpponentHighAbove) {
+  struct S_CASE {
+    const char* pszName;
+    void (*pfnSetUp)(ActionOverrideSpotTest&);
+    int32_t nExpected;
+  };
+  const S_CASE cases[] = {
+      {"an opponent 600 up beside a stage action spot", [](ActionOverrideSpotTest&) {}, 21},
+      {"not 499 above the officer",
+       [](ActionOverrideSpotTest& t) { t.Place(0, 10000.0f, 101.0f, 10000.0f); }, 17},
+      {"not with the opponent 499 above the ground",
+       [](ActionOverrideSpotTest& t) {
+         t.Place(2, 20000.0f, 499.0f, 20000.0f);
+         t.Place(0, 10000.0f, 0.0f, 10000.0f);
+       },
+       17},
+      {"not with no stage action spot within 1000",
+       [](ActionOverrideSpotTest& t) { t.Place(2, 19300.0f, 600.0f, 20000.0f); }, 17},
+      {"not with officer slot 0 taken", [](ActionOverrideSpotTest& t) { t.O().m_nOfficer[0] = 4; }, 17},
+      {"not when its unit makes for an area", [](ActionOverrideSpotTest& t) { t.UnitAi(0).m_dwMode = 10; }, 17},
+      {"off the side plan, slot 0 does not matter",
+       [](ActionOverrideSpotTest& t) {
+         t.O().m_nPlanSide = kOfficerAiNoPlanSide;
+         t.O().m_nOfficer[0] = 4;
+         t.UnitAi(0).m_pTroopAi = &t.TroopAi(0);  // no garrison to go back to (rule 26)
+       },
+       21},
+  };
+  for (const S_CASE& c : cases) {
+    TearDown();
+    SetUp();
+    ClimbScene();
+    c.pfnSetUp(*this);
+    SetRandomSeed(QuietSeed());
+    EXPECT_EQ(ChooseOverride(O()), c.nExpected) << c.pszName;
+    if (c.nExpected == 21) {
+      EXPECT_EQ(O().m_nTarget[0], kSpotKey) << c.pszName;
+      EXPECT_NE(SpotA(kSpotKey), nullptr) << c.pszName;
+    }
+  }
 }
 
 }  // namespace action_overrides_test
