@@ -9,6 +9,7 @@
 
 #include "app/core/game_heap.h"
 #include "battle/ai/battle_world.h"
+#include "battle/ai/world/ai_world_parts.h"
 #include "battle/state/core/battle_state.h"
 
 class CBenchBattleBlock {
@@ -27,6 +28,22 @@ class CBenchBattleBlock {
     std::free(m_pRegion);
   }
   CBenchBattleBlock(const CBenchBattleBlock&) = delete;
+
+  // Binds the block's world as the AI's world parts: its records, navigation map, bases,
+  // horses, party table, sides, spots, regions and frame counter.
+  void BindWorldParts() {
+    CBattleWorld& world = *m_pWorld;
+    S_AI_WORLD_PARTS parts{world.m_TroopAi, world.m_UnitAi, world.m_OfficerAi};
+    parts.m_pNavMap = &world.m_NavMap;
+    parts.m_pBaseAi = world.m_BaseAi;
+    parts.m_pHorseAi = world.m_HorseAi;
+    parts.m_pAttackParties = &world.m_AttackParties;
+    parts.m_pSideAi = world.m_SideAi;
+    parts.m_pSpots = &world.m_Spots;
+    parts.m_pRegion = world.m_Region;
+    parts.m_pdwFrameCounter = &world.m_dwFrameCounter;
+    BindAiWorldParts(&parts);
+  }
   CBenchBattleBlock& operator=(const CBenchBattleBlock&) = delete;
 
   CBattleState* m_pState = nullptr;

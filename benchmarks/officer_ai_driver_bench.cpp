@@ -31,16 +31,8 @@ class COfficerAiDriverBench : public CBenchBattleBlock {
     SetBattleActionMgr(&m_ActionMgr);
     m_pState->m_Side[0].m_dwHostileMask = 0x2;
     m_pState->m_Side[1].m_dwHostileMask = 0x1;
+    BindWorldParts();
     CBattleWorld& world = *m_pWorld;
-    S_AI_WORLD_PARTS parts{world.m_TroopAi, world.m_UnitAi, world.m_OfficerAi};
-    parts.m_pNavMap = &world.m_NavMap;
-    parts.m_pBaseAi = world.m_BaseAi;
-    parts.m_pHorseAi = world.m_HorseAi;
-    parts.m_pAttackParties = &world.m_AttackParties;
-    parts.m_pSideAi = world.m_SideAi;
-    parts.m_pdwFrameCounter = &world.m_dwFrameCounter;
-    m_Parts = parts;
-    BindAiWorldParts(&m_Parts);
     RegisterOfficerActions();
     for (uint32_t i = 0; i < kOfficerAiCount; ++i) {
       S_OFFICER_AI& r = world.m_OfficerAi[i];
@@ -69,7 +61,6 @@ class COfficerAiDriverBench : public CBenchBattleBlock {
  private:
   std::unique_ptr<CActWorld> m_pActors;
   CActionMgr m_ActionMgr;
-  S_AI_WORLD_PARTS m_Parts;
 };
 
 void BM_OfficerAiDriverFrame(benchmark::State& state) {

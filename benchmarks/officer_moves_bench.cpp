@@ -49,18 +49,8 @@ class COfficerMovesBench : public CBenchBattleBlock {
     SetBattleActionMgr(&m_ActionMgr);
     m_pState->m_Side[0].m_dwHostileMask = 0x2;
     m_pState->m_Side[1].m_dwHostileMask = 0x1;
+    BindWorldParts();
     CBattleWorld& world = *m_pWorld;
-    S_AI_WORLD_PARTS parts{world.m_TroopAi, world.m_UnitAi, world.m_OfficerAi};
-    parts.m_pNavMap = &world.m_NavMap;
-    parts.m_pBaseAi = world.m_BaseAi;
-    parts.m_pHorseAi = world.m_HorseAi;
-    parts.m_pAttackParties = &world.m_AttackParties;
-    parts.m_pSideAi = world.m_SideAi;
-    parts.m_pSpots = &world.m_Spots;
-    parts.m_pRegion = world.m_Region;
-    parts.m_pdwFrameCounter = &world.m_dwFrameCounter;
-    m_Parts = parts;
-    BindAiWorldParts(&m_Parts);
     RegisterOfficerActions();
     S_BATTLE_SPOT& spotA = world.m_Spots.m_A[0];
     spotA.m_vPos[0] = 12000.0f;
@@ -112,7 +102,6 @@ class COfficerMovesBench : public CBenchBattleBlock {
  private:
   std::unique_ptr<CActWorld> m_pActors;
   CActionMgr m_ActionMgr;
-  S_AI_WORLD_PARTS m_Parts;
   uint32_t m_dwNext = 0;
 };
 
