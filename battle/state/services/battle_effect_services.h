@@ -48,6 +48,46 @@ class IBattleEffectServices {
     (void)vColour, (void)byFlag0, (void)byFlag1, (void)bEntriesOn;
     return false;
   }
+
+  // The battle screen's use of the effect hub and the post-effect manager. Effects
+  // that do not provide them build, update and draw nothing.
+  //
+  // The hub's battle resources built at the end of the battle load (and marked built),
+  // its frame-shown bit (bit 1) set; the two per-battle steps at the battle start; the
+  // restart; the battle end.
+  virtual void StartBattleEffects() {}
+  virtual void BeginBattleEffectSteps() {}
+  virtual void RestartBattleEffects() {}
+  virtual void EndBattleEffects() {}
+  // The hub's bit 1: this battle frame will be shown.
+  virtual void SetEffectFrameShown(bool bShown) { (void)bShown; }
+  // The hub's channels and its second member's resources, made with the frame
+  // resources and released with them.
+  virtual void CreateEffectChannels() {}
+  virtual void ReleaseEffectChannels() {}
+  // The hub's target objects set up on the capture target (a texture of the scene
+  // targets, or null) and released (up to 15).
+  virtual void SetupEffectTargets(void* pCaptureTarget) { (void)pCaptureTarget; }
+  virtual void ReleaseEffectTargets() {}
+  // After a device reset: when the hub exists and its battle resources were built, it
+  // is marked rebuilding, rebuilds its device resources in two steps and is unmarked.
+  virtual void RebuildEffectDeviceResources() {}
+  // The post-effect manager's engine effects for one view (mode 0) or two (mode 1);
+  // the recorded mode is 2 when none are held.
+  virtual void CreateEnginePostEffects(int32_t nViewMode) { (void)nViewMode; }
+  virtual void ReleaseEnginePostEffects() {}
+  virtual int32_t GetEnginePostEffectViewMode() { return 2; }
+  // The battle frame's effect steps: the hub's update; the post-effect control's step;
+  // per view the hub's view set-up, its effect slots and its view channel step.
+  virtual void UpdateEffectHub() {}
+  virtual void StepPostEffectControl() {}
+  virtual void StepEffectView(int32_t nView) { (void)nView; }
+  // The battle draw's post-effect steps of a view (begin, the second step with its
+  // factor, apply) and the hub's draw of the view.
+  virtual void BeginPostEffectView(int32_t nView) { (void)nView; }
+  virtual void SetPostEffectViewFactor(int32_t nView, float fFactor) { (void)nView, (void)fFactor; }
+  virtual void ApplyPostEffectView(int32_t nView) { (void)nView; }
+  virtual void DrawEffects(int32_t nView) { (void)nView; }
 };
 
 // Lifetimes of a stage effect entry.

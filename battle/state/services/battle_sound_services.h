@@ -106,6 +106,50 @@ class IBattleSoundServices {
   virtual void PlayCharacterVoice(uint32_t dwActor, uint32_t dwSituation, float fVolume) {
     (void)dwActor, (void)dwSituation, (void)fVolume;
   }
+
+  // The battle screen's use of the sound managers and the movie player. Sound managers
+  // that do not provide them play nothing and show no movie: a movie ends at once.
+  //
+  // The battle sound manager's volume factor, with the volumes applied again over a
+  // fade in milliseconds.
+  virtual void SetBattleVolumeFactor(float fFactor, uint32_t dwFadeMs) { (void)fFactor, (void)dwFadeMs; }
+  // The game's sound effects muted or unmuted; the battle's sound effects faded out.
+  virtual void MuteGameSounds(bool bMute) { (void)bMute; }
+  virtual void FadeOutBattleSoundEffects() {}
+  // Both voice channels stopped.
+  virtual void StopVoices() {}
+  // A music track requested at a volume with request flags (bit 0: the request flag).
+  virtual void RequestMusicTrack(int32_t nTrack, float fVolume, uint32_t dwFlags) {
+    (void)nTrack, (void)fVolume, (void)dwFlags;
+  }
+  // The current track saved and stopped before a movie, and started again after it.
+  virtual void SaveAndStopMusic() {}
+  virtual void RestartSavedMusic() {}
+  // The battle sound manager: made and started at the end of the load; its battle end
+  // and deletion at the tear-down; its end mode after the battle-over voice.
+  virtual void CreateBattleSoundManager() {}
+  virtual void DestroyBattleSoundManager() {}
+  virtual void SetBattleSoundEndMode() {}
+  // The battle-over voice: loaded in the background (true when the load started, the
+  // voice then pending); loaded yet; played when still pending (volume 1.0, position 0,
+  // no fade), true when it was.
+  virtual bool LoadVoiceInBackground(uint32_t dwVoice) {
+    (void)dwVoice;
+    return false;
+  }
+  virtual bool IsBackgroundVoiceLoaded() { return false; }
+  virtual bool PlayPendingVoice() { return false; }
+  // The movie player: its state reset for a battle (movie none, counters and open
+  // flag cleared, the mode: 0 demo, 2 two players, else 1, and the subtitle flag);
+  // opened on a movie number (193 keeps the one set); its frame step; whether a movie
+  // graph runs (false once it is gone or stopped); closed; drawn; its subtitle flag.
+  virtual void ResetMoviePlayer(int32_t nMode, bool bSubtitles) { (void)nMode, (void)bSubtitles; }
+  virtual void OpenMovie(uint32_t dwMovie) { (void)dwMovie; }
+  virtual void UpdateMovie() {}
+  virtual bool IsMovieRunning() { return false; }
+  virtual void CloseMovie() {}
+  virtual void DrawMovie() {}
+  virtual bool IsMovieSubtitleOn() { return false; }
 };
 
 void RegisterBattleSoundServices(IBattleSoundServices* pServices);
