@@ -8,4 +8,3 @@ void RunBattleFrames(CMainRoutine&) {}
 void RunBattleFrame(CMainRoutine&) {}
 void PreUpdateBattle(CMainRoutine&) {}
 void UpdateBattleEffects() {}
-void UpdateBattleOver(CMainRoutine&) {}

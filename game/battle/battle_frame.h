@@ -3,6 +3,8 @@
 // battle-over sequence (music, result banner, voice, fade-out).
 #pragma once
 
+#include "game/battle/battle_over.h"
+
 class CMainRoutine;
 
 // The catch-up driver of the battle phase.
@@ -13,5 +15,3 @@ void RunBattleFrame(CMainRoutine& routine);
 void PreUpdateBattle(CMainRoutine& routine);
 // The effects step of a battle frame.
 void UpdateBattleEffects();
-// The battle-over sequence, in every full frame while the battle is over.
-void UpdateBattleOver(CMainRoutine& routine);
