@@ -18,8 +18,7 @@ namespace {
 constexpr int32_t kOverCharacterCount = 41;
 constexpr uint32_t kOverDefaultVoiceFrame = 90;
 
-// Frames after the battle's end at which each character's closing line starts, so that
-// it falls on the matching moment of the character's win or loss pose.
+// Frames after the battle's end at which each character's closing voice starts.
 constexpr uint16_t kOverVictoryVoiceFrame[kOverCharacterCount] = {
     90, 90, 90, 90,  90, 138, 90, 90, 144, 90,  228, 90, 184, 90,  134, 186, 96, 90, 96, 90, 90,
     143, 256, 145, 90, 90, 270, 90, 177, 90, 156, 90, 90, 155, 209, 90,  90, 90, 222, 162, 90};
@@ -46,11 +45,11 @@ constexpr uint32_t kOverFadeFrame = 900;
 
 enum class EOverVoice { kNone, kVictory, kDefeat };
 
-// A decided battle's closing: path A (no voice: the music stops and the screen fades
-// once it is quiet) or path B (music, the voice, a timed or skipped fade).
+// A decided battle's closing: still (no voice; the screen fades once the music is
+// quiet) or voiced (the result music, the player's voice, a timed or skipped fade).
 struct S_OVER_PATH {
   bool bEndAtOnce;
-  bool bVoiced;  // path B
+  bool bVoiced;
   int32_t nBanner;
   int32_t nTrack;
   EOverVoice eVoice;
