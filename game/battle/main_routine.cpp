@@ -1,23 +1,544 @@
 #include "game/battle/main_routine.h"
 
+#include "app/archive/link_data_archive.h"
+#include "app/core/background_job.h"
+#include "app/display_mode.h"
+#include "app/frame_timer.h"
+#include "app/game_flow.h"
+#include "app/input/input_system.h"
+#include "app/save/game_data.h"
+#include "app/screen_fade.h"
 #include "battle/state/core/game_mode_state.h"
+#include "battle/state/results/battle_results.h"
+#include "battle/state/rules/stage_start.h"
+#include "battle/state/services/battle_effect_services.h"
+#include "battle/state/services/battle_sound_services.h"
+#include "battle/state/troops/player_info.h"
+#include "engine/render/dx9_graphics_device.h"
+#include "engine/system/debug_print.h"
+#include "game/battle/battle_draw.h"
+#include "game/battle/battle_setup_screen.h"
+#include "platform/gfx.h"
+#include "platform/os.h"
+#include "screens/battle_menus.h"
+#include "stage/world/stage_scene.h"
+#include "ui/prim_queue.h"
+#include "ui/subtitle_layer.h"
+#include "view/terrain/landscape.h"
 
-// Scaffolding: the routine's phases and transitions are being built.
-void CMainRoutine::Init(void* pArgs) { m_pArgs = static_cast<S_BATTLE_ARGS*>(pArgs); m_iResult = 2; }
-void CMainRoutine::Release() {}
-void CMainRoutine::Update() {}
-void CMainRoutine::Draw() {}
-int32_t CMainRoutine::Run() { return m_iResult; }
-int32_t CMainRoutine::CommitPhaseRequests() { return m_nPhase; }
-void CMainRoutine::SwitchPhase(int32_t nWanted) { m_nPhase = nWanted; }
-void CMainRoutine::OnPauseOpened() {}
-void CMainRoutine::OnPauseClosed() {}
-void CMainRoutine::OnBriefingClosed() {}
-void CMainRoutine::OnMovieStarts() {}
-void CMainRoutine::OnMovieEnded() {}
-void CMainRoutine::OnRestartDone() {}
-void CMainRoutine::RecoverFromDeviceReset() {}
-void CMainRoutine::DrawMenuPicture(void (*)()) {}
-void CMainRoutine::DrawMoviePicture() {}
-void RefreshBattleModeSwitches() {}
-void RegisterBattleScreen() {}
+namespace {
+
+constexpr uint32_t kMainRoutinePauseBits = kGameModeFlagPause1 | kGameModeFlagPause2;
+// Bits under which the battle keeps its own pace: catch-up is off in every phase but
+// the battle.
+constexpr uint32_t kMainRoutineNoCatchUpBits =
+    kMainRoutinePauseBits | kGameModeFlagBriefing | kGameModeFlagLoading | kGameModeFlagMovie;
+// The players read menu input while any of these (with their own pause bit) is set.
+constexpr uint32_t kMainRoutineMenuInputBits =
+    kGameModeFlagBriefing | kGameModeFlagLoading | kGameModeFlagMovie | kGameModeFlagFlyThrough;
+
+// The briefing's music, and the movie number that keeps the one the event script set.
+constexpr int32_t kBriefingMusicTrack = 29;
+constexpr uint32_t kBriefingMusicRequestFlags = 1;
+constexpr uint32_t kKeepEventMovie = 193;
+// The challenge course timed from start to end: its score is the battle's frames.
+constexpr int32_t kTimedChallengeScenario = 47;
+constexpr int32_t kOutcomeWon = 2;
+
+constexpr float kMenuVolumeFactor = 0.5f;
+constexpr uint32_t kVolumeFadeMs = 200;
+constexpr float kBattleFadeInSeconds = 0.25f;
+constexpr uint32_t kAfterMovieSleepMs = 100;
+constexpr int kAfterMovieSleeps = 3;
+constexpr int kBattleBlackFrames = 3;
+
+bool IsMainRoutineQuitting() {
+  IRoutineHost* pHost = GetRoutineHost();
+  return pHost != nullptr && pHost->IsQuitRequested();
+}
+
+void ServiceMainRoutineSoundDevice() {
+  if (IRoutineHost* pHost = GetRoutineHost()) pHost->ServiceSoundDevice();
+}
+
+bool IsChallengeBattle() { return GetGameModeState().TestFlags(kGameModeFlagChallenge); }
+
+bool IsBriefingMenuMode(int32_t nMode) { return nMode == kPauseMenuBriefing || nMode == kPauseMenuBriefingResume; }
+
+// The battle sound at full volume again after a menu, a movie or a restart.
+void RestoreBattleVolume(IBattleSoundServices* pSound) {
+  if (pSound == nullptr) return;
+  pSound->SetBattleVolumeFactor(1.0f, kVolumeFadeMs);
+  pSound->MuteGameSounds(false);
+}
+
+// The battle sound lowered under a menu or a movie.
+void LowerBattleVolume(IBattleSoundServices* pSound) {
+  if (pSound == nullptr) return;
+  pSound->SetBattleVolumeFactor(kMenuVolumeFactor, kVolumeFadeMs);
+  pSound->MuteGameSounds(true);
+  pSound->StopVoices();
+}
+
+// The movie frame's contents: the movie, its subtitles when they are on, the fader.
+void DrawMovieContents() {
+  IBattleSoundServices* pSound = GetBattleSoundServices();
+  if (pSound != nullptr) pSound->DrawMovie();
+  if (pSound != nullptr && pSound->IsMovieSubtitleOn()) {
+    CSubtitleLayer::Draw(GetSubtitleLayer());
+    if (CPrimQueue* pQueue = GetPrimQueue()) pQueue->Flush();
+  }
+  DrawScreenFade();
+}
+
+// One of the black frames a battle leaves behind: whatever target and 2D batch the
+// battle left pending is settled before the whole target is cleared.
+void PresentBattleBlackFrame(CFrameTimer* pTimer) {
+  if (zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance()) {
+    if (pDevice->BeginScene(kRoutineClearColor, 1.0f)) {
+      pDevice->ApplyRenderTargets();
+      pDevice->FlushPrimitives();
+      pDevice->Clear(zeb2::CDX9GraphicsDevice::kClearColor | zeb2::CDX9GraphicsDevice::kClearDepth,
+                     kRoutineClearColor, 1.0f, 0);
+      pDevice->EndScene();
+    }
+    pDevice->Present();
+  }
+  ResetFrameTimerPerFrame(pTimer);
+}
+
+// --- the real steps -----------------------------------------------------------------
+
+void StepStartBattle(CMainRoutine& routine) { routine.StartBattle(); }
+void StepRestartBattle(CMainRoutine& routine) { routine.RestartBattle(); }
+void StepAcquireFrameResources(CMainRoutine& routine) { routine.AcquireFrameResources(); }
+void StepReleaseFrameResources(CMainRoutine& routine) { routine.ReleaseFrameResources(); }
+void StepUpdateBattlePhase(CMainRoutine& routine) { routine.UpdateBattlePhase(); }
+void StepDrawBattle(CMainRoutine& routine) { routine.DrawBattle(); }
+void StepComputeBattleResults() {
+  if (CGameFlow* pFlow = GetGameFlow()) ComputeBattleResults(&pFlow->m_RewardsRecord);
+}
+
+constexpr S_MAIN_ROUTINE_STEPS kDefaultMainRoutineSteps = {
+    SetupBattleScreen,         StepStartBattle,   StepRestartBattle,          StepAcquireFrameResources,
+    StepReleaseFrameResources, StepUpdateBattlePhase, StepDrawBattle,         TeardownBattle,
+    StepComputeBattleResults,  ApplyStageVariantStart, RestoreCapturedFrame,
+};
+
+S_MAIN_ROUTINE_STEPS g_MainRoutineSteps = kDefaultMainRoutineSteps;
+
+}  // namespace
+
+S_MAIN_ROUTINE_STEPS& GetMainRoutineSteps() { return g_MainRoutineSteps; }
+const S_MAIN_ROUTINE_STEPS& GetDefaultMainRoutineSteps() { return kDefaultMainRoutineSteps; }
+
+// --- the routine ----------------------------------------------------------------------
+
+void CMainRoutine::Init(void* pArgs) {
+  m_pArgs = pArgs != nullptr ? static_cast<S_BATTLE_ARGS*>(pArgs) : &m_NoArgs;
+  m_pArgs->changeCharacter = false;
+  m_pArgs->dropSecondPlayer = false;
+  m_pArgs->won = false;
+  m_pArgs->score = -1;
+
+  m_iResult = kRoutineResultRunning;
+  m_nDemoState = 4;
+  m_dwEndFrame = 0;
+  m_bEndFadeStarted = false;
+  m_bEndVoicePlayed = false;
+  m_bBattleStarted = false;
+  m_bFrameResourcesHeld = false;
+  m_bCaptureFrame = false;
+
+  // A battle that could not be set up is left at once; the release still waits for a
+  // started load and frees what exists.
+  if (!g_MainRoutineSteps.pfnSetupBattleScreen(m_pArgs)) {
+    zeb2::DebugPrintf("battle screen: the battle could not be set up; leaving the battle\n");
+    m_iResult = 2;
+    return;
+  }
+  if (EndIfSetupFailed()) return;
+  if (IsMainRoutineQuitting()) return;
+
+  CGameModeState& mode = GetGameModeState();
+  if (!mode.TestFlags(kGameModeFlagChallenge | kGameModeFlagDemo)) {
+    // Story and free battles show the briefing while the battle loads.
+    m_nPhase = kBattlePhaseBriefing;
+    mode.SetFlagBits(kGameModeFlagBriefing);
+    OpenPauseMenu(m_pArgs->resume ? kPauseMenuBriefingResume : kPauseMenuBriefing);
+    StartScreenFade(0, kBattleFadeInSeconds);
+    if (IsBriefingMenuMode(GetPauseMenuMode())) {
+      if (IBattleSoundServices* pSound = GetBattleSoundServices()) {
+        if (pSound->IsBattleMusicPlaying()) pSound->StopBattleMusic(0);
+        pSound->RequestMusicTrack(kBriefingMusicTrack, kBattleMusicVolume, kBriefingMusicRequestFlags);
+      }
+      GetGameData()->UnlockMusic(kBriefingMusicTrack);
+    }
+  } else {
+    m_nPhase = kBattlePhaseLoading;
+    mode.SetFlagBits(kGameModeFlagLoading);
+    BeginLoadingScreen();
+  }
+}
+
+bool CMainRoutine::EndIfSetupFailed() {
+  // What the load makes is read only once its job has ended.
+  if (!IsBackgroundJobDone() || !GetBattleScreenObjects().bFailed) return false;
+  zeb2::DebugPrintf("battle screen: an object of the battle could not be made; leaving the battle\n");
+  m_iResult = 2;
+  return true;
+}
+
+void CMainRoutine::Release() {
+  StopAllVibration();
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) {
+    pSound->StopBattleMusic(0);
+    pSound->StopVoices();
+  }
+  ServiceMainRoutineSoundDevice();
+
+  if (m_iResult == 0) {
+    const CGameModeState& mode = GetGameModeState();
+    const int32_t nOutcome = mode.m_nOutcome;
+    if (!mode.TestFlags(kGameModeFlagChallenge)) {
+      m_pArgs->won = nOutcome == kOutcomeWon;
+      if (m_pArgs->won) g_MainRoutineSteps.pfnComputeBattleResults();
+    } else if (mode.m_nScenario != kTimedChallengeScenario) {
+      m_pArgs->won = true;
+      m_pArgs->score = GetPlayerInfo().m_Player[0].m_nKoCount;
+    } else if (nOutcome == kOutcomeWon) {
+      m_pArgs->won = true;
+      m_pArgs->score = static_cast<int32_t>(mode.m_dwFrame);
+    } else {
+      m_pArgs->won = false;
+    }
+  }
+
+  // Nothing is freed while the load may still touch it.
+  StopBackgroundJob();
+  if (m_bBattleStarted) g_MainRoutineSteps.pfnReleaseFrameResources(*this);
+  g_MainRoutineSteps.pfnTeardownBattle();
+}
+
+void CMainRoutine::Update() {
+  switch (m_nPhase) {
+    case kBattlePhasePlay:
+      g_MainRoutineSteps.pfnUpdateBattlePhase(*this);
+      break;
+    case kBattlePhaseBriefing:
+      UpdateBriefing();
+      break;
+    case kBattlePhasePause:
+      UpdatePause();
+      break;
+    case kBattlePhaseLoading:
+      UpdateLoading();
+      break;
+    case kBattlePhaseMovie:
+      UpdateMovie();
+      break;
+    case kBattlePhaseRestart:
+      GetGameModeState().PostClearRequest(kGameModeFlagRestart);
+      break;
+    default:
+      break;
+  }
+  if (IRoutineSoundStep* pStep = GetRoutineSoundStep()) pStep->UpdateFrame();
+}
+
+void CMainRoutine::UpdateBriefing() {
+  CGameModeState& mode = GetGameModeState();
+  const int32_t nAnswer = UpdatePauseMenu();
+  if (nAnswer == 1) {
+    mode.PostClearRequest(kGameModeFlagBriefing);
+    mode.PostSetRequest(kGameModeFlagLoading);
+  } else if (nAnswer == 3) {
+    m_pArgs->changeCharacter = true;
+    m_iResult = 1;
+  } else if (nAnswer == 4) {
+    m_pArgs->dropSecondPlayer = true;
+    m_iResult = 1;
+  } else if (nAnswer != 0) {
+    m_iResult = 2;
+  }
+  ServeBackgroundJobDeviceAccess();
+}
+
+void CMainRoutine::UpdatePause() {
+  CGameModeState& mode = GetGameModeState();
+  if (!IsChallengeBattle()) {
+    const int32_t nAnswer = UpdatePauseMenu();
+    if (nAnswer == 1) {
+      mode.PostClearRequest(kMainRoutinePauseBits);
+    } else if (nAnswer != 0) {
+      m_iResult = 2;
+    }
+    return;
+  }
+  const int32_t nAnswer = UpdateTimedBattleMenu();
+  if (nAnswer == 1) {
+    mode.PostClearRequest(kMainRoutinePauseBits);
+  } else if (nAnswer == 2) {
+    mode.PostClearRequest(kMainRoutinePauseBits);
+    mode.PostSetRequest(kGameModeFlagRestart);
+  } else if (nAnswer == 4) {
+    m_iResult = 1;
+  } else if (nAnswer != 0) {
+    m_iResult = 2;
+  }
+}
+
+void CMainRoutine::UpdateLoading() {
+  const int32_t nAnswer = UpdateLoadingScreen();
+  if (nAnswer == 1) {
+    // A load that could not make what the battle needs does not start the battle.
+    if (!EndIfSetupFailed()) GetGameModeState().PostClearRequest(kGameModeFlagLoading);
+  } else if (nAnswer != 0) {
+    m_iResult = 2;
+  }
+  ServeBackgroundJobDeviceAccess();
+}
+
+void CMainRoutine::UpdateMovie() {
+  IBattleSoundServices* pSound = GetBattleSoundServices();
+  if (pSound != nullptr) pSound->UpdateMovie();
+  // Without a movie player the movie has ended at once.
+  if (pSound == nullptr || !pSound->IsMovieRunning()) {
+    CGameModeState& mode = GetGameModeState();
+    mode.PostClearRequest(kGameModeFlagMovie);
+    mode.PostSetRequest(kGameModeFlagMovieEnded);
+  }
+}
+
+void CMainRoutine::Draw() {
+  switch (m_nPhase) {
+    case kBattlePhasePlay:
+      g_MainRoutineSteps.pfnDrawBattle(*this);
+      break;
+    case kBattlePhaseBriefing:
+      DrawMenuPicture(DrawPauseMenu);
+      break;
+    case kBattlePhasePause:
+      DrawMenuPicture(IsChallengeBattle() ? DrawTimedBattleMenu : DrawPauseMenu);
+      break;
+    case kBattlePhaseLoading:
+      DrawMenuPicture(DrawLoadingScreen);
+      break;
+    case kBattlePhaseMovie:
+      DrawMoviePicture();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainRoutine::DrawMenuPicture(void (*pfnDraw)()) {
+  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
+  if (pDevice == nullptr || !pDevice->BeginScene(kRoutineClearColor, 1.0f)) return;
+
+  plat::D3DVIEWPORT9 saved{};
+  plat::IGfxDevice* pD3DDevice = pDevice->GetD3DDevice();
+  const bool bSaved = pD3DDevice != nullptr && plat::GfxSucceeded(pD3DDevice->GetViewport(&saved));
+  int32_t nPictureX = 0;
+  int32_t nPictureY = 0;
+  if (IRoutineHost* pHost = GetRoutineHost()) pHost->GetPictureOrigin(&nPictureX, &nPictureY);
+  const CGameData* pData = GetGameData();
+  pDevice->SetViewport(pData->GetResolutionWidth(), pData->GetResolutionHeight(), nPictureX, nPictureY, 0.0f, 1.0f);
+
+  if (pfnDraw != nullptr) pfnDraw();
+
+  if (bSaved) {
+    pDevice->SetViewport(static_cast<int32_t>(saved.Width), static_cast<int32_t>(saved.Height),
+                         static_cast<int32_t>(saved.X), static_cast<int32_t>(saved.Y), saved.MinZ, saved.MaxZ);
+  }
+  pDevice->EndScene();
+}
+
+void CMainRoutine::DrawMoviePicture() { DrawMenuPicture(DrawMovieContents); }
+
+int32_t CMainRoutine::Run() {
+  if (IsMainRoutineQuitting()) {
+    m_iResult = kRoutineResultQuit;
+    return m_iResult;
+  }
+  CFrameTimer* pTimer = &GetFrameTimer();
+
+  // A battle that could not be set up has ended already: only the black frames.
+  if (!IsFinished()) {
+    ClearInputState();
+    RefreshBattleModeSwitches();
+    UpdateInput();
+    CGameModeState& mode = GetGameModeState();
+
+    for (;;) {
+      Update();
+      SetDeviceResetFlag(false);
+      WaitForNextFrame(pTimer, true);
+      // Catch-up runs only in the battle phase, and only while frame skipping is on.
+      if (GetGameData()->m_Settings.m_iFrameSkipOff != 0 || mode.TestFlags(kMainRoutineNoCatchUpBits)) {
+        ResetFrameTimerPerFrame(pTimer);
+      }
+      PresentFrame();
+      if (GetDeviceResetFlag()) {
+        RecoverFromDeviceReset();
+        SetDeviceResetFlag(false);
+      }
+      pTimer->catchingUp = false;
+      if (IRoutineHost* pHost = GetRoutineHost()) pHost->PumpMessages();
+      RefreshBattleModeSwitches();
+      UpdateInput();
+      if (IsMainRoutineQuitting()) {
+        m_iResult = kRoutineResultQuit;
+        break;
+      }
+      if (IsFinished()) break;
+      const int32_t nWanted = CommitPhaseRequests();
+      Draw();
+      SwitchPhase(nWanted);
+      if (IsMainRoutineQuitting()) {
+        m_iResult = kRoutineResultQuit;
+        break;
+      }
+    }
+  }
+
+  for (int i = 0; i < kBattleBlackFrames; ++i) PresentBattleBlackFrame(pTimer);
+  return m_iResult;
+}
+
+// --- phase requests and transitions ----------------------------------------------------
+
+int32_t CMainRoutine::CommitPhaseRequests() {
+  CGameModeState& mode = GetGameModeState();
+  mode.CommitRequests();
+  return mode.GetRequestedPhase();
+}
+
+void CMainRoutine::SwitchPhase(int32_t nWanted) {
+  if (nWanted == m_nPhase) return;
+  const int32_t nFrom = m_nPhase;
+  if (nWanted == kBattlePhasePlay) {
+    switch (nFrom) {
+      case kBattlePhaseLoading:
+        SetLinkDataLoadingFlag(0);
+        g_MainRoutineSteps.pfnStartBattle(*this);
+        ClearInputState();
+        break;
+      case kBattlePhasePause:
+        OnPauseClosed();
+        break;
+      case kBattlePhaseMovie:
+        OnMovieEnded();
+        break;
+      case kBattlePhaseRestart:
+        OnRestartDone();
+        break;
+      default:
+        break;
+    }
+  } else if (nFrom == kBattlePhasePlay && nWanted == kBattlePhaseMovie) {
+    OnMovieStarts();
+  } else if (nFrom == kBattlePhasePlay && nWanted == kBattlePhasePause) {
+    OnPauseOpened();
+  } else if (nFrom == kBattlePhaseBriefing && nWanted == kBattlePhaseLoading) {
+    OnBriefingClosed();
+  } else if (nFrom == kBattlePhasePause && nWanted == kBattlePhaseRestart) {
+    g_MainRoutineSteps.pfnRestartBattle(*this);
+  }
+  m_nPhase = nWanted;
+}
+
+void CMainRoutine::OnPauseOpened() {
+  LowerBattleVolume(GetBattleSoundServices());
+  StopAllVibration();
+  if (IsChallengeBattle()) {
+    OpenTimedBattleMenu();
+  } else {
+    OpenPauseMenu(kPauseMenuInBattle);
+  }
+}
+
+void CMainRoutine::OnPauseClosed() {
+  IBattleSoundServices* pSound = GetBattleSoundServices();
+  if (!IsChallengeBattle() && IsBriefingMenuMode(GetPauseMenuMode())) {
+    if (pSound != nullptr) pSound->StopBattleMusic(0);
+    ServiceMainRoutineSoundDevice();
+  }
+  ResetInputRecords();
+  RefreshBattleModeSwitches();
+  UpdateInput();
+  RestoreBattleVolume(pSound);
+  StartScreenFade(0, 0.0f);
+}
+
+void CMainRoutine::OnBriefingClosed() {
+  if (IsBriefingMenuMode(GetPauseMenuMode())) {
+    if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->StopBattleMusic(0);
+    ServiceMainRoutineSoundDevice();
+  }
+  BeginLoadingScreen();
+}
+
+void CMainRoutine::OnMovieStarts() {
+  IBattleSoundServices* pSound = GetBattleSoundServices();
+  if (pSound != nullptr) pSound->SaveAndStopMusic();
+  LowerBattleVolume(pSound);
+  g_MainRoutineSteps.pfnReleaseFrameResources(*this);
+  if (pSound != nullptr) pSound->OpenMovie(kKeepEventMovie);
+}
+
+void CMainRoutine::OnMovieEnded() {
+  IBattleSoundServices* pSound = GetBattleSoundServices();
+  if (pSound != nullptr) pSound->CloseMovie();
+  ResetInputRecords();
+  RefreshBattleModeSwitches();
+  UpdateInput();
+  g_MainRoutineSteps.pfnAcquireFrameResources(*this);
+  ResetGroundCameraCells(GetBattleScreenObjects().pStageScene);
+  g_MainRoutineSteps.pfnApplyStageVariantStart();
+  StartScreenFade(0, kBattleFadeInSeconds);
+  RestoreBattleVolume(pSound);
+  if (pSound != nullptr) pSound->RestartSavedMusic();
+  for (int i = 0; i < kAfterMovieSleeps; ++i) plat::Sleep(kAfterMovieSleepMs);
+}
+
+void CMainRoutine::OnRestartDone() {
+  StartScreenFade(0, kBattleFadeInSeconds);
+  ClearInputState();
+  RestoreBattleVolume(GetBattleSoundServices());
+}
+
+void CMainRoutine::RecoverFromDeviceReset() {
+  if (IBattleEffectServices* pEffects = GetBattleEffectServices()) {
+    const int32_t nViewMode = pEffects->GetEnginePostEffectViewMode();
+    if (nViewMode < 2) {
+      pEffects->ReleaseEnginePostEffects();
+      pEffects->CreateEnginePostEffects(nViewMode);
+    }
+    pEffects->RebuildEffectDeviceResources();
+  }
+  ResetGroundCameraCells(GetBattleScreenObjects().pStageScene);
+  g_MainRoutineSteps.pfnRestoreCapturedFrame();
+}
+
+// --- free functions --------------------------------------------------------------------
+
+void RefreshBattleModeSwitches() {
+  const uint32_t dwFlags = GetGameModeState().GetFlags();
+  const bool bPlayer1Menu = (dwFlags & (kGameModeFlagPause1 | kMainRoutineMenuInputBits)) != 0;
+  const bool bPlayer2Menu = (dwFlags & (kGameModeFlagPause2 | kMainRoutineMenuInputBits)) != 0;
+  const int32_t nMode = (bPlayer1Menu || bPlayer2Menu) ? 0 : 1;
+  int32_t* pnBattleMode = GetBattleMode();
+  for (uint32_t p = 0; p < kPlayerCount; ++p) pnBattleMode[p] = nMode;
+}
+
+void ResetGroundCameraCells(CStageScene* pScene) {
+  if (pScene == nullptr) return;
+  for (Terrain::Landscape* pGround : pScene->m_apNearGround) {
+    if (pGround == nullptr) continue;
+    pGround->m_nCamCellX = -1;
+    pGround->m_nCamCellZ = -1;
+  }
+}
+
+void RegisterBattleScreen() { RegisterRoutine<CMainRoutine>(kRoutineBattle); }

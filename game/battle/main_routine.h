@@ -23,6 +23,8 @@
 
 #include "app/routine.h"
 
+class CStageScene;
+
 class CMainRoutine final : public IRoutine {
  public:
   void Init(void* pArgs) override;
@@ -86,11 +88,48 @@ class CMainRoutine final : public IRoutine {
   bool m_bFrameResourcesHeld = false;
   // Copy the next finished frame for the timed battle menu.
   bool m_bCaptureFrame = false;
+
+ private:
+  // The phases' updates and draws.
+  void UpdateBriefing();
+  void UpdatePause();
+  void UpdateLoading();
+  void UpdateMovie();
+  // Ends the routine with result 2 when the set-up or the load could not make what the
+  // battle needs; true when it did.
+  bool EndIfSetupFailed();
+
+  // Where the outputs go when the routine was given no argument block.
+  S_BATTLE_ARGS m_NoArgs;
 };
+
+// The steps the routine calls that run the battle's subsystems: set-up, load, start,
+// restart, frame resources, the battle phase, tear-down and results. The defaults are
+// the real steps; tests swap in their own so the phase machine runs alone.
+struct S_MAIN_ROUTINE_STEPS {
+  bool (*pfnSetupBattleScreen)(S_BATTLE_ARGS* pArgs);
+  void (*pfnStartBattle)(CMainRoutine& routine);
+  void (*pfnRestartBattle)(CMainRoutine& routine);
+  void (*pfnAcquireFrameResources)(CMainRoutine& routine);
+  void (*pfnReleaseFrameResources)(CMainRoutine& routine);
+  void (*pfnUpdateBattlePhase)(CMainRoutine& routine);
+  void (*pfnDrawBattle)(CMainRoutine& routine);
+  void (*pfnTeardownBattle)();
+  // The won battle's results and rewards into the game flow's results record.
+  void (*pfnComputeBattleResults)();
+  void (*pfnApplyStageVariantStart)();
+  void (*pfnRestoreCapturedFrame)();
+};
+// The table in use; tests change entries and put the defaults back afterwards.
+S_MAIN_ROUTINE_STEPS& GetMainRoutineSteps();
+const S_MAIN_ROUTINE_STEPS& GetDefaultMainRoutineSteps();
 
 // Both players' battle-mode input switches: 1 (game actions) when none of the pause,
 // briefing, loading, movie and fly-through bits is set, else 0 (menu input).
 void RefreshBattleModeSwitches();
+// Both near grounds of the stage scene forget their camera cell, so their detail window
+// is laid out again on the next frame (after a movie or a device reset). Null: nothing.
+void ResetGroundCameraCells(CStageScene* pScene);
 
 // Registers the battle screen as routine kind 12.
 void RegisterBattleScreen();
