@@ -398,6 +398,50 @@ TEST_F(MainRoutineTest, ThePauseMenusAnswersEndOrResumeTheBattle) {
   }
 }
 
+// --- the phases' draws -------------------------------------------------------------------
+
+TEST_F(MainRoutineTest, EachPhaseDrawsItsPictureTheMenusInTheirOwnScene) {
+  struct SDrawCase {
+    int32_t nPhase;
+    bool bChallenge;
+    Lines expected;
+    uint32_t dwScenes;
+  };
+  const SDrawCase aCases[] = {
+      {kBattlePhasePlay, false, {"step: DrawBattle"}, 0},
+      {kBattlePhaseBriefing, false, {"menus: DrawPauseMenu"}, 1},
+      {kBattlePhasePause, false, {"menus: DrawPauseMenu"}, 1},
+      {kBattlePhasePause, true, {"menus: DrawTimedBattleMenu"}, 1},
+      {kBattlePhaseLoading, false, {"menus: DrawLoadingScreen"}, 1},
+      {kBattlePhaseMovie, false, {"sound: DrawMovie", "fade: Draw"}, 1},
+      {kBattlePhaseRestart, false, {}, 0},
+  };
+  m_Sound.m_bSubtitles = true;  // no subtitle layer exists: nothing more is drawn
+  for (const SDrawCase& c : aCases) {
+    SCOPED_TRACE(testing::Message() << "phase " << c.nPhase << (c.bChallenge ? " challenge" : ""));
+    GetGameModeState().m_dwFlags = c.bChallenge ? kGameModeFlagChallenge : 0;
+    CMainRoutine routine;
+    routine.m_nPhase = c.nPhase;
+    Log().Clear();
+    routine.Draw();
+    EXPECT_EQ(TakeLog(), c.expected);
+    EXPECT_EQ(Calls(plat::GfxCall::BeginScene).size(), c.dwScenes);
+    EXPECT_EQ(Calls(plat::GfxCall::EndScene).size(), c.dwScenes);
+    if (c.dwScenes == 0) continue;
+    // The menu drew in the 640 x 360 picture at (0, 60); the whole target is restored.
+    const std::vector<plat::GfxLogRecord> viewports = Calls(plat::GfxCall::SetViewport);
+    int nPictureViewports = 0;
+    for (const plat::GfxLogRecord& r : viewports) {
+      if (r.a[0] == 0 && r.a[1] == 60 && r.a[2] == 640 && r.a[3] == 360) ++nPictureViewports;
+    }
+    EXPECT_EQ(nPictureViewports, 1);
+    plat::D3DVIEWPORT9 after{};
+    D3D()->GetViewport(&after);
+    EXPECT_EQ(after.Y, 0u);
+    EXPECT_EQ(after.Height, 480u);
+  }
+}
+
 // --- the battle-mode switches ----------------------------------------------------------
 
 TEST_F(MainRoutineTest, BattleModeSwitchesAreOnOnlyWithoutPauseBriefingLoadingMovieOrFlyThrough) {
