@@ -38,19 +38,19 @@ constexpr uint32_t kMainRoutineMenuInputBits =
     kGameModeFlagBriefing | kGameModeFlagLoading | kGameModeFlagMovie | kGameModeFlagFlyThrough;
 
 // The briefing's music, and the movie number that keeps the one the event script set.
-constexpr int32_t kBriefingMusicTrack = 29;
-constexpr uint32_t kBriefingMusicRequestFlags = 1;
-constexpr uint32_t kKeepEventMovie = 193;
+constexpr int32_t kMainRoutineBriefingMusicTrack = 29;
+constexpr uint32_t kMainRoutineBriefingMusicRequestFlags = 1;
+constexpr uint32_t kMainRoutineKeepEventMovie = 193;
 // The challenge course timed from start to end: its score is the battle's frames.
-constexpr int32_t kTimedChallengeScenario = 47;
-constexpr int32_t kOutcomeWon = 2;
+constexpr int32_t kMainRoutineTimedChallengeScenario = 47;
+constexpr int32_t kMainRoutineOutcomeWon = 2;
 
-constexpr float kMenuVolumeFactor = 0.5f;
-constexpr uint32_t kVolumeFadeMs = 200;
-constexpr float kBattleFadeInSeconds = 0.25f;
-constexpr uint32_t kAfterMovieSleepMs = 100;
-constexpr int kAfterMovieSleeps = 3;
-constexpr int kBattleBlackFrames = 3;
+constexpr float kMainRoutineMenuVolumeFactor = 0.5f;
+constexpr uint32_t kMainRoutineVolumeFadeMs = 200;
+constexpr float kMainRoutineBattleFadeInSeconds = 0.25f;
+constexpr uint32_t kMainRoutineAfterMovieSleepMs = 100;
+constexpr int kMainRoutineAfterMovieSleeps = 3;
+constexpr int kMainRoutineBattleBlackFrames = 3;
 
 bool IsMainRoutineQuitting() {
   IRoutineHost* pHost = GetRoutineHost();
@@ -61,27 +61,27 @@ void ServiceMainRoutineSoundDevice() {
   if (IRoutineHost* pHost = GetRoutineHost()) pHost->ServiceSoundDevice();
 }
 
-bool IsChallengeBattle() { return GetGameModeState().TestFlags(kGameModeFlagChallenge); }
+bool IsMainRoutineChallenge() { return GetGameModeState().TestFlags(kGameModeFlagChallenge); }
 
-bool IsBriefingMenuMode(int32_t nMode) { return nMode == kPauseMenuBriefing || nMode == kPauseMenuBriefingResume; }
+bool IsMainRoutineBriefingMenu(int32_t nMode) { return nMode == kPauseMenuBriefing || nMode == kPauseMenuBriefingResume; }
 
 // The battle sound at full volume again after a menu, a movie or a restart.
-void RestoreBattleVolume(IBattleSoundServices* pSound) {
+void MainRoutineRestoreVolume(IBattleSoundServices* pSound) {
   if (pSound == nullptr) return;
-  pSound->SetBattleVolumeFactor(1.0f, kVolumeFadeMs);
+  pSound->SetBattleVolumeFactor(1.0f, kMainRoutineVolumeFadeMs);
   pSound->MuteGameSounds(false);
 }
 
 // The battle sound lowered under a menu or a movie.
-void LowerBattleVolume(IBattleSoundServices* pSound) {
+void MainRoutineLowerVolume(IBattleSoundServices* pSound) {
   if (pSound == nullptr) return;
-  pSound->SetBattleVolumeFactor(kMenuVolumeFactor, kVolumeFadeMs);
+  pSound->SetBattleVolumeFactor(kMainRoutineMenuVolumeFactor, kMainRoutineVolumeFadeMs);
   pSound->MuteGameSounds(true);
   pSound->StopVoices();
 }
 
 // The movie frame's contents: the movie, its subtitles when they are on, the fader.
-void DrawMovieContents() {
+void DrawMainRoutineMovieContents() {
   IBattleSoundServices* pSound = GetBattleSoundServices();
   if (pSound != nullptr) pSound->DrawMovie();
   if (pSound != nullptr && pSound->IsMovieSubtitleOn()) {
@@ -93,7 +93,7 @@ void DrawMovieContents() {
 
 // One of the black frames a battle leaves behind: whatever target and 2D batch the
 // battle left pending is settled before the whole target is cleared.
-void PresentBattleBlackFrame(CFrameTimer* pTimer) {
+void PresentMainRoutineBlackFrame(CFrameTimer* pTimer) {
   if (zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance()) {
     if (pDevice->BeginScene(kRoutineClearColor, 1.0f)) {
       pDevice->ApplyRenderTargets();
@@ -109,20 +109,20 @@ void PresentBattleBlackFrame(CFrameTimer* pTimer) {
 
 // --- the real steps -----------------------------------------------------------------
 
-void StepStartBattle(CMainRoutine& routine) { routine.StartBattle(); }
-void StepRestartBattle(CMainRoutine& routine) { routine.RestartBattle(); }
-void StepAcquireFrameResources(CMainRoutine& routine) { routine.AcquireFrameResources(); }
-void StepReleaseFrameResources(CMainRoutine& routine) { routine.ReleaseFrameResources(); }
-void StepUpdateBattlePhase(CMainRoutine& routine) { routine.UpdateBattlePhase(); }
-void StepDrawBattle(CMainRoutine& routine) { routine.DrawBattle(); }
-void StepComputeBattleResults() {
+void MainRoutineStepStartBattle(CMainRoutine& routine) { routine.StartBattle(); }
+void MainRoutineStepRestartBattle(CMainRoutine& routine) { routine.RestartBattle(); }
+void MainRoutineStepAcquireFrameResources(CMainRoutine& routine) { routine.AcquireFrameResources(); }
+void MainRoutineStepReleaseFrameResources(CMainRoutine& routine) { routine.ReleaseFrameResources(); }
+void MainRoutineStepUpdateBattlePhase(CMainRoutine& routine) { routine.UpdateBattlePhase(); }
+void MainRoutineStepDrawBattle(CMainRoutine& routine) { routine.DrawBattle(); }
+void MainRoutineStepComputeBattleResults() {
   if (CGameFlow* pFlow = GetGameFlow()) ComputeBattleResults(&pFlow->m_RewardsRecord);
 }
 
 constexpr S_MAIN_ROUTINE_STEPS kDefaultMainRoutineSteps = {
-    SetupBattleScreen,         StepStartBattle,   StepRestartBattle,          StepAcquireFrameResources,
-    StepReleaseFrameResources, StepUpdateBattlePhase, StepDrawBattle,         TeardownBattle,
-    StepComputeBattleResults,  ApplyStageVariantStart, RestoreCapturedFrame,
+    SetupBattleScreen,         MainRoutineStepStartBattle,   MainRoutineStepRestartBattle,          MainRoutineStepAcquireFrameResources,
+    MainRoutineStepReleaseFrameResources, MainRoutineStepUpdateBattlePhase, MainRoutineStepDrawBattle,         TeardownBattle,
+    MainRoutineStepComputeBattleResults,  ApplyStageVariantStart, RestoreCapturedFrame,
 };
 
 S_MAIN_ROUTINE_STEPS g_MainRoutineSteps = kDefaultMainRoutineSteps;
@@ -166,13 +166,13 @@ void CMainRoutine::Init(void* pArgs) {
     m_nPhase = kBattlePhaseBriefing;
     mode.SetFlagBits(kGameModeFlagBriefing);
     OpenPauseMenu(m_pArgs->resume ? kPauseMenuBriefingResume : kPauseMenuBriefing);
-    StartScreenFade(0, kBattleFadeInSeconds);
-    if (IsBriefingMenuMode(GetPauseMenuMode())) {
+    StartScreenFade(0, kMainRoutineBattleFadeInSeconds);
+    if (IsMainRoutineBriefingMenu(GetPauseMenuMode())) {
       if (IBattleSoundServices* pSound = GetBattleSoundServices()) {
         if (pSound->IsBattleMusicPlaying()) pSound->StopBattleMusic(0);
-        pSound->RequestMusicTrack(kBriefingMusicTrack, kBattleMusicVolume, kBriefingMusicRequestFlags);
+        pSound->RequestMusicTrack(kMainRoutineBriefingMusicTrack, kBattleMusicVolume, kMainRoutineBriefingMusicRequestFlags);
       }
-      GetGameData()->UnlockMusic(kBriefingMusicTrack);
+      GetGameData()->UnlockMusic(kMainRoutineBriefingMusicTrack);
     }
   } else {
     m_nPhase = kBattlePhaseLoading;
@@ -201,12 +201,12 @@ void CMainRoutine::Release() {
     const CGameModeState& mode = GetGameModeState();
     const int32_t nOutcome = mode.m_nOutcome;
     if (!mode.TestFlags(kGameModeFlagChallenge)) {
-      m_pArgs->won = nOutcome == kOutcomeWon;
+      m_pArgs->won = nOutcome == kMainRoutineOutcomeWon;
       if (m_pArgs->won) g_MainRoutineSteps.pfnComputeBattleResults();
-    } else if (mode.m_nScenario != kTimedChallengeScenario) {
+    } else if (mode.m_nScenario != kMainRoutineTimedChallengeScenario) {
       m_pArgs->won = true;
       m_pArgs->score = GetPlayerInfo().m_Player[0].m_nKoCount;
-    } else if (nOutcome == kOutcomeWon) {
+    } else if (nOutcome == kMainRoutineOutcomeWon) {
       m_pArgs->won = true;
       m_pArgs->score = static_cast<int32_t>(mode.m_dwFrame);
     } else {
@@ -266,7 +266,7 @@ void CMainRoutine::UpdateBriefing() {
 
 void CMainRoutine::UpdatePause() {
   CGameModeState& mode = GetGameModeState();
-  if (!IsChallengeBattle()) {
+  if (!IsMainRoutineChallenge()) {
     const int32_t nAnswer = UpdatePauseMenu();
     if (nAnswer == 1) {
       mode.PostClearRequest(kMainRoutinePauseBits);
@@ -319,7 +319,7 @@ void CMainRoutine::Draw() {
       DrawMenuPicture(DrawPauseMenu);
       break;
     case kBattlePhasePause:
-      DrawMenuPicture(IsChallengeBattle() ? DrawTimedBattleMenu : DrawPauseMenu);
+      DrawMenuPicture(IsMainRoutineChallenge() ? DrawTimedBattleMenu : DrawPauseMenu);
       break;
     case kBattlePhaseLoading:
       DrawMenuPicture(DrawLoadingScreen);
@@ -354,7 +354,7 @@ void CMainRoutine::DrawMenuPicture(void (*pfnDraw)()) {
   pDevice->EndScene();
 }
 
-void CMainRoutine::DrawMoviePicture() { DrawMenuPicture(DrawMovieContents); }
+void CMainRoutine::DrawMoviePicture() { DrawMenuPicture(DrawMainRoutineMovieContents); }
 
 int32_t CMainRoutine::Run() {
   if (IsMainRoutineQuitting()) {
@@ -402,7 +402,7 @@ int32_t CMainRoutine::Run() {
     }
   }
 
-  for (int i = 0; i < kBattleBlackFrames; ++i) PresentBattleBlackFrame(pTimer);
+  for (int i = 0; i < kMainRoutineBattleBlackFrames; ++i) PresentMainRoutineBlackFrame(pTimer);
   return m_iResult;
 }
 
@@ -449,9 +449,9 @@ void CMainRoutine::SwitchPhase(int32_t nWanted) {
 }
 
 void CMainRoutine::OnPauseOpened() {
-  LowerBattleVolume(GetBattleSoundServices());
+  MainRoutineLowerVolume(GetBattleSoundServices());
   StopAllVibration();
-  if (IsChallengeBattle()) {
+  if (IsMainRoutineChallenge()) {
     OpenTimedBattleMenu();
   } else {
     OpenPauseMenu(kPauseMenuInBattle);
@@ -460,19 +460,19 @@ void CMainRoutine::OnPauseOpened() {
 
 void CMainRoutine::OnPauseClosed() {
   IBattleSoundServices* pSound = GetBattleSoundServices();
-  if (!IsChallengeBattle() && IsBriefingMenuMode(GetPauseMenuMode())) {
+  if (!IsMainRoutineChallenge() && IsMainRoutineBriefingMenu(GetPauseMenuMode())) {
     if (pSound != nullptr) pSound->StopBattleMusic(0);
     ServiceMainRoutineSoundDevice();
   }
   ResetInputRecords();
   RefreshBattleModeSwitches();
   UpdateInput();
-  RestoreBattleVolume(pSound);
+  MainRoutineRestoreVolume(pSound);
   StartScreenFade(0, 0.0f);
 }
 
 void CMainRoutine::OnBriefingClosed() {
-  if (IsBriefingMenuMode(GetPauseMenuMode())) {
+  if (IsMainRoutineBriefingMenu(GetPauseMenuMode())) {
     if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->StopBattleMusic(0);
     ServiceMainRoutineSoundDevice();
   }
@@ -482,9 +482,9 @@ void CMainRoutine::OnBriefingClosed() {
 void CMainRoutine::OnMovieStarts() {
   IBattleSoundServices* pSound = GetBattleSoundServices();
   if (pSound != nullptr) pSound->SaveAndStopMusic();
-  LowerBattleVolume(pSound);
+  MainRoutineLowerVolume(pSound);
   g_MainRoutineSteps.pfnReleaseFrameResources(*this);
-  if (pSound != nullptr) pSound->OpenMovie(kKeepEventMovie);
+  if (pSound != nullptr) pSound->OpenMovie(kMainRoutineKeepEventMovie);
 }
 
 void CMainRoutine::OnMovieEnded() {
@@ -496,16 +496,16 @@ void CMainRoutine::OnMovieEnded() {
   g_MainRoutineSteps.pfnAcquireFrameResources(*this);
   ResetGroundCameraCells(GetBattleScreenObjects().pStageScene);
   g_MainRoutineSteps.pfnApplyStageVariantStart();
-  StartScreenFade(0, kBattleFadeInSeconds);
-  RestoreBattleVolume(pSound);
+  StartScreenFade(0, kMainRoutineBattleFadeInSeconds);
+  MainRoutineRestoreVolume(pSound);
   if (pSound != nullptr) pSound->RestartSavedMusic();
-  for (int i = 0; i < kAfterMovieSleeps; ++i) plat::Sleep(kAfterMovieSleepMs);
+  for (int i = 0; i < kMainRoutineAfterMovieSleeps; ++i) plat::Sleep(kMainRoutineAfterMovieSleepMs);
 }
 
 void CMainRoutine::OnRestartDone() {
-  StartScreenFade(0, kBattleFadeInSeconds);
+  StartScreenFade(0, kMainRoutineBattleFadeInSeconds);
   ClearInputState();
-  RestoreBattleVolume(GetBattleSoundServices());
+  MainRoutineRestoreVolume(GetBattleSoundServices());
 }
 
 void CMainRoutine::RecoverFromDeviceReset() {
