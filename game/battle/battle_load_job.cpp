@@ -196,7 +196,8 @@ bool SetupBattleScene() {
   S_BATTLE_SCREEN_OBJECTS& objects = GetBattleScreenObjects();
   CBattleViewSet* pViews = GetBattleViewSet();
   if (pViews == nullptr) return FailBattleLoad("the view set");
-  // The scene's creation makes device buffers.
+  // The scene takes a reference on the device object, which the main thread's drawing
+  // counts too.
   BeginJobDeviceAccess();
   const bool bScene = pViews->Setup(GetBattleLoadOptions().dwSceneBytes, IsTwoPlayerBattle());
   EndJobDeviceAccess();
