@@ -106,8 +106,9 @@ void BattleLoadTest::RunLoad() {
   ASSERT_TRUE(StartBackgroundJob(&LoadBattleJob));
   uint32_t uFrame = 0;
   while (!IsBackgroundJobDone()) {
-    // The loading screen's frame: device work of its own, the progress read, the
-    // job's hand-over served.
+    // The loading phase's frame: the phase requests committed, device work of its own,
+    // the progress read, the job's hand-over served.
+    GetGameModeState().CommitRequests();
     m_pDevice->SetAlphaBlendEnable((uFrame++ & 1u) != 0);
     m_aSeenProgress.push_back(GetLoadingProgress());
     ServeBackgroundJobDeviceAccess();
