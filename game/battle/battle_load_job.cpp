@@ -171,10 +171,21 @@ struct S_BATTLE_LOAD_STEP {
 // Steps 9 to 11 (routes, bases and rule tasks, AI data) are the AI's one load call;
 // the progress still passes through each of their values.
 constexpr S_BATTLE_LOAD_STEP kBattleLoadSteps[] = {
-    {&LoadStepGameFlow, 1},  {&LoadStepStageTextures, 5}, {&LoadStepScene, 6},    {&LoadStepActorsAndStageObjects, 7},
-    {&LoadStepEnvironment, 8}, {&LoadStepStage, 23},      {&LoadStepBattleStart, 24}, {&LoadStepGimmicks, 25},
-    {&LoadStepAi, 26},       {nullptr, 27},               {nullptr, 28},          {&LoadStepHud, 29},
-    {&LoadStepCameras, 30},  {&LoadStepSound, 31},        {&LoadStepEffects, kLoadingProgressComplete},
+    {&LoadStepGameFlow, 1},
+    {&LoadStepStageTextures, 5},
+    {&LoadStepScene, 6},
+    {&LoadStepActorsAndStageObjects, 7},
+    {&LoadStepEnvironment, 8},
+    {&LoadStepStage, 23},
+    {&LoadStepBattleStart, 24},
+    {&LoadStepGimmicks, 25},
+    {&LoadStepAi, 26},
+    {nullptr, 27},
+    {nullptr, 28},
+    {&LoadStepHud, 29},
+    {&LoadStepCameras, 30},
+    {&LoadStepSound, 31},
+    {&LoadStepEffects, kLoadingProgressComplete},
 };
 
 }  // namespace
