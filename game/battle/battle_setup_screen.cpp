@@ -8,11 +8,6 @@ S_BATTLE_SCREEN_OBJECTS& GetBattleScreenObjects() {
   return objects;
 }
 bool SetupBattleScreen(S_BATTLE_ARGS*) { return false; }
-void LoadBattleJob() {}
-bool SetupBattleScene() { return false; }
 void TeardownBattle() {}
-void ReleaseBattleScene() {}
 void CMainRoutine::StartBattle() {}
 void CMainRoutine::RestartBattle() {}
-void CMainRoutine::AcquireFrameResources() {}
-void CMainRoutine::ReleaseFrameResources() {}
