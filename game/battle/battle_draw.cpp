@@ -207,6 +207,24 @@ bool ReadTargetPixels(zeb2::CDX9GraphicsDevice* pDevice, zeb2::CDX9Surface* pSur
   return dwRead == dwBytes;
 }
 
+// The 16:9 picture inside the current target, which the capture copies: the bars of a
+// taller back buffer are left out. Null (the whole target) when the picture does not
+// lie inside it.
+const plat::RECT* PictureSourceRect(zeb2::CDX9GraphicsDevice* pDevice, plat::RECT* pRect) {
+  const zeb2::S_DX9_GD_TARGET_SET* pSet = pDevice->GetCurrentTargetSet();
+  const zeb2::CDX9Surface* pTarget = pSet != nullptr && pSet->uColorCount > 0 ? pSet->pColor[0] : nullptr;
+  if (pTarget == nullptr) return nullptr;
+  const S_PICTURE picture = CurrentPicture();
+  const int64_t nRight = int64_t{picture.nX} + picture.nWidth;
+  const int64_t nBottom = int64_t{picture.nY} + picture.nHeight;
+  if (picture.nX < 0 || picture.nY < 0 || picture.nWidth <= 0 || picture.nHeight <= 0 ||
+      nRight > int64_t{pTarget->GetWidth()} || nBottom > int64_t{pTarget->GetHeight()}) {
+    return nullptr;
+  }
+  *pRect = plat::RECT{picture.nX, picture.nY, static_cast<int32_t>(nRight), static_cast<int32_t>(nBottom)};
+  return pRect;
+}
+
 void FreeSavedPixels() {
   if (g_SavedFrame.pPixels != nullptr) GetGameHeap().Free(g_SavedFrame.pPixels);
   g_SavedFrame = S_SAVED_FRAME_COPY{};
@@ -312,7 +330,8 @@ void CaptureBattleFrame() {
   zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
   zeb2::CDX9Surface* pCapture = TargetSurface(SceneTarget(kCaptureTargetSlot));
   if (pDevice == nullptr || pCapture == nullptr) return;
-  if (!pDevice->StretchRenderTarget(0, nullptr, pCapture, nullptr)) return;
+  plat::RECT picture{};
+  if (!pDevice->StretchRenderTarget(0, PictureSourceRect(pDevice, &picture), pCapture, nullptr)) return;
   const uint32_t dwWidth = pCapture->GetWidth();
   const uint32_t dwHeight = pCapture->GetHeight();
   const uint64_t qwBytes = uint64_t{dwWidth} * dwHeight * kCapturePixelBytes;
