@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "view/core/frustum_planes.h"
 #include "view/core/view_set.h"
 #include "view/stage_draw/battle_render_targets.h"
+#include "view/stage_draw/battle_shadow_map.h"
 #include "view/terrain/landscape.h"
 
 namespace {
@@ -455,6 +457,42 @@ TEST_F(BattleDrawTest, TheRealStepsDrawAWholeFrameWithoutAFailedCall) {
   for (const plat::GfxLogRecord& r : Log().Records()) EXPECT_EQ(r.hr, plat::D3D_OK) << r.ToString();
   EXPECT_NE(GetSavedFrameCopy().pPixels, nullptr);
   EXPECT_FALSE(m_pDevice->IsSceneOpen());
+}
+
+// The stage shadow pass runs only when the stage uses the shadow map and the map exists;
+// when it runs, the battle scene is left closed for the view's own scene.
+TEST_F(BattleDrawTest, TheShadowPassRunsOnlyWithTheStagesShadowFlagAndAShadowMap) {
+  StartBattle();
+  ASSERT_FALSE(HasFatalFailure());
+  CBattleShadowMap shadow;
+  shadow.SetContext(S_BATTLE_SHADOW_CONTEXT{m_pDevice, m_pScene, GetGameHeap().GetEngineAllocator(), &m_Table,
+                                            &m_Lights, 3});
+  shadow.CreateMapper();
+  shadow.CreateScratch();
+  ASSERT_NE(shadow.GetMapper(), nullptr);
+  const uint8_t bySavedShadow = m_pStage->m_byStageShadow;
+  struct S_CASE {
+    uint8_t byStageShadow;
+    bool bShadowMap;
+    bool bPass;
+  } const aCases[] = {{0, false, false}, {0, true, false}, {1, false, false}, {1, true, true}};
+  for (const S_CASE& c : aCases) {
+    SCOPED_TRACE(std::string(c.byStageShadow != 0 ? "shadow flag" : "no shadow flag") +
+                 (c.bShadowMap ? ", shadow map" : ", no shadow map"));
+    m_pStage->m_byStageShadow = c.byStageShadow;
+    GetBattleScreenObjects().pShadowMap = c.bShadowMap ? &shadow : nullptr;
+    ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
+    Log().Clear();
+    DrawStageShadowPass(0);
+    // The pass's states are the first thing it sends.
+    EXPECT_EQ(Log().Count(plat::GfxCall::SetRenderState) > 0, c.bPass);
+    EXPECT_FALSE(m_pScene->IsDrawing());
+    EXPECT_EQ(m_pScene->GetRenderTarget(), nullptr);
+    m_pDevice->EndScene();
+  }
+  m_pStage->m_byStageShadow = bySavedShadow;
+  GetBattleScreenObjects().pShadowMap = nullptr;
+  shadow.Release();
 }
 
 // The frustum of the view's matrices is in the stage scene and the ground's plane block
