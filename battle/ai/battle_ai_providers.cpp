@@ -12,6 +12,7 @@
 #include "battle/ai/battle_spots.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
+#include "battle/ai/hud_ai_services_impl.h"
 #include "battle/ai/officer/attack_party_table.h"
 #include "battle/ai/rules/battle_announcements.h"
 #include "battle/ai/rules/battle_requests.h"
@@ -95,4 +96,6 @@ void RegisterBattleAiProviders() {
   SetOfficerAiHooks(officerHooks);
   // The override rules register the spots they pick in the battle world's tables.
   SetOverrideSpotRegistrar(&RegisterBattleSpot);
+  // The battle HUD asks where the players stand and how strong the bases are.
+  RegisterHudAiServicesImpl();
 }

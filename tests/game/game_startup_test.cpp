@@ -11,6 +11,7 @@
 #include "actor/motion/act_ground_query.h"
 #include "actor/motion/actor_ground_query.h"
 #include "actor/view_actor_services_impl.h"
+#include "battle/ai/hud_ai_services_impl.h"
 #include "app/save/game_data.h"
 #include "app/game_flow.h"
 #include "app/save/interim_save.h"
@@ -70,8 +71,10 @@ TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
   EXPECT_NE(dynamic_cast<CBattleActorServices*>(GetBattleActorServices()), nullptr);
   EXPECT_NE(dynamic_cast<CViewActorServices*>(GetViewActorServices()), nullptr);
   EXPECT_NE(dynamic_cast<CHudActorServices*>(GetHudActorServices()), nullptr);
-  // The battle AI's answers to the HUD are not built yet: unregistered.
-  EXPECT_EQ(GetHudAiServices(), nullptr);
+  // The battle AI answers the HUD; with no battle the player stands nowhere.
+  EXPECT_NE(dynamic_cast<CHudAiServices*>(GetHudAiServices()), nullptr);
+  EXPECT_FALSE(HudFindPlayerSiegeTarget(0, nullptr));
+  EXPECT_FALSE(HudFindPlayerStageObject(0, nullptr));
   EXPECT_EQ(GetActGroundQuery(), GetActorGroundQuery());
   // The actors' piece of the interim save is wired: with no manager it keeps an empty
   // battle and restores it.
