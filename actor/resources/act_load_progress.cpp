@@ -1,16 +1,15 @@
 #include "actor/resources/act_load_progress.h"
 
-#include "app/loading_progress.h"
-
 void CActLoadProgress::Begin(uint32_t dwTotal) {
-  m_dwDone = 0;
-  m_dwTotal = dwTotal;
+  m_dwDone.store(0, std::memory_order_relaxed);
+  m_dwTotal.store(dwTotal, std::memory_order_relaxed);
 }
 
 void CActLoadProgress::Step() {
-  if (m_dwDone >= m_dwTotal) return;
-  ++m_dwDone;
-  SetLoadingProgress(static_cast<int32_t>(uint64_t{m_dwDone} * kLoadingProgressComplete / m_dwTotal));
+  // Only the job counts, so a plain read before the store is enough.
+  const uint32_t dwDone = m_dwDone.load(std::memory_order_relaxed);
+  if (dwDone >= m_dwTotal.load(std::memory_order_relaxed)) return;
+  m_dwDone.store(dwDone + 1, std::memory_order_relaxed);
 }
 
 CActLoadProgress& GetActLoadProgress() {

@@ -121,7 +121,7 @@ TEST_F(ActSceneLoadingTest, ABattleLoadsItsCharactersWeaponsHorsesAndMotions) {
   // The count ran through every listed item to the last step.
   EXPECT_EQ(GetActLoadProgress().GetDone(), GetActLoadProgress().GetTotal());
   EXPECT_GT(GetActLoadProgress().GetTotal(), dwWeapons + dwSets);
-  EXPECT_EQ(GetLoadingProgress(), kLoadingProgressComplete);
+  EXPECT_EQ(GetLoadingProgress(), 0) << "the item count is the loading display's own; the load's steps raise the step";
 
   // The scene's end keeps exactly the resident textures.
   EndScene(m_Set);

@@ -69,8 +69,7 @@ TEST_F(BattleLoadJobTest, LoadsTheSampleBattleWithRisingProgressAndDeviceWorkOnl
   RunLoad();
   const S_BATTLE_SCREEN_OBJECTS& objects = GetBattleScreenObjects();
   EXPECT_FALSE(objects.bFailed);
-  for (int32_t nStep = 1; nStep <= 3; ++nStep) EXPECT_EQ(m_anStepProgress[nStep], kStepProgress[nStep]) << nStep;
-  for (int32_t nStep = 4; nStep <= 15; ++nStep) EXPECT_GE(m_anStepProgress[nStep], kStepProgress[nStep]) << nStep;
+  for (int32_t nStep = 1; nStep <= 15; ++nStep) EXPECT_EQ(m_anStepProgress[nStep], kStepProgress[nStep]) << nStep;
   EXPECT_TRUE(std::is_sorted(m_aSeenProgress.begin(), m_aSeenProgress.end())) << "the progress never went down";
   EXPECT_EQ(m_aSeenProgress.back(), kLoadingProgressComplete);
   EXPECT_EQ(m_dwForeignCalls, 0u) << "device calls from the job outside its hand-overs";
@@ -141,11 +140,7 @@ TEST_F(BattleLoadJobTest, AStopAfterAnyStepEndsTheLoadThereAndTheTearDownFreesEv
     m_Log.m_Lines.clear();
     LoadScript().nStopAfter = nStop;
     RunLoad();
-    if (nStop < 4) {
-      EXPECT_EQ(GetLoadingProgress(), kStepProgress[nStop]);
-    } else {
-      EXPECT_GE(GetLoadingProgress(), kStepProgress[nStop]);
-    }
+    EXPECT_EQ(GetLoadingProgress(), kStepProgress[nStop]);
     EXPECT_EQ(m_anStepProgress[nStop + 1], 0) << "the next step did not end";
     EXPECT_FALSE(GetBattleScreenObjects().bFailed) << "a stop is no failure";
     EXPECT_EQ(GetActiveActionMgr() != nullptr, nStop >= 4);
