@@ -29,16 +29,16 @@ namespace mini_stage {
 // Placed objects in build order: instance 0 (group 0: parts 0 and 1), instance 1
 // (group 1: part 2), instance 2 (group 2: part 3).
 constexpr uint32_t kObjectCount = 4;
-// Part 0: models 0 of sets 0-2, collision number 0 with its set-3 model: box from set
+// Placement part 0: models 0 of sets 0-2, collision number 0 with its set-3 model: box from set
 // 0, mesh and collision box.
 constexpr uint32_t kObjectFull = 0;
-// Part 1: no set-0 model, model 1 of sets 1 and 2, collision number 1 without a set-3
+// Placement part 1: no set-0 model, model 1 of sets 1 and 2, collision number 1 without a set-3
 // model: box from set 1 (then set 2 over it), a mesh and no collision box.
 constexpr uint32_t kObjectNoModel0 = 1;
-// Part 2: a type of detail class 1 with line collision (kept in split-screen play on
+// Placement part 2: a type of detail class 1 with line collision (kept in split-screen play on
 // stage 5 only).
 constexpr uint32_t kObjectDetailClass1 = 2;
-// Part 3: scenery with body collision and no collision number.
+// Placement part 3: scenery with body collision and no collision number.
 constexpr uint32_t kObjectScenery = 3;
 // Instance positions.
 constexpr float kInstanceX[3] = {4000.0f, 6000.0f, 8000.0f};

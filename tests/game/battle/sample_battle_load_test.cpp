@@ -62,10 +62,7 @@ class SampleBattleLoadTest : public actor_test::BattleFrameTest {
   // opens it for stage 0 with the battle's environment, and sets the battle state up for
   // scenario 0 with the two characters, the troop AI the game's own.
   void OpenSampleBattle(int32_t nFirst, int32_t nSecond) {
-    const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::WriteSampleGameData(m_Folder);
-    size_t nBytes = 0;
-    for (const tools::S_SAMPLE_ENTRY& e : entries) nBytes += e.bytes.size();
-    RecordProperty("sample_archive_bytes", std::to_string(nBytes));
+    tools::WriteSampleGameData(m_Folder);
     GetGameFlow()->m_iStage = tools::kSampleBattleStage;
     ASSERT_TRUE(OpenLinkDataArchive());
     m_bArchiveOpen = true;
