@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "actor/core/bullet_data.h"
 #include "actor/resources/act_data_tables.h"
@@ -25,6 +26,29 @@ namespace {
 
 constexpr size_t kOfficerCount = std::size(kSampleOfficerTypes);
 static_assert(std::size(kSampleOfficerWeaponTypes) == kOfficerCount);
+constexpr size_t kDemoCharacterCount = std::size(kSampleDemoCharacters);
+static_assert(std::size(kSampleDemoWeaponTypes) == kDemoCharacterCount);
+
+// Every named officer with assets of its own: the troops' officers, then the demo
+// characters; each with its weapon type and its variant of the shared pattern motions.
+struct S_SAMPLE_NAMED_OFFICER {
+  int32_t nType;
+  int32_t nWeaponType;
+  uint8_t byPatternVariant;
+};
+std::vector<S_SAMPLE_NAMED_OFFICER> SampleNamedOfficers() {
+  // Officers 0 and 3 share the first variant, 1 and 2 the second; the demo characters
+  // take them in turn.
+  constexpr uint8_t kVariantOf[kOfficerCount] = {0, 1, 1, 0};
+  std::vector<S_SAMPLE_NAMED_OFFICER> officers;
+  for (size_t i = 0; i < kOfficerCount; ++i) {
+    officers.push_back({kSampleOfficerTypes[i], kSampleOfficerWeaponTypes[i], kVariantOf[i]});
+  }
+  for (size_t i = 0; i < kDemoCharacterCount; ++i) {
+    officers.push_back({kSampleDemoCharacters[i], kSampleDemoWeaponTypes[i], static_cast<uint8_t>(i % 2)});
+  }
+  return officers;
+}
 
 // Horses 60-64; with the wolf, the tiger and the siege engines (65-71) their texture
 // sets are the ones the start-up keeps.
@@ -91,15 +115,16 @@ std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool 
 }
 
 // The pattern table: one row of the shared motions in two variants, the first from
-// officer 0's set, the second from officer 1's; officers 0 and 3 use the first, 1 and 2
-// the second, the soldiers and horses none. The row is group 0, so pattern motion file 0
-// holds the two variants in that order.
+// officer 0's set, the second from officer 1's; each named officer uses one of them
+// (SampleNamedOfficers), the soldiers and horses none. The row is group 0, so pattern
+// motion file 0 holds the two variants in that order.
 PatternTable SamplePatternTable() {
   PatternTable table;
   table.aRowMotions = {{kSharedMotions[0], kSharedMotions[1]}};
   table.aRowSources = {{static_cast<uint8_t>(kSampleOfficerTypes[0]), static_cast<uint8_t>(kSampleOfficerTypes[1])}};
-  constexpr uint8_t kVariantOf[kOfficerCount] = {0, 1, 1, 0};
-  for (size_t i = 0; i < kOfficerCount; ++i) table.setVariants[static_cast<uint32_t>(kSampleOfficerTypes[i])] = {kVariantOf[i]};
+  for (const S_SAMPLE_NAMED_OFFICER& officer : SampleNamedOfficers()) {
+    table.setVariants[static_cast<uint32_t>(officer.nType)] = {officer.byPatternVariant};
+  }
   table.aGroups = {{0}};
   return table;
 }
@@ -193,10 +218,10 @@ class CActorEntries {
 
 std::vector<UnitTypeFileRecord> BuildSampleUnitTypes() {
   std::vector<UnitTypeFileRecord> aRows(kUnitTypeCount, UnitTypeFileRecord{});
-  for (size_t i = 0; i < kOfficerCount; ++i) {
+  for (const S_SAMPLE_NAMED_OFFICER& officer : SampleNamedOfficers()) {
     // A named officer plays its own model and motion set and rides the first horse.
-    const int32_t nType = kSampleOfficerTypes[i];
-    aRows[static_cast<size_t>(nType)] = TypeRecord(nType, nType, nType, kSampleOfficerWeaponTypes[i], 0);
+    const int32_t nType = officer.nType;
+    aRows[static_cast<size_t>(nType)] = TypeRecord(nType, nType, nType, officer.nWeaponType, 0);
   }
   // Every generic kind is the soldier: a battle's list always calls for some of them
   // (the kinds every battle needs, its troops' forms in their form block).
@@ -219,15 +244,16 @@ void AppendSampleActors(std::vector<S_SAMPLE_ENTRY>* pEntries) {
     entries.AddWeapon(dwWeapon, kPlainWeaponVariant);
   };
 
-  // The officers: model, both costumes, motion set and weapon in every grade.
-  for (size_t i = 0; i < kOfficerCount; ++i) {
-    const auto dwOfficer = static_cast<uint32_t>(kSampleOfficerTypes[i]);
+  // The named officers: model, both costumes, motion set and weapon in every grade.
+  const std::vector<S_SAMPLE_NAMED_OFFICER> officers = SampleNamedOfficers();
+  for (size_t i = 0; i < officers.size(); ++i) {
+    const auto dwOfficer = static_cast<uint32_t>(officers[i].nType);
     entries.AddUnitModel(dwOfficer, 3);
     entries.AddUnitTexture(GetUnitTextureNumber(dwOfficer, 0));
     entries.AddUnitTexture(GetUnitTextureNumber(dwOfficer, 1));
     entries.AddMotionSet(dwOfficer, SampleMotionSet(60.0f + static_cast<float>(i), 30.0f, true));
     for (uint32_t g = 0; g < kWeaponGrades; ++g) {
-      addWeaponNumber(static_cast<uint32_t>(kSampleOfficerWeaponTypes[i]) * kWeaponGrades + g);
+      addWeaponNumber(static_cast<uint32_t>(officers[i].nWeaponType) * kWeaponGrades + g);
     }
   }
   // The soldiers.

@@ -26,11 +26,17 @@ namespace tools {
 // number = weapon number.
 inline constexpr int32_t kSampleOfficerWeaponTypes[] = {1, 2, 3, 4};
 inline constexpr int32_t kSampleSoldierWeaponType = 50;
+// The playable characters the attract loop's first demo row (scenario 0) draws its
+// players from, each dressed as a named officer of its own (model, both costumes,
+// motion set with the shared pattern motions, weapon in every grade), and their
+// weapon types.
+inline constexpr int32_t kSampleDemoCharacters[] = {1, 11, 12};
+inline constexpr int32_t kSampleDemoWeaponTypes[] = {5, 6, 7};
 // The soldiers' model and motion set.
 inline constexpr int32_t kSampleSoldierModel = 47;
 inline constexpr int32_t kSampleSoldierMotionSet = 47;
 
-// The unit-type table: the officers' rows; every generic kind (332-464) dressed as the
+// The unit-type table: the officers' and the demo characters' rows; every generic kind (332-464) dressed as the
 // soldier; the players' slots (465, 466) as the first officer until a battle's set-up
 // fills them; every other row zero.
 std::vector<UnitTypeFileRecord> BuildSampleUnitTypes();

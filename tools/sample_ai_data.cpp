@@ -8,11 +8,11 @@ namespace tools {
 
 namespace {
 
-// The sample battle's field in area cells (see BuildSampleArea): x 40-57, z 44-52.
-constexpr uint32_t kAiFieldX0 = 40;
-constexpr uint32_t kAiFieldX1 = 57;
-constexpr uint32_t kAiFieldZ0 = 44;
-constexpr uint32_t kAiFieldZ1 = 52;
+// The sample battle's field in area cells (see BuildSampleArea).
+constexpr uint32_t kAiFieldX0 = kSampleFieldCellX0;
+constexpr uint32_t kAiFieldX1 = kSampleFieldCellX0 + kSampleFieldCellsX - 1;
+constexpr uint32_t kAiFieldZ0 = kSampleFieldCellZ0;
+constexpr uint32_t kAiFieldZ1 = kSampleFieldCellZ0 + kSampleFieldCellsZ - 1;
 constexpr uint32_t kAiNavPerArea = 4;  // navigation cells per area cell, each way
 constexpr uint8_t kAiFieldNodeCount = 3;
 // Census records 0-19 watch bases; the field's nodes take the first spot records.

@@ -8,12 +8,12 @@ namespace tools {
 
 namespace {
 
-// The field: cells x 40 to 57, z 44 to 52; node n covers x 40 + 6n to 45 + 6n.
-constexpr uint8_t kFieldX0 = 40;
-constexpr uint8_t kFieldZ0 = 44;
-constexpr uint8_t kNodeWidth = 6;
-constexpr uint8_t kFieldDepth = 9;
+// The field's cells; node n covers x kFieldX0 + 6n to kFieldX0 + 6n + 5.
+constexpr uint8_t kFieldX0 = kSampleFieldCellX0;
+constexpr uint8_t kFieldZ0 = kSampleFieldCellZ0;
 constexpr uint8_t kNodeCount = 3;
+constexpr uint8_t kNodeWidth = kSampleFieldCellsX / kNodeCount;
+constexpr uint8_t kFieldDepth = kSampleFieldCellsZ;
 
 // A troop position in hundreds of units: the middle of node n's cells.
 constexpr int32_t NodeX(uint8_t n) { return (kFieldX0 + kNodeWidth * n + kNodeWidth / 2) * 10; }

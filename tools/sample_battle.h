@@ -22,8 +22,16 @@ inline constexpr int32_t kSampleBattleScenario = 0;
 inline constexpr int32_t kSampleOfficerTypes[] = {10, 20, 21, 30};
 inline constexpr int32_t kSampleSoldierType = 350;
 
+// The battlefield: area cells (1,000 units a side) x kSampleFieldCellX0 to
+// kSampleFieldCellX0 + 17 and z kSampleFieldCellZ0 to kSampleFieldCellZ0 + 8, in the open
+// middle of stage 0's near ground (160 cells of 250 units: x and z 0 to 40,000).
+inline constexpr uint8_t kSampleFieldCellX0 = 11;
+inline constexpr uint8_t kSampleFieldCellZ0 = 16;
+inline constexpr uint8_t kSampleFieldCellsX = 18;
+inline constexpr uint8_t kSampleFieldCellsZ = 9;
+
 // The battlefield of stage 0: three area nodes in a row, one held by each side, linked
-// in a chain, over a block of cells at the centre of the field.
+// in a chain, over the field's cells.
 CAreaFileWriter BuildSampleArea();
 // Scenario 0.
 CScenarioFileWriter BuildSampleScenario();

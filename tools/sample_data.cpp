@@ -16,6 +16,7 @@
 #include "tools/sample_blob_shadow.h"
 #include "tools/sample_briefing.h"
 #include "tools/sample_ground.h"
+#include "tools/sample_mini_stage.h"
 #include "tools/sample_sky.h"
 #include "tools/sample_shadow_shaders.h"
 #include "tools/sample_stage_shaders.h"
@@ -67,6 +68,9 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleActors(&entries);
   // Stage 0's win-camera points.
   AppendSampleWinCameras(&entries);
+  // Stage 0's placed objects, models, collision, cell maps, event file and stage
+  // textures, and the environment file.
+  AppendSampleStage(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

@@ -33,9 +33,13 @@ std::string GetWinCameraFileName(uint32_t dwStage) {
   return szName;
 }
 
-// Troop positions of the sample battle are in hundreds of units: its players start in
-// the middle of node 0 (x 430, z 480).
-std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints() { return {{43000, 0, 48000}, {43000, 0, 49000}}; }
+// The sample battle's players start in the middle of node 0: the field's first six
+// cells across, its middle row.
+std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints() {
+  constexpr int32_t nX = (kSampleFieldCellX0 + 3) * 1000;
+  constexpr int32_t nZ = (kSampleFieldCellZ0 + kSampleFieldCellsZ / 2) * 1000;
+  return {{nX, 0, nZ}, {nX, 0, nZ + 1000}};
+}
 
 void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   const auto dwStage = static_cast<uint32_t>(kSampleBattleStage);

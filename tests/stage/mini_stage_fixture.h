@@ -12,69 +12,19 @@
 
 #include "stage/world/stage_env.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
+#include "tools/sample_mini_stage.h"
 
 namespace stage_test {
 
-// A box standing on the mini stage for the player camera: a placed object of its own
-// type, with the type's camera class (0 blocks the camera, 1 fades when in the way,
-// others neither) and line and body collision, stretched to the world box given.
-struct S_MINI_STAGE_BLOCK {
-  int32_t nCameraClass = 0;
-  S_VECTOR4 vMin{0.0f, 0.0f, 0.0f, 1.0f};
-  S_VECTOR4 vMax{0.0f, 0.0f, 0.0f, 1.0f};
-};
-
-struct S_MINI_STAGE_OPTIONS {
-  int32_t nStage = 2;
-  // Water records in the water placement file (read only on stages with water).
-  bool bWater = true;
-  // The far ground's ground file and texture (built only on stages with a far ground).
-  bool bFarGround = true;
-  // The near ground's file cut in the middle of its data.
-  bool bDamagedGround = false;
-  // Two-player play: the game-mode flag that splits the screen.
-  bool bSplitScreen = false;
-  // Every environment record's moon mode and cloud backdrop number.
-  uint32_t dwMoonMode = 0;
-  uint32_t dwCloudBackdrop = 0;
-  // Camera blocks, placed after the objects below (placed object kObjectCount + i).
-  std::vector<S_MINI_STAGE_BLOCK> aBlocks;
-};
-
-// What the mini stage's placement holds, so tests can find its objects.
-namespace mini_stage {
-// Placed objects in build order: instance 0 (group 0: parts 0 and 1), instance 1
-// (group 1: part 2), instance 2 (group 2: part 3).
-constexpr uint32_t kObjectCount = 4;
-// Part 0: models 0 of sets 0-2, collision number 0 with its set-3 model: box from set
-// 0, mesh and collision box.
-constexpr uint32_t kObjectFull = 0;
-// Part 1: no set-0 model, model 1 of sets 1 and 2, collision number 1 without a set-3
-// model: box from set 1 (then set 2 over it), a mesh and no collision box.
-constexpr uint32_t kObjectNoModel0 = 1;
-// Part 2: a type of detail class 1 with line collision (kept in split-screen play on
-// stage 5 only).
-constexpr uint32_t kObjectDetailClass1 = 2;
-// Part 3: scenery with body collision and no collision number.
-constexpr uint32_t kObjectScenery = 3;
-// Instance positions.
-constexpr float kInstanceX[3] = {4000.0f, 6000.0f, 8000.0f};
-constexpr float kInstanceZ[3] = {4000.0f, 5000.0f, 3000.0f};
-// Model box of model i of set k: (-1, -1, -1) to (10 k + i + 1, ...); each model has
-// one triangle on the layer of its set (stage objects, or water for set 4).
-float ModelBoxMax(uint32_t dwSet, uint32_t dwModel);
-// The near ground: kGroundCells cells of 250 a side, heights 10 per vertex along x.
-constexpr int32_t kGroundCells = 32;
-// The cell maps: kCellMapCells cells of 250 a side.
-constexpr int32_t kCellMapCells = 8;
-// The water record's surface height.
-constexpr float kWaterHeight = 50.0f;
-}  // namespace mini_stage
+// The stage's options and objects are the tools builder's, shared with the sample data.
+using S_MINI_STAGE_BLOCK = tools::S_MINI_STAGE_BLOCK;
+using S_MINI_STAGE_OPTIONS = tools::S_MINI_STAGE_OPTIONS;
+namespace mini_stage = tools::mini_stage;
 
 class MiniStageTest : public StageLifecycleTest {
  protected:
   void TearDown() override;
-  // Every file of the mini stage.
+  // Every file of the mini stage: the tools builder's with the stage shader libraries.
   static std::map<uint32_t, std::vector<uint8_t>> MiniStageFiles(const S_MINI_STAGE_OPTIONS& o);
   // Sets split-screen play as asked (with the battle's view set), closes an open
   // archive, writes the files as the archive, opens it for the option's stage, sets up
