@@ -285,7 +285,7 @@ void CMainRoutine::RestartBattle() {
   // The AI world made like a fresh one after the battle state's tasks are registered.
   RestartBattleAi();
   if (CActionMgr* pMgr = FindBattleActionMgr()) pMgr->RestartBattle();
-  if (CStageScene* pStage = CStageScene::Get()) StageRestart(pStage);
+  if (CStageScene* pStage = GetBattleScreenObjects().pStageScene) StageRestart(pStage);
   mode.SetFlagBits(kGameModeFlagStageLoaded);
   if (CUnitMemberSpawner* pSpawner = GetUnitMemberSpawner()) pSpawner->BuildSurfaceKindBitmaps();
   GetGimmickPack().RunPending();
@@ -310,10 +310,9 @@ void TeardownBattle() {
   if (CViewControlManager* pCameras = GetViewControlManager()) pCameras->EndBattle();
   ReleaseBattleHud();
 
-  if (objects.pStageScene == nullptr) objects.pStageScene = CStageScene::Get();
   if (objects.pStageScene != nullptr) {
     StageTerm(objects.pStageScene);
-    CStageScene::Destroy();
+    if (CStageScene::Get() == objects.pStageScene) CStageScene::Destroy();
     objects.pStageScene = nullptr;
   }
   // The stage's render record points at objects freed below.
