@@ -323,6 +323,9 @@ void TeardownBattle() {
     pMgr->EndBattle();
     CActionMgr::Delete(pMgr);
   }
+  // The actors' link to the battle state freed below.
+  SetActBattleState(nullptr);
+  SetActBattleRunning(false);
   CRouteSearch::Destroy();
   ReleaseBattleScene();
   ReleaseStageTextureSet();

@@ -106,7 +106,9 @@ TEST_F(BattleRestartTest, RestartKeepsStageActorResourcesAndAiDataAndResetsTheir
   EXPECT_TRUE(mode.TestFlags(kGameModeFlagStageLoaded));
   EXPECT_FALSE(mode.TestFlags(kGameModeFlagSetup));
   EXPECT_GE(GetPlayerInfo().m_Player[0].m_nOfficer, 0) << "the player's officer entered again";
-  EXPECT_EQ(m_Log.m_Lines, std::vector<std::string>{"effect: RestartBattleEffects"});
+  ASSERT_FALSE(m_Log.m_Lines.empty());
+  EXPECT_EQ(m_Log.m_Lines[0], "effect: RestartBattleEffects") << "then the frame resources again";
+  EXPECT_TRUE(routine.m_bFrameResourcesHeld);
 
   RunFrames(30);
   EXPECT_GT(mode.m_dwFrame, 0u) << "the restarted battle runs";
@@ -114,6 +116,7 @@ TEST_F(BattleRestartTest, RestartKeepsStageActorResourcesAndAiDataAndResetsTheir
   restart();
   EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwHeapFree) << "a second restart makes nothing again";
   EXPECT_EQ(GetBattleWorld(), pWorld);
+  routine.ReleaseFrameResources();
 }
 
 
@@ -184,6 +187,7 @@ TEST_F(BattleRestartTest, ResumedBattleCapturedAgainGivesTheSameBytes) {
   for (size_t i = 0; i < std::size(kRestoredRanges); ++i) {
     EXPECT_TRUE(RestoredBytes(kRestoredRanges[i]) == captured[i]) << kRestoredRanges[i].pszName;
   }
+  routine.ReleaseFrameResources();
   save.SetValid(false);
   for (uint32_t part = 0; part < kInterimSavePartCount; ++part) RegisterInterimSaveHooks(part, S_INTERIM_SAVE_HOOKS{});
 }

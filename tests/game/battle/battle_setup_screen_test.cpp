@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "actor/resources/act_resource_set.h"
+#include "actor/resources/act_scene_loading.h"
 #include "app/core/background_job.h"
+#include "engine/render/dx9_graphics_device.h"
+#include "engine/system/dx9_system.h"
 #include "app/core/game_heap.h"
 #include "app/game_flow.h"
 #include "app/routine.h"
@@ -24,6 +28,7 @@
 #include "battle/state/events/event_manager.h"
 #include "battle/state/events/gimmick_pack.h"
 #include "battle/state/tables/param_tables.h"
+#include "game/battle/battle_load_job.h"
 #include "game/battle/battle_setup_screen.h"
 #include "game/battle/main_routine.h"
 #include "tests/battle/state/services/battle_ai_double.h"
@@ -33,9 +38,12 @@
 #include "tools/sample_battle.h"
 #include "tools/sample_data.h"
 #include "ui/subtitle_layer.h"
+#include "view/camera/view_control_manager.h"
 #include "view/core/view_set.h"
 
 namespace {
+
+constexpr uint32_t kSetupTestSceneBytes = 8u << 20;
 
 using battle_screen_test::CEffectRecordingDouble;
 using battle_screen_test::CMenusRecordingDouble;
@@ -78,12 +86,24 @@ class BattleSetupScreenTest : public stage_test::MiniStageTest {
     ASSERT_TRUE(LoadUnitTypeTable());
     LoadHorseParamTable();
     SetFlow(kFlowModeFreeMode, false);
+    // The battle makes its own stage scene.
+    CStageScene::Destroy();
+    m_pStage = nullptr;
+    // Made at start-up in the game.
+    LoadCommon(CActResourceSet::Get());
+    ASSERT_NE(CreateViewControlManager(), nullptr);
+    GetBattleScreenObjects() = S_BATTLE_SCREEN_OBJECTS{};
+    GetBattleLoadOptions().dwSceneBytes = kSetupTestSceneBytes;
     m_dwHeapBaseline = GetGameHeap().GetFreeBytes();
     m_nEngineBaseline = stage_test::EngineAllocatorUsed();
   }
 
   void TearDown() override {
     TeardownBattle();
+    GetBattleLoadOptions() = S_BATTLE_LOAD_OPTIONS{};
+    DestroyViewControlManager();
+    EndScene(CActResourceSet::Get());
+    ReleaseCommon(CActResourceSet::Get());
     RegisterBattleEffectServices(nullptr);
     RegisterBattleSoundServices(nullptr);
     RegisterBattleMenus(nullptr);
@@ -161,12 +181,23 @@ TEST_F(BattleSetupScreenTest, SetupMakesTheBattlesObjectsAndTeardownFreesThemAll
   const CBattleTaskScheduler& scheduler = CBattleTaskScheduler::GetInstance();
   EXPECT_EQ(scheduler.GetCapacity(), 256u);
   EXPECT_EQ(GetGimmickPack().GetPending(), 0u);
+  // The set-up's calls, then the load's.
   const std::vector<std::string> setup = {"sound: ResetMoviePlayer 1 1", "menus: CreateLoadingScreen",
-                                          "menus: CreatePauseMenu"};
+                                          "menus: CreatePauseMenu", "sound: CreateBattleSoundManager",
+                                          "effect: StartBattleEffects"};
   EXPECT_EQ(m_Log.m_Lines, setup);
+
+  // Geometry the battle's last draw left bound: the tear-down lets the device go of it.
+  zeb2::CDX9VertexStream* pStream = m_pDevice->CreateVertexStream(96, 0, nullptr);
+  zeb2::CDX9IndexStream* pIndices = m_pDevice->CreateIndexStream(48, 1, 0, nullptr);
+  ASSERT_TRUE(pStream != nullptr && pIndices != nullptr);
+  m_pDevice->SetStreamSource(7, pStream, 16, 0);
+  m_pDevice->SetIndexStream(pIndices);
 
   m_Log.m_Lines.clear();
   TeardownBattle();
+  EXPECT_EQ(zeb2::CDX9System::ReleaseResource(pStream), 0) << "the stream's binding let go";
+  EXPECT_EQ(zeb2::CDX9System::ReleaseResource(pIndices), 0) << "the index binding let go";
   const std::vector<std::string> teardown = {"effect: EndBattleEffects", "sound: DestroyBattleSoundManager",
                                              "menus: ReleasePauseMenu",  "menus: DestroyLoadingScreen",
                                              "sound: CloseMovie"};
@@ -235,22 +266,31 @@ TEST_F(BattleSetupScreenTest, RefusedMenuStopsTheSetupAndOnlyWhatWasMadeIsFreed)
   ExpectNothingLeft("after the tear-down", m_dwHeapBaseline);
 }
 
-// The set-up given a contiguous room of the game heap that grows from nothing to what
-// a whole set-up takes: each set-up meets the heap's refusal at a later creator, until
-// one succeeds. Every stopped set-up is failed and leaves, after the tear-down, the
-// heap as it found it.
+// The set-up and load given a contiguous room of the game heap that grows from nothing
+// to what a whole battle takes: each set-up meets the heap's refusal at a later
+// creator, then the load does, until the battle is made. Every stopped set-up or load
+// is failed and leaves, after the tear-down, the heap as it found it.
 TEST_F(BattleSetupScreenTest, HeapRefusalAtEachCreatorStopsTheSetupAndTheTeardownFreesWhatExists) {
   S_BATTLE_ARGS args;
   ASSERT_TRUE(SetupAndLoad(&args));
+  ASSERT_FALSE(GetBattleScreenObjects().bFailed);
   const size_t nWhole = m_dwHeapBaseline - GetGameHeap().GetFreeBytes();
   TeardownBattle();
   ASSERT_EQ(GetGameHeap().GetFreeBytes(), m_dwHeapBaseline);
 
-  constexpr uint32_t kSteps = 48;
-  const size_t nRegion = nWhole + (1u << 20);
-  std::set<int> stops;
-  for (uint32_t i = 0; i <= kSteps; ++i) {
-    SCOPED_TRACE(i);
+  // Rooms across the set-up's own objects in small steps, then across the load.
+  const size_t nSetup = sizeof(CBattleWorld) + sizeof(CEventManager) + sizeof(CBattleState) +
+                        sizeof(CSubtitleLayer) + sizeof(CBattleRequestBlock) + sizeof(CBattleViewSet);
+  const size_t nRegion = nWhole + (4u << 20);
+  std::vector<size_t> rooms;
+  for (size_t i = 0; i <= 48; ++i) rooms.push_back(nSetup * 3 / 2 * i / 48);
+  for (size_t i = 1; i <= 16; ++i) rooms.push_back(nSetup + (nRegion - nSetup) * i / 16);
+
+  std::set<int> setupStops;
+  int nLoadStops = 0;
+  bool bLoaded = false;
+  for (size_t nRoom : rooms) {
+    SCOPED_TRACE(nRoom);
     // One region of the heap kept, the rest taken; then all of the region but the room.
     void* pRegion = GameHeapAlloc(16, nRegion);
     ASSERT_NE(pRegion, nullptr);
@@ -262,25 +302,31 @@ TEST_F(BattleSetupScreenTest, HeapRefusalAtEachCreatorStopsTheSetupAndTheTeardow
       hogs.push_back(p);
     }
     GetGameHeap().Free(pRegion);
-    const size_t nRoom = nWhole * i / kSteps;
-    if (void* pPlug = GameHeapAlloc(16, nRegion - nRoom)) hogs.push_back(pPlug);
+    if (nRoom < nRegion) {
+      if (void* pPlug = GameHeapAlloc(16, nRegion - nRoom)) hogs.push_back(pPlug);
+    }
     const uint32_t dwFree = GetGameHeap().GetFreeBytes();
 
     const bool bMade = SetupAndLoad(&args);
-    EXPECT_EQ(GetBattleScreenObjects().bFailed, !bMade);
+    bLoaded = bMade && !GetBattleScreenObjects().bFailed;
     if (!bMade) {
-      stops.insert((GetBattleWorld() != nullptr) + (GetEventManager() != nullptr) + (GetBattleState() != nullptr) +
-                   (GetSubtitleLayer() != nullptr) + (GetBattleRequestBlock() != nullptr) +
-                   (GetBattleViewSet() != nullptr));
+      EXPECT_TRUE(GetBattleScreenObjects().bFailed);
+      setupStops.insert((GetBattleWorld() != nullptr) + (GetEventManager() != nullptr) +
+                        (GetBattleState() != nullptr) + (GetSubtitleLayer() != nullptr) +
+                        (GetBattleRequestBlock() != nullptr) + (GetBattleViewSet() != nullptr));
+    } else if (!bLoaded) {
+      ++nLoadStops;
     }
     TeardownBattle();
-    ExpectNothingLeft(bMade ? "made" : "stopped", dwFree);
+    ExpectNothingLeft(bLoaded ? "made" : "stopped", dwFree);
     EXPECT_EQ(GetSubtitleLayer(), nullptr);
     for (void* p : hogs) GetGameHeap().Free(p);
     ASSERT_EQ(GetGameHeap().GetFreeBytes(), m_dwHeapBaseline);
     if (HasFailure()) break;
   }
-  EXPECT_GE(stops.size(), 3u) << "the refusals met several creators";
+  EXPECT_GE(setupStops.size(), 3u) << "the set-up's refusals met several creators";
+  EXPECT_GE(nLoadStops, 1) << "and the load's";
+  EXPECT_TRUE(bLoaded) << "the whole room makes the battle";
 }
 
 TEST_F(BattleSetupScreenTest, StartRequestsThePendingMusicOnce) {
@@ -294,6 +340,7 @@ TEST_F(BattleSetupScreenTest, StartRequestsThePendingMusicOnce) {
   for (const std::string& line : m_Log.m_Lines) nRequests += line.rfind("sound: RequestBattleMusic 7 ", 0) == 0;
   EXPECT_EQ(nRequests, 1);
   EXPECT_TRUE(routine.m_bBattleStarted);
+  routine.ReleaseFrameResources();
 }
 
 }  // namespace

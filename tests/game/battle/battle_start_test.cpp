@@ -23,6 +23,16 @@ void LogSideEvents() { g_pStartLog->Add("resume: side events"); }
 void LogCountdowns() { g_pStartLog->Add("resume: countdowns"); }
 void LogActors() { g_pStartLog->Add("resume: actors"); }
 
+// The log's lines before the first one equal to the given line (all when none is).
+std::vector<std::string> Before(const CSeamLog& log, const std::string& line) {
+  std::vector<std::string> out;
+  for (const std::string& l : log.m_Lines) {
+    if (l == line) break;
+    out.push_back(l);
+  }
+  return out;
+}
+
 class BattleStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,6 +83,8 @@ TEST_F(BattleStartTest, OpeningViewByBattleKind) {
     EXPECT_TRUE(routine.m_bBattleStarted);
     EXPECT_EQ(mode.GetFlags() & (kGameModeFlagFlyThrough | kGameModeFlagOpeningCamera), c.dwOpening);
     EXPECT_FALSE(mode.TestFlags(kGameModeFlagSetup | kGameModeFlagResume)) << "deferral and resume end";
+    EXPECT_TRUE(routine.m_bFrameResourcesHeld);
+    routine.ReleaseFrameResources();
   }
 }
 
@@ -83,7 +95,8 @@ TEST_F(BattleStartTest, ResumeRestoresInOrderBeforeTheEffectsAndSoundStart) {
   const std::vector<std::string> expected = {
       "resume: stage objects", "resume: stage managers", "resume: side events", "resume: countdowns",
       "resume: actors",        "effect: BeginBattleEffectSteps", "sound: StepBattleSoundFrame"};
-  EXPECT_EQ(m_Log.m_Lines, expected);
+  EXPECT_EQ(Before(m_Log, "effect: CreateEffectChannels"), expected) << "then the frame resources";
+  routine.ReleaseFrameResources();
 }
 
 TEST_F(BattleStartTest, FreshBattleRestoresNothing) {
@@ -91,7 +104,8 @@ TEST_F(BattleStartTest, FreshBattleRestoresNothing) {
   CMainRoutine routine;
   routine.StartBattle();
   const std::vector<std::string> expected = {"effect: BeginBattleEffectSteps", "sound: StepBattleSoundFrame"};
-  EXPECT_EQ(m_Log.m_Lines, expected);
+  EXPECT_EQ(Before(m_Log, "effect: CreateEffectChannels"), expected) << "then the frame resources";
+  routine.ReleaseFrameResources();
 }
 
 }  // namespace
