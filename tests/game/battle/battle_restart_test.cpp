@@ -20,6 +20,7 @@
 #include "app/save/interim_save.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
+#include "battle/ai/route/route_search.h"
 #include "battle/state/core/battle_task_scheduler.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/events/event_manager.h"
@@ -49,9 +50,10 @@ class BattleRestartTest : public actor_test::BattleFrameTest {
     EnterBattle();
     ASSERT_FALSE(HasFatalFailure());
     // What the set-up makes and the fixture leaves out: the AI world and the event
-    // manager; the stage as the battle screen's own.
+    // manager and the route search; the stage as the battle screen's own.
     ASSERT_TRUE(CBattleWorld::Create());
     GetBattleWorld()->Init();
+    ASSERT_TRUE(CRouteSearch::Create());
     CEventManager* pEvents = CreateEventManager();
     ASSERT_NE(pEvents, nullptr);
     pEvents->Init();
@@ -60,6 +62,7 @@ class BattleRestartTest : public actor_test::BattleFrameTest {
   void TearDown() override {
     GetBattleScreenObjects().pStageScene = nullptr;
     DestroyEventManager();
+    CRouteSearch::Destroy();
     CBattleWorld::Destroy();
     RegisterBattleEffectServices(nullptr);
     BattleFrameTest::TearDown();
@@ -92,8 +95,9 @@ TEST_F(BattleRestartTest, RestartKeepsStageActorResourcesAndAiDataAndResetsTheir
     routine.RestartBattle();
     RegisterBattleAiServices(&m_FrameAi);
   };
-  restart();
   const uint32_t dwHeapFree = GetGameHeap().GetFreeBytes();
+  restart();
+  EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwHeapFree) << "nothing made again";
 
   EXPECT_EQ(CStageScene::Get(), m_pStage) << "the stage stays";
   EXPECT_EQ(GetActiveActionMgr(), m_pMgr) << "the actors stay";
