@@ -83,10 +83,10 @@ CActionMgr* FindBattleActionMgr() {
 
 // The players' per-battle steps: the records refreshed, the players' officers entered
 // (the actors' player step; nothing when resuming, the actors' restore brings them).
-void RunPlayerBattleSteps(bool bEnterOfficers) {
+void RunPlayerBattleSteps() {
   CPlayerInfo& info = GetPlayerInfo();
   RefreshPlayerRecords(&info);
-  if (bEnterOfficers) EnterPlayerOfficers(&info);
+  EnterPlayerOfficers(&info);
 }
 
 void CheckUnitsNearPlayers() {
@@ -237,7 +237,7 @@ void CMainRoutine::StartBattle() {
   const bool bQuitting = IsSetupQuitting();
   mode.ClearFlagBits(kGameModeFlagSetup);
 
-  RunPlayerBattleSteps(true);
+  RunPlayerBattleSteps();
   if (!bResume) {
     CheckUnitsNearPlayers();
   } else {
@@ -297,7 +297,7 @@ void CMainRoutine::RestartBattle() {
 
   mode.ClearFlagBits(kGameModeFlagSetup);
   // The restarted battle's players need their officers again, as at the start.
-  RunPlayerBattleSteps(true);
+  RunPlayerBattleSteps();
   CheckUnitsNearPlayers();
   AcquireFrameResources();
 }
