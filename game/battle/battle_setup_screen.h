@@ -48,3 +48,23 @@ void TeardownBattle();
 // Inside the tear-down: the saved frame copy, the stage shadow map, the light set, the
 // material shader table and the view set's scene.
 void ReleaseBattleScene();
+
+// The battle's event manager: made in the game heap and published (null when the heap
+// has no room); the destroy ends its battle and frees it. Nothing without one.
+class CEventManager;
+CEventManager* CreateEventManager();
+void DestroyEventManager();
+
+// The resumed battle's restore at the battle start, in this order. The steps are
+// called through this table so a test can watch the order; the defaults are the real
+// steps (each reads its part of the game data's interim save).
+struct S_BATTLE_RESUME_STEPS {
+  void (*pfnStageObjects)();   // the placed objects' states
+  void (*pfnStageManagers)();  // the base, boat and further stage managers
+  void (*pfnSideEvents)();     // the AI's side events
+  void (*pfnCountdowns)();     // the battle tasks' countdowns
+  void (*pfnActors)();         // the actors
+};
+S_BATTLE_RESUME_STEPS& GetBattleResumeSteps();
+// The real steps, for a test to put back.
+S_BATTLE_RESUME_STEPS GetDefaultBattleResumeSteps();

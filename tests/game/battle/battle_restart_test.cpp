@@ -1,0 +1,199 @@
+// The battle screen's restart and the resumed battle's restore on a whole battle (the
+// sample battle on the mini stage, the actors running): the restart keeps the stage,
+// the actors' resources and the AI's data and only resets their state; after the
+// resume's steps a capture gives the saved stage, side events and countdowns again, and
+// the actors' piece holds the saved bytes for the officers' bodies.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "actor/core/act_kinds.h"
+#include "actor/core/act_snapshot.h"
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr.h"
+#include "app/core/game_heap.h"
+#include "app/save/game_data.h"
+#include "app/save/interim_save.h"
+#include "battle/ai/battle_world.h"
+#include "battle/ai/battle_world_snapshot.h"
+#include "battle/ai/route/route_search.h"
+#include "battle/state/core/battle_task_scheduler.h"
+#include "battle/state/core/game_mode_state.h"
+#include "battle/state/events/event_manager.h"
+#include "battle/state/save/battle_snapshot.h"
+#include "battle/state/troops/player_info.h"
+#include "game/battle/battle_setup_screen.h"
+#include "game/battle/main_routine.h"
+#include "stage/managers/stage_gimmick_save.h"
+#include "stage/world/stage_object.h"
+#include "tests/actor/battle_frame_fixture.h"
+#include "tests/support/battle_screen_seam_doubles.h"
+
+namespace {
+
+using battle_screen_test::CEffectRecordingDouble;
+using battle_screen_test::CSeamLog;
+
+class BattleRestartTest : public actor_test::BattleFrameTest {
+ protected:
+  void SetUp() override {
+    BattleFrameTest::SetUp();
+    if (HasFatalFailure()) return;
+    RegisterBattleEffectServices(&m_Effects);
+    OpenBattle();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(LoadBattleOnJob());
+    EnterBattle();
+    ASSERT_FALSE(HasFatalFailure());
+    // What the set-up makes and the fixture leaves out: the AI world and the event
+    // manager and the route search; the stage as the battle screen's own.
+    ASSERT_TRUE(CBattleWorld::Create());
+    GetBattleWorld()->Init();
+    ASSERT_TRUE(CRouteSearch::Create());
+    CEventManager* pEvents = CreateEventManager();
+    ASSERT_NE(pEvents, nullptr);
+    pEvents->Init();
+    GetBattleScreenObjects().pStageScene = m_pStage;
+  }
+  void TearDown() override {
+    GetBattleScreenObjects().pStageScene = nullptr;
+    DestroyEventManager();
+    CRouteSearch::Destroy();
+    CBattleWorld::Destroy();
+    RegisterBattleEffectServices(nullptr);
+    BattleFrameTest::TearDown();
+  }
+
+  void RunFrames(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) RunBattleFrame();
+  }
+
+  CSeamLog m_Log;
+  CEffectRecordingDouble m_Effects{&m_Log};
+};
+
+TEST_F(BattleRestartTest, RestartKeepsStageActorResourcesAndAiDataAndResetsTheirState) {
+  RunFrames(60);
+  CGameModeState& mode = GetGameModeState();
+  ASSERT_GT(mode.m_dwFrame, 0u);
+  CBattleWorld* pWorld = GetBattleWorld();
+  // The AI's data as a load would have read it: a marked parameter table.
+  for (uint32_t r = 0; r < kAiParamRowCount; ++r) std::memset(&pWorld->m_AiParam[r], static_cast<int>(r + 1), 4);
+  std::vector<uint8_t> aiParam(reinterpret_cast<const uint8_t*>(pWorld->m_AiParam),
+                               reinterpret_cast<const uint8_t*>(pWorld->m_AiParam) + sizeof(pWorld->m_AiParam));
+  pWorld->m_dwFrameCounter = 500;
+  mode.DecideOutcome(2);
+  CActResourceSet* pResources = m_pMgr->m_pResourceSet;
+
+  CMainRoutine routine;
+  auto restart = [&] {
+    RegisterBattleAiServices(&m_Ai);  // the troops' set-up of the restart
+    routine.RestartBattle();
+    RegisterBattleAiServices(&m_FrameAi);
+  };
+  const uint32_t dwHeapFree = GetGameHeap().GetFreeBytes();
+  restart();
+  EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwHeapFree) << "nothing made again";
+
+  EXPECT_EQ(CStageScene::Get(), m_pStage) << "the stage stays";
+  EXPECT_EQ(GetActiveActionMgr(), m_pMgr) << "the actors stay";
+  EXPECT_EQ(m_pMgr->m_pResourceSet, pResources);
+  EXPECT_EQ(GetBattleWorld(), pWorld) << "the AI world stays";
+  EXPECT_EQ(std::memcmp(aiParam.data(), pWorld->m_AiParam, aiParam.size()), 0) << "with its data";
+  EXPECT_EQ(pWorld->m_dwFrameCounter, 0u);
+  EXPECT_EQ(mode.m_dwFrame, 0u);
+  EXPECT_EQ(mode.m_nOutcome, kOutcomeUndecided);
+  EXPECT_TRUE(mode.TestFlags(kGameModeFlagStageLoaded));
+  EXPECT_FALSE(mode.TestFlags(kGameModeFlagSetup));
+  EXPECT_GE(GetPlayerInfo().m_Player[0].m_nOfficer, 0) << "the player's officer entered again";
+  ASSERT_FALSE(m_Log.m_Lines.empty());
+  EXPECT_EQ(m_Log.m_Lines[0], "effect: RestartBattleEffects") << "then the frame resources again";
+  EXPECT_TRUE(routine.m_bFrameResourcesHeld);
+
+  RunFrames(30);
+  EXPECT_GT(mode.m_dwFrame, 0u) << "the restarted battle runs";
+  m_Log.m_Lines.clear();
+  restart();
+  EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwHeapFree) << "a second restart makes nothing again";
+  EXPECT_EQ(GetBattleWorld(), pWorld);
+  routine.ReleaseFrameResources();
+}
+
+
+// The interim save's parts the battle start restores, as byte ranges of the save.
+struct S_RESTORED_RANGE {
+  const char* pszName;
+  uint32_t dwPart;
+  size_t nOffset;  // in the part's section
+  size_t nSize;    // 0: the whole section
+};
+constexpr S_RESTORED_RANGE kRestoredRanges[] = {
+    {"stage and its managers", kInterimSaveStage, 0, 0},
+    {"side events", kInterimSaveBattleWorld, offsetof(S_BATTLE_WORLD_SNAPSHOT, m_SideEvent),
+     sizeof(S_BATTLE_WORLD_SNAPSHOT::m_SideEvent)},
+    {"countdowns", kInterimSaveRules, kSavedCountdownOffset, kSavedCountdownCount * sizeof(uint32_t)},
+};
+
+std::vector<uint8_t> RestoredBytes(const S_RESTORED_RANGE& range) {
+  uint32_t dwSize = 0;
+  const uint8_t* p = GetGameData()->m_InterimSave.GetSection(range.dwPart, &dwSize);
+  const size_t n = range.nSize != 0 ? range.nSize : dwSize;
+  return std::vector<uint8_t>(p + range.nOffset, p + range.nOffset + n);
+}
+
+TEST_F(BattleRestartTest, ResumedBattleCapturedAgainGivesTheSameBytes) {
+  ASSERT_TRUE(RegisterStageObjectInterimSave());
+  ASSERT_TRUE(RegisterStageManagerInterimSave());
+  RegisterActorSnapshotHooks();
+  ASSERT_TRUE(RegisterBattleSnapshotHooks());
+  ASSERT_TRUE(RegisterBattleWorldSnapshotHooks(&GetBattleWorld));
+  CInterimSave& save = GetGameData()->m_InterimSave;
+
+  RunFrames(60);
+  CBattleTaskScheduler& scheduler = CBattleTaskScheduler::GetInstance();
+  scheduler.Add(0, 7, +[](uint32_t) {}, 0);
+  // An officer on the field, not a player's.
+  CActData* pOfficer = nullptr;
+  for (int32_t n = 0; n < 150 && pOfficer == nullptr; ++n) {
+    CActData* pActor = m_pMgr->m_pActWorld->FindActorByNumber(n);
+    if (pActor != nullptr && pActor->m_bActive != 0 && (pActor->m_dwActFlags & (kActFlagPlayer1 | kActFlagPlayer2)) == 0 &&
+        pActor->m_Life.m_fLife > 0.0f) {
+      pOfficer = pActor;
+    }
+  }
+  ASSERT_NE(pOfficer, nullptr);
+  save.Capture();
+  std::vector<std::vector<uint8_t>> captured;
+  for (const S_RESTORED_RANGE& range : kRestoredRanges) captured.push_back(RestoredBytes(range));
+  const std::vector<uint8_t> actors = RestoredBytes(S_RESTORED_RANGE{"actors", kInterimSaveActors, 0, 0});
+  // The battle moves on (a task's countdown, a side event, an officer's life); the
+  // resume puts the saved state back.
+  RunFrames(60);
+  for (int i = 0; i < 3; ++i) scheduler.Run();
+  GetBattleWorld()->m_SideEvent[1].m_dwGauge = 4321;
+  GetBattleWorld()->m_SideEvent[1].m_byKind = 3;
+  pOfficer->m_Life.m_fLife *= 0.5f;
+  // The actors' piece as a program that has not captured anything holds it.
+  GetActSnapshot().Reset();
+  GetGameModeState().SetFlagBits(kGameModeFlagResume | kGameModeFlagSetup);
+  CMainRoutine routine;
+  routine.StartBattle();
+  // The actors' piece is read back whole; the officers take it as their bodies are
+  // rebuilt, so the running ones keep their state.
+  std::vector<uint8_t> piece(actors.size());
+  ASSERT_TRUE(GetActSnapshot().WriteBytes(piece.data(), piece.size()));
+  EXPECT_TRUE(piece == actors) << "actors";
+  save.Capture();
+  for (size_t i = 0; i < std::size(kRestoredRanges); ++i) {
+    EXPECT_TRUE(RestoredBytes(kRestoredRanges[i]) == captured[i]) << kRestoredRanges[i].pszName;
+  }
+  routine.ReleaseFrameResources();
+  save.SetValid(false);
+  for (uint32_t part = 0; part < kInterimSavePartCount; ++part) RegisterInterimSaveHooks(part, S_INTERIM_SAVE_HOOKS{});
+}
+
+}  // namespace
