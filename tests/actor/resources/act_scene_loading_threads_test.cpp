@@ -2,9 +2,9 @@
 // the job reaches the device only inside its hand-overs.
 #include <gtest/gtest.h>
 
+#include "actor/resources/act_load_progress.h"
 #include "actor/resources/act_scene_loading.h"
 #include "app/core/background_job.h"
-#include "app/loading_progress.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/model/model_data.h"
 #include "platform/gfx.h"
@@ -43,7 +43,7 @@ TEST_F(ActSceneLoadingJobTest, ABattleLoadOnTheJobUsesTheDeviceOnlyWhenHandedOve
   EXPECT_NE(UnitTexture(10), nullptr);
   EXPECT_NE(m_Set.m_UnitModels.FindResource(kComputerOfficer), nullptr);
   EXPECT_NE(m_Set.m_Motions.FindResource(56), nullptr);
-  EXPECT_EQ(GetLoadingProgress(), kLoadingProgressComplete);
+  EXPECT_EQ(GetActLoadProgress().GetDone(), GetActLoadProgress().GetTotal()) << "every item counted";
 }
 
 }  // namespace

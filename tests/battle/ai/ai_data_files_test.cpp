@@ -17,6 +17,7 @@
 #include "tools/ai_data_writer.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample_ai_data.h"
+#include "tools/sample_battle.h"
 
 namespace {
 
@@ -287,11 +288,14 @@ TEST_F(AiDataFilesTest, TheSampleDataFilesLoadForStage0) {
   EXPECT_GE(w.m_Census[0].m_byNode, 128);
   EXPECT_GE(w.m_Census[23].m_byNode, 128);
   EXPECT_EQ(w.m_Region[0].m_byKind, kRegionListEnd);
-  // A wall rings the field (area cells x 40-57, z 44-52) in plane 0; its inside is open.
-  EXPECT_TRUE(w.m_NavMap.TestPlane0(39 * 4, 48 * 4));
-  EXPECT_FALSE(w.m_NavMap.TestPlane0(40 * 4, 48 * 4));
-  EXPECT_FALSE(w.m_NavMap.TestPlane0(57 * 4 + 3, 52 * 4 + 3));
-  EXPECT_TRUE(w.m_NavMap.TestPlane0(58 * 4, 53 * 4));
+  // A wall rings the field's area cells in plane 0; its inside is open.
+  constexpr int32_t nX0 = tools::kSampleFieldCellX0, nZ0 = tools::kSampleFieldCellZ0;
+  constexpr int32_t nX1 = nX0 + tools::kSampleFieldCellsX - 1, nZ1 = nZ0 + tools::kSampleFieldCellsZ - 1;
+  constexpr int32_t nZMid = (nZ0 + nZ1) / 2;
+  EXPECT_TRUE(w.m_NavMap.TestPlane0((nX0 - 1) * 4, nZMid * 4));
+  EXPECT_FALSE(w.m_NavMap.TestPlane0(nX0 * 4, nZMid * 4));
+  EXPECT_FALSE(w.m_NavMap.TestPlane0(nX1 * 4 + 3, nZ1 * 4 + 3));
+  EXPECT_TRUE(w.m_NavMap.TestPlane0((nX1 + 1) * 4, (nZ1 + 1) * 4));
   // Level rows grow with the band.
   EXPECT_LT(w.m_AiParam[22 + 0].m_byColumn[20], w.m_AiParam[22 + 3].m_byColumn[20]);
 }
