@@ -515,8 +515,11 @@ void CMainRoutine::RecoverFromDeviceReset() {
       pEffects->ReleaseEnginePostEffects();
       pEffects->CreateEnginePostEffects(nViewMode);
     }
-    pEffects->RebuildEffectDeviceResources();
   }
+  // While the battle load runs, the effect hub's battle resources, the stage and the
+  // saved frame copy belong to the job and are not touched from here.
+  if (!IsBackgroundJobDone()) return;
+  if (IBattleEffectServices* pEffects = GetBattleEffectServices()) pEffects->RebuildEffectDeviceResources();
   ResetGroundCameraCells(GetBattleScreenObjects().pStageScene);
   g_MainRoutineSteps.pfnRestoreCapturedFrame();
 }

@@ -98,5 +98,45 @@ TEST_F(MainRoutineTest, QuitInTheBriefingGivesThreeAndTheReleaseWaitsForTheLoad)
   EXPECT_EQ(log.back(), "step: TeardownBattle");
 }
 
+TEST_F(MainRoutineTest, ADeviceResetWhileTheLoadRunsLeavesWhatTheLoadBuildsToIt) {
+  // A stage scene with a ground as the load may be building it (a cell it has set).
+  struct FreeDeleterLocal {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<void, FreeDeleterLocal> pSceneBlock(std::aligned_alloc(16, (sizeof(CStageScene) + 15) & ~size_t{15}));
+  CStageScene* pScene = ::new (pSceneBlock.get()) CStageScene();
+  Terrain::Landscape ground;
+  ground.m_nCamCellX = 7;
+  pScene->m_apNearGround[0] = &ground;
+
+  g_bLoadMayEnd = false;
+  g_Script.pfnJob = WaitingLoadJob;
+  RegisterBattleMenus(nullptr);
+  GetGameModeState().m_dwFlags = kGameModeFlagDemo;
+  S_BATTLE_ARGS args;
+  CMainRoutine routine;
+  routine.Init(&args);
+  ASSERT_EQ(routine.m_nPhase, kBattlePhaseLoading);
+  GetBattleScreenObjects().pStageScene = pScene;
+  (void)TakeLog();
+
+  // The effect hub's battle resources, the stage and the saved frame copy are the
+  // job's while it runs.
+  routine.RecoverFromDeviceReset();
+  EXPECT_TRUE(TakeLog().empty());
+  EXPECT_EQ(ground.m_nCamCellX, 7);
+
+  g_bLoadMayEnd = true;
+  while (!IsBackgroundJobDone()) plat::Sleep(1);
+  routine.RecoverFromDeviceReset();
+  EXPECT_EQ(TakeLog(), (Lines{"effect: RebuildEffectDeviceResources", "step: RestoreCapturedFrame"}));
+  EXPECT_EQ(ground.m_nCamCellX, -1);
+
+  routine.Release();
+  GetBattleScreenObjects().pStageScene = nullptr;
+  pScene->m_apNearGround[0] = nullptr;
+  pScene->~CStageScene();
+}
+
 }  // namespace
 }  // namespace main_routine_test
