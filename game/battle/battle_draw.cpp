@@ -67,8 +67,8 @@ CActModelWorld* DrawModelWorld() {
 // every draw. Null (no fog) without a light set.
 const uint32_t* ViewFogRecord(int32_t nView) {
   const zeb2::CBattleLightSet* pLights = GetBattleScreenObjects().pLightSet;
-  const S_VECTOR4* pRecord = pLights != nullptr && IsDrawView(nView) ? pLights->GetViewLight(static_cast<uint32_t>(nView))
-                                                                     : nullptr;
+  if (pLights == nullptr || !IsDrawView(nView)) return nullptr;
+  const S_VECTOR4* pRecord = pLights->GetViewLight(static_cast<uint32_t>(nView));
   static_assert(sizeof(S_VECTOR4) * 4 == sizeof(S_VIEW_FOG), "a view light record is a fog record");
   return pRecord != nullptr ? reinterpret_cast<const uint32_t*>(pRecord) : nullptr;
 }

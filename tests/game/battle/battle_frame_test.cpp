@@ -499,7 +499,8 @@ TEST_F(BattleFrameStepsTest, DemoBattleEndsByAKeyOnlyAfterTheOpeningFade) {
   const auto Ends = [this] {
     Lines ends;
     for (const std::string& line : m_Log.m_Lines) {
-      if (line.rfind("frame: ", 0) != 0 && line != "sound: UpdateBattleSoundManager" && line.rfind("effect: ", 0) != 0) {
+      const bool bStep = line.rfind("frame: ", 0) == 0 || line.rfind("effect: ", 0) == 0;
+      if (!bStep && line != "sound: UpdateBattleSoundManager") {
         ends.push_back(line);
       }
     }
