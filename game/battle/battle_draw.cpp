@@ -62,14 +62,28 @@ CActModelWorld* DrawModelWorld() {
   return pMgr != nullptr ? pMgr->m_pModelWorld : nullptr;
 }
 
+// The view's fog record, which every scene of the view begins with as its pass
+// constants: the light set's record of the view, refreshed by the stage environment
+// every draw. Null (no fog) without a light set.
+const uint32_t* ViewFogRecord(int32_t nView) {
+  const zeb2::CBattleLightSet* pLights = GetBattleScreenObjects().pLightSet;
+  if (pLights == nullptr || !IsDrawView(nView)) return nullptr;
+  const S_VECTOR4* pRecord = pLights->GetViewLight(static_cast<uint32_t>(nView));
+  static_assert(sizeof(S_VECTOR4) * 4 == sizeof(S_VIEW_FOG), "a view light record is a fog record");
+  return pRecord != nullptr ? reinterpret_cast<const uint32_t*>(pRecord) : nullptr;
+}
+
 S_STAGE_VIEW_DRAW StageViewDraw(int32_t nView) {
   S_STAGE_VIEW_DRAW draw{};
   draw.pCamera = DrawView(nView);
+  draw.pPassConstants = ViewFogRecord(nView);
   draw.pContext = DrawContext();
   return draw;
 }
 
-S_ACT_VIEW_DRAW ActorViewDraw(int32_t nView) { return S_ACT_VIEW_DRAW{DrawView(nView), nullptr, DrawContext()}; }
+S_ACT_VIEW_DRAW ActorViewDraw(int32_t nView) {
+  return S_ACT_VIEW_DRAW{DrawView(nView), ViewFogRecord(nView), DrawContext()};
+}
 
 zeb2::CDX9Texture* SceneTarget(uint32_t dwSlot) {
   S_SCENE_TARGETS* pTargets = GetSceneTargets();
@@ -291,7 +305,7 @@ void DrawStageShadowPass(int32_t nView) {
   CBattleShadowMap* pShadow = objects.pShadowMap;
   const CView* pView = DrawView(nView);
   if (pStage == nullptr || pStage->m_byStageShadow == 0 || pShadow == nullptr || pView == nullptr) return;
-  if (!pShadow->BeginShadowPass(*pView, nullptr, DrawContext())) return;
+  if (!pShadow->BeginShadowPass(*pView, ViewFogRecord(nView), DrawContext())) return;
   StageDrawShadowCasters(pStage, nView);
   if (CActModelWorld* pModels = DrawModelWorld()) pModels->DrawShadowMap(static_cast<uint32_t>(nView));
   // Ending the scene ends the pass: the mapper's target, the environment and the state

@@ -388,7 +388,7 @@ void RunBattleFrame(CMainRoutine& routine) {
     s.pfnStageUpdateVisibility();
     s.pfnStageUpdate(GetFrameTimer().lastCatchUpUpdate);
   }
-  if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->StepBattleSoundFrame();
+  if (IBattleSoundServices* pSound = GetBattleSoundServices()) pSound->UpdateBattleSoundManager();
   UpdateBattleEffects();
   s.pfnUpdateBattleHud();
 

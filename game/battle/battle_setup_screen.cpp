@@ -251,7 +251,7 @@ void CMainRoutine::StartBattle() {
 
   if (IBattleEffectServices* p = GetBattleEffectServices()) p->BeginBattleEffectSteps();
   if (!bQuitting) {
-    if (IBattleSoundServices* p = GetBattleSoundServices()) p->StepBattleSoundFrame();
+    if (IBattleSoundServices* p = GetBattleSoundServices()) p->UpdateBattleSoundManager();
   }
 
   if (CViewControlManager* pCameras = GetViewControlManager()) {

@@ -87,6 +87,9 @@ class CSoundRecordingDouble : public IBattleSoundServices {
   void StepBattleSoundFrame() override {
     if (m_bLogSoundStep) m_pLog->Add("sound: StepBattleSoundFrame");
   }
+  void UpdateBattleSoundManager() override {
+    if (m_bLogSoundStep) m_pLog->Add("sound: UpdateBattleSoundManager");
+  }
   void SetBattleVolumeFactor(float fFactor, uint32_t dwFadeMs) override {
     m_pLog->Addf("sound: SetBattleVolumeFactor %g %u", static_cast<double>(fFactor), dwFadeMs);
   }

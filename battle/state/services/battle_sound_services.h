@@ -86,8 +86,12 @@ class IBattleSoundServices {
     (void)fRange, (void)vStart, (void)vTarget, (void)dwSide, (void)dwHostileMask;
   }
   virtual void MoveAssaultSound(const float (&vPoint)[4]) { (void)vPoint; }
-  // The battle sound manager's frame step, run first in the actors' action pass.
+  // The battle sound manager's two-player listener mapping, run first in the actors'
+  // action pass.
   virtual void StepBattleSoundFrame() {}
+  // The battle sound manager's own update (ducking, ambience, crowd, cries, point
+  // sounds): once per battle frame from the battle screen, after the actors' steps.
+  virtual void UpdateBattleSoundManager() {}
 
   // A looping positional sound's status and move (tactic volleys, the bombardment):
   // whether the sound with the handle still plays, and its new world position.

@@ -26,6 +26,7 @@
 #include "game/battle/battle_setup_screen.h"
 #include "game/battle/main_routine.h"
 #include "platform/gfx.h"
+#include "stage/stage_lifecycle.h"
 #include "stage/world/stage_scene.h"
 #include "tests/actor/battle_frame_fixture.h"
 #include "tests/support/battle_screen_seam_doubles.h"
@@ -493,6 +494,82 @@ TEST_F(BattleDrawTest, TheShadowPassRunsOnlyWithTheStagesShadowFlagAndAShadowMap
   m_pStage->m_byStageShadow = bySavedShadow;
   GetBattleScreenObjects().pShadowMap = nullptr;
   shadow.Release();
+}
+
+// Each scene a view's passes begin takes the view's fog record as its pass constants:
+// the light set's record of the view, which the stage environment refreshes every draw.
+// Without it the stage, the actors and the sky would draw without the view's fog.
+std::vector<std::string>* g_pFogPasses = nullptr;
+S_BATTLE_DRAW_STEPS g_RealDrawSteps{};
+
+void ForgetPassConstants() {
+  std::memset(GetStageRender().pScene->GetLightSet()->adwPassConstants, 0xAB,
+              sizeof(zeb2::S_SCENE_LIGHT_SET::adwPassConstants));
+}
+void NoteFogPass(const char* pszPass, int32_t nView) {
+  const zeb2::CBattleLightSet* pLights = GetBattleScreenObjects().pLightSet;
+  const uint32_t* pWords = GetStageRender().pScene->GetLightSet()->adwPassConstants;
+  const bool bFog = std::memcmp(pWords, pLights->GetViewLight(static_cast<uint32_t>(nView)),
+                                sizeof(zeb2::S_SCENE_LIGHT_SET::adwPassConstants)) == 0;
+  g_pFogPasses->push_back(std::string(pszPass) + (bFog ? " with the view's fog" : " without it"));
+}
+
+TEST_F(BattleDrawTest, EachPassOfAViewBeginsWithTheViewsFogRecord) {
+  StartBattle();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(GetStageRender().pScene, nullptr);
+  std::vector<std::string> passes;
+  g_pFogPasses = &passes;
+  g_RealDrawSteps = GetBattleDrawSteps();
+  S_BATTLE_DRAW_STEPS& s = GetBattleDrawSteps();
+  s.pfnStageScene = [](int32_t v) {
+    ForgetPassConstants();
+    g_RealDrawSteps.pfnStageScene(v);
+    NoteFogPass("stage scene", v);
+  };
+  s.pfnModelsFirst = [](int32_t v) {
+    ForgetPassConstants();
+    g_RealDrawSteps.pfnModelsFirst(v);
+    NoteFogPass("opaque models", v);
+  };
+  s.pfnStageSky = [](int32_t v) {
+    ForgetPassConstants();
+    g_RealDrawSteps.pfnStageSky(v);
+    NoteFogPass("sky", v);
+  };
+  s.pfnModelsSecond = [](int32_t v) {
+    ForgetPassConstants();
+    g_RealDrawSteps.pfnModelsSecond(v);
+    NoteFogPass("translucent models", v);
+  };
+  PrepareBattleView(0);
+  DrawFrame(false);
+
+  CBattleShadowMap shadow;
+  shadow.SetContext(S_BATTLE_SHADOW_CONTEXT{m_pDevice, m_pScene, GetGameHeap().GetEngineAllocator(), &m_Table,
+                                            &m_Lights, 3});
+  shadow.CreateMapper();
+  shadow.CreateScratch();
+  const uint8_t bySavedShadow = m_pStage->m_byStageShadow;
+  m_pStage->m_byStageShadow = 1;
+  GetBattleScreenObjects().pShadowMap = &shadow;
+  ASSERT_TRUE(m_pDevice->BeginScene(0, 1.0f));
+  ForgetPassConstants();
+  DrawStageShadowPass(0);
+  NoteFogPass("shadow pass", 0);
+  m_pDevice->EndScene();
+  m_pStage->m_byStageShadow = bySavedShadow;
+  GetBattleScreenObjects().pShadowMap = nullptr;
+  shadow.Release();
+  g_pFogPasses = nullptr;
+
+  EXPECT_EQ(passes, (std::vector<std::string>{"stage scene with the view's fog", "opaque models with the view's fog",
+                                              "sky with the view's fog", "translucent models with the view's fog",
+                                              "shadow pass with the view's fog"}));
+  // The record is a fog record the scene reads: fog mode 4 from its start to its end.
+  uint32_t dwMode = 0;
+  std::memcpy(&dwMode, &m_Lights.GetViewLight(0)[1].x, sizeof dwMode);
+  EXPECT_EQ(dwMode, 4u);
 }
 
 // The frustum of the view's matrices is in the stage scene and the ground's plane block

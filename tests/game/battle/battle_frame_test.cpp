@@ -317,7 +317,7 @@ TEST_F(BattleFrameStepsTest, FullFrameOrder) {
       "frame: StepEnvironment",
       "frame: StageUpdate",
       "frame: BattleRulesStep",
-      "sound: StepBattleSoundFrame",
+      "sound: UpdateBattleSoundManager",
       "effect: UpdateEffectHub",
       "effect: StepPostEffectControl",
       "effect: StepEffectView 0",
@@ -347,7 +347,7 @@ TEST_F(BattleFrameStepsTest, BattleOverFrameRunsTheSequenceAndMovesTheCamerasAft
       "frame: StepEnvironment",
       "frame: StageUpdate",
       "frame: BattleRulesStep",
-      "sound: StepBattleSoundFrame",
+      "sound: UpdateBattleSoundManager",
       "effect: UpdateEffectHub",
       "effect: StepPostEffectControl",
       "effect: StepEffectView 0",
@@ -372,7 +372,7 @@ TEST_F(BattleFrameStepsTest, TimeStopFrameRunsTheActorsWithoutAiOrRules) {
       "frame: UpdateViewControl",
       "frame: StepEnvironment",
       "frame: StageUpdate",
-      "sound: StepBattleSoundFrame",
+      "sound: UpdateBattleSoundManager",
       "effect: UpdateEffectHub",
       "effect: StepEffectView 0",
       "frame: UpdateBattleHud",
@@ -392,7 +392,7 @@ TEST_F(BattleFrameStepsTest, FlyThroughFrameMovesOnlyCameraAndScenery) {
       "frame: StepEnvironment",
       "frame: StageUpdateVisibility",
       "frame: StageUpdate",
-      "sound: StepBattleSoundFrame",
+      "sound: UpdateBattleSoundManager",
       "effect: UpdateEffectHub",
       "effect: StepPostEffectControl",
       "effect: StepEffectView 0",
@@ -410,7 +410,7 @@ TEST_F(BattleFrameStepsTest, OpeningCameraFrameRunsOnlyTheEventManagerOfTheRules
   const Lines expected = {
       "frame: StageUpdate",
       "frame: UpdateEventManager",
-      "sound: StepBattleSoundFrame",
+      "sound: UpdateBattleSoundManager",
       "effect: UpdateEffectHub",
       "effect: StepPostEffectControl",
       "effect: StepEffectView 0",
@@ -499,7 +499,8 @@ TEST_F(BattleFrameStepsTest, DemoBattleEndsByAKeyOnlyAfterTheOpeningFade) {
   const auto Ends = [this] {
     Lines ends;
     for (const std::string& line : m_Log.m_Lines) {
-      if (line.rfind("frame: ", 0) != 0 && line != "sound: StepBattleSoundFrame" && line.rfind("effect: ", 0) != 0) {
+      const bool bStep = line.rfind("frame: ", 0) == 0 || line.rfind("effect: ", 0) == 0;
+      if (!bStep && line != "sound: UpdateBattleSoundManager") {
         ends.push_back(line);
       }
     }

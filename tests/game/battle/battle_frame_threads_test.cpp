@@ -18,6 +18,7 @@
 #include "stage/stage_lifecycle.h"
 #include "tests/actor/battle_frame_fixture.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
+#include "tests/support/battle_sound_services_double.h"
 
 namespace {
 
@@ -102,6 +103,43 @@ TEST_F(BattleScreenFrameTest, EachKindOfFrameRunsItsSteps) {
     EXPECT_EQ(m_pStage->m_dwStageFrameCounter, dwStage + 1) << "the stage steps in every kind of frame";
     EXPECT_EQ(m_pMgr->m_bUpdating, 0);
   }
+}
+
+// The battle sound manager has two frame steps: the listener mapping inside the actors'
+// action pass and its own update from the battle frame. Each runs once a frame.
+TEST_F(BattleScreenFrameTest, EachBattleSoundStepRunsOnceAFrame) {
+  struct CSoundStepCounter final : CBattleSoundServicesDouble {
+    void StepBattleSoundFrame() override { ++nMapping; }
+    void UpdateBattleSoundManager() override { ++nUpdate; }
+    int nMapping = 0;
+    int nUpdate = 0;
+  } sound;
+  StartBattle();
+  ASSERT_FALSE(HasFatalFailure());
+  Frames(5);
+  RegisterBattleSoundServices(&sound);
+  struct S_CASE {
+    const char* pName;
+    uint32_t dwFlags;
+    int nMapping;  // the action pass runs (it only steps the sound in a time stop)
+  };
+  const S_CASE aCases[] = {
+      {"a running battle", 0, 1},
+      {"a time stop", kGameModeFlagTimeStop, 1},
+      {"the opening fly-through", kGameModeFlagFlyThrough, 0},
+      {"the opening camera", kGameModeFlagOpeningCamera, 1},
+  };
+  CGameModeState& mode = GetGameModeState();
+  for (const S_CASE& c : aCases) {
+    SCOPED_TRACE(c.pName);
+    sound.nMapping = sound.nUpdate = 0;
+    mode.SetFlagBits(c.dwFlags);
+    ::RunBattleFrame(m_Routine);
+    mode.ClearFlagBits(c.dwFlags);
+    EXPECT_EQ(sound.nMapping, c.nMapping);
+    EXPECT_EQ(sound.nUpdate, 1);
+  }
+  RegisterBattleSoundServices(nullptr);
 }
 
 TEST_F(BattleScreenFrameTest, CatchUpFramesRunTheBattleAsOften) {

@@ -94,7 +94,7 @@ TEST_F(BattleStartTest, ResumeRestoresInOrderBeforeTheEffectsAndSoundStart) {
   routine.StartBattle();
   const std::vector<std::string> expected = {
       "resume: stage objects", "resume: stage managers", "resume: side events", "resume: countdowns",
-      "resume: actors",        "effect: BeginBattleEffectSteps", "sound: StepBattleSoundFrame"};
+      "resume: actors",        "effect: BeginBattleEffectSteps", "sound: UpdateBattleSoundManager"};
   EXPECT_EQ(Before(m_Log, "effect: CreateEffectChannels"), expected) << "then the frame resources";
   routine.ReleaseFrameResources();
 }
@@ -103,7 +103,7 @@ TEST_F(BattleStartTest, FreshBattleRestoresNothing) {
   GetGameModeState().SetFlagBits(kGameModeFlagFreeMode | kGameModeFlagSetup);
   CMainRoutine routine;
   routine.StartBattle();
-  const std::vector<std::string> expected = {"effect: BeginBattleEffectSteps", "sound: StepBattleSoundFrame"};
+  const std::vector<std::string> expected = {"effect: BeginBattleEffectSteps", "sound: UpdateBattleSoundManager"};
   EXPECT_EQ(Before(m_Log, "effect: CreateEffectChannels"), expected) << "then the frame resources";
   routine.ReleaseFrameResources();
 }
