@@ -1,34 +1,25 @@
 // One whole battle frame as the battle screen runs it (RunBattleFrame with its real
 // steps): the AI of 80 troops of sides 0 and 1 at war on a row of linked nodes, 300
 // units and 150 active officer records, the rules step, and 600 posed actors with their
-// model entries on the model world's real worker channels, on the battle-sized ground.
-// The AI's world and the battle state live in the ground stage's game heap (it lays the
-// heap once for the program). The whole process (main thread and model workers) is
-// pinned to one core, so "Time" is the frame's whole cost on that core; its budget is
-// 2.1 ms (1/8 of a 60 Hz frame). "workers_us" is the workers' share of it.
+// model entries on the model world's real worker channels, on the battle-sized ground;
+// the frame resources are the battle screen's own (AcquireFrameResources). The AI's
+// world and the battle state live in the ground stage's game heap (it lays the heap
+// once for the program). The whole process (main thread and model workers) is pinned
+// to one core, so "Time" is the frame's whole cost on that core; its budget is 2.1 ms
+// (1/8 of a 60 Hz frame). "workers_us" is the workers' share of it. The second
+// benchmark is the battle screen's draw of that battle (DrawBattle) on the headless
+// device, with one view and with two.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
 #include <time.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "actor/act_blob_shadows.h"
-#include "actor/combat/actor_contacts.h"
-#include "actor/core/act_cloth_sway.h"
-#include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
-#include "actor/core/act_reserve.h"
-#include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_world.h"
-#include "actor/core/unit_motion_data.h"
-#include "actor/model_entry.h"
-#include "actor/motion/act_ground_query.h"
-#include "actor/motion/actor_ground_query.h"
+#include "app/game_systems.h"
+#include "app/save/game_data.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/troop/troop_ai_record.h"
@@ -37,81 +28,61 @@
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
-#include "benchmarks/bench_ground_stage.h"
-#include "benchmarks/bench_motion.h"
-#include "engine/scene/motion/motion_data.h"
-#include "engine/scene/scene.h"
-#include "engine/system/byte_array_stream.h"
-#include "engine/system/memory_allocator.h"
-#include "engine/system/safe_memory_allocator.h"
+#include "benchmarks/bench_actor_crowd.h"
 #include "game/battle/battle_frame.h"
+#include "game/battle/battle_setup_screen.h"
 #include "game/battle/main_routine.h"
-#include "tools/m1g_builder.h"
+#include "platform/headless/gfx_log.h"
+#include "stage/stage_lifecycle.h"
+#include "stage/world/stage_scene.h"
 #include "tools/param_table_writer.h"
-#include "view/core/view.h"
-#include "view/core/view_set.h"
+#include "tools/sample_blob_shadow.h"
 
 namespace battle_screen_frame_bench {
 
-constexpr int kScreenActors = 600;
-constexpr uint32_t kScreenBodyNodes = 60;
-constexpr uint32_t kScreenMotionKeys = 30;
-constexpr size_t kScreenSceneRegion = 16u << 20;
-constexpr size_t kScreenWorldRegion = 96u << 20;
 constexpr uint32_t kScreenNodes = 8;
 constexpr uint32_t kScreenJob = 1;
 // Frames run before measuring, so the thinks and the spots reach their rhythm.
 constexpr uint32_t kScreenSettleFrames = 600;
 
-double ScreenCpuMicroseconds(clockid_t clock) {
+double ScreenMicroseconds(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
 }
 
-std::vector<uint8_t> BuildScreenBody() {
-  tools::M1gFile f;
-  f.bGeometry = true;
-  f.meshGroups.push_back(tools::M1gMeshGroup{});
-  tools::M1gSkeleton skeleton;
-  for (uint32_t n = 0; n < kScreenBodyNodes; ++n) {
-    skeleton.boneMap.push_back(static_cast<int16_t>(n));
-    skeleton.restPoses.push_back(tools::M1gRestPose(n == 0 ? -1 : static_cast<int32_t>(n - 1), 0.0f, 1.0f, 0.0f));
-  }
-  f.skeletons.push_back(skeleton);
-  return tools::BuildM1g(f);
-}
-
+// The battle: its state and AI, the crowd, and the frame resources the battle screen
+// acquires (the model world's buffers and workers, the contact tree, the list buffer,
+// the scene targets of one view or two) on the ground stage's headless device.
 struct SBattleScreenFrame {
-  SBattleScreenFrame() {
-    if (!stage.bReady) return;
-    if (!SetupAi() || !SetupActors()) return;
-    GetGameModeState().m_dwFlags = 0;
+  explicit SBattleScreenFrame(bool bTwoViews) {
+    if (!bench::GroundStage().bReady || !SetupAi()) return;
+    GetGameModeState().m_dwFlags = bTwoViews ? kGameModeFlagTwoPlayers : 0;
+    crowd = std::make_unique<bench::SActorCrowd>();
+    if (!crowd->bMade) return;
+    SetupViews(bTwoViews);
+    // The record start-up makes; it stays for the program, as in the game.
+    if (GetSceneTargets() == nullptr && CreateSceneTargets() == nullptr) return;
+    routine.AcquireFrameResources();
+    if (!crowd->Populate()) return;
+    LoadBlobShadowPrograms();
+    if (!SetupStageScene(bTwoViews)) return;
     routine.m_iResult = kRoutineResultRunning;
     ResetBattleFrameSteps();
     bReady = true;
   }
   ~SBattleScreenFrame() {
-    if (world != nullptr) world->DeactivateAll();
-    models->EndBattle();
-    models->Release();
-    shadows->ReleaseShadowShaders();
-    DestroyBattleViewSet();
-    GetPlayerInfo().m_dwPlayerCount = dwSavedPlayers;
-    SetBattleActionMgr(nullptr);
-    SetActBattleRunning(false);
-    SetActGroundQuery(nullptr);
-    if (pBody != nullptr) pBody->Release();
-    for (zeb2::CMotionData* p : apMotion) {
-      if (p != nullptr) p->Release();
+    if (crowd != nullptr) {
+      crowd->world->DeactivateAll();
+      crowd->models->EndBattle();
     }
-    if (pScene != nullptr) pScene->Release();
-    std::free(pWorldRegion);
-    std::free(pSceneRegion);
+    routine.ReleaseFrameResources();
+    ReleaseStageScene();
+    crowd.reset();
     CRouteSearch::Destroy();
     CBattleWorld::Destroy();
     DestroyBattleState();
+    GetGameModeState().m_dwFlags = 0;
     GetGameModeState().m_nDifficulty = nSavedDifficulty;
     ParseJobFile(nullptr, 0);
   }
@@ -185,169 +156,158 @@ struct SBattleScreenFrame {
     return true;
   }
 
-  // The posed crowd as the battle-actor frame benchmark lays it out.
-  bool SetupActors() {
-    SetActGroundQuery(GetActorGroundQuery());
-    pSceneRegion = std::aligned_alloc(64, kScreenSceneRegion);
-    pWorldRegion = std::aligned_alloc(64, kScreenWorldRegion);
-    sceneHeap.Initialize(pSceneRegion, kScreenSceneRegion, 4, 4, 16);
-    worldHeap.Initialize(pWorldRegion, kScreenWorldRegion, 4, 4, 16);
-    pScene = zeb2::CScene::Create(nullptr, 12u << 20, &sceneHeap);
-    if (pScene == nullptr) return false;
-    for (uint32_t i = 0; i < 2; ++i) {
-      const std::vector<uint8_t> abyFile =
-          bench::BuildPoseMotion(1.0f + static_cast<float>(i), kScreenBodyNodes, kScreenMotionKeys);
-      zeb2::CByteArrayInputStream stream;
-      stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()));
-      apMotion[i] = pScene->LoadMotionData(&stream);
-      if (apMotion[i] == nullptr) return false;
+  // The views over the picture as the view set lays them out (one view the whole
+  // picture, two one above the other), each aimed over the crowd.
+  void SetupViews(bool bTwoViews) {
+    const CGameData* pData = GetGameData();
+    const auto fWidth = static_cast<float>(pData->GetResolutionWidth());
+    const auto fHeight = static_cast<float>(pData->GetResolutionHeight());
+    const float fViewHeight = bTwoViews ? fHeight * 0.5f : fHeight;
+    for (uint32_t v = 0; v < (bTwoViews ? 2u : 1u); ++v) {
+      const S_VIEW_PARAMS params{60.0f, 10.0f, 20000.0f, 0.0f, fViewHeight * static_cast<float>(v), fWidth, fViewHeight};
+      crowd->pViews->GetPlayerView(v)->Setup(&params);
+      crowd->AimView(v);
     }
-    const std::vector<uint8_t> abyBody = BuildScreenBody();
-    zeb2::CByteArrayInputStream stream;
-    stream.Open(abyBody.data(), 0, static_cast<uint32_t>(abyBody.size()));
-    pBody = pScene->LoadModelData(&stream, false);
-    if (pBody == nullptr) return false;
-    if (!models->Setup(&worldHeap)) return false;
-    models->m_pBlobShadows = shadows.get();
-    shadows->LoadShadowShaders(stage.device.pDevice);
+  }
 
-    for (int n = 0; n < 512; ++n) {
-      S_MOTION_ROW& row = unit->m_aMotionRows[n];
-      row.wNextMotion = 0;
-      for (auto& cue : row.awCue) cue[0] = cue[1] = 0xff;
+  // The blob shadows' programs as the sample data's archive holds them (the ground
+  // stage has no archive), so the actors' draw draws their shadows.
+  void LoadBlobShadowPrograms() {
+    CActBlobShadows& shadows = *crowd->shadows;
+    zeb2::CDX9GraphicsDevice* pDevice = bench::GroundStage().device.pDevice;
+    const std::vector<uint8_t> vs = tools::BuildBlobShadowVertexProgram();
+    const std::vector<uint8_t> ps = tools::BuildBlobShadowPixelProgram();
+    if (shadows.m_pVertexProgram == nullptr) shadows.m_pVertexProgram = pDevice->CreateVertexShader(vs.data(), vs.size());
+    if (shadows.m_pPixelProgram == nullptr) shadows.m_pPixelProgram = pDevice->CreatePixelShader(ps.data(), ps.size());
+    if (shadows.m_pVertexProgram != nullptr) {
+      shadows.m_hMatL2C = shadows.m_pVertexProgram->GetConstantByName(nullptr, "g_matL2C");
+      shadows.m_hShadowParams = shadows.m_pVertexProgram->GetConstantByName(nullptr, "g_vShadowParams");
     }
-    unit->m_aMotionRows[1].adwFlags[0] = 1u << 17;  // a walk
-    mgr.m_pActWorld = world.get();
-    mgr.m_pModelWorld = models.get();
-    mgr.m_pBulletWorld = bullets.get();
-    mgr.m_pReserve = reserve.get();
-    mgr.m_pClothSway = &sway;
-    mgr.m_pContacts = &contacts;
-    mgr.m_pBlobShadows = shadows.get();
-    contacts.m_pTree = tree.get();
-    InitContactTree(tree.get());
-    InitClothSway(&sway, kDefaultClothSwayDirection);
-    world->ResetAll();
-    reserve->ResetAll();
-    bullets->Reset();
-    SetBattleActionMgr(&mgr);
-    SetActBattleRunning(true);
+  }
 
-    pViews = CreateBattleViewSet();
-    if (pViews == nullptr) return false;
-    dwSavedPlayers = GetPlayerInfo().m_dwPlayerCount;
-    GetPlayerInfo().m_dwPlayerCount = 0;
-    const S_VECTOR4 vEye = {4000.0f, 3000.0f, -1500.0f, 1.0f};
-    const S_VECTOR4 vTarget = {4000.0f, 0.0f, 3500.0f, 1.0f};
-    pViews->GetPlayerView(0)->zeb2::CCamera::Setup(&vEye, &vTarget, zeb2::GetVec4UnitY(), 0.0f, 0.9f, 10.0f, 20000.0f,
-                                                    16.0f / 9.0f, 1.0f);
-    pViews->GetPlayerView(0)->zeb2::CCamera::Update(true, true);
-
-    const int16_t anMotions[] = {0, 1, 1, 5, 0, 1};
-    actors.resize(kScreenActors);
-    const float vCloth[4] = {};
-    for (int i = 0; i < kScreenActors; ++i) {
-      CActData& a = actors[static_cast<size_t>(i)];
-      a.SetOps(GetActKindOps(1 + i % 5));
-      a.Activate();
-      a.m_nActKind = 1 + i % 5;
-      a.m_nOfficer = static_cast<int16_t>(i % 150);
-      a.m_pUnitData = unit.get();
-      a.m_pMotionData = apMotion[i % 2];
-      a.m_nMotion = anMotions[i % 6];
-      a.m_fMotionEnd = 40.0f;
-      a.m_fMotionFrame = static_cast<float>(i % 39);
-      a.m_fRealFrame = a.m_fMotionFrame;
-      a.m_fMotionSpeed = 1.0f;
-      a.m_Life.m_fLife = 200.0f;
-      a.m_fTickTimer = static_cast<float>(i % 13);
-      const float fX = 2000.0f + 150.0f * static_cast<float>(i % 30);
-      const float fZ = 2000.0f + 150.0f * static_cast<float>(i / 30);
-      a.m_vPos[0] = a.m_vAnchorPos[0] = fX;
-      a.m_vPos[2] = a.m_vAnchorPos[2] = fZ;
-      a.m_vPos[3] = a.m_vAnchorPos[3] = 1.0f;
-      CModelObj* pEntry = models->FindFreeEntry();
-      if (pEntry == nullptr) return false;
-      pEntry->m_pOwner = &a;
-      pEntry->m_bKind = kEntryKindBody;
-      pEntry->m_cChannel = static_cast<int8_t>(i % 4);
-      pEntry->m_wModelId = 72;
-      pEntry->m_bMaxLod = 1;
-      pEntry->m_wFlags = kEntryInUse | kEntrySeenView0;
-      a.m_pModelObj = pEntry;
-      BindModelEntry(pEntry, &worldHeap, pBody, nullptr, vCloth);
-      models->InsertEntry(pEntry);
-      world->m_ActorList.Append(&a);
+  // The battle screen's stage scene over the ground stage's near ground in each view,
+  // with the views' plane blocks and the crowd's scene as the stage's render scene.
+  bool SetupStageScene(bool bTwoViews) {
+    CStageScene* pStage = CStageScene::Create();
+    if (pStage == nullptr) return false;
+    for (int v = 0; v < (bTwoViews ? 2 : 1); ++v) {
+      pStage->m_apNearGround[v] = bench::GroundStage().pGround;
+      pStage->m_apViewPlaneBlock[v] = &aafPlaneBlock[v];
     }
+    pStage->m_bySplitScreen = bTwoViews ? 1 : 0;
+    GetBattleScreenObjects().pStageScene = pStage;
+    S_STAGE_RENDER render = GetStageRender();
+    render.pDevice = bench::GroundStage().device.pDevice;
+    render.pScene = crowd->pScene;
+    SetStageRender(render);
     return true;
+  }
+  void ReleaseStageScene() {
+    GetBattleScreenObjects().pStageScene = nullptr;
+    SetStageRender(S_STAGE_RENDER{});
+    CStageScene::Destroy();
   }
 
   void RunFrame() {
     RunBattleFrame(routine);
-    for (CActData& a : actors) {
-      // Keep the mix: each actor loops its motion and stays alive.
-      if (a.m_fMotionFrame >= a.m_fMotionEnd) a.m_fMotionFrame = 0.0f;
-      a.m_Life.m_fLife = 200.0f;
-    }
+    crowd->KeepMix();
   }
 
-  bench::SGroundStage& stage = bench::GroundStage();
-  void* pSceneRegion = nullptr;
-  void* pWorldRegion = nullptr;
-  zeb2::CMemoryAllocator sceneHeap;
-  zeb2::CSafeMemoryAllocator worldHeap;  // the workers allocate from it too
-  zeb2::CScene* pScene = nullptr;
-  zeb2::CMotionData* apMotion[2] = {};
-  zeb2::CModelData* pBody = nullptr;
-  CBattleViewSet* pViews = nullptr;
-  std::unique_ptr<CUnitMotionData> unit = std::make_unique<CUnitMotionData>();
-  std::unique_ptr<CActWorld> world = std::make_unique<CActWorld>();
-  std::unique_ptr<CActModelWorld> models = std::make_unique<CActModelWorld>();
-  std::unique_ptr<CBulletWorld> bullets = std::make_unique<CBulletWorld>();
-  std::unique_ptr<CActReserve> reserve = std::make_unique<CActReserve>();
-  std::unique_ptr<CActBlobShadows> shadows = std::make_unique<CActBlobShadows>();
-  std::unique_ptr<S_CONTACT_TREE> tree = std::make_unique<S_CONTACT_TREE>();
-  S_ACTOR_CONTACTS contacts{};
-  S_CLOTH_SWAY sway{};
-  CActionMgr mgr;
-  std::vector<CActData> actors;
+  std::unique_ptr<bench::SActorCrowd> crowd;
   CMainRoutine routine;
-  uint32_t dwSavedPlayers = 0;
+  alignas(16) float aafPlaneBlock[2][24] = {};
   int32_t nSavedDifficulty = 0;
   bool bReady = false;
 };
 
+// Pins the whole process to core 0 for its life: made before any worker exists, so
+// the model workers share the core.
+class COneCore {
+ public:
+  COneCore() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(0, &cpus);
+    bPinned = sched_setaffinity(0, sizeof(cpus), &cpus) == 0;
+  }
+  ~COneCore() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (int c = 0; c < CPU_SETSIZE; ++c) CPU_SET(c, &cpus);
+    sched_setaffinity(0, sizeof(cpus), &cpus);
+  }
+  bool bPinned = false;
+};
+
 void BM_BattleScreenFrameOneCore(benchmark::State& state) {
-  // One core for the whole process before any worker exists.
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  CPU_SET(0, &cpus);
-  if (sched_setaffinity(0, sizeof(cpus), &cpus) != 0) {
+  COneCore core;
+  if (!core.bPinned) {
     state.SkipWithError("could not pin to one core");
     return;
   }
-  {
-    SBattleScreenFrame frame;
-    if (!frame.bReady) {
-      state.SkipWithError("the battle frame could not be set up");
-    } else {
-      for (uint32_t f = 0; f < kScreenSettleFrames; ++f) frame.RunFrame();
-      double fWorkers = 0.0;
-      for (auto _ : state) {
-        const double fProcess0 = ScreenCpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double fThread0 = ScreenCpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
-        frame.RunFrame();
-        fWorkers += ScreenCpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - fProcess0 -
-                    (ScreenCpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - fThread0);
-      }
-      state.counters["workers_us"] = benchmark::Counter(fWorkers, benchmark::Counter::kAvgIterations);
-      state.counters["battle_frames"] = static_cast<double>(GetGameModeState().m_dwFrame);
-    }
+  SBattleScreenFrame frame(false);
+  if (!frame.bReady) {
+    state.SkipWithError("the battle frame could not be set up");
+    return;
   }
-  CPU_ZERO(&cpus);
-  for (int c = 0; c < CPU_SETSIZE; ++c) CPU_SET(c, &cpus);
-  sched_setaffinity(0, sizeof(cpus), &cpus);
+  for (uint32_t f = 0; f < kScreenSettleFrames; ++f) frame.RunFrame();
+  double fWorkers = 0.0;
+  for (auto _ : state) {
+    const double fProcess0 = ScreenMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double fThread0 = ScreenMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+    frame.RunFrame();
+    fWorkers += ScreenMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - fProcess0 -
+                (ScreenMicroseconds(CLOCK_THREAD_CPUTIME_ID) - fThread0);
+  }
+  state.counters["workers_us"] = benchmark::Counter(fWorkers, benchmark::Counter::kAvgIterations);
+  state.counters["battle_frames"] = static_cast<double>(GetGameModeState().m_dwFrame);
 }
 BENCHMARK(BM_BattleScreenFrameOneCore)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The battle screen's draw of that battle, one view or two (argument), each after a
+// whole battle frame that is not timed: "Time" is DrawBattle alone on the same core,
+// "cpu_us" the main thread's CPU in it; "device_calls" and "draws" count one draw's
+// calls on the device. Per view: the scene target's clear, the stage's steps over the
+// ground stage, the model world's passes, the actors' draw, the composite. The
+// synthetic bodies carry no material, so the model passes submit no mesh; on the
+// headless device the software clears of the targets weigh most.
+void BM_BattleScreenDrawOneCore(benchmark::State& state) {
+  COneCore core;
+  if (!core.bPinned) {
+    state.SkipWithError("could not pin to one core");
+    return;
+  }
+  SBattleScreenFrame frame(state.range(0) == 2);
+  if (!frame.bReady) {
+    state.SkipWithError("the battle frame could not be set up");
+    return;
+  }
+  for (uint32_t f = 0; f < kScreenSettleFrames; ++f) frame.RunFrame();
+  // One draw recorded whole, outside the timing: the device calls it makes.
+  plat::GfxLog& log = plat::GfxGetLog(bench::GroundStage().device.pDevice->GetD3DDevice());
+  log.SetLimit(0);
+  log.Clear();
+  frame.RunFrame();
+  log.Clear();
+  frame.routine.DrawBattle();
+  const size_t nDeviceCalls = log.Size();
+  const size_t nDraws = log.Count(plat::GfxCall::DrawPrimitive) + log.Count(plat::GfxCall::DrawIndexedPrimitive) +
+                        log.Count(plat::GfxCall::DrawPrimitiveUP) + log.Count(plat::GfxCall::DrawIndexedPrimitiveUP);
+  log.Clear();
+  log.SetLimit(1024);
+  double fCpu = 0.0;
+  for (auto _ : state) {
+    frame.RunFrame();
+    const double fWall0 = ScreenMicroseconds(CLOCK_MONOTONIC);
+    const double fThread0 = ScreenMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+    frame.routine.DrawBattle();
+    fCpu += ScreenMicroseconds(CLOCK_THREAD_CPUTIME_ID) - fThread0;
+    state.SetIterationTime((ScreenMicroseconds(CLOCK_MONOTONIC) - fWall0) * 1e-6);
+  }
+  state.counters["cpu_us"] = benchmark::Counter(fCpu, benchmark::Counter::kAvgIterations);
+  state.counters["device_calls"] = static_cast<double>(nDeviceCalls);
+  state.counters["draws"] = static_cast<double>(nDraws);
+}
+BENCHMARK(BM_BattleScreenDrawOneCore)->ArgName("views")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace battle_screen_frame_bench

@@ -19,6 +19,8 @@ struct SHeadlessDevice {
   void* pBlockMemory = nullptr;
   zeb2::CDX9System* pSystem = nullptr;
   zeb2::CDX9GraphicsDevice* pDevice = nullptr;
+  // The device keeps a pointer to its creation parameters for its whole life.
+  zeb2::S_DX9_GD_CREATE_PARAM param{};
 
   // False when the device could not be made or reset to the mode.
   bool StartDevice(uint32_t width = 640, uint32_t height = 480) {
@@ -28,8 +30,7 @@ struct SHeadlessDevice {
     config.dwLogLimit = 1024;  // keep the call log bounded over millions of calls
     plat::GfxSetHostConfig(config);
     const plat::HWND hWindow = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
-    zeb2::S_DX9_GD_CREATE_PARAM param =
-        *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
+    param = *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
     pDevice = zeb2::CDX9GraphicsDevice::Create(nullptr, &param, pSystem);
     const zeb2::S_DX9_GD_DISPLAY_MODE mode{width, height, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
                                            width, height, 0};
