@@ -25,7 +25,7 @@
 #include "stage/world/register_pieces_manager.h"
 #include "stage/world/stage_object.h"
 #include "tests/battle/ai/ai_units_fixture.h"
-#include "tools/placement_writer.h"
+#include "tests/battle/ai/base_gate_stage.h"
 #include "ui/hud/hud_base_info.h"
 #include "ui/hud_services.h"
 
@@ -116,9 +116,7 @@ class HudAiServicesTest : public ai_test::AiUnitsTest {
   void TearDown() override {
     RegisterHudAiServices(nullptr);
     CHudBaseInfo::Destroy();
-    CStageBaseManager::Destroy();
-    CRegisterPiecesManager::Destroy();
-    COpl::Destroy();
+    ai_test::CBaseGateStage::Destroy();
     GetGameModeState().m_nStage = m_nSavedStage;
     SetBattleActionMgr(nullptr);
     AiUnitsTest::TearDown();
@@ -126,35 +124,7 @@ class HudAiServicesTest : public ai_test::AiUnitsTest {
 
   // Gate 2 of base 6 as a placed object of the stage's base manager.
   void BuildGate() {
-    tools::COplWriter writer;
-    writer.aInstances.push_back(tools::MakeOplInstance(0, {0.0f, 0.0f, 0.0f, 1.0f}));
-    writer.aGroups.resize(1);
-    writer.aGroups[0].aMembers.push_back(tools::MakeOplMember(0));
-    writer.aParts.push_back(tools::MakeOplPart(0));
-    writer.aTypes.resize(1);
-    writer.aTypes[0].kind = 1, writer.aTypes[0].hitResponse = 1;
-    m_File = writer.Build();
-    ASSERT_NE(COpl::Create(), nullptr);
-    ASSERT_TRUE(COpl::Get()->BindSections(m_File.data(), m_File.size()));
-    ASSERT_NE(CRegisterPiecesManager::Create(), nullptr);
-    CStageBaseManager* pManager = CStageBaseManager::Create();
-    ASSERT_NE(pManager, nullptr);
-    ASSERT_TRUE(pManager->AllocateEntries());
-    m_Group.fHitPoints = 120.0f;
-    m_Group.fMaxHitPoints = 300.0f;
-    m_Group.dwGroup = 1;
-    m_Gate.pInstance = COpl::Get()->GetInstance(0);
-    m_Gate.pMember = COpl::Get()->GetGroupMember(0, 0);
-    m_Gate.dwType = m_Gate.dwPart = 0;
-    m_Gate.pGroup = &m_Group;
-    m_Gate.nGimmickGroup = static_cast<int32_t>(kHudAiBase);
-    m_Gate.nGimmickIndex = static_cast<int32_t>(kHudAiGate + 1);
-    m_Gate.vPosition = m_Gate.vAltPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    m_Gate.vModelMin = m_Gate.vLocalMin = {-1.0f, -1.0f, -1.0f, 1.0f};
-    m_Gate.vModelMax = m_Gate.vLocalMax = {1.0f, 1.0f, 1.0f, 1.0f};
-    ClassifyStageObject(&m_Gate);
-    UpdateMovingObjectTransform(&m_Gate);
-    pManager->RegisterObject(&m_Gate);
+    ASSERT_NO_FATAL_FAILURE(m_Stage.Build(kHudAiBase, kHudAiGate, 120.0f, 300.0f));
     m_pState->m_Base[kHudAiBase].m_dwIndex = kHudAiBase;
     ASSERT_EQ(GetBasePostObject(m_pState->m_Base[kHudAiBase], kHudAiGate), &m_Gate);
   }
@@ -168,9 +138,9 @@ class HudAiServicesTest : public ai_test::AiUnitsTest {
   std::unique_ptr<CActWorld> m_pActors;
   CActionMgr m_Mgr;
   int32_t m_nSavedStage = 0;
-  std::vector<uint8_t> m_File;
-  S_STAGE_GROUP_STATE m_Group{};
-  S_COLL_PIECE m_Gate{};
+  ai_test::CBaseGateStage m_Stage;
+  S_STAGE_GROUP_STATE& m_Group = m_Stage.m_Group;
+  S_COLL_PIECE& m_Gate = m_Stage.m_Gate;
 };
 
 TEST_F(HudAiServicesTest, ThePlayerStandsInThePlanThenAtTheBaseGate) {

@@ -21,8 +21,8 @@
 #include "stage/world/opl.h"
 #include "stage/world/register_pieces_manager.h"
 #include "stage/world/stage_object.h"
+#include "tests/battle/ai/base_gate_stage.h"
 #include "tests/battle/ai/side/unit_strategy_fixture.h"
-#include "tools/placement_writer.h"
 
 namespace {
 
@@ -284,34 +284,7 @@ class StrategyGateTest : public UnitStrategyTest {
 
   void SetUp() override {
     UnitStrategyTest::SetUp();
-    tools::COplWriter writer;
-    writer.aInstances.push_back(tools::MakeOplInstance(0, {0.0f, 0.0f, 0.0f, 1.0f}));
-    writer.aGroups.resize(1);
-    writer.aGroups[0].aMembers.push_back(tools::MakeOplMember(0));
-    writer.aParts.push_back(tools::MakeOplPart(0));
-    writer.aTypes.resize(1);
-    writer.aTypes[0].kind = 1, writer.aTypes[0].hitResponse = 1;
-    m_File = writer.Build();
-    ASSERT_NE(COpl::Create(), nullptr);
-    ASSERT_TRUE(COpl::Get()->BindSections(m_File.data(), m_File.size()));
-    ASSERT_NE(CRegisterPiecesManager::Create(), nullptr);
-    CStageBaseManager* pManager = CStageBaseManager::Create();
-    ASSERT_NE(pManager, nullptr);
-    ASSERT_TRUE(pManager->AllocateEntries());
-    m_Group.fHitPoints = m_Group.fMaxHitPoints = 300.0f;
-    m_Group.dwGroup = 1;
-    m_Gate.pInstance = COpl::Get()->GetInstance(0);
-    m_Gate.pMember = COpl::Get()->GetGroupMember(0, 0);
-    m_Gate.dwType = m_Gate.dwPart = 0;
-    m_Gate.pGroup = &m_Group;
-    m_Gate.nGimmickGroup = static_cast<int32_t>(kGateBase);
-    m_Gate.nGimmickIndex = static_cast<int32_t>(kGate + 1);
-    m_Gate.vPosition = m_Gate.vAltPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    m_Gate.vModelMin = m_Gate.vLocalMin = {-1.0f, -1.0f, -1.0f, 1.0f};
-    m_Gate.vModelMax = m_Gate.vLocalMax = {1.0f, 1.0f, 1.0f, 1.0f};
-    ClassifyStageObject(&m_Gate);
-    UpdateMovingObjectTransform(&m_Gate);
-    pManager->RegisterObject(&m_Gate);
+    ASSERT_NO_FATAL_FAILURE(m_Stage.Build(kGateBase, kGate, 300.0f, 300.0f));
 
     S_BASE& base = m_pState->m_Base[kGateBase];
     base.m_dwIndex = kGateBase;
@@ -326,17 +299,15 @@ class StrategyGateTest : public UnitStrategyTest {
     Record().m_byActionRequest = 2;
   }
   void TearDown() override {
-    CStageBaseManager::Destroy();
-    CRegisterPiecesManager::Destroy();
-    COpl::Destroy();
+    ai_test::CBaseGateStage::Destroy();
     UnitStrategyTest::TearDown();
   }
   S_BASE_GATE_AI& Entry() { return World().m_BaseAi[kGateBase].m_Gate[kGate]; }
   S_UNIT_AI& Record() { return World().m_UnitAi[kFightAttackerUnit]; }
 
-  std::vector<uint8_t> m_File;
-  S_STAGE_GROUP_STATE m_Group{};
-  S_COLL_PIECE m_Gate{};
+  ai_test::CBaseGateStage m_Stage;
+  S_STAGE_GROUP_STATE& m_Group = m_Stage.m_Group;
+  S_COLL_PIECE& m_Gate = m_Stage.m_Gate;
 };
 
 TEST_F(StrategyGateTest, AGateHandleStrikesOnce) {

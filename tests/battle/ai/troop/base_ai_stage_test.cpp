@@ -16,8 +16,8 @@
 #include "stage/world/register_pieces_manager.h"
 #include "stage/world/stage_object.h"
 #include "tests/battle/ai/ai_units_fixture.h"
+#include "tests/battle/ai/base_gate_stage.h"
 #include "tests/battle/state/services/battle_actor_double.h"
-#include "tools/placement_writer.h"
 
 namespace {
 
@@ -37,35 +37,7 @@ class BaseAiStageTest : public AiUnitsTest {
  protected:
   void SetUp() override {
     AiUnitsTest::SetUp();
-    tools::COplWriter writer;
-    writer.aInstances.push_back(tools::MakeOplInstance(0, {0.0f, 0.0f, 0.0f, 1.0f}));
-    writer.aGroups.resize(1);
-    writer.aGroups[0].aMembers.push_back(tools::MakeOplMember(0));
-    writer.aParts.push_back(tools::MakeOplPart(0));
-    writer.aTypes.resize(1);
-    writer.aTypes[0].kind = 1, writer.aTypes[0].hitResponse = 1;
-    m_File = writer.Build();
-    ASSERT_NE(COpl::Create(), nullptr);
-    ASSERT_TRUE(COpl::Get()->BindSections(m_File.data(), m_File.size()));
-    ASSERT_NE(CRegisterPiecesManager::Create(), nullptr);
-    CStageBaseManager* pManager = CStageBaseManager::Create();
-    ASSERT_NE(pManager, nullptr);
-    ASSERT_TRUE(pManager->AllocateEntries());
-
-    m_Group.fHitPoints = m_Group.fMaxHitPoints = 300.0f;
-    m_Group.dwGroup = 1;
-    m_Gate.pInstance = COpl::Get()->GetInstance(0);
-    m_Gate.pMember = COpl::Get()->GetGroupMember(0, 0);
-    m_Gate.dwType = m_Gate.dwPart = 0;
-    m_Gate.pGroup = &m_Group;
-    m_Gate.nGimmickGroup = static_cast<int32_t>(kRepairBase);
-    m_Gate.nGimmickIndex = static_cast<int32_t>(kRepairGate + 1);
-    m_Gate.vPosition = m_Gate.vAltPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    m_Gate.vModelMin = m_Gate.vLocalMin = {-1.0f, -1.0f, -1.0f, 1.0f};
-    m_Gate.vModelMax = m_Gate.vLocalMax = {1.0f, 1.0f, 1.0f, 1.0f};
-    ClassifyStageObject(&m_Gate);
-    UpdateMovingObjectTransform(&m_Gate);
-    pManager->RegisterObject(&m_Gate);
+    ASSERT_NO_FATAL_FAILURE(m_Stage.Build(kRepairBase, kRepairGate, 300.0f, 300.0f));
 
     SetHostile(0, 1);
     SetHostile(1, 0);
@@ -98,9 +70,7 @@ class BaseAiStageTest : public AiUnitsTest {
     unit.m_dwSecondMask = 0;
   }
   void TearDown() override {
-    CStageBaseManager::Destroy();
-    CRegisterPiecesManager::Destroy();
-    COpl::Destroy();
+    ai_test::CBaseGateStage::Destroy();
     AiUnitsTest::TearDown();
   }
   S_BASE& Base() { return m_pState->m_Base[kRepairBase]; }
@@ -110,9 +80,9 @@ class BaseAiStageTest : public AiUnitsTest {
     return {World().m_TroopAi, World().m_UnitAi, World().m_OfficerAi, dwFrame};
   }
 
-  std::vector<uint8_t> m_File;
-  S_STAGE_GROUP_STATE m_Group{};
-  S_COLL_PIECE m_Gate{};
+  ai_test::CBaseGateStage m_Stage;
+  S_STAGE_GROUP_STATE& m_Group = m_Stage.m_Group;
+  S_COLL_PIECE& m_Gate = m_Stage.m_Gate;
 };
 
 TEST_F(BaseAiStageTest, FourWorkersAddFourASecondUpToAHundred) {
