@@ -14,6 +14,7 @@
 #include "battle/state/events/gimmick_pack.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
+#include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
 #include "screens/sys_util_routine.h"
 #include "stage/stage_camera_hooks.h"
@@ -77,6 +78,7 @@ void RegisterGameStartup() {
   RegisterBattleAiProviders();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
+  RegisterBattleScreen();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();
   RegisterGameFlowDriver();

@@ -1,5 +1,6 @@
 #include "screens/battle_menus.h"
 
+#include "app/archive/link_data_archive.h"
 #include "app/core/background_job.h"
 #include "engine/system/debug_print.h"
 
@@ -31,11 +32,22 @@ bool CreateLoadingScreen() {
   IBattleMenus* p = Menus();
   return p ? p->CreateLoadingScreen() : true;
 }
+// Without a loading screen the loading phase still keeps the archive's loading flag, so
+// the load's reads rest 1 ms between chunks rather than 50 ms, and the flag does not
+// outlive the battle.
 void DestroyLoadingScreen() {
-  if (IBattleMenus* p = Menus()) p->DestroyLoadingScreen();
+  if (IBattleMenus* p = Menus()) {
+    p->DestroyLoadingScreen();
+  } else {
+    SetLinkDataLoadingFlag(0);
+  }
 }
 void BeginLoadingScreen() {
-  if (IBattleMenus* p = Menus()) p->BeginLoadingScreen();
+  if (IBattleMenus* p = Menus()) {
+    p->BeginLoadingScreen();
+  } else {
+    SetLinkDataLoadingFlag(1);
+  }
 }
 int32_t UpdateLoadingScreen() {
   if (IBattleMenus* p = Menus()) return p->UpdateLoadingScreen();

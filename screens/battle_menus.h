@@ -2,8 +2,9 @@
 // pause menu (also the briefing before a story or free battle) and the timed battle
 // menu of the challenge mode. The menus are screens of their own, built by their
 // subsystem and registered at start-up; until one is registered the battle still runs:
-// the loading screen ends as soon as the battle load has finished and draws nothing,
-// and the briefing, the pause menu and the timed battle menu answer 1 (go on) at once.
+// the loading screen ends as soon as the battle load has finished and draws nothing
+// (its begin and destroy still set and clear the archive's loading flag), and the
+// briefing, the pause menu and the timed battle menu answer 1 (go on) at once.
 //
 // Update answers: 0 while the menu runs; the loading screen gives 1 when the load is
 // done and anything else when it failed; the pause menu gives 1 to go on, 3 to change

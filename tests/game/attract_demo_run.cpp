@@ -1,20 +1,30 @@
 #include "tests/game/attract_demo_run.h"
 
+#include <sstream>
+
 #include "app/application.h"
 #include "app/core/background_job.h"
+#include "app/core/game_heap.h"
 #include "app/game_flow.h"
 #include "app/game_systems.h"
 #include "app/routine.h"
 #include "app/save/game_data.h"
+#include "battle/state/core/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
+#include "engine/system/safe_memory_allocator.h"
+#include "game/battle/main_routine.h"
 #include "game/game_startup.h"
 #include "platform/gfx.h"
+#include "platform/gl/gfx_picture.h"
+#include "platform/gl/gfx_screenshot.h"
 #include "platform/headless/headless_script.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "tests/app/core/game_heap_inspector.h"
 #include "tools/sample_data.h"
 
 namespace game_test {
@@ -38,11 +48,127 @@ void ResetProcessState() {
   plat::GfxResetHostConfig();
   plat::ClearMessageBoxRecords();
   plat::ResetWindowRecords();
+  GetMainRoutineSteps() = GetDefaultMainRoutineSteps();
+}
+
+// --- the battle screen watched through its step table ---------------------------------------
+
+SAttractDemoRun* g_pWatchedRun = nullptr;
+const SAttractDemoOptions* g_pWatchOptions = nullptr;
+// Frames presented before the headless script was set again for the quit.
+uint32_t g_dwPresentBase = 0;
+
+uint32_t PresentedSoFar() { return g_dwPresentBase + plat::GetHeadlessPresentCount(); }
+
+void StopScreenshots() {
+  if (g_pWatchOptions->dirScreenshots.empty()) return;
+  g_pWatchedRun->dwScreenshotsWritten += plat::GfxScreenshotsWritten();
+  plat::GfxSetScreenshots("", 1);
+}
+
+SHeapCounts TakeHeapCounts() {
+  SHeapCounts counts;
+  CGameHeap& heap = GetGameHeap();
+  std::vector<CGameHeapInspector::SBlock> blocks;
+  const std::string error = CGameHeapInspector::Check(heap, &blocks);
+  if (!error.empty() && g_pWatchedRun != nullptr && g_pWatchedRun->sGameHeapCheck.empty()) {
+    g_pWatchedRun->sGameHeapCheck = error;
+  }
+  for (const CGameHeapInspector::SBlock& block : blocks) {
+    if (block.dwData != CGameHeap::kNoBlock) ++counts.dwGameHeapBlocks;
+  }
+  counts.dwGameHeapFreeBytes = heap.GetFreeBytes();
+  if (zeb2::CSafeMemoryAllocator* pSystem = zeb2::CDX9System::GetAllocator()) {
+    counts.nSystemBlocks = pSystem->CountBlocks();
+    counts.dwSystemUsed = pSystem->GetUsedSize();
+  }
+  if (zeb2::IMemoryAllocator* pEngine = heap.GetEngineAllocator()) {
+    counts.nEngineBlocks = pEngine->CountBlocks();
+    counts.dwEngineUsed = pEngine->GetUsedSize();
+  }
+  counts.nMediumBlocks = heap.GetMediumAllocator()->CountBlocks();
+  counts.dwMediumUsed = heap.GetMediumAllocator()->GetUsedSize();
+  counts.bValid = true;
+  return counts;
+}
+
+bool WatchSetupBattleScreen(S_BATTLE_ARGS* pArgs) {
+  g_pWatchedRun->heapBeforeSetup = TakeHeapCounts();
+  const bool bSetUp = GetDefaultMainRoutineSteps().pfnSetupBattleScreen(pArgs);
+  g_pWatchedRun->battleSteps.push_back(bSetUp ? "set-up" : "set-up failed");
+  return bSetUp;
+}
+
+void WatchStartBattle(CMainRoutine& routine) {
+  GetDefaultMainRoutineSteps().pfnStartBattle(routine);
+  g_pWatchedRun->battleSteps.push_back("start");
+  g_pWatchedRun->heapAtStart = TakeHeapCounts();
+  g_pWatchedRun->dwPresentedAtStart = PresentedSoFar();
+  if (!g_pWatchOptions->dirScreenshots.empty()) {
+    plat::GfxSetScreenshots(g_pWatchOptions->dirScreenshots.string(), g_pWatchOptions->dwScreenshotEvery);
+  }
+}
+
+void WatchUpdateBattlePhase(CMainRoutine& routine) {
+  SAttractDemoRun& run = *g_pWatchedRun;
+  ++run.dwBattleFrames;
+  const uint32_t dwFrom = g_pWatchOptions->dwSteadyFrom;
+  if (dwFrom != 0 && run.dwBattleFrames == dwFrom) run.heapSteadyFrom = TakeHeapCounts();
+  if (dwFrom != 0 && run.dwBattleFrames == dwFrom + g_pWatchOptions->dwSteadyFrames) {
+    run.heapSteadyTo = TakeHeapCounts();
+  }
+  GetDefaultMainRoutineSteps().pfnUpdateBattlePhase(routine);
+  if (run.dwBattleFrames == g_pWatchOptions->dwQuitAfterBattleFrames) {
+    // The close comes after the next present, as a frame limit's would; the
+    // screenshots end here, so that none is of the black frames after the battle.
+    StopScreenshots();
+    g_dwPresentBase = PresentedSoFar();
+    plat::SHeadlessScript script;
+    script.dwFrameLimit = 1;
+    plat::SetHeadlessScript(script);
+  }
+}
+
+void WatchTeardownBattle() {
+  SAttractDemoRun& run = *g_pWatchedRun;
+  // The routine being released is the battle screen; its result and outputs are final.
+  if (const auto* pRoutine = dynamic_cast<const CMainRoutine*>(GetCurrentRoutine())) {
+    run.iBattleResult = pRoutine->m_iResult;
+    run.bBattleWon = pRoutine->m_pArgs != nullptr && pRoutine->m_pArgs->won;
+    run.nDemoState = pRoutine->m_nDemoState;
+  }
+  run.dwBattleClock = GetGameModeState().m_dwFrame;
+  StopScreenshots();
+  run.heapBeforeTeardown = TakeHeapCounts();
+  GetDefaultMainRoutineSteps().pfnTeardownBattle();
+  run.battleSteps.push_back("tear-down");
+  run.heapAfterTeardown = TakeHeapCounts();
+}
+
+void WatchBattleScreen(SAttractDemoRun* pRun, const SAttractDemoOptions* pOptions) {
+  g_pWatchedRun = pRun;
+  g_pWatchOptions = pOptions;
+  g_dwPresentBase = 0;
+  S_MAIN_ROUTINE_STEPS& steps = GetMainRoutineSteps();
+  steps.pfnSetupBattleScreen = WatchSetupBattleScreen;
+  steps.pfnStartBattle = WatchStartBattle;
+  steps.pfnUpdateBattlePhase = WatchUpdateBattlePhase;
+  steps.pfnTeardownBattle = WatchTeardownBattle;
 }
 
 }  // namespace
 
-SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep, uint8_t byDemoRow) {
+std::string Describe(const SHeapCounts& counts) {
+  if (!counts.bValid) return "(not taken)";
+  std::ostringstream out;
+  out << "game heap " << counts.dwGameHeapBlocks << " blocks, " << counts.dwGameHeapFreeBytes << " bytes free; engine "
+      << "system " << counts.nSystemBlocks << "/" << counts.dwSystemUsed << ", engine " << counts.nEngineBlocks << "/"
+      << counts.dwEngineUsed << ", medium " << counts.nMediumBlocks << "/" << counts.dwMediumUsed << " blocks/bytes";
+  return out.str();
+}
+
+SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep, uint8_t byDemoRow,
+                                   const SAttractDemoOptions& options) {
   SAttractDemoRun run;
   const fs::path dirRun = dirTemp / "attract_demo";
   fs::create_directories(dirRun / "docs");
@@ -52,10 +178,26 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   plat::SetDocumentsFolderOverride((dirRun / "docs").c_str());
   plat::SetInstanceRegistryFolder((dirRun / "instances").c_str());
   ResetProcessState();
+  // Frame pacing, sleeps and the sound cursors on the virtual clock: a battle of
+  // thousands of frames runs as fast as it computes, the same way every run.
+  // The frame pacing yields and polls the counter, so every read moves time a little
+  // (a tenth of a millisecond).
+  plat::UseVirtualClock();
+  plat::SetVirtualTicksPerRead(1'000);
+  plat::SHeadlessScript script;
+  script.dwFrameLimit = options.dwFrameLimit;
+  plat::SetHeadlessScript(script);
+  const bool bPictures = !options.dirScreenshots.empty();
+  if (bPictures) {
+    fs::create_directories(options.dirScreenshots);
+    plat::GfxSetPicture(plat::EGfxPicture::OffscreenGl);
+    plat::GfxSetScreenshots("", 1);
+  }
 
   // The game entry's wiring, then the run as the executable's entry makes it, except
   // that the state machine starts at the demo step.
   RegisterGameStartup();
+  WatchBattleScreen(&run, &options);
   CApplication* pApp = GetApplication();
   run.bStarted = pApp->Init(nullptr);
   if (run.bStarted && !pApp->m_bQuit.load()) {
@@ -69,6 +211,8 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
     if (const char* pszReason = machine.GetStopReason()) run.sStopReason = pszReason;
     run.iFailedKind = GetFailedRoutineKind();
   }
+  run.nExitCode = run.sStopReason.empty() ? 0 : kExitCodeScreenMissing;
+  run.dwPresented = PresentedSoFar();
   StopBackgroundJob();
   CloseBackgroundJob();
   pApp->Cleanup();
@@ -92,6 +236,14 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   run.bHeapRegionLeft = pApp->m_pHeapRegion != nullptr;
 
   ResetProcessState();
+  plat::SetVirtualTicksPerRead(0);
+  plat::UseRealClock();
+  g_pWatchedRun = nullptr;
+  g_pWatchOptions = nullptr;
+  if (bPictures) {
+    plat::GfxResetScreenshotsToEnvironment();
+    plat::GfxClearPicture();
+  }
   plat::SetInstanceRegistryFolder(nullptr);
   plat::SetDocumentsFolderOverride(nullptr);
   fs::current_path(oldCwd);

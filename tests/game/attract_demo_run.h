@@ -3,6 +3,10 @@
 // systems, its flow driver), the state machine from state 0 with the attract step of
 // a one- or two-player demo battle, then the background job's stop and the complete
 // shut-down, as the executable runs them. The demo battle's row is chosen by the test.
+//
+// The battle screen is watched through its step table: the helper wraps the real
+// steps (they still run) to note the set-up, start, battle frames and tear-down, the
+// routine's result, and the heaps' counts at the battle's edges.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +16,47 @@
 
 namespace game_test {
 
+// What the heaps hold at one moment: the block heap's blocks in use and free bytes,
+// and the engine allocators' blocks and bytes in use (the engine system's, and the
+// block heap's engine and medium allocators).
+struct SHeapCounts {
+  bool bValid = false;  // false: not taken (the moment never came)
+  uint32_t dwGameHeapBlocks = 0;
+  uint32_t dwGameHeapFreeBytes = 0;
+  int32_t nSystemBlocks = 0;
+  uint32_t dwSystemUsed = 0;
+  int32_t nEngineBlocks = 0;
+  uint32_t dwEngineUsed = 0;
+  int32_t nMediumBlocks = 0;
+  uint32_t dwMediumUsed = 0;
+  bool operator==(const SHeapCounts&) const = default;
+};
+std::string Describe(const SHeapCounts& counts);
+
+struct SAttractDemoOptions {
+  // Presented frames after which the window is asked to close and the question is
+  // answered Yes (the headless script's frame limit); 0: none.
+  uint32_t dwFrameLimit = 0;
+  // The heaps are counted at this battle frame and dwSteadyFrames later (0: not).
+  uint32_t dwSteadyFrom = 0;
+  uint32_t dwSteadyFrames = 600;
+  // After this many battle frames the window is asked to close and the question is
+  // answered Yes, as the frame limit does (0: not).
+  uint32_t dwQuitAfterBattleFrames = 0;
+  // Draw the picture with OpenGL offscreen and write every dwScreenshotEvery-th frame
+  // presented from the battle's start until the quit asked above (empty: the headless
+  // device alone, no screenshots).
+  std::filesystem::path dirScreenshots;
+  uint32_t dwScreenshotEvery = 1;
+};
+
 struct SAttractDemoRun {
   bool bStarted = false;
   std::string sStopReason;  // empty when the state machine ended normally
   int32_t iFailedKind = -1;
+  // What the executable's entry would exit with: 2 when the machine stopped at a
+  // missing screen, 0 otherwise.
+  int nExitCode = -1;
   // The game flow as the demo step left it.
   int32_t iMode = -1;
   int32_t iScenario = -1;
@@ -25,6 +66,30 @@ struct SAttractDemoRun {
   int32_t aiCharacterId[2] = {-1, -1};
   uint32_t dwSeedCopy = 0;
   std::vector<std::string> log;  // the application's step log
+
+  // The battle screen: its steps in order ("set-up", "set-up failed", "start",
+  // "tear-down"), the routine's result at its release (-1: no battle), the battle
+  // frames run (battle-phase updates) and the frames presented in the whole run.
+  std::vector<std::string> battleSteps;
+  int32_t iBattleResult = -1;
+  bool bBattleWon = false;
+  uint32_t dwBattleFrames = 0;
+  uint32_t dwPresented = 0;
+  uint32_t dwPresentedAtStart = 0;  // frames presented before the battle phase began
+  // The battle clock (game-mode frame counter) and the demo state at the release.
+  uint32_t dwBattleClock = 0;
+  int32_t nDemoState = -1;
+  uint32_t dwScreenshotsWritten = 0;
+  // The heaps before the set-up, once the battle started, right before the tear-down,
+  // after it, and over the steady window.
+  SHeapCounts heapBeforeSetup;
+  SHeapCounts heapAtStart;
+  SHeapCounts heapBeforeTeardown;
+  SHeapCounts heapAfterTeardown;
+  SHeapCounts heapSteadyFrom;
+  SHeapCounts heapSteadyTo;
+  std::string sGameHeapCheck;  // empty while the block heap's structure is sound
+
   // After the shut-down: what was left of the engine, the devices and the window.
   bool bEngineLeft = true;
   bool bGraphicsDeviceLeft = true;
@@ -38,7 +103,8 @@ struct SAttractDemoRun {
 // Writes the sample game data into a folder of its own under dirTemp and runs the game
 // there, entering the attract loop at step iAttractStep (1: one-player demo, 2:
 // two-player demo) with demo row byDemoRow (0 to 14) on top of the deck. Leaves the
-// process as it found it (working folder, registries, game data).
-SAttractDemoRun RunAttractDemoStep(const std::filesystem::path& dirTemp, int32_t iAttractStep, uint8_t byDemoRow);
+// process as it found it (working folder, registries, game data, battle steps).
+SAttractDemoRun RunAttractDemoStep(const std::filesystem::path& dirTemp, int32_t iAttractStep, uint8_t byDemoRow,
+                                   const SAttractDemoOptions& options = {});
 
 }  // namespace game_test

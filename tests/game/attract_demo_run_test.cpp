@@ -1,17 +1,22 @@
 // The attract loop's demo step in a whole run of the game on the sample data: the demo
-// game is prepared by the real flow driver, the run stops where the battle screen is
-// still missing, and everything is shut down.
+// game is prepared by the real flow driver, the battle screen sets up, loads and runs
+// the demo battle (or leaves when its stage is not in the data), the attract loop goes
+// on to the title, which is still missing, and everything is shut down.
 #include "tests/game/attract_demo_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "app/game_flow.h"
+#include "app/routine.h"
+#include "game/battle/battle_frame.h"
 
 namespace {
 
@@ -35,13 +40,43 @@ bool Logged(const game_test::SAttractDemoRun& run, const std::string& line) {
   return std::find(run.log.begin(), run.log.end(), line) != run.log.end();
 }
 
-// Demo row 5: scenario 13 with characters 0, 1 and 3, of which a new game has 0 and 1.
-constexpr uint8_t kDemoRow = 5;
+using Steps = std::vector<std::string>;
 
-TEST_F(AttractDemoRunTest, TheDemoGameIsPreparedAndTheRunStopsAtTheMissingBattleScreen) {
+// The shut-down left nothing: engine, devices, window, memory blocks.
+void ExpectCompleteShutDown(const game_test::SAttractDemoRun& run) {
+  EXPECT_TRUE(Logged(run, "shut-down: complete"));
+  EXPECT_FALSE(run.bEngineLeft);
+  EXPECT_FALSE(run.bGraphicsDeviceLeft);
+  EXPECT_FALSE(run.bSoundDeviceLeft);
+  EXPECT_EQ(run.dwGfxObjectsLeft, 0u) << "the loading pictures, the battle's and everything else were released";
+  EXPECT_EQ(run.nSoundObjectsLeft, 0);
+  EXPECT_FALSE(run.bWindowLeft);
+  EXPECT_FALSE(run.bHeapRegionLeft);
+}
+
+// The battle's tear-down gave back every block of the game heap and of the engine
+// allocators that its set-up, load and frames took.
+void ExpectHeapsAtBaseline(const game_test::SAttractDemoRun& run) {
+  ASSERT_TRUE(run.heapBeforeSetup.bValid);
+  EXPECT_EQ(run.heapAfterTeardown, run.heapBeforeSetup)
+      << "before the set-up: " << game_test::Describe(run.heapBeforeSetup)
+      << "\nafter the tear-down: " << game_test::Describe(run.heapAfterTeardown);
+  EXPECT_EQ(run.sGameHeapCheck, "");
+}
+
+// The stop reason of the title screen, which the attract loop reaches after the demo.
+constexpr const char* kTitleMissing = "routine kind 1 (CTitleRoutine): its screen is not built into this program";
+
+// Demo row 5: scenario 13 on stage 6 with characters 0, 1 and 3, of which a new game
+// has 0 and 1. The sample data holds stage 0 alone.
+constexpr uint8_t kDemoRowOtherStage = 5;
+// Demo row 0: scenario 0 on stage 0, the sample battle.
+constexpr uint8_t kDemoRowSampleBattle = 0;
+
+TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheTitle) {
   for (int32_t iAttractStep : {1, 2}) {
     SCOPED_TRACE(iAttractStep);
-    const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRow);
+    const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowOtherStage);
     ASSERT_TRUE(run.bStarted);
 
     EXPECT_EQ(run.iMode, kFlowModeFreeMode);
@@ -56,20 +91,81 @@ TEST_F(AttractDemoRunTest, TheDemoGameIsPreparedAndTheRunStopsAtTheMissingBattle
       EXPECT_EQ(run.aiCharacterId[1], 41);
     }
 
-    EXPECT_EQ(run.iFailedKind, 12);
-    EXPECT_EQ(run.sStopReason, "routine kind 12 (CMainRoutine): its screen is not built into this program");
+    // The stage's files are not there: the battle leaves with result 2 and the
+    // attract loop shows the title, the first screen still missing.
+    EXPECT_EQ(run.battleSteps, (Steps{"set-up failed", "tear-down"}));
+    EXPECT_EQ(run.iBattleResult, 2);
+    EXPECT_EQ(run.iFailedKind, kRoutineTitle);
+    EXPECT_EQ(run.sStopReason, kTitleMissing);
+    EXPECT_EQ(run.nExitCode, 2);
     EXPECT_TRUE(Logged(run, "state machine: start in state 0"));
-    EXPECT_TRUE(Logged(run, "state machine: state 0 -> 8"));
-
-    EXPECT_TRUE(Logged(run, "shut-down: complete"));
-    EXPECT_FALSE(run.bEngineLeft);
-    EXPECT_FALSE(run.bGraphicsDeviceLeft);
-    EXPECT_FALSE(run.bSoundDeviceLeft);
-    EXPECT_EQ(run.dwGfxObjectsLeft, 0u) << "the loading pictures and everything else were released";
-    EXPECT_EQ(run.nSoundObjectsLeft, 0);
-    EXPECT_FALSE(run.bWindowLeft);
-    EXPECT_FALSE(run.bHeapRegionLeft);
+    EXPECT_TRUE(Logged(run, "state machine: state 0 -> 1"));
+    ExpectHeapsAtBaseline(run);
+    ExpectCompleteShutDown(run);
   }
+}
+
+// Headless with a 600-frame limit: the sample battle is set up, loaded and started
+// within the limit; the limit's close, answered Yes, quits the battle (result 3), the
+// battle is torn down and the game ends with exit code 0.
+TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsWith0) {
+  for (int32_t iAttractStep : {1, 2}) {
+    SCOPED_TRACE(iAttractStep);
+    game_test::SAttractDemoOptions options;
+    options.dwFrameLimit = 600;
+    const game_test::SAttractDemoRun run =
+        game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowSampleBattle, options);
+    ASSERT_TRUE(run.bStarted);
+    EXPECT_EQ(run.iScenario, 0);
+    EXPECT_EQ(run.iStage, 0);
+    EXPECT_EQ(run.iPlayers, iAttractStep);
+
+    EXPECT_EQ(run.battleSteps, (Steps{"set-up", "start", "tear-down"}));
+    EXPECT_LT(run.dwPresentedAtStart, 600u);
+    EXPECT_GT(run.dwBattleFrames, 0u);
+    EXPECT_EQ(run.iBattleResult, kRoutineResultQuit);
+    EXPECT_FALSE(run.bBattleWon);
+    EXPECT_EQ(run.sStopReason, "");
+    EXPECT_EQ(run.iFailedKind, -1);
+    EXPECT_EQ(run.nExitCode, 0);
+    EXPECT_TRUE(Logged(run, "state machine: state 0 -> 8")) << "the quit ends the machine";
+    ExpectHeapsAtBaseline(run);
+    ExpectCompleteShutDown(run);
+  }
+}
+
+// The demo battle runs its minute to the end (result 0), the attract loop goes on to
+// the missing title, and the game shuts down completely. Once the battle is under way
+// its frames take and give back as much as they hold: 600 frames leave the heaps as
+// they found them.
+TEST_F(AttractDemoRunTest, TheSampleDemoBattleRunsItsMinuteThenTheLoopGoesOnToTheTitle) {
+  game_test::SAttractDemoOptions options;
+  options.dwSteadyFrom = 300;
+  options.dwSteadyFrames = 600;
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, kDemoRowSampleBattle, options);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_EQ(run.iScenario, 0);
+  EXPECT_EQ(run.iStage, 0);
+
+  EXPECT_EQ(run.battleSteps, (Steps{"set-up", "start", "tear-down"}));
+  EXPECT_EQ(run.iBattleResult, 0);
+  EXPECT_EQ(run.nDemoState, 0) << "ended by time, not by a key";
+  EXPECT_FALSE(run.bBattleWon);
+  // The end begins at the minute's last frame; the fade to black takes a few more.
+  EXPECT_GE(run.dwBattleClock, kDemoBattleFrames);
+  EXPECT_LT(run.dwBattleClock, kDemoBattleFrames + 60);
+  EXPECT_GE(run.dwBattleFrames, kDemoBattleFrames);
+
+  EXPECT_EQ(run.iFailedKind, kRoutineTitle);
+  EXPECT_EQ(run.sStopReason, kTitleMissing);
+  EXPECT_TRUE(Logged(run, "state machine: state 0 -> 1"));
+
+  ASSERT_TRUE(run.heapSteadyFrom.bValid);
+  ASSERT_TRUE(run.heapSteadyTo.bValid);
+  EXPECT_EQ(run.heapSteadyTo, run.heapSteadyFrom) << "battle frame 300: " << game_test::Describe(run.heapSteadyFrom)
+                                                  << "\nbattle frame 900: " << game_test::Describe(run.heapSteadyTo);
+  ExpectHeapsAtBaseline(run);
+  ExpectCompleteShutDown(run);
 }
 
 }  // namespace

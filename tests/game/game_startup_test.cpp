@@ -15,6 +15,7 @@
 #include "app/save/game_data.h"
 #include "app/game_flow.h"
 #include "app/save/interim_save.h"
+#include "app/routine.h"
 #include "stage/view_stage_services_impl.h"
 #include "ui/hud_services.h"
 #include "battle/state/services/battle_actor_services.h"
@@ -100,6 +101,21 @@ TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
   CActData actor;
   S_STAGE_PUSH_OUT push{};
   EXPECT_FALSE(StageCollPushOut(&actor, vPos, vPos, &push));
+}
+
+}  // namespace
+
+namespace {
+
+// The battle screen is a screen of the game; the screens still missing are not.
+TEST(GameStartup, TheBattleScreenIsRegistered) {
+  ClearRoutineRegistry();
+  RegisterGameStartup();
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineBattle));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineSysUtil));
+  EXPECT_FALSE(IsRoutineRegistered(kRoutineSimpleMovie));
+  EXPECT_FALSE(IsRoutineRegistered(kRoutineTitle));
+  ClearRoutineRegistry();
 }
 
 }  // namespace
