@@ -17,10 +17,8 @@
 #include "battle/state/rules/side_tasks.h"
 #include "view/core/view_set.h"
 
-// The battle's shared list buffer holds the reserve deployment's lists: the troop
-// bytes (kept to an even count), then the leaders' 16-bit unit numbers.
-constexpr size_t kBattleListBufferBytes =
-    (((kReserveTroopCapacity + 1) / 2 * 2 + kReserveLeaderCapacity * sizeof(uint16_t)) + 15) / 16 * 16;
+// The battle's shared list buffer holds the reserve deployment's lists, rounded to 16.
+constexpr size_t kBattleListBufferBytes = (kReserveListBytes + 15) / 16 * 16;
 
 struct S_BATTLE_LOAD_OPTIONS {
   // Bytes of the battle scene's game-heap block (tests run on a smaller heap).

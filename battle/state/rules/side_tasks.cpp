@@ -23,11 +23,6 @@ constexpr uint32_t kAlertDrawRange = 180;
 constexpr int32_t kAlertFeed = 180;
 constexpr uint16_t kTroopFlagReserve = 1u << 2;
 
-// The reserve deployment's lists: troop bytes, then unit indices, 2-byte aligned.
-constexpr size_t kReserveLeaderOffset = (kReserveTroopCapacity + 1) / 2 * 2;
-constexpr size_t kReserveListBytes = kReserveLeaderOffset + kReserveLeaderCapacity * sizeof(uint16_t);
-static_assert(kReserveListBytes <= 4096, "the lists fit the battle's shared list buffer");
-
 S_BATTLE_SIDE* SideOf(uint32_t dwSide) {
   CBattleState* pState = GetBattleState();
   return pState != nullptr && dwSide < kSideCount ? &pState->m_Side[dwSide] : nullptr;

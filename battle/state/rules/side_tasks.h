@@ -10,6 +10,7 @@
 // and goes into the interim save with them. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "battle/state/records/battle_records.h"
@@ -26,6 +27,11 @@ inline constexpr uint32_t kAlertCountdownCap = 180;
 // Capacities of the reserve deployment's lists.
 inline constexpr uint32_t kReserveTroopCapacity = 36;
 inline constexpr uint32_t kReserveLeaderCapacity = 50;
+// The reserve deployment's lists in the battle's shared list buffer: troop bytes, then
+// the leaders' 16-bit unit numbers, 2-byte aligned.
+inline constexpr size_t kReserveLeaderOffset = (kReserveTroopCapacity + 1) / 2 * 2;
+inline constexpr size_t kReserveListBytes = kReserveLeaderOffset + kReserveLeaderCapacity * sizeof(uint16_t);
+static_assert(kReserveListBytes <= 4096, "the lists fit the battle's shared list buffer");
 
 // A troop waits in reserve while it is out of play by flag bit 2 and this word of its
 // record is not 0 (the AI's troop set-up writes it).
