@@ -188,8 +188,9 @@ std::vector<uint8_t> GroundShadowPixelProgram() {
       {ShaderFloat4("g_baseColor", 0)});
 }
 
-// The sky plane: the screen position turned into a view ray by the camera-to-world
-// matrix; the colour from the sky position and the light direction.
+// The sky plane: the screen position turned into a world ray by the camera-to-world
+// matrix. The sample sky is a gradient from a pale horizon to a deeper blue overhead,
+// brightened around the light direction; the sky position is not modelled.
 std::vector<uint8_t> SkyPlaneVertexProgram() {
   return AssembleShaderProgram(
       "vs_2_0\n"
@@ -202,10 +203,21 @@ std::vector<uint8_t> SkyPlaneVertexProgram() {
 std::vector<uint8_t> SkyPlanePixelProgram() {
   return AssembleShaderProgram(
       "ps_2_0\n"
+      "def c2, 0.70, 0.80, 0.92, 1.0\n"
+      "def c3, 0.28, 0.46, 0.78, 1.0\n"
+      "def c4, 0.0, 1.0, 0.0, 0.0\n"
+      "def c5, 0.30, 0.25, 0.15, 0.0\n"
       "dcl t0.xyz\n"
-      "dp3 r0, t0, c1\n"
-      "add r0, r0, c0\n"
-      "mov oC0, r0\n",
+      "nrm r0.xyz, t0\n"
+      "max r1.x, r0.y, c4.x\n"
+      "lrp r2, r1.x, c3, c2\n"
+      "dp3 r3.x, r0, c1\n"
+      "max r3.x, r3.x, c4.x\n"
+      "mul r3.x, r3.x, r3.x\n"
+      "mul r3.x, r3.x, r3.x\n"
+      "mad r2.xyz, r3.x, c5, r2\n"
+      "mov r2.w, c4.y\n"
+      "mov oC0, r2\n",
       {ShaderFloat4("g_vSkyPos", 0), ShaderFloat4("g_vLightDir", 1)});
 }
 
