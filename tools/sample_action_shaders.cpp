@@ -33,7 +33,7 @@ std::vector<uint8_t> SkinnedVertexProgram() {
       "mov r1.w, c150.y\n"
       "m4x4 oPos, r1, c144\n"
       "mov oT0, v2\n",
-      {ShaderFloat4("mL2W", 0, kPaletteRows), ShaderMatrix4x4("mW2P", kPaletteRows)});
+      {ShaderFloat4("mL2W", 0, kPaletteRows), ShaderColumnMatrix4x4("mW2P", kPaletteRows)});
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::vector<uint8_t> BuildBlobShadowVertexProgram() {
       "mov r1.xyz, c5.x\n"
       "mul r1.w, v0.z, c4.z\n"
       "mov oD0, r1\n",
-      {ShaderMatrix4x4("g_matL2C", 0), ShaderFloat4("g_vShadowParams", 4)});
+      {ShaderColumnMatrix4x4("g_matL2C", 0), ShaderFloat4("g_vShadowParams", 4)});
 }
 
 std::vector<uint8_t> BuildBlobShadowPixelProgram() {

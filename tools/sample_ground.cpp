@@ -14,8 +14,21 @@ namespace {
 
 constexpr uint32_t kFormatA8R8G8B8 = 1;
 
-// A square 2D texture with a full mip chain of generated pixels.
-Gt1gTexture MakeTexture(uint32_t uLog2, uint32_t uAddress, uint8_t bySeed) {
+// Texel colours as 0xAARRGGBB. The layers are plain colours with alpha 0; the colour
+// map (the low texture) has alpha 255, which is how the sample ground programs tell a
+// base-map pass (colour map on sampler 0) from a layer pass (a layer on sampler 0).
+constexpr uint32_t kGrass = 0x00467832u;
+constexpr uint32_t kEarth = 0x00785F3Cu;
+constexpr uint32_t kRock = 0x006E6E69u;
+constexpr uint32_t kRoad = 0x0096825Fu;
+constexpr uint32_t kFarGrass = 0x0050733Cu;
+constexpr uint32_t kFarRock = 0x0069645Fu;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// A square 2D A8R8G8B8 texture with a full mip chain; every level is sampled from
+// texel(u, v) at its texel centres (u, v in [0, 1)).
+template <typename F>
+Gt1gTexture MakeTexture(uint32_t uLog2, uint32_t uAddress, F texel) {
   Gt1gTexture t;
   t.dwKind = 0;
   t.dwFormat = kFormatA8R8G8B8;
@@ -23,16 +36,69 @@ Gt1gTexture MakeTexture(uint32_t uLog2, uint32_t uAddress, uint8_t bySeed) {
   t.dwHeightLog2 = uLog2;
   t.dwLevels = uLog2 + 1;
   t.dwSampler = Gt1gSamplerWord(uAddress, uAddress, 1, 1, 2, 0);
-  t.bySeed = bySeed;
+  for (uint32_t uLevel = 0; uLevel <= uLog2; ++uLevel) {
+    const uint32_t n = 1u << (uLog2 - uLevel);
+    for (uint32_t y = 0; y < n; ++y) {
+      for (uint32_t x = 0; x < n; ++x) {
+        const uint32_t argb = texel((x + 0.5) / n, (y + 0.5) / n);
+        for (uint32_t k = 0; k < 4; ++k) t.abyData.push_back(static_cast<uint8_t>(argb >> (8 * k)));
+      }
+    }
+  }
   return t;
 }
 
-std::vector<uint8_t> BuildTextureSet(uint32_t uLayers, uint32_t uBlendMaps, uint32_t uLayerLog2, uint8_t bySeed) {
+Gt1gTexture PlainTexture(uint32_t uLog2, uint32_t argb) {
+  return MakeTexture(uLog2, 0, [argb](double, double) { return argb; });
+}
+
+// The cell word under texture coordinate (u, v) of a map spanning the whole ground.
+uint16_t CellAt(const SdfGround& g, double u, double v) {
+  const int32_t x = std::clamp(static_cast<int32_t>(u * g.nCellsX), 0, g.nCellsX - 1);
+  const int32_t z = std::clamp(static_cast<int32_t>(v * g.nCellsZ), 0, g.nCellsZ - 1);
+  return g.awCellWords[static_cast<size_t>(z * g.nCellsX + x)];
+}
+
+// Group g's blend map: the weight of its layer b in channel red, green, blue (b = 0, 1,
+// 2), one where the cell uses the layer and no later group covers it (the road lies
+// over the field), so the groups' weights add up to one.
+Gt1gTexture BlendMap(const SdfGround& g, int32_t nGroup) {
+  return MakeTexture(7, 1, [&g, nGroup](double u, double v) {
+    const uint16_t w = CellAt(g, u, v);
+    uint32_t argb = 0;
+    if ((w & 0x0FFFu & ~((1u << (3 * nGroup + 3)) - 1u)) != 0) return argb;
+    for (int32_t b = 0; b < 3; ++b) {
+      if ((w & SdfLayerBit(nGroup, b)) != 0) argb |= 0xFFu << (16 - 8 * b);
+    }
+    return argb;
+  });
+}
+
+std::vector<uint8_t> NearGroundTextures(const SdfGround& g) {
   Gt1gFile file;
-  for (uint32_t i = 0; i < uLayers; ++i)
-    file.aTextures.push_back(MakeTexture(uLayerLog2, 0, static_cast<uint8_t>(bySeed + i)));
-  for (uint32_t i = 0; i < uBlendMaps; ++i)
-    file.aTextures.push_back(MakeTexture(7, 1, static_cast<uint8_t>(bySeed + 16 + i)));
+  for (uint32_t argb : {kGrass, kEarth, kRock, kRoad}) file.aTextures.push_back(PlainTexture(6, argb));
+  file.aTextures.push_back(BlendMap(g, 0));
+  file.aTextures.push_back(BlendMap(g, 1));
+  return BuildGt1gFile(file);
+}
+
+// The colour map: each cell in the colour of the layer it shows (the road over the rest).
+std::vector<uint8_t> NearGroundColourMap(const SdfGround& g) {
+  Gt1gFile file;
+  file.aTextures.push_back(MakeTexture(7, 1, [&g](double u, double v) {
+    const uint16_t w = CellAt(g, u, v);
+    if ((w & SdfLayerBit(1, 0)) != 0) return kRoad | kOpaque;
+    if ((w & SdfLayerBit(0, 2)) != 0) return kRock | kOpaque;
+    if ((w & SdfLayerBit(0, 1)) != 0) return kEarth | kOpaque;
+    return kGrass | kOpaque;
+  }));
+  return BuildGt1gFile(file);
+}
+
+std::vector<uint8_t> FarGroundTextures(const SdfGround& g) {
+  Gt1gFile file;
+  for (uint32_t argb : {kFarGrass, kFarRock}) file.aTextures.push_back(PlainTexture(6, argb));
+  file.aTextures.push_back(BlendMap(g, 0));
   return BuildGt1gFile(file);
 }
 
@@ -58,6 +124,8 @@ void AddTileLists(SdfGround* pGround) {
 
 }  // namespace
 
+std::vector<uint32_t> SampleGroundColours() { return {kGrass, kEarth, kRock, kRoad, kFarGrass, kFarRock}; }
+
 SdfGround MakeSampleNearGround() {
   SdfGround g;
   g.dwMode = 0;
@@ -72,6 +140,9 @@ SdfGround MakeSampleNearGround() {
                SdfLayer{750.0f, 750.0f}};
   g.anMapValues[0] = 160;
   g.anMapValues[1] = 160;
+  // The blend maps and the colour map span the ground once.
+  g.fMapSpanX = 1.0f;
+  g.fMapSpanZ = 1.0f;
   const float afMaterial[13] = {0.85f, 0.85f, 0.8f, 0.4f, 0.42f, 0.45f, 0.6f, 0.58f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f};
   std::copy(std::begin(afMaterial), std::end(afMaterial), std::begin(g.afMaterial));
   const int32_t nVerts = g.VertsX();
@@ -117,6 +188,8 @@ SdfGround MakeSampleFarGround() {
   g.nLevels = 3;
   g.fHeightScale = 2.0f;
   g.aLayers = {SdfLayer{8000.0f, 8000.0f}, SdfLayer{12000.0f, 12000.0f}};
+  g.fMapSpanX = 1.0f;
+  g.fMapSpanZ = 1.0f;
   const int32_t nVerts = g.VertsX();
   g.awHeights.resize(static_cast<size_t>(nVerts * nVerts));
   for (int32_t z = 0; z < nVerts; ++z) {
@@ -139,11 +212,13 @@ SdfGround MakeSampleFarGround() {
 }
 
 void AppendSampleGrounds(std::vector<S_SAMPLE_ENTRY>* pEntries) {
-  pEntries->push_back({Terrain::kNearGroundFileId, "stage/ground/stage00.sdf", BuildSdfFile(MakeSampleNearGround())});
-  pEntries->push_back({Terrain::kFarGroundFileId, "stage/ground/stage00far.sdf", BuildSdfFile(MakeSampleFarGround())});
-  pEntries->push_back({Terrain::kGroundTextureFileId, "stage/ground/stage00.g1t", BuildTextureSet(4, 2, 6, 1)});
-  pEntries->push_back({Terrain::kGroundLowTextureFileId, "stage/ground/stage00low.g1t", BuildTextureSet(0, 1, 7, 40)});
-  pEntries->push_back({Terrain::kFarGroundTextureFileId, "stage/ground/stage00far.g1t", BuildTextureSet(2, 1, 6, 60)});
+  const SdfGround near = MakeSampleNearGround();
+  const SdfGround far = MakeSampleFarGround();
+  pEntries->push_back({Terrain::kNearGroundFileId, "stage/ground/stage00.sdf", BuildSdfFile(near)});
+  pEntries->push_back({Terrain::kFarGroundFileId, "stage/ground/stage00far.sdf", BuildSdfFile(far)});
+  pEntries->push_back({Terrain::kGroundTextureFileId, "stage/ground/stage00.g1t", NearGroundTextures(near)});
+  pEntries->push_back({Terrain::kGroundLowTextureFileId, "stage/ground/stage00low.g1t", NearGroundColourMap(near)});
+  pEntries->push_back({Terrain::kFarGroundTextureFileId, "stage/ground/stage00far.g1t", FarGroundTextures(far)});
 }
 
 }  // namespace tools

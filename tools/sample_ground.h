@@ -2,6 +2,7 @@
 // sets, made by the ground-file and texture-file writers.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "tools/sample_data.h"
@@ -15,6 +16,11 @@ namespace tools {
 // ground) and "stage/ground/stage00far.g1t" (618: two layer textures and group 0's blend
 // map).
 void AppendSampleGrounds(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+// The colours of the ground layers (0xAARRGGBB, alpha 0): near grass, earth, rock and
+// road, far grass and rock. The colour map and the blend maps are made from them and
+// from the cell words, so every ground pixel drawn is one of them or a mix of them.
+std::vector<uint32_t> SampleGroundColours();
 
 // The two grounds on their own.
 SdfGround MakeSampleNearGround();

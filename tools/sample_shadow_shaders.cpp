@@ -24,7 +24,7 @@ std::vector<uint8_t> CasterVertexProgram() {
       "m4x4 r1, r0, c4\n"
       "mov oPos, r1\n"
       "mov oT0, r1.zzzw\n",
-      {ShaderFloat4("mL2W", 0, 3), ShaderMatrix4x4("mW2P", 4)});
+      {ShaderFloat4("mL2W", 0, 3), ShaderColumnMatrix4x4("mW2P", 4)});
 }
 
 // The map holds the depth moved by the mapper's bias (vSMBias.y).

@@ -1,5 +1,6 @@
 #include "tools/sample_sky.h"
 
+#include <iterator>
 #include <string>
 
 #include "tools/gt1g_writer.h"
@@ -13,6 +14,29 @@ std::vector<uint8_t> BuildSkyTexture(uint8_t bySeed) {
   texture.dwWidthLog2 = 2;
   texture.dwHeightLog2 = 2;
   texture.bySeed = bySeed;
+  file.aTextures.push_back(texture);
+  return BuildGt1gFile(file);
+}
+
+namespace {
+
+// Sky blues to cloud white; every cloud-backdrop texel is one of them.
+constexpr uint32_t kCloudColours[6] = {0xFF5A8FD8u, 0xFF6FA0E0u, 0xFF86B3E8u,
+                                       0xFFA6C8F0u, 0xFFC8DDF5u, 0xFFE6EEF8u};
+
+}  // namespace
+
+std::vector<uint32_t> SampleCloudColours() { return {std::begin(kCloudColours), std::end(kCloudColours)}; }
+
+std::vector<uint8_t> BuildCloudBackdropTexture(uint8_t bySeed) {
+  Gt1gFile file;
+  Gt1gTexture texture;
+  texture.dwWidthLog2 = 2;
+  texture.dwHeightLog2 = 2;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const uint32_t argb = kCloudColours[(i * 7u + bySeed * 5u + (i >> 2) * bySeed) % std::size(kCloudColours)];
+    for (uint32_t k = 0; k < 4; ++k) texture.abyData.push_back(static_cast<uint8_t>(argb >> (8 * k)));
+  }
   file.aTextures.push_back(texture);
   return BuildGt1gFile(file);
 }
@@ -54,7 +78,7 @@ void AppendSampleSky(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({278, "stage/env/lensflare.g1t", BuildSkyTexture(3)});
   for (uint32_t i = 0; i < 10; ++i) {
     pEntries->push_back({279 + i, "stage/env/CloudBackdrop" + std::to_string(i) + ".g1t",
-                         BuildSkyTexture(static_cast<uint8_t>(10 + i))});
+                         BuildCloudBackdropTexture(static_cast<uint8_t>(10 + i))});
   }
   pEntries->push_back({295, "stage/shader/LensFlare1.fpo", BuildLensFlareProgram()});
   pEntries->push_back({296, "stage/shader/LensFlare2.fpo", BuildLensFlareVisibilityProgram()});

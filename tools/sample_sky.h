@@ -13,6 +13,10 @@ namespace tools {
 
 // A small texture file of one 4 × 4 A8R8G8B8 texture; the seed varies its pixels.
 std::vector<uint8_t> BuildSkyTexture(uint8_t bySeed);
+// A cloud-backdrop texture: 4 × 4 opaque A8R8G8B8 texels, each one of the sample sky
+// colours (SampleCloudColours, 0xAARRGGBB); the seed varies their order.
+std::vector<uint8_t> BuildCloudBackdropTexture(uint8_t bySeed);
+std::vector<uint32_t> SampleCloudColours();
 // The flare program: sampler 0 the flare texture, sampler 1 the visibility target.
 std::vector<uint8_t> BuildLensFlareProgram();
 // The visibility program: constants "g_vSunUV" (c0) and "g_vScreenSize" (c1), the

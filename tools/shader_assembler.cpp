@@ -147,6 +147,12 @@ SShaderConstant ShaderMatrix4x4(const std::string& name, uint32_t dwRegister, ui
   return c;
 }
 
+SShaderConstant ShaderColumnMatrix4x4(const std::string& name, uint32_t dwRegister, uint32_t dwElements) {
+  SShaderConstant c = ShaderMatrix4x4(name, dwRegister, dwElements);
+  c.dwClass = 3;
+  return c;
+}
+
 SShaderConstant ShaderSampler2D(const std::string& name, uint32_t dwSampler) {
   SShaderConstant c;
   c.name = name;

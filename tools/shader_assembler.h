@@ -28,7 +28,13 @@ struct SShaderConstant {
 };
 
 SShaderConstant ShaderFloat4(const std::string& name, uint32_t dwRegister, uint32_t dwElements = 1);
+// A 4 × 4 matrix stored one row a register (class 2): a program reading it with dp4
+// per register gets M·v, as the 2D transform is written for.
 SShaderConstant ShaderMatrix4x4(const std::string& name, uint32_t dwRegister, uint32_t dwElements = 1);
+// A 4 × 4 matrix stored one column a register (class 3), as a compiler lays out a matrix
+// by default: `m4x4` with it gives v·M, the row-vector transforms the engine sends
+// (world, view-projection, camera-to-world).
+SShaderConstant ShaderColumnMatrix4x4(const std::string& name, uint32_t dwRegister, uint32_t dwElements = 1);
 SShaderConstant ShaderSampler2D(const std::string& name, uint32_t dwSampler);
 
 // Assembles vs/ps assembly text into bytecode with the given constant table; the

@@ -201,6 +201,7 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   CApplication* pApp = GetApplication();
   run.bStarted = pApp->Init(nullptr);
   if (run.bStarted && !pApp->m_bQuit.load()) {
+    if (options.iViewDistance >= 0) GetGameData()->m_Settings.m_iViewDistance = options.iViewDistance;
     CAppStateMachine& machine = pApp->m_StateMachine;
     machine.m_iAttractStep = iAttractStep;
     S_DEMO_DECK& deck = machine.m_DemoDeck;

@@ -48,6 +48,9 @@ struct SAttractDemoOptions {
   // device alone, no screenshots).
   std::filesystem::path dirScreenshots;
   uint32_t dwScreenshotEvery = 1;
+  // The display option's view distance for the run (0 far, which draws the cloud
+  // backdrop; 1 middle; 2 near); -1: as the game data holds it.
+  int32_t iViewDistance = -1;
 };
 
 struct SAttractDemoRun {

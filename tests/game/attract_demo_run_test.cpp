@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,6 +18,9 @@
 #include "app/game_flow.h"
 #include "app/routine.h"
 #include "game/battle/battle_frame.h"
+#include "tests/support/gl_picture_support.h"
+#include "tools/sample_ground.h"
+#include "tools/sample_sky.h"
 
 namespace {
 
@@ -72,6 +76,8 @@ constexpr const char* kTitleMissing = "routine kind 1 (CTitleRoutine): its scree
 constexpr uint8_t kDemoRowOtherStage = 5;
 // Demo row 0: scenario 0 on stage 0, the sample battle.
 constexpr uint8_t kDemoRowSampleBattle = 0;
+// A battle frame after the opening camera has come down to the field.
+constexpr uint32_t kPictureFrame = 60;
 
 TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheTitle) {
   for (int32_t iAttractStep : {1, 2}) {
@@ -166,6 +172,68 @@ TEST_F(AttractDemoRunTest, TheSampleDemoBattleRunsItsMinuteThenTheLoopGoesOnToTh
                                                   << "\nbattle frame 900: " << game_test::Describe(run.heapSteadyTo);
   ExpectHeapsAtBaseline(run);
   ExpectCompleteShutDown(run);
+}
+
+// The share of the pixels of rows [y0, y1), columns [x0, x1), that lie within
+// nTolerance of one of the colours in every channel.
+double ShareNear(const std::vector<uint32_t>& argb, uint32_t w, uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1,
+                 const std::vector<uint32_t>& colours, int nTolerance) {
+  uint32_t dwNear = 0;
+  uint32_t dwAll = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) {
+      const plat_test::SRgba p = plat_test::Unpack(argb[size_t{y} * w + x]);
+      ++dwAll;
+      for (uint32_t c : colours) {
+        const plat_test::SRgba q = plat_test::Unpack(c);
+        if (std::abs(p.r - q.r) <= nTolerance && std::abs(p.g - q.g) <= nTolerance &&
+            std::abs(p.b - q.b) <= nTolerance) {
+          ++dwNear;
+          break;
+        }
+      }
+    }
+  }
+  return dwAll != 0 ? static_cast<double>(dwNear) / dwAll : 0.0;
+}
+
+// Drawn with OpenGL offscreen, a battle frame of the sample demo shows the stage: the
+// cloud backdrop's sky colours across the top rows (the far view distance draws it),
+// the ground's layer colours across the bottom rows, and a picture of many colours
+// rather than one plane filling it.
+TEST_F(AttractDemoRunTest, AnOffscreenBattleFrameShowsTheSampleSkyAboveAndTheSampleGroundBelow) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  game_test::SAttractDemoOptions options;
+  options.dirScreenshots = m_dir / "pictures";
+  options.iViewDistance = 0;
+  // Past the opening camera, which looks steeply down at the ground.
+  options.dwQuitAfterBattleFrames = kPictureFrame + 1;
+  options.dwScreenshotEvery = kPictureFrame;
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, kDemoRowSampleBattle, options);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_EQ(run.battleSteps, (Steps{"set-up", "start", "tear-down"}));
+  ASSERT_GE(run.dwScreenshotsWritten, 1u);
+
+  std::vector<fs::path> pictures;
+  for (const fs::directory_entry& e : fs::directory_iterator(options.dirScreenshots)) pictures.push_back(e.path());
+  ASSERT_FALSE(pictures.empty());
+  std::sort(pictures.begin(), pictures.end());
+  uint32_t w = 0;
+  uint32_t h = 0;
+  std::vector<uint32_t> argb;
+  ASSERT_TRUE(plat_test::ReadPngFile(pictures.back().string(), &w, &h, &argb)) << pictures.back();
+  ASSERT_GE(w, 64u);
+  ASSERT_GE(h, 64u);
+
+  std::set<uint32_t> distinct;
+  for (uint32_t p : argb) distinct.insert(p & 0xFFFFFFu);
+  EXPECT_GE(distinct.size(), 100u) << "a flat picture";
+
+  // The top twentieth: the sky (point-sampled cloud texels). The bottom fifth, left of
+  // the mini-map: the near ground, whose colour map and layers share the layer colours.
+  EXPECT_GE(ShareNear(argb, w, 0, h / 20, 0, w, tools::SampleCloudColours(), 3), 0.95) << pictures.back();
+  EXPECT_GE(ShareNear(argb, w, h * 4 / 5, h, 0, w / 2, tools::SampleGroundColours(), 6), 0.9) << pictures.back();
+  EXPECT_LT(ShareNear(argb, w, h * 4 / 5, h, 0, w / 2, tools::SampleCloudColours(), 6), 0.05) << "sky below";
 }
 
 }  // namespace

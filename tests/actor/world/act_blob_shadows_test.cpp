@@ -324,7 +324,10 @@ TEST_F(BlobShadowDrawTest, EachEntryOfTheViewIsOneFanOfEightTrianglesWithBothCon
   S_MATRIX44 mL2C;
   Matrix44Multiply(&mL2C, &mViewProjection, &e.mWorld);
   ASSERT_GE(matrices[0].size(), 16u);
-  for (uint32_t i = 0; i < 16; ++i) EXPECT_NEAR(matrices[0][i], mL2C.m[i], 1e-3f) << i;
+  // The program reads the matrix by columns (v·M with m4x4): register c holds column c.
+  for (uint32_t c = 0; c < 4; ++c) {
+    for (uint32_t r = 0; r < 4; ++r) EXPECT_NEAR(matrices[0][4 * c + r], mL2C.m[4 * r + c], 1e-3f) << c << r;
+  }
   shadows->ReleaseShadowShaders();
   shadows.reset();
   Unbind();
