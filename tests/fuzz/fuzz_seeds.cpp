@@ -498,7 +498,9 @@ std::vector<FuzzInput> MotionSeeds() {
 
 // A pattern table of two rows in group 0, its pattern motion file, and a unit motion file
 // whose rows name own, pattern, player-only and missing motions, with an extra pack; as
-// one pack {table, unit file, pattern file}, and the same with N = 3 and no patterns.
+// one pack {table, unit file, pattern file}, the same with entries out of range among
+// the good ones (a source set past 64, a variant past its row, a group row past the
+// table), and the same with N = 3 and no patterns.
 std::vector<FuzzInput> ActorMotionSetSeeds() {
   const auto motion = [](float fLength, uint8_t byFlags) {
     tools::A1gFile file;
@@ -527,7 +529,14 @@ std::vector<FuzzInput> ActorMotionSetSeeds() {
   unit.extra[0][2] = motion(0.25f, 1);
   tools::UnitMotionFile plain = unit;
   plain.bExtraPacks = false;
-  return {{"patterns", tools::BuildPack({tools::BuildPatternData(table), tools::BuildUnitMotionFile(unit), tools::BuildPack(aVariants)})},
+  tools::PatternTable bad = table;
+  bad.aRowSources = {{20, 65}, {33}};
+  bad.setVariants[6] = {0, 7};
+  bad.aGroups = {{0, 1, 300}};
+  const std::vector<uint8_t> abyUnit = tools::BuildUnitMotionFile(unit);
+  const std::vector<uint8_t> abyVariants = tools::BuildPack(aVariants);
+  return {{"patterns", tools::BuildPack({tools::BuildPatternData(table), abyUnit, abyVariants})},
+          {"bad_pattern_entries", tools::BuildPack({tools::BuildPatternData(bad), abyUnit, abyVariants})},
           {"no_patterns", tools::BuildPack({{}, tools::BuildUnitMotionFile(plain), {}})}};
 }
 
