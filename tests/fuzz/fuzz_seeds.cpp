@@ -1,12 +1,14 @@
 // The seed corpora of the fuzz targets, one recipe per target, each made by the
 // project's own writer of the format: sound files of several shapes and sizes (and of
 // every version a reader accepts), so fuzzing starts from what the game really reads.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -1263,9 +1265,20 @@ std::vector<FuzzInput> ActorSnapshotSeeds() {
   auto pSnapshot = std::make_unique<CActSnapshot>();
   pSnapshot->Capture(&world, 2);
   const Bytes battle = pieceOf(*pSnapshot);
+  // The same battle with stat floats that are not finite: a player's life, its charge
+  // gauge and an officer's attack and mark timer.
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  pSnapshot->m_Image.aPlayer[0].Stats.adwStatA[kSnapStatLife] = std::bit_cast<uint32_t>(kNaN);
+  pSnapshot->m_Image.aPlayer[1].fChargeGauge = std::numeric_limits<float>::infinity();
+  pSnapshot->m_Image.aOfficer[7].adwStatA[kSnapStatAttack] = std::bit_cast<uint32_t>(-kNaN);
+  pSnapshot->m_Image.aOfficer[7].adwStatB[kSnapStatMarkTimer - 12] = std::bit_cast<uint32_t>(kNaN);
+  const Bytes notFinite = pieceOf(*pSnapshot);
   pSnapshot->Capture(nullptr, 0);
   const Bytes empty = pieceOf(*pSnapshot);
-  return {{"battle", battle}, {"empty", empty}, {"cut_short", Bytes(battle.begin(), battle.begin() + 4000)}};
+  return {{"battle", battle},
+          {"stats_not_finite", notFinite},
+          {"empty", empty},
+          {"cut_short", Bytes(battle.begin(), battle.begin() + 4000)}};
 }
 
 const CInputRecipe kRecipes[] = {
