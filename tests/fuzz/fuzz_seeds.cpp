@@ -1,12 +1,14 @@
 // The seed corpora of the fuzz targets, one recipe per target, each made by the
 // project's own writer of the format: sound files of several shapes and sizes (and of
 // every version a reader accepts), so fuzzing starts from what the game really reads.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -498,7 +500,9 @@ std::vector<FuzzInput> MotionSeeds() {
 
 // A pattern table of two rows in group 0, its pattern motion file, and a unit motion file
 // whose rows name own, pattern, player-only and missing motions, with an extra pack; as
-// one pack {table, unit file, pattern file}, and the same with N = 3 and no patterns.
+// one pack {table, unit file, pattern file}, the same with entries out of range among
+// the good ones (a source set past 64, a variant past its row, a group row past the
+// table), and the same with N = 3 and no patterns.
 std::vector<FuzzInput> ActorMotionSetSeeds() {
   const auto motion = [](float fLength, uint8_t byFlags) {
     tools::A1gFile file;
@@ -527,7 +531,14 @@ std::vector<FuzzInput> ActorMotionSetSeeds() {
   unit.extra[0][2] = motion(0.25f, 1);
   tools::UnitMotionFile plain = unit;
   plain.bExtraPacks = false;
-  return {{"patterns", tools::BuildPack({tools::BuildPatternData(table), tools::BuildUnitMotionFile(unit), tools::BuildPack(aVariants)})},
+  tools::PatternTable bad = table;
+  bad.aRowSources = {{20, 65}, {33}};
+  bad.setVariants[6] = {0, 7};
+  bad.aGroups = {{0, 1, 300}};
+  const std::vector<uint8_t> abyUnit = tools::BuildUnitMotionFile(unit);
+  const std::vector<uint8_t> abyVariants = tools::BuildPack(aVariants);
+  return {{"patterns", tools::BuildPack({tools::BuildPatternData(table), abyUnit, abyVariants})},
+          {"bad_pattern_entries", tools::BuildPack({tools::BuildPatternData(bad), abyUnit, abyVariants})},
           {"no_patterns", tools::BuildPack({{}, tools::BuildUnitMotionFile(plain), {}})}};
 }
 
@@ -1254,9 +1265,20 @@ std::vector<FuzzInput> ActorSnapshotSeeds() {
   auto pSnapshot = std::make_unique<CActSnapshot>();
   pSnapshot->Capture(&world, 2);
   const Bytes battle = pieceOf(*pSnapshot);
+  // The same battle with stat floats that are not finite: a player's life, its charge
+  // gauge and an officer's attack and mark timer.
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  pSnapshot->m_Image.aPlayer[0].Stats.adwStatA[kSnapStatLife] = std::bit_cast<uint32_t>(kNaN);
+  pSnapshot->m_Image.aPlayer[1].fChargeGauge = std::numeric_limits<float>::infinity();
+  pSnapshot->m_Image.aOfficer[7].adwStatA[kSnapStatAttack] = std::bit_cast<uint32_t>(-kNaN);
+  pSnapshot->m_Image.aOfficer[7].adwStatB[kSnapStatMarkTimer - 12] = std::bit_cast<uint32_t>(kNaN);
+  const Bytes notFinite = pieceOf(*pSnapshot);
   pSnapshot->Capture(nullptr, 0);
   const Bytes empty = pieceOf(*pSnapshot);
-  return {{"battle", battle}, {"empty", empty}, {"cut_short", Bytes(battle.begin(), battle.begin() + 4000)}};
+  return {{"battle", battle},
+          {"stats_not_finite", notFinite},
+          {"empty", empty},
+          {"cut_short", Bytes(battle.begin(), battle.begin() + 4000)}};
 }
 
 const CInputRecipe kRecipes[] = {

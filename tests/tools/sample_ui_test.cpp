@@ -185,7 +185,7 @@ TEST_F(SampleUiTest, TheBattleMessageFileLoadsAndItsTextsPrepare) {
     const CMesTable& table = store.GetTable(n);
     for (uint32_t k = 0; k < table.GetCount(); ++k) {
       S_MESSAGE_TEXT context;
-      char szOut[kMessageTextSize];
+      char szOut[kPreparedTextSize];
       EXPECT_FALSE(PrepareBattleMessageText(&context, table.GetText(k), true, szOut)) << n << "/" << k;
       EXPECT_STRNE(szOut, "") << n << "/" << k;
     }
