@@ -417,8 +417,7 @@ int32_t XolSePlay3D(XolSeManager h, const XolSePlay3DParam* pParam, uint32_t* pH
 }
 int32_t XolSeStop(XolSeManager h, uint32_t nHandle) { return h ? h->Stop(nHandle) : XOL_ERR_BAD_ARGUMENT; }
 int32_t XolSeSetVolume(XolSeManager h, uint32_t nHandle, float fVolume) {
-  if (!(fVolume >= 0.0f && fVolume <= 1.0f)) return XOL_ERR_BAD_ARGUMENT;
-  return h ? h->SetVolume(nHandle, fVolume) : XOL_ERR_BAD_HANDLE;
+  return h ? h->SetVolume(nHandle, fVolume) : XOL_ERR_BAD_ARGUMENT;
 }
 int32_t XolSeSetParam(XolSeManager h, uint32_t nHandle, float x, float y, float z) {
   return h ? h->SetParam(nHandle, x, y, z) : XOL_ERR_BAD_ARGUMENT;
