@@ -716,26 +716,69 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
     // Frames of the buffer per output frame, as a 32.32 fixed-point step.
     const double dStep = static_cast<double>(m_dwFrequency) * dPitch / dwRate;
     const uint64_t ullStep = static_cast<uint64_t>(std::clamp(dStep, 1.0 / 4096, 4096.0) * 4294967296.0);
-    const uint64_t ullAnchorFrame = m_dwAnchorOffset / dwAlign;
     const uint32_t nChannels = m_Format.Format.nChannels;
     const uint32_t nBits = m_Format.Format.wBitsPerSample;
-    for (uint32_t i = 0; i < nFrames; ++i) {
-      const uint64_t ullFrame = ullAnchorFrame + m_ullMixFrames;
-      if (!m_bLooping && ullFrame >= nBufferFrames) break;
-      const uint64_t f0 = ullFrame % nBufferFrames;
-      uint64_t f1 = f0 + 1;
-      if (f1 >= nBufferFrames) f1 = m_bLooping ? 0 : f0;
-      float l0, r0, l1, r1;
-      sound_mix::ReadFrame(&m_data[f0 * dwAlign], nChannels, nBits, &l0, &r0);
-      sound_mix::ReadFrame(&m_data[f1 * dwAlign], nChannels, nBits, &l1, &r1);
-      const float t = static_cast<float>(static_cast<double>(m_ullMixFraction) / 4294967296.0);
-      pOut[2 * i] += (l0 + (l1 - l0) * t) * fLeft;
-      pOut[2 * i + 1] += (r0 + (r1 - r0) * t) * fRight;
-      m_ullMixFraction += ullStep;
-      m_ullMixFrames += m_ullMixFraction >> 32;
-      m_ullMixFraction &= 0xFFFFFFFFull;
+    // The common formats read their samples inline; the rest go through ReadFrame.
+    if (nBits == 16 && nChannels == 1) {
+      MixFramesLocked(pOut, nFrames, nBufferFrames, ullStep, fLeft, fRight, [](const uint8_t* p, float* l, float* r) {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        *l = *r = static_cast<float>(v) / 32768.0f;
+      });
+    } else if (nBits == 16 && nChannels == 2) {
+      MixFramesLocked(pOut, nFrames, nBufferFrames, ullStep, fLeft, fRight, [](const uint8_t* p, float* l, float* r) {
+        int16_t v[2];
+        std::memcpy(v, p, 4);
+        *l = static_cast<float>(v[0]) / 32768.0f;
+        *r = static_cast<float>(v[1]) / 32768.0f;
+      });
+    } else if (nBits == 8 && nChannels == 1) {
+      MixFramesLocked(pOut, nFrames, nBufferFrames, ullStep, fLeft, fRight, [](const uint8_t* p, float* l, float* r) {
+        *l = *r = (static_cast<float>(p[0]) - 128.0f) / 128.0f;
+      });
+    } else {
+      MixFramesLocked(pOut, nFrames, nBufferFrames, ullStep, fLeft, fRight,
+                      [nChannels, nBits](const uint8_t* p, float* l, float* r) {
+                        sound_mix::ReadFrame(p, nChannels, nBits, l, r);
+                      });
     }
     SettleLocked(NowTicks());
+  }
+
+  // The frame loop of MixLocked: linear interpolation between neighbouring frames,
+  // the cursor kept as a frame index inside the buffer (no division per frame).
+  template <class ReadFn>
+  void MixFramesLocked(float* pOut, uint32_t nFrames, uint64_t nBufferFrames, uint64_t ullStep, float fLeft,
+                       float fRight, ReadFn read) {
+    const uint32_t dwAlign = BlockAlign();
+    const uint8_t* pData = m_data.data();
+    const bool bLooping = m_bLooping;
+    uint64_t ullFraction = m_ullMixFraction;
+    uint64_t ullMixed = m_ullMixFrames;
+    uint64_t ullFrame = m_dwAnchorOffset / dwAlign + ullMixed;  // frames from the buffer's start, unwrapped
+    uint64_t f0 = ullFrame % nBufferFrames;
+    for (uint32_t i = 0; i < nFrames; ++i) {
+      if (!bLooping && ullFrame >= nBufferFrames) break;
+      uint64_t f1 = f0 + 1;
+      if (f1 >= nBufferFrames) f1 = bLooping ? 0 : f0;
+      float l0, r0, l1, r1;
+      read(pData + f0 * dwAlign, &l0, &r0);
+      read(pData + f1 * dwAlign, &l1, &r1);
+      // The fraction over 2^32, rounded once to a float: the fraction is below 2^32, so a
+      // signed conversion is exact up to that rounding, and scaling by 2^-32 is exact.
+      const float t = static_cast<float>(static_cast<int64_t>(ullFraction)) * 0x1p-32f;
+      pOut[2 * i] += (l0 + (l1 - l0) * t) * fLeft;
+      pOut[2 * i + 1] += (r0 + (r1 - r0) * t) * fRight;
+      ullFraction += ullStep;
+      const uint64_t ullAdvance = ullFraction >> 32;
+      ullFraction &= 0xFFFFFFFFull;
+      ullMixed += ullAdvance;
+      ullFrame += ullAdvance;
+      f0 += ullAdvance;
+      if (f0 >= nBufferFrames) f0 = f0 - nBufferFrames < nBufferFrames ? f0 - nBufferFrames : f0 % nBufferFrames;
+    }
+    m_ullMixFraction = ullFraction;
+    m_ullMixFrames = ullMixed;
   }
   const CDeviceState* DeviceLocked() const { return m_pDevice.get(); }
   // Starts counting again from where the cursor stands (the cursor source changed).

@@ -52,6 +52,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/placement_build_scene.h"
 #include "tests/fuzz/stage_gimmick_save_seed.h"
+#include "tests/fuzz/wave_bank_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/a1g_builder.h"
 #include "tools/act_table_writer.h"
@@ -1325,6 +1326,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "battle_world_snapshot", &BattleWorldSnapshotSeeds},
     {EInputKind::Seed, "win_camera", &WinCameraSeeds},
     {EInputKind::Seed, "combat_rows", &fuzz::CombatRowsSeeds},
+    {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
 };
 
 }  // namespace
