@@ -151,6 +151,7 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "  game systems: start parameter tables and player records: parameter tables",
                                "  game systems: start parameter tables and player records: player records",
                                "  game systems: start gimmick packs: gimmick packs",
+                               "  game systems: start actor resources: common resources",
                                "  game systems: start view control: event-view manager",
                                "start-up: complete",
                                "state machine: start in state 0",
@@ -158,6 +159,7 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "built into this program",
                                "shut-down: background job stopped",
                                "  game systems: stop view control: event-view manager",
+                               "  game systems: stop actor resources: common resources",
                                "  game systems: stop parameter tables and player records: player records",
                                "  game systems: stop parameter tables and player records: parameter tables",
                                "  game systems: stop message box and button guide: button guide",
@@ -333,7 +335,9 @@ std::vector<std::string> With(std::vector<std::string> env, const std::vector<st
 }
 
 TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
-  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=30"}));
+  // The start-up shows a black frame before each file it reads on the main thread (the
+  // game systems read dozens): the limit comes well after them.
+  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=300"}));
   EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
                             "start-up: complete", "shut-down: complete", "exit code 2"}));

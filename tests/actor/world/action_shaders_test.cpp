@@ -238,6 +238,7 @@ TEST_F(ActionShaderTest, ARestartKeepsTheFilesAndTheEndOfTheBattleFreesThem) {
   m_pWorld->LoadActionShaders(&m_Table, m_pDevice);
   m_pWorld.reset();
   ReleaseSet();
+  m_dwSetHeapFree += static_cast<uint32_t>(CActModelWorld::GetEntryPoolHeapBytes());  // its pools went with it
   ExpectSetBaseline("world destroyed");
 }
 
