@@ -102,6 +102,7 @@ bool WatchSetupBattleScreen(S_BATTLE_ARGS* pArgs) {
 void WatchStartBattle(CMainRoutine& routine) {
   GetDefaultMainRoutineSteps().pfnStartBattle(routine);
   g_pWatchedRun->battleSteps.push_back("start");
+  if (g_pWatchOptions->atBattleStart) g_pWatchOptions->atBattleStart();
   g_pWatchedRun->heapAtStart = TakeHeapCounts();
   g_pWatchedRun->dwPresentedAtStart = PresentedSoFar();
   if (!g_pWatchOptions->dirScreenshots.empty()) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct SAttractDemoOptions {
   // The display option's view distance for the run (0 far, which draws the cloud
   // backdrop; 1 middle; 2 near); -1: as the game data holds it.
   int32_t iViewDistance = -1;
+  // Called on the main thread right after the battle's start step, with the battle
+  // loaded and its actors placed (empty: nothing).
+  std::function<void()> atBattleStart;
 };
 
 struct SAttractDemoRun {
