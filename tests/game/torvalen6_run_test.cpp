@@ -335,7 +335,9 @@ std::vector<std::string> With(std::vector<std::string> env, const std::vector<st
 }
 
 TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
-  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=30"}));
+  // The start-up shows a black frame before each file it reads on the main thread (the
+  // game systems read dozens): the limit comes well after them.
+  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=300"}));
   EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
                             "start-up: complete", "shut-down: complete", "exit code 2"}));
