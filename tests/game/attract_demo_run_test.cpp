@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -310,9 +309,10 @@ TEST_F(AttractDemoRunTest, OffscreenBattleFramesShowThePlayersOfficerInTheMiddle
     ASSERT_GE(picture.h, 64u);
     const uint32_t w = picture.w;
     const uint32_t h = picture.h;
-    std::set<uint32_t> distinct;
-    for (uint32_t p : picture.argb) distinct.insert(p & 0xFFFFFFu);
-    EXPECT_GE(distinct.size(), 100u) << "a flat picture";
+    std::vector<uint32_t> distinct(picture.argb);
+    for (uint32_t& p : distinct) p &= 0xFFFFFFu;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_GE(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 100) << "a flat picture";
 
     if (i == 0) {
       // The top twentieth: the sky (point-sampled cloud texels). The bottom fifth of
