@@ -31,6 +31,7 @@
 #include "battle/state/services/battle_ai_services.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
+#include "engine/scene/material_shader_table.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/stage_lifecycle.h"
 #include "stage/world/stage_texture_set.h"
@@ -79,6 +80,9 @@ class SampleBattleLoadTest : public actor_test::BattleFrameTest {
     CBattleViewSet* pViews = CreateBattleViewSet();
     ASSERT_NE(pViews, nullptr);
     ASSERT_TRUE(pViews->Setup(8u << 20, false));
+    // The battle load names the battle scene's layers after the shader kinds before any
+    // actor model loads; the models' meshes name their layers.
+    zeb2::CMaterialShaderTable().Init(pViews->m_pBattleScene);
     ASSERT_TRUE(LoadUnitTypeTable());
     LoadHorseParamTable();
     ASSERT_NE(CreateBattleState(), nullptr);
