@@ -1,0 +1,47 @@
+// The replay tests' fixture: a temporary folder for the runs, and the demo battle run
+// once per process as the reference the other runs of the process compare with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "tests/game/battle_replay.h"
+
+namespace game_test {
+
+namespace fs = std::filesystem;
+
+class BattleReplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tv_replay_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  SBattleReplay Run(const SBattleReplaySpec& spec) {
+    SBattleReplay run = RunBattleReplay(m_dir, spec);
+    EXPECT_TRUE(run.bStarted);
+    EXPECT_EQ(run.sStopReason, "");
+    EXPECT_GE(run.dwBattleFrames, spec.dwFrames) << "the battle ran to its last frame";
+    return run;
+  }
+  fs::path m_dir;
+};
+
+// The demo battle with the design's four model workers, run once for every test of the
+// process that compares with it.
+inline const SBattleReplay& DemoReference(const fs::path& dir) {
+  static const SBattleReplay reference = RunBattleReplay(dir, SBattleReplaySpec{});
+  return reference;
+}
+
+}  // namespace game_test
