@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -37,11 +38,27 @@ class BattleReplayTest : public testing::Test {
   fs::path m_dir;
 };
 
-// The demo battle with the design's four model workers, run once for every test of the
-// process that compares with it.
-inline const SBattleReplay& DemoReference(const fs::path& dir) {
-  static const SBattleReplay reference = RunBattleReplay(dir, SBattleReplaySpec{});
-  return reference;
-}
+// The demo battle with the design's four model workers, run once per process before its
+// tests (the program that uses it registers CDemoReferenceEnvironment) as the reference
+// its runs compare with.
+class CDemoReferenceEnvironment final : public testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tv_replay_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    Reference() = std::make_unique<SBattleReplay>(RunBattleReplay(pattern, SBattleReplaySpec{}));
+    std::error_code ec;
+    fs::remove_all(pattern, ec);
+  }
+  void TearDown() override { Reference().reset(); }
+  // Null before the environment's set-up.
+  static const SBattleReplay* Get() { return Reference().get(); }
+
+ private:
+  static std::unique_ptr<SBattleReplay>& Reference() {
+    static std::unique_ptr<SBattleReplay> pReference;
+    return pReference;
+  }
+};
 
 }  // namespace game_test

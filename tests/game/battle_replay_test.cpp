@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,7 +20,6 @@
 namespace {
 
 using game_test::BattleReplayTest;
-using game_test::DemoReference;
 using game_test::FindFirstDifference;
 using game_test::SBattleReplay;
 using game_test::SBattleReplaySpec;
@@ -44,10 +44,11 @@ SBattleReplaySpec ScriptedPlayer(uint32_t dwFrames) {
 
 // Over the demo battle's minute both sides close and fight.
 TEST_F(BattleReplayTest, TheDemoBattleIsAFight) {
-  const SBattleReplay& run = DemoReference(m_dir);
+  const SBattleReplay run = Run(SBattleReplaySpec{});
   ASSERT_EQ(run.pDigest->FrameCount(), 3600u);
   const game_test::SDigestCounters& c = run.pDigest->Counters();
   SCOPED_TRACE(game_test::Describe(c));
+  std::printf("TIMING run %.2f battle %.2f digest %.2f\n", run.fSeconds, run.fBattleSeconds, run.pDigest->SecondsSpent());
   EXPECT_GT(c.dwMovingActorFrames, 1000u);
   EXPECT_GT(c.dwAttackFrames, 0u);
   EXPECT_GT(c.dwHits, 0u);

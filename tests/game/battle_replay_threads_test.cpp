@@ -10,8 +10,11 @@
 
 namespace {
 
+[[maybe_unused]] testing::Environment* const g_pReference =
+    testing::AddGlobalTestEnvironment(new game_test::CDemoReferenceEnvironment);
+
 using game_test::BattleReplayTest;
-using game_test::DemoReference;
+using game_test::CDemoReferenceEnvironment;
 using game_test::FindFirstDifference;
 using game_test::SBattleReplay;
 using game_test::SBattleReplaySpec;
@@ -28,7 +31,9 @@ class BattleReplayWorkersTest : public BattleReplayTest, public testing::WithPar
 
 TEST_P(BattleReplayWorkersTest, TheDemoBattleRepeatsOnEveryFrame) {
   const SWorkerCase& c = GetParam();
-  const SBattleReplay& reference = DemoReference(m_dir);
+  const SBattleReplay* pReference = CDemoReferenceEnvironment::Get();
+  ASSERT_NE(pReference, nullptr);
+  ASSERT_EQ(pReference->pDigest->FrameCount(), 3600u);
   SBattleReplaySpec spec;
   spec.dwModelWorkers = c.dwModelWorkers;
   spec.dwClothWorkers = c.dwClothWorkers;
@@ -36,7 +41,7 @@ TEST_P(BattleReplayWorkersTest, TheDemoBattleRepeatsOnEveryFrame) {
   spec.dwShuffleSeed = 7;
   const SBattleReplay run = Run(spec);
   ASSERT_EQ(run.pDigest->FrameCount(), 3600u);
-  EXPECT_EQ(FindFirstDifference(*reference.pDigest, 1, *run.pDigest, 1, 3600), "");
+  EXPECT_EQ(FindFirstDifference(*pReference->pDigest, 1, *run.pDigest, 1, 3600), "");
 }
 
 const uint32_t kAllCores = std::max(1u, std::thread::hardware_concurrency());
