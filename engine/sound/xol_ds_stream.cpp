@@ -467,7 +467,9 @@ HRESULT XolDSStream::Refill() {
     HRESULT hr = m_pDSBuffer->GetCurrentPosition(&dwPlay, &dwWrite);
     if (plat::FAILED(hr)) return hr;
     // The block at the next write offset is still being played or about to be.
-    if (InBlockFrom(m_dwNextWriteOffset, dwPlay) || InBlockFrom(m_dwNextWriteOffset, dwWrite)) break;
+    // The block at the next write offset is still in use: a cursor lies in it (the
+    // bytes between the play and the write cursor are the device's already).
+    if (InBlockFrom(dwPlay, m_dwNextWriteOffset) || InBlockFrom(dwWrite, m_dwNextWriteOffset)) break;
     const uint32_t dwDelta = dwPlay >= m_dwLastPlayCursor ? dwPlay - m_dwLastPlayCursor
                                                           : m_dwDSBufferSize - m_dwLastPlayCursor + dwPlay;
     const uint32_t dwPlayed = std::min(dwDelta, m_dwBufLoadSize);

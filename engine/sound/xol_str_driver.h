@@ -121,6 +121,7 @@ class XolStrDriver {
   void Unlock() { plat::LeaveCriticalSection(&m_Lock); }
   // The stream buffer (tests look at its blocks and its device buffer).
   XolDSStream& GetStream() { return m_Stream; }
+  CXolSpooler& GetSpooler() { return m_Spooler; }
 
   // The buffer volume of a stream volume, a play volume and a fade (applied squared).
   static int32_t EffectiveVolume(float fStreamVolume, float fPlayVolume, float fFade);
