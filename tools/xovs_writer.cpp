@@ -149,7 +149,9 @@ std::vector<XovsCatalogueEntry> XovsCatalogue() {
   };
   add("mono_22050", 1, 22050, 22050, 0, 0, 11);
   add("stereo_44100_loop", 2, 44100, 110250, 22050, 0, 12);
-  add("six_48000", 6, 48000, 24000, 0, 0, 13);
+  // Six channels at 32,000 Hz: libvorbisenc leaks a block setting up 5.1 at 44,100 Hz
+  // and above.
+  add("six_32000", 6, 32000, 16000, 0, 0, 13);
   add("stereo_49152_loop", 2, 49152, 29491, 1000, 0, 14);
   return entries;
 }

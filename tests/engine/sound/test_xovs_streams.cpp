@@ -132,7 +132,7 @@ plat::HRESULT CPatternLoader::Read(void* pBuffer, uint32_t* pdwBytes) {
   const uint32_t dwAlign = GetBlockAlign();
   const uint32_t dwFrames = std::min(*pdwBytes / dwAlign, m_dwFrames - m_dwFrame);
   const std::vector<uint8_t> bytes = PatternBytes(m_Format.Format.nChannels, m_dwFrame, dwFrames);
-  std::memcpy(pBuffer, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(pBuffer, bytes.data(), bytes.size());
   m_dwFrame += dwFrames;
   m_qwProduced += bytes.size();
   *pdwBytes = static_cast<uint32_t>(bytes.size());

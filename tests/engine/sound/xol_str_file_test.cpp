@@ -285,16 +285,20 @@ TEST(XolVorbisStrLoader, FormatsOfTheChannelCounts) {
     CXolVorbisStrLoader loader;
     EXPECT_EQ(loader.Open(&file, 0), c.expected);
     if (c.expected == S_OK) {
-      const plat::WAVEFORMATEXTENSIBLE& fmt = loader.GetFormat();
-      EXPECT_EQ(fmt.Format.wFormatTag, c.wTag);
-      EXPECT_EQ(fmt.Format.nBlockAlign, c.dwChannels * 2);
-      EXPECT_EQ(fmt.Format.nAvgBytesPerSec, 22050u * c.dwChannels * 2);
+      // The format is a packed record: its fields are copied before they are compared.
+      const plat::WAVEFORMATEXTENSIBLE fmt = loader.GetFormat();
+      const uint32_t dwTag = fmt.Format.wFormatTag, dwAlign = fmt.Format.nBlockAlign;
+      const uint32_t dwBytesPerSecond = fmt.Format.nAvgBytesPerSec, dwExtra = fmt.Format.cbSize;
+      const uint32_t dwValidBits = fmt.Samples.wValidBitsPerSample, dwMask = fmt.dwChannelMask;
+      EXPECT_EQ(dwTag, c.wTag);
+      EXPECT_EQ(dwAlign, c.dwChannels * 2);
+      EXPECT_EQ(dwBytesPerSecond, 22050u * c.dwChannels * 2);
       if (c.wTag == plat::WAVE_FORMAT_EXTENSIBLE) {
-        EXPECT_EQ(fmt.Format.cbSize, 22);
-        EXPECT_EQ(fmt.Samples.wValidBitsPerSample, 16);
-        EXPECT_EQ(fmt.dwChannelMask, c.dwExpectedMask);
+        EXPECT_EQ(dwExtra, 22u);
+        EXPECT_EQ(dwValidBits, 16u);
+        EXPECT_EQ(dwMask, c.dwExpectedMask);
       } else {
-        EXPECT_EQ(fmt.Format.cbSize, 0);
+        EXPECT_EQ(dwExtra, 0u);
       }
     } else {
       XolStreamInfo info{};
