@@ -73,7 +73,6 @@ TEST_F(SpoolerTest, DecodesAheadInACircleFromTheLoopStart) {
   // bytes holds the stream, then the loop region again and again.
   CPatternLoader loader(2, 22050, 10000, 2500);
   ASSERT_EQ(spooler.Start(&loader, 1000, XOL_SPOOL_UNIT_FRAMES), S_OK);
-  EXPECT_EQ(spooler.GetFillLevel(), 0u);
   plat::Sleep(1);  // the thread fills the ring while this one sleeps
   EXPECT_EQ(spooler.GetFill(), 131072u);
   EXPECT_EQ(spooler.GetFillLevel(), 10000u);

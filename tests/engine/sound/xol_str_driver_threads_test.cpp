@@ -88,7 +88,7 @@ TEST_F(StrDriverTest, TheBufferPlaysTheLoadersPcmInOrderLoopingAtTheLoopStart) {
   CXolStrFile* pFile = Open("stereo_44100_loop");
   const tools::XovsToneSpec& spec = CatalogueSpec("stereo_44100_loop");
   Play(pFile, XOL_LOOP_FOREVER);
-  EXPECT_EQ(m_Driver.GetStatus() & 0x3u, 0x3u);  // until the driver thread has it
+  EXPECT_EQ(m_Driver.GetStatus() & XOL_STRSTATE_PLAYING, XOL_STRSTATE_PLAYING);  // pending, then playing
   plat::Sleep(4000);
   XolStrInfo info{};
   ASSERT_EQ(m_Driver.GetInfo(&info), XOL_OK);
