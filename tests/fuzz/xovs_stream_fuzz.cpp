@@ -32,6 +32,11 @@ size_t ReadSome(CXolVorbisStrLoader& loader, size_t nLimit) {
 
 }  // namespace
 
+// libvorbisfile 1.3.7 (Debian 12) loses a few bytes of its own when ov_open_callbacks
+// fails part way through some damaged headers (its list of stream serial numbers); the
+// loader cannot free them. Leaks in other code are still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (nSize > 0xFFFFFFFFu) return 0;
   // The source is a copy of exactly the input's bytes, so a read past it is seen.
