@@ -107,7 +107,7 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& pcm, uint32_t d
 }
 
 std::vector<uint8_t> WrapXovs(const std::vector<uint8_t>& ogg, uint32_t dwLoopStart, uint32_t dwChannelMask) {
-  std::vector<uint8_t> out(kXovsDataOffset, 0);
+  std::vector<uint8_t> out(kXovsDataOffset + ogg.size(), 0);
   std::memcpy(out.data(), "XOVS", 4);
   const auto put32 = [&out](uint32_t dwOffset, uint32_t dwValue) {
     for (int i = 0; i < 4; ++i) out[dwOffset + i] = static_cast<uint8_t>(dwValue >> (8 * i));
@@ -115,7 +115,7 @@ std::vector<uint8_t> WrapXovs(const std::vector<uint8_t>& ogg, uint32_t dwLoopSt
   put32(kXovsLengthOffset, static_cast<uint32_t>(ogg.size()));
   put32(kXovsLoopStartOffset, dwLoopStart);
   put32(kXovsChannelMaskOffset, dwChannelMask);
-  out.insert(out.end(), ogg.begin(), ogg.end());
+  if (!ogg.empty()) std::memcpy(out.data() + kXovsDataOffset, ogg.data(), ogg.size());
   XovsScramble(out.data() + kXovsDataOffset, ogg.size(), 0);
   return out;
 }

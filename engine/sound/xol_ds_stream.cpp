@@ -16,9 +16,9 @@ using plat::S_OK;
 namespace {
 
 constexpr uint32_t kRefillWaitMs = 250;
-constexpr uint32_t kPollMs = 10;
+constexpr uint32_t kStreamPollMs = 10;
 // A buffer that stays lost while the stream starts is given up after this many tries.
-constexpr int kRestoreTries = 100;
+constexpr int kStreamRestoreTries = 100;
 
 class CStreamLockGuard {
  public:
@@ -89,7 +89,7 @@ HRESULT XolDSStream::WaitForFullRing() {
   // A spooler that stopped decoding (a failed decode, an empty stream) fills no more.
   while (m_pSpooler->GetFill() < m_pSpooler->GetRingSize()) {
     if (!m_pSpooler->IsDecoding()) return E_FAIL;
-    plat::Sleep(kPollMs);
+    plat::Sleep(kStreamPollMs);
   }
   return S_OK;
 }
@@ -222,8 +222,8 @@ HRESULT XolDSStream::Start(CXolSpooler* pSpooler, int32_t lVolume, uint32_t dwLo
   // The first fill: the whole buffer, the bytes past the stream's end silent.
   for (int nTry = 0;; ++nTry) {
     hr = m_pDSBuffer->Restore();
-    if (hr != plat::DSERR_BUFFERLOST || nTry + 1 >= kRestoreTries) break;
-    plat::Sleep(kPollMs);
+    if (hr != plat::DSERR_BUFFERLOST || nTry + 1 >= kStreamRestoreTries) break;
+    plat::Sleep(kStreamPollMs);
   }
   if (plat::FAILED(hr)) {
     Stop();
@@ -253,7 +253,7 @@ HRESULT XolDSStream::Start(CXolSpooler* pSpooler, int32_t lVolume, uint32_t dwLo
         Stop();
         return E_FAIL;
       }
-      plat::Sleep(kPollMs);
+      plat::Sleep(kStreamPollMs);
       continue;
     }
     if (plat::FAILED(hrRead)) break;
@@ -296,7 +296,7 @@ void XolDSStream::Stop() {
           break;
         }
         if (!(dwStatus & plat::DSBSTATUS_PLAYING)) break;
-        plat::Sleep(kPollMs);
+        plat::Sleep(kStreamPollMs);
       }
       m_qwPlayedPosition = CurrentPlayed();
       ReleaseBuffer();

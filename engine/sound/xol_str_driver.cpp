@@ -14,10 +14,10 @@ using plat::HRESULT;
 namespace {
 
 constexpr uint32_t kDriverStackSize = 64 * 1024;
-constexpr uint32_t kFadeStepMs = 30;
-constexpr float kSilentLevel = 0.00001f;
+constexpr uint32_t kDriverFadeStepMs = 30;
+constexpr float kDriverSilentLevel = 0.00001f;
 
-bool IsLegalFadeTime(uint32_t dwFadeTime) { return dwFadeTime <= kXolMaxFadeTime; }
+bool IsLegalStreamFadeTime(uint32_t dwFadeTime) { return dwFadeTime <= kXolMaxFadeTime; }
 
 struct SDriverStart {
   XolStrDriver* pDriver;
@@ -175,7 +175,7 @@ int32_t XolStrDriver::GetInfo(XolStrInfo* pInfo) {
 
 int32_t XolStrDriver::EffectiveVolume(float fStreamVolume, float fPlayVolume, float fFade) {
   const float fLevel = fStreamVolume * fPlayVolume * fFade * fFade;
-  if (!(fLevel > kSilentLevel)) return plat::DSBVOLUME_MIN;
+  if (!(fLevel > kDriverSilentLevel)) return plat::DSBVOLUME_MIN;
   const auto lVolume = static_cast<int32_t>(std::log10(fLevel) * 2000.0f);
   return std::clamp(lVolume, plat::DSBVOLUME_MIN, plat::DSBVOLUME_MAX);
 }
@@ -241,7 +241,7 @@ bool XolStrDriver::ThreadPass(uint32_t* pdwTimeout) {
       m_bQuit = true;
     }
   }
-  *pdwTimeout = StepFades(plat::GetTickCount()) ? kFadeStepMs : plat::INFINITE;
+  *pdwTimeout = StepFades(plat::GetTickCount()) ? kDriverFadeStepMs : plat::INFINITE;
   const bool bGoOn = !m_bQuit;
   Unlock();
   return bGoOn;
@@ -300,7 +300,7 @@ void XolStrDriver::Play(XolStrRequest& request) {
     m_Loader.GetInfo(&m_StreamInfo);
     m_dwSampleRate = m_Loader.GetFormat().Format.nSamplesPerSec;
     uint32_t dwFadeIn = param.nFadeTime;
-    if (!XOL_CHECK(IsLegalFadeTime(param.nFadeTime))) dwFadeIn = kXolMaxFadeTime;
+    if (!XOL_CHECK(IsLegalStreamFadeTime(param.nFadeTime))) dwFadeIn = kXolMaxFadeTime;
     if (dwFadeIn > 0) m_dwState |= XOL_STRSTATE_FADE_IN;
     m_PlayFade.dwDuration = dwFadeIn;
     m_PlayFade.fFrom = 0.0f;
@@ -407,7 +407,7 @@ bool XolStrDriver::StepFades(uint32_t dwTick) {
   } else {
     bVolume |= m_PlayFade.Step(dwTick);
     if ((m_dwState & (XOL_STRSTATE_FADE_IN | XOL_STRSTATE_FADE_OUT)) && m_PlayFade.dwDuration == 0) {
-      if (m_PlayFade.fCurrent >= kSilentLevel) {
+      if (m_PlayFade.fCurrent >= kDriverSilentLevel) {
         m_dwState &= ~(XOL_STRSTATE_FADE_IN | XOL_STRSTATE_FADE_OUT);
       } else {
         StopNow();  // a fade-out has ended
