@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +39,15 @@ class BattleReplayTest : public testing::Test {
   fs::path m_dir;
 };
 
+// The demo battle's frames the worker tests compare: its whole minute; under
+// ThreadSanitizer, whose runs take ten times as long, its first 1,200 (the workers run
+// the same kinds of record on every frame, and the fight has begun by then).
+#if defined(__SANITIZE_THREAD__)
+inline constexpr uint32_t kWorkerTestFrames = 1200;
+#else
+inline constexpr uint32_t kWorkerTestFrames = 3600;
+#endif
+
 // The demo battle with the design's four model workers, run once per process before its
 // tests (the program that uses it registers CDemoReferenceEnvironment) as the reference
 // its runs compare with.
@@ -46,7 +56,9 @@ class CDemoReferenceEnvironment final : public testing::Environment {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tv_replay_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    Reference() = std::make_unique<SBattleReplay>(RunBattleReplay(pattern, SBattleReplaySpec{}));
+    SBattleReplaySpec spec;
+    spec.dwFrames = kWorkerTestFrames;
+    Reference() = std::make_unique<SBattleReplay>(RunBattleReplay(pattern, spec));
     std::error_code ec;
     fs::remove_all(pattern, ec);
   }

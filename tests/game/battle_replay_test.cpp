@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,7 +47,6 @@ TEST_F(BattleReplayTest, TheDemoBattleIsAFight) {
   ASSERT_EQ(run.pDigest->FrameCount(), 3600u);
   const game_test::SDigestCounters& c = run.pDigest->Counters();
   SCOPED_TRACE(game_test::Describe(c));
-  std::printf("TIMING run %.2f battle %.2f digest %.2f\n", run.fSeconds, run.fBattleSeconds, run.pDigest->SecondsSpent());
   EXPECT_GT(c.dwMovingActorFrames, 1000u);
   EXPECT_GT(c.dwAttackFrames, 0u);
   EXPECT_GT(c.dwHits, 0u);

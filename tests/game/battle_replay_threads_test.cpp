@@ -33,15 +33,16 @@ TEST_P(BattleReplayWorkersTest, TheDemoBattleRepeatsOnEveryFrame) {
   const SWorkerCase& c = GetParam();
   const SBattleReplay* pReference = CDemoReferenceEnvironment::Get();
   ASSERT_NE(pReference, nullptr);
-  ASSERT_EQ(pReference->pDigest->FrameCount(), 3600u);
+  ASSERT_EQ(pReference->pDigest->FrameCount(), game_test::kWorkerTestFrames);
   SBattleReplaySpec spec;
   spec.dwModelWorkers = c.dwModelWorkers;
   spec.dwClothWorkers = c.dwClothWorkers;
   spec.bShuffle = c.bShuffle;
   spec.dwShuffleSeed = 7;
+  spec.dwFrames = game_test::kWorkerTestFrames;
   const SBattleReplay run = Run(spec);
-  ASSERT_EQ(run.pDigest->FrameCount(), 3600u);
-  EXPECT_EQ(FindFirstDifference(*pReference->pDigest, 1, *run.pDigest, 1, 3600), "");
+  ASSERT_EQ(run.pDigest->FrameCount(), game_test::kWorkerTestFrames);
+  EXPECT_EQ(FindFirstDifference(*pReference->pDigest, 1, *run.pDigest, 1, game_test::kWorkerTestFrames), "");
 }
 
 const uint32_t kAllCores = std::max(1u, std::thread::hardware_concurrency());
