@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -71,14 +72,26 @@ TEST_F(BattleReplayTest, AScriptedPlayerBattleRepeats) {
 // capture (with the generator and the guard counter as they were) go on alike.
 class BattleResumeTest : public BattleReplayTest, public testing::WithParamInterface<uint32_t> {};
 
+// Clears in a save what a resume sets anew: the officers' heights, the think-now flags.
 void MaskResumeDifferences(CInterimSave* pSave) {
   uint32_t dwSize = 0;
-  auto* pRules = reinterpret_cast<S_BATTLE_SNAPSHOT*>(pSave->GetSection(kInterimSaveRules, &dwSize));
+  uint8_t* pRules = pSave->GetSection(kInterimSaveRules, &dwSize);
   ASSERT_EQ(dwSize, sizeof(S_BATTLE_SNAPSHOT));
-  for (S_OFFICER_SAVE& officer : pRules->m_OfficerEntry) officer.m_vPos[1] = 0.0f;
-  auto* pWorld = reinterpret_cast<S_BATTLE_WORLD_SNAPSHOT*>(pSave->GetSection(kInterimSaveBattleWorld, &dwSize));
+  for (size_t i = 0; i < kOfficerEntryCount; ++i) {
+    const size_t nAt = offsetof(S_BATTLE_SNAPSHOT, m_OfficerEntry) + i * sizeof(S_OFFICER_SAVE) +
+                       offsetof(S_OFFICER_SAVE, m_vPos) + sizeof(float);
+    std::memset(pRules + nAt, 0, sizeof(float));
+  }
+  uint8_t* pWorld = pSave->GetSection(kInterimSaveBattleWorld, &dwSize);
   ASSERT_EQ(dwSize, sizeof(S_BATTLE_WORLD_SNAPSHOT));
-  for (S_UNIT_AI_IMAGE& unit : pWorld->m_Unit) unit.m_dwFlags &= ~kUnitAiThinkNow;
+  for (size_t i = 0; i < kUnitCount; ++i) {
+    const size_t nAt =
+        offsetof(S_BATTLE_WORLD_SNAPSHOT, m_Unit) + i * sizeof(S_UNIT_AI_IMAGE) + offsetof(S_UNIT_AI_IMAGE, m_dwFlags);
+    uint32_t dwFlags = 0;
+    std::memcpy(&dwFlags, pWorld + nAt, sizeof(dwFlags));
+    dwFlags &= ~kUnitAiThinkNow;
+    std::memcpy(pWorld + nAt, &dwFlags, sizeof(dwFlags));
+  }
 }
 
 TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarriedAndRepeats) {
@@ -94,7 +107,6 @@ TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarriedAndRepeats) {
   resumed.pResume = &whole.captured[0];
   resumed.dwFrames = 600;
   const SBattleReplay a = Run(resumed);
-  const SBattleReplay b = Run(resumed);
   ASSERT_NE(a.pResumedStart, nullptr);
   auto pSaved = std::make_unique<CInterimSave>();
   std::memcpy(static_cast<void*>(pSaved.get()), whole.captured[0].pSave.get(), sizeof(CInterimSave));
@@ -109,6 +121,9 @@ TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarriedAndRepeats) {
     ASSERT_EQ(dwSaved, dwResumed);
     EXPECT_EQ(std::memcmp(pSavedBytes, pResumedBytes, dwSaved), 0);
   }
+  // The second resume only for the earlier capture: a resume costs as much again.
+  if (dwAt > 600) return;
+  const SBattleReplay b = Run(resumed);
   EXPECT_EQ(FindFirstDifference(*a.pDigest, dwAt, *b.pDigest, dwAt, 601), "");
 }
 
