@@ -47,9 +47,9 @@ void ShuffleBeforeRecord(uint32_t dwWorkerTag, uint32_t dwRecord) {
   t_dwState ^= t_dwState >> 17;
   t_dwState ^= t_dwState << 5;
   const uint32_t r = (t_dwState + dwRecord) % 8;
-  if (r < 3) {
-    std::this_thread::sleep_for(std::chrono::microseconds(5 + 20 * r));
-  } else if (r < 6) {
+  if (r < 2) {
+    std::this_thread::sleep_for(std::chrono::microseconds(5 + 10 * r));
+  } else if (r < 5) {
     std::this_thread::yield();
   }
 }
