@@ -6,7 +6,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/bullet_world.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_ground_query.h"
@@ -336,11 +336,4 @@ void CActBlobShadows::Draw(uint32_t dwView, const S_MATRIX44& mViewProjection) {
     if (pDevice->HasBatchPrimitives()) pDevice->FlushPrimitives();
     pDevice->DrawPrimitive(kPrimitiveFan, 0, kVertexCount);
   }
-}
-
-void CActionMgr::Draw(uint32_t dwView) {
-  if (m_pBlobShadows == nullptr || !CActBlobShadows::InUse()) return;
-  const CView* pView = GetPlayerView(dwView);
-  if (pView == nullptr) return;
-  m_pBlobShadows->Draw(dwView, pView->m_mViewProjection);
 }

@@ -50,12 +50,6 @@ bool IsFinitePosition(const float* p) { return std::isfinite(p[0]) && std::isfin
 
 }  // namespace
 
-uint32_t GetActorPlayerIndex(const CActData* pActor) {
-  if ((pActor->m_dwActFlags & kActFlagPlayer1) != 0) return 0;
-  if ((pActor->m_dwActFlags & kActFlagPlayer2) != 0) return 1;
-  return 2;
-}
-
 void CActionMgr::RegisterPlayerModels() {
   CBattleViewSet* pSet = GetBattleViewSet();
   if (pSet == nullptr) return;

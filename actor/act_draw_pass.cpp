@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "actor/core/act_model_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/bullet_world.h"
 #include "actor/model_entry.h"
@@ -97,7 +97,7 @@ void CActModelWorld::SubmitView(uint32_t dwView) {
   const bool bCrowdLimit = pGameData != nullptr && pGameData->m_Settings.m_iActorDetailLimit != 0;
   const S_ACT_NEAR_LIST& nearList = m_aNearList[v];
   const float fStep = GetActFrameStep();
-  const CActionMgr* pMgr = GetActiveActionMgr();
+  const CActionMgrState* pMgr = GetActiveActionMgrState();
   const float fClock = pMgr != nullptr ? pMgr->m_fFrameClock : 0.0f;
 
   auto& A = m_aOpaqueCloth[v];

@@ -11,7 +11,7 @@
 #include "actor/core/act_model_world.h"
 #include "actor/core/act_placement_services.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/bullet_data.h"
 #include "actor/core/bullet_world.h"
 #include "actor/core/unit_motion_data.h"
@@ -605,7 +605,7 @@ void CActModelWorld::UpdateProjectile(CBullet* pBullet, uint32_t dwView, float f
   } else {
     if (bKind == 3) {
       // Turned as the actor that fired it.
-      CActionMgr* pMgr = GetActiveActionMgr();
+      CActionMgrState* pMgr = GetActiveActionMgrState();
       CActData* pOwner = pMgr != nullptr && pMgr->m_pActWorld != nullptr
                              ? pMgr->m_pActWorld->FindActorByNumber(pBullet->m_nOwner)
                              : nullptr;

@@ -15,6 +15,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/boat_sink.h"
 #include "actor/core/bullet_world.h"
+#include "actor/kinds/act_player.h"
 #include "actor/motion/act_lookups.h"
 #include "actor/motion/act_weapon_nodes.h"
 #include "actor/resources/act_resource_set.h"
@@ -225,3 +226,5 @@ void CActionMgr::EndBattle() {
   if (m_pResourceSet != nullptr) EndScene(*m_pResourceSet);
   GetBattleWinCameraPoints().nCount = 0;
 }
+
+void CActionMgr::ResetPlayers() { ResetPlayersForBattleEnd(this); }

@@ -19,6 +19,8 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/boat_sink.h"
 #include "actor/core/bullet_world.h"
+#include "actor/kinds/act_items.h"
+#include "actor/kinds/act_spawn.h"
 #include "actor/motion/act_frame.h"
 #include "actor/motion/act_lookups.h"
 #include "battle/state/core/game_mode_state.h"
@@ -208,4 +210,17 @@ void CActionMgr::UpdateActorTimers() {
   if (m_pActWorld == nullptr) return;
   for (CActData* pActor : m_pActWorld->m_ActorList) pActor->UpdateTimers();
   for (CActHorse* pHorse : m_pActWorld->m_HorseList) pHorse->UpdateTimers();
+}
+
+bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
+  return ::CheckActorRemoval(*this, pActor, pbRemoved);
+}
+
+void CActionMgr::UpdateItems() { ::UpdateItems(*this); }
+
+void CActionMgr::Draw(uint32_t dwView) {
+  if (m_pBlobShadows == nullptr || !CActBlobShadows::InUse()) return;
+  const CView* pView = GetPlayerView(dwView);
+  if (pView == nullptr) return;
+  m_pBlobShadows->Draw(dwView, pView->m_mViewProjection);
 }

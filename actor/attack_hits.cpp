@@ -14,7 +14,7 @@
 #include "actor/core/act_life.h"
 #include "actor/core/act_model_world.h"
 #include "actor/core/act_placement_services.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/actor_ai_services.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/model_obj.h"

@@ -11,7 +11,7 @@
 
 #include "engine/system/math_helpers.h"
 
-class CActionMgr;
+class CActionMgrState;
 class CActData;
 class CModelObj;
 struct S_ATTACK_ROW;
@@ -33,7 +33,7 @@ inline constexpr uint32_t kAttackStrikingVolumeKinds = 23;
 // The manager's one work record of the pass, reused for every attacker.
 struct S_ATTACK_HIT_WORK {
   float m_vHitPoint[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // last touch found
-  CActionMgr* m_pActionMgr = nullptr;
+  CActionMgrState* m_pActionMgr = nullptr;
   uint8_t m_bEntryActive[2] = {};
   uint8_t m_bFollowUpAllowed = 0;  // handed to the received attack; cleared once taken
   uint8_t m_bNoMemory = 0;         // this frame's hits stay out of hit memory

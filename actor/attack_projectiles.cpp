@@ -9,7 +9,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/bullet_data.h"
 #include "actor/core/bullet_world.h"
 #include "actor/core/model_obj.h"
@@ -133,7 +133,7 @@ S_BULLET_LAUNCH ShotBaseLaunch(CActData* pActor) {
 
 CBulletWorld* ShotBulletWorld(const S_ATTACK_HIT_WORK* pWork) {
   if (pWork != nullptr && pWork->m_pActionMgr != nullptr) return pWork->m_pActionMgr->m_pBulletWorld;
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pBulletWorld : nullptr;
 }
 

@@ -6,7 +6,7 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_placement_services.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/motion/act_lookups.h"
 #include "app/core/game_random.h"
 #include "battle/state/services/battle_sound_services.h"
@@ -51,7 +51,7 @@ bool BombardEligible(const S_BOMBARD_AREA& area, CActData* pActor) {
 // The aimed pass: an eligible officer of the area, or a random point when few are
 // there and the draw says so.
 void BombardTargetPass(const S_BOMBARD_AREA& area) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   CActWorld* pWorld = pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
   uint32_t dwCount = 0;
   if (pWorld != nullptr) {

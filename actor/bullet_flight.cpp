@@ -1,6 +1,6 @@
-// The bullet world's firing, flight, ground and stage tests, endings and emitters.
-// The pool and its records live in actor/core; the flight reads the ground queries, the
-// stage and the model entries, so it sits with the actor services at the top.
+// The bullet world's flight, ground and stage tests, endings and emitters. The pool,
+// its records and the launch live in actor/core; the flight reads the ground queries,
+// the stage, the model entries and the damage rules, so it sits with the combat code.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "actor/combat/calc_damage.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/bullet_data.h"
 #include "actor/core/bullet_world.h"
@@ -28,7 +28,6 @@
 namespace {
 
 constexpr float kFlightEpsilon = 0.0000119209f;
-constexpr float kFlightPi = 3.14159265358979f;
 constexpr float kFlightWorldLimit = 96000.0f;
 constexpr float kFlightCellSize = 250.0f;
 constexpr float kFlightRollSpeedCap = 20.0f;
@@ -39,33 +38,10 @@ constexpr uint32_t kFlightMaxReflections = 8;
 // once into each other cannot hold the frame; the rest fly on the next frame.
 constexpr uint32_t kFlightMaxVisits = CBulletWorld::kBulletCount * 10;
 
-// Wraps any finite angle into (-pi, pi].
-float FlightWrap(float fAngle) {
-  if (!std::isfinite(fAngle)) return 0.0f;
-  float f = std::remainder(fAngle, 2.0f * kFlightPi);
-  if (f <= -kFlightPi) f += 2.0f * kFlightPi;
-  return f;
-}
-
-float FlightLength3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
 S_VECTOR4 FlightVec(const float (&v)[4]) { return S_VECTOR4{v[0], v[1], v[2], v[3]}; }
-
-// Pitch and yaw of a direction; a zero direction gives 0 and 0.
-void FlightAnglesOf(const float* v, float (&vAngles)[4]) {
-  vAngles[0] = FlightWrap(std::atan2(-v[1], std::sqrt(v[0] * v[0] + v[2] * v[2])));
-  vAngles[1] = FlightWrap(std::atan2(v[0], v[2]));
-  vAngles[2] = 0.0f;
-  vAngles[3] = 0.0f;
-}
 
 bool FlightIsRock(uint32_t dwType) { return dwType >= kBulletTypeRockSmall && dwType <= kBulletTypeRockLarge; }
 float FlightRockRadius(uint32_t dwType) { return 50.0f * static_cast<float>(dwType - kBulletTypeRockSmall + 1); }
-
-float FlightLife(const S_BULLET_DATA_ROW* pRow) {
-  const uint8_t byLife = pRow->attack.aHit[0].byEndFrame;
-  return byLife == 0xff ? 10000.0f : static_cast<float>(byLife);
-}
 
 bool FlightNearGround() { return g_pLandscape != nullptr; }
 
@@ -111,15 +87,6 @@ void FlightGravity(CBullet* b, uint32_t dwFlags) {
 
 void FlightAdvance(CBullet* b) {
   for (int i = 0; i < 3; ++i) b->m_vPos[i] += b->m_vVelocity[i];
-}
-
-// The highest ground under the bullet: y and its ground-kind byte (queried from 0x3f).
-void FlightPutOnGround(CBullet* b) {
-  S_GROUND_HIT hit{};
-  hit.bKind = 0x3f;
-  GetGroundAt(b->m_vPos, &hit);
-  b->m_vPos[1] = hit.fHeight;
-  b->m_bGroundKind = hit.bKind;
 }
 
 // Inside the battlefield and its first cell map; true while the near ground exists.
@@ -281,85 +248,6 @@ bool CBullet::BounceRock(const S_VECTOR4& vHit, const S_VECTOR4& vNormal) {
 }
 
 // --- the world's steps -------------------------------------------------------------------
-
-CBullet* CBulletWorld::CreateBullet(uint32_t dwType, const S_BULLET_LAUNCH& launch, float fLife,
-                                    const float (&vVelocity)[4], const float (&vAngles)[4]) {
-  const S_BULLET_DATA_ROW* pRow = GetBulletData(dwType);
-  if (pRow == nullptr) return nullptr;
-  CBullet* b = nullptr;
-  for (CBullet& candidate : m_aBullets) {
-    if (candidate.m_bActive == 0) {
-      b = &candidate;
-      break;
-    }
-  }
-  if (b == nullptr) return nullptr;
-  b->ResetRecord();
-  std::memcpy(b->m_vPos, launch.vPos, sizeof(b->m_vPos));
-  b->m_nOwner = launch.nOwner >= 0 && launch.nOwner < kBulletActorCount ? static_cast<int16_t>(launch.nOwner)
-                                                                         : kBulletOwnerNone;
-  b->m_bActive = 1;
-  b->m_wType = static_cast<uint16_t>(dwType);
-  std::memcpy(b->m_vAngles, vAngles, sizeof(b->m_vAngles));
-  std::memcpy(b->m_vPrevPos, launch.vPrevPos, sizeof(b->m_vPrevPos));
-  std::memcpy(b->m_vVelocity, vVelocity, sizeof(b->m_vVelocity));
-  b->m_pRecord = launch.pRecord;
-  b->m_bSideMask = static_cast<uint8_t>(launch.dwSideMask);
-  b->m_fLife = fLife;
-  b->m_bGroundKind = launch.pGroundKind != nullptr ? *launch.pGroundKind : 0x3f;
-  b->m_nAttackLevel = launch.nAttackLevel;
-  b->m_pModel = launch.pModel;
-  b->m_cNode = static_cast<int8_t>(launch.nNode >= -1 && launch.nNode < 128 ? launch.nNode : -1);
-  b->m_bOwnerFlag = launch.bOwnerFlag;
-  b->m_fShapeYaw = FlightWrap(launch.fShapeYaw);
-  b->m_bSide = static_cast<uint8_t>(launch.dwSide < 3 ? launch.dwSide : 3);
-  b->m_pData = pRow;
-  b->m_bPierce = pRow->byPierce;
-  m_Live.Append(b);
-  if ((pRow->dwFlags & kBulletOnGround) != 0) FlightPutOnGround(b);
-  return b;
-}
-
-void FireBullet(CBulletWorld* pWorld, uint32_t dwType, const S_BULLET_LAUNCH& launch) {
-  if (pWorld == nullptr) return;
-  const S_BULLET_DATA_ROW* pRow = GetBulletData(dwType);
-  if (pRow == nullptr) return;
-  const uint32_t dwFlags = pRow->dwFlags;
-  const float fSpeed = (dwFlags & kBulletCallerSpeed) != 0 ? launch.fSpeed : static_cast<float>(pRow->bySpeed);
-  float vVelocity[4] = {};
-  if ((dwFlags & kBulletStationary) == 0) {
-    const float fLength = FlightLength3(launch.vDir);
-    // A direction without length leaves the bullet standing rather than dividing by 0.
-    if (fLength > 0.0f && std::isfinite(fLength)) {
-      for (int i = 0; i < 3; ++i) vVelocity[i] = launch.vDir[i] / fLength * fSpeed;
-    }
-    vVelocity[3] = launch.vDir[3] * fSpeed;
-  }
-  float vAngles[4];
-  FlightAnglesOf(launch.vDir, vAngles);
-
-  S_BULLET_LAUNCH shot = launch;
-  const bool bOwned = launch.nOwner >= 0 && launch.nOwner < kBulletActorCount;
-  if (launch.dwSide >= 3) {
-    shot.dwSide = 3;
-    if (bOwned) {
-      const CBattleState* pState = GetActBattleState();
-      shot.dwSide = pState != nullptr ? pState->m_OfficerEntry[launch.nOwner].m_dwSide : 0;
-    }
-  }
-  CBullet* b = pWorld->CreateBullet(dwType, shot, FlightLife(pRow), vVelocity, vAngles);
-  if (b == nullptr) return;
-
-  if (IActorEffectServices* pEffects = GetActorEffectServices()) {
-    pEffects->StartBulletTrail(b);
-    if (pRow->byLaunchEffect < 167) {
-      pEffects->PlayBulletLaunchEffect(b, pRow->byLaunchEffect + 124u, pRow->byLaunchEffectScale * 0.1f,
-                                       (dwFlags & kBulletLaunchAttached) != 0);
-    }
-  }
-  if (dwType >= 242 && dwType <= 244) PlaySEAt(197, b->m_vPos, nullptr, 1.0f, 0.0f, 0);
-  if (dwType == 253) PlaySEAt(17, b->m_vPos, nullptr, 1.0f, 0.0f, 0);
-}
 
 void CBulletWorld::Update(CModelObj* pFirst, CModelObj* pEnd) {
   for (S_BULLET_EMITTER& e : m_aEmitters) {

@@ -10,7 +10,7 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_placement_services.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/actor_ai_services.h"
 #include "actor/core/bullet_data.h"
 #include "actor/core/bullet_world.h"

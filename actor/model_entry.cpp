@@ -5,7 +5,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/bullet_world.h"
 #include "actor/motion/act_ground_query.h"
@@ -37,7 +37,7 @@ CActData* OwnerData(const CModelObj* pEntry) {
 
 void ReleaseModelEntry(CModelObj* pEntry) {
   if (pEntry == nullptr) return;
-  if (CActionMgr* pMgr = GetActiveActionMgr()) {
+  if (CActionMgrState* pMgr = GetActiveActionMgrState()) {
     if (IActorEffectServices* pEffects = GetActorEffectServices()) pEffects->StopEffectsOfOwner(pEntry);
     if (pMgr->m_pBulletWorld != nullptr) pMgr->m_pBulletWorld->DetachModel(pEntry);
   }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "actor/core/act_base.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_row_queries.h"

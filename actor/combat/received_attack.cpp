@@ -10,7 +10,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
 #include "actor/core/act_reserve.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/bullet_data.h"
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/act_row_queries.h"
@@ -50,7 +50,7 @@ bool RecvIsWindowedKind(int32_t nKind) {
 // The actor that a hit is credited to: a reserve copy credits its trail's owner.
 CActData* RecvCreditedActor(CActData* pAttacker) {
   if (pAttacker->m_nActKind != kActKindReserveCopy) return pAttacker;
-  const CActionMgr* pMgr = GetActiveActionMgr();
+  const CActionMgrState* pMgr = GetActiveActionMgrState();
   CActData* pOwner = pMgr != nullptr && pMgr->m_pReserve != nullptr ? pMgr->m_pReserve->FindBlinkOwner(pAttacker) : nullptr;
   return pOwner != nullptr ? pOwner : pAttacker;
 }

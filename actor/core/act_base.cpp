@@ -5,7 +5,7 @@
 #include <new>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/unit_motion_data.h"
 #include "engine/system/math_helpers.h"
 #include "stage/managers/stage_ship_base.h"

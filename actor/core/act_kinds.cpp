@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 
@@ -63,7 +63,6 @@ void CActWeapon::WeaponClearMotionPause(CActMotion* pActor) { pActor->m_fMotionP
 // --- CActHuman and CActPlayer ----------------------------------------------------------------
 
 void CActHuman::HumanReset(CActBase* pActor) { CActData::DataReset(pActor); }
-void CActHuman::HumanDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
 
 void CActHuman::HumanGetCenterPosition(CActData* pActor, float (&vOut)[4]) {
   std::memcpy(vOut, pActor->m_vPos, sizeof(vOut));
@@ -121,8 +120,6 @@ void CActHorse::HorseReset(CActBase* pActor) {
   pHorse->m_nStamina = 0;
   pHorse->m_bGrade = 0;
 }
-
-void CActHorse::HorseDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
 
 uint32_t CActHorse::HorseGetKind(CActData*) { return 12; }
 

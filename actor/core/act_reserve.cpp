@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/act_model_world.h"
 #include "view/core/view_set.h"
@@ -24,7 +24,7 @@ constexpr float kBlinkCullFar = 10000.0f;
 constexpr float kBlinkDrawAlways = 1000.0f;
 
 CActModelWorld* GetModelWorld() {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pModelWorld : nullptr;
 }
 

@@ -207,6 +207,16 @@ class CBulletWorld {
 // Nothing happens when the type has no row or the pool is full.
 void FireBullet(CBulletWorld* pWorld, uint32_t dwType, const S_BULLET_LAUNCH& launch);
 
+// The small steps the launch and the flight share: an angle wrapped into (-pi, pi]
+// (0 for one that is not finite), a 3D length, the pitch and yaw of a direction (0 and
+// 0 for a zero direction), a row's lifetime in frames (10000 for its open end), and the
+// bullet set on the highest ground under it with that ground's kind byte.
+float FlightWrap(float fAngle);
+float FlightLength3(const float* v);
+void FlightAnglesOf(const float* v, float (&vAngles)[4]);
+float FlightLife(const S_BULLET_DATA_ROW* pRow);
+void FlightPutOnGround(CBullet* b);
+
 // The bit of an officer actor number in a hit set of five words; numbers outside
 // 0-149 are never set nor found.
 void SetActorBit(int32_t nNumber, uint32_t (&adwSet)[5]);

@@ -1,7 +1,11 @@
 #include "actor/core/launch_solvers.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "actor/core/act_base.h"
+#include "actor/core/bullet_data.h"
+#include "actor/core/pad_command.h"
 #include "engine/system/math_values.h"
 
 namespace {
@@ -80,5 +84,44 @@ bool SolveLaunchSpeed(float fPitch, float fGravity, float fDistance, float fHeig
   // A negative speed would fly away from the point.
   if (!(fV >= 0.0f && fV <= kMaxLaunchSpeed)) return false;
   *pfSpeed = fV;
+  return true;
+}
+
+// The aim of a launcher actor at its aim point: the bow (kind 3) at 12 degrees up with
+// the speed that reaches, any other on the arc its bullet row allows.
+bool CActData::DataComputeAim(CActData* pActor, float* pfPitch, float* pfYaw, float* pfSpeed) {
+  const float dx = pActor->m_vAimPoint[0] - pActor->m_vPos[0];
+  const float dy = pActor->m_vAimPoint[1] - pActor->m_vPos[1];
+  const float dz = pActor->m_vAimPoint[2] - pActor->m_vPos[2];
+  float afAngles[4];
+  DirectionToAngles(S_VECTOR4{dx, dy, dz, 0.0f}, afAngles);
+  const uint32_t dwType = pActor->m_nActKind == 3 ? 1 : pActor->m_bTypeC == 53 ? 9 : 0;
+  const S_BULLET_DATA_ROW* pShot = GetBulletData(dwType);
+  const uint32_t dwFlags = pShot != nullptr ? pShot->dwFlags : 0;
+  const float fRowSpeed = pShot != nullptr ? static_cast<float>(pShot->bySpeed) : 0.0f;
+  const bool bArc = (dwFlags & kBulletFlagGravity) != 0;
+  const float fGravity = (dwFlags & kBulletFlagHalfGravity) != 0 ? 0.5f : 1.0f;
+  const float fDistance = std::sqrt(dx * dx + dz * dz);
+  constexpr float kQuarterPi = 0.785398163f;
+
+  float fPitch = std::clamp(afAngles[0], -kQuarterPi, kQuarterPi);
+  float fSpeed = fRowSpeed;
+  if (pActor->m_nActKind == 3) {
+    fPitch = -0.20943952f;  // 12 degrees up
+    if (bArc) SolveLaunchSpeed(fPitch, fGravity, fDistance, dy, &fSpeed);
+  } else if (bArc) {
+    float fSolved = 0.0f;
+    float fSolvedSpeed = 0.0f;
+    if (SolveLaunchPitchClamped(fRowSpeed, fGravity, fDistance, dy, &fSolved)) {
+      fPitch = fSolved;
+    } else if (SolveLaunchSpeed(fSolved, fGravity, fDistance, dy, &fSolvedSpeed)) {
+      // Out of reach at the row's speed: the limiting pitch at the speed that reaches.
+      fPitch = fSolved;
+      fSpeed = fSolvedSpeed;
+    }
+  }
+  if (pfPitch != nullptr) *pfPitch = fPitch;
+  if (pfYaw != nullptr) *pfYaw = afAngles[1];
+  if (pfSpeed != nullptr) *pfSpeed = fSpeed;
   return true;
 }

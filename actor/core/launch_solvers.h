@@ -1,6 +1,7 @@
 // Ballistic aiming of launchers: the elevation that reaches a point at a given speed,
 // and the speed that reaches it at a given elevation. Gravity g is taken from the
-// vertical speed every frame; pitches are negative upwards.
+// vertical speed every frame; pitches are negative upwards. The launcher actors' aim
+// slot (CActData::DataComputeAim) is defined with them.
 #pragma once
 
 // The launch pitch for speed v over horizontal distance x and height difference y;

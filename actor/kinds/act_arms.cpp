@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/bullet_data.h"
 #include "actor/core/launch_solvers.h"
 #include "actor/core/pad_command.h"

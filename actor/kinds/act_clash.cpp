@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "actor/core/act_base.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/motion/act_motion_player.h"
 #include "app/core/game_random.h"
 #include "battle/state/core/battle_state.h"

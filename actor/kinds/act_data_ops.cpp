@@ -9,7 +9,8 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_reserve.h"
 #include "actor/kinds/act_data_ops.h"
-#include "actor/core/action_mgr.h"
+#include "actor/kinds/act_spawn.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/unit_motion_data.h"
 
 namespace {
@@ -41,6 +42,10 @@ void CActData::DataDeactivate(CActBase* pActor) {
   }
   pData->m_bActive = 0;
 }
+
+// The human and horse tables deactivate as the character layer does.
+void CActHuman::HumanDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
+void CActHorse::HorseDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
 
 void CActData::DataStepPauseTimer(CActBase* pActor) {
   CActData* pData = static_cast<CActData*>(pActor);
@@ -159,6 +164,6 @@ void EndPairedMotion(CActData* pActor, CActData* pParent) {
 }
 
 void RemoveActorFromBlinkLists(CActData* pActor) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr != nullptr && pMgr->m_pReserve != nullptr) pMgr->m_pReserve->StopBlink(pActor);
 }

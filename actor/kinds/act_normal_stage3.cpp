@@ -5,10 +5,10 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/kinds/act_items.h"
+#include "actor/core/act_life.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_steering.h"
 #include "actor/motion/act_utility.h"

@@ -3,7 +3,11 @@
 #include <functional>
 
 #include "actor/core/act_kinds.h"
+#include "actor/core/act_world.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
+#include "actor/core/unit_motion_data.h"
+#include "actor/motion/act_motion_player.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "engine/system/math_values.h"
 
@@ -153,4 +157,48 @@ bool BindHorseReins(CActHorse* pHorse, CModelObj* pEntry) {
   if (pReins == nullptr) return false;
   pReins->m_pHorseModel = pEntry;
   return true;
+}
+
+// --- taking and letting go -----------------------------------------------------------------
+
+namespace {
+
+CActWorld* ReinsWorld() {
+  CActionMgrState* pMgr = GetActiveActionMgrState();
+  return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
+}
+
+}  // namespace
+
+bool AddFreeHorse(CActHorse* pHorse) {
+  CActWorld* pWorld = ReinsWorld();
+  if (pWorld == nullptr || pHorse == nullptr) return false;
+  CActList<CActHorse, 100>& list = pWorld->m_HorseList2;
+  for (CActHorse* p : list) {
+    if (p == pHorse) return false;
+  }
+  return list.Append(pHorse);
+}
+
+void CActHorse::Dismount(bool bKeepOut) {
+  if (!bKeepOut) AddFreeHorse(this);
+  m_adwStateFlags[0] = 0;
+  m_adwStateFlags[1] = 0;
+  m_fPresetYaw = kActTwoPi;
+  // The stick value and the three words after it.
+  for (uint32_t i = 0; i < 4; ++i) m_anCounter[i] = 0;
+  if (m_pReins != nullptr && m_pReins->m_pHorseModel != nullptr) m_pReins->m_pRiderModel = nullptr;
+}
+
+void CActHorse::TakeReins() {
+  if (CActWorld* pWorld = ReinsWorld()) pWorld->m_HorseList2.Remove(this);
+  CReinsAttachment* pReins = m_pReins;
+  if (pReins == nullptr || pReins->m_pHorseModel == nullptr) return;
+  // The rider, unless the link names the horse itself.
+  CActData* pRider = m_pRider != static_cast<const CActData*>(this) ? m_pRider : nullptr;
+  pReins->m_pRiderModel = pRider != nullptr ? pRider->m_pModelObj : nullptr;
+  const S_MOTION_ROW* pRow = pRider != nullptr ? GetActMotionRow(pRider, pRider->m_nMotion) : nullptr;
+  const uint32_t dwWordB = pRow != nullptr ? pRow->adwFlags[1] : 0;
+  pReins->m_anSideState[1] = (dwWordB & (1u << 18)) != 0 ? kReinsHeldLeft : kReinsFree;
+  pReins->m_anSideState[0] = (dwWordB & (1u << 19)) != 0 ? kReinsHeldRight : kReinsFree;
 }

@@ -68,3 +68,9 @@ CReinsAttachment* AcquireHorseReins(CActHorse* pHorse);
 void ReleaseHorseReins(CActHorse* pHorse);
 // Hands the horse's bound body entry to its reins.
 bool BindHorseReins(CActHorse* pHorse, CModelObj* pEntry);
+
+// Puts the horse into the first empty slot of the active world's free-horse list (not
+// listed when full or when listed already); false when not added. Dismounting
+// (CActHorse::Dismount) lets the reins go and frees the horse this way; mounting
+// (CActHorse::TakeReins) takes it off the list and hands the rein ends to the rider.
+bool AddFreeHorse(CActHorse* pHorse);

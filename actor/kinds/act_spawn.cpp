@@ -10,7 +10,7 @@
 #include "actor/core/act_model_world.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/kinds/act_arms.h"
 #include "actor/motion/act_lookups.h"
@@ -70,19 +70,19 @@ constexpr uint32_t kTypeWordLevel = 17;
 constexpr float kSpawnNoDirection[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 bool IsOnActorList(const CActData* pActor) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return false;
   const CActList<CActData, 600>& list = pMgr->m_pActWorld->m_ActorList;
   return std::find(list.begin(), list.end(), pActor) != list.end();
 }
 
 CActWorld* World() {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
 }
 
 CActModelWorld* Models() {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pModelWorld : nullptr;
 }
 
@@ -459,7 +459,7 @@ void SetupOfficerMount(CActData* pActor, const S_OFFICER_ENTRY* pEntry, uint32_t
 }
 
 void SpawnSiegeCrew(CActData* pEngine) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   CActWorld* pWorld = World();
   if (pEngine == nullptr || pMgr == nullptr || pWorld == nullptr) return;
   const int32_t nKind = pEngine->m_nActKind;
@@ -740,12 +740,12 @@ void RemoveExtraActor(int32_t nNumber) {
 }
 
 
-bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
+bool CheckActorRemoval(CActionMgrState& mgr, CActData* pActor, bool* pbRemoved) {
   bool bRemoved = false;
   const bool bBattle = GetActBattleState() != nullptr;
   if (pActor->IsDefeatDone()) {
-    if (m_pModelWorld != nullptr) {
-      m_pModelWorld->StartRemovalFade(pActor, GetGameModeState().TestFlags(kGameModeFlagTwoPlayers), bBattle);
+    if (mgr.m_pModelWorld != nullptr) {
+      mgr.m_pModelWorld->StartRemovalFade(pActor, GetGameModeState().TestFlags(kGameModeFlagTwoPlayers), bBattle);
     }
     if (bBattle) {
       const int32_t nNumber = pActor->m_nOfficer;

@@ -12,7 +12,7 @@
 #include "actor/motion/act_return_to_base.h"
 #include "actor/motion/act_utility.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/motion/motion_node_sample.h"
 #include "actor/core/pad_command.h"
@@ -272,7 +272,7 @@ void ActDataMove(CActBase* pBase) {
   }
   if (pActor->m_afActionValue[0] > 0.0f) AddAlong(vVel, pActor->m_afActionValue[0], pActor->m_fActionAngle);
 
-  if (CActionMgr* pMgr = GetActiveActionMgr()) {
+  if (CActionMgrState* pMgr = GetActiveActionMgrState()) {
     float vPush[4];
     if (TestAreaMarkers(pMgr->m_aAreaMarkers, kAreaMarkerCount, pActor->m_vPos, vPush)) {
       vVel[0] += vPush[0];

@@ -8,7 +8,7 @@
 #include "actor/core/act_model_world.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/bullet_world.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/pad_command.h"
@@ -36,14 +36,14 @@ constexpr int16_t kLookupPairedMotionA = 389;
 constexpr int16_t kLookupPairedMotionB = 408;
 
 CActWorld* LookupWorld() {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
 }
 
 bool LookupInBattle() { return GetActBattleState() != nullptr; }
 
 void LookupFire(uint32_t dwType, S_BULLET_LAUNCH& launch, const float (&vPosition)[4], const float (&vDirection)[4]) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pMgr->m_pBulletWorld == nullptr) return;
   launch.fSpeed = kLookupBulletSpeed;
   std::memcpy(launch.vPos, vPosition, sizeof(launch.vPos));
@@ -179,7 +179,7 @@ void SetTurnYawTarget(CActData* pActor, float fYaw) {
 }
 
 void ApplyClothVector(const float (&vVector)[4]) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pMgr->m_pModelWorld == nullptr) return;
   CActModelWorld* pModels = pMgr->m_pModelWorld;
   std::memcpy(pModels->m_vClothVector, vVector, sizeof(pModels->m_vClothVector));
@@ -190,7 +190,7 @@ void ApplyClothVector(const float (&vVector)[4]) {
 }
 
 void StartCameraCutIn(CActData* pActor) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pActor == nullptr) return;
   if (pMgr->m_nCutInKind == kCutInPaired) {
     pMgr->m_nCutInKind = kCutInPairedAttack;
@@ -215,7 +215,7 @@ void StartCameraCutIn(CActData* pActor) {
   StartCutInCamera(pMgr->m_nCutInKind);
 }
 
-void UpdateCameraCutIn(CActionMgr* pMgr) {
+void UpdateCameraCutIn(CActionMgrState* pMgr) {
   if (pMgr == nullptr || !(pMgr->m_fCutInTime > 0.0f)) return;
   if (pMgr->m_nCutInKind == kCutInPaired && pMgr->m_pActWorld != nullptr) {
     CActPlayer (&aPlayer)[2] = pMgr->m_pActWorld->m_aPlayer;
@@ -242,7 +242,7 @@ void UpdateCameraCutIn(CActionMgr* pMgr) {
   }
 }
 
-void ResetCameraCutIn(CActionMgr* pMgr) {
+void ResetCameraCutIn(CActionMgrState* pMgr) {
   if (pMgr == nullptr) return;
   pMgr->m_fCutInTime = 0.0f;
   pMgr->m_nCutInKind = kCutInNone;

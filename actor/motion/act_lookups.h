@@ -10,7 +10,7 @@
 class CActData;
 class CActPlayer;
 class CActHorse;
-class CActionMgr;
+class CActionMgrState;
 
 // Camera cut-in kinds (CActionMgr::m_nCutInKind).
 enum : uint8_t {
@@ -61,6 +61,6 @@ void ApplyClothVector(const float (&vVector)[4]);
 void StartCameraCutIn(CActData* pActor);
 // Once a frame while a cut-in runs: the paired Ravok's input, then the time runs out
 // into kind none, releasing the freeze.
-void UpdateCameraCutIn(CActionMgr* pMgr);
+void UpdateCameraCutIn(CActionMgrState* pMgr);
 // Battle start, restart and end: no cut-in.
-void ResetCameraCutIn(CActionMgr* pMgr);
+void ResetCameraCutIn(CActionMgrState* pMgr);

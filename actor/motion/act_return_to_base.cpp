@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "actor/core/act_base.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/motion/act_ground_query.h"
 #include "actor/motion/act_motion_player.h"
 #include "battle/state/core/battle_state.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/actor_ai_services.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/model_obj.h"
@@ -521,7 +521,7 @@ void StepBlink(CUpdateAction* pUpdate) {
   const bool bRestart =
       pGame != nullptr && (pGame->m_Settings.m_iModelDetail != 0 || pGame->m_Settings.m_iReducedShaders != 0);
   if (!bRestart && (a->m_fBlinkTimer > 0.0f || a->m_bBlinkPhase == 1)) return;
-  const CActionMgr* pMgr = GetActiveActionMgr();
+  const CActionMgrState* pMgr = GetActiveActionMgrState();
   const float fClock = pMgr != nullptr ? pMgr->m_fFrameClock : 0.0f;
   const float s = GetActFrameStep();
   float t = std::fmod(fClock + static_cast<float>(a->m_nOfficer), kUpdBlinkCycle);

@@ -6,7 +6,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/bullet_world.h"
 #include "actor/core/unit_motion_data.h"
@@ -252,7 +252,7 @@ void CUpdateActionNormal::LandOnFeet() {
     m_nChosenMotion = 25;
   } else {
     m_nChosenMotion = 26;
-    CActionMgr* pMgr = GetActiveActionMgr();
+    CActionMgrState* pMgr = GetActiveActionMgrState();
     if (pMgr != nullptr && pMgr->m_pBulletWorld != nullptr && pActor->HasSkill(kStage1ShockWaveSkill)) {
       int32_t nOfficer = pActor->m_nOfficer;
       if (pActor->m_nActKind == kActKindHorse) {

@@ -8,7 +8,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_placement_services.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
@@ -75,7 +75,7 @@ bool CUpdateActionNormal::FindLadder(S_COLL_PIECE** ppLadder, bool* pbLower, S_V
 
 CActHorse* CUpdateActionNormal::FindMountableHorse() {
   CActData* pActor = m_pActor;
-  CActionMgr* pManager = GetActiveActionMgr();
+  CActionMgrState* pManager = GetActiveActionMgrState();
   CActWorld* pWorld = pManager != nullptr ? pManager->m_pActWorld : nullptr;
   if (pWorld == nullptr) return nullptr;
   const bool bComputer = (pActor->m_dwActFlags & (kActFlagPlayer1 | kActFlagPlayer2)) == 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "actor/core/act_base.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"

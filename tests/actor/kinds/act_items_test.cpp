@@ -15,6 +15,7 @@
 
 #include "actor/battle_actor_services_impl.h"
 #include "actor/core/act_kinds.h"
+#include "actor/core/act_life.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
