@@ -15,8 +15,8 @@
 #include "benchmarks/bench_battle_block.h"
 #include "actor/core/action_mgr.h"
 #include "app/core/game_heap.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/side/attack_parties.h"
+#include "ai/battle_world.h"
+#include "ai/side/attack_parties.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "app/core/game_heap.h"
 #include "benchmarks/bench_battle_block.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/troop/base_ai_gates.h"
-#include "battle/ai/troop/base_ai_row.h"
+#include "ai/battle_world.h"
+#include "ai/troop/base_ai_gates.h"
+#include "ai/troop/base_ai_row.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/records/base_record.h"
 

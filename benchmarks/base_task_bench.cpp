@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "battle/ai/rules/base_task.h"
+#include "ai/rules/base_task.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/records/base_record.h"
 #include "battle/state/tables/param_tables.h"

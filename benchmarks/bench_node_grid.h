@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "battle/ai/route/route_search.h"
+#include "ai/route/route_search.h"
 #include "battle/state/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 

@@ -13,12 +13,12 @@
 
 #include "app/core/game_heap.h"
 #include "benchmarks/bench_battle_block.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/route/battle_spot_places.h"
-#include "battle/ai/route/destination_choices.h"
-#include "battle/ai/route/goal_points.h"
-#include "battle/ai/route/route_search.h"
-#include "battle/ai/world/area_census.h"
+#include "ai/battle_world.h"
+#include "ai/navigation/battle_spot_places.h"
+#include "ai/navigation/destination_choices.h"
+#include "ai/navigation/goal_points.h"
+#include "ai/route/route_search.h"
+#include "ai/world/area_census.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {

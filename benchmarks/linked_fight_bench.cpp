@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "battle/ai/action/officer_action_table.h"
+#include "ai/driver/officer_action_table.h"
 #include "benchmarks/bench_officer_pairs.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/ai/battle_world.h"
-#include "battle/ai/unit/member_steps.h"
+#include "ai/battle_world.h"
+#include "ai/unit/member_steps.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"

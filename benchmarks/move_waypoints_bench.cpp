@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "battle/ai/action/move_waypoints.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/officer/horse_ai_record.h"
-#include "battle/ai/officer/officer_ai_record.h"
-#include "battle/ai/route/route_search.h"
+#include "ai/movers/move_waypoints.h"
+#include "ai/battle_world.h"
+#include "ai/officer/horse_ai_record.h"
+#include "ai/officer/officer_ai_record.h"
+#include "ai/route/route_search.h"
 #include "battle/state/core/battle_state.h"
 #include "benchmarks/bench_node_grid.h"
 

@@ -13,9 +13,9 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "app/core/game_heap.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/route/stage_probes.h"
-#include "battle/ai/route/unit_presence.h"
+#include "ai/battle_world.h"
+#include "ai/route/stage_probes.h"
+#include "ai/route/unit_presence.h"
 #include "battle/state/core/battle_state.h"
 #include "tests/support/flat_landscape.h"
 

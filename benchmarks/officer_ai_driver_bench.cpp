@@ -11,10 +11,10 @@
 
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
-#include "battle/ai/action/officer_action_table.h"
-#include "battle/ai/action/officer_ai_driver.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/world/ai_world_parts.h"
+#include "ai/driver/officer_action_table.h"
+#include "ai/driver/officer_ai_driver.h"
+#include "ai/battle_world.h"
+#include "ai/world/ai_world_parts.h"
 #include "battle/state/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "battle/ai/action/horse_movers.h"
-#include "battle/ai/action/move_waypoints.h"
-#include "battle/ai/action/mover_probes.h"
-#include "battle/ai/action/officer_movers.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/route/route_search.h"
+#include "ai/horses/horse_movers.h"
+#include "ai/movers/move_waypoints.h"
+#include "ai/movers/mover_probes.h"
+#include "ai/movers/officer_movers.h"
+#include "ai/battle_world.h"
+#include "ai/route/route_search.h"
 #include "battle/state/core/battle_state.h"
 #include "benchmarks/bench_node_grid.h"
 

@@ -10,12 +10,12 @@
 
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
-#include "battle/ai/action/fighting_moves.h"
-#include "battle/ai/action/ground_escapes.h"
-#include "battle/ai/action/officer_action_table.h"
-#include "battle/ai/action/spot_actions.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/world/ai_world_parts.h"
+#include "ai/fights/fighting_moves.h"
+#include "ai/errands/ground_escapes.h"
+#include "ai/driver/officer_action_table.h"
+#include "ai/errands/spot_actions.h"
+#include "ai/battle_world.h"
+#include "ai/world/ai_world_parts.h"
 #include "battle/state/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 

@@ -10,8 +10,8 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
-#include "battle/ai/officer/officer_ai_record.h"
-#include "battle/ai/officer/officer_queries.h"
+#include "ai/officer/officer_ai_record.h"
+#include "ai/officer/officer_queries.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "app/core/game_heap.h"
-#include "battle/ai/action/officer_rules.h"
-#include "battle/ai/officer/officer_ai_record.h"
-#include "battle/ai/route/route_search.h"
-#include "battle/ai/world/ai_records.h"
+#include "ai/driver/officer_rules.h"
+#include "ai/officer/officer_ai_record.h"
+#include "ai/route/route_search.h"
+#include "ai/world/ai_records.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/tables/param_tables.h"
 

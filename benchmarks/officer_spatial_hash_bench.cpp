@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/core/game_heap.h"
-#include "battle/ai/officer/officer_spatial_hash.h"
+#include "ai/officer/officer_spatial_hash.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {

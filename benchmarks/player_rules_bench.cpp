@@ -12,7 +12,7 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "app/save/chara_record.h"
-#include "battle/ai/rules/player_rules.h"
+#include "ai/rules/player_rules.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/troops/player_info.h"
 #include "benchmarks/bench_battle_block.h"

@@ -13,7 +13,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_random.h"
-#include "battle/ai/action/role_choices.h"
+#include "ai/driver/role_choices.h"
 #include "battle/state/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"
 

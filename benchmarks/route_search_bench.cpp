@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/ai/route/route_search.h"
+#include "ai/route/route_search.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {

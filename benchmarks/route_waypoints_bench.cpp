@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "battle/ai/battle_world.h"
-#include "battle/ai/route/path_search.h"
-#include "battle/ai/route/route_search.h"
-#include "battle/ai/route/route_waypoints.h"
+#include "ai/battle_world.h"
+#include "ai/navigation/path_search.h"
+#include "ai/route/route_search.h"
+#include "ai/navigation/route_waypoints.h"
 #include "battle/state/core/battle_state.h"
 #include "benchmarks/bench_node_grid.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/core/game_heap.h"
-#include "battle/ai/rules/runtime_event_builder.h"
+#include "ai/rules/runtime_event_builder.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/events/event_manager.h"
 

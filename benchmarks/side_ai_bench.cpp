@@ -14,9 +14,9 @@
 
 #include "app/core/game_heap.h"
 #include "benchmarks/bench_battle_block.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/side/side_ai.h"
-#include "battle/ai/side/side_ai_record.h"
+#include "ai/battle_world.h"
+#include "ai/side/side_ai.h"
+#include "ai/side/side_ai_record.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/side_plan.h"
 #include "battle/state/services/battle_stage_services.h"

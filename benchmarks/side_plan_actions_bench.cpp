@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "battle/ai/action/officer_action_table.h"
-#include "battle/ai/battle_world.h"
+#include "ai/driver/officer_action_table.h"
+#include "ai/battle_world.h"
 #include "benchmarks/bench_officer_pairs.h"
 
 namespace {

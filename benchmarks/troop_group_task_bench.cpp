@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "battle/ai/battle_world.h"
-#include "battle/ai/rules/troop_group_task.h"
-#include "battle/ai/troop/troop_ai_orders.h"
+#include "ai/battle_world.h"
+#include "ai/orders/troop_group_task.h"
+#include "ai/troop/troop_ai_orders.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/troops/player_info.h"

@@ -11,8 +11,8 @@
 
 #include "app/core/game_heap.h"
 #include "benchmarks/bench_battle_block.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/rules/battle_requests.h"
+#include "ai/battle_world.h"
+#include "ai/rules/battle_requests.h"
 #include "battle/state/core/battle_state.h"
 
 namespace {

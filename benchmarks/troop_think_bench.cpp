@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "battle/ai/battle_world.h"
-#include "battle/ai/rules/battle_requests.h"
-#include "battle/ai/rules/troop_think_loop.h"
-#include "battle/ai/troop/troop_ai_orders.h"
-#include "battle/ai/troop/troop_ai_record.h"
+#include "ai/battle_world.h"
+#include "ai/rules/battle_requests.h"
+#include "ai/orders/troop_think_loop.h"
+#include "ai/troop/troop_ai_orders.h"
+#include "ai/troop/troop_ai_record.h"
 #include "battle/state/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/ai/battle_world.h"
-#include "battle/ai/unit_strategy_ai.h"
+#include "ai/battle_world.h"
+#include "ai/unit_strategy_ai.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/tables/param_tables.h"

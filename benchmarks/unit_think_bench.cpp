@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/ai/battle_world.h"
-#include "battle/ai/unit/unit_ai_record.h"
-#include "battle/ai/unit/unit_ai_think.h"
-#include "battle/ai/unit/unit_goals.h"
-#include "battle/ai/unit/unit_think_context.h"
+#include "ai/battle_world.h"
+#include "ai/unit/unit_ai_record.h"
+#include "ai/unit/unit_ai_think.h"
+#include "ai/unit/unit_goals.h"
+#include "ai/unit/unit_think_context.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"

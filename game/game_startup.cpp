@@ -9,7 +9,7 @@
 #include "app/game_flow.h"
 #include "app/game_systems.h"
 #include "app/input/key_map.h"
-#include "battle/ai/battle_ai_providers.h"
+#include "ai/battle_ai_providers.h"
 #include "battle/state/battle_rules_services_impl.h"
 #include "battle/state/events/gimmick_pack.h"
 #include "battle/state/tables/param_tables.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "battle/ai/battle_world.h"
-#include "battle/ai/battle_world_snapshot.h"
+#include "ai/battle_world.h"
+#include "ai/battle_world_snapshot.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "actor/motion/act_ground_query.h"
 #include "actor/motion/actor_ground_query.h"
 #include "actor/view_actor_services_impl.h"
-#include "battle/ai/hud_ai_services_impl.h"
+#include "ai/hud_ai_services_impl.h"
 #include "app/save/game_data.h"
 #include "app/game_flow.h"
 #include "app/save/interim_save.h"

@@ -14,7 +14,7 @@
 #include "app/game_systems.h"
 #include "app/save/game_data.h"
 #include "app/loading_progress.h"
-#include "battle/ai/route/route_search.h"
+#include "ai/route/route_search.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "engine/render/dx9_device_resources.h"
