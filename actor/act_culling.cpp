@@ -12,7 +12,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/bullet_data.h"
 #include "actor/core/bullet_world.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "view/core/frustum_planes.h"
 #include "view/core/view_set.h"
 

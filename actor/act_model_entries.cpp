@@ -23,7 +23,7 @@
 #include "app/application.h"
 #include "app/display_mode.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/world/stage_scene.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "actor/kinds/act_data_ops.h"
 #include "actor/motion/act_row_queries.h"
 #include "actor/motion/act_update_action.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/rules/area_attrition.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/rules/area_attrition.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/tables/param_tables.h"
 
 static_assert(sizeof(CActTechVolley) == sizeof(CActTechBase));
 static_assert(sizeof(CActTechFire) == sizeof(CActTechBase));

@@ -23,8 +23,8 @@
 #include "actor/kinds/act_weapon.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/actor_ground_query.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
 #include "stage/stage_coll_world.h"
 #include "stage/world/stage_object.h"
 

@@ -9,7 +9,7 @@
 #include "actor/core/action_mgr_state.h"
 #include "actor/motion/act_lookups.h"
 #include "app/core/game_random.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_sound_services.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/application.h"
 #include "app/display_mode.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "engine/scene/model/scene_coordinator.h"
 #include "stage/stage_coll_world.h"

@@ -13,10 +13,10 @@
 #include "ai/troop/troop_ai_record.h"
 #include "ai/unit/base_start.h"
 #include "ai/unit/unit_ai_record.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/battle_task_scheduler.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/services/battle_ai_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/battle_task_scheduler.h"
+#include "battle/core/side_plan.h"
+#include "battle/services/battle_ai_services.h"
 #include "engine/system/debug_print.h"
 
 namespace {

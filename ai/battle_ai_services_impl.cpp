@@ -24,8 +24,8 @@
 #include "ai/unit/unit_ai_record.h"
 #include "ai/unit/unit_engagement.h"
 #include "ai/unit/unit_goals.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
 #include "engine/system/debug_print.h"
 
 namespace {

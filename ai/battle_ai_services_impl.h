@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "battle/state/services/battle_ai_services.h"
+#include "battle/services/battle_ai_services.h"
 
 class CBattleWorld;
 class CRouteSearch;

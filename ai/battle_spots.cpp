@@ -4,7 +4,7 @@
 
 #include "ai/route/area_node_lookup.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include "ai/world/area_census.h"
 #include "ai/world/officer_ai_hooks.h"
 #include "ai/world/troop_ai_table.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/debug_print.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ai/rules/player_locators.h"
 #include "ai/troop/base_strength.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "stage/managers/base_post_operations.h"
 
 // The locators' none values are the HUD's.

@@ -13,7 +13,7 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/bullet_world.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/scene/camera.h"
 #include "view/core/view.h"
 

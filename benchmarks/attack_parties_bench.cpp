@@ -17,7 +17,7 @@
 #include "app/core/game_heap.h"
 #include "ai/battle_world.h"
 #include "ai/side/attack_parties.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

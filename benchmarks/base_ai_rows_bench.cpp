@@ -14,8 +14,8 @@
 #include "ai/battle_world.h"
 #include "ai/troop/base_ai_gates.h"
 #include "ai/troop/base_ai_row.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/records/base_record.h"
+#include "battle/core/battle_state.h"
+#include "battle/records/base_record.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "ai/rules/base_task.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/records/base_record.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/records/base_record.h"
+#include "battle/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "battle/state/core/battle_task_scheduler.h"
+#include "battle/core/battle_task_scheduler.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "actor/model_entry.h"
 #include "actor/motion/act_ground_query.h"
 #include "actor/motion/actor_ground_query.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 #include "benchmarks/bench_ground_stage.h"
 #include "benchmarks/bench_motion.h"
 #include "engine/scene/motion/motion_data.h"

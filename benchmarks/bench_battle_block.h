@@ -10,7 +10,7 @@
 #include "app/core/game_heap.h"
 #include "ai/battle_world.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 class CBenchBattleBlock {
  public:

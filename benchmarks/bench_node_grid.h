@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ai/route/route_search.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 
 class CBenchNodeGrid : public CBenchBattleBlock {

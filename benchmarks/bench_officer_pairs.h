@@ -15,7 +15,7 @@
 #include "actor/core/action_mgr.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/battle_world.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 
 class CBenchOfficerPairs : public CBenchBattleBlock {

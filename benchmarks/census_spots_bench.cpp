@@ -19,7 +19,7 @@
 #include "ai/navigation/goal_points.h"
 #include "ai/route/route_search.h"
 #include "ai/world/area_census.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/events/event_manager.h"
+#include "battle/troops/player_info.h"
 #include "tools/event_script_writer.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "benchmarks/bench_headless_device.h"
 #include "tests/support/view_actor_services_double.h"
 #include "tools/view_data_writer.h"

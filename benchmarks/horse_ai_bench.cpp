@@ -19,7 +19,7 @@
 #include "ai/officer/officer_ai_record.h"
 #include "ai/route/route_search.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "ui/hud/hud_base_info.h"
 #include "ui/hud/hud_battle_clock.h"
 #include "ui/hud/hud_level_up_banner.h"

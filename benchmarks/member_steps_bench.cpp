@@ -11,8 +11,8 @@
 
 #include "ai/battle_world.h"
 #include "ai/unit/member_steps.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"
 #include "tools/param_table_writer.h"
 

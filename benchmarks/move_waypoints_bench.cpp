@@ -10,7 +10,7 @@
 #include "ai/officer/horse_ai_record.h"
 #include "ai/officer/officer_ai_record.h"
 #include "ai/route/route_search.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_node_grid.h"
 
 namespace {

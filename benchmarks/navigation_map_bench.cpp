@@ -16,7 +16,7 @@
 #include "ai/battle_world.h"
 #include "ai/route/stage_probes.h"
 #include "ai/route/unit_presence.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "tests/support/flat_landscape.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "ai/driver/officer_ai_driver.h"
 #include "ai/battle_world.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 
 namespace {

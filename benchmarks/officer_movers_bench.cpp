@@ -12,7 +12,7 @@
 #include "ai/movers/officer_movers.h"
 #include "ai/battle_world.h"
 #include "ai/route/route_search.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_node_grid.h"
 
 namespace {

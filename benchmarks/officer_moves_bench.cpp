@@ -16,7 +16,7 @@
 #include "ai/errands/spot_actions.h"
 #include "ai/battle_world.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 
 namespace {

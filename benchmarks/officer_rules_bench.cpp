@@ -12,8 +12,8 @@
 #include "ai/officer/officer_ai_record.h"
 #include "ai/route/route_search.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/core/game_heap.h"
 #include "ai/officer/officer_spatial_hash.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/support/view_actor_services_double.h"
 #include "tests/support/view_stage_services_double.h"
 #include "view/camera/player_camera.h"

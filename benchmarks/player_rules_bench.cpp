@@ -13,8 +13,8 @@
 #include "actor/core/action_mgr.h"
 #include "app/save/chara_record.h"
 #include "ai/rules/player_rules.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "benchmarks/bench_battle_block.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

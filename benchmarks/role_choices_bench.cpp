@@ -14,7 +14,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_random.h"
 #include "ai/driver/role_choices.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/core/game_heap.h"
 #include "ai/route/route_search.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ai/navigation/path_search.h"
 #include "ai/route/route_search.h"
 #include "ai/navigation/route_waypoints.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_node_grid.h"
 
 namespace {

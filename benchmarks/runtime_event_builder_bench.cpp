@@ -8,8 +8,8 @@
 
 #include "app/core/game_heap.h"
 #include "ai/rules/runtime_event_builder.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/events/event_manager.h"
+#include "battle/core/battle_state.h"
+#include "battle/events/event_manager.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_sound_services.h"
 #include "benchmarks/bench_silent_sound.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_sound_services.h"
 #include "benchmarks/bench_silent_sound.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_object.h"

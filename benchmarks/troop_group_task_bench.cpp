@@ -10,9 +10,9 @@
 #include "ai/battle_world.h"
 #include "ai/orders/troop_group_task.h"
 #include "ai/troop/troop_ai_orders.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "benchmarks/bench_battle_block.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "benchmarks/bench_battle_block.h"
 #include "ai/battle_world.h"
 #include "ai/rules/battle_requests.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

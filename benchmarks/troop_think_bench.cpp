@@ -12,7 +12,7 @@
 #include "ai/orders/troop_think_loop.h"
 #include "ai/troop/troop_ai_orders.h"
 #include "ai/troop/troop_ai_record.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 
 namespace {

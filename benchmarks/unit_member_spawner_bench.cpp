@@ -10,11 +10,11 @@
 
 #include "app/core/game_heap.h"
 #include "app/core/game_random.h"
-#include "battle/state/services/battle_actor_services.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
-#include "battle/state/troops/unit_member_spawner.h"
+#include "battle/services/battle_actor_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
+#include "battle/troops/unit_member_spawner.h"
 #include "tests/support/battle_actor_services_double.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "ai/battle_world.h"
 #include "ai/unit_strategy_ai.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"
 #include "tools/param_table_writer.h"
 

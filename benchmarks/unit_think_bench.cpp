@@ -14,8 +14,8 @@
 #include "ai/unit/unit_ai_think.h"
 #include "ai/unit/unit_goals.h"
 #include "ai/unit/unit_think_context.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"
 #include "tools/param_table_writer.h"
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "battle/state/events/event_script.h"
+#include "battle/events/event_script.h"
 
 using EventWords = std::vector<uint32_t>;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/state/events/gimmick_pack.h"
+#include "battle/events/gimmick_pack.h"
 
 // A switch with every part unused (all bytes 0xff).
 S_GIMMICK_RECORD MakeUnusedGimmickRecord();

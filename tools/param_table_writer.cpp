@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "battle/state/tables/param_tables.h"
+#include "battle/tables/param_tables.h"
 #include "tools/byte_writer.h"
 
 using tools::ByteWriter;

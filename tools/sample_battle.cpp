@@ -1,7 +1,7 @@
 #include "tools/sample_battle.h"
 
-#include "battle/state/core/battle_files.h"
-#include "battle/state/core/scenario_army.h"
+#include "battle/core/battle_files.h"
+#include "battle/core/scenario_army.h"
 #include "tools/param_table_writer.h"
 
 namespace tools {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/events/gimmick_pack.h"
+#include "battle/tables/param_tables.h"
+#include "battle/events/gimmick_pack.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/gimmick_pack_writer.h"
 #include "tools/param_table_writer.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "battle/state/core/scenario_army.h"
+#include "battle/core/scenario_army.h"
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
 #include "tools/message_file_writer.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/battle_texts.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/battle_texts.h"
 #include "engine/system/debug_print.h"
 #include "ui/battle_message_text.h"
 #include "ui/mes_table.h"

@@ -4,11 +4,11 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/character_tables.h"
-#include "battle/state/tables/battle_texts.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/character_tables.h"
+#include "battle/tables/battle_texts.h"
+#include "battle/tables/param_tables.h"
 #include "ui/mes_table.h"
 #include "ui/ui_sound_services.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "battle/state/services/battle_hud_services.h"
+#include "battle/services/battle_hud_services.h"
 
 // A bound message table (optionally with a bit array of log flags).
 class CMesTable {

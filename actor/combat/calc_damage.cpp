@@ -8,7 +8,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 

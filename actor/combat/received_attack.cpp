@@ -15,9 +15,9 @@
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/act_row_queries.h"
 #include "actor/motion/linked_attacks.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_ai_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_ai_services.h"
 #include "engine/system/yaw_wrap.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "actor/core/actor_ai_services.h"
 #include "actor/core/pad_command.h"
 #include "actor/core/unit_motion_data.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_hud_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_hud_services.h"
 #include "engine/scene/motion/motion_data.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "actor/core/action_mgr_state.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/save/interim_save.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 
 static_assert(sizeof(S_ACT_SNAPSHOT) == CInterimSave::kActorsSize, "the piece fills the actors' section");
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "actor/core/action_mgr_state.h"
-#include "battle/state/battle_setup.h"
+#include "battle/battle_setup.h"
 
 CActData* BuildActKindInPlace(CActData* pSlot, int32_t nKind) {
   const S_ACT_DATA_OPS* pOps = GetActKindOps(nKind);

@@ -8,8 +8,8 @@
 #include "actor/core/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_ground_query.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/services/battle_sound_services.h"
 
 namespace {
 constexpr float kBulletPi = 3.14159265358979f;

@@ -13,8 +13,8 @@
 #include "actor/motion/act_motion_player.h"
 #include "app/core/game_random.h"
 #include "app/save/chara_record.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_values.h"
 
 namespace {

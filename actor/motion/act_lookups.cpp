@@ -14,8 +14,8 @@
 #include "actor/core/pad_command.h"
 #include "actor/motion/ravok_attack.h"
 #include "actor/motion/update_action_normal.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "engine/scene/cloth/cloth_set.h"
 #include "view/camera/view_control_manager.h"
 

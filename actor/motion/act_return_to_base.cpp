@@ -6,7 +6,7 @@
 #include "actor/core/action_mgr_state.h"
 #include "actor/motion/act_ground_query.h"
 #include "actor/motion/act_motion_player.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "stage/managers/stage_base_manager.h"
 
 namespace {

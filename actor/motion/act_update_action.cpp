@@ -20,9 +20,9 @@
 #include "actor/motion/update_horse_normal.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_hud_services.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_hud_services.h"
+#include "battle/services/battle_sound_services.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "ai/officer/officer_queries.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_actor_services.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_actor_services.h"
 #include "engine/system/math_values.h"
 
 namespace {

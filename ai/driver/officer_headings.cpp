@@ -5,7 +5,7 @@
 #include "ai/officer/officer_ai_record.h"
 #include "ai/route/ai_geometry.h"
 #include "ai/route/area_node_lookup.h"
-#include "battle/state/core/battle_geometry.h"
+#include "battle/core/battle_geometry.h"
 
 namespace {
 

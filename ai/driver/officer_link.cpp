@@ -15,12 +15,12 @@
 #include "ai/unit/unit_engagement.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

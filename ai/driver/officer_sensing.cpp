@@ -24,13 +24,13 @@
 #include "ai/side/side_posts.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
 #include "engine/system/math_values.h"
 
 namespace {

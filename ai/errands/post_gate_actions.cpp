@@ -31,10 +31,10 @@
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/record_operations.h"
 #include "engine/system/math_values.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include "ai/unit/unit_goals.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ai/errands/side_plan_object.h"
 
 #include "actor/motion/act_utility.h"
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 void ActOnSidePlanObject(uint32_t dwSide, uint32_t dwOfficer) {
   if (dwSide >= kSideCount) return;

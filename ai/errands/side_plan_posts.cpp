@@ -22,8 +22,8 @@
 #include "ai/side/side_posts.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
 #include "engine/system/math_values.h"
 
 namespace {

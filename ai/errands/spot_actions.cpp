@@ -17,8 +17,8 @@
 #include "ai/navigation/goal_points.h"
 #include "ai/world/ai_world_parts.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_geometry.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_geometry.h"
 #include "engine/system/math_values.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/navigation/goal_points.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_effect_services.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_effect_services.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_values.h"
 
 namespace {

@@ -27,9 +27,9 @@
 #include "ai/world/ai_world_parts.h"
 #include "ai/world/region_entries.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/side/attack_parties.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

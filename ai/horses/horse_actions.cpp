@@ -24,11 +24,11 @@
 #include "ai/world/ai_world_parts.h"
 #include "ai/world/region_entries.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "ai/officer/officer_queries.h"
 #include "ai/route/ai_geometry.h"
 #include "ai/route/area_node_lookup.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/stage_coll_world.h"
 
 namespace {

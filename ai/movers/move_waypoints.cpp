@@ -18,8 +18,8 @@
 #include "ai/world/ai_records.h"
 #include "ai/world/region_entries.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // grid toward a cell, the follow chain's line test, and whether a point has ground.
 #pragma once
 #include <cstdint>
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 class CNavigationMap;
 

@@ -9,7 +9,7 @@
 #include "ai/officer/officer_ai_record.h"
 #include "ai/route/ai_geometry.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 #include "engine/system/math_values.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "ai/navigation/navigation_map.h"
 #include "ai/navigation/path_search.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 

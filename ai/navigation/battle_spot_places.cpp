@@ -7,7 +7,7 @@
 #include "ai/route/area_node_lookup.h"
 #include "ai/navigation/goal_points.h"
 #include "ai/route/stage_probes.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "ai/route/route_walks.h"
 #include "ai/route/stage_probes.h"
 #include "ai/world/area_census.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

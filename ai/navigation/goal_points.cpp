@@ -12,7 +12,7 @@
 #include "ai/navigation/path_search.h"
 #include "ai/route/unit_presence.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <span>
 
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 class CNavigationMap;
 struct S_OFFICER_AI;

@@ -12,8 +12,8 @@
 #include "ai/route/area_node_lookup.h"
 #include "ai/route/unit_presence.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <span>
 
 #include "ai/officer/officer_spatial_hash.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 struct S_HORSE_AI;
 struct S_OFFICER_AI;

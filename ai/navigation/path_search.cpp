@@ -5,7 +5,7 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/route/area_node_lookup.h"
 #include "ai/route/stage_probes.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

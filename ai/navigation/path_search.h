@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "ai/navigation/navigation_map.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 // ---- Cell tests ---------------------------------------------------------------------------
 // Each search family uses one test throughout; the grid size bounds its walks.

@@ -2,7 +2,7 @@
 
 #include "ai/navigation/path_search.h"
 #include "ai/route/route_search.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

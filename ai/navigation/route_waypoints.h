@@ -10,7 +10,7 @@
 
 #include "ai/navigation/navigation_map.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 // A mover's question: from the start cell in the from node toward the target cell in
 // the to node.

@@ -1,6 +1,6 @@
 #include "ai/officer/attack_party_table.h"
 
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "ai/officer/officer_action_groups.h"
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 struct S_OFFICER_AI;
 

@@ -1,7 +1,7 @@
 #include "ai/officer/horse_ai_record.h"
 
 #include "ai/officer/officer_grid.h"
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 struct S_UNIT_AI;
 

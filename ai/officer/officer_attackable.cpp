@@ -1,7 +1,7 @@
 #include "ai/officer/officer_attackable.h"
 
 #include "ai/officer/officer_ai_record.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 bool IsOnBaseSiteCellOfOwnArea(const S_OFFICER_AI& officer) {
   const S_AREA_CELL& cell = GetAreaCell(GetAreaCellOfPosition(officer.m_vPos));

@@ -5,8 +5,8 @@
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "ai/officer/officer_ai_record.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 COfficerSpatialHash::COfficerSpatialHash() : m_pRecords(nullptr) {
   for (uint32_t i = 0; i < kNodeCount; ++i) m_node[i] = S_NODE{i, nullptr, nullptr};

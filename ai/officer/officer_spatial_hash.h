@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "battle/state/core/area_grid.h"
-#include "battle/state/records/battle_limits.h"
+#include "battle/core/area_grid.h"
+#include "battle/records/battle_limits.h"
 
 // What the hash reads of officer i's action record. The battle world implements it
 // over its action records; the hash asks afresh on every walk.

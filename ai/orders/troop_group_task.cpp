@@ -10,11 +10,11 @@
 #include "ai/unit/member_steps.h"
 #include "ai/unit/troop_withdrawal.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

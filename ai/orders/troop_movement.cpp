@@ -19,9 +19,9 @@
 #include "ai/world/ai_world_parts.h"
 #include "ai/world/area_census.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

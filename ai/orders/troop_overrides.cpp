@@ -14,9 +14,9 @@
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "ai/unit/unit_ai_record.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/record_operations.h"
-#include "battle/state/troops/side_troop_queries.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/record_operations.h"
+#include "battle/troops/side_troop_queries.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "ai/world/ai_records.h"
 #include "ai/world/battle_messages.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "ai/route/route_search.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

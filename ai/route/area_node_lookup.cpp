@@ -1,6 +1,6 @@
 #include "ai/route/area_node_lookup.h"
 
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 void GetAreaNodeAt(const float (&vPosition)[4], uint32_t* pdwMain, uint32_t* pdwPart) {
   const S_AREA_CELL& cell = GetAreaCell(GetAreaCellOfPosition(vPosition));

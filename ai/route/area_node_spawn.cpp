@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/side_troop_queries.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/side_troop_queries.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/route/area_node_lookup.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "engine/system/math_values.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "app/core/game_heap.h"
 #include "ai/route/area_node_lookup.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/debug_print.h"
 
 CRouteSearch* g_pRouteSearch = nullptr;

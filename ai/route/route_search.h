@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "battle/state/records/area_records.h"
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/area_records.h"
+#include "battle/records/battle_limits.h"
 
 class CRouteQueryCache;
 

@@ -3,8 +3,8 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/route/route_search.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
 
 namespace {
 

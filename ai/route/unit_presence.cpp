@@ -6,8 +6,8 @@
 #include "ai/officer/officer_spatial_hash.h"
 #include "ai/route/ai_geometry.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "ai/troop/troop_encounter_queries.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/rules/troop_messages.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/events/event_manager.h"
+#include "battle/rules/troop_messages.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

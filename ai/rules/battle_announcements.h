@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 struct S_SIDE_EVENT;
 struct S_TROOP_AI;

@@ -1,8 +1,8 @@
 #include "ai/rules/battle_end_events.h"
 
 #include "ai/rules/runtime_event_builder.h"
-#include "battle/state/events/event_script.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/events/event_script.h"
+#include "battle/troops/player_info.h"
 
 bool PostPlayerOfficerDefeat(uint32_t dwPlayer) {
   if (dwPlayer >= kMaxPlayers) return false;

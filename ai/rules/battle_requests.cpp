@@ -4,8 +4,8 @@
 
 #include "app/core/game_heap.h"
 #include "ai/rules/battle_announcements.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/debug_print.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/coarse_cell_grid.h"
+#include "battle/records/coarse_cell_grid.h"
 
 class CBattleMessageQueue;
 

@@ -12,12 +12,12 @@
 #include "ai/unit/troop_withdrawal.h"
 #include "ai/world/player_troop_join.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
-#include "battle/state/troops/side_troop_queries.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
+#include "battle/troops/side_troop_queries.h"
 
 namespace {
 

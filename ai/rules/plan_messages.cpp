@@ -2,8 +2,8 @@
 
 #include "ai/rules/battle_announcements.h"
 #include "ai/rules/runtime_event_builder.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "actor/core/action_mgr.h"
 #include "actor/kinds/act_spawn.h"
 #include "ai/rules/battle_announcements.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_hud_services.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_hud_services.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/coarse_cell_grid.h"
+#include "battle/records/coarse_cell_grid.h"
 
 // Each deploys the role's troop when the role's target entry is present (entry 1 for
 // roles 0, 1, 4 and 5, entry 2 for role 2, entry 6 for role 3). Role 4 starts from

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "battle/state/core/area_grid.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/events/event_script.h"
+#include "battle/core/area_grid.h"
+#include "battle/events/event_manager.h"
+#include "battle/events/event_script.h"
 #include "engine/system/debug_print.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/navigation/goal_points.h"
 #include "ai/world/ai_param_lookups.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/debug_print.h"
 
 namespace {

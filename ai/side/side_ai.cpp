@@ -6,10 +6,10 @@
 #include "ai/side/side_plan_points.h"
 #include "ai/side/side_plan_rect.h"
 #include "ai/unit/unit_engagement.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 #include "stage/managers/stage_siege_manager.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "ai/side/side_ai_record.h"
 
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
 
 namespace {
 

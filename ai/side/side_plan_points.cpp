@@ -9,11 +9,11 @@
 #include "ai/navigation/goal_points.h"
 #include "ai/route/stage_probes.h"
 #include "ai/side/side_ai.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/services/battle_stage_services.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/services/battle_stage_services.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

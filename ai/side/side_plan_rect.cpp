@@ -6,10 +6,10 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

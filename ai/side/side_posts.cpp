@@ -9,11 +9,11 @@
 #include "ai/side/side_ai.h"
 #include "ai/side/side_plan_points.h"
 #include "ai/world/side_workers.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/services/battle_stage_services.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/services/battle_stage_services.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

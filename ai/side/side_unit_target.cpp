@@ -10,7 +10,7 @@
 #include "ai/side/side_posts.h"
 #include "ai/unit/unit_engagement.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "ai/side/side_ai.h"
 #include "ai/side/side_posts.h"
 #include "ai/troop/troop_think.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "ai/troop/base_ai_gates.h"
 #include "ai/unit/member_steps.h"
 #include "ai/unit/unit_engagement.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "ai/route/ai_geometry.h"
 #include "ai/world/side_workers.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/records/base_record.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/records/base_record.h"
+#include "battle/troops/player_info.h"
 #include "stage/managers/base_post_operations.h"
 #include "stage/managers/stage_base_manager.h"
 

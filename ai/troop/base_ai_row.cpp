@@ -1,7 +1,7 @@
 #include "ai/troop/base_ai_row.h"
 
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 void ResetBaseAiRow(S_BASE_AI* pRow) { *pRow = S_BASE_AI{}; }
 

@@ -6,12 +6,12 @@
 #include "ai/navigation/destination_choices.h"
 #include "ai/route/stage_probes.h"
 #include "ai/world/area_census.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/records/base_record.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/records/base_record.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 // Gate states of S_BASE::S_POST::m_dwState.
 inline constexpr uint32_t kGateNone = 0;

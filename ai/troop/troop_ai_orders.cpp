@@ -10,7 +10,7 @@
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

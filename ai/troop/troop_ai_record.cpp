@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "ai/troop/troop_calls.h"
 
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/records/index_list.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/records/index_list.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "ai/world/ai_records.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 struct S_TROOP_AI;
 struct S_SIDE_EVENT;

@@ -5,12 +5,12 @@
 
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/rules/side_tasks.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
-#include "battle/state/troops/troop_call.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/rules/side_tasks.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
+#include "battle/troops/troop_call.h"
 
 namespace {
 

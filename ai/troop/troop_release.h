@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/index_list.h"
+#include "battle/records/index_list.h"
 
 struct S_TROOP;
 struct S_UNIT;

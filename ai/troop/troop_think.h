@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 class CBattleMessageQueue;
 class CBattleRequestBlock;

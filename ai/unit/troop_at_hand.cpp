@@ -4,9 +4,9 @@
 #include "ai/unit/unit_engagement.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "ai/troop/troop_release.h"
 #include "ai/unit/member_steps.h"
 #include "ai/world/troop_ai_table.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "battle/state/records/battle_records.h"
-#include "battle/state/tables/troop_template.h"
+#include "battle/records/battle_records.h"
+#include "battle/tables/troop_template.h"
 
 // ---- troop and unit words the set-up and the member steps share ---------------------
 

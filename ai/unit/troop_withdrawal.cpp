@@ -4,13 +4,13 @@
 
 #include "ai/route/area_node_spawn.h"
 #include "ai/unit/member_steps.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/core/officer_entry.h"
-#include "battle/state/services/battle_ai_services.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/core/officer_entry.h"
+#include "battle/services/battle_ai_services.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "ai/unit/unit_goals.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/record_operations.h"
-#include "battle/state/troops/troop_call.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/record_operations.h"
+#include "battle/troops/troop_call.h"
 #include "engine/system/math_values.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "ai/officer/officer_spatial_hash.h"
 #include "ai/route/stage_probes.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/records/base_record.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/records/base_record.h"
+#include "battle/tables/param_tables.h"
 
 namespace {
 

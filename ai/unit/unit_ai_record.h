@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 
 class COfficerSpatialHash;
 struct S_TROOP_AI;

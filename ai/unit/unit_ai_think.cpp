@@ -25,13 +25,13 @@
 #include "ai/unit/unit_think_context.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/records/base_record.h"
-#include "battle/state/services/battle_ai_services.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/records/base_record.h"
+#include "battle/services/battle_ai_services.h"
+#include "battle/troops/player_info.h"
 
 // The member spawner scatters a unit's members while the unit has a target.
 static_assert(kUnitAiFlagScatterSpawn == kUnitAiHasTarget);

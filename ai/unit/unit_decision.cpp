@@ -10,8 +10,8 @@
 #include "ai/unit/unit_behaviours.h"
 #include "ai/unit/unit_engagement.h"
 #include "ai/unit/unit_goals.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "ai/route/route_search.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

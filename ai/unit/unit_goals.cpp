@@ -10,11 +10,11 @@
 #include "ai/navigation/navigation_map.h"
 #include "ai/unit/unit_engagement.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/records/base_record.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/records/base_record.h"
+#include "battle/tables/param_tables.h"
 
 namespace {
 

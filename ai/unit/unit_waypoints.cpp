@@ -11,7 +11,7 @@
 #include "ai/unit/unit_engagement.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "ai/unit/unit_goals.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 // The next route cell and its node: the cached cell (with O) while the unit has one,
 // else the waypoint finders from the unit's cell toward G's cell, strict first.

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "battle/state/records/battle_limits.h"
+#include "battle/records/battle_limits.h"
 #include "engine/system/math_values.h"
 
 struct S_TROOP_AI;

@@ -1,7 +1,7 @@
 #include "ai/world/area_census.h"
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/record_operations.h"
 
 namespace {
 

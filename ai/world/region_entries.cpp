@@ -1,6 +1,6 @@
 #include "ai/world/region_entries.h"
 
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "ai/officer/officer_ai_record.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "ai/world/ai_records.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 
 // ---- Area census ------------------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include "app/core/game_heap.h"
 #include "app/game_systems.h"
 #include "app/save/game_data.h"
-#include "battle/state/services/battle_effect_services.h"
+#include "battle/services/battle_effect_services.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"

@@ -24,9 +24,9 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/kinds/act_data_ops.h"
 #include "actor/motion/act_update_action.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/battle_state.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/tables/param_tables.h"
 #include "tests/support/battle_sound_services_double.h"
 #include "tools/act_table_writer.h"
 

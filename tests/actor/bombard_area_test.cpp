@@ -16,9 +16,9 @@
 #include "actor/core/bullet_data.h"
 #include "actor/core/bullet_world.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_sound_services.h"
 #include "tests/support/battle_sound_services_double.h"
 #include "tools/act_table_writer.h"
 

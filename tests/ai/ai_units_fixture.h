@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ai/battle_world.h"
-#include "battle/state/tables/param_tables.h"
-#include "tests/battle/state/troops/battle_players_fixture.h"
+#include "battle/tables/param_tables.h"
+#include "tests/battle/troops/battle_players_fixture.h"
 #include "tools/param_table_writer.h"
 
 namespace ai_test {

@@ -8,7 +8,7 @@
 #include "ai/battle_ai_providers.h"
 #include "ai/battle_world_snapshot.h"
 #include "ai/view_crowd_query_impl.h"
-#include "battle/state/battle_setup.h"
+#include "battle/battle_setup.h"
 #include "platform/os.h"
 #include "tests/ai/ai_battle_fixture.h"
 

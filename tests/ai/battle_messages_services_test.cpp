@@ -8,8 +8,8 @@
 
 #include "ai/battle_ai_providers.h"
 #include "ai/battle_ai_services_impl.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/rules/troop_messages.h"
+#include "battle/events/event_manager.h"
+#include "battle/rules/troop_messages.h"
 #include "tests/ai/ai_battle_fixture.h"
 #include "tools/event_script_writer.h"
 

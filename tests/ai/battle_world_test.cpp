@@ -12,7 +12,7 @@
 #include "ai/battle_spots.h"
 #include "ai/battle_world_snapshot.h"
 #include "ai/side/side_ai_record.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/ai_battle_fixture.h"
 
 namespace {

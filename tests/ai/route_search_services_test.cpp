@@ -8,8 +8,8 @@
 
 #include "ai/battle_ai_services_impl.h"
 #include "ai/route/route_search.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/events/event_actions.h"
+#include "battle/core/area_grid.h"
+#include "battle/events/event_actions.h"
 #include "platform/os.h"
 #include "tests/ai/ai_battle_fixture.h"
 #include "tools/event_script_writer.h"

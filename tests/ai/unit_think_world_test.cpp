@@ -9,8 +9,8 @@
 #include "ai/unit/unit_ai_record.h"
 #include "ai/unit/unit_ai_think.h"
 #include "ai/unit/unit_think_context.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/ai_battle_fixture.h"
 
 namespace {

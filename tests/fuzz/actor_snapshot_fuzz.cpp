@@ -19,7 +19,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/kinds/act_items.h"
 #include "actor/kinds/act_spawn.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "battle/state/save/battle_record_save.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/officer_entry.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/save/battle_record_save.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/officer_entry.h"
+#include "battle/troops/player_info.h"
 
 namespace fuzz {
 

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "app/core/game_heap.h"
-#include "battle/state/save/battle_snapshot.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
-#include "tests/battle/state/services/battle_actor_double.h"
+#include "battle/save/battle_snapshot.h"
+#include "battle/core/battle_state.h"
+#include "battle/events/event_manager.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
+#include "tests/battle/services/battle_actor_double.h"
 #include "tests/fuzz/battle_snapshot_seed.h"
 #include "tests/fuzz/fuzz_support.h"
 

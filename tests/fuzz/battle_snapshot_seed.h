@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 
 namespace fuzz {
 

@@ -31,7 +31,7 @@
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "engine/system/byte_array_stream.h"

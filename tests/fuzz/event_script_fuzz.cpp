@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/services/battle_hud_services.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/services/battle_hud_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/events/event_manager.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -6,9 +6,9 @@
 #include <span>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/events/gimmick_pack.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/events/gimmick_pack.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "app/save/battle_rules_services.h"
 #include "app/save/chara_record.h"
-#include "battle/state/battle_rules_services_impl.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/battle_rules_services_impl.h"
+#include "battle/tables/param_tables.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "app/save/interim_save.h"
 #include "app/save/save_data_worker.h"
 #include "app/core/system_utils.h"
-#include "battle/state/battle_rules_services_impl.h"
+#include "battle/battle_rules_services_impl.h"
 #include "game/game_flow_driver.h"
 #include "platform/clock.h"
 #include "platform/shell.h"

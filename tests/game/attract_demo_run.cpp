@@ -9,7 +9,7 @@
 #include "app/game_systems.h"
 #include "app/routine.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
 #include "engine/system/safe_memory_allocator.h"

@@ -18,7 +18,7 @@
 #include "app/routine.h"
 #include "stage/view_stage_services_impl.h"
 #include "ui/hud_services.h"
-#include "battle/state/services/battle_actor_services.h"
+#include "battle/services/battle_actor_services.h"
 #include "view/core/view_actor_services.h"
 #include "view/core/view_stage_services.h"
 

@@ -3,7 +3,7 @@
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_base_manager.h"

@@ -15,7 +15,7 @@
 #include "app/game_flow.h"
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/dx9_system.h"
 #include "engine/shader/shader_decorator.h"
 #include "engine/scene/camera.h"

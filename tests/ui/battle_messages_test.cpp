@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/battle_texts.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/battle_texts.h"
+#include "battle/tables/param_tables.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/message_file_writer.h"

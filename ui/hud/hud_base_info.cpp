@@ -6,10 +6,10 @@
 #include <numbers>
 #include <utility>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/troops/player_info.h"
 #include "platform/text_cp1251.h"
 #include "ui/font_set.h"
 #include "ui/glyph_text.h"

@@ -1,8 +1,8 @@
 // The battle HUD services that reach the HUD elements: the notices over actors, the
 // struggle gauge of a clash and the level-up banner. The rest of the services are in ui/battle_hud_services_impl.cpp.
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_actor_services.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_actor_services.h"
+#include "battle/troops/player_info.h"
 #include "ui/battle_hud_services_impl.h"
 #include "ui/hud/hud_level_up_banner.h"
 #include "ui/hud/hud_popup_ring.h"

@@ -1,6 +1,6 @@
 #include "ui/hud/hud_colours.h"
 
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "ui/ui_prim_helpers.h"
 
 using ui_prim::Rgba;

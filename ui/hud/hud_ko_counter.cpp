@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "ui/hud/hud_element_heap.h"
 #include "ui/prim_queue.h"
 #include "ui/ui_atlas.h"

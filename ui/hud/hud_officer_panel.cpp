@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "ui/font_set.h"
 #include "ui/hud/hud_colours.h"
 #include "ui/hud/hud_element_heap.h"

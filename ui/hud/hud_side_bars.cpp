@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "ui/hud/hud_colours.h"
 #include "ui/hud/hud_element_heap.h"
 #include "ui/prim_queue.h"

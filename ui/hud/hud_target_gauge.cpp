@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "ui/hud/hud_colours.h"
 #include "ui/hud/hud_element_heap.h"
 #include "ui/prim_queue.h"

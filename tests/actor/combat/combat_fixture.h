@@ -21,8 +21,8 @@
 #include "actor/core/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 
 class CombatFixture : public ::testing::Test {
  public:

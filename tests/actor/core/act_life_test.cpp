@@ -17,8 +17,8 @@
 #include "actor/core/launch_solvers.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 

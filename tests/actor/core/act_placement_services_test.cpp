@@ -10,8 +10,8 @@
 
 #include "actor/core/action_mgr.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_values.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/world/opl.h"

@@ -19,7 +19,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/save/interim_save.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "actor/kinds/act_reins.h"
 #include "app/core/game_random.h"
 #include "app/save/chara_record.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_values.h"
 
 namespace {

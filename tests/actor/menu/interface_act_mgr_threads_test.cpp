@@ -13,7 +13,7 @@
 #include "actor/core/act_world.h"
 #include "actor/resources/act_scene_loading.h"
 #include "app/core/background_job.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/tables/param_tables.h"
 #include "platform/os.h"
 #include "tests/actor/resources/act_loading_fixture.h"
 #include "view/core/view_set.h"

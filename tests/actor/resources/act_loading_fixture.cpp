@@ -9,7 +9,7 @@
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_scene_loading.h"
 #include "app/loading_progress.h"
-#include "battle/state/core/battle_files.h"
+#include "battle/core/battle_files.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/model/model_data.h"

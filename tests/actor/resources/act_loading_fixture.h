@@ -12,7 +12,7 @@
 
 #include "actor/resources/act_resource_set.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "tests/battle/state/battle_setup_fixture.h"
+#include "tests/battle/battle_setup_fixture.h"
 #include "tools/link_data_writer.h"
 
 namespace actor_test {

@@ -16,8 +16,8 @@
 #include "actor/motion/act_frame.h"
 #include "actor/motion/act_return_to_base.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "view/core/view.h"
 
 namespace {

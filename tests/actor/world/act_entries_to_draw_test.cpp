@@ -22,7 +22,7 @@
 #include "actor/model_entry.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "platform/gfx.h"
 #include "stage/stage_lifecycle.h"
 #include "stage/world/stage_scene.h"

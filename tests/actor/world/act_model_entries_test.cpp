@@ -18,7 +18,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/motion_node_sample.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/actor/motion/act_motion_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/model_entry.h"
 #include "actor/view_actor_services_impl.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/scene/cloth/cloth_sheet.h"
 #include "engine/system/dx9_system.h"
 #include "engine/system/safe_memory_allocator.h"

@@ -16,7 +16,7 @@
 #include "actor/core/bullet_world.h"
 #include "actor/resources/act_scene_loading.h"
 #include "app/core/game_heap.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "tests/actor/resources/act_loading_fixture.h"
 #include "tests/support/battle_sound_services_double.h"
 

@@ -16,7 +16,7 @@
 #include "ai/side/side_ai.h"
 #include "ai/side/side_plan_points.h"
 #include "ai/troop/base_ai_gates.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 #include "tests/ai/driver/officer_action_fixture.h"
 #include "tests/support/battle_actor_services_double.h"
 

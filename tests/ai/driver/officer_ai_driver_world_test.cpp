@@ -17,8 +17,8 @@
 #include "ai/battle_world.h"
 #include "ai/unit/unit_ai_think.h"
 #include "ai/world/officer_ai_hooks.h"
-#include "battle/state/services/battle_ai_services.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/services/battle_ai_services.h"
+#include "battle/tables/param_tables.h"
 #include "tests/ai/ai_battle_fixture.h"
 #include "view/core/view_crowd_query.h"
 

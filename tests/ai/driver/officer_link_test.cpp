@@ -9,10 +9,10 @@
 #include "ai/driver/officer_rules.h"
 #include "ai/driver/officer_sensing.h"
 #include "ai/side/attack_parties.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_sound_services.h"
 #include "tests/support/battle_sound_services_double.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "tests/ai/driver/officer_action_fixture.h"
 
 namespace officer_link_test {

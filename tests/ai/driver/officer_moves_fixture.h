@@ -17,7 +17,7 @@
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_commands.h"
 #include "ai/navigation/navigation_map.h"
-#include "battle/state/services/battle_effect_services.h"
+#include "battle/services/battle_effect_services.h"
 #include "tests/ai/movers/mover_probe_fakes.h"
 #include "tests/ai/driver/officer_action_fixture.h"
 

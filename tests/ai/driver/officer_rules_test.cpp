@@ -20,9 +20,9 @@
 #include "ai/route/route_search.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
+#include "tests/battle/core/battle_block_fixture.h"
 #include "tests/support/flat_landscape.h"
 #include "view/core/view_set.h"
 

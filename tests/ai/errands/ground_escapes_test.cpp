@@ -8,7 +8,7 @@
 #include "ai/driver/officer_commands.h"
 #include "ai/route/ai_geometry.h"
 #include "ai/route/route_search.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/driver/officer_moves_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "ai/driver/troop_base.h"
 #include "ai/navigation/navigation_map.h"
 #include "ai/troop/base_ai_gates.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_values.h"
 #include "tests/ai/driver/officer_action_fixture.h"
 

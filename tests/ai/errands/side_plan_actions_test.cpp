@@ -22,7 +22,7 @@
 #include "ai/route/area_node_lookup.h"
 #include "ai/side/side_ai_record.h"
 #include "ai/side/side_plan_points.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/side_plan.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/action_effects_double.h"
 #include "tests/ai/driver/officer_action_fixture.h"

@@ -17,12 +17,12 @@
 #include "ai/route/area_node_lookup.h"
 #include "ai/side/side_ai.h"
 #include "ai/side/side_plan_points.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/side_plan.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/action_effects_double.h"
 #include "tests/ai/movers/mover_probe_fakes.h"
 #include "tests/ai/driver/officer_action_fixture.h"
-#include "tests/battle/state/services/battle_stage_double.h"
+#include "tests/battle/services/battle_stage_double.h"
 #include "tools/motion_pack_writer.h"
 
 namespace side_plan_posts_test {

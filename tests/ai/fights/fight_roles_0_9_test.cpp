@@ -6,7 +6,7 @@
 
 #include "ai/driver/officer_action_ids.h"
 #include "ai/route/ai_geometry.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/fights/linked_fight_fixture.h"
 
 namespace linked_fight_test {

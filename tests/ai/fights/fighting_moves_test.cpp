@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ai/driver/officer_commands.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/driver/officer_moves_fixture.h"
 
 namespace {

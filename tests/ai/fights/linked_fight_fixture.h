@@ -12,7 +12,7 @@
 #include "ai/fights/linked_fight.h"
 #include "ai/driver/officer_commands.h"
 #include "ai/officer/officer_ai_record.h"
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 #include "engine/system/math_values.h"
 #include "tests/ai/movers/mover_probe_fakes.h"
 #include "tests/ai/driver/officer_action_fixture.h"

@@ -7,7 +7,7 @@
 #include "actor/core/actor_effect_services.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/side/attack_parties.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/fights/linked_fight_fixture.h"
 
 namespace linked_fight_test {

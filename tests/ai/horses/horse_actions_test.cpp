@@ -6,7 +6,7 @@
 
 #include "ai/driver/officer_commands.h"
 #include "ai/route/route_search.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/horses/horse_ai_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "ai/battle_ai_providers.h"
 #include "ai/battle_world_snapshot.h"
 #include "ai/world/officer_ai_hooks.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/horses/horse_ai_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "ai/driver/action_forms.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_commands.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/horses/horse_ai_fixture.h"
 
 namespace {

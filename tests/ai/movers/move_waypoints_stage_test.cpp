@@ -24,7 +24,7 @@
 #include "ai/route/area_node_lookup.h"
 #include "ai/route/route_search.h"
 #include "ai/route/stage_probes.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "stage/stage_lifecycle.h"
 #include "tests/stage/mini_stage_fixture.h"
 

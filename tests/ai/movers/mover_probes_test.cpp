@@ -9,7 +9,7 @@
 #include "ai/movers/officer_movers.h"
 #include "ai/officer/horse_ai_record.h"
 #include "ai/officer/officer_ai_record.h"
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "ai/battle_spots.h"
 #include "ai/battle_world.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/route/route_walks.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 #include "tests/ai/route/destination_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/game_random.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/route/destination_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "ai/battle_world.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

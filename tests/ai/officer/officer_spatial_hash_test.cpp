@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

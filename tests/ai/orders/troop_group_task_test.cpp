@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/state/troops/record_operations.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/troop/troop_think_fixture.h"
 
 namespace {

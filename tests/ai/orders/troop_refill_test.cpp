@@ -9,8 +9,8 @@
 
 #include "ai/route/area_node_spawn.h"
 #include "ai/unit/troop_setup.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
 #include "tests/ai/unit/refill_fixture.h"
 
 namespace ai_test {

@@ -9,7 +9,7 @@
 
 #include "ai/route/area_node_lookup.h"
 #include "ai/route/route_search.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

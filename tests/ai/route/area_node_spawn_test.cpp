@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/state/core/area_grid.h"
+#include "battle/core/area_grid.h"
 #include "tests/ai/ai_battle_fixture.h"
 
 namespace ai_test {

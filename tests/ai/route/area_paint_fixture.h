@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ai/battle_world.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace ai_test {
 

@@ -18,7 +18,7 @@
 
 #include "ai/battle_world.h"
 #include "ai/route/route_search.h"
-#include "tests/battle/state/core/battle_files_fixture.h"
+#include "tests/battle/core/battle_files_fixture.h"
 
 namespace ai_test {
 

@@ -11,7 +11,7 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/world/world_tables.h"
 #include "platform/os.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

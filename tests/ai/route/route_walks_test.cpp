@@ -11,7 +11,7 @@
 #include "ai/navigation/navigation_map.h"
 #include "ai/route/route_search.h"
 #include "ai/world/ai_records.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ai/route/ai_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/managers/stage_gimmick_manager.h"

@@ -7,8 +7,8 @@
 
 #include "ai/battle_world.h"
 #include "ai/route/route_search.h"
-#include "battle/state/troops/player_info.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "battle/troops/player_info.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "ai/troop/troop_calls.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/records/battle_records.h"
-#include "tests/battle/state/services/event_services_double.h"
-#include "tests/battle/state/troops/battle_players_fixture.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/events/event_manager.h"
+#include "battle/records/battle_records.h"
+#include "tests/battle/services/event_services_double.h"
+#include "tests/battle/troops/battle_players_fixture.h"
 #include "tools/event_script_writer.h"
 
 namespace ann_test {

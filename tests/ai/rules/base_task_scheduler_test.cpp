@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ai/battle_ai_services_impl.h"
-#include "battle/state/core/battle_task_scheduler.h"
-#include "battle/state/services/battle_ai_services.h"
+#include "battle/core/battle_task_scheduler.h"
+#include "battle/services/battle_ai_services.h"
 #include "tests/ai/ai_battle_fixture.h"
 
 namespace ai_test {

@@ -14,14 +14,14 @@
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/services/battle_stage_services.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/events/event_manager.h"
+#include "battle/services/battle_stage_services.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "ai/unit/troop_setup.h"
 #include "tests/ai/unit/refill_fixture.h"
-#include "tests/battle/state/services/battle_stage_double.h"
+#include "tests/battle/services/battle_stage_double.h"
 
 namespace ai_test {
 namespace {

@@ -11,10 +11,10 @@
 #include "ai/rules/runtime_event_builder.h"
 #include "ai/world/ai_records.h"
 #include "ai/world/world_tables.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_ai_services.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_ai_services.h"
+#include "battle/troops/player_info.h"
 #include "tests/ai/rules/announcement_fixture.h"
 
 namespace ann_test {

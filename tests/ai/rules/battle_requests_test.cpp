@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/services/battle_ai_services.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/events/event_manager.h"
+#include "battle/services/battle_ai_services.h"
 #include "tests/ai/ai_units_fixture.h"
 #include "tests/support/battle_ai_services_double.h"
 

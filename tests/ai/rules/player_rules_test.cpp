@@ -17,7 +17,7 @@
 #include "app/save/chara_record.h"
 #include "ai/battle_ai_services_impl.h"
 #include "ai/rules/player_locators.h"
-#include "battle/state/core/officer_entry.h"
+#include "battle/core/officer_entry.h"
 #include "tests/ai/ai_battle_fixture.h"
 #include "tests/ai/ai_units_fixture.h"
 #include "tests/support/battle_hud_services_double.h"

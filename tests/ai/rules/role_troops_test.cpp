@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "ai/unit/troop_setup.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/side_plan.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/unit/troop_setup_fixture.h"
 
 namespace {

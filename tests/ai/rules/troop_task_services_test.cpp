@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/battle_ai_services_impl.h"
-#include "battle/state/services/battle_ai_services.h"
+#include "battle/services/battle_ai_services.h"
 #include "tests/ai/ai_battle_fixture.h"
 
 namespace {

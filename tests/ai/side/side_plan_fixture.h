@@ -10,7 +10,7 @@
 
 #include "ai/side/side_plan_points.h"
 #include "ai/side/side_ai_record.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/side_plan.h"
 #include "tests/ai/ai_units_fixture.h"
 
 namespace side_test {

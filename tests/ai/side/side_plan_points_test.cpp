@@ -12,7 +12,7 @@
 
 #include "app/core/game_random.h"
 #include "tests/ai/side/side_plan_fixture.h"
-#include "tests/battle/state/services/battle_stage_double.h"
+#include "tests/battle/services/battle_stage_double.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "app/core/game_random.h"
 #include "ai/officer/officer_ai_record.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 #include "tests/ai/side/side_plan_fixture.h"
-#include "tests/battle/state/services/battle_actor_double.h"
-#include "tests/battle/state/services/battle_stage_double.h"
+#include "tests/battle/services/battle_actor_double.h"
+#include "tests/battle/services/battle_stage_double.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "app/core/game_random.h"
 #include "ai/side/side_ai.h"
 #include "ai/side/side_posts.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/side_plan.h"
 #include "tests/ai/side/unit_strategy_fixture.h"
-#include "tests/battle/state/services/battle_actor_double.h"
-#include "tests/battle/state/services/battle_stage_double.h"
+#include "tests/battle/services/battle_actor_double.h"
+#include "tests/battle/services/battle_stage_double.h"
 
 namespace {
 

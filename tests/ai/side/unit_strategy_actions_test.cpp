@@ -15,7 +15,7 @@
 #include "ai/side/side_posts.h"
 #include "ai/troop/base_ai_gates.h"
 #include "ai/world/side_workers.h"
-#include "battle/state/records/base_record.h"
+#include "battle/records/base_record.h"
 #include "stage/managers/base_post_operations.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/world/opl.h"

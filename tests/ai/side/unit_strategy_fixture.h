@@ -13,7 +13,7 @@
 #include "app/core/game_random.h"
 #include "ai/side/unit_strategy_actions.h"
 #include "ai/unit/member_steps.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/tables/param_tables.h"
 #include "tests/ai/side/side_plan_fixture.h"
 
 namespace strategy_test {

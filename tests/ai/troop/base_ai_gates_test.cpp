@@ -13,10 +13,10 @@
 
 #include "ai/troop/base_ai_row.h"
 #include "ai/troop/base_assault.h"
-#include "battle/state/records/base_record.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/records/base_record.h"
+#include "battle/services/battle_sound_services.h"
 #include "tests/ai/ai_units_fixture.h"
-#include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/battle/services/battle_actor_double.h"
 
 namespace {
 

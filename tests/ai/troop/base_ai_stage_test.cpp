@@ -9,7 +9,7 @@
 #include "ai/troop/base_ai_gates.h"
 #include "ai/troop/base_ai_row.h"
 #include "ai/world/side_workers.h"
-#include "battle/state/records/base_record.h"
+#include "battle/records/base_record.h"
 #include "stage/managers/base_post_operations.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/world/opl.h"
@@ -17,7 +17,7 @@
 #include "stage/world/stage_object.h"
 #include "tests/ai/ai_units_fixture.h"
 #include "tests/ai/base_gate_stage.h"
-#include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/battle/services/battle_actor_double.h"
 
 namespace {
 

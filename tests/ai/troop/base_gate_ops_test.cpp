@@ -21,9 +21,9 @@
 #include "ai/unit/base_start.h"
 #include "ai/unit/troop_setup.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/records/base_record.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/records/base_record.h"
+#include "battle/troops/record_operations.h"
 #include "engine/system/dx9_system.h"
 #include "stage/managers/base_post_operations.h"
 #include "stage/managers/stage_base_manager.h"
@@ -31,7 +31,7 @@
 #include "stage/world/register_pieces_manager.h"
 #include "stage/world/stage_object.h"
 #include "tests/ai/ai_units_fixture.h"
-#include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/battle/services/battle_actor_double.h"
 #include "tools/placement_writer.h"
 
 namespace {

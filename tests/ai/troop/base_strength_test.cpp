@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
 #include "ai/unit/troop_setup.h"
 #include "tests/ai/unit/refill_fixture.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/records/index_list.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/records/index_list.h"
 #include "tests/ai/ai_units_fixture.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "ai/orders/troop_order_handlers.h"
 #include "ai/troop/troop_ai_orders.h"
 #include "ai/troop/troop_think.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/unit/member_steps_fixture.h"
 
 namespace ai_test {

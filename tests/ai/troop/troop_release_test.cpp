@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/state/troops/record_operations.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/unit/member_steps_fixture.h"
 
 namespace ai_test {

@@ -12,7 +12,7 @@
 #include "ai/troop/troop_ai_record.h"
 #include "ai/troop/troop_think.h"
 #include "ai/world/ai_world_parts.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/ai_units_fixture.h"
 
 namespace ai_test {

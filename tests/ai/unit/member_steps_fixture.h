@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/state/tables/param_tables.h"
+#include "battle/tables/param_tables.h"
 #include "tests/ai/ai_battle_fixture.h"
 #include "tools/param_table_writer.h"
 

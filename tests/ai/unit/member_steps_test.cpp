@@ -7,7 +7,7 @@
 #include "app/core/game_random.h"
 #include "ai/battle_ai_services_impl.h"
 #include "ai/troop/troop_release.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/unit/member_steps_fixture.h"
 
 namespace ai_test {

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/state/records/base_record.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/records/base_record.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/unit/member_steps_fixture.h"
-#include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/battle/services/battle_actor_double.h"
 #include "tests/support/battle_ai_services_double.h"
 
 namespace ai_test {

@@ -8,10 +8,10 @@
 
 #include "ai/battle_ai_services_impl.h"
 #include "ai/unit/member_steps.h"
-#include "battle/state/events/event_actions.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/events/event_script.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/events/event_actions.h"
+#include "battle/events/event_manager.h"
+#include "battle/events/event_script.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/unit/member_steps_fixture.h"
 #include "tools/event_script_writer.h"
 

@@ -5,7 +5,7 @@
 #include <bit>
 
 #include "app/core/game_random.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/troops/record_operations.h"
 #include "tests/ai/unit/troop_setup_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ai/battle_ai_services_impl.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "tests/ai/unit/refill_fixture.h"
 
 namespace ai_test {

@@ -24,8 +24,8 @@
 #include "ai/unit/unit_ai_record.h"
 #include "ai/unit/unit_ai_think.h"
 #include "ai/unit/unit_think_context.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/area_grid.h"
+#include "battle/troops/player_info.h"
 #include "tests/ai/ai_battle_fixture.h"
 #include "tools/param_table_writer.h"
 

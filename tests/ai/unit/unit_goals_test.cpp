@@ -15,7 +15,7 @@
 #include "ai/route/ai_geometry.h"
 #include "ai/side/side_plan_points.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/side/side_plan_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "ai/route/area_node_lookup.h"
 #include "ai/route/stage_probes.h"
 #include "ai/unit_strategy_ai.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ai/ai_units_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "ai/route/route_search.h"
 #include "ai/troop/base_ai_row.h"
 #include "ai/world/ai_records.h"
-#include "battle/state/records/base_record.h"
+#include "battle/records/base_record.h"
 #include "tests/ai/ai_units_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ai/battle_world.h"
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/battle/state/core/battle_block_fixture.h"
+#include "tests/battle/core/battle_block_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "actor/core/action_mgr.h"
 #include "app/core/game_heap.h"
 #include "app/frame_timer.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "game/battle/battle_frame.h"
 #include "game/battle/battle_setup_screen.h"
 #include "game/battle/main_routine.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/game_random.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_values.h"
 #include "engine/system/memory_allocator.h"

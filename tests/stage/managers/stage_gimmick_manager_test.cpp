@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_base_manager.h"

@@ -14,7 +14,7 @@
 
 #include "app/save/game_data.h"
 #include "app/archive/link_data_archive.h"
-#include "battle/state/services/battle_effect_services.h"
+#include "battle/services/battle_effect_services.h"
 #include "engine/scene/battle_light_set.h"
 #include "tests/support/battle_effect_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"

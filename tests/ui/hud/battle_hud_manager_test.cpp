@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ui/hud/hud_fixture.h"
 #include "ui/hud/battle_hud_elements.h"
 #include "ui/hud/battle_hud_manager.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "engine/render/dx9_2d_batch.h"
 #include "platform/gfx.h"
 #include "platform/headless/gfx_log.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/game_flow.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_helpers.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"

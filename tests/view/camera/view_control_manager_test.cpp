@@ -9,7 +9,7 @@
 #include "app/core/game_heap.h"
 #include "app/input/input_system.h"
 #include "app/screen_fade.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/support/view_effect_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "tools/view_data_writer.h"

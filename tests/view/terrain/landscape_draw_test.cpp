@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
