@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ui/hud_services.h"
+#include "ui/services/hud_services.h"
 
 class IGimmickZoneQueries;
 

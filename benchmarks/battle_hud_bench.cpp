@@ -16,8 +16,8 @@
 #include "ui/hud/hud_officer_panel.h"
 #include "ui/hud/hud_popup_ring.h"
 #include "ui/hud/hud_target_gauge.h"
-#include "ui/hud_services.h"
-#include "ui/prim_queue.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "ui/hud/hud_press_any_button.h"
 #include "ui/hud/hud_side_bars.h"
 #include "ui/hud/hud_target_gauge.h"
-#include "ui/hud_services.h"
+#include "ui/services/hud_services.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "platform/gfx.h"
 #include "tools/ctrl2d_writer.h"
 #include "tools/link_data_writer.h"
-#include "ui/prim.h"
-#include "ui/prim_queue.h"
+#include "ui/draw/prim.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/text_cp1251.h"
-#include "ui/font_set.h"
-#include "ui/prim.h"
+#include "ui/text/font_set.h"
+#include "ui/draw/prim.h"
 
 namespace {
 

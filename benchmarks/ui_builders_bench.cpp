@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/battle_message_text.h"
-#include "ui/glyph_text.h"
-#include "ui/prim.h"
-#include "ui/window_frames.h"
+#include "ui/text/battle_message_text.h"
+#include "ui/text/glyph_text.h"
+#include "ui/draw/prim.h"
+#include "ui/draw/window_frames.h"
 
 namespace {
 

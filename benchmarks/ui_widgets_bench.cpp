@@ -9,11 +9,11 @@
 #include <cstdlib>
 
 #include "app/core/game_heap.h"
-#include "ui/command_menu.h"
-#include "ui/list_plate.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_particle_emitter.h"
+#include "ui/widgets/command_menu.h"
+#include "ui/widgets/list_plate.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/draw/ui_particle_emitter.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "tools/sample_ui.h"
 #include "tools/view_data_writer.h"
 #include "tools/win_camera_writer.h"
-#include "ui/prim_queue.h"
+#include "ui/draw/prim_queue.h"
 
 namespace tools {
 

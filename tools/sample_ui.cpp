@@ -14,11 +14,11 @@
 #include "tools/param_table_writer.h"
 #include "tools/sample_battle.h"
 #include "tools/ui_pack_writer.h"
-#include "ui/font_set.h"
-#include "ui/mes_table.h"
-#include "ui/officer_names.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_common_resources.h"
+#include "ui/text/font_set.h"
+#include "ui/resources/mes_table.h"
+#include "ui/resources/officer_names.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/resources/ui_common_resources.h"
 
 namespace tools {
 

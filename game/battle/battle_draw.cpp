@@ -23,7 +23,7 @@
 #include "stage/world/stage_ground_sky.h"
 #include "stage/world/stage_scene.h"
 #include "ui/hud/battle_hud_manager.h"
-#include "ui/screen_fader.h"
+#include "ui/draw/screen_fader.h"
 #include "view/core/frustum_planes.h"
 #include "view/core/view.h"
 #include "view/core/view_set.h"

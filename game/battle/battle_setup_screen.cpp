@@ -35,7 +35,7 @@
 #include "stage/world/stage_scene.h"
 #include "stage/world/stage_texture_set.h"
 #include "ui/hud/battle_hud_manager.h"
-#include "ui/subtitle_layer.h"
+#include "ui/text/subtitle_layer.h"
 #include "view/camera/view_control_manager.h"
 #include "view/core/view_set.h"
 

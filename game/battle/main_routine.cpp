@@ -22,8 +22,8 @@
 #include "platform/os.h"
 #include "screens/battle_menus.h"
 #include "stage/world/stage_scene.h"
-#include "ui/prim_queue.h"
-#include "ui/subtitle_layer.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/text/subtitle_layer.h"
 #include "view/terrain/landscape.h"
 
 namespace {

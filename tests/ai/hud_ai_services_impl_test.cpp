@@ -27,7 +27,7 @@
 #include "tests/ai/ai_units_fixture.h"
 #include "tests/ai/base_gate_stage.h"
 #include "ui/hud/hud_base_info.h"
-#include "ui/hud_services.h"
+#include "ui/services/hud_services.h"
 
 namespace {
 

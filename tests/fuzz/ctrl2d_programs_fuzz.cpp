@@ -13,7 +13,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/link_data_writer.h"
-#include "ui/prim_queue.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

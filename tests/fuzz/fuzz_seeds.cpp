@@ -86,8 +86,8 @@
 #include "tools/ui_pack_writer.h"
 #include "tools/view_data_writer.h"
 #include "tools/win_camera_writer.h"
-#include "ui/button_guide.h"
-#include "ui/font_set.h"
+#include "ui/widgets/button_guide.h"
+#include "ui/text/font_set.h"
 
 namespace {
 

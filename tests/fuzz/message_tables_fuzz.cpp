@@ -12,8 +12,8 @@
 #include "app/core/game_heap.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/link_data_writer.h"
-#include "ui/battle_message_text.h"
-#include "ui/mes_table.h"
+#include "ui/text/battle_message_text.h"
+#include "ui/resources/mes_table.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "ui/font_set.h"
-#include "ui/subtitle_layer.h"
+#include "ui/text/font_set.h"
+#include "ui/text/subtitle_layer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/system/dx9_system.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/link_data_writer.h"
-#include "ui/ui_texture_pack.h"
+#include "ui/resources/ui_texture_pack.h"
 
 namespace {
 

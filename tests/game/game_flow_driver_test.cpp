@@ -27,7 +27,7 @@
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/ui_pack_writer.h"
-#include "ui/ui_common_resources.h"
+#include "ui/resources/ui_common_resources.h"
 
 namespace {
 

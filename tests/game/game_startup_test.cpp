@@ -17,7 +17,7 @@
 #include "app/save/interim_save.h"
 #include "app/routine.h"
 #include "stage/view_stage_services_impl.h"
-#include "ui/hud_services.h"
+#include "ui/services/hud_services.h"
 #include "battle/services/battle_actor_services.h"
 #include "view/core/view_actor_services.h"
 #include "view/core/view_stage_services.h"

@@ -18,13 +18,13 @@
 #include "tools/link_data_writer.h"
 #include "tools/sample_battle.h"
 #include "tools/sample_data.h"
-#include "ui/battle_message_text.h"
-#include "ui/font_set.h"
-#include "ui/mes_table.h"
-#include "ui/officer_names.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_texture_pack.h"
+#include "ui/text/battle_message_text.h"
+#include "ui/text/font_set.h"
+#include "ui/resources/mes_table.h"
+#include "ui/resources/officer_names.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/resources/ui_texture_pack.h"
 
 namespace {
 

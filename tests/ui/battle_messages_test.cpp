@@ -15,10 +15,10 @@
 #include "tools/link_data_writer.h"
 #include "tools/message_file_writer.h"
 #include "ui/battle_hud_services_impl.h"
-#include "ui/battle_message_text.h"
-#include "ui/mes_table.h"
-#include "ui/officer_names.h"
-#include "ui/ui_sound_services.h"
+#include "ui/text/battle_message_text.h"
+#include "ui/resources/mes_table.h"
+#include "ui/resources/officer_names.h"
+#include "ui/services/ui_sound_services.h"
 
 namespace {
 

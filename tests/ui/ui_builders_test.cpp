@@ -11,14 +11,14 @@
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/ui_pack_writer.h"
-#include "ui/glyph_text.h"
-#include "ui/icon_setters.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_bars.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_texture_pack.h"
-#include "ui/window_frames.h"
+#include "ui/text/glyph_text.h"
+#include "ui/draw/icon_setters.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/draw/ui_bars.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/resources/ui_texture_pack.h"
+#include "ui/draw/window_frames.h"
 
 namespace {
 

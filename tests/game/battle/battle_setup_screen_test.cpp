@@ -37,7 +37,7 @@
 #include "tests/support/job_hand_over.h"
 #include "tools/sample_battle.h"
 #include "tools/sample_data.h"
-#include "ui/subtitle_layer.h"
+#include "ui/text/subtitle_layer.h"
 #include "view/camera/view_control_manager.h"
 #include "view/core/view_set.h"
 
