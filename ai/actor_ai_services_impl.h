@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "actor/core/actor_ai_services.h"
+#include "actor/services/actor_ai_services.h"
 
 class CActorAiServices final : public IActorAiServices {
  public:

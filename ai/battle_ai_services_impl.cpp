@@ -1,7 +1,7 @@
 #include "ai/battle_ai_services_impl.h"
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/motion/act_row_queries.h"
 #include "ai/driver/officer_ai_driver.h"
 #include "ai/battle_world.h"

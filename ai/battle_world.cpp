@@ -4,7 +4,7 @@
 #include <new>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
 #include "app/save/interim_save.h"

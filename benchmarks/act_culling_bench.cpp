@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_world.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_world.h"
 #include "battle/core/game_mode_state.h"
 #include "engine/scene/camera.h"
 #include "view/core/view.h"

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "actor/act_blob_shadows.h"
+#include "actor/scene/act_blob_shadows.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "app/save/game_data.h"
 #include "benchmarks/bench_headless_device.h"
 #include "engine/scene/model/model_data.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actor/core/act_base.h"
-#include "actor/motion/act_ground_query.h"
+#include "actor/services/act_ground_query.h"
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/core/unit_motion_data.h"

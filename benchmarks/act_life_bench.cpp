@@ -7,7 +7,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "battle/core/battle_state.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/model_entry.h"
+#include "actor/scene/model_entry.h"
 #include "actor/motion/act_motion_commands.h"
 #include "benchmarks/bench_motion.h"
 #include "engine/scene/channels/worker_channel.h"

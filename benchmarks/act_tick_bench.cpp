@@ -13,12 +13,12 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/act_frame.h"
-#include "actor/motion/act_ground_query.h"
-#include "actor/motion/actor_ground_query.h"
+#include "actor/action/act_frame.h"
+#include "actor/services/act_ground_query.h"
+#include "actor/action/actor_ground_query.h"
 #include "benchmarks/bench_ground_stage.h"
 #include "stage/collision/coll_piece.h"
 

@@ -9,7 +9,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/act_update_action.h"
+#include "actor/action/act_update_action.h"
 
 namespace upd_bench {
 

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "actor/core/act_model_world.h"
-#include "actor/core/act_reserve.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/scene/act_reserve.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "actor/combat/actor_contacts.h"
-#include "actor/core/act_cloth_sway.h"
+#include "actor/scene/act_cloth_sway.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
-#include "actor/core/act_reserve.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/scene/act_reserve.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_world.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_world.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/act_ground_query.h"
-#include "actor/motion/actor_ground_query.h"
+#include "actor/services/act_ground_query.h"
+#include "actor/action/actor_ground_query.h"
 #include "benchmarks/bench_ground_stage.h"
 
 namespace mgr_frame_bench {

@@ -10,7 +10,7 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/actor_ground_query.h"
+#include "actor/action/actor_ground_query.h"
 #include "benchmarks/bench_ground_stage.h"
 #include "stage/collision/coll_piece.h"
 

@@ -9,16 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "actor/attack_hits.h"
+#include "actor/combat/attack_hits.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/memory_allocator.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "tools/m1g_builder.h"
 
 namespace {

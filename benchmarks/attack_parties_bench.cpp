@@ -13,7 +13,7 @@
 
 #include "actor/core/act_world.h"
 #include "benchmarks/bench_battle_block.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/game_heap.h"
 #include "ai/battle_world.h"
 #include "ai/side/attack_parties.h"

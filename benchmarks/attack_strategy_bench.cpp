@@ -10,7 +10,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/update_action_attack.h"
+#include "actor/action/update_action_attack.h"
 
 namespace atk_bench {
 

@@ -11,9 +11,9 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
-#include "actor/core/bullet_world.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_data.h"
+#include "actor/bullets/bullet_world.h"
 #include "actor/core/model_obj.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/update_horse_normal.h"
+#include "actor/action/update_horse_normal.h"
 
 namespace horse_normal_bench {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_ai_driver.h"
 #include "ai/battle_world.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/fights/fighting_moves.h"
 #include "ai/errands/ground_escapes.h"
 #include "ai/driver/officer_action_table.h"

@@ -10,7 +10,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/save/chara_record.h"
 #include "ai/rules/player_rules.h"
 #include "battle/core/game_mode_state.h"

@@ -8,7 +8,7 @@
 #include "actor/combat/calc_damage.h"
 #include "actor/combat/received_attack.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "battle/core/battle_state.h"
 

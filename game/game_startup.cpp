@@ -4,7 +4,7 @@
 #include "actor/battle_actor_services_impl.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/hud_actor_services_impl.h"
-#include "actor/motion/actor_ground_query.h"
+#include "actor/action/actor_ground_query.h"
 #include "actor/view_actor_services_impl.h"
 #include "app/game_flow.h"
 #include "app/game_systems.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "actor/core/bullet_data.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/resources/act_data_tables.h"
 
 namespace tools {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "actor/core/act_action_shader_files.h"
+#include "actor/resources/act_action_shader_files.h"
 #include "tools/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
 

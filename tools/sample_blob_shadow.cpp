@@ -1,6 +1,6 @@
 #include "tools/sample_blob_shadow.h"
 
-#include "actor/act_blob_shadows.h"
+#include "actor/scene/act_blob_shadows.h"
 #include "tools/shader_assembler.h"
 
 namespace tools {

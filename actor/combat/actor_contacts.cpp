@@ -12,7 +12,7 @@
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
-#include "actor/motion/linked_attacks.h"
+#include "actor/action/linked_attacks.h"
 #include "battle/core/game_mode_state.h"
 
 namespace {

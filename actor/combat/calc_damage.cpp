@@ -4,7 +4,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/action_mgr_state.h"
-#include "actor/core/bullet_data.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "actor/core/action_mgr_state.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 
 // --- CActItem --------------------------------------------------------------------------------

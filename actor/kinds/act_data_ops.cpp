@@ -7,7 +7,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_reserve.h"
+#include "actor/scene/act_reserve.h"
 #include "actor/kinds/act_data_ops.h"
 #include "actor/kinds/act_spawn.h"
 #include "actor/core/action_mgr_state.h"

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr_state.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/kinds/act_reins.h"
+#include "actor/scene/act_reins.h"
 #include "actor/motion/act_motion_player.h"
 #include "app/core/game_random.h"
 #include "app/save/chara_record.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "actor/core/act_kinds.h"
-#include "actor/kinds/act_reins.h"
+#include "actor/scene/act_reins.h"
 
 struct S_BODY_SHAPE;
 

@@ -5,7 +5,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
@@ -13,7 +13,7 @@
 #include "actor/kinds/act_clash.h"
 #include "actor/kinds/act_items.h"
 #include "actor/motion/act_motion_player.h"
-#include "actor/motion/act_update_action.h"
+#include "actor/action/act_update_action.h"
 #include "actor/resources/win_camera_points.h"
 #include "app/input/input_system.h"
 #include "app/input/key_map.h"

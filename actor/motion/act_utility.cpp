@@ -9,7 +9,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr_state.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "battle/core/battle_state.h"

@@ -6,7 +6,7 @@
 #include "actor/core/act_ai_block.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/driver/action_forms.h"
 #include "ai/driver/action_overrides.h"
 #include "ai/driver/officer_action_table.h"

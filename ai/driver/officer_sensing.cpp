@@ -7,7 +7,7 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "ai/driver/officer_rules.h"

@@ -2,7 +2,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/driver/action_forms.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_commands.h"

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "actor/core/act_base.h"
-#include "actor/core/actor_ai_services.h"
+#include "actor/services/actor_ai_services.h"
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "ai/driver/action_forms.h"

@@ -1,7 +1,7 @@
 #include "ai/fights/fighting_moves.h"
 
 #include "actor/core/act_base.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/motion/act_row_queries.h"
 #include "ai/driver/action_forms.h"
 #include "ai/driver/action_overrides.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "ai/driver/action_forms.h"

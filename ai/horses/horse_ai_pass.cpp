@@ -7,7 +7,7 @@
 #include "actor/core/act_ai_block.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_queries.h"
 #include "ai/horses/horse_actions.h"

@@ -4,8 +4,8 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_ai_services.h"
+#include "actor/action_mgr.h"
+#include "actor/services/actor_ai_services.h"
 #include "ai/driver/action_forms.h"
 #include "ai/horses/horse_ai_pass.h"
 #include "ai/driver/officer_action_table.h"

@@ -6,7 +6,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/officer/horse_ai_record.h"
 #include "ai/route/ai_geometry.h"
 #include "ai/route/area_node_lookup.h"

@@ -5,7 +5,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/rules/battle_announcements.h"
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"

@@ -4,7 +4,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/world/ai_records.h"
 #include "battle/core/battle_state.h"
 #include "battle/core/side_plan.h"

@@ -6,7 +6,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/navigation/area_node_cells.h"
 #include "ai/route/area_node_lookup.h"
 #include "ai/navigation/destination_choices.h"

@@ -4,7 +4,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "ai/officer/officer_ai_record.h"
 #include "battle/core/battle_state.h"

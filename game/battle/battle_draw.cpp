@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "actor/core/act_model_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/action_mgr.h"
 #include "app/application.h"
 #include "app/core/game_heap.h"
 #include "app/game_systems.h"

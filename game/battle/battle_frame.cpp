@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "actor/combat/actor_contacts.h"
-#include "actor/core/act_model_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/action_mgr.h"
 #include "app/application.h"
 #include "app/frame_timer.h"
 #include "app/input/input_system.h"

@@ -1,6 +1,6 @@
 #include "game/battle/battle_load_job.h"
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "app/game_flow.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/application.h"
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"

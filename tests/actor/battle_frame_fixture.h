@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "actor/combat/actor_contacts.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/save/game_data.h"
 #include "battle/tables/param_tables.h"
 #include "tests/battle/services/battle_ai_double.h"

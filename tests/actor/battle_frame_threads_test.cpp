@@ -7,15 +7,15 @@
 
 #include <vector>
 
-#include "actor/act_blob_shadows.h"
+#include "actor/scene/act_blob_shadows.h"
 #include "actor/core/act_base.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/boat_sink.h"
-#include "actor/core/bullet_world.h"
+#include "actor/bullets/bullet_world.h"
 #include "actor/kinds/act_items.h"
-#include "actor/motion/act_lookups.h"
+#include "actor/action/act_lookups.h"
 #include "app/core/game_heap.h"
 #include "battle/battle_setup.h"
 #include "battle/core/game_mode_state.h"

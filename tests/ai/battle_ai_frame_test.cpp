@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/background_job.h"
 #include "ai/battle_ai_load.h"
 #include "ai/battle_world.h"

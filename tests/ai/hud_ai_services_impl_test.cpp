@@ -12,7 +12,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/battle_ai_providers.h"
 #include "ai/battle_world_snapshot.h"
 #include "ai/rules/player_locators.h"

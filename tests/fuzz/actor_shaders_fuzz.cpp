@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <span>
 
-#include "actor/act_blob_shadows.h"
-#include "actor/core/act_action_shader_files.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_blob_shadows.h"
+#include "actor/resources/act_action_shader_files.h"
+#include "actor/scene/act_model_world.h"
 #include "app/archive/link_data_archive.h"
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"

@@ -16,7 +16,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/kinds/act_items.h"
 #include "actor/kinds/act_spawn.h"
 #include "battle/core/game_mode_state.h"

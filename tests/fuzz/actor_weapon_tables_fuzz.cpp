@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "actor/core/bullet_data.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_resource_set.h"

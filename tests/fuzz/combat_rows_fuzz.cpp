@@ -15,14 +15,14 @@
 #include <memory>
 #include <span>
 
-#include "actor/attack_hits.h"
-#include "actor/attack_projectiles.h"
+#include "actor/combat/attack_hits.h"
+#include "actor/combat/attack_projectiles.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
-#include "actor/core/bullet_world.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_data.h"
+#include "actor/bullets/bullet_world.h"
 #include "actor/core/model_obj.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/motion_data_mgr.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "actor/core/bullet_data.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "tools/act_table_writer.h"
 #include "tools/motion_pack_writer.h"

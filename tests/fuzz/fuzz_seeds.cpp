@@ -14,7 +14,7 @@
 
 #include <stdlib.h>
 
-#include "actor/core/act_action_shader_files.h"
+#include "actor/resources/act_action_shader_files.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"

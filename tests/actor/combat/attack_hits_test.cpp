@@ -1,6 +1,6 @@
 // The attack-volume pass: entry windows, the sweep geometry, the target rules, hit
 // memory, the multi-hit, reach growth and the players' timers.
-#include "actor/attack_hits.h"
+#include "actor/combat/attack_hits.h"
 
 #include <gtest/gtest.h>
 

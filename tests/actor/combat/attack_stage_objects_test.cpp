@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor/attack_hits.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/combat/attack_hits.h"
+#include "actor/services/actor_effect_services.h"
 #include "app/core/game_heap.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_object.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/game_random.h"
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"

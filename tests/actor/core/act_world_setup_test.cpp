@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/application.h"
 #include "app/game_flow.h"
 #include "app/core/game_random.h"

@@ -11,8 +11,8 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_values.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/motion/act_motion_player.h"
 #include "app/core/game_random.h"
 #include "battle/core/battle_state.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_weapon_nodes.h"
 #include "actor/resources/act_resource_set.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_random.h"
 #include "engine/system/byte_array_stream.h"

@@ -12,7 +12,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/boat_sink.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/pad_command.h"

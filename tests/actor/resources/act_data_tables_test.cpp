@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor/core/bullet_data.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_resource_set.h"

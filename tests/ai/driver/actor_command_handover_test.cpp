@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "actor/core/act_base.h"
-#include "actor/motion/update_action_normal.h"
+#include "actor/action/update_action_normal.h"
 #include "ai/driver/action_forms.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_commands.h"

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_ai_services.h"
+#include "actor/action_mgr.h"
+#include "actor/services/actor_ai_services.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_ai_driver.h"
 #include "ai/driver/officer_link.h"

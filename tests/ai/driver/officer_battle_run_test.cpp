@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_ai_services.h"
+#include "actor/action_mgr.h"
+#include "actor/services/actor_ai_services.h"
 #include "app/core/game_random.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_ai_driver.h"

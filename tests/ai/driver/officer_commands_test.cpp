@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_random.h"
 #include "battle/core/battle_state.h"

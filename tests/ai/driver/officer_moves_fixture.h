@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "actor/core/act_base.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "ai/driver/action_forms.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_commands.h"

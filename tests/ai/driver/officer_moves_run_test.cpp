@@ -10,7 +10,7 @@
 #include <set>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/game_random.h"
 #include "ai/fights/fighting_moves.h"
 #include "ai/errands/ground_escapes.h"
@@ -22,7 +22,7 @@
 #include "ai/world/officer_ai_hooks.h"
 #include "battle/services/battle_ai_services.h"
 #include "battle/tables/param_tables.h"
-#include "actor/core/actor_ai_services.h"
+#include "actor/services/actor_ai_services.h"
 #include "view/core/view_crowd_query.h"
 #include "tests/ai/ai_battle_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "ai/driver/ai_kind_range.h"
 #include "ai/driver/officer_headings.h"

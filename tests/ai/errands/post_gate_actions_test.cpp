@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "actor/core/actor_ai_services.h"
+#include "actor/services/actor_ai_services.h"
 #include "app/core/game_random.h"
 #include "ai/driver/action_forms.h"
 #include "ai/driver/officer_action_table.h"

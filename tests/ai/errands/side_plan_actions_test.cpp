@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 #include "app/core/game_random.h"
 #include "ai/driver/action_forms.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 #include "app/core/game_random.h"
 #include "ai/driver/action_forms.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/side/attack_parties.h"
 #include "battle/core/game_mode_state.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "ai/fights/linked_fight.h"
 #include "ai/movers/mover_probes.h"
 #include "ai/driver/officer_commands.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ai/horses/horse_actions.h"
-#include "actor/core/actor_ai_services.h"
+#include "actor/services/actor_ai_services.h"
 #include "ai/battle_ai_providers.h"
 #include "ai/battle_world_snapshot.h"
 #include "ai/world/officer_ai_hooks.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "actor/core/actor_ai_services.h"
+#include "actor/services/actor_ai_services.h"
 #include "ai/driver/action_forms.h"
 #include "ai/driver/officer_action_table.h"
 #include "ai/driver/officer_commands.h"

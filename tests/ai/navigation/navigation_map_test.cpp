@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/battle_world.h"
 #include "tests/battle/core/battle_block_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/troop/troop_ai_orders.h"
 #include "tests/ai/troop/troop_think_fixture.h"
 

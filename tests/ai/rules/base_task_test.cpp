@@ -12,7 +12,7 @@
 #include "actor/battle_actor_services_impl.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/game_random.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/events/event_manager.h"

@@ -13,7 +13,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/save/chara_record.h"
 #include "ai/battle_ai_services_impl.h"
 #include "ai/rules/player_locators.h"

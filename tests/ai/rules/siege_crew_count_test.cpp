@@ -6,7 +6,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/rules/role_troops.h"
 #include "battle/troops/player_info.h"
 #include "tests/ai/rules/announcement_fixture.h"

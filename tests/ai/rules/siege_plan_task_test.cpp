@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "ai/route/route_search.h"
 #include "ai/rules/role_troops.h"
 #include "battle/core/side_plan.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "ai/officer/officer_ai_record.h"

@@ -10,7 +10,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "battle/troops/player_info.h"
 #include "tests/ai/side/side_plan_fixture.h"
 

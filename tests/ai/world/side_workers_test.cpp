@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "tests/ai/ai_units_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/application.h"
 #include "app/core/game_heap.h"
 #include "app/game_systems.h"

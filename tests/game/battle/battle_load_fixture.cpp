@@ -1,6 +1,6 @@
 #include "tests/game/battle/battle_load_fixture.h"
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "app/loading_progress.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "actor/core/action_mgr.h"
-#include "actor/core/act_model_world.h"
+#include "actor/action_mgr.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/combat/actor_contacts.h"
 #include "app/core/game_heap.h"
 #include "app/game_systems.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/game_flow.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/troops/player_info.h"

@@ -14,7 +14,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
 #include "app/save/interim_save.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_resource_set.h"
