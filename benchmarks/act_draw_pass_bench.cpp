@@ -20,8 +20,8 @@
 #include "engine/shader/shader_state_manager.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/memory_allocator.h"
-#include "tools/m1g_builder.h"
-#include "tools/sample_blob_shadow.h"
+#include "tools/engine/m1g_builder.h"
+#include "tools/sample/sample_blob_shadow.h"
 
 namespace {
 

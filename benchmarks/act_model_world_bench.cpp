@@ -28,8 +28,8 @@
 #include "engine/system/dx9_system.h"
 #include "engine/system/memory_allocator.h"
 #include "engine/system/safe_memory_allocator.h"
-#include "tools/a1g_builder.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/a1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/channels/worker_channel.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/memory_allocator.h"
 #include "actor/scene/act_model_world.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

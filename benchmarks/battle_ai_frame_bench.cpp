@@ -27,7 +27,7 @@
 #include "battle/tables/param_tables.h"
 #include "benchmarks/bench_ai_battle.h"
 #include "benchmarks/bench_battle_block.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

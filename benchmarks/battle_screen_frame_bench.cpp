@@ -36,8 +36,8 @@
 #include "platform/headless/gfx_log.h"
 #include "stage/stage_lifecycle.h"
 #include "stage/world/stage_scene.h"
-#include "tools/param_table_writer.h"
-#include "tools/sample_blob_shadow.h"
+#include "tools/battle/param_table_writer.h"
+#include "tools/sample/sample_blob_shadow.h"
 
 namespace battle_screen_frame_bench {
 

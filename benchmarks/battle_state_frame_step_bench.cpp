@@ -24,7 +24,7 @@
 #include "battle/rules/side_tasks.h"
 #include "tests/support/battle_actor_services_double.h"
 #include "tests/support/battle_ai_services_double.h"
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/memory_allocator.h"
 #include "engine/system/safe_memory_allocator.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 #include "view/core/view.h"
 #include "view/core/view_set.h"
 

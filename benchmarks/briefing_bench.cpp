@@ -13,10 +13,10 @@
 #include "app/archive/link_data_archive.h"
 #include "benchmarks/bench_headless_device.h"
 #include "platform/clock.h"
-#include "tools/briefing_writer.h"
-#include "tools/lhsz_builder.h"
+#include "tools/stage/briefing_writer.h"
+#include "tools/engine/lhsz_builder.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample_briefing.h"
+#include "tools/sample/sample_briefing.h"
 #include "view/briefing/briefing_scene.h"
 #include "view/core/view_set.h"
 

@@ -16,7 +16,7 @@
 #include "engine/scene/model/model_object.h"
 #include "engine/scene/scene.h"
 #include "tests/engine/scene/cloth/cloth_sheet_model.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

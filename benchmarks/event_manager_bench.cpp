@@ -11,7 +11,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/events/event_manager.h"
 #include "battle/troops/player_info.h"
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/system/memory_allocator.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

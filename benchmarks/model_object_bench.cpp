@@ -16,8 +16,8 @@
 #include "engine/scene/model/model_object.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
-#include "tools/a1g_builder.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/a1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

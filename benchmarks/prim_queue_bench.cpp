@@ -16,7 +16,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
-#include "tools/ctrl2d_writer.h"
+#include "tools/ui/ctrl2d_writer.h"
 #include "tools/link_data_writer.h"
 #include "ui/draw/prim.h"
 #include "ui/draw/prim_queue.h"

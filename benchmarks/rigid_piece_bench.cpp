@@ -12,7 +12,7 @@
 #include "benchmarks/bench_headless_device.h"
 #include "engine/system/byte_array_stream.h"
 #include "stage/managers/rigid_piece.h"
-#include "tools/sdf_builder.h"
+#include "tools/engine/sdf_builder.h"
 #include "view/terrain/landscape.h"
 
 namespace {

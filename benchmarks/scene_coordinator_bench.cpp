@@ -20,8 +20,8 @@
 #include "engine/scene/model/model_object.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/model/scene_coordinator.h"
-#include "tools/lhsz_builder.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/lhsz_builder.h"
+#include "tools/engine/m1g_builder.h"
 #include "tools/shader_assembler.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/system/dx9_system.h"
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/lhsz_builder.h"
 #include "tools/shader_assembler.h"
 
 namespace {

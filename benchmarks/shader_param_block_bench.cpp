@@ -12,7 +12,7 @@
 #include "benchmarks/bench_headless_device.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/shader/shader_param_block.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/lhsz_builder.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/world/stage_scene.h"
-#include "tools/cell_map_writer.h"
-#include "tools/collision_file_writer.h"
+#include "tools/stage/cell_map_writer.h"
+#include "tools/stage/collision_file_writer.h"
 
 namespace {
 

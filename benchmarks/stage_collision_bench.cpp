@@ -12,8 +12,8 @@
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
 #include "stage/collision/coll_sweep.h"
-#include "tools/cell_map_writer.h"
-#include "tools/collision_file_writer.h"
+#include "tools/stage/cell_map_writer.h"
+#include "tools/stage/collision_file_writer.h"
 
 namespace {
 

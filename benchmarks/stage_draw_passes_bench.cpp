@@ -14,7 +14,7 @@
 #include "engine/system/memory_allocator.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 #include "view/core/frustum_planes.h"
 #include "view/stage_draw/stage_draw_passes.h"
 

@@ -16,7 +16,7 @@
 #include "stage/world/opl.h"
 #include "stage/world/stage_object.h"
 #include "stage/world/stage_scene.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

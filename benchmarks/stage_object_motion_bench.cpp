@@ -12,7 +12,7 @@
 #include "benchmarks/bench_silent_sound.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_object.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

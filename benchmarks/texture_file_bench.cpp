@@ -11,7 +11,7 @@
 #include "engine/system/dx9_system.h"
 #include "engine/render/texture_file.h"
 #include "platform/gfx.h"
-#include "tools/gt1g_writer.h"
+#include "tools/engine/gt1g_writer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/tables/param_tables.h"
 #include "benchmarks/bench_battle_block.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/scene/model/model_object.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/channels/worker_channel.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

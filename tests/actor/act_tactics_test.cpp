@@ -28,7 +28,7 @@
 #include "battle/services/battle_sound_services.h"
 #include "battle/tables/param_tables.h"
 #include "tests/support/battle_sound_services_double.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 
 namespace {
 

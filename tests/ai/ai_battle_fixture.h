@@ -20,8 +20,8 @@
 #include "battle/core/battle_files.h"
 #include "battle/core/battle_state.h"
 #include "tests/battle/battle_setup_fixture.h"
-#include "tools/ai_data_writer.h"
-#include "tools/area_file_writer.h"
+#include "tools/battle/ai_data_writer.h"
+#include "tools/battle/area_file_writer.h"
 #include "tools/link_data_writer.h"
 
 namespace ai_test {

@@ -14,10 +14,10 @@
 #include "app/game_flow.h"
 #include "ai/battle_world.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/ai_data_writer.h"
+#include "tools/battle/ai_data_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample_ai_data.h"
-#include "tools/sample_battle.h"
+#include "tools/sample/sample_ai_data.h"
+#include "tools/sample/sample_battle.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ai/battle_world.h"
 #include "battle/tables/param_tables.h"
 #include "tests/battle/troops/battle_players_fixture.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace ai_test {
 

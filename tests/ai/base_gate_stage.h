@@ -13,7 +13,7 @@
 #include "stage/world/opl.h"
 #include "stage/world/register_pieces_manager.h"
 #include "stage/world/stage_object.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace ai_test {
 

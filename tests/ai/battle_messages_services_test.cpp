@@ -11,7 +11,7 @@
 #include "battle/events/event_manager.h"
 #include "battle/rules/troop_messages.h"
 #include "tests/ai/ai_battle_fixture.h"
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace {
 

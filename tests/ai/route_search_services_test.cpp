@@ -12,7 +12,7 @@
 #include "battle/events/event_actions.h"
 #include "platform/os.h"
 #include "tests/ai/ai_battle_fixture.h"
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace {
 

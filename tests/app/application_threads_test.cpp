@@ -23,7 +23,7 @@
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 namespace {
 

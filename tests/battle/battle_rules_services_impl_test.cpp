@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "battle/tables/param_tables.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "battle/troops/player_info.h"
 #include "tests/battle/services/battle_ai_double.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/scenario_writer.h"
+#include "tools/battle/scenario_writer.h"
 
 class BattleSetupFilesTest : public archive_test::ArchiveTestBase {
  protected:

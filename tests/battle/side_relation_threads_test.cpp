@@ -19,11 +19,11 @@
 #include "tests/battle/services/battle_actor_double.h"
 #include "tests/battle/services/battle_stage_double.h"
 #include "tests/battle/battle_setup_fixture.h"
-#include "tools/area_file_writer.h"
+#include "tools/battle/area_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample_battle.h"
-#include "tools/sample_data.h"
-#include "tools/scenario_writer.h"
+#include "tools/sample/sample_battle.h"
+#include "tools/sample/sample_data.h"
+#include "tools/battle/scenario_writer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "stage/collision/coll_sweep.h"
 #include "stage/stage_coll_world.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tools/cell_map_writer.h"
+#include "tools/stage/cell_map_writer.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/link_data_writer.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 #include "view/core/view_set.h"
 
 namespace {

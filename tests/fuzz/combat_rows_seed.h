@@ -12,8 +12,8 @@
 
 #include "actor/bullets/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
-#include "tools/act_table_writer.h"
-#include "tools/motion_pack_writer.h"
+#include "tools/actor/act_table_writer.h"
+#include "tools/actor/motion_pack_writer.h"
 #include "tools/pack_writer.h"
 
 namespace fuzz {

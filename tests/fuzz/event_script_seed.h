@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace fuzz {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "stage/world/opl_format.h"
-#include "tools/collision_file_writer.h"
-#include "tools/placement_writer.h"
-#include "tools/stage_model_file_writer.h"
+#include "tools/stage/collision_file_writer.h"
+#include "tools/stage/placement_writer.h"
+#include "tools/stage/stage_model_file_writer.h"
 
 namespace fuzz {
 

@@ -15,7 +15,7 @@
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_object.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace fuzz {
 

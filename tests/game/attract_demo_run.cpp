@@ -25,7 +25,7 @@
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "tests/app/core/game_heap_inspector.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 namespace game_test {
 

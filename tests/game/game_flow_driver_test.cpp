@@ -26,7 +26,7 @@
 #include "platform/os.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/ui_pack_writer.h"
+#include "tools/ui/ui_pack_writer.h"
 #include "ui/resources/ui_common_resources.h"
 
 namespace {

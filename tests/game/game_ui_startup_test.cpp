@@ -13,7 +13,7 @@
 #include "game/game_startup.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/ui_pack_writer.h"
+#include "tools/ui/ui_pack_writer.h"
 #include "ui/widgets/button_guide.h"
 #include "ui/text/font_set.h"
 #include "ui/widgets/message_box.h"

@@ -22,7 +22,7 @@
 #include "app/save/game_data.h"
 #include "platform/window.h"
 #include "tests/support/gl_picture_support.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 extern char** environ;
 

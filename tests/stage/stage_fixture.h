@@ -15,7 +15,7 @@
 #include "tests/support/battle_effect_services_double.h"
 #include "tests/support/battle_sound_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace stage_test {
 

@@ -13,7 +13,7 @@
 #include "battle/tables/param_tables.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/message_file_writer.h"
+#include "tools/battle/message_file_writer.h"
 #include "ui/battle_hud_services_impl.h"
 #include "ui/text/battle_message_text.h"
 #include "ui/resources/mes_table.h"

@@ -10,7 +10,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/ui_pack_writer.h"
+#include "tools/ui/ui_pack_writer.h"
 #include "ui/text/glyph_text.h"
 #include "ui/draw/icon_setters.h"
 #include "ui/draw/prim_queue.h"

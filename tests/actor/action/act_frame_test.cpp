@@ -25,7 +25,7 @@
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/stage_fixture.h"
 #include "tests/actor/motion_scene_host.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace {
 

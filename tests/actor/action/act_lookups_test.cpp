@@ -21,7 +21,7 @@
 #include "battle/troops/player_info.h"
 #include "tests/actor/scene/act_reserve_world.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 #include "app/input/input_system.h"
 #include "view/camera/view_control_manager.h"
 #include "view/core/view.h"

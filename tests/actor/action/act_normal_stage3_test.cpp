@@ -23,7 +23,7 @@
 #include "stage/world/stage_object.h"
 #include "tests/actor/motion_scene_host.h"
 #include "tests/stage/stage_fixture.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace {
 

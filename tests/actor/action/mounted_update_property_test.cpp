@@ -18,7 +18,7 @@
 #include "tests/actor/motion_scene_host.h"
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/stage_fixture.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 #include "view/terrain/landscape.h"
 
 namespace {

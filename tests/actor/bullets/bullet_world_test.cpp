@@ -35,9 +35,9 @@
 #include "tests/stage/stage_fixture.h"
 #include "tests/support/flat_landscape.h"
 #include "tests/view/terrain/landscape_fixture.h"
-#include "tools/act_table_writer.h"
-#include "tools/placement_writer.h"
-#include "tools/sdf_builder.h"
+#include "tools/actor/act_table_writer.h"
+#include "tools/stage/placement_writer.h"
+#include "tools/engine/sdf_builder.h"
 #include "view/terrain/landscape.h"
 
 namespace {

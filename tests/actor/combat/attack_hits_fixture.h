@@ -23,7 +23,7 @@
 #include "tests/actor/combat/combat_fixture.h"
 #include "tests/actor/core/model_world_double.h"
 #include "tests/actor/motion_scene_host.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace attack_hits_test {
 

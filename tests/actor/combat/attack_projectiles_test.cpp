@@ -24,8 +24,8 @@
 #include "app/core/game_random.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/act_table_writer.h"
-#include "tools/m1g_builder.h"
+#include "tools/actor/act_table_writer.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "tests/stage/coll_test_support.h"
 #include "tests/support/flat_landscape.h"
 #include "tests/support/reused_block.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

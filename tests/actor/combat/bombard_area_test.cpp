@@ -20,7 +20,7 @@
 #include "battle/core/game_mode_state.h"
 #include "battle/services/battle_sound_services.h"
 #include "tests/support/battle_sound_services_double.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "stage/world/opl.h"
 #include "stage/world/stage_scene.h"
 #include "tests/stage/managers/vessel_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 #include "view/terrain/landscape.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "tests/battle/services/battle_ai_double.h"
 #include "tests/battle/battle_setup_fixture.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/area_file_writer.h"
+#include "tools/battle/area_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/scenario_writer.h"
+#include "tools/battle/scenario_writer.h"
 
 namespace {
 

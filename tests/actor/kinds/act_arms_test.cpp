@@ -23,8 +23,8 @@
 #include "stage/world/register_pieces_manager.h"
 #include "tests/stage/stage_fixture.h"
 #include "tests/actor/motion_scene_host.h"
-#include "tools/a1g_builder.h"
-#include "tools/placement_writer.h"
+#include "tools/engine/a1g_builder.h"
+#include "tools/stage/placement_writer.h"
 #include "view/terrain/landscape.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "battle/troops/player_info.h"
 #include "tests/actor/core/model_world_double.h"
 #include "tests/app/input/test_input_fixture.h"
-#include "tools/win_camera_writer.h"
+#include "tools/actor/win_camera_writer.h"
 #include "view/core/view.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "engine/system/math_helpers.h"
 #include "tests/actor/scene/act_reserve_world.h"
 #include "tests/actor/resources/act_loading_fixture.h"
-#include "tools/sample_actors.h"
-#include "tools/sample_battle.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_actors.h"
+#include "tools/sample/sample_battle.h"
+#include "tools/sample/sample_data.h"
 #include "view/core/view.h"
 #include "view/core/view_set.h"
 

@@ -29,7 +29,7 @@
 #include "tests/actor/scene/act_reserve_world.h"
 #include "tests/support/battle_ai_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 #include "view/core/view_set.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "actor/resources/act_resource_set.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/motion/act_motion_fixture.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "tests/actor/motion_set_fixture.h"
-#include "tools/motion_pack_writer.h"
+#include "tools/actor/motion_pack_writer.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "stage/world/stage_object.h"
 #include "stage/world/stage_scene.h"
 #include "tests/stage/stage_fixture.h"
-#include "tools/cell_map_writer.h"
+#include "tools/stage/cell_map_writer.h"
 #include "view/terrain/landscape.h"
 #include "view/core/view.h"
 

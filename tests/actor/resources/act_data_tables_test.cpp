@@ -13,7 +13,7 @@
 #include "actor/resources/act_resource_set.h"
 #include "app/archive/link_data_archive.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 #include "tools/link_data_writer.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "battle/troops/player_info.h"
 #include "engine/scene/motion/motion_data.h"
 #include "tests/actor/resources/act_loading_fixture.h"
-#include "tools/sample_actors.h"
-#include "tools/sample_battle.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_actors.h"
+#include "tools/sample/sample_battle.h"
+#include "tools/sample/sample_data.h"
 
 namespace actor_test {
 namespace {

@@ -23,8 +23,8 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/model/model_data.h"
 #include "tests/actor/resources/act_loading_fixture.h"
-#include "tools/act_table_writer.h"
-#include "tools/actor_asset_writer.h"
+#include "tools/actor/act_table_writer.h"
+#include "tools/actor/actor_asset_writer.h"
 
 namespace actor_test {
 namespace {

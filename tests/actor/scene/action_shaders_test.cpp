@@ -16,8 +16,8 @@
 #include "engine/scene/material_shader_table.h"
 #include "engine/shader/shader.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/sample_action_shaders.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_action_shaders.h"
+#include "tools/sample/sample_data.h"
 
 namespace landscape_test {
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/actor/motion/act_motion_fixture.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/support/watchdog.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "battle/tables/param_tables.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/motion_set_fixture.h"
-#include "tools/motion_pack_writer.h"
+#include "tools/actor/motion_pack_writer.h"
 
 namespace officer_action_test {
 

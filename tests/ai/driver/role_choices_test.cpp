@@ -21,8 +21,8 @@
 #include "battle/tables/param_tables.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/motion_set_fixture.h"
-#include "tools/motion_pack_writer.h"
-#include "tools/param_table_writer.h"
+#include "tools/actor/motion_pack_writer.h"
+#include "tools/battle/param_table_writer.h"
 #include "tests/support/flat_landscape.h"
 
 namespace role_choices_test {

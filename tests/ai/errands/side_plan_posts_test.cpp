@@ -23,7 +23,7 @@
 #include "tests/ai/movers/mover_probe_fakes.h"
 #include "tests/ai/driver/officer_action_fixture.h"
 #include "tests/battle/services/battle_stage_double.h"
-#include "tools/motion_pack_writer.h"
+#include "tools/actor/motion_pack_writer.h"
 
 namespace side_plan_posts_test {
 

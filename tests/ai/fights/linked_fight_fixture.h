@@ -16,7 +16,7 @@
 #include "engine/system/math_values.h"
 #include "tests/ai/movers/mover_probe_fakes.h"
 #include "tests/ai/driver/officer_action_fixture.h"
-#include "tools/motion_pack_writer.h"
+#include "tools/actor/motion_pack_writer.h"
 
 namespace linked_fight_test {
 

@@ -19,8 +19,8 @@
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
 #include "tests/actor/motion_set_fixture.h"
-#include "tools/motion_pack_writer.h"
-#include "tools/param_table_writer.h"
+#include "tools/actor/motion_pack_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

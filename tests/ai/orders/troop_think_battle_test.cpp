@@ -20,7 +20,7 @@
 #include "battle/services/battle_ai_services.h"
 #include "battle/troops/player_info.h"
 #include "tests/ai/ai_battle_fixture.h"
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace ai_test {
 namespace {

@@ -22,8 +22,8 @@
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/managers/vessel_fixture.h"
 #include "tests/stage/mini_stage_fixture.h"
-#include "tools/cell_map_writer.h"
-#include "tools/stage_model_file_writer.h"
+#include "tools/stage/cell_map_writer.h"
+#include "tools/stage/stage_model_file_writer.h"
 #include "tests/support/flat_landscape.h"
 
 namespace stage_probes_on_stage {

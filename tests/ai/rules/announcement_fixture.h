@@ -15,7 +15,7 @@
 #include "battle/records/battle_records.h"
 #include "tests/battle/services/event_services_double.h"
 #include "tests/battle/troops/battle_players_fixture.h"
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace ann_test {
 

@@ -17,7 +17,7 @@
 
 #include "app/core/game_random.h"
 #include "app/game_flow.h"
-#include "tools/ai_data_writer.h"
+#include "tools/battle/ai_data_writer.h"
 #include "ai/ai_data_files.h"
 #include "ai/battle_ai_load.h"
 #include "ai/battle_world.h"
@@ -39,7 +39,7 @@
 #include "stage/world/register_pieces_manager.h"
 #include "stage/world/stage_object.h"
 #include "tests/ai/unit/troop_setup_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "stage/world/stage_object.h"
 #include "tests/ai/rules/announcement_fixture.h"
 #include "tests/ai/unit/troop_setup_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "stage/world/register_pieces_manager.h"
 #include "stage/world/stage_object.h"
 #include "tests/ai/ai_units_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

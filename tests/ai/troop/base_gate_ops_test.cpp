@@ -32,7 +32,7 @@
 #include "stage/world/stage_object.h"
 #include "tests/ai/ai_units_fixture.h"
 #include "tests/battle/services/battle_actor_double.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tests/battle/services/battle_actor_double.h"
 #include "battle/troops/player_info.h"
 #include "tests/ai/ai_battle_fixture.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "battle/tables/param_tables.h"
 #include "tests/ai/ai_battle_fixture.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace ai_test {
 

@@ -13,7 +13,7 @@
 #include "battle/events/event_script.h"
 #include "battle/troops/record_operations.h"
 #include "tests/ai/unit/member_steps_fixture.h"
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace ai_test {
 namespace {

@@ -23,9 +23,9 @@
 #include "battle/core/battle_state.h"
 #include "battle/tables/param_tables.h"
 #include "tests/battle/battle_setup_fixture.h"
-#include "tools/area_file_writer.h"
+#include "tools/battle/area_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace troop_setup_test {
 

@@ -27,7 +27,7 @@
 #include "battle/core/area_grid.h"
 #include "battle/troops/player_info.h"
 #include "tests/ai/ai_battle_fixture.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "battle/core/battle_files.h"
 #include "tests/battle/core/battle_block_fixture.h"
-#include "tools/area_file_writer.h"
-#include "tools/scenario_writer.h"
+#include "tools/battle/area_file_writer.h"
+#include "tools/battle/scenario_writer.h"
 
 class BattleFilesTest : public BattleBlockTest {
  protected:

@@ -8,9 +8,9 @@
 #include "battle/core/battle_files.h"
 #include "battle/core/battle_state.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/area_file_writer.h"
+#include "tools/battle/area_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/scenario_writer.h"
+#include "tools/battle/scenario_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "battle/tables/param_tables.h"
 #include "tests/battle/core/battle_block_fixture.h"
 #include "tests/battle/services/battle_stage_double.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

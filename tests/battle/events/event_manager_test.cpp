@@ -12,7 +12,7 @@
 #include "tests/battle/services/battle_actor_double.h"
 #include "tests/battle/troops/battle_players_fixture.h"
 #include "tests/battle/services/event_services_double.h"
-#include "tools/event_script_writer.h"
+#include "tools/battle/event_script_writer.h"
 
 namespace {
 

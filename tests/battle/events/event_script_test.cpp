@@ -18,8 +18,8 @@
 #include "battle/tables/section_container.h"
 #include "tests/battle/troops/battle_players_fixture.h"
 #include "tests/battle/services/event_services_double.h"
-#include "tools/event_script_writer.h"
-#include "tools/scenario_writer.h"
+#include "tools/battle/event_script_writer.h"
+#include "tools/battle/scenario_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "tests/battle/core/battle_block_fixture.h"
 #include "tests/battle/services/battle_stage_double.h"
 #include "tests/battle/services/event_services_double.h"
-#include "tools/gimmick_pack_writer.h"
+#include "tools/stage/gimmick_pack_writer.h"
 
 namespace {
 

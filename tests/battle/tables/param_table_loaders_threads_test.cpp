@@ -6,7 +6,7 @@
 #include "battle/tables/param_tables.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

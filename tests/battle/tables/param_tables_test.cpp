@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

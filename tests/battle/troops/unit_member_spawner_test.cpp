@@ -18,7 +18,7 @@
 #include "tests/battle/services/battle_ai_double.h"
 #include "tests/battle/troops/battle_players_fixture.h"
 #include "tests/battle/services/battle_stage_double.h"
-#include "tools/param_table_writer.h"
+#include "tools/battle/param_table_writer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "stage/managers/tex_animation_object.h"
 #include "stage/world/opl.h"
 #include "tests/stage/managers/gimmick_fixture.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

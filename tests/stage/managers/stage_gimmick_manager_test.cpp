@@ -16,7 +16,7 @@
 #include "stage/world/stage_scene.h"
 #include "stage/world/stage_water_surface.h"
 #include "tests/stage/managers/gimmick_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

@@ -24,14 +24,14 @@
 #include "tests/stage/coll_test_support.h"
 #include "tests/stage/managers/gimmick_fixture.h"
 #include "tests/stage/managers/briefing_stage_fixture.h"
-#include "tools/briefing_writer.h"
-#include "tools/sample_sky.h"
+#include "tools/stage/briefing_writer.h"
+#include "tools/sample/sample_sky.h"
 #include "view/briefing/briefing_scene.h"
 #include "view/core/view_set.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "tests/stage/stage_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/stage_event_file_writer.h"
+#include "tools/stage/stage_event_file_writer.h"
 
 namespace {
 

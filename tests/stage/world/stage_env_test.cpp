@@ -19,7 +19,7 @@
 #include "tests/support/battle_effect_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/stage_env_writer.h"
+#include "tools/stage/stage_env_writer.h"
 
 namespace {
 

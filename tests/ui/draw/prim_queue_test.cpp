@@ -17,7 +17,7 @@
 #include "platform/gfx.h"
 #include "platform/headless/gfx_log.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/ctrl2d_writer.h"
+#include "tools/ui/ctrl2d_writer.h"
 #include "tools/link_data_writer.h"
 #include "tools/shader_assembler.h"
 #include "ui/draw/prim.h"

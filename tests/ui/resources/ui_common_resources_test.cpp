@@ -13,8 +13,8 @@
 #include "engine/render/dx9_device_resources.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/message_file_writer.h"
-#include "tools/ui_pack_writer.h"
+#include "tools/battle/message_file_writer.h"
+#include "tools/ui/ui_pack_writer.h"
 #include "ui/resources/ui_texture_pack.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/archive/link_data_archive.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/ui_pack_writer.h"
+#include "tools/ui/ui_pack_writer.h"
 #include "ui/text/font_set.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/resources/ui_common_resources.h"

@@ -12,7 +12,7 @@
 #include "battle/core/game_mode_state.h"
 #include "tests/support/view_effect_services_double.h"
 #include "tests/view/view_fixture.h"
-#include "tools/view_data_writer.h"
+#include "tools/stage/view_data_writer.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"

@@ -6,7 +6,7 @@
 
 #include "engine/scene/model/model_data.h"
 #include "tests/fuzz/fuzz_inputs.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // does not have.
 #include "engine/shader/shader_file.h"
 #include "tests/fuzz/fuzz_inputs.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/lhsz_builder.h"
 #include "tools/shader_assembler.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "tests/fuzz/fuzz_inputs.h"
-#include "tools/gt1g_writer.h"
+#include "tools/engine/gt1g_writer.h"
 
 namespace {
 
