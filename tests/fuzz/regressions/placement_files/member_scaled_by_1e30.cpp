@@ -2,7 +2,7 @@
 // world box spans about ±1e30, whose cell indices at the hash's top level clamp to
 // ±2^30, so their span does not fit 32 bits. Such a frame is refused at binding.
 #include "tests/fuzz/fuzz_inputs.h"
-#include "tests/fuzz/placement_build_scene.h"
+#include "tests/fuzz/stage/placement_build_scene.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/events/event_manager.h"
 #include "battle/core/game_mode_state.h"
-#include "tests/fuzz/event_script_seed.h"
+#include "tests/fuzz/battle/event_script_seed.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "battle/troops/unit_member_spawner.h"
 #include "tests/battle/services/battle_actor_double.h"
 #include "tests/battle/services/battle_ai_double.h"
-#include "tests/fuzz/battle_record_image.h"
+#include "tests/fuzz/battle/battle_record_image.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "battle/troops/player_info.h"
 #include "battle/troops/record_operations.h"
 #include "tests/battle/services/battle_actor_double.h"
-#include "tests/fuzz/battle_snapshot_seed.h"
+#include "tests/fuzz/battle/battle_snapshot_seed.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/core/game_heap.h"
 #include "ai/ai_data_files.h"
 #include "ai/battle_world.h"
-#include "tests/fuzz/ai_data_input.h"
+#include "tests/fuzz/ai/ai_data_input.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/link_data_writer.h"
 

@@ -16,7 +16,7 @@
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/fuzz/quit_on_wait_host.h"
+#include "tests/fuzz/app/quit_on_wait_host.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "battle/core/scenario_army.h"
 #include "tests/battle/services/battle_hud_double.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/fuzz/quit_on_wait_host.h"
+#include "tests/fuzz/app/quit_on_wait_host.h"
 #include "tools/link_data_writer.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "stage/stage_build.h"
 #include "stage/world/stage_scene.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/fuzz/placement_build_scene.h"
+#include "tests/fuzz/stage/placement_build_scene.h"
 
 namespace {
 uint32_t g_dwHeapFree = 0;
