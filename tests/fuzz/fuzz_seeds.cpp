@@ -86,6 +86,7 @@
 #include "tools/ui/ui_pack_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
+#include "tools/sample/sample_battle.h"
 #include "ui/widgets/button_guide.h"
 #include "ui/text/font_set.h"
 

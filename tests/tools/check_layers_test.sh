@@ -59,6 +59,9 @@ run_case upward_from_new_subfolder 1 'platform/headless/device.cpp:1: #include "
 run_case sideways_sibling 1 'engine/sound/mixer.cpp:1: #include "engine/scene/scene.h": engine/sound includes sideways into engine/scene' \
   engine/scene/scene.h '#pragma once\n' \
   engine/sound/mixer.cpp '#include "engine/scene/scene.h"\n'
+run_case scene_includes_the_effect_engine 1 'engine/scene/effect_channel.cpp:2: #include "engine/effect/effect_system.h": engine/scene includes up into engine/effect' \
+  engine/effect/effect_system.h '#pragma once\n' \
+  engine/scene/effect_channel.cpp '#include "engine/scene/scene_effect_services.h"\n#include "engine/effect/effect_system.h"\n'
 run_case test_reaches_up_through_a_writer 1 \
   'tests/engine/render/device_test.cpp:1: #include "tools/archive_writer.h": tests/engine/render includes up into app (through tools)' \
   tests/engine/render/device_test.cpp '#include "tools/archive_writer.h"\n'
@@ -71,7 +74,7 @@ run_case lower_test_uses_higher_test_helper 1 \
   tests/engine/render/device_test.cpp '#include "tests/app/heap_fixture.h"\n'
 run_case library_includes_test_code 1 'app/core/game_heap.cpp:3: #include "tests/support/device_double.h": library code includes tests/support' \
   app/core/game_heap.cpp '#include "game_heap.h"\n\n#include "tests/support/device_double.h"\n'
-run_case writer_above_its_ceiling 1 'tools/battle_world_writer.h: tools reaches battle/ai, above its ceiling actor' \
+run_case writer_above_its_ceiling 1 'tools/battle_world_writer.h: tools reaches ai, above its ceiling actor' \
   ai/battle_world.h '#pragma once\n' \
   tools/battle_world_writer.h '#pragma once\n#include "ai/battle_world.h"\n'
 run_case lower_part_includes_higher_part 1 'stage/collision/coll_grid.cpp:1: #include "stage/managers/stage_base_manager.h": part stage/collision includes higher part stage/managers' \

@@ -4,8 +4,6 @@
 
 #include "actor/resources/win_camera_points.h"
 #include "tools/byte_writer.h"
-#include "tools/sample/sample_battle.h"
-#include "tools/sample/sample_data.h"
 
 namespace tools {
 
@@ -31,20 +29,6 @@ std::string GetWinCameraFileName(uint32_t dwStage) {
   char szName[64];
   std::snprintf(szName, sizeof(szName), "action/location/WinCamera%02u.bin", dwStage);
   return szName;
-}
-
-// The sample battle's players start in the middle of node 0: the field's first six
-// cells across, its middle row.
-std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints() {
-  constexpr int32_t nX = (kSampleFieldCellX0 + 3) * 1000;
-  constexpr int32_t nZ = (kSampleFieldCellZ0 + kSampleFieldCellsZ / 2) * 1000;
-  return {{nX, 0, nZ}, {nX, 0, nZ + 1000}};
-}
-
-void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries) {
-  const auto dwStage = static_cast<uint32_t>(kSampleBattleStage);
-  pEntries->push_back({GetWinCameraFileId(dwStage), GetWinCameraFileName(dwStage),
-                       BuildWinCameraFile(BuildSampleWinCameraPoints())});
 }
 
 }  // namespace tools

@@ -9,8 +9,6 @@
 
 namespace tools {
 
-struct S_SAMPLE_ENTRY;
-
 struct S_WIN_CAMERA_POINT {
   int32_t x;
   int32_t y;
@@ -22,8 +20,5 @@ std::vector<uint8_t> BuildWinCameraFile(const std::vector<S_WIN_CAMERA_POINT>& p
 // The archive identifier (1541 + stage) and the game's path of a stage's file.
 uint32_t GetWinCameraFileId(uint32_t dwStage);
 std::string GetWinCameraFileName(uint32_t dwStage);
-// The sample stage's points: two spots where the sample battle's players start.
-std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints();
-void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools

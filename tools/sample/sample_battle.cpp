@@ -2,6 +2,7 @@
 
 #include "battle/core/battle_files.h"
 #include "battle/core/scenario_army.h"
+#include "tools/actor/win_camera_writer.h"
 #include "tools/battle/param_table_writer.h"
 
 namespace tools {
@@ -80,6 +81,20 @@ void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
                        BuildSampleArea().Build()});
   pEntries->push_back({kScenarioFileId + static_cast<uint32_t>(kSampleBattleScenario), "scenario/00sn_r.bin",
                        BuildSampleScenario().Build()});
+}
+
+// The sample battle's players start in the middle of node 0: the field's first six
+// cells across, its middle row.
+std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints() {
+  constexpr int32_t nX = (kSampleFieldCellX0 + 3) * 1000;
+  constexpr int32_t nZ = (kSampleFieldCellZ0 + kSampleFieldCellsZ / 2) * 1000;
+  return {{nX, 0, nZ}, {nX, 0, nZ + 1000}};
+}
+
+void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+  const auto dwStage = static_cast<uint32_t>(kSampleBattleStage);
+  pEntries->push_back({GetWinCameraFileId(dwStage), GetWinCameraFileName(dwStage),
+                       BuildWinCameraFile(BuildSampleWinCameraPoints())});
 }
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/actor/win_camera_writer.h"
 #include "tools/battle/area_file_writer.h"
 #include "tools/sample/sample_data.h"
 #include "tools/battle/scenario_writer.h"
@@ -38,5 +39,10 @@ CScenarioFileWriter BuildSampleScenario();
 
 // Appends the area file of stage 0 (178) and scenario file 0 (201).
 void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+// The sample stage's win-camera points: two spots where the sample battle's players
+// start; and their file for stage 0.
+std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints();
+void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools
