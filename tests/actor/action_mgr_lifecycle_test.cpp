@@ -17,7 +17,7 @@
 #include "actor/resources/act_scene_loading.h"
 #include "app/core/game_heap.h"
 #include "battle/core/battle_state.h"
-#include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/actor/act_loading_fixture.h"
 #include "tests/support/battle_sound_services_double.h"
 
 namespace actor_test {

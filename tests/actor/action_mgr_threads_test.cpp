@@ -7,7 +7,7 @@
 #include "actor/resources/act_scene_loading.h"
 #include "app/core/background_job.h"
 #include "platform/gfx.h"
-#include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/actor/act_loading_fixture.h"
 #include "tests/support/job_hand_over.h"
 
 namespace actor_test {

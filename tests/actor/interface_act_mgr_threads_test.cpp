@@ -15,7 +15,7 @@
 #include "app/core/background_job.h"
 #include "battle/tables/param_tables.h"
 #include "platform/os.h"
-#include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/actor/act_loading_fixture.h"
 #include "view/core/view_set.h"
 
 namespace actor_test {

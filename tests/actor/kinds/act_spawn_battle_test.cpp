@@ -22,7 +22,7 @@
 #include "battle/troops/unit_member_spawner.h"
 #include "engine/system/math_helpers.h"
 #include "tests/actor/scene/act_reserve_world.h"
-#include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/actor/act_loading_fixture.h"
 #include "tools/sample/sample_actors.h"
 #include "tools/sample/sample_battle.h"
 #include "tools/sample/sample_data.h"

@@ -21,7 +21,7 @@
 #include "battle/tables/param_tables.h"
 #include "battle/troops/player_info.h"
 #include "battle/troops/unit_member_spawner.h"
-#include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/actor/act_loading_fixture.h"
 #include "tools/sample/sample_actors.h"
 #include "tools/sample/sample_battle.h"
 #include "tools/sample/sample_data.h"

@@ -22,7 +22,7 @@
 #include "battle/troops/player_info.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/model/model_data.h"
-#include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/actor/act_loading_fixture.h"
 #include "tools/actor/act_table_writer.h"
 #include "tools/actor/actor_asset_writer.h"
 

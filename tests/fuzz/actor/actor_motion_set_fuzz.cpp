@@ -16,7 +16,7 @@
 #include "app/core/game_heap.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 #include "view/core/view_set.h"
 

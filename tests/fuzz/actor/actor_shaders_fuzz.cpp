@@ -18,7 +18,7 @@
 #include "app/core/game_heap.h"
 #include "engine/scene/material_shader_table.h"
 #include "engine/shader/shader.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 
 namespace {

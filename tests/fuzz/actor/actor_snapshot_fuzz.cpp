@@ -20,7 +20,7 @@
 #include "actor/kinds/act_items.h"
 #include "actor/kinds/act_spawn.h"
 #include "battle/core/game_mode_state.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/motion/motion_data.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv) {

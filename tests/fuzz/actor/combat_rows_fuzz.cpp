@@ -35,7 +35,7 @@
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "engine/system/byte_array_stream.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 #include "tools/engine/m1g_builder.h"
 #include "view/core/view_set.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "actor/resources/win_camera_points.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   S_WIN_CAMERA_POINTS list;

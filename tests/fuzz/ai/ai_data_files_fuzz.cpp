@@ -13,7 +13,7 @@
 #include "ai/ai_data_files.h"
 #include "ai/battle_world.h"
 #include "tests/fuzz/ai/ai_data_input.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 
 namespace {

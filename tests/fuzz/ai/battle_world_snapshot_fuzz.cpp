@@ -8,7 +8,7 @@
 
 #include "ai/battle_world.h"
 #include "ai/battle_world_snapshot.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

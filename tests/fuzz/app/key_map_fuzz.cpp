@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/shell.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

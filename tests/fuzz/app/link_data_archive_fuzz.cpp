@@ -15,7 +15,7 @@
 #include "app/archive/file_retry_host.h"
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tests/fuzz/app/quit_on_wait_host.h"
 
 namespace {

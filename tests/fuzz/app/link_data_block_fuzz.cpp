@@ -10,7 +10,7 @@
 
 #include "app/archive/link_data_block.h"
 #include "app/archive/link_data_format.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

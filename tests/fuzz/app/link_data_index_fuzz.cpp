@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/archive/link_data_format.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   auto pEntries = std::make_unique<S_LINKDATA_ENTRY[]>(kLinkDataFileCount);

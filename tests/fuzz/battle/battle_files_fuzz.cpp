@@ -24,7 +24,7 @@
 #include "battle/core/game_mode_state.h"
 #include "battle/core/scenario_army.h"
 #include "tests/battle/services/battle_hud_double.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tests/fuzz/app/quit_on_wait_host.h"
 #include "tools/link_data_writer.h"
 

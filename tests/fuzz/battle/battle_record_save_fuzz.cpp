@@ -29,7 +29,7 @@
 #include "tests/battle/services/battle_actor_double.h"
 #include "tests/battle/services/battle_ai_double.h"
 #include "tests/fuzz/battle/battle_record_image.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

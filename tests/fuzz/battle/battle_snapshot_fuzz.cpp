@@ -20,7 +20,7 @@
 #include "battle/troops/record_operations.h"
 #include "tests/battle/services/battle_actor_double.h"
 #include "tests/fuzz/battle/battle_snapshot_seed.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "battle/events/event_manager.h"
 #include "battle/core/game_mode_state.h"
 #include "tests/fuzz/battle/event_script_seed.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/events/gimmick_pack.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 uint32_t g_dwHeapFree = 0;

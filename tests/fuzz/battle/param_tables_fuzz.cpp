@@ -15,7 +15,7 @@
 #include "app/save/chara_record.h"
 #include "battle/battle_rules_services_impl.h"
 #include "battle/tables/param_tables.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/system/dx9_system.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/gfx.h"
 #include "platform/shader/gfx_constant_table.h"
 #include "platform/shader/gfx_shader_bytecode.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/system/dx9_system.h"
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_file.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/render/texture_file.h"
 #include "platform/gfx.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

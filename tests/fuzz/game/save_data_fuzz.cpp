@@ -25,7 +25,7 @@
 #include "game/game_flow_driver.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

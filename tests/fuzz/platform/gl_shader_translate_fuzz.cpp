@@ -11,7 +11,7 @@
 
 #include "platform/shader/gfx_shader_bytecode.h"
 #include "platform/gl/gl_shader_translate.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   // The program in a buffer of its own size, aligned as the device keeps it.

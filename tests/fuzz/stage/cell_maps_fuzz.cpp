@@ -8,7 +8,7 @@
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_sweep.h"
 #include "tests/fuzz/stage/cell_map_set.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const fuzz::SCellMapSet set = fuzz::SplitCellMapSet(pData, nSize);

@@ -15,7 +15,7 @@
 #include "stage/collision/coll_segment.h"
 #include "stage/collision/coll_sweep.h"
 #include "stage/stage_coll_world.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/stage/cell_map_writer.h"
 
 namespace {

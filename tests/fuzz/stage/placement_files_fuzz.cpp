@@ -18,7 +18,7 @@
 #include "stage/world/opl.h"
 #include "stage/stage_build.h"
 #include "stage/world/stage_scene.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tests/fuzz/stage/placement_build_scene.h"
 
 namespace {

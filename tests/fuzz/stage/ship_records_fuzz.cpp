@@ -12,7 +12,7 @@
 
 #include "app/core/game_heap.h"
 #include "stage/managers/stage_ship_manager.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "engine/scene/battle_light_set.h"
 #include "stage/world/stage_env.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*pArgv*/) {
   fuzz::UseGameHeap();

@@ -10,7 +10,7 @@
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_scenario_manager.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 uint32_t g_dwHeapFree = 0;

@@ -15,7 +15,7 @@
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_gimmick_save.h"
 #include "stage/world/opl.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tests/fuzz/stage/stage_gimmick_save_seed.h"
 
 namespace {

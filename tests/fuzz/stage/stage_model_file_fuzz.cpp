@@ -7,7 +7,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/scene.h"
 #include "stage/stage_build.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 #include "ui/draw/prim_queue.h"
 

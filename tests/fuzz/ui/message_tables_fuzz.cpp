@@ -10,7 +10,7 @@
 
 #include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 #include "ui/text/battle_message_text.h"
 #include "ui/resources/mes_table.h"

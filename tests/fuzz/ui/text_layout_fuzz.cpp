@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "ui/text/font_set.h"
 #include "ui/text/subtitle_layer.h"
 

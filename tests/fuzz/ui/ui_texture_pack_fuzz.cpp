@@ -14,7 +14,7 @@
 #include "app/core/game_heap.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 #include "ui/resources/ui_texture_pack.h"
 

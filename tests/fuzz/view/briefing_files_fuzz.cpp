@@ -9,7 +9,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
 #include "engine/scene/scene.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "view/briefing/briefing_scene.h"
 
 namespace {

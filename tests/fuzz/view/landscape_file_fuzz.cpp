@@ -14,7 +14,7 @@
 #include "app/core/game_heap.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "view/terrain/landscape.h"
 #include "view/terrain/landscape_patch_indices.h"
 

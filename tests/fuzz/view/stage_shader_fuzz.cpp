@@ -13,7 +13,7 @@
 #include "engine/shader/lsp_shadow_mapper.h"
 #include "engine/shader/shader.h"
 #include "engine/shader/water_shader.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "view/stage_draw/battle_shadow_map.h"
 #include "view/terrain/landscape_shader.h"
 #include "view/sky/sky_shaders.h"

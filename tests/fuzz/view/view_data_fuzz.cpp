@@ -8,7 +8,7 @@
 #include "app/game_flow.h"
 #include "app/core/game_heap.h"
 #include "battle/core/game_mode_state.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "view/camera/view_control_manager.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/support/fuzz_support.h"
 #include "view/camera/view_control_manager.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/actor/act_loading_fixture.h"
 
 #include <array>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/fuzz/fuzz_inputs.h"
+#include "tests/fuzz/support/fuzz_inputs.h"
 
 namespace fuzz {
 
