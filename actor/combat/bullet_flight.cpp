@@ -1,6 +1,7 @@
 // The bullet world's flight, ground and stage tests, endings and emitters. The pool,
-// its records and the launch live in actor/core; the flight reads the ground queries,
-// the stage, the model entries and the damage rules, so it sits with the combat code.
+// its records and the launch live in actor/bullets; the flight reads the ground
+// queries, the stage, the model entries and the damage rules, so it sits with the
+// combat code.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

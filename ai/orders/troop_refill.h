@@ -4,7 +4,7 @@
 // units at a rally node, with the soldier slots that unit has lost, and charges the
 // cost to a base or to the troop's respawn counter.
 //
-// The withdrawal steps that run beside it are in battle/ai/unit/troop_withdrawal.h.
+// The withdrawal steps that run beside it are in ai/unit/troop_withdrawal.h.
 #pragma once
 
 #include <cstdint>

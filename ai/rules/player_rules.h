@@ -4,7 +4,7 @@
 // the chain countdown once a second. Also the look-ups of which player's unit stands
 // in an area node. None of the rules run in a challenge battle.
 //
-// Player record fields used (battle/state's S_PLAYER_RECORD): m_nHomeSide the
+// Player record fields used (the battle's S_PLAYER_RECORD): m_nHomeSide the
 // surrounding side, m_nSubTroop the tracked troop of each side, m_nStat0 the troop
 // scan cursor, m_nStat1 the highest actor chain count of the battle, m_nGaugeA the
 // chain counter, m_nGaugeB / m_nGaugeBMax the chain countdown and its reload.
