@@ -20,7 +20,7 @@
 #include "app/core/system_utils.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
-#include "engine/sound/xol_device_core.h"
+#include "engine/sound/core/xol_device_core.h"
 #include "platform/headless/com.h"
 #include "platform/gfx.h"
 #include "platform/memory.h"

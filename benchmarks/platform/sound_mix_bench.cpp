@@ -11,12 +11,12 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/sound/xol_common.h"
-#include "engine/sound/xol_device_core.h"
-#include "engine/sound/xol_se_manager_core.h"
+#include "engine/sound/core/xol_common.h"
+#include "engine/sound/core/xol_device_core.h"
+#include "engine/sound/effects/xol_se_manager_core.h"
 #include "platform/sound.h"
 #include "platform/headless/sound_internal.h"
-#include "tools/wave_bank_writer.h"
+#include "tools/engine/wave_bank_writer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tools/actor/actor_asset_writer.h"
 #include "tools/actor/motion_pack_writer.h"
 #include "tools/pack_writer.h"
-#include "tools/sample_actor_figures.h"
+#include "tools/sample/sample_actor_figures.h"
 #include "tools/sample/sample_battle.h"
 
 namespace tools {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tools/battle/param_table_writer.h"
-#include "tools/sample_actor_figures.h"
+#include "tools/sample/sample_actor_figures.h"
 #include "tools/sample/sample_data.h"
 
 namespace tools {
