@@ -10,7 +10,9 @@
 // the matrix's rows 0 and 1, p its row 3; kind 3: kind 2 after the matrix was turned
 // about its row 1 to face the eye. The format row then finishes the four vertices.
 // Lists (kinds 4, 5) take their vertex count, each input vertex (x, y, z, 1) through the
-// record's matrix, colours by the format row's one-vertex function. Kinds 7 and 15 pass
+// record's matrix, colours by the format row's one-vertex function. Like the quads'
+// corners they stay in world space: both effect shaders apply the camera's view and
+// projection, so a list projected here would be projected twice. Kinds 7 and 15 pass
 // a matrix down to kind 8 + the sub-primitive's kind; kinds 6 and 14 call the record's
 // routine, which builds through the operations below.
 //

@@ -1,8 +1,8 @@
 // A display-list slot drawn as a picture: four camera-facing quads of four render
 // kinds built by the renderer and drawn through the programmable effect shader (the
-// test effect library) by the OpenGL picture back end offscreen. Each quad must appear
-// where the camera puts it, in its colour, over the cleared background; the picture
-// is written to effect_slot.png in the test's working folder.
+// test effect library) by the OpenGL picture back end offscreen, with a vertex strip in
+// the middle. Each must appear where the camera puts it, in its colour, over the cleared
+// background; the picture is written to effect_slot.png in the test's working folder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,10 +121,22 @@ TEST_F(EffectSlotPictureTest, QuadsOfFourRenderKindsAppearWhereTheCameraPutsThem
     prim.vPosition = {q.x, q.y, 0.0f, 1.0f};
     quads.push_back(prim);
   }
-  S_EFFECT_REGISTRATION chain[4];
-  for (uint32_t i = 0; i < 4; ++i) chain[i] = {&quads[i], nullptr, i + 1 < 4 ? &chain[i + 1] : nullptr, 0.5f};
+  // A strip (row 0) in the middle, its vertices in world space under an identity record
+  // matrix: the shader's view and projection put it on screen as they put the quads.
+  struct {
+    S_EFFECT_LIST_PRIM head;
+    S_EFFECT_LIST_VERTEX aVertex[4];
+  } strip{};
+  strip.head.head.dwKind = kEffectPrimStrip;
+  strip.head.mMatrix = kIdentity;
+  strip.head.dwVertexCount = 4;
+  const float kCorners[4][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+  for (uint32_t k = 0; k < 4; ++k) strip.aVertex[k] = {kCorners[k][0], kCorners[k][1], 0.0f, 0xFF40A0C0u, 0.5f, 0.5f, {}};
+  S_EFFECT_REGISTRATION chain[5];
+  for (uint32_t i = 0; i < 4; ++i) chain[i] = {&quads[i], nullptr, &chain[i + 1], 0.5f};
+  chain[4] = {&strip, nullptr, nullptr, 0.5f};
   m_Renderer.Build(&m_Builder, chain, &m_Slot, 8);
-  ASSERT_EQ(m_Slot.dwRecordCount, 4u);
+  ASSERT_EQ(m_Slot.dwRecordCount, 5u);
   m_Slot.pVertexStream->Unlock();
   m_Slot.pLocked = nullptr;
 
@@ -157,7 +169,12 @@ TEST_F(EffectSlotPictureTest, QuadsOfFourRenderKindsAppearWhereTheCameraPutsThem
     EXPECT_TRUE(ColourNear(At(cx + 14, cy), {0x10, 0x20, 0x30})) << "row " << q.dwRow;
     EXPECT_TRUE(ColourNear(At(cx, cy - 14), {0x10, 0x20, 0x30})) << "row " << q.dwRow;
   }
-  EXPECT_TRUE(ColourNear(At(kWidth / 2, kHeight / 2), {0x10, 0x20, 0x30}));
+  // The strip: (+-1, +-1) lands 6 pixels either side of the centre.
+  for (const auto& [x, y] : {std::pair{80, 60}, std::pair{76, 56}, std::pair{84, 64}}) {
+    EXPECT_TRUE(ColourNear(At(x, y), {0x40, 0xA0, 0xC0})) << "strip at " << x << "," << y;
+  }
+  EXPECT_TRUE(ColourNear(At(80, 50), {0x10, 0x20, 0x30}));
+  EXPECT_TRUE(ColourNear(At(90, 60), {0x10, 0x20, 0x30}));
 }
 
 }  // namespace
