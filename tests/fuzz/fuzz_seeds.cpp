@@ -47,6 +47,7 @@
 #include "tests/fuzz/battle_snapshot_seed.h"
 #include "tests/fuzz/combat_rows_seed.h"
 #include "tests/fuzz/effect_data_seed.h"
+#include "tests/fuzz/effect_expression_seed.h"
 #include "tests/fuzz/cell_map_set.h"
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
@@ -1329,6 +1330,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "combat_rows", &fuzz::CombatRowsSeeds},
     {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
+    {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
 };
 
 }  // namespace
