@@ -6,6 +6,7 @@
 
 #include "engine/scene/model/model_data.h"
 #include "platform/gfx.h"
+#include "engine/render/dx9_formats.h"
 #include "tools/gt1g_writer.h"
 #include "tools/m1g_builder.h"
 
@@ -13,7 +14,6 @@ namespace tools {
 
 namespace {
 
-constexpr uint32_t kFormatA8R8G8B8 = 1;
 // Texture rows: the main colour as it is, lighter and darker, then the second colour
 // the same way; the last two rows repeat the main colour.
 constexpr uint32_t kTextureSide = 8;
@@ -198,7 +198,7 @@ std::vector<uint8_t> BuildActorFigureModel(EActorFigure eFigure, uint32_t dwBone
 
 std::vector<uint8_t> BuildActorFigureTextureSet(const S_ACTOR_COLOURS& colours) {
   Gt1gTexture texture;
-  texture.dwFormat = kFormatA8R8G8B8;
+  texture.dwFormat = zeb2::kDX9FormatA8R8G8B8;
   texture.dwWidthLog2 = 3;
   texture.dwHeightLog2 = 3;
   texture.dwLevels = 1;
