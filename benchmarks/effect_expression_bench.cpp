@@ -15,6 +15,8 @@
 #include "engine/effect/expression/effect_expression_validator.h"
 #include "tools/effect_expression_writer.h"
 
+// Named, so that its helpers stay apart from other benchmarks in a unity build.
+namespace effect_expression_bench {
 namespace {
 
 using W = tools::CEffectExpressionWriter;
@@ -122,3 +124,4 @@ void BM_EffectExpressionValidate1KiB(benchmark::State& state) {
 BENCHMARK(BM_EffectExpressionValidate1KiB);
 
 }  // namespace
+}  // namespace effect_expression_bench
