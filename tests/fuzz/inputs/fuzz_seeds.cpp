@@ -47,6 +47,7 @@
 #include "tests/fuzz/battle/battle_snapshot_seed.h"
 #include "tests/fuzz/actor/combat_rows_seed.h"
 #include "tests/fuzz/engine/effect_data_seed.h"
+#include "tests/fuzz/engine/effect_expression_seed.h"
 #include "tests/fuzz/engine/effect_shader_seed.h"
 #include "tests/fuzz/stage/cell_map_set.h"
 #include "tests/fuzz/battle/event_script_seed.h"
@@ -1366,6 +1367,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
+    {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
 };
 
 }  // namespace
