@@ -185,6 +185,34 @@ TEST_F(StrPlayerTest, AFractionStartPositionCountsInTenThousandths) {
   Frame();
 }
 
+TEST_F(StrPlayerTest, ARequestMeetingAFullMailboxWaitsForTheNextUpdate) {
+  CXolStrFile* pFirst = Open("stereo_44100_loop");
+  CXolStrFile* pSecond = Open("mono_22050");
+  const XolStrPlayParam param{};
+  XolStrDriver& driver = m_hStream->GetDriver();
+  // Holding the driver's lock keeps its thread from emptying the mailbox (the lock is
+  // recursive, so the update on this thread still delivers).
+  driver.Lock();
+  ASSERT_EQ(XolStrPlay(m_hStream, pFirst, 0, &param), XOL_OK);
+  XolDeviceUpdate(m_hDevice);
+  ASSERT_EQ(XolStrPlay(m_hStream, pSecond, 0, &param), XOL_OK);
+  XolDeviceUpdate(m_hDevice);  // the mailbox still holds the first play
+  EXPECT_EQ(pFirst->GetHoldCount(), 1);   // in the mailbox
+  EXPECT_EQ(pSecond->GetHoldCount(), 1);  // still in the player
+  driver.Unlock();
+  plat::Sleep(50);
+  XolStrInfo info{};
+  ASSERT_EQ(XolStrGetInfo(m_hStream, &info), XOL_OK);
+  EXPECT_EQ(info.Stream.byChannels, 2);
+  EXPECT_EQ(info.dwStatus & 3u, 3u);  // the second play is pending
+  Frame(100);
+  ASSERT_EQ(XolStrGetInfo(m_hStream, &info), XOL_OK);
+  EXPECT_EQ(info.Stream.byChannels, 1);
+  EXPECT_EQ(pFirst->GetHoldCount(), 0);
+  ASSERT_EQ(XolStrStop(m_hStream, 0), XOL_OK);
+  Frame();
+}
+
 TEST_F(StrPlayerTest, CreationRefusesBadArgumentsAndAFifthPlayer) {
   XolStrCreateParam param{};
   param.dwRingSize = static_cast<uint32_t>(m_Ring.size());
