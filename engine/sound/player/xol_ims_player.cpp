@@ -82,10 +82,11 @@ int32_t XolImsPlayer::Init(XolDevice hDevice, const XolImsParam& param, uint8_t*
   const uint32_t dwRing = RingSizeOf(param);
   m_pTracks = reinterpret_cast<Track*>(pAfter);
   uint8_t* pRings = pAfter + ImsRoundUp16(sizeof(Track) * nTracks);
-  m_pObjs = reinterpret_cast<Obj*>(pRings + ImsRoundUp16(dwRing) * nTracks);
+  // The drivers open against the device, whose lock comes before this player's: they
+  // open outside the player's lock. Until the player is registered nothing else can
+  // reach it.
   int32_t nResult = XOL_OK;
-  Lock();
-  for (uint32_t i = 0; i < nTracks; ++i) {
+  for (uint32_t i = 0; i < nTracks && nResult == XOL_OK; ++i) {
     Track* pTrack = new (&m_pTracks[i]) Track();
     pTrack->nIndex = i;
     ++m_nNumTrack;
@@ -94,15 +95,10 @@ int32_t XolImsPlayer::Init(XolDevice hDevice, const XolImsParam& param, uint8_t*
     create.pRing = pRings + ImsRoundUp16(dwRing) * i;
     create.dwNotifyCount = param.dwNotifyCount;
     nResult = pTrack->Driver.Open(hDevice, create);
-    if (nResult != XOL_OK) break;
   }
   if (nResult == XOL_OK) {
+    m_pObjs = reinterpret_cast<Obj*>(pRings + ImsRoundUp16(dwRing) * nTracks);
     for (uint32_t i = 0; i < nTracks; ++i) (new (&m_pObjs[i]) Obj())->nTrack = i;
-  } else {
-    m_pObjs = nullptr;
-  }
-  Unlock();
-  if (nResult == XOL_OK) {
     nResult = XolDeviceRegisterIms(hDevice, this);
     if (nResult >= 0) {
       m_hDevice = hDevice;
@@ -114,6 +110,7 @@ int32_t XolImsPlayer::Init(XolDevice hDevice, const XolImsParam& param, uint8_t*
 }
 
 void XolImsPlayer::Term() {
+  // Off the device first: its service step no longer reaches the player.
   if (m_hDevice) XolDeviceUnregisterIms(m_hDevice, this);
   m_hDevice = nullptr;
   Lock();
@@ -125,15 +122,17 @@ void XolImsPlayer::Term() {
     m_pObjs = nullptr;
   }
   m_Used.Clear();
-  for (uint32_t i = 0; i < m_nNumTrack; ++i) {
+  const uint32_t nTracks = m_nNumTrack;
+  m_nNumTrack = 0;
+  Unlock();
+  // The drivers close outside the player's lock, as they opened.
+  for (uint32_t i = 0; i < nTracks; ++i) {
     Track& track = m_pTracks[i];
     track.Driver.Close();
     if (track.Request.pStrFile) track.Request.pStrFile->Unhold();
     track.~Track();
   }
-  m_nNumTrack = 0;
   m_pTracks = nullptr;
-  Unlock();
 }
 
 uint32_t XolImsPlayer::Select(uint32_t dwMask) const {

@@ -26,16 +26,17 @@ XolStrPlayer::~XolStrPlayer() {
 }
 
 int32_t XolStrPlayer::Init(XolDevice hDevice, const XolStrCreateParam& param) {
+  // The driver opens and closes against the device, whose lock comes before this
+  // player's: it does so outside the player's locks. Until the player is registered
+  // nothing else can reach it.
+  const int32_t nOpen = m_Driver.Open(hDevice, param);
+  if (nOpen != XOL_OK) return nOpen;
   plat::EnterCriticalSection(&m_Lock);
   plat::EnterCriticalSection(&m_HoldLock);
-  const int32_t nOpen = m_Driver.Open(hDevice, param);
   m_Request = {};
   m_dwHoldCount = 0;
   plat::LeaveCriticalSection(&m_HoldLock);
   plat::LeaveCriticalSection(&m_Lock);
-  if (nOpen != XOL_OK) return nOpen;
-  // Registered outside the player's locks: the device's service step takes the device
-  // lock first.
   const int32_t nResult = XolDeviceRegisterStream(hDevice, this);
   if (nResult < 0) {
     m_Driver.Close();
@@ -46,17 +47,16 @@ int32_t XolStrPlayer::Init(XolDevice hDevice, const XolStrCreateParam& param) {
 }
 
 void XolStrPlayer::Term() {
-  // The device's service step takes the device lock and then this player's lock: the
-  // player leaves the device before it takes its own locks.
+  // Off the device first: its service step no longer reaches the player.
   if (m_hDevice) XolDeviceUnregisterStream(m_hDevice, this);
   plat::EnterCriticalSection(&m_Lock);
   plat::EnterCriticalSection(&m_HoldLock);
   m_hDevice = nullptr;
   DropPendingFile();
   m_Request = {};
-  m_Driver.Close();
   plat::LeaveCriticalSection(&m_HoldLock);
   plat::LeaveCriticalSection(&m_Lock);
+  m_Driver.Close();
 }
 
 void XolStrPlayer::DropPendingFile() {

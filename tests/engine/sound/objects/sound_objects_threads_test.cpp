@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "engine/sound/objects/sound_containers.h"
@@ -25,7 +26,9 @@ using sound_test::MakeContainerStreamset;
 
 class SoundObjectsTest : public sound_test::SoundDeviceTest {
  protected:
-  zeb2::CSoundStreamset* ReadSet(const std::vector<uint8_t>& bytes) {
+  // The set reads its streams from the bytes, which the fixture keeps for the test.
+  zeb2::CSoundStreamset* ReadSet(const std::vector<uint8_t>& source) {
+    const std::vector<uint8_t>& bytes = m_Kept.emplace_back(source);
     zeb2::CSoundStreamset* pSet =
         m_pDevice->ReadStreamsetFromMemory(&StreamOver(bytes), bytes.data(), static_cast<uint32_t>(bytes.size()));
     EXPECT_NE(pSet, nullptr);
@@ -38,6 +41,8 @@ class SoundObjectsTest : public sound_test::SoundDeviceTest {
   static std::vector<uint8_t> Pcm(const char* pName) {
     return sound_test::ReferencePcm(tools::XovsPlainOgg(sound_test::CatalogueStream(pName)));
   }
+
+  std::deque<std::vector<uint8_t>> m_Kept;
 };
 
 TEST_F(SoundObjectsTest, BanksBoundToTheManagerAreCountedAndPlay) {

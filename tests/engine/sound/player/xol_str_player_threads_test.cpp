@@ -190,16 +190,20 @@ TEST_F(StrPlayerTest, ARequestMeetingAFullMailboxWaitsForTheNextUpdate) {
   CXolStrFile* pSecond = Open("mono_22050");
   const XolStrPlayParam param{};
   XolStrDriver& driver = m_hStream->GetDriver();
-  // Holding the driver's lock keeps its thread from emptying the mailbox (the lock is
-  // recursive, so the update on this thread still delivers).
+  // The hand-over as the device's service step makes it (player lock, then the
+  // driver's), with the driver's lock held throughout so that its thread cannot empty
+  // the mailbox in between (both locks are recursive).
+  m_hStream->Lock();
   driver.Lock();
   ASSERT_EQ(XolStrPlay(m_hStream, pFirst, 0, &param), XOL_OK);
-  XolDeviceUpdate(m_hDevice);
+  EXPECT_TRUE(m_hStream->HandOverRequest());
+  m_hStream->ClearRequest();
   ASSERT_EQ(XolStrPlay(m_hStream, pSecond, 0, &param), XOL_OK);
-  XolDeviceUpdate(m_hDevice);  // the mailbox still holds the first play
-  EXPECT_EQ(pFirst->GetHoldCount(), 1);   // in the mailbox
-  EXPECT_EQ(pSecond->GetHoldCount(), 1);  // still in the player
+  EXPECT_FALSE(m_hStream->HandOverRequest());  // the mailbox still holds the first play
+  EXPECT_EQ(pFirst->GetHoldCount(), 1);        // in the mailbox
+  EXPECT_EQ(pSecond->GetHoldCount(), 1);       // still in the player
   driver.Unlock();
+  m_hStream->Unlock();
   plat::Sleep(50);
   XolStrInfo info{};
   ASSERT_EQ(XolStrGetInfo(m_hStream, &info), XOL_OK);
