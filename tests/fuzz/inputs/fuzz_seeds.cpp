@@ -55,6 +55,7 @@
 #include "tests/fuzz/support/fuzz_support.h"
 #include "tests/fuzz/stage/placement_build_scene.h"
 #include "tests/fuzz/stage/stage_gimmick_save_seed.h"
+#include "tests/fuzz/engine/sound_container_seed.h"
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/engine/a1g_builder.h"
@@ -1365,6 +1366,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "win_camera", &WinCameraSeeds},
     {EInputKind::Seed, "combat_rows", &fuzz::CombatRowsSeeds},
     {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
+    {EInputKind::Seed, "sound_containers", &fuzz::SoundContainerSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
