@@ -9,7 +9,7 @@
 #include <stdlib.h>
 
 #include "actor/combat/hit_reactions.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_snapshot.h"
 #include "app/app_states.h"
 #include "app/core/background_job.h"
@@ -17,12 +17,12 @@
 #include "app/game_flow.h"
 #include "app/routine.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "game/battle/battle_load_job.h"
 #include "platform/input.h"
 #include "screens/battle_menus.h"
 #include "tests/game/attract_demo_run.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 namespace game_test {
 

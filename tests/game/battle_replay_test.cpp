@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "app/save/interim_save.h"
-#include "battle/ai/battle_world_snapshot.h"
-#include "battle/ai/world/ai_records.h"
-#include "battle/state/save/battle_snapshot.h"
+#include "ai/battle_world_snapshot.h"
+#include "ai/world/ai_records.h"
+#include "battle/save/battle_snapshot.h"
 
 namespace {
 
