@@ -48,6 +48,7 @@
 #include "tests/fuzz/combat_rows_seed.h"
 #include "tests/fuzz/effect_data_seed.h"
 #include "tests/fuzz/effect_shader_seed.h"
+#include "tests/fuzz/effect_expression_seed.h"
 #include "tests/fuzz/cell_map_set.h"
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
@@ -1365,6 +1366,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
+    {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
 };
 
 }  // namespace
