@@ -103,7 +103,7 @@ class CDX9EffectDisplayList final : public CResource {
   uint32_t GetEntriesInUse();
   uint32_t GetFarthestBucket();
   uint32_t GetPendingPasses();
-  // The registrations of bucket b, latest first (under the lock; for tests).
+  // The registrations of bucket b, latest first (for tests, while no pass is open).
   const S_EFFECT_REGISTRATION* GetBucketHead(uint32_t b) const { return b < m_dwBucketCount ? m_ppBuckets[b] : nullptr; }
 
  private:

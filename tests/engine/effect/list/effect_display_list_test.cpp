@@ -200,7 +200,9 @@ TEST_F(EffectDisplayListTest, TheRegisterFilesWithTheCurrentTextureSet) {
   ASSERT_NE(m_pList->GetBucketHead(2048), nullptr);
   EXPECT_EQ(m_pList->GetBucketHead(2048)->pTextures, pSet);
   m_pList->SetCurrentTextureSet(nullptr);
-  m_pList->EndRegistration(&m_Renderer);
+  // The set is a stand-in: the frame closes without a build (no renderer, no records).
+  m_pList->EndRegistration(nullptr);
+  EXPECT_EQ(m_pList->GetSlot(0).dwRecordCount, 0u);
   // BeginFrame clears it.
   m_pList->SetCurrentTextureSet(pSet);
   m_pList->Draw(&m_Renderer, nullptr, 0);
