@@ -9,7 +9,7 @@
 #include "engine/scene/channels/effect_channel.h"
 #include "engine/system/dx9_system.h"
 #include "platform/clock.h"
-#include "tests/engine/effect/instance/effect_instance_fixture.h"
+#include "tests/engine/effect/effect_instance_fixture.h"
 #include "tests/engine/effect/render/effect_slot_fixture.h"
 
 namespace zeb2 {

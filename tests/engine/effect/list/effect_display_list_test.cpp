@@ -14,7 +14,7 @@
 #include "engine/effect/effect_system.h"
 #include "engine/effect/math/effect_lock.h"
 #include "platform/clock.h"
-#include "tests/engine/effect/instance/effect_instance_fixture.h"
+#include "tests/engine/effect/effect_instance_fixture.h"
 #include "tests/engine/effect/render/effect_slot_fixture.h"
 
 namespace zeb2 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/effect/instance/effect_container.h"
-#include "tests/engine/effect/instance/effect_instance_fixture.h"
+#include "tests/engine/effect/effect_instance_fixture.h"
 
 namespace zeb2 {
 namespace {
