@@ -4,7 +4,7 @@
 #include <new>
 
 #include "engine/effect/effect_data.h"
-#include "engine/effect/list/effect_display_list.h"
+#include "engine/effect/objects/effect_display_list.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
 #include "engine/system/memory_allocator.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/effect/instance/effect_container.h"
+#include "engine/effect/objects/effect_container.h"
 #include "engine/system/resource.h"
 
 namespace zeb2 {

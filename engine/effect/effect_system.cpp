@@ -3,7 +3,7 @@
 #include <new>
 
 #include "engine/effect/effect_object.h"
-#include "engine/effect/instance/effect_container.h"
+#include "engine/effect/objects/effect_container.h"
 #include "engine/effect/math/effect_lock.h"
 #include "engine/effect/object/effect.h"
 #include "engine/render/dx9_graphics_device.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "engine/effect/camera/effect_camera.h"
-#include "engine/effect/list/effect_display_list.h"
+#include "engine/effect/objects/effect_display_list.h"
 #include "engine/effect/memory/effect_buddy_heap.h"
 #include "engine/effect/render/effect_renderer.h"
 #include "engine/scene/scene_effect_services.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/effect/instance/effect_container.h"
+#include "engine/effect/objects/effect_container.h"
 #include "tests/engine/effect/effect_instance_fixture.h"
 
 namespace zeb2 {

@@ -13,7 +13,7 @@
 #include "platform/memory.h"
 #include "platform/ptr32.h"
 #include "tests/engine/effect/expression/expression_fixture.h"
-#include "tests/fuzz/effect_expression_seed.h"
+#include "tests/fuzz/engine/effect_expression_seed.h"
 
 namespace zeb2::expression_validator_test {
 namespace {

@@ -22,8 +22,8 @@
 #include "platform/gl/png_file.h"
 #include "tests/engine/render/gl_picture_device_fixture.h"
 #include "tests/support/gl_picture_support.h"
-#include "tools/effect_shader_library.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/effect_shader_library.h"
+#include "tools/engine/lhsz_builder.h"
 
 namespace zeb2 {
 namespace {
