@@ -14,22 +14,22 @@ namespace {
 CHudPlayerCounter* g_apPlayerCounter[hud_detail::kHudPlayers] = {};
 bool g_bPlayerCounterTwoPlayers = false;
 
-constexpr uint32_t kCounterLabelEntry = 29;
-constexpr uint32_t kCounterDigitEntry = 62;  // ten cells, cell d showing digit d
-constexpr uint32_t kCounterDigitCells = 10;
+constexpr uint32_t kPlayerCounterLabelEntry = 29;
+constexpr uint32_t kPlayerCounterDigitEntry = 62;  // ten cells, cell d showing digit d
+constexpr uint32_t kPlayerCounterDigitCells = 10;
 
-struct S_COUNTER_LAYOUT {
+struct S_PLAYER_COUNTER_LAYOUT {
   float fUnitsX, fTop, fCell, fStep;
 };
 
-S_COUNTER_LAYOUT GetCounterLayout(int32_t nPlayer) {
+S_PLAYER_COUNTER_LAYOUT GetPlayerCounterLayout(int32_t nPlayer) {
   if (!g_bPlayerCounterTwoPlayers) return {248.0f, 352.0f, 64.0f, 52.0f};
   return {216.0f, 200.0f + hud_detail::PlayerOffsetY(nPlayer), 48.0f, 39.0f};
 }
 
 // The digit place j of value n shows, or -1 for a blank (leading zeros are not drawn;
 // the units place shows 0).
-int32_t CounterDigit(int32_t n, int32_t m) {
+int32_t PlayerCounterDigit(int32_t n, int32_t m) {
   if (n > m - 1) return n / m % 10;
   return m == 1 ? 0 : -1;
 }
@@ -66,7 +66,7 @@ void CHudPlayerCounter::Setup() {
   m_fRollStart = 0.0f;
   const CUiCommonResources* pHolder = GetUiCommonResources();
   if (!g_bPlayerCounterTwoPlayers) {
-    SetSpriteAtlasEntry(g_UiAtlas[kCounterLabelEntry], &m_Label, GetUiSheet(pHolder));
+    SetSpriteAtlasEntry(g_UiAtlas[kPlayerCounterLabelEntry], &m_Label, GetUiSheet(pHolder));
     ui_prim::SetRect(&m_Label, 132.0f, 408.0f, 308.0f, 440.0f);
     ui_prim::Show(&m_Label.m_Prim);
   }
@@ -113,12 +113,12 @@ void CHudPlayerCounter::Prepare() {
     n = static_cast<int32_t>(v);
     r = 1.0f - (v - static_cast<float>(n));
   }
-  const S_COUNTER_LAYOUT l = GetCounterLayout(m_nPlayer);
+  const S_PLAYER_COUNTER_LAYOUT l = GetPlayerCounterLayout(m_nPlayer);
   float afOrigin[2], afSize[2];
-  GetAtlasCellUV(g_UiAtlas[kCounterDigitEntry], afOrigin, afSize, kCounterDigitCells, 1, 0);
+  GetAtlasCellUV(g_UiAtlas[kPlayerCounterDigitEntry], afOrigin, afSize, kPlayerCounterDigitCells, 1, 0);
   const float fVTop = afOrigin[1], fVSize = afSize[1];
   auto place = [&](int32_t nDigit, float fY0, float fY1, float fV0, float fV1, float fX) {
-    GetAtlasCellUV(g_UiAtlas[kCounterDigitEntry], afOrigin, afSize, kCounterDigitCells, 1,
+    GetAtlasCellUV(g_UiAtlas[kPlayerCounterDigitEntry], afOrigin, afSize, kPlayerCounterDigitCells, 1,
                    static_cast<uint32_t>(nDigit));
     CPrimSprt* p = &m_aDigit[m_nDigitCount++];
     ui_prim::SetUV(p, afOrigin[0], fV0, afOrigin[0] + afSize[0], fV1);
@@ -128,8 +128,8 @@ void CHudPlayerCounter::Prepare() {
   };
   int32_t m = 1;
   for (uint32_t j = 0; j < kPlaces; ++j, m *= 10) {
-    const int32_t nRow0 = CounterDigit(n, m);
-    const int32_t nRow1 = bRolling ? CounterDigit(n + 1, m) : nRow0;
+    const int32_t nRow0 = PlayerCounterDigit(n, m);
+    const int32_t nRow1 = bRolling ? PlayerCounterDigit(n + 1, m) : nRow0;
     const float fX = l.fUnitsX - static_cast<float>(j) * l.fStep;
     if (nRow0 == nRow1) {
       if (nRow0 >= 0) place(nRow0, l.fTop, l.fTop + l.fCell, fVTop, fVTop + fVSize, fX);
