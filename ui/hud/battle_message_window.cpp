@@ -17,25 +17,25 @@ namespace {
 
 CBattleMessageWindow* g_pBattleMessageWindow = nullptr;
 
-constexpr float kMessageWindowGlyphW = 16.8f;
-constexpr float kMessageWindowSmallGlyphW = 14.4f;
-constexpr float kMessageWindowGlyphH = 32.0f;
-constexpr float kMessageWindowBannerWrapWidth = 896.0f;
-constexpr float kMessageWindowSpeakerWrapWidth = 784.0f;
-constexpr float kMessageWindowBannerCentreY = 524.0f;
-constexpr float kMessageWindowBannerCentreY2P = 374.0f;
-constexpr float kMessageWindowSpeakerMinWidth = 608.0f;
+constexpr float kMsgGlyphW = 16.8f;
+constexpr float kMsgSmallGlyphW = 14.4f;
+constexpr float kMsgGlyphH = 32.0f;
+constexpr float kMsgBannerWrap = 896.0f;
+constexpr float kMsgSpeakerWrap = 784.0f;
+constexpr float kMsgBannerCentreY = 524.0f;
+constexpr float kMsgBannerCentreY2P = 374.0f;
+constexpr float kMsgSpeakerMinWidth = 608.0f;
 // Texel columns of the frame pieces on page 26, all rows 836 to 988.
-constexpr float kMessageWindowFramePieceTexels[CBattleMessageWindow::kFramePieces][2] = {
+constexpr float kMsgFramePieceTexels[CBattleMessageWindow::kFramePieces][2] = {
     {642.0f, 650.0f}, {648.0f, 672.0f}, {672.0f, 680.0f}, {680.0f, 760.0f}, {760.0f, 768.0f}, {768.0f, 880.0f},
 };
-constexpr float kMessageWindowFramePieceWidths[4] = {8.0f, 24.0f, 384.0f, 80.0f};  // then the extension and 112
+constexpr float kMsgFramePieceWidths[4] = {8.0f, 24.0f, 384.0f, 80.0f};  // then the extension and 112
 
 const char* MessageWindowText(const char* pszText) { return pszText != nullptr ? pszText : ""; }
 
 // Writes the layout fields the message text needs into the font set's text state.
 void SetMessageWindowTextStyle(S_TEXT_LAYOUT* s, float fX, float fY, float fGlyphW, float fWrap, int32_t nColour) {
-  CUiFontSet::SetTextStyle(s, fX, fY, fGlyphW, kMessageWindowGlyphH);
+  CUiFontSet::SetTextStyle(s, fX, fY, fGlyphW, kMsgGlyphH);
   s->m_fWrapWidth = fWrap;
   s->m_nColour = s->m_nDefaultColour = nColour;
 }
@@ -77,8 +77,8 @@ void CBattleMessageWindow::Setup() {
   for (uint32_t i = 0; i < kFramePieces; ++i) {
     CPrimSprt& s = m_aFrame[i];
     s.m_pTexture = pPage;
-    ui_prim::SetTexelUV(&s, kMessageWindowFramePieceTexels[i][0], 836.0f, kMessageWindowFramePieceTexels[i][1], 988.0f, ui_prim::kPage26Size,
-                        ui_prim::kPage26Size);
+    ui_prim::SetTexelUV(&s, kMsgFramePieceTexels[i][0], 836.0f, kMsgFramePieceTexels[i][1], 988.0f,
+                        ui_prim::kPage26Size, ui_prim::kPage26Size);
     // Two players see only the window's right end.
     s.m_Prim.SetHidden(m_byTwoPlayers != 0 && i < 4);
   }
@@ -103,10 +103,10 @@ void CBattleMessageWindow::ShowText(int32_t nColour, const char* pszText) {
   m_nGlyphCount = 0;
   if (CUiFontSet* pFonts = GetUiFontSet()) {
     float fW = 0.0f, fH = 0.0f;
-    MeasureText(pszText, pFonts->m_Text, kMessageWindowGlyphW, kMessageWindowGlyphH, 0.0f, kMessageWindowBannerWrapWidth, &fW, &fH);
+    MeasureText(pszText, pFonts->m_Text, kMsgGlyphW, kMsgGlyphH, 0.0f, kMsgBannerWrap, &fW, &fH);
     m_fBannerHeight = fH + 24.0f;
-    const float fCentre = m_byTwoPlayers != 0 ? kMessageWindowBannerCentreY2P : kMessageWindowBannerCentreY;
-    SetMessageWindowTextStyle(&pFonts->m_Text, (1280.0f - fW) / 2.0f, fCentre - fH / 2.0f, kMessageWindowGlyphW, kMessageWindowBannerWrapWidth,
+    const float fCentre = m_byTwoPlayers != 0 ? kMsgBannerCentreY2P : kMsgBannerCentreY;
+    SetMessageWindowTextStyle(&pFonts->m_Text, (1280.0f - fW) / 2.0f, fCentre - fH / 2.0f, kMsgGlyphW, kMsgBannerWrap,
                         0);
     m_nGlyphCount = static_cast<int32_t>(BuildTextPrims(pFonts, PrimHeader(&m_aGlyph[0]), pszText, kGlyphs, false));
   }
@@ -123,22 +123,22 @@ void CBattleMessageWindow::ShowSpeakerText(int32_t nIcon, int32_t nSpeaker, int3
   m_nNameColour = (nNameColour >= 0 && nNameColour <= 2 ? nNameColour : 1) + 1;
   m_nGlyphCount = 0;
   if (CUiFontSet* pFonts = GetUiFontSet()) {
-    float fGlyphW = kMessageWindowGlyphW, fW = 0.0f, fH = 0.0f;
-    MeasureText(pszText, pFonts->m_Text, fGlyphW, kMessageWindowGlyphH, 0.0f, kMessageWindowSpeakerWrapWidth, &fW, &fH);
+    float fGlyphW = kMsgGlyphW, fW = 0.0f, fH = 0.0f;
+    MeasureText(pszText, pFonts->m_Text, fGlyphW, kMsgGlyphH, 0.0f, kMsgSpeakerWrap, &fW, &fH);
     if (fH > 64.0f) {
-      fGlyphW = kMessageWindowSmallGlyphW;
-      MeasureText(pszText, pFonts->m_Text, fGlyphW, kMessageWindowGlyphH, 0.0f, kMessageWindowSpeakerWrapWidth, &fW, &fH);
+      fGlyphW = kMsgSmallGlyphW;
+      MeasureText(pszText, pFonts->m_Text, fGlyphW, kMsgGlyphH, 0.0f, kMsgSpeakerWrap, &fW, &fH);
     }
     float fX = 288.0f;
     if (m_byTwoPlayers == 0) {
       m_fTextTop = 518.0f - fH / 2.0f;
-      m_fRightEdge = std::max(fW + 400.0f, kMessageWindowSpeakerMinWidth);
+      m_fRightEdge = std::max(fW + 400.0f, kMsgSpeakerMinWidth);
     } else {
       fX = 360.0f;
       m_fTextTop = 374.0f - fH / 2.0f;
       m_fRightEdge = fW + 472.0f;
     }
-    SetMessageWindowTextStyle(&pFonts->m_Text, fX, m_fTextTop, fGlyphW, kMessageWindowSpeakerWrapWidth, 0);
+    SetMessageWindowTextStyle(&pFonts->m_Text, fX, m_fTextTop, fGlyphW, kMsgSpeakerWrap, 0);
     m_nGlyphCount = static_cast<int32_t>(BuildTextPrims(pFonts, PrimHeader(&m_aGlyph[0]), pszText, kGlyphs, false));
   }
   m_nCounter = 0;
@@ -182,7 +182,7 @@ void CBattleMessageWindow::Prepare() {
     }
     // A 2-unit line spreads sideways, then opens up and down.
     const float fH = (m_fBannerHeight - 2.0f) * v + 2.0f;
-    const float fTop = (m_byTwoPlayers != 0 ? kMessageWindowBannerCentreY2P : kMessageWindowBannerCentreY) - fH / 2.0f;
+    const float fTop = (m_byTwoPlayers != 0 ? kMsgBannerCentreY2P : kMsgBannerCentreY) - fH / 2.0f;
     const float afX[4] = {640.0f - 672.0f * h, 640.0f - 448.0f * h, 640.0f + 448.0f * h, 640.0f + 672.0f * h};
     for (uint32_t i = 0; i < 3; ++i) ui_prim::SetQuadRect(&m_aBanner[i], afX[i], fTop, afX[i + 1], fTop + fH);
     return;
@@ -195,10 +195,10 @@ void CBattleMessageWindow::Prepare() {
   const CUiCommonResources* pHolder = GetUiCommonResources();
   float fNameX = 0.0f, fNameY = 0.0f;
   if (m_byTwoPlayers == 0) {
-    const float d = r - kMessageWindowSpeakerMinWidth;
+    const float d = r - kMsgSpeakerMinWidth;
     const float fShift = std::min(d, 0.0f);
-    const float afWidth[kFramePieces] = {kMessageWindowFramePieceWidths[0], kMessageWindowFramePieceWidths[1], kMessageWindowFramePieceWidths[2],
-                                         kMessageWindowFramePieceWidths[3], std::max(d, 0.0f), 112.0f};
+    const float afWidth[kFramePieces] = {kMsgFramePieceWidths[0], kMsgFramePieceWidths[1], kMsgFramePieceWidths[2],
+                                         kMsgFramePieceWidths[3], std::max(d, 0.0f), 112.0f};
     float fX = fShift;
     for (uint32_t i = 0; i < kFramePieces; ++i) {
       ui_prim::SetRect(&m_aFrame[i], fX, 420.0f, fX + afWidth[i], 572.0f);
@@ -217,7 +217,7 @@ void CBattleMessageWindow::Prepare() {
   m_nNameGlyphCount = 0;
   if (CUiFontSet* pFonts = GetUiFontSet()) {
     const char* pszName = m_nSpeaker >= 0 ? GetOfficerNameText(static_cast<uint32_t>(m_nSpeaker)) : "";
-    SetMessageWindowTextStyle(&pFonts->m_Text, fNameX, fNameY, kMessageWindowGlyphW, kTextDefaultWrapWidth, m_nNameColour);
+    SetMessageWindowTextStyle(&pFonts->m_Text, fNameX, fNameY, kMsgGlyphW, kTextDefaultWrapWidth, m_nNameColour);
     m_nNameGlyphCount =
         static_cast<int32_t>(BuildTextPrims(pFonts, PrimHeader(&m_aName[0]), pszName, kNameGlyphs, false));
   }

@@ -1,5 +1,6 @@
 // The battle HUD services that reach the HUD elements: the notices over actors, the
-// struggle gauge of a clash, the level-up banner and the message window. The rest of the services are in ui/battle_hud_services_impl.cpp.
+// struggle gauge of a clash, the level-up banner and the message window. The rest of the
+// services are in ui/battle_hud_services_impl.cpp.
 #include <algorithm>
 #include <cstdint>
 

@@ -292,7 +292,9 @@ void CHudPlayerGauge::PrepareLifeBar() {
   const float a = PlayerGaugeSlant(l.nLifeStyle);
   LayoutPlate3Sprites(m_aLifePlate, l.fLifeX, l.fLifeY, static_cast<float>(m_nLifeMax) * l.fBarScale, l.nLifeStyle);
   const float L = PlayerGaugeBarLength(m_nLife, l.fBarScale);
-  const uint32_t dwColour = m_nLife > 200 ? kPlayerGaugeLifeHighColour : m_nLife > 100 ? kPlayerGaugeLifeMidColour : kPlayerGaugeLifeLowColour;
+  const uint32_t dwColour = m_nLife > 200   ? kPlayerGaugeLifeHighColour
+                            : m_nLife > 100 ? kPlayerGaugeLifeMidColour
+                                            : kPlayerGaugeLifeLowColour;
   SetPlayerGaugeBar(&m_LifeBar, l.fLifeX + 1.0f, l.fLifeY + 8.0f, L, a, dwColour);
   SetPlayerGaugeBar(&m_TrailBar, l.fLifeX + 1.0f, l.fLifeY + 8.0f, L + static_cast<float>(m_nTrail) * l.fBarScale, a,
                 kPlayerGaugeTrailColour);

@@ -261,7 +261,8 @@ class BattleHudRealTest : public hud_test::HudTest {
 TEST_F(BattleHudRealTest, OnePlayerMakesInstanceZeroOnlyAndReleaseEmptiesEverything) {
   GetGameModeState().m_dwFlags = 0;
   InitBattleHud();
-  EXPECT_EQ(Made(), "ring:0 panel:0 ko:0 gauge:0 banner:0 bars:0 clock:0 base:0 announce:0 prompt: window:0 status:0 hits:0 ");
+  EXPECT_EQ(Made(), "ring:0 panel:0 ko:0 gauge:0 banner:0 bars:0 clock:0 base:0 announce:0 prompt: window:0 "
+                    "status:0 hits:0 ");
   EXPECT_EQ(GetHudPopupRing()->GetViewCount(), 1u);
   EXPECT_EQ(GetHudPopupRing()->GetViewBlock(1), nullptr);
   RunFrame();
