@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <numbers>
 
-#include "battle/state/events/event_manager.h"
+#include "battle/events/event_manager.h"
 #include "engine/system/math_helpers.h"
-#include "ui/font_set.h"
+#include "ui/text/font_set.h"
 #include "ui/hud/hud_element_heap.h"
-#include "ui/icon_setters.h"
-#include "ui/officer_names.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_prim_helpers.h"
+#include "ui/draw/icon_setters.h"
+#include "ui/resources/officer_names.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/hud_services.h"
-#include "ui/prim.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/prim.h"
 
 class alignas(16) CHudPlayerGauge {
  public:

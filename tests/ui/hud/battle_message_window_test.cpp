@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "battle/state/events/event_manager.h"
+#include "battle/events/event_manager.h"
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/font_set.h"
-#include "ui/officer_names.h"
-#include "ui/prim_queue.h"
+#include "ui/text/font_set.h"
+#include "ui/resources/officer_names.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include <memory>
 #include <vector>
 
-#include "battle/state/events/event_actions.h"
-#include "battle/state/events/event_manager.h"
-#include "battle/state/events/event_script.h"
-#include "battle/state/services/battle_hud_services.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/events/event_actions.h"
+#include "battle/events/event_manager.h"
+#include "battle/events/event_script.h"
+#include "battle/services/battle_hud_services.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/troops/player_info.h"
 #include "tests/support/battle_actor_services_double.h"
 #include "tests/support/battle_sound_services_double.h"
 #include "tests/ui/hud/hud_fixture.h"
-#include "tools/message_file_writer.h"
+#include "tools/battle/message_file_writer.h"
 #include "ui/battle_hud_services_impl.h"
-#include "ui/font_set.h"
+#include "ui/text/font_set.h"
 #include "ui/hud/battle_message_window.h"
-#include "ui/mes_table.h"
+#include "ui/resources/mes_table.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/ui/hud/hud_player_fixture.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
 
 namespace {
 

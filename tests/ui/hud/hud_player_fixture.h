@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/hud_services.h"
+#include "ui/services/hud_services.h"
 
 namespace hud_test {
 

@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "tests/ui/hud/hud_player_fixture.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_prim_helpers.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace {
 
