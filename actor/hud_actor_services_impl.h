@@ -23,6 +23,10 @@ class CHudActorServices final : public IHudActorServices {
   // The translation of node 22 of the actor's model entry (the entry's own world matrix
   // when its skeleton has no node 22).
   bool GetActorHeadPoint(uint32_t dwActor, S_VECTOR4* pvHead) override;
+  // The active player actor's life, Ravok gauge, charge gauge and level, the first five
+  // effect timers (time set, time left), the special timer and kind, the tactic stock
+  // (maximum and held), the combo count and the character.
+  bool GetPlayerHudState(uint32_t dwPlayer, S_HUD_PLAYER_STATE* pState) override;
 };
 
 // Registers the one implementation (start-up).

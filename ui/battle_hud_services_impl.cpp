@@ -156,6 +156,8 @@ void CBattleHudServicesImpl::FormatBattleMessage(const char* pszText, S_BATTLE_M
     format.m_dwSoundKind = context.m_dwSound;
   }
   if (bAt) format.m_dwVoiceId = context.m_dwNumber;
+  const bool bFirstName = !format.m_bNoColourCodes && format.m_pszName[0] != nullptr && format.m_pszName[0][0] != '\0';
+  m_nBannerColour = bFirstName && format.m_dwColour[0] <= 3 ? static_cast<int32_t>(format.m_dwColour[0]) : 0;
   CopyText(context.m_szText, pszOut, nOutSize);
 }
 

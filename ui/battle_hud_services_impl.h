@@ -1,7 +1,7 @@
 // The 2D layer's answers to the battle state: the scenario's message lists bound into
 // the battle message store, display names, the battle log's texts and the event
-// script's message texts and formatting. The message window comes with its HUD
-// element; until then it shows nothing.
+// script's message texts and formatting, and the messages shown in the battle message
+// window.
 #pragma once
 
 #include "battle/services/battle_hud_services.h"
@@ -33,6 +33,15 @@ class CBattleHudServicesImpl final : public IBattleHudServices {
   void PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) override;
   void SetClashGauge(float fRatio, uint32_t dwActor) override;
   void StartLevelUpBanner(uint32_t dwPlayer) override;
+  // The battle message window (ui/hud/): a banner in the side colour that the last
+  // formatted message gave its first name (0 when it had none), and a voiced line in the
+  // speaker window with its icon, name colour selector and speaker's name row.
+  bool IsBattleMessageShowing() override;
+  void ShowBattleMessage(const char* pszText) override;
+  void ShowVoicedLine(const char* pszText, uint32_t dwIcon, uint32_t dwNameColour, uint32_t dwSpeaker) override;
+
+ private:
+  int32_t m_nBannerColour = 0;
 };
 
 // Registers the one implementation (start-up).

@@ -1,5 +1,6 @@
 // The battle HUD's actor services over a real actor world: which live actors are
-// officers, through the registered services and without them.
+// officers and what the players' status gauges read, through the registered services
+// and without them.
 #include "actor/hud_actor_services_impl.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,55 @@ TEST_F(HudActorServicesTest, LiveOfficerActorsAnswerTheirEntryAndOthersNone) {
   // Unregistered: no entry for anyone.
   RegisterHudActorServices(nullptr);
   EXPECT_EQ(HudGetActorOfficerEntry(4), kHudNoOfficerEntry);
+}
+
+TEST_F(HudActorServicesTest, APlayersStatusComesFromItsActiveActor) {
+  RegisterHudActorServicesImpl();
+  S_HUD_PLAYER_STATE state;
+  state.m_nHitCount = -7;
+  EXPECT_FALSE(HudGetPlayerState(1, &state)) << "not active";
+  EXPECT_EQ(state.m_nHitCount, -7) << "untouched";
+
+  CActPlayer& player = m_pWorld->m_aPlayer[1];
+  player.Activate();
+  player.m_Life.m_fLifeMax = 800.0f;
+  player.m_Life.m_fLife = 420.5f;
+  player.m_fRavokGaugeMax = 300.0f;
+  player.m_fRavokGauge = 150.0f;
+  player.m_Charge.m_fChargeGauge = 500.0f;
+  player.m_Charge.m_cCharge = 2;
+  player.m_Charge.m_nComboCount = 1234;
+  for (uint32_t i = 0; i < kEffectTimerCount; ++i) {
+    player.m_aEffectTimer[i] = {100.0f + static_cast<float>(i), 10.0f + static_cast<float>(i)};
+  }
+  player.m_nSpecialMode = 1;
+  player.m_cLevelMax = 3;
+  player.m_cLevel = 2;
+  player.m_bCharacter = 17;
+
+  ASSERT_TRUE(HudGetPlayerState(1, &state));
+  EXPECT_FLOAT_EQ(state.m_fLifeMax, 800.0f);
+  EXPECT_FLOAT_EQ(state.m_fLife, 420.5f);
+  EXPECT_FLOAT_EQ(state.m_fGaugeMax, 300.0f);
+  EXPECT_FLOAT_EQ(state.m_fGauge, 150.0f);
+  EXPECT_FLOAT_EQ(state.m_fLevelGauge, 500.0f);
+  EXPECT_EQ(state.m_nLevel, 2);
+  for (uint32_t i = 0; i < kHudTimedEffects; ++i) {
+    EXPECT_FLOAT_EQ(state.m_afEffectDuration[i], 100.0f + static_cast<float>(i));
+    EXPECT_FLOAT_EQ(state.m_afEffectRemaining[i], 10.0f + static_cast<float>(i));
+  }
+  EXPECT_FLOAT_EQ(state.m_fSpecialDuration, 105.0f);
+  EXPECT_FLOAT_EQ(state.m_fSpecialRemaining, 15.0f);
+  EXPECT_EQ(state.m_nSpecialState, 1);
+  EXPECT_EQ(state.m_nStockSlots, 3);
+  EXPECT_EQ(state.m_nStocks, 2);
+  EXPECT_EQ(state.m_nHitCount, 1234);
+  EXPECT_EQ(state.m_dwCharacter, 17u);
+
+  EXPECT_FALSE(HudGetPlayerState(0, &state)) << "player 0 is not active";
+  EXPECT_FALSE(HudGetPlayerState(2, &state));
+  RegisterHudActorServices(nullptr);
+  EXPECT_FALSE(HudGetPlayerState(1, &state));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/hud/battle_hud_elements.h"
 
+#include "ui/hud/battle_message_window.h"
 #include "ui/hud/hud_base_info.h"
 #include "ui/hud/hud_battle_announce.h"
 #include "ui/hud/hud_battle_clock.h"
@@ -7,6 +8,8 @@
 #include "ui/hud/hud_ko_counter.h"
 #include "ui/hud/hud_level_up_banner.h"
 #include "ui/hud/hud_officer_panel.h"
+#include "ui/hud/hud_player_counter.h"
+#include "ui/hud/hud_player_gauge.h"
 #include "ui/hud/hud_popup_ring.h"
 #include "ui/hud/hud_press_any_button.h"
 #include "ui/hud/hud_side_bars.h"
@@ -30,6 +33,9 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementBaseInfo: CHudBaseInfo::Create(bTwoPlayers); break;
       case kHudElementBattleAnnounce: CHudBattleAnnounce::Create(); break;
       case kHudElementPressAnyButton: CHudPressAnyButton::Create(bTwoPlayers); break;
+      case kHudElementMessageWindow: CBattleMessageWindow::Create(bTwoPlayers); break;
+      case kHudElementPlayerGauge: CHudPlayerGauge::Create(bTwoPlayers); break;
+      case kHudElementPlayerCounter: CHudPlayerCounter::Create(bTwoPlayers); break;
       default: break;
     }
   }
@@ -47,6 +53,9 @@ class CRealBattleHudElements final : public IBattleHudElements {
       // Its destroy also resets every post-effect request of both views.
       case kHudElementBattleAnnounce: CHudBattleAnnounce::Destroy(); break;
       case kHudElementPressAnyButton: CHudPressAnyButton::Destroy(); break;
+      case kHudElementMessageWindow: CBattleMessageWindow::Release(); break;
+      case kHudElementPlayerGauge: CHudPlayerGauge::Release(); break;
+      case kHudElementPlayerCounter: CHudPlayerCounter::Release(); break;
       default: break;
     }
   }
@@ -78,6 +87,12 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementPressAnyButton:
         if (CHudPressAnyButton* p = GetHudPressAnyButton()) p->SetUp();
         break;
+      // The message cleared, then set up again.
+      case kHudElementMessageWindow:
+        if (CBattleMessageWindow* p = GetBattleMessageWindow()) p->Restart();
+        break;
+      case kHudElementPlayerGauge: CHudPlayerGauge::Restart(); break;
+      case kHudElementPlayerCounter: CHudPlayerCounter::Restart(); break;
       default: break;
     }
   }
@@ -113,6 +128,16 @@ class CRealBattleHudElements final : public IBattleHudElements {
         break;
       case kHudElementPressAnyButton:
         if (CHudPressAnyButton* p = GetHudPressAnyButton()) p->Step();
+        break;
+      // Only while it holds a message.
+      case kHudElementMessageWindow:
+        if (CBattleMessageWindow* p = GetBattleMessageWindow(); p != nullptr && p->IsShowing()) p->Update();
+        break;
+      case kHudElementPlayerGauge:
+        if (CHudPlayerGauge* p = GetHudPlayerGauge(dwIndex)) p->Update();
+        break;
+      case kHudElementPlayerCounter:
+        if (CHudPlayerCounter* p = GetHudPlayerCounter(dwIndex)) p->Update();
         break;
       default: break;
     }
@@ -159,6 +184,16 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementPressAnyButton:
         if (CHudPressAnyButton* p = GetHudPressAnyButton()) p->Layout();
         break;
+      // Banner or speaker window by its style, only while it holds a message.
+      case kHudElementMessageWindow:
+        if (CBattleMessageWindow* p = GetBattleMessageWindow(); p != nullptr && p->IsShowing()) p->Prepare();
+        break;
+      case kHudElementPlayerGauge:
+        if (CHudPlayerGauge* p = GetHudPlayerGauge(dwIndex)) p->Prepare();
+        break;
+      case kHudElementPlayerCounter:
+        if (CHudPlayerCounter* p = GetHudPlayerCounter(dwIndex)) p->Prepare();
+        break;
       default: break;
     }
   }
@@ -196,6 +231,16 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementPressAnyButton:
         if (CHudPressAnyButton* p = GetHudPressAnyButton()) p->Draw();
         break;
+      // Nothing while closed.
+      case kHudElementMessageWindow:
+        if (CBattleMessageWindow* p = GetBattleMessageWindow()) p->Draw();
+        break;
+      case kHudElementPlayerGauge:
+        if (CHudPlayerGauge* p = GetHudPlayerGauge(dwIndex)) p->Draw();
+        break;
+      case kHudElementPlayerCounter:
+        if (CHudPlayerCounter* p = GetHudPlayerCounter(dwIndex)) p->Draw();
+        break;
       default: break;
     }
   }
@@ -211,6 +256,7 @@ IBattleHudElements* g_pBattleHudElements = &g_RealBattleHudElements;
 constexpr const char* kBattleHudElementNames[kHudElementCount] = {
     "PopupRing", "OfficerPanel", "KoCounter", "TargetGauge", "LevelUpBanner",
     "SideBars",  "BattleClock",  "BaseInfo",  "BattleAnnounce", "PressAnyButton",
+    "MessageWindow", "PlayerGauge", "PlayerCounter",
 };
 
 }  // namespace

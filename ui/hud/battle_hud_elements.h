@@ -20,6 +20,9 @@ enum E_BATTLE_HUD_ELEMENT : uint32_t {
   kHudElementBaseInfo,
   kHudElementBattleAnnounce,
   kHudElementPressAnyButton,
+  kHudElementMessageWindow,
+  kHudElementPlayerGauge,
+  kHudElementPlayerCounter,
   kHudElementCount,
 };
 

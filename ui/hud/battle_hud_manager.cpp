@@ -4,9 +4,8 @@
 #include "battle/core/game_mode_state.h"
 #include "ui/hud/battle_hud_elements.h"
 
-// The elements of the minimap, the officers' name tags, the player gauge and counter,
-// the world marker and the message window come later; their steps go at the places
-// marked "later:" below.
+// The elements of the minimap, the officers' name tags and the world marker come later;
+// their steps go at the places marked "later:" below.
 
 namespace {
 
@@ -39,11 +38,14 @@ void InitBattleHud() {
   if (GetApplication()->m_bQuit.load(std::memory_order_acquire)) return;
   const S_HUD_MODE mode = ReadHudMode();
   IBattleHudElements& e = *GetBattleHudElements();
-  // later: the world marker before the ring; the name tags, message window, minimap
-  // and player gauge after it; the player counter after the KO counter.
+  // later: the world marker before the ring; the name tags after it, the minimap after
+  // the message window.
   e.Create(kHudElementPopupRing, mode.bTwoPlayers);
+  e.Create(kHudElementMessageWindow, mode.bTwoPlayers);
+  e.Create(kHudElementPlayerGauge, mode.bTwoPlayers);
   e.Create(kHudElementOfficerPanel, mode.bTwoPlayers);
   e.Create(kHudElementKoCounter, mode.bTwoPlayers);
+  e.Create(kHudElementPlayerCounter, mode.bTwoPlayers);
   e.Create(kHudElementTargetGauge, mode.bTwoPlayers);
   if (!mode.bChallenge) {
     e.Create(kHudElementLevelUpBanner, mode.bTwoPlayers);
@@ -60,20 +62,23 @@ void UpdateBattleHud() {
   IBattleHudElements& e = *GetBattleHudElements();
   if (mode.bDemo) {
     e.Update(kHudElementPopupRing, 0);
-    // later: the message window's step while it holds a message.
+    e.Update(kHudElementMessageWindow, 0);
     e.Update(kHudElementPressAnyButton, 0);
     return;
   }
   if (mode.bOff) return;
   e.Update(kHudElementPopupRing, 0);
-  // later: the message window's step while it holds a message, then the minimap.
+  e.Update(kHudElementMessageWindow, 0);
+  // later: the minimap.
   if (!mode.bChallenge) e.Update(kHudElementSideBars, 0);
   e.Update(kHudElementBattleClock, 0);
   for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
-    // later: the name tags of view p, the world marker's countdown of view p and the
-    // player gauge, before the officer panel; the player counter after the KO counter.
+    // later: the name tags of view p and the world marker's countdown of view p, before
+    // the player gauge.
+    e.Update(kHudElementPlayerGauge, p);
     e.Update(kHudElementOfficerPanel, p);
     e.Update(kHudElementKoCounter, p);
+    e.Update(kHudElementPlayerCounter, p);
     e.Update(kHudElementTargetGauge, p);
     if (!mode.bChallenge) e.Update(kHudElementLevelUpBanner, p);
     e.Update(kHudElementBaseInfo, p);
@@ -92,17 +97,18 @@ void PrepareBattleHud() {
   const S_HUD_MODE mode = ReadHudMode();
   IBattleHudElements& e = *GetBattleHudElements();
   if (mode.bDemo) {
-    // later: the message window while it holds a message.
+    e.Layout(kHudElementMessageWindow, 0);
     e.Layout(kHudElementPressAnyButton, 0);
     return;
   }
   if (mode.bOff) return;
-  // later: the message window while it holds a message, and the minimap.
+  e.Layout(kHudElementMessageWindow, 0);
+  // later: the minimap.
   for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
-    // later: the player gauge's five steps before the officer panel; the player
-    // counter after the KO counter.
+    e.Layout(kHudElementPlayerGauge, p);
     e.Layout(kHudElementOfficerPanel, p);
     e.Layout(kHudElementKoCounter, p);
+    e.Layout(kHudElementPlayerCounter, p);
     e.Layout(kHudElementTargetGauge, p);
     if (!mode.bChallenge) {
       e.Layout(kHudElementLevelUpBanner, p);
@@ -127,21 +133,22 @@ void DrawBattleHud() {
   const S_HUD_MODE mode = ReadHudMode();
   IBattleHudElements& e = *GetBattleHudElements();
   if (mode.bDemo) {
-    // later: the message window first.
+    e.Draw(kHudElementMessageWindow, 0);
     e.Draw(kHudElementPressAnyButton, 0);
     e.Flush();
     return;
   }
   if (PrevFlagSet(kHudOffFlag)) return;
   if (!PrevFlagSet(kGameModeFlagHaltAll)) {
-    // later: the minimap first; the player gauge first of each player, the player
-    // counter after the KO counter.
+    // later: the minimap first.
     for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
+      e.Draw(kHudElementPlayerGauge, p);
       e.Draw(kHudElementOfficerPanel, p);
       e.Draw(kHudElementBaseInfo, p);
       if (!mode.bChallenge) e.Draw(kHudElementSideBars, p);
       e.Draw(kHudElementBattleClock, p);
       e.Draw(kHudElementKoCounter, p);
+      e.Draw(kHudElementPlayerCounter, p);
       e.Draw(kHudElementTargetGauge, p);
       if (!mode.bChallenge) e.Draw(kHudElementLevelUpBanner, p);
     }
@@ -151,7 +158,7 @@ void DrawBattleHud() {
   if (!mode.bChallenge) {
     for (uint32_t p = 0; p < mode.dwPlayers; ++p) e.Draw(kHudElementLevelUpBanner, p);
   }
-  // later: the message window before the announcement.
+  e.Draw(kHudElementMessageWindow, 0);
   e.Draw(kHudElementBattleAnnounce, 0);
   e.Flush();
 }
@@ -159,12 +166,14 @@ void DrawBattleHud() {
 void RestartBattleHud() {
   const S_HUD_MODE mode = ReadHudMode();
   IBattleHudElements& e = *GetBattleHudElements();
-  // later: the world marker before the ring; the name tags, the message window (its
-  // message cleared first), the minimap and the player gauges after it; the player
-  // counters after the KO counter.
+  // later: the world marker before the ring; the name tags after it, the minimap after
+  // the message window.
   e.Reset(kHudElementPopupRing);
+  e.Reset(kHudElementMessageWindow);
+  e.Reset(kHudElementPlayerGauge);
   e.Reset(kHudElementOfficerPanel);
   e.Reset(kHudElementKoCounter);
+  e.Reset(kHudElementPlayerCounter);
   e.Reset(kHudElementTargetGauge);
   if (!mode.bChallenge) {
     e.Reset(kHudElementLevelUpBanner);
@@ -187,10 +196,12 @@ void ReleaseBattleHud() {
     e.Destroy(kHudElementLevelUpBanner);
   }
   e.Destroy(kHudElementTargetGauge);
-  // later: the player counters before the KO counter; the player gauges after the
-  // officer panel; the minimap's release, the message window and the name tags before
-  // the ring, and the world marker last.
+  e.Destroy(kHudElementPlayerCounter);
   e.Destroy(kHudElementKoCounter);
   e.Destroy(kHudElementOfficerPanel);
+  e.Destroy(kHudElementPlayerGauge);
+  // later: the minimap's release before the message window, the name tags after it, and
+  // the world marker last.
+  e.Destroy(kHudElementMessageWindow);
   e.Destroy(kHudElementPopupRing);
 }

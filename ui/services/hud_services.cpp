@@ -152,6 +152,15 @@ bool HudGetActorHeadPoint(uint32_t dwActor, S_VECTOR4* pvHead) {
   return bFound;
 }
 
+bool HudGetPlayerState(uint32_t dwPlayer, S_HUD_PLAYER_STATE* pState) {
+  IHudActorServices* pActors = HudActors();
+  if (pActors == nullptr || dwPlayer >= 2 || pState == nullptr) return false;
+  S_HUD_PLAYER_STATE state;
+  if (!pActors->GetPlayerHudState(dwPlayer, &state)) return false;
+  *pState = state;
+  return true;
+}
+
 bool HudGetViewMatrices(uint32_t dwView, S_HUD_VIEW_MATRICES* pMatrices) {
   IHudViewServices* pViews = GetHudViewServices();
   if (pViews == nullptr) {

@@ -66,6 +66,27 @@ struct S_HUD_LIFE {
   float m_fLifePrev = 0.0f;
 };
 
+// What a player's status gauges and hit counter show, copied from the player's actor.
+// Values are the actor's own; the HUD clamps them.
+constexpr uint32_t kHudTimedEffects = 5;
+struct S_HUD_PLAYER_STATE {
+  float m_fLifeMax = 1.0f;
+  float m_fLife = 0.0f;
+  float m_fGaugeMax = 1.0f;  // the bar gauge
+  float m_fGauge = 0.0f;
+  float m_fLevelGauge = 0.0f;  // the charge gauge and its level byte
+  int32_t m_nLevel = 0;
+  float m_afEffectDuration[kHudTimedEffects] = {};
+  float m_afEffectRemaining[kHudTimedEffects] = {};
+  float m_fSpecialDuration = 0.0f;  // the special-attack timer
+  float m_fSpecialRemaining = 0.0f;
+  int32_t m_nSpecialState = 0;
+  int32_t m_nStockSlots = 0;
+  int32_t m_nStocks = 0;
+  int32_t m_nHitCount = 0;
+  uint32_t m_dwCharacter = 0;  // the portrait's character number
+};
+
 class IHudActorServices {
  public:
   virtual ~IHudActorServices() = default;
@@ -84,6 +105,9 @@ class IHudActorServices {
   // The world position of node 22 (the head) of the live actor's model; false when it
   // has no model or the model has no node matrices.
   virtual bool GetActorHeadPoint(uint32_t dwActor, S_VECTOR4* pvHead) = 0;
+  // The status of player 0 or 1's actor; false (and *pState untouched) when the player
+  // has no actor.
+  virtual bool GetPlayerHudState(uint32_t /*dwPlayer*/, S_HUD_PLAYER_STATE* /*pState*/) { return false; }
 };
 
 // The matrices of one 3D view's camera for this frame.
@@ -139,6 +163,8 @@ bool HudIsActorActive(uint32_t dwActor);
 uint32_t HudGetActorStateNumber(uint32_t dwActor);
 bool HudIsActorModelVisible(uint32_t dwActor);
 bool HudGetActorHeadPoint(uint32_t dwActor, S_VECTOR4* pvHead);
+// Without the actors, or for a player other than 0 and 1: false, *pState untouched.
+bool HudGetPlayerState(uint32_t dwPlayer, S_HUD_PLAYER_STATE* pState);
 // Without the views, or for a view other than 0 and 1: false.
 bool HudGetViewMatrices(uint32_t dwView, S_HUD_VIEW_MATRICES* pMatrices);
 // Without the post effects, or out of range: nothing.

@@ -12,12 +12,15 @@
 #include "tests/ui/hud/hud_fixture.h"
 #include "ui/hud/battle_hud_elements.h"
 #include "ui/hud/battle_hud_manager.h"
+#include "ui/hud/battle_message_window.h"
 #include "ui/hud/hud_base_info.h"
 #include "ui/hud/hud_battle_announce.h"
 #include "ui/hud/hud_battle_clock.h"
 #include "ui/hud/hud_ko_counter.h"
 #include "ui/hud/hud_level_up_banner.h"
 #include "ui/hud/hud_officer_panel.h"
+#include "ui/hud/hud_player_counter.h"
+#include "ui/hud/hud_player_gauge.h"
 #include "ui/hud/hud_popup_ring.h"
 #include "ui/hud/hud_press_any_button.h"
 #include "ui/hud/hud_side_bars.h"
@@ -92,12 +95,15 @@ class BattleHudManagerTest : public ::testing::Test {
 
 TEST_F(BattleHudManagerTest, CreationOrderFollowsTheModeAndPassesTheTwoPlayerFlag) {
   EXPECT_EQ(Run(0, [] { InitBattleHud(); }),
-            (Lines{"Create PopupRing 1p", "Create OfficerPanel 1p", "Create KoCounter 1p", "Create TargetGauge 1p",
-                   "Create LevelUpBanner 1p", "Create SideBars 1p", "Create BattleClock 1p", "Create BaseInfo 1p",
-                   "Create BattleAnnounce 1p"}));
+            (Lines{"Create PopupRing 1p", "Create MessageWindow 1p", "Create PlayerGauge 1p",
+                   "Create OfficerPanel 1p", "Create KoCounter 1p", "Create PlayerCounter 1p",
+                   "Create TargetGauge 1p", "Create LevelUpBanner 1p", "Create SideBars 1p", "Create BattleClock 1p",
+                   "Create BaseInfo 1p", "Create BattleAnnounce 1p"}));
   EXPECT_EQ(Run(kTwo | kChallenge, [] { InitBattleHud(); }),
-            (Lines{"Create PopupRing 2p", "Create OfficerPanel 2p", "Create KoCounter 2p", "Create TargetGauge 2p",
-                   "Create BattleClock 2p", "Create BaseInfo 2p", "Create BattleAnnounce 1p"}));
+            (Lines{"Create PopupRing 2p", "Create MessageWindow 2p", "Create PlayerGauge 2p",
+                   "Create OfficerPanel 2p", "Create KoCounter 2p", "Create PlayerCounter 2p",
+                   "Create TargetGauge 2p", "Create BattleClock 2p", "Create BaseInfo 2p",
+                   "Create BattleAnnounce 1p"}));
   const Lines demo = Run(kDemo | kTwo, [] { InitBattleHud(); });
   ASSERT_FALSE(demo.empty());
   EXPECT_EQ(demo.back(), "Create PressAnyButton 2p");
@@ -105,22 +111,29 @@ TEST_F(BattleHudManagerTest, CreationOrderFollowsTheModeAndPassesTheTwoPlayerFla
 
 TEST_F(BattleHudManagerTest, UpdateRunsEachPlayerOnlyInATwoPlayerBattle) {
   const Lines one = Run(0, [] { UpdateBattleHud(); });
-  EXPECT_EQ(one, (Lines{"Update PopupRing 0", "Update SideBars 0", "Update BattleClock 0", "Update OfficerPanel 0",
-                        "Update KoCounter 0", "Update TargetGauge 0", "Update LevelUpBanner 0", "Update BaseInfo 0",
-                        "Update BattleAnnounce 0"}));
+  EXPECT_EQ(one, (Lines{"Update PopupRing 0", "Update MessageWindow 0", "Update SideBars 0", "Update BattleClock 0",
+                        "Update PlayerGauge 0", "Update OfficerPanel 0", "Update KoCounter 0",
+                        "Update PlayerCounter 0", "Update TargetGauge 0", "Update LevelUpBanner 0",
+                        "Update BaseInfo 0", "Update BattleAnnounce 0"}));
   const Lines two = Run(kTwo, [] { UpdateBattleHud(); });
-  EXPECT_EQ(two, (Lines{"Update PopupRing 0", "Update SideBars 0", "Update BattleClock 0", "Update OfficerPanel 0",
-                        "Update KoCounter 0", "Update TargetGauge 0", "Update LevelUpBanner 0", "Update BaseInfo 0",
-                        "Update OfficerPanel 1", "Update KoCounter 1", "Update TargetGauge 1",
-                        "Update LevelUpBanner 1", "Update BaseInfo 1", "Update BattleAnnounce 0"}));
+  EXPECT_EQ(two, (Lines{"Update PopupRing 0", "Update MessageWindow 0", "Update SideBars 0", "Update BattleClock 0",
+                        "Update PlayerGauge 0", "Update OfficerPanel 0", "Update KoCounter 0",
+                        "Update PlayerCounter 0", "Update TargetGauge 0", "Update LevelUpBanner 0",
+                        "Update BaseInfo 0", "Update PlayerGauge 1", "Update OfficerPanel 1", "Update KoCounter 1",
+                        "Update PlayerCounter 1", "Update TargetGauge 1", "Update LevelUpBanner 1",
+                        "Update BaseInfo 1", "Update BattleAnnounce 0"}));
   const Lines prep = Run(kTwo, [] { PrepareBattleHud(); });
-  EXPECT_EQ(prep, (Lines{"Layout OfficerPanel 0", "Layout KoCounter 0", "Layout TargetGauge 0", "Layout LevelUpBanner 0",
-                         "Layout SideBars 0", "Layout BattleClock 0", "Layout BaseInfo 0", "Layout OfficerPanel 1",
-                         "Layout KoCounter 1", "Layout TargetGauge 1", "Layout LevelUpBanner 1", "Layout SideBars 1",
-                         "Layout BattleClock 1", "Layout BaseInfo 1", "Layout BattleAnnounce 0"}));
+  EXPECT_EQ(prep, (Lines{"Layout MessageWindow 0", "Layout PlayerGauge 0", "Layout OfficerPanel 0",
+                         "Layout KoCounter 0", "Layout PlayerCounter 0", "Layout TargetGauge 0",
+                         "Layout LevelUpBanner 0", "Layout SideBars 0", "Layout BattleClock 0", "Layout BaseInfo 0",
+                         "Layout PlayerGauge 1", "Layout OfficerPanel 1", "Layout KoCounter 1",
+                         "Layout PlayerCounter 1", "Layout TargetGauge 1", "Layout LevelUpBanner 1",
+                         "Layout SideBars 1", "Layout BattleClock 1", "Layout BaseInfo 1",
+                         "Layout BattleAnnounce 0"}));
   const Lines draw = Run(0, [] { DrawBattleHud(); });
-  EXPECT_EQ(draw, (Lines{"Draw OfficerPanel 0", "Draw BaseInfo 0", "Draw SideBars 0", "Draw BattleClock 0",
-                         "Draw KoCounter 0", "Draw TargetGauge 0", "Draw LevelUpBanner 0", "Draw LevelUpBanner 0",
+  EXPECT_EQ(draw, (Lines{"Draw PlayerGauge 0", "Draw OfficerPanel 0", "Draw BaseInfo 0", "Draw SideBars 0",
+                         "Draw BattleClock 0", "Draw KoCounter 0", "Draw PlayerCounter 0", "Draw TargetGauge 0",
+                         "Draw LevelUpBanner 0", "Draw LevelUpBanner 0", "Draw MessageWindow 0",
                          "Draw BattleAnnounce 0", "Flush"}));
 }
 
@@ -143,13 +156,17 @@ TEST_F(BattleHudManagerTest, ChallengeNeverTouchesTheBannerOrTheSideBars) {
 }
 
 TEST_F(BattleHudManagerTest, DemoShowsThePromptAndStillRunsTheNotices) {
-  EXPECT_EQ(Run(kDemo, [] { UpdateBattleHud(); }), (Lines{"Update PopupRing 0", "Update PressAnyButton 0"}));
-  EXPECT_EQ(Run(kDemo, [] { PrepareBattleHud(); }), (Lines{"Layout PressAnyButton 0"}));
-  EXPECT_EQ(Run(kDemo, [] { DrawBattleHud(); }), (Lines{"Draw PressAnyButton 0", "Flush"}));
+  // Of the player's elements only the message window runs.
+  EXPECT_EQ(Run(kDemo, [] { UpdateBattleHud(); }),
+            (Lines{"Update PopupRing 0", "Update MessageWindow 0", "Update PressAnyButton 0"}));
+  EXPECT_EQ(Run(kDemo | kTwo, [] { PrepareBattleHud(); }),
+            (Lines{"Layout MessageWindow 0", "Layout PressAnyButton 0"}));
+  EXPECT_EQ(Run(kDemo, [] { DrawBattleHud(); }), (Lines{"Draw MessageWindow 0", "Draw PressAnyButton 0", "Flush"}));
   EXPECT_EQ(Run(kDemo, [] { PrepareBattleHudWorld(0); }), (Lines{"Layout PopupRing 0"}));
   EXPECT_EQ(Run(kDemo, [] { DrawBattleHudWorld(0); }), (Lines{"Draw PopupRing 0", "Flush"}));
   // Even with the HUD-off bit the demo's prompt and notices run; its world steps stop.
-  EXPECT_EQ(Run(kDemo | kHudOff, [] { UpdateBattleHud(); }), (Lines{"Update PopupRing 0", "Update PressAnyButton 0"}));
+  EXPECT_EQ(Run(kDemo | kHudOff, [] { UpdateBattleHud(); }),
+            (Lines{"Update PopupRing 0", "Update MessageWindow 0", "Update PressAnyButton 0"}));
   EXPECT_EQ(Run(kDemo | kHudOff, [] { PrepareBattleHudWorld(0); }), Lines{});
 }
 
@@ -166,9 +183,10 @@ TEST_F(BattleHudManagerTest, HudOffUpdatesLaysOutAndDrawsNothing) {
 
 TEST_F(BattleHudManagerTest, PreviousHaltDrawsOnlyTheBannerAgainAndTheAnnouncement) {
   EXPECT_EQ(Run(kTwo, kTwo | kHalt, [] { DrawBattleHud(); }),
-            (Lines{"Draw LevelUpBanner 0", "Draw LevelUpBanner 1", "Draw BattleAnnounce 0", "Flush"}));
+            (Lines{"Draw LevelUpBanner 0", "Draw LevelUpBanner 1", "Draw MessageWindow 0", "Draw BattleAnnounce 0",
+                   "Flush"}));
   // The current halt bit does not hide the frame that was laid out before it.
-  EXPECT_EQ(Run(kHalt, 0, [] { DrawBattleHud(); }).size(), 10u);
+  EXPECT_EQ(Run(kHalt, 0, [] { DrawBattleHud(); }).size(), 13u);
   // The battle-over bit of the previous word hides the notices of the views.
   EXPECT_EQ(Run(0, kOver, [] { DrawBattleHudWorld(0); }), (Lines{"Flush"}));
   EXPECT_EQ(Run(0, kHalt, [] { DrawBattleHudWorld(1); }), (Lines{"Draw PopupRing 1", "Flush"}));
@@ -182,13 +200,13 @@ TEST_F(BattleHudManagerTest, WorldStepsTakeOnlyViewsZeroAndOne) {
 
 TEST_F(BattleHudManagerTest, RestartAndReleaseOrders) {
   EXPECT_EQ(Run(0, [] { RestartBattleHud(); }),
-            (Lines{"Reset PopupRing", "Reset OfficerPanel", "Reset KoCounter", "Reset TargetGauge",
-                   "Reset LevelUpBanner", "Reset SideBars", "Reset BattleClock", "Reset BaseInfo",
-                   "Reset BattleAnnounce"}));
+            (Lines{"Reset PopupRing", "Reset MessageWindow", "Reset PlayerGauge", "Reset OfficerPanel",
+                   "Reset KoCounter", "Reset PlayerCounter", "Reset TargetGauge", "Reset LevelUpBanner",
+                   "Reset SideBars", "Reset BattleClock", "Reset BaseInfo", "Reset BattleAnnounce"}));
   EXPECT_EQ(Run(0, [] { ReleaseBattleHud(); }),
             (Lines{"Destroy BattleAnnounce", "Destroy BaseInfo", "Destroy BattleClock", "Destroy SideBars",
-                   "Destroy LevelUpBanner", "Destroy TargetGauge", "Destroy KoCounter", "Destroy OfficerPanel",
-                   "Destroy PopupRing"}));
+                   "Destroy LevelUpBanner", "Destroy TargetGauge", "Destroy PlayerCounter", "Destroy KoCounter",
+                   "Destroy OfficerPanel", "Destroy PlayerGauge", "Destroy MessageWindow", "Destroy PopupRing"}));
   const Lines demo = Run(kDemo, [] { ReleaseBattleHud(); });
   ASSERT_FALSE(demo.empty());
   EXPECT_EQ(demo.front(), "Destroy PressAnyButton");
@@ -223,6 +241,9 @@ class BattleHudRealTest : public hud_test::HudTest {
     add("base", GetHudBaseInfo(0) != nullptr, GetHudBaseInfo(1) != nullptr);
     add("announce", GetHudBattleAnnounce() != nullptr, false);
     add("prompt", GetHudPressAnyButton() != nullptr, false);
+    add("window", GetBattleMessageWindow() != nullptr, false);
+    add("status", GetHudPlayerGauge(0) != nullptr, GetHudPlayerGauge(1) != nullptr);
+    add("hits", GetHudPlayerCounter(0) != nullptr, GetHudPlayerCounter(1) != nullptr);
     return s;
   }
 
@@ -240,17 +261,19 @@ class BattleHudRealTest : public hud_test::HudTest {
 TEST_F(BattleHudRealTest, OnePlayerMakesInstanceZeroOnlyAndReleaseEmptiesEverything) {
   GetGameModeState().m_dwFlags = 0;
   InitBattleHud();
-  EXPECT_EQ(Made(), "ring:0 panel:0 ko:0 gauge:0 banner:0 bars:0 clock:0 base:0 announce:0 prompt: ");
+  EXPECT_EQ(Made(), "ring:0 panel:0 ko:0 gauge:0 banner:0 bars:0 clock:0 base:0 announce:0 prompt: window:0 "
+                    "status:0 hits:0 ");
   EXPECT_EQ(GetHudPopupRing()->GetViewCount(), 1u);
   EXPECT_EQ(GetHudPopupRing()->GetViewBlock(1), nullptr);
   RunFrame();
   RestartBattleHud();
   ReleaseBattleHud();
-  EXPECT_EQ(Made(), "ring: panel: ko: gauge: banner: bars: clock: base: announce: prompt: ");
+  EXPECT_EQ(Made(), "ring: panel: ko: gauge: banner: bars: clock: base: announce: prompt: window: status: hits: ");
 
   GetGameModeState().m_dwFlags = kTwo | kDemo;
   InitBattleHud();
-  EXPECT_EQ(Made(), "ring:0 panel:01 ko:01 gauge:01 banner:01 bars:01 clock:01 base:01 announce:0 prompt:0 ");
+  EXPECT_EQ(Made(), "ring:0 panel:01 ko:01 gauge:01 banner:01 bars:01 clock:01 base:01 announce:0 prompt:0 window:0 "
+                    "status:01 hits:01 ");
 }
 
 TEST_F(BattleHudRealTest, AHeapWithoutRoomLeavesElementsEmptyAndEveryStepSkipsThem) {
@@ -263,12 +286,12 @@ TEST_F(BattleHudRealTest, AHeapWithoutRoomLeavesElementsEmptyAndEveryStepSkipsTh
   ASSERT_NE(m_pFiller, nullptr);
   GetGameModeState().m_dwFlags = 0;
   InitBattleHud();
-  EXPECT_EQ(Made(), "ring:0 panel: ko: gauge: banner: bars: clock: base: announce: prompt: ");
+  EXPECT_EQ(Made(), "ring:0 panel: ko: gauge: banner: bars: clock: base: announce: prompt: window: status: hits: ");
   for (int i = 0; i < 3; ++i) RunFrame();
   RestartBattleHud();
   RunFrame();
   ReleaseBattleHud();
-  EXPECT_EQ(Made(), "ring: panel: ko: gauge: banner: bars: clock: base: announce: prompt: ");
+  EXPECT_EQ(Made(), "ring: panel: ko: gauge: banner: bars: clock: base: announce: prompt: window: status: hits: ");
 }
 
 TEST_F(BattleHudRealTest, AFullQueueDropsTheHudsRangesSilently) {
