@@ -22,6 +22,7 @@
 #include "app/save/game_data.h"
 #include "platform/window.h"
 #include "tests/support/gl_picture_support.h"
+#include "tools/movie_writer.h"
 #include "tools/sample_data.h"
 
 extern char** environ;
@@ -128,8 +129,10 @@ class Torvalen6RunTest : public testing::Test {
   fs::path m_dir;
 };
 
-TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) {
-  const S_RUN run = Run();
+TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
+  // The movies present a frame about every millisecond: the four take at most about
+  // 2,100 frames, the run's limit here.
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
   EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
   EXPECT_TRUE(InOrder(run, {
                                "start-up: memory blocks",
@@ -139,6 +142,7 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "start-up: platform: sound device",
                                "start-up: game: archive",
                                "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
+                               "routine kind 13 (CSysUtilRoutine): result 0",
                                "start-up: first-run defaults",
                                "start-up: first run: display defaults chosen for the hardware",
                                "start-up: display settings",
@@ -150,16 +154,23 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "  game systems: start message box and button guide: button guide",
                                "  game systems: start parameter tables and player records: parameter tables",
                                "  game systems: start parameter tables and player records: player records",
+                               "  game systems: start movie player: subtitle file",
                                "  game systems: start gimmick packs: gimmick packs",
                                "  game systems: start actor resources: common resources",
                                "  game systems: start view control: event-view manager",
                                "start-up: complete",
                                "state machine: start in state 0",
-                               "state machine stopped: routine kind 0 (CSimpleMovieRoutine): its screen is not "
+                               "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
+                               "routine kind 0 (CSimpleMovieRoutine): movie 0, result 0",
+                               "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
+                               "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0",
+                               "state machine: state 0 -> 1",
+                               "state machine stopped: routine kind 1 (CTitleRoutine): its screen is not "
                                "built into this program",
                                "shut-down: background job stopped",
                                "  game systems: stop view control: event-view manager",
                                "  game systems: stop actor resources: common resources",
+                               "  game systems: stop movie player: subtitle file",
                                "  game systems: stop parameter tables and player records: player records",
                                "  game systems: stop parameter tables and player records: parameter tables",
                                "  game systems: stop message box and button guide: button guide",
@@ -181,21 +192,36 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
     }
   }
   EXPECT_TRUE(bScreen) << run.sOut;
-  EXPECT_NE(run.sErr.find("routine kind 0 (CSimpleMovieRoutine)"), std::string::npos) << run.sErr;
-  // The common UI sheet, the tips, the font packs and the battle message file are in the
-  // sample data.
+  EXPECT_NE(run.sErr.find("routine kind 1 (CTitleRoutine)"), std::string::npos) << run.sErr;
+  // The common UI sheet, the tips, the font packs, the battle message file, the
+  // subtitle file and the movies are in the sample data.
   EXPECT_EQ(run.sErr.find("UI texture pack"), std::string::npos) << run.sErr;
   EXPECT_EQ(run.sErr.find("font set:"), std::string::npos) << run.sErr;
   EXPECT_EQ(run.sErr.find("battle messages:"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("subtitles:"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("cannot be played"), std::string::npos) << run.sErr;
 }
 
-// Without a display, asking for screenshots draws the picture with OpenGL offscreen;
-// the start-up screen's frames are black over the whole back buffer.
-TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWithOpenGl) {
+// A movie that is missing ends its screen with 0: the attract loop goes on to the title.
+TEST_F(Torvalen6RunTest, AMissingMovieEndsItsScreenAndTheLoopGoesOn) {
+  fs::remove(m_dir / "data" / "movie" / "movie001.wmv");
+  const S_RUN run = Run();
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 0 (CSimpleMovieRoutine): movie 0, result 0",
+                            "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
+                            "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0", "state machine: state 0 -> 1"}));
+  EXPECT_NE(run.sErr.find("movie 1: cannot be played"), std::string::npos) << run.sErr;
+}
+
+// Without a display, asking for screenshots draws the picture with OpenGL offscreen:
+// the start-up screen's frames are black over the whole back buffer, and a frame
+// inside the first movie shows its bars (movie 192 on the lower row).
+TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayShowTheStartUpScreenAndTheFirstMovie) {
   TV_REQUIRE_OFFSCREEN_GL();
   const fs::path shots = m_dir / "shots";
-  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string()});
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  // Every tenth frame of the first 200: the start-up's black frames, then the first movie.
+  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=10", "TV_HEADLESS_FRAMES=200"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_NE(run.sErr.find("graphics device: picture drawn with"), std::string::npos) << run.sErr;
   EXPECT_EQ(run.sErr.find("no OpenGL picture"), std::string::npos) << run.sErr;
   unsigned uFrames = 0;
@@ -207,37 +233,45 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWit
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), uFrames);
+  ASSERT_EQ(files.size(), 20u);
+  uint32_t firstWidth = 0, firstHeight = 0;
+  bool bMovie192 = false;
   for (size_t i = 0; i < files.size(); ++i) {
     char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
+    std::snprintf(name, sizeof(name), "frame_%06zu.png", (i + 1) * 10);
     EXPECT_EQ(files[i].filename().string(), name);
-  }
-  uint32_t firstWidth = 0, firstHeight = 0;
-  for (const fs::path& file : files) {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
-    ASSERT_TRUE(plat_test::ReadPngFile(file.string(), &width, &height, &argb)) << file;
+    ASSERT_TRUE(plat_test::ReadPngFile(files[i].string(), &width, &height, &argb)) << files[i];
     if (firstWidth == 0) {
       firstWidth = width;
       firstHeight = height;
     }
-    EXPECT_EQ(width, firstWidth) << file;
-    EXPECT_EQ(height, firstHeight) << file;
-    EXPECT_GE(width, 640u) << file;
-    EXPECT_GE(height, 360u) << file;
+    EXPECT_EQ(width, firstWidth) << files[i];
+    EXPECT_EQ(height, firstHeight) << files[i];
     size_t notBlack = 0;
     for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
-    EXPECT_EQ(notBlack, 0u) << file << ": pixels that are not black";
+    if ((i + 1) * 10 <= uFrames) {
+      EXPECT_EQ(notBlack, 0u) << files[i] << ": pixels that are not black";
+    }
+    if (notBlack == 0) continue;
+    // A movie frame: its lower row of bars names the movie, its upper row a frame of it.
+    const auto* pPixels = reinterpret_cast<const uint8_t*>(argb.data());
+    const uint32_t dwMovie = tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 1);
+    EXPECT_TRUE(dwMovie == 192 || dwMovie <= 2) << files[i] << ": movie " << dwMovie;
+    EXPECT_LT(tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 0), 30u) << files[i];
+    bMovie192 = bMovie192 || dwMovie == 192;
   }
+  EXPECT_TRUE(bMovie192) << "no frame of movie 192 among the screenshots";
 }
 
 // Every n-th presented frame alone is written.
 TEST_F(Torvalen6RunTest, ScreenshotStepWritesEveryNthFrame) {
   TV_REQUIRE_OFFSCREEN_GL();
   const fs::path shots = m_dir / "shots";
-  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=2"});
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  // The first frames: the start-up screen and the black frames before the first movie.
+  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=2", "TV_HEADLESS_FRAMES=8"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
   size_t count = 0;
   for (const auto& entry : fs::directory_iterator(shots)) {
     unsigned uNumber = 0;
@@ -336,8 +370,9 @@ std::vector<std::string> With(std::vector<std::string> env, const std::vector<st
 
 TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
   // The start-up shows a black frame before each file it reads on the main thread (the
-  // game systems read dozens): the limit comes well after them.
-  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=300"}));
+  // game systems read dozens), and the attract loop's movies present a frame about
+  // every millisecond: the limit comes well after both.
+  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=3000"}));
   EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
                             "start-up: complete", "shut-down: complete", "exit code 2"}));
