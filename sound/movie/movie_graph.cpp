@@ -272,10 +272,19 @@ void CMovieGraph::DrawQuad() {
   zeb2::CDX9Texture* pTexture = m_pRenderer != nullptr ? m_pRenderer->m_pTexture : nullptr;
   if (pDevice == nullptr || pTexture == nullptr) return;
   const zeb2::S_DX9_GD_TEX_CTX* pEntry = pTexture->GetEntry();
-  const float fU = pEntry->wWidth != 0 ? static_cast<float>(m_pRenderer->m_dwWidth) / pEntry->wWidth : 0.0f;
-  const float fV = pEntry->wHeight != 0 ? static_cast<float>(m_pRenderer->m_dwHeight) / pEntry->wHeight : 0.0f;
+  float fU = 0.0f, fV = 0.0f;
+  GetFrameCoverage(&fU, &fV);
   pDevice->SetPrimitiveCombineMode(kMovieCombineMode, nullptr);
   pDevice->SetTexture(0, pEntry, true);
   pDevice->DrawSprite(zeb2::S_DX9_RECT{m_nDrawX, m_nDrawY, m_nDrawX + m_nDrawWidth, m_nDrawY + m_nDrawHeight},
                       zeb2::S_DX9_UVRECT{0.0f, 0.0f, fU, fV}, 0xFFFFFFFFu, 0.0f);
+}
+
+void CMovieGraph::GetFrameCoverage(float* pfU, float* pfV) const {
+  *pfU = *pfV = 0.0f;
+  zeb2::CDX9Texture* pTexture = m_pRenderer != nullptr ? m_pRenderer->m_pTexture : nullptr;
+  if (pTexture == nullptr) return;
+  const zeb2::S_DX9_GD_TEX_CTX* pEntry = pTexture->GetEntry();
+  if (pEntry->wWidth != 0) *pfU = static_cast<float>(m_pRenderer->m_dwWidth) / pEntry->wWidth;
+  if (pEntry->wHeight != 0) *pfV = static_cast<float>(m_pRenderer->m_dwHeight) / pEntry->wHeight;
 }

@@ -61,6 +61,9 @@ class CMovieGraph {
   // The screens' draw step: the frame texture over the draw rectangle.
   static void Draw(S_MOVIE_JOB* pJob);
   void DrawQuad();
+  // The part of the texture the frame fills: frame width / texture width and frame
+  // height / texture height (0 without a texture).
+  void GetFrameCoverage(float* pfU, float* pfV) const;
 
   uint32_t m_dwState = kMovieGraphNone;
   plat::IGraphBuilder* m_pGraph = nullptr;
