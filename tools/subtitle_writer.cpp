@@ -101,4 +101,35 @@ std::map<uint32_t, S_SUBTITLE_MOVIE_SPEC> SampleSubtitles() {
   return {{3, movie3}};
 }
 
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DamagedSubtitleFiles() {
+  S_SUBTITLE_LAYOUT layout;
+  const std::vector<uint8_t> good = BuildSubtitleFile(SampleSubtitles(), &layout);
+  const uint32_t dwSize = static_cast<uint32_t>(good.size());
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  auto patched = [&](const char* pszName, auto patch) {
+    std::vector<uint8_t> bytes = good;
+    ByteWriter out(&bytes);
+    patch(bytes, out);
+    files.emplace_back(pszName, std::move(bytes));
+  };
+  patched("short_header", [](std::vector<uint8_t>& b, ByteWriter&) { b.resize(40); });
+  patched("line_index_outside", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU32At(4, dwSize - 8); });
+  patched("caption_index_outside", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU32At(20, 0xFFFFFFF0u); });
+  patched("line_times_outside", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU32At(12, dwSize - 2); });
+  patched("caption_times_outside", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU32At(28, dwSize - 4); });
+  patched("text_offset_outside",
+          [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU32At(layout.dwLineTexts + 4, 0x7FFFFFFFu); });
+  patched("text_without_zero", [](std::vector<uint8_t>& b, ByteWriter&) { b.pop_back(); });
+  patched("text_count_large", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU32At(layout.dwLineTexts, 0xFFFFFFFFu); });
+  patched("text_count_small", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU32At(layout.dwLineTexts, 1); });
+  patched("caption_kind_7", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU16At(layout.dwCaptionTimes, 7); });
+  patched("time_ffff", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU16At(layout.dwLineTimes, 0xFFFF); });
+  patched("text_table_outside", [&](std::vector<uint8_t>&, ByteWriter& w) { w.PutU32At(36, dwSize + 100); });
+  patched("lines_past_the_times", [&](std::vector<uint8_t>&, ByteWriter& w) {
+    w.PutU16At(layout.dwLineIndex, 0xFFFF);
+    w.PutU16At(layout.dwLineIndex + 2, 0xFFF0);
+  });
+  return files;
+}
+
 }  // namespace tools

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -48,5 +49,12 @@ std::vector<uint8_t> BuildSubtitleFile(const std::map<uint32_t, S_SUBTITLE_MOVIE
 
 // The sample data's subtitles: two lines and two captions for movie 3.
 std::map<uint32_t, S_SUBTITLE_MOVIE_SPEC> SampleSubtitles();
+
+// The sample subtitle file with one fault each, as a reader must meet them: a short
+// header, index tables outside the file, time tables running past its end, a text
+// offset outside it, a last text without its zero, text counts too large and too
+// small, a caption of kind 7, a stored time of 0xFFFF, a text table outside the file,
+// a movie whose lines lie past the time table. Named for their fault.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DamagedSubtitleFiles();
 
 }  // namespace tools

@@ -52,6 +52,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/placement_build_scene.h"
 #include "tests/fuzz/stage_gimmick_save_seed.h"
+#include "tests/fuzz/movie_seed.h"
 #include "tests/fuzz/wave_bank_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/a1g_builder.h"
@@ -1327,6 +1328,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "win_camera", &WinCameraSeeds},
     {EInputKind::Seed, "combat_rows", &fuzz::CombatRowsSeeds},
     {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
+    {EInputKind::Seed, "movie_file", &fuzz::MovieFileSeeds},
+    {EInputKind::Seed, "subtitle_file", &fuzz::SubtitleFileSeeds},
 };
 
 }  // namespace

@@ -1,0 +1,44 @@
+// Inputs of the movie_file and subtitle_file targets, made by the project's writers:
+// short movies of several shapes (picture alone, picture and tone, a tone alone, odd
+// sizes), and the sample subtitle file whole and with one fault each.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/fuzz/fuzz_inputs.h"
+#include "tools/movie_writer.h"
+#include "tools/subtitle_writer.h"
+
+namespace fuzz {
+
+inline std::vector<FuzzInput> MovieFileSeeds() {
+  std::vector<FuzzInput> inputs;
+  tools::S_MOVIE_SPEC plain;
+  plain.dwFrames = 6;
+  inputs.emplace_back("plain_320x180", tools::BuildMovieFile(plain));
+  tools::S_MOVIE_SPEC tone = plain;
+  tone.bTone = true;
+  inputs.emplace_back("tone_320x180", tools::BuildMovieFile(tone));
+  tools::S_MOVIE_SPEC sound = tone;
+  sound.bVideo = false;
+  inputs.emplace_back("tone_alone", tools::BuildMovieFile(sound));
+  tools::S_MOVIE_SPEC odd;
+  odd.dwWidth = 37;
+  odd.dwHeight = 21;
+  odd.dwFrames = 3;
+  odd.nRateNum = 30;
+  odd.nRateDen = 1;
+  inputs.emplace_back("odd_37x21", tools::BuildMovieFile(odd));
+  return inputs;
+}
+
+inline std::vector<FuzzInput> SubtitleFileSeeds() {
+  std::vector<FuzzInput> inputs;
+  inputs.emplace_back("sample", tools::BuildSubtitleFile(tools::SampleSubtitles()));
+  for (auto& [name, bytes] : tools::DamagedSubtitleFiles()) inputs.emplace_back(name, std::move(bytes));
+  return inputs;
+}
+
+}  // namespace fuzz
