@@ -69,6 +69,9 @@ HANDLE g_hNotifierWake = nullptr;
 bool g_bNotifierQuit = false;
 // An output consumes the buffers: cursors follow what it mixed, not the clock.
 bool g_bOutputAttached = false;
+// What the buffers created while recording have played, in creation order.
+bool g_bRecordPlayed = false;
+std::vector<sound::PlayedRecord> g_played;
 
 void EnsureHostLocked() {
   if (g_bHostInitialised) return;
@@ -225,6 +228,10 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
       : m_pDevice(std::move(pDevice)), m_bPrimary(bPrimary), m_dwFlags(dwFlags) {
     ++g_nLiveObjects;
     if (!m_bPrimary) g_buffers.push_back(this);
+    if (!m_bPrimary && g_bRecordPlayed) {
+      g_played.push_back({static_cast<const IDirectSoundBuffer*>(this), {}});
+      m_nPlayedRecord = g_played.size();
+    }
   }
 
   HRESULT QueryInterface(const GUID& riid, void** ppv) override {
@@ -657,6 +664,7 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
       travel = dwSize - m_dwAnchorOffset;
       bEnded = true;
     }
+    RecordPlayedLocked(m_ullTravelDone, travel);
     SignalPassedLocked(m_ullTravelDone, travel);
     m_ullTravelDone = travel;
     m_ullTravel = travel;
@@ -833,6 +841,8 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
     return n;
   }
 
+  void ForgetPlayedRecordLocked() { m_nPlayedRecord = 0; }
+
   // A buffer whose creation failed before anyone saw it (it is already unlisted).
   void DestroyUnpublishedLocked() { delete this; }
 
@@ -903,6 +913,19 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
       if (NextCrossing(n.dwOffset, from) <= to) SetEvent(n.hEventNotify);
     }
   }
+  // Appends the bytes the cursor passed between two travels to the buffer's record.
+  void RecordPlayedLocked(uint64_t from, uint64_t to) {
+    if (m_nPlayedRecord == 0 || m_nPlayedRecord > g_played.size() || to <= from || m_data.empty()) return;
+    std::vector<uint8_t>& out = g_played[m_nPlayedRecord - 1].bytes;
+    const uint64_t size = m_data.size();
+    for (uint64_t t = from; t < to;) {
+      const uint64_t offset = (m_dwAnchorOffset + t) % size;
+      const uint64_t n = std::min(to - t, size - offset);
+      out.insert(out.end(), m_data.begin() + static_cast<ptrdiff_t>(offset),
+                 m_data.begin() + static_cast<ptrdiff_t>(offset + n));
+      t += n;
+    }
+  }
   void SignalStopLocked() {
     for (const DSBPOSITIONNOTIFY& n : m_notifications)
       if (n.dwOffset == DSBPN_OFFSETSTOP) SetEvent(n.hEventNotify);
@@ -938,6 +961,7 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
   uint64_t m_ullTravelDone = 0;  // notifications are signalled up to here
   uint64_t m_ullMixFrames = 0;    // with an output: whole frames it consumed since the anchor
   uint64_t m_ullMixFraction = 0;  // and the part of the next one (32-bit fraction)
+  size_t m_nPlayedRecord = 0;     // 1 + its index in g_played; 0 when not recorded
   std::vector<LockRecord> m_locks;
   std::vector<DSBPOSITIONNOTIFY> m_notifications;
   DS3DBUFFER m_3DCommitted{};
@@ -1311,6 +1335,21 @@ std::vector<uint8_t> SoundScript::BufferData(const IDirectSoundBuffer* pBuffer) 
   for (CBuffer* p : g_buffers)
     if (static_cast<const IDirectSoundBuffer*>(p) == pBuffer) return p->m_data;
   return {};
+}
+
+void SoundScript::RecordPlayed(bool bOn) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_bRecordPlayed = bOn;
+  if (!bOn) return;
+  g_played.clear();
+  for (CBuffer* pBuffer : g_buffers) pBuffer->ForgetPlayedRecordLocked();
+}
+
+std::vector<PlayedRecord> SoundScript::PlayedRecords() const {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const int64_t now = NowTicks();
+  for (CBuffer* pBuffer : g_buffers) pBuffer->SettleLocked(now);
+  return g_played;
 }
 
 int SoundScript::LiveObjectCount() const {

@@ -46,6 +46,7 @@
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/battle_snapshot_seed.h"
 #include "tests/fuzz/combat_rows_seed.h"
+#include "tests/fuzz/effect_data_seed.h"
 #include "tests/fuzz/cell_map_set.h"
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
@@ -90,6 +91,7 @@
 #include "tools/ui_pack_writer.h"
 #include "tools/view_data_writer.h"
 #include "tools/win_camera_writer.h"
+#include "tools/xovs_writer.h"
 #include "ui/button_guide.h"
 #include "ui/font_set.h"
 
@@ -1283,6 +1285,38 @@ std::vector<FuzzInput> ActorSnapshotSeeds() {
           {"cut_short", Bytes(battle.begin(), battle.begin() + 4000)}};
 }
 
+// The stream writer's catalogue, and damage the loader must meet: a loop start above
+// the total, a data length past the source, a cut stream, data stored unscrambled.
+std::vector<FuzzInput> XovsStreamSeeds() {
+  std::vector<FuzzInput> seeds;
+  for (const tools::XovsCatalogueEntry& entry : tools::XovsCatalogue()) {
+    tools::XovsToneSpec spec = entry.spec;
+    spec.dwFrames = std::min<uint32_t>(spec.dwFrames, spec.dwRate / 4);  // short: fuzzing runs faster
+    spec.dwLoopStart = std::min(spec.dwLoopStart, spec.dwFrames / 2);
+    seeds.push_back({entry.name, tools::MakeXovsStream(spec)});
+  }
+  const Bytes good = seeds[1].second;
+  auto patched = [&good](uint32_t dwOffset, uint32_t dwValue) {
+    Bytes b = good;
+    for (int i = 0; i < 4; ++i) b[dwOffset + i] = static_cast<uint8_t>(dwValue >> (8 * i));
+    return b;
+  };
+  seeds.push_back({"loop_start_above_total", patched(tools::kXovsLoopStartOffset, 0xFFFFFF00u)});
+  seeds.push_back({"length_past_source", patched(tools::kXovsLengthOffset, static_cast<uint32_t>(good.size()))});
+  seeds.push_back({"cut_in_data", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2))});
+  seeds.push_back({"cut_length_fitted", [&] {
+                     Bytes b(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+                     const auto dwLength = static_cast<uint32_t>(b.size() - tools::kXovsDataOffset);
+                     for (int i = 0; i < 4; ++i) b[tools::kXovsLengthOffset + i] = static_cast<uint8_t>(dwLength >> (8 * i));
+                     return b;
+                   }()});
+  Bytes plain = good;
+  const Bytes ogg = tools::XovsPlainOgg(good);
+  std::copy(ogg.begin(), ogg.end(), plain.begin() + tools::kXovsDataOffset);
+  seeds.push_back({"stored_unscrambled", plain});
+  return seeds;
+}
+
 const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_block", &BlockSeeds},
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
@@ -1290,6 +1324,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "save_data", &SaveSeeds},
     {EInputKind::Seed, "key_map", &KeyMapSeeds},
     {EInputKind::Seed, "texture_file", &TextureSeeds},
+    {EInputKind::Seed, "xovs_stream", &XovsStreamSeeds},
     {EInputKind::Seed, "shader_file", &ShaderLibrarySeeds},
     {EInputKind::Seed, "shader_bytecode", &ProgramSeeds},
     {EInputKind::Seed, "gl_shader_translate", &ProgramSeeds},
@@ -1330,6 +1365,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
     {EInputKind::Seed, "movie_file", &fuzz::MovieFileSeeds},
     {EInputKind::Seed, "subtitle_file", &fuzz::SubtitleFileSeeds},
+    {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
 };
 
 }  // namespace

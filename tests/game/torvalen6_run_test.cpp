@@ -213,15 +213,22 @@ TEST_F(Torvalen6RunTest, AMissingMovieEndsItsScreenAndTheLoopGoesOn) {
   EXPECT_NE(run.sErr.find("movie 1: cannot be played"), std::string::npos) << run.sErr;
 }
 
-// Without a display, asking for screenshots draws the picture with OpenGL offscreen:
-// the start-up screen's frames are black over the whole back buffer, and a frame
-// inside the first movie shows its bars (movie 192 on the lower row).
-TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayShowTheStartUpScreenAndTheFirstMovie) {
+// Screenshots of a short run: the smallest desktop (whose display defaults give the
+// smallest picture the game makes) and a frame limit that ends the run after the
+// start-up screen, so the few frames drawn and written are all the proof needs.
+const std::vector<std::string> kShortPictureRun = {"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=4"};
+
+// Without a display, asking for screenshots draws the picture with OpenGL offscreen;
+// the start-up screen's frames are black over the whole back buffer.
+TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWithOpenGl) {
   TV_REQUIRE_OFFSCREEN_GL();
   const fs::path shots = m_dir / "shots";
-  // Every tenth frame of the first 200: the start-up's black frames, then the first movie.
-  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=10", "TV_HEADLESS_FRAMES=200"});
+  std::vector<std::string> env = kShortPictureRun;
+  env.push_back("TV_SCREENSHOT_DIR=" + shots.string());
+  const S_RUN run = Run(env);
   EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"back end: offscreen", "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
+                            "window close: quitting", "shut-down: complete"}));
   EXPECT_NE(run.sErr.find("graphics device: picture drawn with"), std::string::npos) << run.sErr;
   EXPECT_EQ(run.sErr.find("no OpenGL picture"), std::string::npos) << run.sErr;
   unsigned uFrames = 0;
@@ -233,8 +240,43 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayShowTheStartUpScreenAndTheFir
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), uFrames);
+  for (size_t i = 0; i < files.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
+    EXPECT_EQ(files[i].filename().string(), name);
+  }
+  for (const fs::path& file : files) {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(plat_test::ReadPngFile(file.string(), &width, &height, &argb)) << file;
+    EXPECT_EQ(width, 640u) << file;
+    EXPECT_EQ(height, 360u) << file;
+    size_t notBlack = 0;
+    for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
+    EXPECT_EQ(notBlack, 0u) << file << ": pixels that are not black";
+  }
+}
+
+// A frame inside the first movie shows its bars drawn with OpenGL offscreen: the lower
+// row names movie 192, the upper row a frame of it.
+TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  const fs::path shots = m_dir / "shots";
+  // Every tenth frame of the first 200: the start-up's black frames, then the first movie.
+  const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_SCREENSHOT_DIR=" + shots.string(),
+                         "TV_SCREENSHOT_EVERY=10", "TV_HEADLESS_FRAMES=200"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  unsigned uFrames = 0;
+  for (const std::string& line : run.lines) {
+    std::sscanf(line.c_str(), "start-up screen: %u frames presented", &uFrames);
+  }
+  ASSERT_GE(uFrames, 4u) << run.sOut;
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
   ASSERT_EQ(files.size(), 20u);
-  uint32_t firstWidth = 0, firstHeight = 0;
   bool bMovie192 = false;
   for (size_t i = 0; i < files.size(); ++i) {
     char name[32];
@@ -243,19 +285,14 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayShowTheStartUpScreenAndTheFir
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
     ASSERT_TRUE(plat_test::ReadPngFile(files[i].string(), &width, &height, &argb)) << files[i];
-    if (firstWidth == 0) {
-      firstWidth = width;
-      firstHeight = height;
-    }
-    EXPECT_EQ(width, firstWidth) << files[i];
-    EXPECT_EQ(height, firstHeight) << files[i];
+    EXPECT_EQ(width, 640u) << files[i];
+    EXPECT_EQ(height, 360u) << files[i];
     size_t notBlack = 0;
     for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
     if ((i + 1) * 10 <= uFrames) {
       EXPECT_EQ(notBlack, 0u) << files[i] << ": pixels that are not black";
     }
     if (notBlack == 0) continue;
-    // A movie frame: its lower row of bars names the movie, its upper row a frame of it.
     const auto* pPixels = reinterpret_cast<const uint8_t*>(argb.data());
     const uint32_t dwMovie = tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 1);
     EXPECT_TRUE(dwMovie == 192 || dwMovie <= 2) << files[i] << ": movie " << dwMovie;
@@ -265,25 +302,28 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayShowTheStartUpScreenAndTheFir
   EXPECT_TRUE(bMovie192) << "no frame of movie 192 among the screenshots";
 }
 
-// Every n-th presented frame alone is written.
+// Every n-th presented frame alone is written: frames 2, 4, 6 ... without a gap.
 TEST_F(Torvalen6RunTest, ScreenshotStepWritesEveryNthFrame) {
   TV_REQUIRE_OFFSCREEN_GL();
   const fs::path shots = m_dir / "shots";
-  // The first frames: the start-up screen and the black frames before the first movie.
-  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=2", "TV_HEADLESS_FRAMES=8"});
+  std::vector<std::string> env = kShortPictureRun;
+  env.push_back("TV_SCREENSHOT_DIR=" + shots.string());
+  env.push_back("TV_SCREENSHOT_EVERY=2");
+  const S_RUN run = Run(env);
   EXPECT_EQ(run.nExit, 0) << run.sErr;
-  size_t count = 0;
+  std::vector<unsigned> numbers;
   for (const auto& entry : fs::directory_iterator(shots)) {
     unsigned uNumber = 0;
     ASSERT_EQ(std::sscanf(entry.path().filename().c_str(), "frame_%06u.png", &uNumber), 1) << entry.path();
-    EXPECT_EQ(uNumber % 2, 0u) << entry.path();
+    numbers.push_back(uNumber);
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
     ASSERT_TRUE(plat_test::ReadPngFile(entry.path().string(), &width, &height, &argb)) << entry.path();
     for (uint32_t pixel : argb) ASSERT_TRUE(plat_test::ColourNear(pixel, {0, 0, 0})) << entry.path();
-    ++count;
   }
-  EXPECT_GE(count, 2u);
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_GE(numbers.size(), 2u);
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], 2 * (i + 1));
 }
 
 TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
