@@ -227,4 +227,46 @@ std::vector<uint8_t> BuildMovieFile(const S_MOVIE_SPEC& spec) {
   return bytes;
 }
 
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DamagedMovieFiles() {
+  S_MOVIE_SPEC spec;
+  spec.dwFrames = 12;
+  spec.bTone = true;
+  const std::vector<uint8_t> whole = BuildMovieFile(spec);
+  // The header object: a 16-byte GUID, its 64-bit size, a 32-bit object count and two
+  // reserved bytes, then its objects; the data object (50 bytes before its packets)
+  // follows it.
+  auto get64 = [&](size_t nAt) {
+    uint64_t qw = 0;
+    for (int i = 7; i >= 0; --i) qw = qw << 8 | whole[nAt + static_cast<size_t>(i)];
+    return qw;
+  };
+  auto put = [](std::vector<uint8_t>* pBytes, size_t nAt, uint64_t qwValue, int nBytes) {
+    for (int i = 0; i < nBytes; ++i) (*pBytes)[nAt + static_cast<size_t>(i)] = static_cast<uint8_t>(qwValue >> (8 * i));
+  };
+  const size_t nHeader = static_cast<size_t>(get64(16));
+  const size_t nPackets = nHeader + 50;
+  if (nHeader < 30 || nPackets >= whole.size()) throw std::runtime_error("movie writer: unexpected header size");
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  files.emplace_back("empty", std::vector<uint8_t>{});
+  files.emplace_back("cut_in_header", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(nHeader / 2)));
+  files.emplace_back("cut_in_packets",
+                     std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>((nPackets + whole.size()) / 2)));
+  std::vector<uint8_t> bytes = whole;
+  put(&bytes, 16, whole.size() + 4096, 8);
+  files.emplace_back("header_size_past_end", bytes);
+  bytes = whole;
+  put(&bytes, 16, 30, 8);
+  files.emplace_back("header_size_30", bytes);
+  bytes = whole;
+  put(&bytes, 24, 0xFFFFFFFFu, 4);
+  files.emplace_back("object_count_huge", bytes);
+  bytes = whole;
+  for (size_t i = 30; i < nHeader; i += 13) bytes[i] ^= 0x5A;
+  files.emplace_back("header_scrambled", bytes);
+  bytes = whole;
+  for (size_t i = nPackets + 20; i < bytes.size(); i += 7) bytes[i] ^= 0xA5;
+  files.emplace_back("packets_scrambled", bytes);
+  return files;
+}
+
 }  // namespace tools

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -28,6 +30,12 @@ struct S_MOVIE_SPEC {
 void WriteMovieFile(const std::filesystem::path& path, const S_MOVIE_SPEC& spec);
 // The movie's bytes.
 std::vector<uint8_t> BuildMovieFile(const S_MOVIE_SPEC& spec);
+
+// Damaged copies of a short movie with picture and tone, each with one fault: empty,
+// cut inside its header or its packets, a header size past the end or too small for
+// the header, an object count far past the objects, header objects or packets with
+// bytes scrambled. Named for the tests and the fuzz seeds.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DamagedMovieFiles();
 
 // The value of the eight bars of one row (0: the frame number, 1: the tag) read from a
 // picture of the movie's proportions: pPixels rows of dwPitch bytes, dwPixelBytes

@@ -1,6 +1,7 @@
 // Inputs of the movie_file and subtitle_file targets, made by the project's writers:
 // short movies of several shapes (picture alone, picture and tone, a tone alone, odd
-// sizes), and the sample subtitle file whole and with one fault each.
+// sizes) and the writer's damaged movies, and the sample subtitle file whole and with
+// one fault each.
 #pragma once
 
 #include <string>
@@ -31,6 +32,7 @@ inline std::vector<FuzzInput> MovieFileSeeds() {
   odd.nRateNum = 30;
   odd.nRateDen = 1;
   inputs.emplace_back("odd_37x21", tools::BuildMovieFile(odd));
+  for (auto& [name, bytes] : tools::DamagedMovieFiles()) inputs.emplace_back("damaged_" + name, std::move(bytes));
   return inputs;
 }
 

@@ -58,6 +58,8 @@ class CRecordingRenderer final : public plat::CBaseVideoRenderer {
                                                                static_cast<uint32_t>(m_nHeight), dwPitch, 3, 0));
       m_nLastTag = static_cast<int32_t>(tools::ReadMovieBars(pData, static_cast<uint32_t>(m_nWidth),
                                                              static_cast<uint32_t>(m_nHeight), dwPitch, 3, 1));
+    } else {
+      ++m_dwOddSamples;
     }
     m_Frames.push_back(m_nLastFrame);
     m_dwThread = plat::GetCurrentThreadId();
@@ -80,6 +82,11 @@ class CRecordingRenderer final : public plat::CBaseVideoRenderer {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_dwThread;
   }
+  // Samples that did not hold one whole frame of the type set.
+  uint32_t OddSamples() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_dwOddSamples;
+  }
   int32_t Width() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_nWidth;
@@ -98,6 +105,7 @@ class CRecordingRenderer final : public plat::CBaseVideoRenderer {
   int32_t m_nLastTag = -1;
   std::vector<int32_t> m_Frames;
   uint32_t m_dwThread = 0;
+  uint32_t m_dwOddSamples = 0;
 };
 
 // A graph playing a file into a recording renderer, built the way the game builds it.

@@ -1,9 +1,11 @@
 // The movie graph over FFmpeg: building it the way the game does, the type it offers,
-// frames handed over on the virtual clock, the end, seeking, sound, injected failures.
+// frames handed over on the virtual clock, the end, seeking, sound, injected failures,
+// damaged files. The graph's streaming thread runs in every test.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "platform/clock.h"
 #include "platform/movie.h"
@@ -18,7 +20,7 @@ using plat_test::MovieFile;
 using plat_test::SMovieGraph;
 using plat_test::Wide;
 
-constexpr double kRate = 60000.0 / 1001.0;
+constexpr double kMovieRate = 60000.0 / 1001.0;
 
 const std::string& Plain30() { return MovieFile(tools::S_MOVIE_SPEC{}, "plain30"); }
 const std::string& Tone30() {
@@ -66,7 +68,7 @@ TEST_F(MovieGraphTest, AfterTSecondsTheRendererHoldsTheFrameNearestTheClock) {
   for (uint32_t dwMs : {1u, 50u, 100u, 250u, 317u, 400u, 480u}) {
     plat::Sleep(dwMs - dwSlept);
     dwSlept = dwMs;
-    const int nExpected = static_cast<int>(std::lround(dwMs / 1000.0 * kRate));
+    const int nExpected = static_cast<int>(std::lround(dwMs / 1000.0 * kMovieRate));
     EXPECT_EQ(m_Graph.pRenderer->LastFrame(), nExpected) << "at " << dwMs << " ms";
     plat::REFERENCE_TIME position = -1;
     ASSERT_EQ(m_Graph.pSeeking->GetCurrentPosition(&position), plat::S_OK);
@@ -91,7 +93,7 @@ TEST_F(MovieGraphTest, EveryFrameArrivesInOrderAndTheEndIsPostedOnceAfterTheLast
   ASSERT_EQ(m_Graph.pSeeking->GetCurrentPosition(&position), plat::S_OK);
   ASSERT_EQ(m_Graph.pSeeking->GetDuration(&duration), plat::S_OK);
   EXPECT_EQ(position, duration);
-  EXPECT_NEAR(static_cast<double>(duration) / 1e7, 30.0 / kRate, 0.002);
+  EXPECT_NEAR(static_cast<double>(duration) / 1e7, 30.0 / kMovieRate, 0.002);
 }
 
 TEST_F(MovieGraphTest, RewindingAfterTheEndPlaysTheMovieAgain) {
@@ -231,6 +233,47 @@ TEST_F(MovieGraphTest, FilesThatAreNotMoviesAreRefusedAtLoad) {
   EXPECT_LT(m_Graph.pRenderer->Frames().size(), 30u);
   m_Graph.Release();
   EXPECT_EQ(m_Graph.Build(std::wstring(300, L'a')), plat::E_INVALIDARG);
+}
+
+// The writer's damaged movies: each is refused when the source loads it, or plays what
+// it holds and ends once, with no frame of another size and nothing left alive.
+TEST_F(MovieGraphTest, DamagedMoviesAreRefusedOrPlayWhatTheyHoldAndEnd) {
+  struct SCase {
+    const char* name;
+    bool bLoads;
+  };
+  const SCase kCases[] = {
+      {"empty", false},
+      {"cut_in_header", false},
+      {"cut_in_packets", true},
+      {"header_size_past_end", true},
+      {"header_size_30", true},
+      {"object_count_huge", true},
+      {"header_scrambled", false},
+      {"packets_scrambled", true},
+  };
+  plat_test::CTempFolder folder;
+  const auto files = tools::DamagedMovieFiles();
+  ASSERT_EQ(files.size(), std::size(kCases));
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& [name, bytes] = files[i];
+    SCOPED_TRACE(name);
+    ASSERT_EQ(name, kCases[i].name);
+    folder.WriteFile(name + ".wmv", std::string(bytes.begin(), bytes.end()));
+    const plat::HRESULT hr = m_Graph.Build(Wide(folder / (name + ".wmv")));
+    if (!kCases[i].bLoads) {
+      EXPECT_TRUE(plat::FAILED(hr)) << std::hex << hr;
+    } else {
+      ASSERT_EQ(hr, plat::S_OK);
+      ASSERT_EQ(m_Graph.pControl->Run(), plat::S_OK);
+      plat::Sleep(2000);
+      EXPECT_EQ(m_Graph.CountCompletions(), 1);
+      EXPECT_LE(m_Graph.pRenderer->Frames().size(), 12u);
+      EXPECT_EQ(m_Graph.pRenderer->OddSamples(), 0u);
+    }
+    m_Graph.Release();
+    EXPECT_EQ(plat::movie::Script().LiveObjects(), 0u);
+  }
 }
 
 TEST_F(MovieGraphTest, AnObjectThatIsNotARegisteredClassIsNotMade) {
