@@ -1,6 +1,6 @@
 // Inputs of the movie_file and subtitle_file targets, made by the project's writers:
-// short movies of several shapes (picture alone, picture and tone, a tone alone, odd
-// sizes) and the writer's damaged movies, and the sample subtitle file whole and with
+// short movies of several shapes (picture alone, picture and tone, a tone alone, padded
+// rows) and the writer's damaged movies, and the sample subtitle file whole and with
 // one fault each.
 #pragma once
 
@@ -26,12 +26,13 @@ inline std::vector<FuzzInput> MovieFileSeeds() {
   sound.bVideo = false;
   inputs.emplace_back("tone_alone", tools::BuildMovieFile(sound));
   tools::S_MOVIE_SPEC odd;
-  odd.dwWidth = 37;
-  odd.dwHeight = 21;
+  // The encoder takes even sizes only; 38 pixels of 3 bytes pad each row to 116.
+  odd.dwWidth = 38;
+  odd.dwHeight = 22;
   odd.dwFrames = 3;
   odd.nRateNum = 30;
   odd.nRateDen = 1;
-  inputs.emplace_back("odd_37x21", tools::BuildMovieFile(odd));
+  inputs.emplace_back("padded_38x22", tools::BuildMovieFile(odd));
   for (auto& [name, bytes] : tools::DamagedMovieFiles()) inputs.emplace_back("damaged_" + name, std::move(bytes));
   return inputs;
 }
