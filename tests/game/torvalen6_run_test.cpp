@@ -259,14 +259,20 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWit
 }
 
 // A frame inside the first movie shows its bars drawn with OpenGL offscreen: the lower
-// row names movie 192, the upper row a frame of it.
+// row names movie 192, the upper row a frame of it. The movie plays on the wall clock
+// while each frame is drawn and written, so every frame is written (a slow machine
+// presents few of them), and the attract loop's other movies are left out: their
+// screens end at once and the run stops at the title.
 TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
   TV_REQUIRE_OFFSCREEN_GL();
+  for (const char* pszMovie : {"movie000.wmv", "movie001.wmv", "movie002_00.wmv"}) {
+    ASSERT_TRUE(fs::remove(m_dir / "data" / "movie" / pszMovie)) << pszMovie;
+  }
   const fs::path shots = m_dir / "shots";
-  // Every tenth frame of the first 200: the start-up's black frames, then the first movie.
-  const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_SCREENSHOT_DIR=" + shots.string(),
-                         "TV_SCREENSHOT_EVERY=10", "TV_HEADLESS_FRAMES=200"});
-  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_SCREENSHOT_DIR=" + shots.string()});
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"back end: offscreen", "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
+                            "state machine: state 0 -> 1"}));
   unsigned uFrames = 0;
   for (const std::string& line : run.lines) {
     std::sscanf(line.c_str(), "start-up screen: %u frames presented", &uFrames);
@@ -276,11 +282,11 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  ASSERT_EQ(files.size(), 20u);
-  bool bMovie192 = false;
+  ASSERT_GT(files.size(), uFrames);
+  size_t nMovieFrames = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06zu.png", (i + 1) * 10);
+    std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
     EXPECT_EQ(files[i].filename().string(), name);
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
@@ -289,17 +295,16 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
     EXPECT_EQ(height, 360u) << files[i];
     size_t notBlack = 0;
     for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
-    if ((i + 1) * 10 <= uFrames) {
+    if (i < uFrames) {
       EXPECT_EQ(notBlack, 0u) << files[i] << ": pixels that are not black";
     }
     if (notBlack == 0) continue;
     const auto* pPixels = reinterpret_cast<const uint8_t*>(argb.data());
-    const uint32_t dwMovie = tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 1);
-    EXPECT_TRUE(dwMovie == 192 || dwMovie <= 2) << files[i] << ": movie " << dwMovie;
+    EXPECT_EQ(tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 1), 192u) << files[i];
     EXPECT_LT(tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 0), 30u) << files[i];
-    bMovie192 = bMovie192 || dwMovie == 192;
+    ++nMovieFrames;
   }
-  EXPECT_TRUE(bMovie192) << "no frame of movie 192 among the screenshots";
+  EXPECT_GT(nMovieFrames, 0u) << "no frame of movie 192 among the screenshots";
 }
 
 // Every n-th presented frame alone is written: frames 2, 4, 6 ... without a gap.
