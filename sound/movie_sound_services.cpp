@@ -1,7 +1,7 @@
 #include "sound/movie_sound_services.h"
 
 #include "app/routine.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_sound_services.h"
 #include "engine/system/debug_print.h"
 #include "sound/movie/movie_graph.h"
 #include "sound/movie/movie_player.h"

@@ -7,8 +7,8 @@
 #include "screens/movie/simple_movie_routine.h"
 #include "sound/movie/movie_graph.h"
 #include "sound/movie/movie_player.h"
-#include "ui/prim_queue.h"
-#include "ui/subtitle_layer.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/text/subtitle_layer.h"
 
 void CImsMovieRoutine::Init(void* pArgs) {
   m_pArgs = static_cast<int32_t*>(pArgs);

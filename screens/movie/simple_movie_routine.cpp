@@ -5,7 +5,7 @@
 #include "app/input/input_system.h"
 #include "sound/movie/movie_graph.h"
 #include "sound/movie/movie_player.h"
-#include "ui/ui_sound_services.h"
+#include "ui/services/ui_sound_services.h"
 
 namespace {
 

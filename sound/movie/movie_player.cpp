@@ -6,8 +6,8 @@
 #include "app/input/input_system.h"
 #include "app/screen_fade.h"
 #include "engine/system/debug_print.h"
-#include "ui/subtitle_layer.h"
-#include "ui/ui_sound_services.h"
+#include "ui/text/subtitle_layer.h"
+#include "ui/services/ui_sound_services.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/window.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/movie_writer.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 extern char** environ;
 
@@ -140,6 +140,7 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
                                "start-up: platform: engine system",
                                "start-up: platform: graphics device",
                                "start-up: platform: sound device",
+                               "start-up: platform: sound device: pool of 50855936 bytes",
                                "start-up: game: archive",
                                "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
                                "routine kind 13 (CSysUtilRoutine): result 0",
@@ -178,6 +179,8 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
                                "  game systems: stop 2D layer: font set",
                                "  game systems: stop 2D layer: common UI resources",
                                "  game systems: stop 2D layer: 2D primitive queue",
+                               "shut-down: sound device, graphics device, engine system",
+                               "shut-down: sound device: the engine allocator is back at its baseline",
                                "shut-down: memory blocks",
                                "shut-down: complete",
                                "exit code 2",

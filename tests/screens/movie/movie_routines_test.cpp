@@ -10,7 +10,7 @@
 #include "screens/movie/simple_movie_routine.h"
 #include "sound/movie_sound_services.h"
 #include "tests/sound/movie/movie_fixture.h"
-#include "ui/subtitle_layer.h"
+#include "ui/text/subtitle_layer.h"
 
 namespace {
 

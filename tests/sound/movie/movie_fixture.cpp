@@ -11,7 +11,7 @@
 #include "sound/movie/movie_player.h"
 #include "sound/movie/video_texture_renderer.h"
 #include "tools/movie_writer.h"
-#include "ui/screen_fader.h"
+#include "ui/draw/screen_fader.h"
 
 namespace movie_test {
 

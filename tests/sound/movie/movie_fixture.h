@@ -12,7 +12,7 @@
 
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/support/scoped_game_heap.h"
-#include "ui/ui_sound_services.h"
+#include "ui/services/ui_sound_services.h"
 
 namespace movie_test {
 

@@ -13,7 +13,7 @@
 #include "sound/movie_sound_services.h"
 #include "tests/sound/movie/movie_fixture.h"
 #include "tools/subtitle_writer.h"
-#include "ui/subtitle_layer.h"
+#include "ui/text/subtitle_layer.h"
 
 namespace {
 
