@@ -1,5 +1,6 @@
 #include "tools/movie_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
