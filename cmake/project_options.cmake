@@ -61,6 +61,20 @@ if(TV_SAN_FLAGS)
   add_link_options(${TV_SAN_FLAGS})
 endif()
 
+# Extra compile flags of the test code: the test programs, their helpers and the
+# benchmarks. The asan preset compiles it at -Og while the libraries under test keep
+# -O1: with the sanitizers' instrumentation of GoogleTest's assertion bodies, a test
+# batch costs several times a library batch at -O1 and most of a cold build; -Og cuts
+# that by about 40 %, keeps the warnings that need data flow and adds little to the run time.
+set(TV_TEST_CXX_FLAGS "" CACHE STRING "Extra compile flags of the tests and benchmarks (after the build type's)")
+separate_arguments(tv_test_cxx_flags UNIX_COMMAND "${TV_TEST_CXX_FLAGS}")
+# tv_test_code(target): compiles the target as test code.
+function(tv_test_code target)
+  if(tv_test_cxx_flags)
+    target_compile_options(${target} PRIVATE ${tv_test_cxx_flags})
+  endif()
+endfunction()
+
 find_package(Threads REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/unity.cmake)
 

@@ -145,6 +145,7 @@ int16_t ChooseGuardMotion(uint32_t dwHeightClass, uint32_t dwGuardValue, bool bB
 }
 
 uint16_t GetGuardMotionCounter() { return g_wGuardMotionCounter; }
+void SetGuardMotionCounter(uint16_t wCount) { g_wGuardMotionCounter = wCount; }
 
 void ApplyFlinchParams(CActData* pTarget, const S_ATTACK_ROW* pRow, uint32_t dwEntry, float fYaw) {
   if (pRow != nullptr && dwEntry < 2) {

@@ -40,8 +40,10 @@ uint32_t GetHitBearingClass(float fHitYaw, float fFacingYaw);
 // Values above 9 use the row of 0. Each result of 365 or 371 reads and advances the
 // program's one guard counter; an odd count turns 365 into 367 and 371 into 372.
 int16_t ChooseGuardMotion(uint32_t dwHeightClass, uint32_t dwGuardValue, bool bBack);
-// The guard counter (0 at start, never reset).
+// The guard counter (0 at start, never reset: neither a battle's restart nor its
+// interim save carries it). The setter is for tests that resume a battle.
 uint16_t GetGuardMotionCounter();
+void SetGuardMotionCounter(uint16_t wCount);
 
 // The flinch bytes of hit entry dwEntry: byte 12 (unless 0xff) the knock speed (at
 // least 0), byte 13 (signed, unless 0xff) the knock rise; the knock yaw the wrapped yaw.

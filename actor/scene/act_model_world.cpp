@@ -28,6 +28,9 @@ uint32_t ModelChannelHalfSize() {
 }
 
 constexpr uint32_t kChannelWorkerTags[CActModelWorld::kChannelCount] = {1, 2, 3, 5};
+constexpr uint32_t kClothWorkers = 4;
+
+S_MODEL_WORKER_OPTIONS g_ModelWorkerOptions;
 
 // n default-built entries in one block of the game heap; null when it has no room.
 template <class T>
@@ -55,6 +58,9 @@ void PrefetchEntryRoot(const CModelObj* pEntry) {
 }
 
 }  // namespace
+
+void SetModelWorkerOptions(const S_MODEL_WORKER_OPTIONS& options) { g_ModelWorkerOptions = options; }
+const S_MODEL_WORKER_OPTIONS& GetModelWorkerOptions() { return g_ModelWorkerOptions; }
 
 CActModelWorld::CActModelWorld() {
   m_aEntries = MakePoolInHeap<CModelObj>(kEntryCount);
@@ -147,33 +153,49 @@ bool CActModelWorld::Setup(zeb2::IMemoryAllocator* pAllocator, bool bWorkers) {
   }
   m_dwOutputIndex = 0;
   if (!bWorkers || m_apChannels[0] != nullptr) return true;
-  const zeb2::CClothChannel::S_PARAMETERS cloth = {3, 4, 1, nullptr, 0x10000};
+  uint32_t dwChannels = kChannelCount;
+  uint32_t dwCloth = kClothWorkers;
+  zeb2::PFN_WORKER_RECORD_HOOK pfnHook = nullptr;
+#if TV_TEST_HOOKS
+  const S_MODEL_WORKER_OPTIONS& options = g_ModelWorkerOptions;
+  if (options.dwModelWorkers != 0) dwChannels = std::min(options.dwModelWorkers, kChannelCount);
+  if (options.dwClothWorkers != 0) dwCloth = options.dwClothWorkers;
+  pfnHook = options.pfnRecordHook;
+#endif
+  const zeb2::CClothChannel::S_PARAMETERS cloth = {3, dwCloth, 1, nullptr, 0x10000};
   zeb2::CClothChannel* pCloth = zeb2::CClothChannel::Create(m_pAllocator, kEntryCount, kEntryCount, &cloth);
   zeb2::CModelObjectChannel::S_PARAMETERS params{};
   params.adwCounts[0] = kEntryCount + kPlainCount;
   for (uint32_t i = 1; i < 19; ++i) params.adwCounts[i] = params.adwCounts[0];
   bool bAll = pCloth != nullptr && ModelChannelHalfSize() != 0;
-  for (uint32_t i = 0; i < kChannelCount && bAll; ++i) {
-    const zeb2::CModelObjectChannel::S_THREAD_PARAMETERS thread = {nullptr, 0, 3, kChannelWorkerTags[i]};
+  m_dwChannelsMade = 0;
+  for (uint32_t i = 0; i < dwChannels && bAll; ++i) {
+    const zeb2::CModelObjectChannel::S_THREAD_PARAMETERS thread = {nullptr, 0, 3, kChannelWorkerTags[i], pfnHook};
     m_apChannels[i] = zeb2::CModelObjectChannel::Create(m_pAllocator, &params, pCloth, &thread);
     bAll = m_apChannels[i] != nullptr;
+    if (bAll) ++m_dwChannelsMade;
   }
   // The model channels hold the cloth channel from here on.
   if (pCloth != nullptr) pCloth->Release();
   if (!bAll) {
-    for (zeb2::CModelObjectChannel*& p : m_apChannels) {
-      if (p != nullptr) p->Release();
-      p = nullptr;
-    }
+    ReleaseChannels();
+    return false;
   }
-  return bAll;
+  // Fewer workers: the other channels' entries post to the made channels in turn.
+  for (uint32_t i = dwChannels; i < kChannelCount; ++i) m_apChannels[i] = m_apChannels[i % dwChannels];
+  return true;
+}
+
+void CActModelWorld::ReleaseChannels() {
+  for (uint32_t i = 0; i < m_dwChannelsMade; ++i) {
+    if (m_apChannels[i] != nullptr) m_apChannels[i]->Release();
+  }
+  std::fill(std::begin(m_apChannels), std::end(m_apChannels), nullptr);
+  m_dwChannelsMade = 0;
 }
 
 void CActModelWorld::Release() {
-  for (zeb2::CModelObjectChannel*& p : m_apChannels) {
-    if (p != nullptr) p->Release();
-    p = nullptr;
-  }
+  ReleaseChannels();
   for (CModelObj* p = m_pHead; p != nullptr; p = p->m_pNext) p->m_wFlags &= static_cast<uint16_t>(~kEntryNodesComplete);
   // Frames still open on the scratch words are abandoned before the words go.
   zeb2::TakeBackEntryBuffer(&m_Scratch);
@@ -299,7 +321,7 @@ bool CActModelWorld::RekeyEntry(CModelObj* pEntry) {
 
 // --- frame steps ------------------------------------------------------------------------------
 
-void CActModelWorld::FlipChannels() { zeb2::CModelObjectChannel::FlipAll(m_apChannels, kChannelCount); }
+void CActModelWorld::FlipChannels() { zeb2::CModelObjectChannel::FlipAll(m_apChannels, m_dwChannelsMade); }
 
 void CActModelWorld::PostMotionUpdates() {
   m_pWriteBlock = &m_aOutput[m_dwOutputIndex];

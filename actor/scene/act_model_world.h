@@ -48,6 +48,20 @@ struct S_ACT_VIEW_DRAW {
   zeb2::CSceneContext* pContext;
 };
 
+// The model workers a world's Setup makes, for tests (builds without tests always make
+// the design's four model channels and four cloth workers, and call no hook): model
+// channels with a worker of their own (1 to 4; 0 the four), the entries of the other
+// channels posting to them in turn; cloth workers (0: four); and the record hook every
+// model worker calls before each record it runs (tests shuffle the order in which the
+// workers finish with it). What the workers compute does not depend on any of these.
+struct S_MODEL_WORKER_OPTIONS {
+  uint32_t dwModelWorkers = 0;
+  uint32_t dwClothWorkers = 0;
+  void (*pfnRecordHook)(uint32_t dwWorkerTag, uint32_t dwRecord) = nullptr;
+};
+void SetModelWorkerOptions(const S_MODEL_WORKER_OPTIONS& options);
+const S_MODEL_WORKER_OPTIONS& GetModelWorkerOptions();
+
 class CActModelWorld {
  public:
   static constexpr uint32_t kEntryCount = 700;
@@ -98,6 +112,8 @@ class CActModelWorld {
   // Drops the channels, frees the blocks, the scratch words and the coordinators'
   // buffers and clears the node-complete flag of every listed entry.
   void Release();
+  // Drops the model channels (and with them the cloth channel).
+  void ReleaseChannels();
   // Every bound entry and plain entry released, lists, caster lists, counters and the
   // shared cloth vector cleared; the shader files freed.
   void EndBattle();
@@ -237,7 +253,11 @@ class CActModelWorld {
   S_NODE_OUTPUT_BLOCK* m_pWriteBlock = nullptr;  // this frame's (after step A)
   // The frame's scratch words each view's coordinators take their entries from.
   zeb2::S_SG_ENTRY_BUFFER m_Scratch;
+  // Channel i posts entries of channel i; with fewer model workers (a test's option) the
+  // later slots name the first channels again, and only the first m_dwChannelsMade are
+  // flipped and released.
   zeb2::CModelObjectChannel* m_apChannels[kChannelCount] = {};
+  uint32_t m_dwChannelsMade = 0;
   // Stage shader table slots of the action shaders (kActionShaderFiles order); -1: none.
   int32_t m_anShaderSlot[kShaderFileCount] = {-1, -1, -1, -1};
   // The kEntryCount entries and kPlainCount plain entries, each pool one block of the

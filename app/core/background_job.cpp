@@ -1,5 +1,6 @@
 #include "app/core/background_job.h"
 
+#include "app/core/game_random.h"
 #include "app/core/system_utils.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
@@ -84,12 +85,15 @@ void CBackgroundJob::Destroy() {
 bool CBackgroundJob::Start(PFN_JOB pfnJob) {
   if (!pfnJob || IsRunning() || !m_pFinishedLock) return false;
   m_pfnJob.store(pfnJob, std::memory_order_release);
+  // The job owns the game generator until it is reaped.
+  HandRandomToJob();
   zeb2::CDX9SimpleThread* pThread =
       zeb2::CDX9System::CreateSimpleThread(&BackgroundJobThreadProc, this, kJobStackSize, kJobPriorityIndex);
   if (!pThread) {
     // A registered job without a thread would never finish, and every wait for it
     // would hang.
     m_pfnJob.store(nullptr, std::memory_order_release);
+    TakeRandomBack();
     return false;
   }
   m_pThread = pThread;
@@ -119,6 +123,7 @@ bool CBackgroundJob::IsFinished() { return ReadFlag(m_pFinishedLock, &m_bFinishe
 
 void CBackgroundJob::Reap() {
   m_pThread->Join();
+  TakeRandomBack();
   zeb2::CDX9System::ReleaseResource(m_pThread);
   m_pThread = nullptr;
   m_dwJobThreadId.store(0, std::memory_order_release);

@@ -4,16 +4,21 @@ uint32_t g_dwRandomSeed = 0;
 uint32_t g_dwQueuedRandomDraws = 0;
 
 namespace {
+
 uint32_t g_adwQueuedDraw[kMaxQueuedRandomDraws] = {};
 uint32_t g_dwNextQueuedDraw = 0;
+
+// The main thread's generator while a job owns the game's.
+uint32_t g_dwScreenRandomSeed = 0;
+
 }  // namespace
 
 void SetRandomSeed(uint32_t dwSeed) {
-  g_dwRandomSeed = dwSeed;
+  *t_pRandomSeed = dwSeed;
   g_dwQueuedRandomDraws = 0;
 }
 
-uint32_t GetRandomSeed() { return g_dwRandomSeed; }
+uint32_t GetRandomSeed() { return *t_pRandomSeed; }
 
 bool QueueRandomDraws(std::span<const uint32_t> draws) {
   g_dwQueuedRandomDraws = 0;
@@ -28,7 +33,7 @@ bool QueueRandomDraws(std::span<const uint32_t> draws) {
 }
 
 uint32_t TakeQueuedRandomDraw() {
-  if (g_dwQueuedRandomDraws == 0) return g_dwRandomSeed >> 16;
+  if (g_dwQueuedRandomDraws == 0) return *t_pRandomSeed >> 16;
   --g_dwQueuedRandomDraws;
   return g_adwQueuedDraw[g_dwNextQueuedDraw++];
 }
@@ -39,3 +44,10 @@ uint32_t RandomInt(uint32_t n) {
 }
 
 bool RandomPercent(uint32_t p) { return DrawRandom() % 100 < p; }
+
+void HandRandomToJob() {
+  g_dwScreenRandomSeed = g_dwRandomSeed;
+  t_pRandomSeed = &g_dwScreenRandomSeed;
+}
+
+void TakeRandomBack() { t_pRandomSeed = &g_dwRandomSeed; }

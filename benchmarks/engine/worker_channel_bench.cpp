@@ -121,7 +121,7 @@ void BM_ChannelFlipRoundTrip(benchmark::State& state) {
   zeb2::CModelObjectChannel::S_PARAMETERS parameters{};
   parameters.adwCounts[0] = 8;
   for (uint32_t i = 1; i < 19; ++i) parameters.adwCounts[i] = 8;
-  const zeb2::CModelObjectChannel::S_THREAD_PARAMETERS thread = {nullptr, 0, 3, 0};
+  const zeb2::CModelObjectChannel::S_THREAD_PARAMETERS thread = {nullptr, 0, 3, 0, nullptr};
   zeb2::CModelObjectChannel* pChannel =
       zeb2::CModelObjectChannel::Create(zeb2::CDX9System::GetAllocator(), &parameters, nullptr, &thread);
   if (pChannel == nullptr) {

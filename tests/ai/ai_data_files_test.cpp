@@ -283,8 +283,8 @@ TEST_F(AiDataFilesTest, TheSampleDataFilesLoadForStage0) {
   ASSERT_TRUE(LoadAiData(*m_pWorld, 0));
   const CBattleWorld& w = *m_pWorld;
   // The field's three nodes are census spots 20-22; no base census, no regions.
-  EXPECT_EQ(w.m_Census[20].m_byNode, 0);
-  EXPECT_EQ(w.m_Census[22].m_byNode, 2);
+  EXPECT_EQ(w.m_Census[20].m_byNode, tools::kSampleFirstAreaNode);
+  EXPECT_EQ(w.m_Census[22].m_byNode, tools::kSampleFirstAreaNode + 2);
   EXPECT_GE(w.m_Census[0].m_byNode, 128);
   EXPECT_GE(w.m_Census[23].m_byNode, 128);
   EXPECT_EQ(w.m_Region[0].m_byKind, kRegionListEnd);

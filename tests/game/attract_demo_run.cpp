@@ -15,6 +15,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
 #include "engine/system/safe_memory_allocator.h"
+#include "game/battle/battle_frame.h"
 #include "game/battle/main_routine.h"
 #include "game/game_startup.h"
 #include "platform/gfx.h"
@@ -51,6 +52,7 @@ void ResetProcessState() {
   plat::ClearMessageBoxRecords();
   plat::ResetWindowRecords();
   GetMainRoutineSteps() = GetDefaultMainRoutineSteps();
+  ResetBattleFrameSteps();
 }
 
 // --- the battle screen watched through its step table ---------------------------------------
@@ -112,6 +114,7 @@ SHeapCounts TakeHeapCounts() {
 }
 
 bool WatchSetupBattleScreen(S_BATTLE_ARGS* pArgs) {
+  if (g_pWatchOptions->atBattleSetup) g_pWatchOptions->atBattleSetup();
   g_pWatchedRun->heapBeforeSetup = TakeHeapCounts();
   const bool bSetUp = GetDefaultMainRoutineSteps().pfnSetupBattleScreen(pArgs);
   g_pWatchedRun->battleSteps.push_back(bSetUp ? "set-up" : "set-up failed");
@@ -155,7 +158,7 @@ void WatchDrawBattle(CMainRoutine& routine) {
   const bool bPicture = !options.dirScreenshots.empty() && dwFrame != g_dwLastPictured &&
                         std::find(frames.begin(), frames.end(), dwFrame) != frames.end();
   if (bPicture) plat::GfxHoldPicture(false);
-  GetDefaultMainRoutineSteps().pfnDrawBattle(routine);
+  if (options.bDrawBattle || bPicture) GetDefaultMainRoutineSteps().pfnDrawBattle(routine);
   if (!bPicture) return;
   plat::GfxHoldPicture(true);
   plat::GfxSetScreenshots(options.dirScreenshots.string(), 1);
@@ -179,7 +182,17 @@ void WatchTeardownBattle() {
   run.heapAfterTeardown = TakeHeapCounts();
 }
 
+// The end of a battle frame: the HUD's step is the frame's last before its exits.
+uint32_t g_dwFramesEnded = 0;
+void WatchBattleFrameEnd() {
+  GetDefaultBattleFrameSteps().pfnUpdateBattleHud();
+  ++g_dwFramesEnded;
+  if (g_pWatchOptions->atBattleFrame) g_pWatchOptions->atBattleFrame(g_dwFramesEnded);
+}
+
 void WatchBattleScreen(SAttractDemoRun* pRun, const SAttractDemoOptions* pOptions) {
+  g_dwFramesEnded = 0;
+  GetBattleFrameSteps().pfnUpdateBattleHud = WatchBattleFrameEnd;
   g_pWatchedRun = pRun;
   g_pWatchOptions = pOptions;
   g_dwPresentBase = 0;
@@ -209,9 +222,10 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   SAttractDemoRun run;
   const fs::path dirRun = dirTemp / "attract_demo";
   fs::create_directories(dirRun / "docs");
-  tools::WriteSampleGameData(dirRun / "data");
+  const fs::path dirData = options.dirData.empty() ? dirRun / "data" : options.dirData;
+  if (options.dirData.empty()) tools::WriteSampleGameData(dirData);
   const fs::path oldCwd = fs::current_path();
-  fs::current_path(dirRun / "data");
+  fs::current_path(dirData);
   plat::SetDocumentsFolderOverride((dirRun / "docs").c_str());
   plat::SetInstanceRegistryFolder((dirRun / "instances").c_str());
   ResetProcessState();
@@ -241,12 +255,16 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   if (run.bStarted && !pApp->m_bQuit.load()) {
     if (options.iViewDistance >= 0) GetGameData()->m_Settings.m_iViewDistance = options.iViewDistance;
     CAppStateMachine& machine = pApp->m_StateMachine;
-    machine.m_iAttractStep = iAttractStep;
-    S_DEMO_DECK& deck = machine.m_DemoDeck;
-    deck.m_pbyRows[0] = static_cast<uint8_t>(byDemoRow % kDemoRowCount);
-    deck.m_dwHead = 0;
-    deck.m_dwCount = 1;
-    pApp->Run();
+    if (options.play) {
+      options.play();
+    } else {
+      machine.m_iAttractStep = iAttractStep;
+      S_DEMO_DECK& deck = machine.m_DemoDeck;
+      deck.m_pbyRows[0] = static_cast<uint8_t>(byDemoRow % kDemoRowCount);
+      deck.m_dwHead = 0;
+      deck.m_dwCount = 1;
+      pApp->Run();
+    }
     if (const char* pszReason = machine.GetStopReason()) run.sStopReason = pszReason;
     run.iFailedKind = GetFailedRoutineKind();
   }
@@ -290,6 +308,10 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   std::error_code ec;
   fs::remove_all(dirRun, ec);
   return run;
+}
+
+SAttractDemoRun RunSampleGame(const fs::path& dirTemp, const SAttractDemoOptions& options) {
+  return RunAttractDemoStep(dirTemp, 0, 0, options);
 }
 
 }  // namespace game_test

@@ -52,9 +52,25 @@ struct SAttractDemoOptions {
   // The display option's view distance for the run (0 far, which draws the cloud
   // backdrop; 1 middle; 2 near); -1: as the game data holds it.
   int32_t iViewDistance = -1;
+  // Called on the main thread right before the battle screen's set-up step (empty:
+  // nothing).
+  std::function<void()> atBattleSetup;
   // Called on the main thread right after the battle's start step, with the battle
   // loaded and its actors placed (empty: nothing).
   std::function<void()> atBattleStart;
+  // Called on the main thread at the end of every battle frame's rules (catch-up frames
+  // included), with the count of battle frames run so far, this one included (empty:
+  // nothing).
+  std::function<void(uint32_t dwFrame)> atBattleFrame;
+  // A folder the sample game data was written into already, which the run uses as it
+  // is (empty: the run writes the data into a folder of its own).
+  std::filesystem::path dirData;
+  // False: the battle's draw step is left out (the frame loop still clears and presents).
+  bool bDrawBattle = true;
+  // When set, the started game runs this instead of its state machine (the attract step
+  // and the demo row are then not used): a test enters the screen it wants, a battle
+  // routine of its own making, say. The battle screen is watched all the same.
+  std::function<void()> play;
 };
 
 struct SAttractDemoRun {
@@ -114,5 +130,8 @@ struct SAttractDemoRun {
 // process as it found it (working folder, registries, game data, battle steps).
 SAttractDemoRun RunAttractDemoStep(const std::filesystem::path& dirTemp, int32_t iAttractStep, uint8_t byDemoRow,
                                    const SAttractDemoOptions& options = {});
+
+// The same run with options.play in place of the state machine.
+SAttractDemoRun RunSampleGame(const std::filesystem::path& dirTemp, const SAttractDemoOptions& options);
 
 }  // namespace game_test

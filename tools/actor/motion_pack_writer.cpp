@@ -44,6 +44,11 @@ void SetUnitMotionRowFlags(UnitMotionFile& file, uint32_t dwRow, uint32_t dwFlag
   w.PutU32At(nAt + 4, dwFlags1);
 }
 
+void SetUnitMotionRowNext(UnitMotionFile& file, uint32_t dwRow, uint16_t wNextMotion) {
+  ByteWriter w(&file.abyRows);
+  w.PutU16At(size_t{dwRow} * kUnitRowBytes + 12, wNextMotion);
+}
+
 void SetUnitAttackRowFlags(UnitMotionFile& file, uint32_t dwMotion, uint32_t dwFlags0, uint32_t dwFlags1) {
   ByteWriter w(&file.abyAttackRows);
   const size_t nAt = size_t{dwMotion - kFirstUnitAttackMotion} * kUnitRowBytes;

@@ -36,6 +36,9 @@ void SetUnitMotionRow(UnitMotionFile& file, uint32_t dwRow, uint32_t dwFlags, ui
 // attack motion m (320-511); the rest of the row stays as it is.
 void SetUnitMotionRowFlags(UnitMotionFile& file, uint32_t dwRow, uint32_t dwFlags0, uint32_t dwFlags1);
 void SetUnitAttackRowFlags(UnitMotionFile& file, uint32_t dwMotion, uint32_t dwFlags0, uint32_t dwFlags1);
+// The motion that follows motion row i when it ends (offset 12; 511: none, the row
+// repeats).
+void SetUnitMotionRowNext(UnitMotionFile& file, uint32_t dwRow, uint16_t wNextMotion);
 std::vector<uint8_t> BuildUnitMotionFile(const UnitMotionFile& file);
 
 // The pattern table. Row r lists up to C1 motion numbers and up to C2 variants (the

@@ -134,12 +134,17 @@ std::vector<uint32_t> ActorFigureShades(uint32_t dwColour) {
   return {Shade(dwColour, kShadeBase), Shade(dwColour, kShadeLight), Shade(dwColour, kShadeDark)};
 }
 
-std::vector<uint8_t> BuildActorFigureModel(EActorFigure eFigure, uint32_t dwBones) {
+std::vector<uint8_t> BuildActorFigureModel(EActorFigure eFigure, uint32_t dwBones, uint32_t dwSkeletonBones) {
   if (dwBones < 2) throw std::invalid_argument("a figure needs two bones");
-  // The skeleton: a chain up the y axis, 10 units a bone.
+  // The skeleton: a chain up the y axis, 10 units a bone, then the bones on the root.
   M1gSkeleton skeleton;
   for (uint32_t b = 0; b < dwBones; ++b) {
     skeleton.restPoses.push_back(M1gRestPose(static_cast<int32_t>(b) - 1, 0.0f, b == 0 ? 0.0f : 10.0f, 0.0f));
+  }
+  for (uint32_t b = dwBones; b < dwSkeletonBones; ++b) skeleton.restPoses.push_back(M1gRestPose(0, 0.0f, 0.0f, 0.0f));
+  // Bone b is node b of such a skeleton.
+  if (dwSkeletonBones > dwBones) {
+    for (uint32_t b = 0; b < dwSkeletonBones; ++b) skeleton.boneMap.push_back(static_cast<int16_t>(b));
   }
   const float afNode1[3] = {0.0f, 10.0f, 0.0f};
 

@@ -23,8 +23,10 @@ struct S_ACTOR_COLOURS {
 
 // A model of dwBones bones (at least 2) in a chain up the y axis, as the sample actors'
 // skeletons are, carrying the figure: a person about 175 units tall, or a horse about
-// 250 long and 190 high facing +z, standing on the root at y 0.
-std::vector<uint8_t> BuildActorFigureModel(EActorFigure eFigure, uint32_t dwBones);
+// 250 long and 190 high facing +z, standing on the root at y 0. With dwSkeletonBones
+// above dwBones the skeleton goes on with bones on the root, carrying nothing, up to
+// that many: a fighter's attacks read their volumes from a full skeleton's nodes.
+std::vector<uint8_t> BuildActorFigureModel(EActorFigure eFigure, uint32_t dwBones, uint32_t dwSkeletonBones = 0);
 // A texture set of one 8 x 8 texture, point-sampled, holding the figure colours.
 std::vector<uint8_t> BuildActorFigureTextureSet(const S_ACTOR_COLOURS& colours);
 // The shades of one colour a figure shows: as it is, lighter (tops) and darker (sides).

@@ -1,6 +1,7 @@
 #include "tools/sample/sample_actors.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
@@ -72,17 +73,50 @@ constexpr uint8_t kResidentWeaponTextures[] = {144, 147, 150, 153, 156, 159, 162
 constexpr uint32_t kStandMotion = 0;
 constexpr uint32_t kRunMotion = 1;
 constexpr uint16_t kSharedMotions[] = {2, 3};
+// The fighters' walk rows end at 4; own motion 4 is their swing, which the normal
+// attack's row plays.
+constexpr uint32_t kLastWalkMotion = 4;
+constexpr uint32_t kSwingMotion = 4;
+constexpr float kSwingFrames = 30.0f;
+constexpr float kSwingLift = 20.0f;
+constexpr uint8_t kSwingVolumeKind = 18;
+// A fighter's fall when struck down: knocked, bouncing, lying.
+constexpr uint32_t kFirstKnockMotion = 278;
+constexpr uint32_t kLastKnockMotion = 289;
+constexpr uint16_t kLowBounceMotion = 299;
+constexpr uint32_t kBounceMotions[][2] = {{270, 277}, {298, 301}};
+constexpr uint16_t kDownMotion = 303;
+constexpr uint16_t kNoNextMotion = 511;
+// The attack pass keeps the poses of a body's hit nodes only for a full skeleton.
+constexpr uint32_t kFighterSkeletonBones = 43;
 constexpr uint32_t kPatternGroup = 0;
+
+// A computer officer's fighting values (attack, defence, life) and its three speed
+// values (the third, first and second of the spawn's speeds: 0.1 x each a frame).
+struct S_SAMPLE_FIGHTER {
+  int32_t nAttack;
+  int32_t nDefence;
+  int32_t nLife;
+  int32_t anSpeed[3];
+};
+// Named officers outlast several soldiers' blows; a soldier falls to a few.
+constexpr S_SAMPLE_FIGHTER kSampleOfficerFighter = {60, 40, 240, {100, 125, 60}};
+constexpr S_SAMPLE_FIGHTER kSampleSoldierFighter = {40, 20, 60, {90, 110, 50}};
+constexpr uint32_t kTypeWordSpeed1 = 10;
 
 // A unit-type row as the file stores it (-1: none).
 UnitTypeFileRecord TypeRecord(int32_t nType, int32_t nModel, int32_t nMotionSet, int32_t nWeaponType,
-                              int32_t nHorseRow) {
+                              int32_t nHorseRow, const S_SAMPLE_FIGHTER& fighter) {
   UnitTypeFileRecord r{};
   r[S_UNIT_TYPE::kWordType] = nType;
   r[S_UNIT_TYPE::kWordSoundSet] = -1;  // no sound set
   r[S_UNIT_TYPE::kWordModel] = nModel;
   r[S_UNIT_TYPE::kWordMotionSet] = nMotionSet;
   r[S_UNIT_TYPE::kWordWeaponType] = nWeaponType;
+  r[S_UNIT_TYPE::kWordAttack] = fighter.nAttack;
+  r[S_UNIT_TYPE::kWordDefence] = fighter.nDefence;
+  r[S_UNIT_TYPE::kWordThird] = fighter.nLife;
+  for (uint32_t i = 0; i < 3; ++i) r[kTypeWordSpeed1 + i] = fighter.anSpeed[i];
   r[S_UNIT_TYPE::kWordSpecialClass] = -1;
   r[S_UNIT_TYPE::kWordHorseRow] = nHorseRow;
   r[17] = -1;  // read as 3
@@ -102,8 +136,13 @@ std::vector<uint8_t> SampleMotion(float fFrames, float fLift) {
 }
 
 // A unit motion file whose rows 0 and 1 play own motions 0 and 1, with bShared rows 2
-// and 3 the shared motions; the rest play motion 0.
-std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool bShared) {
+// and 3 the shared motions; the rest play motion 0. With bFighter the set walks and
+// strikes: standing and walking may start an attack (row bit 0), the walk rows 1 to 4
+// (ahead, back, right, left) move at the actor's first speed along its facing (row
+// bit 11), and attack motion 320, the normal attack, plays own motion 4, a swing that
+// raises bone 1, whose hit entry sweeps the bone's volume (kind 18, a bar a little in
+// front of the body) through frames 4 to 16.
+std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool bShared, bool bFighter) {
   UnitMotionFile file;
   file.own[kStandMotion] = SampleMotion(fStandFrames, 0.0f);
   file.own[kRunMotion] = SampleMotion(fRunFrames, 2.0f);
@@ -112,6 +151,46 @@ std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool 
   for (uint16_t wMotion : kSharedMotions) {
     if (bShared) SetUnitMotionRow(file, wMotion, 0, wMotion);
   }
+  if (!bFighter) return BuildUnitMotionFile(file);
+
+  constexpr uint32_t kRowMayAttack = 1u << 0;
+  constexpr uint32_t kRowWalkSpeedA = 1u << 11;
+  SetUnitMotionRowFlags(file, kStandMotion, kRowMayAttack, 0);
+  SetUnitMotionRow(file, kLastWalkMotion, 0, kRunMotion);
+  for (uint32_t dwRow = kRunMotion; dwRow <= kLastWalkMotion; ++dwRow) {
+    SetUnitMotionRowFlags(file, dwRow, kRowMayAttack | kRowWalkSpeedA, 0);
+  }
+  // A fighter struck down is knocked off its feet (rows 278-289, in the air and
+  // knocked: row bits 14 and 22), lands in a low bounce (298-301, and the high and
+  // steep ones 270-277, the same) and then lies in motion 303 until it leaves the
+  // field.
+  constexpr uint32_t kRowInAir = 1u << 14;
+  constexpr uint32_t kRowKnocked = 1u << 22;
+  for (uint32_t dwRow = kFirstKnockMotion; dwRow <= kLastKnockMotion; ++dwRow) {
+    SetUnitMotionRowFlags(file, dwRow, kRowInAir | kRowKnocked, 0);
+    SetUnitMotionRowNext(file, dwRow, kLowBounceMotion);
+  }
+  for (const auto& span : kBounceMotions) {
+    for (uint32_t dwRow = span[0]; dwRow <= span[1]; ++dwRow) {
+      SetUnitMotionRowFlags(file, dwRow, kRowInAir | kRowKnocked, 0);
+      SetUnitMotionRowNext(file, dwRow, kDownMotion);
+    }
+  }
+  SetUnitMotionRowNext(file, kDownMotion, kNoNextMotion);
+
+  file.own[kSwingMotion] = SampleMotion(kSwingFrames, kSwingLift);
+  SetUnitMotionRow(file, kSampleAttackMotion, 0, kSwingMotion);
+  S_ATTACK_ROW swing{};
+  swing.aHit[0].byVolumeKind = kSwingVolumeKind;
+  swing.aHit[0].byStartFrame = 4;
+  swing.aHit[0].byEndFrame = 16;
+  swing.aHit[0].byBaseDamage = 25;
+  swing.aHit[1].byVolumeKind = 0xFF;
+  swing.abyProjectile[0][0] = swing.abyProjectile[1][0] = 0xFF;
+  swing.abyHitSpark[0] = swing.abyHitSpark[1] = 0xFF;
+  swing.byAttackLevel = 3;
+  std::memcpy(file.abyAttackRows.data() + size_t{kSampleAttackMotion - kFirstAttackMotion} * sizeof(S_ATTACK_ROW),
+              &swing, sizeof(swing));
   return BuildUnitMotionFile(file);
 }
 
@@ -180,9 +259,9 @@ class CActorEntries {
     if (dwId == kNoActFileId || m_entries.count(dwId) != 0) return;
     m_entries.emplace(dwId, S_SAMPLE_ENTRY{dwId, std::move(name), std::move(bytes)});
   }
-  void AddUnitModel(uint32_t dwModel, uint32_t dwBones, EActorFigure eFigure) {
+  void AddUnitModel(uint32_t dwModel, uint32_t dwBones, EActorFigure eFigure, uint32_t dwSkeletonBones = 0) {
     Add(GetUnitModelFileId(dwModel), Numbered("action/unit/model/unit%02u.g1m", dwModel),
-        BuildActorFigureModel(eFigure, dwBones));
+        BuildActorFigureModel(eFigure, dwBones, dwSkeletonBones));
   }
   // The texture set of a model's variant; variants that share a texture number share
   // the first one's colours.
@@ -260,13 +339,14 @@ std::vector<UnitTypeFileRecord> BuildSampleUnitTypes() {
   for (const S_SAMPLE_NAMED_OFFICER& officer : SampleNamedOfficers()) {
     // A named officer plays its own model and motion set and rides the first horse.
     const int32_t nType = officer.nType;
-    aRows[static_cast<size_t>(nType)] = TypeRecord(nType, nType, nType, officer.nWeaponType, 0);
+    aRows[static_cast<size_t>(nType)] = TypeRecord(nType, nType, nType, officer.nWeaponType, 0, kSampleOfficerFighter);
   }
   // Every generic kind is the soldier: a battle's list always calls for some of them
   // (the kinds every battle needs, its troops' forms in their form block).
   for (int32_t nType = kNamedOfficerTypeLimit; nType < kPlayerUnitType1; ++nType) {
     aRows[static_cast<size_t>(nType)] =
-        TypeRecord(nType, kSampleSoldierModel, kSampleSoldierMotionSet, kSampleSoldierWeaponType, -1);
+        TypeRecord(nType, kSampleSoldierModel, kSampleSoldierMotionSet, kSampleSoldierWeaponType, -1,
+                   kSampleSoldierFighter);
   }
   // The players' slots, which the battle set-up fills from the players' characters,
   // hold the first officer's row until then.
@@ -287,25 +367,25 @@ void AppendSampleActors(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   const std::vector<S_SAMPLE_NAMED_OFFICER> officers = SampleNamedOfficers();
   for (size_t i = 0; i < officers.size(); ++i) {
     const auto dwOfficer = static_cast<uint32_t>(officers[i].nType);
-    entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person);
+    entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person, kFighterSkeletonBones);
     entries.AddUnitTexture(dwOfficer, 0);
     entries.AddUnitTexture(dwOfficer, 1);
-    entries.AddMotionSet(dwOfficer, SampleMotionSet(60.0f + static_cast<float>(i), 30.0f, true));
+    entries.AddMotionSet(dwOfficer, SampleMotionSet(60.0f + static_cast<float>(i), 30.0f, true, true));
     for (uint32_t g = 0; g < kWeaponGrades; ++g) {
       addWeaponNumber(static_cast<uint32_t>(officers[i].nWeaponType) * kWeaponGrades + g);
     }
   }
   // The soldiers.
-  entries.AddUnitModel(kSampleSoldierModel, 2, EActorFigure::Person);
+  entries.AddUnitModel(kSampleSoldierModel, 2, EActorFigure::Person, kFighterSkeletonBones);
   for (uint32_t v : kSampleSoldierVariants) entries.AddUnitTexture(kSampleSoldierModel, v);
-  entries.AddMotionSet(kSampleSoldierMotionSet, SampleMotionSet(50.0f, 24.0f, false));
+  entries.AddMotionSet(kSampleSoldierMotionSet, SampleMotionSet(50.0f, 24.0f, false, true));
   addWeaponNumber(static_cast<uint32_t>(kSampleSoldierWeaponType) * kWeaponGrades);
   // The horses, and every animal and siege-engine texture set.
   for (uint32_t m = kFirstHorseModel; m <= kLastHorseModel; ++m) entries.AddUnitModel(m, 3, EActorFigure::Horse);
   for (uint32_t m = kFirstAnimalModel; m <= kLastAnimalModel; ++m) {
     for (uint32_t v = 0; v < kMaxUnitVariants; ++v) entries.AddUnitTexture(m, v);
   }
-  entries.AddMotionSet(kHorseMotionSet, SampleMotionSet(40.0f, 20.0f, false));
+  entries.AddMotionSet(kHorseMotionSet, SampleMotionSet(40.0f, 20.0f, false, false));
 
   // The weapons every battle loads, the banner in every design and the flags in every
   // side colour; the weapon texture sets the start-up keeps.

@@ -37,6 +37,9 @@ inline constexpr int32_t kSampleDemoWeaponTypes[] = {5, 6, 7};
 inline constexpr int32_t kSampleSoldierModel = 47;
 inline constexpr int32_t kSampleSoldierMotionSet = 47;
 inline constexpr uint32_t kSampleSoldierVariants[] = {0, 3, 4, 5};
+// The officers' and soldiers' normal attack: a swing whose hit entry strikes a bar in
+// front of the body.
+inline constexpr uint32_t kSampleAttackMotion = 320;
 
 // The colours of a sample unit model in a texture variant: each named officer and demo
 // character a vivid colour of its own (its second costume a darker one), the soldiers'
@@ -44,9 +47,10 @@ inline constexpr uint32_t kSampleSoldierVariants[] = {0, 3, 4, 5};
 // and hands. None is a colour of the sample ground or sky.
 S_ACTOR_COLOURS SampleUnitColours(uint32_t dwModel, uint32_t dwVariant);
 
-// The unit-type table: the officers' and the demo characters' rows; every generic kind (332-464) dressed as the
-// soldier; the players' slots (465, 466) as the first officer until a battle's set-up
-// fills them; every other row zero.
+// The unit-type table: the officers' and the demo characters' rows; every generic kind
+// (332-464) dressed as the soldier; the players' slots (465, 466) as the first officer
+// until a battle's set-up fills them; every other row zero. Officers and soldiers have
+// attack, defence, life and walking speeds; a soldier falls to a few blows.
 std::vector<UnitTypeFileRecord> BuildSampleUnitTypes();
 
 // Appends the actor assets.

@@ -18,6 +18,12 @@ constexpr uint8_t kAiFieldNodeCount = 3;
 // Census records 0-19 watch bases; the field's nodes take the first spot records.
 constexpr uint32_t kAiFirstSpotCensus = 20;
 
+// The range entry of every AI kind (values 0-7 of its kind record): the linked
+// officer counts as crowded around within 400, beyond 600 the face-off falls back to
+// closing in, within 300 the role's special choice is tried, and the attack reaches
+// 120 beyond the linked officer's stop distance.
+constexpr uint16_t kAiKindRange[8] = {400, 600, 300, 0, 120, 0, 0, 0};
+
 // Action weights of the two groups (columns 0-8 and 9-17): a little under 100 in all,
 // so that some draws keep the current action.
 constexpr uint8_t kAiActionWeights[9] = {20, 10, 10, 10, 10, 5, 10, 5, 10};
@@ -27,7 +33,7 @@ constexpr uint8_t kAiActionWeights[9] = {20, 10, 10, 10, 10, 5, 10, 5, 10};
 CAiParamFileWriter BuildSampleAiParams() {
   CAiParamFileWriter params;
   for (uint32_t dwKind = 0; dwKind < CAiParamFileWriter::kKindCount; ++dwKind) {
-    for (uint32_t i = 0; i < 8; ++i) params.SetKindValue(dwKind, i, static_cast<uint16_t>(50 + 10 * i));
+    for (uint32_t i = 0; i < 8; ++i) params.SetKindValue(dwKind, i, kAiKindRange[i]);
     for (uint32_t dwBand = 0; dwBand < CAiParamFileWriter::kBandCount; ++dwBand) {
       for (bool bSetB : {false, true}) {
         for (uint32_t c = 0; c < 9; ++c) {
@@ -54,7 +60,7 @@ CStageAiFileWriter BuildSampleStageAi() {
       if (!bInside) stage.SetPlaneBit(0, dwX, dwZ);
     }
   }
-  for (uint8_t n = 0; n < kAiFieldNodeCount; ++n) stage.m_Census[kAiFirstSpotCensus + n] = n;
+  for (uint8_t n = 0; n < kAiFieldNodeCount; ++n) stage.m_Census[kAiFirstSpotCensus + n] = static_cast<uint8_t>(kSampleFirstAreaNode + n);
   // No gates, passages or regions: the list ends at once.
   return stage;
 }

@@ -9,7 +9,10 @@ namespace tools {
 
 namespace {
 
-// The field's cells; node n covers x kFieldX0 + 6n to kFieldX0 + 6n + 5.
+// The field's cells; its n-th third (node kFirstNode + n) covers x kFieldX0 + 6n to
+// kFieldX0 + 6n + 5. Node 0 stands for outside every area, so the field's nodes start
+// at 1.
+constexpr uint8_t kFirstNode = kSampleFirstAreaNode;
 constexpr uint8_t kFieldX0 = kSampleFieldCellX0;
 constexpr uint8_t kFieldZ0 = kSampleFieldCellZ0;
 constexpr uint8_t kNodeCount = 3;
@@ -37,27 +40,55 @@ std::vector<AFormFileRecord> BuildSampleFormations() {
   };
 }
 
+std::vector<JobFileRecord> BuildSampleJobs() {
+  // File words: 0 the fighters (the form count), 1 the abstract pool, 5 the soldier
+  // factor, 6 the range, 7 the move speed; the formation offsets and forms stay 0.
+  JobFileRecord fighter{};
+  fighter[0] = 1;
+  fighter[5] = 100;
+  fighter[6] = kSampleJobRange;
+  fighter[7] = kSampleJobSpeed;
+  return {fighter, JobFileRecord{}, fighter};
+}
+
 CAreaFileWriter BuildSampleArea() {
   CAreaFileWriter area;
   for (uint8_t n = 0; n < kNodeCount; ++n) {
-    S_AREA_FILE_NODE& node = area.m_Nodes[n];
+    S_AREA_FILE_NODE& node = area.m_Nodes[kFirstNode + n];
     node.m_byStatus = 0;
     node.m_byCellX = static_cast<uint8_t>(kFieldX0 + kNodeWidth * n + kNodeWidth / 2);
     node.m_byCellZ = static_cast<uint8_t>(kFieldZ0 + kFieldDepth / 2);
     node.m_bySide = n;
     node.m_abyByte[0] = 0;
   }
-  // A chain: 0 - 1 - 2.
-  area.m_Links[0][0] = {1, 0, 0};
-  area.m_Links[1][0] = {0, 0, 0};
-  area.m_Links[1][1] = {2, 0, 0};
-  area.m_Links[2][0] = {1, 0, 0};
+  // A chain of open passages (flag and kind 2 both ways): 1 - 2 - 3.
+  constexpr uint8_t kOpen = 2;
+  area.m_Links[kFirstNode][0] = {kFirstNode + 1, kOpen, kOpen};
+  area.m_Links[kFirstNode + 1][0] = {kFirstNode, kOpen, kOpen};
+  area.m_Links[kFirstNode + 1][1] = {kFirstNode + 2, kOpen, kOpen};
+  area.m_Links[kFirstNode + 2][0] = {kFirstNode + 1, kOpen, kOpen};
   for (uint8_t z = 0; z < kFieldDepth; ++z) {
     for (uint8_t x = 0; x < kNodeWidth * kNodeCount; ++x) {
       S_AREA_FILE_CELL& cell = area.Cell(kFieldX0 + x, kFieldZ0 + z);
       cell.m_byFirstNode = 128;
-      cell.m_byDefaultNode = static_cast<uint8_t>(x / kNodeWidth);
+      cell.m_byDefaultNode = static_cast<uint8_t>(kFirstNode + x / kNodeWidth);
       cell.m_bySplit = 0;
+    }
+  }
+  // A cell next to the field's next third is a way out of its node through the link
+  // to that node: bit k of its main node's link-slot mask for link slot k.
+  for (uint8_t z = 0; z < kFieldDepth; ++z) {
+    for (uint8_t x = 0; x < kNodeWidth * kNodeCount; ++x) {
+      S_AREA_FILE_CELL& cell = area.Cell(kFieldX0 + x, kFieldZ0 + z);
+      for (int dx : {-1, 1}) {
+        const int nX = x + dx;
+        if (nX < 0 || nX >= kNodeWidth * kNodeCount) continue;
+        const uint8_t byNeighbour = area.Cell(kFieldX0 + nX, kFieldZ0 + z).m_byDefaultNode;
+        const auto& links = area.m_Links[cell.m_byDefaultNode];
+        for (uint8_t k = 0; k < links.size(); ++k) {
+          if (links[k].m_byNeighbour == byNeighbour) cell.m_byFlags |= static_cast<uint8_t>(1u << k);
+        }
+      }
     }
   }
   return area;

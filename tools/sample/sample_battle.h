@@ -32,6 +32,11 @@ inline constexpr uint8_t kSampleFieldCellZ0 = 16;
 inline constexpr uint8_t kSampleFieldCellsX = 18;
 inline constexpr uint8_t kSampleFieldCellsZ = 9;
 
+// The field's three area nodes, one for each side's third from west to east, are
+// nodes kSampleFirstAreaNode to kSampleFirstAreaNode + 2 (node 0 stands for outside
+// every area).
+inline constexpr uint8_t kSampleFirstAreaNode = 1;
+
 // The formation table ("common/aform.bin"): the places of a troop's ten members
 // around its leader, in hundreds of units across (+x to the right) and along (+z
 // ahead of) the troop's heading. Row 0 a line abreast, row 1 a wedge opening behind
@@ -39,8 +44,16 @@ inline constexpr uint8_t kSampleFieldCellsZ = 9;
 // troop's place.
 std::vector<AFormFileRecord> BuildSampleFormations();
 
-// The battlefield of stage 0: three area nodes in a row, one held by each side, linked
-// in a chain, over the field's cells.
+// The job table ("common/job.bin"): every troop member of the sample battle takes job
+// 0 (a scenario member's second word), and a unit made by a reset job 2; both rows are
+// a unit of one fighter, its leader, that walks (a move speed) and fights at close
+// range. The other rows stay zero: units that do not move.
+inline constexpr int32_t kSampleJobSpeed = 10;  // 600 units a second for an abstract unit
+inline constexpr int32_t kSampleJobRange = 3;   // hundreds of units
+std::vector<JobFileRecord> BuildSampleJobs();
+
+// The battlefield of stage 0: three area nodes in a row (1, 2 and 3), one held by each
+// side, linked in a chain, over the field's cells.
 CAreaFileWriter BuildSampleArea();
 // Scenario 0.
 CScenarioFileWriter BuildSampleScenario();

@@ -40,7 +40,7 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   entries.push_back({kUnitTypeFileId, "common/unittype.bin", BuildUnitTypeFile(BuildSampleUnitTypes())});
   entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile({})});
   entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile(BuildSampleFormations())});
-  entries.push_back({kJobFileId, "common/job.bin", BuildJobFile({})});
+  entries.push_back({kJobFileId, "common/job.bin", BuildJobFile(BuildSampleJobs())});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
   entries.push_back({kBaseSpaceFileId, "common/basespace.bin", BuildBaseSpaceFile({})});
   // The subtitle file, read by the game-system set-up: lines and captions of movie 3.

@@ -362,6 +362,9 @@ bool CModelCommandWriter::ApplyPoseOverrides(uint32_t dwCount, const S_POSE_OVER
 bool CModelCommandRunner::RunHalf(const uint8_t* pData, uint32_t dwWritten, uint32_t dwCount, bool bYield) {
   uint32_t dwOffset = 0;
   for (uint32_t i = 0; i < dwCount; ++i) {
+#if TV_TEST_HOOKS
+    if (m_pfnRecordHook != nullptr) m_pfnRecordHook(m_dwHookTag, i);
+#endif
     dwOffset = RunRecord(pData, dwOffset, dwWritten);
     if (dwOffset == 0) {
       plat::OutputDebugStringA("model-object channel: a command half was stopped at a damaged record\n");
@@ -729,6 +732,7 @@ CModelObjectChannel* CModelObjectChannel::Create(IMemoryAllocator* pAllocator, c
   }
   CModelObjectChannel* pChannel =
       new (pChannelAt) CModelObjectChannel(pAllocator, pHeader, pClothChannel, hHalfDone, hClothDone);
+  if (pThread != nullptr) pChannel->m_Runner.SetRecordHook(pThread->pfnRecordHook, pThread->dwFifthValue);
   // Releases the worker's start gate; its next wait is for the first frame.
   plat::SetEvent(pWorker->GetStartEvent());
   return pChannel;

@@ -70,6 +70,11 @@ enum : uint8_t {
 // write does not wait for the line. Only a hint; any address may be passed.
 void PrefetchForWriting(const void* p);
 
+// A call a worker makes before each record of a half it runs, with its channel's
+// worker tag and the record's number in the half. Only builds with tests make the call
+// (tests shuffle the order in which workers finish with it); null: none.
+using PFN_WORKER_RECORD_HOOK = void (*)(uint32_t dwWorkerTag, uint32_t dwRecord);
+
 // Opcodes a record holds at most.
 constexpr uint32_t kModelCmdMaxOpcodes = 8;
 // Nodes the pose scratch holds; commands that use it are refused for larger skeletons.
@@ -185,6 +190,11 @@ class CModelCommandRunner {
   int32_t GetOutstanding() { return plat::InterlockedCompareExchange(&m_nOutstanding, 0, 0); }
   // Records whose commands needing the pose scratch were refused (skeleton too large).
   uint32_t GetRefusedScratchCommands() const { return m_dwRefusedScratch; }
+  // The record hook and the tag it is called with; set before the runner's first half.
+  void SetRecordHook(PFN_WORKER_RECORD_HOOK pfnHook, uint32_t dwTag) {
+    m_pfnRecordHook = pfnHook;
+    m_dwHookTag = dwTag;
+  }
 
  private:
   // Runs one record's opcodes; returns the offset past its operands, or 0 to stop.
@@ -194,6 +204,8 @@ class CModelCommandRunner {
   plat::HANDLE m_hClothDone;
   volatile int32_t m_nOutstanding = 0;
   uint32_t m_dwRefusedScratch = 0;
+  PFN_WORKER_RECORD_HOOK m_pfnRecordHook = nullptr;
+  uint32_t m_dwHookTag = 0;
   alignas(16) S_MODEL_REST_POSE m_aScratch[kModelCmdPoseScratchNodes] = {};
 };
 
@@ -291,6 +303,7 @@ class CModelObjectChannel final : public CResource {
     uint32_t dwStackSize;                        // 0: 16384
     int32_t nPriorityIndex;
     uint32_t dwFifthValue;                       // handed to nobody: engine threads do not use it
+    PFN_WORKER_RECORD_HOOK pfnRecordHook;        // the worker's record hook (tag: dwFifthValue); null none
   };
   static constexpr uint32_t kTag = 0x30305A51u;  // "QZ00"
   static constexpr uint32_t kDefaultStackSize = 16384;

@@ -64,6 +64,22 @@ class CLockScope {
   XolSeManagerCore* m_pManager;
 };
 
+// What a 2D and a 3D start share: the owner, volume and pitch, and the hold the caller
+// asks for by passing a handle.
+template <typename TParam>
+void SetStart(XolSeObj* pObj, const TParam& param, uint32_t* pHandle) {
+  pObj->m_Owner.byPort = param.byPort;
+  pObj->m_Owner.bySlot = param.bySlot;
+  pObj->m_Owner.byProgram = param.byProgram;
+  pObj->m_Owner.byUser = param.byUser;
+  pObj->m_fVolume = param.fVolume;
+  pObj->m_fPitch = param.fPitch;
+  if (pHandle) {
+    pObj->m_nStatus |= XOL_SE_STATUS_HELD;
+    *pHandle = pObj->m_nSeHandle;
+  }
+}
+
 }  // namespace se_manager
 }  // namespace
 
@@ -275,17 +291,8 @@ int32_t XolSeManagerCore::Play(const XolSePlayParam* pParam, uint32_t* pHandle) 
   se_manager::CLockScope lock(this);
   XolSeObj* pObj = Allocate(false);
   if (!pObj) return XOL_ERR_NO_SE_OBJECT;
-  pObj->m_Owner.byPort = pParam->byPort;
-  pObj->m_Owner.bySlot = pParam->bySlot;
-  pObj->m_Owner.byProgram = pParam->byProgram;
-  pObj->m_Owner.byUser = pParam->byUser;
-  pObj->m_fVolume = pParam->fVolume;
-  pObj->m_fPitch = pParam->fPitch;
   pObj->m_fPan = pParam->fPan;
-  if (pHandle) {
-    pObj->m_nStatus |= XOL_SE_STATUS_HELD;
-    *pHandle = pObj->m_nSeHandle;
-  }
+  se_manager::SetStart(pObj, *pParam, pHandle);
   return XOL_OK;
 }
 
@@ -295,20 +302,11 @@ int32_t XolSeManagerCore::Play3D(const XolSePlay3DParam* pParam, uint32_t* pHand
   se_manager::CLockScope lock(this);
   XolSeObj* pObj = Allocate(true);
   if (!pObj) return XOL_ERR_NO_SE_OBJECT;
-  pObj->m_Owner.byPort = pParam->byPort;
-  pObj->m_Owner.bySlot = pParam->bySlot;
-  pObj->m_Owner.byProgram = pParam->byProgram;
-  pObj->m_Owner.byUser = pParam->byUser;
-  pObj->m_fVolume = pParam->fVolume;
-  pObj->m_fPitch = pParam->fPitch;
   pObj->m_vPosition = pParam->vPosition;
   pObj->m_vVelocity = pParam->vVelocity;
   pObj->m_fMinDistance = pParam->fMinDistance;
   pObj->m_fMaxDistance = pParam->fMaxDistance;
-  if (pHandle) {
-    pObj->m_nStatus |= XOL_SE_STATUS_HELD;
-    *pHandle = pObj->m_nSeHandle;
-  }
+  se_manager::SetStart(pObj, *pParam, pHandle);
   return XOL_OK;
 }
 

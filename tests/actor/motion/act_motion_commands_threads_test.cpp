@@ -20,7 +20,7 @@ TEST_F(MotionCommandsTest, FramesRunOnTheWorkerWhileTheNextIsWritten) {
   zeb2::CModelObjectChannel::S_PARAMETERS p{};
   p.adwCounts[0] = 4;
   for (uint32_t i = 1; i < 19; ++i) p.adwCounts[i] = 16;
-  const zeb2::CModelObjectChannel::S_THREAD_PARAMETERS t = {nullptr, 0, 3, 0};
+  const zeb2::CModelObjectChannel::S_THREAD_PARAMETERS t = {nullptr, 0, 3, 0, nullptr};
   zeb2::CModelObjectChannel* pChannel = zeb2::CModelObjectChannel::Create(pAllocator, &p, nullptr, &t);
   ASSERT_NE(pChannel, nullptr);
 

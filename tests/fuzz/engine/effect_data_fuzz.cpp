@@ -2,12 +2,22 @@
 // hub hands every definition to. A file that loads is then walked as the effect engine
 // walks it in place (every container entry, every effect record's head and payload
 // size), and every read must stay inside the copy: the loader's check is what lets the
-// engine trust the image. Every run gives its block back to the allocator.
+// engine trust the image. An effect object is then built from it (a stand-in effect
+// class in the particle kind's place reads each record's head and steps over its
+// image) and played for 30 steps: the time step of every container, its submission
+// into a display list and the list drawn on the recording device. Every run gives its
+// blocks back to the allocator.
 #include <cstddef>
 #include <cstdint>
 
+#include <cstring>
+#include <new>
+
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/effect_data.h"
+#include "engine/effect/effect_object.h"
+#include "engine/effect/effect_system.h"
+#include "engine/effect/object/effect.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/byte_reader.h"
 #include "engine/system/memory_allocator.h"
@@ -19,6 +29,52 @@ namespace {
 constexpr size_t kRegionBytes = 8u << 20;
 
 zeb2::CMemoryAllocator* g_pHeap = nullptr;
+zeb2::CEffectSystem* g_pSystem = nullptr;
+zeb2::CDX9EffectDisplayList* g_pList = nullptr;
+zeb2::S_CAMERA g_Camera{};
+
+// Stands in for the particle effect: reads the head, steps over the image, registers
+// one quad at its local translation's depth.
+class CFuzzEffect final : public zeb2::CEffect {
+ public:
+  explicit CFuzzEffect(uint32_t dwKind) : CEffect(dwKind) {
+    m_Quad.shape.head.dwKind = zeb2::kEffectPrimQuad;
+    m_Quad.shape.fWidth = m_Quad.shape.fHeight = 1.0f;
+  }
+  static CEffect* Construct(void* pMemory, uint32_t dwKind) { return new (pMemory) CFuzzEffect(dwKind); }
+  const uint8_t* Load(const uint8_t* pRecord, zeb2::IMemoryAllocator* pAllocator,
+                      zeb2::S_EFFECT_BUDDY_BLOCK* pContext) override {
+    const uint8_t* pPayload = CEffect::Load(pRecord, pAllocator, pContext);
+    if (pPayload == nullptr) return nullptr;
+    m_Quad.vPosition = {m_Head.mLocal.m[12], m_Head.mLocal.m[13], m_Head.mLocal.m[14], 1.0f};
+    return pPayload + zeb2::ByteReader::LoadU32(pPayload);
+  }
+  void Submit(zeb2::IEffectEngine* pEngine, const zeb2::CEffectCamera* pCamera) override {
+    S_VECTOR4 v;
+    Vec4Transform(&v, &pCamera->GetEffectViewProjection(), &m_Quad.vPosition);
+    pEngine->AddEffect(&m_Quad, v.w, 0);
+  }
+  bool IsAlive() override { return true; }
+
+ private:
+  zeb2::S_EFFECT_QUAD_PRIM m_Quad{};
+};
+
+constexpr zeb2::CEffect::S_KIND kFuzzKind{sizeof(CFuzzEffect), &CFuzzEffect::Construct};
+
+void PlayObject(const zeb2::CEffectData* pData) {
+  zeb2::CEffectObject* pObject = zeb2::CEffectObject::Create(pData, nullptr, g_pHeap, nullptr, 0);
+  if (pObject == nullptr) return;  // a heap too full for a very large definition
+  for (int nStep = 0; nStep < 30; ++nStep) {
+    for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) pObject->GetContainer(i)->AdvanceTime(1.0f / 30.0f);
+    fuzz::Require(g_pSystem->BeginFrameAndKeep(g_pList, &g_Camera, nullptr, nullptr), "a display list refused a frame");
+    zeb2::CEffectObject::Submit(g_pList, pObject);
+    g_pSystem->EndRegistration(g_pList);
+    g_pSystem->ReleaseCurrentList();
+    g_pSystem->DrawDisplayList(g_pList, nullptr, 0);
+  }
+  pObject->Release();
+}
 
 // What the engine reads of a loaded image, each read checked against its end.
 void WalkImage(const zeb2::CEffectData* pData) {
@@ -59,6 +115,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Require(pRegion != nullptr, "no reservation block for the effect heap");
   g_pHeap = new zeb2::CMemoryAllocator();
   fuzz::Require(g_pHeap->Initialize(pRegion, kRegionBytes, 4, 4, 16), "the effect heap did not start");
+  fuzz::UseEngineSystem();
+  zeb2::CDX9GraphicsDevice* pDevice = fuzz::UseDevice();
+  const zeb2::S_EFFECT_SYSTEM_PARAMETERS params{4096, 0, 0, 0};
+  g_pSystem = zeb2::CEffectSystem::Create(pDevice, &params);
+  fuzz::Require(g_pSystem != nullptr, "no effect system");
+  g_pList = g_pSystem->CreateDisplayList(256, 2, nullptr);
+  fuzz::Require(g_pList != nullptr, "no display list");
+  zeb2::CEffect::RegisterKind(zeb2::kEffectKindParticle, &kFuzzKind);
+  g_Camera.m_mView = S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}};
+  g_Camera.m_mProjection = g_Camera.m_mViewProjection = g_Camera.m_mView;
+  g_Camera.m_fNear = 1.0f;
+  g_Camera.m_fFar = 1000.0f;
+  g_Camera.m_fFieldOfView = 1.0f;
+  g_Camera.m_fAspect = 1.0f;
   return 0;
 }
 
@@ -72,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (zeb2::CEffectData* pEffectData = zeb2::CEffectData::Load(&stream, g_pHeap)) {
     fuzz::Require(pEffectData->GetDataSize() <= nSize, "an image larger than its file");
     WalkImage(pEffectData);
+    PlayObject(pEffectData);
     pEffectData->Release();
   }
   fuzz::Require(g_pHeap->GetUsedSize() == dwUsed && g_pHeap->CountBlocks() == nBlocks,

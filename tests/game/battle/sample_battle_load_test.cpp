@@ -161,7 +161,9 @@ TEST_F(SampleBattleLoadTest, ScenarioZeroSetsUpForTheDemoCharactersAndItsAiLoads
     SCOPED_TRACE("troop " + std::to_string(t));
     const float vPlace[4] = {static_cast<float>(definition.m_nX), 0.0f, static_cast<float>(definition.m_nZ), 1.0f};
     const S_AREA_CELL& cell = GetAreaCell(GetAreaCellOfPosition(vPlace));
-    EXPECT_LT(cell.m_byDefaultNode, 3) << "an area node of the field";
+    // Node 0 stands for outside every area.
+    EXPECT_GE(cell.m_byDefaultNode, tools::kSampleFirstAreaNode) << "an area node of the field";
+    EXPECT_LT(cell.m_byDefaultNode, tools::kSampleFirstAreaNode + 3) << "an area node of the field";
     EXPECT_FALSE(world.m_NavMap.IsPositionBlocked(vPlace, cell.m_byDefaultNode));
   }
 }

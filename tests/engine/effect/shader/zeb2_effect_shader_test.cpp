@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/effect/render/effect_renderer.h"
+#include "engine/effect/render/effect_vertex_format.h"
 #include "engine/effect/shader/zeb2_effect_shader.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/shader/shader_decorator.h"

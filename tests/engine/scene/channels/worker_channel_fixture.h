@@ -281,7 +281,7 @@ class ChannelThreadsTest : public ChannelModelTest {
   }
   CModelObjectChannel* MakeChannel(CClothChannel* pCloth) {
     const CModelObjectChannel::S_PARAMETERS p = ChannelParameters();
-    const CModelObjectChannel::S_THREAD_PARAMETERS t = {nullptr, 0, 3, 0};
+    const CModelObjectChannel::S_THREAD_PARAMETERS t = {nullptr, 0, 3, 0, nullptr};
     return CModelObjectChannel::Create(m_pAllocator, &p, pCloth, &t);
   }
 
