@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/application.h"
 #include "app/frame_timer.h"
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
@@ -118,7 +119,13 @@ int32_t RunRoutineOfKind(int32_t iKind, void* pArgs) {
   pRoutine->Init(pArgs);
   const int32_t iResult = pRoutine->Run();
   pRoutine->Release();
+  char szVisit[64];
+  pRoutine->DescribeVisit(szVisit, sizeof(szVisit));
   DeleteCurrentRoutine();
+  char szLine[160];
+  std::snprintf(szLine, sizeof(szLine), "routine kind %d (%s): %s%sresult %d", static_cast<int>(iKind),
+                GetRoutineClassName(iKind), szVisit, szVisit[0] != '\0' ? ", " : "", static_cast<int>(iResult));
+  LogApplicationStep(szLine);
   return iResult;
 }
 

@@ -126,6 +126,11 @@ class IRoutine {
   // The shared frame loop (below); returns the result. The battle and the start-up
   // screen have loops of their own.
   virtual int32_t Run();
+  // What the visit's line in the step log says before its result ("movie 192");
+  // nothing by default.
+  virtual void DescribeVisit(char* pszOut, size_t nSize) const {
+    if (nSize > 0) pszOut[0] = '\0';
+  }
 
   // Routines live in blocks of the block heap; deleting one returns its block.
   static void operator delete(void* pBlock);
@@ -165,7 +170,9 @@ void DeleteCurrentRoutine();
 
 // CreateRoutine, Init with the block, Run, Release, delete; returns Run's result. When
 // the routine cannot be made it returns kRoutineResultQuit, so every flow leaves, and
-// the failure stays recorded for the state machine, which then ends.
+// the failure stays recorded for the state machine, which then ends. Each visit adds
+// a line to the application's step log: "routine kind K (class): result R", with the
+// routine's own description before the result when it gives one.
 int32_t RunRoutineOfKind(int32_t iKind, void* pArgs);
 
 // The kind of the last routine that could not be made, or -1; with its reason.

@@ -18,7 +18,10 @@
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
+#include "screens/movie/ims_movie_routine.h"
 #include "screens/sys_util_routine.h"
+#include "sound/movie/movie_player.h"
+#include "sound/movie_sound_services.h"
 #include "stage/stage_camera_hooks.h"
 #include "stage/battle_stage_services_impl.h"
 #include "stage/managers/stage_gimmick_save.h"
@@ -54,6 +57,7 @@ void RegisterGameSystems() {
   RegisterGameSystem(kGameSystemParamTables, "parameter tables", &LoadParamTables, nullptr);
   RegisterGameSystem(kGameSystemParamTables, "player records", &StartPlayerInfo, nullptr);
   RegisterGameSystem(kGameSystemMessageTable, "battle message table", &CreateBattleMessages, &DestroyBattleMessages);
+  RegisterGameSystem(kGameSystemMoviePlayer, "subtitle file", &LoadSubtitleFile, &FreeSubtitleFile);
   RegisterGameSystem(kGameSystemGimmickPack, "gimmick packs", &LoadGimmickPack, nullptr);
   RegisterGameSystem(
       kGameSystemActorResources, "common resources", [] { LoadCommon(CActResourceSet::Get()); },
@@ -83,6 +87,10 @@ void RegisterGameStartup() {
   RegisterBattleAiProviders();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
+  RegisterMovieRoutines();
+  // The movie player's part of the sound services, until the sound managers' object
+  // answers for it.
+  RegisterMovieSoundServices();
   RegisterBattleScreen();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();

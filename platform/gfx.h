@@ -967,6 +967,10 @@ void SetGfxDeviceThread(IGfxDevice* pDevice, uint32_t dwThreadId);
 uint32_t GetGfxDeviceThread(IGfxDevice* pDevice);
 // Calls made from a thread that did not own the device.
 uint32_t GetGfxForeignCallCount(IGfxDevice* pDevice);
+// Admits LockRect and UnlockRect of one texture from one more thread (a movie's
+// streaming thread fills its frame texture under a lock it shares with the drawing);
+// every other call from that thread is still foreign. 0 withdraws the admission.
+void AdmitGfxTextureLockThread(IGfxTexture* pTexture, uint32_t dwThreadId);
 
 // Loses the device: Present answers D3DERR_DEVICELOST; TestCooperativeLevel answers
 // D3DERR_DEVICELOST dwLostChecks times and D3DERR_DEVICENOTRESET after; a successful

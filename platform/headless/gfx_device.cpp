@@ -1890,6 +1890,10 @@ uint32_t GetGfxDeviceThread(IGfxDevice* pDevice) {
   return pDevice != nullptr ? static_cast<CDevice*>(pDevice)->Owner() : 0;
 }
 
+void AdmitGfxTextureLockThread(IGfxTexture* pTexture, uint32_t dwThreadId) {
+  if (pTexture != nullptr) static_cast<gfx_internal::CTexture*>(pTexture)->AdmitLockThread(dwThreadId);
+}
+
 uint32_t GetGfxForeignCallCount(IGfxDevice* pDevice) {
   return pDevice != nullptr ? static_cast<CDevice*>(pDevice)->ForeignCalls() : 0;
 }

@@ -156,9 +156,15 @@ class CSurface final : public IGfxSurface, public CResourceBase {
   HRESULT LockImage(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint32_t dwFlags, const void* pLogObject,
                     uint32_t level, uint32_t face);
   HRESULT UnlockImage(const void* pLogObject, uint32_t level, uint32_t face);
+  // A thread besides the device's that may lock and unlock the surface (0: none).
+  void AdmitLockThread(uint32_t dwThreadId) { m_dwLockThread.store(dwThreadId); }
 
  private:
+  // Counts a lock or unlock from a foreign thread, unless it is the admitted one.
+  void EnterForLock(GfxCall call);
+
   CObjectBase* m_pContainer;
+  std::atomic<uint32_t> m_dwLockThread{0};
   D3DMULTISAMPLE_TYPE m_ms;
   uint32_t m_quality;
   bool m_bLockable;
@@ -183,6 +189,7 @@ class CTexture final : public IGfxTexture, public CResourceBase {
   HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint32_t dwFlags) override;
   HRESULT UnlockRect(uint32_t level) override;
   CSurface* Level(uint32_t level) const { return m_levels[level].get(); }
+  void AdmitLockThread(uint32_t dwThreadId);
 
  private:
   std::vector<std::unique_ptr<CSurface>> m_levels;

@@ -529,7 +529,7 @@ HRESULT CSurface::UnlockRect() { return UnlockImage(static_cast<IGfxSurface*>(th
 
 HRESULT CSurface::LockImage(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint32_t dwFlags, const void* pLogObject,
                             uint32_t level, uint32_t face) {
-  DeviceEnter(m_levelDevice, GfxCall::Lock);
+  EnterForLock(GfxCall::Lock);
   const bool dynamic = (m_usage & D3DUSAGE_DYNAMIC) != 0;
   HRESULT hr = D3D_OK;
   uint8_t* bits = nullptr;
@@ -553,8 +553,13 @@ HRESULT CSurface::LockImage(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint
   return hr;
 }
 
+void CSurface::EnterForLock(GfxCall call) {
+  const uint32_t dwAdmitted = m_dwLockThread.load();
+  if (dwAdmitted == 0 || dwAdmitted != GetCurrentThreadId()) DeviceEnter(m_levelDevice, call);
+}
+
 HRESULT CSurface::UnlockImage(const void* pLogObject, uint32_t level, uint32_t face) {
-  DeviceEnter(m_levelDevice, GfxCall::Unlock);
+  EnterForLock(GfxCall::Unlock);
   const HRESULT hr = m_image.locked ? D3D_OK : D3DERR_INVALIDCALL;
   if (m_image.locked) ++m_image.dwRevision;
   m_image.locked = false;
@@ -603,6 +608,10 @@ HRESULT CTexture::LockRect(uint32_t level, D3DLOCKED_RECT* pLockedRect, const RE
     return D3DERR_INVALIDCALL;
   }
   return m_levels[level]->LockImage(pLockedRect, pRect, dwFlags, static_cast<IGfxTexture*>(this), level, 0);
+}
+
+void CTexture::AdmitLockThread(uint32_t dwThreadId) {
+  for (const std::unique_ptr<CSurface>& pLevel : m_levels) pLevel->AdmitLockThread(dwThreadId);
 }
 
 HRESULT CTexture::UnlockRect(uint32_t level) {

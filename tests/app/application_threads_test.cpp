@@ -154,6 +154,7 @@ TEST_F(ApplicationRunTest, StartsInOrderStopsAtTheMissingScreenAndShutsDownInMir
       "start-up: game: background job",
       "start-up: game: archive",
       "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
+      "routine kind 13 (CSysUtilRoutine): result 0",
       "start-up: first-run defaults",
       "start-up: first run: display defaults chosen for the hardware",
       "start-up: display settings",

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "actor/battle_actor_services_impl.h"
+#include "battle/services/battle_sound_services.h"
 #include "actor/hud_actor_services_impl.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
@@ -120,15 +121,24 @@ TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
 
 namespace {
 
-// The battle screen is a screen of the game; the screens still missing are not.
+// The battle screen and the movie screens are screens of the game; the screens still
+// missing are not. The movie player answers the battle's movie methods and the frame
+// loop's open-movie test.
 TEST(GameStartup, TheBattleScreenIsRegistered) {
   ClearRoutineRegistry();
   RegisterGameStartup();
   EXPECT_TRUE(IsRoutineRegistered(kRoutineBattle));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineSysUtil));
-  EXPECT_FALSE(IsRoutineRegistered(kRoutineSimpleMovie));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineSimpleMovie));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineStoryMovie));
   EXPECT_FALSE(IsRoutineRegistered(kRoutineTitle));
+  ASSERT_NE(GetBattleSoundServices(), nullptr);
+  EXPECT_FALSE(GetBattleSoundServices()->IsMovieRunning());
+  ASSERT_NE(GetRoutineSoundStep(), nullptr);
+  EXPECT_FALSE(GetRoutineSoundStep()->IsMovieOpen());
   ClearRoutineRegistry();
+  RegisterBattleSoundServices(nullptr);
+  SetRoutineSoundStep(nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "app/save/game_data.h"
 #include "platform/window.h"
 #include "tests/support/gl_picture_support.h"
+#include "tools/movie_writer.h"
 #include "tools/sample/sample_data.h"
 
 extern char** environ;
@@ -128,8 +129,10 @@ class Torvalen6RunTest : public testing::Test {
   fs::path m_dir;
 };
 
-TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) {
-  const S_RUN run = Run();
+TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
+  // The movies present a frame about every millisecond: the four take at most about
+  // 2,100 frames, the run's limit here.
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
   EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
   EXPECT_TRUE(InOrder(run, {
                                "start-up: memory blocks",
@@ -140,6 +143,7 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "start-up: platform: sound device: pool of 50855936 bytes",
                                "start-up: game: archive",
                                "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
+                               "routine kind 13 (CSysUtilRoutine): result 0",
                                "start-up: first-run defaults",
                                "start-up: first run: display defaults chosen for the hardware",
                                "start-up: display settings",
@@ -151,16 +155,23 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "  game systems: start message box and button guide: button guide",
                                "  game systems: start parameter tables and player records: parameter tables",
                                "  game systems: start parameter tables and player records: player records",
+                               "  game systems: start movie player: subtitle file",
                                "  game systems: start gimmick packs: gimmick packs",
                                "  game systems: start actor resources: common resources",
                                "  game systems: start view control: event-view manager",
                                "start-up: complete",
                                "state machine: start in state 0",
-                               "state machine stopped: routine kind 0 (CSimpleMovieRoutine): its screen is not "
+                               "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
+                               "routine kind 0 (CSimpleMovieRoutine): movie 0, result 0",
+                               "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
+                               "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0",
+                               "state machine: state 0 -> 1",
+                               "state machine stopped: routine kind 1 (CTitleRoutine): its screen is not "
                                "built into this program",
                                "shut-down: background job stopped",
                                "  game systems: stop view control: event-view manager",
                                "  game systems: stop actor resources: common resources",
+                               "  game systems: stop movie player: subtitle file",
                                "  game systems: stop parameter tables and player records: player records",
                                "  game systems: stop parameter tables and player records: parameter tables",
                                "  game systems: stop message box and button guide: button guide",
@@ -184,12 +195,25 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
     }
   }
   EXPECT_TRUE(bScreen) << run.sOut;
-  EXPECT_NE(run.sErr.find("routine kind 0 (CSimpleMovieRoutine)"), std::string::npos) << run.sErr;
-  // The common UI sheet, the tips, the font packs and the battle message file are in the
-  // sample data.
+  EXPECT_NE(run.sErr.find("routine kind 1 (CTitleRoutine)"), std::string::npos) << run.sErr;
+  // The common UI sheet, the tips, the font packs, the battle message file, the
+  // subtitle file and the movies are in the sample data.
   EXPECT_EQ(run.sErr.find("UI texture pack"), std::string::npos) << run.sErr;
   EXPECT_EQ(run.sErr.find("font set:"), std::string::npos) << run.sErr;
   EXPECT_EQ(run.sErr.find("battle messages:"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("subtitles:"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("cannot be played"), std::string::npos) << run.sErr;
+}
+
+// A movie that is missing ends its screen with 0: the attract loop goes on to the title.
+TEST_F(Torvalen6RunTest, AMissingMovieEndsItsScreenAndTheLoopGoesOn) {
+  fs::remove(m_dir / "data" / "movie" / "movie001.wmv");
+  const S_RUN run = Run();
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 0 (CSimpleMovieRoutine): movie 0, result 0",
+                            "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
+                            "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0", "state machine: state 0 -> 1"}));
+  EXPECT_NE(run.sErr.find("movie 1: cannot be played"), std::string::npos) << run.sErr;
 }
 
 // Screenshots of a short run: the smallest desktop (whose display defaults give the
@@ -235,6 +259,55 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWit
     for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
     EXPECT_EQ(notBlack, 0u) << file << ": pixels that are not black";
   }
+}
+
+// A frame inside the first movie shows its bars drawn with OpenGL offscreen: the lower
+// row names movie 192, the upper row a frame of it. The movie plays on the wall clock
+// while each frame is drawn and written, so every frame is written (a slow machine
+// presents few of them), and the attract loop's other movies are left out: their
+// screens end at once and the run stops at the title.
+TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  for (const char* pszMovie : {"movie000.wmv", "movie001.wmv", "movie002_00.wmv"}) {
+    ASSERT_TRUE(fs::remove(m_dir / "data" / "movie" / pszMovie)) << pszMovie;
+  }
+  const fs::path shots = m_dir / "shots";
+  const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_SCREENSHOT_DIR=" + shots.string()});
+  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"back end: offscreen", "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
+                            "state machine: state 0 -> 1"}));
+  unsigned uFrames = 0;
+  for (const std::string& line : run.lines) {
+    std::sscanf(line.c_str(), "start-up screen: %u frames presented", &uFrames);
+  }
+  ASSERT_GE(uFrames, 4u) << run.sOut;
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), uFrames);
+  size_t nMovieFrames = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
+    EXPECT_EQ(files[i].filename().string(), name);
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(plat_test::ReadPngFile(files[i].string(), &width, &height, &argb)) << files[i];
+    EXPECT_EQ(width, 640u) << files[i];
+    EXPECT_EQ(height, 360u) << files[i];
+    size_t notBlack = 0;
+    for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
+    if (i < uFrames) {
+      EXPECT_EQ(notBlack, 0u) << files[i] << ": pixels that are not black";
+    }
+    if (notBlack == 0) continue;
+    const auto* pPixels = reinterpret_cast<const uint8_t*>(argb.data());
+    EXPECT_EQ(tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 1), 192u) << files[i];
+    EXPECT_LT(tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 0), 30u) << files[i];
+    ++nMovieFrames;
+  }
+  EXPECT_GT(nMovieFrames, 0u) << "no frame of movie 192 among the screenshots";
 }
 
 // Every n-th presented frame alone is written: frames 2, 4, 6 ... without a gap.
@@ -345,8 +418,9 @@ std::vector<std::string> With(std::vector<std::string> env, const std::vector<st
 
 TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
   // The start-up shows a black frame before each file it reads on the main thread (the
-  // game systems read dozens): the limit comes well after them.
-  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=300"}));
+  // game systems read dozens), and the attract loop's movies present a frame about
+  // every millisecond: the limit comes well after both.
+  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=3000"}));
   EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
                             "start-up: complete", "shut-down: complete", "exit code 2"}));

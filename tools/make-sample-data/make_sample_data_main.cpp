@@ -13,8 +13,8 @@ constexpr const char kUsage[] =
     "\n"
     "Writes the sample game data into the folder DIR (created when missing): the\n"
     "game-data archive LINKDATA_RU.IDX and LINKDATA_RU.BIN with every file the game\n"
-    "loads at start-up and a small battle with its actors, made by the project's\n"
-    "own writers. Run the game in DIR.\n"
+    "loads at start-up and a small battle with its actors, and the attract loop's\n"
+    "movies in DIR/movie, made by the project's own writers. Run the game in DIR.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be built or written, 2 on bad\n"
     "arguments.\n";

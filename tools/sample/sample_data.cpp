@@ -21,6 +21,8 @@
 #include "tools/sample/sample_shadow_shaders.h"
 #include "tools/sample/sample_stage_shaders.h"
 #include "tools/sample/sample_ui.h"
+#include "tools/movie_writer.h"
+#include "tools/subtitle_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
 #include "ui/draw/prim_queue.h"
@@ -41,6 +43,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile(BuildSampleJobs())});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
   entries.push_back({kBaseSpaceFileId, "common/basespace.bin", BuildBaseSpaceFile({})});
+  // The subtitle file, read by the game-system set-up: lines and captions of movie 3.
+  entries.push_back({16, "common/super_r.bin", BuildSubtitleFile(SampleSubtitles())});
   // The gimmick pack, read by the game-system set-up: every switch unused.
   entries.push_back({CGimmickPack::kArchiveFile, "common/gimmickpac.bin", CGimmickPackWriter().Build()});
   // The event-view manager's files, read by the game-system set-up: the opening
@@ -84,7 +88,32 @@ std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dir
   CLinkDataWriter writer;
   for (const S_SAMPLE_ENTRY& entry : entries) writer.SetPlain(entry.dwId, entry.bytes);
   writer.Write(dirFolder);
+  WriteSampleMovies(dirFolder);
   return entries;
+}
+
+void WriteSampleMovies(const std::filesystem::path& dirFolder) {
+  struct S_SAMPLE_MOVIE {
+    uint32_t dwNumber;
+    const char* pszFile;
+    bool bTone;
+  };
+  // The attract loop's four (192, the maker's logo, with a tone; then 0, 1, 2) and the
+  // first story movie; each 30 frames of 320 x 180 at 59.94 frames a second.
+  constexpr S_SAMPLE_MOVIE kMovies[] = {{192, "movie000_00.wmv", true},
+                                        {0, "movie000.wmv", false},
+                                        {1, "movie001.wmv", false},
+                                        {2, "movie002_00.wmv", false},
+                                        {3, "movie003.wmv", false}};
+  std::error_code ec;
+  std::filesystem::create_directories(dirFolder / "movie", ec);
+  if (ec) throw std::runtime_error("cannot create " + (dirFolder / "movie").string() + ": " + ec.message());
+  for (const S_SAMPLE_MOVIE& movie : kMovies) {
+    S_MOVIE_SPEC spec;
+    spec.bTone = movie.bTone;
+    spec.dwTag = movie.dwNumber;
+    WriteMovieFile(dirFolder / "movie" / movie.pszFile, spec);
+  }
 }
 
 }  // namespace tools

@@ -23,8 +23,14 @@ struct S_SAMPLE_ENTRY {
 // when an entry cannot be built (a program that does not assemble).
 std::vector<S_SAMPLE_ENTRY> BuildSampleEntries();
 
-// Writes "LINKDATA_RU.IDX" and "LINKDATA_RU.BIN" into dirFolder (created when missing).
-// Returns the entries written. Throws std::runtime_error when a file cannot be written.
+// Writes "LINKDATA_RU.IDX" and "LINKDATA_RU.BIN" into dirFolder (created when missing),
+// and the movies beside them (WriteSampleMovies). Returns the archive entries written.
+// Throws std::runtime_error when a file cannot be written.
 std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dirFolder);
+// The movies of the sample data in dirFolder/movie: "movie000_00.wmv" (movie 192, with a
+// tone), "movie000.wmv", "movie001.wmv", "movie002_00.wmv" and "movie003.wmv", each
+// 320 x 180, 30 frames at 59.94 frames a second, showing its frame and movie number as
+// bars (tools/movie_writer.h).
+void WriteSampleMovies(const std::filesystem::path& dirFolder);
 
 }  // namespace tools

@@ -57,6 +57,7 @@
 #include "tests/fuzz/stage/stage_gimmick_save_seed.h"
 #include "tests/fuzz/engine/sound_container_seed.h"
 #include "tests/fuzz/engine/wave_bank_seed.h"
+#include "tests/fuzz/platform/movie_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/engine/a1g_builder.h"
 #include "tools/actor/act_table_writer.h"
@@ -1367,6 +1368,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "combat_rows", &fuzz::CombatRowsSeeds},
     {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
     {EInputKind::Seed, "sound_containers", &fuzz::SoundContainerSeeds},
+    {EInputKind::Seed, "movie_file", &fuzz::MovieFileSeeds},
+    {EInputKind::Seed, "subtitle_file", &fuzz::SubtitleFileSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
