@@ -166,7 +166,7 @@ void CActModelWorld::SubmitView(uint32_t dwView) {
   zeb2::SceneCoordinatorBeginFrame(&N, &m_Scratch);
   for (CModelObjUnunit* p = m_pPlainHead; p != nullptr; p = p->m_pNext) {
     if (!IsPlainEntryShown(*p, v) || p->m_Model.pModelData == nullptr) continue;
-    const auto i = static_cast<uint32_t>(p - m_aPlain.get());
+    const auto i = static_cast<uint32_t>(p - m_aPlain);
     if (i >= kPlainCount) continue;
     float* pColour = m_avPlainColour[i][v];
     pColour[0] = pColour[1] = pColour[2] = 1.0f;

@@ -492,7 +492,7 @@ void CActModelWorld::UpdateStageWeapon(CActWeapon* pWeapon, uint32_t dwView, flo
 // --- plain entries ---------------------------------------------------------------------------
 
 CModelObjUnunit* CActModelWorld::FindFreePlainEntry() {
-  for (uint32_t i = 0; i < kPlainCount; ++i) {
+  for (uint32_t i = 0; i < kPlainCount && m_aPlain != nullptr; ++i) {
     if ((m_aPlain[i].m_bFlags & 1) == 0) return &m_aPlain[i];
   }
   return nullptr;

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/actor_effect_services.h"
 #include "actor/model_entry.h"
 #include "actor/motion/act_motion_commands.h"
+#include "app/core/game_heap.h"
 #include "app/core/game_random.h"
 #include "engine/scene/channels/worker_channel.h"
+#include "engine/system/debug_print.h"
 #include "engine/system/memory_allocator.h"
 
 namespace {
@@ -25,6 +29,24 @@ uint32_t ModelChannelHalfSize() {
 
 constexpr uint32_t kChannelWorkerTags[CActModelWorld::kChannelCount] = {1, 2, 3, 5};
 
+// n default-built entries in one block of the game heap; null when it has no room.
+template <class T>
+T* MakePoolInHeap(uint32_t n) {
+  static_assert(alignof(T) <= 16, "the game heap's blocks are 16-byte aligned");
+  T* pPool = static_cast<T*>(GameHeapAlloc(16, sizeof(T) * n));
+  if (pPool == nullptr) return nullptr;
+  for (uint32_t i = 0; i < n; ++i) new (&pPool[i]) T();
+  return pPool;
+}
+
+template <class T>
+void DestroyPoolInHeap(T** pp, uint32_t n) {
+  if (*pp == nullptr) return;
+  std::destroy_n(*pp, n);
+  GetGameHeap().Free(*pp);
+  *pp = nullptr;
+}
+
 // A root matrix may straddle two lines.
 void PrefetchEntryRoot(const CModelObj* pEntry) {
   const auto* pRoot = reinterpret_cast<const uint8_t*>(&pEntry->m_mRoot);
@@ -34,8 +56,14 @@ void PrefetchEntryRoot(const CModelObj* pEntry) {
 
 }  // namespace
 
-CActModelWorld::CActModelWorld()
-    : m_aEntries(new CModelObj[kEntryCount]), m_aPlain(new CModelObjUnunit[kPlainCount]) {
+CActModelWorld::CActModelWorld() {
+  m_aEntries = MakePoolInHeap<CModelObj>(kEntryCount);
+  m_aPlain = m_aEntries != nullptr ? MakePoolInHeap<CModelObjUnunit>(kPlainCount) : nullptr;
+  if (m_aPlain == nullptr) {
+    DestroyPoolInHeap(&m_aEntries, kEntryCount);
+    zeb2::DebugPrintf("model world: no room in the game heap for its entries (%zu bytes); it shows nothing\n",
+                      GetEntryPoolHeapBytes());
+  }
   m_Overrides.Clear();
   for (uint32_t v = 0; v < 2; ++v) {
     // Opaque bodies keep their culling in the translucent pass; translucent cloth
@@ -49,6 +77,13 @@ CActModelWorld::CActModelWorld()
 CActModelWorld::~CActModelWorld() {
   Release();
   FreeActionShaderFiles();
+  DestroyPoolInHeap(&m_aPlain, kPlainCount);
+  DestroyPoolInHeap(&m_aEntries, kEntryCount);
+}
+
+size_t CActModelWorld::GetEntryPoolHeapBytes() {
+  return CGameHeap::GetAlignedBlockSize(sizeof(CModelObj) * kEntryCount, 16) +
+         CGameHeap::GetAlignedBlockSize(sizeof(CModelObjUnunit) * kPlainCount, 16);
 }
 
 // --- what the actor core asks -------------------------------------------------------------------
@@ -166,7 +201,7 @@ void CActModelWorld::ClearCounters() {
 }
 
 void CActModelWorld::ReleaseAllEntries() {
-  for (uint32_t i = 0; i < kEntryCount; ++i) {
+  for (uint32_t i = 0; i < kEntryCount && m_aEntries != nullptr; ++i) {
     CModelObj& e = m_aEntries[i];
     if ((e.m_wFlags & kEntryInUse) != 0) {
       if (e.m_pOwner != nullptr && e.m_pOwner->m_pModelObj == &e) e.m_pOwner->m_pModelObj = nullptr;
@@ -204,7 +239,7 @@ void CActModelWorld::EndBattle() {
 // --- the entry list ------------------------------------------------------------------------
 
 CModelObj* CActModelWorld::FindFreeEntry() {
-  for (uint32_t i = 0; i < kEntryCount; ++i) {
+  for (uint32_t i = 0; i < kEntryCount && m_aEntries != nullptr; ++i) {
     if ((m_aEntries[i].m_wFlags & kEntryInUse) == 0) return &m_aEntries[i];
   }
   return nullptr;

@@ -42,6 +42,17 @@ bool MgrBattleMake(T** pp, const char* pName) {
   return false;
 }
 
+// The model world with its entry pools, which it takes from the game heap as well.
+bool MgrBattleMakeModelWorld(CActModelWorld** pp) {
+  if (!MgrBattleMake(pp, "model world")) return false;
+  if ((*pp)->HasEntryPools()) return true;
+  zeb2::DebugPrintf(
+      "actor manager: no room in the game heap for the model entries (%zu bytes); the battle cannot load\n",
+      CActModelWorld::GetEntryPoolHeapBytes());
+  DestroyInHeap(pp);
+  return false;
+}
+
 void MgrBattleResetReserve(CActReserve* pReserve) {
   if (pReserve == nullptr) return;
   pReserve->ResetAll();
@@ -56,7 +67,8 @@ void MgrBattleResetBombard(S_BOMBARD_AREA* pArea) {
 
 size_t CActionMgr::GetCreateHeapBytes() {
   return MgrBattleBlockBytes(sizeof(CActionMgr)) + MgrBattleBlockBytes(sizeof(CActWorld)) +
-         MgrBattleBlockBytes(sizeof(CActModelWorld)) + MgrBattleBlockBytes(sizeof(CBulletWorld)) +
+         MgrBattleBlockBytes(sizeof(CActModelWorld)) + CActModelWorld::GetEntryPoolHeapBytes() +
+         MgrBattleBlockBytes(sizeof(CBulletWorld)) +
          MgrBattleBlockBytes(sizeof(S_ACTOR_CONTACTS)) + MgrBattleBlockBytes(sizeof(S_ATTACK_HIT_WORK)) +
          MgrBattleBlockBytes(sizeof(S_CLOTH_SWAY)) + MgrBattleBlockBytes(sizeof(CActTechPool)) +
          MgrBattleBlockBytes(sizeof(CActReserve)) + MgrBattleBlockBytes(sizeof(S_BOMBARD_AREA)) +
@@ -73,7 +85,7 @@ CActionMgr* CActionMgr::Create() {
   pMgr->m_pResourceSet = &CActResourceSet::Get();
   // In the field order; the first that cannot be had undoes all.
   bool bMade = MgrBattleMake(&pMgr->m_pActWorld, "actor world") &&
-               MgrBattleMake(&pMgr->m_pModelWorld, "model world") &&
+               MgrBattleMakeModelWorld(&pMgr->m_pModelWorld) &&
                MgrBattleMake(&pMgr->m_pBulletWorld, "bullet world") &&
                MgrBattleMake(&pMgr->m_pContacts, "contact record") &&
                MgrBattleMake(&pMgr->m_pHitWork, "attack-hit work") &&

@@ -545,7 +545,7 @@ bool AtkTestTarget(S_ATTACK_HIT_WORK* pWork, CActData* pAttacker, CModelObj* pAt
   if (!AtkIsOfficerNumber(nTarget)) return false;
   S_BODY_SHAPE body{};
   body.vCentre[3] = 1.0f;
-  pTarget->UpdateAttachment(&body);
+  pTarget->GetBodyVolume(&body);
   for (uint32_t e = 0; e < 2; ++e) {
     if (pWork->m_bEntryActive[e] == 0 || pRow->abyProjectile[e][0] != 0xff) continue;
     if (AtkTestHitBit(pAttackerModel->m_aHitMemory[e], nTarget)) continue;

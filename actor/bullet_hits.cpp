@@ -169,7 +169,7 @@ bool CBulletWorld::TestActorHits(CBullet* b, CModelObj* pFirst, CModelObj* pEnd)
     // that turns most actors away, is asked first, its cheapest part inline.
     if (!*pbBodyKnown) {
       std::memset(pBody, 0, sizeof(*pBody));
-      pActor->UpdateAttachment(pBody);
+      pActor->GetBodyVolume(pBody);
       *pbBodyKnown = true;
     }
     const float fReach = pBody->fHalfWidth + volume.fHalfWidth;

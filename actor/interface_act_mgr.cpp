@@ -57,6 +57,16 @@ bool InterfaceMake(T** pp, const char* pName) {
   return false;
 }
 
+// The model world with its entry pools, which it takes from the game heap as well.
+bool InterfaceMakeModelWorld(CActModelWorld** pp) {
+  if (!InterfaceMake(pp, "model world")) return false;
+  if ((*pp)->HasEntryPools()) return true;
+  zeb2::DebugPrintf("menu actors: no room in the game heap for the model entries (%zu bytes)\n",
+                    CActModelWorld::GetEntryPoolHeapBytes());
+  DestroyInHeap(pp);
+  return false;
+}
+
 void InterfaceReleaseScene() {
   if (g_pInterfaceShaders != nullptr) {
     g_pInterfaceShaders->Release();
@@ -97,7 +107,7 @@ CInterfaceActMgr* CreateInterfaceActMgr() {
   if (bMade) {
     pMgr->m_bOwnsMembers = 1;
     pMgr->m_pResourceSet = &CActResourceSet::Get();
-    bMade = InterfaceMake(&pMgr->m_pActWorld, "actor world") && InterfaceMake(&pMgr->m_pModelWorld, "model world") &&
+    bMade = InterfaceMake(&pMgr->m_pActWorld, "actor world") && InterfaceMakeModelWorld(&pMgr->m_pModelWorld) &&
             InterfaceMake(&pMgr->m_pBulletWorld, "bullet world") &&
             InterfaceMake(&pMgr->m_pContacts, "contact record") &&
             InterfaceMake(&pMgr->m_pClothSway, "cloth sway") && InterfaceMake(&pMgr->m_pReserve, "reserve");

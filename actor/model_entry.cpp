@@ -156,7 +156,7 @@ void PostPoseOverrides(zeb2::CModelCommandWriter* pWriter, CModelObj* pEntry, S_
   pEntry->m_dwOverrideStart = dwStart;
   CActData* pOwner = OwnerData(pEntry);
   if (pOwner != nullptr && EntryNodeTurnsAllowed() && CStageScene::Get() != nullptr &&
-      (pOwner->IsPlayerControlled() != 0 || pEntry->m_bKind == kEntryKindHorse) && !pOwner->IsInterruptible()) {
+      (pOwner->IsPlayerControlled() != 0 || pEntry->m_bKind == kEntryKindHorse) && !pOwner->IsIKSuppressed()) {
     const uint32_t dwJoints = pOwner->GetKind();
     if (dwJoints > 0 && pOverrides->HasRoom(dwJoints)) pOwner->StepIK(pOverrides);
   }

@@ -14,6 +14,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/bullet_world.h"
 #include "battle/state/core/game_mode_state.h"
+#include "benchmarks/bench_game_heap.h"
 #include "engine/scene/camera.h"
 #include "view/core/view.h"
 
@@ -23,6 +24,7 @@ constexpr int kCullActors = 598;
 
 struct S_CULL_SCENE {
   std::unique_ptr<CActWorld> pWorld = std::make_unique<CActWorld>();
+  bench::CBenchGameHeap gameHeap;  // the model world's entry pools
   std::unique_ptr<CActModelWorld> pModels = std::make_unique<CActModelWorld>();
   std::unique_ptr<CBulletWorld> pBullets = std::make_unique<CBulletWorld>();
   std::vector<std::unique_ptr<CActData>> actors;

@@ -14,6 +14,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_model_world.h"
 #include "app/save/game_data.h"
+#include "benchmarks/bench_game_heap.h"
 #include "benchmarks/bench_headless_device.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
@@ -54,6 +55,7 @@ struct SDrawPassBench : bench::SHeadlessDevice {
   zeb2::CScene* pScene = nullptr;
   zeb2::CShaderStateManager* pManager = nullptr;
   zeb2::CModelData* pData = nullptr;
+  bench::CBenchGameHeap gameHeap;  // the model world's entry pools
   std::unique_ptr<CActModelWorld> pWorld;
 
   bool Start() {

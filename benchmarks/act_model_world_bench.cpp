@@ -20,6 +20,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/model_entry.h"
 #include "actor/motion/act_motion_commands.h"
+#include "benchmarks/bench_game_heap.h"
 #include "benchmarks/bench_motion.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "engine/scene/motion/motion_data.h"
@@ -85,6 +86,7 @@ void BM_ModelWorldStepsAToDFor600Bodies(benchmark::State& state) {
     stream.Open(abyBody.data(), 0, static_cast<uint32_t>(abyBody.size()));
     pBody = pScene->LoadModelData(&stream, false);
   }
+  bench::CBenchGameHeap gameHeap;  // the world's entry pools
   auto pWorld = std::make_unique<CActModelWorld>();
   auto pUnit = std::make_unique<CUnitMotionData>();
   std::vector<CActData> actors(kWorldBodies);

@@ -14,6 +14,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
+#include "benchmarks/bench_game_heap.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "engine/system/byte_array_stream.h"
@@ -41,6 +42,7 @@ struct S_ATTACK_HITS_BENCH_SCENE {
   zeb2::CMemoryAllocator allocator;
   zeb2::CScene* pScene = nullptr;
   zeb2::CModelData* pModel = nullptr;
+  bench::CBenchGameHeap gameHeap;  // the model world's entry pools
   std::unique_ptr<CActModelWorld> pWorld = std::make_unique<CActModelWorld>();
   std::unique_ptr<CUnitMotionData> pUnit = std::make_unique<CUnitMotionData>();
   std::vector<std::unique_ptr<CActData>> actors;

@@ -34,7 +34,7 @@ void BM_PrepareBattleMessageText199(benchmark::State& state) {
   while (text.size() < 2 + kMessageTextSize - 8) text += "\xE0\xE1 text ";
   text.resize(2 + kMessageTextSize - 8);
   text += "@4015";
-  char szOut[kMessageTextSize];
+  char szOut[kPreparedTextSize];
   for (auto _ : state) {
     S_MESSAGE_TEXT context;
     context.m_dwSide[0] = 1;

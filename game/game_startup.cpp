@@ -5,6 +5,8 @@
 #include "actor/core/act_snapshot.h"
 #include "actor/hud_actor_services_impl.h"
 #include "actor/motion/actor_ground_query.h"
+#include "actor/resources/act_resource_set.h"
+#include "actor/resources/act_scene_loading.h"
 #include "actor/view_actor_services_impl.h"
 #include "app/game_flow.h"
 #include "app/game_systems.h"
@@ -53,6 +55,9 @@ void RegisterGameSystems() {
   RegisterGameSystem(kGameSystemParamTables, "player records", &StartPlayerInfo, nullptr);
   RegisterGameSystem(kGameSystemMessageTable, "battle message table", &CreateBattleMessages, &DestroyBattleMessages);
   RegisterGameSystem(kGameSystemGimmickPack, "gimmick packs", &LoadGimmickPack, nullptr);
+  RegisterGameSystem(
+      kGameSystemActorResources, "common resources", [] { LoadCommon(CActResourceSet::Get()); },
+      [] { ReleaseCommon(CActResourceSet::Get()); });
   RegisterGameSystem(kGameSystemViewControl, "event-view manager", &StartViewControl, &ShutdownViewControl);
 }
 

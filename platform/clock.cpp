@@ -15,7 +15,9 @@ namespace {
 // A thread blocked in a sleep or a wait. Lives on that thread's stack; linked into the
 // wait list, oldest first, while the thread is blocked.
 struct SWaitNode {
-  CWaitable* pObject = nullptr;  // null for a sleep
+  CWaitable* const* ppObjects = nullptr;  // none for a sleep
+  uint32_t nObjects = 0;
+  bool bWaitAll = false;
   int64_t nDeadline = kNoDeadline;  // virtual ticks
   bool bParticipant = false;
   bool bWoken = false;
@@ -78,7 +80,7 @@ void WakeLocked(SWaitNode* pNode, uint32_t dwResult) {
 void WakeExpiredLocked() {
   for (SWaitNode* pNode = g_pFirstWaiter; pNode;) {
     SWaitNode* pNext = pNode->pNext;
-    if (pNode->nDeadline <= g_nVirtualNow) WakeLocked(pNode, pNode->pObject ? WAIT_TIMEOUT : WAIT_OBJECT_0);
+    if (pNode->nDeadline <= g_nVirtualNow) WakeLocked(pNode, pNode->nObjects ? WAIT_TIMEOUT : WAIT_OBJECT_0);
     pNode = pNext;
   }
 }
@@ -109,11 +111,25 @@ int64_t RealCounterTicks() {
   return ns.count() / 100;
 }
 
+// Index of pObject among the node's objects, or -1.
+int IndexIn(const SWaitNode& node, const CWaitable* pObject) {
+  for (uint32_t i = 0; i < node.nObjects; ++i)
+    if (node.ppObjects[i] == pObject) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace
 
 uint32_t BlockLocked(SchedulerLock& lock, CWaitable* pObject, uint32_t dwMilliseconds) {
+  return BlockManyLocked(lock, pObject ? &pObject : nullptr, pObject ? 1 : 0, false, dwMilliseconds);
+}
+
+uint32_t BlockManyLocked(SchedulerLock& lock, CWaitable* const* ppObjects, uint32_t nObjects, bool bWaitAll,
+                         uint32_t dwMilliseconds) {
   SWaitNode node;
-  node.pObject = pObject;
+  node.ppObjects = ppObjects;
+  node.nObjects = nObjects;
+  node.bWaitAll = bWaitAll;
   if (g_bVirtual.load(std::memory_order_relaxed)) {
     if (dwMilliseconds != INFINITE)
       node.nDeadline = g_nVirtualNow + static_cast<int64_t>(dwMilliseconds) * kTicksPerMillisecond;
@@ -143,9 +159,18 @@ uint32_t BlockLocked(SchedulerLock& lock, CWaitable* pObject, uint32_t dwMillise
 void WakeWaitersLocked(CWaitable* pObject) {
   for (SWaitNode* pNode = g_pFirstWaiter; pNode && pObject->IsSignalled();) {
     SWaitNode* pNext = pNode->pNext;
-    if (pNode->pObject == pObject) {
+    const int nIndex = IndexIn(*pNode, pObject);
+    if (nIndex >= 0 && !pNode->bWaitAll) {
       pObject->Acquire();
-      WakeLocked(pNode, WAIT_OBJECT_0);
+      WakeLocked(pNode, WAIT_OBJECT_0 + static_cast<uint32_t>(nIndex));
+    } else if (nIndex >= 0) {
+      // A wait for all of them is satisfied only when every object is signalled at once.
+      bool bAll = true;
+      for (uint32_t i = 0; i < pNode->nObjects && bAll; ++i) bAll = pNode->ppObjects[i]->IsSignalled();
+      if (bAll) {
+        for (uint32_t i = 0; i < pNode->nObjects; ++i) pNode->ppObjects[i]->Acquire();
+        WakeLocked(pNode, WAIT_OBJECT_0);
+      }
     }
     pNode = pNext;
   }
@@ -154,7 +179,7 @@ void WakeWaitersLocked(CWaitable* pObject) {
 void FailWaitersLocked(CWaitable* pObject) {
   for (SWaitNode* pNode = g_pFirstWaiter; pNode;) {
     SWaitNode* pNext = pNode->pNext;
-    if (pNode->pObject == pObject) WakeLocked(pNode, WAIT_FAILED);
+    if (IndexIn(*pNode, pObject) >= 0) WakeLocked(pNode, WAIT_FAILED);
     pNode = pNext;
   }
 }

@@ -50,9 +50,15 @@ CWaitable* FindWaitableLocked(HANDLE hObject);
 // WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED when the object was closed meanwhile.
 // The caller has already checked that the object is not signalled.
 uint32_t BlockLocked(SchedulerLock& lock, CWaitable* pObject, uint32_t dwMilliseconds);
+// The same for several objects: any one of them (WAIT_OBJECT_0 + its index, acquired
+// for the caller) or, with bWaitAll, all of them at once (WAIT_OBJECT_0, each acquired).
+// The array must stay valid while the thread blocks.
+uint32_t BlockManyLocked(SchedulerLock& lock, CWaitable* const* ppObjects, uint32_t nObjects, bool bWaitAll,
+                         uint32_t dwMilliseconds);
 
 // Wakes the threads blocked on pObject, oldest first, for as long as it stays
-// signalled, acquiring it for each.
+// signalled, acquiring it for each (a thread waiting for all of its objects only when
+// every one of them is signalled).
 void WakeWaitersLocked(CWaitable* pObject);
 // Wakes every thread blocked on pObject with WAIT_FAILED (the object is going away).
 void FailWaitersLocked(CWaitable* pObject);

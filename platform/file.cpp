@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace plat {
 
@@ -449,6 +451,58 @@ bool CreateDirectoryA(const char* pPath, void* /*pSecurityAttributes*/) {
   }
   t_dwLastError = ERROR_SUCCESS;
   return true;
+}
+
+uint32_t GetFullPathNameA(const char* pPath, uint32_t nBufferLength, char* pBuffer, char** ppFilePart) {
+  if (ppFilePart) *ppFilePart = nullptr;
+  std::string hostPath;
+  if (!HostPathOf(pPath, hostPath)) return 0;
+  if (hostPath[0] != '/') {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) {
+      Fail(ErrorFromErrno(errno));
+      return 0;
+    }
+    hostPath = std::string(cwd) + "/" + hostPath;
+  }
+  // The name alone: "." and ".." components and doubled separators go, the disk is not
+  // asked. Two leading separators (a network-style name) stay as they are.
+  const bool bDoubleRoot = hostPath.size() >= 2 && hostPath[1] == '/' && (hostPath.size() == 2 || hostPath[2] != '/');
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < hostPath.size()) {
+    const size_t next = hostPath.find('/', i);
+    const std::string part = hostPath.substr(i, next == std::string::npos ? std::string::npos : next - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (next == std::string::npos) break;
+    i = next + 1;
+  }
+  const bool bTrailing = hostPath.back() == '/' && !parts.empty();
+  std::string full = bDoubleRoot ? "//" : "/";
+  for (size_t n = 0; n < parts.size(); ++n) {
+    if (n) full += '/';
+    full += parts[n];
+  }
+  if (bTrailing) full += '/';
+  if (full.size() + 1 > std::numeric_limits<uint32_t>::max()) {
+    Fail(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  const auto nLength = static_cast<uint32_t>(full.size());
+  if (!pBuffer || nBufferLength < nLength + 1) return nLength + 1;
+  std::memcpy(pBuffer, full.c_str(), nLength + 1);
+  if (ppFilePart && !bTrailing && !parts.empty()) *ppFilePart = pBuffer + (full.size() - parts.back().size());
+  t_dwLastError = ERROR_SUCCESS;
+  return nLength;
+}
+
+uint32_t GetDriveTypeA(const char* pRootPath) {
+  if (!pRootPath) return DRIVE_FIXED;  // the root of the working folder
+  return MapHostPath(pRootPath) == "/" ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
 }
 
 }  // namespace plat

@@ -128,6 +128,27 @@ bool MoveFileExA(const char* pExisting, const char* pNew, uint32_t dwFlags);
 // name fails with ERROR_ALREADY_EXISTS.
 bool CreateDirectoryA(const char* pPath, void* pSecurityAttributes);
 
+// The full name of a path as the host spells it: `/` separators, relative to the
+// working folder when it is not absolute, "." and ".." resolved by name alone (the
+// disk is not asked), so names on this host never start with a drive letter. Returns
+// the length without the terminating zero; when the buffer is too small (or null), the
+// size it needs with the zero, and the buffer is not touched. *ppFilePart, when given,
+// points at the last name in the buffer (null when the path ends with a separator).
+// 0 with the error set for a null or empty path.
+uint32_t GetFullPathNameA(const char* pPath, uint32_t nBufferLength, char* pBuffer, char** ppFilePart);
+
+constexpr uint32_t DRIVE_UNKNOWN = 0;
+constexpr uint32_t DRIVE_NO_ROOT_DIR = 1;
+constexpr uint32_t DRIVE_REMOVABLE = 2;
+constexpr uint32_t DRIVE_FIXED = 3;
+constexpr uint32_t DRIVE_REMOTE = 4;
+constexpr uint32_t DRIVE_CDROM = 5;
+constexpr uint32_t DRIVE_RAMDISK = 6;
+// Kind of the drive whose root is given. The host has one root, "/" (or null for the
+// working folder's): DRIVE_FIXED; anything else, such as "C:\\", is no root here:
+// DRIVE_NO_ROOT_DIR.
+uint32_t GetDriveTypeA(const char* pRootPath);
+
 // A game path as the host spells it: every `\` becomes `/`.
 std::string MapHostPath(const char* pPath);
 

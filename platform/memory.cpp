@@ -228,6 +228,12 @@ size_t GlobalSize(HGLOBAL hMem) {
   return it->second.nRequested;
 }
 
+void* TryAddressInReservation(uint32_t uOffset) {
+  const uintptr_t base = g_uBase.load(std::memory_order_acquire);
+  if (base == 0 || uOffset == 0 || uOffset >= g_nSize.load(std::memory_order_relaxed)) return nullptr;
+  return reinterpret_cast<void*>(base + uOffset);
+}
+
 namespace memory_detail {
 
 uint32_t OffsetInReservation(const void* p) {

@@ -52,6 +52,11 @@ size_t GlobalSize(HGLOBAL hMem);
 // memory back to the host. Anything else is written; the range must be writable.
 void FillZeros(void* p, size_t nBytes);
 
+// The address at an offset from the reservation base, or null for 0 and for an offset
+// outside the reservation (or while none exists): the checked decode of a 32-bit
+// reference whose value comes from data rather than from the program itself.
+void* TryAddressInReservation(uint32_t uOffset);
+
 namespace memory_detail {
 // Offset of p from the reservation base; ends the process when p is outside it.
 uint32_t OffsetInReservation(const void* p);

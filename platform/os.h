@@ -42,6 +42,12 @@ bool ReleaseSemaphore(HANDLE hSemaphore, int32_t lReleaseCount, int32_t* plPrevi
 
 // WAIT_OBJECT_0 when signalled, WAIT_TIMEOUT, WAIT_FAILED for a bad handle.
 uint32_t WaitForSingleObject(HANDLE hObject, uint32_t dwMilliseconds);
+constexpr uint32_t MAXIMUM_WAIT_OBJECTS = 64;
+// Any one of the objects (WAIT_OBJECT_0 + the lowest index signalled, acquired alone)
+// or, with bWaitAll, all of them at once (WAIT_OBJECT_0). WAIT_TIMEOUT; WAIT_FAILED for
+// no handles, more than MAXIMUM_WAIT_OBJECTS, a bad handle, or one handle twice in a
+// wait for all.
+uint32_t WaitForMultipleObjects(uint32_t nCount, const HANDLE* pHandles, bool bWaitAll, uint32_t dwMilliseconds);
 bool CloseHandle(HANDLE hObject);
 
 // --- threads ----------------------------------------------------------------
@@ -89,6 +95,10 @@ void Sleep(uint32_t dwMilliseconds);
 bool SwitchToThread();
 // The C runtime's clock(): milliseconds since start-up.
 int32_t clock();
+// Milliseconds of the platform clock (the virtual clock in tests) as a 32-bit count
+// that wraps: elapsed times are differences taken unsigned. Reading it does not
+// advance the virtual clock.
+uint32_t GetTickCount();
 
 struct FILETIME {
   uint32_t dwLowDateTime;

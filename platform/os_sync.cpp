@@ -119,6 +119,37 @@ uint32_t WaitForSingleObject(HANDLE hObject, uint32_t dwMilliseconds) {
   return BlockLocked(lock, pObject, dwMilliseconds);
 }
 
+uint32_t WaitForMultipleObjects(uint32_t nCount, const HANDLE* pHandles, bool bWaitAll, uint32_t dwMilliseconds) {
+  if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || !pHandles) return WAIT_FAILED;
+  SchedulerLock lock(g_schedulerMutex);
+  CWaitable* apObjects[MAXIMUM_WAIT_OBJECTS];
+  for (uint32_t i = 0; i < nCount; ++i) {
+    apObjects[i] = FindWaitableLocked(pHandles[i]);
+    if (!apObjects[i]) return WAIT_FAILED;
+    // One object twice in a wait for all would have to be acquired twice at once.
+    if (bWaitAll)
+      for (uint32_t j = 0; j < i; ++j)
+        if (apObjects[j] == apObjects[i]) return WAIT_FAILED;
+  }
+  if (bWaitAll) {
+    bool bAll = true;
+    for (uint32_t i = 0; i < nCount && bAll; ++i) bAll = apObjects[i]->IsSignalled();
+    if (bAll) {
+      for (uint32_t i = 0; i < nCount; ++i) apObjects[i]->Acquire();
+      return WAIT_OBJECT_0;
+    }
+  } else {
+    for (uint32_t i = 0; i < nCount; ++i) {
+      if (apObjects[i]->IsSignalled()) {
+        apObjects[i]->Acquire();
+        return WAIT_OBJECT_0 + i;
+      }
+    }
+  }
+  if (dwMilliseconds == 0) return WAIT_TIMEOUT;
+  return BlockManyLocked(lock, apObjects, nCount, bWaitAll, dwMilliseconds);
+}
+
 bool CloseHandle(HANDLE hObject) {
   if (!hObject || hObject == INVALID_HANDLE_VALUE) return false;
   if (hObject == GetCurrentThread()) return true;  // the pseudo handle needs no closing

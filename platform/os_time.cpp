@@ -109,6 +109,10 @@ int32_t clock() {
   return static_cast<int32_t>(nMilliseconds);
 }
 
+uint32_t GetTickCount() {
+  return static_cast<uint32_t>(static_cast<uint64_t>(detail::ReadCounterTicks(false) / detail::kTicksPerMillisecond));
+}
+
 void GetSystemTimeAsFileTime(FILETIME* pTime) {
   if (!pTime) return;
   int64_t nTicks = 0;

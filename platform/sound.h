@@ -465,6 +465,12 @@ struct BufferInfo {
   std::vector<DSBPOSITIONNOTIFY> notifications;
 };
 
+// What one secondary buffer played: the bytes its play cursor passed, in order.
+struct PlayedRecord {
+  const void* id = nullptr;  // the IDirectSoundBuffer of the object (may be gone)
+  std::vector<uint8_t> bytes;
+};
+
 class SoundScript {
  public:
   // Default host: one WDM device "Null Audio Device", full caps, no hardware buffers,
@@ -489,6 +495,12 @@ class SoundScript {
   std::vector<BufferInfo> LiveBuffers() const;
   // Copy of a buffer's bytes; empty when it is not a live buffer.
   std::vector<uint8_t> BufferData(const IDirectSoundBuffer* pBuffer) const;
+  // On: every secondary buffer created from now on records the bytes its play cursor
+  // passes (what the output would have played), the records kept after the buffer is
+  // released; earlier records are dropped. Off: buffers created later record nothing.
+  void RecordPlayed(bool bOn);
+  // The records, in the order of the buffers' creation, brought up to the clock.
+  std::vector<PlayedRecord> PlayedRecords() const;
   // Live interface objects of every kind (devices, buffers, property sets).
   int LiveObjectCount() const;
   // Listener of the most recently created device that is still alive: committed values.

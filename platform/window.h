@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
+
 namespace plat {
 
 struct WindowHandleTag;
@@ -73,6 +75,7 @@ constexpr uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
 constexpr uint32_t ERROR_INVALID_INDEX = 1413;
+constexpr uint32_t ERROR_INVALID_THREAD_ID = 1444;
 
 // --- messages ----------------------------------------------------------------
 constexpr uint32_t WM_NULL = 0x0000;
@@ -284,12 +287,38 @@ HWND FindWindowA(const char* pClassName, const char* pWindowName);
 // --- messages ------------------------------------------------------------------
 // hWnd null queues a message for the calling thread itself.
 bool PostMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam);
+// Queues a thread message (no window) for another thread. The thread needs a queue:
+// one is made by its first call of PeekMessageA or MsgWaitForMultipleObjects (or
+// anything else that touches its queue); before that, and after the thread ended, the
+// post fails with ERROR_INVALID_THREAD_ID.
+bool PostThreadMessageA(uint32_t dwThreadId, uint32_t uMsg, WPARAM wParam, LPARAM lParam);
 // WM_QUIT with the exit code, taken once every posted message is gone.
 void PostQuitMessage(int nExitCode);
 // Delivers messages sent from other threads, then takes the first posted message
 // for hWnd (null: any window of the thread and thread messages; (HWND)-1: thread
 // messages only) within the range (0, 0: all). Never blocks.
 bool PeekMessageA(MSG* pMsg, HWND hWnd, uint32_t uMsgFilterMin, uint32_t uMsgFilterMax, uint32_t uRemoveMsg);
+// Wake-mask bits of MsgWaitForMultipleObjects. Only posted messages ever wake a wait
+// here (QS_POSTMESSAGE or QS_ALLPOSTMESSAGE in the mask, both in QS_ALLEVENTS); the
+// other kinds of input reach a queue only as posted messages.
+constexpr uint32_t QS_KEY = 0x0001;
+constexpr uint32_t QS_MOUSEMOVE = 0x0002;
+constexpr uint32_t QS_MOUSEBUTTON = 0x0004;
+constexpr uint32_t QS_POSTMESSAGE = 0x0008;
+constexpr uint32_t QS_TIMER = 0x0010;
+constexpr uint32_t QS_PAINT = 0x0020;
+constexpr uint32_t QS_SENDMESSAGE = 0x0040;
+constexpr uint32_t QS_HOTKEY = 0x0080;
+constexpr uint32_t QS_ALLPOSTMESSAGE = 0x0100;
+constexpr uint32_t QS_RAWINPUT = 0x0400;
+constexpr uint32_t QS_ALLEVENTS = 0x04BF;
+// Waits for any one of the objects or for a posted message in the calling thread's
+// queue (made here when it has none): WAIT_OBJECT_0 + the object's index,
+// WAIT_OBJECT_0 + nCount when a message waits in the queue (also one that was already
+// there: nothing is lost between a peek and the wait), WAIT_TIMEOUT, or WAIT_FAILED
+// (bWaitAll is not supported, nor more than MAXIMUM_WAIT_OBJECTS - 1 objects).
+uint32_t MsgWaitForMultipleObjects(uint32_t nCount, const HANDLE* pHandles, bool bWaitAll, uint32_t dwMilliseconds,
+                                   uint32_t dwWakeMask);
 // True for key messages. There is no keyboard layout behind the headless back end,
 // so no character messages result.
 bool TranslateMessage(const MSG* pMsg);

@@ -1,5 +1,6 @@
 #include "stage/view_stage_services_impl.h"
 
+#include "battle/state/core/battle_state.h"
 #include "engine/scene/model/model_data.h"
 #include "stage/stage_coll_world.h"
 #include "stage/battle_stage_services_impl.h"
@@ -180,6 +181,11 @@ bool CViewStageServices::GetSavedGimmickProgress(uint32_t k, float* pfRatio, int
 uint32_t CViewStageServices::GetSavedStageStateCount() { return GetSavedGimmickStateCount(); }
 int32_t CViewStageServices::GetSavedStageState(uint32_t i) { return GetSavedGimmickState(i); }
 int32_t CViewStageServices::GetSavedStageValue(uint32_t i) { return GetSavedGimmickValue(i); }
+
+uint32_t CViewStageServices::GetBattleStageFlags() {
+  const CBattleState* pState = GetBattleState();
+  return pState != nullptr ? pState->m_Mission.m_dwGimmickBits : 0u;
+}
 
 CViewStageServices* GetStageViewServices() {
   static CViewStageServices s_services;

@@ -39,6 +39,9 @@ class CViewStageServices : public IViewStageServices {
   bool GetGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) override;
   // The gimmick manager's ship count: not 0 while the stage's ships are there.
   uint32_t GetStageGimmickDataWord() override;
+  // The battle's stage gimmick bits, which the gimmick switches set and clear; 0
+  // without a battle.
+  uint32_t GetBattleStageFlags() override;
 
   // The registered pieces, against the view's frustum planes kept by the stage scene.
   // A slot active in the view is drawn by the register manager (state 0): one part per

@@ -42,11 +42,15 @@ SLhszLibrary MakeActionShaderLibrary(uint32_t dwFileId) {
   for (const S_ACTION_SHADER_FILE& file : kActionShaderFiles) {
     if (file.dwId != dwFileId) continue;
     // The sample set draws every kind alike; the shadow-map kinds take no shadow term,
-    // as the sample stage libraries do.
+    // as the sample stage libraries do. The model's one texture comes in as the pass's
+    // one channel (sampler 0).
     SLhszLibrary lib;
     lib.aVertexPrograms.push_back(SkinnedVertexProgram());
     lib.aPixelPrograms.push_back(SampleTexturedPixelProgram());
     lib.aPasses.push_back({});
+    zeb2::S_SHADER_KEY4_RECORD channels{};
+    channels.dwChannelCount = 1;
+    lib.aKey4.push_back(channels);
     return lib;
   }
   throw std::invalid_argument("no action shader file " + std::to_string(dwFileId));

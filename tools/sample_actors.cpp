@@ -18,6 +18,7 @@
 #include "tools/actor_asset_writer.h"
 #include "tools/motion_pack_writer.h"
 #include "tools/pack_writer.h"
+#include "tools/sample_actor_figures.h"
 #include "tools/sample_battle.h"
 
 namespace tools {
@@ -179,13 +180,17 @@ class CActorEntries {
     if (dwId == kNoActFileId || m_entries.count(dwId) != 0) return;
     m_entries.emplace(dwId, S_SAMPLE_ENTRY{dwId, std::move(name), std::move(bytes)});
   }
-  void AddUnitModel(uint32_t dwModel, uint32_t dwBones) {
-    Add(GetUnitModelFileId(dwModel), Numbered("action/unit/model/unit%02u.g1m", dwModel), BuildActorModel(dwBones));
+  void AddUnitModel(uint32_t dwModel, uint32_t dwBones, EActorFigure eFigure) {
+    Add(GetUnitModelFileId(dwModel), Numbered("action/unit/model/unit%02u.g1m", dwModel),
+        BuildActorFigureModel(eFigure, dwBones));
   }
-  void AddUnitTexture(uint32_t dwKey) {
+  // The texture set of a model's variant; variants that share a texture number share
+  // the first one's colours.
+  void AddUnitTexture(uint32_t dwModel, uint32_t dwVariant) {
+    const uint32_t dwKey = GetUnitTextureNumber(dwModel, dwVariant);
     if (dwKey == kNoActTextureKey) return;
     Add(GetUnitTextureFileId(dwKey), Numbered("action/unit/texture/unit%03u.g1t", dwKey),
-        BuildActorTextureSet(static_cast<uint8_t>(dwKey)));
+        BuildActorFigureTextureSet(SampleUnitColours(dwModel, dwVariant)));
   }
   void AddWeaponModel(uint32_t dwModel) {
     const uint32_t dwId = GetWeaponModelFileId(dwModel);
@@ -214,7 +219,41 @@ class CActorEntries {
   std::map<uint32_t, S_SAMPLE_ENTRY> m_entries;
 };
 
+constexpr uint32_t kSkinColour = 0xE0B48Cu;
+constexpr uint32_t kManeColour = 0x1E1914u;
+
+uint32_t ScaleColour(uint32_t dwColour, uint32_t dwNum, uint32_t dwDen) {
+  uint32_t dwOut = 0;
+  for (uint32_t dwShift : {0u, 8u, 16u}) dwOut |= (((dwColour >> dwShift) & 0xFFu) * dwNum / dwDen) << dwShift;
+  return dwOut;
+}
+
 }  // namespace
+
+S_ACTOR_COLOURS SampleUnitColours(uint32_t dwModel, uint32_t dwVariant) {
+  struct S_NAMED {
+    uint32_t dwModel;
+    uint32_t dwColour;
+  };
+  static constexpr S_NAMED kNamed[] = {{1, 0xC8202Au},  {10, 0x2840C8u}, {11, 0xE67814u}, {12, 0xB428AAu},
+                                       {20, 0xDCC81Eu}, {21, 0x14A096u}, {30, 0x7832C8u}};
+  for (const S_NAMED& named : kNamed) {
+    if (named.dwModel != dwModel) continue;
+    return {dwVariant == 0 ? named.dwColour : ScaleColour(named.dwColour, 4, 5), kSkinColour};
+  }
+  if (dwModel == static_cast<uint32_t>(kSampleSoldierModel)) {
+    switch (dwVariant) {
+      case 3: return {0x8C5A8Cu, kSkinColour};
+      case 4: return {0xA05050u, kSkinColour};
+      case 5: return {0x5A8C78u, kSkinColour};
+      default: return {0x7890B4u, kSkinColour};
+    }
+  }
+  static constexpr uint32_t kCoats[kMaxUnitVariants] = {0x3C2D23u, 0x282828u, 0xC8C8C3u,
+                                                        0xA08C64u, 0xE6E1D7u, 0x5A4632u};
+  if (dwModel >= kFirstAnimalModel) return {kCoats[dwVariant % kMaxUnitVariants], kManeColour};
+  return {0x808080u, kSkinColour};
+}
 
 std::vector<UnitTypeFileRecord> BuildSampleUnitTypes() {
   std::vector<UnitTypeFileRecord> aRows(kUnitTypeCount, UnitTypeFileRecord{});
@@ -248,23 +287,23 @@ void AppendSampleActors(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   const std::vector<S_SAMPLE_NAMED_OFFICER> officers = SampleNamedOfficers();
   for (size_t i = 0; i < officers.size(); ++i) {
     const auto dwOfficer = static_cast<uint32_t>(officers[i].nType);
-    entries.AddUnitModel(dwOfficer, 3);
-    entries.AddUnitTexture(GetUnitTextureNumber(dwOfficer, 0));
-    entries.AddUnitTexture(GetUnitTextureNumber(dwOfficer, 1));
+    entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person);
+    entries.AddUnitTexture(dwOfficer, 0);
+    entries.AddUnitTexture(dwOfficer, 1);
     entries.AddMotionSet(dwOfficer, SampleMotionSet(60.0f + static_cast<float>(i), 30.0f, true));
     for (uint32_t g = 0; g < kWeaponGrades; ++g) {
       addWeaponNumber(static_cast<uint32_t>(officers[i].nWeaponType) * kWeaponGrades + g);
     }
   }
   // The soldiers.
-  entries.AddUnitModel(kSampleSoldierModel, 2);
-  for (uint32_t v : {0u, 3u, 4u, 5u}) entries.AddUnitTexture(GetUnitTextureNumber(kSampleSoldierModel, v));
+  entries.AddUnitModel(kSampleSoldierModel, 2, EActorFigure::Person);
+  for (uint32_t v : kSampleSoldierVariants) entries.AddUnitTexture(kSampleSoldierModel, v);
   entries.AddMotionSet(kSampleSoldierMotionSet, SampleMotionSet(50.0f, 24.0f, false));
   addWeaponNumber(static_cast<uint32_t>(kSampleSoldierWeaponType) * kWeaponGrades);
   // The horses, and every animal and siege-engine texture set.
-  for (uint32_t m = kFirstHorseModel; m <= kLastHorseModel; ++m) entries.AddUnitModel(m, 3);
+  for (uint32_t m = kFirstHorseModel; m <= kLastHorseModel; ++m) entries.AddUnitModel(m, 3, EActorFigure::Horse);
   for (uint32_t m = kFirstAnimalModel; m <= kLastAnimalModel; ++m) {
-    for (uint32_t v = 0; v < kMaxUnitVariants; ++v) entries.AddUnitTexture(GetUnitTextureNumber(m, v));
+    for (uint32_t v = 0; v < kMaxUnitVariants; ++v) entries.AddUnitTexture(m, v);
   }
   entries.AddMotionSet(kHorseMotionSet, SampleMotionSet(40.0f, 20.0f, false));
 

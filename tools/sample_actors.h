@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/param_table_writer.h"
+#include "tools/sample_actor_figures.h"
 #include "tools/sample_data.h"
 
 namespace tools {
@@ -32,9 +33,16 @@ inline constexpr int32_t kSampleSoldierWeaponType = 50;
 // weapon types.
 inline constexpr int32_t kSampleDemoCharacters[] = {1, 11, 12};
 inline constexpr int32_t kSampleDemoWeaponTypes[] = {5, 6, 7};
-// The soldiers' model and motion set.
+// The soldiers' model and motion set, and the texture variants their model has.
 inline constexpr int32_t kSampleSoldierModel = 47;
 inline constexpr int32_t kSampleSoldierMotionSet = 47;
+inline constexpr uint32_t kSampleSoldierVariants[] = {0, 3, 4, 5};
+
+// The colours of a sample unit model in a texture variant: each named officer and demo
+// character a vivid colour of its own (its second costume a darker one), the soldiers'
+// variants muted colours, horses and animals coats; people have skin-coloured faces
+// and hands. None is a colour of the sample ground or sky.
+S_ACTOR_COLOURS SampleUnitColours(uint32_t dwModel, uint32_t dwVariant);
 
 // The unit-type table: the officers' and the demo characters' rows; every generic kind (332-464) dressed as the
 // soldier; the players' slots (465, 466) as the first officer until a battle's set-up

@@ -27,6 +27,15 @@ constexpr int32_t kSoldier = kSampleSoldierType;
 
 }  // namespace
 
+std::vector<AFormFileRecord> BuildSampleFormations() {
+  // Ten offsets across, then ten along.
+  return {
+      AFormFileRecord{0, -2, 2, -4, 4, -6, 6, -8, 8, -10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      AFormFileRecord{0, -1, 1, -2, 2, -3, 3, -4, 4, 0, 0, -1, -1, -2, -2, -3, -3, -4, -4, -5},
+      AFormFileRecord{0, -1, 1, -1, 1, -1, 1, -1, 1, 0, 0, -2, -2, -3, -3, -4, -4, -5, -5, -6},
+  };
+}
+
 CAreaFileWriter BuildSampleArea() {
   CAreaFileWriter area;
   for (uint8_t n = 0; n < kNodeCount; ++n) {

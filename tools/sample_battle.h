@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/area_file_writer.h"
+#include "tools/param_table_writer.h"
 #include "tools/sample_data.h"
 #include "tools/scenario_writer.h"
 
@@ -29,6 +30,13 @@ inline constexpr uint8_t kSampleFieldCellX0 = 11;
 inline constexpr uint8_t kSampleFieldCellZ0 = 16;
 inline constexpr uint8_t kSampleFieldCellsX = 18;
 inline constexpr uint8_t kSampleFieldCellsZ = 9;
+
+// The formation table ("common/aform.bin"): the places of a troop's ten members
+// around its leader, in hundreds of units across (+x to the right) and along (+z
+// ahead of) the troop's heading. Row 0 a line abreast, row 1 a wedge opening behind
+// the leader, row 2 a column of pairs behind it; the leader (member 0) stands at the
+// troop's place.
+std::vector<AFormFileRecord> BuildSampleFormations();
 
 // The battlefield of stage 0: three area nodes in a row, one held by each side, linked
 // in a chain, over the field's cells.

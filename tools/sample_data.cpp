@@ -37,7 +37,7 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   // with nothing unlocked or placed yet.
   entries.push_back({kUnitTypeFileId, "common/unittype.bin", BuildUnitTypeFile(BuildSampleUnitTypes())});
   entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile({})});
-  entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile({})});
+  entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile(BuildSampleFormations())});
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile({})});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
   entries.push_back({kBaseSpaceFileId, "common/basespace.bin", BuildBaseSpaceFile({})});

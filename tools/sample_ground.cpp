@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/render/dx9_formats.h"
 #include "tools/gt1g_writer.h"
 #include "tools/sdf_builder.h"
 #include "view/terrain/landscape_format.h"
@@ -11,8 +12,6 @@
 namespace tools {
 
 namespace {
-
-constexpr uint32_t kFormatA8R8G8B8 = 1;
 
 // Texel colours as 0xAARRGGBB. The layers are plain colours with alpha 0; the colour
 // map (the low texture) has alpha 255, which is how the sample ground programs tell a
@@ -31,7 +30,7 @@ template <typename F>
 Gt1gTexture MakeTexture(uint32_t uLog2, uint32_t uAddress, F texel) {
   Gt1gTexture t;
   t.dwKind = 0;
-  t.dwFormat = kFormatA8R8G8B8;
+  t.dwFormat = zeb2::kDX9FormatA8R8G8B8;
   t.dwWidthLog2 = uLog2;
   t.dwHeightLog2 = uLog2;
   t.dwLevels = uLog2 + 1;

@@ -15,6 +15,7 @@
 #include "tools/sample_battle.h"
 #include "tools/ui_pack_writer.h"
 #include "ui/font_set.h"
+#include "ui/glyph_text.h"
 #include "ui/mes_table.h"
 #include "ui/officer_names.h"
 #include "ui/ui_atlas.h"
@@ -215,6 +216,17 @@ std::vector<uint32_t> SampleBattleCharacters() {
   return adwCharacters;
 }
 
+bool IsSampleGlyphGridEntry(uint32_t dwEntry) { return dwEntry == kHudFontEntry || dwEntry == kSmallFontEntry; }
+
+S_SAMPLE_GLYPH_BLOCK GetSampleGlyphBlock(const S_UI_ATLAS_ENTRY& entry, uint32_t dwCell) {
+  const uint32_t dwCellWidth = entry.wWidth / kSampleGlyphGridColumns;
+  const uint32_t dwCellHeight = entry.wHeight / kSampleGlyphGridRows;
+  const uint32_t dwX = entry.wX + (dwCell % kSampleGlyphGridColumns) * dwCellWidth;
+  const uint32_t dwY = entry.wY + (dwCell / kSampleGlyphGridColumns) * dwCellHeight;
+  return {dwX + kSampleGlyphInset, dwY + kSampleGlyphInset, dwCellWidth - 2 * kSampleGlyphInset,
+          dwCellHeight - 2 * kSampleGlyphInset};
+}
+
 Gt1gFile BuildSampleUiSheetFile() {
   uint32_t dwPages = 0;
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
@@ -234,7 +246,15 @@ Gt1gFile BuildSampleUiSheetFile() {
                         zeb2::kDX9FormatDXT5);
   }
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
-    aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(entry.wId));
+    if (!IsSampleGlyphGridEntry(entry.wId)) {
+      aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(entry.wId));
+      continue;
+    }
+    // One block a glyph, clear around it, so text reads as glyphs and spaces.
+    for (uint32_t k = 1; k < kSampleGlyphGridColumns * kSampleGlyphGridRows; ++k) {
+      const S_SAMPLE_GLYPH_BLOCK block = GetSampleGlyphBlock(entry, k);
+      aPages[entry.wPage].FillFramed(block.dwX, block.dwY, block.dwWidth, block.dwHeight, IdColour(entry.wId));
+    }
   }
   Gt1gFile file;
   for (const CBlockPage& page : aPages) file.aTextures.push_back(page.Texture());

@@ -1,7 +1,9 @@
 // The sample data's 2D files:
 //   - the common UI sheet, one page per page of the UI atlas at the size the atlas
 //     gives it, each atlas rectangle painted in a flat colour of its own with a darker
-//     rim, so a screen drawn on the sample data shows which entry it cut;
+//     rim, so a screen drawn on the sample data shows which entry it cut; the two font
+//     grids are painted glyph by glyph, each cell but the space a block of the entry's
+//     colour, so a text shows its glyphs and the gaps between its words;
 //   - the loading tips, one per scenario and one per character;
 //   - the battle message file: the battle texts with their log flags, the six short
 //     lines and the two dialogue tables;
@@ -16,6 +18,7 @@
 
 #include "tools/gt1g_writer.h"
 #include "tools/sample_data.h"
+#include "ui/ui_atlas.h"
 
 namespace tools {
 
@@ -25,6 +28,20 @@ std::vector<uint32_t> SampleBattleCharacters();
 
 // The texture file of the common UI sheet (before packing).
 Gt1gFile BuildSampleUiSheetFile();
+
+// The atlas entries the sheet paints as glyph grids (the HUD font and the small font):
+// 16 x 4 cells, cell 0 (the space) clear, every other cell a block kSampleGlyphInset
+// texels inside its edges.
+inline constexpr uint32_t kSampleGlyphGridColumns = 16;
+inline constexpr uint32_t kSampleGlyphGridRows = 4;
+inline constexpr uint32_t kSampleGlyphInset = 4;
+bool IsSampleGlyphGridEntry(uint32_t dwEntry);
+struct S_SAMPLE_GLYPH_BLOCK {
+  uint32_t dwX, dwY, dwWidth, dwHeight;
+};
+// The texel rectangle of a glyph grid's block in cell dwCell.
+S_SAMPLE_GLYPH_BLOCK GetSampleGlyphBlock(const S_UI_ATLAS_ENTRY& entry, uint32_t dwCell);
+
 // "ui/loading_r.mes": entry s is the tip of scenario s (0 to 49), entry 50 + c the tip
 // of character c (0 to 40).
 std::vector<uint8_t> BuildSampleLoadingTips();

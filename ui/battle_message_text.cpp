@@ -15,6 +15,7 @@
 namespace {
 
 constexpr size_t kMaxChars = kMessageTextSize - 1;
+constexpr size_t kMaxPreparedChars = kPreparedTextSize - 1;
 
 // Speaker kinds of prefix characters '6' to '9' and sound kinds of '5' and '6', by the
 // first name's side.
@@ -87,7 +88,7 @@ bool PrepareBattleMessageText(S_MESSAGE_TEXT* pContext, const char* pszText, boo
     if (c2 != '\0') ++p;
   }
   size_t n = 0;
-  while (n < kMaxChars && p[n] != '\0') {
+  while (n < kMaxPreparedChars && p[n] != '\0') {
     pszOut[n] = static_cast<char>(p[n]);
     ++n;
   }
@@ -136,7 +137,7 @@ bool PrepareBattleMessageText(S_MESSAGE_TEXT* pContext, const char* pszText, boo
 
 bool FormatBattleMessage(S_MESSAGE_TEXT* pContext, const char* pszText, const char* pszName0, const char* pszName1,
                          int32_t nNumber) {
-  char szPrepared[kMessageTextSize];
+  char szPrepared[kPreparedTextSize];
   const bool bAt = PrepareBattleMessageText(pContext, pszText, true, szPrepared);
   const char* apszName[2] = {pszName0, pszName1};
   uint32_t dwName = 0;
@@ -178,7 +179,12 @@ bool FormatBattleMessage(S_MESSAGE_TEXT* pContext, const char* pszText, const ch
 }
 
 bool FormatBattleMessagePlain(S_MESSAGE_TEXT* pContext, const char* pszText) {
-  return PrepareBattleMessageText(pContext, pszText, false, pContext->m_szText);
+  char szPrepared[kPreparedTextSize];
+  const bool bAt = PrepareBattleMessageText(pContext, pszText, false, szPrepared);
+  SOutput out{pContext->m_szText};
+  out.Put(szPrepared);
+  pContext->m_szText[out.n] = '\0';
+  return bAt;
 }
 
 void PlayBattleMessageSe(const S_MESSAGE_TEXT& context) {

@@ -10,8 +10,11 @@
 
 class CMesTable;
 
-// Bytes of a prepared text, the terminating zero included.
+// Bytes of a message window's text, the terminating zero included.
 inline constexpr uint32_t kMessageTextSize = 199;
+// Bytes of the preparation's output: one character more than the window keeps, so the
+// voice id of a text that fills the window is read whole.
+inline constexpr uint32_t kPreparedTextSize = kMessageTextSize + 1;
 // The font layer's escape byte.
 inline constexpr char kTextEscape = 0x1B;
 
@@ -24,9 +27,9 @@ struct S_MESSAGE_TEXT {
   char m_szText[kMessageTextSize] = {};
 };
 
-// Prepares pszText into pszOut (kMessageTextSize bytes, always terminated): with
+// Prepares pszText into pszOut (kPreparedTextSize bytes, always terminated): with
 // bPrefixed the first two characters set the speaker and sound kinds and are dropped;
-// then at most kMessageTextSize - 1 bytes are copied and their escapes resolved, and
+// then at most kPreparedTextSize - 1 bytes are copied and their escapes resolved, and
 // the text ends at an at sign whose decimal number goes to the context. Returns whether
 // there was an at sign. A null or empty text gives the empty text. Nothing is read past
 // the text's terminator.
@@ -38,7 +41,8 @@ bool PrepareBattleMessageText(S_MESSAGE_TEXT* pContext, const char* pszText, boo
 // kMessageTextSize - 1 bytes) is the context's text. Returns whether there was an at sign.
 bool FormatBattleMessage(S_MESSAGE_TEXT* pContext, const char* pszText, const char* pszName0, const char* pszName1,
                          int32_t nNumber);
-// Prepares without the prefix (the kinds stay as they were) into the context's text.
+// Prepares without the prefix (the kinds stay as they were); the result (cut to
+// kMessageTextSize - 1 bytes) is the context's text.
 bool FormatBattleMessagePlain(S_MESSAGE_TEXT* pContext, const char* pszText);
 
 // The speaker's chime (sound effects 12, 11, 13, 14, 10 for speakers 0 to 4) at full

@@ -40,6 +40,21 @@ void QueueSprites(CPrimQueue* pQueue, CPrimSprt* pFirst, uint32_t dwCount) {
   pQueue->AddRange(PrimHeader(pFirst), dwCount * sizeof(CPrimSprt));
 }
 
+// The subtitle glyphs' alpha for the state and counter: rising over the fade-in,
+// falling over the fade-out, full while shown.
+void ApplyFade(CSubtitleLayer* pLayer) {
+  if (pLayer->m_dwState == kHidden) return;
+  uint32_t dwAlpha = 255;
+  if (pLayer->m_dwState == kFadeIn) dwAlpha = pLayer->m_dwCounter * 255 / kFadeFrames;
+  if (pLayer->m_dwState == kFadeOut) dwAlpha = 255 - pLayer->m_dwCounter * 255 / kFadeFrames;
+  for (uint32_t i = 0; i < pLayer->m_dwFirstCount && i < CSubtitleLayer::kFirstGlyphs; ++i) {
+    pLayer->m_aFirst[i].m_dwColor = ui_prim::WithAlpha(pLayer->m_aFirst[i].m_dwColor, dwAlpha);
+  }
+  for (uint32_t i = 0; i < pLayer->m_dwSecondCount && i < CSubtitleLayer::kSecondGlyphs; ++i) {
+    pLayer->m_aSecond[i].m_dwColor = ui_prim::WithAlpha(pLayer->m_aSecond[i].m_dwColor, dwAlpha);
+  }
+}
+
 }  // namespace
 
 CSubtitleLayer* GetSubtitleLayer() { return g_pSubtitleLayer; }
@@ -86,6 +101,9 @@ void CSubtitleLayer::SetSubtitle(CSubtitleLayer* pLayer, const char* pszFirst, c
   }
   pLayer->m_dwState = kFadeIn;
   pLayer->m_dwCounter = 0;
+  // Laid at the fade's start, so a screen that draws before its first update does not
+  // show the new subtitle opaque for a frame.
+  ApplyFade(pLayer);
 }
 
 void CSubtitleLayer::SetCaption(CSubtitleLayer* pLayer, const char* pszText) {
@@ -112,16 +130,7 @@ void CSubtitleLayer::Update(CSubtitleLayer* pLayer) {
       pLayer->m_dwState = kHidden;
     }
   }
-  if (pLayer->m_dwState == kHidden) return;
-  uint32_t dwAlpha = 255;
-  if (pLayer->m_dwState == kFadeIn) dwAlpha = pLayer->m_dwCounter * 255 / kFadeFrames;
-  if (pLayer->m_dwState == kFadeOut) dwAlpha = 255 - pLayer->m_dwCounter * 255 / kFadeFrames;
-  for (uint32_t i = 0; i < pLayer->m_dwFirstCount && i < kFirstGlyphs; ++i) {
-    pLayer->m_aFirst[i].m_dwColor = ui_prim::WithAlpha(pLayer->m_aFirst[i].m_dwColor, dwAlpha);
-  }
-  for (uint32_t i = 0; i < pLayer->m_dwSecondCount && i < kSecondGlyphs; ++i) {
-    pLayer->m_aSecond[i].m_dwColor = ui_prim::WithAlpha(pLayer->m_aSecond[i].m_dwColor, dwAlpha);
-  }
+  ApplyFade(pLayer);
 }
 
 void CSubtitleLayer::Draw(CSubtitleLayer* pLayer) {

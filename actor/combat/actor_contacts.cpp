@@ -415,7 +415,7 @@ void ContactPushPair(S_ACTOR_CONTACTS* pContacts, S_CONTACT_BODY& a, S_CONTACT_B
   }
   float v[4] = {};
   if (!ContactPushOut(a, b, &v)) return;
-  const uint32_t dwWeightB = pB->GetCollisionMask();
+  const uint32_t dwWeightB = pB->GetPushWeight();
   if (!(ContactRowBit(pA, 16) && ContactRowBit(pB, 16))) {
     S_CONTACT_BODY* apMoved[2] = {};
     if (dwWeightA == dwWeightB) {
@@ -523,7 +523,7 @@ void ResolveActorContacts(S_ACTOR_CONTACTS* pContacts, CModelObj* pFirst, CModel
       if (pA->m_nActKind == 7) continue;
       if (pA->m_pMount != nullptr && pA->m_nMotion != kContactMotionMountedPush) continue;
       if ((pA->m_dwActFlags & kActFlagStuckDetection) != 0) continue;
-      const uint32_t dwWeight = pA->GetCollisionMask();
+      const uint32_t dwWeight = pA->GetPushWeight();
       for (uint32_t j = i + 1; j < dwBodies; ++j) {
         ContactPushPair(pContacts, pTree->aBodies[i], pTree->aBodies[j], dwWeight);
       }

@@ -313,9 +313,9 @@ class CActData : public CActMotion {
   float GetBodyParamB(float fAngle) { return GetDataOps()->pfnGetBodyParamB(this, fAngle); }
   float GetBodyParamC(float fAngle) { return GetDataOps()->pfnGetBodyParamC(this, fAngle); }
   float GetBodyParamD() { return GetDataOps()->pfnGetBodyParamD(this); }
-  uint32_t GetCollisionMask() { return GetDataOps()->pfnGetCollisionMask(this); }
-  void UpdateAttachment(S_BODY_SHAPE* pShape) { GetDataOps()->pfnUpdateAttachment(this, pShape); }
-  bool IsInterruptible() { return GetDataOps()->pfnIsInterruptible(this); }
+  uint32_t GetPushWeight() { return GetDataOps()->pfnGetPushWeight(this); }
+  void GetBodyVolume(S_BODY_SHAPE* pShape) { GetDataOps()->pfnGetBodyVolume(this, pShape); }
+  bool IsIKSuppressed() { return GetDataOps()->pfnIsIKSuppressed(this); }
   uint32_t GetKind() { return GetDataOps()->pfnGetKind(this); }
   bool StepIK(S_POSE_OVERRIDES* pOverrides) { return GetDataOps()->pfnStepIK(this, pOverrides); }
   float ScaleSpeedBySlope(float fSpeed) { return GetDataOps()->pfnScaleSpeedBySlope(this, fSpeed); }
@@ -385,7 +385,7 @@ class CActData : public CActMotion {
   static float DataZeroParam(CActData* pActor);
   static float DataZeroParamAt(CActData* pActor, float fAngle);
   static uint32_t DataZero(CActData* pActor);
-  static void DataUpdateAttachment(CActData* pActor, S_BODY_SHAPE* pShape);
+  static void DataGetBodyVolume(CActData* pActor, S_BODY_SHAPE* pShape);
   static bool DataStepIK(CActData* pActor, S_POSE_OVERRIDES* pOverrides);
   static uint32_t DataGetPlayerIndex(CActData* pActor);
 

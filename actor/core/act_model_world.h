@@ -13,7 +13,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <cstddef>
 
 #include "actor/core/act_near_list.h"
 #include "actor/core/act_scene_coordinators.h"
@@ -67,10 +67,16 @@ class CActModelWorld {
       1 + kScratchMarkWords + kScratchModels * (zeb2::kPrimSetEntryWords + zeb2::kPrimSetDrawRecordWords);
   static constexpr uint32_t kShaderFileCount = 4;
 
+  // The entry pools come from the game heap (see m_aEntries).
   CActModelWorld();
   virtual ~CActModelWorld();
   CActModelWorld(const CActModelWorld&) = delete;
   CActModelWorld& operator=(const CActModelWorld&) = delete;
+
+  // Whether the world got its entry pools.
+  bool HasEntryPools() const { return m_aEntries != nullptr; }
+  // The game-heap bytes the two pools take.
+  static size_t GetEntryPoolHeapBytes();
 
   // --- what the actor core asks -------------------------------------------------------------
   // Releases the actor's body entry (when it has one) and clears the link.
@@ -234,8 +240,11 @@ class CActModelWorld {
   zeb2::CModelObjectChannel* m_apChannels[kChannelCount] = {};
   // Stage shader table slots of the action shaders (kActionShaderFiles order); -1: none.
   int32_t m_anShaderSlot[kShaderFileCount] = {-1, -1, -1, -1};
-  std::unique_ptr<CModelObj[]> m_aEntries;       // kEntryCount
-  std::unique_ptr<CModelObjUnunit[]> m_aPlain;   // kPlainCount
+  // The kEntryCount entries and kPlainCount plain entries, each pool one block of the
+  // game heap taken when the world is made; both null when the heap had no room, and
+  // the world then binds and shows nothing.
+  CModelObj* m_aEntries = nullptr;
+  CModelObjUnunit* m_aPlain = nullptr;
   CModelObj* m_pHead = nullptr;
   CModelObj* m_pTail = nullptr;
   CModelObj* m_pActorEnd = nullptr;  // the first entry whose key has bit 15

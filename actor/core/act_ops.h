@@ -94,9 +94,12 @@ struct S_ACT_DATA_OPS : S_ACT_MOTION_OPS {
   float (*pfnGetBodyParamB)(CActData* pActor, float fAngle);
   float (*pfnGetBodyParamC)(CActData* pActor, float fAngle);
   float (*pfnGetBodyParamD)(CActData* pActor);
-  uint32_t (*pfnGetCollisionMask)(CActData* pActor);  // 60
-  void (*pfnUpdateAttachment)(CActData* pActor, S_BODY_SHAPE* pShape);
-  bool (*pfnIsInterruptible)(CActData* pActor);
+  // The weight compared when two bodies push each other (the heavier stays put).
+  uint32_t (*pfnGetPushWeight)(CActData* pActor);  // 60
+  // The body volume the hit and stage tests use (left as it is by the base class).
+  void (*pfnGetBodyVolume)(CActData* pActor, S_BODY_SHAPE* pShape);
+  // True while the foot IK must not run this frame.
+  bool (*pfnIsIKSuppressed)(CActData* pActor);
   uint32_t (*pfnGetKind)(CActData* pActor);
   // Appends the actor's foot-IK overrides to the list; false (the list as it was) when
   // the legs were not solved.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
@@ -52,17 +53,15 @@ bool SnapMotionHeld(const CActData& actor) {
 }
 
 void WriteSnapStats(const CActData& actor, S_SNAP_STAT_RECORD* pRecord) {
-  const float afValue[kSnapStatWordsBeforeTactic] = {
-      actor.m_Life.m_fLifeMax, actor.m_Life.m_fLife, actor.m_Life.m_fLifePrev, actor.m_fRavokGaugeMax,
-      actor.m_fRavokGauge,     actor.m_fAttack,      actor.m_fDefense,         actor.m_fSpeedA,
-      actor.m_fSpeedB,         actor.m_fSpeedC};
-  for (uint32_t i = 0; i < kSnapStatWordsBeforeTactic; ++i) SetSnapStatFloat(pRecord, i, afValue[i]);
+  const S_SNAP_STATS stats = GetSnapStats(actor);
+  for (uint32_t i = 0; i < kSnapStatWordsBeforeTactic; ++i) SetSnapStatFloat(pRecord, i, stats.afValue[i]);
   SetSnapStatWord(pRecord, kSnapStatTacticStock,
-                  static_cast<uint8_t>(actor.m_cLevelMax) | (static_cast<uint32_t>(static_cast<uint8_t>(actor.m_cLevel)) << 8));
-  SetSnapStatWord(pRecord, kSnapStatSpecialMode, actor.m_nSpecialMode);
-  SetSnapStatFloat(pRecord, kSnapStatSpecialTime, actor.m_aEffectTimer[kEffectTimerSpecial].fTime);
-  SetSnapStatFloat(pRecord, kSnapStatSpecialLeft, actor.m_aEffectTimer[kEffectTimerSpecial].fValue);
-  SetSnapStatFloat(pRecord, kSnapStatMarkTimer, actor.m_fMarkTimer);
+                  static_cast<uint8_t>(stats.cTacticStockMax) |
+                      (static_cast<uint32_t>(static_cast<uint8_t>(stats.cTacticStock)) << 8));
+  SetSnapStatWord(pRecord, kSnapStatSpecialMode, stats.dwSpecialMode);
+  SetSnapStatFloat(pRecord, kSnapStatSpecialTime, stats.fSpecialTime);
+  SetSnapStatFloat(pRecord, kSnapStatSpecialLeft, stats.fSpecialLeft);
+  SetSnapStatFloat(pRecord, kSnapStatMarkTimer, stats.fMarkTimer);
   pRecord->dwFlags = S_SNAP_STAT_RECORD::kFlagValid | (SnapMotionHeld(actor) ? S_SNAP_STAT_RECORD::kFlagMotionHeld : 0u);
 }
 
@@ -83,21 +82,58 @@ void CaptureSnapSection(uint8_t* pBytes, uint32_t dwSize) {
 
 void RestoreSnapSection(const uint8_t* pBytes, uint32_t dwSize) { GetActSnapshot().ReadBytes(pBytes, dwSize); }
 
+// The stat words back onto the actor, a word that is not finite taking its value in fresh.
+void RestoreSnapStats(CActData* pActor, const S_SNAP_STAT_RECORD& record, const S_SNAP_STATS& fresh) {
+  S_SNAP_STATS stats;
+  if (!ReadSnapStats(record, fresh, &stats)) return;
+  const float* v = stats.afValue;
+  pActor->m_Life = {v[kSnapStatLifeMax], v[kSnapStatLife], v[kSnapStatLifePrev]};
+  pActor->m_fRavokGaugeMax = v[kSnapStatGaugeMax];
+  pActor->m_fRavokGauge = v[kSnapStatGauge];
+  pActor->m_fAttack = v[kSnapStatAttack];
+  pActor->m_fDefense = v[kSnapStatDefence];
+  pActor->m_fSpeedA = v[kSnapStatSpeedA];
+  pActor->m_fSpeedB = v[kSnapStatSpeedB];
+  pActor->m_fSpeedC = v[kSnapStatSpeedC];
+  if (g_pfnSnapResumeTactic != nullptr) g_pfnSnapResumeTactic(pActor, stats.fSpecialLeft);
+  pActor->m_cLevelMax = stats.cTacticStockMax;
+  pActor->m_cLevel = stats.cTacticStock;
+  pActor->m_nSpecialMode = stats.dwSpecialMode;
+  pActor->m_aEffectTimer[kEffectTimerSpecial] = {stats.fSpecialTime, stats.fSpecialLeft};
+  pActor->m_fMarkTimer = stats.fMarkTimer;
+  if (stats.fMarkTimer > 0.0f) pActor->m_dwActFlags |= kSnapMarkedFlag;
+}
+
 }  // namespace
 
 // --- the checked readers ----------------------------------------------------------------
 
-bool ReadSnapStats(const S_SNAP_STAT_RECORD& record, S_SNAP_STATS* pOut) {
-  if ((record.dwFlags & S_SNAP_STAT_RECORD::kFlagValid) == 0) return false;
+S_SNAP_STATS GetSnapStats(const CActData& actor) {
   S_SNAP_STATS stats{};
-  for (uint32_t i = 0; i < kSnapStatWordsBeforeTactic; ++i) stats.afValue[i] = SnapStatFloat(record, i);
-  stats.fSpecialTime = SnapStatFloat(record, kSnapStatSpecialTime);
-  stats.fSpecialLeft = SnapStatFloat(record, kSnapStatSpecialLeft);
-  stats.fMarkTimer = SnapStatFloat(record, kSnapStatMarkTimer);
-  if (!AllFinite(stats.afValue, kSnapStatWordsBeforeTactic) || !std::isfinite(stats.fSpecialTime) ||
-      !std::isfinite(stats.fSpecialLeft) || !std::isfinite(stats.fMarkTimer)) {
-    return false;
+  const float afValue[kSnapStatWordsBeforeTactic] = {
+      actor.m_Life.m_fLifeMax, actor.m_Life.m_fLife, actor.m_Life.m_fLifePrev, actor.m_fRavokGaugeMax,
+      actor.m_fRavokGauge,     actor.m_fAttack,      actor.m_fDefense,         actor.m_fSpeedA,
+      actor.m_fSpeedB,         actor.m_fSpeedC};
+  std::copy(std::begin(afValue), std::end(afValue), stats.afValue);
+  stats.cTacticStockMax = actor.m_cLevelMax;
+  stats.cTacticStock = actor.m_cLevel;
+  stats.dwSpecialMode = actor.m_nSpecialMode;
+  stats.fSpecialTime = actor.m_aEffectTimer[kEffectTimerSpecial].fTime;
+  stats.fSpecialLeft = actor.m_aEffectTimer[kEffectTimerSpecial].fValue;
+  stats.fMarkTimer = actor.m_fMarkTimer;
+  return stats;
+}
+
+bool ReadSnapStats(const S_SNAP_STAT_RECORD& record, const S_SNAP_STATS& fresh, S_SNAP_STATS* pOut) {
+  if ((record.dwFlags & S_SNAP_STAT_RECORD::kFlagValid) == 0) return false;
+  const auto finite = [](float f, float fFresh) { return std::isfinite(f) ? f : fFresh; };
+  S_SNAP_STATS stats{};
+  for (uint32_t i = 0; i < kSnapStatWordsBeforeTactic; ++i) {
+    stats.afValue[i] = finite(SnapStatFloat(record, i), fresh.afValue[i]);
   }
+  stats.fSpecialTime = finite(SnapStatFloat(record, kSnapStatSpecialTime), fresh.fSpecialTime);
+  stats.fSpecialLeft = finite(SnapStatFloat(record, kSnapStatSpecialLeft), fresh.fSpecialLeft);
+  stats.fMarkTimer = finite(SnapStatFloat(record, kSnapStatMarkTimer), fresh.fMarkTimer);
   float* v = stats.afValue;
   v[kSnapStatLifeMax] = std::clamp(v[kSnapStatLifeMax], 0.0f, kSnapStatLimit);
   v[kSnapStatLife] = std::clamp(v[kSnapStatLife], 0.0f, v[kSnapStatLifeMax]);
@@ -115,12 +151,19 @@ bool ReadSnapStats(const S_SNAP_STAT_RECORD& record, S_SNAP_STATS* pOut) {
   return true;
 }
 
-bool ReadSnapPlayerValues(const S_SNAP_PLAYER_RECORD& record, S_SNAP_PLAYER_VALUES* pOut) {
-  S_SNAP_STATS stats;
-  if (!ReadSnapStats(record.Stats, &stats)) return false;
-  if (!std::isfinite(record.fGauge) || !std::isfinite(record.fChargeGauge)) return false;
-  pOut->fGauge = std::max(record.fGauge, 0.0f);
-  pOut->fChargeGauge = std::max(record.fChargeGauge, 0.0f);
+bool ReadSnapStats(const S_SNAP_STAT_RECORD& record, S_SNAP_STATS* pOut) {
+  for (uint32_t i = 0; i < kSnapStatWordCount; ++i) {
+    const bool bFloat = i != kSnapStatTacticStock && i != kSnapStatSpecialMode;
+    if (bFloat && !std::isfinite(SnapStatFloat(record, i))) return false;
+  }
+  return ReadSnapStats(record, S_SNAP_STATS{}, pOut);
+}
+
+bool ReadSnapPlayerValues(const S_SNAP_PLAYER_RECORD& record, const S_SNAP_PLAYER_VALUES& fresh,
+                          S_SNAP_PLAYER_VALUES* pOut) {
+  if ((record.Stats.dwFlags & S_SNAP_STAT_RECORD::kFlagValid) == 0) return false;
+  pOut->fGauge = std::max(std::isfinite(record.fGauge) ? record.fGauge : fresh.fGauge, 0.0f);
+  pOut->fChargeGauge = std::max(std::isfinite(record.fChargeGauge) ? record.fChargeGauge : fresh.fChargeGauge, 0.0f);
   pOut->nChainCount = std::clamp<int16_t>(record.nChainCount, 0, kSnapChainCountLimit);
   pOut->cTacticStock = std::max<int8_t>(record.cTacticStock, 0);
   return true;
@@ -244,34 +287,22 @@ void SaveMountState(const CActHorse& horse, S_SNAP_MOUNT_RECORD* pRecord) {
 }
 
 void RestorePlayerFromSnapshot(CActData* pActor, const S_SNAP_PLAYER_RECORD& record) {
+  if (pActor == nullptr) return;
+  // The fallbacks are the values the actor came with, taken before any is put back.
+  const S_SNAP_STATS freshStats = GetSnapStats(*pActor);
+  const S_SNAP_PLAYER_VALUES fresh{pActor->m_fRavokGauge, pActor->m_Charge.m_fChargeGauge,
+                                   pActor->m_Charge.m_nComboCount, pActor->m_cLevel};
   S_SNAP_PLAYER_VALUES values;
-  if (pActor == nullptr || !ReadSnapPlayerValues(record, &values)) return;
+  if (!ReadSnapPlayerValues(record, fresh, &values)) return;
   pActor->m_fRavokGauge = std::clamp(values.fGauge, 0.0f, std::max(pActor->m_fRavokGaugeMax, 0.0f));
   SetChargeGauge(&pActor->m_Charge, values.fChargeGauge);
   pActor->m_Charge.m_nComboCount = values.nChainCount;
   pActor->m_cLevel = std::min(values.cTacticStock, std::max<int8_t>(pActor->m_cLevelMax, 0));
-  RestoreStatsFromSnapshot(pActor, record.Stats);
+  RestoreSnapStats(pActor, record.Stats, freshStats);
 }
 
 void RestoreStatsFromSnapshot(CActData* pActor, const S_SNAP_STAT_RECORD& record) {
-  S_SNAP_STATS stats;
-  if (pActor == nullptr || !ReadSnapStats(record, &stats)) return;
-  const float* v = stats.afValue;
-  pActor->m_Life = {v[kSnapStatLifeMax], v[kSnapStatLife], v[kSnapStatLifePrev]};
-  pActor->m_fRavokGaugeMax = v[kSnapStatGaugeMax];
-  pActor->m_fRavokGauge = v[kSnapStatGauge];
-  pActor->m_fAttack = v[kSnapStatAttack];
-  pActor->m_fDefense = v[kSnapStatDefence];
-  pActor->m_fSpeedA = v[kSnapStatSpeedA];
-  pActor->m_fSpeedB = v[kSnapStatSpeedB];
-  pActor->m_fSpeedC = v[kSnapStatSpeedC];
-  if (g_pfnSnapResumeTactic != nullptr) g_pfnSnapResumeTactic(pActor, stats.fSpecialLeft);
-  pActor->m_cLevelMax = stats.cTacticStockMax;
-  pActor->m_cLevel = stats.cTacticStock;
-  pActor->m_nSpecialMode = stats.dwSpecialMode;
-  pActor->m_aEffectTimer[kEffectTimerSpecial] = {stats.fSpecialTime, stats.fSpecialLeft};
-  pActor->m_fMarkTimer = stats.fMarkTimer;
-  if (stats.fMarkTimer > 0.0f) pActor->m_dwActFlags |= kSnapMarkedFlag;
+  if (pActor != nullptr) RestoreSnapStats(pActor, record, GetSnapStats(*pActor));
 }
 
 void SetActResumeTacticHook(PFN_ACT_RESUME_TACTIC pfnResume) { g_pfnSnapResumeTactic = pfnResume; }

@@ -1,8 +1,9 @@
 // The actors' piece of the interim save: what a resumed battle needs back of the
 // players, the officers, the horses the players own or ride and the items on the field.
 // The piece is a fixed little-endian image inside the save file, so every read of it
-// goes through the checked readers below: a record without its valid bit or with a
-// float that is not finite counts as absent, and every value handed on is in range.
+// goes through the checked readers below: a record without its valid bit counts as
+// absent, a stat float that is not finite is put back to the actor's fresh value (the
+// one its spawn's set-up gave it), and every value handed on is in range.
 #pragma once
 
 #include <bit>
@@ -132,19 +133,26 @@ struct S_SNAP_STATS {
   float fSpecialLeft;
   float fMarkTimer;
 };
-// False when the record has no valid bit or a stat float is not finite.
+// The values an actor holds, in the reader's form (what its record would give back).
+S_SNAP_STATS GetSnapStats(const CActData& actor);
+// False only when the record has no valid bit; a stat float that is not finite takes
+// its value in fresh (then clamped like the others).
+bool ReadSnapStats(const S_SNAP_STAT_RECORD& record, const S_SNAP_STATS& fresh, S_SNAP_STATS* pOut);
+// For a reader with nothing to fall back on: false when the record has no valid bit or
+// a stat float is not finite.
 bool ReadSnapStats(const S_SNAP_STAT_RECORD& record, S_SNAP_STATS* pOut);
 
-// A player record's own values: the gauges (finite, at least 0), the chain count
-// (0-9999) and the tactic stock (at least 0). False as ReadSnapStats, or when the
-// gauge or the charge value is not finite.
+// A player record's own values: the gauges (at least 0; one that is not finite takes
+// its value in fresh), the chain count (0-9999) and the tactic stock (at least 0).
+// False when the record has no valid bit.
 struct S_SNAP_PLAYER_VALUES {
   float fGauge;
   float fChargeGauge;
   int16_t nChainCount;
   int8_t cTacticStock;
 };
-bool ReadSnapPlayerValues(const S_SNAP_PLAYER_RECORD& record, S_SNAP_PLAYER_VALUES* pOut);
+bool ReadSnapPlayerValues(const S_SNAP_PLAYER_RECORD& record, const S_SNAP_PLAYER_VALUES& fresh,
+                          S_SNAP_PLAYER_VALUES* pOut);
 
 // A mount record with the rider state at most 2, the row at most 13 and the number in
 // 0-467. False, with the reset record in *pOut, when a float is not finite; a record
@@ -188,11 +196,14 @@ void SaveMountState(const CActHorse& horse, S_SNAP_MOUNT_RECORD* pRecord);
 
 // Puts a player's record back: the Ravok gauge within 0..its maximum, the charge gauge
 // through SetChargeGauge, the chain count within 0..9999, the tactic stock within
-// 0..its maximum, then the stat words. Nothing for a record that the reader refuses.
+// 0..its maximum, then the stat words. Nothing for a record without its valid bit. A
+// float that is not finite keeps the value the actor had when the restore began: on a
+// resume, the fresh value its set-up has just given it.
 void RestorePlayerFromSnapshot(CActData* pActor, const S_SNAP_PLAYER_RECORD& record);
 // Puts an actor's stat words back: the first ten, then the running tactic is resumed,
 // then the tactic state; flag bit 3 is set when the mark timer is above 0. Nothing for
-// a record that the reader refuses.
+// a record without its valid bit; a word that is not finite keeps the actor's value as
+// above.
 void RestoreStatsFromSnapshot(CActData* pActor, const S_SNAP_STAT_RECORD& record);
 
 // Resumes the actor's running tactic with its frames left, from the stat restore

@@ -136,12 +136,12 @@ float CActAnimalOps::GetBodyParamC(CActData* pActor, float fAngle) {
 
 float CActAnimalOps::GetBodyParamD(CActData* pActor) { return GetAnimalBody(pActor).fHeight; }
 
-uint32_t CActAnimalOps::GetCollisionMask(CActData* pActor) {
-  return (pActor->m_dwActFlags & (kActFlagRider | kActFlagCarried)) != 0 ? kAnimalLinkedCollisionMask
-                                                                         : kAnimalCollisionMask;
+uint32_t CActAnimalOps::GetPushWeight(CActData* pActor) {
+  return (pActor->m_dwActFlags & (kActFlagRider | kActFlagCarried)) != 0 ? kAnimalLinkedPushWeight
+                                                                         : kAnimalPushWeight;
 }
 
-void CActAnimalOps::UpdateAttachment(CActData* pActor, S_BODY_SHAPE* pShape) {
+void CActAnimalOps::GetBodyVolume(CActData* pActor, S_BODY_SHAPE* pShape) {
   if (pShape == nullptr) return;
   const S_ANIMAL_BODY& body = GetAnimalBody(pActor);
   pActor->GetCenterPosition(pShape->vCentre);
@@ -152,8 +152,8 @@ void CActAnimalOps::UpdateAttachment(CActData* pActor, S_BODY_SHAPE* pShape) {
   pShape->byValid = 1;
 }
 
-// Interruptible while the current row carries any of flag A bits 14, 16, 17 and 18.
-bool CActAnimalOps::IsInterruptible(CActData* pActor) {
+// The foot IK is held while the current row carries any of flag A bits 14, 16, 17 and 18.
+bool CActAnimalOps::IsIKSuppressed(CActData* pActor) {
   const S_MOTION_ROW* pRow = CurrentRow(pActor);
   constexpr uint32_t kMask = (1u << 14) | (1u << 16) | (1u << 17) | (1u << 18);
   return pRow != nullptr && (pRow->adwFlags[0] & kMask) != 0;

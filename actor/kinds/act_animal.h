@@ -22,9 +22,9 @@ inline constexpr S_ANIMAL_BODY kTigerBody = {40.0f, 160.0f, 30.0f, 160.0f};
 inline constexpr uint32_t kAnimalCentreNode = 3;
 // The motion after which a finished turn does not complete the pending turn steps.
 inline constexpr int16_t kAnimalNoTurnFinishMotion = 29;
-// Collision masks: plain, and while carrying a rider or being carried.
-inline constexpr uint32_t kAnimalCollisionMask = 2;
-inline constexpr uint32_t kAnimalLinkedCollisionMask = 0x1000002;
+// Push weights: plain, and while carrying a rider or being carried.
+inline constexpr uint32_t kAnimalPushWeight = 2;
+inline constexpr uint32_t kAnimalLinkedPushWeight = 0x1000002;
 
 // The turning record of a turn: a pair of pre-rotations of nodes 2 and 3 by one
 // quaternion (0: half turn, 1 and 2: quarter turns either way). Null beyond 2.
@@ -45,7 +45,7 @@ struct CActAnimalOps {
   static float GetBodyParamB(CActData* pActor, float fAngle);
   static float GetBodyParamC(CActData* pActor, float fAngle);
   static float GetBodyParamD(CActData* pActor);
-  static uint32_t GetCollisionMask(CActData* pActor);
-  static void UpdateAttachment(CActData* pActor, S_BODY_SHAPE* pShape);
-  static bool IsInterruptible(CActData* pActor);
+  static uint32_t GetPushWeight(CActData* pActor);
+  static void GetBodyVolume(CActData* pActor, S_BODY_SHAPE* pShape);
+  static bool IsIKSuppressed(CActData* pActor);
 };

@@ -273,9 +273,9 @@ float CActArmsOps::GetBodyParamC(CActData* pActor, float fAngle) {
 
 float CActArmsOps::GetBodyParamD(CActData* pActor) { return BodyOf(pActor).fHeight; }
 
-uint32_t CActArmsOps::GetCollisionMask(CActData*) { return kArmsCollisionMask; }
+uint32_t CActArmsOps::GetPushWeight(CActData*) { return kArmsPushWeight; }
 
-void CActArmsOps::UpdateAttachment(CActData* pActor, S_BODY_SHAPE* pShape) {
+void CActArmsOps::GetBodyVolume(CActData* pActor, S_BODY_SHAPE* pShape) {
   if (pShape == nullptr) return;
   const S_ARMS_BODY& body = BodyOf(pActor);
   std::memcpy(pShape->vCentre, pActor->m_vPos, sizeof(pShape->vCentre));

@@ -22,7 +22,7 @@ struct S_ARMS_BODY {
   float avStation[4][4];  // crew stations (x, y, z, w), in carried-group order
 };
 
-inline constexpr uint32_t kArmsCollisionMask = 0x8000000;
+inline constexpr uint32_t kArmsPushWeight = 0x8000000;
 inline constexpr uint32_t kArmsMaxCrew = 4;
 
 // The constants of an engine pointed at one of the five engine tables; null otherwise.
@@ -59,6 +59,6 @@ struct CActArmsOps {
   static float GetBodyParamB(CActData* pActor, float fAngle);
   static float GetBodyParamC(CActData* pActor, float fAngle);
   static float GetBodyParamD(CActData* pActor);
-  static uint32_t GetCollisionMask(CActData* pActor);
-  static void UpdateAttachment(CActData* pActor, S_BODY_SHAPE* pShape);
+  static uint32_t GetPushWeight(CActData* pActor);
+  static void GetBodyVolume(CActData* pActor, S_BODY_SHAPE* pShape);
 };

@@ -87,7 +87,7 @@ void CActData::DataGetCenterPosition(CActData*, float (&)[4]) {}
 float CActData::DataZeroParam(CActData*) { return 0.0f; }
 float CActData::DataZeroParamAt(CActData*, float) { return 0.0f; }
 uint32_t CActData::DataZero(CActData*) { return 0; }
-void CActData::DataUpdateAttachment(CActData*, S_BODY_SHAPE*) {}
+void CActData::DataGetBodyVolume(CActData*, S_BODY_SHAPE*) {}
 bool CActData::DataStepIK(CActData*, S_POSE_OVERRIDES*) { return false; }
 uint32_t CActData::DataGetPlayerIndex(CActData*) { return 2; }
 

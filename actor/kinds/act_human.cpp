@@ -79,7 +79,7 @@ void CActHumanOps::GetBodyVolume(CActData* pActor, S_BODY_SHAPE* pShape) {
       pBone = GetModelNodeMatrix(&pEntry->m_Model, 1);
     }
     if (pBone == nullptr) {
-      pMount->UpdateAttachment(pShape);
+      pMount->GetBodyVolume(pShape);
       return;
     }
     pShape->vCentre[0] = pBone->m[12];

@@ -148,9 +148,9 @@ constexpr S_ACT_DATA_OPS MakeDataOps() {
   t.pfnGetBodyParamB = &CActData::DataZeroParamAt;
   t.pfnGetBodyParamC = &CActData::DataZeroParamAt;
   t.pfnGetBodyParamD = &CActData::DataZeroParam;
-  t.pfnGetCollisionMask = &CActData::DataZero;
-  t.pfnUpdateAttachment = &CActData::DataUpdateAttachment;
-  t.pfnIsInterruptible = &CActData::DataTrue;
+  t.pfnGetPushWeight = &CActData::DataZero;
+  t.pfnGetBodyVolume = &CActData::DataGetBodyVolume;
+  t.pfnIsIKSuppressed = &CActData::DataTrue;
   t.pfnGetKind = &CActData::DataZero;
   t.pfnStepIK = &CActData::DataStepIK;
   t.pfnScaleSpeedBySlope = &ActDataScaleSpeedBySlope;
@@ -172,9 +172,9 @@ constexpr S_ACT_DATA_OPS MakeHumanOps() {
   t.pfnGetBodyParamB = &CActHumanOps::GetBodyRadiusAt;
   t.pfnGetBodyParamC = &CActHumanOps::GetBodyRadiusAt;
   t.pfnGetBodyParamD = &CActHumanOps::GetBodyHeight;
-  t.pfnGetCollisionMask = &CActHumanOps::GetPushWeight;
-  t.pfnUpdateAttachment = &CActHumanOps::GetBodyVolume;
-  t.pfnIsInterruptible = &CActHumanOps::IsIKSuppressed;
+  t.pfnGetPushWeight = &CActHumanOps::GetPushWeight;
+  t.pfnGetBodyVolume = &CActHumanOps::GetBodyVolume;
+  t.pfnIsIKSuppressed = &CActHumanOps::IsIKSuppressed;
   t.pfnGetKindParams = &CActHuman::HumanGetKindParams;
   t.pfnGetCenterPosition = &CActHuman::HumanGetCenterPosition;
   t.pfnGetKind = &CActHuman::HumanGetKind;
@@ -223,8 +223,8 @@ constexpr S_ACT_DATA_OPS MakeHorseOps() {
   t.pfnGetBodyParamB = &CActHorseOps::GetBodyParamB;
   t.pfnGetBodyParamC = &CActHorseOps::GetBodyParamC;
   t.pfnGetBodyParamD = &CActHorseOps::GetBodyParamD;
-  t.pfnGetCollisionMask = &CActHorseOps::GetPushWeight;
-  t.pfnUpdateAttachment = &CActHorseOps::GetBodyVolume;
+  t.pfnGetPushWeight = &CActHorseOps::GetPushWeight;
+  t.pfnGetBodyVolume = &CActHorseOps::GetBodyVolume;
   t.pfnGetKind = &CActHorse::HorseGetKind;
   t.pfnStepIK = &CActHorseOps::StepIK;
   t.pfnIsPlayerControlled = &CActHorseOps::IsPlayerControlled;
@@ -261,9 +261,9 @@ constexpr S_ACT_DATA_OPS MakeAnimalOps(bool bTiger) {
   t.pfnGetBodyParamB = &CActAnimalOps::GetBodyParamB;
   t.pfnGetBodyParamC = &CActAnimalOps::GetBodyParamC;
   t.pfnGetBodyParamD = &CActAnimalOps::GetBodyParamD;
-  t.pfnGetCollisionMask = &CActAnimalOps::GetCollisionMask;
-  t.pfnUpdateAttachment = &CActAnimalOps::UpdateAttachment;
-  t.pfnIsInterruptible = &CActAnimalOps::IsInterruptible;
+  t.pfnGetPushWeight = &CActAnimalOps::GetPushWeight;
+  t.pfnGetBodyVolume = &CActAnimalOps::GetBodyVolume;
+  t.pfnIsIKSuppressed = &CActAnimalOps::IsIKSuppressed;
   return t;
 }
 
@@ -287,8 +287,8 @@ constexpr S_ACT_DATA_OPS MakeArmsOps(bool bCrew, bool bLauncher, bool bFixedAim,
   t.pfnGetBodyParamB = &CActArmsOps::GetBodyParamB;
   t.pfnGetBodyParamC = &CActArmsOps::GetBodyParamC;
   t.pfnGetBodyParamD = &CActArmsOps::GetBodyParamD;
-  t.pfnGetCollisionMask = &CActArmsOps::GetCollisionMask;
-  t.pfnUpdateAttachment = &CActArmsOps::UpdateAttachment;
+  t.pfnGetPushWeight = &CActArmsOps::GetPushWeight;
+  t.pfnGetBodyVolume = &CActArmsOps::GetBodyVolume;
   return t;
 }
 

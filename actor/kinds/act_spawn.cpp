@@ -394,7 +394,11 @@ void ApplyPlayerParams(CActData* pActor, uint32_t dwPlayer, bool bKeepRatios, co
   }
   pActor->m_cLevelMax = PlayerHasSkill(player, 21) ? 3 : (PlayerHasSkill(player, 20) ? 2 : 1);
   pActor->m_cLevel = std::min<int8_t>(PlayerHasSkill(player, 18) ? 1 : 0, pActor->m_cLevelMax);
-  if (bResuming && pSaved != nullptr) RestorePlayerFromSnapshot(pActor, *pSaved);
+  // A resumed battle's player gets its saved gauges, chain count, stock and stats back:
+  // from the record handed in, else from its own record of the interim save's piece.
+  if (bResuming) {
+    RestorePlayerFromSnapshot(pActor, pSaved != nullptr ? *pSaved : GetActSnapshot().m_Image.aPlayer[dwPlayer]);
+  }
 }
 
 void SetupOfficerMount(CActData* pActor, const S_OFFICER_ENTRY* pEntry, uint32_t dwUnitType) {

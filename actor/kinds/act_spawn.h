@@ -71,7 +71,9 @@ uint32_t PlaceSpawnedActor(CActData* pActor, const float (&vPosition)[4], float 
 void SetupOfficerParams(CActData* pActor, const S_OFFICER_ENTRY* pEntry, uint32_t dwUnitType,
                         const S_OFFICER_SPAWN_RECORD& record);
 // A player's stats on its actor. With bKeepRatios the life and the gauge move by the
-// change of their maximum; pSaved (resuming) puts the saved life back.
+// change of their maximum. Resuming, pSaved puts the saved life back, and then the
+// player's saved record (pSaved, else the player's own record of the actors' piece)
+// is put back whole.
 void ApplyPlayerParams(CActData* pActor, uint32_t dwPlayer, bool bKeepRatios, const S_SNAP_PLAYER_RECORD* pSaved);
 // The boat of a boat-manning actor (kind 6 when none is free) and the horse it rides.
 void SetupOfficerMount(CActData* pActor, const S_OFFICER_ENTRY* pEntry, uint32_t dwUnitType);

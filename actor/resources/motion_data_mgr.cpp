@@ -123,26 +123,11 @@ bool CPtnMotionMgr::ParsePatternData(const uint8_t* pData, uint64_t nSize) {
       uint64_t{kMotionSetCount} * dwSetRow > adwSize[3] || kPatternGroupCount * kGroupValues * 2 > adwSize[4]) {
     return false;
   }
-  // Row numbers of the groups below R, variants below C2, source sets up to 64.
+  // The values of the tables are taken as they stand: a row number, variant or source
+  // set out of range spoils only the lookups that reach it, which then answer none.
   uint16_t awGroups[kPatternGroupCount][kGroupValues];
   for (uint32_t g = 0; g < kPatternGroupCount; ++g) {
-    bool bEnded = false;
-    for (uint32_t i = 0; i < kGroupValues; ++i) {
-      awGroups[g][i] = ReadU16(apEntry[4] + (g * kGroupValues + i) * 2);
-      if (awGroups[g][i] == kRowEnd) bEnded = true;
-      if (!bEnded && awGroups[g][i] >= R) return false;
-    }
-  }
-  for (uint32_t s = 0; s < kMotionSetCount; ++s) {
-    for (uint32_t r = 0; r < R; ++r) {
-      const uint8_t v = apEntry[3][s * dwSetRow + r];
-      if (v != kVariantEnd && v >= C2) return false;
-    }
-  }
-  for (uint32_t r = 0; r < R; ++r) {
-    for (uint32_t v = 0; v < C2 && apEntry[2][r * dwRowB + v] != kVariantEnd; ++v) {
-      if (apEntry[2][r * dwRowB + v] >= kMotionSetCount) return false;
-    }
+    for (uint32_t i = 0; i < kGroupValues; ++i) awGroups[g][i] = ReadU16(apEntry[4] + (g * kGroupValues + i) * 2);
   }
 
   if (R != 0) {
@@ -284,20 +269,23 @@ zeb2::CMotionData* CPtnMotionMgr::FindPatternMotion(uint32_t dwSet, uint32_t dwM
     if (bFound) break;
   }
   if (!bFound) return nullptr;
-  // 3. The set's variant of the row.
+  // 3. The set's variant of the row; a variant past the row's own, or one whose source
+  // is no motion set, cannot be resolved.
   const uint32_t v = m_pSetVariants[size_t{dwSet} * m_dwRows + r];
-  if (v == kVariantEnd || v >= RowVariants(r)) return nullptr;
-  // 4. Its place in the group's file, 5. its id in the whole table.
+  if (v == kVariantEnd || v >= RowVariants(r) || SourceAt(r, v) >= kMotionSetCount) return nullptr;
+  // 4. Its place in the group's file, 5. its id in the whole table. A row number past
+  // the table before r leaves the place unknown.
   uint32_t k = 0;
   bFound = false;
   for (uint32_t i = 0; i < kGroupValues && m_awGroups[g][i] != kRowEnd && !bFound; ++i) {
     const uint32_t rr = m_awGroups[g][i];
-    const uint32_t n = RowVariants(rr);
     if (rr == r) {
       k += v;
       bFound = true;
+    } else if (rr < m_dwRows) {
+      k += RowVariants(rr);
     } else {
-      k += n;
+      break;
     }
   }
   if (!bFound) return nullptr;

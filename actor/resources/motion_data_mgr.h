@@ -64,9 +64,11 @@ class CPtnMotionMgr final : public CResourceMgr<CPackMotionData> {
   ~CPtnMotionMgr() override;
 
   // Reads and checks the pattern table (file 1297) and makes room for its variants. A
-  // missing or damaged table leaves none (every lookup then fails), with a diagnostic.
+  // missing or cut table leaves none (every lookup then fails), with a diagnostic.
   void LoadPatternData();
-  // Checks and takes a pattern table image; false (and no table) when it is damaged.
+  // Takes a pattern table image; false (and no table) when its tables do not fit their
+  // entries. Values out of range are kept: a row number past the table, a variant past
+  // its row's or a source set past 64 makes only the lookups that reach it answer none.
   bool ParsePatternData(const uint8_t* pData, uint64_t nSize);
   // Frees the variants and the table.
   void Shutdown();

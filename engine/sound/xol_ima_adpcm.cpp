@@ -32,12 +32,12 @@ uint32_t XolImaAdpcmBlockSize(uint32_t nSamplesPerBlock, uint32_t nChannels) {
 size_t XolImaAdpcmSourceSize(uint32_t nTotalSamples, uint32_t nSamplesPerBlock, uint32_t nChannels) {
   if (nTotalSamples == 0 || nChannels == 0 || (nSamplesPerBlock & 1) == 0) return 0;
   const size_t nBlock = XolImaAdpcmBlockSize(nSamplesPerBlock, nChannels);
-  const size_t nFull = nTotalSamples / nSamplesPerBlock;
-  const uint32_t nRest = nTotalSamples % nSamplesPerBlock;
-  size_t nBytes = nFull * nBlock;
-  // A partial last block needs its headers and the 4-byte groups its samples touch.
-  if (nRest) nBytes += size_t{4} * nChannels * (1 + (nRest - 1 + 7) / 8);
-  return nBytes;
+  const size_t nBlocks = (size_t{nTotalSamples} + nSamplesPerBlock - 1) / nSamplesPerBlock;
+  const uint32_t nLast = nTotalSamples - static_cast<uint32_t>((nBlocks - 1) * nSamplesPerBlock);
+  // The last block is read as far as its headers and the 4-byte groups its samples
+  // touch. With a block length other than 1 + a multiple of 8 a block's groups reach
+  // past the block size, so this may be more than whole blocks would make.
+  return (nBlocks - 1) * nBlock + size_t{4} * nChannels * (1 + (nLast - 1 + 7) / 8);
 }
 
 int32_t XolDecodeImaAdpcm(uint32_t nTotalSamples, uint32_t nSamplesPerBlock, const void* pSrc, size_t nSrcBytes,

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "actor/core/act_snapshot.h"
 #include "actor/core/action_mgr.h"
+#include "actor/kinds/act_items.h"
+#include "actor/kinds/act_spawn.h"
 #include "app/application.h"
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
@@ -22,6 +25,7 @@
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/events/event_manager.h"
 #include "battle/state/events/gimmick_pack.h"
+#include "battle/state/save/battle_snapshot.h"
 #include "battle/state/services/battle_effect_services.h"
 #include "battle/state/services/battle_sound_services.h"
 #include "battle/state/troops/player_info.h"
@@ -124,7 +128,17 @@ void RestoreSideEventsStep() {
 
 void RestoreCountdownsStep() { CBattleTaskScheduler::GetInstance().RestoreCountdowns(); }
 
-void RestoreActorsStep() { GetGameData()->m_InterimSave.Restore(kInterimSaveActors); }
+// The actors' piece read back, then the saved horses (a player's spawn mounts the horse
+// saved under it and finds its own), the saved officers' bodies with the players among
+// them (each takes its saved stats and gauges as it is spawned), then the items that lay
+// on the field.
+void RestoreActorsStep() {
+  GetGameData()->m_InterimSave.Restore(kInterimSaveActors);
+  const S_ACT_SNAPSHOT& piece = GetActSnapshot().m_Image;
+  RestoreSavedHorses(piece);
+  RestoreSavedOfficersFromInterimSave();
+  RestoreSavedItems(piece);
+}
 
 S_BATTLE_RESUME_STEPS g_BattleResumeSteps = GetDefaultBattleResumeSteps();
 

@@ -63,7 +63,7 @@ struct S_BATTLE_RESUME_STEPS {
   void (*pfnStageManagers)();  // the base, boat and further stage managers
   void (*pfnSideEvents)();     // the AI's side events
   void (*pfnCountdowns)();     // the battle tasks' countdowns
-  void (*pfnActors)();         // the actors
+  void (*pfnActors)();         // the actors: horses, officers and players, items
 };
 S_BATTLE_RESUME_STEPS& GetBattleResumeSteps();
 // The real steps, for a test to put back.

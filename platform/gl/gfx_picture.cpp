@@ -16,6 +16,7 @@ namespace {
 
 // 0: not chosen (the default rule applies); otherwise the choice plus one.
 std::atomic<uint32_t> g_dwPicture{0};
+std::atomic<bool> g_bHeld{false};
 
 bool Set(const char* pszName) {
   const char* pszValue = std::getenv(pszName);
@@ -61,6 +62,10 @@ EGfxPicture GfxGetPicture() {
   if (Set("TV_SCREENSHOT_DIR") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return EGfxPicture::OffscreenGl;
   return EGfxPicture::Headless;
 }
+
+void GfxHoldPicture(bool bHold) { g_bHeld.store(bHold); }
+
+bool GfxIsPictureHeld() { return g_bHeld.load(); }
 
 bool GfxHasGlPicture(IGfxDevice* pDevice) { return gfx_internal::DeviceFollower(pDevice) != nullptr; }
 

@@ -31,6 +31,14 @@ void GfxSetPicture(EGfxPicture ePicture);
 void GfxClearPicture();
 EGfxPicture GfxGetPicture();
 
+// While held, the OpenGL picture of every device leaves the clears, draws, copies and
+// presents to the headless device alone, so a run that pictures a few frames of a long
+// battle pays for drawing only those: it releases the hold for the frames it pictures.
+// Resources are brought up to date when a draw next uses them; a render target drawn
+// only in held frames keeps the picture it had before. Not held until asked.
+void GfxHoldPicture(bool bHold);
+bool GfxIsPictureHeld();
+
 // Whether a device draws its picture with OpenGL (it may have fallen back to headless
 // when no context could be made).
 bool GfxHasGlPicture(IGfxDevice* pDevice);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gl/gfx_picture.h"
 #include "platform/os.h"
 
 namespace plat::gl {
@@ -641,7 +642,7 @@ void CGlRenderer::OnBeforeLock(CSurface* pSurface) {
 
 void CGlRenderer::OnGetRenderTargetData(CSurface* pSource, CSurface* pDest) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (!Enter("a render-target read")) return;
+  if (GfxIsPictureHeld() || !Enter("a render-target read")) return;
   std::vector<float> rgba;
   if (!ReadFloats(pSource, &rgba)) return;
   CImage& image = pDest->Image();
@@ -657,7 +658,7 @@ void CGlRenderer::OnGetRenderTargetData(CSurface* pSource, CSurface* pDest) {
 void CGlRenderer::OnStretchRect(CSurface* pSource, const RECT& from, CSurface* pDest, const RECT& to,
                                 uint32_t dwFilter) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (!Enter("a stretch")) return;
+  if (GfxIsPictureHeld() || !Enter("a stretch")) return;
   SGlAttachment source, dest;
   if (EnsureSurfaceTexture(pSource, &source) == nullptr || EnsureSurfaceTexture(pDest, &dest) == nullptr) return;
   const bool bDepth = source.bDepth;
@@ -716,7 +717,7 @@ void CGlRenderer::OnStretchRect(CSurface* pSource, const RECT& from, CSurface* p
 
 void CGlRenderer::OnClear(const RECT& area, uint32_t dwFlags, uint32_t dwColor, float fZ, uint32_t dwStencil) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (!Enter("a clear") || !BindTargets()) return;
+  if (GfxIsPictureHeld() || !Enter("a clear") || !BindTargets()) return;
   SetEnabled(GL_SCISSOR_TEST, true, &m_scissorTest);
   const GLint scissor[4] = {area.left, area.top, area.right - area.left, area.bottom - area.top};
   if (std::memcmp(scissor, m_aScissor, sizeof(scissor)) != 0) {
@@ -761,7 +762,7 @@ void CGlRenderer::MarkTargetsWritten() {
 
 void CGlRenderer::OnPresent(CSurface* pBackBuffer, const D3DGAMMARAMP& gamma, uint32_t dwInterval) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (!Enter("a present")) return;
+  if (GfxIsPictureHeld() || !Enter("a present")) return;
   SGlAttachment frame;
   SGlTexture* pFrame = EnsureSurfaceTexture(pBackBuffer, &frame);
   if (pFrame == nullptr) return;

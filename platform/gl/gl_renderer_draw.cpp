@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/gl/gfx_picture.h"
 #include "platform/gl/gl_renderer.h"
 
 namespace plat::gl {
@@ -1012,7 +1013,7 @@ bool CGlRenderer::ApplyVertexInput(const SGlProgram& program, const SGfxDraw& dr
 
 void CGlRenderer::OnDraw(const SGfxDraw& draw) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (!Enter("a draw") || !BindTargets()) return;
+  if (GfxIsPictureHeld() || !Enter("a draw") || !BindTargets()) return;
   const bool bPreTransformed = *m_view.ppVertexShader == nullptr && DeclHasPositionT();
   SGlStage* pVertex = VertexStage(bPreTransformed);
   uint32_t shadowMask = 0;

@@ -41,10 +41,16 @@ void RepeatPixel(uint8_t* p, size_t count, const uint8_t* pPixel, uint32_t pixel
     std::memset(p, pPixel[0], total);
     return;
   }
+  // Sixteen bytes of the pattern, then the bytes stored so far copied after themselves,
+  // doubling each time: a large surface takes a few long copies, not one per 16 bytes.
   const SPattern pattern(pPixel, pixelBytes);
-  size_t done = 0;
-  for (; done + 16 <= total; done += 16) std::memcpy(p + done, pattern.aby, 16);
-  std::memcpy(p + done, pattern.aby, total - done);
+  size_t done = std::min<size_t>(total, sizeof(pattern.aby));
+  std::memcpy(p, pattern.aby, done);
+  while (done < total) {
+    const size_t n = std::min(done, total - done);
+    std::memcpy(p + done, p, n);
+    done += n;
+  }
 }
 
 // Replaces the bits of `count` pixels outside the mask pKeep with those of pValue (both

@@ -69,6 +69,9 @@ HANDLE g_hNotifierWake = nullptr;
 bool g_bNotifierQuit = false;
 // An output consumes the buffers: cursors follow what it mixed, not the clock.
 bool g_bOutputAttached = false;
+// What the buffers created while recording have played, in creation order.
+bool g_bRecordPlayed = false;
+std::vector<sound::PlayedRecord> g_played;
 
 void EnsureHostLocked() {
   if (g_bHostInitialised) return;
@@ -225,6 +228,10 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
       : m_pDevice(std::move(pDevice)), m_bPrimary(bPrimary), m_dwFlags(dwFlags) {
     ++g_nLiveObjects;
     if (!m_bPrimary) g_buffers.push_back(this);
+    if (!m_bPrimary && g_bRecordPlayed) {
+      g_played.push_back({static_cast<const IDirectSoundBuffer*>(this), {}});
+      m_nPlayedRecord = g_played.size();
+    }
   }
 
   HRESULT QueryInterface(const GUID& riid, void** ppv) override {
@@ -657,6 +664,7 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
       travel = dwSize - m_dwAnchorOffset;
       bEnded = true;
     }
+    RecordPlayedLocked(m_ullTravelDone, travel);
     SignalPassedLocked(m_ullTravelDone, travel);
     m_ullTravelDone = travel;
     m_ullTravel = travel;
@@ -716,26 +724,69 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
     // Frames of the buffer per output frame, as a 32.32 fixed-point step.
     const double dStep = static_cast<double>(m_dwFrequency) * dPitch / dwRate;
     const uint64_t ullStep = static_cast<uint64_t>(std::clamp(dStep, 1.0 / 4096, 4096.0) * 4294967296.0);
-    const uint64_t ullAnchorFrame = m_dwAnchorOffset / dwAlign;
     const uint32_t nChannels = m_Format.Format.nChannels;
     const uint32_t nBits = m_Format.Format.wBitsPerSample;
-    for (uint32_t i = 0; i < nFrames; ++i) {
-      const uint64_t ullFrame = ullAnchorFrame + m_ullMixFrames;
-      if (!m_bLooping && ullFrame >= nBufferFrames) break;
-      const uint64_t f0 = ullFrame % nBufferFrames;
-      uint64_t f1 = f0 + 1;
-      if (f1 >= nBufferFrames) f1 = m_bLooping ? 0 : f0;
-      float l0, r0, l1, r1;
-      sound_mix::ReadFrame(&m_data[f0 * dwAlign], nChannels, nBits, &l0, &r0);
-      sound_mix::ReadFrame(&m_data[f1 * dwAlign], nChannels, nBits, &l1, &r1);
-      const float t = static_cast<float>(static_cast<double>(m_ullMixFraction) / 4294967296.0);
-      pOut[2 * i] += (l0 + (l1 - l0) * t) * fLeft;
-      pOut[2 * i + 1] += (r0 + (r1 - r0) * t) * fRight;
-      m_ullMixFraction += ullStep;
-      m_ullMixFrames += m_ullMixFraction >> 32;
-      m_ullMixFraction &= 0xFFFFFFFFull;
+    // The common formats read their samples inline; the rest go through ReadFrame.
+    if (nBits == 16 && nChannels == 1) {
+      MixFramesLocked(pOut, nFrames, nBufferFrames, ullStep, fLeft, fRight, [](const uint8_t* p, float* l, float* r) {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        *l = *r = static_cast<float>(v) / 32768.0f;
+      });
+    } else if (nBits == 16 && nChannels == 2) {
+      MixFramesLocked(pOut, nFrames, nBufferFrames, ullStep, fLeft, fRight, [](const uint8_t* p, float* l, float* r) {
+        int16_t v[2];
+        std::memcpy(v, p, 4);
+        *l = static_cast<float>(v[0]) / 32768.0f;
+        *r = static_cast<float>(v[1]) / 32768.0f;
+      });
+    } else if (nBits == 8 && nChannels == 1) {
+      MixFramesLocked(pOut, nFrames, nBufferFrames, ullStep, fLeft, fRight, [](const uint8_t* p, float* l, float* r) {
+        *l = *r = (static_cast<float>(p[0]) - 128.0f) / 128.0f;
+      });
+    } else {
+      MixFramesLocked(pOut, nFrames, nBufferFrames, ullStep, fLeft, fRight,
+                      [nChannels, nBits](const uint8_t* p, float* l, float* r) {
+                        sound_mix::ReadFrame(p, nChannels, nBits, l, r);
+                      });
     }
     SettleLocked(NowTicks());
+  }
+
+  // The frame loop of MixLocked: linear interpolation between neighbouring frames,
+  // the cursor kept as a frame index inside the buffer (no division per frame).
+  template <class ReadFn>
+  void MixFramesLocked(float* pOut, uint32_t nFrames, uint64_t nBufferFrames, uint64_t ullStep, float fLeft,
+                       float fRight, ReadFn read) {
+    const uint32_t dwAlign = BlockAlign();
+    const uint8_t* pData = m_data.data();
+    const bool bLooping = m_bLooping;
+    uint64_t ullFraction = m_ullMixFraction;
+    uint64_t ullMixed = m_ullMixFrames;
+    uint64_t ullFrame = m_dwAnchorOffset / dwAlign + ullMixed;  // frames from the buffer's start, unwrapped
+    uint64_t f0 = ullFrame % nBufferFrames;
+    for (uint32_t i = 0; i < nFrames; ++i) {
+      if (!bLooping && ullFrame >= nBufferFrames) break;
+      uint64_t f1 = f0 + 1;
+      if (f1 >= nBufferFrames) f1 = bLooping ? 0 : f0;
+      float l0, r0, l1, r1;
+      read(pData + f0 * dwAlign, &l0, &r0);
+      read(pData + f1 * dwAlign, &l1, &r1);
+      // The fraction over 2^32, rounded once to a float: the fraction is below 2^32, so a
+      // signed conversion is exact up to that rounding, and scaling by 2^-32 is exact.
+      const float t = static_cast<float>(static_cast<int64_t>(ullFraction)) * 0x1p-32f;
+      pOut[2 * i] += (l0 + (l1 - l0) * t) * fLeft;
+      pOut[2 * i + 1] += (r0 + (r1 - r0) * t) * fRight;
+      ullFraction += ullStep;
+      const uint64_t ullAdvance = ullFraction >> 32;
+      ullFraction &= 0xFFFFFFFFull;
+      ullMixed += ullAdvance;
+      ullFrame += ullAdvance;
+      f0 += ullAdvance;
+      if (f0 >= nBufferFrames) f0 = f0 - nBufferFrames < nBufferFrames ? f0 - nBufferFrames : f0 % nBufferFrames;
+    }
+    m_ullMixFraction = ullFraction;
+    m_ullMixFrames = ullMixed;
   }
   const CDeviceState* DeviceLocked() const { return m_pDevice.get(); }
   // Starts counting again from where the cursor stands (the cursor source changed).
@@ -789,6 +840,8 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
       if (p != pExcept && p->IsHardwareLocked()) ++n;
     return n;
   }
+
+  void ForgetPlayedRecordLocked() { m_nPlayedRecord = 0; }
 
   // A buffer whose creation failed before anyone saw it (it is already unlisted).
   void DestroyUnpublishedLocked() { delete this; }
@@ -860,6 +913,19 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
       if (NextCrossing(n.dwOffset, from) <= to) SetEvent(n.hEventNotify);
     }
   }
+  // Appends the bytes the cursor passed between two travels to the buffer's record.
+  void RecordPlayedLocked(uint64_t from, uint64_t to) {
+    if (m_nPlayedRecord == 0 || m_nPlayedRecord > g_played.size() || to <= from || m_data.empty()) return;
+    std::vector<uint8_t>& out = g_played[m_nPlayedRecord - 1].bytes;
+    const uint64_t size = m_data.size();
+    for (uint64_t t = from; t < to;) {
+      const uint64_t offset = (m_dwAnchorOffset + t) % size;
+      const uint64_t n = std::min(to - t, size - offset);
+      out.insert(out.end(), m_data.begin() + static_cast<ptrdiff_t>(offset),
+                 m_data.begin() + static_cast<ptrdiff_t>(offset + n));
+      t += n;
+    }
+  }
   void SignalStopLocked() {
     for (const DSBPOSITIONNOTIFY& n : m_notifications)
       if (n.dwOffset == DSBPN_OFFSETSTOP) SetEvent(n.hEventNotify);
@@ -895,6 +961,7 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
   uint64_t m_ullTravelDone = 0;  // notifications are signalled up to here
   uint64_t m_ullMixFrames = 0;    // with an output: whole frames it consumed since the anchor
   uint64_t m_ullMixFraction = 0;  // and the part of the next one (32-bit fraction)
+  size_t m_nPlayedRecord = 0;     // 1 + its index in g_played; 0 when not recorded
   std::vector<LockRecord> m_locks;
   std::vector<DSBPOSITIONNOTIFY> m_notifications;
   DS3DBUFFER m_3DCommitted{};
@@ -1268,6 +1335,21 @@ std::vector<uint8_t> SoundScript::BufferData(const IDirectSoundBuffer* pBuffer) 
   for (CBuffer* p : g_buffers)
     if (static_cast<const IDirectSoundBuffer*>(p) == pBuffer) return p->m_data;
   return {};
+}
+
+void SoundScript::RecordPlayed(bool bOn) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_bRecordPlayed = bOn;
+  if (!bOn) return;
+  g_played.clear();
+  for (CBuffer* pBuffer : g_buffers) pBuffer->ForgetPlayedRecordLocked();
+}
+
+std::vector<PlayedRecord> SoundScript::PlayedRecords() const {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const int64_t now = NowTicks();
+  for (CBuffer* pBuffer : g_buffers) pBuffer->SettleLocked(now);
+  return g_played;
 }
 
 int SoundScript::LiveObjectCount() const {

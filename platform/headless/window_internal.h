@@ -68,6 +68,9 @@ struct SThreadQueue {
   // Signalled when a message is sent to this thread or a message it sent is done;
   // made on first need.
   HANDLE hWake = nullptr;
+  // Signalled when a message is posted to this thread (MsgWaitForMultipleObjects);
+  // made on first need.
+  HANDLE hPosted = nullptr;
 };
 
 struct SWindowState {

@@ -30,6 +30,11 @@ HANDLE WakeEventLocked(SThreadQueue& queue) {
   return queue.hWake;
 }
 
+// A message was posted to the queue: a thread waiting for one wakes.
+void NotifyPostedLocked(SThreadQueue& queue) {
+  if (queue.hPosted) SetEvent(queue.hPosted);
+}
+
 void SignalSenderLocked(SWindowState& s, const SSentMessage& sent) {
   auto sender = s.queues.find(sent.dwSenderThreadId);
   if (sender != s.queues.end() && sender->second.hWake) SetEvent(sender->second.hWake);
@@ -40,6 +45,7 @@ void SignalSenderLocked(SWindowState& s, const SSentMessage& sent) {
 void OnThreadExit(uint32_t dwThreadId) {
   SWindowState& s = State();
   HANDLE hWake = nullptr;
+  HANDLE hPosted = nullptr;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     for (auto it = s.windows.begin(); it != s.windows.end();) {
@@ -58,9 +64,11 @@ void OnThreadExit(uint32_t dwThreadId) {
       SignalSenderLocked(s, *pSent);
     }
     hWake = queue->second.hWake;
+    hPosted = queue->second.hPosted;
     s.queues.erase(queue);
   }
   if (hWake) CloseHandle(hWake);
+  if (hPosted) CloseHandle(hPosted);
 }
 
 MSG MakeMessageLocked(const SWindowState& s, HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
@@ -135,7 +143,53 @@ bool PostMessageA(HWND hWnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
     pQueue = &s.queues[pWindow->dwThreadId];
   }
   pQueue->posted.push_back(MakeMessageLocked(s, hWnd, uMsg, wParam, lParam));
+  NotifyPostedLocked(*pQueue);
   return true;
+}
+
+bool PostThreadMessageA(uint32_t dwThreadId, uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
+  SWindowState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.queues.find(dwThreadId);
+  if (it == s.queues.end()) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return false;
+  }
+  it->second.posted.push_back(MakeMessageLocked(s, nullptr, uMsg, wParam, lParam));
+  NotifyPostedLocked(it->second);
+  return true;
+}
+
+uint32_t MsgWaitForMultipleObjects(uint32_t nCount, const HANDLE* pHandles, bool bWaitAll, uint32_t dwMilliseconds,
+                                   uint32_t dwWakeMask) {
+  if (bWaitAll || nCount >= MAXIMUM_WAIT_OBJECTS || (nCount != 0 && !pHandles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  HANDLE ahWait[MAXIMUM_WAIT_OBJECTS];
+  for (uint32_t i = 0; i < nCount; ++i) ahWait[i] = pHandles[i];
+  const bool bPosted = (dwWakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) != 0;
+  if (bPosted) {
+    SWindowState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    SThreadQueue& queue = CurrentQueueLocked(s);
+    if (!queue.hPosted) queue.hPosted = CreateEvent(false, false);
+    // A signal left from a message already taken would wake the wait for nothing: the
+    // queue itself is the truth, checked after the reset.
+    ResetEvent(queue.hPosted);
+    if (!queue.posted.empty() || queue.bQuit) return WAIT_OBJECT_0 + nCount;
+    ahWait[nCount] = queue.hPosted;
+  }
+  const uint32_t nWait = nCount + (bPosted ? 1 : 0);
+  if (nWait == 0) {
+    if (dwMilliseconds == INFINITE) {
+      SetLastError(ERROR_INVALID_PARAMETER);  // nothing could ever end the wait
+      return WAIT_FAILED;
+    }
+    Sleep(dwMilliseconds);
+    return WAIT_TIMEOUT;
+  }
+  return WaitForMultipleObjects(nWait, ahWait, false, dwMilliseconds);
 }
 
 void PostQuitMessage(int nExitCode) {
@@ -144,6 +198,7 @@ void PostQuitMessage(int nExitCode) {
   SThreadQueue& queue = CurrentQueueLocked(s);
   queue.bQuit = true;
   queue.nQuitCode = nExitCode;
+  NotifyPostedLocked(queue);
 }
 
 bool PeekMessageA(MSG* pMsg, HWND hWnd, uint32_t uMsgFilterMin, uint32_t uMsgFilterMax, uint32_t uRemoveMsg) {
@@ -271,6 +326,7 @@ bool ScriptActivation(HWND hWnd, bool bActive) {
   SThreadQueue& queue = s.queues[pWindow->dwThreadId];
   queue.posted.push_back(MakeMessageLocked(s, hWnd, WM_ACTIVATE, bActive ? WA_ACTIVE : WA_INACTIVE, 0));
   queue.posted.push_back(MakeMessageLocked(s, hWnd, bActive ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0));
+  NotifyPostedLocked(queue);
   if (bActive) {
     s.hForeground = hWnd;
   } else if (s.hForeground == hWnd) {

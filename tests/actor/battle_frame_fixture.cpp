@@ -9,6 +9,7 @@
 #include "actor/motion/act_ground_query.h"
 #include "actor/motion/actor_ground_query.h"
 #include "actor/view_actor_services_impl.h"
+#include "engine/scene/material_shader_table.h"
 #include "view/core/view_actor_services.h"
 #include "actor/core/act_model_world.h"
 #include "actor/core/act_world.h"
@@ -272,6 +273,9 @@ void BattleFrameTest::OpenBattle() {
   CBattleViewSet* pViews = CreateBattleViewSet();
   ASSERT_NE(pViews, nullptr);
   ASSERT_TRUE(pViews->Setup(kBattleFrameSceneBytes, false));
+  // The battle load names the battle scene's layers after the shader kinds before any
+  // actor model loads; the models' meshes name their layers.
+  zeb2::CMaterialShaderTable().Init(pViews->m_pBattleScene);
   ASSERT_TRUE(LoadUnitTypeTable());
   LoadHorseParamTable();
   ASSERT_NE(CreateBattleState(), nullptr);

@@ -1,12 +1,14 @@
 // The seed corpora of the fuzz targets, one recipe per target, each made by the
 // project's own writer of the format: sound files of several shapes and sizes (and of
 // every version a reader accepts), so fuzzing starts from what the game really reads.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -44,12 +46,14 @@
 #include "tests/fuzz/battle_record_image.h"
 #include "tests/fuzz/battle_snapshot_seed.h"
 #include "tests/fuzz/combat_rows_seed.h"
+#include "tests/fuzz/effect_data_seed.h"
 #include "tests/fuzz/cell_map_set.h"
 #include "tests/fuzz/event_script_seed.h"
 #include "tests/fuzz/fuzz_inputs.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/placement_build_scene.h"
 #include "tests/fuzz/stage_gimmick_save_seed.h"
+#include "tests/fuzz/wave_bank_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/a1g_builder.h"
 #include "tools/act_table_writer.h"
@@ -86,6 +90,7 @@
 #include "tools/ui_pack_writer.h"
 #include "tools/view_data_writer.h"
 #include "tools/win_camera_writer.h"
+#include "tools/xovs_writer.h"
 #include "ui/button_guide.h"
 #include "ui/font_set.h"
 
@@ -498,7 +503,9 @@ std::vector<FuzzInput> MotionSeeds() {
 
 // A pattern table of two rows in group 0, its pattern motion file, and a unit motion file
 // whose rows name own, pattern, player-only and missing motions, with an extra pack; as
-// one pack {table, unit file, pattern file}, and the same with N = 3 and no patterns.
+// one pack {table, unit file, pattern file}, the same with entries out of range among
+// the good ones (a source set past 64, a variant past its row, a group row past the
+// table), and the same with N = 3 and no patterns.
 std::vector<FuzzInput> ActorMotionSetSeeds() {
   const auto motion = [](float fLength, uint8_t byFlags) {
     tools::A1gFile file;
@@ -527,7 +534,14 @@ std::vector<FuzzInput> ActorMotionSetSeeds() {
   unit.extra[0][2] = motion(0.25f, 1);
   tools::UnitMotionFile plain = unit;
   plain.bExtraPacks = false;
-  return {{"patterns", tools::BuildPack({tools::BuildPatternData(table), tools::BuildUnitMotionFile(unit), tools::BuildPack(aVariants)})},
+  tools::PatternTable bad = table;
+  bad.aRowSources = {{20, 65}, {33}};
+  bad.setVariants[6] = {0, 7};
+  bad.aGroups = {{0, 1, 300}};
+  const std::vector<uint8_t> abyUnit = tools::BuildUnitMotionFile(unit);
+  const std::vector<uint8_t> abyVariants = tools::BuildPack(aVariants);
+  return {{"patterns", tools::BuildPack({tools::BuildPatternData(table), abyUnit, abyVariants})},
+          {"bad_pattern_entries", tools::BuildPack({tools::BuildPatternData(bad), abyUnit, abyVariants})},
           {"no_patterns", tools::BuildPack({{}, tools::BuildUnitMotionFile(plain), {}})}};
 }
 
@@ -1254,9 +1268,52 @@ std::vector<FuzzInput> ActorSnapshotSeeds() {
   auto pSnapshot = std::make_unique<CActSnapshot>();
   pSnapshot->Capture(&world, 2);
   const Bytes battle = pieceOf(*pSnapshot);
+  // The same battle with stat floats that are not finite: a player's life, its charge
+  // gauge and an officer's attack and mark timer.
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  pSnapshot->m_Image.aPlayer[0].Stats.adwStatA[kSnapStatLife] = std::bit_cast<uint32_t>(kNaN);
+  pSnapshot->m_Image.aPlayer[1].fChargeGauge = std::numeric_limits<float>::infinity();
+  pSnapshot->m_Image.aOfficer[7].adwStatA[kSnapStatAttack] = std::bit_cast<uint32_t>(-kNaN);
+  pSnapshot->m_Image.aOfficer[7].adwStatB[kSnapStatMarkTimer - 12] = std::bit_cast<uint32_t>(kNaN);
+  const Bytes notFinite = pieceOf(*pSnapshot);
   pSnapshot->Capture(nullptr, 0);
   const Bytes empty = pieceOf(*pSnapshot);
-  return {{"battle", battle}, {"empty", empty}, {"cut_short", Bytes(battle.begin(), battle.begin() + 4000)}};
+  return {{"battle", battle},
+          {"stats_not_finite", notFinite},
+          {"empty", empty},
+          {"cut_short", Bytes(battle.begin(), battle.begin() + 4000)}};
+}
+
+// The stream writer's catalogue, and damage the loader must meet: a loop start above
+// the total, a data length past the source, a cut stream, data stored unscrambled.
+std::vector<FuzzInput> XovsStreamSeeds() {
+  std::vector<FuzzInput> seeds;
+  for (const tools::XovsCatalogueEntry& entry : tools::XovsCatalogue()) {
+    tools::XovsToneSpec spec = entry.spec;
+    spec.dwFrames = std::min<uint32_t>(spec.dwFrames, spec.dwRate / 4);  // short: fuzzing runs faster
+    spec.dwLoopStart = std::min(spec.dwLoopStart, spec.dwFrames / 2);
+    seeds.push_back({entry.name, tools::MakeXovsStream(spec)});
+  }
+  const Bytes good = seeds[1].second;
+  auto patched = [&good](uint32_t dwOffset, uint32_t dwValue) {
+    Bytes b = good;
+    for (int i = 0; i < 4; ++i) b[dwOffset + i] = static_cast<uint8_t>(dwValue >> (8 * i));
+    return b;
+  };
+  seeds.push_back({"loop_start_above_total", patched(tools::kXovsLoopStartOffset, 0xFFFFFF00u)});
+  seeds.push_back({"length_past_source", patched(tools::kXovsLengthOffset, static_cast<uint32_t>(good.size()))});
+  seeds.push_back({"cut_in_data", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2))});
+  seeds.push_back({"cut_length_fitted", [&] {
+                     Bytes b(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+                     const auto dwLength = static_cast<uint32_t>(b.size() - tools::kXovsDataOffset);
+                     for (int i = 0; i < 4; ++i) b[tools::kXovsLengthOffset + i] = static_cast<uint8_t>(dwLength >> (8 * i));
+                     return b;
+                   }()});
+  Bytes plain = good;
+  const Bytes ogg = tools::XovsPlainOgg(good);
+  std::copy(ogg.begin(), ogg.end(), plain.begin() + tools::kXovsDataOffset);
+  seeds.push_back({"stored_unscrambled", plain});
+  return seeds;
 }
 
 const CInputRecipe kRecipes[] = {
@@ -1266,6 +1323,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "save_data", &SaveSeeds},
     {EInputKind::Seed, "key_map", &KeyMapSeeds},
     {EInputKind::Seed, "texture_file", &TextureSeeds},
+    {EInputKind::Seed, "xovs_stream", &XovsStreamSeeds},
     {EInputKind::Seed, "shader_file", &ShaderLibrarySeeds},
     {EInputKind::Seed, "shader_bytecode", &ProgramSeeds},
     {EInputKind::Seed, "gl_shader_translate", &ProgramSeeds},
@@ -1303,6 +1361,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "battle_world_snapshot", &BattleWorldSnapshotSeeds},
     {EInputKind::Seed, "win_camera", &WinCameraSeeds},
     {EInputKind::Seed, "combat_rows", &fuzz::CombatRowsSeeds},
+    {EInputKind::Seed, "wave_bank", &fuzz::WaveBankSeeds},
+    {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ void ReadAndPrepare(const CMesTable& table) {
     S_MESSAGE_TEXT context;
     context.m_dwSide[0] = k % 5;
     context.m_dwSide[1] = (k + 1) % 4;
-    char szOut[kMessageTextSize];
+    char szOut[kPreparedTextSize];
     PrepareBattleMessageText(&context, pszText, true, szOut);
     fuzz::Require(std::memchr(szOut, 0, sizeof(szOut)) != nullptr, "prepared text not terminated");
     FormatBattleMessage(&context, pszText, "name %s", nullptr, -7);

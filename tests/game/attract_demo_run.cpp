@@ -1,5 +1,7 @@
 #include "tests/game/attract_demo_run.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "app/application.h"
@@ -60,10 +62,27 @@ uint32_t g_dwPresentBase = 0;
 
 uint32_t PresentedSoFar() { return g_dwPresentBase + plat::GetHeadlessPresentCount(); }
 
+// The battle frame whose drawing the next present writes (0: none), and the last one
+// drawn for a picture.
+uint32_t g_dwPictureDue = 0;
+uint32_t g_dwLastPictured = 0;
+
+// Ends a pending picture: the present wrote it as the first frame since it was asked
+// for; it is named after its battle frame.
 void StopScreenshots() {
-  if (g_pWatchOptions->dirScreenshots.empty()) return;
-  g_pWatchedRun->dwScreenshotsWritten += plat::GfxScreenshotsWritten();
+  if (g_pWatchOptions->dirScreenshots.empty() || g_dwPictureDue == 0) return;
+  const uint32_t dwWritten = plat::GfxScreenshotsWritten();
   plat::GfxSetScreenshots("", 1);
+  if (dwWritten != 0) {
+    char szName[40];
+    std::snprintf(szName, sizeof(szName), "battle_frame_%06u.png", g_dwPictureDue);
+    const std::filesystem::path dir = g_pWatchOptions->dirScreenshots;
+    std::error_code ec;
+    std::filesystem::rename(dir / "frame_000001.png", dir / szName, ec);
+    if (!ec) g_pWatchedRun->pictures.push_back(dir / szName);
+    g_pWatchedRun->dwScreenshotsWritten += dwWritten;
+  }
+  g_dwPictureDue = 0;
 }
 
 SHeapCounts TakeHeapCounts() {
@@ -102,11 +121,9 @@ bool WatchSetupBattleScreen(S_BATTLE_ARGS* pArgs) {
 void WatchStartBattle(CMainRoutine& routine) {
   GetDefaultMainRoutineSteps().pfnStartBattle(routine);
   g_pWatchedRun->battleSteps.push_back("start");
+  if (g_pWatchOptions->atBattleStart) g_pWatchOptions->atBattleStart();
   g_pWatchedRun->heapAtStart = TakeHeapCounts();
   g_pWatchedRun->dwPresentedAtStart = PresentedSoFar();
-  if (!g_pWatchOptions->dirScreenshots.empty()) {
-    plat::GfxSetScreenshots(g_pWatchOptions->dirScreenshots.string(), g_pWatchOptions->dwScreenshotEvery);
-  }
 }
 
 void WatchUpdateBattlePhase(CMainRoutine& routine) {
@@ -119,14 +136,31 @@ void WatchUpdateBattlePhase(CMainRoutine& routine) {
   }
   GetDefaultMainRoutineSteps().pfnUpdateBattlePhase(routine);
   if (run.dwBattleFrames == g_pWatchOptions->dwQuitAfterBattleFrames) {
-    // The close comes after the next present, as a frame limit's would; the
-    // screenshots end here, so that none is of the black frames after the battle.
-    StopScreenshots();
+    // The close comes after the next present, as a frame limit's would.
     g_dwPresentBase = PresentedSoFar();
     plat::SHeadlessScript script;
     script.dwFrameLimit = 1;
     plat::SetHeadlessScript(script);
   }
+}
+
+// A listed frame is drawn with OpenGL (the hold is let go for its drawing alone) and
+// written by the present that follows; the next draw, or the tear-down, ends the
+// picture.
+void WatchDrawBattle(CMainRoutine& routine) {
+  StopScreenshots();
+  const SAttractDemoOptions& options = *g_pWatchOptions;
+  const std::vector<uint32_t>& frames = options.adwPictureFrames;
+  const uint32_t dwFrame = g_pWatchedRun->dwBattleFrames;
+  const bool bPicture = !options.dirScreenshots.empty() && dwFrame != g_dwLastPictured &&
+                        std::find(frames.begin(), frames.end(), dwFrame) != frames.end();
+  if (bPicture) plat::GfxHoldPicture(false);
+  GetDefaultMainRoutineSteps().pfnDrawBattle(routine);
+  if (!bPicture) return;
+  plat::GfxHoldPicture(true);
+  plat::GfxSetScreenshots(options.dirScreenshots.string(), 1);
+  g_dwPictureDue = dwFrame;
+  g_dwLastPictured = dwFrame;
 }
 
 void WatchTeardownBattle() {
@@ -149,10 +183,13 @@ void WatchBattleScreen(SAttractDemoRun* pRun, const SAttractDemoOptions* pOption
   g_pWatchedRun = pRun;
   g_pWatchOptions = pOptions;
   g_dwPresentBase = 0;
+  g_dwPictureDue = 0;
+  g_dwLastPictured = 0;
   S_MAIN_ROUTINE_STEPS& steps = GetMainRoutineSteps();
   steps.pfnSetupBattleScreen = WatchSetupBattleScreen;
   steps.pfnStartBattle = WatchStartBattle;
   steps.pfnUpdateBattlePhase = WatchUpdateBattlePhase;
+  steps.pfnDrawBattle = WatchDrawBattle;
   steps.pfnTeardownBattle = WatchTeardownBattle;
 }
 
@@ -192,6 +229,7 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
     fs::create_directories(options.dirScreenshots);
     plat::GfxSetPicture(plat::EGfxPicture::OffscreenGl);
     plat::GfxSetScreenshots("", 1);
+    plat::GfxHoldPicture(true);
   }
 
   // The game entry's wiring, then the run as the executable's entry makes it, except
@@ -243,6 +281,7 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   g_pWatchOptions = nullptr;
   if (bPictures) {
     plat::GfxResetScreenshotsToEnvironment();
+    plat::GfxHoldPicture(false);
     plat::GfxClearPicture();
   }
   plat::SetInstanceRegistryFolder(nullptr);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,17 @@ struct SAttractDemoOptions {
   // After this many battle frames the window is asked to close and the question is
   // answered Yes, as the frame limit does (0: not).
   uint32_t dwQuitAfterBattleFrames = 0;
-  // Draw the picture with OpenGL offscreen and write every dwScreenshotEvery-th frame
-  // presented from the battle's start until the quit asked above (empty: the headless
-  // device alone, no screenshots).
+  // With a folder, the picture is drawn with OpenGL offscreen for the battle frames
+  // listed alone (every other frame of the run is drawn headless only) and each is
+  // written there as "battle_frame_<frame>.png" (empty: the headless device alone).
   std::filesystem::path dirScreenshots;
-  uint32_t dwScreenshotEvery = 1;
+  std::vector<uint32_t> adwPictureFrames;
   // The display option's view distance for the run (0 far, which draws the cloud
   // backdrop; 1 middle; 2 near); -1: as the game data holds it.
   int32_t iViewDistance = -1;
+  // Called on the main thread right after the battle's start step, with the battle
+  // loaded and its actors placed (empty: nothing).
+  std::function<void()> atBattleStart;
 };
 
 struct SAttractDemoRun {
@@ -83,6 +87,7 @@ struct SAttractDemoRun {
   uint32_t dwBattleClock = 0;
   int32_t nDemoState = -1;
   uint32_t dwScreenshotsWritten = 0;
+  std::vector<std::filesystem::path> pictures;  // the pictures written, in frame order
   // The heaps before the set-up, once the battle started, right before the tear-down,
   // after it, and over the steady window.
   SHeapCounts heapBeforeSetup;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,7 @@
 #include "app/routine.h"
 #include "game/battle/battle_frame.h"
 #include "tests/support/gl_picture_support.h"
+#include "tools/sample_actors.h"
 #include "tools/sample_ground.h"
 #include "tools/sample_sky.h"
 
@@ -76,8 +77,9 @@ constexpr const char* kTitleMissing = "routine kind 1 (CTitleRoutine): its scree
 constexpr uint8_t kDemoRowOtherStage = 5;
 // Demo row 0: scenario 0 on stage 0, the sample battle.
 constexpr uint8_t kDemoRowSampleBattle = 0;
-// A battle frame after the opening camera has come down to the field.
-constexpr uint32_t kPictureFrame = 60;
+// Battle frames pictured: after the opening camera has come down to the field, and
+// twice with the battle under way.
+constexpr uint32_t kPictureFrames[] = {60, 600, 1800};
 
 TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheTitle) {
   for (int32_t iAttractStep : {1, 2}) {
@@ -174,66 +176,163 @@ TEST_F(AttractDemoRunTest, TheSampleDemoBattleRunsItsMinuteThenTheLoopGoesOnToTh
   ExpectCompleteShutDown(run);
 }
 
-// The share of the pixels of rows [y0, y1), columns [x0, x1), that lie within
-// nTolerance of one of the colours in every channel.
-double ShareNear(const std::vector<uint32_t>& argb, uint32_t w, uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1,
-                 const std::vector<uint32_t>& colours, int nTolerance) {
-  uint32_t dwNear = 0;
-  uint32_t dwAll = 0;
-  for (uint32_t y = y0; y < y1; ++y) {
-    for (uint32_t x = x0; x < x1; ++x) {
-      const plat_test::SRgba p = plat_test::Unpack(argb[size_t{y} * w + x]);
-      ++dwAll;
-      for (uint32_t c : colours) {
-        const plat_test::SRgba q = plat_test::Unpack(c);
-        if (std::abs(p.r - q.r) <= nTolerance && std::abs(p.g - q.g) <= nTolerance &&
-            std::abs(p.b - q.b) <= nTolerance) {
-          ++dwNear;
-          break;
-        }
-      }
+// Whether a pixel lies within nTolerance of one of the colours in every channel.
+bool IsNear(uint32_t argb, const std::vector<uint32_t>& colours, int nTolerance) {
+  const plat_test::SRgba p = plat_test::Unpack(argb);
+  for (uint32_t c : colours) {
+    const plat_test::SRgba q = plat_test::Unpack(c);
+    if (std::abs(p.r - q.r) <= nTolerance && std::abs(p.g - q.g) <= nTolerance && std::abs(p.b - q.b) <= nTolerance) {
+      return true;
     }
   }
-  return dwAll != 0 ? static_cast<double>(dwNear) / dwAll : 0.0;
+  return false;
 }
 
-// Drawn with OpenGL offscreen, a battle frame of the sample demo shows the stage: the
-// cloud backdrop's sky colours across the top rows (the far view distance draws it),
-// the ground's layer colours across the bottom rows, and a picture of many colours
-// rather than one plane filling it.
-TEST_F(AttractDemoRunTest, AnOffscreenBattleFrameShowsTheSampleSkyAboveAndTheSampleGroundBelow) {
+// A picture read back, with the colour tests the battle's pictures need.
+struct SPicture {
+  uint32_t w = 0;
+  uint32_t h = 0;
+  std::vector<uint32_t> argb;
+
+  // The share of the pixels of rows [y0, y1), columns [x0, x1), near one of the colours.
+  double ShareNear(uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1, const std::vector<uint32_t>& colours,
+                   int nTolerance) const {
+    uint32_t dwNear = 0;
+    uint32_t dwAll = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+      for (uint32_t x = x0; x < x1; ++x) {
+        ++dwAll;
+        dwNear += IsNear(argb[size_t{y} * w + x], colours, nTolerance) ? 1 : 0;
+      }
+    }
+    return dwAll != 0 ? static_cast<double>(dwNear) / dwAll : 0.0;
+  }
+
+  // The pixels near the colours, grouped into blobs of touching pixels: the size of
+  // each blob and the mean position of all of them.
+  struct SBlobs {
+    std::vector<uint32_t> sizes;
+    uint32_t dwPixels = 0;
+    double fMeanX = 0.0;
+    double fMeanY = 0.0;
+    size_t CountAtLeast(uint32_t dwSize) const {
+      return static_cast<size_t>(std::count_if(sizes.begin(), sizes.end(), [&](uint32_t n) { return n >= dwSize; }));
+    }
+  };
+  SBlobs Blobs(const std::vector<uint32_t>& colours, int nTolerance) const {
+    SBlobs blobs;
+    std::vector<uint8_t> mask(argb.size());
+    for (size_t i = 0; i < argb.size(); ++i) mask[i] = IsNear(argb[i], colours, nTolerance) ? 1 : 0;
+    std::vector<size_t> stack;
+    for (size_t i = 0; i < mask.size(); ++i) {
+      if (mask[i] != 1) continue;
+      uint32_t dwSize = 0;
+      mask[i] = 2;
+      stack.push_back(i);
+      while (!stack.empty()) {
+        const size_t k = stack.back();
+        stack.pop_back();
+        ++dwSize;
+        const uint32_t x = static_cast<uint32_t>(k % w), y = static_cast<uint32_t>(k / w);
+        blobs.fMeanX += x;
+        blobs.fMeanY += y;
+        auto visit = [&](size_t n) {
+          if (mask[n] == 1) {
+            mask[n] = 2;
+            stack.push_back(n);
+          }
+        };
+        if (x > 0) visit(k - 1);
+        if (x + 1 < w) visit(k + 1);
+        if (y > 0) visit(k - w);
+        if (y + 1 < h) visit(k + w);
+      }
+      blobs.sizes.push_back(dwSize);
+      blobs.dwPixels += dwSize;
+    }
+    if (blobs.dwPixels != 0) {
+      blobs.fMeanX /= blobs.dwPixels;
+      blobs.fMeanY /= blobs.dwPixels;
+    }
+    return blobs;
+  }
+};
+
+// How far an actor's pixel may lie from its model's colours: the stage's fog mixes a
+// little of its colour in. The sample colours of actors, ground, sky and skin lie more
+// than twice as far apart.
+constexpr int kActorTolerance = 10;
+
+// Every shade of the main colour of a unit model's texture variants.
+std::vector<uint32_t> MainShades(uint32_t dwModel, const std::vector<uint32_t>& variants) {
+  std::vector<uint32_t> shades;
+  for (uint32_t v : variants) {
+    for (uint32_t c : tools::ActorFigureShades(tools::SampleUnitColours(dwModel, v).dwMain)) shades.push_back(c);
+  }
+  return shades;
+}
+
+// Drawn with OpenGL offscreen, the sample demo battle's frames show the stage and the
+// battle on it. At the opening (frame 60) the cloud backdrop's sky colours lie across
+// the top rows (the far view distance draws it) and the ground's layer colours across
+// the bottom rows. In every picture, at the opening and with the battle under way, the
+// officer the camera follows, the player's character, stands near the middle in its
+// own colours, and soldiers of the troops stand in view. Only the pictured frames are
+// drawn with OpenGL.
+TEST_F(AttractDemoRunTest, OffscreenBattleFramesShowThePlayersOfficerInTheMiddleAndSoldiersAround) {
   TV_REQUIRE_OFFSCREEN_GL();
   game_test::SAttractDemoOptions options;
   options.dirScreenshots = m_dir / "pictures";
   options.iViewDistance = 0;
-  // Past the opening camera, which looks steeply down at the ground.
-  options.dwQuitAfterBattleFrames = kPictureFrame + 1;
-  options.dwScreenshotEvery = kPictureFrame;
+  options.adwPictureFrames = {std::begin(kPictureFrames), std::end(kPictureFrames)};
+  // A frame's picture is written by the present after the next battle frame; the quit
+  // comes after the one after that.
+  options.dwQuitAfterBattleFrames = kPictureFrames[std::size(kPictureFrames) - 1] + 2;
   const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, kDemoRowSampleBattle, options);
   ASSERT_TRUE(run.bStarted);
   EXPECT_EQ(run.battleSteps, (Steps{"set-up", "start", "tear-down"}));
-  ASSERT_GE(run.dwScreenshotsWritten, 1u);
+  ASSERT_EQ(run.pictures.size(), std::size(kPictureFrames));
+  EXPECT_EQ(run.dwScreenshotsWritten, std::size(kPictureFrames));
 
-  std::vector<fs::path> pictures;
-  for (const fs::directory_entry& e : fs::directory_iterator(options.dirScreenshots)) pictures.push_back(e.path());
-  ASSERT_FALSE(pictures.empty());
-  std::sort(pictures.begin(), pictures.end());
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(pictures.back().string(), &w, &h, &argb)) << pictures.back();
-  ASSERT_GE(w, 64u);
-  ASSERT_GE(h, 64u);
+  ASSERT_GE(run.aiCharacterId[0], 0);
+  const auto dwPlayerModel = static_cast<uint32_t>(run.aiCharacterId[0]);
+  const std::vector<uint32_t> player = MainShades(dwPlayerModel, {0, 1});
+  const std::vector<uint32_t> soldiers =
+      MainShades(tools::kSampleSoldierModel,
+                 {std::begin(tools::kSampleSoldierVariants), std::end(tools::kSampleSoldierVariants)});
+  for (size_t i = 0; i < run.pictures.size(); ++i) {
+    const fs::path& path = run.pictures[i];
+    SCOPED_TRACE(path.filename().string());
+    SPicture picture;
+    ASSERT_TRUE(plat_test::ReadPngFile(path.string(), &picture.w, &picture.h, &picture.argb)) << path;
+    ASSERT_GE(picture.w, 64u);
+    ASSERT_GE(picture.h, 64u);
+    const uint32_t w = picture.w;
+    const uint32_t h = picture.h;
+    std::vector<uint32_t> distinct(picture.argb);
+    for (uint32_t& p : distinct) p &= 0xFFFFFFu;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_GE(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 100) << "a flat picture";
 
-  std::set<uint32_t> distinct;
-  for (uint32_t p : argb) distinct.insert(p & 0xFFFFFFu);
-  EXPECT_GE(distinct.size(), 100u) << "a flat picture";
+    if (i == 0) {
+      // The top twentieth: the sky (point-sampled cloud texels). The bottom fifth of
+      // the left quarter, clear of the troop in the middle: the near ground, whose
+      // colour map and layers share the layer colours.
+      EXPECT_GE(picture.ShareNear(0, h / 20, 0, w, tools::SampleCloudColours(), 3), 0.95);
+      EXPECT_GE(picture.ShareNear(h * 4 / 5, h, 0, w / 4, tools::SampleGroundColours(), 6), 0.9);
+      EXPECT_LT(picture.ShareNear(h * 4 / 5, h, 0, w / 4, tools::SampleCloudColours(), 6), 0.05) << "sky below";
+    }
 
-  // The top twentieth: the sky (point-sampled cloud texels). The bottom fifth, left of
-  // the mini-map: the near ground, whose colour map and layers share the layer colours.
-  EXPECT_GE(ShareNear(argb, w, 0, h / 20, 0, w, tools::SampleCloudColours(), 3), 0.95) << pictures.back();
-  EXPECT_GE(ShareNear(argb, w, h * 4 / 5, h, 0, w / 2, tools::SampleGroundColours(), 6), 0.9) << pictures.back();
-  EXPECT_LT(ShareNear(argb, w, h * 4 / 5, h, 0, w / 2, tools::SampleCloudColours(), 6), 0.05) << "sky below";
+    // The player's officer: a figure's worth of its colours, centred in the middle
+    // third across and between the top tenth and the bottom.
+    const SPicture::SBlobs officer = picture.Blobs(player, kActorTolerance);
+    EXPECT_GE(officer.dwPixels, w * h / 400) << "the player's officer in its colours";
+    EXPECT_GT(officer.fMeanX, w / 3.0);
+    EXPECT_LT(officer.fMeanX, w * 2 / 3.0);
+    EXPECT_GT(officer.fMeanY, h / 10.0);
+    // Soldiers in their colours: at least three figures apart.
+    EXPECT_GE(picture.Blobs(soldiers, kActorTolerance).CountAtLeast(12), 3u) << "soldiers in view";
+  }
 }
 
 }  // namespace

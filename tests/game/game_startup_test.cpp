@@ -2,12 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "actor/battle_actor_services_impl.h"
 #include "actor/hud_actor_services_impl.h"
 #include "actor/core/act_base.h"
+#include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/core/bullet_data.h"
+#include "actor/kinds/act_spawn.h"
+#include "actor/kinds/act_weapon.h"
+#include "actor/resources/act_data_tables.h"
+#include "actor/resources/act_resource_set.h"
 #include "actor/motion/act_ground_query.h"
 #include "actor/motion/actor_ground_query.h"
 #include "actor/view_actor_services_impl.h"
@@ -17,6 +29,7 @@
 #include "app/save/interim_save.h"
 #include "app/routine.h"
 #include "stage/view_stage_services_impl.h"
+#include "tests/game/attract_demo_run.h"
 #include "ui/hud_services.h"
 #include "battle/state/services/battle_actor_services.h"
 #include "view/core/view_actor_services.h"
@@ -116,6 +129,85 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   EXPECT_FALSE(IsRoutineRegistered(kRoutineSimpleMovie));
   EXPECT_FALSE(IsRoutineRegistered(kRoutineTitle));
   ClearRoutineRegistry();
+}
+
+}  // namespace
+
+namespace {
+
+// The actors' common resources are a game system: the start-up loads the weapon, weapon
+// model and bullet tables and the resident textures, and the shut-down releases them.
+// Through the real start-up on the sample data, the demo battle's officers carry the
+// weapons their weapon numbers' table entries name, with those weapons' volume rows.
+TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOfficers) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "tv_startup_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const CActResourceSet& set = CActResourceSet::Get();
+  ASSERT_EQ(set.m_pWeaponData, nullptr) << "nothing loaded before the run";
+
+  struct SArmed {
+    uint32_t dwActors = 0;      // live character actors at the battle's start
+    uint32_t dwWithWeapon = 0;  // of those, the ones whose weapon number names a weapon
+    std::vector<std::string> faults;
+  } armed;
+  game_test::SAttractDemoOptions options;
+  options.dwQuitAfterBattleFrames = 1;
+  options.atBattleStart = [&] {
+    EXPECT_NE(set.m_pWeaponData, nullptr);
+    EXPECT_NE(set.m_pWeaponModelData, nullptr);
+    EXPECT_NE(set.m_pBulletData, nullptr);
+    EXPECT_NE(GetBulletData(0), nullptr) << "the bullet rows";
+    EXPECT_NE(set.m_UnitTextures.FindResource(162), nullptr) << "a resident horse texture";
+    EXPECT_EQ(set.m_ItemTextures.GetCount(), 18) << "the item textures";
+    const CActionMgr* pMgr = GetActiveActionMgr();
+    ASSERT_NE(pMgr, nullptr);
+    for (CActData* pActor : pMgr->m_pActWorld->m_ActorList) {
+      ++armed.dwActors;
+      const uint32_t dwWeapon = pActor->m_abHeldObject[0];
+      S_WEAPON_DATA_ENTRY entry{};
+      if (dwWeapon == kWeaponNumberNone || !GetWeaponDataEntry(set, dwWeapon, &entry)) continue;
+      // The first weapon shows the model of the entry's byte 1, the second that of byte 0.
+      const CActWeapon* apWeapon[2] = {pActor->m_pWeapon, pActor->m_pWeapon2};
+      bool bArmed = false;
+      for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t dwModel = entry.abyModel[1 - k];
+        if (dwModel >= kWeaponIdNone) continue;
+        bArmed = true;
+        const std::string who = "actor " + std::to_string(pActor->m_nOfficer) + ", weapon " +
+                                std::to_string(dwWeapon) + ", link " + std::to_string(k);
+        S_WEAPON_MODEL_DATA_ROW row{};
+        if (apWeapon[k] == nullptr) {
+          armed.faults.push_back(who + ": none");
+        } else if (apWeapon[k]->m_bUnitType != dwModel || apWeapon[k]->m_pModelData == nullptr) {
+          armed.faults.push_back(who + ": not the table's model " + std::to_string(dwModel));
+        } else if (!GetWeaponModelDataRow(set, dwModel, &row)) {
+          armed.faults.push_back(who + ": no volume row");
+        }
+      }
+      if (bArmed) ++armed.dwWithWeapon;
+    }
+  };
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(dir, 1, 0, options);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  ASSERT_TRUE(run.bStarted);
+  ASSERT_EQ(run.battleSteps, (std::vector<std::string>{"set-up", "start", "tear-down"}));
+
+  auto logged = [&](const std::string& line) { return std::find(run.log.begin(), run.log.end(), line) != run.log.end(); };
+  EXPECT_TRUE(logged("  game systems: start actor resources: common resources"));
+  EXPECT_TRUE(logged("  game systems: stop actor resources: common resources"));
+  EXPECT_FALSE(logged("  game systems: start actor resources: not built"));
+  EXPECT_GE(armed.dwActors, 3u) << "the player and the officers near it";
+  EXPECT_GE(armed.dwWithWeapon, 3u);
+  EXPECT_EQ(armed.faults, std::vector<std::string>{});
+  // The shut-down gave the tables and the resident textures back.
+  EXPECT_EQ(set.m_pWeaponData, nullptr);
+  EXPECT_EQ(set.m_pWeaponModelData, nullptr);
+  EXPECT_EQ(set.m_pBulletData, nullptr);
+  EXPECT_EQ(set.m_UnitTextures.GetCount(), 0);
+  EXPECT_EQ(set.m_ItemTextures.GetCount(), 0);
 }
 
 }  // namespace

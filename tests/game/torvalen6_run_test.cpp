@@ -151,6 +151,7 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "  game systems: start parameter tables and player records: parameter tables",
                                "  game systems: start parameter tables and player records: player records",
                                "  game systems: start gimmick packs: gimmick packs",
+                               "  game systems: start actor resources: common resources",
                                "  game systems: start view control: event-view manager",
                                "start-up: complete",
                                "state machine: start in state 0",
@@ -158,6 +159,7 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "built into this program",
                                "shut-down: background job stopped",
                                "  game systems: stop view control: event-view manager",
+                               "  game systems: stop actor resources: common resources",
                                "  game systems: stop parameter tables and player records: player records",
                                "  game systems: stop parameter tables and player records: parameter tables",
                                "  game systems: stop message box and button guide: button guide",
@@ -187,13 +189,22 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
   EXPECT_EQ(run.sErr.find("battle messages:"), std::string::npos) << run.sErr;
 }
 
+// Screenshots of a short run: the smallest desktop (whose display defaults give the
+// smallest picture the game makes) and a frame limit that ends the run after the
+// start-up screen, so the few frames drawn and written are all the proof needs.
+const std::vector<std::string> kShortPictureRun = {"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=4"};
+
 // Without a display, asking for screenshots draws the picture with OpenGL offscreen;
 // the start-up screen's frames are black over the whole back buffer.
 TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWithOpenGl) {
   TV_REQUIRE_OFFSCREEN_GL();
   const fs::path shots = m_dir / "shots";
-  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string()});
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  std::vector<std::string> env = kShortPictureRun;
+  env.push_back("TV_SCREENSHOT_DIR=" + shots.string());
+  const S_RUN run = Run(env);
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"back end: offscreen", "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
+                            "window close: quitting", "shut-down: complete"}));
   EXPECT_NE(run.sErr.find("graphics device: picture drawn with"), std::string::npos) << run.sErr;
   EXPECT_EQ(run.sErr.find("no OpenGL picture"), std::string::npos) << run.sErr;
   unsigned uFrames = 0;
@@ -211,43 +222,40 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWit
     std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
     EXPECT_EQ(files[i].filename().string(), name);
   }
-  uint32_t firstWidth = 0, firstHeight = 0;
   for (const fs::path& file : files) {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
     ASSERT_TRUE(plat_test::ReadPngFile(file.string(), &width, &height, &argb)) << file;
-    if (firstWidth == 0) {
-      firstWidth = width;
-      firstHeight = height;
-    }
-    EXPECT_EQ(width, firstWidth) << file;
-    EXPECT_EQ(height, firstHeight) << file;
-    EXPECT_GE(width, 640u) << file;
-    EXPECT_GE(height, 360u) << file;
+    EXPECT_EQ(width, 640u) << file;
+    EXPECT_EQ(height, 360u) << file;
     size_t notBlack = 0;
     for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
     EXPECT_EQ(notBlack, 0u) << file << ": pixels that are not black";
   }
 }
 
-// Every n-th presented frame alone is written.
+// Every n-th presented frame alone is written: frames 2, 4, 6 ... without a gap.
 TEST_F(Torvalen6RunTest, ScreenshotStepWritesEveryNthFrame) {
   TV_REQUIRE_OFFSCREEN_GL();
   const fs::path shots = m_dir / "shots";
-  const S_RUN run = Run({"TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=2"});
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
-  size_t count = 0;
+  std::vector<std::string> env = kShortPictureRun;
+  env.push_back("TV_SCREENSHOT_DIR=" + shots.string());
+  env.push_back("TV_SCREENSHOT_EVERY=2");
+  const S_RUN run = Run(env);
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  std::vector<unsigned> numbers;
   for (const auto& entry : fs::directory_iterator(shots)) {
     unsigned uNumber = 0;
     ASSERT_EQ(std::sscanf(entry.path().filename().c_str(), "frame_%06u.png", &uNumber), 1) << entry.path();
-    EXPECT_EQ(uNumber % 2, 0u) << entry.path();
+    numbers.push_back(uNumber);
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
     ASSERT_TRUE(plat_test::ReadPngFile(entry.path().string(), &width, &height, &argb)) << entry.path();
     for (uint32_t pixel : argb) ASSERT_TRUE(plat_test::ColourNear(pixel, {0, 0, 0})) << entry.path();
-    ++count;
   }
-  EXPECT_GE(count, 2u);
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_GE(numbers.size(), 2u);
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], 2 * (i + 1));
 }
 
 TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
@@ -333,7 +341,9 @@ std::vector<std::string> With(std::vector<std::string> env, const std::vector<st
 }
 
 TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
-  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=30"}));
+  // The start-up shows a black frame before each file it reads on the main thread (the
+  // game systems read dozens): the limit comes well after them.
+  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=300"}));
   EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
                             "start-up: complete", "shut-down: complete", "exit code 2"}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -309,6 +310,45 @@ TEST(File, ReplaceByRenameDeleteAndFolders) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(DeleteFileA((folder / "A").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(File, FullPathNamesAreHostNamesWithoutDriveLetters) {
+  char szCwd[1024];
+  ASSERT_NE(::getcwd(szCwd, sizeof szCwd), nullptr);
+  const std::string cwd = szCwd;
+  struct SCase {
+    const char* pPath;
+    std::string expected;
+  };
+  const SCase cases[] = {
+      {"music\\bgm01.xovs", cwd + "/music/bgm01.xovs"},
+      {".\\bgm\\..\\bgm\\.\\BGMLink.g1l", cwd + "/bgm/BGMLink.g1l"},
+      {"/a//b/../c", "/a/c"},
+      {"\\\\server\\share\\x", "//server/share/x"},  // a network-style name keeps both separators
+      {"/../..", "/"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.pPath);
+    char szFull[MAX_PATH];
+    char* pFile = nullptr;
+    const uint32_t nLength = GetFullPathNameA(c.pPath, sizeof szFull, szFull, &pFile);
+    EXPECT_EQ(nLength, c.expected.size());
+    EXPECT_EQ(std::string(szFull), c.expected);
+    if (c.expected != "/") {
+      ASSERT_NE(pFile, nullptr);
+      EXPECT_EQ(std::string(pFile), c.expected.substr(c.expected.find_last_of('/') + 1));
+    }
+  }
+  // Too small a buffer: the size needed with the zero, the buffer untouched.
+  char szSmall[4] = "xyz";
+  EXPECT_EQ(GetFullPathNameA("/abcd", sizeof szSmall, szSmall, nullptr), 6u);
+  EXPECT_STREQ(szSmall, "xyz");
+  EXPECT_EQ(GetFullPathNameA(nullptr, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(GetFullPathNameA("", 0, nullptr, nullptr), 0u);
+
+  EXPECT_EQ(GetDriveTypeA("/"), DRIVE_FIXED);
+  EXPECT_EQ(GetDriveTypeA(nullptr), DRIVE_FIXED);
+  EXPECT_EQ(GetDriveTypeA("C:\\"), DRIVE_NO_ROOT_DIR);
 }
 
 }  // namespace

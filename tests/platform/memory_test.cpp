@@ -210,4 +210,20 @@ TEST(Ptr32, RoundTripsNullAndComparisons) {
   GlobalFree(records);
 }
 
+TEST(Memory, TheCheckedDecodeGivesNullOutsideTheReservation) {
+  auto* p = static_cast<char*>(GlobalAlloc(GPTR, 64));
+  ASSERT_NE(p, nullptr);
+  const auto uOffset = static_cast<uint32_t>(p - Base());
+  EXPECT_EQ(TryAddressInReservation(uOffset), p);
+  EXPECT_EQ(TryAddressInReservation(uOffset + 63), p + 63);
+  EXPECT_EQ(TryAddressInReservation(0), nullptr);  // a null slot
+  const size_t nSize = GetReservationSize();
+  if (nSize < 0xFFFFFFFFu) {  // every 32-bit offset past the end
+    EXPECT_EQ(TryAddressInReservation(static_cast<uint32_t>(nSize - 1)), Base() + nSize - 1);
+    EXPECT_EQ(TryAddressInReservation(static_cast<uint32_t>(nSize)), nullptr);
+    EXPECT_EQ(TryAddressInReservation(0xFFFFFFFFu), nullptr);
+  }
+  GlobalFree(p);
+}
+
 }  // namespace

@@ -165,4 +165,48 @@ TEST(Interlocked, ReturnTheDocumentedValues) {
   EXPECT_EQ(InterlockedIncrement(&lValue), INT32_MIN);  // wraps like the host's
 }
 
+TEST(WaitForMultiple, AnyTakesTheLowestSignalledAndAllTakesEveryOne) {
+  HANDLE ahEvents[3] = {CreateEvent(false, false), CreateEvent(false, false), CreateEvent(true, false)};
+  EXPECT_EQ(WaitForMultipleObjects(3, ahEvents, false, 0), WAIT_TIMEOUT);
+  SetEvent(ahEvents[2]);
+  SetEvent(ahEvents[1]);
+  EXPECT_EQ(WaitForMultipleObjects(3, ahEvents, false, 0), WAIT_OBJECT_0 + 1);  // auto reset: taken
+  EXPECT_EQ(WaitForMultipleObjects(3, ahEvents, false, 0), WAIT_OBJECT_0 + 2);  // manual: stays
+  EXPECT_EQ(WaitForMultipleObjects(3, ahEvents, true, 0), WAIT_TIMEOUT);        // event 0 is not set
+  SetEvent(ahEvents[0]);
+  SetEvent(ahEvents[1]);
+  EXPECT_EQ(WaitForMultipleObjects(3, ahEvents, true, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(ahEvents[0], 0), WAIT_TIMEOUT);  // all were acquired together
+  EXPECT_EQ(WaitForSingleObject(ahEvents[1], 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(ahEvents[2], 0), WAIT_OBJECT_0);
+
+  const HANDLE ahTwice[2] = {ahEvents[2], ahEvents[2]};
+  EXPECT_EQ(WaitForMultipleObjects(2, ahTwice, true, 0), WAIT_FAILED);
+  EXPECT_EQ(WaitForMultipleObjects(2, ahTwice, false, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(0, ahEvents, false, 0), WAIT_FAILED);
+  EXPECT_EQ(WaitForMultipleObjects(1, nullptr, false, 0), WAIT_FAILED);
+  for (HANDLE h : ahEvents) EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(WaitForMultipleObjects(1, ahEvents, false, 0), WAIT_FAILED);  // closed
+}
+
+TEST_F(VirtualClockTest, TickCountFollowsTheClockAndWrapsAt32Bits) {
+  EXPECT_EQ(GetTickCount(), 0u);
+  const int64_t nStart = Now();
+  EXPECT_EQ(GetTickCount(), 0u);
+  EXPECT_EQ(Now(), nStart);  // reading the tick count does not move time
+  HANDLE hEvent = CreateEvent(false, false);
+  const HANDLE ahOne[1] = {hEvent};
+  EXPECT_EQ(WaitForMultipleObjects(1, ahOne, false, 250), WAIT_TIMEOUT);
+  EXPECT_EQ(GetTickCount(), 250u);
+  CloseHandle(hEvent);
+  // Just before the 32-bit count wraps; elapsed times subtract unsigned across it.
+  AdvanceVirtualClock((int64_t{0xFFFFFFFF} - 250 - 9) * 10'000);
+  const uint32_t dwBefore = GetTickCount();
+  EXPECT_EQ(dwBefore, 0xFFFFFFF6u);
+  Sleep(30);
+  const uint32_t dwAfter = GetTickCount();
+  EXPECT_EQ(dwAfter, 20u);
+  EXPECT_EQ(dwAfter - dwBefore, 30u);
+}
+
 }  // namespace

@@ -292,4 +292,27 @@ TEST_F(VirtualClockTest, DeviceHandOverRunsTheSameWayEveryTime) {
   }
 }
 
+TEST_F(VirtualClockTest, WaitForAnyWakesAtTheFirstSignalAndAllAtTheLast) {
+  HANDLE ahEvents[2] = {CreateEvent(false, false), CreateEvent(false, false)};
+  HANDLE hSignaller = plat_test::StartThread([&] {
+    Sleep(40);
+    SetEvent(ahEvents[1]);
+    Sleep(40);
+    SetEvent(ahEvents[1]);
+    Sleep(40);
+    SetEvent(ahEvents[0]);
+    return 0u;
+  });
+  const int64_t nStart = Now();
+  EXPECT_EQ(WaitForMultipleObjects(2, ahEvents, false, INFINITE), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(Now() - nStart, 40 * 10'000);
+  // Event 1 is signalled again at 80 ms, but all are there only at 120 ms.
+  EXPECT_EQ(WaitForMultipleObjects(2, ahEvents, true, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(Now() - nStart, 120 * 10'000);
+  EXPECT_EQ(WaitForMultipleObjects(2, ahEvents, false, 15), WAIT_TIMEOUT);
+  EXPECT_EQ(Now() - nStart, 135 * 10'000);
+  plat_test::JoinThread(hSignaller);
+  for (HANDLE h : ahEvents) CloseHandle(h);
+}
+
 }  // namespace

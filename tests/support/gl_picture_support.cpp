@@ -35,10 +35,12 @@ SRgba Unpack(uint32_t argb) {
   const bool bNear = std::abs(actual.r - expected.r) <= nTolerance && std::abs(actual.g - expected.g) <= nTolerance &&
                      std::abs(actual.b - expected.b) <= nTolerance &&
                      (!bAlpha || std::abs(actual.a - expected.a) <= nTolerance);
+  // Tests check whole pictures pixel by pixel: the text is made only for a miss.
+  if (bNear) return ::testing::AssertionSuccess();
   std::ostringstream text;
   text << "got (" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a << "), expected ("
        << expected.r << ", " << expected.g << ", " << expected.b << ", " << expected.a << ") within " << nTolerance;
-  return bNear ? ::testing::AssertionSuccess() << text.str() : ::testing::AssertionFailure() << text.str();
+  return ::testing::AssertionFailure() << text.str();
 }
 
 bool ReadPngFile(const std::string& path, uint32_t* pWidth, uint32_t* pHeight, std::vector<uint32_t>* pArgb) {

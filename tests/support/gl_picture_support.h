@@ -26,7 +26,8 @@ struct SRgba {
   int r = 0, g = 0, b = 0, a = 255;
 };
 SRgba Unpack(uint32_t argb);
-// Whether every channel (alpha too when bAlpha) is within dwTolerance.
+// Whether every channel (alpha too when bAlpha) is within dwTolerance; a miss names
+// both colours.
 ::testing::AssertionResult ColourNear(uint32_t argbActual, SRgba expected, int nTolerance = 2, bool bAlpha = false);
 
 // A PNG file as ARGB pixels (rows top first); false when it cannot be read.

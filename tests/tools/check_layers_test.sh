@@ -59,6 +59,11 @@ run_case upward_from_new_subfolder 1 'platform/headless/device.cpp:1: #include "
 run_case sideways_sibling 1 'engine/sound/mixer.cpp:1: #include "engine/scene/scene.h": engine/sound includes sideways into engine/scene' \
   engine/scene/scene.h '#pragma once\n' \
   engine/sound/mixer.cpp '#include "engine/scene/scene.h"\n'
+run_case effect_uses_the_scene 0 "no violations" \
+  engine/effect/effect_data.cpp '#include "engine/scene/scene_effect_services.h"\n'
+run_case scene_includes_up_into_effect 1 'engine/scene/camera.cpp:1: #include "engine/effect/effect_data.h": engine/scene includes up into engine/effect' \
+  engine/effect/effect_data.h '#pragma once\n' \
+  engine/scene/camera.cpp '#include "engine/effect/effect_data.h"\n'
 run_case test_reaches_up_through_a_writer 1 \
   'tests/engine/render/device_test.cpp:1: #include "tools/archive_writer.h": tests/engine/render includes up into app (through tools)' \
   tests/engine/render/device_test.cpp '#include "tools/archive_writer.h"\n'

@@ -20,6 +20,7 @@
 #include "tools/sample_data.h"
 #include "ui/battle_message_text.h"
 #include "ui/font_set.h"
+#include "ui/glyph_text.h"
 #include "ui/mes_table.h"
 #include "ui/officer_names.h"
 #include "ui/ui_atlas.h"
@@ -108,7 +109,8 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
     EXPECT_EQ(pPage->GetFormatCode(), zeb2::kDX9FormatDXT5);
     EXPECT_NE(GetAtlasPageTexture(entry, pUi->m_pSheet), nullptr) << "entry " << entry.wId;
   }
-  // Block by block: opaque where an atlas rectangle lies, transparent elsewhere.
+  // Block by block: opaque where an atlas rectangle lies (in a font grid, where a glyph
+  // block lies), transparent elsewhere.
   const tools::Gt1gFile file = tools::BuildSampleUiSheetFile();
   ASSERT_EQ(file.aTextures.size(), dwPages);
   for (uint32_t p = 0; p < dwPages; ++p) {
@@ -116,15 +118,37 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
     const uint32_t dwBlocksX = (1u << page.dwWidthLog2) / 4, dwBlocksY = (1u << page.dwHeightLog2) / 4;
     ASSERT_EQ(page.abyData.size(), size_t{dwBlocksX} * dwBlocksY * 16) << "page " << p;
     std::vector<bool> abCovered(size_t{dwBlocksX} * dwBlocksY, false);
+    auto cover = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+      for (uint32_t by = y / 4u; by < (y + h + 3u) / 4u && by < dwBlocksY; ++by)
+        for (uint32_t bx = x / 4u; bx < (x + w + 3u) / 4u && bx < dwBlocksX; ++bx)
+          abCovered[size_t{by} * dwBlocksX + bx] = true;
+    };
     for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
       if (entry.wPage != p) continue;
-      for (uint32_t by = entry.wY / 4u; by < (entry.wY + entry.wHeight + 3u) / 4u && by < dwBlocksY; ++by)
-        for (uint32_t bx = entry.wX / 4u; bx < (entry.wX + entry.wWidth + 3u) / 4u && bx < dwBlocksX; ++bx)
-          abCovered[size_t{by} * dwBlocksX + bx] = true;
+      if (!tools::IsSampleGlyphGridEntry(entry.wId)) {
+        cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight);
+        continue;
+      }
+      for (uint32_t k = 1; k < tools::kSampleGlyphGridColumns * tools::kSampleGlyphGridRows; ++k) {
+        const tools::S_SAMPLE_GLYPH_BLOCK b = tools::GetSampleGlyphBlock(entry, k);
+        cover(b.dwX, b.dwY, b.dwWidth, b.dwHeight);
+      }
     }
     size_t nWrong = 0;
     for (size_t b = 0; b < abCovered.size(); ++b) nWrong += page.abyData[b * 16] != (abCovered[b] ? 0xFF : 0x00);
     EXPECT_EQ(nWrong, 0u) << "page " << p;
+  }
+  // The font grids: a text's spaces and the gaps between its glyphs stay clear.
+  for (uint32_t dwFont : {kHudFontEntry, kSmallFontEntry}) {
+    const S_UI_ATLAS_ENTRY& entry = g_UiAtlas[dwFont];
+    const tools::Gt1gTexture& page = file.aTextures[entry.wPage];
+    const uint32_t dwBlocksX = (1u << page.dwWidthLog2) / 4;
+    auto opaque = [&](uint32_t x, uint32_t y) { return page.abyData[(size_t{y / 4} * dwBlocksX + x / 4) * 16] != 0; };
+    const uint32_t dwCellW = entry.wWidth / 16, dwCellH = entry.wHeight / 4;
+    const uint32_t dwMidY = entry.wY + dwCellH / 2;
+    EXPECT_FALSE(opaque(entry.wX + dwCellW / 2, dwMidY)) << "the space, entry " << dwFont;
+    EXPECT_TRUE(opaque(entry.wX + dwCellW + dwCellW / 2, dwMidY)) << "'!', entry " << dwFont;
+    EXPECT_FALSE(opaque(entry.wX + 2 * dwCellW, dwMidY)) << "between '!' and '\"', entry " << dwFont;
   }
 
   ASSERT_EQ(pUi->m_Tips.GetCount(), kUiScenarioCount + 41);
@@ -185,7 +209,7 @@ TEST_F(SampleUiTest, TheBattleMessageFileLoadsAndItsTextsPrepare) {
     const CMesTable& table = store.GetTable(n);
     for (uint32_t k = 0; k < table.GetCount(); ++k) {
       S_MESSAGE_TEXT context;
-      char szOut[kMessageTextSize];
+      char szOut[kPreparedTextSize];
       EXPECT_FALSE(PrepareBattleMessageText(&context, table.GetText(k), true, szOut)) << n << "/" << k;
       EXPECT_STRNE(szOut, "") << n << "/" << k;
     }

@@ -42,7 +42,7 @@ S_MESSAGE_TEXT Context(uint32_t dwSide0 = 3, uint32_t dwSide1 = 3) {
 
 std::string Prepare(S_MESSAGE_TEXT& context, const std::string& text, bool bPrefixed, bool* pbAt = nullptr) {
   const SExactText exact(text);
-  char szOut[kMessageTextSize];
+  char szOut[kPreparedTextSize];
   std::memset(szOut, 'x', sizeof(szOut));
   const bool bAt = PrepareBattleMessageText(&context, exact.c_str(), bPrefixed, szOut);
   if (pbAt != nullptr) *pbAt = bAt;
@@ -96,7 +96,7 @@ TEST(BattleMessageText, PreparationTable) {
     EXPECT_EQ(context.m_dwNumber, c.dwNumber) << c.pszWhat;
   }
   S_MESSAGE_TEXT context;
-  char szOut[kMessageTextSize] = "stale";
+  char szOut[kPreparedTextSize] = "stale";
   EXPECT_FALSE(PrepareBattleMessageText(&context, nullptr, true, szOut));
   EXPECT_STREQ(szOut, "");
 }
@@ -104,9 +104,43 @@ TEST(BattleMessageText, PreparationTable) {
 TEST(BattleMessageText, LongTextsAreCutToTheBuffer) {
   S_MESSAGE_TEXT context;
   const std::string sLong(500, 'a');
-  EXPECT_EQ(Prepare(context, sLong, false), std::string(kMessageTextSize - 1, 'a'));
+  EXPECT_EQ(Prepare(context, sLong, false), std::string(kPreparedTextSize - 1, 'a'));
   FormatBattleMessage(&context, ("00" + std::string(190, 'b') + "%s").c_str(), std::string(50, 'n').c_str(), nullptr, 0);
   EXPECT_EQ(std::strlen(context.m_szText), kMessageTextSize - 1);
+  EXPECT_FALSE(FormatBattleMessagePlain(&context, sLong.c_str()));
+  EXPECT_EQ(std::string(context.m_szText), std::string(kMessageTextSize - 1, 'a'));
+}
+
+// A voiced line whose voice id ends at character 197 to 200 after the prefix: up to
+// 199 characters are read, so the id is whole up to 199 and loses its last digit at
+// 200; the window keeps the text before the at sign.
+TEST(BattleMessageText, VoiceIdOfALineThatFillsTheBuffer) {
+  struct SCase {
+    size_t nLength;
+    uint32_t dwVoice;
+  };
+  for (const SCase& c : {SCase{197, 4016}, SCase{198, 4016}, SCase{199, 4016}, SCase{200, 401}}) {
+    SCOPED_TRACE(c.nLength);
+    const std::string sBefore(c.nLength - 5, 'a');
+    const std::string sLine = sBefore + "@4016";
+    S_MESSAGE_TEXT context;
+    bool bAt = false;
+    EXPECT_EQ(Prepare(context, "05" + sLine, true, &bAt), sBefore);
+    EXPECT_TRUE(bAt);
+    EXPECT_EQ(context.m_dwNumber, c.dwVoice);
+
+    S_MESSAGE_TEXT formatted;
+    const SExactText prefixed("05" + sLine);
+    EXPECT_TRUE(FormatBattleMessage(&formatted, prefixed.c_str(), nullptr, nullptr, 0));
+    EXPECT_EQ(formatted.m_dwNumber, c.dwVoice);
+    EXPECT_EQ(std::string(formatted.m_szText), sBefore);
+
+    S_MESSAGE_TEXT plain;
+    const SExactText text(sLine);
+    EXPECT_TRUE(FormatBattleMessagePlain(&plain, text.c_str()));
+    EXPECT_EQ(plain.m_dwNumber, c.dwVoice);
+    EXPECT_EQ(std::string(plain.m_szText), sBefore);
+  }
 }
 
 TEST(BattleMessageText, FormatFillsNamesAndTheNumberByHand) {

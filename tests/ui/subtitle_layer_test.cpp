@@ -106,6 +106,28 @@ TEST_F(SubtitleLayerTest, FadesInAndOutOver8Frames) {
   EXPECT_EQ(m_pLayer->m_dwFirstCount + m_pLayer->m_dwSecondCount, 0u);
 }
 
+// A screen may draw a frame before the layer's first update: a new subtitle is laid at
+// the fade's start, transparent, even one that replaces a subtitle shown in full.
+TEST_F(SubtitleLayerTest, ANewSubtitleIsLaidAtTheFadesStartAlpha) {
+  CPrimQueue* pQueue = GetPrimQueue();
+  ASSERT_NE(pQueue, nullptr);
+  for (const char* pszWhat : {"first subtitle", "after one shown in full"}) {
+    SCOPED_TRACE(pszWhat);
+    CSubtitleLayer::SetSubtitle(m_pLayer, "Name", "Line", 640, 600);
+    ASSERT_EQ(m_pLayer->m_dwFirstCount, 4u);
+    ASSERT_EQ(m_pLayer->m_dwSecondCount, 4u);
+    CSubtitleLayer::Draw(m_pLayer);
+    ASSERT_EQ(pQueue->GetRangeCount(), 2);
+    for (uint32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(m_pLayer->m_aFirst[i].m_dwColor, 0x00ebebebu) << "first text glyph " << i;
+      EXPECT_EQ(m_pLayer->m_aSecond[i].m_dwColor, 0x00ebebebu) << "second text glyph " << i;
+    }
+    pQueue->Flush();
+    for (uint32_t n = 0; n < 8; ++n) CSubtitleLayer::Update(m_pLayer);
+    ASSERT_EQ(m_pLayer->m_aSecond[0].m_dwColor >> 24, 255u);
+  }
+}
+
 TEST_F(SubtitleLayerTest, DrawQueuesOnlyWhatIsShownAndNotEmpty) {
   CPrimQueue* pQueue = GetPrimQueue();
   ASSERT_NE(pQueue, nullptr);

@@ -9,6 +9,7 @@
 #include "app/save/game_data.h"
 #include "battle/state/core/battle_state.h"
 #include "battle/state/troops/record_operations.h"
+#include "battle/state/troops/unit_member_spawner.h"
 
 namespace {
 
@@ -221,6 +222,19 @@ bool RestoreBattleFromInterimSave() {
   auto pSnapshot = std::make_unique<S_BATTLE_SNAPSHOT>();
   if (!ReadInterimBattleSnapshot(pSnapshot.get())) return false;
   return UnpackBattleSnapshot(*pSnapshot);
+}
+
+bool RestoreSavedOfficersFromInterimSave() {
+  CUnitMemberSpawner* pSpawner = GetUnitMemberSpawner();
+  const CGameData* pData = GetGameData();
+  if (pSpawner == nullptr || pData == nullptr || !pData->m_InterimSave.IsValid()) return false;
+  uint32_t dwSize = 0;
+  const uint8_t* pbySection = pData->m_InterimSave.GetSection(kInterimSaveRules, &dwSize);
+  if (pbySection == nullptr || dwSize < sizeof(S_BATTLE_SNAPSHOT)) return false;
+  S_OFFICER_SAVE aSaved[kOfficerEntryCount];
+  std::memcpy(aSaved, pbySection + offsetof(S_BATTLE_SNAPSHOT, m_OfficerEntry), sizeof(aSaved));
+  pSpawner->RestoreSavedOfficers(aSaved);
+  return true;
 }
 
 bool RegisterBattleSnapshotHooks() {

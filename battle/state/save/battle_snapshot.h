@@ -121,6 +121,12 @@ bool ReadInterimBattleSnapshot(S_BATTLE_SNAPSHOT* pSnapshot);
 // save or no battle block.
 bool RestoreBattleFromInterimSave();
 
+// The bodies of the saved officers at the start of a resumed battle, the players' among
+// them: the officer entries of the interim save's rules section rebuilt by the member
+// spawner (CUnitMemberSpawner::RestoreSavedOfficers). False, with nothing done, without
+// a valid save with a battle block or without a spawner.
+bool RestoreSavedOfficersFromInterimSave();
+
 // Registers the capture of the interim save's rules section (CopyBattleForInterimSave).
 // The unpack is not a restore hook: the set-up calls it at its own step.
 bool RegisterBattleSnapshotHooks();

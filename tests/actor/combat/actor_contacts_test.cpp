@@ -185,7 +185,7 @@ class ContactPairTest : public react_test::ReactTest {
 };
 
 TEST_F(ContactPairTest, EqualWeightsMoveHalfEachAndTheHeavierStays) {
-  PushBodies(&m_Contacts, &m_A, &m_B, m_A.GetCollisionMask());
+  PushBodies(&m_Contacts, &m_A, &m_B, m_A.GetPushWeight());
   EXPECT_FLOAT_EQ(m_A.m_vPos[2], -20.0f);
   EXPECT_FLOAT_EQ(m_B.m_vPos[2], 80.0f);
   EXPECT_FLOAT_EQ(m_B.m_vAnchorPos[2], 80.0f);
@@ -193,7 +193,7 @@ TEST_F(ContactPairTest, EqualWeightsMoveHalfEachAndTheHeavierStays) {
   m_A.m_vPos[2] = m_A.m_vAnchorPos[2] = 0.0f;
   m_B.m_vPos[2] = m_B.m_vAnchorPos[2] = 60.0f;
   m_A.m_dwReserved = 0x80;
-  PushBodies(&m_Contacts, &m_A, &m_B, m_A.GetCollisionMask());
+  PushBodies(&m_Contacts, &m_A, &m_B, m_A.GetPushWeight());
   EXPECT_EQ(m_A.m_vPos[2], 0.0f);
   EXPECT_FLOAT_EQ(m_B.m_vPos[2], 100.0f);
 }

@@ -70,7 +70,7 @@ class AttackHitsFixture : public CombatFixture {
     ASSERT_TRUE(m_Host.Create());
     m_pModelData = LoadSkeleton();
     ASSERT_NE(m_pModelData, nullptr);
-    m_Ops.pfnUpdateAttachment = &CylinderBody;
+    m_Ops.pfnGetBodyVolume = &CylinderBody;
     m_Ops.pfnGetBodyParamD = &BodyHeight;
     m_pWorld = std::make_unique<CModelWorldDouble>();
     m_Mgr.m_pModelWorld = m_pWorld.get();

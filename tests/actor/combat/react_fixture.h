@@ -55,7 +55,7 @@ inline const S_ACT_DATA_OPS* TestOps() {
     t.pfnGetBodyParamA = [](CActData*) { return kBodyRadius; };
     t.pfnGetBodyParamD = [](CActData*) { return kBodyHeight; };
     t.pfnIsLargeBody = [](CActData*) { return false; };
-    t.pfnGetCollisionMask = [](CActData* p) { return p->m_dwReserved; };
+    t.pfnGetPushWeight = [](CActData* p) { return p->m_dwReserved; };
     t.pfnGetSideRecordValue = &CActData::DataGetSideRecordValue;
     t.pfnGetSide = &CActData::DataGetSide;
     t.pfnHasUnitFlag13 = [](CActData* p) {

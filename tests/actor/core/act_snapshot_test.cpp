@@ -15,6 +15,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
+#include "actor/core/act_life.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
@@ -365,9 +366,11 @@ TEST_F(ActSnapshotTest, StatRestoreResumesTheTacticBetweenTheTwoGroups) {
 }
 
 TEST_F(ActSnapshotTest, StatReaderVoidsBadRecordsAndClampsValues) {
-  // Refused: no valid bit, or any float word not finite.
+  // Refused: no valid bit; by the reader without fallbacks also any float word not
+  // finite, which the reader with fallbacks takes from them.
   S_SNAP_STATS stats;
   EXPECT_FALSE(ReadSnapStats(MakeStats(kPlainStats, S_SNAP_STAT_RECORD::kFlagMotionHeld), &stats));
+  EXPECT_FALSE(ReadSnapStats(MakeStats(kPlainStats, S_SNAP_STAT_RECORD::kFlagMotionHeld), S_SNAP_STATS{}, &stats));
   for (uint32_t i = 0; i < kSnapStatWordCount; ++i) {
     if (i == kSnapStatTacticStock || i == kSnapStatSpecialMode) continue;
     for (float fBad : {kNaN, kInf, -kInf}) {
@@ -375,16 +378,9 @@ TEST_F(ActSnapshotTest, StatReaderVoidsBadRecordsAndClampsValues) {
       std::memcpy(afWord, kPlainStats, sizeof(afWord));
       afWord[i] = fBad;
       EXPECT_FALSE(ReadSnapStats(MakeStats(afWord), &stats)) << "word " << i;
+      EXPECT_TRUE(ReadSnapStats(MakeStats(afWord), S_SNAP_STATS{}, &stats)) << "word " << i;
     }
   }
-  // A refused record leaves the actor as it was.
-  CActData& actor = m_pWorld->m_aOfficer[3];
-  float afBad[kSnapStatWordCount];
-  std::memcpy(afBad, kPlainStats, sizeof(afBad));
-  afBad[kSnapStatMarkTimer] = kNaN;
-  RestoreStatsFromSnapshot(&actor, MakeStats(afBad));
-  EXPECT_EQ(actor.m_Life.m_fLifeMax, 200.0f);
-  EXPECT_EQ(actor.m_fAttack, 120.0f);
   // The integer words are no floats: any pattern is kept (5 and above is no tactic).
   float afMode[kSnapStatWordCount];
   std::memcpy(afMode, kPlainStats, sizeof(afMode));
@@ -467,20 +463,145 @@ TEST_F(ActSnapshotTest, PlayerRestoreClampsItsOwnValues) {
     EXPECT_EQ(player.m_Life.m_fLife, 420.0f);
   }
 
-  // Refused whole: no valid bit, or a player value that is not finite.
-  for (uint32_t dwBad = 0; dwBad < 3; ++dwBad) {
-    SCOPED_TRACE(dwBad);
+  // Refused whole: no valid bit.
+  CActPlayer& player = m_pWorld->m_aPlayer[1];
+  player.Reset();
+  S_SNAP_PLAYER_RECORD record{};
+  record.Stats = MakeStats(kPlainStats, 0u);
+  record.fGauge = 10.0f;
+  record.fChargeGauge = 10.0f;
+  record.nChainCount = 40;
+  RestorePlayerFromSnapshot(&player, record);
+  EXPECT_EQ(player.m_Charge.m_nComboCount, 0);
+  EXPECT_EQ(player.m_fRavokGauge, 500.0f);
+  EXPECT_EQ(player.m_Life.m_fLife, 200.0f);
+}
+
+// What the spawn's set-up gives an officer and a player before their records are put
+// back: none of it equal to the saved values, all of it within their ranges.
+void SetUpFresh(CActData* pActor) {
+  pActor->m_Life = {500.0f, 500.0f, 500.0f};
+  pActor->m_fRavokGaugeMax = 900.0f;
+  pActor->m_fRavokGauge = 0.0f;
+  pActor->m_fAttack = 150.0f;
+  pActor->m_fDefense = 160.0f;
+  pActor->m_fSpeedA = 12.5f;
+  pActor->m_fSpeedB = 8.0f;
+  pActor->m_fSpeedC = 14.5f;
+  pActor->m_cLevelMax = 1;
+  pActor->m_cLevel = 0;
+  pActor->m_nSpecialMode = 3;
+  SetChargeGauge(&pActor->m_Charge, 0.0f);
+  pActor->m_Charge.m_nComboCount = 0;
+}
+
+// The actor's fifteen stat words, as floats (words 10 and 11 as integers).
+std::vector<float> StatWordsOf(const CActData& a) {
+  return {a.m_Life.m_fLifeMax,
+          a.m_Life.m_fLife,
+          a.m_Life.m_fLifePrev,
+          a.m_fRavokGaugeMax,
+          a.m_fRavokGauge,
+          a.m_fAttack,
+          a.m_fDefense,
+          a.m_fSpeedA,
+          a.m_fSpeedB,
+          a.m_fSpeedC,
+          static_cast<float>(static_cast<uint8_t>(a.m_cLevelMax) | (static_cast<uint8_t>(a.m_cLevel) << 8)),
+          static_cast<float>(a.m_nSpecialMode),
+          a.m_aEffectTimer[kEffectTimerSpecial].fTime,
+          a.m_aEffectTimer[kEffectTimerSpecial].fValue,
+          a.m_fMarkTimer};
+}
+
+// A saved officer or player whose one float is not finite is still put back whole: that
+// float takes the value the fresh actor had, every other word the saved value.
+TEST_F(ActSnapshotTest, AFloatThatIsNotFiniteTakesTheFreshValueAndTheRestIsRestored) {
+  static float s_fResumedLeft = -1.0f;
+  SetActResumeTacticHook([](CActData*, float fLeft) { s_fResumedLeft = fLeft; });
+  // kPlainStats with a running mark timer.
+  float afSaved[kSnapStatWordCount];
+  std::memcpy(afSaved, kPlainStats, sizeof(afSaved));
+  afSaved[kSnapStatMarkTimer] = 30.0f;
+
+  struct Field {
+    const char* name;
+    uint32_t dwWord;
+  } const fields[] = {
+      {"life maximum", kSnapStatLifeMax},  {"life", kSnapStatLife},
+      {"previous life", kSnapStatLifePrev}, {"gauge maximum", kSnapStatGaugeMax},
+      {"gauge", kSnapStatGauge},           {"attack", kSnapStatAttack},
+      {"defence", kSnapStatDefence},       {"speed A", kSnapStatSpeedA},
+      {"speed B", kSnapStatSpeedB},        {"speed C", kSnapStatSpeedC},
+      {"tactic length", kSnapStatSpecialTime}, {"tactic frames left", kSnapStatSpecialLeft},
+      {"mark timer", kSnapStatMarkTimer},
+  };
+  for (const bool bPlayer : {false, true}) {
+    for (const Field& f : fields) {
+      for (const float fBad : {kNaN, kInf, -kInf}) {
+        SCOPED_TRACE(testing::Message() << (bPlayer ? "player: " : "officer: ") << f.name << " " << fBad);
+        CActData& actor = bPlayer ? static_cast<CActData&>(m_pWorld->m_aPlayer[0]) : m_pWorld->m_aOfficer[3];
+        actor.Reset();
+        SetUpFresh(&actor);
+        const std::vector<float> fresh = StatWordsOf(actor);
+        float afWord[kSnapStatWordCount];
+        std::memcpy(afWord, afSaved, sizeof(afWord));
+        afWord[f.dwWord] = fBad;
+        S_SNAP_PLAYER_RECORD record{};
+        record.Stats = MakeStats(afWord);
+        record.fGauge = 300.0f;
+        record.fChargeGauge = 410.0f;
+        record.nChainCount = 73;
+        record.cTacticStock = 1;
+        s_fResumedLeft = -1.0f;
+        if (bPlayer) {
+          RestorePlayerFromSnapshot(&actor, record);
+        } else {
+          RestoreStatsFromSnapshot(&actor, record.Stats);
+        }
+        const std::vector<float> got = StatWordsOf(actor);
+        for (uint32_t i = 0; i < kSnapStatWordCount; ++i) {
+          const float fWant = i == f.dwWord ? fresh[i] : (i == kSnapStatTacticStock ? 2 | (1 << 8) : afSaved[i]);
+          EXPECT_EQ(got[i], fWant) << "word " << i;
+        }
+        EXPECT_EQ(s_fResumedLeft, got[kSnapStatSpecialLeft]) << "the tactic resumes with the frames put back";
+        EXPECT_EQ((actor.m_dwActFlags & 0x8u) != 0, got[kSnapStatMarkTimer] > 0.0f);
+        if (bPlayer) {
+          EXPECT_EQ(actor.m_Charge.m_fChargeGauge, 410.0f);
+          EXPECT_EQ(actor.m_Charge.m_nComboCount, 73);
+        }
+      }
+    }
+  }
+
+  // A player's own floats: a charge value that is not finite keeps the fresh charge
+  // gauge; one gauge value that is not finite leaves the stat word's gauge.
+  struct PlayerCase {
+    const char* name;
+    float fGauge, fCharge;
+    float fWantGauge, fWantCharge;
+  } const cases[] = {
+      {"gauge not a number", kNaN, 410.0f, 300.0f, 410.0f},
+      {"infinite charge", 300.0f, kInf, 300.0f, 0.0f},
+      {"charge not a number", 300.0f, kNaN, 300.0f, 0.0f},
+  };
+  for (const PlayerCase& c : cases) {
+    SCOPED_TRACE(c.name);
     CActPlayer& player = m_pWorld->m_aPlayer[1];
     player.Reset();
+    SetUpFresh(&player);
     S_SNAP_PLAYER_RECORD record{};
-    record.Stats = MakeStats(kPlainStats, dwBad == 0 ? 0u : S_SNAP_STAT_RECORD::kFlagValid);
-    record.fGauge = dwBad == 1 ? kNaN : 10.0f;
-    record.fChargeGauge = dwBad == 2 ? kInf : 10.0f;
-    record.nChainCount = 40;
+    record.Stats = MakeStats(afSaved);
+    record.fGauge = c.fGauge;
+    record.fChargeGauge = c.fCharge;
+    record.nChainCount = 73;
+    record.cTacticStock = 1;
     RestorePlayerFromSnapshot(&player, record);
-    EXPECT_EQ(player.m_Charge.m_nComboCount, 0);
-    EXPECT_EQ(player.m_fRavokGauge, 500.0f);
-    EXPECT_EQ(player.m_Life.m_fLife, 200.0f);
+    EXPECT_EQ(player.m_fRavokGauge, c.fWantGauge);
+    EXPECT_EQ(player.m_Charge.m_fChargeGauge, c.fWantCharge);
+    EXPECT_EQ(player.m_Charge.m_nComboCount, 73);
+    EXPECT_EQ(player.m_Life.m_fLife, 420.0f);
+    EXPECT_EQ(player.m_fMarkTimer, 30.0f);
   }
 }
 

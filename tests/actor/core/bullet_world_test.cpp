@@ -87,7 +87,7 @@ std::map<const CActData*, uint32_t>& BulletTestSkills() {
 const S_ACT_DATA_OPS* BulletTestOps() {
   static const S_ACT_DATA_OPS s_Ops = [] {
     S_ACT_DATA_OPS ops = *static_cast<const S_ACT_DATA_OPS*>(GetActKindOps(kActKindOfficer));
-    ops.pfnUpdateAttachment = [](CActData* p, S_BODY_SHAPE* pShape) {
+    ops.pfnGetBodyVolume = [](CActData* p, S_BODY_SHAPE* pShape) {
       std::memset(pShape, 0, sizeof(*pShape));
       std::memcpy(pShape->vCentre, p->m_vPos, sizeof(pShape->vCentre));
       pShape->fHeight = 160.0f;

@@ -93,29 +93,29 @@ TEST(AnimalKinds, BodyParametersOfWolfAndTiger) {
   EXPECT_NEAR(wolf.actor.GetBodyParamC(2.5f - 3.0f * kHalfPi + 4.0f * kPi), 20.0f, 1e-3f);
 }
 
-TEST(AnimalKinds, CollisionMaskAndInterruptibleRows) {
+TEST(AnimalKinds, PushWeightAndIKSuppressingRows) {
   AnimalActor wolf;
-  EXPECT_EQ(wolf.actor.GetCollisionMask(), 2u);
+  EXPECT_EQ(wolf.actor.GetPushWeight(), 2u);
   wolf.actor.m_dwActFlags = kActFlagRider;
-  EXPECT_EQ(wolf.actor.GetCollisionMask(), 0x1000002u);
+  EXPECT_EQ(wolf.actor.GetPushWeight(), 0x1000002u);
   wolf.actor.m_dwActFlags = kActFlagCarried;
-  EXPECT_EQ(wolf.actor.GetCollisionMask(), 0x1000002u);
+  EXPECT_EQ(wolf.actor.GetPushWeight(), 0x1000002u);
   wolf.actor.m_dwActFlags = kActFlagLinkBit6;
-  EXPECT_EQ(wolf.actor.GetCollisionMask(), 2u);
+  EXPECT_EQ(wolf.actor.GetPushWeight(), 2u);
 
   wolf.actor.m_nMotion = 40;
   for (uint32_t dwBit = 0; dwBit < 32; ++dwBit) {
     wolf.Row(40).adwFlags[0] = 1u << dwBit;
     const bool bExpected = dwBit == 14 || dwBit == 16 || dwBit == 17 || dwBit == 18;
-    EXPECT_EQ(wolf.actor.IsInterruptible(), bExpected) << dwBit;
+    EXPECT_EQ(wolf.actor.IsIKSuppressed(), bExpected) << dwBit;
   }
   // A motion number outside the rows reads no row.
   wolf.actor.m_nMotion = -1;
-  EXPECT_FALSE(wolf.actor.IsInterruptible());
+  EXPECT_FALSE(wolf.actor.IsIKSuppressed());
   wolf.actor.m_nMotion = 600;
-  EXPECT_FALSE(wolf.actor.IsInterruptible());
+  EXPECT_FALSE(wolf.actor.IsIKSuppressed());
   wolf.actor.m_pUnitData = nullptr;
-  EXPECT_FALSE(wolf.actor.IsInterruptible());
+  EXPECT_FALSE(wolf.actor.IsIKSuppressed());
 }
 
 TEST(AnimalKinds, TurningRecordsPreRotateNodesTwoAndThree) {
@@ -352,16 +352,16 @@ TEST_F(AnimalMotionTest, CentreFollowsNodeThreeAndTheYaw) {
   EXPECT_NEAR(v[0], 1000.0f - 40.0f, 1e-3f);
   EXPECT_NEAR(v[2], 2000.0f, 1e-3f);
 
-  // The attachment record carries the centre and the body.
+  // The body volume carries the centre and the body.
   S_BODY_SHAPE shape{};
-  tiger.actor.UpdateAttachment(&shape);
+  tiger.actor.GetBodyVolume(&shape);
   EXPECT_NEAR(shape.vCentre[0], 1000.0f - 40.0f, 1e-3f);
   EXPECT_FLOAT_EQ(shape.fHeight, 160.0f);
   EXPECT_FLOAT_EQ(shape.fHalfWidth, 30.0f);
   EXPECT_FLOAT_EQ(shape.fHalfLength, 160.0f);
   EXPECT_FLOAT_EQ(shape.fYaw, kHalfPi);
   EXPECT_EQ(shape.byValid, 1);
-  tiger.actor.UpdateAttachment(nullptr);
+  tiger.actor.GetBodyVolume(nullptr);
 
   // Without a motion node 3 is unturned: the offset lies straight along x.
   wolf.actor.m_pMotionData = nullptr;

@@ -103,7 +103,7 @@ TEST(ArmsKinds, KindFactoryGivesTheEngineTablesWithTheirBodies) {
     EXPECT_EQ(pEngine->IsLargeBody(), c.bLarge);
     EXPECT_NEAR(pEngine->GetBodyParamB(0.0f), c.fAtZero, 1e-3f);
     EXPECT_NEAR(pEngine->GetBodyParamB(kHalfPi), c.fAtQuarter, 1e-3f);
-    EXPECT_EQ(pEngine->GetCollisionMask(), kArmsCollisionMask);
+    EXPECT_EQ(pEngine->GetPushWeight(), kArmsPushWeight);
     EXPECT_EQ(pEngine->GetKindParams(0), nullptr);
     // Reset and deactivate forward to the character layer; the centre is the position.
     EXPECT_EQ(c.pOps->pfnReset, g_ActHumanOps.pfnReset);
@@ -165,7 +165,7 @@ TEST(ArmsKinds, BodyShapeRecords) {
     pEngine->m_fYaw = 1.25f;
     S_BODY_SHAPE shape{};
     shape.fYaw = 9.0f;
-    pEngine->UpdateAttachment(&shape);
+    pEngine->GetBodyVolume(&shape);
     EXPECT_FLOAT_EQ(shape.vCentre[0], 100.0f);
     EXPECT_FLOAT_EQ(shape.vCentre[1], 20.0f);
     EXPECT_FLOAT_EQ(shape.vCentre[2], -300.0f);

@@ -17,6 +17,7 @@
 #include "battle/state/services/battle_hud_services.h"
 #include "tests/actor/motion/act_motion_fixture.h"
 #include "tests/support/battle_hud_services_double.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
@@ -86,18 +87,8 @@ class ClashTest : public MotionCommandsTest {
     SetRandomSeed(dwSeed);
     return f;
   }
-  // A seed whose first n draws leave the balance alone.
-  static uint32_t QuietSeed(uint32_t n = 2) {
-    for (uint32_t s = 1;; ++s) {
-      SetRandomSeed(s);
-      uint32_t i = 0;
-      while (i < n && DrawRandom() % 3 == 2) ++i;
-      if (i == n) {
-        SetRandomSeed(s);
-        return s;
-      }
-    }
-  }
+  // The next two draws leave the balance alone (each 2 modulo 3).
+  static void QuietDraws() { test_support::SeedWithDraws({2, 2}); }
 
   CMotionData* m_pClash = nullptr;
   S_CLASH_RECORD m_Clash;
@@ -193,7 +184,7 @@ TEST_F(ClashTest, ReachingSixtyFourOrZeroWinsAtOnce) {
     }
     m_Player.m_fYaw = 0.5f;
     m_Rival.m_fYaw = -2.0f;
-    SetRandomSeed(QuietSeed());
+    QuietDraws();
     StartClash(&m_Clash, &m_Player, &m_Rival);
     m_Clash.fBalance = c.fBalance;
     m_Player.m_fMotionFrame = 0.0f;  // whatever the clash motion's frame
@@ -231,7 +222,7 @@ TEST_F(ClashTest, TheEndOfTheClashMotionPushesRecoilsOrDraws) {
       {23.5f, kClashRecoilMotion, kClashPushMotion, true, false},
   };
   for (const auto& c : kCases) {
-    SetRandomSeed(QuietSeed());
+    QuietDraws();
     StartClash(&m_Clash, &m_Player, &m_Rival);
     m_Clash.fBalance = c.fBalance;
     for (CActPlayer* p : {&m_Player, &m_Rival}) {
@@ -291,14 +282,14 @@ TEST_F(ClashTest, ReleaseQueuesRecoilOrNeutralForBoth) {
 TEST_F(ClashTest, TheHudGaugeShowsTheBalanceInABattle) {
   CGaugeHud hud;
   RegisterBattleHudServices(&hud);
-  SetRandomSeed(QuietSeed());
+  QuietDraws();
   StartClash(&m_Clash, &m_Player, &m_Rival);
   m_Clash.fBalance = 32.0f;
   StepClash(&m_Clash, &m_Player);
   EXPECT_TRUE(hud.aGauge.empty()) << "no battle, no gauge";
   auto pState = std::make_unique<CBattleState>();
   SetActBattleState(pState.get());
-  SetRandomSeed(QuietSeed());
+  QuietDraws();
   Press(m_Player, true);
   StepClash(&m_Clash, &m_Player);
   SetActBattleState(nullptr);

@@ -129,37 +129,37 @@ TEST_F(ActHumanTest, PushWeights) {
     m_Human.m_dwActFlags = c.dwFlags;
     m_Human.m_nActKind = c.nKind;
     m_Human.m_nMotion = c.nMotion;
-    EXPECT_EQ(m_Human.GetCollisionMask(), c.dwWeight) << c.pszName;
+    EXPECT_EQ(m_Human.GetPushWeight(), c.dwWeight) << c.pszName;
   }
 }
 
 TEST_F(ActHumanTest, FootIkRests) {
   m_pUnit->m_aMotionRows[10] = {};
   m_Human.m_nMotion = 10;
-  EXPECT_FALSE(m_Human.IsInterruptible());
+  EXPECT_FALSE(m_Human.IsIKSuppressed());
   for (uint32_t dwBit : {14u, 16u, 17u, 18u}) {
     m_pUnit->m_aMotionRows[10] = {};
     SetRowBit(m_pUnit->m_aMotionRows[10].adwFlags, dwBit);
-    EXPECT_TRUE(m_Human.IsInterruptible()) << dwBit;
+    EXPECT_TRUE(m_Human.IsIKSuppressed()) << dwBit;
   }
   m_pUnit->m_aMotionRows[10] = {};
   for (int16_t n : {int16_t{64}, int16_t{65}, int16_t{66}, int16_t{360}, int16_t{361}}) {
     m_Human.m_nMotion = n;
-    EXPECT_TRUE(m_Human.IsInterruptible()) << n;
+    EXPECT_TRUE(m_Human.IsIKSuppressed()) << n;
   }
   m_Human.m_nMotion = 10;
   m_Human.m_nActKind = 0;
-  EXPECT_TRUE(m_Human.IsInterruptible());
+  EXPECT_TRUE(m_Human.IsIKSuppressed());
   m_Human.m_nActKind = 3;
   m_Human.m_bGroundAttribute = 1;  // sliding ground
-  EXPECT_TRUE(m_Human.IsInterruptible());
+  EXPECT_TRUE(m_Human.IsIKSuppressed());
   EXPECT_EQ(m_Human.GetKind(), 6u);
 }
 
 TEST_F(ActHumanTest, BodyVolume) {
   m_Human.SetPosition(10.0f, 20.0f, 30.0f, 1.0f);
   S_BODY_SHAPE shape{};
-  m_Human.UpdateAttachment(&shape);
+  m_Human.GetBodyVolume(&shape);
   EXPECT_FLOAT_EQ(shape.fHeight, 160.0f);
   EXPECT_FLOAT_EQ(shape.fHalfWidth, 50.0f);
   EXPECT_FLOAT_EQ(shape.fHalfLength, 0.0f);
@@ -179,7 +179,7 @@ void MarkShape(CActData*, S_BODY_SHAPE* pShape) { pShape->fYaw = 7.0f; }
 TEST_F(ActHumanTest, RiderWithoutAPosedModelTakesTheHorsesVolume) {
   static const S_ACT_DATA_OPS ops = [] {
     S_ACT_DATA_OPS t = g_ActHorseOps;
-    t.pfnUpdateAttachment = &MarkShape;
+    t.pfnGetBodyVolume = &MarkShape;
     return t;
   }();
   CActHorse horse;
@@ -187,7 +187,7 @@ TEST_F(ActHumanTest, RiderWithoutAPosedModelTakesTheHorsesVolume) {
   horse.SetOps(&ops);
   m_Human.m_pMount = &horse;
   S_BODY_SHAPE shape{};
-  m_Human.UpdateAttachment(&shape);
+  m_Human.GetBodyVolume(&shape);
   EXPECT_FLOAT_EQ(shape.fYaw, 7.0f);
 }
 

@@ -79,7 +79,7 @@ TEST_F(HorseActorTest, ARiderlessHorseAnswersForNobody) {
   EXPECT_EQ(m_pHorse->GetPlayerIndex(), 2u);
   EXPECT_EQ(m_pHorse->IsPlayerControlled(), 2u);
   EXPECT_EQ(m_pHorse->GetSideRecordValue(5), 0u);
-  EXPECT_EQ(m_pHorse->GetCollisionMask(), 0x10u);
+  EXPECT_EQ(m_pHorse->GetPushWeight(), 0x10u);
   // Outside a battle the default comes back.
   SetActBattleState(nullptr);
   EXPECT_EQ(m_pHorse->GetSideRecordValue(5), 5u);
@@ -90,10 +90,10 @@ TEST_F(HorseActorTest, ARiddenHorseAnswersWithItsRider) {
   m_pRider->m_dwActFlags |= kActFlagPlayer2;
   EXPECT_EQ(m_pHorse->IsPlayerControlled(), 1u);
   EXPECT_EQ(m_pHorse->GetPlayerIndex(), 1u);
-  EXPECT_EQ(m_pHorse->GetCollisionMask(), 0x40u);
+  EXPECT_EQ(m_pHorse->GetPushWeight(), 0x40u);
   m_pRider->m_dwActFlags = kActFlagPlayer1;
   EXPECT_EQ(m_pHorse->GetPlayerIndex(), 0u);
-  EXPECT_EQ(m_pHorse->GetCollisionMask(), 0x80u);
+  EXPECT_EQ(m_pHorse->GetPushWeight(), 0x80u);
   // Without reins held it is not occupied, whoever sits on it.
   EXPECT_FALSE(m_pHorse->IsOccupied());
 }
@@ -227,7 +227,7 @@ TEST_F(HorseActorTest, TheLongBodyLiesAheadOfThePosition) {
   EXPECT_TRUE(m_pHorse->IsLargeBody());
   S_BODY_SHAPE shape{};
   shape.byValid = 7;
-  m_pHorse->UpdateAttachment(&shape);
+  m_pHorse->GetBodyVolume(&shape);
   EXPECT_NEAR(shape.vCentre[2], 13.2f, 1e-4f);
   EXPECT_FLOAT_EQ(shape.fHeight, 160.0f);
   EXPECT_FLOAT_EQ(shape.fHalfWidth, 120.0f);

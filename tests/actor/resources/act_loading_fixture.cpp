@@ -12,6 +12,7 @@
 #include "battle/state/core/battle_files.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "engine/scene/material_shader_table.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
@@ -61,6 +62,9 @@ void ActLoadingTest::SetUp() {
   CBattleViewSet* pViews = CreateBattleViewSet();
   ASSERT_NE(pViews, nullptr);
   ASSERT_TRUE(pViews->Setup(kSceneBytes, false));
+  // The battle load names the battle scene's layers after the shader kinds before any
+  // actor model loads; the models' meshes name their layers.
+  zeb2::CMaterialShaderTable().Init(pViews->m_pBattleScene);
   ResetLoadingProgress();
   m_dwHeapBaseline = HeapFreeBytes();
   m_dwEngineBaseline = EngineUsedBytes();

@@ -19,6 +19,7 @@
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
+#include "engine/scene/model/model_data.h"
 #include "engine/scene/motion/motion_data.h"
 #include "tests/actor/resources/act_loading_fixture.h"
 #include "tools/sample_actors.h"
@@ -111,6 +112,9 @@ TEST_F(ActSampleDataTest, ASampleBattleLoadFindsEveryFileAndGivesItsOfficersUnit
   for (uint32_t i = 0; i < dwPairs; ++i) {
     const uint32_t m = adwModels[i];
     EXPECT_TRUE(HasModel(m)) << "model " << m;
+    const zeb2::CModelData* pModel = m_Set.m_UnitModels.FindResource(static_cast<int32_t>(m));
+    EXPECT_TRUE(pModel != nullptr && pModel->GetNodeSetCount() > 0 && pModel->m_DrawRecords.dwCount > 0)
+        << "model " << m << " has nothing to draw";
     EXPECT_TRUE(HasUnitTexture(m, m <= kLastNamedOfficerModel ? 0 : adwVariants[i])) << "model " << m;
   }
   EXPECT_TRUE(HasUnitTexture(static_cast<uint32_t>(kSamplePlayer), 1)) << "the player's second costume";

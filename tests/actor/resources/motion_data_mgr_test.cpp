@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,7 @@ TEST_F(MotionTableTest, NoFreeUnitRefusesTheSet) {
   for (int32_t i = 0; i < CMotionDataMgr::kUnits; ++i) m_Mgr.GetUnit(i)->m_byInUse = 0;
 }
 
-TEST_F(MotionTableTest, DamagedPatternTableGivesNoPatternMotions) {
+TEST_F(MotionTableTest, PatternTableThatDoesNotFitItsEntriesGivesNoPatternMotions) {
   const auto base = [] {
     tools::PatternTable t;
     t.aRowMotions = {{300}, {15}};
@@ -215,23 +216,8 @@ TEST_F(MotionTableTest, DamagedPatternTableGivesNoPatternMotions) {
     t.aGroups = {{0, 1}};
     return t;
   };
+  // Values out of range are the next test's: they spoil only their own lookups.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> aCases;
-  {
-    tools::PatternTable t = base();
-    t.aGroups = {{0, 2}};  // row 2 of 2
-    aCases.emplace_back("group row past R", tools::BuildPatternData(t));
-  }
-  {
-    tools::PatternTable t = base();
-    t.byVariantColumns = 2;
-    t.setVariants[5] = {2, 0};  // variant 2 of 2 columns
-    aCases.emplace_back("variant past C2", tools::BuildPatternData(t));
-  }
-  {
-    tools::PatternTable t = base();
-    t.aRowSources = {{20, 65}, {33}};
-    aCases.emplace_back("source set 65", tools::BuildPatternData(t));
-  }
   {
     std::vector<uint8_t> a = tools::BuildPatternData(base());
     a[static_cast<size_t>(tools::PackDataStart(5))] = 200;  // R past the tables
@@ -242,6 +228,7 @@ TEST_F(MotionTableTest, DamagedPatternTableGivesNoPatternMotions) {
     a.pop_back();
     aCases.emplace_back("cut short", a);
   }
+
   tools::UnitMotionFile f;
   f.own[0] = Motion(1.0f);
   tools::SetUnitMotionRow(f, 300, 0, 300);
@@ -264,5 +251,84 @@ TEST_F(MotionTableTest, DamagedPatternTableGivesNoPatternMotions) {
   EXPECT_EQ(pUnit->GetRowMotion(300), pUnit->GetRowMotion(0));
   EXPECT_EQ(Frames(pUnit->GetRowMotion(0)), 1.0f);
 }
+
+// One entry out of range among good ones. Rows 0-2 list motions 300, 301 and 302 (row 0
+// with two variants, of sets 20 and 21; row 1 one, of set 33; row 2 one, of set 40); set
+// 5 uses variants 1, 0 and 0; group 0 holds rows 0 and 1 (file 1298: variants (0,0),
+// (0,1), (1,0) of 110, 111 and 112 frames), group 1 row 2 (file 1299: 120 frames). Each
+// case spoils one entry: the table is kept, the lookup that reaches the entry answers
+// none (its row falls back to row 0's animation) and every other lookup still resolves.
+struct BadPatternEntry {
+  const char* pszName;
+  void (*pfnSpoil)(tools::PatternTable*);
+  float afFrames[3];  // motions 300, 301, 302 of set 5; -1 none
+};
+
+void PrintTo(const BadPatternEntry& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+constexpr uint32_t kGoodSources[3] = {21, 33, 40};
+
+class PatternEntryTest : public MotionSetTest, public testing::WithParamInterface<BadPatternEntry> {};
+
+TEST_P(PatternEntryTest, OnlyTheLookupThatReachesTheEntryAnswersNone) {
+  const BadPatternEntry& c = GetParam();
+  tools::PatternTable t;
+  t.aRowMotions = {{300}, {301}, {302}};
+  t.aRowSources = {{20, 21}, {33}, {40}};
+  t.setVariants[5] = {1, 0, 0};
+  t.aGroups = {{0, 1}, {2}};
+  c.pfnSpoil(&t);
+  Put(kPatternDataFile, tools::BuildPatternData(t));
+  std::vector<std::vector<uint8_t>> aGroup0;
+  for (uint32_t k = 0; k < 3; ++k) aGroup0.push_back(tools::BuildMotionPack({{0, Motion(110.0f + k)}}));
+  Put(kPatternMotionFileBase + 0, tools::BuildPack(aGroup0));
+  Put(kPatternMotionFileBase + 1, tools::BuildPack({tools::BuildMotionPack({{0, Motion(120.0f)}})}));
+  tools::UnitMotionFile f;
+  f.own[0] = Motion(1.0f);
+  for (uint32_t m : {300u, 301u, 302u}) tools::SetUnitMotionRow(f, m, 0, m);
+  PutSet(5, f);
+  OpenArchive();
+  m_Mgr.Init();
+
+  CPtnMotionMgr* pPtn = m_Mgr.GetPatternMgr();
+  ASSERT_NE(pPtn, nullptr);
+  EXPECT_EQ(pPtn->GetRowCount(), 3u);
+  EXPECT_EQ(pPtn->GetVariantCount(), 4u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(300 + i);
+    uint32_t dwSource = 99;
+    EXPECT_EQ(Frames(pPtn->FindPatternMotion(5, 300 + i, &dwSource)), c.afFrames[i]);
+    EXPECT_EQ(dwSource, c.afFrames[i] < 0.0f ? 99u : kGoodSources[i]);
+  }
+  // Through the set's load.
+  CUnitMotionSet* pUnit = LoadSet(5);
+  ASSERT_NE(pUnit, nullptr);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(300 + i);
+    const bool bNone = c.afFrames[i] < 0.0f;
+    EXPECT_EQ(Frames(pUnit->GetRowMotion(static_cast<int32_t>(300 + i))), bNone ? 1.0f : c.afFrames[i]);
+    EXPECT_EQ(pUnit->GetMotionRow(static_cast<int32_t>(300 + i))->dwSourceSet, bNone ? 5u : kGoodSources[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneBadEntry, PatternEntryTest,
+    testing::Values(
+        BadPatternEntry{"none", [](tools::PatternTable*) {}, {111, 112, 120}},
+        BadPatternEntry{"source_set_65_of_the_variant_used",
+                        [](tools::PatternTable* p) { p->aRowSources[0] = {20, 65}; }, {-1, 112, 120}},
+        BadPatternEntry{"source_set_200_of_a_variant_not_used",
+                        [](tools::PatternTable* p) { p->aRowSources[0] = {200, 21}; }, {111, 112, 120}},
+        BadPatternEntry{"variant_past_its_row", [](tools::PatternTable* p) { p->setVariants[5] = {1, 1, 0}; },
+                        {111, -1, 120}},
+        BadPatternEntry{"variant_past_the_columns", [](tools::PatternTable* p) { p->setVariants[5] = {1, 0, 200}; },
+                        {111, 112, -1}},
+        BadPatternEntry{"group_row_past_the_table_before_the_row",
+                        [](tools::PatternTable* p) { p->aGroups[0] = {0, 7, 1}; }, {111, -1, 120}},
+        BadPatternEntry{"group_row_past_the_table_after_the_rows",
+                        [](tools::PatternTable* p) { p->aGroups[0] = {0, 1, 0x1FE}; }, {111, 112, 120}},
+        BadPatternEntry{"second_group_starts_past_the_table",
+                        [](tools::PatternTable* p) { p->aGroups[1] = {9, 2}; }, {111, 112, -1}}),
+    [](const testing::TestParamInfo<BadPatternEntry>& info) { return std::string(info.param.pszName); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "battle/state/core/battle_state.h"
 #include "battle/state/core/game_mode_state.h"
 #include "view/core/view.h"
+#include "tests/support/scoped_game_heap.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ class CullingTest : public ::testing::Test {
   uint32_t m_dwSavedFlags = 0;
   CActionMgr m_Mgr;
   std::unique_ptr<CActWorld> m_pWorld;
+  test_support::CScopedGameHeap m_GameHeap;  // the model world's entry pools
   std::unique_ptr<CActModelWorld> m_pModels;
   std::unique_ptr<CBulletWorld> m_pBullets;
   CView m_aView[2];

@@ -28,6 +28,7 @@
 #include "stage/world/stage_scene.h"
 #include "tests/engine/scene/model/coordinator_fixture.h"
 #include "tests/support/flat_landscape.h"
+#include "tests/support/scoped_game_heap.h"
 
 namespace {
 
@@ -332,6 +333,7 @@ class ActEntriesBlobShadowTest : public ::testing::Test {
   CFlatLandscape m_Ground;
   CUnitMotionData m_Unit;
   CActBlobShadows m_Shadows;
+  test_support::CScopedGameHeap m_GameHeap;  // the world's entry pools
   CActModelWorld m_Models;
 };
 

@@ -20,6 +20,7 @@
 #include "app/save/game_data.h"
 #include "battle/state/core/game_mode_state.h"
 #include "tests/actor/motion/act_motion_fixture.h"
+#include "tests/support/scoped_game_heap.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ class EntriesTest : public ::testing::Test {
   S_GAME_SETTINGS m_Saved;
   uint32_t m_dwSavedFlags = 0;
   CEntryShadowRecorder m_Shadows;
+  test_support::CScopedGameHeap m_GameHeap;  // the world's entry pools
   std::unique_ptr<CActModelWorld> m_pWorld;
 };
 
@@ -401,7 +403,10 @@ TEST_F(EntriesTest, FreeEntriesTakeTheNearestViewsClass) {
 
 // DetachActor with a motion whose root moves: the free body keeps the pose and stands
 // where the actor stood.
-class DetachTest : public motion_commands_test::MotionCommandsTest {};
+class DetachTest : public motion_commands_test::MotionCommandsTest {
+ protected:
+  test_support::CScopedGameHeap m_GameHeap;  // the world's entry pools
+};
 
 TEST_F(DetachTest, DetachActorKeepsThePoseAndShiftsByTheRootOffset) {
   auto pWorld = std::make_unique<CActModelWorld>();

@@ -9,6 +9,7 @@
 #include "actor/core/action_mgr.h"
 #include "actor/core/bullet_world.h"
 #include "app/core/game_random.h"
+#include "tests/support/scoped_game_heap.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ class ModelWorldTest : public ::testing::Test {
     m_pWorld->InsertEntry(p);
     return p;
   }
+  test_support::CScopedGameHeap m_GameHeap;  // the world's entry pools
   std::unique_ptr<CActModelWorld> m_pWorld;
 };
 

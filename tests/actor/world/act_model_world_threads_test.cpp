@@ -21,6 +21,7 @@
 #include "engine/system/dx9_system.h"
 #include "engine/system/safe_memory_allocator.h"
 #include "tests/actor/motion/act_motion_fixture.h"
+#include "tests/support/scoped_game_heap.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -81,6 +82,7 @@ class ModelWorldFrames : public MotionCommandsTest {
   static constexpr size_t kRegion = 24u << 20;
   std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
   zeb2::CSafeMemoryAllocator m_Heap;
+  test_support::CScopedGameHeap m_GameHeap;  // the world's entry pools
   std::unique_ptr<CActModelWorld> m_pWorld;
   CModelObj* m_pEntry = nullptr;
 };

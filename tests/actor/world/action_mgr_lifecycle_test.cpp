@@ -104,8 +104,11 @@ TEST_F(ActionMgrLifecycleTest, AMemberTheHeapCannotHoldFailsCreateCleanly) {
     size_t nRoom;  // bytes left free for Create
     bool bMade;
   };
+  const size_t nUpToModelWorld = nManager + CGameHeap::GetAlignedBlockSize(sizeof(CActWorld), 16) +
+                                 CGameHeap::GetAlignedBlockSize(sizeof(CActModelWorld), 16);
   const S_CASE aCases[] = {
       {"the manager alone", nManager + 16, false},
+      {"the model world without its entries", nUpToModelWorld + 16, false},
       {"all but the last member", nAll - nLast + 16, false},
       {"everything", nAll + 64, true},
   };
@@ -123,6 +126,57 @@ TEST_F(ActionMgrLifecycleTest, AMemberTheHeapCannotHoldFailsCreateCleanly) {
     EXPECT_EQ(GetActiveActionMgr(), pMgr);
     CActionMgr::Delete(pMgr);
     EXPECT_EQ(HeapFreeBytes(), dwBefore) << "what was made went back";
+    GetGameHeap().Free(pHog);
+  }
+}
+
+// The model world's 700 entries and 200 plain entries are two blocks of the game heap,
+// taken with the world and given back with it. Without room for them the world is
+// still made, with no entries: it binds and shows nothing.
+TEST_F(ActionMgrLifecycleTest, TheModelWorldsEntriesAreBlocksOfTheGameHeapOrNone) {
+  const size_t nWorld = CGameHeap::GetAlignedBlockSize(sizeof(CActModelWorld), 16);
+  const size_t nEntries = CGameHeap::GetAlignedBlockSize(sizeof(CModelObj) * CActModelWorld::kEntryCount, 16);
+  const size_t nPlain = CGameHeap::GetAlignedBlockSize(sizeof(CModelObjUnunit) * CActModelWorld::kPlainCount, 16);
+  {
+    const uint32_t dwBefore = HeapFreeBytes();
+    CActModelWorld* pWorld = MakeInHeap<CActModelWorld>();
+    ASSERT_NE(pWorld, nullptr);
+    EXPECT_EQ(dwBefore - HeapFreeBytes(), nWorld + nEntries + nPlain);
+    EXPECT_EQ(CActModelWorld::GetEntryPoolHeapBytes(), nEntries + nPlain);
+    EXPECT_TRUE(pWorld->HasEntryPools());
+    EXPECT_NE(pWorld->FindFreeEntry(), nullptr);
+    EXPECT_NE(pWorld->FindFreePlainEntry(), nullptr);
+    DestroyInHeap(&pWorld);
+    EXPECT_EQ(HeapFreeBytes(), dwBefore);
+  }
+  struct S_CASE {
+    const char* pName;
+    size_t nRoom;  // bytes left free for the world
+  };
+  const S_CASE aCases[] = {
+      {"the world and its entries, not its plain entries", nWorld + nEntries + 16},
+      {"the world alone", nWorld + 16},
+  };
+  for (const S_CASE& c : aCases) {
+    SCOPED_TRACE(c.pName);
+    const size_t nFree = HeapFreeBytes();
+    ASSERT_GT(nFree, c.nRoom + 64);
+    void* pHog = GameHeapAlloc(16, nFree - c.nRoom - 64);
+    ASSERT_NE(pHog, nullptr);
+    const uint32_t dwBefore = HeapFreeBytes();
+    CActModelWorld* pWorld = MakeInHeap<CActModelWorld>();
+    ASSERT_NE(pWorld, nullptr);
+    EXPECT_EQ(dwBefore - HeapFreeBytes(), nWorld) << "the world's own block alone";
+    EXPECT_FALSE(pWorld->HasEntryPools());
+    EXPECT_EQ(pWorld->FindFreeEntry(), nullptr);
+    EXPECT_EQ(pWorld->FindFreePlainEntry(), nullptr);
+    CActData actor;
+    EXPECT_EQ(pWorld->GetBodyEntry(&actor), nullptr);
+    EXPECT_EQ(actor.m_pModelObj, nullptr);
+    pWorld->ReleasePlainEntries();
+    pWorld->EndBattle();
+    DestroyInHeap(&pWorld);
+    EXPECT_EQ(HeapFreeBytes(), dwBefore);
     GetGameHeap().Free(pHog);
   }
 }

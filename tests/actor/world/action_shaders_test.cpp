@@ -94,7 +94,9 @@ TEST_F(ActionShaderTest, TheFourLibrariesLoadIntoTheirSlotsUnderTheirKinds) {
 }
 
 TEST_F(ActionShaderTest, TheSampleDataHoldsTheLibrariesUnderTheirNames) {
-  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::BuildSampleEntries();
+  // The whole sample archive, written once: its entries are checked, then it serves
+  // the load.
+  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::WriteSampleGameData(m_Folder);
   for (const S_ACTION_SHADER_FILE& file : kActionShaderFiles) {
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const tools::S_SAMPLE_ENTRY& e) { return e.dwId == file.dwId; });
@@ -102,8 +104,6 @@ TEST_F(ActionShaderTest, TheSampleDataHoldsTheLibrariesUnderTheirNames) {
     EXPECT_EQ(it->name, file.pszName);
   }
   EXPECT_THROW(tools::MakeActionShaderLibrary(928), std::invalid_argument);
-  // The whole sample archive serves the load.
-  tools::WriteSampleGameData(m_Folder);
   ASSERT_TRUE(OpenLinkDataArchive());
   m_bArchiveOpen = true;
   m_pWorld->LoadActionShaders(&m_Table, m_pDevice);
@@ -238,6 +238,7 @@ TEST_F(ActionShaderTest, ARestartKeepsTheFilesAndTheEndOfTheBattleFreesThem) {
   m_pWorld->LoadActionShaders(&m_Table, m_pDevice);
   m_pWorld.reset();
   ReleaseSet();
+  m_dwSetHeapFree += static_cast<uint32_t>(CActModelWorld::GetEntryPoolHeapBytes());  // its pools went with it
   ExpectSetBaseline("world destroyed");
 }
 

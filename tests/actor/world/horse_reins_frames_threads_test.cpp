@@ -14,6 +14,7 @@
 #include "engine/system/safe_memory_allocator.h"
 #include "tests/actor/motion/act_motion_fixture.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
+#include "tests/support/scoped_game_heap.h"
 #include "tests/support/watchdog.h"
 #include "tools/m1g_builder.h"
 
@@ -94,6 +95,7 @@ class HorseReinsFrames : public MotionCommandsTest {
   static constexpr size_t kRegion = 24u << 20;
   std::unique_ptr<uint8_t, decltype(&std::free)> m_pRegion{nullptr, &std::free};
   zeb2::CSafeMemoryAllocator m_Heap;
+  test_support::CScopedGameHeap m_GameHeap;  // the world's entry pools
   std::unique_ptr<CActModelWorld> m_pWorld;
   CActionMgr m_Mgr;
   zeb2::CModelData* m_pBigModel = nullptr;

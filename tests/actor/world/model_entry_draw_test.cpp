@@ -10,6 +10,7 @@
 #include "actor/core/act_model_world.h"
 #include "actor/model_entry.h"
 #include "tests/engine/scene/model/coordinator_fixture.h"
+#include "tests/support/scoped_game_heap.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ class ModelEntryDrawTest : public zeb2::coordinator_test::CoordinatorTest {
     return out;
   }
 
+  test_support::CScopedGameHeap m_GameHeap;  // the world's entry pools
   std::unique_ptr<CActModelWorld> m_pWorld;
   zeb2::CModelData* m_pData = nullptr;
 };

@@ -31,7 +31,7 @@ const S_ACT_DATA_OPS* IkPlayerOps() {
   static const S_ACT_DATA_OPS ops = [] {
     S_ACT_DATA_OPS t = *TallHumanOps();
     t.pfnIsPlayerControlled = [](CActData*) -> uint32_t { return 1; };
-    t.pfnIsInterruptible = [](CActData*) { return false; };
+    t.pfnIsIKSuppressed = [](CActData*) { return false; };
     t.pfnGetKind = [](CActData*) -> uint32_t { return kIkJoints; };
     t.pfnStepIK = &AddSixTurns;
     return t;

@@ -37,12 +37,15 @@ struct CGameHeapInspector {
   }
 
   // Walks the list and checks every structural rule, then the index against the
-  // list; an empty result means sound.
+  // list; an empty result means sound. The blocks are listed in *pBlocks when given
+  // (a caller that checks at every step passes the same vector, whose room is kept).
   static std::string Check(const CGameHeap& heap, std::vector<SBlock>* pBlocks = nullptr) {
     constexpr uint32_t kNone = CGameHeap::kNoBlock;
     if (!heap.m_pRegion) return "no region";
     const uint32_t dwLimit = heap.m_dwRegionSize - CGameHeap::kHeaderSize;
-    std::vector<SBlock> blocks;
+    std::vector<SBlock> local;
+    std::vector<SBlock>& blocks = pBlocks != nullptr ? *pBlocks : local;
+    blocks.clear();
     uint32_t dwExpected = 0, dwPrev = kNone, dwFree = 0;
     bool bPrevFree = false, bRoverSeen = false;
     for (uint32_t dwBlock = 0; dwBlock != kNone;) {
@@ -76,7 +79,6 @@ struct CGameHeapInspector {
     if (!bRoverSeen) return "rover is not a block";
     if (dwFree != heap.m_dwFreeBytes) return "freeBytes disagrees with the free blocks";
     if (std::string error = CheckIndex(heap, blocks); !error.empty()) return error;
-    if (pBlocks) *pBlocks = std::move(blocks);
     return {};
   }
 
@@ -96,6 +98,7 @@ struct CGameHeapInspector {
       const std::string name = s.pszName;
       if (s.set.m_dwUnits != dwUnits || s.set.m_nLevels < 1) return name + ": not sized for the region";
       std::vector<uint32_t> members;
+      members.reserve(blocks.size());
       std::vector<uint64_t> expected(s.set.m_adwLevelWords[0]);
       for (const SBlock& blk : blocks) {
         if (s.bFreeOnly && blk.dwData != CGameHeap::kNoBlock) continue;

@@ -387,18 +387,20 @@ TEST(GameHeapProperty, RandomOperationsKeepTheBlockListSound) {
     };
 
     const auto start = std::chrono::steady_clock::now();
+    std::vector<CGameHeapInspector::SBlock> blocks;
     for (int nStep = 0; nStep < kHeapPropertySteps; ++nStep) {
       if (nStep >= kHeapPropertyMinimumSteps && nWrapped > 0 && nRefused > 0 &&
           std::chrono::steady_clock::now() - start > kHeapPropertyTimeBudget) {
         break;
       }
-      std::vector<CGameHeapInspector::SBlock> blocks;
       ASSERT_EQ(CGameHeapInspector::Check(heap, &blocks), "") << "step " << nStep;
       const uint32_t uOp = rng() % 100;
       if (uOp < 42 && !live.empty()) {
         const size_t i = rng() % live.size();
         const SLive l = live[i];
-        for (size_t k = 0; k < l.nSize; ++k) ASSERT_EQ(l.p[k], l.byFill) << "payload overwritten, step " << nStep;
+        const uint8_t* pOverwritten = std::find_if(l.p, l.p + l.nSize, [&](uint8_t by) { return by != l.byFill; });
+        ASSERT_EQ(pOverwritten, l.p + l.nSize) << "payload overwritten at byte " << (pOverwritten - l.p) << ", step "
+                                                << nStep;
         heap.Free(l.p);
         live[i] = live.back();
         live.pop_back();
@@ -450,7 +452,6 @@ TEST(GameHeapProperty, RandomOperationsKeepTheBlockListSound) {
     EXPECT_GT(nRefused, 0);
 
     // Every block in use is one the test holds, with its payload inside the block.
-    std::vector<CGameHeapInspector::SBlock> blocks;
     ASSERT_EQ(CGameHeapInspector::Check(heap, &blocks), "");
     std::map<uint32_t, CGameHeapInspector::SBlock> byData;
     for (const auto& blk : blocks)

@@ -77,6 +77,19 @@ TEST(XolImaAdpcmTest, BlockSizesAndSourceNeeds) {
   // needs its headers and one group per channel.
   EXPECT_EQ(XolImaAdpcmSourceSize(20, 17, 2), 24u + 16u);
   EXPECT_EQ(XolImaAdpcmSourceSize(20, 16, 2), 0u);
+  // 5 samples per block make 12-byte stereo blocks, but channel 1 reads its nibbles at
+  // bytes 12 and 13 of a block: the last block needs a whole group more.
+  EXPECT_EQ(XolImaAdpcmSourceSize(10, 5, 2), 12u + 16u);
+}
+
+TEST(XolImaAdpcmTest, BlocksWhoseGroupsReachPastTheirSizeAreNotReadPastTheSource) {
+  // Exactly two 12-byte blocks: decoding the second would read bytes 24 and 25.
+  const std::vector<uint8_t> src(24, 0);
+  std::vector<int16_t> out(20, 0x5555);
+  EXPECT_EQ(XolDecodeImaAdpcm(10, 5, src.data(), src.size(), out.data(), 2), 0);
+  EXPECT_EQ(out, std::vector<int16_t>(20, 0x5555));
+  const std::vector<uint8_t> enough(28, 0);
+  EXPECT_EQ(XolDecodeImaAdpcm(10, 5, enough.data(), enough.size(), out.data(), 2), 1);
 }
 
 TEST(XolImaAdpcmTest, DecodesNibblesWithTheStepTable) {

@@ -2,25 +2,34 @@
 // sample battle on the mini stage, the actors running): the restart keeps the stage,
 // the actors' resources and the AI's data and only resets their state; after the
 // resume's steps a capture gives the saved stage, side events and countdowns again, and
-// the actors' piece holds the saved bytes for the officers' bodies.
+// the actors' piece holds the saved bytes for the officers' bodies; a battle left and
+// resumed later gets its player's gauges, the horse it rode and the items on the field
+// back.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "actor/core/act_kinds.h"
+#include "actor/core/act_life.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
 #include "actor/core/action_mgr.h"
+#include "actor/kinds/act_items.h"
+#include "actor/kinds/act_spawn.h"
 #include "app/core/game_heap.h"
+#include "app/game_flow.h"
 #include "app/save/game_data.h"
 #include "app/save/interim_save.h"
 #include "battle/ai/battle_world.h"
 #include "battle/ai/battle_world_snapshot.h"
 #include "battle/ai/route/route_search.h"
+#include "battle/state/battle_setup.h"
+#include "battle/state/core/battle_state.h"
 #include "battle/state/core/battle_task_scheduler.h"
 #include "battle/state/core/game_mode_state.h"
 #include "battle/state/events/event_manager.h"
@@ -32,6 +41,7 @@
 #include "stage/world/stage_object.h"
 #include "tests/actor/battle_frame_fixture.h"
 #include "tests/support/battle_screen_seam_doubles.h"
+#include "tools/sample_battle.h"
 
 namespace {
 
@@ -60,6 +70,7 @@ class BattleRestartTest : public actor_test::BattleFrameTest {
     GetBattleScreenObjects().pStageScene = m_pStage;
   }
   void TearDown() override {
+    ForgetSave();
     GetBattleScreenObjects().pStageScene = nullptr;
     DestroyEventManager();
     CRouteSearch::Destroy();
@@ -70,6 +81,38 @@ class BattleRestartTest : public actor_test::BattleFrameTest {
 
   void RunFrames(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) RunBattleFrame();
+  }
+
+  // The interim save's parts as the game registers them at start-up.
+  void RegisterSaveHooks() {
+    ASSERT_TRUE(RegisterStageObjectInterimSave());
+    ASSERT_TRUE(RegisterStageManagerInterimSave());
+    RegisterActorSnapshotHooks();
+    ASSERT_TRUE(RegisterBattleSnapshotHooks());
+    ASSERT_TRUE(RegisterBattleWorldSnapshotHooks(&GetBattleWorld));
+  }
+  static void ForgetSave() {
+    GetGameData()->m_InterimSave.SetValid(false);
+    for (uint32_t part = 0; part < kInterimSavePartCount; ++part) RegisterInterimSaveHooks(part, S_INTERIM_SAVE_HOOKS{});
+    GetActSnapshot().Reset();
+  }
+
+  // The saved battle resumed later: the actor world as a battle's load leaves it (no
+  // actor live), the battle state set up afresh from its files and then from the save
+  // (the set-up's resume), and the actors' piece as a program that has not captured
+  // anything holds it. Then the battle screen's start is next.
+  void ResumeSavedBattle() {
+    m_pMgr->RestartBattle();
+    ReleaseBattleWork();
+    DestroyBattleState();
+    ASSERT_NE(CreateBattleState(), nullptr);
+    GetGameModeState().SetFlagBits(kGameModeFlagResume | kGameModeFlagSetup);
+    RegisterBattleAiServices(&m_Ai);  // the troops' set-up
+    ASSERT_TRUE(SetupBattle());
+    RegisterBattleAiServices(&m_FrameAi);
+    SetActBattleState(GetBattleState());
+    m_pMgr->m_pActWorld->InitHorseNumbers();
+    GetActSnapshot().Reset();
   }
 
   CSeamLog m_Log;
@@ -146,11 +189,8 @@ std::vector<uint8_t> RestoredBytes(const S_RESTORED_RANGE& range) {
 }
 
 TEST_F(BattleRestartTest, ResumedBattleCapturedAgainGivesTheSameBytes) {
-  ASSERT_TRUE(RegisterStageObjectInterimSave());
-  ASSERT_TRUE(RegisterStageManagerInterimSave());
-  RegisterActorSnapshotHooks();
-  ASSERT_TRUE(RegisterBattleSnapshotHooks());
-  ASSERT_TRUE(RegisterBattleWorldSnapshotHooks(&GetBattleWorld));
+  RegisterSaveHooks();
+  ASSERT_FALSE(HasFatalFailure());
   CInterimSave& save = GetGameData()->m_InterimSave;
 
   RunFrames(60);
@@ -192,8 +232,112 @@ TEST_F(BattleRestartTest, ResumedBattleCapturedAgainGivesTheSameBytes) {
     EXPECT_TRUE(RestoredBytes(kRestoredRanges[i]) == captured[i]) << kRestoredRanges[i].pszName;
   }
   routine.ReleaseFrameResources();
-  save.SetValid(false);
-  for (uint32_t part = 0; part < kInterimSavePartCount; ++part) RegisterInterimSaveHooks(part, S_INTERIM_SAVE_HOOKS{});
+}
+
+// What the save holds of an item on the field.
+struct S_SAVED_ITEM {
+  uint32_t dwKind;
+  float fX, fBaseHeight, fZ;
+  float fLifetime, fAge;
+  bool operator==(const S_SAVED_ITEM&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const S_SAVED_ITEM& item) {
+  return os << "{kind " << item.dwKind << " at " << item.fX << ", " << item.fBaseHeight << ", " << item.fZ
+            << " lifetime " << item.fLifetime << " age " << item.fAge << "}";
+}
+std::vector<S_SAVED_ITEM> FieldItems(const CActWorld& world) {
+  std::vector<S_SAVED_ITEM> items;
+  for (const CActItem* p : world.m_ItemList) {
+    items.push_back({p->m_dwItemKind, p->m_vPos[0], p->m_fBaseHeight, p->m_vPos[2], p->m_fLifetime, p->m_fAge});
+  }
+  return items;
+}
+
+TEST_F(BattleRestartTest, ABattleLeftAndResumedGivesThePlayersGaugesItsBorrowedHorseAndTheItemsBack) {
+  RegisterSaveHooks();
+  ASSERT_FALSE(HasFatalFailure());
+  RunFrames(30);
+  CActWorld& world = *m_pMgr->m_pActWorld;
+  CActPlayer& player = world.m_aPlayer[0];
+  ASSERT_NE(player.m_bActive, 0) << "the player's officer is on the field";
+  // The player's character as the game flow hands it to a battle (the fixture's flow
+  // holds none), its stats on the player's officer.
+  struct S_KEEP_FLOW_CHARACTER {
+    S_CHARA_RECORD saved = GetGameFlow()->m_aCharacter[0];
+    ~S_KEEP_FLOW_CHARACTER() { GetGameFlow()->m_aCharacter[0] = saved; }
+  } keepFlowCharacter;
+  GetGameFlow()->m_aCharacter[0] = *GetGameData()->GetCharaRecord(static_cast<uint32_t>(tools::kSampleOfficerTypes[0]));
+  ApplyPlayerParams(&player, 0, false, nullptr);
+
+  // The gauges part-filled, a chain under way, some life lost.
+  ASSERT_GT(player.m_fRavokGaugeMax, 100.0f);
+  player.m_fRavokGauge = 0.375f * player.m_fRavokGaugeMax;
+  SetChargeGauge(&player.m_Charge, 437.5f);
+  player.m_Charge.m_nComboCount = 42;
+  player.m_Life.m_fLife = player.m_Life.m_fLifePrev = 0.625f * player.m_Life.m_fLifeMax;
+  // A horse the player rides that is not its own; its own stands riderless.
+  const uint32_t dwOwnHorse = player.m_nHorseIndex;
+  ASSERT_LT(dwOwnHorse, kWorldHorseCount) << "the player came on a horse of its own";
+  ASSERT_EQ(player.m_pMount, &world.m_aHorse[dwOwnHorse]);
+  player.m_pMount->Dismount(false);
+  player.m_pMount->m_pRider = nullptr;
+  player.m_pMount = nullptr;
+  constexpr uint32_t kBorrowedRow = 5;
+  CActHorse* pBorrowed = SpawnHorse(kBorrowedRow, 0.75f, player.m_vPos, kHorseNumberGeneric);
+  ASSERT_NE(pBorrowed, nullptr);
+  MountHorse(pBorrowed, &player);
+  // Two items away from the player (it picks up what lies near it).
+  ASSERT_EQ(world.m_ItemList.Count(), 0u);
+  const float vItemA[4] = {player.m_vPos[0] + 400.0f, player.m_vPos[1], player.m_vPos[2] + 300.0f, 1.0f};
+  const float vItemB[4] = {player.m_vPos[0] - 350.0f, player.m_vPos[1], player.m_vPos[2] + 500.0f, 1.0f};
+  DropItemAt(vItemA, 3, 3600.0f, 50.0f);
+  DropItemAt(vItemB, 18, 900.0f, 800.0f);
+  ASSERT_EQ(world.m_ItemList.Count(), 2u);
+
+  GetGameData()->m_InterimSave.Capture();
+  const float fGauge = player.m_fRavokGauge;
+  const float fCharge = player.m_Charge.m_fChargeGauge;
+  const float fLife = player.m_Life.m_fLife;
+  const float vHorse[3] = {pBorrowed->m_vPos[0], pBorrowed->m_vPos[1], pBorrowed->m_vPos[2]};
+  const float fHorseYaw = pBorrowed->m_fYaw;
+  const std::vector<S_SAVED_ITEM> items = FieldItems(world);
+
+  ResumeSavedBattle();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(player.m_bActive, 0) << "no actor before the start";
+  CMainRoutine routine;
+  routine.StartBattle();
+
+  EXPECT_EQ(FieldItems(world), items) << "the items on the field";
+
+  const CActHorse* pHorse = nullptr;
+  for (const CActHorse* p : world.m_HorseList) {
+    if (p->m_nHorseRow == kBorrowedRow && p->m_nHorseNumber == kHorseNumberGeneric) pHorse = p;
+  }
+  ASSERT_NE(pHorse, nullptr) << "the borrowed horse";
+  EXPECT_FLOAT_EQ(pHorse->m_vPos[0], vHorse[0]);
+  EXPECT_NEAR(pHorse->m_vPos[1], vHorse[1], 1.0f);
+  EXPECT_FLOAT_EQ(pHorse->m_vPos[2], vHorse[2]);
+  EXPECT_FLOAT_EQ(pHorse->m_fYaw, fHorseYaw);
+
+  ASSERT_NE(player.m_bActive, 0) << "the player's officer";
+  EXPECT_EQ(world.m_anPlayerOfficer[0], GetPlayerInfo().m_Player[0].m_nOfficer);
+  EXPECT_EQ(player.m_pMount, pHorse) << "rides the borrowed horse again";
+  EXPECT_EQ(pHorse->m_pRider, &player);
+  EXPECT_EQ(player.m_nHorseIndex, dwOwnHorse) << "its own horse stays its own";
+  const CActHorse& own = world.m_aHorse[dwOwnHorse];
+  EXPECT_NE(own.m_bActive, 0);
+  EXPECT_EQ(own.m_pRider, nullptr) << "and riderless";
+  EXPECT_FLOAT_EQ(player.m_fRavokGauge, fGauge);
+  EXPECT_FLOAT_EQ(player.m_Charge.m_fChargeGauge, fCharge);
+  EXPECT_EQ(player.m_Charge.m_nComboCount, 42);
+  EXPECT_FLOAT_EQ(player.m_Life.m_fLife, fLife);
+
+  // The resumed battle runs on.
+  RunFrames(10);
+  EXPECT_NE(player.m_bActive, 0);
+  EXPECT_EQ(player.m_pMount, pHorse);
+  routine.ReleaseFrameResources();
 }
 
 }  // namespace

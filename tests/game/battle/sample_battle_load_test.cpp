@@ -31,6 +31,7 @@
 #include "battle/state/services/battle_ai_services.h"
 #include "battle/state/tables/param_tables.h"
 #include "battle/state/troops/player_info.h"
+#include "engine/scene/material_shader_table.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/stage_lifecycle.h"
 #include "stage/world/stage_texture_set.h"
@@ -79,6 +80,9 @@ class SampleBattleLoadTest : public actor_test::BattleFrameTest {
     CBattleViewSet* pViews = CreateBattleViewSet();
     ASSERT_NE(pViews, nullptr);
     ASSERT_TRUE(pViews->Setup(8u << 20, false));
+    // The battle load names the battle scene's layers after the shader kinds before any
+    // actor model loads; the models' meshes name their layers.
+    zeb2::CMaterialShaderTable().Init(pViews->m_pBattleScene);
     ASSERT_TRUE(LoadUnitTypeTable());
     LoadHorseParamTable();
     ASSERT_NE(CreateBattleState(), nullptr);
@@ -162,78 +166,81 @@ TEST_F(SampleBattleLoadTest, ScenarioZeroSetsUpForTheDemoCharactersAndItsAiLoads
   }
 }
 
-// Each of the demo row's characters as the first player, the next one as the second:
-// the actor manager is made and its battle started on the load job, with the stage.
-TEST_F(SampleBattleLoadTest, TheDemoCharactersActorsLoadWithTheStageOnTheJob) {
-  for (size_t i = 0; i < std::size(kDemoCharacters); ++i) {
-    const int32_t nFirst = kDemoCharacters[i];
-    const int32_t nSecond = kDemoCharacters[(i + 1) % std::size(kDemoCharacters)];
-    SCOPED_TRACE("characters " + std::to_string(nFirst) + " and " + std::to_string(nSecond));
-    OpenSampleBattle(nFirst, nSecond);
-    LoadBattleAi();
-    CActResourceSet& set = CActResourceSet::Get();
-    LoadCommon(set);
-    ASSERT_TRUE(LoadBattleOnJob());
-    // Both players' characters: their own model in both costumes, their motion set and
-    // the weapon they carry.
-    for (const int32_t nCharacter : {nFirst, nSecond}) {
-      SCOPED_TRACE("character " + std::to_string(nCharacter));
-      const S_UNIT_TYPE& type = *GetUnitTypeData(static_cast<uint32_t>(nCharacter));
-      const int32_t nModel = type.m_nWord[S_UNIT_TYPE::kWordModel];
-      const int32_t nSet = type.m_nWord[S_UNIT_TYPE::kWordMotionSet];
-      EXPECT_NE(set.m_UnitModels.FindResource(nModel), nullptr) << "model " << nModel;
-      EXPECT_NE(set.m_UnitTextures.FindResource(static_cast<int32_t>(GetUnitTextureNumber(
-                    static_cast<uint32_t>(nModel), 0))),
-                nullptr);
-      EXPECT_NE(set.m_UnitTextures.FindResource(static_cast<int32_t>(GetUnitTextureNumber(
-                    static_cast<uint32_t>(nModel), 1))),
-                nullptr);
-      const CUnitMotionSet* pMotions = set.m_Motions.FindResource(nSet);
-      ASSERT_NE(pMotions, nullptr) << "motion set " << nSet;
-      EXPECT_NE(pMotions->GetRowMotion(0), nullptr);
-      EXPECT_NE(pMotions->GetRowMotion(1), nullptr);
-    }
-    // Every model, weapon and motion set the battle lists was made: the players' weapons
-    // among them.
-    std::array<uint32_t, 84> adwModels{};
-    std::array<uint32_t, 84> adwVariants{};
-    const uint32_t dwPairs = CollectModelIds(adwModels, adwVariants);
-    for (uint32_t k = 0; k < dwPairs; ++k) {
-      EXPECT_NE(set.m_UnitModels.FindResource(static_cast<int32_t>(adwModels[k])), nullptr) << adwModels[k];
-    }
-    std::array<uint32_t, 27> adwWeapons{};
-    const uint32_t dwWeapons = CollectWeaponModelIds(adwWeapons);
-    for (uint32_t k = 0; k < dwWeapons; ++k) {
-      S_WEAPON_DATA_ENTRY weapon{};
-      ASSERT_TRUE(GetWeaponDataEntry(set, adwWeapons[k], &weapon)) << adwWeapons[k];
-      EXPECT_LT(weapon.abyModel[0], kBannerWeaponModel) << "weapon " << adwWeapons[k] << " names a model";
-      EXPECT_NE(set.m_WeaponModels.FindResource(weapon.abyModel[0]), nullptr) << "weapon " << adwWeapons[k];
-      EXPECT_NE(set.m_WeaponTextures.FindResource(
-                    static_cast<int32_t>(GetWeaponTextureKey(weapon.abyModel[0], kPlainWeaponVariant))),
-                nullptr)
-          << "weapon " << adwWeapons[k];
-    }
-    std::array<uint32_t, 30> adwSets{};
-    const uint32_t dwSets = CollectMotionSetIds(adwSets);
-    for (uint32_t k = 0; k < dwSets; ++k) {
-      EXPECT_NE(set.m_Motions.FindResource(static_cast<int32_t>(adwSets[k])), nullptr) << adwSets[k];
-    }
-    if (HasFailure()) return;
-    // The next pair in a fresh battle.
-    EndAndDelete();
-    EndScene(set);
-    ReleaseCommon(set);
-    StageTerm(m_pStage);
-    CRouteSearch::Destroy();
-    CBattleRequestBlock::Destroy();
-    CBattleWorld::Destroy();
-    m_bAi = false;
-    DestroyBattleViewSet();
-    ReleaseBattleWork();
-    DestroyBattleState();
-    CloseLinkDataArchive();
-    m_bArchiveOpen = false;
+// Each of the demo row's characters as the first player, the next one as the second
+// (one case each, every case a whole battle load): the actor manager is made and its
+// battle started on the load job, with the stage.
+class SampleBattleDemoPairTest : public SampleBattleLoadTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(SampleBattleDemoPairTest, TheDemoCharactersActorsLoadWithTheStageOnTheJob) {
+  const size_t i = GetParam();
+  const int32_t nFirst = kDemoCharacters[i];
+  const int32_t nSecond = kDemoCharacters[(i + 1) % std::size(kDemoCharacters)];
+  SCOPED_TRACE("characters " + std::to_string(nFirst) + " and " + std::to_string(nSecond));
+  OpenSampleBattle(nFirst, nSecond);
+  LoadBattleAi();
+  CActResourceSet& set = CActResourceSet::Get();
+  LoadCommon(set);
+  ASSERT_TRUE(LoadBattleOnJob());
+  // Both players' characters: their own model in both costumes, their motion set and
+  // the weapon they carry.
+  for (const int32_t nCharacter : {nFirst, nSecond}) {
+    SCOPED_TRACE("character " + std::to_string(nCharacter));
+    const S_UNIT_TYPE& type = *GetUnitTypeData(static_cast<uint32_t>(nCharacter));
+    const int32_t nModel = type.m_nWord[S_UNIT_TYPE::kWordModel];
+    const int32_t nSet = type.m_nWord[S_UNIT_TYPE::kWordMotionSet];
+    EXPECT_NE(set.m_UnitModels.FindResource(nModel), nullptr) << "model " << nModel;
+    EXPECT_NE(set.m_UnitTextures.FindResource(static_cast<int32_t>(GetUnitTextureNumber(
+                  static_cast<uint32_t>(nModel), 0))),
+              nullptr);
+    EXPECT_NE(set.m_UnitTextures.FindResource(static_cast<int32_t>(GetUnitTextureNumber(
+                  static_cast<uint32_t>(nModel), 1))),
+              nullptr);
+    const CUnitMotionSet* pMotions = set.m_Motions.FindResource(nSet);
+    ASSERT_NE(pMotions, nullptr) << "motion set " << nSet;
+    EXPECT_NE(pMotions->GetRowMotion(0), nullptr);
+    EXPECT_NE(pMotions->GetRowMotion(1), nullptr);
   }
+  // Every model, weapon and motion set the battle lists was made: the players' weapons
+  // among them.
+  std::array<uint32_t, 84> adwModels{};
+  std::array<uint32_t, 84> adwVariants{};
+  const uint32_t dwPairs = CollectModelIds(adwModels, adwVariants);
+  for (uint32_t k = 0; k < dwPairs; ++k) {
+    EXPECT_NE(set.m_UnitModels.FindResource(static_cast<int32_t>(adwModels[k])), nullptr) << adwModels[k];
+  }
+  std::array<uint32_t, 27> adwWeapons{};
+  const uint32_t dwWeapons = CollectWeaponModelIds(adwWeapons);
+  for (uint32_t k = 0; k < dwWeapons; ++k) {
+    S_WEAPON_DATA_ENTRY weapon{};
+    ASSERT_TRUE(GetWeaponDataEntry(set, adwWeapons[k], &weapon)) << adwWeapons[k];
+    EXPECT_LT(weapon.abyModel[0], kBannerWeaponModel) << "weapon " << adwWeapons[k] << " names a model";
+    EXPECT_NE(set.m_WeaponModels.FindResource(weapon.abyModel[0]), nullptr) << "weapon " << adwWeapons[k];
+    EXPECT_NE(set.m_WeaponTextures.FindResource(
+                  static_cast<int32_t>(GetWeaponTextureKey(weapon.abyModel[0], kPlainWeaponVariant))),
+              nullptr)
+        << "weapon " << adwWeapons[k];
+  }
+  std::array<uint32_t, 30> adwSets{};
+  const uint32_t dwSets = CollectMotionSetIds(adwSets);
+  for (uint32_t k = 0; k < dwSets; ++k) {
+    EXPECT_NE(set.m_Motions.FindResource(static_cast<int32_t>(adwSets[k])), nullptr) << adwSets[k];
+  }
+  if (HasFailure()) return;
+  EndAndDelete();
+  EndScene(set);
+  ReleaseCommon(set);
+  StageTerm(m_pStage);
+  CRouteSearch::Destroy();
+  CBattleRequestBlock::Destroy();
+  CBattleWorld::Destroy();
+  m_bAi = false;
+  DestroyBattleViewSet();
+  ReleaseBattleWork();
+  DestroyBattleState();
+  CloseLinkDataArchive();
+  m_bArchiveOpen = false;
 }
+
+INSTANTIATE_TEST_SUITE_P(DemoRow, SampleBattleDemoPairTest, testing::Range<size_t>(0, std::size(kDemoCharacters)));
 
 }  // namespace

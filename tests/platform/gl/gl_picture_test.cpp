@@ -722,6 +722,49 @@ TEST_F(GlPictureTest, ScreenshotsShowWhatOpenGLDrew) {
   EXPECT_TRUE(ColourNear(argb[20 * 64 + 40], {0x20, 0x40, 0x80}, 0));
 }
 
+// Held, the picture skips what the device does (the headless device still does it);
+// let go, the next draw brings the resources changed meanwhile up to date.
+TEST_F(GlPictureTest, AHeldPictureLeavesTheFramesToTheHeadlessDeviceAndCatchesUpAfter) {
+  struct SRelease {
+    ~SRelease() { GfxHoldPicture(false); }
+  } release;
+  IGfxTexture* texture = Texture(D3DFMT_A8R8G8B8, 1, 1, Bytes<uint32_t>({0xFF0000FFu}));
+  ASSERT_NE(texture, nullptr);
+  auto drawTexture = [&] {
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_ZENABLE, 0), D3D_OK);
+    ShowTexture(texture);
+    DrawRect(0, 0, 8, 8, 0xFFFFFFFFu);
+    ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+  };
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080u, 1.0f, 0), D3D_OK);
+  drawTexture();
+
+  GfxHoldPicture(true);
+  EXPECT_TRUE(GfxIsPictureHeld());
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  *static_cast<uint32_t*>(locked.pBits) = 0xFFFF0000u;
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+  ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+  DrawRect(40, 0, 48, 8, 0xFFFFFFFFu);
+  ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+  ASSERT_EQ(m_pDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  std::vector<uint32_t> picture = Picture();
+  EXPECT_TRUE(ColourNear(At(picture, 3, 3), {0, 0, 255})) << "drawn before the hold";
+  EXPECT_TRUE(ColourNear(At(picture, 20, 20), {0x20, 0x40, 0x80})) << "the held clear is not drawn";
+  EXPECT_TRUE(ColourNear(At(picture, 43, 3), {0x20, 0x40, 0x80})) << "the held draw is not drawn";
+  EXPECT_EQ(PixelAt(m_pBackBuffer, 20, 20), 0xFF808080u) << "the headless device cleared";
+
+  GfxHoldPicture(false);
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+  drawTexture();
+  picture = Picture();
+  EXPECT_TRUE(ColourNear(At(picture, 3, 3), {255, 0, 0})) << "the texture as the held frame left it";
+  EXPECT_TRUE(ColourNear(At(picture, 20, 20), {0, 0, 0}));
+}
+
 TEST_F(GlPictureTest, AResetForAnotherModeKeepsThePictureGoing) {
   m_pBackBuffer->Release();
   m_pBackBuffer = nullptr;

@@ -402,4 +402,37 @@ TEST_F(SoundTest, Deferred3DSettingsWaitForTheCommit) {
   EXPECT_EQ(pPrimary->Release(), 0u);
 }
 
+TEST_F(SoundTest, RecordedBuffersKeepWhatTheirCursorPassedInOrder) {
+  Script().RecordPlayed(true);
+  IDirectSoundBuffer* p = MustCreate(0, 100, Pcm(1, 1000, 8));  // 1000 bytes a second
+  void* p1 = nullptr;
+  uint32_t n1 = 0;
+  ASSERT_EQ(p->Lock(0, 100, &p1, &n1, nullptr, nullptr, 0), plat::DS_OK);
+  for (uint32_t i = 0; i < n1; ++i) static_cast<uint8_t*>(p1)[i] = static_cast<uint8_t>(i);
+  ASSERT_EQ(p->Unlock(p1, n1, nullptr, 0), plat::DS_OK);
+  ASSERT_EQ(p->Play(0, 0, plat::DSBPLAY_LOOPING), plat::DS_OK);
+  plat::AdvanceVirtualClock(80 * kTicksPerMs);
+  uint32_t play = 0;
+  ASSERT_EQ(p->GetCurrentPosition(&play, nullptr), plat::DS_OK);
+  // Bytes 0..79 played; the ones behind the cursor are rewritten before it comes round.
+  ASSERT_EQ(p->Lock(0, 50, &p1, &n1, nullptr, nullptr, 0), plat::DS_OK);
+  std::memset(p1, 0xEE, n1);
+  ASSERT_EQ(p->Unlock(p1, n1, nullptr, 0), plat::DS_OK);
+  plat::AdvanceVirtualClock(40 * kTicksPerMs);
+  ASSERT_EQ(p->Stop(), plat::DS_OK);
+  p->Release();
+  m_buffers.clear();
+
+  const std::vector<plat::sound::PlayedRecord> records = Script().PlayedRecords();
+  ASSERT_EQ(records.size(), 1u);
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < 100; ++i) expected.push_back(static_cast<uint8_t>(i));
+  for (int i = 0; i < 20; ++i) expected.push_back(0xEE);
+  EXPECT_EQ(records[0].bytes, expected);
+  Script().RecordPlayed(false);
+  IDirectSoundBuffer* pLater = MustCreate(0, 100, Pcm(1, 1000, 8));
+  EXPECT_EQ(Script().PlayedRecords().size(), 1u);  // not recorded
+  (void)pLater;
+}
+
 }  // namespace

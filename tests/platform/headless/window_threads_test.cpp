@@ -228,4 +228,75 @@ TEST_F(WindowThreadsTest, FirstCopyExitingNormallyReleasesTheClass) {
   EXPECT_EQ(FindWindowA(kClassName, nullptr), nullptr);
 }
 
+// A windowless worker that waits for an event or a thread message, as a stream's
+// driver thread does.
+TEST(ThreadMessages, AWorkerWakesForItsEventOrAPostedMessage) {
+  struct SShared {
+    HANDLE hRequest = CreateEvent(false, false);
+    HANDLE hReady = CreateEvent(false, false);
+    HANDLE hNext = CreateEvent(false, false);
+    std::vector<uint32_t> results;
+    std::vector<uint32_t> messages;
+  } shared;
+  uint32_t dwWorkerId = 0;
+  auto worker = [](void* pParameter) -> uint32_t {
+    auto& s = *static_cast<SShared*>(pParameter);
+    MSG msg;
+    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the queue
+    SetEvent(s.hReady);
+    for (;;) {
+      const uint32_t dwResult = MsgWaitForMultipleObjects(1, &s.hRequest, false, INFINITE, QS_ALLEVENTS);
+      s.results.push_back(dwResult);
+      bool bQuit = false;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        s.messages.push_back(msg.message);
+        bQuit |= msg.message == WM_QUIT;
+      }
+      if (bQuit) return 7;
+      SetEvent(s.hNext);
+    }
+  };
+  HANDLE hThread = CreateThread(0, worker, &shared, CREATE_SUSPENDED, &dwWorkerId);
+  ASSERT_NE(hThread, nullptr);
+  // No queue yet: the post is refused rather than lost.
+  EXPECT_FALSE(PostThreadMessageA(dwWorkerId, WM_USER + 1, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  ResumeThread(hThread);
+  ASSERT_EQ(WaitForSingleObject(shared.hReady, INFINITE), WAIT_OBJECT_0);
+
+  SetEvent(shared.hRequest);
+  ASSERT_EQ(WaitForSingleObject(shared.hNext, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(PostThreadMessageA(dwWorkerId, 0x8001, 3, 0));
+  ASSERT_EQ(WaitForSingleObject(shared.hNext, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(PostThreadMessageA(dwWorkerId, WM_QUIT, 0, 0));
+  ASSERT_EQ(WaitForSingleObject(hThread, INFINITE), WAIT_OBJECT_0);
+  uint32_t dwExit = 0;
+  EXPECT_TRUE(GetExitCodeThread(hThread, &dwExit));
+  EXPECT_EQ(dwExit, 7u);
+  CloseHandle(hThread);
+  EXPECT_EQ(shared.results, (std::vector<uint32_t>{WAIT_OBJECT_0, WAIT_OBJECT_0 + 1, WAIT_OBJECT_0 + 1}));
+  EXPECT_EQ(shared.messages, (std::vector<uint32_t>{0x8001, WM_QUIT}));
+  for (HANDLE h : {shared.hRequest, shared.hReady, shared.hNext}) CloseHandle(h);
+}
+
+TEST(ThreadMessages, AMessageAlreadyQueuedEndsTheWaitAtOnce) {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  HANDLE hEvent = CreateEvent(false, false);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &hEvent, false, 0, QS_ALLEVENTS), WAIT_TIMEOUT);
+  EXPECT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_USER + 5, 0, 0));
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &hEvent, false, 0, QS_ALLEVENTS), WAIT_OBJECT_0 + 1);
+  // Still there until taken; a mask without posted messages does not see it.
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &hEvent, false, INFINITE, QS_ALLEVENTS), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &hEvent, false, 0, QS_SENDMESSAGE), WAIT_TIMEOUT);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_USER + 5u);
+  EXPECT_EQ(msg.hwnd, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &hEvent, false, 0, QS_ALLEVENTS), WAIT_TIMEOUT);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &hEvent, true, 0, QS_ALLEVENTS), WAIT_FAILED);  // not supported
+  SetEvent(hEvent);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &hEvent, false, 0, QS_ALLEVENTS), WAIT_OBJECT_0);
+  CloseHandle(hEvent);
+}
+
 }  // namespace

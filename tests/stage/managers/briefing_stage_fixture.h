@@ -1,5 +1,5 @@
-// Briefing-map tests over the stage: the stage shader fixture plus stage 7's briefing
-// files in the archive, a ground set of six models and no bases.
+// Briefing-map tests over the stage: the stage shader fixture plus a stage's briefing
+// files in the archive, a ground set of a few models and no bases.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,12 @@ namespace landscape_test {
 
 class BriefingStageTest : public StageShaderTest {
  protected:
-  // Opens stage 7's briefing files and makes 7 the running stage.
-  void OpenStage7() {
-    constexpr uint32_t s = 7;
+  // Opens stage 7's briefing files, with six ground models, and makes 7 the running
+  // stage.
+  void OpenStage7() { OpenStage(7, 6); }
+  // Opens stage s's briefing files, with dwGround ground models, and makes s the running
+  // stage.
+  void OpenStage(uint32_t s, uint32_t dwGround) {
     const std::vector<uint8_t> model = tools::BuildBriefingModel();
     CLinkDataWriter writer;
     writer.SetPlain(tools::kBriefingShaderFile, SampleLibrary(299));
@@ -25,7 +28,7 @@ class BriefingStageTest : public StageShaderTest {
     writer.SetPlain(tools::kBriefingBaseTextureFile + s, tools::BuildSkyTexture(2));
     writer.SetPlain(tools::kBriefingMarkerTextureFile, tools::BuildSkyTexture(3));
     writer.SetPlain(tools::kBriefingGroundSetFile + s,
-                    tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(6, model)));
+                    tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(dwGround, model)));
     writer.SetPlain(tools::kBriefingBaseSetFile + s, tools::BuildBriefingModelSet({}));
     writer.SetPlain(tools::kBriefingMarkerSetFile,
                     tools::BuildBriefingModelSet(std::vector<std::vector<uint8_t>>(2, model)));

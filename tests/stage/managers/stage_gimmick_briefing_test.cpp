@@ -1,10 +1,12 @@
-// The briefing map of a resumed battle on stage 7 drawn from the interim save through
-// the stage's registered services: the saved ship and vessel records, not the running
-// ones, place the moving gimmicks.
+// The briefing map drawn through the stage's registered services: on stage 7 of a
+// resumed battle the saved ship and vessel records, not the running ones, place the
+// moving gimmicks; on stages 10 and 13 the battle's stage gimmick bits show their
+// ground entries.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/save/game_data.h"
@@ -82,6 +84,53 @@ TEST_F(GimmickBriefingTest, AResumedBattlesMapPlacesTheShipsWhereTheSaveHasThem)
   EXPECT_EQ(scene.GetObject(1).m_mWorld.m[12], 0.0f);
   EXPECT_EQ(scene.GetObject(4).m_mWorld.m[14], 0.0f);
   scene.Unload();
+}
+
+// The battle's gimmick bits are the stage flags the map reads: in a briefing, bit 0
+// shows ground entry 1 and bit 1 entry 2 of stage 10; bit 0 shows entry 1 of stage 13,
+// resumed or not.
+TEST_F(GimmickBriefingTest, TheBattlesGimmickBitsShowTheGroundEntriesOfStages10And13) {
+  struct SCase {
+    uint32_t dwStage;
+    uint32_t dwModeFlags;
+    uint32_t dwGimmickBits;
+    std::vector<uint32_t> expected;  // the ground entries drawn, in order
+  };
+  const uint32_t kBriefing = kGameModeFlagBriefing;
+  const uint32_t kResumed = kGameModeFlagBriefing | kGameModeFlagResume;
+  const SCase aCases[] = {
+      {10, kBriefing, 0, {0}},          {10, kBriefing, 1, {0, 1}},    {10, kBriefing, 2, {0, 2}},
+      {10, kBriefing, 3, {0, 1, 2}},    {10, kBriefing, 0xFFFCu, {0}}, {13, kBriefing, 1, {0, 1}},
+      {13, 0, 1, {0, 1}},               {13, kResumed, 1, {0, 1}},     {13, kBriefing, 2, {0}},
+  };
+  CBattleState* pState = CreateBattleState();
+  ASSERT_NE(pState, nullptr);
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE("stage " + std::to_string(c.dwStage) + ", mode flags " + std::to_string(c.dwModeFlags) +
+                 ", gimmick bits " + std::to_string(c.dwGimmickBits));
+    pState->m_Mission.m_dwGimmickBits = c.dwGimmickBits;
+    EXPECT_EQ(GetStageViewServices()->GetBattleStageFlags(), c.dwGimmickBits);
+    GetGameModeState().ClearFlagBits(~0u);
+    GetGameModeState().SetFlagBits(c.dwModeFlags);
+    if (m_bArchiveOpen) CloseLinkDataArchive();
+    OpenStage(c.dwStage, 3);
+    CBriefingScene scene;
+    ASSERT_TRUE(scene.Load());
+    scene.SetObjectsUsed(0);
+    scene.BuildObjects(1.0f);
+    std::vector<uint32_t> drawn;
+    for (uint32_t i = 0; i < scene.GetObjectsUsed(); ++i) {
+      const CBriefingObject& o = scene.GetObject(i);
+      for (uint32_t k = 0; k < scene.GetModelCount(CBriefingScene::kSetGround); ++k) {
+        if (o.m_dwSet == CBriefingScene::kSetGround && o.m_pModel == scene.GetModelEntry(CBriefingScene::kSetGround, k))
+          drawn.push_back(k);
+      }
+    }
+    EXPECT_EQ(drawn, c.expected);
+    scene.Unload();
+  }
+  DestroyBattleState();
+  EXPECT_EQ(GetStageViewServices()->GetBattleStageFlags(), 0u) << "no battle, no flags";
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ TEST_F(StageShaderTest, NineteenLoadsInOrderWithTheirKindsSlotsAndFiles) {
 }
 
 TEST_F(StageShaderTest, TheSampleDataHoldsTheSetUnderItsNames) {
-  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::BuildSampleEntries();
+  // The whole sample archive, written once: its entries are checked, then it serves
+  // the set-up.
+  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::WriteSampleGameData(m_Folder);
   for (const S_STAGE_SHADER_FILE& file : kStageShaderFiles) {
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const tools::S_SAMPLE_ENTRY& e) { return e.dwId == file.dwId; });
@@ -104,8 +106,6 @@ TEST_F(StageShaderTest, TheSampleDataHoldsTheSetUnderItsNames) {
     EXPECT_EQ(it->name, file.pszName);
   }
   EXPECT_EQ(std::string(kStageShaderFiles[0].pszName), "stage/shader/CloudBackdrop.g1s");
-  // The whole sample archive serves the set-up.
-  tools::WriteSampleGameData(m_Folder);
   ASSERT_TRUE(OpenLinkDataArchive());
   m_bArchiveOpen = true;
   Slots slots;

@@ -27,21 +27,14 @@
 #include "tests/battle/ai/action/officer_action_fixture.h"
 #include "tests/stage/coll_test_support.h"
 #include "tests/support/battle_actor_services_double.h"
+#include "tests/support/random_draws.h"
 
 namespace action_overrides_test {
 
 using officer_action_test::Bit;
 using officer_action_test::DrawsBetween;
 
-// A seed whose next draws, mod 100, are the given values.
-uint32_t SeedDrawingAll(const std::vector<uint32_t>& draws) {
-  for (uint32_t dwSeed = 1;; ++dwSeed) {
-    SetRandomSeed(dwSeed);
-    bool bFits = true;
-    for (uint32_t r : draws) bFits = bFits && DrawRandom() % 100 == r;
-    if (bFits) return dwSeed;
-  }
-}
+using test_support::SeedWithDraws;
 
 // Motions whose rows carry the flags the rules read.
 constexpr int16_t kOvrTestRow56 = 40;
@@ -771,8 +764,9 @@ class ActionOverrideRuleTest : public ActionOverridesTest, public testing::WithP
 TEST_P(ActionOverrideRuleTest, FirstMatchingRuleNamesTheAction) {
   const S_OVR_CASE& c = kOvrCases[GetParam()];
   c.pfnSetUp(*this);
-  SetRandomSeed(SeedDrawingAll(c.draws));
+  SeedWithDraws(c.draws);
   EXPECT_EQ(ChooseOverride(O()), c.nExpected) << c.pszName;
+  EXPECT_EQ(g_dwQueuedRandomDraws, 0u) << c.pszName << ": draws left over";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ActionOverrideRuleTest,
@@ -885,15 +879,9 @@ TEST_F(ActionOverridesTest, PlayersUnitUnderTheComputerSpendsItsOwnSpecialStock)
 TEST_F(ActionOverridesTest, SpecialTypeTwoDrawsOneInSeventyFiveFirst) {
   SpecialScene(2);
   Place(2, 13500.0f, 0.0f, 10000.0f);
-  const uint32_t dwHit = [] {
-    for (uint32_t s = 1;; ++s) {
-      SetRandomSeed(s);
-      if (DrawRandom() % 75 == 0) return s;
-    }
-  }();
-  SetRandomSeed(dwHit);
+  SetRandomSeed(test_support::SeedDrawing(75));
   EXPECT_TRUE(ShouldUseSpecial(O()));
-  SetRandomSeed(dwHit + 1);
+  SetRandomSeed(test_support::SeedDrawing(74));
   EXPECT_EQ(CountDraws([&] { EXPECT_FALSE(ShouldUseSpecial(O())); }), 1);
   // Without an opponent the draw is still taken.
   UnlinkOfficerAi(O());
@@ -1060,11 +1048,8 @@ class ActionOverrideSpotTest : public ActionOverridesTest {
 };
 
 // Role 1 draws for rules 4, 15, 16 and 19 before rules 24 and 32 (which draw nothing):
-// a seed whose four draws are 0, found once.
-uint32_t QuietSeed() {
-  static const uint32_t dwSeed = SeedDrawingAll({0, 0, 0, 0});
-  return dwSeed;
-}
+// four draws of 0.
+void SeedQuietDraws() { SeedWithDraws({0, 0, 0, 0}); }
 
 TEST_F(ActionOverrideSpotTest, HighSpotNearTheUnitsWallPostIsTaken) {
   struct S_CASE {
@@ -1089,7 +1074,7 @@ TEST_F(ActionOverrideSpotTest, HighSpotNearTheUnitsWallPostIsTaken) {
     HighPostScene(c.fTop);
     UnitAi(0).m_dwFlags |= c.dwUnitFlags;
     if (c.fOfficerX != 0.0f) Place(0, c.fOfficerX, c.fOfficerY, 20000.0f);
-    SetRandomSeed(QuietSeed());
+    SeedQuietDraws();
     EXPECT_EQ(ChooseOverride(O()), c.nExpected) << c.pszName;
     if (c.nExpected != 18) continue;
     EXPECT_EQ(O().m_nTarget[0], kSpotKey) << c.pszName;
@@ -1103,7 +1088,7 @@ TEST_F(ActionOverrideSpotTest, HighSpotNearTheUnitsWallPostIsTaken) {
   SetUp();
   HighPostScene(500.0f);
   UnitAi(0).m_vPost[0] = 19300.0f;
-  SetRandomSeed(QuietSeed());
+  SeedQuietDraws();
   EXPECT_EQ(ChooseOverride(O()), 8);
   EXPECT_EQ(SpotA(kSpotKey), nullptr);
 }
@@ -1141,7 +1126,7 @@ TEST_F(ActionOverrideSpotTest, ClimbTowardAnOpponentHighAbove) {
     SetUp();
     ClimbScene();
     c.pfnSetUp(*this);
-    SetRandomSeed(QuietSeed());
+    SeedQuietDraws();
     EXPECT_EQ(ChooseOverride(O()), c.nExpected) << c.pszName;
     if (c.nExpected == 21) {
       EXPECT_EQ(O().m_nTarget[0], kSpotKey) << c.pszName;

@@ -205,7 +205,7 @@ TEST_F(GroundEscapesTest, AvoidPlayersWithoutAPlayerWalksARandomHeadingInsideIts
   AreaCells(20, 40, 20, 40, 3);
   AreaNode(3, 1, 30500.0f, 30500.0f);
   // The first draw is the heading: 270 degrees is -pi/2, wrapped.
-  SetRandomSeed(officer_action_test::SeedDrawing({270}, 360));
+  SetRandomSeed(officer_action_test::SeedDrawing(270));
   Enter(kEscId, ACT_AVOID_PLAYERS);
   Execute(kEscId);
   EXPECT_NEAR(Wish(), -zeb2::kPi / 2.0f, 1e-4f);
@@ -220,7 +220,7 @@ TEST_F(GroundEscapesTest, AvoidPlayersWithoutAPlayerWalksARandomHeadingInsideIts
 
 TEST_F(GroundEscapesTest, RandomHeadingsAreWholeDegreesWrappedIntoTheHalfTurn) {
   for (const uint32_t dwDegrees : {0u, 90u, 180u, 181u, 359u}) {
-    SetRandomSeed(officer_action_test::SeedDrawing({dwDegrees}, 360));
+    SetRandomSeed(officer_action_test::SeedDrawing(dwDegrees));
     const float fHeading = DrawRandomHeading();
     const float fExpected = dwDegrees > 180 ? (static_cast<float>(dwDegrees) - 360.0f) * kEscDeg
                                             : static_cast<float>(dwDegrees) * kEscDeg;

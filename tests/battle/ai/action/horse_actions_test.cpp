@@ -17,6 +17,7 @@ using horse_ai_test::kOtherField;
 using mover_test::g_MoverFake;
 using officer_action_test::DrawsBetween;
 using officer_action_test::SeedDrawing;
+using officer_action_test::SeedWithDraws;
 
 constexpr float kActX = 30500.0f;
 constexpr float kActZ = 30500.0f;
@@ -221,8 +222,7 @@ TEST_F(HorseActionsTest, UnstickingAfterADrawBelowTwentyMovesOnAndDrawsAgain) {
   ExecHorseUnstick(&m_Context);
   EXPECT_GE(DrawsBetween(dwNext, GetRandomSeed()), 1);
   // A draw of 20 or more turns 90 to 134 degrees and keeps that turn.
-  const uint32_t dwTurnSeed = SeedDrawing({20, 0, 80});
-  SetRandomSeed(dwTurnSeed);
+  SeedWithDraws({20, 0, 80});
   m_pHorse->m_dwFlags = 0;
   ExecHorseUnstick(&m_Context);
   EXPECT_TRUE((m_pHorse->m_dwFlags & kHorseAiActionState) != 0);

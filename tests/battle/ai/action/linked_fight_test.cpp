@@ -114,7 +114,7 @@ TEST_F(LinkedFightDecisionTest, FaceOffLeashIsStrictlyBeyond) {
     PlaceOpponentAt(1000.0f);
     // 1000 sits in the job band of 46 and 88: keep its draw from choosing anything.
     Me().m_nOfficer[2] = kOfficerAiNoOfficer;
-    SetRandomSeed(officer_action_test::SeedDrawing({95, 95, 95}));
+    officer_action_test::SeedWithDraws({95, 95, 95});
     EXPECT_EQ(DecideLinkedFight(Me()), nId);
     PlaceOpponentAt(1000.5f);
     EXPECT_EQ(DecideLinkedFight(Me()), ACT_ENGAGE);

@@ -32,6 +32,7 @@
 #include "battle/state/tables/param_tables.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/motion_set_fixture.h"
+#include "tests/support/random_draws.h"
 #include "tools/motion_pack_writer.h"
 
 namespace officer_action_test {
@@ -53,15 +54,10 @@ inline int32_t DrawsBetween(uint32_t dwBefore, uint32_t dwAfter, uint32_t dwMost
   }
   return -1;
 }
-// A seed whose next draws, mod dwMod, are the given values.
-inline uint32_t SeedDrawing(std::initializer_list<uint32_t> draws, uint32_t dwMod = 100) {
-  for (uint32_t dwSeed = 1;; ++dwSeed) {
-    SetRandomSeed(dwSeed);
-    bool bFits = true;
-    for (uint32_t r : draws) bFits = bFits && DrawRandom() % dwMod == r;
-    if (bFits) return dwSeed;
-  }
-}
+// The seed whose next draw is the given value (so also that value modulo any larger
+// n); several draws in a row are queued with SeedWithDraws.
+using test_support::SeedDrawing;
+using test_support::SeedWithDraws;
 
 class OfficerActionTest : public actor_test::MotionSetTest {
  protected:

@@ -20,6 +20,7 @@
 #include "engine/system/math_values.h"
 #include "tests/actor/motion_set_fixture.h"
 #include "tools/motion_pack_writer.h"
+#include "tests/support/random_draws.h"
 
 namespace officer_commands_test {
 
@@ -34,11 +35,7 @@ constexpr uint32_t kMarked = 1u << 13;
 constexpr int16_t kFlag16Motion = 40;
 
 // A seed whose next draw of the game generator gives r modulo 100.
-uint32_t SeedForDraw(uint32_t r) {
-  for (uint32_t s = 0;; ++s) {
-    if (((s * 1103515245u + 12345u) >> 16) % 100u == r) return s;
-  }
-}
+uint32_t SeedForDraw(uint32_t r) { return test_support::SeedDrawing(r); }
 
 // What the driver of the action machine does to the commands after a frame: the kept
 // held bits stay (bit 10), the pressed ones go; without bit 10 the set is cleared; a

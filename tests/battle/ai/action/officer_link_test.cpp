@@ -19,6 +19,7 @@ namespace officer_link_test {
 
 using officer_action_test::DrawsBetween;
 using officer_action_test::SeedDrawing;
+using officer_action_test::SeedWithDraws;
 
 // Officers of sides 0 and 1 (hostile to each other) in area node 0, unclaimed, with no
 // side plan; no player has an officer unless a test gives one.
@@ -125,7 +126,7 @@ TEST_F(OfficerLinkTest, LongIdleUnitKeepsItsLinkOrGoesWithoutFourTimesInFive) {
   SetRandomSeed(SeedDrawing({79}));
   EXPECT_EQ(FindLinkCandidate(a), nullptr);
   // A draw of 80 or more lets the search go on to the other searches.
-  SetRandomSeed(SeedDrawing({80, 50}));
+  SeedWithDraws({80, 50});
   EXPECT_EQ(FindLinkCandidate(a), &Record(2));
 
   SetRandomSeed(777);
@@ -135,7 +136,7 @@ TEST_F(OfficerLinkTest, LongIdleUnitKeepsItsLinkOrGoesWithoutFourTimesInFive) {
 
   // A cut-off officer (flag 7) does not take the shortcut.
   a.m_dwFlags |= kOfficerAiCutOff;
-  SetRandomSeed(SeedDrawing({10, 50}));
+  SeedWithDraws({10, 50});
   EXPECT_EQ(FindLinkCandidate(a), &Record(2));
 }
 
@@ -438,7 +439,7 @@ TEST_F(PlanOpponentTest, ADefenderFacesAKind0AttackerByADraw) {
   UnitAi(3).m_byPlanRole = 1;
   for (uint32_t k = 0; k < 4; ++k) {
     SCOPED_TRACE(k);
-    SetRandomSeed(SeedDrawing({k}, 4));
+    SetRandomSeed(SeedDrawing(k));
     const uint32_t dwSeed = GetRandomSeed();
     EXPECT_EQ(FindPlanOpponent(defender), &Record(10 + k));
     EXPECT_EQ(DrawsBetween(dwSeed, GetRandomSeed()), 1);

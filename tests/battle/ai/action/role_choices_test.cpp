@@ -24,6 +24,7 @@
 #include "tools/motion_pack_writer.h"
 #include "tools/param_table_writer.h"
 #include "tests/support/flat_landscape.h"
+#include "tests/support/random_draws.h"
 
 namespace role_choices_test {
 
@@ -54,15 +55,9 @@ int32_t DrawsBetween(uint32_t dwBefore, uint32_t dwAfter) {
   }
   return -1;
 }
-// A seed whose next draws, mod 100, are the given values.
-uint32_t SeedDrawing(std::initializer_list<uint32_t> draws) {
-  for (uint32_t dwSeed = 1;; ++dwSeed) {
-    SetRandomSeed(dwSeed);
-    bool bFits = true;
-    for (uint32_t r : draws) bFits = bFits && DrawRandom() % 100 == r;
-    if (bFits) return dwSeed;
-  }
-}
+// The seed whose next draw is the given value; SeedWithDraws queues several.
+using test_support::SeedDrawing;
+using test_support::SeedWithDraws;
 
 // Officer 7 linked to opponent 8, with officer 9 as the nearest player's officer: their
 // action records, actors in the battle's actor world playing rows of one writer-built
@@ -260,8 +255,8 @@ TEST_F(RoleChoicesTest, ChooserARushesByKindOrJumpsInAtAHigherOpponent) {
     Actor(kOpponent).m_nMotion = c.nOpponentMotion;
     for (uint8_t nRole : {0, 9}) {
       Officer().m_nRole = nRole;
-      const uint32_t dwSeed = SeedDrawing({0, c.dwJumpDraw});
-      SetRandomSeed(dwSeed);
+      SeedWithDraws({0, c.dwJumpDraw});
+      const uint32_t dwSeed = GetRandomSeed();
       EXPECT_EQ(ChooseRoleAction(Officer(), World()), c.nExpected) << "role " << int{nRole};
       EXPECT_EQ(DrawsBetween(dwSeed, GetRandomSeed()), c.nDraws) << "role " << int{nRole};
     }
@@ -272,7 +267,7 @@ TEST_F(RoleChoicesTest, ChooserARushesByKindOrJumpsInAtAHigherOpponent) {
   SetColumn(7, 1);
   Opponent().m_vPos[1] = 1000.0f;
   Actor(kOpponent).m_nMotion = 1;
-  SetRandomSeed(SeedDrawing({0, 70}));
+  SeedWithDraws({0, 70});
   EXPECT_EQ(ChooseRoleAction(Officer(), World()), ACT_R0_JUMP_IN);
 }
 

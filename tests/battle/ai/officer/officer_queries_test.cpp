@@ -21,6 +21,7 @@
 #include "tests/actor/motion_set_fixture.h"
 #include "tools/motion_pack_writer.h"
 #include "tools/param_table_writer.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
@@ -610,14 +611,6 @@ TEST_F(OfficerQueriesTest, JobByteAreaStatusAndLinkedRecord) {
   EXPECT_TRUE(IsLinkedActive(&m_Officer));
 }
 
-// A seed whose next draw modulo 100 is r, found with the game's own generator.
-uint32_t SeedDrawing(uint32_t dwR) {
-  for (uint32_t dwSeed = 0;; ++dwSeed) {
-    SetRandomSeed(dwSeed);
-    if (DrawRandom() % 100 == dwR) return dwSeed;
-  }
-}
-
 TEST_F(OfficerQueriesTest, LifeAndTimeDrawDrawsOnlyOnItsDrawingPaths) {
   struct Case {
     const char* pszName;
@@ -645,7 +638,7 @@ TEST_F(OfficerQueriesTest, LifeAndTimeDrawDrawsOnlyOnItsDrawingPaths) {
     Actor().m_Life.m_fLifeMax = 200.0f;
     Actor().m_Life.m_fLife = c.fLife;
     m_Officer.m_nSeconds = c.bySeconds;
-    const uint32_t dwSeed = c.nDraw >= 0 ? SeedDrawing(static_cast<uint32_t>(c.nDraw)) : 777u;
+    const uint32_t dwSeed = c.nDraw >= 0 ? test_support::SeedDrawing(static_cast<uint32_t>(c.nDraw)) : 777u;
     SetRandomSeed(dwSeed);
     DrawRandom();
     const uint32_t dwAfterOneDraw = GetRandomSeed();

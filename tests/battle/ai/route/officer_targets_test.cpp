@@ -10,6 +10,7 @@
 #include "app/core/game_random.h"
 #include "battle/ai/officer/officer_attackable.h"
 #include "tests/battle/ai/route/destination_fixture.h"
+#include "tests/support/random_draws.h"
 
 namespace ai_test {
 namespace {
@@ -153,18 +154,13 @@ TEST_F(OfficerTargetsTest, ThePickStartsAtARandomRecordAndTakesTheFirstNearHosti
   Officer(100, 1, 10600.0f, 0.0f, 10500.0f);  // a friend
   m_pState->m_OfficerEntry[100].m_dwSide = 0;
 
-  // Seeds whose one draw mod 150 starts the walk at records 5, 100 and 145.
-  const auto SeedForStart = [](uint32_t dwStart) {
-    for (uint32_t dwSeed = 1;; ++dwSeed) {
-      if (((dwSeed * 1103515245u + 12345u) >> 16) % 150 == dwStart) return dwSeed;
-    }
-  };
+  // The one draw mod 150 starts the walk at records 5, 100 and 145.
   struct S_CASE {
     uint32_t m_dwStart;
     float m_fPickedX;
   };
   for (const S_CASE& c : {S_CASE{5, 11000.0f}, S_CASE{100, 12500.0f}, S_CASE{145, 11000.0f}}) {
-    const uint32_t dwSeed = SeedForStart(c.m_dwStart);
+    const uint32_t dwSeed = test_support::SeedDrawing(c.m_dwStart);
     SetRandomSeed(dwSeed);
     float vOut[4] = {};
     ASSERT_TRUE(PickAttackableOfficerFromRandomStart(std::span<const S_OFFICER_AI, kOfficerAiCount>(Officers(),

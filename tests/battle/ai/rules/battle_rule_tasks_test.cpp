@@ -18,6 +18,7 @@
 #include "battle/state/troops/record_operations.h"
 #include "tests/battle/ai/unit/troop_setup_fixture.h"
 #include "tests/support/battle_actor_services_double.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
@@ -687,8 +688,7 @@ TEST_F(RuleTasksTest, HostileLeviesJoinAPlayerWhoseTroopJoinByteIsSet) {
   Grid().m_SpawnedTroop[0] = {44, 20, 576};
   SetSecond(300);
   // A seed whose next draw passes the one-in-ten test.
-  uint32_t dwSeed = 1;
-  while ((AdvanceRuleTaskSeed(dwSeed, 1) >> 16) % 10 != 0) ++dwSeed;
+  const uint32_t dwSeed = test_support::SeedDrawing(0);
 
   SetRandomSeed(dwSeed);
   RecruitSpawnedTroopsNearPlayers(&Grid(), &GetBattleWorld()->m_Messages);

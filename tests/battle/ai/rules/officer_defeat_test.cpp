@@ -27,18 +27,12 @@
 #include "tests/battle/ai/ai_battle_fixture.h"
 #include "tests/battle/ai/rules/announcement_fixture.h"
 #include "tests/battle/state/services/battle_actor_double.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
 using ann_test::AnnouncementTest;
 using ann_test::Words;
-
-// A seed whose next draw modulo n is r.
-uint32_t SeedDrawing(uint32_t r, uint32_t n = 100) {
-  for (uint32_t s = 0;; ++s) {
-    if (((s * 1103515245u + 12345u) >> 16) % n == r) return s;
-  }
-}
 
 // Sides 0 and 1 fight, side 2 stands apart. Player 0 (side 0) plays officer 5 at the
 // origin. Officer 20 of side 1 leads troop 6 (unit 40); officer 30 is another of
@@ -216,7 +210,7 @@ TEST_F(OfficerTakenOutTest, TacticStockDropsGetRarerWithEachOneAndStopAtTheGrade
     SCOPED_TRACE(::testing::Message() << c.nDrops << " drops, draw " << c.dwDraw);
     Player().m_nStat2 = c.nDrops;
     Enemy().m_dwItemKind = 20;
-    SetRandomSeed(SeedDrawing(c.dwDraw));
+    SetRandomSeed(test_support::SeedDrawing(c.dwDraw));
     battle_ai::ChooseDefeatDrop(kEnemy, kPlayerOfficer, false);
     if (c.dwItem == 6) {
       EXPECT_EQ(Enemy().m_dwItemKind, 6u);
@@ -244,7 +238,7 @@ TEST_F(OfficerTakenOutTest, AGenericOfficersTableDropGivesItem0OnlyAtDifficulty0
   for (const auto& c : cases) {
     Enemy().m_dwItemKind = 20;
     GetGameModeState().m_nDifficulty = c.nDifficulty;
-    SetRandomSeed(SeedDrawing(c.dwDraw));
+    SetRandomSeed(test_support::SeedDrawing(c.dwDraw));
     battle_ai::ChooseDefeatDrop(kEnemy, kComputer, false);
     EXPECT_EQ(Enemy().m_dwItemKind, c.dwItem) << "draw " << c.dwDraw << " difficulty " << c.nDifficulty;
   }
@@ -401,15 +395,15 @@ TEST_F(OfficerTakenOutTest, UpgradesTurnNamedDropsTo16AndGenericOnesTo19WhileThe
 
   S_OFFICER_ENTRY& generic = Officer(kComputer, 1, 300, 1, kGenericType);
   battle_ai::SetUpgradeItemReserve(1);
-  SetRandomSeed(SeedDrawing(1, 6));
+  SetRandomSeed(test_support::SeedDrawing(1));  // 1 of 6
   battle_ai::UpgradeDefeatDrop(&generic);
   EXPECT_EQ(generic.m_dwItemKind, 20u);
-  SetRandomSeed(SeedDrawing(0, 6));
+  SetRandomSeed(test_support::SeedDrawing(0));  // 0 of 6
   battle_ai::UpgradeDefeatDrop(&generic);
   EXPECT_EQ(generic.m_dwItemKind, 19u);
   EXPECT_EQ(battle_ai::GetUpgradeItemReserve(), 0u);
   generic.m_dwItemKind = 20;
-  SetRandomSeed(SeedDrawing(0, 6));
+  SetRandomSeed(test_support::SeedDrawing(0));  // 0 of 6
   battle_ai::UpgradeDefeatDrop(&generic);
   EXPECT_EQ(generic.m_dwItemKind, 20u) << "the reserve is spent";
 

@@ -12,6 +12,7 @@
 #include "battle/ai/rules/troop_side_events.h"
 #include "battle/ai/troop/troop_ai_orders.h"
 #include "tests/battle/ai/rules/troop_think_fixture.h"
+#include "tests/support/random_draws.h"
 
 namespace ai_test {
 namespace {
@@ -47,15 +48,11 @@ class SideEventsTest : public TroopThinkTest {
   void Step(uint32_t dwSecond, uint32_t dwSide = 1) {
     UpdateSideEvent(ThinkWorld(FrameOf(dwSecond, dwSide)), &Event(dwSide));
   }
-  // Puts the generator where its next kind draw gives k.
+  // The kinds' cumulative draw bounds (of 100).
+  static constexpr uint32_t kKindBounds[] = {7, 27, 47, 62, 87, 90, 100};
+  // Puts the generator where its next kind draw gives k (its band's lowest draw).
   static void SeedForKind(uint32_t dwKind) {
-    for (uint32_t dwSeed = 1;; ++dwSeed) {
-      SetRandomSeed(dwSeed);
-      if (DrawSideEventKind() == dwKind) {
-        SetRandomSeed(dwSeed);
-        return;
-      }
-    }
+    SetRandomSeed(test_support::SeedDrawing(dwKind == 0 ? 0 : kKindBounds[dwKind - 1]));
   }
   // Sets the players' defeated-officer lists to these lengths.
   static void SetDefeated(int32_t nFirst, int32_t nSecond) {
@@ -187,7 +184,7 @@ TEST_F(SideEventsTest, ASideFightingNoPlayerNeverFillsAndOffPhaseFramesDoNothing
 
 TEST_F(SideEventsTest, TheDrawFollowsTheKindsBounds) {
   // r = (seed' >> 16) mod 100 against the bounds 7, 27, 47, 62, 87, 90, 100.
-  const uint32_t kBounds[] = {7, 27, 47, 62, 87, 90, 100};
+  const auto& kBounds = kKindBounds;
   for (uint32_t dwSeed = 0; dwSeed < 2000; ++dwSeed) {
     SetRandomSeed(dwSeed);
     const uint32_t r = ((dwSeed * 1103515245u + 12345u) >> 16) % 100;

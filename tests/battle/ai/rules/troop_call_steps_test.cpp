@@ -13,6 +13,7 @@
 #include "app/core/game_random.h"
 #include "tests/battle/ai/rules/troop_think_fixture.h"
 #include "tests/support/battle_actor_services_double.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
@@ -272,18 +273,12 @@ class TroopSupportTest : public TroopCallStepsTest {
 };
 
 TEST_F(TroopSupportTest, EqualRanksAreSeparatedByTheirDraws) {
-  // Find one seed where the second draw is higher and one where it is not.
+  // The two troops' draws, the second higher and then lower.
   for (const bool bSecondHigher : {true, false}) {
-    uint32_t dwSeed = 1;
-    for (;; ++dwSeed) {
-      SetRandomSeed(dwSeed);
-      const uint32_t a = DrawRandom();
-      const uint32_t b = DrawRandom();
-      if ((b > a) == bSecondHigher && a != b) break;
-    }
+    const uint32_t adwDraws[2] = {bSecondHigher ? 100u : 200u, bSecondHigher ? 200u : 100u};
     TroopRecord(3).m_nWord32 = -32768;
-    SetRandomSeed(dwSeed);
-    EXPECT_EQ(Step(1000), (Log{bSecondHigher ? "support 6" : "support 5"})) << "seed " << dwSeed;
+    test_support::SeedWithDraws(adwDraws);
+    EXPECT_EQ(Step(1000), (Log{bSecondHigher ? "support 6" : "support 5"})) << "second higher " << bSecondHigher;
     EXPECT_EQ(TroopRecord(3).m_nWord32, 1000);
   }
 }

@@ -11,19 +11,15 @@
 #include "battle/ai/route/route_search.h"
 #include "battle/ai/unit/troop_at_hand.h"
 #include "tests/battle/ai/rules/troop_think_fixture.h"
+#include "tests/support/random_draws.h"
 
 namespace ai_test {
 namespace {
 
 constexpr uint32_t kOverrideTestType = 400;
 
-// A seed whose next RandomInt(300) gives 0, and one whose next gives something else.
-uint32_t OverrideSeedDrawing(bool bZero) {
-  for (uint32_t dwSeed = 1;; ++dwSeed) {
-    SetRandomSeed(dwSeed);
-    if ((RandomInt(300) == 0) == bZero) return dwSeed;
-  }
-}
+// A seed whose next RandomInt(300) gives 0, and one whose next gives 1.
+uint32_t OverrideSeedDrawing(bool bZero) { return test_support::SeedDrawing(bZero ? 0 : 1); }
 
 class TroopOverridesTest : public TroopThinkTest {
  protected:

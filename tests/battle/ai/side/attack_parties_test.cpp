@@ -17,6 +17,7 @@
 #include "tests/battle/ai/ai_units_fixture.h"
 #include "tests/support/battle_actor_services_double.h"
 #include "tests/support/battle_sound_services_double.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ class CStandoffSound final : public CBattleSoundServicesDouble {
 };
 
 // The seed whose next draw modulo 100 is the value.
-uint32_t SeedForPartyDraw(uint32_t dwMod100) {
-  for (uint32_t s = 0;; ++s) {
-    if (((s * 1103515245u + 12345u) >> 16) % 100 == dwMod100) return s;
-  }
-}
+uint32_t SeedForPartyDraw(uint32_t dwMod100) { return test_support::SeedDrawing(dwMod100); }
 
 // Sides 0 and 1 fight each other, side 2 fights nobody. Officer records of the battle
 // world with their entries' sides and actors; node 5 is a clear square of area cells

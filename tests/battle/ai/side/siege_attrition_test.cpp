@@ -16,6 +16,7 @@
 #include "tests/battle/ai/side/unit_strategy_fixture.h"
 #include "tests/battle/state/services/battle_actor_double.h"
 #include "tests/battle/state/services/battle_stage_double.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
@@ -226,28 +227,20 @@ TEST_F(SiegeAttritionTest, TheSiegeObjectWearsOnceRoleTroop3IsGone) {
 TEST_F(SiegeAttritionTest, WorkShiftsToAKind5CrewOneTimeInTwenty) {
   Side().m_Kind3[4].m_byFlags |= kSidePostClosed;
   Side().m_Kind3[4].m_Worker[0] = S_SIDE_WORKER{kRole3First, 150, 1};
-  // A seed whose draw is 95 or more; no player, so every far test passes.
-  uint32_t dwStart = 0;
-  for (;; ++dwStart) {
-    uint32_t s = dwStart;
-    if (NextDraw(&s) % 100 >= 95) break;
-  }
-  SetRandomSeed(dwStart + 1);
-  {
-    uint32_t s = dwStart + 1;
-    ASSERT_LT(NextDraw(&s) % 100, 95u) << "the next seed is a plain one";
-  }
+  // Seeds whose draw is 95 and 94; no player, so every far test passes.
+  const uint32_t dwShift = test_support::SeedDrawing(95);
+  SetRandomSeed(test_support::SeedDrawing(94));
   ShiftSideWorkToKind5(Strategy(), 0);
   EXPECT_NE(Side().m_Kind3[4].m_byFlags & kSidePostClosed, 0) << "below 95: nothing";
 
   // A crew gathering keeps the work where it is.
   Side().m_Assignment[7].m_byFlags |= kSidePostClosed;
-  SetRandomSeed(dwStart);
+  SetRandomSeed(dwShift);
   ShiftSideWorkToKind5(Strategy(), 0);
   EXPECT_NE(Side().m_Kind3[4].m_byFlags & kSidePostClosed, 0);
   Side().m_Assignment[7].m_byFlags = static_cast<uint8_t>(Side().m_Assignment[7].m_byFlags & ~kSidePostClosed);
 
-  SetRandomSeed(dwStart);
+  SetRandomSeed(dwShift);
   ShiftSideWorkToKind5(Strategy(), 0);
   EXPECT_EQ(Side().m_Kind3[4].m_byFlags & kSidePostClosed, 0) << "the closed slot is released";
   EXPECT_EQ(Side().m_Kind3[4].m_Worker[0].m_wUnit, kAiNoUnit);

@@ -23,6 +23,7 @@
 #include "stage/world/stage_object.h"
 #include "tests/battle/ai/base_gate_stage.h"
 #include "tests/battle/ai/side/unit_strategy_fixture.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
@@ -173,13 +174,8 @@ TEST_F(StrategyFightTest, ALeaderWithoutValueFallsToItsAttacker) {
 // B's pool of 400 takes 400 / 1400 of a hit, its abstract leader 1000 / 1400; each
 // share gets a tenth of its draw before it is truncated: a hit of 10 is 7.14 and 2.86.
 TEST_F(StrategyFightTest, AHitIsSplitBetweenLeaderAndPool) {
-  // A seed whose two draws are 9 and 0 mod 10: losses 8 (7.14 + 0.9) and 2 (2.86 + 0.0).
-  uint32_t dwStart = 0;
-  for (;; ++dwStart) {
-    uint32_t s = dwStart;
-    if (NextDraw(&s) % 10 == 9 && NextDraw(&s) % 10 == 0) break;
-  }
-  SetRandomSeed(dwStart);
+  // Two draws of 9 and 0 mod 10: losses 8 (7.14 + 0.9) and 2 (2.86 + 0.0).
+  test_support::SeedWithDraws({9, 0});
   ApplyStrategicDamage(kFightAttackerUnit, kFightDefenderUnit, 10);
   EXPECT_EQ(B().m_dwStrength, 992u);
   EXPECT_EQ(B().m_dwWord13, 398u);
@@ -238,13 +234,9 @@ TEST_F(StrategyFightTest, SoldierLossesFollowThePool) {
 }
 
 TEST_F(StrategyFightTest, ChanceKillsTakeFivePercentFromTheTopSlotDown) {
-  // A seed whose first draw spares the top soldier (slot 4) and whose second kills slot 3.
-  uint32_t dwStart = 0;
-  for (;; ++dwStart) {
-    uint32_t s = dwStart;
-    if (NextDraw(&s) % 100 >= 5 && NextDraw(&s) % 100 < 5) break;
-  }
-  SetRandomSeed(dwStart);
+  // A first draw that spares the top soldier (slot 4) and a second that kills slot 3.
+  const uint32_t dwStart = 1;
+  test_support::SeedWithDraws({5, 4}, dwStart);
   EXPECT_EQ(KillAbstractFightersByChance(kFightDefenderUnit, 1), 0u);
   EXPECT_EQ(B().m_dwFirstMask, 0x17u) << "slot 3 died";
   uint32_t dwAfter = dwStart;

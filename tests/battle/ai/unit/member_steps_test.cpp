@@ -9,20 +9,13 @@
 #include "battle/ai/troop/troop_release.h"
 #include "battle/state/troops/record_operations.h"
 #include "tests/battle/ai/unit/member_steps_fixture.h"
+#include "tests/support/random_draws.h"
 
 namespace ai_test {
 namespace {
 
 constexpr uint8_t kMemberTestNoLeader = 1u << 1;
 constexpr uint8_t kMemberTestOutOfAction = 1u << 2;
-
-// A seed for which the next RandomInt(n) gives the wanted index.
-uint32_t MemberTestSeedDrawing(uint32_t n, uint32_t dwWanted) {
-  for (uint32_t s = 1;; ++s) {
-    SetRandomSeed(s);
-    if (RandomInt(n) == dwWanted) return s;
-  }
-}
 
 using MemberHandOverTest = MemberStepsTest;
 
@@ -82,7 +75,7 @@ TEST_F(MemberHandOverTest, ADrawPicksAmongTheCandidatesAndTheLastEmptiedUnitReti
   Unit(dwLost).m_dwFirstMask = 0x6;
   Unit(dwLost).m_dwWord8 = 2;
   Unit(dwLost).m_dwWord17 = 2;
-  SetRandomSeed(MemberTestSeedDrawing(2, 1));
+  SetRandomSeed(test_support::SeedDrawing(1));  // RandomInt(2) gives 1
   HandOverUnitFighters(dwLost);
   EXPECT_EQ(Unit(dwB).m_dwWord8, 3u) << "the second candidate was drawn";
   EXPECT_EQ(Unit(dwA).m_dwWord8, 1u);
@@ -140,7 +133,7 @@ TEST_F(MemberStepsTest, CompactionMovesTheDrawnFighterDownOnlyWhenItLiesAboveAFr
     Unit(u).m_dwWord8 = 3;
   };
   reset();
-  SetRandomSeed(MemberTestSeedDrawing(2, 0));
+  SetRandomSeed(test_support::SeedDrawing(0));  // RandomInt(2) gives 0
   CompactFighterSlots(u);
   EXPECT_EQ(Unit(u).m_dwFirstMask, 0xbu) << "slot 1 drawn: nothing lies below it";
 
@@ -149,7 +142,7 @@ TEST_F(MemberStepsTest, CompactionMovesTheDrawnFighterDownOnlyWhenItLiesAboveAFr
   entry.m_dwUnit = u;
   entry.m_dwMember = 3;
   AppendUnitLink(&Unit(u), &entry);
-  SetRandomSeed(MemberTestSeedDrawing(2, 1));
+  SetRandomSeed(test_support::SeedDrawing(1));  // RandomInt(2) gives 1
   CompactFighterSlots(u);
   EXPECT_EQ(Unit(u).m_dwFirstMask, 0x7u);
   EXPECT_EQ(Unit(u).m_dwSecondMask, 0x4u) << "slot 2 takes slot 3's state";
@@ -166,7 +159,7 @@ TEST_F(MemberStepsTest, CompactionMovesTheDrawnFighterDownOnlyWhenItLiesAboveAFr
   const std::vector<uint8_t> abyJobs = BuildJobFile(aJobs);
   ASSERT_TRUE(ParseJobFile(abyJobs.data(), abyJobs.size()));
   GetUnitTypeData(341)->m_nWord[S_UNIT_TYPE::kWordKind] = nKind + 1;
-  SetRandomSeed(MemberTestSeedDrawing(2, 1));
+  SetRandomSeed(test_support::SeedDrawing(1));  // RandomInt(2) gives 1
   CompactFighterSlots(u);
   EXPECT_EQ(Unit(u).m_dwFirstMask, 0xbu);
 }

@@ -14,6 +14,7 @@
 #include "battle/ai/unit/unit_think_context.h"
 #include "battle/ai/world/ai_world_parts.h"
 #include "tests/battle/ai/ai_units_fixture.h"
+#include "tests/support/random_draws.h"
 
 namespace {
 
@@ -86,12 +87,9 @@ class UnitThinkTest : public AiUnitsTest {
     record.m_dwFlags |= kUnitAiThinkNow;
     UpdateUnitTarget(m_Context);
   }
-  // A seed whose next draw mod 100 is below (or, with bBelow false, at least) the limit.
+  // A seed whose next draw mod 100 lies right below (or, with bBelow false, at) the limit.
   static uint32_t SeedWithDraw(uint32_t dwLimit, bool bBelow) {
-    for (uint32_t dwSeed = 1;; ++dwSeed) {
-      SetRandomSeed(dwSeed);
-      if ((RandomInt(100) < dwLimit) == bBelow) return dwSeed;
-    }
+    return test_support::SeedDrawing(bBelow ? dwLimit - 1 : dwLimit);
   }
 
   S_UNIT_THINK_WORLD m_World;

@@ -1,0 +1,64 @@
+#include "engine/effect/effect_data.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/effect_data_validator.h"
+#include "engine/system/byte_reader.h"
+#include "engine/system/input_stream.h"
+#include "engine/system/math_values.h"
+#include "engine/system/memory_allocator.h"
+
+namespace zeb2 {
+
+namespace {
+// The image starts on a 16-byte boundary behind the object.
+const size_t kObjectSize = Align16(sizeof(CEffectData));
+}  // namespace
+
+CEffectData* CEffectData::Load(IInputStream* pStream, IMemoryAllocator* pAllocator) {
+  if (!pStream || !pAllocator) return nullptr;
+  uint8_t abyHeader[sizeof(S_EFFECT_FILE_HEADER)];
+  if (!ReadStreamExact(pStream, abyHeader, sizeof abyHeader)) return nullptr;
+  const uint32_t dwMagic = ByteReader::LoadU32(abyHeader + offsetof(S_EFFECT_FILE_HEADER, dwMagic));
+  const uint32_t dwVersion = ByteReader::LoadU32(abyHeader + offsetof(S_EFFECT_FILE_HEADER, dwVersion));
+  const uint32_t dwTotal = ByteReader::LoadU32(abyHeader + offsetof(S_EFFECT_FILE_HEADER, dwTotalSize));
+  if (dwMagic != kEffectFileMagic || dwVersion < kEffectFileVersionFirst || dwVersion > kEffectFileVersionLast) {
+    return nullptr;
+  }
+  if (dwTotal < sizeof abyHeader) return nullptr;
+  // A size beyond the stream is refused before it costs a block.
+  const uint32_t dwRest = dwTotal - static_cast<uint32_t>(sizeof abyHeader);
+  if (dwRest > pStream->GetRemaining()) return nullptr;
+
+  void* pBlock = pAllocator->Alloc(kObjectSize + dwTotal);
+  if (!pBlock) return nullptr;
+  uint8_t* pImage = static_cast<uint8_t*>(pBlock) + kObjectSize;
+  std::memcpy(pImage, abyHeader, sizeof abyHeader);
+  if (!ReadStreamExact(pStream, pImage + sizeof abyHeader, dwRest) || !ValidateEffectData(pImage, dwTotal)) {
+    pAllocator->Free(pBlock);
+    return nullptr;
+  }
+  return new (pBlock) CEffectData(pAllocator, pImage);
+}
+
+void CEffectData::Destroy() {
+  IMemoryAllocator* pAllocator = m_pAllocator;
+  this->~CEffectData();
+  pAllocator->Free(this);
+}
+
+uint32_t CEffectData::GetDataSize() const {
+  return m_pImage ? ByteReader::LoadU32(m_pImage + offsetof(S_EFFECT_FILE_HEADER, dwTotalSize)) : 0;
+}
+
+uint32_t CEffectData::GetContainerCount() const {
+  return m_pImage ? ByteReader::LoadU32(m_pImage + offsetof(S_EFFECT_FILE_HEADER, dwContainerCount)) : 0;
+}
+
+const uint8_t* CEffectData::GetContainerEntry(uint32_t i) const {
+  return m_pImage + ByteReader::LoadU32(m_pImage + EffectContainerOffsetAt(i));
+}
+
+}  // namespace zeb2

@@ -1,0 +1,49 @@
+// An effect definition: one "XF1G" file image (engine/effect/data/effect_file_format.h)
+// copied whole into one block from an engine allocator and held by a reference-counted
+// object. Nothing in the image is converted: effect objects read their containers and
+// each effect its record straight from the copy, which ValidateEffectData has checked
+// before the object exists.
+//
+// The block is the object followed by the copy, header first; the object owns it and
+// gives it back to its allocator when the last reference goes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/system/resource.h"
+
+namespace zeb2 {
+
+class IInputStream;
+class IMemoryAllocator;
+
+class CEffectData final : public CResource {
+ public:
+  // Reads an effect file image from the stream: 16 header bytes, then the rest of its
+  // total size. Null, with nothing left allocated, for a short stream, another magic,
+  // a version outside "4100".."6100", a total size below 16 or beyond what the stream
+  // holds, an image that fails ValidateEffectData, or no room in the allocator.
+  // Otherwise the new object, count 1.
+  static CEffectData* Load(IInputStream* pStream, IMemoryAllocator* pAllocator);
+
+  // Returns the block to its allocator.
+  void Destroy() override;
+
+  // The copied image, its header first (16-byte aligned).
+  const uint8_t* GetData() const { return m_pImage; }
+  // The header's total size; 0 without an image.
+  uint32_t GetDataSize() const;
+  // The header's container count; 0 without an image.
+  uint32_t GetContainerCount() const;
+  // Container entry i of the image (i below the count).
+  const uint8_t* GetContainerEntry(uint32_t i) const;
+
+ private:
+  CEffectData(IMemoryAllocator* pAllocator, const uint8_t* pImage) : m_pAllocator(pAllocator), m_pImage(pImage) {}
+  ~CEffectData() override = default;
+
+  IMemoryAllocator* m_pAllocator;
+  const uint8_t* m_pImage;
+};
+
+}  // namespace zeb2

@@ -1,0 +1,74 @@
+#include "engine/effect/effect_data_validator.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "engine/effect/data/effect_file_format.h"
+#include "engine/system/byte_reader.h"
+
+namespace zeb2 {
+
+namespace {
+
+// The payload of one effect record at nAt (right after its head); the position after
+// it, or 0 when it is refused.
+size_t CheckPayload(ByteReader& reader, uint32_t dwKind, size_t nAt) {
+  if (dwKind != kEffectKindParticle) return 0;
+  const uint32_t dwSize = reader.ReadU32At(nAt);
+  if (reader.HasFailed() || dwSize < kEffectParticlePayloadMinSize || dwSize % 4 != 0 || !reader.Holds(nAt, dwSize)) {
+    return 0;
+  }
+  return nAt + dwSize;
+}
+
+// The end of the container entry at dwOffset with its records, or 0 when it is refused.
+size_t CheckContainer(ByteReader& reader, uint32_t dwOffset) {
+  if (dwOffset % 4 != 0 || !reader.Holds(dwOffset, sizeof(S_EFFECT_CONTAINER_ENTRY))) return 0;
+  const uint32_t dwCount = reader.ReadU32At(dwOffset + offsetof(S_EFFECT_CONTAINER_ENTRY, dwEffectCount));
+  size_t nAt = size_t{dwOffset} + sizeof(S_EFFECT_CONTAINER_ENTRY);
+  // Every record takes at least its kind word and head, so a count the image cannot
+  // hold ends the walk at its end.
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    if (!reader.Holds(nAt, sizeof(S_EFFECT_RECORD))) return 0;
+    const uint32_t dwKind = reader.ReadU32At(nAt);
+    nAt = CheckPayload(reader, dwKind, nAt + sizeof(S_EFFECT_RECORD));
+    if (nAt == 0) return 0;
+  }
+  return reader.HasFailed() ? 0 : nAt;
+}
+
+}  // namespace
+
+bool ValidateEffectData(const uint8_t* pImage, size_t nSize) {
+  if (!pImage || nSize < sizeof(S_EFFECT_FILE_HEADER)) return false;
+  ByteReader reader(pImage, nSize);
+  const uint32_t dwMagic = reader.ReadU32();
+  const uint32_t dwVersion = reader.ReadU32();
+  const uint32_t dwTotal = reader.ReadU32();
+  const uint32_t dwCount = reader.ReadU32();
+  if (reader.HasFailed() || dwMagic != kEffectFileMagic || dwVersion < kEffectFileVersionFirst ||
+      dwVersion > kEffectFileVersionLast || dwTotal < sizeof(S_EFFECT_FILE_HEADER) || dwTotal != nSize) {
+    return false;
+  }
+  if (uint64_t{dwCount} * 4 > nSize - sizeof(S_EFFECT_FILE_HEADER)) return false;
+  // Containers do not share bytes: each is walked once, so the check stays linear in
+  // the image however the offsets point.
+  std::vector<std::pair<size_t, size_t>> extents;
+  extents.reserve(dwCount);
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    const uint32_t dwOffset = reader.ReadU32At(EffectContainerOffsetAt(i));
+    extents.emplace_back(dwOffset, dwOffset);
+  }
+  std::sort(extents.begin(), extents.end());
+  size_t nPreviousEnd = 0;
+  for (auto& [nStart, nEnd] : extents) {
+    if (nStart < nPreviousEnd) return false;
+    nEnd = CheckContainer(reader, static_cast<uint32_t>(nStart));
+    if (nEnd == 0) return false;
+    nPreviousEnd = nEnd;
+  }
+  return !reader.HasFailed();
+}
+
+}  // namespace zeb2
