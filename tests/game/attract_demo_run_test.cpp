@@ -133,14 +133,16 @@ TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheT
   }
 }
 
-// Headless with a 600-frame limit: the sample battle is set up, loaded and started
-// within the limit; the limit's close, answered Yes, quits the battle (result 3), the
-// battle is torn down and the game ends with exit code 0.
+// Headless with a 300-frame limit: the sample battle is set up, loaded and started
+// within the limit (the loading screen presents about 200 frames) and runs a hundred
+// frames; the limit's close, answered Yes, quits the battle (result 3), the battle is
+// torn down and the game ends with exit code 0.
 TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsWith0) {
+  constexpr uint32_t kFrameLimit = 300;
   for (int32_t iAttractStep : {1, 2}) {
     SCOPED_TRACE(iAttractStep);
     game_test::SAttractDemoOptions options = Options();
-    options.dwFrameLimit = 600;
+    options.dwFrameLimit = kFrameLimit;
     const game_test::SAttractDemoRun run =
         game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowSampleBattle, options);
     ASSERT_TRUE(run.bStarted);
@@ -149,7 +151,7 @@ TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsW
     EXPECT_EQ(run.iPlayers, iAttractStep);
 
     EXPECT_EQ(run.battleSteps, (Steps{"set-up", "start", "tear-down"}));
-    EXPECT_LT(run.dwPresentedAtStart, 600u);
+    EXPECT_LT(run.dwPresentedAtStart, kFrameLimit);
     EXPECT_GT(run.dwBattleFrames, 0u);
     EXPECT_EQ(run.iBattleResult, kRoutineResultQuit);
     EXPECT_FALSE(run.bBattleWon);
