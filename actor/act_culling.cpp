@@ -6,13 +6,13 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
-#include "actor/core/act_reserve.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/scene/act_reserve.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
-#include "actor/core/bullet_world.h"
-#include "battle/state/core/game_mode_state.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_data.h"
+#include "actor/bullets/bullet_world.h"
+#include "battle/core/game_mode_state.h"
 #include "view/core/frustum_planes.h"
 #include "view/core/view_set.h"
 
@@ -49,12 +49,6 @@ float DistanceTo(const S_VECTOR4& vEye, const float* pPos) {
 bool IsFinitePosition(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
 }  // namespace
-
-uint32_t GetActorPlayerIndex(const CActData* pActor) {
-  if ((pActor->m_dwActFlags & kActFlagPlayer1) != 0) return 0;
-  if ((pActor->m_dwActFlags & kActFlagPlayer2) != 0) return 1;
-  return 2;
-}
 
 void CActionMgr::RegisterPlayerModels() {
   CBattleViewSet* pSet = GetBattleViewSet();

@@ -3,19 +3,20 @@
 // restart and end of a battle's actors.
 #include <new>
 
-#include "actor/act_blob_shadows.h"
+#include "actor/scene/act_blob_shadows.h"
 #include "actor/act_tactics.h"
-#include "actor/attack_hits.h"
-#include "actor/bombard_area.h"
+#include "actor/combat/attack_hits.h"
+#include "actor/combat/bombard_area.h"
 #include "actor/combat/actor_contacts.h"
-#include "actor/core/act_cloth_sway.h"
-#include "actor/core/act_model_world.h"
-#include "actor/core/act_reserve.h"
+#include "actor/scene/act_cloth_sway.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/scene/act_reserve.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/boat_sink.h"
-#include "actor/core/bullet_world.h"
-#include "actor/motion/act_lookups.h"
+#include "actor/bullets/bullet_world.h"
+#include "actor/kinds/act_player.h"
+#include "actor/action/act_lookups.h"
 #include "actor/motion/act_weapon_nodes.h"
 #include "actor/resources/act_resource_set.h"
 #include "actor/resources/act_scene_loading.h"
@@ -237,3 +238,5 @@ void CActionMgr::EndBattle() {
   if (m_pResourceSet != nullptr) EndScene(*m_pResourceSet);
   GetBattleWinCameraPoints().nCount = 0;
 }
+
+void CActionMgr::ResetPlayers() { ResetPlayersForBattleEnd(this); }

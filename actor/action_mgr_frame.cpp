@@ -5,25 +5,27 @@
 // outside a battle.
 #include <cmath>
 
-#include "actor/act_blob_shadows.h"
+#include "actor/scene/act_blob_shadows.h"
 #include "actor/act_tactics.h"
-#include "actor/attack_hits.h"
-#include "actor/attack_projectiles.h"
-#include "actor/bombard_area.h"
+#include "actor/combat/attack_hits.h"
+#include "actor/combat/attack_projectiles.h"
+#include "actor/combat/bombard_area.h"
 #include "actor/core/act_base.h"
-#include "actor/core/act_cloth_sway.h"
+#include "actor/scene/act_cloth_sway.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
-#include "actor/core/act_reserve.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/scene/act_reserve.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/boat_sink.h"
-#include "actor/core/bullet_world.h"
-#include "actor/motion/act_frame.h"
-#include "actor/motion/act_lookups.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/troops/player_info.h"
+#include "actor/bullets/bullet_world.h"
+#include "actor/kinds/act_items.h"
+#include "actor/kinds/act_spawn.h"
+#include "actor/action/act_frame.h"
+#include "actor/action/act_lookups.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/troops/player_info.h"
 #include "stage/world/stage_scene.h"
 #include "view/core/view.h"
 #include "view/core/view_set.h"
@@ -208,4 +210,17 @@ void CActionMgr::UpdateActorTimers() {
   if (m_pActWorld == nullptr) return;
   for (CActData* pActor : m_pActWorld->m_ActorList) pActor->UpdateTimers();
   for (CActHorse* pHorse : m_pActWorld->m_HorseList) pHorse->UpdateTimers();
+}
+
+bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
+  return ::CheckActorRemoval(*this, pActor, pbRemoved);
+}
+
+void CActionMgr::UpdateItems() { ::UpdateItems(*this); }
+
+void CActionMgr::Draw(uint32_t dwView) {
+  if (m_pBlobShadows == nullptr || !CActBlobShadows::InUse()) return;
+  const CView* pView = GetPlayerView(dwView);
+  if (pView == nullptr) return;
+  m_pBlobShadows->Draw(dwView, pView->m_mViewProjection);
 }

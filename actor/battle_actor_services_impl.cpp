@@ -5,11 +5,11 @@
 
 #include "actor/kinds/act_spawn.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_world.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_world.h"
 #include "actor/kinds/act_items.h"
-#include "actor/motion/act_lookups.h"
-#include "actor/motion/actor_ground_query.h"
+#include "actor/action/act_lookups.h"
+#include "actor/action/actor_ground_query.h"
 #include "view/terrain/landscape.h"
 
 bool CBattleActorServices::GetActorHorse(uint32_t dwActor, uint32_t* pdwHorse) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "battle/state/services/battle_actor_services.h"
+#include "battle/services/battle_actor_services.h"
 
 class CBattleActorServices final : public IBattleActorServices {
  public:

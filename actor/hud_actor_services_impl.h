@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ui/hud_services.h"
+#include "ui/services/hud_services.h"
 
 class CHudActorServices final : public IHudActorServices {
  public:

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "engine/scene/camera.h"
 
 namespace zeb2 {

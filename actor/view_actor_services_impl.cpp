@@ -2,7 +2,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_row_access.h"

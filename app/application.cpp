@@ -20,7 +20,8 @@
 #include "app/core/system_utils.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
-#include "engine/sound/xol_device_core.h"
+#include "engine/sound/core/xol_device_core.h"
+#include "engine/sound/objects/sound_device.h"
 #include "platform/headless/com.h"
 #include "platform/gfx.h"
 #include "platform/memory.h"
@@ -34,10 +35,11 @@ namespace {
 
 std::unique_ptr<CApplication> g_pApplication;
 
-// The sound device: the sound library's device, opened in memory of the engine
-// allocator with the game's fixed settings.
-XolDeviceCore* g_pSoundDevice = nullptr;
-void* g_pSoundDeviceWork = nullptr;
+// The engine's sound device (its library device and its sound pool), made in the
+// engine allocator with the game's fixed settings.
+zeb2::CSoundDevice* g_pSoundDevice = nullptr;
+// The engine allocator's bytes the device took, to see them all come back.
+uint32_t g_uSoundDeviceBytes = 0;
 
 std::vector<std::string> g_StepLog;
 void (*g_pfnStepSink)(const char*) = nullptr;
@@ -65,7 +67,7 @@ class CApplicationHost final : public IRoutineHost, public IFileRetryHost {
   bool IsQuitRequested() override { return GetApplication()->m_bQuit.load(std::memory_order_acquire); }
   void PumpMessages() override { GetApplication()->PumpMessages(); }
   void ServiceSoundDevice() override {
-    if (g_pSoundDevice) XolDeviceUpdate(g_pSoundDevice);
+    if (g_pSoundDevice) XolDeviceUpdate(g_pSoundDevice->GetLibraryDevice());
   }
   void GetPictureOrigin(int32_t* pnX, int32_t* pnY) override {
     const CAppDisplay& display = GetApplication()->m_Display;
@@ -79,39 +81,40 @@ class CApplicationHost final : public IRoutineHost, public IFileRetryHost {
 CApplicationHost g_Host;
 
 // The game's fixed sound settings: the default device, priority level, 49,152 Hz,
-// stereo, 16 bits.
+// stereo, 16 bits, and the sound pool.
+constexpr uint32_t kSoundPoolSize = 0x3080000;
+
 bool CreateSoundDevice(plat::HWND hWnd) {
   zeb2::CSafeMemoryAllocator* pAllocator = zeb2::CDX9System::GetAllocator();
   if (!pAllocator) return false;
-  XolDeviceParam param{};
-  param.dwFlags = 0;
-  param.hWnd = hWnd;
-  param.pDevice = nullptr;
-  param.dwCoopLevel = plat::DSSCL_PRIORITY;
-  param.dwSampleRate = 49152;
-  param.wChannels = 2;
-  param.wBitsPerSample = 16;
-  param.dwBufferOptions = 0;
-  param.dw3DAlgorithm = 0;
-  const size_t nWorkSize = XolDeviceGetWorkSize(&param);
-  void* pWork = pAllocator->CallocAligned(nWorkSize, 16);
-  if (!pWork) return false;
-  XolDevice hDevice = nullptr;
-  if (XolDeviceCreate(&hDevice, &param, pWork, nWorkSize) != 0 || !hDevice) {
-    pAllocator->Free(pWork);
-    return false;
-  }
-  g_pSoundDevice = hDevice;
-  g_pSoundDeviceWork = pWork;
-  return true;
+  zeb2::S_SOUND_DEVICE_DESC desc{};
+  desc.hDevice = nullptr;
+  desc.hWnd = hWnd;
+  desc.pDevice = nullptr;
+  desc.dwCoopLevel = plat::DSSCL_PRIORITY;
+  desc.dwSampleRate = 49152;
+  desc.wChannels = 2;
+  desc.wBitsPerSample = 16;
+  desc.dwPoolSize = kSoundPoolSize;
+  const uint32_t uUsedBefore = pAllocator->GetUsedSize();
+  g_pSoundDevice = zeb2::CSoundDevice::Create(0, desc, pAllocator);
+  g_uSoundDeviceBytes = pAllocator->GetUsedSize() - uUsedBefore;
+  return g_pSoundDevice != nullptr;
 }
 
 void DestroySoundDevice() {
   if (!g_pSoundDevice) return;
-  XolDeviceDestroy(g_pSoundDevice);
+  zeb2::CSafeMemoryAllocator* pAllocator = zeb2::CDX9System::GetAllocator();
+  const uint32_t uUsedBefore = pAllocator ? pAllocator->GetUsedSize() : 0;
+  zeb2::CDX9System::ReleaseResource(g_pSoundDevice);
   g_pSoundDevice = nullptr;
-  if (zeb2::CSafeMemoryAllocator* pAllocator = zeb2::CDX9System::GetAllocator()) pAllocator->Free(g_pSoundDeviceWork);
-  g_pSoundDeviceWork = nullptr;
+  if (!pAllocator) return;
+  const uint32_t uReturned = uUsedBefore - pAllocator->GetUsedSize();
+  if (uReturned == g_uSoundDeviceBytes) {
+    Step("shut-down: sound device: the engine allocator is back at its baseline");
+  } else {
+    Step("shut-down: sound device: %u of its %u engine allocator bytes came back", uReturned, g_uSoundDeviceBytes);
+  }
 }
 
 // What the first-run defaults and the graphics tier need to know of the hardware.
@@ -159,7 +162,9 @@ CApplication* GetApplication() {
 
 void DestroyApplication() { g_pApplication.reset(); }
 
-XolDeviceCore* GetSoundDevice() { return g_pSoundDevice; }
+XolDeviceCore* GetSoundDevice() { return g_pSoundDevice ? g_pSoundDevice->GetLibraryDevice() : nullptr; }
+
+zeb2::CSoundDevice* GetSoundDeviceObject() { return g_pSoundDevice; }
 
 const std::vector<std::string>& GetApplicationStepLog() { return g_StepLog; }
 void ClearApplicationStepLog() { g_StepLog.clear(); }
@@ -409,6 +414,7 @@ bool CApplication::StartPlatform() {
                       plat::MB_ICONEXCLAMATION | plat::MB_OK);
     return false;
   }
+  Step("start-up: platform: sound device: pool of %u bytes", kSoundPoolSize);
 
   Step("start-up: platform: graphics tier");
   GetGpuTier(GetDeviceFacts(m_Display));

@@ -19,6 +19,9 @@
 #include "platform/window.h"
 
 class XolDeviceCore;
+namespace zeb2 {
+class CSoundDevice;
+}  // namespace zeb2
 
 // Window class and title of the main window (also the single-instance key).
 inline constexpr char kApplicationWindowClass[] = "KelvaranRavok5PC";
@@ -99,6 +102,9 @@ void ReleaseEngineSingletons();
 
 // The sound device the start-up opened; null when there is none.
 XolDeviceCore* GetSoundDevice();
+// The engine's sound device object over it (its pool makes the sound objects); null
+// when there is none.
+zeb2::CSoundDevice* GetSoundDeviceObject();
 
 // Exit code of a run whose state machine stopped because this build has no screen for
 // a routine kind it asked for (the shut-down still ran in full). Every other run ends

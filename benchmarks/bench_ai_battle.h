@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "battle/ai/battle_world.h"
-#include "battle/ai/route/route_search.h"
-#include "battle/ai/troop/troop_ai_record.h"
-#include "battle/ai/unit/unit_ai_record.h"
-#include "battle/state/core/battle_state.h"
+#include "ai/battle_world.h"
+#include "ai/route/route_search.h"
+#include "ai/troop/troop_ai_record.h"
+#include "ai/unit/unit_ai_record.h"
+#include "battle/core/battle_state.h"
 
 inline void LayOutBenchAiBattle(CBattleState& state, uint32_t dwNodes, uint32_t dwJob) {
   state.m_Side[0].m_dwHostileMask = 1u << 1;

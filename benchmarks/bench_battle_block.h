@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "app/core/game_heap.h"
-#include "battle/ai/battle_world.h"
-#include "battle/ai/world/ai_world_parts.h"
-#include "battle/state/core/battle_state.h"
+#include "ai/battle_world.h"
+#include "ai/world/ai_world_parts.h"
+#include "battle/core/battle_state.h"
 
 class CBenchBattleBlock {
  public:

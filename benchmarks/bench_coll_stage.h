@@ -7,7 +7,7 @@
 
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_piece.h"
-#include "tools/cell_map_writer.h"
+#include "tools/stage/cell_map_writer.h"
 
 namespace bench {
 

@@ -17,8 +17,8 @@
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
 #include "stage/view_stage_services_impl.h"
-#include "tools/collision_file_writer.h"
-#include "tools/sdf_builder.h"
+#include "tools/stage/collision_file_writer.h"
+#include "tools/engine/sdf_builder.h"
 #include "view/core/view_stage_services.h"
 #include "view/terrain/landscape.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/scene/motion/motion_data.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace bench {
 

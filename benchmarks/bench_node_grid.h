@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "battle/ai/route/route_search.h"
-#include "battle/state/core/battle_state.h"
+#include "ai/route/route_search.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 
 class CBenchNodeGrid : public CBenchBattleBlock {

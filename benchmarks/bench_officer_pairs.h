@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "battle/ai/action/officer_action_table.h"
-#include "battle/ai/battle_world.h"
-#include "battle/state/core/battle_state.h"
+#include "actor/action_mgr.h"
+#include "ai/driver/officer_action_table.h"
+#include "ai/battle_world.h"
+#include "battle/core/battle_state.h"
 #include "benchmarks/bench_battle_block.h"
 
 class CBenchOfficerPairs : public CBenchBattleBlock {

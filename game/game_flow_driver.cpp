@@ -11,7 +11,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
 #include "platform/os.h"
-#include "ui/ui_common_resources.h"
+#include "ui/resources/ui_common_resources.h"
 
 namespace {
 

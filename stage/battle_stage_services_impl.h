@@ -7,7 +7,7 @@
 // there.
 #pragma once
 
-#include "battle/state/services/battle_stage_services.h"
+#include "battle/services/battle_stage_services.h"
 #include "view/core/view_stage_services.h"
 
 class CBattleStageServices final : public IBattleStageServices {

@@ -1,6 +1,6 @@
 #include "stage/view_stage_services_impl.h"
 
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "engine/scene/model/model_data.h"
 #include "stage/stage_coll_world.h"
 #include "stage/battle_stage_services_impl.h"

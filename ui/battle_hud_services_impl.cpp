@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/battle_texts.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/battle_texts.h"
 #include "engine/system/debug_print.h"
-#include "ui/battle_message_text.h"
-#include "ui/mes_table.h"
-#include "ui/officer_names.h"
+#include "ui/text/battle_message_text.h"
+#include "ui/resources/mes_table.h"
+#include "ui/resources/officer_names.h"
 
 namespace {
 

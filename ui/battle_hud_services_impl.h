@@ -4,7 +4,7 @@
 // element; until then it shows nothing.
 #pragma once
 
-#include "battle/state/services/battle_hud_services.h"
+#include "battle/services/battle_hud_services.h"
 
 class CBattleHudServicesImpl final : public IBattleHudServices {
  public:

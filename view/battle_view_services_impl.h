@@ -2,7 +2,7 @@
 // (g_pLandscape) for its height and slope through it.
 #pragma once
 
-#include "battle/state/services/battle_view_services.h"
+#include "battle/services/battle_view_services.h"
 
 class CBattleViewServices final : public IBattleViewServices {
  public:

@@ -8,12 +8,12 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
-#include "actor/motion/linked_attacks.h"
-#include "battle/state/core/game_mode_state.h"
+#include "actor/action/linked_attacks.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 

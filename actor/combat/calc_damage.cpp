@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "actor/core/act_base.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
+#include "actor/core/action_mgr_state.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_division.h"
 
 namespace {

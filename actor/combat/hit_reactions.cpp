@@ -6,8 +6,8 @@
 #include "actor/combat/received_attack.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/core/action_mgr_state.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/boat_sink.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
@@ -483,7 +483,7 @@ bool ReactDown(CReceivedAttack* pAttack) {
   if (pTarget->m_nActKind == 0) {
     // A boatman struck down: its boat goes under.
     if (pTarget->m_bBoatIndex != kBoatSinkNone) {
-      if (CActionMgr* pMgr = GetActiveActionMgr()) StartBoatSink(pMgr->m_aBoatSink, pTarget->m_bBoatIndex);
+      if (CActionMgrState* pMgr = GetActiveActionMgrState()) StartBoatSink(pMgr->m_aBoatSink, pTarget->m_bBoatIndex);
     }
     pTarget->m_bBoatIndex = kBoatSinkNone;
     pTarget->m_nActKind = kActKindUnset;

@@ -9,15 +9,15 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
-#include "actor/core/act_reserve.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
+#include "actor/scene/act_reserve.h"
+#include "actor/core/action_mgr_state.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/act_row_queries.h"
-#include "actor/motion/linked_attacks.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_ai_services.h"
+#include "actor/action/linked_attacks.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_ai_services.h"
 #include "engine/system/yaw_wrap.h"
 
 namespace {
@@ -50,7 +50,7 @@ bool RecvIsWindowedKind(int32_t nKind) {
 // The actor that a hit is credited to: a reserve copy credits its trail's owner.
 CActData* RecvCreditedActor(CActData* pAttacker) {
   if (pAttacker->m_nActKind != kActKindReserveCopy) return pAttacker;
-  const CActionMgr* pMgr = GetActiveActionMgr();
+  const CActionMgrState* pMgr = GetActiveActionMgrState();
   CActData* pOwner = pMgr != nullptr && pMgr->m_pReserve != nullptr ? pMgr->m_pReserve->FindBlinkOwner(pAttacker) : nullptr;
   return pOwner != nullptr ? pOwner : pAttacker;
 }

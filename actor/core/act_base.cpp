@@ -1,11 +1,13 @@
 #include "actor/core/act_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "actor/core/act_gauges.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/unit_motion_data.h"
 #include "engine/system/math_helpers.h"
 #include "stage/managers/stage_ship_base.h"
@@ -315,3 +317,77 @@ const CUnitMotionData* CActData::GetUnitData() const {
   }
   return nullptr;
 }
+
+// --- setters and tests of the action fields ------------------------------------------------
+
+void CActData::SetTurnTargetPitch(float fAngle) { m_fTurnPitchTarget = WrapActAngle(fAngle); }
+
+void CActData::SetActionAngle(float fAngle) { m_fActionAngle = WrapActAngle(fAngle); }
+
+void CActData::SetActionValueB(float fValue) { m_afActionValue[1] = std::clamp(fValue, -20.0f, 64.0f); }
+
+void CActData::SetActionFromHitEntry(const S_ATTACK_ROW* pRow, uint32_t dwEntry, float fAngle) {
+  CActData* pActor = this;
+  if (pRow != nullptr && dwEntry < 2) {
+    // The entry's knock speed and knock rise; 0xff keeps the value.
+    const S_HIT_ENTRY& hit = pRow->aHit[dwEntry];
+    if (hit.byKnockSpeed != 0xff) pActor->m_afActionValue[0] = static_cast<float>(hit.byKnockSpeed);
+    if (hit.cKnockRise != -1) pActor->m_afActionValue[1] = static_cast<float>(hit.cKnockRise);
+  }
+  pActor->m_fActionAngle = WrapActAngle(fAngle);
+}
+
+bool CActData::TestStateFlags(uint32_t dwMaskA, uint32_t dwMaskB) const {
+  return TestFlagMasks(m_adwStateFlags, dwMaskA, dwMaskB);
+}
+
+// --- the character layer's own slots -----------------------------------------------------------
+
+void CActData::DataStepPauseTimer(CActBase* pActor) {
+  CActData* pData = static_cast<CActData*>(pActor);
+  pData->m_fMotionPause -= pData->m_fMotionSpeed;
+}
+
+void CActData::DataSetDisplayFlag(CActBase* pActor, uint32_t dwIndex, uint8_t byValue) {
+  CActData* pData = static_cast<CActData*>(pActor);
+  CActBase::BaseSetDisplayFlag(pData, dwIndex, byValue);
+  if (pData->m_pWeapon != nullptr) pData->m_pWeapon->SetDisplayFlag(dwIndex, byValue);
+  if (pData->m_pWeapon2 != nullptr) pData->m_pWeapon2->SetDisplayFlag(dwIndex, byValue);
+}
+
+float CActData::DataGetSpeedA(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_fSpeedA; }
+float CActData::DataGetSpeedB(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_fSpeedB; }
+float CActData::DataGetSpeedC(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_fSpeedC; }
+float* CActData::DataGetPrevPosition(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_vPrevPos; }
+float* CActData::DataGetAnchorPosition(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_vAnchorPos; }
+
+void CActData::DataSetMotionSpeed(CActMotion* pActor, float fSpeed) {
+  CActData* pData = static_cast<CActData*>(pActor);
+  pData->m_fMotionSpeed = fSpeed;
+  if (pData->m_pWeapon != nullptr) pData->m_pWeapon->SetMotionSpeed(fSpeed);
+  if (pData->m_pWeapon2 != nullptr) pData->m_pWeapon2->SetMotionSpeed(fSpeed);
+}
+
+void CActData::DataResetMotionSpeed(CActMotion* pActor) { DataSetMotionSpeed(pActor, GetActFrameStep()); }
+
+void CActData::DataSetMotionPause(CActMotion* pActor, float fPause) {
+  CActData* pData = static_cast<CActData*>(pActor);
+  pData->m_fMotionPause = fPause;
+  if (pData->m_pWeapon != nullptr) pData->m_pWeapon->SetMotionPause(fPause);
+  if (pData->m_pWeapon2 != nullptr) pData->m_pWeapon2->SetMotionPause(fPause);
+}
+
+void CActData::DataClearMotionPause(CActMotion* pActor) { DataSetMotionPause(pActor, 0.0f); }
+
+void CActData::DataSetVibration(CActData*, uint32_t, uint32_t, uint32_t) {}
+bool CActData::DataFalse(CActData*) { return false; }
+bool CActData::DataTrue(CActData*) { return true; }
+void CActData::DataNothing(CActData*) {}
+S_ACT_NODE_OVERRIDE* CActData::DataNoKindParams(CActData*, uint32_t) { return nullptr; }
+void CActData::DataGetCenterPosition(CActData*, float (&)[4]) {}
+float CActData::DataZeroParam(CActData*) { return 0.0f; }
+float CActData::DataZeroParamAt(CActData*, float) { return 0.0f; }
+uint32_t CActData::DataZero(CActData*) { return 0; }
+void CActData::DataGetBodyVolume(CActData*, S_BODY_SHAPE*) {}
+bool CActData::DataStepIK(CActData*, S_POSE_OVERRIDES*) { return false; }
+uint32_t CActData::DataGetPlayerIndex(CActData*) { return 2; }

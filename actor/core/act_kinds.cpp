@@ -1,9 +1,10 @@
 #include "actor/core/act_kinds.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/core/action_mgr_state.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 
 // --- CActItem --------------------------------------------------------------------------------
@@ -63,7 +64,6 @@ void CActWeapon::WeaponClearMotionPause(CActMotion* pActor) { pActor->m_fMotionP
 // --- CActHuman and CActPlayer ----------------------------------------------------------------
 
 void CActHuman::HumanReset(CActBase* pActor) { CActData::DataReset(pActor); }
-void CActHuman::HumanDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
 
 void CActHuman::HumanGetCenterPosition(CActData* pActor, float (&vOut)[4]) {
   std::memcpy(vOut, pActor->m_vPos, sizeof(vOut));
@@ -122,8 +122,6 @@ void CActHorse::HorseReset(CActBase* pActor) {
   pHorse->m_bGrade = 0;
 }
 
-void CActHorse::HorseDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
-
 uint32_t CActHorse::HorseGetKind(CActData*) { return 12; }
 
 // --- the kind factory ------------------------------------------------------------------------
@@ -148,4 +146,20 @@ const S_ACT_DATA_OPS* GetActKindOps(int32_t nKind) {
     default:
       return nullptr;
   }
+}
+
+// --- the horse's stamina ---------------------------------------------------------------------
+
+void CActHorse::AddCurrentValue(int16_t nValue) {
+  // A negative base value wins over the lower bound.
+  const int32_t n = std::max<int32_t>(int32_t{m_nCurrentValue} + nValue, 0);
+  m_nCurrentValue = static_cast<int16_t>(std::min<int32_t>(n, m_nBaseValue));
+}
+
+void CActHorse::ResetCurrentValue() { m_nCurrentValue = m_nBaseValue; }
+
+void CActHorse::ApplyRiderSkillBonus() {
+  const bool bBonus = m_pRider != nullptr && m_pRider != this && m_pRider->HasSkill(16);
+  const int32_t n = int32_t{m_nBaseValue} + (bBonus ? 5 : 0);
+  m_nCurrentValue = static_cast<int16_t>(std::max<int32_t>(std::min<int32_t>(n, m_nBaseValue), 0));
 }

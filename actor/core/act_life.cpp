@@ -5,14 +5,13 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_ai_services.h"
-#include "actor/core/bullet_data.h"
-#include "actor/core/launch_solvers.h"
+#include "actor/core/action_mgr_state.h"
+#include "actor/services/actor_ai_services.h"
 #include "actor/core/pad_command.h"
 #include "actor/core/unit_motion_data.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_hud_services.h"
 #include "engine/scene/motion/motion_data.h"
 
 namespace {
@@ -158,7 +157,7 @@ bool IsAnimalKind(int32_t nKind) { return nKind == kActKindWolf || nKind == kAct
 
 // The active players' actors of the world the actor manager holds.
 uint32_t GetPowerPlayers(const CActData* (&apOut)[2]) {
-  const CActionMgr* pMgr = GetActiveActionMgr();
+  const CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return 0;
   uint32_t n = 0;
   for (const CActPlayer& player : pMgr->m_pActWorld->m_aPlayer) {
@@ -387,39 +386,49 @@ bool CActData::IsDefeatDone() {
 
 bool CActData::DataHasSkill(CActData* pActor, uint32_t dwSkill) { return HasSkillBit(pActor, dwSkill); }
 
-bool CActData::DataComputeAim(CActData* pActor, float* pfPitch, float* pfYaw, float* pfSpeed) {
-  const float dx = pActor->m_vAimPoint[0] - pActor->m_vPos[0];
-  const float dy = pActor->m_vAimPoint[1] - pActor->m_vPos[1];
-  const float dz = pActor->m_vAimPoint[2] - pActor->m_vPos[2];
-  float afAngles[4];
-  DirectionToAngles(S_VECTOR4{dx, dy, dz, 0.0f}, afAngles);
-  const uint32_t dwType = pActor->m_nActKind == 3 ? 1 : pActor->m_bTypeC == 53 ? 9 : 0;
-  const S_BULLET_DATA_ROW* pShot = GetBulletData(dwType);
-  const uint32_t dwFlags = pShot != nullptr ? pShot->dwFlags : 0;
-  const float fRowSpeed = pShot != nullptr ? static_cast<float>(pShot->bySpeed) : 0.0f;
-  const bool bArc = (dwFlags & kBulletFlagGravity) != 0;
-  const float fGravity = (dwFlags & kBulletFlagHalfGravity) != 0 ? 0.5f : 1.0f;
-  const float fDistance = std::sqrt(dx * dx + dz * dz);
-  constexpr float kQuarterPi = 0.785398163f;
+// --- timed effects ---------------------------------------------------------------------------
 
-  float fPitch = std::clamp(afAngles[0], -kQuarterPi, kQuarterPi);
-  float fSpeed = fRowSpeed;
-  if (pActor->m_nActKind == 3) {
-    fPitch = -0.20943952f;  // 12 degrees up
-    if (bArc) SolveLaunchSpeed(fPitch, fGravity, fDistance, dy, &fSpeed);
-  } else if (bArc) {
-    float fSolved = 0.0f;
-    float fSolvedSpeed = 0.0f;
-    if (SolveLaunchPitchClamped(fRowSpeed, fGravity, fDistance, dy, &fSolved)) {
-      fPitch = fSolved;
-    } else if (SolveLaunchSpeed(fSolved, fGravity, fDistance, dy, &fSolvedSpeed)) {
-      // Out of reach at the row's speed: the limiting pitch at the speed that reaches.
-      fPitch = fSolved;
-      fSpeed = fSolvedSpeed;
-    }
+namespace {
+
+constexpr uint32_t kSkillTimerBoost = 11;
+constexpr float kSkillTimerBoostFactor = 1.25f;
+constexpr float kLowLife = 101.0f;
+// The notices of the attack-, defence- and speed-up items (item kinds 9 to 11).
+constexpr uint32_t kNoticeAttackUp = 9;
+constexpr uint32_t kNoticeDefenceUp = 10;
+constexpr uint32_t kNoticeSpeedUp = 11;
+
+}  // namespace
+
+void SetEffectTimer(CActData* pActor, uint32_t dwTimer, float fLength) {
+  pActor->m_aEffectTimer[dwTimer] = {fLength, fLength};
+}
+
+float TimerLength(CActData* pActor, float fFrames, bool* pbBoosted) {
+  const bool bBoost = pActor->HasSkill(kSkillTimerBoost);
+  if (pbBoosted != nullptr) *pbBoosted = bBoost;
+  return bBoost ? fFrames * kSkillTimerBoostFactor : fFrames;
+}
+
+void PushItemNotice(const CActData* pActor, uint32_t dwKind, uint32_t dwMark) {
+  if (pActor->m_nOfficer < 0) return;
+  PushHudPopup(static_cast<uint32_t>(pActor->m_nOfficer), dwKind, dwMark);
+}
+
+bool ApplyLowLifeSkillBuffs(CActData* pActor) {
+  if (pActor == nullptr || !(pActor->m_Life.m_fLife < kLowLife)) return false;
+  struct S_BUFF {
+    uint32_t dwSkill;
+    uint32_t dwTimer;
+    uint32_t dwNotice;
+  };
+  constexpr S_BUFF kBuffs[3] = {{0, kEffectTimerAttackUp, kNoticeAttackUp},
+                                {2, kEffectTimerDefenseUp, kNoticeDefenceUp},
+                                {9, kEffectTimerSpeedUp, kNoticeSpeedUp}};
+  for (const S_BUFF& buff : kBuffs) {
+    if (!pActor->HasSkill(buff.dwSkill)) continue;
+    SetEffectTimer(pActor, buff.dwTimer, TimerLength(pActor, 1800.0f, nullptr));
+    PushItemNotice(pActor, buff.dwNotice, 0);
   }
-  if (pfPitch != nullptr) *pfPitch = fPitch;
-  if (pfYaw != nullptr) *pfYaw = afAngles[1];
-  if (pfSpeed != nullptr) *pfSpeed = fSpeed;
   return true;
 }

@@ -72,3 +72,16 @@ const S_ATTACK_ROW* GetCurrentAttackRow(const CActData* pActor);
 // The weapon charge value and mode (0 class 2, 1 classes 15 and 38, 2 none) that
 // SetWeaponChargeValue hands to both weapon actors for the current motion.
 void ComputeWeaponChargeValue(const CActData* pActor, float* pfValue, uint32_t* pdwMode);
+
+// The timed effects (S_ACT_EFFECT_TIMER) that items and skills start, and their
+// notices over the actor's head:
+// timer n of the actor set to the length (both its values);
+void SetEffectTimer(CActData* pActor, uint32_t dwTimer, float fLength);
+// the length with skill 11's boost (x 1.25); *pbBoosted tells whether it applied;
+float TimerLength(CActData* pActor, float fFrames, bool* pbBoosted);
+// a notice of the kind (an item kind) and mark over an officer actor (none for others).
+void PushItemNotice(const CActData* pActor, uint32_t dwKind, uint32_t dwMark);
+// Below 101 life: attack-up (skill 0), defence-up (skill 2), speed-up (skill 9) for
+// 1,800 frames (x 1.25 with skill 11), each with its notice; true. False at 101 or
+// more.
+bool ApplyLowLifeSkillBuffs(CActData* pActor);

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "actor/core/act_base.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/yaw_wrap.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/world/stage_scene.h"

@@ -9,10 +9,10 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/save/interim_save.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 
 static_assert(sizeof(S_ACT_SNAPSHOT) == CInterimSave::kActorsSize, "the piece fills the actors' section");
 
@@ -74,7 +74,7 @@ void ResetMountRecord(S_SNAP_MOUNT_RECORD* pRecord) {
 }
 
 void CaptureSnapSection(uint8_t* pBytes, uint32_t dwSize) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   CActSnapshot& snapshot = GetActSnapshot();
   snapshot.Capture(pMgr != nullptr ? pMgr->m_pActWorld : nullptr, GetPlayerInfo().m_dwPlayerCount);
   snapshot.WriteBytes(pBytes, dwSize);

@@ -4,8 +4,8 @@
 #include <new>
 #include <span>
 
-#include "actor/core/action_mgr.h"
-#include "battle/state/battle_setup.h"
+#include "actor/core/action_mgr_state.h"
+#include "battle/battle_setup.h"
 
 CActData* BuildActKindInPlace(CActData* pSlot, int32_t nKind) {
   const S_ACT_DATA_OPS* pOps = GetActKindOps(nKind);
@@ -145,7 +145,7 @@ CActHorse* CActWorld::FindHorseByOwnerA(uint8_t byValue) { return FindHorseByOwn
 CActHorse* CActWorld::FindHorseByOwnerB(uint8_t byValue) { return FindHorseByOwner(1, byValue); }
 
 CActData* FindLiveActorByNumber(uint32_t dwActor) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pMgr->m_pActWorld == nullptr || dwActor > 0x7fff) return nullptr;
   CActWorld& world = *pMgr->m_pActWorld;
   const int32_t nNumber = static_cast<int32_t>(dwActor);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 
 inline constexpr uint8_t kBoatSinkNone = 0xff;
 // Frames a boat takes to go under.

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
-#include "actor/core/launch_solvers.h"
+#include "actor/core/action_mgr_state.h"
+#include "actor/bullets/bullet_data.h"
+#include "actor/bullets/launch_solvers.h"
 #include "actor/core/pad_command.h"
 #include "actor/core/unit_motion_data.h"
 #include "engine/scene/motion/motion_data.h"

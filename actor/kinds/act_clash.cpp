@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "actor/core/act_base.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/motion/act_motion_player.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_hud_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_hud_services.h"
 
 namespace {
 

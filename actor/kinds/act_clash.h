@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "actor/core/act_kinds.h"
-#include "actor/motion/linked_attacks.h"  // ReleaseClash and the won clash's link
+#include "actor/action/linked_attacks.h"  // ReleaseClash and the won clash's link
 
 class CActData;
 

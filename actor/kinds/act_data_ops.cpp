@@ -1,15 +1,18 @@
-// The CActData operations that the actor core itself provides: the lifecycle, the
-// motion setters that hand their values to the weapon actors, the stored speeds and
-// positions, and the defaults the kinds replace.
+// The character layer's deactivation (weapons, mount, crew, afterimages, tactic and
+// paired motion let go) and the movement layer's simple operations that the kinds'
+// tables share. The slots that need nothing above the records (the motion setters that
+// hand their values to the weapon actors, the stored speeds and positions, and the
+// defaults the kinds replace) are with the records, in actor/core/act_base.cpp.
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_reserve.h"
+#include "actor/scene/act_reserve.h"
 #include "actor/kinds/act_data_ops.h"
-#include "actor/core/action_mgr.h"
+#include "actor/kinds/act_spawn.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/unit_motion_data.h"
 
 namespace {
@@ -42,54 +45,9 @@ void CActData::DataDeactivate(CActBase* pActor) {
   pData->m_bActive = 0;
 }
 
-void CActData::DataStepPauseTimer(CActBase* pActor) {
-  CActData* pData = static_cast<CActData*>(pActor);
-  pData->m_fMotionPause -= pData->m_fMotionSpeed;
-}
-
-void CActData::DataSetDisplayFlag(CActBase* pActor, uint32_t dwIndex, uint8_t byValue) {
-  CActData* pData = static_cast<CActData*>(pActor);
-  CActBase::BaseSetDisplayFlag(pData, dwIndex, byValue);
-  if (pData->m_pWeapon != nullptr) pData->m_pWeapon->SetDisplayFlag(dwIndex, byValue);
-  if (pData->m_pWeapon2 != nullptr) pData->m_pWeapon2->SetDisplayFlag(dwIndex, byValue);
-}
-
-float CActData::DataGetSpeedA(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_fSpeedA; }
-float CActData::DataGetSpeedB(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_fSpeedB; }
-float CActData::DataGetSpeedC(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_fSpeedC; }
-float* CActData::DataGetPrevPosition(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_vPrevPos; }
-float* CActData::DataGetAnchorPosition(CActBase* pActor) { return static_cast<CActData*>(pActor)->m_vAnchorPos; }
-
-void CActData::DataSetMotionSpeed(CActMotion* pActor, float fSpeed) {
-  CActData* pData = static_cast<CActData*>(pActor);
-  pData->m_fMotionSpeed = fSpeed;
-  if (pData->m_pWeapon != nullptr) pData->m_pWeapon->SetMotionSpeed(fSpeed);
-  if (pData->m_pWeapon2 != nullptr) pData->m_pWeapon2->SetMotionSpeed(fSpeed);
-}
-
-void CActData::DataResetMotionSpeed(CActMotion* pActor) { DataSetMotionSpeed(pActor, GetActFrameStep()); }
-
-void CActData::DataSetMotionPause(CActMotion* pActor, float fPause) {
-  CActData* pData = static_cast<CActData*>(pActor);
-  pData->m_fMotionPause = fPause;
-  if (pData->m_pWeapon != nullptr) pData->m_pWeapon->SetMotionPause(fPause);
-  if (pData->m_pWeapon2 != nullptr) pData->m_pWeapon2->SetMotionPause(fPause);
-}
-
-void CActData::DataClearMotionPause(CActMotion* pActor) { DataSetMotionPause(pActor, 0.0f); }
-
-void CActData::DataSetVibration(CActData*, uint32_t, uint32_t, uint32_t) {}
-bool CActData::DataFalse(CActData*) { return false; }
-bool CActData::DataTrue(CActData*) { return true; }
-void CActData::DataNothing(CActData*) {}
-S_ACT_NODE_OVERRIDE* CActData::DataNoKindParams(CActData*, uint32_t) { return nullptr; }
-void CActData::DataGetCenterPosition(CActData*, float (&)[4]) {}
-float CActData::DataZeroParam(CActData*) { return 0.0f; }
-float CActData::DataZeroParamAt(CActData*, float) { return 0.0f; }
-uint32_t CActData::DataZero(CActData*) { return 0; }
-void CActData::DataGetBodyVolume(CActData*, S_BODY_SHAPE*) {}
-bool CActData::DataStepIK(CActData*, S_POSE_OVERRIDES*) { return false; }
-uint32_t CActData::DataGetPlayerIndex(CActData*) { return 2; }
+// The human and horse tables deactivate as the character layer does.
+void CActHuman::HumanDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
+void CActHorse::HorseDeactivate(CActBase* pActor) { CActData::DataDeactivate(pActor); }
 
 // --- the movement layer's simple operations --------------------------------------------------
 
@@ -159,6 +117,6 @@ void EndPairedMotion(CActData* pActor, CActData* pParent) {
 }
 
 void RemoveActorFromBlinkLists(CActData* pActor) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr != nullptr && pMgr->m_pReserve != nullptr) pMgr->m_pReserve->StopBlink(pActor);
 }

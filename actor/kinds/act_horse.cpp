@@ -3,18 +3,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/kinds/act_reins.h"
+#include "actor/scene/act_reins.h"
 #include "actor/motion/act_motion_player.h"
 #include "app/core/game_random.h"
 #include "app/save/chara_record.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_values.h"
 
 namespace {
@@ -45,7 +45,7 @@ S_ACT_NODE_OVERRIDE g_aHorseTurnRecord[3][2] = {
 CActHorse* AsHorse(CActBase* pActor) { return static_cast<CActHorse*>(pActor); }
 
 CActWorld* HorseWorld() {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
 }
 
@@ -69,38 +69,6 @@ float HorseSkillBonus(const CActHorse* pHorse) { return RiderHasSkill(pHorse, kH
 
 }  // namespace
 
-bool AddFreeHorse(CActHorse* pHorse) {
-  CActWorld* pWorld = HorseWorld();
-  if (pWorld == nullptr || pHorse == nullptr) return false;
-  CActList<CActHorse, 100>& list = pWorld->m_HorseList2;
-  for (CActHorse* p : list) {
-    if (p == pHorse) return false;
-  }
-  return list.Append(pHorse);
-}
-
-void CActHorse::Dismount(bool bKeepOut) {
-  if (!bKeepOut) AddFreeHorse(this);
-  m_adwStateFlags[0] = 0;
-  m_adwStateFlags[1] = 0;
-  m_fPresetYaw = kActTwoPi;
-  // The stick value and the three words after it.
-  for (uint32_t i = 0; i < 4; ++i) m_anCounter[i] = 0;
-  if (m_pReins != nullptr && m_pReins->m_pHorseModel != nullptr) m_pReins->m_pRiderModel = nullptr;
-}
-
-void CActHorse::TakeReins() {
-  if (CActWorld* pWorld = HorseWorld()) pWorld->m_HorseList2.Remove(this);
-  CReinsAttachment* pReins = m_pReins;
-  if (pReins == nullptr || pReins->m_pHorseModel == nullptr) return;
-  CActData* pRider = HorseRider(this);
-  pReins->m_pRiderModel = pRider != nullptr ? pRider->m_pModelObj : nullptr;
-  const S_MOTION_ROW* pRow = pRider != nullptr ? GetActMotionRow(pRider, pRider->m_nMotion) : nullptr;
-  const uint32_t dwWordB = pRow != nullptr ? pRow->adwFlags[1] : 0;
-  pReins->m_anSideState[1] = (dwWordB & (1u << 18)) != 0 ? kReinsHeldLeft : kReinsFree;
-  pReins->m_anSideState[0] = (dwWordB & (1u << 19)) != 0 ? kReinsHeldRight : kReinsFree;
-}
-
 // --- slots -------------------------------------------------------------------------------
 
 void CActHorseOps::Destroy(CActBase* pActor) {
@@ -120,7 +88,7 @@ void CActHorseOps::Reset(CActBase* pActor) {
 
 void CActHorseOps::Deactivate(CActBase* pActor) {
   CActHorse* pHorse = AsHorse(pActor);
-  if (CActionMgr* pMgr = GetActiveActionMgr(); pMgr != nullptr && pMgr->m_pModelWorld != nullptr) {
+  if (CActionMgrState* pMgr = GetActiveActionMgrState(); pMgr != nullptr && pMgr->m_pModelWorld != nullptr) {
     pMgr->m_pModelWorld->DetachActor(pHorse);
   }
   if (CActWorld* pWorld = HorseWorld()) {
@@ -140,7 +108,7 @@ void CActHorseOps::NotifyRider(CActBase* pActor, CActBase*) {
   CActHorse* pHorse = AsHorse(pActor);
   CReinsAttachment* pReins = pHorse->m_pReins;
   if (pReins == nullptr || pReins->m_pHorseModel == nullptr) return;
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pMgr->m_pModelWorld == nullptr) return;
   // The model world opened the horse entry's record on the entry's own channel.
   zeb2::CModelObjectChannel* pChannel =

@@ -1,13 +1,15 @@
 // The horse actor's own rules: speeds and skills lent by or to the rider, the side and
-// player questions answered through the rider, the long body, the turning motions and
-// the free-horse list. Mounting takes the reins (CActHorse::TakeReins) and dismounting
-// gives the horse back to the free-horse list (CActHorse::Dismount); both are declared
-// on the class (actor/core/act_kinds.h) so every caller reaches them.
+// player questions answered through the rider, the long body and the turning motions.
+// Mounting takes the reins (CActHorse::TakeReins) and dismounting gives the horse back
+// to the free-horse list (CActHorse::Dismount): both are declared on the class
+// (actor/core/act_kinds.h) and live with the reins (act_reins.h), below the strategies
+// and the combat code that call them.
 #pragma once
 
 #include <cstdint>
 
 #include "actor/core/act_kinds.h"
+#include "actor/scene/act_reins.h"
 
 struct S_BODY_SHAPE;
 
@@ -17,10 +19,6 @@ inline constexpr float kHorseBodyHeight = 160.0f;
 inline constexpr float kHorseCentreOffset = 36.8f;
 // Foot-IK joints of four legs.
 inline constexpr uint32_t kHorseIKJointCount = 12;
-
-// Puts the horse into the first empty slot of the active world's free-horse list (not
-// listed when full or when listed already); false when not added.
-bool AddFreeHorse(CActHorse* pHorse);
 
 // The operations of the horse table.
 struct CActHorseOps {

@@ -3,7 +3,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/motion/act_frame.h"
+#include "actor/action/act_frame.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/motion/act_motion_player.h"
 #include "view/core/camera_math.h"

@@ -6,17 +6,18 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
+#include "actor/core/act_life.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_effect_services.h"
-#include "actor/motion/act_ground_query.h"
-#include "battle/state/core/area_grid.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/rules/survival_waves.h"
-#include "battle/state/services/battle_hud_services.h"
-#include "battle/state/troops/player_info.h"
+#include "actor/core/action_mgr_state.h"
+#include "actor/services/actor_effect_services.h"
+#include "actor/services/act_ground_query.h"
+#include "battle/core/area_grid.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/rules/survival_waves.h"
+#include "battle/services/battle_hud_services.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_values.h"
 #include "stage/managers/stage_siege_manager.h"
 #include "stage/stage_coll_world.h"
@@ -49,9 +50,7 @@ enum : uint32_t {
 };
 
 constexpr uint32_t kSkillLifeBoost = 10;
-constexpr uint32_t kSkillTimerBoost = 11;
 constexpr float kSkillBoost = 1.25f;
-constexpr float kLowLife = 101.0f;
 constexpr float kItemFloatHeight = 60.0f;
 constexpr float kItemBobHeight = 20.0f;
 constexpr float kItemWaterDepth = 50.0f;
@@ -60,19 +59,8 @@ constexpr float kMountedPickUpReach = 130.0f;
 constexpr float kMinSiegeDirection = 0.0000119209f;
 
 CActWorld* ActiveWorld() {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
-}
-
-void SetEffectTimer(CActData* pActor, uint32_t dwTimer, float fLength) {
-  pActor->m_aEffectTimer[dwTimer] = {fLength, fLength};
-}
-
-// The timer length with skill 11's boost; *pbBoosted tells whether it applied.
-float TimerLength(CActData* pActor, float fFrames, bool* pbBoosted) {
-  const bool bBoost = pActor->HasSkill(kSkillTimerBoost);
-  if (pbBoosted != nullptr) *pbBoosted = bBoost;
-  return bBoost ? fFrames * kSkillBoost : fFrames;
 }
 
 // The record of the actor's player (flag bit 0 the first, bit 1 the second); null for
@@ -81,11 +69,6 @@ S_PLAYER_RECORD* PlayerRecordOf(const CActData* pActor) {
   if ((pActor->m_dwActFlags & kActFlagPlayer1) != 0) return &GetPlayerInfo().m_Player[0];
   if ((pActor->m_dwActFlags & kActFlagPlayer2) != 0) return &GetPlayerInfo().m_Player[1];
   return nullptr;
-}
-
-void PushItemNotice(const CActData* pActor, uint32_t dwKind, uint32_t dwMark) {
-  if (pActor->m_nOfficer < 0) return;
-  PushHudPopup(static_cast<uint32_t>(pActor->m_nOfficer), dwKind, dwMark);
 }
 
 // The mark of a points notice: 1 on difficulty 2, 2 on 3 and 4.
@@ -251,9 +234,9 @@ void PickUpItems(CActData* pPlayer) {
   }
 }
 
-void CActionMgr::UpdateItems() {
-  if (m_pActWorld == nullptr) return;
-  CActList<CActItem, kWorldItemCount>& list = m_pActWorld->m_ItemList;
+void UpdateItems(CActionMgrState& mgr) {
+  if (mgr.m_pActWorld == nullptr) return;
+  CActList<CActItem, kWorldItemCount>& list = mgr.m_pActWorld->m_ItemList;
   uint32_t i = 0;
   while (CActItem* pItem = list[i]) {
     if (pItem->m_fAge < pItem->m_fLifetime) {
@@ -306,24 +289,6 @@ void RestoreSavedItems(const S_ACT_SNAPSHOT& snapshot) {
     const S_SNAP_ITEM_RECORD& record = aItem[i];
     DropItemAt(record.vPos, static_cast<uint32_t>(record.nKind), record.fLifetime, record.fAge);
   }
-}
-
-bool ApplyLowLifeSkillBuffs(CActData* pActor) {
-  if (pActor == nullptr || !(pActor->m_Life.m_fLife < kLowLife)) return false;
-  struct S_BUFF {
-    uint32_t dwSkill;
-    uint32_t dwTimer;
-    uint32_t dwNotice;
-  };
-  constexpr S_BUFF kBuffs[3] = {{0, kEffectTimerAttackUp, kItemAttackUp},
-                                {2, kEffectTimerDefenseUp, kItemDefenceUp},
-                                {9, kEffectTimerSpeedUp, kItemSpeedUp}};
-  for (const S_BUFF& buff : kBuffs) {
-    if (!pActor->HasSkill(buff.dwSkill)) continue;
-    SetEffectTimer(pActor, buff.dwTimer, TimerLength(pActor, 1800.0f, nullptr));
-    PushItemNotice(pActor, buff.dwNotice, 0);
-  }
-  return true;
 }
 
 bool CActDropPlacement::MovePositionIntoArea(float (&vPosition)[4]) {

@@ -10,6 +10,7 @@ class CActBase;
 class CActData;
 class CActItem;
 class CActWorld;
+class CActionMgrState;
 struct S_ACT_SNAPSHOT;
 
 inline constexpr uint32_t kItemKindCount = 20;
@@ -38,6 +39,11 @@ bool ApplyItemEffect(CActData* pActor, uint32_t dwKind);
 // (130 of the point 130 above its horse when mounted) whose effect applies is taken.
 void PickUpItems(CActData* pPlayer);
 
+// Once per battle frame, even while the rest of the world update is paused: each live
+// item within its lifetime ages and moves; any other is deactivated and taken off the
+// item list.
+void UpdateItems(CActionMgrState& mgr);
+
 // The item slots: 6 ages and fades the item, 7 floats and turns it over the ground
 // or water under it.
 void ItemRunActionUpdate(CActBase* pActor);
@@ -45,11 +51,6 @@ void ItemMove(CActBase* pActor);
 
 // At the resume of an interim-saved battle: the saved items dropped again in order.
 void RestoreSavedItems(const S_ACT_SNAPSHOT& snapshot);
-
-// Below 101 life: attack-up (skill 0), defence-up (skill 2), speed-up (skill 9) for
-// 1,800 frames (x 1.25 with skill 11), each with its notice; true. False at 101 or
-// more.
-bool ApplyLowLifeSkillBuffs(CActData* pActor);
 
 // The placement operations of drops (the battle state and the stage reach them
 // through the actor services, whose free functions of the same names call here).

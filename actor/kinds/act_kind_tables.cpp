@@ -13,11 +13,11 @@
 #include "actor/kinds/act_player.h"
 #include "actor/kinds/act_weapon.h"
 #include "actor/motion/act_foot_ik.h"
-#include "actor/motion/act_frame.h"
+#include "actor/action/act_frame.h"
 #include "actor/core/act_kinds.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/motion/act_motion_player.h"
-#include "actor/motion/act_update_action.h"
+#include "actor/action/act_update_action.h"
 #include "actor/motion/act_weapon_nodes.h"
 
 namespace {

@@ -5,21 +5,21 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/pad_command.h"
 #include "actor/kinds/act_clash.h"
 #include "actor/kinds/act_items.h"
 #include "actor/motion/act_motion_player.h"
-#include "actor/motion/act_update_action.h"
+#include "actor/action/act_update_action.h"
 #include "actor/resources/win_camera_points.h"
 #include "app/input/input_system.h"
 #include "app/input/key_map.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_helpers.h"
 #include "view/camera/player_camera.h"
 #include "view/camera/view_control_manager.h"
@@ -170,7 +170,7 @@ void CActPlayerOps::SetVibration(CActData* pActor, uint32_t dwA, uint32_t dwB, u
 }
 
 void RunPlayerPairing(CActPlayer* pPlayer) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   CActWorld* pWorld = pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
   if (pWorld != nullptr && pPlayer == &pWorld->m_aPlayer[0] && PlayerInBattle() && BattlePlayerCount() == 2) {
     TestPlayerPairing(pPlayer, &pWorld->m_aPlayer[1]);
@@ -195,7 +195,7 @@ void TestPlayerPairing(CActPlayer* pPlayer0, CActPlayer* pPlayer1) {
   }
 }
 
-void ResetPlayersForBattleEnd(CActionMgr* pMgr) {
+void ResetPlayersForBattleEnd(CActionMgrState* pMgr) {
   if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return;
   CViewControlManager* pCameras = GetViewControlManager();
   const uint32_t dwCount = BattlePlayerCount() < 2 ? BattlePlayerCount() : 2;
@@ -212,5 +212,3 @@ void ResetPlayersForBattleEnd(CActionMgr* pMgr) {
     }
   }
 }
-
-void CActionMgr::ResetPlayers() { ResetPlayersForBattleEnd(this); }

@@ -32,9 +32,9 @@ void TestPlayerPairing(CActPlayer* pPlayer0, CActPlayer* pPlayer1);
 // battle; nothing otherwise.
 void RunPlayerPairing(CActPlayer* pPlayer);
 
-class CActionMgr;
+class CActionMgrState;
 // The end-of-battle scene's start: each living player of the battle off its horse,
 // its queue emptied, in its win or lose pose on the nearest win-camera point with its
 // gauges, timers and flags reset; every player's end-of-battle camera started; every
 // model's view fades set to 0.
-void ResetPlayersForBattleEnd(CActionMgr* pMgr);
+void ResetPlayersForBattleEnd(CActionMgrState* pMgr);

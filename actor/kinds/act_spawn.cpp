@@ -7,26 +7,26 @@
 #include "actor/core/act_gauges.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/kinds/act_arms.h"
-#include "actor/motion/act_lookups.h"
+#include "actor/action/act_lookups.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_resource_set.h"
 #include "app/save/chara_record.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/core/scenario_army.h"
-#include "battle/state/services/battle_actor_services.h"
-#include "battle/state/services/battle_ai_services.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/core/scenario_army.h"
+#include "battle/services/battle_actor_services.h"
+#include "battle/services/battle_ai_services.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_helpers.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "view/core/view.h"
@@ -70,19 +70,19 @@ constexpr uint32_t kTypeWordLevel = 17;
 constexpr float kSpawnNoDirection[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 bool IsOnActorList(const CActData* pActor) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return false;
   const CActList<CActData, 600>& list = pMgr->m_pActWorld->m_ActorList;
   return std::find(list.begin(), list.end(), pActor) != list.end();
 }
 
 CActWorld* World() {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pActWorld : nullptr;
 }
 
 CActModelWorld* Models() {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   return pMgr != nullptr ? pMgr->m_pModelWorld : nullptr;
 }
 
@@ -463,7 +463,7 @@ void SetupOfficerMount(CActData* pActor, const S_OFFICER_ENTRY* pEntry, uint32_t
 }
 
 void SpawnSiegeCrew(CActData* pEngine) {
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   CActWorld* pWorld = World();
   if (pEngine == nullptr || pMgr == nullptr || pWorld == nullptr) return;
   const int32_t nKind = pEngine->m_nActKind;
@@ -744,12 +744,12 @@ void RemoveExtraActor(int32_t nNumber) {
 }
 
 
-bool CActionMgr::CheckActorRemoval(CActData* pActor, bool* pbRemoved) {
+bool CheckActorRemoval(CActionMgrState& mgr, CActData* pActor, bool* pbRemoved) {
   bool bRemoved = false;
   const bool bBattle = GetActBattleState() != nullptr;
   if (pActor->IsDefeatDone()) {
-    if (m_pModelWorld != nullptr) {
-      m_pModelWorld->StartRemovalFade(pActor, GetGameModeState().TestFlags(kGameModeFlagTwoPlayers), bBattle);
+    if (mgr.m_pModelWorld != nullptr) {
+      mgr.m_pModelWorld->StartRemovalFade(pActor, GetGameModeState().TestFlags(kGameModeFlagTwoPlayers), bBattle);
     }
     if (bBattle) {
       const int32_t nNumber = pActor->m_nOfficer;

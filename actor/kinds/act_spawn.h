@@ -17,6 +17,7 @@ class CActBase;
 class CActData;
 class CActHorse;
 class CActWeapon;
+class CActionMgrState;
 struct S_OFFICER_ENTRY;
 struct S_OFFICER_SPAWN_RECORD;
 struct S_SNAP_PLAYER_RECORD;
@@ -83,6 +84,12 @@ void SpawnSiegeCrew(CActData* pEngine);
 // Takes every crew member out of the model world and the live list, deactivates it and
 // frees the group.
 void ReleaseSiegeCrew(CActData* pEngine);
+// The siege crew's release under its older name.
+void ReleaseCarriedGroup(CActData* pActor);
+// The action pass's removal test of the manager: true when the actor has left the
+// update (removed or vanished); *pbRemoved tells whether it also left the live list
+// (never in a menu scene, where the walk moves on).
+bool CheckActorRemoval(CActionMgrState& mgr, CActData* pActor, bool* pbRemoved);
 // A weapon carried by a stage object; null when all ten are in use.
 CActWeapon* SpawnStageWeapon(int32_t nNumber, const float (&vPosition)[4], const float (&vAngles)[4], uint32_t dwKind,
                              uint32_t dwLevel);

@@ -1,7 +1,7 @@
 #include "actor/kinds/act_weapon.h"
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/motion/act_motion_commands.h"
 #include "actor/motion/act_motion_player.h"
@@ -62,7 +62,7 @@ void SetWeaponNodeRecord(CActWeapon* pWeapon, uint32_t dwWeaponId) {
     pWeapon->m_pWeaponNode->bKind = byKind;
     return;
   }
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr) return;
   pWeapon->m_pWeaponNode = AllocWeaponNodeRecord(pMgr->m_aWeaponNodes, kActWeaponNodeRecords, byKind);
 }

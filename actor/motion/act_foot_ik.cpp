@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "actor/core/act_base.h"
-#include "actor/motion/act_ground_query.h"
+#include "actor/services/act_ground_query.h"
 #include "actor/motion/act_motion_commands.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "actor/motion/act_row_access.h"
 #include "actor/motion/act_row_queries.h"
 #include "actor/motion/act_utility.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/motion/motion_node_sample.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/save/game_data.h"

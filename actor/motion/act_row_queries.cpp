@@ -2,7 +2,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/motion/act_motion_player.h"
 
@@ -46,7 +46,7 @@ bool HasNextMotionFlag21(const CActData* pActor) {
 
 CActData* FindOfficerActor(int32_t nOfficer) {
   if (nOfficer < 0 || nOfficer >= static_cast<int32_t>(kOfficerSlotCount)) return nullptr;
-  CActionMgr* pMgr = GetActiveActionMgr();
+  CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return nullptr;
   return pMgr->m_pActWorld->FindActorByNumber(nOfficer);
 }

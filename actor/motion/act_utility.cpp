@@ -8,12 +8,12 @@
 #include "actor/core/act_gauges.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/core/action_mgr_state.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/side_plan.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/side_plan.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/channels/worker_channel.h"
 #include "stage/collision/cell_maps.h"
@@ -22,35 +22,14 @@
 
 // --- setters and tests ------------------------------------------------------------------
 
-void CActData::SetTurnTargetPitch(float fAngle) { m_fTurnPitchTarget = WrapActAngle(fAngle); }
-
-void CActData::SetActionAngle(float fAngle) { m_fActionAngle = WrapActAngle(fAngle); }
-
 void AddActionAngle(CActData* pActor, float fDelta) {
   pActor->m_fActionAngle = WrapActAngle(pActor->m_fActionAngle + fDelta);
-}
-
-void CActData::SetActionValueB(float fValue) { m_afActionValue[1] = std::clamp(fValue, -20.0f, 64.0f); }
-
-void CActData::SetActionFromHitEntry(const S_ATTACK_ROW* pRow, uint32_t dwEntry, float fAngle) {
-  CActData* pActor = this;
-  if (pRow != nullptr && dwEntry < 2) {
-    // The entry's knock speed and knock rise; 0xff keeps the value.
-    const S_HIT_ENTRY& hit = pRow->aHit[dwEntry];
-    if (hit.byKnockSpeed != 0xff) pActor->m_afActionValue[0] = static_cast<float>(hit.byKnockSpeed);
-    if (hit.cKnockRise != -1) pActor->m_afActionValue[1] = static_cast<float>(hit.cKnockRise);
-  }
-  pActor->m_fActionAngle = WrapActAngle(fAngle);
 }
 
 void AddToAnchor(CActData* pActor, float fX, float fY, float fZ) {
   pActor->m_vAnchorPos[0] += fX;
   pActor->m_vAnchorPos[1] += fY;
   pActor->m_vAnchorPos[2] += fZ;
-}
-
-bool CActData::TestStateFlags(uint32_t dwMaskA, uint32_t dwMaskB) const {
-  return TestFlagMasks(m_adwStateFlags, dwMaskA, dwMaskB);
 }
 
 bool TestMotionFlagsAll(const CActData* pActor, uint32_t dwMaskA, uint32_t dwMaskB) {
@@ -97,21 +76,6 @@ void InitBodyShape(S_BODY_SHAPE* pShape) {
   std::memset(pShape, 0, sizeof(*pShape));
   pShape->vCentre[3] = 1.0f;
 }
-
-void CActHorse::AddCurrentValue(int16_t nValue) {
-  // A negative base value wins over the lower bound.
-  const int32_t n = std::max<int32_t>(int32_t{m_nCurrentValue} + nValue, 0);
-  m_nCurrentValue = static_cast<int16_t>(std::min<int32_t>(n, m_nBaseValue));
-}
-
-void CActHorse::ResetCurrentValue() { m_nCurrentValue = m_nBaseValue; }
-
-void CActHorse::ApplyRiderSkillBonus() {
-  const bool bBonus = m_pRider != nullptr && m_pRider != this && m_pRider->HasSkill(16);
-  const int32_t n = int32_t{m_nBaseValue} + (bBonus ? 5 : 0);
-  m_nCurrentValue = static_cast<int16_t>(std::max<int32_t>(std::min<int32_t>(n, m_nBaseValue), 0));
-}
-
 
 // --- motion commands ----------------------------------------------------------------------
 

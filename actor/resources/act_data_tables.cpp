@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "actor/core/bullet_data.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_resource_set.h"
 #include "engine/render/dx9_device_resources.h"

@@ -32,7 +32,7 @@ class CActResourceSet;
 bool LoadWeaponTables(CActResourceSet& set);
 void FreeWeaponTables(CActResourceSet& set);
 // Loads "BulletData.bin" into the set (replacing a copy held before) and hands it to
-// the bullet rows (actor/core/bullet_data.h). True when it arrived.
+// the bullet rows (actor/bullets/bullet_data.h). True when it arrived.
 bool LoadBulletData(CActResourceSet& set);
 // Frees the bullet table and forgets its rows.
 void FreeBulletData(CActResourceSet& set);

@@ -11,11 +11,11 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/model/model_data.h"
 #include "app/save/game_data.h"
-#include "battle/state/battle_setup.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/battle_setup.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

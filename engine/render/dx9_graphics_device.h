@@ -293,6 +293,8 @@ class CDX9GraphicsDevice final : public CResource {
   uint8_t GetZEnableState() const { return m_byZEnable; }
   uint8_t GetZWriteState() const { return m_byZWrite; }
   uint32_t GetCullMode() const { return m_dwCullMode; }
+  uint32_t GetZFunc() const { return m_dwZFunc; }
+  uint8_t GetStencilEnableState() const { return m_byStencilEnable; }
   uint32_t GetClipPlaneEnable() const { return m_dwClipPlaneWord; }
   bool GetDepthBiasEnable() const { return m_bDepthBiasEnable; }
   float GetSlopeScaleDepthBias() const { return m_fSlopeScaleDepthBias; }

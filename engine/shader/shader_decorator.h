@@ -128,6 +128,9 @@ class CShaderDecorator final : public T {
   }
   CShaderAccessory* GetAccessories() const { return m_pAccessories; }
 
+  // T may have Begin and End of other interfaces (an effect shader's); they stay visible.
+  using T::Begin;
+  using T::End;
   bool Begin() override {
     if (!T::Begin()) return false;
     return m_pAccessories == nullptr || m_pAccessories->ChainBegin(this);

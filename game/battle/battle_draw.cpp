@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "actor/core/act_model_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/action_mgr.h"
 #include "app/application.h"
 #include "app/core/game_heap.h"
 #include "app/game_systems.h"
 #include "app/save/game_data.h"
-#include "battle/state/services/battle_effect_services.h"
+#include "battle/services/battle_effect_services.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
@@ -23,7 +23,7 @@
 #include "stage/world/stage_ground_sky.h"
 #include "stage/world/stage_scene.h"
 #include "ui/hud/battle_hud_manager.h"
-#include "ui/screen_fader.h"
+#include "ui/draw/screen_fader.h"
 #include "view/core/frustum_planes.h"
 #include "view/core/view.h"
 #include "view/core/view_set.h"

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "battle/state/rules/side_tasks.h"
+#include "battle/rules/side_tasks.h"
 #include "view/core/view_set.h"
 
 // The battle's shared list buffer holds the reserve deployment's lists, rounded to 16.

@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "ui/hud/hud_battle_announce.h"
 

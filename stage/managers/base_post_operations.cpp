@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/record_operations.h"
 #include "stage/managers/stage_base_manager.h"
 
 namespace {

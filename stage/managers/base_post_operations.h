@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "battle/state/records/base_record.h"
+#include "battle/records/base_record.h"
 
 struct S_COLL_PIECE;
 

@@ -5,7 +5,7 @@
 
 #include "app/core/game_heap.h"
 #include "engine/system/debug_print.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/stage_ship_manager.h"

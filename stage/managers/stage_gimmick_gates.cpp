@@ -4,9 +4,9 @@
 #include <numbers>
 
 #include "app/core/game_random.h"
-#include "battle/state/services/battle_actor_services.h"
-#include "battle/state/services/battle_effect_services.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_actor_services.h"
+#include "battle/services/battle_effect_services.h"
+#include "battle/services/battle_sound_services.h"
 #include "engine/system/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/managers/tex_animation_object.h"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdio>
 
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_segment.h"
 #include "stage/managers/tex_animation_object.h"

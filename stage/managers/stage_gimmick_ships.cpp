@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_sound_services.h"
 #include "engine/system/math_values.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_segment.h"

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "battle/state/services/battle_effect_services.h"
+#include "battle/services/battle_effect_services.h"
 #include "engine/system/debug_print.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_heap_object.h"

@@ -1,7 +1,7 @@
 #include "stage/world/register_pieces_manager.h"
 
-#include "battle/state/services/battle_effect_services.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_effect_services.h"
+#include "battle/services/battle_sound_services.h"
 #include "stage/world/opl.h"
 
 namespace {

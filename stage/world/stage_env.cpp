@@ -7,7 +7,7 @@
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
-#include "battle/state/services/battle_effect_services.h"
+#include "battle/services/battle_effect_services.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/debug_print.h"
 #include "engine/scene/battle_light_set.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "battle/state/records/pooled_list.h"
+#include "battle/records/pooled_list.h"
 #include "stage/world/stage_env_format.h"
 
 namespace zeb2 {

@@ -7,10 +7,10 @@
 #include <numbers>
 
 #include "app/save/interim_save.h"
-#include "battle/state/services/battle_actor_services.h"
-#include "battle/state/services/battle_effect_services.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/rules/troop_messages.h"
+#include "battle/services/battle_actor_services.h"
+#include "battle/services/battle_effect_services.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/rules/troop_messages.h"
 #include "stage/world/opl.h"
 #include "stage/world/register_pieces_manager.h"
 #include "stage/world/stage_scene.h"

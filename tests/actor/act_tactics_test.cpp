@@ -14,21 +14,21 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_reserve.h"
+#include "actor/scene/act_reserve.h"
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_effect_services.h"
-#include "actor/core/bullet_data.h"
-#include "actor/core/bullet_world.h"
+#include "actor/action_mgr.h"
+#include "actor/services/actor_effect_services.h"
+#include "actor/bullets/bullet_data.h"
+#include "actor/bullets/bullet_world.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/kinds/act_data_ops.h"
-#include "actor/motion/act_update_action.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/services/battle_sound_services.h"
-#include "battle/state/tables/param_tables.h"
+#include "actor/action/act_update_action.h"
+#include "battle/core/battle_state.h"
+#include "battle/services/battle_sound_services.h"
+#include "battle/tables/param_tables.h"
 #include "tests/support/battle_sound_services_double.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 
 namespace actor_test {
 

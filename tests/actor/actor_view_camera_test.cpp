@@ -7,7 +7,7 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/model_obj.h"
 #include "actor/view_actor_services_impl.h"
 #include "actor/core/unit_motion_data.h"

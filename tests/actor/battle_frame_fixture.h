@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "actor/combat/actor_contacts.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/save/game_data.h"
-#include "battle/state/tables/param_tables.h"
-#include "tests/battle/state/services/battle_ai_double.h"
+#include "battle/tables/param_tables.h"
+#include "tests/battle/services/battle_ai_double.h"
 #include "tests/support/battle_ai_services_double.h"
 #include "tests/stage/mini_stage_fixture.h"
 

@@ -7,10 +7,10 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/model_obj.h"
 #include "actor/hud_actor_services_impl.h"
-#include "battle/state/services/battle_hud_services.h"
+#include "battle/services/battle_hud_services.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "ui/battle_hud_services_impl.h"
 #include "ui/hud/hud_popup_ring.h"

@@ -13,7 +13,7 @@
 #include "engine/system/memory_allocator.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace actor_test {
 

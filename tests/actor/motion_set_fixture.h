@@ -15,8 +15,8 @@
 #include "app/archive/link_data_archive.h"
 #include "tests/actor/motion_scene_host.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/a1g_builder.h"
-#include "tools/motion_pack_writer.h"
+#include "tools/engine/a1g_builder.h"
+#include "tools/actor/motion_pack_writer.h"
 #include "tools/pack_writer.h"
 #include "view/core/view_set.h"
 

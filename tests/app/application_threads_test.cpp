@@ -16,6 +16,7 @@
 #include "app/game_systems.h"
 #include "app/routine.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "engine/sound/objects/sound_device.h"
 #include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
 #include "platform/headless/headless_script.h"
@@ -23,7 +24,7 @@
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ class ApplicationRunTest : public testing::Test {
     EXPECT_EQ(zeb2::CDX9System::GetInstance(), nullptr);
     EXPECT_EQ(zeb2::CDX9GraphicsDevice::GetInstance(), nullptr);
     EXPECT_EQ(GetSoundDevice(), nullptr);
+    EXPECT_EQ(GetSoundDeviceObject(), nullptr);
+    EXPECT_EQ(zeb2::CSoundDevice::Find(0), nullptr);
     EXPECT_EQ(plat::GfxLiveObjectCount(), 0u);
     EXPECT_EQ(plat::sound::Script().LiveObjectCount(), 0);
     EXPECT_EQ(plat::FindWindowA(kApplicationWindowClass, nullptr), nullptr);
@@ -142,6 +145,7 @@ TEST_F(ApplicationRunTest, StartsInOrderStopsAtTheMissingScreenAndShutsDownInMir
       "start-up: platform: display-mode check",
       "start-up: platform: device reset",
       "start-up: platform: sound device",
+      "start-up: platform: sound device: pool of 50855936 bytes",
       "start-up: platform: graphics tier",
       "start-up: frame timer",
       "start-up: game: random seed",
@@ -192,6 +196,7 @@ TEST_F(ApplicationRunTest, StartsInOrderStopsAtTheMissingScreenAndShutsDownInMir
       "shut-down: save-data worker, archive, block-heap allocators",
       "shut-down: last present",
       "shut-down: sound device, graphics device, engine system",
+      "shut-down: sound device: the engine allocator is back at its baseline",
       "shut-down: memory blocks",
       "shut-down: window class, COM",
       "shut-down: complete",

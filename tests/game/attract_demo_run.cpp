@@ -11,7 +11,7 @@
 #include "app/game_systems.h"
 #include "app/routine.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
 #include "engine/system/safe_memory_allocator.h"
@@ -27,7 +27,7 @@
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "tests/app/core/game_heap_inspector.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 namespace game_test {
 

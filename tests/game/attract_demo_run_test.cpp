@@ -19,9 +19,9 @@
 #include "app/routine.h"
 #include "game/battle/battle_frame.h"
 #include "tests/support/gl_picture_support.h"
-#include "tools/sample_actors.h"
-#include "tools/sample_ground.h"
-#include "tools/sample_sky.h"
+#include "tools/sample/sample_actors.h"
+#include "tools/sample/sample_ground.h"
+#include "tools/sample/sample_sky.h"
 
 namespace {
 

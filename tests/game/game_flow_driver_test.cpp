@@ -26,8 +26,8 @@
 #include "platform/os.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/ui_pack_writer.h"
-#include "ui/ui_common_resources.h"
+#include "tools/ui/ui_pack_writer.h"
+#include "ui/resources/ui_common_resources.h"
 
 namespace {
 

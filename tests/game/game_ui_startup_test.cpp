@@ -13,12 +13,12 @@
 #include "game/game_startup.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/ui_pack_writer.h"
-#include "ui/button_guide.h"
-#include "ui/font_set.h"
-#include "ui/message_box.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_common_resources.h"
+#include "tools/ui/ui_pack_writer.h"
+#include "ui/widgets/button_guide.h"
+#include "ui/text/font_set.h"
+#include "ui/widgets/message_box.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/resources/ui_common_resources.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "app/save/game_data.h"
 #include "platform/window.h"
 #include "tests/support/gl_picture_support.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 extern char** environ;
 
@@ -137,6 +137,7 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "start-up: platform: engine system",
                                "start-up: platform: graphics device",
                                "start-up: platform: sound device",
+                               "start-up: platform: sound device: pool of 50855936 bytes",
                                "start-up: game: archive",
                                "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
                                "start-up: first-run defaults",
@@ -167,6 +168,8 @@ TEST_F(Torvalen6RunTest, FirstRunStartsOnTheSampleDataAndStopsAtTheAttractLoop) 
                                "  game systems: stop 2D layer: font set",
                                "  game systems: stop 2D layer: common UI resources",
                                "  game systems: stop 2D layer: 2D primitive queue",
+                               "shut-down: sound device, graphics device, engine system",
+                               "shut-down: sound device: the engine allocator is back at its baseline",
                                "shut-down: memory blocks",
                                "shut-down: complete",
                                "exit code 2",

@@ -8,8 +8,8 @@
 #include "stage/collision/cell_maps.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
-#include "tools/cell_map_writer.h"
-#include "tools/collision_file_writer.h"
+#include "tools/stage/cell_map_writer.h"
+#include "tools/stage/collision_file_writer.h"
 
 inline S_VECTOR4 P4(float x, float y, float z) { return S_VECTOR4{x, y, z, 1.0f}; }
 

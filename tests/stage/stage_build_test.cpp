@@ -19,9 +19,9 @@
 #include "stage/world/stage_scene.h"
 #include "stage/world/stage_water_surface.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/collision_file_writer.h"
-#include "tools/placement_writer.h"
-#include "tools/stage_model_file_writer.h"
+#include "tools/stage/collision_file_writer.h"
+#include "tools/stage/placement_writer.h"
+#include "tools/stage/stage_model_file_writer.h"
 #include "view/camera/camera_obstacle_list.h"
 #include "view/camera/player_camera.h"
 

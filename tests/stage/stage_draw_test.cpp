@@ -13,7 +13,7 @@
 #include "stage/world/stage_scene.h"
 #include "stage/view_stage_services_impl.h"
 #include "tests/engine/scene/model/coordinator_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 #include "view/core/view_stage_services.h"
 
 namespace {

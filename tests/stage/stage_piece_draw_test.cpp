@@ -23,10 +23,10 @@
 #include "stage/world/stage_scene.h"
 #include "tests/stage/mini_stage_fixture.h"
 #include "tests/stage/stage_view_draw.h"
-#include "tools/m1g_builder.h"
-#include "tools/sample_ground.h"
-#include "tools/sample_stage_shaders.h"
-#include "tools/stage_model_file_writer.h"
+#include "tools/engine/m1g_builder.h"
+#include "tools/sample/sample_ground.h"
+#include "tools/sample/sample_stage_shaders.h"
+#include "tools/stage/stage_model_file_writer.h"
 
 namespace stage_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "battle/state/services/battle_actor_services.h"
+#include "battle/services/battle_actor_services.h"
 
 class CBattleActorServicesDouble : public IBattleActorServices {
  public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "battle/state/services/battle_ai_services.h"
+#include "battle/services/battle_ai_services.h"
 
 class CBattleAiServicesDouble : public IBattleAiServices {
  public:

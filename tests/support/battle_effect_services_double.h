@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "battle/state/services/battle_effect_services.h"
+#include "battle/services/battle_effect_services.h"
 
 class CBattleEffectServicesDouble : public IBattleEffectServices {
  public:

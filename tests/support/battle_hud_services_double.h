@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "battle/state/services/battle_hud_services.h"
+#include "battle/services/battle_hud_services.h"
 
 class CBattleHudServicesDouble : public IBattleHudServices {
  public:

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/state/services/battle_effect_services.h"
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_effect_services.h"
+#include "battle/services/battle_sound_services.h"
 #include "screens/battle_menus.h"
 
 namespace battle_screen_test {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/state/services/battle_sound_services.h"
+#include "battle/services/battle_sound_services.h"
 
 class CBattleSoundServicesDouble : public IBattleSoundServices {
  public:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/scene/model/model_data.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 

@@ -76,9 +76,9 @@ run_case lower_test_uses_higher_test_helper 1 \
   tests/engine/render/device_test.cpp '#include "tests/app/heap_fixture.h"\n'
 run_case library_includes_test_code 1 'app/core/game_heap.cpp:3: #include "tests/support/device_double.h": library code includes tests/support' \
   app/core/game_heap.cpp '#include "game_heap.h"\n\n#include "tests/support/device_double.h"\n'
-run_case writer_above_its_ceiling 1 'tools/battle_world_writer.h: tools reaches battle/ai, above its ceiling actor' \
-  battle/ai/battle_world.h '#pragma once\n' \
-  tools/battle_world_writer.h '#pragma once\n#include "battle/ai/battle_world.h"\n'
+run_case writer_above_its_ceiling 1 'tools/battle_world_writer.h: tools reaches ai, above its ceiling actor' \
+  ai/battle_world.h '#pragma once\n' \
+  tools/battle_world_writer.h '#pragma once\n#include "ai/battle_world.h"\n'
 run_case lower_part_includes_higher_part 1 'stage/collision/coll_grid.cpp:1: #include "stage/managers/stage_base_manager.h": part stage/collision includes higher part stage/managers' \
   stage/managers/stage_base_manager.h '#pragma once\n' \
   stage/collision/coll_grid.cpp '#include "stage/managers/stage_base_manager.h"\n'

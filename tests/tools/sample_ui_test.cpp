@@ -1,7 +1,7 @@
 // The sample data's 2D files, read from the sample archive by the game's own loaders:
 // the common UI sheet and tips, the battle message file and the loading pictures of
 // the sample battle.
-#include "tools/sample_ui.h"
+#include "tools/sample/sample_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,16 @@
 #include "platform/text_cp1251.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample_battle.h"
-#include "tools/sample_data.h"
-#include "ui/battle_message_text.h"
-#include "ui/font_set.h"
-#include "ui/glyph_text.h"
-#include "ui/mes_table.h"
-#include "ui/officer_names.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_texture_pack.h"
+#include "tools/sample/sample_battle.h"
+#include "tools/sample/sample_data.h"
+#include "ui/text/battle_message_text.h"
+#include "ui/text/font_set.h"
+#include "ui/text/glyph_text.h"
+#include "ui/resources/mes_table.h"
+#include "ui/resources/officer_names.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/resources/ui_texture_pack.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The wave-bank writer: its fields where the report says they are, in the layout the
 // driver reads, its IMA ADPCM encoder read back by the library's decoder, and the bank
 // of generated sounds the sample data uses.
-#include "tools/wave_bank_writer.h"
+#include "tools/engine/wave_bank_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/sound/xol_common.h"
-#include "engine/sound/xol_ima_adpcm.h"
-#include "engine/sound/xol_se_drv_util.h"
+#include "engine/sound/core/xol_common.h"
+#include "engine/sound/core/xol_ima_adpcm.h"
+#include "engine/sound/effects/xol_se_drv_util.h"
 
 namespace wave_bank_writer_test {
 

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/battle_texts.h"
-#include "battle/state/tables/param_tables.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/battle_texts.h"
+#include "battle/tables/param_tables.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/message_file_writer.h"
+#include "tools/battle/message_file_writer.h"
 #include "ui/battle_hud_services_impl.h"
-#include "ui/battle_message_text.h"
-#include "ui/mes_table.h"
-#include "ui/officer_names.h"
-#include "ui/ui_sound_services.h"
+#include "ui/text/battle_message_text.h"
+#include "ui/resources/mes_table.h"
+#include "ui/resources/officer_names.h"
+#include "ui/services/ui_sound_services.h"
 
 namespace {
 

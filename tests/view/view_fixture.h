@@ -11,7 +11,7 @@
 #include "app/application.h"
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "view/core/view_set.h"
 

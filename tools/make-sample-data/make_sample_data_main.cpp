@@ -4,7 +4,7 @@
 #include <exception>
 #include <string_view>
 
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ui/hud/hud_press_any_button.h"
 #include "ui/hud/hud_side_bars.h"
 #include "ui/hud/hud_target_gauge.h"
-#include "ui/prim_queue.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

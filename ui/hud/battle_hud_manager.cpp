@@ -1,7 +1,7 @@
 #include "ui/hud/battle_hud_manager.h"
 
 #include "app/application.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "ui/hud/battle_hud_elements.h"
 
 // The elements of the minimap, the officers' name tags, the player gauge and counter,

@@ -6,21 +6,21 @@
 #include <numbers>
 #include <utility>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/core/side_plan.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/core/side_plan.h"
+#include "battle/troops/player_info.h"
 #include "platform/text_cp1251.h"
-#include "ui/font_set.h"
-#include "ui/glyph_text.h"
+#include "ui/text/font_set.h"
+#include "ui/text/glyph_text.h"
 #include "ui/hud/hud_colours.h"
 #include "ui/hud/hud_element_heap.h"
-#include "ui/hud_services.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_bars.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_prim_helpers.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/draw/ui_bars.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 using namespace plat::literals;
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/prim.h"
+#include "ui/draw/prim.h"
 
 class alignas(16) CHudBaseInfo {
  public:

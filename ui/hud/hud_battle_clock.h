@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/prim.h"
+#include "ui/draw/prim.h"
 
 enum E_HUD_CLOCK_URGENCY : int32_t {
   kHudClockTimeUp = 0,

@@ -1,7 +1,7 @@
 #include "ui/hud/hud_colours.h"
 
-#include "battle/state/core/battle_state.h"
-#include "ui/ui_prim_helpers.h"
+#include "battle/core/battle_state.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 using ui_prim::Rgba;
 

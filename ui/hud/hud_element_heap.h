@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 
 namespace hud_detail {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "ui/hud/hud_element_heap.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_prim_helpers.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace {
 

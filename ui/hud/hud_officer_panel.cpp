@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
-#include "ui/font_set.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
+#include "ui/text/font_set.h"
 #include "ui/hud/hud_colours.h"
 #include "ui/hud/hud_element_heap.h"
-#include "ui/hud_services.h"
-#include "ui/icon_setters.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_bars.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_prim_helpers.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/icon_setters.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/draw/ui_bars.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "ui/hud/hud_element_heap.h"
-#include "ui/hud_services.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_prim_helpers.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/prim.h"
+#include "ui/draw/prim.h"
 
 struct S_HUD_POPUP_SLOT {
   uint32_t m_dwActor = 0;

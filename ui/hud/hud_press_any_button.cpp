@@ -4,12 +4,12 @@
 #include <numbers>
 
 #include "platform/text_cp1251.h"
-#include "ui/glyph_text.h"
+#include "ui/text/glyph_text.h"
 #include "ui/hud/hud_element_heap.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_prim_helpers.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/prim.h"
+#include "ui/draw/prim.h"
 
 class alignas(16) CHudPressAnyButton {
  public:

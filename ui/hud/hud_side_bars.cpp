@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "battle/state/core/battle_state.h"
+#include "battle/core/battle_state.h"
 #include "ui/hud/hud_colours.h"
 #include "ui/hud/hud_element_heap.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_common_resources.h"
-#include "ui/ui_prim_helpers.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace {
 

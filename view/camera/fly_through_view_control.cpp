@@ -6,7 +6,7 @@
 #include "app/game_flow.h"
 #include "app/input/input_system.h"
 #include "app/screen_fade.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "view/core/view.h"
 #include "view/camera/view_control_manager.h"
 #include "view/core/view_effect_services.h"

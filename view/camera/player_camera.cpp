@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "view/camera/camera_obstacle_list.h"
 #include "view/camera/player_camera_math.h"
 #include "view/core/view.h"

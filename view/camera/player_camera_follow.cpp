@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "view/camera/player_camera.h"
 #include "view/camera/player_camera_math.h"
 #include "view/core/view.h"

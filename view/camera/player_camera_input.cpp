@@ -7,7 +7,7 @@
 
 #include "app/save/game_data.h"
 #include "app/input/input_system.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_values.h"
 #include "view/camera/player_camera.h"
 #include "view/camera/player_camera_math.h"

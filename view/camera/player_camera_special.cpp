@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/screen_fade.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "view/camera/player_camera.h"
 #include "view/camera/player_camera_math.h"
 #include "view/core/view.h"

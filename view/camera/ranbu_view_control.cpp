@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_values.h"
 #include "view/core/view.h"
 #include "view/core/view_actor_services.h"

@@ -5,7 +5,7 @@
 
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "view/camera/camera_obstacle_list.h"
 #include "view/camera/view_data_format.h"
 #include "view/core/view_set.h"

@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/math_division.h"
 #include "engine/system/math_values.h"

@@ -7,7 +7,7 @@
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "app/game_systems.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/camera_record.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"

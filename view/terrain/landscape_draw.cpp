@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/shader/shader_param_block.h"
 #include "engine/shader/shader_state_manager.h"

@@ -13,7 +13,7 @@
 #include "actor/combat/hit_reactions.h"
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/combat/react_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "actor/attack_hits.h"
+#include "actor/combat/attack_hits.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/unit_motion_data.h"
 #include "tests/support/flat_landscape.h"

@@ -14,16 +14,16 @@
 #include <memory>
 #include <vector>
 
-#include "actor/attack_hits.h"
-#include "actor/core/act_model_world.h"
-#include "actor/core/actor_ai_services.h"
+#include "actor/combat/attack_hits.h"
+#include "actor/scene/act_model_world.h"
+#include "actor/services/actor_ai_services.h"
 #include "actor/core/model_obj.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/system/byte_array_stream.h"
 #include "tests/actor/combat/combat_fixture.h"
 #include "tests/actor/core/model_world_double.h"
 #include "tests/actor/motion_scene_host.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace attack_hits_test {
 

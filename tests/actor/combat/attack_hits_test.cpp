@@ -1,6 +1,6 @@
 // The attack-volume pass: entry windows, the sweep geometry, the target rules, hit
 // memory, the multi-hit, reach growth and the players' timers.
-#include "actor/attack_hits.h"
+#include "actor/combat/attack_hits.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "actor/combat/received_attack.h"
 #include "actor/core/act_life.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/troops/player_info.h"
 #include "tests/actor/combat/attack_hits_fixture.h"
 
 namespace {

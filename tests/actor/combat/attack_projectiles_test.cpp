@@ -2,7 +2,7 @@
 // muzzles (weapon offsets, weapon bones, the 13-bone volume, bones past the model),
 // pitch and yaw offsets, parallel lines, launch frames, the model-less launchers and
 // skill 57's bolt. The launches land in a real bullet world.
-#include "actor/attack_projectiles.h"
+#include "actor/combat/attack_projectiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,21 @@
 #include <memory>
 #include <vector>
 
-#include "actor/attack_hits.h"
+#include "actor/combat/attack_hits.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
-#include "actor/core/bullet_world.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_data.h"
+#include "actor/bullets/bullet_world.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
-#include "actor/kinds/act_normal_stage3.h"
+#include "actor/action/act_normal_stage3.h"
 #include "actor/kinds/act_weapon.h"
 #include "app/core/game_random.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/act_table_writer.h"
-#include "tools/m1g_builder.h"
+#include "tools/actor/act_table_writer.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

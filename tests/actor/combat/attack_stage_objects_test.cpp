@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor/attack_hits.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/combat/attack_hits.h"
+#include "actor/services/actor_effect_services.h"
 #include "app/core/game_heap.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_object.h"
@@ -15,7 +15,7 @@
 #include "tests/stage/coll_test_support.h"
 #include "tests/support/flat_landscape.h"
 #include "tests/support/reused_block.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 
 class CombatFixture : public ::testing::Test {
  public:

@@ -12,8 +12,8 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/action_mgr.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/unit_motion_data.h"
 

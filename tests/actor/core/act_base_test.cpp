@@ -6,9 +6,9 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/motion/act_motion_commands.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 
 namespace {

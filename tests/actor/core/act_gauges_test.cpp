@@ -9,7 +9,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_life.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/actor_ai_services.h"
-#include "actor/core/bullet_data.h"
-#include "actor/core/launch_solvers.h"
-#include "actor/core/action_mgr.h"
+#include "actor/services/actor_ai_services.h"
+#include "actor/bullets/bullet_data.h"
+#include "actor/bullets/launch_solvers.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 

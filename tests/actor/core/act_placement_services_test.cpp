@@ -8,16 +8,16 @@
 #include <cmath>
 #include <vector>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_values.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_scene.h"
 #include "tests/stage/managers/vessel_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 #include "view/terrain/landscape.h"
 
 namespace {

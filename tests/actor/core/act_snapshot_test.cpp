@@ -17,10 +17,10 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_life.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/save/interim_save.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/battle_actor_services_impl.h"
-#include "battle/state/services/battle_actor_services.h"
+#include "battle/services/battle_actor_services.h"
 #include "view/terrain/landscape.h"
 
 namespace {

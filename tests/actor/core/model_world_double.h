@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "actor/core/act_base.h"
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 
 class CModelWorldDouble final : public CActModelWorld {
  public:

@@ -19,7 +19,7 @@
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
 #include "tests/actor/motion_scene_host.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace {
 

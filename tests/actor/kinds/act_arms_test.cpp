@@ -11,8 +11,8 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
-#include "actor/core/bullet_data.h"
+#include "actor/action_mgr.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/core/unit_motion_data.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_values.h"
@@ -23,8 +23,8 @@
 #include "stage/world/register_pieces_manager.h"
 #include "tests/stage/stage_fixture.h"
 #include "tests/actor/motion_scene_host.h"
-#include "tools/a1g_builder.h"
-#include "tools/placement_writer.h"
+#include "tools/engine/a1g_builder.h"
+#include "tools/stage/placement_writer.h"
 #include "view/terrain/landscape.h"
 
 namespace {

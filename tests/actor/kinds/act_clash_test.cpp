@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/motion/act_motion_player.h"
 #include "app/core/game_random.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_hud_services.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_hud_services.h"
 #include "tests/actor/motion/act_motion_fixture.h"
 #include "tests/support/battle_hud_services_double.h"
 #include "tests/support/random_draws.h"

@@ -9,7 +9,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/kinds/act_spawn.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 
 namespace {
 

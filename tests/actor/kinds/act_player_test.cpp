@@ -11,17 +11,17 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/resources/win_camera_points.h"
 #include "app/input/input_system.h"
 #include "app/input/key_map.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "tests/actor/core/model_world_double.h"
 #include "tests/app/input/test_input_fixture.h"
-#include "tools/win_camera_writer.h"
+#include "tools/actor/win_camera_writer.h"
 #include "view/core/view.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_weapon_nodes.h"
 #include "actor/resources/act_resource_set.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/motion/act_motion_fixture.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/kinds/act_horse.h"
-#include "actor/kinds/act_normal_stage3.h"
-#include "actor/kinds/act_reins.h"
+#include "actor/action/act_normal_stage3.h"
+#include "actor/scene/act_reins.h"
 #include "app/core/game_random.h"
 #include "app/save/chara_record.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "engine/system/math_values.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/motion/act_ground_query.h"
+#include "actor/services/act_ground_query.h"
 
 namespace foot_ik_test {
 namespace {

@@ -18,7 +18,7 @@
 #include "engine/scene/channels/worker_channel.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace motion_commands_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actor/core/act_kinds.h"
-#include "actor/core/actor_effect_services.h"
+#include "actor/services/actor_effect_services.h"
 #include "actor/core/unit_motion_data.h"
 #include "app/core/game_random.h"
 #include "engine/system/byte_array_stream.h"
@@ -19,7 +19,7 @@
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
 #include "tests/actor/motion_scene_host.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/unit_motion_data.h"
 #include "tests/actor/motion_set_fixture.h"
-#include "tools/motion_pack_writer.h"
+#include "tools/actor/motion_pack_writer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/core/game_random.h"
 #include "engine/system/math_values.h"
 #include "tests/actor/motion_scene_host.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "actor/core/boat_sink.h"
 #include "actor/core/model_obj.h"
 #include "actor/core/pad_command.h"
@@ -25,7 +25,7 @@
 #include "stage/world/stage_object.h"
 #include "stage/world/stage_scene.h"
 #include "tests/stage/stage_fixture.h"
-#include "tools/cell_map_writer.h"
+#include "tools/stage/cell_map_writer.h"
 #include "view/terrain/landscape.h"
 #include "view/core/view.h"
 

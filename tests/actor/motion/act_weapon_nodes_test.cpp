@@ -12,7 +12,7 @@
 #include "actor/core/act_kinds.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace weapon_nodes_test {
 namespace {

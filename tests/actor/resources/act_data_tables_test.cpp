@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor/core/bullet_data.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_resource_set.h"
 #include "app/archive/link_data_archive.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/act_table_writer.h"
+#include "tools/actor/act_table_writer.h"
 #include "tools/link_data_writer.h"
 
 namespace {

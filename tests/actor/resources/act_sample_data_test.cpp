@@ -8,23 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "actor/core/bullet_data.h"
+#include "actor/bullets/bullet_data.h"
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_load_progress.h"
 #include "actor/resources/act_scene_loading.h"
 #include "actor/resources/motion_data_mgr.h"
-#include "battle/state/battle_setup.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/battle_setup.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/motion/motion_data.h"
-#include "tests/actor/resources/act_loading_fixture.h"
-#include "tools/sample_actors.h"
-#include "tools/sample_battle.h"
-#include "tools/sample_data.h"
+#include "tests/actor/act_loading_fixture.h"
+#include "tools/sample/sample_actors.h"
+#include "tools/sample/sample_battle.h"
+#include "tools/sample/sample_data.h"
 
 namespace actor_test {
 namespace {

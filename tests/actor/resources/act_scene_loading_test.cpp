@@ -16,15 +16,15 @@
 #include "actor/resources/act_scene_loading.h"
 #include "app/loading_progress.h"
 #include "app/save/game_data.h"
-#include "battle/state/battle_setup.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/battle_setup.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/model/model_data.h"
-#include "tests/actor/resources/act_loading_fixture.h"
-#include "tools/act_table_writer.h"
-#include "tools/actor_asset_writer.h"
+#include "tests/actor/act_loading_fixture.h"
+#include "tools/actor/act_table_writer.h"
+#include "tools/actor/actor_asset_writer.h"
 
 namespace actor_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/model/model_data.h"
 #include "platform/gfx.h"
-#include "tests/actor/resources/act_loading_fixture.h"
+#include "tests/actor/act_loading_fixture.h"
 #include "tests/support/job_hand_over.h"
 
 namespace actor_test {

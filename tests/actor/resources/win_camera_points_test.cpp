@@ -10,7 +10,7 @@
 #include "app/archive/link_data_archive.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/win_camera_writer.h"
+#include "tools/actor/win_camera_writer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "tests/engine/render/gl_picture_device_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/shader_assembler.h"
-#include "tools/gt1g_writer.h"
+#include "tools/engine/gt1g_writer.h"
 
 namespace zeb2 {
 namespace {

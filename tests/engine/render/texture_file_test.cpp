@@ -18,7 +18,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/file_stream.h"
 #include "tests/engine/render/test_device_fixture.h"
-#include "tools/gt1g_writer.h"
+#include "tools/engine/gt1g_writer.h"
 
 namespace zeb2 {
 namespace {

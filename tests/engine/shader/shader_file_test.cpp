@@ -18,7 +18,7 @@
 #include "platform/shader/gfx_shader_bytecode.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/support/piecewise_stream.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/lhsz_builder.h"
 
 namespace zeb2 {
 namespace {

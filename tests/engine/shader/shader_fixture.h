@@ -17,7 +17,7 @@
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
 #include "tests/engine/render/test_device_fixture.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/lhsz_builder.h"
 
 namespace zeb2 {
 

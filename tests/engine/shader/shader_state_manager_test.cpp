@@ -15,7 +15,7 @@
 #include "engine/shader/shader_file.h"
 #include "platform/gfx.h"
 #include "tests/engine/render/test_device_fixture.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/lhsz_builder.h"
 
 namespace zeb2 {
 namespace {

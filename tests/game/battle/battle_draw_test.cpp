@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/application.h"
 #include "app/core/game_heap.h"
 #include "app/game_systems.h"
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/services/battle_effect_services.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/services/battle_effect_services.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/battle_light_set.h"

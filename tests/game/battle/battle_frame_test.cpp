@@ -13,7 +13,7 @@
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "game/battle/battle_frame.h"
 #include "game/battle/main_routine.h"
 #include "tests/support/battle_screen_seam_doubles.h"

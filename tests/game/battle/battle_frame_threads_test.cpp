@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "actor/core/act_model_world.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/core/game_heap.h"
 #include "app/frame_timer.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "game/battle/battle_frame.h"
 #include "game/battle/battle_setup_screen.h"
 #include "game/battle/main_routine.h"

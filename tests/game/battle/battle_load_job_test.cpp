@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "actor/core/action_mgr.h"
-#include "actor/core/act_model_world.h"
+#include "actor/action_mgr.h"
+#include "actor/scene/act_model_world.h"
 #include "actor/combat/actor_contacts.h"
 #include "app/core/game_heap.h"
 #include "app/game_systems.h"
 #include "app/save/game_data.h"
 #include "app/loading_progress.h"
-#include "battle/ai/route/route_search.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "ai/route/route_search.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/material_shader_table.h"
 #include "game/battle/battle_draw.h"

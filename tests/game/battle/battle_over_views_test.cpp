@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "actor/core/act_world.h"
-#include "actor/core/action_mgr.h"
+#include "actor/action_mgr.h"
 #include "app/game_flow.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "game/battle/battle_over.h"
 #include "game/battle/main_routine.h"
 #include "tests/actor/battle_frame_fixture.h"
-#include "tools/sample_battle.h"
+#include "tools/sample/sample_battle.h"
 #include "view/camera/game_over_view_control.h"
 #include "view/camera/view_control_manager.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "game/battle/battle_setup_screen.h"
 #include "game/battle/main_routine.h"
 #include "tests/support/battle_screen_seam_doubles.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "stage/collision/coll_sweep.h"
-#include "tools/cell_map_writer.h"
+#include "tools/stage/cell_map_writer.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "app/game_flow.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/briefing_writer.h"
+#include "tools/stage/briefing_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample_sky.h"
+#include "tools/sample/sample_sky.h"
 
 namespace landscape_test {
 

@@ -9,7 +9,7 @@
 
 #include "stage/managers/stage_gimmick_manager.h"
 #include "tests/stage/stage_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace gimmick_test {
 

@@ -14,9 +14,9 @@
 #include <numbers>
 #include <vector>
 
-#include "battle/state/core/battle_geometry.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/record_operations.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/record_operations.h"
 #include "stage/managers/base_post_operations.h"
 #include "stage/world/opl.h"
 #include "stage/world/register_pieces_manager.h"

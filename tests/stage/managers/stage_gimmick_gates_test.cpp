@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/game_random.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_values.h"
 #include "engine/system/memory_allocator.h"
@@ -22,7 +22,7 @@
 #include "stage/managers/tex_animation_object.h"
 #include "stage/world/opl.h"
 #include "tests/stage/managers/gimmick_fixture.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

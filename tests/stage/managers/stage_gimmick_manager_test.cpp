@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/collision/cell_maps.h"
 #include "stage/managers/stage_action_manager.h"
 #include "stage/managers/stage_base_manager.h"
@@ -16,7 +16,7 @@
 #include "stage/world/stage_scene.h"
 #include "stage/world/stage_water_surface.h"
 #include "tests/stage/managers/gimmick_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "stage/world/stage_object.h"
 #include "stage/world/stage_scene.h"
 #include "stage/view_stage_services_impl.h"
-#include "tests/fuzz/stage_gimmick_save_seed.h"
+#include "tests/fuzz/stage/stage_gimmick_save_seed.h"
 #include "tests/stage/stage_fixture.h"
 #include "view/core/view_stage_services.h"
 

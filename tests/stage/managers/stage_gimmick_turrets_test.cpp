@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/core/game_random.h"
-#include "battle/state/services/battle_actor_services.h"
-#include "battle/state/services/battle_ai_services.h"
+#include "battle/services/battle_actor_services.h"
+#include "battle/services/battle_ai_services.h"
 #include "engine/system/math_values.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/world/opl.h"

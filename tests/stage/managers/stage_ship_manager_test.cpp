@@ -12,7 +12,7 @@
 
 #include "app/save/game_data.h"
 #include "app/save/interim_save.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "stage/managers/stage_gimmick_manager.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_object.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "battle/state/services/battle_stage_services.h"
+#include "battle/services/battle_stage_services.h"
 #include "stage/battle_stage_services_impl.h"
 #include "stage/managers/stage_base_manager.h"
 #include "stage/world/opl.h"

@@ -12,7 +12,7 @@
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "tests/view/terrain/landscape_fixture.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/save/interim_save.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
-#include "battle/state/rules/troop_messages.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
+#include "battle/rules/troop_messages.h"
 #include "stage/world/opl.h"
 #include "stage/world/register_pieces_manager.h"
 #include "tests/stage/stage_fixture.h"

@@ -12,7 +12,7 @@
 #include "engine/system/dx9_system.h"
 #include "stage/world/opl.h"
 #include "tests/engine/scene/model/coordinator_fixture.h"
-#include "tools/placement_writer.h"
+#include "tools/stage/placement_writer.h"
 
 namespace {
 

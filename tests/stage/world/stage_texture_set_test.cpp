@@ -17,7 +17,7 @@
 #include "platform/gfx.h"
 #include "platform/os.h"
 #include "tests/view/terrain/landscape_fixture.h"
-#include "tools/gt1g_writer.h"
+#include "tools/engine/gt1g_writer.h"
 #include "tools/link_data_writer.h"
 
 namespace {

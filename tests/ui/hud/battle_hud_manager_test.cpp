@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/ui/hud/hud_fixture.h"
 #include "ui/hud/battle_hud_elements.h"
 #include "ui/hud/battle_hud_manager.h"
@@ -22,7 +22,7 @@
 #include "ui/hud/hud_press_any_button.h"
 #include "ui/hud/hud_side_bars.h"
 #include "ui/hud/hud_target_gauge.h"
-#include "ui/prim_queue.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

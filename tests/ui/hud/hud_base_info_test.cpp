@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "engine/render/dx9_2d_batch.h"
 #include "platform/gfx.h"
 #include "platform/headless/gfx_log.h"
 #include "platform/text_cp1251.h"
-#include "tests/ui/font_set_fixture.h"
-#include "ui/font_set.h"
+#include "tests/ui/text/font_set_fixture.h"
+#include "ui/text/font_set.h"
 #include "ui/hud/hud_colours.h"
-#include "ui/hud_services.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
 
 using namespace plat::literals;
 

@@ -11,10 +11,10 @@
 
 #include "app/game_flow.h"
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/hud_services.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
-#include "ui/ui_common_resources.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/resources/ui_common_resources.h"
 
 namespace {
 

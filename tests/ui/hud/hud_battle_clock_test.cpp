@@ -9,7 +9,7 @@
 
 #include "platform/text_cp1251.h"
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/prim_queue.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

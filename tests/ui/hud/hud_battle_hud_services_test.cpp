@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "battle/state/services/battle_hud_services.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/services/battle_hud_services.h"
+#include "battle/troops/player_info.h"
 #include "tests/support/battle_actor_services_double.h"
 #include "tests/ui/hud/hud_fixture.h"
 #include "ui/battle_hud_services_impl.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_2d_batch.h"
-#include "tests/ui/font_set_fixture.h"
-#include "ui/glyph_text.h"
+#include "tests/ui/text/font_set_fixture.h"
+#include "ui/text/glyph_text.h"
 #include "ui/hud/hud_battle_clock.h"
 #include "ui/hud/hud_level_up_banner.h"
 #include "ui/hud/hud_press_any_button.h"

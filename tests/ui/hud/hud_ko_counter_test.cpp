@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
 
 namespace {
 

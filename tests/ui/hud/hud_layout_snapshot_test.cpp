@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/prim_queue.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

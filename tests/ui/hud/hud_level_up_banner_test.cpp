@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/prim_queue.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <limits>
 #include <map>
 
-#include "battle/state/tables/param_tables.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/hud_services.h"
-#include "ui/prim_queue.h"
-#include "ui/ui_atlas.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/ui_atlas.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/system/math_helpers.h"
 #include "tests/ui/hud/hud_fixture.h"
 #include "ui/hud/hud_popup_ring.h"
-#include "ui/hud_services.h"
-#include "ui/prim_queue.h"
+#include "ui/services/hud_services.h"
+#include "ui/draw/prim_queue.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/game_flow.h"
-#include "battle/state/core/battle_state.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/briefing_writer.h"
-#include "tools/sample_sky.h"
+#include "tools/stage/briefing_writer.h"
+#include "tools/sample/sample_sky.h"
 #include "view/briefing/briefing_scene.h"
 #include "view/core/view_set.h"
 #include "view/core/view_stage_services.h"
@@ -356,7 +356,7 @@ TEST_F(BriefingTest, ARefusedModelLeavesItsEntryAndTheRestEmpty) {
 }  // namespace
 }  // namespace landscape_test
 
-#include "tools/sample_briefing.h"
+#include "tools/sample/sample_briefing.h"
 
 namespace landscape_test {
 namespace {

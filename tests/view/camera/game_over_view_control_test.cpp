@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_helpers.h"
 #include "engine/scene/motion/motion_data.h"
 #include "engine/scene/scene.h"
 #include "tests/support/view_actor_services_double.h"
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
-#include "tools/a1g_builder.h"
-#include "tools/view_data_writer.h"
+#include "tools/engine/a1g_builder.h"
+#include "tools/stage/view_data_writer.h"
 #include "view/camera/player_camera.h"
 #include "view/core/view_actor_services.h"
 #include "view/camera/view_control_manager.h"

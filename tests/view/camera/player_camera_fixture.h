@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/support/view_effect_services_double.h"
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"

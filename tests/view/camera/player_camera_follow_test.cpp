@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "battle/state/troops/player_info.h"
+#include "battle/troops/player_info.h"
 #include "tests/view/camera/player_camera_fixture.h"
 #include "view/camera/player_camera.h"
 

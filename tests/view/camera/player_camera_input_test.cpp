@@ -4,7 +4,7 @@
 
 #include "app/save/game_data.h"
 #include "app/input/input_system.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/math_values.h"
 #include "tests/view/camera/camera_box_world_fixture.h"
 #include "view/camera/player_camera.h"

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "app/input/input_system.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/view/camera/camera_box_world_fixture.h"
 #include "view/camera/player_camera.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "battle/state/core/game_mode_state.h"
-#include "battle/state/troops/player_info.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "tests/support/view_actor_services_double.h"
 #include "tests/support/view_effect_services_double.h"
 #include "tests/view/view_fixture.h"

@@ -14,7 +14,7 @@
 #include "engine/scene/scene.h"
 #include "platform/headless/gfx_log.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/gt1g_writer.h"
+#include "tools/engine/gt1g_writer.h"
 #include "view/sky/sky_plane.h"
 #include "view/sky/sky_shaders.h"
 #include "view/core/view.h"

@@ -11,7 +11,7 @@
 
 #include "app/save/game_data.h"
 #include "app/game_systems.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "engine/render/dx9_graphics_device.h"
@@ -19,7 +19,7 @@
 #include "engine/scene/camera.h"
 #include "platform/headless/gfx_log.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/sample_sky.h"
+#include "tools/sample/sample_sky.h"
 #include "view/sky/sky_plane.h"
 #include "view/sky/sun_moon.h"
 

@@ -19,8 +19,8 @@
 #include "engine/shader/shadow_map_shader.h"
 #include "engine/scene/battle_light_set.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/sample_data.h"
-#include "tools/sample_shadow_shaders.h"
+#include "tools/sample/sample_data.h"
+#include "tools/sample/sample_shadow_shaders.h"
 
 namespace landscape_test {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/save/game_data.h"
-#include "battle/state/core/game_mode_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
@@ -23,8 +23,8 @@
 #include "engine/scene/model/scene_coordinator.h"
 #include "tests/support/shader_assembler.h"
 #include "tests/view/terrain/landscape_fixture.h"
-#include "tools/gt1g_writer.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/gt1g_writer.h"
+#include "tools/engine/lhsz_builder.h"
 #include "view/terrain/landscape_patch_indices.h"
 #include "view/terrain/landscape_shader.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/core/game_heap.h"
 #include "tests/engine/render/test_device_fixture.h"
-#include "tools/sdf_builder.h"
+#include "tools/engine/sdf_builder.h"
 #include "view/terrain/landscape.h"
 
 namespace landscape_test {

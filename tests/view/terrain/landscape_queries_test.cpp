@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "battle/state/services/battle_view_services.h"
+#include "battle/services/battle_view_services.h"
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/terrain/landscape_fixture.h"
 #include "view/battle_view_services_impl.h"

@@ -10,7 +10,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "engine/render/texture_file.h"
 #include "tests/view/terrain/landscape_fixture.h"
-#include "tools/sample_data.h"
+#include "tools/sample/sample_data.h"
 
 namespace landscape_test {
 namespace {

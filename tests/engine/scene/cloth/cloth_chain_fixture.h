@@ -19,7 +19,7 @@
 #include "engine/scene/model/model_object.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 namespace cloth_chain_test {

@@ -23,7 +23,7 @@
 #include "tests/engine/scene/cloth/cloth_sheet_model.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 namespace cloth_sheet_test {

@@ -10,7 +10,7 @@
 #include "engine/scene/cloth/cloth_object.h"
 #include "engine/system/math_values.h"
 #include "engine/scene/model/model_data.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 namespace cloth_sheet_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/scene/cloth/cloth_object.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/system/memory_allocator.h"
 #include "engine/scene/model/model_data.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 namespace {

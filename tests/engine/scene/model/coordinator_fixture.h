@@ -25,8 +25,8 @@
 #include "engine/scene/model/scene_coordinator.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/support/shader_assembler.h"
-#include "tools/lhsz_builder.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/lhsz_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2::coordinator_test {
 

@@ -18,8 +18,8 @@
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/shader_assembler.h"
-#include "tools/lhsz_builder.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/lhsz_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 namespace {

@@ -18,7 +18,7 @@
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/support/shader_assembler.h"
-#include "tools/lhsz_builder.h"
+#include "tools/engine/lhsz_builder.h"
 
 namespace zeb2 {
 namespace {

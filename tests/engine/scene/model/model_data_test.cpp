@@ -13,7 +13,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "platform/gfx.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 namespace {

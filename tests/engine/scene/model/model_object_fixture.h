@@ -16,7 +16,7 @@
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/model/model_object.h"
 #include "engine/scene/scene.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 namespace model_object_test {

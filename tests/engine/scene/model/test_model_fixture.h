@@ -16,7 +16,7 @@
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/support/piecewise_stream.h"
 #include "tests/support/rich_model.h"
-#include "tools/m1g_builder.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace zeb2 {
 

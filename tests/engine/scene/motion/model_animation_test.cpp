@@ -14,7 +14,7 @@
 #include "engine/scene/motion/motion_data.h"
 #include "tests/engine/scene/model/model_object_fixture.h"
 #include "tests/engine/scene/model/test_model_fixture.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace zeb2 {
 namespace {

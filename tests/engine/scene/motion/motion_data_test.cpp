@@ -16,7 +16,7 @@
 #include "engine/scene/scene.h"
 #include "tests/engine/render/test_device_fixture.h"
 #include "tests/support/piecewise_stream.h"
-#include "tools/a1g_builder.h"
+#include "tools/engine/a1g_builder.h"
 
 namespace zeb2 {
 namespace {

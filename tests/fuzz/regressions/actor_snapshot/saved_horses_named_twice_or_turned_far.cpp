@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "actor/core/act_snapshot.h"
-#include "tests/fuzz/fuzz_inputs.h"
+#include "tests/fuzz/support/fuzz_inputs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The snapshot reader chosen (odd first byte) with no snapshot bytes after it: the
 // event part is restored from an all-zero image, which names no running event, an
 // empty normal list and an idle voiced line.
-#include "tests/fuzz/fuzz_inputs.h"
+#include "tests/fuzz/support/fuzz_inputs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/fuzz/fuzz_inputs.h"
+#include "tests/fuzz/support/fuzz_inputs.h"
 #include "tools/shader_assembler.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "engine/scene/model/model_data.h"
-#include "tests/fuzz/fuzz_inputs.h"
-#include "tools/m1g_builder.h"
+#include "tests/fuzz/support/fuzz_inputs.h"
+#include "tools/engine/m1g_builder.h"
 
 namespace {
 

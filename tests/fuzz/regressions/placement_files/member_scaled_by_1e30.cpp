@@ -1,8 +1,8 @@
 // The build's placement file with its first member scaled by 1e30: the placed object's
 // world box spans about ±1e30, whose cell indices at the hash's top level clamp to
 // ±2^30, so their span does not fit 32 bits. Such a frame is refused at binding.
-#include "tests/fuzz/fuzz_inputs.h"
-#include "tests/fuzz/placement_build_scene.h"
+#include "tests/fuzz/support/fuzz_inputs.h"
+#include "tests/fuzz/stage/placement_build_scene.h"
 
 namespace {
 

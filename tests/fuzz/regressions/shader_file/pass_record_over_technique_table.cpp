@@ -4,8 +4,8 @@
 // program index after the table was checked, so the index names a program the library
 // does not have.
 #include "engine/shader/shader_file.h"
-#include "tests/fuzz/fuzz_inputs.h"
-#include "tools/lhsz_builder.h"
+#include "tests/fuzz/support/fuzz_inputs.h"
+#include "tools/engine/lhsz_builder.h"
 #include "tools/shader_assembler.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // file are made on the device only once the file is known to hold their bytes.
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
-#include "tests/fuzz/fuzz_inputs.h"
-#include "tools/gt1g_writer.h"
+#include "tests/fuzz/support/fuzz_inputs.h"
+#include "tools/engine/gt1g_writer.h"
 
 namespace {
 

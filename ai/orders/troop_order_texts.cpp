@@ -1,0 +1,271 @@
+// The order texts of the pause menu's army page: one line per scenario troop saying
+// what it does now, the troop or base it acts on named in colour.
+#include <cstring>
+#include <string_view>
+
+#include "ai/rules/battle_requests.h"
+#include "battle/core/battle_geometry.h"
+#include "battle/core/battle_state.h"
+#include "battle/services/battle_hud_services.h"
+#include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
+#include "platform/text_cp1251.h"
+
+namespace {
+
+using plat::literals::operator""_cp1251;
+
+constexpr auto kOrderTextMoveToTarget = "Движение к цели"_cp1251;
+constexpr auto kOrderTextDestroy = "Уничтожение войск  %s"_cp1251;
+constexpr auto kOrderTextCapture = "Захват в плен %s"_cp1251;
+constexpr auto kOrderTextDefend = "Защита %s"_cp1251;
+constexpr auto kOrderTextPrepareAdvance = "Подготовка к наступлению"_cp1251;
+constexpr auto kOrderTextPrepareDefence = "Подготовка к защите"_cp1251;
+constexpr auto kOrderTextAlert = "Бдительный"_cp1251;
+constexpr auto kOrderTextEscort = "Охрана войск %s"_cp1251;
+constexpr auto kOrderTextWithdraw = "Временный вывод войск"_cp1251;
+constexpr auto kOrderTextRetreat = "Отступление"_cp1251;
+constexpr auto kOrderTextSecure = "Обеспечение безопасности текущей позиции"_cp1251;
+constexpr auto kOrderTextSupportFront = "Движение вперед, чтобы поддержать войска на линии фронта"_cp1251;
+
+constexpr uint32_t kOrderTextLength = CBattleRequestBlock::kTextSize - 1;  // 124
+// Unit types of this category head straight for their target.
+constexpr int32_t kOrderTextMoverCategory = 19;
+constexpr float kOrderTextEngageReach = 3000.0f;
+constexpr float kOrderTextHoldReach = 500.0f;
+constexpr uint32_t kOrderTextNameRows = 394;
+constexpr uint32_t kOrderTextBaseSpots = 20;
+constexpr char kOrderTextEscape = '\x1b';
+constexpr char kOrderTextBaseColour = '4';
+constexpr uint32_t kOrderTextMoveAdvancing = 3;
+
+// A name with its colour escapes, cut to the line.
+struct S_ORDER_NAME {
+  char m_sz[CBattleRequestBlock::kTextSize] = {};
+  uint32_t m_dwLength = 0;
+
+  void Add(char c) {
+    if (m_dwLength < kOrderTextLength) m_sz[m_dwLength++] = c;
+  }
+  void Add(std::string_view text) {
+    for (char c : text) Add(c);
+  }
+  std::string_view View() const { return {m_sz, m_dwLength}; }
+};
+
+// The text of the line: the template with its one "%s" (if any) replaced by the name,
+// cut at 124 characters and terminated. The template is the program's own.
+void FormatOrderText(char (&szLine)[CBattleRequestBlock::kTextSize], std::string_view pattern,
+                     std::string_view name) {
+  uint32_t dwLength = 0;
+  const auto add = [&](std::string_view text) {
+    for (char c : text) {
+      if (dwLength == kOrderTextLength) return;
+      szLine[dwLength++] = c;
+    }
+  };
+  const size_t nSlot = pattern.find("%s");
+  if (nSlot == std::string_view::npos) {
+    add(pattern);
+  } else {
+    add(pattern.substr(0, nSlot));
+    add(name);
+    add(pattern.substr(nSlot + 2));
+  }
+  szLine[dwLength] = '\0';
+}
+
+char OrderTextColourDigit(const CBattleState& state, uint32_t dwSide) {
+  if (dwSide >= kSideCount) return '0';
+  switch (state.m_Side[dwSide].m_dwTeam) {
+    case 0: return '1';
+    case 1: return '2';
+    case 2: return '3';
+    default: return '0';
+  }
+}
+
+// The leader of troop x in its side's colour; the name is empty past the name table.
+S_ORDER_NAME OrderTextLeaderName(const CBattleState& state, uint32_t dwTroop) {
+  S_ORDER_NAME name;
+  if (dwTroop >= kTroopCount) return name;
+  const S_TROOP& troop = state.m_Troop[dwTroop];
+  name.Add(kOrderTextEscape);
+  name.Add('C');
+  name.Add(OrderTextColourDigit(state, troop.m_dwSide));
+  if (troop.m_dwTypeWord < kOrderTextNameRows) {
+    char szName[CBattleRequestBlock::kTextSize] = {};
+    GetBattleNameText(kBattleNameOfficer, static_cast<int32_t>(troop.m_dwTypeWord), szName, sizeof(szName));
+    name.Add(std::string_view(szName, strnlen(szName, sizeof(szName))));
+  }
+  name.Add(kOrderTextEscape);
+  name.Add('R');
+  return name;
+}
+
+S_ORDER_NAME OrderTextBaseName(const CBattleState& state, uint32_t dwBase) {
+  S_ORDER_NAME name;
+  name.Add(kOrderTextEscape);
+  name.Add('C');
+  name.Add(kOrderTextBaseColour);
+  if (dwBase < kBaseCount) {
+    const S_BASE& base = state.m_Base[dwBase];
+    name.Add(std::string_view(base.m_szName, strnlen(base.m_szName, S_BASE::kNameSize)));
+  }
+  name.Add(kOrderTextEscape);
+  name.Add('R');
+  return name;
+}
+
+bool IsPlayersTroopText(uint32_t dwTroop) {
+  for (const S_PLAYER_RECORD& record : GetPlayerInfo().m_Player) {
+    if (record.m_nTroop >= 0 && static_cast<uint32_t>(record.m_nTroop) == dwTroop) return true;
+  }
+  return false;
+}
+
+// What one troop's line says: its template and the name that fills it.
+struct S_ORDER_LINE {
+  std::string_view m_Pattern;
+  S_ORDER_NAME m_Name;
+};
+
+class COrderTextRules {
+ public:
+  COrderTextRules(const CBattleState& state, const S_ORDER_TEXT_RECORDS& records, uint32_t dwTroop)
+      : m_State(state),
+        m_Records(records),
+        m_Troop(state.m_Troop[dwTroop]),
+        m_Ai(records.m_TroopAi[dwTroop]),
+        m_dwLeaderNode(GetTroopLeaderArea(m_Troop)) {}
+
+  S_ORDER_LINE Build() const {
+    S_ORDER_LINE line;
+    const S_UNIT_TYPE* pType = GetUnitTypeData(m_Troop.m_dwUnitType);
+    if (pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordKind] == kOrderTextMoverCategory) {
+      line.m_Pattern = kOrderTextMoveToTarget.view();
+      return line;
+    }
+    if (EngagedText(&line)) return line;
+    return TacticalText();
+  }
+
+ private:
+  bool IsHostileSide(uint32_t dwOther) const {
+    return m_Troop.m_dwSide < kSideCount && dwOther < kSideCount &&
+           (m_State.m_Side[m_Troop.m_dwSide].m_dwHostileMask >> dwOther & 1u) != 0;
+  }
+
+  // The leader fights a unit: the troop it belongs to, or the base whose garrison it is.
+  bool EngagedText(S_ORDER_LINE* pLine) const {
+    const uint32_t dwLeader = GetTroopLeaderUnit(m_Troop);
+    if (dwLeader >= kUnitCount) return false;
+    const S_UNIT_AI& leader = m_Records.m_UnitAi[dwLeader];
+    if ((leader.m_dwFlags & kUnitAiActive) == 0 || (leader.m_dwFlags & kUnitAiHasTarget) == 0) return false;
+    const S_UNIT_AI* pTarget = leader.m_pTarget;
+    if (pTarget == nullptr || (pTarget->m_dwFlags & kUnitAiActive) == 0 || pTarget->m_dwUnit >= kUnitCount) {
+      return false;
+    }
+    const S_UNIT& target = m_State.m_Unit[pTarget->m_dwUnit];
+    const uint32_t x = target.m_dwTroop;
+    if (x < kScenarioTroopCount) {
+      if ((pTarget->m_dwFlags & kUnitAiFarFromTroop) != 0) return false;
+      if (GetGroundDistance(m_State.m_Troop[x].m_vPos, target.m_vPos) > kOrderTextEngageReach) return false;
+      *pLine = {kOrderTextDestroy.view(), OrderTextLeaderName(m_State, x)};
+      return true;
+    }
+    if (x >= kFirstBaseTroop && x < kTroopCount) {
+      const uint32_t dwBase = x - kFirstBaseTroop;
+      if (m_State.m_Base[dwBase].m_dwSide != m_State.m_Troop[x].m_dwSide) return false;
+      *pLine = {kOrderTextCapture.view(), OrderTextBaseName(m_State, dwBase)};
+      return true;
+    }
+    return false;
+  }
+
+  S_ORDER_LINE TacticalText() const {
+    switch (m_Ai.m_dwTacticalOrder) {
+      case 0: return {CampaignText(), {}};
+      case 1:
+        if (m_Ai.m_dwMoveState == kOrderTextMoveAdvancing) return {kOrderTextPrepareAdvance.view(), {}};
+        return TargetText();
+      case 2: return {kOrderTextAlert.view(), {}};
+      case 3: return NamedTroopText(kOrderTextDestroy.view());
+      case 4:
+      case 5:
+      case 6: return TargetText();
+      case 7: return NamedTroopText(kOrderTextEscort.view());
+      case 8: return {kOrderTextWithdraw.view(), {}};
+      case 9: return {kOrderTextRetreat.view(), {}};
+      default: return {};
+    }
+  }
+
+  std::string_view CampaignText() const {
+    switch (m_Ai.m_dwCampaignOrder) {
+      case 1:
+      case 2: return kOrderTextPrepareAdvance.view();
+      case 3: return kOrderTextPrepareDefence.view();
+      case 4:
+        if (m_Ai.m_byCampaignNode >= kAiNoNode) return kOrderTextPrepareDefence.view();
+        return IsHoldingAt(m_Ai.m_byCampaignNode, m_Ai.m_vCampaignPoint) ? kOrderTextPrepareDefence.view()
+                                                                          : kOrderTextPrepareAdvance.view();
+      default: return {};
+    }
+  }
+
+  bool IsHoldingAt(uint32_t dwNode, const float (&vPoint)[4]) const {
+    return dwNode == m_dwLeaderNode && GetGroundDistance(m_Troop.m_vPos, vPoint) <= kOrderTextHoldReach;
+  }
+
+  S_ORDER_LINE NamedTroopText(std::string_view pattern) const {
+    if (m_Ai.m_dwTacticalTroop >= kTroopCount) return {};
+    return {pattern, OrderTextLeaderName(m_State, m_Ai.m_dwTacticalTroop)};
+  }
+
+  // The tactical target spot: a base, a census record's node, or the tactical node.
+  S_ORDER_LINE TargetText() const {
+    const uint32_t g = m_Ai.m_byTacticalSpot;
+    if (g < kOrderTextBaseSpots) {
+      const bool bHostile = g < kBaseCount && IsHostileSide(m_State.m_Base[g].m_dwSide);
+      return {bHostile ? kOrderTextCapture.view() : kOrderTextDefend.view(), OrderTextBaseName(m_State, g)};
+    }
+    if (g < kAiNoSpot) {
+      const uint32_t n = m_Records.m_Census[g].m_byNode;
+      if (n < kAiNoNode && n == m_dwLeaderNode) return {kOrderTextSecure.view(), {}};
+      return {OwnerText(n), {}};
+    }
+    const uint32_t n = m_Ai.m_byTacticalNode;
+    if (n >= kAiNoNode || IsHoldingAt(n, m_Ai.m_vTacticalPoint)) return {kOrderTextSecure.view(), {}};
+    return {OwnerText(n), {}};
+  }
+
+  // Toward a node held by a hostile side: the front line; otherwise simply the target.
+  std::string_view OwnerText(uint32_t dwNode) const {
+    const uint32_t dwOwner = dwNode < kAreaNodeCount ? m_State.m_AreaNode[dwNode].m_byOwner : kAiNoSide;
+    if (dwOwner == kAiNoSide || !IsHostileSide(dwOwner)) return kOrderTextMoveToTarget.view();
+    return kOrderTextSupportFront.view();
+  }
+
+  const CBattleState& m_State;
+  const S_ORDER_TEXT_RECORDS& m_Records;
+  const S_TROOP& m_Troop;
+  const S_TROOP_AI& m_Ai;
+  uint32_t m_dwLeaderNode;
+};
+
+}  // namespace
+
+void BuildTroopOrderTexts(uint32_t dwTroop, CBattleRequestBlock* pBlock, const S_ORDER_TEXT_RECORDS& records) {
+  if (pBlock == nullptr || dwTroop >= CBattleRequestBlock::kTextCount) return;
+  char(&szLine)[CBattleRequestBlock::kTextSize] = pBlock->m_szOrderText[dwTroop];
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || (records.m_TroopAi[dwTroop].m_dwFlags & kTroopAiActive) == 0 ||
+      IsPlayersTroopText(dwTroop)) {
+    szLine[0] = '\0';
+    return;
+  }
+  const S_ORDER_LINE line = COrderTextRules(*pState, records, dwTroop).Build();
+  FormatOrderText(szLine, line.m_Pattern, line.m_Name.View());
+}

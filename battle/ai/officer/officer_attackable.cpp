@@ -1,9 +1,0 @@
-#include "battle/ai/officer/officer_attackable.h"
-
-#include "battle/ai/officer/officer_ai_record.h"
-#include "battle/state/core/area_grid.h"
-
-bool IsOnBaseSiteCellOfOwnArea(const S_OFFICER_AI& officer) {
-  const S_AREA_CELL& cell = GetAreaCell(GetAreaCellOfPosition(officer.m_vPos));
-  return cell.m_byBaseSlot < kBaseSlotCount && cell.m_byDefaultNode == officer.m_nAreaId;
-}

@@ -1,0 +1,151 @@
+// Effect definition files ("XF1G") through CEffectData::Load, the reader the effect
+// hub hands every definition to. A file that loads is then walked as the effect engine
+// walks it in place (every container entry, every effect record's head and payload
+// size), and every read must stay inside the copy: the loader's check is what lets the
+// engine trust the image. An effect object is then built from it (a stand-in effect
+// class in the particle kind's place reads each record's head and steps over its
+// image) and played for 30 steps: the time step of every container, its submission
+// into a display list and the list drawn on the recording device. Every run gives its
+// blocks back to the allocator.
+#include <cstddef>
+#include <cstdint>
+
+#include <cstring>
+#include <new>
+
+#include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/effect_data.h"
+#include "engine/effect/effect_object.h"
+#include "engine/effect/effect_system.h"
+#include "engine/effect/object/effect.h"
+#include "engine/system/byte_array_stream.h"
+#include "engine/system/byte_reader.h"
+#include "engine/system/memory_allocator.h"
+#include "platform/memory.h"
+#include "tests/fuzz/support/fuzz_support.h"
+
+namespace {
+
+constexpr size_t kRegionBytes = 8u << 20;
+
+zeb2::CMemoryAllocator* g_pHeap = nullptr;
+zeb2::CEffectSystem* g_pSystem = nullptr;
+zeb2::CDX9EffectDisplayList* g_pList = nullptr;
+zeb2::S_CAMERA g_Camera{};
+
+// Stands in for the particle effect: reads the head, steps over the image, registers
+// one quad at its local translation's depth.
+class CFuzzEffect final : public zeb2::CEffect {
+ public:
+  explicit CFuzzEffect(uint32_t dwKind) : CEffect(dwKind) {
+    m_Quad.shape.head.dwKind = zeb2::kEffectPrimQuad;
+    m_Quad.shape.fWidth = m_Quad.shape.fHeight = 1.0f;
+  }
+  static CEffect* Construct(void* pMemory, uint32_t dwKind) { return new (pMemory) CFuzzEffect(dwKind); }
+  const uint8_t* Load(const uint8_t* pRecord, zeb2::IMemoryAllocator* pAllocator,
+                      zeb2::S_EFFECT_BUDDY_BLOCK* pContext) override {
+    const uint8_t* pPayload = CEffect::Load(pRecord, pAllocator, pContext);
+    if (pPayload == nullptr) return nullptr;
+    m_Quad.vPosition = {m_Head.mLocal.m[12], m_Head.mLocal.m[13], m_Head.mLocal.m[14], 1.0f};
+    return pPayload + zeb2::ByteReader::LoadU32(pPayload);
+  }
+  void Submit(zeb2::IEffectEngine* pEngine, const zeb2::CEffectCamera* pCamera) override {
+    S_VECTOR4 v;
+    Vec4Transform(&v, &pCamera->GetEffectViewProjection(), &m_Quad.vPosition);
+    pEngine->AddEffect(&m_Quad, v.w, 0);
+  }
+  bool IsAlive() override { return true; }
+
+ private:
+  zeb2::S_EFFECT_QUAD_PRIM m_Quad{};
+};
+
+constexpr zeb2::CEffect::S_KIND kFuzzKind{sizeof(CFuzzEffect), &CFuzzEffect::Construct};
+
+void PlayObject(const zeb2::CEffectData* pData) {
+  zeb2::CEffectObject* pObject = zeb2::CEffectObject::Create(pData, nullptr, g_pHeap, nullptr, 0);
+  if (pObject == nullptr) return;  // a heap too full for a very large definition
+  for (int nStep = 0; nStep < 30; ++nStep) {
+    for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) pObject->GetContainer(i)->AdvanceTime(1.0f / 30.0f);
+    fuzz::Require(g_pSystem->BeginFrameAndKeep(g_pList, &g_Camera, nullptr, nullptr), "a display list refused a frame");
+    zeb2::CEffectObject::Submit(g_pList, pObject);
+    g_pSystem->EndRegistration(g_pList);
+    g_pSystem->ReleaseCurrentList();
+    g_pSystem->DrawDisplayList(g_pList, nullptr, 0);
+  }
+  pObject->Release();
+}
+
+// What the engine reads of a loaded image, each read checked against its end.
+void WalkImage(const zeb2::CEffectData* pData) {
+  const uint8_t* pImage = pData->GetData();
+  const uint32_t dwSize = pData->GetDataSize();
+  auto inside = [&](const uint8_t* p, size_t n) {
+    fuzz::Require(p >= pImage && static_cast<size_t>(p - pImage) <= dwSize && n <= dwSize - size_t(p - pImage),
+                  "a read of a loaded effect image passes its end");
+  };
+  inside(pImage, sizeof(zeb2::S_EFFECT_FILE_HEADER));
+  const uint32_t dwCount = pData->GetContainerCount();
+  inside(pImage + zeb2::EffectContainerOffsetAt(0), size_t{dwCount} * 4);
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    const uint8_t* pEntry = pData->GetContainerEntry(i);
+    inside(pEntry, sizeof(zeb2::S_EFFECT_CONTAINER_ENTRY));
+    fuzz::Require(reinterpret_cast<uintptr_t>(pEntry) % 4 == 0, "a container entry off its 4-byte alignment");
+    const auto* pHead = reinterpret_cast<const zeb2::S_EFFECT_CONTAINER_ENTRY*>(pEntry);
+    const uint8_t* pRecord = pEntry + sizeof(zeb2::S_EFFECT_CONTAINER_ENTRY);
+    for (uint32_t j = 0; j < pHead->dwEffectCount; ++j) {
+      inside(pRecord, sizeof(zeb2::S_EFFECT_RECORD));
+      const auto* pEffect = reinterpret_cast<const zeb2::S_EFFECT_RECORD*>(pRecord);
+      fuzz::Require(pEffect->dwKind == zeb2::kEffectKindParticle, "a record of a kind the engine has not");
+      const uint8_t* pPayload = pRecord + sizeof(zeb2::S_EFFECT_RECORD);
+      inside(pPayload, 4);
+      const uint32_t dwPayload = zeb2::ByteReader::LoadU32(pPayload);
+      fuzz::Require(dwPayload >= 4 && dwPayload % 4 == 0, "a particle image size the engine cannot step over");
+      inside(pPayload, dwPayload);
+      pRecord = pPayload + dwPayload;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Effect memory lies inside the program's reservation, as the game's heaps do.
+  void* pRegion = plat::GlobalAlloc(plat::GMEM_FIXED, kRegionBytes);
+  fuzz::Require(pRegion != nullptr, "no reservation block for the effect heap");
+  g_pHeap = new zeb2::CMemoryAllocator();
+  fuzz::Require(g_pHeap->Initialize(pRegion, kRegionBytes, 4, 4, 16), "the effect heap did not start");
+  fuzz::UseEngineSystem();
+  zeb2::CDX9GraphicsDevice* pDevice = fuzz::UseDevice();
+  const zeb2::S_EFFECT_SYSTEM_PARAMETERS params{4096, 0, 0, 0};
+  g_pSystem = zeb2::CEffectSystem::Create(pDevice, &params);
+  fuzz::Require(g_pSystem != nullptr, "no effect system");
+  g_pList = g_pSystem->CreateDisplayList(256, 2, nullptr);
+  fuzz::Require(g_pList != nullptr, "no display list");
+  zeb2::CEffect::RegisterKind(zeb2::kEffectKindParticle, &kFuzzKind);
+  g_Camera.m_mView = S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}};
+  g_Camera.m_mProjection = g_Camera.m_mViewProjection = g_Camera.m_mView;
+  g_Camera.m_fNear = 1.0f;
+  g_Camera.m_fFar = 1000.0f;
+  g_Camera.m_fFieldOfView = 1.0f;
+  g_Camera.m_fAspect = 1.0f;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+  static const uint8_t kNothing = 0;
+  if (nSize > 0xFFFFFFFFu) return 0;
+  const uint32_t dwUsed = g_pHeap->GetUsedSize();
+  const int32_t nBlocks = g_pHeap->CountBlocks();
+  zeb2::CByteArrayInputStream stream;
+  stream.Open(nSize ? pData : &kNothing, 0, static_cast<uint32_t>(nSize));
+  if (zeb2::CEffectData* pEffectData = zeb2::CEffectData::Load(&stream, g_pHeap)) {
+    fuzz::Require(pEffectData->GetDataSize() <= nSize, "an image larger than its file");
+    WalkImage(pEffectData);
+    PlayObject(pEffectData);
+    pEffectData->Release();
+  }
+  fuzz::Require(g_pHeap->GetUsedSize() == dwUsed && g_pHeap->CountBlocks() == nBlocks,
+                "the effect data's block was not given back");
+  return 0;
+}

@@ -1,0 +1,188 @@
+// The save file "save.dat" as the start-up screen reads it: the save-data worker reads
+// it on its thread, the image is copied into the current game data with its indexes
+// checked, and then everything that reads the loaded values runs over them: display
+// sizes, save slots, character and horse records, the demo deck, rankings, event bits,
+// campaign counts and the interim save's sections; then the interim save's game flow is
+// resumed, through screens that say yes to everything for a while, so every table the
+// drivers read is read with the loaded values.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/game_flow.h"
+#include "app/routine.h"
+#include "app/save/chara_record.h"
+#include "app/save/game_data.h"
+#include "app/save/horse_record.h"
+#include "app/save/interim_save.h"
+#include "app/save/save_data_worker.h"
+#include "app/core/system_utils.h"
+#include "battle/battle_rules_services_impl.h"
+#include "game/game_flow_driver.h"
+#include "platform/clock.h"
+#include "platform/shell.h"
+#include "tests/fuzz/support/fuzz_support.h"
+
+namespace {
+
+std::string g_SavePath;
+// The game data of a first run, restored before each run so runs are independent.
+std::unique_ptr<CGameData> g_pFreshData;
+
+// Every interim-save part hands its section back to a reader that checks its bytes
+// are all there.
+volatile uint32_t g_dwRestoredSum = 0;
+void RestorePart(const uint8_t* pBytes, uint32_t dwSize) {
+  uint32_t dwSum = 0;
+  for (uint32_t i = 0; i < dwSize; ++i) dwSum += pBytes[i];
+  g_dwRestoredSum = g_dwRestoredSum + dwSum;
+}
+
+// Screens of a resumed game: each answers 0 (a battle is won) until the run's budget is
+// spent, then quits; on the way they check what the drivers hand them.
+constexpr int kResumeScreenBudget = 40;
+int g_nResumeScreens = 0;
+
+class CResumeScreen final : public IRoutine {
+ public:
+  void Init(void* pArgs) override { m_pArgs = pArgs; }
+  void Release() override {}
+  bool IsFinished() override { return true; }
+  void Update() override {}
+  void Draw() override {}
+  int32_t Run() override {
+    if (++g_nResumeScreens > kResumeScreenBudget) return kRoutineResultQuit;
+    const CGameFlow& flow = *GetGameFlow();
+    switch (m_iKind) {
+      case kRoutineNarration:
+        fuzz::Require(*static_cast<const int32_t*>(m_pArgs) < static_cast<int32_t>(kCampaignCount) * kCampaignStepCount,
+                      "a narration beyond the campaign tables");
+        break;
+      case kRoutineStoryMovie:
+        fuzz::Require(*static_cast<const int32_t*>(m_pArgs) < static_cast<int32_t>(kCampaignNoMovie),
+                      "a story movie of none was played");
+        break;
+      case kRoutineBattle: {
+        fuzz::Require(flow.m_iScenario >= 0 && flow.m_iScenario < kFlowScenarioCount, "a battle without a scenario");
+        fuzz::Require(flow.m_iStage == GetScenarioStage(flow.m_iScenario), "a battle on another scenario's stage");
+        static_cast<S_BATTLE_ARGS*>(m_pArgs)->won = true;
+        break;
+      }
+      default:
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  void* m_pArgs = nullptr;
+};
+
+void ResumeLoadedFlow() {
+  GetGameFlow()->Reset();
+  g_nResumeScreens = 0;
+  fuzz::Require(ResumeSavedFlow() == kAppStateTitle, "a resumed game did not end at the title");
+  fuzz::Require(GetCurrentRoutine() == nullptr, "a screen was left behind");
+}
+
+void UseLoadedData(CGameData& data) {
+  volatile int64_t nSink = data.GetResolutionWidth() + data.GetResolutionHeight() + data.GetDisplayModeHeight();
+
+  for (uint32_t dwSlot = 0; dwSlot <= kSaveSlotCount; ++dwSlot) {
+    S_SAVE_SLOT block;
+    data.LoadSaveSlot(dwSlot, &block);
+    nSink = nSink + block.m_iCampaign + block.m_iDifficulty + block.m_iStep + block.m_iHorse;
+  }
+
+  for (uint32_t dwChara = 0; dwChara < kCharaCount; ++dwChara) {
+    const S_CHARA_RECORD& record = *data.GetCharaRecord(dwChara);
+    const S_STAT_BLOCK stats = ComputeCharaStats(record);
+    nSink = nSink + stats.dwStat[0];
+    for (uint32_t dwHorse = 0; dwHorse <= kHorseRecordCount; dwHorse += 4) {
+      uint8_t abyAbilities[kAbilitySetBytes] = {};
+      ComputeCharaAbilities(record, dwHorse, data.m_aHorseRecord, abyAbilities);
+      nSink = nSink + abyAbilities[0];
+    }
+    S_CHARA_RECORD fresh;
+    BuildDefaultCharaRecord(&fresh, dwChara, data.m_aCharaRecord);
+  }
+
+  for (uint32_t dwHorse = 0; dwHorse < kHorseRecordCount; ++dwHorse) {
+    S_HORSE_RECORD horse = *data.GetHorseRecord(dwHorse);
+    nSink = nSink + GetHorseGrowthStage(horse.m_iExperience) + GetHorseBreedForModel(horse.m_iModel, horse.m_iBreed);
+    ClassifyHorse(&horse);
+    TrainHorse(&horse);
+  }
+
+  uint8_t abyRows[kDemoRowCount] = {};
+  S_DEMO_DECK deck{abyRows, kDemoRowCount, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    uint32_t dwScenario = 0, dwChara1 = 0, dwChara2 = 0;
+    PickDemoBattle(&deck, data, &dwScenario, &dwChara1, &dwChara2);
+    nSink = nSink + dwScenario + dwChara1 + dwChara2;
+  }
+
+  for (uint32_t dwBit = 0; dwBit <= kEventBitCount; ++dwBit) nSink = nSink + data.IsEventUnlocked(dwBit);
+  nSink = nSink + data.AreAllGroupsCompleted() + data.IsAnyCampaignCompleted();
+  for (uint32_t dwCourse = 0; dwCourse <= kRankingCourseCount; ++dwCourse) {
+    nSink = nSink + data.InsertRankingEntry(dwCourse, S_RANKING_ENTRY{500, 3, 0});
+  }
+
+  for (uint32_t dwPart = 0; dwPart <= kInterimSavePartCount; ++dwPart) data.m_InterimSave.Restore(dwPart);
+  ResumeLoadedFlow();
+  (void)nSink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::UseEngineSystem();
+  // The resumed game's screens live in the block heap.
+  fuzz::UseGameHeap();
+  for (int32_t iKind = 0; iKind < kRoutineKindCount; ++iKind) {
+    fuzz::Require(RegisterRoutine<CResumeScreen>(iKind), "screen double refused");
+  }
+  const std::string& folder = fuzz::UseWorkFolder();
+  plat::SetDocumentsFolderOverride(folder.c_str());
+  // Sleeps of the worker's polling pass on the virtual clock, without waiting.
+  plat::UseVirtualClock();
+  std::filesystem::create_directories(folder + "/VARNEK/TORVALEN 6/Savedata");
+  g_SavePath = folder + "/VARNEK/TORVALEN 6/Savedata/save.dat";
+  fuzz::Require(GetSaveDataWorker()->Init(), "save-data worker not initialised");
+  RegisterBattleStateServices();
+  for (uint32_t dwPart = 0; dwPart < kInterimSavePartCount; ++dwPart) {
+    S_INTERIM_SAVE_HOOKS hooks;
+    hooks.pfnRestore = &RestorePart;
+    if (dwPart >= kInterimSaveStageBaseManager) {
+      hooks.dwOffset = 1024 * (dwPart - kInterimSaveStageBaseManager);
+      hooks.dwSize = 512;
+    }
+    fuzz::Require(RegisterInterimSaveHooks(dwPart, hooks), "interim-save hooks refused");
+  }
+  g_pFreshData = std::make_unique<CGameData>();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+  std::memcpy(static_cast<void*>(GetGameData()), g_pFreshData.get(), kGameDataImageSize);
+  fuzz::WriteFile(g_SavePath, std::span<const uint8_t>(pData, nSize));
+
+  CSaveDataWorker* pWorker = GetSaveDataWorker();
+  fuzz::Require(pWorker->Start(CSaveDataWorker::kCommandReadSave), "save-data worker did not start");
+  while (pWorker->IsBusy()) {
+  }
+  const bool bRead = pWorker->GetResult();
+  fuzz::Require(bRead == (nSize == kSaveFileSize), "a save file of the wrong size was read, or a good one refused");
+  const bool bCopied = bRead && pWorker->CopyLoadedImageTo(GetGameData());
+  if (!bCopied) {
+    fuzz::Require(std::memcmp(GetGameData(), g_pFreshData.get(), kGameDataImageSize) == 0,
+                  "a refused save changed the game data");
+    return 0;
+  }
+  UseLoadedData(*GetGameData());
+  return 0;
+}

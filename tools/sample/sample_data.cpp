@@ -1,0 +1,90 @@
+#include "tools/sample/sample_data.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include "battle/tables/param_tables.h"
+#include "battle/events/gimmick_pack.h"
+#include "tools/ui/ctrl2d_writer.h"
+#include "tools/stage/gimmick_pack_writer.h"
+#include "tools/battle/param_table_writer.h"
+#include "tools/sample/sample_action_shaders.h"
+#include "tools/sample/sample_actors.h"
+#include "tools/sample/sample_ai_data.h"
+#include "tools/sample/sample_battle.h"
+#include "tools/sample/sample_blob_shadow.h"
+#include "tools/sample/sample_briefing.h"
+#include "tools/sample/sample_ground.h"
+#include "tools/sample/sample_mini_stage.h"
+#include "tools/sample/sample_sky.h"
+#include "tools/sample/sample_shadow_shaders.h"
+#include "tools/sample/sample_stage_shaders.h"
+#include "tools/sample/sample_ui.h"
+#include "tools/stage/view_data_writer.h"
+#include "tools/actor/win_camera_writer.h"
+#include "ui/draw/prim_queue.h"
+
+namespace tools {
+
+std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
+  std::vector<S_SAMPLE_ENTRY> entries;
+  // The 2D layer's program pack, read when the primitive queue is made.
+  entries.push_back({kCtrl2DProgramFileId, "ui/ctrl2d_sh.bin", BuildCtrl2DProgramPack()});
+  AppendSampleUi(&entries);  // the UI sheet, tips, battle messages and loading pictures
+  // The parameter tables, read by the game-system set-up: the unit types of the sample
+  // battle's officers and soldiers; every other row is zero, a table of the right shape
+  // with nothing unlocked or placed yet.
+  entries.push_back({kUnitTypeFileId, "common/unittype.bin", BuildUnitTypeFile(BuildSampleUnitTypes())});
+  entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile({})});
+  entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile(BuildSampleFormations())});
+  entries.push_back({kJobFileId, "common/job.bin", BuildJobFile({})});
+  entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
+  entries.push_back({kBaseSpaceFileId, "common/basespace.bin", BuildBaseSpaceFile({})});
+  // The gimmick pack, read by the game-system set-up: every switch unused.
+  entries.push_back({CGimmickPack::kArchiveFile, "common/gimmickpac.bin", CGimmickPackWriter().Build()});
+  // The event-view manager's files, read by the game-system set-up: the opening
+  // fly-through paths and the battle-end camera motions.
+  entries.push_back({kViewDataFileId, "common/viewdata.bin", BuildSampleViewData()});
+  entries.push_back({kWinLoseViewFileId, "camera/wlview.bin", BuildSampleWinLoseView()});
+  // Stage 0's near and far grounds with their texture sets.
+  AppendSampleGrounds(&entries);
+  // The stage's shader libraries.
+  AppendSampleStageShaders(&entries);
+  // The sky: sun, moon, lens flare and cloud backdrops.
+  AppendSampleSky(&entries);
+  // Stage 0's briefing map.
+  AppendSampleBriefing(&entries);
+  // The battle shadow map's libraries.
+  AppendSampleShadowShaders(&entries);
+  // The actors' action shader libraries.
+  AppendSampleActionShaders(&entries);
+  AppendSampleBlobShadow(&entries);  // the actors' blob-shadow programs
+  // Scenario 0 on stage 0: the area file and the scenario file.
+  AppendSampleBattle(&entries);
+  // The battle AI's parameter file and stage 0's AI file.
+  AppendSampleAiData(&entries);
+  // The battle's actors: models, texture sets, motion sets, weapons and their tables.
+  AppendSampleActors(&entries);
+  // Stage 0's win-camera points.
+  AppendSampleWinCameras(&entries);
+  // Stage 0's placed objects, models, collision, cell maps, event file and stage
+  // textures, and the environment file.
+  AppendSampleStage(&entries);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
+  return entries;
+}
+
+std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dirFolder) {
+  std::error_code ec;
+  std::filesystem::create_directories(dirFolder, ec);
+  if (ec) throw std::runtime_error("cannot create " + dirFolder.string() + ": " + ec.message());
+  std::vector<S_SAMPLE_ENTRY> entries = BuildSampleEntries();
+  CLinkDataWriter writer;
+  for (const S_SAMPLE_ENTRY& entry : entries) writer.SetPlain(entry.dwId, entry.bytes);
+  writer.Write(dirFolder);
+  return entries;
+}
+
+}  // namespace tools

@@ -1,5 +1,0 @@
-#include "ui/menu_sound.h"
-
-#include "ui/ui_sound_services.h"
-
-void PlayMenuSound(uint32_t dwSound) { PlayUiSe(dwSound, 1.0f); }
