@@ -19,11 +19,13 @@ bool AllFinite(float a, float b, float c, float d) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-// The elevation of a flight of time fT, or NaN when there is none (no flight time,
-// or an arcsine argument outside [-1, 1]).
+// The elevation of a flight of time fT, or NaN when there is none (no flight time, a
+// speed and time too small to cover any distance, or an arcsine argument outside
+// [-1, 1]).
 float ElevationFor(float fT, float fSpeed, float fGravity, float fHeight) {
-  if (!(fT > 0.0f)) return std::nanf("");
-  const float fS = (0.5f * fGravity * fT * fT + fHeight) / (fSpeed * fT);
+  const float fReach = fSpeed * fT;
+  if (!(fT > 0.0f) || !(fReach > 0.0f)) return std::nanf("");
+  const float fS = (0.5f * fGravity * fT * fT + fHeight) / fReach;
   if (!(fS >= -1.0f && fS <= 1.0f)) return std::nanf("");
   return std::asin(fS);
 }
@@ -80,7 +82,10 @@ bool SolveLaunchSpeed(float fPitch, float fGravity, float fDistance, float fHeig
   if (std::fabs(fCos) < kLaunchNearZero) return false;
   const float fH = fDistance * std::tan(fTheta) - fHeight;
   if (!(fH > 0.0f)) return false;
-  const float fV = (fDistance / fCos) / std::sqrt(2.0f * fH / fGravity);
+  // The flight time; none (a drop too small for the gravity) would need an infinite speed.
+  const float fTime = std::sqrt(2.0f * fH / fGravity);
+  if (!(fTime > 0.0f)) return false;
+  const float fV = (fDistance / fCos) / fTime;
   // A negative speed would fly away from the point.
   if (!(fV >= 0.0f && fV <= kMaxLaunchSpeed)) return false;
   *pfSpeed = fV;

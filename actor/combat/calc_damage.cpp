@@ -9,6 +9,7 @@
 #include "actor/motion/act_row_queries.h"
 #include "app/core/game_random.h"
 #include "battle/core/game_mode_state.h"
+#include "engine/system/math_division.h"
 
 namespace {
 
@@ -81,7 +82,9 @@ CCalcDamage::CCalcDamage(CActData* pTarget, uint32_t dwEntry, const S_ATTACK_ROW
     Finish(pTarget, pAttacker, bFullCharge);
     return;
   }
-  const float fQuotient = pTarget != nullptr ? pAttacker->GetAttackPower() / pTarget->GetDefencePower() : 1.0f;
+  // A defence of 0 gives an infinite quotient (0 / 0 not a number), which the clamp
+  // turns into the cap.
+  const float fQuotient = pTarget != nullptr ? Quotient(pAttacker->GetAttackPower(), pTarget->GetDefencePower()) : 1.0f;
   m_fDamage = static_cast<float>(CalcDamageByte(pRow, dwEntry)) * fQuotient * fQuotient;
   ApplyModifiers(pTarget, pAttacker, nAttackKind);
   Finish(pTarget, pAttacker, bFullCharge);
@@ -121,7 +124,7 @@ void CCalcDamage::InitFromPower(CActData* pTarget, CActData* pAttacker) {
     return;
   }
   const float fBase = CalcDamageIsOfficer(pTarget) ? 50.0f : 100.0f;
-  m_fDamage = pAttacker->GetAttackPower() * fBase / pTarget->GetDefencePower();
+  m_fDamage = Quotient(pAttacker->GetAttackPower() * fBase, pTarget->GetDefencePower());
   ApplyModifiers(pTarget, pAttacker, kAttackKindMelee);
   Finish(pTarget, pAttacker, false);
 }

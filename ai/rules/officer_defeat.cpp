@@ -65,8 +65,19 @@ constexpr float kDefeatDropLifetime = 3600.0f;
 constexpr float kDefeatDropAge = 0.0f;
 // A unit leader's life is not taken below this share of its maximum.
 constexpr int32_t kDefeatLeaderLifeFloorDivisor = 2;
+// The largest life taken as a whole number: a battle's lives are far below it, and with
+// it max * percent stays within 64 bits for any percent.
+constexpr float kDefeatWholeLifeLimit = 2147483648.0f;
 
 uint32_t g_dwDefeatUpgradeReserve = 0;
+
+// A life value as the whole number the percent damage measures. Nothing at or below 0
+// takes damage, so a negative value and a NaN (no measurable life) count as 0; a larger
+// value than the limit, an infinite one included, counts as the limit.
+int64_t DefeatWholeLife(float fLife) {
+  if (!(fLife > 0.0f)) return 0;
+  return fLife >= kDefeatWholeLifeLimit ? static_cast<int64_t>(kDefeatWholeLifeLimit) : static_cast<int64_t>(fLife);
+}
 
 S_OFFICER_ENTRY* DefeatEntry(CBattleState& state, uint32_t dwOfficer) {
   return dwOfficer < kOfficerEntryCount ? &state.m_OfficerEntry[dwOfficer] : nullptr;
@@ -418,13 +429,13 @@ void DamageOfficerByPercent(uint32_t dwOfficer, uint32_t dwPercent) {
   const S_OFFICER_ENTRY& entry = pState->m_OfficerEntry[dwOfficer];
   CActData* pActor = DefeatActor(static_cast<int32_t>(entry.m_dwActor));
   if (pActor == nullptr) return;
-  const int64_t nMax = static_cast<int64_t>(pActor->m_Life.m_fLifeMax);
-  const int64_t nLife = static_cast<int64_t>(pActor->m_Life.m_fLife);
+  const int64_t nMax = DefeatWholeLife(pActor->m_Life.m_fLifeMax);
+  const int64_t nLife = DefeatWholeLife(pActor->m_Life.m_fLife);
   const bool bLeader = entry.m_dwMember == 0;
   const int64_t nFloor = bLeader ? nMax / kDefeatLeaderLifeFloorDivisor : 1;
   const int64_t nNew = std::max<int64_t>(nLife - nMax * dwPercent / 100, nFloor);
   if (nNew >= nLife) return;
-  const float fNew = static_cast<float>(std::clamp<int64_t>(nNew, 0, std::max<int64_t>(nMax, 0)));
+  const float fNew = static_cast<float>(std::clamp<int64_t>(nNew, 0, nMax));
   pActor->m_Life.m_fLife = fNew;
   pActor->m_Life.m_fLifePrev = fNew;
   if (bLeader) UpdateUnitStrength(DefeatUnit(*pState, entry.m_dwUnit));

@@ -43,7 +43,11 @@ void Bind(CDX9GraphicsDevice* pDevice, uint32_t uStage, CDX9Texture* pTexture, u
 
 uint32_t DOFLookupValue(uint32_t uIndex, float fFocus, float fNear, float fFar, float fFieldOfView, float fScale,
                         uint32_t uHeight) {
-  const float k = fScale / (2.0f * std::tan(fFieldOfView * 0.5f)) / fFocus;
+  // No field of view, or the eye on the focus point, makes the blur factor infinite
+  // (or 0 / 0): no depth is sharp, which the divisions below would give as well.
+  const float fLens = 2.0f * std::tan(fFieldOfView * 0.5f);
+  if (fLens == 0.0f || fFocus == 0.0f) return 0;
+  const float k = fScale / fLens / fFocus;
   const float z = static_cast<float>(uIndex) / 255.0f;
   const float depth = fNear * fFar / (fFar - z * (fFar - fNear) + 0.00001f);
   const float circle = k * std::fabs(1.0f - fFocus / (depth + 0.00001f));

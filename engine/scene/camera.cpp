@@ -141,7 +141,11 @@ void CCamera::BuildProjection() {
   const double dNear = m_fNear;
   const double dFar = m_fFar;
   if (m_dwProjectionKind == kPerspective) {
-    const double dYScale = 1.0 / HalfAngleTangent(m_fFieldOfView);
+    // No field of view, no aspect or planes that meet leave no frustum to project: keep
+    // the last projection rather than divide by zero.
+    const double dTangent = HalfAngleTangent(m_fFieldOfView);
+    if (dTangent == 0.0 || m_fAspect == 0.0f || dNear == dFar) return;
+    const double dYScale = 1.0 / dTangent;
     mOut.m[0] = static_cast<float>(dYScale / m_fAspect);
     mOut.m[5] = static_cast<float>(dYScale);
     mOut.m[10] = static_cast<float>(dFar / (dNear - dFar));

@@ -431,7 +431,10 @@ void CShaderStateManager::SetLightSet(const S_SCENE_LIGHT_SET* pSet) {
     pCameraBlock->SetVector(kCameraVEye, &pCamera->m_vEye.x);
     const float fNear = pCamera->m_fNear;
     const float fRange = pCamera->m_fFar - fNear;
-    const S_VECTOR4 vCamD = {1.0f / fRange, -fNear / fRange, fRange, fNear};
+    // A camera whose planes meet has no depth range: its depth scale and offset are 0,
+    // as the depth plane's are, rather than infinite.
+    const S_VECTOR4 vCamD = fRange != 0.0f ? S_VECTOR4{1.0f / fRange, -fNear / fRange, fRange, fNear}
+                                           : S_VECTOR4{0.0f, 0.0f, fRange, fNear};
     pCameraBlock->SetVector(kCameraVCamD, &vCamD.x);
     GetTransformBlock()->SetValue(kTransformMW2P, kShaderParamMatrix, &pCamera->m_mViewProjection);
   }

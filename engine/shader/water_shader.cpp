@@ -362,9 +362,11 @@ void CWaterShaderBase::ComputeColours() {
   float afCol2[4];
   float afFad[4];
   for (int i = 0; i < 3; ++i) {
+    // The shares of the sunlight and of the ambient light in the channel's light; a
+    // channel without light has no share of either (log2 of 0, minus infinity).
     const float fTotal = amb[i] + S[i];
-    afFDif[i] = std::log2(s * S[i] / fTotal);
-    afFAmb[i] = std::log2(kAmbientScatter * amb[i] / fTotal);
+    afFDif[i] = std::log2(fTotal != 0.0f ? s * S[i] / fTotal : 0.0f);
+    afFAmb[i] = std::log2(fTotal != 0.0f ? kAmbientScatter * amb[i] / fTotal : 0.0f);
     afCol0[i] = s * S[i] * afDiffuse[i] * m[i];
     afCol1[i] = kAmbientScatter * amb[i] * afDiffuse[i] * m[i];
     afCol2[i] = afDiffuse[i] * m[i] * fTotal;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/system/math_division.h"
 #include "engine/system/math_values.h"
 
 namespace {
@@ -210,7 +211,7 @@ S_VECTOR4* ClampVec4Components(S_VECTOR4* pOut, const S_VECTOR4* pIn, float fLow
 
 S_VECTOR4* Vec4NormalizeXYZ(S_VECTOR4* pOut, const S_VECTOR4* pV) {
   const S_VECTOR4 v = *pV;
-  const double r = 1.0 / std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+  const double r = Reciprocal(std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
   pOut->x = Narrow(v.x * r);
   pOut->y = Narrow(v.y * r);
   pOut->z = Narrow(v.z * r);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/system/math_division.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/math_matrix_product.h"
 
@@ -354,7 +355,7 @@ S_MATRIX44* Matrix44Inverse(S_MATRIX44* pOut, const S_MATRIX44* pM) {
 
   // The first column against its cofactors (the first row of the adjugate).
   const double det = a[0] * adj[0] + a[4] * adj[1] + a[8] * adj[2] + a[12] * adj[3];
-  const double r = 1.0 / det;
+  const double r = Reciprocal(det);
   for (double& e : adj) e *= r;
   Store(pOut, adj);
   return pOut;

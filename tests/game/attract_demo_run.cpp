@@ -138,6 +138,11 @@ void WatchUpdateBattlePhase(CMainRoutine& routine) {
     run.heapSteadyTo = TakeHeapCounts();
   }
   GetDefaultMainRoutineSteps().pfnUpdateBattlePhase(routine);
+  if (g_pWatchOptions->dwClockForwardAt != 0 && run.dwBattleFrames == g_pWatchOptions->dwClockForwardAt) {
+    CGameModeState& mode = GetGameModeState();
+    run.dwBattleClockForwarded = mode.m_dwFrame;
+    mode.m_dwFrame = std::max(mode.m_dwFrame, g_pWatchOptions->dwClockForwardTo);
+  }
   if (run.dwBattleFrames == g_pWatchOptions->dwQuitAfterBattleFrames) {
     // The close comes after the next present, as a frame limit's would.
     g_dwPresentBase = PresentedSoFar();
@@ -145,6 +150,14 @@ void WatchUpdateBattlePhase(CMainRoutine& routine) {
     script.dwFrameLimit = 1;
     plat::SetHeadlessScript(script);
   }
+}
+
+// Whether a battle frame lies in the steady window or in the few frames before it,
+// whose drawing makes what the window's drawing then keeps (kept targets, lists).
+bool InSteadyWindow(const SAttractDemoOptions& options, uint32_t dwFrame) {
+  constexpr uint32_t kLeadIn = 30;
+  const uint32_t dwFrom = options.dwSteadyFrom;
+  return dwFrom != 0 && dwFrame + kLeadIn >= dwFrom && dwFrame <= dwFrom + options.dwSteadyFrames;
 }
 
 // A listed frame is drawn with OpenGL (the hold is let go for its drawing alone) and
@@ -155,8 +168,9 @@ void WatchDrawBattle(CMainRoutine& routine) {
   const SAttractDemoOptions& options = *g_pWatchOptions;
   const std::vector<uint32_t>& frames = options.adwPictureFrames;
   const uint32_t dwFrame = g_pWatchedRun->dwBattleFrames;
-  const bool bPicture = !options.dirScreenshots.empty() && dwFrame != g_dwLastPictured &&
-                        std::find(frames.begin(), frames.end(), dwFrame) != frames.end();
+  const bool bListed = std::find(frames.begin(), frames.end(), dwFrame) != frames.end();
+  const bool bPicture = !options.dirScreenshots.empty() && dwFrame != g_dwLastPictured && bListed;
+  if (options.bDrawOnlyWatchedFrames && !bListed && !InSteadyWindow(options, dwFrame)) return;
   if (bPicture) plat::GfxHoldPicture(false);
   if (options.bDrawBattle || bPicture) GetDefaultMainRoutineSteps().pfnDrawBattle(routine);
   if (!bPicture) return;
@@ -222,8 +236,14 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   SAttractDemoRun run;
   const fs::path dirRun = dirTemp / "attract_demo";
   fs::create_directories(dirRun / "docs");
-  const fs::path dirData = options.dirData.empty() ? dirRun / "data" : options.dirData;
-  if (options.dirData.empty()) tools::WriteSampleGameData(dirData);
+  fs::path dirData = dirRun / "data";
+  if (!options.dirData.empty()) {
+    dirData = options.dirData;
+  } else if (!options.dirSampleData.empty()) {
+    fs::copy(options.dirSampleData, dirData, fs::copy_options::recursive);
+  } else {
+    tools::WriteSampleGameData(dirData);
+  }
   const fs::path oldCwd = fs::current_path();
   fs::current_path(dirData);
   plat::SetDocumentsFolderOverride((dirRun / "docs").c_str());

@@ -71,6 +71,18 @@ struct SAttractDemoOptions {
   // and the demo row are then not used): a test enters the screen it wants, a battle
   // routine of its own making, say. The battle screen is watched all the same.
   std::function<void()> play;
+  // false: every battle frame is drawn. true: only the frames of the steady window (and
+  // a few before it) and the pictured frames are; every other battle frame runs its
+  // update alone, as a frame whose picture the battle's catch-up leaves out.
+  bool bDrawOnlyWatchedFrames = false;
+  // After battle frame dwClockForwardAt the battle clock (frames of play) is set forward
+  // to dwClockForwardTo, so that what comes at a time of the battle (the demo's end after
+  // its minute) comes without running every frame before it (0: never).
+  uint32_t dwClockForwardAt = 0;
+  uint32_t dwClockForwardTo = 0;
+  // A folder holding the sample game data written before with tools::WriteSampleGameData:
+  // the run copies it rather than writing it afresh (empty: written for the run).
+  std::filesystem::path dirSampleData;
 };
 
 struct SAttractDemoRun {
@@ -101,6 +113,7 @@ struct SAttractDemoRun {
   uint32_t dwPresentedAtStart = 0;  // frames presented before the battle phase began
   // The battle clock (game-mode frame counter) and the demo state at the release.
   uint32_t dwBattleClock = 0;
+  uint32_t dwBattleClockForwarded = 0;  // the battle clock before it was set forward (0: not)
   int32_t nDemoState = -1;
   uint32_t dwScreenshotsWritten = 0;
   std::vector<std::filesystem::path> pictures;  // the pictures written, in frame order

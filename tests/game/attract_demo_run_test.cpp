@@ -29,6 +29,23 @@ namespace fs = std::filesystem;
 
 class AttractDemoRunTest : public testing::Test {
  protected:
+  // The sample game data is written once for the suite; each run copies it.
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "tv_demo_data_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    s_dirSuite = pattern;
+    tools::WriteSampleGameData(s_dirSuite / "data");
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(s_dirSuite, ec);
+  }
+  static game_test::SAttractDemoOptions Options() {
+    game_test::SAttractDemoOptions options;
+    options.dirSampleData = s_dirSuite / "data";
+    return options;
+  }
+
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tv_demo_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -39,7 +56,9 @@ class AttractDemoRunTest : public testing::Test {
     fs::remove_all(m_dir, ec);
   }
   fs::path m_dir;
+  static fs::path s_dirSuite;
 };
+fs::path AttractDemoRunTest::s_dirSuite;
 
 bool Logged(const game_test::SAttractDemoRun& run, const std::string& line) {
   return std::find(run.log.begin(), run.log.end(), line) != run.log.end();
@@ -84,7 +103,8 @@ constexpr uint32_t kPictureFrames[] = {60, 600, 1800};
 TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheTitle) {
   for (int32_t iAttractStep : {1, 2}) {
     SCOPED_TRACE(iAttractStep);
-    const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowOtherStage);
+    const game_test::SAttractDemoRun run =
+        game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowOtherStage, Options());
     ASSERT_TRUE(run.bStarted);
 
     EXPECT_EQ(run.iMode, kFlowModeFreeMode);
@@ -114,13 +134,15 @@ TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheT
 }
 
 // Headless with a 600-frame limit: the sample battle is set up, loaded and started
-// within the limit; the limit's close, answered Yes, quits the battle (result 3), the
-// battle is torn down and the game ends with exit code 0.
+// within the limit (the loading screen presents a few hundred frames) and runs the
+// rest; the limit's close, answered Yes, quits the battle (result 3), the battle is
+// torn down and the game ends with exit code 0.
 TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsWith0) {
+  constexpr uint32_t kFrameLimit = 600;
   for (int32_t iAttractStep : {1, 2}) {
     SCOPED_TRACE(iAttractStep);
-    game_test::SAttractDemoOptions options;
-    options.dwFrameLimit = 600;
+    game_test::SAttractDemoOptions options = Options();
+    options.dwFrameLimit = kFrameLimit;
     const game_test::SAttractDemoRun run =
         game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowSampleBattle, options);
     ASSERT_TRUE(run.bStarted);
@@ -129,7 +151,7 @@ TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsW
     EXPECT_EQ(run.iPlayers, iAttractStep);
 
     EXPECT_EQ(run.battleSteps, (Steps{"set-up", "start", "tear-down"}));
-    EXPECT_LT(run.dwPresentedAtStart, 600u);
+    EXPECT_LT(run.dwPresentedAtStart, kFrameLimit);
     EXPECT_GT(run.dwBattleFrames, 0u);
     EXPECT_EQ(run.iBattleResult, kRoutineResultQuit);
     EXPECT_FALSE(run.bBattleWon);
@@ -142,14 +164,23 @@ TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsW
   }
 }
 
-// The demo battle runs its minute to the end (result 0), the attract loop goes on to
-// the missing title, and the game shuts down completely. Once the battle is under way
-// its frames take and give back as much as they hold: 600 frames leave the heaps as
-// they found them.
-TEST_F(AttractDemoRunTest, TheSampleDemoBattleRunsItsMinuteThenTheLoopGoesOnToTheTitle) {
-  game_test::SAttractDemoOptions options;
-  options.dwSteadyFrom = 300;
-  options.dwSteadyFrames = 600;
+// The demo battle ends after its minute (result 0), the attract loop goes on to the
+// missing title, and the game shuts down completely. Once the battle is under way its
+// frames take and give back as much as they hold: 600 frames, drawn, leave the heaps as
+// they found them. After them the battle clock is set forward to shortly before the
+// minute (the frames between would only repeat the ones run), and the frames after the
+// steady window run without drawing.
+TEST_F(AttractDemoRunTest, TheSampleDemoBattleEndsAfterItsMinuteThenTheLoopGoesOnToTheTitle) {
+  constexpr uint32_t kSteadyFrom = 300;
+  constexpr uint32_t kSteadyFrames = 600;
+  constexpr uint32_t kForwardAt = kSteadyFrom + kSteadyFrames + 1;
+  constexpr uint32_t kForwardTo = kDemoBattleFrames - 120;
+  game_test::SAttractDemoOptions options = Options();
+  options.dwSteadyFrom = kSteadyFrom;
+  options.dwSteadyFrames = kSteadyFrames;
+  options.bDrawOnlyWatchedFrames = true;
+  options.dwClockForwardAt = kForwardAt;
+  options.dwClockForwardTo = kForwardTo;
   const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, kDemoRowSampleBattle, options);
   ASSERT_TRUE(run.bStarted);
   EXPECT_EQ(run.iScenario, 0);
@@ -159,10 +190,15 @@ TEST_F(AttractDemoRunTest, TheSampleDemoBattleRunsItsMinuteThenTheLoopGoesOnToTh
   EXPECT_EQ(run.iBattleResult, 0);
   EXPECT_EQ(run.nDemoState, 0) << "ended by time, not by a key";
   EXPECT_FALSE(run.bBattleWon);
-  // The end begins at the minute's last frame; the fade to black takes a few more.
+  // The clock ran with the battle up to the forward, and the battle went on past it.
+  EXPECT_GT(run.dwBattleClockForwarded, 0u);
+  EXPECT_LE(run.dwBattleClockForwarded, kForwardAt);
+  // The end begins at the minute's last frame, not before; the fade to black takes a
+  // few more.
   EXPECT_GE(run.dwBattleClock, kDemoBattleFrames);
   EXPECT_LT(run.dwBattleClock, kDemoBattleFrames + 60);
-  EXPECT_GE(run.dwBattleFrames, kDemoBattleFrames);
+  EXPECT_GE(run.dwBattleFrames, kForwardAt + (kDemoBattleFrames - kForwardTo));
+  EXPECT_LT(run.dwBattleFrames, kForwardAt + (kDemoBattleFrames - kForwardTo) + 60);
 
   EXPECT_EQ(run.iFailedKind, kRoutineTitle);
   EXPECT_EQ(run.sStopReason, kTitleMissing);
@@ -278,10 +314,11 @@ std::vector<uint32_t> MainShades(uint32_t dwModel, const std::vector<uint32_t>& 
 // the bottom rows. In every picture, at the opening and with the battle under way, the
 // officer the camera follows, the player's character, stands near the middle in its
 // own colours, and soldiers of the troops stand in view. Only the pictured frames are
-// drawn with OpenGL.
+// drawn, with OpenGL; the frames between run their updates alone.
 TEST_F(AttractDemoRunTest, OffscreenBattleFramesShowThePlayersOfficerInTheMiddleAndSoldiersAround) {
   TV_REQUIRE_OFFSCREEN_GL();
-  game_test::SAttractDemoOptions options;
+  game_test::SAttractDemoOptions options = Options();
+  options.bDrawOnlyWatchedFrames = true;
   options.dirScreenshots = m_dir / "pictures";
   options.iViewDistance = 0;
   options.adwPictureFrames = {std::begin(kPictureFrames), std::end(kPictureFrames)};

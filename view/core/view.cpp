@@ -6,6 +6,7 @@
 #include "app/save/game_data.h"
 #include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "engine/system/math_division.h"
 #include "engine/system/math_values.h"
 
 namespace {
@@ -90,7 +91,9 @@ void CView::UpdateMatrices() {
   SetFieldOfView(fDegrees * kViewDegreesToRadians);
   // The focal length follows the display's resolution, not the view's width.
   const float fHalfWidth = static_cast<float>(GetGameData()->GetResolutionWidth()) * 0.5f;
-  m_fFocalLength = fHalfWidth / std::tan(fDegrees * 0.5f * kViewDegreesToRadians);
+  // No field of view (a view not yet set up) gives an infinite focal length and half
+  // view angles of 0, as the division would.
+  m_fFocalLength = Quotient(fHalfWidth, std::tan(fDegrees * 0.5f * kViewDegreesToRadians));
   UpdateHalfViewAngleX();
   UpdateHalfViewAngleY();
   Update(true, true);

@@ -12,6 +12,10 @@ namespace zeb2::expression_detail {
 
 namespace {
 
+// A quotient whose divisor is 0 is 0: effect data may hold a zero (a context value not
+// yet set, a scale of 0), and an infinity would reach the vertices.
+float Quotient(float fNumerator, float fDivisor) { return fDivisor == 0.0f ? 0.0f : fNumerator / fDivisor; }
+
 // Harmonic terms past this many have weight 0.5^k = 0 in single precision.
 constexpr uint32_t kHarmonicMaxTerms = 150;
 
@@ -107,7 +111,7 @@ float ScalarOpMultiplyImmediate(Cursor& c, const Context& context) {
 
 float ScalarOpDivide(Cursor& c, const Context& context) {
   const float a = Scalar(c, context);
-  return a / Scalar(c, context);
+  return Quotient(a, Scalar(c, context));
 }
 
 float ScalarOpSum(Cursor& c, const Context& context) {
@@ -153,7 +157,7 @@ float ScalarOpCos(Cursor& c, const Context& context) { return Cosf(Scalar(c, con
 float ScalarOpTan(Cursor& c, const Context& context) {
   float s, k;
   SinCos(Scalar(c, context), &s, &k);
-  return s / k;
+  return Quotient(s, k);
 }
 
 float ScalarOpExp(Cursor& c, const Context& context) { return std::exp(Scalar(c, context)); }
@@ -226,19 +230,19 @@ float ScalarOpCubicTable(Cursor& c, const Context& context) {
 float ScalarOpContextRatio3(Cursor& c, const Context& context) {
   float f[3];
   for (float& v : f) v = ContextFloat(context, ReadWord(c));
-  return f[0] * f[1] / f[2];
+  return Quotient(f[0] * f[1], f[2]);
 }
 
 float ScalarOpContextRatio5(Cursor& c, const Context& context) {
   float f[5];
   for (float& v : f) v = ContextFloat(context, ReadWord(c));
-  return f[0] * f[1] * f[2] / (f[3] * f[4]);
+  return Quotient(f[0] * f[1] * f[2], f[3] * f[4]);
 }
 
 float ScalarOpContextRatio7(Cursor& c, const Context& context) {
   float f[7];
   for (float& v : f) v = ContextFloat(context, ReadWord(c));
-  return f[0] * f[1] * f[2] * f[3] / (f[4] * f[5] * f[6]);
+  return Quotient(f[0] * f[1] * f[2] * f[3], f[4] * f[5] * f[6]);
 }
 
 float ScalarOpMax(Cursor& c, const Context& context) {

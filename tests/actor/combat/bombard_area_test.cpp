@@ -282,8 +282,8 @@ TEST_F(BombardAreaTest, AnEndedAreaStopsItsSoundOnceAndStaysCleared) {
   EXPECT_EQ(area.wSideMask, 0u);
   EXPECT_EQ(area.vCentre[0], 0.0f);
   EXPECT_EQ(area.vCentre[3], 1.0f);
-  const auto targets = TakeTargets(area);
-  EXPECT_EQ(targets.size(), 1u) << "only the near shot of frame 6 before the end";
+  // The cleared area keeps no pitch to aim back from: the shots are only counted.
+  EXPECT_EQ(m_pBullets->m_Live.Count(), 1u) << "only the near shot of frame 6 before the end";
 }
 
 }  // namespace

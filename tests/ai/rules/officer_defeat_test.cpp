@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "actor/battle_actor_services_impl.h"
@@ -470,6 +472,48 @@ TEST_F(OfficerTakenOutTest, DamageByPercentStopsAtHalfForALeaderAndAt1ForOthers)
     const bool bChanged = c.fAfter < c.fLife;
     EXPECT_EQ(m_pState->m_Unit[kEnemyUnit].m_dwStrength,
               bChanged && c.dwMember == 0 ? static_cast<uint32_t>(c.fAfter) : 999u);
+  }
+}
+
+// A life or maximum that is not a number, infinite or beyond any battle's: a NaN counts
+// as no life (nothing to take), anything larger than the whole-number limit as the limit,
+// so an infinite life is brought down to the maximum and an infinite maximum's percent
+// takes a member down to 1.
+TEST_F(OfficerTakenOutTest, DamageByPercentOfALifeThatIsNotAFiniteNumber) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    uint32_t dwMember;
+    float fLife;
+    float fMax;
+    uint32_t dwPercent;
+    float fAfter;  // NaN: the life is left as it was
+    uint32_t dwStrength;
+  } cases[] = {
+      {0, kNaN, 1000.0f, 30, kNaN, 999},       {1, kNaN, 1000.0f, 100, kNaN, 999},
+      {0, 800.0f, kNaN, 30, kNaN, 999},        {1, 800.0f, kNaN, 100, kNaN, 999},
+      {0, kInf, 1000.0f, 30, 1000.0f, 1000},   {1, kInf, 1000.0f, 30, 1000.0f, 999},
+      {0, 3e38f, 1000.0f, 1, 1000.0f, 1000},   {0, -kInf, 1000.0f, 30, kNaN, 999},
+      {0, 800.0f, kInf, 30, kNaN, 999},        {1, 800.0f, kInf, 30, 1.0f, 999},
+      {1, 800.0f, 1e20f, 0xFFFFFFFFu, 1.0f, 999}, {1, 800.0f, -kInf, 30, kNaN, 999},
+      {0, kInf, kInf, 30, 1503238528.0f, 0}, {1, 1e20f, 1e20f, 100, 1.0f, 999},
+  };
+  for (const auto& c : cases) {
+    Enemy().m_dwMember = c.dwMember;
+    CActData& actor = m_pActors->m_aOfficer[kEnemy];
+    actor.m_Life.m_fLife = actor.m_Life.m_fLifePrev = c.fLife;
+    actor.m_Life.m_fLifeMax = c.fMax;
+    m_pState->m_Unit[kEnemyUnit].m_dwStrength = 999;
+    battle_ai::DamageOfficerByPercent(kEnemy, c.dwPercent);
+    const float fAfter = std::isnan(c.fAfter) ? c.fLife : c.fAfter;
+    const auto where = ::testing::Message() << c.dwMember << " " << c.fLife << " " << c.fMax << " " << c.dwPercent;
+    if (std::isnan(fAfter)) {
+      EXPECT_TRUE(std::isnan(actor.m_Life.m_fLife)) << where;
+    } else {
+      EXPECT_EQ(actor.m_Life.m_fLife, fAfter) << where;
+      EXPECT_EQ(actor.m_Life.m_fLifePrev, fAfter) << where;
+    }
+    EXPECT_EQ(m_pState->m_Unit[kEnemyUnit].m_dwStrength, c.dwStrength) << where;
   }
 }
 

@@ -66,6 +66,10 @@ TEST(DOFLookupTest, DegenerateCamerasGiveBytesNotGarbage) {
     }
   }
   EXPECT_EQ(DOFLookupValue(128, kNaN, 1.0f, 1000.0f, 1.0f, 20.0f, 720), 0u);
+  // No field of view or the eye on the focus: an infinite blur, nothing sharp.
+  EXPECT_EQ(DOFLookupValue(128, 0.0f, 1.0f, 1000.0f, 1.0f, 20.0f, 720), 0u);
+  EXPECT_EQ(DOFLookupValue(128, 10.0f, 1.0f, 1000.0f, 0.0f, 20.0f, 720), 0u);
+  EXPECT_EQ(DOFLookupValue(128, 0.0f, 1.0f, 1000.0f, 0.0f, 0.0f, 720), 0u);
   EXPECT_EQ(DOFLookupValue(128, 10.0f, 1.0f, 1000.0f, 1.0f, 0.0f, 720), 255u);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "engine/render/post_effect_programs.h"
@@ -20,6 +21,10 @@ using Float4 = std::array<float, 4>;
 
 class CPostProgramRun {
  public:
+  // rcp as the hardware does it: 1 / ±0 is the infinity of that sign (written without
+  // the division by zero).
+  static float Rcp(float f) { return f != 0.0f ? 1.0f / f : std::copysign(std::numeric_limits<float>::infinity(), f); }
+
   // Reads a texture: (stage, u, v) -> rgba.
   using Sampler = std::function<Float4(uint32_t, float, float)>;
 
@@ -67,8 +72,8 @@ class CPostProgramRun {
           break;
         }
         case 5: Write(a[0], Map2(Src(a[1]), Src(a[2]), [](float x, float y) { return x * y; })); break;
-        case 6: Write(a[0], Splat(1.0f / Src(a[1])[0])); break;
-        case 7: Write(a[0], Splat(1.0f / std::sqrt(Src(a[1])[0]))); break;
+        case 6: Write(a[0], Splat(Rcp(Src(a[1])[0]))); break;
+        case 7: Write(a[0], Splat(Rcp(std::sqrt(Src(a[1])[0])))); break;
         case 8: {
           const Float4 x = Src(a[1]), y = Src(a[2]);
           Write(a[0], Splat(x[0] * y[0] + x[1] * y[1] + x[2] * y[2]));

@@ -350,6 +350,31 @@ TEST(CameraTest, DegenerateLookAtKeepsTheLastOrientation) {
   ExpectVecNear(Transform(camera.m_mView, eye), Point(0, 0, 0), 1e-5f);
 }
 
+TEST(CameraTest, APerspectiveWithoutFrustumKeepsTheLastProjection) {
+  const struct {
+    const char* pWhat;
+    float fFov, fNear, fFar, fAspect;
+  } cases[] = {
+      {"no field of view", 0.0f, kNear, kFar, kAspect},
+      {"no aspect", kFov, kNear, kFar, 0.0f},
+      {"planes that meet", kFov, 5.0f, 5.0f, kAspect},
+      {"a camera never set up", 0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pWhat);
+    CCamera camera;
+    SetupFront(camera);
+    const S_MATRIX44 before = camera.m_mProjection;
+    camera.m_fFieldOfView = c.fFov;
+    camera.m_fNear = c.fNear;
+    camera.m_fFar = c.fFar;
+    camera.m_fAspect = c.fAspect;
+    camera.Update(false, true);
+    ExpectMatrixEq(camera.m_mProjection, before);
+    EXPECT_TRUE(AllFinite(camera.m_mViewProjection));
+  }
+}
+
 TEST(CameraTest, UnitYIsTheConstantUpVector) {
   const S_VECTOR4* up = zeb2::GetVec4UnitY();
   ExpectVecNear(*up, {0, 1, 0, 0}, 0);

@@ -537,6 +537,13 @@ TEST_F(ShaderStateManagerTest, LightSetTakesCameraValuesAndViewProjection) {
   EXPECT_FALSE(m_pManager->GetTransformBlock()->GetDirtyMask() & Bit(M::kTransformMW2P));
 }
 
+TEST_F(ShaderStateManagerTest, ACameraWithoutDepthRangeGivesZeroDepthScale) {
+  SScene scene;
+  scene.camera.m_fNear = scene.camera.m_fFar = 5;
+  m_pManager->SetLightSet(scene.Finish());
+  ExpectVec(Value(m_pManager->GetCameraBlock(), M::kCameraVCamD), 0, 0, 0, 5);
+}
+
 // --- fog ----------------------------------------------------------------------------------------
 
 TEST_F(ShaderStateManagerTest, FogParametersAndDeviceStates) {

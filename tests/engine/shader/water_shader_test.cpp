@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,17 @@ TEST_F(WaterColourTest, ModeBColoursAndLightShares) {
   ExpectNear(Value(pShader, W::kWtCol1), e.col1, 1e-5, "wtCol1");
   ExpectNear(Value(pShader, W::kWtCol2), e.col2, 1e-5, "wtCol2");
   ExpectNear(Value(pShader, W::kWtFad), e.fad, 1e-5, "wtFad");
+}
+
+TEST_F(WaterShaderTest, ModeBWithoutAnyLightHasNoSharesOfSunOrAmbient) {
+  W* pShader = Make<W>(Library());
+  ASSERT_NE(pShader, nullptr);
+  ASSERT_TRUE(pShader->SetKey6(1));
+  Draw(pShader);
+  const float kNone = -std::numeric_limits<float>::infinity();
+  for (uint32_t i : {W::kWtFDif, W::kWtFAmb}) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(Value(pShader, i)[c], kNone) << i << " channel " << c;
+  }
 }
 
 TEST_F(WaterColourTest, WithoutASunAboveTheHorizonNoSunlightEntersTheWater) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/system/math_division.h"
 #include "engine/system/math_helpers.h"
 
 namespace {
@@ -121,6 +122,30 @@ TEST(Vec4, NormalizeXYZKeepsW) {
   Vec4NormalizeXYZ(&out, &zero);
   EXPECT_FALSE(std::isfinite(out.x));
   EXPECT_EQ(out.w, 1.0f);
+}
+
+// The divisions whose zero divisor has a meaning give what the division gives.
+TEST(MathDivision, AZeroDivisorGivesTheInfinityOfTheQuotientsSignOrNaN) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    float fNumerator, fDenominator, fExpected;
+  } cases[] = {
+      {6.0f, 3.0f, 2.0f},   {1.0f, 0.0f, kInf},  {-1.0f, 0.0f, -kInf}, {1.0f, -0.0f, -kInf},
+      {-1.0f, -0.0f, kInf}, {kInf, 0.0f, kInf},  {1.0f, kInf, 0.0f},   {0.0f, 0.0f, kNaN},
+      {-0.0f, 0.0f, kNaN},  {kNaN, 0.0f, kNaN},  {kNaN, 2.0f, kNaN},   {1.0f, kNaN, kNaN},
+  };
+  for (const auto& c : cases) {
+    const float f = Quotient(c.fNumerator, c.fDenominator);
+    if (std::isnan(c.fExpected)) {
+      EXPECT_TRUE(std::isnan(f)) << c.fNumerator << " / " << c.fDenominator;
+    } else {
+      EXPECT_EQ(f, c.fExpected) << c.fNumerator << " / " << c.fDenominator;
+    }
+  }
+  EXPECT_EQ(Reciprocal(4.0), 0.25);
+  EXPECT_EQ(Reciprocal(0.0), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(Reciprocal(-0.0), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(Reciprocal(std::nan(""))));
 }
 
 TEST(Vec4, NormaliseOrZero) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/render/dx9_graphics_device.h"
@@ -297,6 +298,16 @@ TEST_F(CameraTest, UpdateMatricesBuildsTheScreenMatricesFromTheView) {
   Vec4Transform(&vScreen, &m_View.m_mWorldToScreen, &m_View.m_vTarget);
   EXPECT_NEAR(vScreen.x / vScreen.w, 640.0f, 0.05f);
   EXPECT_NEAR(vScreen.y / vScreen.w, 180.0f, 0.05f);
+}
+
+TEST_F(CameraTest, AViewWithoutFieldOfViewHasAnInfiniteFocalLength) {
+  const S_VIEW_PARAMS params = {35.0f, 64.0f, 10000.0f, 0.0f, 0.0f, 1280.0f, 720.0f};
+  m_View.Setup(&params);
+  m_View.m_fFieldOfViewOffset = -35.0f;
+  m_View.UpdateMatrices();
+  EXPECT_EQ(m_View.m_fFocalLength, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(m_View.m_fHalfViewAngleX, 0.0f);
+  EXPECT_EQ(m_View.m_fHalfViewAngleY, 0.0f);
 }
 
 TEST_F(CameraTest, ApplyViewportSetsTheDeviceViewportInWholePixels) {

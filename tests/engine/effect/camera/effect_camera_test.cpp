@@ -85,6 +85,7 @@ TEST(EffectCamera, ARecordWithoutAProjectionKeepsThePreviousOne) {
       {"near not a number", kNaN, 100.0f, 0.8f, 1.0f},  {"far infinite", 1.0f, kInf, 0.8f, 1.0f},
       {"near -infinite", -kInf, 100.0f, 0.8f, 1.0f},    {"field of view 0", 1.0f, 100.0f, 0.0f, 1.0f},
       {"field of view NaN", 1.0f, 100.0f, kNaN, 1.0f},  {"aspect 0", 1.0f, 100.0f, 0.8f, 0.0f},
+      {"aspect NaN", 1.0f, 100.0f, 0.8f, kNaN},         {"far at the eye", -10.0f, 0.0f, 0.8f, 1.0f},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.pszWhat);

@@ -44,9 +44,13 @@ inline S_CAMERA LookAlongZ(const S_VECTOR4& eye = {0.0f, 0.0f, -10.0f, 1.0f}, fl
   S_MATRIX44 p{};
   p.m[0] = t / c.m_fAspect;
   p.m[5] = t;
-  p.m[10] = fFar / (fFar - fNear);
   p.m[11] = 1.0f;
-  p.m[14] = -fNear * fFar / (fFar - fNear);
+  // Without a depth range (far = near, a case the tests make on purpose) the depth terms
+  // stay 0 rather than dividing by zero.
+  if (fFar != fNear) {
+    p.m[10] = fFar / (fFar - fNear);
+    p.m[14] = -fNear * fFar / (fFar - fNear);
+  }
   c.m_mProjection = p;
   Matrix44Multiply(&c.m_mViewProjection, &p, &c.m_mView);
   return c;
