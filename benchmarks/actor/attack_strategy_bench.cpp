@@ -14,7 +14,7 @@
 
 namespace atk_bench {
 
-constexpr int kAtkBenchActors = 600;
+constexpr int kStrategyBenchActors = 600;
 
 void AtkBenchSetBits(uint32_t (&adw)[2], std::initializer_list<uint32_t> bits) {
   adw[0] = adw[1] = 0;
@@ -53,8 +53,8 @@ struct SAtkBenchField {
       Attack(n).byChainFrame = 20;
     }
     const int16_t anMotions[] = {330, 331, 332, 340, 339, 386};
-    actors.resize(kAtkBenchActors);
-    for (int i = 0; i < kAtkBenchActors; ++i) {
+    actors.resize(kStrategyBenchActors);
+    for (int i = 0; i < kStrategyBenchActors; ++i) {
       CActData& a = actors[i];
       a.SetOps(GetActKindOps(1 + i % 5));
       a.Activate();

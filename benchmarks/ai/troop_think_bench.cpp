@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kThinkBenchNodes = 8;
+constexpr uint32_t kTroopThinkBenchNodes = 8;
 
 class CTroopThinkBench : public CBenchBattleBlock {
  public:
@@ -27,12 +27,12 @@ class CTroopThinkBench : public CBenchBattleBlock {
     CBattleState& state = *m_pState;
     state.m_Side[0].m_dwHostileMask = 1u << 1;
     state.m_Side[1].m_dwHostileMask = 1u << 0;
-    for (uint32_t n = 1; n <= kThinkBenchNodes; ++n) {
+    for (uint32_t n = 1; n <= kTroopThinkBenchNodes; ++n) {
       S_AREA_NODE& node = state.m_AreaNode[n];
       node.m_nStatus = 0;
       node.m_vPos[0] = static_cast<float>(n * 4000);
       node.m_vPos[2] = 500.0f;
-      for (uint32_t m = 1; m <= kThinkBenchNodes; ++m) {
+      for (uint32_t m = 1; m <= kTroopThinkBenchNodes; ++m) {
         const uint16_t wCost = static_cast<uint16_t>((n > m ? n - m : m - n) * 100);
         for (uint16_t(&row)[kAreaNodeCount] : node.m_wRoute) row[m] = wCost;
       }
@@ -47,7 +47,7 @@ class CTroopThinkBench : public CBenchBattleBlock {
       InitUnitRecord(&unit, t);
       unit.m_dwTroop = t;
       unit.m_dwStrength = 1000;
-      unit.m_dwAreaNode = 1 + t % kThinkBenchNodes;
+      unit.m_dwAreaNode = 1 + t % kTroopThinkBenchNodes;
       unit.m_vPos[0] = static_cast<float>(unit.m_dwAreaNode * 4000);
       unit.m_vPos[2] = 500.0f;
       unit.m_byFlags = 0;
@@ -58,7 +58,7 @@ class CTroopThinkBench : public CBenchBattleBlock {
       unitAi.m_pTroopAi = &world.m_TroopAi[t];
       S_TROOP_AI& record = world.m_TroopAi[t];
       InitTroopAiFromTroop(&record, t);
-      const uint32_t dwGoal = 1 + (t * 3) % kThinkBenchNodes;
+      const uint32_t dwGoal = 1 + (t * 3) % kTroopThinkBenchNodes;
       const float vGoal[4] = {static_cast<float>(dwGoal * 4000), 0.0f, 500.0f, 1.0f};
       SetCampaignOrderAtNode(&record, t < kScenarioTroopCount ? 4 : 1, dwGoal, vGoal);
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kHeapSize = 64 * 1024;
+constexpr size_t kInputHeapSize = 64 * 1024;
 constexpr uint32_t kPads = 8;
 constexpr uint32_t kEventsPerDevice = 10;
 
@@ -23,8 +23,8 @@ struct AlignedDelete {
 };
 
 void BM_UpdateInputEightPads(benchmark::State& state) {
-  std::unique_ptr<uint8_t[], AlignedDelete> pHeap(new (std::align_val_t{16}) uint8_t[kHeapSize]);
-  if (!GetGameHeap().LayRegion(pHeap.get(), kHeapSize)) {
+  std::unique_ptr<uint8_t[], AlignedDelete> pHeap(new (std::align_val_t{16}) uint8_t[kInputHeapSize]);
+  if (!GetGameHeap().LayRegion(pHeap.get(), kInputHeapSize)) {
     state.SkipWithError("game heap");
     return;
   }

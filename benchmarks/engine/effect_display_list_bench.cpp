@@ -26,14 +26,14 @@ using namespace zeb2;
 
 namespace display_list_bench {
 
-constexpr uint32_t kPrimitives = 4096;
+constexpr uint32_t kListPrimitives = 4096;
 
 struct SListBench {
   bench::SHeadlessDevice device;
   CEffectSystem* pSystem = nullptr;
   CDX9EffectDisplayList* pList = nullptr;
-  std::vector<S_EFFECT_QUAD_PRIM> quads = std::vector<S_EFFECT_QUAD_PRIM>(kPrimitives);
-  std::vector<float> depths = std::vector<float>(kPrimitives);
+  std::vector<S_EFFECT_QUAD_PRIM> quads = std::vector<S_EFFECT_QUAD_PRIM>(kListPrimitives);
+  std::vector<float> depths = std::vector<float>(kListPrimitives);
   S_CAMERA camera{};
 
   bool Start() {
@@ -41,7 +41,7 @@ struct SListBench {
     const S_EFFECT_SYSTEM_PARAMETERS params{4096, 0, 0, 0x100000};
     pSystem = CEffectSystem::Create(device.pDevice, &params);
     if (pSystem == nullptr) return false;
-    pList = pSystem->CreateDisplayList(kPrimitives, 2, nullptr);
+    pList = pSystem->CreateDisplayList(kListPrimitives, 2, nullptr);
     if (pList == nullptr) return false;
     camera.m_mView = kIdentity;
     camera.m_mProjection = kIdentity;
@@ -50,7 +50,7 @@ struct SListBench {
     camera.m_fFar = 1000.0f;
     camera.m_fFieldOfView = 1.0f;
     camera.m_fAspect = 1.0f;
-    for (uint32_t i = 0; i < kPrimitives; ++i) {
+    for (uint32_t i = 0; i < kListPrimitives; ++i) {
       S_EFFECT_QUAD_PRIM& q = quads[i];
       q.shape.head.dwKind = kEffectPrimQuad;
       q.shape.head.wFormat = 1;
@@ -84,7 +84,7 @@ void BM_AddEffect4096AndEndRegistration(benchmark::State& state) {
     state.PauseTiming();
     b.pList->BeginFrame(1, &b.camera, nullptr, nullptr);
     state.ResumeTiming();
-    for (uint32_t i = 0; i < kPrimitives; ++i) b.pList->AddEffect(&b.quads[i], b.depths[i], nullptr);
+    for (uint32_t i = 0; i < kListPrimitives; ++i) b.pList->AddEffect(&b.quads[i], b.depths[i], nullptr);
     b.pSystem->EndRegistration(b.pList);
   }
   state.counters["allocated"] = static_cast<double>(b.AllocatedBytes() - qwBefore);
@@ -105,7 +105,7 @@ void BM_AddEffect4096(benchmark::State& state) {
     state.PauseTiming();
     b.pList->BeginFrame(1, &b.camera, nullptr, nullptr);
     state.ResumeTiming();
-    for (uint32_t i = 0; i < kPrimitives; ++i) b.pList->AddEffect(&b.quads[i], b.depths[i], nullptr);
+    for (uint32_t i = 0; i < kListPrimitives; ++i) b.pList->AddEffect(&b.quads[i], b.depths[i], nullptr);
     state.PauseTiming();
     b.pSystem->EndRegistration(b.pList);
     state.ResumeTiming();

@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr uint32_t kNodes = 60;
-constexpr uint32_t kKeys = 30;
+constexpr uint32_t kModelNodes = 60;
+constexpr uint32_t kModelKeys = 30;
 constexpr uint32_t kEntries = 4;
-constexpr size_t kRegionSize = 8u << 20;
+constexpr size_t kModelRegionSize = 8u << 20;
 
 // A tree of 60 nodes (node i under (i - 1) / 2), each bone its own node; four layer
 // entries of two draw records, each record's palette binding 15 nodes through bind
@@ -41,8 +41,8 @@ std::vector<uint8_t> BuildModel() {
   tools::M1gMeshGroup group;
   for (uint32_t e = 0; e < kEntries; ++e) {
     std::vector<zeb2::S_M1G_PALETTE_ITEM> palette;
-    for (uint32_t k = 0; k < kNodes / kEntries; ++k) {
-      const int32_t nNode = static_cast<int32_t>(e * (kNodes / kEntries) + k);
+    for (uint32_t k = 0; k < kModelNodes / kEntries; ++k) {
+      const int32_t nNode = static_cast<int32_t>(e * (kModelNodes / kEntries) + k);
       palette.push_back({nNode, nNode == 0 ? 1 : 0, nNode});
     }
     f.palettes.push_back(palette);
@@ -57,7 +57,7 @@ std::vector<uint8_t> BuildModel() {
   }
   f.meshGroups.push_back(group);
   tools::M1gSkeleton skeleton;
-  for (uint32_t i = 0; i < kNodes; ++i) {
+  for (uint32_t i = 0; i < kModelNodes; ++i) {
     skeleton.boneMap.push_back(static_cast<int16_t>(i));
     const int32_t nParent = i == 0 ? -1 : static_cast<int32_t>((i - 1) / 2);
     skeleton.restPoses.push_back(tools::M1gRestPose(nParent, 1.0f, 0.5f * (i % 3), 0.25f));
@@ -72,15 +72,15 @@ std::vector<uint8_t> BuildModel() {
 
 std::vector<uint8_t> BuildMotion() {
   tools::A1gEntry entry;
-  for (uint32_t n = 0; n < kNodes; ++n) {
+  for (uint32_t n = 0; n < kModelNodes; ++n) {
     tools::A1gTrack track;
     track.dwKind = zeb2::kMotionTrackQuatPos;
     track.dwBone = n;
     for (int32_t c = 0; c < tools::A1gCurveCount(track.dwKind); ++c) {
       tools::A1gCurve curve;
-      for (uint32_t k = 0; k < kKeys; ++k) {
+      for (uint32_t k = 0; k < kModelKeys; ++k) {
         const float f = 0.01f * static_cast<float>(n + c + k);
-        curve.aKeys.push_back(tools::A1gKey{f, -f, 0.5f * f, c == 3 ? 1.0f : f, static_cast<float>(k + 1) / kKeys});
+        curve.aKeys.push_back(tools::A1gKey{f, -f, 0.5f * f, c == 3 ? 1.0f : f, static_cast<float>(k + 1) / kModelKeys});
       }
       track.aCurves.push_back(curve);
     }
@@ -96,8 +96,8 @@ std::vector<uint8_t> BuildMotion() {
 // The scene, the model and motion loaded into it, and one model object over them.
 class ActorFixture {
  public:
-  ActorFixture() : m_pRegion(std::aligned_alloc(64, kRegionSize)), m_aNodes(kNodes), m_afPalette(12 * kNodes) {
-    m_Allocator.Initialize(m_pRegion, kRegionSize, 4, 4, 16);
+  ActorFixture() : m_pRegion(std::aligned_alloc(64, kModelRegionSize)), m_aNodes(kModelNodes), m_afPalette(12 * kModelNodes) {
+    m_Allocator.Initialize(m_pRegion, kModelRegionSize, 4, 4, 16);
     m_pScene = zeb2::CScene::Create(nullptr, 4u << 20, &m_Allocator);
     if (m_pScene == nullptr) return;
     m_pScene->SetLayerName(0, "STD");

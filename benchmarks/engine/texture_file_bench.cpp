@@ -18,7 +18,7 @@ namespace {
 using zeb2::CDX9GraphicsDevice;
 using zeb2::CDX9System;
 
-constexpr size_t kSystemBlockSize = 8u << 20;
+constexpr size_t kTextureSystemBlockSize = 8u << 20;
 
 std::vector<uint8_t> BuildFile() {
   tools::Gt1gTexture texture;
@@ -34,8 +34,8 @@ std::vector<uint8_t> BuildFile() {
 }
 
 void RunLoad(benchmark::State& state, bool bTwoPass) {
-  void* pBlock = std::aligned_alloc(4096, kSystemBlockSize);
-  CDX9System* pSystem = CDX9System::Create(pBlock, kSystemBlockSize);
+  void* pBlock = std::aligned_alloc(4096, kTextureSystemBlockSize);
+  CDX9System* pSystem = CDX9System::Create(pBlock, kTextureSystemBlockSize);
   plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
   config.dwLogLimit = 1024;
   plat::GfxSetHostConfig(config);

@@ -22,8 +22,8 @@ namespace {
 using zeb2::CDX9GraphicsDevice;
 using zeb2::CDX9System;
 
-constexpr size_t kSystemBlockSize = 8u << 20;
-constexpr size_t kHeapSize = 32u << 20;
+constexpr size_t kMovieSystemBlockSize = 8u << 20;
+constexpr size_t kMovieHeapSize = 32u << 20;
 
 // The decoded picture handed to the renderer as the graph hands it.
 class CPictureSample final : public plat::IMediaSample {
@@ -56,10 +56,10 @@ void BM_MovieFrame720p(benchmark::State& state) {
   spec.dwFrames = 60;
   tools::WriteMovieFile(path, spec);
 
-  void* pBlock = std::aligned_alloc(4096, kSystemBlockSize);
-  void* pHeap = std::aligned_alloc(4096, kHeapSize);
-  CDX9System* pSystem = CDX9System::Create(pBlock, kSystemBlockSize);
-  GetGameHeap().LayRegion(pHeap, kHeapSize);
+  void* pBlock = std::aligned_alloc(4096, kMovieSystemBlockSize);
+  void* pHeap = std::aligned_alloc(4096, kMovieHeapSize);
+  CDX9System* pSystem = CDX9System::Create(pBlock, kMovieSystemBlockSize);
+  GetGameHeap().LayRegion(pHeap, kMovieHeapSize);
   const plat::HWND hWindow = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
   zeb2::S_DX9_GD_CREATE_PARAM param =
       *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);

@@ -28,7 +28,7 @@ constexpr int kBodies = 600;
 constexpr float kSpacing = 2100.0f;  // 45 x 45 places over the battlefield
 constexpr size_t kHeapSize = 64u << 20;
 
-struct SWorld {
+struct SCollWorld {
   std::vector<S_COLL_TYPE> types = {S_COLL_TYPE{1, 0, 1, 0, 1, 0, 0}, S_COLL_TYPE{2, 0, 2, 0, 1, 0, 0}};
   std::deque<S_COLL_PIECE> pieces;
   std::deque<S_COLL_PIECE> carriers;
@@ -37,7 +37,7 @@ struct SWorld {
   uint8_t* pHeap = nullptr;
   std::vector<S_VECTOR4> from, to;
 
-  SWorld() {
+  SCollWorld() {
     std::vector<S_COLL_TRIANGLE> tris =
         CollisionBoxTriangles(S_VECTOR4{-150, 0, -150, 1}, S_VECTOR4{150, 200, 150, 1});
     const std::vector<S_COLL_TRIANGLE> roof =
@@ -107,13 +107,13 @@ struct SWorld {
   }
 };
 
-SWorld& World() {
-  static SWorld s_World;
+SCollWorld& World() {
+  static SCollWorld s_World;
   return s_World;
 }
 
 void BM_StageCollMoveBodyFrame(benchmark::State& state) {
-  SWorld& w = World();
+  SCollWorld& w = World();
   for (auto _ : state) {
     for (int b = 0; b < kBodies; ++b) {
       S_VECTOR4 vOut, vNormal;
@@ -126,7 +126,7 @@ void BM_StageCollMoveBodyFrame(benchmark::State& state) {
 BENCHMARK(BM_StageCollMoveBodyFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_StageCollTestPositionFrame(benchmark::State& state) {
-  SWorld& w = World();
+  SCollWorld& w = World();
   for (auto _ : state) {
     for (int b = 0; b < kBodies; ++b) benchmark::DoNotOptimize(StageCollTestPosition(w.from[b], w.to[b]));
   }

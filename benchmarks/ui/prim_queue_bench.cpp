@@ -27,7 +27,7 @@ using zeb2::CDX9GraphicsDevice;
 using zeb2::CDX9System;
 
 constexpr size_t kQueueSystemBlockSize = 8u << 20;
-constexpr size_t kHeapRegionSize = 64u << 20;
+constexpr size_t kPrimHeapRegionSize = 64u << 20;
 
 // A screen element: its primitives lie back to back and are queued as one range.
 struct SElement {
@@ -39,7 +39,7 @@ static_assert(sizeof(SElement) == PrimRunBytes<CPrimSprt, CPrimSprt, CPrimQuad>(
 
 void BM_FlushOf1023Ranges(benchmark::State& state) {
   void* pBlock = std::aligned_alloc(4096, kQueueSystemBlockSize);
-  void* pRegion = std::aligned_alloc(4096, kHeapRegionSize);
+  void* pRegion = std::aligned_alloc(4096, kPrimHeapRegionSize);
   CDX9System* pSystem = CDX9System::Create(pBlock, kQueueSystemBlockSize);
   plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
   config.dwLogLimit = 1024;  // keep the call log bounded over millions of calls
@@ -47,7 +47,7 @@ void BM_FlushOf1023Ranges(benchmark::State& state) {
   void* pEngineBlock = std::aligned_alloc(4096, CGameHeap::kEngineHeapBlockSize + 4084);
   // The game heap with its engine allocator and the background job, as the archive
   // needs them.
-  GetGameHeap().LayRegion(pRegion, kHeapRegionSize);
+  GetGameHeap().LayRegion(pRegion, kPrimHeapRegionSize);
   GetGameHeap().InitEngineAllocator(pEngineBlock);
   CBackgroundJob::GetInstance().Create();
   SetLinkDataLoadingFlag(0);

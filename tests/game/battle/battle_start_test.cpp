@@ -21,7 +21,7 @@ void LogStageObjects() { g_pStartLog->Add("resume: stage objects"); }
 void LogStageManagers() { g_pStartLog->Add("resume: stage managers"); }
 void LogSideEvents() { g_pStartLog->Add("resume: side events"); }
 void LogCountdowns() { g_pStartLog->Add("resume: countdowns"); }
-void LogActors() { g_pStartLog->Add("resume: actors"); }
+void LogStartActors() { g_pStartLog->Add("resume: actors"); }
 
 // The log's lines before the first one equal to the given line (all when none is).
 std::vector<std::string> Before(const CSeamLog& log, const std::string& line) {
@@ -41,7 +41,7 @@ class BattleStartTest : public ::testing::Test {
     RegisterBattleSoundServices(&m_Sound);
     m_dwSavedFlags = GetGameModeState().GetFlags();
     GetBattleResumeSteps() = S_BATTLE_RESUME_STEPS{&LogStageObjects, &LogStageManagers, &LogSideEvents,
-                                                   &LogCountdowns, &LogActors};
+                                                   &LogCountdowns, &LogStartActors};
   }
   void TearDown() override {
     GetBattleResumeSteps() = GetDefaultBattleResumeSteps();

@@ -18,7 +18,7 @@ using W = test::CEffectExpressionWriter;
 using Vec4 = std::array<float, 4>;
 
 // Matrix opcode 12 with four rows of immediates.
-void MatrixValue(W& w, const std::array<float, 16>& m) {
+void MatrixOperand(W& w, const std::array<float, 16>& m) {
   w.Op(kEffectMatrixRows);
   for (int r = 0; r < 4; ++r) w.VectorValue(m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]);
 }
@@ -69,13 +69,13 @@ const std::vector<SVectorCase>& Cases() {
       {"11 of (0, 0, 0, 1) is the translation row",
        [](W& w) {
          w.Op(kEffectVectorTransform).VectorValue(0, 0, 0, 1);
-         MatrixValue(w, kSomeMatrix);
+         MatrixOperand(w, kSomeMatrix);
        },
        {5, 6, 7, 1}},
       {"11 of a direction turns it by the rows",
        [](W& w) {
          w.Op(kEffectVectorTransform).VectorValue(1, 1, 0, 0);
-         MatrixValue(w, kSomeMatrix);
+         MatrixOperand(w, kSomeMatrix);
        },
        {1, 3, 3, 0}},
       {"12 projection onto a direction keeps A's w",
