@@ -136,6 +136,11 @@ void AxisRotation(double r[9], const S_VECTOR4* pAxis, double s, double c) {
   const double lengthSquared = x * x + y * y + z * z;
   double xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z;
   double xs = x * s, ys = y * s, zs = z * s;
+  if (!(lengthSquared > 0.0 && std::isfinite(lengthSquared))) {
+    // No axis (zero, or not finite) turns nothing: the identity, never NaN.
+    for (int i = 0; i < 9; ++i) r[i] = (i % 4 == 0) ? 1.0 : 0.0;
+    return;
+  }
   if (!(lengthSquared > kUnitLow && lengthSquared < kUnitHigh)) {
     const double length = std::sqrt(lengthSquared);
     xx /= lengthSquared;

@@ -190,7 +190,11 @@ TEST(RandomPointInRing, TwoDrawsAngleThenDistance) {
 
 class GameModeQueryTest : public testing::Test {
  protected:
-  void TearDown() override {
+  // Both ends clear the shared state: a test of another suite that ran a battle in this
+  // program may have left it set.
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+  static void Clear() {
     SetActBattleState(nullptr);
     SetActBattleRunning(false);
     CGameModeState& state = GetGameModeState();

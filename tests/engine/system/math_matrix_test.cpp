@@ -461,6 +461,15 @@ TEST(MatrixFromAxisAngle, RightHandedAboutAnyAxis) {
   }
 }
 
+TEST(MatrixFromAxisAngle, NoAxisTurnsNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const S_VECTOR4& axis : {S_VECTOR4{0, 0, 0, 1}, S_VECTOR4{inf, 0, 0, 0}, S_VECTOR4{std::nanf(""), 1, 0, 0}}) {
+    S_MATRIX44 out;
+    MatrixFromAxisAngle(&out, &axis, 1.0f, 0.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out.m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+  }
+}
+
 TEST(MatrixFromAxisAngle, NonUnitAxisIsNormalised) {
   const S_VECTOR4 unit = {0.6f, 0.0f, 0.8f, 0};
   const S_VECTOR4 longAxis = {3.0f, 0.0f, 4.0f, 7};
