@@ -15,8 +15,13 @@
 
 #include <unistd.h>
 
+#include "actor/combat/received_attack.h"
+#include "actor/core/act_base.h"
+#include "actor/view_actor_services_impl.h"
+#include "app/app_states.h"
 #include "app/game_flow.h"
 #include "app/routine.h"
+#include "battle/services/battle_hud_services.h"
 #include "game/battle/battle_frame.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/sample/sample_actors.h"
@@ -369,6 +374,94 @@ TEST_F(AttractDemoRunTest, OffscreenBattleFramesShowThePlayersOfficerInTheMiddle
     EXPECT_GT(officer.fMeanY, h / 10.0);
     // Soldiers in their colours: at least three figures apart.
     EXPECT_GE(picture.Blobs(soldiers, kActorTolerance).CountAtLeast(12), 3u) << "soldiers in view";
+  }
+}
+
+// Where the HUD draws on the 800 x 450 picture: rows [y0, y1), columns [x0, x1).
+struct SHudRegion {
+  uint32_t y0, y1, x0, x1;
+};
+// The full life bar of each player's gauge, one player and two (its views one above the
+// other).
+constexpr SHudRegion kLifeBars[2][2] = {{{396, 403, 176, 282}, {0, 0, 0, 0}},
+                                        {{198, 202, 98, 178}, {400, 404, 98, 178}}};
+// The digits of each player's hit counter.
+constexpr SHudRegion kCounterDigits[2][2] = {{{222, 258, 92, 193}, {0, 0, 0, 0}},
+                                             {{127, 154, 88, 163}, {330, 355, 88, 163}}};
+// The message window's text line.
+constexpr SHudRegion kMessageText[2] = {{323, 332, 362, 437}, {229, 238, 362, 437}};
+constexpr uint32_t kLifeBarGreen = 0xFF23E48Au;
+constexpr uint32_t kGlyphBox = 0xFF181818u;
+constexpr uint32_t kCounterDigit = 0xFFADFBB5u;
+
+// The sample battle played (not the demo), one player and two, pictured with OpenGL at
+// one battle frame with a message shown and a run of hits held a little before it: each
+// player's gauge, the hit counter and the message are drawn. Each picture is kept as
+// hud_player_<n>p.png in the test's folder, and copied into the folder that
+// TV_KEEP_PICTURES names, if set.
+TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  constexpr uint32_t kPictureFrame = 600;
+  constexpr uint32_t kMessageFrame = kPictureFrame - 90;
+  constexpr int16_t kHits = 105;
+  for (int32_t iPlayers : {1, 2}) {
+    SCOPED_TRACE(iPlayers);
+    game_test::SAttractDemoOptions options = Options();
+    options.bDrawOnlyWatchedFrames = true;
+    options.dirScreenshots = m_dir / ("pictures_" + std::to_string(iPlayers));
+    options.adwPictureFrames = {kPictureFrame};
+    options.dwQuitAfterBattleFrames = kPictureFrame + 2;
+    options.atBattleFrame = [&](uint32_t dwFrame) {
+      if (dwFrame == kMessageFrame) {
+        if (IBattleHudServices* pHud = GetBattleHudServices()) pHud->ShowBattleMessage("HUD message");
+      }
+      // A run of hits held from the message on, as a hit each frame keeps it (its timer
+      // back at 0): the counter rolls up to it.
+      if (dwFrame < kMessageFrame) return;
+      for (int32_t p = 0; p < iPlayers; ++p) {
+        if (CActData* pActor = FindLivePlayerActor(static_cast<uint32_t>(p))) {
+          pActor->m_Charge.m_nComboCount = kHits;
+          ActComboTimerA(pActor) = 0.0f;
+        }
+      }
+    };
+    options.play = [&] {
+      S_BATTLE_ARGS args;
+      if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
+        pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
+                                   static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), iPlayers);
+      }
+      RunRoutineOfKind(kRoutineBattle, &args);
+    };
+    const game_test::SAttractDemoRun run = game_test::RunSampleGame(m_dir, options);
+    ASSERT_TRUE(run.bStarted);
+    EXPECT_EQ(run.iPlayers, iPlayers);
+    ASSERT_EQ(run.pictures.size(), 1u);
+    const fs::path kept = m_dir / ("hud_player_" + std::to_string(iPlayers) + "p.png");
+    fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
+    if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
+      fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
+    }
+    SPicture picture;
+    ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &picture.w, &picture.h, &picture.argb)) << kept;
+    ASSERT_EQ(picture.w, 800u);
+    ASSERT_EQ(picture.h, 450u);
+    // Each player's gauge, low at the left of its view: the full life bar's green
+    // across its run.
+    for (const SHudRegion& bar : kLifeBars[iPlayers - 1]) {
+      if (bar.y1 == 0) continue;
+      EXPECT_GE(picture.ShareNear(bar.y0, bar.y1, bar.x0, bar.x1, {kLifeBarGreen}, 8), 0.9)
+          << "life bar at row " << bar.y0;
+    }
+    // Each player's hit counter: its digits (1, 0, 5) above the gauge.
+    for (const SHudRegion& digits : kCounterDigits[iPlayers - 1]) {
+      if (digits.y1 == 0) continue;
+      EXPECT_GE(picture.ShareNear(digits.y0, digits.y1, digits.x0, digits.x1, {kCounterDigit}, 8), 0.7)
+          << "hit counter at row " << digits.y0;
+    }
+    // The message's glyphs in the middle, each a dark cell of the sample font.
+    const SHudRegion& text = kMessageText[iPlayers - 1];
+    EXPECT_GE(picture.ShareNear(text.y0, text.y1, text.x0, text.x1, {kGlyphBox}, 8), 0.25) << "message text";
   }
 }
 
