@@ -4,7 +4,7 @@
 #include "ui/hud/hud_base_info.h"
 #include "ui/hud/hud_battle_announce.h"
 #include "ui/hud/hud_battle_clock.h"
-#include "ui/hud/hud_element_heap.h"
+#include "ui/hud/base/hud_element_heap.h"
 #include "ui/hud/hud_ko_counter.h"
 #include "ui/hud/hud_level_up_banner.h"
 #include "ui/hud/hud_officer_panel.h"

@@ -6,7 +6,7 @@
 #include "battle/events/event_manager.h"
 #include "engine/system/math_helpers.h"
 #include "ui/text/font_set.h"
-#include "ui/hud/hud_element_heap.h"
+#include "ui/hud/base/hud_element_heap.h"
 #include "ui/draw/icon_setters.h"
 #include "ui/resources/officer_names.h"
 #include "ui/draw/prim_queue.h"

@@ -5,7 +5,7 @@
 
 #include "platform/text_cp1251.h"
 #include "ui/text/glyph_text.h"
-#include "ui/hud/hud_element_heap.h"
+#include "ui/hud/base/hud_element_heap.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/draw/ui_prim_helpers.h"

@@ -4,7 +4,7 @@
 
 #include "battle/core/game_mode_state.h"
 #include "battle/troops/player_info.h"
-#include "ui/hud/hud_element_heap.h"
+#include "ui/hud/base/hud_element_heap.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/resources/ui_common_resources.h"

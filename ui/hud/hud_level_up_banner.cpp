@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/hud/hud_element_heap.h"
+#include "ui/hud/base/hud_element_heap.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/resources/ui_common_resources.h"

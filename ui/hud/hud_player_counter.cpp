@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/hud/hud_element_heap.h"
+#include "ui/hud/base/hud_element_heap.h"
 #include "ui/services/hud_services.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/render/dx9_device_resources.h"
-#include "ui/hud/hud_element_heap.h"
+#include "ui/hud/base/hud_element_heap.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/draw/ui_bars.h"

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "battle/core/battle_state.h"
-#include "ui/hud/hud_colours.h"
-#include "ui/hud/hud_element_heap.h"
+#include "ui/hud/base/hud_colours.h"
+#include "ui/hud/base/hud_element_heap.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/resources/ui_common_resources.h"

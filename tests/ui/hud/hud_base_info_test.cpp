@@ -22,7 +22,7 @@
 #include "platform/text_cp1251.h"
 #include "tests/ui/text/font_set_fixture.h"
 #include "ui/text/font_set.h"
-#include "ui/hud/hud_colours.h"
+#include "ui/hud/base/hud_colours.h"
 #include "ui/services/hud_services.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"

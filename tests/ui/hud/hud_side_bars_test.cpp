@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/hud/hud_fixture.h"
-#include "ui/hud/hud_colours.h"
+#include "ui/hud/base/hud_colours.h"
 #include "ui/draw/prim_queue.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/hud/hud_colours.h"
+#include "ui/hud/base/hud_colours.h"
 
 #include "battle/core/battle_state.h"
 #include "ui/draw/ui_prim_helpers.h"
