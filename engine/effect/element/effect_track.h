@@ -27,7 +27,10 @@
 //   24, 25 a nested track applied to the record at a self-relative field of the target
 //          (25 then prepares it as a shape); the record must lie inside the effect data
 //   27     alpha byte: the particle's alpha times the fade of the owner unit's image
-//   28     a nested track applied to the record a Ptr32 field of the target names
+//   28     a nested track applied to the record a Ptr32 field of the target names:
+//          only when the target is the context block and its layout declares that
+//          field (so data cannot steer a write anywhere in memory), and only into an
+//          object of the declared kind large enough for what the nested track writes
 //
 // Inputs are read from the context block (bounded by its size); the target's offsets
 // are checked against the size its owner declares when the data are loaded. Where a

@@ -47,6 +47,20 @@ uint8_t* DecodeSlot(uint32_t dwSlot, uint64_t nBytes) {
   return p;
 }
 
+// The layout of the object a Ptr32 field at offset o of the target names, when the
+// target is the context block and its layout declares that field; else null.
+const S_EFFECT_CONTEXT_LAYOUT* DeclaredPtr32(const S_EFFECT_EXPRESSION_CONTEXT& context, const uint8_t* pTarget,
+                                            uint32_t dwOffset) {
+  if (context.pBlock != pTarget || context.pLayout == nullptr) return nullptr;
+  for (uint32_t i = 0; i < context.pLayout->dwFieldCount; ++i) {
+    const S_EFFECT_CONTEXT_FIELD& field = context.pLayout->pFields[i];
+    if (field.dwOffset == dwOffset && field.eLink == EEffectContextLink::Ptr32 && field.pTarget != nullptr) {
+      return field.pTarget;
+    }
+  }
+  return nullptr;
+}
+
 void ApplyInner(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
   ApplyTrack(Inner(t), call.pTarget, call.dwTargetSize, *call.pContext, call.fDt);
 }
@@ -159,15 +173,19 @@ void ApplyWrapperKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
       break;
     }
     case 28: {
-      const uint64_t nExtent = EffectTrackTargetExtent(Inner(t));
-      uint8_t* pPointed = DecodeSlot(EffectLoadU32(T, static_cast<uint32_t>(o)), nExtent);
-      if (pPointed == nullptr || nExtent > 0xFFFFFFFFu) break;
+      // Only a Ptr32 field that the target's layout declares is followed (the target
+      // must be the context block, whose layout is known), and only into an object of
+      // the declared kind that holds all the nested track writes.
       const S_EFFECT_EXPRESSION_CONTEXT& outer = *call.pContext;
+      const S_EFFECT_CONTEXT_LAYOUT* pPointedLayout = DeclaredPtr32(outer, T, static_cast<uint32_t>(o));
+      const uint64_t nExtent = EffectTrackTargetExtent(Inner(t));
+      if (pPointedLayout == nullptr || nExtent > pPointedLayout->dwSize) break;
+      uint8_t* pPointed = DecodeSlot(EffectLoadU32(T, static_cast<uint32_t>(o)), pPointedLayout->dwSize);
+      if (pPointed == nullptr) break;
       S_EFFECT_EXPRESSION_CONTEXT context = outer;
       context.pBlock = T;
       context.dwSize = call.dwTargetSize;
-      if (outer.pBlock != T) context.pLayout = nullptr;
-      ApplyTrack(Inner(t), pPointed, static_cast<uint32_t>(nExtent), context, call.fDt);
+      ApplyTrack(Inner(t), pPointed, pPointedLayout->dwSize, context, call.fDt);
       break;
     }
     default:

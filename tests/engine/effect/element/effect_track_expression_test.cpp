@@ -198,29 +198,40 @@ TEST(EffectTrackExpression, LinkedTargetsInsideTheDataOnly) {
   EXPECT_EQ(image.Float(nRecord + 12), 0.0f);
 }
 
-// Kind 28 follows a Ptr32 field through the checked decode, with the outer target as
-// the nested track's context.
-TEST(EffectTrackExpression, PointedTargetsThroughTheCheckedDecode) {
+// Kind 28 follows a Ptr32 field that the target's layout declares, through the
+// checked decode, with the outer target as the nested track's context.
+TEST(EffectTrackExpression, PointedTargetsThroughDeclaredFieldsOnly) {
+  static const S_EFFECT_CONTEXT_LAYOUT kPointedKind{16, nullptr, 0};
+  static const S_EFFECT_CONTEXT_FIELD kFields[] = {{0, EEffectContextLink::Ptr32, &kPointedKind}};
+  static const S_EFFECT_CONTEXT_LAYOUT kTargetKind{8, kFields, 1};
   std::vector<uint8_t> bytes;
   const size_t nAt = WrapScalar(bytes, 28, 0, 8, [](CEffectExpressionWriter& e) { e.ContextFloat(4); });
+  const size_t nTooFar = WrapScalar(bytes, 28, 0, 16, Value(1.0f));
   const size_t nTarget = bytes.size();
   bytes.resize(nTarget + 8);
   const size_t nPointed = bytes.size();
-  bytes.resize(nPointed + 16);
+  bytes.resize(nPointed + 32);
   CElementImage image(bytes);
-  STargetBlock context;
-  context.af[1] = -1.0f;
   uint8_t* pTarget = image.At(nTarget);
   EffectStoreFloat(pTarget, 4, 6.5f);
-  const auto ctx = image.Context(context.af, context.Size());
-  ASSERT_TRUE(ValidateEffectTrack(image.At(nAt), image.Data(), 8, context.Size()));
+  S_EFFECT_EXPRESSION_CONTEXT ctx = image.Context(pTarget, 8);
+  ctx.pLayout = &kTargetKind;
+  ASSERT_TRUE(ValidateEffectTrack(image.At(nAt), image.Data(), 8, 8));
   ApplyTrack(image.At(nAt), pTarget, 8, ctx, 0.1f);
   EXPECT_EQ(image.Float(nPointed + 8), 0.0f) << "a null slot leads nowhere";
   EffectStoreU32(pTarget, 0, plat::Ptr32<uint8_t>(image.At(nPointed)).offset());
   ApplyTrack(image.At(nAt), pTarget, 8, ctx, 0.1f);
   EXPECT_EQ(image.Float(nPointed + 8), 6.5f) << "read from the outer target, written to the pointed record";
+  ApplyTrack(image.At(nTooFar), pTarget, 8, ctx, 0.1f);
+  EXPECT_EQ(image.Float(nPointed + 16), 0.0f) << "past the declared kind's 16 bytes";
+  EffectStoreFloat(image.At(nPointed), 8, 0.0f);
+  ctx.pLayout = nullptr;
+  ApplyTrack(image.At(nAt), pTarget, 8, ctx, 0.1f);
+  EXPECT_EQ(image.Float(nPointed + 8), 0.0f) << "a field no layout declares is not followed";
+  ctx.pLayout = &kTargetKind;
   EffectStoreU32(pTarget, 0, 0xFFFFFFF0u);
   ApplyTrack(image.At(nAt), pTarget, 8, ctx, 0.1f);  // outside the reservation: nothing
+  EXPECT_EQ(image.Float(nPointed + 8), 0.0f);
 }
 
 // Kind 27: the particle's alpha times the fade of the image that holds the owner unit.
