@@ -1,6 +1,9 @@
 #include "engine/effect/element/effect_element_validator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/effect/element/effect_curve.h"
 #include "engine/effect/element/effect_element.h"
@@ -128,8 +131,11 @@ bool ContextOffset(int32_t nOffset, uint32_t dwContextSize) {
   return nOffset <= 0 || uint64_t(nOffset) + 16 <= dwContextSize;
 }
 
+// The records of a value-source tree, as (start, size) in the data.
+using SourceExtents = std::vector<std::pair<uintptr_t, uint64_t>>;
+
 bool CheckSource(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwContextSize, uint32_t dwDepth,
-                 uint32_t* pdwBudget) {
+                 uint32_t* pdwBudget, SourceExtents* pExtents) {
   if (dwDepth > kEffectElementMaxDepth || *pdwBudget == 0) return false;
   --*pdwBudget;
   const uint64_t nAvailable = BytesFrom(s, data);
@@ -139,18 +145,20 @@ bool CheckSource(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, uint32_t d
   if (k <= 3) {
     const uint32_t n = EffectLoadU32(s, 16);
     if (20 + 4 * uint64_t{n} > nAvailable) return false;
+    pExtents->emplace_back(reinterpret_cast<uintptr_t>(s), 20 + 4 * uint64_t{n});
     for (uint32_t i = 0; i < n; ++i) {
       const size_t nAt = 20 + 4 * size_t{i};
       const intptr_t nOffset = EffectLoadS32(s, nAt);
       const auto* pChild = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(s) + nAt +
                                                             static_cast<uintptr_t>(nOffset));
-      if (!CheckSource(pChild, data, dwContextSize, dwDepth + 1, pdwBudget)) return false;
+      if (!CheckSource(pChild, data, dwContextSize, dwDepth + 1, pdwBudget, pExtents)) return false;
     }
     return true;
   }
   const size_t nFalloffAt = EffectValueSourceFalloffAt(k);
   uint64_t nFalloff = 0;
   if (nAvailable < nFalloffAt || !CheckFalloff(s + nFalloffAt, nAvailable - nFalloffAt, data, &nFalloff)) return false;
+  pExtents->emplace_back(reinterpret_cast<uintptr_t>(s), nFalloffAt + nFalloff);
   switch (k) {
     case 4:
       return ContextOffset(EffectLoadS32(s, 48), dwContextSize);
@@ -190,7 +198,18 @@ bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& dat
 
 bool ValidateEffectValueSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwContextSize) {
   uint32_t dwBudget = kSourceVisitBudget;
-  return CheckSource(pSource, data, dwContextSize, 1, &dwBudget);
+  SourceExtents extents;
+  if (!CheckSource(pSource, data, dwContextSize, 1, &dwBudget, &extents)) return false;
+  // Binding and updating write into the records (table words, centres, lines, values):
+  // records that overlap could rewrite one another's kinds and links. A record reached
+  // twice is the same record.
+  std::sort(extents.begin(), extents.end());
+  for (size_t i = 1; i < extents.size(); ++i) {
+    const auto& [uStart, nSize] = extents[i];
+    const auto& [uPrevious, nPrevious] = extents[i - 1];
+    if (uStart == uPrevious ? nSize != nPrevious : uPrevious + nPrevious > uStart) return false;
+  }
+  return true;
 }
 
 }  // namespace zeb2

@@ -30,7 +30,8 @@ bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& dat
                          uint32_t dwContextSize, uint32_t* pdwSize = nullptr);
 // A value source with its children and falloff records; its context offsets inside
 // dwContextSize. A tree that reaches more than 1,024 records through its children is
-// refused (children may be shared, and every value asks each one).
+// refused (children may be shared, and every value asks each one), and so is one whose
+// records overlap (binding and updating write into them), unless they are one record.
 bool ValidateEffectValueSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwContextSize);
 
 }  // namespace zeb2

@@ -347,13 +347,12 @@ void BindShape(uint8_t* pShape) {
 }
 
 const S_EFFECT_SHAPE_OPS& EffectShapeOps(uint8_t* pShape) {
-  uint32_t dwTable = EffectLoadU32(pShape, kEffectElementTableAt);
-  if (dwTable == 0) {
-    BindShape(pShape);
-    dwTable = EffectLoadU32(pShape, kEffectElementTableAt);
-  }
+  // The table word always answers to the kind: a word that does not (unbound, or
+  // written over) is bound again, so the operations never read past the kind's floats.
+  const uint32_t dwKind = EffectLoadU32(pShape, kEffectElementKindAt);
+  if (EffectLoadU32(pShape, kEffectElementTableAt) != dwKind + 1) BindShape(pShape);
   // A kind outside the table (never in checked data) behaves as a point.
-  return EffectShapeTable[dwTable - 1 < kEffectShapeKindCount ? dwTable - 1 : kEffectShapePoint];
+  return EffectShapeTable[dwKind < kEffectShapeKindCount ? dwKind : kEffectShapePoint];
 }
 
 void MakePointShape(uint8_t* pRecord) {

@@ -164,7 +164,7 @@ void ApplyTrack(uint8_t* pTrack, uint8_t* pTarget, uint32_t dwTargetSize, const 
                 float fDt) {
   const uint32_t k = Kind(pTrack);
   if (k >= kEffectTrackKindCount) return;
-  const S_EFFECT_TRACK_CALL call{pTarget, dwTargetSize, &context, fDt};
+  const S_EFFECT_TRACK_CALL call{pTarget, dwTargetSize, &context, fDt, pTrack, pTrack + EffectLoadU32(pTrack, 0)};
   EffectParameterTrackTable[k].pApply(pTrack, call);
 }
 
@@ -210,6 +210,19 @@ uint64_t EffectTrackTargetExtent(const uint8_t* t) {
       return FieldEnd(o, 1);
     default:
       return kTrackNoExtent;
+  }
+}
+
+uint32_t EffectTrackWritesFrom(const uint8_t* t) {
+  const int32_t o = Output(t);
+  const uint32_t dwOwn = o < 0 ? 0 : static_cast<uint32_t>(o);
+  switch (Kind(t)) {
+    case 13:
+      return EffectTrackWritesFrom(Inner(t));
+    case 7: case 8: case 21: case 22: case 23:
+      return std::min(dwOwn, EffectTrackWritesFrom(Inner(t)));
+    default:
+      return dwOwn;
   }
 }
 

@@ -25,7 +25,9 @@
 //   21-23  the matrix's translation moved along its row 0, 1 or 2 by the change of a
 //          nested track's float
 //   24, 25 a nested track applied to the record at a self-relative field of the target
-//          (25 then prepares it as a shape); the record must lie inside the effect data
+//          (25 then prepares it as a shape, whose parameter floats alone it may
+//          write); the record must lie inside the effect data and apart from the
+//          track being applied
 //   27     alpha byte: the particle's alpha times the fade of the owner unit's image
 //   28     a nested track applied to the record a Ptr32 field of the target names:
 //          only when the target is the context block and its layout declares that
@@ -63,12 +65,16 @@ constexpr uint32_t kEffectAttributeAlpha = 36;
 constexpr size_t kEffectUnitHeadSize = 256;
 constexpr size_t kEffectImageFadeAt = 52;
 
-// One apply: the target record with its size, the context block, the step time.
+// One apply: the target record with its size, the context block, the step time, and
+// the outermost track record being applied (records that nested tracks reach must not
+// overlap it, or a step could rewrite the kinds and offsets the load checked).
 struct S_EFFECT_TRACK_CALL {
   uint8_t* pTarget;
   uint32_t dwTargetSize;
   const S_EFFECT_EXPRESSION_CONTEXT* pContext;
   float fDt;
+  const uint8_t* pRootBegin;
+  const uint8_t* pRootEnd;
 };
 
 struct S_EFFECT_TRACK_OPS {
@@ -97,5 +103,8 @@ void BindTrack(uint8_t* pTrack, uint8_t* pOwner);
 // The bytes of its target (from the target's start) that a track reads or writes;
 // for the kinds that follow a field to another record, the field only.
 uint64_t EffectTrackTargetExtent(const uint8_t* pTrack);
+// The lowest target offset a track writes (for the kinds that follow a field to another
+// record, the field); 0 for a negative offset.
+uint32_t EffectTrackWritesFrom(const uint8_t* pTrack);
 
 }  // namespace zeb2

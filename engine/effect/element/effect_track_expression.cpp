@@ -1,5 +1,6 @@
 // The parameter-track kinds that evaluate an expression stream (4, 6, 17-20, 26), wrap
 // a nested track (7, 8, 13, 21-25, 28) or scale the particle's alpha (27).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -61,8 +62,14 @@ const S_EFFECT_CONTEXT_LAYOUT* DeclaredPtr32(const S_EFFECT_EXPRESSION_CONTEXT& 
   return nullptr;
 }
 
-void ApplyInner(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
-  ApplyTrack(Inner(t), call.pTarget, call.dwTargetSize, *call.pContext, call.fDt);
+void ApplyInner(uint8_t* t, const S_EFFECT_TRACK_CALL& call) { ApplyNested(Inner(t), call); }
+
+// Whether nBytes at p stay clear of the outermost track record.
+bool ApartFromRoot(const uint8_t* p, uint64_t nBytes, const S_EFFECT_TRACK_CALL& call) {
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  const auto uRoot = reinterpret_cast<uintptr_t>(call.pRootBegin);
+  const auto uRootEnd = reinterpret_cast<uintptr_t>(call.pRootEnd);
+  return a >= uRootEnd || (a < uRoot && uRoot - a >= nBytes);
 }
 
 }  // namespace
@@ -164,12 +171,23 @@ void ApplyWrapperKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
       if (pLinked == nullptr) break;
       const auto nLeft = static_cast<uint32_t>(
           std::min<uintptr_t>(reinterpret_cast<uintptr_t>(call.pContext->pDataEnd) - a, 0xFFFFFFFFu));
-      ApplyTrack(Inner(t), pLinked, nLeft, *call.pContext, call.fDt);
+      uint32_t dwShapeSize = 0;
       if (k == 25) {
+        // A shape: the nested track may write its parameter floats only, never its head
+        // or matrix, and none past the record.
         const uint32_t dwShapeKind = nLeft >= kEffectShapeFloatsAt ? EffectLoadU32(pLinked, kEffectElementKindAt) : ~0u;
-        const uint32_t dwSize = EffectShapeRecordSize(dwShapeKind);
-        if (dwSize != 0 && dwSize <= nLeft) EffectShapeOps(pLinked).pPrepare(pLinked);
+        dwShapeSize = EffectShapeRecordSize(dwShapeKind);
+        if (dwShapeSize == 0 || dwShapeSize > nLeft || nExtent > dwShapeSize ||
+            EffectTrackWritesFrom(Inner(t)) < kEffectShapeFloatsAt) {
+          break;
+        }
       }
+      if (!ApartFromRoot(pLinked, std::max<uint64_t>(nExtent, dwShapeSize), call)) break;
+      S_EFFECT_TRACK_CALL linked = call;
+      linked.pTarget = pLinked;
+      linked.dwTargetSize = nLeft;
+      ApplyNested(Inner(t), linked);
+      if (dwShapeSize != 0) EffectShapeOps(pLinked).pPrepare(pLinked);
       break;
     }
     case 28: {
@@ -181,11 +199,15 @@ void ApplyWrapperKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
       const uint64_t nExtent = EffectTrackTargetExtent(Inner(t));
       if (pPointedLayout == nullptr || nExtent > pPointedLayout->dwSize) break;
       uint8_t* pPointed = DecodeSlot(EffectLoadU32(T, static_cast<uint32_t>(o)), pPointedLayout->dwSize);
-      if (pPointed == nullptr) break;
+      if (pPointed == nullptr || !ApartFromRoot(pPointed, pPointedLayout->dwSize, call)) break;
       S_EFFECT_EXPRESSION_CONTEXT context = outer;
       context.pBlock = T;
       context.dwSize = call.dwTargetSize;
-      ApplyTrack(Inner(t), pPointed, pPointedLayout->dwSize, context, call.fDt);
+      S_EFFECT_TRACK_CALL pointed = call;
+      pointed.pTarget = pPointed;
+      pointed.dwTargetSize = pPointedLayout->dwSize;
+      pointed.pContext = &context;
+      ApplyNested(Inner(t), pointed);
       break;
     }
     default:

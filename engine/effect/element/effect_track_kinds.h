@@ -28,6 +28,12 @@ inline float ObjectFloat(const uint8_t* pObject, uint32_t dwSize, int32_t nOffse
 // A divisor that a step may use: not 0 and finite.
 inline bool UsableDivisor(float f) { return f != 0.0f && std::isfinite(f); }
 
+// A nested track applied within the same outermost track.
+inline void ApplyNested(uint8_t* pTrack, const S_EFFECT_TRACK_CALL& call) {
+  const uint32_t k = Kind(pTrack);
+  if (k < kEffectTrackKindCount) EffectParameterTrackTable[k].pApply(pTrack, call);
+}
+
 // The expression and wrapper kinds (effect_track_expression.cpp).
 void ApplyExpressionKind(uint8_t* pTrack, const S_EFFECT_TRACK_CALL& call);
 void ApplyWrapperKind(uint8_t* pTrack, const S_EFFECT_TRACK_CALL& call);
