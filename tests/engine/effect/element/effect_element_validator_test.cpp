@@ -235,6 +235,24 @@ TEST(EffectElementValidator, ValueSources) {
   }
   CElementImage shared(wide);
   EXPECT_FALSE(ValidateEffectValueSource(shared.At(nBelow), shared.Data(), kContext)) << "3^7 visits";
+
+  // Children that overlap: binding one (its table word) would rewrite the other. The
+  // second lies 16 bytes into the first, on zeros that read as a valid stored source.
+  std::vector<uint8_t> overlap;
+  W o(&overlap);
+  const size_t nFirst = o.StoredValueSource({0, 0, 0});
+  o.Bytes().WriteZeros(32);
+  const size_t nTwo = o.Combinator(1, 2);
+  o.PointChild(nTwo, 0, nFirst);
+  o.PointChild(nTwo, 1, nFirst);
+  CElementImage same(overlap);
+  EXPECT_TRUE(ValidateEffectValueSource(same.At(nTwo), same.Data(), kContext)) << "one record named twice";
+  ByteWriter(&overlap).PutU32At(nFirst + 16 + 4, 7);
+  CElementImage alone(overlap);
+  EXPECT_TRUE(ValidateEffectValueSource(alone.At(nFirst + 16), alone.Data(), kContext)) << "the second on its own";
+  o.PointChild(nTwo, 1, nFirst + 16);
+  CElementImage across(overlap);
+  EXPECT_FALSE(ValidateEffectValueSource(across.At(nTwo), across.Data(), kContext)) << "records overlapping";
 }
 
 }  // namespace

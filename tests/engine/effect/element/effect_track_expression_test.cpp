@@ -198,6 +198,30 @@ TEST(EffectTrackExpression, LinkedTargetsInsideTheDataOnly) {
   EXPECT_EQ(image.Float(nRecord + 12), 0.0f);
 }
 
+// A linked record that overlaps the track being applied, or a shape's head or matrix
+// written through kind 25, could rewrite what the load checked: such steps do nothing.
+TEST(EffectTrackExpression, LinkedTargetsNeverRewriteTheTrackOrAShapesHead) {
+  std::vector<uint8_t> bytes;
+  const size_t nSelf = WrapScalar(bytes, 24, 0, 4, Value(123.0f));
+  const size_t nHead = WrapScalar(bytes, 25, 4, 16, Value(5.0f));  // the matrix's first float
+  const size_t nTarget = bytes.size();
+  bytes.resize(nTarget + 16);
+  const size_t nRecord = W(&bytes).Shape(1, std::vector<float>{1, 1, 1});
+  tools::ByteWriter(&bytes).PutI32At(nTarget, static_cast<int32_t>(nSelf) - static_cast<int32_t>(nTarget));
+  tools::ByteWriter(&bytes).PutI32At(nTarget + 4, static_cast<int32_t>(nRecord - nTarget - 4));
+  CElementImage image(bytes);
+  STargetBlock context;
+  const auto ctx = image.Context(context.af, context.Size());
+  ApplyTrack(image.At(nSelf), image.At(nTarget), 16, ctx, 0.1f);
+  EXPECT_EQ(image.U32(nSelf + 4), 24u) << "the track's own kind";
+  ApplyTrack(image.At(nHead), image.At(nTarget), 16, ctx, 0.1f);
+  EXPECT_EQ(image.Float(nRecord + 16), 1.0f) << "the shape's matrix";
+  // A table word written over is bound again from the kind.
+  EffectStoreU32(image.At(nRecord), 8, 1);
+  EXPECT_EQ(&EffectShapeOps(image.At(nRecord)), &EffectShapeTable[1]);
+  EXPECT_EQ(image.U32(nRecord + 8), 2u);
+}
+
 // Kind 28 follows a Ptr32 field that the target's layout declares, through the
 // checked decode, with the outer target as the nested track's context.
 TEST(EffectTrackExpression, PointedTargetsThroughDeclaredFieldsOnly) {
