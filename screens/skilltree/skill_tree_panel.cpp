@@ -251,7 +251,7 @@ void CSkillTreePanel::Draw() {
   if (m_dwState == kStateLearning && m_dwLearningNode < kSkillTreeNodes) QueueRun(pQueue, m_aBurst, 25);
   if (!bAnimating) {
     QueueRun(pQueue, m_aArrow, 4);
-    if (m_dwInfoNode < kSkillTreeNodes) {
+    if (m_dwInfoNode < m_dwNodeCount) {
       pQueue->AddRange(PrimHeader(&m_InfoTrans), reinterpret_cast<const uint8_t*>(&m_InfoTransEnd + 1) -
                                                       reinterpret_cast<const uint8_t*>(&m_InfoTrans));
     }
