@@ -20,6 +20,19 @@
 
 namespace ui_test {
 
+// Whether two sprites look the same: texture, UVs, rectangle, colour and shown state.
+inline bool SameLook(const CPrimSprt& a, const CPrimSprt& b) {
+  return a.m_pTexture == b.m_pTexture && a.m_fU0 == b.m_fU0 && a.m_fV0 == b.m_fV0 && a.m_fU1 == b.m_fU1 &&
+         a.m_fV1 == b.m_fV1 && a.m_fX0 == b.m_fX0 && a.m_fY0 == b.m_fY0 && a.m_fX1 == b.m_fX1 && a.m_fY1 == b.m_fY1 &&
+         a.m_dwColor == b.m_dwColor && a.m_Prim.IsHidden() == b.m_Prim.IsHidden();
+}
+inline bool SameLook(const CPrimSprt* a, const CPrimSprt* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!SameLook(a[i], b[i])) return false;
+  }
+  return true;
+}
+
 class PanelTest : public FontSetTest {
  protected:
   void SetUp() override {
