@@ -6,6 +6,7 @@
 #include "ui/draw/ui_atlas.h"
 #include "ui/draw/ui_bars.h"
 #include "ui/panels/info_names.h"
+#include "ui/panels/panel_text.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/text/font_set.h"
 #include "ui/text/glyph_text.h"
@@ -15,30 +16,18 @@ namespace {
 constexpr uint32_t kInfoRowIconEntry = 86;
 constexpr float kIconWidth = 96.0f;
 constexpr float kIconHeight = 32.0f;
-constexpr int32_t kAlignRight = 2;
 
-// A name row's text: the font set's state set for a right-aligned value at x + 288,
-// laid into the glyphs with padding, all of them shown.
+// A name row's text, right-aligned to x + 288.
 void LayRowText(CPrimSprt* pGlyphs, uint32_t dwGlyphs, const char* pszText, float fX, float fY, float fGlyphW,
                 float fWrapWidth, float fFitWidth) {
-  CUiFontSet* pFonts = GetUiFontSet();
-  if (pFonts == nullptr) {
-    for (uint32_t i = 0; i < dwGlyphs; ++i) pGlyphs[i].m_Prim.SetHidden(true);
-    return;
-  }
-  S_TEXT_LAYOUT& s = pFonts->m_Text;
-  CUiFontSet::SetTextStyle(&s, fX + kInfoRowValueOffset, fY + 2.0f, fGlyphW, 28.0f);
-  s.m_fWrapWidth = fWrapWidth;
-  s.m_fFitWidth = fFitWidth;
-  s.m_nAlign = kAlignRight;
-  BuildTextPrims(pFonts, PrimHeader(pGlyphs), pszText, dwGlyphs, true);
-  for (uint32_t i = 0; i < dwGlyphs; ++i) pGlyphs[i].m_Prim.SetHidden(false);
+  LayPanelText(pGlyphs, dwGlyphs, pszText, fX + kInfoRowValueOffset, fY + 2.0f, fGlyphW, 28.0f, fWrapWidth, fFitWidth,
+               kPanelAlignRight);
 }
 
 // A small-number-font value ending at x + 288, all its glyphs shown.
 void LayRowNumber(const CUiCommonResources* pHolder, CPrimSprt* pGlyphs, uint32_t dwGlyphs, const char* pszText,
                   float fX, float fY) {
-  BuildSmallFontText(pHolder, PrimHeader(pGlyphs), pszText, dwGlyphs, kAlignRight, fX + kInfoRowValueOffset, fY, 16.0f,
+  BuildSmallFontText(pHolder, PrimHeader(pGlyphs), pszText, dwGlyphs, kPanelAlignRight, fX + kInfoRowValueOffset, fY, 16.0f,
                      32.0f);
   for (uint32_t i = 0; i < dwGlyphs; ++i) pGlyphs[i].m_Prim.SetHidden(false);
 }
