@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
@@ -51,7 +50,6 @@ class SkillTreePanelTest : public ui_test::UiDeviceTest {
     writer.SetPlain(kSkillTreeFileId, abyTrees);
     writer.SetPlain(kSkillFileId, BuildSkillFile(m_aSkillRows));
     writer.SetPlain(kUiGlyphFileId, tools::BuildSampleGlyphPack());
-    for (const auto& [dwId, abyFile] : m_aExtraFiles) writer.SetPlain(dwId, abyFile);
     WriteArchive(writer);
     ASSERT_TRUE(GetLinkDataArchive()->Open());
     ASSERT_TRUE(LoadSkillTable());
@@ -88,8 +86,6 @@ class SkillTreePanelTest : public ui_test::UiDeviceTest {
     ASSERT_EQ(m_pPanel->m_dwState, CSkillTreePanel::kStateShown);
   }
 
-  // Further archive files a test needs (id, bytes).
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> m_aExtraFiles;
   std::vector<SkillFileRecord> m_aSkillRows = tools::SampleSkillRows();
   std::unique_ptr<CSkillTreePanel> m_pPanel;
 };

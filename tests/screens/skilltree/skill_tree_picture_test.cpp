@@ -1,50 +1,28 @@
-// The skill-tree panel drawn by the OpenGL picture back end offscreen (Mesa's software
-// rasteriser) on the sample UI sheet and the sample trees, while it learns a node: the
-// 60th presented frame, written as a PNG, shows the tree window against the cleared
-// screen around it. Skips, naming the reason, without an offscreen context.
+// The skill-tree panel through the screen harness on the sample data, drawn by the
+// OpenGL picture back end offscreen (Mesa's software rasteriser): the confirm key, read
+// through the input poll, starts learning a node, and the 60th presented frame, written
+// as a PNG, shows the tree window against the cleared screen around it. Skips, naming
+// the reason, without an offscreen context.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/gl/gfx_picture.h"
-#include "platform/gl/gfx_screenshot.h"
-#include "tests/screens/skilltree/skill_tree_panel_fixture.h"
-#include "tests/support/gl_picture_support.h"
-#include "tools/sample/sample_data.h"
-#include "tools/sample/sample_ui.h"
-#include "tools/ui/ctrl2d_writer.h"
-#include "ui/resources/ui_common_resources.h"
+#include "app/input/input_system.h"
+#include "screens/skilltree/skill_tree_panel.h"
+#include "tests/support/screen_harness.h"
+#include "ui/draw/prim_queue.h"
 
-namespace skill_tree_test {
 namespace {
 
-class SkillTreePictureTest : public SkillTreePanelTest {
- public:
-  void SetUp() override {
-    TV_REQUIRE_OFFSCREEN_GL();
-    plat::GfxSetPicture(plat::EGfxPicture::OffscreenGl);
-    std::vector<tools::S_SAMPLE_ENTRY> aUi;
-    tools::AppendSampleUi(&aUi);
-    for (const tools::S_SAMPLE_ENTRY& entry : aUi) {
-      if (entry.dwId == kUiCommonSheetFileId) m_aExtraFiles.emplace_back(entry.dwId, entry.bytes);
-    }
-    m_aExtraFiles.emplace_back(kCtrl2DProgramFileId, tools::BuildCtrl2DProgramPack());
-    SkillTreePanelTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NE(CUiCommonResources::Create(), nullptr);
-    ASSERT_NE(GetUiCommonResources()->m_pSheet, nullptr);
-    GetPrimQueue()->LoadPrograms();
-  }
-  void TearDown() override {
-    plat::GfxSetScreenshots("", 1);
-    CUiCommonResources::Destroy();
-    SkillTreePanelTest::TearDown();
-    plat::GfxClearPicture();
-  }
+constexpr uint8_t kReturnKey = 0x1C;
+constexpr uint64_t kConfirmBit = uint64_t{1} << 3;
+
+class SkillTreePictureTest : public test_support::ScreenHarnessTest {
+ protected:
+  SkillTreePictureTest() : ScreenHarnessTest(true) {}
 };
 
 // Mean of the pixels of a layout rectangle (the 1280 x 720 layout is drawn at 1.5 times
@@ -66,31 +44,33 @@ SMean MeanOf(const std::vector<uint32_t>& argb, uint32_t dwWidth, float fX0, flo
 }
 
 TEST_F(SkillTreePictureTest, LearningOnASampleTreeAtFrame60) {
-  const std::filesystem::path dirShots = Folder() / "shots";
-  plat::GfxSetScreenshots(dirShots.string(), 60);
-  m_pPanel->Init();
-  m_pPanel->Open(CSkillTreePanel::kModeLearn, 0, Bit(0));
-  m_pPanel->m_dwShownPoints = 3;
-  for (uint32_t dwFrame = 1; dwFrame <= 60; ++dwFrame) {
-    m_pPanel->Update();
-    if (dwFrame == 30) {
-      ASSERT_EQ(m_pPanel->m_dwState, CSkillTreePanel::kStateShown);
-      m_pPanel->BeginLearn(7, 2);
+  CSkillTreePanel panel;
+  panel.Init();
+  panel.Open(CSkillTreePanel::kModeLearn, 0, uint64_t{1});
+  panel.m_dwShownPoints = 3;
+  TakeScreenshots(60);
+  bool bLearning = false;
+  auto update = [&] {
+    panel.Update();
+    // The owner acts on input only while the panel is shown.
+    if (panel.m_dwState == CSkillTreePanel::kStateShown && (GetInputRecord(0).pressed & kConfirmBit) != 0) {
+      panel.BeginLearn(7, 2);
+      bLearning = panel.m_dwState == CSkillTreePanel::kStateLearning;
     }
-    m_pPanel->Layout();
-    m_pPanel->Draw();
-    GetPrimQueue()->Flush();
-    m_pDevice->EndScene();
-    ASSERT_EQ(m_pDevice->GetD3DDevice()->Present(nullptr, nullptr, nullptr, nullptr), plat::D3D_OK);
-    ASSERT_TRUE(m_pDevice->BeginScene(0xFF000000u, 1.0f));
+    panel.Layout();
+  };
+  for (uint32_t dwFrame = 1; dwFrame <= 60; ++dwFrame) {
+    if (dwFrame == 30) Script().PressKey(kReturnKey);
+    if (dwFrame == 32) Script().ReleaseKey(kReturnKey);
+    Frame(update, [&] { panel.Draw(); });
   }
-  EXPECT_EQ(m_pPanel->m_dwState, CSkillTreePanel::kStateLearning);
-  ASSERT_EQ(plat::GfxScreenshotsWritten(), 1u);
-  std::string sPng;
-  for (const auto& entry : std::filesystem::directory_iterator(dirShots)) sPng = entry.path().string();
+  EXPECT_TRUE(bLearning) << "the confirm key reached the owner";
+  EXPECT_EQ(panel.m_dwState, CSkillTreePanel::kStateLearning);
+  const std::vector<std::string> aShots = Screenshots();
+  ASSERT_EQ(aShots.size(), 1u);
   uint32_t dwWidth = 0, dwHeight = 0;
   std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(sPng, &dwWidth, &dwHeight, &argb)) << sPng;
+  ASSERT_TRUE(ReadScreenshot(aShots[0], &dwWidth, &dwHeight, &argb)) << aShots[0];
   ASSERT_EQ(dwWidth, 2000u);
   ASSERT_EQ(dwHeight, 1200u);
   uint32_t dwDistinct = 0;
@@ -104,4 +84,3 @@ TEST_F(SkillTreePictureTest, LearningOnASampleTreeAtFrame60) {
 }
 
 }  // namespace
-}  // namespace skill_tree_test
