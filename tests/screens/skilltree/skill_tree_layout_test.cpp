@@ -246,8 +246,8 @@ TEST_F(SkillTreePanelTest, DrawQueuesItsRangesInOrder) {
   // A nearly full queue drops what does not fit.
   OpenShown(P::kModeLearn, 0, 0);
   Step();
-  CPrim filler = p.m_aClip[1].m_Prim;
-  for (int32_t i = 0; i < CPrimQueue::kMaxRanges - 5; ++i) pQueue->AddRange(&filler, sizeof(CPrimScissor));
+  CPrimScissor filler;  // switched off: the flush draws nothing for it
+  for (int32_t i = 0; i < CPrimQueue::kMaxRanges - 5; ++i) pQueue->AddRange(PrimHeader(&filler), sizeof(filler));
   m_pPanel->Draw();
   EXPECT_EQ(pQueue->GetRangeCount(), CPrimQueue::kMaxRanges);
   pQueue->Flush();
