@@ -1,8 +1,9 @@
 // One frame of the skill-tree panel while it learns (budget 60 us): Update, Layout and
 // Draw of a 49-node tree with 100 links, most nodes learned (links lit, sparkles), the
-// learnable nodes ringed, the information window shown and the learning animation
-// running through its three phases again and again; the queue is then emptied without
-// a device. Nothing is allocated per frame: every picture is a member of the panel.
+// learnable nodes ringed, the information window with its description laid out, and
+// the learning animation running through its three phases again and again; the queue
+// is then emptied without a device. Nothing is allocated per frame: every picture is a
+// member of the panel.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "screens/skilltree/skill_tree_panel.h"
 #include "tools/ui/skill_tree_writer.h"
 #include "ui/draw/prim_queue.h"
+#include "ui/text/font_set.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ void BM_SkillTreePanelLearningFrame(benchmark::State& state) {
   void* pRegion = std::aligned_alloc(4096, kSkillTreeBenchHeapSize);
   GetGameHeap().LayRegion(pRegion, kSkillTreeBenchHeapSize);
   CPrimQueue* pQueue = CPrimQueue::Create();
+  // No archive: the font set has its defaults and no textures, and still lays text out.
+  CUiFontSet::Create();
   CSkillTreeData* pData = CSkillTreeData::Create();
   const std::vector<uint8_t> abyTrees = BenchTrees();
   auto* pPanel = new CSkillTreePanel;
@@ -72,6 +76,7 @@ void BM_SkillTreePanelLearningFrame(benchmark::State& state) {
   }
   delete pPanel;
   CSkillTreeData::Destroy();
+  CUiFontSet::Destroy();
   CPrimQueue::Destroy();
   GetGameHeap().ForgetRegion();
   std::free(pRegion);
