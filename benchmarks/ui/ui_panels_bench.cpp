@@ -26,12 +26,19 @@ std::atomic<uint64_t> g_qwPanelBenchAllocations{0};
 
 }  // namespace
 
-// Counts every allocation of the program; the benchmarks read the count around their loops.
-void* operator new(std::size_t nBytes) {
+// Counts every allocation of the program; the benchmarks read the count around their
+// loops. Every unaligned form is replaced, so each pair meets (a sanitizer runtime's
+// own forms are never mixed with these).
+void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept {
   g_qwPanelBenchAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(nBytes == 0 ? 1 : nBytes)) return p;
+  return std::malloc(nBytes == 0 ? 1 : nBytes);
+}
+void* operator new(std::size_t nBytes) {
+  if (void* p = operator new(nBytes, std::nothrow)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t nBytes) { return operator new(nBytes); }
+void* operator new[](std::size_t nBytes, const std::nothrow_t&) noexcept { return operator new(nBytes, std::nothrow); }
 // The pair of the replacement above: what it took from malloc goes back to free.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -39,6 +46,10 @@ void* operator new(std::size_t nBytes) {
 #endif
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
