@@ -27,8 +27,8 @@ void LayRowText(CPrimSprt* pGlyphs, uint32_t dwGlyphs, const char* pszText, floa
 // A small-number-font value ending at x + 288, all its glyphs shown.
 void LayRowNumber(const CUiCommonResources* pHolder, CPrimSprt* pGlyphs, uint32_t dwGlyphs, const char* pszText,
                   float fX, float fY) {
-  BuildSmallFontText(pHolder, PrimHeader(pGlyphs), pszText, dwGlyphs, kPanelAlignRight, fX + kInfoRowValueOffset, fY, 16.0f,
-                     32.0f);
+  BuildSmallFontText(pHolder, PrimHeader(pGlyphs), pszText, dwGlyphs, kPanelAlignRight, fX + kInfoRowValueOffset, fY,
+                     16.0f, 32.0f);
   for (uint32_t i = 0; i < dwGlyphs; ++i) pGlyphs[i].m_Prim.SetHidden(false);
 }
 

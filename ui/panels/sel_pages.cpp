@@ -41,6 +41,9 @@ constexpr S_SEL_LOOK kHorseLook{352.0f, 462.0f, 0, 688.0f, 226.0f, 218.0f, 130.0
 constexpr S_SEL_LOOK kWeaponLook{344.0f, 454.0f, 1, 672.0f, 272.0f, 280.0f, 160.0f, 14.0f, kWeaponNoticeRow};
 
 bool IsListItem(int32_t nItem) { return nItem >= 0 && nItem < kSelListItems; }
+// The list item of stock index n (index + 1); an index outside the stock (8 is "none")
+// selects no item.
+int32_t StockItem(int32_t nIndex) { return nIndex >= 0 && nIndex < kSelListItems - 1 ? nIndex + 1 : -1; }
 bool IsEmpty(const S_HORSE_RECORD& horse) { return horse.m_iBreed >= kHorseBreedCount; }
 bool IsEmpty(const S_WEAPON_SLOT& slot) { return slot.m_dwWeaponId >= kWeaponIdEmpty; }
 
@@ -252,8 +255,8 @@ void CSelHrsPage::Setup(const S_HORSE_RECORD (&horses)[kHorseRecordCount], int32
                         int32_t nPlayer2Horse) {
   m_aList[0] = S_HORSE_RECORD{};
   for (uint32_t i = 0; i < kHorseRecordCount; ++i) m_aList[i + 1] = horses[i];
-  m_anSelected[0] = nPlayer1Horse + 1;
-  m_anSelected[1] = nPlayer2Horse + 1;
+  m_anSelected[0] = StockItem(nPlayer1Horse);
+  m_anSelected[1] = StockItem(nPlayer2Horse);
   SetupList(&m_Plate, kHorseLook.fRowWidth);
   m_Sel.m_nState = kSelStateIdle;
 }
@@ -325,7 +328,7 @@ CSelWpnPage::CSelWpnPage() {
 void CSelWpnPage::Setup(const S_WEAPON_SLOT (&slots)[kCharaWeaponSlotCount], int32_t nEquipped, int32_t nOwner) {
   m_aList[0] = S_WEAPON_SLOT{};
   for (uint32_t i = 0; i < kCharaWeaponSlotCount; ++i) m_aList[i + 1] = slots[i];
-  m_nEquipped = nEquipped + 1;
+  m_nEquipped = StockItem(nEquipped);
   m_nOwner = nOwner;
   SetupList(&m_Plate, kWeaponLook.fRowWidth);
   m_Sel.m_nState = kSelStateIdle;

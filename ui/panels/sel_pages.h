@@ -125,8 +125,8 @@ class alignas(16) CSelHrsPage {
   CSelHrsPage(const CSelHrsPage&) = delete;
   CSelHrsPage& operator=(const CSelHrsPage&) = delete;
 
-  // Slot 0 empty, slots 1 to 8 the stable; player p's horse index (8: none) selects
-  // item index + 1.
+  // Slot 0 empty, slots 1 to 8 the stable; player p's horse index 0 to 7 selects item
+  // index + 1 (8, none, or any other index selects no item).
   void Setup(const S_HORSE_RECORD (&horses)[kHorseRecordCount], int32_t nPlayer1Horse, int32_t nPlayer2Horse);
   void Offer(const S_HORSE_RECORD& horse, bool bNotice);
   // Shows item's panel (an item outside the list keeps the shown one) and moves the
@@ -153,7 +153,8 @@ class alignas(16) CSelWpnPage {
   CSelWpnPage(const CSelWpnPage&) = delete;
   CSelWpnPage& operator=(const CSelWpnPage&) = delete;
 
-  // Slot 0 empty, slots 1 to 8 the weapons; the equipped index selects item index + 1.
+  // Slot 0 empty, slots 1 to 8 the weapons; the equipped index 0 to 7 selects item
+  // index + 1 (another index none).
   // Owner 0 or 1: the weapon pictures come from that player's character picture pack;
   // 2 or more: from the page's own pack and entries, which the owner sets.
   void Setup(const S_WEAPON_SLOT (&slots)[kCharaWeaponSlotCount], int32_t nEquipped, int32_t nOwner);

@@ -115,8 +115,8 @@ TEST_F(InfoPanelTest, HorsePanelShowsLevelExperienceStatsAndTheFirstFourSkills) 
     EXPECT_NEAR(row.m_aBar[2].m_fX1 - row.m_aBar[2].m_fX0, 110.0f * static_cast<float>(anShown[i]) / 500.0f, 1e-3f)
         << i;
     EXPECT_FLOAT_EQ(row.m_aBar[0].m_fY0, fRowY + 8.0f);
-    EXPECT_TRUE(ui_test::SameLook(row.m_aGlyph, Number(std::to_string(anShown[i]).c_str(), 3, kX + 472.0f, fRowY).data(), 3))
-        << i;
+    const std::vector<CPrimSprt> number = Number(std::to_string(anShown[i]).c_str(), 3, kX + 472.0f, fRowY);
+    EXPECT_TRUE(ui_test::SameLook(row.m_aGlyph, number.data(), 3)) << i;
   }
   // Skills 0x7FF: the labels of bits 0 to 3 only.
   for (int32_t i = 0; i < 4; ++i) {
@@ -148,7 +148,8 @@ TEST_F(InfoPanelTest, HorsePanelPortraitDescriptionBadgeAndMarker) {
   EXPECT_FLOAT_EQ(m_pHorse->m_Portrait.m_fY1, kY + 216.0f);
   // Description 8 ("... и он превосходно сложен."): as many glyphs as its text.
   CPrimSprt aText[128];
-  const uint32_t dwGlyphs = BuildTextPrims(GetUiFontSet(), PrimHeader(&aText[0]), GetHorseDescriptionText(8), 128, false);
+  const uint32_t dwGlyphs =
+      BuildTextPrims(GetUiFontSet(), PrimHeader(&aText[0]), GetHorseDescriptionText(8), 128, false);
   EXPECT_GT(dwGlyphs, 40u);
   EXPECT_FLOAT_EQ(m_pHorse->m_aDescription[0].m_fX0, kX + 2.0f);
   EXPECT_FLOAT_EQ(m_pHorse->m_aDescription[0].m_fY0, kY + 224.0f);
@@ -256,7 +257,9 @@ TEST_F(InfoPanelTest, BlocksFlushAsOneRunEach) {
   GetPrimQueue()->AddRange(PrimHeader(&m_pHorse->m_aFrame[0]), sizeof(S_HORSE_PANEL_BLOCK));
   FlushQueue();
   uint32_t dwShown = 3;  // the band
-  for (const CPrimSprt* p = &m_pHorse->m_aName[0]; p <= &m_pHorse->m_Marker; ++p) dwShown += p->m_Prim.IsHidden() ? 0 : 1;
+  for (const CPrimSprt* p = &m_pHorse->m_aName[0]; p <= &m_pHorse->m_Marker; ++p) {
+    dwShown += p->m_Prim.IsHidden() ? 0 : 1;
+  }
   for (const CPrimSprt& s : m_pHorse->m_aFrame) dwShown += s.m_Prim.IsHidden() ? 0 : 1;
   EXPECT_EQ(DrawnQuadCount(), dwShown);
   EXPECT_GT(dwShown, 200u);

@@ -130,8 +130,23 @@ TEST_F(InfoRowTest, EachRowShowsItsOwnIconAndTheEmptyNamesLayNoGlyph) {
   const auto Same = [](const CPrimSprt& a, const CPrimSprt& b) { return ui_test::SameLook(a, b); };
   BuildInfoRowIcon0(Holder(), m_aRow, 10.0f, 20.0f, 3);
   EXPECT_TRUE(Same(m_aRow[0], IconOf(0)));
-  BuildInfoRowRatio(Holder(), m_aRow, 10.0f, 20.0f, 999, 1000);
+  BuildInfoRowRatio(Holder(), m_aRow, 10.0f, 20.0f, -999, 1000);
   EXPECT_TRUE(Same(m_aRow[0], IconOf(1)));
+  CPrimSprt aRatio[kInfoRowRatioGlyphs];
+  EXPECT_EQ(BuildSmallFontText(Holder(), PrimHeader(&aRatio[0]), "-999/1000", kInfoRowRatioGlyphs, 2, 298.0f, 20.0f,
+                               16.0f, 32.0f),
+            9u);
+  EXPECT_TRUE(ui_test::SameLook(&m_aRow[1], aRatio, kInfoRowRatioGlyphs));
+  // The four stat rows differ by icon and bar colour.
+  uint32_t adwFill[4];
+  for (int32_t r = 0; r < 4; ++r) {
+    using FRow = void (*)(const CUiCommonResources*, CPrimSprt*, float, float, int32_t);
+    const FRow apRow[4] = {BuildInfoRowValue2, BuildInfoRowValue3, BuildInfoRowValue4, BuildInfoRowValue5};
+    apRow[r](Holder(), m_aRow, 10.0f, 20.0f, 300);
+    EXPECT_TRUE(Same(m_aRow[0], IconOf(2 + r))) << r;
+    adwFill[r] = m_aRow[3].m_dwColor;
+    for (int32_t q = 0; q < r; ++q) EXPECT_NE(adwFill[q], adwFill[r]) << q << " " << r;
+  }
   BuildInfoRowValue5(Holder(), m_aRow, 10.0f, 20.0f, 7);
   EXPECT_TRUE(Same(m_aRow[0], IconOf(5)));
   BuildInfoRowNumber(Holder(), m_aRow, 10.0f, 20.0f, 7);

@@ -51,7 +51,7 @@ TEST_F(SelPageTest, SetupFillsTheListAndThePlateKnowsItsPage) {
   EXPECT_EQ(m_pHorse->m_aList[0].m_iBreed, kHorseBreedCount);
   EXPECT_EQ(m_pHorse->m_aList[3].m_iNameNoun, 3);
   EXPECT_EQ(m_pHorse->m_anSelected[0], 3);
-  EXPECT_EQ(m_pHorse->m_anSelected[1], 9);
+  EXPECT_EQ(m_pHorse->m_anSelected[1], -1) << "horse 8 is none";
   const CListPlate& plate = m_pHorse->m_Plate;
   EXPECT_EQ(plate.m_nItemCount, 9);
   EXPECT_EQ(plate.m_nVisibleRows, 9);
