@@ -81,7 +81,13 @@ size_t CEffectElementWriter::BeginTrack(uint32_t dwKind, int32_t nOutput) {
   m_Writer.WriteI32(nOutput);
   m_Writer.WriteU32(0);
   switch (dwKind) {
-    case 4: case 6: case 17: case 18: case 19: case 20: case 26:
+    case 4:
+    case 6:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 26:
       m_Writer.WriteZeros(zeb2::kEffectExpressionBlockHeadBytes);
       break;
     default:

@@ -54,8 +54,8 @@ class CEffectElementWriter {
 
   // Tracks. Curve kinds 0-3 and 9-12: the input offset (context), the normaliser and
   // the extra or base offsets (target), the period P (9-12).
-  size_t CurveTrack(uint32_t dwKind, int32_t nOutput, int32_t nInput, const SEffectCurveSpec& curve, int32_t nNormaliser = 0,
-                    int32_t nExtraOrBase = 0, float fPeriod = 1.0f);
+  size_t CurveTrack(uint32_t dwKind, int32_t nOutput, int32_t nInput, const SEffectCurveSpec& curve,
+                    int32_t nNormaliser = 0, int32_t nExtraOrBase = 0, float fPeriod = 1.0f);
   // Event kinds 5, 14, 15, 16.
   size_t EventTrack(uint32_t dwKind, int32_t nOutput, int32_t nInput, std::span<const EffectEvent> events,
                     int32_t nScale = 0, float fPeriod = 1.0f);

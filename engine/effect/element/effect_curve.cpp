@@ -6,7 +6,7 @@
 
 namespace zeb2 {
 
-namespace {
+namespace curve_impl {
 
 inline float CurveParam(const uint8_t* c, uint32_t i) { return EffectLoadFloat(c, kEffectCurveParamsAt + 4 * i); }
 
@@ -120,11 +120,12 @@ constexpr S_EFFECT_CURVE_OPS CurveRow() {
   return {&CurveValue<K>, &CurveScaled<K>, &CurveActive<K>, &CurveNothing, &CurveNothing};
 }
 
-}  // namespace
+}  // namespace curve_impl
 
 const S_EFFECT_CURVE_OPS EffectCurveTable[kEffectCurveKindCount] = {
-    CurveRow<0>(), CurveRow<1>(), CurveRow<2>(), CurveRow<3>(), CurveRow<4>(),  CurveRow<5>(),
-    CurveRow<6>(), CurveRow<7>(), CurveRow<8>(), CurveRow<9>(), CurveRow<10>(), CurveRow<11>()};
+    curve_impl::CurveRow<0>(), curve_impl::CurveRow<1>(), curve_impl::CurveRow<2>(),  curve_impl::CurveRow<3>(),
+    curve_impl::CurveRow<4>(), curve_impl::CurveRow<5>(), curve_impl::CurveRow<6>(),  curve_impl::CurveRow<7>(),
+    curve_impl::CurveRow<8>(), curve_impl::CurveRow<9>(), curve_impl::CurveRow<10>(), curve_impl::CurveRow<11>()};
 
 const S_EFFECT_CURVE_OPS& EffectCurveOps(const uint8_t* pCurve) {
   const uint32_t dwKind = EffectLoadU32(pCurve, kEffectElementKindAt);

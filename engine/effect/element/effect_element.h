@@ -17,9 +17,9 @@ namespace zeb2 {
 
 // The four words that start shape, value-source and falloff records.
 struct S_EFFECT_ELEMENT_HEAD {
-  uint32_t dwSize;      // byte size of the record (not read by every family)
+  uint32_t dwSize;  // byte size of the record (not read by every family)
   uint32_t dwKind;
-  uint32_t dwTable;     // bound kind + 1, 0 while unbound
+  uint32_t dwTable;  // bound kind + 1, 0 while unbound
   uint32_t dwReserved;
 };
 static_assert(sizeof(S_EFFECT_ELEMENT_HEAD) == 16);

@@ -15,7 +15,7 @@
 
 namespace zeb2 {
 
-namespace {
+namespace element_check_impl {
 
 constexpr uint32_t kSourceVisitBudget = 1024;
 constexpr uint32_t kAnyTargetSize = 0xFFFFFFFFu;
@@ -32,12 +32,12 @@ uint64_t BytesFrom(const uint8_t* p, const S_EFFECT_ELEMENT_DATA& data) {
 // A field of 4 bytes at a signed offset inside a record of nSize bytes.
 bool FieldInside(int32_t nOffset, uint64_t nSize) { return nOffset >= 0 && uint64_t(nOffset) + 4 <= nSize; }
 
-bool ExpressionInside(const uint8_t* pRecord, size_t nStreamAt, uint64_t nRecordSize,
-                      const S_EFFECT_ELEMENT_DATA& data, EEffectExpressionFamily eFamily, uint64_t* pnEnd) {
+bool ExpressionInside(const uint8_t* pRecord, size_t nStreamAt, uint64_t nRecordSize, const S_EFFECT_ELEMENT_DATA& data,
+                      EEffectExpressionFamily eFamily, uint64_t* pnEnd) {
   size_t nWords = 0;
   if (nRecordSize < nStreamAt + 4) return false;
-  if (!ValidateEffectExpression(reinterpret_cast<const uint32_t*>(pRecord + nStreamAt), data.pBegin, data.pEnd,
-                                eFamily, &nWords)) {
+  if (!ValidateEffectExpression(reinterpret_cast<const uint32_t*>(pRecord + nStreamAt), data.pBegin, data.pEnd, eFamily,
+                                &nWords)) {
     return false;
   }
   *pnEnd = nStreamAt + 4 * uint64_t{nWords};
@@ -78,22 +78,36 @@ bool CheckTrack(const uint8_t* t, uint64_t nAvailable, const S_EFFECT_ELEMENT_DA
   bool bKind = false;
   uint64_t nEnd = 0;
   switch (k) {
-    case 0: case 1: case 2: case 3: case 9: case 10: case 11: case 12:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
       bKind = CheckCurveTrack(t, dwSize, dwContextSize);
       break;
-    case 5: case 14: case 15: case 16:
+    case 5:
+    case 14:
+    case 15:
+    case 16:
       bKind = CheckEventTrack(t, dwSize, dwContextSize);
       break;
-    case 4: case 6:
+    case 4:
+    case 6:
       bKind = ExpressionInside(t, kEffectTrackStreamAt, dwSize, data, EEffectExpressionFamily::Scalar, &nEnd);
       break;
-    case 17: case 18:
-      bKind = o % 4 == 0 &&
-              ExpressionInside(t, kEffectTrackStreamAt, dwSize, data, EEffectExpressionFamily::Vector, &nEnd);
+    case 17:
+    case 18:
+      bKind =
+          o % 4 == 0 && ExpressionInside(t, kEffectTrackStreamAt, dwSize, data, EEffectExpressionFamily::Vector, &nEnd);
       break;
-    case 19: case 20: case 26:
-      bKind = o % 4 == 0 &&
-              ExpressionInside(t, kEffectTrackStreamAt, dwSize, data, EEffectExpressionFamily::Matrix, &nEnd);
+    case 19:
+    case 20:
+    case 26:
+      bKind =
+          o % 4 == 0 && ExpressionInside(t, kEffectTrackStreamAt, dwSize, data, EEffectExpressionFamily::Matrix, &nEnd);
       break;
     case 27:
       bKind = dwSize >= kEffectTrackOwnerAt + 4 && EffectLoadU32(t, kEffectTrackOwnerAt) == 0;
@@ -103,9 +117,8 @@ bool CheckTrack(const uint8_t* t, uint64_t nAvailable, const S_EFFECT_ELEMENT_DA
       const bool bElsewhere = k == 24 || k == 25 || k == 28;
       const uint32_t dwInnerTarget = bElsewhere ? kAnyTargetSize : dwTargetSize;
       const uint32_t dwInnerContext = k == 28 ? dwTargetSize : dwContextSize;
-      bKind = (k < 21 || k > 23 || o % 4 == 0) &&
-              CheckTrack(t + kEffectTrackInnerAt, dwSize - kEffectTrackInnerAt, data, dwInnerTarget, dwInnerContext,
-                         dwDepth + 1, nullptr);
+      bKind = (k < 21 || k > 23 || o % 4 == 0) && CheckTrack(t + kEffectTrackInnerAt, dwSize - kEffectTrackInnerAt,
+                                                             data, dwInnerTarget, dwInnerContext, dwDepth + 1, nullptr);
       break;
     }
   }
@@ -149,8 +162,8 @@ bool CheckSource(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, uint32_t d
     for (uint32_t i = 0; i < n; ++i) {
       const size_t nAt = 20 + 4 * size_t{i};
       const intptr_t nOffset = EffectLoadS32(s, nAt);
-      const auto* pChild = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(s) + nAt +
-                                                            static_cast<uintptr_t>(nOffset));
+      const auto* pChild =
+          reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(s) + nAt + static_cast<uintptr_t>(nOffset));
       if (!CheckSource(pChild, data, dwContextSize, dwDepth + 1, pdwBudget, pExtents)) return false;
     }
     return true;
@@ -170,10 +183,10 @@ bool CheckSource(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, uint32_t d
   }
 }
 
-}  // namespace
+}  // namespace element_check_impl
 
 bool ValidateEffectShape(const uint8_t* pShape, const S_EFFECT_ELEMENT_DATA& data) {
-  const uint64_t nAvailable = BytesFrom(pShape, data);
+  const uint64_t nAvailable = element_check_impl::BytesFrom(pShape, data);
   if (nAvailable < kEffectShapeFloatsAt) return false;
   const uint32_t dwSize = EffectLoadU32(pShape, 0);
   const uint32_t dwNeeded = EffectShapeRecordSize(EffectLoadU32(pShape, kEffectElementKindAt));
@@ -182,7 +195,7 @@ bool ValidateEffectShape(const uint8_t* pShape, const S_EFFECT_ELEMENT_DATA& dat
 }
 
 bool ValidateEffectFrameAnimation(const uint8_t* pRecord, const S_EFFECT_ELEMENT_DATA& data) {
-  const uint64_t nAvailable = BytesFrom(pRecord, data);
+  const uint64_t nAvailable = element_check_impl::BytesFrom(pRecord, data);
   if (nAvailable < kEffectFrameRectsAt) return false;
   const uint32_t k = EffectLoadU32(pRecord, 0);
   if (k >= kEffectFrameAnimationKindCount) return false;
@@ -193,13 +206,14 @@ bool ValidateEffectFrameAnimation(const uint8_t* pRecord, const S_EFFECT_ELEMENT
 
 bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwTargetSize,
                          uint32_t dwContextSize, uint32_t* pdwSize) {
-  return CheckTrack(pTrack, BytesFrom(pTrack, data), data, dwTargetSize, dwContextSize, 1, pdwSize);
+  return element_check_impl::CheckTrack(pTrack, element_check_impl::BytesFrom(pTrack, data), data, dwTargetSize,
+                                        dwContextSize, 1, pdwSize);
 }
 
 bool ValidateEffectValueSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwContextSize) {
-  uint32_t dwBudget = kSourceVisitBudget;
-  SourceExtents extents;
-  if (!CheckSource(pSource, data, dwContextSize, 1, &dwBudget, &extents)) return false;
+  uint32_t dwBudget = element_check_impl::kSourceVisitBudget;
+  element_check_impl::SourceExtents extents;
+  if (!element_check_impl::CheckSource(pSource, data, dwContextSize, 1, &dwBudget, &extents)) return false;
   // Binding and updating write into the records (table words, centres, lines, values):
   // records that overlap could rewrite one another's kinds and links. A record reached
   // twice is the same record.

@@ -6,7 +6,7 @@
 
 namespace zeb2 {
 
-namespace {
+namespace frame_animation_impl {
 
 inline uint32_t FrameCount(const uint8_t* r) { return EffectLoadU32(r, 12); }
 inline float FrameRate(const uint8_t* r) { return EffectLoadFloat(r, 8); }
@@ -44,7 +44,8 @@ uint32_t AnimFrameAt(const uint8_t* r, uint32_t dwCurrent, uint32_t dwStart, flo
 template <uint32_t K>
 void AnimAdvance(const uint8_t* r, S_FRAME_ANIMATION_STATE* pState) {
   if constexpr (K != 0) {
-    pState->dwCurrentFrame = AnimFrameAt<K>(r, pState->dwCurrentFrame, pState->dwStartFrame, pState->fAge, pState->fLife);
+    pState->dwCurrentFrame =
+        AnimFrameAt<K>(r, pState->dwCurrentFrame, pState->dwStartFrame, pState->fAge, pState->fLife);
   }
 }
 
@@ -72,10 +73,11 @@ constexpr S_EFFECT_FRAME_ANIMATION_OPS AnimRow() {
   return {&AnimAdvance<K>, &AnimFrameAt<K>, &AnimStart<K>, &AnimFrameRect<K>, &AnimFrameIndex<K>};
 }
 
-}  // namespace
+}  // namespace frame_animation_impl
 
 const S_EFFECT_FRAME_ANIMATION_OPS EffectFrameAnimationTable[kEffectFrameAnimationKindCount] = {
-    AnimRow<0>(), AnimRow<1>(), AnimRow<2>(), AnimRow<3>()};
+    frame_animation_impl::AnimRow<0>(), frame_animation_impl::AnimRow<1>(), frame_animation_impl::AnimRow<2>(),
+    frame_animation_impl::AnimRow<3>()};
 
 const S_EFFECT_FRAME_ANIMATION_OPS& EffectFrameAnimationOps(const uint8_t* pRecord) {
   const uint32_t dwKind = EffectLoadU32(pRecord, 0);
@@ -84,7 +86,7 @@ const S_EFFECT_FRAME_ANIMATION_OPS& EffectFrameAnimationOps(const uint8_t* pReco
 
 uint64_t EffectFrameAnimationSize(const uint8_t* pRecord) {
   const uint32_t dwKind = EffectLoadU32(pRecord, 0);
-  const uint64_t nRects = dwKind == 3 ? EffectLoadU32(pRecord, 12) : FrameCount(pRecord);
+  const uint64_t nRects = dwKind == 3 ? EffectLoadU32(pRecord, 12) : frame_animation_impl::FrameCount(pRecord);
   return kEffectFrameRectsAt + 16 * nRects;
 }
 

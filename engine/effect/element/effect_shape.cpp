@@ -11,7 +11,7 @@
 
 namespace zeb2 {
 
-namespace {
+namespace shape_impl {
 
 constexpr float kShapePi = 3.1415927f;
 constexpr float kShapeHalfPi = 1.5707964f;
@@ -27,10 +27,17 @@ struct S_SHAPE_KIND_INFO {
   uint16_t wAngleMask;  // inputs that are angles: not finite is degenerate
 };
 constexpr S_SHAPE_KIND_INFO kShapeKinds[kEffectShapeKindCount] = {
-    {3, 11, 6, 0b000011, 0b111100}, {3, 3, 3, 0b111, 0},        {3, 8, 5, 0b10011, 0b01100},
-    {2, 7, 5, 0b00001, 0b11110},    {2, 7, 4, 0b0011, 0b1100},  {2, 2, 2, 0b11, 0},
-    {2, 4, 4, 0b1001, 0b0110},      {2, 7, 5, 0b00011, 0b11100}, {1, 3, 3, 0b001, 0b110},
-    {1, 1, 1, 0b1, 0},              {0, 0, 0, 0, 0},
+    {3, 11, 6, 0b000011, 0b111100},
+    {3, 3, 3, 0b111, 0},
+    {3, 8, 5, 0b10011, 0b01100},
+    {2, 7, 5, 0b00001, 0b11110},
+    {2, 7, 4, 0b0011, 0b1100},
+    {2, 2, 2, 0b11, 0},
+    {2, 4, 4, 0b1001, 0b0110},
+    {2, 7, 5, 0b00011, 0b11100},
+    {1, 3, 3, 0b001, 0b110},
+    {1, 1, 1, 0b1, 0},
+    {0, 0, 0, 0, 0},
 };
 
 inline float P(const uint8_t* pShape, uint32_t i) { return EffectLoadFloat(pShape, kEffectShapeFloatsAt + 4 * i); }
@@ -51,8 +58,8 @@ bool IsDegenerate(uint32_t dwKind, const uint8_t* pShape) {
 }
 
 float AbsDet3(const uint8_t* s) {
-  const double a = M(s, 0), b = M(s, 1), c = M(s, 2), d = M(s, 4), e = M(s, 5), f = M(s, 6), g = M(s, 8),
-               h = M(s, 9), i = M(s, 10);
+  const double a = M(s, 0), b = M(s, 1), c = M(s, 2), d = M(s, 4), e = M(s, 5), f = M(s, 6), g = M(s, 8), h = M(s, 9),
+               i = M(s, 10);
   return static_cast<float>(std::fabs(a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g)));
 }
 
@@ -329,16 +336,16 @@ uint32_t ShapeInputCount() {
 
 template <uint32_t K>
 constexpr S_EFFECT_SHAPE_OPS ShapeRow() {
-  return {&ShapeDimension<K>, &ShapeMeasure<K>,    &ShapeSample<K>,     &ShapeSampleMany<K>,
-          &ShapeContains<K>,  &ShapePrepare<K>,    &ShapeFloatCount<K>, &ShapeInputCount<K>};
+  return {&ShapeDimension<K>, &ShapeMeasure<K>, &ShapeSample<K>,     &ShapeSampleMany<K>,
+          &ShapeContains<K>,  &ShapePrepare<K>, &ShapeFloatCount<K>, &ShapeInputCount<K>};
 }
 
-
-}  // namespace
+}  // namespace shape_impl
 
 const S_EFFECT_SHAPE_OPS EffectShapeTable[kEffectShapeKindCount] = {
-    ShapeRow<0>(), ShapeRow<1>(), ShapeRow<2>(), ShapeRow<3>(), ShapeRow<4>(),  ShapeRow<5>(),
-    ShapeRow<6>(), ShapeRow<7>(), ShapeRow<8>(), ShapeRow<9>(), ShapeRow<10>(),
+    shape_impl::ShapeRow<0>(), shape_impl::ShapeRow<1>(), shape_impl::ShapeRow<2>(),  shape_impl::ShapeRow<3>(),
+    shape_impl::ShapeRow<4>(), shape_impl::ShapeRow<5>(), shape_impl::ShapeRow<6>(),  shape_impl::ShapeRow<7>(),
+    shape_impl::ShapeRow<8>(), shape_impl::ShapeRow<9>(), shape_impl::ShapeRow<10>(),
 };
 
 void BindShape(uint8_t* pShape) {
@@ -362,8 +369,9 @@ void MakePointShape(uint8_t* pRecord) {
 }
 
 uint32_t EffectShapeRecordSize(uint32_t dwKind) {
-  return dwKind < kEffectShapeKindCount ? static_cast<uint32_t>(kEffectShapeFloatsAt) + 4 * kShapeKinds[dwKind].dwFloats
-                                        : 0;
+  return dwKind < kEffectShapeKindCount
+             ? static_cast<uint32_t>(kEffectShapeFloatsAt) + 4 * shape_impl::kShapeKinds[dwKind].dwFloats
+             : 0;
 }
 
 bool EffectShapeSampleElement(void* pElement, size_t nBytes, float* pOut) {

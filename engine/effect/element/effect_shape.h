@@ -40,9 +40,9 @@ constexpr size_t kEffectShapeFloatsAt = 80;
 struct S_EFFECT_SHAPE_OPS {
   uint32_t (*pDimension)(const uint8_t* pShape);
   float (*pMeasure)(const uint8_t* pShape);
-  void (*pSample)(const uint8_t* pShape, float* pOut);                       // 4 floats, w = 1
+  void (*pSample)(const uint8_t* pShape, float* pOut);                        // 4 floats, w = 1
   void (*pSampleMany)(const uint8_t* pShape, uint32_t dwCount, float* pOut);  // 4 floats each
-  bool (*pContains)(const uint8_t* pShape, const float* pPoint);             // x, y, z
+  bool (*pContains)(const uint8_t* pShape, const float* pPoint);              // x, y, z
   void (*pPrepare)(uint8_t* pShape);
   uint32_t (*pFloatCount)();
   uint32_t (*pInputCount)();

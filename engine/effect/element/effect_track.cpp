@@ -10,9 +10,9 @@
 
 namespace zeb2 {
 
-using namespace track_detail;
+namespace track_impl {
 
-namespace {
+using namespace track_detail;
 
 constexpr uint64_t kTrackNoExtent = ~uint64_t{0};
 
@@ -104,7 +104,8 @@ bool QueryCurve(const uint8_t* t, const uint8_t* pObject, uint32_t dwSize) {
 bool QueryEvents(const uint8_t* t, const uint8_t* pObject, uint32_t dwSize) {
   const uint32_t n = EffectLoadU32(t, 28);
   if (n == 0) return false;
-  return EffectLoadFloat(t, kEffectTrackEventsAt + 8 * size_t{n - 1}) >= ObjectFloat(pObject, dwSize, EffectLoadS32(t, 16));
+  return EffectLoadFloat(t, kEffectTrackEventsAt + 8 * size_t{n - 1}) >=
+         ObjectFloat(pObject, dwSize, EffectLoadS32(t, 16));
 }
 bool QueryNested(const uint8_t* t, const uint8_t* pObject, uint32_t dwSize) {
   return QueryTrack(Inner(t), pObject, dwSize);
@@ -136,91 +137,118 @@ inline uint64_t FieldEnd(int32_t nOffset, uint64_t nBytes) {
   return nOffset < 0 ? kTrackNoExtent : static_cast<uint64_t>(nOffset) + nBytes;
 }
 
-}  // namespace
+}  // namespace track_impl
 
 const S_EFFECT_TRACK_OPS EffectParameterTrackTable[kEffectTrackKindCount] = {
-    kCurveRow,       kCurveRow,       kCurveRow,       kCurveRow,       kExpressionRow,  kEventRow,
-    kExpressionRow,  kWrapperRow,     kWrapperRow,     kLoopedCurveRow, kLoopedCurveRow, kLoopedCurveRow,
-    kLoopedCurveRow, kWrapperRow,     kEventRow,       kLoopedEventRow, kLoopedEventRow, kExpressionRow,
-    kExpressionRow,  kExpressionRow,  kExpressionRow,  kWrapperRow,     kWrapperRow,     kWrapperRow,
-    kWrapperRow,     kWrapperRow,     kExpressionRow,  kAlphaRow,       kWrapperRow,
+    track_impl::kCurveRow,       track_impl::kCurveRow,       track_impl::kCurveRow,       track_impl::kCurveRow,
+    track_impl::kExpressionRow,  track_impl::kEventRow,       track_impl::kExpressionRow,  track_impl::kWrapperRow,
+    track_impl::kWrapperRow,     track_impl::kLoopedCurveRow, track_impl::kLoopedCurveRow, track_impl::kLoopedCurveRow,
+    track_impl::kLoopedCurveRow, track_impl::kWrapperRow,     track_impl::kEventRow,       track_impl::kLoopedEventRow,
+    track_impl::kLoopedEventRow, track_impl::kExpressionRow,  track_impl::kExpressionRow,  track_impl::kExpressionRow,
+    track_impl::kExpressionRow,  track_impl::kWrapperRow,     track_impl::kWrapperRow,     track_impl::kWrapperRow,
+    track_impl::kWrapperRow,     track_impl::kWrapperRow,     track_impl::kExpressionRow,  track_impl::kAlphaRow,
+    track_impl::kWrapperRow,
 };
 
 void TrackInitialiseOnce(uint8_t* pTrack) {
   if (EffectLoadU32(pTrack, kEffectTrackFlagAt) != 0) return;
   EffectStoreU32(pTrack, kEffectTrackFlagAt, 1);
-  const uint32_t k = Kind(pTrack);
+  const uint32_t k = track_detail::Kind(pTrack);
   if (k < kEffectTrackKindCount) EffectParameterTrackTable[k].pInitialise(pTrack);
 }
 
 void TrackFinishOnce(uint8_t* pTrack) {
   if (EffectLoadU32(pTrack, kEffectTrackFlagAt) != 1) return;
-  const uint32_t k = Kind(pTrack);
+  const uint32_t k = track_detail::Kind(pTrack);
   if (k < kEffectTrackKindCount) EffectParameterTrackTable[k].pFinish(pTrack);
   EffectStoreU32(pTrack, kEffectTrackFlagAt, 0);
 }
 
 void ApplyTrack(uint8_t* pTrack, uint8_t* pTarget, uint32_t dwTargetSize, const S_EFFECT_EXPRESSION_CONTEXT& context,
                 float fDt) {
-  const uint32_t k = Kind(pTrack);
+  const uint32_t k = track_detail::Kind(pTrack);
   if (k >= kEffectTrackKindCount) return;
   const S_EFFECT_TRACK_CALL call{pTarget, dwTargetSize, &context, fDt, pTrack, pTrack + EffectLoadU32(pTrack, 0)};
   EffectParameterTrackTable[k].pApply(pTrack, call);
 }
 
 bool QueryTrack(const uint8_t* pTrack, const uint8_t* pObject, uint32_t dwObjectSize) {
-  const uint32_t k = Kind(pTrack);
+  const uint32_t k = track_detail::Kind(pTrack);
   return k < kEffectTrackKindCount && EffectParameterTrackTable[k].pQuery(pTrack, pObject, dwObjectSize);
 }
 
 void BindTrack(uint8_t* pTrack, uint8_t* pOwner) {
-  const uint32_t k = Kind(pTrack);
+  const uint32_t k = track_detail::Kind(pTrack);
   if (k < kEffectTrackKindCount) EffectParameterTrackTable[k].pBind(pTrack, pOwner);
 }
 
 uint64_t EffectTrackTargetExtent(const uint8_t* t) {
-  const uint32_t k = Kind(t);
-  const int32_t o = Output(t);
+  const uint32_t k = track_detail::Kind(t);
+  const int32_t o = track_detail::Output(t);
   auto innerFloat = [t]() {
-    const uint8_t* pInner = Inner(t);
-    return std::max(EffectTrackTargetExtent(pInner), FieldEnd(Output(pInner), 4));
+    const uint8_t* pInner = track_detail::Inner(t);
+    return std::max(EffectTrackTargetExtent(pInner), track_impl::FieldEnd(track_detail::Output(pInner), 4));
   };
   switch (k) {
-    case 0: case 1: case 2: case 3: case 9: case 10: case 11: case 12: {
-      uint64_t n = FieldEnd(o, 4);
-      if (IsNormalised(k)) n = std::max(n, FieldEnd(EffectLoadS32(t, 20), 4));
-      if (k == 2 || k == 3 || k == 11 || k == 12) n = std::max(n, FieldEnd(EffectLoadS32(t, 24), 4));
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 11:
+    case 12: {
+      uint64_t n = track_impl::FieldEnd(o, 4);
+      if (track_impl::IsNormalised(k)) n = std::max(n, track_impl::FieldEnd(EffectLoadS32(t, 20), 4));
+      if (k == 2 || k == 3 || k == 11 || k == 12) n = std::max(n, track_impl::FieldEnd(EffectLoadS32(t, 24), 4));
       return n;
     }
-    case 14: case 16:
-      return std::max(FieldEnd(o, 4), FieldEnd(EffectLoadS32(t, 20), 4));
-    case 4: case 5: case 6: case 15: case 24: case 25: case 28:
-      return FieldEnd(o, 4);
-    case 17: case 18: case 26:
-      return FieldEnd(o, 16);
-    case 19: case 20:
-      return FieldEnd(o, 64);
-    case 7: case 8:
-      return std::max(FieldEnd(o, 1), innerFloat());
+    case 14:
+    case 16:
+      return std::max(track_impl::FieldEnd(o, 4), track_impl::FieldEnd(EffectLoadS32(t, 20), 4));
+    case 4:
+    case 5:
+    case 6:
+    case 15:
+    case 24:
+    case 25:
+    case 28:
+      return track_impl::FieldEnd(o, 4);
+    case 17:
+    case 18:
+    case 26:
+      return track_impl::FieldEnd(o, 16);
+    case 19:
+    case 20:
+      return track_impl::FieldEnd(o, 64);
+    case 7:
+    case 8:
+      return std::max(track_impl::FieldEnd(o, 1), innerFloat());
     case 13:
       return innerFloat();
-    case 21: case 22: case 23:
-      return std::max(FieldEnd(o, 64), innerFloat());
+    case 21:
+    case 22:
+    case 23:
+      return std::max(track_impl::FieldEnd(o, 64), innerFloat());
     case 27:
-      return FieldEnd(o, 1);
+      return track_impl::FieldEnd(o, 1);
     default:
-      return kTrackNoExtent;
+      return track_impl::kTrackNoExtent;
   }
 }
 
 uint32_t EffectTrackWritesFrom(const uint8_t* t) {
-  const int32_t o = Output(t);
+  const int32_t o = track_detail::Output(t);
   const uint32_t dwOwn = o < 0 ? 0 : static_cast<uint32_t>(o);
-  switch (Kind(t)) {
+  switch (track_detail::Kind(t)) {
     case 13:
-      return EffectTrackWritesFrom(Inner(t));
-    case 7: case 8: case 21: case 22: case 23:
-      return std::min(dwOwn, EffectTrackWritesFrom(Inner(t)));
+      return EffectTrackWritesFrom(track_detail::Inner(t));
+    case 7:
+    case 8:
+    case 21:
+    case 22:
+    case 23:
+      return std::min(dwOwn, EffectTrackWritesFrom(track_detail::Inner(t)));
     default:
       return dwOwn;
   }

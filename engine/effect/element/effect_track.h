@@ -51,11 +51,11 @@ constexpr uint32_t kEffectTrackKindCount = 29;
 constexpr size_t kEffectTrackHeadSize = 16;
 constexpr size_t kEffectTrackOutputAt = 8;
 constexpr size_t kEffectTrackFlagAt = 12;
-constexpr size_t kEffectTrackCurveAt = 32;       // curve kinds: the curve record
-constexpr size_t kEffectTrackEventsAt = 32;      // event kinds: the (time, value) pairs
-constexpr size_t kEffectTrackStreamAt = 28;      // expression kinds: the stream
-constexpr size_t kEffectTrackInnerAt = 16;       // wrapper kinds: the nested track
-constexpr size_t kEffectTrackOwnerAt = 16;       // kind 27: Ptr32 to the owner unit
+constexpr size_t kEffectTrackCurveAt = 32;   // curve kinds: the curve record
+constexpr size_t kEffectTrackEventsAt = 32;  // event kinds: the (time, value) pairs
+constexpr size_t kEffectTrackStreamAt = 28;  // expression kinds: the stream
+constexpr size_t kEffectTrackInnerAt = 16;   // wrapper kinds: the nested track
+constexpr size_t kEffectTrackOwnerAt = 16;   // kind 27: Ptr32 to the owner unit
 
 // Where an owner unit keeps what kind 27 reads: the self-relative offset of its image,
 // its attribute offset table (attribute 36, the float alpha); the image's fade factor.

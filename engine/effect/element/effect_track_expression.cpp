@@ -16,9 +16,7 @@ namespace {
 constexpr float kTrackPi = 3.1415927f;
 constexpr float kTrackTwoPi = 6.2831855f;
 
-inline const uint32_t* Stream(const uint8_t* t) {
-  return reinterpret_cast<const uint32_t*>(t + kEffectTrackStreamAt);
-}
+inline const uint32_t* Stream(const uint8_t* t) { return reinterpret_cast<const uint32_t*>(t + kEffectTrackStreamAt); }
 inline float* FloatsAt(uint8_t* pTarget, int32_t nOffset) {
   return reinterpret_cast<float*>(pTarget + static_cast<uint32_t>(nOffset));
 }
@@ -51,7 +49,7 @@ uint8_t* DecodeSlot(uint32_t dwSlot, uint64_t nBytes) {
 // The layout of the object a Ptr32 field at offset o of the target names, when the
 // target is the context block and its layout declares that field; else null.
 const S_EFFECT_CONTEXT_LAYOUT* DeclaredPtr32(const S_EFFECT_EXPRESSION_CONTEXT& context, const uint8_t* pTarget,
-                                            uint32_t dwOffset) {
+                                             uint32_t dwOffset) {
   if (context.pBlock != pTarget || context.pLayout == nullptr) return nullptr;
   for (uint32_t i = 0; i < context.pLayout->dwFieldCount; ++i) {
     const S_EFFECT_CONTEXT_FIELD& field = context.pLayout->pFields[i];
@@ -84,7 +82,8 @@ void ApplyExpressionKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
       break;
     case 6: {
       const float v = EvalScalarExpression(Stream(t), context) * call.fDt;
-      EffectStoreFloat(call.pTarget, static_cast<uint32_t>(o), EffectLoadFloat(call.pTarget, static_cast<uint32_t>(o)) + v);
+      EffectStoreFloat(call.pTarget, static_cast<uint32_t>(o),
+                       EffectLoadFloat(call.pTarget, static_cast<uint32_t>(o)) + v);
       break;
     }
     case 17:
@@ -220,8 +219,9 @@ void ApplyAlphaByte(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
   if (pUnit == nullptr) return;  // not bound: nothing to read
   const int32_t nAlphaAt = EffectLoadS32(pUnit, kEffectUnitAttributeOffsetsAt + 4 * kEffectAttributeAlpha);
   if (nAlphaAt < 0 || static_cast<uint64_t>(nAlphaAt) + 4 > call.dwTargetSize) return;
-  const uintptr_t uImage = reinterpret_cast<uintptr_t>(pUnit) + kEffectUnitImageOffsetAt +
-                           static_cast<uintptr_t>(static_cast<intptr_t>(EffectLoadS32(pUnit, kEffectUnitImageOffsetAt)));
+  const uintptr_t uImage =
+      reinterpret_cast<uintptr_t>(pUnit) + kEffectUnitImageOffsetAt +
+      static_cast<uintptr_t>(static_cast<intptr_t>(EffectLoadS32(pUnit, kEffectUnitImageOffsetAt)));
   const uint8_t* pImage = InsideData(uImage, kEffectImageFadeAt + 4, *call.pContext);
   if (pImage == nullptr) return;
   const float a = EffectLoadFloat(call.pTarget, static_cast<uint32_t>(nAlphaAt));

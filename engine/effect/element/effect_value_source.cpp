@@ -8,7 +8,7 @@
 
 namespace zeb2 {
 
-namespace {
+namespace value_source_impl {
 
 constexpr size_t kSourceCountAt = 16;
 constexpr size_t kSourceChildrenAt = 20;
@@ -27,7 +27,8 @@ constexpr size_t kFalloffWidthAt = 20;
 
 inline uint8_t* Child(uint8_t* s, uint32_t i) {
   const size_t nAt = kSourceChildrenAt + 4 * size_t{i};
-  const uintptr_t a = reinterpret_cast<uintptr_t>(s) + nAt + static_cast<uintptr_t>(static_cast<intptr_t>(EffectLoadS32(s, nAt)));
+  const uintptr_t a =
+      reinterpret_cast<uintptr_t>(s) + nAt + static_cast<uintptr_t>(static_cast<intptr_t>(EffectLoadS32(s, nAt)));
   return reinterpret_cast<uint8_t*>(a);
 }
 inline uint32_t ChildCount(const uint8_t* s) { return EffectLoadU32(s, kSourceCountAt); }
@@ -35,7 +36,8 @@ inline uint8_t* FalloffOf(uint8_t* s) { return s + EffectValueSourceFalloffAt(Ef
 
 // The 4 floats at a context offset, when the offset is above 0 and the record holds them.
 const uint8_t* ContextVector(const S_EFFECT_VALUE_CONTEXT& context, int32_t nOffset) {
-  if (nOffset <= 0 || context.pRecord == nullptr || static_cast<uint64_t>(nOffset) + 16 > context.dwSize) return nullptr;
+  if (nOffset <= 0 || context.pRecord == nullptr || static_cast<uint64_t>(nOffset) + 16 > context.dwSize)
+    return nullptr;
   return context.pRecord + nOffset;
 }
 
@@ -208,20 +210,29 @@ void StoredBind(uint8_t* s, const S_EFFECT_VALUE_CONTEXT& context) {
 }
 void StoredRelease(uint8_t* s) { ReleaseFalloff(FalloffOf(s)); }
 
-}  // namespace
+}  // namespace value_source_impl
 
 const S_EFFECT_FALLOFF_OPS EffectFalloffTable[kEffectFalloffKindCount] = {
-    FalloffRow<0>(), FalloffRow<1>(), FalloffRow<2>(), FalloffRow<3>(), FalloffRow<4>(), FalloffRow<5>()};
+    value_source_impl::FalloffRow<0>(), value_source_impl::FalloffRow<1>(), value_source_impl::FalloffRow<2>(),
+    value_source_impl::FalloffRow<3>(), value_source_impl::FalloffRow<4>(), value_source_impl::FalloffRow<5>()};
 
 const S_EFFECT_VALUE_SOURCE_OPS EffectValueSourceTable[kEffectValueSourceKindCount] = {
-    {&CombinedValue<0>, &CombinedUpdate, &CombinedBind, &CombinedRelease},
-    {&CombinedValue<1>, &CombinedUpdate, &CombinedBind, &CombinedRelease},
-    {&CombinedValue<2>, &CombinedUpdate, &CombinedBind, &CombinedRelease},
-    {&CombinedValue<3>, &CombinedUpdate, &CombinedBind, &CombinedRelease},
-    {&PointValue, &PointUpdate, &PointBind, &PointRelease},
-    {&LineValue<5>, &LineUpdate, &LineBind, &LineRelease},
-    {&LineValue<6>, &LineUpdate, &LineBind, &LineRelease},
-    {&StoredValue, &StoredUpdate, &StoredBind, &StoredRelease},
+    {&value_source_impl::CombinedValue<0>, &value_source_impl::CombinedUpdate, &value_source_impl::CombinedBind,
+     &value_source_impl::CombinedRelease},
+    {&value_source_impl::CombinedValue<1>, &value_source_impl::CombinedUpdate, &value_source_impl::CombinedBind,
+     &value_source_impl::CombinedRelease},
+    {&value_source_impl::CombinedValue<2>, &value_source_impl::CombinedUpdate, &value_source_impl::CombinedBind,
+     &value_source_impl::CombinedRelease},
+    {&value_source_impl::CombinedValue<3>, &value_source_impl::CombinedUpdate, &value_source_impl::CombinedBind,
+     &value_source_impl::CombinedRelease},
+    {&value_source_impl::PointValue, &value_source_impl::PointUpdate, &value_source_impl::PointBind,
+     &value_source_impl::PointRelease},
+    {&value_source_impl::LineValue<5>, &value_source_impl::LineUpdate, &value_source_impl::LineBind,
+     &value_source_impl::LineRelease},
+    {&value_source_impl::LineValue<6>, &value_source_impl::LineUpdate, &value_source_impl::LineBind,
+     &value_source_impl::LineRelease},
+    {&value_source_impl::StoredValue, &value_source_impl::StoredUpdate, &value_source_impl::StoredBind,
+     &value_source_impl::StoredRelease},
 };
 
 size_t EffectValueSourceFalloffAt(uint32_t dwKind) {

@@ -1,10 +1,11 @@
 // Value curves: ramps of x, approaches that carry the driven value from step to step,
 // their scaled form, and when each stops changing.
+#include "engine/effect/element/effect_curve.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "engine/effect/element/effect_curve.h"
 #include "tests/engine/effect/element/element_fixture.h"
 
 namespace zeb2::curve_test {
@@ -47,10 +48,14 @@ TEST(EffectCurve, ValuesByKind) {
       {"approach then ramp, in the ramp phase", 6, {0, 1, 0, 0.5f, 1, 2, 4}, 9, 1.0f, 0.1f, 2 + 4 * 0.5f},
       {"approach then smooth ramp, in the ramp phase", 8, {0, 1, 0, 0.5f, 1, 2, 4}, 9, 1.0f, 0.1f, 2 + 4 * 0.5f},
       {"approach then ramp, approaching before the ramp", 6, {0, 1, -5, 1, 1, 3, 4}, 1, 2.0f, 1.0f, 2.0f},
-      {"two-stage approach far after stage 2 moves towards P6 only", 7, {0, 1, 1, 1, 0, 50, 10}, 0, 100.0f, 1.0f,
-       5.0f},
+      {"two-stage approach far after stage 2 moves towards P6 only", 7, {0, 1, 1, 1, 0, 50, 10}, 0, 100.0f, 1.0f, 5.0f},
       {"two-stage approach before stage 2 moves towards P5", 7, {0, 1, 10, 1, 0, 50, 10}, 0, 5.0f, 1.0f, 25.0f},
-      {"two-stage approach, the step in which stage 2 starts", 7, {0, 1, 5, 1, 0, 50, 10}, 0, 5.5f, 1.0f,
+      {"two-stage approach, the step in which stage 2 starts",
+       7,
+       {0, 1, 5, 1, 0, 50, 10},
+       0,
+       5.5f,
+       1.0f,
        10.0f + 15.0f / 1.5f},
       {"an approach whose denominator is negative keeps its value", 1, {-10, -2, 7, 0}, 3, 5.0f, 1.0f, 3.0f},
       {"an approach whose denominator is 0 keeps its value", 1, {-10, -1, 7, 0}, 3, 5.0f, 1.0f, 3.0f},

@@ -82,7 +82,8 @@ TEST(EffectElementValidator, FrameAnimations) {
          {"kind 4", PutU32(0, 4)},
          {"no columns", PutU32(8, 0)},
          {"no rows", PutU32(12, 0)},
-         {"C x R past a word", [](std::vector<uint8_t>& b) {
+         {"C x R past a word",
+          [](std::vector<uint8_t>& b) {
             ByteWriter(&b).PutU32At(8, 65536);
             ByteWriter(&b).PutU32At(12, 65536);
           }},

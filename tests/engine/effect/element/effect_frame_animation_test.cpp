@@ -1,10 +1,11 @@
 // Frame animation: the frame each kind shows as a particle ages, where it starts from a
 // seed, and which rectangle a frame reads.
+#include "engine/effect/element/effect_frame_animation.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "engine/effect/element/effect_frame_animation.h"
 #include "tests/engine/effect/element/element_fixture.h"
 
 namespace zeb2::frame_animation_test {

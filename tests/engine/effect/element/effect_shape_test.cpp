@@ -1,12 +1,13 @@
 // Shapes: containment, measures, sampling (every sample inside its shape, spread
 // uniformly over its volume), and the degenerate shapes that sample their centre.
+#include "engine/effect/element/effect_shape.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <vector>
 
-#include "engine/effect/element/effect_shape.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/element/element_fixture.h"
 
@@ -44,8 +45,11 @@ TEST(EffectShape, ContainsTellsInsideFromOutside) {
       {"segment L 2 holds (5, 0.5, 5)", 9, {2}, {5, 0.5f, 5}, true},
       {"segment L 2 ends before y 1", 9, {2}, {0, 1, 0}, false},
       {"rectangle ignores y", 5, {2, 4}, {0.5f, 100, 1.9f}, true},
-      {"disc sector over more than half a turn passes either half-plane", 4, {0.5f, 2, -2.5f, 2.5f},
-       {-1, 0, 0.1f}, true},
+      {"disc sector over more than half a turn passes either half-plane",
+       4,
+       {0.5f, 2, -2.5f, 2.5f},
+       {-1, 0, 0.1f},
+       true},
       {"disc sector over more than half a turn misses its gap", 4, {0.5f, 2, -2.5f, 2.5f}, {-0.1f, 0, -1}, false},
       {"disc sector misses inside R0", 4, {0.5f, 2, -2.5f, 2.5f}, {0, 0, 0.2f}, false},
       {"shell sector's polar band holds the equator", 0, {0, 1, 0, kTurn, 1.0f, 2.0f}, {0.5f, 0, 0}, true},
@@ -89,10 +93,10 @@ TEST(EffectShape, MeasuresFollowTheMatrix) {
     std::vector<float> inputs;
     float fMeasure;
   } cases[] = {
-      {1, {1, 2, 3}, 48.0f},                         // 8 x 6
-      {2, {0, 1, 0, kTurn, 2}, 16.0f * kPi},         // 8 x h pi R^2
-      {3, {2, 0, kTurn, 0, kPi}, 16.0f * kPi},       // 4 pi R^2, not scaled
-      {4, {0, 1, 0, kTurn}, 4.0f * kPi},             // |row 0| |row 2| pi R^2
+      {1, {1, 2, 3}, 48.0f},                    // 8 x 6
+      {2, {0, 1, 0, kTurn, 2}, 16.0f * kPi},    // 8 x h pi R^2
+      {3, {2, 0, kTurn, 0, kPi}, 16.0f * kPi},  // 4 pi R^2, not scaled
+      {4, {0, 1, 0, kTurn}, 4.0f * kPi},        // |row 0| |row 2| pi R^2
       {5, {3, 4}, 48.0f},
       {6, {1, 0, kPi, 2}, 2.0f * kPi},
       {7, {0, 1, 0, kTurn, kPi / 2}, kPi},
@@ -103,7 +107,8 @@ TEST(EffectShape, MeasuresFollowTheMatrix) {
   for (const SCase& c : cases) {
     SShape shape(c.dwKind, c.inputs, m2);
     CElementImage image(shape.bytes);
-    EXPECT_NEAR(EffectShapeOps(image.At(0)).pMeasure(image.At(0)), c.fMeasure, c.fMeasure * 1e-4f) << "kind " << c.dwKind;
+    EXPECT_NEAR(EffectShapeOps(image.At(0)).pMeasure(image.At(0)), c.fMeasure, c.fMeasure * 1e-4f)
+        << "kind " << c.dwKind;
   }
 }
 

@@ -55,7 +55,8 @@ void ExpectFloats(const float* pActual, std::initializer_list<float> expected) {
 }
 
 // Applies the track at nAt of the bytes to the target, with the context block.
-void RunTrack(const std::vector<uint8_t>& bytes, size_t nAt, STargetBlock& target, const STargetBlock& context, float fDt) {
+void RunTrack(const std::vector<uint8_t>& bytes, size_t nAt, STargetBlock& target, const STargetBlock& context,
+              float fDt) {
   CElementImage image(bytes);
   ASSERT_TRUE(ValidateEffectTrack(image.At(nAt), image.Data(), target.Size(), context.Size()));
   TrackInitialiseOnce(image.At(nAt));
@@ -77,11 +78,11 @@ TEST(EffectTrackExpression, ScalarAndVectorKindsSetAndIntegrate) {
   EXPECT_EQ(target.af[1], 2.0f) << "integrating over no time changes nothing";
   bytes.clear();
   RunTrack(bytes, ExpressionTrack(bytes, 17, 16, [](CEffectExpressionWriter& e) { e.VectorValue(1, 2, 3, 4); }), target,
-      context, 0.5f);
+           context, 0.5f);
   ExpectFloats(&target.af[4], {1, 2, 3, 4});
   bytes.clear();
   RunTrack(bytes, ExpressionTrack(bytes, 18, 16, [](CEffectExpressionWriter& e) { e.VectorValue(2, 2, 2, 2); }), target,
-      context, 0.25f);
+           context, 0.25f);
   ExpectFloats(&target.af[4], {1.5f, 2.5f, 3.5f, 4.5f});
 }
 

@@ -1,13 +1,14 @@
 // Parameter tracks driven by curves and events: what each kind writes into its target,
 // the inputs that would divide or wrap by nothing, the queries, and the once-only
 // initialise and finish of curves and nested tracks.
+#include "engine/effect/element/effect_track.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "engine/effect/element/effect_curve.h"
-#include "engine/effect/element/effect_track.h"
 #include "tests/engine/effect/element/element_fixture.h"
 
 namespace zeb2::track_test {
@@ -110,7 +111,8 @@ TEST(EffectTrack, QueriesTellWhetherTheValueMayStillChange) {
   block.af[0] = 1.6f;
   EXPECT_FALSE(QueryTrack(image.At(nEvents), block.Bytes(), block.Size()));
   EXPECT_TRUE(QueryTrack(image.At(nLooped), block.Bytes(), block.Size())) << "looped events never finish";
-  EXPECT_TRUE(QueryTrack(image.At(nCurve), block.Bytes(), 0)) << "an input past the object reads 0: the ramp has not ended";
+  EXPECT_TRUE(QueryTrack(image.At(nCurve), block.Bytes(), 0))
+      << "an input past the object reads 0: the ramp has not ended";
 }
 
 TEST(EffectTrack, InitialiseAndFinishRunOnceThroughNestedTracks) {

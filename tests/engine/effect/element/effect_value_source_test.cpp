@@ -1,12 +1,13 @@
 // Value sources and falloffs: the combinators (and which children they ask), the
 // distances the leaves measure, the weights the falloffs give, and what bind, update
 // and release do to the current centre, line and value.
+#include "engine/effect/element/effect_value_source.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "engine/effect/element/effect_value_source.h"
 #include "engine/system/debug_print.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/element/element_fixture.h"
@@ -81,13 +82,19 @@ TEST(EffectValueSource, FalloffsWeighDistances) {
     uint32_t dwKind;
     float fR, fW, fD, fExpected;
   } cases[] = {
-      {"0 inside", 0, 1, 2, 0.5f, 1},          {"0 at R", 0, 1, 2, 1, 0},
-      {"1 inside", 1, 1, 2, 0.5f, 1},          {"1 halfway out", 1, 1, 2, 2, 0.5f},
-      {"1 past the width", 1, 1, 2, 3, 0},     {"2 at R", 2, 1, 2, 1, 1},
+      {"0 inside", 0, 1, 2, 0.5f, 1},
+      {"0 at R", 0, 1, 2, 1, 0},
+      {"1 inside", 1, 1, 2, 0.5f, 1},
+      {"1 halfway out", 1, 1, 2, 2, 0.5f},
+      {"1 past the width", 1, 1, 2, 3, 0},
+      {"2 at R", 2, 1, 2, 1, 1},
       {"2 one width out", 2, 1, 2, 3, std::exp(-1.0f)},
-      {"3 halfway out", 3, 1, 2, 2, 0.5f},     {"3 past the width", 3, 1, 2, 4, 0},
-      {"4 one width out", 4, 1, 2, 3, 0.5f},   {"1 with no width: inside", 1, 1, 0, 0.5f, 1},
-      {"2 with no width: outside", 2, 1, 0, 1, 0}, {"4 with no width: at R", 4, 1, 0, 1, 0},
+      {"3 halfway out", 3, 1, 2, 2, 0.5f},
+      {"3 past the width", 3, 1, 2, 4, 0},
+      {"4 one width out", 4, 1, 2, 3, 0.5f},
+      {"1 with no width: inside", 1, 1, 0, 0.5f, 1},
+      {"2 with no width: outside", 2, 1, 0, 1, 0},
+      {"4 with no width: at R", 4, 1, 0, 1, 0},
       {"3 with no width: outside", 3, 1, 0, 2, 0},
   };
   for (const auto& c : cases) {
@@ -140,7 +147,8 @@ TEST(EffectValueSource, BindUpdateAndReleaseMoveTheLeaves) {
   context.af[12] = 1, context.af[13] = 0, context.af[14] = 0;
   context.af[4] = 2.0f;  // byte 16 is also the stored source's input
   const S_EFFECT_VALUE_CONTEXT ctx{context.Bytes(), context.Size()};
-  for (size_t n : {nPoint, nLine, nStored}) ASSERT_TRUE(ValidateEffectValueSource(image.At(n), image.Data(), ctx.dwSize));
+  for (size_t n : {nPoint, nLine, nStored})
+    ASSERT_TRUE(ValidateEffectValueSource(image.At(n), image.Data(), ctx.dwSize));
 
   BindValueSource(image.At(nPoint), ctx);
   EXPECT_EQ(image.U32(nPoint + 8), 5u);
