@@ -224,5 +224,26 @@ TEST(EffectShape, AnUnboundShapeIsBoundOnFirstUseAndShapeReferencesSample) {
   EXPECT_FALSE(EffectShapeSampleElement(image.At(0), 91, out)) << "the box's floats run past the bytes";
 }
 
+// Vector expressions sample the shape a reference finds through the shape family (the
+// effect system registers it at creation).
+TEST(EffectShape, VectorExpressionsSampleReferencedShapes) {
+  std::vector<uint8_t> bytes(16);
+  const EffectMatrix m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1};
+  tools::CEffectElementWriter(&bytes).Shape(kEffectShapePoint, std::vector<float>{}, m);
+  const size_t nStream = bytes.size();
+  tools::CEffectExpressionWriter(&bytes).Op(kEffectVectorShapeSample).Word(kEffectReferenceField).Word(16);
+  CElementImage image(bytes);
+  SetEffectExpressionShapeSampler(&EffectShapeSampleElement);
+  float out[4] = {-1, -1, -1, -1};
+  const auto* pStream = reinterpret_cast<const uint32_t*>(image.At(nStream));
+  EvalVectorExpression(pStream, image.Context(image.Begin(), 96), out);
+  EXPECT_EQ(out[0], 7.0f);
+  EXPECT_EQ(out[1], 8.0f);
+  EXPECT_EQ(out[2], 9.0f);
+  EvalVectorExpression(pStream, image.Context(image.Begin(), 95), out);
+  EXPECT_EQ(out[0], 0.0f) << "a context that ends inside the shape";
+  SetEffectExpressionShapeSampler(nullptr);
+}
+
 }  // namespace
 }  // namespace zeb2::shape_test
