@@ -144,15 +144,16 @@ std::vector<uint8_t> SampleMotion(float fFrames, float fLift) {
 }
 
 // A unit motion file whose rows 0 and 1 play own motions 0 and 1, with bShared rows 2
-// and 3 the shared motions; the rest play motion 0. With bFighter the set walks, jumps
-// and strikes: standing and walking may start an attack (row bit 0) or a jump (row
-// bit 4); the walk rows 1 to 4 (ahead, back, right, left) move at the actor's first
-// speed along its facing (row bit 11) and repeat until left; the jump (row 22, in the
-// air: row bit 14) lasts until the actor is back on the ground and lands in row 26;
-// attack motion 320, the normal attack, plays own motion 4, a swing that raises bone 1,
-// whose hit entry sweeps the bone's volume (kind 18, a bar a little in front of the
-// body) through frames 4 to 16.
-std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool bShared, bool bFighter) {
+// and 3 the shared motions; the rest play motion 0. With bFighter the set walks and
+// strikes: standing and walking may start an attack (row bit 0), and with bJumps a jump
+// (row bit 4); the walk rows 1 to 4 (ahead, back, right, left) move at the actor's
+// first speed along its facing (row bit 11); the jump (row 22, in the air: row bit 14)
+// lasts until the actor is back on the ground and lands in row 26; attack motion 320,
+// the normal attack, plays own motion 4, a swing that raises bone 1, whose hit entry
+// sweeps the bone's volume (kind 18, a bar a little in front of the body) through
+// frames 4 to 16.
+std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool bShared, bool bFighter,
+                                     bool bJumps = false) {
   UnitMotionFile file;
   file.own[kStandMotion] = SampleMotion(fStandFrames, 0.0f);
   file.own[kRunMotion] = SampleMotion(fRunFrames, 2.0f);
@@ -164,14 +165,13 @@ std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool 
   if (!bFighter) return BuildUnitMotionFile(file);
 
   constexpr uint32_t kRowMayAttack = 1u << 0;
-  constexpr uint32_t kRowMayJump = 1u << 4;
+  const uint32_t dwRowMayJump = bJumps ? 1u << 4 : 0u;
   constexpr uint32_t kRowWalkSpeedA = 1u << 11;
   constexpr uint32_t kRowInAir = 1u << 14;
-  SetUnitMotionRowFlags(file, kStandMotion, kRowMayAttack | kRowMayJump, 0);
+  SetUnitMotionRowFlags(file, kStandMotion, kRowMayAttack | dwRowMayJump, 0);
   SetUnitMotionRow(file, kLastWalkMotion, 0, kRunMotion);
   for (uint32_t dwRow = kRunMotion; dwRow <= kLastWalkMotion; ++dwRow) {
-    SetUnitMotionRowFlags(file, dwRow, kRowMayAttack | kRowMayJump | kRowWalkSpeedA, 0);
-    SetUnitMotionRowNext(file, dwRow, kNoNextMotion);  // a walk goes on until it is left
+    SetUnitMotionRowFlags(file, dwRow, kRowMayAttack | dwRowMayJump | kRowWalkSpeedA, 0);
   }
   file.own[kOwnJumpMotion] = SampleMotion(kJumpFrames, 0.0f);
   file.own[kOwnLandMotion] = SampleMotion(kLandFrames, -2.0f);
@@ -388,7 +388,11 @@ void AppendSampleActors(std::vector<S_SAMPLE_ENTRY>* pEntries) {
     entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person, kFighterSkeletonBones);
     entries.AddUnitTexture(dwOfficer, 0);
     entries.AddUnitTexture(dwOfficer, 1);
-    entries.AddMotionSet(dwOfficer, SampleMotionSet(60.0f + static_cast<float>(i), 30.0f, true, true));
+    // The first demo character (after the battle's own officers) may jump; the other
+    // fighters keep their feet: the computer walks its officers with the jump's button,
+    // so a computer-driven fighter that may jump hops whenever it sets off.
+    const bool bJumps = i == kOfficerCount;
+    entries.AddMotionSet(dwOfficer, SampleMotionSet(60.0f + static_cast<float>(i), 30.0f, true, true, bJumps));
     for (uint32_t g = 0; g < kWeaponGrades; ++g) {
       addWeaponNumber(static_cast<uint32_t>(officers[i].nWeaponType) * kWeaponGrades + g);
     }
