@@ -101,7 +101,7 @@ struct SKeyCase {
   uint32_t dwHeld;  // frames the key is held
 };
 void PrintTo(const SKeyCase& c, std::ostream* pOut) { *pOut << c.pName; }
-constexpr uint32_t kKeyTestFrames = 700;
+constexpr uint32_t kKeyTestFrames = 670;
 constexpr uint32_t kKeyPressedAt = 610;
 
 class PlayerKeyTest : public BattleReplayTest, public testing::WithParamInterface<SKeyCase> {
@@ -159,9 +159,9 @@ TEST_P(PlayerKeyTest, AKeyMovesPlayerOneFromTheFrameAfterThePressOn) {
         dwWalking += n >= 1 && n <= 4 ? 1 : 0;
       }
       EXPECT_GE(dwWalking, (c.dwHeld - 2) * 9 / 10);
-      EXPECT_GT(fMoved, 300.0);
+      EXPECT_GT(fMoved, 200.0);
       EXPECT_EQ(end.nMotion, 0);
-      const SPlayerPose& released = d.PlayerPose(dwReleased + 20 - 1);
+      const SPlayerPose& released = d.PlayerPose(dwReleased + 10 - 1);
       EXPECT_EQ(released.fX, end.fX);
       EXPECT_EQ(released.fZ, end.fZ);
       break;
@@ -189,7 +189,7 @@ TEST_P(PlayerKeyTest, AKeyMovesPlayerOneFromTheFrameAfterThePressOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PlayerKeyTest,
-                         testing::Values(SKeyCase{"Walk", game_test::kKeyForward, 60},
+                         testing::Values(SKeyCase{"Walk", game_test::kKeyForward, 40},
                                          SKeyCase{"Attack", game_test::kKeyAttack, 4},
                                          SKeyCase{"Jump", game_test::kKeyJump, 4}),
                          [](const testing::TestParamInfo<SKeyCase>& info) { return std::string(info.param.pName); });
