@@ -1,0 +1,146 @@
+// Effect units: the records of a particle-system image that own the particles of one
+// behaviour (their blocks, life and death, update, parameter commands). A unit is read
+// and written in place through the offsets below; its particle blocks are node pools
+// (effect_node_pool.h) chained from the unit, each particle a node.
+//
+// Run-time words of the record: the shared pool, the first block and the latest block
+// are Ptr32 slots (the pools lie in the memory reservation); the post-step hook at 272
+// is a full pointer over the two words 272 and 276, written by command kind 8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/effect/memory/effect_buddy_heap.h"
+#include "engine/effect/memory/effect_node_pool.h"
+
+namespace zeb2 {
+
+class IMemoryAllocator;
+
+// --- the unit record head ---------------------------------------------------------------
+constexpr size_t kEffectUnitKindAt = 4;
+constexpr size_t kEffectUnitFlagsAt = 8;
+constexpr size_t kEffectUnitCapacityAAt = 12;
+constexpr size_t kEffectUnitCapacityBAt = 16;
+constexpr size_t kEffectUnitTemplateAt = 20;   // self-relative
+constexpr size_t kEffectUnitImageAt = 24;      // self-relative
+constexpr size_t kEffectUnitOpListAt = 28;     // self-relative
+constexpr size_t kEffectUnitAttributesAt = 32;  // 56 s32 offsets into a particle, -1 none
+constexpr size_t kEffectUnitSharedPoolAt = 256;
+constexpr size_t kEffectUnitFirstBlockAt = 260;
+constexpr size_t kEffectUnitLatestBlockAt = 264;
+constexpr size_t kEffectUnitRunWordAt = 268;
+constexpr size_t kEffectUnitHookAt = 272;  // a full pointer over 272 and 276
+constexpr size_t kEffectUnitGapStartAt = 280;
+constexpr size_t kEffectUnitGapSizeAt = 284;
+constexpr size_t kEffectUnitFrameAnimationAt = 288;  // self-relative
+constexpr size_t kEffectUnitIntegratorAt = 292;      // self-relative, 0 none
+constexpr size_t kEffectUnitTrackCountAt = 296;
+constexpr size_t kEffectUnitTrackTableAt = 300;  // self-relative
+constexpr size_t kEffectUnitLifeFlagsAt = 304;
+constexpr size_t kEffectUnitTriggerAt = 316;  // self-relative, 0 none
+constexpr size_t kEffectUnitParticleHeadSize = 320;  // the record of kinds 0 to 2
+
+constexpr uint32_t kEffectUnitKindCount = 7;
+constexpr uint32_t kEffectUnitBuiltKinds = 3;  // kinds 0 to 2: camera-facing and oriented particles
+constexpr uint32_t kEffectAttributeCount = 56;
+
+// The unit flag word.
+constexpr uint32_t kEffectUnitOwnSpace = 1u << 1;
+constexpr uint32_t kEffectUnitWasReset = 1u << 4;
+constexpr uint32_t kEffectUnitEnabled = 1u << 5;
+constexpr uint32_t kEffectUnitSharedPool = 1u << 6;
+constexpr uint32_t kEffectUnitGrow = 1u << 7;
+constexpr uint32_t kEffectUnitGrowShared = 1u << 8;
+
+// The life flags byte.
+constexpr uint8_t kEffectLifeKillAtAge = 1u << 0;
+constexpr uint8_t kEffectLifeKillFaded = 1u << 1;
+constexpr uint8_t kEffectLifeKillCulled = 1u << 3;
+constexpr uint8_t kEffectLifePurge = 1u << 4;
+
+// Particle state bits (beside kEffectNodeInUse = 7 on allocation).
+constexpr uint16_t kEffectParticleInside = 1u << 0;
+constexpr uint16_t kEffectParticleLive = 1u << 2;
+
+// Attribute ids the unit code itself reads.
+constexpr uint32_t kEffectAttrSourceLink = 26;   // Ptr32 to the emitting record; its u32 at +8 counts
+constexpr uint32_t kEffectAttrPhaseCounter = 52;  // u32
+
+// The post-step hook of the integrator's hook form.
+using PFN_EFFECT_UNIT_HOOK = void (*)(uint8_t* pUnit, uint8_t* pParticle, float fDt);
+
+// --- record access -----------------------------------------------------------------------
+uint32_t EffectUnitKind(const uint8_t* pUnit);
+uint32_t EffectUnitFlags(const uint8_t* pUnit);
+void EffectUnitSetFlags(uint8_t* pUnit, uint32_t dwFlags);
+uint8_t* EffectUnitTemplate(uint8_t* pUnit);
+const uint8_t* EffectUnitTemplate(const uint8_t* pUnit);
+// The byte offset of attribute id inside a particle, or -1 (also for an id past 55).
+int32_t EffectUnitAttribute(const uint8_t* pUnit, uint32_t dwId);
+S_EFFECT_NODE_POOL* EffectUnitFirstBlock(const uint8_t* pUnit);
+S_EFFECT_NODE_POOL* EffectUnitLatestBlock(const uint8_t* pUnit);
+S_EFFECT_BUDDY_BLOCK* EffectUnitSharedPool(const uint8_t* pUnit);
+void EffectUnitSetSharedPool(uint8_t* pUnit, S_EFFECT_BUDDY_BLOCK* pRoot);
+PFN_EFFECT_UNIT_HOOK EffectUnitHook(const uint8_t* pUnit);
+// The colour field of the kind's particles and template (32, 68 or 116).
+size_t EffectUnitColourAt(uint32_t dwKind);
+// The image's run-time words, cleared at load: pools, hook, run word.
+void EffectUnitClearRunWords(uint8_t* pUnit);
+
+// --- the pool --------------------------------------------------------------------------------
+// Slot 13: the first block, unless the unit has one, its capacity a x b is 0, or it grows
+// from the shared pool on demand (bits 6 and 8). False when the shared pool is missing
+// or full, or the allocator fails.
+bool EffectUnitInitialise(uint8_t* pUnit, IMemoryAllocator* pAllocator);
+// Slot 14: frees every block and clears the first and latest block.
+void EffectUnitReleasePools(uint8_t* pUnit);
+// Frees the first block that does not own its memory and every block after it.
+void EffectUnitReleaseExtraBlocks(uint8_t* pUnit);
+// Adds the live particles and the blocks' bytes.
+void EffectUnitCountParticles(const uint8_t* pUnit, uint32_t* pCount, uint32_t* pBytes);
+// Slot 9: a block has a live particle.
+bool EffectUnitIsAlive(const uint8_t* pUnit);
+// A free particle (state 7) from the chain, growing it when the flags allow; null when
+// there is no room. *ppBlock gets the particle's block.
+uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock);
+// Gives a particle back, counting it off its source record first.
+void EffectUnitKill(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle);
+// Frees the last empty block that does not own its memory, when the others keep enough room.
+void EffectUnitTrim(uint8_t* pUnit);
+
+// --- life ----------------------------------------------------------------------------------------
+// One new particle: taken, given its start values by the unit's initialisers, stepped by
+// the rest of the step. Null when the unit has no room.
+uint8_t* EffectUnitSpawn(uint8_t* pUnit, float fA1, float fA2, float fA3, float fA4, float fDt);
+void EffectUnitReset(uint8_t* pUnit);
+void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull);
+// The common walk of UpdateParticles: particles that lost the live bit are killed, the
+// others stepped by the kind's particle update.
+void EffectUnitUpdateParticles(uint8_t* pUnit, float fDt, bool bFull);
+// Slot 5: kills the particles whose source record no longer holds a live state word.
+void EffectUnitPurgeOrphans(uint8_t* pUnit);
+// Slot 1, the common form: command kinds 0, 1, 6 (template 147 and live 149) and 8.
+void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock);
+
+// The attribute a live value command (code 149) writes, by id 0 to 29; -1 none.
+extern const int8_t kEffectUnitCommandAttribute[30];
+
+// --- the kind table ------------------------------------------------------------------------------
+struct S_EFFECT_UNIT_OPS {
+  void (*pUpdateParticle)(uint8_t* pUnit, uint8_t* pParticle, float fDt);                  // 0
+  void (*pSetParameter)(uint8_t* pUnit, uint32_t dwCommand, void* pBlock);                // 1
+  void (*pResetKind)(uint8_t* pUnit);                                                     // 2
+  void (*pUpdateParticles)(uint8_t* pUnit, float fDt, bool bFull);                        // 3
+  void (*pPurgeOrphans)(uint8_t* pUnit);                                                  // 5
+  bool (*pIsAlive)(const uint8_t* pUnit);                                                 // 9
+  uint32_t dwVertexCount;                                                                 // 10
+  bool (*pInitialise)(uint8_t* pUnit, IMemoryAllocator* pAllocator);                      // 13
+  void (*pRelease)(uint8_t* pUnit);                                                       // 14
+};
+// Rows for the kinds built so far (0 to 2); null for another kind.
+const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind);
+extern const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds];
+
+}  // namespace zeb2
