@@ -5,6 +5,7 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/math/effect_random.h"
+#include "engine/effect/unit/effect_attribute.h"
 #include "platform/ptr32.h"
 
 namespace zeb2 {
@@ -231,14 +232,11 @@ void EffectUnitTrim(uint8_t* pUnit) {
 
 // --- life ----------------------------------------------------------------------------------------------
 
-uint8_t* EffectUnitSpawn(uint8_t* pUnit, float fA1, float fA2, float fA3, float fA4, float fDt) {
-  (void)fA1;
-  (void)fA2;
-  (void)fA3;
-  (void)fA4;
+uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt) {
   S_EFFECT_NODE_POOL* pBlock = nullptr;
   uint8_t* pParticle = EffectUnitTakeParticle(pUnit, &pBlock);
   if (!pParticle) return nullptr;
+  RunAttributeInitOps(EffectUnitOpList(pUnit), pUnit, pParticle, context);
   const int32_t nPhase = EffectUnitAttribute(pUnit, kEffectAttrPhaseCounter);
   if (nPhase >= 0) EffectStoreU32(pParticle, static_cast<size_t>(nPhase), 0);
   const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
@@ -251,6 +249,13 @@ uint8_t* EffectUnitSpawn(uint8_t* pUnit, float fA1, float fA2, float fA3, float 
     EffectStoreU32(pParticle, static_cast<size_t>(nPhase), EffectPermute(static_cast<uint8_t>(nSlot & 0xFFu)));
   }
   return pParticle;
+}
+
+void EffectUnitOnLeave(uint8_t* pUnit, uint8_t* pParticle) {
+  RunAttributeWriteBackOps(EffectUnitOpList(pUnit), pUnit, pParticle);
+}
+void EffectUnitOnEnter(uint8_t*, uint8_t* pParticle) {
+  reinterpret_cast<S_EFFECT_NODE*>(pParticle)->wState |= kEffectParticleInside;
 }
 
 void EffectUnitReset(uint8_t* pUnit) {

@@ -17,6 +17,7 @@
 namespace zeb2 {
 
 class IMemoryAllocator;
+struct S_EFFECT_SPAWN_CONTEXT;
 
 // --- the unit record head ---------------------------------------------------------------
 constexpr size_t kEffectUnitKindAt = 4;
@@ -111,9 +112,13 @@ void EffectUnitKill(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock, uint8_t* pPartic
 void EffectUnitTrim(uint8_t* pUnit);
 
 // --- life ----------------------------------------------------------------------------------------
-// One new particle: taken, given its start values by the unit's initialisers, stepped by
-// the rest of the step. Null when the unit has no room.
-uint8_t* EffectUnitSpawn(uint8_t* pUnit, float fA1, float fA2, float fA3, float fA4, float fDt);
+// One new particle: taken, given its start values by the unit's initialisers from the
+// spawn (the link, M, P and the parent), stepped by the rest of the step. Null when the
+// unit has no room.
+uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt);
+// Slots 7 and 8, the volume trigger's responses: the write-backs, and the inside bit.
+void EffectUnitOnLeave(uint8_t* pUnit, uint8_t* pParticle);
+void EffectUnitOnEnter(uint8_t* pUnit, uint8_t* pParticle);
 void EffectUnitReset(uint8_t* pUnit);
 void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull);
 // The common walk of UpdateParticles: particles that lost the live bit are killed, the
@@ -134,6 +139,8 @@ struct S_EFFECT_UNIT_OPS {
   void (*pResetKind)(uint8_t* pUnit);                                                     // 2
   void (*pUpdateParticles)(uint8_t* pUnit, float fDt, bool bFull);                        // 3
   void (*pPurgeOrphans)(uint8_t* pUnit);                                                  // 5
+  void (*pOnLeave)(uint8_t* pUnit, uint8_t* pParticle);                                   // 7
+  void (*pOnEnter)(uint8_t* pUnit, uint8_t* pParticle);                                   // 8
   bool (*pIsAlive)(const uint8_t* pUnit);                                                 // 9
   uint32_t dwVertexCount;                                                                 // 10
   bool (*pInitialise)(uint8_t* pUnit, IMemoryAllocator* pAllocator);                      // 13

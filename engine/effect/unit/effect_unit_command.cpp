@@ -117,11 +117,11 @@ void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock) {
 // Kinds 0 to 2 share every operation but the particle update, which the billboard
 // units give (pUpdateParticle stays null until then: particles are walked, not moved).
 const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds] = {
-    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitIsAlive, 4,
+    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitInitialise, EffectUnitReleasePools},
-    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitIsAlive, 4,
+    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitInitialise, EffectUnitReleasePools},
-    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitIsAlive, 4,
+    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitInitialise, EffectUnitReleasePools},
 };
 

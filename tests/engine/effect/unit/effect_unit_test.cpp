@@ -10,6 +10,7 @@
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/math/effect_random.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_attribute.h"
 #include "platform/ptr32.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
 
@@ -73,7 +74,7 @@ class EffectUnitTest : public testing::Test {
     ASSERT_NE(m_pShared, nullptr);
     EffectUnitSetSharedPool(pUnit, m_pShared);
   }
-  uint8_t* Spawn(uint8_t* pUnit) { return EffectUnitSpawn(pUnit, 0, 0, 0, 0, 0); }
+  uint8_t* Spawn(uint8_t* pUnit) { return EffectUnitSpawn(pUnit, S_EFFECT_SPAWN_CONTEXT{}, 0); }
 
   static std::vector<S_EFFECT_NODE_POOL*> Blocks(const uint8_t* pUnit) {
     std::vector<S_EFFECT_NODE_POOL*> blocks;
