@@ -116,6 +116,16 @@ void EffectUnitSetSharedPool(uint8_t* pUnit, S_EFFECT_BUDDY_BLOCK* pRoot) {
 }
 PFN_EFFECT_UNIT_HOOK EffectUnitHook(const uint8_t* pUnit) { return LoadRef<PFN_EFFECT_UNIT_HOOK>(pUnit, kEffectUnitHookAt); }
 
+uint8_t* EffectUnitTrack(uint8_t* pUnit, uint32_t dwIndex) {
+  uint8_t* pTable = pUnit + kEffectUnitTrackTableAt + EffectLoadS32(pUnit, kEffectUnitTrackTableAt);
+  uint8_t* pEntry = pTable + 4 * size_t{dwIndex};
+  return pEntry + EffectLoadS32(pEntry, 0);
+}
+
+const uint8_t* EffectUnitFrameAnimation(const uint8_t* pUnit) {
+  return pUnit + kEffectUnitFrameAnimationAt + EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt);
+}
+
 size_t EffectUnitColourAt(uint32_t dwKind) {
   if (dwKind == 4 || dwKind == 5) return 68;
   if (dwKind == 6) return 116;
@@ -240,7 +250,8 @@ uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, 
   const int32_t nPhase = EffectUnitAttribute(pUnit, kEffectAttrPhaseCounter);
   if (nPhase >= 0) EffectStoreU32(pParticle, static_cast<size_t>(nPhase), 0);
   const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
-  if (pOps && pOps->pUpdateParticle) pOps->pUpdateParticle(pUnit, pParticle, fDt);
+  // A particle that dies in its first step is back in its block: nothing to hand out.
+  if (pOps && pOps->pUpdateParticle && !pOps->pUpdateParticle(pUnit, pParticle, fDt)) return nullptr;
   if (nPhase >= 0) {
     // Spreads the volume trigger's queries over frames by the particle's slot.
     const auto* pFirstNode = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(pBlock));

@@ -13,11 +13,21 @@
 
 #include "engine/effect/memory/effect_buddy_heap.h"
 #include "engine/effect/memory/effect_node_pool.h"
+#include "engine/system/math_helpers.h"
 
 namespace zeb2 {
 
 class IMemoryAllocator;
+class IEffectEngine;
 struct S_EFFECT_SPAWN_CONTEXT;
+
+// What a submit needs of the camera: its view-projection matrix and the horizontal and
+// vertical scales of its projection (row 0 column 0, row 1 column 1).
+struct S_EFFECT_UNIT_CAMERA {
+  S_MATRIX44 viewProjection;
+  float fScaleX;
+  float fScaleY;
+};
 
 // --- the unit record head ---------------------------------------------------------------
 constexpr size_t kEffectUnitKindAt = 4;
@@ -42,6 +52,9 @@ constexpr size_t kEffectUnitTrackTableAt = 300;  // self-relative
 constexpr size_t kEffectUnitLifeFlagsAt = 304;
 constexpr size_t kEffectUnitTriggerAt = 316;  // self-relative, 0 none
 constexpr size_t kEffectUnitParticleHeadSize = 320;  // the record of kinds 0 to 2
+// The fixed particle layout of kinds 0 and 1 (to the age at 92) and of kind 2 (to 140).
+constexpr uint32_t kEffectPointParticleSize = 96;
+constexpr uint32_t kEffectOrientedParticleSize = 144;
 
 constexpr uint32_t kEffectUnitKindCount = 7;
 constexpr uint32_t kEffectUnitBuiltKinds = 3;  // kinds 0 to 2: camera-facing and oriented particles
@@ -85,6 +98,10 @@ S_EFFECT_NODE_POOL* EffectUnitLatestBlock(const uint8_t* pUnit);
 S_EFFECT_BUDDY_BLOCK* EffectUnitSharedPool(const uint8_t* pUnit);
 void EffectUnitSetSharedPool(uint8_t* pUnit, S_EFFECT_BUDDY_BLOCK* pRoot);
 PFN_EFFECT_UNIT_HOOK EffectUnitHook(const uint8_t* pUnit);
+// Parameter track i of the unit (the table's entries are self-relative to themselves).
+uint8_t* EffectUnitTrack(uint8_t* pUnit, uint32_t dwIndex);
+// The unit's frame animation record.
+const uint8_t* EffectUnitFrameAnimation(const uint8_t* pUnit);
 // The colour field of the kind's particles and template (32, 68 or 116).
 size_t EffectUnitColourAt(uint32_t dwKind);
 // The image's run-time words, cleared at load: pools, hook, run word.
@@ -114,7 +131,7 @@ void EffectUnitTrim(uint8_t* pUnit);
 // --- life ----------------------------------------------------------------------------------------
 // One new particle: taken, given its start values by the unit's initialisers from the
 // spawn (the link, M, P and the parent), stepped by the rest of the step. Null when the
-// unit has no room.
+// unit has no room, and when the particle dies in that first step.
 uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt);
 // Slots 7 and 8, the volume trigger's responses: the write-backs, and the inside bit.
 void EffectUnitOnLeave(uint8_t* pUnit, uint8_t* pParticle);
@@ -134,10 +151,12 @@ extern const int8_t kEffectUnitCommandAttribute[30];
 
 // --- the kind table ------------------------------------------------------------------------------
 struct S_EFFECT_UNIT_OPS {
-  void (*pUpdateParticle)(uint8_t* pUnit, uint8_t* pParticle, float fDt);                  // 0
+  // false when the particle died in its step (it is back in its block)
+  bool (*pUpdateParticle)(uint8_t* pUnit, uint8_t* pParticle, float fDt);                  // 0
   void (*pSetParameter)(uint8_t* pUnit, uint32_t dwCommand, void* pBlock);                // 1
   void (*pResetKind)(uint8_t* pUnit);                                                     // 2
   void (*pUpdateParticles)(uint8_t* pUnit, float fDt, bool bFull);                        // 3
+  void (*pSubmit)(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera);  // 4
   void (*pPurgeOrphans)(uint8_t* pUnit);                                                  // 5
   void (*pOnLeave)(uint8_t* pUnit, uint8_t* pParticle);                                   // 7
   void (*pOnEnter)(uint8_t* pUnit, uint8_t* pParticle);                                   // 8
@@ -146,6 +165,17 @@ struct S_EFFECT_UNIT_OPS {
   bool (*pInitialise)(uint8_t* pUnit, IMemoryAllocator* pAllocator);                      // 13
   void (*pRelease)(uint8_t* pUnit);                                                       // 14
 };
+// Kinds 0 to 2: the particle updates (form A for kinds 0 and 1, form B for kind 2) and
+// the culls, which register each visible particle from its byte 16 on.
+bool EffectParticleUpdateA(uint8_t* pUnit, uint8_t* pParticle, float fDt);
+bool EffectParticleUpdateB(uint8_t* pUnit, uint8_t* pParticle, float fDt);
+void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera);
+void EffectUnitSubmitBox(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera);
+// The deepest depth an oriented particle is registered at.
+constexpr float kEffectOrientedMaxDepth = 0.9999881f;
+// A particle dies once life <= age x this.
+constexpr float kEffectLifeSlack = 1.0000119f;
+
 // Rows for the kinds built so far (0 to 2); null for another kind.
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind);
 extern const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_track.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/unit/effect_unit.h"
 
@@ -89,7 +90,15 @@ void ValueCommand(uint8_t* pUnit, S_EFFECT_PARAM& param, bool bLive) {
   }
 }
 
-void ResetKindCommon(uint8_t* pUnit) { (void)pUnit; }
+// Rewinds the unit's parameter tracks and binds them to the unit.
+void ResetKindCommon(uint8_t* pUnit) {
+  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
+  for (uint32_t i = 0; i < dwTracks; ++i) {
+    uint8_t* pTrack = EffectUnitTrack(pUnit, i);
+    TrackInitialiseOnce(pTrack);
+    BindTrack(pTrack, pUnit);
+  }
+}
 
 void UpdateParticlesCommon(uint8_t* pUnit, float fDt, bool bFull) { EffectUnitUpdateParticles(pUnit, fDt, bFull); }
 
@@ -114,15 +123,16 @@ void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock) {
   }
 }
 
-// Kinds 0 to 2 share every operation but the particle update, which the billboard
-// units give (pUpdateParticle stays null until then: particles are walked, not moved).
 const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds] = {
-    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
-     EffectUnitInitialise, EffectUnitReleasePools},
-    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
-     EffectUnitInitialise, EffectUnitReleasePools},
-    {nullptr, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
-     EffectUnitInitialise, EffectUnitReleasePools},
+    {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
+     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
+     EffectUnitReleasePools},
+    {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
+     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
+     EffectUnitReleasePools},
+    {EffectParticleUpdateB, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitBox,
+     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
+     EffectUnitReleasePools},
 };
 
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind) {

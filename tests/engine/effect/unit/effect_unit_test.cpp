@@ -18,11 +18,11 @@ namespace zeb2 {
 namespace {
 
 // Where the fixture's particles keep their attributes.
-constexpr int32_t kSourceAt = 40;  // 26, a Ptr32
-constexpr int32_t kPhaseAt = 44;   // 52
-constexpr int32_t kRedAt = 48;     // 33
-constexpr int32_t kRed2At = 52;    // 46
-constexpr int32_t kSizeAt = 56;    // 27, written by command id 5
+constexpr int32_t kSourceAt = 100;  // 26, a Ptr32
+constexpr int32_t kPhaseAt = 104;   // 52
+constexpr int32_t kRedAt = 108;     // 33
+constexpr int32_t kRed2At = 112;    // 46
+constexpr int32_t kSizeAt = 116;    // 27, written by command id 5
 constexpr size_t kTemplateAt = 320;
 
 // A unit record followed by its particle template, in the memory reservation.
@@ -46,8 +46,12 @@ class EffectUnitTest : public testing::Test {
   }
 
   // A unit of kind 0 with capacity a x b and particles of nSize bytes.
-  uint8_t* MakeUnit(uint32_t a, uint32_t b, uint32_t dwFlags, uint32_t dwSize = 64, bool bAttributes = true) {
-    uint8_t* pUnit = NewRecord(kTemplateAt + dwSize);
+  uint8_t* MakeUnit(uint32_t a, uint32_t b, uint32_t dwFlags, uint32_t dwSize = 128, bool bAttributes = true) {
+    uint8_t* pUnit = NewRecord(kTemplateAt + dwSize + 32);
+    // A fixed frame animation of one frame after the template.
+    const size_t nAnimationAt = kTemplateAt + dwSize;
+    EffectStoreU32(pUnit, kEffectUnitFrameAnimationAt, static_cast<uint32_t>(nAnimationAt - kEffectUnitFrameAnimationAt));
+    EffectStoreU32(pUnit, nAnimationAt + 12, 1);
     EffectStoreU32(pUnit, kEffectUnitKindAt, 0);
     EffectStoreU32(pUnit, kEffectUnitFlagsAt, dwFlags);
     EffectStoreU32(pUnit, kEffectUnitCapacityAAt, a);
@@ -132,7 +136,7 @@ TEST_F(EffectUnitTest, ASharedGrowingUnitTakesNoBlockAtLoadAndCarvesOneOnItsFirs
   ASSERT_NE(pFirst, nullptr);
   EXPECT_EQ(EffectUnitLatestBlock(pUnit), pFirst);
   EXPECT_EQ(EffectBuddyReadHeader(&pFirst->block).wFlags & kEffectBlockFreeHeap, 0) << "the shared heap's block";
-  EXPECT_EQ(EffectLoadU32(pParticle, 0), 64u) << "template word 0";
+  EXPECT_EQ(EffectLoadU32(pParticle, 0), 128u) << "template word 0";
   EXPECT_EQ(reinterpret_cast<S_EFFECT_NODE*>(pParticle)->wState, kEffectNodeInUse);
 
   // The reset gives shared blocks back.
@@ -145,7 +149,7 @@ TEST_F(EffectUnitTest, ASharedGrowingUnitTakesNoBlockAtLoadAndCarvesOneOnItsFirs
 TEST_F(EffectUnitTest, InitialiseFailsWithoutRoomAndKeepsOwnBlocksOverAReset) {
   uint8_t* pShared = MakeUnit(4, 4, kEffectUnitSharedPool);
   EXPECT_FALSE(EffectUnitInitialise(pShared, m_Heap.Get())) << "no shared pool";
-  uint8_t* pHuge = MakeUnit(64, 64, kEffectUnitSharedPool, 256);
+  uint8_t* pHuge = MakeUnit(64, 64, kEffectUnitSharedPool, 256);  // 1 MiB
   GiveSharedPool(pHuge, 1 << 16);
   EXPECT_FALSE(EffectUnitInitialise(pHuge, m_Heap.Get())) << "larger than the shared pool";
 
@@ -180,7 +184,7 @@ TEST_F(EffectUnitTest, AGrowingUnitAppendsBlocksFromItsFirstBlocksAllocator) {
   uint32_t dwCount = 0, dwBytes = 0;
   EffectUnitCountParticles(pUnit, &dwCount, &dwBytes);
   EXPECT_EQ(dwCount, 5u);
-  EXPECT_EQ(dwBytes, 3 * (2 * 64 + kEffectNodePoolHeaderSize)) << "the allocated sizes";
+  EXPECT_EQ(dwBytes, 3 * (2 * 128 + kEffectNodePoolHeaderSize)) << "the allocated sizes";
   EffectUnitUpdate(pUnit, 0.1f, false);
   EXPECT_EQ(Blocks(pUnit).size(), 3u) << "blocks that own their memory are never trimmed";
   EffectUnitReleaseExtraBlocks(pUnit);
@@ -350,7 +354,7 @@ TEST_F(EffectUnitTest, ValueCommandsWriteTheTemplateAndLiveCommandsRescaleTheLiv
   // A later spawn starts from the template.
   uint8_t* pNew = Spawn(pUnit);
   ASSERT_NE(pNew, nullptr);
-  EXPECT_EQ(EffectLoadU32(pNew, 0), 64u);
+  EXPECT_EQ(EffectLoadU32(pNew, 0), 128u);
   EffectUnitReleasePools(pUnit);
 }
 

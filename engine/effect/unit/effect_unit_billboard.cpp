@@ -1,0 +1,152 @@
+// Unit kinds 0 to 2: particles drawn as one four-vertex primitive each. Kinds 0 and 1
+// sit at a point with a width and a height; kind 2 carries two axes and a centre. Each
+// particle is also its display item, from its byte 16 on.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_frame_animation.h"
+#include "engine/effect/element/effect_track.h"
+#include "engine/effect/expression/effect_expression.h"
+#include "engine/effect/unit/effect_unit.h"
+#include "engine/scene/scene_effect_services.h"
+
+namespace zeb2 {
+namespace effect_billboard_detail {
+
+constexpr size_t kItemAt = 16;
+constexpr size_t kAlphaAt = 35;
+constexpr size_t kWidthAt = 36;
+constexpr size_t kHeightAt = 40;
+constexpr size_t kRectAt = 48;
+constexpr size_t kPositionAt = 64;  // kinds 0, 1
+constexpr size_t kAxis1At = 64;     // kind 2
+constexpr size_t kAxis2At = 80;
+constexpr size_t kCentreAt = 112;
+
+// Where a form keeps its frame-animation state (life and age are its last two words).
+constexpr size_t kStateA = 80;
+constexpr size_t kStateB = 128;
+
+S_VECTOR4 LoadVector(const uint8_t* p, size_t nAt) {
+  S_VECTOR4 v;
+  std::memcpy(&v, p + nAt, sizeof v);
+  return v;
+}
+
+// The walk of a submit: every live particle, the next one read before a kill.
+template <typename F>
+void ForEachParticle(uint8_t* pUnit, F&& f) {
+  for (S_EFFECT_NODE_POOL* pBlock = EffectUnitFirstBlock(pUnit); pBlock; pBlock = pBlock->pNextPool) {
+    for (S_EFFECT_NODE* pNode = pBlock->pUsedHead; pNode;) {
+      S_EFFECT_NODE* pNext = pNode->pNext.get();
+      f(pBlock, reinterpret_cast<uint8_t*>(pNode));
+      pNode = pNext;
+    }
+  }
+}
+
+// The block that holds a particle.
+S_EFFECT_NODE_POOL* BlockOf(uint8_t* pUnit, const uint8_t* pParticle) {
+  const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+  for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) {
+    const auto* pFirst = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(p));
+    if (pParticle >= pFirst && pParticle < pFirst + size_t{dwSize} * p->wNodeCount) return p;
+  }
+  return nullptr;
+}
+
+void Kill(uint8_t* pUnit, uint8_t* pParticle) {
+  if (S_EFFECT_NODE_POOL* pBlock = BlockOf(pUnit, pParticle)) EffectUnitKill(pUnit, pBlock, pParticle);
+}
+
+bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt) {
+  auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + nStateAt);
+  pState->fAge += fDt;
+  const uint8_t byLife = pUnit[kEffectUnitLifeFlagsAt];
+  if ((byLife & kEffectLifeKillAtAge) && pState->fLife <= pState->fAge * kEffectLifeSlack) {
+    Kill(pUnit, pParticle);
+    return false;
+  }
+  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
+  if (dwTracks > 0) {
+    const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+    S_EFFECT_EXPRESSION_CONTEXT context;
+    context.pBlock = pParticle;
+    context.dwSize = dwSize;
+    for (uint32_t i = 0; i < dwTracks; ++i) ApplyTrack(EffectUnitTrack(pUnit, i), pParticle, dwSize, context, fDt);
+    if ((byLife & kEffectLifeKillFaded) && pParticle[kAlphaAt] < 2) {
+      Kill(pUnit, pParticle);
+      return false;
+    }
+  }
+  const uint8_t* pAnimation = EffectUnitFrameAnimation(pUnit);
+  const S_EFFECT_FRAME_ANIMATION_OPS& ops = EffectFrameAnimationOps(pAnimation);
+  ops.pAdvance(pAnimation, pState);
+  std::memcpy(pParticle + kRectAt, ops.pFrameRect(pAnimation, pState->dwCurrentFrame), 16);
+  return true;
+}
+
+void Register(IEffectEngine* pEngine, uint8_t* pParticle, float fDepth) {
+  if (pEngine) pEngine->AddEffect(pParticle + kItemAt, fDepth, 0);
+}
+
+}  // namespace effect_billboard_detail
+
+using namespace effect_billboard_detail;
+
+bool EffectParticleUpdateA(uint8_t* pUnit, uint8_t* pParticle, float fDt) { return Update(pUnit, pParticle, fDt, kStateA); }
+bool EffectParticleUpdateB(uint8_t* pUnit, uint8_t* pParticle, float fDt) { return Update(pUnit, pParticle, fDt, kStateB); }
+
+void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
+  const bool bSum = EffectUnitKind(pUnit) == 1;
+  const float sx = camera.fScaleX * 0.5f;
+  const float sy = camera.fScaleY * 0.5f;
+  const bool bKill = (pUnit[kEffectUnitLifeFlagsAt] & kEffectLifeKillCulled) != 0;
+  ForEachParticle(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
+    const S_VECTOR4 position = LoadVector(pParticle, kPositionAt);
+    S_VECTOR4 p;
+    Vec4Transform(&p, &camera.viewProjection, &position);
+    const float d = std::fabs(p.w);
+    const float fWidth = EffectLoadFloat(pParticle, kWidthAt);
+    const float fHeight = EffectLoadFloat(pParticle, kHeightAt);
+    const float rx = bSum ? (fWidth + fHeight) * std::fabs(sx) : std::fabs(fWidth * sx);
+    const float ry = bSum ? (fWidth + fHeight) * std::fabs(sy) : std::fabs(fHeight * sy);
+    // A w that is not finite makes every bound meaningless: such a particle is culled.
+    const bool bVisible = std::isfinite(d) && -d < p.z && p.z < d && p.x + rx > -d && p.x - rx < d && p.y + ry > -d &&
+                          p.y - ry < d;
+    if (bVisible)
+      Register(pEngine, pParticle, d);
+    else if (bKill)
+      EffectUnitKill(pUnit, pBlock, pParticle);
+  });
+}
+
+void EffectUnitSubmitBox(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
+  const bool bKill = (pUnit[kEffectUnitLifeFlagsAt] & kEffectLifeKillCulled) != 0;
+  const S_MATRIX44& m = camera.viewProjection;
+  ForEachParticle(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
+    const float h1 = EffectLoadFloat(pParticle, kWidthAt) * 0.5f;
+    const float h2 = EffectLoadFloat(pParticle, kHeightAt) * 0.5f;
+    S_VECTOR4 axis1 = LoadVector(pParticle, kAxis1At);
+    const S_VECTOR4 axis2 = LoadVector(pParticle, kAxis2At);
+    const S_VECTOR4 centre = LoadVector(pParticle, kCentreAt);
+    axis1 = {axis1.x * h1, axis1.y * h1, axis1.z * h1, axis1.w * h1};
+    S_VECTOR4 a, b, c;
+    Vec4Transform(&a, &m, &axis1);
+    Vec4Transform(&b, &m, &axis2);
+    Vec4Transform(&c, &m, &centre);
+    const S_VECTOR4 e{std::fabs(a.x) + h2 * std::fabs(b.x), std::fabs(a.y) + h2 * std::fabs(b.y),
+                      std::fabs(a.z) + h2 * std::fabs(b.z), std::fabs(a.w) + h2 * std::fabs(b.w)};
+    const float d = std::fabs(c.w) + e.w;
+    const bool bVisible = std::isfinite(d) && e.z + c.z > -std::fabs(c.w - e.w) && d > c.z - e.z && -(e.x + d) < c.x &&
+                          c.x < e.x + d && -(e.y + d) < c.y && c.y < e.y + d;
+    if (bVisible)
+      Register(pEngine, pParticle, std::min(d, kEffectOrientedMaxDepth));
+    else if (bKill)
+      EffectUnitKill(pUnit, pBlock, pParticle);
+  });
+}
+
+}  // namespace zeb2
