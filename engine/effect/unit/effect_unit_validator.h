@@ -1,0 +1,27 @@
+// The checks a unit record passes when its effect data are loaded; after them the unit
+// operations trust its kind, template, capacity, attribute offsets, operation list,
+// frame animation and tracks.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/effect/element/effect_element_validator.h"
+
+namespace zeb2 {
+
+// The largest particle block a unit may ask for.
+constexpr uint64_t kEffectUnitMaxBlockBytes = 16u << 20;
+
+// The byte size of attribute id (4, 16 for a vector, 64 for a matrix).
+uint32_t EffectAttributeSize(uint32_t dwId);
+
+// A unit of kind 0 to 2 (the kinds built so far): the record head inside the data; a
+// template inside the data whose size word (a multiple of 4) holds the kind's fixed
+// particle layout; a x b particles of a block within 65,535 and 16 MiB; each present
+// attribute past the kind's fields and inside the particle, also where the template is
+// read (less the template gap); the operation list's kinds and arguments in range and
+// fitting the attributes' sizes; a frame animation; the tracks against the particle.
+// Integrators and volume triggers are refused until they are built.
+bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data);
+
+}  // namespace zeb2
