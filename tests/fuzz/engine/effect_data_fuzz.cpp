@@ -17,7 +17,10 @@
 // tested and prepared; frame animations started and advanced; tracks initialised,
 // bound to a unit, applied for 30 steps (curves evaluated through them), queried and
 // finished; value sources bound, valued, updated and released. Every read and write
-// must stay inside the input's copy, the particle and the unit.
+// must stay inside the input's copy, the particle and the unit. Units (family 4) that
+// pass their checks get particle blocks from the heap and a shared pool, spawn,
+// update, submit, purge, take value commands, reset and give every block back; the
+// pools' poisoning makes a read of a freed particle fail under AddressSanitizer.
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +38,10 @@
 #include "engine/effect/effect_object.h"
 #include "engine/effect/effect_system.h"
 #include "engine/effect/object/effect.h"
+#include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_unit.h"
+#include "engine/effect/unit/effect_unit_validator.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/byte_reader.h"
 #include "engine/system/memory_allocator.h"
@@ -127,6 +134,55 @@ void WalkImage(const zeb2::CEffectData* pData) {
 constexpr uint32_t kParticleSize = 256;
 constexpr size_t kElementAt = 8;
 
+class CCountingEngine final : public zeb2::IEffectEngine {
+ public:
+  void AddEffect(void* pItem, float, uint32_t) override {
+    fuzz::Require(pItem != nullptr, "a null item registered");
+    ++m_nItems;
+  }
+  int m_nItems = 0;
+};
+
+// A unit record that passed its checks, run as its effect runs it.
+void RunUnit(uint8_t* pUnit, uint32_t dwSeed) {
+  zeb2::EffectUnitClearRunWords(pUnit);
+  zeb2::S_EFFECT_BUDDY_BLOCK* pShared = zeb2::EffectBuddyCreate(g_pHeap, 1u << 16);
+  fuzz::Require(pShared != nullptr, "no shared pool");
+  zeb2::EffectUnitSetSharedPool(pUnit, pShared);
+  const uint32_t dwUsed = g_pHeap->GetUsedSize();
+  if (zeb2::EffectUnitInitialise(pUnit, g_pHeap)) {
+    const S_MATRIX44 m{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1}};
+    const S_VECTOR4 p{0.5f, 0.25f, 0.0f, 1.0f};
+    const zeb2::S_EFFECT_SPAWN_CONTEXT context{nullptr, nullptr, &m, &p, nullptr};
+    zeb2::S_EFFECT_UNIT_CAMERA camera{};
+    camera.viewProjection = m;
+    camera.fScaleX = camera.fScaleY = 1.0f;
+    CCountingEngine engine;
+    const zeb2::S_EFFECT_UNIT_OPS* pOps = zeb2::EffectUnitOps(zeb2::EffectUnitKind(pUnit));
+    fuzz::Require(pOps != nullptr, "a checked unit of a kind without operations");
+    zeb2::EffectUnitReset(pUnit);
+    for (int nStep = 0; nStep < 30; ++nStep) {
+      for (uint32_t i = 0; i < 1 + (dwSeed + nStep) % 7; ++i) (void)zeb2::EffectUnitSpawn(pUnit, context, 0.01f);
+      zeb2::EffectUnitUpdate(pUnit, 1.0f / 30.0f, true);
+      pOps->pSubmit(pUnit, &engine, camera);
+      if (nStep == 10) {
+        zeb2::S_EFFECT_PARAM param{};
+        param.dwId = dwSeed % 30;
+        param.nValue = static_cast<int32_t>(dwSeed >> 8);
+        zeb2::EffectUnitSetParameter(pUnit, zeb2::MakeEffectCommand(zeb2::kEffectCommandValue, zeb2::kEffectElementUnits), &param);
+      }
+      if (nStep == 20) zeb2::EffectUnitPurgeOrphans(pUnit);
+    }
+    uint32_t dwCount = 0, dwBytes = 0;
+    zeb2::EffectUnitCountParticles(pUnit, &dwCount, &dwBytes);
+    zeb2::EffectUnitReset(pUnit);
+    fuzz::Require(!zeb2::EffectUnitIsAlive(pUnit), "particles live on after a reset");
+  }
+  zeb2::EffectUnitReleasePools(pUnit);
+  fuzz::Require(g_pHeap->GetUsedSize() == dwUsed, "a unit kept a block");
+  zeb2::EffectBuddyDestroy(pShared);
+}
+
 // The input's copy, a particle and an owner unit, all inside the reservation.
 void RunElement(const uint8_t* pData, size_t nSize) {
   const size_t nImage = (nSize + 3) & ~size_t{3};
@@ -193,6 +249,9 @@ void RunElement(const uint8_t* pData, size_t nSize) {
         (void)zeb2::EffectValueSourceValue(pRecord, kPoints[1]);
         zeb2::ReleaseValueSource(pRecord);
       }
+      break;
+    case 4:
+      if (zeb2::ValidateEffectUnit(pRecord, data)) RunUnit(pRecord, dwSeed);
       break;
     default:
       break;

@@ -8,7 +8,9 @@
 // curve kinds, events, expressions, nested, linked, alpha), value sources with their
 // falloffs, and records with one field damaged: a negative track output offset, a
 // frame count of 0, events out of order, nesting past 8 levels, a combinator that
-// names itself.
+// names itself. Units (family 4) of kinds 0 to 2 with attributes and operation lists,
+// and units with one field damaged: a particle below its kind's layout, an attribute
+// past the particle, an operation out of range, no frame animation.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,7 @@
 #include "tools/engine/effect_data_writer.h"
 #include "tools/engine/effect_element_writer.h"
 #include "tools/engine/effect_expression_writer.h"
+#include "tools/engine/effect_unit_writer.h"
 
 namespace fuzz {
 
@@ -33,6 +36,41 @@ std::vector<uint8_t> EffectElementInput(uint8_t byFamily, Build build) {
   tools::CEffectElementWriter writer(&bytes);
   build(writer, bytes);
   return bytes;
+}
+
+inline std::vector<uint8_t> EffectUnitInput(const tools::SEffectUnitSpec& spec) {
+  std::vector<uint8_t> bytes = {'E', 'L', 'M', 4, 13, 0, 0, 0};
+  tools::WriteEffectUnit(&bytes, spec);
+  return bytes;
+}
+
+inline void AppendEffectUnitSeeds(std::vector<FuzzInput>& seeds) {
+  tools::SEffectUnitSpec spec;
+  spec.attributes = {{1, 96}, {5, 112}, {6, 176}, {9, 192}, {12, 208}, {26, 272}, {27, 276}, {33, 280}, {40, 284},
+                     {52, 288}, {30, 292}};
+  spec.dwParticleSize = 296;
+  spec.ops = {{0, 0}, {1, 6}, {4, 0}, {5, 1}, {6, 1}, {10, 0}, {15, 40}, {12, 13}};
+  spec.byLifeFlags = 0x1B;
+  for (uint32_t k = 0; k < 3; ++k) {
+    tools::SEffectUnitSpec s = spec;
+    s.dwKind = k;
+    s.ops[0].second = k == 2 ? 1 : 0;
+    s.dwCapacityA = k + 1;
+    s.dwFlags = (1u << 5) | (k == 1 ? (1u << 7) : 0) | (k == 2 ? (1u << 6) | (1u << 8) : 0);
+    seeds.push_back({"element_unit_kind_" + std::to_string(k), EffectUnitInput(s)});
+  }
+  tools::SEffectUnitSpec small = spec;
+  small.dwParticleSize = 92;
+  seeds.push_back({"element_unit_particle_too_small", EffectUnitInput(small)});
+  tools::SEffectUnitSpec past = spec;
+  past.attributes.push_back({7, 280});
+  seeds.push_back({"element_unit_attribute_past_the_particle", EffectUnitInput(past)});
+  tools::SEffectUnitSpec badOp = spec;
+  badOp.ops.push_back({1, 99});
+  seeds.push_back({"element_unit_operation_out_of_range", EffectUnitInput(badOp)});
+  tools::SEffectUnitSpec noFrames = spec;
+  noFrames.dwFrames = 0;
+  seeds.push_back({"element_unit_no_frames", EffectUnitInput(noFrames)});
 }
 
 inline void AppendEffectElementSeeds(std::vector<FuzzInput>& seeds) {
@@ -201,6 +239,7 @@ inline std::vector<FuzzInput> EffectDataSeeds() {
   std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2));
   seeds.push_back({"cut_short", cut});
   AppendEffectElementSeeds(seeds);
+  AppendEffectUnitSeeds(seeds);
   return seeds;
 }
 
