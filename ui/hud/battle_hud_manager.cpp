@@ -4,7 +4,7 @@
 #include "battle/core/game_mode_state.h"
 #include "ui/hud/battle_hud_elements.h"
 
-// The elements of the minimap, the officers' name tags and the world marker come later;
+// The elements of the officers' name tags and the world marker come later;
 // their steps go at the places marked "later:" below.
 
 namespace {
@@ -38,10 +38,10 @@ void InitBattleHud() {
   if (GetApplication()->m_bQuit.load(std::memory_order_acquire)) return;
   const S_HUD_MODE mode = ReadHudMode();
   IBattleHudElements& e = *GetBattleHudElements();
-  // later: the world marker before the ring; the name tags after it, the minimap after
-  // the message window.
+  // later: the world marker before the ring; the name tags after it.
   e.Create(kHudElementPopupRing, mode.bTwoPlayers);
   e.Create(kHudElementMessageWindow, mode.bTwoPlayers);
+  e.Create(kHudElementMinimap, mode.bTwoPlayers);
   e.Create(kHudElementPlayerGauge, mode.bTwoPlayers);
   e.Create(kHudElementOfficerPanel, mode.bTwoPlayers);
   e.Create(kHudElementKoCounter, mode.bTwoPlayers);
@@ -69,7 +69,7 @@ void UpdateBattleHud() {
   if (mode.bOff) return;
   e.Update(kHudElementPopupRing, 0);
   e.Update(kHudElementMessageWindow, 0);
-  // later: the minimap.
+  e.Update(kHudElementMinimap, 0);
   if (!mode.bChallenge) e.Update(kHudElementSideBars, 0);
   e.Update(kHudElementBattleClock, 0);
   for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
@@ -103,7 +103,7 @@ void PrepareBattleHud() {
   }
   if (mode.bOff) return;
   e.Layout(kHudElementMessageWindow, 0);
-  // later: the minimap.
+  e.Layout(kHudElementMinimap, 0);
   for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
     e.Layout(kHudElementPlayerGauge, p);
     e.Layout(kHudElementOfficerPanel, p);
@@ -140,7 +140,7 @@ void DrawBattleHud() {
   }
   if (PrevFlagSet(kHudOffFlag)) return;
   if (!PrevFlagSet(kGameModeFlagHaltAll)) {
-    // later: the minimap first.
+    e.Draw(kHudElementMinimap, 0);
     for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
       e.Draw(kHudElementPlayerGauge, p);
       e.Draw(kHudElementOfficerPanel, p);
@@ -166,10 +166,10 @@ void DrawBattleHud() {
 void RestartBattleHud() {
   const S_HUD_MODE mode = ReadHudMode();
   IBattleHudElements& e = *GetBattleHudElements();
-  // later: the world marker before the ring; the name tags after it, the minimap after
-  // the message window.
+  // later: the world marker before the ring; the name tags after it.
   e.Reset(kHudElementPopupRing);
   e.Reset(kHudElementMessageWindow);
+  e.Reset(kHudElementMinimap);
   e.Reset(kHudElementPlayerGauge);
   e.Reset(kHudElementOfficerPanel);
   e.Reset(kHudElementKoCounter);
@@ -183,6 +183,8 @@ void RestartBattleHud() {
   e.Reset(kHudElementBaseInfo);
   e.Reset(kHudElementBattleAnnounce);
 }
+
+void StartBattleHudMinimap() { GetBattleHudElements()->Start(kHudElementMinimap); }
 
 void ReleaseBattleHud() {
   const S_HUD_MODE mode = ReadHudMode();
@@ -200,8 +202,8 @@ void ReleaseBattleHud() {
   e.Destroy(kHudElementKoCounter);
   e.Destroy(kHudElementOfficerPanel);
   e.Destroy(kHudElementPlayerGauge);
-  // later: the minimap's release before the message window, the name tags after it, and
-  // the world marker last.
+  e.Destroy(kHudElementMinimap);
+  // later: the name tags after the message window, and the world marker last.
   e.Destroy(kHudElementMessageWindow);
   e.Destroy(kHudElementPopupRing);
 }
