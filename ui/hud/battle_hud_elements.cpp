@@ -15,6 +15,8 @@
 #include "ui/hud/hud_side_bars.h"
 #include "ui/hud/hud_target_gauge.h"
 #include "ui/hud/minimap/hud_minimap.h"
+#include "ui/hud/world/hud_officer_name_tags.h"
+#include "ui/hud/world/hud_player_head_marker.h"
 #include "ui/draw/prim_queue.h"
 
 namespace {
@@ -38,6 +40,8 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementPlayerGauge: CHudPlayerGauge::Create(bTwoPlayers); break;
       case kHudElementPlayerCounter: CHudPlayerCounter::Create(bTwoPlayers); break;
       case kHudElementMinimap: CHudMinimap::Create(bTwoPlayers); break;
+      case kHudElementNameTags: CHudOfficerNameTags::Create(bTwoPlayers); break;
+      case kHudElementWorldMarker: CHudPlayerHeadMarker::Create(bTwoPlayers); break;
       default: break;
     }
   }
@@ -59,6 +63,8 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementPlayerGauge: CHudPlayerGauge::Release(); break;
       case kHudElementPlayerCounter: CHudPlayerCounter::Release(); break;
       case kHudElementMinimap: CHudMinimap::Destroy(); break;
+      case kHudElementNameTags: CHudOfficerNameTags::Release(); break;
+      case kHudElementWorldMarker: CHudPlayerHeadMarker::Release(); break;
       default: break;
     }
   }
@@ -99,6 +105,8 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementMinimap:
         if (CHudMinimap* p = GetHudMinimap()) p->Restart();
         break;
+      case kHudElementNameTags: CHudOfficerNameTags::Restart(); break;
+      case kHudElementWorldMarker: CHudPlayerHeadMarker::Restart(); break;
       default: break;
     }
   }
@@ -148,6 +156,13 @@ class CRealBattleHudElements final : public IBattleHudElements {
       // Both views at once.
       case kHudElementMinimap:
         if (CHudMinimap* p = GetHudMinimap()) p->Update();
+        break;
+      case kHudElementNameTags:
+        if (CHudOfficerNameTags* p = GetHudOfficerNameTags(dwIndex)) p->Update();
+        break;
+      // The countdown of the player's marker.
+      case kHudElementWorldMarker:
+        if (CHudPlayerHeadMarker* p = GetHudPlayerHeadMarker(dwIndex)) p->CountDown();
         break;
       default: break;
     }
@@ -207,6 +222,13 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementMinimap:
         if (CHudMinimap* p = GetHudMinimap()) p->Prepare();
         break;
+      // dwIndex is the view, which is the player's.
+      case kHudElementNameTags:
+        if (CHudOfficerNameTags* p = GetHudOfficerNameTags(dwIndex)) p->Prepare();
+        break;
+      case kHudElementWorldMarker:
+        if (CHudPlayerHeadMarker* p = GetHudPlayerHeadMarker(dwIndex)) p->Prepare();
+        break;
       default: break;
     }
   }
@@ -258,6 +280,12 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementMinimap:
         if (CHudMinimap* p = GetHudMinimap()) p->Draw();
         break;
+      case kHudElementNameTags:
+        if (CHudOfficerNameTags* p = GetHudOfficerNameTags(dwIndex)) p->Draw();
+        break;
+      case kHudElementWorldMarker:
+        if (CHudPlayerHeadMarker* p = GetHudPlayerHeadMarker(dwIndex)) p->Draw();
+        break;
       default: break;
     }
   }
@@ -281,7 +309,7 @@ IBattleHudElements* g_pBattleHudElements = &g_RealBattleHudElements;
 constexpr const char* kBattleHudElementNames[kHudElementCount] = {
     "PopupRing", "OfficerPanel", "KoCounter", "TargetGauge", "LevelUpBanner",
     "SideBars",  "BattleClock",  "BaseInfo",  "BattleAnnounce", "PressAnyButton",
-    "MessageWindow", "PlayerGauge", "PlayerCounter", "Minimap",
+    "MessageWindow", "PlayerGauge", "PlayerCounter", "Minimap", "NameTags", "WorldMarker",
 };
 
 }  // namespace

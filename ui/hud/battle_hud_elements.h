@@ -24,6 +24,8 @@ enum E_BATTLE_HUD_ELEMENT : uint32_t {
   kHudElementPlayerGauge,
   kHudElementPlayerCounter,
   kHudElementMinimap,
+  kHudElementNameTags,
+  kHudElementWorldMarker,
   kHudElementCount,
 };
 
