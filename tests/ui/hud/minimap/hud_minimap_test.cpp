@@ -30,12 +30,21 @@ TEST_F(MinimapTest, StageOutsideTheTableLoadsAndDrawsNothing) {
   }
 }
 
-TEST_F(MinimapTest, MissingPackStopsTheLoadAfterTheStage) {
-  CHudMinimap* p = MakeMinimap(1);  // the archive has no pack for stage 1
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->GetStageRow(), &g_MinimapStages[1]);
-  EXPECT_EQ(p->GetPack(), nullptr);
-  EXPECT_EQ(p->GetView(0), nullptr) << "no views without the pack";
+TEST_F(MinimapTest, MissingOrDamagedPackStopsTheLoadAfterTheStage) {
+  for (int32_t nStage : {1, 2}) {  // no pack for stage 1; stage 2's is cut short
+    SCOPED_TRACE(nStage);
+    const uint32_t dwFree = GetGameHeap().GetFreeBytes();
+    CHudMinimap* p = MakeMinimap(nStage);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetStageRow(), &g_MinimapStages[nStage]);
+    EXPECT_EQ(p->GetPack(), nullptr);
+    EXPECT_EQ(p->GetView(0), nullptr) << "no views without the pack";
+    p->Update();
+    p->Prepare();
+    p->Draw();
+    CHudMinimap::Destroy();
+    EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwFree) << "both load buffers went back";
+  }
 }
 
 TEST_F(MinimapTest, DemoBattleLoadsNothingAndTakesNoPing) {

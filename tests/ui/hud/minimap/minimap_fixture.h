@@ -13,6 +13,7 @@
 #include "tests/support/battle_actor_services_double.h"
 #include "tests/ui/hud/hud_fixture.h"
 #include "tools/link_data_writer.h"
+#include "tools/sample/sample_ui.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/hud/minimap/hud_minimap.h"
 #include "ui/hud/minimap/hud_minimap_view.h"
@@ -88,7 +89,10 @@ class MinimapTest : public hud_test::HudTest {
     writer.SetPlain(kUiCommonSheetFileId,
                     tools::BuildUiPagePack(std::vector<std::pair<uint32_t, uint32_t>>(40, {2, 2})));
     writer.SetPlain(kUiGlyphFileId, tools::BuildUiPagePack({{4, 4}}));
-    for (uint32_t s : {0u, 7u, 18u}) writer.SetPlain(kMinimapFirstFileId + s, tools::BuildUiPagePack({{9, 9}}));
+    for (uint32_t s : {0u, 7u, 18u}) writer.SetPlain(kMinimapFirstFileId + s, tools::BuildSampleMinimapPack(s));
+    // Stage 2's pack cut short inside its block.
+    const std::vector<uint8_t> abyPack = tools::BuildSampleMinimapPack(2);
+    writer.SetPlain(kMinimapFirstFileId + 2, std::vector<uint8_t>(abyPack.begin(), abyPack.begin() + abyPack.size() / 2));
     WriteArchive(writer);
     ASSERT_TRUE(GetLinkDataArchive()->Open());
 
