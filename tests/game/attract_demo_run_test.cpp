@@ -23,6 +23,7 @@
 #include "app/routine.h"
 #include "battle/services/battle_hud_services.h"
 #include "game/battle/battle_frame.h"
+#include "sound/sound_services_impl.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/sample/sample_actors.h"
 #include "tools/sample/sample_ground.h"
@@ -167,6 +168,41 @@ TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsW
     ExpectHeapsAtBaseline(run);
     ExpectCompleteShutDown(run);
   }
+}
+
+// The frame loop's sound step (the sound managers' UpdateFrame) runs once a frame
+// through the demo battle: a call log between battle frames counts at most one step per
+// frame, and the catch-up frames alone run none.
+TEST_F(AttractDemoRunTest, TheSoundStepRunsOnceAFrameThroughTheDemoBattle) {
+  class CCountingSoundStep final : public IRoutineSoundStep {
+   public:
+    void UpdateFrame() override {
+      ++dwCalls;
+      if (pInner) pInner->UpdateFrame();
+    }
+    bool IsMovieOpen() override { return pInner && pInner->IsMovieOpen(); }
+    IRoutineSoundStep* pInner = nullptr;
+    uint32_t dwCalls = 0;
+  };
+  CCountingSoundStep counter;
+  std::vector<uint32_t> callsAtFrame;
+  game_test::SAttractDemoOptions options = Options();
+  options.dwQuitAfterBattleFrames = 240;
+  options.bDrawBattle = false;
+  options.atBattleStart = [&counter] {
+    counter.pInner = GetRoutineSoundStep();
+    SetRoutineSoundStep(&counter);
+  };
+  options.atBattleFrame = [&counter, &callsAtFrame](uint32_t) { callsAtFrame.push_back(counter.dwCalls); };
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, kDemoRowSampleBattle, options);
+  SetRoutineSoundStep(counter.pInner);
+  ASSERT_TRUE(run.bStarted);
+  ASSERT_GE(callsAtFrame.size(), 200u);
+  for (size_t i = 1; i < callsAtFrame.size(); ++i) {
+    EXPECT_LE(callsAtFrame[i] - callsAtFrame[i - 1], 1u) << "battle frame " << i;
+  }
+  EXPECT_GE(callsAtFrame.back() - callsAtFrame.front(), callsAtFrame.size() / 2) << "a step in most frames";
+  EXPECT_EQ(counter.pInner, GetSoundManagersRoutineStep()) << "the sound managers' step is the one registered";
 }
 
 // The demo battle ends after its minute (result 0), the attract loop goes on to the
