@@ -246,6 +246,10 @@ uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, 
   S_EFFECT_NODE_POOL* pBlock = nullptr;
   uint8_t* pParticle = EffectUnitTakeParticle(pUnit, &pBlock);
   if (!pParticle) return nullptr;
+  // A reused node still holds its last particle's source link: a kill must not count
+  // that record off again unless an initialiser names a source.
+  const int32_t nSource = EffectUnitAttribute(pUnit, kEffectAttrSourceLink);
+  if (nSource >= 0) EffectStoreU32(pParticle, static_cast<size_t>(nSource), 0);
   RunAttributeInitOps(EffectUnitOpList(pUnit), pUnit, pParticle, context);
   const int32_t nPhase = EffectUnitAttribute(pUnit, kEffectAttrPhaseCounter);
   if (nPhase >= 0) EffectStoreU32(pParticle, static_cast<size_t>(nPhase), 0);

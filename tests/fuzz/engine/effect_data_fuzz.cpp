@@ -155,7 +155,7 @@ void RunUnit(uint8_t* pUnit, uint32_t dwSeed) {
     const S_VECTOR4 p{0.5f, 0.25f, 0.0f, 1.0f};
     const zeb2::S_EFFECT_SPAWN_CONTEXT context{nullptr, nullptr, &m, &p, nullptr};
     zeb2::S_EFFECT_UNIT_CAMERA camera{};
-    camera.viewProjection = m;
+    camera.viewProjection = S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.1f, 1, 0, 0, 0, 1}};
     camera.fScaleX = camera.fScaleY = 1.0f;
     CCountingEngine engine;
     const zeb2::S_EFFECT_UNIT_OPS* pOps = zeb2::EffectUnitOps(zeb2::EffectUnitKind(pUnit));

@@ -50,7 +50,7 @@ inline void AppendEffectUnitSeeds(std::vector<FuzzInput>& seeds) {
                      {52, 288}, {30, 292}};
   spec.dwParticleSize = 296;
   spec.ops = {{0, 0}, {1, 6}, {4, 0}, {5, 1}, {6, 1}, {10, 0}, {15, 40}, {12, 13}};
-  spec.byLifeFlags = 0x1B;
+  spec.byLifeFlags = 0x1A;
   for (uint32_t k = 0; k < 3; ++k) {
     tools::SEffectUnitSpec s = spec;
     s.dwKind = k;

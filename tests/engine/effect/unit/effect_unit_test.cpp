@@ -267,6 +267,13 @@ TEST_F(EffectUnitTest, KillingCountsOffTheSourceAndAParticleWithoutTheLiveBitIsF
   EXPECT_EQ(EffectLoadU32(pSource, 8), 1u) << "the source counts one particle fewer";
   EXPECT_EQ(EffectUnitFirstBlock(pUnit)->pUsedHead, reinterpret_cast<S_EFFECT_NODE*>(pB));
 
+  // The freed node comes back without its old source: killing it counts nothing off.
+  uint8_t* pAgain = Spawn(pUnit);
+  ASSERT_EQ(pAgain, pA) << "the node just freed";
+  reinterpret_cast<S_EFFECT_NODE*>(pAgain)->wState &= ~kEffectParticleLive;
+  EffectUnitUpdate(pUnit, 0.1f, false);
+  EXPECT_EQ(EffectLoadU32(pSource, 8), 1u);
+
   // Purge: a source whose state word left 0..6 loses its particles.
   EffectStoreU32(pSource, 4, 6);
   EffectUnitPurgeOrphans(pUnit);

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
+#include "engine/effect/memory/effect_buddy_heap.h"
+#include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_unit.h"
+#include "engine/scene/scene_effect_services.h"
+#include "tests/engine/effect/effect_heap_fixture.h"
 #include "tools/byte_writer.h"
 #include "tools/engine/effect_unit_writer.h"
 
@@ -88,6 +95,80 @@ TEST(EffectUnitValidator, AWrittenUnitPassesAndEachDamageIsRefused) {
 TEST(EffectUnitValidator, AttributeSizesFollowTheirTypes) {
   for (const auto& [id, size] : {std::pair{5u, 64u}, {8u, 64u}, {18u, 64u}, {9u, 16u}, {25u, 16u}, {26u, 4u}, {52u, 4u}, {1u, 4u}})
     EXPECT_EQ(EffectAttributeSize(id), size) << id;
+}
+
+}  // namespace
+}  // namespace zeb2
+
+namespace zeb2 {
+namespace {
+
+class CCountingEngine final : public IEffectEngine {
+ public:
+  void AddEffect(void*, float, uint32_t) override { ++m_nItems; }
+  int m_nItems = 0;
+};
+
+// A checked unit of each kind from the writer runs as its effect runs it: blocks from
+// the heap or the shared pool, spawns with initialisers, updates, culls, a live value
+// command, a reset, and every block given back.
+TEST(EffectUnitValidator, ACheckedUnitOfEachKindRunsAndGivesItsBlocksBack) {
+  test::CReservationHeap heap(1 << 20);
+  ASSERT_TRUE(heap.IsReady());
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    tools::SEffectUnitSpec spec;
+    spec.dwKind = k;
+    spec.dwParticleSize = 296;
+    spec.dwCapacityA = k + 1;
+    spec.dwFlags = (1u << 5) | (k == 1 ? (1u << 7) : 0) | (k == 2 ? (1u << 6) | (1u << 8) : 0);
+    spec.attributes = {{1, 144}, {5, 160}, {9, 224}, {12, 232}, {27, 276}, {33, 280}, {40, 284}, {52, 288}, {30, 292}};
+    spec.ops = {{0, static_cast<int16_t>(k == 2 ? 1 : 0)}, {1, 6}, {5, 1}, {6, 1}, {10, 0}, {15, 40}};
+    spec.byLifeFlags = 0x1A;  // nothing here sets a life: bit 0 would end each particle at once
+    std::vector<uint8_t> bytes;
+    const tools::SEffectUnitLayout layout = tools::WriteEffectUnit(&bytes, spec);
+    auto* pImage = static_cast<uint8_t*>(heap.Get()->Alloc(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), pImage);
+    uint8_t* pUnit = pImage + layout.nUnitAt;
+    ASSERT_TRUE(ValidateEffectUnit(pUnit, {pImage, pImage + bytes.size()}));
+    const auto before = heap.Figures();
+    S_EFFECT_BUDDY_BLOCK* pShared = EffectBuddyCreate(heap.Get(), 1 << 16);
+    EffectUnitClearRunWords(pUnit);
+    EffectUnitSetSharedPool(pUnit, pShared);
+    ASSERT_TRUE(EffectUnitInitialise(pUnit, heap.Get()));
+    EffectUnitReset(pUnit);
+    const S_MATRIX44 m{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1}};
+    const S_VECTOR4 p{0.5f, 0.25f, 0.0f, 1.0f};
+    const S_MATRIX44 view{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    S_EFFECT_UNIT_CAMERA camera{view, 1.0f, 1.0f};
+    CCountingEngine engine;
+    int nSpawned = 0;
+    for (int nStep = 0; nStep < 30; ++nStep) {
+      for (int i = 0; i < 5; ++i) {
+        uint8_t* pParticle = EffectUnitSpawn(pUnit, {nullptr, nullptr, &m, &p, nullptr}, 0.01f);
+        if (!pParticle) continue;
+        ++nSpawned;
+        // Nothing here moves the particles: place them in view (w = 1; kind 2's centre at 112).
+        EffectStoreFloat(pParticle, k == 2 ? 124 : 76, 1.0f);
+      }
+      EffectUnitUpdate(pUnit, 1.0f / 30.0f, true);
+      EffectUnitOps(k)->pSubmit(pUnit, &engine, camera);
+      if (nStep == 10) {
+        S_EFFECT_PARAM param{};
+        param.dwId = 9;
+        param.nValue = 128;
+        EffectUnitSetParameter(pUnit, MakeEffectCommand(kEffectCommandValue, kEffectElementUnits), &param);
+      }
+    }
+    EXPECT_GT(nSpawned, 0);
+    EXPECT_GT(engine.m_nItems, 0);
+    EffectUnitReset(pUnit);
+    EXPECT_FALSE(EffectUnitIsAlive(pUnit));
+    EffectUnitReleasePools(pUnit);
+    EffectBuddyDestroy(pShared);
+    EXPECT_EQ(heap.Figures(), before);
+    heap.Get()->Free(pImage);
+  }
 }
 
 }  // namespace
