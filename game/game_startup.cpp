@@ -20,6 +20,7 @@
 #include "game/game_flow_driver.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/sys_util_routine.h"
+#include "screens/title/title_routine.h"
 #include "sound/movie/movie_player.h"
 #include "sound/movie_sound_services.h"
 #include "stage/stage_camera_hooks.h"
@@ -88,6 +89,7 @@ void RegisterGameStartup() {
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterMovieRoutines();
+  RegisterTitleScreens();
   // The movie player's part of the sound services, until the sound managers' object
   // answers for it.
   RegisterMovieSoundServices();
