@@ -204,6 +204,29 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndRunsTheTitleUntilT
   EXPECT_EQ(run.sErr.find("cannot be played"), std::string::npos) << run.sErr;
 }
 
+// Keys scripted for the title's first visit: press start, then up from the story to
+// the quit entry and confirm; the close question is answered yes and the game quits
+// before the frame limit.
+TEST_F(Torvalen6RunTest, ScriptedKeysQuitThroughTheTitlesQuitEntry) {
+  const S_RUN quit = Run({"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Return",
+                          "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(quit.nExit, 0) << quit.sErr;
+  EXPECT_TRUE(InOrder(quit, {"state machine: state 0 -> 1", "routine kind 1 (CTitleRoutine): result 3",
+                             "state machine: state 1 -> 8", "shut-down: complete", "exit code 0"}));
+  EXPECT_FALSE(Has(quit, "routine kind 1 (CTitleRoutine): result 1")) << "no idle timeout before the quit";
+}
+
+// Choosing the story goes on to the campaign select, which is not built yet: the run
+// stops there with 2.
+TEST_F(Torvalen6RunTest, ScriptedKeysChooseTheStoryAndStopAtTheCampaignSelect) {
+  const S_RUN story = Run({"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.60:Return,1.200:Return"});
+  EXPECT_EQ(story.nExit, kExitCodeScreenMissing) << story.sErr;
+  EXPECT_TRUE(InOrder(story, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
+                              "state machine stopped: routine kind 2 (CCamSelRoutine): its screen is not built "
+                              "into this program",
+                              "exit code 2"}));
+}
+
 // A movie that is missing ends its screen with 0: the attract loop goes on to the title.
 TEST_F(Torvalen6RunTest, AMissingMovieEndsItsScreenAndTheLoopGoesOn) {
   fs::remove(m_dir / "data" / "movie" / "movie001.wmv");
