@@ -16,6 +16,7 @@
 #include "screens/screen_music.h"
 #include "screens/screen_pack.h"
 #include "screens/title/picture_routines.h"
+#include "screens/title/staff_routine.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/draw/ui_prim_helpers.h"
@@ -771,4 +772,5 @@ void RegisterTitleScreens() {
   RegisterRoutine<CTitleRoutine>(kRoutineTitle);
   RegisterRoutine<CGameoverRoutine>(kRoutineGameover);
   RegisterRoutine<CDisplayBgRoutine>(kRoutineDisplayBg);
+  RegisterStaffRoll();
 }

@@ -236,5 +236,6 @@ class CTitleRoutine final : public IRoutine {
   void OpenContinuePanel();
 };
 
-// Registers the title (kind 1), the game over (7) and the background display (19).
+// Registers the title (kind 1), the game over (7), the staff roll (18) and the
+// background display (19).
 void RegisterTitleScreens();

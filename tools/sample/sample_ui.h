@@ -68,7 +68,7 @@ std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEnt
 // Appends the sheet (5), the tips (6), the glyph pack (7), the name plates (8), the
 // message file (15), the stage picture of the sample battle's scenario (90 + picture)
 // and its characters' pictures (114 + c), the title sheet (28), the game-over (35) and
-// background (46) pictures.
+// background (46) pictures and the staff roll (44).
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools
