@@ -23,6 +23,7 @@
 #include "screens/title/title_routine.h"
 #include "sound/movie/movie_player.h"
 #include "sound/movie_sound_services.h"
+#include "sound/sound_services_impl.h"
 #include "stage/stage_camera_hooks.h"
 #include "stage/battle_stage_services_impl.h"
 #include "stage/managers/stage_gimmick_save.h"
@@ -90,9 +91,8 @@ void RegisterGameStartup() {
   RegisterSysUtilRoutine();
   RegisterMovieRoutines();
   RegisterTitleScreens();
-  // The movie player's part of the sound services, until the sound managers' object
-  // answers for it.
-  RegisterMovieSoundServices();
+  // The sound managers' services object answers for the movie player too.
+  RegisterSoundManagers();
   RegisterBattleScreen();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();

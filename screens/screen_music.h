@@ -1,8 +1,7 @@
-// The music the front-end screens start and stop. The music manager sits in the sound
-// layer beside these screens; it implements this interface and is registered at
-// start-up. Until then nothing plays: a request is dropped, and the music never counts
-// as playing, so a screen that waits for the music to stop goes on at once. The first
-// call without a manager says so once in the debug output.
+// The music the front-end screens start and stop: the game's music manager, or what a
+// test registers in its place. Without either nothing plays: a request is dropped, and
+// the music never counts as playing, so a screen that waits for the music to stop goes
+// on at once; the first call then says so once in the debug output.
 //
 // Main thread only.
 #pragma once
@@ -20,7 +19,9 @@ class IScreenMusic {
   virtual bool IsPlaying() = 0;
 };
 
+// Null: back to the game's music manager.
 void RegisterScreenMusic(IScreenMusic* pMusic);
+// The music the screens use now, or null.
 IScreenMusic* GetScreenMusic();
 
 // Volume of the music a screen starts.

@@ -57,6 +57,7 @@
 #include "tests/fuzz/stage/placement_build_scene.h"
 #include "tests/fuzz/stage/stage_gimmick_save_seed.h"
 #include "tests/fuzz/engine/sound_container_seed.h"
+#include "tests/fuzz/sound/sound_tables_seed.h"
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/support/rich_model.h"
@@ -1396,6 +1397,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "sound_containers", &fuzz::SoundContainerSeeds},
     {EInputKind::Seed, "movie_file", &fuzz::MovieFileSeeds},
     {EInputKind::Seed, "subtitle_file", &fuzz::SubtitleFileSeeds},
+    {EInputKind::Seed, "sound_tables", &fuzz::SoundTablesSeeds},
+    {EInputKind::Seed, "music_link", &fuzz::MusicLinkSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
