@@ -271,7 +271,11 @@ void CTitleRoutine::Init(void* pArgs) {
     m_iState = kFinished;
     return;
   }
+  Begin();
+}
 
+void CTitleRoutine::Begin() {
+  m_bReady = 1;
   for (CPrimSprt& sprite : m_Background.aLayer) InitPrimSprt(&sprite);
   for (CPrimSprt& sprite : m_Background.aFlare) InitPrimSprt(&sprite);
   InitPrimSprt(&m_PressStart.dark);
@@ -375,7 +379,7 @@ void CTitleRoutine::Choose(int32_t iState) {
 }
 
 void CTitleRoutine::Update() {
-  if (m_pPack == nullptr) return;
+  if (m_bReady == 0) return;
   if (m_iState != kLeaving && m_iState != kFinished) {
     if (GetInputRecord(0).held != 0) m_iIdleCounter = 0;
     if (++m_iIdleCounter >= kTitleIdleFrames) {
@@ -751,7 +755,7 @@ void CTitleRoutine::StepSubMenuPanel() {
 }
 
 void CTitleRoutine::Draw() {
-  if (m_pPack == nullptr) return;
+  if (m_bReady == 0) return;
   QueueGroup(&m_Background);
   if (m_iPressState != kHidden) QueueGroup(&m_PressStart);
   if (m_iPictureState != kHidden) QueueGroup(&m_Pictures);

@@ -167,6 +167,9 @@ class CTitleRoutine final : public IRoutine {
   bool IsFinished() override { return m_iState == kFinished; }
   void Update() override;
   void Draw() override;
+  // Sets the screen up once its sheet is loaded (Init does it); a screen without its
+  // sheet draws its primitives without textures.
+  void Begin();
 
   S_TITLE_ARGS* m_pArgs = nullptr;
   zeb2::CDX9TexContext* m_pPack = nullptr;
@@ -214,6 +217,7 @@ class CTitleRoutine final : public IRoutine {
   int32_t m_iSubMenuCounter = 0;
   int32_t m_iSubMenuRow = 2;
   int32_t m_iSubMenuBlink = 0;
+  uint8_t m_bReady = 0;
 
  private:
   void EnterState(int32_t iState);
