@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTitlePi = std::numbers::pi_v<float>;
 constexpr float kTitleFadeSeconds = 0.25f;
 constexpr int32_t kIntroPictureFrame = 34;
 constexpr int32_t kRingOpenFrames = 48;
@@ -66,43 +66,43 @@ constexpr S_FLARE_ELEMENT kFlare[9] = {
 };
 constexpr int32_t kScrollPeriod[4] = {12600, 9000, 180, 7200};
 
-uint32_t PrimColour(uint32_t dwArgb, uint32_t dwAlpha) {
+uint32_t TitlePrimColour(uint32_t dwArgb, uint32_t dwAlpha) {
   return ui_prim::Rgba((dwArgb >> 16) & 0xFFu, (dwArgb >> 8) & 0xFFu, dwArgb & 0xFFu, dwAlpha);
 }
 
-uint32_t ClampAlpha(float f) { return static_cast<uint32_t>(std::clamp(f, 0.0f, 255.0f)); }
+uint32_t TitleAlpha(float f) { return static_cast<uint32_t>(std::clamp(f, 0.0f, 255.0f)); }
 
 bool IsBitPressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
 bool IsBitHeld(uint32_t dwBit) { return (GetInputRecord(0).held & InputBit(dwBit)) != 0; }
 bool IsBitRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
-void Queue(CPrim* pFirst, size_t nBytes) {
+void QueueTitleRange(CPrim* pFirst, size_t nBytes) {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
 }
 template <class T>
-void QueueGroup(T* pGroup) {
-  Queue(reinterpret_cast<CPrim*>(pGroup), sizeof(T));
+void QueueTitleGroup(T* pGroup) {
+  QueueTitleRange(reinterpret_cast<CPrim*>(pGroup), sizeof(T));
 }
 
-float Ease(float t) { return 0.5f - 0.5f * std::cos(std::clamp(t, 0.0f, 1.0f) * kPi); }
+float TitleEase(float t) { return 0.5f - 0.5f * std::cos(std::clamp(t, 0.0f, 1.0f) * kTitlePi); }
 
-void SetEntry(CPrimSprt* pSprite, uint32_t dwEntry, const zeb2::CDX9TexContext* pPack) {
+void SetTitleEntry(CPrimSprt* pSprite, uint32_t dwEntry, const zeb2::CDX9TexContext* pPack) {
   SetSpriteAtlasEntry(g_TitleAtlas[dwEntry], pSprite, pPack);
 }
 
-void Place(CPrimSprt* pSprite, float fX0, float fY0, float fX1, float fY1, uint32_t dwColour) {
+void PlaceTitleSprite(CPrimSprt* pSprite, float fX0, float fY0, float fX1, float fY1, uint32_t dwColour) {
   ui_prim::SetRect(pSprite, fX0, fY0, fX1, fY1);
   pSprite->m_dwColor = dwColour;
   pSprite->m_Prim.SetHidden(false);
 }
 
-void Square(CPrimSprt* pSprite, float fX, float fY, float fHalf, uint32_t dwColour) {
-  Place(pSprite, fX - fHalf, fY - fHalf, fX + fHalf, fY + fHalf, dwColour);
+void TitleSquare(CPrimSprt* pSprite, float fX, float fY, float fHalf, uint32_t dwColour) {
+  PlaceTitleSprite(pSprite, fX - fHalf, fY - fHalf, fX + fHalf, fY + fHalf, dwColour);
 }
 
 // A group's open/close cycle; true on the frame it ends.
-void StepPanel(int32_t* piState, int32_t* piCounter) {
+void StepTitlePanel(int32_t* piState, int32_t* piCounter) {
   if (*piState == CTitleRoutine::kOpening) {
     if (++*piCounter >= kPanelOpenFrames) *piState = CTitleRoutine::kShown;
   } else if (*piState == CTitleRoutine::kClosing) {
@@ -191,15 +191,15 @@ S_TITLE_RING_LAYOUT LayOutTitleRing(int32_t iRingState, int32_t iCounter, uint8_
 
   if (iRingState == CTitleRoutine::kOpening) {
     const float p = std::clamp(static_cast<float>(iCounter) / kRingOpenFrames, 0.0f, 1.0f);
-    const float e = std::sin(p * kPi * 0.5f);
+    const float e = std::sin(p * kTitlePi * 0.5f);
     const float f8 = 8.0f * e;
     const float fFloor = std::floor(f8);
     iOffset = static_cast<int32_t>(fFloor) - 7;
     while (iOffset < 0) iOffset += iCount;
     fFraction = f8 - fFloor;
     iStep = 1;
-    fRx = kRingRx + kRingRx * std::cos(p * kPi * 0.5f);
-    fRy = kRingRy + kRingRy * std::cos(p * kPi * 0.5f);
+    fRx = kRingRx + kRingRx * std::cos(p * kTitlePi * 0.5f);
+    fRy = kRingRy + kRingRy * std::cos(p * kTitlePi * 0.5f);
     fAlphaScale = e;
     bHighlightSlot3 = false;
   } else if (iRingState == CTitleRoutine::kStepping) {
@@ -225,7 +225,7 @@ S_TITLE_RING_LAYOUT LayOutTitleRing(int32_t iRingState, int32_t iCounter, uint8_
       else if (iStep != 0 && n == 3) h = 1.0f - fHighlight3;
     }
     S_TITLE_RING_PLATE& plate = layout.aPlate[s];
-    plate.fAngle = 2.0f * kPi * a;
+    plate.fAngle = 2.0f * kTitlePi * a;
     plate.fX = kRingX + fRx * std::sin(plate.fAngle);
     plate.fY = kRingY - fRy * std::cos(plate.fAngle);
     plate.fHalfDiagonal = 180.0f * z;
@@ -297,9 +297,9 @@ void CTitleRoutine::Begin() {
   InitPrimSprtPair(m_SubMenu.aOption);
   InitPrimSprt(&m_SubMenu.cursor);
 
-  for (int32_t i = 0; i < 4; ++i) SetEntry(&m_Background.aLayer[i], static_cast<uint32_t>(i), m_pPack);
+  for (int32_t i = 0; i < 4; ++i) SetTitleEntry(&m_Background.aLayer[i], static_cast<uint32_t>(i), m_pPack);
   for (int32_t i = 0; i < 9; ++i) {
-    SetEntry(&m_Background.aFlare[i], kFlare[i].dwEntry, m_pPack);
+    SetTitleEntry(&m_Background.aFlare[i], kFlare[i].dwEntry, m_pPack);
     m_Background.aFlare[i].m_Prim.SetBlendIndex(4);
   }
 
@@ -560,7 +560,7 @@ void CTitleRoutine::StepBackground() {
     const float fU = static_cast<float>(m_aiScroll[i]) / static_cast<float>(kScrollPeriod[i]);
     // The layers wrap: their pages repeat horizontally.
     ui_prim::SetUV(pLayer, fU, afUV[1], fU + kLayoutWidth / 2048.0f, afUV[3]);
-    Place(pLayer, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight, i == 0 ? ui_prim::kWhite : ui_prim::Rgba(255, 255, 255, 160));
+    PlaceTitleSprite(pLayer, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight, i == 0 ? ui_prim::kWhite : ui_prim::Rgba(255, 255, 255, 160));
   }
   {
     CPrimSprt* pLayer = &m_Background.aLayer[3];
@@ -568,12 +568,12 @@ void CTitleRoutine::StepBackground() {
     const float fW = afUV[2] - afUV[0];
     const float fU = fW * static_cast<float>(m_aiScroll[3]) / static_cast<float>(kScrollPeriod[3]);
     ui_prim::SetUV(pLayer, afUV[0] + fU * 0.5f, afUV[1], afUV[0] + fU * 0.5f + fW * 0.5f, afUV[3]);
-    Place(pLayer, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight, ui_prim::Rgba(255, 255, 255, 64));
+    PlaceTitleSprite(pLayer, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight, ui_prim::Rgba(255, 255, 255, 64));
   }
   const S_TITLE_FLARE flare = LayOutTitleFlare(m_aiScroll[0]);
   for (int32_t i = 0; i < 9; ++i) {
-    Square(&m_Background.aFlare[i], flare.afX[i], flare.afY[i], flare.afHalf[i],
-           PrimColour(kFlare[i].dwArgb, flare.adwAlpha[i]));
+    TitleSquare(&m_Background.aFlare[i], flare.afX[i], flare.afY[i], flare.afHalf[i],
+           TitlePrimColour(kFlare[i].dwArgb, flare.adwAlpha[i]));
   }
 }
 
@@ -581,29 +581,29 @@ void CTitleRoutine::StepPressStart() {
   uint32_t dwAlpha = 0;
   if (m_iPressState == kShown) {
     m_iPressCounter = (m_iPressCounter + 1) % 90;
-    dwAlpha = ClampAlpha(255.0f - 96.0f * std::sin(kPi * static_cast<float>(m_iPressCounter) / 90.0f));
+    dwAlpha = TitleAlpha(255.0f - 96.0f * std::sin(kTitlePi * static_cast<float>(m_iPressCounter) / 90.0f));
   } else if (m_iPressState == kClosing) {
     ++m_iPressCounter;
     const float t = static_cast<float>(m_iPressCounter) / kPressCloseFrames;
-    dwAlpha = ClampAlpha(255.0f * (0.5f + 0.5f * std::cos(std::min(t, 1.0f) * kPi)));
+    dwAlpha = TitleAlpha(255.0f * (0.5f + 0.5f * std::cos(std::min(t, 1.0f) * kTitlePi)));
     if (m_iPressCounter >= kPressCloseFrames) m_iPressState = kHidden;
   }
   if (m_iPressState == kHidden) return;
-  Place(&m_PressStart.dark, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight,
+  PlaceTitleSprite(&m_PressStart.dark, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight,
         ui_prim::Rgba(0, 0, 0, static_cast<uint32_t>(static_cast<float>(dwAlpha) * 0.45f)));
-  SetEntry(&m_PressStart.aCaption[0], 12, m_pPack);
-  Place(&m_PressStart.aCaption[0], 384.0f, 560.0f, 896.0f, 624.0f, ui_prim::Rgba(255, 255, 255, dwAlpha));
+  SetTitleEntry(&m_PressStart.aCaption[0], 12, m_pPack);
+  PlaceTitleSprite(&m_PressStart.aCaption[0], 384.0f, 560.0f, 896.0f, 624.0f, ui_prim::Rgba(255, 255, 255, dwAlpha));
   for (int32_t i = 1; i < 3; ++i) {
-    SetEntry(&m_PressStart.aCaption[i], 21, m_pPack);
+    SetTitleEntry(&m_PressStart.aCaption[i], 21, m_pPack);
     const float fX = i == 1 ? 256.0f : 896.0f;
-    Place(&m_PressStart.aCaption[i], fX, 576.0f, fX + 128.0f, 608.0f, ui_prim::Rgba(255, 255, 255, dwAlpha / 2));
+    PlaceTitleSprite(&m_PressStart.aCaption[i], fX, 576.0f, fX + 128.0f, 608.0f, ui_prim::Rgba(255, 255, 255, dwAlpha / 2));
   }
 }
 
 void CTitleRoutine::StepPictures() {
   if (m_iPictureState == kHidden) return;
   if (m_iPictureState == kOpening && ++m_iPictureCounter >= kPictureShowFrames) m_iPictureState = kShown;
-  const float t = m_iPictureState == kShown ? 1.0f : Ease(static_cast<float>(m_iPictureCounter) / kPictureSlideFrames);
+  const float t = m_iPictureState == kShown ? 1.0f : TitleEase(static_cast<float>(m_iPictureCounter) / kPictureSlideFrames);
   const int32_t aiEntry[2] = {m_iPicturePrev, m_iPictureCur};
   for (int32_t k = 0; k < 2; ++k) {
     CPrimSprt* pSlot = m_Pictures.aSlot[k];
@@ -613,11 +613,11 @@ void CTitleRoutine::StepPictures() {
     }
     // The new picture slides in from the right, the old one out to the right.
     const float fShift = k == 1 ? (1.0f - t) * 512.0f : t * 512.0f;
-    const uint32_t dwAlpha = ClampAlpha(255.0f * (k == 1 ? t : 1.0f - t));
+    const uint32_t dwAlpha = TitleAlpha(255.0f * (k == 1 ? t : 1.0f - t));
     for (int32_t j = 0; j < 3; ++j) {
-      SetEntry(&pSlot[j], static_cast<uint32_t>(4 + aiEntry[k]), m_pPack);
+      SetTitleEntry(&pSlot[j], static_cast<uint32_t>(4 + aiEntry[k]), m_pPack);
       const float fTrail = static_cast<float>(j) * 24.0f * (1.0f - t);
-      Place(&pSlot[j], 768.0f + fShift + fTrail, 0.0f, 1280.0f + fShift + fTrail, 720.0f,
+      PlaceTitleSprite(&pSlot[j], 768.0f + fShift + fTrail, 0.0f, 1280.0f + fShift + fTrail, 720.0f,
             ui_prim::Rgba(255, 255, 255, j == 0 ? dwAlpha : dwAlpha / (2u * static_cast<uint32_t>(j))));
     }
   }
@@ -639,18 +639,18 @@ void CTitleRoutine::StepRing() {
       CPrimQuad* pQuad = &m_Ring.aQuad[s * 2 + img];
       SetQuadAtlasEntry(g_TitleAtlas[22 + 2 * iEntry + img], pQuad, m_pPack);
       for (int32_t v = 0; v < 4; ++v) {
-        const float fTheta = plate.fAngle - 1.0179f + kPi * 0.25f + static_cast<float>(kCornerOfVertex[v]) * kPi * 0.5f;
+        const float fTheta = plate.fAngle - 1.0179f + kTitlePi * 0.25f + static_cast<float>(kCornerOfVertex[v]) * kTitlePi * 0.5f;
         pQuad->m_afPos[v * 2] = plate.fX + plate.fHalfDiagonal * std::cos(fTheta);
         pQuad->m_afPos[v * 2 + 1] = plate.fY + plate.fHalfDiagonal * std::sin(fTheta);
-        pQuad->m_adwColor[v] = ui_prim::Rgba(255, 255, 255, ClampAlpha(img == 0 ? plate.fAlpha0 : plate.fAlpha1));
+        pQuad->m_adwColor[v] = ui_prim::Rgba(255, 255, 255, TitleAlpha(img == 0 ? plate.fAlpha0 : plate.fAlpha1));
       }
       pQuad->m_Prim.SetHidden(false);
     }
   }
   if (layout.bHighlight) {
-    SetEntry(&m_Ring.highlight, 14, m_pPack);
-    Square(&m_Ring.highlight, layout.fHighlightX, layout.fHighlightY, layout.fHighlightHalf,
-           ui_prim::Rgba(255, 255, 255, ClampAlpha(255.0f * (1.0f - static_cast<float>(m_iRingCounter) / kRingStepFrames))));
+    SetTitleEntry(&m_Ring.highlight, 14, m_pPack);
+    TitleSquare(&m_Ring.highlight, layout.fHighlightX, layout.fHighlightY, layout.fHighlightHalf,
+           ui_prim::Rgba(255, 255, 255, TitleAlpha(255.0f * (1.0f - static_cast<float>(m_iRingCounter) / kRingStepFrames))));
   } else {
     m_Ring.highlight.m_Prim.SetHidden(true);
   }
@@ -659,10 +659,10 @@ void CTitleRoutine::StepRing() {
 void CTitleRoutine::StepDescription() {
   if (m_iDescState == kHidden) return;
   if (m_iDescState == kOpening && ++m_iDescCounter >= kDescInFrames) m_iDescState = kShown;
-  const float fIn = m_iDescState == kShown ? 1.0f : Ease(static_cast<float>(m_iDescCounter) / kDescInFrames);
+  const float fIn = m_iDescState == kShown ? 1.0f : TitleEase(static_cast<float>(m_iDescCounter) / kDescInFrames);
   const float fOut = std::clamp(static_cast<float>(m_iDescCounter) / kDescOutFrames, 0.0f, 1.0f);
-  SetEntry(&m_Description.bar, 18, m_pPack);
-  Place(&m_Description.bar, 128.0f, 640.0f, 1152.0f, 704.0f, ui_prim::kWhite);
+  SetTitleEntry(&m_Description.bar, 18, m_pPack);
+  PlaceTitleSprite(&m_Description.bar, 128.0f, 640.0f, 1152.0f, 704.0f, ui_prim::kWhite);
   const int32_t aiEntry[2] = {m_iDescPrev, m_iDescCur};
   for (int32_t k = 0; k < 2; ++k) {
     CPrimSprt* pText = &m_Description.aText[k];
@@ -673,7 +673,7 @@ void CTitleRoutine::StepDescription() {
     }
     SetSpriteAtlasCell(g_TitleAtlas[17], pText, m_pPack, 1, 8, static_cast<uint32_t>(aiEntry[k]));
     const float fShift = k == 1 ? (1.0f - fIn) * 64.0f : 0.0f;
-    Place(pText, 128.0f + fShift, 644.0f, 1152.0f + fShift, 676.0f, ui_prim::Rgba(255, 255, 255, ClampAlpha(255.0f * fAlpha)));
+    PlaceTitleSprite(pText, 128.0f + fShift, 644.0f, 1152.0f + fShift, 676.0f, ui_prim::Rgba(255, 255, 255, TitleAlpha(255.0f * fAlpha)));
   }
   for (int32_t i = 0; i < 4; ++i) {
     CPrimSprt* pShine = &m_Description.aShine[i];
@@ -681,15 +681,15 @@ void CTitleRoutine::StepDescription() {
       pShine->m_Prim.SetHidden(true);
       continue;
     }
-    SetEntry(pShine, 21, m_pPack);
+    SetTitleEntry(pShine, 21, m_pPack);
     const float fX = 128.0f + 1024.0f * fIn - static_cast<float>(i) * 48.0f;
-    Place(pShine, fX - 64.0f, 640.0f, fX + 64.0f, 704.0f, ui_prim::Rgba(255, 255, 255, 192u >> i));
+    PlaceTitleSprite(pShine, fX - 64.0f, 640.0f, fX + 64.0f, 704.0f, ui_prim::Rgba(255, 255, 255, 192u >> i));
   }
 }
 
 void CTitleRoutine::StepContinuePanel() {
   if (m_iContinueState == kHidden) return;
-  StepPanel(&m_iContinueState, &m_iContinueCounter);
+  StepTitlePanel(&m_iContinueState, &m_iContinueCounter);
   const float fX = 760.0f, fY = 60.0f, fW = 440.0f, fH = 200.0f;
   LayOutPanelZoom(&m_Continue.zoom, &m_Continue.zoomEnd, m_iContinueState, m_iContinueCounter, fX + fW * 0.5f,
                   fY + fH * 0.5f);
@@ -697,25 +697,25 @@ void CTitleRoutine::StepContinuePanel() {
   // The frame: nine pieces of the frame picture around the body, the highlight unused.
   for (int32_t i = 0; i < 9; ++i) {
     CPrimSprt* pPiece = &m_Continue.frame.m_aFrame[i];
-    SetEntry(pPiece, 15, m_pPack);
+    SetTitleEntry(pPiece, 15, m_pPack);
     const float afX[4] = {fX - 16.0f, fX, fX + fW, fX + fW + 16.0f};
     const float afY[4] = {fY - 16.0f, fY, fY + fH, fY + fH + 16.0f};
     const int32_t c = i % 3, r = i / 3;
-    Place(pPiece, afX[c], afY[r], afX[c + 1], afY[r + 1], ui_prim::Rgba(255, 255, 255, i == 4 ? 200 : 255));
+    PlaceTitleSprite(pPiece, afX[c], afY[r], afX[c + 1], afY[r + 1], ui_prim::Rgba(255, 255, 255, i == 4 ? 200 : 255));
     m_Continue.frame.m_aHighlight[i].m_Prim.SetHidden(true);
   }
   const S_TITLE_CONTINUE_VALUES& v = m_ContinueValues;
   SetSpriteAtlasCell(g_TitleAtlas[17], &m_Continue.aInfo[0], m_pPack, 1, 8, static_cast<uint32_t>(v.iMode));
-  Place(&m_Continue.aInfo[0], fX + 8.0f, fY + 8.0f, fX + 8.0f + 256.0f, fY + 40.0f, ui_prim::kWhite);
+  PlaceTitleSprite(&m_Continue.aInfo[0], fX + 8.0f, fY + 8.0f, fX + 8.0f + 256.0f, fY + 40.0f, ui_prim::kWhite);
   if (v.iStageCell >= 0) {
     SetSpriteAtlasCell(g_TitleAtlas[41], &m_Continue.aInfo[1], m_pPack, 4, 6, static_cast<uint32_t>(v.iStageCell));
-    Place(&m_Continue.aInfo[1], fX + 8.0f, fY + 48.0f, fX + 200.0f, fY + 96.0f, ui_prim::kWhite);
+    PlaceTitleSprite(&m_Continue.aInfo[1], fX + 8.0f, fY + 48.0f, fX + 200.0f, fY + 96.0f, ui_prim::kWhite);
   } else {
     m_Continue.aInfo[1].m_Prim.SetHidden(true);
   }
   if (v.iDifficulty < 5) {
     SetSpriteAtlasCell(g_TitleAtlas[40], &m_Continue.aInfo[2], m_pPack, 1, 5, static_cast<uint32_t>(v.iDifficulty));
-    Place(&m_Continue.aInfo[2], fX + 216.0f, fY + 48.0f, fX + 432.0f, fY + 80.0f, ui_prim::kWhite);
+    PlaceTitleSprite(&m_Continue.aInfo[2], fX + 216.0f, fY + 48.0f, fX + 432.0f, fY + 80.0f, ui_prim::kWhite);
   } else {
     m_Continue.aInfo[2].m_Prim.SetHidden(true);
   }
@@ -728,45 +728,45 @@ void CTitleRoutine::StepContinuePanel() {
     if (!bShown) continue;
     const float fPY = fY + 144.0f + static_cast<float>(p) * 28.0f;
     pFonts->SetNamePlateSprite(&pPlate[0], v.aiOfficer[p], fX + 48.0f, fPY, 200.0f, 24.0f, 0, 255, 0, 0.0f);
-    SetEntry(&pPlate[1], 15, m_pPack);
-    Place(&pPlate[1], fX + 8.0f, fPY, fX + 32.0f, fPY + 24.0f, ui_prim::Rgba(255, 220, 120, 255));
+    SetTitleEntry(&pPlate[1], 15, m_pPack);
+    PlaceTitleSprite(&pPlate[1], fX + 8.0f, fPY, fX + 32.0f, fPY + 24.0f, ui_prim::Rgba(255, 220, 120, 255));
     pPlate[2].m_Prim.SetHidden(true);
   }
 }
 
 void CTitleRoutine::StepSubMenuPanel() {
   if (m_iSubMenuState == kHidden) return;
-  StepPanel(&m_iSubMenuState, &m_iSubMenuCounter);
+  StepTitlePanel(&m_iSubMenuState, &m_iSubMenuCounter);
   m_iSubMenuBlink = (m_iSubMenuBlink + 1) % 60;
   const float fX = 384.0f, fY = 232.0f;
   LayOutPanelZoom(&m_SubMenu.zoom, &m_SubMenu.zoomEnd, m_iSubMenuState, m_iSubMenuCounter, fX + 256.0f, fY + 128.0f);
-  SetEntry(&m_SubMenu.background, 16, m_pPack);
-  Place(&m_SubMenu.background, fX, fY, fX + 512.0f, fY + 256.0f, ui_prim::kWhite);
+  SetTitleEntry(&m_SubMenu.background, 16, m_pPack);
+  PlaceTitleSprite(&m_SubMenu.background, fX, fY, fX + 512.0f, fY + 256.0f, ui_prim::kWhite);
   for (int32_t i = 0; i < 2; ++i) {
     SetSpriteAtlasCell(g_TitleAtlas[19], &m_SubMenu.aOption[i], m_pPack, 1, 2, static_cast<uint32_t>(i));
     const uint32_t dwShade = i == m_iSubMenuRow ? 255u : 160u;
     const float fOX = fX + 64.0f + static_cast<float>(i) * 256.0f - 32.0f;
-    Place(&m_SubMenu.aOption[i], fOX, fY + 96.0f, fOX + 192.0f, fY + 160.0f, ui_prim::Rgba(dwShade, dwShade, dwShade, 255));
+    PlaceTitleSprite(&m_SubMenu.aOption[i], fOX, fY + 96.0f, fOX + 192.0f, fY + 160.0f, ui_prim::Rgba(dwShade, dwShade, dwShade, 255));
   }
-  SetEntry(&m_SubMenu.cursor, 20, m_pPack);
+  SetTitleEntry(&m_SubMenu.cursor, 20, m_pPack);
   const float fCX = fX + 64.0f + static_cast<float>(m_iCampaignChoice) * 256.0f - 64.0f;
-  const uint32_t dwBlink = ClampAlpha(160.0f + 95.0f * std::cos(2.0f * kPi * static_cast<float>(m_iSubMenuBlink) / 60.0f));
-  Place(&m_SubMenu.cursor, fCX, fY + 112.0f, fCX + 32.0f, fY + 144.0f, ui_prim::Rgba(255, 255, 255, dwBlink));
+  const uint32_t dwBlink = TitleAlpha(160.0f + 95.0f * std::cos(2.0f * kTitlePi * static_cast<float>(m_iSubMenuBlink) / 60.0f));
+  PlaceTitleSprite(&m_SubMenu.cursor, fCX, fY + 112.0f, fCX + 32.0f, fY + 144.0f, ui_prim::Rgba(255, 255, 255, dwBlink));
 }
 
 void CTitleRoutine::Draw() {
   if (m_bReady == 0) return;
-  QueueGroup(&m_Background);
-  if (m_iPressState != kHidden) QueueGroup(&m_PressStart);
-  if (m_iPictureState != kHidden) QueueGroup(&m_Pictures);
-  if (m_iRingState != kHidden) QueueGroup(&m_Ring);
+  QueueTitleGroup(&m_Background);
+  if (m_iPressState != kHidden) QueueTitleGroup(&m_PressStart);
+  if (m_iPictureState != kHidden) QueueTitleGroup(&m_Pictures);
+  if (m_iRingState != kHidden) QueueTitleGroup(&m_Ring);
   if (m_iDescState != kHidden) {
     // The shine only while the description opens.
-    Queue(PrimHeader(&m_Description.bar),
+    QueueTitleRange(PrimHeader(&m_Description.bar),
           m_iDescState == kOpening ? sizeof(S_TITLE_DESCRIPTION) : PrimRunBytes<CPrimSprt>() * 3);
   }
-  if (m_iContinueState != kHidden) QueueGroup(&m_Continue);
-  if (m_iSubMenuState != kHidden) QueueGroup(&m_SubMenu);
+  if (m_iContinueState != kHidden) QueueTitleGroup(&m_Continue);
+  if (m_iSubMenuState != kHidden) QueueTitleGroup(&m_SubMenu);
   if (CMessageBox* pBox = GetMessageBox()) pBox->Draw();
   if (CPrimQueue* pQueue = GetPrimQueue()) pQueue->Flush();
   DrawScreenFade();

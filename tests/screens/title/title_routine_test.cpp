@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr float kPiF = 3.14159265358979f;
+constexpr float kTitlePiF = 3.14159265358979f;
 
 // A game data whose interim save holds a battle of the given flow mode.
 void SetInterimSave(CGameData* pData, int32_t iMode) {
@@ -116,9 +116,9 @@ TEST(TitleContinueValuesTest, SavedValuesOutsideTheirRangesAreHidden) {
 
 // The ellipse point of an angle fraction with the radii.
 void ExpectOnEllipse(const S_TITLE_RING_PLATE& plate, float a, float fRx, float fRy) {
-  EXPECT_NEAR(plate.fAngle, 2.0f * kPiF * a, 1e-4f);
-  EXPECT_NEAR(plate.fX, 90.0f + fRx * std::sin(2.0f * kPiF * a), 0.02f);
-  EXPECT_NEAR(plate.fY, 450.0f - fRy * std::cos(2.0f * kPiF * a), 0.02f);
+  EXPECT_NEAR(plate.fAngle, 2.0f * kTitlePiF * a, 1e-4f);
+  EXPECT_NEAR(plate.fX, 90.0f + fRx * std::sin(2.0f * kTitlePiF * a), 0.02f);
+  EXPECT_NEAR(plate.fY, 450.0f - fRy * std::cos(2.0f * kTitlePiF * a), 0.02f);
 }
 
 TEST(TitleRingLayoutTest, PlatesAtRestHalfwayThroughAStepAndWhileOpening) {
@@ -160,16 +160,16 @@ TEST(TitleRingLayoutTest, PlatesAtRestHalfwayThroughAStepAndWhileOpening) {
   // Opening, halfway: e = sin(pi/4), offset floor(8e) - 7 brought into the list, the
   // radii grown by cos(pi/4), alphas scaled by e and no plate highlighted.
   S_TITLE_RING_LAYOUT open = LayOutTitleRing(CTitleRoutine::kOpening, 24, 1, 0, 7);
-  const float e = std::sin(kPiF / 4.0f);
+  const float e = std::sin(kTitlePiF / 4.0f);
   const float fr = 8.0f * e - std::floor(8.0f * e);
-  const float fR = 1.0f + std::cos(kPiF / 4.0f);
+  const float fR = 1.0f + std::cos(kTitlePiF / 4.0f);
   ExpectOnEllipse(open.aPlate[3], 0.24f + (0.162f - 0.24f) * fr, 400.0f * fR, 358.0f * fR);
   EXPECT_EQ(open.aPlate[3].iListIndex, 5) << "offset 5 - 7 = -2, plus the count";
   EXPECT_NEAR(open.aPlate[3].fAlpha0, 255.0f * (0.85f + (1.0f - 0.85f) * fr) * e, 1e-2f);
   EXPECT_NEAR(open.aPlate[3].fAlpha1, 0.0f, 1e-3f);
   // The last opening frame: slot 3 almost at rest, showing the entry under the cursor.
   S_TITLE_RING_LAYOUT last = LayOutTitleRing(CTitleRoutine::kOpening, 47, 1, 0, 7);
-  EXPECT_NEAR(last.aPlate[3].fAngle, 2.0f * kPiF * 0.162f, 0.02f);
+  EXPECT_NEAR(last.aPlate[3].fAngle, 2.0f * kTitlePiF * 0.162f, 0.02f);
   EXPECT_EQ(last.aPlate[3].iListIndex, 0);
 }
 
