@@ -25,7 +25,7 @@
 #include "platform/sound.h"
 #include "sound/effects/se_manager.h"
 #include "tools/link_data_writer.h"
-#include "tools/sound/sound_data_writers.h"
+#include "tools/sound/se_data_writer.h"
 
 namespace {
 

@@ -14,7 +14,10 @@
 #include "sound/sound_manager.h"
 #include "sound/voices/voice_manager.h"
 #include "tools/engine/sound_container_writer.h"
-#include "tools/sound/sound_data_writers.h"
+#include "tools/sound/music_link_writer.h"
+#include "tools/sound/se_data_writer.h"
+#include "tools/sound/sound_common_writer.h"
+#include "tools/sound/voice_data_writer.h"
 
 namespace sound_managers_test {
 

@@ -71,4 +71,8 @@ std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEnt
 // background (46) pictures and the staff roll (44).
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
+// Stage s's minimap pack: one 512 x 512 page with the stage's pictures where its table
+// rows place them.
+std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage);
+
 }  // namespace tools

@@ -12,7 +12,10 @@
 
 #include "tests/fuzz/support/fuzz_inputs.h"
 #include "tools/engine/sound_container_writer.h"
-#include "tools/sound/sound_data_writers.h"
+#include "tools/sound/music_link_writer.h"
+#include "tools/sound/se_data_writer.h"
+#include "tools/sound/sound_common_writer.h"
+#include "tools/sound/voice_data_writer.h"
 
 namespace fuzz {
 

@@ -14,7 +14,6 @@
 #include "sound/sound_manager.h"
 #include "tests/sound/sound_managers_fixture.h"
 #include "tools/engine/sound_container_writer.h"
-#include "tools/sound/sound_data_writers.h"
 
 namespace {
 
