@@ -21,6 +21,7 @@
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/sys_util_routine.h"
+#include "screens/title/title_routine.h"
 #include "sound/movie/movie_player.h"
 #include "sound/movie_sound_services.h"
 #include "sound/sound_services_impl.h"
@@ -96,6 +97,7 @@ void RegisterGameStartup() {
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterMovieRoutines();
+  RegisterTitleScreens();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();

@@ -95,6 +95,7 @@ void ExpectHeapsAtBaseline(const game_test::SAttractDemoRun& run) {
 }
 
 // The stop reason of the title screen, which the attract loop reaches after the demo.
+// The runs leave the title out (attract_demo_run.cpp), so each ends where its battle hands on.
 constexpr const char* kTitleMissing = "routine kind 1 (CTitleRoutine): its screen is not built into this program";
 
 // Demo row 5: scenario 13 on stage 6 with characters 0, 1 and 3, of which a new game
