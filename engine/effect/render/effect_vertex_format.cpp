@@ -60,9 +60,9 @@ uint32_t EncodeFlipped(float x, float y, float z, uint32_t dwAlpha) {
               EffectFloatToByte((1.0f - z) * 127.5f));
 }
 
-float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float Dot3(const S_VECTOR4& a, const float* b) { return a.x * b[0] + a.y * b[1] + a.z * b[2]; }
-float Dot3(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float FormatDot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float FormatDot3(const S_VECTOR4& a, const float* b) { return a.x * b[0] + a.y * b[1] + a.z * b[2]; }
+float FormatDot3(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 const float* Row(const S_MATRIX44* m, int r) { return &m->m[4 * r]; }
 const float* CameraForward(const S_EFFECT_DRAW_CONTEXT* ctx) { return Row(&ctx->mCameraToWorld, 2); }
 
@@ -120,21 +120,21 @@ void CornerFactors(const S_EFFECT_DRAW_CONTEXT* ctx, const SQuad& q, float* pf) 
     const float* r0 = Row(q.pMatrix, 0);
     const float* r1 = Row(q.pMatrix, 1);
     const float* r2 = Row(q.pMatrix, 2);
-    const float d = Dot3(CameraForward(ctx), r2) < 0.0f ? 0.6f : -0.6f;
+    const float d = FormatDot3(CameraForward(ctx), r2) < 0.0f ? 0.6f : -0.6f;
     static constexpr float kSigns[4][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
     for (int k = 0; k < 4; ++k) {
       const float a = kDiagonal * kSigns[k][0];
       const float b = kDiagonal * kSigns[k][1];
       const S_VECTOR4 n = {a * r0[0] + b * r1[0] + d * r2[0], a * r0[1] + b * r1[1] + d * r2[1],
                            a * r0[2] + b * r1[2] + d * r2[2], 0.0f};
-      pf[k] = std::max(0.0f, Dot3(n, ctx->vLightDirection));
+      pf[k] = std::max(0.0f, FormatDot3(n, ctx->vLightDirection));
     }
     return;
   }
   for (int k = 0; k < 4; ++k) {
     const S_VECTOR4& n0 = kEffectCornerNormals[k];
     const S_VECTOR4 n = {n0.x * q.fCosine - n0.y * q.fSine, n0.x * q.fSine + n0.y * q.fCosine, n0.z, 0.0f};
-    pf[k] = std::max(0.0f, Dot3(n, ctx->vViewLightDirection));
+    pf[k] = std::max(0.0f, FormatDot3(n, ctx->vViewLightDirection));
   }
 }
 
@@ -169,8 +169,8 @@ void CornerNormalColours(const SQuad& q, uint32_t dwAlpha, uint32_t* pOut) {
 // camera's side of the quad.
 float QuadNormalFactor(const S_EFFECT_DRAW_CONTEXT* ctx, const S_MATRIX44* m) {
   const float* r2 = Row(m, 2);
-  const float s = Dot3(CameraForward(ctx), r2) < 0.0f ? 1.0f : -1.0f;
-  return std::max(0.0f, s * Dot3(ctx->vLightDirection, r2));
+  const float s = FormatDot3(CameraForward(ctx), r2) < 0.0f ? 1.0f : -1.0f;
+  return std::max(0.0f, s * FormatDot3(ctx->vLightDirection, r2));
 }
 
 // The alpha of view-angle formats: alpha / f, or 255 once alpha reaches 255 f.
@@ -255,7 +255,7 @@ void FinishQuad(const S_EFFECT_DRAW_CONTEXT* ctx, S_EFFECT_VERTEX* v, const S_EF
     const SLight m = LightFactors(ctx, QuadNormalFactor(ctx, q.pMatrix), false);
     SetColours(v, 4, Multiply(C, ctx->dwAmbientColor), Scale(C, m.r, m.g, m.b, a2));
   } else if constexpr (M == EMode::ViewAlpha) {
-    const float f = std::fabs(Dot3(CameraForward(ctx), Row(q.pMatrix, 2)));
+    const float f = std::fabs(FormatDot3(CameraForward(ctx), Row(q.pMatrix, 2)));
     SetColours(v, 4, Rgb(C) | ViewAngleAlpha(Alpha(C), f) << 24, dwAlpha2);
   } else {
     SetColours(v, 4, 0, 0);
@@ -289,7 +289,7 @@ void NormalVertex(const S_EFFECT_DRAW_CONTEXT* ctx, S_EFFECT_VERTEX* v, uint32_t
   } else if constexpr (M == EMode::SplitLit) {
     SetColours(v, 1, Multiply(C, ctx->dwAmbientColor), Rgb(Multiply(C, ctx->dwLightColor)) | kAlpha);
   } else if constexpr (M == EMode::LitByNormal || M == EMode::SplitLitByNormal) {
-    const float f = std::max(0.0f, -Dot3(*pNormal, ctx->vLightDirection));
+    const float f = std::max(0.0f, -FormatDot3(*pNormal, ctx->vLightDirection));
     if constexpr (M == EMode::LitByNormal) {
       const SLight m = LightFactors(ctx, f, true);
       SetColours(v, 1, Scale(C, m.r, m.g, m.b, Alpha(C)), kAlpha);
@@ -298,7 +298,7 @@ void NormalVertex(const S_EFFECT_DRAW_CONTEXT* ctx, S_EFFECT_VERTEX* v, uint32_t
       SetColours(v, 1, Multiply(C, ctx->dwAmbientColor), Scale(C, m.r, m.g, m.b, kVertexAlpha));
     }
   } else if constexpr (M == EMode::ViewAlpha) {
-    const float f = std::fabs(Dot3(*pNormal, CameraForward(ctx)));
+    const float f = std::fabs(FormatDot3(*pNormal, CameraForward(ctx)));
     SetColours(v, 1, Rgb(C) | ViewAngleAlpha(Alpha(C), f) << 24, kAlpha);
   } else {
     SetColours(v, 1, 0, 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/effect/element/effect_element.h"
 #include "engine/effect/memory/effect_buddy_heap.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/unit/effect_attribute.h"
