@@ -20,6 +20,7 @@
 #include "game/game_flow_driver.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
+#include "screens/story/camsel_routine.h"
 #include "screens/sys_util_routine.h"
 #include "screens/title/title_routine.h"
 #include "sound/movie/movie_player.h"
@@ -98,6 +99,7 @@ void RegisterGameStartup() {
   RegisterSysUtilRoutine();
   RegisterMovieRoutines();
   RegisterTitleScreens();
+  RegisterCamSelScreen();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();
