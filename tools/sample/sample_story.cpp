@@ -18,8 +18,7 @@ constexpr uint32_t kSampleCamSelMessages = 30;
 constexpr uint32_t kSampleNarrationPack = 47;
 constexpr uint32_t kSampleNarrationMessages = 48;
 constexpr uint32_t kSampleNarrationPortrait = 49;  // + character
-// The characters of narration 0's pages.
-constexpr uint32_t kSampleNarrationCharacters[] = {0, 4, 35};
+constexpr uint32_t kSampleNarrationCharaCount = 41;
 
 }  // namespace
 
@@ -56,7 +55,8 @@ void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
       {kSampleNarrationPack, "ui/narration/narration_r.lzp", BuildSampleAtlasPack(g_NarrationAtlas, 0)});
   pEntries->push_back({kSampleNarrationMessages, "ui/narration_r.mes", BuildMesTable(SampleNarrationPages())});
   char szName[64];
-  for (uint32_t c : kSampleNarrationCharacters) {
+  // Every character's portrait, so that any campaign's narration can run.
+  for (uint32_t c = 0; c < kSampleNarrationCharaCount; ++c) {
     std::snprintf(szName, sizeof(szName), "ui/narration/chara%02u.lzp", c);
     pEntries->push_back({kSampleNarrationPortrait + c, szName, BuildSampleNarrationPortrait(c)});
   }

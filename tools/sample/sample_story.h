@@ -1,6 +1,6 @@
 // The sample data of the story mode's screens: the campaign select's pack and
-// descriptions, the narration's pack and page texts, and the portrait packs of the
-// characters the first narration shows.
+// descriptions, the narration's pack and page texts, and every character's narration
+// portrait.
 #pragma once
 
 #include <string>
