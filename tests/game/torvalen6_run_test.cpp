@@ -219,17 +219,18 @@ TEST_F(Torvalen6RunTest, ScriptedKeysQuitThroughTheTitlesQuitEntry) {
 }
 
 // Choosing the story runs the campaign select (a campaign and a difficulty confirmed),
-// the narration (both pages typed out and turned), the campaign's movie and its first
-// battle; the frame limit then ends the game with 0.
+// the narration (both pages typed out and turned), the campaign's movie (a missing
+// movie ends with 0) and its first battle, whose set-up still ends with 2: the sample
+// data has no scenario of that campaign yet. The frame limit then ends the game with 0.
 TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleThroughTheNarration) {
-  const S_RUN story = Run({"TV_HEADLESS_FRAMES=3000",
-                           "TV_HEADLESS_KEYS=1.60:Return,1.200:Return,2.120:Return,2.180:Return,5.250:Return,"
-                           "5.260:Return,5.300:Return,5.400:Return"});
+  const S_RUN story = Run({"TV_HEADLESS_FRAMES=2500",
+                           "TV_HEADLESS_KEYS=1.60:Return,1.200:Return,2.80:Return,2.100:Return,5.200:Return,"
+                           "5.204:Return,5.212:Return,5.216:Return"});
   EXPECT_EQ(story.nExit, 0) << story.sErr;
   EXPECT_TRUE(InOrder(story, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
                               "routine kind 2 (CCamSelRoutine): result 0",
-                              "routine kind 5 (CNarrationRoutine): result 0", "routine kind 6 (CImsMovieRoutine)",
-                              "routine kind 12 (CMainRoutine)", "exit code 0"}));
+                              "routine kind 5 (CNarrationRoutine): result 0", "routine kind 6 (CImsMovieRoutine): movie 103, result 0",
+                              "routine kind 12 (CMainRoutine): result 2", "exit code 0"}));
   EXPECT_EQ(story.sErr.find("campaign select:"), std::string::npos) << story.sErr;
   EXPECT_EQ(story.sErr.find("narration:"), std::string::npos) << story.sErr;
 }
