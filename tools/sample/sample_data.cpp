@@ -24,6 +24,7 @@
 #include "tools/movie_writer.h"
 #include "tools/sample/sample_skill_tree.h"
 #include "tools/sample/sample_sound.h"
+#include "tools/sample/sample_story.h"
 #include "tools/subtitle_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
@@ -81,6 +82,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleStage(&entries);
   // The sound data: sound-effect banks, the common sound file and the voices.
   AppendSampleSound(&entries);
+  // The story screens: campaign select, narration and its portraits.
+  AppendSampleStory(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;
