@@ -1,7 +1,8 @@
 // Dictionary data: the input is archive file 38 read by the data's Load; then every
 // accessor runs over every record (and one past each section): NthPerson over every
 // filter and tab, every record's texts and links, every set entry, every map record and
-// caption. The data is destroyed and the heap must be back where it was.
+// caption, and every map record through the map plate's SetEntry and Layout. The data
+// is destroyed and the heap must be back where it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
+#include "screens/dictionary/dic_map_plate.h"
 #include "screens/dictionary/dictionary_data.h"
 #include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
@@ -78,6 +80,15 @@ void Query(const CDictionaryData* p) {
     S_DIC_MAP map;
     (void)p->GetMap(m, &map);
     Touch(p->GetMapCaption(m));
+  }
+  // Every map record through the plate, as the panels show them.
+  static CDicMapPlate plate;
+  for (uint32_t m = 0; m <= kDicMapCount; ++m) {
+    plate.SetEntry(m);
+    plate.Layout(100.0f, 200.0f);
+    fuzz::Require(plate.m_nVisibleRegions >= 0 && plate.m_nVisibleRegions <= static_cast<int32_t>(kDicRegionCount),
+                  "more regions than sprites");
+    plate.Draw();
   }
 }
 
