@@ -1,4 +1,4 @@
-#include "ui/resources/dictionary_atlas.h"
+#include "ui/draw/dictionary_atlas.h"
 
 #include <array>
 
