@@ -13,7 +13,11 @@
 namespace tools {
 
 CDictionaryWriter BuildSampleDictionary();
-// Appends "ui/dictionary_r.bin" (38).
+// The dictionary's texture pack: the 30 textures at the atlas's sizes, DXT1 blocks of
+// flat colour, the backdrop in bands and every atlas row a framed rectangle of its own
+// colour. Built once a process (it is the largest sample file).
+const std::vector<uint8_t>& SampleDictionaryPack();
+// Appends "ui/dictionary_r.bin" (38) and "ui/dictionary_r.lzp" (39).
 void AppendSampleDictionary(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools

@@ -59,6 +59,7 @@
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
+#include "tools/sample/sample_dictionary.h"
 #include "tests/fuzz/screens/skill_tree_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/engine/a1g_builder.h"
@@ -415,6 +416,7 @@ std::vector<FuzzInput> UiTexturePackSeeds() {
   const Bytes three = tools::BuildUiPagePack({{3, 3}, {4, 2}, {2, 5}});
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
+          {"dictionary_pack", tools::SampleDictionaryPack()},
           {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))}};
 }
 
