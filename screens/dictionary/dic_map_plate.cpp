@@ -32,7 +32,7 @@ constexpr uint32_t kMapTexture = 29;
 constexpr uint32_t kRingTexture = 2;
 
 template <class T>
-void QueueRun(CPrimQueue* pQueue, T* pFirst, size_t nCount) {
+void QueuePlateRun(CPrimQueue* pQueue, T* pFirst, size_t nCount) {
   if (nCount != 0) pQueue->AddRange(PrimHeader(pFirst), nCount * sizeof(T));
 }
 
@@ -163,11 +163,11 @@ void CDicMapPlate::Layout(float fX, float fY) {
 void CDicMapPlate::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr) return;
-  QueueRun(pQueue, &m_Frame, 1);
-  QueueRun(pQueue, &m_Border, 1);
-  QueueRun(pQueue, &m_Map, 1);
+  QueuePlateRun(pQueue, &m_Frame, 1);
+  QueuePlateRun(pQueue, &m_Border, 1);
+  QueuePlateRun(pQueue, &m_Map, 1);
   if (!IsValid()) return;
-  QueueRun(pQueue, m_aRegion, static_cast<size_t>(m_nVisibleRegions));
-  QueueRun(pQueue, &m_Marker, 3);
-  QueueRun(pQueue, m_aCaptionBox, 3 + kCaptionGlyphs);
+  QueuePlateRun(pQueue, m_aRegion, static_cast<size_t>(m_nVisibleRegions));
+  QueuePlateRun(pQueue, &m_Marker, 3);
+  QueuePlateRun(pQueue, m_aCaptionBox, 3 + kCaptionGlyphs);
 }
