@@ -23,6 +23,7 @@
 #include "screens/sys_util_routine.h"
 #include "sound/movie/movie_player.h"
 #include "sound/movie_sound_services.h"
+#include "sound/sound_services_impl.h"
 #include "stage/stage_camera_hooks.h"
 #include "stage/battle_stage_services_impl.h"
 #include "stage/managers/stage_gimmick_save.h"
@@ -95,9 +96,8 @@ void RegisterGameStartup() {
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterMovieRoutines();
-  // The movie player's part of the sound services, until the sound managers' object
-  // answers for it.
-  RegisterMovieSoundServices();
+  // The sound managers' services object answers for the movie player too.
+  RegisterSoundManagers();
   RegisterBattleScreen();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();

@@ -19,6 +19,7 @@
 #include "ui/resources/mes_table.h"
 #include "ui/resources/officer_names.h"
 #include "ui/draw/ui_atlas.h"
+#include "ui/hud/minimap/hud_minimap_tables.h"
 #include "ui/resources/ui_common_resources.h"
 
 namespace tools {
@@ -343,6 +344,30 @@ std::vector<uint8_t> BuildSampleNamePlatePack() {
   return BuildUiTexturePack(file);
 }
 
+std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage) {
+  const S_MINIMAP_STAGE_ROW& row = g_MinimapStages[dwStage % kMinimapStageCount];
+  CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
+  const S_UI_ATLAS_ENTRY& bg = g_MinimapPictures[static_cast<size_t>(row.m_nBackground)];
+  // Fields in two greens, crossed by a road, inside a dark rim.
+  page.FillFramed(bg.wX, bg.wY, bg.wWidth, bg.wHeight, 0xFF5A8A3Cu);
+  page.Fill(bg.wX + 16, bg.wY + 16, bg.wWidth / 2 - 16, bg.wHeight / 2 - 16, 0xFF6E9E48u);
+  page.Fill(bg.wX + bg.wWidth / 2 - 4, bg.wY + 8, 8, bg.wHeight - 16, 0xFFB49A6Au);
+  page.Fill(bg.wX + 8, bg.wY + bg.wHeight / 2 - 4, bg.wWidth - 16, 8, 0xFFB49A6Au);
+  const int32_t nOverlayEntries = row.m_nFirstBase - row.m_nFirstOverlay;
+  for (int32_t i = 0; i < nOverlayEntries; ++i) {
+    const S_UI_ATLAS_ENTRY& e = g_MinimapPictures[static_cast<size_t>(row.m_nFirstOverlay + i)];
+    page.FillFramed(e.wX, e.wY, e.wWidth, e.wHeight, 0xFF7A5A3Au);
+  }
+  // Base icons are white: the minimap tints them by their owner.
+  for (int32_t i = 0; i < row.m_nBases; ++i) {
+    const S_UI_ATLAS_ENTRY& e = g_MinimapPictures[static_cast<size_t>(row.m_nFirstBase + i)];
+    page.Fill(e.wX, e.wY, e.wWidth, e.wHeight, 0xFFFFFFFFu);
+  }
+  Gt1gFile file;
+  file.aTextures.push_back(page.Texture());
+  return BuildUiTexturePack(file);
+}
+
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kUiCommonSheetFileId, "ui/station_r.lzp", BuildUiTexturePack(BuildSampleUiSheetFile())});
   pEntries->push_back({kUiLoadingTipsFileId, "ui/loading_r.mes", BuildSampleLoadingTips()});
@@ -357,6 +382,7 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
     std::snprintf(szName, sizeof(szName), "ui/chara/chara%02u_r.lzp", c);
     pEntries->push_back({kUiCharaPictureFileId + c, szName, BuildSampleCharaPicture(c)});
   }
+  pEntries->push_back({kMinimapFirstFileId, "ui/minimap/mm00.lzp", BuildSampleMinimapPack(0)});
 }
 
 }  // namespace tools

@@ -62,6 +62,9 @@ std::vector<uint8_t> BuildSampleNamePlatePack();
 // Appends the sheet (5), the tips (6), the glyph pack (7), the name plates (8), the
 // message file (15), the stage picture of the sample battle's scenario (90 + picture)
 // and its characters' pictures (114 + c).
+// Stage s's minimap pack: one 512 x 512 page with the stage's pictures where its table
+// rows place them.
+std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage);
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools

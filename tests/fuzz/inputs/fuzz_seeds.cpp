@@ -56,6 +56,7 @@
 #include "tests/fuzz/stage/placement_build_scene.h"
 #include "tests/fuzz/stage/stage_gimmick_save_seed.h"
 #include "tests/fuzz/engine/sound_container_seed.h"
+#include "tests/fuzz/sound/sound_tables_seed.h"
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
@@ -94,6 +95,7 @@
 #include "tools/stage/stage_env_writer.h"
 #include "tools/stage/stage_event_file_writer.h"
 #include "tools/stage/stage_model_file_writer.h"
+#include "tools/sample/sample_ui.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
@@ -414,10 +416,14 @@ std::vector<FuzzInput> ProgramSeeds() {
 // UI texture packs: a sheet of three pages, one page, and a pack cut short.
 std::vector<FuzzInput> UiTexturePackSeeds() {
   const Bytes three = tools::BuildUiPagePack({{3, 3}, {4, 2}, {2, 5}});
+  // A stage's minimap pack: one 512 x 512 block-compressed page; cut inside its block.
+  const Bytes minimap = tools::BuildSampleMinimapPack(0);
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
           {"dictionary_pack", tools::SampleDictionaryPack()},
-          {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))}};
+          {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))},
+          {"minimap_stage0", minimap},
+          {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))}};
 }
 
 // Battle message files with prefixes, escapes, places and at-sign numbers, and a
@@ -1374,6 +1380,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "sound_containers", &fuzz::SoundContainerSeeds},
     {EInputKind::Seed, "movie_file", &fuzz::MovieFileSeeds},
     {EInputKind::Seed, "subtitle_file", &fuzz::SubtitleFileSeeds},
+    {EInputKind::Seed, "sound_tables", &fuzz::SoundTablesSeeds},
+    {EInputKind::Seed, "music_link", &fuzz::MusicLinkSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
