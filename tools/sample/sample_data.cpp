@@ -23,6 +23,7 @@
 #include "tools/sample/sample_ui.h"
 #include "tools/movie_writer.h"
 #include "tools/sample/sample_skill_tree.h"
+#include "tools/sample/sample_dictionary.h"
 #include "tools/sample/sample_sound.h"
 #include "tools/sample/sample_story.h"
 #include "tools/subtitle_writer.h"
@@ -44,6 +45,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile(SampleSkillRows())});
   // The skill trees, read by the game-system set-up.
   AppendSampleSkillTrees(&entries);
+  // The dictionary screen's text.
+  AppendSampleDictionary(&entries);
   entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile(BuildSampleFormations())});
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile(BuildSampleJobs())});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
