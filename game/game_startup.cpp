@@ -20,6 +20,8 @@
 #include "game/game_flow_driver.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
+#include "screens/story/camsel_routine.h"
+#include "screens/story/narration_routine.h"
 #include "screens/sys_util_routine.h"
 #include "screens/title/title_routine.h"
 #include "sound/movie/movie_player.h"
@@ -98,6 +100,8 @@ void RegisterGameStartup() {
   RegisterSysUtilRoutine();
   RegisterMovieRoutines();
   RegisterTitleScreens();
+  RegisterCamSelScreen();
+  RegisterNarrationScreen();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();

@@ -218,15 +218,21 @@ TEST_F(Torvalen6RunTest, ScriptedKeysQuitThroughTheTitlesQuitEntry) {
   EXPECT_FALSE(Has(quit, "routine kind 1 (CTitleRoutine): result 1")) << "no idle timeout before the quit";
 }
 
-// Choosing the story goes on to the campaign select, which is not built yet: the run
-// stops there with 2.
-TEST_F(Torvalen6RunTest, ScriptedKeysChooseTheStoryAndStopAtTheCampaignSelect) {
-  const S_RUN story = Run({"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.60:Return,1.200:Return"});
-  EXPECT_EQ(story.nExit, kExitCodeScreenMissing) << story.sErr;
+// Choosing the story runs the campaign select (a campaign and a difficulty confirmed),
+// the narration (both pages typed out and turned), the campaign's movie (a missing
+// movie ends with 0) and its first battle, whose set-up still ends with 2: the sample
+// data has no scenario of that campaign yet. The frame limit then ends the game with 0.
+TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleThroughTheNarration) {
+  const S_RUN story = Run({"TV_HEADLESS_FRAMES=2500",
+                           "TV_HEADLESS_KEYS=1.60:Return,1.200:Return,2.80:Return,2.100:Return,5.200:Return,"
+                           "5.204:Return,5.212:Return,5.216:Return"});
+  EXPECT_EQ(story.nExit, 0) << story.sErr;
   EXPECT_TRUE(InOrder(story, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
-                              "state machine stopped: routine kind 2 (CCamSelRoutine): its screen is not built "
-                              "into this program",
-                              "exit code 2"}));
+                              "routine kind 2 (CCamSelRoutine): result 0",
+                              "routine kind 5 (CNarrationRoutine): result 0", "routine kind 6 (CImsMovieRoutine): movie 103, result 0",
+                              "routine kind 12 (CMainRoutine): result 2", "exit code 0"}));
+  EXPECT_EQ(story.sErr.find("campaign select:"), std::string::npos) << story.sErr;
+  EXPECT_EQ(story.sErr.find("narration:"), std::string::npos) << story.sErr;
 }
 
 // A movie that is missing ends its screen with 0: the attract loop goes on to the title.

@@ -23,7 +23,9 @@
 #include "tools/sample/sample_ui.h"
 #include "tools/movie_writer.h"
 #include "tools/sample/sample_skill_tree.h"
+#include "tools/sample/sample_dictionary.h"
 #include "tools/sample/sample_sound.h"
+#include "tools/sample/sample_story.h"
 #include "tools/subtitle_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
@@ -43,6 +45,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile(SampleSkillRows())});
   // The skill trees, read by the game-system set-up.
   AppendSampleSkillTrees(&entries);
+  // The dictionary screen's text.
+  AppendSampleDictionary(&entries);
   entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile(BuildSampleFormations())});
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile(BuildSampleJobs())});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
@@ -81,6 +85,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleStage(&entries);
   // The sound data: sound-effect banks, the common sound file and the voices.
   AppendSampleSound(&entries);
+  // The story screens: campaign select, narration and its portraits.
+  AppendSampleStory(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

@@ -65,14 +65,14 @@ std::vector<uint8_t> BuildSampleNamePlatePack();
 // dwWrapPages pages wrap horizontally. Throws when a page has entries of two sizes.
 std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages);
 
-// Appends the sheet (5), the tips (6), the glyph pack (7), the name plates (8), the
-// message file (15), the stage picture of the sample battle's scenario (90 + picture)
-// and its characters' pictures (114 + c), the title sheet (28), the game-over (35) and
-// background (46) pictures and the staff roll (44).
-void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
-
 // Stage s's minimap pack: one 512 x 512 page with the stage's pictures where its table
 // rows place them.
 std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage);
+
+// Appends the sheet (5), the tips (6), the glyph pack (7), the name plates (8), the
+// message file (15), the stage picture of the sample battle's scenario (90 + picture)
+// and its characters' pictures (114 + c), the title sheet (28), the game-over (35) and
+// background (46) pictures, the staff roll (44) and stage 0's minimap.
+void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools

@@ -60,6 +60,8 @@
 #include "tests/fuzz/sound/sound_tables_seed.h"
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
+#include "tests/fuzz/screens/dictionary_data_seed.h"
+#include "tools/sample/sample_dictionary.h"
 #include "tests/fuzz/screens/skill_tree_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/engine/a1g_builder.h"
@@ -443,6 +445,7 @@ std::vector<FuzzInput> UiTexturePackSeeds() {
   const Bytes minimap = tools::BuildSampleMinimapPack(0);
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
+          {"dictionary_pack", tools::SampleDictionaryPack()},
           {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))},
           {"minimap_stage0", minimap},
           {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))}};
@@ -1409,6 +1412,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
     {EInputKind::Seed, "skill_tree", &fuzz::SkillTreeSeeds},
+    {EInputKind::Seed, "dictionary_data", &fuzz::DictionaryDataSeeds},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/input/input_system.h"
 #include "tests/ui/hud/minimap/minimap_fixture.h"
+#include "ui/draw/ui_prim_helpers.h"
 
 namespace minimap_test {
 namespace {

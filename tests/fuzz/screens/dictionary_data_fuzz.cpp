@@ -1,0 +1,115 @@
+// Dictionary data: the input is archive file 38 read by the data's Load; then every
+// accessor runs over every record (and one past each section): NthPerson over every
+// filter and tab, every record's texts and links, every set entry, every map record and
+// caption, and every map record through the map plate's SetEntry and Layout. The data
+// is destroyed and the heap must be back where it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "app/archive/link_data_archive.h"
+#include "app/core/game_heap.h"
+#include "screens/dictionary/dic_map_plate.h"
+#include "screens/dictionary/dictionary_data.h"
+#include "tests/fuzz/support/fuzz_support.h"
+#include "tools/link_data_writer.h"
+
+namespace {
+
+uint32_t g_dwHeapFree = 0;
+
+void WriteArchive(std::span<const uint8_t> abyFile) {
+  CLinkDataWriter writer;
+  writer.SetPlain(kDictionaryFileId, abyFile);
+  writer.Write(".");
+  fuzz::Require(GetLinkDataArchive()->Open(), "archive not opened");
+}
+
+// Touches every byte of a text, so a read past its end shows.
+size_t Touch(const char* psz) { return std::strlen(psz); }
+
+void Query(const CDictionaryData* p) {
+  for (uint32_t f = 0; f <= kDicFactionAll; ++f) {
+    for (uint32_t t = 0; t <= kDicTabCount; ++t) {
+      const uint32_t dwCount = p->GetPersonCount(f, t);
+      fuzz::Require(dwCount <= kDicPersonCount, "more persons than records");
+      for (uint32_t n = 0; n <= dwCount; ++n) fuzz::Require(p->NthPerson(f, t, n) < kDicPersonCount, "no such person");
+    }
+  }
+  uint32_t dwPages = 0;
+  for (uint32_t c = 0; c <= kDicChapterCount; ++c) dwPages += p->GetChapterPageCount(c);
+  fuzz::Require(!p->IsLoaded() || dwPages == kDicPageCount, "the chapters do not add up to the pages");
+  for (uint32_t page = 0; page <= kDicPageCount; ++page) {
+    fuzz::Require(p->ChapterOfPage(page) < kDicChapterCount, "no such chapter");
+    Touch(p->GetPageTitle(page));
+    Touch(p->GetPageText(page));
+    const S_DIC_PAGE_INFO info = p->GetPageInfo(page);
+    fuzz::Require(info.dwChapter < kDicChapterCount && info.dwPortrait <= kDicOfficerNone &&
+                      info.dwBanner <= kDicBannerNone && info.dwMap <= kDicMapNone,
+                  "a page byte past its table");
+  }
+  for (uint32_t c = 0; c <= kDicChapterCount; ++c) (void)p->FirstPageOfChapter(c);
+  S_DIC_LINK aLink[kDicDetailLinks];
+  const uint32_t adwCount[] = {kDicPageCount, kDicPersonCount, kDicPictureCount, kDicTermCount};
+  for (uint32_t s = CDictionaryData::kPages; s <= CDictionaryData::kTerms; ++s) {
+    const auto eSection = static_cast<CDictionaryData::ESection>(s);
+    for (uint32_t n = 0; n <= adwCount[s]; ++n) {
+      p->GetLinks(eSection, n, aLink);
+      Touch(p->GetEntryName(eSection, n));
+      Touch(p->GetEntrySecondText(eSection, n));
+      Touch(p->GetEntryText(eSection, n));
+    }
+  }
+  for (uint32_t n = 0; n <= kDicPersonCount; ++n) {
+    const S_DIC_PERSON_INFO info = p->GetPersonInfo(n);
+    fuzz::Require(info.dwTab < kDicTabCount && info.dwFaction < kDicFactionCount && info.dwOfficer <= kDicOfficerNone &&
+                      info.dwMap <= kDicMapNone,
+                  "a person byte past its table");
+  }
+  for (uint32_t n = 0; n <= kDicPictureCount; ++n) {
+    const S_DIC_PICTURE_INFO info = p->GetPictureInfo(n);
+    fuzz::Require(info.dwPicture <= kDicPictureNone && info.dwMap <= kDicMapNone, "a picture byte past its table");
+  }
+  for (uint32_t e = 0; e <= kDicSetCount * kDicSetEntries; ++e) {
+    S_DIC_SET_LINKS block;
+    (void)p->GetSetLinks(e, &block);
+    Touch(p->GetSetText(e));
+  }
+  for (uint32_t m = 0; m <= kDicMapCount; ++m) {
+    S_DIC_MAP map;
+    (void)p->GetMap(m, &map);
+    Touch(p->GetMapCaption(m));
+  }
+  // Every map record through the plate, as the panels show them.
+  static CDicMapPlate plate;
+  for (uint32_t m = 0; m <= kDicMapCount; ++m) {
+    plate.SetEntry(m);
+    plate.Layout(100.0f, 200.0f);
+    fuzz::Require(plate.m_nVisibleRegions >= 0 && plate.m_nVisibleRegions <= static_cast<int32_t>(kDicRegionCount),
+                  "more regions than sprites");
+    plate.Draw();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv) {
+  fuzz::UseGameHeap();
+  fuzz::EnterWorkFolder(pArgc, pArgv);
+  SetLinkDataStartupMode(true);
+  g_dwHeapFree = GetGameHeap().GetFreeBytes();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+  WriteArchive(std::span<const uint8_t>(pData, nSize));
+  CDictionaryData* pDictionary = CDictionaryData::Create();
+  fuzz::Require(pDictionary != nullptr, "no holder");
+  pDictionary->Load();
+  Query(pDictionary);
+  CDictionaryData::Destroy();
+  GetLinkDataArchive()->Close();
+  fuzz::Require(GetGameHeap().GetFreeBytes() == g_dwHeapFree, "the heap did not come back");
+  return 0;
+}
