@@ -56,7 +56,7 @@ void CHudMinimap::Destroy() {
   DestroyInHeap(&g_pMinimap);
 }
 
-CHudMinimap::CHudMinimap(bool bTwoPlayers) : m_bTwoPlayers(bTwoPlayers), m_nViewCount(bTwoPlayers ? 2 : 1) {}
+CHudMinimap::CHudMinimap(bool bTwoPlayers) : m_nViewCount(bTwoPlayers ? 2 : 1) {}
 
 CHudMinimap::~CHudMinimap() { Release(); }
 

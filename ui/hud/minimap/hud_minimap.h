@@ -86,7 +86,6 @@ class alignas(16) CHudMinimap {
   uint32_t OverlayCount() const;
   uint32_t BaseCount() const;
 
-  bool m_bTwoPlayers;
   int32_t m_nViewCount;
   zeb2::CDX9TexContext* m_pPack = nullptr;
   zeb2::CDX9Texture* m_pRenderTarget = nullptr;

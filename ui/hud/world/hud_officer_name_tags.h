@@ -66,7 +66,6 @@ class alignas(16) CHudOfficerNameTags {
   float m_fViewHeight = 0.0f;
   uint32_t m_dwOwnActor = 0;
   uint32_t m_dwOwnSide = 0;
-  bool m_bViewValid = false;
   S_MATRIX44 m_mWorldToScreen{};
   S_MATRIX44 m_mBillboard{};
 };
