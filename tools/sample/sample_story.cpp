@@ -20,23 +20,27 @@ constexpr uint32_t kSampleNarrationMessages = 48;
 constexpr uint32_t kSampleNarrationPortrait = 49;  // + character
 constexpr uint32_t kSampleNarrationCharaCount = 41;
 
+// Held as constants: some compilers fail on a converted literal used inside an expression.
+constexpr auto kSampleCampaignLead = "Поход полководца: его войско выступает, чтобы решить исход войны."_cp1251;
+constexpr auto kSampleNarrationFirst =
+    "Над равниной сгущаются тучи. Войска сходятся у переправы, и от исхода этой битвы "
+    "зависит судьба всего края."_cp1251;
+constexpr auto kSampleNarrationSecond =
+    "Полководец созывает своих командиров. Враг силён, но отступать некуда: завтра на "
+    "рассвете войско выступит."_cp1251;
+
 }  // namespace
 
 std::vector<std::string> SampleCampaignDescriptions() {
   std::vector<std::string> asRows;
-  const std::string sLead(
-      "Поход полководца: его войско выступает, чтобы решить исход войны."_cp1251.view());
+  const std::string sLead(kSampleCampaignLead.view());
   for (int32_t k = 0; k < 17; ++k) asRows.push_back(sLead);
   return asRows;
 }
 
 std::vector<std::string> SampleNarrationPages() {
-  const std::string sFirst(
-      "Над равниной сгущаются тучи. Войска сходятся у переправы, и от исхода этой битвы "
-      "зависит судьба всего края."_cp1251.view());
-  const std::string sSecond(
-      "Полководец созывает своих командиров. Враг силён, но отступать некуда: завтра на "
-      "рассвете войско выступит."_cp1251.view());
+  const std::string sFirst(kSampleNarrationFirst.view());
+  const std::string sSecond(kSampleNarrationSecond.view());
   std::vector<std::string> asRows;
   for (int32_t e = 0; e < 204; ++e) asRows.push_back((e % 2) == 0 ? sFirst : sSecond);
   return asRows;
