@@ -22,7 +22,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/memory_allocator.h"
 #include "tools/engine/m1g_builder.h"
-#include "tools/sample/sample_blob_shadow.h"
+#include "tools/sample/stage/sample_blob_shadow.h"
 
 namespace {
 

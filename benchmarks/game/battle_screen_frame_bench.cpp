@@ -37,7 +37,7 @@
 #include "stage/stage_lifecycle.h"
 #include "stage/world/stage_scene.h"
 #include "tools/battle/param_table_writer.h"
-#include "tools/sample/sample_blob_shadow.h"
+#include "tools/sample/stage/sample_blob_shadow.h"
 
 namespace battle_screen_frame_bench {
 

@@ -9,7 +9,7 @@
 
 #include "app/core/game_heap.h"
 #include "screens/dictionary/dictionary_data.h"
-#include "tools/sample/sample_dictionary.h"
+#include "tools/sample/front/sample_dictionary.h"
 
 namespace {
 

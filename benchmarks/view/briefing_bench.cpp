@@ -16,7 +16,7 @@
 #include "tools/stage/briefing_writer.h"
 #include "tools/engine/lhsz_builder.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_briefing.h"
+#include "tools/sample/battle/sample_briefing.h"
 #include "view/briefing/briefing_scene.h"
 #include "view/core/view_set.h"
 

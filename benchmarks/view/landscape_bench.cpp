@@ -22,7 +22,7 @@
 #include "engine/scene/scene.h"
 #include "tools/engine/gt1g_writer.h"
 #include "tools/engine/lhsz_builder.h"
-#include "tools/sample/sample_stage_shaders.h"
+#include "tools/sample/stage/sample_stage_shaders.h"
 #include "tools/engine/sdf_builder.h"
 #include "view/terrain/landscape.h"
 #include "view/terrain/landscape_patch_indices.h"

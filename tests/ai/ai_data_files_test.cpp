@@ -16,8 +16,8 @@
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/battle/ai_data_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_ai_data.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_ai_data.h"
+#include "tools/sample/battle/sample_battle.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "tests/battle/battle_setup_fixture.h"
 #include "tools/battle/area_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 #include "tools/battle/scenario_writer.h"
 

@@ -25,9 +25,9 @@
 #include "game/battle/battle_frame.h"
 #include "sound/sound_services_impl.h"
 #include "tests/support/gl_picture_support.h"
-#include "tools/sample/sample_actors.h"
-#include "tools/sample/sample_ground.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/battle/sample_actors.h"
+#include "tools/sample/stage/sample_ground.h"
+#include "tools/sample/stage/sample_sky.h"
 
 namespace {
 

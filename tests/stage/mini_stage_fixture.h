@@ -12,7 +12,7 @@
 
 #include "stage/world/stage_env.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
-#include "tools/sample/sample_mini_stage.h"
+#include "tools/sample/stage/sample_mini_stage.h"
 
 namespace stage_test {
 

@@ -32,7 +32,7 @@
 #include "tests/stage/stage_view_draw.h"
 #include "stage/world/stage_env.h"
 #include "tools/engine/lhsz_builder.h"
-#include "tools/sample/sample_stage_shaders.h"
+#include "tools/sample/stage/sample_stage_shaders.h"
 #include "tools/shader_assembler.h"
 #include "tools/stage/stage_env_writer.h"
 #include "tools/stage/stage_event_file_writer.h"

@@ -18,7 +18,7 @@
 #include "stage/world/stage_ground_sky.h"
 #include "tests/view/terrain/landscape_fixture.h"
 #include "tools/stage/collision_file_writer.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/stage/sample_sky.h"
 #include "tools/engine/sdf_builder.h"
 #include "view/sky/sky_plane.h"
 #include "view/sky/sun_moon.h"

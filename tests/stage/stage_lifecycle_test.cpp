@@ -37,7 +37,7 @@
 #include "tests/stage/stage_view_draw.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/stage/cell_map_writer.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/stage/sample_sky.h"
 #include "tools/engine/sdf_builder.h"
 #include "tools/stage/stage_event_file_writer.h"
 #include "engine/shader/shader_param_block.h"

@@ -24,8 +24,8 @@
 #include "tests/stage/mini_stage_fixture.h"
 #include "tests/stage/stage_view_draw.h"
 #include "tools/engine/m1g_builder.h"
-#include "tools/sample/sample_ground.h"
-#include "tools/sample/sample_stage_shaders.h"
+#include "tools/sample/stage/sample_ground.h"
+#include "tools/sample/stage/sample_stage_shaders.h"
 #include "tools/stage/stage_model_file_writer.h"
 
 namespace stage_test {

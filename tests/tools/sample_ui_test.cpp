@@ -1,7 +1,7 @@
 // The sample data's 2D files, read from the sample archive by the game's own loaders:
 // the common UI sheet and tips, the battle message file and the loading pictures of
 // the sample battle.
-#include "tools/sample/sample_ui.h"
+#include "tools/sample/front/sample_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "platform/text_cp1251.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 #include "ui/text/battle_message_text.h"
 #include "ui/text/font_set.h"

@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "tools/link_data_writer.h"
+#include "tools/sample_entry.h"
 
 namespace tools {
-
-struct S_SAMPLE_ENTRY {
-  uint32_t dwId;          // archive file identifier
-  std::string name;       // the game's path of the file
-  std::vector<uint8_t> bytes;
-};
 
 // The entries of the sample archive, in identifier order. Throws std::runtime_error
 // when an entry cannot be built (a program that does not assemble).

@@ -22,8 +22,8 @@
 #include "battle/troops/player_info.h"
 #include "battle/troops/unit_member_spawner.h"
 #include "tests/actor/act_loading_fixture.h"
-#include "tools/sample/sample_actors.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_actors.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 
 namespace actor_test {

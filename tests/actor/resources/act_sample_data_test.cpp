@@ -22,8 +22,8 @@
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/motion/motion_data.h"
 #include "tests/actor/act_loading_fixture.h"
-#include "tools/sample/sample_actors.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_actors.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 
 namespace actor_test {

@@ -19,7 +19,7 @@
 #include "tests/support/flat_landscape.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_blob_shadow.h"
+#include "tools/sample/stage/sample_blob_shadow.h"
 #include "tools/sample/sample_data.h"
 
 namespace {

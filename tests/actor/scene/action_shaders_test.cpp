@@ -16,7 +16,7 @@
 #include "engine/scene/material_shader_table.h"
 #include "engine/shader/shader.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/sample/sample_action_shaders.h"
+#include "tools/sample/battle/sample_action_shaders.h"
 #include "tools/sample/sample_data.h"
 
 namespace landscape_test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/fuzz/support/fuzz_inputs.h"
-#include "tools/sample/sample_dictionary.h"
+#include "tools/sample/front/sample_dictionary.h"
 #include "tools/ui/dictionary_writer.h"
 
 namespace fuzz {

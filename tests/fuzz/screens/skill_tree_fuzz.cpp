@@ -17,7 +17,7 @@
 #include "tests/fuzz/support/fuzz_support.h"
 #include "tools/battle/param_table_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_skill_tree.h"
+#include "tools/sample/front/sample_skill_tree.h"
 #include "ui/draw/prim_queue.h"
 
 namespace {

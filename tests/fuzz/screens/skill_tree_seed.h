@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/fuzz/support/fuzz_inputs.h"
-#include "tools/sample/sample_skill_tree.h"
+#include "tools/sample/front/sample_skill_tree.h"
 #include "tools/ui/skill_tree_writer.h"
 
 namespace fuzz {

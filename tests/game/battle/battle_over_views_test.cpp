@@ -10,7 +10,7 @@
 #include "game/battle/battle_over.h"
 #include "game/battle/main_routine.h"
 #include "tests/actor/battle_frame_fixture.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "view/camera/game_over_view_control.h"
 #include "view/camera/view_control_manager.h"
 

@@ -41,7 +41,7 @@
 #include "stage/world/stage_object.h"
 #include "tests/actor/battle_frame_fixture.h"
 #include "tests/support/battle_screen_seam_doubles.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_battle.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "tests/stage/mini_stage_fixture.h"
 #include "tests/support/battle_screen_seam_doubles.h"
 #include "tests/support/job_hand_over.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 #include "ui/text/subtitle_layer.h"
 #include "view/camera/view_control_manager.h"

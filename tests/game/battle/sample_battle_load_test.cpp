@@ -37,7 +37,7 @@
 #include "stage/world/stage_texture_set.h"
 #include "tests/actor/battle_frame_fixture.h"
 #include "tests/stage/stage_init_job.h"
-#include "tools/sample/sample_battle.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 #include "view/core/view_set.h"
 #include "view/terrain/landscape.h"

@@ -14,7 +14,7 @@
 #include "platform/text_cp1251.h"
 #include "screens/dictionary/dictionary_data.h"
 #include "tests/support/link_data_archive_fixture.h"
-#include "tools/sample/sample_dictionary.h"
+#include "tools/sample/front/sample_dictionary.h"
 #include "tools/ui/dictionary_writer.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "screens/skilltree/skill_tree_panel.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/battle/param_table_writer.h"
-#include "tools/sample/sample_skill_tree.h"
-#include "tools/sample/sample_ui.h"
+#include "tools/sample/front/sample_skill_tree.h"
+#include "tools/sample/front/sample_ui.h"
 #include "ui/text/font_set.h"
 #include "ui/draw/prim_queue.h"
 

@@ -15,7 +15,7 @@
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/battle/message_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_ui.h"
+#include "tools/sample/front/sample_ui.h"
 #include "ui/services/ui_sound_services.h"
 
 namespace {

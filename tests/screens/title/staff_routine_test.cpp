@@ -12,7 +12,7 @@
 #include "screens/screen_music.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_ui.h"
+#include "tools/sample/front/sample_ui.h"
 #include "ui/draw/screen_atlases.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/stage/briefing_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/stage/sample_sky.h"
 
 namespace landscape_test {
 

@@ -19,7 +19,7 @@
 #include "stage/view_stage_services_impl.h"
 #include "tests/stage/managers/briefing_stage_fixture.h"
 #include "tools/stage/briefing_writer.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/stage/sample_sky.h"
 #include "view/briefing/briefing_scene.h"
 #include "view/core/view_set.h"
 #include "view/core/view_stage_services.h"

@@ -25,7 +25,7 @@
 #include "tests/stage/managers/gimmick_fixture.h"
 #include "tests/stage/managers/briefing_stage_fixture.h"
 #include "tools/stage/briefing_writer.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/stage/sample_sky.h"
 #include "view/briefing/briefing_scene.h"
 #include "view/core/view_set.h"
 #include "stage/managers/stage_gimmick_manager.h"

@@ -18,7 +18,7 @@
 #include "tests/view/terrain/landscape_fixture.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/stage/sample_sky.h"
 #include "tools/engine/sdf_builder.h"
 #include "tools/stage/stage_env_writer.h"
 #include "view/terrain/landscape.h"

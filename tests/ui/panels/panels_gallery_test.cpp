@@ -18,7 +18,7 @@
 #include "tests/support/gl_picture_support.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_ui.h"
+#include "tools/sample/front/sample_ui.h"
 #include "tools/ui/ctrl2d_writer.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/panels/info_panels.h"

@@ -17,7 +17,7 @@
 #include "tests/support/view_stage_services_double.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/stage/briefing_writer.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/stage/sample_sky.h"
 #include "view/briefing/briefing_scene.h"
 #include "view/core/view_set.h"
 #include "view/core/view_stage_services.h"
@@ -356,7 +356,7 @@ TEST_F(BriefingTest, ARefusedModelLeavesItsEntryAndTheRestEmpty) {
 }  // namespace
 }  // namespace landscape_test
 
-#include "tools/sample/sample_briefing.h"
+#include "tools/sample/battle/sample_briefing.h"
 
 namespace landscape_test {
 namespace {

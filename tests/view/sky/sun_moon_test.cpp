@@ -19,7 +19,7 @@
 #include "engine/scene/camera.h"
 #include "platform/headless/gfx_log.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/sample/sample_sky.h"
+#include "tools/sample/stage/sample_sky.h"
 #include "view/sky/sky_plane.h"
 #include "view/sky/sun_moon.h"
 

@@ -20,7 +20,7 @@
 #include "engine/scene/battle_light_set.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/sample/sample_data.h"
-#include "tools/sample/sample_shadow_shaders.h"
+#include "tools/sample/stage/sample_shadow_shaders.h"
 
 namespace landscape_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "tests/support/job_hand_over.h"
 #include "tests/support/watchdog.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
-#include "tools/sample/sample_shadow_shaders.h"
+#include "tools/sample/stage/sample_shadow_shaders.h"
 #include "view/stage_draw/battle_shadow_map.h"
 
 namespace landscape_test {

@@ -8,7 +8,7 @@
 #include "app/archive/link_data_archive.h"
 #include "engine/system/dx9_system.h"
 #include "platform/clock.h"
-#include "tools/sample/sample_stage_shaders.h"
+#include "tools/sample/stage/sample_stage_shaders.h"
 
 namespace landscape_test {
 

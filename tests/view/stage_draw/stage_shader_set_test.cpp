@@ -20,7 +20,7 @@
 #include "engine/shader/water_shader.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/sample/sample_data.h"
-#include "tools/sample/sample_stage_shaders.h"
+#include "tools/sample/stage/sample_stage_shaders.h"
 #include "view/terrain/landscape_shader.h"
 #include "view/sky/sky_shaders.h"
 

@@ -13,7 +13,7 @@
 #include "tests/support/battle_actor_services_double.h"
 #include "tests/ui/hud/hud_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_ui.h"
+#include "tools/sample/front/sample_ui.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/hud/minimap/hud_minimap.h"
 #include "ui/hud/minimap/hud_minimap_view.h"

@@ -1,0 +1,69 @@
+// The sample data's battle: scenario 0 on stage 0, the area file of the stage and the
+// scenario file, small enough to read at a glance. Three sides: side 0, the players'
+// side, and side 1 fight each other; side 2 fights neither and neither fights it. The
+// first player's troop (and the second player's, which stays out in a one-player
+// battle) stands on side 0, and each side has troops of its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/battle/area_file_writer.h"
+#include "tools/battle/param_table_writer.h"
+#include "tools/sample_entry.h"
+#include "tools/battle/scenario_writer.h"
+#include "tools/actor/win_camera_writer.h"
+
+namespace tools {
+
+inline constexpr int32_t kSampleBattleStage = 0;
+inline constexpr int32_t kSampleBattleScenario = 0;
+
+// Unit types of the sample troops: four named officers (below 332; each a playable
+// character's row, with its own model and motion set) and one kind of generic soldier.
+inline constexpr int32_t kSampleOfficerTypes[] = {10, 20, 21, 30};
+inline constexpr int32_t kSampleSoldierType = 350;
+
+// The battlefield: area cells (1,000 units a side) x kSampleFieldCellX0 to
+// kSampleFieldCellX0 + 17 and z kSampleFieldCellZ0 to kSampleFieldCellZ0 + 8, in the open
+// middle of stage 0's near ground (160 cells of 250 units: x and z 0 to 40,000).
+inline constexpr uint8_t kSampleFieldCellX0 = 11;
+inline constexpr uint8_t kSampleFieldCellZ0 = 16;
+inline constexpr uint8_t kSampleFieldCellsX = 18;
+inline constexpr uint8_t kSampleFieldCellsZ = 9;
+
+// The field's three area nodes, one for each side's third from west to east, are
+// nodes kSampleFirstAreaNode to kSampleFirstAreaNode + 2 (node 0 stands for outside
+// every area).
+inline constexpr uint8_t kSampleFirstAreaNode = 1;
+
+// The formation table ("common/aform.bin"): the places of a troop's ten members
+// around its leader, in hundreds of units across (+x to the right) and along (+z
+// ahead of) the troop's heading. Row 0 a line abreast, row 1 a wedge opening behind
+// the leader, row 2 a column of pairs behind it; the leader (member 0) stands at the
+// troop's place.
+std::vector<AFormFileRecord> BuildSampleFormations();
+
+// The job table ("common/job.bin"): every troop member of the sample battle takes job
+// 0 (a scenario member's second word), and a unit made by a reset job 2; both rows are
+// a unit of one fighter, its leader, that walks (a move speed) and fights at close
+// range. The other rows stay zero: units that do not move.
+inline constexpr int32_t kSampleJobSpeed = 10;  // 600 units a second for an abstract unit
+inline constexpr int32_t kSampleJobRange = 3;   // hundreds of units
+std::vector<JobFileRecord> BuildSampleJobs();
+
+// The battlefield of stage 0: three area nodes in a row (1, 2 and 3), one held by each
+// side, linked in a chain, over the field's cells.
+CAreaFileWriter BuildSampleArea();
+// Scenario 0.
+CScenarioFileWriter BuildSampleScenario();
+
+// Appends the area file of stage 0 (178) and scenario file 0 (201).
+void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+// The sample stage's win-camera points: two spots where the sample battle's players
+// start; and their file for stage 0.
+std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints();
+void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+}  // namespace tools

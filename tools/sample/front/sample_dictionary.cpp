@@ -1,0 +1,166 @@
+#include "tools/sample/front/sample_dictionary.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <string>
+
+#include "engine/render/dx9_formats.h"
+#include "platform/text_cp1251.h"
+#include "tools/ui/ui_pack_writer.h"
+#include "ui/draw/dictionary_atlas.h"
+
+namespace tools {
+
+namespace {
+
+// First letters, cycled over the persons: every tab, and the odd ones the tab rule
+// must place (Latin, digit, Ё, lower case).
+const char* const kFirst[] = {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З", "И", "К", "Л", "М", "Н", "О",
+                              "П", "Р", "С", "Т", "У", "Ф", "Х", "Ц", "Ч", "Ш", "Щ", "Э", "Ю", "Я",
+                              "R", "7", "Ё", "д"};
+const char* const kSyllable[] = {"ра", "ве", "ли", "мо", "ан", "ту", "ос", "ки", "да", "не", "ор", "ус"};
+
+// An opaque DXT1 page of flat 4 x 4 blocks.
+class CFlatPage {
+ public:
+  CFlatPage(uint32_t dwWidth, uint32_t dwHeight)
+      : m_dwBlocksX(dwWidth / 4), m_dwBlocksY(dwHeight / 4), m_aby(size_t{m_dwBlocksX} * m_dwBlocksY * 8, 0) {
+    m_Texture.dwFormat = zeb2::kDX9FormatDXT1;
+    m_Texture.dwWidthLog2 = static_cast<uint32_t>(std::countr_zero(dwWidth));
+    m_Texture.dwHeightLog2 = static_cast<uint32_t>(std::countr_zero(dwHeight));
+    m_Texture.dwSampler = Gt1gSamplerWord(1, 1, 1, 1, 0, 0);
+  }
+  void Fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t dwRgb) {
+    const uint16_t wColour = static_cast<uint16_t>((dwRgb >> 19 & 0x1F) << 11 | (dwRgb >> 10 & 0x3F) << 5 | (dwRgb >> 3 & 0x1F));
+    for (uint32_t by = y / 4; by < std::min(m_dwBlocksY, (y + h + 3) / 4); ++by) {
+      for (uint32_t bx = x / 4; bx < std::min(m_dwBlocksX, (x + w + 3) / 4); ++bx) {
+        uint8_t* p = &m_aby[(size_t{by} * m_dwBlocksX + bx) * 8];
+        p[0] = p[2] = static_cast<uint8_t>(wColour);
+        p[1] = p[3] = static_cast<uint8_t>(wColour >> 8);
+      }
+    }
+  }
+  Gt1gTexture Texture() {
+    m_Texture.abyData = m_aby;
+    return m_Texture;
+  }
+
+ private:
+  uint32_t m_dwBlocksX, m_dwBlocksY;
+  std::vector<uint8_t> m_aby;
+  Gt1gTexture m_Texture;
+};
+
+std::vector<uint8_t> BuildDictionaryPack() {
+  std::vector<CFlatPage> aPage;
+  for (uint32_t k = 0; k < kDictionaryPackTextures; ++k) {
+    uint32_t dwWidth = 0, dwHeight = 0;
+    GetDictionaryPackTextureSize(k, &dwWidth, &dwHeight);
+    aPage.emplace_back(dwWidth, dwHeight);
+  }
+  // The backdrop: bands from dusk blue to a warm horizon over the 1280 x 720 picture.
+  for (uint32_t y = 0; y < 720; y += 48) aPage[0].Fill(0, y, 1280, 48, (40 + y / 6) << 16 | (40 + y / 12) << 8 | (90 - y / 12));
+  for (uint32_t r = 1; r <= kDictionaryAtlasRows; ++r) {
+    const S_UI_ATLAS_ENTRY& e = DictionaryAtlasRow(r);
+    const uint32_t dwRgb = (60 + r * 37 % 180) << 16 | (60 + r * 91 % 180) << 8 | (60 + r * 53 % 180);
+    aPage[e.wPage].Fill(e.wX, e.wY, e.wWidth, e.wHeight, (dwRgb >> 1) & 0x7F7F7F);
+    if (e.wWidth > 8 && e.wHeight > 8) aPage[e.wPage].Fill(e.wX + 4, e.wY + 4, e.wWidth - 8, e.wHeight - 8, dwRgb);
+  }
+  Gt1gFile file;
+  for (CFlatPage& page : aPage) file.aTextures.push_back(page.Texture());
+  return BuildUiTexturePack(file);
+}
+
+std::string Cp(const std::string& sUtf8) { return plat::Utf8ToCp1251(sUtf8); }
+
+std::string PersonName(uint32_t n) {
+  std::string s = kFirst[n % std::size(kFirst)];
+  s += kSyllable[n / 7 % std::size(kSyllable)];
+  s += kSyllable[(n * 5 + 3) % std::size(kSyllable)];
+  s += " ";
+  s += kSyllable[n % std::size(kSyllable)];
+  return Cp(s);
+}
+
+std::string Numbered(const char* pszUtf8, uint32_t n) {
+  char sz[96];
+  std::snprintf(sz, sizeof(sz), pszUtf8, n);
+  return Cp(sz);
+}
+
+}  // namespace
+
+CDictionaryWriter BuildSampleDictionary() {
+  CDictionaryWriter w;
+  for (uint32_t p = 0; p < kDicPageCount; ++p) {
+    S_DIC_WRITER_PAGE& page = w.m_aPage[p];
+    page.byChapter = static_cast<uint8_t>(p < 130 ? p / 10 : 13);
+    page.sTitle = Numbered("Глава %u", page.byChapter + 1) + Numbered(", страница %u", p % 10 + 1);
+    page.sText = Numbered("Летопись, страница %u. Здесь рассказано о том, что было.", p);
+    page.byPortrait = static_cast<uint8_t>(p % 3 == 0 ? p % 41 : kDicOfficerNone);
+    page.byBanner = static_cast<uint8_t>(p % 10 == 0 ? p / 10 % 23 : kDicBannerNone);
+    page.byMap = static_cast<uint8_t>(p % 169 + 1);
+    if (p % 2 == 0) page.aLinks = {{kDicLinkPerson, static_cast<uint16_t>(p * 2 % 325)}, {kDicLinkTerm, static_cast<uint16_t>(p % 55)}};
+  }
+  for (uint32_t n = 0; n < kDicPersonCount; ++n) {
+    S_DIC_WRITER_ENTRY& e = w.m_aPerson[n];
+    e.sName = PersonName(n);
+    e.sSecond = Numbered("второе имя %u", n);
+    e.sText = Numbered("Жизнеописание номер %u: родился, служил, оставил след в летописи.", n);
+    e.nBirth = static_cast<int16_t>(n % 4 == 1 || n % 4 == 3 ? 150 + n % 40 : 0);
+    e.nDeath = static_cast<int16_t>(n % 4 >= 2 ? 200 + n % 60 : 0);
+    e.byOfficer = static_cast<uint8_t>(n < 41 ? n : kDicOfficerNone);
+    e.byFaction = static_cast<uint8_t>(n / 3 % 4);
+    e.byMap = static_cast<uint8_t>(n % 5 == 0 ? 0 : n % 169 + 1);
+    if (n % 3 != 2) {
+      e.aLinks = {{kDicLinkPerson, static_cast<uint16_t>((n + 1) % 325)},
+                  {kDicLinkPicture, static_cast<uint16_t>(n % 19)},
+                  {kDicLinkTerm, static_cast<uint16_t>(n % 55)}};
+    }
+  }
+  for (uint32_t n = 0; n < kDicPictureCount; ++n) {
+    S_DIC_WRITER_ENTRY& e = w.m_aPicture[n];
+    e.sName = Numbered("Изображение %u", n + 1);
+    e.sText = Numbered("Описание изображения %u: место, время, люди.", n + 1);
+    e.byPicture = static_cast<uint8_t>(n);
+    e.byMap = static_cast<uint8_t>(n * 9 + 1);
+    if (n % 4 != 3) e.aLinks = {{kDicLinkPerson, static_cast<uint16_t>(n * 17)}, {kDicLinkTerm, static_cast<uint16_t>(n)}};
+  }
+  for (uint32_t n = 0; n < kDicTermCount; ++n) {
+    S_DIC_WRITER_ENTRY& e = w.m_aTerm[n];
+    e.sName = Numbered("Понятие %u", n + 1);
+    e.sText = Numbered("Толкование понятия %u, как его понимали в те годы.", n + 1);
+    if (n % 5 != 4) e.aLinks = {{kDicLinkTerm, static_cast<uint16_t>((n + 1) % 55)}, {kDicLinkPerson, static_cast<uint16_t>(n * 5)}};
+  }
+  for (uint32_t e = 0; e < w.m_aSet.size(); ++e) {
+    S_DIC_WRITER_SET_ENTRY& set = w.m_aSet[e];
+    set.sText = Numbered("Набор, запись %u", e + 1);
+    set.aLinks = {{kDicLinkPerson, static_cast<uint16_t>(e * 2 % 325)}, {kDicLinkPicture, static_cast<uint16_t>(e % 19)}};
+    set.wFilter = static_cast<uint16_t>(1u << (e % 3) | 1u << (3 + e % 4));
+    set.wEntry = static_cast<uint16_t>(e);
+  }
+  for (uint32_t n = 1; n < kDicMapCount; ++n) {
+    S_DIC_WRITER_MAP& map = w.m_aMap[n];
+    for (uint32_t r = 0; r < kDicRegionCount; ++r) map.map.abyRegion[r] = static_cast<uint8_t>((n + r) % 9);
+    if (n % 10 == 1) {
+      map.map.byMarker = 1;
+      map.map.byMarkerX = static_cast<uint8_t>(40 + n % 100);
+      map.map.byMarkerY = static_cast<uint8_t>(30 + n % 90);
+      map.sCaption = Numbered(n % 20 == 1 ? "Земля %u" : "Земли и крепости у большой реки, запись %u", n);
+    }
+  }
+  return w;
+}
+
+const std::vector<uint8_t>& SampleDictionaryPack() {
+  static const std::vector<uint8_t> pack = BuildDictionaryPack();
+  return pack;
+}
+
+void AppendSampleDictionary(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+  pEntries->push_back({kDictionaryFileId, "ui/dictionary_r.bin", BuildSampleDictionary().Build()});
+  pEntries->push_back({kDictionaryPackFileId, "ui/dictionary_r.lzp", SampleDictionaryPack()});
+}
+
+}  // namespace tools

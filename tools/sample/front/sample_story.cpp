@@ -1,0 +1,69 @@
+#include "tools/sample/front/sample_story.h"
+
+#include <cstdio>
+
+#include "platform/text_cp1251.h"
+#include "tools/battle/message_file_writer.h"
+#include "tools/sample/front/sample_ui.h"
+#include "ui/draw/story_atlases.h"
+
+namespace tools {
+
+namespace {
+
+using namespace plat::literals;
+
+constexpr uint32_t kSampleCamSelPack = 29;
+constexpr uint32_t kSampleCamSelMessages = 30;
+constexpr uint32_t kSampleNarrationPack = 47;
+constexpr uint32_t kSampleNarrationMessages = 48;
+constexpr uint32_t kSampleNarrationPortrait = 49;  // + character
+constexpr uint32_t kSampleNarrationCharaCount = 41;
+
+// Held as constants: some compilers fail on a converted literal used inside an expression.
+constexpr auto kSampleCampaignLead = "Поход полководца: его войско выступает, чтобы решить исход войны."_cp1251;
+constexpr auto kSampleNarrationFirst =
+    "Над равниной сгущаются тучи. Войска сходятся у переправы, и от исхода этой битвы "
+    "зависит судьба всего края."_cp1251;
+constexpr auto kSampleNarrationSecond =
+    "Полководец созывает своих командиров. Враг силён, но отступать некуда: завтра на "
+    "рассвете войско выступит."_cp1251;
+
+}  // namespace
+
+std::vector<std::string> SampleCampaignDescriptions() {
+  std::vector<std::string> asRows;
+  const std::string sLead(kSampleCampaignLead.view());
+  for (int32_t k = 0; k < 17; ++k) asRows.push_back(sLead);
+  return asRows;
+}
+
+std::vector<std::string> SampleNarrationPages() {
+  const std::string sFirst(kSampleNarrationFirst.view());
+  const std::string sSecond(kSampleNarrationSecond.view());
+  std::vector<std::string> asRows;
+  for (int32_t e = 0; e < 204; ++e) asRows.push_back((e % 2) == 0 ? sFirst : sSecond);
+  return asRows;
+}
+
+std::vector<uint8_t> BuildSampleNarrationPortrait(uint32_t dwCharacter) {
+  const S_UI_ATLAS_ENTRY aPage[1] = {
+      {0, static_cast<uint16_t>(dwCharacter), 0, 0, 512, 512, 512, 512}};
+  return BuildSampleAtlasPack(aPage, 0);
+}
+
+void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+  pEntries->push_back({kSampleCamSelPack, "ui/stsel_r.lzp", BuildSampleAtlasPack(g_CamSelAtlas, 0)});
+  pEntries->push_back({kSampleCamSelMessages, "ui/stsel_r.mes", BuildMesTable(SampleCampaignDescriptions())});
+  pEntries->push_back(
+      {kSampleNarrationPack, "ui/narration/narration_r.lzp", BuildSampleAtlasPack(g_NarrationAtlas, 0)});
+  pEntries->push_back({kSampleNarrationMessages, "ui/narration_r.mes", BuildMesTable(SampleNarrationPages())});
+  char szName[64];
+  // Every character's portrait, so that any campaign's narration can run.
+  for (uint32_t c = 0; c < kSampleNarrationCharaCount; ++c) {
+    std::snprintf(szName, sizeof(szName), "ui/narration/chara%02u.lzp", c);
+    pEntries->push_back({kSampleNarrationPortrait + c, szName, BuildSampleNarrationPortrait(c)});
+  }
+}
+
+}  // namespace tools

@@ -1,0 +1,418 @@
+#include "tools/sample/front/sample_ui.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "battle/core/scenario_army.h"
+#include "engine/render/dx9_formats.h"
+#include "platform/text_cp1251.h"
+#include "tools/battle/message_file_writer.h"
+#include "tools/battle/param_table_writer.h"
+#include "tools/sample/battle/sample_battle.h"
+#include "tools/ui/ui_pack_writer.h"
+#include "ui/text/font_set.h"
+#include "ui/text/glyph_text.h"
+#include "ui/resources/mes_table.h"
+#include "ui/resources/officer_names.h"
+#include "ui/draw/ui_atlas.h"
+#include "ui/draw/screen_atlases.h"
+#include "ui/hud/minimap/hud_minimap_tables.h"
+#include "ui/resources/ui_common_resources.h"
+
+namespace tools {
+
+namespace {
+
+using namespace plat::literals;
+
+template <size_t N>
+std::string Text(const plat::Cp1251Text<N>& text) {
+  return std::string(text.view());
+}
+
+// --- block-compressed pages --------------------------------------------------------
+
+// A page of 4 × 4 texel blocks, each block one flat colour: DXT5 for pages with
+// transparent parts, DXT1 for opaque pictures. Flat blocks keep the pages small once
+// packed while still showing every rectangle.
+class CBlockPage {
+ public:
+  CBlockPage(uint32_t dwWidthLog2, uint32_t dwHeightLog2, uint32_t dwFormat)
+      : m_dwWidthLog2(dwWidthLog2),
+        m_dwHeightLog2(dwHeightLog2),
+        m_dwFormat(dwFormat),
+        m_dwBlocksX(std::max<uint32_t>(1, (1u << dwWidthLog2) / 4)),
+        m_dwBlocksY(std::max<uint32_t>(1, (1u << dwHeightLog2) / 4)),
+        m_dwBlockBytes(dwFormat == zeb2::kDX9FormatDXT1 ? 8 : 16),
+        m_aby(static_cast<size_t>(m_dwBlocksX) * m_dwBlocksY * m_dwBlockBytes, 0) {}
+
+  // Paints every block the texel rectangle touches (clipped to the page).
+  void Fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t dwArgb) {
+    if (w == 0 || h == 0) return;
+    const uint32_t bx1 = std::min(m_dwBlocksX, (x + w + 3) / 4);
+    const uint32_t by1 = std::min(m_dwBlocksY, (y + h + 3) / 4);
+    for (uint32_t by = y / 4; by < by1; ++by) {
+      for (uint32_t bx = x / 4; bx < bx1; ++bx) PutBlock(bx, by, dwArgb);
+    }
+  }
+  // A rectangle with a rim one block wide in a darker shade, when it is large enough.
+  void FillFramed(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t dwArgb) {
+    if (w <= 8 || h <= 8) {
+      Fill(x, y, w, h, dwArgb);
+      return;
+    }
+    Fill(x, y, w, h, Darker(dwArgb));
+    Fill(x + 4, y + 4, w - 8, h - 8, dwArgb);
+  }
+
+  Gt1gTexture Texture(bool bWrapU = false) const {
+    Gt1gTexture texture;
+    texture.dwFormat = m_dwFormat;
+    texture.dwWidthLog2 = m_dwWidthLog2;
+    texture.dwHeightLog2 = m_dwHeightLog2;
+    texture.dwLevels = 1;
+    // Clamped and filtered: UI pictures are cut out and scaled, never tiled.
+    texture.dwSampler = Gt1gSamplerWord(bWrapU ? 0 : 1, 1, 1, 1, 0, 0);
+    texture.abyData = m_aby;
+    return texture;
+  }
+
+  static uint32_t Darker(uint32_t dwArgb) { return (dwArgb & 0xFF000000u) | ((dwArgb >> 1) & 0x007F7F7Fu); }
+
+ private:
+  void PutBlock(uint32_t bx, uint32_t by, uint32_t dwArgb) {
+    const uint32_t r = (dwArgb >> 16) & 0xFF, g = (dwArgb >> 8) & 0xFF, b = dwArgb & 0xFF;
+    const uint16_t wColour = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    uint8_t* p = &m_aby[(static_cast<size_t>(by) * m_dwBlocksX + bx) * m_dwBlockBytes];
+    std::fill(p, p + m_dwBlockBytes, uint8_t{0});
+    if (m_dwBlockBytes == 16) {
+      // Both alpha end points the texel alpha, every index 0.
+      p[0] = p[1] = static_cast<uint8_t>(dwArgb >> 24);
+      p += 8;
+    }
+    // Both colour end points the texel colour, every index 0.
+    p[0] = p[2] = static_cast<uint8_t>(wColour);
+    p[1] = p[3] = static_cast<uint8_t>(wColour >> 8);
+  }
+
+  uint32_t m_dwWidthLog2;
+  uint32_t m_dwHeightLog2;
+  uint32_t m_dwFormat;
+  uint32_t m_dwBlocksX;
+  uint32_t m_dwBlocksY;
+  uint32_t m_dwBlockBytes;
+  std::vector<uint8_t> m_aby;
+};
+
+uint32_t Log2OfPageSide(uint32_t dwSide, uint32_t dwPage) {
+  if (!std::has_single_bit(dwSide) || dwSide < 4) {
+    throw std::runtime_error("UI atlas page " + std::to_string(dwPage) + ": side " + std::to_string(dwSide) +
+                             " is not a power of two of at least 4");
+  }
+  return static_cast<uint32_t>(std::countr_zero(dwSide));
+}
+
+// A colour of its own for each number, opaque, never too dark to see.
+uint32_t IdColour(uint32_t dwId) {
+  const uint32_t r = 64 + (dwId * 73u) % 192;
+  const uint32_t g = 64 + (dwId * 151u + 40) % 192;
+  const uint32_t b = 64 + (dwId * 211u + 90) % 192;
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+uint32_t Mix(uint32_t dwA, uint32_t dwB, uint32_t dwNum, uint32_t dwDen) {
+  uint32_t dwOut = 0xFF000000u;
+  for (uint32_t shift : {0u, 8u, 16u}) {
+    const uint32_t a = (dwA >> shift) & 0xFF, b = (dwB >> shift) & 0xFF;
+    dwOut |= ((a * (dwDen - dwNum) + b * dwNum) / dwDen) << shift;
+  }
+  return dwOut;
+}
+
+// --- texts ----------------------------------------------------------------------------
+
+// Battle texts: a prefix of two codes (speaker 5, nobody; chime 0), then the text. A
+// name place is coloured by its side: ESC 'A' before it, ESC 'R' after it.
+constexpr uint32_t kBattleTextCount = 53;
+constexpr uint32_t kDialogueEntries = 47 * 6 * 7;  // line group × relation slot × line kind
+
+std::vector<std::string> BattleTexts() {
+  std::vector<std::string> asTexts(kBattleTextCount, Text("50Обстановка на поле боя изменилась."_cp1251));
+  asTexts[8] = Text("50Войско \033A0%s\033R поднимает тревогу!"_cp1251);
+  asTexts[10] = Text("50Войско \033A0%s\033R начинает замысел «%s»!"_cp1251);
+  asTexts[17] = Text("50Задание выполнено! Награда: %d очков."_cp1251);
+  asTexts[21] = Text("50\033A0%s\033R повышает уровень!"_cp1251);
+  asTexts[24] = Text("50\033A0%s\033R теряет уровень."_cp1251);
+  asTexts[25] = Text("50Боевой дух войска \033A0%s\033R растёт!"_cp1251);
+  asTexts[26] = Text("50Боевой дух войска \033A0%s\033R падает."_cp1251);
+  asTexts[37] = Text("50Враг отступает!"_cp1251);
+  asTexts[38] = Text("50Враг переходит в наступление!"_cp1251);
+  asTexts[41] = Text("50Войско \033A0%s\033R завершает замысел «%s»."_cp1251);
+  return asTexts;
+}
+
+// Battle texts that write a battle-log entry when shown.
+constexpr uint32_t kLoggedBattleTexts[] = {8, 10, 17, 21, 24, 25, 26, 41};
+
+std::vector<std::string> ShortLines() {
+  return {Text("Вперёд!"_cp1251),        Text("За мной!"_cp1251),        Text("Держать строй!"_cp1251),
+          Text("Отходим!"_cp1251),       Text("Нужна подмога!"_cp1251),  Text("Победа за нами!"_cp1251)};
+}
+
+// Dialogue lines: one line of each kind, spoken with the speaker and the chime chosen
+// by the speaker's side (codes '6' and '5'); every group and relation slot speaks them.
+std::vector<std::string> DialogueLines() {
+  const std::array<std::string, 7> asKinds = {
+      Text("65Все ко мне!"_cp1251),
+      Text("65Я не отступлю!"_cp1251),
+      Text("65Держись, подмога близко!"_cp1251),
+      Text("65Сразимся!"_cp1251),
+      Text("65Этот бой за нами."_cp1251),
+      Text("65Отходим, сил больше нет..."_cp1251),
+      Text("65Благодарю за помощь."_cp1251),
+  };
+  std::vector<std::string> asLines(kDialogueEntries);
+  for (size_t i = 0; i < asLines.size(); ++i) asLines[i] = asKinds[i % asKinds.size()];
+  return asLines;
+}
+
+std::vector<std::string> LoadingTips() {
+  const std::array<std::string, 6> asGeneral = {
+      Text("Захваченная база пополняет войско. Держите базы ближе к линии фронта."_cp1251),
+      Text("Боевой дух войска падает, когда гибнут его командиры."_cp1251),
+      Text("Конь быстро доставит вас туда, где нужна помощь."_cp1251),
+      Text("Мощная атака пробивает защиту, но оставляет вас открытым."_cp1251),
+      Text("Следите за картой: отметки показывают, где идёт бой."_cp1251),
+      Text("Выполняйте задания битвы, чтобы получить награду."_cp1251),
+  };
+  std::vector<std::string> asTips(kUiScenarioCount + kPlayableCharacters);
+  for (uint32_t s = 0; s < kUiScenarioCount; ++s) asTips[s] = asGeneral[s % asGeneral.size()];
+  asTips[static_cast<size_t>(kSampleBattleScenario)] =
+      Text("Три войска сошлись на равнине. Третье ждёт, чью сторону принять, но не вступает в бой."_cp1251);
+  for (uint32_t c = 0; c < static_cast<uint32_t>(kPlayableCharacters); ++c) {
+    asTips[kUiScenarioCount + c] =
+        std::string(GetOfficerNameText(c)) + Text(": ведёт отряд в первых рядах и не бросает своих."_cp1251);
+  }
+  return asTips;
+}
+
+}  // namespace
+
+std::vector<uint32_t> SampleBattleCharacters() {
+  const CScenarioFileWriter scenario = BuildSampleScenario();
+  std::vector<uint32_t> adwCharacters;
+  for (const TroopDefinitionFileRecord& troop : scenario.m_Troops) {
+    if (troop[kTroopDefSide] < 0) continue;
+    for (uint32_t m = 0; m < 10; ++m) {
+      const int32_t nType = troop[kTroopDefMembers + 2 * m];
+      if (nType < 0) break;
+      if (nType < kPlayableCharacters) adwCharacters.push_back(static_cast<uint32_t>(nType));
+    }
+  }
+  std::sort(adwCharacters.begin(), adwCharacters.end());
+  adwCharacters.erase(std::unique(adwCharacters.begin(), adwCharacters.end()), adwCharacters.end());
+  return adwCharacters;
+}
+
+bool IsSampleGlyphGridEntry(uint32_t dwEntry) { return dwEntry == kHudFontEntry || dwEntry == kSmallFontEntry; }
+
+S_SAMPLE_GLYPH_BLOCK GetSampleGlyphBlock(const S_UI_ATLAS_ENTRY& entry, uint32_t dwCell) {
+  const uint32_t dwCellWidth = entry.wWidth / kSampleGlyphGridColumns;
+  const uint32_t dwCellHeight = entry.wHeight / kSampleGlyphGridRows;
+  const uint32_t dwX = entry.wX + (dwCell % kSampleGlyphGridColumns) * dwCellWidth;
+  const uint32_t dwY = entry.wY + (dwCell / kSampleGlyphGridColumns) * dwCellHeight;
+  return {dwX + kSampleGlyphInset, dwY + kSampleGlyphInset, dwCellWidth - 2 * kSampleGlyphInset,
+          dwCellHeight - 2 * kSampleGlyphInset};
+}
+
+Gt1gFile BuildSampleUiSheetFile() {
+  uint32_t dwPages = 0;
+  for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
+  std::vector<CBlockPage> aPages;
+  for (uint32_t p = 0; p < dwPages; ++p) {
+    const S_UI_ATLAS_ENTRY* pFirst = nullptr;
+    for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
+      if (entry.wPage != p) continue;
+      if (pFirst == nullptr) {
+        pFirst = &entry;
+      } else if (entry.wPageWidth != pFirst->wPageWidth || entry.wPageHeight != pFirst->wPageHeight) {
+        throw std::runtime_error("UI atlas page " + std::to_string(p) + ": entries disagree on its size");
+      }
+    }
+    if (pFirst == nullptr) throw std::runtime_error("UI atlas page " + std::to_string(p) + ": no entry names it");
+    aPages.emplace_back(Log2OfPageSide(pFirst->wPageWidth, p), Log2OfPageSide(pFirst->wPageHeight, p),
+                        zeb2::kDX9FormatDXT5);
+  }
+  for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
+    if (!IsSampleGlyphGridEntry(entry.wId)) {
+      aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(entry.wId));
+      continue;
+    }
+    // One block a glyph, clear around it, so text reads as glyphs and spaces.
+    for (uint32_t k = 1; k < kSampleGlyphGridColumns * kSampleGlyphGridRows; ++k) {
+      const S_SAMPLE_GLYPH_BLOCK block = GetSampleGlyphBlock(entry, k);
+      aPages[entry.wPage].FillFramed(block.dwX, block.dwY, block.dwWidth, block.dwHeight, IdColour(entry.wId));
+    }
+  }
+  Gt1gFile file;
+  for (const CBlockPage& page : aPages) file.aTextures.push_back(page.Texture());
+  return file;
+}
+
+std::vector<uint8_t> BuildSampleLoadingTips() { return BuildMesTable(LoadingTips()); }
+
+std::vector<uint8_t> BuildSampleBattleMessages() {
+  BattleMessageFile file;
+  file.asTable[0] = BattleTexts();
+  file.asTable[1] = ShortLines();
+  // Table 3: nothing reads it yet.
+  file.asTable[3] = DialogueLines();
+  file.asTable[4] = DialogueLines();
+  file.abyRaw.assign((kBattleTextCount + 7) / 8, 0);
+  for (uint32_t n : kLoggedBattleTexts) file.abyRaw[n / 8] |= static_cast<uint8_t>(1u << (n % 8));
+  return BuildBattleMessageFile(file);
+}
+
+std::vector<uint8_t> BuildSampleStagePicture(uint32_t dwPicture) {
+  // Dawn, day, dusk and night over the same field: a sky fading into the ground.
+  constexpr uint32_t kSky[4] = {0xFFE0A080u, 0xFF80B0E0u, 0xFFC07050u, 0xFF203050u};
+  constexpr uint32_t kHorizon = 0xFFD0D0C0u;
+  constexpr uint32_t kGround = 0xFF506030u;
+  Gt1gFile file;
+  for (uint32_t v = 0; v < 4; ++v) {
+    CBlockPage page(10, 9, zeb2::kDX9FormatDXT1);
+    const uint32_t dwRows = 512 / 4;
+    const uint32_t dwHorizon = dwRows / 2 + dwPicture % 8;
+    for (uint32_t r = 0; r < dwRows; ++r) {
+      const uint32_t dwColour = r < dwHorizon ? Mix(kSky[v], kHorizon, r, dwHorizon)
+                                              : Mix(kGround, CBlockPage::Darker(kGround), r - dwHorizon, dwRows - dwHorizon);
+      page.Fill(0, r * 4, 1024, 4, dwColour);
+    }
+    file.aTextures.push_back(page.Texture());
+  }
+  return BuildUiTexturePack(file);
+}
+
+std::vector<uint8_t> BuildSampleCharaPicture(uint32_t dwCharacter) {
+  const uint32_t dwColour = IdColour(200 + dwCharacter);
+  Gt1gFile file;
+  // Page 0: the figure on a transparent ground, the weapon pictures of grades 0 to 2
+  // at (720, 168 × grade), 256 × 168 each.
+  CBlockPage picture(10, 10, zeb2::kDX9FormatDXT5);
+  picture.FillFramed(160, 64, 400, 960, dwColour);
+  picture.FillFramed(240, 96, 240, 240, Mix(dwColour, 0xFFFFFFFFu, 1, 2));
+  for (uint32_t grade = 0; grade < 3; ++grade) picture.FillFramed(720, 168 * grade, 256, 168, IdColour(300 + grade));
+  file.aTextures.push_back(picture.Texture());
+  // Page 1: the portrait, 200 × 208 at the top-left corner.
+  CBlockPage portrait(8, 8, zeb2::kDX9FormatDXT5);
+  portrait.FillFramed(0, 0, 200, 208, dwColour);
+  file.aTextures.push_back(portrait.Texture());
+  return BuildUiTexturePack(file);
+}
+
+std::vector<uint8_t> BuildSampleGlyphPack() {
+  // Cells of 24 x 32 texels; code c in cell c - 32, 16 to a row.
+  CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
+  for (uint32_t c = 33; c < 256; ++c) {
+    if (!IsTextDrawable(static_cast<uint8_t>(c))) continue;
+    const uint32_t n = c - 32;
+    const uint32_t dwWidth = std::clamp<uint32_t>(static_cast<uint32_t>(GetTextAdvance(static_cast<uint8_t>(c))), 4, 24);
+    // Blocks are 4 texels: the glyph covers its advance less a gap, rounded to blocks.
+    page.FillFramed((n % 16) * 24, (n / 16) * 32 + 4, std::max<uint32_t>(4, (dwWidth - 2) / 4 * 4), 24, 0xFFFFFFFFu);
+  }
+  Gt1gFile file;
+  file.aTextures.push_back(page.Texture());
+  return BuildUiTexturePack(file);
+}
+
+std::vector<uint8_t> BuildSampleNamePlatePack() {
+  Gt1gFile file;
+  for (uint32_t p = 0; p < kNamePlatePages; ++p) {
+    CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
+    const bool bWide = p == kNamePlatePages - 1;
+    const uint32_t dwColumns = bWide ? 4 : 5;
+    const uint32_t dwCellW = bWide ? 128 : 100;
+    for (uint32_t k = 0; k < dwColumns * 16; ++k) {
+      page.FillFramed((k % dwColumns) * dwCellW + 4, (k / dwColumns) * 32 + 4, dwCellW - 8, 24,
+                      IdColour(400 + p * 80 + k));
+    }
+    file.aTextures.push_back(page.Texture());
+  }
+  return BuildUiTexturePack(file);
+}
+
+std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages) {
+  uint32_t dwPages = 0;
+  for (const S_UI_ATLAS_ENTRY& entry : aEntries) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
+  Gt1gFile file;
+  for (uint32_t p = 0; p < dwPages; ++p) {
+    uint32_t dwWidth = 0, dwHeight = 0;
+    for (const S_UI_ATLAS_ENTRY& entry : aEntries) {
+      if (entry.wPage != p) continue;
+      if (dwWidth != 0 && (entry.wPageWidth != dwWidth || entry.wPageHeight != dwHeight)) {
+        throw std::runtime_error("atlas page " + std::to_string(p) + " has entries of two page sizes");
+      }
+      dwWidth = entry.wPageWidth;
+      dwHeight = entry.wPageHeight;
+    }
+    if (dwWidth == 0) throw std::runtime_error("atlas page " + std::to_string(p) + " has no entry");
+    CBlockPage page(Log2OfPageSide(dwWidth, p), Log2OfPageSide(dwHeight, p), zeb2::kDX9FormatDXT5);
+    for (const S_UI_ATLAS_ENTRY& entry : aEntries) {
+      if (entry.wPage == p) page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(600 + entry.wId));
+    }
+    file.aTextures.push_back(page.Texture(p < dwWrapPages));
+  }
+  return BuildUiTexturePack(file);
+}
+
+std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage) {
+  const S_MINIMAP_STAGE_ROW& row = g_MinimapStages[dwStage % kMinimapStageCount];
+  CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
+  const S_UI_ATLAS_ENTRY& bg = g_MinimapPictures[static_cast<size_t>(row.m_nBackground)];
+  // Fields in two greens, crossed by a road, inside a dark rim.
+  page.FillFramed(bg.wX, bg.wY, bg.wWidth, bg.wHeight, 0xFF5A8A3Cu);
+  page.Fill(bg.wX + 16, bg.wY + 16, bg.wWidth / 2 - 16, bg.wHeight / 2 - 16, 0xFF6E9E48u);
+  page.Fill(bg.wX + bg.wWidth / 2 - 4, bg.wY + 8, 8, bg.wHeight - 16, 0xFFB49A6Au);
+  page.Fill(bg.wX + 8, bg.wY + bg.wHeight / 2 - 4, bg.wWidth - 16, 8, 0xFFB49A6Au);
+  const int32_t nOverlayEntries = row.m_nFirstBase - row.m_nFirstOverlay;
+  for (int32_t i = 0; i < nOverlayEntries; ++i) {
+    const S_UI_ATLAS_ENTRY& e = g_MinimapPictures[static_cast<size_t>(row.m_nFirstOverlay + i)];
+    page.FillFramed(e.wX, e.wY, e.wWidth, e.wHeight, 0xFF7A5A3Au);
+  }
+  // Base icons are white: the minimap tints them by their owner.
+  for (int32_t i = 0; i < row.m_nBases; ++i) {
+    const S_UI_ATLAS_ENTRY& e = g_MinimapPictures[static_cast<size_t>(row.m_nFirstBase + i)];
+    page.Fill(e.wX, e.wY, e.wWidth, e.wHeight, 0xFFFFFFFFu);
+  }
+  Gt1gFile file;
+  file.aTextures.push_back(page.Texture());
+  return BuildUiTexturePack(file);
+}
+
+void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+  pEntries->push_back({kUiCommonSheetFileId, "ui/station_r.lzp", BuildUiTexturePack(BuildSampleUiSheetFile())});
+  pEntries->push_back({kUiLoadingTipsFileId, "ui/loading_r.mes", BuildSampleLoadingTips()});
+  pEntries->push_back({kUiGlyphFileId, "ui/cyrillic.lzp", BuildSampleGlyphPack()});
+  pEntries->push_back({kUiNamePlateFileId, "ui/name_r.lzp", BuildSampleNamePlatePack()});
+  pEntries->push_back({kBattleMessageFileId, "common/message_r.bin", BuildSampleBattleMessages()});
+  // The title's three wide layers scroll with wrapped addressing.
+  pEntries->push_back({kTitlePackFileId, "ui/title_r.lzp", BuildSampleAtlasPack(g_TitleAtlas, 3)});
+  pEntries->push_back({kGameoverPackFileId, "ui/gameover_r.lzp", BuildSampleAtlasPack(g_GameoverAtlas, 0)});
+  pEntries->push_back({kDisplayBgPackFileId, "ui/displaybg.lzp", BuildSampleAtlasPack(g_DisplayBgAtlas, 0)});
+  pEntries->push_back({kStaffRollPackFileId, "ui/staff_r.lzp", BuildSampleAtlasPack(g_StaffAtlas, 0)});
+  const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(kSampleBattleScenario)];
+  char szName[64];
+  std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);
+  pEntries->push_back({kUiStagePictureFileId + dwPicture, szName, BuildSampleStagePicture(dwPicture)});
+  for (uint32_t c : SampleBattleCharacters()) {
+    std::snprintf(szName, sizeof(szName), "ui/chara/chara%02u_r.lzp", c);
+    pEntries->push_back({kUiCharaPictureFileId + c, szName, BuildSampleCharaPicture(c)});
+  }
+  pEntries->push_back({kMinimapFirstFileId, "ui/minimap/mm00.lzp", BuildSampleMinimapPack(0)});
+}
+
+}  // namespace tools

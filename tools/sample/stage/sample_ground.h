@@ -1,0 +1,29 @@
+// The sample data's grounds: stage 0's near ground and far ground with their texture
+// sets, made by the ground-file and texture-file writers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/sample_entry.h"
+#include "tools/engine/sdf_builder.h"
+
+namespace tools {
+
+// Appends the five entries: "stage/ground/stage00.sdf" (526), "stage/ground/stage00far.sdf"
+// (549), "stage/ground/stage00.g1t" (572: four layer textures, then the blend maps of
+// texture groups 0 and 1), "stage/ground/stage00low.g1t" (595: a colour map of the whole
+// ground) and "stage/ground/stage00far.g1t" (618: two layer textures and group 0's blend
+// map).
+void AppendSampleGrounds(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+// The colours of the ground layers (0xAARRGGBB, alpha 0): near grass, earth, rock and
+// road, far grass and rock. The colour map and the blend maps are made from them and
+// from the cell words, so every ground pixel drawn is one of them or a mix of them.
+std::vector<uint32_t> SampleGroundColours();
+
+// The two grounds on their own.
+SdfGround MakeSampleNearGround();
+SdfGround MakeSampleFarGround();
+
+}  // namespace tools
