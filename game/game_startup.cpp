@@ -19,6 +19,7 @@
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
 #include "screens/movie/ims_movie_routine.h"
+#include "screens/skilltree/skill_tree_data.h"
 #include "screens/sys_util_routine.h"
 #include "sound/movie/movie_player.h"
 #include "sound/movie_sound_services.h"
@@ -59,6 +60,12 @@ void RegisterGameSystems() {
   RegisterGameSystem(kGameSystemMessageTable, "battle message table", &CreateBattleMessages, &DestroyBattleMessages);
   RegisterGameSystem(kGameSystemMoviePlayer, "subtitle file", &LoadSubtitleFile, &FreeSubtitleFile);
   RegisterGameSystem(kGameSystemGimmickPack, "gimmick packs", &LoadGimmickPack, nullptr);
+  RegisterGameSystem(
+      kGameSystemSkillTree, "skill-tree data",
+      [] {
+        if (CSkillTreeData* pData = CSkillTreeData::Create()) pData->Load();
+      },
+      &CSkillTreeData::Destroy);
   RegisterGameSystem(
       kGameSystemActorResources, "common resources", [] { LoadCommon(CActResourceSet::Get()); },
       [] { ReleaseCommon(CActResourceSet::Get()); });

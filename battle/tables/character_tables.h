@@ -1,5 +1,5 @@
-// Built-in lookups over the 41 playable characters: the four army groups and the two
-// relation lists of each character (the characters it speaks to in its dialogue).
+// Built-in lookups over the 41 playable characters: their types, the four army groups
+// and the two relation lists of each character (the characters it speaks to in its dialogue).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,12 @@
 
 inline constexpr uint32_t kPlayableCharacterCount = 41;  // 41 = none
 inline constexpr uint8_t kRelationEnd = 0xff;
+
+// The type (0 to 4) of each character, the one table the spawner's leader entries and
+// the screens read.
+inline constexpr uint8_t CharacterTypeTable[kPlayableCharacterCount] = {
+    1, 1, 4, 0, 4, 0, 3, 2, 0, 1, 0, 1, 1, 3, 2, 0, 1, 1, 2, 0, 0,
+    1, 2, 1, 4, 1, 0, 0, 1, 2, 0, 2, 1, 0, 4, 1, 2, 3, 3, 0, 2};
 
 // Each character's relation lists: up to 4 and up to 5 character ids, each list
 // ending at the first kRelationEnd.

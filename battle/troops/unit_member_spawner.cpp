@@ -15,6 +15,7 @@
 #include "battle/services/battle_stage_services.h"
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
+#include "battle/tables/character_tables.h"
 #include "battle/tables/param_tables.h"
 #include "battle/troops/player_info.h"
 #include "battle/troops/record_operations.h"
@@ -63,9 +64,6 @@ constexpr uint16_t kFlagsMode1 = 1u << 10;
 constexpr uint16_t kFlagsMode2 = 1u << 11;
 constexpr uint16_t kFlagsMode3 = 1u << 12;
 
-// The value below 6 of each character's entry (ids 0 to 40).
-constexpr uint8_t kCharacterEntryValue[41] = {1, 1, 4, 0, 4, 0, 3, 2, 0, 1, 0, 1, 1, 3, 2, 0, 1, 1, 2, 0, 0,
-                                              1, 2, 1, 4, 1, 0, 0, 1, 2, 0, 2, 1, 0, 4, 1, 2, 3, 3, 0, 2};
 // By a troop leader's special class 0 to 12: its entry value and the skill bits it
 // gets at difficulty 1 and at difficulty 2 or more.
 constexpr uint8_t kClassEntryValue[13] = {0, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 4, 4};
@@ -728,8 +726,8 @@ void CUnitMemberSpawner::SetUpEntryValues(S_OFFICER_ENTRY* pEntry, const S_UNIT&
     const S_PLAYER_RECORD& record = GetPlayerInfo().m_Player[dwPlayer];
     e.m_byFlags |= S_OFFICER_ENTRY::kFlagPlayerCharacter;
     const int32_t nCharacter = record.m_nCharacter;
-    e.m_dwValue5 = nCharacter >= 0 && nCharacter < static_cast<int32_t>(kCharaCount) ? kCharacterEntryValue[nCharacter]
-                                                                                     : kCharacterEntryValue[0];
+    e.m_dwValue5 = nCharacter >= 0 && nCharacter < static_cast<int32_t>(kCharaCount) ? CharacterTypeTable[nCharacter]
+                                                                                     : CharacterTypeTable[0];
     uint64_t qwBits = 0;
     for (uint32_t i = 0; i < 8; ++i) qwBits |= static_cast<uint64_t>(record.m_abSkills[i]) << (8 * i);
     e.m_qwSkillBits = qwBits;

@@ -35,6 +35,8 @@
 #include "battle/services/battle_actor_services.h"
 #include "view/core/view_actor_services.h"
 #include "view/core/view_stage_services.h"
+#include "screens/skilltree/skill_tree_data.h"
+
 
 namespace {
 
@@ -169,6 +171,7 @@ TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOffi
     EXPECT_NE(set.m_pWeaponModelData, nullptr);
     EXPECT_NE(set.m_pBulletData, nullptr);
     EXPECT_NE(GetBulletData(0), nullptr) << "the bullet rows";
+    EXPECT_TRUE(GetSkillTreeData() != nullptr && GetSkillTreeData()->IsLoaded()) << "the sample skill trees";
     EXPECT_NE(set.m_UnitTextures.FindResource(162), nullptr) << "a resident horse texture";
     EXPECT_EQ(set.m_ItemTextures.GetCount(), 18) << "the item textures";
     const CActionMgr* pMgr = GetActiveActionMgr();
@@ -209,6 +212,10 @@ TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOffi
   EXPECT_TRUE(logged("  game systems: start actor resources: common resources"));
   EXPECT_TRUE(logged("  game systems: stop actor resources: common resources"));
   EXPECT_FALSE(logged("  game systems: start actor resources: not built"));
+  // The skill trees are read at start-up and freed at shut-down.
+  EXPECT_EQ(GetSkillTreeData(), nullptr);
+  EXPECT_TRUE(logged("  game systems: start skill-tree data: skill-tree data"));
+  EXPECT_TRUE(logged("  game systems: stop skill-tree data: skill-tree data"));
   EXPECT_GE(armed.dwActors, 3u) << "the player and the officers near it";
   EXPECT_GE(armed.dwWithWeapon, 3u);
   EXPECT_EQ(armed.faults, std::vector<std::string>{});

@@ -22,6 +22,7 @@
 #include "tools/sample/sample_stage_shaders.h"
 #include "tools/sample/sample_ui.h"
 #include "tools/movie_writer.h"
+#include "tools/sample/sample_skill_tree.h"
 #include "tools/subtitle_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
@@ -38,7 +39,9 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   // battle's officers and soldiers; every other row is zero, a table of the right shape
   // with nothing unlocked or placed yet.
   entries.push_back({kUnitTypeFileId, "common/unittype.bin", BuildUnitTypeFile(BuildSampleUnitTypes())});
-  entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile({})});
+  entries.push_back({kSkillFileId, "common/skill.bin", BuildSkillFile(SampleSkillRows())});
+  // The skill trees, read by the game-system set-up.
+  AppendSampleSkillTrees(&entries);
   entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile(BuildSampleFormations())});
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile(BuildSampleJobs())});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});

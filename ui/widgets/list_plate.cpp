@@ -192,12 +192,12 @@ void CListPlate::Layout() {
   if (m_nState == kScrolling) {
     const float fWhole = std::floor(fView);
     nFirst = static_cast<int32_t>(fWhole);
-    fShift = (fView - fWhole) * kRowPitch;
+    fShift = (fView - fWhole) * m_fRowPitch;
     nSlots = m_nVisibleRows + 1;
     m_ScissorOn.m_nX = 0;
     m_ScissorOn.m_nY = static_cast<int32_t>(m_fY);
     m_ScissorOn.m_nWidth = static_cast<int32_t>(kLayoutWidth);
-    m_ScissorOn.m_nHeight = m_nVisibleRows * static_cast<int32_t>(kRowPitch);
+    m_ScissorOn.m_nHeight = static_cast<int32_t>(static_cast<float>(m_nVisibleRows) * m_fRowPitch);
     m_ScissorOn.m_dwEnable = 1;
   }
 
@@ -209,7 +209,7 @@ void CListPlate::Layout() {
     const int32_t nSlot = m_nLaidRows;
     CListPlateRow& row = m_aRow[nSlot];
     const float fX = m_fX;
-    const float fY = m_fY + static_cast<float>(i) * kRowPitch + (i > 0 ? m_fGap : 0.0f) - fShift;
+    const float fY = m_fY + static_cast<float>(i) * m_fRowPitch + (i > 0 ? m_fGap : 0.0f) - fShift;
     LayoutPieces(row.m_aPlate, fX, fY, m_fRowWidth);
     for (CPrimQuad& quad : row.m_aPlate) Show(&quad.m_Prim);
 
@@ -239,7 +239,7 @@ void CListPlate::Layout() {
 
   if (HasScrollMarks()) {
     BuildScrollBarSprites(pHolder, m_aScrollMark, m_fX + kMiddleExtra + m_fRowWidth + kEndWidth - 4.0f, m_fY,
-                          static_cast<uint32_t>(m_nVisibleRows), static_cast<float>(m_nVisibleRows) * kRowPitch, fView,
+                          static_cast<uint32_t>(m_nVisibleRows), static_cast<float>(m_nVisibleRows) * m_fRowPitch, fView,
                           static_cast<uint32_t>(m_nItemCount));
   }
 }

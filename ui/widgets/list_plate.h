@@ -92,6 +92,7 @@ class CListPlate {
   float m_fX = 0.0f, m_fY = 0.0f;
   float m_fGap = 0.0f;  // extra room below the first row
   float m_fRowWidth = 0.0f;
+  float m_fRowPitch = kRowPitch;  // owners with denser rows set it after Setup
   int32_t m_nTop = 0;
   int32_t m_nPrevTop = 0;
   int32_t m_nCounter = 0;

@@ -58,6 +58,7 @@
 #include "tests/fuzz/engine/sound_container_seed.h"
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
+#include "tests/fuzz/screens/skill_tree_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/engine/a1g_builder.h"
 #include "tools/actor/act_table_writer.h"
@@ -1373,6 +1374,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
+    {EInputKind::Seed, "skill_tree", &fuzz::SkillTreeSeeds},
 };
 
 }  // namespace

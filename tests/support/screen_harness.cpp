@@ -1,0 +1,144 @@
+#include "tests/support/screen_harness.h"
+
+#include <algorithm>
+
+#include "app/archive/link_data_archive.h"
+#include "app/core/game_heap.h"
+#include "app/save/game_data.h"
+#include "engine/render/dx9_formats.h"
+#include "engine/system/dx9_system.h"
+#include "platform/gfx.h"
+#include "app/input/input_system.h"
+#include "app/input/key_map.h"
+#include "battle/tables/param_tables.h"
+#include "platform/clock.h"
+#include "platform/gl/gfx_picture.h"
+#include "platform/gl/gfx_screenshot.h"
+#include "screens/skilltree/skill_tree_data.h"
+#include "tools/sample/sample_data.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/resources/ui_common_resources.h"
+#include "ui/text/font_set.h"
+#include "ui/widgets/button_guide.h"
+
+namespace test_support {
+
+namespace {
+
+// The sample files the screens read: everything up to the character pictures (the
+// stages, actors and battles after them are the battle's).
+constexpr uint32_t kLastScreenFile = kUiCharaPictureFileId + kUiCharaPictureCount - 1;
+constexpr int64_t kFrameTicks = plat::kCounterFrequency / 60 + 1;
+
+}  // namespace
+
+void ScreenHarnessTest::SetUp() {
+  if (m_bPicture) {
+    TV_REQUIRE_OFFSCREEN_GL();
+    plat::GfxSetPicture(plat::EGfxPicture::OffscreenGl);
+  }
+  ArchiveTestBase::SetUp();
+  if (HasFatalFailure()) return;
+  StartDevice();
+  if (HasFatalFailure()) return;
+  CLinkDataWriter writer;
+  for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) {
+    if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
+  }
+  WriteArchive(writer);
+  ASSERT_TRUE(GetLinkDataArchive()->Open());
+  ASSERT_NE(CPrimQueue::Create(), nullptr);
+  ASSERT_NE(CUiCommonResources::Create(), nullptr);
+  ASSERT_NE(CUiFontSet::Create(), nullptr);
+  ASSERT_NE(CButtonGuide::Create(), nullptr);
+  LoadParamTables();
+  ASSERT_NE(CSkillTreeData::Create(), nullptr);
+  ASSERT_TRUE(GetSkillTreeData()->Load());
+
+  Script().Reset();
+  GetConfiguredControllers()[0] = GetConfiguredControllers()[1] = kNoController;
+  ASSERT_TRUE(InitInput(nullptr, reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000))));
+  for (uint32_t m = 0; m < 3; ++m) ApplyDefaultKeyMap(m);
+  ResetInputRecords();
+}
+
+void ScreenHarnessTest::TearDown() {
+  plat::GfxSetScreenshots("", 1);
+  ReleaseInput();
+  ResetInputRecords();
+  for (uint32_t m = 0; m < kKeyMapCount; ++m) {
+    GetKeyMap(m).Allocate(0);
+    GetKeyMap(m).assigned = false;
+    GetKeyMap(m).controllerIndex = kNoController;
+  }
+  GetConfiguredControllers()[0] = GetConfiguredControllers()[1] = kNoController;
+  Script().Reset();
+  CSkillTreeData::Destroy();
+  CButtonGuide::Destroy();
+  CUiFontSet::Destroy();
+  CUiCommonResources::Destroy();
+  CPrimQueue::Destroy();
+  GetLinkDataArchive()->Close();
+  StopDevice();
+  ArchiveTestBase::TearDown();
+  if (m_bPicture) plat::GfxClearPicture();
+}
+
+void ScreenHarnessTest::StartDevice() {
+  plat::GfxResetHostConfig();
+  m_iSavedResolution = GetGameData()->m_Settings.m_iResolution;
+  GetGameData()->m_Settings.m_iResolution = 9;  // 1920 x 1080
+  const plat::HWND hWnd = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
+  m_Param = *zeb2::MakeDeviceCreateParam(
+      hWnd, hWnd, plat::D3DCREATE_MULTITHREADED | plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
+  m_pDevice = zeb2::CDX9GraphicsDevice::Create(GetGameHeap().GetEngineAllocator(), &m_Param,
+                                               zeb2::CDX9System::GetInstance());
+  ASSERT_NE(m_pDevice, nullptr);
+  const zeb2::S_DX9_GD_DISPLAY_MODE mode{2000, 1200, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8,
+                                         0,    0,    0, 2000, 1200, 0};
+  ASSERT_TRUE(m_pDevice->CreateOrResetDevice(mode, true));
+  m_pDevice->ResetRenderStates();
+  m_pDevice->SetViewport(1920, 1080, 40, 60, 0.0f, 1.0f);
+  ASSERT_TRUE(m_pDevice->BeginScene(0xFF000000u, 1.0f));
+}
+
+void ScreenHarnessTest::StopDevice() {
+  if (m_pDevice != nullptr) {
+    if (m_pDevice->IsIn2D()) m_pDevice->End2D();
+    m_pDevice->SetTexture(0, nullptr, false);
+    if (m_pDevice->IsSceneOpen()) m_pDevice->EndScene();
+    EXPECT_EQ(m_pDevice->Release(), 0);
+    m_pDevice = nullptr;
+  }
+  EXPECT_EQ(plat::GfxLiveObjectCount(), 0u);
+  plat::GfxResetHostConfig();
+  GetGameData()->m_Settings.m_iResolution = m_iSavedResolution;
+}
+
+void ScreenHarnessTest::Frame(const std::function<void()>& update, const std::function<void()>& draw) {
+  plat::AdvanceVirtualClock(kFrameTicks);
+  UpdateInput();
+  if (update) update();
+  if (draw) draw();
+  GetPrimQueue()->Flush();
+  m_pDevice->EndScene();
+  ASSERT_EQ(m_pDevice->GetD3DDevice()->Present(nullptr, nullptr, nullptr, nullptr), plat::D3D_OK);
+  ASSERT_TRUE(m_pDevice->BeginScene(0xFF000000u, 1.0f));
+  ++m_dwFrames;
+}
+
+void ScreenHarnessTest::TakeScreenshots(uint32_t dwEvery) {
+  m_ShotFolder = Folder() / "shots";
+  plat::GfxSetScreenshots(dwEvery != 0 ? m_ShotFolder.string() : std::string(), dwEvery != 0 ? dwEvery : 1);
+}
+
+std::vector<std::string> ScreenHarnessTest::Screenshots() const {
+  std::vector<std::string> aPaths;
+  std::error_code ec;
+  if (m_ShotFolder.empty() || !std::filesystem::exists(m_ShotFolder, ec)) return aPaths;
+  for (const auto& entry : std::filesystem::directory_iterator(m_ShotFolder)) aPaths.push_back(entry.path().string());
+  std::sort(aPaths.begin(), aPaths.end());
+  return aPaths;
+}
+
+}  // namespace test_support

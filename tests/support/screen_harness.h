@@ -1,0 +1,68 @@
+// A front-end screen or widget stepped frame by frame the way the game's frame loop
+// drives it, on the sample game data: the archive holds the sample data's files up to
+// the character pictures (the 2D programs, the UI sheet, fonts, tips, message tables,
+// parameter tables, skill trees, loading pictures); the 2D layer (primitive queue,
+// common UI resources, font set, message box's button guide), the parameter tables and
+// the skill trees are made as the start-up makes them; input comes from the platform's
+// InputScript (polled once a frame with the default key maps); with bPicture the device
+// draws through the OpenGL picture back end offscreen (the test skips without one) and
+// presented frames can be written as PNG screenshots, read back with ReadPngFile.
+//
+// A test derives its fixture from ScreenHarnessTest, scripts input, and calls Frame
+// with the screen's update and draw.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "tests/support/gl_picture_support.h"
+#include "engine/render/dx9_graphics_device.h"
+#include "tests/support/link_data_archive_fixture.h"
+
+namespace test_support {
+
+class ScreenHarnessTest : public archive_test::ArchiveTestBase {
+ protected:
+  explicit ScreenHarnessTest(bool bPicture = false) : m_bPicture(bPicture) {}
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // One frame: 1/60 s passes, input is polled, then the update, the draw, the queue's
+  // flush and the present.
+  void Frame(const std::function<void()>& update, const std::function<void()>& draw);
+  uint32_t FrameCount() const { return m_dwFrames; }
+
+  // Every dwEvery-th presented frame from now on is written as a PNG under the test's
+  // folder (0 stops them).
+  void TakeScreenshots(uint32_t dwEvery);
+  // The screenshots written so far, in order.
+  std::vector<std::string> Screenshots() const;
+  // A screenshot as ARGB pixels; false when it cannot be read.
+  static bool ReadScreenshot(const std::string& sPath, uint32_t* pdwWidth, uint32_t* pdwHeight,
+                             std::vector<uint32_t>* pArgb) {
+    return plat_test::ReadPngFile(sPath, pdwWidth, pdwHeight, pArgb);
+  }
+
+  plat::input::InputScript& Script() { return plat::input::Script(); }
+
+  // The engine device: a 1920 x 1080 picture centred in a 2000 x 1200 back buffer, a
+  // scene open between frames.
+  zeb2::CDX9GraphicsDevice* m_pDevice = nullptr;
+
+ private:
+  void StartDevice();
+  void StopDevice();
+
+  bool m_bPicture;
+  int32_t m_iSavedResolution = 0;
+  zeb2::S_DX9_GD_CREATE_PARAM m_Param{};
+  uint32_t m_dwFrames = 0;
+  std::filesystem::path m_ShotFolder;
+};
+
+}  // namespace test_support
