@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -72,15 +73,19 @@ TEST_F(BattleReplayTest, AScriptedPlayerBattleRepeats) {
 // capture (with the generator and the guard counter as they were) go on alike.
 class BattleResumeBase : public BattleReplayTest {
  protected:
-  // The demo battle run to frame dwAt and captured there by the interim save.
-  SBattleReplay CaptureAt(uint32_t dwAt) {
-    SBattleReplaySpec spec;
-    spec.dwFrames = dwAt;
-    spec.captureAt = {dwAt};
-    spec.bDigest = false;
-    SBattleReplay whole = Run(spec);
-    EXPECT_EQ(whole.captured.size(), 1u);
-    return whole;
+  // The demo battle run to frame dwAt and captured there by the interim save. A replay
+  // gives the same capture every time, so the tests of a process share one per frame.
+  const SBattleReplay& CaptureAt(uint32_t dwAt) {
+    static std::map<uint32_t, std::unique_ptr<SBattleReplay>> s_captures;
+    std::unique_ptr<SBattleReplay>& pCapture = s_captures[dwAt];
+    if (!pCapture) {
+      SBattleReplaySpec spec;
+      spec.dwFrames = dwAt;
+      spec.captureAt = {dwAt};
+      spec.bDigest = false;
+      pCapture = std::make_unique<SBattleReplay>(Run(spec));
+    }
+    return *pCapture;
   }
   // A resume of the capture that runs dwFrames battle frames.
   SBattleReplay Resume(const SBattleReplay& whole, uint32_t dwFrames) {
@@ -119,7 +124,7 @@ void MaskResumeDifferences(CInterimSave* pSave) {
 // of it shows what the resume restored.
 TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarried) {
   const uint32_t dwAt = GetParam();
-  const SBattleReplay whole = CaptureAt(dwAt);
+  const SBattleReplay& whole = CaptureAt(dwAt);
   ASSERT_EQ(whole.captured.size(), 1u);
   const SBattleReplay a = Resume(whole, 1);
   ASSERT_NE(a.pResumedStart, nullptr);
@@ -143,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, BattleResumeTest, testing::Values(600u, 1800u))
 // Two resumes of one capture go on alike for 600 frames.
 TEST_F(BattleResumeRepeatTest, TwoResumesOfOneCaptureGoOnAlike) {
   constexpr uint32_t kAt = 600;
-  const SBattleReplay whole = CaptureAt(kAt);
+  const SBattleReplay& whole = CaptureAt(kAt);
   ASSERT_EQ(whole.captured.size(), 1u);
   const SBattleReplay a = Resume(whole, 600);
   const SBattleReplay b = Resume(whole, 600);
