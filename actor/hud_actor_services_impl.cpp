@@ -1,7 +1,12 @@
 #include "actor/hud_actor_services_impl.h"
 
+#include <iterator>
+
 #include "actor/core/act_world.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
+#include "actor/scene/act_model_world.h"
+#include "battle/services/battle_actor_services.h"
 #include "actor/view_actor_services_impl.h"
 #include "view/core/camera_math.h"
 
@@ -74,6 +79,80 @@ bool CHudActorServices::GetPlayerHudState(uint32_t dwPlayer, S_HUD_PLAYER_STATE*
   s.m_nHitCount = player.m_Charge.m_nComboCount;
   s.m_dwCharacter = player.m_bCharacter;
   *pState = s;
+  return true;
+}
+
+namespace {
+
+// The number an actor of the world answers to; kHudNoOfficerEntry-sized "none" (0xffff)
+// for an owner outside the world's arrays.
+uint32_t HudActorNumberOf(const CActWorld& world, const CActMotion* pOwner) {
+  for (uint32_t p = 0; p < 2; ++p) {
+    if (pOwner == &world.m_aPlayer[p]) return static_cast<uint32_t>(static_cast<uint16_t>(world.m_anPlayerOfficer[p]));
+  }
+  auto indexIn = [pOwner](const auto& array, uint32_t dwFirst) -> uint32_t {
+    const auto* pBegin = &array[0];
+    const auto* pEnd = pBegin + std::size(array);
+    for (const auto* p = pBegin; p != pEnd; ++p) {
+      if (static_cast<const CActMotion*>(p) == pOwner) return dwFirst + static_cast<uint32_t>(p - pBegin);
+    }
+    return 0xffffu;
+  };
+  if (uint32_t n = indexIn(world.m_aOfficer, 0); n != 0xffffu) return n;
+  if (uint32_t n = indexIn(world.m_aHorse, kHorseActorFirst); n != 0xffffu) return n;
+  return indexIn(world.m_aFurther, kFurtherActorFirst);
+}
+
+}  // namespace
+
+void CHudActorServices::ForEachHudCharacter(uint32_t dwView, PFN_HUD_CHARACTER pfn, void* pContext) {
+  CActionMgrState* pMgr = GetActiveActionMgrState();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr || pMgr->m_pModelWorld == nullptr || dwView > 1 ||
+      pfn == nullptr) {
+    return;
+  }
+  const CActWorld& world = *pMgr->m_pActWorld;
+  const CActModelWorld& models = *pMgr->m_pModelWorld;
+  for (CModelObj* p = models.m_pHead; p != nullptr && p != models.m_pActorEnd; p = p->m_pNext) {
+    if (p->m_bKind != kEntryKindBody || p->m_pOwner == nullptr) continue;
+    const uint32_t dwActor = HudActorNumberOf(world, p->m_pOwner);
+    const CActData* pActor = FindLiveActorByNumber(dwActor);
+    if (pActor == nullptr || pActor->m_pModelObj != p) continue;
+    S_HUD_CHARACTER c;
+    c.m_dwActor = dwActor;
+    c.m_dwKind = static_cast<uint32_t>(pActor->m_nActKind);
+    c.m_dwOfficerEntry = GetActorOfficerEntry(dwActor);
+    c.m_bHidden = (p->m_wFlags & kEntryHidden) != 0;
+    c.m_bVisible = p->IsVisible();
+    c.m_fWeight = p->m_afFade[dwView];
+    c.m_fDistance = pActor->m_afViewDist[dwView];
+    if (const S_MATRIX44* pNode = GetModelNodeMatrix(&p->m_Model, kHudHeadNode)) {
+      c.m_vHead = S_VECTOR4{pNode->m[12], pNode->m[13], pNode->m[14], 1.0f};
+      c.m_bHasHead = true;
+    }
+    c.m_fLife = pActor->m_Life.m_fLife;
+    c.m_fLifeMax = pActor->m_Life.m_fLifeMax;
+    pfn(c, pContext);
+  }
+}
+
+bool CHudActorServices::GetPlayerHorseMarker(uint32_t dwPlayer, uint32_t dwView, S_HUD_HORSE_MARKER* pMarker) {
+  uint32_t dwHorse = 0;
+  if (dwView > 1 || pMarker == nullptr || !GetPlayerHorse(dwPlayer, &dwHorse)) return false;
+  CActData* pActor = FindLiveActorByNumber(dwHorse);
+  if (pActor == nullptr || dwHorse < static_cast<uint32_t>(kHorseActorFirst) ||
+      dwHorse >= static_cast<uint32_t>(kHorseActorFirst) + kWorldHorseCount) {
+    return false;
+  }
+  const auto* pHorse = static_cast<const CActHorse*>(pActor);
+  if (pHorse->m_pRider != nullptr) return false;
+  S_HUD_HORSE_MARKER marker;
+  if (const CModelObj* pEntry = pActor->m_pModelObj) {
+    marker.m_vPoint = S_VECTOR4{pEntry->m_mRoot.m[12], pEntry->m_mRoot.m[13], pEntry->m_mRoot.m[14], 1.0f};
+    marker.m_bDrawn = pEntry->m_afFade[dwView] > 0.0f;
+    marker.m_bVisible = pEntry->IsVisible();
+  }
+  *pMarker = marker;
   return true;
 }
 

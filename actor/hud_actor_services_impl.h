@@ -27,6 +27,14 @@ class CHudActorServices final : public IHudActorServices {
   // effect timers (time set, time left), the special timer and kind, the tactic stock
   // (maximum and held), the combo count and the character.
   bool GetPlayerHudState(uint32_t dwPlayer, S_HUD_PLAYER_STATE* pState) override;
+  // The body entries of the model world's actor part, in its order: each owner's
+  // number, kind, officer entry, the entry's hide flag and visibility, the view's fade
+  // as its weight, the actor's camera distance of the view, node 22 and the life block.
+  void ForEachHudCharacter(uint32_t dwView, PFN_HUD_CHARACTER pfn, void* pContext) override;
+  // The player's own horse while it has no rider: the root point of its model entry
+  // (the horse models name no marker node of their own), drawn when the view's fade is
+  // above 0.
+  bool GetPlayerHorseMarker(uint32_t dwPlayer, uint32_t dwView, S_HUD_HORSE_MARKER* pMarker) override;
 };
 
 // Registers the one implementation (start-up).

@@ -8,6 +8,7 @@
 #include "app/core/game_heap.h"
 #include "app/input/input_system.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "platform/headless/headless_script.h"
 #include "platform/gfx.h"
 #include "platform/os.h"
 
@@ -101,6 +102,8 @@ IRoutine* CreateRoutine(int32_t iKind) {
   }
   IRoutine* pRoutine = entry.pfnConstruct(pBlock);
   pRoutine->m_iKind = iKind;
+  // A scripted headless run times its keys from the start of each visit.
+  plat::NotifyHeadlessRoutineVisit(iKind);
   g_pCurrentRoutine = pRoutine;
   return pRoutine;
 }

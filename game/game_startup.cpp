@@ -21,8 +21,10 @@
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/sys_util_routine.h"
+#include "screens/title/title_routine.h"
 #include "sound/movie/movie_player.h"
 #include "sound/movie_sound_services.h"
+#include "sound/sound_services_impl.h"
 #include "stage/stage_camera_hooks.h"
 #include "stage/battle_stage_services_impl.h"
 #include "stage/managers/stage_gimmick_save.h"
@@ -95,9 +97,9 @@ void RegisterGameStartup() {
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterMovieRoutines();
-  // The movie player's part of the sound services, until the sound managers' object
-  // answers for it.
-  RegisterMovieSoundServices();
+  RegisterTitleScreens();
+  // The sound managers' services object answers for the movie player too.
+  RegisterSoundManagers();
   RegisterBattleScreen();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();

@@ -33,6 +33,9 @@ class CBattleHudServicesImpl final : public IBattleHudServices {
   void PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) override;
   void SetClashGauge(float fRatio, uint32_t dwActor) override;
   void StartLevelUpBanner(uint32_t dwPlayer) override;
+  // A minimap ping at the position's x and z.
+  void AddMinimapPing(const float (&vPosition)[4]) override;
+  void RaisePlayerHeadMarker(uint32_t dwPlayer) override;
   // The battle message window (ui/hud/): a banner in the side colour that the last
   // formatted message gave its first name (0 when it had none), and a voiced line in the
   // speaker window with its icon, name colour selector and speaker's name row.

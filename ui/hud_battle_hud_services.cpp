@@ -11,11 +11,19 @@
 #include "ui/hud/battle_message_window.h"
 #include "ui/hud/hud_level_up_banner.h"
 #include "ui/hud/hud_popup_ring.h"
+#include "ui/hud/minimap/hud_minimap.h"
+#include "ui/hud/world/hud_player_head_marker.h"
 #include "ui/hud/hud_target_gauge.h"
 
 void CBattleHudServicesImpl::PushHudPopup(uint32_t dwActor, uint32_t dwKind, uint32_t dwFlag) {
   if (CHudPopupRing* pRing = GetHudPopupRing()) pRing->Push(dwActor, dwKind, dwFlag);
 }
+
+void CBattleHudServicesImpl::AddMinimapPing(const float (&vPosition)[4]) {
+  if (CHudMinimap* pMinimap = GetHudMinimap()) pMinimap->AddPing(vPosition[0], vPosition[2]);
+}
+
+void CBattleHudServicesImpl::RaisePlayerHeadMarker(uint32_t dwPlayer) { CHudPlayerHeadMarker::Raise(dwPlayer); }
 
 void CBattleHudServicesImpl::SetClashGauge(float fRatio, uint32_t dwActor) {
   // The clash names only the opponent: the gauge shown is that of the player whose

@@ -226,8 +226,8 @@ void UpdateCameraCutIn(CActionMgrState* pMgr) {
       pRavok = &aPlayer[1];
     }
     if (pRavok != nullptr) {
-      ReadPlayerPadState(&pRavok->m_PadCommand);
-      if ((pRavok->m_PadCommand.GetActions() & kLookupRavokAction) != 0) {
+      ReadPlayerPadState(pRavok);
+      if ((GetActorCommandMask(*pRavok) & kLookupRavokAction) != 0) {
         TryRavokAttack(pRavok, true);
         aPlayer[0].m_dwActFlags |= kLookupFlagRavokB;
         aPlayer[1].m_dwActFlags |= kLookupFlagRavokB;

@@ -177,7 +177,7 @@ CActData::CActData() {
 void CActData::ResetDataFields() {
   m_adwStateFlags[0] = 0;
   m_adwStateFlags[1] = 0;
-  m_pPlayerCamera = nullptr;
+  m_pCommandView = nullptr;
   m_dwPlayerNumber = 2;
   m_fPresetYaw = kActTwoPi;
   std::memset(m_anCounter, 0, sizeof(m_anCounter));

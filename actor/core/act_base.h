@@ -17,7 +17,7 @@ class CMotionData;
 class CModelData;
 }
 class CModelObj;
-class CPlayerCamera;
+class CView;
 class CUnitMotionData;
 class CActWeapon;
 class CActHorse;
@@ -390,10 +390,14 @@ class CActData : public CActMotion {
   static uint32_t DataGetPlayerIndex(CActData* pActor);
 
   // --- fields (after CActMotion's) -------------------------------------------------------
+  // The command block, read by the action update: this frame's commands (a player's
+  // held game actions from the pad, or the officer AI's), the player's view (it turns
+  // the stick into the world) and index, the command direction and five values (the
+  // world stick x and z, the struggle count, the stick x and y). See pad_command.h.
   uint32_t m_adwStateFlags[2]{};
-  CPlayerCamera* m_pPlayerCamera{};
+  CView* m_pCommandView{};
   uint32_t m_dwPlayerNumber{};  // 0 or 1 for the players' actors, 2 for every other
-  float m_fPresetYaw{};         // 2 pi: unset
+  float m_fPresetYaw{};         // 2 pi: no direction
   int16_t m_anCounter[5]{};
   S_ACT_EFFECT_TIMER m_aEffectTimer[kEffectTimerCount]{};
   uint32_t m_dwActFlags{};

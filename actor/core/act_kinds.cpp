@@ -85,13 +85,12 @@ CActPlayer::CActPlayer() { m_pOps = &g_ActPlayerOps; }
 
 void CActPlayer::PlayerReset(CActBase* pActor) {
   CActPlayer* pPlayer = static_cast<CActPlayer*>(pActor);
-  CActData::DataReset(pPlayer);
   // The view and the character stay with the player binding; the command is cleared.
-  CView* pView = pPlayer->m_PadCommand.m_pView;
-  const int32_t nPlayer = pPlayer->m_PadCommand.m_nPlayer;
-  pPlayer->m_PadCommand = S_PAD_COMMAND{};
-  pPlayer->m_PadCommand.m_pView = pView;
-  pPlayer->m_PadCommand.m_nPlayer = nPlayer;
+  CView* pView = pPlayer->m_pCommandView;
+  const uint32_t dwPlayer = pPlayer->m_dwPlayerNumber;
+  CActData::DataReset(pPlayer);
+  pPlayer->m_pCommandView = pView;
+  pPlayer->m_dwPlayerNumber = dwPlayer;
   pPlayer->m_dwPlayerFlags = 0;
   pPlayer->m_pPairPartner = nullptr;
   pPlayer->m_adwPairWord[0] = 0;

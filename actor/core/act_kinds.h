@@ -96,8 +96,6 @@ class CActPlayer : public CActHuman {
 
   static void PlayerReset(CActBase* pActor);
 
-  // The pad command of the frame; its view is the player's own view.
-  S_PAD_COMMAND m_PadCommand;
   uint8_t m_bCharacter = 0;      // 0-47 for the characters with camera sets
   uint32_t m_dwPlayerFlags = 0;  // bits 0 and 1 choose the special-attack view's effect
   // The pair link of a paired motion: the partner, two more words and two flags.

@@ -41,6 +41,48 @@ void ReadPlayerPadState(S_PAD_COMMAND* pCommand) {
   ConvertStickBytesToWorldDirection(pCommand, static_cast<uint32_t>(record.moveX), static_cast<uint32_t>(record.moveY));
 }
 
+void ReadPlayerPadState(CActData* pActor) {
+  if (pActor == nullptr) return;
+  S_PAD_COMMAND command = GetActorCommand(*pActor);
+  ReadPlayerPadState(&command);
+  SetActorCommand(pActor, command);
+}
+
+S_PAD_COMMAND GetActorCommand(const CActData& actor) {
+  S_PAD_COMMAND command;
+  command.m_adwActions[0] = actor.m_adwStateFlags[0];
+  command.m_adwActions[1] = actor.m_adwStateFlags[1];
+  command.m_pView = actor.m_pCommandView;
+  command.m_nPlayer = static_cast<int32_t>(actor.m_dwPlayerNumber);
+  command.m_fDirection = actor.m_fPresetYaw;
+  command.m_nWorldX = actor.m_anCounter[0];
+  command.m_nWorldZ = actor.m_anCounter[1];
+  command.m_nSpare = actor.m_anCounter[2];
+  command.m_nStickX = actor.m_anCounter[3];
+  command.m_nStickY = actor.m_anCounter[4];
+  return command;
+}
+
+void SetActorCommand(CActData* pActor, const S_PAD_COMMAND& command) {
+  if (pActor == nullptr) return;
+  pActor->m_adwStateFlags[0] = command.m_adwActions[0];
+  pActor->m_adwStateFlags[1] = command.m_adwActions[1];
+  pActor->m_pCommandView = command.m_pView;
+  pActor->m_dwPlayerNumber = static_cast<uint32_t>(command.m_nPlayer);
+  pActor->m_fPresetYaw = command.m_fDirection;
+  pActor->m_anCounter[0] = command.m_nWorldX;
+  pActor->m_anCounter[1] = command.m_nWorldZ;
+  pActor->m_anCounter[2] = command.m_nSpare;
+  pActor->m_anCounter[3] = command.m_nStickX;
+  pActor->m_anCounter[4] = command.m_nStickY;
+}
+
+void SetActorCommandPlayer(CActData* pActor, int32_t nPlayer, CView* pView) {
+  if (pActor == nullptr) return;
+  pActor->m_dwPlayerNumber = static_cast<uint32_t>(nPlayer);
+  pActor->m_pCommandView = pView;
+}
+
 void ConvertStickToWorldDirection(S_PAD_COMMAND* pCommand) {
   if (pCommand == nullptr) return;
   uint32_t dwX = 127, dwY = 127;

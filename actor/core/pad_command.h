@@ -12,8 +12,9 @@
 
 class CView;
 
-// A player's command of one frame, held by the player's actor. In memory only, so laid
-// out for 64 bits; the fields keep their order.
+// A command of one frame as the conversions below work on it: the same fields as the
+// command block every character actor carries (CActData), which is where the action
+// update reads them. In memory only, so laid out for 64 bits; the fields keep their order.
 struct S_PAD_COMMAND {
   uint32_t m_adwActions[2] = {0, 0};  // the 64-bit mask of this frame's game actions
   CView* m_pView = nullptr;           // the player's view: turns the stick into the world
@@ -35,6 +36,17 @@ struct S_PAD_COMMAND {
 // Nothing unless the command names player 0 or 1 and has a view: the action mask held
 // this frame from the player's input record, then ConvertStickToWorldDirection.
 void ReadPlayerPadState(S_PAD_COMMAND* pCommand);
+// The same into the actor's own command block, the one its action update reads.
+void ReadPlayerPadState(CActData* pActor);
+// The actor's command block as a command, and a command written back into the block.
+S_PAD_COMMAND GetActorCommand(const CActData& actor);
+void SetActorCommand(CActData* pActor, const S_PAD_COMMAND& command);
+// Binds the actor's command block to a player's pad: its index (2: none) and view.
+void SetActorCommandPlayer(CActData* pActor, int32_t nPlayer, CView* pView);
+// The block's action mask.
+inline uint64_t GetActorCommandMask(const CActData& actor) {
+  return uint64_t{actor.m_adwStateFlags[0]} | uint64_t{actor.m_adwStateFlags[1]} << 32;
+}
 // The stick bytes of the player's input record (0 to 255, 127 at rest) into the
 // command's stick axes and, through the view's camera-to-world matrix, its world axes
 // and direction. Without a view the world axes are the stick axes.

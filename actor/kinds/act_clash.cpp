@@ -43,7 +43,7 @@ void StartWinLink(CActData* pWinner, CActData* pLoser) {
 
 uint64_t GetActCommandMask(const CActData* pActor) {
   if (pActor == nullptr || pActor->GetOps() != &g_ActPlayerOps) return 0;
-  return static_cast<const CActPlayer*>(pActor)->m_PadCommand.GetActions();
+  return GetActorCommandMask(*pActor);
 }
 
 void StartClash(S_CLASH_RECORD* pRecord, CActData* pPlayer, CActData* pOpponent) {

@@ -132,8 +132,8 @@ void CActPlayerOps::UpdateInput(CActBase* pActor) {
   CActPlayer* pPlayer = static_cast<CActPlayer*>(pActor);
   const CGameModeState& mode = GetGameModeState();
   if (mode.TestFlags(kGameModeFlagDemo)) return;  // the AI fills the command block
-  S_PAD_COMMAND& command = pPlayer->m_PadCommand;
   if ((PlayerInBattle() && mode.TestFlags(kPlayerInputHeld)) || pPlayer->m_Life.m_fLife < 1.0f) {
+    S_PAD_COMMAND command = GetActorCommand(*pPlayer);
     command.SetActions(0);
     command.m_nWorldX = 0;
     command.m_nWorldZ = 0;
@@ -141,19 +141,21 @@ void CActPlayerOps::UpdateInput(CActBase* pActor) {
     command.m_nStickX = 0;
     command.m_nStickY = 0;
     command.m_fDirection = kActTwoPi;
+    SetActorCommand(pPlayer, command);
     return;
   }
-  ReadPlayerPadState(&command);
+  // Into the actor's own command block: the action update reads its commands there.
+  ReadPlayerPadState(pPlayer);
 }
 
 void CActPlayerOps::UpdateCamera(CActBase* pActor) {
-  const S_PAD_COMMAND& command = static_cast<CActPlayer*>(pActor)->m_PadCommand;
-  if (command.m_nPlayer < 0 || command.m_nPlayer >= 2 || command.m_pView == nullptr) return;
-  if (CPlayerCamera* pCamera = command.m_pView->m_pPlayerCamera) pCamera->Update();
+  const CActData* pPlayer = static_cast<CActData*>(pActor);
+  if (pPlayer->m_dwPlayerNumber >= 2 || pPlayer->m_pCommandView == nullptr) return;
+  if (CPlayerCamera* pCamera = pPlayer->m_pCommandView->m_pPlayerCamera) pCamera->Update();
 }
 
 void CActPlayerOps::SetVibration(CActData* pActor, uint32_t dwA, uint32_t dwB, uint32_t dwC) {
-  const int32_t nPlayer = static_cast<CActPlayer*>(pActor)->m_PadCommand.m_nPlayer;
+  const int32_t nPlayer = static_cast<int32_t>(pActor->m_dwPlayerNumber);
   if (nPlayer < 0 || nPlayer >= 2 || GetGameModeState().TestFlags(kGameModeFlagDemo)) return;
   const CGameData* pData = GetGameData();
   if (pData != nullptr && pData->m_Settings.m_aiVibrationOff[nPlayer] == 1) return;

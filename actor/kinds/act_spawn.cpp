@@ -696,9 +696,7 @@ void BindPlayerToView(CActData* pActor, uint32_t dwPlayer) {
   CView* pView = pSet != nullptr ? pSet->GetPlayerView(dwPlayer) : nullptr;
   CActWorld* pWorld = World();
   if (pWorld != nullptr && pActor == &pWorld->m_aPlayer[dwPlayer]) {
-    S_PAD_COMMAND& command = pWorld->m_aPlayer[dwPlayer].m_PadCommand;
-    command.m_nPlayer = static_cast<int32_t>(dwPlayer);
-    command.m_pView = pView;
+    SetActorCommandPlayer(&pWorld->m_aPlayer[dwPlayer], static_cast<int32_t>(dwPlayer), pView);
   }
   if (pView == nullptr) return;
   S_MATRIX44 mRotation;

@@ -182,7 +182,7 @@ bool CActReserve::TakeSnapshot(CActBlinkList* pRecord, const CActData* pSource) 
   pCopy->m_pParent = nullptr;
   pCopy->m_pCrew = nullptr;
   pCopy->m_dwActFlags &= ~(kActFlagPlayer1 | kActFlagPlayer2 | kActFlagRider | kActFlagCarried | kActFlagLinkBit6);
-  pCopy->m_pPlayerCamera = nullptr;
+  pCopy->m_pCommandView = nullptr;
   pCopy->m_dwPlayerNumber = 2;
   pCopy->m_aEffectTimer[kEffectTimerSpecial] = S_ACT_EFFECT_TIMER{};
   pCopy->m_pWeapon = pCopy->m_pWeapon2 = nullptr;

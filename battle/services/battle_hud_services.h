@@ -124,6 +124,8 @@ class IBattleHudServices {
   }
   // A minimap ping at the position.
   virtual void AddMinimapPing(const float (&vPosition)[4]) { (void)vPosition; }
+  // The picture over player 0 or 1's head, flashed for 16 frames.
+  virtual void RaisePlayerHeadMarker(uint32_t dwPlayer) { (void)dwPlayer; }
   // The battle log view: its display refreshed, its sixteen display timers set.
   virtual void RefreshLogDisplay() {}
   virtual void SetLogDisplayTimers(uint32_t dwFrames) { (void)dwFrames; }

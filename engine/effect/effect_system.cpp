@@ -3,6 +3,8 @@
 #include <new>
 
 #include "engine/effect/effect_object.h"
+#include "engine/effect/element/effect_shape.h"
+#include "engine/effect/expression/effect_expression.h"
 #include "engine/effect/objects/effect_container.h"
 #include "engine/effect/math/effect_lock.h"
 #include "engine/effect/object/effect.h"
@@ -64,6 +66,8 @@ CEffectSystem* CEffectSystem::Create(CDX9GraphicsDevice* pDevice, const S_EFFECT
     pSystem->Destroy();
     return nullptr;
   }
+  // Vector expressions sample the shapes they reference through the shape family.
+  SetEffectExpressionShapeSampler(&EffectShapeSampleElement);
   return pSystem;
 }
 

@@ -263,6 +263,7 @@ void CMainRoutine::StartBattle() {
     steps.pfnActors();
   }
 
+  StartBattleHudMinimap();
   if (IBattleEffectServices* p = GetBattleEffectServices()) p->BeginBattleEffectSteps();
   if (!bQuitting) {
     if (IBattleSoundServices* p = GetBattleSoundServices()) p->UpdateBattleSoundManager();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -19,6 +20,11 @@ struct SState {
   bool bActive = false;
   uint32_t dwPresents = 0;
   uint32_t dwPumpPasses = 0;
+  // The key script: the next entry, the visit's kind and frames, a key to release.
+  size_t nNextKey = 0;
+  int32_t nVisitKind = -1;
+  uint32_t dwVisitFrames = 0;
+  uint8_t byKeyDown = 0;
 };
 
 SState& State() {
@@ -77,6 +83,26 @@ void ScriptCloseOfForeground() {
 
 }  // namespace
 
+uint8_t HeadlessKeyScanCode(const std::string& name) {
+  static const struct {
+    const char* name;
+    uint8_t code;
+  } kKeys[] = {{"Return", DIK_RETURN}, {"Escape", DIK_ESCAPE}, {"Space", 0x39},
+               {"Tab", 0x0F},                 {"Up", DIK_UP},         {"Down", DIK_DOWN},
+               {"Left", 0xCB},                {"Right", 0xCD},               {"F12", 0x58}};
+  for (const auto& k : kKeys) {
+    if (name == k.name) return k.code;
+  }
+  // Letters in the order of the keyboard's rows.
+  static constexpr char kRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
+    for (size_t i = 0; i < sizeof(kRows); ++i) {
+      if (kRows[i] == name[0]) return static_cast<uint8_t>(0x10 + i);
+    }
+  }
+  return 0;
+}
+
 bool ReadHeadlessScriptFromEnvironment(SHeadlessScript* pScript, std::string* pError) {
   SHeadlessScript script;
   const auto fail = [&](const char* pName, const char* pValue) {
@@ -120,6 +146,20 @@ bool ReadHeadlessScriptFromEnvironment(SHeadlessScript* pScript, std::string* pE
     script.nDesktopWidth = static_cast<int32_t>(w);
     script.nDesktopHeight = static_cast<int32_t>(h);
   }
+  if (const char* p = std::getenv("TV_HEADLESS_KEYS"); p && *p) {
+    for (const std::string& item : SplitList(p)) {
+      uint32_t dwKind = 0;
+      uint32_t dwFrame = 0;
+      const char* pEnd = nullptr;
+      if (!ParseUnsigned(item.c_str(), &pEnd, &dwKind) || *pEnd != '.' || dwKind > 0x7FFFFFFFu ||
+          !ParseUnsigned(pEnd + 1, &pEnd, &dwFrame) || *pEnd != ':' || dwFrame == 0) {
+        return fail("TV_HEADLESS_KEYS", p);
+      }
+      const uint8_t byCode = HeadlessKeyScanCode(pEnd + 1);
+      if (byCode == 0) return fail("TV_HEADLESS_KEYS", p);
+      script.keys.push_back({static_cast<int32_t>(dwKind), dwFrame, byCode});
+    }
+  }
   *pScript = std::move(script);
   return true;
 }
@@ -131,9 +171,13 @@ void SetHeadlessScript(const SHeadlessScript& script) {
   SState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.script = script;
-  s.bActive = script.dwFrameLimit != 0 || !script.closeAtPumpPasses.empty();
+  s.bActive = script.dwFrameLimit != 0 || !script.closeAtPumpPasses.empty() || !script.keys.empty();
   s.dwPresents = 0;
   s.dwPumpPasses = 0;
+  s.nNextKey = 0;
+  s.nVisitKind = -1;
+  s.dwVisitFrames = 0;
+  s.byKeyDown = 0;
 }
 
 bool LoadHeadlessScript() {
@@ -161,16 +205,39 @@ uint32_t GetHeadlessPumpPassCount() {
   return s.dwPumpPasses;
 }
 
+void NotifyHeadlessRoutineVisit(int32_t nKind) {
+  SState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.nVisitKind = nKind;
+  s.dwVisitFrames = 0;
+}
+
 namespace headless_detail {
 
 void OnPresent() {
   SState& s = State();
   bool bClose = false;
+  uint8_t byRelease = 0;
+  uint8_t byPress = 0;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.dwPresents;
     bClose = s.bActive && s.script.dwFrameLimit != 0 && s.dwPresents == s.script.dwFrameLimit;
+    byRelease = s.byKeyDown;
+    s.byKeyDown = 0;
+    ++s.dwVisitFrames;
+    if (s.nNextKey < s.script.keys.size()) {
+      const SHeadlessScript::SKey& key = s.script.keys[s.nNextKey];
+      if (key.nRoutineKind == s.nVisitKind && key.dwFrame == s.dwVisitFrames) {
+        byPress = key.byScanCode;
+        s.byKeyDown = byPress;
+        ++s.nNextKey;
+      }
+    }
   }
+  // Released first: the same key pressed on two frames in a row makes two presses.
+  if (byRelease != 0) input::Script().ReleaseKey(byRelease);
+  if (byPress != 0) input::Script().PressKey(byPress);
   if (bClose) {
     QueueMessageBoxAnswer(IDYES);
     ScriptCloseOfForeground();

@@ -11,6 +11,12 @@
 //                               (ok, cancel, yes, no, abort, retry, ignore).
 //   TV_HEADLESS_NO_SOUND=1      the host offers no sound device.
 //   TV_HEADLESS_DESKTOP=WxH     desktop size.
+//   TV_HEADLESS_KEYS=K.F:key,.. the key pressed on the F-th frame presented in the
+//                               next visit of routine kind K and released on the
+//                               frame after; entries are used in order, each waiting
+//                               for its kind's next visit once its frame has passed.
+//                               Keys: Return, Escape, Space, Tab, Up, Down, Left,
+//                               Right, F12 and the letters A to Z.
 //
 // Nothing is scripted while none of these is set. Tests set the same script directly.
 #pragma once
@@ -28,7 +34,20 @@ struct SHeadlessScript {
   bool bNoSoundDevice = false;
   int32_t nDesktopWidth = 0;  // 0: keep the default
   int32_t nDesktopHeight = 0;
+  struct SKey {
+    int32_t nRoutineKind;
+    uint32_t dwFrame;  // 1-based, in the visit
+    uint8_t byScanCode;
+  };
+  std::vector<SKey> keys;
 };
+
+// The scan code of a key name of TV_HEADLESS_KEYS; 0 for an unknown name.
+uint8_t HeadlessKeyScanCode(const std::string& name);
+
+// The program starts a visit of a routine kind (a screen); the key script counts its
+// frames from here.
+void NotifyHeadlessRoutineVisit(int32_t nKind);
 
 // Parses the environment into a script; false, with a message naming the variable in
 // *pError, for a value it cannot read.

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "actor/action_mgr.h"
+#include "actor/core/model_obj.h"
+#include "actor/scene/act_model_world.h"
+#include "tests/support/battle_actor_services_double.h"
 
 namespace {
 
@@ -114,6 +118,92 @@ TEST_F(HudActorServicesTest, APlayersStatusComesFromItsActiveActor) {
   EXPECT_FALSE(HudGetPlayerState(2, &state));
   RegisterHudActorServices(nullptr);
   EXPECT_FALSE(HudGetPlayerState(1, &state));
+}
+
+}  // namespace
+
+namespace {
+
+// The model world's actor part as the name tags read it, and a player's riderless horse.
+class HudCharacterServicesTest : public HudActorServicesTest {
+ protected:
+  void SetUp() override {
+    HudActorServicesTest::SetUp();
+    m_pModels = std::make_unique<CActModelWorld>();
+    m_Mgr.m_pModelWorld = m_pModels.get();
+    RegisterHudActorServicesImpl();
+  }
+  void TearDown() override {
+    m_Mgr.m_pModelWorld = nullptr;
+    RegisterBattleActorServices(nullptr);
+    HudActorServicesTest::TearDown();
+  }
+
+  struct S_SEEN {
+    std::vector<S_HUD_CHARACTER> list;
+  };
+  static void Collect(const S_HUD_CHARACTER& c, void* pContext) { static_cast<S_SEEN*>(pContext)->list.push_back(c); }
+
+  std::unique_ptr<CActModelWorld> m_pModels;
+};
+
+class PlayerHorseDouble final : public CBattleActorServicesDouble {
+ public:
+  bool GetPlayerHorse(uint32_t dwPlayer, uint32_t* pdwHorse) override {
+    if (dwPlayer != 0) return false;
+    *pdwHorse = static_cast<uint32_t>(kHorseActorFirst + 2);
+    return true;
+  }
+};
+
+TEST_F(HudCharacterServicesTest, DrawnBodiesInTheModelWorldsOrder) {
+  CActData* pOfficer = m_pWorld->CreateKindInOfficerSlot(4, kActKindOfficer);
+  ASSERT_NE(pOfficer, nullptr);
+  pOfficer->Activate();
+  pOfficer->m_Life.m_fLifeMax = 500.0f;
+  pOfficer->m_Life.m_fLife = 300.0f;
+  pOfficer->m_afViewDist[1] = 123.5f;
+  pOfficer->m_nActKind = 3;
+  CActHorse& horse = m_pWorld->m_aHorse[2];
+  horse.Activate();
+
+  CModelObj body, horseBody, free;
+  body.m_pOwner = pOfficer;
+  body.m_afFade[1] = 2.0f;
+  pOfficer->m_pModelObj = &body;
+  horseBody.m_pOwner = &horse;
+  horseBody.m_bKind = kEntryKindHorse;  // not a character
+  horse.m_pModelObj = &horseBody;
+  m_pModels->m_pHead = &free;  // no owner
+  free.m_pNext = &body;
+  body.m_pNext = &horseBody;
+
+  S_SEEN seen;
+  HudForEachCharacter(1, &Collect, &seen);
+  ASSERT_EQ(seen.list.size(), 1u);
+  const S_HUD_CHARACTER& c = seen.list[0];
+  EXPECT_EQ(c.m_dwActor, 4u);
+  EXPECT_EQ(c.m_dwOfficerEntry, 4u);
+  EXPECT_EQ(c.m_dwKind, 3u);
+  EXPECT_EQ(c.m_fWeight, 2.0f);
+  EXPECT_EQ(c.m_fDistance, 123.5f);
+  EXPECT_EQ(c.m_fLife, 300.0f);
+  EXPECT_FALSE(c.m_bHasHead) << "no node matrices yet";
+
+  // The player's own horse: its marker while nobody rides it.
+  PlayerHorseDouble battle;
+  RegisterBattleActorServices(&battle);
+  horseBody.m_afFade[0] = 1.0f;
+  S_HUD_HORSE_MARKER marker;
+  ASSERT_TRUE(HudGetPlayerHorseMarker(0, 0, &marker));
+  EXPECT_TRUE(marker.m_bDrawn);
+  EXPECT_FALSE(HudGetPlayerHorseMarker(1, 0, &marker)) << "player 2 has none";
+  horse.m_pRider = pOfficer;
+  EXPECT_FALSE(HudGetPlayerHorseMarker(0, 0, &marker)) << "ridden";
+  horse.m_pRider = nullptr;
+  m_pModels->m_pHead = nullptr;
+  pOfficer->m_pModelObj = nullptr;
+  horse.m_pModelObj = nullptr;
 }
 
 }  // namespace

@@ -267,8 +267,10 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   }
 
   // The game entry's wiring, then the run as the executable's entry makes it, except
-  // that the state machine starts at the demo step.
+  // that the state machine starts at the demo step and stops where the battle hands on
+  // to the title: the title is left out, so these runs end after their battle.
   RegisterGameStartup();
+  RegisterRoutine(kRoutineTitle, 0, nullptr);
   WatchBattleScreen(&run, &options);
   CApplication* pApp = GetApplication();
   run.bStarted = pApp->Init(nullptr);

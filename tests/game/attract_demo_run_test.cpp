@@ -23,6 +23,7 @@
 #include "app/routine.h"
 #include "battle/services/battle_hud_services.h"
 #include "game/battle/battle_frame.h"
+#include "sound/sound_services_impl.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/sample/sample_actors.h"
 #include "tools/sample/sample_ground.h"
@@ -94,6 +95,7 @@ void ExpectHeapsAtBaseline(const game_test::SAttractDemoRun& run) {
 }
 
 // The stop reason of the title screen, which the attract loop reaches after the demo.
+// The runs leave the title out (attract_demo_run.cpp), so each ends where its battle hands on.
 constexpr const char* kTitleMissing = "routine kind 1 (CTitleRoutine): its screen is not built into this program";
 
 // Demo row 5: scenario 13 on stage 6 with characters 0, 1 and 3, of which a new game
@@ -167,6 +169,41 @@ TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsW
     ExpectHeapsAtBaseline(run);
     ExpectCompleteShutDown(run);
   }
+}
+
+// The frame loop's sound step (the sound managers' UpdateFrame) runs once a frame
+// through the demo battle: a call log between battle frames counts at most one step per
+// frame, and the catch-up frames alone run none.
+TEST_F(AttractDemoRunTest, TheSoundStepRunsOnceAFrameThroughTheDemoBattle) {
+  class CCountingSoundStep final : public IRoutineSoundStep {
+   public:
+    void UpdateFrame() override {
+      ++dwCalls;
+      if (pInner) pInner->UpdateFrame();
+    }
+    bool IsMovieOpen() override { return pInner && pInner->IsMovieOpen(); }
+    IRoutineSoundStep* pInner = nullptr;
+    uint32_t dwCalls = 0;
+  };
+  CCountingSoundStep counter;
+  std::vector<uint32_t> callsAtFrame;
+  game_test::SAttractDemoOptions options = Options();
+  options.dwQuitAfterBattleFrames = 240;
+  options.bDrawBattle = false;
+  options.atBattleStart = [&counter] {
+    counter.pInner = GetRoutineSoundStep();
+    SetRoutineSoundStep(&counter);
+  };
+  options.atBattleFrame = [&counter, &callsAtFrame](uint32_t) { callsAtFrame.push_back(counter.dwCalls); };
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, kDemoRowSampleBattle, options);
+  SetRoutineSoundStep(counter.pInner);
+  ASSERT_TRUE(run.bStarted);
+  ASSERT_GE(callsAtFrame.size(), 200u);
+  for (size_t i = 1; i < callsAtFrame.size(); ++i) {
+    EXPECT_LE(callsAtFrame[i] - callsAtFrame[i - 1], 1u) << "battle frame " << i;
+  }
+  EXPECT_GE(callsAtFrame.back() - callsAtFrame.front(), callsAtFrame.size() / 2) << "a step in most frames";
+  EXPECT_EQ(counter.pInner, GetSoundManagersRoutineStep()) << "the sound managers' step is the one registered";
 }
 
 // The demo battle ends after its minute (result 0), the attract loop goes on to the
@@ -390,15 +427,18 @@ constexpr SHudRegion kCounterDigits[2][2] = {{{222, 258, 92, 193}, {0, 0, 0, 0}}
                                              {{127, 154, 88, 163}, {330, 355, 88, 163}}};
 // The message window's text line.
 constexpr SHudRegion kMessageText[2] = {{323, 332, 362, 437}, {229, 238, 362, 437}};
+// The inside of each player's minimap.
+constexpr SHudRegion kMinimaps[2][2] = {{{70, 190, 600, 720}, {0, 0, 0, 0}},
+                                        {{66, 146, 645, 725}, {268, 348, 645, 725}}};
 constexpr uint32_t kLifeBarGreen = 0xFF23E48Au;
 constexpr uint32_t kGlyphBox = 0xFF181818u;
 constexpr uint32_t kCounterDigit = 0xFFADFBB5u;
 
 // The sample battle played (not the demo), one player and two, pictured with OpenGL at
 // one battle frame with a message shown and a run of hits held a little before it: each
-// player's gauge, the hit counter and the message are drawn. Each picture is kept as
-// hud_player_<n>p.png in the test's folder, and copied into the folder that
-// TV_KEEP_PICTURES names, if set.
+// player's gauge, the hit counter, the minimap and the message are drawn. Each picture
+// is kept as hud_player_<n>p.png and hud_minimap_<n>p.png in the test's folder, and
+// copied into the folder that TV_KEEP_PICTURES names, if set.
 TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
   TV_REQUIRE_OFFSCREEN_GL();
   constexpr uint32_t kPictureFrame = 600;
@@ -439,8 +479,11 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
     ASSERT_EQ(run.pictures.size(), 1u);
     const fs::path kept = m_dir / ("hud_player_" + std::to_string(iPlayers) + "p.png");
     fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
+    const fs::path keptMap = m_dir / ("hud_minimap_" + std::to_string(iPlayers) + "p.png");
+    fs::copy_file(run.pictures[0], keptMap, fs::copy_options::overwrite_existing);
     if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
       fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
+      fs::copy_file(keptMap, fs::path(pszKeep) / keptMap.filename(), fs::copy_options::overwrite_existing);
     }
     SPicture picture;
     ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &picture.w, &picture.h, &picture.argb)) << kept;
@@ -462,6 +505,23 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
     // The message's glyphs in the middle, each a dark cell of the sample font.
     const SHudRegion& text = kMessageText[iPlayers - 1];
     EXPECT_GE(picture.ShareNear(text.y0, text.y1, text.x0, text.x1, {kGlyphBox}, 8), 0.25) << "message text";
+    // Each player's minimap at the top right: the stage's green map over the scene,
+    // with the units' reddish dots on it.
+    for (const SHudRegion& map : kMinimaps[iPlayers - 1]) {
+      if (map.y1 == 0) continue;
+      uint32_t dwGreen = 0, dwRed = 0, dwAll = 0;
+      for (uint32_t y = map.y0; y < map.y1; ++y) {
+        for (uint32_t x = map.x0; x < map.x1; ++x, ++dwAll) {
+          const uint32_t c = picture.argb[size_t{y} * picture.w + x];
+          const int r = static_cast<int>((c >> 16) & 0xFF), g = static_cast<int>((c >> 8) & 0xFF),
+                    b = static_cast<int>(c & 0xFF);
+          dwGreen += g > r + 20 && g > b + 20 ? 1 : 0;
+          dwRed += r > g + 40 && r > b + 40 ? 1 : 0;
+        }
+      }
+      EXPECT_GE(static_cast<double>(dwGreen) / dwAll, 0.6) << "minimap at row " << map.y0;
+      EXPECT_GE(dwRed, 8u) << "unit dots on the minimap at row " << map.y0;
+    }
   }
 }
 

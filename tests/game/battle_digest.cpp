@@ -594,7 +594,11 @@ void CBattleDigest::TakeFrame(uint32_t dwBattleFrame) {
   // In id order; the frame's digest over every record.
   std::sort(s.records.begin(), s.records.end());
   CHasher digest;
-  SFrame frame{0, dwBattleFrame, static_cast<uint32_t>(m_Records.size()), static_cast<uint32_t>(s.records.size())};
+  SFrame frame{0, dwBattleFrame, static_cast<uint32_t>(m_Records.size()), static_cast<uint32_t>(s.records.size()), {}};
+  if (const CActionMgr* pMgr = GetActiveActionMgr(); pMgr != nullptr && pMgr->m_pActWorld != nullptr) {
+    const CActPlayer& player = pMgr->m_pActWorld->m_aPlayer[0];
+    frame.player = {player.m_vPos[0], player.m_vPos[1], player.m_vPos[2], player.m_fYaw, player.m_nMotion};
+  }
   for (const auto& [dwId, qwHash] : s.records) {
     digest.Add((uint64_t{dwId} << 32) ^ qwHash);
     m_Records.push_back({dwId, static_cast<uint32_t>(qwHash)});

@@ -80,6 +80,15 @@ struct SDigestCounters {
 };
 std::string Describe(const SDigestCounters& counters);
 
+// Where a player's actor stands and what it plays in one frame.
+struct SPlayerPose {
+  float fX = 0.0f;
+  float fY = 0.0f;
+  float fZ = 0.0f;
+  float fYaw = 0.0f;
+  int16_t nMotion = -1;
+};
+
 class CBattleDigest {
  public:
   CBattleDigest();
@@ -101,6 +110,8 @@ class CBattleDigest {
   std::vector<SDigestRecord> Records(size_t i) const;
   // The time spent taking digests, in seconds of the real clock.
   double SecondsSpent() const { return m_fSeconds; }
+  // Player 1's actor at frame i: where it stands (x, z), where it faces and what it plays.
+  const SPlayerPose& PlayerPose(size_t i) const { return m_Frames[i].player; }
 
  private:
   struct SFrame {
@@ -108,6 +119,7 @@ class CBattleDigest {
     uint32_t dwBattleFrame;
     uint32_t dwFirstRecord;
     uint32_t dwRecordCount;
+    SPlayerPose player;
   };
   struct SScratch;
   void Count(uint32_t dwBattleFrame);

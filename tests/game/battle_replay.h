@@ -51,7 +51,8 @@ struct SResumePoint {
 struct SBattleReplaySpec {
   // True: the demo battle; false: a one-player free-mode battle driven by the keys.
   bool bDemo = true;
-  int32_t iCharacter = 1;  // player 1's character (a demo character of the sample data)
+  // Player 1's character: a demo character of the sample data (character 1 may jump).
+  int32_t iCharacter = 1;
   // The game generator's seed, set right before the battle's set-up.
   uint32_t dwSeed = 0x0BA77E15;
   // Battle frames to run (the run then quits the game), and digests to take.

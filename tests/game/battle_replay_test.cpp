@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/save/interim_save.h"
 #include "ai/battle_world_snapshot.h"
@@ -21,6 +25,7 @@
 namespace {
 
 using game_test::BattleReplayTest;
+using game_test::CBattleDigest;
 using game_test::FindFirstDifference;
 using game_test::SBattleReplay;
 using game_test::SBattleReplaySpec;
@@ -65,6 +70,130 @@ TEST_F(BattleReplayTest, AScriptedPlayerBattleRepeats) {
   ASSERT_EQ(a.pDigest->FrameCount(), kFrames);
   EXPECT_EQ(FindFirstDifference(*a.pDigest, 1, *b.pDigest, 1, kFrames), "");
 }
+
+// One key changed at frame F: the battle is the same up to F and differs from F + 1 on,
+// on every frame (player 1 attacks ten frames earlier and walks on from elsewhere).
+TEST_F(BattleReplayTest, OneChangedKeyChangesTheBattleFromTheNextFrameOn) {
+  constexpr uint32_t kFrames = 800;
+  constexpr uint32_t kChangedAt = 690;
+  const SBattleReplaySpec spec = ScriptedPlayer(kFrames);
+  SBattleReplaySpec changed = spec;
+  for (game_test::SPadStep& step : changed.keys) {
+    if (step.byScanCode == game_test::kKeyAttack && step.dwFrame == 700) step.dwFrame = kChangedAt;
+    if (step.byScanCode == game_test::kKeyAttack && step.dwFrame == 704) step.dwFrame = kChangedAt + 4;
+  }
+  const SBattleReplay a = Run(spec);
+  const SBattleReplay b = Run(changed);
+  ASSERT_EQ(a.pDigest->FrameCount(), kFrames);
+  ASSERT_EQ(b.pDigest->FrameCount(), kFrames);
+  EXPECT_EQ(FindFirstDifference(*a.pDigest, 1, *b.pDigest, 1, kChangedAt), "");
+  EXPECT_EQ(FindFirstDifference(*a.pDigest, 1, *b.pDigest, 1, kFrames), "frame 691: actor 0 differs");
+  uint32_t dwSame = 0;
+  for (size_t i = kChangedAt; i < kFrames; ++i) dwSame += a.pDigest->Digest(i) == b.pDigest->Digest(i) ? 1 : 0;
+  EXPECT_EQ(dwSame, 0u) << "frames after the change with the same digest";
+}
+
+// Player 1's keys, each pressed once the opening camera has let go of the players: the
+// battle is the battle of a player who stands still up to the press, differs from the
+// frame after it on, and player 1 does what the key asks.
+struct SKeyCase {
+  const char* pName;
+  uint8_t byKey;
+  uint32_t dwHeld;  // frames the key is held
+};
+void PrintTo(const SKeyCase& c, std::ostream* pOut) { *pOut << c.pName; }
+constexpr uint32_t kKeyTestFrames = 670;
+constexpr uint32_t kKeyPressedAt = 610;
+
+class PlayerKeyTest : public BattleReplayTest, public testing::WithParamInterface<SKeyCase> {
+ protected:
+  // The battle of a player who touches no key, run once per process.
+  const SBattleReplay& StandingStill() {
+    static std::unique_ptr<SBattleReplay> pStill;
+    if (pStill == nullptr) pStill = std::make_unique<SBattleReplay>(Run(ScriptedWithKeys({})));
+    return *pStill;
+  }
+  static SBattleReplaySpec ScriptedWithKeys(std::vector<game_test::SPadStep> keys) {
+    SBattleReplaySpec spec = ScriptedPlayer(kKeyTestFrames);
+    spec.keys = std::move(keys);
+    return spec;
+  }
+};
+
+TEST_P(PlayerKeyTest, AKeyMovesPlayerOneFromTheFrameAfterThePressOn) {
+  using game_test::SPlayerPose;
+  const SKeyCase& c = GetParam();
+  const SBattleReplay& still = StandingStill();
+  const SBattleReplay run =
+      Run(ScriptedWithKeys({{kKeyPressedAt, c.byKey, true}, {kKeyPressedAt + c.dwHeld, c.byKey, false}}));
+  ASSERT_EQ(run.pDigest->FrameCount(), kKeyTestFrames);
+  ASSERT_EQ(still.pDigest->FrameCount(), kKeyTestFrames);
+  EXPECT_EQ(FindFirstDifference(*still.pDigest, 1, *run.pDigest, 1, kKeyPressedAt), "");
+  EXPECT_EQ(FindFirstDifference(*still.pDigest, 1, *run.pDigest, 1, kKeyTestFrames),
+            "frame " + std::to_string(kKeyPressedAt + 1) + ": actor 0 differs");
+
+  // Battle frame n is digest frame n - 1.
+  const CBattleDigest& d = *run.pDigest;
+  const SPlayerPose& start = d.PlayerPose(kKeyPressedAt - 1);
+  const SPlayerPose& end = d.PlayerPose(kKeyTestFrames - 1);
+  const SPlayerPose& stillEnd = still.pDigest->PlayerPose(kKeyTestFrames - 1);
+  EXPECT_EQ(start.nMotion, 0) << "standing before the press";
+  EXPECT_EQ(stillEnd.fX, start.fX);
+  EXPECT_EQ(stillEnd.fZ, start.fZ);
+  auto playsBetween = [&](uint32_t dwFrom, uint32_t dwTo, int16_t nLow, int16_t nHigh) {
+    for (uint32_t f = dwFrom; f <= dwTo; ++f) {
+      const int16_t n = d.PlayerPose(f - 1).nMotion;
+      if (n >= nLow && n <= nHigh) return true;
+    }
+    return false;
+  };
+  const double fMoved = std::hypot(end.fX - start.fX, end.fZ - start.fZ);
+  const uint32_t dwReleased = kKeyPressedAt + c.dwHeld;
+  switch (c.byKey) {
+    case game_test::kKeyForward: {
+      // It walks while the key is held (walk rows 1 to 4; a walk cycle of the sample
+      // ends in a frame of standing before the next sets off), then stands where it got
+      // to.
+      uint32_t dwWalking = 0;
+      for (uint32_t f = kKeyPressedAt + 2; f < dwReleased; ++f) {
+        const int16_t n = d.PlayerPose(f - 1).nMotion;
+        dwWalking += n >= 1 && n <= 4 ? 1 : 0;
+      }
+      EXPECT_GE(dwWalking, (c.dwHeld - 2) * 9 / 10);
+      EXPECT_GT(fMoved, 200.0);
+      EXPECT_EQ(end.nMotion, 0);
+      const SPlayerPose& released = d.PlayerPose(dwReleased + 10 - 1);
+      EXPECT_EQ(released.fX, end.fX);
+      EXPECT_EQ(released.fZ, end.fZ);
+      break;
+    }
+    case game_test::kKeyAttack:
+      // A swing (an attack motion) at once, on the spot, and standing again after it.
+      EXPECT_TRUE(playsBetween(kKeyPressedAt + 1, kKeyPressedAt + 2, 320, 511));
+      EXPECT_LT(fMoved, 1.0);
+      EXPECT_EQ(end.nMotion, 0);
+      break;
+    case game_test::kKeyJump: {
+      // Up into the air (row 22), down onto its feet (row 26), standing again.
+      EXPECT_TRUE(playsBetween(kKeyPressedAt + 1, kKeyPressedAt + 2, 22, 22));
+      float fTop = start.fY;
+      for (uint32_t f = kKeyPressedAt + 1; f < kKeyTestFrames; ++f) fTop = std::max(fTop, d.PlayerPose(f - 1).fY);
+      EXPECT_GT(fTop, start.fY + 30.0f);
+      EXPECT_TRUE(playsBetween(kKeyPressedAt + 3, kKeyTestFrames, 26, 26));
+      EXPECT_EQ(end.nMotion, 0);
+      EXPECT_EQ(end.fY, start.fY);
+      break;
+    }
+    default:
+      FAIL() << "no check for key " << int{c.byKey};
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PlayerKeyTest,
+                         testing::Values(SKeyCase{"Walk", game_test::kKeyForward, 40},
+                                         SKeyCase{"Attack", game_test::kKeyAttack, 4},
+                                         SKeyCase{"Jump", game_test::kKeyJump, 4}),
+                         [](const testing::TestParamInfo<SKeyCase>& info) { return std::string(info.param.pName); });
 
 // What the interim save carries comes back whole: the resumed battle, captured again
 // before its first frame, gives the captured bytes, except the officers' heights (a

@@ -123,8 +123,8 @@ TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
 
 namespace {
 
-// The battle screen and the movie screens are screens of the game; the screens still
-// missing are not. The movie player answers the battle's movie methods and the frame
+// The battle screen, the movie screens and the title's screens are screens of the game;
+// the screens still missing are not. The movie player answers the battle's movie methods and the frame
 // loop's open-movie test.
 TEST(GameStartup, TheBattleScreenIsRegistered) {
   ClearRoutineRegistry();
@@ -133,7 +133,11 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   EXPECT_TRUE(IsRoutineRegistered(kRoutineSysUtil));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineSimpleMovie));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineStoryMovie));
-  EXPECT_FALSE(IsRoutineRegistered(kRoutineTitle));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineTitle));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineGameover));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineStaff));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineDisplayBg));
+  EXPECT_FALSE(IsRoutineRegistered(kRoutineCampaignSelect));
   ASSERT_NE(GetBattleSoundServices(), nullptr);
   EXPECT_FALSE(GetBattleSoundServices()->IsMovieRunning());
   ASSERT_NE(GetRoutineSoundStep(), nullptr);

@@ -129,11 +129,11 @@ class Torvalen6RunTest : public testing::Test {
   fs::path m_dir;
 };
 
-TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
+TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndRunsTheTitleUntilTheFrameLimit) {
   // The movies present a frame about every millisecond: the four take at most about
-  // 2,100 frames, the run's limit here.
+  // 2,100 frames; the title then runs until the limit closes the window.
   const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {
                                "start-up: memory blocks",
                                "start-up: window",
@@ -148,6 +148,7 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
                                "start-up: first run: display defaults chosen for the hardware",
                                "start-up: display settings",
                                "start-up: game systems",
+                               "  game systems: start sound managers: sound managers",
                                "  game systems: start 2D layer: 2D primitive queue",
                                "  game systems: start 2D layer: common UI resources",
                                "  game systems: start 2D layer: font set",
@@ -166,11 +167,11 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
                                "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
                                "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0",
                                "state machine: state 0 -> 1",
-                               "state machine stopped: routine kind 1 (CTitleRoutine): its screen is not "
-                               "built into this program",
+                               "routine kind 1 (CTitleRoutine): result 3",
                                "shut-down: background job stopped",
                                "  game systems: stop view control: event-view manager",
                                "  game systems: stop actor resources: common resources",
+                               "  game systems: stop sound managers: sound managers",
                                "  game systems: stop movie player: subtitle file",
                                "  game systems: stop parameter tables and player records: player records",
                                "  game systems: stop parameter tables and player records: parameter tables",
@@ -183,7 +184,7 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
                                "shut-down: sound device: the engine allocator is back at its baseline",
                                "shut-down: memory blocks",
                                "shut-down: complete",
-                               "exit code 2",
+                               "exit code 0",
                            }));
   // The start-up screen ran its frames and found no save file.
   bool bScreen = false;
@@ -195,7 +196,7 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
     }
   }
   EXPECT_TRUE(bScreen) << run.sOut;
-  EXPECT_NE(run.sErr.find("routine kind 1 (CTitleRoutine)"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("title: texture pack"), std::string::npos) << run.sErr;
   // The common UI sheet, the tips, the font packs, the battle message file, the
   // subtitle file and the movies are in the sample data.
   EXPECT_EQ(run.sErr.find("UI texture pack"), std::string::npos) << run.sErr;
@@ -205,11 +206,34 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndStopsAtTheTitle) {
   EXPECT_EQ(run.sErr.find("cannot be played"), std::string::npos) << run.sErr;
 }
 
+// Keys scripted for the title's first visit: press start, then up from the story to
+// the quit entry and confirm; the close question is answered yes and the game quits
+// before the frame limit.
+TEST_F(Torvalen6RunTest, ScriptedKeysQuitThroughTheTitlesQuitEntry) {
+  const S_RUN quit = Run({"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Return",
+                          "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(quit.nExit, 0) << quit.sErr;
+  EXPECT_TRUE(InOrder(quit, {"state machine: state 0 -> 1", "routine kind 1 (CTitleRoutine): result 3",
+                             "state machine: state 1 -> 8", "shut-down: complete", "exit code 0"}));
+  EXPECT_FALSE(Has(quit, "routine kind 1 (CTitleRoutine): result 1")) << "no idle timeout before the quit";
+}
+
+// Choosing the story goes on to the campaign select, which is not built yet: the run
+// stops there with 2.
+TEST_F(Torvalen6RunTest, ScriptedKeysChooseTheStoryAndStopAtTheCampaignSelect) {
+  const S_RUN story = Run({"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.60:Return,1.200:Return"});
+  EXPECT_EQ(story.nExit, kExitCodeScreenMissing) << story.sErr;
+  EXPECT_TRUE(InOrder(story, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
+                              "state machine stopped: routine kind 2 (CCamSelRoutine): its screen is not built "
+                              "into this program",
+                              "exit code 2"}));
+}
+
 // A movie that is missing ends its screen with 0: the attract loop goes on to the title.
 TEST_F(Torvalen6RunTest, AMissingMovieEndsItsScreenAndTheLoopGoesOn) {
   fs::remove(m_dir / "data" / "movie" / "movie001.wmv");
-  const S_RUN run = Run();
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"routine kind 0 (CSimpleMovieRoutine): movie 0, result 0",
                             "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
                             "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0", "state machine: state 0 -> 1"}));
@@ -265,15 +289,19 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWit
 // row names movie 192, the upper row a frame of it. The movie plays on the wall clock
 // while each frame is drawn and written, so every frame is written (a slow machine
 // presents few of them), and the attract loop's other movies are left out: their
-// screens end at once and the run stops at the title.
+// screens end at once. The start-up's frames before the movie are always the same in
+// number and the movie takes half a second, in which a machine that draws and writes
+// each frame presents far fewer than a hundred: the limit ends the run early in the
+// title.
 TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
   TV_REQUIRE_OFFSCREEN_GL();
   for (const char* pszMovie : {"movie000.wmv", "movie001.wmv", "movie002_00.wmv"}) {
     ASSERT_TRUE(fs::remove(m_dir / "data" / "movie" / pszMovie)) << pszMovie;
   }
   const fs::path shots = m_dir / "shots";
-  const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_SCREENSHOT_DIR=" + shots.string()});
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  const S_RUN run =
+      Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=220", "TV_SCREENSHOT_DIR=" + shots.string()});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: offscreen", "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
                             "state machine: state 0 -> 1"}));
   unsigned uFrames = 0;
@@ -303,6 +331,8 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
     }
     if (notBlack == 0) continue;
     const auto* pPixels = reinterpret_cast<const uint8_t*>(argb.data());
+    // The title's frames follow the movie's.
+    if (nMovieFrames > 0 && tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 1) != 192u) break;
     EXPECT_EQ(tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 1), 192u) << files[i];
     EXPECT_LT(tools::ReadMovieBars(pPixels, width, height, width * 4, 4, 0), 30u) << files[i];
     ++nMovieFrames;
@@ -342,8 +372,8 @@ TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
   fs::create_directories(folder);
   std::ofstream(folder / "save.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
-  const S_RUN run = Run();
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
   bool bRead = false;
   for (const std::string& line : run.lines) bRead = bRead || line.ends_with("frames presented; save file read");
   EXPECT_TRUE(bRead) << run.sOut;
@@ -421,20 +451,22 @@ TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
   // game systems read dozens), and the attract loop's movies present a frame about
   // every millisecond: the limit comes well after both.
   const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=3000"}));
-  EXPECT_EQ(run.nExit, kExitCodeScreenMissing) << run.sErr;
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
-                            "start-up: complete", "shut-down: complete", "exit code 2"}));
+                            "start-up: complete", "shut-down: complete", "exit code 0"}));
 }
 
 TEST_F(Torvalen6RunTest, WithoutADisplayOrWhenAskedTheGameRunsHeadless) {
-  const S_RUN run = Run();
+  // The title runs until the frame limit closes the window.
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
   EXPECT_TRUE(InOrder(run, {"back end: headless", "start-up: memory blocks"}));
-  const S_RUN asked = Run(kFakeDisplay, {"--headless"});
-  EXPECT_EQ(asked.nExit, kExitCodeScreenMissing) << asked.sErr;
+  const S_RUN asked = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=2100"}), {"--headless"});
+  EXPECT_EQ(asked.nExit, 0) << asked.sErr;
   EXPECT_TRUE(InOrder(asked, {"back end: headless", "start-up: complete"}));
   // A display that cannot be opened: said on stderr, and the run goes on headless.
-  const S_RUN broken = Run({"DISPLAY=:99", "SDL_VIDEODRIVER=no-such-driver", kFakeDisplay.back()});
-  EXPECT_EQ(broken.nExit, kExitCodeScreenMissing) << broken.sErr;
+  const S_RUN broken =
+      Run({"DISPLAY=:99", "SDL_VIDEODRIVER=no-such-driver", kFakeDisplay.back(), "TV_HEADLESS_FRAMES=2100"});
+  EXPECT_EQ(broken.nExit, 0) << broken.sErr;
   EXPECT_TRUE(InOrder(broken, {"back end: headless", "start-up: complete"}));
   EXPECT_NE(broken.sErr.find("the display cannot be opened"), std::string::npos) << broken.sErr;
 }

@@ -80,6 +80,14 @@ constexpr uint32_t kSwingMotion = 4;
 constexpr float kSwingFrames = 30.0f;
 constexpr float kSwingLift = 20.0f;
 constexpr uint8_t kSwingVolumeKind = 18;
+// A fighter's jump: row 22 in the air (own motion 5, repeated until it lands), then the
+// landing on its feet, row 26 (own motion 6), back to standing.
+constexpr uint32_t kJumpMotion = 22;
+constexpr uint32_t kLandMotion = 26;
+constexpr uint32_t kOwnJumpMotion = 5;
+constexpr uint32_t kOwnLandMotion = 6;
+constexpr float kJumpFrames = 40.0f;
+constexpr float kLandFrames = 12.0f;
 // A fighter's fall when struck down: knocked, bouncing, lying.
 constexpr uint32_t kFirstKnockMotion = 278;
 constexpr uint32_t kLastKnockMotion = 289;
@@ -137,12 +145,15 @@ std::vector<uint8_t> SampleMotion(float fFrames, float fLift) {
 
 // A unit motion file whose rows 0 and 1 play own motions 0 and 1, with bShared rows 2
 // and 3 the shared motions; the rest play motion 0. With bFighter the set walks and
-// strikes: standing and walking may start an attack (row bit 0), the walk rows 1 to 4
-// (ahead, back, right, left) move at the actor's first speed along its facing (row
-// bit 11), and attack motion 320, the normal attack, plays own motion 4, a swing that
-// raises bone 1, whose hit entry sweeps the bone's volume (kind 18, a bar a little in
-// front of the body) through frames 4 to 16.
-std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool bShared, bool bFighter) {
+// strikes: standing and walking may start an attack (row bit 0), and with bJumps a jump
+// (row bit 4); the walk rows 1 to 4 (ahead, back, right, left) move at the actor's
+// first speed along its facing (row bit 11); the jump (row 22, in the air: row bit 14)
+// lasts until the actor is back on the ground and lands in row 26; attack motion 320,
+// the normal attack, plays own motion 4, a swing that raises bone 1, whose hit entry
+// sweeps the bone's volume (kind 18, a bar a little in front of the body) through
+// frames 4 to 16.
+std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool bShared, bool bFighter,
+                                     bool bJumps = false) {
   UnitMotionFile file;
   file.own[kStandMotion] = SampleMotion(fStandFrames, 0.0f);
   file.own[kRunMotion] = SampleMotion(fRunFrames, 2.0f);
@@ -154,17 +165,24 @@ std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool 
   if (!bFighter) return BuildUnitMotionFile(file);
 
   constexpr uint32_t kRowMayAttack = 1u << 0;
+  const uint32_t dwRowMayJump = bJumps ? 1u << 4 : 0u;
   constexpr uint32_t kRowWalkSpeedA = 1u << 11;
-  SetUnitMotionRowFlags(file, kStandMotion, kRowMayAttack, 0);
+  constexpr uint32_t kRowInAir = 1u << 14;
+  SetUnitMotionRowFlags(file, kStandMotion, kRowMayAttack | dwRowMayJump, 0);
   SetUnitMotionRow(file, kLastWalkMotion, 0, kRunMotion);
   for (uint32_t dwRow = kRunMotion; dwRow <= kLastWalkMotion; ++dwRow) {
-    SetUnitMotionRowFlags(file, dwRow, kRowMayAttack | kRowWalkSpeedA, 0);
+    SetUnitMotionRowFlags(file, dwRow, kRowMayAttack | dwRowMayJump | kRowWalkSpeedA, 0);
   }
+  file.own[kOwnJumpMotion] = SampleMotion(kJumpFrames, 0.0f);
+  file.own[kOwnLandMotion] = SampleMotion(kLandFrames, -2.0f);
+  SetUnitMotionRow(file, kJumpMotion, kRowInAir, kOwnJumpMotion);
+  SetUnitMotionRowNext(file, kJumpMotion, kNoNextMotion);
+  SetUnitMotionRow(file, kLandMotion, 0, kOwnLandMotion);
+  SetUnitMotionRowNext(file, kLandMotion, static_cast<uint16_t>(kStandMotion));
   // A fighter struck down is knocked off its feet (rows 278-289, in the air and
   // knocked: row bits 14 and 22), lands in a low bounce (298-301, and the high and
   // steep ones 270-277, the same) and then lies in motion 303 until it leaves the
   // field.
-  constexpr uint32_t kRowInAir = 1u << 14;
   constexpr uint32_t kRowKnocked = 1u << 22;
   for (uint32_t dwRow = kFirstKnockMotion; dwRow <= kLastKnockMotion; ++dwRow) {
     SetUnitMotionRowFlags(file, dwRow, kRowInAir | kRowKnocked, 0);
@@ -370,7 +388,11 @@ void AppendSampleActors(std::vector<S_SAMPLE_ENTRY>* pEntries) {
     entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person, kFighterSkeletonBones);
     entries.AddUnitTexture(dwOfficer, 0);
     entries.AddUnitTexture(dwOfficer, 1);
-    entries.AddMotionSet(dwOfficer, SampleMotionSet(60.0f + static_cast<float>(i), 30.0f, true, true));
+    // The first demo character (after the battle's own officers) may jump; the other
+    // fighters keep their feet: the computer walks its officers with the jump's button,
+    // so a computer-driven fighter that may jump hops whenever it sets off.
+    const bool bJumps = i == kOfficerCount;
+    entries.AddMotionSet(dwOfficer, SampleMotionSet(60.0f + static_cast<float>(i), 30.0f, true, true, bJumps));
     for (uint32_t g = 0; g < kWeaponGrades; ++g) {
       addWeaponNumber(static_cast<uint32_t>(officers[i].nWeaponType) * kWeaponGrades + g);
     }

@@ -23,6 +23,7 @@
 #include "tools/sample/sample_ui.h"
 #include "tools/movie_writer.h"
 #include "tools/sample/sample_skill_tree.h"
+#include "tools/sample/sample_sound.h"
 #include "tools/subtitle_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
@@ -78,6 +79,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   // Stage 0's placed objects, models, collision, cell maps, event file and stage
   // textures, and the environment file.
   AppendSampleStage(&entries);
+  // The sound data: sound-effect banks, the common sound file and the voices.
+  AppendSampleSound(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;
@@ -92,6 +95,7 @@ std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dir
   for (const S_SAMPLE_ENTRY& entry : entries) writer.SetPlain(entry.dwId, entry.bytes);
   writer.Write(dirFolder);
   WriteSampleMovies(dirFolder);
+  WriteSampleMusic(dirFolder);
   return entries;
 }
 

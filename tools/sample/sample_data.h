@@ -24,7 +24,8 @@ struct S_SAMPLE_ENTRY {
 std::vector<S_SAMPLE_ENTRY> BuildSampleEntries();
 
 // Writes "LINKDATA_RU.IDX" and "LINKDATA_RU.BIN" into dirFolder (created when missing),
-// and the movies beside them (WriteSampleMovies). Returns the archive entries written.
+// the movies beside them (WriteSampleMovies) and the music link file in bgm/
+// (WriteSampleMusic). Returns the archive entries written.
 // Throws std::runtime_error when a file cannot be written.
 std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dirFolder);
 // The movies of the sample data in dirFolder/movie: "movie000_00.wmv" (movie 192, with a

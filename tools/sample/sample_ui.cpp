@@ -19,6 +19,8 @@
 #include "ui/resources/mes_table.h"
 #include "ui/resources/officer_names.h"
 #include "ui/draw/ui_atlas.h"
+#include "ui/draw/screen_atlases.h"
+#include "ui/hud/minimap/hud_minimap_tables.h"
 #include "ui/resources/ui_common_resources.h"
 
 namespace tools {
@@ -67,14 +69,14 @@ class CBlockPage {
     Fill(x + 4, y + 4, w - 8, h - 8, dwArgb);
   }
 
-  Gt1gTexture Texture() const {
+  Gt1gTexture Texture(bool bWrapU = false) const {
     Gt1gTexture texture;
     texture.dwFormat = m_dwFormat;
     texture.dwWidthLog2 = m_dwWidthLog2;
     texture.dwHeightLog2 = m_dwHeightLog2;
     texture.dwLevels = 1;
     // Clamped and filtered: UI pictures are cut out and scaled, never tiled.
-    texture.dwSampler = Gt1gSamplerWord(1, 1, 1, 1, 0, 0);
+    texture.dwSampler = Gt1gSamplerWord(bWrapU ? 0 : 1, 1, 1, 1, 0, 0);
     texture.abyData = m_aby;
     return texture;
   }
@@ -343,12 +345,65 @@ std::vector<uint8_t> BuildSampleNamePlatePack() {
   return BuildUiTexturePack(file);
 }
 
+std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages) {
+  uint32_t dwPages = 0;
+  for (const S_UI_ATLAS_ENTRY& entry : aEntries) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
+  Gt1gFile file;
+  for (uint32_t p = 0; p < dwPages; ++p) {
+    uint32_t dwWidth = 0, dwHeight = 0;
+    for (const S_UI_ATLAS_ENTRY& entry : aEntries) {
+      if (entry.wPage != p) continue;
+      if (dwWidth != 0 && (entry.wPageWidth != dwWidth || entry.wPageHeight != dwHeight)) {
+        throw std::runtime_error("atlas page " + std::to_string(p) + " has entries of two page sizes");
+      }
+      dwWidth = entry.wPageWidth;
+      dwHeight = entry.wPageHeight;
+    }
+    if (dwWidth == 0) throw std::runtime_error("atlas page " + std::to_string(p) + " has no entry");
+    CBlockPage page(Log2OfPageSide(dwWidth, p), Log2OfPageSide(dwHeight, p), zeb2::kDX9FormatDXT5);
+    for (const S_UI_ATLAS_ENTRY& entry : aEntries) {
+      if (entry.wPage == p) page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(600 + entry.wId));
+    }
+    file.aTextures.push_back(page.Texture(p < dwWrapPages));
+  }
+  return BuildUiTexturePack(file);
+}
+
+std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage) {
+  const S_MINIMAP_STAGE_ROW& row = g_MinimapStages[dwStage % kMinimapStageCount];
+  CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
+  const S_UI_ATLAS_ENTRY& bg = g_MinimapPictures[static_cast<size_t>(row.m_nBackground)];
+  // Fields in two greens, crossed by a road, inside a dark rim.
+  page.FillFramed(bg.wX, bg.wY, bg.wWidth, bg.wHeight, 0xFF5A8A3Cu);
+  page.Fill(bg.wX + 16, bg.wY + 16, bg.wWidth / 2 - 16, bg.wHeight / 2 - 16, 0xFF6E9E48u);
+  page.Fill(bg.wX + bg.wWidth / 2 - 4, bg.wY + 8, 8, bg.wHeight - 16, 0xFFB49A6Au);
+  page.Fill(bg.wX + 8, bg.wY + bg.wHeight / 2 - 4, bg.wWidth - 16, 8, 0xFFB49A6Au);
+  const int32_t nOverlayEntries = row.m_nFirstBase - row.m_nFirstOverlay;
+  for (int32_t i = 0; i < nOverlayEntries; ++i) {
+    const S_UI_ATLAS_ENTRY& e = g_MinimapPictures[static_cast<size_t>(row.m_nFirstOverlay + i)];
+    page.FillFramed(e.wX, e.wY, e.wWidth, e.wHeight, 0xFF7A5A3Au);
+  }
+  // Base icons are white: the minimap tints them by their owner.
+  for (int32_t i = 0; i < row.m_nBases; ++i) {
+    const S_UI_ATLAS_ENTRY& e = g_MinimapPictures[static_cast<size_t>(row.m_nFirstBase + i)];
+    page.Fill(e.wX, e.wY, e.wWidth, e.wHeight, 0xFFFFFFFFu);
+  }
+  Gt1gFile file;
+  file.aTextures.push_back(page.Texture());
+  return BuildUiTexturePack(file);
+}
+
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kUiCommonSheetFileId, "ui/station_r.lzp", BuildUiTexturePack(BuildSampleUiSheetFile())});
   pEntries->push_back({kUiLoadingTipsFileId, "ui/loading_r.mes", BuildSampleLoadingTips()});
   pEntries->push_back({kUiGlyphFileId, "ui/cyrillic.lzp", BuildSampleGlyphPack()});
   pEntries->push_back({kUiNamePlateFileId, "ui/name_r.lzp", BuildSampleNamePlatePack()});
   pEntries->push_back({kBattleMessageFileId, "common/message_r.bin", BuildSampleBattleMessages()});
+  // The title's three wide layers scroll with wrapped addressing.
+  pEntries->push_back({kTitlePackFileId, "ui/title_r.lzp", BuildSampleAtlasPack(g_TitleAtlas, 3)});
+  pEntries->push_back({kGameoverPackFileId, "ui/gameover_r.lzp", BuildSampleAtlasPack(g_GameoverAtlas, 0)});
+  pEntries->push_back({kDisplayBgPackFileId, "ui/displaybg.lzp", BuildSampleAtlasPack(g_DisplayBgAtlas, 0)});
+  pEntries->push_back({kStaffRollPackFileId, "ui/staff_r.lzp", BuildSampleAtlasPack(g_StaffAtlas, 0)});
   const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(kSampleBattleScenario)];
   char szName[64];
   std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);
@@ -357,6 +412,7 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
     std::snprintf(szName, sizeof(szName), "ui/chara/chara%02u_r.lzp", c);
     pEntries->push_back({kUiCharaPictureFileId + c, szName, BuildSampleCharaPicture(c)});
   }
+  pEntries->push_back({kMinimapFirstFileId, "ui/minimap/mm00.lzp", BuildSampleMinimapPack(0)});
 }
 
 }  // namespace tools

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tools/engine/gt1g_writer.h"
@@ -59,9 +60,19 @@ std::vector<uint8_t> BuildSampleGlyphPack();
 // 32 on page 5), each plate a framed block of a colour of its own.
 std::vector<uint8_t> BuildSampleNamePlatePack();
 
+// A pack of a screen's own atlas: one page per page the table names, at the size it
+// gives, each rectangle painted in a colour of its own with a darker rim; the first
+// dwWrapPages pages wrap horizontally. Throws when a page has entries of two sizes.
+std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages);
+
 // Appends the sheet (5), the tips (6), the glyph pack (7), the name plates (8), the
 // message file (15), the stage picture of the sample battle's scenario (90 + picture)
-// and its characters' pictures (114 + c).
+// and its characters' pictures (114 + c), the title sheet (28), the game-over (35) and
+// background (46) pictures and the staff roll (44).
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+// Stage s's minimap pack: one 512 x 512 page with the stage's pictures where its table
+// rows place them.
+std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage);
 
 }  // namespace tools

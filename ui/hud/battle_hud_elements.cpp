@@ -14,6 +14,9 @@
 #include "ui/hud/hud_press_any_button.h"
 #include "ui/hud/hud_side_bars.h"
 #include "ui/hud/hud_target_gauge.h"
+#include "ui/hud/minimap/hud_minimap.h"
+#include "ui/hud/world/hud_officer_name_tags.h"
+#include "ui/hud/world/hud_player_head_marker.h"
 #include "ui/draw/prim_queue.h"
 
 namespace {
@@ -36,6 +39,9 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementMessageWindow: CBattleMessageWindow::Create(bTwoPlayers); break;
       case kHudElementPlayerGauge: CHudPlayerGauge::Create(bTwoPlayers); break;
       case kHudElementPlayerCounter: CHudPlayerCounter::Create(bTwoPlayers); break;
+      case kHudElementMinimap: CHudMinimap::Create(bTwoPlayers); break;
+      case kHudElementNameTags: CHudOfficerNameTags::Create(bTwoPlayers); break;
+      case kHudElementWorldMarker: CHudPlayerHeadMarker::Create(bTwoPlayers); break;
       default: break;
     }
   }
@@ -56,6 +62,9 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementMessageWindow: CBattleMessageWindow::Release(); break;
       case kHudElementPlayerGauge: CHudPlayerGauge::Release(); break;
       case kHudElementPlayerCounter: CHudPlayerCounter::Release(); break;
+      case kHudElementMinimap: CHudMinimap::Destroy(); break;
+      case kHudElementNameTags: CHudOfficerNameTags::Release(); break;
+      case kHudElementWorldMarker: CHudPlayerHeadMarker::Release(); break;
       default: break;
     }
   }
@@ -93,6 +102,11 @@ class CRealBattleHudElements final : public IBattleHudElements {
         break;
       case kHudElementPlayerGauge: CHudPlayerGauge::Restart(); break;
       case kHudElementPlayerCounter: CHudPlayerCounter::Restart(); break;
+      case kHudElementMinimap:
+        if (CHudMinimap* p = GetHudMinimap()) p->Restart();
+        break;
+      case kHudElementNameTags: CHudOfficerNameTags::Restart(); break;
+      case kHudElementWorldMarker: CHudPlayerHeadMarker::Restart(); break;
       default: break;
     }
   }
@@ -138,6 +152,17 @@ class CRealBattleHudElements final : public IBattleHudElements {
         break;
       case kHudElementPlayerCounter:
         if (CHudPlayerCounter* p = GetHudPlayerCounter(dwIndex)) p->Update();
+        break;
+      // Both views at once.
+      case kHudElementMinimap:
+        if (CHudMinimap* p = GetHudMinimap()) p->Update();
+        break;
+      case kHudElementNameTags:
+        if (CHudOfficerNameTags* p = GetHudOfficerNameTags(dwIndex)) p->Update();
+        break;
+      // The countdown of the player's marker.
+      case kHudElementWorldMarker:
+        if (CHudPlayerHeadMarker* p = GetHudPlayerHeadMarker(dwIndex)) p->CountDown();
         break;
       default: break;
     }
@@ -194,6 +219,16 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementPlayerCounter:
         if (CHudPlayerCounter* p = GetHudPlayerCounter(dwIndex)) p->Prepare();
         break;
+      case kHudElementMinimap:
+        if (CHudMinimap* p = GetHudMinimap()) p->Prepare();
+        break;
+      // dwIndex is the view, which is the player's.
+      case kHudElementNameTags:
+        if (CHudOfficerNameTags* p = GetHudOfficerNameTags(dwIndex)) p->Prepare();
+        break;
+      case kHudElementWorldMarker:
+        if (CHudPlayerHeadMarker* p = GetHudPlayerHeadMarker(dwIndex)) p->Prepare();
+        break;
       default: break;
     }
   }
@@ -241,7 +276,25 @@ class CRealBattleHudElements final : public IBattleHudElements {
       case kHudElementPlayerCounter:
         if (CHudPlayerCounter* p = GetHudPlayerCounter(dwIndex)) p->Draw();
         break;
+      // The picture pass into its render target, then both views.
+      case kHudElementMinimap:
+        if (CHudMinimap* p = GetHudMinimap()) p->Draw();
+        break;
+      case kHudElementNameTags:
+        if (CHudOfficerNameTags* p = GetHudOfficerNameTags(dwIndex)) p->Draw();
+        break;
+      case kHudElementWorldMarker:
+        if (CHudPlayerHeadMarker* p = GetHudPlayerHeadMarker(dwIndex)) p->Draw();
+        break;
       default: break;
+    }
+  }
+
+  void Start(E_BATTLE_HUD_ELEMENT eElement) override {
+    if (eElement != kHudElementMinimap) return;
+    if (CHudMinimap* p = GetHudMinimap()) {
+      p->TakeOptions();
+      p->CreateRenderTarget();
     }
   }
 
@@ -256,7 +309,7 @@ IBattleHudElements* g_pBattleHudElements = &g_RealBattleHudElements;
 constexpr const char* kBattleHudElementNames[kHudElementCount] = {
     "PopupRing", "OfficerPanel", "KoCounter", "TargetGauge", "LevelUpBanner",
     "SideBars",  "BattleClock",  "BaseInfo",  "BattleAnnounce", "PressAnyButton",
-    "MessageWindow", "PlayerGauge", "PlayerCounter",
+    "MessageWindow", "PlayerGauge", "PlayerCounter", "Minimap", "NameTags", "WorldMarker",
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ enum E_BATTLE_HUD_ELEMENT : uint32_t {
   kHudElementMessageWindow,
   kHudElementPlayerGauge,
   kHudElementPlayerCounter,
+  kHudElementMinimap,
+  kHudElementNameTags,
+  kHudElementWorldMarker,
   kHudElementCount,
 };
 
@@ -44,6 +47,9 @@ class IBattleHudElements {
   virtual void Update(E_BATTLE_HUD_ELEMENT eElement, uint32_t dwIndex) = 0;
   virtual void Layout(E_BATTLE_HUD_ELEMENT eElement, uint32_t dwIndex) = 0;
   virtual void Draw(E_BATTLE_HUD_ELEMENT eElement, uint32_t dwIndex) = 0;
+  // The battle starts after its load: the families that wait for it (the minimap's
+  // options and render target) take their start.
+  virtual void Start(E_BATTLE_HUD_ELEMENT /*eElement*/) {}
   // Draws what the primitive queue holds and empties it.
   virtual void Flush() = 0;
 };

@@ -3,9 +3,7 @@
 #include "app/application.h"
 #include "battle/core/game_mode_state.h"
 #include "ui/hud/battle_hud_elements.h"
-
-// The elements of the minimap, the officers' name tags and the world marker come later;
-// their steps go at the places marked "later:" below.
+#include "ui/hud/base/hud_element_heap.h"
 
 namespace {
 
@@ -38,10 +36,11 @@ void InitBattleHud() {
   if (GetApplication()->m_bQuit.load(std::memory_order_acquire)) return;
   const S_HUD_MODE mode = ReadHudMode();
   IBattleHudElements& e = *GetBattleHudElements();
-  // later: the world marker before the ring; the name tags after it, the minimap after
-  // the message window.
+  e.Create(kHudElementWorldMarker, mode.bTwoPlayers);
   e.Create(kHudElementPopupRing, mode.bTwoPlayers);
+  e.Create(kHudElementNameTags, mode.bTwoPlayers);
   e.Create(kHudElementMessageWindow, mode.bTwoPlayers);
+  e.Create(kHudElementMinimap, mode.bTwoPlayers);
   e.Create(kHudElementPlayerGauge, mode.bTwoPlayers);
   e.Create(kHudElementOfficerPanel, mode.bTwoPlayers);
   e.Create(kHudElementKoCounter, mode.bTwoPlayers);
@@ -69,12 +68,12 @@ void UpdateBattleHud() {
   if (mode.bOff) return;
   e.Update(kHudElementPopupRing, 0);
   e.Update(kHudElementMessageWindow, 0);
-  // later: the minimap.
+  e.Update(kHudElementMinimap, 0);
   if (!mode.bChallenge) e.Update(kHudElementSideBars, 0);
   e.Update(kHudElementBattleClock, 0);
   for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
-    // later: the name tags of view p and the world marker's countdown of view p, before
-    // the player gauge.
+    e.Update(kHudElementNameTags, p);
+    e.Update(kHudElementWorldMarker, p);
     e.Update(kHudElementPlayerGauge, p);
     e.Update(kHudElementOfficerPanel, p);
     e.Update(kHudElementKoCounter, p);
@@ -89,8 +88,12 @@ void UpdateBattleHud() {
 void PrepareBattleHudWorld(uint32_t dwView) {
   const S_HUD_MODE mode = ReadHudMode();
   if (mode.bOff || dwView > 1) return;
-  // later: unless the demo battle, the world marker and the name tags of the view.
-  GetBattleHudElements()->Layout(kHudElementPopupRing, dwView);
+  IBattleHudElements& e = *GetBattleHudElements();
+  if (!mode.bDemo) {
+    e.Layout(kHudElementWorldMarker, dwView);
+    e.Layout(kHudElementNameTags, dwView);
+  }
+  e.Layout(kHudElementPopupRing, dwView);
 }
 
 void PrepareBattleHud() {
@@ -103,7 +106,7 @@ void PrepareBattleHud() {
   }
   if (mode.bOff) return;
   e.Layout(kHudElementMessageWindow, 0);
-  // later: the minimap.
+  e.Layout(kHudElementMinimap, 0);
   for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
     e.Layout(kHudElementPlayerGauge, p);
     e.Layout(kHudElementOfficerPanel, p);
@@ -123,8 +126,10 @@ void PrepareBattleHud() {
 void DrawBattleHudWorld(uint32_t dwView) {
   if (PrevFlagSet(kHudOffFlag) || dwView > 1) return;
   IBattleHudElements& e = *GetBattleHudElements();
-  // later: unless the demo battle or a halt (previous bit 2), the world marker and the
-  // name tags of the view.
+  if (!hud_detail::IsDemoBattle() && !PrevFlagSet(kGameModeFlagHaltAll)) {
+    e.Draw(kHudElementWorldMarker, dwView);
+    e.Draw(kHudElementNameTags, dwView);
+  }
   if (!PrevFlagSet(kGameModeFlagBattleOver)) e.Draw(kHudElementPopupRing, dwView);
   e.Flush();
 }
@@ -140,7 +145,7 @@ void DrawBattleHud() {
   }
   if (PrevFlagSet(kHudOffFlag)) return;
   if (!PrevFlagSet(kGameModeFlagHaltAll)) {
-    // later: the minimap first.
+    e.Draw(kHudElementMinimap, 0);
     for (uint32_t p = 0; p < mode.dwPlayers; ++p) {
       e.Draw(kHudElementPlayerGauge, p);
       e.Draw(kHudElementOfficerPanel, p);
@@ -166,10 +171,11 @@ void DrawBattleHud() {
 void RestartBattleHud() {
   const S_HUD_MODE mode = ReadHudMode();
   IBattleHudElements& e = *GetBattleHudElements();
-  // later: the world marker before the ring; the name tags after it, the minimap after
-  // the message window.
+  e.Reset(kHudElementWorldMarker);
   e.Reset(kHudElementPopupRing);
+  e.Reset(kHudElementNameTags);
   e.Reset(kHudElementMessageWindow);
+  e.Reset(kHudElementMinimap);
   e.Reset(kHudElementPlayerGauge);
   e.Reset(kHudElementOfficerPanel);
   e.Reset(kHudElementKoCounter);
@@ -183,6 +189,8 @@ void RestartBattleHud() {
   e.Reset(kHudElementBaseInfo);
   e.Reset(kHudElementBattleAnnounce);
 }
+
+void StartBattleHudMinimap() { GetBattleHudElements()->Start(kHudElementMinimap); }
 
 void ReleaseBattleHud() {
   const S_HUD_MODE mode = ReadHudMode();
@@ -200,8 +208,9 @@ void ReleaseBattleHud() {
   e.Destroy(kHudElementKoCounter);
   e.Destroy(kHudElementOfficerPanel);
   e.Destroy(kHudElementPlayerGauge);
-  // later: the minimap's release before the message window, the name tags after it, and
-  // the world marker last.
+  e.Destroy(kHudElementMinimap);
   e.Destroy(kHudElementMessageWindow);
+  e.Destroy(kHudElementNameTags);
   e.Destroy(kHudElementPopupRing);
+  e.Destroy(kHudElementWorldMarker);
 }

@@ -29,4 +29,7 @@ void PrepareBattleHud();
 void DrawBattleHudWorld(uint32_t dwView);
 void DrawBattleHud();
 void RestartBattleHud();
+// When the battle starts after its load: the minimap takes the options and makes the
+// render target of its picture.
+void StartBattleHudMinimap();
 void ReleaseBattleHud();

@@ -10,7 +10,7 @@
 #include "engine/system/debug_print.h"
 #include "engine/system/dx9_system.h"
 
-zeb2::CDX9TexContext* LoadUiTexturePack(uint32_t dwFileId) {
+zeb2::CDX9TexContext* LoadUiTexturePack(uint32_t dwFileId, bool bTwoPass) {
   uint32_t dwPacked = 0;
   uint8_t* pbyPacked = LoadArchiveFile(dwFileId, &dwPacked);
   if (pbyPacked == nullptr) {
@@ -28,7 +28,7 @@ zeb2::CDX9TexContext* LoadUiTexturePack(uint32_t dwFileId) {
     if (eResult != ELinkDataBlockResult::Ok) {
       zeb2::DebugPrintf("UI texture pack %u: damaged block (%d)\n", dwFileId, static_cast<int>(eResult));
     } else {
-      pSet = BuildUiTextureFromMemory(pbyUnpacked, dwUnpacked, false);
+      pSet = BuildUiTextureFromMemory(pbyUnpacked, dwUnpacked, bTwoPass);
       if (pSet == nullptr) zeb2::DebugPrintf("UI texture pack %u: the texture file was refused\n", dwFileId);
     }
     GetGameHeap().Free(pbyUnpacked);

@@ -14,8 +14,9 @@ class CDX9TexContext;
 // with CDX9System::ReleaseResource); null when the file is missing, its block is
 // damaged, the heap has no room for the unpacked bytes or the texture reader refuses
 // them. Both buffers go back to the game heap either way; a failure says why in the
-// debug output.
-zeb2::CDX9TexContext* LoadUiTexturePack(uint32_t dwFileId);
+// debug output. bTwoPass builds the textures as BuildUiTextureFromMemory does (loads on
+// the background job).
+zeb2::CDX9TexContext* LoadUiTexturePack(uint32_t dwFileId, bool bTwoPass = false);
 
 // The texture set of a texture file in memory, made on the engine device; null without
 // a device or when the reader refuses the bytes. With bTwoPass the textures are made

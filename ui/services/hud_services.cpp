@@ -171,6 +171,38 @@ bool HudGetViewMatrices(uint32_t dwView, S_HUD_VIEW_MATRICES* pMatrices) {
   return pViews->GetViewMatrices(dwView, pMatrices);
 }
 
+void HudForEachCharacter(uint32_t dwView, PFN_HUD_CHARACTER pfn, void* pContext) {
+  IHudActorServices* pActors = GetHudActorServices();
+  if (pActors == nullptr) {
+    ReportOnce(kCallActorState, "ForEachHudCharacter: the actors are not registered; no character\n");
+    return;
+  }
+  if (dwView > 1 || pfn == nullptr) return;
+  pActors->ForEachHudCharacter(dwView, pfn, pContext);
+}
+
+bool HudGetPlayerHorseMarker(uint32_t dwPlayer, uint32_t dwView, S_HUD_HORSE_MARKER* pMarker) {
+  IHudActorServices* pActors = GetHudActorServices();
+  if (pActors == nullptr || dwPlayer > 1 || dwView > 1 || pMarker == nullptr) return false;
+  return pActors->GetPlayerHorseMarker(dwPlayer, dwView, pMarker);
+}
+
+bool HudGetViewCamera(uint32_t dwView, S_HUD_VIEW_CAMERA* pCamera) {
+  IHudViewServices* pViews = GetHudViewServices();
+  if (pViews == nullptr) {
+    ReportOnce(kCallViewMatrices, "GetViewCamera: the views are not registered; no view\n");
+    return false;
+  }
+  if (dwView > 1 || pCamera == nullptr) return false;
+  return pViews->GetViewCamera(dwView, pCamera);
+}
+
+bool HudGetStageGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState) {
+  IHudViewServices* pViews = GetHudViewServices();
+  if (pViews == nullptr || pfRatio == nullptr || pnState == nullptr) return false;
+  return pViews->GetStageGimmickProgress(k, pfRatio, pnState);
+}
+
 void HudSetPostEffectRequest(uint32_t dwView, uint32_t dwSlot, bool bEnabled, int32_t nIndex, float fValue) {
   IHudEffectServices* pEffects = GetHudEffectServices();
   if (pEffects == nullptr) {

@@ -87,6 +87,31 @@ struct S_HUD_PLAYER_STATE {
   uint32_t m_dwCharacter = 0;  // the portrait's character number
 };
 
+// One drawn character model of a view, as the name tags read it.
+struct S_HUD_CHARACTER {
+  uint32_t m_dwActor = 0;
+  uint32_t m_dwKind = 0;                          // actor kind; 7 and above are not people
+  uint32_t m_dwOfficerEntry = kHudNoOfficerEntry;  // kHudNoOfficerEntry when none
+  bool m_bHidden = false;                          // the model's hide flag
+  bool m_bVisible = false;                         // the model shows in a view
+  bool m_bHasHead = false;                         // m_vHead holds node 22 of the model
+  float m_fWeight = 0.0f;                          // the model's weight for the view
+  float m_fDistance = 0.0f;                        // its distance value for the view
+  S_VECTOR4 m_vHead{};
+  float m_fLife = 0.0f;
+  float m_fLifeMax = 0.0f;
+};
+
+// A player's riderless horse as its marker reads it.
+struct S_HUD_HORSE_MARKER {
+  S_VECTOR4 m_vPoint{};     // the world point of the horse's marker node
+  bool m_bDrawn = false;    // the horse's model is among the view's drawn models
+  bool m_bVisible = false;  // and it shows
+};
+
+// Called once per drawn character; the context is the caller's.
+using PFN_HUD_CHARACTER = void (*)(const S_HUD_CHARACTER& character, void* pContext);
+
 class IHudActorServices {
  public:
   virtual ~IHudActorServices() = default;
@@ -108,6 +133,14 @@ class IHudActorServices {
   // The status of player 0 or 1's actor; false (and *pState untouched) when the player
   // has no actor.
   virtual bool GetPlayerHudState(uint32_t /*dwPlayer*/, S_HUD_PLAYER_STATE* /*pState*/) { return false; }
+  // Calls pfn for each character model drawn in view 0 or 1, in the actor manager's
+  // order; nothing there calls nothing.
+  virtual void ForEachHudCharacter(uint32_t /*dwView*/, PFN_HUD_CHARACTER /*pfn*/, void* /*pContext*/) {}
+  // Player 0 or 1's own horse when it has no rider, seen from view 0 or 1; false (and
+  // *pMarker untouched) without one.
+  virtual bool GetPlayerHorseMarker(uint32_t /*dwPlayer*/, uint32_t /*dwView*/, S_HUD_HORSE_MARKER* /*pMarker*/) {
+    return false;
+  }
 };
 
 // The matrices of one 3D view's camera for this frame.
@@ -117,9 +150,24 @@ struct S_HUD_VIEW_MATRICES {
   S_MATRIX44 m_mBillboard;       // turns a flat board to face the camera
 };
 
+// One view's screen size in pixels and its camera's turn.
+struct S_HUD_VIEW_CAMERA {
+  float m_fWidth = 0.0f;
+  float m_fHeight = 0.0f;
+  float m_fYaw = 0.0f;         // the camera's yaw in radians
+  S_MATRIX44 m_mBillboard{};   // turns a flat board to face the camera
+};
+
 class IHudViewServices {
  public:
   virtual ~IHudViewServices() = default;
+
+  // The camera of view 0 or 1; false (and *pCamera untouched) when the view does not
+  // exist.
+  virtual bool GetViewCamera(uint32_t /*dwView*/, S_HUD_VIEW_CAMERA* /*pCamera*/) { return false; }
+  // The live progress ratio and state of the stage's moving gimmick k; false when
+  // there is none.
+  virtual bool GetStageGimmickProgress(uint32_t /*k*/, float* /*pfRatio*/, int32_t* /*pnState*/) { return false; }
 
   // The matrices of view 0 or 1; false (and *pMatrices untouched) when the view does
   // not exist.
@@ -167,6 +215,13 @@ bool HudGetActorHeadPoint(uint32_t dwActor, S_VECTOR4* pvHead);
 bool HudGetPlayerState(uint32_t dwPlayer, S_HUD_PLAYER_STATE* pState);
 // Without the views, or for a view other than 0 and 1: false.
 bool HudGetViewMatrices(uint32_t dwView, S_HUD_VIEW_MATRICES* pMatrices);
+// Without the actors nothing is called back and no horse is there.
+void HudForEachCharacter(uint32_t dwView, PFN_HUD_CHARACTER pfn, void* pContext);
+bool HudGetPlayerHorseMarker(uint32_t dwPlayer, uint32_t dwView, S_HUD_HORSE_MARKER* pMarker);
+// Without the views, or for a view other than 0 and 1: false.
+bool HudGetViewCamera(uint32_t dwView, S_HUD_VIEW_CAMERA* pCamera);
+// Without the views: false.
+bool HudGetStageGimmickProgress(uint32_t k, float* pfRatio, int32_t* pnState);
 // Without the post effects, or out of range: nothing.
 void HudSetPostEffectRequest(uint32_t dwView, uint32_t dwSlot, bool bEnabled, int32_t nIndex, float fValue);
 void HudResetPostEffectRequests();

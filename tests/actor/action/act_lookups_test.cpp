@@ -305,18 +305,17 @@ TEST_F(ActLookupsTest, ThePairedCutInFreezesThenThePairedAttackRunsOut) {
   // not read.
   CView view;
   for (uint32_t p = 0; p < 2; ++p) {
-    Player(p).m_PadCommand.m_nPlayer = static_cast<int32_t>(p);
-    Player(p).m_PadCommand.m_pView = &view;
+    SetActorCommandPlayer(&Player(p), static_cast<int32_t>(p), &view);
   }
   GetInputRecord(1).held = 1u << 3;
   Step(20);
   EXPECT_EQ(m_Mgr.m_fCutInTime, 40.0f);
-  EXPECT_EQ(Player(1).m_PadCommand.GetActions(), 0u);
+  EXPECT_EQ(GetActorCommandMask(Player(1)), 0u);
   // Player 1 in a paired motion without the Ravok button: read, nothing more.
   Player(1).m_nMotion = 408;
   GetInputRecord(1).held = 1u << 0;
   Step(1);
-  EXPECT_EQ(Player(1).m_PadCommand.GetActions(), 1u);
+  EXPECT_EQ(GetActorCommandMask(Player(1)), 1u);
   EXPECT_EQ(Player(0).m_dwActFlags & kActFlagRavokB, 0u);
   // With it: both players are marked for the paired Ravok.
   GetInputRecord(1).held = 1u << 3;
@@ -325,7 +324,7 @@ TEST_F(ActLookupsTest, ThePairedCutInFreezesThenThePairedAttackRunsOut) {
   EXPECT_NE(Player(1).m_dwActFlags & kActFlagRavokB, 0u);
   GetInputRecord(1).held = 0;
   Player(1).m_nMotion = 0;
-  for (uint32_t p = 0; p < 2; ++p) Player(p).m_PadCommand.m_pView = nullptr;
+  for (uint32_t p = 0; p < 2; ++p) Player(p).m_pCommandView = nullptr;
   m_Mgr.m_fCutInTime = 40.0f;
 
   // The partner's start turns it into the paired attack with its camera.

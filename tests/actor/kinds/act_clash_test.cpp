@@ -69,7 +69,7 @@ class ClashTest : public MotionCommandsTest {
     MotionCommandsTest::TearDown();
   }
 
-  void Press(CActPlayer& p, bool bOn) { p.m_PadCommand.SetActions(bOn ? kAttack : 0); }
+  void Press(CActPlayer& p, bool bOn) { p.m_adwStateFlags[0] = bOn ? static_cast<uint32_t>(kAttack) : 0u; }
 
   // The clash motion's last step: the update in which it ends.
   float LastFrame() const { return std::max(GetMotionFrameCount(m_pClash) - 1.0f, 0.0f); }

@@ -53,8 +53,7 @@ class ActPlayerTest : public input_test::CInputTest {
       player.m_dwActFlags = p == 0 ? kActFlagPlayer1 : kActFlagPlayer2;
       player.m_Life = {1000.0f, 1000.0f, 1000.0f};
       player.m_pUnitData = m_pUnit.get();
-      player.m_PadCommand.m_nPlayer = static_cast<int32_t>(p);
-      player.m_PadCommand.m_pView = &m_aView[p];
+      SetActorCommandPlayer(&player, static_cast<int32_t>(p), &m_aView[p]);
     }
   }
   void TearDown() override {
@@ -116,33 +115,34 @@ TEST_F(ActPlayerTest, InputReachesThePlayerUnlessTheBattleHoldsIt) {
   CActPlayer& player = Player(0);
   GetInputRecord(0).held = 0x9;
   player.UpdateInput();
-  EXPECT_EQ(player.m_PadCommand.GetActions(), 0x9u);
+  // Into the actor's own command block, where its action update reads it.
+  EXPECT_EQ(GetActorCommandMask(player), 0x9u);
 
   // The battle holds the players: the command is emptied.
   MakeBattle();
   for (uint32_t dwFlag : {kGameModeFlagBattleOver, kGameModeFlagMovie, kGameModeFlagTimeStop, kGameModeFlagFlyThrough,
                           kGameModeFlagOpeningCamera}) {
     GetGameModeState().SetFlagBits(dwFlag);
-    player.m_PadCommand.SetActions(0x77);
-    player.m_PadCommand.m_nStickX = 40;
-    player.m_PadCommand.m_fDirection = 1.0f;
+    player.m_adwStateFlags[0] = 0x77;
+    player.m_anCounter[3] = 40;
+    player.m_fPresetYaw = 1.0f;
     player.UpdateInput();
-    EXPECT_EQ(player.m_PadCommand.GetActions(), 0u) << dwFlag;
-    EXPECT_EQ(player.m_PadCommand.m_nStickX, 0) << dwFlag;
-    EXPECT_EQ(player.m_PadCommand.m_fDirection, kActTwoPi) << dwFlag;
+    EXPECT_EQ(GetActorCommandMask(player), 0u) << dwFlag;
+    EXPECT_EQ(player.m_anCounter[3], 0) << dwFlag;
+    EXPECT_EQ(player.m_fPresetYaw, kActTwoPi) << dwFlag;
     GetGameModeState().ClearFlagBits(dwFlag);
   }
   // A player down to its last point gets nothing either.
   player.m_Life.m_fLife = 0.5f;
   player.UpdateInput();
-  EXPECT_EQ(player.m_PadCommand.GetActions(), 0u);
+  EXPECT_EQ(GetActorCommandMask(player), 0u);
   player.m_Life.m_fLife = 1000.0f;
 
   // A demo battle: the computer fills the command, the controller is not read.
   GetGameModeState().SetFlagBits(kGameModeFlagDemo | kGameModeFlagBattleOver);
-  player.m_PadCommand.SetActions(0x77);
+  player.m_adwStateFlags[0] = 0x77;
   player.UpdateInput();
-  EXPECT_EQ(player.m_PadCommand.GetActions(), 0x77u);
+  EXPECT_EQ(GetActorCommandMask(player), 0x77u);
 }
 
 TEST_F(ActPlayerTest, VibrationGoesToThePlayersControllerUnlessADemoRuns) {

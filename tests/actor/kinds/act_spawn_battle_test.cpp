@@ -161,7 +161,7 @@ TEST_F(ActSpawnBattleTest, ThePlayersOfficerEntersArmedAndMountedWithItsEyeBehin
 
   // The eye: the anchor plus (0, 300, -500) turned by the actor's angles.
   const CView* pView = GetBattleViewSet()->GetPlayerView(0);
-  EXPECT_EQ(actor.m_PadCommand.m_pView, pView);
+  EXPECT_EQ(actor.m_pCommandView, pView);
   S_MATRIX44 mRotation;
   const S_VECTOR4 vAngles{actor.m_fPitch, actor.m_fYaw, actor.m_fRoll, 0.0f};
   Matrix44FromEulerXYZ(&mRotation, &vAngles);

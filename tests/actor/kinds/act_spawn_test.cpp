@@ -515,9 +515,9 @@ TEST_F(ActSpawnTest, APlayersEyeLandsBehindItsAnchor) {
   pPlayer->m_fYaw = 0.5f;
   BindPlayerToView(pPlayer, 0);
   EXPECT_NE(pPlayer->m_dwActFlags & kActFlagPlayer1, 0u);
-  EXPECT_EQ(m_pWorld->m_aPlayer[0].m_PadCommand.m_nPlayer, 0);
+  EXPECT_EQ(m_pWorld->m_aPlayer[0].m_dwPlayerNumber, 0u);
   CView* pView = GetBattleViewSet()->GetPlayerView(0);
-  EXPECT_EQ(m_pWorld->m_aPlayer[0].m_PadCommand.m_pView, pView);
+  EXPECT_EQ(m_pWorld->m_aPlayer[0].m_pCommandView, pView);
   S_MATRIX44 m;
   const S_VECTOR4 vAngles{0.0f, 0.5f, 0.0f, 0.0f};
   Matrix44FromEulerXYZ(&m, &vAngles);

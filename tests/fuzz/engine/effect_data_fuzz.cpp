@@ -1,3 +1,5 @@
+// Two modes, told apart by the input's first four bytes.
+//
 // Effect definition files ("XF1G") through CEffectData::Load, the reader the effect
 // hub hands every definition to. A file that loads is then walked as the effect engine
 // walks it in place (every container entry, every effect record's head and payload
@@ -7,6 +9,15 @@
 // image) and played for 30 steps: the time step of every container, its submission
 // into a display list and the list drawn on the recording device. Every run gives its
 // blocks back to the allocator.
+//
+// Element records (inputs starting "ELM" and a family byte: 0 shape, 1 frame animation,
+// 2 parameter track, 3 value source; then a u32 seed; the record at offset 8, the whole
+// input its effect data): the record is checked as its owners check it, against a
+// particle-sized target and context, and when accepted it is run: shapes bound, sampled,
+// tested and prepared; frame animations started and advanced; tracks initialised,
+// bound to a unit, applied for 30 steps (curves evaluated through them), queried and
+// finished; value sources bound, valued, updated and released. Every read and write
+// must stay inside the input's copy, the particle and the unit.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +25,12 @@
 #include <new>
 
 #include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_element_validator.h"
+#include "engine/effect/element/effect_frame_animation.h"
+#include "engine/effect/element/effect_shape.h"
+#include "engine/effect/element/effect_track.h"
+#include "engine/effect/element/effect_value_source.h"
 #include "engine/effect/effect_data.h"
 #include "engine/effect/effect_object.h"
 #include "engine/effect/effect_system.h"
@@ -107,6 +124,82 @@ void WalkImage(const zeb2::CEffectData* pData) {
   }
 }
 
+constexpr uint32_t kParticleSize = 256;
+constexpr size_t kElementAt = 8;
+
+// The input's copy, a particle and an owner unit, all inside the reservation.
+void RunElement(const uint8_t* pData, size_t nSize) {
+  const size_t nImage = (nSize + 3) & ~size_t{3};
+  const size_t nBlock = nImage + kParticleSize + zeb2::kEffectUnitHeadSize;
+  auto* pBlock = static_cast<uint8_t*>(plat::GlobalAlloc(plat::GMEM_FIXED, nBlock));
+  fuzz::Require(pBlock != nullptr, "no reservation block for an element");
+  std::memset(pBlock, 0, nBlock);
+  std::memcpy(pBlock, pData, nSize);
+  uint8_t* pParticle = pBlock + nImage;
+  uint8_t* pUnit = pParticle + kParticleSize;
+  for (uint32_t i = 0; i < kParticleSize / 4; ++i) zeb2::EffectStoreFloat(pParticle, 4 * i, 0.25f * float(i));
+  const uint32_t dwSeed = zeb2::EffectLoadU32(pBlock, 4);
+  const zeb2::S_EFFECT_ELEMENT_DATA data{pBlock, pBlock + nImage};
+  const zeb2::S_EFFECT_EXPRESSION_CONTEXT context{pParticle, kParticleSize, nullptr, data.pBegin, data.pEnd};
+  uint8_t* pRecord = pBlock + kElementAt;
+  static const float kPoints[][4] = {{0, 0, 0, 1}, {0.5f, -0.25f, 1, 1}, {-3, 2, 0.1f, 1}};
+  switch (pData[3]) {
+    case 0:
+      if (!zeb2::ValidateEffectShape(pRecord, data)) break;
+      {
+        const zeb2::S_EFFECT_SHAPE_OPS& ops = zeb2::EffectShapeOps(pRecord);
+        float afOut[16];
+        ops.pSample(pRecord, afOut);
+        ops.pSampleMany(pRecord, 4, afOut);
+        for (const float* p : kPoints) (void)ops.pContains(pRecord, p);
+        (void)ops.pMeasure(pRecord);
+        ops.pPrepare(pRecord);
+        ops.pSample(pRecord, afOut);
+      }
+      break;
+    case 1:
+      if (!zeb2::ValidateEffectFrameAnimation(pRecord, data)) break;
+      {
+        const zeb2::S_EFFECT_FRAME_ANIMATION_OPS& ops = zeb2::EffectFrameAnimationOps(pRecord);
+        zeb2::S_FRAME_ANIMATION_STATE state{0, 0, 2.0f, 0.0f};
+        ops.pStart(pRecord, &state, dwSeed);
+        for (int i = 0; i < 30; ++i) {
+          state.fAge += 1.0f / 30.0f;
+          ops.pAdvance(pRecord, &state);
+          fuzz::Require(ops.pFrameRect(pRecord, state.dwCurrentFrame) != nullptr, "no rectangle");
+        }
+        (void)ops.pFrameRect(pRecord, ops.pFrameIndex(pRecord, dwSeed));
+        (void)ops.pFrameAt(pRecord, dwSeed, dwSeed >> 3, 1.5f, 0.5f);
+      }
+      break;
+    case 2:
+      if (!zeb2::ValidateEffectTrack(pRecord, data, kParticleSize, kParticleSize)) break;
+      zeb2::TrackInitialiseOnce(pRecord);
+      zeb2::BindTrack(pRecord, pUnit);
+      for (int i = 0; i < 30; ++i) {
+        zeb2::EffectStoreFloat(pParticle, 0, float(i) / 30.0f);  // the age the tracks read
+        zeb2::ApplyTrack(pRecord, pParticle, kParticleSize, context, 1.0f / 30.0f);
+      }
+      (void)zeb2::QueryTrack(pRecord, pParticle, kParticleSize);
+      zeb2::TrackFinishOnce(pRecord);
+      break;
+    case 3:
+      if (!zeb2::ValidateEffectValueSource(pRecord, data, kParticleSize)) break;
+      {
+        const zeb2::S_EFFECT_VALUE_CONTEXT owner{pParticle, kParticleSize};
+        zeb2::BindValueSource(pRecord, owner);
+        for (const float* p : kPoints) (void)zeb2::EffectValueSourceValue(pRecord, p);
+        zeb2::UpdateValueSource(pRecord, owner);
+        (void)zeb2::EffectValueSourceValue(pRecord, kPoints[1]);
+        zeb2::ReleaseValueSource(pRecord);
+      }
+      break;
+    default:
+      break;
+  }
+  plat::GlobalFree(pBlock);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -135,6 +228,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   static const uint8_t kNothing = 0;
   if (nSize > 0xFFFFFFFFu) return 0;
+  if (nSize >= kElementAt && pData[0] == 'E' && pData[1] == 'L' && pData[2] == 'M') {
+    RunElement(pData, nSize);
+    return 0;
+  }
   const uint32_t dwUsed = g_pHeap->GetUsedSize();
   const int32_t nBlocks = g_pHeap->CountBlocks();
   zeb2::CByteArrayInputStream stream;

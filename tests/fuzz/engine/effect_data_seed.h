@@ -3,11 +3,17 @@
 // several containers) and files with one field damaged each, as the loader must meet
 // them: a total size beyond the file, a container table or entry past the end, an
 // unaligned or shared container, a record kind the engine lacks, particle image sizes
-// of 0, 3, 6 and past the end.
+// of 0, 3, 6 and past the end. Element records of every family ("ELM" inputs): shapes
+// of each kind, frame animations, tracks of each group of kinds (curves of several
+// curve kinds, events, expressions, nested, linked, alpha), value sources with their
+// falloffs, and records with one field damaged: a negative track output offset, a
+// frame count of 0, events out of order, nesting past 8 levels, a combinator that
+// names itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,8 +21,134 @@
 #include "tests/fuzz/support/fuzz_inputs.h"
 #include "tools/byte_writer.h"
 #include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect_element_writer.h"
+#include "tools/engine/effect_expression_writer.h"
 
 namespace fuzz {
+
+// An element input: "ELM", the family, a seed, then the record that the writer puts.
+template <typename Build>
+std::vector<uint8_t> EffectElementInput(uint8_t byFamily, Build build) {
+  std::vector<uint8_t> bytes = {'E', 'L', 'M', byFamily, 13, 0, 0, 0};
+  tools::CEffectElementWriter writer(&bytes);
+  build(writer, bytes);
+  return bytes;
+}
+
+inline void AppendEffectElementSeeds(std::vector<FuzzInput>& seeds) {
+  using tools::CEffectElementWriter;
+  using tools::CEffectExpressionWriter;
+  using Bytes = std::vector<uint8_t>;
+  constexpr float kTurn = 6.2831855f;
+  const std::vector<std::vector<float>> shapeInputs = {
+      {0.5f, 1, 0, kTurn, 0, 3.1415927f}, {1, 2, 3}, {0, 2, -0.5f, 0.5f, 1}, {1, 0, 1, 0.2f, 1.2f}, {0.5f, 1, -2.5f, 2.5f},
+      {2, 3}, {1, 0, 2, 1}, {0, 1, 0, 1, 0.7f}, {1, -1, 1}, {2}, {}};
+  for (uint32_t k = 0; k < shapeInputs.size(); ++k) {
+    seeds.push_back({"element_shape_" + std::to_string(k),
+                     EffectElementInput(0, [&](CEffectElementWriter& w, Bytes&) { w.Shape(k, shapeInputs[k]); })});
+  }
+  const std::vector<tools::EffectRect> rects(4, tools::EffectRect{0, 0, 0.25f, 0.25f});
+  for (uint32_t k = 0; k < 4; ++k) {
+    seeds.push_back({"element_frames_" + std::to_string(k),
+                     EffectElementInput(1, [&](CEffectElementWriter& w, Bytes&) {
+                       w.FrameAnimation(k, k == 3 ? 2 : CEffectElementWriter::RateWord(12.0f), k == 3 ? 2 : 4, rects);
+                     })});
+  }
+  seeds.push_back({"element_frames_count_0", EffectElementInput(1, [&](CEffectElementWriter& w, Bytes&) {
+                     w.FrameAnimation(1, CEffectElementWriter::RateWord(12.0f), 0, rects);
+                   })});
+  // Tracks: curves of kinds 0-3 and 9-12 over curve kinds 0, 4, 7 and 11.
+  const uint32_t curveKinds[] = {0, 4, 7, 11};
+  const uint32_t trackKinds[] = {0, 1, 2, 3, 9, 10, 11, 12};
+  for (uint32_t i = 0; i < 8; ++i) {
+    const tools::SEffectCurveSpec curve{curveKinds[i % 4], {0.1f, 2, 0.5f, 1, 0.5f, 2, 3}};
+    seeds.push_back({"element_curve_track_" + std::to_string(trackKinds[i]),
+                     EffectElementInput(2, [&](CEffectElementWriter& w, Bytes&) {
+                       w.CurveTrack(trackKinds[i], 16, 0, curve, 20, 24, 0.5f);
+                     })});
+  }
+  const std::vector<tools::EffectEvent> events = {{0.1f, 1}, {0.4f, 2}, {0.9f, 4}};
+  for (uint32_t k : {5u, 14u, 15u, 16u}) {
+    seeds.push_back({"element_event_track_" + std::to_string(k), EffectElementInput(2, [&](CEffectElementWriter& w, Bytes&) {
+                       w.EventTrack(k, 16, 0, events, 20, 0.5f);
+                     })});
+  }
+  auto expression = [](uint32_t dwKind, int32_t nOutput) {
+    return EffectElementInput(2, [&](CEffectElementWriter& w, Bytes& b) {
+      const size_t nAt = w.BeginTrack(dwKind, nOutput);
+      CEffectExpressionWriter e(&b);
+      if (dwKind == 4 || dwKind == 6) {
+        e.Op(zeb2::kEffectScalarAdd).ContextFloat(0).Immediate(1.5f);
+      } else if (dwKind == 17 || dwKind == 18) {
+        e.VectorValue(1, 2, 3, 0);
+      } else {
+        e.Op(zeb2::kEffectMatrixIdentity);
+      }
+      w.EndTrack(nAt);
+    });
+  };
+  for (uint32_t k : {4u, 6u, 17u, 18u, 19u, 20u, 26u}) {
+    seeds.push_back({"element_expression_track_" + std::to_string(k), expression(k, 64)});
+  }
+  auto wrapper = [](uint32_t dwKind, int32_t nOutput, int32_t nInnerOutput) {
+    return EffectElementInput(2, [&](CEffectElementWriter& w, Bytes&) {
+      const size_t nAt = w.BeginTrack(dwKind, nOutput);
+      w.CurveTrack(0, nInnerOutput, 0, {2, {0, 1, 0, 1}});
+      w.EndTrack(nAt);
+    });
+  };
+  for (uint32_t k : {7u, 8u, 13u, 21u, 22u, 23u, 28u}) {
+    seeds.push_back({"element_nested_track_" + std::to_string(k), wrapper(k, 128, 16)});
+  }
+  // Kinds 24 and 25 link from a particle field (0 there: the particle's own start,
+  // which is outside the data) and so do nothing; their nested tracks are still checked.
+  seeds.push_back({"element_linked_track_24", wrapper(24, 4, 16)});
+  seeds.push_back({"element_linked_track_25", wrapper(25, 4, 84)});
+  seeds.push_back({"element_alpha_track",
+                   EffectElementInput(2, [](CEffectElementWriter& w, Bytes&) { w.AlphaTrack(3); })});
+  auto damaged = [&](const char* pszName, std::vector<uint8_t> bytes, size_t nAt, uint32_t dwValue) {
+    tools::ByteWriter(&bytes).PutU32At(nAt, dwValue);
+    seeds.push_back({pszName, std::move(bytes)});
+  };
+  const std::vector<uint8_t> goodCurve = EffectElementInput(2, [](CEffectElementWriter& w, Bytes&) {
+    w.CurveTrack(0, 16, 0, {0, {0, 1, 0, 1}});
+  });
+  damaged("element_track_output_negative", goodCurve, 8 + 8, 0xFFFFFFF0u);
+  damaged("element_track_output_past_particle", goodCurve, 8 + 8, 254);
+  damaged("element_track_curve_kind_12", goodCurve, 8 + 36, 12);
+  const std::vector<uint8_t> goodEvents =
+      EffectElementInput(2, [&](CEffectElementWriter& w, Bytes&) { w.EventTrack(5, 16, 0, events); });
+  damaged("element_track_events_out_of_order", goodEvents, 8 + 40, 0x3F800000u);
+  damaged("element_track_event_count_huge", goodEvents, 8 + 28, 0x40000000u);
+  seeds.push_back({"element_track_nested_9_deep", EffectElementInput(2, [](CEffectElementWriter& w, Bytes&) {
+                     std::vector<size_t> opened;
+                     for (int i = 0; i < 8; ++i) opened.push_back(w.BeginTrack(13, 0));
+                     w.CurveTrack(0, 16, 0, {0, {0, 1, 0, 1}});
+                     for (auto it = opened.rbegin(); it != opened.rend(); ++it) w.EndTrack(*it);
+                   })});
+  // Value sources: a product of a point, a line, a plane, a stored value and an
+  // expression falloff; a smallest-magnitude combinator of two; one naming itself.
+  seeds.push_back({"element_value_sources", EffectElementInput(3, [](CEffectElementWriter& w, Bytes& b) {
+                     const size_t nAt = w.Combinator(0, 5);
+                     const size_t c0 = w.PointSource({0, 1, 0, 1}, 16, {1, 0.5f, 2});
+                     const size_t c1 = w.LineSource(5, tools::kEffectIdentity, 32, 48, {2, 0.5f, 1});
+                     const size_t c2 = w.LineSource(6, tools::kEffectIdentity, 0, 0, {3, 0, 1});
+                     const size_t c3 = w.StoredValueSource({4, 1, 1});
+                     const size_t c4 = w.PointSource({0, 0, 0, 1}, 0, {5, 0, 0});
+                     CEffectExpressionWriter(&b).Op(zeb2::kEffectScalarMultiplyImmediate).ContextFloat(0).Float(0.5f);
+                     const size_t children[] = {c0, c1, c2, c3, c4};
+                     for (uint32_t i = 0; i < 5; ++i) w.PointChild(nAt, i, children[i]);
+                   })});
+  seeds.push_back({"element_value_source_smallest", EffectElementInput(3, [](CEffectElementWriter& w, Bytes&) {
+                     const size_t nAt = w.Combinator(2, 2);
+                     w.PointChild(nAt, 0, w.StoredValueSource({0, 1, 1}));
+                     w.PointChild(nAt, 1, w.PointSource({1, 1, 1, 1}, 0, {4, 1, 0}));
+                   })});
+  seeds.push_back({"element_value_source_names_itself", EffectElementInput(3, [](CEffectElementWriter& w, Bytes&) {
+                     const size_t nAt = w.Combinator(3, 1);
+                     w.PointChild(nAt, 0, nAt);
+                   })});
+}
 
 inline std::vector<FuzzInput> EffectDataSeeds() {
   using tools::CEffectDataWriter;
@@ -68,6 +200,7 @@ inline std::vector<FuzzInput> EffectDataSeeds() {
   damaged("image_past_end", layout.payloadAt[0][2], nSize);
   std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2));
   seeds.push_back({"cut_short", cut});
+  AppendEffectElementSeeds(seeds);
   return seeds;
 }
 

@@ -21,6 +21,7 @@
 #include "actor/core/act_snapshot.h"
 #include "actor/core/act_world.h"
 #include "app/game_flow.h"
+#include "battle/core/game_mode_state.h"
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "app/input/key_map.h"
@@ -56,6 +57,7 @@
 #include "tests/fuzz/stage/placement_build_scene.h"
 #include "tests/fuzz/stage/stage_gimmick_save_seed.h"
 #include "tests/fuzz/engine/sound_container_seed.h"
+#include "tests/fuzz/sound/sound_tables_seed.h"
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/skill_tree_seed.h"
@@ -92,6 +94,7 @@
 #include "tools/stage/stage_env_writer.h"
 #include "tools/stage/stage_event_file_writer.h"
 #include "tools/stage/stage_model_file_writer.h"
+#include "tools/sample/sample_ui.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
@@ -230,6 +233,30 @@ std::vector<FuzzInput> SaveSeeds() {
   odd->m_aHorseRecord[0].m_iModel = -7;
   odd->m_dwLastSlot = 77;
   seeds.push_back({"out_of_range", Bytes(odd->GetImage(), odd->GetImage() + kGameDataImageSize)});
+  return seeds;
+}
+
+// The save file as the front-end screens read it: the save seeds, and a saved battle
+// whose game flow and clock hold values the screens must not draw (a mode that is not
+// the campaign's, a scenario, difficulty and officers past their tables, a counter past
+// the time limit).
+std::vector<FuzzInput> FrontEndSaveSeeds() {
+  std::vector<FuzzInput> seeds = SaveSeeds();
+  auto odd = std::make_unique<CGameData>();
+  auto flow = std::make_unique<CGameFlow>();
+  flow->m_iMode = 77;
+  flow->m_iScenario = 50;
+  flow->m_iDifficulty = 9;
+  flow->m_aiCharacterId[0] = 41;
+  flow->m_aiCharacterId[1] = -5;
+  std::memcpy(odd->m_InterimSave.m_abyFlow, flow.get(), sizeof(CGameFlow));
+  S_GAME_MODE_IMAGE mode{};
+  mode.m_dwTimeLimit = 100;
+  mode.m_dwFrame = 0xFFFFFFF0u;
+  std::memcpy(odd->m_InterimSave.m_abyRules + kGameModeImageOffset, &mode, sizeof(mode));
+  odd->m_InterimSave.SetValid(true);
+  odd->m_dwLastSlot = 3;
+  seeds.push_back({"interim_out_of_range", Bytes(odd->GetImage(), odd->GetImage() + kGameDataImageSize)});
   return seeds;
 }
 
@@ -412,9 +439,13 @@ std::vector<FuzzInput> ProgramSeeds() {
 // UI texture packs: a sheet of three pages, one page, and a pack cut short.
 std::vector<FuzzInput> UiTexturePackSeeds() {
   const Bytes three = tools::BuildUiPagePack({{3, 3}, {4, 2}, {2, 5}});
+  // A stage's minimap pack: one 512 x 512 block-compressed page; cut inside its block.
+  const Bytes minimap = tools::BuildSampleMinimapPack(0);
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
-          {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))}};
+          {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))},
+          {"minimap_stage0", minimap},
+          {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))}};
 }
 
 // Battle message files with prefixes, escapes, places and at-sign numbers, and a
@@ -1327,6 +1358,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "link_data_index", &IndexSeeds},
     {EInputKind::Seed, "link_data_archive", &ArchiveSeeds},
     {EInputKind::Seed, "save_data", &SaveSeeds},
+    {EInputKind::Seed, "front_end_save_reads", &FrontEndSaveSeeds},
     {EInputKind::Seed, "key_map", &KeyMapSeeds},
     {EInputKind::Seed, "texture_file", &TextureSeeds},
     {EInputKind::Seed, "xovs_stream", &XovsStreamSeeds},
@@ -1371,6 +1403,8 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "sound_containers", &fuzz::SoundContainerSeeds},
     {EInputKind::Seed, "movie_file", &fuzz::MovieFileSeeds},
     {EInputKind::Seed, "subtitle_file", &fuzz::SubtitleFileSeeds},
+    {EInputKind::Seed, "sound_tables", &fuzz::SoundTablesSeeds},
+    {EInputKind::Seed, "music_link", &fuzz::MusicLinkSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},

@@ -9,6 +9,7 @@
 #include "game/battle/battle_setup_screen.h"
 #include "game/battle/main_routine.h"
 #include "tests/support/battle_screen_seam_doubles.h"
+#include "ui/hud/battle_hud_elements.h"
 
 namespace {
 
@@ -33,12 +34,32 @@ std::vector<std::string> Before(const CSeamLog& log, const std::string& line) {
   return out;
 }
 
+// The HUD's families as far as the start asks for them: their starts go to the log.
+class CHudStartLog final : public IBattleHudElements {
+ public:
+  explicit CHudStartLog(CSeamLog* pLog) : m_pLog(pLog) {}
+  void Create(E_BATTLE_HUD_ELEMENT, bool) override {}
+  void Destroy(E_BATTLE_HUD_ELEMENT) override {}
+  void Reset(E_BATTLE_HUD_ELEMENT) override {}
+  void Update(E_BATTLE_HUD_ELEMENT, uint32_t) override {}
+  void Layout(E_BATTLE_HUD_ELEMENT, uint32_t) override {}
+  void Draw(E_BATTLE_HUD_ELEMENT, uint32_t) override {}
+  void Start(E_BATTLE_HUD_ELEMENT eElement) override {
+    m_pLog->Add(std::string("hud: Start ") + GetBattleHudElementName(eElement));
+  }
+  void Flush() override {}
+
+ private:
+  CSeamLog* m_pLog;
+};
+
 class BattleStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_pStartLog = &m_Log;
     RegisterBattleEffectServices(&m_Effects);
     RegisterBattleSoundServices(&m_Sound);
+    SetBattleHudElements(&m_Hud);
     m_dwSavedFlags = GetGameModeState().GetFlags();
     GetBattleResumeSteps() = S_BATTLE_RESUME_STEPS{&LogStageObjects, &LogStageManagers, &LogSideEvents,
                                                    &LogCountdowns, &LogStartActors};
@@ -47,6 +68,7 @@ class BattleStartTest : public ::testing::Test {
     GetBattleResumeSteps() = GetDefaultBattleResumeSteps();
     RegisterBattleEffectServices(nullptr);
     RegisterBattleSoundServices(nullptr);
+    SetBattleHudElements(nullptr);
     CGameModeState& mode = GetGameModeState();
     mode.ClearFlagBits(~0u);
     mode.SetFlagBits(m_dwSavedFlags);
@@ -56,6 +78,7 @@ class BattleStartTest : public ::testing::Test {
   CSeamLog m_Log;
   CEffectRecordingDouble m_Effects{&m_Log};
   CSoundRecordingDouble m_Sound{&m_Log};
+  CHudStartLog m_Hud{&m_Log};
   uint32_t m_dwSavedFlags = 0;
 };
 
@@ -88,13 +111,15 @@ TEST_F(BattleStartTest, OpeningViewByBattleKind) {
   }
 }
 
+// The minimap takes its render target once the battle starts, before the effects do.
 TEST_F(BattleStartTest, ResumeRestoresInOrderBeforeTheEffectsAndSoundStart) {
   GetGameModeState().SetFlagBits(kGameModeFlagFreeMode | kGameModeFlagResume | kGameModeFlagSetup);
   CMainRoutine routine;
   routine.StartBattle();
   const std::vector<std::string> expected = {
       "resume: stage objects", "resume: stage managers", "resume: side events", "resume: countdowns",
-      "resume: actors",        "effect: BeginBattleEffectSteps", "sound: UpdateBattleSoundManager"};
+      "resume: actors",        "hud: Start Minimap",      "effect: BeginBattleEffectSteps",
+      "sound: UpdateBattleSoundManager"};
   EXPECT_EQ(Before(m_Log, "effect: CreateEffectChannels"), expected) << "then the frame resources";
   routine.ReleaseFrameResources();
 }
@@ -103,7 +128,8 @@ TEST_F(BattleStartTest, FreshBattleRestoresNothing) {
   GetGameModeState().SetFlagBits(kGameModeFlagFreeMode | kGameModeFlagSetup);
   CMainRoutine routine;
   routine.StartBattle();
-  const std::vector<std::string> expected = {"effect: BeginBattleEffectSteps", "sound: UpdateBattleSoundManager"};
+  const std::vector<std::string> expected = {"hud: Start Minimap", "effect: BeginBattleEffectSteps",
+                                             "sound: UpdateBattleSoundManager"};
   EXPECT_EQ(Before(m_Log, "effect: CreateEffectChannels"), expected) << "then the frame resources";
   routine.ReleaseFrameResources();
 }

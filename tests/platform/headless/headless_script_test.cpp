@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "tests/platform/headless/test_window_fixture.h"
 
@@ -26,7 +27,7 @@ class HeadlessScriptTest : public plat_test::WindowTest {
   }
   static void ClearEnvironment() {
     for (const char* p : {"TV_HEADLESS_FRAMES", "TV_HEADLESS_CLOSE_AT", "TV_HEADLESS_ANSWERS", "TV_HEADLESS_NO_SOUND",
-                          "TV_HEADLESS_DESKTOP"}) {
+                          "TV_HEADLESS_DESKTOP", "TV_HEADLESS_KEYS"}) {
       unsetenv(p);
     }
   }
@@ -63,7 +64,10 @@ TEST_F(HeadlessScriptTest, RefusesBadValuesNamingTheVariable) {
   } kCases[] = {{"TV_HEADLESS_FRAMES", "ten"},        {"TV_HEADLESS_FRAMES", "99999999999"},
                 {"TV_HEADLESS_CLOSE_AT", "1,,2"},     {"TV_HEADLESS_CLOSE_AT", "0"},
                 {"TV_HEADLESS_ANSWERS", "yes,maybe"}, {"TV_HEADLESS_NO_SOUND", "yes"},
-                {"TV_HEADLESS_DESKTOP", "1280"},      {"TV_HEADLESS_DESKTOP", "0x720"}};
+                {"TV_HEADLESS_DESKTOP", "1280"},      {"TV_HEADLESS_DESKTOP", "0x720"},
+                {"TV_HEADLESS_KEYS", "1.60"},         {"TV_HEADLESS_KEYS", "1.0:Return"},
+                {"TV_HEADLESS_KEYS", "1.60:Enter"},   {"TV_HEADLESS_KEYS", "1:Return"},
+                {"TV_HEADLESS_KEYS", "1.60:Return,"}, {"TV_HEADLESS_KEYS", "a.60:Up"}};
   for (const auto& c : kCases) {
     ClearEnvironment();
     setenv(c.name, c.value, 1);
@@ -119,6 +123,49 @@ TEST_F(HeadlessScriptTest, FrameLimitClosesOnceAndAnswersYes) {
   // The script's own answers come first, then the frame limit's Yes.
   EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDNO);
   EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDYES);
+}
+
+TEST_F(HeadlessScriptTest, KeysArePressedOnTheirFrameOfTheirKindsNextVisitAndReleasedOnTheNext) {
+  setenv("TV_HEADLESS_KEYS", "1.2:Return,1.3:Up,1.2:A,5.1:M", 1);
+  SHeadlessScript script;
+  std::string error;
+  ASSERT_TRUE(ReadHeadlessScriptFromEnvironment(&script, &error)) << error;
+  ASSERT_EQ(script.keys.size(), 4u);
+  EXPECT_EQ(script.keys[0].byScanCode, DIK_RETURN);
+  EXPECT_EQ(script.keys[1].byScanCode, DIK_UP);
+  EXPECT_EQ(script.keys[2].byScanCode, 0x1E) << "A";
+  EXPECT_EQ(script.keys[3].byScanCode, 0x32) << "M";
+  EXPECT_EQ(HeadlessKeyScanCode("Z"), 0x2C);
+  EXPECT_EQ(HeadlessKeyScanCode("P"), 0x19);
+  EXPECT_EQ(HeadlessKeyScanCode("a"), 0);
+  SetHeadlessScript(script);
+  input::InputScript& keys = input::Script();
+  keys.Reset();
+
+  headless_detail::OnPresent();  // no visit yet: nothing
+  NotifyHeadlessRoutineVisit(0);
+  headless_detail::OnPresent();
+  headless_detail::OnPresent();
+  EXPECT_FALSE(keys.IsKeyDown(DIK_RETURN)) << "a visit of another kind";
+  NotifyHeadlessRoutineVisit(1);
+  headless_detail::OnPresent();
+  EXPECT_FALSE(keys.IsKeyDown(DIK_RETURN));
+  headless_detail::OnPresent();
+  EXPECT_TRUE(keys.IsKeyDown(DIK_RETURN)) << "frame 2 of the visit";
+  headless_detail::OnPresent();
+  EXPECT_FALSE(keys.IsKeyDown(DIK_RETURN)) << "released on the next frame";
+  EXPECT_TRUE(keys.IsKeyDown(DIK_UP)) << "frame 3 of the same visit";
+  headless_detail::OnPresent();
+  EXPECT_FALSE(keys.IsKeyDown(DIK_UP));
+  // The next entry's frame has passed in this visit: it waits for the next visit of kind 1.
+  headless_detail::OnPresent();
+  NotifyHeadlessRoutineVisit(1);
+  headless_detail::OnPresent();
+  headless_detail::OnPresent();
+  EXPECT_TRUE(keys.IsKeyDown(0x1E));
+  headless_detail::OnPresent();
+  EXPECT_FALSE(keys.IsKeyDown(0x1E));
+  keys.Reset();
 }
 
 }  // namespace

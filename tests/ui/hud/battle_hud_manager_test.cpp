@@ -95,12 +95,12 @@ class BattleHudManagerTest : public ::testing::Test {
 
 TEST_F(BattleHudManagerTest, CreationOrderFollowsTheModeAndPassesTheTwoPlayerFlag) {
   EXPECT_EQ(Run(0, [] { InitBattleHud(); }),
-            (Lines{"Create PopupRing 1p", "Create MessageWindow 1p", "Create PlayerGauge 1p",
+            (Lines{"Create WorldMarker 1p", "Create PopupRing 1p", "Create NameTags 1p", "Create MessageWindow 1p", "Create Minimap 1p", "Create PlayerGauge 1p",
                    "Create OfficerPanel 1p", "Create KoCounter 1p", "Create PlayerCounter 1p",
                    "Create TargetGauge 1p", "Create LevelUpBanner 1p", "Create SideBars 1p", "Create BattleClock 1p",
                    "Create BaseInfo 1p", "Create BattleAnnounce 1p"}));
   EXPECT_EQ(Run(kTwo | kChallenge, [] { InitBattleHud(); }),
-            (Lines{"Create PopupRing 2p", "Create MessageWindow 2p", "Create PlayerGauge 2p",
+            (Lines{"Create WorldMarker 2p", "Create PopupRing 2p", "Create NameTags 2p", "Create MessageWindow 2p", "Create Minimap 2p", "Create PlayerGauge 2p",
                    "Create OfficerPanel 2p", "Create KoCounter 2p", "Create PlayerCounter 2p",
                    "Create TargetGauge 2p", "Create BattleClock 2p", "Create BaseInfo 2p",
                    "Create BattleAnnounce 1p"}));
@@ -111,19 +111,19 @@ TEST_F(BattleHudManagerTest, CreationOrderFollowsTheModeAndPassesTheTwoPlayerFla
 
 TEST_F(BattleHudManagerTest, UpdateRunsEachPlayerOnlyInATwoPlayerBattle) {
   const Lines one = Run(0, [] { UpdateBattleHud(); });
-  EXPECT_EQ(one, (Lines{"Update PopupRing 0", "Update MessageWindow 0", "Update SideBars 0", "Update BattleClock 0",
+  EXPECT_EQ(one, (Lines{"Update PopupRing 0", "Update MessageWindow 0", "Update Minimap 0", "Update SideBars 0", "Update BattleClock 0", "Update NameTags 0", "Update WorldMarker 0",
                         "Update PlayerGauge 0", "Update OfficerPanel 0", "Update KoCounter 0",
                         "Update PlayerCounter 0", "Update TargetGauge 0", "Update LevelUpBanner 0",
                         "Update BaseInfo 0", "Update BattleAnnounce 0"}));
   const Lines two = Run(kTwo, [] { UpdateBattleHud(); });
-  EXPECT_EQ(two, (Lines{"Update PopupRing 0", "Update MessageWindow 0", "Update SideBars 0", "Update BattleClock 0",
+  EXPECT_EQ(two, (Lines{"Update PopupRing 0", "Update MessageWindow 0", "Update Minimap 0", "Update SideBars 0", "Update BattleClock 0", "Update NameTags 0", "Update WorldMarker 0",
                         "Update PlayerGauge 0", "Update OfficerPanel 0", "Update KoCounter 0",
                         "Update PlayerCounter 0", "Update TargetGauge 0", "Update LevelUpBanner 0",
-                        "Update BaseInfo 0", "Update PlayerGauge 1", "Update OfficerPanel 1", "Update KoCounter 1",
+                        "Update BaseInfo 0", "Update NameTags 1", "Update WorldMarker 1", "Update PlayerGauge 1", "Update OfficerPanel 1", "Update KoCounter 1",
                         "Update PlayerCounter 1", "Update TargetGauge 1", "Update LevelUpBanner 1",
                         "Update BaseInfo 1", "Update BattleAnnounce 0"}));
   const Lines prep = Run(kTwo, [] { PrepareBattleHud(); });
-  EXPECT_EQ(prep, (Lines{"Layout MessageWindow 0", "Layout PlayerGauge 0", "Layout OfficerPanel 0",
+  EXPECT_EQ(prep, (Lines{"Layout MessageWindow 0", "Layout Minimap 0", "Layout PlayerGauge 0", "Layout OfficerPanel 0",
                          "Layout KoCounter 0", "Layout PlayerCounter 0", "Layout TargetGauge 0",
                          "Layout LevelUpBanner 0", "Layout SideBars 0", "Layout BattleClock 0", "Layout BaseInfo 0",
                          "Layout PlayerGauge 1", "Layout OfficerPanel 1", "Layout KoCounter 1",
@@ -131,7 +131,7 @@ TEST_F(BattleHudManagerTest, UpdateRunsEachPlayerOnlyInATwoPlayerBattle) {
                          "Layout SideBars 1", "Layout BattleClock 1", "Layout BaseInfo 1",
                          "Layout BattleAnnounce 0"}));
   const Lines draw = Run(0, [] { DrawBattleHud(); });
-  EXPECT_EQ(draw, (Lines{"Draw PlayerGauge 0", "Draw OfficerPanel 0", "Draw BaseInfo 0", "Draw SideBars 0",
+  EXPECT_EQ(draw, (Lines{"Draw Minimap 0", "Draw PlayerGauge 0", "Draw OfficerPanel 0", "Draw BaseInfo 0", "Draw SideBars 0",
                          "Draw BattleClock 0", "Draw KoCounter 0", "Draw PlayerCounter 0", "Draw TargetGauge 0",
                          "Draw LevelUpBanner 0", "Draw LevelUpBanner 0", "Draw MessageWindow 0",
                          "Draw BattleAnnounce 0", "Flush"}));
@@ -186,27 +186,32 @@ TEST_F(BattleHudManagerTest, PreviousHaltDrawsOnlyTheBannerAgainAndTheAnnounceme
             (Lines{"Draw LevelUpBanner 0", "Draw LevelUpBanner 1", "Draw MessageWindow 0", "Draw BattleAnnounce 0",
                    "Flush"}));
   // The current halt bit does not hide the frame that was laid out before it.
-  EXPECT_EQ(Run(kHalt, 0, [] { DrawBattleHud(); }).size(), 13u);
+  EXPECT_EQ(Run(kHalt, 0, [] { DrawBattleHud(); }).size(), 14u);
   // The battle-over bit of the previous word hides the notices of the views.
-  EXPECT_EQ(Run(0, kOver, [] { DrawBattleHudWorld(0); }), (Lines{"Flush"}));
+  EXPECT_EQ(Run(0, kOver, [] { DrawBattleHudWorld(0); }), (Lines{"Draw WorldMarker 0", "Draw NameTags 0", "Flush"}));
+  // The halt of the previous word hides the head marker and the name tags.
   EXPECT_EQ(Run(0, kHalt, [] { DrawBattleHudWorld(1); }), (Lines{"Draw PopupRing 1", "Flush"}));
+  EXPECT_EQ(Run(0, 0, [] { DrawBattleHudWorld(1); }),
+            (Lines{"Draw WorldMarker 1", "Draw NameTags 1", "Draw PopupRing 1", "Flush"}));
 }
 
 TEST_F(BattleHudManagerTest, WorldStepsTakeOnlyViewsZeroAndOne) {
-  EXPECT_EQ(Run(0, [] { PrepareBattleHudWorld(1); }), (Lines{"Layout PopupRing 1"}));
+  EXPECT_EQ(Run(0, [] { PrepareBattleHudWorld(1); }),
+            (Lines{"Layout WorldMarker 1", "Layout NameTags 1", "Layout PopupRing 1"}));
   EXPECT_EQ(Run(0, [] { PrepareBattleHudWorld(2); }), Lines{});
   EXPECT_EQ(Run(0, [] { DrawBattleHudWorld(2); }), Lines{});
 }
 
 TEST_F(BattleHudManagerTest, RestartAndReleaseOrders) {
   EXPECT_EQ(Run(0, [] { RestartBattleHud(); }),
-            (Lines{"Reset PopupRing", "Reset MessageWindow", "Reset PlayerGauge", "Reset OfficerPanel",
+            (Lines{"Reset WorldMarker", "Reset PopupRing", "Reset NameTags", "Reset MessageWindow", "Reset Minimap", "Reset PlayerGauge", "Reset OfficerPanel",
                    "Reset KoCounter", "Reset PlayerCounter", "Reset TargetGauge", "Reset LevelUpBanner",
                    "Reset SideBars", "Reset BattleClock", "Reset BaseInfo", "Reset BattleAnnounce"}));
   EXPECT_EQ(Run(0, [] { ReleaseBattleHud(); }),
             (Lines{"Destroy BattleAnnounce", "Destroy BaseInfo", "Destroy BattleClock", "Destroy SideBars",
                    "Destroy LevelUpBanner", "Destroy TargetGauge", "Destroy PlayerCounter", "Destroy KoCounter",
-                   "Destroy OfficerPanel", "Destroy PlayerGauge", "Destroy MessageWindow", "Destroy PopupRing"}));
+                   "Destroy OfficerPanel", "Destroy PlayerGauge", "Destroy Minimap", "Destroy MessageWindow", "Destroy NameTags",
+                   "Destroy PopupRing", "Destroy WorldMarker"}));
   const Lines demo = Run(kDemo, [] { ReleaseBattleHud(); });
   ASSERT_FALSE(demo.empty());
   EXPECT_EQ(demo.front(), "Destroy PressAnyButton");

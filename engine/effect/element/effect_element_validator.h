@@ -1,0 +1,37 @@
+// The checks element records pass when their effect data are loaded; after them the
+// element operations trust kinds, counts, nested records and offsets. Every record
+// must lie 4-byte aligned and whole inside the effect data [pBegin, pEnd); the tables'
+// run-time words (table words at +8, initialised flags, kind 27's owner slot) must be 0
+// as the data producer leaves them. Nesting (tracks in tracks, value sources in
+// combinators) goes at most kEffectElementMaxDepth deep.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zeb2 {
+
+struct S_EFFECT_ELEMENT_DATA {
+  const uint8_t* pBegin;
+  const uint8_t* pEnd;
+};
+
+// A shape: its kind 0-10 and a size word that holds the kind's floats.
+bool ValidateEffectShape(const uint8_t* pShape, const S_EFFECT_ELEMENT_DATA& data);
+// A frame animation: kind 0-3, a frame count N (kind 3: C x R) of at least 1 that fits a
+// word, and all its rectangles.
+bool ValidateEffectFrameAnimation(const uint8_t* pRecord, const S_EFFECT_ELEMENT_DATA& data);
+// A parameter track of kind 0-28 whose size word covers its kind's data (the curve
+// record, the events in ascending time, the expression stream, the nested track); its
+// target offsets (never negative) inside dwTargetSize and its input offset inside
+// dwContextSize, the sizes its owner declares (units: the particle size; emitters 400;
+// vector sources their record size). On success *pdwSize (when given) is its size.
+bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwTargetSize,
+                         uint32_t dwContextSize, uint32_t* pdwSize = nullptr);
+// A value source with its children and falloff records; its context offsets inside
+// dwContextSize. A tree that reaches more than 1,024 records through its children is
+// refused (children may be shared, and every value asks each one), and so is one whose
+// records overlap (binding and updating write into them), unless they are one record.
+bool ValidateEffectValueSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwContextSize);
+
+}  // namespace zeb2

@@ -1,0 +1,26 @@
+// The sample data's sound: the sound-effect banks 0-12 (the menu sounds among them)
+// and the cry banks of characters 0-50, the common sound file, the voices of the
+// narration entries 0-1 and of the battle-over lines of characters 0-40, and the
+// loose music link file with the front end's tracks and the sample battle's.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "tools/sample/sample_data.h"
+
+namespace tools {
+
+// The music ids the sample link file holds.
+inline constexpr uint32_t kSampleMusicTracks[] = {0, 23, 25, 26, 29, 34, 36};
+// The sample battle's music track (requested by its event file's set-up).
+inline constexpr uint32_t kSampleBattleMusicTrack = 0;
+// The first battle-over voice: character c's victory line is 3677 + 2c, defeat + 1.
+inline constexpr uint32_t kSampleOverVoiceBase = 3677;
+
+void AppendSampleSound(std::vector<S_SAMPLE_ENTRY>* pEntries);
+// Writes dirFolder/bgm/BGMLink.g1l.
+void WriteSampleMusic(const std::filesystem::path& dirFolder);
+
+}  // namespace tools
