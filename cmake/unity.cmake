@@ -13,14 +13,23 @@
 # neighbours also use) is listed in cmake/unity_alone.txt and compiles alone.
 
 set(TV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch; 0 or 1 compiles every source alone")
+# Test code (the test programs, their helpers and the benchmarks) batches more sources:
+# a test batch costs four times a library batch under the sanitizers, and much of it is
+# GoogleTest's headers and the assertion templates every test source instantiates anew.
+set(TV_TEST_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of test code; 0 or 1 compiles every source alone")
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_alone.txt tv_unity_alone REGEX "^[^#]")
 list(TRANSFORM tv_unity_alone PREPEND "${PROJECT_SOURCE_DIR}/")
 
-# tv_unity(target): batches the target's .cpp sources that lie in the source tree.
+# tv_unity(target [TEST]): batches the target's .cpp sources that lie in the source tree;
+# TEST batches them as test code.
 function(tv_unity target)
-  if(NOT TV_UNITY_BATCH GREATER 1)
+  set(batch_size ${TV_UNITY_BATCH})
+  if(ARGV1 STREQUAL "TEST")
+    set(batch_size ${TV_TEST_UNITY_BATCH})
+  endif()
+  if(NOT batch_size GREATER 1)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
@@ -58,7 +67,7 @@ function(tv_unity target)
       list(APPEND batched "${path}")
     endif()
     math(EXPR position "${position} + 1")
-    if(position EQUAL TV_UNITY_BATCH)
+    if(position EQUAL batch_size)
       if(text)
         set(file "${batch_dir}/${target}_${index}.cpp")
         file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)

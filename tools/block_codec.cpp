@@ -59,6 +59,13 @@ std::vector<uint8_t> CLinkDataBlockWriter::Finish() {
 namespace {
 
 constexpr uint32_t kHashBits = 14;
+// The chains link each position to the one before it with the same hash. A match
+// reaches back kLinkDataBlockMaxDistance bytes at most, and a chain is followed no
+// further than that, so the links live in a ring of the positions of the last window
+// (a link is rewritten only once its position is out of reach): the encoder's memory
+// does not grow with the block, whose size only the archive bounds.
+constexpr size_t kChainRing = 4096;
+static_assert(kChainRing > kLinkDataBlockMaxDistance + 1 && (kChainRing & (kChainRing - 1)) == 0);
 // Candidates examined per position; enough for archive packing, bounded for speed.
 constexpr uint32_t kMaxChain = 96;
 
@@ -73,7 +80,7 @@ class CBlockEncoder {
     m_aby.insert(m_aby.end(), abyData.begin(), abyData.end());
     m_nStart = nWindow;
     m_anHead.assign(size_t(1) << kHashBits, -1);
-    m_anPrev.assign(m_aby.size(), -1);
+    m_anPrev.assign(kChainRing, -1);
   }
 
   std::vector<uint8_t> Encode() {
@@ -133,7 +140,7 @@ class CBlockEncoder {
         continue;
       }
       const uint32_t h = Hash(m_nInserted);
-      m_anPrev[m_nInserted] = m_anHead[h];
+      m_anPrev[m_nInserted & (kChainRing - 1)] = m_anHead[h];
       m_anHead[h] = int64_t(m_nInserted);
     }
   }
@@ -176,7 +183,7 @@ class CBlockEncoder {
           }
         }
       }
-      nCandidate = m_anPrev[size_t(nCandidate)];
+      nCandidate = m_anPrev[size_t(nCandidate) & (kChainRing - 1)];
     }
     return nBest >= kLinkDataBlockMinMatch ? uint32_t(nBest) : 0;
   }
@@ -189,7 +196,7 @@ class CBlockEncoder {
   size_t m_nStart = 0;         // first byte of the data in m_aby
   size_t m_nInserted = 0;      // positions below this are in the hash chains
   std::vector<int64_t> m_anHead;
-  std::vector<int64_t> m_anPrev;
+  std::vector<int64_t> m_anPrev;  // by position modulo kChainRing
   CLinkDataBlockWriter m_Writer;
 };
 

@@ -53,11 +53,26 @@ class CStartupStandIn final : public IRoutine {
 
 class ApplicationRunTest : public testing::Test {
  protected:
+  // The sample game data is built once for the suite (building it costs more than a
+  // run); each test runs on a copy of its own, as a run may write beside its data.
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "tv_apprun_data_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    s_sampleFolder = pattern;
+    tools::WriteSampleGameData(s_sampleFolder);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(s_sampleFolder, ec);
+    s_sampleFolder.clear();
+  }
+
   void SetUp() override {
+    ASSERT_FALSE(s_sampleFolder.empty());
     std::string pattern = (fs::temp_directory_path() / "tv_apprun_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_folder = pattern;
-    tools::WriteSampleGameData(m_folder + "/data");
+    fs::copy(s_sampleFolder, m_folder + "/data", fs::copy_options::recursive);
     fs::create_directories(m_folder + "/docs");
     m_oldCwd = fs::current_path();
     fs::current_path(m_folder + "/data");
@@ -124,6 +139,7 @@ class ApplicationRunTest : public testing::Test {
     return log.size();
   }
 
+  static inline std::string s_sampleFolder;
   std::string m_folder;
   fs::path m_oldCwd;
 };

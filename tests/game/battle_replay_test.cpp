@@ -10,8 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <ostream>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,7 +200,32 @@ INSTANTIATE_TEST_SUITE_P(Keys, PlayerKeyTest,
 // restored officer stands on the ground) and the units' think-now flags (a restored
 // unit thinks at once). And the resumed battle is itself a replay: two resumes of one
 // capture (with the generator and the guard counter as they were) go on alike.
-class BattleResumeTest : public BattleReplayTest, public testing::WithParamInterface<uint32_t> {};
+class BattleResumeBase : public BattleReplayTest {
+ protected:
+  // The demo battle run to frame dwAt and captured there by the interim save. A replay
+  // gives the same capture every time, so the tests of a process share one per frame.
+  const SBattleReplay& CaptureAt(uint32_t dwAt) {
+    static std::map<uint32_t, std::unique_ptr<SBattleReplay>> s_captures;
+    std::unique_ptr<SBattleReplay>& pCapture = s_captures[dwAt];
+    if (!pCapture) {
+      SBattleReplaySpec spec;
+      spec.dwFrames = dwAt;
+      spec.captureAt = {dwAt};
+      spec.bDigest = false;
+      pCapture = std::make_unique<SBattleReplay>(Run(spec));
+    }
+    return *pCapture;
+  }
+  // A resume of the capture that runs dwFrames battle frames.
+  SBattleReplay Resume(const SBattleReplay& whole, uint32_t dwFrames) {
+    SBattleReplaySpec resumed;
+    resumed.pResume = &whole.captured[0];
+    resumed.dwFrames = dwFrames;
+    return Run(resumed);
+  }
+};
+class BattleResumeTest : public BattleResumeBase, public testing::WithParamInterface<uint32_t> {};
+class BattleResumeRepeatTest : public BattleResumeBase {};
 
 // Clears in a save what a resume sets anew: the officers' heights, the think-now flags.
 void MaskResumeDifferences(CInterimSave* pSave) {
@@ -223,19 +249,13 @@ void MaskResumeDifferences(CInterimSave* pSave) {
   }
 }
 
-TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarriedAndRepeats) {
+// The resumed start is captured before the resumed battle's first frame, so one frame
+// of it shows what the resume restored.
+TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarried) {
   const uint32_t dwAt = GetParam();
-  SBattleReplaySpec spec;
-  spec.dwFrames = dwAt;
-  spec.captureAt = {dwAt};
-  spec.bDigest = false;
-  const SBattleReplay whole = Run(spec);
+  const SBattleReplay& whole = CaptureAt(dwAt);
   ASSERT_EQ(whole.captured.size(), 1u);
-
-  SBattleReplaySpec resumed;
-  resumed.pResume = &whole.captured[0];
-  resumed.dwFrames = 600;
-  const SBattleReplay a = Run(resumed);
+  const SBattleReplay a = Resume(whole, 1);
   ASSERT_NE(a.pResumedStart, nullptr);
   auto pSaved = std::make_unique<CInterimSave>();
   std::memcpy(static_cast<void*>(pSaved.get()), whole.captured[0].pSave.get(), sizeof(CInterimSave));
@@ -250,13 +270,19 @@ TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarriedAndRepeats) {
     ASSERT_EQ(dwSaved, dwResumed);
     EXPECT_EQ(std::memcmp(pSavedBytes, pResumedBytes, dwSaved), 0);
   }
-  // The second resume only for the earlier capture: a resume costs as much again.
-  if (dwAt > 600) return;
-  const SBattleReplay b = Run(resumed);
-  EXPECT_EQ(FindFirstDifference(*a.pDigest, dwAt, *b.pDigest, dwAt, 601), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, BattleResumeTest, testing::Values(600u, 1800u));
+
+// Two resumes of one capture go on alike for 600 frames.
+TEST_F(BattleResumeRepeatTest, TwoResumesOfOneCaptureGoOnAlike) {
+  constexpr uint32_t kAt = 600;
+  const SBattleReplay& whole = CaptureAt(kAt);
+  ASSERT_EQ(whole.captured.size(), 1u);
+  const SBattleReplay a = Resume(whole, 600);
+  const SBattleReplay b = Resume(whole, 600);
+  EXPECT_EQ(FindFirstDifference(*a.pDigest, kAt, *b.pDigest, kAt, 601), "");
+}
 
 // The load's draws come from the game generator on the load's thread alone: a loading
 // screen that draws on every frame it shows and a load that takes long leave the
