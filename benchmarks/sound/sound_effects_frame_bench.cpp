@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
+#include "benchmarks/bench_allocations.h"
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "engine/sound/objects/sound_device.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-std::atomic<bool> g_bCounting{false};
-std::atomic<uint64_t> g_qwAllocations{0};
 
 constexpr size_t kHeapRegionSize = 32u << 20;
 constexpr size_t kSystemBlockSize = 1u << 20;
@@ -156,13 +155,11 @@ void BM_UpdateSoundEffectsFull(benchmark::State& state) {
     }
     dwMinPlaying = std::min(dwMinPlaying, InUse(se));
     dwMinPending = std::min(dwMinPending, Pending(se));
-    g_qwAllocations = 0;
-    g_bCounting = true;
+    const uint64_t qwBefore = BenchAllocationCount();
     state.ResumeTiming();
     UpdateSoundEffects();
     state.PauseTiming();
-    g_bCounting = false;
-    qwAllocations += g_qwAllocations;
+    qwAllocations += BenchAllocationCount() - qwBefore;
     ++qwFrames;
     state.ResumeTiming();
   }
@@ -175,14 +172,3 @@ BENCHMARK(BM_UpdateSoundEffectsFull)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// The counting allocator: malloc underneath, so new and delete pair up by design.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  if (g_bCounting.load(std::memory_order_relaxed)) g_qwAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "benchmarks/bench_allocations.h"
 #include "app/core/game_heap.h"
 #include "app/save/horse_record.h"
 #include "ui/draw/prim_queue.h"
@@ -19,40 +20,6 @@
 #include "ui/panels/sel_pages.h"
 #include "ui/text/font_set.h"
 #include "ui/widgets/widget_cycle.h"
-
-namespace {
-
-std::atomic<uint64_t> g_qwPanelBenchAllocations{0};
-
-}  // namespace
-
-// Counts every allocation of the program; the benchmarks read the count around their
-// loops. Every unaligned form is replaced, so each pair meets (a sanitizer runtime's
-// own forms are never mixed with these).
-void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept {
-  g_qwPanelBenchAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(nBytes == 0 ? 1 : nBytes);
-}
-void* operator new(std::size_t nBytes) {
-  if (void* p = operator new(nBytes, std::nothrow)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t nBytes) { return operator new(nBytes); }
-void* operator new[](std::size_t nBytes, const std::nothrow_t&) noexcept { return operator new(nBytes, std::nothrow); }
-// The pair of the replacement above: what it took from malloc goes back to free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -93,7 +60,7 @@ struct SPanelsBenchWorld {
 };
 
 void CheckNoAllocation(benchmark::State& state, uint64_t qwBefore) {
-  const uint64_t qwMade = g_qwPanelBenchAllocations.load() - qwBefore;
+  const uint64_t qwMade = BenchAllocationCount() - qwBefore;
   state.counters["allocations"] = static_cast<double>(qwMade);
   if (qwMade != 0) state.SkipWithError("the loop allocated");
 }
@@ -102,7 +69,7 @@ void BM_BuildHorseInfoPanel(benchmark::State& state) {
   SPanelsBenchWorld world;
   auto pBlock = std::make_unique<S_HORSE_PANEL_BLOCK>();
   int32_t n = 0;
-  const uint64_t qwBefore = g_qwPanelBenchAllocations.load();
+  const uint64_t qwBefore = BenchAllocationCount();
   for (auto _ : state) {
     BuildHorseInfoPanel(nullptr, pBlock.get(), PanelsBenchHorse(n % 8), 688.0f, 226.0f, n % 3);
     ++n;
@@ -126,7 +93,7 @@ void BM_SelHrsPageFrame(benchmark::State& state) {
     return;
   }
   uint32_t dwFrame = 0;
-  const uint64_t qwBefore = g_qwPanelBenchAllocations.load();
+  const uint64_t qwBefore = BenchAllocationCount();
   for (auto _ : state) {
     if (++dwFrame % 8 == 0) pPage->SetCursor(static_cast<int32_t>(dwFrame / 8 % kSelListItems));
     pPage->Update();
