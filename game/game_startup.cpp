@@ -25,7 +25,6 @@
 #include "screens/sys_util_routine.h"
 #include "screens/title/title_routine.h"
 #include "sound/movie/movie_player.h"
-#include "sound/movie_sound_services.h"
 #include "sound/sound_services_impl.h"
 #include "stage/stage_camera_hooks.h"
 #include "stage/battle_stage_services_impl.h"

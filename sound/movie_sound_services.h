@@ -3,11 +3,6 @@
 // IsMovieOpen. The functions below are what those methods do; the sound managers'
 // services object answers the movie methods with them.
 //
-// Until that object is registered, RegisterMovieSoundServices registers a services
-// object and a routine sound step of the movie player's own: their movie methods are
-// the ones below, everything else answers as if no sound manager existed (no music,
-// no sound, an empty frame step).
-//
 // Main thread only.
 #pragma once
 
@@ -32,6 +27,3 @@ void DrawPlayerMovie();
 bool IsPlayerMovieSubtitleOn();
 // IRoutineSoundStep::IsMovieOpen: the movie job exists.
 bool IsMovieOpen();
-
-// Registers the movie player's own services object and routine sound step (above).
-void RegisterMovieSoundServices();
