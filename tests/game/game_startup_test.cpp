@@ -123,8 +123,8 @@ TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
 
 namespace {
 
-// The battle screen, the movie screens and the title's screens are screens of the game;
-// the screens still missing are not. The movie player answers the battle's movie methods and the frame
+// The battle screen, the movie screens, the title's screens and the story's campaign
+// select and narration are screens of the game; the screens still missing are not. The movie player answers the battle's movie methods and the frame
 // loop's open-movie test.
 TEST(GameStartup, TheBattleScreenIsRegistered) {
   ClearRoutineRegistry();
@@ -137,7 +137,9 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   EXPECT_TRUE(IsRoutineRegistered(kRoutineGameover));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineStaff));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineDisplayBg));
-  EXPECT_FALSE(IsRoutineRegistered(kRoutineCampaignSelect));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineCampaignSelect));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineNarration));
+  EXPECT_FALSE(IsRoutineRegistered(kRoutineCharaSelect));
   ASSERT_NE(GetBattleSoundServices(), nullptr);
   EXPECT_FALSE(GetBattleSoundServices()->IsMovieRunning());
   ASSERT_NE(GetRoutineSoundStep(), nullptr);

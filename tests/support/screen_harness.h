@@ -22,6 +22,7 @@
 #include "tests/support/gl_picture_support.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "tests/support/link_data_archive_fixture.h"
+#include "tests/support/ui_test_device.h"
 
 namespace test_support {
 
@@ -59,8 +60,7 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
   void StopDevice();
 
   bool m_bPicture;
-  int32_t m_iSavedResolution = 0;
-  zeb2::S_DX9_GD_CREATE_PARAM m_Param{};
+  test_support::S_UI_TEST_DEVICE m_Device;
   uint32_t m_dwFrames = 0;
   std::filesystem::path m_ShotFolder;
 };

@@ -17,6 +17,7 @@
 #include "platform/gfx.h"
 #include "platform/headless/gfx_log.h"
 #include "tests/support/link_data_archive_fixture.h"
+#include "tests/support/ui_test_device.h"
 
 namespace ui_test {
 
@@ -25,33 +26,13 @@ class UiDeviceTest : public archive_test::ArchiveTestBase {
   void SetUp() override {
     ArchiveTestBase::SetUp();
     if (HasFatalFailure()) return;
-    plat::GfxResetHostConfig();
-    m_iSavedResolution = GetGameData()->m_Settings.m_iResolution;
-    GetGameData()->m_Settings.m_iResolution = 9;  // 1920 x 1080
-    const plat::HWND hWnd = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
-    m_Param = *zeb2::MakeDeviceCreateParam(
-        hWnd, hWnd, plat::D3DCREATE_MULTITHREADED | plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
-    m_pDevice = zeb2::CDX9GraphicsDevice::Create(GetGameHeap().GetEngineAllocator(), &m_Param,
-                                                 zeb2::CDX9System::GetInstance());
-    ASSERT_NE(m_pDevice, nullptr);
-    const zeb2::S_DX9_GD_DISPLAY_MODE mode{2000, 1200, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8,
-                                           0,    0,    0, 2000, 1200, 0};
-    ASSERT_TRUE(m_pDevice->CreateOrResetDevice(mode, true));
-    m_pDevice->ResetRenderStates();
-    m_pDevice->SetViewport(1920, 1080, 40, 60, 0.0f, 1.0f);
-    ASSERT_TRUE(m_pDevice->BeginScene(0xFF000000u, 1.0f));
+    m_Device.Open();
+    m_pDevice = m_Device.pDevice;
   }
 
   void TearDown() override {
-    if (m_pDevice != nullptr) {
-      if (m_pDevice->IsIn2D()) m_pDevice->End2D();
-      m_pDevice->SetTexture(0, nullptr, false);
-      if (m_pDevice->IsSceneOpen()) m_pDevice->EndScene();
-      EXPECT_EQ(m_pDevice->Release(), 0);
-    }
-    EXPECT_EQ(plat::GfxLiveObjectCount(), 0u);
-    plat::GfxResetHostConfig();
-    GetGameData()->m_Settings.m_iResolution = m_iSavedResolution;
+    m_Device.Close();
+    m_pDevice = nullptr;
     ArchiveTestBase::TearDown();
   }
 
@@ -85,8 +66,7 @@ class UiDeviceTest : public archive_test::ArchiveTestBase {
   zeb2::CDX9GraphicsDevice* m_pDevice = nullptr;
 
  private:
-  zeb2::S_DX9_GD_CREATE_PARAM m_Param{};
-  int32_t m_iSavedResolution = 0;
+  test_support::S_UI_TEST_DEVICE m_Device;
 };
 
 }  // namespace ui_test

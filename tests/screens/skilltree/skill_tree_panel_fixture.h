@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
+#include "app/core/game_random.h"
 #include "battle/tables/param_tables.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/skilltree/skill_tree_panel.h"
@@ -27,6 +28,9 @@ class SkillTreePanelTest : public ui_test::UiDeviceTest {
   void SetUp() override {
     UiDeviceTest::SetUp();
     if (HasFatalFailure()) return;
+    // The sparkle timers draw from the game's generator: every test starts it alike,
+    // whatever the tests before it drew.
+    SetRandomSeed(1);
     ASSERT_NE(CPrimQueue::Create(), nullptr);
     m_pPanel = std::make_unique<CSkillTreePanel>();
     LoadTrees(tools::BuildSampleSkillTrees().Build());
