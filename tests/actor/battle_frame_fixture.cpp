@@ -205,6 +205,14 @@ bool CBattleFrameAi::WithdrawOfficer(uint32_t dwEntry) {
   return true;
 }
 
+std::filesystem::path BattleFrameTest::s_dirBattleArchive;
+
+void BattleFrameTest::TearDownTestSuite() {
+  std::error_code ec;
+  if (!s_dirBattleArchive.empty()) std::filesystem::remove_all(s_dirBattleArchive, ec);
+  s_dirBattleArchive.clear();
+}
+
 void BattleFrameTest::SetUp() {
   MiniStageTest::SetUp();
   if (HasFatalFailure()) return;
@@ -259,7 +267,7 @@ void BattleFrameTest::TearDown() {
   MiniStageTest::TearDown();
 }
 
-void BattleFrameTest::OpenBattle() {
+std::map<uint32_t, std::vector<uint8_t>> BattleFrameTest::BattleFiles() {
   // The sample data first; the mini stage's files for the battle's stage over its own.
   std::map<uint32_t, std::vector<uint8_t>> files;
   for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) files[entry.dwId] = entry.bytes;
@@ -268,7 +276,16 @@ void BattleFrameTest::OpenBattle() {
   for (auto& [id, bytes] : MiniStageFiles(o)) files[id] = std::move(bytes);
   files[kAreaFileId + static_cast<uint32_t>(tools::kSampleBattleStage)] = BattleFrameAreaFile();
   files[kScenarioFileId + static_cast<uint32_t>(tools::kSampleBattleScenario)] = BattleFrameScenarioFile();
-  OpenMiniStage(o, files);
+  return files;
+}
+
+void BattleFrameTest::OpenBattle() {
+  stage_test::S_MINI_STAGE_OPTIONS o;
+  o.nStage = tools::kSampleBattleStage;
+  // Written by the suite's first OpenBattle, kept until the suite ends.
+  if (s_dirBattleArchive.empty()) s_dirBattleArchive = WriteSuiteArchive(BattleFiles());
+  OpenMiniStageCopy(o, s_dirBattleArchive);
+  if (HasFatalFailure()) return;
   // The battle screen makes its view set before the stage and the actors.
   CBattleViewSet* pViews = CreateBattleViewSet();
   ASSERT_NE(pViews, nullptr);

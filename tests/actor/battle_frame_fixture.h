@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,12 +37,19 @@ class CBattleFrameAi final : public CBattleAiServicesDouble {
 
 class BattleFrameTest : public stage_test::MiniStageTest {
  protected:
+  // The battle's archive is written once for the suite, by its first OpenBattle (writing
+  // it costs more than most tests), and removed when the suite ends; each test's
+  // OpenBattle opens a copy of its own.
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
   // Writes and opens the archive, sets the battle state up and loads the shared actor
   // resources; the heap baselines are taken after it.
   void OpenBattle();
+  // The sample data with the mini stage's files for the battle's stage over its own,
+  // the battlefield's area and scenario files: what OpenBattle opens.
+  static std::map<uint32_t, std::vector<uint8_t>> BattleFiles();
   // The battle load's job: the stage built, the manager created and its battle started.
   // False when the job did not start or a step failed (the manager is then null).
   // bManagerRoomOnly: the manager's creation finds one free block of the game heap,
@@ -67,6 +76,7 @@ class BattleFrameTest : public stage_test::MiniStageTest {
   uint32_t m_dwFrames = 0;
 
  private:
+  static std::filesystem::path s_dirBattleArchive;
   std::array<int32_t, 4> m_aSavedMode{};
   uint32_t m_dwSavedSeed = 0;
   std::vector<S_UNIT_TYPE> m_aSavedTypes;

@@ -45,11 +45,26 @@ std::string ReadText(const fs::path& path) {
 
 class Torvalen6RunTest : public testing::Test {
  protected:
+  // The sample game data is written once for the suite; each test runs on a copy of its
+  // own, as a test may take files away and a run writes beside its data.
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "tv_game_data_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    s_dirSample = pattern;
+    tools::WriteSampleGameData(s_dirSample);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!s_dirSample.empty()) fs::remove_all(s_dirSample, ec);
+    s_dirSample.clear();
+  }
+
   void SetUp() override {
+    ASSERT_FALSE(s_dirSample.empty());
     std::string pattern = (fs::temp_directory_path() / "tv_game_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
-    tools::WriteSampleGameData(m_dir / "data");
+    fs::copy(s_dirSample, m_dir / "data", fs::copy_options::recursive);
     fs::create_directories(m_dir / "docs");
     fs::create_directories(m_dir / "runtime");
     fs::permissions(m_dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -126,6 +141,7 @@ class Torvalen6RunTest : public testing::Test {
     return false;
   }
 
+  static inline fs::path s_dirSample;
   fs::path m_dir;
 };
 

@@ -39,13 +39,33 @@ void MiniStageTest::OpenMiniStage(const S_MINI_STAGE_OPTIONS& o) { OpenMiniStage
 
 void MiniStageTest::OpenMiniStage(const S_MINI_STAGE_OPTIONS& o,
                                   const std::map<uint32_t, std::vector<uint8_t>>& files) {
+  PrepareMiniStage(o);
+  OpenStage(o.nStage, files);
+  SetUpMiniStageEnvironment(o);
+}
+
+void MiniStageTest::OpenMiniStageCopy(const S_MINI_STAGE_OPTIONS& o, const std::filesystem::path& dirArchive) {
+  PrepareMiniStage(o);
+  OpenStageCopy(o.nStage, dirArchive);
+  SetUpMiniStageEnvironment(o);
+}
+
+std::filesystem::path MiniStageTest::WriteSuiteArchive(const std::map<uint32_t, std::vector<uint8_t>>& files) {
+  CLinkDataWriter writer;
+  for (const auto& [id, bytes] : files) writer.SetPlain(id, bytes);
+  return StageShaderTest::WriteSuiteArchive(writer);
+}
+
+void MiniStageTest::PrepareMiniStage(const S_MINI_STAGE_OPTIONS& o) {
   SetSplit(o.bSplitScreen);
   // The battle screen makes the view set before the stage; the grounds clone for view 1
   // only when it exists.
   if (o.bSplitScreen && GetBattleViewSet() == nullptr) CreateBattleViewSet();
   if (!o.bSplitScreen) DestroyBattleViewSet();
   if (m_bArchiveOpen) CloseLinkDataArchive();
-  OpenStage(o.nStage, files);
+}
+
+void MiniStageTest::SetUpMiniStageEnvironment(const S_MINI_STAGE_OPTIONS& o) {
   // The battle's environment, set up for the stage before the stage itself, as the
   // battle load does; the baselines are taken with it in place.
   m_pEnvironment = std::make_unique<CStageEnvironment>();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,9 +32,20 @@ class MiniStageTest : public StageLifecycleTest {
   // the environment for it and takes the baselines.
   void OpenMiniStage(const S_MINI_STAGE_OPTIONS& o);
   void OpenMiniStage(const S_MINI_STAGE_OPTIONS& o, const std::map<uint32_t, std::vector<uint8_t>>& files);
+  // The same with the files written before as an archive in a folder kept for the
+  // suite: the test opens a copy of its own.
+  void OpenMiniStageCopy(const S_MINI_STAGE_OPTIONS& o, const std::filesystem::path& dirArchive);
+  // A fresh folder holding the files as an archive, for a suite's tests to copy.
+  static std::filesystem::path WriteSuiteArchive(const std::map<uint32_t, std::vector<uint8_t>>& files);
   // Drops the hold the engine device and the device keep on the last draw's bindings
   // (buffers, declaration, programs, textures), as the next frame's first draw would.
   void UnbindDrawState();
+
+ private:
+  void PrepareMiniStage(const S_MINI_STAGE_OPTIONS& o);
+  void SetUpMiniStageEnvironment(const S_MINI_STAGE_OPTIONS& o);
+
+ protected:
 
   // The battle's stage environment, set up for the opened stage and given to the stage
   // render so the build chooses the sky by it.

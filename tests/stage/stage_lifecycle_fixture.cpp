@@ -129,6 +129,12 @@ void StageLifecycleTest::OpenStage(int32_t s, const std::map<uint32_t, std::vect
   m_dwEngineUsed = EngineAllocatorUsed();
 }
 
+void StageLifecycleTest::OpenStageCopy(int32_t s, const std::filesystem::path& dirArchive) {
+  GetGameFlow()->m_iStage = s;
+  OpenArchiveCopy(dirArchive);
+  m_dwEngineUsed = EngineAllocatorUsed();
+}
+
 void StageLifecycleTest::ExpectBaselineAfterTerm(const std::string& context) {
   SCOPED_TRACE(context);
   ExpectSetBaseline(context.c_str());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class StageLifecycleTest : public landscape_test::StageShaderTest {
                                                                    int32_t s);
   // Writes the files as the archive, opens it and sets the game flow's stage.
   void OpenStage(int32_t s, const std::map<uint32_t, std::vector<uint8_t>>& files);
+  // The same with the files written before as an archive in a folder kept for the
+  // suite (WriteSuiteArchive): the test opens a copy of its own.
+  void OpenStageCopy(int32_t s, const std::filesystem::path& dirArchive);
   // Heap, engine allocator, device and every singleton back where OpenStage found them.
   void ExpectBaselineAfterTerm(const std::string& context);
   static void SetSplit(bool bOn);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -65,6 +66,22 @@ std::vector<std::string> LinesAmong(const CSeamLog& log, const std::vector<std::
 
 class BattleSetupScreenTest : public stage_test::MiniStageTest {
  protected:
+  // The sample data with the mini stage's files for the battle's stage over its own,
+  // written once for the suite; each test opens a copy of its own.
+  static void SetUpTestSuite() {
+    std::map<uint32_t, std::vector<uint8_t>> files;
+    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) files[entry.dwId] = entry.bytes;
+    stage_test::S_MINI_STAGE_OPTIONS o;
+    o.nStage = tools::kSampleBattleStage;
+    for (auto& [id, bytes] : MiniStageFiles(o)) files[id] = std::move(bytes);
+    s_dirArchive = WriteSuiteArchive(files);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!s_dirArchive.empty()) std::filesystem::remove_all(s_dirArchive, ec);
+    s_dirArchive.clear();
+  }
+
   void SetUp() override {
     MiniStageTest::SetUp();
     if (HasFatalFailure()) return;
@@ -77,12 +94,10 @@ class BattleSetupScreenTest : public stage_test::MiniStageTest {
     for (uint32_t r = 0; r < m_aSavedHorses.size(); ++r) m_aSavedHorses[r] = *GetHorseParam(r);
     m_nSavedSubtitlesOff = GetGameData()->m_Settings.m_iSubtitlesOff;
 
-    std::map<uint32_t, std::vector<uint8_t>> files;
-    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) files[entry.dwId] = entry.bytes;
     stage_test::S_MINI_STAGE_OPTIONS o;
     o.nStage = tools::kSampleBattleStage;
-    for (auto& [id, bytes] : MiniStageFiles(o)) files[id] = std::move(bytes);
-    OpenMiniStage(o, files);
+    OpenMiniStageCopy(o, s_dirArchive);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(LoadUnitTypeTable());
     LoadHorseParamTable();
     SetFlow(kFlowModeFreeMode, false);
@@ -149,6 +164,7 @@ class BattleSetupScreenTest : public stage_test::MiniStageTest {
     EXPECT_EQ(stage_test::EngineAllocatorUsed(), m_nEngineBaseline);
   }
 
+  static inline std::filesystem::path s_dirArchive;
   CSeamLog m_Log;
   CEffectRecordingDouble m_Effects{&m_Log};
   CSoundRecordingDouble m_Sound{&m_Log};

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,21 @@ constexpr int32_t kDemoCharacters[] = {1, 11, 12};
 
 class SampleBattleLoadTest : public actor_test::BattleFrameTest {
  protected:
+  // The sample data, written with make-sample-data's writer once for the suite; each
+  // test opens a copy of its own.
+  static void SetUpTestSuite() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tv_sample_battle_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    s_dirSample = pattern;
+    tools::WriteSampleGameData(s_dirSample);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!s_dirSample.empty()) std::filesystem::remove_all(s_dirSample, ec);
+    s_dirSample.clear();
+    BattleFrameTest::TearDownTestSuite();
+  }
+
   void TearDown() override {
     if (m_bAi) {
       CRouteSearch::Destroy();
@@ -59,14 +75,13 @@ class SampleBattleLoadTest : public actor_test::BattleFrameTest {
     BattleFrameTest::TearDown();
   }
 
-  // Writes the sample data with make-sample-data's writer into the working folder,
-  // opens it for stage 0 with the battle's environment, and sets the battle state up for
-  // scenario 0 with the two characters, the troop AI the game's own.
+  // Copies the suite's sample data into the working folder, opens it for stage 0 with
+  // the battle's environment, and sets the battle state up for scenario 0 with the two
+  // characters, the troop AI the game's own.
   void OpenSampleBattle(int32_t nFirst, int32_t nSecond) {
-    tools::WriteSampleGameData(m_Folder);
     GetGameFlow()->m_iStage = tools::kSampleBattleStage;
-    ASSERT_TRUE(OpenLinkDataArchive());
-    m_bArchiveOpen = true;
+    OpenArchiveCopy(s_dirSample);
+    if (HasFatalFailure()) return;
     m_pEnvironment = std::make_unique<CStageEnvironment>();
     m_pEnvironment->Setup(tools::kSampleBattleStage);
     S_STAGE_RENDER render = GetStageRender();
@@ -95,6 +110,7 @@ class SampleBattleLoadTest : public actor_test::BattleFrameTest {
     GetBattleRequestBlock()->ResetRequests();
   }
 
+  static inline std::filesystem::path s_dirSample;
   bool m_bAi = false;
 };
 

@@ -54,6 +54,23 @@ void StageShaderTest::OpenArchive(const CLinkDataWriter& writer) {
   TakeBaseline();
 }
 
+void StageShaderTest::OpenArchiveCopy(const std::filesystem::path& dirArchive) {
+  ASSERT_FALSE(dirArchive.empty()) << "the suite's archive was not written";
+  std::filesystem::copy(dirArchive, m_Folder,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(OpenLinkDataArchive());
+  m_bArchiveOpen = true;
+  TakeBaseline();
+}
+
+std::filesystem::path StageShaderTest::WriteSuiteArchive(const CLinkDataWriter& writer) {
+  char szTemplate[] = "/tmp/stage_suite_archive_XXXXXX";
+  const char* pFolder = ::mkdtemp(szTemplate);
+  if (pFolder == nullptr) return {};
+  writer.Write(pFolder);
+  return pFolder;
+}
+
 CLinkDataWriter StageShaderTest::SampleShaderArchive() {
   CLinkDataWriter writer;
   for (const S_STAGE_SHADER_FILE& file : kStageShaderFiles) writer.SetPlain(file.dwId, SampleLibrary(file.dwId));

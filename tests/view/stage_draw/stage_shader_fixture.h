@@ -25,6 +25,11 @@ class StageShaderTest : public LandscapeTest {
 
   // Writes the archive into the working folder and opens it.
   void OpenArchive(const CLinkDataWriter& writer);
+  // Copies an archive written before (a folder kept for the suite) into the working
+  // folder and opens the copy, so a test may change its files.
+  void OpenArchiveCopy(const std::filesystem::path& dirArchive);
+  // A fresh folder holding the writer's archive, for a suite's tests to copy.
+  static std::filesystem::path WriteSuiteArchive(const CLinkDataWriter& writer);
   // The writer with every library of the sample data's stage shader set.
   static CLinkDataWriter SampleShaderArchive();
   // The bytes of a library of the sample set.
