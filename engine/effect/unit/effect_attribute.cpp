@@ -1,6 +1,8 @@
 // Particle attributes: the initialiser and write-back tables.
 #include "engine/effect/unit/effect_attribute.h"
 
+#include <cstdint>
+
 #include <cmath>
 #include <cstring>
 
@@ -411,8 +413,11 @@ uint8_t EffectColourFloatToByte(float fValue) {
 }
 
 int32_t EffectTemplateOffset(const uint8_t* pUnit, int32_t nOffset) {
-  return nOffset > EffectLoadS32(pUnit, kEffectUnitGapStartAt) ? nOffset - EffectLoadS32(pUnit, kEffectUnitGapSizeAt)
-                                                                : nOffset;
+  if (nOffset <= EffectLoadS32(pUnit, kEffectUnitGapStartAt)) return nOffset;
+  // Worked in 64 bits: a gap size from a damaged file answers -1 (outside every
+  // particle, so the validator refuses the unit) instead of wrapping.
+  const int64_t nAt = int64_t{nOffset} - EffectLoadS32(pUnit, kEffectUnitGapSizeAt);
+  return nAt < 0 || nAt > INT32_MAX ? -1 : static_cast<int32_t>(nAt);
 }
 
 }  // namespace zeb2

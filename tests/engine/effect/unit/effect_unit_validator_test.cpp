@@ -79,6 +79,12 @@ TEST(EffectUnitValidator, AWrittenUnitPassesAndEachDamageIsRefused) {
       {"no frame animation", false, nullptr,
        [&](auto& b, const auto& l) { putU32(b, l.nUnitAt + tools::kEffectUnitWriterAnimationAt, 0); }},
       {"a frame animation of no frames", false, [](auto& s) { s.dwFrames = 0; }, nullptr},
+      {"a template gap whose size wraps an attribute's place", false,
+       [](auto& s) { s.attributes.push_back({3, 96}); },
+       [&](auto& b, const auto& l) {
+         putU32(b, l.nUnitAt + kEffectUnitGapStartAt, 0);
+         putU32(b, l.nUnitAt + kEffectUnitGapSizeAt, 0x80000000u);
+       }},
       {"an integrator", false, nullptr,
        [&](auto& b, const auto& l) { putU32(b, l.nUnitAt + tools::kEffectUnitWriterIntegratorAt, 4); }},
   };
