@@ -5,6 +5,8 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_track.h"
+#include "engine/effect/motion/effect_integrator.h"
+#include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/unit/effect_unit.h"
 
@@ -90,8 +92,14 @@ void ValueCommand(uint8_t* pUnit, S_EFFECT_PARAM& param, bool bLive) {
   }
 }
 
-// Rewinds the unit's parameter tracks and binds them to the unit.
+// Binds the integrator in the form the hook word asks for, resets the volume trigger in
+// the owner's frame, rewinds the unit's parameter tracks and binds them to the unit.
 void ResetKindCommon(uint8_t* pUnit) {
+  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) {
+    BindIntegrator(pIntegrator);
+    SetIntegratorHook(pIntegrator, EffectUnitHook(pUnit) != nullptr);
+  }
+  if (uint8_t* pTrigger = EffectUnitVolumeTrigger(pUnit)) ResetVolumeTrigger(pTrigger, EffectUnitContainer(pUnit));
   const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
   for (uint32_t i = 0; i < dwTracks; ++i) {
     uint8_t* pTrack = EffectUnitTrack(pUnit, i);
@@ -120,6 +128,7 @@ void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock) {
   } else if (dwKind == 8 && pBlock) {
     // The hook and its companion word: a full pointer over both slots.
     std::memcpy(pUnit + kEffectUnitHookAt, pBlock, sizeof(PFN_EFFECT_UNIT_HOOK));
+    EffectUnitRebindIntegrator(pUnit);
   }
 }
 
