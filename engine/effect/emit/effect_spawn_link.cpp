@@ -206,7 +206,8 @@ bool Batch(S_EFFECT_SPAWN_CALL& call, const S_MATRIX44& m, const S_VECTOR4& p, c
     const S_EFFECT_EXPRESSION_CONTEXT self = ImageContext(pLink, pLink, kEffectSpawnLinkSize, &kEffectSpawnLinkContextLayout);
     for (uint32_t i = 0; i < dwCount && bTaken; ++i) {
       EffectStoreFloat(pLink, kEffectSpawnLinkIndexAt, static_cast<float>(i));
-      S_MATRIX44 r;
+      // A stream whose top operator hands back a reference leaves the buffer as it is.
+      S_MATRIX44 r = SpawnIdentity();
       EvalMatrixExpression(pTransform, self, r.m);
       const S_MATRIX44 mParticle = ThenMatrix(r, m);
       S_VECTOR4 at = RowOf(r, 3);
