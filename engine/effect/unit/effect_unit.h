@@ -138,8 +138,9 @@ void EffectUnitTrim(uint8_t* pUnit);
 // --- life ----------------------------------------------------------------------------------------
 // One new particle: taken, given its start values by the unit's initialisers from the
 // spawn (the link, M, P and the parent), stepped by the rest of the step. Null when the
-// unit has no room, and when the particle dies in that first step.
-uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt);
+// unit has no room, and when the particle dies in that first step; *pbTaken (when
+// given) tells the two apart: false only when the unit had no room.
+uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken = nullptr);
 // Slots 7 and 8, the volume trigger's responses: the write-backs, and the inside bit.
 void EffectUnitOnLeave(uint8_t* pUnit, uint8_t* pParticle);
 void EffectUnitOnEnter(uint8_t* pUnit, uint8_t* pParticle);
