@@ -138,17 +138,17 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
   CBuilder b;
   switch (dwEntry) {
     case kEffectSparks: {
-      b.Unit(0, 1.5f, 256);
+      b.Unit(0, 1.0f, 64);
       b.Link(1.0f, At(0, 6, 0), 1.0f);
-      b.Emitter(8.0f, 0.1f);
+      b.Emitter(1.0f, 0.1f);
       const size_t nGravity = b.m_Motion.Force(0, {0, -9.8f, 0, 0});
       b.Integrator(b.Forces({nGravity}));
       break;
     }
     case kEffectSmoke: {
-      b.Unit(0, 4.0f, 256);
+      b.Unit(0, 2.0f, 64);
       b.Link(1.0f, At(0, 1.5f, 0), 1.0f, 0.8f);
-      b.Emitter(2.0f, 0.3f);
+      b.Emitter(0.5f, 0.3f);
       const size_t nLift = b.m_Motion.Force(1, {0, 1.2f, 0, 0});
       const size_t nDrag = b.m_Motion.Force(10);
       const size_t nNoise = b.m_Motion.NoiseForce(3, 1.0f, 0.5f);
@@ -156,9 +156,9 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
       break;
     }
     case kEffectSwirl: {
-      b.Unit(0, 3.0f, 256);
+      b.Unit(0, 2.0f, 64);
       b.Link(1.0f, At(1, 0, 0), 1.0f);
-      b.Emitter(3.0f, 1.0f);
+      b.Emitter(0.5f, 1.0f);
       const size_t nGroup = b.m_Motion.Group(1);
       const size_t nVortex = b.m_Motion.Axial(6, {0, 0, 0, 0}, {0, 1, 0, 0}, 0.25f, 2.0f);
       b.m_Motion.ChildOf(nGroup, 0, nVortex);
@@ -167,18 +167,18 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
       break;
     }
     case kEffectMagnetic: {
-      b.Unit(0, 2.0f, 256);
+      b.Unit(0, 1.5f, 64);
       b.Link(1.0f, At(3, 0, 0), 1.0f, 0.0f, 1.0f);
-      b.Emitter(4.0f, 0.1f);
+      b.Emitter(0.5f, 0.1f);
       const size_t nField = b.m_Motion.Constant({0, 2, 0, 0});
       b.m_Spec.vectorSources.push_back(nField);
       b.Integrator(b.Forces({b.InputForce(7, nField)}));
       break;
     }
     case kEffectDebris: {
-      b.Unit(2, 2.5f, 128);
+      b.Unit(2, 1.5f, 64);
       b.Link(1.0f, At(0, 4, 1), 1.0f);
-      b.Emitter(2.0f, 0.2f);
+      b.Emitter(0.5f, 0.2f);
       const size_t nGravity = b.m_Motion.Force(0, {0, -9.8f, 0, 0});
       const size_t nTorque = b.m_Motion.Force(1, {0, 0, 3, 0});  // torque term 1: a spin about z
       const size_t terms[] = {nTorque};
@@ -194,9 +194,9 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
       break;
     }
     default: {  // kEffectFountain
-      b.Unit(0, 5.0f, 256);
+      b.Unit(0, 2.0f, 64);
       b.Link(1.0f, At(0, 7, 0), 1.0f);
-      b.Emitter(6.0f, 0.05f);
+      b.Emitter(0.5f, 0.05f);
       const size_t nGravity = b.m_Motion.Force(0, {0, -9.8f, 0, 0});
       b.Integrator(b.Forces({nGravity}));
       const float shell[] = {0.0f, 3.0f, 0.0f, 6.2831853f, 0.0f, 3.1415927f};

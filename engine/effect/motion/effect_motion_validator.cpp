@@ -81,7 +81,7 @@ struct SChecker {
   }
 
   bool Input(const uint8_t* r, uint32_t dwDepth) {
-    uint32_t dwKind, dwSize;
+    uint32_t dwKind = 0, dwSize = 0;
     if (!Head(r, &dwKind, &dwSize)) return false;
     if (dwKind >= kEffectVectorInputKindCount) return Refuse("an input kind outside 0 to 20");
     if (!Fits(dwSize, EffectVectorInputSize(r))) return Refuse("an input smaller than its kind");
@@ -113,7 +113,7 @@ struct SChecker {
   }
 
   bool Force(const uint8_t* r) {
-    uint32_t dwKind, dwSize;
+    uint32_t dwKind = 0, dwSize = 0;
     if (!Head(r, &dwKind, &dwSize)) return false;
     constexpr uint64_t v = Bit(kMotionAttrVelocity), m = Bit(kMotionAttrMass), k = Bit(kMotionAttrDrag),
                        q = Bit(kMotionAttrCharge);
@@ -154,7 +154,7 @@ struct SChecker {
   }
 
   bool Torque(const uint8_t* r, uint32_t dwDepth) {
-    uint32_t dwKind, dwSize;
+    uint32_t dwKind = 0, dwSize = 0;
     if (!Head(r, &dwKind, &dwSize)) return false;
     constexpr uint64_t R7 = Bit(kMotionAttrLocalMatrix), R8 = Bit(kMotionAttrLocalInverse), w = Bit(kMotionAttrAngularVelocity);
     switch (dwKind) {
@@ -183,7 +183,7 @@ struct SChecker {
   }
 
   bool Rotation(const uint8_t* r, uint32_t dwDepth) {
-    uint32_t dwKind, dwSize;
+    uint32_t dwKind = 0, dwSize = 0;
     if (!Head(r, &dwKind, &dwSize)) return false;
     constexpr uint64_t R5 = Bit(kMotionAttrWorldMatrix), R7 = Bit(kMotionAttrLocalMatrix), R12 = Bit(kMotionAttrSpawnFrame);
     c.qwAttributes |= R7;
@@ -224,7 +224,7 @@ struct SChecker {
   }
 
   bool Integrator(const uint8_t* r, uint32_t dwDepth) {
-    uint32_t dwKind, dwSize;
+    uint32_t dwKind = 0, dwSize = 0;
     if (!Head(r, &dwKind, &dwSize)) return false;
     constexpr uint64_t p = Bit(kMotionAttrPosition);
     auto inner = [&](size_t nAt) {

@@ -2,7 +2,7 @@
 // and CEffectObject::Create, two objects posted to two effect worker channels for 600
 // frames (the game thread's half of each step when posted, the worker's half and the
 // registration on the worker), the display list drawn on the recording device each
-// frame. The same run twice leaves the same particles and draws the same calls.
+// frame. The same run twice draws the same calls and ends with the same particles.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,8 +37,25 @@ class ParticleChannelThreadsTest : public DeviceTest {
 
   struct SRun {
     std::vector<size_t> draws;             // draw calls of each frame
-    std::vector<std::vector<uint8_t>> items;  // every live particle's display item at the end
+    std::vector<std::vector<uint8_t>> items;  // every live particle's state at the end
   };
+
+  // Every live particle's simulated state, effect by effect: its position and its
+  // attributes (the display fields before them are also written by the display list).
+  static void Collect(CEffectObject* pObject, std::vector<std::vector<uint8_t>>* pItems) {
+    for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) {
+      auto* pEffect = static_cast<CParticleEffect*>(pObject->GetContainer(i)->GetEffect(0));
+      const uint8_t* pUnit = EffectImageElement(pEffect->GetImage(), kEffectListUnits, 0);
+      const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+      for (S_EFFECT_NODE_POOL* b = EffectUnitFirstBlock(pUnit); b; b = b->pNextPool)
+        for (S_EFFECT_NODE* n = b->pUsedHead; n; n = n->pNext.get()) {
+          const auto* p = reinterpret_cast<const uint8_t*>(n);
+          std::vector<uint8_t> state(p + 64, p + 80);
+          state.insert(state.end(), p + 96, p + dwSize);
+          pItems->push_back(std::move(state));
+        }
+    }
+  }
 
   SRun Play(int nFrames) {
     SRun run;
@@ -68,17 +85,7 @@ class ParticleChannelThreadsTest : public DeviceTest {
         pSystem->DrawDisplayList(pList, nullptr, 0);
         run.draws.push_back(Calls(plat::GfxCall::DrawPrimitive).size());
       }
-      for (auto* pObject : apObjects)
-        for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) {
-          auto* pEffect = static_cast<CParticleEffect*>(pObject->GetContainer(i)->GetEffect(0));
-          const uint8_t* pUnit = EffectImageElement(pEffect->GetImage(), kEffectListUnits, 0);
-          const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
-          for (S_EFFECT_NODE_POOL* b = EffectUnitFirstBlock(pUnit); b; b = b->pNextPool)
-            for (S_EFFECT_NODE* n = b->pUsedHead; n; n = n->pNext.get()) {
-              const auto* p = reinterpret_cast<const uint8_t*>(n);
-              run.items.emplace_back(p + 16, p + dwSize);
-            }
-        }
+      for (auto* pObject : apObjects) Collect(pObject, &run.items);
     }
     for (auto* p : apChannels)
       if (p) p->Release();
