@@ -167,8 +167,10 @@ void COptSavePage::ShowBox(const char* pszText, bool bQuestion) {
     pBox->m_dwConfirmPlayer = 0;
     pBox->m_dwConfirmFrames = 0;
   }
+  // Shown at once: no zoom left over from its last opening or closing.
   pBox->m_nState = kWidgetShown;
   pBox->m_nCounter = 0;
+  LayoutWidgetZoom(&pBox->m_Zoom, kWidgetShown, 0, 1.0f);
 }
 
 bool COptSavePage::Update() {
