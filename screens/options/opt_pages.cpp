@@ -40,6 +40,8 @@ void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
 
 }  // namespace
 
+const char* GetOptLoadedText() { return kPageLoadedText; }
+
 // --- game settings ------------------------------------------------------------------------------
 
 void COptGamePage::Link(COptionRoutine* pOwner, COptCommand* pCommand) {
@@ -156,6 +158,7 @@ void COptSavePage::ShowBox(const char* pszText, bool bQuestion) {
   if (pBox == nullptr) return;
   pBox->Setup(280.0f, 240.0f, 720.0f, 176.0f);
   pBox->SetText(pszText, bQuestion);
+  m_pszShownText = pszText;
   if (bQuestion) {
     pBox->m_nAnswer = CMessageBox::kWaiting;
     pBox->m_nCursor = 0;

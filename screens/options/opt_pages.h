@@ -10,6 +10,9 @@
 class COptionRoutine;
 class COptCommand;
 
+// The save page's own message after a load (CP1251).
+const char* GetOptLoadedText();
+
 class COptGamePage {
  public:
   enum : int32_t { kOpening = 0, kActive = 1, kClosing = 2, kClosed = 3 };
@@ -60,6 +63,7 @@ class COptSavePage {
   int32_t m_iState = kClosed;
   int32_t m_iOperation = kSave;  // the cursor
   uint8_t m_byBoxUp = 0;         // the current question or message has been shown
+  const char* m_pszShownText = nullptr;  // the text the box was last given
 
  private:
   void StepAsking();
