@@ -12,6 +12,7 @@
 #include "app/routine.h"
 #include "platform/os.h"
 #include "platform/shell.h"
+#include "screens/title/staff_routine.h"
 #include "tests/screens/options/option_fixture.h"
 #include "ui/draw/screen_fader.h"
 
@@ -112,6 +113,24 @@ TEST_F(OptionRoutineTest, AfterTheStaffRollTheMenuIsActiveWithTheCursorKept) {
   ASSERT_TRUE(RunUntil([&] { return TopMenuActive(); }));
   EXPECT_EQ(m_Routine.m_TopMenu.m_iCursor, 5);
   EXPECT_EQ(m_Routine.m_Command.m_anCursor[0], 5);
+}
+
+TEST_F(OptionRoutineTest, AStaffRollBlockTheHeapRefusesSkipsTheRollButNotTheFades) {
+  GetGameData()->m_aCampaignRecord[0].m_byCompleted = 1;
+  StartScreen();
+  Frame(0, kUp);
+  Frame(kDecide);
+  ASSERT_EQ(m_Routine.m_TopMenu.m_iState, COptTopMenu::kStaffRoll);
+  // The heap filled up to below the roll's size.
+  std::vector<void*> apBlocks;
+  for (size_t nSize = size_t{32} << 20; nSize >= 64; nSize /= 2) {
+    while (void* pBlock = GameHeapAlloc(16, nSize)) apBlocks.push_back(pBlock);
+  }
+  ASSERT_EQ(GameHeapAlloc(16, sizeof(CStaffRoutine)), nullptr);
+  ASSERT_TRUE(RunUntil([&] { return m_Routine.m_TopMenu.m_iState == COptTopMenu::kAfterStaffRoll; }));
+  EXPECT_EQ(CScreenFader::GetInstance().m_nFadeDirection, 0) << "the fade in follows as always";
+  for (void* pBlock : apBlocks) GetGameHeap().Free(pBlock);
+  ASSERT_TRUE(RunUntil([&] { return TopMenuActive(); }));
 }
 
 TEST_F(OptionRoutineTest, BackOnTheTopMenuEndsTheScreenWithResultZero) {
