@@ -11,6 +11,7 @@
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/unit/effect_unit.h"
+#include "engine/effect/unit/effect_unit_validator.h"
 #include "tests/engine/effect/element/element_fixture.h"
 #include "tools/byte_writer.h"
 #include "tools/engine/effect_element_writer.h"
@@ -153,6 +154,38 @@ TEST(EffectEmitValidator, DamagedEmittersAreRefused) {
                 b.PutI32At(img.nEmitter + 116, static_cast<int32_t>(img.nShape - (img.nEmitter + 116)));
               }).bEmitter);
   EXPECT_TRUE(Check([](SEmitImage& img, tools::ByteWriter& b) { b.PutI32At(img.nEmitter + 132, 0); }).bEmitter);
+}
+
+// Whether the image's records keep their run-time writes apart from what they rely on.
+bool Apart(const std::function<void(SEmitImage&, tools::ByteWriter&)>& damage = {}) {
+  SEmitImage img = WriteImage();
+  tools::ByteWriter bytes(&img.bytes);
+  if (damage) damage(img, bytes);
+  test::CElementImage image(img.bytes);
+  const uint8_t* const units[] = {image.At(img.nUnit)};
+  const uint8_t* const links[] = {image.At(img.nLink)};
+  if (!ValidateEffectUnit(units[0], image.Data()) || !ValidateEffectSpawnLink(links[0], image.Data(), units) ||
+      !ValidateEffectEmitter(image.At(img.nEmitter), image.Data(), links)) {
+    ADD_FAILURE() << "the damage is meant to pass the record checks";
+    return false;
+  }
+  EffectByteRanges writes, reads;
+  EffectUnitRunRanges(units[0], &writes, &reads);
+  EffectSpawnLinkRunRanges(links[0], image.Data(), &writes, &reads);
+  EffectEmitterRunRanges(image.At(img.nEmitter), image.Data(), &writes, &reads);
+  return EffectRunRangesApart(writes, reads);
+}
+
+TEST(EffectEmitValidator, RecordsKeepTheirRunTimeWritesApartFromWhatTheOthersRelyOn) {
+  EXPECT_TRUE(Apart());
+  // A count stream inside the emitter's working values (zeros read as an immediate 0).
+  EXPECT_FALSE(Apart([](SEmitImage& img, tools::ByteWriter& b) {
+    b.PutI32At(img.nLink + 36, static_cast<int32_t>(img.nEmitter) - static_cast<int32_t>(img.nLink + 36));
+  }));
+  // The emitter's shape shared as the link's velocity shape: commands move both.
+  EXPECT_FALSE(Apart([](SEmitImage& img, tools::ByteWriter& b) {
+    b.PutI32At(img.nEmitter + 112, static_cast<int32_t>(img.nVelocity) - static_cast<int32_t>(img.nEmitter + 112));
+  }));
 }
 
 }  // namespace
