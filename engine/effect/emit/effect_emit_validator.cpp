@@ -169,6 +169,14 @@ void AddTrack(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t
   if (dwSize > kEffectTrackHeadSize) AddRange(pReads, pTrack + kEffectTrackHeadSize, dwSize - kEffectTrackHeadSize);
 }
 
+// The image head a record names: its size word bounds the expressions' redirects, its
+// run-time words (ending phase, fade, owner) are the particle effect's.
+void AddImage(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t* pImage) {
+  if (!pImage) return;
+  AddRange(pReads, pImage, 4);
+  AddRange(pWrites, pImage + 40, 24);
+}
+
 }  // namespace effect_emit_ranges_detail
 
 using namespace effect_emit_ranges_detail;
@@ -197,6 +205,7 @@ void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, Effect
 
 void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
                               EffectByteRanges* pReads) {
+  AddImage(pWrites, pReads, RangeTarget(pLink + kEffectSpawnLinkImageAt));
   AddRange(pReads, pLink + 8, kEffectSpawnLinkBatchCountAt - 8);
   AddRange(pWrites, pLink + kEffectSpawnLinkFlagsAt, 4);  // the first reset's bit
   AddRange(pWrites, pLink + kEffectSpawnLinkBatchCountAt, kEffectSpawnLinkSize - kEffectSpawnLinkBatchCountAt);
@@ -214,6 +223,7 @@ void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA&
 void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
                             EffectByteRanges* pReads) {
   (void)data;
+  AddImage(pWrites, pReads, RangeTarget(pEmitter + kEffectEmitterImageAt));
   AddRange(pWrites, pEmitter + kEffectEmitterFlagsAt, kEffectEmitterLinkCountAt - kEffectEmitterFlagsAt);
   AddRange(pReads, pEmitter + kEffectEmitterLinkCountAt, kEffectEmitterFrameAt - kEffectEmitterLinkCountAt);
   AddRange(pWrites, pEmitter + kEffectEmitterFrameAt, kEffectLinkFrameSize);
