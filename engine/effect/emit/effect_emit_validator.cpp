@@ -4,10 +4,13 @@
 #include <algorithm>
 
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_shape.h"
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/expression/effect_expression_validator.h"
+#include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_unit.h"
 #include "engine/system/debug_print.h"
 
 namespace zeb2 {
@@ -137,6 +140,130 @@ bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA&
   const uint8_t* pFrame = pEmitter + kEffectEmitterFrameAt;
   if (EffectLoadU32(pFrame, 4) >= kEffectLinkFrameKindCount) return RefuseEmitter("a link frame kind outside 0 to 6");
   if (!AllZero(pFrame + 208, 16)) return RefuseEmitter("link frame objects left in the data");
+  return true;
+}
+
+namespace effect_emit_ranges_detail {
+
+void AddRange(EffectByteRanges* p, const uint8_t* pBegin, size_t nBytes) {
+  if (p && pBegin) p->push_back({pBegin, pBegin + nBytes});
+}
+// The target of a self-relative word of checked data, null for 0.
+const uint8_t* RangeTarget(const uint8_t* pField) {
+  const int32_t n = EffectLoadS32(pField, 0);
+  return n ? pField + n : nullptr;
+}
+void AddStream(EffectByteRanges* pReads, const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data,
+               EEffectExpressionFamily eFamily) {
+  const uint8_t* pBlock = RangeTarget(pField);
+  if (!pBlock) return;
+  size_t nWords = 0;
+  const auto* pStream = reinterpret_cast<const uint32_t*>(pBlock + 12);
+  if (ValidateEffectExpression(pStream, data.pBegin, data.pEnd, eFamily, &nWords)) AddRange(pReads, pBlock + 12, 4 * nWords);
+}
+// A track's bytes but its initialised flag, which the engine writes.
+void AddTrack(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t* pTrack) {
+  const uint32_t dwSize = EffectLoadU32(pTrack, 0);
+  AddRange(pReads, pTrack, kEffectTrackFlagAt);
+  AddRange(pWrites, pTrack + kEffectTrackFlagAt, 4);
+  if (dwSize > kEffectTrackHeadSize) AddRange(pReads, pTrack + kEffectTrackHeadSize, dwSize - kEffectTrackHeadSize);
+}
+
+// The image head a record names: its size word bounds the expressions' redirects, its
+// run-time words (ending phase, fade, owner) are the particle effect's.
+void AddImage(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t* pImage) {
+  if (!pImage) return;
+  AddRange(pReads, pImage, 4);
+  AddRange(pWrites, pImage + 40, 24);
+}
+
+}  // namespace effect_emit_ranges_detail
+
+using namespace effect_emit_ranges_detail;
+
+void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, EffectByteRanges* pReads) {
+  AddRange(pReads, pUnit, kEffectUnitFlagsAt);
+  AddRange(pWrites, pUnit + kEffectUnitFlagsAt, 4);
+  AddRange(pReads, pUnit + kEffectUnitCapacityAAt, kEffectUnitSharedPoolAt - kEffectUnitCapacityAAt);
+  AddRange(pWrites, pUnit + kEffectUnitSharedPoolAt, kEffectUnitGapStartAt - kEffectUnitSharedPoolAt);
+  AddRange(pReads, pUnit + kEffectUnitGapStartAt, kEffectUnitParticleHeadSize - kEffectUnitGapStartAt);
+  // The template: its texture index and colour are written by template commands.
+  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
+  const uint32_t dwSize = EffectLoadU32(pTemplate, 0);
+  AddRange(pReads, pTemplate, 28);
+  AddRange(pWrites, pTemplate + 28, 8);
+  AddRange(pReads, pTemplate + 36, dwSize - 36);
+  if (const uint8_t* pList = EffectUnitOpList(pUnit)) AddRange(pReads, pList, 4 + 4 * size_t{EffectLoadU32(pList, 0)});
+  AddRange(pReads, EffectUnitFrameAnimation(pUnit), 16);
+  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
+  if (dwTracks > 0) {
+    const uint8_t* pTable = RangeTarget(pUnit + kEffectUnitTrackTableAt);
+    AddRange(pReads, pTable, 4 * size_t{dwTracks});
+    for (uint32_t i = 0; i < dwTracks; ++i) AddTrack(pWrites, pReads, RangeTarget(pTable + 4 * size_t{i}));
+  }
+}
+
+void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
+                              EffectByteRanges* pReads) {
+  AddImage(pWrites, pReads, RangeTarget(pLink + kEffectSpawnLinkImageAt));
+  AddRange(pReads, pLink + 8, kEffectSpawnLinkBatchCountAt - 8);
+  AddRange(pWrites, pLink + kEffectSpawnLinkFlagsAt, 4);  // the first reset's bit
+  AddRange(pWrites, pLink + kEffectSpawnLinkBatchCountAt, kEffectSpawnLinkSize - kEffectSpawnLinkBatchCountAt);
+  for (size_t nAt : {kEffectSpawnLinkVelocityShapeAt, kEffectSpawnLinkAxisShapeAt, kEffectSpawnLinkOffsetShapeAt})
+    if (const uint8_t* pShape = RangeTarget(pLink + nAt)) {
+      AddRange(pReads, pShape, kEffectElementTableAt);
+      AddRange(pWrites, pShape + kEffectElementTableAt, 4);
+      AddRange(pReads, pShape + 12, EffectLoadU32(pShape, 0) - 12);
+    }
+  AddStream(pReads, pLink + kEffectSpawnLinkCountAt, data, EEffectExpressionFamily::Scalar);
+  AddStream(pReads, pLink + kEffectSpawnLinkTransformAt, data, EEffectExpressionFamily::Matrix);
+  for (size_t nAt : kEffectSpawnLinkExpressionWords) AddStream(pReads, pLink + nAt, data, EEffectExpressionFamily::Scalar);
+}
+
+void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
+                            EffectByteRanges* pReads) {
+  (void)data;
+  AddImage(pWrites, pReads, RangeTarget(pEmitter + kEffectEmitterImageAt));
+  AddRange(pWrites, pEmitter + kEffectEmitterFlagsAt, kEffectEmitterLinkCountAt - kEffectEmitterFlagsAt);
+  AddRange(pReads, pEmitter + kEffectEmitterLinkCountAt, kEffectEmitterFrameAt - kEffectEmitterLinkCountAt);
+  AddRange(pWrites, pEmitter + kEffectEmitterFrameAt, kEffectLinkFrameSize);
+  // The shape is rewritten whole by commands and from its pristine copy.
+  const uint8_t* pShape = RangeTarget(pEmitter + kEffectEmitterShapeAt);
+  AddRange(pWrites, pShape, EffectLoadU32(pShape, 0));
+  if (const uint8_t* pCopy = RangeTarget(pEmitter + kEffectEmitterPristineAt); pCopy && pCopy != pShape) {
+    AddRange(pReads, pCopy, kEffectElementTableAt);
+    AddRange(pWrites, pCopy + kEffectElementTableAt, 4);
+    AddRange(pReads, pCopy + 12, EffectLoadU32(pCopy, 0) - 12);
+  }
+  const uint32_t dwLinks = EffectLoadU32(pEmitter, kEffectEmitterLinkCountAt);
+  if (dwLinks > 0) AddRange(pReads, RangeTarget(pEmitter + kEffectEmitterLinkTableAt), 4 * size_t{dwLinks});
+  const uint32_t dwTracks = EffectLoadU32(pEmitter, kEffectEmitterTrackCountAt);
+  if (dwTracks > 0) {
+    const uint8_t* pTable = RangeTarget(pEmitter + kEffectEmitterTrackTableAt);
+    AddRange(pReads, pTable, 4 * size_t{dwTracks});
+    for (uint32_t i = 0; i < dwTracks; ++i) AddTrack(pWrites, pReads, RangeTarget(pTable + 4 * size_t{i}));
+  }
+}
+
+bool EffectRunRangesApart(EffectByteRanges writes, EffectByteRanges reads) {
+  auto byStart = [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) {
+    return a.pBegin < b.pBegin || (a.pBegin == b.pBegin && a.pEnd < b.pEnd);
+  };
+  std::sort(writes.begin(), writes.end(), byStart);
+  writes.erase(std::unique(writes.begin(), writes.end(),
+                           [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) {
+                             return a.pBegin == b.pBegin && a.pEnd == b.pEnd;
+                           }),
+               writes.end());
+  for (size_t i = 1; i < writes.size(); ++i)
+    if (writes[i].pBegin < writes[i - 1].pEnd) return false;
+  for (const S_EFFECT_BYTE_RANGE& r : reads) {
+    if (r.pBegin >= r.pEnd) continue;
+    // The first written range that ends past the read's start.
+    auto it = std::upper_bound(writes.begin(), writes.end(), r.pBegin,
+                               [](const uint8_t* p, const S_EFFECT_BYTE_RANGE& w) { return p < w.pEnd; });
+    if (it != writes.end() && it->pBegin < r.pEnd) return false;
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/effect/element/effect_element_validator.h"
 
@@ -23,5 +24,25 @@ bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& 
 // run-time objects 0.
 bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data,
                            std::span<const uint8_t* const> links);
+
+// Records of one image must keep what the engine writes at run time apart from what it
+// relies on: a batch's words, an emitter's values and frame, a unit's run words or a
+// template command landing on another record's links, counts, kinds or streams would
+// undo the checks above. For checked records: the bytes the engine writes in and for
+// each (pWrites) and the bytes whose meaning it relies on (pReads: fields, streams,
+// shapes, tables, tracks, operation lists, frame-animation heads).
+struct S_EFFECT_BYTE_RANGE {
+  const uint8_t* pBegin;
+  const uint8_t* pEnd;
+};
+using EffectByteRanges = std::vector<S_EFFECT_BYTE_RANGE>;
+void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, EffectByteRanges* pReads);
+void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
+                              EffectByteRanges* pReads);
+void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
+                            EffectByteRanges* pReads);
+// True when no written range meets a read range, and written ranges meet only ranges
+// equal to themselves (a record listed twice).
+bool EffectRunRangesApart(EffectByteRanges writes, EffectByteRanges reads);
 
 }  // namespace zeb2

@@ -52,9 +52,10 @@ constexpr uint32_t kEffectEmitterSpread = 1u << 6;  // a step's particles spread
 constexpr uint32_t kEffectEmitterShapeRotation = 1u << 7;
 constexpr uint32_t kEffectEmitterAgeByStep = 1u << 8;
 
-// The most samples one emission takes: an amount beyond it (a rate from a damaged file
-// or a command) emits this many and drops the rest.
-constexpr uint32_t kEffectEmitMaxPerCall = 1u << 20;
+// The most samples one emission takes (a unit block holds at most 65,535 particles): an
+// amount beyond it (a rate from a damaged file or a command) emits this many and drops
+// the rest.
+constexpr uint32_t kEffectEmitMaxPerCall = 1u << 16;
 
 // --- record access ----------------------------------------------------------------------------
 S_EFFECT_LINK_FRAME* EffectEmitterFrame(uint8_t* pEmitter);

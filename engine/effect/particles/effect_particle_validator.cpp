@@ -71,6 +71,13 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize) {
     if (!ValidateEffectEmitter(pEmitter, data, lists[kEffectListSpawnLinks])) return pv::Refuse("a bad emitter");
   for (const uint8_t* pSource : lists[kEffectListVectorSources])
     if (!ValidateEffectVectorSource(pSource, data, pImage)) return pv::Refuse("a bad vector source");
+  // What units, spawn links and emitters write at run time stays apart from what the
+  // others rely on.
+  EffectByteRanges writes, reads;
+  for (const uint8_t* p : lists[kEffectListUnits]) EffectUnitRunRanges(p, &writes, &reads);
+  for (const uint8_t* p : lists[kEffectListSpawnLinks]) EffectSpawnLinkRunRanges(p, data, &writes, &reads);
+  for (const uint8_t* p : lists[kEffectListEmitters]) EffectEmitterRunRanges(p, data, &writes, &reads);
+  if (!EffectRunRangesApart(std::move(writes), std::move(reads))) return pv::Refuse("run-time writes overlap records");
   return true;
 }
 

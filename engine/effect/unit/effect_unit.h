@@ -107,9 +107,8 @@ const uint8_t* EffectUnitFrameAnimation(const uint8_t* pUnit);
 size_t EffectUnitColourAt(uint32_t dwKind);
 // The image's run-time words, cleared at load: pools, hook, run word.
 void EffectUnitClearRunWords(uint8_t* pUnit);
-// The unit's integrator and volume trigger records, null for none.
+// The unit's integrator record, null for none.
 uint8_t* EffectUnitIntegrator(uint8_t* pUnit);
-uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit);
 // The container whose link table the unit's frames bind to (through the image's owner);
 // null while the image has none.
 const CEffectContainer* EffectUnitContainer(const uint8_t* pUnit);
@@ -149,15 +148,21 @@ void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull);
 // The common walk of UpdateParticles: particles that lost the live bit are killed, the
 // others stepped by the kind's particle update.
 void EffectUnitUpdateParticles(uint8_t* pUnit, float fDt, bool bFull);
-// Slot 6: after a hook command, the integrator's hook form follows the hook word.
-void EffectUnitRebindIntegrator(uint8_t* pUnit);
-// Slot 16: steps the volume trigger (the game thread's half of a step).
-void EffectUnitStepSources(uint8_t* pUnit, float fDt);
 // The volume trigger's test of one particle and the unit's response: freed (false),
 // held (slot 8), released through the write-backs (slot 7, then state bit 0 cleared).
 bool EffectUnitApplyTrigger(uint8_t* pUnit, uint8_t* pParticle);
 // Slot 5: kills the particles whose source record no longer holds a live state word.
 void EffectUnitPurgeOrphans(uint8_t* pUnit);
+// Slot 6: after a kind-8 command (and once the unit was reset), the integrator takes its
+// hook form while the hook word is set. Units without an integrator have nothing to do.
+void EffectUnitRebindIntegrator(uint8_t* pUnit);
+// Slot 11: the particle's colour field, at the kind's place.
+uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle);
+// Slot 12: the unit's volume trigger; null for none.
+uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit);
+// Slot 16, the game thread's part of a step: the volume trigger's step. Units without a
+// trigger have nothing to do.
+void EffectUnitStepSources(uint8_t* pUnit, float fDt);
 // Slot 1, the common form: command kinds 0, 1, 6 (template 147 and live 149) and 8.
 void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock);
 
@@ -173,12 +178,17 @@ struct S_EFFECT_UNIT_OPS {
   void (*pUpdateParticles)(uint8_t* pUnit, float fDt, bool bFull);                        // 3
   void (*pSubmit)(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera);  // 4
   void (*pPurgeOrphans)(uint8_t* pUnit);                                                  // 5
+  void (*pRebindIntegrator)(uint8_t* pUnit);                                              // 6
   void (*pOnLeave)(uint8_t* pUnit, uint8_t* pParticle);                                   // 7
   void (*pOnEnter)(uint8_t* pUnit, uint8_t* pParticle);                                   // 8
   bool (*pIsAlive)(const uint8_t* pUnit);                                                 // 9
   uint32_t dwVertexCount;                                                                 // 10
+  uint8_t* (*pGetColour)(uint8_t* pUnit, uint8_t* pParticle);                             // 11
+  uint8_t* (*pGetVolumeTrigger)(uint8_t* pUnit);                                          // 12
   bool (*pInitialise)(uint8_t* pUnit, IMemoryAllocator* pAllocator);                      // 13
   void (*pRelease)(uint8_t* pUnit);                                                       // 14
+  void (*pPrepareBlock)(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock);                      // 15, null: nothing
+  void (*pStepSources)(uint8_t* pUnit, float fDt);                                        // 16
 };
 // Kinds 0 to 2: the particle updates (form A for kinds 0 and 1, form B for kind 2) and
 // the culls, which register each visible particle from its byte 16 on.

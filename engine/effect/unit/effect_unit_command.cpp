@@ -128,20 +128,29 @@ void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock) {
   } else if (dwKind == 8 && pBlock) {
     // The hook and its companion word: a full pointer over both slots.
     std::memcpy(pUnit + kEffectUnitHookAt, pBlock, sizeof(PFN_EFFECT_UNIT_HOOK));
-    EffectUnitRebindIntegrator(pUnit);
+    const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
+    if (pOps && pOps->pRebindIntegrator) pOps->pRebindIntegrator(pUnit);
   }
 }
 
+uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle) {
+  return pParticle + EffectUnitColourAt(EffectUnitKind(pUnit));
+}
+
+// Kinds 0 to 2 prepare nothing in a new block (slot 15).
 const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds] = {
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
-     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
-     EffectUnitReleasePools},
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
+     EffectUnitStepSources},
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
-     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
-     EffectUnitReleasePools},
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
+     EffectUnitStepSources},
     {EffectParticleUpdateB, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitBox,
-     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
-     EffectUnitReleasePools},
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
+     EffectUnitStepSources},
 };
 
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind) {

@@ -281,12 +281,15 @@ TEST_F(EffectEmitterTest, SpawnsAtGivenTransformsTakeTheTransformIntoTheEmitters
       {"a position, through the inverse", 2, kEffectSpawnPosition, &point, 2, 2, {2, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}},
       {"a matrix, with the frame's velocity", 1, kEffectSpawnMatrix, &world, 1, 1, {5, 2, 0, 1}, {0, 3, 0, 0}, {0, 0, 0, 0}},
       {"a position with a direction", 1, kEffectSpawnPosition | kEffectSpawnDirection, &point, 1, 1, {2, 1, 0, 1}, {0, 0, 4, 0}, {0, 0, 4, 0}},
+      {"a matrix with a direction in a matrix's row 3", 1, kEffectSpawnMatrix | kEffectSpawnDirectionRow3, &world, 1, 1,
+       {5, 2, 0, 1}, {-5, -2, 0, 0}, {-5, -2, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pName);
     EffectUnitReset(At(m_nUnit));
     EffectUnitReset(At(nOwn));
-    S_EFFECT_SPAWN_BLOCK block{c.dwCount, c.dwMode, c.pA, &direction};
+    const void* pC = (c.dwMode & kEffectSpawnDirectionRow3) ? static_cast<const void*>(&test::kIdentityRows) : &direction;
+    S_EFFECT_SPAWN_BLOCK block{c.dwCount, c.dwMode, c.pA, pC};
     EffectEmitterSetParameter(E(), MakeEffectCommand(kEffectCommandTransform, kEffectElementEmitters), &block);
     ASSERT_EQ(Live(m_nUnit), c.nWorld);
     ASSERT_EQ(Live(nOwn), c.nOwn);

@@ -194,24 +194,28 @@ TEST_F(EffectSpawnLinkTest, SpawnsAtGivenTransformsNeedAPositionOrAMatrix) {
   const S_VECTOR4 at{1, 2, 3, 1};
   const S_MATRIX44 m{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1}};
   const S_VECTOR4 d{0, 5, 0, 0};
+  const S_MATRIX44 dRow3{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2, 0, 6, 1}};
   struct Case {
     const char* pName;
     uint32_t dwMode;
     const void* pA;
+    const void* pC;
     S_VECTOR4 position, velocity;
     size_t nLive;
   };
   const Case cases[] = {
-      {"mode 0 spawns nothing", 0, &at, {}, {}, 0},
-      {"a direction alone spawns nothing", kEffectSpawnDirection, &at, {}, {}, 0},
-      {"a position", kEffectSpawnPosition, &at, {1, 2, 3, 1}, {0, 0, 0, 0}, 6},
-      {"a matrix", kEffectSpawnMatrix, &m, {7, 8, 9, 1}, {0, 0, 0, 0}, 6},
-      {"a position with a direction", kEffectSpawnPosition | kEffectSpawnDirection, &at, {1, 2, 3, 1}, {0, 5, 0, 0}, 6},
+      {"mode 0 spawns nothing", 0, &at, &d, {}, {}, 0},
+      {"a direction alone spawns nothing", kEffectSpawnDirection, &at, &d, {}, {}, 0},
+      {"a position", kEffectSpawnPosition, &at, &d, {1, 2, 3, 1}, {0, 0, 0, 0}, 6},
+      {"a matrix", kEffectSpawnMatrix, &m, &d, {7, 8, 9, 1}, {0, 0, 0, 0}, 6},
+      {"a position with a direction", kEffectSpawnPosition | kEffectSpawnDirection, &at, &d, {1, 2, 3, 1}, {0, 5, 0, 0}, 6},
+      {"a matrix with a direction in a matrix's row 3", kEffectSpawnMatrix | kEffectSpawnDirectionRow3, &m, &dRow3,
+       {7, 8, 9, 1}, {-2, 0, 6, 0}, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pName);
     EffectUnitReset(At(nUnit));
-    const S_EFFECT_SPAWN_BLOCK block{3, c.dwMode, c.pA, &d};
+    const S_EFFECT_SPAWN_BLOCK block{3, c.dwMode, c.pA, c.pC};
     EffectSpawnLinkSetParameter(At(nLink), MakeEffectCommand(kEffectCommandTransform, kEffectElementSpawnLinks), const_cast<S_EFFECT_SPAWN_BLOCK*>(&block));
     const std::vector<uint8_t*> particles = Particles(nUnit);
     EXPECT_EQ(particles.size(), c.nLive);

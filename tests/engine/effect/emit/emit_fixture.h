@@ -51,6 +51,7 @@ inline void ExpectVec(const S_VECTOR4& v, const S_VECTOR4& e, const char* pWhat)
 inline void ExpectMat(const S_MATRIX44& m, const S_MATRIX44& e, const char* pWhat) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], e.m[i], 1e-5f) << pWhat << ", element " << i;
 }
+inline const S_MATRIX44 kIdentityRows{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 inline S_MATRIX44 Identity44() { return S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; }
 
 class EmitFixture : public testing::Test {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/effect/element/effect_element.h"
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/object/effect_param.h"
 #include "platform/headless/crt_rand.h"
