@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/effect/element/effect_element.h"
+
 #include <cmath>
 #include <cstring>
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/effect/element/effect_element.h"
+
 #include <cmath>
 
 #include "engine/effect/motion/effect_integrator.h"

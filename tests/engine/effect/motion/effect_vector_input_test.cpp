@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/effect/element/effect_element.h"
+
 #include "engine/effect/link/effect_link_frame.h"
 #include "tests/engine/effect/motion/motion_fixture.h"
 
