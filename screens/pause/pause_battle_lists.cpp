@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr uint32_t kTroopOutOfPlay = 0x7u;
-constexpr uint32_t kTroopUnlisted = 1u << 29;
-constexpr uint32_t kNamedOfficerLimit = 40;
-constexpr float kCell = 1000.0f;
+constexpr uint32_t kPlTroopOutOfPlay = 0x7u;
+constexpr uint32_t kPlTroopUnlisted = 1u << 29;
+constexpr uint32_t kPlNamedOfficerLimit = 40;
+constexpr float kPlCell = 1000.0f;
 
 // The 1000-unit cell of a coordinate, truncated toward zero.
-int32_t Cell(float f) {
-  const float c = std::trunc(f / kCell);
+int32_t PlCell(float f) {
+  const float c = std::trunc(f / kPlCell);
   if (!(c > -2.0e9f && c < 2.0e9f)) return c > 0.0f ? INT32_MAX : INT32_MIN;  // also NaN
   return static_cast<int32_t>(c);
 }
@@ -53,7 +53,7 @@ void BuildPauseBattleLists(S_PAUSE_BATTLE_LISTS* pLists, const CBattleState* pSt
       const uint32_t t = side.m_TroopList.m_pElement[i];
       if (t >= kTroopCount) continue;
       const uint32_t dwFlags = TroopFlagWord(pState->m_Troop[t]);
-      if ((dwFlags & kTroopOutOfPlay) != 0 || (dwFlags & kTroopUnlisted) != 0) continue;
+      if ((dwFlags & kPlTroopOutOfPlay) != 0 || (dwFlags & kPlTroopUnlisted) != 0) continue;
       bool bSeen = false;
       for (uint32_t c = 0; c < dwCandidates; ++c) bSeen = bSeen || adwCandidate[c] == t;
       if (!bSeen) adwCandidate[dwCandidates++] = t;
@@ -72,7 +72,7 @@ void BuildPauseBattleLists(S_PAUSE_BATTLE_LISTS* pLists, const CBattleState* pSt
       if (nTroop < static_cast<int32_t>(kTroopCount)) take(static_cast<uint32_t>(nTroop));
     if (l.m_adwLeadingTroop[k] < S_PAUSE_BATTLE_LISTS::kListCapacity) take(l.m_adwLeadingTroop[k]);
     for (uint32_t c = 0; c < dwCandidates; ++c)
-      if (TroopLeaderCharacter(pState->m_Troop[adwCandidate[c]]) <= kNamedOfficerLimit) take(adwCandidate[c]);
+      if (TroopLeaderCharacter(pState->m_Troop[adwCandidate[c]]) <= kPlNamedOfficerLimit) take(adwCandidate[c]);
     for (uint32_t c = 0; c < dwCandidates; ++c) take(adwCandidate[c]);
   }
 
@@ -82,8 +82,8 @@ void BuildPauseBattleLists(S_PAUSE_BATTLE_LISTS* pLists, const CBattleState* pSt
     if (BaseState(base) >= 2) continue;
     const uint32_t dwNode = BaseNode(base);
     const float* v = dwNode < kAreaNodeCount ? pState->m_AreaNode[dwNode].m_vPos : nullptr;
-    anZ[l.m_dwBaseCount] = v != nullptr ? Cell(v[2]) : 0;
-    anX[l.m_dwBaseCount] = v != nullptr ? Cell(v[0]) : 0;
+    anZ[l.m_dwBaseCount] = v != nullptr ? PlCell(v[2]) : 0;
+    anX[l.m_dwBaseCount] = v != nullptr ? PlCell(v[0]) : 0;
     l.m_adwBase[l.m_dwBaseCount++] = b;
   }
   // Stable bubble sort: z cell, then x cell.

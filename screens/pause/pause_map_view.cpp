@@ -10,22 +10,22 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kSpinStep = 0.00613592f;
-constexpr float kMapScale = 0.01f;
-constexpr int32_t kPulseCycle = 30;
-constexpr int32_t kCameraMoveFrames = 30;
+constexpr float kPmPi = std::numbers::pi_v<float>;
+constexpr float kPmSpinStep = 0.00613592f;
+constexpr float kPmMapScale = 0.01f;
+constexpr int32_t kPmPulseCycle = 30;
+constexpr int32_t kPmCameraMoveFrames = 30;
 
 // Briefing-map sizes (width, depth) of stages 0..17.
-constexpr float kStageSize[kBriefingStageCount][2] = {
+constexpr float kPmStageSize[kBriefingStageCount][2] = {
     {640, 640}, {800, 800}, {640, 640}, {800, 800}, {800, 960}, {640, 800},
     {800, 800}, {800, 800}, {800, 800}, {800, 640}, {800, 800}, {800, 800},
     {800, 640}, {800, 960}, {800, 800}, {640, 640}, {800, 800}, {960, 800}};
 
-float Ease(int32_t nMode, float fStart, float fEnd, float t) {
+float PmEase(int32_t nMode, float fStart, float fEnd, float t) {
   switch (nMode) {
-    case 0: return fStart + (fEnd - fStart) * std::sin(t * kPi / 2.0f);
-    case 1: return fStart + (fEnd - fStart) * (1.0f - std::cos(t * kPi / 2.0f));
+    case 0: return fStart + (fEnd - fStart) * std::sin(t * kPmPi / 2.0f);
+    case 1: return fStart + (fEnd - fStart) * (1.0f - std::cos(t * kPmPi / 2.0f));
     default: return fStart + (fEnd - fStart) * t;
   }
 }
@@ -37,8 +37,8 @@ bool GetPauseMapCentre(int32_t nStage, float* pfX, float* pfZ) {
     *pfX = *pfZ = 0.0f;
     return false;
   }
-  *pfX = kStageSize[nStage][0] * 0.5f;
-  *pfZ = kStageSize[nStage][1] * 0.5f;
+  *pfX = kPmStageSize[nStage][0] * 0.5f;
+  *pfZ = kPmStageSize[nStage][1] * 0.5f;
   return true;
 }
 
@@ -133,35 +133,35 @@ void CPauseMapView::StartMove(const S_MAP_CAMERA& end, int32_t nFrames, int32_t 
 void CPauseMapView::StartIntro() {
   m_Camera = DefaultMapCamera();
   m_Camera.m_fDistance = kDefaultDistance + 5000.0f;
-  m_Camera.m_fYaw = kDefaultYaw + 3.0f * kPi / 2.0f;
+  m_Camera.m_fYaw = kDefaultYaw + 3.0f * kPmPi / 2.0f;
   StartMove(DefaultMapCamera(), 60, 0, 2);
 }
 
 void CPauseMapView::ShowOverview(float x, float y, float z) {
-  StartMove(S_MAP_CAMERA{1900.0f, 900.0f, 0.0f, m_Camera.m_fUnused, {x, y, z, 1.0f}}, kCameraMoveFrames, 1, 1);
+  StartMove(S_MAP_CAMERA{1900.0f, 900.0f, 0.0f, m_Camera.m_fUnused, {x, y, z, 1.0f}}, kPmCameraMoveFrames, 1, 1);
 }
 
 void CPauseMapView::ResetView() {
   S_MAP_CAMERA end = DefaultMapCamera();
   end.m_fUnused = m_Camera.m_fUnused;
-  StartMove(end, kCameraMoveFrames, 1, 1);
+  StartMove(end, kPmCameraMoveFrames, 1, 1);
 }
 
 void CPauseMapView::PullBack() {
   S_MAP_CAMERA end{600.0f, 900.0f, 0.0f, m_Camera.m_fUnused,
                    {m_Camera.m_afTarget[0], m_Camera.m_afTarget[1], m_Camera.m_afTarget[2] - 1152.0f, 1.0f}};
-  StartMove(end, kCameraMoveFrames, 1, 0);
+  StartMove(end, kPmCameraMoveFrames, 1, 0);
 }
 
 float CPauseMapView::MapHeight(float x, float z) const {
   if (m_pScene == nullptr) return 0.0f;
-  return m_pScene->GetHeightAt(S_VECTOR4{x * kMapScale, 0.0f, z * kMapScale, 1.0f});
+  return m_pScene->GetHeightAt(S_VECTOR4{x * kPmMapScale, 0.0f, z * kPmMapScale, 1.0f});
 }
 
 void CPauseMapView::FocusOn(float x, float z, float dx, float dy, float dz, int32_t nFrames) {
   const float h = MapHeight(x, z);
   S_MAP_CAMERA end{600.0f, 900.0f, 0.0f, m_Camera.m_fUnused,
-                   {x * kMapScale - m_afCentre[0] + dx, h + dy, z * kMapScale - m_afCentre[1] + dz, 1.0f}};
+                   {x * kPmMapScale - m_afCentre[0] + dx, h + dy, z * kPmMapScale - m_afCentre[1] + dz, 1.0f}};
   StartMove(end, nFrames, 1, 1);
 }
 
@@ -177,7 +177,7 @@ void CPauseMapView::ProjectToScreen(float x, float z, float* pfX, float* pfY) co
     return;
   }
   const zeb2::CCamera& cam = static_cast<const CBriefingScene*>(m_pScene)->GetCamera();
-  ProjectMapPoint(cam, x * kMapScale, MapHeight(x, z), z * kMapScale, pfX, pfY);
+  ProjectMapPoint(cam, x * kPmMapScale, MapHeight(x, z), z * kPmMapScale, pfX, pfY);
 }
 
 void CPauseMapView::Turn(float fAngle) { m_Camera.m_fYaw += fAngle; }
@@ -196,16 +196,16 @@ void CPauseMapView::Zoom(int32_t nDirection) {
 
 void CPauseMapView::Update() {
   ++m_nPulseCounter;
-  m_fPulse = std::sin(static_cast<float>(m_nPulseCounter % kPulseCycle) * 2.0f * kPi / kPulseCycle) * 0.5f + 1.0f;
-  m_fSpin += kSpinStep;
-  if (m_fSpin >= 2.0f * kPi) m_fSpin -= 2.0f * kPi;
+  m_fPulse = std::sin(static_cast<float>(m_nPulseCounter % kPmPulseCycle) * 2.0f * kPmPi / kPmPulseCycle) * 0.5f + 1.0f;
+  m_fSpin += kPmSpinStep;
+  if (m_fSpin >= 2.0f * kPmPi) m_fSpin -= 2.0f * kPmPi;
   if (m_bMoving) {
     ++m_nMoveCounter;
     const float t = static_cast<float>(m_nMoveCounter) / static_cast<float>(m_nMoveFrames);
-    m_Camera.m_fDistance = Ease(m_nEaseCamera, m_Start.m_fDistance, m_End.m_fDistance, t);
-    m_Camera.m_fHeight = Ease(m_nEaseCamera, m_Start.m_fHeight, m_End.m_fHeight, t);
-    m_Camera.m_fYaw = Ease(m_nEaseCamera, m_Start.m_fYaw, m_End.m_fYaw, t);
-    for (int i = 0; i < 3; ++i) m_Camera.m_afTarget[i] = Ease(m_nEaseTarget, m_Start.m_afTarget[i], m_End.m_afTarget[i], t);
+    m_Camera.m_fDistance = PmEase(m_nEaseCamera, m_Start.m_fDistance, m_End.m_fDistance, t);
+    m_Camera.m_fHeight = PmEase(m_nEaseCamera, m_Start.m_fHeight, m_End.m_fHeight, t);
+    m_Camera.m_fYaw = PmEase(m_nEaseCamera, m_Start.m_fYaw, m_End.m_fYaw, t);
+    for (int i = 0; i < 3; ++i) m_Camera.m_afTarget[i] = PmEase(m_nEaseTarget, m_Start.m_afTarget[i], m_End.m_afTarget[i], t);
     if (m_nMoveCounter >= m_nMoveFrames) m_bMoving = false;
   }
   auto approach = [](float* pfValue, float* pfStep, float fGoal) {
@@ -224,8 +224,8 @@ void CPauseMapView::Update() {
 
 void CPauseMapView::ApplyCamera() {
   if (std::isfinite(m_Camera.m_fYaw)) {
-    while (m_Camera.m_fYaw > kPi) m_Camera.m_fYaw -= 2.0f * kPi;
-    while (m_Camera.m_fYaw < -kPi) m_Camera.m_fYaw += 2.0f * kPi;
+    while (m_Camera.m_fYaw > kPmPi) m_Camera.m_fYaw -= 2.0f * kPmPi;
+    while (m_Camera.m_fYaw < -kPmPi) m_Camera.m_fYaw += 2.0f * kPmPi;
   } else {
     m_Camera.m_fYaw = 0.0f;
   }
@@ -257,7 +257,7 @@ void CPauseMapView::EnterObjects() {
       } else if (m.m_nLook == S_MAP_MARKER::kLookHidden) {
         a = 0.0f;
       }
-      const S_VECTOR4 vPos{m.m_fX * kMapScale, MapHeight(m.m_fX, m.m_fZ), m.m_fZ * kMapScale, 1.0f};
+      const S_VECTOR4 vPos{m.m_fX * kPmMapScale, MapHeight(m.m_fX, m.m_fZ), m.m_fZ * kPmMapScale, 1.0f};
       m_pScene->AddMarker(vPos, S_VECTOR4{0.0f, m.m_fAngle, 0.0f, 0.0f}, S_VECTOR4{m.m_fScale, 1.0f, m.m_fScale, 1.0f},
                           S_VECTOR4{c, c, c, a}, static_cast<uint32_t>(m.m_nModel));
     }

@@ -10,7 +10,7 @@
 #include "screens/pause/pause_battle_lists.h"
 #include "tests/support/scoped_game_heap.h"
 
-namespace {
+namespace pause_lists_test {
 
 class PauseBattleListsTest : public ::testing::Test {
  protected:
@@ -115,4 +115,4 @@ TEST(PauseBattleLists, NoBattleGivesEmptyLists) {
   EXPECT_EQ(l.m_dwBaseCount, 0u);
 }
 
-}  // namespace
+}  // namespace pause_lists_test

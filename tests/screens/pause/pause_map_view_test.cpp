@@ -10,7 +10,7 @@
 #include "engine/scene/camera.h"
 #include "screens/pause/pause_map_view.h"
 
-namespace {
+namespace pause_map_view_test {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -142,4 +142,4 @@ TEST(PauseMapView, MarkerAccessIsBounded) {
   EXPECT_EQ(view.GetMarker(4, 0)->m_nLook, S_MAP_MARKER::kLookHidden);
 }
 
-}  // namespace
+}  // namespace pause_map_view_test
