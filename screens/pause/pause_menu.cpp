@@ -430,15 +430,14 @@ void CPauseMenu::StepMainMenu() {
     return;
   }
   if (m_Command.m_nState != CCommand::kClosedHeaderKept && m_Command.m_nState != kWidgetHidden) return;
-  switch (m_nChosen) {
-    case kCmdCharacterBriefing:
-    case kCmdCharacterPause: SetState(kStateCharacterMenu); break;
-    case kCmdConditions: SetState(7); break;
-    case kCmdMissions: SetState(8); break;
-    case kCmdObjective: SetState(9); break;
-    case kCmdBattleInfo: SetState(10); break;
-    case kCmdBattleLog: SetState(11); break;
-    default: SetState(kStateOpening); break;
+  if (m_nChosen == kCmdCharacterBriefing || m_nChosen == kCmdCharacterPause) {
+    SetState(kStateCharacterMenu);
+  } else if (m_nChosen >= kCmdConditions && m_nChosen <= kCmdBattleLog) {
+    // Commands 2..6: title rows 2..6, states 7..11.
+    SetPageTitle(static_cast<uint32_t>(m_nChosen));
+    SetState(m_nChosen + 5);
+  } else {
+    SetState(kStateOpening);
   }
 }
 
@@ -546,7 +545,10 @@ void CPauseMenu::StepCharacterMenu() {
   }
   if (m_Command.m_nState != CCommand::kClosedHeaderKept && m_Command.m_nState != kWidgetHidden) return;
   if (m_nSubChosen != kCmdNone) {
-    SetState(m_nSubChosen);  // sub-commands 12..16 are states 12..16
+    // Sub-commands 12..16 are states 12..16; the pages' titles are rows 7..9 (the
+    // information views set rows 10 and 11 themselves).
+    if (m_nSubChosen <= kCmdSkills) SetPageTitle(static_cast<uint32_t>(m_nSubChosen - 5));
+    SetState(m_nSubChosen);
     return;
   }
   m_Map.ResetView();
