@@ -30,6 +30,7 @@
 #include "battle/troops/player_info.h"
 #include "platform/input.h"
 #include "platform/shell.h"
+#include "screens/battle_menus.h"
 #include "screens/pause/pause_menu.h"
 #include "screens/pause/pause_menu_host.h"
 #include "screens/screen_music.h"
@@ -710,6 +711,25 @@ TEST_F(PauseMenuTest, InformationPanelShowSwapsWithoutAnimation) {
   GetGameFlow()->m_aiHorse[0] = 5;
   EXPECT_EQ(CPauseHorseInfo::FindRider(5), 0);
   EXPECT_EQ(CPauseHorseInfo::FindRider(6), 2);
+}
+
+TEST_F(PauseMenuTest, PausePartRegisteredAloneLeavesTheOthersAtNone) {
+  RegisterBattlePauseMenu(&GetPauseMenuHost());
+  EXPECT_EQ(GetBattleLoadingScreen(), nullptr);
+  EXPECT_EQ(GetTimedBattleMenu(), nullptr);
+  EXPECT_EQ(GetBattleMenus(), nullptr);
+  EXPECT_EQ(UpdateTimedBattleMenu(), 1);  // the timed menu's "none" answer
+  EXPECT_TRUE(CreateTimedBattleMenu());
+  // The pause calls reach the one menu.
+  ASSERT_TRUE(CreatePauseMenu());
+  ASSERT_NE(GetPauseMenu(), nullptr);
+  OpenPauseMenu(kPauseMenuInBattle);
+  EXPECT_EQ(GetPauseMenuMode(), kPauseMenuInBattle);
+  EXPECT_EQ(GetPauseMenu()->m_nOpenMode, 1);
+  EXPECT_EQ(UpdatePauseMenu(), 0);
+  ReleasePauseMenu();
+  EXPECT_EQ(GetPauseMenu(), nullptr);
+  RegisterBattlePauseMenu(nullptr);
 }
 
 TEST_F(PauseMenuTest, ReleaseGivesTheHeapBack) {
