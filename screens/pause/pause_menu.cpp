@@ -451,10 +451,20 @@ void CPauseMenu::MapControl() {
     if (r.cameraY > 190) m_Map.Zoom(+1);
     else if (r.cameraY < 64) m_Map.Zoom(-1);
   }
-  if (IsKeyDown(plat::DIK_NEXT)) m_Map.Turn(fStep);
-  else if (IsKeyDown(plat::DIK_DELETE)) m_Map.Turn(-fStep);
-  if (IsKeyDown(plat::DIK_HOME)) m_Map.Zoom(+1);
-  else if (IsKeyDown(plat::DIK_END)) m_Map.Zoom(-1);
+  // The keys, once a frame. Player 1's key map may bind the same keys to the camera
+  // stick (the default one does); an axis the stick already moved this frame is not
+  // moved again by them.
+  const S_INPUT_RECORD& first = GetInputRecord(0);
+  const bool bTurnFree = first.cameraX >= 64 && first.cameraX <= 190;
+  const bool bZoomFree = first.cameraY >= 64 && first.cameraY <= 190;
+  if (bTurnFree) {
+    if (IsKeyDown(plat::DIK_NEXT)) m_Map.Turn(fStep);
+    else if (IsKeyDown(plat::DIK_DELETE)) m_Map.Turn(-fStep);
+  }
+  if (bZoomFree) {
+    if (IsKeyDown(plat::DIK_HOME)) m_Map.Zoom(+1);
+    else if (IsKeyDown(plat::DIK_END)) m_Map.Zoom(-1);
+  }
 }
 
 void CPauseMenu::MainListInput() {

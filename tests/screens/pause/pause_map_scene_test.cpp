@@ -21,7 +21,7 @@
 #include "tests/support/battle_actor_services_double.h"
 #include "tests/support/screen_harness.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/sample_data.h"
+#include "tools/sample/battle/sample_briefing.h"
 #include "ui/draw/screen_fader.h"
 #include "ui/widgets/message_box.h"
 #include "view/briefing/briefing_scene.h"
@@ -49,13 +49,13 @@ class PauseMapSceneTestBase : public test_support::ScreenHarnessTest {
   void SetUp() override {
     ScreenHarnessTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    // The harness's files and stage 0's briefing map.
+    // Stage 0's briefing map in the archive from now on (the 2D layer and the tables
+    // were loaded from the harness's archive already).
     GetLinkDataArchive()->Close();
+    std::vector<tools::S_SAMPLE_ENTRY> entries;
+    tools::AppendSampleBriefing(&entries);
     CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) {
-      if (entry.dwId <= 154 || entry.dwId == 318 || (entry.dwId >= 785 && entry.dwId <= 877))
-        writer.SetPlain(entry.dwId, entry.bytes);
-    }
+    for (const tools::S_SAMPLE_ENTRY& entry : entries) writer.SetPlain(entry.dwId, entry.bytes);
     WriteArchive(writer);
     ASSERT_TRUE(GetLinkDataArchive()->Open());
     ASSERT_NE(CMessageBox::Create(), nullptr);

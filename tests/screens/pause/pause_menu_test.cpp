@@ -329,6 +329,61 @@ TEST_F(PauseMenuTest, PauseCancelAndCursorWrap) {
   EXPECT_EQ(menu.m_nChosen, CPauseMenu::kCmdNone);
 }
 
+TEST_F(PauseMenuTest, MapControlSticksAddAndKeysTurn) {
+  CPauseMenu& menu = Make(0, true);
+  ToMainList(menu);
+  for (int i = 0; i < 60; ++i) Step();  // the fly-in has ended
+  const float fYaw = menu.m_Map.m_Camera.m_fYaw;
+  const float fStep = CPauseMapView::kTurnStep;
+  // Both players' sticks turn in the same frame: two steps.
+  GetInputRecord(0).cameraX = 255;
+  GetInputRecord(1).cameraX = 200;
+  GetPauseMenuHost().UpdatePauseMenu();
+  EXPECT_NEAR(menu.m_Map.m_Camera.m_fYaw, fYaw + 2.0f * fStep, 1e-5f);
+  // One stick back, the other's second axis closes the view.
+  GetInputRecord(0).cameraX = 0;
+  GetInputRecord(1).cameraX = 127;
+  GetInputRecord(1).cameraY = 10;
+  GetPauseMenuHost().UpdatePauseMenu();
+  EXPECT_NEAR(menu.m_Map.m_Camera.m_fYaw, fYaw + fStep, 1e-5f);
+  EXPECT_FLOAT_EQ(menu.m_Map.m_Camera.m_fDistance, 1188.0f);
+  EXPECT_FLOAT_EQ(menu.m_Map.m_Camera.m_fHeight, 526.0f);
+  GetInputRecord(0) = S_INPUT_RECORD{};
+  GetInputRecord(1) = S_INPUT_RECORD{};
+  // Held keys in a one-player pause. Player 1's default key map binds them to the
+  // camera stick as well: each moves the camera once a frame, not twice (Page Down
+  // turns, End closes the view).
+  menu.m_bTwoPlayers = false;
+  menu.Open(1);
+  ToMainList(menu);
+  for (int i = 0; i < 60; ++i) Step();
+  const float fYaw1 = menu.m_Map.m_Camera.m_fYaw;
+  Script().PressKey(plat::DIK_NEXT);
+  Script().PressKey(plat::DIK_END);
+  for (int i = 0; i < 3; ++i) {
+    UpdateInput();
+    GetPauseMenuHost().UpdatePauseMenu();
+  }
+  EXPECT_NEAR(menu.m_Map.m_Camera.m_fYaw, fYaw1 + 3.0f * fStep, 1e-5f);
+  EXPECT_FLOAT_EQ(menu.m_Map.m_Camera.m_fDistance, 1200.0f - 36.0f);
+  EXPECT_FLOAT_EQ(menu.m_Map.m_Camera.m_fHeight, 500.0f + 78.0f);
+  Script().ReleaseKey(plat::DIK_NEXT);
+  Script().ReleaseKey(plat::DIK_END);
+  UpdateInput();
+  // Without the key map's camera keys the keys act alone: End closes, Delete turns back.
+  ResetInputRecords();
+  GetInputRecord(0) = S_INPUT_RECORD{};
+  const float fYaw2 = menu.m_Map.m_Camera.m_fYaw;
+  Script().PressKey(plat::DIK_DELETE);
+  UpdateInput();
+  GetInputRecord(0).cameraX = 127;  // as if no stick were bound to the key
+  GetInputRecord(0).cameraY = 127;
+  GetPauseMenuHost().UpdatePauseMenu();
+  EXPECT_NEAR(menu.m_Map.m_Camera.m_fYaw, fYaw2 - fStep, 1e-5f);
+  Script().ReleaseKey(plat::DIK_DELETE);
+  UpdateInput();
+}
+
 TEST_F(PauseMenuTest, SecondPlayerJoinsTheBriefing) {
   CPauseMenu& menu = Make(0);
   ToMainList(menu);
