@@ -5,6 +5,8 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_track.h"
+#include "engine/effect/motion/effect_integrator.h"
+#include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/unit/effect_unit.h"
 
@@ -90,8 +92,14 @@ void ValueCommand(uint8_t* pUnit, S_EFFECT_PARAM& param, bool bLive) {
   }
 }
 
-// Rewinds the unit's parameter tracks and binds them to the unit.
+// Binds the integrator in the form the hook word asks for, resets the volume trigger in
+// the owner's frame, rewinds the unit's parameter tracks and binds them to the unit.
 void ResetKindCommon(uint8_t* pUnit) {
+  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) {
+    BindIntegrator(pIntegrator);
+    SetIntegratorHook(pIntegrator, EffectUnitHook(pUnit) != nullptr);
+  }
+  if (uint8_t* pTrigger = EffectUnitVolumeTrigger(pUnit)) ResetVolumeTrigger(pTrigger, EffectUnitContainer(pUnit));
   const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
   for (uint32_t i = 0; i < dwTracks; ++i) {
     uint8_t* pTrack = EffectUnitTrack(pUnit, i);
@@ -125,25 +133,8 @@ void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock) {
   }
 }
 
-void EffectUnitRebindIntegrator(uint8_t* pUnit) {
-  if (!(EffectUnitFlags(pUnit) & kEffectUnitWasReset) || EffectLoadS32(pUnit, kEffectUnitIntegratorAt) == 0) return;
-  // The switch itself belongs to the integrators; the load checks refuse units with an
-  // integrator until they are part of the engine.
-}
-
 uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle) {
   return pParticle + EffectUnitColourAt(EffectUnitKind(pUnit));
-}
-
-uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit) {
-  const int32_t n = EffectLoadS32(pUnit, kEffectUnitTriggerAt);
-  return n ? pUnit + kEffectUnitTriggerAt + n : nullptr;
-}
-
-void EffectUnitStepSources(uint8_t* pUnit, float) {
-  if (!EffectUnitVolumeTrigger(pUnit)) return;
-  // The step itself belongs to the volume triggers; the load checks refuse units with a
-  // trigger until they are part of the engine.
 }
 
 // Kinds 0 to 2 prepare nothing in a new block (slot 15).

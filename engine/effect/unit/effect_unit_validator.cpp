@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/motion/effect_motion_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/system/debug_print.h"
@@ -21,6 +22,11 @@ const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) 
   const int64_t nTo = (pField - data.pBegin) + int64_t{EffectLoadS32(pField, 0)};
   if (nTo < 0 || nTo > data.pEnd - data.pBegin) return nullptr;
   return data.pBegin + nTo;
+}
+
+// The image the unit names, null when its offset leaves the data.
+const uint8_t* EffectUnitImageIn(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data) {
+  return EffectLoadS32(pUnit, kEffectUnitImageAt) != 0 ? Follow(pUnit + kEffectUnitImageAt, data) : nullptr;
 }
 
 bool Refuse(const char* pWhy) {
@@ -119,8 +125,19 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
   if (EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt) == 0 || !pAnimation ||
       !ValidateEffectFrameAnimation(pAnimation, data))
     return Refuse("no valid frame animation");
-  if (EffectLoadS32(pUnit, kEffectUnitIntegratorAt) != 0) return Refuse("integrators are not supported yet");
-  if (EffectLoadS32(pUnit, kEffectUnitTriggerAt) != 0) return Refuse("volume triggers are not supported yet");
+  // The motion records, and every attribute they read present in the particle.
+  S_EFFECT_MOTION_CHECK motion{&data, EffectUnitImageIn(pUnit, data), dwSize};
+  if (EffectLoadS32(pUnit, kEffectUnitIntegratorAt) != 0) {
+    const uint8_t* pIntegrator = Follow(pUnit + kEffectUnitIntegratorAt, data);
+    if (!pIntegrator || !ValidateEffectIntegrator(pIntegrator, motion)) return Refuse("a bad integrator");
+  }
+  if (EffectLoadS32(pUnit, kEffectUnitTriggerAt) != 0) {
+    const uint8_t* pTrigger = Follow(pUnit + kEffectUnitTriggerAt, data);
+    if (!pTrigger || !ValidateEffectVolumeTrigger(pTrigger, motion)) return Refuse("a bad volume trigger");
+  }
+  for (uint32_t id = 0; id < kEffectAttributeCount; ++id)
+    if ((motion.qwAttributes >> id & 1u) && EffectUnitAttribute(pUnit, id) < 0)
+      return Refuse("an attribute the motion reads is missing");
 
   const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
   if (dwTracks > 0) {
