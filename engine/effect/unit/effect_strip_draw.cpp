@@ -7,30 +7,30 @@
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_frame_animation.h"
 #include "engine/effect/render/effect_vertex_builder.h"
-#include "engine/effect/strip/effect_strip.h"
+#include "engine/effect/unit/effect_strip.h"
 #include "engine/scene/scene_effect_services.h"
 #include "engine/system/math_values.h"
 
 namespace zeb2 {
 namespace effect_strip_draw_detail {
 
-constexpr float kSideEpsilon = 1.1920929e-05f;
+constexpr float kStripSideEpsilon = 1.1920929e-05f;
 
-S_VECTOR4 LoadVector(const uint8_t* p, size_t nAt) {
+S_VECTOR4 StripVector(const uint8_t* p, size_t nAt) {
   S_VECTOR4 v;
   std::memcpy(&v, p + nAt, sizeof v);
   return v;
 }
-S_VECTOR4 Scaled(const S_VECTOR4& a, float s) { return {a.x * s, a.y * s, a.z * s, 0.0f}; }
-S_VECTOR4 Added(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
-S_VECTOR4 Cross(const S_VECTOR4& a, const S_VECTOR4& b) {
+S_VECTOR4 StripScaled(const S_VECTOR4& a, float s) { return {a.x * s, a.y * s, a.z * s, 0.0f}; }
+S_VECTOR4 StripAdded(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 1.0f}; }
+S_VECTOR4 StripCross(const S_VECTOR4& a, const S_VECTOR4& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
-float Dot(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-S_VECTOR4 Point(const S_VECTOR4& v) { return {v.x, v.y, v.z, 1.0f}; }
+float StripDot(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+S_VECTOR4 StripPoint(const S_VECTOR4& v) { return {v.x, v.y, v.z, 1.0f}; }
 
 template <typename F>
-void ForEachParticle(uint8_t* pUnit, F&& f) {
+void ForEachStrip(uint8_t* pUnit, F&& f) {
   for (S_EFFECT_NODE_POOL* pBlock = EffectUnitFirstBlock(pUnit); pBlock; pBlock = pBlock->pNextPool) {
     for (S_EFFECT_NODE* pNode = pBlock->pUsedHead; pNode;) {
       S_EFFECT_NODE* pNext = pNode->pNext.get();
@@ -41,18 +41,18 @@ void ForEachParticle(uint8_t* pUnit, F&& f) {
 }
 
 // Both ends beyond the same side of one axis.
-bool BeyondOneSide(float a, float da, float b, float db, float r) {
+bool StripBeyondOneSide(float a, float da, float b, float db, float r) {
   return (a <= -(da + r) && b <= -(db + r)) || (da + r <= a && db + r <= b);
 }
 
-uint8_t* UnitOf(const uint8_t* pParticle) {
+uint8_t* StripUnitOf(const uint8_t* pParticle) {
   uint8_t* pUnit;
   std::memcpy(&pUnit, pParticle + kEffectStripUnitAt, sizeof pUnit);
   return pUnit;
 }
 
 // The frame rectangle (left u, top v, right u, bottom v) of a frame of the record.
-const float* FrameRect(const uint8_t* pAnimation, uint32_t dwFrame) {
+const float* StripFrameRect(const uint8_t* pAnimation, uint32_t dwFrame) {
   return EffectFrameAnimationOps(pAnimation).pFrameRect(pAnimation, dwFrame);
 }
 const uint8_t* StripAnimation(const uint8_t* pUnit) {
@@ -68,30 +68,30 @@ struct SStripDraw {
   float rect[4];
   float du;
 };
-SStripDraw Begin(void* pItem, CEffectVertexBuilder* pBuilder, size_t nFrameAt) {
+SStripDraw StripBegin(void* pItem, CEffectVertexBuilder* pBuilder, size_t nFrameAt) {
   SStripDraw d{};
   d.pParticle = static_cast<uint8_t*>(pItem) - kEffectStripItemAt;
-  d.pUnit = UnitOf(d.pParticle);
+  d.pUnit = StripUnitOf(d.pParticle);
   d.pHead = static_cast<const S_EFFECT_PRIM_HEADER*>(pItem);
   pBuilder->SetFormat(d.pHead->wFormat, d.pHead->wBlend, d.pHead->wTexture);
   d.n = EffectLoadU32(d.pUnit, kEffectStripPointCountAt) & 0xFFFFu;
-  std::memcpy(d.rect, FrameRect(StripAnimation(d.pUnit), d.pParticle[nFrameAt]), sizeof d.rect);
+  std::memcpy(d.rect, StripFrameRect(StripAnimation(d.pUnit), d.pParticle[nFrameAt]), sizeof d.rect);
   const float fSpan = static_cast<float>(d.n > 0 ? d.n - 1 : 0) * EffectLoadFloat(d.pUnit, kEffectStripSpacingAt);
   d.du = fSpan > 0.0f ? (d.rect[2] - d.rect[0]) / fSpan : 0.0f;
   return d;
 }
 
 // The cap's frame rectangle: the unit's own frame animation at the particle's state.
-void CapRect(const SStripDraw& d, size_t nStateAt, S_EFFECT_SHAPE* pShape) {
+void StripCapRect(const SStripDraw& d, size_t nStateAt, S_EFFECT_SHAPE* pShape) {
   const auto* pState = reinterpret_cast<const S_FRAME_ANIMATION_STATE*>(d.pParticle + nStateAt);
-  const float* r = FrameRect(EffectUnitFrameAnimation(d.pUnit), pState->dwCurrentFrame);
+  const float* r = StripFrameRect(EffectUnitFrameAnimation(d.pUnit), pState->dwCurrentFrame);
   pShape->fU0 = r[0];
   pShape->fV0 = r[1];
   pShape->fU1 = r[2];
   pShape->fV1 = r[3];
 }
 
-void BuildCap(CEffectVertexBuilder* pBuilder, const void* pPrimitive, const S_MATRIX44* pMatrix,
+void StripBuildCap(CEffectVertexBuilder* pBuilder, const void* pPrimitive, const S_MATRIX44* pMatrix,
               const S_EFFECT_PRIM_HEADER* pHead) {
   if (pMatrix)
     pBuilder->BuildPrimitiveUnder(pPrimitive, *pMatrix);
@@ -100,9 +100,9 @@ void BuildCap(CEffectVertexBuilder* pBuilder, const void* pPrimitive, const S_MA
   pBuilder->SetFormat(pHead->wFormat, pHead->wBlend, pHead->wTexture);
 }
 
-void Write(CEffectVertexBuilder* pBuilder, S_EFFECT_VERTEX* pVertex, const S_MATRIX44* pMatrix, const S_VECTOR4& v,
+void StripWrite(CEffectVertexBuilder* pBuilder, S_EFFECT_VERTEX* pVertex, const S_MATRIX44* pMatrix, const S_VECTOR4& v,
            uint32_t dwColour, float u, float fV, const S_EFFECT_PRIM_HEADER* pHead) {
-  S_VECTOR4 moved = Point(v);
+  S_VECTOR4 moved = StripPoint(v);
   if (pMatrix) {
     const S_VECTOR4 p = moved;
     Vec4Transform(&moved, pMatrix, &p);
@@ -110,7 +110,7 @@ void Write(CEffectVertexBuilder* pBuilder, S_EFFECT_VERTEX* pVertex, const S_MAT
   pBuilder->WriteVertex(pVertex, moved, dwColour, u, fV, pHead);
 }
 
-uint8_t* RingPoint(uint8_t* pParticle, size_t nRingAt, size_t nStride, uint32_t i) {
+uint8_t* StripRingPoint(uint8_t* pParticle, size_t nRingAt, size_t nStride, uint32_t i) {
   return pParticle + nRingAt + size_t{i} * nStride;
 }
 
@@ -124,10 +124,10 @@ void EffectStripSubmit(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UN
   const bool bWide = EffectUnitKind(pUnit) == 4;
   const bool bKill = (pUnit[kEffectUnitLifeFlagsAt] & kEffectLifeKillCulled) != 0;
   const S_MATRIX44& M = camera.viewProjection;
-  ForEachParticle(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
-    const S_VECTOR4 position = Point(LoadVector(pParticle, kEffectStripPositionAt));
+  ForEachStrip(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
+    const S_VECTOR4 position = StripPoint(StripVector(pParticle, kEffectStripPositionAt));
     const S_VECTOR4 tail =
-        Point(LoadVector(RingPoint(pParticle, kEffectStripRingAt, kEffectStripPointSize, pParticle[kEffectStripTailAt]), 0));
+        StripPoint(StripVector(StripRingPoint(pParticle, kEffectStripRingAt, kEffectStripPointSize, pParticle[kEffectStripTailAt]), 0));
     S_VECTOR4 p, t;
     Vec4Transform(&p, &M, &position);
     Vec4Transform(&t, &M, &tail);
@@ -136,8 +136,8 @@ void EffectStripSubmit(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UN
     const float fWidth = bWide ? EffectLoadFloat(pParticle, kEffectStripWidthAt) : 0.0f;
     const float rx = std::fabs(fWidth * camera.fScaleX);
     const float ry = std::fabs(fWidth * camera.fScaleY);
-    const bool bVisible = d <= 1.0f && -d < p.z && p.z < d && !BeyondOneSide(p.x, d, t.x, e, rx) &&
-                          !BeyondOneSide(p.y, d, t.y, e, ry);
+    const bool bVisible = d <= 1.0f && -d < p.z && p.z < d && !StripBeyondOneSide(p.x, d, t.x, e, rx) &&
+                          !StripBeyondOneSide(p.y, d, t.y, e, ry);
     if (bVisible) {
       if (pEngine) pEngine->AddEffect(pParticle + kEffectStripItemAt, d, 0);
     } else if (bKill) {
@@ -149,12 +149,12 @@ void EffectStripSubmit(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UN
 void EffectBladeSubmit(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
   const bool bKill = (pUnit[kEffectUnitLifeFlagsAt] & kEffectLifeKillCulled) != 0;
   const S_MATRIX44& M = camera.viewProjection;
-  ForEachParticle(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
-    const S_VECTOR4 base = Point(LoadVector(pParticle, kEffectBladeBaseAt));
-    const S_VECTOR4 tip = Added(base, Scaled(LoadVector(pParticle, kEffectBladeDirectionAt),
+  ForEachStrip(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
+    const S_VECTOR4 base = StripPoint(StripVector(pParticle, kEffectBladeBaseAt));
+    const S_VECTOR4 tip = StripAdded(base, StripScaled(StripVector(pParticle, kEffectBladeDirectionAt),
                                              EffectLoadFloat(pParticle, kEffectBladeLengthAt)));
-    const uint8_t* pTail = RingPoint(pParticle, kEffectBladeRingAt, kEffectBladeSampleSize, pParticle[kEffectBladeTailAt]);
-    const S_VECTOR4 points[4] = {base, tip, Point(LoadVector(pTail, 0)), Point(LoadVector(pTail, 16))};
+    const uint8_t* pTail = StripRingPoint(pParticle, kEffectBladeRingAt, kEffectBladeSampleSize, pParticle[kEffectBladeTailAt]);
+    const S_VECTOR4 points[4] = {base, tip, StripPoint(StripVector(pTail, 0)), StripPoint(StripVector(pTail, 16))};
     S_VECTOR4 c[4];
     bool bLowX = true, bHighX = true, bLowY = true, bHighY = true;
     for (int k = 0; k < 4; ++k) {
@@ -178,9 +178,9 @@ void EffectBladeSubmit(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UN
 // --- the routines ----------------------------------------------------------------------------
 
 void EffectStripRibbonRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S_MATRIX44* pMatrix) {
-  const SStripDraw d = Begin(pItem, pBuilder, kEffectStripFrameAt);
+  const SStripDraw d = StripBegin(pItem, pBuilder, kEffectStripFrameAt);
   uint8_t* p = d.pParticle;
-  const S_VECTOR4 position = Point(LoadVector(p, kEffectStripPositionAt));
+  const S_VECTOR4 position = StripPoint(StripVector(p, kEffectStripPositionAt));
   const float fWidth = EffectLoadFloat(p, kEffectStripWidthAt);
   const uint32_t dwColour = EffectLoadU32(p, kEffectStripColourAt);
 
@@ -190,9 +190,9 @@ void EffectStripRibbonRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const
     cap.shape.head.dwKind = kEffectPrimQuad;
     cap.shape.dwColor = dwColour;
     cap.shape.fWidth = cap.shape.fHeight = 2.0f * fWidth;
-    CapRect(d, kEffectStripFrameStateAt, &cap.shape);
+    StripCapRect(d, kEffectStripFrameStateAt, &cap.shape);
     cap.vPosition = position;
-    BuildCap(pBuilder, &cap, pMatrix, d.pHead);
+    StripBuildCap(pBuilder, &cap, pMatrix, d.pHead);
   }
   const uint32_t dwHead = p[kEffectStripHeadAt];
   const uint32_t dwTail = p[kEffectStripTailAt];
@@ -208,7 +208,7 @@ void EffectStripRibbonRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const
     const S_VECTOR4 world = eye;
     Vec4Transform(&eye, &inverse, &world);
   }
-  auto At = [&](uint32_t i) { return RingPoint(p, kEffectStripRingAt, kEffectStripPointSize, i); };
+  auto At = [&](uint32_t i) { return StripRingPoint(p, kEffectStripRingAt, kEffectStripPointSize, i); };
   auto Next = [&](uint32_t i) { return i + 1 == d.n ? 0u : i + 1; };
 
   // The side at the head: from the first point far enough off the line of sight.
@@ -217,41 +217,41 @@ void EffectStripRibbonRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const
     const S_VECTOR4 toEye = Sub(eye, position);
     S_VECTOR4 c{};
     for (uint32_t k = 0, i = dwHead; k < dwUsed; ++k, i = Next(i)) {
-      c = Cross(Sub(LoadVector(At(i), 0), position), toEye);
-      if (Dot(c, c) > fWidth * fWidth * 0.25f) break;
+      c = StripCross(Sub(StripVector(At(i), 0), position), toEye);
+      if (StripDot(c, c) > fWidth * fWidth * 0.25f) break;
     }
-    const float c2 = Dot(c, c);
-    if (c2 > fWidth * fWidth * kSideEpsilon) side = Scaled(c, 1.0f / std::sqrt(c2));
+    const float c2 = StripDot(c, c);
+    if (c2 > fWidth * fWidth * kStripSideEpsilon) side = StripScaled(c, 1.0f / std::sqrt(c2));
   }
 
   S_EFFECT_VERTEX* v = pBuilder->Reserve(kEffectDrawTriangleStrip, 2 * dwUsed + 2);
   if (v == nullptr) return;
-  Write(pBuilder, v++, pMatrix, Added(position, Scaled(side, fWidth)), dwColour, d.rect[0], d.rect[1], d.pHead);
-  Write(pBuilder, v++, pMatrix, Added(position, Scaled(side, -fWidth)), dwColour, d.rect[0], d.rect[3], d.pHead);
+  StripWrite(pBuilder, v++, pMatrix, StripAdded(position, StripScaled(side, fWidth)), dwColour, d.rect[0], d.rect[1], d.pHead);
+  StripWrite(pBuilder, v++, pMatrix, StripAdded(position, StripScaled(side, -fWidth)), dwColour, d.rect[0], d.rect[3], d.pHead);
   for (uint32_t k = 0, i = dwHead; k < dwUsed; ++k, i = Next(i)) {
     const uint8_t* pPoint = At(i);
-    const S_VECTOR4 pi = LoadVector(pPoint, 0);
+    const S_VECTOR4 pi = StripVector(pPoint, 0);
     const float wi = pi.w;
     if (i != dwTail) {
-      const S_VECTOR4 pn = LoadVector(At(Next(i)), 0);
-      const S_VECTOR4 s = Cross(Sub(eye, pn), Sub(pn, pi));
-      const float s2 = Dot(s, s);
-      if (s2 > kSideEpsilon * wi * wi) {
-        S_VECTOR4 next = Scaled(s, 1.0f / std::sqrt(s2));
-        if (Dot(next, side) < 0.0f) next = Scaled(next, -1.0f);
+      const S_VECTOR4 pn = StripVector(At(Next(i)), 0);
+      const S_VECTOR4 s = StripCross(Sub(eye, pn), Sub(pn, pi));
+      const float s2 = StripDot(s, s);
+      if (s2 > kStripSideEpsilon * wi * wi) {
+        S_VECTOR4 next = StripScaled(s, 1.0f / std::sqrt(s2));
+        if (StripDot(next, side) < 0.0f) next = StripScaled(next, -1.0f);
         side = next;
       }
     }
     const uint32_t c = EffectLoadU32(pPoint, 24);
     const float u = d.rect[0] + EffectLoadFloat(pPoint, 16) * d.du;
-    Write(pBuilder, v++, pMatrix, Added(pi, Scaled(side, wi)), c, u, d.rect[1], d.pHead);
-    Write(pBuilder, v++, pMatrix, Added(pi, Scaled(side, -wi)), c, u, d.rect[3], d.pHead);
+    StripWrite(pBuilder, v++, pMatrix, StripAdded(pi, StripScaled(side, wi)), c, u, d.rect[1], d.pHead);
+    StripWrite(pBuilder, v++, pMatrix, StripAdded(pi, StripScaled(side, -wi)), c, u, d.rect[3], d.pHead);
   }
   pBuilder->CloseRecord();
 }
 
 void EffectStripLineRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S_MATRIX44* pMatrix) {
-  const SStripDraw d = Begin(pItem, pBuilder, kEffectStripFrameAt);
+  const SStripDraw d = StripBegin(pItem, pBuilder, kEffectStripFrameAt);
   uint8_t* p = d.pParticle;
   const uint32_t dwHead = p[kEffectStripHeadAt];
   const uint32_t dwTail = p[kEffectStripTailAt];
@@ -259,22 +259,22 @@ void EffectStripLineRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S
   const uint32_t dwUsed = EffectStripPointsInUse(dwHead, dwTail, d.n);
   S_EFFECT_VERTEX* v = pBuilder->Reserve(kEffectDrawLineStrip, dwUsed + 1);
   if (v == nullptr) return;
-  Write(pBuilder, v++, pMatrix, LoadVector(p, kEffectStripPositionAt), EffectLoadU32(p, kEffectStripColourAt), 0.0f,
+  StripWrite(pBuilder, v++, pMatrix, StripVector(p, kEffectStripPositionAt), EffectLoadU32(p, kEffectStripColourAt), 0.0f,
         0.0f, d.pHead);
   for (uint32_t k = 0, i = dwHead; k < dwUsed; ++k, i = i + 1 == d.n ? 0 : i + 1) {
-    const uint8_t* pPoint = RingPoint(p, kEffectStripRingAt, kEffectStripPointSize, i);
-    Write(pBuilder, v++, pMatrix, LoadVector(pPoint, 0), EffectLoadU32(pPoint, 24), 0.0f, 0.0f, d.pHead);
+    const uint8_t* pPoint = StripRingPoint(p, kEffectStripRingAt, kEffectStripPointSize, i);
+    StripWrite(pBuilder, v++, pMatrix, StripVector(pPoint, 0), EffectLoadU32(pPoint, 24), 0.0f, 0.0f, d.pHead);
   }
   pBuilder->CloseRecord();
 }
 
 void EffectStripBladeRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S_MATRIX44* pMatrix) {
-  const SStripDraw d = Begin(pItem, pBuilder, kEffectBladeFrameAt);
+  const SStripDraw d = StripBegin(pItem, pBuilder, kEffectBladeFrameAt);
   uint8_t* p = d.pParticle;
-  const S_VECTOR4 base = Point(LoadVector(p, kEffectBladeBaseAt));
-  const S_VECTOR4 direction = LoadVector(p, kEffectBladeDirectionAt);
+  const S_VECTOR4 base = StripPoint(StripVector(p, kEffectBladeBaseAt));
+  const S_VECTOR4 direction = StripVector(p, kEffectBladeDirectionAt);
   const float fLength = EffectLoadFloat(p, kEffectBladeLengthAt);
-  const S_VECTOR4 tip = Added(base, Scaled(direction, fLength));
+  const S_VECTOR4 tip = StripAdded(base, StripScaled(direction, fLength));
   const uint32_t dwColour = EffectLoadU32(p, kEffectBladeColourAt);
 
   if (d.pUnit[kEffectStripFlagsAt] & kEffectStripCaps) {
@@ -284,18 +284,18 @@ void EffectStripBladeRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const 
     cap.shape.head.dwKind = kEffectPrimTurningQuad;
     cap.shape.dwColor = dwColour;
     cap.shape.fWidth = cap.shape.fHeight = fLength;
-    CapRect(d, kEffectBladeFrameStateAt, &cap.shape);
-    S_VECTOR4 across = Cross(direction, S_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
-    if (Dot(across, across) < kSideEpsilon) across = Cross(direction, S_VECTOR4{1.0f, 0.0f, 0.0f, 0.0f});
-    const float a2 = Dot(across, across);
-    if (a2 > 0.0f) across = Scaled(across, 1.0f / std::sqrt(a2));
+    StripCapRect(d, kEffectBladeFrameStateAt, &cap.shape);
+    S_VECTOR4 across = StripCross(direction, S_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
+    if (StripDot(across, across) < kStripSideEpsilon) across = StripCross(direction, S_VECTOR4{1.0f, 0.0f, 0.0f, 0.0f});
+    const float a2 = StripDot(across, across);
+    if (a2 > 0.0f) across = StripScaled(across, 1.0f / std::sqrt(a2));
     cap.mMatrix = kIdentity;
     std::memcpy(&cap.mMatrix.m[0], &across, 12);
     std::memcpy(&cap.mMatrix.m[4], &direction, 12);
     cap.mMatrix.m[7] = 0.0f;
-    const S_VECTOR4 middle = Added(base, Scaled(direction, fLength * 0.5f));
+    const S_VECTOR4 middle = StripAdded(base, StripScaled(direction, fLength * 0.5f));
     std::memcpy(&cap.mMatrix.m[12], &middle, 16);
-    BuildCap(pBuilder, &cap, pMatrix, d.pHead);
+    StripBuildCap(pBuilder, &cap, pMatrix, d.pHead);
   }
   const uint32_t dwHead = p[kEffectBladeHeadAt];
   const uint32_t dwTail = p[kEffectBladeTailAt];
@@ -303,14 +303,14 @@ void EffectStripBladeRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const 
   const uint32_t dwUsed = EffectStripPointsInUse(dwHead, dwTail, d.n);
   S_EFFECT_VERTEX* v = pBuilder->Reserve(kEffectDrawTriangleStrip, 2 * dwUsed + 2);
   if (v == nullptr) return;
-  Write(pBuilder, v++, pMatrix, base, dwColour, d.rect[0], d.rect[1], d.pHead);
-  Write(pBuilder, v++, pMatrix, tip, dwColour, d.rect[0], d.rect[3], d.pHead);
+  StripWrite(pBuilder, v++, pMatrix, base, dwColour, d.rect[0], d.rect[1], d.pHead);
+  StripWrite(pBuilder, v++, pMatrix, tip, dwColour, d.rect[0], d.rect[3], d.pHead);
   for (uint32_t k = 0, i = dwHead; k < dwUsed; ++k, i = i + 1 == d.n ? 0 : i + 1) {
-    const uint8_t* pSample = RingPoint(p, kEffectBladeRingAt, kEffectBladeSampleSize, i);
+    const uint8_t* pSample = StripRingPoint(p, kEffectBladeRingAt, kEffectBladeSampleSize, i);
     const uint32_t c = EffectLoadU32(pSample, 40);
     const float u = d.rect[0] + EffectLoadFloat(pSample, 32) * d.du;
-    Write(pBuilder, v++, pMatrix, LoadVector(pSample, 0), c, u, d.rect[1], d.pHead);
-    Write(pBuilder, v++, pMatrix, LoadVector(pSample, 16), c, u, d.rect[3], d.pHead);
+    StripWrite(pBuilder, v++, pMatrix, StripVector(pSample, 0), c, u, d.rect[1], d.pHead);
+    StripWrite(pBuilder, v++, pMatrix, StripVector(pSample, 16), c, u, d.rect[3], d.pHead);
   }
   pBuilder->CloseRecord();
 }

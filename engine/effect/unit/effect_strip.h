@@ -98,6 +98,16 @@ void EffectStripRibbonRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const
 void EffectStripLineRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S_MATRIX44* pMatrix);
 void EffectStripBladeRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S_MATRIX44* pMatrix);
 
+// The particle updates (slot 0): age and life, tracks and the faded kill, the
+// integrator, the frame animations, the history step, the volume trigger. False when
+// the particle died in the step.
+bool EffectStripUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt);
+bool EffectBladeUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt);
+// Slot 15: the kind's routine and the unit into every particle of a new block.
+void EffectStripPrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock);
+// The largest ring: head and tail are byte indexes.
+constexpr uint32_t kEffectStripMaxPoints = 256;
+
 // Vertices a particle of the unit takes (slot 10): 2n + 2 (+4 with caps) for ribbons
 // and blades, n + 1 for lines.
 uint32_t EffectStripVertexCount(const uint8_t* pUnit);

@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "engine/effect/element/effect_element.h"
-#include "engine/effect/emit/effect_spawn_link.h"
-#include "engine/effect/strip/effect_strip.h"
+#include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/element/effect_frame_animation.h"
+#include "engine/effect/element/effect_track.h"
+#include "engine/effect/expression/effect_expression.h"
+#include "engine/effect/motion/effect_integrator.h"
+#include "engine/effect/unit/effect_strip.h"
 
 namespace zeb2 {
 namespace effect_strip_history_detail {
@@ -35,17 +39,17 @@ struct V4 {
 V4 operator+(V4 a, V4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 V4 operator-(V4 a, V4 b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 V4 operator*(V4 a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-float Length2(V4 a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
+float HistoryLength2(V4 a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
 
-V4 Load(const uint8_t* p, size_t nAt) {
+V4 HistoryLoad(const uint8_t* p, size_t nAt) {
   V4 v;
   std::memcpy(&v, p + nAt, sizeof v);
   return v;
 }
-void Store(uint8_t* p, size_t nAt, V4 v) { std::memcpy(p + nAt, &v, sizeof v); }
+void HistoryStore(uint8_t* p, size_t nAt, V4 v) { std::memcpy(p + nAt, &v, sizeof v); }
 
 // The alpha byte of a point: its opacity through the fade, to the nearest step of 255.
-uint8_t AlphaOf(float fOpacity, float fFade) {
+uint8_t HistoryAlpha(float fOpacity, float fFade) {
   const float f = fOpacity * fFade * 255.0f + 0.5f;
   if (!(f > 0.0f)) return 0;
   return f >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(f);
@@ -66,10 +70,10 @@ class CRing {
   float Opacity(uint32_t i) const { return EffectLoadFloat(Sample(i), m_L.nSampleOpacityAt); }
   void SetOpacity(uint32_t i, float f, float fFade) const {
     EffectStoreFloat(Sample(i), m_L.nSampleOpacityAt, f);
-    Sample(i)[m_L.nSampleColourAt + 3] = AlphaOf(f, fFade);
+    Sample(i)[m_L.nSampleColourAt + 3] = HistoryAlpha(f, fFade);
   }
-  V4 Point(uint32_t i, uint32_t t) const { return Load(Sample(i), 16 * t); }
-  void SetPoint(uint32_t i, uint32_t t, V4 v) const { Store(Sample(i), 16 * t, v); }
+  V4 Point(uint32_t i, uint32_t t) const { return HistoryLoad(Sample(i), 16 * t); }
+  void SetPoint(uint32_t i, uint32_t t, V4 v) const { HistoryStore(Sample(i), 16 * t, v); }
 
  private:
   uint8_t* m_p;
@@ -131,23 +135,23 @@ void HistoryStep(uint8_t* pUnit, uint8_t* pParticle, float fDt, const SHistoryLa
       if (bOnePoint) {
         aV[t] = D * (1.0f / T);
         aC[t] = aB[t] = V4{};
-        Store(pParticle, nVAt, aV[t]);
-        Store(pParticle, nVAt + 16, V4{});
+        HistoryStore(pParticle, nVAt, aV[t]);
+        HistoryStore(pParticle, nVAt + 16, V4{});
         continue;
       }
-      const V4 V = Load(pParticle, nVAt);
-      const V4 A = Load(pParticle, nVAt + 16);
+      const V4 V = HistoryLoad(pParticle, nVAt);
+      const V4 A = HistoryLoad(pParticle, nVAt + 16);
       const V4 E = V - D * (1.0f / T);
       const V4 Q = D + (V + A * ((T - fDt) * 0.5f)) * (fDt - T);
-      const float q = Length2(Q) / (T * T);
-      const float k = (1.0f / (T * T)) * (1.0f - q / (Length2(E) * fSmoothing + q + kFitEpsilon));
+      const float q = HistoryLength2(Q) / (T * T);
+      const float k = (1.0f / (T * T)) * (1.0f - q / (HistoryLength2(E) * fSmoothing + q + kFitEpsilon));
       const V4 B = E * k;
       const V4 C = E * (-1.0f / T) - B * T;
       aV[t] = V;
       aC[t] = C;
       aB[t] = B;
-      Store(pParticle, nVAt, V + C * (2.0f * fSpan) + B * (3.0f * fSpan * fSpan));
-      Store(pParticle, nVAt + 16, C * 2.0f + B * (3.0f * fSpan));
+      HistoryStore(pParticle, nVAt, V + C * (2.0f * fSpan) + B * (3.0f * fSpan * fSpan));
+      HistoryStore(pParticle, nVAt + 16, C * 2.0f + B * (3.0f * fSpan));
     }
     const uint32_t dwColour = EffectLoadU32(pParticle, L.nColourAt);
     for (uint32_t i = 0; i < m; ++i) {
@@ -196,7 +200,7 @@ using namespace effect_strip_history_detail;
 float EffectStripFade(const uint8_t* pUnit) {
   if ((pUnit[kEffectStripFlagsAt] & kEffectStripFollowFade) == 0) return 1.0f;
   const uint8_t* pImage = pUnit + kEffectUnitImageAt + EffectLoadS32(pUnit, kEffectUnitImageAt);
-  return EffectLoadFloat(pImage, kEffectImageFadeFactorAt);
+  return EffectLoadFloat(pImage, offsetof(S_PARTICLE_SYSTEM, fFade));
 }
 
 uint32_t EffectStripPointsInUse(uint32_t dwHead, uint32_t dwTail, uint32_t n) {
@@ -205,18 +209,98 @@ uint32_t EffectStripPointsInUse(uint32_t dwHead, uint32_t dwTail, uint32_t n) {
 }
 
 void EffectStripHistoryStep(uint8_t* pUnit, uint8_t* pParticle, float fDt) {
-  V4 current = Load(pParticle, kEffectStripPositionAt);
+  V4 current = HistoryLoad(pParticle, kEffectStripPositionAt);
   current.w = EffectLoadFloat(pParticle, kEffectStripWidthAt);
   HistoryStep(pUnit, pParticle, fDt, kStripLayout, &current);
 }
 
 void EffectBladeHistoryStep(uint8_t* pUnit, uint8_t* pParticle, float fDt) {
-  const V4 base = Load(pParticle, kEffectBladeBaseAt);
-  const V4 direction = Load(pParticle, kEffectBladeDirectionAt);
+  const V4 base = HistoryLoad(pParticle, kEffectBladeBaseAt);
+  const V4 direction = HistoryLoad(pParticle, kEffectBladeDirectionAt);
   V4 tip = base + direction * EffectLoadFloat(pParticle, kEffectBladeLengthAt);
   tip.w = base.w;
   const V4 current[2] = {base, tip};
   HistoryStep(pUnit, pParticle, fDt, kBladeLayout, current);
+}
+
+
+// --- the particle updates ----------------------------------------------------------------------
+
+namespace effect_strip_update_detail {
+
+struct SUpdateLayout {
+  size_t nStateAt;     // frame-animation state: start, current, life, age
+  size_t nAlphaAt;
+  size_t nFrameInputAt, nFrameAt;
+};
+constexpr SUpdateLayout kStripUpdate{kEffectStripFrameStateAt, kEffectStripColourAt + 3, kEffectStripFrameInputAt,
+                                     kEffectStripFrameAt};
+constexpr SUpdateLayout kBladeUpdate{kEffectBladeFrameStateAt, kEffectBladeColourAt + 3, kEffectBladeFrameInputAt,
+                                     kEffectBladeFrameAt};
+
+void Kill(uint8_t* pUnit, uint8_t* pParticle) {
+  const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+  for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) {
+    const auto* pFirst = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(p));
+    if (pParticle >= pFirst && pParticle < pFirst + size_t{dwSize} * p->wNodeCount) {
+      EffectUnitKill(pUnit, p, pParticle);
+      return;
+    }
+  }
+}
+
+bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, const SUpdateLayout& L, bool bBlade) {
+  auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + L.nStateAt);
+  pState->fAge += fDt;
+  const uint8_t byLife = pUnit[kEffectUnitLifeFlagsAt];
+  if ((byLife & kEffectLifeKillAtAge) && pState->fLife <= pState->fAge * kEffectLifeSlack) {
+    Kill(pUnit, pParticle);
+    return false;
+  }
+  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
+  if (dwTracks > 0) {
+    const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+    S_EFFECT_EXPRESSION_CONTEXT context;
+    context.pBlock = pParticle;
+    context.dwSize = dwSize;
+    for (uint32_t i = 0; i < dwTracks; ++i) ApplyTrack(EffectUnitTrack(pUnit, i), pParticle, dwSize, context, fDt);
+    if ((byLife & kEffectLifeKillFaded) && pParticle[L.nAlphaAt] < 2) {
+      Kill(pUnit, pParticle);
+      return false;
+    }
+  }
+  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) IntegratorStep(pIntegrator, pUnit, pParticle, fDt);
+  if (bBlade || EffectUnitKind(pUnit) == 4) {
+    const uint8_t* pAnimation = EffectUnitFrameAnimation(pUnit);
+    EffectFrameAnimationOps(pAnimation).pAdvance(pAnimation, pState);
+    const uint8_t* pStrip = pUnit + kEffectStripFrameAnimationAt + EffectLoadS32(pUnit, kEffectStripFrameAnimationAt);
+    const uint32_t dwFrame = EffectFrameAnimationOps(pStrip).pFrameAt(pStrip, pParticle[L.nFrameAt],
+                                                                       pParticle[L.nFrameInputAt], pState->fAge,
+                                                                       pState->fLife);
+    pParticle[L.nFrameAt] = static_cast<uint8_t>(dwFrame);
+  }
+  if (bBlade)
+    EffectBladeHistoryStep(pUnit, pParticle, fDt);
+  else
+    EffectStripHistoryStep(pUnit, pParticle, fDt);
+  return EffectUnitApplyTrigger(pUnit, pParticle);
+}
+
+}  // namespace effect_strip_update_detail
+
+bool EffectStripUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt) {
+  return effect_strip_update_detail::Update(pUnit, pParticle, fDt, effect_strip_update_detail::kStripUpdate, false);
+}
+
+bool EffectBladeUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt) {
+  return effect_strip_update_detail::Update(pUnit, pParticle, fDt, effect_strip_update_detail::kBladeUpdate, true);
+}
+
+void EffectStripPrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock) {
+  if (pBlock == nullptr) return;
+  const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+  auto* pFirst = reinterpret_cast<uint8_t*>(EffectNodePoolFirstNode(pBlock));
+  for (uint32_t i = 0; i < pBlock->wNodeCount; ++i) EffectStripBindRoutine(pUnit, pFirst + size_t{i} * dwSize);
 }
 
 }  // namespace zeb2

@@ -1,7 +1,7 @@
 // Strip particles: the history ring (spacing, fade, path fit, length limit, the step
 // limits), the culls of strips and blades, and the ribbon, line and blade routines as
 // the builder calls them.
-#include "engine/effect/strip/effect_strip.h"
+#include "engine/effect/unit/effect_strip.h"
 
 #include <gtest/gtest.h>
 
