@@ -103,7 +103,8 @@ void EffectStripBladeRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const 
 // the particle died in the step.
 bool EffectStripUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt);
 bool EffectBladeUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt);
-// Slot 15: the kind's routine and the unit into every particle of a new block.
+// Slot 15: the template's item words, the kind's routine and the unit into every
+// particle of a new block.
 void EffectStripPrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock);
 // The largest ring: head and tail are byte indexes.
 constexpr uint32_t kEffectStripMaxPoints = 256;

@@ -299,8 +299,14 @@ bool EffectBladeUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt) {
 void EffectStripPrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock) {
   if (pBlock == nullptr) return;
   const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
   auto* pFirst = reinterpret_cast<uint8_t*>(EffectNodePoolFirstNode(pBlock));
-  for (uint32_t i = 0; i < pBlock->wNodeCount; ++i) EffectStripBindRoutine(pUnit, pFirst + size_t{i} * dwSize);
+  for (uint32_t i = 0; i < pBlock->wNodeCount; ++i) {
+    // The item's words (kind, length, blend, format, texture, extras) from the template.
+    uint8_t* pParticle = pFirst + size_t{i} * dwSize;
+    std::memcpy(pParticle + kEffectStripItemAt, pTemplate + kEffectStripItemAt, 16);
+    EffectStripBindRoutine(pUnit, pParticle);
+  }
 }
 
 }  // namespace zeb2

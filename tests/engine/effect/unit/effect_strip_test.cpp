@@ -7,16 +7,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/render/effect_vertex_builder.h"
+#include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_unit_validator.h"
 #include "engine/scene/scene_effect_services.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tests/engine/effect/effect_instance_fixture.h"
 #include "tests/engine/effect/render/effect_slot_fixture.h"
+#include "tools/byte_writer.h"
+#include "tools/engine/effect_unit_writer.h"
 
 namespace zeb2 {
 namespace {
@@ -427,6 +432,138 @@ TEST_F(EffectStripDrawTest, AFullBufferDrawsNothing) {
   for (int i = 0; i <= 10; ++i) strip.MoveTo({0.3f * i, 0, 0, 1}, 0.1f);
   S_EFFECT_DISPLAY_SLOT* pSlot = Draw(strip, 10);
   EXPECT_EQ(pSlot->dwRecordCount, 0u);
+}
+
+// --- strip records through the unit check and the unit table ---------------------------------
+
+TEST(EffectStripValidator, WrittenStripUnitsPassAndDamagedFieldsAreRefused) {
+  using Damage = std::function<void(tools::SEffectUnitSpec&)>;
+  using Poke = std::function<void(std::vector<uint8_t>&, const tools::SEffectUnitLayout&)>;
+  struct Case {
+    const char* pName;
+    uint32_t dwKind;
+    bool bValid;
+    Damage damage;
+    Poke poke;
+  };
+  const Case cases[] = {
+      {"a ribbon", 4, true, nullptr, nullptr},
+      {"a line", 5, true, nullptr, nullptr},
+      {"a blade", 6, true, nullptr, nullptr},
+      {"one point", 4, false, [](auto& s) { s.wPoints = 1; }, nullptr},
+      {"more points than byte indexes reach", 5, false,
+       [](auto& s) {
+         s.wPoints = 257;
+         s.dwParticleSize = EffectStripParticleSize(5, 257);
+       },
+       nullptr},
+      {"spacing 0", 4, false, [](auto& s) { s.fSpacing = 0.0f; }, nullptr},
+      {"spacing not a number", 4, false, [](auto& s) { s.fSpacing = std::numeric_limits<float>::quiet_NaN(); },
+       nullptr},
+      {"a particle without room for the ring", 4, false, [](auto& s) { s.dwParticleSize = 128 + 32 * 7; }, nullptr},
+      {"a blade particle sized for a ribbon", 6, false, [](auto& s) { s.dwParticleSize = 128 + 32 * 8; }, nullptr},
+      {"an attribute inside the ring", 4, false, [](auto& s) { s.attributes = {{27, 128 + 32}}; }, nullptr},
+      {"an attribute after the ring", 4, true, [](auto& s) { s.attributes = {{27, 128 + 32 * 8}}; }, nullptr},
+      {"an item that is not a callback", 4, false, nullptr,
+       [](auto& b, const auto& l) { tools::ByteWriter(&b).PutU32At(l.nTemplateAt + 16, kEffectPrimTransform); }},
+      {"an item under a matrix", 4, true, nullptr,
+       [](auto& b, const auto& l) {
+         tools::ByteWriter(&b).PutU32At(l.nTemplateAt + 16, kEffectPrimCallbackUnderMatrix);
+       }},
+      {"no strip frame animation", 5, false, nullptr,
+       [](auto& b, const auto& l) {
+         tools::ByteWriter(&b).PutU32At(l.nUnitAt + tools::kEffectUnitWriterStripAnimationAt, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pName);
+    tools::SEffectUnitSpec spec;
+    spec.dwKind = c.dwKind;
+    spec.dwParticleSize = EffectStripParticleSize(c.dwKind, 8) + 16;
+    if (c.damage) c.damage(spec);
+    std::vector<uint8_t> bytes;
+    const tools::SEffectUnitLayout layout = tools::WriteEffectUnit(&bytes, spec);
+    if (c.poke) c.poke(bytes, layout);
+    EXPECT_EQ(ValidateEffectUnit(bytes.data() + layout.nUnitAt, {bytes.data(), bytes.data() + bytes.size()}), c.bValid);
+  }
+}
+
+TEST_F(EffectStripDrawTest, AWrittenUnitOfEachStripKindRunsThroughItsRowAndDraws) {
+  test::CReservationHeap heap(1 << 20);
+  ASSERT_TRUE(heap.IsReady());
+  for (uint32_t k : {4u, 5u, 6u}) {
+    SCOPED_TRACE(k);
+    tools::SEffectUnitSpec spec;
+    spec.dwKind = k;
+    spec.wPoints = 8;
+    spec.fSpacing = 0.05f;
+    spec.fLife = 100.0f;
+    spec.dwParticleSize = EffectStripParticleSize(k, 8);
+    std::vector<uint8_t> bytes;
+    const tools::SEffectUnitLayout layout = tools::WriteEffectUnit(&bytes, spec);
+    auto* pImage = static_cast<uint8_t*>(heap.Get()->Alloc(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), pImage);
+    uint8_t* pUnit = pImage + layout.nUnitAt;
+    ASSERT_TRUE(ValidateEffectUnit(pUnit, {pImage, pImage + bytes.size()}));
+    EffectUnitClearRunWords(pUnit);
+    ASSERT_TRUE(EffectUnitInitialise(pUnit, heap.Get()));
+    EffectUnitReset(pUnit);
+    const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(k);
+    ASSERT_NE(pOps, nullptr);
+    EXPECT_EQ(pOps->pGetColour(pUnit, pImage), pImage + (k == 6 ? 116 : 68));
+
+    const S_MATRIX44 m = kIdentity;
+    const S_VECTOR4 at{0, 0, 0, 1};
+    bool bTaken = false;
+    uint8_t* p = EffectUnitSpawn(pUnit, {nullptr, nullptr, &m, &at, nullptr}, 0.0f, &bTaken);
+    EXPECT_TRUE(bTaken);
+    ASSERT_NE(p, nullptr);
+    // The new block was given the template's item words, the kind's routine and the unit.
+    EXPECT_EQ(EffectLoadU32(p, kEffectStripItemAt), kEffectPrimCallback);
+    uint8_t* pBound = nullptr;
+    std::memcpy(&pBound, p + kEffectStripUnitAt, sizeof pBound);
+    EXPECT_EQ(pBound, pUnit);
+    PFN_EFFECT_PRIM_CALLBACK pfn = nullptr;
+    std::memcpy(&pfn, p + kEffectStripRoutineAt, sizeof pfn);
+    EXPECT_EQ(pfn, k == 4 ? &EffectStripRibbonRoutine : k == 5 ? &EffectStripLineRoutine : &EffectStripBladeRoutine);
+    // Nothing here initialises the particle (a unit's initialisers would): start it clean.
+    std::memset(p + 48, 0, EffectStripParticleSize(k, 8) - 48);
+    EffectStoreFloat(p, k == 6 ? kEffectBladeOpacityAt : kEffectStripOpacityAt, 1.0f);
+    EffectStoreFloat(p, k == 6 ? kEffectBladeLifeAt : kEffectStripLifeAt, 100.0f);
+    if (k == 6) EffectStoreFloat(p, kEffectBladeDirectionAt + 4, 1.0f);
+    // Nothing moves the particle here: move it along x, in front of the camera.
+    const size_t nPositionAt = k == 6 ? kEffectBladeBaseAt : kEffectStripPositionAt;
+    test::CRecordingEngine engine;
+    S_EFFECT_UNIT_CAMERA camera{};
+    camera.viewProjection = kIdentity;
+    camera.viewProjection.m[10] = camera.viewProjection.m[11] = 0.01f;  // w = z / 100
+    camera.viewProjection.m[14] = -0.02f;
+    camera.viewProjection.m[15] = 0.0f;
+    camera.fScaleX = camera.fScaleY = 1.0f;
+    for (int step = 1; step <= 30; ++step) {
+      const S_VECTOR4 to{0.005f * step, 0, 20, 1};
+      std::memcpy(p + nPositionAt, &to, 16);
+      EffectUnitUpdate(pUnit, 1.0f / 30.0f, true);
+    }
+    EXPECT_NEAR(EffectLoadFloat(p, k == 6 ? kEffectBladeAgeAt : kEffectStripAgeAt), 1.0f, 1e-4f);
+    EXPECT_EQ(EffectLoadU32(p, kEffectStripLengthAt), 112u + 32u * 8u);
+    // Nothing initialised the particle's width or opacity: set them for the draw.
+    EffectStoreFloat(p, k == 6 ? kEffectBladeLengthAt : kEffectStripWidthAt, 0.5f);
+    const uint32_t dwUsed = EffectStripPointsInUse(p[k == 6 ? kEffectBladeHeadAt : kEffectStripHeadAt],
+                                                   p[k == 6 ? kEffectBladeTailAt : kEffectStripTailAt], 8);
+    EXPECT_EQ(dwUsed, 8u);
+    pOps->pSubmit(pUnit, &engine, camera);
+    ASSERT_EQ(engine.m_Added.size(), 1u);
+    EXPECT_EQ(engine.m_Added[0].pItem, p + kEffectStripItemAt);
+    S_EFFECT_DISPLAY_SLOT* pSlot = MakeSlot(64, 4, test::LookAlongZ({0, 0, -10, 1}, 1.0f, 100.0f));
+    Build(pSlot, Chain({engine.m_Added[0].pItem}));
+    ASSERT_EQ(pSlot->dwRecordCount, 1u);
+    EXPECT_EQ(pSlot->pRecords[0].GetVertexCount(), EffectStripVertexCount(pUnit));
+    EffectUnitReset(pUnit);
+    EXPECT_FALSE(EffectUnitIsAlive(pUnit));
+    EffectUnitReleasePools(pUnit);
+    heap.Get()->Free(pImage);
+  }
 }
 
 }  // namespace
