@@ -12,6 +12,7 @@
 #include "engine/effect/expression/effect_expression.h"
 #include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/unit/effect_strip.h"
+#include "engine/system/heap_poison.h"
 
 namespace zeb2 {
 namespace effect_strip_history_detail {
@@ -303,9 +304,14 @@ void EffectStripPrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock) {
   auto* pFirst = reinterpret_cast<uint8_t*>(EffectNodePoolFirstNode(pBlock));
   for (uint32_t i = 0; i < pBlock->wNodeCount; ++i) {
     // The item's words (kind, length, blend, format, texture, extras) from the template.
+    // Free nodes are the pool's (poisoned in sanitizer builds): the words are written
+    // for the particle each will become, and the node is handed back as it was.
     uint8_t* pParticle = pFirst + size_t{i} * dwSize;
+    const bool bPoisoned = heap_poison::IsPoisoned(pParticle + kEffectStripItemAt, 32);
+    if (bPoisoned) heap_poison::Unpoison(pParticle + kEffectStripItemAt, 32);
     std::memcpy(pParticle + kEffectStripItemAt, pTemplate + kEffectStripItemAt, 16);
     EffectStripBindRoutine(pUnit, pParticle);
+    if (bPoisoned) heap_poison::Poison(pParticle + kEffectStripItemAt, 32);
   }
 }
 
