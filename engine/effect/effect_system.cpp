@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/effect/effect_object.h"
+#include "engine/effect/effect_placement_batch.h"
 #include "engine/effect/element/effect_shape.h"
 #include "engine/effect/expression/effect_expression.h"
 #include "engine/effect/objects/effect_container.h"
@@ -183,11 +184,31 @@ void CEffectSystem::SubmitEffects(CEffectContainer* pContainer, IEffectEngine* p
   pContainer->SubmitEffects(pRegister, pCamera);
 }
 
-void CEffectSystem::SubmitWithCamera(CEffectContainer*, CDX9EffectDisplayList*, const CEffectCamera*) {
-  if (m_bSubmitWithCameraReported) return;
-  m_bSubmitWithCameraReported = true;
-  plat::OutputDebugStringA("CEffectSystem::SubmitWithCamera: placed effect instances are not available; nothing "
-                           "registered\n");
+namespace {
+
+// The frame's engine of a placement batch: files into the list with the texture set
+// of the placement being submitted.
+class CPlacementListEngine final : public IEffectEngine {
+ public:
+  CPlacementListEngine(CDX9EffectDisplayList* pList, const S_EFFECT_PLACEMENT_BATCH* pBatch)
+      : m_pList(pList), m_pBatch(pBatch) {}
+  void AddEffect(void* pItem, float fDepth, uint32_t) override {
+    m_pList->AddEffect(pItem, fDepth, m_pBatch->pCurrentTextures);
+  }
+
+ private:
+  CDX9EffectDisplayList* m_pList;
+  const S_EFFECT_PLACEMENT_BATCH* m_pBatch;
+};
+
+}  // namespace
+
+void CEffectSystem::SubmitWithCamera(S_EFFECT_PLACEMENT_BATCH* pBatch, CDX9EffectDisplayList* pList,
+                                     const CEffectCamera* pCamera) {
+  if (pBatch == nullptr || pList == nullptr) return;
+  CPlacementListEngine engine(pList, pBatch);
+  EffectPlacementBatchSubmit(pBatch, &engine, pCamera);
+  pBatch->pOuterEngine = nullptr;  // the frame's engine ends here
 }
 
 const CEffectCamera* CEffectSystem::GetListCamera(CDX9EffectDisplayList* pList) { return pList->GetCamera(); }

@@ -46,6 +46,12 @@ bool OwnsMemory(const S_EFFECT_NODE_POOL* pPool) {
   return (EffectBuddyReadHeader(&pPool->block).wFlags & kEffectBlockFreeHeap) != 0;
 }
 
+// What the kind writes into the particles of a new block (slot 15).
+void PrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock) {
+  const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
+  if (pOps && pOps->pPrepareBlock) pOps->pPrepareBlock(pUnit, pBlock);
+}
+
 const S_EFFECT_NODE_DESC* Descriptor(uint8_t* pUnit) {
   return reinterpret_cast<const S_EFFECT_NODE_DESC*>(EffectUnitTemplate(pUnit));
 }
@@ -186,6 +192,7 @@ bool EffectUnitInitialise(uint8_t* pUnit, IMemoryAllocator* pAllocator) {
   pPool->pPrevPool = pPool->pNextPool = nullptr;
   SetFirst(pUnit, pPool);
   SetLatest(pUnit, pPool);
+  PrepareBlock(pUnit, pPool);
   return true;
 }
 
@@ -238,6 +245,7 @@ uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock) {
     }
     if (!pNew) return nullptr;
     Append(pUnit, pNew);
+    PrepareBlock(pUnit, pNew);
     pNode = EffectNodeAlloc(pNew, &pFrom);
     if (!pNode) return nullptr;
   }

@@ -201,8 +201,8 @@ constexpr float kEffectOrientedMaxDepth = 0.9999881f;
 // A particle dies once life <= age x this.
 constexpr float kEffectLifeSlack = 1.0000119f;
 
-// Rows for the kinds built so far (0 to 2); null for another kind.
+// Rows for the kinds built so far (0 to 2, 4 to 6); null for another kind.
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind);
-extern const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds];
+extern const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount];
 
 }  // namespace zeb2

@@ -8,6 +8,7 @@
 #include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 
 namespace zeb2 {
@@ -110,6 +111,13 @@ void ResetKindCommon(uint8_t* pUnit) {
 
 void UpdateParticlesCommon(uint8_t* pUnit, float fDt, bool bFull) { EffectUnitUpdateParticles(pUnit, fDt, bFull); }
 
+// Strips: the common reset, then the kind's draw routine into the template, from which
+// every particle is copied.
+void ResetKindStrip(uint8_t* pUnit) {
+  ResetKindCommon(pUnit);
+  EffectStripBindRoutine(pUnit, EffectUnitTemplate(pUnit));
+}
+
 }  // namespace effect_unit_command_detail
 
 using namespace effect_unit_command_detail;
@@ -137,8 +145,9 @@ uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle) {
   return pParticle + EffectUnitColourAt(EffectUnitKind(pUnit));
 }
 
-// Kinds 0 to 2 prepare nothing in a new block (slot 15).
-const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds] = {
+// Kinds 0 to 2 prepare nothing in a new block (slot 15). Kind 3 has no row yet. The
+// strip kinds' vertex count depends on the unit (EffectStripVertexCount): slot 10 is 0.
+const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount] = {
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
@@ -151,10 +160,24 @@ const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds] = {
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
      EffectUnitStepSources},
+    {},
+    {EffectStripUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectStripSubmit,
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
+     EffectUnitStepSources},
+    {EffectStripUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectStripSubmit,
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
+     EffectUnitStepSources},
+    {EffectBladeUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectBladeSubmit,
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
+     EffectUnitStepSources},
 };
 
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind) {
-  return dwKind < kEffectUnitBuiltKinds ? &EffectUnitTypeTable[dwKind] : nullptr;
+  if (dwKind >= kEffectUnitKindCount || EffectUnitTypeTable[dwKind].pUpdateParticle == nullptr) return nullptr;
+  return &EffectUnitTypeTable[dwKind];
 }
 
 }  // namespace zeb2

@@ -79,6 +79,26 @@ inline void AppendEffectUnitSeeds(std::vector<FuzzInput>& seeds) {
   tools::SEffectUnitSpec noFrames = spec;
   noFrames.dwFrames = 0;
   seeds.push_back({"element_unit_no_frames", EffectUnitInput(noFrames)});
+  // Strip units: each kind, then a ring too large for its particle, one point, no spacing.
+  for (uint32_t k = 4; k <= 6; ++k) {
+    tools::SEffectUnitSpec s;
+    s.dwKind = k;
+    s.dwParticleSize = k == 6 ? 224 + 48 * 8 : 128 + 32 * 8;
+    s.byLifeFlags = 0x1A;
+    seeds.push_back({"element_unit_strip_kind_" + std::to_string(k), EffectUnitInput(s)});
+  }
+  tools::SEffectUnitSpec strip;
+  strip.dwKind = 4;
+  strip.dwParticleSize = 128 + 32 * 8;
+  tools::SEffectUnitSpec ring = strip;
+  ring.wPoints = 9;
+  seeds.push_back({"element_unit_strip_ring_past_the_particle", EffectUnitInput(ring)});
+  tools::SEffectUnitSpec one = strip;
+  one.wPoints = 1;
+  seeds.push_back({"element_unit_strip_one_point", EffectUnitInput(one)});
+  tools::SEffectUnitSpec still = strip;
+  still.fSpacing = 0.0f;
+  seeds.push_back({"element_unit_strip_no_spacing", EffectUnitInput(still)});
 }
 
 // A hand-laid image and where its units, spawn links and emitters lie.

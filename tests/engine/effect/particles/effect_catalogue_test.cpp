@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/effect/effect_data_validator.h"
+#include "engine/effect/element/effect_element.h"
 #include "engine/effect/particles/effect_particle.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
 
