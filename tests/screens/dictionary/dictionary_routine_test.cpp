@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -522,6 +525,80 @@ TEST_F(DictionaryRoutineTest, AVisitThroughTheFrameLoopLeavesOnBackWithResult0) 
   R().Release();
   m_bInit = false;
   EXPECT_EQ(m_Host.m_nServiced, nServiced + 1) << "one sound-device service at release";
+}
+
+
+// The person and picture pages of the sample data drawn by the OpenGL picture back end
+// offscreen (skips, naming the reason, without an offscreen context).
+class DictionaryPictureTest : public DictionaryRoutineTest {
+ protected:
+  DictionaryPictureTest() : DictionaryRoutineTest(true) {}
+
+  // One presented frame as a PNG; its pixels.
+  std::vector<uint32_t> Shoot(const char* pszCopy) {
+    for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
+    TakeScreenshots(1);
+    Step();
+    TakeScreenshots(0);
+    const std::vector<std::string> aShots = Screenshots();
+    std::vector<uint32_t> argb;
+    if (aShots.size() != 1) {
+      ADD_FAILURE() << "no screenshot";
+      return argb;
+    }
+    if (const char* pszDir = std::getenv("TV_DICTIONARY_SHOTS")) {
+      std::filesystem::copy_file(aShots.back(), std::filesystem::path(pszDir) / pszCopy,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    uint32_t dwWidth = 0, dwHeight = 0;
+    EXPECT_TRUE(ReadScreenshot(aShots.back(), &dwWidth, &dwHeight, &argb));
+    m_dwShotWidth = dwWidth;
+    return argb;
+  }
+  // Distinct colours in a layout rectangle (the layout is drawn at 1.5 times its size
+  // from (40, 60) of the back buffer).
+  size_t Colours(const std::vector<uint32_t>& argb, float fX0, float fY0, float fX1, float fY1) const {
+    std::vector<uint32_t> seen;
+    for (uint32_t y = static_cast<uint32_t>(fY0 * 1.5f + 60); y < static_cast<uint32_t>(fY1 * 1.5f + 60); y += 2) {
+      for (uint32_t x = static_cast<uint32_t>(fX0 * 1.5f + 40); x < static_cast<uint32_t>(fX1 * 1.5f + 40); x += 2) {
+        const uint32_t c = argb[size_t{y} * m_dwShotWidth + x];
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        if (seen.size() > 64) return seen.size();
+      }
+    }
+    return seen.size();
+  }
+  uint32_t m_dwShotWidth = 0;
+};
+
+TEST_F(DictionaryPictureTest, PersonAndPicturePagesAreNotFlat) {
+  GetGameData()->GetCharaRecord(3)->m_byUnlocked = 1;
+  Init();
+  ASSERT_TRUE(TopMenuChoosing());
+  const std::vector<uint32_t> top = Shoot("dictionary_top.png");
+  ASSERT_FALSE(top.empty());
+  EXPECT_GT(Colours(top, 0, 150, 500, 450), 8u) << "the top menu's rows over the backdrop";
+
+  EnterCategory(1);
+  ASSERT_TRUE(PersonsBrowsing());
+  for (uint32_t k = 0; k < 3; ++k) {  // to person 3, an officer with a portrait
+    Press(kKeyDown);
+    Step(CListPlate::kScrollFrames);
+  }
+  Step(30);
+  const std::vector<uint32_t> persons = Shoot("dictionary_persons.png");
+  ASSERT_FALSE(persons.empty());
+  EXPECT_GT(Colours(persons, 146, 216, 480, 600), 8u) << "the name list";
+  EXPECT_GT(Colours(persons, 544, 199, 1176, 587), 8u) << "the person panel";
+
+  Press(kKeyEscape);
+  ASSERT_TRUE(TopMenuChoosing());
+  EnterCategory(1);  // from the persons' entry to the pictures'
+  ASSERT_NE(StepUntil([&] { return R().m_PicturePage.m_dwState == CDicLinkBrowser::kBrowsing; }), 0u);
+  Step(30);
+  const std::vector<uint32_t> pictures = Shoot("dictionary_pictures.png");
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_GT(Colours(pictures, 544, 164, 1176, 608), 8u) << "the picture-entry panel";
 }
 
 }  // namespace
