@@ -37,8 +37,8 @@ bool IsDicLeaveNow() {
 // --- top menu -------------------------------------------------------------------------
 
 bool CDicTopMenu::IsCategoryBuilt(uint32_t dwCategory) {
-  // The chronicle (0) and the sets (4) have no page yet.
-  return dwCategory >= 1 && dwCategory <= 3;
+  // The sets (4) have no page yet.
+  return dwCategory <= 3;
 }
 
 void CDicTopMenu::Setup(CDictionaryRoutine* pOwner) {
@@ -151,6 +151,7 @@ void CDictionaryRoutine::Init(void* /*pArgs*/) {
   m_ItemList.InitItemList(this);
   m_Dimmer.Init();
   m_TopMenu.Setup(this);
+  m_ChapterPage.Init(&m_Popup, &m_LinkList);
   m_PersonPage.Init(&m_ItemList, &m_Popup, &m_LinkList);
   m_PicturePage.Init(&m_ItemList, &m_Popup, &m_LinkList);
   m_TermPage.Init(&m_ItemList, &m_Popup, &m_LinkList);
@@ -194,6 +195,9 @@ void CDictionaryRoutine::EnterMode(uint32_t dwMode, bool bFadeIn) {
     case kModeTop:
       m_TopMenu.Open(m_dwMode - 1, bFadeIn);
       break;
+    case kModeChapters:
+      m_ChapterPage.Enter();
+      break;
     case kModePersons:
       m_PersonPage.Enter();
       break;
@@ -230,6 +234,9 @@ void CDictionaryRoutine::Update() {
       }
       break;
     }
+    case kModeChapters:
+      if (m_ChapterPage.Update()) EnterMode(kModeTop, false);
+      break;
     case kModePersons:
       if (m_PersonPage.Update()) EnterMode(kModeTop, false);
       break;
@@ -248,6 +255,7 @@ void CDictionaryRoutine::Update() {
 void CDictionaryRoutine::UpdateMembers() {
   m_Backdrop.Update();
   m_Dimmer.Update();
+  m_ChapterPage.Layout();
   m_PersonPage.Layout();
   if (m_PicturePage.m_dwState != CDicLinkBrowser::kInactive) {
     m_ItemList.Update();
@@ -272,6 +280,7 @@ void CDictionaryRoutine::Draw() {
   if (!m_bReady) return;
   m_Backdrop.Draw();
   if (m_TopMenu.m_dwState != CDicTopMenu::kIdle) m_TopMenu.m_Command.Draw();
+  m_ChapterPage.Draw();
   m_PersonPage.Draw();
   if (m_PicturePage.m_dwState != CDicLinkBrowser::kInactive) {
     m_ItemList.Draw();

@@ -17,6 +17,7 @@
 
 #include "app/routine.h"
 #include "screens/dictionary/dic_backdrop.h"
+#include "screens/dictionary/dic_chronicle.h"
 #include "screens/dictionary/dic_detail_popup.h"
 #include "screens/dictionary/dic_dimmer.h"
 #include "screens/dictionary/dic_list.h"
@@ -67,6 +68,7 @@ class CDictionaryRoutine final : public IRoutine {
   void UpdateMembers();
 
   CDicTopMenu m_TopMenu;
+  CDicChapterPage m_ChapterPage;
   CDicPersonPage m_PersonPage;
   CDicPicturePage m_PicturePage;
   CDicTermPage m_TermPage;

@@ -285,11 +285,11 @@ TEST_F(DictionaryRoutineTest, BackingOutOfACategoryReturnsWithoutAFadeAndTheCurs
   }
 }
 
-TEST_F(DictionaryRoutineTest, CategoriesWithoutAPageAreRefused) {
+TEST_F(DictionaryRoutineTest, TheSetsAreRefusedUntilTheirPageIsBuilt) {
   Init();
   ASSERT_TRUE(TopMenuChoosing());
-  for (uint32_t dwCategory : {0u, 4u}) {
-    if (dwCategory == 4) Press(kKeyUp);
+  for (uint32_t dwCategory : {4u}) {
+    Press(kKeyUp);
     m_Sounds.m_adwIds.clear();
     Press(kKeyReturn);
     EXPECT_EQ(m_Sounds.m_adwIds, (std::vector<uint32_t>{5}));
@@ -455,6 +455,69 @@ TEST_F(DictionaryPersonPageTest, RecordsOpenTheLinkListAndItsPopupAndBackClosesE
   EXPECT_EQ(R().m_dwMode, CDictionaryRoutine::kModePersons);
 }
 
+TEST_F(DictionaryRoutineTest, ChapterPagesTurnAcrossChaptersAndBackReopensTheSelectorOnTheLastPagesChapter) {
+  constexpr uint8_t kKeyDelete = 0xD3;  // previous page
+  Init();
+  ASSERT_TRUE(TopMenuChoosing());
+  Press(kKeyReturn);
+  CDicChapterPage& page = R().m_ChapterPage;
+  ASSERT_NE(StepUntil([&] { return page.m_dwState == CDicChapterPage::kChoosing; }), 0u);
+  EXPECT_EQ(page.m_Selector.m_dwCursor, 0u);
+  Press(kKeyReturn);
+  ASSERT_NE(StepUntil([&] { return page.m_dwState == CDicChapterPage::kReading; }), 0u);
+  EXPECT_EQ(page.m_View.m_dwPage, 0u);
+  EXPECT_EQ(GetButtonGuide()->m_dwText, 45u) << "page 0 always offers its records";
+
+  m_Sounds.m_adwIds.clear();
+  Press(kKeyDelete);
+  Step();
+  EXPECT_EQ(page.m_View.m_dwPage, 0u);
+  EXPECT_TRUE(m_Sounds.m_adwIds.empty()) << "previous on page 0 does nothing";
+  // The sample chapters hold 10 pages: the eleventh turn lands on chapter 1's first.
+  for (uint32_t k = 0; k < 10; ++k) {
+    Press(k % 2 == 0 ? kKeyReturn : kKeyPageDown);
+    Step();
+  }
+  EXPECT_EQ(page.m_View.m_dwPage, 10u);
+  EXPECT_EQ(page.m_View.m_dwChapter, 1u);
+  EXPECT_EQ(m_Sounds.m_adwIds, std::vector<uint32_t>(10, 1));
+
+  // Back: the selector reopens on chapter 1, not on the chapter first chosen.
+  Press(kKeyEscape);
+  ASSERT_NE(StepUntil([&] { return page.m_dwState == CDicChapterPage::kChoosing; }), 0u);
+  EXPECT_EQ(page.m_dwSavedPage, 10u);
+  EXPECT_EQ(page.m_Selector.m_dwCursor, 1u);
+
+  // Chapter 13 by wrapping up from chapter 0; its last page is the book's last.
+  Press(kKeyUp);
+  Step();
+  Press(kKeyUp);
+  ASSERT_NE(StepUntil([&] { return page.m_Selector.m_nState == CDicChapterSelector::kShown; }), 0u);
+  ASSERT_EQ(page.m_Selector.m_dwCursor, 13u);
+  Press(kKeyReturn);
+  ASSERT_NE(StepUntil([&] { return page.m_dwState == CDicChapterPage::kReading; }), 0u);
+  EXPECT_EQ(page.m_View.m_dwPage, 130u);
+  for (uint32_t k = 0; k < 14; ++k) {
+    Press(kKeyPageDown);
+    Step();
+  }
+  ASSERT_EQ(page.m_View.m_dwPage, 144u);
+  EXPECT_EQ(GetButtonGuide()->m_dwText, 48u);
+  m_Sounds.m_adwIds.clear();
+  Press(kKeyReturn);
+  Step();
+  EXPECT_EQ(page.m_View.m_dwPage, 144u);
+  EXPECT_TRUE(m_Sounds.m_adwIds.empty()) << "next on page 144 does nothing";
+
+  // Back twice: the selector, then the top menu with the cursor on the chronicle.
+  Press(kKeyEscape);
+  ASSERT_NE(StepUntil([&] { return page.m_dwState == CDicChapterPage::kChoosing; }), 0u);
+  Press(kKeyEscape);
+  ASSERT_NE(StepUntil([&] { return R().m_dwMode == CDictionaryRoutine::kModeTop; }), 0u);
+  EXPECT_EQ(page.m_dwState, CDicChapterPage::kInactive);
+  EXPECT_EQ(R().m_TopMenu.m_dwCursor, 0u);
+}
+
 TEST_F(DictionaryRoutineTest, WithoutItsDataTheScreenEndsAtOnceWithResult1) {
   const std::vector<uint8_t> abyGood = tools::CDictionaryWriter().Build();
   const std::vector<std::vector<uint8_t>> aFiles = {
@@ -571,7 +634,7 @@ class DictionaryPictureTest : public DictionaryRoutineTest {
   uint32_t m_dwShotWidth = 0;
 };
 
-TEST_F(DictionaryPictureTest, PersonAndPicturePagesAreNotFlat) {
+TEST_F(DictionaryPictureTest, TopMenuPersonPicturePageAndChroniclePicturesAreNotFlat) {
   GetGameData()->GetCharaRecord(3)->m_byUnlocked = 1;
   Init();
   ASSERT_TRUE(TopMenuChoosing());
@@ -599,6 +662,25 @@ TEST_F(DictionaryPictureTest, PersonAndPicturePagesAreNotFlat) {
   const std::vector<uint32_t> pictures = Shoot("dictionary_pictures.png");
   ASSERT_FALSE(pictures.empty());
   EXPECT_GT(Colours(pictures, 544, 164, 1176, 608), 8u) << "the picture-entry panel";
+
+  Press(kKeyEscape);
+  ASSERT_TRUE(TopMenuChoosing());
+  for (uint32_t k = 0; k < 2; ++k) {
+    Press(kKeyUp);
+    Step();
+  }
+  Press(kKeyReturn);
+  ASSERT_NE(StepUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kChoosing; }), 0u);
+  Step(10);
+  const std::vector<uint32_t> chapters = Shoot("dictionary_chapters.png");
+  ASSERT_FALSE(chapters.empty());
+  EXPECT_GT(Colours(chapters, 324, 216, 956, 600), 8u) << "the chapter selector";
+  Press(kKeyReturn);
+  ASSERT_NE(StepUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kReading; }), 0u);
+  Step(70);
+  const std::vector<uint32_t> page = Shoot("dictionary_chronicle.png");
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(Colours(page, 150, 149, 1134, 600), 8u) << "the chronicle page";
 }
 
 }  // namespace
