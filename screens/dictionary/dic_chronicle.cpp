@@ -277,8 +277,8 @@ void CDicPageView::Open(uint32_t dwPage) {
 void CDicPageView::TurnTo(uint32_t dwPage) {
   const CDictionaryData* pData = GetDictionaryData();
   m_dwPage = dwPage < kDicPageCount ? dwPage : 0;
-  const S_DIC_PAGE_INFO info =
-      pData != nullptr ? pData->GetPageInfo(m_dwPage) : S_DIC_PAGE_INFO{0, kDicOfficerNone, kDicBannerNone, kDicMapNone};
+  constexpr S_DIC_PAGE_INFO kNoPage{0, kDicOfficerNone, kDicBannerNone, kDicMapNone};
+  const S_DIC_PAGE_INFO info = pData != nullptr ? pData->GetPageInfo(m_dwPage) : kNoPage;
   const uint32_t dwChapter = pData != nullptr ? pData->ChapterOfPage(m_dwPage) : 0;
   if (dwChapter != m_dwChapter) m_dwChapterAlpha = 0;
   m_dwChapter = dwChapter;
@@ -346,7 +346,7 @@ void CDicPageView::Layout() {
     pQuad->m_pTexture = GetDictionaryTexture(banner.wPage);
     SetQuadUV(pQuad, (banner.wX + afCol[i]) / fPW, banner.wY / fPH, (banner.wX + afCol[i + 1]) / fPW,
               (banner.wY + banner.wHeight) / fPH);
-    SetQuadColours(pQuad, i == 0 ? WithAlpha(kWhite, 0) : dwBannerColour, i == 2 ? WithAlpha(kWhite, 0) : dwBannerColour);
+    SetQuadColours(pQuad, i == 0 ? kClearWhite : dwBannerColour, i == 2 ? kClearWhite : dwBannerColour);
     Show(&pQuad->m_Prim);
   }
 

@@ -19,7 +19,6 @@ namespace {
 constexpr float kDicFadeSeconds = 0.25f;
 constexpr uint32_t kDicMusicFadeMs = 200;
 constexpr uint32_t kDicGuideTopMenu = 4;
-constexpr uint32_t kDicSoundRefused = 5;
 constexpr int32_t kDicFrameLayoutMode = 4;
 
 constexpr uint32_t kDicRowItems = 1, kDicRowTitles = 2, kDicRowItemsOther = 4;
@@ -36,11 +35,6 @@ bool IsDicLeaveNow() {
 
 // --- top menu -------------------------------------------------------------------------
 
-bool CDicTopMenu::IsCategoryBuilt(uint32_t dwCategory) {
-  // The sets (4) have no page yet.
-  return dwCategory <= 3;
-}
-
 void CDicTopMenu::Setup(CDictionaryRoutine* pOwner) {
   m_pOwner = pOwner;
   m_dwState = kIdle;
@@ -52,7 +46,7 @@ void CDicTopMenu::Setup(CDictionaryRoutine* pOwner) {
     item = S_COMMAND_ITEM{};
     item.m_nId = static_cast<int32_t>(i);
     item.m_fLabelWidth = item.m_fHighlightWidth = m_Command.m_fLabelWidth;
-    item.m_byEnabled = IsCategoryBuilt(i) ? 1 : 0;
+    item.m_byEnabled = 1;
   }
   m_Command.m_anCursor[0] = m_Command.m_anCursor[1] = CCommand::kNoCursor;
 }
@@ -76,10 +70,6 @@ bool CDicTopMenu::Update(uint32_t* pdwResult) {
       break;
     case kChoosing:
       if (IsPadDownTriggered(0)) {
-        if (!IsCategoryBuilt(m_dwCursor)) {
-          PlayMenuSound(kDicSoundRefused);
-          break;
-        }
         PlayMenuConfirmSound();
         m_dwResult = m_dwCursor;
         HideButtonGuide();
@@ -155,6 +145,7 @@ void CDictionaryRoutine::Init(void* /*pArgs*/) {
   m_PersonPage.Init(&m_ItemList, &m_Popup, &m_LinkList);
   m_PicturePage.Init(&m_ItemList, &m_Popup, &m_LinkList);
   m_TermPage.Init(&m_ItemList, &m_Popup, &m_LinkList);
+  m_SetPage.Init(&m_Popup, &m_LinkList);
 
   m_dwMode = kModeChapters;
   m_bLeave = false;
@@ -207,8 +198,10 @@ void CDictionaryRoutine::EnterMode(uint32_t dwMode, bool bFadeIn) {
     case kModeTerms:
       m_TermPage.Enter();
       break;
+    case kModeSets:
+      m_SetPage.Open();
+      break;
     default:
-      // No page to enter: the top menu stays.
       return;
   }
   m_Frame.SetTitleImage(&DictionaryAtlasRow(kDicRowTitles), kDicTitleCells, GetDictionaryTexturePack(), dwMode);
@@ -246,6 +239,9 @@ void CDictionaryRoutine::Update() {
     case kModeTerms:
       if (m_TermPage.Update()) EnterMode(kModeTop, false);
       break;
+    case kModeSets:
+      if (m_SetPage.Update()) EnterMode(kModeTop, false);
+      break;
     default:
       break;
   }
@@ -265,6 +261,7 @@ void CDictionaryRoutine::UpdateMembers() {
     m_ItemList.Update();
     m_TermPage.m_Panel.Layout();
   }
+  m_SetPage.Layout();
   const uint32_t dwLinkMode = m_LinkList.m_dwMode;
   if ((dwLinkMode == CDicList::kModeOpenRequested || dwLinkMode == CDicList::kModeCloseRequested ||
        dwLinkMode == CDicList::kModeOpen) &&
@@ -290,6 +287,7 @@ void CDictionaryRoutine::Draw() {
     m_ItemList.Draw();
     m_TermPage.m_Panel.Draw();
   }
+  m_SetPage.Draw();
   m_Dimmer.Draw();
   const uint32_t dwLinkMode = m_LinkList.m_dwMode;
   if (dwLinkMode != CDicList::kModeHidden && dwLinkMode != CDicList::kModePopup && m_LinkList.m_dwRowCount != 0) {

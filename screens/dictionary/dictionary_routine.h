@@ -23,6 +23,7 @@
 #include "screens/dictionary/dic_list.h"
 #include "screens/dictionary/dic_pages.h"
 #include "screens/dictionary/dic_person_page.h"
+#include "screens/dictionary/dic_set_page.h"
 #include "ui/widgets/command_menu.h"
 #include "ui/widgets/menu_frame.h"
 
@@ -40,8 +41,6 @@ class CDicTopMenu {
   void Open(uint32_t dwCursor, bool bFadeIn);
   // One frame; true once the menu has closed, with the category (0..4) or kLeave.
   bool Update(uint32_t* pdwResult);
-  // Whether the category has a page the screen can enter.
-  static bool IsCategoryBuilt(uint32_t dwCategory);
 
   CDictionaryRoutine* m_pOwner = nullptr;
   uint32_t m_dwState = kIdle;
@@ -72,6 +71,7 @@ class CDictionaryRoutine final : public IRoutine {
   CDicPersonPage m_PersonPage;
   CDicPicturePage m_PicturePage;
   CDicTermPage m_TermPage;
+  CDicSetPage m_SetPage;
   CDicBackdrop m_Backdrop;
   CDicDimmer m_Dimmer;
   CMenuFrame m_Frame;

@@ -22,8 +22,9 @@ class DicChronicleTest : public test_support::ScreenHarnessTest {
     ScreenHarnessTest::SetUp();
     if (HasFatalFailure()) return;
     // Chapter 0: pages 0-11 (12 pages); chapter 1: 12-19; chapter 2: 20-29; chapter 3
-    // (band 1): 30-39; then ten pages a chapter, chapter 13 holding 130-144. Page 0 and 1 have portrait person 2 (portrait 0), page
-    // 2 none, page 3 person 3 (portrait 1); pages 0 and 1 a banner.
+    // (band 1): 30-39; then ten pages a chapter, chapter 13 holding 130-144. Pages 0
+    // and 1 have portrait person 2 (portrait 0), page 2 none, page 3 person 3
+    // (portrait 1); pages 0 and 1 a banner.
     tools::CDictionaryWriter w;
     for (uint32_t p = 0; p < kDicPageCount; ++p) {
       w.m_aPage[p].byChapter = static_cast<uint8_t>(p < 12 ? 0 : p < 20 ? 1 : p < 130 ? p / 10 : 13);

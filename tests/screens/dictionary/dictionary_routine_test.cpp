@@ -131,8 +131,11 @@ class DictionaryRoutineTest : public test_support::ScreenHarnessTest {
   // The archive again with the sample files, file 38 replaced (or left out when empty).
   void ReplaceDictionaryFile(const std::vector<uint8_t>& abyFile) {
     GetLinkDataArchive()->Close();
+    // The sample files are made once for the program: building them is most of a
+    // test's time under the sanitizers.
+    static const std::vector<tools::S_SAMPLE_ENTRY> kSample = tools::BuildSampleEntries();
     CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) {
+    for (const tools::S_SAMPLE_ENTRY& entry : kSample) {
       if (entry.dwId == kDictionaryFileId) {
         if (!abyFile.empty()) writer.SetPlain(entry.dwId, abyFile);
       } else if (entry.dwId <= kDictionaryPackFileId) {
@@ -257,13 +260,15 @@ TEST_F(DictionaryRoutineTest, TopMenuCursorWrapsBothWaysAndLeavingEndsWithResult
 TEST_F(DictionaryRoutineTest, BackingOutOfACategoryReturnsWithoutAFadeAndTheCursorOnIt) {
   Init();
   ASSERT_TRUE(TopMenuChoosing());
-  for (uint32_t dwCategory : {2u, 3u, 1u}) {
+  for (uint32_t dwCategory : {2u, 3u, 1u, 4u}) {
     EnterCategory(dwCategory);
     ASSERT_NE(StepUntil([&] { return R().m_dwMode == dwCategory + 1; }), 0u) << dwCategory;
     EXPECT_EQ(R().m_TopMenu.m_dwState, CDicTopMenu::kIdle);
     EXPECT_EQ(R().m_Frame.m_nState, kWidgetOpening) << "the frame's title changes to the category";
     ASSERT_NE(StepUntil([&] {
-                return GetButtonGuide()->m_nState == kWidgetShown && R().m_ItemList.m_nState == kWidgetShown;
+                return GetButtonGuide()->m_nState == kWidgetShown &&
+                       (dwCategory == 4 ? R().m_SetPage.m_dwState == CDicSetPage::kBrowsing
+                                        : R().m_ItemList.m_nState == kWidgetShown);
               }),
               0u);
     Step(2);
@@ -282,19 +287,6 @@ TEST_F(DictionaryRoutineTest, BackingOutOfACategoryReturnsWithoutAFadeAndTheCurs
       Press(kKeyUp);
       Step();
     }
-  }
-}
-
-TEST_F(DictionaryRoutineTest, TheSetsAreRefusedUntilTheirPageIsBuilt) {
-  Init();
-  ASSERT_TRUE(TopMenuChoosing());
-  for (uint32_t dwCategory : {4u}) {
-    Press(kKeyUp);
-    m_Sounds.m_adwIds.clear();
-    Press(kKeyReturn);
-    EXPECT_EQ(m_Sounds.m_adwIds, (std::vector<uint32_t>{5}));
-    EXPECT_EQ(R().m_TopMenu.m_dwState, CDicTopMenu::kChoosing);
-    EXPECT_EQ(R().m_TopMenu.m_Command.m_aItem[dwCategory].m_byEnabled, 0);
   }
 }
 
@@ -634,7 +626,7 @@ class DictionaryPictureTest : public DictionaryRoutineTest {
   uint32_t m_dwShotWidth = 0;
 };
 
-TEST_F(DictionaryPictureTest, TopMenuPersonPicturePageAndChroniclePicturesAreNotFlat) {
+TEST_F(DictionaryPictureTest, TopMenuPersonPageAndPicturePageAreNotFlat) {
   GetGameData()->GetCharaRecord(3)->m_byUnlocked = 1;
   Init();
   ASSERT_TRUE(TopMenuChoosing());
@@ -648,7 +640,6 @@ TEST_F(DictionaryPictureTest, TopMenuPersonPicturePageAndChroniclePicturesAreNot
     Press(kKeyDown);
     Step(CListPlate::kScrollFrames);
   }
-  Step(30);
   const std::vector<uint32_t> persons = Shoot("dictionary_persons.png");
   ASSERT_FALSE(persons.empty());
   EXPECT_GT(Colours(persons, 146, 216, 480, 600), 8u) << "the name list";
@@ -658,26 +649,22 @@ TEST_F(DictionaryPictureTest, TopMenuPersonPicturePageAndChroniclePicturesAreNot
   ASSERT_TRUE(TopMenuChoosing());
   EnterCategory(1);  // from the persons' entry to the pictures'
   ASSERT_NE(StepUntil([&] { return R().m_PicturePage.m_dwState == CDicLinkBrowser::kBrowsing; }), 0u);
-  Step(30);
   const std::vector<uint32_t> pictures = Shoot("dictionary_pictures.png");
   ASSERT_FALSE(pictures.empty());
   EXPECT_GT(Colours(pictures, 544, 164, 1176, 608), 8u) << "the picture-entry panel";
+}
 
-  Press(kKeyEscape);
+TEST_F(DictionaryPictureTest, TheChapterSelectorAndAChroniclePageAreNotFlat) {
+  Init();
   ASSERT_TRUE(TopMenuChoosing());
-  for (uint32_t k = 0; k < 2; ++k) {
-    Press(kKeyUp);
-    Step();
-  }
   Press(kKeyReturn);
   ASSERT_NE(StepUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kChoosing; }), 0u);
-  Step(10);
   const std::vector<uint32_t> chapters = Shoot("dictionary_chapters.png");
   ASSERT_FALSE(chapters.empty());
   EXPECT_GT(Colours(chapters, 324, 216, 956, 600), 8u) << "the chapter selector";
   Press(kKeyReturn);
   ASSERT_NE(StepUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kReading; }), 0u);
-  Step(70);
+  Step(20);  // the labels fade in
   const std::vector<uint32_t> page = Shoot("dictionary_chronicle.png");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(Colours(page, 150, 149, 1134, 600), 8u) << "the chronicle page";
