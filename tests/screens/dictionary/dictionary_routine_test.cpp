@@ -202,6 +202,7 @@ TEST_F(DictionaryRoutineTest, EveryEntryRestartsTrack31AndUnlocksIt) {
   CGameData expected = *GetGameData();
   expected.UnlockMusic(kDictionaryMusicTrack);
   m_Music.m_bPlaying = true;  // the title's music
+  const size_t nHeapFree = GetGameHeap().GetFreeBytes();
   Init();
   EXPECT_EQ(m_Music.m_adwStops, (std::vector<uint32_t>{200}));
   EXPECT_EQ(m_Music.m_adwRequests, (std::vector<uint32_t>{kDictionaryMusicTrack}));
@@ -212,6 +213,8 @@ TEST_F(DictionaryRoutineTest, EveryEntryRestartsTrack31AndUnlocksIt) {
   EXPECT_EQ(m_Fade.m_aStarts.back().nDirection, 0);
   EXPECT_FLOAT_EQ(m_Fade.m_aStarts.back().fSeconds, 0.25f);
   R().Release();
+  EXPECT_EQ(GetGameHeap().GetFreeBytes(), nHeapFree) << "the data, the pack and their holders are freed";
+  EXPECT_EQ(GetDictionaryData(), nullptr);
 
   // A second visit with nothing playing asks for the track again without a stop.
   m_Music = CDicMusic();
