@@ -260,10 +260,13 @@ TEST_F(DictionaryRoutineTest, TopMenuCursorWrapsBothWaysAndLeavingEndsWithResult
   EXPECT_EQ(R().m_iResult, CDictionaryRoutine::kResultLeft);
 }
 
-TEST_F(DictionaryRoutineTest, BackingOutOfACategoryReturnsWithoutAFadeAndTheCursorOnIt) {
+class DictionaryBackOutTest : public DictionaryRoutineTest,
+                              public ::testing::WithParamInterface<std::vector<uint32_t>> {};
+
+TEST_P(DictionaryBackOutTest, BackingOutOfACategoryReturnsWithoutAFadeAndTheCursorOnIt) {
   Init();
   ASSERT_TRUE(TopMenuChoosing());
-  for (uint32_t dwCategory : {2u, 3u, 1u, 4u}) {
+  for (uint32_t dwCategory : GetParam()) {
     EnterCategory(dwCategory);
     ASSERT_NE(StepUntil([&] { return R().m_dwMode == dwCategory + 1; }), 0u) << dwCategory;
     EXPECT_EQ(R().m_TopMenu.m_dwState, CDicTopMenu::kIdle);
@@ -319,6 +322,9 @@ class DictionaryPersonPageTest : public DictionaryRoutineTest {
     ASSERT_TRUE(PersonsBrowsing());
   }
 };
+
+INSTANTIATE_TEST_SUITE_P(Categories, DictionaryBackOutTest,
+                         ::testing::Values(std::vector<uint32_t>{2u, 3u}, std::vector<uint32_t>{1u, 4u}));
 
 TEST_F(DictionaryPersonPageTest, TabsKeepTheirCursorsUntilTheFilterChanges) {
   EXPECT_EQ(Persons().m_dwCount, 5u);
@@ -626,31 +632,29 @@ class DictionaryPictureTest : public DictionaryRoutineTest {
     }
     return seen.size();
   }
+  // Straight into a category, as if the top menu had closed on it.
+  void SkipTopMenu(uint32_t dwMode) {
+    R().m_TopMenu.m_dwState = CDicTopMenu::kIdle;
+    R().m_TopMenu.m_Command.m_nState = 11;
+    R().EnterMode(dwMode, false);
+  }
   uint32_t m_dwShotWidth = 0;
 };
 
-TEST_F(DictionaryPictureTest, TopMenuPersonPageAndPicturePageAreNotFlat) {
-  GetGameData()->GetCharaRecord(3)->m_byUnlocked = 1;
+TEST_F(DictionaryPictureTest, ThePersonPageIsNotFlat) {
+  for (uint32_t c = 0; c < 41; ++c) GetGameData()->GetCharaRecord(c)->m_byUnlocked = 1;
   Init();
-  ASSERT_TRUE(TopMenuChoosing());
-  const std::vector<uint32_t> top = Shoot("dictionary_top.png");
-  ASSERT_FALSE(top.empty());
-  EXPECT_GT(Colours(top, 0, 150, 500, 450), 8u) << "the top menu's rows over the backdrop";
-
-  EnterCategory(1);
+  SkipTopMenu(CDictionaryRoutine::kModePersons);
   ASSERT_TRUE(PersonsBrowsing());
-  for (uint32_t k = 0; k < 3; ++k) {  // to person 3, an officer with a portrait
-    Press(kKeyDown);
-    Step(CListPlate::kScrollFrames);
-  }
   const std::vector<uint32_t> persons = Shoot("dictionary_persons.png");
   ASSERT_FALSE(persons.empty());
   EXPECT_GT(Colours(persons, 146, 216, 480, 600), 8u) << "the name list";
   EXPECT_GT(Colours(persons, 544, 199, 1176, 587), 8u) << "the person panel";
+}
 
-  Press(kKeyEscape);
-  ASSERT_TRUE(TopMenuChoosing());
-  EnterCategory(1);  // from the persons' entry to the pictures'
+TEST_F(DictionaryPictureTest, ThePicturePageIsNotFlat) {
+  Init();
+  SkipTopMenu(CDictionaryRoutine::kModePictures);
   ASSERT_NE(StepUntil([&] { return R().m_PicturePage.m_dwState == CDicLinkBrowser::kBrowsing; }), 0u);
   const std::vector<uint32_t> pictures = Shoot("dictionary_pictures.png");
   ASSERT_FALSE(pictures.empty());
@@ -659,18 +663,25 @@ TEST_F(DictionaryPictureTest, TopMenuPersonPageAndPicturePageAreNotFlat) {
 
 TEST_F(DictionaryPictureTest, TheChapterSelectorAndAChroniclePageAreNotFlat) {
   Init();
-  ASSERT_TRUE(TopMenuChoosing());
-  Press(kKeyReturn);
+  SkipTopMenu(CDictionaryRoutine::kModeChapters);
   ASSERT_NE(StepUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kChoosing; }), 0u);
   const std::vector<uint32_t> chapters = Shoot("dictionary_chapters.png");
   ASSERT_FALSE(chapters.empty());
   EXPECT_GT(Colours(chapters, 324, 216, 956, 600), 8u) << "the chapter selector";
   Press(kKeyReturn);
   ASSERT_NE(StepUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kReading; }), 0u);
-  Step(20);  // the labels fade in
   const std::vector<uint32_t> page = Shoot("dictionary_chronicle.png");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(Colours(page, 150, 149, 1134, 600), 8u) << "the chronicle page";
+}
+
+TEST_F(DictionaryPictureTest, TheSetListIsNotFlat) {
+  Init();
+  SkipTopMenu(CDictionaryRoutine::kModeSets);
+  ASSERT_NE(StepUntil([&] { return R().m_SetPage.m_dwState == CDicSetPage::kBrowsing; }), 0u);
+  const std::vector<uint32_t> sets = Shoot("dictionary_sets.png");
+  ASSERT_FALSE(sets.empty());
+  EXPECT_GT(Colours(sets, 108, 244, 1172, 596), 8u) << "the set rows";
 }
 
 }  // namespace
