@@ -18,6 +18,7 @@
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
+#include "screens/dictionary/dictionary_routine.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
@@ -102,6 +103,7 @@ void RegisterGameStartup() {
   RegisterTitleScreens();
   RegisterCamSelScreen();
   RegisterNarrationScreen();
+  RegisterDictionaryRoutine();
   RegisterOptionScreen();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();

@@ -280,6 +280,23 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleThroughTheNarration)
   EXPECT_EQ(story.sErr.find("narration:"), std::string::npos) << story.sErr;
 }
 
+// The title's dictionary entry (three up from the story) runs the dictionary: the
+// picture entries, the first entry's link list and the popup of its first link, each
+// closed again, then back through the top menu to the title, whose quit entry ends the
+// game.
+TEST_F(Torvalen6RunTest, ScriptedKeysVisitTheDictionaryAndComeBackToTheTitle) {
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=3000",
+                         "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return,16.90:Down,"
+                         "16.100:Down,16.110:Return,16.220:Tab,16.250:Return,16.280:Escape,16.300:Escape,"
+                         "16.320:Escape,16.420:Escape,1.60:Down,1.100:Down,1.140:Return",
+                         "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 6",
+                            "routine kind 16 (CDictionaryRoutine): result 0", "state machine: state 6 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}));
+  EXPECT_EQ(run.sErr.find("dictionary:"), std::string::npos) << run.sErr;
+}
+
 // A movie that is missing ends its screen with 0: the attract loop goes on to the title.
 TEST_F(Torvalen6RunTest, AMissingMovieEndsItsScreenAndTheLoopGoesOn) {
   fs::remove(m_dir / "data" / "movie" / "movie001.wmv");
