@@ -21,6 +21,7 @@
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
+#include "screens/story/charasel_routine.h"
 #include "screens/story/narration_routine.h"
 #include "screens/sys_util_routine.h"
 #include "screens/title/title_routine.h"
@@ -100,6 +101,7 @@ void RegisterGameStartup() {
   RegisterMovieRoutines();
   RegisterTitleScreens();
   RegisterCamSelScreen();
+  RegisterCharaSelScreen();
   RegisterNarrationScreen();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();

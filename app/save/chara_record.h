@@ -87,6 +87,9 @@ uint32_t GetGrowthIndex(uint32_t dwLevel);
 void BuildDefaultCharaRecord(S_CHARA_RECORD* pRecord, uint32_t dwId,
                              const S_CHARA_RECORD (&gameDataRecords)[kCharaCount]);
 
+// The experience that reaches the level after dwLevel; 99,999 at the last level.
+uint32_t GetNextLevelExperience(uint32_t dwLevel);
+
 // The seven base stats of a character: 0 to 3 from the built-in table (at most 1,000),
 // 4 to 6 from words 10 to 12 of its unit-type row (at most 500). All zero for ids
 // above 40, which are no character.

@@ -15,6 +15,7 @@ using namespace plat::literals;
 
 constexpr uint32_t kSampleCamSelPack = 29;
 constexpr uint32_t kSampleCamSelMessages = 30;
+constexpr uint32_t kSampleCharaSelPack = 33;
 constexpr uint32_t kSampleNarrationPack = 47;
 constexpr uint32_t kSampleNarrationMessages = 48;
 constexpr uint32_t kSampleNarrationPortrait = 49;  // + character
@@ -55,6 +56,7 @@ std::vector<uint8_t> BuildSampleNarrationPortrait(uint32_t dwCharacter) {
 void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kSampleCamSelPack, "ui/stsel_r.lzp", BuildSampleAtlasPack(g_CamSelAtlas, 0)});
   pEntries->push_back({kSampleCamSelMessages, "ui/stsel_r.mes", BuildMesTable(SampleCampaignDescriptions())});
+  pEntries->push_back({kSampleCharaSelPack, "ui/charasel_r.lzp", BuildSampleAtlasPack(g_CharaSelAtlas, 0)});
   pEntries->push_back(
       {kSampleNarrationPack, "ui/narration/narration_r.lzp", BuildSampleAtlasPack(g_NarrationAtlas, 0)});
   pEntries->push_back({kSampleNarrationMessages, "ui/narration_r.mes", BuildMesTable(SampleNarrationPages())});

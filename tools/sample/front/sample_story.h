@@ -1,5 +1,5 @@
 // The sample data of the story mode's screens: the campaign select's pack and
-// descriptions, the narration's pack and page texts, and every character's narration
+// descriptions, the character select's pack, the narration's pack and page texts, and every character's narration
 // portrait.
 #pragma once
 
