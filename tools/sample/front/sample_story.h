@@ -18,4 +18,10 @@ std::vector<uint8_t> BuildSampleNarrationPortrait(uint32_t dwCharacter);
 
 void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
+// The first battle of the campaign a new game's campaign select starts on (campaign 10,
+// scenario 1 on stage 1): the sample battle's scenario, and every file of the sample
+// stage (stage 0) and of its loading picture, again under stage 1's identifiers and
+// names. Called once the stage's files are in the list.
+void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
 }  // namespace tools
