@@ -19,6 +19,7 @@
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
 #include "screens/movie/ims_movie_routine.h"
+#include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
 #include "screens/story/charasel_routine.h"
@@ -103,6 +104,7 @@ void RegisterGameStartup() {
   RegisterCamSelScreen();
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
+  RegisterOptionScreen();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();
