@@ -16,14 +16,6 @@ constexpr uint32_t kExperienceThresholds[kCharaMaxLevel] = {
     38000, 40000, 42000, 44000, 46000, 48000, 51000, 54000, 57000, 60000, 63000, 66000, 69000,
     72000, 75000, 78000, 81000, 84000, 87000, 90000, 93000, 96000, 99999};
 
-}  // namespace
-
-uint32_t GetNextLevelExperience(uint32_t dwLevel) {
-  return dwLevel < kCharaMaxLevel ? kExperienceThresholds[dwLevel] : kExperienceThresholds[kCharaMaxLevel - 1];
-}
-
-namespace {
-
 // How far the growth index may advance at each level.
 constexpr uint32_t kGrowthWidths[kCharaMaxLevel] = {1, 1, 1, 1, 4, 4, 2, 2, 2, 2, 4, 4, 4, 2, 2, 4, 4,
                                                     4, 2, 2, 4, 4, 4, 4, 4, 2, 2, 4, 4, 4, 4, 4, 2, 2,
@@ -120,6 +112,10 @@ bool S_CHARA_RECORD::UpdateLevel() {
 
 void S_CHARA_RECORD::LearnSkill(uint32_t dwBit) {
   if (dwBit < kCharaSkillCount) m_qwSkills |= uint64_t{1} << dwBit;
+}
+
+uint32_t GetExperienceThreshold(uint32_t dwLevel) {
+  return dwLevel < kCharaMaxLevel ? kExperienceThresholds[dwLevel] : 99999u;
 }
 
 uint32_t GetGrowthIndex(uint32_t dwLevel) {

@@ -81,14 +81,15 @@ static_assert(std::is_trivially_copyable_v<S_CHARA_RECORD>);
 // 49 and above give 153 without a draw.
 uint32_t GetGrowthIndex(uint32_t dwLevel);
 
+// The experience a character of level dwLevel needs for the next level, the goal the
+// status panels show; 99,999 at level 49 or more.
+uint32_t GetExperienceThreshold(uint32_t dwLevel);
+
 // The record of a character picked without a history: reset, 14,000 experience (level
 // 14), the skills whose table entry is 31 or 32, and the costume of the game data's
 // record of the character (record 0 for ids above 40) when that is 0 or 1.
 void BuildDefaultCharaRecord(S_CHARA_RECORD* pRecord, uint32_t dwId,
                              const S_CHARA_RECORD (&gameDataRecords)[kCharaCount]);
-
-// The experience that reaches the level after dwLevel; 99,999 at the last level.
-uint32_t GetNextLevelExperience(uint32_t dwLevel);
 
 // The seven base stats of a character: 0 to 3 from the built-in table (at most 1,000),
 // 4 to 6 from words 10 to 12 of its unit-type row (at most 500). All zero for ids

@@ -125,7 +125,7 @@ void COfficerInfoPanel::Layout(const S_CHARA_RECORD& record, int32_t iChara, boo
     BuildInfoRowIcon0(pCommon, &m_Rank.m_Head, kRowX, rowY(r++), static_cast<int32_t>(record.m_dwGrowthIndex));
     BuildInfoRowRatio(pCommon, &m_Experience.m_Head, kRowX, rowY(r++),
                       static_cast<int32_t>(std::min<uint32_t>(record.m_dwExperience, 99999)),
-                      static_cast<int32_t>(GetNextLevelExperience(dwLevel)));
+                      static_cast<int32_t>(GetExperienceThreshold(dwLevel)));
   }
   const S_STAT_BLOCK stats = ComputeCharaStats(record);
   BuildInfoRowValue2(pCommon, &m_aStat[0].m_Head, kRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[0]));
@@ -457,7 +457,7 @@ void CCharaSelRoutine::StepModelView() {
     ShowModel(m_iModelChara);
   } else {
     m_fYaw = StepCharaSelYaw(m_fYaw, static_cast<uint8_t>(std::min<uint64_t>(Input(p).cameraX, 254)),
-                             IsKeyHeld(kKeyPageDown), IsKeyHeld(kKeyDelete));
+                             IsKeyDown(kKeyPageDown), IsKeyDown(kKeyDelete));
   }
 }
 
