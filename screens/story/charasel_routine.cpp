@@ -9,6 +9,7 @@
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"
 #include "battle/tables/character_tables.h"
+#include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
 #include "platform/os.h"
 #include "screens/screen_music.h"
@@ -31,42 +32,42 @@ namespace {
 
 constexpr float kCharaSelFadeSeconds = 0.25f;
 constexpr uint32_t kCharaSelMusicFadeMs = 200;
-constexpr uint32_t kBitModel = 0, kBitCostume = 1, kBitBack = 2, kBitConfirm = 3, kBitJoin = 8;
-constexpr uint32_t kBitArmyPrev = 11, kBitArmyNext = 12, kBitPrev = 13, kBitNext = 14;
-constexpr uint32_t kKeyF12 = 0x58, kKeyPageDown = 0xD1, kKeyDelete = 0xD3;
-constexpr uint32_t kSeArmy = 0, kSeCursor = 1, kSeToggle = 2, kSeBack = 3, kSeDecide = 9, kSeJoin = 10;
-constexpr int32_t kBadgeOpenFrames = 12, kBadgeCloseFrames = 8;
-constexpr uint32_t kBadgeMarkEntry = 53;
-constexpr float kCaptionX = 760.0f;
+constexpr uint32_t kCsBitModel = 0, kCsBitCostume = 1, kCsBitBack = 2, kCsBitConfirm = 3, kCsBitJoin = 8;
+constexpr uint32_t kCsBitArmyPrev = 11, kCsBitArmyNext = 12, kCsBitPrev = 13, kCsBitNext = 14;
+constexpr uint32_t kCsKeyF12 = 0x58, kCsKeyPageDown = 0xD1, kCsKeyDelete = 0xD3;
+constexpr uint32_t kCsSeArmy = 0, kCsSeCursor = 1, kCsSeToggle = 2, kCsSeBack = 3, kCsSeDecide = 9, kCsSeJoin = 10;
+constexpr int32_t kCsBadgeOpenFrames = 12, kCsBadgeCloseFrames = 8;
+constexpr uint32_t kCsBadgeMarkEntry = 53;
+constexpr float kCsCaptionX = 760.0f;
 
 // The panel's place: x 896, 384 wide, rows 32 high; the head strip above the rows.
-constexpr float kPanelX = 896.0f, kPanelWidth = 384.0f, kRowX = 912.0f, kRowHeight = 32.0f;
-constexpr float kHeadHeight = 56.0f;
+constexpr float kCsPanelX = 896.0f, kCsPanelWidth = 384.0f, kCsRowX = 912.0f, kCsRowHeight = 32.0f;
+constexpr float kCsHeadHeight = 56.0f;
 
-const S_INPUT_RECORD& Input(int32_t iPlayer) { return GetInputRecord(iPlayer == 1 ? 1u : 0u); }
-bool Pressed(int32_t iPlayer, uint32_t dwBit) { return (Input(iPlayer).pressed & InputBit(dwBit)) != 0; }
-bool Held(int32_t iPlayer, uint32_t dwBit) { return (Input(iPlayer).held & InputBit(dwBit)) != 0; }
-bool Repeat(int32_t iPlayer, uint32_t dwBit) { return (Input(iPlayer).repeat & InputBit(dwBit)) != 0; }
+const S_INPUT_RECORD& CsInput(int32_t iPlayer) { return GetInputRecord(iPlayer == 1 ? 1u : 0u); }
+bool CsPressed(int32_t iPlayer, uint32_t dwBit) { return (CsInput(iPlayer).pressed & InputBit(dwBit)) != 0; }
+bool CsHeld(int32_t iPlayer, uint32_t dwBit) { return (CsInput(iPlayer).held & InputBit(dwBit)) != 0; }
+bool CsRepeat(int32_t iPlayer, uint32_t dwBit) { return (CsInput(iPlayer).repeat & InputBit(dwBit)) != 0; }
 
-void Queue(CPrim* pFirst, size_t nBytes) {
+void CsQueue(CPrim* pFirst, size_t nBytes) {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
 }
 
-void HideSprites(CPrimSprt* pFirst, size_t n) {
+void CsHideSprites(CPrimSprt* pFirst, size_t n) {
   for (size_t i = 0; i < n; ++i) pFirst[i].m_Prim.SetHidden(true);
 }
 
 // A character id from outside (argument block) kept to 0 to 41.
-int32_t CharaOrNone(int32_t iChara) { return iChara >= 0 && iChara < kCharaSelCharaNone ? iChara : kCharaSelCharaNone; }
+int32_t CsCharaOrNone(int32_t iChara) { return iChara >= 0 && iChara < kCharaSelCharaNone ? iChara : kCharaSelCharaNone; }
 
-S_CHARA_RECORD* GameRecord(int32_t iChara) {
+S_CHARA_RECORD* CsGameRecord(int32_t iChara) {
   CGameData* pData = GetGameData();
   if (pData == nullptr || iChara < 0 || iChara >= kCharaSelCharaCount) return nullptr;
   return &pData->m_aCharaRecord[iChara];
 }
 
-void SetupEmitter(CUiParticleEmitter* pEmitter, float fHalfX, float fHalfY, int32_t nFadeIn, uint32_t dwFlags,
+void CsSetupEmitter(CUiParticleEmitter* pEmitter, float fHalfX, float fHalfY, int32_t nFadeIn, uint32_t dwFlags,
                   const float (&afPathA)[4], const float (&afPathB)[4], float fSizeStart,
                   const uint8_t (&abyLow)[4], const uint8_t (&abyHigh)[4], int32_t nLifeLow, int32_t nLifeHigh,
                   int32_t nBlinkLow, int32_t nBlinkHigh) {
@@ -101,39 +102,39 @@ void COfficerInfoPanel::Layout(const S_CHARA_RECORD& record, int32_t iChara, boo
   const CUiCommonResources* pCommon = GetUiCommonResources();
   const int32_t iRows = GetCharaSelPanelRows(bChallenge);
   const float fTop = GetCharaSelPanelTop(bChallenge);
-  BuildSoftBoxQuads(pCommon, m_aFrame[0].m_aQuad, kPanelX, fTop - kHeadHeight - 4.0f, kPanelWidth, kHeadHeight, 64.0f,
+  BuildSoftBoxQuads(pCommon, m_aFrame[0].m_aQuad, kCsPanelX, fTop - kCsHeadHeight - 4.0f, kCsPanelWidth, kCsHeadHeight, 64.0f,
                     0.0f);
-  BuildSoftBoxQuads(pCommon, m_aFrame[1].m_aQuad, kPanelX, fTop, kPanelWidth, static_cast<float>(iRows) * kRowHeight + 8.0f,
+  BuildSoftBoxQuads(pCommon, m_aFrame[1].m_aQuad, kCsPanelX, fTop, kCsPanelWidth, static_cast<float>(iRows) * kCsRowHeight + 8.0f,
                     64.0f, 0.0f);
   // The head strip: the character's icon and one icon per costume colour.
-  SetCharaIconSprite(pCommon, &m_Icon, iChara, kRowX + 16.0f, fTop - kHeadHeight, 48.0f, 48.0f);
+  SetCharaIconSprite(pCommon, &m_Icon, iChara, kCsRowX + 16.0f, fTop - kCsHeadHeight, 48.0f, 48.0f);
   m_Icon.m_Prim.SetHidden(false);
-  BuildIconGridSprites(pCommon, m_aCostume, kPanelX + kPanelWidth - 16.0f, fTop - kHeadHeight,
+  BuildIconGridSprites(pCommon, m_aCostume, kCsPanelX + kCsPanelWidth - 16.0f, fTop - kCsHeadHeight,
                        static_cast<int32_t>(GetCharaSelCostumeCount(record)),
                        static_cast<int32_t>(GetCharaSelCostume(record)));
 
-  auto rowY = [fTop](int32_t r) { return fTop + 4.0f + kRowHeight * static_cast<float>(r); };
+  auto rowY = [fTop](int32_t r) { return fTop + 4.0f + kCsRowHeight * static_cast<float>(r); };
   int32_t r = 0;
   if (bChallenge) {
-    HideSprites(m_aLevel, 5);
-    HideSprites(&m_Rank.m_Head, 41);
-    HideSprites(&m_Experience.m_Head, 12);
+    CsHideSprites(m_aLevel, 5);
+    CsHideSprites(&m_Rank.m_Head, 41);
+    CsHideSprites(&m_Experience.m_Head, 12);
   } else {
     const uint32_t dwLevel = GetCharaSelLevel(record);
-    BuildLevelText(pCommon, m_aLevel, static_cast<int32_t>(dwLevel), kRowX + kInfoRowValueOffset, rowY(r++), 20.0f,
+    BuildLevelText(pCommon, m_aLevel, static_cast<int32_t>(dwLevel), kCsRowX + kInfoRowValueOffset, rowY(r++), 20.0f,
                    32.0f, 255);
-    BuildInfoRowIcon0(pCommon, &m_Rank.m_Head, kRowX, rowY(r++), static_cast<int32_t>(record.m_dwGrowthIndex));
-    BuildInfoRowRatio(pCommon, &m_Experience.m_Head, kRowX, rowY(r++),
+    BuildInfoRowIcon0(pCommon, &m_Rank.m_Head, kCsRowX, rowY(r++), static_cast<int32_t>(record.m_dwGrowthIndex));
+    BuildInfoRowRatio(pCommon, &m_Experience.m_Head, kCsRowX, rowY(r++),
                       static_cast<int32_t>(std::min<uint32_t>(record.m_dwExperience, 99999)),
                       static_cast<int32_t>(GetExperienceThreshold(dwLevel)));
   }
   const S_STAT_BLOCK stats = ComputeCharaStats(record);
-  BuildInfoRowValue2(pCommon, &m_aStat[0].m_Head, kRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[0]));
-  BuildInfoRowValue3(pCommon, &m_aStat[1].m_Head, kRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[1]));
-  BuildInfoRowValue4(pCommon, &m_aStat[2].m_Head, kRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[2]));
-  BuildInfoRowValue5(pCommon, &m_aStat[3].m_Head, kRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[3]));
+  BuildInfoRowValue2(pCommon, &m_aStat[0].m_Head, kCsRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[0]));
+  BuildInfoRowValue3(pCommon, &m_aStat[1].m_Head, kCsRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[1]));
+  BuildInfoRowValue4(pCommon, &m_aStat[2].m_Head, kCsRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[2]));
+  BuildInfoRowValue5(pCommon, &m_aStat[3].m_Head, kCsRowX, rowY(r++), static_cast<int32_t>(stats.dwStat[3]));
   const int32_t iType = iChara >= 0 && iChara < kCharaSelCharaCount ? CharacterTypeTable[iChara] : 92;
-  BuildInfoRowIcon8(pCommon, m_aType, kRowX, rowY(r), iType);
+  BuildInfoRowIcon8(pCommon, m_aType, kCsRowX, rowY(r), iType);
 }
 
 // --- the screen -----------------------------------------------------------------------
@@ -142,8 +143,8 @@ void CCharaSelRoutine::Init(void* pArgs) {
   m_pArgs = static_cast<S_CHARA_SELECT_ARGS*>(pArgs);
   if (m_pArgs != nullptr) {
     m_iSelector = std::clamp(m_pArgs->choosing, 0, 2);
-    m_aiChara[0] = CharaOrNone(m_pArgs->characterId[0]);
-    m_aiChara[1] = CharaOrNone(m_pArgs->characterId[1]);
+    m_aiChara[0] = CsCharaOrNone(m_pArgs->characterId[0]);
+    m_aiChara[1] = CsCharaOrNone(m_pArgs->characterId[1]);
     m_iMode = m_pArgs->mode;
     m_byKeepMusic = m_pArgs->keepMusic ? 1 : 0;
   }
@@ -166,10 +167,10 @@ void CCharaSelRoutine::Init(void* pArgs) {
   InitPrimSprt(&m_Background);
   SetSpriteAtlasEntry(g_CharaSelAtlas[0], &m_Background, m_pPack);
   ui_prim::SetRect(&m_Background, 0.0f, 0.0f, 1280.0f, 720.0f);
-  SetupEmitter(&m_aParticles[0], 1024.0f, 320.0f, 12, kParticlePicturesA | kParticlePicturesB,
+  CsSetupEmitter(&m_aParticles[0], 1024.0f, 320.0f, 12, kParticlePicturesA | kParticlePicturesB,
                {288.0f, 380.0f, -1280.0f, -256.0f}, {1024.0f, 220.0f, 2560.0f, -460.0f}, 0.3f, {204, 228, 248, 192},
                {204, 228, 255, 255}, 300, 600, 128, 240);
-  SetupEmitter(&m_aParticles[1], 800.0f, 256.0f, 24, kParticlePicturesA, {96.0f, 496.0f, -1280.0f, 1200.0f},
+  CsSetupEmitter(&m_aParticles[1], 800.0f, 256.0f, 24, kParticlePicturesA, {96.0f, 496.0f, -1280.0f, 1200.0f},
                {1184.0f, 336.0f, 2560.0f, 800.0f}, 0.5f, {208, 228, 220, 96}, {216, 236, 228, 160}, 3000, 5000,
                150, 500);
 
@@ -219,7 +220,7 @@ void CCharaSelRoutine::Release() {
 }
 
 bool CCharaSelRoutine::TwoCostumes(int32_t iChara) const {
-  const S_CHARA_RECORD* pRecord = GameRecord(iChara);
+  const S_CHARA_RECORD* pRecord = CsGameRecord(iChara);
   return pRecord != nullptr && GetCharaSelCostumeCount(*pRecord) == 2;
 }
 
@@ -232,7 +233,7 @@ void CCharaSelRoutine::ShowGuide(bool bAtOnce) {
 }
 
 void CCharaSelRoutine::SetPanelCharacter(int32_t iChara) {
-  const S_CHARA_RECORD* pRecord = GameRecord(iChara);
+  const S_CHARA_RECORD* pRecord = CsGameRecord(iChara);
   if (pRecord == nullptr) {
     m_iPanelState = kHidden;
     m_iPanelChara = kCharaSelCharaNone;
@@ -253,7 +254,7 @@ void CCharaSelRoutine::SetPanelCharacter(int32_t iChara) {
 }
 
 void CCharaSelRoutine::ShowModel(int32_t iChara) {
-  const S_CHARA_RECORD* pRecord = GameRecord(iChara);
+  const S_CHARA_RECORD* pRecord = CsGameRecord(iChara);
   m_iCostume = pRecord != nullptr ? static_cast<int32_t>(GetCharaSelCostume(*pRecord)) : 0;
   if (iChara != m_iModelChara) {
     if (m_pScene != nullptr) m_pScene->RequestModelLoad(iChara);
@@ -296,8 +297,8 @@ void CCharaSelRoutine::Leave() {
 
 void CCharaSelRoutine::Update() {
   if (m_iState == kFinished) return;
-  if (m_bySelectionActive != 0 && m_bySecondJoined == 0 && (Pressed(1, kBitJoin) || IsKeyPressed(kKeyF12))) {
-    PlayUiSe(kSeJoin, 1.0f);
+  if (m_bySelectionActive != 0 && m_bySecondJoined == 0 && (CsPressed(1, kCsBitJoin) || IsKeyPressed(kCsKeyF12))) {
+    PlayUiSe(kCsSeJoin, 1.0f);
     m_Frame.SetSubValue(1);
     m_bySecondJoined = 1;
   }
@@ -368,7 +369,7 @@ void CCharaSelRoutine::StepIntro() {
   ShowGuide(false);
   if (m_iPicker == 1) {
     OpenBadge(m_aiChara[0]);
-    m_Frame.SetCaptionId(1, kCaptionX);
+    m_Frame.SetCaptionId(1, kCsCaptionX);
   } else if (m_iSelector == 2) {
     m_Frame.SetSubValue(m_bySecondJoined);
     m_bySelectionActive = 1;
@@ -383,13 +384,13 @@ void CCharaSelRoutine::StepSelect() {
   const int32_t p = m_iPicker;
   const int32_t iArmies = m_Lists.m_iArmyCount;
 
-  if (Pressed(p, kBitConfirm) && iArmies > 0) {
-    PlayUiSe(kSeDecide, 1.0f);
+  if (CsPressed(p, kCsBitConfirm) && iArmies > 0) {
+    PlayUiSe(kCsSeDecide, 1.0f);
     m_bySelectionActive = 0;
     m_aiChara[p] = iChara;
     m_iState = kConfirmed;
-  } else if (Pressed(p, kBitBack)) {
-    PlayUiSe(kSeBack, 1.0f);
+  } else if (CsPressed(p, kCsBitBack)) {
+    PlayUiSe(kCsSeBack, 1.0f);
     m_bySelectionActive = 0;
     if (p == 1 && m_iSelector == 2) {
       m_iState = kSwitchPicker;
@@ -399,31 +400,31 @@ void CCharaSelRoutine::StepSelect() {
     }
   } else if (iArmies == 0) {
     // Nothing to choose from: only back leaves.
-  } else if (Pressed(p, kBitCostume) && TwoCostumes(iChara)) {
-    PlayUiSe(kSeToggle, 1.0f);
-    StepCharaSelCostume(GameRecord(iChara));
-  } else if (Pressed(p, kBitModel)) {
-    PlayUiSe(kSeToggle, 1.0f);
+  } else if (CsPressed(p, kCsBitCostume) && TwoCostumes(iChara)) {
+    PlayUiSe(kCsSeToggle, 1.0f);
+    StepCharaSelCostume(CsGameRecord(iChara));
+  } else if (CsPressed(p, kCsBitModel)) {
+    PlayUiSe(kCsSeToggle, 1.0f);
     CrossFadeTo(kCharaSelCharaNone);
     m_Ring.m_nState = kWidgetClosing;
     m_Ring.m_nCounter = 0;
     ShowModel(iChara);
     m_iState = kModelView;
     ShowGuide(true);
-  } else if (Held(p, kBitArmyPrev) || Held(p, kBitArmyNext)) {
-    PlayUiSe(kSeArmy, 1.0f);
-    const int32_t iStep = Held(p, kBitArmyPrev) ? iArmies - 1 : 1;
+  } else if (CsHeld(p, kCsBitArmyPrev) || CsHeld(p, kCsBitArmyNext)) {
+    PlayUiSe(kCsSeArmy, 1.0f);
+    const int32_t iStep = CsHeld(p, kCsBitArmyPrev) ? iArmies - 1 : 1;
     m_Lists.m_iArmySlot = (m_Lists.m_iArmySlot + iStep) % iArmies;
     m_Ring.Rotate(m_Lists.m_iArmySlot);
     m_Ring.m_nChosenWord = m_Lists.m_aiCursor[m_Lists.m_iArmySlot];
     CrossFadeTo(m_Lists.CurrentChara());
     ShowGuide(true);
-  } else if (Repeat(p, kBitPrev) || Repeat(p, kBitNext)) {
+  } else if (CsRepeat(p, kCsBitPrev) || CsRepeat(p, kCsBitNext)) {
     const int32_t n = m_Lists.CurrentCount();
     if (n > 1) {
       int32_t& iCursor = m_Lists.m_aiCursor[m_Lists.m_iArmySlot];
-      iCursor = Repeat(p, kBitPrev) ? (iCursor == 0 ? n - 1 : iCursor - 1) : (iCursor == n - 1 ? 0 : iCursor + 1);
-      PlayUiSe(kSeCursor, 1.0f);
+      iCursor = CsRepeat(p, kCsBitPrev) ? (iCursor == 0 ? n - 1 : iCursor - 1) : (iCursor == n - 1 ? 0 : iCursor + 1);
+      PlayUiSe(kCsSeCursor, 1.0f);
       m_Ring.SetCursor(m_Lists.m_iArmySlot, iCursor);
       CrossFadeTo(m_Lists.CurrentChara());
       ShowGuide(true);
@@ -444,20 +445,20 @@ void CCharaSelRoutine::StepConfirmed() {
 void CCharaSelRoutine::StepModelView() {
   if (m_Ring.m_nState != kWidgetHidden) return;
   const int32_t p = m_iPicker;
-  if (Pressed(p, kBitBack)) {
-    PlayUiSe(kSeBack, 1.0f);
+  if (CsPressed(p, kCsBitBack)) {
+    PlayUiSe(kCsSeBack, 1.0f);
     m_byModelShown = 0;
     m_Ring.Setup(m_Lists.m_aiCursor[m_Lists.m_iArmySlot], m_Lists.m_iArmySlot);
     CrossFadeTo(m_Lists.CurrentChara());
     m_iState = kSelect;
     ShowGuide(true);
-  } else if (Pressed(p, kBitCostume) && TwoCostumes(m_iModelChara)) {
-    PlayUiSe(kSeToggle, 1.0f);
-    StepCharaSelCostume(GameRecord(m_iModelChara));
+  } else if (CsPressed(p, kCsBitCostume) && TwoCostumes(m_iModelChara)) {
+    PlayUiSe(kCsSeToggle, 1.0f);
+    StepCharaSelCostume(CsGameRecord(m_iModelChara));
     ShowModel(m_iModelChara);
   } else {
-    m_fYaw = StepCharaSelYaw(m_fYaw, static_cast<uint8_t>(std::min<uint64_t>(Input(p).cameraX, 254)),
-                             IsKeyDown(kKeyPageDown), IsKeyDown(kKeyDelete));
+    m_fYaw = StepCharaSelYaw(m_fYaw, static_cast<uint8_t>(std::min<uint64_t>(CsInput(p).cameraX, 254)),
+                             IsKeyDown(kCsKeyPageDown), IsKeyDown(kCsKeyDelete));
   }
 }
 
@@ -542,10 +543,10 @@ void CCharaSelRoutine::StepBadge() {
   int32_t iAlpha = 255;
   if (m_iBadgeState == kOpening) {
     iAlpha = GetCharaSelBadgeAlpha(m_iBadgeCounter);
-    if (++m_iBadgeCounter >= kBadgeOpenFrames) m_iBadgeState = kShown;
+    if (++m_iBadgeCounter >= kCsBadgeOpenFrames) m_iBadgeState = kShown;
   } else if (m_iBadgeState == kClosing) {
-    iAlpha = 255 - 255 * m_iBadgeCounter / kBadgeCloseFrames;
-    if (++m_iBadgeCounter >= kBadgeCloseFrames) {
+    iAlpha = 255 - 255 * m_iBadgeCounter / kCsBadgeCloseFrames;
+    if (++m_iBadgeCounter >= kCsBadgeCloseFrames) {
       m_iBadgeState = kHidden;
       return;
     }
@@ -553,7 +554,7 @@ void CCharaSelRoutine::StepBadge() {
   const CUiCommonResources* pCommon = GetUiCommonResources();
   SetIconSprite8x8(pCommon, &m_Badge.m_Icon, m_iBadgeChara, 1056.0f, 128.0f, 128.0f, 128.0f,
                    static_cast<uint8_t>(iAlpha));
-  SetSpriteAtlasCell(g_UiAtlas[kBadgeMarkEntry], &m_Badge.m_Mark, pCommon != nullptr ? pCommon->m_pSheet : nullptr,
+  SetSpriteAtlasCell(g_UiAtlas[kCsBadgeMarkEntry], &m_Badge.m_Mark, pCommon != nullptr ? pCommon->m_pSheet : nullptr,
                      2, 1, 0);
   ui_prim::SetRect(&m_Badge.m_Mark, 1120.0f, 224.0f, 1184.0f, 256.0f);
   m_Badge.m_Mark.m_dwColor = ui_prim::WithAlpha(0xFFFFFFu, static_cast<uint32_t>(iAlpha));
@@ -562,18 +563,18 @@ void CCharaSelRoutine::StepBadge() {
 
 void CCharaSelRoutine::Draw() {
   if (m_pPack == nullptr) return;
-  Queue(PrimHeader(&m_Background), sizeof(CPrimSprt));
-  for (CUiParticleEmitter& emitter : m_aParticles) Queue(emitter.GetSpriteRun(), emitter.GetSpriteRunBytes());
+  CsQueue(PrimHeader(&m_Background), sizeof(CPrimSprt));
+  for (CUiParticleEmitter& emitter : m_aParticles) CsQueue(emitter.GetSpriteRun(), emitter.GetSpriteRunBytes());
   if (CPrimQueue* pQueue = GetPrimQueue()) pQueue->Flush();
   if (m_byModelLoaded != 0 && m_pScene != nullptr) {
     m_pScene->Draw();
   } else if (m_byModelShown != 0 && m_iModelChara != kCharaSelCharaNone) {
-    Queue(PrimHeader(&m_LoadingMark), sizeof(CPrimSprt));
+    CsQueue(PrimHeader(&m_LoadingMark), sizeof(CPrimSprt));
   }
-  if (m_iPortraitState != kHidden) Queue(PrimHeader(&m_Portraits.m_Previous), sizeof(m_Portraits));
+  if (m_iPortraitState != kHidden) CsQueue(PrimHeader(&m_Portraits.m_Previous), sizeof(m_Portraits));
   m_Ring.Draw();
-  if (m_iPanelState == kShown) Queue(reinterpret_cast<CPrim*>(&m_Panel), sizeof(m_Panel));
-  if (m_iBadgeState != kHidden) Queue(PrimHeader(&m_Badge.m_Icon), sizeof(m_Badge));
+  if (m_iPanelState == kShown) CsQueue(reinterpret_cast<CPrim*>(&m_Panel), sizeof(m_Panel));
+  if (m_iBadgeState != kHidden) CsQueue(PrimHeader(&m_Badge.m_Icon), sizeof(m_Badge));
   m_Frame.Draw();
   if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Draw();
   if (CPrimQueue* pQueue = GetPrimQueue()) pQueue->Flush();
