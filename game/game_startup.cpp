@@ -23,6 +23,7 @@
 #include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
+#include "screens/story/charasel_routine.h"
 #include "screens/story/narration_routine.h"
 #include "screens/sys_util_routine.h"
 #include "screens/title/title_routine.h"
@@ -102,6 +103,7 @@ void RegisterGameStartup() {
   RegisterMovieRoutines();
   RegisterTitleScreens();
   RegisterCamSelScreen();
+  RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
   RegisterOptionScreen();

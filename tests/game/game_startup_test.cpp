@@ -140,7 +140,7 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   EXPECT_TRUE(IsRoutineRegistered(kRoutineCampaignSelect));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineNarration));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineDictionary));
-  EXPECT_FALSE(IsRoutineRegistered(kRoutineCharaSelect));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineCharaSelect));
   ASSERT_NE(GetBattleSoundServices(), nullptr);
   EXPECT_FALSE(GetBattleSoundServices()->IsMovieRunning());
   ASSERT_NE(GetRoutineSoundStep(), nullptr);
