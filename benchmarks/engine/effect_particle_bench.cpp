@@ -14,12 +14,12 @@
 #include "engine/system/memory_allocator.h"
 #include "platform/memory.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_data_writer.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_emit_writer.h"
-#include "tools/engine/effect_expression_writer.h"
-#include "tools/engine/effect_motion_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_emit_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_motion_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace {
 

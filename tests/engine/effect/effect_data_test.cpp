@@ -16,7 +16,7 @@
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tests/support/piecewise_stream.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
 
 namespace zeb2 {
 namespace {

@@ -28,12 +28,12 @@
 #include "engine/effect/data/effect_file_format.h"
 #include "tests/fuzz/support/fuzz_inputs.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_catalogue.h"
-#include "tools/engine/effect_data_writer.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_expression_writer.h"
-#include "tools/engine/effect_emit_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_catalogue.h"
+#include "tools/engine/effect/effect_data_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_emit_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace fuzz {
 

@@ -18,7 +18,7 @@
 #include "battle/core/game_mode_state.h"
 #include "battle/troops/player_info.h"
 #include "screens/pause/pause_menu.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 #include "tests/support/screen_harness.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample/battle/sample_briefing.h"

@@ -10,8 +10,8 @@
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/effect/unit/effect_unit_validator.h"
-#include "tools/engine/effect_motion_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_motion_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace zeb2 {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/effect/memory/effect_node_pool.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "tests/engine/effect/motion/motion_fixture.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace zeb2 {
 namespace {

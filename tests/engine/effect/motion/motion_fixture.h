@@ -14,7 +14,7 @@
 #include "engine/system/math_helpers.h"
 #include "platform/ptr32.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
-#include "tools/engine/effect_motion_writer.h"
+#include "tools/engine/effect/effect_motion_writer.h"
 
 namespace zeb2::test {
 

@@ -1,6 +1,6 @@
 // The writer's catalogue of effects: each image passes the load check and plays as a
 // particle effect (particles made, moved by their motion records, given back).
-#include "tools/engine/effect_catalogue.h"
+#include "tools/engine/effect/effect_catalogue.h"
 
 #include <gtest/gtest.h>
 

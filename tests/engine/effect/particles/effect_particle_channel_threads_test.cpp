@@ -19,7 +19,7 @@
 #include "tests/engine/effect/effect_instance_fixture.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
 #include "tests/engine/effect/render/effect_slot_fixture.h"
-#include "tools/engine/effect_catalogue.h"
+#include "tools/engine/effect/effect_catalogue.h"
 
 namespace zeb2 {
 namespace {

@@ -21,7 +21,7 @@
 #include "tests/engine/effect/effect_instance_fixture.h"
 #include "tests/engine/effect/render/effect_slot_fixture.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace zeb2 {
 namespace {

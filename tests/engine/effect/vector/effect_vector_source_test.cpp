@@ -12,7 +12,7 @@
 #include "engine/effect/link/effect_link_frame.h"
 #include "engine/effect/object/effect_param.h"
 #include "tests/engine/effect/motion/motion_fixture.h"
-#include "tools/engine/effect_element_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
 
 namespace zeb2 {
 namespace {

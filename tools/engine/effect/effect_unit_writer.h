@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/engine/effect_element_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
 
 namespace tools {
 

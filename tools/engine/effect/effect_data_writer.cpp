@@ -1,4 +1,4 @@
-#include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 #include "tools/byte_writer.h"
 

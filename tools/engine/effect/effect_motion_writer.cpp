@@ -1,6 +1,6 @@
-#include "tools/engine/effect_motion_writer.h"
+#include "tools/engine/effect/effect_motion_writer.h"
 
-#include "tools/engine/effect_element_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
 
 namespace tools {
 

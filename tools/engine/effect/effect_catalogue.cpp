@@ -1,12 +1,12 @@
-#include "tools/engine/effect_catalogue.h"
+#include "tools/engine/effect/effect_catalogue.h"
 
 #include "engine/effect/data/effect_file_format.h"
-#include "tools/engine/effect_data_writer.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_emit_writer.h"
-#include "tools/engine/effect_expression_writer.h"
-#include "tools/engine/effect_motion_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_emit_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_motion_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace tools {
 namespace {
