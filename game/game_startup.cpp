@@ -18,6 +18,7 @@
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
+#include "screens/loading_screen.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
@@ -104,6 +105,7 @@ void RegisterGameStartup() {
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();
+  RegisterLoadingScreen();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();
   RegisterGameFlowDriver();
