@@ -4,7 +4,7 @@
 #include "app/game_systems.h"
 #include "app/routine.h"
 #include "battle/services/battle_sound_services.h"
-#include "engine/system/debug_print.h"
+#include "app/application.h"
 #include "sound/battle/battle_sound_manager.h"
 #include "sound/effects/se_manager.h"
 #include "sound/movie_sound_services.h"
@@ -94,18 +94,23 @@ class CSoundManagersServices final : public IBattleSoundServices {
     if (CBattleSoundManager* p = GetBattleSound()) p->UpdateTwoPlayerMapping();
   }
   void UpdateBattleSoundManager() override {
-    if (CBattleSoundManager* p = GetBattleSound()) p->Update();
+    CBattleSoundManager* p = GetBattleSound();
+    if (!p) return;
+    // The load made it on the job's thread; the step log is the main thread's.
+    if (m_pszCreated) LogApplicationStep(m_pszCreated);
+    m_pszCreated = nullptr;
+    p->Update();
   }
   void CreateBattleSoundManager() override {
     const bool bOk = CreateBattleSound();
-    if (GetBattleSound()) {
-      zeb2::DebugPrintf("battle sound manager: created%s\n", bOk ? "" : " (a step failed; what was made plays)");
-    }
+    m_pszCreated = !GetBattleSound() ? nullptr
+                   : bOk             ? "battle sound manager: created"
+                                     : "battle sound manager: created, a step failed";
   }
   void DestroyBattleSoundManager() override {
     if (!GetBattleSound()) return;
     DestroyBattleSound();
-    zeb2::DebugPrintf("battle sound manager: destroyed\n");
+    LogApplicationStep("battle sound manager: destroyed");
   }
   // The battle-over voice speaks over lowered effects and music.
   void SetBattleSoundEndMode() override {
@@ -198,6 +203,9 @@ class CSoundManagersServices final : public IBattleSoundServices {
   void CloseMovie() override { ClosePlayerMovie(); }
   void DrawMovie() override { DrawPlayerMovie(); }
   bool IsMovieSubtitleOn() override { return IsPlayerMovieSubtitleOn(); }
+
+ private:
+  const char* m_pszCreated = nullptr;
 };
 
 class CSoundManagersUiServices final : public IUiSoundServices {
