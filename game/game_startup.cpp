@@ -19,6 +19,7 @@
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
 #include "screens/dictionary/dictionary_routine.h"
+#include "screens/loading_screen.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
@@ -110,6 +111,7 @@ void RegisterGameStartup() {
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();
+  RegisterLoadingScreen();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();
   RegisterGameFlowDriver();

@@ -4,6 +4,8 @@
 #include "app/game_systems.h"
 #include "app/routine.h"
 #include "battle/services/battle_sound_services.h"
+#include "app/application.h"
+#include "sound/battle/battle_sound_manager.h"
 #include "sound/effects/se_manager.h"
 #include "sound/movie_sound_services.h"
 #include "sound/music/bgm_manager.h"
@@ -70,6 +72,86 @@ class CSoundManagersServices final : public IBattleSoundServices {
     if (CSEManager* p = GetSEManager()) p->FadeOutGameSounds();
   }
 
+  // The battle sound manager; outside a battle its positional calls play unmapped and
+  // track nothing.
+  bool PlaySEAt(uint32_t dwSound, const float (&vPosition)[4], uint32_t* pdwHandle, float fVolume, float fParam,
+                uint32_t dwFlags) override {
+    if (CBattleSoundManager* p = GetBattleSound()) return p->PlaySEAt(vPosition, pdwHandle, fVolume, fParam, dwSound, dwFlags);
+    return PlaySEPositional(vPosition, dwSound, dwFlags, pdwHandle, fVolume, fParam);
+  }
+  void MapToListenerSpace(const float (&vPosition)[4], float (&vOut)[4]) override {
+    if (CBattleSoundManager* p = GetBattleSound()) {
+      p->MapToListenerSpace(vPosition, vOut);
+    } else {
+      for (int i = 0; i < 4; ++i) vOut[i] = vPosition[i];
+    }
+  }
+  bool TrackSound(uint32_t dwSound, uint32_t dwHandle, const float (&vPosition)[4]) override {
+    CBattleSoundManager* p = GetBattleSound();
+    return p && p->TrackSound(dwSound, dwHandle, vPosition);
+  }
+  void StepBattleSoundFrame() override {
+    if (CBattleSoundManager* p = GetBattleSound()) p->UpdateTwoPlayerMapping();
+  }
+  void UpdateBattleSoundManager() override {
+    CBattleSoundManager* p = GetBattleSound();
+    if (!p) return;
+    // The load made it on the job's thread; the step log is the main thread's.
+    if (m_pszCreated) LogApplicationStep(m_pszCreated);
+    m_pszCreated = nullptr;
+    p->Update();
+  }
+  void CreateBattleSoundManager() override {
+    const bool bOk = CreateBattleSound();
+    m_pszCreated = !GetBattleSound() ? nullptr
+                   : bOk             ? "battle sound manager: created"
+                                     : "battle sound manager: created, a step failed";
+  }
+  void DestroyBattleSoundManager() override {
+    if (!GetBattleSound()) return;
+    DestroyBattleSound();
+    LogApplicationStep("battle sound manager: destroyed");
+  }
+  // The battle-over voice speaks over lowered effects and music.
+  void SetBattleSoundEndMode() override {
+    if (CBattleSoundManager* p = GetBattleSound()) p->DuckForVoice(0);
+  }
+  void SetBattleVolumeFactor(float fFactor, uint32_t dwFadeMs) override {
+    if (CBattleSoundManager* p = GetBattleSound()) {
+      p->SetMenuFactor(fFactor);
+      p->ApplyVolumes(dwFadeMs);
+    }
+  }
+  void PlayUnitVoice(uint32_t dwSoundSet, uint32_t dwKind, const float (&vPosition)[4]) override {
+    if (dwSoundSet >= kSeCryCharacters || dwKind >= kSeCrySituations) return;
+    const int32_t nId = static_cast<int32_t>(kSeCryFirst + kSeCrySituations * dwSoundSet + dwKind);
+    const float fVolume = RandomVolume(nId, 1.0f);
+    const float fPitch = RandomPitchOffset(nId);
+    float vMapped[4];
+    MapToListenerSpace(vPosition, vMapped);
+    PlayCharacterCry3D(dwSoundSet, dwKind, vMapped, fVolume, fPitch);
+  }
+  void PlayCharacterVoice(uint32_t dwActor, uint32_t dwSituation, float fVolume) override {
+    if (CBattleSoundManager* p = GetBattleSound()) p->PlayCharacterVoice(static_cast<int32_t>(dwActor), dwSituation, fVolume);
+  }
+  void QueueCharacterVoice(uint32_t dwActor, uint32_t dwSituation, float fVolume) override {
+    if (CBattleSoundManager* p = GetBattleSound()) p->QueueCharacterVoice(static_cast<int32_t>(dwActor), dwSituation, fVolume);
+  }
+  bool PlayActionSound(uint32_t dwCode, const float (&vPosition)[4], int32_t nActor, float fVolume,
+                       uint32_t* pdwHandle) override {
+    if (CBattleSoundManager* p = GetBattleSound()) return p->PlayActionSound(dwCode, vPosition, nActor, fVolume, pdwHandle);
+    if (pdwHandle) *pdwHandle = 0;
+    return false;
+  }
+  bool PlayHitSound(uint32_t dwCode, const float (&vPosition)[4], int32_t nActor, float fVolume) override {
+    return ::PlayTableSound(dwCode, nActor, vPosition, fVolume);
+  }
+  bool IsSoundPlaying(uint32_t dwHandle) override { return IsSEHandlePlaying(dwHandle); }
+  uint32_t CountPlayingSE(uint32_t dwSound) override {
+    CSEManager* p = GetSEManager();
+    return p ? p->CountPlaying(dwSound) : 0;
+  }
+
   // Voices.
   bool IsVoiceLoading() override {
     CVoiceManager* p = GetVoiceManager();
@@ -121,6 +203,9 @@ class CSoundManagersServices final : public IBattleSoundServices {
   void CloseMovie() override { ClosePlayerMovie(); }
   void DrawMovie() override { DrawPlayerMovie(); }
   bool IsMovieSubtitleOn() override { return IsPlayerMovieSubtitleOn(); }
+
+ private:
+  const char* m_pszCreated = nullptr;
 };
 
 class CSoundManagersUiServices final : public IUiSoundServices {

@@ -111,6 +111,34 @@ class IBattleSoundServices {
     (void)dwActor, (void)dwSituation, (void)fVolume;
   }
 
+  // The actions' and effects' sounds by code (the battle sound manager's tables):
+  // an action sound code 0-244 at a position for an actor (-1 none), its handle written
+  // when asked; a hit's table sound code 0-20; a character's cry 5 frames later. Sound
+  // managers that do not provide them play nothing.
+  virtual bool PlayActionSound(uint32_t dwCode, const float (&vPosition)[4], int32_t nActor, float fVolume,
+                               uint32_t* pdwHandle) {
+    (void)dwCode, (void)vPosition, (void)nActor, (void)fVolume;
+    if (pdwHandle) *pdwHandle = 0;
+    return false;
+  }
+  virtual bool PlayHitSound(uint32_t dwCode, const float (&vPosition)[4], int32_t nActor, float fVolume) {
+    (void)dwCode, (void)vPosition, (void)nActor, (void)fVolume;
+    return false;
+  }
+  virtual void QueueCharacterVoice(uint32_t dwActor, uint32_t dwSituation, float fVolume) {
+    (void)dwActor, (void)dwSituation, (void)fVolume;
+  }
+  // Bit 0 of the sound's status: whether the sound with the handle plays.
+  virtual bool IsSoundPlaying(uint32_t dwHandle) {
+    (void)dwHandle;
+    return false;
+  }
+  // How many sounds of the id play now.
+  virtual uint32_t CountPlayingSE(uint32_t dwSound) {
+    (void)dwSound;
+    return 0;
+  }
+
   // The battle screen's use of the sound managers and the movie player. Sound managers
   // that do not provide them play nothing and show no movie: a movie ends at once.
   //

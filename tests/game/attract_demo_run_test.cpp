@@ -23,6 +23,7 @@
 #include "app/routine.h"
 #include "battle/services/battle_hud_services.h"
 #include "game/battle/battle_frame.h"
+#include "screens/battle_menus.h"
 #include "sound/sound_services_impl.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/sample/battle/sample_actors.h"
@@ -231,6 +232,12 @@ TEST_F(AttractDemoRunTest, TheSampleDemoBattleEndsAfterItsMinuteThenTheLoopGoesO
   EXPECT_EQ(run.battleSteps, (Steps{"set-up", "start", "tear-down"}));
   EXPECT_EQ(run.iBattleResult, 0);
   EXPECT_EQ(run.nDemoState, 0) << "ended by time, not by a key";
+  // The battle's sound manager lives from the load to the tear-down.
+  const auto created = std::find(run.log.begin(), run.log.end(), "battle sound manager: created");
+  const auto destroyed = std::find(run.log.begin(), run.log.end(), "battle sound manager: destroyed");
+  EXPECT_NE(created, run.log.end());
+  EXPECT_NE(destroyed, run.log.end());
+  EXPECT_LT(created, destroyed);
   EXPECT_FALSE(run.bBattleWon);
   // The clock ran with the battle up to the forward, and the battle went on past it.
   EXPECT_GT(run.dwBattleClockForwarded, 0u);
@@ -466,6 +473,9 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
       }
     };
     options.play = [&] {
+      // A battle that is not a demo: without the game's loading screen, which would wait
+      // for confirm once loaded, the battle starts with the load.
+      RegisterBattleLoadingScreen(nullptr);
       S_BATTLE_ARGS args;
       if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
         pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),

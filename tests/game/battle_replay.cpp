@@ -134,7 +134,6 @@ SBattleReplay RunBattleReplay(const std::filesystem::path& dirTemp, const SBattl
   g_dwShuffleSeed.store(spec.dwShuffleSeed, std::memory_order_relaxed);
   SetModelWorkerOptions(workers);
   CDrawingLoadingScreen menus;
-  if (spec.bLoadingScreenDraws) RegisterBattleMenus(&menus);
   if (spec.bSlowLoad) GetBattleLoadOptions().pfnStepDone = &SleepAfterLoadStep;
 
   SAttractDemoOptions options;
@@ -189,6 +188,9 @@ SBattleReplay RunBattleReplay(const std::filesystem::path& dirTemp, const SBattl
     if (dwFrame == spec.dwFrames) replay.fBattleSeconds = std::chrono::duration<double>(Clock::now() - battleStart).count();
   };
   options.play = [&] {
+    // In place of the game's loading screen, which waits for confirm after the load of
+    // a battle that is not a demo: the test's, or none (the battle starts with the load).
+    RegisterBattleMenus(spec.bLoadingScreenDraws ? &menus : nullptr);
     S_BATTLE_ARGS args;
     args.demo = spec.bDemo;
     if (const SResumePoint* pResume = spec.pResume) {
@@ -212,7 +214,7 @@ SBattleReplay RunBattleReplay(const std::filesystem::path& dirTemp, const SBattl
 
   plat::input::Script().Reset();
   GetBattleLoadOptions().pfnStepDone = nullptr;
-  if (spec.bLoadingScreenDraws) RegisterBattleMenus(nullptr);
+  RegisterBattleMenus(nullptr);
   SetModelWorkerOptions({});
   replay.fSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   return replay;

@@ -81,6 +81,7 @@ void SoundManagersTest::StartWith(const S_SOUND_FILES& files, bool bStart) {
   writer.SetPlain(tools::kSeDataFileId, files.seData);
   writer.SetPlain(tools::kVoiceIndexFileId, files.voiceIndex);
   writer.SetPlain(tools::kVoiceDataFileId, files.voiceData);
+  for (const auto& [dwId, bytes] : files.extra) writer.SetPlain(dwId, bytes);
   WriteArchive(writer);
   std::filesystem::create_directories(Folder() / "bgm");
   if (!files.musicLink.empty()) {

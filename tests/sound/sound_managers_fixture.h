@@ -27,6 +27,8 @@ struct S_SOUND_FILES {
   std::vector<uint8_t> voiceIndex;
   std::vector<uint8_t> voiceData;
   std::vector<uint8_t> musicLink;
+  // Further archive files by id (a stage's sound table).
+  std::map<uint32_t, std::vector<uint8_t>> extra;
 };
 // Built once per program: every id 0-16, ids 17, 260, 287, 299, 300, the cries of
 // characters 0, 1, 41-50 and 53; common distances 17 -> 1,234 and 260 -> 90,000;

@@ -6,16 +6,20 @@
 #include "tools/sound/music_link_writer.h"
 #include "tools/sound/se_data_writer.h"
 #include "tools/sound/sound_common_writer.h"
+#include "tools/sound/stage_sound_writer.h"
 #include "tools/sound/voice_data_writer.h"
 
 namespace tools {
 
 void AppendSampleSound(std::vector<S_SAMPLE_ENTRY>* pEntries) {
-  // Every id of the system, menu and common banks 0-2, the first ids of banks 3-12,
-  // and every situation of the cries of characters 0-50.
+  // Every id of the system, menu and common banks 0-2, the first ids of banks 3-11,
+  // the stage point sounds, ambience and crowd (banks 10 and 12), and every situation of
+  // the cries of characters 0-50.
   std::vector<uint32_t> ids;
   for (uint32_t id = 0; id <= 16; ++id) ids.push_back(id);
-  for (uint32_t id : {17u, 98u, 100u, 167u, 199u, 231u, 259u, 260u, 286u, 299u, 300u}) ids.push_back(id);
+  for (uint32_t id : {17u, 98u, 100u, 167u, 199u, 231u, 259u, 286u}) ids.push_back(id);
+  for (uint32_t id = 260; id <= 285; ++id) ids.push_back(id);
+  for (uint32_t id = 299; id <= 315; ++id) ids.push_back(id);
   for (uint32_t c = 0; c <= 50; ++c) {
     for (uint32_t s = 0; s < 19; ++s) ids.push_back(316 + 19 * c + s);
   }
@@ -36,6 +40,14 @@ void AppendSampleSound(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   const VoiceDataFiles voices = BuildVoiceDataFiles({MakeVoiceStream(700, 11), MakeVoiceStream(500, 12)}, voiceStream);
   pEntries->push_back({kVoiceIndexFileId, "sound/voice/voiceidx.bin", voices.index});
   pEntries->push_back({kVoiceDataFileId, "sound/voice/voice.bin", voices.data});
+  // Stage 0's point sounds: a ring of water, birds and wind kinds around the battlefield's
+  // middle, and one high-water point.
+  std::vector<StageSoundRecord> points;
+  for (int32_t i = 0; i < 12; ++i) {
+    points.push_back({30000 + 3000 * (i % 4), 0, 30000 + 6000 * (i / 4), static_cast<int32_t>(i * 3 % 27)});
+  }
+  pEntries->push_back({kStageSoundFirstFileId, "sound/sndstg/sndstg00.bin",
+                       BuildStageSoundFile(points, {{48000, 0, 48000, 37}})});
 }
 
 void WriteSampleMusic(const std::filesystem::path& dirFolder) {

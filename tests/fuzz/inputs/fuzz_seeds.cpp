@@ -58,6 +58,7 @@
 #include "tests/fuzz/stage/stage_gimmick_save_seed.h"
 #include "tests/fuzz/engine/sound_container_seed.h"
 #include "tests/fuzz/sound/sound_tables_seed.h"
+#include "tests/fuzz/sound/stage_sound_table_seed.h"
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
@@ -1417,6 +1418,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "subtitle_file", &fuzz::SubtitleFileSeeds},
     {EInputKind::Seed, "sound_tables", &fuzz::SoundTablesSeeds},
     {EInputKind::Seed, "music_link", &fuzz::MusicLinkSeeds},
+    {EInputKind::Seed, "stage_sound_table", &fuzz::StageSoundTableSeeds},
     {EInputKind::Seed, "effect_data", &fuzz::EffectDataSeeds},
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
