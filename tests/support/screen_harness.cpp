@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/gl/gfx_picture.h"
 #include "platform/gl/gfx_screenshot.h"
+#include "tests/support/suite_folder.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "tools/sample/sample_data.h"
 #include "ui/draw/prim_queue.h"
@@ -41,11 +42,17 @@ void ScreenHarnessTest::SetUp() {
   if (HasFatalFailure()) return;
   StartDevice();
   if (HasFatalFailure()) return;
-  CLinkDataWriter writer;
-  for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) {
-    if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
+  if (s_dirArchive.empty()) {
+    s_dirArchive = WriteSuiteFolder([](const std::filesystem::path& dir) {
+      CLinkDataWriter writer;
+      for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) {
+        if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
+      }
+      writer.Write(dir);
+    });
   }
-  WriteArchive(writer);
+  CopySuiteFiles(s_dirArchive);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(GetLinkDataArchive()->Open());
   ASSERT_NE(CPrimQueue::Create(), nullptr);
   ASSERT_NE(CUiCommonResources::Create(), nullptr);
@@ -61,6 +68,8 @@ void ScreenHarnessTest::SetUp() {
   for (uint32_t m = 0; m < 3; ++m) ApplyDefaultKeyMap(m);
   ResetInputRecords();
 }
+
+void ScreenHarnessTest::TearDownTestSuite() { RemoveSuiteFolder(&s_dirArchive); }
 
 void ScreenHarnessTest::TearDown() {
   plat::GfxSetScreenshots("", 1);
