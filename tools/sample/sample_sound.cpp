@@ -23,10 +23,12 @@ void AppendSampleSound(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kSoundCommonFileId, "sound/sndcmn/sndcmn.bin", BuildSoundCommonFile({})});
   pEntries->push_back({kSeIndexFileId, "sound/se/seidx.bin", se.index});
   pEntries->push_back({kSeDataFileId, "sound/se/se.bin", se.data});
-  // Two lines: the narration's, and one every battle-over entry shares.
+  // Two lines: the narration's, and one every battle-over entry and the sample battle's
+  // voiced line share.
   std::vector<int32_t> voiceStream(kSampleOverVoiceBase + 2 * 41, -1);
   voiceStream[0] = 0;
   voiceStream[1] = 0;
+  voiceStream[kSampleBattleLineVoice] = 1;
   for (uint32_t v = kSampleOverVoiceBase; v < voiceStream.size(); ++v) voiceStream[v] = 1;
   const VoiceDataFiles voices = BuildVoiceDataFiles({MakeVoiceStream(700, 11), MakeVoiceStream(500, 12)}, voiceStream);
   pEntries->push_back({kVoiceIndexFileId, "sound/voice/voiceidx.bin", voices.index});
