@@ -151,10 +151,13 @@ void CEventManager::FreeRuntime(const uint8_t* pEvent) {
   m_Allocator.Free(const_cast<uint8_t*>(pEvent));
 }
 
+// The release paths tell runtime events by their place in the region, never by their
+// bytes: at the battle's end the script's section may already be gone with the battle
+// state.
 void CEventManager::ClearList(S_EVENT_LIST& list) {
   while (S_POOLED_NODE* pNode = list.m_List.GetFirst()) {
     const uint8_t* pEvent = reinterpret_cast<const uint8_t*>(list.m_List.Remove(pNode));
-    if (pEvent != nullptr && IsRuntime(pEvent)) FreeRuntime(pEvent);
+    if (pEvent != nullptr) FreeRuntime(pEvent);
   }
   list.m_pScan = nullptr;
 }
@@ -162,7 +165,7 @@ void CEventManager::ClearList(S_EVENT_LIST& list) {
 void CEventManager::StopRunning() {
   if (m_Runner.m_pEvent != nullptr) {
     const uint8_t* pEvent = m_Runner.m_pEvent;
-    if (RemoveFromList(m_aList[kListNormal], pEvent) && IsRuntime(pEvent)) FreeRuntime(pEvent);
+    if (RemoveFromList(m_aList[kListNormal], pEvent)) FreeRuntime(pEvent);
   }
   m_Runner.Reset();
 }

@@ -180,6 +180,27 @@ TEST_F(EventManagerTest, WithoutARegionRuntimeEventsAreRefusedAndResetReloadsThe
   EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u);
 }
 
+// The battle state, which holds the script's section, goes before the event manager at
+// the battle's end: ending the battle then reads no script event (AddressSanitizer sees
+// a read of the released section) and still frees the runtime events.
+TEST_F(EventManagerTest, EndingTheBattleAfterTheScriptWasReleasedReadsNoScriptEvent) {
+  CEventScriptWriter writer;
+  // Event 0 waits on its message, so it is still the running event at the end.
+  writer.Add(Event(0, 100, kAlways, {EventAction(0, {1}), EventAction(120, {0, 5})}));
+  writer.Add(Event(1, 90, kAlways, {EventAction(120, {1, 1})}));
+  Load(writer);
+  m_pManager->Update();
+  ASSERT_NE(m_pManager->GetRunner().m_pEvent, nullptr);
+  m_pManager->CreateRuntimeEvent(0, 1, 2, 3000, 5, 0, 5, 0, nullptr);
+  const uint32_t dwRuntime = m_pManager->GetListCount(CEventManager::kListNormal);
+  ASSERT_GE(dwRuntime, 2u);
+  m_Section.clear();
+  m_Section.shrink_to_fit();
+  m_pManager->EndBattle();
+  EXPECT_FALSE(m_pManager->HasRegion());
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u);
+}
+
 // --- conditions ---------------------------------------------------------------------
 
 class EventConditionTest : public EventManagerTest {
