@@ -19,6 +19,7 @@
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
 #include "screens/movie/ims_movie_routine.h"
+#include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
 #include "screens/story/narration_routine.h"
@@ -101,6 +102,7 @@ void RegisterGameStartup() {
   RegisterTitleScreens();
   RegisterCamSelScreen();
   RegisterNarrationScreen();
+  RegisterOptionScreen();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();

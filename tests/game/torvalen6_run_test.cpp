@@ -229,6 +229,35 @@ TEST_F(Torvalen6RunTest, ScriptedKeysQuitThroughTheTitlesQuitEntry) {
   EXPECT_FALSE(Has(quit, "routine kind 1 (CTitleRoutine): result 1")) << "no idle timeout before the quit";
 }
 
+// The options from the title: the sound page's music test plays track 25 (list entry
+// 29, eleven steps left of the first), the save page saves, both pages are left, the
+// screen ends with 0 and the title quits. The next run's start-up screen reads the
+// save file the options wrote.
+TEST_F(Torvalen6RunTest, ScriptedKeysRunTheOptionsWhoseSavePageWritesTheSaveFile) {
+  // Back skips the second opening movie (the logo and the first one cannot be skipped);
+  // the title then opens on its ring.
+  std::string sKeys = "TV_HEADLESS_KEYS=0.20:Escape,0.20:Escape,0.20:Escape,1.100:Up,1.140:Up,1.180:Return,"
+                      "10.60:Down,10.62:Down,10.64:Return,10.110:Down,10.112:Down,10.114:Down";
+  for (int32_t iFrame = 116; iFrame <= 136; iFrame += 2) sKeys += ",10." + std::to_string(iFrame) + ":Left";
+  sKeys += ",10.140:Return,10.200:Escape,10.245:Down,10.247:Return,10.290:Return,10.295:Return,10.320:Return,"
+           "10.335:Escape,10.380:Escape,1.120:Down,1.150:Return";
+  const fs::path save = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
+  const S_RUN options = Run({"TV_HEADLESS_FRAMES=6000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(options.nExit, 0) << options.sErr;
+  EXPECT_TRUE(InOrder(options, {"routine kind 0 (CSimpleMovieRoutine): movie 1, result 1",
+                                "routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 7",
+                                "routine kind 10 (COptionRoutine): result 0", "state machine: state 7 -> 1",
+                                "routine kind 1 (CTitleRoutine): result 3", "exit code 0"}));
+  EXPECT_EQ(options.sErr.find("options:"), std::string::npos) << options.sErr;
+  ASSERT_TRUE(fs::exists(save));
+  EXPECT_EQ(fs::file_size(save), kGameDataImageSize);
+
+  const S_RUN next = Run({"TV_HEADLESS_FRAMES=30"});
+  bool bRead = false;
+  for (const std::string& line : next.lines) bRead = bRead || line.ends_with("frames presented; save file read");
+  EXPECT_TRUE(bRead) << next.sOut;
+}
+
 // Choosing the story runs the campaign select (a campaign and a difficulty confirmed),
 // the narration (both pages typed out and turned), the campaign's movie (a missing
 // movie ends with 0) and its first battle, whose set-up still ends with 2: the sample

@@ -24,6 +24,7 @@
 #include "ui/resources/mes_table.h"
 #include "ui/resources/officer_names.h"
 #include "ui/draw/ui_atlas.h"
+#include "ui/draw/screen_atlases.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/resources/ui_texture_pack.h"
 
@@ -75,6 +76,20 @@ TEST_F(SampleUiTest, TheArchiveNamesTheFilesAsTheGameDoes) {
   EXPECT_EQ(Name(114 + 10), "ui/chara/chara10_r.lzp");
   EXPECT_EQ(Name(114 + 30), "ui/chara/chara30_r.lzp");
   EXPECT_EQ(Name(114 + 11), "(missing)");
+}
+
+// The options screen's pack holds a page for each page its atlas names, at the atlas's
+// page sizes.
+TEST_F(SampleUiTest, TheOptionPackLoadsWithThePagesOfItsAtlas) {
+  zeb2::CDX9TexContext* pPack = LoadUiTexturePack(kOptionPackFileId);
+  ASSERT_NE(pPack, nullptr);
+  for (const S_UI_ATLAS_ENTRY& entry : g_OptionAtlas) {
+    SCOPED_TRACE(entry.wId);
+    ASSERT_LT(entry.wPage, pPack->GetCount());
+    EXPECT_EQ(pPack->GetEntry(entry.wPage)->wWidth, entry.wPageWidth);
+    EXPECT_EQ(pPack->GetEntry(entry.wPage)->wHeight, entry.wPageHeight);
+  }
+  zeb2::CDX9System::ReleaseResource(pPack);
 }
 
 // The font set loads its glyph page and all six plate pages, at the sizes whose cells

@@ -37,11 +37,13 @@ void AppendSampleSound(std::vector<S_SAMPLE_ENTRY>* pEntries) {
 
 void WriteSampleMusic(const std::filesystem::path& dirFolder) {
   // Three pieces of a few seconds; the title, briefing and staff roll have their own,
-  // the others share one.
+  // every other music id shares one.
   const std::vector<std::vector<uint8_t>> streams = {MakeMusicStream(3000, 21), MakeMusicStream(3000, 22),
                                                      MakeMusicStream(2500, 23)};
-  const std::map<uint32_t, uint32_t> idStream = {{0, 2},  {23, 2}, {25, 0}, {26, 2},
-                                                 {29, 1}, {34, 1}, {36, 2}};
+  std::map<uint32_t, uint32_t> idStream = {{0, 2},  {23, 2}, {25, 0}, {26, 2},
+                                           {29, 1}, {34, 1}, {36, 2}};
+  // Every music id has an entry, so the options' music test plays each one.
+  for (uint32_t id = 0; id < 40; ++id) idStream.emplace(id, 2);
   std::error_code ec;
   std::filesystem::create_directories(dirFolder / "bgm", ec);
   if (ec) throw std::runtime_error("cannot create " + (dirFolder / "bgm").string() + ": " + ec.message());

@@ -1,6 +1,7 @@
 // The atlas tables of the front-end screens' own texture packs: the title sheet, the
-// game-over and background pictures and the staff roll. The screens cut their pictures
-// with them and the sample-data builder sizes and paints the packs' pages after them.
+// game-over and background pictures, the staff roll and the options screen. The screens
+// cut their pictures with them and the sample-data builder sizes and paints the packs'
+// pages after them.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +35,16 @@ extern const S_UI_ATLAS_ENTRY g_DisplayBgAtlas[1];
 // halo.
 constexpr uint32_t kStaffAtlasEntryCount = 23;
 extern const S_UI_ATLAS_ENTRY g_StaffAtlas[kStaffAtlasEntryCount];
+
+constexpr uint32_t kOptionPackFileId = 37;  // "ui/option_r.lzp"
+// Options: 0 background picture, 1 pulsing overlay, 2 scrolling overlay, 3 page titles (one
+// column of 6 cells), 4 the value gauge (the empty bar above the full one, 40 texels
+// each), 5 and 6 the row labels (37 rows of 44 texels, normal and highlighted), 7 and 8
+// the 7-word value strip, 9 and 10 the 20-word value strip (32 texels a word, normal
+// and selected), 11 the now-playing icon (8 pictures of 56 texels side by side).
+constexpr uint32_t kOptionAtlasEntryCount = 12;
+extern const S_UI_ATLAS_ENTRY g_OptionAtlas[kOptionAtlasEntryCount];
+
+constexpr uint32_t kOptionLabelRows = 37;
+constexpr uint32_t kOptionTitleCells = 6;
+constexpr uint32_t kOptionIconPictures = 8;

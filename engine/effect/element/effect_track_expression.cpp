@@ -90,7 +90,8 @@ void ApplyExpressionKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
       EvalVectorExpression(Stream(t), context, pOut);
       break;
     case 18: {
-      float r[4];
+      // Zeroed: a stream whose top operator hands back a reference leaves the buffer unwritten.
+      float r[4] = {};
       EvalVectorExpression(Stream(t), context, r);
       for (int i = 0; i < 4; ++i) pOut[i] += r[i] * call.fDt;
       break;
@@ -99,7 +100,7 @@ void ApplyExpressionKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
       EvalMatrixExpression(Stream(t), context, pOut);
       break;
     case 20: {
-      S_MATRIX44 d;
+      S_MATRIX44 d{};
       EvalMatrixExpression(Stream(t), context, d.m);
       for (float& f : d.m) f *= call.fDt;
       d.m[0] += 1.0f;
@@ -114,7 +115,7 @@ void ApplyExpressionKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
       break;
     }
     case 26: {
-      S_MATRIX44 r;
+      S_MATRIX44 r{};
       EvalMatrixExpression(Stream(t), context, r.m);
       r.m[15] = 0.0f;
       const S_VECTOR4 p{pOut[0], pOut[1], pOut[2], pOut[3]};

@@ -121,6 +121,10 @@ void InitBillboard(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONT
   const uint8_t* pAnimation = FrameAnimation(pUnit);
   const S_EFFECT_FRAME_ANIMATION_OPS& ops = EffectFrameAnimationOps(pAnimation);
   auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + nStateAt);
+  // A new particle starts at age 0 with the template's life: a reused node still holds
+  // the last particle's, and a new block whatever its memory held.
+  std::memcpy(&pState->fLife, pTemplate + nStateAt + offsetof(S_FRAME_ANIMATION_STATE, fLife), sizeof pState->fLife);
+  pState->fAge = 0.0f;
   const uint32_t dwSeed = c.pSource && c.pSource->pRandom ? c.pSource->pRandom(c.pLink) : 0;
   ops.pStart(pAnimation, pState, dwSeed);
   std::memcpy(pParticle + kRectAt, ops.pFrameRect(pAnimation, pState->dwStartFrame), 16);

@@ -242,9 +242,10 @@ void EffectUnitTrim(uint8_t* pUnit) {
 
 // --- life ----------------------------------------------------------------------------------------------
 
-uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt) {
+uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken) {
   S_EFFECT_NODE_POOL* pBlock = nullptr;
   uint8_t* pParticle = EffectUnitTakeParticle(pUnit, &pBlock);
+  if (pbTaken) *pbTaken = pParticle != nullptr;
   if (!pParticle) return nullptr;
   // A reused node still holds its last particle's source link: a kill must not count
   // that record off again unless an initialiser names a source.

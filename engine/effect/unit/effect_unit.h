@@ -131,8 +131,9 @@ void EffectUnitTrim(uint8_t* pUnit);
 // --- life ----------------------------------------------------------------------------------------
 // One new particle: taken, given its start values by the unit's initialisers from the
 // spawn (the link, M, P and the parent), stepped by the rest of the step. Null when the
-// unit has no room, and when the particle dies in that first step.
-uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt);
+// unit has no room, and when the particle dies in that first step; *pbTaken (when
+// given) tells the two apart: false only when the unit had no room.
+uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken = nullptr);
 // Slots 7 and 8, the volume trigger's responses: the write-backs, and the inside bit.
 void EffectUnitOnLeave(uint8_t* pUnit, uint8_t* pParticle);
 void EffectUnitOnEnter(uint8_t* pUnit, uint8_t* pParticle);
@@ -143,6 +144,16 @@ void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull);
 void EffectUnitUpdateParticles(uint8_t* pUnit, float fDt, bool bFull);
 // Slot 5: kills the particles whose source record no longer holds a live state word.
 void EffectUnitPurgeOrphans(uint8_t* pUnit);
+// Slot 6: after a kind-8 command (and once the unit was reset), the integrator takes its
+// hook form while the hook word is set. Units without an integrator have nothing to do.
+void EffectUnitRebindIntegrator(uint8_t* pUnit);
+// Slot 11: the particle's colour field, at the kind's place.
+uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle);
+// Slot 12: the unit's volume trigger; null for none.
+uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit);
+// Slot 16, the game thread's part of a step: the volume trigger's step. Units without a
+// trigger have nothing to do.
+void EffectUnitStepSources(uint8_t* pUnit, float fDt);
 // Slot 1, the common form: command kinds 0, 1, 6 (template 147 and live 149) and 8.
 void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock);
 
@@ -158,12 +169,17 @@ struct S_EFFECT_UNIT_OPS {
   void (*pUpdateParticles)(uint8_t* pUnit, float fDt, bool bFull);                        // 3
   void (*pSubmit)(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera);  // 4
   void (*pPurgeOrphans)(uint8_t* pUnit);                                                  // 5
+  void (*pRebindIntegrator)(uint8_t* pUnit);                                              // 6
   void (*pOnLeave)(uint8_t* pUnit, uint8_t* pParticle);                                   // 7
   void (*pOnEnter)(uint8_t* pUnit, uint8_t* pParticle);                                   // 8
   bool (*pIsAlive)(const uint8_t* pUnit);                                                 // 9
   uint32_t dwVertexCount;                                                                 // 10
+  uint8_t* (*pGetColour)(uint8_t* pUnit, uint8_t* pParticle);                             // 11
+  uint8_t* (*pGetVolumeTrigger)(uint8_t* pUnit);                                          // 12
   bool (*pInitialise)(uint8_t* pUnit, IMemoryAllocator* pAllocator);                      // 13
   void (*pRelease)(uint8_t* pUnit);                                                       // 14
+  void (*pPrepareBlock)(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock);                      // 15, null: nothing
+  void (*pStepSources)(uint8_t* pUnit, float fDt);                                        // 16
 };
 // Kinds 0 to 2: the particle updates (form A for kinds 0 and 1, form B for kind 2) and
 // the culls, which register each visible particle from its byte 16 on.

@@ -120,19 +120,46 @@ void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock) {
   } else if (dwKind == 8 && pBlock) {
     // The hook and its companion word: a full pointer over both slots.
     std::memcpy(pUnit + kEffectUnitHookAt, pBlock, sizeof(PFN_EFFECT_UNIT_HOOK));
+    const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
+    if (pOps && pOps->pRebindIntegrator) pOps->pRebindIntegrator(pUnit);
   }
 }
 
+void EffectUnitRebindIntegrator(uint8_t* pUnit) {
+  if (!(EffectUnitFlags(pUnit) & kEffectUnitWasReset) || EffectLoadS32(pUnit, kEffectUnitIntegratorAt) == 0) return;
+  // The switch itself belongs to the integrators; the load checks refuse units with an
+  // integrator until they are part of the engine.
+}
+
+uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle) {
+  return pParticle + EffectUnitColourAt(EffectUnitKind(pUnit));
+}
+
+uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit) {
+  const int32_t n = EffectLoadS32(pUnit, kEffectUnitTriggerAt);
+  return n ? pUnit + kEffectUnitTriggerAt + n : nullptr;
+}
+
+void EffectUnitStepSources(uint8_t* pUnit, float) {
+  if (!EffectUnitVolumeTrigger(pUnit)) return;
+  // The step itself belongs to the volume triggers; the load checks refuse units with a
+  // trigger until they are part of the engine.
+}
+
+// Kinds 0 to 2 prepare nothing in a new block (slot 15).
 const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds] = {
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
-     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
-     EffectUnitReleasePools},
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
+     EffectUnitStepSources},
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
-     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
-     EffectUnitReleasePools},
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
+     EffectUnitStepSources},
     {EffectParticleUpdateB, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitBox,
-     EffectUnitPurgeOrphans, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4, EffectUnitInitialise,
-     EffectUnitReleasePools},
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
+     EffectUnitStepSources},
 };
 
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind) {

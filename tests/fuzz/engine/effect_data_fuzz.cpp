@@ -21,11 +21,19 @@
 // pass their checks get particle blocks from the heap and a shared pool, spawn,
 // update, submit, purge, take value commands, reset and give every block back; the
 // pools' poisoning makes a read of a freed particle fail under AddressSanitizer.
+//
+// Hand-laid images (family 5: three u32 counts of units, spawn links and emitters, at
+// most 8 each, their records' offsets from the image start, then the image): records
+// that pass their checks, and whose run-time writes stay apart from what the others
+// rely on, are run as the particle effect runs them: units get blocks, links and
+// emitters are reset, then steps (pre-step, unit update, emission, submit), bursts,
+// spawns at given transforms and value commands to both, a reset, and every block back.
 #include <cstddef>
 #include <cstdint>
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/element/effect_element.h"
@@ -34,6 +42,9 @@
 #include "engine/effect/element/effect_shape.h"
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/element/effect_value_source.h"
+#include "engine/effect/emit/effect_emit_validator.h"
+#include "engine/effect/emit/effect_emitter.h"
+#include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/effect_data.h"
 #include "engine/effect/effect_object.h"
 #include "engine/effect/effect_system.h"
@@ -183,6 +194,120 @@ void RunUnit(uint8_t* pUnit, uint32_t dwSeed) {
   zeb2::EffectBuddyDestroy(pShared);
 }
 
+// Family 5: the image's records checked, kept apart, and run.
+void RunEmitImage(const uint8_t* pData, size_t nSize) {
+  constexpr uint32_t kMost = 8;
+  if (nSize < kElementAt + 12) return;
+  uint32_t adwCount[3];
+  std::memcpy(adwCount, pData + kElementAt, sizeof adwCount);
+  if (adwCount[0] == 0 || adwCount[0] > kMost || adwCount[1] > kMost || adwCount[2] > kMost) return;
+  const size_t nRecords = size_t{adwCount[0]} + adwCount[1] + adwCount[2];
+  const size_t nImageAt = kElementAt + 12 + 4 * nRecords;
+  if (nSize <= nImageAt) return;
+  const size_t nImage = (nSize - nImageAt + 3) & ~size_t{3};
+  auto* pBlock = static_cast<uint8_t*>(plat::GlobalAlloc(plat::GMEM_FIXED, nImage));
+  fuzz::Require(pBlock != nullptr, "no reservation block for an image");
+  std::memset(pBlock, 0, nImage);
+  std::memcpy(pBlock, pData + nImageAt, nSize - nImageAt);
+  const zeb2::S_EFFECT_ELEMENT_DATA data{pBlock, pBlock + nImage};
+  std::vector<uint8_t*> lists[3];
+  for (uint32_t k = 0, n = 0; k < 3; ++k)
+    for (uint32_t i = 0; i < adwCount[k]; ++i, ++n) {
+      const uint32_t dwAt = zeb2::ByteReader::LoadU32(pData + kElementAt + 12 + 4 * n);
+      if (dwAt < nImage) lists[k].push_back(pBlock + dwAt);
+    }
+  std::vector<uint8_t*>& units = lists[0];
+  std::vector<uint8_t*>& links = lists[1];
+  std::vector<uint8_t*>& emitters = lists[2];
+  bool bChecked = units.size() == adwCount[0] && links.size() == adwCount[1] && emitters.size() == adwCount[2];
+  for (uint8_t* p : units) bChecked = bChecked && zeb2::ValidateEffectUnit(p, data);
+  const std::vector<const uint8_t*> unitList(units.begin(), units.end()), linkList(links.begin(), links.end());
+  for (uint8_t* p : links) bChecked = bChecked && zeb2::ValidateEffectSpawnLink(p, data, unitList);
+  for (uint8_t* p : emitters) bChecked = bChecked && zeb2::ValidateEffectEmitter(p, data, linkList);
+  if (bChecked) {
+    zeb2::EffectByteRanges writes, reads;
+    for (uint8_t* p : units) zeb2::EffectUnitRunRanges(p, &writes, &reads);
+    for (uint8_t* p : links) zeb2::EffectSpawnLinkRunRanges(p, data, &writes, &reads);
+    for (uint8_t* p : emitters) zeb2::EffectEmitterRunRanges(p, data, &writes, &reads);
+    bChecked = zeb2::EffectRunRangesApart(writes, reads);
+  }
+  if (!bChecked) {
+    plat::GlobalFree(pBlock);
+    return;
+  }
+  const uint32_t dwSeed = zeb2::EffectLoadU32(pData, 4);
+  // The images' run-time words as the particle effect leaves them: no owner, fade 1.
+  for (uint8_t* p : links) {
+    uint8_t* pImage = zeb2::EffectSpawnLinkImage(p);
+    std::memset(pImage + 40, 0, 24);
+    zeb2::EffectStoreFloat(pImage, 52, 1.0f);
+  }
+  for (uint8_t* p : emitters)
+    if (uint8_t* pImage = zeb2::EffectEmitterImage(p)) {
+      std::memset(pImage + 40, 0, 24);
+      zeb2::EffectStoreFloat(pImage, 52, 1.0f);
+    }
+  zeb2::S_EFFECT_BUDDY_BLOCK* pShared = zeb2::EffectBuddyCreate(g_pHeap, 1u << 16);
+  fuzz::Require(pShared != nullptr, "no shared pool");
+  const uint32_t dwUsed = g_pHeap->GetUsedSize();
+  bool bReady = true;
+  for (uint8_t* p : units) {
+    zeb2::EffectUnitClearRunWords(p);
+    zeb2::EffectUnitSetSharedPool(p, pShared);
+    bReady = bReady && zeb2::EffectUnitInitialise(p, g_pHeap);
+  }
+  if (bReady) {
+    for (uint8_t* p : units) zeb2::EffectUnitReset(p);
+    for (uint8_t* p : links) {
+      zeb2::EffectSpawnLinkClearRunWords(p);
+      zeb2::EffectSpawnLinkReset(p);
+    }
+    for (uint8_t* p : emitters) {
+      zeb2::EffectEmitterClearRunWords(p);
+      zeb2::EffectEmitterReset(p);
+    }
+    zeb2::S_EFFECT_UNIT_CAMERA camera{};
+    camera.viewProjection = S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.1f, 1, 0, 0, 0, 1}};
+    camera.fScaleX = camera.fScaleY = 1.0f;
+    CCountingEngine engine;
+    const S_MATRIX44 at{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}};
+    const S_MATRIX44 towards{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1}};
+    for (int nStep = 0; nStep < 12; ++nStep) {
+      const float fDt = 1.0f / 30.0f;
+      for (uint8_t* p : emitters) zeb2::EffectEmitterPreStep(p, fDt);
+      for (uint8_t* p : units) zeb2::EffectUnitUpdate(p, fDt, true);
+      for (uint8_t* p : emitters) zeb2::EffectEmitterStep(p, fDt);
+      for (uint8_t* p : units) zeb2::EffectUnitOps(zeb2::EffectUnitKind(p))->pSubmit(p, &engine, camera);
+      if (nStep == 3 || nStep == 7) {
+        zeb2::S_EFFECT_SPAWN_BLOCK block{1 + dwSeed % 3, (dwSeed >> (nStep == 3 ? 2 : 6)) & 0xFu, &at, &towards};
+        const uint32_t dwTransform = zeb2::MakeEffectCommand(zeb2::kEffectCommandTransform, zeb2::kEffectElementEmitters);
+        for (uint8_t* p : emitters) {
+          zeb2::EffectEmitterSetParameter(p, dwTransform, &block);
+          zeb2::EffectEmitterSetParameter(p, zeb2::MakeEffectCommand(zeb2::kEffectCommandBurst, zeb2::kEffectElementEmitters),
+                                          zeb2::EffectFloatBlock(static_cast<float>(dwSeed % 5)));
+        }
+        for (uint8_t* p : links) zeb2::EffectSpawnLinkSetParameter(p, dwTransform, &block);
+        zeb2::S_EFFECT_PARAM param{};
+        param.dwId = 2 + (dwSeed >> 8) % 29;  // ids 0 and 1 carry pointers, not floats
+        param.wType = zeb2::kEffectParamFloat;
+        param.fValue = 0.5f * static_cast<float>(nStep);
+        const uint32_t dwValue = zeb2::MakeEffectCommand(zeb2::kEffectCommandValue, zeb2::kEffectElementEmitters);
+        for (uint8_t* p : emitters) zeb2::EffectEmitterSetParameter(p, dwValue, &param);
+        param.dwId = 14;
+        for (uint8_t* p : links) zeb2::EffectSpawnLinkSetParameter(p, dwValue, &param);
+      }
+      if (nStep == 9)
+        for (uint8_t* p : emitters) zeb2::EffectEmitterReset(p);
+    }
+    for (uint8_t* p : emitters) (void)zeb2::EffectEmitterIsAlive(p);
+    for (uint8_t* p : units) zeb2::EffectUnitReset(p);
+  }
+  for (uint8_t* p : units) zeb2::EffectUnitReleasePools(p);
+  fuzz::Require(g_pHeap->GetUsedSize() == dwUsed, "an image's units kept a block");
+  zeb2::EffectBuddyDestroy(pShared);
+  plat::GlobalFree(pBlock);
+}
+
 // The input's copy, a particle and an owner unit, all inside the reservation.
 void RunElement(const uint8_t* pData, size_t nSize) {
   const size_t nImage = (nSize + 3) & ~size_t{3};
@@ -288,7 +413,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   static const uint8_t kNothing = 0;
   if (nSize > 0xFFFFFFFFu) return 0;
   if (nSize >= kElementAt && pData[0] == 'E' && pData[1] == 'L' && pData[2] == 'M') {
-    RunElement(pData, nSize);
+    if (pData[3] == 5)
+      RunEmitImage(pData, nSize);
+    else
+      RunElement(pData, nSize);
     return 0;
   }
   const uint32_t dwUsed = g_pHeap->GetUsedSize();

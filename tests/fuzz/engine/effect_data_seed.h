@@ -10,11 +10,16 @@
 // frame count of 0, events out of order, nesting past 8 levels, a combinator that
 // names itself. Units (family 4) of kinds 0 to 2 with attributes and operation lists,
 // and units with one field damaged: a particle below its kind's layout, an attribute
-// past the particle, an operation out of range, no frame animation.
+// past the particle, an operation out of range, no frame animation. Hand-laid images
+// (family 5: three counts, the records' offsets from the image start, the image) with
+// units, spawn links and emitters of every orientation and emission mode, and damaged
+// ones: a link to a record that is no unit, a count stream inside an emitter's values,
+// a huge rate with nothing to spawn.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +30,7 @@
 #include "tools/engine/effect_data_writer.h"
 #include "tools/engine/effect_element_writer.h"
 #include "tools/engine/effect_expression_writer.h"
+#include "tools/engine/effect_emit_writer.h"
 #include "tools/engine/effect_unit_writer.h"
 
 namespace fuzz {
@@ -71,6 +77,103 @@ inline void AppendEffectUnitSeeds(std::vector<FuzzInput>& seeds) {
   tools::SEffectUnitSpec noFrames = spec;
   noFrames.dwFrames = 0;
   seeds.push_back({"element_unit_no_frames", EffectUnitInput(noFrames)});
+}
+
+// A hand-laid image and where its units, spawn links and emitters lie.
+struct SEffectEmitSeed {
+  std::vector<uint8_t> image;
+  std::vector<size_t> units, links, emitters;
+};
+
+inline std::vector<uint8_t> EffectEmitInput(const SEffectEmitSeed& seed) {
+  std::vector<uint8_t> bytes = {'E', 'L', 'M', 5, 13, 0, 0, 0};
+  tools::ByteWriter w(&bytes);
+  for (const auto* pList : {&seed.units, &seed.links, &seed.emitters}) w.WriteU32(static_cast<uint32_t>(pList->size()));
+  for (const auto* pList : {&seed.units, &seed.links, &seed.emitters})
+    for (size_t nAt : *pList) w.WriteU32(static_cast<uint32_t>(nAt));
+  w.WriteBytes(seed.image.data(), seed.image.size());
+  return bytes;
+}
+
+// Two units, three links (radial with inherited velocity, about y with a transform
+// stream, plain) and two emitters (spread over a moving step, shape-rotated bursts).
+inline SEffectEmitSeed EffectEmitSeedImage(float fRate = 6.5f) {
+  SEffectEmitSeed seed;
+  std::vector<uint8_t>& b = seed.image;
+  tools::CEffectEmitWriter w(&b);
+  tools::SEffectUnitSpec unit;
+  unit.dwParticleSize = 256;
+  unit.attributes = {{6, 96}, {10, 112}, {12, 128}, {27, 192}, {33, 196}, {11, 208}};
+  unit.ops = {{0, 0}, {1, 5}, {2, 0}, {3, 1}, {5, 1}, {11, 0}, {7, 2}};
+  unit.dwCapacityB = 16;
+  seed.units.push_back(tools::WriteEffectUnit(&b, unit).nUnitAt);
+  unit.dwKind = 2;
+  unit.ops[0].second = 1;
+  unit.dwParticleSize = 320;
+  unit.attributes = {{6, 160}, {10, 176}, {12, 192}, {27, 256}, {33, 260}, {11, 272}};
+  unit.dwFlags |= (1u << 1) | (1u << 7);
+  seed.units.push_back(tools::WriteEffectUnit(&b, unit).nUnitAt);
+  auto scalar = [&](float f) {
+    tools::CEffectExpressionWriter e(&b);
+    const size_t nStream = e.ExpressionBlockHead();
+    e.Op(zeb2::kEffectScalarAdd).ContextFloat(12).Immediate(f);
+    return nStream;
+  };
+  tools::CEffectElementWriter elements(&b);
+  const uint32_t flags[] = {1 | 16, 2, 0};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const size_t nLink = w.SpawnLink({.dwFlags = flags[i], .dwTextureBase = i, .dwTextureRange = 2 * i, .dwRandomBase = 1,
+                                      .dwRandomRange = 3},
+                                     seed.units[i % 2]);
+    seed.links.push_back(nLink);
+    w.PointExpression(nLink + tools::kEffectSpawnLinkWriterCountAt, scalar(1.25f + static_cast<float>(i)));
+    w.PointLink(nLink + tools::kEffectSpawnLinkWriterVelocityShapeAt, elements.Shape(0, std::vector<float>{0.5f, 1, 0, 6.2831855f, 0, 3.1415927f}));
+    w.PointLink(nLink + tools::kEffectSpawnLinkWriterAxisShapeAt, elements.Shape(3, std::vector<float>{1, 0, 6.2831855f, 0, 3.1415927f}));
+    w.PointExpression(nLink + tools::kEffectSpawnLinkWriterAngleAt, scalar(0.5f));
+    w.PointLink(nLink + tools::kEffectSpawnLinkWriterOffsetShapeAt, elements.Shape(9, std::vector<float>{2}));
+    w.PointExpression(nLink + tools::kEffectSpawnLinkWriterOffsetScaleAt, scalar(0.25f));
+    for (size_t nAt = 64; nAt <= 96; nAt += 4) w.PointExpression(nLink + nAt, scalar(0.75f));
+    if (i == 1) {
+      tools::CEffectExpressionWriter e(&b);
+      const size_t nStream = e.ExpressionBlockHead();
+      e.Op(zeb2::kEffectMatrixTranslate).Op(zeb2::kEffectMatrixIdentity);
+      e.Op(zeb2::kEffectVectorCompose).ContextFloat(108).ContextFloat(104).Immediate(0.0f).Word(0x3F800000u);
+      w.PointExpression(nLink + tools::kEffectSpawnLinkWriterTransformAt, nStream);
+    }
+  }
+  const size_t nShape = elements.Shape(4, std::vector<float>{0.5f, 1, -2.5f, 2.5f});
+  const size_t nCopy = elements.Shape(4, std::vector<float>{0.5f, 1, -2.5f, 2.5f});
+  const size_t nTrack = elements.CurveTrack(0, 12, 8, {2, {0, 1, 0, 1}});
+  const std::vector<size_t> tracks = {nTrack};
+  tools::SEffectEmitterSpec spread{.dwFlags = (1u << 4) | (1u << 6) | (1u << 8) | 1, .fRate = fRate};
+  spread.afInitial[5] = 1.5f;
+  seed.emitters.push_back(w.Emitter(spread, nShape, seed.links, tracks));
+  w.PointLink(seed.emitters[0] + tools::kEffectEmitterWriterPristineAt, nCopy);
+  const std::vector<size_t> some = {seed.links[2], seed.links[0]};
+  seed.emitters.push_back(
+      w.Emitter({.dwFlags = (1u << 4) | (1u << 7) | (1u << 5) | 2, .fRate = 3, .dwFrameKind = 4}, elements.Shape(1, std::vector<float>{1, 2, 3}), some, {}));
+  w.Finish();
+  return seed;
+}
+
+inline void AppendEffectEmitSeeds(std::vector<FuzzInput>& seeds) {
+  seeds.push_back({"emit_image", EffectEmitInput(EffectEmitSeedImage())});
+  seeds.push_back({"emit_image_huge_rate", EffectEmitInput(EffectEmitSeedImage(1e9f))});
+  SEffectEmitSeed notUnit = EffectEmitSeedImage();
+  tools::ByteWriter(&notUnit.image).PutI32At(notUnit.links[0] + 32, static_cast<int32_t>(notUnit.links[1]) - static_cast<int32_t>(notUnit.links[0] + 32));
+  seeds.push_back({"emit_link_to_no_unit", EffectEmitInput(notUnit)});
+  SEffectEmitSeed inValues = EffectEmitSeedImage();
+  tools::ByteWriter(&inValues.image)
+      .PutI32At(inValues.links[2] + 36, static_cast<int32_t>(inValues.emitters[1]) - static_cast<int32_t>(inValues.links[2] + 36));
+  seeds.push_back({"emit_count_inside_emitter_values", EffectEmitInput(inValues)});
+  SEffectEmitSeed atShape = EffectEmitSeedImage();
+  {
+    int32_t nCount;
+    std::memcpy(&nCount, &atShape.image[atShape.links[0] + 36], 4);
+    const auto nBlock = static_cast<int64_t>(atShape.links[0] + 36) + nCount;
+    tools::ByteWriter(&atShape.image).PutI32At(atShape.links[0] + 56, static_cast<int32_t>(nBlock - static_cast<int64_t>(atShape.links[0] + 56)));
+  }
+  seeds.push_back({"emit_expression_where_the_offset_shape_belongs", EffectEmitInput(atShape)});
 }
 
 inline void AppendEffectElementSeeds(std::vector<FuzzInput>& seeds) {
@@ -240,6 +343,7 @@ inline std::vector<FuzzInput> EffectDataSeeds() {
   seeds.push_back({"cut_short", cut});
   AppendEffectElementSeeds(seeds);
   AppendEffectUnitSeeds(seeds);
+  AppendEffectEmitSeeds(seeds);
   return seeds;
 }
 

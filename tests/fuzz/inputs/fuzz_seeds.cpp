@@ -259,6 +259,15 @@ std::vector<FuzzInput> FrontEndSaveSeeds() {
   odd->m_InterimSave.SetValid(true);
   odd->m_dwLastSlot = 3;
   seeds.push_back({"interim_out_of_range", Bytes(odd->GetImage(), odd->GetImage() + kGameDataImageSize)});
+  // The options pages' values out of their ranges, every music entry unlocked.
+  auto options = std::make_unique<CGameData>();
+  options->m_Settings.m_iMusicVolume = 99;
+  options->m_Settings.m_iEffectVolume = -1;
+  options->m_Settings.m_iMinimap = 3;
+  options->m_Settings.m_iSubtitlesOff = 7;
+  options->m_Settings.m_iFrameSkipOff = -2;
+  for (uint8_t& byBits : options->m_Settings.m_abyMusicUnlock) byBits = 0xFF;
+  seeds.push_back({"options_out_of_range", Bytes(options->GetImage(), options->GetImage() + kGameDataImageSize)});
   return seeds;
 }
 

@@ -1,7 +1,8 @@
 // What the front-end screens read of a loaded save file: the input becomes a game-data
 // image (cut or padded to the image's size) through AssignLoadedImage, then the title's
-// entry list for every previous state and its continue panel's values are read from it,
-// and each value is checked against what the screens can draw.
+// entry list for every previous state, its continue panel's values and the values the
+// options pages show (volumes, music unlock flags, game settings) are read from it, and
+// each value is checked against what the screens can draw.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "app/save/game_data.h"
+#include "screens/options/opt_values.h"
 #include "screens/title/title_routine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
@@ -34,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (v.iTimeLeft < 0) std::abort();
   for (int32_t iOfficer : v.aiOfficer) {
     if (iOfficer < 0 || iOfficer > 41) std::abort();
+  }
+  const S_OPT_PAGE_VALUES o = ReadOptPageValues(data);
+  for (int32_t iVolume : o.aiVolume) {
+    if (iVolume < 0 || iVolume > 15) std::abort();
+  }
+  for (uint8_t byUnlocked : o.abyUnlocked) {
+    if (byUnlocked > 1) std::abort();
+  }
+  if (o.iMinimap < 0 || o.iMinimap > 2 || o.iSubtitles < 0 || o.iSubtitles > 1 || o.iFrameSkip < 0 || o.iFrameSkip > 1) {
+    std::abort();
   }
   return 0;
 }

@@ -404,6 +404,8 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kGameoverPackFileId, "ui/gameover_r.lzp", BuildSampleAtlasPack(g_GameoverAtlas, 0)});
   pEntries->push_back({kDisplayBgPackFileId, "ui/displaybg.lzp", BuildSampleAtlasPack(g_DisplayBgAtlas, 0)});
   pEntries->push_back({kStaffRollPackFileId, "ui/staff_r.lzp", BuildSampleAtlasPack(g_StaffAtlas, 0)});
+  // The options screen's overlays scroll with wrapped addressing.
+  pEntries->push_back({kOptionPackFileId, "ui/option_r.lzp", BuildSampleAtlasPack(g_OptionAtlas, 3)});
   const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(kSampleBattleScenario)];
   char szName[64];
   std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);

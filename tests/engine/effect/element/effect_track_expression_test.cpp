@@ -115,6 +115,33 @@ TEST(EffectTrackExpression, MatrixKindsSetAndStep) {
   ExpectFloats(&target.af[32], {1.5f, 3.0f, 4.5f, 1.0f});
 }
 
+// A stream whose top operator hands back a reference (a context read) writes no buffer:
+// the rate kinds then add nothing rather than whatever the stack held.
+TEST(EffectTrackExpression, RateKindsWithAnUnwrittenBufferChangeNothing) {
+  STargetBlock context;
+  for (int i = 0; i < 16; ++i) context.af[i] = float(i + 1);
+  std::vector<uint8_t> bytes;
+  const size_t nVector = ExpressionTrack(bytes, 18, 16, [](CEffectExpressionWriter& e) {
+    e.Op(kEffectVectorContext).Word(0);
+  });
+  const size_t nRate = ExpressionTrack(bytes, 20, 0, [](CEffectExpressionWriter& e) {
+    e.Op(kEffectMatrixContext).Word(0);
+  });
+  const size_t nPoint = ExpressionTrack(bytes, 26, 128, [](CEffectExpressionWriter& e) {
+    e.Op(kEffectMatrixContext).Word(0);
+  });
+  const float kAffine[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1};
+  STargetBlock target;
+  std::memcpy(target.af, kAffine, 64);
+  target.af[16] = 1, target.af[17] = 2, target.af[18] = 3, target.af[19] = 4;
+  target.af[32] = 1, target.af[33] = 2, target.af[34] = 3, target.af[35] = 1;
+  const STargetBlock before = target;
+  RunTrack(bytes, nVector, target, context, 0.5f);
+  RunTrack(bytes, nRate, target, context, 0.5f);
+  RunTrack(bytes, nPoint, target, context, 0.5f);
+  EXPECT_EQ(std::memcmp(target.af, before.af, sizeof target.af), 0);
+}
+
 TEST(EffectTrackExpression, ByteChannelAndAngleWrapConvertTheNestedValue) {
   struct SCase {
     const char* pszName;

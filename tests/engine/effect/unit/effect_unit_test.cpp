@@ -385,5 +385,20 @@ TEST_F(EffectUnitTest, CommandKind8StoresTheHookAndKind1ResetsTheUnit) {
   EffectNodePoolsFree(pBlock);
 }
 
+TEST_F(EffectUnitTest, TheKindRowsAnswerTheColourFieldAndTheVolumeTrigger) {
+  uint8_t* pUnit = MakeUnit(1, 8, kEffectUnitEnabled);
+  uint8_t particle[128] = {};
+  for (uint32_t k = 0; k < kEffectUnitBuiltKinds; ++k) {
+    EffectStoreU32(pUnit, kEffectUnitKindAt, k);
+    const S_EFFECT_UNIT_OPS& ops = EffectUnitTypeTable[k];
+    EXPECT_EQ(ops.pGetColour(pUnit, particle), particle + 32) << k;
+    EXPECT_EQ(ops.pPrepareBlock, nullptr) << "nothing to prepare in a new block";
+    EXPECT_EQ(ops.pGetVolumeTrigger(pUnit), nullptr) << "no trigger";
+    EffectStoreU32(pUnit, kEffectUnitTriggerAt, 24);
+    EXPECT_EQ(ops.pGetVolumeTrigger(pUnit), pUnit + kEffectUnitTriggerAt + 24);
+    EffectStoreU32(pUnit, kEffectUnitTriggerAt, 0);
+  }
+}
+
 }  // namespace
 }  // namespace zeb2

@@ -1,0 +1,359 @@
+#include "screens/options/opt_pages.h"
+
+#include <algorithm>
+
+#include "app/input/input_system.h"
+#include "app/save/game_data.h"
+#include "app/save/save_data_worker.h"
+#include "battle/tables/battle_texts.h"
+#include "platform/os.h"
+#include "platform/text_cp1251.h"
+#include "screens/options/opt_command.h"
+#include "screens/options/opt_values.h"
+#include "screens/screen_helpers.h"
+#include "sound/sound_manager.h"
+#include "ui/draw/screen_fader.h"
+#include "ui/services/ui_sound_services.h"
+#include "ui/widgets/button_guide.h"
+#include "ui/widgets/message_box.h"
+#include "ui/widgets/widget_cycle.h"
+
+namespace {
+
+constexpr uint32_t kPageBitBack = 2, kPageBitDecide = 3, kPageBitUp = 11, kPageBitDown = 12, kPageBitLeft = 13,
+                   kPageBitRight = 14;
+constexpr uint32_t kPageSeMove = 1, kPageSeDecide = 2, kPageSeBack = 3;
+constexpr uint32_t kPageGuideChange = 38, kPageGuideSelect = 4;
+constexpr uint32_t kPageMessageAskSave = 48, kPageMessageSaveDeclined = 49, kPageMessageSaved = 50, kPageMessageSaveFailed = 51;
+constexpr uint32_t kPageMessageAskLoad = 52, kPageMessageLoadDeclined = 53, kPageMessageLoadFailed = 55;
+
+template <plat::cp1251_detail::Utf8Literal S>
+inline constexpr auto kPageCp = plat::literals::operator""_cp1251<S>();
+constexpr const char* kPageLoadedText = kPageCp<"Данные игры загрузились.">.m_chars;
+
+bool PagePressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
+bool PageRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
+
+void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
+  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwText, bAtOnce);
+}
+
+}  // namespace
+
+const char* GetOptLoadedText() { return kPageLoadedText; }
+
+// --- game settings ------------------------------------------------------------------------------
+
+void COptGamePage::Link(COptionRoutine* pOwner, COptCommand* pCommand) {
+  m_pOwner = pOwner;
+  m_pCommand = pCommand;
+  m_iState = kClosed;
+}
+
+void COptGamePage::Enter() {
+  m_iState = kOpening;
+  m_iCursor = 0;
+  static const CGameData kDefaults;
+  const CGameData* pData = GetGameData();
+  const S_OPT_PAGE_VALUES values = ReadOptPageValues(pData != nullptr ? *pData : kDefaults);
+  m_iMinimap = values.iMinimap;
+  m_iSubtitles = values.iSubtitles;
+  m_iFrameSkip = values.iFrameSkip;
+  m_pCommand->m_aiGame[COptCommand::kGameMinimap] = m_iMinimap;
+  m_pCommand->m_aiGame[COptCommand::kGameSubtitles] = m_iSubtitles;
+  m_pCommand->m_aiGame[COptCommand::kGameFrameSkip] = m_iFrameSkip;
+  m_pCommand->ClearRows();
+  for (int32_t nId : {kOptRowMinimap, kOptRowSubtitles, kOptRowFrameSkip, kOptRowDefaults}) m_pCommand->AddRow(nId);
+  m_pCommand->m_byLastAtBottom = 1;
+  m_pCommand->SetCursor(0, CCommand::kNoCursor);
+  m_pCommand->Open();
+  ShowGuide();
+}
+
+void COptGamePage::ShowGuide() { ShowPageGuide(m_iCursor < 3 ? kPageGuideChange : kPageGuideSelect, m_iState != kOpening); }
+
+void COptGamePage::Store() {
+  m_pCommand->m_aiGame[COptCommand::kGameMinimap] = m_iMinimap;
+  m_pCommand->m_aiGame[COptCommand::kGameSubtitles] = m_iSubtitles;
+  m_pCommand->m_aiGame[COptCommand::kGameFrameSkip] = m_iFrameSkip;
+  if (CGameData* pData = GetGameData()) {
+    pData->m_Settings.m_iMinimap = m_iMinimap;
+    pData->m_Settings.m_iSubtitlesOff = m_iSubtitles;
+    pData->m_Settings.m_iFrameSkipOff = m_iFrameSkip;
+  }
+}
+
+bool COptGamePage::Update() {
+  m_pCommand->Update();
+  switch (m_iState) {
+    case kOpening:
+      if (m_pCommand->IsShown()) {
+        m_pCommand->SetCursor(0, m_iCursor);
+        m_iState = kActive;
+      }
+      break;
+    case kActive:
+      if (PagePressed(kPageBitDecide)) {
+        if (m_iCursor == 3) {
+          PlayUiSe(kPageSeDecide, 1.0f);
+          m_iMinimap = m_iSubtitles = m_iFrameSkip = 0;
+          Store();
+        }
+      } else if (PagePressed(kPageBitBack)) {
+        PlayUiSe(kPageSeBack, 1.0f);
+        m_pCommand->SetCursor(0, CCommand::kNoCursor);
+        m_pCommand->Close(false);
+        HideButtonGuide();
+        m_iState = kClosing;
+      } else if (PageRepeat(kPageBitUp) || PageRepeat(kPageBitDown)) {
+        m_iCursor = PageRepeat(kPageBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
+        PlayUiSe(kPageSeMove, 1.0f);
+        m_pCommand->SetCursor(0, m_iCursor);
+        ShowGuide();
+      } else if ((PageRepeat(kPageBitLeft) || PageRepeat(kPageBitRight)) && m_iCursor < 3) {
+        const bool bRight = PageRepeat(kPageBitRight);
+        if (m_iCursor == 0) m_iMinimap = bRight ? (m_iMinimap + 1) % 3 : (m_iMinimap + 2) % 3;
+        else if (m_iCursor == 1) m_iSubtitles = m_iSubtitles == 0 ? 1 : 0;
+        else m_iFrameSkip = m_iFrameSkip == 0 ? 1 : 0;
+        PlayUiSe(kPageSeMove, 1.0f);
+        Store();
+      }
+      break;
+    case kClosing:
+      if (m_pCommand->IsClosed()) {
+        m_iState = kClosed;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// --- save and load ------------------------------------------------------------------------------
+
+void COptSavePage::Init(COptionRoutine* pOwner, COptCommand* pCommand) {
+  m_pOwner = pOwner;
+  m_pCommand = pCommand;
+  m_iState = kClosed;
+  if (CMessageBox* pBox = GetMessageBox()) pBox->Reset();
+}
+
+void COptSavePage::Enter() {
+  m_iState = kOpening;
+  m_iOperation = kSave;
+  m_byBoxUp = 0;
+  m_pCommand->ClearRows();
+  m_pCommand->AddRow(kOptRowSaveData);
+  m_pCommand->AddRow(kOptRowLoadData);
+  m_pCommand->m_byLastAtBottom = 1;
+  m_pCommand->SetCursor(0, CCommand::kNoCursor);
+  m_pCommand->Open();
+  ShowPageGuide(kPageGuideSelect, false);
+}
+
+void COptSavePage::ShowBox(const char* pszText, bool bQuestion) {
+  CMessageBox* pBox = GetMessageBox();
+  if (pBox == nullptr) return;
+  pBox->Setup(280.0f, 240.0f, 720.0f, 176.0f);
+  pBox->SetText(pszText, bQuestion);
+  m_pszShownText = pszText;
+  if (bQuestion) {
+    pBox->m_nAnswer = CMessageBox::kWaiting;
+    pBox->m_nCursor = 0;
+    pBox->m_dwPlayer = 0;
+    pBox->m_byCancelAllowed = 1;
+    pBox->m_dwQuestionFrames = 0;
+  } else {
+    pBox->m_nConfirmWait = CMessageBox::kConfirmWaiting;
+    pBox->m_dwConfirmPlayer = 0;
+    pBox->m_dwConfirmFrames = 0;
+  }
+  // Shown at once: no zoom left over from its last opening or closing.
+  pBox->m_nState = kWidgetShown;
+  pBox->m_nCounter = 0;
+  LayoutWidgetZoom(&pBox->m_Zoom, kWidgetShown, 0, 1.0f);
+}
+
+bool COptSavePage::Update() {
+  m_pCommand->Update();
+  if (CMessageBox* pBox = GetMessageBox()) pBox->Update();
+  switch (m_iState) {
+    case kOpening:
+      if (m_pCommand->IsShown()) {
+        m_pCommand->SetCursor(0, m_iOperation);
+        m_iState = kActive;
+      }
+      break;
+    case kActive:
+      if (PagePressed(kPageBitDecide)) {
+        PlayUiSe(kPageSeDecide, 1.0f);
+        m_byBoxUp = 0;
+        m_iState = kAsking;
+      } else if (PagePressed(kPageBitBack)) {
+        PlayUiSe(kPageSeBack, 1.0f);
+        m_pCommand->SetCursor(0, CCommand::kNoCursor);
+        m_pCommand->Close(false);
+        HideButtonGuide();
+        m_iState = kClosing;
+      } else if (PageRepeat(kPageBitUp) || PageRepeat(kPageBitDown)) {
+        m_iOperation ^= 1;
+        PlayUiSe(kPageSeMove, 1.0f);
+        m_pCommand->SetCursor(0, m_iOperation);
+      }
+      break;
+    case kAsking:
+      StepAsking();
+      break;
+    case kWorking:
+      StepWorking();
+      break;
+    case kDeclined:
+      StepReporting();
+      break;
+    case kReporting: {
+      CMessageBox* pBox = GetMessageBox();
+      if (pBox == nullptr || pBox->m_nConfirmWait == CMessageBox::kConfirmed) {
+        if (pBox != nullptr) {
+          pBox->m_nConfirmWait = CMessageBox::kConfirmNone;
+          pBox->Close();
+        }
+        m_iState = kActive;
+      }
+      break;
+    }
+    case kTakingOver:
+      StepTakingOver();
+      break;
+    case kLoadMessage:
+      StepLoadMessage();
+      break;
+    case kClosing:
+      if (m_pCommand->IsClosed()) {
+        m_iState = kClosed;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void COptSavePage::StepAsking() {
+  CMessageBox* pBox = GetMessageBox();
+  if (pBox == nullptr) {
+    // Without the box the question cannot be asked: nothing is written or read.
+    m_iState = kActive;
+    return;
+  }
+  if (m_byBoxUp == 0) {
+    if (pBox->m_nState != kWidgetHidden) return;
+    ShowBox(GetSystemMessageText(m_iOperation == kSave ? kPageMessageAskSave : kPageMessageAskLoad), true);
+    m_byBoxUp = 1;
+    return;
+  }
+  if (pBox->m_nState != kWidgetShown ||
+      (pBox->m_nAnswer != CMessageBox::kAccepted && pBox->m_nAnswer != CMessageBox::kDeclined)) {
+    return;
+  }
+  const bool bYes = pBox->m_nAnswer == CMessageBox::kAccepted;
+  pBox->m_nAnswer = CMessageBox::kNoQuestion;
+  pBox->Close();
+  CSaveDataWorker* pWorker = GetSaveDataWorker();
+  if (!bYes) {
+    pWorker->ClearResult();
+    m_iState = kDeclined;
+    m_byBoxUp = 0;
+    return;
+  }
+  if (m_iOperation == kSave) {
+    if (const CGameData* pData = GetGameData()) pWorker->StoreGameData(*pData);
+  }
+  if (!pWorker->Start(m_iOperation == kSave ? CSaveDataWorker::kCommandWrite : CSaveDataWorker::kCommandReadAll)) {
+    plat::OutputDebugStringA("options: the save-data worker could not start; the page reports a failure\n");
+  }
+  m_byBoxUp = 0;
+  m_iState = kWorking;
+}
+
+void COptSavePage::StepWorking() {
+  CSaveDataWorker* pWorker = GetSaveDataWorker();
+  const bool bBusy = pWorker->IsBusy();
+  plat::Sleep(1);
+  if (bBusy) return;
+  if (m_iOperation == kLoad && pWorker->GetResult()) {
+    m_iState = kTakingOver;
+    StepTakingOver();
+    return;
+  }
+  StepReporting();
+}
+
+void COptSavePage::StepReporting() {
+  CMessageBox* pBox = GetMessageBox();
+  if (pBox == nullptr) {
+    m_iState = kActive;
+    return;
+  }
+  if (pBox->m_nState != kWidgetHidden) return;
+  uint32_t dwMessage = 0;
+  if (m_iState == kDeclined) {
+    dwMessage = m_iOperation == kSave ? kPageMessageSaveDeclined : kPageMessageLoadDeclined;
+  } else if (m_iOperation == kSave) {
+    dwMessage = GetSaveDataWorker()->GetResult() ? kPageMessageSaved : kPageMessageSaveFailed;
+  } else {
+    dwMessage = kPageMessageLoadFailed;
+  }
+  ShowBox(GetSystemMessageText(dwMessage), false);
+  m_iState = kReporting;
+}
+
+void COptSavePage::StepTakingOver() {
+  CSaveDataWorker* pWorker = GetSaveDataWorker();
+  CGameData* pData = GetGameData();
+  if (pData == nullptr || !pWorker->CopyLoadedImageTo(pData)) {
+    // The image could not be taken over: reported as a failed load, the game data as it was.
+    m_iState = kWorking;
+    StepReporting();
+    return;
+  }
+  ApplySoundVolumes();
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  if (ops.pfnApplyDisplaySettings != nullptr) ops.pfnApplyDisplaySettings();
+  const bool bWindowed = pData->m_Settings.m_iWindowed != 0;
+  if (ops.pfnIsWindowed != nullptr && ops.pfnToggleWindowMode != nullptr && ops.pfnIsWindowed() != bWindowed) {
+    ops.pfnToggleWindowMode();
+  }
+  if (!bWindowed && ops.pfnApplyGamma != nullptr) ops.pfnApplyGamma(pData->m_Settings.m_iBrightness);
+  m_pCommand->m_dwShownFrames = 0;
+  CScreenFader& fader = CScreenFader::GetInstance();
+  if (fader.m_nDimState != CScreenFader::kDimNone) {
+    fader.m_nDimState = CScreenFader::kDimClosing;
+    fader.m_nDimCounter = 0;
+  }
+  m_byBoxUp = 0;
+  m_iState = kLoadMessage;
+}
+
+void COptSavePage::StepLoadMessage() {
+  CMessageBox* pBox = GetMessageBox();
+  if (pBox == nullptr) {
+    m_iState = kActive;
+    return;
+  }
+  if (m_byBoxUp == 0) {
+    if (CScreenFader::GetInstance().m_nDimState != CScreenFader::kDimNone || pBox->m_nState != kWidgetHidden) return;
+    pBox->Reset();
+    ShowBox(kPageLoadedText, false);
+    m_byBoxUp = 1;
+    return;
+  }
+  if (pBox->m_nConfirmWait == CMessageBox::kConfirmed) {
+    pBox->m_nConfirmWait = CMessageBox::kConfirmNone;
+    pBox->Close();
+    m_byBoxUp = 0;
+    m_iState = kActive;
+  }
+}

@@ -1,0 +1,77 @@
+// Two pages of the options screen: the game settings (minimap, subtitles, frame skip)
+// and save and load, which writes the whole game data to the save file or reads it
+// back through the save-data worker, with a question before and a message after.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class COptionRoutine;
+class COptCommand;
+
+// The save page's own message after a load (CP1251).
+const char* GetOptLoadedText();
+
+class COptGamePage {
+ public:
+  enum : int32_t { kOpening = 0, kActive = 1, kClosing = 2, kClosed = 3 };
+  static constexpr int32_t kRowCount = 4;
+
+  void Link(COptionRoutine* pOwner, COptCommand* pCommand);
+  void Enter();
+  // True once the page has closed.
+  bool Update();
+
+  COptionRoutine* m_pOwner = nullptr;
+  COptCommand* m_pCommand = nullptr;
+  int32_t m_iState = kClosed;
+  int32_t m_iCursor = 0;
+  int32_t m_iMinimap = 0;
+  int32_t m_iSubtitles = 0;
+  int32_t m_iFrameSkip = 0;
+
+ private:
+  void ShowGuide();
+  void Store();
+};
+
+class COptSavePage {
+ public:
+  enum : int32_t {
+    kOpening = 0,
+    kActive = 1,
+    kAsking = 2,
+    kWorking = 3,
+    kDeclined = 4,
+    kReporting = 5,
+    kTakingOver = 6,
+    kLoadMessage = 7,
+    kClosing = 8,
+    kClosed = 9,
+  };
+  enum : int32_t { kSave = 0, kLoad = 1 };
+
+  // Once, from the screen's Init: linked, closed, the message box set up empty.
+  void Init(COptionRoutine* pOwner, COptCommand* pCommand);
+  void Enter();
+  // True once the page has closed.
+  bool Update();
+
+  COptionRoutine* m_pOwner = nullptr;
+  COptCommand* m_pCommand = nullptr;
+  int32_t m_iState = kClosed;
+  int32_t m_iOperation = kSave;  // the cursor
+  uint8_t m_byBoxUp = 0;         // the current question or message has been shown
+  const char* m_pszShownText = nullptr;  // the text the box was last given
+
+ private:
+  void StepAsking();
+  void StepWorking();
+  void StepReporting();
+  void StepTakingOver();
+  void StepLoadMessage();
+  // Sets the box up at (280, 240), 720 x 176, with the text, shown at once: a yes/no
+  // question (yes preselected, back allowed) or a message waiting for decide.
+  void ShowBox(const char* pszText, bool bQuestion);
+};

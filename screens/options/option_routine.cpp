@@ -1,0 +1,352 @@
+#include "screens/options/option_routine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <numbers>
+
+#include "app/core/game_heap.h"
+#include "app/input/input_system.h"
+#include "app/save/game_data.h"
+#include "app/screen_fade.h"
+#include "platform/os.h"
+#include "screens/front_end_pieces.h"
+#include "screens/screen_helpers.h"
+#include "screens/screen_music.h"
+#include "screens/title/staff_routine.h"
+#include "ui/draw/screen_atlases.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/draw/screen_fader.h"
+#include "ui/draw/ui_prim_helpers.h"
+#include "ui/services/ui_sound_services.h"
+#include "ui/widgets/button_guide.h"
+#include "ui/widgets/message_box.h"
+#include "ui/widgets/widget_cycle.h"
+
+namespace {
+
+constexpr float kOptFadeSeconds = 0.25f;
+constexpr uint32_t kOptBitBack = 2, kOptBitDecide = 3, kOptBitUp = 11, kOptBitDown = 12;
+constexpr uint32_t kOptSeMove = 1, kOptSeDecide = 2, kOptSeBack = 3;
+constexpr float kOptPi = std::numbers::pi_v<float>;
+
+bool OptPressed(uint32_t dwPlayer, uint32_t dwBit) { return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0; }
+bool OptRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
+
+void QueueOptGroup(CPrim* pFirst, size_t nBytes) {
+  CPrimQueue* pQueue = GetPrimQueue();
+  if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
+}
+
+bool OptAnyStoryCompleted(const CGameData* pData) {
+  if (pData == nullptr) return false;
+  return std::any_of(std::begin(pData->m_aCampaignRecord), std::end(pData->m_aCampaignRecord),
+                     [](const S_CAMPAIGN_RECORD& record) { return record.m_byCompleted != 0; });
+}
+
+}  // namespace
+
+// --- the top menu -------------------------------------------------------------------------------
+
+void COptTopMenu::Link(COptionRoutine* pOwner, COptCommand* pCommand) {
+  m_pOwner = pOwner;
+  m_pCommand = pCommand;
+}
+
+void COptTopMenu::Enter(int32_t iCursor, bool bFadeIn) {
+  m_iState = kOpening;
+  m_byLeave = 0;
+  m_iChosenPage = kOptPageTopMenu;
+  m_byStaffRoll = 0;
+  m_iItemCount = 0;
+  for (int32_t iItem : {kOptRowGame, kOptRowKeyConfig, kOptRowSound, kOptRowSave, kOptRowDisplay}) {
+    m_aiItem[m_iItemCount++] = iItem;
+  }
+  if (OptAnyStoryCompleted(GetGameData())) m_aiItem[m_iItemCount++] = kOptRowStaffRoll;
+  m_iCursor = std::clamp(iCursor, 0, m_iItemCount - 1);
+  m_pCommand->ClearRows();
+  for (int32_t i = 0; i < m_iItemCount; ++i) m_pCommand->AddRow(m_aiItem[i]);
+  m_pCommand->SetCursor(0, CCommand::kNoCursor);
+  m_pCommand->Open();
+  ShowButtonGuideBack();
+  if (bFadeIn) {
+    CScreenFader::GetInstance().m_nDimState = CScreenFader::kDimNone;
+    StartScreenFade(0, kOptFadeSeconds);
+  }
+}
+
+bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
+  m_pCommand->Update();
+  switch (m_iState) {
+    case kOpening:
+      if (IsScreenFadeFinished() && m_pCommand->IsShown()) {
+        m_pCommand->SetCursor(0, m_iCursor);
+        m_iState = kActive;
+      }
+      break;
+    case kActive: {
+      const int32_t iItem = m_aiItem[m_iCursor];
+      if (OptPressed(0, kOptBitDecide) || (iItem == kOptRowKeyConfig && OptPressed(1, kOptBitDecide))) {
+        PlayUiSe(kOptSeDecide, 1.0f);
+        if (iItem == kOptRowStaffRoll) {
+          m_byStaffRoll = 1;
+          StartScreenFade(1, kOptFadeSeconds);
+          m_iState = kStaffRoll;
+        } else {
+          m_byLeave = 0;
+          m_iChosenPage = iItem;
+          m_pCommand->Close(false);
+          HideButtonGuide();
+          m_iState = kClosing;
+        }
+      } else if (OptPressed(0, kOptBitBack)) {
+        PlayUiSe(kOptSeBack, 1.0f);
+        m_byLeave = 1;
+        m_iChosenPage = kOptPageNone;
+        m_pCommand->SetCursor(0, CCommand::kNoCursor);
+        m_pCommand->Close(true);
+        HideButtonGuide();
+        StartScreenFade(1, kOptFadeSeconds);
+        m_iState = kClosing;
+      } else if (OptRepeat(kOptBitUp) || OptRepeat(kOptBitDown)) {
+        const int32_t n = std::max(m_iItemCount, 1);
+        const int32_t iOld = m_iCursor;
+        m_iCursor = OptRepeat(kOptBitUp) ? (m_iCursor + n - 1) % n : (m_iCursor + 1) % n;
+        if (m_iCursor != iOld) {
+          PlayUiSe(kOptSeMove, 1.0f);
+          m_pCommand->SetCursor(0, m_iCursor);
+        }
+      }
+      break;
+    }
+    case kClosing:
+      if (IsScreenFadeFinished() && m_pCommand->IsClosed()) {
+        *pbyLeave = m_byLeave;
+        *piPage = m_iChosenPage;
+        m_iState = kDone;
+        return true;
+      }
+      break;
+    case kStaffRoll:
+      if (IsScreenFadeFinished()) {
+        PresentBlackFrame();
+        PresentBlackFrame();
+        if (m_byStaffRoll != 0) RunStaffRoll();
+        m_byStaffRoll = 0;
+        StartScreenFade(0, kOptFadeSeconds);
+        m_iState = kAfterStaffRoll;
+      }
+      break;
+    case kAfterStaffRoll:
+      if (IsScreenFadeFinished()) m_iState = kActive;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void COptTopMenu::RunStaffRoll() {
+  // The roll runs in a block of its own, outside the routine factory, which keeps the
+  // options screen as its one current routine.
+  void* pBlock = GameHeapAlloc(16, sizeof(CStaffRoutine));
+  if (pBlock == nullptr) {
+    plat::OutputDebugStringA("options: the game heap has no room for the staff roll; it is skipped\n");
+    return;
+  }
+  CStaffRoutine* pStaff = new (pBlock) CStaffRoutine();
+  pStaff->m_iKind = kRoutineStaff;
+  uint8_t bySkip = 1;
+  pStaff->Init(&bySkip);
+  pStaff->Run();
+  pStaff->Release();
+  delete pStaff;
+}
+
+// --- the background -----------------------------------------------------------------------------
+
+void COptBackground::Setup() {
+  const zeb2::CDX9TexContext* pPack = GetOptionPack();
+  for (int32_t i = 0; i < 3; ++i) {
+    CPrimSprt* pSprite = &m_Sprites.m_aSprt[i];
+    InitPrimSprt(pSprite);
+    SetSpriteAtlasEntry(g_OptionAtlas[i], pSprite, pPack);
+    if (i == 0) ui_prim::SetRect(pSprite, 0.0f, 0.0f, kLayoutWidth, kLayoutHeight);
+    else ui_prim::SetRect(pSprite, 0.0f, 256.0f, 1024.0f, 720.0f);
+    pSprite->m_fDepth = 0.9999f;
+  }
+  m_Sprites.m_aSprt[1].m_Prim.SetBlendIndex(6);
+  m_Sprites.m_aSprt[2].m_Prim.SetBlendIndex(4);
+  m_dwFrame = 0;
+  Animate();
+}
+
+void COptBackground::Animate() {
+  const float t = static_cast<float>(m_dwFrame % 360u);
+  const float fAlpha = 32.0f * std::sin(2.0f * kOptPi * t / 360.0f) + 208.0f;
+  m_Sprites.m_aSprt[1].m_dwColor = ui_prim::Rgba(255, 255, 255, static_cast<uint32_t>(std::clamp(fAlpha, 0.0f, 255.0f)));
+  CPrimSprt* pScroll = &m_Sprites.m_aSprt[2];
+  const float fU = 1.0f - static_cast<float>(m_dwFrame % 2700u) / 2700.0f;
+  const float fV = 0.125f * std::sin(2.0f * kOptPi * static_cast<float>(m_dwFrame % 6000u) / 6000.0f);
+  ui_prim::SetUV(pScroll, fU, fV, fU + 2.0f, fV + 4.0f);
+  pScroll->m_dwColor = ui_prim::Rgba(255, 255, 224, 255);
+}
+
+void COptBackground::Draw() { QueueOptGroup(PrimHeader(&m_Sprites.m_aSprt[0]), sizeof(m_Sprites)); }
+
+// --- the screen ---------------------------------------------------------------------------------
+
+void COptionRoutine::Init(void* /*pArgs*/) {
+  m_iPageState = kOptPageNone;
+  m_byFinished = 0;
+  if (!LoadOptionPack()) {
+    // Nothing to show: the screen ends at once and the options state goes on.
+    m_byFinished = 1;
+    return;
+  }
+  m_Frame.Reset(5);
+  m_Frame.m_nState = 0;  // the intro
+  if (CButtonGuide* pGuide = GetButtonGuide(); pGuide != nullptr && pGuide->m_nState != kWidgetHidden) {
+    pGuide->m_nState = kWidgetHidden;
+  }
+  m_Background.Setup();
+  m_TopMenu.Link(this, &m_Command);
+  m_GamePage.Link(this, &m_Command);
+  m_SoundPage.Init(this, &m_Command);
+  m_SavePage.Init(this, &m_Command);
+  m_Command.Setup(GetOptionPack(), &g_OptionAtlas[6], &g_OptionAtlas[5], kOptionLabelRows, 400.0f);
+  m_iPageState = kOptPageGame;
+  m_byFinished = 0;
+  m_TopMenu.Enter(0, true);
+  ShowTitle(0);
+  m_iPageState = kOptPageTopMenu;
+}
+
+void COptionRoutine::Release() {
+  StopScreenMusic(0);
+  if (IRoutineHost* pHost = GetRoutineHost()) pHost->ServiceSoundDevice();
+  StopAllVibration();
+  ReleaseOptionPack();
+}
+
+bool COptionRoutine::IsFinished() {
+  if (m_byFinished == 0) return false;
+  m_iResult = 0;
+  return true;
+}
+
+void COptionRoutine::ShowTitle(uint32_t dwCell) {
+  m_Frame.SetTitleImage(&g_OptionAtlas[3], kOptionTitleCells, GetOptionPack(), dwCell);
+}
+
+void COptionRoutine::ReturnToTopMenu(int32_t iPage) {
+  m_TopMenu.Enter(iPage, false);
+  ShowTitle(0);
+  m_iPageState = kOptPageTopMenu;
+}
+
+void COptionRoutine::EnterPage(int32_t iPage, int32_t iCursor) {
+  switch (iPage) {
+    case kOptPageGame:
+      m_GamePage.Enter();
+      ShowTitle(1);
+      break;
+    case kOptPageSound:
+      m_SoundPage.Enter();
+      ShowTitle(3);
+      break;
+    case kOptPageSave:
+      m_SavePage.Enter();
+      ShowTitle(4);
+      break;
+    case kOptPageKeyConfig:
+    case kOptPageDisplay:
+    case kOptPageDetails: {
+      char szLine[96];
+      std::snprintf(szLine, sizeof(szLine), "options: page %d is not built yet; back to the top menu\n",
+                    static_cast<int>(iPage));
+      plat::OutputDebugStringA(szLine);
+      m_iReturnPage = iPage == kOptPageDetails ? kOptPageDisplay : iPage;
+      m_iPageState = kOptPageReturn;
+      return;
+    }
+    case kOptPageTopMenu:
+      m_TopMenu.Enter(iCursor, false);
+      ShowTitle(0);
+      break;
+    case kOptPageReturn:
+      break;
+    default:
+      return;
+  }
+  m_iPageState = iPage;
+}
+
+void COptionRoutine::Update() {
+  if (GetOptionPack() == nullptr) return;
+  UpdateScreenFade();
+  ++m_Background.m_dwFrame;
+  switch (m_iPageState) {
+    case kOptPageGame:
+      if (m_GamePage.Update()) ReturnToTopMenu(kOptPageGame);
+      break;
+    case kOptPageSound:
+      if (m_SoundPage.Update()) {
+        m_SoundPage.Leave();
+        ReturnToTopMenu(kOptPageSound);
+      }
+      break;
+    case kOptPageSave:
+      if (m_SavePage.Update()) ReturnToTopMenu(kOptPageSave);
+      break;
+    case kOptPageTopMenu: {
+      uint8_t byLeave = 0;
+      int32_t iPage = kOptPageTopMenu;
+      if (m_TopMenu.Update(&byLeave, &iPage)) {
+        if (byLeave != 0) m_byFinished = 1;
+        else EnterPage(iPage, 0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  UpdateCommon();
+}
+
+void COptionRoutine::UpdateCommon() {
+  m_Background.Animate();
+  if (m_iPageState == kOptPageSound) m_SoundPage.LayoutPanel();
+  if (m_iPageState == kOptPageReturn) ReturnToTopMenu(m_iReturnPage);
+  m_Frame.Update();
+  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Update();
+}
+
+void COptionRoutine::Draw() {
+  if (GetOptionPack() == nullptr) return;
+  m_Background.Draw();
+  CMessageBox* pBox = GetMessageBox();
+  switch (m_iPageState) {
+    case kOptPageGame:
+    case kOptPageTopMenu:
+      m_Command.Draw();
+      break;
+    case kOptPageSound:
+      m_SoundPage.DrawPanel();
+      m_Command.Draw();
+      break;
+    case kOptPageSave:
+      m_Command.Draw();
+      if (pBox != nullptr) pBox->Draw();
+      break;
+    default:
+      break;
+  }
+  m_Frame.Draw();
+  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Draw();
+  if (CPrimQueue* pQueue = GetPrimQueue()) pQueue->Flush();
+  DrawScreenFade();
+}
+
+void RegisterOptionScreen() { RegisterRoutine<COptionRoutine>(kRoutineOption); }

@@ -1,0 +1,121 @@
+// The save page through the real save-data worker: a save, changed settings and a load
+// give back the saved image with its key maps, applied at once (volumes, display,
+// window mode, gamma); a load that fails leaves the game data as it was.
+#include "screens/options/opt_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/input/key_map.h"
+#include "app/save/save_data_worker.h"
+#include "battle/tables/battle_texts.h"
+#include "platform/shell.h"
+#include "tests/screens/options/option_fixture.h"
+
+namespace option_test {
+namespace {
+
+class OptSaveWorkerTest : public OptionTest {
+ protected:
+  void SetUp() override {
+    OptionTest::SetUp();
+    if (HasFatalFailure()) return;
+    plat::SetDocumentsFolderOverride(Folder().c_str());
+    ASSERT_TRUE(GetSaveDataWorker()->Init());
+    RegisterKeyMapFileRoutines();
+    for (uint32_t m = 0; m < kKeyMapCount; ++m) ApplyDefaultKeyMap(m);
+  }
+  void TearDown() override {
+    GetSaveDataWorker()->Release();
+    SetKeyMapFileRoutines({});
+    for (uint32_t m = 0; m < kKeyMapCount; ++m) GetKeyMap(m).Allocate(0);
+    plat::SetDocumentsFolderOverride(nullptr);
+    OptionTest::TearDown();
+  }
+  COptSavePage& Page() { return m_Routine.m_SavePage; }
+  CMessageBox* Box() { return GetMessageBox(); }
+  // Runs one operation: the cursor to it, decide, yes; the worker's command runs to its
+  // end between frames. Frames until the report (or, for a load, its own message).
+  void Run(int32_t iOperation) {
+    while (Page().m_iOperation != iOperation) Frame(0, kDown);
+    Frame(kDecide);
+    ASSERT_TRUE(RunUntil([&] { return Box()->m_nState == 2 && Box()->m_nAnswer == CMessageBox::kWaiting; }));
+    Frame(kDecide);  // yes
+    ASSERT_TRUE(RunUntil([&] {
+      GetSaveDataWorker()->WaitUntilIdle();
+      return Box()->m_nState == 2 && Box()->m_nConfirmWait == CMessageBox::kConfirmWaiting;
+    }));
+  }
+  void Acknowledge() {
+    Frame(kDecide);
+    ASSERT_TRUE(RunUntil([&] { return Page().m_iState == COptSavePage::kActive && Box()->m_nState == 11; }));
+  }
+  static std::vector<uint8_t> KeyMapBytes(uint32_t dwMap) {
+    CKeyMapLock lock(GetKeyMapMutex());
+    const S_PLAYER_PAD& pad = GetKeyMap(dwMap);
+    const auto* p = reinterpret_cast<const uint8_t*>(pad.entries);
+    return std::vector<uint8_t>(p, p + pad.count * sizeof(S_KEY_BINDING));
+  }
+};
+
+TEST_F(OptSaveWorkerTest, SaveChangeAndLoadBackGiveTheSavedImageAppliedAtOnce) {
+  S_GAME_SETTINGS& s = GetGameData()->m_Settings;
+  s.m_iMusicVolume = 9;
+  s.m_iResolution = 4;
+  s.m_iWindowed = 0;
+  s.m_iBrightness = 11;
+  StartScreen();
+  OpenPage(kOptRowSave);
+  Run(COptSavePage::kSave);
+  EXPECT_EQ(Page().m_pszShownText, GetSystemMessageText(50));
+  ASSERT_TRUE(std::filesystem::exists(Folder() / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat"));
+  Acknowledge();
+  const CGameData saved = *GetGameData();
+  const std::vector<uint8_t> keys = KeyMapBytes(0);
+
+  s.m_iMusicVolume = 2;
+  s.m_iResolution = 1;
+  s.m_iWindowed = 1;
+  s.m_iBrightness = 3;
+  GetGameData()->m_aCampaignRecord[2].m_byCompleted = 1;
+  {
+    CKeyMapLock lock(GetKeyMapMutex());
+    S_KEY_BINDING* pEntries = GetKeyMap(0).entries;
+    std::swap(pEntries[kKeyJump].keyboard, pEntries[kKeyBlock].keyboard);
+  }
+  ASSERT_NE(KeyMapBytes(0), keys);
+  DisplayRecord() = S_DISPLAY_RECORD{};
+  DisplayRecord().bWindowed = true;
+
+  Run(COptSavePage::kLoad);
+  EXPECT_EQ(Page().m_pszShownText, GetOptLoadedText());
+  EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), saved.GetImage(), kGameDataImageSize), 0)
+      << "the game data equals the saved image";
+  EXPECT_EQ(KeyMapBytes(0), keys) << "the key maps are read back with it";
+  EXPECT_EQ(DisplayRecord().nApplied, 1) << "the loaded resolution applied at once";
+  EXPECT_EQ(DisplayRecord().nToggled, 1) << "the application was windowed, the image is full screen";
+  EXPECT_EQ(DisplayRecord().aiGamma, (std::vector<int32_t>{11})) << "the loaded brightness in full screen";
+  Acknowledge();
+}
+
+TEST_F(OptSaveWorkerTest, AFailedLoadReportsItAndLeavesTheGameDataAsItWas) {
+  // A save file cut short: the read fails.
+  const std::filesystem::path folder = Folder() / "VARNEK" / "TORVALEN 6" / "Savedata";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "save.dat", std::ios::binary) << "short";
+  GetGameData()->m_Settings.m_iVoiceVolume = 4;
+  const CGameData before = *GetGameData();
+  StartScreen();
+  OpenPage(kOptRowSave);
+  Run(COptSavePage::kLoad);
+  EXPECT_EQ(Page().m_pszShownText, GetSystemMessageText(55));
+  EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
+  EXPECT_EQ(DisplayRecord().nApplied, 0);
+  Acknowledge();
+}
+
+}  // namespace
+}  // namespace option_test
