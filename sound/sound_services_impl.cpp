@@ -165,10 +165,15 @@ class CSoundManagersServices final : public IBattleSoundServices {
     }
     return false;
   }
-  // Whether the event script's voiced lines may start. They stay off in battles for
-  // now: such a line waits for its voice's load on the background job and for its end,
-  // so the event rules would follow thread timing, and a battle must repeat exactly.
-  bool CheckVoiceStream() override { return false; }
+  // Whether the event script's voiced lines may start: the voice manager can play.
+  bool CheckVoiceStream() override {
+    CVoiceManager* p = GetVoiceManager();
+    return p && p->GetPlayer();
+  }
+  uint32_t FinishVoiceLoad(uint32_t dwVoice) override {
+    CVoiceManager* p = GetVoiceManager();
+    return p ? p->FinishLoad(dwVoice) : 0;
+  }
   void PlayVoice(uint32_t dwVoice, float fVolume, float fParam1, float fParam2) override {
     ::PlayVoice(dwVoice, 0, fVolume, fParam1, fParam2);
   }

@@ -75,9 +75,15 @@ class CBlockEncoder {
  public:
   CBlockEncoder(std::span<const uint8_t> abyData, std::span<const uint8_t> abyWindow) {
     const size_t nWindow = std::min<size_t>(abyWindow.size(), kLinkDataBlockMaxDistance);
-    m_aby.reserve(nWindow + abyData.size());
-    m_aby.insert(m_aby.end(), abyWindow.end() - nWindow, abyWindow.end());
-    m_aby.insert(m_aby.end(), abyData.begin(), abyData.end());
+    if (nWindow == 0 || abyWindow.data() + abyWindow.size() == abyData.data()) {
+      // The window ends where the data begins (an entry's earlier blocks): read in place.
+      m_aby = std::span<const uint8_t>(abyData.data() - nWindow, nWindow + abyData.size());
+    } else {
+      m_abyCopy.reserve(nWindow + abyData.size());
+      m_abyCopy.insert(m_abyCopy.end(), abyWindow.end() - nWindow, abyWindow.end());
+      m_abyCopy.insert(m_abyCopy.end(), abyData.begin(), abyData.end());
+      m_aby = m_abyCopy;
+    }
     m_nStart = nWindow;
     m_anHead.assign(size_t(1) << kHashBits, -1);
     m_anPrev.assign(kChainRing, -1);
@@ -189,10 +195,11 @@ class CBlockEncoder {
   }
 
   void FlushLiteral(size_t nFrom, size_t nTo) {
-    m_Writer.WriteLiteral(std::span<const uint8_t>(m_aby).subspan(nFrom, nTo - nFrom));
+    m_Writer.WriteLiteral(m_aby.subspan(nFrom, nTo - nFrom));
   }
 
-  std::vector<uint8_t> m_aby;  // window tail followed by the data
+  std::vector<uint8_t> m_abyCopy;  // window tail and data, when they are not contiguous
+  std::span<const uint8_t> m_aby;  // window tail followed by the data
   size_t m_nStart = 0;         // first byte of the data in m_aby
   size_t m_nInserted = 0;      // positions below this are in the hash chains
   std::vector<int64_t> m_anHead;

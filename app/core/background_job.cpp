@@ -82,18 +82,20 @@ void CBackgroundJob::Destroy() {
   ReleaseObjects();
 }
 
-bool CBackgroundJob::Start(PFN_JOB pfnJob) {
+bool CBackgroundJob::Start(PFN_JOB pfnJob, bool bOwnsRandom) {
   if (!pfnJob || IsRunning() || !m_pFinishedLock) return false;
   m_pfnJob.store(pfnJob, std::memory_order_release);
-  // The job owns the game generator until it is reaped.
-  HandRandomToJob();
+  // A job that draws owns the game generator until it is reaped.
+  m_bOwnsRandom = bOwnsRandom;
+  if (m_bOwnsRandom) HandRandomToJob();
   zeb2::CDX9SimpleThread* pThread =
       zeb2::CDX9System::CreateSimpleThread(&BackgroundJobThreadProc, this, kJobStackSize, kJobPriorityIndex);
   if (!pThread) {
     // A registered job without a thread would never finish, and every wait for it
     // would hang.
     m_pfnJob.store(nullptr, std::memory_order_release);
-    TakeRandomBack();
+    if (m_bOwnsRandom) TakeRandomBack();
+    m_bOwnsRandom = false;
     return false;
   }
   m_pThread = pThread;
@@ -123,7 +125,8 @@ bool CBackgroundJob::IsFinished() { return ReadFlag(m_pFinishedLock, &m_bFinishe
 
 void CBackgroundJob::Reap() {
   m_pThread->Join();
-  TakeRandomBack();
+  if (m_bOwnsRandom) TakeRandomBack();
+  m_bOwnsRandom = false;
   zeb2::CDX9System::ReleaseResource(m_pThread);
   m_pThread = nullptr;
   m_dwJobThreadId.store(0, std::memory_order_release);
@@ -167,6 +170,10 @@ void CBackgroundJob::ServeDeviceAccess() {
 
 void CBackgroundJob::Stop() {
   RequestStop();
+  Wait();
+}
+
+void CBackgroundJob::Wait() {
   // The job sets its flag before the event, so a signal given between a check here and
   // the wait stays in the event; one left from earlier costs a check.
   while (IsRunning()) {
@@ -182,7 +189,9 @@ void CBackgroundJob::Stop() {
   }
 }
 
-bool StartBackgroundJob(CBackgroundJob::PFN_JOB pfnJob) { return CBackgroundJob::GetInstance().Start(pfnJob); }
+bool StartBackgroundJob(CBackgroundJob::PFN_JOB pfnJob, bool bOwnsRandom) {
+  return CBackgroundJob::GetInstance().Start(pfnJob, bOwnsRandom);
+}
 bool IsBackgroundJobRunning() { return CBackgroundJob::GetInstance().IsRunning(); }
 bool IsBackgroundJobRegistered() { return IsBackgroundJobRunning(); }
 void RequestBackgroundJobStop() { CBackgroundJob::GetInstance().RequestStop(); }
@@ -192,4 +201,5 @@ void BeginJobDeviceAccess() { CBackgroundJob::GetInstance().WaitForDeviceAccess(
 void EndJobDeviceAccess() { CBackgroundJob::GetInstance().EndDeviceAccess(); }
 void ServeBackgroundJobDeviceAccess() { CBackgroundJob::GetInstance().ServeDeviceAccess(); }
 void StopBackgroundJob() { CBackgroundJob::GetInstance().Stop(); }
+void WaitForBackgroundJob() { CBackgroundJob::GetInstance().Wait(); }
 void CloseBackgroundJob() { CBackgroundJob::GetInstance().Destroy(); }

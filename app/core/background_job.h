@@ -41,8 +41,11 @@ class CBackgroundJob {
 
   // Registers pfnJob and starts its thread (32 KB stack, priority index 2). False, and
   // nothing started, when a job is already registered (reap it first), pfnJob is null,
-  // Create has not succeeded or the thread cannot be made.
-  bool Start(PFN_JOB pfnJob);
+  // Create has not succeeded or the thread cannot be made. bOwnsRandom: the job draws
+  // from the game's generator and owns it until it is reaped (HandRandomToJob); a job
+  // that never draws (a voice's load) leaves it with the main thread, so the frame its
+  // reap comes on changes no draw of a running battle.
+  bool Start(PFN_JOB pfnJob, bool bOwnsRandom = true);
   // A job is registered: running, or finished and not yet reaped.
   bool IsRunning() const { return m_pfnJob.load(std::memory_order_acquire) != nullptr; }
   void RequestStop();
@@ -62,6 +65,8 @@ class CBackgroundJob {
   // Requests a stop and serves the job's device requests until it has finished, then
   // reaps it, blocking in between. Returns at once with no job registered.
   void Stop();
+  // The same without the stop request: the job runs to its end.
+  void Wait();
 
   // Replaces the call that makes the hand-over semaphores (null restores the
   // platform's), so tests can make Create fail.
@@ -94,6 +99,8 @@ class CBackgroundJob {
   bool m_bFinished = false;
   bool m_bStopRequested = false;
   bool m_bWaitingForDevice = false;
+  // The registered job owns the game's generator (main thread only).
+  bool m_bOwnsRandom = false;
   // The registered job's thread: the only thread whose hand-over calls do anything.
   std::atomic<uint32_t> m_dwJobThreadId{0};
 };
@@ -102,7 +109,7 @@ class CBackgroundJob {
 uint32_t BackgroundJobThreadProc(zeb2::CDX9SimpleThread* pThread, void* pJob);
 
 // Global forms on the one job object.
-bool StartBackgroundJob(CBackgroundJob::PFN_JOB pfnJob);
+bool StartBackgroundJob(CBackgroundJob::PFN_JOB pfnJob, bool bOwnsRandom = true);
 bool IsBackgroundJobRunning();
 // Whether a background job is registered; the same as IsBackgroundJobRunning. The
 // frame pacing sleeps instead of yielding while one is, so the job's thread gets time.
@@ -116,4 +123,6 @@ void ServeBackgroundJobDeviceAccess();
 // The exit's and the battle release's wait: RequestBackgroundJobStop, then serve the
 // job's device requests until it has finished, and reap it.
 void StopBackgroundJob();
+// A wait for the job's end without a stop request (CBackgroundJob::Wait).
+void WaitForBackgroundJob();
 void CloseBackgroundJob();

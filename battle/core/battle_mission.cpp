@@ -35,6 +35,7 @@ void CBattleMission::ResetMission() {
   m_nMorale = 100;
   m_nMoraleMax = 100;
   m_nMusicRequest = kNoMusic;
+  m_nMusicTrack = -1;
   m_nLastTroopMessage = 22;
   m_nLastTroopMessageTime = -32768;
   m_dwGimmickBits = 0;
@@ -620,9 +621,15 @@ void CBattleMission::StartRequestedMusic() {
   m_nMusicRequest = kNoMusic;
   // A negative request names no track.
   if (nTrack < 0) return;
+  PlayMusic(nTrack);
+}
+
+void CBattleMission::PlayMusic(int32_t nTrack) {
+  if (nTrack < 0 || nTrack >= kNoMusic) return;
+  m_nMusicTrack = nTrack;
   if (IsBattleMusicPlaying()) StopBattleMusic(kBattleMusicFadeMs);
   RequestBattleMusic(nTrack, kBattleMusicVolume);
-  GetGameData()->UnlockMusic(static_cast<uint32_t>(nTrack));
+  if (CGameData* pData = GetGameData()) pData->UnlockMusic(static_cast<uint32_t>(nTrack));
 }
 
 void CBattleMission::SaveMission(S_MISSION_SAVE* pSave) const {
@@ -631,8 +638,10 @@ void CBattleMission::SaveMission(S_MISSION_SAVE* pSave) const {
   pSave->m_nLastTroopMessageTime = static_cast<int16_t>(std::clamp(m_nLastTroopMessageTime, -32768, 32767));
   pSave->m_byLastTroopMessage = static_cast<uint8_t>(m_nLastTroopMessage);
   pSave->m_byMorale = static_cast<uint8_t>(std::clamp(m_nMorale, 0, 255));
-  const int32_t nTrack = GetPlayingBattleMusicTrack();
-  pSave->m_byMusic = nTrack >= 0 && nTrack < 255 ? static_cast<uint8_t>(nTrack) : uint8_t{255};
+  // The battle's music: a request not started yet (a resumed battle before its first
+  // frame), else the track the battle started.
+  const int32_t nTrack = m_nMusicRequest < kNoMusic ? m_nMusicRequest : m_nMusicTrack;
+  pSave->m_byMusic = nTrack >= 0 && nTrack < kNoMusic ? static_cast<uint8_t>(nTrack) : uint8_t{255};
   pSave->m_bStageVariant = m_bStageVariant;
   std::memcpy(pSave->m_abPlayable, m_abPlayable, sizeof(m_abPlayable));
   std::memcpy(pSave->m_abCampaignSide, m_abCampaignSide, sizeof(m_abCampaignSide));

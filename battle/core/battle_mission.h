@@ -152,6 +152,9 @@ class CBattleMission {
   // Starts the requested battle music, if any (stopping the playing track with a
   // fade), unlocks it in the game data and clears the request.
   void StartRequestedMusic();
+  // Plays battle music track nTrack (0 to 39) now: the playing track stops with a
+  // fade, the track is unlocked in the game data and becomes the battle's music.
+  void PlayMusic(int32_t nTrack);
 
   void SaveMission(S_MISSION_SAVE* pSave) const;
   // The saved fields back: the morale cut to its maximum, a music byte of 40 or more
@@ -167,6 +170,10 @@ class CBattleMission {
   int32_t m_nMorale;
   int32_t m_nMoraleMax;
   int32_t m_nMusicRequest;  // battle music track 0 to 39 to start; 40 = none
+  // The track the battle last started (-1: none). The interim save keeps it rather than
+  // what the music stream plays at that moment, which follows the sound thread's
+  // timing and pauses with the pause menu.
+  int32_t m_nMusicTrack;
   int32_t m_nLastTroopMessage;
   int32_t m_nLastTroopMessageTime;  // battle second
   uint32_t m_dwGimmickBits;

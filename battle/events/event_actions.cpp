@@ -368,9 +368,7 @@ void PlayMusic(S_ACTION& a) {
     a.m_State.m_Mission.m_nMusicRequest = a.Int(1);
     return;
   }
-  if (IsBattleMusicPlaying()) StopBattleMusic(kBattleMusicFadeMs);
-  RequestBattleMusic(a.Int(1), kBattleMusicVolume);
-  if (CGameData* pData = GetGameData()) pData->UnlockMusic(a.U(1));
+  a.m_State.m_Mission.PlayMusic(a.Int(1));
 }
 
 // --- script variables ---------------------------------------------------------------

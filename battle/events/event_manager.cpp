@@ -151,10 +151,13 @@ void CEventManager::FreeRuntime(const uint8_t* pEvent) {
   m_Allocator.Free(const_cast<uint8_t*>(pEvent));
 }
 
+// The release paths tell runtime events by their place in the region, never by their
+// bytes: at the battle's end the script's section may already be gone with the battle
+// state.
 void CEventManager::ClearList(S_EVENT_LIST& list) {
   while (S_POOLED_NODE* pNode = list.m_List.GetFirst()) {
     const uint8_t* pEvent = reinterpret_cast<const uint8_t*>(list.m_List.Remove(pNode));
-    if (pEvent != nullptr && IsRuntime(pEvent)) FreeRuntime(pEvent);
+    if (pEvent != nullptr) FreeRuntime(pEvent);
   }
   list.m_pScan = nullptr;
 }
@@ -162,7 +165,7 @@ void CEventManager::ClearList(S_EVENT_LIST& list) {
 void CEventManager::StopRunning() {
   if (m_Runner.m_pEvent != nullptr) {
     const uint8_t* pEvent = m_Runner.m_pEvent;
-    if (RemoveFromList(m_aList[kListNormal], pEvent) && IsRuntime(pEvent)) FreeRuntime(pEvent);
+    if (RemoveFromList(m_aList[kListNormal], pEvent)) FreeRuntime(pEvent);
   }
   m_Runner.Reset();
 }
@@ -432,7 +435,7 @@ bool CEventManager::StartVoiceMessage(const char* pszText, uint32_t dwArg1, uint
                                       uint32_t dwVoice, int32_t nLogMessage) {
   if (m_Voice.m_dwState != S_EVENT_VOICE_MESSAGE::kIdle) return false;
   IBattleSoundServices* pSound = GetBattleSoundServices();
-  if (pSound == nullptr || pSound->IsVoiceLoading() || !pSound->CheckVoiceStream()) return false;
+  if (pSound == nullptr || !pSound->CheckVoiceStream()) return false;
   m_Voice.m_adwArg[0] = dwArg1;
   m_Voice.m_adwArg[1] = dwArg2;
   m_Voice.m_adwArg[2] = dwArg3;
@@ -449,7 +452,6 @@ bool CEventManager::StartVoiceMessage(const char* pszText, uint32_t dwArg1, uint
 
 void CEventManager::StepVoice() {
   IBattleSoundServices* pSound = GetBattleSoundServices();
-  const bool bLoading = pSound != nullptr && pSound->IsVoiceLoading();
   auto show = [&] {
     m_Voice.m_dwState = S_EVENT_VOICE_MESSAGE::kShown;
     IBattleHudServices* pHud = GetBattleHudServices();
@@ -465,21 +467,31 @@ void CEventManager::StepVoice() {
     if (pHud != nullptr) pHud->RefreshLogDisplay();
   };
   switch (m_Voice.m_dwState) {
-    case S_EVENT_VOICE_MESSAGE::kWaitingForVoice:
-      if (!bLoading) {
-        show();
-      } else if (++m_Voice.m_dwFrame > S_EVENT_VOICE_MESSAGE::kTimeoutFrames) {
+    case S_EVENT_VOICE_MESSAGE::kWaitingForVoice: {
+      // The load gets a fixed number of frames and is then waited for, and the line
+      // stays for its voice's length: the frames the battle sees never follow the load's
+      // thread or the sound device.
+      if (++m_Voice.m_dwFrame < S_EVENT_VOICE_MESSAGE::kLoadFrames) break;
+      const uint32_t dwFrames = pSound != nullptr ? pSound->FinishVoiceLoad(m_Voice.m_dwVoice) : 0;
+      if (dwFrames == 0) {
+        // No voice to play: the line stays for the time-out.
         m_Voice.m_dwFrame = 0;
         m_Voice.m_bTimedOut = 1;
         show();
         if (pSound != nullptr) pSound->StopVoice();
+      } else {
+        m_Voice.m_dwFrame = dwFrames;
+        show();
       }
       break;
+    }
     case S_EVENT_VOICE_MESSAGE::kShown:
       if (m_Voice.m_bTimedOut != 0) {
         if (++m_Voice.m_dwFrame > S_EVENT_VOICE_MESSAGE::kTimeoutFrames) m_Voice.m_dwState = S_EVENT_VOICE_MESSAGE::kIdle;
-      } else if (pSound == nullptr || !pSound->IsVoicePlaying()) {
+      } else if (m_Voice.m_dwFrame <= 1) {
         m_Voice.m_dwState = S_EVENT_VOICE_MESSAGE::kIdle;
+      } else {
+        --m_Voice.m_dwFrame;
       }
       break;
     default:

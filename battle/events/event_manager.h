@@ -79,8 +79,12 @@ struct S_EVENT_VOICE_MESSAGE {
   enum : uint32_t { kIdle = 0, kWaitingForVoice = 1, kShown = 2 };
   static constexpr uint32_t kTextSize = 200;
   static constexpr uint32_t kTimeoutFrames = 180;
+  // Frames a voiced line's voice loads before the line waits for it and shows.
+  static constexpr uint32_t kLoadFrames = 8;
 
   uint32_t m_dwState;
+  // Waiting: frames since the start. Shown: frames since the show when timed out, else
+  // the frames of the voice left.
   uint32_t m_dwFrame;
   uint8_t m_bTimedOut;
   uint8_t m_abyPad[3];

@@ -40,6 +40,13 @@ class IBattleSoundServices {
   virtual bool IsVoiceLoading() { return false; }
   virtual bool IsVoicePlaying() { return false; }
   virtual bool CheckVoiceStream() { return false; }
+  // Ends the voice's load now (waits for it, or loads a voice no channel holds) and
+  // answers its length in battle frames; 0 when it cannot play. A voiced line's timing
+  // rests on it, so it never follows the load's thread.
+  virtual uint32_t FinishVoiceLoad(uint32_t dwVoice) {
+    (void)dwVoice;
+    return 0;
+  }
   virtual void PlayVoice(uint32_t dwVoice, float fVolume, float fParam1, float fParam2) {
     (void)dwVoice, (void)fVolume, (void)fParam1, (void)fParam2;
   }

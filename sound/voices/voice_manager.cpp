@@ -10,6 +10,8 @@
 #include "engine/sound/objects/sound_containers.h"
 #include "engine/sound/objects/sound_device.h"
 #include "engine/sound/objects/sound_players.h"
+#include "engine/sound/streams/xol_str_file.h"
+#include "engine/sound/streams/xol_vorbis_str_loader.h"
 #include "engine/system/byte_array_stream.h"
 #include "platform/os.h"
 #include "sound/effects/sound_common_file.h"
@@ -168,7 +170,8 @@ bool CVoiceManager::LoadVoice(uint32_t dwChannel, uint32_t dwVoice) {
     m_dwPendingOffset = dwOffset;
     m_dwPendingSize = dwSize;
     m_byLoadFailed.store(0);
-    if (!StartBackgroundJob(&LoadVoiceJob)) {
+    // The load draws no random numbers: the main thread keeps the game's generator.
+    if (!StartBackgroundJob(&LoadVoiceJob, false)) {
       m_dwPendingFile = kVoiceNoFile;
       return false;
     }
@@ -258,17 +261,7 @@ void CVoiceManager::Start(uint32_t dwChannel) {
 
 void CVoiceManager::Update() {
   if (!m_pPlayer) return;
-  if (IsLoadPending() && IsBackgroundJobDone()) {
-    if (m_byLoadFailed.load()) {
-      for (S_VOICE_CHANNEL& channel : m_aChannel) {
-        if (!(channel.dwFlags & kVoiceWaiting)) continue;
-        channel.dwFlags &= ~(kVoiceWaiting | kVoiceHeld);
-        channel.nId = -1;
-      }
-    }
-    m_dwPendingFile = kVoiceNoFile;
-    m_byLoadFailed.store(0);
-  }
+  if (IsLoadPending() && IsBackgroundJobDone()) SettleLoad();
   for (uint32_t c = 0; c < kVoiceChannels; ++c) {
     S_VOICE_CHANNEL& channel = m_aChannel[c];
     if (channel.dwFlags & kVoiceHeld) continue;
@@ -284,6 +277,57 @@ void CVoiceManager::Update() {
       }
     }
   }
+}
+
+void CVoiceManager::SettleLoad() {
+  if (m_byLoadFailed.load()) {
+    for (S_VOICE_CHANNEL& channel : m_aChannel) {
+      if (!(channel.dwFlags & kVoiceWaiting)) continue;
+      channel.dwFlags &= ~(kVoiceWaiting | kVoiceHeld);
+      channel.nId = -1;
+    }
+  }
+  m_dwPendingFile = kVoiceNoFile;
+  m_byLoadFailed.store(0);
+}
+
+uint32_t CVoiceManager::FinishLoad(uint32_t dwVoice) {
+  if (!m_pPlayer) return 0;
+  if (IsLoadPending()) {
+    WaitForBackgroundJob();
+    SettleLoad();
+  }
+  int32_t nChannel = -1;
+  for (uint32_t c = 0; c < kVoiceChannels; ++c) {
+    const S_VOICE_CHANNEL& channel = m_aChannel[c];
+    if (channel.nId == static_cast<int32_t>(dwVoice) && (channel.dwFlags & kVoiceWaiting)) nChannel = static_cast<int32_t>(c);
+  }
+  if (nChannel < 0) {
+    nChannel = FindFreeChannel();
+    if (nChannel < 0) return 0;
+    const uint8_t byBackground = m_byBackgroundLoading;
+    m_byBackgroundLoading = 0;
+    const bool bLoaded = LoadVoice(static_cast<uint32_t>(nChannel), dwVoice);
+    m_byBackgroundLoading = byBackground;
+    if (!bLoaded) return 0;
+    SetChannel(static_cast<uint32_t>(nChannel), 0, 0.0f, 0.0f, 1.0f);
+  }
+  // The length from the stream's own header: what the loaded bytes will play.
+  const S_VOICE_CHANNEL& channel = m_aChannel[nChannel];
+  if (channel.dwSize < kXovsHeadSize || ReadWord(channel.pbyBuffer) != kXovsMagic ||
+      ReadWord(channel.pbyBuffer + 4) > channel.dwSize - kXovsHeadSize) {
+    return 0;
+  }
+  CXolStrFile file;
+  if (file.OpenMemory(channel.pbyBuffer, channel.dwSize) != XOL_OK) return 0;
+  CXolVorbisStrLoader loader;
+  XolStreamInfo info{};
+  if (loader.Open(&file, 0) == plat::S_OK) loader.GetInfo(&info);
+  loader.Close();
+  file.Close();
+  if (info.dwSampleRate == 0) return 0;
+  return static_cast<uint32_t>((static_cast<uint64_t>(info.dwTotalSamples) * 60 + info.dwSampleRate - 1) /
+                               info.dwSampleRate);
 }
 
 void CVoiceManager::CancelLoad(uint32_t dwChannel) {

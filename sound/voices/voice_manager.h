@@ -70,6 +70,12 @@ class CVoiceManager {
   // Sets or clears the held flag of a channel.
   void SetHeld(uint32_t dwChannel, bool bHeld);
   void SetBackgroundLoading(bool bOn) { m_byBackgroundLoading = bOn ? 1 : 0; }
+  // Ends the load of a voice at the caller's moment, whatever the job's timing: waits
+  // for a pending load to end and settles it as Update would; a voice no channel holds
+  // (its load was refused, or a resumed battle asks again) is loaded now on the calling
+  // thread into a free channel, at full volume. The voice's length in 1/60 s frames,
+  // rounded up; 0 when it cannot be loaded or read.
+  uint32_t FinishLoad(uint32_t dwVoice);
 
   bool IsLoadPending() const { return m_dwPendingFile != kVoiceNoFile; }
   const S_VOICE_CHANNEL& GetChannel(uint32_t dwChannel) const { return m_aChannel[dwChannel & 1]; }
@@ -83,6 +89,8 @@ class CVoiceManager {
   CVoiceManager();
   bool FindVoice(uint32_t dwVoice, uint32_t* pdwOffset, uint32_t* pdwSize) const;
   void Start(uint32_t dwChannel);
+  // A finished background load: its failure clears the waiting channels.
+  void SettleLoad();
 
   zeb2::CSoundDevice* m_pDevice = nullptr;
   zeb2::CSoundInMemoryStreamPlayer* m_pPlayer = nullptr;

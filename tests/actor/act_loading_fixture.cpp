@@ -16,6 +16,7 @@
 #include "engine/scene/model/model_data.h"
 #include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
+#include "tests/support/suite_folder.h"
 #include "tools/engine/a1g_builder.h"
 #include "tools/actor/act_table_writer.h"
 #include "tools/actor/actor_asset_writer.h"
@@ -23,6 +24,7 @@
 #include "tools/actor/motion_pack_writer.h"
 #include "tools/battle/param_table_writer.h"
 #include "tools/battle/scenario_writer.h"
+#include "tools/sample/sample_data.h"
 #include "view/core/view_set.h"
 
 namespace actor_test {
@@ -143,6 +145,20 @@ void ActLoadingTest::OpenArchive(const CLinkDataWriter& writer) {
   m_dwHeapBaseline = HeapFreeBytes();
   m_dwEngineBaseline = EngineUsedBytes();
 }
+
+void ActLoadingTest::OpenSampleArchive() {
+  if (s_dirSampleArchive.empty()) {
+    s_dirSampleArchive = test_support::WriteSuiteFolder([](const std::filesystem::path& dir) {
+      CLinkDataWriter writer;
+      for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
+      writer.Write(dir);
+    });
+  }
+  CopySuiteFiles(s_dirSampleArchive);
+  ASSERT_TRUE(OpenLinkDataArchive());
+}
+
+void ActLoadingTest::TearDownTestSuite() { test_support::RemoveSuiteFolder(&s_dirSampleArchive); }
 
 float ActLoadingTest::LodBias(zeb2::CDX9TexContext* pSet) {
   if (pSet == nullptr || pSet->GetEntry(0) == nullptr) return std::numeric_limits<float>::quiet_NaN();

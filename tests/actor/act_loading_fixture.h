@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "actor/resources/act_resource_set.h"
@@ -36,6 +37,10 @@ class ActLoadingTest : public BattleSetupFilesTest {
   void OpenBattle(const CLinkDataWriter& writer);
   // Writes and opens the archive without a battle.
   void OpenArchive(const CLinkDataWriter& writer);
+  // The sample data's archive, written once for the suite (its first call writes it,
+  // the suite's end removes it), copied into the working folder and opened.
+  void OpenSampleArchive();
+  static void TearDownTestSuite();
 
   // The weapon data entry of weapon w names models w % 192 and, for weapons divisible
   // by 5, model 150 as its second.
@@ -67,6 +72,9 @@ class ActLoadingTest : public BattleSetupFilesTest {
   zeb2::CDX9GraphicsDevice* m_pDevice = nullptr;
   uint32_t m_dwHeapBaseline = 0;
   uint32_t m_dwEngineBaseline = 0;
+
+ private:
+  static inline std::filesystem::path s_dirSampleArchive;
 };
 
 }  // namespace actor_test

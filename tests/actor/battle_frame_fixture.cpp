@@ -36,6 +36,7 @@
 #include "stage/stage_camera_hooks.h"
 #include "stage/stage_lifecycle.h"
 #include "tests/support/job_hand_over.h"
+#include "tests/support/suite_folder.h"
 #include "tools/battle/area_file_writer.h"
 #include "tools/battle/param_table_writer.h"
 #include "tools/sample/battle/sample_actors.h"
@@ -207,11 +208,7 @@ bool CBattleFrameAi::WithdrawOfficer(uint32_t dwEntry) {
 
 std::filesystem::path BattleFrameTest::s_dirBattleArchive;
 
-void BattleFrameTest::TearDownTestSuite() {
-  std::error_code ec;
-  if (!s_dirBattleArchive.empty()) std::filesystem::remove_all(s_dirBattleArchive, ec);
-  s_dirBattleArchive.clear();
-}
+void BattleFrameTest::TearDownTestSuite() { test_support::RemoveSuiteFolder(&s_dirBattleArchive); }
 
 void BattleFrameTest::SetUp() {
   MiniStageTest::SetUp();

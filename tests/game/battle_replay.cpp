@@ -166,6 +166,7 @@ SBattleReplay RunBattleReplay(const std::filesystem::path& dirTemp, const SBattl
     replay.dwBattleFrames = dwFrame;
     if (dwFrame > spec.dwFrames) return;
     if (spec.bDigest) replay.pDigest->TakeFrame(dwFirst + dwFrame);
+    if (spec.atFrame) spec.atFrame(dwFrame);
     if (std::find(spec.captureAt.begin(), spec.captureAt.end(), dwFrame) != spec.captureAt.end()) {
       SResumePoint point;
       point.dwFrame = dwFrame;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ struct SBattleReplaySpec {
   bool bDraw = false;
   // Digests to take (false: only the run's frames are counted).
   bool bDigest = true;
+  // Called at the end of each battle frame up to dwFrames, with its number (empty:
+  // nothing), to watch what the battle does.
+  std::function<void(uint32_t dwFrame)> atFrame;
 };
 
 struct SBattleReplay {

@@ -20,7 +20,11 @@
 #include "app/save/interim_save.h"
 #include "ai/battle_world_snapshot.h"
 #include "ai/world/ai_records.h"
+#include "battle/events/event_manager.h"
 #include "battle/save/battle_snapshot.h"
+#include "sound/music/bgm_manager.h"
+#include "sound/voices/voice_manager.h"
+#include "tools/sample/battle/sample_battle.h"
 
 namespace {
 
@@ -61,14 +65,58 @@ TEST_F(BattleReplayTest, TheDemoBattleIsAFight) {
   EXPECT_GE(c.dwSoldiersKnockedOut, 1u);
 }
 
-// The same keys give the same one-player battle on every frame.
+// What a run saw of the sample battle's voiced line and music.
+struct SSoundWatch {
+  uint32_t dwLineStart = 0;  // the frame the line began waiting for its voice (0: never)
+  uint32_t dwLineShown = 0;
+  uint32_t dwLineOver = 0;
+  bool bVoicePlayed = false;  // the line's voice seen playing
+  bool bMusicPlayed = false;  // the battle's track seen playing
+};
+void WatchSound(SSoundWatch* pWatch, uint32_t dwFrame) {
+  if (CEventManager* pEvents = GetEventManager()) {
+    const uint32_t dwState = pEvents->GetVoice().m_dwState;
+    if (dwState == S_EVENT_VOICE_MESSAGE::kWaitingForVoice && pWatch->dwLineStart == 0) pWatch->dwLineStart = dwFrame;
+    if (dwState == S_EVENT_VOICE_MESSAGE::kShown && pWatch->dwLineShown == 0) pWatch->dwLineShown = dwFrame;
+    if (dwState == S_EVENT_VOICE_MESSAGE::kIdle && pWatch->dwLineShown != 0 && pWatch->dwLineOver == 0) {
+      pWatch->dwLineOver = dwFrame;
+    }
+  }
+  if (const CVoiceManager* pVoices = GetVoiceManager()) {
+    for (uint32_t c = 0; c < kVoiceChannels; ++c) {
+      const S_VOICE_CHANNEL& channel = pVoices->GetChannel(c);
+      if (channel.nId == static_cast<int32_t>(tools::kSampleBattleLineVoice) && (channel.dwFlags & kVoicePlaying)) {
+        pWatch->bVoicePlayed = true;
+      }
+    }
+  }
+  if (GetCurrentBGM() == static_cast<int32_t>(tools::kSampleBattleMusicTrack)) pWatch->bMusicPlayed = true;
+}
+
+// The same keys give the same one-player battle on every frame, its voiced line (loaded
+// on the background job) and its music playing: the line shows on its voice's load
+// frame and stays for the voice's length in both runs, whenever the load's thread ends.
 TEST_F(BattleReplayTest, AScriptedPlayerBattleRepeats) {
   constexpr uint32_t kFrames = 1100;
-  const SBattleReplaySpec spec = ScriptedPlayer(kFrames);
+  SBattleReplaySpec spec = ScriptedPlayer(kFrames);
+  SSoundWatch watchA;
+  SSoundWatch watchB;
+  spec.atFrame = [&](uint32_t dwFrame) { WatchSound(&watchA, dwFrame); };
   const SBattleReplay a = Run(spec);
+  spec.atFrame = [&](uint32_t dwFrame) { WatchSound(&watchB, dwFrame); };
   const SBattleReplay b = Run(spec);
   ASSERT_EQ(a.pDigest->FrameCount(), kFrames);
   EXPECT_EQ(FindFirstDifference(*a.pDigest, 1, *b.pDigest, 1, kFrames), "");
+  ASSERT_NE(watchA.dwLineStart, 0u) << "the sample battle's voiced line started";
+  // The frame the line starts on is its first frame of loading.
+  EXPECT_EQ(watchA.dwLineShown - watchA.dwLineStart + 1, S_EVENT_VOICE_MESSAGE::kLoadFrames);
+  EXPECT_GT(watchA.dwLineOver, watchA.dwLineShown);
+  EXPECT_LT(watchA.dwLineOver - watchA.dwLineShown, S_EVENT_VOICE_MESSAGE::kTimeoutFrames) << "its voice loaded";
+  EXPECT_TRUE(watchA.bVoicePlayed);
+  EXPECT_TRUE(watchA.bMusicPlayed);
+  EXPECT_EQ(watchB.dwLineStart, watchA.dwLineStart);
+  EXPECT_EQ(watchB.dwLineShown, watchA.dwLineShown);
+  EXPECT_EQ(watchB.dwLineOver, watchA.dwLineOver);
 }
 
 // One key changed at frame F: the battle is the same up to F and differs from F + 1 on,

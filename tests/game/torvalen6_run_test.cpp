@@ -22,6 +22,7 @@
 #include "app/save/game_data.h"
 #include "platform/window.h"
 #include "tests/support/gl_picture_support.h"
+#include "tests/support/suite_folder.h"
 #include "tools/movie_writer.h"
 #include "tools/sample/sample_data.h"
 
@@ -48,23 +49,17 @@ class Torvalen6RunTest : public testing::Test {
   // The sample game data is written once for the suite; each test runs on a copy of its
   // own, as a test may take files away and a run writes beside its data.
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "tv_game_data_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    s_dirSample = pattern;
-    tools::WriteSampleGameData(s_dirSample);
+    s_dirSample = test_support::WriteSuiteFolder([](const fs::path& dir) { tools::WriteSampleGameData(dir); });
+    ASSERT_FALSE(s_dirSample.empty());
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    if (!s_dirSample.empty()) fs::remove_all(s_dirSample, ec);
-    s_dirSample.clear();
-  }
+  static void TearDownTestSuite() { test_support::RemoveSuiteFolder(&s_dirSample); }
 
   void SetUp() override {
     ASSERT_FALSE(s_dirSample.empty());
     std::string pattern = (fs::temp_directory_path() / "tv_game_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
-    fs::copy(s_dirSample, m_dir / "data", fs::copy_options::recursive);
+    test_support::CopySuiteFolder(s_dirSample, m_dir / "data");
     fs::create_directories(m_dir / "docs");
     fs::create_directories(m_dir / "runtime");
     fs::permissions(m_dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/os.h"
 #include "tests/support/reused_block.h"
+#include "tests/support/suite_folder.h"
 
 namespace archive_test {
 
@@ -93,6 +94,11 @@ void ArchiveTestBase::WriteFile(const std::string& sName, std::span<const uint8_
   std::ofstream file(m_Folder / sName, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(abyBytes.data()), static_cast<std::streamsize>(abyBytes.size()));
   ASSERT_TRUE(file.good());
+}
+
+void ArchiveTestBase::CopySuiteFiles(const std::filesystem::path& dirSuite) const {
+  ASSERT_FALSE(dirSuite.empty()) << "the suite's files were not written";
+  test_support::CopySuiteFolder(dirSuite, m_Folder);
 }
 
 void ArchiveTestBase::RemoveFile(const std::string& sName) const { std::filesystem::remove(m_Folder / sName); }

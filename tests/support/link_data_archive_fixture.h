@@ -49,6 +49,9 @@ class ArchiveTestBase : public testing::Test {
   // Writes the writer's archive into the working folder.
   void WriteArchive(const CLinkDataWriter& writer) const { writer.Write(m_Folder); }
   void WriteImage(const S_LINKDATA_ARCHIVE_IMAGE& image) const { WriteLinkDataArchive(m_Folder, image); }
+  // Copies a folder written once for the suite (tests/support/suite_folder.h) into the
+  // working folder.
+  void CopySuiteFiles(const std::filesystem::path& dirSuite) const;
   // Replaces one file of the working folder with the given bytes.
   void WriteFile(const std::string& sName, std::span<const uint8_t> abyBytes) const;
   void RemoveFile(const std::string& sName) const;

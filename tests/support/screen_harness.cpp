@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/gl/gfx_picture.h"
 #include "platform/gl/gfx_screenshot.h"
+#include "tests/support/suite_folder.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "tools/sample/sample_data.h"
 #include "ui/draw/prim_queue.h"
@@ -41,14 +42,20 @@ void ScreenHarnessTest::SetUp() {
   if (HasFatalFailure()) return;
   StartDevice();
   if (HasFatalFailure()) return;
-  // The sample files are made once for the program: building them is most of a
-  // test's set-up under the sanitizers.
-  static const std::vector<tools::S_SAMPLE_ENTRY> kSample = tools::BuildSampleEntries();
-  CLinkDataWriter writer;
-  for (const tools::S_SAMPLE_ENTRY& entry : kSample) {
-    if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
+  if (s_dirArchive.empty()) {
+    // The sample entries are made once for the program and written once for the suite:
+    // building them is most of a test's set-up under the sanitizers.
+    static const std::vector<tools::S_SAMPLE_ENTRY> kSample = tools::BuildSampleEntries();
+    s_dirArchive = WriteSuiteFolder([](const std::filesystem::path& dir) {
+      CLinkDataWriter writer;
+      for (const tools::S_SAMPLE_ENTRY& entry : kSample) {
+        if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
+      }
+      writer.Write(dir);
+    });
   }
-  WriteArchive(writer);
+  CopySuiteFiles(s_dirArchive);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(GetLinkDataArchive()->Open());
   ASSERT_NE(CPrimQueue::Create(), nullptr);
   ASSERT_NE(CUiCommonResources::Create(), nullptr);
@@ -64,6 +71,8 @@ void ScreenHarnessTest::SetUp() {
   for (uint32_t m = 0; m < 3; ++m) ApplyDefaultKeyMap(m);
   ResetInputRecords();
 }
+
+void ScreenHarnessTest::TearDownTestSuite() { RemoveSuiteFolder(&s_dirArchive); }
 
 void ScreenHarnessTest::TearDown() {
   plat::GfxSetScreenshots("", 1);

@@ -30,6 +30,9 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
  protected:
   explicit ScreenHarnessTest(bool bPicture = false) : m_bPicture(bPicture) {}
 
+  // The archive is written once for the suite (writing the sample data costs more than
+  // most tests) and removed when the suite ends; each test opens a copy of its own.
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
@@ -56,6 +59,7 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
   zeb2::CDX9GraphicsDevice* m_pDevice = nullptr;
 
  private:
+  static inline std::filesystem::path s_dirArchive;
   void StartDevice();
   void StopDevice();
 

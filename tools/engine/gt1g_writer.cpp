@@ -124,6 +124,8 @@ std::vector<uint8_t> BuildGt1gFile(const Gt1gFile& file) {
   const uint64_t nTableOffset = HeaderSize(file) + file.dwTableGap;
 
   std::vector<uint8_t> out;
+  // The file's size is known: one allocation, no copies of large pages as it grows.
+  out.reserve(Gt1gTextureOffset(file, uCount));
   ByteWriter w(&out);
   w.WriteU32(kMagic);
   w.WriteU32(file.dwVersion);

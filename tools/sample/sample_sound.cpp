@@ -27,10 +27,12 @@ void AppendSampleSound(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kSoundCommonFileId, "sound/sndcmn/sndcmn.bin", BuildSoundCommonFile({})});
   pEntries->push_back({kSeIndexFileId, "sound/se/seidx.bin", se.index});
   pEntries->push_back({kSeDataFileId, "sound/se/se.bin", se.data});
-  // Two lines: the narration's, and one every battle-over entry shares.
+  // Two lines: the narration's, and one every battle-over entry and the sample battle's
+  // voiced line share.
   std::vector<int32_t> voiceStream(kSampleOverVoiceBase + 2 * 41, -1);
   voiceStream[0] = 0;
   voiceStream[1] = 0;
+  voiceStream[kSampleBattleLineVoice] = 1;
   for (uint32_t v = kSampleOverVoiceBase; v < voiceStream.size(); ++v) voiceStream[v] = 1;
   // The narration pages (3812 + entry) of campaign 0's and campaign 10's first steps
   // (entries 0-1 and 120-121; a new game's story starts on campaign 10) speak the

@@ -8,14 +8,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 
 namespace tools {
 
 // The music ids the sample link file holds.
 inline constexpr uint32_t kSampleMusicTracks[] = {0, 23, 25, 26, 29, 34, 36};
-// The sample battle's music track (requested by its event file's set-up).
-inline constexpr uint32_t kSampleBattleMusicTrack = 0;
 // The first battle-over voice: character c's victory line is 3677 + 2c, defeat + 1.
 inline constexpr uint32_t kSampleOverVoiceBase = 3677;
 // The narration's voices: entry e speaks voice 3812 + e (the sample has entries 0, 1,

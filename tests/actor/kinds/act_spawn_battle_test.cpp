@@ -71,10 +71,8 @@ class ActSpawnBattleTest : public ActLoadingTest, protected CActReserveWorldHost
     S_CHARA_RECORD& chara = *GetGameData()->GetCharaRecord(static_cast<uint32_t>(kSamplePlayer));
     chara.m_dwCurrentSlot = 0;
     chara.m_weaponSlots[0].m_dwWeaponId = kPlayerWeapon;
-    CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
-    WriteArchive(writer);
-    ASSERT_TRUE(OpenLinkDataArchive());
+    OpenSampleArchive();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(LoadUnitTypeTable());
     LoadHorseParamTable();
     ASSERT_NE(CreateBattleState(), nullptr);

@@ -70,10 +70,8 @@ class BattleServicesWalkTest : public ActLoadingTest {
     S_CHARA_RECORD& chara = *GetGameData()->GetCharaRecord(static_cast<uint32_t>(kWalkPlayerType));
     chara.m_dwCurrentSlot = 0;
     chara.m_weaponSlots[0].m_dwWeaponId = kWalkPlayerWeapon;
-    CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
-    WriteArchive(writer);
-    ASSERT_TRUE(OpenLinkDataArchive());
+    OpenSampleArchive();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(LoadUnitTypeTable());
     LoadHorseParamTable();
     ASSERT_NE(CreateBattleState(), nullptr);

@@ -41,10 +41,8 @@ class ActSampleDataTest : public ActLoadingTest {
     mode.m_nStage = tools::kSampleBattleStage;
     mode.m_nScenario = tools::kSampleBattleScenario;
     SetPlayers(kSamplePlayer, static_cast<int32_t>(S_BATTLE_PLAYERS::kNoCharacter));
-    CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
-    WriteArchive(writer);
-    ASSERT_TRUE(OpenLinkDataArchive());
+    OpenSampleArchive();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(LoadUnitTypeTable());
     ASSERT_NE(CreateBattleState(), nullptr);
     ASSERT_TRUE(SetupBattle());

@@ -481,7 +481,10 @@ TEST_F(BattleMissionTest, SaveImageRoundTripsAndClampsWhatItRestores) {
   m.m_bStageVariant = 1;
   m.m_abScript[41] = 0x80;
   m.m_abCampaignSide[0] = 0x3C;
-  sound.m_nPlaying = 23;
+  m.PlayMusic(23);
+  // The pause menu stops the stream while the save is taken: the battle's track is
+  // saved all the same.
+  sound.m_nPlaying = -1;
   S_MISSION_SAVE save;
   m.SaveMission(&save);
   uint8_t abyImage[148];
@@ -514,8 +517,15 @@ TEST_F(BattleMissionTest, SaveImageRoundTripsAndClampsWhatItRestores) {
     EXPECT_EQ(restored.m_nMusicRequest, 40) << int(byMusic);
     EXPECT_EQ(restored.m_nMorale, 100);
   }
-  sound.m_nPlaying = -1;
-  m.SaveMission(&save);
+  // A request not started yet (a resumed battle before its first frame) is what the
+  // battle plays.
+  restored.m_nMusicRequest = 7;
+  restored.SaveMission(&save);
+  EXPECT_EQ(save.m_byMusic, 7);
+  // A battle that started no music: 255, whatever the stream plays.
+  CBattleMission silent;
+  sound.m_nPlaying = 5;
+  silent.SaveMission(&save);
   EXPECT_EQ(save.m_byMusic, 255);
 }
 

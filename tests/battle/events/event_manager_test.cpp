@@ -180,6 +180,27 @@ TEST_F(EventManagerTest, WithoutARegionRuntimeEventsAreRefusedAndResetReloadsThe
   EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u);
 }
 
+// The battle state, which holds the script's section, goes before the event manager at
+// the battle's end: ending the battle then reads no script event (AddressSanitizer sees
+// a read of the released section) and still frees the runtime events.
+TEST_F(EventManagerTest, EndingTheBattleAfterTheScriptWasReleasedReadsNoScriptEvent) {
+  CEventScriptWriter writer;
+  // Event 0 waits on its message, so it is still the running event at the end.
+  writer.Add(Event(0, 100, kAlways, {EventAction(0, {1}), EventAction(120, {0, 5})}));
+  writer.Add(Event(1, 90, kAlways, {EventAction(120, {1, 1})}));
+  Load(writer);
+  m_pManager->Update();
+  ASSERT_NE(m_pManager->GetRunner().m_pEvent, nullptr);
+  m_pManager->CreateRuntimeEvent(0, 1, 2, 3000, 5, 0, 5, 0, nullptr);
+  const uint32_t dwRuntime = m_pManager->GetListCount(CEventManager::kListNormal);
+  ASSERT_GE(dwRuntime, 2u);
+  m_Section.clear();
+  m_Section.shrink_to_fit();
+  m_pManager->EndBattle();
+  EXPECT_FALSE(m_pManager->HasRegion());
+  EXPECT_EQ(m_pManager->GetListCount(CEventManager::kListNormal), 0u);
+}
+
 // --- conditions ---------------------------------------------------------------------
 
 class EventConditionTest : public EventManagerTest {
@@ -442,28 +463,41 @@ TEST_F(EventActionTest, MissionRewardPaysOnceAndNeverAfterItFailed) {
   EXPECT_EQ(m_Hud.m_Shown.size(), 1u);
 }
 
-TEST_F(EventActionTest, VoicedLineDuringAnotherIsDropped) {
+// The voice loads for a fixed number of frames, then the line waits for it, shows and
+// stays for the voice's length: its frames never follow the load's thread or the sound
+// device.
+TEST_F(EventActionTest, VoicedLineShowsAtItsLoadFrameAndStaysForItsVoice) {
+  constexpr uint32_t kLoad = S_EVENT_VOICE_MESSAGE::kLoadFrames;
+  m_Sound.m_dwVoiceFrames = 30;
   Run(EventAction(10001, {2, 1, 2, 3}));
   Run(EventAction(10001, {3, 1, 2, 3}));
-  EXPECT_EQ(m_Sound.m_Voices, std::vector<uint32_t>({777}));
+  EXPECT_EQ(m_Sound.m_Voices, std::vector<uint32_t>({777})) << "a line during another is dropped";
   EXPECT_STREQ(m_pManager->GetVoice().m_szText, "3:2|||0");
   EXPECT_TRUE(m_pManager->IsBusy());
-  m_pManager->Update();  // the voice is not loading: the line is shown
+  for (uint32_t i = 1; i < kLoad; ++i) m_pManager->Update();
+  EXPECT_TRUE(m_Hud.m_Voiced.empty());
+  EXPECT_TRUE(m_Sound.m_FinishedLoads.empty()) << "the load is not waited for before its frame";
+  m_pManager->Update();
+  EXPECT_EQ(m_Sound.m_FinishedLoads, std::vector<uint32_t>({777}));
   ASSERT_EQ(m_Hud.m_Voiced.size(), 1u);
   EXPECT_EQ(m_Hud.m_Voiced[0], "3:2|||0 1 2 3");
-  m_pManager->Update();  // no voice plays any more
+  EXPECT_EQ(m_Sound.m_nStops, 0);
+  for (int i = 1; i < 30; ++i) m_pManager->Update();
+  EXPECT_TRUE(m_pManager->IsBusy()) << "the voice's 30 frames are not over";
+  m_pManager->Update();
   EXPECT_FALSE(m_pManager->IsBusy());
+  EXPECT_EQ(m_Sound.m_FinishedLoads.size(), 1u);
 }
 
-TEST_F(EventActionTest, VoicedLineThatNeverLoadsIsShownAfter180FramesAndHeldAs180More) {
+TEST_F(EventActionTest, VoicedLineWithoutAVoiceIsShownAtItsLoadFrameAndHeld180Frames) {
   m_Hud.m_Logged.insert(1000 + 4);  // second list, message 4
   m_pState->m_Side[2].m_dwTeam = 1;
   Run(EventAction(20, {11, 33, 0, 2, 4}));
   ASSERT_EQ(m_Sound.m_Voices.size(), 1u);
   EXPECT_EQ(m_pManager->GetVoice().m_nLogMessage, 4);
-  m_Sound.m_bLoading = true;
-  for (int i = 0; i < 180; ++i) m_pManager->Update();
-  EXPECT_TRUE(m_Hud.m_Voiced.empty()) << "still waiting at 180 frames";
+  m_Sound.m_dwVoiceFrames = 0;  // the voice cannot be loaded
+  for (uint32_t i = 1; i < S_EVENT_VOICE_MESSAGE::kLoadFrames; ++i) m_pManager->Update();
+  EXPECT_TRUE(m_Hud.m_Voiced.empty());
   m_pManager->Update();
   ASSERT_EQ(m_Hud.m_Voiced.size(), 1u);
   EXPECT_EQ(m_Hud.m_Voiced[0], "1:4|||0 11 1 33");

@@ -70,16 +70,18 @@ class CEventSoundDouble final : public CBattleSoundServicesDouble {
   ~CEventSoundDouble() override { RegisterBattleSoundServices(nullptr); }
 
   void PlaySoundEffect(uint32_t dwEffect, float, uint32_t) override { m_Effects.push_back(dwEffect); }
-  bool IsVoiceLoading() override { return m_bLoading; }
-  bool IsVoicePlaying() override { return m_bPlaying; }
   bool CheckVoiceStream() override { return true; }
   void PlayVoice(uint32_t dwVoice, float, float, float) override { m_Voices.push_back(dwVoice); }
+  uint32_t FinishVoiceLoad(uint32_t dwVoice) override {
+    m_FinishedLoads.push_back(dwVoice);
+    return m_dwVoiceFrames;
+  }
   void StopVoice() override { ++m_nStops; }
 
-  bool m_bLoading = false;
-  bool m_bPlaying = false;
+  uint32_t m_dwVoiceFrames = 0;  // the voice's length FinishVoiceLoad answers
   std::vector<uint32_t> m_Effects;
   std::vector<uint32_t> m_Voices;
+  std::vector<uint32_t> m_FinishedLoads;
   int m_nStops = 0;
 };
 

@@ -36,6 +36,7 @@
 #include "tests/stage/mini_stage_fixture.h"
 #include "tests/support/doubles/battle_screen_seam_doubles.h"
 #include "tests/support/job_hand_over.h"
+#include "tests/support/suite_folder.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 #include "ui/text/subtitle_layer.h"
@@ -76,11 +77,7 @@ class BattleSetupScreenTest : public stage_test::MiniStageTest {
     for (auto& [id, bytes] : MiniStageFiles(o)) files[id] = std::move(bytes);
     s_dirArchive = WriteSuiteArchive(files);
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    if (!s_dirArchive.empty()) std::filesystem::remove_all(s_dirArchive, ec);
-    s_dirArchive.clear();
-  }
+  static void TearDownTestSuite() { test_support::RemoveSuiteFolder(&s_dirArchive); }
 
   void SetUp() override {
     MiniStageTest::SetUp();

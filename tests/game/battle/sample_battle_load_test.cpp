@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +37,7 @@
 #include "stage/world/stage_texture_set.h"
 #include "tests/actor/battle_frame_fixture.h"
 #include "tests/stage/stage_init_job.h"
+#include "tests/support/suite_folder.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
 #include "view/core/view_set.h"
@@ -53,15 +53,11 @@ class SampleBattleLoadTest : public actor_test::BattleFrameTest {
   // The sample data, written with make-sample-data's writer once for the suite; each
   // test opens a copy of its own.
   static void SetUpTestSuite() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv_sample_battle_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    s_dirSample = pattern;
-    tools::WriteSampleGameData(s_dirSample);
+    s_dirSample = test_support::WriteSuiteFolder([](const std::filesystem::path& dir) { tools::WriteSampleGameData(dir); });
+    ASSERT_FALSE(s_dirSample.empty());
   }
   static void TearDownTestSuite() {
-    std::error_code ec;
-    if (!s_dirSample.empty()) std::filesystem::remove_all(s_dirSample, ec);
-    s_dirSample.clear();
+    test_support::RemoveSuiteFolder(&s_dirSample);
     BattleFrameTest::TearDownTestSuite();
   }
 

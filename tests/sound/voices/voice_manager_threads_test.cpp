@@ -4,6 +4,8 @@
 // while it runs frees its channel.
 #include <gtest/gtest.h>
 
+#include "app/core/background_job.h"
+#include "app/core/game_random.h"
 #include "sound/voices/voice_manager.h"
 #include "tests/sound/sound_managers_fixture.h"
 
@@ -28,6 +30,42 @@ TEST_F(VoiceThreadsTest, VoicesLoadOnTheBackgroundJobAndStartAfterItIsReaped) {
   voices.StopChannel(1);
   EXPECT_FALSE(voices.IsLoadPending());
   EXPECT_EQ(voices.GetChannel(1).nId, -1);
+}
+
+// A battle's voiced line ends the load at a frame of its own choosing: FinishLoad waits
+// for the job and answers the voice's length (0.3 s: 18 frames), and loads a voice no
+// channel holds on the calling thread. The load draws no random numbers, so the main
+// thread keeps the game's generator while it runs: a draw made meanwhile stays drawn
+// after the job is reaped.
+TEST_F(VoiceThreadsTest, FinishLoadWaitsForTheJobAndAnswersTheVoicesLengthInFrames) {
+  StartWith(TestSoundFiles());
+  CVoiceManager& voices = *GetVoiceManager();
+  const uint32_t dwSavedSeed = GetRandomSeed();
+  SetRandomSeed(1234);
+  ASSERT_TRUE(PlayVoice(5, 0, 1.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(voices.IsLoadPending());
+  DrawRandom();
+  const uint32_t dwAfterDraw = GetRandomSeed();
+  EXPECT_EQ(voices.FinishLoad(5), 18u);
+  EXPECT_FALSE(voices.IsLoadPending());
+  EXPECT_FALSE(IsBackgroundJobRunning()) << "the job was reaped";
+  EXPECT_EQ(GetRandomSeed(), dwAfterDraw) << "the draw made during the load is kept";
+  EXPECT_NE(dwAfterDraw, 1234u);
+  SetRandomSeed(dwSavedSeed);
+  EXPECT_EQ(voices.GetChannel(0).nId, 5);
+  EXPECT_TRUE(voices.GetChannel(0).dwFlags & kVoiceWaiting);
+
+  // A voice the index holds no record of: none, its channel left free.
+  EXPECT_EQ(voices.FinishLoad(2), 0u);
+  EXPECT_EQ(voices.GetChannel(1).nId, -1);
+  // A voice no channel holds: loaded now into the free channel.
+  EXPECT_EQ(voices.FinishLoad(1), 12u);
+  EXPECT_FALSE(voices.IsLoadPending());
+  EXPECT_EQ(voices.GetChannel(1).nId, 1);
+  // Both channels taken: none.
+  EXPECT_EQ(voices.FinishLoad(0), 0u);
+  ASSERT_TRUE(FramesUntil([] { return IsVoiceTrackPlaying(0) && IsVoiceTrackPlaying(1); }, 5));
+  voices.StopAll();
 }
 
 }  // namespace

@@ -101,11 +101,11 @@ TEST_F(HudServicesTest, ClashPushReachesTheGaugeOfThePlayerNearestTheOpponent) {
   EXPECT_TRUE(GetHudTargetGauge(0)->IsVisible());
 }
 
-// A voice stream that is ready and a voice that keeps playing.
+// A voice stream that is ready and a voice of ten seconds.
 class CReadyVoice final : public CBattleSoundServicesDouble {
  public:
   bool CheckVoiceStream() override { return true; }
-  bool IsVoicePlaying() override { return true; }
+  uint32_t FinishVoiceLoad(uint32_t) override { return 600; }
 };
 
 class HudServicesMessageTest : public HudServicesTest {
@@ -182,7 +182,7 @@ TEST_F(HudServicesMessageTest, TheBannerTakesTheColourTheLastMessageGaveItsFirst
   EXPECT_EQ(m_pWindow->m_nBannerColour, 0);
 }
 
-TEST_F(HudServicesMessageTest, AVoicedLineActionOpensTheSpeakerWindowOnceTheVoiceIsReady) {
+TEST_F(HudServicesMessageTest, AVoicedLineActionOpensTheSpeakerWindowAtItsVoicesLoadFrame) {
   CReadyVoice voice;
   RegisterBattleSoundServices(&voice);
   auto pEvents = std::make_unique<CEventManager>();
@@ -192,7 +192,9 @@ TEST_F(HudServicesMessageTest, AVoicedLineActionOpensTheSpeakerWindowOnceTheVoic
   RunAction({kActionVoicedLine, 5, 7, 0, 1, 1});
   ASSERT_EQ(pEvents->GetVoice().m_dwState, S_EVENT_VOICE_MESSAGE::kWaitingForVoice);
   EXPECT_FALSE(m_pWindow->IsShowing());
-  pEvents->Update();  // the voice is ready: shown
+  for (uint32_t i = 1; i < S_EVENT_VOICE_MESSAGE::kLoadFrames; ++i) pEvents->Update();
+  EXPECT_FALSE(m_pWindow->IsShowing());
+  pEvents->Update();  // the voice's load frame: shown
   ASSERT_EQ(pEvents->GetVoice().m_dwState, S_EVENT_VOICE_MESSAGE::kShown);
   EXPECT_EQ(m_pWindow->m_nState, CBattleMessageWindow::kOpening);
   EXPECT_EQ(m_pWindow->m_bySpeakerStyle, 1);
@@ -200,7 +202,7 @@ TEST_F(HudServicesMessageTest, AVoicedLineActionOpensTheSpeakerWindowOnceTheVoic
   EXPECT_EQ(m_pWindow->m_nSpeaker, 7);
   EXPECT_EQ(m_pWindow->m_nNameColour, 3) << "team 2 picks the third name colour";
   EXPECT_EQ(m_pWindow->m_nGlyphCount, GlyphsOf("VOICED LINE"));
-  // Held open while the voice plays.
+  // Held open while the voice plays (its line stays 600 frames).
   for (int i = 0; i < 400; ++i) m_pWindow->Update();
   EXPECT_EQ(m_pWindow->m_nState, CBattleMessageWindow::kOpen);
 }

@@ -8,6 +8,7 @@
 #include "app/archive/link_data_archive.h"
 #include "engine/system/dx9_system.h"
 #include "platform/clock.h"
+#include "tests/support/suite_folder.h"
 #include "tools/sample/stage/sample_stage_shaders.h"
 
 namespace landscape_test {
@@ -56,19 +57,14 @@ void StageShaderTest::OpenArchive(const CLinkDataWriter& writer) {
 
 void StageShaderTest::OpenArchiveCopy(const std::filesystem::path& dirArchive) {
   ASSERT_FALSE(dirArchive.empty()) << "the suite's archive was not written";
-  std::filesystem::copy(dirArchive, m_Folder,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  test_support::CopySuiteFolder(dirArchive, m_Folder);
   ASSERT_TRUE(OpenLinkDataArchive());
   m_bArchiveOpen = true;
   TakeBaseline();
 }
 
 std::filesystem::path StageShaderTest::WriteSuiteArchive(const CLinkDataWriter& writer) {
-  char szTemplate[] = "/tmp/stage_suite_archive_XXXXXX";
-  const char* pFolder = ::mkdtemp(szTemplate);
-  if (pFolder == nullptr) return {};
-  writer.Write(pFolder);
-  return pFolder;
+  return test_support::WriteSuiteFolder([&](const std::filesystem::path& dir) { writer.Write(dir); });
 }
 
 CLinkDataWriter StageShaderTest::SampleShaderArchive() {

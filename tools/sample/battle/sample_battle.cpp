@@ -1,8 +1,11 @@
 #include "tools/sample/battle/sample_battle.h"
 
+#include <string>
+
 #include "battle/core/battle_files.h"
 #include "battle/core/scenario_army.h"
 #include "tools/actor/win_camera_writer.h"
+#include "tools/battle/event_script_writer.h"
 #include "tools/battle/param_table_writer.h"
 
 namespace tools {
@@ -113,6 +116,24 @@ CScenarioFileWriter BuildSampleScenario() {
   scenario.m_Troops[5] = MakeTroopDefinition(2, NodeX(2), kFieldMidZ, 6, {kOfficerD, kSoldier, kSoldier});
   // No bases, side plans or key troops.
   scenario.m_anWords.fill(-1);
+  // The second list's line, spoken with its voice (the number after the at sign).
+  scenario.m_Messages[1].m_Texts = {"00Вперёд, за мной!@" + std::to_string(kSampleBattleLineVoice)};
+  // The set-up's start event asks for the battle's music; the first event, once the
+  // opening camera has let go, has the players' side's officer speak the line.
+  CEventScriptWriter script;
+  S_EVENT_SOURCE line;
+  line.m_dwNumber = 0;
+  line.m_dwId = 100;
+  line.m_Trigger = EventCondition(40, {});
+  line.m_Then = {EventAction(kActionVoicedLine, {0, static_cast<uint32_t>(kOfficerA), 0, 0, 0})};
+  script.Add(line);
+  S_EVENT_SOURCE music;
+  music.m_dwNumber = 1;
+  music.m_dwId = kEventIdStart;
+  music.m_Trigger = EventCondition(40, {});
+  music.m_Then = {EventAction(kActionPlayMusic, {kSampleBattleMusicTrack})};
+  script.Add(music);
+  scenario.SetEventScript(script);
   return scenario;
 }
 

@@ -18,6 +18,11 @@ namespace tools {
 
 inline constexpr int32_t kSampleBattleStage = 0;
 inline constexpr int32_t kSampleBattleScenario = 0;
+// The sample battle's music track, which its scenario's start event asks for.
+inline constexpr uint32_t kSampleBattleMusicTrack = 0;
+// The voice of the sample battle's voiced line, which its scenario's first event speaks
+// once the opening camera has let go.
+inline constexpr uint32_t kSampleBattleLineVoice = 2;
 
 // Unit types of the sample troops: four named officers (below 332; each a playable
 // character's row, with its own model and motion set) and one kind of generic soldier.
