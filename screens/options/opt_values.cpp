@@ -12,8 +12,33 @@ bool OptAppApplyDisplaySettings() { return GetApplication()->m_Display.ApplyDisp
 bool OptAppToggleWindowMode() { return GetApplication()->m_Display.ToggleWindowMode(); }
 bool OptAppIsWindowed() { return GetApplication()->m_Display.m_bWindowed; }
 void OptAppApplyGamma(int32_t iBrightness) { ApplyDisplayGamma(iBrightness); }
+bool OptAppIsResolutionAvailable(int32_t iIndex) {
+  CAppDisplay& display = GetApplication()->m_Display;
+  display.BuildModeTable(display.GetD3D());
+  return iIndex >= 0 && iIndex < kResolutionCount && display.m_abModeSupported[iIndex];
+}
+bool OptAppIsMultiSampleSupported() {
+  zeb2::CDX9GraphicsDevice* pDevice = GetApplication()->m_Display.GetDevice();
+  return pDevice != nullptr && pDevice->IsMultiSampleSupported(5, 0);
+}
+S_DEVICE_FACTS OptAppGetDeviceFacts() { return GetDeviceFacts(GetApplication()->m_Display); }
+void OptAppSetStageAnisotropy(uint32_t dwStage, uint32_t dwValue) {
+  zeb2::CDX9GraphicsDevice* pDevice = GetApplication()->m_Display.GetDevice();
+  if (pDevice != nullptr && pDevice->GetD3DDevice() != nullptr) {
+    pDevice->GetD3DDevice()->SetSamplerState(dwStage, plat::D3DSAMP_MAXANISOTROPY, dwValue);
+  }
+}
+bool OptAppSetMultisampleState(bool bOn) {
+  zeb2::CDX9GraphicsDevice* pDevice = GetApplication()->m_Display.GetDevice();
+  if (pDevice == nullptr || pDevice->GetD3DDevice() == nullptr) return false;
+  return plat::GfxSucceeded(
+      pDevice->GetD3DDevice()->SetRenderState(plat::D3DRS_MULTISAMPLEANTIALIAS, bOn ? 1u : 0u));
+}
 
-const S_OPT_DISPLAY_OPS kOptAppDisplayOps{&OptAppApplyDisplaySettings, &OptAppToggleWindowMode, &OptAppIsWindowed, &OptAppApplyGamma};
+const S_OPT_DISPLAY_OPS kOptAppDisplayOps{&OptAppApplyDisplaySettings, &OptAppToggleWindowMode, &OptAppIsWindowed,
+                                          &OptAppApplyGamma, &OptAppIsResolutionAvailable,
+                                          &OptAppIsMultiSampleSupported, &OptAppGetDeviceFacts,
+                                          &OptAppSetStageAnisotropy, &OptAppSetMultisampleState};
 const S_OPT_DISPLAY_OPS* g_pOptDisplayOps = nullptr;
 
 }  // namespace

@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
+#include "app/save/game_data.h"
 #include "screens/options/opt_command.h"
-
-class CGameData;
 
 // The values the sound and game settings pages show, each kept to what its row can
 // show: volumes 0 to 15, minimap 0 to 2, the two toggles 0 or 1, the unlock flags of
@@ -29,6 +28,16 @@ struct S_OPT_DISPLAY_OPS {
   bool (*pfnToggleWindowMode)() = nullptr;
   bool (*pfnIsWindowed)() = nullptr;           // the application's current mode
   void (*pfnApplyGamma)(int32_t iBrightness) = nullptr;
+  // Refreshes the mode table, then whether resolution index 0 to 10 is available.
+  bool (*pfnIsResolutionAvailable)(int32_t iIndex) = nullptr;
+  // Whether the device takes the multisample kind antialiasing uses.
+  bool (*pfnIsMultiSampleSupported)() = nullptr;
+  // The hardware as the tier, defaults and format checks read it.
+  S_DEVICE_FACTS (*pfnGetDeviceFacts)() = nullptr;
+  // Maximum anisotropy of one of the eight sampler stages.
+  void (*pfnSetStageAnisotropy)(uint32_t dwStage, uint32_t dwValue) = nullptr;
+  // The device's multisample antialiasing render state; false when it is refused.
+  bool (*pfnSetMultisampleState)(bool bOn) = nullptr;
 };
 // Null: back to the application's display.
 void SetOptDisplayOps(const S_OPT_DISPLAY_OPS* pOps);

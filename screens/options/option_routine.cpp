@@ -215,6 +215,7 @@ void COptionRoutine::Init(void* /*pArgs*/) {
   m_GamePage.Link(this, &m_Command);
   m_SoundPage.Init(this, &m_Command);
   m_SavePage.Init(this, &m_Command);
+  m_DisplayPage.Link(this, &m_Command);
   m_Command.Setup(GetOptionPack(), &g_OptionAtlas[6], &g_OptionAtlas[5], kOptionLabelRows, 400.0f);
   m_iPageState = kOptPageGame;
   m_byFinished = 0;
@@ -260,8 +261,11 @@ void COptionRoutine::EnterPage(int32_t iPage, int32_t iCursor) {
       m_SavePage.Enter();
       ShowTitle(4);
       break;
-    case kOptPageKeyConfig:
     case kOptPageDisplay:
+      m_DisplayPage.Enter();
+      ShowTitle(5);
+      break;
+    case kOptPageKeyConfig:
     case kOptPageDetails: {
       char szLine[96];
       std::snprintf(szLine, sizeof(szLine), "options: page %d is not built yet; back to the top menu\n",
@@ -299,6 +303,18 @@ void COptionRoutine::Update() {
       break;
     case kOptPageSave:
       if (m_SavePage.Update()) ReturnToTopMenu(kOptPageSave);
+      break;
+    case kOptPageDisplay:
+      switch (m_DisplayPage.Update()) {
+        case COptDisplayPage::kToTopMenu:
+          ReturnToTopMenu(kOptPageDisplay);
+          break;
+        case COptDisplayPage::kToDetails:
+          EnterPage(kOptPageDetails, 0);
+          break;
+        default:
+          break;
+      }
       break;
     case kOptPageTopMenu: {
       uint8_t byLeave = 0;
@@ -339,6 +355,11 @@ void COptionRoutine::Draw() {
     case kOptPageSave:
       m_Command.Draw();
       if (pBox != nullptr) pBox->Draw();
+      break;
+    case kOptPageDisplay:
+      m_Command.Draw();
+      if (pBox != nullptr) pBox->Draw();
+      if (DisplayInputLock() > 0) --DisplayInputLock();
       break;
     default:
       break;

@@ -14,6 +14,7 @@
 
 #include "app/routine.h"
 #include "screens/options/opt_command.h"
+#include "screens/options/opt_display_page.h"
 #include "screens/options/opt_pages.h"
 #include "screens/options/opt_sound_page.h"
 #include "ui/draw/prim.h"
@@ -101,6 +102,7 @@ class COptionRoutine final : public IRoutine {
   COptGamePage m_GamePage;
   COptSoundPage m_SoundPage;
   COptSavePage m_SavePage;
+  COptDisplayPage m_DisplayPage;
   COptCommand m_Command;
   COptBackground m_Background;
   CMenuFrame m_Frame;
