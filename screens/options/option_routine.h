@@ -14,6 +14,7 @@
 
 #include "app/routine.h"
 #include "screens/options/opt_command.h"
+#include "screens/options/opt_detail_page.h"
 #include "screens/options/opt_display_page.h"
 #include "screens/options/opt_pages.h"
 #include "screens/options/opt_sound_page.h"
@@ -103,6 +104,7 @@ class COptionRoutine final : public IRoutine {
   COptSoundPage m_SoundPage;
   COptSavePage m_SavePage;
   COptDisplayPage m_DisplayPage;
+  COptDetailPage m_DetailPage;
   COptCommand m_Command;
   COptBackground m_Background;
   CMenuFrame m_Frame;

@@ -135,6 +135,7 @@ void OptionTest::OpenPage(int32_t iItem) {
       case kOptPageSound: return m_Routine.m_SoundPage.m_iState == COptSoundPage::kActive;
       case kOptPageSave: return m_Routine.m_SavePage.m_iState == COptSavePage::kActive;
       case kOptPageDisplay: return m_Routine.m_DisplayPage.m_iState == COptDisplayPage::kActive;
+      case kOptPageDetails: return m_Routine.m_DetailPage.m_iState == COptDetailPage::kActive;
       default: return false;
     }
   }));
