@@ -138,10 +138,14 @@ void COptDisplayPage::RefreshAvailability() {
   const S_GAME_SETTINGS* pSettings = DispSettings();
   const bool bWindow = pSettings != nullptr && pSettings->m_iWindowed == 1;
   if (bWindow) m_abEnabled[kRowBrightness] = m_abEnabled[kRowAntialias] = false;
-  // The host counts as NT 6.1, so the adapter's GeForce flag alone decides.
+  // Antialiasing on a GeForce is kept off from Windows NT 6.0 on.
+  plat::OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  const bool bNt6 = plat::GetVersionExA(&version) && version.dwPlatformId == plat::VER_PLATFORM_WIN32_NT &&
+                    version.dwMajorVersion >= 6;
   const S_DEVICE_FACTS facts = OpsFacts();
   GetGpuTier(facts);
-  if (IsGeForceAdapter() || !OpsMultiSample()) m_abEnabled[kRowAntialias] = false;
+  if ((bNt6 && IsGeForceAdapter()) || !OpsMultiSample()) m_abEnabled[kRowAntialias] = false;
   for (int32_t i = 0; i < kRowCount; ++i) m_pCommand->SetRowEnabled(kDisplayRowIds[i], m_abEnabled[i]);
 }
 
