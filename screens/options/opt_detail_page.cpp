@@ -81,12 +81,9 @@ void COptDetailPage::Link(COptionRoutine* pOwner, COptCommand* pCommand) {
 }
 
 void COptDetailPage::ReadValues() {
-  CGameData* pData = GetGameData();
-  for (int32_t i = 0; i < kDwordCount; ++i) {
-    // Settings of a loaded image are kept to what the rows and presets can show.
-    m_aiValue[i] = pData != nullptr ? std::clamp(DetailDword(pData->m_Settings, i), 0, DetailMax(i)) : 0;
-    m_pCommand->m_aiDetail[i] = m_aiValue[i];
-  }
+  const CGameData* pData = GetGameData();
+  const S_OPT_DISPLAY_VALUES values = pData != nullptr ? ReadOptDisplayValues(*pData) : S_OPT_DISPLAY_VALUES{};
+  for (int32_t i = 0; i < kDwordCount; ++i) m_aiValue[i] = m_pCommand->m_aiDetail[i] = values.aiDetail[i];
 }
 
 void COptDetailPage::ShowGuide(bool bAtOnce) {

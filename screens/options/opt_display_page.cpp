@@ -115,12 +115,13 @@ void COptDisplayPage::Enter() {
   m_iState = kOpening;
   m_iCursor = 0;
   // Settings of a loaded image are kept to what the rows and the name table can show.
-  if (S_GAME_SETTINGS* pSettings = DispSettings()) {
-    m_iResolution = std::clamp(pSettings->m_iResolution, 0, kOptResolutionCount - 1);
-    m_iWindow = std::clamp(pSettings->m_iWindowed, 0, 1);
-    m_iBrightness = std::clamp(pSettings->m_iBrightness, 0, 15);
-    m_iAntialias = std::clamp(pSettings->m_iAntialiasOff, 0, 1);
-    m_iFilter = std::clamp(pSettings->m_iTextureFilter, 0, 2);
+  if (const CGameData* pData = GetGameData()) {
+    const S_OPT_DISPLAY_VALUES values = ReadOptDisplayValues(*pData);
+    m_iResolution = values.aiDisplay[COptCommand::kDisplayResolution];
+    m_iWindow = values.aiDisplay[COptCommand::kDisplayWindow];
+    m_iBrightness = values.aiDisplay[COptCommand::kDisplayBrightness];
+    m_iAntialias = values.aiDisplay[COptCommand::kDisplayAntialias];
+    m_iFilter = values.aiDisplay[COptCommand::kDisplayFilter];
   }
   CopyToCommand();
   m_pCommand->ClearRows();

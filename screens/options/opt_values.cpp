@@ -58,5 +58,20 @@ S_OPT_PAGE_VALUES ReadOptPageValues(const CGameData& data) {
   return values;
 }
 
+S_OPT_DISPLAY_VALUES ReadOptDisplayValues(const CGameData& data) {
+  const S_GAME_SETTINGS& s = data.m_Settings;
+  S_OPT_DISPLAY_VALUES values;
+  values.aiDisplay[COptCommand::kDisplayResolution] = std::clamp(s.m_iResolution, 0, kOptResolutionCount - 1);
+  values.aiDisplay[COptCommand::kDisplayWindow] = std::clamp(s.m_iWindowed, 0, 1);
+  values.aiDisplay[COptCommand::kDisplayBrightness] = std::clamp(s.m_iBrightness, 0, 15);
+  values.aiDisplay[COptCommand::kDisplayAntialias] = std::clamp(s.m_iAntialiasOff, 0, 1);
+  values.aiDisplay[COptCommand::kDisplayFilter] = std::clamp(s.m_iTextureFilter, 0, 2);
+  const int32_t aiDword[8] = {s.m_iGraphicsPreset, s.m_iActorDetailLimit, s.m_iViewDistance, s.m_iModelDetail,
+                              s.m_iTextureDetail,  s.m_iStageDetailOff,   s.m_iFloatTargetOff, s.m_iReducedShaders};
+  static constexpr int32_t kMax[8] = {3, 2, 2, 2, 2, 1, 1, 2};
+  for (int32_t i = 0; i < 8; ++i) values.aiDetail[i] = std::clamp(aiDword[i], 0, kMax[i]);
+  return values;
+}
+
 void SetOptDisplayOps(const S_OPT_DISPLAY_OPS* pOps) { g_pOptDisplayOps = pOps; }
 const S_OPT_DISPLAY_OPS& GetOptDisplayOps() { return g_pOptDisplayOps != nullptr ? *g_pOptDisplayOps : kOptAppDisplayOps; }

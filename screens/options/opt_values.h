@@ -21,6 +21,16 @@ struct S_OPT_PAGE_VALUES {
 };
 S_OPT_PAGE_VALUES ReadOptPageValues(const CGameData& data);
 
+// The values the display and details pages show, each kept to what its row, the
+// resolution names and the presets can take: resolution 0 to 10, window 0 or 1,
+// brightness 0 to 15, antialiasing 0 or 1, filter 0 to 2; dwords 58 to 65: the preset
+// 0 to 3, dwords 63 and 64 0 or 1, the others 0 to 2.
+struct S_OPT_DISPLAY_VALUES {
+  int32_t aiDisplay[5] = {};  // COptCommand::kDisplay* order
+  int32_t aiDetail[8] = {};
+};
+S_OPT_DISPLAY_VALUES ReadOptDisplayValues(const CGameData& data);
+
 // The application's display operations (the application's display by default; tests
 // put their own in place).
 struct S_OPT_DISPLAY_OPS {
