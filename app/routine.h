@@ -84,13 +84,13 @@ struct S_CAMPAIGN_SELECT_ARGS {
 
 // Argument block of the character select. choosing is 2 for the first choice of a
 // free-mode game (both players choose), 1 in the campaign and after a battle, 0 in the
-// challenge mode. Result 0: characterId holds the choices (41 = none); result 1 is the
-// back choice, offered only with backAllowed.
+// challenge mode. Result 0: characterId holds the choices (41 = none); result 1: the
+// player went back, leaving the music playing when keepMusic is set.
 struct S_CHARA_SELECT_ARGS {
   int32_t mode = 0;  // 2 campaign, 3 free mode, 4 challenge
   int32_t choosing = 0;
   int32_t characterId[2] = {41, 41};  // in/out
-  bool backAllowed = false;
+  bool keepMusic = false;
 };
 
 // Argument block of the free mode's scenario select. Result 0: the chosen scenario and

@@ -1,7 +1,7 @@
 // The battle sound services of a benchmark: music never plays and sounds go nowhere.
 #pragma once
 
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 
 namespace bench {
 

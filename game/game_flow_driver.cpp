@@ -175,7 +175,7 @@ int32_t RunCampaignFlow(bool bResume) {
         args.choosing = 1;
         args.characterId[0] = pFlow->m_aiCharacterId[0];
         args.characterId[1] = static_cast<int32_t>(kCharaNone);
-        args.backAllowed = !bBattleSeen;
+        args.keepMusic = !bBattleSeen;
         const int32_t iResult = RunRoutineOfKind(kRoutineCharaSelect, &args);
         if (iResult == 0) {
           pFlow->m_aiCharacterId[1] = FlowCharaChoice(args.characterId[1]);
@@ -298,7 +298,7 @@ int32_t RunFreeModeFlow(bool bResume) {
         args.choosing = bBattleSeen ? 1 : 2;
         args.characterId[0] = pFlow->m_aiCharacterId[0];
         args.characterId[1] = pFlow->m_aiCharacterId[1];
-        args.backAllowed = !bBattleSeen;
+        args.keepMusic = !bBattleSeen;
         const int32_t iResult = RunRoutineOfKind(kRoutineCharaSelect, &args);
         if (iResult == 0) {
           pFlow->m_aiCharacterId[0] = FlowCharaChoice(args.characterId[0]);
@@ -368,7 +368,7 @@ int32_t RunChallengeFlow() {
         args.choosing = 0;
         args.characterId[0] = pFlow->m_aiCharacterId[0];
         args.characterId[1] = static_cast<int32_t>(kCharaNone);
-        args.backAllowed = true;
+        args.keepMusic = true;
         const int32_t iResult = RunRoutineOfKind(kRoutineCharaSelect, &args);
         if (iResult == 0) {
           const int32_t iChara = FlowCharaChoice(args.characterId[0]);

@@ -18,10 +18,12 @@
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
+#include "screens/dictionary/dictionary_routine.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
+#include "screens/story/charasel_routine.h"
 #include "screens/story/narration_routine.h"
 #include "screens/sys_util_routine.h"
 #include "screens/title/title_routine.h"
@@ -101,7 +103,9 @@ void RegisterGameStartup() {
   RegisterMovieRoutines();
   RegisterTitleScreens();
   RegisterCamSelScreen();
+  RegisterCharaSelScreen();
   RegisterNarrationScreen();
+  RegisterDictionaryRoutine();
   RegisterOptionScreen();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();

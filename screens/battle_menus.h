@@ -22,28 +22,35 @@ inline constexpr int32_t kPauseMenuBriefing = 0;
 inline constexpr int32_t kPauseMenuInBattle = 1;
 inline constexpr int32_t kPauseMenuBriefingResume = 2;
 
-class IBattleMenus {
+// The loading screen: made at the battle set-up, begun when the loading phase starts,
+// destroyed at the tear-down.
+class IBattleLoadingScreen {
  public:
-  virtual ~IBattleMenus() = default;
-
-  // The loading screen: made at the battle set-up, begun when the loading phase
-  // starts, destroyed at the tear-down.
+  virtual ~IBattleLoadingScreen() = default;
   virtual bool CreateLoadingScreen() = 0;
   virtual void DestroyLoadingScreen() = 0;
   virtual void BeginLoadingScreen() = 0;
   virtual int32_t UpdateLoadingScreen() = 0;
   virtual void DrawLoadingScreen() = 0;
+};
 
-  // The pause menu: made at the set-up of a battle outside the challenge mode, opened
-  // in a mode, released at the tear-down.
+// The pause menu: made at the set-up of a battle outside the challenge mode, opened in
+// a mode, released at the tear-down.
+class IBattlePauseMenu {
+ public:
+  virtual ~IBattlePauseMenu() = default;
   virtual bool CreatePauseMenu() = 0;
   virtual void ReleasePauseMenu() = 0;
   virtual void OpenPauseMenu(int32_t nMode) = 0;
   virtual int32_t GetPauseMenuMode() = 0;
   virtual int32_t UpdatePauseMenu() = 0;
   virtual void DrawPauseMenu() = 0;
+};
 
-  // The timed battle menu of the challenge mode, which shows the captured frame.
+// The timed battle menu of the challenge mode, which shows the captured frame.
+class ITimedBattleMenu {
+ public:
+  virtual ~ITimedBattleMenu() = default;
   virtual bool CreateTimedBattleMenu() = 0;
   virtual void DestroyTimedBattleMenu() = 0;
   virtual void OpenTimedBattleMenu() = 0;
@@ -51,8 +58,19 @@ class IBattleMenus {
   virtual void DrawTimedBattleMenu() = 0;
 };
 
-// Null unregisters.
+// All three menus in one object, registered whole.
+class IBattleMenus : public IBattleLoadingScreen, public IBattlePauseMenu, public ITimedBattleMenu {};
+
+// Each menu is registered alone, each slot answering as below while it is empty; null
+// empties the slot. RegisterBattleMenus fills (or, with null, empties) all three.
+void RegisterBattleLoadingScreen(IBattleLoadingScreen* pScreen);
+void RegisterBattlePauseMenu(IBattlePauseMenu* pMenu);
+void RegisterTimedBattleMenu(ITimedBattleMenu* pMenu);
 void RegisterBattleMenus(IBattleMenus* pMenus);
+IBattleLoadingScreen* GetBattleLoadingScreen();
+IBattlePauseMenu* GetBattlePauseMenu();
+ITimedBattleMenu* GetTimedBattleMenu();
+// The object registered whole, while all three slots still hold it; else null.
 IBattleMenus* GetBattleMenus();
 
 // Calls through the registered menus, with the answers above when there are none.

@@ -16,6 +16,7 @@ class CBgmScreenMusic final : public IScreenMusic {
     if (CBGMManager* pManager = GetBGMManager()) pManager->Stop(dwFadeMs);
   }
   bool IsPlaying() override { return GetBGMManager() != nullptr && IsBGMPlaying(); }
+  int32_t GetCurrentTrack() override { return GetCurrentBGM(); }
 };
 
 CBgmScreenMusic g_BgmMusic;
@@ -50,4 +51,9 @@ void StopScreenMusic(uint32_t dwFadeMs) {
 bool IsScreenMusicPlaying() {
   IScreenMusic* pMusic = Music();
   return pMusic != nullptr && pMusic->IsPlaying();
+}
+
+int32_t GetScreenMusicTrack() {
+  IScreenMusic* pMusic = Music();
+  return pMusic != nullptr && pMusic->IsPlaying() ? pMusic->GetCurrentTrack() : -1;
 }

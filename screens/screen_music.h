@@ -17,6 +17,8 @@ class IScreenMusic {
   // Stops the music with a fade of dwFadeMs milliseconds (0: at once).
   virtual void Stop(uint32_t dwFadeMs) = 0;
   virtual bool IsPlaying() = 0;
+  // The track that plays now, or -1 (nothing plays, or the music cannot tell).
+  virtual int32_t GetCurrentTrack() { return -1; }
 };
 
 // Null: back to the game's music manager.
@@ -31,3 +33,5 @@ constexpr float kScreenMusicVolume = 0.563f;
 void RequestScreenMusic(uint32_t dwTrack, bool bLoop);
 void StopScreenMusic(uint32_t dwFadeMs);
 bool IsScreenMusicPlaying();
+// The track that plays now; -1 when none does.
+int32_t GetScreenMusicTrack();

@@ -721,6 +721,7 @@ int32_t* GetBattleMode() { return g_aiBattleMode; }
 int32_t GetMenuInputSeen() { return g_iMenuInputSeen; }
 
 bool IsKeyPressed(uint32_t dwScanCode) { return dwScanCode <= 255 && g_Input.abyKeyPressed[dwScanCode] != 0; }
+bool IsKeyDown(uint32_t dwScanCode) { return dwScanCode <= 255 && (g_Input.abyKeyState[dwScanCode] & 0x80u) != 0; }
 
 bool IsAnyInputPressed() {
   const S_INPUT_STATE& s = g_Input;

@@ -122,6 +122,8 @@ int32_t GetMenuInputSeen();
 
 // The key went down in this poll (false for codes above 255).
 bool IsKeyPressed(uint32_t dwScanCode);
+// The key is held down in this poll (false for codes above 255).
+bool IsKeyDown(uint32_t dwScanCode);
 // Any key or any controller button went down in this poll.
 bool IsAnyInputPressed();
 

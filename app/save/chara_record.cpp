@@ -114,6 +114,10 @@ void S_CHARA_RECORD::LearnSkill(uint32_t dwBit) {
   if (dwBit < kCharaSkillCount) m_qwSkills |= uint64_t{1} << dwBit;
 }
 
+uint32_t GetExperienceThreshold(uint32_t dwLevel) {
+  return dwLevel < kCharaMaxLevel ? kExperienceThresholds[dwLevel] : 99999u;
+}
+
 uint32_t GetGrowthIndex(uint32_t dwLevel) {
   if (dwLevel >= kCharaMaxLevel) return kFullGrowthIndex;
   uint32_t dwIndex = SumGrowthWidths(dwLevel);

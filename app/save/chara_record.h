@@ -81,6 +81,10 @@ static_assert(std::is_trivially_copyable_v<S_CHARA_RECORD>);
 // 49 and above give 153 without a draw.
 uint32_t GetGrowthIndex(uint32_t dwLevel);
 
+// The experience a character of level dwLevel needs for the next level, the goal the
+// status panels show; 99,999 at level 49 or more.
+uint32_t GetExperienceThreshold(uint32_t dwLevel);
+
 // The record of a character picked without a history: reset, 14,000 experience (level
 // 14), the skills whose table entry is 31 or 32, and the costume of the game data's
 // record of the character (record 0 for ids above 40) when that is 0 or 1.

@@ -22,8 +22,8 @@
 #include "battle/core/game_mode_state.h"
 #include "battle/troops/player_info.h"
 #include "battle/rules/side_tasks.h"
-#include "tests/support/battle_actor_services_double.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 #include "tools/battle/event_script_writer.h"
 
 namespace {

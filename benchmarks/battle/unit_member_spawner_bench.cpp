@@ -15,7 +15,7 @@
 #include "battle/troops/player_info.h"
 #include "battle/troops/record_operations.h"
 #include "battle/troops/unit_member_spawner.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/effect/object/effect.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_values.h"
-#include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "engine/effect/element/effect_shape.h"
 #include "engine/effect/element/effect_track.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_expression_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
 
 // Named, so that its helpers stay apart from other benchmarks in a unity build.
 namespace effect_element_bench {

@@ -13,7 +13,7 @@
 
 #include "engine/effect/expression/effect_expression.h"
 #include "engine/effect/expression/effect_expression_validator.h"
-#include "tools/engine/effect_expression_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
 
 // Named, so that its helpers stay apart from other benchmarks in a unity build.
 namespace effect_expression_bench {

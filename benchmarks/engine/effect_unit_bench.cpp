@@ -15,8 +15,8 @@
 #include "engine/system/memory_allocator.h"
 #include "platform/memory.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "battle/core/game_mode_state.h"
 #include "battle/troops/player_info.h"
 #include "benchmarks/bench_headless_device.h"
-#include "tests/support/view_actor_services_double.h"
+#include "tests/support/doubles/view_actor_services_double.h"
 #include "tools/stage/view_data_writer.h"
 #include "view/camera/camera_obstacle_list.h"
 #include "view/stage_draw/stage_piece.h"

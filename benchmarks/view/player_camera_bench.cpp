@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "battle/core/game_mode_state.h"
-#include "tests/support/view_actor_services_double.h"
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_actor_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 #include "view/camera/player_camera.h"
 #include "view/core/view.h"
 #include "view/core/view_actor_services.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/particles/effect_particle.h"
 #include "engine/system/byte_reader.h"
 
 namespace zeb2 {
@@ -19,6 +20,7 @@ size_t CheckPayload(ByteReader& reader, uint32_t dwKind, size_t nAt) {
   if (reader.HasFailed() || dwSize < kEffectParticlePayloadMinSize || dwSize % 4 != 0 || !reader.Holds(nAt, dwSize)) {
     return 0;
   }
+  if (!ValidateEffectParticleImage(reader.GetData() + nAt, dwSize)) return 0;
   return nAt + dwSize;
 }
 

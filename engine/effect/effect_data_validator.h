@@ -15,9 +15,9 @@ namespace zeb2 {
 //     effect records inside the image, sharing no byte with another container;
 //   - every effect record: its kind word and 80-byte head inside the image, a kind
 //     the engine has (1, the particle effect), and its payload: for kind 1 the image
-//     size word, at least 4 and a multiple of 4, the image inside the file.
-// Each element family of the particle image adds its records' checks as it is built;
-// until then nothing inside the particle image is read.
+//     size word, at least 4 and a multiple of 4, the image inside the file, and the
+//     image passing ValidateEffectParticleImage (its head, its four lists and every
+//     element's family check).
 bool ValidateEffectData(const uint8_t* pImage, size_t nSize);
 
 }  // namespace zeb2

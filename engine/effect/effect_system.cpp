@@ -1,27 +1,32 @@
 #include "engine/effect/effect_system.h"
 
+#include <cassert>
 #include <new>
 
 #include "engine/effect/effect_object.h"
+#include "engine/effect/effect_placement_batch.h"
 #include "engine/effect/element/effect_shape.h"
 #include "engine/effect/expression/effect_expression.h"
 #include "engine/effect/objects/effect_container.h"
 #include "engine/effect/math/effect_lock.h"
 #include "engine/effect/object/effect.h"
+#include "engine/effect/particles/effect_particle.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
+#include "platform/memory.h"
 #include "platform/os.h"
 
 namespace zeb2 {
 
 namespace {
 
+// The services carry a container's effects under the particle effect's name; the
+// effect's own class is asked for (dynamic_cast) before anything of the particle effect
+// is used. The base lies at the start of the class.
+CEffect* AsEffect(CParticleEffect* pEffect) { return reinterpret_cast<CEffect*>(pEffect); }
+
 constexpr size_t SystemRound16(size_t n) { return (n + 15) & ~size_t{15}; }
 constexpr size_t kRegionsAt = SystemRound16(sizeof(CEffectSystem));
-
-// The particle effect derives from CEffect; until its class is here the services
-// reach it through the base.
-CEffect* AsEffect(CParticleEffect* pEffect) { return reinterpret_cast<CEffect*>(pEffect); }
 
 }  // namespace
 
@@ -36,6 +41,10 @@ CEffectSystem::CEffectSystem(IMemoryAllocator* pAllocator, uint32_t dwBucketCoun
 CEffectSystem* CEffectSystem::Create(CDX9GraphicsDevice* pDevice, const S_EFFECT_SYSTEM_PARAMETERS* pParameters,
                                      IMemoryAllocator* pAllocator) {
   if (pDevice == nullptr || pParameters == nullptr) return nullptr;
+  // Self-relative words of the images (and spawn links' links) span at most the
+  // reservation, which a signed 32-bit offset covers up to 2 GiB.
+  assert(plat::GetReservationSize() <= (size_t{1} << 31));
+  CParticleEffect::RegisterDefault();
   if (pAllocator == nullptr) pAllocator = pDevice->GetDeviceAllocator();
   const size_t nRegionA = SystemRound16(pParameters->dwHeapASize);
   const size_t nRegionB = SystemRound16(pParameters->dwHeapBSize);
@@ -125,14 +134,23 @@ bool CEffectSystem::DrawDisplayList(CDX9EffectDisplayList* pList, const S_SCENE_
 
 // --- ISceneEffectServices ---
 
-void CEffectSystem::AdvanceParticleEffect(CParticleEffect*, float) {}
+// A container's effects are particle effects, stepped in two halves; an effect of
+// another class (none is registered by the engine) runs its whole update on the worker.
+void CEffectSystem::AdvanceParticleEffect(CParticleEffect* pEffect, float fTimeStep) {
+  if (auto* p = dynamic_cast<CParticleEffect*>(AsEffect(pEffect))) p->StepPosted(fTimeStep);
+}
 
 void CEffectSystem::UpdateParticleEffect(CParticleEffect* pEffect, float fTimeStep) {
-  if (pEffect != nullptr) AsEffect(pEffect)->Update(fTimeStep);
+  CEffect* pBase = AsEffect(pEffect);
+  if (pBase == nullptr) return;
+  if (auto* p = dynamic_cast<CParticleEffect*>(pBase))
+    p->StepWorker(fTimeStep);
+  else
+    pBase->Update(fTimeStep);
 }
 
 void CEffectSystem::SubmitUnits(CParticleEffect* pEffect, IEffectEngine* pRegister, const CEffectCamera* pCamera) {
-  if (pEffect != nullptr) AsEffect(pEffect)->Submit(pRegister, pCamera);
+  if (CEffect* pBase = AsEffect(pEffect)) pBase->Submit(pRegister, pCamera);
 }
 
 uintptr_t CEffectSystem::GetRegistrationValue(const CEffectObject* pObject) {
@@ -166,11 +184,31 @@ void CEffectSystem::SubmitEffects(CEffectContainer* pContainer, IEffectEngine* p
   pContainer->SubmitEffects(pRegister, pCamera);
 }
 
-void CEffectSystem::SubmitWithCamera(CEffectContainer*, CDX9EffectDisplayList*, const CEffectCamera*) {
-  if (m_bSubmitWithCameraReported) return;
-  m_bSubmitWithCameraReported = true;
-  plat::OutputDebugStringA("CEffectSystem::SubmitWithCamera: placed effect instances are not available; nothing "
-                           "registered\n");
+namespace {
+
+// The frame's engine of a placement batch: files into the list with the texture set
+// of the placement being submitted.
+class CPlacementListEngine final : public IEffectEngine {
+ public:
+  CPlacementListEngine(CDX9EffectDisplayList* pList, const S_EFFECT_PLACEMENT_BATCH* pBatch)
+      : m_pList(pList), m_pBatch(pBatch) {}
+  void AddEffect(void* pItem, float fDepth, uint32_t) override {
+    m_pList->AddEffect(pItem, fDepth, m_pBatch->pCurrentTextures);
+  }
+
+ private:
+  CDX9EffectDisplayList* m_pList;
+  const S_EFFECT_PLACEMENT_BATCH* m_pBatch;
+};
+
+}  // namespace
+
+void CEffectSystem::SubmitWithCamera(S_EFFECT_PLACEMENT_BATCH* pBatch, CDX9EffectDisplayList* pList,
+                                     const CEffectCamera* pCamera) {
+  if (pBatch == nullptr || pList == nullptr) return;
+  CPlacementListEngine engine(pList, pBatch);
+  EffectPlacementBatchSubmit(pBatch, &engine, pCamera);
+  pBatch->pOuterEngine = nullptr;  // the frame's engine ends here
 }
 
 const CEffectCamera* CEffectSystem::GetListCamera(CDX9EffectDisplayList* pList) { return pList->GetCamera(); }

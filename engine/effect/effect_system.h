@@ -91,8 +91,9 @@ class CEffectSystem final : public ISceneEffectServices {
   uint32_t GetUnitCount(const CEffectContainer* pContainer) override;
   CParticleEffect* GetUnitEffect(CEffectContainer* pContainer, uint32_t nIndex) override;
   void SubmitEffects(CEffectContainer* pContainer, IEffectEngine* pRegister, const CEffectCamera* pCamera) override;
-  // Not yet available (placed instances come later): registers nothing, says so once.
-  void SubmitWithCamera(CEffectContainer* pContainer, CDX9EffectDisplayList* pList,
+  // The batch's submission into the list; each primitive is filed with the texture set
+  // of the placement's object. Nothing without a batch or a list.
+  void SubmitWithCamera(S_EFFECT_PLACEMENT_BATCH* pBatch, CDX9EffectDisplayList* pList,
                         const CEffectCamera* pCamera) override;
   const CEffectCamera* GetListCamera(CDX9EffectDisplayList* pList) override;
   void AddEffect(CDX9EffectDisplayList* pList, void* pItem, float fDepth, uintptr_t dwValue) override;
@@ -114,7 +115,6 @@ class CEffectSystem final : public ISceneEffectServices {
   bool m_bHeapA = false;
   bool m_bHeapB = false;
   bool m_bLockHeld = false;
-  bool m_bSubmitWithCameraReported = false;
   CDX9EffectRenderer m_Renderer;
   CEffectCamera m_Camera;
   uint8_t* m_pRegions;

@@ -22,6 +22,7 @@ class CEffectObject;          // one playing instance of an effect definition
 class CEffectContainer;       // a placed group of effects inside an effect object
 class CDX9EffectDisplayList;  // a view's depth-bucketed list of effect primitives
 class CEffectCamera;          // the camera block effects are registered against
+struct S_EFFECT_PLACEMENT_BATCH;  // one effect object drawn at many placements
 
 // The registration interface: anything that effects can register primitives with.
 class IEffectEngine {
@@ -78,9 +79,9 @@ class ISceneEffectServices : public CResource {
   // When the container is started and enabled, registers every effect it holds.
   virtual void SubmitEffects(CEffectContainer* pContainer, IEffectEngine* pRegister,
                              const CEffectCamera* pCamera) = 0;
-  // Registers the container with a camera built from its own world matrix when its
-  // visibility test passes.
-  virtual void SubmitWithCamera(CEffectContainer* pContainer, CDX9EffectDisplayList* pList,
+  // Registers a placement batch into the list: every visible placement's effects,
+  // nearest first, with the list's camera moved into the placement's frame.
+  virtual void SubmitWithCamera(S_EFFECT_PLACEMENT_BATCH* pBatch, CDX9EffectDisplayList* pList,
                                 const CEffectCamera* pCamera) = 0;
 
   // --- display lists ---

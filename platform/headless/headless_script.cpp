@@ -89,7 +89,8 @@ uint8_t HeadlessKeyScanCode(const std::string& name) {
     uint8_t code;
   } kKeys[] = {{"Return", DIK_RETURN}, {"Escape", DIK_ESCAPE}, {"Space", 0x39},
                {"Tab", 0x0F},                 {"Up", DIK_UP},         {"Down", DIK_DOWN},
-               {"Left", 0xCB},                {"Right", 0xCD},               {"F12", 0x58}};
+               {"Left", 0xCB},                {"Right", 0xCD},               {"F12", 0x58},
+               {"LShift", 0x2A},              {"PageDown", 0xD1},            {"Delete", 0xD3}};
   for (const auto& k : kKeys) {
     if (name == k.name) return k.code;
   }

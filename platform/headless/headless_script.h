@@ -16,7 +16,8 @@
 //                               frame after; entries are used in order, each waiting
 //                               for its kind's next visit once its frame has passed.
 //                               Keys: Return, Escape, Space, Tab, Up, Down, Left,
-//                               Right, F12 and the letters A to Z.
+//                               Right, F12, LShift, PageDown, Delete and the
+//                               letters A to Z.
 //
 // Nothing is scripted while none of these is set. Tests set the same script directly.
 #pragma once

@@ -4,6 +4,7 @@
 #include "screens/dictionary/dic_detail_popup.h"
 #include "screens/dictionary/dic_list.h"
 #include "screens/dictionary/dictionary_data.h"
+#include "screens/front_end_pieces.h"
 #include "screens/screen_helpers.h"
 #include "ui/widgets/button_guide.h"
 #include "ui/widgets/menu_sound.h"
@@ -40,8 +41,6 @@ void FreezeBlink(CDicList* pList, bool bFreeze) {
 
 }  // namespace
 
-bool IsDicConfirmPressed() { return Pressed(3); }
-bool IsDicCancelPressed() { return Pressed(2); }
 bool IsDicRecordsPressed() { return Pressed(1); }
 bool IsDicUpRepeated() { return Repeated(11); }
 bool IsDicDownRepeated() { return Repeated(12); }
@@ -49,7 +48,7 @@ bool IsDicDownRepeated() { return Repeated(12); }
 bool CDicLinkBrowser::StepLinks(uint32_t dwGuide) {
   switch (m_dwState) {
     case kLinks:
-      if (IsDicConfirmPressed() && m_pLinkList->m_dwCursor < m_pLinkList->m_dwRowCount) {
+      if (IsPadDownTriggered(0) && m_pLinkList->m_dwCursor < m_pLinkList->m_dwRowCount) {
         const S_DIC_LINK link = m_pLinkList->GetSelectedLink();
         // A page link or a record past its section has no panel: nothing happens and
         // the page stays in its link list.
@@ -60,7 +59,7 @@ bool CDicLinkBrowser::StepLinks(uint32_t dwGuide) {
         m_pPopup->OpenLink(link.wKind, link.wIndex);
         ShowGuide(kGuideBack, false);
         m_dwState = kPopupOpening;
-      } else if (IsDicCancelPressed()) {
+      } else if (IsPadUpTriggered(0)) {
         PlayMenuCancelSound();
         m_dwState = kLinksClosing;
         m_pLinkList->CloseLinks();
@@ -82,7 +81,7 @@ bool CDicLinkBrowser::StepLinks(uint32_t dwGuide) {
       }
       return true;
     case kPopup:
-      if (IsDicCancelPressed()) {
+      if (IsPadUpTriggered(0)) {
         PlayMenuCancelSound();
         m_dwState = kPopupClosing;
         m_pLinkList->m_dwMode = CDicList::kModeOpen;
@@ -150,7 +149,7 @@ bool CDicPicturePage::Update() {
       break;
     case kBrowsing:
       if (m_pItemList->m_nState != kWidgetShown) break;
-      if (IsDicCancelPressed()) {
+      if (IsPadUpTriggered(0)) {
         PlayMenuCancelSound();
         m_dwState = kClosing;
         CloseItemList(m_pItemList);
@@ -237,7 +236,7 @@ bool CDicTermPage::Update() {
       break;
     case kBrowsing:
       if (m_pItemList->m_nState != kWidgetShown) break;
-      if (IsDicCancelPressed()) {
+      if (IsPadUpTriggered(0)) {
         PlayMenuCancelSound();
         m_dwState = kClosing;
         CloseItemList(m_pItemList);

@@ -59,9 +59,8 @@ class CDicTermPage : public CDicLinkBrowser {
   uint32_t m_dwTerm = kDicTermCount;
 };
 
-// The first player's menu inputs of this frame.
-bool IsDicConfirmPressed();
-bool IsDicCancelPressed();
+// The first player's menu inputs of this frame beyond confirm and back (those are the
+// front end's IsPadDownTriggered and IsPadUpTriggered).
 bool IsDicRecordsPressed();
 bool IsDicUpRepeated();
 bool IsDicDownRepeated();

@@ -30,6 +30,11 @@ void QueuePanelRun(CPrimQueue* pQueue, T* pFirst, size_t nCount) {
   if (nCount != 0) pQueue->AddRange(PrimHeader(pFirst), nCount * sizeof(T));
 }
 
+// Both nine-piece frames of the pair in one range (the highlight stays hidden).
+void QueueFrame(CPrimQueue* pQueue, CNineSliceFramePair* pFrame) {
+  pQueue->AddRange(PrimHeader(&pFrame->m_aFrame[0]), sizeof(CNineSliceFramePair));
+}
+
 const CDictionaryData* Data() { return GetDictionaryData(); }
 
 // Lays a text into the glyphs with the font set's state: pen, glyph size, extra line
@@ -55,8 +60,8 @@ void PlaceAtlasRow(CPrimSprt* pSprite, uint32_t dwRow, float fX, float fY) {
   Show(&pSprite->m_Prim);
 }
 
-void BuildFrame(CPrimSprt* pFrame18, float fX, float fY, float fW, float fH) {
-  BuildWindowFrameSprites(GetUiCommonResources(), pFrame18, fX, fY, fW, fH, false, 0);
+void BuildFrame(CNineSliceFramePair* pFrame, float fX, float fY, float fW, float fH) {
+  BuildWindowFrameSprites(GetUiCommonResources(), pFrame->m_aFrame, fX, fY, fW, fH, false, 0);
 }
 
 }  // namespace
@@ -105,7 +110,7 @@ void CDicPersonPanel::Init(float fX, float fY) {
   m_bDarkText = false;
   m_dwState = kHidden;
   m_dwPerson = kNone;
-  BuildFrame(m_aFrame, fX, fY, 632.0f, 388.0f);
+  BuildFrame(&m_Frame, fX, fY, 632.0f, 388.0f);
   m_aTrans[1].m_dwEnable = 0;
 }
 
@@ -153,7 +158,7 @@ void CDicPersonPanel::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_dwState == kHidden) return;
   QueuePanelRun(pQueue, &m_aTrans[0], 1);
-  QueuePanelRun(pQueue, m_aFrame, 18);
+  QueueFrame(pQueue, &m_Frame);
   if (m_dwPerson != kNone && Data() != nullptr) {
     QueuePanelRun(pQueue, &m_Portrait, 1);
     QueuePanelRun(pQueue, &m_Emblem, 1);
@@ -176,7 +181,7 @@ void CDicPicturePanel::Init(float fX, float fY) {
   m_bDarkText = false;
   m_dwState = kHidden;
   m_dwRecord = kNone;
-  BuildFrame(m_aFrame, fX, fY, 632.0f, 444.0f);
+  BuildFrame(&m_Frame, fX, fY, 632.0f, 444.0f);
   m_aTrans[1].m_dwEnable = 0;
 }
 
@@ -224,7 +229,7 @@ void CDicPicturePanel::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_dwState == kHidden) return;
   QueuePanelRun(pQueue, &m_aTrans[0], 1);
-  QueuePanelRun(pQueue, m_aFrame, 18);
+  QueueFrame(pQueue, &m_Frame);
   if (m_dwRecord != kNone && Data() != nullptr) {
     QueuePanelRun(pQueue, m_aName, kNameGlyphs);
     QueuePanelRun(pQueue, m_aPicture, 3);
@@ -242,7 +247,7 @@ void CDicTermPanel::Init(float fX, float fY) {
   m_bDarkText = false;
   m_dwState = kHidden;
   m_dwRecord = kNone;
-  BuildFrame(m_aFrame, fX, fY, 632.0f, 360.0f);
+  BuildFrame(&m_Frame, fX, fY, 632.0f, 360.0f);
   m_aTrans[1].m_dwEnable = 0;
 }
 
@@ -261,7 +266,7 @@ void CDicTermPanel::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_dwState == kHidden) return;
   QueuePanelRun(pQueue, &m_aTrans[0], 1);
-  QueuePanelRun(pQueue, m_aFrame, 18);
+  QueueFrame(pQueue, &m_Frame);
   QueuePanelRun(pQueue, m_aTitle, kTitleGlyphs);
   QueuePanelRun(pQueue, m_aText, kTextGlyphs);
   QueuePanelRun(pQueue, &m_aTrans[1], 1);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "screens/dictionary/dic_map_plate.h"
+#include "screens/front_end_pieces.h"
 #include "ui/draw/prim.h"
 #include "ui/resources/dictionary_format.h"
 
@@ -46,7 +47,7 @@ class CDicPersonPanel : public CDicPanelBase {
   void Draw();
 
   CPrimVSTrans2D m_aTrans[2];
-  CPrimSprt m_aFrame[18];
+  CNineSliceFramePair m_Frame;
   CPrimSprt m_Emblem;
   CPrimSprt m_Portrait;
   CPrimSprt m_aName[kNameGlyphs];
@@ -68,7 +69,7 @@ class CDicPicturePanel : public CDicPanelBase {
   void Draw();
 
   CPrimVSTrans2D m_aTrans[2];
-  CPrimSprt m_aFrame[18];
+  CNineSliceFramePair m_Frame;
   CPrimSprt m_aName[kNameGlyphs];
   CPrimSprt m_aText[kTextGlyphs];
   CPrimSprt m_aPicture[3];  // backdrop, light fill, picture
@@ -86,7 +87,7 @@ class CDicTermPanel : public CDicPanelBase {
   void Draw();
 
   CPrimVSTrans2D m_aTrans[2];
-  CPrimSprt m_aFrame[18];
+  CNineSliceFramePair m_Frame;
   CPrimSprt m_aTitle[kTitleGlyphs];
   CPrimSprt m_aText[kTextGlyphs];
   uint32_t m_dwRecord = kNone;

@@ -6,6 +6,7 @@
 
 #include "app/core/game_heap.h"
 #include "battle/tables/battle_texts.h"
+#include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
 #include "platform/os.h"
 #include "platform/text_cp1251.h"

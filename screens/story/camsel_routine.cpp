@@ -38,9 +38,6 @@ constexpr uint32_t kCamSelGuideCommander = 10, kCamSelGuideDifficulty = 7;
 constexpr uint32_t kCamSelBannerEntry = 146;  // + campaign: the title banner on the common sheet
 constexpr uint32_t kCamSelClearedEntry = 26;
 
-// Whether the select screens left track 26 playing for the next screen.
-bool g_bStorySelectMusicKept = false;
-
 bool CamSelPressed(uint32_t dwPlayer, uint32_t dwBit) { return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0; }
 bool CamSelHeld(uint32_t dwBit) { return (GetInputRecord(0).held & InputBit(dwBit)) != 0; }
 bool CamSelRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
@@ -60,19 +57,15 @@ void ShowGuide(uint32_t dwText, bool bAtOnce) {
 
 
 void RequestStorySelectMusic() {
-  if (g_bStorySelectMusicKept && IsScreenMusicPlaying()) {
+  if (GetScreenMusicTrack() == static_cast<int32_t>(kStorySelectMusicTrack)) {
     if (CGameData* pData = GetGameData()) pData->UnlockMusic(kStorySelectMusicTrack);
     return;
   }
   if (IsScreenMusicPlaying()) StopScreenMusic(kCamSelMusicFadeMs);
   RequestScreenMusic(kStorySelectMusicTrack, true);
-  g_bStorySelectMusicKept = true;
 }
 
-void StopStoryMusic(uint32_t dwFadeMs) {
-  StopScreenMusic(dwFadeMs);
-  g_bStorySelectMusicKept = false;
-}
+void StopStoryMusic(uint32_t dwFadeMs) { StopScreenMusic(dwFadeMs); }
 
 void CCamSelRoutine::Init(void* pArgs) {
   m_pArgs = static_cast<S_CAMPAIGN_SELECT_ARGS*>(pArgs);

@@ -30,9 +30,9 @@ constexpr uint32_t kCamSelMessageFileId = 30;  // "ui/stsel_r.mes"
 
 // The music of the story's select screens; kept when it already plays.
 constexpr uint32_t kStorySelectMusicTrack = 26;
-// Requests track 26 unless the story's select screens left it playing.
+// Requests track 26 unless it already plays (a select screen before left it playing).
 void RequestStorySelectMusic();
-// Stops the music and forgets that the select screens left it playing.
+// Stops the music of the story's screens.
 void StopStoryMusic(uint32_t dwFadeMs);
 
 // One carousel entry: the portrait, the second image, the portrait again and the

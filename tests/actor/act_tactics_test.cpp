@@ -27,7 +27,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/services/battle_sound_services.h"
 #include "battle/tables/param_tables.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 #include "tools/actor/act_table_writer.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/troops/player_info.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "view/core/view_set.h"
 

@@ -18,7 +18,7 @@
 #include "app/core/game_heap.h"
 #include "battle/core/battle_state.h"
 #include "tests/actor/act_loading_fixture.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 
 namespace actor_test {
 namespace {

@@ -22,7 +22,7 @@
 #include "app/save/game_data.h"
 #include "battle/tables/param_tables.h"
 #include "tests/battle/services/battle_ai_double.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 #include "tests/stage/mini_stage_fixture.h"
 
 namespace actor_test {

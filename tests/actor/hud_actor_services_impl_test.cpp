@@ -13,7 +13,7 @@
 #include "actor/action_mgr.h"
 #include "actor/core/model_obj.h"
 #include "actor/scene/act_model_world.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 
 namespace {
 

@@ -68,7 +68,7 @@ std::string DescribeArgs(int32_t iKind, const void* pArgs) {
     }
     case kRoutineCharaSelect: {
       const auto* p = static_cast<const S_CHARA_SELECT_ARGS*>(pArgs);
-      return Fields({p->mode, p->choosing, p->characterId[0], p->characterId[1], p->backAllowed});
+      return Fields({p->mode, p->choosing, p->characterId[0], p->characterId[1], p->keepMusic});
     }
     case kRoutineScenarioSelect: {
       const auto* p = static_cast<const S_SCENARIO_SELECT_ARGS*>(pArgs);

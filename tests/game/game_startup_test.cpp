@@ -124,7 +124,7 @@ TEST(GameStartup, TheActorsAnswerTheBattleStateTheViewAndTheGroundQueries) {
 namespace {
 
 // The battle screen, the movie screens, the title's screens and the story's campaign
-// select and narration are screens of the game; the screens still missing are not. The movie player answers the battle's movie methods and the frame
+// select, narration and the dictionary are screens of the game; the screens still missing are not. The movie player answers the battle's movie methods and the frame
 // loop's open-movie test.
 TEST(GameStartup, TheBattleScreenIsRegistered) {
   ClearRoutineRegistry();
@@ -139,7 +139,8 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   EXPECT_TRUE(IsRoutineRegistered(kRoutineDisplayBg));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineCampaignSelect));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineNarration));
-  EXPECT_FALSE(IsRoutineRegistered(kRoutineCharaSelect));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineDictionary));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineCharaSelect));
   ASSERT_NE(GetBattleSoundServices(), nullptr);
   EXPECT_FALSE(GetBattleSoundServices()->IsMovieRunning());
   ASSERT_NE(GetRoutineSoundStep(), nullptr);

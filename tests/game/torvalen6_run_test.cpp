@@ -263,21 +263,43 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheOptionsWhoseSavePageWritesTheSaveFile
   EXPECT_TRUE(bRead) << next.sOut;
 }
 
-// Choosing the story runs the campaign select (a campaign and a difficulty confirmed),
-// the narration (both pages typed out and turned), the campaign's movie (a missing
-// movie ends with 0) and its first battle, whose set-up still ends with 2: the sample
-// data has no scenario of that campaign yet. The frame limit then ends the game with 0.
-TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleThroughTheNarration) {
-  const S_RUN story = Run({"TV_HEADLESS_FRAMES=2500",
-                           "TV_HEADLESS_KEYS=1.60:Return,1.200:Return,2.80:Return,2.100:Return,5.200:Return,"
-                           "5.204:Return,5.212:Return,5.216:Return"});
+// Choosing the story runs the campaign select (a second player joins with F12, then a
+// campaign and a difficulty are confirmed), the character select for the second player
+// (confirmed), the narration (both pages typed out and turned), the campaign's movie (a
+// missing movie ends with 0) and its first battle, which is set up on the sample data
+// and runs until the frame limit quits the game with 0.
+TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleIntoItsFirstBattle) {
+  const S_RUN story = Run({"TV_HEADLESS_FRAMES=2400",
+                           "TV_HEADLESS_KEYS=1.60:Return,1.200:Return,2.70:F12,2.80:Return,2.100:Return,3.120:Return,"
+                           "5.200:Return,5.204:Return,5.212:Return,5.216:Return"});
   EXPECT_EQ(story.nExit, 0) << story.sErr;
   EXPECT_TRUE(InOrder(story, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
-                              "routine kind 2 (CCamSelRoutine): result 0",
-                              "routine kind 5 (CNarrationRoutine): result 0", "routine kind 6 (CImsMovieRoutine): movie 103, result 0",
-                              "routine kind 12 (CMainRoutine): result 2", "exit code 0"}));
+                              "routine kind 2 (CCamSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
+                              "routine kind 5 (CNarrationRoutine): result 0",
+                              "routine kind 6 (CImsMovieRoutine): movie 103, result 0", "window close: quitting",
+                              "routine kind 12 (CMainRoutine): result 3", "exit code 0"}));
   EXPECT_EQ(story.sErr.find("campaign select:"), std::string::npos) << story.sErr;
+  EXPECT_EQ(story.sErr.find("character select:"), std::string::npos) << story.sErr;
   EXPECT_EQ(story.sErr.find("narration:"), std::string::npos) << story.sErr;
+  EXPECT_EQ(story.sErr.find("could not be set up"), std::string::npos) << story.sErr;
+  EXPECT_EQ(story.sErr.find("does not load"), std::string::npos) << story.sErr;
+}
+
+// The title's dictionary entry (three up from the story) runs the dictionary: the
+// picture entries, the first entry's link list and the popup of its first link, each
+// closed again, then back through the top menu to the title, whose quit entry ends the
+// game.
+TEST_F(Torvalen6RunTest, ScriptedKeysVisitTheDictionaryAndComeBackToTheTitle) {
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=3000",
+                         "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return,16.90:Down,"
+                         "16.100:Down,16.110:Return,16.220:Tab,16.250:Return,16.280:Escape,16.300:Escape,"
+                         "16.320:Escape,16.420:Escape,1.60:Down,1.100:Down,1.140:Return",
+                         "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 6",
+                            "routine kind 16 (CDictionaryRoutine): result 0", "state machine: state 6 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}));
+  EXPECT_EQ(run.sErr.find("dictionary:"), std::string::npos) << run.sErr;
 }
 
 // A movie that is missing ends its screen with 0: the attract loop goes on to the title.

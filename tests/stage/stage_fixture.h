@@ -11,9 +11,9 @@
 #include "battle/services/battle_actor_services.h"
 #include "battle/services/battle_effect_services.h"
 #include "battle/services/battle_sound_services.h"
-#include "tests/support/battle_actor_services_double.h"
-#include "tests/support/battle_effect_services_double.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_effect_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/stage/placement_writer.h"
 

@@ -41,8 +41,11 @@ void ScreenHarnessTest::SetUp() {
   if (HasFatalFailure()) return;
   StartDevice();
   if (HasFatalFailure()) return;
+  // The sample files are made once for the program: building them is most of a
+  // test's set-up under the sanitizers.
+  static const std::vector<tools::S_SAMPLE_ENTRY> kSample = tools::BuildSampleEntries();
   CLinkDataWriter writer;
-  for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) {
+  for (const tools::S_SAMPLE_ENTRY& entry : kSample) {
     if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
   }
   WriteArchive(writer);

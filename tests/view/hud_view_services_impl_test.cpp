@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 
 namespace view_test {

@@ -28,6 +28,11 @@ void AppendSampleSound(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   voiceStream[0] = 0;
   voiceStream[1] = 0;
   for (uint32_t v = kSampleOverVoiceBase; v < voiceStream.size(); ++v) voiceStream[v] = 1;
+  // The narration pages (3812 + entry) of campaign 0's and campaign 10's first steps
+  // (entries 0-1 and 120-121; a new game's story starts on campaign 10) speak the
+  // narration's line.
+  voiceStream.resize(kSampleNarrationVoice + 122, -1);
+  for (uint32_t e : {0u, 1u, 120u, 121u}) voiceStream[kSampleNarrationVoice + e] = 0;
   const VoiceDataFiles voices = BuildVoiceDataFiles({MakeVoiceStream(700, 11), MakeVoiceStream(500, 12)}, voiceStream);
   pEntries->push_back({kVoiceIndexFileId, "sound/voice/voiceidx.bin", voices.index});
   pEntries->push_back({kVoiceDataFileId, "sound/voice/voice.bin", voices.data});

@@ -18,6 +18,9 @@ inline constexpr uint32_t kSampleMusicTracks[] = {0, 23, 25, 26, 29, 34, 36};
 inline constexpr uint32_t kSampleBattleMusicTrack = 0;
 // The first battle-over voice: character c's victory line is 3677 + 2c, defeat + 1.
 inline constexpr uint32_t kSampleOverVoiceBase = 3677;
+// The narration's voices: entry e speaks voice 3812 + e (the sample has entries 0, 1,
+// 120 and 121).
+inline constexpr uint32_t kSampleNarrationVoice = 3812;
 
 void AppendSampleSound(std::vector<S_SAMPLE_ENTRY>* pEntries);
 // Writes dirFolder/bgm/BGMLink.g1l.

@@ -142,6 +142,8 @@ class CBriefingScene : public CAlphaRefSceneCoordinatorStage<CStageModelPrimSet>
   const SIndexedRef* GetModelEntry(uint32_t dwSet, uint32_t i) const;
   uint32_t GetStage() const { return m_dwStage; }
   const zeb2::CCamera& GetCamera() const { return m_Camera; }
+  // The map's camera, placed by the menu that shows the map.
+  zeb2::CCamera& GetCamera() { return m_Camera; }
   CStageModelObject* GetDrawRecord(uint32_t i) { return i < kObjectCount ? &m_aDrawRecord[i] : nullptr; }
 
  private:

@@ -22,8 +22,11 @@
 #include <cstdint>
 
 #include "engine/system/math_helpers.h"
+#include "platform/ptr32.h"
 
 namespace zeb2 {
+
+class CEffect;
 
 // Four ASCII characters compared as one little-endian 32-bit word.
 constexpr uint32_t EffectFourCC(char a, char b, char c, char d) {
@@ -102,5 +105,42 @@ static_assert(offsetof(S_EFFECT_RECORD, head) == 4);
 // which counts itself: the image is the dwSize bytes from that word on, and the next
 // record follows right after them.
 constexpr uint32_t kEffectParticlePayloadMinSize = 4;
+
+// The particle-system image: a head, then four offset tables (emitters, spawn links,
+// units, vector sources; each entry counted from its own address) and the element
+// records they lead to, anywhere in the image. The effect copies it byte for byte and
+// runs it in place; the run-time words are cleared at load and rewritten by a reset.
+struct S_PARTICLE_SYSTEM {
+  uint32_t dwSize;       // the image's bytes, this word included
+  uint32_t dwRunWord;    // a reset makes 0 into 1
+  uint32_t adwCount[4];  // emitters, spawn links, units, vector sources
+  int32_t anTable[4];    // each counted from its own field
+  uint16_t wEnding;      // run time: 1 while the ending phase runs
+  uint16_t wEndingMode;  // 0 none, 1 linear, any other exponential
+  float fEndingTime;     // T
+  float fEndingSpent;    // run time
+  float fFade;           // run time: 1 after a reset, falls to 0 while ending
+  plat::Ptr32<CEffect> pOwner;  // run time: the effect running the image
+  uint32_t dwRunWord2;   // cleared by a reset
+  uint32_t dwPrewarmCount;
+  float fPrewarmStep;
+};
+static_assert(sizeof(S_PARTICLE_SYSTEM) == 72);
+static_assert(offsetof(S_PARTICLE_SYSTEM, anTable) == 24);
+static_assert(offsetof(S_PARTICLE_SYSTEM, wEnding) == 40);
+static_assert(offsetof(S_PARTICLE_SYSTEM, fEndingTime) == 44);
+static_assert(offsetof(S_PARTICLE_SYSTEM, fFade) == 52);
+static_assert(offsetof(S_PARTICLE_SYSTEM, pOwner) == 56);
+static_assert(offsetof(S_PARTICLE_SYSTEM, dwPrewarmCount) == 64);
+
+// The lists of an image, in the order of its count and table words.
+enum EEffectImageList : uint32_t {
+  kEffectListEmitters = 0,
+  kEffectListSpawnLinks = 1,
+  kEffectListUnits = 2,
+  kEffectListVectorSources = 3,
+};
+// The most prewarm steps an image may ask for.
+constexpr uint32_t kEffectMaxPrewarmSteps = 3600;
 
 }  // namespace zeb2

@@ -3,12 +3,25 @@
 
 #include <cstring>
 
+#include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/math/effect_random.h"
+#include "engine/effect/motion/effect_integrator.h"
+#include "engine/effect/motion/effect_motion_access.h"
+#include "engine/effect/motion/effect_volume_trigger.h"
+#include "engine/effect/object/effect.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "platform/ptr32.h"
 
 namespace zeb2 {
+
+// The motion families read the unit record at these places.
+static_assert(kEffectMotionUnitTemplateAt == kEffectUnitTemplateAt);
+static_assert(kEffectMotionUnitAttributesAt == kEffectUnitAttributesAt);
+static_assert(kEffectMotionUnitFirstBlockAt == kEffectUnitFirstBlockAt);
+static_assert(kEffectMotionUnitHookAt == kEffectUnitHookAt);
+static_assert(kEffectMotionAttributeCount == kEffectAttributeCount);
+
 namespace effect_unit_detail {
 
 using PoolRef = plat::Ptr32<S_EFFECT_NODE_POOL>;
@@ -31,6 +44,12 @@ void SetLatest(uint8_t* pUnit, S_EFFECT_NODE_POOL* pPool) { StoreRef(pUnit, kEff
 
 bool OwnsMemory(const S_EFFECT_NODE_POOL* pPool) {
   return (EffectBuddyReadHeader(&pPool->block).wFlags & kEffectBlockFreeHeap) != 0;
+}
+
+// What the kind writes into the particles of a new block (slot 15).
+void PrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock) {
+  const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
+  if (pOps && pOps->pPrepareBlock) pOps->pPrepareBlock(pUnit, pBlock);
 }
 
 const S_EFFECT_NODE_DESC* Descriptor(uint8_t* pUnit) {
@@ -136,6 +155,25 @@ void EffectUnitClearRunWords(uint8_t* pUnit) {
   std::memset(pUnit + kEffectUnitSharedPoolAt, 0, kEffectUnitGapStartAt - kEffectUnitSharedPoolAt);
 }
 
+uint8_t* EffectUnitIntegrator(uint8_t* pUnit) {
+  const int32_t n = EffectLoadS32(pUnit, kEffectUnitIntegratorAt);
+  return n ? pUnit + kEffectUnitIntegratorAt + n : nullptr;
+}
+uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit) {
+  const int32_t n = EffectLoadS32(pUnit, kEffectUnitTriggerAt);
+  return n ? pUnit + kEffectUnitTriggerAt + n : nullptr;
+}
+
+const CEffectContainer* EffectUnitContainer(const uint8_t* pUnit) {
+  const int32_t n = EffectLoadS32(pUnit, kEffectUnitImageAt);
+  if (n == 0) return nullptr;
+  const uint8_t* pImage = pUnit + kEffectUnitImageAt + n;
+  plat::Ptr32<CEffect> owner;
+  std::memcpy(&owner, pImage + offsetof(S_PARTICLE_SYSTEM, pOwner), sizeof owner);
+  const CEffect* pEffect = owner.get();
+  return pEffect ? pEffect->GetOwner() : nullptr;
+}
+
 // --- the pool ---------------------------------------------------------------------------------------
 
 bool EffectUnitInitialise(uint8_t* pUnit, IMemoryAllocator* pAllocator) {
@@ -154,6 +192,7 @@ bool EffectUnitInitialise(uint8_t* pUnit, IMemoryAllocator* pAllocator) {
   pPool->pPrevPool = pPool->pNextPool = nullptr;
   SetFirst(pUnit, pPool);
   SetLatest(pUnit, pPool);
+  PrepareBlock(pUnit, pPool);
   return true;
 }
 
@@ -206,6 +245,7 @@ uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock) {
     }
     if (!pNew) return nullptr;
     Append(pUnit, pNew);
+    PrepareBlock(pUnit, pNew);
     pNode = EffectNodeAlloc(pNew, &pFrom);
     if (!pNode) return nullptr;
   }
@@ -298,8 +338,47 @@ void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull) {
   EffectUnitTrim(pUnit);
 }
 
+void EffectUnitRebindIntegrator(uint8_t* pUnit) {
+  uint8_t* pIntegrator = EffectUnitIntegrator(pUnit);
+  if ((EffectUnitFlags(pUnit) & kEffectUnitWasReset) && pIntegrator)
+    SetIntegratorHook(pIntegrator, EffectUnitHook(pUnit) != nullptr);
+}
+
+void EffectUnitStepSources(uint8_t* pUnit, float fDt) {
+  if (uint8_t* pTrigger = EffectUnitVolumeTrigger(pUnit)) StepVolumeTrigger(pTrigger, EffectUnitContainer(pUnit), fDt);
+}
+
+bool EffectUnitApplyTrigger(uint8_t* pUnit, uint8_t* pParticle) {
+  uint8_t* pTrigger = EffectUnitVolumeTrigger(pUnit);
+  if (!pTrigger) return true;
+  const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
+  auto* pNode = reinterpret_cast<S_EFFECT_NODE*>(pParticle);
+  switch (ApplyVolumeTrigger(pTrigger, pUnit, pParticle)) {
+    case EVolumeTriggerAction::Free: {
+      const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+      for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) {
+        const auto* pFirst = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(p));
+        if (pParticle >= pFirst && pParticle < pFirst + size_t{dwSize} * p->wNodeCount) {
+          EffectUnitKill(pUnit, p, pParticle);
+          return false;
+        }
+      }
+      return true;
+    }
+    case EVolumeTriggerAction::Hold:
+      if (pOps && pOps->pOnEnter) pOps->pOnEnter(pUnit, pParticle);
+      return true;
+    case EVolumeTriggerAction::Release:
+      if (pOps && pOps->pOnLeave) pOps->pOnLeave(pUnit, pParticle);
+      pNode->wState = static_cast<uint16_t>(pNode->wState & ~kEffectParticleInside);
+      return true;
+    default:
+      return true;
+  }
+}
+
 void EffectUnitUpdateParticles(uint8_t* pUnit, float fDt, bool bFull) {
-  (void)bFull;
+  if (bFull) EffectUnitStepSources(pUnit, fDt);
   const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
   for (S_EFFECT_NODE_POOL* pBlock = EffectUnitFirstBlock(pUnit); pBlock; pBlock = pBlock->pNextPool) {
     for (S_EFFECT_NODE* pNode = pBlock->pUsedHead; pNode;) {

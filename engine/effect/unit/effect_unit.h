@@ -19,6 +19,7 @@ namespace zeb2 {
 
 class IMemoryAllocator;
 class IEffectEngine;
+class CEffectContainer;
 struct S_EFFECT_SPAWN_CONTEXT;
 
 // What a submit needs of the camera: its view-projection matrix and the horizontal and
@@ -106,6 +107,11 @@ const uint8_t* EffectUnitFrameAnimation(const uint8_t* pUnit);
 size_t EffectUnitColourAt(uint32_t dwKind);
 // The image's run-time words, cleared at load: pools, hook, run word.
 void EffectUnitClearRunWords(uint8_t* pUnit);
+// The unit's integrator record, null for none.
+uint8_t* EffectUnitIntegrator(uint8_t* pUnit);
+// The container whose link table the unit's frames bind to (through the image's owner);
+// null while the image has none.
+const CEffectContainer* EffectUnitContainer(const uint8_t* pUnit);
 
 // --- the pool --------------------------------------------------------------------------------
 // Slot 13: the first block, unless the unit has one, its capacity a x b is 0, or it grows
@@ -142,6 +148,9 @@ void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull);
 // The common walk of UpdateParticles: particles that lost the live bit are killed, the
 // others stepped by the kind's particle update.
 void EffectUnitUpdateParticles(uint8_t* pUnit, float fDt, bool bFull);
+// The volume trigger's test of one particle and the unit's response: freed (false),
+// held (slot 8), released through the write-backs (slot 7, then state bit 0 cleared).
+bool EffectUnitApplyTrigger(uint8_t* pUnit, uint8_t* pParticle);
 // Slot 5: kills the particles whose source record no longer holds a live state word.
 void EffectUnitPurgeOrphans(uint8_t* pUnit);
 // Slot 6: after a kind-8 command (and once the unit was reset), the integrator takes its
@@ -192,8 +201,8 @@ constexpr float kEffectOrientedMaxDepth = 0.9999881f;
 // A particle dies once life <= age x this.
 constexpr float kEffectLifeSlack = 1.0000119f;
 
-// Rows for the kinds built so far (0 to 2); null for another kind.
+// Rows for the kinds built so far (0 to 2, 4 to 6); null for another kind.
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind);
-extern const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds];
+extern const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount];
 
 }  // namespace zeb2

@@ -9,6 +9,7 @@
 #include "engine/effect/element/effect_frame_animation.h"
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/expression/effect_expression.h"
+#include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/scene/scene_effect_services.h"
 
@@ -81,11 +82,12 @@ bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt) {
       return false;
     }
   }
+  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) IntegratorStep(pIntegrator, pUnit, pParticle, fDt);
   const uint8_t* pAnimation = EffectUnitFrameAnimation(pUnit);
   const S_EFFECT_FRAME_ANIMATION_OPS& ops = EffectFrameAnimationOps(pAnimation);
   ops.pAdvance(pAnimation, pState);
   std::memcpy(pParticle + kRectAt, ops.pFrameRect(pAnimation, pState->dwCurrentFrame), 16);
-  return true;
+  return EffectUnitApplyTrigger(pUnit, pParticle);
 }
 
 void Register(IEffectEngine* pEngine, uint8_t* pParticle, float fDepth) {

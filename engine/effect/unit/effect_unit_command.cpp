@@ -5,7 +5,10 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_track.h"
+#include "engine/effect/motion/effect_integrator.h"
+#include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 
 namespace zeb2 {
@@ -90,8 +93,14 @@ void ValueCommand(uint8_t* pUnit, S_EFFECT_PARAM& param, bool bLive) {
   }
 }
 
-// Rewinds the unit's parameter tracks and binds them to the unit.
+// Binds the integrator in the form the hook word asks for, resets the volume trigger in
+// the owner's frame, rewinds the unit's parameter tracks and binds them to the unit.
 void ResetKindCommon(uint8_t* pUnit) {
+  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) {
+    BindIntegrator(pIntegrator);
+    SetIntegratorHook(pIntegrator, EffectUnitHook(pUnit) != nullptr);
+  }
+  if (uint8_t* pTrigger = EffectUnitVolumeTrigger(pUnit)) ResetVolumeTrigger(pTrigger, EffectUnitContainer(pUnit));
   const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
   for (uint32_t i = 0; i < dwTracks; ++i) {
     uint8_t* pTrack = EffectUnitTrack(pUnit, i);
@@ -101,6 +110,13 @@ void ResetKindCommon(uint8_t* pUnit) {
 }
 
 void UpdateParticlesCommon(uint8_t* pUnit, float fDt, bool bFull) { EffectUnitUpdateParticles(pUnit, fDt, bFull); }
+
+// Strips: the common reset, then the kind's draw routine into the template, from which
+// every particle is copied.
+void ResetKindStrip(uint8_t* pUnit) {
+  ResetKindCommon(pUnit);
+  EffectStripBindRoutine(pUnit, EffectUnitTemplate(pUnit));
+}
 
 }  // namespace effect_unit_command_detail
 
@@ -125,29 +141,13 @@ void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock) {
   }
 }
 
-void EffectUnitRebindIntegrator(uint8_t* pUnit) {
-  if (!(EffectUnitFlags(pUnit) & kEffectUnitWasReset) || EffectLoadS32(pUnit, kEffectUnitIntegratorAt) == 0) return;
-  // The switch itself belongs to the integrators; the load checks refuse units with an
-  // integrator until they are part of the engine.
-}
-
 uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle) {
   return pParticle + EffectUnitColourAt(EffectUnitKind(pUnit));
 }
 
-uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit) {
-  const int32_t n = EffectLoadS32(pUnit, kEffectUnitTriggerAt);
-  return n ? pUnit + kEffectUnitTriggerAt + n : nullptr;
-}
-
-void EffectUnitStepSources(uint8_t* pUnit, float) {
-  if (!EffectUnitVolumeTrigger(pUnit)) return;
-  // The step itself belongs to the volume triggers; the load checks refuse units with a
-  // trigger until they are part of the engine.
-}
-
-// Kinds 0 to 2 prepare nothing in a new block (slot 15).
-const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds] = {
+// Kinds 0 to 2 prepare nothing in a new block (slot 15). Kind 3 has no row yet. The
+// strip kinds' vertex count depends on the unit (EffectStripVertexCount): slot 10 is 0.
+const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount] = {
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
@@ -160,10 +160,24 @@ const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitBuiltKinds] = {
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
      EffectUnitStepSources},
+    {},
+    {EffectStripUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectStripSubmit,
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
+     EffectUnitStepSources},
+    {EffectStripUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectStripSubmit,
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
+     EffectUnitStepSources},
+    {EffectBladeUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectBladeSubmit,
+     EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
+     EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
+     EffectUnitStepSources},
 };
 
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind) {
-  return dwKind < kEffectUnitBuiltKinds ? &EffectUnitTypeTable[dwKind] : nullptr;
+  if (dwKind >= kEffectUnitKindCount || EffectUnitTypeTable[dwKind].pUpdateParticle == nullptr) return nullptr;
+  return &EffectUnitTypeTable[dwKind];
 }
 
 }  // namespace zeb2

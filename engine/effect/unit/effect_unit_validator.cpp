@@ -1,10 +1,13 @@
 // Unit records: the load checks.
 #include "engine/effect/unit/effect_unit_validator.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/motion/effect_motion_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/system/debug_print.h"
 
@@ -21,6 +24,11 @@ const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) 
   const int64_t nTo = (pField - data.pBegin) + int64_t{EffectLoadS32(pField, 0)};
   if (nTo < 0 || nTo > data.pEnd - data.pBegin) return nullptr;
   return data.pBegin + nTo;
+}
+
+// The image the unit names, null when its offset leaves the data.
+const uint8_t* EffectUnitImageIn(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data) {
+  return EffectLoadS32(pUnit, kEffectUnitImageAt) != 0 ? Follow(pUnit + kEffectUnitImageAt, data) : nullptr;
 }
 
 bool Refuse(const char* pWhy) {
@@ -83,12 +91,33 @@ uint32_t EffectAttributeSize(uint32_t dwId) {
 bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data) {
   if (!Inside(pUnit, kEffectUnitParticleHeadSize, data)) return Refuse("the record leaves the data");
   const uint32_t dwKind = EffectUnitKind(pUnit);
-  if (dwKind >= kEffectUnitBuiltKinds) return Refuse("a unit kind outside 0 to 2");
+  const bool bStrip = dwKind >= 4 && dwKind <= 6;
+  if (dwKind >= kEffectUnitBuiltKinds && !bStrip) return Refuse("a unit kind outside 0 to 2 and 4 to 6");
+  uint32_t dwPoints = 0;
+  if (bStrip) {
+    if (!Inside(pUnit, kEffectStripRecordSize, data)) return Refuse("the strip fields leave the data");
+    dwPoints = EffectLoadU32(pUnit, kEffectStripPointCountAt) & 0xFFFFu;
+    const float fSpacing = EffectLoadFloat(pUnit, kEffectStripSpacingAt);
+    if (dwPoints < 2 || dwPoints > kEffectStripMaxPoints) return Refuse("a strip ring outside 2 to 256 points");
+    if (!(fSpacing > 0.0f) || !std::isfinite(fSpacing)) return Refuse("a strip spacing that is not above 0");
+    const uint8_t* pStripAnimation = Follow(pUnit + kEffectStripFrameAnimationAt, data);
+    if (EffectLoadS32(pUnit, kEffectStripFrameAnimationAt) == 0 || !pStripAnimation ||
+        !ValidateEffectFrameAnimation(pStripAnimation, data))
+      return Refuse("no valid strip frame animation");
+  }
   const uint8_t* pTemplate = Follow(pUnit + kEffectUnitTemplateAt, data);
   if (!pTemplate || !Inside(pTemplate, 8, data)) return Refuse("the template leaves the data");
   const uint32_t dwSize = EffectLoadU32(pTemplate, 0);
-  const uint32_t dwFixed = dwKind == 2 ? kEffectOrientedParticleSize : kEffectPointParticleSize;
+  const uint32_t dwFixed = bStrip         ? EffectStripParticleSize(dwKind, dwPoints)
+                           : dwKind == 2  ? kEffectOrientedParticleSize
+                                          : kEffectPointParticleSize;
   if (dwSize < dwFixed || dwSize % 4 != 0) return Refuse("a particle size below the kind's layout");
+  // A strip particle is drawn through its routine: the item must be the callback kind.
+  if (bStrip && Inside(pTemplate, kEffectStripItemAt + 4, data)) {
+    const uint32_t dwItemKind = EffectLoadU32(pTemplate, kEffectStripItemAt);
+    if (dwItemKind != kEffectPrimCallback && dwItemKind != kEffectPrimCallbackUnderMatrix)
+      return Refuse("a strip item that is not a callback primitive");
+  }
   if (!Inside(pTemplate, dwSize, data)) return Refuse("the template leaves the data");
   const uint64_t nCapacity = uint64_t{EffectLoadU32(pUnit, kEffectUnitCapacityAAt)} * EffectLoadU32(pUnit, kEffectUnitCapacityBAt);
   if (nCapacity > 0xFFFFu || nCapacity * dwSize > kEffectUnitMaxBlockBytes) return Refuse("a particle block too large");
@@ -119,8 +148,19 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
   if (EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt) == 0 || !pAnimation ||
       !ValidateEffectFrameAnimation(pAnimation, data))
     return Refuse("no valid frame animation");
-  if (EffectLoadS32(pUnit, kEffectUnitIntegratorAt) != 0) return Refuse("integrators are not supported yet");
-  if (EffectLoadS32(pUnit, kEffectUnitTriggerAt) != 0) return Refuse("volume triggers are not supported yet");
+  // The motion records, and every attribute they read present in the particle.
+  S_EFFECT_MOTION_CHECK motion{&data, EffectUnitImageIn(pUnit, data), dwSize};
+  if (EffectLoadS32(pUnit, kEffectUnitIntegratorAt) != 0) {
+    const uint8_t* pIntegrator = Follow(pUnit + kEffectUnitIntegratorAt, data);
+    if (!pIntegrator || !ValidateEffectIntegrator(pIntegrator, motion)) return Refuse("a bad integrator");
+  }
+  if (EffectLoadS32(pUnit, kEffectUnitTriggerAt) != 0) {
+    const uint8_t* pTrigger = Follow(pUnit + kEffectUnitTriggerAt, data);
+    if (!pTrigger || !ValidateEffectVolumeTrigger(pTrigger, motion)) return Refuse("a bad volume trigger");
+  }
+  for (uint32_t id = 0; id < kEffectAttributeCount; ++id)
+    if ((motion.qwAttributes >> id & 1u) && EffectUnitAttribute(pUnit, id) < 0)
+      return Refuse("an attribute the motion reads is missing");
 
   const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
   if (dwTracks > 0) {

@@ -21,7 +21,8 @@ uint32_t EffectAttributeSize(uint32_t dwId);
 // attribute past the kind's fields and inside the particle, also where the template is
 // read (less the template gap); the operation list's kinds and arguments in range and
 // fitting the attributes' sizes; a frame animation; the tracks against the particle.
-// Integrators and volume triggers are refused until they are built.
+// The integrator and the volume trigger pass their checks (effect_motion_validator.h),
+// and the particle carries every attribute they read.
 bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data);
 
 }  // namespace zeb2

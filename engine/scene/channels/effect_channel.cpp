@@ -211,8 +211,8 @@ void CEffectChannel::Submit(const CCommandRing::Record& command, CDX9EffectDispl
       }
       break;
     }
-    case kKindContainer:
-      pSystem->SubmitWithCamera(static_cast<CEffectContainer*>(command.pObject), pList, pCamera);
+    case kKindPlacementBatch:
+      pSystem->SubmitWithCamera(static_cast<S_EFFECT_PLACEMENT_BATCH*>(command.pObject), pList, pCamera);
       break;
     case kKindPrimitive:
       pSystem->AddEffect(pList, command.pObject, command.fTimeStep, command.dwValue);

@@ -37,7 +37,7 @@ class CEffectChannel final : public CResource {
     kKindParticleEffect = 0,  // a particle effect's units, with the command's value
     kKindEffectObject = 1,    // every container of an effect object
     kKindObjectList = 2,      // every container of every object of a linked list
-    kKindContainer = 3,       // one container, with the list's camera
+    kKindPlacementBatch = 3,  // a placement batch, with the list's camera
     kKindPrimitive = 4,       // one primitive, the time step as its depth
   };
 

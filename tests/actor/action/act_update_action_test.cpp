@@ -19,7 +19,7 @@
 #include "actor/core/model_obj.h"
 #include "actor/action/act_normal_stage3.h"
 #include "app/input/input_system.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 #include "actor/core/unit_motion_data.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "tests/actor/action/normal_strategy_fixture.h"
 #include "tests/actor/motion_scene_host.h"
 #include "tests/support/flat_landscape.h"
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 
 namespace {
 

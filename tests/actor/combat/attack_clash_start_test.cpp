@@ -10,7 +10,7 @@
 #include "actor/core/act_kinds.h"
 #include "actor/core/unit_motion_data.h"
 #include "tests/support/flat_landscape.h"
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "battle/troops/player_info.h"
 #include "engine/system/byte_array_stream.h"
 #include "tests/stage/mini_stage_fixture.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 #include "tools/actor/act_table_writer.h"
 #include "tools/engine/m1g_builder.h"
 #include "tools/actor/motion_pack_writer.h"

@@ -19,7 +19,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/services/battle_sound_services.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 #include "tools/actor/act_table_writer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "actor/combat/calc_damage.h"
 #include "actor/combat/received_attack.h"
 #include "tests/actor/combat/combat_fixture.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "actor/combat/calc_damage.h"
 #include "tests/actor/combat/combat_fixture.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "battle/core/game_mode_state.h"
 #include "battle/services/battle_hud_services.h"
 #include "tests/actor/motion/act_motion_fixture.h"
-#include "tests/support/battle_hud_services_double.h"
+#include "tests/support/doubles/battle_hud_services_double.h"
 #include "tests/support/random_draws.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "engine/system/math_values.h"
 #include "stage/managers/stage_siege_manager.h"
 #include "stage/world/stage_object.h"
-#include "tests/support/battle_hud_services_double.h"
+#include "tests/support/doubles/battle_hud_services_double.h"
 #include "tests/support/flat_landscape.h"
 #include "tests/support/link_data_archive_fixture.h"
 

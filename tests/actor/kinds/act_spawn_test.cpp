@@ -27,7 +27,7 @@
 #include "battle/troops/player_info.h"
 #include "engine/system/math_helpers.h"
 #include "tests/actor/scene/act_reserve_world.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/actor/act_table_writer.h"
 #include "view/core/view_set.h"

@@ -26,7 +26,7 @@
 #include "stage/world/stage_object.h"
 #include "tests/ai/driver/officer_action_fixture.h"
 #include "tests/stage/coll_test_support.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 #include "tests/support/random_draws.h"
 
 namespace action_overrides_test {

@@ -18,7 +18,7 @@
 #include "ai/troop/base_ai_gates.h"
 #include "battle/troops/player_info.h"
 #include "tests/ai/driver/officer_action_fixture.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ai/driver/officer_sensing.h"
 #include "ai/side/attack_parties.h"
 #include "battle/services/battle_sound_services.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/troops/player_info.h"
 #include "tests/ai/driver/officer_action_fixture.h"

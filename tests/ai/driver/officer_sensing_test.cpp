@@ -11,8 +11,8 @@
 #include "battle/core/side_plan.h"
 #include "battle/troops/player_info.h"
 #include "tests/ai/driver/officer_action_fixture.h"
-#include "tests/support/battle_actor_services_double.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 
 namespace officer_sensing_test {
 

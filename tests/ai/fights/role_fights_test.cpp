@@ -17,7 +17,7 @@
 #include "ai/navigation/navigation_map.h"
 #include "battle/core/area_grid.h"
 #include "battle/services/battle_actor_services.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 #include "tests/actor/action_effects_double.h"
 #include "tests/ai/driver/officer_action_fixture.h"
 

@@ -20,7 +20,7 @@
 #include "battle/troops/player_info.h"
 #include "tests/ai/movers/mover_probe_fakes.h"
 #include "tests/ai/driver/officer_action_fixture.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 
 namespace horse_ai_test {
 

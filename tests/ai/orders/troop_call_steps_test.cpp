@@ -12,7 +12,7 @@
 
 #include "app/core/game_random.h"
 #include "tests/ai/troop/troop_think_fixture.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 #include "tests/support/random_draws.h"
 
 namespace {

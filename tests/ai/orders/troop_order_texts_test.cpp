@@ -9,7 +9,7 @@
 #include "ai/rules/battle_requests.h"
 #include "platform/text_cp1251.h"
 #include "tests/ai/ai_units_fixture.h"
-#include "tests/support/battle_hud_services_double.h"
+#include "tests/support/doubles/battle_hud_services_double.h"
 
 namespace {
 

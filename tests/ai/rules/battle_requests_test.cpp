@@ -12,7 +12,7 @@
 #include "battle/events/event_manager.h"
 #include "battle/services/battle_ai_services.h"
 #include "tests/ai/ai_units_fixture.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "battle/troops/player_info.h"
 #include "battle/troops/record_operations.h"
 #include "tests/ai/unit/troop_setup_fixture.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 #include "tests/support/random_draws.h"
 
 namespace {

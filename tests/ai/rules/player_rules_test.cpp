@@ -20,7 +20,7 @@
 #include "battle/core/officer_entry.h"
 #include "tests/ai/ai_battle_fixture.h"
 #include "tests/ai/ai_units_fixture.h"
-#include "tests/support/battle_hud_services_double.h"
+#include "tests/support/doubles/battle_hud_services_double.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "ai/officer/officer_ai_record.h"
 #include "ai/party_gather_point.h"
 #include "tests/ai/ai_units_fixture.h"
-#include "tests/support/battle_actor_services_double.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 #include "tests/support/random_draws.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "battle/troops/record_operations.h"
 #include "tests/ai/unit/member_steps_fixture.h"
 #include "tests/battle/services/battle_actor_double.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 
 namespace ai_test {
 

@@ -401,6 +401,22 @@ TEST_F(InputSystemTest, NoKeyboardFlagLeavesKeysOut) {
   EXPECT_TRUE(IsAnyInputPressed());
 }
 
+TEST_F(InputSystemTest, KeyDownHoldsUntilReleased) {
+  StartInput();
+  Frame();
+  Script().PressKey(plat::DIK_NEXT);
+  Frame();
+  EXPECT_TRUE(IsKeyDown(plat::DIK_NEXT));
+  EXPECT_TRUE(IsKeyPressed(plat::DIK_NEXT));
+  Frame();
+  EXPECT_TRUE(IsKeyDown(plat::DIK_NEXT));  // still held, no longer newly pressed
+  EXPECT_FALSE(IsKeyPressed(plat::DIK_NEXT));
+  Script().ReleaseKey(plat::DIK_NEXT);
+  Frame();
+  EXPECT_FALSE(IsKeyDown(plat::DIK_NEXT));
+  EXPECT_FALSE(IsKeyDown(300));
+}
+
 TEST_F(InputSystemTest, IgnoredKeysNeverReachTheState) {
   StartInput();
   Frame();

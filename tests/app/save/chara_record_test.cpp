@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstring>
 #include <vector>
 
@@ -182,6 +184,18 @@ TEST(CharaRecord, GrowthIndexSumsAndOffsets) {
     EXPECT_EQ(GetGrowthIndex(c.dwLevel), c.dwIndex) << c.dwLevel;
     EXPECT_EQ(GetRandomSeed() != c.dwSeed, c.bDraws) << c.dwLevel;
   }
+}
+
+TEST(CharaRecord, ExperienceThresholdIsTheNextLevelsGoal) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, 1000},   {15, 16000}, {16, 18000}, {31, 48000},
+                                                 {32, 51000}, {47, 96000}, {48, 99999}, {49, 99999},
+                                                 {1000, 99999}};
+  for (const auto& [dwLevel, dwGoal] : cases) EXPECT_EQ(GetExperienceThreshold(dwLevel), dwGoal) << dwLevel;
+  // A record whose experience reaches its level's goal rises past that level.
+  S_CHARA_RECORD record;
+  record.m_dwExperience = GetExperienceThreshold(20);
+  record.UpdateLevel();
+  EXPECT_EQ(record.m_dwLevel, 21u);
 }
 
 TEST(CharaRecord, LearnSkillKeepsToTheTable) {

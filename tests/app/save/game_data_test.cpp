@@ -23,7 +23,7 @@
 #include "engine/system/dx9_system.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
-#include "tests/support/battle_rules_services_double.h"
+#include "tests/support/doubles/battle_rules_services_double.h"
 
 namespace {
 

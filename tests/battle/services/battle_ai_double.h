@@ -19,7 +19,7 @@
 #include "battle/services/battle_ai_services.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/tables/troop_template.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 
 class CBattleAiDouble final : public CBattleAiServicesDouble {
  public:

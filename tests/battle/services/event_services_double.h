@@ -14,9 +14,9 @@
 #include "battle/services/battle_hud_services.h"
 #include "battle/services/battle_sound_services.h"
 #include "battle/services/battle_stage_services.h"
-#include "tests/support/battle_ai_services_double.h"
-#include "tests/support/battle_hud_services_double.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_hud_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 
 class CEventHudDouble final : public CBattleHudServicesDouble {
  public:

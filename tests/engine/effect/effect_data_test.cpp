@@ -16,7 +16,7 @@
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tests/support/piecewise_stream.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
 
 namespace zeb2 {
 namespace {
@@ -36,9 +36,9 @@ FileBytes TwoContainers(SEffectDataLayout* pLayout = nullptr, uint32_t dwVersion
   const size_t c0 = writer.AddContainer(first);
   SEffectHeadSpec head;
   head.fDuration = 3.0f;
-  writer.AddParticleEffect(c0, head, FileBytes(68, 0xAB));
+  writer.AddParticleEffect(c0, head, FileBytes(68, 0));
   head.dwState = kEffectStateVisible | kEffectStateRunning;
-  writer.AddParticleEffect(c0, head, FileBytes(12, 0xCD));
+  writer.AddParticleEffect(c0, head, FileBytes(80, 0));
   tools::SEffectContainerSpec second;
   second.fDuration = 5.0f;
   second.dwFlags = kEffectContainerEnabled;
@@ -225,11 +225,12 @@ TEST_F(EffectDataTest, ARecordWhoseImageEndsTheFileAndASmallestImageLoad) {
 
 // The payload of a kind-1 record holds one size word, which both counts itself and is
 // the particle image's own first word. A file whose payload puts a second size word
-// inside (the image's own, 4 less) is framed the same way: the next record follows
-// after the outer word's count either way; what the image's words mean is the particle
-// effect's to check.
+// inside (the image's own, 4 less) is framed the same way (the next record follows after
+// the outer word's count); its image is then shifted by a word, which the image check
+// sees once the image holds elements (effect_particle_test.cpp); an empty one is read
+// as an empty image.
 TEST_F(EffectDataTest, TheParticlePayloadIsFramedByItsOneSizeWord) {
-  const FileBytes body(20, 0x11);
+  const FileBytes body(68, 0);
   FileBytes nested;
   tools::ByteWriter(&nested).WriteU32(4 + static_cast<uint32_t>(body.size()));
   nested.insert(nested.end(), body.begin(), body.end());
@@ -250,7 +251,7 @@ TEST_F(EffectDataTest, TheParticlePayloadIsFramedByItsOneSizeWord) {
     const FileBytes bytes = writer.Build(&layout);
     ASSERT_TRUE(ValidateEffectData(bytes.data(), bytes.size()));
     const uint32_t dwSize = ByteReader::LoadU32(bytes.data() + layout.payloadAt[0][0]);
-    EXPECT_EQ(dwSize, bNested ? 28u : 24u);
+    EXPECT_EQ(dwSize, bNested ? 76u : 72u);
     EXPECT_EQ(layout.payloadAt[0][0] + dwSize, layout.recordAt[0][1]);
   }
 }

@@ -23,7 +23,7 @@
 #include "engine/scene/scene_effect_services.h"
 #include "engine/system/byte_array_stream.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
-#include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
 
 namespace zeb2::test {
 

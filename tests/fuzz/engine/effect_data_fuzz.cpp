@@ -4,11 +4,11 @@
 // hub hands every definition to. A file that loads is then walked as the effect engine
 // walks it in place (every container entry, every effect record's head and payload
 // size), and every read must stay inside the copy: the loader's check is what lets the
-// engine trust the image. An effect object is then built from it (a stand-in effect
-// class in the particle kind's place reads each record's head and steps over its
-// image) and played for 30 steps: the time step of every container, its submission
-// into a display list and the list drawn on the recording device. Every run gives its
-// blocks back to the allocator.
+// engine trust the image. An effect object is then built from it and played as the
+// particle effects it holds: 60 frames of each effect's two step halves,
+// the object submitted into a display list drawn on the recording device, every effect
+// stopped, 120 frames more, the object destroyed. Every run gives its blocks back to
+// the allocator.
 //
 // Element records (inputs starting "ELM" and a family byte: 0 shape, 1 frame animation,
 // 2 parameter track, 3 value source; then a u32 seed; the record at offset 8, the whole
@@ -50,6 +50,8 @@
 #include "engine/effect/effect_system.h"
 #include "engine/effect/object/effect.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/objects/effect_container.h"
+#include "engine/effect/particles/effect_particle.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/effect/unit/effect_unit_validator.h"
@@ -68,47 +70,41 @@ zeb2::CEffectSystem* g_pSystem = nullptr;
 zeb2::CDX9EffectDisplayList* g_pList = nullptr;
 zeb2::S_CAMERA g_Camera{};
 
-// Stands in for the particle effect: reads the head, steps over the image, registers
-// one quad at its local translation's depth.
-class CFuzzEffect final : public zeb2::CEffect {
- public:
-  explicit CFuzzEffect(uint32_t dwKind) : CEffect(dwKind) {
-    m_Quad.shape.head.dwKind = zeb2::kEffectPrimQuad;
-    m_Quad.shape.fWidth = m_Quad.shape.fHeight = 1.0f;
+// One frame of an object: every particle effect of every container stepped in its two
+// halves (the game thread's, then the worker's), then submitted into the display list,
+// which is drawn.
+void PlayFrame(zeb2::CEffectObject* pObject, float fDt) {
+  for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) {
+    zeb2::CEffectContainer* pContainer = pObject->GetContainer(i);
+    for (uint32_t j = 0; j < g_pSystem->GetUnitCount(pContainer); ++j) {
+      zeb2::CParticleEffect* pEffect = g_pSystem->GetUnitEffect(pContainer, j);
+      g_pSystem->AdvanceParticleEffect(pEffect, fDt);
+      g_pSystem->UpdateParticleEffect(pEffect, fDt);
+    }
   }
-  static CEffect* Construct(void* pMemory, uint32_t dwKind) { return new (pMemory) CFuzzEffect(dwKind); }
-  const uint8_t* Load(const uint8_t* pRecord, zeb2::IMemoryAllocator* pAllocator,
-                      zeb2::S_EFFECT_BUDDY_BLOCK* pContext) override {
-    const uint8_t* pPayload = CEffect::Load(pRecord, pAllocator, pContext);
-    if (pPayload == nullptr) return nullptr;
-    m_Quad.vPosition = {m_Head.mLocal.m[12], m_Head.mLocal.m[13], m_Head.mLocal.m[14], 1.0f};
-    return pPayload + zeb2::ByteReader::LoadU32(pPayload);
-  }
-  void Submit(zeb2::IEffectEngine* pEngine, const zeb2::CEffectCamera* pCamera) override {
-    S_VECTOR4 v;
-    Vec4Transform(&v, &pCamera->GetEffectViewProjection(), &m_Quad.vPosition);
-    pEngine->AddEffect(&m_Quad, v.w, 0);
-  }
-  bool IsAlive() override { return true; }
+  fuzz::Require(g_pSystem->BeginFrameAndKeep(g_pList, &g_Camera, nullptr, nullptr), "a display list refused a frame");
+  zeb2::CEffectObject::Submit(g_pList, pObject);
+  g_pSystem->EndRegistration(g_pList);
+  g_pSystem->ReleaseCurrentList();
+  g_pSystem->DrawDisplayList(g_pList, nullptr, 0);
+}
 
- private:
-  zeb2::S_EFFECT_QUAD_PRIM m_Quad{};
-};
-
-constexpr zeb2::CEffect::S_KIND kFuzzKind{sizeof(CFuzzEffect), &CFuzzEffect::Construct};
-
+// The file as an effect object: 60 frames, every effect stopped, 120 frames more.
 void PlayObject(const zeb2::CEffectData* pData) {
-  zeb2::CEffectObject* pObject = zeb2::CEffectObject::Create(pData, nullptr, g_pHeap, nullptr, 0);
-  if (pObject == nullptr) return;  // a heap too full for a very large definition
-  for (int nStep = 0; nStep < 30; ++nStep) {
-    for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) pObject->GetContainer(i)->AdvanceTime(1.0f / 30.0f);
-    fuzz::Require(g_pSystem->BeginFrameAndKeep(g_pList, &g_Camera, nullptr, nullptr), "a display list refused a frame");
-    zeb2::CEffectObject::Submit(g_pList, pObject);
-    g_pSystem->EndRegistration(g_pList);
-    g_pSystem->ReleaseCurrentList();
-    g_pSystem->DrawDisplayList(g_pList, nullptr, 0);
+  zeb2::S_EFFECT_BUDDY_BLOCK* pShared = zeb2::EffectBuddyCreate(g_pHeap, 1u << 18);
+  fuzz::Require(pShared != nullptr, "no shared pool");
+  zeb2::CEffectObject* pObject = zeb2::CEffectObject::Create(pData, nullptr, g_pHeap, pShared, 0);
+  if (pObject != nullptr) {  // null: a heap too full for a very large definition
+    for (int nStep = 0; nStep < 60; ++nStep) PlayFrame(pObject, 1.0f / 30.0f);
+    for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) {
+      zeb2::CEffectContainer* pContainer = pObject->GetContainer(i);
+      for (uint32_t j = 0; j < g_pSystem->GetUnitCount(pContainer); ++j)
+        pContainer->GetEffect(static_cast<int32_t>(j))->Stop();
+    }
+    for (int nStep = 0; nStep < 120; ++nStep) PlayFrame(pObject, 1.0f / 30.0f);
+    pObject->Release();
   }
-  pObject->Release();
+  zeb2::EffectBuddyDestroy(pShared);
 }
 
 // What the engine reads of a loaded image, each read checked against its end.
@@ -399,7 +395,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Require(g_pSystem != nullptr, "no effect system");
   g_pList = g_pSystem->CreateDisplayList(256, 2, nullptr);
   fuzz::Require(g_pList != nullptr, "no display list");
-  zeb2::CEffect::RegisterKind(zeb2::kEffectKindParticle, &kFuzzKind);
   g_Camera.m_mView = S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1}};
   g_Camera.m_mProjection = g_Camera.m_mViewProjection = g_Camera.m_mView;
   g_Camera.m_fNear = 1.0f;

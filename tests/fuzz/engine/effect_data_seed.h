@@ -14,7 +14,8 @@
 // (family 5: three counts, the records' offsets from the image start, the image) with
 // units, spawn links and emitters of every orientation and emission mode, and damaged
 // ones: a link to a record that is no unit, a count stream inside an emitter's values,
-// a huge rate with nothing to spawn.
+// a huge rate with nothing to spawn. Complete particle effects from the writer's
+// catalogue and images with one field damaged.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +28,12 @@
 #include "engine/effect/data/effect_file_format.h"
 #include "tests/fuzz/support/fuzz_inputs.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_data_writer.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_expression_writer.h"
-#include "tools/engine/effect_emit_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_catalogue.h"
+#include "tools/engine/effect/effect_data_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_emit_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace fuzz {
 
@@ -77,6 +79,26 @@ inline void AppendEffectUnitSeeds(std::vector<FuzzInput>& seeds) {
   tools::SEffectUnitSpec noFrames = spec;
   noFrames.dwFrames = 0;
   seeds.push_back({"element_unit_no_frames", EffectUnitInput(noFrames)});
+  // Strip units: each kind, then a ring too large for its particle, one point, no spacing.
+  for (uint32_t k = 4; k <= 6; ++k) {
+    tools::SEffectUnitSpec s;
+    s.dwKind = k;
+    s.dwParticleSize = k == 6 ? 224 + 48 * 8 : 128 + 32 * 8;
+    s.byLifeFlags = 0x1A;
+    seeds.push_back({"element_unit_strip_kind_" + std::to_string(k), EffectUnitInput(s)});
+  }
+  tools::SEffectUnitSpec strip;
+  strip.dwKind = 4;
+  strip.dwParticleSize = 128 + 32 * 8;
+  tools::SEffectUnitSpec ring = strip;
+  ring.wPoints = 9;
+  seeds.push_back({"element_unit_strip_ring_past_the_particle", EffectUnitInput(ring)});
+  tools::SEffectUnitSpec one = strip;
+  one.wPoints = 1;
+  seeds.push_back({"element_unit_strip_one_point", EffectUnitInput(one)});
+  tools::SEffectUnitSpec still = strip;
+  still.fSpacing = 0.0f;
+  seeds.push_back({"element_unit_strip_no_spacing", EffectUnitInput(still)});
 }
 
 // A hand-laid image and where its units, spawn links and emitters lie.
@@ -291,6 +313,63 @@ inline void AppendEffectElementSeeds(std::vector<FuzzInput>& seeds) {
                    })});
 }
 
+inline uint32_t EffectSeedU32(const std::vector<uint8_t>& bytes, size_t nAt) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + nAt, 4);
+  return v;
+}
+
+// A file of one particle effect with the image given.
+inline std::vector<uint8_t> EffectParticleFile(const std::vector<uint8_t>& image) {
+  tools::CEffectDataWriter writer;
+  writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, image);
+  return writer.Build();
+}
+
+// Where a record of an image's list lies (the image as written, offsets from its start).
+inline size_t EffectImageElementAt(const std::vector<uint8_t>& image, uint32_t dwList, uint32_t dwIndex) {
+  const size_t nField = 24 + 4 * size_t{dwList};
+  const size_t nEntry = nField + static_cast<size_t>(static_cast<int32_t>(EffectSeedU32(image, nField))) + 4 * size_t{dwIndex};
+  return nEntry + static_cast<size_t>(static_cast<int32_t>(EffectSeedU32(image, nEntry)));
+}
+
+// The catalogue's effects (every motion family among them), and images with one field
+// damaged: too many prewarm steps, a unit count past the image, a size word inside the
+// image, an integrator of the hook entry's kind, a trigger kind 4, a vector source kind
+// 20, a force kind 17, a group that contains itself.
+inline void AppendEffectParticleSeeds(std::vector<FuzzInput>& seeds) {
+  seeds.push_back({"particle_catalogue", tools::BuildEffectCatalogue()});
+  for (uint32_t i = 0; i < tools::kEffectCatalogueCount; ++i)
+    seeds.push_back({"particle_entry_" + std::to_string(i), EffectParticleFile(tools::BuildEffectImage(i))});
+  auto damaged = [&](const char* pszName, uint32_t dwEntry, auto where, uint32_t dwValue) {
+    std::vector<uint8_t> image = tools::BuildEffectImage(dwEntry);
+    tools::ByteWriter(&image).PutU32At(where(image), dwValue);
+    seeds.push_back({pszName, EffectParticleFile(image)});
+  };
+  auto unit = [](const std::vector<uint8_t>& image) { return EffectImageElementAt(image, 2, 0); };
+  auto follow = [](const std::vector<uint8_t>& image, size_t nField) {
+    return nField + static_cast<size_t>(static_cast<int32_t>(EffectSeedU32(image, nField)));
+  };
+  damaged("particle_prewarm_3601", tools::kEffectSparks, [](const std::vector<uint8_t>&) { return size_t{64}; }, 3601);
+  damaged("particle_unit_count_past_image", tools::kEffectSparks, [](const std::vector<uint8_t>&) { return size_t{16}; },
+          1u << 28);
+  damaged("particle_integrator_hook_kind", tools::kEffectSparks,
+          [&](const std::vector<uint8_t>& b) { return follow(b, unit(b) + 292) + 4; }, 11);
+  damaged("particle_force_kind_17", tools::kEffectSmoke,
+          [&](const std::vector<uint8_t>& b) { return follow(b, follow(b, unit(b) + 292) + 20) + 4; }, 17);
+  damaged("particle_trigger_kind_4", tools::kEffectFountain,
+          [&](const std::vector<uint8_t>& b) { return follow(b, unit(b) + 316) + 4; }, 4);
+  damaged("particle_vector_source_kind_20", tools::kEffectSwirl,
+          [](const std::vector<uint8_t>& b) { return EffectImageElementAt(b, 3, 0) + 4; }, 20);
+  damaged("particle_group_contains_itself", tools::kEffectSwirl,
+          [](const std::vector<uint8_t>& b) { return EffectImageElementAt(b, 3, 0) + 48; }, static_cast<uint32_t>(-48));
+  std::vector<uint8_t> image = tools::BuildEffectImage(tools::kEffectDebris);
+  std::vector<uint8_t> nested;
+  tools::ByteWriter(&nested).WriteU32(static_cast<uint32_t>(image.size() + 4));
+  nested.insert(nested.end(), image.begin(), image.end());
+  seeds.push_back({"particle_second_size_word", EffectParticleFile(nested)});
+}
+
 inline std::vector<FuzzInput> EffectDataSeeds() {
   using tools::CEffectDataWriter;
   std::vector<FuzzInput> seeds;
@@ -306,9 +385,9 @@ inline std::vector<FuzzInput> EffectDataSeeds() {
   tools::SEffectHeadSpec head;
   head.mLocal[12] = 10.0f;
   writer.AddParticleEffect(c0, head);
-  writer.AddParticleEffect(c0, head, std::vector<uint8_t>(20, 0x11));
+  writer.AddParticleEffect(c0, head, std::vector<uint8_t>(68, 0));
   head.dwState = zeb2::kEffectStateVisible | zeb2::kEffectStateRunning;
-  writer.AddParticleEffect(c0, head, std::vector<uint8_t>(196, 0x22));
+  writer.AddParticleEffect(c0, head, std::vector<uint8_t>(196, 0));
   writer.AddContainer();
   const std::vector<uint8_t> good = writer.Build(&layout);
   seeds.push_back({"two_containers", good});
@@ -316,7 +395,7 @@ inline std::vector<FuzzInput> EffectDataSeeds() {
   CEffectDataWriter many;
   for (int i = 0; i < 6; ++i) {
     const size_t c = many.AddContainer();
-    for (int j = 0; j <= i % 3; ++j) many.AddParticleEffect(c, {}, std::vector<uint8_t>(8 * j, uint8_t(i)));
+    for (int j = 0; j <= i % 3; ++j) many.AddParticleEffect(c, {}, std::vector<uint8_t>(68 + 8 * j, 0));
   }
   seeds.push_back({"six_containers", many.Build()});
 
@@ -344,6 +423,7 @@ inline std::vector<FuzzInput> EffectDataSeeds() {
   AppendEffectElementSeeds(seeds);
   AppendEffectUnitSeeds(seeds);
   AppendEffectEmitSeeds(seeds);
+  AppendEffectParticleSeeds(seeds);
   return seeds;
 }
 

@@ -17,7 +17,7 @@
 
 #include "engine/effect/expression/effect_expression_ops.h"
 #include "tests/fuzz/support/fuzz_inputs.h"
-#include "tools/engine/effect_expression_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
 
 namespace fuzz {
 

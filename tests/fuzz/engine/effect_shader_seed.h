@@ -12,7 +12,7 @@
 #include "engine/shader/shader_file.h"
 #include "tests/fuzz/support/fuzz_inputs.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_shader_library.h"
+#include "tools/engine/effect/effect_shader_library.h"
 #include "tools/engine/lhsz_builder.h"
 
 namespace fuzz {

@@ -1,8 +1,10 @@
 // Dictionary data: the input is archive file 38 read by the data's Load; then every
 // accessor runs over every record (and one past each section): NthPerson over every
 // filter and tab, every record's texts and links, every set entry, every map record and
-// caption, and every map record through the map plate's SetEntry and Layout. The data
-// is destroyed and the heap must be back where it was.
+// caption, every map record through the map plate's SetEntry and Layout, the chronicle's
+// page view turned to every page and laid out, and the set list filtered by every
+// category and faction with its links collected and its rows laid out at every top row.
+// The data is destroyed and the heap must be back where it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +12,12 @@
 
 #include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
+#include "screens/dictionary/dic_chronicle.h"
+#include "screens/dictionary/dic_detail_popup.h"
+#include "screens/dictionary/dic_dimmer.h"
+#include "screens/dictionary/dic_list.h"
 #include "screens/dictionary/dic_map_plate.h"
+#include "screens/dictionary/dic_set_page.h"
 #include "screens/dictionary/dictionary_data.h"
 #include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
@@ -89,6 +96,47 @@ void Query(const CDictionaryData* p) {
     fuzz::Require(plate.m_nVisibleRegions >= 0 && plate.m_nVisibleRegions <= static_cast<int32_t>(kDicRegionCount),
                   "more regions than sprites");
     plate.Draw();
+  }
+
+  // The chronicle's page view over every page (and one past the last).
+  static CDicPageView view;
+  view.Init();
+  view.Open(0);
+  for (uint32_t page = 0; page <= kDicPageCount; ++page) {
+    view.TurnTo(page);
+    fuzz::Require(view.m_dwChapter < kDicChapterCount && view.m_dwBand < kDicBandCount &&
+                      view.m_dwPortrait <= kDicPortraitNone && view.m_dwPicture <= kDicBannerNone,
+                  "a page view value past its table");
+    view.Step();
+    view.Layout();
+    Touch(view.m_szCounter);
+  }
+
+  // The set list over every filter: the entries, the links of every top row, the rows.
+  static CDicDimmer dimmer;
+  static CDicList links;
+  static CDicDetailPopup popup;
+  static CDicSetPage sets;
+  dimmer.Init();
+  links.Init(nullptr, &dimmer);
+  popup.Init();
+  sets.Init(&popup, &links);
+  for (uint32_t c = 0; c < CDicSetList::kCategoryTabs; ++c) {
+    for (uint32_t f = 0; f < CDicSetList::kFactionTabs; ++f) {
+      sets.m_dwCategory = c;
+      sets.m_dwFaction = f;
+      sets.Filter();
+      fuzz::Require(sets.m_dwCount <= kDicSetEntryCount, "more set entries than records");
+      sets.m_View.SetEntries(sets.m_adwEntry, sets.m_dwCount);
+      sets.m_View.m_nState = CDicSetList::kShown;
+      for (uint32_t top = 0; top + CDicSetList::kVisibleRows <= sets.m_dwCount || top == 0; ++top) {
+        sets.m_dwTop = sets.m_View.m_dwTop = top;
+        sets.CollectLinks();
+        fuzz::Require(links.m_dwLinkCount <= CDicSetPage::kMaxLinks, "more links than slots");
+        sets.m_View.Layout();
+        if (top + CDicSetList::kVisibleRows >= sets.m_dwCount) break;
+      }
+    }
   }
 }
 

@@ -29,7 +29,7 @@
 #include "stage/stage_lifecycle.h"
 #include "stage/world/stage_scene.h"
 #include "tests/actor/battle_frame_fixture.h"
-#include "tests/support/battle_screen_seam_doubles.h"
+#include "tests/support/doubles/battle_screen_seam_doubles.h"
 #include "view/core/frustum_planes.h"
 #include "view/core/view_set.h"
 #include "view/stage_draw/battle_render_targets.h"

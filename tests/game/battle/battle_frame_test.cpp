@@ -16,7 +16,7 @@
 #include "battle/core/game_mode_state.h"
 #include "game/battle/battle_frame.h"
 #include "game/battle/main_routine.h"
-#include "tests/support/battle_screen_seam_doubles.h"
+#include "tests/support/doubles/battle_screen_seam_doubles.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "stage/stage_lifecycle.h"
 #include "tests/actor/battle_frame_fixture.h"
 #include "tests/stage/stage_lifecycle_fixture.h"
-#include "tests/support/battle_sound_services_double.h"
+#include "tests/support/doubles/battle_sound_services_double.h"
 
 namespace {
 

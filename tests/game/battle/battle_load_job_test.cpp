@@ -27,7 +27,7 @@
 #include "stage/world/stage_scene.h"
 #include "stage/world/stage_texture_set.h"
 #include "tests/game/battle/battle_load_fixture.h"
-#include "tests/support/battle_screen_seam_doubles.h"
+#include "tests/support/doubles/battle_screen_seam_doubles.h"
 #include "view/stage_draw/battle_shadow_map.h"
 
 namespace battle_load_test {

@@ -19,7 +19,7 @@
 #include "battle/tables/param_tables.h"
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
-#include "tests/support/battle_screen_seam_doubles.h"
+#include "tests/support/doubles/battle_screen_seam_doubles.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "ui/hud/hud_battle_announce.h"
 

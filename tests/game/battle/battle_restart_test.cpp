@@ -40,7 +40,7 @@
 #include "stage/managers/stage_gimmick_save.h"
 #include "stage/world/stage_object.h"
 #include "tests/actor/battle_frame_fixture.h"
-#include "tests/support/battle_screen_seam_doubles.h"
+#include "tests/support/doubles/battle_screen_seam_doubles.h"
 #include "tools/sample/battle/sample_battle.h"
 
 namespace {

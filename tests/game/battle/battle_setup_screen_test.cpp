@@ -34,7 +34,7 @@
 #include "game/battle/main_routine.h"
 #include "tests/battle/services/battle_ai_double.h"
 #include "tests/stage/mini_stage_fixture.h"
-#include "tests/support/battle_screen_seam_doubles.h"
+#include "tests/support/doubles/battle_screen_seam_doubles.h"
 #include "tests/support/job_hand_over.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"

@@ -29,7 +29,7 @@
 #include "platform/headless/gfx_log.h"
 #include "stage/world/stage_scene.h"
 #include "tests/engine/render/test_device_fixture.h"
-#include "tests/support/battle_screen_seam_doubles.h"
+#include "tests/support/doubles/battle_screen_seam_doubles.h"
 #include "tests/support/watchdog.h"
 #include "view/terrain/landscape.h"
 

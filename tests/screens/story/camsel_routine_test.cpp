@@ -33,6 +33,7 @@ class CStoryMusicDouble final : public IScreenMusic {
     if (!m_bHoldAfterStop) m_bPlaying = false;
   }
   bool IsPlaying() override { return m_bPlaying; }
+  int32_t GetCurrentTrack() override { return m_bPlaying ? static_cast<int32_t>(m_dwTrack) : -1; }
 
   uint32_t m_dwTrack = 0;
   bool m_bPlaying = false;

@@ -20,7 +20,7 @@
 #include "stage/world/opl.h"
 #include "tests/stage/managers/gimmick_fixture.h"
 #include "tests/stage/stage_fixture.h"
-#include "tests/support/battle_ai_services_double.h"
+#include "tests/support/doubles/battle_ai_services_double.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/archive/link_data_archive.h"
 #include "battle/services/battle_effect_services.h"
 #include "engine/scene/battle_light_set.h"
-#include "tests/support/battle_effect_services_double.h"
+#include "tests/support/doubles/battle_effect_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/stage/stage_env_writer.h"

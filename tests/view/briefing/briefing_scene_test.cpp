@@ -14,7 +14,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
 #include "engine/render/dx9_graphics_device.h"
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/stage/briefing_writer.h"
 #include "tools/sample/stage/sample_sky.h"

@@ -11,8 +11,8 @@
 
 #include "app/input/input_system.h"
 #include "engine/system/math_helpers.h"
-#include "tests/support/view_actor_services_double.h"
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_actor_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "view/camera/player_camera.h"
 #include "view/core/view.h"

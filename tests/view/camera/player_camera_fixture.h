@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "battle/core/game_mode_state.h"
-#include "tests/support/view_effect_services_double.h"
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_effect_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "view/camera/player_camera.h"
 #include "view/core/view.h"

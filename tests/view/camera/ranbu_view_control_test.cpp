@@ -7,8 +7,8 @@
 
 #include "battle/core/game_mode_state.h"
 #include "battle/troops/player_info.h"
-#include "tests/support/view_actor_services_double.h"
-#include "tests/support/view_effect_services_double.h"
+#include "tests/support/doubles/view_actor_services_double.h"
+#include "tests/support/doubles/view_effect_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "view/core/view.h"
 #include "view/core/view_actor_services.h"

@@ -10,7 +10,7 @@
 #include "app/input/input_system.h"
 #include "app/screen_fade.h"
 #include "battle/core/game_mode_state.h"
-#include "tests/support/view_effect_services_double.h"
+#include "tests/support/doubles/view_effect_services_double.h"
 #include "tests/view/view_fixture.h"
 #include "tools/stage/view_data_writer.h"
 #include "engine/system/byte_array_stream.h"

@@ -15,7 +15,7 @@
 #include "engine/shader/water_shader.h"
 #include "engine/scene/material_shader_table.h"
 #include "tests/engine/scene/model/coordinator_fixture.h"
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 #include "tools/sample/stage/sample_stage_shaders.h"
 #include "view/stage_draw/stage_draw_passes.h"
 #include "view/stage_draw/stage_render_utils.h"

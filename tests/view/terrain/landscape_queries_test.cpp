@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "battle/services/battle_view_services.h"
-#include "tests/support/view_stage_services_double.h"
+#include "tests/support/doubles/view_stage_services_double.h"
 #include "tests/view/terrain/landscape_fixture.h"
 #include "view/battle_view_services_impl.h"
 #include "view/terrain/landscape_patch_indices.h"

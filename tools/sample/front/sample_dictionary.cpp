@@ -83,7 +83,7 @@ std::string PersonName(uint32_t n) {
   return Cp(s);
 }
 
-std::string Numbered(const char* pszUtf8, uint32_t n) {
+std::string DictionaryNumbered(const char* pszUtf8, uint32_t n) {
   char sz[96];
   std::snprintf(sz, sizeof(sz), pszUtf8, n);
   return Cp(sz);
@@ -96,8 +96,8 @@ CDictionaryWriter BuildSampleDictionary() {
   for (uint32_t p = 0; p < kDicPageCount; ++p) {
     S_DIC_WRITER_PAGE& page = w.m_aPage[p];
     page.byChapter = static_cast<uint8_t>(p < 130 ? p / 10 : 13);
-    page.sTitle = Numbered("Глава %u", page.byChapter + 1) + Numbered(", страница %u", p % 10 + 1);
-    page.sText = Numbered("Летопись, страница %u. Здесь рассказано о том, что было.", p);
+    page.sTitle = DictionaryNumbered("Глава %u", page.byChapter + 1) + DictionaryNumbered(", страница %u", p % 10 + 1);
+    page.sText = DictionaryNumbered("Летопись, страница %u. Здесь рассказано о том, что было.", p);
     page.byPortrait = static_cast<uint8_t>(p % 3 == 0 ? p % 41 : kDicOfficerNone);
     page.byBanner = static_cast<uint8_t>(p % 10 == 0 ? p / 10 % 23 : kDicBannerNone);
     page.byMap = static_cast<uint8_t>(p % 169 + 1);
@@ -106,8 +106,8 @@ CDictionaryWriter BuildSampleDictionary() {
   for (uint32_t n = 0; n < kDicPersonCount; ++n) {
     S_DIC_WRITER_ENTRY& e = w.m_aPerson[n];
     e.sName = PersonName(n);
-    e.sSecond = Numbered("второе имя %u", n);
-    e.sText = Numbered("Жизнеописание номер %u: родился, служил, оставил след в летописи.", n);
+    e.sSecond = DictionaryNumbered("второе имя %u", n);
+    e.sText = DictionaryNumbered("Жизнеописание номер %u: родился, служил, оставил след в летописи.", n);
     e.nBirth = static_cast<int16_t>(n % 4 == 1 || n % 4 == 3 ? 150 + n % 40 : 0);
     e.nDeath = static_cast<int16_t>(n % 4 >= 2 ? 200 + n % 60 : 0);
     e.byOfficer = static_cast<uint8_t>(n < 41 ? n : kDicOfficerNone);
@@ -121,21 +121,21 @@ CDictionaryWriter BuildSampleDictionary() {
   }
   for (uint32_t n = 0; n < kDicPictureCount; ++n) {
     S_DIC_WRITER_ENTRY& e = w.m_aPicture[n];
-    e.sName = Numbered("Изображение %u", n + 1);
-    e.sText = Numbered("Описание изображения %u: место, время, люди.", n + 1);
+    e.sName = DictionaryNumbered("Изображение %u", n + 1);
+    e.sText = DictionaryNumbered("Описание изображения %u: место, время, люди.", n + 1);
     e.byPicture = static_cast<uint8_t>(n);
     e.byMap = static_cast<uint8_t>(n * 9 + 1);
     if (n % 4 != 3) e.aLinks = {{kDicLinkPerson, static_cast<uint16_t>(n * 17)}, {kDicLinkTerm, static_cast<uint16_t>(n)}};
   }
   for (uint32_t n = 0; n < kDicTermCount; ++n) {
     S_DIC_WRITER_ENTRY& e = w.m_aTerm[n];
-    e.sName = Numbered("Понятие %u", n + 1);
-    e.sText = Numbered("Толкование понятия %u, как его понимали в те годы.", n + 1);
+    e.sName = DictionaryNumbered("Понятие %u", n + 1);
+    e.sText = DictionaryNumbered("Толкование понятия %u, как его понимали в те годы.", n + 1);
     if (n % 5 != 4) e.aLinks = {{kDicLinkTerm, static_cast<uint16_t>((n + 1) % 55)}, {kDicLinkPerson, static_cast<uint16_t>(n * 5)}};
   }
   for (uint32_t e = 0; e < w.m_aSet.size(); ++e) {
     S_DIC_WRITER_SET_ENTRY& set = w.m_aSet[e];
-    set.sText = Numbered("Набор, запись %u", e + 1);
+    set.sText = DictionaryNumbered("Набор, запись %u", e + 1);
     set.aLinks = {{kDicLinkPerson, static_cast<uint16_t>(e * 2 % 325)}, {kDicLinkPicture, static_cast<uint16_t>(e % 19)}};
     set.wFilter = static_cast<uint16_t>(1u << (e % 3) | 1u << (3 + e % 4));
     set.wEntry = static_cast<uint16_t>(e);
@@ -147,7 +147,7 @@ CDictionaryWriter BuildSampleDictionary() {
       map.map.byMarker = 1;
       map.map.byMarkerX = static_cast<uint8_t>(40 + n % 100);
       map.map.byMarkerY = static_cast<uint8_t>(30 + n % 90);
-      map.sCaption = Numbered(n % 20 == 1 ? "Земля %u" : "Земли и крепости у большой реки, запись %u", n);
+      map.sCaption = DictionaryNumbered(n % 20 == 1 ? "Земля %u" : "Земли и крепости у большой реки, запись %u", n);
     }
   }
   return w;

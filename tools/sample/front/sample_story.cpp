@@ -15,6 +15,7 @@ using namespace plat::literals;
 
 constexpr uint32_t kSampleCamSelPack = 29;
 constexpr uint32_t kSampleCamSelMessages = 30;
+constexpr uint32_t kSampleCharaSelPack = 33;
 constexpr uint32_t kSampleNarrationPack = 47;
 constexpr uint32_t kSampleNarrationMessages = 48;
 constexpr uint32_t kSampleNarrationPortrait = 49;  // + character
@@ -55,6 +56,7 @@ std::vector<uint8_t> BuildSampleNarrationPortrait(uint32_t dwCharacter) {
 void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kSampleCamSelPack, "ui/stsel_r.lzp", BuildSampleAtlasPack(g_CamSelAtlas, 0)});
   pEntries->push_back({kSampleCamSelMessages, "ui/stsel_r.mes", BuildMesTable(SampleCampaignDescriptions())});
+  pEntries->push_back({kSampleCharaSelPack, "ui/charasel_r.lzp", BuildSampleAtlasPack(g_CharaSelAtlas, 0)});
   pEntries->push_back(
       {kSampleNarrationPack, "ui/narration/narration_r.lzp", BuildSampleAtlasPack(g_NarrationAtlas, 0)});
   pEntries->push_back({kSampleNarrationMessages, "ui/narration_r.mes", BuildMesTable(SampleNarrationPages())});
@@ -64,6 +66,29 @@ void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
     std::snprintf(szName, sizeof(szName), "ui/narration/chara%02u.lzp", c);
     pEntries->push_back({kSampleNarrationPortrait + c, szName, BuildSampleNarrationPortrait(c)});
   }
+}
+
+void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+  // Stage files are numbered base + stage and named with the stage's two digits, as are
+  // the scenario file (base + scenario) and the loading picture (base + picture), which
+  // are 1 for this scenario too.
+  static constexpr const char* kStageFiles[] = {
+      "area/area00.bin",      "algo/alg00.bin",   "ui/minimap/mm00.lzp",           "ui/battle/btl00_r.lzp",
+      "scenario/00sn_r.bin",  "stage/obj/S00-",   "stage/ground/stage00",          "stage/cell/stage00-",
+      "stage/cell/S00-",      "stage/briefing/S00-", "stage/action/S00-",          "action/location/WinCamera00"};
+  std::vector<S_SAMPLE_ENTRY> copies;
+  for (const S_SAMPLE_ENTRY& entry : *pEntries) {
+    for (const char* pszPrefix : kStageFiles) {
+      if (!entry.name.starts_with(pszPrefix)) continue;
+      S_SAMPLE_ENTRY copy = entry;
+      ++copy.dwId;
+      const size_t nDigits = copy.name.find("00", copy.name.rfind('/'));
+      copy.name.replace(nDigits, 2, "01");
+      copies.push_back(std::move(copy));
+      break;
+    }
+  }
+  for (S_SAMPLE_ENTRY& copy : copies) pEntries->push_back(std::move(copy));
 }
 
 }  // namespace tools

@@ -1,5 +1,5 @@
 // The sample data of the story mode's screens: the campaign select's pack and
-// descriptions, the narration's pack and page texts, and every character's narration
+// descriptions, the character select's pack, the narration's pack and page texts, and every character's narration
 // portrait.
 #pragma once
 
@@ -17,5 +17,11 @@ std::vector<std::string> SampleNarrationPages();
 std::vector<uint8_t> BuildSampleNarrationPortrait(uint32_t dwCharacter);
 
 void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+// The first battle of the campaign a new game's campaign select starts on (campaign 10,
+// scenario 1 on stage 1): the sample battle's scenario, and every file of the sample
+// stage (stage 0) and of its loading picture, again under stage 1's identifiers and
+// names. Called once the stage's files are in the list.
+void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools

@@ -14,8 +14,8 @@
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/expression/effect_expression.h"
 #include "platform/memory.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_expression_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
 
 namespace zeb2::test {
 

@@ -14,10 +14,10 @@
 #include "engine/effect/unit/effect_unit_validator.h"
 #include "tests/engine/effect/element/element_fixture.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_emit_writer.h"
-#include "tools/engine/effect_expression_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_emit_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace zeb2 {
 namespace {

@@ -17,10 +17,10 @@
 #include "engine/effect/unit/effect_unit.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tests/engine/effect/element/element_fixture.h"
-#include "tools/engine/effect_element_writer.h"
-#include "tools/engine/effect_emit_writer.h"
-#include "tools/engine/effect_expression_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_emit_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace zeb2::test {
 

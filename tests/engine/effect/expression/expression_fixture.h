@@ -12,7 +12,7 @@
 
 #include "engine/effect/expression/effect_expression.h"
 #include "engine/effect/expression/effect_expression_validator.h"
-#include "tools/engine/effect_expression_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
 
 namespace zeb2::test {
 

@@ -11,7 +11,7 @@
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/system/math_values.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
-#include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
 
 namespace zeb2 {
 namespace {

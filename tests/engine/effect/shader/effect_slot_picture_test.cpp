@@ -22,7 +22,7 @@
 #include "platform/gl/png_file.h"
 #include "tests/engine/render/gl_picture_device_fixture.h"
 #include "tests/support/gl_picture_support.h"
-#include "tools/engine/effect_shader_library.h"
+#include "tools/engine/effect/effect_shader_library.h"
 #include "tools/engine/lhsz_builder.h"
 
 namespace zeb2 {

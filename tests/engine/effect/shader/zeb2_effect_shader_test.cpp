@@ -19,7 +19,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "platform/window.h"
 #include "tests/engine/effect/render/effect_slot_fixture.h"
-#include "tools/engine/effect_shader_library.h"
+#include "tools/engine/effect/effect_shader_library.h"
 #include "tools/engine/lhsz_builder.h"
 
 namespace zeb2::test {

@@ -16,7 +16,7 @@
 #include "engine/scene/scene_effect_services.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 namespace zeb2 {
 namespace {

@@ -154,7 +154,7 @@ TEST_F(EffectChannelThreadsTest, ServesEveryRegistrationKindThroughItsRegister) 
   const uint16_t kSubmit = CCommandRing::kFlagSubmit;
   pRing->Push(Record{&a, 0, 0.0f, kSubmit, CEffectChannel::kKindObjectList});
   pRing->Push(Record{&effect, 0x55, 0.0f, kSubmit, CEffectChannel::kKindParticleEffect});
-  pRing->Push(Record{&a1, 0, 0.0f, kSubmit, CEffectChannel::kKindContainer});
+  pRing->Push(Record{&a1, 0, 0.0f, kSubmit, CEffectChannel::kKindPlacementBatch});
   pRing->Push(Record{Item(6), 0x66, 7.0f, kSubmit, CEffectChannel::kKindPrimitive});
   pRing->Push(Record{&a, 0, 0.0f, kSubmit, 9});  // no such kind: skipped
   pRing->Push(Record{&effect, 0, 0.5f, CCommandRing::kFlagUpdate, CEffectChannel::kKindParticleEffect});
@@ -172,7 +172,7 @@ TEST_F(EffectChannelThreadsTest, ServesEveryRegistrationKindThroughItsRegister) 
       SubmitEffects(&b1, pRegister, &list), AddEffect(Item(4), &list, 1.5f, 0xB0),
       // kind 0: the command's value
       SubmitUnits(&effect, pRegister, &list), AddEffect(Item(5), &list, 2.5f, 0x55),
-      // kind 3: the container with the list and its camera
+      // kind 3: the placement batch with the list and its camera
       {Call::kSubmitWithCamera, 0, &a1, &list, CameraOf(&list), nullptr, 0.0f, 0},
       // kind 4: straight into the list, the time step as depth
       AddEffect(Item(6), &list, 7.0f, 0x66),

@@ -111,9 +111,9 @@ class CRecordingEffectServices final : public ISceneEffectServices {
     Stall();
     for (void* pItem : reinterpret_cast<FakeContainer*>(pContainer)->items) pRegister->AddEffect(pItem, 1.5f, 0);
   }
-  void SubmitWithCamera(CEffectContainer* pContainer, CDX9EffectDisplayList* pList,
+  void SubmitWithCamera(S_EFFECT_PLACEMENT_BATCH* pBatch, CDX9EffectDisplayList* pList,
                         const CEffectCamera* pCamera) override {
-    Log({Call::kSubmitWithCamera, 0, pContainer, pList, pCamera, nullptr, 0.0f, 0});
+    Log({Call::kSubmitWithCamera, 0, pBatch, pList, pCamera, nullptr, 0.0f, 0});
   }
   const CEffectCamera* GetListCamera(CDX9EffectDisplayList* pList) override {
     return CameraOf(reinterpret_cast<FakeList*>(pList));

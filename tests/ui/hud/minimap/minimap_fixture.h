@@ -10,7 +10,7 @@
 
 #include "battle/troops/player_info.h"
 #include "battle/tables/param_tables.h"
-#include "tests/support/battle_actor_services_double.h"
+#include "tests/support/doubles/battle_actor_services_double.h"
 #include "tests/ui/hud/hud_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample/front/sample_ui.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/engine/effect_element_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
 
 namespace tools {
 
@@ -25,6 +25,14 @@ struct SEffectUnitSpec {
   std::vector<std::pair<uint32_t, int32_t>> attributes;  // id, offset in the particle
   std::vector<std::pair<int16_t, int16_t>> ops;          // kind, argument
   uint32_t dwFrames = 1;
+  // Strip kinds 4 to 6: the fields after the record head; the strip's frame animation is
+  // the unit's.
+  uint8_t byStripFlags = 0;
+  uint16_t wPoints = 8;
+  float fSpacing = 0.1f;
+  float fDecay = 0.0f;
+  float fSmoothing = 1.0f;
+  float fWidth = 0.1f;  // kinds 4, 5: the half width; kind 6: the blade's length
 };
 
 struct SEffectUnitLayout {
@@ -43,6 +51,8 @@ constexpr size_t kEffectUnitWriterAttributesAt = 32;
 constexpr size_t kEffectUnitWriterAnimationAt = 288;
 constexpr size_t kEffectUnitWriterIntegratorAt = 292;
 constexpr size_t kEffectUnitWriterRecordSize = 320;
+constexpr size_t kEffectUnitWriterStripRecordSize = 340;
+constexpr size_t kEffectUnitWriterStripAnimationAt = 336;
 
 SEffectUnitLayout WriteEffectUnit(std::vector<uint8_t>* pOut, const SEffectUnitSpec& spec);
 

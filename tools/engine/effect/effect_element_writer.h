@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tools/byte_writer.h"
-#include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
 
 namespace tools {
 

@@ -1,4 +1,6 @@
-#include "tools/engine/effect_data_writer.h"
+#include "tools/engine/effect/effect_data_writer.h"
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -28,8 +30,11 @@ void CEffectDataWriter::AddParticleEffect(size_t nContainer, const SEffectHeadSp
                                           std::span<const uint8_t> imageBody) {
   std::vector<uint8_t> payload;
   ByteWriter w(&payload);
-  w.WriteU32(static_cast<uint32_t>(4 + imageBody.size()));
+  // A body shorter than the image head is padded with zeros: an image with no elements.
+  const size_t nBody = std::max(imageBody.size(), sizeof(zeb2::S_PARTICLE_SYSTEM) - 4);
+  w.WriteU32(static_cast<uint32_t>(4 + nBody));
   w.WriteBytes(imageBody);
+  w.WriteZeros(nBody - imageBody.size());
   AddEffect(nContainer, zeb2::kEffectKindParticle, head, payload);
 }
 
@@ -71,6 +76,39 @@ std::vector<uint8_t> CEffectDataWriter::Build(SEffectDataLayout* pLayout) const 
   w.PutU32At(8, static_cast<uint32_t>(out.size()));
   if (pLayout) *pLayout = std::move(layout);
   return out;
+}
+
+size_t BeginEffectImage(std::vector<uint8_t>* pOut) {
+  ByteWriter w(pOut);
+  w.AlignTo(4);
+  const size_t nAt = w.GetSize();
+  w.WriteZeros(sizeof(zeb2::S_PARTICLE_SYSTEM));
+  return nAt;
+}
+
+void FinishEffectImage(std::vector<uint8_t>* pOut, size_t nImageAt, const SEffectImageSpec& spec) {
+  ByteWriter w(pOut);
+  w.AlignTo(4);
+  const std::vector<size_t>* lists[4] = {&spec.emitters, &spec.spawnLinks, &spec.units, &spec.vectorSources};
+  for (size_t k = 0; k < 4; ++k) {
+    const size_t nCountAt = nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, adwCount) + 4 * k;
+    const size_t nFieldAt = nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, anTable) + 4 * k;
+    w.PutU32At(nCountAt, static_cast<uint32_t>(lists[k]->size()));
+    const size_t nTableAt = w.GetSize();
+    w.PutI32At(nFieldAt, static_cast<int32_t>(nTableAt - nFieldAt));
+    for (size_t nElement : *lists[k]) {
+      const size_t nEntryAt = w.GetSize();
+      w.WriteI32(static_cast<int32_t>(static_cast<int64_t>(nElement) - static_cast<int64_t>(nEntryAt)));
+    }
+  }
+  for (size_t nUnit : spec.units)
+    w.PutI32At(nUnit + 24, static_cast<int32_t>(static_cast<int64_t>(nImageAt) - static_cast<int64_t>(nUnit + 24)));
+  w.PutU16At(nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, wEndingMode), spec.wEndingMode);
+  w.PutF32At(nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, fEndingTime), spec.fEndingTime);
+  w.PutF32At(nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, fFade), 1.0f);
+  w.PutU32At(nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, dwPrewarmCount), spec.dwPrewarmCount);
+  w.PutF32At(nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, fPrewarmStep), spec.fPrewarmStep);
+  w.PutU32At(nImageAt, static_cast<uint32_t>(w.GetSize() - nImageAt));
 }
 
 }  // namespace tools

@@ -1,4 +1,4 @@
-#include "tools/engine/effect_expression_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
 
 #include <bit>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "tools/engine/effect_emit_writer.h"
+#include "tools/engine/effect/effect_emit_writer.h"
 
 namespace tools {
 

@@ -44,6 +44,25 @@ struct SEffectDataLayout {
   std::vector<std::vector<size_t>> payloadAt;    // payload of record j of container i
 };
 
+// A particle-system image laid in a byte vector: its 72-byte head at nImageAt and its
+// element records after it (written by the unit, emit, element and motion writers);
+// FinishEffectImage appends the four offset tables, fills the head (counts, tables,
+// ending, prewarm, fade 1.0, the size word up to the vector's end) and points every
+// unit's image link at the head.
+struct SEffectImageSpec {
+  std::vector<size_t> emitters;
+  std::vector<size_t> spawnLinks;
+  std::vector<size_t> units;
+  std::vector<size_t> vectorSources;
+  uint16_t wEndingMode = 0;
+  float fEndingTime = 0.0f;
+  uint32_t dwPrewarmCount = 0;
+  float fPrewarmStep = 0.0f;
+};
+// Writes an empty head (72 zero bytes) at the end of *pOut, padded to a word; returns it.
+size_t BeginEffectImage(std::vector<uint8_t>* pOut);
+void FinishEffectImage(std::vector<uint8_t>* pOut, size_t nImageAt, const SEffectImageSpec& spec);
+
 class CEffectDataWriter {
  public:
   explicit CEffectDataWriter(uint32_t dwVersion = zeb2::kEffectFileVersion6100) : m_dwVersion(dwVersion) {}
@@ -54,7 +73,7 @@ class CEffectDataWriter {
   // An effect record of any kind with its payload as stored.
   void AddEffect(size_t nContainer, uint32_t dwKind, const SEffectHeadSpec& head, std::span<const uint8_t> payload);
   // A particle effect (kind 1): the size word (4 + the body's size), then the image
-  // body (the image from its offset 4 on).
+  // body (the image from its offset 4 on), padded with zeros to the image head.
   void AddParticleEffect(size_t nContainer, const SEffectHeadSpec& head, std::span<const uint8_t> imageBody = {});
 
   // The whole file.

@@ -1,4 +1,4 @@
-#include "tools/engine/effect_shader_library.h"
+#include "tools/engine/effect/effect_shader_library.h"
 
 #include <string>
 #include <vector>

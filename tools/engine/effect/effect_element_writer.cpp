@@ -1,4 +1,4 @@
-#include "tools/engine/effect_element_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
 
 #include <bit>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/engine/effect_unit_writer.h"
+#include "tools/engine/effect/effect_unit_writer.h"
 
 #include "tools/byte_writer.h"
 
@@ -21,14 +21,34 @@ SEffectUnitLayout WriteEffectUnit(std::vector<uint8_t>* pOut, const SEffectUnitS
   w.WriteZeros(288 - 256);  // run-time words, template gap
   w.WriteZeros(kEffectUnitWriterRecordSize - 288);  // frame animation, integrator, tracks, life, trigger
   w.PutU32At(layout.nUnitAt + 304, spec.byLifeFlags);
+  const bool bStrip = spec.dwKind >= 4 && spec.dwKind <= 6;
+  const bool bBlade = spec.dwKind == 6;
+  if (bStrip) {
+    w.WriteZeros(kEffectUnitWriterStripRecordSize - kEffectUnitWriterRecordSize);
+    (*pOut)[layout.nUnitAt + 320] = spec.byStripFlags;
+    w.PutU16At(layout.nUnitAt + 322, spec.wPoints);
+    w.PutF32At(layout.nUnitAt + 324, spec.fSpacing);
+    w.PutF32At(layout.nUnitAt + 328, spec.fDecay);
+    w.PutF32At(layout.nUnitAt + 332, spec.fSmoothing);
+  }
 
   layout.nTemplateAt = w.GetSize();
   w.PutI32At(layout.nUnitAt + kEffectUnitWriterTemplateAt,
              static_cast<int32_t>(layout.nTemplateAt - (layout.nUnitAt + kEffectUnitWriterTemplateAt)));
   w.WriteU32(spec.dwParticleSize);
   w.WriteZeros(spec.dwParticleSize - 4);
-  w.PutU32At(layout.nTemplateAt + 32, spec.dwColour);
-  w.PutF32At(layout.nTemplateAt + (spec.dwKind == 2 ? 136 : 88), spec.fLife);
+  if (bStrip) {
+    // The item is drawn through its routine (callback kind 6); opacity 1, colour, life.
+    w.PutU32At(layout.nTemplateAt + 16, 6);
+    w.PutU32At(layout.nTemplateAt + (bBlade ? 116 : 68), spec.dwColour);
+    w.PutF32At(layout.nTemplateAt + (bBlade ? 120 : 72), 1.0f);
+    w.PutF32At(layout.nTemplateAt + (bBlade ? 124 : 76), spec.fWidth);
+    w.PutF32At(layout.nTemplateAt + (bBlade ? 152 : 88), spec.fLife);
+    if (bBlade) w.PutF32At(layout.nTemplateAt + 68, 1.0f);  // the blade points along y
+  } else {
+    w.PutU32At(layout.nTemplateAt + 32, spec.dwColour);
+    w.PutF32At(layout.nTemplateAt + (spec.dwKind == 2 ? 136 : 88), spec.fLife);
+  }
 
   layout.nListAt = w.GetSize();
   w.PutI32At(layout.nUnitAt + kEffectUnitWriterListAt,
@@ -44,6 +64,10 @@ SEffectUnitLayout WriteEffectUnit(std::vector<uint8_t>* pOut, const SEffectUnitS
   layout.nAnimationAt = elements.FrameAnimation(0, 0, spec.dwFrames, rects);
   w.PutI32At(layout.nUnitAt + kEffectUnitWriterAnimationAt,
              static_cast<int32_t>(layout.nAnimationAt - (layout.nUnitAt + kEffectUnitWriterAnimationAt)));
+  if (bStrip) {
+    w.PutI32At(layout.nUnitAt + kEffectUnitWriterStripAnimationAt,
+               static_cast<int32_t>(layout.nAnimationAt - (layout.nUnitAt + kEffectUnitWriterStripAnimationAt)));
+  }
   return layout;
 }
 

@@ -1,0 +1,298 @@
+// The particle effect: load, the ending phase, the two halves of a step, submission and
+// the element commands.
+#include "engine/effect/particles/effect_particle.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/effect/camera/effect_camera.h"
+#include "engine/effect/element/effect_element.h"
+#include "engine/effect/emit/effect_emitter.h"
+#include "engine/effect/emit/effect_spawn_link.h"
+#include "engine/effect/object/effect_param.h"
+#include "engine/effect/vector/effect_vector_source.h"
+#include "engine/system/memory_allocator.h"
+
+namespace zeb2 {
+namespace effect_particle_detail {
+
+template <typename F>
+void Each(uint8_t* pImage, uint32_t dwList, F&& f) {
+  const uint32_t n = EffectImageCount(pImage, dwList);
+  for (uint32_t i = 0; i < n; ++i) f(EffectImageElement(pImage, dwList, i));
+}
+
+const S_EFFECT_UNIT_OPS* Ops(const uint8_t* pUnit) { return EffectUnitOps(EffectUnitKind(pUnit)); }
+
+}  // namespace effect_particle_detail
+
+namespace pd = effect_particle_detail;
+
+// --- the image ------------------------------------------------------------------------------
+
+uint32_t EffectImageCount(const uint8_t* pImage, uint32_t dwList) {
+  return EffectLoadU32(pImage, offsetof(S_PARTICLE_SYSTEM, adwCount) + 4 * size_t{dwList});
+}
+
+uint8_t* EffectImageElement(uint8_t* pImage, uint32_t dwList, uint32_t dwIndex) {
+  uint8_t* pField = pImage + offsetof(S_PARTICLE_SYSTEM, anTable) + 4 * size_t{dwList};
+  uint8_t* pEntry = pField + EffectLoadS32(pField, 0) + 4 * size_t{dwIndex};
+  return pEntry + EffectLoadS32(pEntry, 0);
+}
+
+void EffectImageClearRunWords(uint8_t* pImage) {
+  auto* pSystem = reinterpret_cast<S_PARTICLE_SYSTEM*>(pImage);
+  pSystem->wEnding = 0;
+  pSystem->fEndingSpent = 0.0f;
+  pSystem->fFade = 1.0f;
+  pSystem->pOwner = nullptr;
+  pSystem->dwRunWord2 = 0;
+  pd::Each(pImage, kEffectListUnits, EffectUnitClearRunWords);
+  pd::Each(pImage, kEffectListEmitters, EffectEmitterClearRunWords);
+  pd::Each(pImage, kEffectListSpawnLinks, EffectSpawnLinkClearRunWords);
+}
+
+// --- the factory ------------------------------------------------------------------------------
+
+CEffect* CParticleEffect::Construct(void* pMemory, uint32_t dwKind) { return new (pMemory) CParticleEffect(dwKind); }
+
+const CEffect::S_KIND CParticleEffect::kKind{sizeof(CParticleEffect), &CParticleEffect::Construct};
+
+void CParticleEffect::RegisterDefault() {
+  S_KIND previous{};
+  CEffect::RegisterKind(kEffectKindParticle, &kKind, &previous);
+  if (previous.pfnConstruct && previous.pfnConstruct != kKind.pfnConstruct)
+    CEffect::RegisterKind(kEffectKindParticle, &previous);
+}
+
+// --- the seventeen operations -------------------------------------------------------------------
+
+const uint8_t* CParticleEffect::Load(const uint8_t* pRecord, IMemoryAllocator* pAllocator,
+                                     S_EFFECT_BUDDY_BLOCK* pSharedPool) {
+  const uint8_t* pPayload = CEffect::Load(pRecord, pAllocator, pSharedPool);
+  if (!pPayload || !pAllocator) return nullptr;
+  const uint32_t dwSize = EffectLoadU32(pPayload, 0);
+  auto* pImage = static_cast<uint8_t*>(pAllocator->Alloc(dwSize));
+  if (!pImage) return nullptr;
+  std::memcpy(pImage, pPayload, dwSize);
+  m_pImage = pImage;
+  EffectImageClearRunWords(pImage);
+  GetSystem()->pOwner = this;
+  ResetSystem();
+  if (!InitUnits(pAllocator, pSharedPool)) return nullptr;
+  return pPayload + dwSize;
+}
+
+void CParticleEffect::Destroy(uint32_t dwFlags) {
+  if (m_pImage) {
+    ReleaseUnits(m_pAllocator);
+    if (m_pAllocator) m_pAllocator->Free(m_pImage);
+    m_pImage = nullptr;
+  }
+  CEffect::Destroy(dwFlags);
+}
+
+void CParticleEffect::Reset() {
+  CEffect::Reset();
+  if (!m_pImage) return;
+  ResetSystem();
+  GetSystem()->pOwner = this;
+}
+
+void CParticleEffect::Prewarm() {
+  if (!m_pImage) return;
+  const uint32_t n = GetSystem()->dwPrewarmCount;
+  const float fStep = GetSystem()->fPrewarmStep;
+  for (uint32_t i = 0; i < n; ++i) StepSystem(fStep);
+}
+
+void CParticleEffect::Update(float fTimeStep) {
+  if (m_pImage) StepSystem(fTimeStep);
+}
+
+void CParticleEffect::Submit(IEffectEngine* pEngine, const CEffectCamera* pCamera) {
+  if (!m_pImage || !pCamera) return;
+  S_EFFECT_UNIT_CAMERA camera;
+  camera.viewProjection = pCamera->GetEffectViewProjection();
+  camera.fScaleX = pCamera->GetEffectProjection().m[0];
+  camera.fScaleY = pCamera->GetEffectProjection().m[5];
+  SubmitUnits(pEngine, camera);
+}
+
+void CParticleEffect::GetStatistics(uint32_t* pParticles, uint32_t* pBytes) {
+  if (m_pImage) CountUnitParticles(pParticles, pBytes);
+}
+
+void CParticleEffect::SetParameter(uint32_t dwCommand, void* pBlock) {
+  if (GetEffectCommandElement(dwCommand) == kEffectElementSelf)
+    CEffect::SetParameter(dwCommand, pBlock);
+  else
+    SetElementParameter(dwCommand, pBlock);
+}
+
+void CParticleEffect::EmitBurst(float fCount) {
+  if (!m_pImage || !(fCount > 0.0f)) return;
+  const float fWhole = std::trunc(fCount);
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* pEmitter) { EffectEmitterEmit(pEmitter, fWhole, 0.0f); });
+}
+
+void CParticleEffect::SetElementTransform(void* pBlock) {
+  if (!m_pImage) return;
+  const uint32_t dwCommand = MakeEffectCommand(kEffectCommandTransform, kEffectElementSpawnLinks);
+  pd::Each(m_pImage, kEffectListSpawnLinks, [&](uint8_t* pLink) { EffectSpawnLinkSetParameter(pLink, dwCommand, pBlock); });
+}
+
+void CParticleEffect::Stop() {
+  if (!m_pImage) return;
+  S_PARTICLE_SYSTEM* s = GetSystem();
+  if (s->wEndingMode == 0 || s->wEnding != 0) return;
+  s->wEnding = 1;
+  s->fEndingSpent = 0.0f;
+  s->fFade = 1.0f;
+}
+
+bool CParticleEffect::IsAlive() { return m_pImage && IsSystemAlive(); }
+
+// --- the image's operations ---------------------------------------------------------------------
+
+void CParticleEffect::ResetSystem() {
+  S_PARTICLE_SYSTEM* s = GetSystem();
+  if (s->dwRunWord == 0) s->dwRunWord = 1;
+  pd::Each(m_pImage, kEffectListEmitters, EffectEmitterReset);
+  pd::Each(m_pImage, kEffectListSpawnLinks, EffectSpawnLinkReset);
+  pd::Each(m_pImage, kEffectListUnits, EffectUnitReset);
+  pd::Each(m_pImage, kEffectListVectorSources, ResetVectorSource);
+  s->wEnding = 0;
+  s->fEndingSpent = 0.0f;
+  s->dwRunWord2 = 0;
+  s->fFade = 1.0f;
+}
+
+void CParticleEffect::EndingStep(float fDt) {
+  S_PARTICLE_SYSTEM* s = GetSystem();
+  if (s->wEnding == 0) return;
+  s->fEndingSpent += fDt;
+  const float T = s->fEndingTime;
+  if (!(T > 0.0f) || !std::isfinite(T))
+    s->fFade = 0.0f;  // no time to fade over: done at once
+  else if (s->wEndingMode == 1)
+    s->fFade = s->fEndingSpent >= T ? 0.0f : (T - s->fEndingSpent) / T;
+  else
+    s->fFade = s->fFade - fDt * (3.0f * s->fFade) / T;
+  if (s->fFade < kEffectFadeDone && !IsSystemAlive()) {
+    pd::Each(m_pImage, kEffectListUnits, EffectUnitReleaseExtraBlocks);
+    SetVisible(false);
+    s->wEnding = 0;
+  }
+}
+
+void CParticleEffect::StepSystem(float fDt) {
+  EndingStep(fDt);
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterPreStep(p, fDt); });
+  pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
+  pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, true); });
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt); });
+}
+
+void CParticleEffect::StepPosted(float fDt) {
+  if (!m_pImage) return;
+  EndingStep(fDt);
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterPreStep(p, fDt); });
+  pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
+  pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitStepSources(p, fDt); });
+}
+
+void CParticleEffect::StepWorker(float fDt) {
+  if (!m_pImage) return;
+  pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, false); });
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt); });
+}
+
+void CParticleEffect::SubmitUnits(IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
+  pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) {
+    if (const S_EFFECT_UNIT_OPS* pOps = pd::Ops(p); pOps && pOps->pSubmit) pOps->pSubmit(p, pEngine, camera);
+  });
+}
+
+void CParticleEffect::SetElementParameter(uint32_t dwCommand, void* pBlock) {
+  if (!m_pImage) return;
+  const uint32_t dwCode = GetEffectCommandElement(dwCommand);
+  const uint32_t dwIndex = dwCommand >> 24;
+  uint32_t dwList;
+  switch (dwCode) {
+    case kEffectElementEmitters:
+      dwList = kEffectListEmitters;
+      break;
+    case kEffectElementSpawnLinks:
+      dwList = kEffectListSpawnLinks;
+      break;
+    case kEffectElementUnitTemplates:
+    case kEffectElementUnits:
+      dwList = kEffectListUnits;
+      break;
+    case kEffectElementVectorSources:
+      dwList = kEffectListVectorSources;
+      break;
+    default:
+      return;
+  }
+  auto send = [&](uint8_t* p) {
+    switch (dwList) {
+      case kEffectListEmitters:
+        EffectEmitterSetParameter(p, dwCommand, pBlock);
+        break;
+      case kEffectListSpawnLinks:
+        EffectSpawnLinkSetParameter(p, dwCommand, pBlock);
+        break;
+      case kEffectListUnits:
+        if (const S_EFFECT_UNIT_OPS* pOps = pd::Ops(p); pOps && pOps->pSetParameter) pOps->pSetParameter(p, dwCommand, pBlock);
+        break;
+      default:
+        SetVectorSourceParameter(p, GetEffectCommandKind(dwCommand), pBlock);
+        break;
+    }
+  };
+  if (dwIndex == kEffectElementIndexAll) {
+    pd::Each(m_pImage, dwList, send);
+  } else if (dwIndex < EffectImageCount(m_pImage, dwList)) {
+    send(EffectImageElement(m_pImage, dwList, dwIndex));
+  }
+}
+
+bool CParticleEffect::IsSystemAlive() {
+  const uint32_t nUnits = EffectImageCount(m_pImage, kEffectListUnits);
+  for (uint32_t i = 0; i < nUnits; ++i) {
+    const uint8_t* p = EffectImageElement(m_pImage, kEffectListUnits, i);
+    if (const S_EFFECT_UNIT_OPS* pOps = pd::Ops(p); pOps && pOps->pIsAlive && pOps->pIsAlive(p)) return true;
+  }
+  if (!(GetSystem()->fFade >= kEffectFadeEmittersAlive)) return false;
+  const uint32_t nEmitters = EffectImageCount(m_pImage, kEffectListEmitters);
+  for (uint32_t i = 0; i < nEmitters; ++i)
+    if (EffectEmitterIsAlive(EffectImageElement(m_pImage, kEffectListEmitters, i))) return true;
+  return false;
+}
+
+bool CParticleEffect::InitUnits(IMemoryAllocator* pAllocator, S_EFFECT_BUDDY_BLOCK* pSharedPool) {
+  const uint32_t n = EffectImageCount(m_pImage, kEffectListUnits);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t* p = EffectImageElement(m_pImage, kEffectListUnits, i);
+    EffectUnitSetSharedPool(p, pSharedPool);
+    const S_EFFECT_UNIT_OPS* pOps = pd::Ops(p);
+    if (!pOps || !pOps->pInitialise || !pOps->pInitialise(p, pAllocator)) return false;
+  }
+  return true;
+}
+
+void CParticleEffect::ReleaseUnits(IMemoryAllocator*) {
+  pd::Each(m_pImage, kEffectListUnits, [](uint8_t* p) {
+    if (const S_EFFECT_UNIT_OPS* pOps = pd::Ops(p); pOps && pOps->pRelease) pOps->pRelease(p);
+    EffectUnitSetSharedPool(p, nullptr);
+  });
+}
+
+void CParticleEffect::CountUnitParticles(uint32_t* pCount, uint32_t* pBytes) {
+  pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitCountParticles(p, pCount, pBytes); });
+}
+
+}  // namespace zeb2

@@ -1,0 +1,91 @@
+// The particle effect: the effect kind that runs a particle-system image (S_PARTICLE_SYSTEM,
+// engine/effect/data/effect_file_format.h) in place. Load copies the image once from
+// the effect's allocator; its four lists (emitters, spawn links, units, vector sources)
+// are reached through the offsets stored in it.
+//
+// A step is split between two threads: the game thread's half (StepPosted: the ending
+// phase, the emitters' frames, the vector sources, the units' triggers) runs when the
+// effect is posted to its worker channel, the worker's half (StepWorker: the particles,
+// then the emissions) later on the worker. StepSystem runs both in one call and does
+// the same work.
+//
+// After Stop an image with an ending mode fades out, linearly or exponentially over its
+// ending time T; once the fade has run out and nothing is alive the units give back
+// their extra blocks and the effect hides itself. A T that is 0 or less, or not finite,
+// ends the fade at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/object/effect.h"
+#include "engine/effect/unit/effect_unit.h"
+
+namespace zeb2 {
+
+// The fade below which the ending phase may finish, and below which emitters no longer
+// count as alive.
+constexpr float kEffectFadeDone = 1.1920929e-05f;
+constexpr float kEffectFadeEmittersAlive = 0.0011920929f;
+
+class CParticleEffect : public CEffect {
+ public:
+  // The factory entry of kind 1.
+  static const S_KIND kKind;
+  // Makes the particle effect the factory's kind 1 unless another class holds it.
+  static void RegisterDefault();
+
+  const uint8_t* Load(const uint8_t* pRecord, IMemoryAllocator* pAllocator, S_EFFECT_BUDDY_BLOCK* pSharedPool) override;
+  void Destroy(uint32_t dwFlags) override;
+  void Reset() override;
+  void Prewarm() override;
+  void Update(float fTimeStep) override;
+  void Submit(IEffectEngine* pEngine, const CEffectCamera* pCamera) override;
+  void GetStatistics(uint32_t* pParticles, uint32_t* pBytes) override;
+  void SetParameter(uint32_t dwCommand, void* pBlock) override;
+  void EmitBurst(float fCount) override;
+  void SetElementTransform(void* pBlock) override;
+  void Stop() override;
+  bool IsAlive() override;
+
+  // --- the image's operations ---
+  void ResetSystem();
+  void StepSystem(float fDt);
+  void StepPosted(float fDt);
+  void StepWorker(float fDt);
+  void SubmitUnits(IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera);
+  // Codes 145 to 149; index 255 reaches every element of the list, an index past the
+  // list's end none.
+  void SetElementParameter(uint32_t dwCommand, void* pBlock);
+  bool IsSystemAlive();
+  bool InitUnits(IMemoryAllocator* pAllocator, S_EFFECT_BUDDY_BLOCK* pSharedPool);
+  void ReleaseUnits(IMemoryAllocator* pAllocator);
+  void CountUnitParticles(uint32_t* pCount, uint32_t* pBytes);
+
+  S_PARTICLE_SYSTEM* GetSystem() const { return reinterpret_cast<S_PARTICLE_SYSTEM*>(m_pImage); }
+  uint8_t* GetImage() const { return m_pImage; }
+
+ private:
+  explicit CParticleEffect(uint32_t dwKind) : CEffect(dwKind) {}
+  ~CParticleEffect() override = default;
+  static CEffect* Construct(void* pMemory, uint32_t dwKind);
+  void EndingStep(float fDt);
+  uint8_t* m_pImage = nullptr;
+};
+
+// Element i of a list of an image (EEffectImageList).
+uint8_t* EffectImageElement(uint8_t* pImage, uint32_t dwList, uint32_t dwIndex);
+uint32_t EffectImageCount(const uint8_t* pImage, uint32_t dwList);
+// Clears an image's run-time words, its elements' too (pools, links' objects, contexts,
+// the owner), as a copy from a file must be before its first reset.
+void EffectImageClearRunWords(uint8_t* pImage);
+
+// The particle-system image of nSize bytes at pImage (the payload of a kind-1 record):
+// its size word equal to nSize and at least the head; the four offset tables inside the
+// image, off the head, their counts bounded by the image; at most kEffectMaxPrewarmSteps
+// prewarm steps; every unit (naming this image), spawn link, emitter and vector source
+// passing its family's check within the image.
+bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize);
+
+}  // namespace zeb2

@@ -1,0 +1,103 @@
+// Vector sources: the load checks.
+#include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_element_validator.h"
+#include "engine/effect/element/effect_track.h"
+#include "engine/effect/link/effect_link_frame.h"
+#include "engine/effect/vector/effect_vector_source.h"
+#include "engine/system/debug_print.h"
+
+namespace zeb2 {
+namespace effect_vector_source_validator_detail {
+
+bool Inside(const uint8_t* p, uint64_t nBytes, const S_EFFECT_ELEMENT_DATA& data) {
+  return p >= data.pBegin && p <= data.pEnd && nBytes <= static_cast<uint64_t>(data.pEnd - p) &&
+         (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
+}
+
+// The target of a self-relative field, null when it is 0 or leaves the data.
+const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) {
+  const int32_t n = EffectLoadS32(pField, 0);
+  if (n == 0) return nullptr;
+  const int64_t nTo = (pField - data.pBegin) + int64_t{n};
+  if (nTo < 0 || nTo >= data.pEnd - data.pBegin) return nullptr;
+  return data.pBegin + nTo;
+}
+
+bool Refuse(const char* pWhy) {
+  DebugPrintf("ValidateEffectVectorSource: %s\n", pWhy);
+  return false;
+}
+
+struct SWalk {
+  const S_EFFECT_ELEMENT_DATA& data;
+  const uint8_t* pImage;
+  uint32_t dwReach = 0;
+};
+
+bool Check(const uint8_t* s, const uint8_t* pContext, uint32_t dwDepth, SWalk& walk) {
+  const S_EFFECT_ELEMENT_DATA& data = walk.data;
+  if (++walk.dwReach > kEffectVectorSourceMaxReach) return Refuse("the sources reach too many records");
+  if (!Inside(s, kEffectVectorSourceDataAt, data)) return Refuse("a record leaves the data");
+  const uint32_t dwKind = EffectLoadU32(s, kEffectElementKindAt);
+  const uint32_t dwSize = EffectLoadU32(s, 0);
+  if (dwKind >= kEffectVectorSourceKindCount) return Refuse("a kind outside 0 to 19");
+  uint64_t nNeed = EffectVectorSourceKindSize(dwKind);
+  const bool bGroup = dwKind % 10 == 0;
+  uint32_t dwChildren = 0;
+  if (bGroup) {
+    if (!Inside(s, kEffectVectorGroupChildrenAt, data)) return Refuse("a record leaves the data");
+    dwChildren = EffectLoadU32(s, kEffectVectorGroupCountAt);
+    nNeed += 4 * uint64_t{dwChildren};
+  }
+  if (dwSize < nNeed || dwSize % 4 != 0 || !Inside(s, dwSize, data)) return Refuse("a record smaller than its kind");
+  // Tracks animate fields; the head, the links and the counts stay as loaded.
+  const uint32_t dwTracks = EffectLoadU32(s, kEffectVectorSourceTrackCountAt);
+  if (dwTracks > 0) {
+    const uint8_t* pTable = Follow(s + 24, data);
+    if (!pTable || !Inside(pTable, 4 * uint64_t{dwTracks}, data)) return Refuse("the track table leaves the data");
+    const uint64_t nFirstWritable = bGroup ? nNeed : kEffectVectorSourceDataAt;
+    for (uint32_t i = 0; i < dwTracks; ++i) {
+      const uint8_t* pTrack = Follow(pTable + 4 * size_t{i}, data);
+      if (!pTrack || !ValidateEffectTrack(pTrack, data, dwSize, EffectLoadU32(pContext, 0)))
+        return Refuse("a track does not fit the source");
+      if (EffectTrackWritesFrom(pTrack) < nFirstWritable) return Refuse("a track writes the record's head");
+    }
+  }
+  if (EffectLoadS32(s, kEffectVectorSourceEnvelopeAt) != 0) {
+    const uint8_t* pEnvelope = Follow(s + kEffectVectorSourceEnvelopeAt, data);
+    if (!pEnvelope || !ValidateEffectValueSource(pEnvelope, data, dwSize)) return Refuse("a bad envelope");
+  }
+  if (!bGroup) return true;
+  if (EffectLoadS32(s, kEffectVectorGroupLinkAt) != 0) {
+    const uint8_t* pLink = Follow(s + kEffectVectorGroupLinkAt, data);
+    if (!pLink || !Inside(pLink, kEffectLinkFrameSize, data) || !EffectLinkFrameFitsData(pLink))
+      return Refuse("a bad link frame");
+  }
+  if (EffectLoadS32(s, kEffectVectorGroupImageAt) != 0 && Follow(s + kEffectVectorGroupImageAt, data) != walk.pImage)
+    return Refuse("a group's image offset misses the image");
+  if (dwChildren > 0 && dwDepth >= kEffectVectorSourceMaxDepth) return Refuse("groups nested too deep");
+  for (uint32_t i = 0; i < dwChildren; ++i) {
+    const uint8_t* pChild = Follow(s + kEffectVectorGroupChildrenAt + 4 * size_t{i}, data);
+    if (!pChild || !Check(pChild, s, dwDepth + 1, walk)) return Refuse("a bad child");
+  }
+  return true;
+}
+
+}  // namespace effect_vector_source_validator_detail
+
+namespace vsv = effect_vector_source_validator_detail;
+
+bool EffectLinkFrameFitsData(const uint8_t* pLink) {
+  if (EffectLoadU32(pLink, offsetof(S_EFFECT_LINK_FRAME, dwKind)) >= kEffectLinkFrameKindCount - 1) return false;
+  for (size_t n = offsetof(S_EFFECT_LINK_FRAME, abObjectA); n < offsetof(S_EFFECT_LINK_FRAME, nLinkA); n += 4)
+    if (EffectLoadU32(pLink, n) != 0) return false;
+  return true;
+}
+
+bool ValidateEffectVectorSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, const uint8_t* pImage) {
+  vsv::SWalk walk{data, pImage};
+  if (!vsv::Inside(pSource, kEffectVectorSourceDataAt, data)) return vsv::Refuse("a record leaves the data");
+  return vsv::Check(pSource, pSource, 1, walk);
+}
+
+}  // namespace zeb2

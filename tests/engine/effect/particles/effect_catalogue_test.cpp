@@ -1,0 +1,64 @@
+// The writer's catalogue of effects: each image passes the load check and plays as a
+// particle effect (particles made, moved by their motion records, given back).
+#include "tools/engine/effect/effect_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/effect/element/effect_element.h"
+
+#include <cmath>
+
+#include "engine/effect/effect_data_validator.h"
+#include "engine/effect/element/effect_element.h"
+#include "engine/effect/particles/effect_particle.h"
+#include "tests/engine/effect/particles/particle_fixture.h"
+
+namespace zeb2 {
+namespace {
+
+class EffectCatalogueTest : public test::ParticleFixture {
+ protected:
+  // The first live particle's float at a byte offset.
+  static float FirstParticleFloat(CParticleEffect* p, size_t nAt) {
+    const uint8_t* pUnit = EffectImageElement(p->GetImage(), kEffectListUnits, 0);
+    const S_EFFECT_NODE* pNode = EffectUnitFirstBlock(pUnit)->pUsedHead;
+    return pNode ? EffectLoadFloat(reinterpret_cast<const uint8_t*>(pNode), nAt) : NAN;
+  }
+};
+
+TEST_F(EffectCatalogueTest, EveryEntryLoadsAndPlays) {
+  const std::vector<uint8_t> file = tools::BuildEffectCatalogue();
+  ASSERT_TRUE(ValidateEffectData(file.data(), file.size()));
+  for (uint32_t i = 0; i < tools::kEffectCatalogueCount; ++i) {
+    SCOPED_TRACE(i);
+    m_Bytes = tools::BuildEffectImage(i);
+    ASSERT_TRUE(ValidateEffectParticleImage(m_Bytes.data(), m_Bytes.size()));
+    tools::CEffectDataWriter writer;
+    writer.AddEffect(writer.AddContainer(), kEffectKindParticle, {}, m_Bytes);
+    tools::SEffectDataLayout layout;
+    const std::vector<uint8_t> one = writer.Build(&layout);
+    m_nRecordAt = layout.recordAt[0][0];
+    CParticleEffect* p = Create(one);
+    ASSERT_NE(p, nullptr);
+    for (int n = 0; n < 60; ++n) {
+      p->StepPosted(1.0f / 60.0f);
+      p->StepWorker(1.0f / 60.0f);
+    }
+    EXPECT_GT(Live(p), 0u);
+    const tools::SEffectCatalogueLayout l{i == tools::kEffectDebris ? 144u : 96u};
+    const float fVy = FirstParticleFloat(p, static_cast<size_t>(l.At(16 + 4)));
+    EXPECT_TRUE(std::isfinite(fVy));
+    if (i == tools::kEffectSparks || i == tools::kEffectFountain) {
+      EXPECT_LT(fVy, 6.0f) << "gravity slows the climb";
+    }
+    if (i == tools::kEffectDebris) {
+      EXPECT_NE(FirstParticleFloat(p, static_cast<size_t>(l.At(176))), 1.0f) << "spun";
+    }
+    p->Stop();
+    for (int n = 0; n < 600 && p->IsAlive(); ++n) p->Update(1.0f / 60.0f);
+    EXPECT_FALSE(p->IsAlive());
+  }
+}
+
+}  // namespace
+}  // namespace zeb2

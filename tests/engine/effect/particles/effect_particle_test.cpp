@@ -1,0 +1,286 @@
+// The particle effect: load, the ending phase in both modes, the alive test, bursts,
+// element commands, prewarm, and the two halves of a step against the whole step.
+#include "engine/effect/particles/effect_particle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/effect/element/effect_element.h"
+#include "engine/effect/emit/effect_emitter.h"
+#include "engine/effect/object/effect_param.h"
+#include "platform/headless/crt_rand.h"
+#include "tests/engine/effect/particles/particle_fixture.h"
+
+namespace zeb2 {
+namespace {
+
+class ParticleEffectTest : public test::ParticleFixture {};
+
+TEST_F(ParticleEffectTest, LoadReturnsThePositionAfterTheImageAndValidates) {
+  const size_t nUnit = AddUnit();
+  AddEmitter(2.0f, {AddLink(nUnit)});
+  const std::vector<uint8_t> file = File();
+  ASSERT_TRUE(ValidateEffectData(file.data(), file.size()));
+  const uint8_t* pEnd = nullptr;
+  CParticleEffect* p = Create(file, false, &pEnd);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(pEnd, file.data() + file.size()) << "the image ends the file";
+  EXPECT_EQ(p->GetSystem()->pOwner.get(), p);
+  EXPECT_FLOAT_EQ(p->GetSystem()->fFade, 1.0f);
+  EXPECT_EQ(p->GetSystem()->dwRunWord, 1u) << "a reset makes 0 into 1";
+  p->Update(1.0f);
+  EXPECT_EQ(Live(p), 2u);
+}
+
+TEST_F(ParticleEffectTest, StopWithoutEndingModeChangesNothing) {
+  AddUnit();
+  CParticleEffect* p = Create(File());
+  ASSERT_NE(p, nullptr);
+  std::vector<uint8_t> before(p->GetImage(), p->GetImage() + p->GetSystem()->dwSize);
+  p->Stop();
+  EXPECT_EQ(std::memcmp(before.data(), p->GetImage(), before.size()), 0);
+  EXPECT_FALSE(p->IsAlive());
+}
+
+// Linear, T = 2, steps of 0.5: 0.75, 0.5, 0.25, 0; at 0 with nothing alive the shared
+// blocks go and the effect hides.
+TEST_F(ParticleEffectTest, LinearEndingPhase) {
+  AddUnit(64, kEffectUnitEnabled | kEffectUnitSharedPool);
+  m_Spec.wEndingMode = 1;
+  m_Spec.fEndingTime = 2.0f;
+  CParticleEffect* p = Create(File(), true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_GT(Bytes(p), 0u);
+  p->Stop();
+  for (float fExpected : {0.75f, 0.5f, 0.25f}) {
+    p->Update(0.5f);
+    EXPECT_FLOAT_EQ(p->GetSystem()->fFade, fExpected);
+    EXPECT_EQ(p->GetSystem()->wEnding, 1);
+    EXPECT_TRUE(p->GetState() & kEffectStateVisible);
+  }
+  p->Update(0.5f);
+  EXPECT_EQ(p->GetSystem()->fFade, 0.0f);
+  EXPECT_EQ(p->GetSystem()->wEnding, 0);
+  EXPECT_FALSE(p->GetState() & kEffectStateVisible);
+  EXPECT_EQ(Bytes(p), 0u) << "the shared block given back";
+  // A reset brings the fade back.
+  p->Reset();
+  EXPECT_FLOAT_EQ(p->GetSystem()->fFade, 1.0f);
+}
+
+TEST_F(ParticleEffectTest, ExponentialEndingPhase) {
+  AddUnit();
+  m_Spec.wEndingMode = 2;
+  m_Spec.fEndingTime = 3.0f;
+  CParticleEffect* p = Create(File());
+  ASSERT_NE(p, nullptr);
+  p->Stop();
+  float fExpected = 1.0f;
+  int nSteps = 0;
+  while (p->GetSystem()->wEnding && nSteps < 1000) {
+    p->Update(0.1f);
+    fExpected *= 1.0f - 3.0f * 0.1f / 3.0f;
+    if (p->GetSystem()->wEnding) {
+      EXPECT_NEAR(p->GetSystem()->fFade, fExpected, 1e-6f);
+      EXPECT_GE(p->GetSystem()->fFade, kEffectFadeDone);
+    }
+    ++nSteps;
+  }
+  EXPECT_LT(p->GetSystem()->fFade, kEffectFadeDone);
+  EXPECT_NEAR(nSteps, std::ceil(std::log(kEffectFadeDone) / std::log(0.9f)), 1.0f);
+}
+
+// An ending time of 0, below 0 or not finite ends the fade at once.
+TEST_F(ParticleEffectTest, EndingTimesThatCannotBeDividedEndAtOnce) {
+  for (float T : {0.0f, -1.0f, NAN, INFINITY}) {
+    for (uint16_t wMode : {1, 2}) {
+      m_Bytes.clear();
+      m_Emit = tools::CEffectEmitWriter(&m_Bytes);
+      m_Spec = {};
+      AddUnit();
+      m_Spec.wEndingMode = wMode;
+      m_Spec.fEndingTime = T;
+      CParticleEffect* p = Create(File());
+      ASSERT_NE(p, nullptr);
+      p->Stop();
+      p->Update(0.5f);
+      EXPECT_EQ(p->GetSystem()->fFade, 0.0f) << T << " mode " << wMode;
+      EXPECT_FALSE(p->GetState() & kEffectStateVisible);
+    }
+  }
+}
+
+// Emitters count as alive only while the fade is at least 0.0011920929.
+TEST_F(ParticleEffectTest, FadedEmittersAreNotAlive) {
+  AddEmitter(1.0f, {});
+  CParticleEffect* p = Create(File());
+  ASSERT_NE(p, nullptr);
+  p->Update(0.1f);
+  ASSERT_TRUE(p->IsAlive());
+  p->GetSystem()->fFade = 0.0011f;
+  EXPECT_FALSE(p->IsAlive());
+  p->GetSystem()->fFade = 0.0012f;
+  EXPECT_TRUE(p->IsAlive());
+}
+
+TEST_F(ParticleEffectTest, BurstsEmitWholeParticlesFromEveryEmitter) {
+  const size_t nUnit = AddUnit();
+  const size_t nLink = AddLink(nUnit);
+  AddEmitter(0.0f, {nLink});
+  AddEmitter(0.0f, {nLink});
+  CParticleEffect* p = Create(File());
+  ASSERT_NE(p, nullptr);
+  p->EmitBurst(2.7f);
+  EXPECT_EQ(Live(p), 4u);
+  for (float f : {0.0f, -1.0f, NAN}) p->EmitBurst(f);
+  EXPECT_EQ(Live(p), 4u);
+  // Through the command word too (kind 4, code 128, the count's bits as the block word).
+  const float fCount = 1.5f;
+  uint32_t dwBits;
+  std::memcpy(&dwBits, &fCount, 4);
+  p->SetParameter(MakeEffectCommand(kEffectCommandBurst, kEffectElementSelf), reinterpret_cast<void*>(uintptr_t{dwBits}));
+  EXPECT_EQ(Live(p), 6u);
+}
+
+TEST_F(ParticleEffectTest, UnitCommandsReachTheIndexedUnitOrAll) {
+  for (int i = 0; i < 5; ++i) AddUnit();
+  CParticleEffect* p = Create(File());
+  ASSERT_NE(p, nullptr);
+  auto alpha = [&](uint32_t i) {
+    return EffectUnitTemplate(EffectImageElement(p->GetImage(), kEffectListUnits, i))[35];
+  };
+  S_EFFECT_PARAM param{};
+  param.dwId = 12;  // the template's alpha byte
+  param.wType = kEffectParamInt;
+  param.nValue = 40;
+  p->SetParameter(MakeEffectCommand(kEffectCommandValue, kEffectElementUnitTemplates, 3), &param);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(alpha(i), i == 3 ? 40 : 255) << i;
+  param.nValue = 70;
+  p->SetParameter(MakeEffectCommand(kEffectCommandValue, kEffectElementUnitTemplates, 255), &param);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(alpha(i), 70) << i;
+  // An index past the list reaches nothing; a code outside 145 to 149 neither.
+  param.nValue = 9;
+  p->SetParameter(MakeEffectCommand(kEffectCommandValue, kEffectElementUnitTemplates, 5), &param);
+  p->SetParameter(MakeEffectCommand(kEffectCommandValue, 150, 255), &param);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(alpha(i), 70) << i;
+}
+
+TEST_F(ParticleEffectTest, PrewarmRunsTheImagesSteps) {
+  for (uint32_t dwSteps : {0u, 3u}) {
+    m_Bytes.clear();
+    m_Emit = tools::CEffectEmitWriter(&m_Bytes);
+    m_Spec = {};
+    const size_t nUnit = AddUnit();
+    AddEmitter(2.0f, {AddLink(nUnit)});
+    m_Spec.dwPrewarmCount = dwSteps;
+    m_Spec.fPrewarmStep = 0.5f;
+    CParticleEffect* p = Create(File());
+    ASSERT_NE(p, nullptr);
+    p->Prewarm();
+    EXPECT_EQ(Live(p), 2 * dwSteps);
+  }
+}
+
+// The game thread's half and the worker's half of 60 steps leave the image and the
+// particles as 60 whole steps do, with the same random draws.
+TEST_F(ParticleEffectTest, TwoHalvesEqualTheWholeStep) {
+  const size_t nUnit = AddUnit(256, kEffectUnitEnabled, true);
+  AddEmitter(3.0f, {AddLink(nUnit)});
+  const std::vector<uint8_t> file = File();
+  CParticleEffect* pWhole = Create(file);
+  CParticleEffect* pHalves = Create(file);
+  ASSERT_TRUE(pWhole && pHalves);
+  plat::crt_srand(77);
+  for (int i = 0; i < 60; ++i) pWhole->StepSystem(1.0f / 60.0f);
+  plat::crt_srand(77);
+  for (int i = 0; i < 60; ++i) {
+    pHalves->StepPosted(1.0f / 60.0f);
+    pHalves->StepWorker(1.0f / 60.0f);
+  }
+  // The images, less the words that name their own effect and blocks.
+  std::vector<uint8_t> a(pWhole->GetImage(), pWhole->GetImage() + pWhole->GetSystem()->dwSize);
+  std::vector<uint8_t> b(pHalves->GetImage(), pHalves->GetImage() + pHalves->GetSystem()->dwSize);
+  for (auto* v : {&a, &b}) {
+    std::memset(v->data() + offsetof(S_PARTICLE_SYSTEM, pOwner), 0, 4);
+    std::memset(v->data() + nUnit + kEffectUnitSharedPoolAt, 0, 12);
+  }
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(Live(pWhole), Live(pHalves));
+  EXPECT_EQ(Live(pWhole), 180u);
+  const uint8_t* pu = EffectImageElement(pWhole->GetImage(), kEffectListUnits, 0);
+  const uint8_t* qu = EffectImageElement(pHalves->GetImage(), kEffectListUnits, 0);
+  const S_EFFECT_NODE* x = EffectUnitFirstBlock(pu)->pUsedHead;
+  const S_EFFECT_NODE* y = EffectUnitFirstBlock(qu)->pUsedHead;
+  for (; x && y; x = x->pNext.get(), y = y->pNext.get())
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(x) + 16, reinterpret_cast<const uint8_t*>(y) + 16,
+                          test::kParticleSize - 16),
+              0);
+  EXPECT_EQ(x, nullptr);
+  EXPECT_EQ(y, nullptr);
+}
+
+// --- the image check ------------------------------------------------------------------------
+
+TEST_F(ParticleEffectTest, ImageCheckRefusesDamagedHeads) {
+  const size_t nUnit = AddUnit();
+  AddEmitter(1.0f, {AddLink(nUnit)});
+  tools::FinishEffectImage(&m_Bytes, m_Emit.ImageAt(), m_Spec);
+  const std::vector<uint8_t> good = m_Bytes;
+  ASSERT_TRUE(ValidateEffectParticleImage(good.data(), good.size()));
+  struct SCase {
+    const char* pWhat;
+    size_t nAt;
+    uint32_t dwValue;
+  } const kCases[] = {
+      {"a size word unlike the payload", 0, static_cast<uint32_t>(good.size() - 4)},
+      {"a unit count past the image", 16, 1u << 30},
+      {"a unit count one too many", 16, 2},
+      {"a unit table in the head", 32, static_cast<uint32_t>(-8)},
+      {"a unit table past the end", 32, static_cast<uint32_t>(good.size())},
+      {"3,601 prewarm steps", 64, 3601},
+      {"an emitter entry into the head", 24, static_cast<uint32_t>(-24)},
+  };
+  for (const SCase& c : kCases) {
+    std::vector<uint8_t> bad = good;
+    EffectStoreU32(bad.data(), c.nAt, c.dwValue);
+    EXPECT_FALSE(ValidateEffectParticleImage(bad.data(), bad.size())) << c.pWhat;
+  }
+  // A unit naming another image, and two lists sharing a record.
+  std::vector<uint8_t> bad = good;
+  EffectStoreU32(bad.data(), nUnit + 24, 4);
+  EXPECT_FALSE(ValidateEffectParticleImage(bad.data(), bad.size()));
+  std::vector<uint8_t> shared = good;
+  const size_t nUnitTable = 32 + EffectLoadS32(good.data(), 32);
+  const size_t nEmitterTable = 24 + EffectLoadS32(good.data(), 24);
+  const size_t nEmitter = nEmitterTable + EffectLoadS32(good.data(), nEmitterTable);
+  EffectStoreU32(shared.data(), nUnitTable, static_cast<uint32_t>(nEmitter - nUnitTable));
+  EXPECT_FALSE(ValidateEffectParticleImage(shared.data(), shared.size()));
+  // 3,600 prewarm steps are allowed.
+  std::vector<uint8_t> most = good;
+  EffectStoreU32(most.data(), 64, 3600);
+  EXPECT_TRUE(ValidateEffectParticleImage(most.data(), most.size()));
+}
+
+// One size word before the image, counting itself, is the image's own first word. A
+// file that puts a second size word inside (the image's own, 4 less) frames the same
+// way, but its image is shifted by a word: one with elements is refused.
+TEST_F(ParticleEffectTest, ASecondSizeWordShiftsTheImageAndIsRefused) {
+  const size_t nUnit = AddUnit();
+  AddEmitter(1.0f, {AddLink(nUnit)});
+  tools::FinishEffectImage(&m_Bytes, m_Emit.ImageAt(), m_Spec);
+  std::vector<uint8_t> nested;
+  tools::ByteWriter(&nested).WriteU32(static_cast<uint32_t>(m_Bytes.size() + 4));
+  nested.insert(nested.end(), m_Bytes.begin(), m_Bytes.end());
+  for (bool bNested : {false, true}) {
+    tools::CEffectDataWriter writer;
+    const size_t c = writer.AddContainer();
+    writer.AddEffect(c, kEffectKindParticle, {}, bNested ? nested : m_Bytes);
+    const std::vector<uint8_t> file = writer.Build();
+    EXPECT_EQ(ValidateEffectData(file.data(), file.size()), !bNested) << bNested;
+  }
+}
+
+}  // namespace
+}  // namespace zeb2

@@ -1,0 +1,33 @@
+// A small catalogue of complete particle effects, written by the project's writers, for
+// fixtures, fuzz seeds and the sample data: each one image with its emitter, spawn link
+// and unit (and the motion records it shows), and a file holding them all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tools {
+
+enum EEffectCatalogueEntry : uint32_t {
+  kEffectSparks = 0,      // a burst of sparks thrown up and falling under gravity
+  kEffectSmoke = 1,       // a rising column slowed by drag and stirred by noise
+  kEffectSwirl = 2,       // particles carried round a vortex source
+  kEffectMagnetic = 3,    // charged particles bent by a magnetic field
+  kEffectDebris = 4,      // oriented debris spinning under a torque
+  kEffectFountain = 5,    // a fountain whose drops die leaving a sphere
+  kEffectCatalogueCount = 6,
+};
+
+// Particle layout of the catalogue's units: the attributes from the kind's fixed part on.
+struct SEffectCatalogueLayout {
+  uint32_t dwBase;  // 96 for kinds 0 and 1, 144 for kind 2
+  int32_t At(uint32_t dwRelative) const { return static_cast<int32_t>(dwBase + dwRelative); }
+};
+
+// One entry's particle-system image (the payload of a kind-1 record).
+std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry);
+// An effect file of one container per entry, one effect each.
+std::vector<uint8_t> BuildEffectCatalogue();
+
+}  // namespace tools
