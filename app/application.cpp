@@ -117,6 +117,8 @@ void DestroySoundDevice() {
   }
 }
 
+}  // namespace
+
 // What the first-run defaults and the graphics tier need to know of the hardware.
 S_DEVICE_FACTS GetDeviceFacts(const CAppDisplay& display) {
   S_DEVICE_FACTS facts;
@@ -141,6 +143,8 @@ S_DEVICE_FACTS GetDeviceFacts(const CAppDisplay& display) {
   }
   return facts;
 }
+
+namespace {
 
 void ReadProcessorCount() {
   plat::SYSTEM_INFO info{};

@@ -84,6 +84,9 @@ class CApplication {
 
 // The application singleton, built on first use.
 CApplication* GetApplication();
+// What the first-run defaults, the graphics tier and the display options need to know
+// of the hardware.
+S_DEVICE_FACTS GetDeviceFacts(const CAppDisplay& display);
 // Destroys the singleton (process exit; tests start a fresh one after it).
 void DestroyApplication();
 

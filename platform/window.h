@@ -361,6 +361,20 @@ constexpr int SM_CMONITORS = 80;
 // Desktop size and frame metrics; 0 for other indexes.
 int GetSystemMetrics(int nIndex);
 
+// The operating system's version. This host answers Windows NT 6.1 (the version the
+// game's adapter rules were made for), build 7601.
+constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;
+struct OSVERSIONINFOA {
+  uint32_t dwOSVersionInfoSize;
+  uint32_t dwMajorVersion;
+  uint32_t dwMinorVersion;
+  uint32_t dwBuildNumber;
+  uint32_t dwPlatformId;
+  char szCSDVersion[128];
+};
+// False when the record is missing or its size field is not sizeof(OSVERSIONINFOA).
+bool GetVersionExA(OSVERSIONINFOA* pInfo);
+
 // --- control of the headless back end ------------------------------------------
 // Desktop size (default 1920 x 1080). The cursor is kept inside it.
 void SetDesktopSize(int32_t nWidth, int32_t nHeight);

@@ -1,6 +1,7 @@
 // Window classes, windows, placement, cursor and desktop of the headless back end.
 #include "platform/window.h"
 
+#include <cstring>
 #include <unistd.h>
 
 #include <algorithm>
@@ -690,6 +691,16 @@ static bool SetCursorPosRecord(int32_t x, int32_t y) {
   RecordLocked(s, EWindowCall::SetCursorPos, nullptr, {x, y});
   s.cursor = {x, y};
   KeepCursorInsideLocked(s);
+  return true;
+}
+
+bool GetVersionExA(OSVERSIONINFOA* pInfo) {
+  if (pInfo == nullptr || pInfo->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) return false;
+  pInfo->dwMajorVersion = 6;
+  pInfo->dwMinorVersion = 1;
+  pInfo->dwBuildNumber = 7601;
+  pInfo->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  std::memset(pInfo->szCSDVersion, 0, sizeof(pInfo->szCSDVersion));
   return true;
 }
 

@@ -12,8 +12,33 @@ bool OptAppApplyDisplaySettings() { return GetApplication()->m_Display.ApplyDisp
 bool OptAppToggleWindowMode() { return GetApplication()->m_Display.ToggleWindowMode(); }
 bool OptAppIsWindowed() { return GetApplication()->m_Display.m_bWindowed; }
 void OptAppApplyGamma(int32_t iBrightness) { ApplyDisplayGamma(iBrightness); }
+bool OptAppIsResolutionAvailable(int32_t iIndex) {
+  CAppDisplay& display = GetApplication()->m_Display;
+  display.BuildModeTable(display.GetD3D());
+  return iIndex >= 0 && iIndex < kResolutionCount && display.m_abModeSupported[iIndex];
+}
+bool OptAppIsMultiSampleSupported() {
+  zeb2::CDX9GraphicsDevice* pDevice = GetApplication()->m_Display.GetDevice();
+  return pDevice != nullptr && pDevice->IsMultiSampleSupported(5, 0);
+}
+S_DEVICE_FACTS OptAppGetDeviceFacts() { return GetDeviceFacts(GetApplication()->m_Display); }
+void OptAppSetStageAnisotropy(uint32_t dwStage, uint32_t dwValue) {
+  zeb2::CDX9GraphicsDevice* pDevice = GetApplication()->m_Display.GetDevice();
+  if (pDevice != nullptr && pDevice->GetD3DDevice() != nullptr) {
+    pDevice->GetD3DDevice()->SetSamplerState(dwStage, plat::D3DSAMP_MAXANISOTROPY, dwValue);
+  }
+}
+bool OptAppSetMultisampleState(bool bOn) {
+  zeb2::CDX9GraphicsDevice* pDevice = GetApplication()->m_Display.GetDevice();
+  if (pDevice == nullptr || pDevice->GetD3DDevice() == nullptr) return false;
+  return plat::GfxSucceeded(
+      pDevice->GetD3DDevice()->SetRenderState(plat::D3DRS_MULTISAMPLEANTIALIAS, bOn ? 1u : 0u));
+}
 
-const S_OPT_DISPLAY_OPS kOptAppDisplayOps{&OptAppApplyDisplaySettings, &OptAppToggleWindowMode, &OptAppIsWindowed, &OptAppApplyGamma};
+const S_OPT_DISPLAY_OPS kOptAppDisplayOps{&OptAppApplyDisplaySettings, &OptAppToggleWindowMode, &OptAppIsWindowed,
+                                          &OptAppApplyGamma, &OptAppIsResolutionAvailable,
+                                          &OptAppIsMultiSampleSupported, &OptAppGetDeviceFacts,
+                                          &OptAppSetStageAnisotropy, &OptAppSetMultisampleState};
 const S_OPT_DISPLAY_OPS* g_pOptDisplayOps = nullptr;
 
 }  // namespace
@@ -30,6 +55,21 @@ S_OPT_PAGE_VALUES ReadOptPageValues(const CGameData& data) {
   values.iMinimap = std::clamp(s.m_iMinimap, 0, 2);
   values.iSubtitles = std::clamp(s.m_iSubtitlesOff, 0, 1);
   values.iFrameSkip = std::clamp(s.m_iFrameSkipOff, 0, 1);
+  return values;
+}
+
+S_OPT_DISPLAY_VALUES ReadOptDisplayValues(const CGameData& data) {
+  const S_GAME_SETTINGS& s = data.m_Settings;
+  S_OPT_DISPLAY_VALUES values;
+  values.aiDisplay[COptCommand::kDisplayResolution] = std::clamp(s.m_iResolution, 0, kOptResolutionCount - 1);
+  values.aiDisplay[COptCommand::kDisplayWindow] = std::clamp(s.m_iWindowed, 0, 1);
+  values.aiDisplay[COptCommand::kDisplayBrightness] = std::clamp(s.m_iBrightness, 0, 15);
+  values.aiDisplay[COptCommand::kDisplayAntialias] = std::clamp(s.m_iAntialiasOff, 0, 1);
+  values.aiDisplay[COptCommand::kDisplayFilter] = std::clamp(s.m_iTextureFilter, 0, 2);
+  const int32_t aiDword[8] = {s.m_iGraphicsPreset, s.m_iActorDetailLimit, s.m_iViewDistance, s.m_iModelDetail,
+                              s.m_iTextureDetail,  s.m_iStageDetailOff,   s.m_iFloatTargetOff, s.m_iReducedShaders};
+  static constexpr int32_t kMax[8] = {3, 2, 2, 2, 2, 1, 1, 2};
+  for (int32_t i = 0; i < 8; ++i) values.aiDetail[i] = std::clamp(aiDword[i], 0, kMax[i]);
   return values;
 }
 

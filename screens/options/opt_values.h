@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
+#include "app/save/game_data.h"
 #include "screens/options/opt_command.h"
-
-class CGameData;
 
 // The values the sound and game settings pages show, each kept to what its row can
 // show: volumes 0 to 15, minimap 0 to 2, the two toggles 0 or 1, the unlock flags of
@@ -22,6 +21,16 @@ struct S_OPT_PAGE_VALUES {
 };
 S_OPT_PAGE_VALUES ReadOptPageValues(const CGameData& data);
 
+// The values the display and details pages show, each kept to what its row, the
+// resolution names and the presets can take: resolution 0 to 10, window 0 or 1,
+// brightness 0 to 15, antialiasing 0 or 1, filter 0 to 2; dwords 58 to 65: the preset
+// 0 to 3, dwords 63 and 64 0 or 1, the others 0 to 2.
+struct S_OPT_DISPLAY_VALUES {
+  int32_t aiDisplay[5] = {};  // COptCommand::kDisplay* order
+  int32_t aiDetail[8] = {};
+};
+S_OPT_DISPLAY_VALUES ReadOptDisplayValues(const CGameData& data);
+
 // The application's display operations (the application's display by default; tests
 // put their own in place).
 struct S_OPT_DISPLAY_OPS {
@@ -29,6 +38,16 @@ struct S_OPT_DISPLAY_OPS {
   bool (*pfnToggleWindowMode)() = nullptr;
   bool (*pfnIsWindowed)() = nullptr;           // the application's current mode
   void (*pfnApplyGamma)(int32_t iBrightness) = nullptr;
+  // Refreshes the mode table, then whether resolution index 0 to 10 is available.
+  bool (*pfnIsResolutionAvailable)(int32_t iIndex) = nullptr;
+  // Whether the device takes the multisample kind antialiasing uses.
+  bool (*pfnIsMultiSampleSupported)() = nullptr;
+  // The hardware as the tier, defaults and format checks read it.
+  S_DEVICE_FACTS (*pfnGetDeviceFacts)() = nullptr;
+  // Maximum anisotropy of one of the eight sampler stages.
+  void (*pfnSetStageAnisotropy)(uint32_t dwStage, uint32_t dwValue) = nullptr;
+  // The device's multisample antialiasing render state; false when it is refused.
+  bool (*pfnSetMultisampleState)(bool bOn) = nullptr;
 };
 // Null: back to the application's display.
 void SetOptDisplayOps(const S_OPT_DISPLAY_OPS* pOps);

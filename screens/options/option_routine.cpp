@@ -12,6 +12,7 @@
 #include "app/screen_fade.h"
 #include "platform/os.h"
 #include "screens/front_end_pieces.h"
+#include "screens/options/opt_values.h"
 #include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "screens/title/staff_routine.h"
@@ -215,6 +216,12 @@ void COptionRoutine::Init(void* /*pArgs*/) {
   m_GamePage.Link(this, &m_Command);
   m_SoundPage.Init(this, &m_Command);
   m_SavePage.Init(this, &m_Command);
+  m_DisplayPage.Link(this, &m_Command);
+  m_DetailPage.Link(this, &m_Command);
+  {
+    const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+    SelectDetailPresetTables(GetGpuTier(ops.pfnGetDeviceFacts != nullptr ? ops.pfnGetDeviceFacts() : S_DEVICE_FACTS{}));
+  }
   m_Command.Setup(GetOptionPack(), &g_OptionAtlas[6], &g_OptionAtlas[5], kOptionLabelRows, 400.0f);
   m_iPageState = kOptPageGame;
   m_byFinished = 0;
@@ -260,14 +267,20 @@ void COptionRoutine::EnterPage(int32_t iPage, int32_t iCursor) {
       m_SavePage.Enter();
       ShowTitle(4);
       break;
-    case kOptPageKeyConfig:
     case kOptPageDisplay:
-    case kOptPageDetails: {
+      m_DisplayPage.Enter();
+      ShowTitle(5);
+      break;
+    case kOptPageDetails:
+      m_DetailPage.Enter();
+      ShowTitle(5);
+      break;
+    case kOptPageKeyConfig: {
       char szLine[96];
       std::snprintf(szLine, sizeof(szLine), "options: page %d is not built yet; back to the top menu\n",
                     static_cast<int>(iPage));
       plat::OutputDebugStringA(szLine);
-      m_iReturnPage = iPage == kOptPageDetails ? kOptPageDisplay : iPage;
+      m_iReturnPage = iPage;
       m_iPageState = kOptPageReturn;
       return;
     }
@@ -299,6 +312,21 @@ void COptionRoutine::Update() {
       break;
     case kOptPageSave:
       if (m_SavePage.Update()) ReturnToTopMenu(kOptPageSave);
+      break;
+    case kOptPageDisplay:
+      switch (m_DisplayPage.Update()) {
+        case COptDisplayPage::kToTopMenu:
+          ReturnToTopMenu(kOptPageDisplay);
+          break;
+        case COptDisplayPage::kToDetails:
+          EnterPage(kOptPageDetails, 0);
+          break;
+        default:
+          break;
+      }
+      break;
+    case kOptPageDetails:
+      if (m_DetailPage.Update()) EnterPage(kOptPageDisplay, 0);
       break;
     case kOptPageTopMenu: {
       uint8_t byLeave = 0;
@@ -339,6 +367,15 @@ void COptionRoutine::Draw() {
     case kOptPageSave:
       m_Command.Draw();
       if (pBox != nullptr) pBox->Draw();
+      break;
+    case kOptPageDisplay:
+      m_Command.Draw();
+      if (pBox != nullptr) pBox->Draw();
+      if (DisplayInputLock() > 0) --DisplayInputLock();
+      break;
+    case kOptPageDetails:
+      m_Command.Draw();
+      if (DetailInputLock() > 0) --DetailInputLock();
       break;
     default:
       break;

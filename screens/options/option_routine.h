@@ -14,6 +14,8 @@
 
 #include "app/routine.h"
 #include "screens/options/opt_command.h"
+#include "screens/options/opt_detail_page.h"
+#include "screens/options/opt_display_page.h"
 #include "screens/options/opt_pages.h"
 #include "screens/options/opt_sound_page.h"
 #include "ui/draw/prim.h"
@@ -101,6 +103,8 @@ class COptionRoutine final : public IRoutine {
   COptGamePage m_GamePage;
   COptSoundPage m_SoundPage;
   COptSavePage m_SavePage;
+  COptDisplayPage m_DisplayPage;
+  COptDetailPage m_DetailPage;
   COptCommand m_Command;
   COptBackground m_Background;
   CMenuFrame m_Frame;

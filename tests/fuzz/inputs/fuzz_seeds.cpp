@@ -269,6 +269,18 @@ std::vector<FuzzInput> FrontEndSaveSeeds() {
   options->m_Settings.m_iFrameSkipOff = -2;
   for (uint8_t& byBits : options->m_Settings.m_abyMusicUnlock) byBits = 0xFF;
   seeds.push_back({"options_out_of_range", Bytes(options->GetImage(), options->GetImage() + kGameDataImageSize)});
+  // The display and detail settings out of their ranges.
+  auto display = std::make_unique<CGameData>();
+  display->m_Settings.m_iResolution = 11;
+  display->m_Settings.m_iWindowed = -1;
+  display->m_Settings.m_iBrightness = 16;
+  display->m_Settings.m_iAntialiasOff = 2;
+  display->m_Settings.m_iTextureFilter = 3;
+  display->m_Settings.m_iGraphicsPreset = 4;
+  display->m_Settings.m_iModelDetail = -3;
+  display->m_Settings.m_iStageDetailOff = 2;
+  display->m_Settings.m_iReducedShaders = 0x7FFFFFFF;
+  seeds.push_back({"display_out_of_range", Bytes(display->GetImage(), display->GetImage() + kGameDataImageSize)});
   return seeds;
 }
 

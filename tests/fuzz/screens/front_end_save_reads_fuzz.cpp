@@ -1,7 +1,8 @@
 // What the front-end screens read of a loaded save file: the input becomes a game-data
 // image (cut or padded to the image's size) through AssignLoadedImage, then the title's
 // entry list for every previous state, its continue panel's values and the values the
-// options pages show (volumes, music unlock flags, game settings) are read from it, and
+// options pages show (volumes, music unlock flags, game settings, display and detail
+// settings) are read from it, and
 // each value is checked against what the screens can draw.
 #include <algorithm>
 #include <cstddef>
@@ -46,6 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   }
   if (o.iMinimap < 0 || o.iMinimap > 2 || o.iSubtitles < 0 || o.iSubtitles > 1 || o.iFrameSkip < 0 || o.iFrameSkip > 1) {
     std::abort();
+  }
+  const S_OPT_DISPLAY_VALUES d = ReadOptDisplayValues(data);
+  if (GetOptResolutionName(d.aiDisplay[COptCommand::kDisplayResolution]) == nullptr) std::abort();
+  static constexpr int32_t kDisplayMax[5] = {10, 1, 15, 1, 2};
+  for (int32_t i = 0; i < 5; ++i) {
+    if (d.aiDisplay[i] < 0 || d.aiDisplay[i] > kDisplayMax[i]) std::abort();
+  }
+  static constexpr int32_t kDetailMax[8] = {3, 2, 2, 2, 2, 1, 1, 2};
+  for (int32_t i = 0; i < 8; ++i) {
+    if (d.aiDetail[i] < 0 || d.aiDetail[i] > kDetailMax[i]) std::abort();
   }
   return 0;
 }

@@ -462,6 +462,17 @@ TEST_F(WindowTest, CursorAndDesktop) {
   EXPECT_TRUE(GetWindowCallRecords().empty());
 }
 
+TEST(WindowVersionTest, AnswersNt61OnlyToARecordOfItsSize) {
+  OSVERSIONINFOA info{};
+  EXPECT_FALSE(GetVersionExA(&info)) << "size field not set";
+  EXPECT_FALSE(GetVersionExA(nullptr));
+  info.dwOSVersionInfoSize = sizeof(info);
+  ASSERT_TRUE(GetVersionExA(&info));
+  EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+  EXPECT_EQ(info.dwMajorVersion, 6u);
+  EXPECT_EQ(info.dwMinorVersion, 1u);
+}
+
 TEST_F(WindowTest, FindWindowInThisProcess) {
   EXPECT_EQ(FindWindowA(kClassName, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);

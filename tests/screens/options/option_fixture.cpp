@@ -9,6 +9,11 @@ namespace {
 
 bool DoubleApply() {
   ++DisplayRecord().nApplied;
+  DisplayRecord().aiAppliedResolution.push_back(GetGameData()->m_Settings.m_iResolution);
+  if (DisplayRecord().nApplyFailures > 0) {
+    --DisplayRecord().nApplyFailures;
+    return false;
+  }
   return true;
 }
 bool DoubleToggle() {
@@ -18,6 +23,16 @@ bool DoubleToggle() {
 }
 bool DoubleIsWindowed() { return DisplayRecord().bWindowed; }
 void DoubleGamma(int32_t iBrightness) { DisplayRecord().aiGamma.push_back(iBrightness); }
+bool DoubleIsResolutionAvailable(int32_t iIndex) {
+  return iIndex >= 0 && iIndex < kOptResolutionCount && DisplayRecord().abAvailable[iIndex];
+}
+bool DoubleIsMultiSampleSupported() { return DisplayRecord().bMultiSample; }
+S_DEVICE_FACTS DoubleGetDeviceFacts() { return DisplayRecord().Facts; }
+void DoubleSetStageAnisotropy(uint32_t, uint32_t dwValue) { DisplayRecord().adwAnisotropy.push_back(dwValue); }
+bool DoubleSetMultisampleState(bool bOn) {
+  DisplayRecord().abMultisampleState.push_back(bOn);
+  return true;
+}
 
 }  // namespace
 
@@ -27,7 +42,15 @@ S_DISPLAY_RECORD& DisplayRecord() {
 }
 
 const S_OPT_DISPLAY_OPS& DisplayDouble() {
-  static const S_OPT_DISPLAY_OPS kOps{&DoubleApply, &DoubleToggle, &DoubleIsWindowed, &DoubleGamma};
+  static const S_OPT_DISPLAY_OPS kOps{&DoubleApply,
+                                      &DoubleToggle,
+                                      &DoubleIsWindowed,
+                                      &DoubleGamma,
+                                      &DoubleIsResolutionAvailable,
+                                      &DoubleIsMultiSampleSupported,
+                                      &DoubleGetDeviceFacts,
+                                      &DoubleSetStageAnisotropy,
+                                      &DoubleSetMultisampleState};
   return kOps;
 }
 
@@ -42,6 +65,9 @@ void OptionTest::SetUp() {
   RegisterScreenFaderAsScreenFade();
   CScreenFader::GetInstance().StartFade(0, 0.0f);
   DisplayRecord() = S_DISPLAY_RECORD{};
+  GetDisplayRevert() = S_DISPLAY_REVERT{};
+  DisplayInputLock() = 0;
+  DetailInputLock() = 0;
   SetOptDisplayOps(&DisplayDouble());
   ResetInputRecords();
 }
@@ -108,6 +134,8 @@ void OptionTest::OpenPage(int32_t iItem) {
       case kOptPageGame: return m_Routine.m_GamePage.m_iState == COptGamePage::kActive;
       case kOptPageSound: return m_Routine.m_SoundPage.m_iState == COptSoundPage::kActive;
       case kOptPageSave: return m_Routine.m_SavePage.m_iState == COptSavePage::kActive;
+      case kOptPageDisplay: return m_Routine.m_DisplayPage.m_iState == COptDisplayPage::kActive;
+      case kOptPageDetails: return m_Routine.m_DetailPage.m_iState == COptDetailPage::kActive;
       default: return false;
     }
   }));

@@ -75,6 +75,14 @@ struct S_DISPLAY_RECORD {
   int32_t nToggled = 0;
   bool bWindowed = true;
   std::vector<int32_t> aiGamma;
+  // The resolution index (dword 52) at each apply, and how many of the next applies fail.
+  std::vector<int32_t> aiAppliedResolution;
+  int32_t nApplyFailures = 0;
+  bool abAvailable[kOptResolutionCount] = {true, true, true, true, true, true, true, true, true, true, true};
+  bool bMultiSample = true;
+  S_DEVICE_FACTS Facts;
+  std::vector<uint32_t> adwAnisotropy;       // per stage set
+  std::vector<bool> abMultisampleState;       // render state values set
 };
 S_DISPLAY_RECORD& DisplayRecord();
 const S_OPT_DISPLAY_OPS& DisplayDouble();

@@ -70,7 +70,7 @@ TEST_F(OptionRoutineTest, BackingOutOfAPageReturnsToTheTopMenuWithTheCursorOnIts
 
 TEST_F(OptionRoutineTest, UnbuiltPagesGoBackToTheTopMenuAtOnceOnTheirItem) {
   StartScreen();
-  for (int32_t iItem : {kOptRowKeyConfig, kOptRowDisplay}) {
+  for (int32_t iItem : {kOptRowKeyConfig}) {
     SCOPED_TRACE(iItem);
     while (m_Routine.m_TopMenu.m_aiItem[m_Routine.m_TopMenu.m_iCursor] != iItem) Frame(0, kDown);
     Frame(kDecide);
