@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/screens/options/option_fixture.h"
+#include "ui/widgets/widget_cycle.h"
 
 namespace option_test {
 namespace {
