@@ -28,34 +28,8 @@ constexpr DetailPresetSet kPresetSets[3] = {
 };
 const DetailPresetSet* g_pPresets = &kPresetSets[2];
 
-// Dword 58 + i of the settings block.
-int32_t& DetailDword(S_GAME_SETTINGS& s, int32_t i) {
-  switch (i) {
-    case 0: return s.m_iGraphicsPreset;
-    case 1: return s.m_iActorDetailLimit;
-    case 2: return s.m_iViewDistance;
-    case 3: return s.m_iModelDetail;
-    case 4: return s.m_iTextureDetail;
-    case 5: return s.m_iStageDetailOff;
-    case 6: return s.m_iFloatTargetOff;
-    default: return s.m_iReducedShaders;
-  }
-}
-
-// What each dword can show: the preset 0 to 3, the switches 0 or 1, the rest 0 to 2.
-int32_t DetailMax(int32_t i) { return i == 0 ? 3 : (i == 5 || i == 6) ? 1 : 2; }
-
 bool DetPressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
 bool DetRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
-
-S_DEVICE_FACTS DetFacts() {
-  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-  return ops.pfnGetDeviceFacts != nullptr ? ops.pfnGetDeviceFacts() : S_DEVICE_FACTS{};
-}
-bool DetApply() {
-  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-  return ops.pfnApplyDisplaySettings != nullptr && ops.pfnApplyDisplaySettings();
-}
 
 // Dword 64 through the format check; always off (1) while antialiasing is on.
 void StoreFormatSwitch(CGameData* pData, int32_t iValue, const S_DEVICE_FACTS& facts) {
@@ -65,7 +39,7 @@ void StoreFormatSwitch(CGameData* pData, int32_t iValue, const S_DEVICE_FACTS& f
 void ApplyPreset(CGameData* pData, int32_t iPreset, const S_DEVICE_FACTS& facts) {
   if (iPreset < 0 || iPreset >= kCustomPreset) return;
   const int32_t* piValues = (*g_pPresets)[iPreset];
-  for (int32_t i = 0; i < 5; ++i) DetailDword(pData->m_Settings, i + 1) = piValues[i];
+  for (int32_t i = 0; i < 5; ++i) pData->m_Settings.*kOptDetailDword[i + 1] = piValues[i];
   StoreFormatSwitch(pData, piValues[5], facts);
 }
 
@@ -119,16 +93,16 @@ void COptDetailPage::Change(bool bRight) {
   CGameData* pData = GetGameData();
   if (pData == nullptr) return;
   S_GAME_SETTINGS& s = pData->m_Settings;
-  const S_DEVICE_FACTS facts = DetFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   const int32_t iRow = m_iCursor;
-  const int32_t iValue = std::clamp(DetailDword(s, iRow), 0, DetailMax(iRow));
+  const int32_t iValue = std::clamp(s.*kOptDetailDword[iRow], 0, kOptDetailMax[iRow]);
   PlayUiSe(kDetSeMove, 1.0f);
   if (iRow == kRowPreset) {
     s.m_iGraphicsPreset = bRight ? (iValue + 1) % 4 : (iValue + 3) % 4;
     ApplyPreset(pData, s.m_iGraphicsPreset, facts);
     RefreshDisplayGamma();
   } else if (iRow >= 1 && iRow <= 4) {
-    DetailDword(s, iRow) = bRight ? (iValue + 1) % 3 : (iValue + 2) % 3;
+    s.*kOptDetailDword[iRow] = bRight ? (iValue + 1) % 3 : (iValue + 2) % 3;
   } else if (iRow == 5) {
     s.m_iStageDetailOff = iValue == 0 ? 1 : 0;
   } else if (iRow == kRowFormatSwitch) {
@@ -139,12 +113,12 @@ void COptDetailPage::Change(bool bRight) {
     s.m_iReducedShaders = !facts.m_bCapsValid || GetPixelShaderMajorVersion() < 3
                               ? 2
                               : (bRight ? (iValue + 1) % 3 : (iValue + 2) % 3);
-    if (!DetApply()) {
+    if (!OptApplyDisplaySettings()) {
       // The device refused: the values of before, applied again.
       s.m_iReducedShaders = iOld65;
       s.m_iStageDetailOff = iOld63;
       StoreFormatSwitch(pData, iOld64, facts);
-      DetApply();
+      OptApplyDisplaySettings();
     }
     RefreshDisplayGamma();
   }
@@ -155,9 +129,9 @@ void COptDetailPage::ApplyDefaults() {
   CGameData* pData = GetGameData();
   if (pData == nullptr) return;
   S_GAME_SETTINGS& s = pData->m_Settings;
-  const S_DEVICE_FACTS facts = DetFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   int32_t aiOld[7];
-  for (int32_t i = 0; i < 7; ++i) aiOld[i] = DetailDword(s, i);
+  for (int32_t i = 0; i < 7; ++i) aiOld[i] = s.*kOptDetailDword[i];
   const uint32_t dwTier = GetGpuTier(facts);
   int32_t iPreset = 1, iShaders = 0;
   if (dwTier == 0) {
@@ -169,16 +143,14 @@ void COptDetailPage::ApplyDefaults() {
   s.m_iGraphicsPreset = iPreset;
   ApplyPreset(pData, iPreset, facts);
   s.m_iReducedShaders = iShaders;
-  if (!DetApply()) {
+  if (!OptApplyDisplaySettings()) {
     if (aiOld[0] >= 0 && aiOld[0] < kCustomPreset) ApplyPreset(pData, aiOld[0], facts);
-    for (int32_t i = 0; i < 6; ++i) DetailDword(s, i) = aiOld[i];
+    for (int32_t i = 0; i < 6; ++i) s.*kOptDetailDword[i] = aiOld[i];
     StoreFormatSwitch(pData, aiOld[6], facts);
   }
   if (s.m_iWindowed == 0) {
     RefreshDisplayGamma();
-    if (const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps(); ops.pfnApplyGamma != nullptr) {
-      ops.pfnApplyGamma(std::clamp(s.m_iBrightness, 0, 15));
-    }
+    OptApplyGamma(std::clamp(s.m_iBrightness, 0, 15));
   }
   ReadValues();
 }

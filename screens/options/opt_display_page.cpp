@@ -40,21 +40,6 @@ S_GAME_SETTINGS* DispSettings() {
   return pData != nullptr ? &pData->m_Settings : nullptr;
 }
 
-const S_OPT_DISPLAY_OPS& Ops() { return GetOptDisplayOps(); }
-bool OpsApply() { return Ops().pfnApplyDisplaySettings != nullptr && Ops().pfnApplyDisplaySettings(); }
-bool OpsToggle() { return Ops().pfnToggleWindowMode != nullptr && Ops().pfnToggleWindowMode(); }
-void OpsGamma(int32_t iBrightness) {
-  if (Ops().pfnApplyGamma != nullptr) Ops().pfnApplyGamma(iBrightness);
-}
-S_DEVICE_FACTS OpsFacts() { return Ops().pfnGetDeviceFacts != nullptr ? Ops().pfnGetDeviceFacts() : S_DEVICE_FACTS{}; }
-bool OpsResolutionAvailable(int32_t iIndex) {
-  return Ops().pfnIsResolutionAvailable != nullptr && Ops().pfnIsResolutionAvailable(iIndex);
-}
-bool OpsMultiSample() { return Ops().pfnIsMultiSampleSupported != nullptr && Ops().pfnIsMultiSampleSupported(); }
-bool OpsMultisampleState(bool bOn) {
-  return Ops().pfnSetMultisampleState != nullptr && Ops().pfnSetMultisampleState(bOn);
-}
-
 // Stores antialiasing (0 on, 1 off; always off in a window) and applies it; returns
 // the value stored.
 int32_t StoreAntialiasSetting(int32_t iValue) {
@@ -63,7 +48,7 @@ int32_t StoreAntialiasSetting(int32_t iValue) {
   CGameData* pData = GetGameData();
   pData->SetAntialiasingSetting(pSettings->m_iWindowed == 1 ? 1 : iValue, pSettings->m_iWindowed == 1);
   if (pSettings->m_iAntialiasOff == 0 && pSettings->m_iFloatTargetOff == 0) pSettings->m_iFloatTargetOff = 1;
-  OpsApply();
+  OptApplyDisplaySettings();
   if (pSettings->m_iWindowed == 0) RefreshDisplayGamma();
   return pSettings->m_iAntialiasOff;
 }
@@ -89,8 +74,8 @@ void RefreshDisplayGamma() {
   const S_GAME_SETTINGS* pSettings = DispSettings();
   if (pSettings == nullptr || pSettings->m_iWindowed != 0) return;
   const int32_t iBrightness = std::clamp(pSettings->m_iBrightness, 0, 15);
-  OpsGamma(iBrightness == 8 ? 15 : 8);
-  OpsGamma(iBrightness);
+  OptApplyGamma(iBrightness == 8 ? 15 : 8);
+  OptApplyGamma(iBrightness);
 }
 
 void COptDisplayPage::Link(COptionRoutine* pOwner, COptCommand* pCommand) {
@@ -144,9 +129,9 @@ void COptDisplayPage::RefreshAvailability() {
   version.dwOSVersionInfoSize = sizeof(version);
   const bool bNt6 = plat::GetVersionExA(&version) && version.dwPlatformId == plat::VER_PLATFORM_WIN32_NT &&
                     version.dwMajorVersion >= 6;
-  const S_DEVICE_FACTS facts = OpsFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   GetGpuTier(facts);
-  if ((bNt6 && IsGeForceAdapter()) || !OpsMultiSample()) m_abEnabled[kRowAntialias] = false;
+  if ((bNt6 && IsGeForceAdapter()) || !OptIsMultiSampleSupported()) m_abEnabled[kRowAntialias] = false;
   for (int32_t i = 0; i < kRowCount; ++i) m_pCommand->SetRowEnabled(kDisplayRowIds[i], m_abEnabled[i]);
 }
 
@@ -156,7 +141,7 @@ bool COptDisplayPage::StoreResolution(int32_t iIndex) {
   S_DISPLAY_REVERT& revert = GetDisplayRevert();
   revert.iResolution = m_iResolution;
   pSettings->m_iResolution = m_iResolution = iIndex;
-  if (OpsApply()) return true;
+  if (OptApplyDisplaySettings()) return true;
   // The device refused the mode: the page and the game data keep the one it has.
   pSettings->m_iResolution = m_iResolution = revert.iResolution;
   revert.iResolution = S_DISPLAY_REVERT::kNoResolution;
@@ -169,7 +154,7 @@ bool COptDisplayPage::StepResolution(bool bUp, bool bSound) {
   const int32_t iFrom = std::clamp(pSettings->m_iResolution, 0, kOptResolutionCount - 1);
   int32_t iTo = -1;
   for (int32_t i = iFrom + (bUp ? 1 : -1); i >= 0 && i < kOptResolutionCount; i += bUp ? 1 : -1) {
-    if (OpsResolutionAvailable(i)) {
+    if (OptIsResolutionAvailable(i)) {
       iTo = i;
       break;
     }
@@ -199,9 +184,9 @@ bool COptDisplayPage::ToggleWindow(bool bSound) {
     m_iAntialias = 1;
     StoreAntialiasSetting(1);
   }
-  if (!OpsToggle()) {
+  if (!OptToggleWindowMode()) {
     pSettings->m_iWindowed = m_iWindow;
-    OpsToggle();
+    OptToggleWindowMode();
     if (m_iWindow == 1) m_iAntialias = StoreAntialiasSetting(1);
     revert.Forget();
     CopyToCommand();
@@ -213,7 +198,7 @@ bool COptDisplayPage::ToggleWindow(bool bSound) {
     if (revert.iResolution == m_iResolution) revert.iResolution = S_DISPLAY_REVERT::kNoResolution;
   }
   m_iWindow = pSettings->m_iWindowed = iNew;
-  if (iNew == 0) OpsGamma(std::clamp(pSettings->m_iBrightness, 0, 15));
+  if (iNew == 0) OptApplyGamma(std::clamp(pSettings->m_iBrightness, 0, 15));
   CopyToCommand();
   return true;
 }
@@ -224,7 +209,7 @@ void COptDisplayPage::StepBrightness(bool bUp) {
   const int32_t iValue = std::clamp(m_iBrightness + (bUp ? 1 : -1), 0, 15);
   if (iValue == m_iBrightness) return;
   pSettings->m_iBrightness = m_iBrightness = iValue;
-  OpsGamma(iValue);
+  OptApplyGamma(iValue);
   PlayUiSe(kDispSeMove, 1.0f);
   CopyToCommand();
 }
@@ -237,13 +222,11 @@ void COptDisplayPage::StoreAntialias(int32_t iValue) {
 void COptDisplayPage::StoreFilter(int32_t iValue) {
   S_GAME_SETTINGS* pSettings = DispSettings();
   if (pSettings == nullptr) return;
-  const S_DEVICE_FACTS facts = OpsFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   if (iValue != 0 || facts.m_dwMaxAnisotropy > 1) pSettings->m_iTextureFilter = iValue;
   const uint32_t dwAnisotropy =
       pSettings->m_iTextureFilter == 0 ? std::max(facts.m_dwMaxAnisotropy, kDispMinAnisotropy) : 1u;
-  if (Ops().pfnSetStageAnisotropy != nullptr) {
-    for (int32_t s = 0; s < kDispStageCount; ++s) Ops().pfnSetStageAnisotropy(static_cast<uint32_t>(s), dwAnisotropy);
-  }
+  for (int32_t s = 0; s < kDispStageCount; ++s) OptSetStageAnisotropy(static_cast<uint32_t>(s), dwAnisotropy);
   m_iFilter = std::clamp(pSettings->m_iTextureFilter, 0, 2);
   CopyToCommand();
 }
@@ -251,7 +234,7 @@ void COptDisplayPage::StoreFilter(int32_t iValue) {
 void COptDisplayPage::ApplyDefaults() {
   S_GAME_SETTINGS* pSettings = DispSettings();
   if (pSettings == nullptr) return;
-  const S_DEVICE_FACTS facts = OpsFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   const uint32_t dwTier = GetGpuTier(facts);
   const int32_t iDesktop = plat::GetSystemMetrics(0);
   int32_t iResolution = 0;
@@ -332,18 +315,18 @@ void COptDisplayPage::UpdateConfirm() {
           if (revert.iBrightness != S_DISPLAY_REVERT::kNoBrightness) {
             pSettings->m_iBrightness = m_iBrightness = revert.iBrightness;
           }
-          if (m_iWindow == 1) OpsMultisampleState(false);
-          OpsToggle();
+          if (m_iWindow == 1) OptSetMultisampleState(false);
+          OptToggleWindowMode();
           if (m_iWindow == 0) {
-            if (m_iAntialias == 0 && !OpsMultisampleState(true)) OpsMultisampleState(false);
-            OpsGamma(m_iBrightness);
+            if (m_iAntialias == 0 && !OptSetMultisampleState(true)) OptSetMultisampleState(false);
+            OptApplyGamma(m_iBrightness);
           }
         }
       }
       if (revert.iResolution != S_DISPLAY_REVERT::kNoResolution) {
         pSettings->m_iResolution = revert.iResolution;
         if (m_iResolution != revert.iResolution) {
-          if (OpsApply()) {
+          if (OptApplyDisplaySettings()) {
             m_iResolution = revert.iResolution;
           } else {
             // The device keeps the mode it has: so do the game data and the page.

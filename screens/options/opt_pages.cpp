@@ -320,13 +320,11 @@ void COptSavePage::StepTakingOver() {
     return;
   }
   ApplySoundVolumes();
-  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-  if (ops.pfnApplyDisplaySettings != nullptr) ops.pfnApplyDisplaySettings();
+  OptApplyDisplaySettings();
   const bool bWindowed = pData->m_Settings.m_iWindowed != 0;
-  if (ops.pfnIsWindowed != nullptr && ops.pfnToggleWindowMode != nullptr && ops.pfnIsWindowed() != bWindowed) {
-    ops.pfnToggleWindowMode();
-  }
-  if (!bWindowed && ops.pfnApplyGamma != nullptr) ops.pfnApplyGamma(pData->m_Settings.m_iBrightness);
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  if (ops.pfnIsWindowed != nullptr && ops.pfnIsWindowed() != bWindowed) OptToggleWindowMode();
+  if (!bWindowed) OptApplyGamma(pData->m_Settings.m_iBrightness);
   m_pCommand->m_dwShownFrames = 0;
   CScreenFader& fader = CScreenFader::GetInstance();
   if (fader.m_nDimState != CScreenFader::kDimNone) {

@@ -30,6 +30,13 @@ struct S_OPT_DISPLAY_VALUES {
   int32_t aiDetail[8] = {};
 };
 S_OPT_DISPLAY_VALUES ReadOptDisplayValues(const CGameData& data);
+// Display option dword 58 + i (i 0 to 7) of the settings block, and the largest value
+// its row shows.
+inline constexpr int32_t S_GAME_SETTINGS::*kOptDetailDword[8] = {
+    &S_GAME_SETTINGS::m_iGraphicsPreset, &S_GAME_SETTINGS::m_iActorDetailLimit, &S_GAME_SETTINGS::m_iViewDistance,
+    &S_GAME_SETTINGS::m_iModelDetail,    &S_GAME_SETTINGS::m_iTextureDetail,    &S_GAME_SETTINGS::m_iStageDetailOff,
+    &S_GAME_SETTINGS::m_iFloatTargetOff, &S_GAME_SETTINGS::m_iReducedShaders};
+inline constexpr int32_t kOptDetailMax[8] = {3, 2, 2, 2, 2, 1, 1, 2};
 
 // The application's display operations (the application's display by default; tests
 // put their own in place).
@@ -52,3 +59,13 @@ struct S_OPT_DISPLAY_OPS {
 // Null: back to the application's display.
 void SetOptDisplayOps(const S_OPT_DISPLAY_OPS* pOps);
 const S_OPT_DISPLAY_OPS& GetOptDisplayOps();
+// The operations above as the pages call them: where the table has none, nothing is
+// done and the answer is false (empty facts).
+bool OptApplyDisplaySettings();
+bool OptToggleWindowMode();
+void OptApplyGamma(int32_t iBrightness);
+bool OptIsResolutionAvailable(int32_t iIndex);
+bool OptIsMultiSampleSupported();
+S_DEVICE_FACTS OptGetDeviceFacts();
+void OptSetStageAnisotropy(uint32_t dwStage, uint32_t dwValue);
+bool OptSetMultisampleState(bool bOn);

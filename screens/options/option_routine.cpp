@@ -218,10 +218,7 @@ void COptionRoutine::Init(void* /*pArgs*/) {
   m_SavePage.Init(this, &m_Command);
   m_DisplayPage.Link(this, &m_Command);
   m_DetailPage.Link(this, &m_Command);
-  {
-    const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-    SelectDetailPresetTables(GetGpuTier(ops.pfnGetDeviceFacts != nullptr ? ops.pfnGetDeviceFacts() : S_DEVICE_FACTS{}));
-  }
+  SelectDetailPresetTables(GetGpuTier(OptGetDeviceFacts()));
   m_Command.Setup(GetOptionPack(), &g_OptionAtlas[6], &g_OptionAtlas[5], kOptionLabelRows, 400.0f);
   m_iPageState = kOptPageGame;
   m_byFinished = 0;
