@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "screens/options/opt_display_page.h"
 #include "screens/options/opt_values.h"
@@ -12,9 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kDetBitBack = 2, kDetBitDecide = 3, kDetBitUp = 11, kDetBitDown = 12, kDetBitLeft = 13,
-                   kDetBitRight = 14;
-constexpr uint32_t kDetSeMove = 1, kDetSeDecide = 2, kDetSeBack = 3;
 constexpr int32_t kDetailLockFrames = 2;
 constexpr int32_t kCustomPreset = 3;
 
@@ -27,9 +23,6 @@ constexpr DetailPresetSet kPresetSets[3] = {
     {{0, 0, 1, 2, 1, 1}, {1, 1, 1, 2, 1, 1}, {2, 2, 2, 2, 1, 1}, {0, 0, 1, 2, 1, 1}},
 };
 const DetailPresetSet* g_pPresets = &kPresetSets[2];
-
-bool DetPressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
-bool DetRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
 // Dword 64 through the format check; always off (1) while antialiasing is on.
 void StoreFormatSwitch(CGameData* pData, int32_t iValue, const S_DEVICE_FACTS& facts) {
@@ -96,7 +89,7 @@ void COptDetailPage::Change(bool bRight) {
   const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   const int32_t iRow = m_iCursor;
   const int32_t iValue = std::clamp(s.*kOptDetailDword[iRow], 0, kOptDetailMax[iRow]);
-  PlayUiSe(kDetSeMove, 1.0f);
+  PlayUiSe(kOptSeMove, 1.0f);
   if (iRow == kRowPreset) {
     s.m_iGraphicsPreset = bRight ? (iValue + 1) % 4 : (iValue + 3) % 4;
     ApplyPreset(pData, s.m_iGraphicsPreset, facts);
@@ -166,23 +159,23 @@ bool COptDetailPage::Update() {
       }
       break;
     case kActive:
-      if (DetPressed(kDetBitDecide) && m_iCursor == kRowDefaults) {
-        PlayUiSe(kDetSeDecide, 1.0f);
+      if (IsOptPressed(kOptBitDecide) && m_iCursor == kRowDefaults) {
+        PlayUiSe(kOptSeDecide, 1.0f);
         ApplyDefaults();
-      } else if (DetPressed(kDetBitBack)) {
-        PlayUiSe(kDetSeBack, 1.0f);
+      } else if (IsOptPressed(kOptBitBack)) {
+        PlayUiSe(kOptSeBack, 1.0f);
         m_pCommand->SetCursor(0, CCommand::kNoCursor);
         m_pCommand->Close(false);
         HideButtonGuide();
         m_iState = kClosing;
-      } else if (DetRepeat(kDetBitUp) || DetRepeat(kDetBitDown)) {
-        m_iCursor = DetRepeat(kDetBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
-        PlayUiSe(kDetSeMove, 1.0f);
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
+        PlayUiSe(kOptSeMove, 1.0f);
         m_pCommand->SetCursor(0, m_iCursor);
         ShowGuide(true);
-      } else if ((DetRepeat(kDetBitLeft) || DetRepeat(kDetBitRight)) && m_iCursor < kRowDefaults &&
+      } else if ((IsOptRepeat(kOptBitLeft) || IsOptRepeat(kOptBitRight)) && m_iCursor < kRowDefaults &&
                  m_abEnabled[m_iCursor] && DetailInputLock() == 0) {
-        Change(DetRepeat(kDetBitRight));
+        Change(IsOptRepeat(kOptBitRight));
         DetailInputLock() = kDetailLockFrames;
       }
       break;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "platform/window.h"
 #include "screens/options/opt_values.h"
@@ -15,9 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kDispBitBack = 2, kDispBitDecide = 3, kDispBitUp = 11, kDispBitDown = 12, kDispBitLeft = 13,
-                   kDispBitRight = 14;
-constexpr uint32_t kDispSeMove = 1, kDispSeDecide = 2, kDispSeBack = 3;
 constexpr int32_t kDispStageCount = 8;
 constexpr uint32_t kDispMinAnisotropy = 4;
 constexpr int32_t kDispAntialiasLock = 4;
@@ -31,9 +27,6 @@ constexpr const char* kConfirmAsk = "\xCF\xF0\xE8\xEC\xE5\xED\xE8\xF2\xFC \xE8\x
 constexpr const char* kConfirmCount =
     "\xC2\xEE\xE7\xE2\xF0\xE0\xF2 \xEA \xEF\xF0\xE5\xE6\xED\xE8\xEC \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE0\xEC "
     "\xF7\xE5\xF0\xE5\xE7 %s  \xF1\xE5\xEA.";
-
-bool DispPressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
-bool DispRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
 S_GAME_SETTINGS* DispSettings() {
   CGameData* pData = GetGameData();
@@ -160,7 +153,7 @@ bool COptDisplayPage::StepResolution(bool bUp, bool bSound) {
     }
   }
   if (iTo < 0) return false;
-  if (bSound) PlayUiSe(kDispSeMove, 1.0f);
+  if (bSound) PlayUiSe(kOptSeMove, 1.0f);
   m_iResolution = iFrom;
   const bool bStored = StoreResolution(iTo);
   CopyToCommand();
@@ -171,7 +164,7 @@ bool COptDisplayPage::ToggleWindow(bool bSound) {
   S_GAME_SETTINGS* pSettings = DispSettings();
   if (pSettings == nullptr) return false;
   const int32_t iNew = pSettings->m_iWindowed == 1 ? 0 : 1;
-  if (bSound) PlayUiSe(kDispSeMove, 1.0f);
+  if (bSound) PlayUiSe(kOptSeMove, 1.0f);
   if (iNew == m_iWindow) return false;
   S_DISPLAY_REVERT& revert = GetDisplayRevert();
   revert.iWindow = m_iWindow;
@@ -210,7 +203,7 @@ void COptDisplayPage::StepBrightness(bool bUp) {
   if (iValue == m_iBrightness) return;
   pSettings->m_iBrightness = m_iBrightness = iValue;
   OptApplyGamma(iValue);
-  PlayUiSe(kDispSeMove, 1.0f);
+  PlayUiSe(kOptSeMove, 1.0f);
   CopyToCommand();
 }
 
@@ -355,8 +348,8 @@ int32_t COptDisplayPage::Update() {
       }
       break;
     case kActive:
-      if (DispPressed(kDispBitDecide) && (m_iCursor == kRowDetails || m_iCursor == kRowDefaults)) {
-        PlayUiSe(kDispSeDecide, 1.0f);
+      if (IsOptPressed(kOptBitDecide) && (m_iCursor == kRowDetails || m_iCursor == kRowDefaults)) {
+        PlayUiSe(kOptSeDecide, 1.0f);
         if (m_iCursor == kRowDetails) {
           m_pCommand->SetCursor(0, CCommand::kNoCursor);
           m_pCommand->Close(false);
@@ -365,20 +358,20 @@ int32_t COptDisplayPage::Update() {
         } else {
           ApplyDefaults();
         }
-      } else if (DispPressed(kDispBitBack)) {
-        PlayUiSe(kDispSeBack, 1.0f);
+      } else if (IsOptPressed(kOptBitBack)) {
+        PlayUiSe(kOptSeBack, 1.0f);
         m_pCommand->SetCursor(0, CCommand::kNoCursor);
         m_pCommand->Close(false);
         HideButtonGuide();
         if (m_iCursor == kRowDetails) m_iCursor = kRowCount;
         m_iState = kClosing;
-      } else if (DispRepeat(kDispBitUp) || DispRepeat(kDispBitDown)) {
-        m_iCursor = DispRepeat(kDispBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
-        PlayUiSe(kDispSeMove, 1.0f);
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
+        PlayUiSe(kOptSeMove, 1.0f);
         m_pCommand->SetCursor(0, m_iCursor);
         ShowGuide(true);
-      } else if ((DispPressed(kDispBitLeft) || DispPressed(kDispBitRight)) && m_abEnabled[m_iCursor]) {
-        const bool bRight = DispPressed(kDispBitRight);
+      } else if ((IsOptPressed(kOptBitLeft) || IsOptPressed(kOptBitRight)) && m_abEnabled[m_iCursor]) {
+        const bool bRight = IsOptPressed(kOptBitRight);
         switch (m_iCursor) {
           case kRowResolution:
             if (StepResolution(bRight, true)) StartConfirm();
@@ -392,7 +385,7 @@ int32_t COptDisplayPage::Update() {
           case kRowAntialias:
             if (DisplayInputLock() == 0) {
               const S_GAME_SETTINGS* pSettings = DispSettings();
-              PlayUiSe(kDispSeMove, 1.0f);
+              PlayUiSe(kOptSeMove, 1.0f);
               StoreAntialias(pSettings != nullptr && pSettings->m_iAntialiasOff == 0 ? 1 : 0);
               DisplayInputLock() = kDispAntialiasLock;
             }
@@ -400,16 +393,16 @@ int32_t COptDisplayPage::Update() {
           case kRowFilter: {
             const S_GAME_SETTINGS* pSettings = DispSettings();
             const int32_t iFilter = pSettings != nullptr ? std::clamp(pSettings->m_iTextureFilter, 0, 2) : 0;
-            PlayUiSe(kDispSeMove, 1.0f);
+            PlayUiSe(kOptSeMove, 1.0f);
             StoreFilter(bRight ? (iFilter + 1) % 3 : (iFilter + 2) % 3);
             break;
           }
           default:
             break;
         }
-      } else if ((DispRepeat(kDispBitLeft) || DispRepeat(kDispBitRight)) && m_iCursor == kRowBrightness &&
+      } else if ((IsOptRepeat(kOptBitLeft) || IsOptRepeat(kOptBitRight)) && m_iCursor == kRowBrightness &&
                  m_abEnabled[kRowBrightness]) {
-        StepBrightness(DispRepeat(kDispBitRight));
+        StepBrightness(IsOptRepeat(kOptBitRight));
       }
       break;
     case kClosing:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/application.h"
+#include "app/input/input_system.h"
 #include "app/display_mode.h"
 #include "app/save/game_data.h"
 
@@ -42,6 +43,9 @@ const S_OPT_DISPLAY_OPS kOptAppDisplayOps{&OptAppApplyDisplaySettings, &OptAppTo
 const S_OPT_DISPLAY_OPS* g_pOptDisplayOps = nullptr;
 
 }  // namespace
+
+bool IsOptPressed(uint32_t dwBit, uint32_t dwPlayer) { return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0; }
+bool IsOptRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
 S_OPT_PAGE_VALUES ReadOptPageValues(const CGameData& data) {
   const S_GAME_SETTINGS& s = data.m_Settings;

@@ -1,5 +1,5 @@
-// What the options pages read of the game data, and the application's display
-// operations the pages apply settings with.
+// What the options pages read of the game data and of the input, the menu sounds they
+// play, and the application's display operations the pages apply settings with.
 //
 // Main thread only.
 #pragma once
@@ -8,6 +8,22 @@
 
 #include "app/save/game_data.h"
 #include "screens/options/opt_command.h"
+
+// The input bits the screen reads (player 0's unless another is named), and the menu
+// sounds it plays.
+enum : uint32_t {
+  kOptBitStop = 1,
+  kOptBitBack = 2,
+  kOptBitDecide = 3,
+  kOptBitUp = 11,
+  kOptBitDown = 12,
+  kOptBitLeft = 13,
+  kOptBitRight = 14,
+};
+enum : uint32_t { kOptSeMove = 1, kOptSeDecide = 2, kOptSeBack = 3, kOptSeRefuse = 5 };
+// The bit went down in this poll; it repeats in this poll.
+bool IsOptPressed(uint32_t dwBit, uint32_t dwPlayer = 0);
+bool IsOptRepeat(uint32_t dwBit);
 
 // The values the sound and game settings pages show, each kept to what its row can
 // show: volumes 0 to 15, minimap 0 to 2, the two toggles 0 or 1, the unlock flags of

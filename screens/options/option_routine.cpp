@@ -28,12 +28,7 @@
 namespace {
 
 constexpr float kOptFadeSeconds = 0.25f;
-constexpr uint32_t kOptBitBack = 2, kOptBitDecide = 3, kOptBitUp = 11, kOptBitDown = 12;
-constexpr uint32_t kOptSeMove = 1, kOptSeDecide = 2, kOptSeBack = 3;
 constexpr float kOptPi = std::numbers::pi_v<float>;
-
-bool OptPressed(uint32_t dwPlayer, uint32_t dwBit) { return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0; }
-bool OptRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
 void QueueOptGroup(CPrim* pFirst, size_t nBytes) {
   CPrimQueue* pQueue = GetPrimQueue();
@@ -88,7 +83,7 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
       break;
     case kActive: {
       const int32_t iItem = m_aiItem[m_iCursor];
-      if (OptPressed(0, kOptBitDecide) || (iItem == kOptRowKeyConfig && OptPressed(1, kOptBitDecide))) {
+      if (IsOptPressed(kOptBitDecide) || (iItem == kOptRowKeyConfig && IsOptPressed(kOptBitDecide, 1))) {
         PlayUiSe(kOptSeDecide, 1.0f);
         if (iItem == kOptRowStaffRoll) {
           m_byStaffRoll = 1;
@@ -101,7 +96,7 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
           HideButtonGuide();
           m_iState = kClosing;
         }
-      } else if (OptPressed(0, kOptBitBack)) {
+      } else if (IsOptPressed(kOptBitBack)) {
         PlayUiSe(kOptSeBack, 1.0f);
         m_byLeave = 1;
         m_iChosenPage = kOptPageNone;
@@ -110,10 +105,10 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
         HideButtonGuide();
         StartScreenFade(1, kOptFadeSeconds);
         m_iState = kClosing;
-      } else if (OptRepeat(kOptBitUp) || OptRepeat(kOptBitDown)) {
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
         const int32_t n = std::max(m_iItemCount, 1);
         const int32_t iOld = m_iCursor;
-        m_iCursor = OptRepeat(kOptBitUp) ? (m_iCursor + n - 1) % n : (m_iCursor + 1) % n;
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + n - 1) % n : (m_iCursor + 1) % n;
         if (m_iCursor != iOld) {
           PlayUiSe(kOptSeMove, 1.0f);
           m_pCommand->SetCursor(0, m_iCursor);
