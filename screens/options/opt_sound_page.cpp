@@ -11,7 +11,6 @@
 #include "screens/screen_music.h"
 #include "sound/sound_manager.h"
 #include "ui/draw/screen_atlases.h"
-#include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/draw/window_frames.h"
 #include "ui/resources/ui_common_resources.h"
@@ -308,8 +307,5 @@ void COptSoundPage::LayoutPanel() {
 }
 
 void COptSoundPage::DrawPanel() {
-  if (m_iPanelState == kPanelHidden) return;
-  CPrimQueue* pQueue = GetPrimQueue();
-  if (pQueue == nullptr || pQueue->GetRangeCount() >= CPrimQueue::kMaxRanges) return;
-  pQueue->AddRange(PrimHeader(&m_Panel.m_Zoom), sizeof(S_OPT_NOW_PLAYING));
+  if (m_iPanelState != kPanelHidden) QueueOptRange(PrimHeader(&m_Panel.m_Zoom), sizeof(S_OPT_NOW_PLAYING));
 }

@@ -44,7 +44,9 @@ const S_OPT_DISPLAY_OPS* g_pOptDisplayOps = nullptr;
 
 }  // namespace
 
-bool IsOptPressed(uint32_t dwBit, uint32_t dwPlayer) { return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0; }
+bool IsOptPressed(uint32_t dwBit, uint32_t dwPlayer) {
+  return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0;
+}
 bool IsOptRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
 S_OPT_PAGE_VALUES ReadOptPageValues(const CGameData& data) {

@@ -30,11 +30,6 @@ namespace {
 constexpr float kOptFadeSeconds = 0.25f;
 constexpr float kOptPi = std::numbers::pi_v<float>;
 
-void QueueOptGroup(CPrim* pFirst, size_t nBytes) {
-  CPrimQueue* pQueue = GetPrimQueue();
-  if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
-}
-
 bool OptAnyStoryCompleted(const CGameData* pData) {
   if (pData == nullptr) return false;
   return std::any_of(std::begin(pData->m_aCampaignRecord), std::end(pData->m_aCampaignRecord),
@@ -189,7 +184,7 @@ void COptBackground::Animate() {
   pScroll->m_dwColor = ui_prim::Rgba(255, 255, 224, 255);
 }
 
-void COptBackground::Draw() { QueueOptGroup(PrimHeader(&m_Sprites.m_aSprt[0]), sizeof(m_Sprites)); }
+void COptBackground::Draw() { QueueOptRange(PrimHeader(&m_Sprites.m_aSprt[0]), sizeof(m_Sprites)); }
 
 // --- the screen ---------------------------------------------------------------------------------
 
