@@ -28,17 +28,7 @@
 namespace {
 
 constexpr float kOptFadeSeconds = 0.25f;
-constexpr uint32_t kOptBitBack = 2, kOptBitDecide = 3, kOptBitUp = 11, kOptBitDown = 12;
-constexpr uint32_t kOptSeMove = 1, kOptSeDecide = 2, kOptSeBack = 3;
 constexpr float kOptPi = std::numbers::pi_v<float>;
-
-bool OptPressed(uint32_t dwPlayer, uint32_t dwBit) { return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0; }
-bool OptRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
-
-void QueueOptGroup(CPrim* pFirst, size_t nBytes) {
-  CPrimQueue* pQueue = GetPrimQueue();
-  if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
-}
 
 bool OptAnyStoryCompleted(const CGameData* pData) {
   if (pData == nullptr) return false;
@@ -88,7 +78,7 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
       break;
     case kActive: {
       const int32_t iItem = m_aiItem[m_iCursor];
-      if (OptPressed(0, kOptBitDecide) || (iItem == kOptRowKeyConfig && OptPressed(1, kOptBitDecide))) {
+      if (IsOptPressed(kOptBitDecide) || (iItem == kOptRowKeyConfig && IsOptPressed(kOptBitDecide, 1))) {
         PlayUiSe(kOptSeDecide, 1.0f);
         if (iItem == kOptRowStaffRoll) {
           m_byStaffRoll = 1;
@@ -101,7 +91,7 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
           HideButtonGuide();
           m_iState = kClosing;
         }
-      } else if (OptPressed(0, kOptBitBack)) {
+      } else if (IsOptPressed(kOptBitBack)) {
         PlayUiSe(kOptSeBack, 1.0f);
         m_byLeave = 1;
         m_iChosenPage = kOptPageNone;
@@ -110,10 +100,10 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
         HideButtonGuide();
         StartScreenFade(1, kOptFadeSeconds);
         m_iState = kClosing;
-      } else if (OptRepeat(kOptBitUp) || OptRepeat(kOptBitDown)) {
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
         const int32_t n = std::max(m_iItemCount, 1);
         const int32_t iOld = m_iCursor;
-        m_iCursor = OptRepeat(kOptBitUp) ? (m_iCursor + n - 1) % n : (m_iCursor + 1) % n;
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + n - 1) % n : (m_iCursor + 1) % n;
         if (m_iCursor != iOld) {
           PlayUiSe(kOptSeMove, 1.0f);
           m_pCommand->SetCursor(0, m_iCursor);
@@ -194,7 +184,7 @@ void COptBackground::Animate() {
   pScroll->m_dwColor = ui_prim::Rgba(255, 255, 224, 255);
 }
 
-void COptBackground::Draw() { QueueOptGroup(PrimHeader(&m_Sprites.m_aSprt[0]), sizeof(m_Sprites)); }
+void COptBackground::Draw() { QueueOptRange(PrimHeader(&m_Sprites.m_aSprt[0]), sizeof(m_Sprites)); }
 
 // --- the screen ---------------------------------------------------------------------------------
 
@@ -218,10 +208,7 @@ void COptionRoutine::Init(void* /*pArgs*/) {
   m_SavePage.Init(this, &m_Command);
   m_DisplayPage.Link(this, &m_Command);
   m_DetailPage.Link(this, &m_Command);
-  {
-    const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-    SelectDetailPresetTables(GetGpuTier(ops.pfnGetDeviceFacts != nullptr ? ops.pfnGetDeviceFacts() : S_DEVICE_FACTS{}));
-  }
+  SelectDetailPresetTables(GetGpuTier(OptGetDeviceFacts()));
   m_Command.Setup(GetOptionPack(), &g_OptionAtlas[6], &g_OptionAtlas[5], kOptionLabelRows, 400.0f);
   m_iPageState = kOptPageGame;
   m_byFinished = 0;
