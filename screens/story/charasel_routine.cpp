@@ -12,6 +12,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
 #include "platform/os.h"
+#include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "screens/screen_pack.h"
 #include "screens/story/camsel_routine.h"
@@ -478,10 +479,7 @@ void CCharaSelRoutine::StepSwitchPicker() {
   m_iPanelState = kHidden;
   m_Ring.m_nState = kWidgetClosing;
   m_Ring.m_nCounter = 0;
-  if (CButtonGuide* pGuide = GetButtonGuide(); pGuide != nullptr && pGuide->m_nState != kWidgetHidden) {
-    pGuide->m_nState = kWidgetClosing;
-    pGuide->m_nCounter = 0;
-  }
+  HideButtonGuide();
   if (m_iPicker == 1) {
     CloseBadge();
     m_Frame.CloseCaption();
