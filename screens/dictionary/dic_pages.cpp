@@ -75,7 +75,7 @@ bool CDicLinkBrowser::StepLinks(uint32_t dwGuide) {
       return true;
     case kLinksClosing:
       if (m_pLinkList->m_dwMode == CDicList::kModeHidden) {
-        FreezeBlink(m_pItemList, false);
+        if (m_pItemList != nullptr) FreezeBlink(m_pItemList, false);
         if (m_pMapPlate != nullptr) m_pMapPlate->m_bFrozen = false;
         m_dwState = kBrowsing;
       }

@@ -25,7 +25,7 @@ class CDicLinkBrowser {
   // the others. dwGuide is the page's own guide, shown again when the links close.
   bool StepLinks(uint32_t dwGuide);
 
-  CDicList* m_pItemList = nullptr;
+  CDicList* m_pItemList = nullptr;  // its blink freezes while the links are open, or null
   CDicDetailPopup* m_pPopup = nullptr;
   CDicList* m_pLinkList = nullptr;
   CDicMapPlate* m_pMapPlate = nullptr;  // frozen while the links are open, or null

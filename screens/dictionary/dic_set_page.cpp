@@ -28,7 +28,7 @@ namespace {
 
 using namespace ui_prim;
 
-constexpr uint32_t kSetGuideLinks = 53, kSetGuideNoLinks = 54, kSetGuideRecords = 4, kSetGuideBack = 0;
+constexpr uint32_t kSetGuideLinks = 53, kSetGuideNoLinks = 54, kSetGuideRecords = 4;
 constexpr uint32_t kSetRowFactionTab = 17, kSetRowFactionTabSelected = 18;
 constexpr uint32_t kSetRowFactionLabel = 11, kSetRowFactionLabelSelected = 12;
 constexpr uint32_t kSetRowCategoryTab = 7, kSetRowCategoryTabSelected = 8;
@@ -309,9 +309,11 @@ void CDicSetPage::CollectLinks() {
   m_pLinkList->m_dwLinkCount = n;
 }
 
-void CDicSetPage::ShowGuide(bool bAtOnce) {
-  SetShowGuide(m_pLinkList->m_dwLinkCount != 0 ? kSetGuideLinks : kSetGuideNoLinks, bAtOnce);
+uint32_t CDicSetPage::Guide() const {
+  return m_pLinkList->m_dwLinkCount != 0 ? kSetGuideLinks : kSetGuideNoLinks;
 }
+
+void CDicSetPage::ShowGuide(bool bAtOnce) { SetShowGuide(Guide(), bAtOnce); }
 
 void CDicSetPage::Open() {
   m_dwState = kOpening;
@@ -372,57 +374,18 @@ void CDicSetPage::StepBrowsing() {
 bool CDicSetPage::Update() {
   if (m_dwState == kInactive) return false;
   m_View.Step();
+  const uint32_t dwBefore = m_dwState;
+  if (StepLinks(Guide())) {
+    // The list's blink runs again once the links have closed.
+    if (dwBefore == kLinksClosing && m_dwState == kBrowsing) m_View.m_bFrozen = false;
+    return false;
+  }
   switch (m_dwState) {
     case kOpening:
       if (m_View.m_nState == CDicSetList::kShown) m_dwState = kBrowsing;
       break;
     case kBrowsing:
       StepBrowsing();
-      break;
-    case kLinks:
-      if (IsPadDownTriggered(0) && m_pLinkList->m_dwCursor < m_pLinkList->m_dwRowCount) {
-        const S_DIC_LINK link = m_pLinkList->GetSelectedLink();
-        // A page link or a record past its section has no panel: nothing happens.
-        if (!IsDicLinkOpenable(link)) break;
-        PlayMenuConfirmSound();
-        m_pLinkList->m_dwMode = CDicList::kModePopup;
-        m_pLinkList->m_dwCounter = 0;
-        m_pPopup->OpenLink(link.wKind, link.wIndex);
-        SetShowGuide(kSetGuideBack, false);
-        m_dwState = kPopupOpening;
-      } else if (IsPadUpTriggered(0)) {
-        PlayMenuCancelSound();
-        m_pLinkList->CloseLinks();
-        ShowGuide(false);
-        m_dwState = kLinksClosing;
-      } else if (SetRepeated(11) || SetRepeated(12)) {
-        m_pLinkList->MoveCursor(SetRepeated(12) ? 1 : 0);
-      }
-      break;
-    case kLinksOpening:
-      if (m_pLinkList->m_dwMode == CDicList::kModeOpen) m_dwState = kLinks;
-      break;
-    case kLinksClosing:
-      if (m_pLinkList->m_dwMode == CDicList::kModeHidden) {
-        m_View.m_bFrozen = false;
-        m_dwState = kBrowsing;
-      }
-      break;
-    case kPopup:
-      if (IsPadUpTriggered(0)) {
-        PlayMenuCancelSound();
-        m_pLinkList->m_dwMode = CDicList::kModeOpen;
-        m_pLinkList->m_dwCounter = 0;
-        m_pPopup->Close();
-        SetShowGuide(kSetGuideRecords, false);
-        m_dwState = kPopupClosing;
-      }
-      break;
-    case kPopupOpening:
-      if (m_pPopup->GetState() == CDicPanelBase::kShown) m_dwState = kPopup;
-      break;
-    case kPopupClosing:
-      if (m_pPopup->GetState() == CDicPanelBase::kHidden) m_dwState = kLinks;
       break;
     case kClosing:
       if (m_View.m_nState == CDicSetList::kHidden) {
