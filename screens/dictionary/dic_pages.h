@@ -64,3 +64,7 @@ class CDicTermPage : public CDicLinkBrowser {
 bool IsDicRecordsPressed();
 bool IsDicUpRepeated();
 bool IsDicDownRepeated();
+// The first player's input bit dwBit repeated in this frame.
+bool IsDicRepeated(uint32_t dwBit);
+// Shows guide text dwGuide on the shared button guide (nothing without one).
+void ShowDicGuide(uint32_t dwGuide, bool bAtOnce);
