@@ -257,5 +257,35 @@ TEST_F(KeyConfigPageTest, ClearingAControllerStillBoundElsewhereKeepsTheAssignme
   EXPECT_EQ(GetConfiguredControllers()[0], 0) << "row 5 still uses controller 0";
 }
 
+// Yes to the auto-setup question: with a controller it is set up for player 1 and the
+// confirming notice follows; without one the manual-setup notice. Either way the key
+// list opens with its help panel, which closes again with the list.
+class KeyConfigAutoSetupTest : public KeyConfigPageTest {
+ protected:
+  void Run(int32_t nPads, int32_t iNotice, int32_t iController) {
+    StartDevices(nPads);
+    StartScreen();
+    ChoosePlayer(0);
+    while (Page().m_iRowCursor != COptKeyConfigPage::kRowKeyList) Frame(0, kDown);
+    Frame(kDecide);
+    CMessageBox* pBox = GetMessageBox();
+    ASSERT_TRUE(RunUntil([&] { return Page().m_iStep == 4; }));
+    EXPECT_EQ(pBox->m_nState, kWidgetShown) << "shown at once";
+    pBox->m_nAnswer = CMessageBox::kAccepted;
+    ASSERT_TRUE(RunUntil([&] { return Page().m_iStep == iNotice; }));
+    EXPECT_EQ(GetConfiguredControllers()[0], iController);
+    pBox->m_nConfirmWait = CMessageBox::kConfirmed;
+    ASSERT_TRUE(RunUntil([&] { return Page().m_iStep == 15; }));
+    EXPECT_EQ(Page().m_iHelpState, COptKeyConfigPage::kHelpShown) << "the help panel opened over 6 frames";
+    Frame(kBack);
+    EXPECT_EQ(Page().m_iHelpState, COptKeyConfigPage::kHelpClosing);
+    ASSERT_TRUE(RunUntil([&] { return Page().m_iStep == 11; }));
+    EXPECT_EQ(Page().m_iHelpState, COptKeyConfigPage::kHelpHidden);
+  }
+};
+
+TEST_F(KeyConfigAutoSetupTest, YesWithAControllerSetsItUp) { Run(1, 6, 0); }
+TEST_F(KeyConfigAutoSetupTest, YesWithoutAControllerShowsTheManualNotice) { Run(0, 8, kNoController); }
+
 }  // namespace
 }  // namespace option_test
