@@ -65,7 +65,6 @@ class CKeyConfigList final : public CListPlate {
   S_ROW_TEXT m_aRowText[kRowBlocks];
   int32_t m_iPlayer = 0;
   int32_t m_iCapture = kCaptureIdle;
-  int32_t m_iCaptureResult = 0;
 };
 
 class COptKeyConfigPage {
