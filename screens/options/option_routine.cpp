@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <numbers>
 
@@ -204,11 +203,18 @@ void COptionRoutine::Init(void* /*pArgs*/) {
   m_Background.Setup();
   m_TopMenu.Link(this, &m_Command);
   m_GamePage.Link(this, &m_Command);
+  m_KeyConfigPage.Init(this, &m_Command, &m_Frame, &m_KeyList);
   m_SoundPage.Init(this, &m_Command);
   m_SavePage.Init(this, &m_Command);
   m_DisplayPage.Link(this, &m_Command);
   m_DetailPage.Link(this, &m_Command);
   SelectDetailPresetTables(GetGpuTier(OptGetDeviceFacts()));
+  // The key list: no phase, hidden, its rows and scroll marks laid out empty.
+  m_KeyList.InitRows();
+  m_KeyList.m_dwPhase = ~0u;
+  m_KeyList.m_nState = kWidgetHidden;
+  m_KeyList.Layout();
+  m_KeyList.OnSetup();
   m_Command.Setup(GetOptionPack(), &g_OptionAtlas[6], &g_OptionAtlas[5], kOptionLabelRows, 400.0f);
   m_iPageState = kOptPageGame;
   m_byFinished = 0;
@@ -262,15 +268,10 @@ void COptionRoutine::EnterPage(int32_t iPage, int32_t iCursor) {
       m_DetailPage.Enter();
       ShowTitle(5);
       break;
-    case kOptPageKeyConfig: {
-      char szLine[96];
-      std::snprintf(szLine, sizeof(szLine), "options: page %d is not built yet; back to the top menu\n",
-                    static_cast<int>(iPage));
-      plat::OutputDebugStringA(szLine);
-      m_iReturnPage = iPage;
-      m_iPageState = kOptPageReturn;
-      return;
-    }
+    case kOptPageKeyConfig:
+      m_KeyConfigPage.Enter();
+      ShowTitle(2);
+      break;
     case kOptPageTopMenu:
       m_TopMenu.Enter(iCursor, false);
       ShowTitle(0);
@@ -290,6 +291,9 @@ void COptionRoutine::Update() {
   switch (m_iPageState) {
     case kOptPageGame:
       if (m_GamePage.Update()) ReturnToTopMenu(kOptPageGame);
+      break;
+    case kOptPageKeyConfig:
+      if (m_KeyConfigPage.Update()) ReturnToTopMenu(kOptPageKeyConfig);
       break;
     case kOptPageSound:
       if (m_SoundPage.Update()) {
@@ -332,6 +336,10 @@ void COptionRoutine::Update() {
 
 void COptionRoutine::UpdateCommon() {
   m_Background.Animate();
+  if (m_iPageState == kOptPageKeyConfig) {
+    m_KeyList.Update();
+    m_KeyConfigPage.UpdateHelpPanel();
+  }
   if (m_iPageState == kOptPageSound) m_SoundPage.LayoutPanel();
   if (m_iPageState == kOptPageReturn) ReturnToTopMenu(m_iReturnPage);
   m_Frame.Update();
@@ -345,6 +353,12 @@ void COptionRoutine::Draw() {
   switch (m_iPageState) {
     case kOptPageGame:
     case kOptPageTopMenu:
+      m_Command.Draw();
+      break;
+    case kOptPageKeyConfig:
+      if (pBox != nullptr) pBox->Draw();
+      m_KeyList.Draw();
+      m_KeyConfigPage.Draw();
       m_Command.Draw();
       break;
     case kOptPageSound:
