@@ -74,7 +74,7 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize) {
   // What units, spawn links and emitters write at run time stays apart from what the
   // others rely on.
   EffectByteRanges writes, reads;
-  for (const uint8_t* p : lists[kEffectListUnits]) EffectUnitRunRanges(p, &writes, &reads);
+  for (const uint8_t* p : lists[kEffectListUnits]) EffectUnitRunRanges(p, data, &writes, &reads);
   for (const uint8_t* p : lists[kEffectListSpawnLinks]) EffectSpawnLinkRunRanges(p, data, &writes, &reads);
   for (const uint8_t* p : lists[kEffectListEmitters]) EffectEmitterRunRanges(p, data, &writes, &reads);
   if (!EffectRunRangesApart(std::move(writes), std::move(reads))) return pv::Refuse("run-time writes overlap records");
