@@ -1,8 +1,6 @@
 // Particle attributes: the initialiser and write-back tables.
 #include "engine/effect/unit/effect_attribute.h"
 
-#include "engine/effect/link/effect_link_frame.h"
-
 #include <cstdint>
 
 #include <cmath>
@@ -10,6 +8,8 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_frame_animation.h"
+#include "engine/effect/link/effect_link_frame.h"
+#include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "platform/ptr32.h"
 
@@ -223,7 +223,39 @@ void InitStripItem(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONT
   std::memcpy(pParticle + 68, pTemplate + 68, 4);
 }
 
+// Strips with a frame animation (variant 3 for kinds 4 and 5 at 80, variant 5 for
+// kind 6 at 144): the item as in variant 4, the unit's animation started with the
+// link's seed (the life the template's, as for billboards), the strip's frame input and
+// frame its second animation's frame for the same seed.
+struct SStripFields {
+  size_t nStateAt, nFrameInputAt, nColourAt;
+};
+void InitAnimatedStrip(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, const SStripFields& f) {
+  InitStripItem(pUnit, pParticle, c);
+  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
+  auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + f.nStateAt);
+  std::memcpy(&pState->fLife, pTemplate + f.nStateAt + offsetof(S_FRAME_ANIMATION_STATE, fLife), sizeof pState->fLife);
+  pState->fAge = 0.0f;
+  const uint32_t dwSeed = c.pSource && c.pSource->pRandom ? c.pSource->pRandom(c.pLink) : 0;
+  const uint8_t* pAnimation = FrameAnimation(pUnit);
+  EffectFrameAnimationOps(pAnimation).pStart(pAnimation, pState, dwSeed);
+  const uint8_t* pStrip = pUnit + kEffectStripFrameAnimationAt + EffectLoadS32(pUnit, kEffectStripFrameAnimationAt);
+  const auto byFrame = static_cast<uint8_t>(EffectFrameAnimationOps(pStrip).pFrameIndex(pStrip, dwSeed));
+  pParticle[f.nFrameInputAt] = pParticle[f.nFrameInputAt + 1] = byFrame;
+  std::memcpy(pParticle + f.nColourAt, pTemplate + f.nColourAt, 4);
+}
+void WriteBackAnimatedStrip(uint8_t* pParticle, const SStripFields& f) {
+  auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + f.nStateAt);
+  pState->fAge = 0.0f;
+  pState->dwCurrentFrame = pState->dwStartFrame;
+  pParticle[f.nFrameInputAt + 1] = pParticle[f.nFrameInputAt];
+}
+constexpr SStripFields kRibbonFields{80, 66, 68};
+constexpr SStripFields kBladeFields{144, 114, 116};
+
 void Init0(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, int32_t nArg) {
+  if (nArg == 3) InitAnimatedStrip(pUnit, pParticle, c, kRibbonFields);
+  if (nArg == 5) InitAnimatedStrip(pUnit, pParticle, c, kBladeFields);
   if (nArg == 0) InitBillboard(pUnit, pParticle, c, 80, true);
   if (nArg == 1) InitBillboard(pUnit, pParticle, c, 128, false);
   if (nArg == 2) InitGroup(pUnit, pParticle);
@@ -233,7 +265,15 @@ void WriteBack0(uint8_t* pUnit, uint8_t* pParticle, int32_t nArg) {
   if (nArg == 0) WriteBackBillboard(pUnit, pParticle, 80);
   if (nArg == 1) WriteBackBillboard(pUnit, pParticle, 128);
   if (nArg == 2) WriteBackGroup(pParticle);
+  if (nArg == 3) {
+    WriteBackAnimatedStrip(pParticle, kRibbonFields);
+    InitStripHistory(pParticle);
+  }
   if (nArg == 4) InitStripHistory(pParticle);
+  if (nArg == 5) {
+    WriteBackAnimatedStrip(pParticle, kBladeFields);
+    InitBladeHistory(pParticle);
+  }
 }
 
 void Init16(uint8_t*, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT&, int32_t nArg) {
@@ -460,8 +500,6 @@ void WriteBack15(uint8_t* pUnit, uint8_t* pParticle, int32_t nId) { CopyAttribut
 
 using namespace effect_attribute_detail;
 
-// Variants 3 and 5 of kind 0 (strips with a frame animation) are not built: the data
-// validator refuses them.
 const PFN_ATTRIBUTE_INIT EffectAttributeInitOpTable[kEffectAttributeOpKindCount] = {
     Init0, Init1, Init2, Init3, Init4, Init5, Init6, Init7, Init8, Init9, Init10, Init11, Init12, Init13, Init14, Init15, Init16};
 const PFN_ATTRIBUTE_WRITE_BACK EffectAttributeWriteBackOpTable[kEffectAttributeOpKindCount] = {

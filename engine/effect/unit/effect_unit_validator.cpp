@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/motion/effect_motion_validator.h"
@@ -35,12 +36,27 @@ bool Refuse(const char* pWhy) {
 bool IsMatrix(uint32_t id) { return id == 5 || id == 7 || id == 8 || id == 12 || id == 13 || id == 18; }
 bool IsVector(uint32_t id) { return id == 6 || (id >= 9 && id <= 11) || (id >= 14 && id <= 17) || (id >= 19 && id <= 25); }
 
+// The strip fields a spawn fills through attributes (position or base and direction,
+// opacity, width or length, life): an attribute may lie on one of them exactly.
+bool OnStripField(uint32_t dwKind, int32_t nAt, uint32_t dwBytes) {
+  struct SField {
+    int32_t nAt;
+    uint32_t dwBytes;
+  };
+  static constexpr SField kStrip[] = {{48, 16}, {72, 4}, {76, 4}, {88, 4}};
+  static constexpr SField kBlade[] = {{64, 16}, {96, 16}, {120, 4}, {124, 4}, {152, 4}};
+  const std::span<const SField> fields = dwKind == 6 ? std::span<const SField>(kBlade) : std::span<const SField>(kStrip);
+  for (const SField& f : fields)
+    if (f.nAt == nAt && f.dwBytes == dwBytes) return true;
+  return false;
+}
+
 bool OpFits(const uint8_t* pUnit, uint32_t dwKind, int32_t nKind, int32_t nArg) {
   switch (nKind) {
     case 0:  // the kind's own fields: billboards, oriented, group, strips
       if (dwKind == 3) return nArg == 2;
-      if (dwKind == 4 || dwKind == 5) return nArg == 4;
-      if (dwKind == 6) return false;
+      if (dwKind == 4 || dwKind == 5) return nArg == 3 || nArg == 4;
+      if (dwKind == 6) return nArg == 5;
       return nArg == (dwKind == 2 ? 1 : 0);
     case 1:
       return nArg >= 0 && nArg <= 15;
@@ -140,10 +156,12 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
     if (nAt < 0) continue;
     const uint32_t dwBytes = EffectAttributeSize(id);
     const int32_t nTemplateAt = EffectTemplateOffset(pUnit, nAt);
-    // A group particle's source matrix is filled by the initialisers too.
-    const bool bSource = bGroup && nAt >= static_cast<int32_t>(kEffectGroupSourceAt) &&
-                         uint64_t{static_cast<uint32_t>(nAt)} + dwBytes <= kEffectGroupFrameAt;
-    if ((static_cast<uint32_t>(nAt) < dwFixed && !bSource) || nAt % 4 != 0 || uint64_t{static_cast<uint32_t>(nAt)} + dwBytes > dwSize ||
+    // A group particle's source matrix and life are filled by the initialisers too.
+    const bool bSource = bGroup && ((nAt >= static_cast<int32_t>(kEffectGroupSourceAt) &&
+                                     uint64_t{static_cast<uint32_t>(nAt)} + dwBytes <= kEffectGroupFrameAt) ||
+                                    (nAt == static_cast<int32_t>(kEffectGroupLifeAt) && dwBytes == 4));
+    const bool bStripField = bStrip && OnStripField(dwKind, nAt, dwBytes);
+    if ((static_cast<uint32_t>(nAt) < dwFixed && !bSource && !bStripField) || nAt % 4 != 0 || uint64_t{static_cast<uint32_t>(nAt)} + dwBytes > dwSize ||
         nTemplateAt < 0 || uint64_t{static_cast<uint32_t>(nTemplateAt)} + dwBytes > dwSize)
       return Refuse("an attribute outside the particle");
   }
