@@ -44,7 +44,7 @@ class CBuilder {
  public:
   CBuilder() : m_Emit(&m_Bytes), m_Motion(&m_Bytes), m_Elements(&m_Bytes) {}
 
-  size_t Unit(uint32_t dwKind, float fLife, uint32_t dwCapacity, bool bChild = false) {
+  size_t Unit(uint32_t dwKind, float fLife, uint32_t dwCapacity, bool bChild = false, float fSize = 0.15f) {
     m_Layout.dwBase = dwKind == 2 ? 144 : 96;
     SEffectUnitSpec spec;
     spec.dwKind = dwKind;
@@ -68,17 +68,20 @@ class CBuilder {
     }
     m_nUnit = WriteEffectUnit(&m_Bytes, spec).nUnitAt;
     (bChild ? m_Spec.nestedUnits : m_Spec.units).push_back(m_nUnit);
-    // The drawn position follows the world position (a vector track into the item).
+    // The drawn position follows the world position (a vector track into the item); the
+    // drawn width and height are the effect's size (scalar tracks).
     const size_t nTrack = m_Elements.BeginTrack(17, dwKind == 2 ? 112 : 64);
     CEffectExpressionWriter e(&m_Bytes);
     e.Op(0).Op(2).Word(static_cast<uint32_t>(m_Layout.At(kWorld)));
     m_Elements.EndTrack(nTrack);
-    m_Bytes.resize((m_Bytes.size() + 3) & ~size_t{3});
-    const size_t nTable = m_Bytes.size();
-    m_Bytes.resize(nTable + 4);
-    m_Motion.Point(nTable, nTrack);
-    ByteWriter(&m_Bytes).PutU32At(m_nUnit + kUnitTrackCountAt, 1);
-    m_Motion.Point(m_nUnit + kUnitTrackTableAt, nTable);
+    std::vector<size_t> tracks = {nTrack};
+    for (int32_t nAt : {36, 40}) {
+      const size_t nSize = m_Elements.BeginTrack(4, nAt);
+      CEffectExpressionWriter(&m_Bytes).Immediate(fSize);
+      m_Elements.EndTrack(nSize);
+      tracks.push_back(nSize);
+    }
+    Tracks(tracks);
     return m_nUnit;
   }
   size_t Scalar(float f) {
@@ -105,6 +108,7 @@ class CBuilder {
     SEffectEmitterSpec spec;
     spec.dwFlags = (1u << 4) | (1u << 5);  // enabled; the amount follows the fade when stopped
     spec.fRate = fRate;
+    spec.afInitial.fill(1.0f);  // W5, the speed its links give their particles, among them
     const size_t links[] = {m_nLink};
     const size_t nAt = m_Emit.Emitter(spec, nShape, links, {});
     m_Spec.emitters.push_back(nAt);
@@ -114,7 +118,7 @@ class CBuilder {
   // Gravity of g as the unit's integrator (a group's sits at its own place).
   void Gravity(float g, size_t nIntegratorAt = kUnitIntegratorAt) {
     const size_t nForce = m_Motion.Force(0, {0, -g, 0, 0});
-    m_Motion.Point(m_nUnit + nIntegratorAt, Forces({nForce}));
+    m_Motion.Point(m_nUnit + nIntegratorAt, m_Motion.ForceIntegrator({&nForce, 1}));
   }
   // Gravity moving a child's position in its parent's frame, its world position
   // following the parent (integrator 6 round the force integrator).
@@ -167,8 +171,15 @@ class CBuilder {
     return m_nUnit;
   }
   void Trigger(size_t nAt) { m_Motion.Point(m_nUnit + kUnitTriggerAt, nAt); }
-  // An integrator of forces already written.
-  size_t Forces(std::vector<size_t> forces) { return m_Motion.ForceIntegrator(forces); }
+  // An integrator of forces already written, moving the position in the spawn frame
+  // with the world position following (integrator 5 round the force integrator).
+  size_t Forces(std::vector<size_t> forces) {
+    const size_t n = m_Motion.Begin(5);
+    m_Motion.Field(n, 16);
+    m_Motion.ForceIntegrator(forces);
+    m_Motion.End(n);
+    return n;
+  }
   // A force of a kind whose input (at +16) samples a source (input kind 0).
   size_t InputForce(uint32_t dwKind, size_t nSource) {
     const size_t n = m_Motion.Begin(dwKind);
@@ -204,18 +215,18 @@ class CBuilder {
 
 EffectMatrix At(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
 
-// Rockets climbing under a light gravity; at the age of 1.0 each bursts (an event track
+// Rockets climbing under a light gravity; at the age of 0.7 each bursts (an event track
 // on its sub-emitters' rates) into 40 sparks and 8 ribbons thrown out in every direction,
 // its children; the rocket goes once they are gone.
 std::vector<uint8_t> BuildFirework() {
   CBuilder b;
-  b.Unit(0, 0.8f, 512, true);
+  b.Unit(0, 0.8f, 512, true, 0.25f);
   b.ParentGravity(4.0f);
   const size_t nSparks = b.m_nUnit;
-  const size_t nSparkLink = b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 3.0f, true);
-  const size_t nRibbons = b.Strip(4, 8, 0.04f, 0.04f, 1.0f, 128, true, true);
+  const size_t nSparkLink = b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 5.0f, true);
+  const size_t nRibbons = b.Strip(4, 8, 0.04f, 0.08f, 1.0f, 128, true, true);
   b.ParentGravity(4.0f);
-  const size_t nRibbonLink = b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 2.5f, true);
+  const size_t nRibbonLink = b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 4.0f, true);
 
   SEffectGroupSpec group;
   group.dwCapacityB = 16;
@@ -229,8 +240,8 @@ std::vector<uint8_t> BuildFirework() {
   b.m_Spec.units.push_back(b.m_nUnit);
   const size_t nGroup = b.m_nUnit;
   b.Gravity(2.0f, kEffectGroupWriterIntegratorAt);
-  const EffectEvent sparks[] = {{1.0f, 40.0f}};
-  const EffectEvent ribbons[] = {{1.0f, 8.0f}};
+  const EffectEvent sparks[] = {{0.7f, 40.0f}};
+  const EffectEvent ribbons[] = {{0.7f, 8.0f}};
   const size_t tracks[] = {b.m_Elements.EventTrack(5, 320, 304, sparks), b.m_Elements.EventTrack(5, 332, 304, ribbons)};
   const size_t nPoint = b.m_Elements.Shape(10, {});
   const size_t sparkLinks[] = {nSparkLink};
@@ -324,6 +335,7 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
       SEffectEmitterSpec spec;
       spec.dwFlags = (1u << 4) | (1u << 5) | 1u;  // a rate per second
       spec.fRate = 1.2f;
+      spec.afInitial.fill(1.0f);
       const size_t links[] = {b.m_nLink};
       b.m_Spec.emitters.push_back(b.m_Emit.Emitter(spec, b.m_Elements.Shape(10, {}), links, {}));
       break;

@@ -21,10 +21,11 @@ namespace {
 
 class EffectCatalogueTest : public test::ParticleFixture {
  protected:
-  // The first live particle's float at a byte offset.
+  // The oldest live particle's float at a byte offset.
   static float FirstParticleFloat(CParticleEffect* p, size_t nAt) {
     const uint8_t* pUnit = EffectImageElement(p->GetImage(), kEffectListUnits, 0);
     const S_EFFECT_NODE* pNode = EffectUnitFirstBlock(pUnit)->pUsedHead;
+    while (pNode && pNode->pNext.get()) pNode = pNode->pNext.get();
     return pNode ? EffectLoadFloat(reinterpret_cast<const uint8_t*>(pNode), nAt) : NAN;
   }
 };
@@ -86,7 +87,7 @@ TEST_F(EffectCatalogueTest, TheFireworkBurstsIntoSparksAndRibbonsAndTheStripsDra
       if (i == tools::kEffectFirework) {
         const uint32_t dwSparks = count(EffectGroupChild(pUnit, 0));
         const uint32_t dwRibbons = count(EffectGroupChild(pUnit, 1));
-        if (n < 60) {
+        if (n < 50) {
           EXPECT_EQ(dwSparks + dwRibbons, 0u) << "nothing before the first rocket bursts";
         }
         dwMostSparks = std::max(dwMostSparks, dwSparks);
