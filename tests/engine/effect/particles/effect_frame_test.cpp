@@ -1,5 +1,5 @@
 // The effect layer's frame on one thread: 48 effect objects from the writer's catalogue
-// (billboards, line trails and one firework) stepped, submitted and built into one
+// (billboards, line trails, blades and one firework) stepped, submitted and built into one
 // display-list slot, frame after frame. From the first second on the frame allocates
 // nothing: the effect system's heaps and its buddy heap are as they were at frame 60 at
 // frame 600. The time of the same frame is effect_frame_bench's.
@@ -21,12 +21,13 @@
 namespace zeb2 {
 namespace {
 
-// The objects' entries: the firework, six line trails, the rest billboards in turn.
+// The objects' entries: the firework, six line trails, six blades, the rest billboards in turn.
 uint32_t FrameEntry(uint32_t i) {
   static constexpr uint32_t kBillboards[] = {tools::kEffectSparks, tools::kEffectSmoke, tools::kEffectSwirl,
                                              tools::kEffectMagnetic, tools::kEffectFountain};
   if (i == 0) return tools::kEffectFirework;
   if (i <= 6) return tools::kEffectLineTrail;
+  if (i <= 12) return tools::kEffectBlade;
   return kBillboards[i % 5];
 }
 
