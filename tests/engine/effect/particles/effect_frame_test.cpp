@@ -12,6 +12,7 @@
 #include "engine/effect/effect_system.h"
 #include "engine/effect/objects/effect_container.h"
 #include "engine/effect/particles/effect_particle.h"
+#include "engine/system/heap_poison.h"
 #include "engine/system/memory_allocator.h"
 #include "tests/engine/effect/effect_instance_fixture.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
@@ -36,14 +37,15 @@ class EffectFrameTest : public DeviceTest {
   struct SHeapState {
     uint32_t dwUsedB;
     int32_t nBlocksB;
-    std::vector<uint8_t> buddy;
+    std::vector<uint32_t> buddy;
     bool operator==(const SHeapState&) const = default;
   };
 
   SHeapState State(CEffectSystem* pSystem) {
     SHeapState s{pSystem->GetHeapB()->GetUsedSize(), pSystem->GetHeapB()->CountBlocks(), {}};
+    // Free blocks are poisoned in sanitizer builds: read through the heap's accessor.
     const auto* p = reinterpret_cast<const uint8_t*>(pSystem->GetBuddyHeap());
-    s.buddy.assign(p, p + kBuddySize);
+    for (uint32_t i = 0; i < kBuddySize; i += 4) s.buddy.push_back(heap_poison::LoadWord(p + i));
     return s;
   }
 
