@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
@@ -130,6 +131,43 @@ class EffectHubTest : public archive_test::ArchiveTestBase {
   std::map<uint32_t, Bytes> m_Files;
   tools::S_EFFECT_FIX_TABLES m_Tables;
   uint32_t m_dwHeapBefore = 0;
+};
+
+constexpr uint32_t kThree = 10;  // a type with three instances
+constexpr uint32_t kNone = 20;   // a type without instances
+constexpr uint32_t kOne = 30;    // a type with one instance
+constexpr uint32_t kRallyCry = 119;  // the officers' rally cry, two instances
+
+// The hub over tables that give three types instances.
+class EffectHubPlayTest : public EffectHubTest {
+ protected:
+  void SetUp() override {
+    EffectHubTest::SetUp();
+    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+    for (auto& type : tables.aTypes) type[0] = 0;
+    tables.aTypes[kThree][0] = 3;
+    tables.aTypes[kOne][0] = 1;
+    tables.aTypes[kRallyCry][0] = 2;
+    PutFixTables(tables);
+    WriteFiles();
+    m_pHub = StartUp();
+    ASSERT_NE(m_pHub, nullptr);
+    test_support::EffectCallLog().clear();
+  }
+
+  Effect::CNormalEffectObject* Instance(uint32_t dwType, uint32_t i) const { return m_pHub->GetInstances(dwType)[i]; }
+  uint32_t Take(uint32_t dwType) {
+    uint32_t dwHandle = 0xDEADu;
+    return m_pHub->TakeInstance(dwType, &dwHandle) != nullptr ? GetEffectHandleInstance(dwHandle) : 0xFFFFu;
+  }
+  std::vector<std::string> Ops() const {
+    std::vector<std::string> ops;
+    for (const auto& call : test_support::EffectCallLog()) ops.push_back(call.op);
+    return ops;
+  }
+
+  CEffectHub* m_pHub = nullptr;
+  const S_VECTOR4 kAt{100.0f, 5.0f, 200.0f, 1.0f};
 };
 
 }  // namespace effect_test

@@ -15,40 +15,6 @@ namespace {
 
 using Effect::CNormalEffectObject;
 
-constexpr uint32_t kThree = 10;  // a type with three instances
-constexpr uint32_t kNone = 20;   // a type without instances
-constexpr uint32_t kOne = 30;    // a type with one instance
-
-class EffectHubPlayTest : public EffectHubTest {
- protected:
-  void SetUp() override {
-    EffectHubTest::SetUp();
-    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
-    for (auto& type : tables.aTypes) type[0] = 0;
-    tables.aTypes[kThree][0] = 3;
-    tables.aTypes[kOne][0] = 1;
-    PutFixTables(tables);
-    WriteFiles();
-    m_pHub = StartUp();
-    ASSERT_NE(m_pHub, nullptr);
-    test_support::EffectCallLog().clear();
-  }
-
-  CNormalEffectObject* Instance(uint32_t dwType, uint32_t i) const { return m_pHub->GetInstances(dwType)[i]; }
-  uint32_t Take(uint32_t dwType) {
-    uint32_t dwHandle = 0xDEADu;
-    return m_pHub->TakeInstance(dwType, &dwHandle) != nullptr ? GetEffectHandleInstance(dwHandle) : 0xFFFFu;
-  }
-  std::vector<std::string> Ops() const {
-    std::vector<std::string> ops;
-    for (const auto& call : test_support::EffectCallLog()) ops.push_back(call.op);
-    return ops;
-  }
-
-  CEffectHub* m_pHub = nullptr;
-  const S_VECTOR4 kAt{100.0f, 5.0f, 200.0f, 1.0f};
-};
-
 TEST_F(EffectHubPlayTest, ATypeWithoutInstancesAndHandlesThatNameNothingAreIgnored) {
   for (uint32_t dwType : {kNone, 291u, 0xFFFFu}) {
     SCOPED_TRACE(dwType);
