@@ -1,5 +1,6 @@
 #include "effect/effect_hub.h"
 
+#include <cstring>
 #include <new>
 
 #include "app/archive/archive_file.h"
@@ -98,19 +99,22 @@ void CEffectHub::EndDeviceWork() const {
 // --- start-up ---------------------------------------------------------------------
 
 bool CEffectHub::LoadEffectTextures() {
-  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
-  if (pDevice == nullptr) return false;
   uint32_t dwIndexSize = 0;
   uint32_t dwDataSize = 0;
   uint8_t* pIndex = LoadArchiveFile(Effect::kEffectTextureIndexFileId, &dwIndexSize);
   if (pIndex == nullptr) return false;
   uint8_t* pData = LoadArchiveFile(Effect::kEffectTextureDataFileId, &dwDataSize);
-  if (pData == nullptr) {
-    FreeGameHeap(&pIndex);
-    return false;
-  }
+  const bool bOk = pData != nullptr && ReadEffectTextures(pIndex, dwIndexSize, pData, dwDataSize);
+  FreeGameHeap(&pIndex);
+  if (pData != nullptr) FreeGameHeap(&pData);
+  return bOk;
+}
+
+bool CEffectHub::ReadEffectTextures(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
+                                    uint32_t dwDataSize) {
+  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
   Effect::CEffectPackIndex index;
-  bool bOk = index.Parse(pIndex, dwIndexSize, dwDataSize, Effect::kEffectTextureSetCount);
+  bool bOk = pDevice != nullptr && index.Parse(pIndex, dwIndexSize, dwDataSize, Effect::kEffectTextureSetCount);
   zeb2::CDX9TexContext* apSet[Effect::kEffectTextureSetCount] = {};
   for (uint32_t i = 0; bOk && i < Effect::kEffectTextureSetCount; ++i) {
     const Effect::S_EFFECT_PACK_ITEM item = index.GetItem(i);
@@ -136,8 +140,6 @@ bool CEffectHub::LoadEffectTextures() {
     for (zeb2::CDX9TexContext* pSet : apSet)
       if (pSet != nullptr) zeb2::CDX9System::ReleaseResource(pSet);
   }
-  FreeGameHeap(&pIndex);
-  FreeGameHeap(&pData);
   return bOk;
 }
 
@@ -167,15 +169,26 @@ bool CEffectHub::CreateEffectSystem() {
 
 bool CEffectHub::LoadEffectTables() {
   if (m_pHeapRegion == nullptr) return false;
-  m_Tables.Clear();
-  if (m_pFixIndex != nullptr) m_Heap.Free(m_pFixIndex);
-  if (m_pFixData != nullptr) m_Heap.Free(m_pFixData);
-  m_pFixIndex = m_pFixData = nullptr;
   uint32_t dwIndexSize = 0;
   uint32_t dwDataSize = 0;
   uint8_t* pIndex = LoadFileInto(&m_Heap, Effect::kEffectFixIndexFileId, &dwIndexSize);
   uint8_t* pData = pIndex != nullptr ? LoadFileInto(&m_Heap, Effect::kEffectFixDataFileId, &dwDataSize) : nullptr;
-  if (pData == nullptr || !m_Tables.Parse(pIndex, dwIndexSize, pData, dwDataSize)) {
+  return KeepEffectTables(pIndex, dwIndexSize, pData, dwDataSize);
+}
+
+bool CEffectHub::ReadEffectTables(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
+                                  uint32_t dwDataSize) {
+  if (m_pHeapRegion == nullptr) return false;
+  auto* pIndexCopy = dwIndexSize != 0 ? static_cast<uint8_t*>(m_Heap.AllocAligned(dwIndexSize, 16)) : nullptr;
+  auto* pDataCopy = dwDataSize != 0 ? static_cast<uint8_t*>(m_Heap.AllocAligned(dwDataSize, 16)) : nullptr;
+  if (pIndexCopy != nullptr) std::memcpy(pIndexCopy, pIndex, dwIndexSize);
+  if (pDataCopy != nullptr) std::memcpy(pDataCopy, pData, dwDataSize);
+  return KeepEffectTables(pIndexCopy, dwIndexSize, pDataCopy, dwDataSize);
+}
+
+bool CEffectHub::KeepEffectTables(uint8_t* pIndex, uint32_t dwIndexSize, uint8_t* pData, uint32_t dwDataSize) {
+  ReleaseEffectTables();
+  if (pIndex == nullptr || pData == nullptr || !m_Tables.Parse(pIndex, dwIndexSize, pData, dwDataSize)) {
     if (pIndex != nullptr) m_Heap.Free(pIndex);
     if (pData != nullptr) m_Heap.Free(pData);
     return false;
@@ -185,18 +198,36 @@ bool CEffectHub::LoadEffectTables() {
   return true;
 }
 
+void CEffectHub::ReleaseEffectTables() {
+  m_Tables.Clear();
+  if (m_pFixData != nullptr) m_Heap.Free(m_pFixData);
+  if (m_pFixIndex != nullptr) m_Heap.Free(m_pFixIndex);
+  m_pFixData = m_pFixIndex = nullptr;
+}
+
 bool CEffectHub::LoadEffectDefinitions() {
   zeb2::IMemoryAllocator* pEngine = GetGameHeap().GetEngineAllocator();
   if (m_pSystem == nullptr || m_pHeapRegion == nullptr || !m_Tables.IsValid() || pEngine == nullptr) return false;
-  ReleaseEffectDefinitions();
+  // The data goes to a temporary block of the engine allocator, the index to the heap.
   const uint32_t dwDataSize = GetLinkDataFileSize(Effect::kEffectDefinitionDataFileId);
   auto* pData = dwDataSize != 0 ? static_cast<uint8_t*>(pEngine->AllocAligned(dwDataSize, 16)) : nullptr;
   if (pData == nullptr) return false;
   uint32_t dwIndexSize = 0;
   uint8_t* pIndex = LoadArchiveFile(Effect::kEffectDefinitionIndexFileId, &dwIndexSize);
+  const bool bOk = pIndex != nullptr &&
+                   LoadLinkDataFile(Effect::kEffectDefinitionDataFileId, pData, 0, 0) != nullptr &&
+                   ReadEffectDefinitions(pIndex, dwIndexSize, pData, dwDataSize);
+  if (pIndex != nullptr) FreeGameHeap(&pIndex);
+  pEngine->Free(pData);
+  return bOk;
+}
+
+bool CEffectHub::ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
+                                       uint32_t dwDataSize) {
+  if (m_pSystem == nullptr || m_pHeapRegion == nullptr || !m_Tables.IsValid()) return false;
+  ReleaseEffectDefinitions();
   Effect::CEffectPackIndex index;
-  bool bOk = pIndex != nullptr && LoadLinkDataFile(Effect::kEffectDefinitionDataFileId, pData, 0, 0) != nullptr &&
-             index.Parse(pIndex, dwIndexSize, dwDataSize, kEffectTypeCount);
+  bool bOk = index.Parse(pIndex, dwIndexSize, dwDataSize, kEffectTypeCount);
 
   bool bBatchOpen = false;
   for (uint32_t t = 0; bOk && t < kEffectTypeCount; ++t) {
@@ -238,17 +269,15 @@ bool CEffectHub::LoadEffectDefinitions() {
     }
   }
   if (bBatchOpen) EndDeviceWork();
+  // A failed load keeps nothing of what it made.
   if (!bOk) FreeInstances();
-  if (pIndex != nullptr) FreeGameHeap(&pIndex);
-  pEngine->Free(pData);
   return bOk;
 }
 
 // --- battle set-up ------------------------------------------------------------------
 
 bool CEffectHub::LoadEffectShaders(zeb2::CMaterialShaderTable* pTable) {
-  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
-  if (pDevice == nullptr || pTable == nullptr) return false;
+  if (zeb2::CDX9GraphicsDevice::GetInstance() == nullptr || pTable == nullptr) return false;
   ReleaseEffectShaderFiles();
   const bool bShaderModel2 = GetPixelShaderMajorVersion() < 3;
   const uint32_t dwIndexId = bShaderModel2 ? Effect::kEffectShader20IndexFileId : Effect::kEffectShader30IndexFileId;
@@ -258,12 +287,21 @@ bool CEffectHub::LoadEffectShaders(zeb2::CMaterialShaderTable* pTable) {
   m_pShaderIndex = LoadArchiveFile(dwIndexId, &dwIndexSize);
   if (m_pShaderIndex == nullptr) return false;
   m_pShaderData = LoadArchiveFile(dwDataId, &dwDataSize);
-  Effect::CEffectPackIndex index;
   if (m_pShaderData == nullptr || !m_ShaderStream.Open(m_pShaderData, 0, dwDataSize) ||
-      !index.Parse(m_pShaderIndex, dwIndexSize, dwDataSize, Effect::kEffectShaderCount)) {
+      !ReadEffectShaders(pTable, m_pShaderIndex, dwIndexSize, m_pShaderData, dwDataSize)) {
     ReleaseEffectShaderFiles();
     return false;
   }
+  return true;
+}
+
+bool CEffectHub::ReadEffectShaders(zeb2::CMaterialShaderTable* pTable, const uint8_t* pIndex, uint32_t dwIndexSize,
+                                   const uint8_t* pData, uint32_t dwDataSize) {
+  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
+  Effect::CEffectPackIndex index;
+  if (pDevice == nullptr || pTable == nullptr ||
+      !index.Parse(pIndex, dwIndexSize, dwDataSize, Effect::kEffectShaderCount))
+    return false;
 
   bool abBuilt[Effect::kEffectShaderCount] = {};
   BeginDeviceWork();
@@ -272,7 +310,7 @@ bool CEffectHub::LoadEffectShaders(zeb2::CMaterialShaderTable* pTable) {
     m_apSlotEffectShader[k] = nullptr;
     const Effect::S_EFFECT_PACK_ITEM item = index.GetItem(k);
     zeb2::CByteArrayInputStream stream;
-    stream.Open(m_pShaderData, item.dwOffset, item.dwSize);
+    stream.Open(pData, item.dwOffset, item.dwSize);
     zeb2::CShader* pShader = nullptr;
     zeb2::IEffectShader* pEffectShader = nullptr;
     if (k == 0 || k == 8 || k == 12) {
@@ -412,10 +450,7 @@ void CEffectHub::Release() {
   ReleaseEffectShaderFiles();
   ReleaseEffectDefinitions();
   ReleaseEffectTextures();
-  m_Tables.Clear();
-  if (m_pFixData != nullptr) m_Heap.Free(m_pFixData);
-  if (m_pFixIndex != nullptr) m_Heap.Free(m_pFixIndex);
-  m_pFixData = m_pFixIndex = nullptr;
+  ReleaseEffectTables();
   if (m_pSystem != nullptr) m_pSystem->Release();
   m_pSystem = nullptr;
   if (m_pHeapRegion != nullptr) {

@@ -66,6 +66,17 @@ class CEffectHub {
   bool LoadEffectTables();
   bool LoadEffectDefinitions();
 
+  // The loaders' work over files already in memory (the loaders' own buffers, or
+  // tests' and fuzzers' bytes): each checks the index against its data before it
+  // reads an item, and a failure keeps nothing. The tables are copied into the hub
+  // heap; the other readers keep no reference to the bytes.
+  bool ReadEffectTextures(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData, uint32_t dwDataSize);
+  bool ReadEffectTables(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData, uint32_t dwDataSize);
+  bool ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
+                             uint32_t dwDataSize);
+  bool ReadEffectShaders(zeb2::CMaterialShaderTable* pTable, const uint8_t* pIndex, uint32_t dwIndexSize,
+                         const uint8_t* pData, uint32_t dwDataSize);
+
   // --- battle set-up ----------------------------------------------------------------
   // The effect shader pack chosen by the recorded pixel-shader major version, its
   // thirteen items built and appended to the table as shader kind 8.
@@ -80,6 +91,7 @@ class CEffectHub {
   // --- shut-down --------------------------------------------------------------------
   void ReleaseEffectDefinitions();
   void ReleaseEffectTextures();
+  void ReleaseEffectTables();
   // Definitions, textures, tables, the effect system and the heap region.
   void Release();
 
@@ -140,6 +152,8 @@ class CEffectHub {
   void EndDeviceWork() const;
   // The instance a handle names, or null.
   Effect::CNormalEffectObject* InstanceOf(uint32_t dwHandle) const;
+  // Keeps the two hub-heap buffers when they hold valid tables, else frees them.
+  bool KeepEffectTables(uint8_t* pIndex, uint32_t dwIndexSize, uint8_t* pData, uint32_t dwDataSize);
   // Frees what a failed definitions load made.
   void FreeInstances();
 
