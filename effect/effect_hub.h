@@ -173,14 +173,12 @@ class CEffectHub {
   uint8_t* m_pFixIndex = nullptr;
   uint8_t* m_pFixData = nullptr;
   Effect::CEffectFixTables m_Tables;
-  uint32_t m_dwFrameCounter = 0;
   Effect::CEffectOperateManager m_OperateManager;
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
   uint8_t* m_pShaderIndex = nullptr;
   uint8_t* m_pShaderData = nullptr;
   zeb2::CByteArrayInputStream m_ShaderStream;
-  uint8_t m_byBattleReady = 0;
 };
 
 // The hub, or null.

@@ -22,6 +22,10 @@ void HubLoadJob() {
 }
 
 TEST_F(EffectHubTest, LoadsOnTheJobUseTheDeviceOnlyWhenHandedOver) {
+  // A few types with instances, in several batches of the definitions' hand-overs.
+  tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) tables.aTypes[t][0] = t % 30 == 0 ? 1 : 0;
+  PutFixTables(tables);
   WriteFiles();
   zeb2::CMaterialShaderTable table;
   table.Init(nullptr);
