@@ -1,7 +1,8 @@
 // Inputs of the effect_hub_files target: the byte of the pair (0 effect textures, 1 the
 // fixed tables, 2 effect definitions, 3 effect shaders), the index's length (u32), the
 // index, then the data file. The sample pack's pairs, and each with one word of its
-// index damaged, cut short or a table too short, as the hub's readers must meet them.
+// index damaged, cut short or a table too short, fixed tables of two items and stage
+// entries past the types and the sound ids, as the hub's readers must meet them.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,15 @@ inline std::vector<FuzzInput> EffectHubFilesSeeds() {
   huge.aTypes[3][0] = 0x10000;
   seeds.push_back({"tables_count_past_handles",
                    EffectHubFilesInput(1, tools::BuildEffectPack(tools::BuildEffectFixItems(huge)))});
+  // Two items only, and stage effects naming a type past 290 and a sound past id 1341.
+  std::vector<std::vector<uint8_t>> twoItems = aPairs[1];
+  twoItems.pop_back();
+  seeds.push_back({"tables_two_items", EffectHubFilesInput(1, tools::BuildEffectPack(twoItems))});
+  tools::S_EFFECT_FIX_TABLES stages = EffectHubFuzzTables();
+  stages.aStageEffects[0] = {291, 1342 - 260};
+  stages.aStageEffects[1] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  seeds.push_back({"tables_stage_entries_past_ids",
+                   EffectHubFilesInput(1, tools::BuildEffectPack(tools::BuildEffectFixItems(stages)))});
   return seeds;
 }
 
