@@ -216,15 +216,15 @@ class CBuilder {
 EffectMatrix At(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
 
 // Rockets climbing under a light gravity; at the age of 0.7 each bursts (an event track
-// on its sub-emitters' rates) into 40 sparks and 8 ribbons thrown out in every direction,
+// on its sub-emitters' rates) into 24 sparks and 8 ribbons thrown out in every direction,
 // its children; the rocket goes once they are gone.
 std::vector<uint8_t> BuildFirework() {
   CBuilder b;
-  b.Unit(0, 0.8f, 512, true, 0.25f);
+  b.Unit(0, 0.8f, 96, true, 0.25f);
   b.ParentGravity(4.0f);
   const size_t nSparks = b.m_nUnit;
   const size_t nSparkLink = b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 5.0f, true);
-  const size_t nRibbons = b.Strip(4, 8, 0.04f, 0.08f, 1.0f, 128, true, true);
+  const size_t nRibbons = b.Strip(4, 8, 0.04f, 0.08f, 1.0f, 32, true, true);
   b.ParentGravity(4.0f);
   const size_t nRibbonLink = b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 4.0f, true);
 
@@ -240,7 +240,7 @@ std::vector<uint8_t> BuildFirework() {
   b.m_Spec.units.push_back(b.m_nUnit);
   const size_t nGroup = b.m_nUnit;
   b.Gravity(2.0f, kEffectGroupWriterIntegratorAt);
-  const EffectEvent sparks[] = {{0.7f, 40.0f}};
+  const EffectEvent sparks[] = {{0.7f, 24.0f}};
   const EffectEvent ribbons[] = {{0.7f, 8.0f}};
   const size_t tracks[] = {b.m_Elements.EventTrack(5, 320, 304, sparks), b.m_Elements.EventTrack(5, 332, 304, ribbons)};
   const size_t nPoint = b.m_Elements.Shape(10, {});
@@ -341,7 +341,7 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
       break;
     }
     case kEffectLineTrail: {
-      b.Strip(5, 16, 0.03f, 0.02f, 1.5f, 64, true, false);
+      b.Strip(5, 16, 0.03f, 0.02f, 1.5f, 24, true, false);
       b.Link(1.0f, At(1.5f, 5, 0), 1.0f, 0.0f, 0.0f, 0.8f);
       b.m_Emit.PointExpression(b.m_nLink + kLinkLifeAt, b.Scalar(1.5f));
       b.Emitter(0.1f, 0.1f);

@@ -95,8 +95,8 @@ TEST_F(EffectCatalogueTest, TheFireworkBurstsIntoSparksAndRibbonsAndTheStripsDra
       }
     }
     if (i == tools::kEffectFirework) {
-      EXPECT_EQ(dwMostSparks % 40u, 0u);
-      EXPECT_GE(dwMostSparks, 40u);
+      EXPECT_EQ(dwMostSparks % 24u, 0u);
+      EXPECT_GE(dwMostSparks, 24u);
       EXPECT_GE(dwMostRibbons, 8u);
       // A ribbon of a burst keeps its history: more than one point laid.
       const uint8_t* pRibbons = EffectGroupChild(pUnit, 1);
