@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/effect/effect_data_validator.h"
@@ -105,6 +106,31 @@ TEST_F(EffectGroupTest, AWrittenGroupPassesTheCheckAndItsDamagedFieldsAreRefused
   refused("a child table leaving the image", m_nGroup + kEffectGroupChildTableAt, 0x40000000u);
   refused("an initialiser of the billboards' fields", EffectLoadS32(pGroup, kEffectUnitOpListAt) + m_nGroup +
                                                           kEffectUnitOpListAt + 4, 0);
+}
+
+TEST_F(EffectGroupTest, RunWordsLeftInTheFileAreClearedAtLoad) {
+  // A child's pools and hook, a sub-emitter's parent word of garbage: the copy loaded
+  // is cleared before its first reset (the parent word is refused by the check, so the
+  // load is given the file unchecked, as the effect data's own reader never does).
+  std::vector<uint8_t> file = Build({0, 30.0f, 1});
+  const uint8_t* pGroup = m_Bytes.data() + m_nGroup;
+  const size_t nChildTable = m_nGroup + kEffectGroupChildTableAt + EffectLoadS32(pGroup, kEffectGroupChildTableAt);
+  const size_t nChild = nChildTable + EffectLoadS32(m_Bytes.data() + nChildTable, 0);
+  // The image lies in the file as written: find its head there.
+  const auto itImage = std::search(file.begin(), file.end(), m_Bytes.begin() + static_cast<std::ptrdiff_t>(m_Emit.ImageAt()),
+                                   m_Bytes.begin() + static_cast<std::ptrdiff_t>(m_Emit.ImageAt() + 72));
+  ASSERT_NE(itImage, file.end());
+  uint8_t* pChildInFile = &*itImage + (nChild - m_Emit.ImageAt());
+  ASSERT_EQ(EffectUnitKind(pChildInFile), 0u);
+  for (size_t nAt = kEffectUnitSharedPoolAt; nAt < kEffectUnitGapStartAt; nAt += 4) EffectStoreU32(pChildInFile, nAt, 0xDEADBEEFu);
+  CParticleEffect* p = Create(file);
+  ASSERT_NE(p, nullptr);
+  m_pGroup = EffectImageElement(p->GetImage(), kEffectListUnits, 0);
+  EXPECT_NE(EffectUnitFirstBlock(Child()), nullptr) << "a block of its own, not the garbage";
+  EXPECT_EQ(EffectUnitHook(Child()), nullptr);
+  p->EmitBurst(1.0f);
+  for (int i = 0; i < 10; ++i) p->StepSystem(0.05f);
+  EXPECT_GT(Count(Child()), 0u);
 }
 
 TEST_F(EffectGroupTest, GroupsNestAtMostFourDeep) {
