@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "app/save/battle_result.h"
 #include "app/save/chara_record.h"
@@ -41,6 +42,46 @@ TEST(ResultWeaponRewardsTest, SevenRewardsFillEightEmptySlotsFromTheFirst) {
   EXPECT_EQ(FindFreeWeaponSlot(chara.m_weaponSlots), 8u) << "eight held: the player must choose";
   chara.m_weaponSlots[2].m_dwWeaponId = 0xFFFFFFFFu;
   EXPECT_EQ(FindFreeWeaponSlot(chara.m_weaponSlots), 2u) << "any id past the table is an empty slot";
+}
+
+S_WEAPON_CHOICES FullSlots() {
+  S_WEAPON_SLOT aSlots[kCharaWeaponSlotCount];
+  for (uint32_t i = 0; i < kCharaWeaponSlotCount; ++i) aSlots[i].m_dwWeaponId = 100 + i;
+  S_WEAPON_CHOICES choices;
+  choices.Start(aSlots);
+  return choices;
+}
+
+TEST(ResultWeaponChoicesTest, FullSlotsAskAChoiceAndGivingUpTheRewardCountsAsOne) {
+  S_WEAPON_CHOICES choices = FullSlots();
+  const S_WEAPON_REWARD a{1, 2, 0, 0};
+  const S_WEAPON_REWARD b{3, 0, 1, 0};
+  EXPECT_FALSE(choices.TakeIntoFreeSlot(a));
+  EXPECT_TRUE(choices.Choose(a, 0)) << "row 0: the reward is given up";
+  EXPECT_EQ(choices.m_dwChoices, 1u);
+  EXPECT_EQ(choices.m_aSlot[0].m_dwWeaponId, 100u);
+  EXPECT_TRUE(choices.Choose(b, 8));
+  EXPECT_EQ(choices.m_aSlot[7].m_dwWeaponId, 3u);
+  EXPECT_EQ(choices.m_aSlot[7].m_dwBadge, 1u);
+  EXPECT_FALSE(choices.Choose(b, 9));
+  EXPECT_EQ(choices.m_dwChoices, 2u);
+}
+
+TEST(ResultWeaponChoicesTest, UndoRestoresTheSlotsBeforeTheLastChoice) {
+  S_WEAPON_CHOICES choices = FullSlots();
+  EXPECT_FALSE(choices.Undo()) << "nothing to take back";
+  const S_WEAPON_CHOICES before = choices;
+  ASSERT_TRUE(choices.Choose(S_WEAPON_REWARD{1, 0, 0, 0}, 3));
+  const S_WEAPON_CHOICES afterFirst = choices;
+  ASSERT_TRUE(choices.Choose(S_WEAPON_REWARD{2, 0, 0, 0}, 3));
+  EXPECT_EQ(choices.m_aSlot[2].m_dwWeaponId, 2u);
+  EXPECT_TRUE(choices.Undo());
+  EXPECT_EQ(std::memcmp(choices.m_aSlot, afterFirst.m_aSlot, sizeof choices.m_aSlot), 0);
+  EXPECT_TRUE(choices.Undo());
+  EXPECT_EQ(std::memcmp(choices.m_aSlot, before.m_aSlot, sizeof choices.m_aSlot), 0);
+  EXPECT_EQ(choices.m_dwChoices, 0u);
+  for (uint32_t i = 0; i < kWeaponRewardsPerPlayer; ++i) EXPECT_TRUE(choices.Choose(S_WEAPON_REWARD{i, 0, 0, 0}, 1));
+  EXPECT_FALSE(choices.Choose(S_WEAPON_REWARD{9, 0, 0, 0}, 1)) << "no more choices than rewards";
 }
 
 }  // namespace
