@@ -22,6 +22,7 @@
 #include "screens/loading_screen.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/options/option_routine.h"
+#include "screens/result/result_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
 #include "screens/story/charasel_routine.h"
@@ -108,6 +109,7 @@ void RegisterGameStartup() {
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
   RegisterOptionScreen();
+  RegisterResultRoutine();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();

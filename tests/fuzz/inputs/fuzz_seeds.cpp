@@ -98,6 +98,7 @@
 #include "tools/stage/stage_event_file_writer.h"
 #include "tools/stage/stage_model_file_writer.h"
 #include "tools/sample/front/sample_ui.h"
+#include "ui/draw/result_atlas.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
@@ -465,12 +466,16 @@ std::vector<FuzzInput> UiTexturePackSeeds() {
   const Bytes three = tools::BuildUiPagePack({{3, 3}, {4, 2}, {2, 5}});
   // A stage's minimap pack: one 512 x 512 block-compressed page; cut inside its block.
   const Bytes minimap = tools::BuildSampleMinimapPack(0);
+  // The battle result screen's pack: two pages of two sizes.
+  const Bytes result = tools::BuildSampleAtlasPack(g_ResultAtlas, 0);
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
           {"dictionary_pack", tools::SampleDictionaryPack()},
           {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))},
           {"minimap_stage0", minimap},
-          {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))}};
+          {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))},
+          {"result_pack", result},
+          {"result_pack_cut", Bytes(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(result.size() * 2 / 3))}};
 }
 
 // Battle message files with prefixes, escapes, places and at-sign numbers, and a
