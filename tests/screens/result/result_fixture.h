@@ -77,6 +77,7 @@ struct S_VISIT {
 
 class ResultTest : public test_support::ScreenHarnessTest {
  protected:
+  explicit ResultTest(bool bPicture = false) : ScreenHarnessTest(bPicture) {}
   void SetUp() override;
   void TearDown() override;
 
