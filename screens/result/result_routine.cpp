@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "app/core/system_utils.h"
@@ -196,11 +195,6 @@ bool CResultRoutine::IsFinished() {
     return true;
   }
   return m_dwState == kStateFinished;
-}
-
-void CResultRoutine::DescribeVisit(char* pszOut, size_t nSize) const {
-  if (nSize == 0) return;
-  std::snprintf(pszOut, nSize, "battle result (%s)", m_byCommitted != 0 ? "committed" : "not committed");
 }
 
 void CResultRoutine::EnterState(uint32_t dwState) {

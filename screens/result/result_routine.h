@@ -322,7 +322,6 @@ class alignas(16) CResultRoutine final : public IRoutine {
   bool IsFinished() override;
   void Update() override;
   void Draw() override;
-  void DescribeVisit(char* pszOut, size_t nSize) const override;
 
   // Shows the title of page id n (0 to 4 from the screen's pack, 5 and above the
   // scenario's title) and, with two players, the current player's caption.

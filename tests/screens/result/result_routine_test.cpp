@@ -9,6 +9,7 @@
 
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
+#include "battle/core/game_mode_state.h"
 #include "battle/tables/battle_texts.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "tests/screens/result/result_fixture.h"
@@ -457,6 +458,8 @@ TEST_F(ResultRoutineTest, TheCommitWritesTheRecordsHorsesScenarioAndUnlocks) {
   result.m_aHorse[0] = Horse(3, 9);
   result.m_dwUnlockBits = 1u << 2;
   const uint32_t dwExperience = flow.m_aCharacter[0].m_dwExperience;
+  const int32_t nScenario = GetGameModeState().m_nScenario;
+  ASSERT_GE(nScenario, 0);
   Start();
   PlayThrough();
   ASSERT_TRUE(m_Routine.IsFinished());
@@ -472,6 +475,11 @@ TEST_F(ResultRoutineTest, TheCommitWritesTheRecordsHorsesScenarioAndUnlocks) {
       {"flow record experience", flow.m_aCharacter[0].m_dwExperience, dwExperience + 500},
       {"horse won", data.m_aHorseRecord[0].m_iNameNoun, 9},
       {"interim save valid", data.m_InterimSave.IsValid() ? 1 : 0, 0},
+      {"scenario KO count", data.m_aScenarioRecord[nScenario].m_dwKoCount, 77},
+      {"scenario best total", data.m_aScenarioRecord[nScenario].m_dwScore, 1234},
+      {"scenario best time", data.m_aScenarioRecord[nScenario].m_dwTime, 3600},
+      {"story 2 opened", data.m_aCampaignRecord[2].m_byAvailable, 1},
+      {"character 2 playable", data.m_aCharaRecord[2].m_byUnlocked, 1},
   };
   for (const Row& row : rows) EXPECT_EQ(row.nGot, row.nWant) << row.pszWhat;
 }
