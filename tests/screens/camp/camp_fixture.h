@@ -104,8 +104,11 @@ class CampTest : public test_support::ScreenHarnessTest {
     m_pSavedHost = GetRoutineHost();
     SetRoutineHost(&m_Host);
     m_SavedData = std::make_unique<CGameData>(*GetGameData());
-    // Known records: nobody available, no horse; tests make what they need.
+    // Known records: nobody available, no horse; tests make what they need. The
+    // settings (the picture's size among them) stay.
+    const S_GAME_SETTINGS settings = GetGameData()->m_Settings;
     *GetGameData() = CGameData();
+    GetGameData()->m_Settings = settings;
     for (uint32_t c = 0; c < kCharaCount; ++c) {
       S_CHARA_RECORD& r = GetGameData()->m_aCharaRecord[c];
       r.Reset(c);
