@@ -28,10 +28,13 @@ class CampPictureTest : public CampTest {
   void SetUp() override {
     CampTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    // Every sample file, so that the officer's model, motions and weapon can load.
+    // The sample files but the stages', so that the officer's model, motions and weapon
+    // can load.
     GetLinkDataArchive()->Close();
     CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
+    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
+      if (entry.name.rfind("stage/", 0) != 0) writer.SetPlain(entry.dwId, entry.bytes);
+    }
     WriteArchive(writer);
     ASSERT_TRUE(GetLinkDataArchive()->Open());
     ASSERT_TRUE(CBackgroundJob::GetInstance().Create());

@@ -4,7 +4,10 @@
 // backdrop's glows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "actor/interface_act_mgr.h"
 #include "app/archive/link_data_archive.h"
@@ -14,6 +17,7 @@
 #include "tests/screens/camp/camp_fixture.h"
 #include "ui/draw/camp_atlas.h"
 #include "ui/widgets/widget_cycle.h"
+#include "platform/clock.h"
 
 namespace camp_test {
 namespace {
@@ -178,6 +182,50 @@ TEST_F(CampTest, ReleaseReturnsPackHolderAndSceneToTheHeapsBaseline) {
   EXPECT_EQ(GetGameHeap().GetFreeBytes(), nHeapFree);
   EXPECT_EQ(m_Music.m_adwStops.back(), 0u) << "the music stops at once";
   EXPECT_GE(m_Host.m_nServiced, 1);
+}
+
+// The visit through the shared frame loop: a sound step double presses keys on set
+// frames (into the officer page, out of it, out of the camp).
+class CCampKeySteps final : public IRoutineSoundStep {
+ public:
+  void UpdateFrame() override {
+    ++m_dwFrame;
+    plat::input::InputScript& script = plat::input::Script();
+    for (const auto& [dwFrame, byKey] : m_aKeys) {
+      if (m_dwFrame == dwFrame) script.PressKey(byKey);
+      if (m_dwFrame == dwFrame + 1) script.ReleaseKey(byKey);
+    }
+    // A loop that never ends is stopped through the quit flag.
+    if (m_dwFrame == 2000 && m_pHost != nullptr) m_pHost->m_bQuit = true;
+  }
+  bool IsMovieOpen() override { return false; }
+  uint32_t m_dwFrame = 0;
+  std::vector<std::pair<uint32_t, uint8_t>> m_aKeys;
+  CCampHost* m_pHost = nullptr;
+};
+
+TEST_F(CampTest, AVisitThroughTheFrameLoopSeesTheOfficersAndLeavesWithResult0) {
+  Available({10});
+  Init();
+  CCampKeySteps step;
+  step.m_aKeys = {{90, kKeyReturn}, {250, kKeyEscape}, {400, kKeyEscape}};
+  step.m_pHost = &m_Host;
+  IRoutineSoundStep* pSaved = GetRoutineSoundStep();
+  SetRoutineSoundStep(&step);
+  m_pDevice->EndScene();
+  plat::SetVirtualTicksPerRead(1000);  // the loop's frame wait polls the counter
+  const int32_t iResult = R().Run();
+  plat::SetVirtualTicksPerRead(0);
+  ASSERT_TRUE(m_pDevice->BeginScene(0xFF000000u, 1.0f));
+  SetRoutineSoundStep(pSaved);
+  EXPECT_EQ(iResult, CCampRoutine::kResultLeft);
+  EXPECT_GT(step.m_dwFrame, 400u);
+  EXPECT_LT(step.m_dwFrame, 500u);
+  // Decide into the page, the page's open sound... and the two backs.
+  EXPECT_EQ(m_Sounds.m_adwIds.front(), 2u);
+  EXPECT_EQ(std::count(m_Sounds.m_adwIds.begin(), m_Sounds.m_adwIds.end(), 3u), 2);
+  EXPECT_EQ(Page().m_dwSubState, CCampOfficerPage::kLeft);
+  EXPECT_EQ(Page().m_dwOfficer, 10u);
 }
 
 TEST(CampBackdrop, GlowsPulseWithTheirOwnPeriods) {
