@@ -210,6 +210,8 @@ void CCampOfficerPage::ChangeOfficer(uint32_t dwOfficer) {
   m_dwOfficer = dwOfficer;
   m_dwModelState = kModelNone;
   m_byModelVisible = 0;
+  // The costume button acts on the new officer's costume even before a load starts.
+  if (const S_CHARA_RECORD* pRecord = OfficerRecord(dwOfficer)) m_dwCostume = pRecord->m_dwVariant;
   switch (m_dwSubState) {
     case kSelection:
       m_dwPanelOfficer = dwOfficer;

@@ -8,6 +8,7 @@
 
 #include "actor/interface_act_mgr.h"
 #include "app/core/background_job.h"
+#include "app/core/game_heap.h"
 #include "platform/os.h"
 #include "tests/screens/camp/camp_fixture.h"
 
@@ -93,6 +94,13 @@ TEST_F(CampModelTest, NoLoadWhileScrollingAndTheFinallyChosenOfficerLoads) {
   ASSERT_TRUE(StepUntilShown());
   EXPECT_EQ(g_nCampLoads.load(), 2);
   EXPECT_EQ(g_dwCampLastRecord.load(), 12u);
+
+  // Steady frames with the model shown take nothing of the game heap (the C heap grows
+  // with the headless device's call log here; the benchmark counts it without one).
+  Step(5);
+  const size_t nHeapBefore = GetGameHeap().GetFreeBytes();
+  Step(30);
+  EXPECT_EQ(GetGameHeap().GetFreeBytes(), nHeapBefore);
 
   // Centred at 0, aside at 240; a move takes 20 frames.
   CCampOfficerPage& page = Page();

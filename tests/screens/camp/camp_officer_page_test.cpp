@@ -159,9 +159,6 @@ TEST_F(CampTest, TheCostumeTogglesFromLevel24AndIsWrittenIntoTheRecord) {
   EXPECT_EQ(GetButtonGuide()->m_dwText, 56u);
   CGameData before = *GetGameData();
   m_Sounds.m_adwIds.clear();
-  // The costume button acts once the model is up; without a background job the test
-  // puts the viewer into its centred state.
-  Page().m_dwModelState = CCampOfficerPage::kModelCentred;
   Press(kKeyTab);
   EXPECT_TRUE(m_Sounds.m_adwIds.empty()) << "one costume below level 24";
   EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
@@ -170,7 +167,6 @@ TEST_F(CampTest, TheCostumeTogglesFromLevel24AndIsWrittenIntoTheRecord) {
   before = *GetGameData();
   Page().ChangeOfficer(10);
   EXPECT_EQ(GetButtonGuide()->m_dwText, 55u);
-  Page().m_dwModelState = CCampOfficerPage::kModelCentred;
   Press(kKeyTab);
   EXPECT_EQ(m_Sounds.m_adwIds, (std::vector<uint32_t>{2}));
   EXPECT_EQ(GetGameData()->m_aCharaRecord[10].m_dwVariant, 1u);
@@ -185,6 +181,21 @@ TEST_F(CampTest, TheCostumeTogglesFromLevel24AndIsWrittenIntoTheRecord) {
   Step();
   Press(kKeyTab);
   EXPECT_EQ(GetGameData()->m_aCharaRecord[10].m_dwVariant, 0u);
+  EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
+
+  // Worn costume 1, then a one-costume officer: the button still does nothing there.
+  Step();
+  Press(kKeyTab);
+  ASSERT_EQ(GetGameData()->m_aCharaRecord[10].m_dwVariant, 1u);
+  GetGameData()->m_aCharaRecord[11].m_byUnlocked = 1;
+  GetGameData()->m_aCharaRecord[11].m_dwLevel = 3;
+  Page().BuildOfficerOrder();
+  Page().ChangeOfficer(11);
+  before = *GetGameData();
+  m_Sounds.m_adwIds.clear();
+  Step();
+  Press(kKeyTab);
+  EXPECT_TRUE(m_Sounds.m_adwIds.empty());
   EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
 }
 
