@@ -329,7 +329,6 @@ void CCampOfficerPage::OpenSelection() {
   m_Ring.Setup(m_anPlace[m_nGroup], m_nGroup);
   m_dwSelState = kSelOpening;
   m_byPanelReady = 1;
-  m_pRoutine->SetTitle(1);
   ShowSelectionGuide(false);
 }
 
