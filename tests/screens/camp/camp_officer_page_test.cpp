@@ -294,6 +294,16 @@ TEST_F(CampTest, WeaponsAbove122AndOfficersAbove40ShowNoPictureAndRecordZero) {
   zero.m_weaponSlots[0].m_dwWeaponId = 3;
   screen.OpenWeaponScreen(45);
   EXPECT_EQ(screen.m_pSlot, &zero.m_weaponSlots[0]);
+  // A slot of 8 or more reads slot 0.
+  R().m_List.m_dwOfficer = 45;
+  R().m_List.LayoutRow(CCampList::kKindWeapons, 3, 9, 164.0f, 208.0f, false);
+  EXPECT_FALSE(R().m_List.m_aRowText[3].m_aGlyph[0].m_Prim.IsHidden()) << "record 0's slot 0 holds weapon 3";
+
+  // The data panel stays hidden for officer 41.
+  Page().m_dwSubState = CCampOfficerPage::kSelection;
+  Page().m_nPanelState = kWidgetShown;
+  Page().ChangeOfficer(41);
+  EXPECT_EQ(Page().m_nPanelState, kWidgetHidden);
 }
 
 TEST_F(CampTest, HorsePageRowsPanelAndLevels) {
@@ -325,6 +335,12 @@ TEST_F(CampTest, HorsePageRowsPanelAndLevels) {
   for (const auto& [iExperience, nLevel] : {std::pair{999, 1}, std::pair{1000, 2}, std::pair{5000, 5}}) {
     EXPECT_EQ(GetHorsePanelLevel(iExperience).nLevel + 1, nLevel) << iExperience;
   }
+  // A stall of 8 or more reads stall 0.
+  R().m_List.LayoutRow(CCampList::kKindHorses, 5, 12, 164.0f, 208.0f, false);
+  EXPECT_FALSE(R().m_List.m_aRowText[5].m_aGlyph[0].m_Prim.IsHidden());
+  R().m_List.LayoutRow(CCampList::kKindHorses, 5, 1, 164.0f, 208.0f, false);
+  EXPECT_TRUE(R().m_List.m_aRowText[5].m_aGlyph[0].m_Prim.IsHidden());
+
   // Held description: the horse's skills in the popup.
   Script().PressKey(kKeyEnd);
   Step(2);
