@@ -64,6 +64,7 @@
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
 #include "tools/sample/front/sample_dictionary.h"
+#include "ui/draw/camp_atlas.h"
 #include "tests/fuzz/screens/skill_tree_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/engine/a1g_builder.h"
@@ -472,6 +473,7 @@ std::vector<FuzzInput> UiTexturePackSeeds() {
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
           {"dictionary_pack", tools::SampleDictionaryPack()},
+          {"camp_pack", tools::BuildSampleAtlasPack(g_CampAtlas, 0)},
           {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))},
           {"minimap_stage0", minimap},
           {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))},
