@@ -24,6 +24,7 @@
 #include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
+#include "screens/story/snsel_routine.h"
 #include "screens/story/charasel_routine.h"
 #include "screens/story/narration_routine.h"
 #include "screens/sys_util_routine.h"
@@ -104,6 +105,7 @@ void RegisterGameStartup() {
   RegisterMovieRoutines();
   RegisterTitleScreens();
   RegisterCamSelScreen();
+  RegisterSnSelScreen();
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
