@@ -24,6 +24,7 @@
 #include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
+#include "screens/story/saveload_routine.h"
 #include "screens/story/snsel_routine.h"
 #include "screens/story/charasel_routine.h"
 #include "screens/story/narration_routine.h"
@@ -106,6 +107,7 @@ void RegisterGameStartup() {
   RegisterTitleScreens();
   RegisterCamSelScreen();
   RegisterSnSelScreen();
+  RegisterSaveLoadScreen();
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
