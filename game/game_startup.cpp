@@ -24,6 +24,7 @@
 #include "screens/options/option_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
+#include "screens/story/camend_routine.h"
 #include "screens/story/saveload_routine.h"
 #include "screens/story/snsel_routine.h"
 #include "screens/story/charasel_routine.h"
@@ -108,6 +109,7 @@ void RegisterGameStartup() {
   RegisterCamSelScreen();
   RegisterSnSelScreen();
   RegisterSaveLoadScreen();
+  RegisterCamEndScreen();
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();

@@ -8,6 +8,7 @@
 #include "app/screen_fade.h"
 #include "battle/tables/battle_texts.h"
 #include "battle/tables/character_tables.h"
+#include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
 #include "platform/os.h"
 #include "platform/text_cp1251.h"

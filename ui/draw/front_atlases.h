@@ -28,3 +28,17 @@ constexpr uint32_t kSaveLoadEmptyEntry = 2;
 constexpr uint32_t kSaveLoadPlateEntry = 3;
 constexpr uint32_t kSaveLoadStageEntry = 20;
 constexpr uint32_t kSaveLoadBattleEntry = 21;
+
+constexpr uint32_t kCamEndAtlasEntryCount = 8;
+// 0 background, 1 title, 2 the battle numbers (six cells in one column), 3 the rank
+// pictures (16 cells in one column), 4 the labels (points, KOs, time, difficulty in one
+// column), 5 the medals (lit, unlit in one row), 6 the arrows (left, right in one row),
+// 7 the stage names (24 cells of 256 x 40 in four columns and six rows).
+extern const S_UI_ATLAS_ENTRY g_CamEndAtlas[kCamEndAtlasEntryCount];
+constexpr uint32_t kCamEndTitleEntry = 1;
+constexpr uint32_t kCamEndNumberEntry = 2;
+constexpr uint32_t kCamEndRankEntry = 3;
+constexpr uint32_t kCamEndLabelEntry = 4;
+constexpr uint32_t kCamEndMedalEntry = 5;
+constexpr uint32_t kCamEndArrowEntry = 6;
+constexpr uint32_t kCamEndStageEntry = 7;

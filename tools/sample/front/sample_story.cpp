@@ -20,6 +20,7 @@ constexpr uint32_t kSampleSnSelPack = 31;
 constexpr uint32_t kSampleSnSelMessages = 32;
 constexpr uint32_t kSampleCharaSelPack = 33;
 constexpr uint32_t kSampleSaveLoadPack = 36;
+constexpr uint32_t kSampleCamEndPack = 45;
 constexpr uint32_t kSampleNarrationPack = 47;
 constexpr uint32_t kSampleNarrationMessages = 48;
 constexpr uint32_t kSampleNarrationPortrait = 49;  // + character
@@ -69,6 +70,7 @@ void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kSampleSnSelPack, "ui/snsel_r.lzp", BuildSampleAtlasPack(g_SnSelAtlas, 0)});
   pEntries->push_back({kSampleSnSelMessages, "ui/snsel_r.mes", BuildMesTable(SampleScenarioDescriptions())});
   pEntries->push_back({kSampleSaveLoadPack, "ui/save_r.lzp", BuildSampleAtlasPack(g_SaveLoadAtlas, 0)});
+  pEntries->push_back({kSampleCamEndPack, "ui/stend_r.lzp", BuildSampleAtlasPack(g_CamEndAtlas, 0)});
   pEntries->push_back({kSampleCharaSelPack, "ui/charasel_r.lzp", BuildSampleAtlasPack(g_CharaSelAtlas, 0)});
   pEntries->push_back(
       {kSampleNarrationPack, "ui/narration/narration_r.lzp", BuildSampleAtlasPack(g_NarrationAtlas, 0)});
