@@ -130,6 +130,34 @@ TEST_F(SaveLoadTest, AUsedSlotShowsItsCellsAndASixStageSlotItsBanner) {
   m_Routine.Release();
 }
 
+// A save file whose used slots hold no stage won, seven stages and a difficulty past
+// the strip: the loaded rows show the slot without the cells those values would pick.
+TEST_F(SaveLoadTest, ADamagedSaveFileShowsItsSlotsWithoutTheCellsItsValuesWouldMisread) {
+  CGameData written;
+  const int32_t kSlots[][3] = {{2, 1, 0}, {4, 9, 7}, {6, 2, 6}};
+  for (uint32_t s = 0; s < 3; ++s) {
+    written.m_aSaveSlot[s].m_iCampaign = kSlots[s][0];
+    written.m_aSaveSlot[s].m_iDifficulty = kSlots[s][1];
+    written.m_aSaveSlot[s].m_iStep = kSlots[s][2];
+  }
+  written.m_dwLastSlot = 0;
+  ASSERT_TRUE(GetGameData()->AssignLoadedImage(written.GetImage(), kGameDataImageSize));
+  Start(kSaveLoadModeLoad);
+  ASSERT_TRUE(RunUntilList());
+  const S_SAVE_ROW& none = m_Routine.m_aRow[0];
+  EXPECT_FALSE(none.m_Icon.m_Prim.IsHidden());
+  EXPECT_TRUE(none.m_Stage.m_Prim.IsHidden()) << "no stage won: no stage cell";
+  EXPECT_TRUE(none.m_Battle.m_Prim.IsHidden());
+  const S_SAVE_ROW& past = m_Routine.m_aRow[1];
+  EXPECT_TRUE(past.m_Stage.m_Prim.IsHidden());
+  EXPECT_TRUE(past.m_Banner.m_Prim.IsHidden());
+  EXPECT_TRUE(past.m_Difficulty.m_Prim.IsHidden());
+  const S_SAVE_ROW& whole = m_Routine.m_aRow[2];
+  EXPECT_FALSE(whole.m_Stage.m_Prim.IsHidden());
+  EXPECT_FALSE(whole.m_Banner.m_Prim.IsHidden());
+  m_Routine.Release();
+}
+
 TEST_F(SaveLoadTest, LoadingAnEmptySlotIsRefusedAndAUsedOneGoesIntoTheFlow) {
   UseSlot(3, 9, 3, 4);
   GetGameData()->m_dwLastSlot = 20;
