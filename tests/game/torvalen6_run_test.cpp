@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -157,7 +158,7 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndRunsTheTitleUntilT
                                "routine kind 13 (CSysUtilRoutine): result 0",
                                "start-up: first-run defaults",
                                "start-up: first run: display defaults chosen for the hardware",
-                               "start-up: display settings",
+                               "start-up: display settings: 800x600, window",
                                "start-up: game systems",
                                "  game systems: start sound managers: sound managers",
                                "  game systems: start 2D layer: 2D primitive queue",
@@ -229,33 +230,56 @@ TEST_F(Torvalen6RunTest, ScriptedKeysQuitThroughTheTitlesQuitEntry) {
   EXPECT_FALSE(Has(quit, "routine kind 1 (CTitleRoutine): result 1")) << "no idle timeout before the quit";
 }
 
-// The options from the title: the sound page's music test plays track 25 (list entry
-// 29, eleven steps left of the first), the save page saves, both pages are left, the
-// screen ends with 0 and the title quits. The next run's start-up screen reads the
-// save file the options wrote.
-TEST_F(Torvalen6RunTest, ScriptedKeysRunTheOptionsWhoseSavePageWritesTheSaveFile) {
+// The options from the title, page by page: the sound page's music test plays track 25
+// (list entry 29, eleven steps left of the first); the display page steps the resolution
+// down from the first run's 800x600 and keeps it at the confirmation; on the key
+// configuration page player 1 declines the gamepad auto-setup and binds Q to the first
+// action of the key list; the save page saves; the screen ends with 0 and the title
+// quits. The next start reads the save file the options wrote and starts in the chosen
+// mode, and the key map file holds the new binding.
+TEST_F(Torvalen6RunTest, ScriptedKeysRunTheOptionsPagesWhoseChoicesTheNextStartUses) {
   // Back skips the second opening movie (the logo and the first one cannot be skipped);
   // the title then opens on its ring.
   std::string sKeys = "TV_HEADLESS_KEYS=0.20:Escape,0.20:Escape,0.20:Escape,1.100:Up,1.140:Up,1.180:Return,"
                       "10.60:Down,10.62:Down,10.64:Return,10.110:Down,10.112:Down,10.114:Down";
   for (int32_t iFrame = 116; iFrame <= 136; iFrame += 2) sKeys += ",10." + std::to_string(iFrame) + ":Left";
-  sKeys += ",10.140:Return,10.200:Escape,10.245:Down,10.247:Return,10.290:Return,10.295:Return,10.320:Return,"
-           "10.335:Escape,10.380:Escape,1.120:Down,1.150:Return";
-  const fs::path save = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
+  // Sound page left; the display page: the resolution one step down, the box's yes, back.
+  sKeys += ",10.140:Return,10.200:Escape,10.245:Down,10.247:Down,10.249:Return,10.301:Left,10.351:Left,10.356:Return,"
+           "10.401:Escape";
+  // Key configuration: player 1, the key list row, no to the auto-setup, its notice, the
+  // first action captured as Q; back to the player choice and the top menu.
+  sKeys += ",10.451:Up,10.453:Up,10.455:Up,10.457:Return,10.511:Return,10.561:Down,10.563:Down,10.565:Down,"
+           "10.567:Return,10.621:Return,10.671:Return,10.731:Return,10.751:Q,10.801:Escape,10.871:Escape,10.951:Escape";
+  // The save page saves; the options are left and the title quits.
+  sKeys += ",10.1011:Down,10.1013:Down,10.1015:Return,10.1058:Return,10.1063:Return,10.1088:Return,10.1103:Escape,"
+           "10.1151:Escape,1.120:Down,1.150:Return";
+  const fs::path folder = m_dir / "docs" / "VARNEK" / "TORVALEN 6";
   const S_RUN options = Run({"TV_HEADLESS_FRAMES=6000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
   EXPECT_EQ(options.nExit, 0) << options.sErr;
-  EXPECT_TRUE(InOrder(options, {"routine kind 0 (CSimpleMovieRoutine): movie 1, result 1",
+  EXPECT_TRUE(InOrder(options, {"start-up: display settings: 800x600, window",
+                                "routine kind 0 (CSimpleMovieRoutine): movie 1, result 1",
                                 "routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 7",
                                 "routine kind 10 (COptionRoutine): result 0", "state machine: state 7 -> 1",
                                 "routine kind 1 (CTitleRoutine): result 3", "exit code 0"}));
   EXPECT_EQ(options.sErr.find("options:"), std::string::npos) << options.sErr;
-  ASSERT_TRUE(fs::exists(save));
-  EXPECT_EQ(fs::file_size(save), kGameDataImageSize);
+  ASSERT_TRUE(fs::exists(folder / "Savedata" / "save.dat"));
+  EXPECT_EQ(fs::file_size(folder / "Savedata" / "save.dat"), kGameDataImageSize);
+
+  // Player 1's map: the key list's first row edits entry 2, whose keyboard default is A
+  // (scan code 0x1E); the record's keyboard source follows the entry index and the
+  // binding's flag and analog sign.
+  const std::string sMap = ReadText(folder / "inputmap1.dat");
+  ASSERT_EQ(sMap.size(), 20u + 44u * 20u);
+  int32_t aiKeyboard[4] = {};
+  std::memcpy(aiKeyboard, sMap.data() + 20 + 44 * 2 + 4 + 8, sizeof(aiKeyboard));
+  EXPECT_EQ(aiKeyboard[0], 8) << "the keyboard";
+  EXPECT_EQ(aiKeyboard[3], 0x10) << "Q";
 
   const S_RUN next = Run({"TV_HEADLESS_FRAMES=30"});
   bool bRead = false;
   for (const std::string& line : next.lines) bRead = bRead || line.ends_with("frames presented; save file read");
   EXPECT_TRUE(bRead) << next.sOut;
+  EXPECT_TRUE(Has(next, "start-up: display settings: 640x480, window")) << next.sOut;
 }
 
 // Choosing the story runs the campaign select (a second player joins with F12, then a
