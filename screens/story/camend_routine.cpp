@@ -33,7 +33,7 @@ constexpr uint32_t kCamEndGuide = 69;
 constexpr uint32_t kCamEndCardPointsCap = 27500, kCamEndCardKosCap = 9999, kCamEndCardTimeCap = 359999;
 constexpr uint64_t kCamEndTotalPointsCap = 165000, kCamEndTotalKosCap = 59994, kCamEndTotalMinutesCap = 999;
 constexpr float kCamEndHalfPi = 1.57079632679f;
-constexpr float kCamEndCardX = 720.0f, kCamEndCardY = 140.0f, kCamEndCardW = 480.0f, kCamEndCardH = 240.0f;
+constexpr float kCamEndCardX = 720.0f, kCamEndCardY = 120.0f, kCamEndCardW = 480.0f, kCamEndCardH = 240.0f;
 
 bool CamEndPressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
 bool CamEndHeld(uint32_t dwBit) { return (GetInputRecord(0).held & InputBit(dwBit)) != 0; }
@@ -277,26 +277,26 @@ void CCamEndRoutine::LayoutTotals() {
   S_CAMEND_TOTALS_PANEL& panel = m_TotalsPanel;
   LayoutWidgetZoom(&panel.m_Zoom, m_iTotalsState, m_iTotalsCounter, 1.15f);
   panel.m_ZoomEnd.m_dwEnable = 0;
-  BuildSoftBoxQuads(pCommon, panel.m_aFrame[0], 700.0f, 430.0f, 520.0f, 28.0f, 64.0f, 0.0f);
-  BuildSoftBoxQuads(pCommon, panel.m_aFrame[1], 700.0f, 464.0f, 520.0f, 200.0f, 64.0f, 0.0f);
+  BuildSoftBoxQuads(pCommon, panel.m_aFrame[0], 700.0f, 380.0f, 520.0f, 28.0f, 64.0f, 0.0f);
+  BuildSoftBoxQuads(pCommon, panel.m_aFrame[1], 700.0f, 414.0f, 520.0f, 200.0f, 64.0f, 0.0f);
   for (uint32_t k = 0; k < 3; ++k) {
     CamEndPlace(&panel.m_aLabel[k], g_CamEndAtlas[kCamEndLabelEntry], m_pPack, 1, 4, k, 720.0f,
-                476.0f + 40.0f * static_cast<float>(k), 160.0f, 32.0f);
+                426.0f + 40.0f * static_cast<float>(k), 160.0f, 32.0f);
   }
   if (m_iDifficulty >= 0 && m_iDifficulty <= 4) {
-    SetBadgeSprite1x5(pCommon, &panel.m_Difficulty, m_iDifficulty, 720.0f, 604.0f, true);
+    SetBadgeSprite1x5(pCommon, &panel.m_Difficulty, m_iDifficulty, 720.0f, 560.0f, true);
     panel.m_Difficulty.m_Prim.SetHidden(false);
   } else {
     panel.m_Difficulty.m_Prim.SetHidden(true);
   }
   char szPoints[24], szKos[24], szTime[24];
   FormatCamEndTotals(m_Totals, szPoints, szKos, szTime, sizeof(szPoints));
-  BuildSmallFontText(pCommon, PrimHeader(&panel.m_aPoints[0]), szPoints, 6, 2, 1200.0f, 476.0f, 24.0f, 32.0f);
-  BuildSmallFontText(pCommon, PrimHeader(&panel.m_aKos[0]), szKos, 5, 2, 1200.0f, 516.0f, 24.0f, 32.0f);
-  BuildSmallFontText(pCommon, PrimHeader(&panel.m_aTime[0]), szTime, 9, 2, 1200.0f, 556.0f, 24.0f, 32.0f);
+  BuildSmallFontText(pCommon, PrimHeader(&panel.m_aPoints[0]), szPoints, 6, 2, 1200.0f, 426.0f, 24.0f, 32.0f);
+  BuildSmallFontText(pCommon, PrimHeader(&panel.m_aKos[0]), szKos, 5, 2, 1200.0f, 466.0f, 24.0f, 32.0f);
+  BuildSmallFontText(pCommon, PrimHeader(&panel.m_aTime[0]), szTime, 9, 2, 1200.0f, 506.0f, 24.0f, 32.0f);
   const int32_t iRank = GetCampaignRankCell(m_Totals.m_qwPoints, m_Totals.m_qwKos, m_Totals.m_qwMinutes, m_iDifficulty);
   CamEndPlace(&panel.m_Rank, g_CamEndAtlas[kCamEndRankEntry], m_pPack, 1, 16, static_cast<uint32_t>(iRank), 944.0f,
-              596.0f, 256.0f, 64.0f);
+              548.0f, 256.0f, 64.0f);
 }
 
 void CCamEndRoutine::LayoutCard(S_CAMEND_CARD* pCard, int32_t iCard, float fShift, uint32_t dwAlpha) {
