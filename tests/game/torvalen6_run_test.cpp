@@ -304,16 +304,27 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleIntoItsFirstBattle) 
   EXPECT_EQ(story.sErr.find("does not load"), std::string::npos) << story.sErr;
 }
 
-// The title's dictionary entry (three up from the story) runs the dictionary: the
-// picture entries, the first entry's link list and the popup of its first link, each
-// closed again, then back through the top menu to the title, whose quit entry ends the
-// game.
-TEST_F(Torvalen6RunTest, ScriptedKeysVisitTheDictionaryAndComeBackToTheTitle) {
-  const S_RUN run = Run({"TV_HEADLESS_FRAMES=3000",
-                         "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return,16.90:Down,"
-                         "16.100:Down,16.110:Return,16.220:Tab,16.250:Return,16.280:Escape,16.300:Escape,"
-                         "16.320:Escape,16.420:Escape,1.60:Down,1.100:Down,1.140:Return",
-                         "TV_HEADLESS_ANSWERS=yes"});
+// The title's dictionary entry (three up from the story) runs the dictionary through
+// every category in menu order: the chronicle (a chapter chosen), the persons (the second
+// person, the first has no links), the picture entries, the terms and the sets; on each
+// page the link list opens, its first link's popup opens and closes, the list closes and
+// the page is left for the top menu. Then back to the title, whose quit entry ends the
+// game. A page that did not follow its keys would leave the rest of the script astray
+// and the screen would not end with 0.
+TEST_F(Torvalen6RunTest, ScriptedKeysTourEveryDictionaryCategoryWithAPopupAndComeBackToTheTitle) {
+  std::string sKeys = "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return";
+  // The chronicle: the chapter selector, its first chapter, the links, the popup, back.
+  sKeys += ",16.90:Return,16.200:Return,16.300:Tab,16.330:Return,16.360:Escape,16.390:Escape,16.420:Escape,16.480:Escape";
+  // The persons.
+  sKeys += ",16.560:Down,16.570:Return,16.640:Down,16.670:Tab,16.700:Return,16.730:Escape,16.760:Escape,16.790:Escape";
+  // The picture entries.
+  sKeys += ",16.870:Down,16.880:Return,16.990:Tab,16.1020:Return,16.1050:Escape,16.1080:Escape,16.1110:Escape";
+  // The terms.
+  sKeys += ",16.1190:Down,16.1200:Return,16.1280:Tab,16.1310:Return,16.1340:Escape,16.1370:Escape,16.1400:Escape";
+  // The sets; then the dictionary is left and the title quits.
+  sKeys += ",16.1480:Down,16.1490:Return,16.1600:Tab,16.1630:Return,16.1660:Escape,16.1690:Escape,16.1720:Escape,"
+           "16.1800:Escape,1.60:Down,1.100:Down,1.140:Return";
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=6000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 6",
                             "routine kind 16 (CDictionaryRoutine): result 0", "state machine: state 6 -> 1",
