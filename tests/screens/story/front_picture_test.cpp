@@ -81,6 +81,7 @@ TEST_F(FrontPictureTest, TheSaveListWithAUsedSlotAndEmptyOnes) {
   CRavokSaveLoadRoutine routine;
   int32_t iMode = kSaveLoadModeLoad;
   routine.Init(&iMode);
+  routine.m_Particles.Reset();  // the background alone: the checks compare against it
   RunUntil([&] { return routine.m_iListState == CRavokSaveLoadRoutine::kListShown; }, [&] { routine.Update(); },
            [&] { routine.Draw(); });
   EXPECT_FALSE(routine.m_aRow[0].m_Banner.m_Prim.IsHidden());
@@ -105,6 +106,7 @@ TEST_F(FrontPictureTest, TheEndingsCardAndTotals) {
   }
   CCamEndRoutine routine;
   routine.Init(nullptr);
+  routine.m_Particles.Reset();  // the background alone: the checks compare against it
   RunUntil([&] { return routine.m_iState == CCamEndRoutine::kBrowsing; }, [&] { routine.Update(); },
            [&] { routine.Draw(); });
   EXPECT_EQ(routine.m_Totals.m_qwPoints, 30000u);
