@@ -24,6 +24,7 @@
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/suite_folder.h"
 #include "tools/movie_writer.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 
 extern char** environ;
@@ -61,7 +62,7 @@ class Torvalen6RunTest : public testing::Test {
   // The sample game data is written once for the suite; each test runs on a copy of its
   // own, as a test may take files away and a run writes beside its data.
   static void SetUpTestSuite() {
-    s_dirSample = test_support::WriteSuiteFolder([](const fs::path& dir) { tools::WriteSampleGameData(dir); });
+    s_dirSample = test_support::WriteSuiteFolder([](const fs::path& dir) { test_support::WriteSampleGameData(dir); });
     ASSERT_FALSE(s_dirSample.empty());
   }
   static void TearDownTestSuite() { test_support::RemoveSuiteFolder(&s_dirSample); }
