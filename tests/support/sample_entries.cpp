@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -95,9 +94,13 @@ bool WriteSampleEntriesFile(const std::filesystem::path& path, const std::vector
 }
 
 bool ReadSampleEntriesFile(const std::filesystem::path& path, std::vector<tools::S_SAMPLE_ENTRY>* pEntries) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return false;
-  const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::streamoff nSize = file.tellg();
+  if (nSize < 0) return false;
+  std::string data(static_cast<size_t>(nSize), '\0');
+  file.seekg(0);
+  if (!file.read(data.data(), nSize)) return false;
   SCursor in{data};
   const char* p = nullptr;
   uint32_t dwCount = 0;
