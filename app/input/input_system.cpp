@@ -670,6 +670,9 @@ void ReleaseInput() {
   ReleaseDevices();
   g_Input.bInitialised = false;
   ClearKeyboardArrays();
+  // What the last poll saw goes with the devices: a menu read after a release must not
+  // take the keyboard for the menus' input.
+  g_iMenuInputSeen = 0;
 }
 
 bool IsInputInitialised() { return g_Input.bInitialised; }

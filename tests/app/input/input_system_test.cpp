@@ -216,6 +216,18 @@ TEST_F(InputSystemTest, BattleBitsOfEveryEntryOfPlayer1) {
   EXPECT_EQ(kKeyPressBits[kKeyResetCamera], 38);
 }
 
+// A menu that reads the input after the devices were released (a later screen, a test
+// that sets the records itself) must not find the last poll's keyboard still "seen".
+TEST_F(InputSystemTest, ReleasingTheDevicesForgetsThatTheKeyboardWasSeen) {
+  StartInput();
+  SetBattleMode(0);
+  Script().PressKey(plat::DIK_RETURN);
+  Frame();
+  ASSERT_EQ(GetMenuInputSeen(), 1);
+  ReleaseInput();
+  EXPECT_EQ(GetMenuInputSeen(), 0);
+}
+
 TEST_F(InputSystemTest, MenuModeGivesBothPlayersTheKeyboardMenuBitsAndEachTheirOwnController) {
   const auto pad1 = Script().AttachPad("Gamepad", 2, 12, 1, false);
   const auto pad2 = Script().AttachPad("Gamepad", 2, 12, 1, false);
