@@ -155,13 +155,7 @@ void CBattleLogPage::SelectEntry(int32_t nEntry) {
 }
 
 int32_t CBattleLogPage::HandleInput() {
-  if (m_pOwner != nullptr) {
-    // Rock the map: the direction turns once the yaw has passed the limit its way.
-    S_MAP_CAMERA& cam = m_pOwner->m_Map.m_Camera;
-    if ((m_fRockSpeed > 0.0f && cam.m_fYaw > kRockLimit) || (m_fRockSpeed < 0.0f && cam.m_fYaw < -kRockLimit))
-      m_fRockSpeed = -m_fRockSpeed;
-    cam.m_fYaw += m_fRockSpeed;
-  }
+  if (m_pOwner != nullptr) m_pOwner->m_Map.Rock(&m_fRockSpeed);
   if (m_nState != kStateShown) return 1;
   const S_INPUT_RECORD& r = GetInputRecord(m_pOwner != nullptr && m_pOwner->m_nChooser == 1 ? 1u : 0u);
   if ((r.pressed & kBlBitCancel) != 0) {

@@ -41,7 +41,6 @@ class alignas(kPrimAlign) CBattleLogPage {
   static constexpr int32_t kRowBlocks = kMaxVisibleRows + 1;
   static constexpr float kRowHeight = 70.0f;
   static constexpr float kRockSpeed = 0.00306796f;  // pi / 1024 a frame
-  static constexpr float kRockLimit = 0.523599f;     // pi / 6
 
   CBattleLogPage();
   ~CBattleLogPage() = default;
