@@ -33,6 +33,7 @@
 #include "screens/battle_menus.h"
 #include "screens/pause/pause_menu.h"
 #include "screens/pause/pause_menu_host.h"
+#include "screens/pause/pause_menu_pages.h"
 #include "screens/screen_music.h"
 #include "tests/support/screen_harness.h"
 #include "ui/draw/screen_fader.h"
@@ -785,6 +786,41 @@ TEST_F(PauseMenuTest, PausePartRegisteredAloneLeavesTheOthersAtNone) {
   ReleasePauseMenu();
   EXPECT_EQ(GetPauseMenu(), nullptr);
   RegisterBattlePauseMenu(nullptr);
+}
+
+// The pages run through the menu: the log page on command 6, the mission page on
+// command 3, each closing back to the main list.
+TEST_F(PauseMenuTest, PagesOpenAndCloseThroughTheMenu) {
+  auto pPages = std::make_unique<CPauseMenuPages>();
+  RegisterPauseMenuPages(pPages.get());
+  CBattleLog& log = GetBattleState()->m_Log;
+  log.AddPartyEntry(0, 5, 0, 3, 5, 0, 3, 60);
+  log.AddPartyEntry(0, 5, 0, 3, 5, 0, 3, 120);
+  CPauseMenu& menu = Make(1);
+  ToMainList(menu);
+  struct Case {
+    int32_t nRow;
+    int32_t nState;
+  };
+  for (const Case& c : {Case{4, CPauseMenuPages::kStateBattleLog}, Case{2, CPauseMenuPages::kStateMissions}}) {
+    SCOPED_TRACE(c.nState);
+    while (menu.m_anCursor[0] != c.nRow) Step(0, 0, menu.m_anCursor[0] < c.nRow ? kDown : InputBit(11));
+    Step(kConfirm);
+    for (int i = 0; i < 60 && !(menu.m_nState == c.nState && menu.m_nStep == 1); ++i) Step();
+    ASSERT_EQ(menu.m_nState, c.nState);
+    if (c.nState == CPauseMenuPages::kStateBattleLog) {
+      EXPECT_EQ(pPages->m_Log.m_nEntryCount, 2);
+      for (int i = 0; i < 20 && pPages->m_Log.m_nState != CBattleLogPage::kStateShown; ++i) Step();
+    } else {
+      for (int i = 0; i < 30 && pPages->m_Mission.m_Cards.m_nState != 2; ++i) Step();
+    }
+    Step(kCancel);
+    ToMainList(menu);
+  }
+  EXPECT_EQ(pPages->m_Log.m_nState, CBattleLogPage::kStateHidden);
+  EXPECT_EQ(pPages->m_Mission.m_Cards.m_nState, 11);
+  GetPauseMenuHost().ReleasePauseMenu();
+  RegisterPauseMenuPages(nullptr);
 }
 
 TEST_F(PauseMenuTest, ReleaseGivesTheHeapBack) {

@@ -1,0 +1,28 @@
+// The pages of the pause menu behind the menu's page protocol: each page state runs
+// its page's steps, every page updates and draws each frame. The battle-log, mission
+// and objective pages are here; a page state without a page closes at once.
+//
+// Main thread only; nothing is allocated after construction.
+#pragma once
+
+#include <cstdint>
+
+#include "screens/pause/battle_log_page.h"
+#include "screens/pause/mission_pages.h"
+#include "screens/pause/pause_menu.h"
+
+class CPauseMenuPages final : public IPauseMenuPages {
+ public:
+  // The page states of the menu's commands.
+  enum : int32_t { kStateMissions = 8, kStateObjective = 9, kStateBattleLog = 11 };
+
+  void Setup(CPauseMenu& menu) override;
+  int32_t Step(CPauseMenu& menu, int32_t nState, int32_t nStep) override;
+  void Update(CPauseMenu& menu) override;
+  void DrawPlates(CPauseMenu& menu) override;
+  void DrawPages(CPauseMenu& menu) override;
+
+  CMissionPage m_Mission;
+  CObjectivePage m_Objective;
+  CBattleLogPage m_Log;
+};
