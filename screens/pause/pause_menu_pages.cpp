@@ -4,6 +4,7 @@ void CPauseMenuPages::Setup(CPauseMenu& menu) {
   m_Mission.Setup(&menu);
   m_Objective.Setup(&menu);
   m_Log.Setup(&menu);
+  m_Skills.Setup(&menu);
 }
 
 int32_t CPauseMenuPages::Step(CPauseMenu&, int32_t nState, int32_t nStep) {
@@ -14,6 +15,8 @@ int32_t CPauseMenuPages::Step(CPauseMenu&, int32_t nState, int32_t nStep) {
       return m_Objective.Step(nStep);
     case kStateBattleLog:
       return m_Log.Step(nStep);
+    case kStateSkills:
+      return m_Skills.Step(nStep);
     default:
       return -1;
   }
@@ -23,6 +26,7 @@ void CPauseMenuPages::Update(CPauseMenu&) {
   m_Mission.Update();
   m_Objective.Update();
   m_Log.Update();
+  m_Skills.Update();
 }
 
 void CPauseMenuPages::DrawPlates(CPauseMenu&) {}
@@ -31,4 +35,5 @@ void CPauseMenuPages::DrawPages(CPauseMenu&) {
   m_Mission.Draw();
   m_Objective.Draw();
   m_Log.Draw();
+  m_Skills.Draw();
 }

@@ -1,6 +1,6 @@
 // The pages of the pause menu behind the menu's page protocol: each page state runs
-// its page's steps, every page updates and draws each frame. The battle-log, mission
-// and objective pages are here; a page state without a page closes at once.
+// its page's steps, every page updates and draws each frame. The battle-log, mission,
+// objective and skill pages are here; a page state without a page closes at once.
 //
 // Main thread only; nothing is allocated after construction.
 #pragma once
@@ -10,11 +10,12 @@
 #include "screens/pause/battle_log_page.h"
 #include "screens/pause/mission_pages.h"
 #include "screens/pause/pause_menu.h"
+#include "screens/pause/skill_page.h"
 
 class CPauseMenuPages final : public IPauseMenuPages {
  public:
   // The page states of the menu's commands.
-  enum : int32_t { kStateMissions = 8, kStateObjective = 9, kStateBattleLog = 11 };
+  enum : int32_t { kStateMissions = 8, kStateObjective = 9, kStateBattleLog = 11, kStateSkills = 14 };
 
   void Setup(CPauseMenu& menu) override;
   int32_t Step(CPauseMenu& menu, int32_t nState, int32_t nStep) override;
@@ -25,4 +26,5 @@ class CPauseMenuPages final : public IPauseMenuPages {
   CMissionPage m_Mission;
   CObjectivePage m_Objective;
   CBattleLogPage m_Log;
+  CSkillPage m_Skills;
 };
