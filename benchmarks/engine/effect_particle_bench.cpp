@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "benchmarks/engine/effect_bench_engine.h"
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/particles/effect_particle.h"
@@ -24,12 +25,7 @@
 namespace {
 
 constexpr size_t kRegionSize = 16 << 20;
-constexpr uint32_t kParticles = 1024;
-
-class CCountingEngine final : public zeb2::IEffectEngine {
- public:
-  void AddEffect(void* pItem, float, uint32_t) override { benchmark::DoNotOptimize(pItem); }
-};
+constexpr uint32_t kSystemParticles = 1024;
 
 struct SParticleBench {
   SParticleBench() : pRegion(plat::GlobalAlloc(plat::GMEM_FIXED, kRegionSize)) {
@@ -86,10 +82,10 @@ struct SParticleBench {
     pEffect = static_cast<zeb2::CParticleEffect*>(zeb2::CEffect::Create(zeb2::kEffectKindParticle, &heap));
     bValid = pEffect && pEffect->Load(bytes.data() + layout.recordAt[0][0] + 4, &heap, nullptr);
     if (!bValid) return;
-    pEffect->EmitBurst(static_cast<float>(kParticles));
+    pEffect->EmitBurst(static_cast<float>(kSystemParticles));
     uint32_t n = 0, dwBytes = 0;
     pEffect->GetStatistics(&n, &dwBytes);
-    bValid = n == kParticles;
+    bValid = n == kSystemParticles;
     camera.viewProjection = S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.01f, 1, 0, 0, 0.1f, 1}};
     camera.fScaleX = camera.fScaleY = 0.1f;
   }
@@ -122,7 +118,7 @@ void BM_ParticleSubmitUnits(benchmark::State& state) {
     state.SkipWithError("the particle effect did not load");
     return;
   }
-  CCountingEngine engine;
+  bench::CCountingEffectEngine engine;
   for (auto _ : state) bench.pEffect->SubmitUnits(&engine, bench.camera);
 }
 BENCHMARK(BM_ParticleSubmitUnits)->Unit(benchmark::kMicrosecond);

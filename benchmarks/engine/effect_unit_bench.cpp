@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "benchmarks/engine/effect_bench_engine.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
@@ -21,12 +22,7 @@
 namespace {
 
 constexpr size_t kUnitRegionSize = 8 << 20;
-constexpr uint32_t kParticles = 4096;
-
-class CCountingEngine final : public zeb2::IEffectEngine {
- public:
-  void AddEffect(void* pItem, float, uint32_t) override { benchmark::DoNotOptimize(pItem); }
-};
+constexpr uint32_t kUnitParticles = 4096;
 
 // A kind-0 unit of 4,096 particles with two curve tracks, copied into the reservation.
 struct SUnitBench {
@@ -59,7 +55,7 @@ struct SUnitBench {
     bValid = zeb2::ValidateEffectUnit(pUnit, {pImage, pImage + bytes.size()}) && zeb2::EffectUnitInitialise(pUnit, &heap);
     if (!bValid) return;
     zeb2::EffectUnitReset(pUnit);
-    for (uint32_t i = 0; i < kParticles; ++i) {
+    for (uint32_t i = 0; i < kUnitParticles; ++i) {
       uint8_t* p = zeb2::EffectUnitSpawn(pUnit, zeb2::S_EFFECT_SPAWN_CONTEXT{}, 0.0f);
       if (!p) break;
       zeb2::EffectStoreFloat(p, 36, 1.0f);
@@ -91,7 +87,7 @@ void BM_EffectUnitUpdateKind0(benchmark::State& state) {
   const uint32_t dwUsed = bench.heap.GetUsedSize();
   for (auto _ : state) zeb2::EffectUnitUpdate(bench.pUnit, 1.0e-6f, false);
   if (bench.heap.GetUsedSize() != dwUsed) state.SkipWithError("a steady update allocated");
-  state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kUnitParticles);
 }
 BENCHMARK(BM_EffectUnitUpdateKind0);
 
@@ -104,9 +100,9 @@ void BM_EffectUnitCullAndRegister(benchmark::State& state) {
   zeb2::S_EFFECT_UNIT_CAMERA camera{};
   camera.viewProjection = S_MATRIX44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.1f, 1, 0, 0, 0, 0}};
   camera.fScaleX = camera.fScaleY = 1.0f;
-  CCountingEngine engine;
+  bench::CCountingEffectEngine engine;
   for (auto _ : state) zeb2::EffectUnitSubmitPoint(bench.pUnit, &engine, camera);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kUnitParticles);
 }
 BENCHMARK(BM_EffectUnitCullAndRegister);
 
