@@ -793,6 +793,12 @@ TEST_F(PauseMenuTest, PausePartRegisteredAloneLeavesTheOthersAtNone) {
 TEST_F(PauseMenuTest, PagesOpenAndCloseThroughTheMenu) {
   auto pPages = std::make_unique<CPauseMenuPages>();
   RegisterPauseMenuPages(pPages.get());
+  struct SUnregister {
+    ~SUnregister() {
+      ReleasePauseMenuObject();
+      RegisterPauseMenuPages(nullptr);
+    }
+  } unregister;
   CBattleLog& log = GetBattleState()->m_Log;
   log.AddPartyEntry(0, 5, 0, 3, 5, 0, 3, 60);
   log.AddPartyEntry(0, 5, 0, 3, 5, 0, 3, 120);
@@ -819,8 +825,6 @@ TEST_F(PauseMenuTest, PagesOpenAndCloseThroughTheMenu) {
   }
   EXPECT_EQ(pPages->m_Log.m_nState, CBattleLogPage::kStateHidden);
   EXPECT_EQ(pPages->m_Mission.m_Cards.m_nState, 11);
-  GetPauseMenuHost().ReleasePauseMenu();
-  RegisterPauseMenuPages(nullptr);
 }
 
 TEST_F(PauseMenuTest, ReleaseGivesTheHeapBack) {
