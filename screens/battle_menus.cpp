@@ -69,6 +69,8 @@ IBattleMenus* GetBattleMenus() {
   return bWhole ? p : nullptr;
 }
 
+bool IsBattleLoadOver() { return !IsBackgroundJobRegistered() || IsBackgroundJobDone(); }
+
 bool CreateLoadingScreen() {
   IBattleLoadingScreen* p = Loading();
   return p ? p->CreateLoadingScreen() : true;
@@ -92,7 +94,7 @@ void BeginLoadingScreen() {
 }
 int32_t UpdateLoadingScreen() {
   if (IBattleLoadingScreen* p = Loading()) return p->UpdateLoadingScreen();
-  return (!IsBackgroundJobRegistered() || IsBackgroundJobDone()) ? 1 : 0;
+  return IsBattleLoadOver() ? 1 : 0;
 }
 void DrawLoadingScreen() {
   if (IBattleLoadingScreen* p = Loading()) p->DrawLoadingScreen();

@@ -73,6 +73,10 @@ ITimedBattleMenu* GetTimedBattleMenu();
 // The object registered whole, while all three slots still hold it; else null.
 IBattleMenus* GetBattleMenus();
 
+// Whether the battle's load is over: its background job has finished, or none runs.
+// The loading phase ends on it when no loading screen shows the load.
+bool IsBattleLoadOver();
+
 // Calls through the registered menus, with the answers above when there are none.
 bool CreateLoadingScreen();
 void DestroyLoadingScreen();

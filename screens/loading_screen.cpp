@@ -9,7 +9,6 @@
 
 #include "actor/resources/act_load_progress.h"
 #include "app/archive/link_data_archive.h"
-#include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "app/game_flow.h"
 #include "app/input/input_system.h"
@@ -97,7 +96,7 @@ class CLoadingScreenSeam final : public IBattleLoadingScreen {
   }
   int32_t UpdateLoadingScreen() override {
     if (CLoadingScreen* p = GetLoadingScreen()) return p->Update();
-    return (!IsBackgroundJobRegistered() || IsBackgroundJobDone()) ? kLoadingFinished : kLoadingRunning;
+    return IsBattleLoadOver() ? kLoadingFinished : kLoadingRunning;
   }
   void DrawLoadingScreen() override {
     if (CLoadingScreen* p = GetLoadingScreen()) p->Draw();
@@ -188,7 +187,7 @@ void CLoadingScreen::Begin() {
 }
 
 int32_t CLoadingScreen::Update() {
-  if (!m_byLoadFinished && (!IsBackgroundJobRegistered() || IsBackgroundJobDone())) m_byLoadFinished = 1;
+  if (!m_byLoadFinished && IsBattleLoadOver()) m_byLoadFinished = 1;
   int32_t nResult = kLoadingRunning;
   const uint64_t qwPressed = GetInputRecord(0).pressed;
   const auto FadeOut = [this] {

@@ -4,110 +4,21 @@
 // banks and stage table. The target is 30 microseconds a frame and no allocation: the
 // "allocations" counter counts operator new calls inside the timed step.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "app/archive/link_data_archive.h"
-#include "app/core/game_heap.h"
 #include "benchmarks/bench_allocations.h"
-#include "engine/sound/objects/sound_device.h"
-#include "engine/system/dx9_system.h"
-#include "engine/system/memory_allocator.h"
-#include "platform/clock.h"
-#include "platform/sound.h"
+#include "benchmarks/sound/bench_sound_effects.h"
 #include "sound/battle/battle_sound_manager.h"
 #include "sound/battle/battle_sound_world.h"
 #include "sound/effects/se_manager.h"
-#include "tools/link_data_writer.h"
-#include "tools/sound/se_data_writer.h"
 #include "tools/sound/stage_sound_writer.h"
 
 namespace {
 
-
-constexpr size_t kHeapRegionSize = 32u << 20;
-constexpr size_t kSystemBlockSize = 1u << 20;
-constexpr uint32_t kPoolSize = 0x800000;
-
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<uint8_t, FreeDeleter>;
-Block AllocBlock(size_t n) { return Block(static_cast<uint8_t*>(std::aligned_alloc(4096, n))); }
-
-// Engine system, game heap, the sound device and an archive of the sound-effect files
-// in a folder of its own; the sound-effect manager made over them.
-class CBattleSoundBench {
- public:
-  CBattleSoundBench() { m_bReady = Init(); }
-  ~CBattleSoundBench() {
-    DestroyBattleSound();
-    DestroySEManager();
-    if (m_pDevice) m_pDevice->Release();
-    CloseLinkDataArchive();
-    GetGameHeap().ReleaseEngineAllocator();
-    GetGameHeap().ForgetRegion();
-    while (zeb2::CDX9System* pSystem = zeb2::CDX9System::GetInstance()) zeb2::CDX9System::ReleaseResource(pSystem);
-    if (!m_PreviousFolder.empty()) std::filesystem::current_path(m_PreviousFolder);
-    if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder);
-    plat::UseRealClock();
-  }
-  bool IsReady() const { return m_bReady; }
-  void Service() { XolDeviceUpdate(m_pDevice->GetLibraryDevice()); }
-
- private:
-  bool Init() {
-    plat::UseVirtualClock();
-    m_Folder = std::filesystem::temp_directory_path() / ("battle_sound_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_Folder);
-    m_PreviousFolder = std::filesystem::current_path();
-    std::filesystem::current_path(m_Folder);
-    m_System = AllocBlock(kSystemBlockSize);
-    m_Region = AllocBlock(kHeapRegionSize);
-    m_Engine = AllocBlock(CGameHeap::kEngineHeapBlockSize + 4096);
-    if (!zeb2::CDX9System::Create(m_System.get(), kSystemBlockSize)) return false;
-    if (!GetGameHeap().LayRegion(m_Region.get(), kHeapRegionSize)) return false;
-    if (!GetGameHeap().InitEngineAllocator(m_Engine.get())) return false;
-    std::vector<uint32_t> ids;
-    for (uint32_t id = 260; id <= 315; ++id) ids.push_back(id);
-    const tools::SeDataFiles se = tools::BuildSeDataFiles(tools::SeProgramsForIds(ids));
-    CLinkDataWriter writer;
-    writer.SetPlain(tools::kSeIndexFileId, se.index);
-    writer.SetPlain(tools::kSeDataFileId, se.data);
-    std::vector<tools::StageSoundRecord> points;
-    for (int32_t k = 0; k < 12; ++k) points.push_back({1000 + 200 * k, 0, 1500, k});
-    writer.SetPlain(tools::kStageSoundFirstFileId, tools::BuildStageSoundFile(points, {}));
-    writer.Write(m_Folder);
-    SetLinkDataStartupMode(true);
-    if (!OpenLinkDataArchive()) return false;
-    m_Pool = AllocBlock(kPoolSize + 0x100000);
-    if (!m_Heap.Initialize(m_Pool.get(), kPoolSize + 0x100000, 4, 4, 16)) return false;
-    zeb2::S_SOUND_DEVICE_DESC desc{};
-    desc.hWnd = reinterpret_cast<plat::HWND>(uintptr_t{0x1000});
-    desc.dwCoopLevel = plat::DSSCL_PRIORITY;
-    desc.dwSampleRate = 49152;
-    desc.wChannels = 2;
-    desc.wBitsPerSample = 16;
-    desc.dwPoolSize = kPoolSize;
-    m_pDevice = zeb2::CSoundDevice::Create(0, desc, &m_Heap);
-    if (!m_pDevice) return false;
-    CSEManager* pSe = CSEManager::Create();
-    return pSe && pSe->Init();
-  }
-
-  bool m_bReady = false;
-  std::filesystem::path m_Folder;
-  std::filesystem::path m_PreviousFolder;
-  Block m_System, m_Region, m_Engine, m_Pool;
-  zeb2::CMemoryAllocator m_Heap;
-  zeb2::CSoundDevice* m_pDevice = nullptr;
-};
+using bench::CBenchSoundEffects;
 
 // Two players near the table's points, the second turned; a crowd all around.
 class CBenchWorld final : public IBattleSoundWorld {
@@ -143,8 +54,17 @@ uint32_t SeedBeforeZeroDraw() {
 }
 
 void BM_BattleSoundUpdateFull(benchmark::State& state) {
-  CBattleSoundBench bench;
+  std::vector<uint32_t> ids;
+  for (uint32_t id = 260; id <= 315; ++id) ids.push_back(id);
+  std::vector<tools::StageSoundRecord> points;
+  for (int32_t k = 0; k < 12; ++k) points.push_back({1000 + 200 * k, 0, 1500, k});
+  CBenchSoundEffects bench("battle_sound_bench", ids,
+                           {{tools::kStageSoundFirstFileId, tools::BuildStageSoundFile(points, {})}});
   CBenchWorld world;
+  // The manager goes before the sound-effect manager the set-up releases.
+  struct SDestroyBattleSound {
+    ~SDestroyBattleSound() { DestroyBattleSound(); }
+  } destroyBattleSound;
   if (!bench.IsReady() || !CreateBattleSound(&world)) {
     state.SkipWithError("set-up failed");
     return;

@@ -80,9 +80,10 @@ bool EffectPlacementInsert(S_EFFECT_PLACEMENT_BATCH* pBatch, const S_EFFECT_PLAC
   return true;
 }
 
-void EffectPlacementBatchSubmit(S_EFFECT_PLACEMENT_BATCH* pBatch, IEffectEngine* pEngine,
-                                const CEffectCamera* pCamera) {
-  pBatch->pOuterEngine = pEngine;
+namespace {
+
+// Culls, lists and submits the placements through the batch's register.
+void SubmitPlacements(S_EFFECT_PLACEMENT_BATCH* pBatch, const CEffectCamera* pCamera) {
   if (pBatch->pList == nullptr) return;
   pBatch->pListEnd = pBatch->pList;
   pBatch->dwListedCount = 0;
@@ -131,6 +132,16 @@ void EffectPlacementBatchSubmit(S_EFFECT_PLACEMENT_BATCH* pBatch, IEffectEngine*
     const uint32_t nContainers = pObject->GetContainerCount();
     for (uint32_t c = 0; c < nContainers; ++c) pObject->GetContainer(c)->SubmitAllEffects(&pBatch->registration, &camera);
   }
+}
+
+}  // namespace
+
+void EffectPlacementBatchSubmit(S_EFFECT_PLACEMENT_BATCH* pBatch, IEffectEngine* pEngine,
+                                const CEffectCamera* pCamera) {
+  // The frame's engine is borrowed for this submission only.
+  pBatch->pOuterEngine = pEngine;
+  SubmitPlacements(pBatch, pCamera);
+  pBatch->pOuterEngine = nullptr;
 }
 
 }  // namespace zeb2

@@ -62,7 +62,7 @@ struct S_EFFECT_PLACEMENT_BATCH {
   S_EFFECT_PLACEMENT* pRecords;        // the record table; the list's room ends here
   const S_MATRIX44* pCurrentMatrix;
   CEffectPlacementRegister registration;
-  IEffectEngine* pOuterEngine;         // the engine of this frame
+  IEffectEngine* pOuterEngine;         // the engine of the submission under way, else null
   CDX9TexContext* pCurrentTextures;
   uint32_t dwListedCount;
   // The transform nodes of a frame (not part of the list's layout).

@@ -208,7 +208,6 @@ void CEffectSystem::SubmitWithCamera(S_EFFECT_PLACEMENT_BATCH* pBatch, CDX9Effec
   if (pBatch == nullptr || pList == nullptr) return;
   CPlacementListEngine engine(pList, pBatch);
   EffectPlacementBatchSubmit(pBatch, &engine, pCamera);
-  pBatch->pOuterEngine = nullptr;  // the frame's engine ends here
 }
 
 const CEffectCamera* CEffectSystem::GetListCamera(CDX9EffectDisplayList* pList) { return pList->GetCamera(); }

@@ -43,13 +43,6 @@ constexpr uint32_t kChronicleGuideLinks = 4, kChronicleGuideBack = 0;
 constexpr uint32_t kChronicleGuideFirst = 45, kChronicleGuideMiddle = 46, kChronicleGuideNoLinks = 47,
                    kChronicleGuideLast = 48;
 
-template <class T>
-void ChronicleQueue(CPrimQueue* pQueue, T* pFirst, size_t nCount) {
-  if (nCount != 0 && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) {
-    pQueue->AddRange(PrimHeader(pFirst), nCount * sizeof(T));
-  }
-}
-
 // A label cut from the labels page by texels, placed and given an alpha.
 void ChronicleLabel(CPrimSprt* pSprite, float fTX0, float fTY0, float fTX1, float fTY1, float fX0, float fY0,
                     float fX1, float fY1, uint32_t dwAlpha) {
@@ -65,10 +58,6 @@ uint32_t RiseAlpha(uint32_t dwAlpha, uint32_t dwStep) { return std::min<uint32_t
 float OpenScale(int32_t nFrames, int32_t nTotal) {
   const float t = static_cast<float>(std::clamp(nFrames, 0, nTotal)) / static_cast<float>(nTotal);
   return std::sin(t * std::numbers::pi_v<float> * 0.5f);
-}
-
-void ChronicleShowGuide(uint32_t dwGuide, bool bAtOnce) {
-  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwGuide, bAtOnce);
 }
 
 }  // namespace
@@ -221,17 +210,17 @@ void CDicChapterSelector::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_nState == kHidden) return;
   const bool bFrameMoves = m_nState == kOpening || m_nState == kClosing;
-  if (bFrameMoves) ChronicleQueue(pQueue, &m_aTrans[0], 1);
-  ChronicleQueue(pQueue, m_aFrame, 9);
-  if (!bFrameMoves) ChronicleQueue(pQueue, &m_aTrans[0], 1);
-  ChronicleQueue(pQueue, &m_ClipOn, 1);
-  if (m_nState == kShown) ChronicleQueue(pQueue, m_aCursorBar, 3);
-  ChronicleQueue(pQueue, m_aBandLabel, kDicBandCount);
-  ChronicleQueue(pQueue, m_aChapterLabel, kDicChapterCount);
-  ChronicleQueue(pQueue, &m_ClipOff, 1);
-  ChronicleQueue(pQueue, m_aGauge, 6);
-  if (m_nState == kShown) ChronicleQueue(pQueue, m_aArrow, 2);
-  ChronicleQueue(pQueue, &m_aTrans[1], 1);
+  if (bFrameMoves) QueueDicRun(pQueue, &m_aTrans[0], 1);
+  QueueDicRun(pQueue, m_aFrame, 9);
+  if (!bFrameMoves) QueueDicRun(pQueue, &m_aTrans[0], 1);
+  QueueDicRun(pQueue, &m_ClipOn, 1);
+  if (m_nState == kShown) QueueDicRun(pQueue, m_aCursorBar, 3);
+  QueueDicRun(pQueue, m_aBandLabel, kDicBandCount);
+  QueueDicRun(pQueue, m_aChapterLabel, kDicChapterCount);
+  QueueDicRun(pQueue, &m_ClipOff, 1);
+  QueueDicRun(pQueue, m_aGauge, 6);
+  if (m_nState == kShown) QueueDicRun(pQueue, m_aArrow, 2);
+  QueueDicRun(pQueue, &m_aTrans[1], 1);
 }
 
 // --- page view ---------------------------------------------------------------------
@@ -403,18 +392,18 @@ void CDicPageView::Layout() {
 void CDicPageView::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_nState == kHidden) return;
-  ChronicleQueue(pQueue, m_aFrame, 9);
-  ChronicleQueue(pQueue, &m_aTrans[0], 1);
-  ChronicleQueue(pQueue, m_aBanner, 3);
-  ChronicleQueue(pQueue, &m_Portrait, 1);
-  ChronicleQueue(pQueue, m_aTextBox, 9);
-  ChronicleQueue(pQueue, &m_BandLabel, 1);
-  ChronicleQueue(pQueue, &m_ChapterLabel, 1);
-  ChronicleQueue(pQueue, m_aCounter, kCounterGlyphs);
-  ChronicleQueue(pQueue, m_aTitle, kTitleGlyphs);
-  ChronicleQueue(pQueue, m_aBody, kBodyGlyphs);
+  QueueDicRun(pQueue, m_aFrame, 9);
+  QueueDicRun(pQueue, &m_aTrans[0], 1);
+  QueueDicRun(pQueue, m_aBanner, 3);
+  QueueDicRun(pQueue, &m_Portrait, 1);
+  QueueDicRun(pQueue, m_aTextBox, 9);
+  QueueDicRun(pQueue, &m_BandLabel, 1);
+  QueueDicRun(pQueue, &m_ChapterLabel, 1);
+  QueueDicRun(pQueue, m_aCounter, kCounterGlyphs);
+  QueueDicRun(pQueue, m_aTitle, kTitleGlyphs);
+  QueueDicRun(pQueue, m_aBody, kBodyGlyphs);
   m_MapPlate.Draw();
-  ChronicleQueue(pQueue, &m_aTrans[1], 1);
+  QueueDicRun(pQueue, &m_aTrans[1], 1);
 }
 
 // --- chapter page ------------------------------------------------------------------
@@ -438,7 +427,7 @@ void CDicChapterPage::Enter() {
   m_Selector.m_dwTargetChapter = 0;
   m_Selector.m_dwTargetBand = 0;
   PlayMenuSound(0);
-  ChronicleShowGuide(kChronicleGuideLinks, false);
+  ShowDicGuide(kChronicleGuideLinks, false);
 }
 
 uint32_t CDicChapterPage::GuideOfPage(uint32_t dwPage, bool bLinks) {
@@ -448,7 +437,7 @@ uint32_t CDicChapterPage::GuideOfPage(uint32_t dwPage, bool bLinks) {
 }
 
 void CDicChapterPage::ShowGuide(uint32_t dwPage, bool bAtOnce) {
-  ChronicleShowGuide(GuideOfPage(dwPage, m_pLinkList->m_dwLinkCount != 0), bAtOnce);
+  ShowDicGuide(GuideOfPage(dwPage, m_pLinkList->m_dwLinkCount != 0), bAtOnce);
 }
 
 void CDicChapterPage::TurnPage(uint32_t dwPage) {
@@ -463,8 +452,8 @@ bool CDicChapterPage::Update() {
   m_Selector.Step();
   m_View.Step();
   const S_INPUT_RECORD& input = GetInputRecord(0);
-  const bool bUp = (input.repeat & InputBit(11)) != 0;
-  const bool bDown = (input.repeat & InputBit(12)) != 0;
+  const bool bUp = IsDicUpRepeated();
+  const bool bDown = IsDicDownRepeated();
   const CDictionaryData* pData = GetDictionaryData();
   switch (m_dwState) {
     case kSelectorOpening:
@@ -519,7 +508,7 @@ bool CDicChapterPage::Update() {
       } else if (IsDicRecordsPressed() && m_pLinkList->m_dwLinkCount != 0) {
         PlayMenuConfirmSound();
         m_pLinkList->OpenLinks();
-        ChronicleShowGuide(kChronicleGuideLinks, false);
+        ShowDicGuide(kChronicleGuideLinks, false);
         m_View.m_MapPlate.m_bFrozen = true;
         m_dwState = kLinksOpening;
       }
@@ -551,7 +540,7 @@ bool CDicChapterPage::Update() {
         m_pLinkList->m_dwMode = CDicList::kModePopup;
         m_pLinkList->m_dwCounter = 0;
         m_pPopup->OpenLink(link.wKind, link.wIndex);
-        ChronicleShowGuide(kChronicleGuideBack, false);
+        ShowDicGuide(kChronicleGuideBack, false);
         m_dwState = kPopupOpening;
       } else if (IsPadUpTriggered(0)) {
         PlayMenuCancelSound();
@@ -573,7 +562,7 @@ bool CDicChapterPage::Update() {
         m_pLinkList->m_dwMode = CDicList::kModeOpen;
         m_pLinkList->m_dwCounter = 0;
         m_pPopup->Close();
-        ChronicleShowGuide(kChronicleGuideLinks, false);
+        ShowDicGuide(kChronicleGuideLinks, false);
       }
       break;
     case kPopupOpening:

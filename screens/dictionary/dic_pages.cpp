@@ -19,11 +19,6 @@ constexpr uint32_t kGuideSelect = 6;
 constexpr uint32_t kGuideSelectRecords = 52;
 
 bool Pressed(uint32_t dwBit) { return (GetInputRecord(0).pressed >> dwBit & 1u) != 0; }
-bool Repeated(uint32_t dwBit) { return (GetInputRecord(0).repeat >> dwBit & 1u) != 0; }
-
-void ShowGuide(uint32_t dwGuide, bool bAtOnce) {
-  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwGuide, bAtOnce);
-}
 
 // The item list's cursor off and the plate closing.
 void CloseItemList(CDicList* pList) {
@@ -42,8 +37,13 @@ void FreezeBlink(CDicList* pList, bool bFreeze) {
 }  // namespace
 
 bool IsDicRecordsPressed() { return Pressed(1); }
-bool IsDicUpRepeated() { return Repeated(11); }
-bool IsDicDownRepeated() { return Repeated(12); }
+bool IsDicUpRepeated() { return IsDicRepeated(11); }
+bool IsDicDownRepeated() { return IsDicRepeated(12); }
+bool IsDicRepeated(uint32_t dwBit) { return (GetInputRecord(0).repeat >> dwBit & 1u) != 0; }
+
+void ShowDicGuide(uint32_t dwGuide, bool bAtOnce) {
+  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwGuide, bAtOnce);
+}
 
 bool CDicLinkBrowser::StepLinks(uint32_t dwGuide) {
   switch (m_dwState) {
@@ -57,13 +57,13 @@ bool CDicLinkBrowser::StepLinks(uint32_t dwGuide) {
         m_pLinkList->m_dwMode = CDicList::kModePopup;
         m_pLinkList->m_dwCounter = 0;
         m_pPopup->OpenLink(link.wKind, link.wIndex);
-        ShowGuide(kGuideBack, false);
+        ShowDicGuide(kGuideBack, false);
         m_dwState = kPopupOpening;
       } else if (IsPadUpTriggered(0)) {
         PlayMenuCancelSound();
         m_dwState = kLinksClosing;
         m_pLinkList->CloseLinks();
-        ShowGuide(dwGuide, false);
+        ShowDicGuide(dwGuide, false);
       } else if (IsDicUpRepeated()) {
         m_pLinkList->MoveCursor(0);
       } else if (IsDicDownRepeated()) {
@@ -75,7 +75,7 @@ bool CDicLinkBrowser::StepLinks(uint32_t dwGuide) {
       return true;
     case kLinksClosing:
       if (m_pLinkList->m_dwMode == CDicList::kModeHidden) {
-        FreezeBlink(m_pItemList, false);
+        if (m_pItemList != nullptr) FreezeBlink(m_pItemList, false);
         if (m_pMapPlate != nullptr) m_pMapPlate->m_bFrozen = false;
         m_dwState = kBrowsing;
       }
@@ -87,7 +87,7 @@ bool CDicLinkBrowser::StepLinks(uint32_t dwGuide) {
         m_pLinkList->m_dwMode = CDicList::kModeOpen;
         m_pLinkList->m_dwCounter = 0;
         m_pPopup->Close();
-        ShowGuide(kGuideLinks, false);
+        ShowDicGuide(kGuideLinks, false);
       }
       return true;
     case kPopupOpening:
@@ -134,7 +134,7 @@ void CDicPicturePage::SelectRecord(uint32_t dwRecord, bool bOpen) {
     m_Panel.SetRecord(dwRecord);
     m_pItemList->SetCursor(static_cast<int32_t>(dwRecord));
   }
-  ShowGuide(Guide(), !bOpen);
+  ShowDicGuide(Guide(), !bOpen);
 }
 
 bool CDicPicturePage::Update() {
@@ -159,7 +159,7 @@ bool CDicPicturePage::Update() {
         PlayMenuConfirmSound();
         m_pLinkList->OpenLinks();
         FreezeBlink(m_pItemList, true);
-        ShowGuide(kGuideLinks, false);
+        ShowDicGuide(kGuideLinks, false);
         m_Panel.m_MapPlate.m_bFrozen = true;
         m_dwState = kLinksOpening;
       } else if (IsDicUpRepeated() || IsDicDownRepeated()) {
@@ -204,7 +204,7 @@ uint32_t CDicTermPage::Guide() const {
   return m_pLinkList->m_dwLinkCount != 0 ? kGuideSelectRecords : kGuideSelect;
 }
 
-void CDicTermPage::ShowGuide(bool bAtOnce) { ::ShowGuide(Guide(), bAtOnce); }
+void CDicTermPage::ShowGuide(bool bAtOnce) { ShowDicGuide(Guide(), bAtOnce); }
 
 void CDicTermPage::Open(bool bFirst, uint32_t dwTerm) {
   m_dwTerm = dwTerm;
@@ -246,7 +246,7 @@ bool CDicTermPage::Update() {
         if (m_pLinkList->m_dwLinkCount != 0) {
           PlayMenuConfirmSound();
           m_pLinkList->OpenLinks();
-          ::ShowGuide(kGuideLinks, false);
+          ShowDicGuide(kGuideLinks, false);
           FreezeBlink(m_pItemList, true);
           m_dwState = kLinksOpening;
         }

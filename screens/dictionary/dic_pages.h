@@ -25,7 +25,7 @@ class CDicLinkBrowser {
   // the others. dwGuide is the page's own guide, shown again when the links close.
   bool StepLinks(uint32_t dwGuide);
 
-  CDicList* m_pItemList = nullptr;
+  CDicList* m_pItemList = nullptr;  // its blink freezes while the links are open, or null
   CDicDetailPopup* m_pPopup = nullptr;
   CDicList* m_pLinkList = nullptr;
   CDicMapPlate* m_pMapPlate = nullptr;  // frozen while the links are open, or null
@@ -64,3 +64,7 @@ class CDicTermPage : public CDicLinkBrowser {
 bool IsDicRecordsPressed();
 bool IsDicUpRepeated();
 bool IsDicDownRepeated();
+// The first player's input bit dwBit repeated in this frame.
+bool IsDicRepeated(uint32_t dwBit);
+// Shows guide text dwGuide on the shared button guide (nothing without one).
+void ShowDicGuide(uint32_t dwGuide, bool bAtOnce);

@@ -25,11 +25,6 @@ constexpr uint32_t kPortraitRow = 52;
 constexpr uint32_t kPictureRow = 139;
 constexpr uint32_t kNoRecordsMessage = 22;
 
-template <class T>
-void QueuePanelRun(CPrimQueue* pQueue, T* pFirst, size_t nCount) {
-  if (nCount != 0) pQueue->AddRange(PrimHeader(pFirst), nCount * sizeof(T));
-}
-
 // Both nine-piece frames of the pair in one range (the highlight stays hidden).
 void QueueFrame(CPrimQueue* pQueue, CNineSliceFramePair* pFrame) {
   pQueue->AddRange(PrimHeader(&pFrame->m_aFrame[0]), sizeof(CNineSliceFramePair));
@@ -157,19 +152,19 @@ void CDicPersonPanel::Layout() {
 void CDicPersonPanel::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_dwState == kHidden) return;
-  QueuePanelRun(pQueue, &m_aTrans[0], 1);
+  QueueDicRun(pQueue, &m_aTrans[0], 1);
   QueueFrame(pQueue, &m_Frame);
   if (m_dwPerson != kNone && Data() != nullptr) {
-    QueuePanelRun(pQueue, &m_Portrait, 1);
-    QueuePanelRun(pQueue, &m_Emblem, 1);
-    QueuePanelRun(pQueue, m_aName, kNameGlyphs);
-    QueuePanelRun(pQueue, m_aYears, kYearGlyphs);
-    QueuePanelRun(pQueue, m_aText, kTextGlyphs);
+    QueueDicRun(pQueue, &m_Portrait, 1);
+    QueueDicRun(pQueue, &m_Emblem, 1);
+    QueueDicRun(pQueue, m_aName, kNameGlyphs);
+    QueueDicRun(pQueue, m_aYears, kYearGlyphs);
+    QueueDicRun(pQueue, m_aText, kTextGlyphs);
     m_MapPlate.Draw();
   } else {
-    QueuePanelRun(pQueue, m_aText, kNameGlyphs);
+    QueueDicRun(pQueue, m_aText, kNameGlyphs);
   }
-  QueuePanelRun(pQueue, &m_aTrans[1], 1);
+  QueueDicRun(pQueue, &m_aTrans[1], 1);
 }
 
 
@@ -228,15 +223,15 @@ void CDicPicturePanel::Layout() {
 void CDicPicturePanel::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_dwState == kHidden) return;
-  QueuePanelRun(pQueue, &m_aTrans[0], 1);
+  QueueDicRun(pQueue, &m_aTrans[0], 1);
   QueueFrame(pQueue, &m_Frame);
   if (m_dwRecord != kNone && Data() != nullptr) {
-    QueuePanelRun(pQueue, m_aName, kNameGlyphs);
-    QueuePanelRun(pQueue, m_aPicture, 3);
-    QueuePanelRun(pQueue, m_aText, kTextGlyphs);
+    QueueDicRun(pQueue, m_aName, kNameGlyphs);
+    QueueDicRun(pQueue, m_aPicture, 3);
+    QueueDicRun(pQueue, m_aText, kTextGlyphs);
     m_MapPlate.Draw();
   }
-  QueuePanelRun(pQueue, &m_aTrans[1], 1);
+  QueueDicRun(pQueue, &m_aTrans[1], 1);
 }
 
 // --- term panel ----------------------------------------------------------------------
@@ -265,10 +260,10 @@ void CDicTermPanel::Layout() {
 void CDicTermPanel::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_dwState == kHidden) return;
-  QueuePanelRun(pQueue, &m_aTrans[0], 1);
+  QueueDicRun(pQueue, &m_aTrans[0], 1);
   QueueFrame(pQueue, &m_Frame);
-  QueuePanelRun(pQueue, m_aTitle, kTitleGlyphs);
-  QueuePanelRun(pQueue, m_aText, kTextGlyphs);
-  QueuePanelRun(pQueue, &m_aTrans[1], 1);
+  QueueDicRun(pQueue, m_aTitle, kTitleGlyphs);
+  QueueDicRun(pQueue, m_aText, kTextGlyphs);
+  QueueDicRun(pQueue, &m_aTrans[1], 1);
 }
 

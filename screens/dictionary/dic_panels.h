@@ -12,7 +12,15 @@
 #include "screens/dictionary/dic_map_plate.h"
 #include "screens/front_end_pieces.h"
 #include "ui/draw/prim.h"
+#include "ui/draw/prim_queue.h"
 #include "ui/resources/dictionary_format.h"
+
+// Queues a run of nCount primitives of one kind (the queue ignores an empty run and a
+// full queue).
+template <class T>
+void QueueDicRun(CPrimQueue* pQueue, T* pFirst, size_t nCount) {
+  pQueue->AddRange(PrimHeader(pFirst), nCount * sizeof(T));
+}
 
 // Position, state and the dark-text flag every panel has.
 struct CDicPanelBase {

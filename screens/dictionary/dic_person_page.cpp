@@ -44,19 +44,6 @@ constexpr float kPersonButtonX = 178.0f, kPersonButtonPitch = 87.0f;
 
 constexpr uint32_t kPersonArrowCycle = 60;
 
-bool PersonRepeated(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
-
-void PersonShowGuide(uint32_t dwGuide, bool bAtOnce) {
-  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwGuide, bAtOnce);
-}
-
-template <class T>
-void PersonQueue(CPrimQueue* pQueue, T* pFirst, size_t nCount) {
-  if (nCount != 0 && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) {
-    pQueue->AddRange(PrimHeader(pFirst), nCount * sizeof(T));
-  }
-}
-
 void PersonPlaceCell(CPrimSprt* pSprite, uint32_t dwRow, uint32_t dwColumns, uint32_t dwRows, uint32_t dwCell,
                      float fX0, float fY0, float fX1, float fY1) {
   SetSpriteAtlasCell(DictionaryAtlasRow(dwRow), pSprite, GetDictionaryTexturePack(), dwColumns, dwRows, dwCell);
@@ -268,20 +255,20 @@ void CDicPersonStrip::Layout() {
 void CDicPersonStrip::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_dwState == kHidden) return;
-  PersonQueue(pQueue, &m_aTrans[0], 1);
-  PersonQueue(pQueue, &m_Backdrop, 1);
-  PersonQueue(pQueue, m_aFrame, 9);
-  PersonQueue(pQueue, m_aButton, kDicFilterCount);
-  PersonQueue(pQueue, &m_Underline, 1);
-  PersonQueue(pQueue, m_aLabel, kDicFilterCount);
-  PersonQueue(pQueue, m_aTabFrame, 9);
+  QueueDicRun(pQueue, &m_aTrans[0], 1);
+  QueueDicRun(pQueue, &m_Backdrop, 1);
+  QueueDicRun(pQueue, m_aFrame, 9);
+  QueueDicRun(pQueue, m_aButton, kDicFilterCount);
+  QueueDicRun(pQueue, &m_Underline, 1);
+  QueueDicRun(pQueue, m_aLabel, kDicFilterCount);
+  QueueDicRun(pQueue, m_aTabFrame, 9);
   const bool bTabScroll = m_dwState == kScrolling && m_dwScrollKind == kScrollTabs;
-  if (bTabScroll) PersonQueue(pQueue, &m_ScissorOn, 1);
-  PersonQueue(pQueue, m_aTab, m_dwTabSprites);
-  if (bTabScroll) PersonQueue(pQueue, &m_ScissorOff, 1);
-  PersonQueue(pQueue, m_aCursor, 2);
-  PersonQueue(pQueue, m_aArrow, 2);
-  PersonQueue(pQueue, &m_aTrans[1], 1);
+  if (bTabScroll) QueueDicRun(pQueue, &m_ScissorOn, 1);
+  QueueDicRun(pQueue, m_aTab, m_dwTabSprites);
+  if (bTabScroll) QueueDicRun(pQueue, &m_ScissorOff, 1);
+  QueueDicRun(pQueue, m_aCursor, 2);
+  QueueDicRun(pQueue, m_aArrow, 2);
+  QueueDicRun(pQueue, &m_aTrans[1], 1);
   if (m_dwCount != 0) m_pItemList->Draw();
 }
 
@@ -346,7 +333,7 @@ void CDicPersonPage::Refresh() {
     m_Panel.SetPerson(dwPerson);
     m_pLinkList->SetLinks(dwPerson, kDicLinkPerson);
   }
-  PersonShowGuide(Guide(), true);
+  ShowDicGuide(Guide(), true);
 }
 
 void CDicPersonPage::Enter() {
@@ -364,7 +351,7 @@ void CDicPersonPage::Enter() {
     m_pLinkList->ClearLinks();
   }
   PlayMenuSound(kPersonSoundOpen);
-  PersonShowGuide(Guide(), false);
+  ShowDicGuide(Guide(), false);
 }
 
 void CDicPersonPage::FollowListScroll() {
@@ -417,22 +404,22 @@ void CDicPersonPage::StepBrowsing() {
   } else if (IsDicRecordsPressed() && m_dwCount != 0 && m_pLinkList->m_dwLinkCount != 0) {
     PlayMenuConfirmSound();
     m_pLinkList->OpenLinks();
-    PersonShowGuide(kPersonGuideLinks, false);
+    ShowDicGuide(kPersonGuideLinks, false);
     m_Strip.m_bBlinkHold = true;
     PersonFreezeBlink(m_pItemList, true);
     m_Panel.m_MapPlate.m_bFrozen = true;
     m_dwState = kLinksOpening;
-  } else if (PersonRepeated(5)) {
+  } else if (IsDicRepeated(5)) {
     ChangeFilter(m_dwFilter == 0 ? kDicFilterCount - 1 : m_dwFilter - 1);
-  } else if (PersonRepeated(4)) {
+  } else if (IsDicRepeated(4)) {
     ChangeFilter(m_dwFilter + 1 >= kDicFilterCount ? 0 : m_dwFilter + 1);
-  } else if (PersonRepeated(13)) {
+  } else if (IsDicRepeated(13)) {
     ChangeTab(m_dwTab == 0 ? kDicTabCount - 1 : m_dwTab - 1);
-  } else if (PersonRepeated(14)) {
+  } else if (IsDicRepeated(14)) {
     ChangeTab(m_dwTab + 1 >= kDicTabCount ? 0 : m_dwTab + 1);
-  } else if (PersonRepeated(11) && m_dwCount != 0) {
+  } else if (IsDicRepeated(11) && m_dwCount != 0) {
     MoveCursor(true);
-  } else if (PersonRepeated(12) && m_dwCount != 0) {
+  } else if (IsDicRepeated(12) && m_dwCount != 0) {
     MoveCursor(false);
   }
 }

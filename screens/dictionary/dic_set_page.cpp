@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app/input/input_system.h"
 #include "screens/dictionary/dic_detail_popup.h"
 #include "screens/dictionary/dic_list.h"
 #include "screens/dictionary/dic_pages.h"
@@ -28,31 +27,18 @@ namespace {
 
 using namespace ui_prim;
 
-constexpr uint32_t kSetGuideLinks = 53, kSetGuideNoLinks = 54, kSetGuideRecords = 4, kSetGuideBack = 0;
+constexpr uint32_t kSetGuideLinks = 53, kSetGuideNoLinks = 54, kSetGuideRecords = 4;
 constexpr uint32_t kSetRowFactionTab = 17, kSetRowFactionTabSelected = 18;
 constexpr uint32_t kSetRowFactionLabel = 11, kSetRowFactionLabelSelected = 12;
 constexpr uint32_t kSetRowCategoryTab = 7, kSetRowCategoryTabSelected = 8;
 constexpr float kSetRowY = 244.0f, kSetRowPitch = 44.0f;
 constexpr float kSetCategoryX[CDicSetList::kCategoryTabs] = {160.0f, 237.33f, 353.33f, 469.33f};
 
-bool SetRepeated(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
-
-template <class T>
-void SetQueue(CPrimQueue* pQueue, T* pFirst, size_t nCount) {
-  if (nCount != 0 && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) {
-    pQueue->AddRange(PrimHeader(pFirst), nCount * sizeof(T));
-  }
-}
-
 void SetPlaceCell(CPrimSprt* pSprite, uint32_t dwRow, uint32_t dwRows, uint32_t dwCell, float fX0, float fY0,
                   float fX1, float fY1) {
   SetSpriteAtlasCell(DictionaryAtlasRow(dwRow), pSprite, GetDictionaryTexturePack(), 1, dwRows, dwCell);
   SetRect(pSprite, fX0, fY0, fX1, fY1);
   Show(&pSprite->m_Prim);
-}
-
-void SetShowGuide(uint32_t dwGuide, bool bAtOnce) {
-  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwGuide, bAtOnce);
 }
 
 // Lays a text into glyphs, left-aligned in colour 0, blanks after it.
@@ -246,23 +232,21 @@ void CDicSetList::Layout() {
 void CDicSetList::Draw() {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue == nullptr || m_nState == kHidden) return;
-  SetQueue(pQueue, &m_aTrans[0], 1);
-  SetQueue(pQueue, &m_Backdrop, 1);
-  SetQueue(pQueue, m_aFrame, 9);
-  SetQueue(pQueue, m_aFactionTab, kFactionTabs);
-  SetQueue(pQueue, &m_TabMark, 1);
-  SetQueue(pQueue, m_aFactionLabel, kFactionTabs);
-  SetQueue(pQueue, m_aCategoryBar, 9);
-  SetQueue(pQueue, m_aCategoryTab, kCategoryTabs);
-  SetQueue(pQueue, m_aArrow, 2);
+  QueueDicRun(pQueue, &m_aTrans[0], 1);
+  QueueDicRun(pQueue, &m_Backdrop, 1);
+  QueueDicRun(pQueue, m_aFrame, 9);
+  QueueDicRun(pQueue, m_aFactionTab, kFactionTabs);
+  QueueDicRun(pQueue, &m_TabMark, 1);
+  QueueDicRun(pQueue, m_aFactionLabel, kFactionTabs);
+  QueueDicRun(pQueue, m_aCategoryBar, 9);
+  QueueDicRun(pQueue, m_aCategoryTab, kCategoryTabs);
+  QueueDicRun(pQueue, m_aArrow, 2);
   const bool bScrolling = m_nState == kScrolling;
-  if (bScrolling) SetQueue(pQueue, &m_ClipOn, 1);
-  if (m_dwRowsInUse != 0 && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) {
-    pQueue->AddRange(PrimHeader(&m_aRow[0].m_aBar[0]), sizeof(CDicSetRow) * m_dwRowsInUse);
-  }
-  if (bScrolling) SetQueue(pQueue, &m_ClipOff, 1);
-  if (m_dwCount > kVisibleRows) SetQueue(pQueue, m_aGauge, 6);
-  SetQueue(pQueue, &m_aTrans[1], 1);
+  if (bScrolling) QueueDicRun(pQueue, &m_ClipOn, 1);
+  pQueue->AddRange(PrimHeader(&m_aRow[0].m_aBar[0]), sizeof(CDicSetRow) * m_dwRowsInUse);
+  if (bScrolling) QueueDicRun(pQueue, &m_ClipOff, 1);
+  if (m_dwCount > kVisibleRows) QueueDicRun(pQueue, m_aGauge, 6);
+  QueueDicRun(pQueue, &m_aTrans[1], 1);
 }
 
 // --- page ----------------------------------------------------------------------------
@@ -309,9 +293,11 @@ void CDicSetPage::CollectLinks() {
   m_pLinkList->m_dwLinkCount = n;
 }
 
-void CDicSetPage::ShowGuide(bool bAtOnce) {
-  SetShowGuide(m_pLinkList->m_dwLinkCount != 0 ? kSetGuideLinks : kSetGuideNoLinks, bAtOnce);
+uint32_t CDicSetPage::Guide() const {
+  return m_pLinkList->m_dwLinkCount != 0 ? kSetGuideLinks : kSetGuideNoLinks;
 }
+
+void CDicSetPage::ShowGuide(bool bAtOnce) { ShowDicGuide(Guide(), bAtOnce); }
 
 void CDicSetPage::Open() {
   m_dwState = kOpening;
@@ -346,20 +332,20 @@ void CDicSetPage::StepBrowsing() {
     if (m_pLinkList->m_dwLinkCount == 0) return;
     PlayMenuConfirmSound();
     m_pLinkList->OpenLinks();
-    SetShowGuide(kSetGuideRecords, false);
+    ShowDicGuide(kSetGuideRecords, false);
     m_View.m_bFrozen = true;
     m_dwState = kLinksOpening;
-  } else if (SetRepeated(5) || SetRepeated(4)) {
-    m_dwFaction = SetRepeated(5) ? (m_dwFaction == 0 ? 4 : m_dwFaction - 1) : (m_dwFaction >= 4 ? 0 : m_dwFaction + 1);
+  } else if (IsDicRepeated(5) || IsDicRepeated(4)) {
+    m_dwFaction = IsDicRepeated(5) ? (m_dwFaction == 0 ? 4 : m_dwFaction - 1) : (m_dwFaction >= 4 ? 0 : m_dwFaction + 1);
     FiltersChanged();
-  } else if (SetRepeated(13) || SetRepeated(14)) {
+  } else if (IsDicRepeated(13) || IsDicRepeated(14)) {
     m_dwCategory =
-        SetRepeated(13) ? (m_dwCategory == 0 ? 3 : m_dwCategory - 1) : (m_dwCategory >= 3 ? 0 : m_dwCategory + 1);
+        IsDicRepeated(13) ? (m_dwCategory == 0 ? 3 : m_dwCategory - 1) : (m_dwCategory >= 3 ? 0 : m_dwCategory + 1);
     FiltersChanged();
-  } else if ((SetRepeated(11) || SetRepeated(12)) && m_dwCount >= CDicSetList::kVisibleRows) {
+  } else if ((IsDicRepeated(11) || IsDicRepeated(12)) && m_dwCount >= CDicSetList::kVisibleRows) {
     const uint32_t dwLast = m_dwCount - CDicSetList::kVisibleRows;
     const uint32_t dwTop =
-        SetRepeated(11) ? (m_dwTop == 0 ? dwLast : m_dwTop - 1) : (m_dwTop >= dwLast ? 0 : m_dwTop + 1);
+        IsDicRepeated(11) ? (m_dwTop == 0 ? dwLast : m_dwTop - 1) : (m_dwTop >= dwLast ? 0 : m_dwTop + 1);
     if (dwTop == m_dwTop) return;
     PlayMenuCursorSound();
     m_dwTop = dwTop;
@@ -372,57 +358,18 @@ void CDicSetPage::StepBrowsing() {
 bool CDicSetPage::Update() {
   if (m_dwState == kInactive) return false;
   m_View.Step();
+  const uint32_t dwBefore = m_dwState;
+  if (StepLinks(Guide())) {
+    // The list's blink runs again once the links have closed.
+    if (dwBefore == kLinksClosing && m_dwState == kBrowsing) m_View.m_bFrozen = false;
+    return false;
+  }
   switch (m_dwState) {
     case kOpening:
       if (m_View.m_nState == CDicSetList::kShown) m_dwState = kBrowsing;
       break;
     case kBrowsing:
       StepBrowsing();
-      break;
-    case kLinks:
-      if (IsPadDownTriggered(0) && m_pLinkList->m_dwCursor < m_pLinkList->m_dwRowCount) {
-        const S_DIC_LINK link = m_pLinkList->GetSelectedLink();
-        // A page link or a record past its section has no panel: nothing happens.
-        if (!IsDicLinkOpenable(link)) break;
-        PlayMenuConfirmSound();
-        m_pLinkList->m_dwMode = CDicList::kModePopup;
-        m_pLinkList->m_dwCounter = 0;
-        m_pPopup->OpenLink(link.wKind, link.wIndex);
-        SetShowGuide(kSetGuideBack, false);
-        m_dwState = kPopupOpening;
-      } else if (IsPadUpTriggered(0)) {
-        PlayMenuCancelSound();
-        m_pLinkList->CloseLinks();
-        ShowGuide(false);
-        m_dwState = kLinksClosing;
-      } else if (SetRepeated(11) || SetRepeated(12)) {
-        m_pLinkList->MoveCursor(SetRepeated(12) ? 1 : 0);
-      }
-      break;
-    case kLinksOpening:
-      if (m_pLinkList->m_dwMode == CDicList::kModeOpen) m_dwState = kLinks;
-      break;
-    case kLinksClosing:
-      if (m_pLinkList->m_dwMode == CDicList::kModeHidden) {
-        m_View.m_bFrozen = false;
-        m_dwState = kBrowsing;
-      }
-      break;
-    case kPopup:
-      if (IsPadUpTriggered(0)) {
-        PlayMenuCancelSound();
-        m_pLinkList->m_dwMode = CDicList::kModeOpen;
-        m_pLinkList->m_dwCounter = 0;
-        m_pPopup->Close();
-        SetShowGuide(kSetGuideRecords, false);
-        m_dwState = kPopupClosing;
-      }
-      break;
-    case kPopupOpening:
-      if (m_pPopup->GetState() == CDicPanelBase::kShown) m_dwState = kPopup;
-      break;
-    case kPopupClosing:
-      if (m_pPopup->GetState() == CDicPanelBase::kHidden) m_dwState = kLinks;
       break;
     case kClosing:
       if (m_View.m_nState == CDicSetList::kHidden) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "screens/dictionary/dic_pages.h"
 #include "ui/draw/prim.h"
 #include "ui/resources/dictionary_format.h"
 
@@ -77,10 +78,10 @@ class CDicSetList {
   bool m_bFrozen = false;
 };
 
-class CDicSetPage {
+// The link states are the other pages' (no item list: the set list's blink freezes
+// while the links are open).
+class CDicSetPage : public CDicLinkBrowser {
  public:
-  static constexpr uint32_t kOpening = 0, kBrowsing = 1, kLinks = 2, kLinksOpening = 3, kLinksClosing = 4,
-                            kPopup = 5, kPopupOpening = 6, kPopupClosing = 7, kClosing = 8, kInactive = 9;
   static constexpr uint32_t kMaxLinks = 64;
 
   void Init(CDicDetailPopup* pPopup, CDicList* pLinkList);
@@ -93,13 +94,11 @@ class CDicSetPage {
   // The link list from the rows on screen: each link once, first seen first, at most 64.
   void CollectLinks();
   // Guide 53 with links, else 54.
+  uint32_t Guide() const;
   void ShowGuide(bool bAtOnce);
   void Layout();
   void Draw();
 
-  CDicDetailPopup* m_pPopup = nullptr;
-  CDicList* m_pLinkList = nullptr;
-  uint32_t m_dwState = kInactive;
   uint32_t m_dwTop = 0;
   uint32_t m_dwCount = 0;
   uint32_t m_dwCategory = 0;

@@ -1,6 +1,5 @@
 #include "screens/dictionary/dictionary_routine.h"
 
-#include "app/input/input_system.h"
 #include "app/screen_fade.h"
 #include "engine/system/debug_print.h"
 #include "screens/dictionary/dictionary_data.h"
@@ -23,8 +22,6 @@ constexpr int32_t kDicFrameLayoutMode = 4;
 
 constexpr uint32_t kDicRowItems = 1, kDicRowTitles = 2, kDicRowItemsOther = 4;
 constexpr uint32_t kDicTitleCells = 6;
-
-bool TopMenuRepeated(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
 bool IsDicLeaveNow() {
   IRoutineHost* pHost = GetRoutineHost();
@@ -84,9 +81,9 @@ bool CDicTopMenu::Update(uint32_t* pdwResult) {
         StopScreenMusic(kDicMusicFadeMs);
         StartScreenFade(1, kDicFadeSeconds);
         m_dwState = kClosing;
-      } else if (TopMenuRepeated(11) || TopMenuRepeated(12)) {
+      } else if (IsDicUpRepeated() || IsDicDownRepeated()) {
         PlayMenuCursorSound();
-        if (TopMenuRepeated(11)) {
+        if (IsDicUpRepeated()) {
           m_dwCursor = m_dwCursor == 0 ? kCategories - 1 : m_dwCursor - 1;
         } else {
           m_dwCursor = m_dwCursor + 1 >= kCategories ? 0 : m_dwCursor + 1;

@@ -106,11 +106,6 @@ constexpr uint32_t kOptGrey = ui_prim::Rgba(128, 128, 128, 255);
 
 S_OPT_PACK_HOLDER* g_pOptPackHolder = nullptr;
 
-void QueueOptRange(CPrim* pFirst, size_t nBytes) {
-  CPrimQueue* pQueue = GetPrimQueue();
-  if (pQueue != nullptr && nBytes != 0 && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
-}
-
 // Lays a text in the text font with 24 x 32 glyphs at (fX, fY); the glyph count.
 int32_t LayOptText(CPrimSprt* pGlyphs, const char* pszText, float fX, float fY) {
   CUiFontSet* pFonts = GetUiFontSet();
@@ -120,6 +115,10 @@ int32_t LayOptText(CPrimSprt* pGlyphs, const char* pszText, float fX, float fY) 
 }
 
 }  // namespace
+
+void QueueOptRange(CPrim* pFirst, size_t nBytes) {
+  if (CPrimQueue* pQueue = GetPrimQueue()) pQueue->AddRange(pFirst, nBytes);
+}
 
 int32_t GetOptMusicTrack(int32_t iEntry) {
   return iEntry >= 0 && iEntry < kOptMusicEntryCount ? kOptMusicListTrack[iEntry] : -1;

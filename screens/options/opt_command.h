@@ -7,11 +7,16 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "ui/draw/prim.h"
 #include "ui/widgets/command_menu.h"
+
+// Queues nBytes of primitives from pFirst on the screen's queue (nothing without one; the
+// queue itself passes over an empty range and one past its last slot).
+void QueueOptRange(CPrim* pFirst, size_t nBytes);
 
 // The music list: entry e (0 to 39) plays track GetOptMusicTrack(e); 40 is none.
 constexpr int32_t kOptMusicEntryCount = 40;

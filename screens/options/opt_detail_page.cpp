@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "screens/options/opt_display_page.h"
 #include "screens/options/opt_values.h"
@@ -12,9 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kDetBitBack = 2, kDetBitDecide = 3, kDetBitUp = 11, kDetBitDown = 12, kDetBitLeft = 13,
-                   kDetBitRight = 14;
-constexpr uint32_t kDetSeMove = 1, kDetSeDecide = 2, kDetSeBack = 3;
 constexpr int32_t kDetailLockFrames = 2;
 constexpr int32_t kCustomPreset = 3;
 
@@ -28,35 +24,6 @@ constexpr DetailPresetSet kPresetSets[3] = {
 };
 const DetailPresetSet* g_pPresets = &kPresetSets[2];
 
-// Dword 58 + i of the settings block.
-int32_t& DetailDword(S_GAME_SETTINGS& s, int32_t i) {
-  switch (i) {
-    case 0: return s.m_iGraphicsPreset;
-    case 1: return s.m_iActorDetailLimit;
-    case 2: return s.m_iViewDistance;
-    case 3: return s.m_iModelDetail;
-    case 4: return s.m_iTextureDetail;
-    case 5: return s.m_iStageDetailOff;
-    case 6: return s.m_iFloatTargetOff;
-    default: return s.m_iReducedShaders;
-  }
-}
-
-// What each dword can show: the preset 0 to 3, the switches 0 or 1, the rest 0 to 2.
-int32_t DetailMax(int32_t i) { return i == 0 ? 3 : (i == 5 || i == 6) ? 1 : 2; }
-
-bool DetPressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
-bool DetRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
-
-S_DEVICE_FACTS DetFacts() {
-  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-  return ops.pfnGetDeviceFacts != nullptr ? ops.pfnGetDeviceFacts() : S_DEVICE_FACTS{};
-}
-bool DetApply() {
-  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-  return ops.pfnApplyDisplaySettings != nullptr && ops.pfnApplyDisplaySettings();
-}
-
 // Dword 64 through the format check; always off (1) while antialiasing is on.
 void StoreFormatSwitch(CGameData* pData, int32_t iValue, const S_DEVICE_FACTS& facts) {
   pData->SetFormatDependentOption(pData->m_Settings.m_iAntialiasOff == 0 ? 1 : iValue, facts);
@@ -65,7 +32,7 @@ void StoreFormatSwitch(CGameData* pData, int32_t iValue, const S_DEVICE_FACTS& f
 void ApplyPreset(CGameData* pData, int32_t iPreset, const S_DEVICE_FACTS& facts) {
   if (iPreset < 0 || iPreset >= kCustomPreset) return;
   const int32_t* piValues = (*g_pPresets)[iPreset];
-  for (int32_t i = 0; i < 5; ++i) DetailDword(pData->m_Settings, i + 1) = piValues[i];
+  for (int32_t i = 0; i < 5; ++i) pData->m_Settings.*kOptDetailDword[i + 1] = piValues[i];
   StoreFormatSwitch(pData, piValues[5], facts);
 }
 
@@ -119,16 +86,16 @@ void COptDetailPage::Change(bool bRight) {
   CGameData* pData = GetGameData();
   if (pData == nullptr) return;
   S_GAME_SETTINGS& s = pData->m_Settings;
-  const S_DEVICE_FACTS facts = DetFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   const int32_t iRow = m_iCursor;
-  const int32_t iValue = std::clamp(DetailDword(s, iRow), 0, DetailMax(iRow));
-  PlayUiSe(kDetSeMove, 1.0f);
+  const int32_t iValue = std::clamp(s.*kOptDetailDword[iRow], 0, kOptDetailMax[iRow]);
+  PlayUiSe(kOptSeMove, 1.0f);
   if (iRow == kRowPreset) {
     s.m_iGraphicsPreset = bRight ? (iValue + 1) % 4 : (iValue + 3) % 4;
     ApplyPreset(pData, s.m_iGraphicsPreset, facts);
     RefreshDisplayGamma();
   } else if (iRow >= 1 && iRow <= 4) {
-    DetailDword(s, iRow) = bRight ? (iValue + 1) % 3 : (iValue + 2) % 3;
+    s.*kOptDetailDword[iRow] = bRight ? (iValue + 1) % 3 : (iValue + 2) % 3;
   } else if (iRow == 5) {
     s.m_iStageDetailOff = iValue == 0 ? 1 : 0;
   } else if (iRow == kRowFormatSwitch) {
@@ -139,12 +106,12 @@ void COptDetailPage::Change(bool bRight) {
     s.m_iReducedShaders = !facts.m_bCapsValid || GetPixelShaderMajorVersion() < 3
                               ? 2
                               : (bRight ? (iValue + 1) % 3 : (iValue + 2) % 3);
-    if (!DetApply()) {
+    if (!OptApplyDisplaySettings()) {
       // The device refused: the values of before, applied again.
       s.m_iReducedShaders = iOld65;
       s.m_iStageDetailOff = iOld63;
       StoreFormatSwitch(pData, iOld64, facts);
-      DetApply();
+      OptApplyDisplaySettings();
     }
     RefreshDisplayGamma();
   }
@@ -155,9 +122,9 @@ void COptDetailPage::ApplyDefaults() {
   CGameData* pData = GetGameData();
   if (pData == nullptr) return;
   S_GAME_SETTINGS& s = pData->m_Settings;
-  const S_DEVICE_FACTS facts = DetFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   int32_t aiOld[7];
-  for (int32_t i = 0; i < 7; ++i) aiOld[i] = DetailDword(s, i);
+  for (int32_t i = 0; i < 7; ++i) aiOld[i] = s.*kOptDetailDword[i];
   const uint32_t dwTier = GetGpuTier(facts);
   int32_t iPreset = 1, iShaders = 0;
   if (dwTier == 0) {
@@ -169,16 +136,14 @@ void COptDetailPage::ApplyDefaults() {
   s.m_iGraphicsPreset = iPreset;
   ApplyPreset(pData, iPreset, facts);
   s.m_iReducedShaders = iShaders;
-  if (!DetApply()) {
+  if (!OptApplyDisplaySettings()) {
     if (aiOld[0] >= 0 && aiOld[0] < kCustomPreset) ApplyPreset(pData, aiOld[0], facts);
-    for (int32_t i = 0; i < 6; ++i) DetailDword(s, i) = aiOld[i];
+    for (int32_t i = 0; i < 6; ++i) s.*kOptDetailDword[i] = aiOld[i];
     StoreFormatSwitch(pData, aiOld[6], facts);
   }
   if (s.m_iWindowed == 0) {
     RefreshDisplayGamma();
-    if (const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps(); ops.pfnApplyGamma != nullptr) {
-      ops.pfnApplyGamma(std::clamp(s.m_iBrightness, 0, 15));
-    }
+    OptApplyGamma(std::clamp(s.m_iBrightness, 0, 15));
   }
   ReadValues();
 }
@@ -194,23 +159,23 @@ bool COptDetailPage::Update() {
       }
       break;
     case kActive:
-      if (DetPressed(kDetBitDecide) && m_iCursor == kRowDefaults) {
-        PlayUiSe(kDetSeDecide, 1.0f);
+      if (IsOptPressed(kOptBitDecide) && m_iCursor == kRowDefaults) {
+        PlayUiSe(kOptSeDecide, 1.0f);
         ApplyDefaults();
-      } else if (DetPressed(kDetBitBack)) {
-        PlayUiSe(kDetSeBack, 1.0f);
+      } else if (IsOptPressed(kOptBitBack)) {
+        PlayUiSe(kOptSeBack, 1.0f);
         m_pCommand->SetCursor(0, CCommand::kNoCursor);
         m_pCommand->Close(false);
         HideButtonGuide();
         m_iState = kClosing;
-      } else if (DetRepeat(kDetBitUp) || DetRepeat(kDetBitDown)) {
-        m_iCursor = DetRepeat(kDetBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
-        PlayUiSe(kDetSeMove, 1.0f);
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
+        PlayUiSe(kOptSeMove, 1.0f);
         m_pCommand->SetCursor(0, m_iCursor);
         ShowGuide(true);
-      } else if ((DetRepeat(kDetBitLeft) || DetRepeat(kDetBitRight)) && m_iCursor < kRowDefaults &&
+      } else if ((IsOptRepeat(kOptBitLeft) || IsOptRepeat(kOptBitRight)) && m_iCursor < kRowDefaults &&
                  m_abEnabled[m_iCursor] && DetailInputLock() == 0) {
-        Change(DetRepeat(kDetBitRight));
+        Change(IsOptRepeat(kOptBitRight));
         DetailInputLock() = kDetailLockFrames;
       }
       break;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "platform/window.h"
 #include "screens/options/opt_values.h"
@@ -15,9 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kDispBitBack = 2, kDispBitDecide = 3, kDispBitUp = 11, kDispBitDown = 12, kDispBitLeft = 13,
-                   kDispBitRight = 14;
-constexpr uint32_t kDispSeMove = 1, kDispSeDecide = 2, kDispSeBack = 3;
 constexpr int32_t kDispStageCount = 8;
 constexpr uint32_t kDispMinAnisotropy = 4;
 constexpr int32_t kDispAntialiasLock = 4;
@@ -32,27 +28,9 @@ constexpr const char* kConfirmCount =
     "\xC2\xEE\xE7\xE2\xF0\xE0\xF2 \xEA \xEF\xF0\xE5\xE6\xED\xE8\xEC \xED\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE0\xEC "
     "\xF7\xE5\xF0\xE5\xE7 %s  \xF1\xE5\xEA.";
 
-bool DispPressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
-bool DispRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
-
 S_GAME_SETTINGS* DispSettings() {
   CGameData* pData = GetGameData();
   return pData != nullptr ? &pData->m_Settings : nullptr;
-}
-
-const S_OPT_DISPLAY_OPS& Ops() { return GetOptDisplayOps(); }
-bool OpsApply() { return Ops().pfnApplyDisplaySettings != nullptr && Ops().pfnApplyDisplaySettings(); }
-bool OpsToggle() { return Ops().pfnToggleWindowMode != nullptr && Ops().pfnToggleWindowMode(); }
-void OpsGamma(int32_t iBrightness) {
-  if (Ops().pfnApplyGamma != nullptr) Ops().pfnApplyGamma(iBrightness);
-}
-S_DEVICE_FACTS OpsFacts() { return Ops().pfnGetDeviceFacts != nullptr ? Ops().pfnGetDeviceFacts() : S_DEVICE_FACTS{}; }
-bool OpsResolutionAvailable(int32_t iIndex) {
-  return Ops().pfnIsResolutionAvailable != nullptr && Ops().pfnIsResolutionAvailable(iIndex);
-}
-bool OpsMultiSample() { return Ops().pfnIsMultiSampleSupported != nullptr && Ops().pfnIsMultiSampleSupported(); }
-bool OpsMultisampleState(bool bOn) {
-  return Ops().pfnSetMultisampleState != nullptr && Ops().pfnSetMultisampleState(bOn);
 }
 
 // Stores antialiasing (0 on, 1 off; always off in a window) and applies it; returns
@@ -63,7 +41,7 @@ int32_t StoreAntialiasSetting(int32_t iValue) {
   CGameData* pData = GetGameData();
   pData->SetAntialiasingSetting(pSettings->m_iWindowed == 1 ? 1 : iValue, pSettings->m_iWindowed == 1);
   if (pSettings->m_iAntialiasOff == 0 && pSettings->m_iFloatTargetOff == 0) pSettings->m_iFloatTargetOff = 1;
-  OpsApply();
+  OptApplyDisplaySettings();
   if (pSettings->m_iWindowed == 0) RefreshDisplayGamma();
   return pSettings->m_iAntialiasOff;
 }
@@ -89,8 +67,8 @@ void RefreshDisplayGamma() {
   const S_GAME_SETTINGS* pSettings = DispSettings();
   if (pSettings == nullptr || pSettings->m_iWindowed != 0) return;
   const int32_t iBrightness = std::clamp(pSettings->m_iBrightness, 0, 15);
-  OpsGamma(iBrightness == 8 ? 15 : 8);
-  OpsGamma(iBrightness);
+  OptApplyGamma(iBrightness == 8 ? 15 : 8);
+  OptApplyGamma(iBrightness);
 }
 
 void COptDisplayPage::Link(COptionRoutine* pOwner, COptCommand* pCommand) {
@@ -144,9 +122,9 @@ void COptDisplayPage::RefreshAvailability() {
   version.dwOSVersionInfoSize = sizeof(version);
   const bool bNt6 = plat::GetVersionExA(&version) && version.dwPlatformId == plat::VER_PLATFORM_WIN32_NT &&
                     version.dwMajorVersion >= 6;
-  const S_DEVICE_FACTS facts = OpsFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   GetGpuTier(facts);
-  if ((bNt6 && IsGeForceAdapter()) || !OpsMultiSample()) m_abEnabled[kRowAntialias] = false;
+  if ((bNt6 && IsGeForceAdapter()) || !OptIsMultiSampleSupported()) m_abEnabled[kRowAntialias] = false;
   for (int32_t i = 0; i < kRowCount; ++i) m_pCommand->SetRowEnabled(kDisplayRowIds[i], m_abEnabled[i]);
 }
 
@@ -156,7 +134,7 @@ bool COptDisplayPage::StoreResolution(int32_t iIndex) {
   S_DISPLAY_REVERT& revert = GetDisplayRevert();
   revert.iResolution = m_iResolution;
   pSettings->m_iResolution = m_iResolution = iIndex;
-  if (OpsApply()) return true;
+  if (OptApplyDisplaySettings()) return true;
   // The device refused the mode: the page and the game data keep the one it has.
   pSettings->m_iResolution = m_iResolution = revert.iResolution;
   revert.iResolution = S_DISPLAY_REVERT::kNoResolution;
@@ -169,13 +147,13 @@ bool COptDisplayPage::StepResolution(bool bUp, bool bSound) {
   const int32_t iFrom = std::clamp(pSettings->m_iResolution, 0, kOptResolutionCount - 1);
   int32_t iTo = -1;
   for (int32_t i = iFrom + (bUp ? 1 : -1); i >= 0 && i < kOptResolutionCount; i += bUp ? 1 : -1) {
-    if (OpsResolutionAvailable(i)) {
+    if (OptIsResolutionAvailable(i)) {
       iTo = i;
       break;
     }
   }
   if (iTo < 0) return false;
-  if (bSound) PlayUiSe(kDispSeMove, 1.0f);
+  if (bSound) PlayUiSe(kOptSeMove, 1.0f);
   m_iResolution = iFrom;
   const bool bStored = StoreResolution(iTo);
   CopyToCommand();
@@ -186,7 +164,7 @@ bool COptDisplayPage::ToggleWindow(bool bSound) {
   S_GAME_SETTINGS* pSettings = DispSettings();
   if (pSettings == nullptr) return false;
   const int32_t iNew = pSettings->m_iWindowed == 1 ? 0 : 1;
-  if (bSound) PlayUiSe(kDispSeMove, 1.0f);
+  if (bSound) PlayUiSe(kOptSeMove, 1.0f);
   if (iNew == m_iWindow) return false;
   S_DISPLAY_REVERT& revert = GetDisplayRevert();
   revert.iWindow = m_iWindow;
@@ -199,9 +177,9 @@ bool COptDisplayPage::ToggleWindow(bool bSound) {
     m_iAntialias = 1;
     StoreAntialiasSetting(1);
   }
-  if (!OpsToggle()) {
+  if (!OptToggleWindowMode()) {
     pSettings->m_iWindowed = m_iWindow;
-    OpsToggle();
+    OptToggleWindowMode();
     if (m_iWindow == 1) m_iAntialias = StoreAntialiasSetting(1);
     revert.Forget();
     CopyToCommand();
@@ -213,7 +191,7 @@ bool COptDisplayPage::ToggleWindow(bool bSound) {
     if (revert.iResolution == m_iResolution) revert.iResolution = S_DISPLAY_REVERT::kNoResolution;
   }
   m_iWindow = pSettings->m_iWindowed = iNew;
-  if (iNew == 0) OpsGamma(std::clamp(pSettings->m_iBrightness, 0, 15));
+  if (iNew == 0) OptApplyGamma(std::clamp(pSettings->m_iBrightness, 0, 15));
   CopyToCommand();
   return true;
 }
@@ -224,8 +202,8 @@ void COptDisplayPage::StepBrightness(bool bUp) {
   const int32_t iValue = std::clamp(m_iBrightness + (bUp ? 1 : -1), 0, 15);
   if (iValue == m_iBrightness) return;
   pSettings->m_iBrightness = m_iBrightness = iValue;
-  OpsGamma(iValue);
-  PlayUiSe(kDispSeMove, 1.0f);
+  OptApplyGamma(iValue);
+  PlayUiSe(kOptSeMove, 1.0f);
   CopyToCommand();
 }
 
@@ -237,13 +215,11 @@ void COptDisplayPage::StoreAntialias(int32_t iValue) {
 void COptDisplayPage::StoreFilter(int32_t iValue) {
   S_GAME_SETTINGS* pSettings = DispSettings();
   if (pSettings == nullptr) return;
-  const S_DEVICE_FACTS facts = OpsFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   if (iValue != 0 || facts.m_dwMaxAnisotropy > 1) pSettings->m_iTextureFilter = iValue;
   const uint32_t dwAnisotropy =
       pSettings->m_iTextureFilter == 0 ? std::max(facts.m_dwMaxAnisotropy, kDispMinAnisotropy) : 1u;
-  if (Ops().pfnSetStageAnisotropy != nullptr) {
-    for (int32_t s = 0; s < kDispStageCount; ++s) Ops().pfnSetStageAnisotropy(static_cast<uint32_t>(s), dwAnisotropy);
-  }
+  for (int32_t s = 0; s < kDispStageCount; ++s) OptSetStageAnisotropy(static_cast<uint32_t>(s), dwAnisotropy);
   m_iFilter = std::clamp(pSettings->m_iTextureFilter, 0, 2);
   CopyToCommand();
 }
@@ -251,7 +227,7 @@ void COptDisplayPage::StoreFilter(int32_t iValue) {
 void COptDisplayPage::ApplyDefaults() {
   S_GAME_SETTINGS* pSettings = DispSettings();
   if (pSettings == nullptr) return;
-  const S_DEVICE_FACTS facts = OpsFacts();
+  const S_DEVICE_FACTS facts = OptGetDeviceFacts();
   const uint32_t dwTier = GetGpuTier(facts);
   const int32_t iDesktop = plat::GetSystemMetrics(0);
   int32_t iResolution = 0;
@@ -332,18 +308,18 @@ void COptDisplayPage::UpdateConfirm() {
           if (revert.iBrightness != S_DISPLAY_REVERT::kNoBrightness) {
             pSettings->m_iBrightness = m_iBrightness = revert.iBrightness;
           }
-          if (m_iWindow == 1) OpsMultisampleState(false);
-          OpsToggle();
+          if (m_iWindow == 1) OptSetMultisampleState(false);
+          OptToggleWindowMode();
           if (m_iWindow == 0) {
-            if (m_iAntialias == 0 && !OpsMultisampleState(true)) OpsMultisampleState(false);
-            OpsGamma(m_iBrightness);
+            if (m_iAntialias == 0 && !OptSetMultisampleState(true)) OptSetMultisampleState(false);
+            OptApplyGamma(m_iBrightness);
           }
         }
       }
       if (revert.iResolution != S_DISPLAY_REVERT::kNoResolution) {
         pSettings->m_iResolution = revert.iResolution;
         if (m_iResolution != revert.iResolution) {
-          if (OpsApply()) {
+          if (OptApplyDisplaySettings()) {
             m_iResolution = revert.iResolution;
           } else {
             // The device keeps the mode it has: so do the game data and the page.
@@ -372,8 +348,8 @@ int32_t COptDisplayPage::Update() {
       }
       break;
     case kActive:
-      if (DispPressed(kDispBitDecide) && (m_iCursor == kRowDetails || m_iCursor == kRowDefaults)) {
-        PlayUiSe(kDispSeDecide, 1.0f);
+      if (IsOptPressed(kOptBitDecide) && (m_iCursor == kRowDetails || m_iCursor == kRowDefaults)) {
+        PlayUiSe(kOptSeDecide, 1.0f);
         if (m_iCursor == kRowDetails) {
           m_pCommand->SetCursor(0, CCommand::kNoCursor);
           m_pCommand->Close(false);
@@ -382,20 +358,20 @@ int32_t COptDisplayPage::Update() {
         } else {
           ApplyDefaults();
         }
-      } else if (DispPressed(kDispBitBack)) {
-        PlayUiSe(kDispSeBack, 1.0f);
+      } else if (IsOptPressed(kOptBitBack)) {
+        PlayUiSe(kOptSeBack, 1.0f);
         m_pCommand->SetCursor(0, CCommand::kNoCursor);
         m_pCommand->Close(false);
         HideButtonGuide();
         if (m_iCursor == kRowDetails) m_iCursor = kRowCount;
         m_iState = kClosing;
-      } else if (DispRepeat(kDispBitUp) || DispRepeat(kDispBitDown)) {
-        m_iCursor = DispRepeat(kDispBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
-        PlayUiSe(kDispSeMove, 1.0f);
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
+        PlayUiSe(kOptSeMove, 1.0f);
         m_pCommand->SetCursor(0, m_iCursor);
         ShowGuide(true);
-      } else if ((DispPressed(kDispBitLeft) || DispPressed(kDispBitRight)) && m_abEnabled[m_iCursor]) {
-        const bool bRight = DispPressed(kDispBitRight);
+      } else if ((IsOptPressed(kOptBitLeft) || IsOptPressed(kOptBitRight)) && m_abEnabled[m_iCursor]) {
+        const bool bRight = IsOptPressed(kOptBitRight);
         switch (m_iCursor) {
           case kRowResolution:
             if (StepResolution(bRight, true)) StartConfirm();
@@ -409,7 +385,7 @@ int32_t COptDisplayPage::Update() {
           case kRowAntialias:
             if (DisplayInputLock() == 0) {
               const S_GAME_SETTINGS* pSettings = DispSettings();
-              PlayUiSe(kDispSeMove, 1.0f);
+              PlayUiSe(kOptSeMove, 1.0f);
               StoreAntialias(pSettings != nullptr && pSettings->m_iAntialiasOff == 0 ? 1 : 0);
               DisplayInputLock() = kDispAntialiasLock;
             }
@@ -417,16 +393,16 @@ int32_t COptDisplayPage::Update() {
           case kRowFilter: {
             const S_GAME_SETTINGS* pSettings = DispSettings();
             const int32_t iFilter = pSettings != nullptr ? std::clamp(pSettings->m_iTextureFilter, 0, 2) : 0;
-            PlayUiSe(kDispSeMove, 1.0f);
+            PlayUiSe(kOptSeMove, 1.0f);
             StoreFilter(bRight ? (iFilter + 1) % 3 : (iFilter + 2) % 3);
             break;
           }
           default:
             break;
         }
-      } else if ((DispRepeat(kDispBitLeft) || DispRepeat(kDispBitRight)) && m_iCursor == kRowBrightness &&
+      } else if ((IsOptRepeat(kOptBitLeft) || IsOptRepeat(kOptBitRight)) && m_iCursor == kRowBrightness &&
                  m_abEnabled[kRowBrightness]) {
-        StepBrightness(DispRepeat(kDispBitRight));
+        StepBrightness(IsOptRepeat(kOptBitRight));
       }
       break;
     case kClosing:

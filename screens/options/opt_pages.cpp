@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "app/save/save_data_worker.h"
 #include "battle/tables/battle_texts.h"
@@ -20,9 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kPageBitBack = 2, kPageBitDecide = 3, kPageBitUp = 11, kPageBitDown = 12, kPageBitLeft = 13,
-                   kPageBitRight = 14;
-constexpr uint32_t kPageSeMove = 1, kPageSeDecide = 2, kPageSeBack = 3;
 constexpr uint32_t kPageGuideChange = 38, kPageGuideSelect = 4;
 constexpr uint32_t kPageMessageAskSave = 48, kPageMessageSaveDeclined = 49, kPageMessageSaved = 50, kPageMessageSaveFailed = 51;
 constexpr uint32_t kPageMessageAskLoad = 52, kPageMessageLoadDeclined = 53, kPageMessageLoadFailed = 55;
@@ -30,9 +26,6 @@ constexpr uint32_t kPageMessageAskLoad = 52, kPageMessageLoadDeclined = 53, kPag
 template <plat::cp1251_detail::Utf8Literal S>
 inline constexpr auto kPageCp = plat::literals::operator""_cp1251<S>();
 constexpr const char* kPageLoadedText = kPageCp<"Данные игры загрузились.">.m_chars;
-
-bool PagePressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
-bool PageRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
 void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
   if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwText, bAtOnce);
@@ -93,29 +86,29 @@ bool COptGamePage::Update() {
       }
       break;
     case kActive:
-      if (PagePressed(kPageBitDecide)) {
+      if (IsOptPressed(kOptBitDecide)) {
         if (m_iCursor == 3) {
-          PlayUiSe(kPageSeDecide, 1.0f);
+          PlayUiSe(kOptSeDecide, 1.0f);
           m_iMinimap = m_iSubtitles = m_iFrameSkip = 0;
           Store();
         }
-      } else if (PagePressed(kPageBitBack)) {
-        PlayUiSe(kPageSeBack, 1.0f);
+      } else if (IsOptPressed(kOptBitBack)) {
+        PlayUiSe(kOptSeBack, 1.0f);
         m_pCommand->SetCursor(0, CCommand::kNoCursor);
         m_pCommand->Close(false);
         HideButtonGuide();
         m_iState = kClosing;
-      } else if (PageRepeat(kPageBitUp) || PageRepeat(kPageBitDown)) {
-        m_iCursor = PageRepeat(kPageBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
-        PlayUiSe(kPageSeMove, 1.0f);
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
+        PlayUiSe(kOptSeMove, 1.0f);
         m_pCommand->SetCursor(0, m_iCursor);
         ShowGuide();
-      } else if ((PageRepeat(kPageBitLeft) || PageRepeat(kPageBitRight)) && m_iCursor < 3) {
-        const bool bRight = PageRepeat(kPageBitRight);
+      } else if ((IsOptRepeat(kOptBitLeft) || IsOptRepeat(kOptBitRight)) && m_iCursor < 3) {
+        const bool bRight = IsOptRepeat(kOptBitRight);
         if (m_iCursor == 0) m_iMinimap = bRight ? (m_iMinimap + 1) % 3 : (m_iMinimap + 2) % 3;
         else if (m_iCursor == 1) m_iSubtitles = m_iSubtitles == 0 ? 1 : 0;
         else m_iFrameSkip = m_iFrameSkip == 0 ? 1 : 0;
-        PlayUiSe(kPageSeMove, 1.0f);
+        PlayUiSe(kOptSeMove, 1.0f);
         Store();
       }
       break;
@@ -187,19 +180,19 @@ bool COptSavePage::Update() {
       }
       break;
     case kActive:
-      if (PagePressed(kPageBitDecide)) {
-        PlayUiSe(kPageSeDecide, 1.0f);
+      if (IsOptPressed(kOptBitDecide)) {
+        PlayUiSe(kOptSeDecide, 1.0f);
         m_byBoxUp = 0;
         m_iState = kAsking;
-      } else if (PagePressed(kPageBitBack)) {
-        PlayUiSe(kPageSeBack, 1.0f);
+      } else if (IsOptPressed(kOptBitBack)) {
+        PlayUiSe(kOptSeBack, 1.0f);
         m_pCommand->SetCursor(0, CCommand::kNoCursor);
         m_pCommand->Close(false);
         HideButtonGuide();
         m_iState = kClosing;
-      } else if (PageRepeat(kPageBitUp) || PageRepeat(kPageBitDown)) {
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
         m_iOperation ^= 1;
-        PlayUiSe(kPageSeMove, 1.0f);
+        PlayUiSe(kOptSeMove, 1.0f);
         m_pCommand->SetCursor(0, m_iOperation);
       }
       break;
@@ -320,13 +313,11 @@ void COptSavePage::StepTakingOver() {
     return;
   }
   ApplySoundVolumes();
-  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-  if (ops.pfnApplyDisplaySettings != nullptr) ops.pfnApplyDisplaySettings();
+  OptApplyDisplaySettings();
   const bool bWindowed = pData->m_Settings.m_iWindowed != 0;
-  if (ops.pfnIsWindowed != nullptr && ops.pfnToggleWindowMode != nullptr && ops.pfnIsWindowed() != bWindowed) {
-    ops.pfnToggleWindowMode();
-  }
-  if (!bWindowed && ops.pfnApplyGamma != nullptr) ops.pfnApplyGamma(pData->m_Settings.m_iBrightness);
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  if (ops.pfnIsWindowed != nullptr && ops.pfnIsWindowed() != bWindowed) OptToggleWindowMode();
+  if (!bWindowed) OptApplyGamma(pData->m_Settings.m_iBrightness);
   m_pCommand->m_dwShownFrames = 0;
   CScreenFader& fader = CScreenFader::GetInstance();
   if (fader.m_nDimState != CScreenFader::kDimNone) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "screens/front_end_pieces.h"
 #include "screens/options/opt_values.h"
@@ -12,7 +11,6 @@
 #include "screens/screen_music.h"
 #include "sound/sound_manager.h"
 #include "ui/draw/screen_atlases.h"
-#include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/draw/window_frames.h"
 #include "ui/resources/ui_common_resources.h"
@@ -23,17 +21,11 @@
 
 namespace {
 
-constexpr uint32_t kSoundBitStop = 1, kSoundBitBack = 2, kSoundBitDecide = 3, kSoundBitUp = 11, kSoundBitDown = 12,
-                   kSoundBitLeft = 13, kSoundBitRight = 14;
-constexpr uint32_t kSoundSeMove = 1, kSoundSeDecide = 2, kSoundSeBack = 3, kSoundSeRefuse = 5;
 constexpr float kSoundHalfPi = std::numbers::pi_v<float> / 2.0f;
 constexpr float kSoundIconSize = 56.0f;
 
 constexpr int32_t kSoundRowIds[COptSoundPage::kRowCount] = {kOptRowMusicVolume, kOptRowEffectVolume, kOptRowVoiceVolume,
                                                            kOptRowMusicTest, kOptRowDefaults};
-
-bool SoundPressed(uint32_t dwBit) { return (GetInputRecord(0).pressed & InputBit(dwBit)) != 0; }
-bool SoundRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
 
 int32_t* SoundVolumeSetting(CGameData* pData, int32_t iRow) {
   S_GAME_SETTINGS& s = pData->m_Settings;
@@ -119,51 +111,51 @@ bool COptSoundPage::Update() {
       }
       break;
     case kActive:
-      if (SoundPressed(kSoundBitDecide)) {
+      if (IsOptPressed(kOptBitDecide)) {
         if (m_iCursor == kRowMusicTest) {
           if (m_abyUnlocked[m_iListEntry] != 0) {
-            PlayUiSe(kSoundSeDecide, 1.0f);
+            PlayUiSe(kOptSeDecide, 1.0f);
             PlayEntry(m_iListEntry);
             if (m_iPanelState == kPanelHidden || m_iPanelState == kPanelClosing) OpenPanel();
             RefreshGuide();
           } else {
-            PlayUiSe(kSoundSeRefuse, 1.0f);
+            PlayUiSe(kOptSeRefuse, 1.0f);
           }
         } else if (m_iCursor == kRowDefaults) {
-          PlayUiSe(kSoundSeDecide, 1.0f);
+          PlayUiSe(kOptSeDecide, 1.0f);
           for (int32_t i = 0; i < 3; ++i) StoreVolume(i, 15);
         }
-      } else if (SoundPressed(kSoundBitBack)) {
-        PlayUiSe(kSoundSeBack, 1.0f);
+      } else if (IsOptPressed(kOptBitBack)) {
+        PlayUiSe(kOptSeBack, 1.0f);
         m_pCommand->SetCursor(0, CCommand::kNoCursor);
         m_pCommand->m_byMusicRowSelected = 0;
         m_pCommand->Close(false);
         if (m_iPanelState == kPanelShown || m_iPanelState == kPanelOpening) ClosePanel();
         HideButtonGuide();
         m_iState = kClosing;
-      } else if (SoundPressed(kSoundBitStop)) {
+      } else if (IsOptPressed(kOptBitStop)) {
         if (m_iMusicState != kMusicIdle) {
-          PlayUiSe(kSoundSeDecide, 1.0f);
+          PlayUiSe(kOptSeDecide, 1.0f);
           StopMusicTest();
         }
-      } else if (SoundRepeat(kSoundBitUp) || SoundRepeat(kSoundBitDown)) {
-        m_iCursor = SoundRepeat(kSoundBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
-        PlayUiSe(kSoundSeMove, 1.0f);
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + kRowCount - 1) % kRowCount : (m_iCursor + 1) % kRowCount;
+        PlayUiSe(kOptSeMove, 1.0f);
         m_pCommand->SetCursor(0, m_iCursor);
         m_pCommand->m_byMusicRowSelected = m_iCursor == kRowMusicTest ? 1 : 0;
         RefreshGuide();
-      } else if (SoundRepeat(kSoundBitLeft) || SoundRepeat(kSoundBitRight)) {
-        const bool bRight = SoundRepeat(kSoundBitRight);
+      } else if (IsOptRepeat(kOptBitLeft) || IsOptRepeat(kOptBitRight)) {
+        const bool bRight = IsOptRepeat(kOptBitRight);
         if (m_iCursor < 3) {
           const int32_t iValue = std::clamp(m_aiVolume[m_iCursor] + (bRight ? 1 : -1), 0, 15);
           if (iValue != m_aiVolume[m_iCursor]) {
             StoreVolume(m_iCursor, iValue);
-            PlayUiSe(kSoundSeMove, 1.0f);
+            PlayUiSe(kOptSeMove, 1.0f);
           }
         } else if (m_iCursor == kRowMusicTest) {
           m_iListEntry = bRight ? (m_iListEntry + 1) % kOptMusicEntryCount
                                 : (m_iListEntry + kOptMusicEntryCount - 1) % kOptMusicEntryCount;
-          PlayUiSe(kSoundSeMove, 1.0f);
+          PlayUiSe(kOptSeMove, 1.0f);
           m_pCommand->SetMusicEntry(m_iListEntry, m_abyUnlocked[m_iListEntry] != 0);
         }
       }
@@ -315,8 +307,5 @@ void COptSoundPage::LayoutPanel() {
 }
 
 void COptSoundPage::DrawPanel() {
-  if (m_iPanelState == kPanelHidden) return;
-  CPrimQueue* pQueue = GetPrimQueue();
-  if (pQueue == nullptr || pQueue->GetRangeCount() >= CPrimQueue::kMaxRanges) return;
-  pQueue->AddRange(PrimHeader(&m_Panel.m_Zoom), sizeof(S_OPT_NOW_PLAYING));
+  if (m_iPanelState != kPanelHidden) QueueOptRange(PrimHeader(&m_Panel.m_Zoom), sizeof(S_OPT_NOW_PLAYING));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/application.h"
+#include "app/input/input_system.h"
 #include "app/display_mode.h"
 #include "app/save/game_data.h"
 
@@ -43,6 +44,11 @@ const S_OPT_DISPLAY_OPS* g_pOptDisplayOps = nullptr;
 
 }  // namespace
 
+bool IsOptPressed(uint32_t dwBit, uint32_t dwPlayer) {
+  return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0;
+}
+bool IsOptRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
+
 S_OPT_PAGE_VALUES ReadOptPageValues(const CGameData& data) {
   const S_GAME_SETTINGS& s = data.m_Settings;
   S_OPT_PAGE_VALUES values;
@@ -66,12 +72,42 @@ S_OPT_DISPLAY_VALUES ReadOptDisplayValues(const CGameData& data) {
   values.aiDisplay[COptCommand::kDisplayBrightness] = std::clamp(s.m_iBrightness, 0, 15);
   values.aiDisplay[COptCommand::kDisplayAntialias] = std::clamp(s.m_iAntialiasOff, 0, 1);
   values.aiDisplay[COptCommand::kDisplayFilter] = std::clamp(s.m_iTextureFilter, 0, 2);
-  const int32_t aiDword[8] = {s.m_iGraphicsPreset, s.m_iActorDetailLimit, s.m_iViewDistance, s.m_iModelDetail,
-                              s.m_iTextureDetail,  s.m_iStageDetailOff,   s.m_iFloatTargetOff, s.m_iReducedShaders};
-  static constexpr int32_t kMax[8] = {3, 2, 2, 2, 2, 1, 1, 2};
-  for (int32_t i = 0; i < 8; ++i) values.aiDetail[i] = std::clamp(aiDword[i], 0, kMax[i]);
+  for (int32_t i = 0; i < 8; ++i) values.aiDetail[i] = std::clamp(s.*kOptDetailDword[i], 0, kOptDetailMax[i]);
   return values;
 }
 
 void SetOptDisplayOps(const S_OPT_DISPLAY_OPS* pOps) { g_pOptDisplayOps = pOps; }
 const S_OPT_DISPLAY_OPS& GetOptDisplayOps() { return g_pOptDisplayOps != nullptr ? *g_pOptDisplayOps : kOptAppDisplayOps; }
+
+bool OptApplyDisplaySettings() {
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  return ops.pfnApplyDisplaySettings != nullptr && ops.pfnApplyDisplaySettings();
+}
+bool OptToggleWindowMode() {
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  return ops.pfnToggleWindowMode != nullptr && ops.pfnToggleWindowMode();
+}
+void OptApplyGamma(int32_t iBrightness) {
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  if (ops.pfnApplyGamma != nullptr) ops.pfnApplyGamma(iBrightness);
+}
+bool OptIsResolutionAvailable(int32_t iIndex) {
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  return ops.pfnIsResolutionAvailable != nullptr && ops.pfnIsResolutionAvailable(iIndex);
+}
+bool OptIsMultiSampleSupported() {
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  return ops.pfnIsMultiSampleSupported != nullptr && ops.pfnIsMultiSampleSupported();
+}
+S_DEVICE_FACTS OptGetDeviceFacts() {
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  return ops.pfnGetDeviceFacts != nullptr ? ops.pfnGetDeviceFacts() : S_DEVICE_FACTS{};
+}
+void OptSetStageAnisotropy(uint32_t dwStage, uint32_t dwValue) {
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  if (ops.pfnSetStageAnisotropy != nullptr) ops.pfnSetStageAnisotropy(dwStage, dwValue);
+}
+bool OptSetMultisampleState(bool bOn) {
+  const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
+  return ops.pfnSetMultisampleState != nullptr && ops.pfnSetMultisampleState(bOn);
+}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <numbers>
 
@@ -28,17 +27,7 @@
 namespace {
 
 constexpr float kOptFadeSeconds = 0.25f;
-constexpr uint32_t kOptBitBack = 2, kOptBitDecide = 3, kOptBitUp = 11, kOptBitDown = 12;
-constexpr uint32_t kOptSeMove = 1, kOptSeDecide = 2, kOptSeBack = 3;
 constexpr float kOptPi = std::numbers::pi_v<float>;
-
-bool OptPressed(uint32_t dwPlayer, uint32_t dwBit) { return (GetInputRecord(dwPlayer).pressed & InputBit(dwBit)) != 0; }
-bool OptRepeat(uint32_t dwBit) { return (GetInputRecord(0).repeat & InputBit(dwBit)) != 0; }
-
-void QueueOptGroup(CPrim* pFirst, size_t nBytes) {
-  CPrimQueue* pQueue = GetPrimQueue();
-  if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
-}
 
 bool OptAnyStoryCompleted(const CGameData* pData) {
   if (pData == nullptr) return false;
@@ -88,7 +77,7 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
       break;
     case kActive: {
       const int32_t iItem = m_aiItem[m_iCursor];
-      if (OptPressed(0, kOptBitDecide) || (iItem == kOptRowKeyConfig && OptPressed(1, kOptBitDecide))) {
+      if (IsOptPressed(kOptBitDecide) || (iItem == kOptRowKeyConfig && IsOptPressed(kOptBitDecide, 1))) {
         PlayUiSe(kOptSeDecide, 1.0f);
         if (iItem == kOptRowStaffRoll) {
           m_byStaffRoll = 1;
@@ -101,7 +90,7 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
           HideButtonGuide();
           m_iState = kClosing;
         }
-      } else if (OptPressed(0, kOptBitBack)) {
+      } else if (IsOptPressed(kOptBitBack)) {
         PlayUiSe(kOptSeBack, 1.0f);
         m_byLeave = 1;
         m_iChosenPage = kOptPageNone;
@@ -110,10 +99,10 @@ bool COptTopMenu::Update(uint8_t* pbyLeave, int32_t* piPage) {
         HideButtonGuide();
         StartScreenFade(1, kOptFadeSeconds);
         m_iState = kClosing;
-      } else if (OptRepeat(kOptBitUp) || OptRepeat(kOptBitDown)) {
+      } else if (IsOptRepeat(kOptBitUp) || IsOptRepeat(kOptBitDown)) {
         const int32_t n = std::max(m_iItemCount, 1);
         const int32_t iOld = m_iCursor;
-        m_iCursor = OptRepeat(kOptBitUp) ? (m_iCursor + n - 1) % n : (m_iCursor + 1) % n;
+        m_iCursor = IsOptRepeat(kOptBitUp) ? (m_iCursor + n - 1) % n : (m_iCursor + 1) % n;
         if (m_iCursor != iOld) {
           PlayUiSe(kOptSeMove, 1.0f);
           m_pCommand->SetCursor(0, m_iCursor);
@@ -194,7 +183,7 @@ void COptBackground::Animate() {
   pScroll->m_dwColor = ui_prim::Rgba(255, 255, 224, 255);
 }
 
-void COptBackground::Draw() { QueueOptGroup(PrimHeader(&m_Sprites.m_aSprt[0]), sizeof(m_Sprites)); }
+void COptBackground::Draw() { QueueOptRange(PrimHeader(&m_Sprites.m_aSprt[0]), sizeof(m_Sprites)); }
 
 // --- the screen ---------------------------------------------------------------------------------
 
@@ -214,14 +203,18 @@ void COptionRoutine::Init(void* /*pArgs*/) {
   m_Background.Setup();
   m_TopMenu.Link(this, &m_Command);
   m_GamePage.Link(this, &m_Command);
+  m_KeyConfigPage.Init(this, &m_Command, &m_Frame, &m_KeyList);
   m_SoundPage.Init(this, &m_Command);
   m_SavePage.Init(this, &m_Command);
   m_DisplayPage.Link(this, &m_Command);
   m_DetailPage.Link(this, &m_Command);
-  {
-    const S_OPT_DISPLAY_OPS& ops = GetOptDisplayOps();
-    SelectDetailPresetTables(GetGpuTier(ops.pfnGetDeviceFacts != nullptr ? ops.pfnGetDeviceFacts() : S_DEVICE_FACTS{}));
-  }
+  SelectDetailPresetTables(GetGpuTier(OptGetDeviceFacts()));
+  // The key list: no phase, hidden, its rows and scroll marks laid out empty.
+  m_KeyList.InitRows();
+  m_KeyList.m_dwPhase = ~0u;
+  m_KeyList.m_nState = kWidgetHidden;
+  m_KeyList.Layout();
+  m_KeyList.OnSetup();
   m_Command.Setup(GetOptionPack(), &g_OptionAtlas[6], &g_OptionAtlas[5], kOptionLabelRows, 400.0f);
   m_iPageState = kOptPageGame;
   m_byFinished = 0;
@@ -275,15 +268,10 @@ void COptionRoutine::EnterPage(int32_t iPage, int32_t iCursor) {
       m_DetailPage.Enter();
       ShowTitle(5);
       break;
-    case kOptPageKeyConfig: {
-      char szLine[96];
-      std::snprintf(szLine, sizeof(szLine), "options: page %d is not built yet; back to the top menu\n",
-                    static_cast<int>(iPage));
-      plat::OutputDebugStringA(szLine);
-      m_iReturnPage = iPage;
-      m_iPageState = kOptPageReturn;
-      return;
-    }
+    case kOptPageKeyConfig:
+      m_KeyConfigPage.Enter();
+      ShowTitle(2);
+      break;
     case kOptPageTopMenu:
       m_TopMenu.Enter(iCursor, false);
       ShowTitle(0);
@@ -303,6 +291,9 @@ void COptionRoutine::Update() {
   switch (m_iPageState) {
     case kOptPageGame:
       if (m_GamePage.Update()) ReturnToTopMenu(kOptPageGame);
+      break;
+    case kOptPageKeyConfig:
+      if (m_KeyConfigPage.Update()) ReturnToTopMenu(kOptPageKeyConfig);
       break;
     case kOptPageSound:
       if (m_SoundPage.Update()) {
@@ -345,6 +336,10 @@ void COptionRoutine::Update() {
 
 void COptionRoutine::UpdateCommon() {
   m_Background.Animate();
+  if (m_iPageState == kOptPageKeyConfig) {
+    m_KeyList.Update();
+    m_KeyConfigPage.UpdateHelpPanel();
+  }
   if (m_iPageState == kOptPageSound) m_SoundPage.LayoutPanel();
   if (m_iPageState == kOptPageReturn) ReturnToTopMenu(m_iReturnPage);
   m_Frame.Update();
@@ -358,6 +353,12 @@ void COptionRoutine::Draw() {
   switch (m_iPageState) {
     case kOptPageGame:
     case kOptPageTopMenu:
+      m_Command.Draw();
+      break;
+    case kOptPageKeyConfig:
+      if (pBox != nullptr) pBox->Draw();
+      m_KeyList.Draw();
+      m_KeyConfigPage.Draw();
       m_Command.Draw();
       break;
     case kOptPageSound:

@@ -16,6 +16,7 @@
 #include "screens/options/opt_command.h"
 #include "screens/options/opt_detail_page.h"
 #include "screens/options/opt_display_page.h"
+#include "screens/options/opt_key_config_page.h"
 #include "screens/options/opt_pages.h"
 #include "screens/options/opt_sound_page.h"
 #include "ui/draw/prim.h"
@@ -105,9 +106,11 @@ class COptionRoutine final : public IRoutine {
   COptSavePage m_SavePage;
   COptDisplayPage m_DisplayPage;
   COptDetailPage m_DetailPage;
+  COptKeyConfigPage m_KeyConfigPage;
   COptCommand m_Command;
   COptBackground m_Background;
   CMenuFrame m_Frame;
+  CKeyConfigList m_KeyList;
   uint8_t m_byFinished = 0;
   // The page whose item the top menu comes back to from page state 6.
   int32_t m_iReturnPage = kOptPageGame;

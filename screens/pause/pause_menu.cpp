@@ -16,6 +16,7 @@
 #include "battle/tables/battle_texts.h"
 #include "battle/troops/player_info.h"
 #include "platform/input.h"
+#include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
@@ -84,13 +85,6 @@ bool PuLeaveNow() {
   return pHost != nullptr && pHost->IsQuitRequested();
 }
 
-void PuCloseGuide() {
-  CButtonGuide* pGuide = GetButtonGuide();
-  if (pGuide != nullptr && pGuide->m_nState != kWidgetHidden) {
-    pGuide->m_nState = kWidgetClosing;
-    pGuide->m_nCounter = 0;
-  }
-}
 void PuShowGuide(uint32_t dwText) {
   if (CButtonGuide* pGuide = GetButtonGuide(); pGuide != nullptr) pGuide->Show(dwText, false);
 }
@@ -411,7 +405,7 @@ void CPauseMenu::StepMainMenu() {
     MainListInput();
     if (m_nChosen == kCmdNone) return;
     if (m_bTwoPlayers && m_nChooser < 2) m_Command.SetCursor(1 - m_nChooser, CCommand::kNoCursor);
-    PuCloseGuide();
+    HideButtonGuide();
     switch (m_nChosen) {
       case kCmdStart:
       case kCmdBack:
@@ -579,7 +573,7 @@ void CPauseMenu::SubListInput() {
     m_nSubChosen = m_anSubItems[m_nSubCursor];
     m_Status.Close();
     CloseCommand(false);
-    PuCloseGuide();
+    HideButtonGuide();
     m_Map.PullBack();
     m_nStep = 2;
     return;
@@ -588,7 +582,7 @@ void CPauseMenu::SubListInput() {
     PuPlaySE(kPuSeCancel);
     m_Status.Close();
     CloseCommand(true);
-    PuCloseGuide();
+    HideButtonGuide();
     m_nStep = 2;
     return;
   }
@@ -787,7 +781,7 @@ void CPauseMenu::StepInformation(bool bHorse) {
       PuPlaySE(kPuSePanelClosed);
       if (bHorse) m_HorseInfo.Close();
       else m_WeaponInfo.Close();
-      PuCloseGuide();
+      HideButtonGuide();
       m_nStep = 2;
       return;
     }

@@ -12,6 +12,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
 #include "platform/os.h"
+#include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "screens/screen_pack.h"
 #include "screens/story/camsel_routine.h"
@@ -67,29 +68,38 @@ S_CHARA_RECORD* CsGameRecord(int32_t iChara) {
   return &pData->m_aCharaRecord[iChara];
 }
 
-void CsSetupEmitter(CUiParticleEmitter* pEmitter, float fHalfX, float fHalfY, int32_t nFadeIn, uint32_t dwFlags,
-                  const float (&afPathA)[4], const float (&afPathB)[4], float fSizeStart,
-                  const uint8_t (&abyLow)[4], const uint8_t (&abyHigh)[4], int32_t nLifeLow, int32_t nLifeHigh,
-                  int32_t nBlinkLow, int32_t nBlinkHigh) {
-  S_UI_PARTICLE_PARAMS params{};
-  params.m_nCount = 128;
-  params.m_fScaleX = fHalfX;
-  params.m_fScaleY = fHalfY;
-  params.m_nFadeInFrames = nFadeIn;
-  params.m_nFadeOutFrames = 0;
-  params.m_dwFlags = dwFlags;
-  std::copy(afPathA, afPathA + 4, params.m_afPathA);
-  std::copy(afPathB, afPathB + 4, params.m_afPathB);
-  params.m_fSizeFactorStart = fSizeStart;
-  params.m_fSizeFactorEnd = 1.0f;
-  std::copy(abyLow, abyLow + 4, params.m_abyColourLow);
-  std::copy(abyHigh, abyHigh + 4, params.m_abyColourHigh);
-  params.m_fSizeLow = 0.75f;
-  params.m_fSizeHigh = 1.0f;
-  params.m_nLifeLow = nLifeLow;
-  params.m_nLifeHigh = nLifeHigh;
-  params.m_nTwinkleLow = nBlinkLow;
-  params.m_nTwinkleHigh = nBlinkHigh;
+// The backdrop's two particle layers: a quick one and a slow one. Fields in order:
+// count, scale, fades, pictures, paths, size factors, colours, sizes, lives, twinkles.
+constexpr S_UI_PARTICLE_PARAMS kCsQuickParticles = {
+    128,
+    1024.0f, 320.0f,
+    12, 0,
+    kParticlePicturesA | kParticlePicturesB,
+    {288.0f, 380.0f, -1280.0f, -256.0f},
+    {1024.0f, 220.0f, 2560.0f, -460.0f},
+    0.3f, 1.0f,
+    {204, 228, 248, 192},
+    {204, 228, 255, 255},
+    0.75f, 1.0f,
+    300, 600,
+    128, 240,
+};
+constexpr S_UI_PARTICLE_PARAMS kCsSlowParticles = {
+    128,
+    800.0f, 256.0f,
+    24, 0,
+    kParticlePicturesA,
+    {96.0f, 496.0f, -1280.0f, 1200.0f},
+    {1184.0f, 336.0f, 2560.0f, 800.0f},
+    0.5f, 1.0f,
+    {208, 228, 220, 96},
+    {216, 236, 228, 160},
+    0.75f, 1.0f,
+    3000, 5000,
+    150, 500,
+};
+
+void CsSetupEmitter(CUiParticleEmitter* pEmitter, const S_UI_PARTICLE_PARAMS& params) {
   pEmitter->Reset();
   pEmitter->Setup(params);
 }
@@ -167,12 +177,8 @@ void CCharaSelRoutine::Init(void* pArgs) {
   InitPrimSprt(&m_Background);
   SetSpriteAtlasEntry(g_CharaSelAtlas[0], &m_Background, m_pPack);
   ui_prim::SetRect(&m_Background, 0.0f, 0.0f, 1280.0f, 720.0f);
-  CsSetupEmitter(&m_aParticles[0], 1024.0f, 320.0f, 12, kParticlePicturesA | kParticlePicturesB,
-               {288.0f, 380.0f, -1280.0f, -256.0f}, {1024.0f, 220.0f, 2560.0f, -460.0f}, 0.3f, {204, 228, 248, 192},
-               {204, 228, 255, 255}, 300, 600, 128, 240);
-  CsSetupEmitter(&m_aParticles[1], 800.0f, 256.0f, 24, kParticlePicturesA, {96.0f, 496.0f, -1280.0f, 1200.0f},
-               {1184.0f, 336.0f, 2560.0f, 800.0f}, 0.5f, {208, 228, 220, 96}, {216, 236, 228, 160}, 3000, 5000,
-               150, 500);
+  CsSetupEmitter(&m_aParticles[0], kCsQuickParticles);
+  CsSetupEmitter(&m_aParticles[1], kCsSlowParticles);
 
   InitPrimSprt(&m_Portraits.m_Previous);
   InitPrimSprt(&m_Portraits.m_Current);
@@ -473,10 +479,7 @@ void CCharaSelRoutine::StepSwitchPicker() {
   m_iPanelState = kHidden;
   m_Ring.m_nState = kWidgetClosing;
   m_Ring.m_nCounter = 0;
-  if (CButtonGuide* pGuide = GetButtonGuide(); pGuide != nullptr && pGuide->m_nState != kWidgetHidden) {
-    pGuide->m_nState = kWidgetClosing;
-    pGuide->m_nCounter = 0;
-  }
+  HideButtonGuide();
   if (m_iPicker == 1) {
     CloseBadge();
     m_Frame.CloseCaption();

@@ -31,6 +31,12 @@ uint32_t ReadWord(const uint8_t* p) {
 
 void PutWord(uint8_t* p, uint32_t dw) { std::memcpy(p, &dw, 4); }
 
+// The channel's loaded bytes start with a stream header whose stream they hold whole.
+bool HasWholeStream(const S_VOICE_CHANNEL& channel) {
+  return channel.dwSize >= kXovsHeadSize && ReadWord(channel.pbyBuffer) == kXovsMagic &&
+         ReadWord(channel.pbyBuffer + 4) <= channel.dwSize - kXovsHeadSize;
+}
+
 // The channel's one-stream set head: "_L1G", "0000", H = M = 28, a word left unset,
 // count 1, entry offset 0.
 void WriteVoiceHead(uint8_t (&head)[kVoiceHeadSize]) {
@@ -219,9 +225,7 @@ void CVoiceManager::Start(uint32_t dwChannel) {
   // The voice's stream reads only the bytes loaded for it, never the stale rest of the
   // buffer: the set is made again over the voice's own size, and a stream header that
   // claims more than was loaded is refused.
-  const bool bHeadOk = channel.dwSize >= kXovsHeadSize && ReadWord(channel.pbyBuffer) == kXovsMagic &&
-                       ReadWord(channel.pbyBuffer + 4) <= channel.dwSize - kXovsHeadSize;
-  zeb2::CSoundStreamset* pSet = bHeadOk ? ReadVoiceSet(m_pDevice, channel, channel.dwSize) : nullptr;
+  zeb2::CSoundStreamset* pSet = HasWholeStream(channel) ? ReadVoiceSet(m_pDevice, channel, channel.dwSize) : nullptr;
   if (!pSet) {
     channel.nId = -1;
     return;
@@ -314,10 +318,7 @@ uint32_t CVoiceManager::FinishLoad(uint32_t dwVoice) {
   }
   // The length from the stream's own header: what the loaded bytes will play.
   const S_VOICE_CHANNEL& channel = m_aChannel[nChannel];
-  if (channel.dwSize < kXovsHeadSize || ReadWord(channel.pbyBuffer) != kXovsMagic ||
-      ReadWord(channel.pbyBuffer + 4) > channel.dwSize - kXovsHeadSize) {
-    return 0;
-  }
+  if (!HasWholeStream(channel)) return 0;
   CXolStrFile file;
   if (file.OpenMemory(channel.pbyBuffer, channel.dwSize) != XOL_OK) return 0;
   CXolVorbisStrLoader loader;

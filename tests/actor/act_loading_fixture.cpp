@@ -16,6 +16,7 @@
 #include "engine/scene/model/model_data.h"
 #include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
+#include "tests/support/sample_entries.h"
 #include "tests/support/suite_folder.h"
 #include "tools/engine/a1g_builder.h"
 #include "tools/actor/act_table_writer.h"
@@ -24,7 +25,6 @@
 #include "tools/actor/motion_pack_writer.h"
 #include "tools/battle/param_table_writer.h"
 #include "tools/battle/scenario_writer.h"
-#include "tools/sample/sample_data.h"
 #include "view/core/view_set.h"
 
 namespace actor_test {
@@ -150,7 +150,7 @@ void ActLoadingTest::OpenSampleArchive() {
   if (s_dirSampleArchive.empty()) {
     s_dirSampleArchive = test_support::WriteSuiteFolder([](const std::filesystem::path& dir) {
       CLinkDataWriter writer;
-      for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
+      for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
       writer.Write(dir);
     });
   }

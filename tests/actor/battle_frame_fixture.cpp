@@ -36,12 +36,12 @@
 #include "stage/stage_camera_hooks.h"
 #include "stage/stage_lifecycle.h"
 #include "tests/support/job_hand_over.h"
+#include "tests/support/sample_entries.h"
 #include "tests/support/suite_folder.h"
 #include "tools/battle/area_file_writer.h"
 #include "tools/battle/param_table_writer.h"
 #include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/battle/sample_battle.h"
-#include "tools/sample/sample_data.h"
 #include "tools/battle/scenario_writer.h"
 #include "view/camera/view_control_manager.h"
 #include "view/core/view.h"
@@ -267,7 +267,7 @@ void BattleFrameTest::TearDown() {
 std::map<uint32_t, std::vector<uint8_t>> BattleFrameTest::BattleFiles() {
   // The sample data first; the mini stage's files for the battle's stage over its own.
   std::map<uint32_t, std::vector<uint8_t>> files;
-  for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) files[entry.dwId] = entry.bytes;
+  for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) files[entry.dwId] = entry.bytes;
   stage_test::S_MINI_STAGE_OPTIONS o;
   o.nStage = tools::kSampleBattleStage;
   for (auto& [id, bytes] : MiniStageFiles(o)) files[id] = std::move(bytes);

@@ -19,6 +19,7 @@
 #include "tests/battle/services/battle_actor_double.h"
 #include "tests/battle/services/battle_stage_double.h"
 #include "tests/battle/battle_setup_fixture.h"
+#include "tests/support/sample_entries.h"
 #include "tools/battle/area_file_writer.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample/battle/sample_battle.h"
@@ -187,7 +188,7 @@ class SampleBattleTest : public BattleSetupFilesTest {
     mode.m_nStage = tools::kSampleBattleStage;
     mode.m_nScenario = tools::kSampleBattleScenario;
     CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
+    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) writer.SetPlain(entry.dwId, entry.bytes);
     WriteArchive(writer);
     ASSERT_TRUE(OpenLinkDataArchive());
   }

@@ -14,9 +14,10 @@
 #include "platform/clock.h"
 #include "platform/gl/gfx_picture.h"
 #include "platform/gl/gfx_screenshot.h"
+#include "tests/support/sample_entries.h"
 #include "tests/support/suite_folder.h"
 #include "screens/skilltree/skill_tree_data.h"
-#include "tools/sample/sample_data.h"
+#include "tools/link_data_writer.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/text/font_set.h"
@@ -43,12 +44,10 @@ void ScreenHarnessTest::SetUp() {
   StartDevice();
   if (HasFatalFailure()) return;
   if (s_dirArchive.empty()) {
-    // The sample entries are made once for the program and written once for the suite:
-    // building them is most of a test's set-up under the sanitizers.
-    static const std::vector<tools::S_SAMPLE_ENTRY> kSample = tools::BuildSampleEntries();
+    // The sample entries are made once for the program and written once for the suite.
     s_dirArchive = WriteSuiteFolder([](const std::filesystem::path& dir) {
       CLinkDataWriter writer;
-      for (const tools::S_SAMPLE_ENTRY& entry : kSample) {
+      for (const tools::S_SAMPLE_ENTRY& entry : SampleEntries()) {
         if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
       }
       writer.Write(dir);

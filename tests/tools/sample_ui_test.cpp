@@ -14,10 +14,10 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
+#include "tests/support/sample_entries.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample/battle/sample_battle.h"
-#include "tools/sample/sample_data.h"
 #include "ui/text/battle_message_text.h"
 #include "ui/text/font_set.h"
 #include "ui/text/glyph_text.h"
@@ -51,10 +51,7 @@ class SampleUiTest : public ui_test::UiDeviceTest {
   }
 
   // The sample archive's entries, built once; each test writes them into its own folder.
-  static const std::vector<tools::S_SAMPLE_ENTRY>& Entries() {
-    static const std::vector<tools::S_SAMPLE_ENTRY> s_Entries = tools::BuildSampleEntries();
-    return s_Entries;
-  }
+  static const std::vector<tools::S_SAMPLE_ENTRY>& Entries() { return test_support::SampleEntries(); }
 
   uint32_t m_dwHeap = 0;
 };

@@ -1,7 +1,7 @@
 // The sample data's sound: the sound-effect banks 0-12 (the menu sounds among them)
 // and the cry banks of characters 0-50, the common sound file, the voices of the
-// narration entries 0-1 and of the battle-over lines of characters 0-40, and the
-// loose music link file with the front end's tracks and the sample battle's.
+// narration entries 0-1 and of the battle-over lines of characters 0-40, stage 0's
+// point sounds, and the loose music link file with an entry for every music id 0-39.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,6 @@
 
 namespace tools {
 
-// The music ids the sample link file holds.
-inline constexpr uint32_t kSampleMusicTracks[] = {0, 23, 25, 26, 29, 34, 36};
 // The first battle-over voice: character c's victory line is 3677 + 2c, defeat + 1.
 inline constexpr uint32_t kSampleOverVoiceBase = 3677;
 // The narration's voices: entry e speaks voice 3812 + e (the sample has entries 0, 1,

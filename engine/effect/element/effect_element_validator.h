@@ -16,6 +16,12 @@ struct S_EFFECT_ELEMENT_DATA {
   const uint8_t* pEnd;
 };
 
+// nBytes from p lie whole inside the data, p 4-byte aligned.
+inline bool EffectDataInside(const uint8_t* p, uint64_t nBytes, const S_EFFECT_ELEMENT_DATA& data) {
+  return p >= data.pBegin && p <= data.pEnd && nBytes <= static_cast<uint64_t>(data.pEnd - p) &&
+         (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
+}
+
 // A shape: its kind 0-10 and a size word that holds the kind's floats.
 bool ValidateEffectShape(const uint8_t* pShape, const S_EFFECT_ELEMENT_DATA& data);
 // A frame animation: kind 0-3, a frame count N (kind 3: C x R) of at least 1 that fits a

@@ -18,11 +18,6 @@ namespace effect_emit_validator_detail {
 
 constexpr uint32_t kImageHeadBytes = 72;
 
-bool EmitInside(const uint8_t* p, uint64_t nBytes, const S_EFFECT_ELEMENT_DATA& data) {
-  return p >= data.pBegin && p <= data.pEnd && nBytes <= static_cast<uint64_t>(data.pEnd - p) &&
-         (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
-}
-
 // The target of a self-relative field, or null when it is 0 or leaves the data.
 const uint8_t* EmitFollow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) {
   const int32_t n = EffectLoadS32(pField, 0);
@@ -43,16 +38,16 @@ bool RefuseEmitter(const char* pWhy) {
 
 // An image link: the image's size word covers its head and the data hold the image.
 bool ImageFits(const uint8_t* pImage, const S_EFFECT_ELEMENT_DATA& data) {
-  if (!pImage || !EmitInside(pImage, kImageHeadBytes, data)) return false;
+  if (!pImage || !EffectDataInside(pImage, kImageHeadBytes, data)) return false;
   const uint32_t dwSize = EffectLoadU32(pImage, 0);
-  return dwSize >= kImageHeadBytes && EmitInside(pImage, dwSize, data);
+  return dwSize >= kImageHeadBytes && EffectDataInside(pImage, dwSize, data);
 }
 
 // An expression link: 0, or a block inside the data whose stream is one expression.
 bool ExpressionFits(const uint8_t* pRecord, size_t nAt, const S_EFFECT_ELEMENT_DATA& data, EEffectExpressionFamily eFamily) {
   if (EffectLoadS32(pRecord, nAt) == 0) return true;
   const uint8_t* pBlock = EmitFollow(pRecord + nAt, data);
-  if (!pBlock || !EmitInside(pBlock, 16, data)) return false;
+  if (!pBlock || !EffectDataInside(pBlock, 16, data)) return false;
   return ValidateEffectExpression(reinterpret_cast<const uint32_t*>(pBlock + 12), data.pBegin, data.pEnd, eFamily);
 }
 
@@ -76,7 +71,7 @@ using namespace effect_emit_validator_detail;
 
 bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data,
                              std::span<const uint8_t* const> units) {
-  if (!EmitInside(pLink, kEffectSpawnLinkSize, data)) return RefuseLink("the record leaves the data");
+  if (!EffectDataInside(pLink, kEffectSpawnLinkSize, data)) return RefuseLink("the record leaves the data");
   if (!ImageFits(EmitFollow(pLink + kEffectSpawnLinkImageAt, data), data)) return RefuseLink("no image inside the data");
   const uint8_t* pUnit = EmitFollow(pLink + kEffectSpawnLinkUnitAt, data);
   if (!pUnit || std::find(units.begin(), units.end(), pUnit) == units.end())
@@ -96,7 +91,7 @@ bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& 
 
 bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data,
                            std::span<const uint8_t* const> links) {
-  if (!EmitInside(pEmitter, kEffectEmitterRecordSize, data)) return RefuseEmitter("the record leaves the data");
+  if (!EffectDataInside(pEmitter, kEffectEmitterRecordSize, data)) return RefuseEmitter("the record leaves the data");
   const uint8_t* pShape = EmitFollow(pEmitter + kEffectEmitterShapeAt, data);
   if (!pShape || !ValidateEffectShape(pShape, data)) return RefuseEmitter("no valid emission shape");
   if (EffectLoadS32(pEmitter, kEffectEmitterPristineAt) != 0) {
@@ -112,7 +107,7 @@ bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA&
   const uint32_t dwLinks = EffectLoadU32(pEmitter, kEffectEmitterLinkCountAt);
   if (dwLinks > 0) {
     const uint8_t* pTable = EmitFollow(pEmitter + kEffectEmitterLinkTableAt, data);
-    if (!pTable || !EmitInside(pTable, uint64_t{dwLinks} * 4, data)) return RefuseEmitter("the spawn-link table leaves the data");
+    if (!pTable || !EffectDataInside(pTable, uint64_t{dwLinks} * 4, data)) return RefuseEmitter("the spawn-link table leaves the data");
     for (uint32_t i = 0; i < dwLinks; ++i) {
       const uint8_t* pLink = TableTarget(pTable, i, data);
       if (!pLink || std::find(links.begin(), links.end(), pLink) == links.end())
@@ -122,7 +117,7 @@ bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA&
   const uint32_t dwTracks = EffectLoadU32(pEmitter, kEffectEmitterTrackCountAt);
   if (dwTracks > 0) {
     const uint8_t* pTable = EmitFollow(pEmitter + kEffectEmitterTrackTableAt, data);
-    if (!pTable || !EmitInside(pTable, uint64_t{dwTracks} * 4, data)) return RefuseEmitter("the track table leaves the data");
+    if (!pTable || !EffectDataInside(pTable, uint64_t{dwTracks} * 4, data)) return RefuseEmitter("the track table leaves the data");
     for (uint32_t i = 0; i < dwTracks; ++i) {
       const uint8_t* pTrack = TableTarget(pTable, i, data);
       if (!pTrack || !ValidateEffectTrack(pTrack, data, kEffectEmitterRecordSize, kEffectEmitterRecordSize))

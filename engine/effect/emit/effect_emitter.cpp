@@ -11,6 +11,7 @@
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/object/effect.h"
 #include "engine/effect/unit/effect_unit.h"
+#include "engine/system/math_values.h"
 #include "platform/ptr32.h"
 
 namespace zeb2 {
@@ -20,23 +21,11 @@ constexpr float kSlowRatePerSecond = 0.0011920929f;
 constexpr float kSlowRate = 1.1920929e-05f;
 constexpr S_VECTOR4 kNoVector{0.0f, 0.0f, 0.0f, 0.0f};
 
-S_MATRIX44 EmitIdentity() {
-  S_MATRIX44 m{};
-  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
-  return m;
-}
-S_VECTOR4 EmitRow(const S_MATRIX44& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2], m.m[4 * r + 3]}; }
 void EmitPutRow(S_MATRIX44* m, int r, const S_VECTOR4& v) {
   m->m[4 * r] = v.x;
   m->m[4 * r + 1] = v.y;
   m->m[4 * r + 2] = v.z;
   m->m[4 * r + 3] = v.w;
-}
-// x acts first, then y.
-S_MATRIX44 EmitThen(const S_MATRIX44& x, const S_MATRIX44& y) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &y, &x);
-  return out;
 }
 
 uint8_t* EmitLink(uint8_t* pRecord, size_t nAt) {
@@ -179,16 +168,16 @@ void EffectEmitterEmit(uint8_t* pEmitter, float fAmount, float fDt) {
 
   // The base frame: the shape's position, with its rotation under flag 7.
   const S_MATRIX44 shape = ShapeMatrix(pShape);
-  S_MATRIX44 b = EmitIdentity();
+  S_MATRIX44 b = kIdentity;
   if (dwFlags & kEffectEmitterShapeRotation) {
     for (int r = 0; r < 3; ++r) {
-      S_VECTOR4 row = EmitRow(shape, r);
+      S_VECTOR4 row = Row(shape, r);
       const float f = std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z);
       if (f > 0.0f) row = {row.x / f, row.y / f, row.z / f, row.w};
       EmitPutRow(&b, r, row);
     }
   }
-  EmitPutRow(&b, 3, EmitRow(shape, 3));
+  EmitPutRow(&b, 3, Row(shape, 3));
 
   const S_EFFECT_SHAPE_OPS& ops = EffectShapeOps(pShape);
   const float t0 = (dwFlags & kEffectEmitterAgeByStep) ? fDt : 0.0f;
@@ -312,12 +301,12 @@ void EffectEmitterSpawnAt(uint8_t* pEmitter, const S_EFFECT_SPAWN_BLOCK& block) 
   }
   S_EFFECT_LINK_FRAME* pFrame = EffectEmitterFrame(pEmitter);
   // The given transform in the emitter's space.
-  S_MATRIX44 m = EmitIdentity();
+  S_MATRIX44 m = kIdentity;
   if (dwMode & kEffectSpawnMatrix) {
     if (!block.pA) return;
     S_MATRIX44 a;
     std::memcpy(&a, block.pA, sizeof a);
-    m = EmitThen(a, pFrame->matInverse);
+    m = Then(a, pFrame->matInverse);
   } else if (dwMode & kEffectSpawnPosition) {
     if (!block.pA) return;
     S_VECTOR4 a;
@@ -326,11 +315,10 @@ void EffectEmitterSpawnAt(uint8_t* pEmitter, const S_EFFECT_SPAWN_BLOCK& block) 
     Vec4Transform(&at, &pFrame->matInverse, &a);
     EmitPutRow(&m, 3, at);
   }
-  const S_VECTOR4 origin = EmitRow(m, 3);
+  const S_VECTOR4 origin = Row(m, 3);
   if (dwMode & (kEffectSpawnDirection | kEffectSpawnDirectionRow3)) {
     if (!block.pC) return;
-    S_MATRIX44 inverse = EmitIdentity();
-    Matrix44InverseAffine(&inverse, &m);
+    const S_MATRIX44 inverse = InverseOrIdentity(m);
     S_VECTOR4 d;
     if (dwMode & kEffectSpawnDirection) {
       S_VECTOR4 c;
@@ -339,7 +327,7 @@ void EffectEmitterSpawnAt(uint8_t* pEmitter, const S_EFFECT_SPAWN_BLOCK& block) 
     } else {
       S_MATRIX44 c;
       std::memcpy(&c, block.pC, sizeof c);
-      d = EmitRow(EmitThen(c, inverse), 3);
+      d = Row(Then(c, inverse), 3);
     }
     EachLinkRepeated(pEmitter, block.dwCount,
                      [&](uint8_t* pLink) { return SpawnWithDirection(pLink, m, d, pEmitter, pFrame); });

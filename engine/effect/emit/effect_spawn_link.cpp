@@ -14,6 +14,7 @@
 #include "engine/effect/objects/effect_container.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/system/debug_print.h"
+#include "engine/system/math_values.h"
 
 namespace zeb2 {
 
@@ -30,33 +31,17 @@ constexpr float kShortSquared = 1.1920929e-05f;
 constexpr float kAlongY = 0.99880791f;
 constexpr S_VECTOR4 kZero{0.0f, 0.0f, 0.0f, 0.0f};
 
-S_MATRIX44 SpawnIdentity() {
-  S_MATRIX44 m{};
-  m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
-  return m;
-}
-S_VECTOR4 RowOf(const S_MATRIX44& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2], m.m[4 * r + 3]}; }
 void PutRow(S_MATRIX44* m, int r, const S_VECTOR4& v) {
   m->m[4 * r] = v.x;
   m->m[4 * r + 1] = v.y;
   m->m[4 * r + 2] = v.z;
   m->m[4 * r + 3] = v.w;
 }
-// x acts first, then y (row vectors).
-S_MATRIX44 ThenMatrix(const S_MATRIX44& x, const S_MATRIX44& y) {
-  S_MATRIX44 out;
-  Matrix44Multiply(&out, &y, &x);
-  return out;
-}
 S_VECTOR4 PointTimes(const S_VECTOR4& v, const S_MATRIX44& m) {
   S_VECTOR4 out;
   Vec4Transform(&out, &m, &v);
   return out;
 }
-S_VECTOR4 Cross3(const S_VECTOR4& a, const S_VECTOR4& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-float Dot3(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // x, y, z over their length (w 0); a zero vector stays zero.
 S_VECTOR4 Unit3(const S_VECTOR4& v) {
   const float f = std::sqrt(Dot3(v, v));
@@ -153,7 +138,7 @@ S_MATRIX44 ValueOrientation(uint8_t* pCall) {
   uint8_t* pLink = CallLink(pCall);
   const float fAngle = LinkScalar(pLink, kEffectSpawnLinkAngleAt, 0.0f);
   uint8_t* pAxis = LinkTarget(pLink, kEffectSpawnLinkAxisShapeAt);
-  if (!(std::fabs(fAngle) > kShortSquared) || !pAxis) return SpawnIdentity();
+  if (!(std::fabs(fAngle) > kShortSquared) || !pAxis) return kIdentity;
   const S_VECTOR4 axis = SampleShape(pAxis);
   float s, c;
   SinCos(fAngle, &s, &c);
@@ -207,10 +192,10 @@ bool Batch(S_EFFECT_SPAWN_CALL& call, const S_MATRIX44& m, const S_VECTOR4& p, c
     for (uint32_t i = 0; i < dwCount && bTaken; ++i) {
       EffectStoreFloat(pLink, kEffectSpawnLinkIndexAt, static_cast<float>(i));
       // A stream whose top operator hands back a reference leaves the buffer as it is.
-      S_MATRIX44 r = SpawnIdentity();
+      S_MATRIX44 r = kIdentity;
       EvalMatrixExpression(pTransform, self, r.m);
-      const S_MATRIX44 mParticle = ThenMatrix(r, m);
-      S_VECTOR4 at = RowOf(r, 3);
+      const S_MATRIX44 mParticle = Then(r, m);
+      S_VECTOR4 at = Row(r, 3);
       Vec4TransformNormal(&at, &m, &at);
       const S_VECTOR4 pParticle{at.x + p.x, at.y + p.y, at.z + p.z, p.w};
       const S_EFFECT_SPAWN_CONTEXT context{reinterpret_cast<uint8_t*>(&call), &EffectSpawnLinkSource, &mParticle,
@@ -305,7 +290,7 @@ bool SpawnBatch(uint8_t* pLink, const S_VECTOR4& p, const S_VECTOR4& q, uint8_t*
       centre = LoadVector(pShape, kEffectShapeMatrixAt + 48);
     S_VECTOR4 d{q.x - centre.x, q.y - centre.y, q.z - centre.z, 0.0f};
     if (Dot3(d, d) >= kShortSquared) {
-      const S_VECTOR4 b0 = RowOf(b, 0), b1 = RowOf(b, 1), b2 = RowOf(b, 2);
+      const S_VECTOR4 b0 = Row(b, 0), b1 = Row(b, 1), b2 = Row(b, 2);
       S_VECTOR4 x, y, z;
       if (dwMode == kEffectSpawnOrientRadial) {
         z = Unit3(d);
@@ -331,7 +316,7 @@ bool SpawnBatch(uint8_t* pLink, const S_VECTOR4& p, const S_VECTOR4& q, uint8_t*
   S_EFFECT_LINK_FRAME* pFrame = EffectEmitterFrame(pEmitter);
   S_VECTOR4 v = kZero;
   if (WorksInWorld(pLink) && (EffectSpawnLinkFlags(pLink) & kEffectSpawnInheritVelocity))
-    v = PointTimes(RowOf(g, 3), pFrame->matVelocity);
+    v = PointTimes(Row(g, 3), pFrame->matVelocity);
   EffectStoreFloat(pLink, kEffectSpawnLinkSpeedAt,
                    EffectLoadFloat(pEmitter, kEffectEmitterWorkAt + 4 * kEffectEmitterSpeedWork));
   return SpawnIntoUnit(pLink, g, p, v, pEmitter, pFrame, fAge);
@@ -343,11 +328,11 @@ bool SpawnWithDirection(uint8_t* pLink, const S_MATRIX44& m, const S_VECTOR4& d,
   // alone (a self-relative word cannot name the stack).
   alignas(16) uint8_t abPoint[kEffectShapeFloatsAt];
   MakePointShape(abPoint);
-  S_MATRIX44 at = SpawnIdentity();
+  S_MATRIX44 at = kIdentity;
   PutRow(&at, 3, d);
   std::memcpy(abPoint + kEffectShapeMatrixAt, &at, sizeof at);
   S_VECTOR4 v = kZero;
-  const S_VECTOR4 origin = RowOf(m, 3);
+  const S_VECTOR4 origin = Row(m, 3);
   if (pFrame && WorksInWorld(pLink) && (EffectSpawnLinkFlags(pLink) & kEffectSpawnInheritVelocity))
     v = PointTimes(origin, pFrame->matVelocity);
   S_EFFECT_SPAWN_CALL call{pLink, abPoint};
@@ -357,7 +342,7 @@ bool SpawnWithDirection(uint8_t* pLink, const S_MATRIX44& m, const S_VECTOR4& d,
 void EffectSpawnLinkSpawnAt(uint8_t* pLink, const S_EFFECT_SPAWN_BLOCK& block) {
   const uint32_t dwMode = block.dwMode;
   if (!(dwMode & (kEffectSpawnPosition | kEffectSpawnMatrix)) || !block.pA) return;
-  S_MATRIX44 m = SpawnIdentity();
+  S_MATRIX44 m = kIdentity;
   if (dwMode & kEffectSpawnMatrix)
     std::memcpy(&m, block.pA, sizeof m);
   else
@@ -372,7 +357,7 @@ void EffectSpawnLinkSpawnAt(uint8_t* pLink, const S_EFFECT_SPAWN_BLOCK& block) {
       if (!SpawnWithDirection(pLink, m, d, context.ab, nullptr)) break;
     return;
   }
-  const S_VECTOR4 origin = RowOf(m, 3);
+  const S_VECTOR4 origin = Row(m, 3);
   for (uint32_t i = 0; i < block.dwCount; ++i)
     if (!SpawnIntoUnit(pLink, m, origin, kZero, context.ab, nullptr, 0.0f)) break;
 }

@@ -8,6 +8,7 @@
 #include "engine/effect/math/effect_random.h"
 #include "engine/effect/motion/effect_motion_access.h"
 #include "engine/effect/motion/effect_vector_input.h"
+#include "engine/system/math_values.h"
 
 namespace zeb2 {
 namespace effect_rotation_detail {
@@ -16,7 +17,6 @@ constexpr float kParallelCosine2 = 0.99880791f;
 constexpr float kAlignSlack = 0.0011920929f;
 constexpr size_t kNestedAt = 16;
 
-S_VECTOR4 Row(const S_MATRIX44& m, int r) { return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2], m.m[4 * r + 3]}; }
 void SetRow(S_MATRIX44* m, int r, const S_VECTOR4& v) { std::memcpy(&m->m[4 * r], &v, sizeof v); }
 float Length(const S_VECTOR4& v) { return std::sqrt(MotionDot(v, v)); }
 

@@ -8,9 +8,6 @@
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/element/effect_frame_animation.h"
-#include "engine/effect/element/effect_track.h"
-#include "engine/effect/expression/effect_expression.h"
-#include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/unit/effect_strip.h"
 #include "engine/system/heap_poison.h"
 
@@ -239,38 +236,9 @@ constexpr SUpdateLayout kStripUpdate{kEffectStripFrameStateAt, kEffectStripColou
 constexpr SUpdateLayout kBladeUpdate{kEffectBladeFrameStateAt, kEffectBladeColourAt + 3, kEffectBladeFrameInputAt,
                                      kEffectBladeFrameAt};
 
-void Kill(uint8_t* pUnit, uint8_t* pParticle) {
-  const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
-  for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) {
-    const auto* pFirst = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(p));
-    if (pParticle >= pFirst && pParticle < pFirst + size_t{dwSize} * p->wNodeCount) {
-      EffectUnitKill(pUnit, p, pParticle);
-      return;
-    }
-  }
-}
-
 bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, const SUpdateLayout& L, bool bBlade) {
+  if (!EffectUnitAgeParticle(pUnit, pParticle, fDt, L.nStateAt, L.nAlphaAt)) return false;
   auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + L.nStateAt);
-  pState->fAge += fDt;
-  const uint8_t byLife = pUnit[kEffectUnitLifeFlagsAt];
-  if ((byLife & kEffectLifeKillAtAge) && pState->fLife <= pState->fAge * kEffectLifeSlack) {
-    Kill(pUnit, pParticle);
-    return false;
-  }
-  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
-  if (dwTracks > 0) {
-    const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
-    S_EFFECT_EXPRESSION_CONTEXT context;
-    context.pBlock = pParticle;
-    context.dwSize = dwSize;
-    for (uint32_t i = 0; i < dwTracks; ++i) ApplyTrack(EffectUnitTrack(pUnit, i), pParticle, dwSize, context, fDt);
-    if ((byLife & kEffectLifeKillFaded) && pParticle[L.nAlphaAt] < 2) {
-      Kill(pUnit, pParticle);
-      return false;
-    }
-  }
-  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) IntegratorStep(pIntegrator, pUnit, pParticle, fDt);
   if (bBlade || EffectUnitKind(pUnit) == 4) {
     const uint8_t* pAnimation = EffectUnitFrameAnimation(pUnit);
     EffectFrameAnimationOps(pAnimation).pAdvance(pAnimation, pState);

@@ -5,6 +5,9 @@
 
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_frame_animation.h"
+#include "engine/effect/element/effect_track.h"
+#include "engine/effect/expression/effect_expression.h"
 #include "engine/effect/math/effect_random.h"
 #include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/motion/effect_motion_access.h"
@@ -263,6 +266,18 @@ void EffectUnitKill(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock, uint8_t* pPartic
   EffectNodeFree(pBlock, reinterpret_cast<S_EFFECT_NODE*>(pParticle));
 }
 
+bool EffectUnitKillParticle(uint8_t* pUnit, uint8_t* pParticle) {
+  const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+  for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) {
+    const auto* pFirst = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(p));
+    if (pParticle >= pFirst && pParticle < pFirst + size_t{dwSize} * p->wNodeCount) {
+      EffectUnitKill(pUnit, p, pParticle);
+      return true;
+    }
+  }
+  return false;
+}
+
 void EffectUnitTrim(uint8_t* pUnit) {
   S_EFFECT_NODE_POOL* pFirst = EffectUnitFirstBlock(pUnit);
   uint32_t dwFreeAll = 0;
@@ -338,6 +353,30 @@ void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull) {
   EffectUnitTrim(pUnit);
 }
 
+bool EffectUnitAgeParticle(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt, size_t nAlphaAt) {
+  auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + nStateAt);
+  pState->fAge += fDt;
+  const uint8_t byLife = pUnit[kEffectUnitLifeFlagsAt];
+  if ((byLife & kEffectLifeKillAtAge) && pState->fLife <= pState->fAge * kEffectLifeSlack) {
+    EffectUnitKillParticle(pUnit, pParticle);
+    return false;
+  }
+  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
+  if (dwTracks > 0) {
+    const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
+    S_EFFECT_EXPRESSION_CONTEXT context;
+    context.pBlock = pParticle;
+    context.dwSize = dwSize;
+    for (uint32_t i = 0; i < dwTracks; ++i) ApplyTrack(EffectUnitTrack(pUnit, i), pParticle, dwSize, context, fDt);
+    if ((byLife & kEffectLifeKillFaded) && pParticle[nAlphaAt] < 2) {
+      EffectUnitKillParticle(pUnit, pParticle);
+      return false;
+    }
+  }
+  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) IntegratorStep(pIntegrator, pUnit, pParticle, fDt);
+  return true;
+}
+
 void EffectUnitRebindIntegrator(uint8_t* pUnit) {
   uint8_t* pIntegrator = EffectUnitIntegrator(pUnit);
   if ((EffectUnitFlags(pUnit) & kEffectUnitWasReset) && pIntegrator)
@@ -354,17 +393,8 @@ bool EffectUnitApplyTrigger(uint8_t* pUnit, uint8_t* pParticle) {
   const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
   auto* pNode = reinterpret_cast<S_EFFECT_NODE*>(pParticle);
   switch (ApplyVolumeTrigger(pTrigger, pUnit, pParticle)) {
-    case EVolumeTriggerAction::Free: {
-      const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
-      for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) {
-        const auto* pFirst = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(p));
-        if (pParticle >= pFirst && pParticle < pFirst + size_t{dwSize} * p->wNodeCount) {
-          EffectUnitKill(pUnit, p, pParticle);
-          return false;
-        }
-      }
-      return true;
-    }
+    case EVolumeTriggerAction::Free:
+      return !EffectUnitKillParticle(pUnit, pParticle);
     case EVolumeTriggerAction::Hold:
       if (pOps && pOps->pOnEnter) pOps->pOnEnter(pUnit, pParticle);
       return true;

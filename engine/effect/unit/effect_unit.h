@@ -131,6 +131,9 @@ bool EffectUnitIsAlive(const uint8_t* pUnit);
 uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock);
 // Gives a particle back, counting it off its source record first.
 void EffectUnitKill(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle);
+// The same from within the particle's own step: its block is looked up among the unit's.
+// False when no block holds it.
+bool EffectUnitKillParticle(uint8_t* pUnit, uint8_t* pParticle);
 // Frees the last empty block that does not own its memory, when the others keep enough room.
 void EffectUnitTrim(uint8_t* pUnit);
 
@@ -200,6 +203,11 @@ void EffectUnitSubmitBox(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_
 constexpr float kEffectOrientedMaxDepth = 0.9999881f;
 // A particle dies once life <= age x this.
 constexpr float kEffectLifeSlack = 1.0000119f;
+// The start of a frame-animated particle's step (kinds 0 to 2, 4 to 6): ages it (its
+// animation state at nStateAt), kills it at the end of its life, runs the unit's tracks
+// on it, kills it once faded (its alpha byte at nAlphaAt), then steps the integrator.
+// False when the particle died.
+bool EffectUnitAgeParticle(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt, size_t nAlphaAt);
 
 // Rows for the kinds built so far (0 to 2, 4 to 6); null for another kind.
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind);

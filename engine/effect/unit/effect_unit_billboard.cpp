@@ -7,9 +7,6 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_frame_animation.h"
-#include "engine/effect/element/effect_track.h"
-#include "engine/effect/expression/effect_expression.h"
-#include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/scene/scene_effect_services.h"
 
@@ -48,41 +45,9 @@ void ForEachParticle(uint8_t* pUnit, F&& f) {
   }
 }
 
-// The block that holds a particle.
-S_EFFECT_NODE_POOL* BlockOf(uint8_t* pUnit, const uint8_t* pParticle) {
-  const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
-  for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) {
-    const auto* pFirst = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(p));
-    if (pParticle >= pFirst && pParticle < pFirst + size_t{dwSize} * p->wNodeCount) return p;
-  }
-  return nullptr;
-}
-
-void Kill(uint8_t* pUnit, uint8_t* pParticle) {
-  if (S_EFFECT_NODE_POOL* pBlock = BlockOf(pUnit, pParticle)) EffectUnitKill(pUnit, pBlock, pParticle);
-}
-
 bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt) {
+  if (!EffectUnitAgeParticle(pUnit, pParticle, fDt, nStateAt, kAlphaAt)) return false;
   auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + nStateAt);
-  pState->fAge += fDt;
-  const uint8_t byLife = pUnit[kEffectUnitLifeFlagsAt];
-  if ((byLife & kEffectLifeKillAtAge) && pState->fLife <= pState->fAge * kEffectLifeSlack) {
-    Kill(pUnit, pParticle);
-    return false;
-  }
-  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
-  if (dwTracks > 0) {
-    const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
-    S_EFFECT_EXPRESSION_CONTEXT context;
-    context.pBlock = pParticle;
-    context.dwSize = dwSize;
-    for (uint32_t i = 0; i < dwTracks; ++i) ApplyTrack(EffectUnitTrack(pUnit, i), pParticle, dwSize, context, fDt);
-    if ((byLife & kEffectLifeKillFaded) && pParticle[kAlphaAt] < 2) {
-      Kill(pUnit, pParticle);
-      return false;
-    }
-  }
-  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) IntegratorStep(pIntegrator, pUnit, pParticle, fDt);
   const uint8_t* pAnimation = EffectUnitFrameAnimation(pUnit);
   const S_EFFECT_FRAME_ANIMATION_OPS& ops = EffectFrameAnimationOps(pAnimation);
   ops.pAdvance(pAnimation, pState);

@@ -14,11 +14,6 @@
 namespace zeb2 {
 namespace effect_unit_validator_detail {
 
-bool Inside(const uint8_t* p, uint64_t nBytes, const S_EFFECT_ELEMENT_DATA& data) {
-  return p >= data.pBegin && p <= data.pEnd && nBytes <= static_cast<uint64_t>(data.pEnd - p) &&
-         (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
-}
-
 // The target of a self-relative field, or null when it leaves the data.
 const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) {
   const int64_t nTo = (pField - data.pBegin) + int64_t{EffectLoadS32(pField, 0)};
@@ -89,13 +84,13 @@ uint32_t EffectAttributeSize(uint32_t dwId) {
 }
 
 bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data) {
-  if (!Inside(pUnit, kEffectUnitParticleHeadSize, data)) return Refuse("the record leaves the data");
+  if (!EffectDataInside(pUnit, kEffectUnitParticleHeadSize, data)) return Refuse("the record leaves the data");
   const uint32_t dwKind = EffectUnitKind(pUnit);
   const bool bStrip = dwKind >= 4 && dwKind <= 6;
   if (dwKind >= kEffectUnitBuiltKinds && !bStrip) return Refuse("a unit kind outside 0 to 2 and 4 to 6");
   uint32_t dwPoints = 0;
   if (bStrip) {
-    if (!Inside(pUnit, kEffectStripRecordSize, data)) return Refuse("the strip fields leave the data");
+    if (!EffectDataInside(pUnit, kEffectStripRecordSize, data)) return Refuse("the strip fields leave the data");
     dwPoints = EffectLoadU32(pUnit, kEffectStripPointCountAt) & 0xFFFFu;
     const float fSpacing = EffectLoadFloat(pUnit, kEffectStripSpacingAt);
     if (dwPoints < 2 || dwPoints > kEffectStripMaxPoints) return Refuse("a strip ring outside 2 to 256 points");
@@ -106,19 +101,19 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
       return Refuse("no valid strip frame animation");
   }
   const uint8_t* pTemplate = Follow(pUnit + kEffectUnitTemplateAt, data);
-  if (!pTemplate || !Inside(pTemplate, 8, data)) return Refuse("the template leaves the data");
+  if (!pTemplate || !EffectDataInside(pTemplate, 8, data)) return Refuse("the template leaves the data");
   const uint32_t dwSize = EffectLoadU32(pTemplate, 0);
   const uint32_t dwFixed = bStrip         ? EffectStripParticleSize(dwKind, dwPoints)
                            : dwKind == 2  ? kEffectOrientedParticleSize
                                           : kEffectPointParticleSize;
   if (dwSize < dwFixed || dwSize % 4 != 0) return Refuse("a particle size below the kind's layout");
   // A strip particle is drawn through its routine: the item must be the callback kind.
-  if (bStrip && Inside(pTemplate, kEffectStripItemAt + 4, data)) {
+  if (bStrip && EffectDataInside(pTemplate, kEffectStripItemAt + 4, data)) {
     const uint32_t dwItemKind = EffectLoadU32(pTemplate, kEffectStripItemAt);
     if (dwItemKind != kEffectPrimCallback && dwItemKind != kEffectPrimCallbackUnderMatrix)
       return Refuse("a strip item that is not a callback primitive");
   }
-  if (!Inside(pTemplate, dwSize, data)) return Refuse("the template leaves the data");
+  if (!EffectDataInside(pTemplate, dwSize, data)) return Refuse("the template leaves the data");
   const uint64_t nCapacity = uint64_t{EffectLoadU32(pUnit, kEffectUnitCapacityAAt)} * EffectLoadU32(pUnit, kEffectUnitCapacityBAt);
   if (nCapacity > 0xFFFFu || nCapacity * dwSize > kEffectUnitMaxBlockBytes) return Refuse("a particle block too large");
 
@@ -134,9 +129,9 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
 
   if (EffectLoadS32(pUnit, kEffectUnitOpListAt) != 0) {
     const uint8_t* pList = Follow(pUnit + kEffectUnitOpListAt, data);
-    if (!pList || !Inside(pList, 4, data)) return Refuse("the operation list leaves the data");
+    if (!pList || !EffectDataInside(pList, 4, data)) return Refuse("the operation list leaves the data");
     const uint32_t dwCount = EffectLoadU32(pList, 0);
-    if (!Inside(pList, 4 + uint64_t{dwCount} * 4, data)) return Refuse("the operation list leaves the data");
+    if (!EffectDataInside(pList, 4 + uint64_t{dwCount} * 4, data)) return Refuse("the operation list leaves the data");
     for (uint32_t i = 0; i < dwCount; ++i) {
       S_ATTRIBUTE_OP op;
       std::memcpy(&op, pList + 4 + 4 * size_t{i}, sizeof op);
@@ -165,7 +160,7 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
   const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
   if (dwTracks > 0) {
     const uint8_t* pTable = Follow(pUnit + kEffectUnitTrackTableAt, data);
-    if (!pTable || !Inside(pTable, uint64_t{dwTracks} * 4, data)) return Refuse("the track table leaves the data");
+    if (!pTable || !EffectDataInside(pTable, uint64_t{dwTracks} * 4, data)) return Refuse("the track table leaves the data");
     for (uint32_t i = 0; i < dwTracks; ++i) {
       const uint8_t* pTrack = Follow(pTable + 4 * size_t{i}, data);
       if (!pTrack || !ValidateEffectTrack(pTrack, data, dwSize, dwSize)) return Refuse("a track does not fit the particle");

@@ -13,6 +13,7 @@
 #include "engine/effect/math/effect_random.h"
 #include "engine/effect/object/effect.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/system/math_values.h"
 
 namespace zeb2 {
 namespace effect_vector_source_detail {
@@ -24,13 +25,6 @@ S_VECTOR4 V(const uint8_t* p, size_t nAt) {
 }
 void Copy(uint8_t* p, size_t nTo, size_t nFrom, size_t nBytes) { std::memmove(p + nTo, p + nFrom, nBytes); }
 
-S_VECTOR4 Sub(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-S_VECTOR4 Add(const S_VECTOR4& a, const S_VECTOR4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-S_VECTOR4 Mul(const S_VECTOR4& a, float k) { return {a.x * k, a.y * k, a.z * k, a.w * k}; }
-float Dot3(const S_VECTOR4& a, const S_VECTOR4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-S_VECTOR4 Cross(const S_VECTOR4& a, const S_VECTOR4& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
 constexpr S_VECTOR4 kZero{0.0f, 0.0f, 0.0f, 0.0f};
 
 uint8_t* Follow(uint8_t* pField) {
@@ -82,9 +76,9 @@ S_VECTOR4 Field(uint8_t* s, uint32_t dwKind, const S_VECTOR4& p, const S_EFFECT_
       const float r2 = Dot3(d, d);
       const float R = EffectLoadFloat(s, 64);
       const float S = EffectLoadFloat(s, 68);
-      if (r2 > R * R) return Mul(d, S / (std::sqrt(r2) * r2));
+      if (r2 > R * R) return Scale(d, S / (std::sqrt(r2) * r2));
       const float fDen = R * R * R;
-      return fDen != 0.0f ? Mul(d, S / fDen) : kZero;
+      return fDen != 0.0f ? Scale(d, S / fDen) : kZero;
     }
     case 3: {
       const S_VECTOR4 d = Sub(p, V(s, 32));
@@ -96,43 +90,43 @@ S_VECTOR4 Field(uint8_t* s, uint32_t dwKind, const S_VECTOR4& p, const S_EFFECT_
       if (r2 <= R * R) {
         const float R4 = R * R * R * R;
         if (R4 == 0.0f) return kZero;
-        return Mul(a, 2.0f * S * std::sqrt(t * t + R * R - r2) / R4);
+        return Scale(a, 2.0f * S * std::sqrt(t * t + R * R - r2) / R4);
       }
       const float k1 = S / (std::sqrt(r2) * r2);
       const float k2 = 3.0f * k1 * t / r2;
-      return Sub(Mul(d, k2), Mul(a, k1));
+      return Sub(Scale(d, k2), Scale(a, k1));
     }
     case 4:
     case 5: {
       const S_VECTOR4 d = Sub(p, V(s, 32));
       const S_VECTOR4 n = V(s, 48);
-      S_VECTOR4 dp = Sub(d, Mul(n, Dot3(d, n)));
+      S_VECTOR4 dp = Sub(d, Scale(n, Dot3(d, n)));
       dp.w = d.w;
       const float r2 = Dot3(dp, dp);
       const float Q = EffectLoadFloat(s, dwKind == 4 ? 96 : 128);
       const float S = EffectLoadFloat(s, dwKind == 4 ? 100 : 132);
       if (dwKind == 4) {
-        if (r2 <= Q) return Q != 0.0f ? Mul(dp, S / Q) : kZero;
-        return Mul(dp, S / r2);
+        if (r2 <= Q) return Q != 0.0f ? Scale(dp, S / Q) : kZero;
+        return Scale(dp, S / r2);
       }
       const S_VECTOR4 m = V(s, 64);
       const float t = Dot3(dp, m);
       if (r2 <= Q) {
         if (Q == 0.0f) return kZero;
-        return Mul(m, 2.0f * S * std::sqrt((t * t - r2) / Q + 1.0f) / Q);
+        return Scale(m, 2.0f * S * std::sqrt((t * t - r2) / Q + 1.0f) / Q);
       }
       const float k1 = S / r2;
       const float k2 = 2.0f * k1 * t / r2;
-      return Sub(Mul(dp, k2), Mul(m, k1));
+      return Sub(Scale(dp, k2), Scale(m, k1));
     }
     case 6: {
       const S_VECTOR4 d = Sub(p, V(s, 32));
-      const S_VECTOR4 w = Cross(V(s, 48), d);
+      const S_VECTOR4 w = Cross3(V(s, 48), d);
       const float q = Dot3(w, w);
       const float Q = EffectLoadFloat(s, 96);
       const float S = EffectLoadFloat(s, 100);
-      if (q <= Q) return Q != 0.0f ? Mul(w, S / Q) : kZero;
-      return Mul(w, S / q);
+      if (q <= Q) return Q != 0.0f ? Scale(w, S / Q) : kZero;
+      return Scale(w, S / q);
     }
     case 7: {
       const float fAmplitude = EffectLoadFloat(s, 32);
@@ -162,8 +156,8 @@ S_VECTOR4 Field(uint8_t* s, uint32_t dwKind, const S_VECTOR4& p, const S_EFFECT_
     case 9: {
       const S_VECTOR4 d = Sub(p, V(s, 32));
       const S_VECTOR4 a = V(s, 48);
-      const S_VECTOR4 dp = Sub(d, Mul(a, Dot3(d, a)));
-      const S_VECTOR4 t = Cross(a, d);
+      const S_VECTOR4 dp = Sub(d, Scale(a, Dot3(d, a)));
+      const S_VECTOR4 t = Cross3(a, d);
       const float r2 = Dot3(dp, dp);
       const float Q = EffectLoadFloat(s, 96);
       float g;
@@ -176,7 +170,7 @@ S_VECTOR4 Field(uint8_t* s, uint32_t dwKind, const S_VECTOR4& p, const S_EFFECT_
       const float S1 = EffectLoadFloat(s, 100);
       const float S2 = EffectLoadFloat(s, 104);
       const float S3 = EffectLoadFloat(s, 108);
-      return Add(Add(Mul(t, S1 * g), Mul(dp, S2 * g)), Mul(a, std::sqrt(r2) * S3 * g));
+      return Add(Add(Scale(t, S1 * g), Scale(dp, S2 * g)), Scale(a, std::sqrt(r2) * S3 * g));
     }
     default:
       return kZero;
@@ -201,7 +195,7 @@ void Evaluate(uint8_t* pSource, S_VECTOR4* pOut, const S_VECTOR4& p, const S_EFF
     *pOut = kZero;
     return;
   }
-  *pOut = Mul(Field(pSource, dwKind - 10, p, pLink, bOverride), e);
+  *pOut = Scale(Field(pSource, dwKind - 10, p, pLink, bOverride), e);
 }
 
 S_EFFECT_VALUE_CONTEXT ContextOf(const uint8_t* pRecord) { return {pRecord, EffectLoadU32(pRecord, 0)}; }

@@ -9,11 +9,6 @@
 namespace zeb2 {
 namespace effect_vector_source_validator_detail {
 
-bool Inside(const uint8_t* p, uint64_t nBytes, const S_EFFECT_ELEMENT_DATA& data) {
-  return p >= data.pBegin && p <= data.pEnd && nBytes <= static_cast<uint64_t>(data.pEnd - p) &&
-         (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
-}
-
 // The target of a self-relative field, null when it is 0 or leaves the data.
 const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) {
   const int32_t n = EffectLoadS32(pField, 0);
@@ -37,7 +32,7 @@ struct SWalk {
 bool Check(const uint8_t* s, const uint8_t* pContext, uint32_t dwDepth, SWalk& walk) {
   const S_EFFECT_ELEMENT_DATA& data = walk.data;
   if (++walk.dwReach > kEffectVectorSourceMaxReach) return Refuse("the sources reach too many records");
-  if (!Inside(s, kEffectVectorSourceDataAt, data)) return Refuse("a record leaves the data");
+  if (!EffectDataInside(s, kEffectVectorSourceDataAt, data)) return Refuse("a record leaves the data");
   const uint32_t dwKind = EffectLoadU32(s, kEffectElementKindAt);
   const uint32_t dwSize = EffectLoadU32(s, 0);
   if (dwKind >= kEffectVectorSourceKindCount) return Refuse("a kind outside 0 to 19");
@@ -45,16 +40,16 @@ bool Check(const uint8_t* s, const uint8_t* pContext, uint32_t dwDepth, SWalk& w
   const bool bGroup = dwKind % 10 == 0;
   uint32_t dwChildren = 0;
   if (bGroup) {
-    if (!Inside(s, kEffectVectorGroupChildrenAt, data)) return Refuse("a record leaves the data");
+    if (!EffectDataInside(s, kEffectVectorGroupChildrenAt, data)) return Refuse("a record leaves the data");
     dwChildren = EffectLoadU32(s, kEffectVectorGroupCountAt);
     nNeed += 4 * uint64_t{dwChildren};
   }
-  if (dwSize < nNeed || dwSize % 4 != 0 || !Inside(s, dwSize, data)) return Refuse("a record smaller than its kind");
+  if (dwSize < nNeed || dwSize % 4 != 0 || !EffectDataInside(s, dwSize, data)) return Refuse("a record smaller than its kind");
   // Tracks animate fields; the head, the links and the counts stay as loaded.
   const uint32_t dwTracks = EffectLoadU32(s, kEffectVectorSourceTrackCountAt);
   if (dwTracks > 0) {
     const uint8_t* pTable = Follow(s + 24, data);
-    if (!pTable || !Inside(pTable, 4 * uint64_t{dwTracks}, data)) return Refuse("the track table leaves the data");
+    if (!pTable || !EffectDataInside(pTable, 4 * uint64_t{dwTracks}, data)) return Refuse("the track table leaves the data");
     const uint64_t nFirstWritable = bGroup ? nNeed : kEffectVectorSourceDataAt;
     for (uint32_t i = 0; i < dwTracks; ++i) {
       const uint8_t* pTrack = Follow(pTable + 4 * size_t{i}, data);
@@ -70,7 +65,7 @@ bool Check(const uint8_t* s, const uint8_t* pContext, uint32_t dwDepth, SWalk& w
   if (!bGroup) return true;
   if (EffectLoadS32(s, kEffectVectorGroupLinkAt) != 0) {
     const uint8_t* pLink = Follow(s + kEffectVectorGroupLinkAt, data);
-    if (!pLink || !Inside(pLink, kEffectLinkFrameSize, data) || !EffectLinkFrameFitsData(pLink))
+    if (!pLink || !EffectDataInside(pLink, kEffectLinkFrameSize, data) || !EffectLinkFrameFitsData(pLink))
       return Refuse("a bad link frame");
   }
   if (EffectLoadS32(s, kEffectVectorGroupImageAt) != 0 && Follow(s + kEffectVectorGroupImageAt, data) != walk.pImage)
@@ -96,7 +91,7 @@ bool EffectLinkFrameFitsData(const uint8_t* pLink) {
 
 bool ValidateEffectVectorSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, const uint8_t* pImage) {
   vsv::SWalk walk{data, pImage};
-  if (!vsv::Inside(pSource, kEffectVectorSourceDataAt, data)) return vsv::Refuse("a record leaves the data");
+  if (!EffectDataInside(pSource, kEffectVectorSourceDataAt, data)) return vsv::Refuse("a record leaves the data");
   return vsv::Check(pSource, pSource, 1, walk);
 }
 

@@ -22,9 +22,9 @@
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/motion/motion_data.h"
 #include "tests/actor/act_loading_fixture.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/battle/sample_battle.h"
-#include "tools/sample/sample_data.h"
 
 namespace actor_test {
 namespace {
@@ -68,7 +68,7 @@ class ActSampleDataTest : public ActLoadingTest {
 
 TEST_F(ActSampleDataTest, EveryArchiveFileIsWrittenOnceUnderAName) {
   std::set<uint32_t> ids;
-  for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) {
+  for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
     EXPECT_TRUE(ids.insert(entry.dwId).second) << "file " << entry.dwId << " (" << entry.name << ") twice";
     EXPECT_FALSE(entry.name.empty()) << entry.dwId;
     EXPECT_FALSE(entry.bytes.empty()) << entry.name;

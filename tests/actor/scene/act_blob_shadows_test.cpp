@@ -20,7 +20,7 @@
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample/stage/sample_blob_shadow.h"
-#include "tools/sample/sample_data.h"
+#include "tests/support/sample_entries.h"
 
 namespace {
 
@@ -370,7 +370,7 @@ TEST_F(BlobShadowDrawTest, MissingOrDamagedProgramsLeaveThemNullAndTheDrawStillR
 }
 
 TEST(ActBlobShadowSampleData, TheSampleArchiveHoldsBothProgramsUnderTheirNames) {
-  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::BuildSampleEntries();
+  const std::vector<tools::S_SAMPLE_ENTRY>& entries = test_support::SampleEntries();
   uint32_t dwFound = 0;
   for (const tools::S_SAMPLE_ENTRY& e : entries) {
     if (e.dwId == kBlobShadowVertexFile) {

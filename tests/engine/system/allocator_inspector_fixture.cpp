@@ -1,7 +1,6 @@
 #include "tests/engine/system/allocator_inspector_fixture.h"
 
 #include <algorithm>
-#include <optional>
 #include <sstream>
 
 #include "engine/system/heap_poison.h"
@@ -34,10 +33,14 @@ std::vector<uint32_t> CMemoryAllocatorInspector::BinList(const CMemoryAllocator&
 
 CMemoryAllocatorInspector::Report CMemoryAllocatorInspector::Inspect(const CMemoryAllocator& a) {
   Report r;
-  // Built only when a rule breaks: the randomized tests inspect a consistent heap after
-  // every step.
-  std::optional<std::ostringstream> errStream;
-  auto err = [&]() -> std::ostringstream& { return errStream ? *errStream : errStream.emplace(); };
+  // The message is built only when a rule breaks: the randomized tests inspect a
+  // consistent heap after every step.
+  auto fail = [&r](const auto&... parts) {
+    std::ostringstream err;
+    (err << ... << parts);
+    r.strError = err.str();
+    return r;
+  };
   if (!a.m_pBase) return r;
   const uint8_t* pBase = a.m_pBase;
   const uint32_t uHeader = a.m_uHeaderSize;
@@ -63,33 +66,23 @@ CMemoryAllocatorInspector::Report CMemoryAllocatorInspector::Inspect(const CMemo
   bool bPrevFree = false;
   for (uint32_t uBlock = a.m_uHeapStart; uBlock != a.m_uHeapEnd;) {
     if (uBlock > a.m_uHeapEnd || a.m_uHeapEnd - uBlock < uHeader) {
-      err() << "block at " << uBlock << " overruns the heap end " << a.m_uHeapEnd;
-      r.strError = err().str();
-      return r;
+      return fail("block at ", uBlock, " overruns the heap end ", a.m_uHeapEnd);
     }
     const uint32_t uBack = Load32(pBase + uBlock);
     const int32_t nSize = static_cast<int32_t>(Load32(pBase + uBlock + 4));
     if (uBack != uPrev) {
-      err() << "block at " << uBlock << " links back to " << uBack << ", expected " << uPrev;
-      r.strError = err().str();
-      return r;
+      return fail("block at ", uBlock, " links back to ", uBack, ", expected ", uPrev);
     }
     const uint32_t uPayload = static_cast<uint32_t>(nSize < 0 ? -static_cast<int64_t>(nSize) : nSize);
     if (uPayload % uAlign != 0) {
-      err() << "block at " << uBlock << " has unaligned size " << nSize;
-      r.strError = err().str();
-      return r;
+      return fail("block at ", uBlock, " has unaligned size ", nSize);
     }
     if (static_cast<uint64_t>(uBlock) + uHeader + uPayload > a.m_uHeapEnd) {
-      err() << "block at " << uBlock << " of size " << nSize << " overruns the heap end";
-      r.strError = err().str();
-      return r;
+      return fail("block at ", uBlock, " of size ", nSize, " overruns the heap end");
     }
     const bool bFree = nSize >= 0;
     if (bFree && bPrevFree) {
-      err() << "free blocks at " << uPrev << " and " << uBlock << " are neighbours";
-      r.strError = err().str();
-      return r;
+      return fail("free blocks at ", uPrev, " and ", uBlock, " are neighbours");
     }
     r.blocks.push_back({uBlock, nSize, pBase + uBlock + uHeader});
     if (bFree) {
@@ -107,9 +100,7 @@ CMemoryAllocatorInspector::Report CMemoryAllocatorInspector::Inspect(const CMemo
 
   // Bin lists: every free block in exactly the list of its size class, nothing else.
   if (a.m_nTopBin < 0 || a.m_nTopBin >= a.m_nBinCount) {
-    err() << "top-bin hint " << a.m_nTopBin << " out of range";
-    r.strError = err().str();
-    return r;
+    return fail("top-bin hint ", a.m_nTopBin, " out of range");
   }
   size_t nListed = 0;
   for (int32_t nBin = 0; nBin < a.m_nBinCount; ++nBin) {
@@ -117,48 +108,32 @@ CMemoryAllocatorInspector::Report CMemoryAllocatorInspector::Inspect(const CMemo
     size_t nSteps = 0;
     for (uint32_t uBlock = Load32(pBase + 4 * nBin); uBlock; uBlock = Load32(pBase + uBlock + 12)) {
       if (++nSteps > freeBlocks.size()) {
-        err() << "bin " << nBin << " lists more blocks than are free (cycle?)";
-        r.strError = err().str();
-        return r;
+        return fail("bin ", nBin, " lists more blocks than are free (cycle?)");
       }
       auto it = std::lower_bound(freeBlocks.begin(), freeBlocks.end(), uBlock,
                                  [](const FreeBlock& f, uint32_t u) { return f.uOffset < u; });
       if (it == freeBlocks.end() || it->uOffset != uBlock) {
-        err() << "bin " << nBin << " lists " << uBlock << ", which is not a free block";
-        r.strError = err().str();
-        return r;
+        return fail("bin ", nBin, " lists ", uBlock, ", which is not a free block");
       }
       if (it->nListedIn >= 0) {
-        err() << "block " << uBlock << " is listed in bins " << it->nListedIn << " and " << nBin;
-        r.strError = err().str();
-        return r;
+        return fail("block ", uBlock, " is listed in bins ", it->nListedIn, " and ", nBin);
       }
       const int32_t nExpected = ExpectedBin(static_cast<uint32_t>(it->nSize), a.m_uBinShift, a.m_nBinCount);
       if (nExpected != nBin) {
-        err() << "free block " << uBlock << " of size " << it->nSize << " is in bin " << nBin << ", expected "
-            << nExpected;
-        r.strError = err().str();
-        return r;
+        return fail("free block ", uBlock, " of size ", it->nSize, " is in bin ", nBin, ", expected ", nExpected);
       }
       if (Load32(pBase + uBlock + 8) != uPrevListed) {
-        err() << "block " << uBlock << " in bin " << nBin << " has a wrong previous link";
-        r.strError = err().str();
-        return r;
+        return fail("block ", uBlock, " in bin ", nBin, " has a wrong previous link");
       }
       if (nBin > a.m_nTopBin) {
-        err() << "bin " << nBin << " holds a block above the top-bin hint " << a.m_nTopBin;
-        r.strError = err().str();
-        return r;
+        return fail("bin ", nBin, " holds a block above the top-bin hint ", a.m_nTopBin);
       }
       it->nListedIn = nBin;
       ++nListed;
       uPrevListed = uBlock;
     }
   }
-  if (nListed != freeBlocks.size()) {
-    err() << freeBlocks.size() - nListed << " free blocks are in no bin";
-    r.strError = err().str();
-  }
+  if (nListed != freeBlocks.size()) return fail(freeBlocks.size() - nListed, " free blocks are in no bin");
   return r;
 }
 

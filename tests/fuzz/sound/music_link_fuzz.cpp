@@ -4,26 +4,18 @@
 // manager is released and the sound pool must be back where it was.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <span>
 
-#include "app/core/game_heap.h"
-#include "engine/sound/objects/sound_device.h"
-#include "engine/system/memory_allocator.h"
 #include "platform/clock.h"
-#include "platform/sound.h"
 #include "sound/music/bgm_manager.h"
+#include "tests/fuzz/sound/sound_device_fuzz_support.h"
 #include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
 
 constexpr uint32_t kPoolSize = 0x400000;
-uint8_t* g_pRegion = nullptr;
-zeb2::CMemoryAllocator g_Heap;
-zeb2::CSoundDevice* g_pDevice = nullptr;
-uint32_t g_dwPoolUsed = 0;
-uint32_t g_dwHeapFree = 0;
+fuzz::CFuzzSoundDevice g_Sound;
 
 }  // namespace
 
@@ -34,20 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv) {
   fuzz::UseGameHeap();
   fuzz::EnterWorkFolder(pArgc, pArgv);
   std::filesystem::create_directories("bgm");
-  const size_t nRegion = kPoolSize + 0x100000;
-  g_pRegion = static_cast<uint8_t*>(std::aligned_alloc(64, nRegion));
-  fuzz::Require(g_pRegion && g_Heap.Initialize(g_pRegion, nRegion, 4, 4, 16), "sound heap");
-  zeb2::S_SOUND_DEVICE_DESC desc{};
-  desc.hWnd = reinterpret_cast<plat::HWND>(uintptr_t{0x1000});
-  desc.dwCoopLevel = plat::DSSCL_PRIORITY;
-  desc.dwSampleRate = 49152;
-  desc.wChannels = 2;
-  desc.wBitsPerSample = 16;
-  desc.dwPoolSize = kPoolSize;
-  g_pDevice = zeb2::CSoundDevice::Create(0, desc, &g_Heap);
-  fuzz::Require(g_pDevice != nullptr, "sound device");
-  g_dwPoolUsed = g_pDevice->GetPool()->GetUsedSize();
-  g_dwHeapFree = GetGameHeap().GetFreeBytes();
+  g_Sound.Start(kPoolSize);
   return 0;
 }
 
@@ -66,13 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         pBgm->SaveAndStop();
         pBgm->ResumeSaved();
       }
-      XolDeviceUpdate(g_pDevice->GetLibraryDevice());
+      g_Sound.Service();
       plat::Sleep(16);
     }
   }
   DestroyBGMManager();
-  g_pDevice->CollectStreamsets();
-  fuzz::Require(g_pDevice->GetPool()->GetUsedSize() == g_dwPoolUsed, "sound pool memory leaked");
-  fuzz::Require(GetGameHeap().GetFreeBytes() == g_dwHeapFree, "game heap memory leaked");
+  g_Sound.RequireNothingKept();
   return 0;
 }

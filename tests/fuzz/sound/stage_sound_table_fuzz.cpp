@@ -6,20 +6,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
 #include "app/archive/link_data_archive.h"
-#include "app/core/game_heap.h"
-#include "engine/sound/objects/sound_device.h"
-#include "engine/system/memory_allocator.h"
 #include "platform/clock.h"
-#include "platform/sound.h"
 #include "sound/battle/battle_sound_manager.h"
 #include "sound/battle/battle_sound_world.h"
 #include "sound/effects/se_manager.h"
 #include "sound/sound_manager.h"
+#include "tests/fuzz/sound/sound_device_fuzz_support.h"
 #include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 #include "tools/sound/se_data_writer.h"
@@ -28,11 +24,7 @@ namespace {
 
 constexpr uint32_t kPoolSize = 0x1000000;
 constexpr uint32_t kFrames = 600;
-uint8_t* g_pRegion = nullptr;
-zeb2::CMemoryAllocator g_Heap;
-zeb2::CSoundDevice* g_pDevice = nullptr;
-uint32_t g_dwHeapFree = 0;
-uint32_t g_dwPoolUsed = 0;
+fuzz::CFuzzSoundDevice g_Sound;
 
 // Two players walking diagonally through the stage's middle, the second one turning.
 class CWalkingWorld final : public IBattleSoundWorld {
@@ -95,21 +87,8 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv) {
   fuzz::UseGameHeap();
   fuzz::EnterWorkFolder(pArgc, pArgv);
   SetLinkDataStartupMode(true);
-  const size_t nRegion = kPoolSize + 0x100000;
-  g_pRegion = static_cast<uint8_t*>(std::aligned_alloc(64, nRegion));
-  fuzz::Require(g_pRegion && g_Heap.Initialize(g_pRegion, nRegion, 4, 4, 16), "sound heap");
-  zeb2::S_SOUND_DEVICE_DESC desc{};
-  desc.hWnd = reinterpret_cast<plat::HWND>(uintptr_t{0x1000});
-  desc.dwCoopLevel = plat::DSSCL_PRIORITY;
-  desc.dwSampleRate = 49152;
-  desc.wChannels = 2;
-  desc.wBitsPerSample = 16;
-  desc.dwPoolSize = kPoolSize;
-  g_pDevice = zeb2::CSoundDevice::Create(0, desc, &g_Heap);
-  fuzz::Require(g_pDevice != nullptr, "sound device");
   SeFiles();
-  g_dwHeapFree = GetGameHeap().GetFreeBytes();
-  g_dwPoolUsed = g_pDevice->GetPool()->GetUsedSize();
+  g_Sound.Start(kPoolSize);
   return 0;
 }
 
@@ -135,14 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     }
     pManager->Update();
     UpdateSoundEffects();
-    XolDeviceUpdate(g_pDevice->GetLibraryDevice());
+    g_Sound.Service();
     plat::Sleep(16);
   }
   DestroyBattleSound();
   ShutdownSound();
   GetLinkDataArchive()->Close();
-  fuzz::Require(GetGameHeap().GetFreeBytes() == g_dwHeapFree, "game heap memory leaked");
-  g_pDevice->CollectStreamsets();
-  fuzz::Require(g_pDevice->GetPool()->GetUsedSize() == g_dwPoolUsed, "sound pool memory leaked");
+  g_Sound.RequireNothingKept();
   return 0;
 }

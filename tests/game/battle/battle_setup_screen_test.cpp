@@ -36,6 +36,7 @@
 #include "tests/stage/mini_stage_fixture.h"
 #include "tests/support/doubles/battle_screen_seam_doubles.h"
 #include "tests/support/job_hand_over.h"
+#include "tests/support/sample_entries.h"
 #include "tests/support/suite_folder.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/sample_data.h"
@@ -71,7 +72,7 @@ class BattleSetupScreenTest : public stage_test::MiniStageTest {
   // written once for the suite; each test opens a copy of its own.
   static void SetUpTestSuite() {
     std::map<uint32_t, std::vector<uint8_t>> files;
-    for (const tools::S_SAMPLE_ENTRY& entry : tools::BuildSampleEntries()) files[entry.dwId] = entry.bytes;
+    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) files[entry.dwId] = entry.bytes;
     stage_test::S_MINI_STAGE_OPTIONS o;
     o.nStage = tools::kSampleBattleStage;
     for (auto& [id, bytes] : MiniStageFiles(o)) files[id] = std::move(bytes);

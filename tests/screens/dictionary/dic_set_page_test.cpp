@@ -1,7 +1,7 @@
 // The dictionary's set list stepped frame by frame on a writer-built file: the filters
 // as a table, the scroll wrapping between the first and the last position, short and
 // empty lists, numbers shown once per run, and the links collected from the rows on
-// screen.
+// screen, and the walk through the link list and the popup back to the rows.
 #include "screens/dictionary/dic_set_page.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +183,43 @@ TEST_F(DicSetPageTest, ShortAndEmptyListsNeitherScrollNorOpenLinks) {
   EXPECT_EQ(m_p->page.m_dwState, CDicSetPage::kBrowsing);
   Step(12);
   EXPECT_EQ(m_Sounds.m_adwIds, (std::vector<uint32_t>{1})) << "only the filter change sounded";
+}
+
+// The records input opens the rows' links and freezes the rows' blink; a link without a
+// panel does nothing, a person's opens the popup; backing out twice returns to the rows
+// with their blink and guide.
+TEST_F(DicSetPageTest, LinksOpenThePopupAndBackingOutReturnsToTheRows) {
+  Browse();
+  // Within a bounded number of frames the page reaches the state.
+  const auto Reach = [&](uint32_t dwState) {
+    for (int k = 0; k < 40 && m_p->page.m_dwState != dwState; ++k) Step();
+    return m_p->page.m_dwState == dwState;
+  };
+  Step(99, 1);
+  EXPECT_TRUE(m_p->page.m_View.m_bFrozen);
+  ASSERT_TRUE(Reach(CDicSetPage::kLinks));
+  EXPECT_EQ(GetButtonGuide()->m_dwText, 4u);
+
+  for (int k = 0; k < 8 && m_p->linkList.GetSelectedLink().wKind != kDicLinkPage; ++k) Step(12);
+  ASSERT_EQ(m_p->linkList.GetSelectedLink().wKind, kDicLinkPage);
+  Step(99, 3);
+  EXPECT_EQ(m_p->page.m_dwState, CDicSetPage::kLinks) << "a page link has no panel";
+
+  for (int k = 0; k < 8 && m_p->linkList.GetSelectedLink().wKind != kDicLinkPerson; ++k) Step(12);
+  ASSERT_EQ(m_p->linkList.GetSelectedLink().wKind, kDicLinkPerson);
+  Step(99, 3);
+  EXPECT_EQ(m_p->page.m_dwState, CDicSetPage::kPopupOpening);
+  EXPECT_EQ(GetButtonGuide()->m_dwText, 0u);
+  ASSERT_TRUE(Reach(CDicSetPage::kPopup));
+
+  Step(99, 2);
+  EXPECT_EQ(GetButtonGuide()->m_dwText, 4u);
+  ASSERT_TRUE(Reach(CDicSetPage::kLinks));
+  EXPECT_TRUE(m_p->page.m_View.m_bFrozen);
+  Step(99, 2);
+  EXPECT_EQ(GetButtonGuide()->m_dwText, 53u);
+  ASSERT_TRUE(Reach(CDicSetPage::kBrowsing));
+  EXPECT_FALSE(m_p->page.m_View.m_bFrozen);
 }
 
 }  // namespace

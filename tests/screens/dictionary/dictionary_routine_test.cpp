@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "screens/dictionary/dictionary_data.h"
 #include "screens/screen_music.h"
+#include "tests/support/sample_entries.h"
 #include "tests/support/screen_harness.h"
 #include "tools/sample/sample_data.h"
 #include "tools/ui/dictionary_writer.h"
@@ -131,11 +132,8 @@ class DictionaryRoutineTest : public test_support::ScreenHarnessTest {
   // The archive again with the sample files, file 38 replaced (or left out when empty).
   void ReplaceDictionaryFile(const std::vector<uint8_t>& abyFile) {
     GetLinkDataArchive()->Close();
-    // The sample files are made once for the program: building them is most of a
-    // test's time under the sanitizers.
-    static const std::vector<tools::S_SAMPLE_ENTRY> kSample = tools::BuildSampleEntries();
     CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : kSample) {
+    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
       if (entry.dwId == kDictionaryFileId) {
         if (!abyFile.empty()) writer.SetPlain(entry.dwId, abyFile);
       } else if (entry.dwId <= kDictionaryPackFileId) {

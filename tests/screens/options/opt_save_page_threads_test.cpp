@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/input/input_system.h"
 #include "app/input/key_map.h"
 #include "app/save/save_data_worker.h"
 #include "battle/tables/battle_texts.h"
+#include "platform/input.h"
 #include "platform/shell.h"
+#include "screens/options/opt_key_config_page.h"
 #include "tests/screens/options/option_fixture.h"
 
 namespace option_test {
@@ -30,6 +33,8 @@ class OptSaveWorkerTest : public OptionTest {
   }
   void TearDown() override {
     GetSaveDataWorker()->Release();
+    ReleaseInput();
+    plat::input::Script().Reset();
     SetKeyMapFileRoutines({});
     for (uint32_t m = 0; m < kKeyMapCount; ++m) GetKeyMap(m).Allocate(0);
     plat::SetDocumentsFolderOverride(nullptr);
@@ -115,6 +120,54 @@ TEST_F(OptSaveWorkerTest, AFailedLoadReportsItAndLeavesTheGameDataAsItWas) {
   EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
   EXPECT_EQ(DisplayRecord().nApplied, 0);
   Acknowledge();
+}
+
+// A key captured on the key configuration page, saved through the save page's worker,
+// is what the next start-up reads from the key-map file.
+TEST_F(OptSaveWorkerTest, AKeyBoundOnTheKeyConfigurationPageIsReadBackFromItsFile) {
+  plat::input::Script().Reset();
+  static int s_iWindow = 0;
+  ASSERT_TRUE(InitInput(nullptr, reinterpret_cast<plat::HWND>(&s_iWindow)));
+  UpdateInput();
+  StartScreen();
+  OpenPage(kOptRowKeyConfig);
+  COptKeyConfigPage& keys = m_Routine.m_KeyConfigPage;
+  Frame(kDecide);  // player 1
+  ASSERT_TRUE(RunUntil([&] { return keys.m_iStep == 11; }));
+  while (keys.m_iRowCursor != COptKeyConfigPage::kRowKeyList) Frame(0, kDown);
+  Frame(kDecide);
+  ASSERT_TRUE(RunUntil([&] { return keys.m_iStep == 4; }));
+  Box()->m_nAnswer = CMessageBox::kDeclined;
+  ASSERT_TRUE(RunUntil([&] { return keys.m_iStep == 8; }));
+  Box()->m_nConfirmWait = CMessageBox::kConfirmed;
+  ASSERT_TRUE(RunUntil([&] { return keys.m_iStep == 15; }));
+  Frame(kDecide);  // capture on row 0
+  plat::input::Script().PressKey(plat::DIK_K);
+  UpdateInput();
+  ResetInputRecords();
+  Frame();
+  plat::input::Script().ReleaseKey(plat::DIK_K);
+  UpdateInput();
+  ResetInputRecords();
+  ASSERT_EQ(keys.m_iStep, 15);
+  Frame(kBack);
+  ASSERT_TRUE(RunUntil([&] { return keys.m_iStep == 11; }));
+  Frame(kBack);
+  ASSERT_TRUE(RunUntil([&] { return keys.m_iPageState == COptKeyConfigPage::kPagePlayer && keys.m_iStep == 1; }));
+  Frame(kBack);
+  ASSERT_TRUE(RunUntil([&] { return TopMenuActive(); }));
+  OpenPage(kOptRowSave);
+  Run(COptSavePage::kSave);
+  Acknowledge();
+  const std::vector<uint8_t> bound = KeyMapBytes(0);
+
+  // The next start-up: defaults, then the file.
+  ApplyDefaultKeyMap(0);
+  ASSERT_TRUE(ReadKeyMapFile(0));
+  EXPECT_EQ(KeyMapBytes(0), bound);
+  CKeyMapLock lock(GetKeyMapMutex());
+  EXPECT_EQ(GetKeyMap(0).entries[GetKeyConfigEntry(0)].keyboard.index, plat::DIK_K);
+  EXPECT_EQ(GetKeyMap(0).entries[GetKeyConfigEntry(0)].keyboard.device, kInputDeviceKeyboard);
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ void OptionTest::OpenPage(int32_t iItem) {
   ASSERT_TRUE(RunUntil([&] {
     switch (m_Routine.m_iPageState) {
       case kOptPageGame: return m_Routine.m_GamePage.m_iState == COptGamePage::kActive;
+      case kOptPageKeyConfig: return m_Routine.m_KeyConfigPage.m_iStep == 1;
       case kOptPageSound: return m_Routine.m_SoundPage.m_iState == COptSoundPage::kActive;
       case kOptPageSave: return m_Routine.m_SavePage.m_iState == COptSavePage::kActive;
       case kOptPageDisplay: return m_Routine.m_DisplayPage.m_iState == COptDisplayPage::kActive;

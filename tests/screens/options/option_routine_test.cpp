@@ -55,7 +55,7 @@ TEST_F(OptionRoutineTest, TheTopMenuHasFiveItemsOrSixWithTheStaffRollAndItsCurso
 
 TEST_F(OptionRoutineTest, BackingOutOfAPageReturnsToTheTopMenuWithTheCursorOnItsItem) {
   StartScreen();
-  for (int32_t iItem : {kOptRowSound, kOptRowSave, kOptRowGame}) {
+  for (int32_t iItem : {kOptRowSound, kOptRowSave, kOptRowGame, kOptRowKeyConfig}) {
     SCOPED_TRACE(iItem);
     OpenPage(iItem);
     EXPECT_EQ(m_Routine.m_iPageState, iItem);
@@ -65,20 +65,6 @@ TEST_F(OptionRoutineTest, BackingOutOfAPageReturnsToTheTopMenuWithTheCursorOnIts
     ASSERT_TRUE(RunUntil([&] { return TopMenuActive(); }));
     EXPECT_EQ(m_Routine.m_TopMenu.m_iCursor, iItem);
     EXPECT_EQ(m_Routine.m_Command.m_anCursor[0], iItem);
-  }
-}
-
-TEST_F(OptionRoutineTest, UnbuiltPagesGoBackToTheTopMenuAtOnceOnTheirItem) {
-  StartScreen();
-  for (int32_t iItem : {kOptRowKeyConfig}) {
-    SCOPED_TRACE(iItem);
-    while (m_Routine.m_TopMenu.m_aiItem[m_Routine.m_TopMenu.m_iCursor] != iItem) Frame(0, kDown);
-    Frame(kDecide);
-    EXPECT_EQ(m_Routine.m_TopMenu.m_iState, COptTopMenu::kClosing);
-    ASSERT_TRUE(RunUntil([&] { return m_Routine.m_TopMenu.m_iState == COptTopMenu::kOpening; }));
-    EXPECT_EQ(m_Routine.m_iPageState, kOptPageTopMenu);
-    ASSERT_TRUE(RunUntil([&] { return TopMenuActive(); }));
-    EXPECT_EQ(m_Routine.m_TopMenu.m_iCursor, iItem);
   }
 }
 

@@ -12,42 +12,17 @@
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "screens/screen_music.h"
+#include "tests/screens/story/story_screen_fixture.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/battle/message_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/front/sample_ui.h"
+#include "ui/draw/story_atlases.h"
 #include "ui/services/ui_sound_services.h"
 
 namespace {
 
-class CStoryMusicDouble final : public IScreenMusic {
- public:
-  void Request(uint32_t dwTrack, bool, float) override {
-    m_dwTrack = dwTrack;
-    m_bPlaying = true;
-    ++m_nRequests;
-  }
-  void Stop(uint32_t dwFadeMs) override {
-    m_dwLastFade = dwFadeMs;
-    ++m_nStops;
-    if (!m_bHoldAfterStop) m_bPlaying = false;
-  }
-  bool IsPlaying() override { return m_bPlaying; }
-  int32_t GetCurrentTrack() override { return m_bPlaying ? static_cast<int32_t>(m_dwTrack) : -1; }
-
-  uint32_t m_dwTrack = 0;
-  bool m_bPlaying = false;
-  bool m_bHoldAfterStop = false;
-  int32_t m_nRequests = 0;
-  int32_t m_nStops = 0;
-  uint32_t m_dwLastFade = 99999;
-};
-
-class CStorySeDouble final : public IUiSoundServices {
- public:
-  void PlaySE(uint32_t dwId, float) override { m_adwPlayed.push_back(dwId); }
-  std::vector<uint32_t> m_adwPlayed;
-};
+using story_test::CStoryMusicDouble;
+using story_test::CStorySeDouble;
 
 class CamSelRoutineTest : public ui_test::UiDeviceTest {
  protected:
@@ -76,15 +51,7 @@ class CamSelRoutineTest : public ui_test::UiDeviceTest {
   void WriteData(bool bPack = true) {
     CLinkDataWriter writer;
     if (bPack) {
-      // The screen's pages at a sixteenth of their size: the rules do not need the pixels.
-      S_UI_ATLAS_ENTRY aSmall[kCamSelAtlasEntryCount];
-      for (uint32_t k = 0; k < kCamSelAtlasEntryCount; ++k) {
-        aSmall[k] = g_CamSelAtlas[k];
-        for (uint16_t* pw : {&aSmall[k].wWidth, &aSmall[k].wHeight, &aSmall[k].wPageWidth, &aSmall[k].wPageHeight}) {
-          *pw = static_cast<uint16_t>(*pw / 16);
-        }
-      }
-      writer.SetPlain(kCamSelPackFileId, tools::BuildSampleAtlasPack(aSmall, 0));
+      writer.SetPlain(kCamSelPackFileId, story_test::SmallAtlasPack(g_CamSelAtlas));
     }
     std::vector<std::string> asRows;
     for (int32_t k = 0; k < 17; ++k) asRows.push_back("Campaign " + std::to_string(k));

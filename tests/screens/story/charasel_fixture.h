@@ -13,42 +13,14 @@
 #include "app/save/game_data.h"
 #include "screens/screen_music.h"
 #include "screens/story/charasel_routine.h"
+#include "tests/screens/story/story_screen_fixture.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/front/sample_ui.h"
 #include "ui/draw/story_atlases.h"
 #include "ui/services/ui_sound_services.h"
 #include "ui/widgets/button_guide.h"
 
 namespace charasel_test {
-
-class CCharaSelMusicDouble final : public IScreenMusic {
- public:
-  void Request(uint32_t dwTrack, bool, float) override {
-    m_dwTrack = dwTrack;
-    m_bPlaying = true;
-    ++m_nRequests;
-  }
-  void Stop(uint32_t dwFadeMs) override {
-    m_dwLastFade = dwFadeMs;
-    ++m_nStops;
-    m_bPlaying = false;
-  }
-  bool IsPlaying() override { return m_bPlaying; }
-  int32_t GetCurrentTrack() override { return m_bPlaying ? static_cast<int32_t>(m_dwTrack) : -1; }
-
-  uint32_t m_dwTrack = 0;
-  bool m_bPlaying = false;
-  int32_t m_nRequests = 0;
-  int32_t m_nStops = 0;
-  uint32_t m_dwLastFade = 99999;
-};
-
-class CCharaSelSeDouble final : public IUiSoundServices {
- public:
-  void PlaySE(uint32_t dwId, float) override { m_adwPlayed.push_back(dwId); }
-  std::vector<uint32_t> m_adwPlayed;
-};
 
 constexpr uint64_t kConfirm = InputBit(3), kBack = InputBit(2), kModel = InputBit(0), kCostume = InputBit(1);
 constexpr uint64_t kArmyNext = InputBit(12), kNext = InputBit(14), kJoin = InputBit(8);
@@ -80,16 +52,7 @@ class CharaSelRoutineTest : public ui_test::UiDeviceTest {
   void WriteData(bool bPack = true) {
     CLinkDataWriter writer;
     if (bPack) {
-      // The pages at a sixteenth of their size: the rules do not need the pixels.
-      S_UI_ATLAS_ENTRY aSmall[kCharaSelAtlasEntryCount];
-      for (uint32_t k = 0; k < kCharaSelAtlasEntryCount; ++k) {
-        aSmall[k] = g_CharaSelAtlas[k];
-        for (uint16_t* pw : {&aSmall[k].wX, &aSmall[k].wY, &aSmall[k].wWidth, &aSmall[k].wHeight,
-                             &aSmall[k].wPageWidth, &aSmall[k].wPageHeight}) {
-          *pw = static_cast<uint16_t>(*pw / 16);
-        }
-      }
-      writer.SetPlain(kCharaSelPackFileId, tools::BuildSampleAtlasPack(aSmall, 0));
+      writer.SetPlain(kCharaSelPackFileId, story_test::SmallAtlasPack(g_CharaSelAtlas));
     }
     WriteArchive(writer);
     ASSERT_TRUE(GetLinkDataArchive()->Open());
@@ -141,8 +104,8 @@ class CharaSelRoutineTest : public ui_test::UiDeviceTest {
 
   CCharaSelRoutine m_Routine;
   S_CHARA_SELECT_ARGS m_Args;
-  CCharaSelMusicDouble m_Music;
-  CCharaSelSeDouble m_Se;
+  story_test::CStoryMusicDouble m_Music;
+  story_test::CStorySeDouble m_Se;
   IUiSoundServices* m_pSavedSe = nullptr;
   std::unique_ptr<CGameData> m_SavedData;
 };

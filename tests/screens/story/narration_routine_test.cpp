@@ -16,48 +16,18 @@
 #include "app/save/game_data.h"
 #include "screens/screen_music.h"
 #include "screens/story/camsel_routine.h"
+#include "tests/screens/story/story_screen_fixture.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/battle/message_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "tools/sample/front/sample_ui.h"
 #include "ui/draw/story_atlases.h"
 #include "ui/services/ui_sound_services.h"
 
 namespace {
 
-class CNarrationMusicDouble final : public IScreenMusic {
- public:
-  void Request(uint32_t dwTrack, bool, float) override {
-    m_dwTrack = dwTrack;
-    m_bPlaying = true;
-  }
-  void Stop(uint32_t dwFadeMs) override {
-    m_dwLastFade = dwFadeMs;
-    if (!m_bHoldAfterStop) m_bPlaying = false;
-  }
-  bool IsPlaying() override { return m_bPlaying; }
-  uint32_t m_dwTrack = 0;
-  bool m_bPlaying = false;
-  bool m_bHoldAfterStop = false;
-  uint32_t m_dwLastFade = 99999;
-};
-
-class CNarrationSeDouble final : public IUiSoundServices {
- public:
-  void PlaySE(uint32_t dwId, float) override { m_adwPlayed.push_back(dwId); }
-  std::vector<uint32_t> m_adwPlayed;
-};
-
-// A screen atlas at a sixteenth of its size.
-std::vector<uint8_t> SmallPack(std::span<const S_UI_ATLAS_ENTRY> aEntries) {
-  std::vector<S_UI_ATLAS_ENTRY> aSmall(aEntries.begin(), aEntries.end());
-  for (S_UI_ATLAS_ENTRY& e : aSmall) {
-    for (uint16_t* pw : {&e.wX, &e.wY, &e.wWidth, &e.wHeight, &e.wPageWidth, &e.wPageHeight}) {
-      *pw = static_cast<uint16_t>(*pw / 16);
-    }
-  }
-  return tools::BuildSampleAtlasPack(aSmall, 0);
-}
+using story_test::CStoryMusicDouble;
+using story_test::CStorySeDouble;
+using story_test::SmallAtlasPack;
 
 class NarrationRoutineTest : public ui_test::UiDeviceTest {
  protected:
@@ -79,7 +49,7 @@ class NarrationRoutineTest : public ui_test::UiDeviceTest {
 
   void WriteData(bool bPortraits = true) {
     CLinkDataWriter writer;
-    writer.SetPlain(kNarrationPackFileId, SmallPack(g_NarrationAtlas));
+    writer.SetPlain(kNarrationPackFileId, SmallAtlasPack(g_NarrationAtlas));
     std::vector<std::string> asRows;
     for (int32_t e = 0; e < kNarrationEntryCount; ++e) asRows.push_back("Page " + std::to_string(e));
     writer.SetPlain(kNarrationMessageFileId, tools::BuildMesTable(asRows));
@@ -114,8 +84,8 @@ class NarrationRoutineTest : public ui_test::UiDeviceTest {
 
   CNarrationRoutine m_Routine;
   int32_t m_iArg = 0;
-  CNarrationMusicDouble m_Music;
-  CNarrationSeDouble m_Se;
+  CStoryMusicDouble m_Music;
+  CStorySeDouble m_Se;
   IUiSoundServices* m_pSavedSe = nullptr;
 };
 
@@ -153,7 +123,7 @@ TEST_F(NarrationRoutineTest, BackOnEitherPageEndsWithZero) {
     // A fresh screen for each page.
     m_Routine.~CNarrationRoutine();
     new (&m_Routine) CNarrationRoutine();
-    m_Music = CNarrationMusicDouble();
+    m_Music = CStoryMusicDouble();
     m_Routine.Init(&m_iArg);
     ASSERT_TRUE(RunUntilReading());
     if (iPage == 1) {

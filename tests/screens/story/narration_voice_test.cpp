@@ -13,6 +13,7 @@
 #include "screens/story/narration_routine.h"
 #include "sound/sound_manager.h"
 #include "sound/voices/voice_manager.h"
+#include "tests/screens/story/story_screen_fixture.h"
 #include "tests/sound/sound_managers_fixture.h"
 #include "tests/support/ui_test_device.h"
 #include "tools/battle/message_file_writer.h"
@@ -56,13 +57,7 @@ class NarrationVoiceTest : public sound_managers_test::SoundManagersTest {
     writer.SetPlain(tools::kSeDataFileId, files.seData);
     writer.SetPlain(tools::kVoiceIndexFileId, voices.index);
     writer.SetPlain(tools::kVoiceDataFileId, voices.data);
-    std::vector<S_UI_ATLAS_ENTRY> aSmall(std::begin(g_NarrationAtlas), std::end(g_NarrationAtlas));
-    for (S_UI_ATLAS_ENTRY& e : aSmall) {
-      for (uint16_t* pw : {&e.wX, &e.wY, &e.wWidth, &e.wHeight, &e.wPageWidth, &e.wPageHeight}) {
-        *pw = static_cast<uint16_t>(*pw / 16);
-      }
-    }
-    writer.SetPlain(kNarrationPackFileId, tools::BuildSampleAtlasPack(aSmall, 0));
+    writer.SetPlain(kNarrationPackFileId, story_test::SmallAtlasPack(g_NarrationAtlas));
     std::vector<std::string> asRows;
     for (int32_t e = 0; e < kNarrationEntryCount; ++e) asRows.push_back("Page " + std::to_string(e));
     writer.SetPlain(kNarrationMessageFileId, tools::BuildMesTable(asRows));

@@ -16,11 +16,14 @@
 #include "sound/effects/se_manager.h"
 #include "sound/voices/voice_manager.h"
 #include "tests/sound/sound_managers_fixture.h"
+#include "tests/support/random_draws.h"
 #include "tools/sound/se_data_writer.h"
 #include "tools/sound/stage_sound_writer.h"
 
 namespace sound_managers_test {
 namespace {
+
+using test_support::SeedDrawing;
 
 // A battle world the test sets up field by field.
 class CTestSoundWorld final : public IBattleSoundWorld {
@@ -82,14 +85,6 @@ class CTestSoundWorld final : public IBattleSoundWorld {
   bool bSecondVariant = false;
   int nListenerUpdates = 0;
 };
-
-// The seed whose next draw gives the value (the generator's step undone).
-uint32_t SeedBeforeDraw(uint32_t dwValue) {
-  // The inverse of the multiplier modulo 2^32 by Newton's iteration.
-  uint32_t dwInverse = 1103515245u;
-  for (int i = 0; i < 5; ++i) dwInverse *= 2u - 1103515245u * dwInverse;
-  return ((dwValue << 16) - 12345u) * dwInverse;
-}
 
 const S_SOUND_FILES& BattleSoundFiles() {
   static const S_SOUND_FILES files = [] {
@@ -487,11 +482,11 @@ TEST_F(BattleSoundManagerTest, APointSoundNearerPlayer2PlaysInPlayer1sFrameAndFo
   m_World.dwFrame = 60;
   manager.UpdateTwoPlayerMapping();
   // One draw of 0 for record 0 (chance 10); kinds 27-29 and the far record draw nothing.
-  manager.SetPointSoundSeed(SeedBeforeDraw(0));
+  manager.SetPointSoundSeed(SeedDrawing(0));
   const uint32_t dwGameSeed = GetRandomSeed();
   manager.Update();
   EXPECT_EQ(GetRandomSeed(), dwGameSeed) << "point sounds leave the game's generator alone";
-  EXPECT_EQ(manager.GetPointSoundSeed(), SeedBeforeDraw(0) * 1103515245u + 12345u) << "exactly one draw";
+  EXPECT_EQ(manager.GetPointSoundSeed(), SeedDrawing(0) * 1103515245u + 12345u) << "exactly one draw";
   const CBattleSoundManager::S_POINT_SLOT& slot = manager.GetPointSlot(0);
   EXPECT_EQ(slot.dwRecord, 0u);
   ASSERT_NE(EntryOf(slot.dwHandle), nullptr);
@@ -504,14 +499,14 @@ TEST_F(BattleSoundManagerTest, APointSoundNearerPlayer2PlaysInPlayer1sFrameAndFo
   EXPECT_EQ(tracked.vPosition[2], 50300.0f);
   // Frames without a multiple of 60 choose nothing.
   m_World.dwFrame = 61;
-  manager.SetPointSoundSeed(SeedBeforeDraw(0));
+  manager.SetPointSoundSeed(SeedDrawing(0));
   manager.Update();
-  EXPECT_EQ(manager.GetPointSoundSeed(), SeedBeforeDraw(0));
+  EXPECT_EQ(manager.GetPointSoundSeed(), SeedDrawing(0));
   // Bit 21 holds the point sounds.
   m_World.dwFrame = 120;
   m_World.dwFlags |= kBattleSoundModeNoPointSounds;
   manager.Update();
-  EXPECT_EQ(manager.GetPointSoundSeed(), SeedBeforeDraw(0));
+  EXPECT_EQ(manager.GetPointSoundSeed(), SeedDrawing(0));
 }
 
 TEST_F(BattleSoundManagerTest, PlaySEAtMapsAndTracksLoopingSounds) {
