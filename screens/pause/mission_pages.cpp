@@ -88,25 +88,10 @@ float MpMeasureWidth(const char* pszText, float fGlyphW) {
   return fWidth;
 }
 
-// One label and its connector: the text from (fX, fY) at the glyph width, fitted to
-// the width, right-aligned when bRight; the line from the anchor along the underline
-// (to the right when bUnderRight) and on to the projected place.
 void MpLayoutLabel(S_TARGET_LABELS* pLabels, int32_t k, const S_MISSION_MARK& mark, const CPauseMapView* pMap, float fX,
                    float fY, float fGlyphW, float fFit, int32_t nAlign, float fAnchorX, bool bUnderRight) {
-  const CUiCommonResources* pHolder = GetUiCommonResources();
-  if (CUiFontSet* pFont = GetUiFontSet(); pFont != nullptr) {
-    CUiFontSet::SetTextStyle(&pFont->m_Text, fX, fY, fGlyphW, 28.0f);
-    pFont->m_Text.m_fFitWidth = fFit;
-    pFont->m_Text.m_nAlign = nAlign;
-    pFont->m_Text.m_nColour = pFont->m_Text.m_nDefaultColour = 8 + mark.m_nKind;
-    pFont->m_Text.m_nShadow = 2;
-    BuildTextPrims(pFont, PrimHeader(&pLabels->m_aLabel[k][0]), mark.m_szText, S_TARGET_LABELS::kLabelGlyphs, true);
-  } else {
-    MpHideAll(pLabels->m_aLabel[k], S_TARGET_LABELS::kLabelGlyphs);
-  }
-  float fQX = 640.0f, fQY = 360.0f;
-  if (pMap != nullptr) pMap->ProjectToScreen(static_cast<float>(mark.m_nX), static_cast<float>(mark.m_nZ), &fQX, &fQY);
-  BuildLeaderLineQuads(pHolder, pLabels->m_aLine[k], fAnchorX, fY + 28.0f, fQX, fQY, fFit, 64.0f, bUnderRight);
+  LayoutMarkLabel(pLabels->m_aLabel[k], pLabels->m_aLine[k], mark, pMap, fX, fY, fGlyphW, fFit, nAlign, fAnchorX,
+                  bUnderRight);
   pLabels->m_afLabelX[k] = fX;
   pLabels->m_afLabelY[k] = fY;
 }
@@ -137,6 +122,25 @@ void S_PAGE_PANEL::Step(int32_t nOpenFrames, int32_t nCloseFrames) {
     m_nState = kWidgetHidden;
     m_nCounter = 0;
   }
+}
+
+void LayoutMarkLabel(CPrimSprt (&aGlyph)[S_TARGET_LABELS::kLabelGlyphs], CPrimQuad (&aLine)[3], const S_MISSION_MARK& mark,
+                     const CPauseMapView* pMap, float fX, float fY, float fGlyphW, float fFit, int32_t nAlign,
+                     float fAnchorX, bool bUnderRight) {
+  const CUiCommonResources* pHolder = GetUiCommonResources();
+  if (CUiFontSet* pFont = GetUiFontSet(); pFont != nullptr) {
+    CUiFontSet::SetTextStyle(&pFont->m_Text, fX, fY, fGlyphW, 28.0f);
+    pFont->m_Text.m_fFitWidth = fFit;
+    pFont->m_Text.m_nAlign = nAlign;
+    pFont->m_Text.m_nColour = pFont->m_Text.m_nDefaultColour = 8 + mark.m_nKind;
+    pFont->m_Text.m_nShadow = 2;
+    BuildTextPrims(pFont, PrimHeader(&aGlyph[0]), mark.m_szText, S_TARGET_LABELS::kLabelGlyphs, true);
+  } else {
+    MpHideAll(aGlyph, S_TARGET_LABELS::kLabelGlyphs);
+  }
+  float fQX = 640.0f, fQY = 360.0f;
+  if (pMap != nullptr) pMap->ProjectToScreen(static_cast<float>(mark.m_nX), static_cast<float>(mark.m_nZ), &fQX, &fQY);
+  BuildLeaderLineQuads(pHolder, aLine, fAnchorX, fY + 28.0f, fQX, fQY, fFit, 64.0f, bUnderRight);
 }
 
 bool IsShownMark(const S_MISSION_MARK& mark) {

@@ -50,6 +50,15 @@ struct alignas(kPrimAlign) S_TARGET_LABELS {
 // Whether a place is shown on the map: a real kind and a position.
 bool IsShownMark(const S_MISSION_MARK& mark);
 
+class CPauseMapView;
+// One place's label and its connector: the text from (fX, fY) at the glyph width in
+// the colour of its kind, fitted to fFit, aligned by nAlign; the line from the anchor
+// (fAnchorX, fY + 28) along the underline (to the right when bUnderRight) and on to
+// the place as the map shows it (the screen centre without a map).
+void LayoutMarkLabel(CPrimSprt (&aGlyph)[S_TARGET_LABELS::kLabelGlyphs], CPrimQuad (&aLine)[3], const S_MISSION_MARK& mark,
+                     const CPauseMapView* pMap, float fX, float fY, float fGlyphW, float fFit, int32_t nAlign,
+                     float fAnchorX, bool bUnderRight);
+
 // The mission page's card.
 struct alignas(kPrimAlign) S_MISSION_CARD {
   static constexpr uint32_t kTextGlyphs = 224;

@@ -1,6 +1,7 @@
 // The pages of the pause menu behind the menu's page protocol: each page state runs
-// its page's steps, every page updates and draws each frame. The battle-log, mission,
-// objective and skill pages are here; a page state without a page closes at once.
+// its page's steps, every page updates and draws each frame (the list plates with the
+// menu's plates, the others after the information panels). A page state without a
+// page closes at once.
 //
 // Main thread only; nothing is allocated after construction.
 #pragma once
@@ -8,6 +9,8 @@
 #include <cstdint>
 
 #include "screens/pause/battle_log_page.h"
+#include "screens/pause/conditions_page.h"
+#include "screens/pause/gear_pages.h"
 #include "screens/pause/mission_pages.h"
 #include "screens/pause/pause_menu.h"
 #include "screens/pause/skill_page.h"
@@ -15,7 +18,10 @@
 class CPauseMenuPages final : public IPauseMenuPages {
  public:
   // The page states of the menu's commands.
-  enum : int32_t { kStateMissions = 8, kStateObjective = 9, kStateBattleLog = 11, kStateSkills = 14 };
+  enum : int32_t {
+    kStateConditions = 7, kStateMissions = 8, kStateObjective = 9, kStateBattleLog = 11, kStateWeapons = 12,
+    kStateHorses = 13, kStateSkills = 14,
+  };
 
   void Setup(CPauseMenu& menu) override;
   int32_t Step(CPauseMenu& menu, int32_t nState, int32_t nStep) override;
@@ -23,6 +29,9 @@ class CPauseMenuPages final : public IPauseMenuPages {
   void DrawPlates(CPauseMenu& menu) override;
   void DrawPages(CPauseMenu& menu) override;
 
+  CWeaponSelectPage m_Weapons;
+  CHorsePage m_Horses;
+  CBattleConditionsPage m_Conditions;
   CMissionPage m_Mission;
   CObjectivePage m_Objective;
   CBattleLogPage m_Log;
