@@ -6,6 +6,7 @@ void CPauseMenuPages::Setup(CPauseMenu& menu) {
   m_Conditions.Setup(&menu);
   m_Mission.Setup(&menu);
   m_Objective.Setup(&menu);
+  m_Info.Setup(&menu);
   m_Log.Setup(&menu);
   m_Skills.Setup(&menu);
 }
@@ -18,6 +19,8 @@ int32_t CPauseMenuPages::Step(CPauseMenu&, int32_t nState, int32_t nStep) {
       return m_Mission.Step(nStep);
     case kStateObjective:
       return m_Objective.Step(nStep);
+    case kStateBattleInfo:
+      return m_Info.Step(nStep);
     case kStateBattleLog:
       return m_Log.Step(nStep);
     case kStateWeapons:
@@ -37,6 +40,7 @@ void CPauseMenuPages::Update(CPauseMenu&) {
   m_Conditions.Update();
   m_Mission.Update();
   m_Objective.Update();
+  m_Info.Update();
   m_Log.Update();
   m_Skills.Update();
 }
@@ -50,6 +54,7 @@ void CPauseMenuPages::DrawPages(CPauseMenu&) {
   m_Conditions.Draw();
   m_Mission.Draw();
   m_Objective.Draw();
+  m_Info.Draw();
   m_Log.Draw();
   m_Skills.Draw();
 }

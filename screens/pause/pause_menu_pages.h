@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "screens/pause/battle_info_page.h"
 #include "screens/pause/battle_log_page.h"
 #include "screens/pause/conditions_page.h"
 #include "screens/pause/gear_pages.h"
@@ -19,7 +20,7 @@ class CPauseMenuPages final : public IPauseMenuPages {
  public:
   // The page states of the menu's commands.
   enum : int32_t {
-    kStateConditions = 7, kStateMissions = 8, kStateObjective = 9, kStateBattleLog = 11, kStateWeapons = 12,
+    kStateConditions = 7, kStateMissions = 8, kStateObjective = 9, kStateBattleInfo = 10, kStateBattleLog = 11, kStateWeapons = 12,
     kStateHorses = 13, kStateSkills = 14,
   };
 
@@ -34,6 +35,7 @@ class CPauseMenuPages final : public IPauseMenuPages {
   CBattleConditionsPage m_Conditions;
   CMissionPage m_Mission;
   CObjectivePage m_Objective;
+  CBattleInfoPage m_Info;
   CBattleLogPage m_Log;
   CSkillPage m_Skills;
 };
