@@ -215,6 +215,7 @@ void CBattleInfoPage::Setup(CPauseMenu* pOwner) {
   for (int32_t i = m_nTabCount; i < kMaxTabs; ++i) m_anTab[i] = -1;
   m_nTab = 0;
   for (int32_t i = 0; i < kMaxTabs; ++i) m_anCursor[i] = m_anTop[i] = 0;
+  m_Plate.InitRows();  // the row plates on the common sheet as it is now
   m_Plate.Setup(0xFFFFFFFFu, 0, 0, 308.0f, 0, 112.0f, 208.0f);
   m_Plate.m_nState = kWidgetHidden;
   m_nPanelState = kWidgetHidden;

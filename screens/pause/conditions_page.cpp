@@ -36,17 +36,23 @@ void CpQueue(CPrim* pFirst, size_t nBytes) {
   if (CPrimQueue* pQueue = GetPrimQueue(); pQueue != nullptr) pQueue->AddRange(pFirst, nBytes);
 }
 
+void CpClearList(S_MISSION_VIEW* pList) {
+  *pList = S_MISSION_VIEW{};
+  for (S_MISSION_MARK& mark : pList->m_Mark) {
+    mark.m_nX = mark.m_nZ = -1;
+    mark.m_nKind = S_MISSION_MARK::kKindNone;
+  }
+}
+
 }  // namespace
+
+CBattleConditionsPage::CBattleConditionsPage() {
+  for (S_MISSION_VIEW& list : m_aList) CpClearList(&list);
+}
 
 void CBattleConditionsPage::Setup(CPauseMenu* pOwner) {
   m_pOwner = pOwner;
-  for (S_MISSION_VIEW& list : m_aList) {
-    list = S_MISSION_VIEW{};
-    for (S_MISSION_MARK& mark : list.m_Mark) {
-      mark.m_nX = mark.m_nZ = -1;
-      mark.m_nKind = S_MISSION_MARK::kKindNone;
-    }
-  }
+  for (S_MISSION_VIEW& list : m_aList) CpClearList(&list);
   if (const CBattleState* pState = GetBattleState(); pState != nullptr)
     pState->m_Mission.BuildObjectivePages(*pState, GetBattlePlayers(GetPlayerInfo()), &m_aList[0], &m_aList[1]);
   m_Box = S_PAGE_PANEL{};

@@ -24,6 +24,8 @@ class CBattleConditionsPage {
   static constexpr uint32_t kLabelGlyphs = S_TARGET_LABELS::kLabelGlyphs;
   static constexpr float kSwingSpeed = 0.0030679617f;  // pi / 1024 a frame
 
+  // Both lists empty: no place (x and z -1, no kind, no label), no count, no text.
+  CBattleConditionsPage();
   // At every menu opening: the two conditions from the battle (empty without one);
   // both parts hidden.
   void Setup(CPauseMenu* pOwner);

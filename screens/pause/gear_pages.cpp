@@ -77,6 +77,7 @@ void GpClosePlate(CListPlate* pPlate) {
   pPlate->m_nCounter = 0;
 }
 void GpHidePlate(CListPlate* pPlate) {
+  pPlate->InitRows();  // the row plates on the common sheet as it is now
   pPlate->Setup(0, kGpSlots, kGpSlots, 0.0f, 0, kGpPlateX, kGpListY);
   pPlate->m_nState = kWidgetHidden;
   pPlate->m_nCounter = 0;

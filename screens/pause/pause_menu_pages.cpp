@@ -3,12 +3,12 @@
 void CPauseMenuPages::Setup(CPauseMenu& menu) {
   m_Weapons.Setup(&menu);
   m_Horses.Setup(&menu);
+  m_Skills.Setup(&menu);
   m_Conditions.Setup(&menu);
   m_Mission.Setup(&menu);
   m_Objective.Setup(&menu);
   m_Info.Setup(&menu);
   m_Log.Setup(&menu);
-  m_Skills.Setup(&menu);
 }
 
 int32_t CPauseMenuPages::Step(CPauseMenu&, int32_t nState, int32_t nStep) {

@@ -30,12 +30,13 @@ class CPauseMenuPages final : public IPauseMenuPages {
   void DrawPlates(CPauseMenu& menu) override;
   void DrawPages(CPauseMenu& menu) override;
 
+  // In the order of the menu's members: made in this order, destroyed in the reverse.
   CWeaponSelectPage m_Weapons;
   CHorsePage m_Horses;
+  CSkillPage m_Skills;
   CBattleConditionsPage m_Conditions;
   CMissionPage m_Mission;
   CObjectivePage m_Objective;
   CBattleInfoPage m_Info;
   CBattleLogPage m_Log;
-  CSkillPage m_Skills;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -837,6 +838,65 @@ TEST_F(PauseMenuTest, ReleaseGivesTheHeapBack) {
   EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwFree);
   GetPauseMenuHost().ReleasePauseMenu();  // nothing to release
   EXPECT_EQ(GetPauseMenuHost().UpdatePauseMenu(), 2);
+}
+
+}  // namespace pause_menu_test
+
+namespace pause_menu_test {
+
+// The registered host makes the pages with the menu on the game heap, members and pages
+// in the menu's member order, and gives every byte back at the release.
+TEST_F(PauseMenuTest, RegisteredMenuMakesItsPagesAndGivesTheHeapBack) {
+  struct SUndo {
+    ~SUndo() {
+      GetPauseMenuHost().ReleasePauseMenu();
+      GetPauseMenuHost().m_bMakesPages = false;
+      RegisterBattlePauseMenu(nullptr);
+    }
+  } undo;
+  const uint32_t dwFree = GetGameHeap().GetFreeBytes();
+  RegisterPauseMenu();
+  ASSERT_EQ(GetBattlePauseMenu(), &GetPauseMenuHost());
+  ASSERT_TRUE(CreatePauseMenu());
+  CPauseMenuPages* pPages = GetPauseMenuHost().m_pPages;
+  ASSERT_NE(pPages, nullptr);
+  EXPECT_EQ(GetPauseMenuPages(), pPages);
+  EXPECT_LE(GetGameHeap().GetFreeBytes() + sizeof(CPauseMenu) + sizeof(CPauseMenuPages), dwFree);
+
+  // Members are made in declaration order and destroyed in the reverse: the menu's
+  // own members, then the pages in the menu's member order.
+  const CPauseMenu& menu = *GetPauseMenu();
+  auto at = [](const void* pBase, const void* p) {
+    return static_cast<const char*>(p) - static_cast<const char*>(pBase);
+  };
+  const std::vector<std::ptrdiff_t> aMenu = {
+      at(&menu, &menu.m_Frame),      at(&menu, &menu.m_Command), at(&menu, &menu.m_Popup),
+      at(&menu, &menu.m_Backdrop),   at(&menu, &menu.m_Header),  at(&menu, &menu.m_Status),
+      at(&menu, &menu.m_WeaponInfo), at(&menu, &menu.m_HorseInfo), at(&menu, &menu.m_Map)};
+  EXPECT_TRUE(std::is_sorted(aMenu.begin(), aMenu.end()));
+  const std::vector<std::ptrdiff_t> aPages = {
+      at(pPages, &pPages->m_Weapons),    at(pPages, &pPages->m_Horses),  at(pPages, &pPages->m_Skills),
+      at(pPages, &pPages->m_Conditions), at(pPages, &pPages->m_Mission), at(pPages, &pPages->m_Objective),
+      at(pPages, &pPages->m_Info),       at(pPages, &pPages->m_Log)};
+  EXPECT_TRUE(std::is_sorted(aPages.begin(), aPages.end()));
+  // The condition lists start empty: no place, no count, no text.
+  for (const S_MISSION_VIEW& list : pPages->m_Conditions.m_aList) {
+    EXPECT_EQ(list.m_nMarkCount, 0);
+    EXPECT_EQ(list.m_szText[0], '\0');
+    for (const S_MISSION_MARK& mark : list.m_Mark) {
+      EXPECT_EQ(mark.m_nX, -1);
+      EXPECT_EQ(mark.m_nZ, -1);
+      EXPECT_EQ(mark.m_nKind, S_MISSION_MARK::kKindNone);
+      EXPECT_EQ(mark.m_szText[0], '\0');
+    }
+  }
+
+  OpenPauseMenu(kPauseMenuBriefing);
+  for (int i = 0; i < 5; ++i) Step();
+  ReleasePauseMenu();
+  EXPECT_EQ(GetPauseMenu(), nullptr);
+  EXPECT_EQ(GetPauseMenuPages(), nullptr);
+  EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwFree);
 }
 
 }  // namespace pause_menu_test
