@@ -790,7 +790,8 @@ TEST_F(PauseMenuTest, PausePartRegisteredAloneLeavesTheOthersAtNone) {
 }
 
 // The pages run through the menu: the log page on command 6, the mission page on
-// command 3, each closing back to the main list.
+// command 3, the conditions page on command 2 and the information page on command 5,
+// each closing back to the main list.
 TEST_F(PauseMenuTest, PagesOpenAndCloseThroughTheMenu) {
   auto pPages = std::make_unique<CPauseMenuPages>();
   RegisterPauseMenuPages(pPages.get());
@@ -809,7 +810,8 @@ TEST_F(PauseMenuTest, PagesOpenAndCloseThroughTheMenu) {
     int32_t nRow;
     int32_t nState;
   };
-  for (const Case& c : {Case{4, CPauseMenuPages::kStateBattleLog}, Case{2, CPauseMenuPages::kStateMissions}}) {
+  for (const Case& c : {Case{4, CPauseMenuPages::kStateBattleLog}, Case{2, CPauseMenuPages::kStateMissions},
+                        Case{1, CPauseMenuPages::kStateConditions}, Case{3, CPauseMenuPages::kStateBattleInfo}}) {
     SCOPED_TRACE(c.nState);
     while (menu.m_anCursor[0] != c.nRow) Step(0, 0, menu.m_anCursor[0] < c.nRow ? kDown : InputBit(11));
     Step(kConfirm);
@@ -818,14 +820,22 @@ TEST_F(PauseMenuTest, PagesOpenAndCloseThroughTheMenu) {
     if (c.nState == CPauseMenuPages::kStateBattleLog) {
       EXPECT_EQ(pPages->m_Log.m_nEntryCount, 2);
       for (int i = 0; i < 20 && pPages->m_Log.m_nState != CBattleLogPage::kStateShown; ++i) Step();
-    } else {
+    } else if (c.nState == CPauseMenuPages::kStateMissions) {
       for (int i = 0; i < 30 && pPages->m_Mission.m_Cards.m_nState != 2; ++i) Step();
+    } else if (c.nState == CPauseMenuPages::kStateConditions) {
+      for (int i = 0; i < 30 && pPages->m_Conditions.m_Box.m_nState != 2; ++i) Step();
+    } else {
+      EXPECT_EQ(pPages->m_Info.m_nTabCount, 2);  // the players' side and the enemy
+      for (int i = 0; i < 30 && pPages->m_Info.m_nPanelState != 2; ++i) Step();
     }
     Step(kCancel);
     ToMainList(menu);
   }
   EXPECT_EQ(pPages->m_Log.m_nState, CBattleLogPage::kStateHidden);
   EXPECT_EQ(pPages->m_Mission.m_Cards.m_nState, 11);
+  EXPECT_EQ(pPages->m_Conditions.m_Box.m_nState, 11);
+  EXPECT_EQ(pPages->m_Info.m_nPanelState, 11);
+  EXPECT_EQ(pPages->m_Info.m_Plate.m_nState, 11);
 }
 
 TEST_F(PauseMenuTest, ReleaseGivesTheHeapBack) {
