@@ -22,6 +22,7 @@
 #include "screens/loading_screen.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/options/option_routine.h"
+#include "screens/pause/pause_menu_host.h"
 #include "screens/result/result_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
@@ -120,6 +121,7 @@ void RegisterGameStartup() {
   RegisterSoundManagers();
   RegisterBattleScreen();
   RegisterLoadingScreen();
+  RegisterPauseMenu();
   RegisterGameSystems();
   RegisterGameFlowInterimSave();
   RegisterGameFlowDriver();

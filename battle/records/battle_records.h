@@ -142,6 +142,12 @@ struct S_TROOP {
   uint8_t m_byFlag39;
   S_INDEX_LIST16 m_Members;  // unit indices
   uint16_t m_awMemberStorage[kMemberCapacity];
+  // What the troop is doing, 0 to 5, as the menus show it (an icon cell; 2 and 5
+  // show none); 0 at reset.
+  uint32_t m_dwActionState;
+  // The sum of a per-unit count over the members, set when the troop is formed; the
+  // menus show it as a bar of 100. 0 at reset.
+  uint32_t m_dwMemberTotal;
 };
 
 // One fighter on the field, with the officer entries linked to it.

@@ -37,6 +37,30 @@ inline uint32_t TroopLeaderName(const S_TROOP& troop) { return troop.m_dwTypeWor
 inline float TroopX(const S_TROOP& troop) { return troop.m_vPos[0]; }
 inline float TroopZ(const S_TROOP& troop) { return troop.m_vPos[2]; }
 inline float TroopHeading(const S_TROOP& troop) { return troop.m_fWord10; }
+// The troop's leading unit: the member at the leader position; 300 (none) when the
+// position lies outside the member list.
+inline uint32_t TroopLeaderUnit(const S_TROOP& troop) {
+  return troop.m_dwLeaderPosition < troop.m_Members.m_dwCount && troop.m_Members.m_pElement != nullptr
+             ? troop.m_Members.m_pElement[troop.m_dwLeaderPosition]
+             : kUnitCount;
+}
+// 0..5: the icon cell of what the troop does (2 and 5 show none).
+inline uint32_t TroopActionState(const S_TROOP& troop) { return troop.m_dwActionState; }
+inline uint32_t TroopMemberTotal(const S_TROOP& troop) { return troop.m_dwMemberTotal; }
+inline bool IsTroopOutOfPlay(const S_TROOP& troop) { return (troop.m_wFlags & S_TROOP::kFlagsOutOfPlay) != 0; }
+// The members actually listed: the count bounded by the capacity and the storage.
+inline uint32_t TroopMemberCount(const S_TROOP& troop) {
+  if (troop.m_Members.m_pElement == nullptr) return 0;
+  return troop.m_Members.m_dwCount < troop.m_Members.m_dwCapacity ? troop.m_Members.m_dwCount
+                                                                  : troop.m_Members.m_dwCapacity;
+}
+inline bool IsUnitOutOfPlay(const S_UNIT& unit) { return (unit.m_byFlags & S_UNIT::kFlagsOutOfPlay) != 0; }
+inline uint32_t UnitType(const S_UNIT& unit) { return unit.m_dwUnitType; }
+// Base kind 0..6 from the area file (1 and 4 have icons of their own).
+inline uint32_t BaseKind(const S_BASE& base) { return base.m_dwPlaceKind; }
+// The owning side; 3 = none.
+inline uint32_t BaseOwner(const S_BASE& base) { return base.m_dwSide; }
+inline const char* BaseName(const S_BASE& base) { return base.m_szName; }
 // The base's state word (the word behind its value): 2 or more, not listed.
 inline uint32_t BaseState(const S_BASE& base) { return base.m_dwKind; }
 inline uint32_t BaseNode(const S_BASE& base) { return base.m_dwPlaceNode; }

@@ -182,6 +182,12 @@ void CPauseMapView::ProjectToScreen(float x, float z, float* pfX, float* pfY) co
 
 void CPauseMapView::Turn(float fAngle) { m_Camera.m_fYaw += fAngle; }
 
+void CPauseMapView::Rock(float* pfSpeed) {
+  constexpr float kLimit = 0.523599f;
+  if ((*pfSpeed > 0.0f && m_Camera.m_fYaw > kLimit) || (*pfSpeed < 0.0f && m_Camera.m_fYaw < -kLimit)) *pfSpeed = -*pfSpeed;
+  m_Camera.m_fYaw += *pfSpeed;
+}
+
 void CPauseMapView::Zoom(int32_t nDirection) {
   if (nDirection > 0) {
     m_Camera.m_fDistance += 12.0f;

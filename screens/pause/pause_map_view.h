@@ -65,6 +65,9 @@ class CPauseMapView {
   // The map control's steps: turn by a signed number of steps, widen (+1) or close
   // (-1) the view, each clamped.
   void Turn(float fAngle);
+  // One frame of a page's slow rocking: the yaw moves by *pfSpeed, which changes sign
+  // first once the yaw has passed +pi/6 (or -pi/6) in its direction.
+  void Rock(float* pfSpeed);
   void Zoom(int32_t nDirection);
   void Update();
   // The 3D draw over the 2D layer queued so far (nothing without a scene).

@@ -475,8 +475,10 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
     };
     options.play = [&] {
       // A battle that is not a demo: without the game's loading screen, which would wait
-      // for confirm once loaded, the battle starts with the load.
+      // for confirm once loaded, and without the briefing, which would wait for start,
+      // the battle starts with the load.
       RegisterBattleLoadingScreen(nullptr);
+      RegisterBattlePauseMenu(nullptr);
       S_BATTLE_ARGS args;
       if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
         pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),

@@ -35,6 +35,8 @@
 #include "battle/services/battle_actor_services.h"
 #include "view/core/view_actor_services.h"
 #include "view/core/view_stage_services.h"
+#include "screens/battle_menus.h"
+#include "screens/pause/pause_menu_host.h"
 #include "screens/skilltree/skill_tree_data.h"
 
 
@@ -142,6 +144,9 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   EXPECT_TRUE(IsRoutineRegistered(kRoutineDictionary));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineCharaSelect));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineResult));
+  // The battle screen's pause part: the pause menu with its pages.
+  EXPECT_EQ(GetBattlePauseMenu(), &GetPauseMenuHost());
+  EXPECT_TRUE(GetPauseMenuHost().m_bMakesPages);
   ASSERT_NE(GetBattleSoundServices(), nullptr);
   EXPECT_FALSE(GetBattleSoundServices()->IsMovieRunning());
   ASSERT_NE(GetRoutineSoundStep(), nullptr);
@@ -149,6 +154,8 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   ClearRoutineRegistry();
   RegisterBattleSoundServices(nullptr);
   SetRoutineSoundStep(nullptr);
+  RegisterBattlePauseMenu(nullptr);
+  GetPauseMenuHost().m_bMakesPages = false;
 }
 
 }  // namespace

@@ -44,8 +44,6 @@ bool IsListItem(int32_t nItem) { return nItem >= 0 && nItem < kSelListItems; }
 // The list item of stock index n (index + 1); an index outside the stock (8 is "none")
 // selects no item.
 int32_t StockItem(int32_t nIndex) { return nIndex >= 0 && nIndex < kSelListItems - 1 ? nIndex + 1 : -1; }
-bool IsEmpty(const S_HORSE_RECORD& horse) { return horse.m_iBreed >= kHorseBreedCount; }
-bool IsEmpty(const S_WEAPON_SLOT& slot) { return slot.m_dwWeaponId >= kWeaponIdEmpty; }
 
 void Queue(CPrim* pFirst, size_t nBytes) {
   CPrimQueue* pQueue = GetPrimQueue();
@@ -63,19 +61,6 @@ void LayoutPlateBlock(S_SEL_PLATE_BLOCK* pBlock, const S_SEL_LOOK& look) {
   BuildSoftBoxQuadsAlt(pHolder, pBlock->m_aBox, kListX, 136.0f, look.fPlateWidth, 476.0f, 64.0f, 64.0f);
   SetHeadingSprite1x3(pHolder, &pBlock->m_aHeading[0], look.nHeading, kListX, 136.0f);
   SetHeadingSprite1x3(pHolder, &pBlock->m_aHeading[1], 2, kListX, 220.0f);
-}
-
-// A row's name at the row alpha, all glyphs shown.
-template <size_t N>
-void LayRowName(CPrimSprt (&aGlyph)[N], const char* pszName, float fX, float fY, float fFitWidth, uint8_t byAlpha) {
-  LayPanelText(aGlyph, N, pszName, fX + 46.0f, fY + 5.0f, 20.0f, 32.0f, 1280.0f, fFitWidth, kPanelAlignLeft);
-  for (CPrimSprt& glyph : aGlyph) glyph.m_dwColor = ui_prim::WithAlpha(glyph.m_dwColor, byAlpha);
-}
-
-template <class TRow>
-void HideRowBlock(TRow* pRow) {
-  CPrimSprt* p = reinterpret_cast<CPrimSprt*>(pRow);
-  for (size_t i = 0; i < sizeof(TRow) / sizeof(CPrimSprt); ++i) ui_prim::Hide(&p[i].m_Prim);
 }
 
 // One frame of the page's state; bPlace is called with k when the release ends.
@@ -216,25 +201,13 @@ void CSelHrsListPlate::LayoutPlate(uint32_t dwPhase) {
 void CSelHrsListPlate::LayoutRow(uint32_t dwPhase, int32_t nSlot, int32_t nItem, float fX, float fY, bool bCursor) {
   (void)bCursor;
   if (dwPhase != 0 || !IsListItem(nSlot) || m_pPage == nullptr) return;
-  S_SEL_HRS_ROW& row = m_aRowBlock[nSlot];
-  if (!IsListItem(nItem) || IsEmpty(m_pPage->m_aList[nItem])) {
-    HideRowBlock(&row);
+  CHorseRowSprites& row = m_aRowBlock[nSlot];
+  if (!IsListItem(nItem)) {
+    row.HideAll();
     return;
   }
-  const S_HORSE_RECORD& horse = m_pPage->m_aList[nItem];
-  const uint8_t byAlpha = m_pPage->m_Sel.GetRowAlpha(nItem);
-  char szName[kHorseNameBytes];
-  FormatHorseName(szName, horse.m_iNameAdjective, horse.m_iNameNoun);
-  LayRowName(row.m_aName, szName, fX, fY, 192.0f, byAlpha);
-  const CUiCommonResources* pHolder = GetUiCommonResources();
-  BuildLevelText(pHolder, row.m_aLevel, GetHorsePanelLevel(horse.m_iExperience).nLevel, fX + 342.0f, fY, 24.0f, 36.0f,
-                 byAlpha);
   const int32_t nPlayer = m_pPage->m_anSelected[0] == nItem ? 0 : m_pPage->m_anSelected[1] == nItem ? 1 : -1;
-  if (nPlayer >= 0) {
-    SetStateBadgeSpriteA(pHolder, &row.m_Badge, nPlayer, fX + 350.0f, fY + 5.0f, 255);
-  } else {
-    ui_prim::Hide(&row.m_Badge.m_Prim);
-  }
+  row.Layout(m_pPage->m_aList[nItem], nPlayer, fX, fY, 192.0f, m_pPage->m_Sel.GetRowAlpha(nItem));
 }
 
 void CSelHrsListPlate::DrawPlate(uint32_t dwPhase) {
@@ -242,13 +215,13 @@ void CSelHrsListPlate::DrawPlate(uint32_t dwPhase) {
 }
 
 void CSelHrsListPlate::DrawRow(uint32_t dwPhase, int32_t nSlot) {
-  if (dwPhase == 0 && IsListItem(nSlot)) Queue(PrimHeader(&m_aRowBlock[nSlot].m_aName[0]), sizeof(S_SEL_HRS_ROW));
+  if (dwPhase == 0 && IsListItem(nSlot)) m_aRowBlock[nSlot].Draw();
 }
 
 CSelHrsPage::CSelHrsPage() {
   m_Plate.m_pPage = this;
   m_Plate.InitRows();
-  for (S_SEL_HRS_ROW& row : m_Plate.m_aRowBlock) HideRowBlock(&row);
+  for (CHorseRowSprites& row : m_Plate.m_aRowBlock) row.HideAll();
 }
 
 void CSelHrsPage::Setup(const S_HORSE_RECORD (&horses)[kHorseRecordCount], int32_t nPlayer1Horse,
@@ -293,22 +266,12 @@ void CSelWpnListPlate::LayoutPlate(uint32_t dwPhase) {
 void CSelWpnListPlate::LayoutRow(uint32_t dwPhase, int32_t nSlot, int32_t nItem, float fX, float fY, bool bCursor) {
   (void)bCursor;
   if (dwPhase != 0 || !IsListItem(nSlot) || m_pPage == nullptr) return;
-  S_SEL_WPN_ROW& row = m_aRowBlock[nSlot];
-  if (!IsListItem(nItem) || IsEmpty(m_pPage->m_aList[nItem])) {
-    HideRowBlock(&row);
+  CWeaponRowSprites& row = m_aRowBlock[nSlot];
+  if (!IsListItem(nItem)) {
+    row.HideAll();
     return;
   }
-  const S_WEAPON_SLOT& slot = m_pPage->m_aList[nItem];
-  const uint8_t byAlpha = m_pPage->m_Sel.GetRowAlpha(nItem);
-  LayRowName(row.m_aName, GetWeaponNameText(slot.m_dwWeaponId), fX, fY, 208.0f, byAlpha);
-  const CUiCommonResources* pHolder = GetUiCommonResources();
-  SetStateBadgeSpriteB(pHolder, &row.m_GradeBadge, static_cast<int32_t>(slot.m_dwWeaponId % kWeaponGradeCount),
-                       fX + 262.0f, fY + 5.0f, byAlpha);
-  if (nItem == m_pPage->m_nEquipped) {
-    SetTagSprite(pHolder, &row.m_Tag, 0, fX + 334.0f, fY + 5.0f);
-  } else {
-    ui_prim::Hide(&row.m_Tag.m_Prim);
-  }
+  row.Layout(m_pPage->m_aList[nItem], nItem == m_pPage->m_nEquipped, fX, fY, 208.0f, m_pPage->m_Sel.GetRowAlpha(nItem));
 }
 
 void CSelWpnListPlate::DrawPlate(uint32_t dwPhase) {
@@ -316,13 +279,13 @@ void CSelWpnListPlate::DrawPlate(uint32_t dwPhase) {
 }
 
 void CSelWpnListPlate::DrawRow(uint32_t dwPhase, int32_t nSlot) {
-  if (dwPhase == 0 && IsListItem(nSlot)) Queue(PrimHeader(&m_aRowBlock[nSlot].m_aName[0]), sizeof(S_SEL_WPN_ROW));
+  if (dwPhase == 0 && IsListItem(nSlot)) m_aRowBlock[nSlot].Draw();
 }
 
 CSelWpnPage::CSelWpnPage() {
   m_Plate.m_pPage = this;
   m_Plate.InitRows();
-  for (S_SEL_WPN_ROW& row : m_Plate.m_aRowBlock) HideRowBlock(&row);
+  for (CWeaponRowSprites& row : m_Plate.m_aRowBlock) row.HideAll();
 }
 
 void CSelWpnPage::Setup(const S_WEAPON_SLOT (&slots)[kCharaWeaponSlotCount], int32_t nEquipped, int32_t nOwner) {

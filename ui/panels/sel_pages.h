@@ -22,6 +22,7 @@
 #include "ui/draw/prim.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/panels/info_panels.h"
+#include "ui/panels/list_row_sprites.h"
 #include "ui/widgets/list_plate.h"
 
 namespace zeb2 {
@@ -43,19 +44,6 @@ struct alignas(kPrimAlign) S_SEL_PLATE_BLOCK {
   CPrimSprt m_aHeading[2];
 };
 
-struct alignas(kPrimAlign) S_SEL_HRS_ROW {
-  CPrimSprt m_aName[33];
-  CPrimSprt m_aLevel[5];
-  CPrimSprt m_Badge;
-};
-static_assert(sizeof(S_SEL_HRS_ROW) == PrimRunBytes<CPrimSprt>() * 39);
-
-struct alignas(kPrimAlign) S_SEL_WPN_ROW {
-  CPrimSprt m_aName[40];
-  CPrimSprt m_GradeBadge;
-  CPrimSprt m_Tag;
-};
-static_assert(sizeof(S_SEL_WPN_ROW) == PrimRunBytes<CPrimSprt>() * 42);
 
 // The panel range: its zoom, the panel, the glint over the offered item's panel and the
 // end of the zoom.
@@ -104,7 +92,7 @@ class CSelHrsListPlate : public CListPlate {
 
   CSelHrsPage* m_pPage = nullptr;
   S_SEL_PLATE_BLOCK m_PlateBlock;
-  S_SEL_HRS_ROW m_aRowBlock[kSelListItems];
+  CHorseRowSprites m_aRowBlock[kSelListItems];
 };
 
 class CSelWpnListPlate : public CListPlate {
@@ -116,7 +104,7 @@ class CSelWpnListPlate : public CListPlate {
 
   CSelWpnPage* m_pPage = nullptr;
   S_SEL_PLATE_BLOCK m_PlateBlock;
-  S_SEL_WPN_ROW m_aRowBlock[kSelListItems];
+  CWeaponRowSprites m_aRowBlock[kSelListItems];
 };
 
 class alignas(16) CSelHrsPage {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "screens/battle_menus.h"
 #include "screens/pause/pause_menu.h"
 #include "screens/pause/pause_menu_host.h"
+#include "screens/pause/pause_menu_pages.h"
 #include "screens/screen_music.h"
 #include "tests/support/screen_harness.h"
 #include "ui/draw/screen_fader.h"
@@ -787,6 +789,55 @@ TEST_F(PauseMenuTest, PausePartRegisteredAloneLeavesTheOthersAtNone) {
   RegisterBattlePauseMenu(nullptr);
 }
 
+// The pages run through the menu: the log page on command 6, the mission page on
+// command 3, the conditions page on command 2 and the information page on command 5,
+// each closing back to the main list.
+TEST_F(PauseMenuTest, PagesOpenAndCloseThroughTheMenu) {
+  auto pPages = std::make_unique<CPauseMenuPages>();
+  RegisterPauseMenuPages(pPages.get());
+  struct SUnregister {
+    ~SUnregister() {
+      ReleasePauseMenuObject();
+      RegisterPauseMenuPages(nullptr);
+    }
+  } unregister;
+  CBattleLog& log = GetBattleState()->m_Log;
+  log.AddPartyEntry(0, 5, 0, 3, 5, 0, 3, 60);
+  log.AddPartyEntry(0, 5, 0, 3, 5, 0, 3, 120);
+  CPauseMenu& menu = Make(1);
+  ToMainList(menu);
+  struct Case {
+    int32_t nRow;
+    int32_t nState;
+  };
+  for (const Case& c : {Case{4, CPauseMenuPages::kStateBattleLog}, Case{2, CPauseMenuPages::kStateMissions},
+                        Case{1, CPauseMenuPages::kStateConditions}, Case{3, CPauseMenuPages::kStateBattleInfo}}) {
+    SCOPED_TRACE(c.nState);
+    while (menu.m_anCursor[0] != c.nRow) Step(0, 0, menu.m_anCursor[0] < c.nRow ? kDown : InputBit(11));
+    Step(kConfirm);
+    for (int i = 0; i < 60 && !(menu.m_nState == c.nState && menu.m_nStep == 1); ++i) Step();
+    ASSERT_EQ(menu.m_nState, c.nState);
+    if (c.nState == CPauseMenuPages::kStateBattleLog) {
+      EXPECT_EQ(pPages->m_Log.m_nEntryCount, 2);
+      for (int i = 0; i < 20 && pPages->m_Log.m_nState != CBattleLogPage::kStateShown; ++i) Step();
+    } else if (c.nState == CPauseMenuPages::kStateMissions) {
+      for (int i = 0; i < 30 && pPages->m_Mission.m_Cards.m_nState != 2; ++i) Step();
+    } else if (c.nState == CPauseMenuPages::kStateConditions) {
+      for (int i = 0; i < 30 && pPages->m_Conditions.m_Box.m_nState != 2; ++i) Step();
+    } else {
+      EXPECT_EQ(pPages->m_Info.m_nTabCount, 2);  // the players' side and the enemy
+      for (int i = 0; i < 30 && pPages->m_Info.m_nPanelState != 2; ++i) Step();
+    }
+    Step(kCancel);
+    ToMainList(menu);
+  }
+  EXPECT_EQ(pPages->m_Log.m_nState, CBattleLogPage::kStateHidden);
+  EXPECT_EQ(pPages->m_Mission.m_Cards.m_nState, 11);
+  EXPECT_EQ(pPages->m_Conditions.m_Box.m_nState, 11);
+  EXPECT_EQ(pPages->m_Info.m_nPanelState, 11);
+  EXPECT_EQ(pPages->m_Info.m_Plate.m_nState, 11);
+}
+
 TEST_F(PauseMenuTest, ReleaseGivesTheHeapBack) {
   const uint32_t dwFree = GetGameHeap().GetFreeBytes();
   CPauseMenu& menu = Make(0);
@@ -797,6 +848,65 @@ TEST_F(PauseMenuTest, ReleaseGivesTheHeapBack) {
   EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwFree);
   GetPauseMenuHost().ReleasePauseMenu();  // nothing to release
   EXPECT_EQ(GetPauseMenuHost().UpdatePauseMenu(), 2);
+}
+
+}  // namespace pause_menu_test
+
+namespace pause_menu_test {
+
+// The registered host makes the pages with the menu on the game heap, members and pages
+// in the menu's member order, and gives every byte back at the release.
+TEST_F(PauseMenuTest, RegisteredMenuMakesItsPagesAndGivesTheHeapBack) {
+  struct SUndo {
+    ~SUndo() {
+      GetPauseMenuHost().ReleasePauseMenu();
+      GetPauseMenuHost().m_bMakesPages = false;
+      RegisterBattlePauseMenu(nullptr);
+    }
+  } undo;
+  const uint32_t dwFree = GetGameHeap().GetFreeBytes();
+  RegisterPauseMenu();
+  ASSERT_EQ(GetBattlePauseMenu(), &GetPauseMenuHost());
+  ASSERT_TRUE(CreatePauseMenu());
+  CPauseMenuPages* pPages = GetPauseMenuHost().m_pPages;
+  ASSERT_NE(pPages, nullptr);
+  EXPECT_EQ(GetPauseMenuPages(), pPages);
+  EXPECT_LE(GetGameHeap().GetFreeBytes() + sizeof(CPauseMenu) + sizeof(CPauseMenuPages), dwFree);
+
+  // Members are made in declaration order and destroyed in the reverse: the menu's
+  // own members, then the pages in the menu's member order.
+  const CPauseMenu& menu = *GetPauseMenu();
+  auto at = [](const void* pBase, const void* p) {
+    return static_cast<const char*>(p) - static_cast<const char*>(pBase);
+  };
+  const std::vector<std::ptrdiff_t> aMenu = {
+      at(&menu, &menu.m_Frame),      at(&menu, &menu.m_Command), at(&menu, &menu.m_Popup),
+      at(&menu, &menu.m_Backdrop),   at(&menu, &menu.m_Header),  at(&menu, &menu.m_Status),
+      at(&menu, &menu.m_WeaponInfo), at(&menu, &menu.m_HorseInfo), at(&menu, &menu.m_Map)};
+  EXPECT_TRUE(std::is_sorted(aMenu.begin(), aMenu.end()));
+  const std::vector<std::ptrdiff_t> aPages = {
+      at(pPages, &pPages->m_Weapons),    at(pPages, &pPages->m_Horses),  at(pPages, &pPages->m_Skills),
+      at(pPages, &pPages->m_Conditions), at(pPages, &pPages->m_Mission), at(pPages, &pPages->m_Objective),
+      at(pPages, &pPages->m_Info),       at(pPages, &pPages->m_Log)};
+  EXPECT_TRUE(std::is_sorted(aPages.begin(), aPages.end()));
+  // The condition lists start empty: no place, no count, no text.
+  for (const S_MISSION_VIEW& list : pPages->m_Conditions.m_aList) {
+    EXPECT_EQ(list.m_nMarkCount, 0);
+    EXPECT_EQ(list.m_szText[0], '\0');
+    for (const S_MISSION_MARK& mark : list.m_Mark) {
+      EXPECT_EQ(mark.m_nX, -1);
+      EXPECT_EQ(mark.m_nZ, -1);
+      EXPECT_EQ(mark.m_nKind, S_MISSION_MARK::kKindNone);
+      EXPECT_EQ(mark.m_szText[0], '\0');
+    }
+  }
+
+  OpenPauseMenu(kPauseMenuBriefing);
+  for (int i = 0; i < 5; ++i) Step();
+  ReleasePauseMenu();
+  EXPECT_EQ(GetPauseMenu(), nullptr);
+  EXPECT_EQ(GetPauseMenuPages(), nullptr);
+  EXPECT_EQ(GetGameHeap().GetFreeBytes(), dwFree);
 }
 
 }  // namespace pause_menu_test

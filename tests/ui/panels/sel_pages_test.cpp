@@ -272,7 +272,7 @@ TEST_F(SelPageTest, WeaponPageTagsTheEquippedWeaponAndTakesPicturesFromItsOwner)
   pPage->Offer(offer, true);
   pPage->SetCursor(2);
   pPage->Update();
-  const S_SEL_WPN_ROW& equipped = pPage->m_Plate.m_aRowBlock[2];
+  const CWeaponRowSprites& equipped = pPage->m_Plate.m_aRowBlock[2];
   EXPECT_FALSE(equipped.m_Tag.m_Prim.IsHidden());
   EXPECT_TRUE(pPage->m_Plate.m_aRowBlock[1].m_Tag.m_Prim.IsHidden());
   EXPECT_TRUE(pPage->m_Plate.m_aRowBlock[7].m_aName[0].m_Prim.IsHidden()) << "the empty slot's row";
