@@ -22,6 +22,7 @@
 #include "screens/loading_screen.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/options/option_routine.h"
+#include "screens/pause/timed_battle_menu_host.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
 #include "screens/story/charasel_routine.h"
@@ -112,6 +113,7 @@ void RegisterGameStartup() {
   RegisterSoundManagers();
   RegisterBattleScreen();
   RegisterLoadingScreen();
+  RegisterTimedBattleMenu(&GetTimedBattleMenuHost());
   RegisterGameSystems();
   RegisterGameFlowInterimSave();
   RegisterGameFlowDriver();
