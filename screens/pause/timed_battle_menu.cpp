@@ -15,6 +15,7 @@
 #include "battle/tables/battle_texts.h"
 #include "battle/troops/player_info.h"
 #include "engine/render/dx9_device_resources.h"
+#include "screens/challenge_scores.h"
 #include "screens/screen_helpers.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/screen_fader.h"
@@ -62,8 +63,6 @@ constexpr float kTmValueRight = 1184.0f;
 constexpr float kTmLabelU0 = 0.6015625f, kTmLabelU1 = 0.7578125f;
 constexpr float kTmLabelRowV[2] = {1832.0f, 1792.0f};  // this run, the record
 constexpr float kTmPi = 3.14159265358979f;
-// The longest time the eight glyphs hold (99'59"98).
-constexpr int32_t kTmMaxFrames = 359999;
 
 CTimedBattleMenu* g_pTmMenu = nullptr;
 
@@ -84,11 +83,6 @@ void TmShowGuide(uint32_t dwText) {
 
 }  // namespace
 
-void FormatChallengeFrames(char* pszOut, size_t nSize, int32_t nFrames) {
-  const int32_t n = std::clamp(nFrames, 0, kTmMaxFrames);
-  std::snprintf(pszOut, nSize, "%2d'%02d\"%02d", n / 3600, (n / 60) % 60, (n % 60) * 100 / 60);
-}
-
 const S_UI_PARTICLE_PARAMS CTimedBattleMenu::kFog = {
     128,
     512.0f, 420.0f,
@@ -104,11 +98,6 @@ const S_UI_PARTICLE_PARAMS CTimedBattleMenu::kFog = {
     300, 600,
 };
 
-int32_t CTimedBattleMenu::CourseOfScenario(int32_t nScenario) {
-  const int32_t n = nScenario - kFirstCourseScenario;
-  return n >= 0 && n < kNoCourse ? n : kNoCourse;
-}
-
 void CTimedBattleMenu::Open() {
   m_bRestart = m_bCharacterSelect = m_bQuit = m_bPictureOnTop = false;
   m_nCommandCount = kCommandCount;
@@ -121,12 +110,12 @@ void CTimedBattleMenu::Open() {
 
   // The score: the time left (never below 0), this run's value and the course record.
   const CGameModeState& mode = GetGameModeState();
-  m_nCourse = CourseOfScenario(mode.m_nScenario);
+  m_nCourse = GetChallengeCourse(mode.m_nScenario);
   const int64_t nLeft = static_cast<int64_t>(mode.m_dwTimeLimit) - static_cast<int64_t>(mode.m_dwFrame);
   m_nRemaining = static_cast<int32_t>(std::clamp<int64_t>(nLeft, 0, INT32_MAX));
-  m_nValue = m_nCourse == kTimeCourse ? static_cast<int32_t>(std::min<uint32_t>(mode.m_dwFrame, INT32_MAX))
+  m_nValue = m_nCourse == kChallengeTimeCourse ? static_cast<int32_t>(std::min<uint32_t>(mode.m_dwFrame, INT32_MAX))
                                       : GetPlayerInfo().m_Player[0].m_nKoCount;
-  m_nRecord = m_nCourse < kNoCourse ? GetGameData()->m_aRanking[m_nCourse][0].m_wValue : 0;
+  m_nRecord = m_nCourse < kChallengeNoCourse ? GetGameData()->m_aRanking[m_nCourse][0].m_wValue : 0;
 
   m_Fog.Reset();
   m_Fog.Setup(kFog);
@@ -386,7 +375,7 @@ void CTimedBattleMenu::LayoutScorePanel() {
     ui_prim::SetUV(&label, kTmLabelU0, kTmLabelRowV[r] / ui_prim::kPage28Height, kTmLabelU1,
                    (kTmLabelRowV[r] + kTmRowH) / ui_prim::kPage28Height);
     ui_prim::SetRect(&label, kTmRowX, fY, kTmRowX + 160.0f, fY + kTmRowH);
-    if (m_nCourse == kTimeCourse) FormatChallengeFrames(m_aszValue[r], sizeof(m_aszValue[r]), anValue[r]);
+    if (m_nCourse == kChallengeTimeCourse) FormatRecordTime(m_aszValue[r], sizeof(m_aszValue[r]), anValue[r]);
     else std::snprintf(m_aszValue[r], sizeof(m_aszValue[r]), "%d", anValue[r]);
     BuildSmallFontText(pHolder, PrimHeader(&m_Score.m_aGlyph[r * CChallengeScorePanel::kRowGlyphs]), m_aszValue[r],
                        CChallengeScorePanel::kRowGlyphs, 2, kTmValueRight, fY + 4.0f, 16.0f, 32.0f);

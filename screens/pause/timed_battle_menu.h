@@ -42,11 +42,6 @@ struct alignas(kPrimAlign) CBattlePictureInset {
 };
 static_assert(sizeof(CBattlePictureInset) == PrimRunBytes<CPrimQuad, CPrimQuad, CPrimQuad, CPrimQuad, CPrimSprt>());
 
-// The time text of the challenge displays: minutes in two places (blank-padded), an
-// apostrophe, seconds, a double quote and hundredths, from a count of 1/60 s frames
-// (below 0 as 0). Writes at most nSize bytes with the terminator.
-void FormatChallengeFrames(char* pszOut, size_t nSize, int32_t nFrames);
-
 class CTimedBattleMenu {
  public:
   // Command ids: rows of the common sheet's command label strips.
@@ -56,9 +51,6 @@ class CTimedBattleMenu {
   // Score panel and picture states beside the widget states.
   static constexpr int32_t kPictureClosed = 10;
   static constexpr int32_t kCommandCount = 4;
-  static constexpr int32_t kNoCourse = 5;
-  static constexpr int32_t kTimeCourse = 2;
-  static constexpr int32_t kFirstCourseScenario = 45;
   static constexpr int32_t kOpenAfterFrames = 14;
   static constexpr int32_t kPictureOpenFrames = 30;
   static constexpr int32_t kPictureCloseFrames = 15;
@@ -69,9 +61,6 @@ class CTimedBattleMenu {
   ~CTimedBattleMenu() = default;
   CTimedBattleMenu(const CTimedBattleMenu&) = delete;
   CTimedBattleMenu& operator=(const CTimedBattleMenu&) = delete;
-
-  // The course of a scenario: 0..4 for scenarios 45..49, else kNoCourse.
-  static int32_t CourseOfScenario(int32_t nScenario);
 
   void Open();
   int32_t Update();
@@ -85,7 +74,7 @@ class CTimedBattleMenu {
   bool m_bCharacterSelect = false;
   bool m_bQuit = false;
   bool m_bPictureOnTop = false;
-  int32_t m_nCourse = kNoCourse;
+  int32_t m_nCourse = 5;  // 0..4, 5 no course
   int32_t m_nRemaining = 0;
   int32_t m_nValue = 0;
   int32_t m_nRecord = 0;

@@ -62,6 +62,7 @@
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
+#include "tools/sample/front/sample_challenge.h"
 #include "tools/sample/front/sample_dictionary.h"
 #include "tests/fuzz/screens/skill_tree_seed.h"
 #include "tests/support/rich_model.h"
@@ -468,6 +469,9 @@ std::vector<FuzzInput> UiTexturePackSeeds() {
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
           {"dictionary_pack", tools::SampleDictionaryPack()},
+          {"coursesel_pack", tools::BuildSampleCourseSelPack()},
+          {"ranking_pack", tools::BuildSampleRankingPack()},
+          {"challenge_result_pack", tools::BuildSampleChallengeResultPack()},
           {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))},
           {"minimap_stage0", minimap},
           {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))}};

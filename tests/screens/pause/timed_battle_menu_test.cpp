@@ -267,11 +267,6 @@ TEST_F(TimedBattleMenuTest, ScorePanelTextsByCourse) {
     EXPECT_STREQ(menu.m_aszValue[0], c.pszValue) << c.nScenario;
     EXPECT_STREQ(menu.m_aszValue[1], c.pszRecord) << c.nScenario;
   }
-  char sz[16];
-  FormatChallengeFrames(sz, sizeof(sz), -5);
-  EXPECT_STREQ(sz, " 0'00\"00");
-  FormatChallengeFrames(sz, sizeof(sz), 2000000);
-  EXPECT_STREQ(sz, "99'59\"98");
 }
 
 TEST_F(TimedBattleMenuTest, InsetShrinksOverThirtyFramesAndGrowsBackOverFifteenOnTop) {
