@@ -18,6 +18,7 @@
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
+#include "screens/challenge/challenge_result_routine.h"
 #include "screens/challenge/course_sel_routine.h"
 #include "screens/dictionary/dictionary_routine.h"
 #include "screens/loading_screen.h"
@@ -110,6 +111,7 @@ void RegisterGameStartup() {
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
   RegisterCourseSelRoutine();
+  RegisterChallengeResultRoutine();
   RegisterOptionScreen();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
