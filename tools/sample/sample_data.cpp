@@ -91,6 +91,7 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   // The story screens: campaign select, narration and its portraits.
   AppendSampleStory(&entries);
   AppendSampleStoryBattle(&entries);  // after the stage's files: it copies them
+  AppendSampleChallengeCourse(&entries);  // so does the first challenge course
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

@@ -17,4 +17,13 @@ std::vector<uint8_t> BuildSampleChallengeResultPack();
 // "ui/challenge_result_r.lzp" (43).
 void AppendSampleChallengePacks(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
+// The first challenge course (scenario 45 on stage 18): the sample battle with a time
+// limit of one minute, on every file of the sample stage (stage 0) again under stage
+// 18's identifiers and names, with the course's loading picture and stage 18's minimap.
+// Called once the stage's files are in the list.
+inline constexpr int32_t kSampleCourseScenario = 45;
+inline constexpr int32_t kSampleCourseStage = 18;
+inline constexpr uint32_t kSampleCourseMinutes = 1;
+void AppendSampleChallengeCourse(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
 }  // namespace tools
