@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "battle/tables/param_tables.h"
+#include "ui/draw/challenge_atlases.h"
 #include "ui/resources/officer_names.h"
 
 namespace {
@@ -28,6 +29,13 @@ const char* GetRecordHolderName(uint32_t dwOfficer) {
   if (pType == nullptr) return "";
   const int32_t nName = pType->m_nWord[S_UNIT_TYPE::kWordType];
   return nName >= 0 ? GetOfficerNameText(static_cast<uint32_t>(nName)) : "";
+}
+
+bool GetRecordPictureCell(uint32_t dwOfficer, uint32_t* pdwColumn, uint32_t* pdwRow) {
+  if (dwOfficer >= kChallengeNoOfficer || dwOfficer >= kRankingPictureColumns * kRankingPictureRows) return false;
+  *pdwColumn = dwOfficer % kRankingPictureColumns;
+  *pdwRow = dwOfficer / kRankingPictureColumns;
+  return true;
 }
 
 S_RANKING_ENTRY ReadChallengeRecord(int32_t nCourse, int32_t nRow) {

@@ -26,6 +26,10 @@ void FormatRecordValue(char* pszOut, size_t nSize, int32_t nCourse, int32_t nVal
 // for ids of 41 or more and for names outside the officer name table.
 const char* GetRecordHolderName(uint32_t dwOfficer);
 
+// The cell of an officer's picture in the ranking sheet's 5 x 9 grid; false (no picture)
+// for "none" and for ids past the grid.
+bool GetRecordPictureCell(uint32_t dwOfficer, uint32_t* pdwColumn, uint32_t* pdwRow);
+
 // Row 0..9 of a course's table; a row of value 0 and no officer for other courses or
 // rows.
 S_RANKING_ENTRY ReadChallengeRecord(int32_t nCourse, int32_t nRow);

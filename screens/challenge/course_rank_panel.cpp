@@ -85,11 +85,12 @@ void CRankRow::Layout(const zeb2::CDX9TexContext* pPack, int32_t nCourse, int32_
   // The middle 32 rows of the holder's 200 x 40 cell, fading in on the left and out on
   // the right; no picture for "none" or an id past the sheet's grid.
   const S_UI_ATLAS_ENTRY& sheet = g_RankingAtlas[5];
-  const bool bPicture = dwOfficer < kChallengeNoOfficer && dwOfficer < kRankingPictureColumns * kRankingPictureRows;
+  uint32_t dwColumn = 0, dwRow = 0;
+  const bool bPicture = GetRecordPictureCell(dwOfficer, &dwColumn, &dwRow);
   const float afWidth[3] = {68.0f, 64.0f, 68.0f};
   float fLeft = fX + 148.0f;
-  const float fU = static_cast<float>(sheet.wX + 200 * (dwOfficer % kRankingPictureColumns));
-  const float fV = static_cast<float>(sheet.wY + 40 * (dwOfficer / kRankingPictureColumns) + 4);
+  const float fU = static_cast<float>(sheet.wX + 200 * dwColumn);
+  const float fV = static_cast<float>(sheet.wY + 40 * dwRow + 4);
   float fTexel = 0.0f;
   const uint32_t dwOpaque = ui_prim::WithAlpha(ui_prim::kWhite, dwAlpha);
   for (int32_t i = 0; i < 3; ++i) {

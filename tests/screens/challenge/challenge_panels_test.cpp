@@ -17,6 +17,7 @@
 #include "screens/challenge/course_rank_panel.h"
 #include "screens/challenge/course_wheel.h"
 #include "tests/support/screen_harness.h"
+#include "tools/savedata/savedata_tool.h"
 #include "ui/draw/prim_queue.h"
 
 namespace challenge_panels_test {
@@ -150,11 +151,12 @@ TEST_F(ChallengePanelsTest, RankPanelRowsEnterTwoFramesApartAndTheMarkStaysOnIts
 }
 
 TEST_F(ChallengePanelsTest, RankRowsOfDamagedOfficersShowNoNameOrPicture) {
+  // Rows as a damaged save holds them, written by the save tool.
   CGameData& data = *GetGameData();
-  data.m_aRanking[1][0].m_byCharaId = 7;
-  data.m_aRanking[1][1].m_byCharaId = 41;
-  data.m_aRanking[1][2].m_byCharaId = 44;
-  data.m_aRanking[1][3].m_byCharaId = 255;
+  ASSERT_TRUE(SetRankingRow(&data, 1, 0, 200, 7));
+  ASSERT_TRUE(SetRankingRow(&data, 1, 1, 180, 41));
+  ASSERT_TRUE(SetRankingRow(&data, 1, 2, 160, 44));
+  ASSERT_TRUE(SetRankingRow(&data, 1, 3, 65535, 255));
   CCourseRankPanel panel;
   panel.Reset();
   panel.Open(1);
@@ -163,6 +165,13 @@ TEST_F(ChallengePanelsTest, RankRowsOfDamagedOfficersShowNoNameOrPicture) {
   for (int32_t nRow : {1, 2, 3}) {
     for (const CPrimQuad& q : panel.m_aRow[nRow].m_aPicture) EXPECT_TRUE(q.m_Prim.IsHidden()) << nRow;
   }
+  EXPECT_STREQ(panel.m_aszValue[3], "65535");
+  // The picture grid holds cells 0 to 44; 40 is the last officer's.
+  uint32_t dwColumn = 0, dwRow = 0;
+  EXPECT_TRUE(GetRecordPictureCell(40, &dwColumn, &dwRow));
+  EXPECT_EQ(dwColumn, 0u);
+  EXPECT_EQ(dwRow, 8u);
+  for (uint32_t dwOfficer : {41u, 44u, 45u, 255u}) EXPECT_FALSE(GetRecordPictureCell(dwOfficer, &dwColumn, &dwRow));
   // Rank 10 is two digits ending 14 units left of the row.
   const CRankRow& last = panel.m_aRow[9];
   EXPECT_FALSE(last.m_aDigit[0].m_Prim.IsHidden());
