@@ -243,7 +243,16 @@ bool CApplication::Init(plat::HINSTANCE hInstance) {
   const bool bFirstRun = pData->ApplyFirstRunDefaults(GetDeviceFacts(m_Display));
   if (bFirstRun) Step("start-up: first run: display defaults chosen for the hardware");
 
-  Step("start-up: display settings");
+  {
+    // The mode the settings ask for, so a run's log shows what the options chose.
+    const int32_t iMode = pData->m_Settings.m_iResolution;
+    if (iMode >= 0 && iMode < kResolutionCount) {
+      Step("start-up: display settings: %dx%d, %s", kResolutionModes[iMode].nWidth, kResolutionModes[iMode].nHeight,
+           pData->m_Settings.m_iWindowed == 1 ? "window" : "full screen");
+    } else {
+      Step("start-up: display settings: resolution %d unknown", iMode);
+    }
+  }
   m_Display.m_bWindowed = pData->m_Settings.m_iWindowed == 1;
   m_Display.ApplyDisplaySettings();
   if (pData->m_Settings.m_iWindowed != 1) {

@@ -15,6 +15,7 @@
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/tables/param_tables.h"
+#include "battle/troops/player_info.h"
 #include "stage/collision/cell_maps.h"
 #include "view/core/view.h"
 #include "view/core/view_set.h"
@@ -100,6 +101,7 @@ class CBattleSoundWorld final : public IBattleSoundWorld {
   void UpdateListener() override {
     if (CSoundManager* pSound = GetSoundManager()) pSound->UpdateListener(0);
   }
+  bool IsPlayerSide(uint32_t dwSide) override { return ::IsPlayerSide(dwSide); }
   bool UsesSecondStageVariant() override {
     return g_StageWaterLevel.m_bWaterLevel != 0 && g_StageWaterLevel.m_nWaterMode == kHighWaterMode;
   }

@@ -90,6 +90,13 @@ class CSoundManagersServices final : public IBattleSoundServices {
     CBattleSoundManager* p = GetBattleSound();
     return p && p->TrackSound(dwSound, dwHandle, vPosition);
   }
+  void StartAssaultSound(float fRange, const float (&vStart)[4], const float (&vTarget)[4], uint32_t dwSide,
+                         uint32_t dwHostileMask) override {
+    if (CBattleSoundManager* p = GetBattleSound()) p->StartAssaultSound(fRange, vStart, vTarget, dwSide, dwHostileMask);
+  }
+  void MoveAssaultSound(const float (&vPoint)[4]) override {
+    if (CBattleSoundManager* p = GetBattleSound()) p->MoveAssaultSound(vPoint);
+  }
   void StepBattleSoundFrame() override {
     if (CBattleSoundManager* p = GetBattleSound()) p->UpdateTwoPlayerMapping();
   }

@@ -86,8 +86,7 @@ class IBattleSoundServices {
   // The moving sound of a base assault (one at a time; the sound manager keeps its
   // record): started at the start point heading toward the target, heard within the
   // range, for the owner side of the assaulted base and that side's hostile-side mask;
-  // then moved to each new point while it plays. Silent until the sound managers
-  // provide it.
+  // then moved to each new point while it plays.
   virtual void StartAssaultSound(float fRange, const float (&vStart)[4], const float (&vTarget)[4], uint32_t dwSide,
                                  uint32_t dwHostileMask) {
     (void)fRange, (void)vStart, (void)vTarget, (void)dwSide, (void)dwHostileMask;

@@ -43,6 +43,7 @@ class CBenchWorld final : public IBattleSoundWorld {
   bool GetActor(int32_t, S_BATTLE_SOUND_ACTOR*) override { return false; }
   void UpdateListener() override {}
   bool UsesSecondStageVariant() override { return false; }
+  bool IsPlayerSide(uint32_t dwSide) override { return dwSide == 0; }
   uint32_t dwFrame = 0;
 };
 

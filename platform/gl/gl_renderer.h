@@ -143,7 +143,7 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
 
   // --- drawing (gl_renderer_draw.cpp) ---
   bool BindTargets();
-  SGlStage* ProgramStage(const void* pShader, const std::vector<uint8_t>& code, bool bPixel);
+  SGlStage* ProgramStage(const CObjectBase* pShader, const std::vector<uint8_t>& code, bool bPixel);
   SGlStage* VertexStage(bool bPreTransformed);
   SGlStage* PixelStage(uint32_t* pShadowMask);
   SGlProgram* Program(SGlStage* pVertex, SGlStage* pPixel, uint32_t dwShadowMask);
@@ -172,11 +172,13 @@ class CGlRenderer final : public gfx_internal::IGfxFollower {
   // Deleted on the context's thread.
   std::vector<GLuint> m_deadTextures, m_deadRenderbuffers, m_deadBuffers, m_deadFramebuffers, m_deadPrograms;
 
-  std::unordered_map<const void*, SGlTexture> m_textures;  // by texture, or stand-alone surface
-  std::unordered_map<const void*, GLuint> m_buffers;
+  // By texture or stand-alone surface, as the object base: a surface pointer differs from
+  // its object base, and a gone object is named by its base.
+  std::unordered_map<const CObjectBase*, SGlTexture> m_textures;
+  std::unordered_map<const CObjectBase*, GLuint> m_buffers;
   std::map<std::array<SGlAttachment, 5>, GLuint> m_framebuffers;
   std::unordered_set<const CSurface*> m_written;  // surfaces whose GL copy is newer than their image
-  std::unordered_map<const void*, std::unique_ptr<SGlStage>> m_programStages;  // by device program
+  std::unordered_map<const CObjectBase*, std::unique_ptr<SGlStage>> m_programStages;  // by device program
   std::vector<std::unique_ptr<SGlStage>> m_fixedVertex, m_fixedPixel;
   std::map<std::tuple<const SGlStage*, const SGlStage*, uint32_t>, std::unique_ptr<SGlProgram>> m_programs;
 

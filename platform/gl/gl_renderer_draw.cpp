@@ -326,7 +326,7 @@ bool CGlRenderer::BindTargets() {
 // --- stages and programs ----------------------------------------------------------------------
 
 // A device program's translation, made at its first draw and kept until the program goes.
-SGlStage* CGlRenderer::ProgramStage(const void* pShader, const std::vector<uint8_t>& code, bool bPixel) {
+SGlStage* CGlRenderer::ProgramStage(const CObjectBase* pShader, const std::vector<uint8_t>& code, bool bPixel) {
   auto found = m_programStages.find(pShader);
   if (found == m_programStages.end()) {
     auto stage = std::make_unique<SGlStage>();

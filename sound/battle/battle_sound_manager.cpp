@@ -311,6 +311,7 @@ void CBattleSoundManager::Update() {
     if (dwCooldown) --dwCooldown;
   }
   UpdateTrackedSounds();
+  UpdateAssaultSound();
   m_dwVariant = m_pWorld->UsesSecondStageVariant() ? 1 : 0;
   UpdatePointSounds();
 }
@@ -506,6 +507,65 @@ bool CBattleSoundManager::PlaySEAt(const float (&vPosition)[4], uint32_t* pdwHan
   if (pdwHandle) *pdwHandle = dwHandle;
   TrackLooping(dwId, dwHandle, vPosition);
   return bPlayed;
+}
+
+void CBattleSoundManager::StartAssaultSound(float fRange, const float (&vStart)[4], const float (&vTarget)[4],
+                                            uint32_t dwSide, uint32_t dwHostileMask) {
+  // The AI passes 300 as the range, shorter than one second of the sound's travel; what
+  // decides whether a player hears it is the positional range the point sounds use.
+  (void)fRange, (void)vTarget;
+  if (m_dwAssault != 0) {
+    if (CSEManager* pSE = GetSEManager()) pSE->Stop(m_dwAssault, false);
+    m_dwAssault = 0;
+  }
+  bool bHeard = m_pWorld->IsPlayerSide(dwSide);
+  for (uint32_t side = 0; side < 3 && !bHeard; ++side) {
+    bHeard = (dwHostileMask >> side & 1u) != 0 && m_pWorld->IsPlayerSide(side);
+  }
+  m_bAssault = bHeard;
+  std::copy(std::begin(vStart), std::end(vStart), m_vAssault);
+  m_dwAssaultMoved = m_pWorld->GetBattleFrame();
+}
+
+void CBattleSoundManager::MoveAssaultSound(const float (&vPoint)[4]) {
+  if (!m_bAssault) return;
+  std::copy(std::begin(vPoint), std::end(vPoint), m_vAssault);
+  m_dwAssaultMoved = m_pWorld->GetBattleFrame();
+}
+
+void CBattleSoundManager::UpdateAssaultSound() {
+  CSEManager* pSE = GetSEManager();
+  const auto Stop = [&]() {
+    if (m_dwAssault != 0 && pSE) pSE->Stop(m_dwAssault, false);
+    m_dwAssault = 0;
+  };
+  // The AI moves the sound in every frame of its run; a frame without a move ends it.
+  if (m_bAssault && m_pWorld->GetBattleFrame() - m_dwAssaultMoved > 1) m_bAssault = false;
+  if (!m_bAssault) {
+    Stop();
+    return;
+  }
+  float fNearest = -1.0f;
+  const uint32_t nPlayers = PlayerCount(m_pWorld);
+  for (uint32_t p = 0; p < nPlayers; ++p) {
+    float vPlayer[4];
+    if (!m_pWorld->GetPlayerPosition(p, vPlayer)) continue;
+    const float fDistance = DistanceSquared(m_vAssault, vPlayer);
+    if (fNearest < 0.0f || fDistance < fNearest) fNearest = fDistance;
+  }
+  if (fNearest < 0.0f || fNearest >= kPointSoundRange * kPointSoundRange) {
+    Stop();
+    return;
+  }
+  float vMapped[4];
+  MapToListenerSpace(m_vAssault, vMapped);
+  if (m_dwAssault != 0 && IsSEHandlePlaying(m_dwAssault)) {
+    if (pSE) pSE->SetParam(vMapped, m_dwAssault);
+    return;
+  }
+  m_dwAssault = 0;
+  // One instance, kept by this manager: the id's cooldown would only delay a return into range.
+  PlaySEPositional(vMapped, kBattleAssaultId, kSeFlagIgnoreCooldown, &m_dwAssault, 1.0f, 0.0f);
 }
 
 bool CBattleSoundManager::PlayActionSound(uint32_t dwCode, const float (&vPosition)[4], int32_t nActor,

@@ -16,6 +16,8 @@ class IBattleSoundWorld;
 inline constexpr uint32_t kBattleAmbienceCount = 17;
 inline constexpr uint32_t kBattleAmbienceFirstId = 299;
 inline constexpr uint32_t kBattleCrowdId = 315;
+// The base assault plays the crowd's roar at its moving point.
+inline constexpr uint32_t kBattleAssaultId = kBattleCrowdId;
 inline constexpr uint32_t kBattlePointSlots = 10;
 inline constexpr uint32_t kBattleDelayedCries = 10;
 inline constexpr uint32_t kBattleTrackedSounds = 50;
@@ -113,6 +115,16 @@ class CBattleSoundManager {
 
   bool PlaySEAt(const float (&vPosition)[4], uint32_t* pdwHandle, float fVolume, float fPitch, uint32_t dwId,
                 uint32_t dwFlags);
+  // The moving sound of a base assault, one at a time: the battle crowd's roar, looping at
+  // the assault's point. It is heard only when the assaulted base's side or a side
+  // hostile to it is a player's, and only while a player is within the positional
+  // range; a new start replaces it, and it fades out when the moves stop coming (the AI
+  // ends the assault) or no player is near.
+  void StartAssaultSound(float fRange, const float (&vStart)[4], const float (&vTarget)[4], uint32_t dwSide,
+                         uint32_t dwHostileMask);
+  void MoveAssaultSound(const float (&vPoint)[4]);
+  void UpdateAssaultSound();
+  uint32_t GetAssaultHandle() const { return m_dwAssault; }
   bool PlayActionSound(uint32_t dwCode, const float (&vPosition)[4], int32_t nActor, float fVolume,
                        uint32_t* pdwHandle);
   void PlayCharacterVoice(int32_t nActor, uint32_t dwSituation, float fVolume);
@@ -162,6 +174,12 @@ class CBattleSoundManager {
   float m_fMenuFactor = 1.0f;
   uint32_t m_dwVariant = kBattleSoundNoVariant;
   uint32_t m_dwPointSeed = 0;
+  // The base assault's sound: whether one runs, its point, the battle frame of its last
+  // move and the playing handle (0 while out of reach).
+  bool m_bAssault = false;
+  float m_vAssault[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t m_dwAssaultMoved = 0;
+  uint32_t m_dwAssault = 0;
 };
 
 CBattleSoundManager* GetBattleSound();

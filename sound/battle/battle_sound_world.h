@@ -58,6 +58,8 @@ class IBattleSoundWorld {
   virtual void UpdateListener() = 0;
   // Whether the stage's gimmick asks for the table's second variant.
   virtual bool UsesSecondStageVariant() = 0;
+  // Whether the side (0-2) is player 1's or player 2's.
+  virtual bool IsPlayerSide(uint32_t dwSide) = 0;
 };
 
 // The battle's own answer, over the battle, actor, AI, view and stage state and the

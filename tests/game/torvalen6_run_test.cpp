@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -157,7 +158,7 @@ TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndRunsTheTitleUntilT
                                "routine kind 13 (CSysUtilRoutine): result 0",
                                "start-up: first-run defaults",
                                "start-up: first run: display defaults chosen for the hardware",
-                               "start-up: display settings",
+                               "start-up: display settings: 800x600, window",
                                "start-up: game systems",
                                "  game systems: start sound managers: sound managers",
                                "  game systems: start 2D layer: 2D primitive queue",
@@ -229,33 +230,56 @@ TEST_F(Torvalen6RunTest, ScriptedKeysQuitThroughTheTitlesQuitEntry) {
   EXPECT_FALSE(Has(quit, "routine kind 1 (CTitleRoutine): result 1")) << "no idle timeout before the quit";
 }
 
-// The options from the title: the sound page's music test plays track 25 (list entry
-// 29, eleven steps left of the first), the save page saves, both pages are left, the
-// screen ends with 0 and the title quits. The next run's start-up screen reads the
-// save file the options wrote.
-TEST_F(Torvalen6RunTest, ScriptedKeysRunTheOptionsWhoseSavePageWritesTheSaveFile) {
+// The options from the title, page by page: the sound page's music test plays track 25
+// (list entry 29, eleven steps left of the first); the display page steps the resolution
+// down from the first run's 800x600 and keeps it at the confirmation; on the key
+// configuration page player 1 declines the gamepad auto-setup and binds Q to the first
+// action of the key list; the save page saves; the screen ends with 0 and the title
+// quits. The next start reads the save file the options wrote and starts in the chosen
+// mode, and the key map file holds the new binding.
+TEST_F(Torvalen6RunTest, ScriptedKeysRunTheOptionsPagesWhoseChoicesTheNextStartUses) {
   // Back skips the second opening movie (the logo and the first one cannot be skipped);
   // the title then opens on its ring.
   std::string sKeys = "TV_HEADLESS_KEYS=0.20:Escape,0.20:Escape,0.20:Escape,1.100:Up,1.140:Up,1.180:Return,"
                       "10.60:Down,10.62:Down,10.64:Return,10.110:Down,10.112:Down,10.114:Down";
   for (int32_t iFrame = 116; iFrame <= 136; iFrame += 2) sKeys += ",10." + std::to_string(iFrame) + ":Left";
-  sKeys += ",10.140:Return,10.200:Escape,10.245:Down,10.247:Return,10.290:Return,10.295:Return,10.320:Return,"
-           "10.335:Escape,10.380:Escape,1.120:Down,1.150:Return";
-  const fs::path save = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
+  // Sound page left; the display page: the resolution one step down, the box's yes, back.
+  sKeys += ",10.140:Return,10.200:Escape,10.245:Down,10.247:Down,10.249:Return,10.301:Left,10.351:Left,10.356:Return,"
+           "10.401:Escape";
+  // Key configuration: player 1, the key list row, no to the auto-setup, its notice, the
+  // first action captured as Q; back to the player choice and the top menu.
+  sKeys += ",10.451:Up,10.453:Up,10.455:Up,10.457:Return,10.511:Return,10.561:Down,10.563:Down,10.565:Down,"
+           "10.567:Return,10.621:Return,10.671:Return,10.731:Return,10.751:Q,10.801:Escape,10.871:Escape,10.951:Escape";
+  // The save page saves; the options are left and the title quits.
+  sKeys += ",10.1011:Down,10.1013:Down,10.1015:Return,10.1058:Return,10.1063:Return,10.1088:Return,10.1103:Escape,"
+           "10.1151:Escape,1.120:Down,1.150:Return";
+  const fs::path folder = m_dir / "docs" / "VARNEK" / "TORVALEN 6";
   const S_RUN options = Run({"TV_HEADLESS_FRAMES=6000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
   EXPECT_EQ(options.nExit, 0) << options.sErr;
-  EXPECT_TRUE(InOrder(options, {"routine kind 0 (CSimpleMovieRoutine): movie 1, result 1",
+  EXPECT_TRUE(InOrder(options, {"start-up: display settings: 800x600, window",
+                                "routine kind 0 (CSimpleMovieRoutine): movie 1, result 1",
                                 "routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 7",
                                 "routine kind 10 (COptionRoutine): result 0", "state machine: state 7 -> 1",
                                 "routine kind 1 (CTitleRoutine): result 3", "exit code 0"}));
   EXPECT_EQ(options.sErr.find("options:"), std::string::npos) << options.sErr;
-  ASSERT_TRUE(fs::exists(save));
-  EXPECT_EQ(fs::file_size(save), kGameDataImageSize);
+  ASSERT_TRUE(fs::exists(folder / "Savedata" / "save.dat"));
+  EXPECT_EQ(fs::file_size(folder / "Savedata" / "save.dat"), kGameDataImageSize);
+
+  // Player 1's map: the key list's first row edits entry 2, whose keyboard default is A
+  // (scan code 0x1E); the record's keyboard source follows the entry index and the
+  // binding's flag and analog sign.
+  const std::string sMap = ReadText(folder / "inputmap1.dat");
+  ASSERT_EQ(sMap.size(), 20u + 44u * 20u);
+  int32_t aiKeyboard[4] = {};
+  std::memcpy(aiKeyboard, sMap.data() + 20 + 44 * 2 + 4 + 8, sizeof(aiKeyboard));
+  EXPECT_EQ(aiKeyboard[0], 8) << "the keyboard";
+  EXPECT_EQ(aiKeyboard[3], 0x10) << "Q";
 
   const S_RUN next = Run({"TV_HEADLESS_FRAMES=30"});
   bool bRead = false;
   for (const std::string& line : next.lines) bRead = bRead || line.ends_with("frames presented; save file read");
   EXPECT_TRUE(bRead) << next.sOut;
+  EXPECT_TRUE(Has(next, "start-up: display settings: 640x480, window")) << next.sOut;
 }
 
 // Choosing the story runs the campaign select (a second player joins with F12, then a
@@ -280,21 +304,68 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleIntoItsFirstBattle) 
   EXPECT_EQ(story.sErr.find("does not load"), std::string::npos) << story.sErr;
 }
 
-// The title's dictionary entry (three up from the story) runs the dictionary: the
-// picture entries, the first entry's link list and the popup of its first link, each
-// closed again, then back through the top menu to the title, whose quit entry ends the
-// game.
-TEST_F(Torvalen6RunTest, ScriptedKeysVisitTheDictionaryAndComeBackToTheTitle) {
-  const S_RUN run = Run({"TV_HEADLESS_FRAMES=3000",
-                         "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return,16.90:Down,"
-                         "16.100:Down,16.110:Return,16.220:Tab,16.250:Return,16.280:Escape,16.300:Escape,"
-                         "16.320:Escape,16.420:Escape,1.60:Down,1.100:Down,1.140:Return",
-                         "TV_HEADLESS_ANSWERS=yes"});
+// The title's dictionary entry (three up from the story) runs the dictionary through
+// every category in menu order: the chronicle (a chapter chosen), the persons (the second
+// person, the first has no links), the picture entries, the terms and the sets; on each
+// page the link list opens, its first link's popup opens and closes, the list closes and
+// the page is left for the top menu. Then back to the title, whose quit entry ends the
+// game. A page that did not follow its keys would leave the rest of the script astray
+// and the screen would not end with 0.
+TEST_F(Torvalen6RunTest, ScriptedKeysTourEveryDictionaryCategoryWithAPopupAndComeBackToTheTitle) {
+  std::string sKeys = "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return";
+  // The chronicle: the chapter selector, its first chapter, the links, the popup, back.
+  sKeys += ",16.90:Return,16.200:Return,16.300:Tab,16.330:Return,16.360:Escape,16.390:Escape,16.420:Escape,16.480:Escape";
+  // The persons.
+  sKeys += ",16.560:Down,16.570:Return,16.640:Down,16.670:Tab,16.700:Return,16.730:Escape,16.760:Escape,16.790:Escape";
+  // The picture entries.
+  sKeys += ",16.870:Down,16.880:Return,16.990:Tab,16.1020:Return,16.1050:Escape,16.1080:Escape,16.1110:Escape";
+  // The terms.
+  sKeys += ",16.1190:Down,16.1200:Return,16.1280:Tab,16.1310:Return,16.1340:Escape,16.1370:Escape,16.1400:Escape";
+  // The sets; then the dictionary is left and the title quits.
+  sKeys += ",16.1480:Down,16.1490:Return,16.1600:Tab,16.1630:Return,16.1660:Escape,16.1690:Escape,16.1720:Escape,"
+           "16.1800:Escape,1.60:Down,1.100:Down,1.140:Return";
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=6000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 6",
                             "routine kind 16 (CDictionaryRoutine): result 0", "state machine: state 6 -> 1",
                             "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}));
   EXPECT_EQ(run.sErr.find("dictionary:"), std::string::npos) << run.sErr;
+}
+
+// The title's free mode entry (one down from the story) runs the scenario select (a
+// battle, its scenario and a difficulty confirmed), the character select and the
+// chosen battle on the sample data until the frame limit quits the game with 0.
+TEST_F(Torvalen6RunTest, ScriptedKeysRunTheFreeModeFromTheTitleIntoItsBattle) {
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2400",
+                         "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
+                         "3.100:Return,3.160:Return,3.220:Return"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 3",
+                            "routine kind 4 (CSnSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
+                            "routine kind 12 (CMainRoutine): result 3", "exit code 0"}));
+  EXPECT_EQ(run.sErr.find("scenario select:"), std::string::npos) << run.sErr;
+}
+
+// With a used save slot the story entry offers loading: the load screen (kind 9) opens,
+// back returns to the title, whose quit entry ends the game.
+TEST_F(Torvalen6RunTest, ScriptedKeysOpenTheLoadScreenFromTheStoryAndComeBack) {
+  CGameData saved;
+  saved.m_aSaveSlot[0].m_iCampaign = 3;
+  saved.m_aSaveSlot[0].m_iDifficulty = 2;
+  saved.m_aSaveSlot[0].m_iStep = 2;
+  saved.m_dwLastSlot = 0;
+  const fs::path folder = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata";
+  fs::create_directories(folder);
+  std::ofstream(folder / "save.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=6000",
+                         "TV_HEADLESS_KEYS=1.60:Return,1.200:Return,1.300:Return,9.80:Escape,1.60:Up,1.100:Return",
+                         "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0",
+                            "routine kind 9 (CRavokSaveLoadRoutine): result 1", "state machine: state 1 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "exit code 0"}));
+  EXPECT_EQ(run.sErr.find("save and load:"), std::string::npos) << run.sErr;
 }
 
 // A movie that is missing ends its screen with 0: the attract loop goes on to the title.

@@ -26,6 +26,7 @@
 #include "tools/sample/front/sample_challenge.h"
 #include "tools/sample/front/sample_dictionary.h"
 #include "tools/sample/sample_sound.h"
+#include "tools/sample/battle/sample_effects.h"
 #include "tools/sample/front/sample_story.h"
 #include "tools/subtitle_writer.h"
 #include "tools/stage/view_data_writer.h"
@@ -75,6 +76,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   // The actors' action shader libraries.
   AppendSampleActionShaders(&entries);
   AppendSampleBlobShadow(&entries);  // the actors' blob-shadow programs
+  // The effect hub's textures, tables, definitions and shader packs.
+  AppendSampleEffects(&entries);
   // Scenario 0 on stage 0: the area file and the scenario file.
   AppendSampleBattle(&entries);
   // The battle AI's parameter file and stage 0's AI file.

@@ -64,6 +64,7 @@ class CWalkingWorld final : public IBattleSoundWorld {
   }
   void UpdateListener() override {}
   bool UsesSecondStageVariant() override { return (dwFrame / 120) % 2 == 1; }
+  bool IsPlayerSide(uint32_t dwSide) override { return dwSide == 0; }
 
   uint32_t dwFrame = 0;
 };

@@ -785,6 +785,65 @@ TEST_F(GlPictureTest, AResetForAnotherModeKeepsThePictureGoing) {
   EXPECT_TRUE(ColourNear(argb[15 * 40 + 35], {255, 0, 0}));
 }
 
+// A stand-alone surface let go is forgotten by the picture: a new surface the allocator
+// puts at the same address (as it does at once for an object of the same size) is not
+// taken for the old one. Here a depth surface is used and let go several times, each
+// followed by a render target of another size that is drawn to and read back.
+TEST_F(GlPictureTest, ASurfaceLetGoIsForgottenSoANewOneAtItsAddressDrawsItsOwnPicture) {
+  IGfxSurface* autoDepth = nullptr;
+  ASSERT_EQ(m_pDevice->GetDepthStencilSurface(&autoDepth), D3D_OK);
+  m_objects.push_back(autoDepth);
+  for (int round = 0; round < 4; ++round) {
+    IGfxSurface* depth = nullptr;
+    ASSERT_EQ(m_pDevice->CreateDepthStencilSurface(64, 32, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_pDevice->SetDepthStencilSurface(depth), D3D_OK);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), D3D_OK);
+    DrawRect(0, 0, 8, 8, 0xFF0000FFu);
+    ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetDepthStencilSurface(autoDepth), D3D_OK);
+    depth->Release();
+
+    IGfxSurface* target = nullptr;
+    ASSERT_EQ(m_pDevice->CreateRenderTarget(16, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    DrawRect(8, 0, 16, 8, 0xFFFF0000u);
+    ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+    const std::vector<uint32_t> picture = Picture(target);
+    ASSERT_EQ(m_dwWidth, 16u) << "round " << round;
+    EXPECT_TRUE(ColourNear(At(picture, 2, 2), {0, 255, 0})) << "round " << round;
+    EXPECT_TRUE(ColourNear(At(picture, 12, 4), {255, 0, 0})) << "round " << round << ": the quad was drawn";
+    ASSERT_EQ(m_pDevice->SetRenderTarget(0, m_pBackBuffer), D3D_OK);
+    target->Release();
+  }
+}
+
+// A program let go takes its translation with it: the next program, which the allocator
+// may put at the same address, draws with its own code.
+TEST_F(GlPictureTest, AProgramLetGoIsForgottenSoTheNextOneDrawsWithItsOwnCode) {
+  const char* const apszColour[2] = {"def c0, 1, 0, 0, 1\n", "def c0, 0, 1, 0, 1\n"};
+  const SRgba aExpected[2] = {{255, 0, 0}, {0, 255, 0}};
+  for (int round = 0; round < 4; ++round) {
+    const std::vector<uint8_t> code = AssembleProgram(std::string("ps_2_0\n") + apszColour[round % 2] + "mov oC0, c0\n", {});
+    IGfxPixelShader* shader = nullptr;
+    ASSERT_EQ(m_pDevice->CreatePixelShader(reinterpret_cast<const uint32_t*>(code.data()), code.size(), &shader), D3D_OK);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetPixelShader(shader), D3D_OK);
+    DrawRect(0, 0, 16, 16, 0xFFFFFFFFu);
+    ASSERT_EQ(m_pDevice->SetPixelShader(nullptr), D3D_OK);
+    ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+    const std::vector<uint32_t> picture = Picture();
+    EXPECT_TRUE(ColourNear(At(picture, 8, 8), aExpected[round % 2])) << "round " << round;
+    shader->Release();
+  }
+}
+
 TEST_F(GlPictureTest, ThroughTheWorldTransformAViewportOffsetKeepsPixelsInPlace) {
   // What the 2D batch does in a viewport that does not start at the corner: pixel
   // positions through a world transform into the viewport's clip space.

@@ -66,6 +66,7 @@ class CTestSoundWorld final : public IBattleSoundWorld {
     return true;
   }
   bool UsesSecondStageVariant() override { return bSecondVariant; }
+  bool IsPlayerSide(uint32_t dwSide) override { return dwSide < 3 && abPlayerSide[dwSide]; }
   void UpdateListener() override { ++nListenerUpdates; }
 
   uint32_t dwFlags = 0;
@@ -74,6 +75,7 @@ class CTestSoundWorld final : public IBattleSoundWorld {
   uint32_t dwStage = 0;
   std::vector<uint32_t> characters{0, 1, 53};
   bool abPlayer[2] = {true, false};
+  bool abPlayerSide[3] = {true, false, false};
   float avPlayer[2][4] = {{1000.0f, 0.0f, 1000.0f, 1.0f}, {50000.0f, 0.0f, 50000.0f, 1.0f}};
   float afYaw[2] = {0.0f, 0.0f};
   bool bArea = false;
@@ -526,6 +528,54 @@ TEST_F(BattleSoundManagerTest, PlaySEAtMapsAndTracksLoopingSounds) {
   manager.UpdateTrackedSounds();
   EXPECT_EQ(manager.GetTracked(0).dwId, kSeIdNone);
   EXPECT_EQ(manager.GetTracked(0).vPosition[3], 1.0f);
+}
+
+// The base assault's roar: heard only when a player's side is the base's or hostile to
+// it, while a player is within the positional range; it follows the moves, fades out when
+// the moves stop, and a new start replaces the old sound.
+TEST_F(BattleSoundManagerTest, TheAssaultSoundIsHeardByConcernedPlayersNearItAndEndsWithItsMoves) {
+  CBattleSoundManager& manager = Create();
+  const float vTarget[4] = {1000.0f, 0.0f, 1000.0f, 1.0f};
+  const float vNear[4] = {1000.0f, 0.0f, 4000.0f, 1.0f};
+  const float vFar[4] = {1000.0f, 0.0f, 7000.0f, 1.0f};
+  struct S_CASE {
+    uint32_t dwSide, dwMask;
+    bool bHeard;
+  };
+  // Player 1's side is 0.
+  for (const S_CASE& c : {S_CASE{0, 0b110, true}, S_CASE{1, 0b001, true}, S_CASE{1, 0b100, false},
+                          S_CASE{2, 0b000, false}}) {
+    m_World.dwFrame = 100;
+    manager.StartAssaultSound(300.0f, vNear, vTarget, c.dwSide, c.dwMask);
+    manager.Update();
+    EXPECT_EQ(manager.GetAssaultHandle() != 0, c.bHeard) << "side " << c.dwSide << " mask " << c.dwMask;
+  }
+  // Heard: positional crowd roar at the point, following its moves; out of range it stops.
+  manager.StartAssaultSound(300.0f, vNear, vTarget, 0, 0);
+  manager.Update();
+  const uint32_t dwHandle = manager.GetAssaultHandle();
+  ASSERT_NE(EntryOf(dwHandle), nullptr);
+  EXPECT_EQ(EntryOf(dwHandle)->wIdMarks & CSEManager::kIdMask, kBattleAssaultId);
+  EXPECT_NE(EntryOf(dwHandle)->wIdMarks & CSEManager::kMarkPositional, 0);
+  m_World.dwFrame = 101;
+  manager.MoveAssaultSound(vFar);
+  manager.Update();
+  EXPECT_EQ(manager.GetAssaultHandle(), 0u) << "no player within the range";
+  m_World.dwFrame = 102;
+  manager.MoveAssaultSound(vNear);
+  manager.Update();
+  const uint32_t dwAgain = manager.GetAssaultHandle();
+  EXPECT_NE(dwAgain, 0u) << "back within the range";
+  // A frame without a move ends the sound with a fade.
+  m_World.dwFrame = 104;
+  manager.Update();
+  EXPECT_EQ(manager.GetAssaultHandle(), 0u);
+  ASSERT_NE(EntryOf(dwAgain), nullptr);
+  EXPECT_GT(EntryOf(dwAgain)->byFadeOut, 0);
+  m_World.dwFrame = 105;
+  manager.MoveAssaultSound(vNear);
+  manager.Update();
+  EXPECT_EQ(manager.GetAssaultHandle(), 0u) << "moves after the end do not restart it";
 }
 
 TEST_F(BattleSoundManagerTest, ActionAndTableSoundsPlainForPlayersPositionalForOthers) {

@@ -1,0 +1,551 @@
+#include "effect/effect_hub.h"
+
+#include <cstring>
+#include <new>
+
+#include "app/archive/archive_file.h"
+#include "app/archive/link_data_archive.h"
+#include "app/core/background_job.h"
+#include "app/core/game_heap.h"
+#include "app/save/game_data.h"
+#include "effect/effect_game_allocator.h"
+#include "engine/effect/effect_data.h"
+#include "engine/effect/effect_object.h"
+#include "engine/effect/effect_system.h"
+#include "engine/effect/shader/zeb2_effect_shader.h"
+#include "engine/render/dx9_graphics_device.h"
+#include "engine/render/texture_file.h"
+#include "engine/scene/channels/effect_channel.h"
+#include "engine/scene/material_shader_table.h"
+#include "engine/shader/shader.h"
+#include "engine/system/dx9_system.h"
+
+using Effect::CNormalEffectObject;
+using Effect::kEffectTypeCount;
+
+namespace {
+
+CEffectHub* g_pEffectHub = nullptr;
+
+constexpr uint32_t kDefinitionBatch = 20;
+// The display lists' entries (list 0, lists 1 to 4), frame slots and effect shader item.
+constexpr uint32_t kFirstListEntries = 4096;
+constexpr uint32_t kOtherListEntries = 16;
+constexpr uint32_t kListSlots = 2;
+constexpr uint32_t kListShaderItem[kEffectDisplayListCount] = {1, 1, 2, 3, 4};
+// The channels' parameters.
+constexpr uint32_t kChannelCommands = 128;
+constexpr int32_t kChannelPriority = 3;
+constexpr uint32_t kChannelProcessor[2] = {1, 5};
+
+// Loads an archive file into the hub heap; null (nothing kept) when it is missing.
+uint8_t* LoadFileInto(zeb2::IMemoryAllocator* pAllocator, uint32_t dwId, uint32_t* pdwSize) {
+  *pdwSize = GetLinkDataFileSize(dwId);
+  if (*pdwSize == 0) return nullptr;
+  auto* pBuffer = static_cast<uint8_t*>(pAllocator->AllocAligned(*pdwSize, 16));
+  if (pBuffer == nullptr) return nullptr;
+  if (LoadLinkDataFile(dwId, pBuffer, 0, 0) == nullptr) {
+    pAllocator->Free(pBuffer);
+    return nullptr;
+  }
+  return pBuffer;
+}
+
+void FreeGameHeap(uint8_t** ppBuffer) {
+  GetGameHeap().Free(*ppBuffer);
+  *ppBuffer = nullptr;
+}
+
+}  // namespace
+
+CEffectHub* GetEffectHub() { return g_pEffectHub; }
+
+bool IsNormalEffectPlaying(const CNormalEffectObject* pInstance) {
+  return pInstance != nullptr && pInstance->m_pObject != nullptr &&
+         (pInstance->m_dwFlags & Effect::kNormalEffectRunning) != 0;
+}
+
+CEffectHub::CEffectHub() {
+  for (uint32_t& dwSlot : m_adwShaderSlot) dwSlot = kEffectShaderSlotNone;
+}
+
+CEffectHub::~CEffectHub() = default;
+
+CEffectHub* CEffectHub::Create() {
+  if (g_pEffectHub != nullptr) return g_pEffectHub;
+  void* pMemory = GameHeapAlloc(16, sizeof(CEffectHub));
+  if (pMemory == nullptr) return nullptr;
+  g_pEffectHub = new (pMemory) CEffectHub();
+  return g_pEffectHub;
+}
+
+void CEffectHub::Destroy() {
+  if (g_pEffectHub == nullptr) return;
+  CEffectHub* pHub = g_pEffectHub;
+  g_pEffectHub = nullptr;
+  pHub->Release();
+  pHub->~CEffectHub();
+  GetGameHeap().Free(pHub);
+}
+
+void CEffectHub::BeginDeviceWork() const {
+  if ((m_dwFlags & (kEffectHubRestarting | kEffectHubStartup)) == 0) BeginJobDeviceAccess();
+}
+
+void CEffectHub::EndDeviceWork() const {
+  if ((m_dwFlags & (kEffectHubRestarting | kEffectHubStartup)) == 0) EndJobDeviceAccess();
+}
+
+// --- start-up ---------------------------------------------------------------------
+
+bool CEffectHub::LoadEffectTextures() {
+  uint32_t dwIndexSize = 0;
+  uint32_t dwDataSize = 0;
+  uint8_t* pIndex = LoadArchiveFile(Effect::kEffectTextureIndexFileId, &dwIndexSize);
+  if (pIndex == nullptr) return false;
+  uint8_t* pData = LoadArchiveFile(Effect::kEffectTextureDataFileId, &dwDataSize);
+  const bool bOk = pData != nullptr && ReadEffectTextures(pIndex, dwIndexSize, pData, dwDataSize);
+  FreeGameHeap(&pIndex);
+  if (pData != nullptr) FreeGameHeap(&pData);
+  return bOk;
+}
+
+bool CEffectHub::ReadEffectTextures(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
+                                    uint32_t dwDataSize) {
+  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
+  Effect::CEffectPackIndex index;
+  bool bOk = pDevice != nullptr && index.Parse(pIndex, dwIndexSize, dwDataSize, Effect::kEffectTextureSetCount);
+  zeb2::CDX9TexContext* apSet[Effect::kEffectTextureSetCount] = {};
+  for (uint32_t i = 0; bOk && i < Effect::kEffectTextureSetCount; ++i) {
+    const Effect::S_EFFECT_PACK_ITEM item = index.GetItem(i);
+    zeb2::CByteArrayInputStream stream;
+    stream.Open(pData, item.dwOffset, item.dwSize);
+    BeginDeviceWork();
+    zeb2::CDX9TexContext* pSet = nullptr;
+    zeb2::CreateTextureFileTextures(0, &pSet, &stream, pDevice);
+    stream.Close();
+    if (pSet != nullptr) {
+      stream.Open(pData, item.dwOffset, item.dwSize);
+      pSet = zeb2::FillTextureFileTextures(&stream, pDevice, pSet);
+      stream.Close();
+    }
+    EndDeviceWork();
+    apSet[i] = pSet;
+    bOk = pSet != nullptr;
+  }
+  if (bOk) {
+    ReleaseEffectTextures();
+    for (uint32_t i = 0; i < Effect::kEffectTextureSetCount; ++i) m_apTextureSet[i] = apSet[i];
+  } else {
+    for (zeb2::CDX9TexContext* pSet : apSet)
+      if (pSet != nullptr) zeb2::CDX9System::ReleaseResource(pSet);
+  }
+  return bOk;
+}
+
+bool CEffectHub::CreateHeap() {
+  if (m_pHeapRegion != nullptr) return true;
+  void* pRegion = GetGameHeap().AllocAligned(kEffectHubHeapSize, 16);
+  if (pRegion == nullptr) return false;
+  if (!m_Heap.Initialize(pRegion, kEffectHubHeapSize, 4, 4, 16)) {
+    GetGameHeap().Free(pRegion);
+    return false;
+  }
+  m_pHeapRegion = pRegion;
+  return true;
+}
+
+bool CEffectHub::CreateEffectSystem() {
+  if (m_pSystem != nullptr) return true;
+  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
+  if (pDevice == nullptr || m_pHeapRegion == nullptr) return false;
+  // 4,096 depth buckets in every display list, no inner heaps, 1 MiB of particle pools.
+  const zeb2::S_EFFECT_SYSTEM_PARAMETERS parameters = {4096, 0, 0, 1048576};
+  BeginDeviceWork();
+  m_pSystem = zeb2::CEffectSystem::Create(pDevice, &parameters, &m_Heap);
+  EndDeviceWork();
+  return m_pSystem != nullptr;
+}
+
+bool CEffectHub::LoadEffectTables() {
+  if (m_pHeapRegion == nullptr) return false;
+  uint32_t dwIndexSize = 0;
+  uint32_t dwDataSize = 0;
+  uint8_t* pIndex = LoadFileInto(&m_Heap, Effect::kEffectFixIndexFileId, &dwIndexSize);
+  uint8_t* pData = pIndex != nullptr ? LoadFileInto(&m_Heap, Effect::kEffectFixDataFileId, &dwDataSize) : nullptr;
+  return KeepEffectTables(pIndex, dwIndexSize, pData, dwDataSize);
+}
+
+bool CEffectHub::ReadEffectTables(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
+                                  uint32_t dwDataSize) {
+  if (m_pHeapRegion == nullptr) return false;
+  auto* pIndexCopy = dwIndexSize != 0 ? static_cast<uint8_t*>(m_Heap.AllocAligned(dwIndexSize, 16)) : nullptr;
+  auto* pDataCopy = dwDataSize != 0 ? static_cast<uint8_t*>(m_Heap.AllocAligned(dwDataSize, 16)) : nullptr;
+  if (pIndexCopy != nullptr) std::memcpy(pIndexCopy, pIndex, dwIndexSize);
+  if (pDataCopy != nullptr) std::memcpy(pDataCopy, pData, dwDataSize);
+  return KeepEffectTables(pIndexCopy, dwIndexSize, pDataCopy, dwDataSize);
+}
+
+bool CEffectHub::KeepEffectTables(uint8_t* pIndex, uint32_t dwIndexSize, uint8_t* pData, uint32_t dwDataSize) {
+  ReleaseEffectTables();
+  if (pIndex == nullptr || pData == nullptr || !m_Tables.Parse(pIndex, dwIndexSize, pData, dwDataSize)) {
+    if (pIndex != nullptr) m_Heap.Free(pIndex);
+    if (pData != nullptr) m_Heap.Free(pData);
+    return false;
+  }
+  m_pFixIndex = pIndex;
+  m_pFixData = pData;
+  return true;
+}
+
+void CEffectHub::ReleaseEffectTables() {
+  m_Tables.Clear();
+  if (m_pFixData != nullptr) m_Heap.Free(m_pFixData);
+  if (m_pFixIndex != nullptr) m_Heap.Free(m_pFixIndex);
+  m_pFixData = m_pFixIndex = nullptr;
+}
+
+bool CEffectHub::LoadEffectDefinitions() {
+  zeb2::IMemoryAllocator* pEngine = GetGameHeap().GetEngineAllocator();
+  if (m_pSystem == nullptr || m_pHeapRegion == nullptr || !m_Tables.IsValid() || pEngine == nullptr) return false;
+  // The data goes to a temporary block of the engine allocator, the index to the heap.
+  const uint32_t dwDataSize = GetLinkDataFileSize(Effect::kEffectDefinitionDataFileId);
+  auto* pData = dwDataSize != 0 ? static_cast<uint8_t*>(pEngine->AllocAligned(dwDataSize, 16)) : nullptr;
+  if (pData == nullptr) return false;
+  uint32_t dwIndexSize = 0;
+  uint8_t* pIndex = LoadArchiveFile(Effect::kEffectDefinitionIndexFileId, &dwIndexSize);
+  const bool bOk = pIndex != nullptr &&
+                   LoadLinkDataFile(Effect::kEffectDefinitionDataFileId, pData, 0, 0) != nullptr &&
+                   ReadEffectDefinitions(pIndex, dwIndexSize, pData, dwDataSize);
+  if (pIndex != nullptr) FreeGameHeap(&pIndex);
+  pEngine->Free(pData);
+  return bOk;
+}
+
+bool CEffectHub::ReadEffectDefinitions(const uint8_t* pIndex, uint32_t dwIndexSize, const uint8_t* pData,
+                                       uint32_t dwDataSize) {
+  if (m_pSystem == nullptr || m_pHeapRegion == nullptr || !m_Tables.IsValid()) return false;
+  ReleaseEffectDefinitions();
+  Effect::CEffectPackIndex index;
+  bool bOk = index.Parse(pIndex, dwIndexSize, dwDataSize, kEffectTypeCount);
+
+  bool bBatchOpen = false;
+  for (uint32_t t = 0; bOk && t < kEffectTypeCount; ++t) {
+    if (t % kDefinitionBatch == 0) {
+      BeginDeviceWork();
+      bBatchOpen = true;
+    }
+    m_adwCursor[t] = 0;
+    const uint32_t n = m_Tables.GetInstanceCount(t);
+    if (n != 0) {
+      const Effect::S_EFFECT_PACK_ITEM item = index.GetItem(t);
+      zeb2::CByteArrayInputStream stream;
+      stream.Open(pData, item.dwOffset, item.dwSize);
+      zeb2::CEffectData* pDefinition = zeb2::CEffectData::Load(&stream, Effect::GetEffectGameAllocator());
+      stream.Close();
+      auto** ppArray = pDefinition != nullptr
+                           ? static_cast<CNormalEffectObject**>(m_Heap.CallocAligned(sizeof(void*) * n, 16))
+                           : nullptr;
+      bOk = ppArray != nullptr;
+      if (bOk) {
+        m_appInstances[t] = ppArray;
+        m_adwInstanceCount[t] = n;
+      }
+      for (uint32_t i = 0; bOk && i < n; ++i) {
+        void* pMemory = m_Heap.AllocAligned(sizeof(CNormalEffectObject), 16);
+        if (pMemory == nullptr) {
+          bOk = false;
+          break;
+        }
+        ppArray[i] = new (pMemory) CNormalEffectObject();
+        bOk = ppArray[i]->Create(t, pDefinition, m_apTextureSet[0]);
+      }
+      // Each instance keeps its own reference on the definition.
+      if (pDefinition != nullptr) zeb2::CDX9System::ReleaseResource(pDefinition);
+    }
+    if (t % kDefinitionBatch == kDefinitionBatch - 1) {
+      EndDeviceWork();
+      bBatchOpen = false;
+    }
+  }
+  if (bBatchOpen) EndDeviceWork();
+  // A failed load keeps nothing of what it made.
+  if (!bOk) FreeInstances();
+  return bOk;
+}
+
+// --- battle set-up ------------------------------------------------------------------
+
+bool CEffectHub::LoadEffectShaders(zeb2::CMaterialShaderTable* pTable) {
+  if (zeb2::CDX9GraphicsDevice::GetInstance() == nullptr || pTable == nullptr) return false;
+  ReleaseEffectShaderFiles();
+  const bool bShaderModel2 = GetPixelShaderMajorVersion() < 3;
+  const uint32_t dwIndexId = bShaderModel2 ? Effect::kEffectShader20IndexFileId : Effect::kEffectShader30IndexFileId;
+  const uint32_t dwDataId = bShaderModel2 ? Effect::kEffectShader20DataFileId : Effect::kEffectShader30DataFileId;
+  uint32_t dwIndexSize = 0;
+  uint32_t dwDataSize = 0;
+  m_pShaderIndex = LoadArchiveFile(dwIndexId, &dwIndexSize);
+  if (m_pShaderIndex == nullptr) return false;
+  m_pShaderData = LoadArchiveFile(dwDataId, &dwDataSize);
+  if (m_pShaderData == nullptr || !m_ShaderStream.Open(m_pShaderData, 0, dwDataSize) ||
+      !ReadEffectShaders(pTable, m_pShaderIndex, dwIndexSize, m_pShaderData, dwDataSize)) {
+    ReleaseEffectShaderFiles();
+    return false;
+  }
+  return true;
+}
+
+bool CEffectHub::ReadEffectShaders(zeb2::CMaterialShaderTable* pTable, const uint8_t* pIndex, uint32_t dwIndexSize,
+                                   const uint8_t* pData, uint32_t dwDataSize) {
+  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
+  Effect::CEffectPackIndex index;
+  if (pDevice == nullptr || pTable == nullptr ||
+      !index.Parse(pIndex, dwIndexSize, dwDataSize, Effect::kEffectShaderCount))
+    return false;
+
+  bool abBuilt[Effect::kEffectShaderCount] = {};
+  BeginDeviceWork();
+  for (uint32_t k = 0; k < Effect::kEffectShaderCount; ++k) {
+    m_adwShaderSlot[k] = kEffectShaderSlotNone;
+    m_apSlotEffectShader[k] = nullptr;
+    const Effect::S_EFFECT_PACK_ITEM item = index.GetItem(k);
+    zeb2::CByteArrayInputStream stream;
+    stream.Open(pData, item.dwOffset, item.dwSize);
+    zeb2::CShader* pShader = nullptr;
+    zeb2::IEffectShader* pEffectShader = nullptr;
+    if (k == 0 || k == 8 || k == 12) {
+      pShader = zeb2::LoadStandardShader(pDevice, &stream);
+    } else if (k == 1) {
+      zeb2::CZEB2EffectShader* pZeb = zeb2::CreateZEB2EffectShader(pDevice, &stream);
+      pShader = pZeb;
+      pEffectShader = pZeb;
+    }
+    // The other items are the game's own effect shader classes; an item without its
+    // class is not built and uses shader 1.
+    stream.Close();
+    if (pShader == nullptr) continue;
+    abBuilt[k] = true;
+    const uint32_t dwSlot = pTable->AddShader(kEffectShaderKind, pShader);
+    if (dwSlot >= zeb2::CMaterialShaderTable::kSlotCount) {
+      zeb2::CDX9System::ReleaseResource(pShader);  // the table kept nothing
+      m_adwShaderSlot[k] = kEffectShaderSlotNone;
+      continue;
+    }
+    m_adwShaderSlot[k] = dwSlot;
+    m_apSlotEffectShader[k] = pEffectShader;
+  }
+  EndDeviceWork();
+  // Items that could not be built use shader 1, once its own slot is known.
+  for (uint32_t k = 0; k < Effect::kEffectShaderCount; ++k) {
+    if (abBuilt[k]) continue;
+    m_adwShaderSlot[k] = m_adwShaderSlot[1];
+    m_apSlotEffectShader[k] = m_apSlotEffectShader[1];
+  }
+  return true;
+}
+
+void CEffectHub::ReleaseEffectShaderFiles() {
+  m_ShaderStream.Close();
+  if (m_pShaderData != nullptr) FreeGameHeap(&m_pShaderData);
+  if (m_pShaderIndex != nullptr) FreeGameHeap(&m_pShaderIndex);
+}
+
+bool CEffectHub::CreateDisplayLists() {
+  if (m_pSystem == nullptr) return false;
+  bool bOk = true;
+  BeginDeviceWork();
+  for (uint32_t s = 0; bOk && s < 2; ++s) {
+    for (uint32_t k = 0; bOk && k < kEffectDisplayListCount; ++k) {
+      if (m_apDisplayList[s][k] != nullptr) continue;
+      zeb2::CDX9EffectDisplayList* pList =
+          m_pSystem->CreateDisplayList(k == 0 ? kFirstListEntries : kOtherListEntries, kListSlots,
+                                       m_apSlotEffectShader[kListShaderItem[k]], &m_Heap, 0);
+      bOk = pList != nullptr;
+      if (bOk) {
+        pList->SetListWords(1, 255);
+        m_apDisplayList[s][k] = pList;
+      }
+    }
+  }
+  EndDeviceWork();
+  return bOk;
+}
+
+void CEffectHub::ReleaseDisplayLists() {
+  for (auto& apSet : m_apDisplayList) {
+    for (zeb2::CDX9EffectDisplayList*& pList : apSet) {
+      if (pList != nullptr) zeb2::CDX9System::ReleaseResource(pList);
+      pList = nullptr;
+    }
+  }
+}
+
+bool CEffectHub::CreateChannels() {
+  zeb2::IMemoryAllocator* pEngine = GetGameHeap().GetEngineAllocator();
+  if (m_pSystem == nullptr || pEngine == nullptr) return false;
+  ReleaseChannels();
+  for (uint32_t c = 0; c < 2; ++c) {
+    const zeb2::CEffectChannel::S_PARAMETERS parameters = {kChannelCommands, kChannelPriority, kChannelProcessor[c]};
+    m_apChannel[c] = zeb2::CEffectChannel::Create(pEngine, m_pSystem, &parameters);
+    if (m_apChannel[c] == nullptr) {
+      ReleaseChannels();
+      return false;
+    }
+  }
+  // Instances go to the two workers alternately, in type and instance order.
+  uint32_t dwNext = 0;
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
+    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
+      if (m_appInstances[t][i] != nullptr) m_appInstances[t][i]->m_pChannel = m_apChannel[dwNext++ & 1];
+    }
+  }
+  return true;
+}
+
+void CEffectHub::ReleaseChannels() {
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
+    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
+      if (m_appInstances[t][i] != nullptr) m_appInstances[t][i]->m_pChannel = nullptr;
+    }
+  }
+  for (zeb2::CEffectChannel*& pChannel : m_apChannel) {
+    if (pChannel != nullptr) pChannel->Release();
+    pChannel = nullptr;
+  }
+}
+
+// --- shut-down ----------------------------------------------------------------------
+
+void CEffectHub::FreeInstances() {
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
+    CNormalEffectObject** ppArray = m_appInstances[t];
+    if (ppArray == nullptr) continue;
+    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
+      CNormalEffectObject* pInstance = ppArray[i];
+      if (pInstance == nullptr) continue;
+      if (pInstance->m_pObject != nullptr) zeb2::CDX9System::ReleaseResource(pInstance->m_pObject);
+      pInstance->m_pObject = nullptr;
+      pInstance->~CNormalEffectObject();
+      m_Heap.Free(pInstance);
+    }
+    m_Heap.Free(ppArray);
+    m_appInstances[t] = nullptr;
+    m_adwInstanceCount[t] = 0;
+    m_adwCursor[t] = 0;
+  }
+}
+
+void CEffectHub::ReleaseEffectDefinitions() { FreeInstances(); }
+
+void CEffectHub::ReleaseEffectTextures() {
+  for (zeb2::CDX9TexContext*& pSet : m_apTextureSet) {
+    if (pSet != nullptr) zeb2::CDX9System::ReleaseResource(pSet);
+    pSet = nullptr;
+  }
+}
+
+void CEffectHub::Release() {
+  ReleaseChannels();
+  ReleaseDisplayLists();
+  ReleaseEffectShaderFiles();
+  ReleaseEffectDefinitions();
+  ReleaseEffectTextures();
+  ReleaseEffectTables();
+  if (m_pSystem != nullptr) m_pSystem->Release();
+  m_pSystem = nullptr;
+  if (m_pHeapRegion != nullptr) {
+    m_Heap.Detach();
+    GetGameHeap().Free(m_pHeapRegion);
+    m_pHeapRegion = nullptr;
+  }
+}
+
+// --- play and stop ------------------------------------------------------------------
+
+CNormalEffectObject* CEffectHub::InstanceOf(uint32_t dwHandle) const {
+  const uint32_t dwType = GetEffectHandleType(dwHandle);
+  const uint32_t dwIndex = GetEffectHandleInstance(dwHandle);
+  if (dwType >= kEffectTypeCount || dwIndex >= m_adwInstanceCount[dwType]) return nullptr;
+  return m_appInstances[dwType][dwIndex];
+}
+
+uint32_t CEffectHub::FindInstance(uint32_t dwType) {
+  const uint32_t n = dwType < kEffectTypeCount ? m_adwInstanceCount[dwType] : 0;
+  if (n == 0) return MakeEffectHandle(dwType, kEffectInstanceNone);
+  CNormalEffectObject* const* ppArray = m_appInstances[dwType];
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!IsNormalEffectPlaying(ppArray[i])) return MakeEffectHandle(dwType, i);
+  }
+  const uint32_t i = m_adwCursor[dwType] < n ? m_adwCursor[dwType] : 0;
+  m_adwCursor[dwType] = (i + 1) % n;
+  return MakeEffectHandle(dwType, i);
+}
+
+CNormalEffectObject* CEffectHub::TakeInstance(uint32_t dwType, uint32_t* pdwHandle) {
+  const uint32_t dwHandle = FindInstance(dwType);
+  CNormalEffectObject* pInstance = dwType < kEffectTypeCount ? InstanceOf(dwHandle) : nullptr;
+  if (pInstance == nullptr) return nullptr;
+  pInstance->m_dwFlags |= Effect::kNormalEffectRunning;
+  if (pdwHandle != nullptr) *pdwHandle = dwHandle;
+  return pInstance;
+}
+
+bool CEffectHub::PlayEffectInstance(uint32_t dwType, const S_VECTOR4& vPosition, float fScale, uint32_t dwOptions,
+                                    uint32_t* pdwHandle) {
+  CNormalEffectObject* pInstance = TakeInstance(dwType, pdwHandle);
+  if (pInstance == nullptr) return false;
+  pInstance->Start(vPosition, fScale, dwOptions);
+  return true;
+}
+
+bool CEffectHub::PlayEffect(uint32_t dwType, const S_VECTOR4& vPosition, const S_VECTOR4* pSecond,
+                            uint32_t dwBurst) {
+  CNormalEffectObject* pInstance = dwType < kEffectTypeCount ? InstanceOf(MakeEffectHandle(dwType, 0)) : nullptr;
+  if (pInstance == nullptr) return false;
+  pInstance->StartAtEmitter(dwBurst, vPosition, pSecond, 0);
+  pInstance->m_dwFlags |= Effect::kNormalEffectRunning;
+  return true;
+}
+
+bool CEffectHub::PlayEffectMatrix(uint32_t dwType, const S_MATRIX44& mPlacement, uint32_t dwBurst) {
+  CNormalEffectObject* pInstance = dwType < kEffectTypeCount ? InstanceOf(MakeEffectHandle(dwType, 0)) : nullptr;
+  if (pInstance == nullptr) return false;
+  pInstance->StartAtEmitterMatrix(dwBurst, mPlacement, nullptr, 0);
+  pInstance->m_dwFlags |= Effect::kNormalEffectRunning;
+  return true;
+}
+
+bool CEffectHub::AttachEffect(uint32_t dwType, zeb2::IModelAttachment* pOwner, uint32_t dwNode,
+                              const S_VECTOR4* pOffset, float fScale, uint32_t* pdwHandle) {
+  CNormalEffectObject* pInstance = TakeInstance(dwType, pdwHandle);
+  if (pInstance == nullptr) return false;
+  pInstance->AttachToNode(pOwner, dwNode, pOffset, fScale, 0);
+  return true;
+}
+
+void CEffectHub::StopInstance(uint32_t dwHandle, uint8_t byFade) {
+  if (CNormalEffectObject* pInstance = InstanceOf(dwHandle)) pInstance->Stop(byFade != 0);
+}
+
+void CEffectHub::DetachInstance(uint32_t dwHandle, uint8_t byFade) {
+  if (CNormalEffectObject* pInstance = InstanceOf(dwHandle)) pInstance->Detach(byFade != 0);
+}
+
+CNormalEffectObject* CEffectHub::GetNormalEffectObject(uint32_t dwHandle) { return InstanceOf(dwHandle); }
+
+void CEffectHub::StopEffectsOfOwner(const void* pOwner) {
+  if (pOwner == nullptr) return;
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
+    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
+      CNormalEffectObject* pInstance = m_appInstances[t][i];
+      if (!IsNormalEffectPlaying(pInstance) || static_cast<const void*>(pInstance->m_pOwner) != pOwner) continue;
+      if ((pInstance->m_dwFlags & Effect::kNormalEffectPosted) != 0) {
+        m_OperateManager.QueueDetach(pInstance, false);
+      } else {
+        pInstance->Detach(false);
+        pInstance->m_dwFlags &= ~Effect::kNormalEffectRunning;
+        pInstance->m_pOwner = nullptr;
+      }
+    }
+  }
+}

@@ -1,0 +1,83 @@
+#include "effect/effect_services_impl.h"
+
+#include "effect/effect_geometry.h"
+#include "effect/effect_hub.h"
+
+namespace {
+
+constexpr uint32_t kPlayerViewOption[2] = {Effect::kEffectOptionView0Only, Effect::kEffectOptionView1Only};
+
+}  // namespace
+
+// --- the view ---------------------------------------------------------------------
+
+bool CViewEffectServices::StartBaseFlagEffect(const S_VECTOR4&, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return false;
+}
+void CViewEffectServices::EndBaseFlagEffect(uint32_t, uint32_t) {}
+bool CViewEffectServices::StartStageEffect(const S_VECTOR4&, uint32_t, uint32_t) { return false; }
+void CViewEffectServices::UnbindStageEffect(uint32_t) {}
+
+uint32_t CViewEffectServices::AcquireEffect(uint32_t dwType) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return kEffectHandleNone;
+  const uint32_t dwHandle = pHub->FindInstance(dwType);
+  return pHub->GetNormalEffectObject(dwHandle) != nullptr ? dwHandle : kEffectHandleNone;
+}
+
+void CViewEffectServices::StartAcquiredEffect(uint32_t dwHandle, const S_VECTOR4& vPosition, float fScale) {
+  CEffectHub* pHub = GetEffectHub();
+  Effect::CNormalEffectObject* pInstance = pHub != nullptr ? pHub->GetNormalEffectObject(dwHandle) : nullptr;
+  if (pInstance == nullptr) return;
+  pInstance->m_dwFlags |= Effect::kNormalEffectRunning;
+  pInstance->Start(vPosition, fScale, 0);
+}
+
+void CViewEffectServices::StartAcquiredEffectForPlayer(uint32_t dwHandle, float fScale, uint32_t dwPlayer) {
+  CEffectHub* pHub = GetEffectHub();
+  Effect::CNormalEffectObject* pInstance = pHub != nullptr ? pHub->GetNormalEffectObject(dwHandle) : nullptr;
+  if (pInstance == nullptr) return;
+  pInstance->m_dwFlags |= Effect::kNormalEffectRunning;
+  // A screen effect of the player's view: it is placed at the origin.
+  pInstance->Start({0.0f, 0.0f, 0.0f, 1.0f}, fScale, kPlayerViewOption[dwPlayer == 1 ? 1 : 0]);
+}
+
+uint32_t CViewEffectServices::PlayEffect(uint32_t dwType, const S_VECTOR4& vPosition, float fScale,
+                                         uint32_t dwVariant) {
+  CEffectHub* pHub = GetEffectHub();
+  uint32_t dwHandle = kEffectHandleNone;
+  if (pHub == nullptr || !pHub->PlayEffectInstance(dwType, vPosition, fScale, dwVariant, &dwHandle))
+    return kEffectHandleNone;
+  return dwHandle;
+}
+
+void CViewEffectServices::StopEffect(uint32_t dwHandle) {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->StopInstance(dwHandle, 0);
+}
+
+// --- the battle state -------------------------------------------------------------
+
+void CBattleEffectServices::PlayItemEffect(uint32_t) {}
+
+bool CBattleEffectServices::PlayEffect(uint32_t dwType, const float (&vPosition)[4]) {
+  CEffectHub* pHub = GetEffectHub();
+  const S_VECTOR4 vAt{vPosition[0], vPosition[1], vPosition[2], vPosition[3]};
+  return pHub != nullptr && pHub->PlayEffect(dwType, vAt, nullptr, 1);
+}
+
+// --- the actors -------------------------------------------------------------------
+
+bool CActorEffectServices::HasActionEffect(const CActData*, uint32_t) { return false; }
+bool CActorEffectServices::StartActionEffect(CActData*, uint32_t) { return false; }
+void CActorEffectServices::NotifyMotionChange(CActData*, int16_t) {}
+
+void CActorEffectServices::StopEffectsOfOwner(const void* pOwner) {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->StopEffectsOfOwner(pOwner);
+}
+
+bool CActorEffectServices::GetStageTint(float (&vColour)[4]) {
+  if (GetEffectHub() == nullptr) return false;
+  const S_VECTOR4 vTint = Effect::GetStageTint();
+  vColour[0] = vTint.x, vColour[1] = vTint.y, vColour[2] = vTint.z, vColour[3] = vTint.w;
+  return true;
+}

@@ -1,0 +1,50 @@
+// The effect services the lower layers declare, given by the effect hub: the view's
+// cameras and event views, the battle state (the stage's breaks, the AI's calls) and
+// the actors. Each forwards to the hub's play and stop operations; without a hub they
+// start nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "actor/services/actor_effect_services.h"
+#include "battle/services/battle_effect_services.h"
+#include "view/core/view_effect_services.h"
+
+class CViewEffectServices final : public IViewEffectServices {
+ public:
+  // The base-flag and stage effects belong to the stage effect manager: none yet.
+  bool StartBaseFlagEffect(const S_VECTOR4& vPosition, uint32_t dwVariant, uint32_t dwOwnerState, uint32_t dwView,
+                           uint32_t dwSlot) override;
+  void EndBaseFlagEffect(uint32_t dwView, uint32_t dwSlot) override;
+  bool StartStageEffect(const S_VECTOR4& vPoint, uint32_t dwMaterial, uint32_t dwSlot) override;
+  void UnbindStageEffect(uint32_t dwSlot) override;
+
+  // The hub's FindInstance; -1 when the type has no instance.
+  uint32_t AcquireEffect(uint32_t dwType) override;
+  void StartAcquiredEffect(uint32_t dwHandle, const S_VECTOR4& vPosition, float fScale) override;
+  // Drawn in the player's view only (options 8 for player 0, 16 for player 1).
+  void StartAcquiredEffectForPlayer(uint32_t dwHandle, float fScale, uint32_t dwPlayer) override;
+  // PlayEffectInstance with the variant as the options word.
+  uint32_t PlayEffect(uint32_t dwType, const S_VECTOR4& vPosition, float fScale, uint32_t dwVariant) override;
+  // Stops without fading.
+  void StopEffect(uint32_t dwHandle) override;
+};
+
+class CBattleEffectServices final : public IBattleEffectServices {
+ public:
+  // The item effects belong to the item effect manager: none yet.
+  void PlayItemEffect(uint32_t dwItem) override;
+  // A burst of one on the type's first instance.
+  bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]) override;
+};
+
+class CActorEffectServices final : public IActorEffectServices {
+ public:
+  // The action effects belong to the action-effect manager: none yet.
+  bool HasActionEffect(const CActData* pActor, uint32_t dwKind) override;
+  bool StartActionEffect(CActData* pActor, uint32_t dwKind) override;
+  void NotifyMotionChange(CActData* pActor, int16_t nOldMotion) override;
+  void StopEffectsOfOwner(const void* pOwner) override;
+  // The stage tint; false without a hub.
+  bool GetStageTint(float (&vColour)[4]) override;
+};

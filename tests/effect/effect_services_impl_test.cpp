@@ -1,0 +1,140 @@
+// The effect services the lower layers call, given by the hub: handles, starts, bursts
+// and stops through the view's, the battle state's and the actors' interfaces, the
+// stage tint, and the AI's rally cry reaching the hub's burst of type 119.
+#include "effect/effect_services_impl.h"
+
+#include <gtest/gtest.h>
+
+#include "ai/fights/fighting_moves.h"
+#include "app/game_flow.h"
+#include "tests/effect/effect_hub_fixture.h"
+
+namespace effect_test {
+namespace {
+
+class EffectServicesTest : public EffectHubPlayTest {
+ public:
+  CViewEffectServices m_View;
+  CBattleEffectServices m_Battle;
+  CActorEffectServices m_Actor;
+};
+
+TEST_F(EffectServicesTest, TheViewsCalls) {
+  struct SCase {
+    const char* pszName;
+    uint32_t (*pfnRun)(EffectServicesTest*);
+    uint32_t dwResult;
+    const char* pszOp;  // the doubles' call it makes, or null for none
+    uint32_t dwValue;   // that call's options
+  };
+  const SCase kCases[] = {
+      {"acquire a type with instances", [](EffectServicesTest* t) { return t->m_View.AcquireEffect(kThree); },
+       MakeEffectHandle(kThree, 0), nullptr, 0},
+      {"acquire a type without", [](EffectServicesTest* t) { return t->m_View.AcquireEffect(kNone); },
+       kEffectHandleNone, nullptr, 0},
+      {"acquire past the types", [](EffectServicesTest* t) { return t->m_View.AcquireEffect(400); },
+       kEffectHandleNone, nullptr, 0},
+      {"start acquired",
+       [](EffectServicesTest* t) {
+         t->m_View.StartAcquiredEffect(MakeEffectHandle(kThree, 1), {1, 2, 3, 1}, 1.5f);
+         return 0u;
+       },
+       0, "Start", 0},
+      {"start for player 0",
+       [](EffectServicesTest* t) {
+         t->m_View.StartAcquiredEffectForPlayer(MakeEffectHandle(kThree, 2), 1.0f, 0);
+         return 0u;
+       },
+       0, "Start", 8},
+      {"start for player 1",
+       [](EffectServicesTest* t) {
+         t->m_View.StartAcquiredEffectForPlayer(MakeEffectHandle(kOne, 0), 1.0f, 1);
+         return 0u;
+       },
+       0, "Start", 16},
+      {"start a handle naming nothing",
+       [](EffectServicesTest* t) {
+         t->m_View.StartAcquiredEffect(kEffectHandleNone, {}, 1.0f);
+         t->m_View.StartAcquiredEffectForPlayer(MakeEffectHandle(kNone, 0), 1.0f, 0);
+         return 0u;
+       },
+       0, nullptr, 0},
+      {"play", [](EffectServicesTest* t) { return t->m_View.PlayEffect(kOne, {0, 0, 0, 1}, 1.0f, 8); },
+       MakeEffectHandle(kOne, 0), "Start", 8},
+      {"play a type without", [](EffectServicesTest* t) { return t->m_View.PlayEffect(kNone, {}, 1.0f, 0); },
+       kEffectHandleNone, nullptr, 0},
+      {"stop without fade",
+       [](EffectServicesTest* t) {
+         t->m_View.StopEffect(MakeEffectHandle(kThree, 0));
+         return 0u;
+       },
+       0, "Stop", 0},
+      {"base flags and stage effects start nothing",
+       [](EffectServicesTest* t) {
+         const bool b = t->m_View.StartBaseFlagEffect({}, 0, 0, 0, 0) || t->m_View.StartStageEffect({}, 0, 0);
+         t->m_View.EndBaseFlagEffect(0, 0);
+         t->m_View.UnbindStageEffect(0);
+         return b ? 1u : 0u;
+       },
+       0, nullptr, 0},
+  };
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(c.pszName);
+    test_support::EffectCallLog().clear();
+    EXPECT_EQ(c.pfnRun(this), c.dwResult);
+    const auto& log = test_support::EffectCallLog();
+    if (c.pszOp == nullptr) {
+      EXPECT_TRUE(log.empty());
+      continue;
+    }
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].op, c.pszOp);
+    EXPECT_EQ(log[0].dwValue, c.dwValue);
+    if (log[0].op == "Start") {
+      EXPECT_TRUE(IsNormalEffectPlaying(log[0].pInstance));
+    }
+  }
+}
+
+TEST_F(EffectServicesTest, TheBattleStatesBurstsAndTheAisRallyCry) {
+  RegisterBattleEffectServices(&m_Battle);
+  const float vAt[4] = {10.0f, 0.0f, 20.0f, 1.0f};
+  EXPECT_TRUE(PlayEffect(kThree, vAt));
+  EXPECT_FALSE(PlayEffect(kNone, vAt));
+  static_assert(kRallyCryEffectType == kRallyCry);
+  EXPECT_TRUE(PlayEffect(kRallyCryEffectType, vAt));
+  m_Battle.PlayItemEffect(3);
+  RegisterBattleEffectServices(nullptr);
+  const auto bursts = Calls("StartAtEmitter");
+  ASSERT_EQ(bursts.size(), 2u);
+  EXPECT_EQ(bursts[1].pInstance, Instance(kRallyCry, 0));
+  EXPECT_EQ(bursts[0].pInstance, Instance(kThree, 0));
+  EXPECT_EQ(bursts[0].dwValue, 1u) << "a burst of one";
+  EXPECT_EQ(bursts[0].vPoint.z, 20.0f);
+}
+
+TEST_F(EffectServicesTest, TheActorsOwnerStopAndStageTint) {
+  int iOwner = 0;
+  auto* pOwner = reinterpret_cast<zeb2::IModelAttachment*>(&iOwner);
+  ASSERT_TRUE(m_pHub->AttachEffect(kOne, pOwner, 0, nullptr, 1.0f, nullptr));
+  test_support::EffectCallLog().clear();
+  m_Actor.StopEffectsOfOwner(pOwner);
+  EXPECT_EQ(Calls("Detach").size(), 1u);
+
+  EXPECT_FALSE(m_Actor.HasActionEffect(nullptr, 0));
+  EXPECT_FALSE(m_Actor.StartActionEffect(nullptr, 0));
+
+  CGameFlow* pFlow = GetGameFlow();
+  const int32_t iStage = pFlow->m_iStage;
+  pFlow->m_iStage = 4;
+  float vTint[4] = {};
+  ASSERT_TRUE(m_Actor.GetStageTint(vTint));
+  const uint32_t dwPacked = m_Tables.adwTints[4];
+  EXPECT_FLOAT_EQ(vTint[0], static_cast<float>(dwPacked & 0xFF) / 255.0f);
+  EXPECT_FLOAT_EQ(vTint[2], static_cast<float>(dwPacked >> 16 & 0xFF) / 255.0f);
+  EXPECT_LT(vTint[0], 1.0f) << "the actors' fades are no longer white";
+  pFlow->m_iStage = iStage;
+}
+
+}  // namespace
+}  // namespace effect_test

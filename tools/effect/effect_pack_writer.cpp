@@ -1,0 +1,114 @@
+#include "tools/effect/effect_pack_writer.h"
+
+#include "tools/engine/effect/effect_catalogue.h"
+#include "tools/engine/effect/effect_data_writer.h"
+#include "tools/engine/effect/effect_shader_library.h"
+#include "tools/engine/gt1g_writer.h"
+#include "tools/engine/lhsz_builder.h"
+#include "tools/sample/stage/sample_stage_shaders.h"
+#include "tools/shader_assembler.h"
+
+namespace tools {
+
+namespace {
+
+void PutWord(std::vector<uint8_t>& aby, uint32_t dwValue) {
+  for (int k = 0; k < 4; ++k) aby.push_back(static_cast<uint8_t>(dwValue >> (8 * k)));
+}
+
+}  // namespace
+
+S_EFFECT_PACK_FILES BuildEffectPack(const std::vector<std::vector<uint8_t>>& aItems, uint32_t dwCount) {
+  S_EFFECT_PACK_FILES files;
+  PutWord(files.abyIndex, dwCount != ~0u ? dwCount : static_cast<uint32_t>(aItems.size()));
+  PutWord(files.abyIndex, 0);
+  for (const std::vector<uint8_t>& abyItem : aItems) {
+    while (files.abyData.size() % 16 != 0) files.abyData.push_back(0);
+    PutWord(files.abyIndex, static_cast<uint32_t>(files.abyData.size()));
+    PutWord(files.abyIndex, static_cast<uint32_t>(abyItem.size()));
+    files.abyData.insert(files.abyData.end(), abyItem.begin(), abyItem.end());
+  }
+  return files;
+}
+
+std::vector<std::vector<uint8_t>> BuildEffectFixItems(const S_EFFECT_FIX_TABLES& tables) {
+  std::vector<std::vector<uint8_t>> aItems(3);
+  for (const auto& entry : tables.aStageEffects) {
+    PutWord(aItems[0], entry[0]);
+    PutWord(aItems[0], entry[1]);
+  }
+  for (const auto& type : tables.aTypes) {
+    PutWord(aItems[1], type[0]);
+    PutWord(aItems[1], type[1]);
+  }
+  for (uint32_t dwTint : tables.adwTints) PutWord(aItems[2], dwTint);
+  return aItems;
+}
+
+S_EFFECT_FIX_TABLES SampleEffectFixTables() {
+  S_EFFECT_FIX_TABLES tables;
+  for (auto& entry : tables.aStageEffects) entry = {255, 255};
+  for (uint32_t t = 0; t < 291; ++t) {
+    uint32_t dwCount = 1;
+    if (t >= 200 && t < 210) dwCount = 0;
+    if (t == 119 || t == 123 || t == 7) dwCount = 3;
+    tables.aTypes[t] = {dwCount, (t % 3 == 0 ? 4u : 0u) | (t % 4 == 0 ? 8u : 0u)};
+  }
+  for (uint32_t s = 0; s < 23; ++s) {
+    const uint32_t dwGrey = 0xC0u + s * 2u;
+    tables.adwTints[s] = 0xFF000000u | dwGrey << 16 | dwGrey << 8 | (0xFFu - s);
+  }
+  return tables;
+}
+
+std::vector<std::vector<uint8_t>> SampleEffectTextureItems() {
+  std::vector<std::vector<uint8_t>> aItems;
+  for (uint8_t bySeed : {uint8_t{3}, uint8_t{9}}) {
+    Gt1gFile file;
+    Gt1gTexture texture;
+    texture.dwWidthLog2 = 3;
+    texture.dwHeightLog2 = 3;
+    texture.bySeed = bySeed;
+    file.aTextures.push_back(texture);
+    file.aTextures.push_back(texture);
+    aItems.push_back(BuildGt1gFile(file));
+  }
+  return aItems;
+}
+
+std::vector<std::vector<uint8_t>> SampleEffectDefinitionItems() {
+  // One container of one catalogue entry per type, the entries in turn.
+  std::vector<std::vector<uint8_t>> aEntries;
+  for (uint32_t i = 0; i < kEffectCatalogueCount; ++i) {
+    CEffectDataWriter writer;
+    writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, BuildEffectImage(i));
+    aEntries.push_back(writer.Build());
+  }
+  std::vector<std::vector<uint8_t>> aItems;
+  for (uint32_t t = 0; t < 291; ++t) aItems.push_back(aEntries[t % kEffectCatalogueCount]);
+  return aItems;
+}
+
+std::vector<std::vector<uint8_t>> SampleEffectShaderItems() {
+  // The standard items: a textured pass in world-to-projection space.
+  SLhszLibrary standard;
+  standard.aVertexPrograms.push_back(AssembleShaderProgram(
+      "vs_2_0\n"
+      "dcl_position v0\n"
+      "dcl_texcoord v1\n"
+      "m4x4 oPos, v0, c0\n"
+      "mov oT0, v1\n",
+      {ShaderColumnMatrix4x4("mW2P", 0)}));
+  standard.aPixelPrograms.push_back(SampleTexturedPixelProgram());
+  standard.aPasses.push_back({});
+  zeb2::S_SHADER_KEY4_RECORD channels{};
+  channels.dwChannelCount = 1;
+  standard.aKey4.push_back(channels);
+  const std::vector<uint8_t> abyStandard = BuildLhszLibrary(standard);
+  const std::vector<uint8_t> abyEffect = BuildLhszLibrary(MakeEffectShaderLibrary());
+  std::vector<std::vector<uint8_t>> aItems;
+  for (uint32_t k = 0; k < 13; ++k) aItems.push_back(k == 0 || k == 8 || k == 12 ? abyStandard : abyEffect);
+  return aItems;
+}
+
+}  // namespace tools
