@@ -70,12 +70,19 @@ class TimedBattleMenuTest : public test_support::ScreenHarnessTest {
     mode.m_dwFrame = 600;
     mode.m_dwTimeLimit = 3600;
     GetPlayerInfo().m_Player[0].m_nKoCount = 37;
+    // The start-up's render-target record, in this test's heap region (no capture yet).
+    m_pTargets = CreateSceneTargets();
+    ASSERT_NE(m_pTargets, nullptr);
     m_nHeapBaseline = GetGameHeap().GetFreeBytes();
   }
   void TearDown() override {
     GetTimedBattleMenuHost().DestroyTimedBattleMenu();
-    if (S_SCENE_TARGETS* pTargets = GetSceneTargets(); pTargets != nullptr) pTargets->apTarget[0] = nullptr;
     if (m_pCapture != nullptr) m_pCapture->Release();
+    if (m_pTargets != nullptr) {
+      m_pTargets->apTarget[0] = nullptr;
+      GetGameHeap().Free(m_pTargets);
+      m_pTargets = nullptr;
+    }
     CGameModeState& mode = GetGameModeState();
     mode.m_nScenario = m_nSavedScenario;
     mode.m_dwFrame = 0;
@@ -121,12 +128,9 @@ class TimedBattleMenuTest : public test_support::ScreenHarnessTest {
   }
   // A 64 x 64 render target as the frame capture.
   void MakeCapture() {
-    S_SCENE_TARGETS* pTargets = GetSceneTargets();
-    if (pTargets == nullptr) pTargets = CreateSceneTargets();
-    ASSERT_NE(pTargets, nullptr);
     m_pCapture = m_pDevice->CreateRenderTargetTexture(64, 64, 1, zeb2::kDX9FormatA8R8G8B8, 0);
     ASSERT_NE(m_pCapture, nullptr);
-    pTargets->apTarget[0] = m_pCapture;
+    m_pTargets->apTarget[0] = m_pCapture;
   }
 
   CSeDouble m_Se;
@@ -135,6 +139,7 @@ class TimedBattleMenuTest : public test_support::ScreenHarnessTest {
   int32_t m_nSavedScenario = 0;
   size_t m_nHeapBaseline = 0;
   zeb2::CDX9Texture* m_pCapture = nullptr;
+  S_SCENE_TARGETS* m_pTargets = nullptr;
 };
 
 TEST_F(TimedBattleMenuTest, OpensOnBackToTheBattleAndTheShortcutsCloseIt) {
