@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "battle/core/battle_files.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/draw/challenge_atlases.h"
