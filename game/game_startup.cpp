@@ -18,11 +18,14 @@
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
+#include "screens/challenge/challenge_result_routine.h"
+#include "screens/challenge/course_sel_routine.h"
 #include "screens/dictionary/dictionary_routine.h"
 #include "screens/loading_screen.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/options/option_routine.h"
 #include "screens/pause/pause_menu_host.h"
+#include "screens/pause/timed_battle_menu_host.h"
 #include "screens/result/result_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
@@ -115,6 +118,8 @@ void RegisterGameStartup() {
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
+  RegisterCourseSelRoutine();
+  RegisterChallengeResultRoutine();
   RegisterOptionScreen();
   RegisterResultRoutine();
   // The sound managers' services object answers for the movie player too.
@@ -122,6 +127,7 @@ void RegisterGameStartup() {
   RegisterBattleScreen();
   RegisterLoadingScreen();
   RegisterPauseMenu();
+  RegisterTimedBattleMenu(&GetTimedBattleMenuHost());
   RegisterGameSystems();
   RegisterGameFlowInterimSave();
   RegisterGameFlowDriver();

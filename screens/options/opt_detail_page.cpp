@@ -1,6 +1,7 @@
 #include "screens/options/opt_detail_page.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/save/game_data.h"
 #include "screens/options/opt_display_page.h"

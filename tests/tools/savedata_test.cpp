@@ -181,3 +181,33 @@ TEST_F(SaveDataToolTest, BadArgumentsPrintTheUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SaveDataToolTest, RankingWritesOneRowWithAnyOfficerByte) {
+  ASSERT_EQ(RunTool({"new", PathOf("save.dat")}).nExit, kSaveDataExitOk);
+  S_RUN run = RunTool({"ranking", PathOf("save.dat"), "2", "9", "65535", "200"});
+  ASSERT_EQ(run.nExit, kSaveDataExitOk) << run.sErr;
+  const std::map<std::string, std::string> lines = ParseLines(RunTool({"show", PathOf("save.dat")}).sOut);
+  EXPECT_EQ(lines.at("ranking.2.9"), "value 65535, chara 200, flag 0");
+  EXPECT_EQ(lines.at("ranking.2.8"), "value 22200, chara 40, flag 0") << "the other rows stay";
+  EXPECT_FALSE(fs::exists(m_dir / "save.dat.tmp"));
+  // Out of the table or of a field's range: the usage, and the file is unchanged.
+  const Bytes before = ReadFile(m_dir / "save.dat");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ranking", PathOf("save.dat"), "5", "0", "1", "1"},
+        {"ranking", PathOf("save.dat"), "0", "10", "1", "1"},
+        {"ranking", PathOf("save.dat"), "0", "0", "65536", "1"},
+        {"ranking", PathOf("save.dat"), "0", "0", "1", "256"},
+        {"ranking", PathOf("save.dat"), "0", "0", "-1", "1"}}) {
+    EXPECT_EQ(RunTool(args).nExit, kSaveDataExitUsage) << args[2] << " " << args[3];
+  }
+  EXPECT_EQ(ReadFile(m_dir / "save.dat"), before);
+  EXPECT_EQ(RunTool({"ranking", PathOf("missing.dat"), "0", "0", "1", "1"}).nExit, kSaveDataExitFailed);
+  const auto pData = std::make_unique<CGameData>();
+  EXPECT_FALSE(SetRankingRow(pData.get(), 0, 10, 1, 1));
+  EXPECT_TRUE(SetRankingRow(pData.get(), 4, 9, 7, 44));
+  EXPECT_EQ(pData->m_aRanking[4][9].m_byCharaId, 44);
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "tools/sample/front/sample_ui.h"
 #include "tools/movie_writer.h"
 #include "tools/sample/front/sample_skill_tree.h"
+#include "tools/sample/front/sample_challenge.h"
 #include "tools/sample/front/sample_dictionary.h"
 #include "tools/sample/sample_sound.h"
 #include "tools/sample/battle/sample_effects.h"
@@ -48,6 +49,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleSkillTrees(&entries);
   // The dictionary screen's text.
   AppendSampleDictionary(&entries);
+  // The challenge screens' pictures.
+  AppendSampleChallengePacks(&entries);
   entries.push_back({kAFormFileId, "common/aform.bin", BuildAFormFile(BuildSampleFormations())});
   entries.push_back({kJobFileId, "common/job.bin", BuildJobFile(BuildSampleJobs())});
   entries.push_back({kTmpArmyFileId, "common/tmparmy.bin", BuildTmpArmyFile({})});
@@ -91,6 +94,7 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   // The story screens: campaign select, narration and its portraits.
   AppendSampleStory(&entries);
   AppendSampleStoryBattle(&entries);  // after the stage's files: it copies them
+  AppendSampleChallengeCourse(&entries);  // so does the first challenge course
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

@@ -12,10 +12,13 @@ namespace {
 constexpr const char kUsage[] =
     "usage: savedata new FILE\n"
     "       savedata show FILE\n"
+    "       savedata ranking FILE COURSE ROW VALUE OFFICER\n"
     "\n"
     "new   writes the save image of a new game (212248 bytes) to FILE.\n"
     "show  prints the settings, unlocks, save slots, character and horse records,\n"
     "      rankings and version word of the save image FILE as name = value lines.\n"
+    "ranking  sets row ROW (0-9) of course COURSE (0-4) of the save image FILE to\n"
+    "      VALUE (0-65535) and the officer byte OFFICER (0-255; 41 is none).\n"
     "\n"
     "Exit status: 0 on success, 1 on a file error or a file that is not a save image\n"
     "(wrong size), 2 on bad arguments.\n";
@@ -179,20 +182,47 @@ bool ReadSaveImage(const char* pPath, CGameData* pData, std::FILE* pErr) {
   return true;
 }
 
-}  // namespace
+// A whole decimal number within 0..dwMax; false otherwise.
+bool ParseNumber(const char* psz, uint32_t dwMax, uint32_t* pdwOut) {
+  if (psz == nullptr || *psz == 0) return false;
+  uint64_t n = 0;
+  for (const char* p = psz; *p != 0; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<uint64_t>(*p - '0');
+    if (n > dwMax) return false;
+  }
+  *pdwOut = static_cast<uint32_t>(n);
+  return true;
+}
 
-bool WriteFreshSaveImage(const std::string& path) {
-  const auto pData = std::make_unique<CGameData>();
-  // Written beside the target and renamed over it, so a failed write leaves no half file.
+// Writes a whole image to the file through a temporary beside it.
+bool WriteSaveImage(const std::string& path, const CGameData& data) {
   const std::string temp = path + ".tmp";
   std::FILE* pFile = std::fopen(temp.c_str(), "wb");
   if (!pFile) return false;
-  bool bOk = std::fwrite(pData->GetImage(), 1, kGameDataImageSize, pFile) == kGameDataImageSize;
+  bool bOk = std::fwrite(data.GetImage(), 1, kGameDataImageSize, pFile) == kGameDataImageSize;
   bOk = std::fflush(pFile) == 0 && bOk;
   bOk = std::fclose(pFile) == 0 && bOk;
   if (bOk) bOk = std::rename(temp.c_str(), path.c_str()) == 0;
   if (!bOk) std::remove(temp.c_str());
   return bOk;
+}
+
+}  // namespace
+
+bool SetRankingRow(CGameData* pData, uint32_t dwCourse, uint32_t dwRow, uint16_t wValue, uint8_t byOfficer) {
+  if (dwCourse >= kRankingCourseCount || dwRow >= kRankingPlaceCount) return false;
+  S_RANKING_ENTRY& e = pData->m_aRanking[dwCourse][dwRow];
+  e.m_wValue = wValue;
+  e.m_byCharaId = byOfficer;
+  e.m_byFlag = 0;
+  return true;
+}
+
+bool WriteFreshSaveImage(const std::string& path) {
+  const auto pData = std::make_unique<CGameData>();
+  // Written beside the target and renamed over it, so a failed write leaves no half file.
+  return WriteSaveImage(path, *pData);
 }
 
 void PrintSaveImage(const CGameData& data, std::FILE* pOut) {
@@ -206,6 +236,23 @@ void PrintSaveImage(const CGameData& data, std::FILE* pOut) {
 }
 
 int RunSaveDataTool(int argc, char** argv, std::FILE* pOut, std::FILE* pErr) {
+  if (argc == 7 && std::string_view(argv[1]) == "ranking") {
+    uint32_t dwCourse = 0, dwRow = 0, dwValue = 0, dwOfficer = 0;
+    if (!ParseNumber(argv[3], kRankingCourseCount - 1, &dwCourse) ||
+        !ParseNumber(argv[4], kRankingPlaceCount - 1, &dwRow) || !ParseNumber(argv[5], 65535, &dwValue) ||
+        !ParseNumber(argv[6], 255, &dwOfficer)) {
+      std::fputs(kUsage, pErr);
+      return kSaveDataExitUsage;
+    }
+    const auto pData = std::make_unique<CGameData>();
+    if (!ReadSaveImage(argv[2], pData.get(), pErr)) return kSaveDataExitFailed;
+    SetRankingRow(pData.get(), dwCourse, dwRow, static_cast<uint16_t>(dwValue), static_cast<uint8_t>(dwOfficer));
+    if (!WriteSaveImage(argv[2], *pData)) {
+      std::fprintf(pErr, "savedata: cannot write %s: %s\n", argv[2], std::strerror(errno));
+      return kSaveDataExitFailed;
+    }
+    return kSaveDataExitOk;
+  }
   if (argc != 3) {
     std::fputs(kUsage, pErr);
     return kSaveDataExitUsage;

@@ -7,6 +7,7 @@
 // drivers read is read with the loaded values.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,8 @@
 #include "game/game_flow_driver.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
+#include "screens/challenge/challenge_records.h"
+#include "ui/draw/challenge_atlases.h"
 #include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
@@ -128,8 +131,33 @@ void UseLoadedData(CGameData& data) {
 
   for (uint32_t dwBit = 0; dwBit <= kEventBitCount; ++dwBit) nSink = nSink + data.IsEventUnlocked(dwBit);
   nSink = nSink + data.AreAllGroupsCompleted() + data.IsAnyCampaignCompleted();
+  // What the challenge screens read of the tables (the wheel's record line, the ranking
+  // panel's rows: names, pictures, values), then results entered as they enter them.
+  for (int32_t nCourse = -1; nCourse <= static_cast<int32_t>(kRankingCourseCount); ++nCourse) {
+    for (int32_t nRow = 0; nRow <= static_cast<int32_t>(kRankingPlaceCount); ++nRow) {
+      const S_RANKING_ENTRY row = ReadChallengeRecord(nCourse, nRow);
+      char szValue[16];
+      FormatRecordValue(szValue, sizeof(szValue), nCourse, row.m_wValue);
+      uint32_t dwColumn = 0, dwCell = 0;
+      if (GetRecordPictureCell(row.m_byCharaId, &dwColumn, &dwCell)) {
+        fuzz::Require(dwColumn < kRankingPictureColumns && dwCell < kRankingPictureRows, "a picture outside the grid");
+      }
+      nSink = nSink + std::strlen(GetRecordHolderName(row.m_byCharaId)) + std::strlen(szValue);
+    }
+  }
   for (uint32_t dwCourse = 0; dwCourse <= kRankingCourseCount; ++dwCourse) {
     nSink = nSink + data.InsertRankingEntry(dwCourse, S_RANKING_ENTRY{500, 3, 0});
+  }
+  for (int32_t nValue : {-1, 0, 7, 65535, 70000}) {
+    for (int32_t nCourse = -1; nCourse <= static_cast<int32_t>(kRankingCourseCount); ++nCourse) {
+      const int32_t nRank = InsertChallengeRecord(nCourse, 255, nValue);
+      fuzz::Require(nRank >= 0 && nRank <= static_cast<int32_t>(kRankingPlaceCount), "a rank outside the table");
+      if (nRank > 0) {
+        const S_RANKING_ENTRY& row = data.m_aRanking[nCourse][nRank - 1];
+        fuzz::Require(row.m_byCharaId == kChallengeNoOfficer && row.m_wValue == std::min(nValue, 65535),
+                      "an entered row holds other values");
+      }
+    }
   }
 
   for (uint32_t dwPart = 0; dwPart <= kInterimSavePartCount; ++dwPart) data.m_InterimSave.Restore(dwPart);

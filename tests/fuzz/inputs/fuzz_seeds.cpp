@@ -63,6 +63,8 @@
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
+#include "tools/sample/front/sample_challenge.h"
+#include "tools/savedata/savedata_tool.h"
 #include "tools/sample/front/sample_dictionary.h"
 #include "ui/draw/camp_atlas.h"
 #include "tests/fuzz/screens/skill_tree_seed.h"
@@ -218,6 +220,17 @@ std::vector<FuzzInput> SaveSeeds() {
   played->m_InterimSave.SetValid(true);
   for (uint32_t i = 0; i < sizeof(played->m_InterimSave.m_abyFlow); ++i) played->m_InterimSave.m_abyFlow[i] = uint8_t(i);
   seeds.push_back({"played", Bytes(played->GetImage(), played->GetImage() + kGameDataImageSize)});
+
+  // Ranking rows as a damaged save holds them: officer bytes past 40, past the picture
+  // grid and at 255, the widest value on every course.
+  auto damaged = std::make_unique<CGameData>();
+  for (uint32_t dwCourse = 0; dwCourse < kRankingCourseCount; ++dwCourse) {
+    SetRankingRow(damaged.get(), dwCourse, 0, 65535, 41);
+    SetRankingRow(damaged.get(), dwCourse, 3, 0, 44);
+    SetRankingRow(damaged.get(), dwCourse, 5, 1234, 45);
+    SetRankingRow(damaged.get(), dwCourse, 9, 65535, 255);
+  }
+  seeds.push_back({"damaged_ranking", Bytes(damaged->GetImage(), damaged->GetImage() + kGameDataImageSize)});
 
   // A campaign battle saved in the middle: its game flow is resumed.
   auto resumable = std::make_unique<CGameData>();
@@ -499,6 +512,9 @@ std::vector<FuzzInput> UiTexturePackSeeds() {
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
           {"dictionary_pack", tools::SampleDictionaryPack()},
+          {"coursesel_pack", tools::BuildSampleCourseSelPack()},
+          {"ranking_pack", tools::BuildSampleRankingPack()},
+          {"challenge_result_pack", tools::BuildSampleChallengeResultPack()},
           {"camp_pack", tools::BuildSampleAtlasPack(g_CampAtlas, 0)},
           {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))},
           {"minimap_stage0", minimap},

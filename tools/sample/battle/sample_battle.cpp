@@ -97,7 +97,7 @@ CAreaFileWriter BuildSampleArea() {
   return area;
 }
 
-CScenarioFileWriter BuildSampleScenario() {
+CScenarioFileWriter BuildSampleScenario(uint32_t dwTimeLimitMinutes) {
   CScenarioFileWriter scenario;
   scenario.m_Sides[0] = {.m_nArmy = 0, .m_anFightsSide = {0, 0, 0}, .m_nAttributeD = 0, .m_nAttributeB = 2,
                          .m_nAttributeA = 0, .m_nAttributeC = 0, .m_nStrength = 500};
@@ -132,6 +132,7 @@ CScenarioFileWriter BuildSampleScenario() {
   music.m_dwId = kEventIdStart;
   music.m_Trigger = EventCondition(40, {});
   music.m_Then = {EventAction(kActionPlayMusic, {kSampleBattleMusicTrack})};
+  if (dwTimeLimitMinutes != 0) music.m_Then.push_back(EventAction(kActionSetTimeLimit, {dwTimeLimitMinutes}));
   script.Add(music);
   scenario.SetEventScript(script);
   return scenario;

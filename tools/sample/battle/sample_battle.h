@@ -60,8 +60,8 @@ std::vector<JobFileRecord> BuildSampleJobs();
 // The battlefield of stage 0: three area nodes in a row (1, 2 and 3), one held by each
 // side, linked in a chain, over the field's cells.
 CAreaFileWriter BuildSampleArea();
-// Scenario 0.
-CScenarioFileWriter BuildSampleScenario();
+// Scenario 0; with a time limit in minutes (0: none), its start event sets it.
+CScenarioFileWriter BuildSampleScenario(uint32_t dwTimeLimitMinutes = 0);
 
 // Appends the area file of stage 0 (178) and scenario file 0 (201).
 void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
