@@ -18,6 +18,7 @@
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
+#include "screens/camp/camp_routine.h"
 #include "screens/dictionary/dictionary_routine.h"
 #include "screens/loading_screen.h"
 #include "screens/movie/ims_movie_routine.h"
@@ -108,6 +109,7 @@ void RegisterGameStartup() {
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
+  RegisterCampRoutine();
   RegisterOptionScreen();
   RegisterResultRoutine();
   // The sound managers' services object answers for the movie player too.

@@ -53,6 +53,8 @@ bool IsCampLeaveNow() {
 
 }  // namespace
 
+void RegisterCampRoutine() { RegisterRoutine<CCampRoutine>(kRoutineCamp); }
+
 zeb2::CDX9TexContext* GetCampTexturePack() { return g_pCampHolder != nullptr ? g_pCampHolder->pPack : nullptr; }
 
 CCampRoutine::CCampRoutine() {
