@@ -26,6 +26,9 @@
 #include "screens/result/result_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
+#include "screens/story/camend_routine.h"
+#include "screens/story/saveload_routine.h"
+#include "screens/story/snsel_routine.h"
 #include "screens/story/charasel_routine.h"
 #include "screens/story/narration_routine.h"
 #include "screens/sys_util_routine.h"
@@ -106,6 +109,9 @@ void RegisterGameStartup() {
   RegisterMovieRoutines();
   RegisterTitleScreens();
   RegisterCamSelScreen();
+  RegisterSnSelScreen();
+  RegisterSaveLoadScreen();
+  RegisterCamEndScreen();
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();

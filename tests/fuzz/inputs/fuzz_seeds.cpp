@@ -263,6 +263,32 @@ std::vector<FuzzInput> FrontEndSaveSeeds() {
   odd->m_InterimSave.SetValid(true);
   odd->m_dwLastSlot = 3;
   seeds.push_back({"interim_out_of_range", Bytes(odd->GetImage(), odd->GetImage() + kGameDataImageSize)});
+  // Save slots and records the save list, the ending and the scenario select must not
+  // trust: no story or stage 0 or 7 won, difficulties past the strip, counts and times
+  // far beyond their caps.
+  auto slots = std::make_unique<CGameData>();
+  const int32_t kSlotValues[][3] = {{0, 2, 0}, {3, 9, 7}, {16, 4, 6}, {40, 1, 3}, {-1, -1, -1}, {5, 5, 1}};
+  for (uint32_t s = 0; s < std::size(kSlotValues); ++s) {
+    S_SAVE_SLOT& slot = slots->m_aSaveSlot[s];
+    slot.m_iCampaign = kSlotValues[s][0];
+    slot.m_iDifficulty = kSlotValues[s][1];
+    slot.m_iStep = kSlotValues[s][2];
+    for (S_STAGE_RESULT& stage : slot.m_aStage) {
+      stage.m_byCleared = 1;
+      stage.m_dwScore = 0xFFFFFFFFu;
+      stage.m_dwKoCount = 0x7FFFFFFFu;
+      stage.m_dwTime = 0xFFFFFFFFu;
+      stage.m_byObjectives = 0xFF;
+    }
+  }
+  for (S_SCENARIO_RECORD& record : slots->m_aScenarioRecord) {
+    record.m_byAvailable = 0xFF;
+    record.m_byCleared = 7;
+    record.m_dwScore = 0xFFFFFFFFu;
+    record.m_dwTime = 0xFFFFFFFFu;
+  }
+  slots->m_dwLastSlot = 77;
+  seeds.push_back({"save_slots_out_of_range", Bytes(slots->GetImage(), slots->GetImage() + kGameDataImageSize)});
   // The options pages' values out of their ranges, every music entry unlocked.
   auto options = std::make_unique<CGameData>();
   options->m_Settings.m_iMusicVolume = 99;
