@@ -48,7 +48,8 @@ struct SParticleBench {
     tools::SEffectCurveSpec curve;
     curve.afP = {0.0f, 1.0f, 2.0f, 3.0f, 0, 0, 0};
     const size_t nTrack0 = elements.CurveTrack(0, 232, 92, curve);
-    const size_t nTrack1 = elements.CurveTrack(1, 236, 92, curve);
+    // Kind 1 runs over the age normalised by the life.
+    const size_t nTrack1 = elements.CurveTrack(1, 236, 92, curve, 88);
     tools::ByteWriter w(&b);
     w.AlignTo(4);
     const size_t nTable = w.GetSize();

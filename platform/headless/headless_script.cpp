@@ -156,9 +156,10 @@ bool ReadHeadlessScriptFromEnvironment(SHeadlessScript* pScript, std::string* pE
           !ParseUnsigned(pEnd + 1, &pEnd, &dwFrame) || *pEnd != ':' || dwFrame == 0) {
         return fail("TV_HEADLESS_KEYS", p);
       }
-      const uint8_t byCode = HeadlessKeyScanCode(pEnd + 1);
-      if (byCode == 0) return fail("TV_HEADLESS_KEYS", p);
-      script.keys.push_back({static_cast<int32_t>(dwKind), dwFrame, byCode});
+      const bool bClose = std::strcmp(pEnd + 1, "Close") == 0;
+      const uint8_t byCode = bClose ? 0 : HeadlessKeyScanCode(pEnd + 1);
+      if (byCode == 0 && !bClose) return fail("TV_HEADLESS_KEYS", p);
+      script.keys.push_back({static_cast<int32_t>(dwKind), dwFrame, byCode, bClose});
     }
   }
   *pScript = std::move(script);
@@ -232,6 +233,7 @@ void OnPresent() {
       if (key.nRoutineKind == s.nVisitKind && key.dwFrame == s.dwVisitFrames) {
         byPress = key.byScanCode;
         s.byKeyDown = byPress;
+        bClose = bClose || key.bClose;
         ++s.nNextKey;
       }
     }

@@ -17,7 +17,11 @@
 //                               for its kind's next visit once its frame has passed.
 //                               Keys: Return, Escape, Space, Tab, Up, Down, Left,
 //                               Right, F12, LShift, PageDown, Delete and the
-//                               letters A to Z.
+//                               letters A to Z; Close asks the foreground window
+//                               to close on that frame (the box that may follow is
+//                               answered Yes), which ends a run at a given frame of
+//                               a screen however many frames the screens before it
+//                               took (a movie's follow the wall clock).
 //
 // Nothing is scripted while none of these is set. Tests set the same script directly.
 #pragma once
@@ -38,7 +42,8 @@ struct SHeadlessScript {
   struct SKey {
     int32_t nRoutineKind;
     uint32_t dwFrame;  // 1-based, in the visit
-    uint8_t byScanCode;
+    uint8_t byScanCode;  // 0 for Close
+    bool bClose = false;
   };
   std::vector<SKey> keys;
 };

@@ -24,6 +24,7 @@
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 
 namespace {
@@ -59,7 +60,7 @@ class ApplicationRunTest : public testing::Test {
     std::string pattern = (fs::temp_directory_path() / "tv_apprun_data_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     s_sampleFolder = pattern;
-    tools::WriteSampleGameData(s_sampleFolder);
+    test_support::WriteSampleGameData(s_sampleFolder);
   }
   static void TearDownTestSuite() {
     std::error_code ec;

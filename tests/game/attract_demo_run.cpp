@@ -28,6 +28,7 @@
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "tests/app/core/game_heap_inspector.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 
 namespace game_test {
@@ -242,7 +243,7 @@ SAttractDemoRun RunAttractDemoStep(const fs::path& dirTemp, int32_t iAttractStep
   } else if (!options.dirSampleData.empty()) {
     fs::copy(options.dirSampleData, dirData, fs::copy_options::recursive);
   } else {
-    tools::WriteSampleGameData(dirData);
+    test_support::WriteSampleGameData(dirData);
   }
   const fs::path oldCwd = fs::current_path();
   fs::current_path(dirData);

@@ -80,7 +80,7 @@ struct SAttractDemoOptions {
   // its minute) comes without running every frame before it (0: never).
   uint32_t dwClockForwardAt = 0;
   uint32_t dwClockForwardTo = 0;
-  // A folder holding the sample game data written before with tools::WriteSampleGameData:
+  // A folder holding the sample game data written before with WriteSampleGameData:
   // the run copies it rather than writing it afresh (empty: written for the run).
   std::filesystem::path dirSampleData;
 };

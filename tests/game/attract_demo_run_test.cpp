@@ -26,6 +26,7 @@
 #include "screens/battle_menus.h"
 #include "sound/sound_services_impl.h"
 #include "tests/support/gl_picture_support.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/stage/sample_ground.h"
 #include "tools/sample/stage/sample_sky.h"
@@ -41,7 +42,7 @@ class AttractDemoRunTest : public testing::Test {
     std::string pattern = (fs::temp_directory_path() / "tv_demo_data_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     s_dirSuite = pattern;
-    tools::WriteSampleGameData(s_dirSuite / "data");
+    test_support::WriteSampleGameData(s_dirSuite / "data");
   }
   static void TearDownTestSuite() {
     std::error_code ec;

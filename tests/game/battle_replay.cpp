@@ -22,6 +22,7 @@
 #include "platform/input.h"
 #include "screens/battle_menus.h"
 #include "tests/game/attract_demo_run.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 
 namespace game_test {
@@ -95,7 +96,7 @@ class CSampleDataFolder {
       std::string pattern = (std::filesystem::temp_directory_path() / "tv_replay_data_XXXXXX").string();
       if (::mkdtemp(pattern.data()) != nullptr) {
         m_dir = pattern;
-        tools::WriteSampleGameData(m_dir);
+        test_support::WriteSampleGameData(m_dir);
       }
     }
     return m_dir;

@@ -25,6 +25,7 @@
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/suite_folder.h"
 #include "tools/movie_writer.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 
 extern char** environ;
@@ -45,12 +46,24 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A run through the attract loop's movies into the title, closed on the title's 30th
+// frame. The movies present a frame about every millisecond, so how many frames they
+// take follows the wall clock; a close counted in the title's own frames ends every run
+// at the same point, however busy the machine. The frame limit only stops a run that
+// never reaches the title.
+const std::vector<std::string> kRunToTheTitle = {"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.30:Close"};
+
+std::vector<std::string> With(std::vector<std::string> env, const std::vector<std::string>& more) {
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
 class Torvalen6RunTest : public testing::Test {
  protected:
   // The sample game data is written once for the suite; each test runs on a copy of its
   // own, as a test may take files away and a run writes beside its data.
   static void SetUpTestSuite() {
-    s_dirSample = test_support::WriteSuiteFolder([](const fs::path& dir) { tools::WriteSampleGameData(dir); });
+    s_dirSample = test_support::WriteSuiteFolder([](const fs::path& dir) { test_support::WriteSampleGameData(dir); });
     ASSERT_FALSE(s_dirSample.empty());
   }
   static void TearDownTestSuite() { test_support::RemoveSuiteFolder(&s_dirSample); }
@@ -141,10 +154,8 @@ class Torvalen6RunTest : public testing::Test {
   fs::path m_dir;
 };
 
-TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndRunsTheTitleUntilTheFrameLimit) {
-  // The movies present a frame about every millisecond: the four take at most about
-  // 2,100 frames; the title then runs until the limit closes the window.
-  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
+TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndRunsTheTitleUntilTheWindowCloses) {
+  const S_RUN run = Run(kRunToTheTitle);
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {
                                "start-up: memory blocks",
@@ -286,11 +297,13 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheOptionsPagesWhoseChoicesTheNextStartU
 // campaign and a difficulty are confirmed), the character select for the second player
 // (confirmed), the narration (both pages typed out and turned), the campaign's movie (a
 // missing movie ends with 0) and its first battle, which is set up on the sample data
-// and runs until the frame limit quits the game with 0.
+// and runs until the window is closed on the battle screen's 600th frame (the loading
+// takes about 200 of them); the game quits with 0. The frame limit only stops a run
+// that never gets there.
 TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleIntoItsFirstBattle) {
-  const S_RUN story = Run({"TV_HEADLESS_FRAMES=2400",
+  const S_RUN story = Run({"TV_HEADLESS_FRAMES=8000",
                            "TV_HEADLESS_KEYS=1.60:Return,1.200:Return,2.70:F12,2.80:Return,2.100:Return,3.120:Return,"
-                           "5.200:Return,5.204:Return,5.212:Return,5.216:Return"});
+                           "5.200:Return,5.204:Return,5.212:Return,5.216:Return,12.600:Close"});
   EXPECT_EQ(story.nExit, 0) << story.sErr;
   EXPECT_TRUE(InOrder(story, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
                               "routine kind 2 (CCamSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
@@ -387,7 +400,7 @@ TEST_F(Torvalen6RunTest, ScriptedKeysOpenTheLoadScreenFromTheStoryAndComeBack) {
 // A movie that is missing ends its screen with 0: the attract loop goes on to the title.
 TEST_F(Torvalen6RunTest, AMissingMovieEndsItsScreenAndTheLoopGoesOn) {
   fs::remove(m_dir / "data" / "movie" / "movie001.wmv");
-  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
+  const S_RUN run = Run(kRunToTheTitle);
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"routine kind 0 (CSimpleMovieRoutine): movie 0, result 0",
                             "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
@@ -444,10 +457,8 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWit
 // row names movie 192, the upper row a frame of it. The movie plays on the wall clock
 // while each frame is drawn and written, so every frame is written (a slow machine
 // presents few of them), and the attract loop's other movies are left out: their
-// screens end at once. The start-up's frames before the movie are always the same in
-// number and the movie takes half a second, in which a machine that draws and writes
-// each frame presents far fewer than a hundred: the limit ends the run early in the
-// title.
+// screens end at once. The run is closed on the title's first frame; the frame limit
+// only stops a run that never gets there.
 TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
   TV_REQUIRE_OFFSCREEN_GL();
   for (const char* pszMovie : {"movie000.wmv", "movie001.wmv", "movie002_00.wmv"}) {
@@ -455,7 +466,8 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
   }
   const fs::path shots = m_dir / "shots";
   const S_RUN run =
-      Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=220", "TV_SCREENSHOT_DIR=" + shots.string()});
+      Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=2000", "TV_HEADLESS_KEYS=1.1:Close",
+           "TV_SCREENSHOT_DIR=" + shots.string()});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: offscreen", "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
                             "state machine: state 0 -> 1"}));
@@ -527,7 +539,7 @@ TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
   fs::create_directories(folder);
   std::ofstream(folder / "save.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
-  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
+  const S_RUN run = Run(kRunToTheTitle);
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   bool bRead = false;
   for (const std::string& line : run.lines) bRead = bRead || line.ends_with("frames presented; save file read");
@@ -596,31 +608,24 @@ TEST_F(Torvalen6RunTest, BadScriptValueIsRefused) {
 const std::vector<std::string> kFakeDisplay = {"DISPLAY=:99", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                                "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tv6-bus"};
 
-std::vector<std::string> With(std::vector<std::string> env, const std::vector<std::string>& more) {
-  env.insert(env.end(), more.begin(), more.end());
-  return env;
-}
-
 TEST_F(Torvalen6RunTest, WithADisplayTheGameRunsWindowedAndEndsAsHeadless) {
   // The start-up shows a black frame before each file it reads on the main thread (the
-  // game systems read dozens), and the attract loop's movies present a frame about
-  // every millisecond: the limit comes well after both.
-  const S_RUN run = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=3000"}));
+  // game systems read dozens): the run goes on into the title before it is closed.
+  const S_RUN run = Run(With(kFakeDisplay, kRunToTheTitle));
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: windowed", "start-up: window", "start-up: platform: sound device",
                             "start-up: complete", "shut-down: complete", "exit code 0"}));
 }
 
 TEST_F(Torvalen6RunTest, WithoutADisplayOrWhenAskedTheGameRunsHeadless) {
-  // The title runs until the frame limit closes the window.
-  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2100"});
+  const S_RUN run = Run(kRunToTheTitle);
   EXPECT_TRUE(InOrder(run, {"back end: headless", "start-up: memory blocks"}));
-  const S_RUN asked = Run(With(kFakeDisplay, {"TV_HEADLESS_FRAMES=2100"}), {"--headless"});
+  const S_RUN asked = Run(With(kFakeDisplay, kRunToTheTitle), {"--headless"});
   EXPECT_EQ(asked.nExit, 0) << asked.sErr;
   EXPECT_TRUE(InOrder(asked, {"back end: headless", "start-up: complete"}));
   // A display that cannot be opened: said on stderr, and the run goes on headless.
   const S_RUN broken =
-      Run({"DISPLAY=:99", "SDL_VIDEODRIVER=no-such-driver", kFakeDisplay.back(), "TV_HEADLESS_FRAMES=2100"});
+      Run(With({"DISPLAY=:99", "SDL_VIDEODRIVER=no-such-driver", kFakeDisplay.back()}, kRunToTheTitle));
   EXPECT_EQ(broken.nExit, 0) << broken.sErr;
   EXPECT_TRUE(InOrder(broken, {"back end: headless", "start-up: complete"}));
   EXPECT_NE(broken.sErr.find("the display cannot be opened"), std::string::npos) << broken.sErr;

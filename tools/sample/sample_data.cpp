@@ -101,12 +101,19 @@ std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dir
   std::filesystem::create_directories(dirFolder, ec);
   if (ec) throw std::runtime_error("cannot create " + dirFolder.string() + ": " + ec.message());
   std::vector<S_SAMPLE_ENTRY> entries = BuildSampleEntries();
+  WriteSampleGameData(dirFolder, entries);
+  return entries;
+}
+
+void WriteSampleGameData(const std::filesystem::path& dirFolder, const std::vector<S_SAMPLE_ENTRY>& entries) {
+  std::error_code ec;
+  std::filesystem::create_directories(dirFolder, ec);
+  if (ec) throw std::runtime_error("cannot create " + dirFolder.string() + ": " + ec.message());
   CLinkDataWriter writer;
   for (const S_SAMPLE_ENTRY& entry : entries) writer.SetPlain(entry.dwId, entry.bytes);
   writer.Write(dirFolder);
   WriteSampleMovies(dirFolder);
   WriteSampleMusic(dirFolder);
-  return entries;
 }
 
 void WriteSampleMovies(const std::filesystem::path& dirFolder) {

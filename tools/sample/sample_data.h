@@ -23,6 +23,9 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries();
 // (WriteSampleMusic). Returns the archive entries written.
 // Throws std::runtime_error when a file cannot be written.
 std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dirFolder);
+// The same with entries built before (BuildSampleEntries), for a caller that writes the
+// data more than once.
+void WriteSampleGameData(const std::filesystem::path& dirFolder, const std::vector<S_SAMPLE_ENTRY>& entries);
 // The movies of the sample data in dirFolder/movie: "movie000_00.wmv" (movie 192, with a
 // tone), "movie000.wmv", "movie001.wmv", "movie002_00.wmv" and "movie003.wmv", each
 // 320 x 180, 30 frames at 59.94 frames a second, showing its frame and movie number as

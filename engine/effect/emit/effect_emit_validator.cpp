@@ -10,6 +10,7 @@
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/expression/effect_expression_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_group.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/system/debug_print.h"
 
@@ -176,7 +177,73 @@ void AddImage(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t
 
 using namespace effect_emit_ranges_detail;
 
+namespace effect_emit_ranges_detail {
+
+// A shape whose table word the engine binds.
+void AddBoundShape(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t* pShape) {
+  if (!pShape) return;
+  AddRange(pReads, pShape, kEffectElementTableAt);
+  AddRange(pWrites, pShape + kEffectElementTableAt, 4);
+  AddRange(pReads, pShape + 12, EffectLoadU32(pShape, 0) - 12);
+}
+
+// A table of self-relative entries and the records they name.
+template <typename F>
+void EachEntry(const uint8_t* pRecord, size_t nCountAt, size_t nTableAt, EffectByteRanges* pReads, F&& f) {
+  const uint32_t n = EffectLoadU32(pRecord, nCountAt);
+  if (n == 0) return;
+  const uint8_t* pTable = RangeTarget(pRecord + nTableAt);
+  AddRange(pReads, pTable, 4 * size_t{n});
+  for (uint32_t i = 0; i < n; ++i) f(RangeTarget(pTable + 4 * size_t{i}));
+}
+
+// A group: its record (the flags and run words written), its template (the embedded
+// frame laid out by every reset), its tracks, its sub-emitters (their flags, parent
+// word and shape's table word written), its spawn links and its children.
+void AddGroup(const uint8_t* pGroup, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
+              EffectByteRanges* pReads) {
+  AddRange(pReads, pGroup, kEffectUnitFlagsAt);
+  AddRange(pWrites, pGroup + kEffectUnitFlagsAt, 4);
+  AddRange(pReads, pGroup + kEffectUnitCapacityAAt, kEffectUnitSharedPoolAt - kEffectUnitCapacityAAt);
+  AddRange(pWrites, pGroup + kEffectUnitSharedPoolAt, kEffectUnitGapStartAt - kEffectUnitSharedPoolAt);
+  AddRange(pReads, pGroup + kEffectUnitGapStartAt, kEffectGroupRecordSize - kEffectUnitGapStartAt);
+  const uint8_t* pTemplate = EffectUnitTemplate(pGroup);
+  AddRange(pReads, pTemplate, kEffectGroupFrameAt);
+  AddRange(pWrites, pTemplate + kEffectGroupFrameAt, kEffectLinkFrameEmbeddedSize);
+  AddRange(pReads, pTemplate + kEffectGroupAgeAt, EffectLoadU32(pTemplate, 0) - kEffectGroupAgeAt);
+  if (const uint8_t* pList = EffectUnitOpList(pGroup)) AddRange(pReads, pList, 4 + 4 * size_t{EffectLoadU32(pList, 0)});
+  EachEntry(pGroup, kEffectGroupTrackCountAt, kEffectGroupTrackTableAt, pReads,
+            [&](const uint8_t* pTrack) { AddTrack(pWrites, pReads, pTrack); });
+  EachEntry(pGroup, kEffectGroupEmitterCountAt, kEffectGroupEmitterTableAt, pReads, [&](const uint8_t* s) {
+    AddRange(pReads, s, kEffectSubEmitterFlagsAt);
+    AddRange(pWrites, s + kEffectSubEmitterFlagsAt, 4);
+    AddRange(pReads, s + kEffectSubEmitterLinkCountAt, kEffectSubEmitterParentAt - kEffectSubEmitterLinkCountAt);
+    AddRange(pWrites, s + kEffectSubEmitterParentAt, 4);
+    AddBoundShape(pWrites, pReads, RangeTarget(s + kEffectSubEmitterShapeAt));
+    const uint32_t dwLinks = EffectLoadU32(s, kEffectSubEmitterLinkCountAt);
+    if (dwLinks > 0) AddRange(pReads, RangeTarget(s + kEffectSubEmitterLinkTableAt), 4 * size_t{dwLinks});
+  });
+  EachEntry(pGroup, kEffectGroupLinkCountAt, kEffectGroupLinkTableAt, pReads,
+            [&](const uint8_t* pLink) { EffectSpawnLinkRunRanges(pLink, data, pWrites, pReads); });
+  EachEntry(pGroup, kEffectGroupChildCountAt, kEffectGroupChildTableAt, pReads,
+            [&](const uint8_t* pChild) { EffectUnitRunRanges(pChild, data, pWrites, pReads); });
+  const uint32_t dwSources = EffectLoadU32(pGroup, kEffectGroupSourceCountAt);
+  if (dwSources > 0) AddRange(pReads, RangeTarget(pGroup + kEffectGroupSourceTableAt), 4 * size_t{dwSources});
+}
+
+}  // namespace effect_emit_ranges_detail
+
 void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, EffectByteRanges* pReads) {
+  const S_EFFECT_ELEMENT_DATA none{nullptr, nullptr};
+  EffectUnitRunRanges(pUnit, none, pWrites, pReads);
+}
+
+void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
+                         EffectByteRanges* pReads) {
+  if (EffectUnitKind(pUnit) == kEffectUnitGroupKind) {
+    AddGroup(pUnit, data, pWrites, pReads);
+    return;
+  }
   AddRange(pReads, pUnit, kEffectUnitFlagsAt);
   AddRange(pWrites, pUnit + kEffectUnitFlagsAt, 4);
   AddRange(pReads, pUnit + kEffectUnitCapacityAAt, kEffectUnitSharedPoolAt - kEffectUnitCapacityAAt);

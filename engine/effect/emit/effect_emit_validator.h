@@ -37,6 +37,9 @@ struct S_EFFECT_BYTE_RANGE {
 };
 using EffectByteRanges = std::vector<S_EFFECT_BYTE_RANGE>;
 void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, EffectByteRanges* pReads);
+// The same with the image's data, which a group's spawn links need for their streams.
+void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
+                         EffectByteRanges* pReads);
 void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
                               EffectByteRanges* pReads);
 void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,

@@ -27,7 +27,7 @@ const S_EFFECT_CONTEXT_LAYOUT kEffectSpawnLinkContextLayout = {kEffectSpawnLinkS
 
 namespace effect_spawn_link_detail {
 
-constexpr float kShortSquared = 1.1920929e-05f;
+constexpr float kSpawnShortSquared = 1.1920929e-05f;
 constexpr float kAlongY = 0.99880791f;
 constexpr S_VECTOR4 kZero{0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -138,7 +138,7 @@ S_MATRIX44 ValueOrientation(uint8_t* pCall) {
   uint8_t* pLink = CallLink(pCall);
   const float fAngle = LinkScalar(pLink, kEffectSpawnLinkAngleAt, 0.0f);
   uint8_t* pAxis = LinkTarget(pLink, kEffectSpawnLinkAxisShapeAt);
-  if (!(std::fabs(fAngle) > kShortSquared) || !pAxis) return kIdentity;
+  if (!(std::fabs(fAngle) > kSpawnShortSquared) || !pAxis) return kIdentity;
   const S_VECTOR4 axis = SampleShape(pAxis);
   float s, c;
   SinCos(fAngle, &s, &c);
@@ -282,14 +282,19 @@ bool SpawnIntoUnit(uint8_t* pLink, const S_MATRIX44& m, const S_VECTOR4& p, cons
 
 bool SpawnBatch(uint8_t* pLink, const S_VECTOR4& p, const S_VECTOR4& q, uint8_t* pEmitter, const S_MATRIX44& b,
                 float fAge) {
+  S_VECTOR4 centre = kZero;
+  if (const uint8_t* pShape = EffectEmitterShape(pEmitter)) centre = LoadVector(pShape, kEffectShapeMatrixAt + 48);
+  return SpawnBatchInFrame(pLink, p, q, centre, b, EffectEmitterFrame(pEmitter),
+                           EffectLoadFloat(pEmitter, kEffectEmitterWorkAt + 4 * kEffectEmitterSpeedWork), pEmitter, fAge);
+}
+
+bool SpawnBatchInFrame(uint8_t* pLink, const S_VECTOR4& p, const S_VECTOR4& q, const S_VECTOR4& centre,
+                       const S_MATRIX44& b, S_EFFECT_LINK_FRAME* pFrame, float fSpeed, uint8_t* pContext, float fAge) {
   S_MATRIX44 g = b;
   const uint32_t dwMode = EffectSpawnLinkFlags(pLink) & kEffectSpawnOrientMask;
   if (dwMode != 0) {
-    S_VECTOR4 centre = kZero;
-    if (const uint8_t* pShape = EffectEmitterShape(pEmitter))
-      centre = LoadVector(pShape, kEffectShapeMatrixAt + 48);
     S_VECTOR4 d{q.x - centre.x, q.y - centre.y, q.z - centre.z, 0.0f};
-    if (Dot3(d, d) >= kShortSquared) {
+    if (Dot3(d, d) >= kSpawnShortSquared) {
       const S_VECTOR4 b0 = Row(b, 0), b1 = Row(b, 1), b2 = Row(b, 2);
       S_VECTOR4 x, y, z;
       if (dwMode == kEffectSpawnOrientRadial) {
@@ -305,7 +310,7 @@ bool SpawnBatch(uint8_t* pLink, const S_VECTOR4& p, const S_VECTOR4& q, uint8_t*
         y = b1;
         const float f = Dot3(y, d);
         d = {d.x - y.x * f, d.y - y.y * f, d.z - y.z * f, 0.0f};
-        z = Dot3(d, d) >= kShortSquared ? Unit3(d) : b2;
+        z = Dot3(d, d) >= kSpawnShortSquared ? Unit3(d) : b2;
         x = Cross3(y, z);
       }
       PutRow(&g, 0, x);
@@ -313,13 +318,11 @@ bool SpawnBatch(uint8_t* pLink, const S_VECTOR4& p, const S_VECTOR4& q, uint8_t*
       PutRow(&g, 2, z);
     }
   }
-  S_EFFECT_LINK_FRAME* pFrame = EffectEmitterFrame(pEmitter);
   S_VECTOR4 v = kZero;
   if (WorksInWorld(pLink) && (EffectSpawnLinkFlags(pLink) & kEffectSpawnInheritVelocity))
     v = PointTimes(Row(g, 3), pFrame->matVelocity);
-  EffectStoreFloat(pLink, kEffectSpawnLinkSpeedAt,
-                   EffectLoadFloat(pEmitter, kEffectEmitterWorkAt + 4 * kEffectEmitterSpeedWork));
-  return SpawnIntoUnit(pLink, g, p, v, pEmitter, pFrame, fAge);
+  EffectStoreFloat(pLink, kEffectSpawnLinkSpeedAt, fSpeed);
+  return SpawnIntoUnit(pLink, g, p, v, pContext, pFrame, fAge);
 }
 
 bool SpawnWithDirection(uint8_t* pLink, const S_MATRIX44& m, const S_VECTOR4& d, uint8_t* pContext,

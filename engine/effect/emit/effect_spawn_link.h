@@ -117,6 +117,11 @@ bool SpawnIntoUnit(uint8_t* pLink, const S_MATRIX44& m, const S_VECTOR4& p, cons
 // emitter record, B its base frame.
 bool SpawnBatch(uint8_t* pLink, const S_VECTOR4& p, const S_VECTOR4& q, uint8_t* pEmitter, const S_MATRIX44& b,
                 float fAge);
+// The same for any source: C the centre the orientation turns away from, F the frame
+// whose motion gives the inherited velocity and that the particles take as parent, the
+// speed factor handed to the link, and the context record of its expressions.
+bool SpawnBatchInFrame(uint8_t* pLink, const S_VECTOR4& p, const S_VECTOR4& q, const S_VECTOR4& centre,
+                       const S_MATRIX44& b, S_EFFECT_LINK_FRAME* pFrame, float fSpeed, uint8_t* pContext, float fAge);
 // A batch whose sampled velocity is D: a point shape at D on this call's stack stands
 // for the velocity shape. pFrame is C's link frame (null for the default emitter
 // record: no parent, no inherited velocity).

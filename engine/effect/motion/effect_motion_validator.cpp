@@ -47,6 +47,7 @@ struct SChecker {
     *pdwKind = EffectLoadU32(r, kEffectElementKindAt);
     if (*pdwSize < 16 || *pdwSize % 4 != 0 || !Inside(r, *pdwSize)) return Refuse("a record's size leaves the data");
     if (EffectLoadU32(r, kEffectElementTableAt) != 0) return Refuse("a table word set in the data");
+    if (c.pRecords) c.pRecords->push_back(r);
     return true;
   }
   bool Fits(uint32_t dwSize, uint64_t nNeed) const { return nNeed <= dwSize; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace zeb2 {
 
@@ -25,6 +26,9 @@ struct S_EFFECT_MOTION_CHECK {
   uint32_t dwParticleSize;   // particle float offsets must fit it
   uint64_t qwAttributes = 0; // out: a bit per attribute id the records read
   uint32_t dwReach = 0;
+  // When set: every integrator, force, input, operator and torque-term record walked
+  // (each binds its table word at +8 at run time).
+  std::vector<const uint8_t*>* pRecords = nullptr;
 };
 
 bool ValidateEffectIntegrator(const uint8_t* pRecord, S_EFFECT_MOTION_CHECK& check);

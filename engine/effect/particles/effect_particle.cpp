@@ -200,7 +200,12 @@ void CParticleEffect::StepPosted(float fDt) {
   EndingStep(fDt);
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterPreStep(p, fDt); });
   pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
-  pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitStepSources(p, fDt); });
+  // The game thread's part of each enabled unit's update: a disabled unit's update
+  // steps nothing, its sources included.
+  pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) {
+    const S_EFFECT_UNIT_OPS* pOps = pd::Ops(p);
+    if ((EffectUnitFlags(p) & kEffectUnitEnabled) && pOps && pOps->pStepSources) pOps->pStepSources(p, fDt);
+  });
 }
 
 void CParticleEffect::StepWorker(float fDt) {

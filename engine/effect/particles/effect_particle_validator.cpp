@@ -7,7 +7,11 @@
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/emit/effect_emit_validator.h"
 #include "engine/effect/emit/effect_spawn_link.h"
+#include "engine/effect/link/effect_link_frame.h"
+#include "engine/effect/motion/effect_motion_validator.h"
+#include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/particles/effect_particle.h"
+#include "engine/effect/unit/effect_group.h"
 #include "engine/effect/unit/effect_unit_validator.h"
 #include "engine/effect/vector/effect_vector_source.h"
 #include "engine/system/debug_print.h"
@@ -22,6 +26,52 @@ bool Refuse(const char* pWhy) {
 
 // The fixed part of each list's records: two records may not share these bytes.
 constexpr uint32_t kFixedBytes[4] = {kEffectEmitterRecordSize, kEffectSpawnLinkSize, kEffectUnitParticleHeadSize, 32};
+
+// The motion records of a unit (its integrator tree and volume trigger; a group's
+// children's too): what the engine writes in them at run time (each record's table
+// word; a trigger's link frame, test matrix and shape table word) and what it relies on
+// (the rest of each record). The records' own writes are cut out of their reads, since
+// nested records lie inside the records that hold them.
+void AddMotionRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
+                     EffectByteRanges* pReads) {
+  const bool bGroup = EffectUnitKind(pUnit) == kEffectUnitGroupKind;
+  const size_t nIntegratorAt = bGroup ? kEffectGroupIntegratorAt : kEffectUnitIntegratorAt;
+  const size_t nTriggerAt = bGroup ? kEffectGroupTriggerAt : kEffectUnitTriggerAt;
+  std::vector<const uint8_t*> records;
+  S_EFFECT_MOTION_CHECK check{&data, nullptr, EffectLoadU32(EffectUnitTemplate(pUnit), 0)};
+  check.pRecords = &records;
+  EffectByteRanges own, reads;
+  if (const int32_t n = EffectLoadS32(pUnit, nIntegratorAt); n != 0) ValidateEffectIntegrator(pUnit + nIntegratorAt + n, check);
+  for (const uint8_t* r : records) {
+    own.push_back({r + kEffectElementTableAt, r + kEffectElementTableAt + 4});
+    reads.push_back({r, r + EffectLoadU32(r, 0)});
+  }
+  if (const int32_t n = EffectLoadS32(pUnit, nTriggerAt); n != 0) {
+    const uint8_t* t = pUnit + nTriggerAt + n;
+    const uint8_t* pShapeTable = t + kEffectVolumeTriggerShapeAt + kEffectElementTableAt;
+    own.push_back({t + kEffectVolumeTriggerLinkAt, t + kEffectVolumeTriggerLinkAt + kEffectLinkFrameSize});
+    own.push_back({t + kEffectVolumeTriggerTestAt, t + kEffectVolumeTriggerShapeAt});
+    own.push_back({pShapeTable, pShapeTable + 4});
+    reads.push_back({t, t + EffectLoadU32(t, 0)});
+  }
+  std::sort(own.begin(), own.end(),
+            [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
+  for (const S_EFFECT_BYTE_RANGE& r : reads) {
+    const uint8_t* p = r.pBegin;
+    for (const S_EFFECT_BYTE_RANGE& w : own) {
+      if (w.pEnd <= p || w.pBegin >= r.pEnd) continue;
+      if (w.pBegin > p) pReads->push_back({p, w.pBegin});
+      p = std::max(p, w.pEnd);
+    }
+    if (p < r.pEnd) pReads->push_back({p, r.pEnd});
+  }
+  pWrites->insert(pWrites->end(), own.begin(), own.end());
+  if (bGroup) {
+    const uint32_t dwChildren = EffectGroupCount(pUnit, kEffectGroupChildCountAt);
+    for (uint32_t i = 0; i < dwChildren; ++i)
+      AddMotionRanges(EffectGroupElement(pUnit, kEffectGroupChildTableAt, i), data, pWrites, pReads);
+  }
+}
 
 }  // namespace effect_particle_validator_detail
 
@@ -71,12 +121,13 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize) {
     if (!ValidateEffectEmitter(pEmitter, data, lists[kEffectListSpawnLinks])) return pv::Refuse("a bad emitter");
   for (const uint8_t* pSource : lists[kEffectListVectorSources])
     if (!ValidateEffectVectorSource(pSource, data, pImage)) return pv::Refuse("a bad vector source");
-  // What units, spawn links and emitters write at run time stays apart from what the
-  // others rely on.
+  // What units (their motion records included), spawn links and emitters write at run
+  // time stays apart from what the others rely on.
   EffectByteRanges writes, reads;
-  for (const uint8_t* p : lists[kEffectListUnits]) EffectUnitRunRanges(p, &writes, &reads);
+  for (const uint8_t* p : lists[kEffectListUnits]) EffectUnitRunRanges(p, data, &writes, &reads);
   for (const uint8_t* p : lists[kEffectListSpawnLinks]) EffectSpawnLinkRunRanges(p, data, &writes, &reads);
   for (const uint8_t* p : lists[kEffectListEmitters]) EffectEmitterRunRanges(p, data, &writes, &reads);
+  for (const uint8_t* p : lists[kEffectListUnits]) pv::AddMotionRanges(p, data, &writes, &reads);
   if (!EffectRunRangesApart(std::move(writes), std::move(reads))) return pv::Refuse("run-time writes overlap records");
   return true;
 }

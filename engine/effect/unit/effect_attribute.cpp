@@ -8,6 +8,8 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_frame_animation.h"
+#include "engine/effect/link/effect_link_frame.h"
+#include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "platform/ptr32.h"
 
@@ -144,13 +146,139 @@ void WriteBackBillboard(uint8_t* pUnit, uint8_t* pParticle, size_t nStateAt) {
   std::memcpy(pParticle + kRectAt, EffectFrameAnimationOps(pAnimation).pFrameRect(pAnimation, pState->dwCurrentFrame), 16);
 }
 
+// A group particle (unit kind 3): time 0; each sub-emitter entry (v, v, 0) from its
+// first float v (the template's at a spawn, its own on leaving); the embedded frame an
+// identity transform at a spawn, the source matrix with no motion on leaving.
+constexpr size_t kGroupTimeAt = 304;
+constexpr size_t kGroupCountAt = 312;
+constexpr size_t kGroupEntriesAt = 316;
+constexpr size_t kGroupFrameAt = 80;
+
+void ResetGroupEntries(uint8_t* pParticle, const uint8_t* pFrom, uint32_t dwCount) {
+  EffectStoreFloat(pParticle, kGroupTimeAt, 0.0f);
+  EffectStoreU32(pParticle, kGroupCountAt, dwCount);
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    const size_t nAt = kGroupEntriesAt + 12 * size_t{i};
+    const float v = EffectLoadFloat(pFrom, nAt);
+    EffectStoreFloat(pParticle, nAt, v);
+    EffectStoreFloat(pParticle, nAt + 4, v);
+    EffectStoreFloat(pParticle, nAt + 8, 0.0f);
+  }
+}
+
+void InitGroup(uint8_t* pUnit, uint8_t* pParticle) {
+  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
+  ResetGroupEntries(pParticle, pTemplate, EffectLoadU32(pTemplate, kGroupCountAt));
+  S_EFFECT_LINK_FRAME frame{};
+  frame.dwSize = kEffectLinkFrameEmbeddedSize;
+  frame.dwKind = 6;
+  frame.dwRefCount = 1;
+  frame.matCurrent = Identity();
+  frame.matInverse = Identity();
+  std::memcpy(pParticle + kGroupFrameAt, &frame, kEffectLinkFrameEmbeddedSize);
+}
+
+void WriteBackGroup(uint8_t* pParticle) {
+  ResetGroupEntries(pParticle, pParticle, EffectLoadU32(pParticle, kGroupCountAt));
+  S_EFFECT_LINK_FRAME frame;
+  std::memcpy(&frame, pParticle + kGroupFrameAt, kEffectLinkFrameEmbeddedSize);
+  std::memcpy(&frame.matCurrent, pParticle + 16, sizeof frame.matCurrent);
+  frame.matVelocity = S_MATRIX44{};
+  Matrix44InverseAffine(&frame.matInverse, &frame.matCurrent);
+  std::memcpy(pParticle + kGroupFrameAt, &frame, kEffectLinkFrameEmbeddedSize);
+}
+
+// Strips: the first history point from the current position (kinds 4 and 5), or the
+// first sample from the base and the tip (kind 6); the ring holds that one point.
+void InitStripHistory(uint8_t* pParticle) {
+  std::memcpy(pParticle + 128, pParticle + 48, 12);
+  std::memcpy(pParticle + 140, pParticle + 76, 4);
+  EffectStoreFloat(pParticle, 144, 0.0f);
+  std::memcpy(pParticle + 148, pParticle + 72, 4);
+  std::memcpy(pParticle + 152, pParticle + 68, 4);
+  pParticle[64] = pParticle[65] = 0;
+}
+void InitBladeHistory(uint8_t* pParticle) {
+  EffectStoreFloat(pParticle, 256, 0.0f);
+  pParticle[112] = pParticle[113] = 0;
+  std::memcpy(pParticle + 260, pParticle + 120, 4);
+  std::memcpy(pParticle + 264, pParticle + 116, 4);
+  std::memcpy(pParticle + 224, pParticle + 96, 16);
+  const float fLength = EffectLoadFloat(pParticle, 124);
+  for (size_t i = 0; i < 4; ++i)
+    EffectStoreFloat(pParticle, 240 + 4 * i, EffectLoadFloat(pParticle, 64 + 4 * i) * fLength + EffectLoadFloat(pParticle, 96 + 4 * i));
+}
+
+// A strip particle's item words and texture index from the template, its age 0 and
+// its colour the template's (variant 4).
+void InitStripItem(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c) {
+  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
+  std::memcpy(pParticle + 16, pTemplate + 16, 32);
+  uint16_t wTexture;
+  std::memcpy(&wTexture, pTemplate + kTextureIndexAt, 2);
+  const uint32_t dwFrameOffset = c.pSource && c.pSource->pTextureIndex ? c.pSource->pTextureIndex(c.pLink) : 0;
+  wTexture = static_cast<uint16_t>(wTexture + dwFrameOffset);
+  std::memcpy(pParticle + kTextureIndexAt, &wTexture, 2);
+  EffectStoreFloat(pParticle, 92, 0.0f);
+  std::memcpy(pParticle + 68, pTemplate + 68, 4);
+}
+
+// Strips with a frame animation (variant 3 for kinds 4 and 5 at 80, variant 5 for
+// kind 6 at 144): the item as in variant 4, the unit's animation started with the
+// link's seed (the life the template's, as for billboards), the strip's frame input and
+// frame its second animation's frame for the same seed.
+struct SStripFields {
+  size_t nStateAt, nFrameInputAt, nColourAt;
+};
+void InitAnimatedStrip(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, const SStripFields& f) {
+  InitStripItem(pUnit, pParticle, c);
+  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
+  auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + f.nStateAt);
+  std::memcpy(&pState->fLife, pTemplate + f.nStateAt + offsetof(S_FRAME_ANIMATION_STATE, fLife), sizeof pState->fLife);
+  pState->fAge = 0.0f;
+  const uint32_t dwSeed = c.pSource && c.pSource->pRandom ? c.pSource->pRandom(c.pLink) : 0;
+  const uint8_t* pAnimation = FrameAnimation(pUnit);
+  EffectFrameAnimationOps(pAnimation).pStart(pAnimation, pState, dwSeed);
+  const uint8_t* pStrip = pUnit + kEffectStripFrameAnimationAt + EffectLoadS32(pUnit, kEffectStripFrameAnimationAt);
+  const auto byFrame = static_cast<uint8_t>(EffectFrameAnimationOps(pStrip).pFrameIndex(pStrip, dwSeed));
+  pParticle[f.nFrameInputAt] = pParticle[f.nFrameInputAt + 1] = byFrame;
+  std::memcpy(pParticle + f.nColourAt, pTemplate + f.nColourAt, 4);
+}
+void WriteBackAnimatedStrip(uint8_t* pParticle, const SStripFields& f) {
+  auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + f.nStateAt);
+  pState->fAge = 0.0f;
+  pState->dwCurrentFrame = pState->dwStartFrame;
+  pParticle[f.nFrameInputAt + 1] = pParticle[f.nFrameInputAt];
+}
+constexpr SStripFields kRibbonFields{80, 66, 68};
+constexpr SStripFields kBladeFields{144, 114, 116};
+
 void Init0(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, int32_t nArg) {
+  if (nArg == 3) InitAnimatedStrip(pUnit, pParticle, c, kRibbonFields);
+  if (nArg == 5) InitAnimatedStrip(pUnit, pParticle, c, kBladeFields);
   if (nArg == 0) InitBillboard(pUnit, pParticle, c, 80, true);
   if (nArg == 1) InitBillboard(pUnit, pParticle, c, 128, false);
+  if (nArg == 2) InitGroup(pUnit, pParticle);
+  if (nArg == 4) InitStripItem(pUnit, pParticle, c);
 }
 void WriteBack0(uint8_t* pUnit, uint8_t* pParticle, int32_t nArg) {
   if (nArg == 0) WriteBackBillboard(pUnit, pParticle, 80);
   if (nArg == 1) WriteBackBillboard(pUnit, pParticle, 128);
+  if (nArg == 2) WriteBackGroup(pParticle);
+  if (nArg == 3) {
+    WriteBackAnimatedStrip(pParticle, kRibbonFields);
+    InitStripHistory(pParticle);
+  }
+  if (nArg == 4) InitStripHistory(pParticle);
+  if (nArg == 5) {
+    WriteBackAnimatedStrip(pParticle, kBladeFields);
+    InitBladeHistory(pParticle);
+  }
+}
+
+void Init16(uint8_t*, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT&, int32_t nArg) {
+  if (nArg == 0) InitStripHistory(pParticle);
+  if (nArg == 1) InitBladeHistory(pParticle);
 }
 
 // --- kind 1: spawn modes -------------------------------------------------------------------------
@@ -372,10 +500,8 @@ void WriteBack15(uint8_t* pUnit, uint8_t* pParticle, int32_t nId) { CopyAttribut
 
 using namespace effect_attribute_detail;
 
-// Kind 16 and the strip and group variants of kind 0 belong to unit kinds 3 to 6, which
-// the data validator refuses until they are built: their entries do nothing.
 const PFN_ATTRIBUTE_INIT EffectAttributeInitOpTable[kEffectAttributeOpKindCount] = {
-    Init0, Init1, Init2, Init3, Init4, Init5, Init6, Init7, Init8, Init9, Init10, Init11, Init12, Init13, Init14, Init15, nullptr};
+    Init0, Init1, Init2, Init3, Init4, Init5, Init6, Init7, Init8, Init9, Init10, Init11, Init12, Init13, Init14, Init15, Init16};
 const PFN_ATTRIBUTE_WRITE_BACK EffectAttributeWriteBackOpTable[kEffectAttributeOpKindCount] = {
     WriteBack0, WriteBack1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,    WriteBack10, nullptr, WriteBack12, WriteBack13, WriteBack14, WriteBack15, nullptr};

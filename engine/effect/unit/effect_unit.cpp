@@ -14,6 +14,8 @@
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect.h"
 #include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_group.h"
+#include "engine/system/heap_poison.h"
 #include "platform/ptr32.h"
 
 namespace zeb2 {
@@ -156,6 +158,7 @@ size_t EffectUnitColourAt(uint32_t dwKind) {
 
 void EffectUnitClearRunWords(uint8_t* pUnit) {
   std::memset(pUnit + kEffectUnitSharedPoolAt, 0, kEffectUnitGapStartAt - kEffectUnitSharedPoolAt);
+  if (EffectUnitKind(pUnit) == kEffectUnitGroupKind) EffectGroupClearRunWords(pUnit);
 }
 
 uint8_t* EffectUnitIntegrator(uint8_t* pUnit) {
@@ -206,6 +209,7 @@ void EffectUnitReleasePools(uint8_t* pUnit) {
 }
 
 void EffectUnitReleaseExtraBlocks(uint8_t* pUnit) {
+  if (EffectUnitKind(pUnit) == kEffectUnitGroupKind) EffectGroupReleaseExtraBlocks(pUnit);
   S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit);
   while (p && OwnsMemory(p)) p = p->pNextPool;
   if (!p) return;
@@ -217,6 +221,7 @@ void EffectUnitReleaseExtraBlocks(uint8_t* pUnit) {
 }
 
 void EffectUnitCountParticles(const uint8_t* pUnit, uint32_t* pCount, uint32_t* pBytes) {
+  if (EffectUnitKind(pUnit) == kEffectUnitGroupKind) EffectGroupCountParticles(pUnit, pCount, pBytes);
   for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) {
     const S_EFFECT_BUDDY_BLOCK block = EffectBuddyReadHeader(&p->block);
     if (pCount) *pCount += p->wInUse;
@@ -260,8 +265,10 @@ uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock) {
 void EffectUnitKill(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
   const int32_t nSource = EffectUnitAttribute(pUnit, kEffectAttrSourceLink);
   if (nSource >= 0) {
+    // The source may be a group particle's frame given back earlier in this step: its
+    // count is touched through the heap's accessors.
     if (uint8_t* pSource = LoadRef<RecordRef>(pParticle, static_cast<size_t>(nSource)).get())
-      EffectStoreU32(pSource, 8, EffectLoadU32(pSource, 8) - 1);
+      heap_poison::StoreWord(pSource + 8, heap_poison::LoadWord(pSource + 8) - 1);
   }
   EffectNodeFree(pBlock, reinterpret_cast<S_EFFECT_NODE*>(pParticle));
 }
@@ -431,7 +438,7 @@ void EffectUnitPurgeOrphans(uint8_t* pUnit) {
       S_EFFECT_NODE* pNext = pNode->pNext.get();
       auto* pParticle = reinterpret_cast<uint8_t*>(pNode);
       const uint8_t* pSource = LoadRef<RecordRef>(pParticle, static_cast<size_t>(nSource)).get();
-      if (pSource && EffectLoadU32(pSource, 4) > 6) EffectUnitKill(pUnit, pBlock, pParticle);
+      if (pSource && heap_poison::LoadWord(pSource + 4) > 6) EffectUnitKill(pUnit, pBlock, pParticle);
       pNode = pNext;
     }
   }

@@ -59,6 +59,7 @@ constexpr uint32_t kEffectOrientedParticleSize = 144;
 
 constexpr uint32_t kEffectUnitKindCount = 7;
 constexpr uint32_t kEffectUnitBuiltKinds = 3;  // kinds 0 to 2: camera-facing and oriented particles
+constexpr uint32_t kEffectUnitGroupKind = 3;   // particles carrying child units (effect_group.h)
 constexpr uint32_t kEffectAttributeCount = 56;
 
 // The unit flag word.
@@ -209,7 +210,7 @@ constexpr float kEffectLifeSlack = 1.0000119f;
 // False when the particle died.
 bool EffectUnitAgeParticle(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt, size_t nAlphaAt);
 
-// Rows for the kinds built so far (0 to 2, 4 to 6); null for another kind.
+// The row of a kind 0 to 6; null for another kind.
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind);
 extern const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount];
 

@@ -8,6 +8,7 @@
 #include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_group.h"
 #include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 
@@ -145,8 +146,9 @@ uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle) {
   return pParticle + EffectUnitColourAt(EffectUnitKind(pUnit));
 }
 
-// Kinds 0 to 2 prepare nothing in a new block (slot 15). Kind 3 has no row yet. The
-// strip kinds' vertex count depends on the unit (EffectStripVertexCount): slot 10 is 0.
+// Kinds 0 to 2 prepare nothing in a new block (slot 15). Groups draw nothing themselves
+// and have no colour. The strip kinds' vertex count depends on the unit
+// (EffectStripVertexCount): slot 10 is 0.
 const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount] = {
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
@@ -160,7 +162,9 @@ const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount] = {
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
      EffectUnitStepSources},
-    {},
+    {EffectGroupSpawnUpdate, EffectGroupSetParameter, EffectGroupReset, EffectGroupUpdate, EffectGroupSubmit,
+     EffectGroupPurgeOrphans, EffectGroupRebindIntegrator, EffectGroupOnLeave, EffectGroupOnEnter, EffectGroupIsAlive, 0,
+     nullptr, EffectGroupVolumeTrigger, EffectGroupInitialise, EffectGroupRelease, nullptr, EffectGroupStepSources},
     {EffectStripUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectStripSubmit,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,

@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/motion/effect_motion_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_group.h"
 #include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/system/debug_print.h"
@@ -34,9 +36,27 @@ bool Refuse(const char* pWhy) {
 bool IsMatrix(uint32_t id) { return id == 5 || id == 7 || id == 8 || id == 12 || id == 13 || id == 18; }
 bool IsVector(uint32_t id) { return id == 6 || (id >= 9 && id <= 11) || (id >= 14 && id <= 17) || (id >= 19 && id <= 25); }
 
+// The strip fields a spawn fills through attributes (position or base and direction,
+// opacity, width or length, life): an attribute may lie on one of them exactly.
+bool OnStripField(uint32_t dwKind, int32_t nAt, uint32_t dwBytes) {
+  struct SField {
+    int32_t nAt;
+    uint32_t dwBytes;
+  };
+  static constexpr SField kStrip[] = {{48, 16}, {72, 4}, {76, 4}, {88, 4}};
+  static constexpr SField kBlade[] = {{64, 16}, {96, 16}, {120, 4}, {124, 4}, {152, 4}};
+  const std::span<const SField> fields = dwKind == 6 ? std::span<const SField>(kBlade) : std::span<const SField>(kStrip);
+  for (const SField& f : fields)
+    if (f.nAt == nAt && f.dwBytes == dwBytes) return true;
+  return false;
+}
+
 bool OpFits(const uint8_t* pUnit, uint32_t dwKind, int32_t nKind, int32_t nArg) {
   switch (nKind) {
-    case 0:
+    case 0:  // the kind's own fields: billboards, oriented, group, strips
+      if (dwKind == 3) return nArg == 2;
+      if (dwKind == 4 || dwKind == 5) return nArg == 3 || nArg == 4;
+      if (dwKind == 6) return nArg == 5;
       return nArg == (dwKind == 2 ? 1 : 0);
     case 1:
       return nArg >= 0 && nArg <= 15;
@@ -68,8 +88,10 @@ bool OpFits(const uint8_t* pUnit, uint32_t dwKind, int32_t nKind, int32_t nArg) 
       if (nKind == 14) return IsVector(id) && IsVector(partner);
       return EffectAttributeSize(id) == 4 && EffectAttributeSize(partner) == 4;
     }
+    case 16:  // the strip kinds' first history point
+      return (dwKind == 4 || dwKind == 5) ? nArg == 0 : dwKind == 6 && nArg == 1;
     default:
-      return false;  // 16: the strip kinds'
+      return false;
   }
 }
 
@@ -84,10 +106,19 @@ uint32_t EffectAttributeSize(uint32_t dwId) {
 }
 
 bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data) {
+  return ValidateEffectUnitNested(pUnit, data, 0);
+}
+
+bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwGroups) {
   if (!EffectDataInside(pUnit, kEffectUnitParticleHeadSize, data)) return Refuse("the record leaves the data");
   const uint32_t dwKind = EffectUnitKind(pUnit);
   const bool bStrip = dwKind >= 4 && dwKind <= 6;
-  if (dwKind >= kEffectUnitBuiltKinds && !bStrip) return Refuse("a unit kind outside 0 to 2 and 4 to 6");
+  const bool bGroup = dwKind == kEffectUnitGroupKind;
+  if (dwKind >= kEffectUnitKindCount) return Refuse("a unit kind outside 0 to 6");
+  if (bGroup && !EffectDataInside(pUnit, kEffectGroupRecordSize, data)) return Refuse("the group fields leave the data");
+  // A group's particles hold one record per sub-emitter after their fixed fields.
+  const uint32_t dwEmitters = bGroup ? EffectLoadU32(pUnit, kEffectGroupEmitterCountAt) : 0;
+  if (bGroup && EffectGroupParticleSize(dwEmitters) > kEffectUnitMaxBlockBytes) return Refuse("too many sub-emitters");
   uint32_t dwPoints = 0;
   if (bStrip) {
     if (!EffectDataInside(pUnit, kEffectStripRecordSize, data)) return Refuse("the strip fields leave the data");
@@ -104,9 +135,12 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
   if (!pTemplate || !EffectDataInside(pTemplate, 8, data)) return Refuse("the template leaves the data");
   const uint32_t dwSize = EffectLoadU32(pTemplate, 0);
   const uint32_t dwFixed = bStrip         ? EffectStripParticleSize(dwKind, dwPoints)
+                           : bGroup       ? static_cast<uint32_t>(EffectGroupParticleSize(dwEmitters))
                            : dwKind == 2  ? kEffectOrientedParticleSize
                                           : kEffectPointParticleSize;
   if (dwSize < dwFixed || dwSize % 4 != 0) return Refuse("a particle size below the kind's layout");
+  if (bGroup && EffectLoadU32(pTemplate, kEffectGroupRecordCountAt) != dwEmitters)
+    return Refuse("a group particle whose record count is not the sub-emitter count");
   // A strip particle is drawn through its routine: the item must be the callback kind.
   if (bStrip && EffectDataInside(pTemplate, kEffectStripItemAt + 4, data)) {
     const uint32_t dwItemKind = EffectLoadU32(pTemplate, kEffectStripItemAt);
@@ -122,7 +156,12 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
     if (nAt < 0) continue;
     const uint32_t dwBytes = EffectAttributeSize(id);
     const int32_t nTemplateAt = EffectTemplateOffset(pUnit, nAt);
-    if (static_cast<uint32_t>(nAt) < dwFixed || nAt % 4 != 0 || uint64_t{static_cast<uint32_t>(nAt)} + dwBytes > dwSize ||
+    // A group particle's source matrix and life are filled by the initialisers too.
+    const bool bSource = bGroup && ((nAt >= static_cast<int32_t>(kEffectGroupSourceAt) &&
+                                     uint64_t{static_cast<uint32_t>(nAt)} + dwBytes <= kEffectGroupFrameAt) ||
+                                    (nAt == static_cast<int32_t>(kEffectGroupLifeAt) && dwBytes == 4));
+    const bool bStripField = bStrip && OnStripField(dwKind, nAt, dwBytes);
+    if ((static_cast<uint32_t>(nAt) < dwFixed && !bSource && !bStripField) || nAt % 4 != 0 || uint64_t{static_cast<uint32_t>(nAt)} + dwBytes > dwSize ||
         nTemplateAt < 0 || uint64_t{static_cast<uint32_t>(nTemplateAt)} + dwBytes > dwSize)
       return Refuse("an attribute outside the particle");
   }
@@ -135,37 +174,45 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
     for (uint32_t i = 0; i < dwCount; ++i) {
       S_ATTRIBUTE_OP op;
       std::memcpy(&op, pList + 4 + 4 * size_t{i}, sizeof op);
-      if (!OpFits(pUnit, dwKind, op.nKind, op.nArgument)) return Refuse("an attribute operation out of range");
+      if (!OpFits(pUnit, dwKind, op.nKind, op.nArgument))
+        return Refuse("an attribute operation out of range");
     }
   }
 
-  const uint8_t* pAnimation = Follow(pUnit + kEffectUnitFrameAnimationAt, data);
-  if (EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt) == 0 || !pAnimation ||
-      !ValidateEffectFrameAnimation(pAnimation, data))
-    return Refuse("no valid frame animation");
+  if (!bGroup) {
+    const uint8_t* pAnimation = Follow(pUnit + kEffectUnitFrameAnimationAt, data);
+    if (EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt) == 0 || !pAnimation ||
+        !ValidateEffectFrameAnimation(pAnimation, data))
+      return Refuse("no valid frame animation");
+  }
   // The motion records, and every attribute they read present in the particle.
+  const size_t nIntegratorAt = bGroup ? kEffectGroupIntegratorAt : kEffectUnitIntegratorAt;
+  const size_t nTriggerAt = bGroup ? kEffectGroupTriggerAt : kEffectUnitTriggerAt;
+  const size_t nTrackCountAt = bGroup ? kEffectGroupTrackCountAt : kEffectUnitTrackCountAt;
+  const size_t nTrackTableAt = bGroup ? kEffectGroupTrackTableAt : kEffectUnitTrackTableAt;
   S_EFFECT_MOTION_CHECK motion{&data, EffectUnitImageIn(pUnit, data), dwSize};
-  if (EffectLoadS32(pUnit, kEffectUnitIntegratorAt) != 0) {
-    const uint8_t* pIntegrator = Follow(pUnit + kEffectUnitIntegratorAt, data);
+  if (EffectLoadS32(pUnit, nIntegratorAt) != 0) {
+    const uint8_t* pIntegrator = Follow(pUnit + nIntegratorAt, data);
     if (!pIntegrator || !ValidateEffectIntegrator(pIntegrator, motion)) return Refuse("a bad integrator");
   }
-  if (EffectLoadS32(pUnit, kEffectUnitTriggerAt) != 0) {
-    const uint8_t* pTrigger = Follow(pUnit + kEffectUnitTriggerAt, data);
+  if (EffectLoadS32(pUnit, nTriggerAt) != 0) {
+    const uint8_t* pTrigger = Follow(pUnit + nTriggerAt, data);
     if (!pTrigger || !ValidateEffectVolumeTrigger(pTrigger, motion)) return Refuse("a bad volume trigger");
   }
   for (uint32_t id = 0; id < kEffectAttributeCount; ++id)
     if ((motion.qwAttributes >> id & 1u) && EffectUnitAttribute(pUnit, id) < 0)
       return Refuse("an attribute the motion reads is missing");
 
-  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
+  const uint32_t dwTracks = EffectLoadU32(pUnit, nTrackCountAt);
   if (dwTracks > 0) {
-    const uint8_t* pTable = Follow(pUnit + kEffectUnitTrackTableAt, data);
+    const uint8_t* pTable = Follow(pUnit + nTrackTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwTracks} * 4, data)) return Refuse("the track table leaves the data");
     for (uint32_t i = 0; i < dwTracks; ++i) {
       const uint8_t* pTrack = Follow(pTable + 4 * size_t{i}, data);
       if (!pTrack || !ValidateEffectTrack(pTrack, data, dwSize, dwSize)) return Refuse("a track does not fit the particle");
     }
   }
+  if (bGroup && !ValidateEffectGroupTail(pUnit, data, dwSize, dwGroups + 1)) return Refuse("a bad group");
   return true;
 }
 

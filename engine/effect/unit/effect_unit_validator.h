@@ -15,7 +15,7 @@ constexpr uint64_t kEffectUnitMaxBlockBytes = 16u << 20;
 // The byte size of attribute id (4, 16 for a vector, 64 for a matrix).
 uint32_t EffectAttributeSize(uint32_t dwId);
 
-// A unit of kind 0 to 2 (the kinds built so far): the record head inside the data; a
+// A unit of kind 0 to 6: the record head (and the strip or group fields) inside the data; a
 // template inside the data whose size word (a multiple of 4) holds the kind's fixed
 // particle layout; a x b particles of a block within 65,535 and 16 MiB; each present
 // attribute past the kind's fields and inside the particle, also where the template is
@@ -24,5 +24,10 @@ uint32_t EffectAttributeSize(uint32_t dwId);
 // The integrator and the volume trigger pass their checks (effect_motion_validator.h),
 // and the particle carries every attribute they read.
 bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data);
+// The same for a unit inside dwGroups groups. A group (kind 3) also passes
+// ValidateEffectGroupTail (effect_group.h): its record tail, its children, spawn links,
+// sub-emitters and vector sources; its attributes may also fill its particles' source
+// matrix (16 to 79); it has no frame animation, and no initialiser of kind 0.
+bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwGroups);
 
 }  // namespace zeb2

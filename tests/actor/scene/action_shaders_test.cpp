@@ -17,6 +17,7 @@
 #include "engine/shader/shader.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/sample/battle/sample_action_shaders.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 
 namespace landscape_test {
@@ -96,7 +97,7 @@ TEST_F(ActionShaderTest, TheFourLibrariesLoadIntoTheirSlotsUnderTheirKinds) {
 TEST_F(ActionShaderTest, TheSampleDataHoldsTheLibrariesUnderTheirNames) {
   // The whole sample archive, written once: its entries are checked, then it serves
   // the load.
-  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::WriteSampleGameData(m_Folder);
+  const std::vector<tools::S_SAMPLE_ENTRY>& entries = test_support::WriteSampleGameData(m_Folder);
   for (const S_ACTION_SHADER_FILE& file : kActionShaderFiles) {
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const tools::S_SAMPLE_ENTRY& e) { return e.dwId == file.dwId; });

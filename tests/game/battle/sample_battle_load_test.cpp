@@ -39,6 +39,7 @@
 #include "tests/stage/stage_init_job.h"
 #include "tests/support/suite_folder.h"
 #include "tools/sample/battle/sample_battle.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 #include "view/core/view_set.h"
 #include "view/terrain/landscape.h"
@@ -53,7 +54,8 @@ class SampleBattleLoadTest : public actor_test::BattleFrameTest {
   // The sample data, written with make-sample-data's writer once for the suite; each
   // test opens a copy of its own.
   static void SetUpTestSuite() {
-    s_dirSample = test_support::WriteSuiteFolder([](const std::filesystem::path& dir) { tools::WriteSampleGameData(dir); });
+    s_dirSample = test_support::WriteSuiteFolder(
+        [](const std::filesystem::path& dir) { test_support::WriteSampleGameData(dir); });
     ASSERT_FALSE(s_dirSample.empty());
   }
   static void TearDownTestSuite() {

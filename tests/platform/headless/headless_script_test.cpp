@@ -67,7 +67,8 @@ TEST_F(HeadlessScriptTest, RefusesBadValuesNamingTheVariable) {
                 {"TV_HEADLESS_DESKTOP", "1280"},      {"TV_HEADLESS_DESKTOP", "0x720"},
                 {"TV_HEADLESS_KEYS", "1.60"},         {"TV_HEADLESS_KEYS", "1.0:Return"},
                 {"TV_HEADLESS_KEYS", "1.60:Enter"},   {"TV_HEADLESS_KEYS", "1:Return"},
-                {"TV_HEADLESS_KEYS", "1.60:Return,"}, {"TV_HEADLESS_KEYS", "a.60:Up"}};
+                {"TV_HEADLESS_KEYS", "1.60:Return,"}, {"TV_HEADLESS_KEYS", "a.60:Up"},
+                {"TV_HEADLESS_KEYS", "1.60:close"}};
   for (const auto& c : kCases) {
     ClearEnvironment();
     setenv(c.name, c.value, 1);
@@ -165,6 +166,42 @@ TEST_F(HeadlessScriptTest, KeysArePressedOnTheirFrameOfTheirKindsNextVisitAndRel
   EXPECT_TRUE(keys.IsKeyDown(0x1E));
   headless_detail::OnPresent();
   EXPECT_FALSE(keys.IsKeyDown(0x1E));
+  keys.Reset();
+}
+
+// A Close entry ends a run at a frame of a screen: one close request on that frame of
+// the kind's visit, answered Yes, whatever number of frames came before.
+TEST_F(HeadlessScriptTest, CloseEntryClosesOnItsFrameOfItsKindsVisitAndAnswersYes) {
+  setenv("TV_HEADLESS_KEYS", "1.2:Return,12.3:Close", 1);
+  SHeadlessScript script;
+  std::string error;
+  ASSERT_TRUE(ReadHeadlessScriptFromEnvironment(&script, &error)) << error;
+  ASSERT_EQ(script.keys.size(), 2u);
+  EXPECT_FALSE(script.keys[0].bClose);
+  EXPECT_TRUE(script.keys[1].bClose);
+  EXPECT_EQ(script.keys[1].byScanCode, 0);
+  script.messageBoxAnswers = {IDNO};
+  SetHeadlessScript(script);
+  const HWND hWnd = CreateTestWindow();
+  input::InputScript& keys = input::Script();
+  keys.Reset();
+
+  NotifyHeadlessRoutineVisit(1);
+  headless_detail::OnPresent();
+  headless_detail::OnPresent();
+  EXPECT_TRUE(keys.IsKeyDown(DIK_RETURN));
+  NotifyHeadlessRoutineVisit(12);
+  headless_detail::OnPresent();
+  headless_detail::OnPresent();
+  EXPECT_FALSE(keys.IsKeyDown(DIK_RETURN));
+  EXPECT_EQ(CountQueuedCloses(hWnd), 0) << "frame 2 of the visit";
+  headless_detail::OnPresent();
+  EXPECT_EQ(CountQueuedCloses(hWnd), 1) << "frame 3 of the visit";
+  for (int i = 0; i < 5; ++i) headless_detail::OnPresent();
+  EXPECT_EQ(CountQueuedCloses(hWnd), 0) << "once";
+  // The script's own answers come first, then the close's Yes.
+  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDNO);
+  EXPECT_EQ(MessageBoxA(hWnd, "?", "t", MB_YESNO), IDYES);
   keys.Reset();
 }
 

@@ -19,6 +19,7 @@
 #include "engine/shader/shadow_map_shader.h"
 #include "engine/scene/battle_light_set.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 #include "tools/sample/stage/sample_shadow_shaders.h"
 
@@ -278,7 +279,7 @@ TEST_F(BattleShadowMapTest, TheFrameStepsUseTheScratchStackAndLeaveItEmpty) {
 }
 
 TEST_F(BattleShadowMapTest, TheSampleDataHoldsTheShadowLibrariesUnderTheirNames) {
-  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::BuildSampleEntries();
+  const std::vector<tools::S_SAMPLE_ENTRY>& entries = test_support::SampleEntries();
   for (const S_SHADOW_SHADER_FILE& file : kShadowShaderFiles) {
     bool bFound = false;
     for (const tools::S_SAMPLE_ENTRY& entry : entries) {

@@ -19,6 +19,7 @@
 #include "engine/shader/shader_param_block.h"
 #include "engine/shader/water_shader.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 #include "tools/sample/stage/sample_stage_shaders.h"
 #include "view/terrain/landscape_shader.h"
@@ -98,7 +99,7 @@ TEST_F(StageShaderTest, NineteenLoadsInOrderWithTheirKindsSlotsAndFiles) {
 TEST_F(StageShaderTest, TheSampleDataHoldsTheSetUnderItsNames) {
   // The whole sample archive, written once: its entries are checked, then it serves
   // the set-up.
-  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::WriteSampleGameData(m_Folder);
+  const std::vector<tools::S_SAMPLE_ENTRY>& entries = test_support::WriteSampleGameData(m_Folder);
   for (const S_STAGE_SHADER_FILE& file : kStageShaderFiles) {
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const tools::S_SAMPLE_ENTRY& e) { return e.dwId == file.dwId; });

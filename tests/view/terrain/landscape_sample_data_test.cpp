@@ -10,6 +10,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "engine/render/texture_file.h"
 #include "tests/view/terrain/landscape_fixture.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 
 namespace landscape_test {
@@ -31,7 +32,7 @@ zeb2::CDX9TexContext* LoadTextures(const std::vector<uint8_t>& aby, zeb2::CDX9Gr
 }
 
 TEST_F(LandscapeTest, StageZerosGroundsAndTexturesAreInTheSampleData) {
-  const std::vector<tools::S_SAMPLE_ENTRY> entries = tools::BuildSampleEntries();
+  const std::vector<tools::S_SAMPLE_ENTRY>& entries = test_support::SampleEntries();
   EXPECT_TRUE(
       std::is_sorted(entries.begin(), entries.end(),
                      [](const tools::S_SAMPLE_ENTRY& a, const tools::S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; }));

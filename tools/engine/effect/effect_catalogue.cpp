@@ -5,6 +5,7 @@
 #include "tools/engine/effect/effect_element_writer.h"
 #include "tools/engine/effect/effect_emit_writer.h"
 #include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_group_writer.h"
 #include "tools/engine/effect/effect_motion_writer.h"
 #include "tools/engine/effect/effect_unit_writer.h"
 
@@ -33,8 +34,9 @@ constexpr size_t kUnitIntegratorAt = 292;
 constexpr size_t kUnitTrackCountAt = 296;
 constexpr size_t kUnitTrackTableAt = 300;
 constexpr size_t kUnitTriggerAt = 316;
-// Spawn-link expression fields: mass, drag, charge.
+// Spawn-link expression fields: mass, life (attribute 4), drag, charge.
 constexpr size_t kLinkMassAt = 64;
+constexpr size_t kLinkLifeAt = 68;
 constexpr size_t kLinkDragAt = 72;
 constexpr size_t kLinkChargeAt = 80;
 
@@ -42,13 +44,13 @@ class CBuilder {
  public:
   CBuilder() : m_Emit(&m_Bytes), m_Motion(&m_Bytes), m_Elements(&m_Bytes) {}
 
-  size_t Unit(uint32_t dwKind, float fLife, uint32_t dwCapacity) {
+  size_t Unit(uint32_t dwKind, float fLife, uint32_t dwCapacity, bool bChild = false, float fSize = 0.15f) {
     m_Layout.dwBase = dwKind == 2 ? 144 : 96;
     SEffectUnitSpec spec;
     spec.dwKind = dwKind;
     spec.dwCapacityA = 1;
     spec.dwCapacityB = dwCapacity;
-    spec.dwParticleSize = m_Layout.dwBase + kAttributeBytes;
+    spec.dwParticleSize = m_Layout.dwBase + kAttributeBytes + (bChild ? 16 : 0);
     spec.byLifeFlags = 1;  // die at the end of life
     spec.fLife = fLife;
     spec.attributes = {{6, m_Layout.At(kWorld)},      {10, m_Layout.At(kVelocity)},  {12, m_Layout.At(kFrame)},
@@ -59,19 +61,27 @@ class CBuilder {
     // Start values: the billboard's own fields, the spawn point and frame, the velocity,
     // mass, drag and charge from the link.
     spec.ops = {{0, static_cast<int16_t>(dwKind == 2 ? 1 : 0)}, {1, 5}, {2, 2}, {5, 1}, {5, 2}, {5, 3}};
+    if (bChild) {
+      // A group's child: it keeps its group particle as parent and dies with it.
+      spec.attributes.push_back({26, m_Layout.At(kAttributeBytes)});
+      spec.ops.push_back({4, 0});
+    }
     m_nUnit = WriteEffectUnit(&m_Bytes, spec).nUnitAt;
-    m_Spec.units.push_back(m_nUnit);
-    // The drawn position follows the world position (a vector track into the item).
+    (bChild ? m_Spec.nestedUnits : m_Spec.units).push_back(m_nUnit);
+    // The drawn position follows the world position (a vector track into the item); the
+    // drawn width and height are the effect's size (scalar tracks).
     const size_t nTrack = m_Elements.BeginTrack(17, dwKind == 2 ? 112 : 64);
     CEffectExpressionWriter e(&m_Bytes);
     e.Op(0).Op(2).Word(static_cast<uint32_t>(m_Layout.At(kWorld)));
     m_Elements.EndTrack(nTrack);
-    m_Bytes.resize((m_Bytes.size() + 3) & ~size_t{3});
-    const size_t nTable = m_Bytes.size();
-    m_Bytes.resize(nTable + 4);
-    m_Motion.Point(nTable, nTrack);
-    ByteWriter(&m_Bytes).PutU32At(m_nUnit + kUnitTrackCountAt, 1);
-    m_Motion.Point(m_nUnit + kUnitTrackTableAt, nTable);
+    std::vector<size_t> tracks = {nTrack};
+    for (int32_t nAt : {36, 40}) {
+      const size_t nSize = m_Elements.BeginTrack(4, nAt);
+      CEffectExpressionWriter(&m_Bytes).Immediate(fSize);
+      m_Elements.EndTrack(nSize);
+      tracks.push_back(nSize);
+    }
+    Tracks(tracks);
     return m_nUnit;
   }
   size_t Scalar(float f) {
@@ -81,11 +91,12 @@ class CBuilder {
     return nStream;
   }
   // A link into the unit: count per request, a velocity (a point shape), mass, drag, charge.
-  size_t Link(float fCount, const EffectMatrix& mVelocity, float fMass, float fDrag = 0.0f, float fCharge = 0.0f) {
+  size_t Link(float fCount, const EffectMatrix& mVelocity, float fMass, float fDrag = 0.0f, float fCharge = 0.0f,
+              float fSpread = 0.2f, bool bOwn = false) {
     m_nLink = m_Emit.SpawnLink({}, m_nUnit);
-    m_Spec.spawnLinks.push_back(m_nLink);
+    if (!bOwn) m_Spec.spawnLinks.push_back(m_nLink);
     m_Emit.PointExpression(m_nLink + kEffectSpawnLinkWriterCountAt, Scalar(fCount));
-    const size_t nShape = m_Elements.Shape(1, std::vector<float>{0.2f, 0.2f, 0.2f}, mVelocity);
+    const size_t nShape = m_Elements.Shape(1, std::vector<float>{fSpread, fSpread, fSpread}, mVelocity);
     m_Emit.PointLink(m_nLink + kEffectSpawnLinkWriterVelocityShapeAt, nShape);
     m_Emit.PointExpression(m_nLink + kLinkMassAt, Scalar(fMass));
     m_Emit.PointExpression(m_nLink + kLinkDragAt, Scalar(fDrag));
@@ -97,21 +108,93 @@ class CBuilder {
     SEffectEmitterSpec spec;
     spec.dwFlags = (1u << 4) | (1u << 5);  // enabled; the amount follows the fade when stopped
     spec.fRate = fRate;
+    spec.afInitial.fill(1.0f);  // W5, the speed its links give their particles, among them
     const size_t links[] = {m_nLink};
     const size_t nAt = m_Emit.Emitter(spec, nShape, links, {});
     m_Spec.emitters.push_back(nAt);
     return nAt;
   }
   void Integrator(size_t nAt) { m_Motion.Point(m_nUnit + kUnitIntegratorAt, nAt); }
+  // Gravity of g as the unit's integrator (a group's sits at its own place).
+  void Gravity(float g, size_t nIntegratorAt = kUnitIntegratorAt) {
+    const size_t nForce = m_Motion.Force(0, {0, -g, 0, 0});
+    m_Motion.Point(m_nUnit + nIntegratorAt, m_Motion.ForceIntegrator({&nForce, 1}));
+  }
+  // Gravity moving a child's position in its parent's frame, its world position
+  // following the parent (integrator 6 round the force integrator).
+  void ParentGravity(float g) {
+    const size_t nForce = m_Motion.Force(0, {0, -g, 0, 0});
+    const size_t n = m_Motion.Begin(6);
+    m_Motion.Field(n, 16);
+    m_Motion.ForceIntegrator({&nForce, 1});
+    m_Motion.End(n);
+    m_Motion.Point(m_nUnit + kUnitIntegratorAt, n);
+  }
+  // A strip unit (kinds 4 to 6) whose particles take their item, frame animation and
+  // colour from the template, their world position from the spawn, their width and
+  // opacity from the template and the link, their first history point; with a velocity,
+  // mass and parent when it moves.
+  size_t Strip(uint32_t dwKind, uint16_t wPoints, float fSpacing, float fWidth, float fLife, uint32_t dwCapacity,
+               bool bMoving, bool bChild) {
+    SEffectUnitSpec spec;
+    spec.dwKind = dwKind;
+    spec.dwCapacityB = dwCapacity;
+    spec.wPoints = wPoints;
+    spec.fSpacing = fSpacing;
+    spec.fDecay = 1.0f;
+    spec.fWidth = fWidth;
+    spec.fLife = fLife;
+    spec.byLifeFlags = 1;
+    const bool bBlade = dwKind == 6;
+    const uint32_t dwAt = bBlade ? 224 + 48u * wPoints : 128 + 32u * wPoints;
+    spec.dwParticleSize = dwAt + 48;
+    const int32_t n = static_cast<int32_t>(dwAt);
+    // The drawn position is the world position of a child, else the moved position.
+    spec.attributes = {{bChild ? 6u : 9u, bBlade ? 96 : 48}, {30, bBlade ? 124 : 76}, {36, bBlade ? 120 : 72}};
+    if (bChild) spec.attributes.push_back({9, n + 32});
+    spec.ops = {{0, static_cast<int16_t>(bBlade ? 5 : dwKind == 4 ? 3 : 4)}, {1, 1}, {6, 1}, {11, 3}};
+    if (dwKind == 5) {
+      spec.attributes.push_back({4, 88});  // variant 4 leaves the life to the link
+      spec.ops.push_back({5, 0});
+    }
+    if (bMoving) {
+      spec.attributes.insert(spec.attributes.end(), {{10, n}, {27, n + 16}, {28, n + 24}});
+      spec.ops.insert(spec.ops.end(), {{2, 2}, {5, 1}, {5, 2}});
+    }
+    if (bChild) {
+      spec.attributes.push_back({26, n + 20});
+      spec.ops.push_back({4, 0});
+    }
+    spec.ops.push_back({16, static_cast<int16_t>(bBlade ? 1 : 0)});
+    m_nUnit = WriteEffectUnit(&m_Bytes, spec).nUnitAt;
+    (bChild ? m_Spec.nestedUnits : m_Spec.units).push_back(m_nUnit);
+    return m_nUnit;
+  }
   void Trigger(size_t nAt) { m_Motion.Point(m_nUnit + kUnitTriggerAt, nAt); }
-  // An integrator of forces already written.
-  size_t Forces(std::vector<size_t> forces) { return m_Motion.ForceIntegrator(forces); }
+  // An integrator of forces already written, moving the position in the spawn frame
+  // with the world position following (integrator 5 round the force integrator).
+  size_t Forces(std::vector<size_t> forces) {
+    const size_t n = m_Motion.Begin(5);
+    m_Motion.Field(n, 16);
+    m_Motion.ForceIntegrator(forces);
+    m_Motion.End(n);
+    return n;
+  }
   // A force of a kind whose input (at +16) samples a source (input kind 0).
   size_t InputForce(uint32_t dwKind, size_t nSource) {
     const size_t n = m_Motion.Begin(dwKind);
     m_Motion.Input(0, nSource);
     m_Motion.End(n);
     return n;
+  }
+  // The unit's parameter tracks (a table written here).
+  void Tracks(std::vector<size_t> tracks) {
+    m_Bytes.resize((m_Bytes.size() + 3) & ~size_t{3});
+    const size_t nTable = m_Bytes.size();
+    m_Bytes.resize(nTable + 4 * tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i) m_Motion.Point(nTable + 4 * i, tracks[i]);
+    ByteWriter(&m_Bytes).PutU32At(m_nUnit + kUnitTrackCountAt, static_cast<uint32_t>(tracks.size()));
+    m_Motion.Point(m_nUnit + kUnitTrackTableAt, nTable);
   }
   std::vector<uint8_t> Finish(uint16_t wEndingMode = 1, float fEndingTime = 1.0f) {
     m_Spec.wEndingMode = wEndingMode;
@@ -131,6 +214,49 @@ class CBuilder {
 };
 
 EffectMatrix At(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
+
+// Rockets climbing under a light gravity; at the age of 0.7 each bursts (an event track
+// on its sub-emitters' rates) into 24 sparks and 8 ribbons thrown out in every direction,
+// its children; the rocket goes once they are gone.
+std::vector<uint8_t> BuildFirework() {
+  CBuilder b;
+  b.Unit(0, 0.8f, 96, true, 0.25f);
+  b.ParentGravity(4.0f);
+  const size_t nSparks = b.m_nUnit;
+  const size_t nSparkLink = b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 5.0f, true);
+  const size_t nRibbons = b.Strip(4, 8, 0.04f, 0.08f, 1.0f, 32, true, true);
+  b.ParentGravity(4.0f);
+  const size_t nRibbonLink = b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 4.0f, true);
+
+  SEffectGroupSpec group;
+  group.dwCapacityB = 16;
+  group.byGroupFlags = 1u | (1u << 5);  // die at the end of life, and once finished
+  group.rates = {0.0f, 0.0f};
+  const int32_t a = static_cast<int32_t>(EffectGroupWriterAttributesAt(2));
+  // The moved position is the translation of the source matrix the frame follows.
+  group.attributes = {{5, 16}, {9, 64}, {4, 308}, {10, a}, {27, a + 16}, {28, a + 20}};
+  group.ops = {{0, 2}, {1, 8}, {2, 2}, {5, 0}, {5, 1}, {5, 2}};
+  b.m_nUnit = WriteEffectGroup(&b.m_Bytes, group).nUnitAt;
+  b.m_Spec.units.push_back(b.m_nUnit);
+  const size_t nGroup = b.m_nUnit;
+  b.Gravity(2.0f, kEffectGroupWriterIntegratorAt);
+  const EffectEvent sparks[] = {{0.7f, 24.0f}};
+  const EffectEvent ribbons[] = {{0.7f, 8.0f}};
+  const size_t tracks[] = {b.m_Elements.EventTrack(5, 320, 304, sparks), b.m_Elements.EventTrack(5, 332, 304, ribbons)};
+  const size_t nPoint = b.m_Elements.Shape(10, {});
+  const size_t sparkLinks[] = {nSparkLink};
+  const size_t ribbonLinks[] = {nRibbonLink};
+  const size_t subs[] = {WriteEffectSubEmitter(&b.m_Bytes, nGroup, 0, 0, nPoint, sparkLinks),
+                         WriteEffectSubEmitter(&b.m_Bytes, nGroup, 0, 1, nPoint, ribbonLinks)};
+  const size_t links[] = {nSparkLink, nRibbonLink};
+  const size_t children[] = {nSparks, nRibbons};
+  WriteEffectGroupTables(&b.m_Bytes, nGroup, subs, links, children, {}, tracks);
+
+  b.Link(1.0f, At(0, 7, 0), 1.0f, 0.0f, 0.0f, 1.0f);
+  b.m_Emit.PointExpression(b.m_nLink + kLinkLifeAt, b.Scalar(2.5f));
+  b.Emitter(0.05f, 1.0f);
+  return b.Finish();
+}
 
 }  // namespace
 
@@ -191,6 +317,35 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
       b.m_Motion.End(n);
       b.m_Motion.Point(n + 16, nRigid);
       b.Integrator(n);
+      break;
+    }
+    case kEffectFirework:
+      return BuildFirework();
+    case kEffectBlade: {
+      // The blade sweeps its direction round the hilt: (cos, sin) of 3 x age - 1.5.
+      b.Strip(6, 12, 0.02f, 1.2f, 0.9f, 4, false, false);
+      const size_t nTrack = b.m_Elements.BeginTrack(17, 64);
+      CEffectExpressionWriter e(&b.m_Bytes);
+      e.Op(19);
+      for (uint32_t op : {23u, 22u}) e.Op(op).Op(11).Op(14).ContextFloat(156).Float(3.0f).Float(-1.5f);
+      e.Immediate(0.0f).Word(0);
+      b.m_Elements.EndTrack(nTrack);
+      b.Tracks({nTrack});
+      b.Link(1.0f, At(0, 0, 0), 1.0f, 0.0f, 0.0f, 0.0f);
+      SEffectEmitterSpec spec;
+      spec.dwFlags = (1u << 4) | (1u << 5) | 1u;  // a rate per second
+      spec.fRate = 1.2f;
+      spec.afInitial.fill(1.0f);
+      const size_t links[] = {b.m_nLink};
+      b.m_Spec.emitters.push_back(b.m_Emit.Emitter(spec, b.m_Elements.Shape(10, {}), links, {}));
+      break;
+    }
+    case kEffectLineTrail: {
+      b.Strip(5, 16, 0.03f, 0.02f, 1.5f, 24, true, false);
+      b.Link(1.0f, At(1.5f, 5, 0), 1.0f, 0.0f, 0.0f, 0.8f);
+      b.m_Emit.PointExpression(b.m_nLink + kLinkLifeAt, b.Scalar(1.5f));
+      b.Emitter(0.1f, 0.1f);
+      b.Gravity(9.8f);
       break;
     }
     default: {  // kEffectFountain

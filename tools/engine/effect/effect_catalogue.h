@@ -16,7 +16,10 @@ enum EEffectCatalogueEntry : uint32_t {
   kEffectMagnetic = 3,    // charged particles bent by a magnetic field
   kEffectDebris = 4,      // oriented debris spinning under a torque
   kEffectFountain = 5,    // a fountain whose drops die leaving a sphere
-  kEffectCatalogueCount = 6,
+  kEffectFirework = 6,    // rockets (a group) bursting into sparks (a kind-0 child) and ribbons
+  kEffectBlade = 7,       // a sword swing: a blade sweeping round its hilt
+  kEffectLineTrail = 8,   // thrown particles leaving line trails
+  kEffectCatalogueCount = 9,
 };
 
 // Particle layout of the catalogue's units: the attributes from the kind's fixed part on.

@@ -101,8 +101,9 @@ void FinishEffectImage(std::vector<uint8_t>* pOut, size_t nImageAt, const SEffec
       w.WriteI32(static_cast<int32_t>(static_cast<int64_t>(nElement) - static_cast<int64_t>(nEntryAt)));
     }
   }
-  for (size_t nUnit : spec.units)
-    w.PutI32At(nUnit + 24, static_cast<int32_t>(static_cast<int64_t>(nImageAt) - static_cast<int64_t>(nUnit + 24)));
+  for (const std::vector<size_t>* pUnits : {&spec.units, &spec.nestedUnits})
+    for (size_t nUnit : *pUnits)
+      w.PutI32At(nUnit + 24, static_cast<int32_t>(static_cast<int64_t>(nImageAt) - static_cast<int64_t>(nUnit + 24)));
   w.PutU16At(nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, wEndingMode), spec.wEndingMode);
   w.PutF32At(nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, fEndingTime), spec.fEndingTime);
   w.PutF32At(nImageAt + offsetof(zeb2::S_PARTICLE_SYSTEM, fFade), 1.0f);

@@ -54,6 +54,7 @@ struct SEffectImageSpec {
   std::vector<size_t> spawnLinks;
   std::vector<size_t> units;
   std::vector<size_t> vectorSources;
+  std::vector<size_t> nestedUnits;  // a group's children: their image link pointed, not listed
   uint16_t wEndingMode = 0;
   float fEndingTime = 0.0f;
   uint32_t dwPrewarmCount = 0;

@@ -2,9 +2,11 @@
 // and CEffectObject::Create, two objects posted to two effect worker channels for 600
 // frames (the game thread's half of each step when posted, the worker's half and the
 // registration on the worker), the display list drawn on the recording device each
-// frame. The same run twice draws the same calls and ends with the same particles.
+// frame. The same run twice draws the same calls, the same records with the same
+// vertices, and ends with the same particles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,6 +39,7 @@ class ParticleChannelThreadsTest : public DeviceTest {
 
   struct SRun {
     std::vector<size_t> draws;             // draw calls of each frame
+    std::vector<std::vector<uint64_t>> vertices;  // each frame's records with their vertex bytes
     std::vector<std::vector<uint8_t>> items;  // every live particle's state at the end
   };
 
@@ -55,6 +58,29 @@ class ParticleChannelThreadsTest : public DeviceTest {
           pItems->push_back(std::move(state));
         }
     }
+  }
+
+  // The drawn slot as bytes: each record's words and the vertices it draws, from the
+  // vertex buffer the recording device holds, one hash a record. Registrations of the
+  // two workers that fall in one depth bucket are chained in the order they arrived, so
+  // the records are compared as a set.
+  static std::vector<uint64_t> HashSlot(const S_EFFECT_DISPLAY_SLOT& slot) {
+    std::vector<uint64_t> hashes;
+    const auto* pBase = static_cast<const uint8_t*>(slot.pVertexStream->Lock(0, 0, 0));
+    for (uint32_t i = 0; i < slot.dwRecordCount && pBase; ++i) {
+      uint64_t h = 1469598103934665603ull;
+      auto add = [&h](const void* p, size_t n) {
+        for (size_t k = 0; k < n; ++k) h = (h ^ static_cast<const uint8_t*>(p)[k]) * 1099511628211ull;
+      };
+      const S_EFFECT_DRAW_RECORD& r = slot.pRecords[i];
+      add(&r.dwPacked, 4);
+      add(&r.dwRenderKind, 4);
+      add(pBase + size_t{r.dwFirstVertex} * sizeof(S_EFFECT_VERTEX), size_t{r.GetVertexCount()} * sizeof(S_EFFECT_VERTEX));
+      hashes.push_back(h);
+    }
+    if (pBase) slot.pVertexStream->Unlock();
+    std::sort(hashes.begin(), hashes.end());
+    return hashes;
   }
 
   SRun Play(int nFrames) {
@@ -84,6 +110,7 @@ class ParticleChannelThreadsTest : public DeviceTest {
         Log().Clear();
         pSystem->DrawDisplayList(pList, nullptr, 0);
         run.draws.push_back(Calls(plat::GfxCall::DrawPrimitive).size());
+        run.vertices.push_back(HashSlot(pList->GetSlot(pList->GetCurrentSlotIndex())));
       }
       for (auto* pObject : apObjects) Collect(pObject, &run.items);
     }
@@ -107,6 +134,7 @@ TEST_F(ParticleChannelThreadsTest, TheCataloguePlaysTheSameTwice) {
   ASSERT_EQ(first.draws.size(), 600u);
   EXPECT_GT(first.draws[59], 0u) << "particles drawn by frame 60";
   EXPECT_EQ(first.draws, second.draws);
+  EXPECT_EQ(first.vertices, second.vertices) << "the same vertex buffers, frame by frame";
   EXPECT_FALSE(first.items.empty());
   EXPECT_EQ(first.items, second.items);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/emit/effect_emitter.h"
+#include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
@@ -222,6 +223,24 @@ TEST_F(ParticleEffectTest, TwoHalvesEqualTheWholeStep) {
 }
 
 // --- the image check ------------------------------------------------------------------------
+
+TEST_F(ParticleEffectTest, ImageCheckKeepsTheMotionRecordsRunTimeWritesApart) {
+  // A unit whose integrator (a record of kind 3, no fields) lies inside its volume
+  // trigger's link frame, which every reset and step rewrites: the integrator's kind
+  // would become whatever the frame's matrix holds.
+  const size_t nUnit = AddUnit();
+  AddEmitter(1.0f, {AddLink(nUnit)});
+  const float shell[] = {0.0f, 3.0f, 0.0f, 6.2831853f, 0.0f, 3.1415927f};
+  const size_t nTrigger = m_Motion.Trigger(0, 0, tools::kEffectIdentity, 0, shell);
+  m_Motion.Point(nUnit + kEffectUnitTriggerAt, nTrigger);
+  const size_t nInside = nTrigger + kEffectVolumeTriggerLinkAt + 16;
+  tools::FinishEffectImage(&m_Bytes, m_Emit.ImageAt(), m_Spec);
+  std::vector<uint8_t> image = m_Bytes;
+  ASSERT_TRUE(ValidateEffectParticleImage(image.data(), image.size()));
+  for (uint32_t i = 0; i < 4; ++i) EffectStoreU32(image.data(), nInside + 4 * i, i == 0 ? 16 : i == 1 ? 3 : 0);
+  EffectStoreU32(image.data(), nUnit + kEffectUnitIntegratorAt, static_cast<uint32_t>(nInside - (nUnit + kEffectUnitIntegratorAt)));
+  EXPECT_FALSE(ValidateEffectParticleImage(image.data(), image.size()));
+}
 
 TEST_F(ParticleEffectTest, ImageCheckRefusesDamagedHeads) {
   const size_t nUnit = AddUnit();
