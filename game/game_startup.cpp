@@ -18,6 +18,7 @@
 #include "battle/troops/player_info.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
+#include "screens/camp/camp_routine.h"
 #include "screens/challenge/challenge_result_routine.h"
 #include "screens/challenge/course_sel_routine.h"
 #include "screens/dictionary/dictionary_routine.h"
@@ -118,6 +119,7 @@ void RegisterGameStartup() {
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
+  RegisterCampRoutine();
   RegisterCourseSelRoutine();
   RegisterChallengeResultRoutine();
   RegisterOptionScreen();

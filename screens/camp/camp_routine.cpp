@@ -10,6 +10,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
 #include "platform/os.h"
+#include "screens/camp/camp_bank_switch.h"
 #include "screens/camp/camp_input.h"
 #include "screens/front_end_pieces.h"
 #include "screens/screen_helpers.h"
@@ -53,6 +54,8 @@ bool IsCampLeaveNow() {
 
 }  // namespace
 
+void RegisterCampRoutine() { RegisterRoutine<CCampRoutine>(kRoutineCamp); }
+
 zeb2::CDX9TexContext* GetCampTexturePack() { return g_pCampHolder != nullptr ? g_pCampHolder->pPack : nullptr; }
 
 CCampRoutine::CCampRoutine() {
@@ -74,6 +77,8 @@ void CCampRoutine::Init(void* /*pArgs*/) {
     return;
   }
   zeb2::CDX9TexContext* pPack = GetCampTexturePack();
+  // Without a record the camp has no character bank (the sound test's bank sounds stay silent).
+  if (CreateBankSwitch() == nullptr) plat::OutputDebugStringA("camp: no room for the sound-bank record\n");
 
   if (CMessageBox* pBox = GetMessageBox()) pBox->Reset();
   m_Frame.Reset(kCampFrameLayoutMode);
@@ -108,6 +113,8 @@ void CCampRoutine::Release() {
   if (CVoiceManager* pVoices = GetVoiceManager()) pVoices->StopAll();
   if (IRoutineHost* pHost = GetRoutineHost()) pHost->ServiceSoundDevice();
   m_OfficerPage.CloseOfficerPage();
+  DropCharacterBank(true);
+  FreeBankSwitch();
   FreeCampHolder();
 }
 

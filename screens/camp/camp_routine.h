@@ -27,6 +27,9 @@ class CDX9TexContext;
 
 constexpr uint32_t kCampMusicTrack = 32;
 
+// Registers the camp as routine kind 15.
+void RegisterCampRoutine();
+
 // The camp's texture pack while a camp runs, else null.
 zeb2::CDX9TexContext* GetCampTexturePack();
 

@@ -142,6 +142,7 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   EXPECT_TRUE(IsRoutineRegistered(kRoutineCampaignSelect));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineNarration));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineDictionary));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineCamp));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineCharaSelect));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineResult));
   // The battle screen's pause part: the pause menu with its pages.

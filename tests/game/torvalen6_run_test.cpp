@@ -317,6 +317,22 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheStoryFromTheTitleIntoItsFirstBattle) 
   EXPECT_EQ(story.sErr.find("does not load"), std::string::npos) << story.sErr;
 }
 
+// The title's camp entry (four up from the story) runs the camp: the officer page is
+// opened and left, the top menu is left for the title (the camp on the title's cursor),
+// whose quit entry, three down, ends the game with a complete shut-down.
+TEST_F(Torvalen6RunTest, ScriptedKeysRunTheCampFromTheTitleAndComeBack) {
+  const std::string sKeys =
+      "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return,"
+      "15.100:Return,15.300:Escape,15.400:Down,15.440:Escape,1.60:Down,1.100:Down,1.140:Down,1.180:Return";
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=6000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 5",
+                            "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}))
+      << run.sOut;
+  EXPECT_EQ(run.sErr.find("camp:"), std::string::npos) << run.sErr;
+}
+
 // The title's dictionary entry (three up from the story) runs the dictionary through
 // every category in menu order: the chronicle (a chapter chosen), the persons (the second
 // person, the first has no links), the picture entries, the terms and the sets; on each

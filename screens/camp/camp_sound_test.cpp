@@ -1,0 +1,121 @@
+#include "screens/camp/camp_sound_test.h"
+
+#include <cstring>
+
+#include "battle/tables/battle_texts.h"
+#include "battle/tables/character_tables.h"
+#include "battle/tables/param_tables.h"
+#include "sound/battle/battle_sound_manager.h"
+#include "sound/effects/se_manager.h"
+#include "sound/voices/voice_manager.h"
+#include "ui/resources/officer_names.h"
+
+namespace {
+
+// Category 1's voice offsets within an officer's thirty lines (18, 24 and 28 are not
+// battle lines; 18 is entry 91's).
+constexpr uint8_t kBattleLineVoice[27] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                          14, 15, 16, 17, 19, 20, 21, 22, 23, 25, 26, 27, 29};
+
+bool IsOfficer(uint32_t dwOfficer) { return dwOfficer < kPlayableCharacterCount; }
+
+uint32_t Category2Count(uint32_t dwOfficer) { return (CountCharacterRelationsA(dwOfficer) + 2) * 7; }
+uint32_t Category3Count(uint32_t dwOfficer) { return 7 * CountCharacterRelationsB(dwOfficer) + 8; }
+
+// The related officer a label names; kRelationEnd when none.
+uint32_t RelatedOfficer(uint32_t dwEntry, uint32_t dwOfficer) {
+  if (!IsOfficer(dwOfficer)) return kRelationEnd;
+  if (dwEntry >= 58 && dwEntry < 86) {
+    const uint32_t g = (dwEntry - 58) / 7;
+    return g < 4 ? g_abyCharaRelationA[dwOfficer][g] : kRelationEnd;
+  }
+  if (dwEntry >= 94 && dwEntry < 129) {
+    const uint32_t g = (dwEntry - 94) / 7;
+    return g < 5 ? g_abyCharaRelationB[dwOfficer][g] : kRelationEnd;
+  }
+  return kRelationEnd;
+}
+
+const char* OfficerName(uint32_t dwOfficer) {
+  if (!IsOfficer(dwOfficer)) return "";
+  const S_UNIT_TYPE* pType = GetUnitTypeData(dwOfficer);
+  if (pType == nullptr) return "";
+  const int32_t nName = pType->m_nWord[S_UNIT_TYPE::kWordType];
+  return nName >= 0 && static_cast<uint32_t>(nName) < kOfficerNameCount ? GetOfficerNameText(static_cast<uint32_t>(nName))
+                                                                        : "";
+}
+
+// Appends pszText to pszOut at *pn, cut to nOutSize - 1 bytes.
+void Append(char* pszOut, size_t nOutSize, size_t* pn, const char* pszText) {
+  for (; *pszText != '\0' && *pn + 1 < nOutSize; ++pszText) pszOut[(*pn)++] = *pszText;
+}
+
+}  // namespace
+
+uint32_t GetSoundTestEntryCount(uint32_t dwCategory, uint32_t dwOfficer) {
+  switch (dwCategory) {
+    case 0:
+      return 15;
+    case 1:
+      return 29;
+    case 2:
+      return Category2Count(dwOfficer);
+    case 3:
+      return Category3Count(dwOfficer);
+    default:
+      return 0;
+  }
+}
+
+uint32_t GetSoundTestVoiceId(uint32_t dwEntry, uint32_t dwOfficer) {
+  if (!IsOfficer(dwOfficer)) return kSoundTestNoVoice;
+  if (dwEntry >= 15 && dwEntry <= 41) return 30 * dwOfficer + kBattleLineVoice[dwEntry - 15];
+  if (dwEntry >= 44 && dwEntry <= 85) {
+    uint32_t dwSum = 0;
+    for (uint32_t o = 0; o < dwOfficer; ++o) dwSum += Category2Count(o);
+    return 1366 + dwEntry + dwSum;
+  }
+  if (dwEntry == 91) return 30 * dwOfficer + 18;
+  if (dwEntry >= 86 && dwEntry <= 128) {
+    uint32_t dwSum = 0;
+    for (uint32_t o = 0; o < dwOfficer; ++o) dwSum += Category3Count(o) - 1;
+    return (dwEntry < 91 ? 2402u : 2401u) + dwEntry + dwSum;
+  }
+  return kSoundTestNoVoice;
+}
+
+void FormatSoundTestLabel(char* pszOut, size_t nOutSize, uint32_t dwEntry, uint32_t dwOfficer) {
+  if (pszOut == nullptr || nOutSize == 0) return;
+  const char* pszLabel = GetSituationText(dwEntry);
+  const bool bNamed = (dwEntry >= 58 && dwEntry < 86) || (dwEntry >= 94 && dwEntry < 129);
+  const uint32_t dwRelated = bNamed ? RelatedOfficer(dwEntry, dwOfficer) : kRelationEnd;
+  const char* pszName = dwRelated != kRelationEnd ? OfficerName(dwRelated) : "";
+  size_t n = 0;
+  // The one "%s" is filled by hand; a label is never used as a format.
+  const char* pszMark = bNamed ? std::strstr(pszLabel, "%s") : nullptr;
+  if (pszMark == nullptr) {
+    Append(pszOut, nOutSize, &n, pszLabel);
+  } else {
+    for (const char* p = pszLabel; p < pszMark && n + 1 < nOutSize; ++p) pszOut[n++] = *p;
+    Append(pszOut, nOutSize, &n, pszName);
+    Append(pszOut, nOutSize, &n, pszMark + 2);
+  }
+  pszOut[n] = '\0';
+}
+
+void PlaySoundTestEntry(uint32_t dwEntry, uint32_t dwOfficer, bool bBankLoaded) {
+  if (CVoiceManager* pVoices = GetVoiceManager()) pVoices->StopAll();
+  StopAllSE();
+  if (!IsOfficer(dwOfficer)) return;
+  if (dwEntry < 15 || dwEntry == 42 || dwEntry == 43) {
+    if (dwEntry < 15 && !bBankLoaded) return;
+    const S_UNIT_TYPE* pType = GetUnitTypeData(dwOfficer);
+    if (pType == nullptr) return;
+    const int32_t nCharacter = pType->m_nWord[S_UNIT_TYPE::kWordSoundSet];
+    if (nCharacter < 0 || nCharacter >= 54) return;
+    PlayCharacterCry(static_cast<uint32_t>(nCharacter), dwEntry < 15 ? dwEntry : dwEntry - 27, 1.0f, 1.0f);
+    return;
+  }
+  const uint32_t dwVoice = GetSoundTestVoiceId(dwEntry, dwOfficer);
+  if (dwVoice < kSoundTestVoiceLimit) PlayVoice(dwVoice, 0, 1.0f, 0.0f, 1.0f);
+}
