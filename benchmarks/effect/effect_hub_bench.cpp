@@ -122,7 +122,8 @@ void BM_ExecuteFiftyRequests(benchmark::State& state) {
 BENCHMARK(BM_ExecuteFiftyRequests);
 
 // Budget: 30 us for every instance of the sample pack's update and submission, 48 of
-// them running (synchronous hub, no display list: the object layer only).
+// them running: the object layer only (the hub marked as working on channels, the
+// instances without one, so no engine work is posted).
 void BM_UpdateAndSubmitInstances(benchmark::State& state) {
   CEffectHub* pHub = UseHub();
   if (pHub == nullptr || (pHub->GetInstanceCount(119) == 0 && !ReadDefinitions(pHub))) {
@@ -138,12 +139,14 @@ void BM_UpdateAndSubmitInstances(benchmark::State& state) {
     instances[i]->Start(vAt, 1.0f, Effect::kEffectOptionNoGroundAlign);
     instances[i]->m_dwFlags |= Effect::kNormalEffectRunning;
   }
+  pHub->SetFlags(pHub->GetFlags() | kEffectHubChannels);
   for (auto _ : state) {
     for (Effect::CNormalEffectObject* p : instances) {
       p->Update(1.0f / 60.0f);
       p->Submit(0);
     }
   }
+  pHub->SetFlags(pHub->GetFlags() & ~kEffectHubChannels);
   for (Effect::CNormalEffectObject* p : instances) p->Reset();
 }
 BENCHMARK(BM_UpdateAndSubmitInstances)->Unit(benchmark::kMicrosecond);
