@@ -24,8 +24,12 @@
 #include "screens/loading_screen.h"
 #include "screens/movie/ims_movie_routine.h"
 #include "screens/options/option_routine.h"
+#include "screens/result/result_routine.h"
 #include "screens/skilltree/skill_tree_data.h"
 #include "screens/story/camsel_routine.h"
+#include "screens/story/camend_routine.h"
+#include "screens/story/saveload_routine.h"
+#include "screens/story/snsel_routine.h"
 #include "screens/story/charasel_routine.h"
 #include "screens/story/narration_routine.h"
 #include "screens/sys_util_routine.h"
@@ -118,10 +122,14 @@ void RegisterGameStartup() {
   RegisterMovieRoutines();
   RegisterTitleScreens();
   RegisterCamSelScreen();
+  RegisterSnSelScreen();
+  RegisterSaveLoadScreen();
+  RegisterCamEndScreen();
   RegisterCharaSelScreen();
   RegisterNarrationScreen();
   RegisterDictionaryRoutine();
   RegisterOptionScreen();
+  RegisterResultRoutine();
   // The sound managers' services object answers for the movie player too.
   RegisterSoundManagers();
   RegisterBattleScreen();

@@ -88,3 +88,14 @@ static_assert(std::has_unique_object_representations_v<S_BATTLE_RESULT>);
 
 // Back to the reset values: scores 0, no weapons, default horses, no unlocks.
 inline void ResetBattleResult(S_BATTLE_RESULT* pResult) { *pResult = S_BATTLE_RESULT{}; }
+
+// A weapon won becomes a slot of the character's weapon list word for word: the reward's
+// level is the slot's power bonus, its element the badge.
+inline S_WEAPON_SLOT WeaponRewardToSlot(const S_WEAPON_REWARD& reward) {
+  S_WEAPON_SLOT slot;
+  slot.m_dwWeaponId = reward.m_dwWeaponId;
+  slot.m_dwPowerBonus = reward.m_dwLevel;
+  slot.m_dwBadge = reward.m_dwElement;
+  slot.m_dwAbilityBits = reward.m_dwAbilityBits;
+  return slot;
+}

@@ -488,3 +488,25 @@ void ApplyBattleResults(const S_BATTLE_RESULT& result, const S_HORSE_RECORD (&aH
                      &stage.m_byObjectives, &stage.m_dwTime, &stage.m_dwScore, &stage.m_dwKoCount);
   }
 }
+
+void CommitResults(const S_CHARA_RECORD (&aChara)[kResultPlayerCount], const S_BATTLE_RESULT& result,
+                   const S_HORSE_RECORD (&aHorses)[kHorseRecordCount]) {
+  CGameFlow& flow = *GetGameFlow();
+  CGameData& data = *GetGameData();
+  for (uint32_t p = 0; p < kResultPlayerCount; ++p) {
+    const int32_t nCharacter = flow.m_aiCharacterId[p];
+    if (nCharacter >= 0 && nCharacter < static_cast<int32_t>(kCharaCount)) flow.m_aCharacter[p] = aChara[p];
+  }
+  ApplyBattleResults(result, aHorses);
+  if (GetGameModeState().TestFlags(kGameModeFlagCampaign)) {
+    const int32_t iCampaign = flow.m_SaveBlock.m_iCampaign;
+    const int32_t iStep = flow.m_SaveBlock.m_iStep;
+    const bool bLastStep = iStep == kCampaignStepCount - 1 ||
+                           (iStep >= 0 && iStep < kCampaignStepCount - 1 &&
+                            GetCampaignScenario(iCampaign, iStep + 1) >= kFlowScenarioNone);
+    if (iCampaign >= 0 && iCampaign < static_cast<int32_t>(kCampaignCount) && bLastStep) {
+      data.m_aCampaignRecord[iCampaign].m_byCompleted = 1;
+    }
+  }
+  data.m_InterimSave.SetValid(false);
+}

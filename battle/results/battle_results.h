@@ -34,3 +34,10 @@ uint32_t PredictCharacterLevel(const S_BATTLE_RESULT& result, uint32_t dwPlayer)
 // none) and, in campaign mode, the save block's stage result of the battle level.
 void ApplyBattleResults(const S_BATTLE_RESULT& result, const S_HORSE_RECORD (&aHorses)[kHorseRecordCount]);
 
+// Commits what the battle result screen made of the results: each existing player's
+// character copy (id below 41) into the game flow's battle record, then ApplyBattleResults
+// with the horse copies; in a campaign, a battle at the campaign's last step completes
+// the campaign. The interim save no longer matches the game data afterwards and is made
+// invalid. The step itself is advanced by the campaign driver, never here.
+void CommitResults(const S_CHARA_RECORD (&aChara)[kResultPlayerCount], const S_BATTLE_RESULT& result,
+                   const S_HORSE_RECORD (&aHorses)[kHorseRecordCount]);

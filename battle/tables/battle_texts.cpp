@@ -182,6 +182,33 @@ constexpr const char* kArmyNames[kArmyCount] = {
 constexpr const char* kArmyName1Genitive = kCp<"Войска тирана">.m_chars;
 constexpr const char* kArmyName13Genitive = kCp<"Мятежников Жёлтой реки">.m_chars;
 
+constexpr const char* kFreeBattleNames[kFreeBattleNameCount] = {
+    kCp<"Битва у переправы">.m_chars,
+    kCp<"Осада Ляньчэна">.m_chars,
+    kCp<"Поход на Юньтай">.m_chars,
+    kCp<"Ущелье Сылань">.m_chars,
+    kCp<"Равнина Наньлин">.m_chars,
+    kCp<"Оборона Лунхая">.m_chars,
+    kCp<"Бой у Чёрной горы">.m_chars,
+    kCp<"Восстание у Жёлтой реки">.m_chars,
+    kCp<"Штурм Цинлина">.m_chars,
+    kCp<"Перевал Байшуй">.m_chars,
+    kCp<"Битва при Фэнъяне">.m_chars,
+    kCp<"Поход на Дунхуа">.m_chars,
+    kCp<"Крепость Сицзян">.m_chars,
+    kCp<"Бой у Бэйхэ">.m_chars,
+    kCp<"Долина Чанлу">.m_chars,
+    kCp<"Столкновение у Шиланя">.m_chars,
+    kCp<"Последний рубеж">.m_chars,
+    kCp<"Падение тирана">.m_chars,
+    kCp<"Решающая битва">.m_chars,
+    kCp<"Западный поход">.m_chars,
+    kCp<"Восточный поход">.m_chars,
+    kCp<"Северный поход">.m_chars,
+    kCp<"Южный поход">.m_chars,
+    kCp<"Великая битва">.m_chars,
+};
+
 constexpr const char* kVersus = kCp<"  против  ">.m_chars;
 
 }  // namespace
@@ -216,6 +243,10 @@ const char* GetSituationText(uint32_t dwId) {
 }
 
 const char* GetSystemMessageText(uint32_t dwRow) { return dwRow < kSystemMessageCount ? kSystemMessages[dwRow] : kEmpty; }
+
+const char* GetFreeBattleName(uint32_t dwBattle) {
+  return dwBattle < kFreeBattleNameCount ? kFreeBattleNames[dwBattle] : kEmpty;
+}
 
 const char* GetArmyName(uint32_t dwArmy) { return dwArmy < kArmyCount ? kArmyNames[dwArmy] : kEmpty; }
 

@@ -17,6 +17,10 @@ const char* GetSystemMessageText(uint32_t dwRow);
 // The name of army 0 to 16.
 const char* GetArmyName(uint32_t dwArmy);
 
+inline constexpr uint32_t kFreeBattleNameCount = 24;
+// The name of free-mode battle 0 to 23 (18 the last one in use).
+const char* GetFreeBattleName(uint32_t dwBattle);
+
 // Writes "A  против  B" into pszOut (nOutSize bytes with the terminating zero, cut to
 // fit), with B in its form after "против"; when army C is below 17, appends
 // "  против  C" the same way. An army of 17 or more has the empty name.

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,19 @@
 #include "tools/link_data_writer.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/resources/ui_common_resources.h"
+#include "app/input/input_system.h"
+#include "screens/story/camend_routine.h"
+#include "screens/story/saveload_routine.h"
+#include "screens/story/snsel_routine.h"
+#include "tools/battle/message_file_writer.h"
+#include "tools/sample/front/sample_story.h"
+#include "tools/sample/front/sample_ui.h"
+#include "tools/ui/ctrl2d_writer.h"
+#include "ui/draw/front_atlases.h"
+#include "ui/draw/prim_queue.h"
+#include "ui/text/font_set.h"
+#include "ui/widgets/button_guide.h"
+#include "ui/widgets/message_box.h"
 
 namespace {
 
@@ -646,6 +660,129 @@ TEST_F(GameFlowDriverTest, TheStateMachineRunsTheDriversItIsGiven) {
   Script({Result(kRoutineResultQuit), Result(kRoutineResultQuit)});
   machine.Run();
   EXPECT_EQ(Visits(), (std::vector<std::string>{"14 {50}", "1 {4}"}));
+}
+
+// --- the drivers with the real front-end screens ---------------------------------------------
+
+// A real screen stepped as the frame loop steps it, its input scripted: player 1 presses
+// confirm every 20th frame. Its visit is recorded as a double's is.
+template <class TScreen>
+class CSteppedScreen final : public IRoutine {
+ public:
+  void Init(void* pArgs) override {
+    m_pArgs = pArgs;
+    m_Screen.Init(pArgs);
+  }
+  void Release() override { m_Screen.Release(); }
+  bool IsFinished() override { return m_Screen.IsFinished(); }
+  void Update() override { m_Screen.Update(); }
+  void Draw() override { m_Screen.Draw(); }
+  int32_t Run() override {
+    SVisit visit;
+    visit.iKind = m_iKind;
+    visit.sText = std::to_string(m_iKind) + " " + DescribeArgs(m_iKind, m_pArgs);
+    g_FlowVisits.push_back(visit);
+    for (int32_t i = 0; i < 3000 && !m_Screen.IsFinished(); ++i) {
+      S_INPUT_RECORD& input = GetInputRecord(0);
+      input = S_INPUT_RECORD{};
+      if (i % 20 == 19) input.pressed = input.held = InputBit(3);
+      m_Screen.Update();
+      m_Screen.Draw();
+    }
+    GetInputRecord(0) = S_INPUT_RECORD{};
+    return m_Screen.IsFinished() ? m_Screen.m_iResult : kRoutineResultQuit;
+  }
+
+ private:
+  TScreen m_Screen;
+  void* m_pArgs = nullptr;
+};
+
+class GameFlowScreensTest : public GameFlowDriverTest {
+ protected:
+  void SetUp() override {
+    GameFlowDriverTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The screens' packs beside the pictures, and the 2D layer the screens draw with.
+    CLinkDataWriter writer;
+    writer.SetPlain(kUiCommonSheetFileId,
+                    tools::BuildUiPagePack(std::vector<std::pair<uint32_t, uint32_t>>(40, {2, 2})));
+    writer.SetPlain(kUiGlyphFileId, tools::BuildUiPagePack({{4, 4}}));
+    writer.SetPlain(kCtrl2DProgramFileId, tools::BuildCtrl2DProgramPack());
+    const std::vector<uint8_t> onePage = tools::BuildUiPagePack({{2, 2}});
+    for (uint32_t c = 0; c < kUiCharaPictureCount; ++c) writer.SetPlain(kUiCharaPictureFileId + c, onePage);
+    for (uint32_t p = 0; p < kUiStagePictureCount; ++p) writer.SetPlain(kUiStagePictureFileId + p, onePage);
+    writer.SetPlain(kSnSelPackFileId, SmallPack(g_SnSelAtlas));
+    writer.SetPlain(kSnSelMessageFileId, tools::BuildMesTable(tools::SampleScenarioDescriptions()));
+    writer.SetPlain(kSaveLoadPackFileId, SmallPack(g_SaveLoadAtlas));
+    writer.SetPlain(kCamEndPackFileId, SmallPack(g_CamEndAtlas));
+    GetLinkDataArchive()->Close();
+    WriteArchive(writer);
+    ASSERT_TRUE(GetLinkDataArchive()->Open());
+    ASSERT_NE(CPrimQueue::Create(), nullptr);
+    ASSERT_NE(CUiFontSet::Create(), nullptr);
+    ASSERT_NE(CButtonGuide::Create(), nullptr);
+    ASSERT_NE(CMessageBox::Create(), nullptr);
+    ResetInputRecords();
+    ASSERT_TRUE(RegisterRoutine<CSteppedScreen<CSnSelRoutine>>(kRoutineScenarioSelect));
+    ASSERT_TRUE(RegisterRoutine<CSteppedScreen<CRavokSaveLoadRoutine>>(kRoutineSaveLoad));
+    ASSERT_TRUE(RegisterRoutine<CSteppedScreen<CCamEndRoutine>>(kRoutineCampaignEnd));
+  }
+  void TearDown() override {
+    ResetInputRecords();
+    CMessageBox::Destroy();
+    CButtonGuide::Destroy();
+    CUiFontSet::Destroy();
+    CPrimQueue::Destroy();
+    GameFlowDriverTest::TearDown();
+  }
+  // A pack of the atlas at a sixteenth of its size: the flow needs no pixels.
+  static std::vector<uint8_t> SmallPack(std::span<const S_UI_ATLAS_ENTRY> aEntries) {
+    std::vector<S_UI_ATLAS_ENTRY> aSmall(aEntries.begin(), aEntries.end());
+    for (S_UI_ATLAS_ENTRY& e : aSmall) {
+      for (uint16_t* pw : {&e.wX, &e.wY, &e.wWidth, &e.wHeight, &e.wPageWidth, &e.wPageHeight}) {
+        *pw = static_cast<uint16_t>(*pw / 16);
+      }
+    }
+    return tools::BuildSampleAtlasPack(aSmall, 0);
+  }
+};
+
+TEST_F(GameFlowScreensTest, FreeModeRunsTheScenarioSelectThenTheCharacterSelect) {
+  int32_t iFirst = 0;
+  while (GetGameData()->m_aScenarioRecord[iFirst].m_byAvailable == 0) ++iFirst;
+  Script({CharasChosen(5, 41), Result(kRoutineResultQuit)});
+  EXPECT_EQ(AppStateFreeMode(kAppStateFreeMode), kAppStateTitle);
+  EXPECT_EQ(Visits(), (std::vector<std::string>{"4 {50 5}", "3 {3 2 41 41 1}", "12 {-1 0 0}"}));
+  const CGameFlow& flow = *GetGameFlow();
+  EXPECT_EQ(flow.m_iScenario, iFirst) << "the first battle's first scenario";
+  EXPECT_EQ(flow.m_iStage, GetScenarioStage(iFirst));
+  EXPECT_EQ(flow.m_iDifficulty, 1);
+}
+
+TEST_F(GameFlowScreensTest, AWonCampaignBattleRunsTheSaveScreenInSaveMode) {
+  Script({CampaignChosen(0, 2, false), Ok(), Ok(), BattleEnded(true), Ok(), Result(kRoutineResultQuit)});
+  EXPECT_EQ(AppStateCampaign(kAppStateCampaign), kAppStateTitle);
+  EXPECT_EQ(Visits(), (std::vector<std::string>{"2 {17 5}", "5 {0}", "6 {3}", "12 {-1 0 0}", "11 {}", "9 {0}",
+                                                "5 {1}"}));
+  // Confirmed into slot 0 (no slot used before); the file could not be written here, the
+  // slot in the game data holds the campaign all the same.
+  const S_SAVE_SLOT& slot = GetGameData()->m_aSaveSlot[0];
+  EXPECT_EQ(slot.m_iCampaign, 0);
+  EXPECT_EQ(slot.m_iDifficulty, 2);
+  EXPECT_EQ(slot.m_iStep, 1);
+  EXPECT_EQ(GetGameData()->m_dwLastSlot, 0u);
+}
+
+TEST_F(GameFlowScreensTest, TheEndingRunsAfterTheLastSaveAndTheStaffRollFollows) {
+  CGameFlow* pFlow = GetGameFlow();
+  pFlow->StartCampaign(0, 0);
+  pFlow->m_SaveBlock.m_iStep = 5;
+  Script({Ok(), Ok(), BattleEnded(true), Ok(), Ok(), Ok(), Ok()});
+  EXPECT_EQ(AppStateCampaign(kAppStateCampaignLoaded), kAppStateTitle);
+  EXPECT_EQ(Visits(), (std::vector<std::string>{"5 {5}", "6 {10}", "12 {-1 0 0}", "6 {11}", "11 {}", "9 {0}",
+                                                "6 {12}", "8 {}", "18 {1}"}));
+  EXPECT_EQ(pFlow->m_SaveBlock.m_iStep, kCampaignStepFinished);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
   EXPECT_TRUE(IsRoutineRegistered(kRoutineNarration));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineDictionary));
   EXPECT_TRUE(IsRoutineRegistered(kRoutineCharaSelect));
+  EXPECT_TRUE(IsRoutineRegistered(kRoutineResult));
   ASSERT_NE(GetBattleSoundServices(), nullptr);
   EXPECT_FALSE(GetBattleSoundServices()->IsMovieRunning());
   ASSERT_NE(GetRoutineSoundStep(), nullptr);

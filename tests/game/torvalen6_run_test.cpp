@@ -334,6 +334,42 @@ TEST_F(Torvalen6RunTest, ScriptedKeysTourEveryDictionaryCategoryWithAPopupAndCom
   EXPECT_EQ(run.sErr.find("dictionary:"), std::string::npos) << run.sErr;
 }
 
+// The title's free mode entry (one down from the story) runs the scenario select (a
+// battle, its scenario and a difficulty confirmed), the character select and the
+// chosen battle on the sample data until the frame limit quits the game with 0.
+TEST_F(Torvalen6RunTest, ScriptedKeysRunTheFreeModeFromTheTitleIntoItsBattle) {
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2400",
+                         "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
+                         "3.100:Return,3.160:Return,3.220:Return"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 3",
+                            "routine kind 4 (CSnSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
+                            "routine kind 12 (CMainRoutine): result 3", "exit code 0"}));
+  EXPECT_EQ(run.sErr.find("scenario select:"), std::string::npos) << run.sErr;
+}
+
+// With a used save slot the story entry offers loading: the load screen (kind 9) opens,
+// back returns to the title, whose quit entry ends the game.
+TEST_F(Torvalen6RunTest, ScriptedKeysOpenTheLoadScreenFromTheStoryAndComeBack) {
+  CGameData saved;
+  saved.m_aSaveSlot[0].m_iCampaign = 3;
+  saved.m_aSaveSlot[0].m_iDifficulty = 2;
+  saved.m_aSaveSlot[0].m_iStep = 2;
+  saved.m_dwLastSlot = 0;
+  const fs::path folder = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata";
+  fs::create_directories(folder);
+  std::ofstream(folder / "save.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=6000",
+                         "TV_HEADLESS_KEYS=1.60:Return,1.200:Return,1.300:Return,9.80:Escape,1.60:Up,1.100:Return",
+                         "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0",
+                            "routine kind 9 (CRavokSaveLoadRoutine): result 1", "state machine: state 1 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "exit code 0"}));
+  EXPECT_EQ(run.sErr.find("save and load:"), std::string::npos) << run.sErr;
+}
+
 // A movie that is missing ends its screen with 0: the attract loop goes on to the title.
 TEST_F(Torvalen6RunTest, AMissingMovieEndsItsScreenAndTheLoopGoesOn) {
   fs::remove(m_dir / "data" / "movie" / "movie001.wmv");

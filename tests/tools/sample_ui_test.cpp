@@ -24,6 +24,7 @@
 #include "ui/resources/mes_table.h"
 #include "ui/resources/officer_names.h"
 #include "ui/draw/ui_atlas.h"
+#include "ui/draw/camp_atlas.h"
 #include "ui/draw/screen_atlases.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/resources/ui_texture_pack.h"
@@ -81,6 +82,22 @@ TEST_F(SampleUiTest, TheOptionPackLoadsWithThePagesOfItsAtlas) {
   zeb2::CDX9TexContext* pPack = LoadUiTexturePack(kOptionPackFileId);
   ASSERT_NE(pPack, nullptr);
   for (const S_UI_ATLAS_ENTRY& entry : g_OptionAtlas) {
+    SCOPED_TRACE(entry.wId);
+    ASSERT_LT(entry.wPage, pPack->GetCount());
+    EXPECT_EQ(pPack->GetEntry(entry.wPage)->wWidth, entry.wPageWidth);
+    EXPECT_EQ(pPack->GetEntry(entry.wPage)->wHeight, entry.wPageHeight);
+  }
+  zeb2::CDX9System::ReleaseResource(pPack);
+}
+
+// The camp's pack (file 40) holds the 45 pages its atlas names, at the atlas's sizes:
+// the backdrop, the menu images, the title strip, the weapon pictures on pages 3 to 43
+// and the thumbnails on page 44.
+TEST_F(SampleUiTest, TheCampPackLoadsWithThePagesOfItsAtlas) {
+  zeb2::CDX9TexContext* pPack = LoadUiTexturePack(kCampPackFileId);
+  ASSERT_NE(pPack, nullptr);
+  EXPECT_EQ(pPack->GetCount(), 45u);
+  for (const S_UI_ATLAS_ENTRY& entry : g_CampAtlas) {
     SCOPED_TRACE(entry.wId);
     ASSERT_LT(entry.wPage, pPack->GetCount());
     EXPECT_EQ(pPack->GetEntry(entry.wPage)->wWidth, entry.wPageWidth);

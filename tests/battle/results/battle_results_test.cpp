@@ -9,11 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "app/save/battle_result.h"
 #include "app/save/battle_rules_services.h"
+#include "app/save/chara_record.h"
+#include "app/save/horse_record.h"
 #include "app/save/game_data.h"
 #include "app/game_flow.h"
 #include "app/core/game_random.h"
 #include "battle/battle_rules_services_impl.h"
+#include "battle/core/game_mode_state.h"
 #include "tests/battle/troops/battle_players_fixture.h"
 
 namespace {
@@ -507,6 +511,67 @@ TEST_F(BattleResultsTest, ApplyWritesRecordsUnlocksAndBestResults) {
   ApplyBattleResults(S_BATTLE_RESULT{}, aHorses);
   EXPECT_EQ(std::memcmp(data.m_aScenarioRecord, pBefore->m_aScenarioRecord, sizeof(data.m_aScenarioRecord)), 0);
   EXPECT_EQ(std::memcmp(&data.m_aCampaignRecord, &pBefore->m_aCampaignRecord, sizeof(data.m_aCampaignRecord)), 0);
+}
+
+TEST_F(BattleResultsTest, CommitWritesTheCopiesAndInvalidatesTheInterimSave) {
+  CGameFlow& flow = *GetGameFlow();
+  CGameData& data = *GetGameData();
+  flow.m_aiCharacterId[0] = 3;
+  flow.m_aiCharacterId[1] = static_cast<int32_t>(kCharaNone);
+  flow.m_iPlayers = 1;
+  const S_CHARA_RECORD secondBefore = flow.m_aCharacter[1];
+  data.m_InterimSave.SetValid(true);
+  S_CHARA_RECORD aChara[kResultPlayerCount];
+  aChara[0].Reset(3);
+  aChara[0].m_dwExperience = 7777;
+  aChara[1].Reset(9);
+  aChara[1].m_dwExperience = 1;
+  S_HORSE_RECORD aHorses[kHorseRecordCount];
+  aHorses[2].m_iBreed = 3;
+
+  CommitResults(aChara, S_BATTLE_RESULT{}, aHorses);
+  EXPECT_EQ(flow.m_aCharacter[0].m_dwExperience, 7777u);
+  EXPECT_EQ(data.m_aCharaRecord[3].m_dwExperience, 7777u);
+  EXPECT_EQ(std::memcmp(&flow.m_aCharacter[1], &secondBefore, sizeof(S_CHARA_RECORD)), 0)
+      << "a player without a character keeps its record";
+  EXPECT_EQ(data.m_aHorseRecord[2].m_iBreed, 3);
+  EXPECT_FALSE(data.m_InterimSave.IsValid());
+}
+
+TEST_F(BattleResultsTest, CommitCompletesACampaignOnlyAtItsLastStep) {
+  CGameFlow& flow = *GetGameFlow();
+  CGameData& data = *GetGameData();
+  S_CHARA_RECORD aChara[kResultPlayerCount] = {flow.m_aCharacter[0], flow.m_aCharacter[1]};
+  S_HORSE_RECORD aHorses[kHorseRecordCount];
+  struct Case {
+    bool bCampaign;
+    int32_t iStep;
+    uint8_t byCompleted;
+  };
+  const Case aCases[] = {{true, 0, 0}, {true, 4, 0}, {true, kCampaignStepCount - 1, 1}, {false, kCampaignStepCount - 1, 0}};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.iStep);
+    flow.m_SaveBlock.m_iCampaign = 2;
+    flow.m_SaveBlock.m_iStep = c.iStep;
+    data.m_aCampaignRecord[2].m_byCompleted = 0;
+    GetGameModeState().ClearFlagBits(~0u);
+    if (c.bCampaign) GetGameModeState().SetFlagBits(kGameModeFlagCampaign);
+    CommitResults(aChara, S_BATTLE_RESULT{}, aHorses);
+    EXPECT_EQ(data.m_aCampaignRecord[2].m_byCompleted, c.byCompleted);
+    EXPECT_EQ(flow.m_SaveBlock.m_iStep, c.iStep) << "the driver advances the step";
+  }
+}
+
+TEST(WeaponRewardToSlotTest, CopiesEveryWordInPlace) {
+  const S_WEAPON_REWARD reward{12, 4, 1, 0x205};
+  const S_WEAPON_SLOT slot = WeaponRewardToSlot(reward);
+  EXPECT_EQ(slot.m_dwWeaponId, 12u);
+  EXPECT_EQ(slot.m_dwPowerBonus, 4u);
+  EXPECT_EQ(slot.m_dwBadge, 1u);
+  EXPECT_EQ(slot.m_dwAbilityBits, 0x205u);
+  const S_WEAPON_SLOT empty = WeaponRewardToSlot(S_WEAPON_REWARD{});
+  const S_WEAPON_SLOT none;
+  EXPECT_EQ(std::memcmp(&empty, &none, sizeof empty), 0) << "an empty reward is an empty slot";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -115,6 +116,18 @@ TEST(BattleTitle, ArmiesOutsideTheTableAndSmallBuffers) {
 
 TEST(ArmyNames, SeventeenNonEmptyNames) {
   for (uint32_t a = 0; a < kArmyCount; ++a) EXPECT_GT(std::strlen(GetArmyName(a)), 0u) << a;
+}
+
+TEST(FreeBattleNames, TwentyFourDistinctNamesThenNone) {
+  std::set<std::string> names;
+  for (uint32_t b = 0; b < kFreeBattleNameCount; ++b) {
+    const std::string name = GetFreeBattleName(b);
+    EXPECT_FALSE(name.empty()) << b;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), kFreeBattleNameCount);
+  EXPECT_STREQ(GetFreeBattleName(kFreeBattleNameCount), "");
+  EXPECT_STREQ(GetFreeBattleName(~0u), "");
 }
 
 }  // namespace

@@ -64,6 +64,7 @@
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
 #include "tools/sample/front/sample_dictionary.h"
+#include "ui/draw/camp_atlas.h"
 #include "tests/fuzz/screens/skill_tree_seed.h"
 #include "tests/support/rich_model.h"
 #include "tools/engine/a1g_builder.h"
@@ -99,6 +100,7 @@
 #include "tools/stage/stage_event_file_writer.h"
 #include "tools/stage/stage_model_file_writer.h"
 #include "tools/sample/front/sample_ui.h"
+#include "ui/draw/result_atlas.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "tools/stage/view_data_writer.h"
 #include "tools/actor/win_camera_writer.h"
@@ -261,6 +263,32 @@ std::vector<FuzzInput> FrontEndSaveSeeds() {
   odd->m_InterimSave.SetValid(true);
   odd->m_dwLastSlot = 3;
   seeds.push_back({"interim_out_of_range", Bytes(odd->GetImage(), odd->GetImage() + kGameDataImageSize)});
+  // Save slots and records the save list, the ending and the scenario select must not
+  // trust: no story or stage 0 or 7 won, difficulties past the strip, counts and times
+  // far beyond their caps.
+  auto slots = std::make_unique<CGameData>();
+  const int32_t kSlotValues[][3] = {{0, 2, 0}, {3, 9, 7}, {16, 4, 6}, {40, 1, 3}, {-1, -1, -1}, {5, 5, 1}};
+  for (uint32_t s = 0; s < std::size(kSlotValues); ++s) {
+    S_SAVE_SLOT& slot = slots->m_aSaveSlot[s];
+    slot.m_iCampaign = kSlotValues[s][0];
+    slot.m_iDifficulty = kSlotValues[s][1];
+    slot.m_iStep = kSlotValues[s][2];
+    for (S_STAGE_RESULT& stage : slot.m_aStage) {
+      stage.m_byCleared = 1;
+      stage.m_dwScore = 0xFFFFFFFFu;
+      stage.m_dwKoCount = 0x7FFFFFFFu;
+      stage.m_dwTime = 0xFFFFFFFFu;
+      stage.m_byObjectives = 0xFF;
+    }
+  }
+  for (S_SCENARIO_RECORD& record : slots->m_aScenarioRecord) {
+    record.m_byAvailable = 0xFF;
+    record.m_byCleared = 7;
+    record.m_dwScore = 0xFFFFFFFFu;
+    record.m_dwTime = 0xFFFFFFFFu;
+  }
+  slots->m_dwLastSlot = 77;
+  seeds.push_back({"save_slots_out_of_range", Bytes(slots->GetImage(), slots->GetImage() + kGameDataImageSize)});
   // The options pages' values out of their ranges, every music entry unlocked.
   auto options = std::make_unique<CGameData>();
   options->m_Settings.m_iMusicVolume = 99;
@@ -466,12 +494,17 @@ std::vector<FuzzInput> UiTexturePackSeeds() {
   const Bytes three = tools::BuildUiPagePack({{3, 3}, {4, 2}, {2, 5}});
   // A stage's minimap pack: one 512 x 512 block-compressed page; cut inside its block.
   const Bytes minimap = tools::BuildSampleMinimapPack(0);
+  // The battle result screen's pack: two pages of two sizes.
+  const Bytes result = tools::BuildSampleAtlasPack(g_ResultAtlas, 0);
   return {{"three_pages", three},
           {"one_page", tools::BuildUiPagePack({{1, 1}})},
           {"dictionary_pack", tools::SampleDictionaryPack()},
+          {"camp_pack", tools::BuildSampleAtlasPack(g_CampAtlas, 0)},
           {"cut", Bytes(three.begin(), three.begin() + static_cast<std::ptrdiff_t>(three.size() / 2))},
           {"minimap_stage0", minimap},
-          {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))}};
+          {"minimap_cut", Bytes(minimap.begin(), minimap.begin() + static_cast<std::ptrdiff_t>(minimap.size() * 3 / 4))},
+          {"result_pack", result},
+          {"result_pack_cut", Bytes(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(result.size() * 2 / 3))}};
 }
 
 // Battle message files with prefixes, escapes, places and at-sign numbers, and a

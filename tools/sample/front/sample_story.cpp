@@ -5,6 +5,7 @@
 #include "platform/text_cp1251.h"
 #include "tools/battle/message_file_writer.h"
 #include "tools/sample/front/sample_ui.h"
+#include "ui/draw/front_atlases.h"
 #include "ui/draw/story_atlases.h"
 
 namespace tools {
@@ -15,7 +16,11 @@ using namespace plat::literals;
 
 constexpr uint32_t kSampleCamSelPack = 29;
 constexpr uint32_t kSampleCamSelMessages = 30;
+constexpr uint32_t kSampleSnSelPack = 31;
+constexpr uint32_t kSampleSnSelMessages = 32;
 constexpr uint32_t kSampleCharaSelPack = 33;
+constexpr uint32_t kSampleSaveLoadPack = 36;
+constexpr uint32_t kSampleCamEndPack = 45;
 constexpr uint32_t kSampleNarrationPack = 47;
 constexpr uint32_t kSampleNarrationMessages = 48;
 constexpr uint32_t kSampleNarrationPortrait = 49;  // + character
@@ -23,6 +28,7 @@ constexpr uint32_t kSampleNarrationCharaCount = 41;
 
 // Held as constants: some compilers fail on a converted literal used inside an expression.
 constexpr auto kSampleCampaignLead = "Поход полководца: его войско выступает, чтобы решить исход войны."_cp1251;
+constexpr auto kSampleScenarioLead = "Сражение за переправу: удержите позиции и разбейте вражеского полководца."_cp1251;
 constexpr auto kSampleNarrationFirst =
     "Над равниной сгущаются тучи. Войска сходятся у переправы, и от исхода этой битвы "
     "зависит судьба всего края."_cp1251;
@@ -37,6 +43,11 @@ std::vector<std::string> SampleCampaignDescriptions() {
   const std::string sLead(kSampleCampaignLead.view());
   for (int32_t k = 0; k < 17; ++k) asRows.push_back(sLead);
   return asRows;
+}
+
+std::vector<std::string> SampleScenarioDescriptions() {
+  const std::string sLead(kSampleScenarioLead.view());
+  return std::vector<std::string>(45, sLead);
 }
 
 std::vector<std::string> SampleNarrationPages() {
@@ -56,6 +67,10 @@ std::vector<uint8_t> BuildSampleNarrationPortrait(uint32_t dwCharacter) {
 void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kSampleCamSelPack, "ui/stsel_r.lzp", BuildSampleAtlasPack(g_CamSelAtlas, 0)});
   pEntries->push_back({kSampleCamSelMessages, "ui/stsel_r.mes", BuildMesTable(SampleCampaignDescriptions())});
+  pEntries->push_back({kSampleSnSelPack, "ui/snsel_r.lzp", BuildSampleAtlasPack(g_SnSelAtlas, 0)});
+  pEntries->push_back({kSampleSnSelMessages, "ui/snsel_r.mes", BuildMesTable(SampleScenarioDescriptions())});
+  pEntries->push_back({kSampleSaveLoadPack, "ui/save_r.lzp", BuildSampleAtlasPack(g_SaveLoadAtlas, 0)});
+  pEntries->push_back({kSampleCamEndPack, "ui/stend_r.lzp", BuildSampleAtlasPack(g_CamEndAtlas, 0)});
   pEntries->push_back({kSampleCharaSelPack, "ui/charasel_r.lzp", BuildSampleAtlasPack(g_CharaSelAtlas, 0)});
   pEntries->push_back(
       {kSampleNarrationPack, "ui/narration/narration_r.lzp", BuildSampleAtlasPack(g_NarrationAtlas, 0)});

@@ -12,6 +12,7 @@ namespace tools {
 
 // One text per campaign (17), and one per narration page (204), in CP1251.
 std::vector<std::string> SampleCampaignDescriptions();
+std::vector<std::string> SampleScenarioDescriptions();
 std::vector<std::string> SampleNarrationPages();
 // A narration portrait pack: one 512 x 512 page.
 std::vector<uint8_t> BuildSampleNarrationPortrait(uint32_t dwCharacter);

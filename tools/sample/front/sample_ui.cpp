@@ -19,7 +19,9 @@
 #include "ui/resources/mes_table.h"
 #include "ui/resources/officer_names.h"
 #include "ui/draw/ui_atlas.h"
+#include "ui/draw/camp_atlas.h"
 #include "ui/draw/screen_atlases.h"
+#include "ui/draw/result_atlas.h"
 #include "ui/hud/minimap/hud_minimap_tables.h"
 #include "ui/resources/ui_common_resources.h"
 
@@ -406,6 +408,8 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kStaffRollPackFileId, "ui/staff_r.lzp", BuildSampleAtlasPack(g_StaffAtlas, 0)});
   // The options screen's overlays scroll with wrapped addressing.
   pEntries->push_back({kOptionPackFileId, "ui/option_r.lzp", BuildSampleAtlasPack(g_OptionAtlas, 3)});
+  pEntries->push_back({kResultPackFileId, "ui/result_r.lzp", BuildSampleAtlasPack(g_ResultAtlas, 0)});
+  pEntries->push_back({kCampPackFileId, "ui/camp_r.lzp", BuildSampleAtlasPack(g_CampAtlas, 0)});
   const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(kSampleBattleScenario)];
   char szName[64];
   std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);

@@ -72,7 +72,7 @@ std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage);
 // Appends the sheet (5), the tips (6), the glyph pack (7), the name plates (8), the
 // message file (15), the stage picture of the sample battle's scenario (90 + picture)
 // and its characters' pictures (114 + c), the title sheet (28), the game-over (35) and
-// background (46) pictures, the staff roll (44), the options pack (37) and stage 0's minimap.
+// background (46) pictures, the staff roll (44), the options pack (37), the camp pack (40) and stage 0's minimap.
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools

@@ -1,5 +1,7 @@
 #include "ui/hud/minimap/hud_minimap_tables.h"
 
+#include <cstddef>
+
 namespace {
 
 // Every stage's page is laid out alike: the background from texel (0, 0) at its map

@@ -1,0 +1,155 @@
+// The camp drawn with OpenGL offscreen on the whole sample data: the top menu, the
+// officer page with its data panel and the officer's model (loaded from the sample
+// actors on the background job), the weapon screen and the horse page are not flat.
+// TV_CAMP_SHOTS=folder keeps a copy of each picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "actor/interface_act_mgr.h"
+#include "app/archive/link_data_archive.h"
+#include "app/core/background_job.h"
+#include "platform/os.h"
+#include "tests/screens/camp/camp_fixture.h"
+#include "tests/support/sample_entries.h"
+#include "tools/sample/front/sample_ui.h"
+#include "tools/sample/sample_data.h"
+
+namespace camp_test {
+namespace {
+
+class CampPictureTest : public CampTest {
+ protected:
+  CampPictureTest() : CampTest(true) {}
+
+  void SetUp() override {
+    CampTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The sample files but the stages', so that the officer's model, motions and weapon
+    // can load.
+    GetLinkDataArchive()->Close();
+    CLinkDataWriter writer;
+    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
+      if (entry.name.rfind("stage/", 0) != 0) writer.SetPlain(entry.dwId, entry.bytes);
+    }
+    WriteArchive(writer);
+    ASSERT_TRUE(GetLinkDataArchive()->Open());
+    ASSERT_TRUE(CBackgroundJob::GetInstance().Create());
+  }
+  void TearDown() override {
+    if (m_pBox != nullptr && m_bInit) R().Release();
+    m_bInit = false;
+    CBackgroundJob::GetInstance().Destroy();
+    CampTest::TearDown();
+  }
+
+  // Frames without drawing (the software rasteriser is slow; the camp's state does not
+  // depend on its draws) until the condition holds.
+  template <class F>
+  bool RunUntil(F&& condition, uint32_t dwMax = 300) {
+    for (uint32_t k = 0; k < dwMax; ++k) {
+      if (condition()) return true;
+      Frame([&] { R().Update(); }, std::function<void()>());
+    }
+    return condition();
+  }
+  void PressQuietly(uint8_t byKey) {
+    Script().PressKey(byKey);
+    Frame([&] { R().Update(); }, std::function<void()>());
+    Script().ReleaseKey(byKey);
+  }
+
+  std::vector<uint32_t> Shoot(const char* pszCopy) {
+    for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
+    TakeScreenshots(1);
+    Step();
+    TakeScreenshots(0);
+    const std::vector<std::string> aShots = Screenshots();
+    std::vector<uint32_t> argb;
+    if (aShots.size() != 1) {
+      ADD_FAILURE() << "no screenshot";
+      return argb;
+    }
+    if (const char* pszDir = std::getenv("TV_CAMP_SHOTS")) {
+      std::filesystem::copy_file(aShots.back(), std::filesystem::path(pszDir) / pszCopy,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    uint32_t dwHeight = 0;
+    EXPECT_TRUE(ReadScreenshot(aShots.back(), &m_dwShotWidth, &dwHeight, &argb));
+    return argb;
+  }
+  // Distinct colours in a layout rectangle (drawn at 1.5 times its size from (40, 60)).
+  size_t Colours(const std::vector<uint32_t>& argb, float fX0, float fY0, float fX1, float fY1) const {
+    std::vector<uint32_t> seen;
+    for (uint32_t y = static_cast<uint32_t>(fY0 * 1.5f + 60); y < static_cast<uint32_t>(fY1 * 1.5f + 60); y += 2) {
+      for (uint32_t x = static_cast<uint32_t>(fX0 * 1.5f + 40); x < static_cast<uint32_t>(fX1 * 1.5f + 40); x += 2) {
+        const size_t i = size_t{y} * m_dwShotWidth + x;
+        if (i >= argb.size()) continue;
+        if (std::find(seen.begin(), seen.end(), argb[i]) == seen.end()) seen.push_back(argb[i]);
+        if (seen.size() > 64) return seen.size();
+      }
+    }
+    return seen.size();
+  }
+  uint32_t m_dwShotWidth = 0;
+};
+
+TEST_F(CampPictureTest, TheOfficerPageWithItsDataPanelAndModelIsNotFlat) {
+  const std::vector<uint32_t> aCharas = tools::SampleBattleCharacters();
+  ASSERT_FALSE(aCharas.empty());
+  const uint32_t dwOfficer = aCharas.front();
+  Available({dwOfficer}, 30);
+  Horse(0, 2500);
+  S_CHARA_RECORD& r = GetGameData()->m_aCharaRecord[dwOfficer];
+  r.m_weaponSlots[1].m_dwWeaponId = 40;
+  r.m_dwExperience = 3000;
+  Init();
+  ASSERT_TRUE(RunUntil([&] { return R().m_dwTopState == CCampRoutine::kTopChoosing && R().m_Frame.m_nState == 2; }));
+  const std::vector<uint32_t> top = Shoot("camp_top.png");
+  EXPECT_GT(Colours(top, 100, 100, 600, 500), 6u) << "the top menu";
+
+  PressQuietly(kKeyReturn);
+  ASSERT_TRUE(RunUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kSelChoosing; }));
+  EXPECT_EQ(Page().m_dwOfficer, dwOfficer);
+  for (int32_t i = 0; i < 20000 && !(Page().m_byModelVisible != 0 && Page().m_pScene->m_nLoadState == kInterfaceLoadShown);
+       ++i) {
+    Frame([&] { R().Update(); }, std::function<void()>());
+    plat::Sleep(1);
+  }
+  ASSERT_EQ(Page().m_pScene->m_nLoadState, kInterfaceLoadShown) << "the officer's model loaded";
+  RunUntil([] { return false; }, 10);
+  const std::vector<uint32_t> officers = Shoot("camp_officers.png");
+  EXPECT_GT(Colours(officers, 896, 270, 1280, 604), 6u) << "the data panel";
+  EXPECT_GT(Colours(officers, 440, 140, 840, 640), 12u) << "the model";
+
+  PressQuietly(kKeyReturn);
+  ASSERT_TRUE(RunUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kMenuChoosing; }));
+  PressQuietly(kKeyReturn);
+  ASSERT_TRUE(RunUntil([&] {
+    return Page().m_WeaponScreen.m_dwState == CCampWeaponScreen::kChoosing && Page().m_WeaponScreen.m_nPanelState == 2;
+  }));
+  const std::vector<uint32_t> weapons = Shoot("camp_weapons.png");
+  EXPECT_GT(Colours(weapons, 164, 200, 610, 568), 6u) << "the weapon list";
+  EXPECT_GT(Colours(weapons, 672, 256, 1200, 600), 6u) << "the weapon panel";
+
+  PressQuietly(kKeyEscape);
+  ASSERT_TRUE(RunUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kMenuChoosing; }));
+  PressQuietly(kKeyEscape);
+  ASSERT_TRUE(RunUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kSelChoosing; }));
+  PressQuietly(kKeyEscape);
+  ASSERT_TRUE(RunUntil([&] { return R().m_dwTopState == CCampRoutine::kTopChoosing; }));
+  PressQuietly(kKeyDown);
+  RunUntil([] { return false; }, 1);
+  PressQuietly(kKeyReturn);
+  ASSERT_TRUE(RunUntil(
+      [&] { return R().m_HorsePage.m_dwState == CCampHorsePage::kChoosing && R().m_HorsePage.m_nPanelState == 2; }));
+  const std::vector<uint32_t> horses = Shoot("camp_horses.png");
+  EXPECT_GT(Colours(horses, 164, 200, 610, 568), 6u) << "the horse list";
+  EXPECT_GT(Colours(horses, 688, 192, 1200, 600), 6u) << "the horse panel";
+}
+
+}  // namespace
+}  // namespace camp_test

@@ -1,0 +1,118 @@
+// The result screen drawn by the OpenGL picture back end offscreen on the sample data:
+// the tally's first panels beside the portrait over the battle's picture, and the skill
+// page's tree, each written as a PNG and checked for content where the panels lie.
+// Skips, naming the reason, without an offscreen context.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/screens/result/result_fixture.h"
+#include "tools/sample/battle/sample_battle.h"
+#include "tools/sample/front/sample_ui.h"
+#include "ui/resources/ui_common_resources.h"
+
+namespace result_test {
+namespace {
+
+class ResultPictureTest : public ResultTest {
+ protected:
+  ResultPictureTest() : ResultTest(true) {}
+  void SetUp() override {
+    ResultTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The device's resolution stays what the harness opened it with.
+    GetGameData()->m_Settings = m_pSavedData->m_Settings;
+    const std::vector<uint32_t> adwCharacters = tools::SampleBattleCharacters();
+    ASSERT_FALSE(adwCharacters.empty());
+    m_dwChara = adwCharacters.front();
+    SetUpPlayer(0, m_dwChara);
+    CGameFlow& flow = *GetGameFlow();
+    flow.m_iMode = 2;
+    flow.m_iScenario = tools::kSampleBattleScenario;
+    // The loading screen's pictures stay loaded after the battle: the stage and the player.
+    GetUiCommonResources()->SelectLoadingPictures(flow);
+  }
+  void TearDown() override {
+    if (CUiCommonResources* pCommon = GetUiCommonResources()) pCommon->ReleaseLoadingPictures();
+    ResultTest::TearDown();
+  }
+  // Frames with decide as the page asks, drawn only on the last (the software rasteriser
+  // is slow; the screen's state does not depend on its draws), until pred holds.
+  bool RunDrawLast(const std::function<bool()>& pred, const std::function<uint64_t()>& input) {
+    for (uint32_t i = 0; i < 1500; ++i) {
+      const bool bLast = pred();
+      const uint64_t qwPressed = bLast ? 0 : input();
+      Frame(
+          [&] {
+            GetInputRecord(0).pressed = qwPressed;
+            GetInputRecord(0).held = qwPressed;
+            m_Routine.Update();
+          },
+          bLast ? std::function<void()>([&] { m_Routine.Draw(); }) : std::function<void()>());
+      if (bLast) return true;
+    }
+    return false;
+  }
+  // The last screenshot: not flat, and the layout rectangle's pixels (the layout is drawn
+  // at 1.5 times its size from (40, 60)) vary.
+  void CheckLastShot(float fX0, float fY0, float fX1, float fY1) {
+    const std::vector<std::string> aShots = Screenshots();
+    ASSERT_FALSE(aShots.empty());
+    uint32_t dwWidth = 0, dwHeight = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(ReadScreenshot(aShots.back(), &dwWidth, &dwHeight, &argb)) << aShots.back();
+    uint32_t dwDistinct = 0;
+    for (uint32_t c : argb) dwDistinct += c != argb[0];
+    EXPECT_GT(dwDistinct, argb.size() / 5) << "the picture is flat: " << aShots.back();
+    std::vector<uint32_t> inside;
+    for (uint32_t y = static_cast<uint32_t>(fY0 * 1.5f + 60); y < static_cast<uint32_t>(fY1 * 1.5f + 60); y += 2) {
+      for (uint32_t x = static_cast<uint32_t>(fX0 * 1.5f + 40); x < static_cast<uint32_t>(fX1 * 1.5f + 40); x += 2) {
+        inside.push_back(argb[size_t{y} * dwWidth + x]);
+      }
+    }
+    std::sort(inside.begin(), inside.end());
+    EXPECT_GT(std::unique(inside.begin(), inside.end()) - inside.begin(), 8) << "nothing drawn in the panel";
+    if (const char* pszKeep = std::getenv("TV_KEEP_SHOTS")) {
+      std::filesystem::copy_file(aShots.back(), std::filesystem::path(pszKeep) / (std::string(
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                                 ".png"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  uint32_t m_dwChara = 0;
+};
+
+TEST_F(ResultPictureTest, TheTallysFirstPanelsBesideThePortrait) {
+  Start();
+  ASSERT_TRUE(RunDrawLast(
+      [&] { return m_Routine.m_Tally.m_aPanel[0].IsShown() && m_Routine.m_Tally.m_aPanel[1].IsShown(); },
+      [] { return uint64_t{0}; }));
+  TakeScreenshots(1);
+  ASSERT_TRUE(RunDrawLast([] { return true; }, [] { return uint64_t{0}; }));
+  CheckLastShot(696, 224, 1152, 488);
+}
+
+TEST_F(ResultPictureTest, TheSkillPageWithItsTree) {
+  GainLevels(0, 2);
+  Start();
+  ASSERT_TRUE(RunDrawLast([&] { return m_Routine.m_dwState == CResultRoutine::kStateSkills && m_Routine.m_nSub == 2 &&
+                                       m_Routine.m_Skills.m_Panel.m_dwState == CSkillTreePanel::kStateShown; },
+                          [&] {
+                            return m_Routine.m_dwState == CResultRoutine::kStateTally && m_Routine.m_nSub >= 2 &&
+                                           FrameCount() % 2 == 0
+                                       ? kDecide
+                                       : uint64_t{0};
+                          }));
+  TakeScreenshots(1);
+  ASSERT_TRUE(RunDrawLast([] { return true; }, [] { return uint64_t{0}; }));
+  CheckLastShot(200, 150, 1080, 570);
+}
+
+}  // namespace
+}  // namespace result_test
