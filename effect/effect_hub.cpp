@@ -417,6 +417,8 @@ void CEffectHub::ReleaseChannels() {
 // --- shut-down ----------------------------------------------------------------------
 
 void CEffectHub::FreeInstances() {
+  // No request may outlive the instance it names.
+  m_OperateManager.Reset();
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     CNormalEffectObject** ppArray = m_appInstances[t];
     if (ppArray == nullptr) continue;

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
+#include "engine/system/math_helpers.h"
+
 namespace zeb2 {
 class IModelAttachment;
 }
-
-struct S_MATRIX44;
-struct S_VECTOR4;
 
 namespace Effect {
 
@@ -33,12 +32,65 @@ enum EEffectOperateCommand : int32_t {
   kOperateFree = -1,
 };
 
+// The arguments each command keeps, typed (the records never leave the process).
+struct S_OPERATE_START {  // kOperateStart
+  float fScale;
+  uint32_t dwOptions;
+  S_VECTOR4 vPosition;
+};
+struct S_OPERATE_START_MATRIX {  // kOperateStartWithMatrix
+  float fScale;
+  uint32_t dwOptions;
+  S_MATRIX44 mMatrix;
+};
+struct S_OPERATE_FINISH {  // kOperateStop, kOperateDetach
+  uint8_t byLetFinish;
+};
+struct S_OPERATE_EMITTER {  // kOperateStartAtEmitter
+  uint32_t dwValue;
+  uint32_t dwOptions;
+  uint8_t bySecond;
+  S_VECTOR4 vPoint;
+  S_VECTOR4 vSecond;
+};
+struct S_OPERATE_EMITTER_MATRIX {  // kOperateStartAtEmitterMatrix
+  uint32_t dwValue;
+  uint32_t dwOptions;
+  uint8_t bySecond;
+  S_MATRIX44 mMatrix;
+  S_MATRIX44 mSecond;
+};
+struct S_OPERATE_ATTACH {  // kOperateAttachToNode; the local point (0, 0, 0, 1) when none was given
+  zeb2::IModelAttachment* pOwner;
+  uint32_t dwNode;
+  float fScale;
+  uint32_t dwOptions;
+  S_VECTOR4 vLocal;
+};
+struct S_OPERATE_ATTACH_MATRIX {  // kOperateAttachToNodeWithMatrix
+  zeb2::IModelAttachment* pOwner;
+  uint32_t dwNode;
+  float fScale;
+  uint32_t dwOptions;
+  S_MATRIX44 mLocal;
+};
+
 struct S_OPERATE_REQUEST {
   int32_t nCommand;                // EEffectOperateCommand; kOperateFree when free
   CNormalEffectObject* pInstance;  // target, or null
   S_OPERATE_REQUEST* pNext;        // list link
-  zeb2::IModelAttachment* pOwner;  // the attach commands' owner
-  uint32_t adwArgs[34];            // the command's arguments, in the order it keeps them
+  union {
+    S_OPERATE_START start;
+    S_OPERATE_START_MATRIX startMatrix;
+    S_OPERATE_FINISH finish;
+    S_OPERATE_EMITTER emitter;
+    S_OPERATE_EMITTER_MATRIX emitterMatrix;
+    S_OPERATE_ATTACH attach;
+    S_OPERATE_ATTACH_MATRIX attachMatrix;
+    S_VECTOR4 vVector;   // kOperateSetTranslation, kOperateSetColour
+    S_MATRIX44 mMatrix;  // kOperateSetMatrix
+    float fScale;        // kOperateSetScale
+  };
 };
 
 class CEffectOperateManager {
@@ -53,7 +105,9 @@ class CEffectOperateManager {
   // Every record free, the list empty, not executing.
   bool Reset();
   // Replays the list in order on the instances whose flags bit 4 is clear, dropping
-  // the others, and empties it.
+  // the others, and empties it. At most 50 records are walked whatever the links say;
+  // a record with an unknown command, or for an instance the hub no longer holds, is
+  // freed without a call.
   bool Execute();
 
   // One request each, in the first free record; false while executing or when the
@@ -75,6 +129,10 @@ class CEffectOperateManager {
   bool QueueSetMatrix(CNormalEffectObject* pInstance, const S_MATRIX44& mMatrix);
   bool QueueSetScale(CNormalEffectObject* pInstance, float fScale);
   bool QueueSetColour(CNormalEffectObject* pInstance, const S_VECTOR4& vColour);
+
+  // The first free record in pool order, filled with the command and instance and
+  // appended at the tail; null while executing or when the pool is full.
+  S_OPERATE_REQUEST* Take(CNormalEffectObject* pInstance, int32_t nCommand);
 
   S_OPERATE_REQUEST m_aRequests[kRequestCount];
   S_OPERATE_REQUEST* m_pHead = nullptr;

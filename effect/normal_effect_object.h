@@ -58,6 +58,10 @@ class CNormalEffectObject {
   // Submits the engine object for a view (0 or 1), or posts it to its channel. Never
   // deferred.
   void Submit(uint32_t dwView);
+  // Whether the view draws the instance this time: not past type 58 once the battle is
+  // over, not in the other view of a one-view start, and not once after a skip request
+  // (which this clears).
+  bool TakeSubmitTurn(uint32_t dwView);
 
   // Deferred as commands 0 to 11 while flags bit 4 is set.
   void Start(const S_VECTOR4& vPosition, float fScale, uint32_t dwOptions);
@@ -77,6 +81,9 @@ class CNormalEffectObject {
   void SetMatrix(const S_MATRIX44& mMatrix);
   void SetScale(float fScale);
   void SetColour(const S_VECTOR4& vColour);
+  // The colour a start or SetColour gives the containers: the stage tint times the
+  // colour for a stage-tinted type, white for every other.
+  S_VECTOR4 TintedColour(const S_VECTOR4& vColour) const;
   // Skipped while flags bit 4 is set.
   void AlignToGround(const S_VECTOR4& vPosition);
   void Reset();

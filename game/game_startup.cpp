@@ -16,6 +16,8 @@
 #include "battle/events/gimmick_pack.h"
 #include "battle/tables/param_tables.h"
 #include "battle/troops/player_info.h"
+#include "effect/effect_hub_startup.h"
+#include "effect/effect_services_impl.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
 #include "screens/camp/camp_routine.h"
@@ -86,6 +88,17 @@ void RegisterGameSystems() {
       kGameSystemActorResources, "common resources", [] { LoadCommon(CActResourceSet::Get()); },
       [] { ReleaseCommon(CActResourceSet::Get()); });
   RegisterGameSystem(kGameSystemViewControl, "event-view manager", &StartViewControl, &ShutdownViewControl);
+  RegisterGameSystem(kGameSystemEffectHub, "effect hub", &CreateEffectHub, &ReleaseEffectHub);
+}
+
+// The effect hub's services to the view, the battle state and the actors.
+void RegisterEffectServices() {
+  static CViewEffectServices s_View;
+  static CBattleEffectServices s_Battle;
+  static CActorEffectServices s_Actor;
+  RegisterViewEffectServices(&s_View);
+  RegisterBattleEffectServices(&s_Battle);
+  RegisterActorEffectServices(&s_Actor);
 }
 
 }  // namespace
@@ -108,6 +121,7 @@ void RegisterGameStartup() {
   RegisterActorSnapshotHooks();
   RegisterActorTacticHooks();
   RegisterBattleAiProviders();
+  RegisterEffectServices();
   RegisterKeyMapFileRoutines();
   RegisterSysUtilRoutine();
   RegisterMovieRoutines();

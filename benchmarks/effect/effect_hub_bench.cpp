@@ -1,7 +1,7 @@
 // The effect hub: taking an instance of a type whose instances all run (the round-robin
 // take-over, the path of every play) and reading the sample pack's 291 effect
-// definitions with their instances, as the start-up does. The instances are the tests'
-// recording stand-ins, which make real engine objects.
+// definitions with their instances, as the start-up does; the operate manager's replay
+// of a full queue and a frame's update and submission of the instances (object layer).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 
 #include "app/core/game_heap.h"
 #include "effect/effect_hub.h"
+#include "effect/effect_operate_manager.h"
+#include "effect/normal_effect_object.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
@@ -93,5 +95,60 @@ void BM_ReadEffectDefinitions(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadEffectDefinitions)->Unit(benchmark::kMillisecond);
+
+// Budget: 5 us for 50 queued requests replayed.
+void BM_ExecuteFiftyRequests(benchmark::State& state) {
+  CEffectHub* pHub = UseHub();
+  if (pHub == nullptr || (pHub->GetInstanceCount(119) == 0 && !ReadDefinitions(pHub))) {
+    state.SkipWithError("no hub");
+    return;
+  }
+  Effect::CEffectOperateManager* pOperate = pHub->GetOperateManager();
+  Effect::CNormalEffectObject* pInstance = pHub->GetInstances(119)[0];
+  const S_VECTOR4 vAt = {10.0f, 0.0f, 20.0f, 1.0f};
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (uint32_t i = 0; i < Effect::CEffectOperateManager::kRequestCount; ++i) {
+      if (i % 2 == 0) {
+        pOperate->QueueSetTranslation(pInstance, vAt);
+      } else {
+        pOperate->QueueSetScale(pInstance, 1.0f);
+      }
+    }
+    state.ResumeTiming();
+    pOperate->Execute();
+  }
+}
+BENCHMARK(BM_ExecuteFiftyRequests);
+
+// Budget: 30 us for every instance of the sample pack's update and submission, 48 of
+// them running: the object layer only (the hub marked as working on channels, the
+// instances without one, so no engine work is posted).
+void BM_UpdateAndSubmitInstances(benchmark::State& state) {
+  CEffectHub* pHub = UseHub();
+  if (pHub == nullptr || (pHub->GetInstanceCount(119) == 0 && !ReadDefinitions(pHub))) {
+    state.SkipWithError("no hub");
+    return;
+  }
+  std::vector<Effect::CNormalEffectObject*> instances;
+  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
+    for (uint32_t i = 0; i < pHub->GetInstanceCount(t); ++i) instances.push_back(pHub->GetInstances(t)[i]);
+  }
+  const S_VECTOR4 vAt = {10.0f, 0.0f, 20.0f, 1.0f};
+  for (size_t i = 0; i < instances.size() && i < 48; ++i) {
+    instances[i]->Start(vAt, 1.0f, Effect::kEffectOptionNoGroundAlign);
+    instances[i]->m_dwFlags |= Effect::kNormalEffectRunning;
+  }
+  pHub->SetFlags(pHub->GetFlags() | kEffectHubChannels);
+  for (auto _ : state) {
+    for (Effect::CNormalEffectObject* p : instances) {
+      p->Update(1.0f / 60.0f);
+      p->Submit(0);
+    }
+  }
+  pHub->SetFlags(pHub->GetFlags() & ~kEffectHubChannels);
+  for (Effect::CNormalEffectObject* p : instances) p->Reset();
+}
+BENCHMARK(BM_UpdateAndSubmitInstances)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

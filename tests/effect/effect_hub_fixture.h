@@ -3,7 +3,8 @@
 // the game's heap does), an engine device on the headless back end, an archive holding the hub's files as the sample pack
 // writes them (pairs may be replaced or left out), and the hub made and torn down
 // around each test. The hub's normal effect objects and operate manager are the
-// recording doubles of tests/support.
+// recording doubles of tests/support, or the real ones in the programs built with
+// TV_EFFECT_REAL_OBJECTS.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include "effect/effect_files.h"
 #include "effect/effect_game_allocator.h"
 #include "effect/effect_hub.h"
+#if !defined(TV_EFFECT_REAL_OBJECTS)
 #include "tests/support/doubles/normal_effect_object_double.h"
+#endif
 #include "platform/headless/gfx_log.h"
 #include "platform/memory.h"
 #include "tests/support/link_data_archive_fixture.h"
@@ -61,8 +64,10 @@ class EffectHubTest : public archive_test::ArchiveTestBase {
     m_Device.Open();
     if (HasFatalFailure()) return;
     m_pDevice = m_Device.pDevice;
+#if !defined(TV_EFFECT_REAL_OBJECTS)
     test_support::EffectCallLog().clear();
     test_support::FailEffectCreateFrom(0);
+#endif
     SetPixelShaderMajor(3);
     m_Files.clear();
     PutPair(Effect::kEffectTextureIndexFileId, Effect::kEffectTextureDataFileId, tools::SampleEffectTextureItems());
@@ -78,7 +83,9 @@ class EffectHubTest : public archive_test::ArchiveTestBase {
 
   void TearDown() override {
     CEffectHub::Destroy();
+#if !defined(TV_EFFECT_REAL_OBJECTS)
     test_support::FailEffectCreateFrom(0);
+#endif
     GetLinkDataArchive()->Close();
     m_Device.Close();
     m_pDevice = nullptr;
@@ -116,6 +123,7 @@ class EffectHubTest : public archive_test::ArchiveTestBase {
     return bOk ? pHub : nullptr;
   }
 
+#if !defined(TV_EFFECT_REAL_OBJECTS)
   // Calls of the doubles' log named op, in order.
   std::vector<test_support::S_EFFECT_CALL> Calls(const char* pszOp) const {
     std::vector<test_support::S_EFFECT_CALL> calls;
@@ -123,6 +131,7 @@ class EffectHubTest : public archive_test::ArchiveTestBase {
       if (call.op == pszOp) calls.push_back(call);
     return calls;
   }
+#endif
 
   plat::GfxLog& Log() const { return plat::GfxGetLog(m_pDevice->GetD3DDevice()); }
 
@@ -138,6 +147,7 @@ constexpr uint32_t kNone = 20;   // a type without instances
 constexpr uint32_t kOne = 30;    // a type with one instance
 constexpr uint32_t kRallyCry = 119;  // the officers' rally cry, two instances
 
+#if !defined(TV_EFFECT_REAL_OBJECTS)
 // The hub over tables that give three types instances.
 class EffectHubPlayTest : public EffectHubTest {
  protected:
@@ -169,5 +179,6 @@ class EffectHubPlayTest : public EffectHubTest {
   CEffectHub* m_pHub = nullptr;
   const S_VECTOR4 kAt{100.0f, 5.0f, 200.0f, 1.0f};
 };
+#endif
 
 }  // namespace effect_test

@@ -136,5 +136,77 @@ TEST_F(EffectServicesTest, TheActorsOwnerStopAndStageTint) {
   pFlow->m_iStage = iStage;
 }
 
+// Every method once through the three services as the game registers them: the ones
+// whose managers are not built answer "nothing there" and start nothing.
+TEST_F(EffectServicesTest, EveryMethodOnceAnswersNothingWhereNothingIsBuilt) {
+  IViewEffectServices& view = m_View;
+  IBattleEffectServices& battle = m_Battle;
+  IActorEffectServices& actor = m_Actor;
+  const S_VECTOR4 v = {1.0f, 2.0f, 3.0f, 1.0f};
+  const float f4[4] = {1.0f, 2.0f, 3.0f, 1.0f};
+  EXPECT_FALSE(view.StartBaseFlagEffect(v, 0, 0, 0, 0));
+  view.EndBaseFlagEffect(0, 0);
+  EXPECT_FALSE(view.StartStageEffect(v, 0, 0));
+  view.UnbindStageEffect(0);
+  EXPECT_EQ(GetEffectHandleInstance(view.AcquireEffect(kNone)), kEffectInstanceNone);
+  view.StartAcquiredEffect(kEffectHandleNone, v, 1.0f);
+  view.StartAcquiredEffectForPlayer(kEffectHandleNone, 1.0f, 0);
+  view.StopEffect(kEffectHandleNone);
+
+  battle.PlayItemEffect(0);
+  EXPECT_FALSE(battle.PlayEffect(kNone, f4));
+  battle.PlaySiegeStageEffect(nullptr, 100, 50);
+  EXPECT_FALSE(battle.AddStageEffectEntry(0, f4, f4, 0, 10));
+  EXPECT_FALSE(battle.SetPostEffectTint(f4, 0, 0, true));
+  EXPECT_FALSE(battle.EndStageEffectEntry(0));
+  battle.StartBattleEffects();
+  battle.BeginBattleEffectSteps();
+  battle.RestartBattleEffects();
+  battle.EndBattleEffects();
+  battle.SetEffectFrameShown(true);
+  battle.CreateEffectChannels();
+  battle.ReleaseEffectChannels();
+  battle.SetupEffectTargets(nullptr);
+  battle.ReleaseEffectTargets();
+  battle.RebuildEffectDeviceResources();
+  battle.CreateEnginePostEffects(0);
+  battle.ReleaseEnginePostEffects();
+  EXPECT_EQ(battle.GetEnginePostEffectViewMode(), 2);
+  battle.UpdateEffectHub();
+  battle.StepPostEffectControl();
+  battle.StepEffectView(0);
+  battle.BeginPostEffectView(0);
+  battle.SetPostEffectViewFactor(0, 1.0f);
+  battle.ApplyPostEffectView(0);
+  battle.DrawEffects(0);
+
+  EXPECT_FALSE(actor.HasActionEffect(nullptr, 0));
+  EXPECT_FALSE(actor.StartActionEffect(nullptr, 0));
+  actor.NotifyMotionChange(nullptr, 0);
+  actor.StopEffectsOfOwner(nullptr);
+  actor.PlayItemEffect(nullptr);
+  actor.StopItemEffect(nullptr);
+  actor.PlayItemPickupEffect(nullptr, 0);
+  actor.OnActionEvent(nullptr, 0);
+  actor.PlayAttackVoice(nullptr, 0);
+  actor.StartSpecialModeEffects(nullptr, false);
+  actor.SpawnHitSpark(0, nullptr, f4);
+  actor.PlayHitFeedback(nullptr, nullptr, nullptr, f4, 0, 0, 0);
+  actor.SpawnHitImpactEffect(nullptr, 0, f4);
+  actor.StartBulletTrail(nullptr);
+  actor.PlayBulletLaunchEffect(nullptr, 0, 1.0f, false);
+  actor.UpdateBulletEffect(nullptr);
+  actor.StopBulletEffects(nullptr);
+  actor.PlayStageObjectSpark(nullptr, 0, f4);
+  actor.PlayEmitterEffect(f4, f4);
+  actor.PlayTacticStartEffect(nullptr);
+  actor.ShowShotWarning(nullptr, nullptr);
+  // No instance was started or stopped.
+  EXPECT_TRUE(Calls("Start").empty());
+  EXPECT_TRUE(Calls("StartAtEmitter").empty());
+  EXPECT_TRUE(Calls("Stop").empty());
+  EXPECT_TRUE(Calls("Detach").empty());
+}
+
 }  // namespace
 }  // namespace effect_test

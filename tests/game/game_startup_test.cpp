@@ -29,6 +29,7 @@
 #include "app/game_flow.h"
 #include "app/save/interim_save.h"
 #include "app/routine.h"
+#include "effect/effect_hub.h"
 #include "stage/view_stage_services_impl.h"
 #include "tests/game/attract_demo_run.h"
 #include "ui/services/hud_services.h"
@@ -228,6 +229,10 @@ TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOffi
   EXPECT_TRUE(logged("  game systems: start actor resources: common resources"));
   EXPECT_TRUE(logged("  game systems: stop actor resources: common resources"));
   EXPECT_FALSE(logged("  game systems: start actor resources: not built"));
+  // The effect hub is made at start-up and released at shut-down.
+  EXPECT_TRUE(logged("  game systems: start effect hub: effect hub"));
+  EXPECT_TRUE(logged("  game systems: stop effect hub: effect hub"));
+  EXPECT_EQ(GetEffectHub(), nullptr);
   // The skill trees are read at start-up and freed at shut-down.
   EXPECT_EQ(GetSkillTreeData(), nullptr);
   EXPECT_TRUE(logged("  game systems: start skill-tree data: skill-tree data"));

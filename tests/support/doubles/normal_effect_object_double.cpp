@@ -149,7 +149,10 @@ CEffectOperateManager::CEffectOperateManager() { Reset(); }
 CEffectOperateManager::~CEffectOperateManager() = default;
 
 bool CEffectOperateManager::Reset() {
-  for (S_OPERATE_REQUEST& r : m_aRequests) r = {kOperateFree, nullptr, nullptr, nullptr, {}};
+  for (S_OPERATE_REQUEST& r : m_aRequests) {
+    r = S_OPERATE_REQUEST{};
+    r.nCommand = kOperateFree;
+  }
   m_pHead = m_pTail = nullptr;
   m_byExecuting = 0;
   return true;
