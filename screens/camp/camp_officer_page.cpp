@@ -13,7 +13,7 @@
 #include "screens/camp/camp_routine.h"
 #include "screens/screen_helpers.h"
 #include "screens/story/charasel_lists.h"
-#include "ui/draw/camp_atlas.h"
+#include "ui/atlases/camp_atlas.h"
 #include "ui/draw/icon_setters.h"
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/draw/window_frames.h"

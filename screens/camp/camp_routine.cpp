@@ -16,7 +16,7 @@
 #include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "sound/voices/voice_manager.h"
-#include "ui/draw/camp_atlas.h"
+#include "ui/atlases/camp_atlas.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/resources/ui_common_resources.h"

@@ -7,7 +7,7 @@
 #include "screens/camp/camp_officer_page.h"
 #include "screens/camp/camp_routine.h"
 #include "screens/screen_helpers.h"
-#include "ui/draw/camp_atlas.h"
+#include "ui/atlases/camp_atlas.h"
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/panels/bit_list_popup.h"
 #include "ui/panels/info_panels.h"

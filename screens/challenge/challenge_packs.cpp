@@ -4,7 +4,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/debug_print.h"
 #include "engine/system/dx9_system.h"
-#include "ui/draw/challenge_atlases.h"
+#include "ui/atlases/challenge_atlases.h"
 #include "ui/resources/ui_texture_pack.h"
 
 namespace {

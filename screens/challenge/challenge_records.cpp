@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "battle/tables/param_tables.h"
-#include "ui/draw/challenge_atlases.h"
+#include "ui/atlases/challenge_atlases.h"
 #include "ui/resources/officer_names.h"
 
 namespace {

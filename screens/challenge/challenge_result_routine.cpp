@@ -14,7 +14,7 @@
 #include "screens/front_end_pieces.h"
 #include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
-#include "ui/draw/challenge_atlases.h"
+#include "ui/atlases/challenge_atlases.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/screen_fader.h"
 #include "ui/draw/ui_prim_helpers.h"

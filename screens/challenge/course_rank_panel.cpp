@@ -5,7 +5,7 @@
 
 #include "screens/challenge/challenge_packs.h"
 #include "screens/challenge/challenge_records.h"
-#include "ui/draw/challenge_atlases.h"
+#include "ui/atlases/challenge_atlases.h"
 #include "ui/draw/icon_setters.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_bars.h"

@@ -7,7 +7,7 @@
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/draw/ui_prim_helpers.h"
-#include "ui/draw/dictionary_atlas.h"
+#include "ui/atlases/dictionary_atlas.h"
 #include "ui/text/font_set.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "battle/tables/battle_texts.h"
 #include "screens/dictionary/dictionary_data.h"
 #include "screens/dictionary/dictionary_pack.h"
-#include "ui/draw/dictionary_atlas.h"
+#include "ui/atlases/dictionary_atlas.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/draw/ui_prim_helpers.h"

@@ -12,7 +12,7 @@
 #include "screens/dictionary/dictionary_pack.h"
 #include "screens/front_end_pieces.h"
 #include "screens/screen_helpers.h"
-#include "ui/draw/dictionary_atlas.h"
+#include "ui/atlases/dictionary_atlas.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/draw/ui_bars.h"

@@ -7,7 +7,7 @@
 #include "screens/front_end_pieces.h"
 #include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
-#include "ui/draw/dictionary_atlas.h"
+#include "ui/atlases/dictionary_atlas.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/widgets/button_guide.h"
 #include "ui/widgets/menu_sound.h"

@@ -12,7 +12,7 @@
 #include "platform/text_cp1251.h"
 #include "screens/front_end_pieces.h"
 #include "screens/screen_pack.h"
-#include "ui/draw/screen_atlases.h"
+#include "ui/atlases/screen_atlases.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_bars.h"
 #include "ui/draw/ui_prim_helpers.h"

@@ -10,7 +10,7 @@
 #include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "sound/sound_manager.h"
-#include "ui/draw/screen_atlases.h"
+#include "ui/atlases/screen_atlases.h"
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/draw/window_frames.h"
 #include "ui/resources/ui_common_resources.h"

@@ -15,7 +15,7 @@
 #include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "screens/title/staff_routine.h"
-#include "ui/draw/screen_atlases.h"
+#include "ui/atlases/screen_atlases.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/screen_fader.h"
 #include "ui/draw/ui_prim_helpers.h"

@@ -32,7 +32,7 @@
 #include "screens/result/result_weapons.h"
 #include "screens/skilltree/skill_tree_panel.h"
 #include "ui/draw/prim.h"
-#include "ui/draw/result_atlas.h"
+#include "ui/atlases/result_atlas.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/panels/bit_list_popup.h"
 #include "ui/panels/info_panels.h"

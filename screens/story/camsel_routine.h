@@ -13,7 +13,7 @@
 #include "app/routine.h"
 #include "screens/story/camsel_lists.h"
 #include "ui/draw/prim.h"
-#include "ui/draw/story_atlases.h"
+#include "ui/atlases/story_atlases.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/draw/ui_particle_emitter.h"
 #include "ui/resources/mes_table.h"

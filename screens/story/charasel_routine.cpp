@@ -19,7 +19,7 @@
 #include "sound/voices/voice_manager.h"
 #include "ui/draw/icon_setters.h"
 #include "ui/draw/prim_queue.h"
-#include "ui/draw/story_atlases.h"
+#include "ui/atlases/story_atlases.h"
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/draw/window_frames.h"
 #include "ui/panels/info_rows.h"

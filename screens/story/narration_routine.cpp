@@ -17,7 +17,7 @@
 #include "screens/story/camsel_routine.h"
 #include "sound/voices/voice_manager.h"
 #include "ui/draw/prim_queue.h"
-#include "ui/draw/story_atlases.h"
+#include "ui/atlases/story_atlases.h"
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/resources/ui_texture_pack.h"
 #include "ui/services/ui_sound_services.h"

@@ -15,7 +15,7 @@
 #include "screens/screen_music.h"
 #include "screens/screen_pack.h"
 #include "screens/story/snsel_lists.h"
-#include "ui/draw/front_atlases.h"
+#include "ui/atlases/front_atlases.h"
 #include "ui/draw/icon_setters.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_bars.h"

@@ -16,7 +16,7 @@
 #include "screens/screen_music.h"
 #include "screens/screen_pack.h"
 #include "screens/story/camsel_routine.h"
-#include "ui/draw/front_atlases.h"
+#include "ui/atlases/front_atlases.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_bars.h"
 #include "ui/draw/ui_prim_helpers.h"

@@ -7,7 +7,7 @@
 #include "screens/screen_pack.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
-#include "ui/draw/screen_atlases.h"
+#include "ui/atlases/screen_atlases.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
 #include "ui/draw/ui_prim_helpers.h"
-#include "ui/draw/screen_atlases.h"
+#include "ui/atlases/screen_atlases.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/services/ui_sound_services.h"
 #include "ui/text/font_set.h"

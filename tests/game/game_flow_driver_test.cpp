@@ -37,7 +37,7 @@
 #include "tools/sample/front/sample_story.h"
 #include "tools/sample/front/sample_ui.h"
 #include "tools/ui/ctrl2d_writer.h"
-#include "ui/draw/front_atlases.h"
+#include "ui/atlases/front_atlases.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/text/font_set.h"
 #include "ui/widgets/button_guide.h"

@@ -24,8 +24,8 @@
 #include "ui/resources/mes_table.h"
 #include "ui/resources/officer_names.h"
 #include "ui/draw/ui_atlas.h"
-#include "ui/draw/camp_atlas.h"
-#include "ui/draw/screen_atlases.h"
+#include "ui/atlases/camp_atlas.h"
+#include "ui/atlases/screen_atlases.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/resources/ui_texture_pack.h"
 

@@ -27,7 +27,7 @@
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "screens/challenge/challenge_records.h"
-#include "ui/draw/challenge_atlases.h"
+#include "ui/atlases/challenge_atlases.h"
 #include "tests/fuzz/support/fuzz_support.h"
 
 namespace {

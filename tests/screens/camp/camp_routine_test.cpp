@@ -15,7 +15,7 @@
 #include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 #include "tests/screens/camp/camp_fixture.h"
-#include "ui/draw/camp_atlas.h"
+#include "ui/atlases/camp_atlas.h"
 #include "ui/widgets/widget_cycle.h"
 #include "platform/clock.h"
 

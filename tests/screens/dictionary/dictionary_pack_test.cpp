@@ -5,7 +5,7 @@
 #include "engine/render/dx9_device_resources.h"
 #include "screens/dictionary/dictionary_pack.h"
 #include "tests/support/screen_harness.h"
-#include "ui/draw/dictionary_atlas.h"
+#include "ui/atlases/dictionary_atlas.h"
 
 namespace {
 

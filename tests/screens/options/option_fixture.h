@@ -24,7 +24,7 @@
 #include "tools/ui/ctrl2d_writer.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/draw/prim_queue.h"
-#include "ui/draw/screen_atlases.h"
+#include "ui/atlases/screen_atlases.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/services/ui_sound_services.h"
 #include "ui/text/font_set.h"

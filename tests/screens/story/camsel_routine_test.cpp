@@ -16,7 +16,7 @@
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/battle/message_file_writer.h"
 #include "tools/link_data_writer.h"
-#include "ui/draw/story_atlases.h"
+#include "ui/atlases/story_atlases.h"
 #include "ui/services/ui_sound_services.h"
 
 namespace {

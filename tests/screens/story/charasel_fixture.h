@@ -16,7 +16,7 @@
 #include "tests/screens/story/story_screen_fixture.h"
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
-#include "ui/draw/story_atlases.h"
+#include "ui/atlases/story_atlases.h"
 #include "ui/services/ui_sound_services.h"
 #include "ui/widgets/button_guide.h"
 

@@ -22,7 +22,7 @@
 #include "tools/sound/se_data_writer.h"
 #include "tools/sound/sound_common_writer.h"
 #include "tools/sound/voice_data_writer.h"
-#include "ui/draw/story_atlases.h"
+#include "ui/atlases/story_atlases.h"
 
 namespace {
 

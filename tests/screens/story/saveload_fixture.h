@@ -22,7 +22,7 @@
 #include "tools/link_data_writer.h"
 #include "tools/ui/ctrl2d_writer.h"
 #include "tools/ui/ui_pack_writer.h"
-#include "ui/draw/front_atlases.h"
+#include "ui/atlases/front_atlases.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/screen_fader.h"
 #include "ui/resources/ui_common_resources.h"

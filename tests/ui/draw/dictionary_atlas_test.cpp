@@ -2,7 +2,7 @@
 // overlap (so the sample pack can paint each row apart), and the ids run 1..158.
 #include <gtest/gtest.h>
 
-#include "ui/draw/dictionary_atlas.h"
+#include "ui/atlases/dictionary_atlas.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "battle/core/battle_files.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_ui.h"
-#include "ui/draw/challenge_atlases.h"
+#include "ui/atlases/challenge_atlases.h"
 #include "ui/hud/minimap/hud_minimap_tables.h"
 #include "ui/resources/ui_common_resources.h"
 

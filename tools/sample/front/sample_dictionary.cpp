@@ -8,7 +8,7 @@
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
 #include "tools/ui/ui_pack_writer.h"
-#include "ui/draw/dictionary_atlas.h"
+#include "ui/atlases/dictionary_atlas.h"
 
 namespace tools {
 

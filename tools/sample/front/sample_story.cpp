@@ -5,8 +5,8 @@
 #include "platform/text_cp1251.h"
 #include "tools/battle/message_file_writer.h"
 #include "tools/sample/front/sample_ui.h"
-#include "ui/draw/front_atlases.h"
-#include "ui/draw/story_atlases.h"
+#include "ui/atlases/front_atlases.h"
+#include "ui/atlases/story_atlases.h"
 
 namespace tools {
 

@@ -1,4 +1,4 @@
-#include "ui/draw/story_atlases.h"
+#include "ui/atlases/story_atlases.h"
 
 const S_UI_ATLAS_ENTRY g_CamSelAtlas[kCamSelAtlasEntryCount] = {
     {0, 0, 0, 0, 1280, 720, 2048, 1024},     {1, 1, 0, 0, 680, 64, 1024, 64},

@@ -1,4 +1,4 @@
-#include "ui/draw/camp_atlas.h"
+#include "ui/atlases/camp_atlas.h"
 
 #include <array>
 

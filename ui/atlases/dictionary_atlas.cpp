@@ -1,4 +1,4 @@
-#include "ui/draw/dictionary_atlas.h"
+#include "ui/atlases/dictionary_atlas.h"
 
 #include <array>
 

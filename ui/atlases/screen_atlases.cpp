@@ -1,4 +1,4 @@
-#include "ui/draw/screen_atlases.h"
+#include "ui/atlases/screen_atlases.h"
 
 const S_UI_ATLAS_ENTRY g_TitleAtlas[kTitleAtlasEntryCount] = {
     {0, 0, 0, 0, 2048, 720, 2048, 1024},

@@ -1,4 +1,4 @@
-#include "ui/draw/front_atlases.h"
+#include "ui/atlases/front_atlases.h"
 
 const S_UI_ATLAS_ENTRY g_SnSelAtlas[kSnSelAtlasEntryCount] = {
     {0, 0, 0, 0, 1280, 720, 2048, 1024},     {1, 1, 0, 0, 1024, 416, 1024, 512},
