@@ -20,16 +20,16 @@
 
 namespace {
 
-constexpr size_t kSystemBlockSize = 8u << 20;
-constexpr size_t kHeapRegionSize = size_t{64} << 20;
+constexpr size_t kHubSystemBlockSize = 8u << 20;
+constexpr size_t kHubHeapRegionSize = size_t{64} << 20;
 
 // The engine system, the game heap over a reservation block, a headless device and the
 // hub with its heap, effect system and the sample tables; made once.
 CEffectHub* UseHub() {
   static CEffectHub* s_pHub = [] {
-    void* pBlock = std::aligned_alloc(4096, kSystemBlockSize);
-    zeb2::CDX9System* pSystem = zeb2::CDX9System::Create(pBlock, kSystemBlockSize);
-    if (!GetGameHeap().LayRegion(plat::GlobalAlloc(0, kHeapRegionSize), kHeapRegionSize) ||
+    void* pBlock = std::aligned_alloc(4096, kHubSystemBlockSize);
+    zeb2::CDX9System* pSystem = zeb2::CDX9System::Create(pBlock, kHubSystemBlockSize);
+    if (!GetGameHeap().LayRegion(plat::GlobalAlloc(0, kHubHeapRegionSize), kHubHeapRegionSize) ||
         !GetGameHeap().InitEngineAllocator(plat::GlobalAlloc(0, CGameHeap::kEngineHeapBlockSize + 4096)))
       return static_cast<CEffectHub*>(nullptr);
     const plat::HWND hWindow = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
