@@ -39,6 +39,18 @@ constexpr uint32_t kFreeScrollIdleFrames = 4;
 
 void ResultSe(uint32_t dwId) { PlayUiSe(dwId, 1.0f); }
 
+// One frame of a count, the battle tally's or a horse's growth: its tick and level-up
+// sounds, the level-up mark, and counting done once the count has reached its end.
+template <class CountStep>
+void TakeCountStep(const CountStep& step, uint32_t* pdwCounting, uint8_t* pbyLevelUp) {
+  if (step.bTick) ResultSe(kResultSeTick);
+  if (step.bLevelUp) {
+    ResultSe(kResultSeLevelUp);
+    *pbyLevelUp = 1;
+  }
+  if (step.bReached) *pdwCounting = 2;
+}
+
 void ResultPageQueue(CPrim* pFirst, size_t nBytes) {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
@@ -139,12 +151,7 @@ int32_t CResultTallyPage::Step(int32_t nSub) {
       if (m_dwCounting == 0) {
         const S_TALLY_COUNT_STEP step =
             m_Count.Step(*m_pScore, m_dwFrame, bDecide, &owner.m_aChara[p], &owner.m_adwLevelsGained[p]);
-        if (step.bTick) ResultSe(kTallySeTick);
-        if (step.bLevelUp) {
-          ResultSe(kTallySeLevelUp);
-          m_byLevelUp = 1;
-        }
-        if (step.bReached) m_dwCounting = 2;
+        TakeCountStep(step, &m_dwCounting, &m_byLevelUp);
         return 4;
       }
       if (!bDecide) return 4;
@@ -619,12 +626,7 @@ int32_t CResultHorseGrowthPage::Step(int32_t nSub) {
       if (ResultHeld(p, kBitDescription)) owner.m_Popup.OpenFromMask11(&m_Horse);
       if (m_dwCounting == 0) {
         const S_HORSE_GROWTH_STEP step = m_Count.Step(*m_pGrowth, m_dwFrame, bDecide, &m_Horse);
-        if (step.bTick) ResultSe(kResultSeTick);
-        if (step.bLevelUp) {
-          ResultSe(kResultSeLevelUp);
-          m_byLevelUp = 1;
-        }
-        if (step.bReached) m_dwCounting = 2;
+        TakeCountStep(step, &m_dwCounting, &m_byLevelUp);
         return 2;
       }
       if (!bDecide) return 2;
