@@ -28,16 +28,13 @@ namespace {
 
 constexpr uint64_t kCrBitUp = InputBit(11);
 constexpr uint64_t kCrBitDown = InputBit(12);
-constexpr uint64_t kCrBitLeft = InputBit(13);
-constexpr uint64_t kCrBitRight = InputBit(14);
 
-constexpr uint32_t kCrSeOpen = 0, kCrSeCursor = 1, kCrSeDecide = 2, kCrSeCancel = 3;
+constexpr uint32_t kCrSeOpen = 0, kCrSeCursor = 1, kCrSeDecide = 2;
 constexpr uint32_t kCrGuideNext = 1, kCrGuideMenu = 3, kCrGuideTable = 66;
 constexpr uint32_t kCrRowSaveQuestion = 56, kCrRowSaveDeclined = 57, kCrRowSaved = 58, kCrRowNotSaved = 59;
 constexpr float kCrFadeSeconds = 0.25f;
 constexpr uint32_t kCrMusicFadeMs = 200;
 constexpr int32_t kCrFrameLayout = 2;
-constexpr int32_t kCrCourses = 5;
 constexpr uint32_t kCrLabelRows = 6;
 constexpr float kCrPi = 3.14159265358979f;
 
@@ -378,21 +375,7 @@ void CChallengeResultRoutine::StepMenu() {
 }
 
 void CChallengeResultRoutine::StepTable() {
-  if (m_Rank.m_nState == CCourseRankPanel::kStateShown) {
-    const S_INPUT_RECORD& r = GetInputRecord(0);
-    if ((r.repeat & (kCrBitLeft | kCrBitRight)) != 0) {
-      CrPlaySE(kCrSeCursor);
-      m_nTableCourse = (m_nTableCourse + ((r.repeat & kCrBitLeft) != 0 ? kCrCourses - 1 : 1)) % kCrCourses;
-      m_Rank.m_nState = CCourseRankPanel::kStateSwitching;
-      m_Rank.m_nCounter = 0;
-      m_Rank.m_nCourse = m_nTableCourse;
-    } else if (IsPadUpTriggered(0)) {
-      CrPlaySE(kCrSeCancel);
-      m_Rank.m_nState = CCourseRankPanel::kStateClosing;
-      m_Rank.m_nCounter = 0;
-      HideButtonGuide();
-    }
-  }
+  if (m_Rank.m_nState == CCourseRankPanel::kStateShown) m_Rank.StepShownInput(GetInputRecord(0).repeat, &m_nTableCourse);
   if (m_Rank.m_nState != CCourseRankPanel::kStateHidden) return;
   OpenCommand();
   m_Panel.ReturnToMenu();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/input/input_system.h"
 #include "screens/challenge/challenge_packs.h"
 #include "screens/challenge/challenge_records.h"
+#include "screens/front_end_pieces.h"
 #include "ui/atlases/challenge_atlases.h"
 #include "ui/draw/icon_setters.h"
 #include "ui/draw/prim_queue.h"
@@ -12,8 +14,10 @@
 #include "ui/draw/ui_prim_helpers.h"
 #include "ui/draw/window_frames.h"
 #include "ui/resources/ui_common_resources.h"
+#include "ui/services/ui_sound_services.h"
 #include "ui/text/font_set.h"
 #include "ui/text/glyph_text.h"
+#include "ui/widgets/button_guide.h"
 
 static_assert(offsetof(CCourseRankPanel, m_TransEnd) - offsetof(CCourseRankPanel, m_Trans) ==
               PrimRunBytes<CPrimVSTrans2D>() + PrimRunBytes<CPrimQuad>() * 19 + PrimRunBytes<CPrimSprt>() * 3 +
@@ -25,6 +29,10 @@ constexpr float kRpPi = 3.14159265358979f;
 constexpr int32_t kRpMaxDigits = 999999;
 constexpr uint32_t kRpMarkColour = 0x00EBEBEBu;  // (235, 235, 235)
 constexpr uint32_t kRpMarkAlpha = 48;
+constexpr uint64_t kRpBitLeft = InputBit(13);
+constexpr uint64_t kRpBitRight = InputBit(14);
+constexpr uint32_t kRpSeCursor = 1, kRpSeCancel = 3;
+constexpr int32_t kRpCourses = 5;
 
 uint32_t RpScaleAlpha(uint32_t dwColour, uint32_t dwAlpha) {
   return ui_prim::WithAlpha(dwColour, (dwColour >> 24) * dwAlpha / 255u);
@@ -139,6 +147,21 @@ void CCourseRankPanel::Open(int32_t nCourse) {
 void CCourseRankPanel::SetMark(int32_t nCourse, int32_t nRank) {
   m_nMarkedCourse = nCourse;
   m_nMarkedRank = nRank >= 1 && nRank <= kRows ? nRank : 0;
+}
+
+void CCourseRankPanel::StepShownInput(uint64_t qwLeftRight, int32_t* pnCourse) {
+  if ((qwLeftRight & (kRpBitLeft | kRpBitRight)) != 0) {
+    PlayUiSe(kRpSeCursor, 1.0f);
+    *pnCourse = (*pnCourse + ((qwLeftRight & kRpBitLeft) != 0 ? kRpCourses - 1 : 1)) % kRpCourses;
+    m_nState = kStateSwitching;
+    m_nCounter = 0;
+    m_nCourse = *pnCourse;
+  } else if (IsPadUpTriggered(0)) {
+    PlayUiSe(kRpSeCancel, 1.0f);
+    m_nState = kStateClosing;
+    m_nCounter = 0;
+    HideButtonGuide();
+  }
 }
 
 void CCourseRankPanel::Update() {

@@ -1,8 +1,8 @@
 // The course ranking panel: one course's ten-row table (rank, holder's name and
 // picture, value) in a window with the course's tab, left and right hints and a mark
 // on the row the last result entered. The course select opens it for its record table,
-// the challenge result from its command menu; the owner switches the course by writing
-// the switching state and the new course, and closes it by writing the closing state.
+// the challenge result from its command menu; while it is shown, StepShownInput answers
+// pad 0 for both owners (switching the course, closing on cancel).
 //
 // Main thread only.
 #pragma once
@@ -60,6 +60,10 @@ class CCourseRankPanel {
   void Open(int32_t nCourse);
   // The marked row (rank 1..10) on a course; the mark shows while that course is shown.
   void SetMark(int32_t nCourse, int32_t nRank);
+  // Pad 0 on the shown table: left / right in `qwLeftRight` (held or repeat bits, as the
+  // owner reads them) switch to the previous / next course round the five, written to
+  // *pnCourse as well; cancel closes the table and hides the button guide.
+  void StepShownInput(uint64_t qwLeftRight, int32_t* pnCourse);
   void Update();
   void Layout();
   void Draw();

@@ -21,10 +21,8 @@ namespace {
 constexpr uint64_t kCsBitRecord = InputBit(1);
 constexpr uint64_t kCsBitUp = InputBit(11);
 constexpr uint64_t kCsBitDown = InputBit(12);
-constexpr uint64_t kCsBitLeft = InputBit(13);
-constexpr uint64_t kCsBitRight = InputBit(14);
 
-constexpr uint32_t kCsSeOpen = 0, kCsSeCursor = 1, kCsSeDecide = 2, kCsSeCancel = 3, kCsSeStart = 9;
+constexpr uint32_t kCsSeOpen = 0, kCsSeDecide = 2, kCsSeCancel = 3, kCsSeStart = 9;
 constexpr uint32_t kCsGuideWheel = 65, kCsGuideTable = 66;
 constexpr float kCsFadeSeconds = 0.25f;
 constexpr uint32_t kCsMusicFadeMs = 200;
@@ -223,21 +221,7 @@ void CCourseSelRoutine::StepChoosing() {
 }
 
 void CCourseSelRoutine::StepTable() {
-  if (m_Rank.m_nState == CCourseRankPanel::kStateShown) {
-    const S_INPUT_RECORD& r = GetInputRecord(0);
-    if ((r.held & (kCsBitLeft | kCsBitRight)) != 0) {
-      CsPlaySE(kCsSeCursor);
-      m_nCourse = (m_nCourse + ((r.held & kCsBitLeft) != 0 ? kCsCourses - 1 : 1)) % kCsCourses;
-      m_Rank.m_nState = CCourseRankPanel::kStateSwitching;
-      m_Rank.m_nCounter = 0;
-      m_Rank.m_nCourse = m_nCourse;
-    } else if (IsPadUpTriggered(0)) {
-      CsPlaySE(kCsSeCancel);
-      m_Rank.m_nState = CCourseRankPanel::kStateClosing;
-      m_Rank.m_nCounter = 0;
-      HideButtonGuide();
-    }
-  }
+  if (m_Rank.m_nState == CCourseRankPanel::kStateShown) m_Rank.StepShownInput(GetInputRecord(0).held, &m_nCourse);
   if (m_Rank.m_nState != CCourseRankPanel::kStateHidden) return;
   // Back to the wheel, on the course the table showed last.
   m_Wheel.Open(m_nCourse);

@@ -83,14 +83,37 @@ void GpHidePlate(CListPlate* pPlate) {
   pPlate->m_nCounter = 0;
 }
 
-// Up and down over the eight slots, wrapping; true when the cursor moved.
-bool GpMoveCursor(uint64_t qwRepeat, int32_t* pnCursor) {
+// Up and down over the eight slots, wrapping, the plate's cursor and its sound
+// following; true when the cursor moved.
+bool GpMoveCursor(CListPlate* pPlate, uint64_t qwRepeat, int32_t* pnCursor) {
   int32_t n = *pnCursor;
   if ((qwRepeat & kGpBitUp) != 0) n = n == 0 ? kGpSlots - 1 : n - 1;
   else if ((qwRepeat & kGpBitDown) != 0) n = n == kGpSlots - 1 ? 0 : n + 1;
   if (n == *pnCursor) return false;
   *pnCursor = n;
+  PlayUiSe(kGpSeCursor, 1.0f);
+  pPlate->SetCursor(n);
   return true;
+}
+
+// A choice the slot cannot take: the refusal sound and the row flashes.
+void GpRefuse(CListPlate* pPlate, int32_t nSlot) {
+  PlayUiSe(kGpSeRefused, 1.0f);
+  pPlate->m_nFlashItem = nSlot;
+  pPlate->m_nFlashCounter = 0;
+}
+
+// Cancel leaves the page: the plate and the button guide close.
+void GpLeave(CListPlate* pPlate) {
+  PlayUiSe(kGpSeCancel, 1.0f);
+  GpClosePlate(pPlate);
+  GpCloseGuide();
+}
+
+// The page's closing step: done (-1) once the plate and the menu's popup are hidden.
+int32_t GpStepClosing(const CListPlate& plate, const CPauseMenu* pOwner) {
+  const bool bPopupHidden = pOwner == nullptr || pOwner->m_Popup.m_dwState == CBitListPopup::kStateHidden;
+  return plate.m_nState == kWidgetHidden && bPopupHidden ? -1 : 2;
 }
 
 }  // namespace
@@ -193,23 +216,15 @@ int32_t CWeaponSelectPage::HandleInput() {
       PlayUiSe(kGpSeChosen, 1.0f);
       r.m_dwCurrentSlot = static_cast<uint32_t>(m_nCursor);
     } else {
-      PlayUiSe(kGpSeRefused, 1.0f);
-      m_Plate.m_nFlashItem = m_nCursor;
-      m_Plate.m_nFlashCounter = 0;
+      GpRefuse(&m_Plate, m_nCursor);
     }
   }
   if ((in.pressed & kGpBitCancel) != 0) {
-    PlayUiSe(kGpSeCancel, 1.0f);
     if (m_pOwner != nullptr) m_pOwner->m_WeaponInfo.Close();
-    GpClosePlate(&m_Plate);
-    GpCloseGuide();
+    GpLeave(&m_Plate);
     return 2;
   }
-  if (GpMoveCursor(in.repeat, &m_nCursor)) {
-    PlayUiSe(kGpSeCursor, 1.0f);
-    m_Plate.SetCursor(m_nCursor);
-    ShowWeaponInfo(true);
-  }
+  if (GpMoveCursor(&m_Plate, in.repeat, &m_nCursor)) ShowWeaponInfo(true);
   if ((in.held & kGpBitDetail) != 0 && m_pOwner != nullptr)
     m_pOwner->m_Popup.OpenFromMask10(&r.m_weaponSlots[m_nCursor]);
   return 1;
@@ -218,8 +233,7 @@ int32_t CWeaponSelectPage::HandleInput() {
 int32_t CWeaponSelectPage::Step(int32_t nStep) {
   if (nStep == 0) return Enter();
   if (nStep == 1) return HandleInput();
-  const bool bPopupHidden = m_pOwner == nullptr || m_pOwner->m_Popup.m_dwState == CBitListPopup::kStateHidden;
-  return m_Plate.m_nState == kWidgetHidden && bPopupHidden ? -1 : 2;
+  return GpStepClosing(m_Plate, m_pOwner);
 }
 
 void CWeaponSelectPage::Update() { m_Plate.Update(); }
@@ -267,9 +281,7 @@ int32_t CHorsePage::HandleInput() {
       PlayUiSe(kGpSeChosen, 1.0f);
       nHorse = m_nCursor;
     } else {
-      PlayUiSe(kGpSeRefused, 1.0f);
-      m_Plate.m_nFlashItem = m_nCursor;
-      m_Plate.m_nFlashCounter = 0;
+      GpRefuse(&m_Plate, m_nCursor);
     }
   }
   if ((in.pressed & kGpBitDismount) != 0 && nHorse >= 0 && nHorse < kGpSlots) {
@@ -277,17 +289,11 @@ int32_t CHorsePage::HandleInput() {
     nHorse = kGpNoHorse;
   }
   if ((in.pressed & kGpBitCancel) != 0) {
-    PlayUiSe(kGpSeCancel, 1.0f);
     if (m_pOwner != nullptr) m_pOwner->m_HorseInfo.Close();
-    GpClosePlate(&m_Plate);
-    GpCloseGuide();
+    GpLeave(&m_Plate);
     return 2;
   }
-  if (GpMoveCursor(in.repeat, &m_nCursor)) {
-    PlayUiSe(kGpSeCursor, 1.0f);
-    m_Plate.SetCursor(m_nCursor);
-    ShowHorseInfo(true);
-  }
+  if (GpMoveCursor(&m_Plate, in.repeat, &m_nCursor)) ShowHorseInfo(true);
   if ((in.held & kGpBitDetail) != 0 && m_pOwner != nullptr)
     m_pOwner->m_Popup.OpenFromMask11(&GetGameData()->m_aHorseRecord[m_nCursor]);
   return 1;
@@ -296,8 +302,7 @@ int32_t CHorsePage::HandleInput() {
 int32_t CHorsePage::Step(int32_t nStep) {
   if (nStep == 0) return Enter();
   if (nStep == 1) return HandleInput();
-  const bool bPopupHidden = m_pOwner == nullptr || m_pOwner->m_Popup.m_dwState == CBitListPopup::kStateHidden;
-  return m_Plate.m_nState == kWidgetHidden && bPopupHidden ? -1 : 2;
+  return GpStepClosing(m_Plate, m_pOwner);
 }
 
 void CHorsePage::Update() { m_Plate.Update(); }

@@ -39,6 +39,18 @@ constexpr uint32_t kFreeScrollIdleFrames = 4;
 
 void ResultSe(uint32_t dwId) { PlayUiSe(dwId, 1.0f); }
 
+// One frame of a count, the battle tally's or a horse's growth: its tick and level-up
+// sounds, the level-up mark, and counting done once the count has reached its end.
+template <class CountStep>
+void TakeCountStep(const CountStep& step, uint32_t* pdwCounting, uint8_t* pbyLevelUp) {
+  if (step.bTick) ResultSe(kResultSeTick);
+  if (step.bLevelUp) {
+    ResultSe(kResultSeLevelUp);
+    *pbyLevelUp = 1;
+  }
+  if (step.bReached) *pdwCounting = 2;
+}
+
 void ResultPageQueue(CPrim* pFirst, size_t nBytes) {
   CPrimQueue* pQueue = GetPrimQueue();
   if (pQueue != nullptr && pQueue->GetRangeCount() < CPrimQueue::kMaxRanges) pQueue->AddRange(pFirst, nBytes);
@@ -139,12 +151,7 @@ int32_t CResultTallyPage::Step(int32_t nSub) {
       if (m_dwCounting == 0) {
         const S_TALLY_COUNT_STEP step =
             m_Count.Step(*m_pScore, m_dwFrame, bDecide, &owner.m_aChara[p], &owner.m_adwLevelsGained[p]);
-        if (step.bTick) ResultSe(kTallySeTick);
-        if (step.bLevelUp) {
-          ResultSe(kTallySeLevelUp);
-          m_byLevelUp = 1;
-        }
-        if (step.bReached) m_dwCounting = 2;
+        TakeCountStep(step, &m_dwCounting, &m_byLevelUp);
         return 4;
       }
       if (!bDecide) return 4;
@@ -437,12 +444,97 @@ void CResultSkillPage::Draw() {
   if (!m_DataState.IsHidden()) ResultPageQueue(PrimHeader(&m_Data.m_Trans), sizeof(m_Data));
 }
 
+namespace {
+
+// The choice steps the weapon and horse reward pages share: take the offer into a free
+// slot (sub 3) or over a chosen one (sub 4), then the next offer, the closing decide or
+// undo (5, 6) and closing the list (7). `describe(dwSlot)` opens the description
+// popup: 0 the offer, N the page's slot N - 1.
+template <class Page, class Describe>
+int32_t StepRewardChoice(Page& page, uint32_t p, int32_t nSub, Describe&& describe) {
+  S_SEL_PAGE_STATE& item = page.m_Sel.m_Sel;
+  switch (nSub) {
+    case 3:
+      if (item.m_nState != kSelStateChoosing) return 3;
+      if (ResultPressed(p, kBitDecide)) {
+        ResultSe(kResultSeDecide);
+        page.m_Choices.TakeIntoFreeSlot(page.m_aReward[page.m_dwCurrent]);
+        item.m_nRelease = static_cast<int32_t>(page.m_dwFree) + 1;
+        item.m_nState = kSelStateReleasing;
+        item.m_nStateCounter = 0;
+        return 5;
+      }
+      if (ResultHeld(p, kBitDescription)) describe(0u);
+      return 3;
+    case 4: {
+      if (item.m_nState != kSelStateChoosing) return 4;
+      if (ResultPressed(p, kBitDecide)) {
+        ResultSe(kResultSeDecide);
+        page.m_Choices.Choose(page.m_aReward[page.m_dwCurrent], page.m_dwCursor);
+        item.m_nRelease = static_cast<int32_t>(page.m_dwCursor);
+        item.m_nState = kSelStateReleasing;
+        item.m_nStateCounter = 0;
+        return 5;
+      }
+      if (ResultPressed(p, kBitUndo) && page.m_Choices.m_dwChoices > 0) {
+        ResultSe(kResultSeUndo);
+        page.m_byUndo = 1;
+        return 7;
+      }
+      uint32_t dwCursor = page.m_dwCursor;
+      if (ResultRepeat(p, kBitUp)) {
+        dwCursor = dwCursor == 0 ? 8 : dwCursor - 1;
+      } else if (ResultRepeat(p, kBitDown)) {
+        dwCursor = dwCursor >= 8 ? 0 : dwCursor + 1;
+      }
+      if (dwCursor != page.m_dwCursor) {
+        page.m_dwCursor = dwCursor;
+        ResultSe(kResultSeCursor);
+        page.m_Sel.SetCursor(static_cast<int32_t>(page.m_dwCursor));
+      }
+      if (ResultHeld(p, kBitDescription)) describe(page.m_dwCursor);
+      return 4;
+    }
+    case 5:
+      if (item.m_nState != kSelStateIdle) return 5;
+      if (++page.m_dwCurrent < page.m_dwCount) return 2;
+      ShowResultGuide(page.m_Choices.m_dwChoices > 0 ? kGuideUndoOrDone : kGuideDone, true);
+      return 6;
+    case 6:
+      if (ResultPressed(p, kBitDecide)) {
+        ResultSe(kResultSeDecide);
+        return 7;
+      }
+      if (ResultPressed(p, kBitUndo) && page.m_Choices.m_dwChoices > 0) {
+        ResultSe(kResultSeUndo);
+        page.m_byUndo = 1;
+        return 7;
+      }
+      return 6;
+    default:  // 7
+      if (page.m_Sel.m_Plate.m_nState != kWidgetHidden) {
+        page.m_Sel.m_Plate.m_nState = kWidgetClosing;
+        page.m_Sel.m_Plate.m_nCounter = 0;
+      }
+      item.m_nState = kSelStateIdle;
+      CloseResultGuide();
+      if (page.m_byUndo != 0) {
+        // Back to the offer of the last choice, the slots as they were before it.
+        page.m_Choices.Undo();
+        page.m_dwCurrent = page.m_dwCurrent > 0 ? page.m_dwCurrent - 1 : 0;
+        return 1;
+      }
+      return 8;
+  }
+}
+
+}  // namespace
+
 // ---- weapon rewards -------------------------------------------------------------------
 
 int32_t CResultWeaponPage::Step(int32_t nSub) {
   CResultRoutine& owner = *m_pOwner;
   const uint32_t p = owner.m_dwPlayer;
-  S_SEL_PAGE_STATE& item = m_Sel.m_Sel;
   switch (nSub) {
     case 0: {
       const S_WEAPON_REWARD* pFirst = nullptr;
@@ -478,82 +570,14 @@ int32_t CResultWeaponPage::Step(int32_t nSub) {
       return bFull ? 4 : 3;
     }
     case 3:
-      if (item.m_nState != kSelStateChoosing) return 3;
-      if (ResultPressed(p, kBitDecide)) {
-        ResultSe(kResultSeDecide);
-        m_Choices.TakeIntoFreeSlot(m_aReward[m_dwCurrent]);
-        item.m_nRelease = static_cast<int32_t>(m_dwFree) + 1;
-        item.m_nState = kSelStateReleasing;
-        item.m_nStateCounter = 0;
-        return 5;
-      }
-      if (ResultHeld(p, kBitDescription)) {
-        const S_WEAPON_SLOT offered = WeaponRewardToSlot(m_aReward[m_dwCurrent]);
-        owner.m_Popup.OpenFromMask10(&offered);
-      }
-      return 3;
-    case 4: {
-      if (item.m_nState != kSelStateChoosing) return 4;
-      if (ResultPressed(p, kBitDecide)) {
-        ResultSe(kResultSeDecide);
-        m_Choices.Choose(m_aReward[m_dwCurrent], m_dwCursor);
-        item.m_nRelease = static_cast<int32_t>(m_dwCursor);
-        item.m_nState = kSelStateReleasing;
-        item.m_nStateCounter = 0;
-        return 5;
-      }
-      if (ResultPressed(p, kBitUndo) && m_Choices.m_dwChoices > 0) {
-        ResultSe(kResultSeUndo);
-        m_byUndo = 1;
-        return 7;
-      }
-      uint32_t dwCursor = m_dwCursor;
-      if (ResultRepeat(p, kBitUp)) {
-        dwCursor = dwCursor == 0 ? 8 : dwCursor - 1;
-      } else if (ResultRepeat(p, kBitDown)) {
-        dwCursor = dwCursor >= 8 ? 0 : dwCursor + 1;
-      }
-      if (dwCursor != m_dwCursor) {
-        m_dwCursor = dwCursor;
-        ResultSe(kResultSeCursor);
-        m_Sel.SetCursor(static_cast<int32_t>(m_dwCursor));
-      }
-      if (ResultHeld(p, kBitDescription)) {
-        const S_WEAPON_SLOT offered = WeaponRewardToSlot(m_aReward[m_dwCurrent]);
-        owner.m_Popup.OpenFromMask10(m_dwCursor == 0 ? &offered : &m_Choices.m_aSlot[m_dwCursor - 1]);
-      }
-      return 4;
-    }
+    case 4:
     case 5:
-      if (item.m_nState != kSelStateIdle) return 5;
-      if (++m_dwCurrent < m_dwCount) return 2;
-      ShowResultGuide(m_Choices.m_dwChoices > 0 ? kGuideUndoOrDone : kGuideDone, true);
-      return 6;
     case 6:
-      if (ResultPressed(p, kBitDecide)) {
-        ResultSe(kResultSeDecide);
-        return 7;
-      }
-      if (ResultPressed(p, kBitUndo) && m_Choices.m_dwChoices > 0) {
-        ResultSe(kResultSeUndo);
-        m_byUndo = 1;
-        return 7;
-      }
-      return 6;
     case 7:
-      if (m_Sel.m_Plate.m_nState != kWidgetHidden) {
-        m_Sel.m_Plate.m_nState = kWidgetClosing;
-        m_Sel.m_Plate.m_nCounter = 0;
-      }
-      item.m_nState = kSelStateIdle;
-      CloseResultGuide();
-      if (m_byUndo != 0) {
-        // Back to the offer of the last choice, the slots as they were before it.
-        m_Choices.Undo();
-        m_dwCurrent = m_dwCurrent > 0 ? m_dwCurrent - 1 : 0;
-        return 1;
-      }
-      return 8;
+      return StepRewardChoice(*this, p, nSub, [&](uint32_t dwSlot) {
+        const S_WEAPON_SLOT offered = WeaponRewardToSlot(m_aReward[m_dwCurrent]);
+        owner.m_Popup.OpenFromMask10(dwSlot == 0 ? &offered : &m_Choices.m_aSlot[dwSlot - 1]);
+      });
     default:
       if (m_Sel.m_Plate.m_nState != kWidgetHidden || owner.m_Popup.m_dwState != CBitListPopup::kStateHidden) return 8;
       std::copy(std::begin(m_Choices.m_aSlot), std::end(m_Choices.m_aSlot), owner.m_aChara[p].m_weaponSlots);
@@ -602,12 +626,7 @@ int32_t CResultHorseGrowthPage::Step(int32_t nSub) {
       if (ResultHeld(p, kBitDescription)) owner.m_Popup.OpenFromMask11(&m_Horse);
       if (m_dwCounting == 0) {
         const S_HORSE_GROWTH_STEP step = m_Count.Step(*m_pGrowth, m_dwFrame, bDecide, &m_Horse);
-        if (step.bTick) ResultSe(kResultSeTick);
-        if (step.bLevelUp) {
-          ResultSe(kResultSeLevelUp);
-          m_byLevelUp = 1;
-        }
-        if (step.bReached) m_dwCounting = 2;
+        TakeCountStep(step, &m_dwCounting, &m_byLevelUp);
         return 2;
       }
       if (!bDecide) return 2;
@@ -659,7 +678,6 @@ void CResultHorseGrowthPage::Draw() {
 int32_t CResultHorseRewardPage::Step(int32_t nSub) {
   CResultRoutine& owner = *m_pOwner;
   constexpr uint32_t p = 0;  // only player 0 answers on this page
-  S_SEL_PAGE_STATE& item = m_Sel.m_Sel;
   const CGameFlow& flow = *GetGameFlow();
   switch (nSub) {
     case 0:
@@ -692,77 +710,13 @@ int32_t CResultHorseRewardPage::Step(int32_t nSub) {
       return bFull ? 4 : 3;
     }
     case 3:
-      if (item.m_nState != kSelStateChoosing) return 3;
-      if (ResultPressed(p, kBitDecide)) {
-        ResultSe(kResultSeDecide);
-        m_Choices.TakeIntoFreeSlot(m_aReward[m_dwCurrent]);
-        item.m_nRelease = static_cast<int32_t>(m_dwFree) + 1;
-        item.m_nState = kSelStateReleasing;
-        item.m_nStateCounter = 0;
-        return 5;
-      }
-      if (ResultHeld(p, kBitDescription)) owner.m_Popup.OpenFromMask11(&m_aReward[m_dwCurrent]);
-      return 3;
-    case 4: {
-      if (item.m_nState != kSelStateChoosing) return 4;
-      if (ResultPressed(p, kBitDecide)) {
-        ResultSe(kResultSeDecide);
-        m_Choices.Choose(m_aReward[m_dwCurrent], m_dwCursor);
-        item.m_nRelease = static_cast<int32_t>(m_dwCursor);
-        item.m_nState = kSelStateReleasing;
-        item.m_nStateCounter = 0;
-        return 5;
-      }
-      if (ResultPressed(p, kBitUndo) && m_Choices.m_dwChoices > 0) {
-        ResultSe(kResultSeUndo);
-        m_byUndo = 1;
-        return 7;
-      }
-      uint32_t dwCursor = m_dwCursor;
-      if (ResultRepeat(p, kBitUp)) {
-        dwCursor = dwCursor == 0 ? 8 : dwCursor - 1;
-      } else if (ResultRepeat(p, kBitDown)) {
-        dwCursor = dwCursor >= 8 ? 0 : dwCursor + 1;
-      }
-      if (dwCursor != m_dwCursor) {
-        m_dwCursor = dwCursor;
-        ResultSe(kResultSeCursor);
-        m_Sel.SetCursor(static_cast<int32_t>(m_dwCursor));
-      }
-      if (ResultHeld(p, kBitDescription)) {
-        owner.m_Popup.OpenFromMask11(m_dwCursor == 0 ? &m_aReward[m_dwCurrent] : &m_Choices.m_aHorse[m_dwCursor - 1]);
-      }
-      return 4;
-    }
+    case 4:
     case 5:
-      if (item.m_nState != kSelStateIdle) return 5;
-      if (++m_dwCurrent < m_dwCount) return 2;
-      ShowResultGuide(m_Choices.m_dwChoices > 0 ? kGuideUndoOrDone : kGuideDone, true);
-      return 6;
     case 6:
-      if (ResultPressed(p, kBitDecide)) {
-        ResultSe(kResultSeDecide);
-        return 7;
-      }
-      if (ResultPressed(p, kBitUndo) && m_Choices.m_dwChoices > 0) {
-        ResultSe(kResultSeUndo);
-        m_byUndo = 1;
-        return 7;
-      }
-      return 6;
     case 7:
-      if (m_Sel.m_Plate.m_nState != kWidgetHidden) {
-        m_Sel.m_Plate.m_nState = kWidgetClosing;
-        m_Sel.m_Plate.m_nCounter = 0;
-      }
-      item.m_nState = kSelStateIdle;
-      CloseResultGuide();
-      if (m_byUndo != 0) {
-        m_Choices.Undo();
-        m_dwCurrent = m_dwCurrent > 0 ? m_dwCurrent - 1 : 0;
-        return 1;
-      }
-      return 8;
+      return StepRewardChoice(*this, p, nSub, [&](uint32_t dwSlot) {
+        owner.m_Popup.OpenFromMask11(dwSlot == 0 ? &m_aReward[m_dwCurrent] : &m_Choices.m_aHorse[dwSlot - 1]);
+      });
     default:
       if (m_Sel.m_Plate.m_nState != kWidgetHidden || owner.m_Popup.m_dwState != CBitListPopup::kStateHidden) return 8;
       std::copy(std::begin(m_Choices.m_aHorse), std::end(m_Choices.m_aHorse), owner.m_aHorse);

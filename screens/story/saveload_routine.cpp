@@ -66,6 +66,19 @@ void OpenBox(CMessageBox* pBox) {
   pBox->m_nCounter = 0;
 }
 
+// The answer to the question the box shows, taken so that it is acted on once; none while
+// the box is not shown or the player has not answered.
+enum class EYesNo { kNone, kYes, kNo };
+EYesNo TakeYesNo(CMessageBox& box) {
+  if (box.m_nState != kWidgetShown ||
+      (box.m_nAnswer != CMessageBox::kAccepted && box.m_nAnswer != CMessageBox::kDeclined)) {
+    return EYesNo::kNone;
+  }
+  const bool bYes = box.m_nAnswer == CMessageBox::kAccepted;
+  box.m_nAnswer = CMessageBox::kNoQuestion;
+  return bYes ? EYesNo::kYes : EYesNo::kNo;
+}
+
 }  // namespace
 
 S_SAVE_ROW_CELLS GetSaveRowCells(const S_SAVE_SLOT& slot) {
@@ -290,13 +303,9 @@ void CRavokSaveLoadRoutine::StepSaving() {
         m_iSubStep = 7;
         return;
       }
-      if (pBox->m_nState != kWidgetShown ||
-          (pBox->m_nAnswer != CMessageBox::kAccepted && pBox->m_nAnswer != CMessageBox::kDeclined)) {
-        return;
-      }
-      const bool bYes = pBox->m_nAnswer == CMessageBox::kAccepted;
-      pBox->m_nAnswer = CMessageBox::kNoQuestion;
-      if (bYes) {
+      const EYesNo answer = TakeYesNo(*pBox);
+      if (answer == EYesNo::kNone) return;
+      if (answer == EYesNo::kYes) {
         if (CGameData* pData = GetGameData()) {
           pData->StoreSaveSlot(static_cast<uint32_t>(m_iCursor), &GetGameFlow()->m_SaveBlock);
         }
@@ -362,14 +371,10 @@ void CRavokSaveLoadRoutine::StepLeaveAsk() {
         m_iSubStep = 7;
         return;
       }
-      if (pBox->m_nState != kWidgetShown ||
-          (pBox->m_nAnswer != CMessageBox::kAccepted && pBox->m_nAnswer != CMessageBox::kDeclined)) {
-        return;
-      }
-      const bool bYes = pBox->m_nAnswer == CMessageBox::kAccepted;
-      pBox->m_nAnswer = CMessageBox::kNoQuestion;
+      const EYesNo answer = TakeYesNo(*pBox);
+      if (answer == EYesNo::kNone) return;
       pBox->Close();
-      if (bYes) {
+      if (answer == EYesNo::kYes) {
         Leave(1);
       } else {
         ShowModeGuide();

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "screens/dictionary/dictionary_data.h"
 #include "screens/screen_music.h"
+#include "tests/screens/screen_test_doubles.h"
 #include "tests/support/sample_entries.h"
 #include "tests/support/screen_harness.h"
 #include "tools/sample/sample_data.h"
@@ -36,70 +37,11 @@ namespace {
 constexpr uint8_t kKeyReturn = 0x1C, kKeyEscape = 0x01, kKeyTab = 0x0F, kKeyUp = 0xC8, kKeyDown = 0xD0,
                   kKeyLeft = 0xCB, kKeyRight = 0xCD, kKeyPageDown = 0xD1;
 
-class CDicSounds final : public IUiSoundServices {
- public:
-  void PlaySE(uint32_t dwId, float) override { m_adwIds.push_back(dwId); }
-  std::vector<uint32_t> m_adwIds;
-};
-
-class CDicMusic final : public IScreenMusic {
- public:
-  void Request(uint32_t dwTrack, bool bLoop, float) override {
-    m_adwRequests.push_back(dwTrack);
-    m_bLoop = bLoop;
-    m_bPlaying = true;
-  }
-  void Stop(uint32_t dwFadeMs) override {
-    m_adwStops.push_back(dwFadeMs);
-    m_bPlaying = false;
-  }
-  bool IsPlaying() override { return m_bPlaying; }
-  std::vector<uint32_t> m_adwRequests, m_adwStops;
-  bool m_bPlaying = false;
-  bool m_bLoop = false;
-};
-
-class CDicFade final : public IScreenFade {
- public:
-  void StartFade(int32_t nDirection, float fSeconds) override { m_aStarts.push_back({nDirection, fSeconds}); }
-  void Update() override {}
-  void Draw() override {}
-  bool IsFinished() override { return true; }
-  struct SStart {
-    int32_t nDirection;
-    float fSeconds;
-  };
-  std::vector<SStart> m_aStarts;
-};
-
-class CQuitHost final : public IRoutineHost {
- public:
-  bool IsQuitRequested() override { return m_bQuit; }
-  void PumpMessages() override {}
-  void ServiceSoundDevice() override { ++m_nServiced; }
-  void GetPictureOrigin(int32_t* pnX, int32_t* pnY) override { *pnX = *pnY = 0; }
-  bool m_bQuit = false;
-  int32_t m_nServiced = 0;
-};
-
-// The routine in storage of its own (routines are deleted into the block heap, so they
-// are never made with new here).
-class CRoutineBox {
- public:
-  CRoutineBox() : m_pBlock(std::aligned_alloc(64, (sizeof(CDictionaryRoutine) + 63) / 64 * 64)) {
-    m_p = new (m_pBlock) CDictionaryRoutine();
-  }
-  ~CRoutineBox() {
-    m_p->~CDictionaryRoutine();
-    std::free(m_pBlock);
-  }
-  CDictionaryRoutine* operator->() const { return m_p; }
-  CDictionaryRoutine* get() const { return m_p; }
-
- private:
-  void* m_pBlock;
-  CDictionaryRoutine* m_p;
-};
+using CDicSounds = screen_test::CRecordingSounds;
+using CDicMusic = screen_test::CRecordingMusic;
+using CDicFade = screen_test::CRecordingFade;
+using screen_test::CQuitHost;
+using CRoutineBox = screen_test::CRoutineBox<CDictionaryRoutine>;
 
 class DictionaryRoutineTest : public test_support::ScreenHarnessTest {
  protected:
