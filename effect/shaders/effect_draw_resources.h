@@ -7,12 +7,15 @@
 
 #include <cstdint>
 
+#include "engine/system/dx9_system.h"
+
 namespace zeb2 {
 class CDX9TexContext;
 class CMaterialShaderTable;
 class CShader;
 class IMemoryAllocator;
 struct S_DX9_GD_TEX_CTX;
+struct S_DX9_VERTEX_ELEMENT;
 }  // namespace zeb2
 
 namespace Effect {
@@ -38,6 +41,26 @@ struct S_EFFECT_QUAD_VERTEX {
   float afUV[2];
 };
 static_assert(sizeof(S_EFFECT_QUAD_VERTEX) == 28);
+// Its declaration: four floats of position, the colour, two floats of texture.
+inline constexpr uint32_t kEffectQuadElementCount = 3;
+extern const zeb2::S_DX9_VERTEX_ELEMENT kEffectQuadElements[kEffectQuadElementCount];
+
+// Device codes the managers draw with.
+inline constexpr uint32_t kEffectUsageStatic = 0;
+inline constexpr uint32_t kEffectUsageDynamic = 1;
+inline constexpr uint32_t kEffectIndexFormat32 = 2;
+inline constexpr uint32_t kEffectPrimTriangleList = 3;
+inline constexpr uint32_t kEffectPrimTriangleStrip = 4;
+inline constexpr uint32_t kEffectCullNone = 1;
+inline constexpr uint32_t kEffectCompareLessEqual = 3;
+inline constexpr uint32_t kEffectAlphaCompare = 4;
+
+// Drops a counted reference and clears the pointer.
+template <class T>
+void DropEffectResource(T** pp) {
+  if (*pp != nullptr) zeb2::CDX9System::ReleaseResource(*pp);
+  *pp = nullptr;
+}
 
 struct S_EFFECT_DRAW_RESOURCES {
   zeb2::CMaterialShaderTable* pShaderTable = nullptr;
