@@ -17,6 +17,8 @@
 #include "effect/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
+#include "effect/trail_hub_services_impl.h"
+#include "effect/trails/locus_effect_manager.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/safe_memory_allocator.h"
@@ -203,6 +205,7 @@ class CEffectHub {
   Effect::CEffectOperateManager* GetOperateManager() { return &m_OperateManager; }
   Effect::CCustomParticleManager* GetCustomParticles() { return &m_CustomParticles; }
   Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
+  Effect::CLocusEffectManager* GetTrails() { return &m_Trails; }
   // What the managers that draw without effect data draw with: the battle's shader
   // table with the hub's slots, the first effect texture set and the hub heap.
   Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
@@ -289,6 +292,9 @@ class CEffectHub {
   Effect::CEffectOperateManager m_OperateManager;
   Effect::CCustomParticleManager m_CustomParticles;
   Effect::CBBEffectManager m_Billboards;
+  // The sword trails, which reach the hub through their own face of it.
+  CTrailHubServices m_TrailServices{this};
+  Effect::CLocusEffectManager m_Trails{&m_TrailServices};
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
   uint8_t* m_pShaderIndex = nullptr;

@@ -21,10 +21,16 @@ void CEffectHub::ResetProjectileRecords() { Step("ResetProjectileRecords"); }
 void CEffectHub::ResetItemRecords() { Step("ResetItemRecords"); }
 
 // The trail manager's battle set-up.
-void CEffectHub::SetupTrails() { Step("SetupTrails"); }
+void CEffectHub::SetupTrails() {
+  Step("SetupTrails");
+  m_Trails.Initialize();
+}
 
 // The trail manager's battle end.
-void CEffectHub::EndTrails() { Step("EndTrails"); }
+void CEffectHub::EndTrails() {
+  Step("EndTrails");
+  m_Trails.Release();
+}
 
 // The action-effect manager's reset.
 void CEffectHub::ResetActionEffects() { Step("ResetActionEffects"); }
@@ -71,7 +77,10 @@ void CEffectHub::CreateBillboards() {
 // --- the frame's update --------------------------------------------------------------
 
 // The trail manager's update.
-void CEffectHub::UpdateTrails() { Step("UpdateTrails"); }
+void CEffectHub::UpdateTrails() {
+  Step("UpdateTrails");
+  m_Trails.Update();
+}
 
 // The action-effect manager's update.
 void CEffectHub::UpdateActionEffects() { Step("UpdateActionEffects"); }
@@ -114,7 +123,10 @@ void CEffectHub::DrawWeather(uint32_t dwView) { Step("DrawWeather", dwView); }
 void CEffectHub::DrawEffectRenderTarget(uint32_t dwView) { Step("DrawEffectRenderTarget", dwView); }
 
 // The view's trails.
-void CEffectHub::DrawTrails(uint32_t dwView) { Step("DrawTrails", dwView); }
+void CEffectHub::DrawTrails(uint32_t dwView) {
+  Step("DrawTrails", dwView);
+  m_Trails.Draw();
+}
 
 // Each of the view's two custom particle display lists that holds anything.
 void CEffectHub::DrawCustomParticles(uint32_t dwView) {
@@ -125,7 +137,10 @@ void CEffectHub::DrawCustomParticles(uint32_t dwView) {
 // --- what the battle services call -----------------------------------------------------
 
 // The trail manager's submission for the view.
-void CEffectHub::SubmitTrails(uint32_t dwView) { Step("SubmitTrails", dwView); }
+void CEffectHub::SubmitTrails(uint32_t dwView) {
+  Step("SubmitTrails", dwView);
+  m_Trails.BuildVertices();
+}
 
 // The custom particle manager's submission for the view.
 void CEffectHub::SubmitCustomParticles(uint32_t dwView) {

@@ -4,9 +4,9 @@
 #include "effect/effect_geometry.h"
 #include "effect/effect_hub.h"
 #include "effect/effect_object_ops.h"
+#include "effect/shaders/effect_draw_resources.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/material_shader_table.h"
-#include "stage/stage_lifecycle.h"
 
 namespace {
 
@@ -38,9 +38,10 @@ uint32_t CTrailHubServices::ApplyStageTint(uint32_t dwColour) { return Effect::A
 
 zeb2::CShader* CTrailHubServices::GetTrailShader() {
   CEffectHub* pHub = Hub();
-  zeb2::CMaterialShaderTable* pTable = GetStageRender().pTable;
-  if (pHub == nullptr || pTable == nullptr) return nullptr;
-  return pTable->GetShader(pHub->GetShaderSlot(kTrailShaderItem));
+  if (pHub == nullptr) return nullptr;
+  const Effect::S_EFFECT_DRAW_RESOURCES resources = pHub->GetDrawResources();
+  if (resources.pShaderTable == nullptr) return nullptr;
+  return resources.pShaderTable->GetShader(pHub->GetShaderSlot(kTrailShaderItem));
 }
 
 uint32_t CTrailHubServices::AttachEffectInstance(uint32_t dwType, zeb2::IModelAttachment* pOwner, uint32_t dwNode,

@@ -21,7 +21,7 @@ class CTrailHubServices final : public Effect::ITrailHubServices {
   void EndDeviceWork() override;
   const zeb2::S_DX9_GD_TEX_CTX* GetEffectTexture(uint32_t dwNumber) override;
   uint32_t ApplyStageTint(uint32_t dwColour) override;
-  // The stage shader table's shader in the hub's trail shader slot.
+  // The battle's shader table's shader in the hub's trail shader slot.
   zeb2::CShader* GetTrailShader() override;
   uint32_t AttachEffectInstance(uint32_t dwType, zeb2::IModelAttachment* pOwner, uint32_t dwNode,
                                 const S_VECTOR4& vLocal, float fScale) override;
