@@ -71,6 +71,12 @@ std::vector<std::vector<uint8_t>> SampleEffectTextureItems() {
     texture.bySeed = bySeed;
     file.aTextures.push_back(texture);
     file.aTextures.push_back(texture);
+    // The first file reaches entry 115, so the sword trails' textures (104, 105 and
+    // 113 to 115) are there; each added entry has its own pixels.
+    for (uint32_t n = 2; bySeed == 3 && n < kSampleEffectTextureCount; ++n) {
+      texture.bySeed = static_cast<uint8_t>(n);
+      file.aTextures.push_back(texture);
+    }
     aItems.push_back(BuildGt1gFile(file));
   }
   return aItems;

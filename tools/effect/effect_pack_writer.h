@@ -37,7 +37,8 @@ std::vector<std::vector<uint8_t>> BuildEffectFixItems(const S_EFFECT_FIX_TABLES&
 // The sample pack's tables: one instance of most types, three of a few, none of types
 // 200 to 209; no stage effects; greys and tints by stage.
 S_EFFECT_FIX_TABLES SampleEffectFixTables();
-// Two small effect texture files.
+// Two small effect texture files; the first holds kSampleEffectTextureCount entries.
+inline constexpr uint32_t kSampleEffectTextureCount = 116;
 std::vector<std::vector<uint8_t>> SampleEffectTextureItems();
 // 291 effect definitions: one entry of the effect catalogue each, in turn.
 std::vector<std::vector<uint8_t>> SampleEffectDefinitionItems();
