@@ -134,6 +134,7 @@ bool CLocusEffectGeometry::Initialize(uint32_t dwRows) {
   std::memset(m_afHistory, 0, sizeof m_afHistory);
   m_dwSamplesPushed = 0;
   m_dwFade = 0;
+  m_bGridValid = false;
   return true;
 }
 
@@ -172,6 +173,7 @@ void CLocusEffectGeometry::Release() {
   std::memset(m_afHistory, 0, sizeof m_afHistory);
   m_dwSamplesPushed = 0;
   m_dwFade = 0;
+  m_bGridValid = false;
   m_pTexture = nullptr;
   ReleaseBuffers();
 }
@@ -209,6 +211,7 @@ void CLocusEffectGeometry::FitCurves() {
 }
 
 bool CLocusEffectGeometry::BuildGrid(uint32_t dwColour, float fFlare) {
+  m_bGridValid = false;
   if (m_pVertices == nullptr || m_dwRows == 0) return false;
   void* pData = nullptr;
   zeb2::LockVertexStream(m_pVertices, &pData, zeb2::kStreamLockWrite);
@@ -246,6 +249,7 @@ bool CLocusEffectGeometry::BuildGrid(uint32_t dwColour, float fFlare) {
     }
   }
   m_pVertices->Unlock();
+  m_bGridValid = true;
   return true;
 }
 
@@ -262,7 +266,7 @@ bool CLocusEffectGeometry::Draw(zeb2::CShader* pShader) {
   pDevice->SetAlphaBlendEnable(true);
   pDevice->SetCullMode(kCullNone);
   pDevice->SetBlendMode(kBlendAdditive);
-  if (pShader->Begin()) {
+  if (m_bGridValid && pShader->Begin()) {
     pShader->RequireKey2(0, 0, false, 0);
     if (zeb2::CShaderStateManager* pManager = pShader->GetStateManager()) {
       // Palette matrix 0 is the identity: the vertices are world positions.

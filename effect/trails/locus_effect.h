@@ -74,7 +74,8 @@ class CLocusEffectGeometry {
   // Rewrites the vertex stream from the cubics with the colour and flare; false, with
   // nothing written, when the stream cannot be locked.
   bool BuildGrid(uint32_t dwColour, float fFlare);
-  // Draws the ribbon with the shader; false only without a shader.
+  // Draws the ribbon with the shader (nothing when the last build failed); false only
+  // without a shader.
   bool Draw(zeb2::CShader* pShader);
 
   // The fit's shared matrices (sample times k / 7, newest at 0), built once.
@@ -101,6 +102,8 @@ class CLocusEffectGeometry {
   float m_afHistory[kLocusMaxRows + 1][3][kLocusHistory] = {};  // slot 0 newest
   uint32_t m_dwSamplesPushed = 0;
   uint32_t m_dwFade = 0;  // 0: no fade; else frames left before the trail switches off
+  // Whether the vertex stream holds this frame's grid: a failed lock draws nothing.
+  bool m_bGridValid = false;
 };
 
 class CLocusEffect : public CLocusEffectGeometry {

@@ -517,6 +517,7 @@ bool CLocusEffectManager::StartLineTrail(S_LOCUS_SLOT* pSlot, int32_t nKind, zeb
   pTrail->m_fFlare = fFlare;
   pTrail->m_dwSamplesPushed = 0;
   pTrail->m_dwFade = 0;
+  pTrail->m_bGridValid = false;
   *ppEntry = pTrail;
   return true;
 }
@@ -547,6 +548,7 @@ bool CLocusEffectManager::StartMultiJointTrail(S_LOCUS_SLOT* pSlot, int32_t nKin
   pTrail->m_fFlare = fFlare;
   pTrail->m_dwSamplesPushed = 0;
   pTrail->m_dwFade = 0;
+  pTrail->m_bGridValid = false;
   *ppEntry = pTrail;
   return true;
 }

@@ -525,7 +525,15 @@ TEST_F(LocusManagerTest, ShortagesAndRefusals) {
 }
 
 TEST_F(LocusManagerTest, TrailsWithoutBuffersAreNeverStarted) {
-  for (uint32_t i = 0; i < Effect::kLocusLineTrailCount; ++i) m_pManager->GetLineTrail(i).Release();
+  // Every device resource creation refused: no trail gets its buffers.
+  m_pManager->Release();
+  plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
+  config.dwCreateResourceFailures = 1000000;
+  plat::GfxSetHostConfig(config);
+  m_pManager->Initialize();
+  plat::GfxResetHostConfig();
+  for (uint32_t i = 0; i < Effect::kLocusLineTrailCount; ++i) EXPECT_FALSE(m_pManager->GetLineTrail(i).IsReady());
+  for (uint32_t i = 0; i < Effect::kLocusChainTrailCount; ++i) EXPECT_FALSE(m_pManager->GetChainTrail(i).IsReady());
   SOfficer& o = AddOfficer();
   o.SetEntry(0, 1, 0, 10);
   m_pManager->UpdateActor(&o.actor);

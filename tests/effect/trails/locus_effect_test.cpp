@@ -285,6 +285,8 @@ TEST_F(LocusEffectTest, DrawStatesStencilAndOneIndexedDrawPerPass) {
   ASSERT_TRUE(m_Chain.Initialize(7));
   m_Chain.m_pNodeSource = &m_Model;
   m_Chain.m_dwNodeCount = 8;
+  ASSERT_TRUE(m_Line.BuildVertices());
+  ASSERT_TRUE(m_Chain.BuildVertices());
   Effect::SetTrailStencilReference(255);
   // States a previous draw left otherwise.
   m_pDevice->SetZFunc(7);
@@ -333,6 +335,27 @@ TEST_F(LocusEffectTest, DrawStatesStencilAndOneIndexedDrawPerPass) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].a[3], 328u);
   EXPECT_EQ(draws[0].a[5], 560u);
+}
+
+TEST_F(LocusEffectTest, AGridThatCouldNotBeBuiltDrawsNothing) {
+  zeb2::CStandardShader* pShader = Make(BasicLibrary());
+  ASSERT_NE(pShader, nullptr);
+  StartLine();
+  Step(m_Line, 0.0f);
+  Log().Clear();
+  EXPECT_TRUE(m_Line.Draw(pShader)) << "not built yet this run";
+  EXPECT_TRUE(Calls(plat::GfxCall::DrawIndexedPrimitive).empty());
+  ASSERT_TRUE(m_Line.BuildVertices());
+  // The stream gone: the build fails and the stale grid is not drawn.
+  zeb2::CDX9VertexStream* pStream = m_Line.m_pVertices;
+  m_Line.m_pVertices = nullptr;
+  EXPECT_FALSE(m_Line.BuildVertices());
+  m_Line.m_pVertices = pStream;
+  EXPECT_TRUE(m_Line.Draw(pShader));
+  EXPECT_TRUE(Calls(plat::GfxCall::DrawIndexedPrimitive).empty());
+  ASSERT_TRUE(m_Line.BuildVertices());
+  EXPECT_TRUE(m_Line.Draw(pShader));
+  EXPECT_EQ(Calls(plat::GfxCall::DrawIndexedPrimitive).size(), pShader->GetPassCount());
 }
 
 }  // namespace
