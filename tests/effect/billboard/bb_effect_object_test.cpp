@@ -103,10 +103,8 @@ TEST_F(BillboardTest, AMissingShaderFailsTheSetUpAndTheDrawDrawsNothing) {
   CBattleViewSet* pViews = CreateBattleViewSet();
   ASSERT_NE(pViews, nullptr);
   ASSERT_TRUE(pViews->Setup(8u << 20, false));
-  CActData* pTarget = nullptr;
-  alignas(16) static uint8_t s_abyActor[sizeof(CActData)];
-  pTarget = reinterpret_cast<CActData*>(s_abyActor);
-  noise.SetTarget(pTarget);
+  CActData target;
+  noise.SetTarget(&target);
   Log().Clear();
   EXPECT_FALSE(noise.Draw(0));
   EXPECT_EQ(Count(GfxCall::DrawPrimitive), 0u);
@@ -202,16 +200,15 @@ TEST_F(BillboardTest, TheDrawPutsTheQuadIntoTheFrameBufferCopyWithTheKindsConsta
   ASSERT_NE(pViews, nullptr);
   ASSERT_TRUE(pViews->Setup(8u << 20, false));
   pViews->GetPlayerView(0)->UpdateMatrices();
-  alignas(16) static uint8_t s_abyActor[sizeof(CActData)];
-  auto* pTarget = reinterpret_cast<CActData*>(s_abyActor);
-  pTarget->m_vPos[0] = 0.0f;
-  pTarget->m_vPos[1] = 0.0f;
-  pTarget->m_vPos[2] = 0.0f;
+  CActData target;
+  target.m_vPos[0] = 0.0f;
+  target.m_vPos[1] = 0.0f;
+  target.m_vPos[2] = 0.0f;
 
   CBBConcentrationEffectObject object;
   ASSERT_TRUE(object.Setup(m_Resources));
   EXPECT_FALSE(object.Draw(0)) << "no target yet";
-  object.SetTarget(pTarget);
+  object.SetTarget(&target);
   ASSERT_TRUE(object.Advance(0.5f));
   const zeb2::S_DX9_GD_TARGET_SET* pBefore = m_pDevice->GetCurrentTargetSet();
   Log().Clear();
