@@ -12,7 +12,7 @@ namespace {
 
 // Device work runs with the job's hand-over except while the hub starts up or restarts
 // (the hub's own rule for its loaders).
-bool NeedsHandOver(const CEffectHub* pHub) {
+bool TrailWorkNeedsHandOver(const CEffectHub* pHub) {
   return pHub != nullptr && (pHub->GetFlags() & (kEffectHubRestarting | kEffectHubStartup)) == 0;
 }
 
@@ -21,11 +21,11 @@ bool NeedsHandOver(const CEffectHub* pHub) {
 CEffectHub* CTrailHubServices::Hub() const { return m_pHub != nullptr ? m_pHub : GetEffectHub(); }
 
 void CTrailHubServices::BeginDeviceWork() {
-  if (NeedsHandOver(Hub())) BeginJobDeviceAccess();
+  if (TrailWorkNeedsHandOver(Hub())) BeginJobDeviceAccess();
 }
 
 void CTrailHubServices::EndDeviceWork() {
-  if (NeedsHandOver(Hub())) EndJobDeviceAccess();
+  if (TrailWorkNeedsHandOver(Hub())) EndJobDeviceAccess();
 }
 
 const zeb2::S_DX9_GD_TEX_CTX* CTrailHubServices::GetEffectTexture(uint32_t dwNumber) {

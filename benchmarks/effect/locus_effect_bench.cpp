@@ -24,15 +24,15 @@
 
 namespace {
 
-constexpr uint32_t kOfficers = 150;
-constexpr uint32_t kBlades = 30;
-constexpr uint32_t kChains = 5;
+constexpr uint32_t kTrailOfficers = 150;
+constexpr uint32_t kTrailBlades = 30;
+constexpr uint32_t kTrailChains = 5;
 
 // A model whose nodes turn with the frame, as a swinging arm's do.
-class CSwingModel final : public zeb2::CModelObject {
+class CTrailSwingModel final : public zeb2::CModelObject {
  public:
-  CSwingModel() { pModelData = reinterpret_cast<zeb2::CModelData*>(&m_byData); }
-  ~CSwingModel() override { pModelData = nullptr; }
+  CTrailSwingModel() { pModelData = reinterpret_cast<zeb2::CModelData*>(&m_byData); }
+  ~CTrailSwingModel() override { pModelData = nullptr; }
   void GetNodeMatrix(uint32_t dwBone, S_MATRIX44* pOut) const override {
     const float a = m_fAngle + 0.05f * static_cast<float>(dwBone);
     const float s = std::sin(a), k = std::cos(a);
@@ -44,7 +44,7 @@ class CSwingModel final : public zeb2::CModelObject {
   uint8_t m_byData = 0;
 };
 
-class CQuietHub final : public Effect::ITrailHubServices {
+class CQuietTrailHub final : public Effect::ITrailHubServices {
  public:
   void BeginDeviceWork() override {}
   void EndDeviceWork() override {}
@@ -59,41 +59,41 @@ class CQuietHub final : public Effect::ITrailHubServices {
   bool EmitParticles(uint32_t, const S_VECTOR4&) override { return true; }
 };
 
-struct SBattle {
+struct STrailBattle {
   bench::SHeadlessDevice device;
-  CQuietHub hub;
+  CQuietTrailHub hub;
   std::unique_ptr<CUnitMotionData> pData = std::make_unique<CUnitMotionData>();
   std::vector<std::unique_ptr<CActData>> apActors;
-  std::vector<std::unique_ptr<CSwingModel>> apBodies;
-  std::vector<std::unique_ptr<CSwingModel>> apWeapons;
+  std::vector<std::unique_ptr<CTrailSwingModel>> apBodies;
+  std::vector<std::unique_ptr<CTrailSwingModel>> apWeapons;
   CActWeapon weapon;
   std::unique_ptr<Effect::CLocusEffectManager> pManager;
 };
-SBattle* g_pBattle = nullptr;
+STrailBattle* g_pTrailBattle = nullptr;
 
-uint32_t IndexOf(const CActData* pActor) {
-  for (uint32_t i = 0; i < g_pBattle->apActors.size(); ++i) {
-    if (g_pBattle->apActors[i].get() == pActor) return i;
+uint32_t TrailActorIndex(const CActData* pActor) {
+  for (uint32_t i = 0; i < g_pTrailBattle->apActors.size(); ++i) {
+    if (g_pTrailBattle->apActors[i].get() == pActor) return i;
   }
   return 0;
 }
-CActData* FindOfficer(uint32_t n) { return n < kOfficers ? g_pBattle->apActors[n].get() : nullptr; }
-Effect::S_LOCUS_MODEL Body(const CActData* pActor) {
-  CSwingModel* p = g_pBattle->apBodies[IndexOf(pActor)].get();
+CActData* FindTrailBenchOfficer(uint32_t n) { return n < kTrailOfficers ? g_pTrailBattle->apActors[n].get() : nullptr; }
+Effect::S_LOCUS_MODEL TrailBenchBody(const CActData* pActor) {
+  CTrailSwingModel* p = g_pTrailBattle->apBodies[TrailActorIndex(pActor)].get();
   return {p, p};
 }
-Effect::S_LOCUS_MODEL Weapon(const CActData* pActor, uint32_t) {
-  CSwingModel* p = g_pBattle->apWeapons[IndexOf(pActor)].get();
+Effect::S_LOCUS_MODEL TrailBenchWeapon(const CActData* pActor, uint32_t) {
+  CTrailSwingModel* p = g_pTrailBattle->apWeapons[TrailActorIndex(pActor)].get();
   return {p, p};
 }
-constexpr Effect::S_LOCUS_ACTOR_SOURCE kSource = {&FindOfficer, &Body, &Weapon};
+constexpr Effect::S_LOCUS_ACTOR_SOURCE kTrailBenchSource = {&FindTrailBenchOfficer, &TrailBenchBody, &TrailBenchWeapon};
 
 // 150 officers; the first 30 swing a blade and the next 5 a chain weapon, with a window
 // that stays open; the others stand.
-SBattle* UseBattle() {
-  if (g_pBattle != nullptr) return g_pBattle;
-  g_pBattle = new SBattle();
-  SBattle& b = *g_pBattle;
+STrailBattle* UseTrailBattle() {
+  if (g_pTrailBattle != nullptr) return g_pTrailBattle;
+  g_pTrailBattle = new STrailBattle();
+  STrailBattle& b = *g_pTrailBattle;
   if (!b.device.StartDevice()) return nullptr;
   S_ATTACK_ROW& row = b.pData->m_aAttackRows[10];
   row.aHit[0].byVolumeKind = 1;
@@ -102,36 +102,36 @@ SBattle* UseBattle() {
   row.abyProjectile[0][0] = 255;
   row.abyProjectile[1][0] = 0;
   row.byAttackLevel = 3;
-  for (uint32_t i = 0; i < kOfficers; ++i) {
+  for (uint32_t i = 0; i < kTrailOfficers; ++i) {
     auto pActor = std::make_unique<CActData>();
     pActor->m_pUnitData = b.pData.get();
     pActor->m_pWeapon = &b.weapon;
-    pActor->m_nMotion = static_cast<int16_t>(i < kBlades + kChains ? 330 : 5);
-    pActor->m_abHeldObject[1] = static_cast<uint8_t>(i < kBlades ? 0 : 45);
+    pActor->m_nMotion = static_cast<int16_t>(i < kTrailBlades + kTrailChains ? 330 : 5);
+    pActor->m_abHeldObject[1] = static_cast<uint8_t>(i < kTrailBlades ? 0 : 45);
     b.apActors.push_back(std::move(pActor));
-    b.apBodies.push_back(std::make_unique<CSwingModel>());
-    b.apWeapons.push_back(std::make_unique<CSwingModel>());
+    b.apBodies.push_back(std::make_unique<CTrailSwingModel>());
+    b.apWeapons.push_back(std::make_unique<CTrailSwingModel>());
   }
-  b.pManager = std::make_unique<Effect::CLocusEffectManager>(&b.hub, &kSource);
+  b.pManager = std::make_unique<Effect::CLocusEffectManager>(&b.hub, &kTrailBenchSource);
   b.pManager->Initialize();
-  return g_pBattle;
+  return g_pTrailBattle;
 }
 
-void Swing(SBattle& b) {
+void SwingTrailWeapons(STrailBattle& b) {
   for (auto& p : b.apWeapons) p->m_fAngle += 0.2f;
 }
 
 // Budget: 60 us a frame.
 void BM_LocusUpdate150Officers(benchmark::State& state) {
-  SBattle* pBattle = UseBattle();
+  STrailBattle* pBattle = UseTrailBattle();
   if (pBattle == nullptr) {
     state.SkipWithError("no device");
     return;
   }
-  for (int i = 0; i < 10; ++i) Swing(*pBattle), pBattle->pManager->Update();
+  for (int i = 0; i < 10; ++i) SwingTrailWeapons(*pBattle), pBattle->pManager->Update();
   const uint64_t qwBefore = BenchAllocationCount();
   for (auto _ : state) {
-    Swing(*pBattle);
+    SwingTrailWeapons(*pBattle);
     pBattle->pManager->Update();
   }
   state.counters["allocations"] = static_cast<double>(BenchAllocationCount() - qwBefore);
@@ -140,12 +140,12 @@ BENCHMARK(BM_LocusUpdate150Officers);
 
 // Budget: 40 us for the 35 ribbons.
 void BM_LocusBuildVertices(benchmark::State& state) {
-  SBattle* pBattle = UseBattle();
+  STrailBattle* pBattle = UseTrailBattle();
   if (pBattle == nullptr) {
     state.SkipWithError("no device");
     return;
   }
-  for (int i = 0; i < 10; ++i) Swing(*pBattle), pBattle->pManager->Update();
+  for (int i = 0; i < 10; ++i) SwingTrailWeapons(*pBattle), pBattle->pManager->Update();
   const uint64_t qwBefore = BenchAllocationCount();
   uint64_t qwIterations = 0;
   for (auto _ : state) {

@@ -17,49 +17,49 @@ namespace Effect {
 
 namespace {
 
-constexpr uint32_t kUsageDynamic = 1;
-constexpr uint32_t kUsageStatic = 0;
-constexpr uint32_t kIndexFormat32 = 2;
-constexpr uint32_t kPrimTriangleList = 3;
+constexpr uint32_t kLocusUsageDynamic = 1;
+constexpr uint32_t kLocusUsageStatic = 0;
+constexpr uint32_t kLocusIndexFormat32 = 2;
+constexpr uint32_t kLocusPrimTriangleList = 3;
 // Engine compare codes (the device's values less one), stencil operations and culling.
-constexpr uint32_t kCompareGreater = 4;
-constexpr uint32_t kCompareLessEqual = 3;
-constexpr uint32_t kCompareNotEqual = 5;
-constexpr uint32_t kStencilKeep = 0;
-constexpr uint32_t kStencilReplace = 2;
-constexpr uint32_t kCullNone = 1;
+constexpr uint32_t kLocusCompareGreater = 4;
+constexpr uint32_t kLocusCompareLessEqual = 3;
+constexpr uint32_t kLocusCompareNotEqual = 5;
+constexpr uint32_t kLocusStencilKeep = 0;
+constexpr uint32_t kLocusStencilReplace = 2;
+constexpr uint32_t kLocusCullNone = 1;
 // Blend words: add, source alpha, one (additive), then add, source alpha, inverse
 // source alpha (the usual blend, restored after the trail).
-constexpr uint32_t kBlendAdditive = 0x04110400u;
-constexpr uint32_t kBlendAlpha = 0x14510400u;
-constexpr uint32_t kMaterialWord = 0x22;
+constexpr uint32_t kLocusBlendAdditive = 0x04110400u;
+constexpr uint32_t kLocusBlendAlpha = 0x14510400u;
+constexpr uint32_t kLocusMaterialWord = 0x22;
 
-uint32_t g_dwTrailStencilReference = 0;
+uint32_t g_dwLocusStencilReference = 0;
 
 // The fit's shared matrices: powers P[i][k] = t_k^i and the L·D·Lᵀ decomposition of
 // the normal matrix, L below the diagonal and D on it.
-struct S_FIT_MATRICES {
+struct S_LOCUS_FIT_MATRICES {
   float afPower[4][kLocusHistory];
   float afNormal[4][4];
   bool bBuilt;
 };
-S_FIT_MATRICES g_Fit = {};
+S_LOCUS_FIT_MATRICES g_LocusFit = {};
 
 template <class T>
-void Drop(T** ppResource) {
+void DropLocusResource(T** ppResource) {
   if (*ppResource != nullptr) zeb2::CDX9System::ReleaseResource(*ppResource);
   *ppResource = nullptr;
 }
 
-S_VECTOR4 RowPoint(const S_VECTOR4 (&avCubic)[3], float t) {
+S_VECTOR4 LocusRowPoint(const S_VECTOR4 (&avCubic)[3], float t) {
   return {CLocusEffectGeometry::EvaluateCubic(avCubic[0], t), CLocusEffectGeometry::EvaluateCubic(avCubic[1], t),
           CLocusEffectGeometry::EvaluateCubic(avCubic[2], t), 1.0f};
 }
 
 }  // namespace
 
-uint32_t GetTrailStencilReference() { return g_dwTrailStencilReference; }
-void SetTrailStencilReference(uint32_t dwReference) { g_dwTrailStencilReference = dwReference; }
+uint32_t GetTrailStencilReference() { return g_dwLocusStencilReference; }
+void SetTrailStencilReference(uint32_t dwReference) { g_dwLocusStencilReference = dwReference; }
 
 // --- the fit ------------------------------------------------------------------------------------
 
@@ -70,14 +70,14 @@ void CLocusEffectGeometry::BuildFitMatrices() {
     for (uint32_t k = 0; k < kLocusHistory; ++k) {
       float f = 1.0f;
       for (uint32_t e = 0; e < i; ++e) f *= afTime[k];
-      g_Fit.afPower[i][k] = f;
+      g_LocusFit.afPower[i][k] = f;
     }
   }
-  float (&n)[4][4] = g_Fit.afNormal;
+  float (&n)[4][4] = g_LocusFit.afNormal;
   for (uint32_t i = 0; i < 4; ++i) {
     for (uint32_t j = 0; j < 4; ++j) {
       float fSum = 0.0f;
-      for (uint32_t k = 0; k < kLocusHistory; ++k) fSum += g_Fit.afPower[i][k] * g_Fit.afPower[j][k];
+      for (uint32_t k = 0; k < kLocusHistory; ++k) fSum += g_LocusFit.afPower[i][k] * g_LocusFit.afPower[j][k];
       n[i][j] = fSum;
     }
   }
@@ -93,16 +93,16 @@ void CLocusEffectGeometry::BuildFitMatrices() {
       n[i][j] = v / d;
     }
   }
-  g_Fit.bBuilt = true;
+  g_LocusFit.bBuilt = true;
 }
 
 S_VECTOR4 CLocusEffectGeometry::FitCubic(const float* pfSamples) {
-  if (!g_Fit.bBuilt) BuildFitMatrices();
-  const float (&n)[4][4] = g_Fit.afNormal;
+  if (!g_LocusFit.bBuilt) BuildFitMatrices();
+  const float (&n)[4][4] = g_LocusFit.afNormal;
   float c[4];
   for (uint32_t i = 0; i < 4; ++i) {
     float b = 0.0f;
-    for (uint32_t k = 0; k < kLocusHistory; ++k) b += g_Fit.afPower[i][k] * pfSamples[k];
+    for (uint32_t k = 0; k < kLocusHistory; ++k) b += g_LocusFit.afPower[i][k] * pfSamples[k];
     c[i] = b;
   }
   // Forward through L, divide by D, back through Lᵀ.
@@ -159,8 +159,8 @@ bool CLocusEffectGeometry::CreateBuffers() {
     }
   }
   m_pDecl = pDevice->CreateVertexDeclaration(kElements, 3);
-  m_pVertices = pDevice->CreateVertexStream(VertexCount() * sizeof(S_LOCUS_VERTEX), kUsageDynamic, nullptr);
-  m_pIndices = pDevice->CreateIndexStream(IndexCount() * sizeof(uint32_t), kIndexFormat32, kUsageStatic, adwIndices);
+  m_pVertices = pDevice->CreateVertexStream(VertexCount() * sizeof(S_LOCUS_VERTEX), kLocusUsageDynamic, nullptr);
+  m_pIndices = pDevice->CreateIndexStream(IndexCount() * sizeof(uint32_t), kLocusIndexFormat32, kLocusUsageStatic, adwIndices);
   if (!IsReady()) {
     ReleaseBuffers();
     return false;
@@ -179,9 +179,9 @@ void CLocusEffectGeometry::Release() {
 }
 
 void CLocusEffectGeometry::ReleaseBuffers() {
-  Drop(&m_pDecl);
-  Drop(&m_pVertices);
-  Drop(&m_pIndices);
+  DropLocusResource(&m_pDecl);
+  DropLocusResource(&m_pVertices);
+  DropLocusResource(&m_pIndices);
 }
 
 // --- per frame ------------------------------------------------------------------------------------
@@ -221,21 +221,21 @@ bool CLocusEffectGeometry::BuildGrid(uint32_t dwColour, float fFlare) {
   const uint32_t dwRows = m_dwRows;
   const float fAlpha = static_cast<float>(dwColour >> 24);
   const uint32_t dwRgb = dwColour & 0x00FFFFFFu;
-  const S_VECTOR4 vTip0 = RowPoint(m_avCoefficients[dwRows], 0.0f);
+  const S_VECTOR4 vTip0 = LocusRowPoint(m_avCoefficients[dwRows], 0.0f);
   for (uint32_t u = 0; u <= dwColumns; ++u) {
     const float t = static_cast<float>(u) / static_cast<float>(dwColumns);
     float fRamp = static_cast<float>(dwColumns - u) / static_cast<float>(dwColumns);
     if (m_dwFade > 0) fRamp = fRamp * static_cast<float>(m_dwFade) / static_cast<float>(kLocusFadeFrames);
     fRamp = fRamp < 0.0f ? 0.0f : (fRamp > 1.0f ? 1.0f : fRamp);
-    const S_VECTOR4 vBase = RowPoint(m_avCoefficients[0], t);
+    const S_VECTOR4 vBase = LocusRowPoint(m_avCoefficients[0], t);
     float fTravel = 0.0f;
     if (u != 0) {
-      const S_VECTOR4 vTip = RowPoint(m_avCoefficients[dwRows], t);
+      const S_VECTOR4 vTip = LocusRowPoint(m_avCoefficients[dwRows], t);
       fTravel = Vec3Distance(&vTip, &vTip0);
     }
     const float fSpread = 1.0f + fTravel * fFlare;
     for (uint32_t r = 0; r <= dwRows; ++r) {
-      const S_VECTOR4 vPoint = r == 0 ? vBase : RowPoint(m_avCoefficients[r], t);
+      const S_VECTOR4 vPoint = r == 0 ? vBase : LocusRowPoint(m_avCoefficients[r], t);
       S_LOCUS_VERTEX& v = pVertices[(dwColumns + 1) * r + u];
       v.afPosition[0] = vBase.x + (vPoint.x - vBase.x) * fSpread;
       v.afPosition[1] = vBase.y + (vPoint.y - vBase.y) * fSpread;
@@ -258,14 +258,14 @@ bool CLocusEffectGeometry::Draw(zeb2::CShader* pShader) {
   zeb2::CDX9GraphicsDevice* pDevice = pShader->GetDevice();
   if (pDevice == nullptr) pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
   if (pDevice == nullptr) return false;
-  pDevice->SetZFunc(kCompareLessEqual);
+  pDevice->SetZFunc(kLocusCompareLessEqual);
   pDevice->SetZEnable(true);
   pDevice->SetZWriteEnable(false);
   pDevice->SetAlphaTestEnable(false);
-  pDevice->SetAlphaFunc(kCompareGreater, 0);
+  pDevice->SetAlphaFunc(kLocusCompareGreater, 0);
   pDevice->SetAlphaBlendEnable(true);
-  pDevice->SetCullMode(kCullNone);
-  pDevice->SetBlendMode(kBlendAdditive);
+  pDevice->SetCullMode(kLocusCullNone);
+  pDevice->SetBlendMode(kLocusBlendAdditive);
   if (m_bGridValid && pShader->Begin()) {
     pShader->RequireKey2(0, 0, false, 0);
     if (zeb2::CShaderStateManager* pManager = pShader->GetStateManager()) {
@@ -275,7 +275,7 @@ bool CLocusEffectGeometry::Draw(zeb2::CShader* pShader) {
     }
     static constexpr S_VECTOR4 kMaterial[4] = {
         {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
-    pShader->RequireKey3(kMaterialWord, kMaterial);
+    pShader->RequireKey3(kLocusMaterialWord, kMaterial);
     zeb2::S_SHADER_INPUT_DESC desc{};
     desc.wItemCount = 1;
     desc.wChannelCount = 1;
@@ -283,9 +283,9 @@ bool CLocusEffectGeometry::Draw(zeb2::CShader* pShader) {
     desc.aItems[0] = {0, 0, 1, 1, 4, 4};
     pShader->SetTextureStageBlock(&desc, nullptr, 0);
 
-    pDevice->SetStencilFunc(kCompareNotEqual, g_dwTrailStencilReference, 0xFF);
-    pDevice->SetStencilOps(kStencilKeep, kStencilKeep, kStencilReplace);
-    g_dwTrailStencilReference = g_dwTrailStencilReference >= 255 ? 1 : g_dwTrailStencilReference + 1;
+    pDevice->SetStencilFunc(kLocusCompareNotEqual, g_dwLocusStencilReference, 0xFF);
+    pDevice->SetStencilOps(kLocusStencilKeep, kLocusStencilKeep, kLocusStencilReplace);
+    g_dwLocusStencilReference = g_dwLocusStencilReference >= 255 ? 1 : g_dwLocusStencilReference + 1;
     zeb2::SetShaderMode(pShader, 0);
 
     const uint32_t dwPasses = pShader->GetPassCount();
@@ -296,12 +296,12 @@ bool CLocusEffectGeometry::Draw(zeb2::CShader* pShader) {
       pDevice->SetVertexDeclaration(m_pDecl);
       pDevice->SetStreamSource(0, m_pVertices, sizeof(S_LOCUS_VERTEX), 0);
       pDevice->SetIndexStream(m_pIndices);
-      pDevice->DrawIndexedPrimitive(kPrimTriangleList, 0, VertexCount(), 0, IndexCount());
+      pDevice->DrawIndexedPrimitive(kLocusPrimTriangleList, 0, VertexCount(), 0, IndexCount());
       pShader->ResetPass();
     }
     pShader->End();
   }
-  pDevice->SetBlendMode(kBlendAlpha);
+  pDevice->SetBlendMode(kLocusBlendAlpha);
   if (pDevice->GetStencilEnableState() != 0) pDevice->SetStencilEnable(false);
   return true;
 }

@@ -17,31 +17,31 @@ namespace Effect {
 
 namespace {
 
-constexpr int32_t kFirstAttack = 320;
-constexpr int32_t kLastAttack = 511;
-constexpr uint32_t kFadeFrames = kLocusFadeFrames;
+constexpr int32_t kLocusFirstAttack = 320;
+constexpr int32_t kLocusLastAttack = 511;
+constexpr uint32_t kLocusFade = kLocusFadeFrames;
 
-struct S_COLOUR_KIND {
+struct S_LOCUS_COLOUR_KIND {
   uint32_t dwTexture;
   uint32_t dwColour;
 };
-constexpr S_COLOUR_KIND kColourKinds[kLocusColourKindCount] = {
+constexpr S_LOCUS_COLOUR_KIND kLocusColourKinds[kLocusColourKindCount] = {
     {114, 0x7FFFFFFFu}, {113, 0xFFFFFFFFu}, {115, 0xFFD2C864u}, {104, 0xFFFFD980u},
     {105, 0xFF4080FFu}, {105, 0xFFFFC488u}, {105, 0xFFFF0000u},
 };
 
 // The model node each trail kind follows; for kinds 0 to 7 only the weapon: 42 the
 // second weapon model, 41 the first.
-constexpr uint32_t kKindNodes[kLocusTrailKindCount] = {42, 41, 42, 41, 42, 41, 42, 41, 40, 39, 32, 31, 16, 15,
+constexpr uint32_t kLocusKindNodes[kLocusTrailKindCount] = {42, 41, 42, 41, 42, 41, 42, 41, 40, 39, 32, 31, 16, 15,
                                                        12, 11, 19, 21, 1,  16, 20, 22, 16, 6,  8,  5,  8,  1};
-constexpr uint32_t kSecondWeaponNode = 42;
+constexpr uint32_t kLocusSecondWeaponNode = 42;
 
 // The body-trail boxes of kinds 8 to 23: origin x and size x (what a trail reads).
-struct S_BODY_BOX {
+struct S_LOCUS_BODY_BOX {
   float fOriginX;
   float fSizeX;
 };
-constexpr S_BODY_BOX kBodyBoxes[16] = {
+constexpr S_LOCUS_BODY_BOX kLocusBodyBoxes[16] = {
     {-14.0f, 64.0f}, {-14.0f, 64.0f}, {-14.0f, 64.0f}, {-14.0f, 64.0f},  // 8-11
     {-4.0f, 66.0f},  {-4.0f, 66.0f},                                    // 12-13
     {-4.0f, 64.0f},  {-4.0f, 64.0f},                                    // 14-15
@@ -54,42 +54,42 @@ constexpr S_BODY_BOX kBodyBoxes[16] = {
     {0.0f, 0.0f},                                                       // 23
 };
 
-constexpr uint32_t kFirstBodyKind = 8;
-constexpr uint32_t kLastBodyKind = 23;
-constexpr uint32_t kLastWeaponKind = 7;
+constexpr uint32_t kLocusFirstBodyKind = 8;
+constexpr uint32_t kLocusLastBodyKind = 23;
+constexpr uint32_t kLocusLastWeaponKind = 7;
 
 // Effect types of the shapes.
-constexpr uint32_t kEffectWeaponGlow = 154;
-constexpr uint32_t kEffectBladeGlow = 155;
-constexpr uint32_t kEffectElementParticles = 145;  // + 2 x element class
+constexpr uint32_t kLocusWeaponGlow = 154;
+constexpr uint32_t kLocusBladeGlow = 155;
+constexpr uint32_t kLocusElementParticles = 145;  // + 2 x element class
 
-constexpr uint32_t kElementClassCount = 3;
-constexpr float kFlareGlow = 0.005f;
+constexpr uint32_t kLocusElementClasses = 3;
+constexpr float kLocusFlareGlow = 0.005f;
 
-const S_ATTACK_ROW* AttackRowOf(const CActData* pActor) {
-  if (pActor == nullptr || pActor->m_nMotion < kFirstAttack || pActor->m_nMotion > kLastAttack) return nullptr;
+const S_ATTACK_ROW* LocusAttackRow(const CActData* pActor) {
+  if (pActor == nullptr || pActor->m_nMotion < kLocusFirstAttack || pActor->m_nMotion > kLocusLastAttack) return nullptr;
   const CUnitMotionData* pData = pActor->GetUnitData();
   return pData != nullptr ? pData->GetAttackRow(pActor->m_nMotion) : nullptr;
 }
 
-uint8_t RowByte(const S_ATTACK_ROW* pRow, uint32_t dwOffset) {
+uint8_t LocusRowByte(const S_ATTACK_ROW* pRow, uint32_t dwOffset) {
   uint8_t by = 0;
   if (dwOffset < sizeof(S_ATTACK_ROW)) std::memcpy(&by, reinterpret_cast<const uint8_t*>(pRow) + dwOffset, 1);
   return by;
 }
 
-bool RowFlag(const S_ATTACK_ROW* pRow, uint32_t dwBit) { return (pRow->adwFlags[0] >> dwBit & 1u) != 0; }
+bool LocusRowFlag(const S_ATTACK_ROW* pRow, uint32_t dwBit) { return (pRow->adwFlags[0] >> dwBit & 1u) != 0; }
 
 // A glowing (colour kind 3) trail widens behind the tip unless the attack is a
 // lengthened one (flag 27).
-float TrailFlare(const CActData* pActor, int32_t nColourKind) {
-  const S_ATTACK_ROW* pRow = AttackRowOf(pActor);
-  return nColourKind == 3 && pRow != nullptr && !RowFlag(pRow, 27) ? kFlareGlow : 0.0f;
+float LocusTrailFlare(const CActData* pActor, int32_t nColourKind) {
+  const S_ATTACK_ROW* pRow = LocusAttackRow(pActor);
+  return nColourKind == 3 && pRow != nullptr && !LocusRowFlag(pRow, 27) ? kLocusFlareGlow : 0.0f;
 }
 
-uint32_t ElementClass(CActData* pActor) { return pActor != nullptr ? pActor->GetStateClass() : kElementClassCount; }
+uint32_t LocusElementClass(CActData* pActor) { return pActor != nullptr ? pActor->GetStateClass() : kLocusElementClasses; }
 
-S_VECTOR4 NodePoint(const zeb2::CModelObject* pSource, uint32_t dwNode, const S_VECTOR4& vLocal) {
+S_VECTOR4 LocusNodePoint(const zeb2::CModelObject* pSource, uint32_t dwNode, const S_VECTOR4& vLocal) {
   S_MATRIX44 m;
   pSource->GetNodeMatrix(dwNode, &m);
   S_VECTOR4 v;
@@ -99,7 +99,7 @@ S_VECTOR4 NodePoint(const zeb2::CModelObject* pSource, uint32_t dwNode, const S_
 
 // --- the running game's officers and models -----------------------------------------------------
 
-CActData* FindRunningOfficer(uint32_t dwOfficer) {
+CActData* FindLocusOfficer(uint32_t dwOfficer) {
   const CBattleState* pState = GetBattleState();
   CActionMgrState* pMgr = GetActiveActionMgrState();
   if (pState == nullptr || pMgr == nullptr || pMgr->m_pActWorld == nullptr || dwOfficer >= kLocusOfficerCount) {
@@ -110,26 +110,26 @@ CActData* FindRunningOfficer(uint32_t dwOfficer) {
   return pMgr->m_pActWorld->FindActorByNumber(static_cast<int32_t>(dwOfficer));
 }
 
-S_LOCUS_MODEL ModelOf(CModelObj* pEntry) {
+S_LOCUS_MODEL LocusModelOf(CModelObj* pEntry) {
   if (pEntry == nullptr) return {nullptr, nullptr};
   return {&pEntry->m_Model, pEntry};
 }
 
-S_LOCUS_MODEL RunningBodyModel(const CActData* pActor) { return ModelOf(pActor->m_pModelObj); }
+S_LOCUS_MODEL LocusBodyModel(const CActData* pActor) { return LocusModelOf(pActor->m_pModelObj); }
 
-S_LOCUS_MODEL RunningWeaponModel(const CActData* pActor, uint32_t dwWhich) {
+S_LOCUS_MODEL LocusWeaponModel(const CActData* pActor, uint32_t dwWhich) {
   const CActWeapon* pWeapon = dwWhich == 0 ? pActor->m_pWeapon : pActor->m_pWeapon2;
-  return pWeapon != nullptr ? ModelOf(pWeapon->m_pModelObj) : S_LOCUS_MODEL{nullptr, nullptr};
+  return pWeapon != nullptr ? LocusModelOf(pWeapon->m_pModelObj) : S_LOCUS_MODEL{nullptr, nullptr};
 }
 
-constexpr S_LOCUS_ACTOR_SOURCE kRunningSource = {&FindRunningOfficer, &RunningBodyModel, &RunningWeaponModel};
+constexpr S_LOCUS_ACTOR_SOURCE kLocusRunningSource = {&FindLocusOfficer, &LocusBodyModel, &LocusWeaponModel};
 
 }  // namespace
 
-const S_LOCUS_ACTOR_SOURCE& GetRunningLocusActorSource() { return kRunningSource; }
+const S_LOCUS_ACTOR_SOURCE& GetRunningLocusActorSource() { return kLocusRunningSource; }
 
 CLocusEffectManager::CLocusEffectManager(ITrailHubServices* pHub, const S_LOCUS_ACTOR_SOURCE* pActors)
-    : m_pHub(pHub), m_pActors(pActors != nullptr ? pActors : &kRunningSource) {
+    : m_pHub(pHub), m_pActors(pActors != nullptr ? pActors : &kLocusRunningSource) {
   ClearSlots();
 }
 
@@ -194,7 +194,7 @@ void CLocusEffectManager::Update() {
     if (t.m_pNodeSource == nullptr) return;
     if (t.m_pNodeSource->pModelData == nullptr) {
       // The model was let go: the trail stops at once.
-      t.m_dwFade = kFadeFrames;
+      t.m_dwFade = kLocusFade;
       t.m_pNodeSource = nullptr;
       t.m_pSourceEntry = nullptr;
       return;
@@ -222,15 +222,15 @@ void CLocusEffectManager::UpdateActor(CActData* pActor) {
   if (pActor == nullptr) return;
   if (pActor->m_dwStateClass >= 8 && pActor->m_dwStateClass <= 15) return;
   if (m_pActors->pfnGetBodyModel == nullptr || m_pActors->pfnGetBodyModel(pActor).pModel == nullptr) return;
-  const S_ATTACK_ROW* pRow = AttackRowOf(pActor);
+  const S_ATTACK_ROW* pRow = LocusAttackRow(pActor);
   for (uint32_t i = 0; i < 2; ++i) {
     S_LOCUS_SLOT* pSlot = FindSlot(pActor, i);
-    if (pRow == nullptr || RowByte(pRow, 40 + 3 * i) != 255) {
+    if (pRow == nullptr || LocusRowByte(pRow, 40 + 3 * i) != 255) {
       if (pSlot != nullptr) StopSlot(pSlot, true);
       continue;
     }
-    const uint32_t dwStart = RowByte(pRow, 13 + 14 * i);
-    const uint32_t dwEnd = RowByte(pRow, 14 + 14 * i);
+    const uint32_t dwStart = LocusRowByte(pRow, 13 + 14 * i);
+    const uint32_t dwEnd = LocusRowByte(pRow, 14 + 14 * i);
     const int32_t nEnd = dwEnd == 255 ? 10000 : static_cast<int32_t>(dwEnd);
     const int32_t nStart = dwStart != 255 ? static_cast<int32_t>(dwStart) : (dwEnd != 255 ? 0 : 10000);
     // Truncated toward zero; a frame too large for an int lies past every window.
@@ -246,10 +246,10 @@ void CLocusEffectManager::UpdateActor(CActData* pActor) {
 }
 
 int32_t CLocusEffectManager::GetTrailColourKind(const CActData* pActor) {
-  const S_ATTACK_ROW* pRow = AttackRowOf(pActor);
+  const S_ATTACK_ROW* pRow = LocusAttackRow(pActor);
   if (pRow == nullptr) return -1;
-  if (RowFlag(pRow, 13)) return 3;
-  if (RowFlag(pRow, 6)) return 2;
+  if (LocusRowFlag(pRow, 13)) return 3;
+  if (LocusRowFlag(pRow, 6)) return 2;
   switch (pActor->GetChargeLevel()) {
     case 0:
     case 1:
@@ -267,21 +267,21 @@ S_LOCUS_SLOT* CLocusEffectManager::TakeFreeSlot() {
 }
 
 void CLocusEffectManager::StartAttackTrail(CActData* pActor, uint32_t dwEntry) {
-  const S_ATTACK_ROW* pRow = AttackRowOf(pActor);
+  const S_ATTACK_ROW* pRow = LocusAttackRow(pActor);
   if (pRow == nullptr || dwEntry > 1) return;
-  const uint32_t dwKind = RowByte(pRow, 12 + 14 * dwEntry);
+  const uint32_t dwKind = LocusRowByte(pRow, 12 + 14 * dwEntry);
   if (dwKind >= kLocusTrailKindCount) return;
   if (S_LOCUS_SLOT* pOld = FindSlot(pActor, dwEntry)) StopSlot(pOld, true);
   S_LOCUS_SLOT* pSlot = TakeFreeSlot();
   if (pSlot == nullptr) return;
 
-  if (dwKind > kLastWeaponKind) {
+  if (dwKind > kLocusLastWeaponKind) {
     pSlot->pOwner = pActor;
     pSlot->dwEntry = dwEntry;
-    if (dwKind <= kLastBodyKind) StartBodyTrail(pSlot, pActor, dwKind);
+    if (dwKind <= kLocusLastBodyKind) StartBodyTrail(pSlot, pActor, dwKind);
     return;
   }
-  const uint32_t dwWhich = kKindNodes[dwKind] == kSecondWeaponNode ? 1 : 0;
+  const uint32_t dwWhich = kLocusKindNodes[dwKind] == kLocusSecondWeaponNode ? 1 : 0;
   const S_LOCUS_MODEL weapon =
       m_pActors->pfnGetWeaponModel != nullptr ? m_pActors->pfnGetWeaponModel(pActor, dwWhich) : S_LOCUS_MODEL{};
   if (weapon.pModel == nullptr) return;
@@ -298,14 +298,14 @@ void CLocusEffectManager::StartBodyTrail(S_LOCUS_SLOT* pSlot, CActData* pActor, 
   pSlot->pNodeSource = body.pModel;
   pSlot->pSourceEntry = body.pEntry;
   if (body.pModel == nullptr) return;
-  const S_BODY_BOX& box = kBodyBoxes[dwKind - kFirstBodyKind];
-  const uint32_t dwNode = kKindNodes[dwKind];
+  const S_LOCUS_BODY_BOX& box = kLocusBodyBoxes[dwKind - kLocusFirstBodyKind];
+  const uint32_t dwNode = kLocusKindNodes[dwKind];
   float fScale = 1.0f;
   float fBonus = 0.0f;
   pActor->GetAttackBonus(dwKind, &fScale, &fBonus);
   const float fLength = (box.fSizeX + fBonus) * fScale;
   const int32_t c = GetTrailColourKind(pActor);
-  const float fFlare = TrailFlare(pActor, c);
+  const float fFlare = LocusTrailFlare(pActor, c);
   StartLineTrail(pSlot, c, body.pModel, dwNode, {box.fOriginX, 0.0f, 0.0f, 1.0f}, fLength, fFlare);
   StartElementTrail(pSlot, pActor, dwNode, box.fOriginX + fLength / 2.0f, fLength / 2.0f, fFlare);
   AddEmitter(pSlot, dwNode, box.fOriginX + fLength);
@@ -323,7 +323,7 @@ void CLocusEffectManager::StartWeaponTrail(S_LOCUS_SLOT* pSlot, CActData* pActor
           m_pActors->pfnGetWeaponModel != nullptr ? m_pActors->pfnGetWeaponModel(pActor, 1) : S_LOCUS_MODEL{};
       if (second.pModel != nullptr && m_pHub != nullptr) {
         const uint32_t dwHandle =
-            m_pHub->AttachEffectInstance(kEffectWeaponGlow, second.pModel, 18, {0.0f, 0.0f, 0.0f, 1.0f}, 80.0f);
+            m_pHub->AttachEffectInstance(kLocusWeaponGlow, second.pModel, 18, {0.0f, 0.0f, 0.0f, 1.0f}, 80.0f);
         StoreHandle(pSlot, dwHandle);
         TintInstance(dwHandle, c);
       }
@@ -343,8 +343,8 @@ void CLocusEffectManager::StartWeaponTrail(S_LOCUS_SLOT* pSlot, CActData* pActor
       static constexpr uint32_t kChain[CMultiJointLocusEffect::kNodeCount] = {3, 4, 5, 6, 7, 8, 9, 10};
       StartMultiJointTrail(pSlot, c, pSlot->pNodeSource, kChain, 0.0f);
       const S_VECTOR4 vOrigin = {0.0f, 0.0f, 0.0f, 1.0f};
-      const S_VECTOR4 v9 = NodePoint(pSlot->pNodeSource, 9, vOrigin);
-      const S_VECTOR4 v10 = NodePoint(pSlot->pNodeSource, 10, vOrigin);
+      const S_VECTOR4 v9 = LocusNodePoint(pSlot->pNodeSource, 9, vOrigin);
+      const S_VECTOR4 v10 = LocusNodePoint(pSlot->pNodeSource, 10, vOrigin);
       StartElementTrail(pSlot, pActor, 9, 0.0f, Vec3Distance(&v9, &v10), 0.0f);
       AddEmitter(pSlot, 10, 0.0f);
       return;
@@ -380,7 +380,7 @@ void CLocusEffectManager::StartBladeTrail(S_LOCUS_SLOT* pSlot, CActData* pActor,
   const float fCovered = fPart * fLength;
   const float fPoint = fStart + fLength - fCovered;
   const int32_t c = GetTrailColourKind(pActor);
-  const float fFlare = TrailFlare(pActor, c);
+  const float fFlare = LocusTrailFlare(pActor, c);
   StartLineTrail(pSlot, c, pSlot->pNodeSource, dwNode, {fPoint, 0.0f, 0.0f, 1.0f}, fCovered, fFlare);
   StartElementTrail(pSlot, pActor, dwNode, fPoint + fCovered / 2.0f, fCovered / 2.0f, fFlare);
   AddEmitter(pSlot, dwNode, fPoint + fCovered);
@@ -434,7 +434,7 @@ void CLocusEffectManager::StartBladeInstances(S_LOCUS_SLOT* pSlot, CActData* pAc
   }
   if (m_pHub != nullptr) {
     for (uint32_t k = 0; k < dwEffects; ++k) {
-      const uint32_t dwHandle = m_pHub->AttachEffectInstance(kEffectBladeGlow, pSlot->pNodeSource, pEffects[k],
+      const uint32_t dwHandle = m_pHub->AttachEffectInstance(kLocusBladeGlow, pSlot->pNodeSource, pEffects[k],
                                                              {fA, 0.0f, 0.0f, 1.0f}, fInstanceScale);
       StoreHandle(pSlot, dwHandle);
       TintInstance(dwHandle, nColourKind);
@@ -445,8 +445,8 @@ void CLocusEffectManager::StartBladeInstances(S_LOCUS_SLOT* pSlot, CActData* pAc
 
 void CLocusEffectManager::StartElementTrail(S_LOCUS_SLOT* pSlot, CActData* pActor, uint32_t dwNode, float fX,
                                             float fLength, float fFlare) {
-  const uint32_t e = ElementClass(pActor);
-  if (e >= kElementClassCount) return;
+  const uint32_t e = LocusElementClass(pActor);
+  if (e >= kLocusElementClasses) return;
   StartLineTrail(pSlot, static_cast<int32_t>(4 + e), pSlot->pNodeSource, dwNode, {fX, 0.0f, 0.0f, 1.0f}, fLength,
                  fFlare);
 }
@@ -471,7 +471,7 @@ void CLocusEffectManager::TintInstance(uint32_t dwHandle, int32_t nColourKind) {
   if (dwHandle == kTrailHandleNone || m_pHub == nullptr) return;
   S_VECTOR4 vColour = {1.0f, 1.0f, 1.0f, 1.0f};
   if (nColourKind == 2 || nColourKind == 3) {
-    const uint32_t dw = m_pHub->ApplyStageTint(kColourKinds[nColourKind].dwColour);
+    const uint32_t dw = m_pHub->ApplyStageTint(kLocusColourKinds[nColourKind].dwColour);
     vColour = {static_cast<float>(dw & 0xFFu) / 255.0f, static_cast<float>(dw >> 8 & 0xFFu) / 255.0f,
                static_cast<float>(dw >> 16 & 0xFFu) / 255.0f, static_cast<float>(dw >> 24) / 255.0f};
   }
@@ -482,7 +482,7 @@ void CLocusEffectManager::TintInstance(uint32_t dwHandle, int32_t nColourKind) {
 
 namespace {
 
-CLocusEffect** FreeTrailEntry(S_LOCUS_SLOT* pSlot) {
+CLocusEffect** FreeLocusTrailEntry(S_LOCUS_SLOT* pSlot) {
   for (CLocusEffect*& p : pSlot->apTrails) {
     if (p == nullptr) return &p;
   }
@@ -496,7 +496,7 @@ bool CLocusEffectManager::StartLineTrail(S_LOCUS_SLOT* pSlot, int32_t nKind, zeb
   if (pSlot == nullptr || pSource == nullptr || nKind < 0 || nKind >= static_cast<int32_t>(kLocusColourKindCount)) {
     return false;
   }
-  CLocusEffect** ppEntry = FreeTrailEntry(pSlot);
+  CLocusEffect** ppEntry = FreeLocusTrailEntry(pSlot);
   if (ppEntry == nullptr) return false;
   CLineLocusEffect* pTrail = nullptr;
   for (CLineLocusEffect& t : m_aLineTrails) {
@@ -506,7 +506,7 @@ bool CLocusEffectManager::StartLineTrail(S_LOCUS_SLOT* pSlot, int32_t nKind, zeb
     }
   }
   if (pTrail == nullptr) return false;
-  const S_COLOUR_KIND& kind = kColourKinds[nKind];
+  const S_LOCUS_COLOUR_KIND& kind = kLocusColourKinds[nKind];
   pTrail->m_pTexture = m_pHub != nullptr ? m_pHub->GetEffectTexture(kind.dwTexture) : nullptr;
   pTrail->m_dwColour = m_pHub != nullptr ? m_pHub->ApplyStageTint(kind.dwColour) : kind.dwColour;
   pTrail->m_pNodeSource = pSource;
@@ -528,7 +528,7 @@ bool CLocusEffectManager::StartMultiJointTrail(S_LOCUS_SLOT* pSlot, int32_t nKin
       nKind >= static_cast<int32_t>(kLocusColourKindCount)) {
     return false;
   }
-  CLocusEffect** ppEntry = FreeTrailEntry(pSlot);
+  CLocusEffect** ppEntry = FreeLocusTrailEntry(pSlot);
   if (ppEntry == nullptr) return false;
   CMultiJointLocusEffect* pTrail = nullptr;
   for (CMultiJointLocusEffect& t : m_aChainTrails) {
@@ -538,7 +538,7 @@ bool CLocusEffectManager::StartMultiJointTrail(S_LOCUS_SLOT* pSlot, int32_t nKin
     }
   }
   if (pTrail == nullptr) return false;
-  const S_COLOUR_KIND& kind = kColourKinds[nKind];
+  const S_LOCUS_COLOUR_KIND& kind = kLocusColourKinds[nKind];
   pTrail->m_pTexture = m_pHub != nullptr ? m_pHub->GetEffectTexture(kind.dwTexture) : nullptr;
   pTrail->m_dwColour = m_pHub != nullptr ? m_pHub->ApplyStageTint(kind.dwColour) : kind.dwColour;
   pTrail->m_pNodeSource = pSource;
@@ -556,7 +556,7 @@ bool CLocusEffectManager::StartMultiJointTrail(S_LOCUS_SLOT* pSlot, int32_t nKin
 void CLocusEffectManager::AddEmitterPoints(S_LOCUS_SLOT* pSlot, zeb2::CModelObject* pSource, uint32_t dwCount,
                                            const uint32_t* pdwNodes, const S_VECTOR4& vLocal) {
   if (pSlot == nullptr || pSource == nullptr || pdwNodes == nullptr) return;
-  if (ElementClass(pSlot->pOwner) >= kElementClassCount) return;
+  if (LocusElementClass(pSlot->pOwner) >= kLocusElementClasses) return;
   S_LOCUS_EMITTER* pFirst = nullptr;
   S_LOCUS_EMITTER* pLast = nullptr;
   uint32_t dwFree = 0;
@@ -566,7 +566,7 @@ void CLocusEffectManager::AddEmitterPoints(S_LOCUS_SLOT* pSlot, zeb2::CModelObje
     S_LOCUS_EMITTER* pEmitter = &m_aEmitters[dwFree];
     pEmitter->dwNode = pdwNodes[k];
     pEmitter->vLocal = vLocal;
-    pEmitter->vLast = NodePoint(pSource, pdwNodes[k], vLocal);
+    pEmitter->vLast = LocusNodePoint(pSource, pdwNodes[k], vLocal);
     pEmitter->pNext = nullptr;
     if (pLast != nullptr) {
       pLast->pNext = pEmitter;
@@ -583,12 +583,12 @@ void CLocusEffectManager::AddEmitterPoints(S_LOCUS_SLOT* pSlot, zeb2::CModelObje
 
 void CLocusEffectManager::UpdateEmitters(S_LOCUS_SLOT* pSlot) {
   if (pSlot == nullptr || pSlot->pOwner == nullptr || pSlot->pNodeSource == nullptr || m_pHub == nullptr) return;
-  const uint32_t e = ElementClass(pSlot->pOwner);
-  if (e >= kElementClassCount) return;
-  const uint32_t dwType = kEffectElementParticles + 2 * e;
+  const uint32_t e = LocusElementClass(pSlot->pOwner);
+  if (e >= kLocusElementClasses) return;
+  const uint32_t dwType = kLocusElementParticles + 2 * e;
   uint32_t n = 0;
   for (S_LOCUS_EMITTER* p = pSlot->pEmitters; p != nullptr && n < kLocusEmitterCount; p = p->pNext, ++n) {
-    const S_VECTOR4 vWorld = NodePoint(pSlot->pNodeSource, p->dwNode, p->vLocal);
+    const S_VECTOR4 vWorld = LocusNodePoint(pSlot->pNodeSource, p->dwNode, p->vLocal);
     const S_VECTOR4 vLast = p->vLast;
     const float fDistance = Vec3Distance(&vWorld, &vLast);
     // Two bursts per 100 units moved, at least one; a distance beyond any sensible
@@ -619,7 +619,7 @@ void CLocusEffectManager::StopSlot(S_LOCUS_SLOT* pSlot, bool bFade) {
       pTrail->m_pNodeSource = nullptr;
       pTrail->m_pSourceEntry = nullptr;
     }
-    pTrail->m_dwFade = kFadeFrames;
+    pTrail->m_dwFade = kLocusFade;
   }
   uint32_t n = 0;
   for (S_LOCUS_EMITTER* p = pSlot->pEmitters; p != nullptr && n < kLocusEmitterCount; ++n) {
@@ -672,7 +672,7 @@ void CLocusEffectManager::StopTrailsOfModel(const void* pOwner) {
     if (static_cast<const void*>(t.m_pNodeSource) != pOwner && t.m_pSourceEntry != pOwner) return;
     t.m_pNodeSource = nullptr;
     t.m_pSourceEntry = nullptr;
-    t.m_dwFade = kFadeFrames;
+    t.m_dwFade = kLocusFade;
   };
   for (CLineLocusEffect& t : m_aLineTrails) stop(t);
   for (CMultiJointLocusEffect& t : m_aChainTrails) stop(t);

@@ -24,10 +24,10 @@ using Effect::CLocusEffectManager;
 using Effect::S_LOCUS_SLOT;
 using trail_test::CNodeModel;
 
-constexpr int16_t kAttackMotion = 330;
+constexpr int16_t kTrailAttackMotion = 330;
 
 // One officer: its actor, unit data, two weapons and the three models.
-struct SOfficer {
+struct STrailOfficer {
   CActData actor;
   std::unique_ptr<CUnitMotionData> pData = std::make_unique<CUnitMotionData>();
   CActWeapon aWeapon[2];
@@ -36,13 +36,13 @@ struct SOfficer {
   bool abHasWeapon[2] = {true, true};
   bool bHasBody = true;
 
-  SOfficer() {
+  STrailOfficer() {
     actor.m_pUnitData = pData.get();
     actor.m_pWeapon = &aWeapon[0];
     actor.m_pWeapon2 = &aWeapon[1];
     aWeapon[0].m_bUnitType = 1;
     aWeapon[1].m_bUnitType = 2;
-    actor.m_nMotion = kAttackMotion;
+    actor.m_nMotion = kTrailAttackMotion;
     Row().byAttackLevel = 3;  // no element
   }
   S_ATTACK_ROW& Row() { return pData->m_aAttackRows[actor.m_nMotion - kFirstAttackMotion]; }
@@ -55,37 +55,37 @@ struct SOfficer {
   }
 };
 
-std::vector<SOfficer*> g_apOfficers;
-std::vector<uint32_t> g_adwAsked;
+std::vector<STrailOfficer*> g_apTrailOfficers;
+std::vector<uint32_t> g_adwTrailAsked;
 
-SOfficer* OfficerOf(const CActData* pActor) {
-  for (SOfficer* p : g_apOfficers) {
+STrailOfficer* TrailOfficerOf(const CActData* pActor) {
+  for (STrailOfficer* p : g_apTrailOfficers) {
     if (&p->actor == pActor) return p;
   }
   return nullptr;
 }
-CActData* FindOfficer(uint32_t n) {
-  g_adwAsked.push_back(n);
-  return n < g_apOfficers.size() ? &g_apOfficers[n]->actor : nullptr;
+CActData* FindTrailOfficer(uint32_t n) {
+  g_adwTrailAsked.push_back(n);
+  return n < g_apTrailOfficers.size() ? &g_apTrailOfficers[n]->actor : nullptr;
 }
-Effect::S_LOCUS_MODEL BodyModel(const CActData* pActor) {
-  SOfficer* p = OfficerOf(pActor);
+Effect::S_LOCUS_MODEL TrailBodyModel(const CActData* pActor) {
+  STrailOfficer* p = TrailOfficerOf(pActor);
   if (p == nullptr || !p->bHasBody) return {nullptr, nullptr};
   return {&p->body, &p->body.m_aNodes[0]};  // any address stands for the model-world entry
 }
-Effect::S_LOCUS_MODEL WeaponModel(const CActData* pActor, uint32_t dwWhich) {
-  SOfficer* p = OfficerOf(pActor);
+Effect::S_LOCUS_MODEL TrailWeaponModel(const CActData* pActor, uint32_t dwWhich) {
+  STrailOfficer* p = TrailOfficerOf(pActor);
   if (p == nullptr || dwWhich > 1 || !p->abHasWeapon[dwWhich]) return {nullptr, nullptr};
   return {&p->aWeaponModel[dwWhich], &p->aWeaponModel[dwWhich].m_aNodes[1]};
 }
-constexpr Effect::S_LOCUS_ACTOR_SOURCE kSource = {&FindOfficer, &BodyModel, &WeaponModel};
+constexpr Effect::S_LOCUS_ACTOR_SOURCE kTrailSource = {&FindTrailOfficer, &TrailBodyModel, &TrailWeaponModel};
 
 class LocusManagerTest : public zeb2::DeviceTest {
  protected:
   void SetUp() override {
     zeb2::DeviceTest::SetUp();
-    g_apOfficers.clear();
-    g_adwAsked.clear();
+    g_apTrailOfficers.clear();
+    g_adwTrailAsked.clear();
     // Weapon model rows: row n has origin x -n, size x 100 + n.
     std::vector<S_WEAPON_MODEL_DATA_ROW> aRows(8);
     for (uint32_t n = 0; n < aRows.size(); ++n) {
@@ -95,7 +95,7 @@ class LocusManagerTest : public zeb2::DeviceTest {
     CActResourceSet& set = CActResourceSet::Get();
     set.m_pWeaponModelData = m_abyWeaponRows.data();
     set.m_dwWeaponModelDataSize = static_cast<uint32_t>(m_abyWeaponRows.size());
-    m_pManager = std::make_unique<CLocusEffectManager>(&m_Hub, &kSource);
+    m_pManager = std::make_unique<CLocusEffectManager>(&m_Hub, &kTrailSource);
     m_pManager->Initialize();
   }
   void TearDown() override {
@@ -104,12 +104,12 @@ class LocusManagerTest : public zeb2::DeviceTest {
     CActResourceSet& set = CActResourceSet::Get();
     set.m_pWeaponModelData = nullptr;
     set.m_dwWeaponModelDataSize = 0;
-    g_apOfficers.clear();
+    g_apTrailOfficers.clear();
     zeb2::DeviceTest::TearDown();
   }
-  SOfficer& AddOfficer() {
-    m_aOfficers.push_back(std::make_unique<SOfficer>());
-    g_apOfficers.push_back(m_aOfficers.back().get());
+  STrailOfficer& AddOfficer() {
+    m_aOfficers.push_back(std::make_unique<STrailOfficer>());
+    g_apTrailOfficers.push_back(m_aOfficers.back().get());
     return *m_aOfficers.back();
   }
   // The running line trails, in pool order.
@@ -128,7 +128,7 @@ class LocusManagerTest : public zeb2::DeviceTest {
 
   trail_test::CRecordingTrailHub m_Hub;
   std::unique_ptr<CLocusEffectManager> m_pManager;
-  std::vector<std::unique_ptr<SOfficer>> m_aOfficers;
+  std::vector<std::unique_ptr<STrailOfficer>> m_aOfficers;
   std::vector<uint8_t> m_abyWeaponRows;
 };
 
@@ -145,7 +145,7 @@ TEST_F(LocusManagerTest, TheTrailWindow) {
       {3, 255, 255, 900.0f, true},  {5, 10, 254, 7.0f, false},   {0, 10, 255, -0.5f, true},
   };
   for (const SCase& c : kCases) {
-    SOfficer& o = AddOfficer();
+    STrailOfficer& o = AddOfficer();
     o.SetEntry(1, 0, c.byStart, c.byEnd, c.byAllow);
     o.actor.m_fMotionFrame = c.fFrame;
     m_pManager->UpdateActor(&o.actor);
@@ -157,7 +157,7 @@ TEST_F(LocusManagerTest, TheTrailWindow) {
 }
 
 TEST_F(LocusManagerTest, LeavingTheWindowFadesTheTrailOverFourFrames) {
-  SOfficer& o = AddOfficer();
+  STrailOfficer& o = AddOfficer();
   o.SetEntry(0, 1, 0, 10);
   o.actor.m_fMotionFrame = 2.0f;
   m_pManager->Update();
@@ -190,7 +190,7 @@ TEST_F(LocusManagerTest, KindsThatClaimASlotOnlyOrNothing) {
     bool bSlot;
   };
   for (const SCase c : {SCase{24, true}, SCase{27, true}, SCase{28, false}, SCase{254, false}}) {
-    SOfficer& o = AddOfficer();
+    STrailOfficer& o = AddOfficer();
     o.SetEntry(0, c.byKind, 0, 10);
     m_pManager->UpdateActor(&o.actor);
     const S_LOCUS_SLOT* pSlot = m_pManager->FindSlot(&o.actor, 0);
@@ -217,7 +217,7 @@ TEST_F(LocusManagerTest, ColourKindsTexturesAndFlare) {
       {1u << 13, 0, 0xFFFFD980u, 104, 0.005f}, {(1u << 13) | (1u << 27), 0, 0xFFFFD980u, 104, 0.0f},
   };
   for (const SCase& c : kCases) {
-    SOfficer& o = AddOfficer();
+    STrailOfficer& o = AddOfficer();
     o.SetEntry(0, 1, 0, 10);
     o.Row().adwFlags[0] = c.dwFlags;
     o.actor.m_Charge.m_cCharge = c.cCharge;
@@ -234,7 +234,7 @@ TEST_F(LocusManagerTest, ColourKindsTexturesAndFlare) {
   }
   // The stage tint goes through the hub.
   m_Hub.m_dwTintMask = 0x7F00FFFFu;
-  SOfficer& o = AddOfficer();
+  STrailOfficer& o = AddOfficer();
   o.SetEntry(0, 1, 0, 10);
   m_pManager->UpdateActor(&o.actor);
   EXPECT_EQ(m_pManager->FindSlot(&o.actor, 0)->apTrails[0]->m_dwColour, 0x7F00FFFFu);
@@ -252,7 +252,7 @@ TEST_F(LocusManagerTest, ElementClassAddsTheElementTrailAndEmitters) {
   };
   const SCase kCases[] = {{0, 2, 0xFF4080FFu, 145}, {1, 2, 0xFFFFC488u, 147}, {2, 2, 0xFFFF0000u, 149}, {3, 1, 0, 0}};
   for (const SCase& c : kCases) {
-    SOfficer& o = AddOfficer();
+    STrailOfficer& o = AddOfficer();
     o.SetEntry(0, 1, 0, 10);
     o.Row().byAttackLevel = c.byClass;
     m_pManager->UpdateActor(&o.actor);
@@ -274,7 +274,7 @@ TEST_F(LocusManagerTest, ElementClassAddsTheElementTrailAndEmitters) {
 }
 
 TEST_F(LocusManagerTest, EmitterBurstsFollowTheDistanceMoved) {
-  SOfficer& o = AddOfficer();
+  STrailOfficer& o = AddOfficer();
   o.SetEntry(0, 1, 0, 10);
   o.Row().byAttackLevel = 0;
   m_pManager->UpdateActor(&o.actor);
@@ -323,7 +323,7 @@ TEST_F(LocusManagerTest, ABladeLongerThanItsBoxShowsItsOuterEightyPercent) {
       {1u << 27, 1, 15, -1.0f + 50.5f + 150.5f - 0.8f * 150.5f, 0.8f * 150.5f}, // type 5, longer than B
   };
   for (const SCase& c : kCases) {
-    SOfficer& o = AddOfficer();
+    STrailOfficer& o = AddOfficer();
     o.SetEntry(0, c.byKind, 0, 10);
     o.Row().adwFlags[0] = c.dwFlags;
     o.actor.m_abHeldObject[1] = c.byHeld;
@@ -356,7 +356,7 @@ TEST_F(LocusManagerTest, WeaponShapesByType) {
       {0, 2, 0, 1, 0, 0},     // any other: the blade
   };
   for (const SCase& c : kCases) {
-    SOfficer& o = AddOfficer();
+    STrailOfficer& o = AddOfficer();
     o.SetEntry(0, 1, 0, 10);  // kind 1: the first weapon model
     o.Row().byAttackLevel = 0;
     o.actor.m_abHeldObject[1] = c.byHeld;
@@ -447,7 +447,7 @@ TEST_F(LocusManagerTest, BladeGlowNodesByMotion) {
   };
   const SCase kCases[] = {{348, 0, 9, 5}, {422, 7, 9, 5}, {330, 1, 3, 3}, {330, 0, 1, 1}};
   for (const SCase& c : kCases) {
-    SOfficer& o = AddOfficer();
+    STrailOfficer& o = AddOfficer();
     o.actor.m_nMotion = c.nMotion;
     o.SetEntry(0, 1, 0, 10);
     o.Row().byAttackLevel = 0;
@@ -464,7 +464,7 @@ TEST_F(LocusManagerTest, BladeGlowNodesByMotion) {
 }
 
 TEST_F(LocusManagerTest, BodyTrailsAndMissingModels) {
-  SOfficer& o = AddOfficer();
+  STrailOfficer& o = AddOfficer();
   o.SetEntry(0, 19, 0, 10);  // node 16, box origin x 0, size x 100
   o.SetEntry(1, 0, 0, 10);   // kind 0: the second weapon
   o.abHasWeapon[1] = false;
@@ -479,7 +479,7 @@ TEST_F(LocusManagerTest, BodyTrailsAndMissingModels) {
   EXPECT_EQ(p->m_fLength, 100.0f);
   EXPECT_EQ(m_pManager->FindSlot(&o.actor, 1), nullptr) << "no second weapon: nothing, and no slot";
   // Without a body model, or in states 8 to 15, nothing moves.
-  SOfficer& q = AddOfficer();
+  STrailOfficer& q = AddOfficer();
   q.SetEntry(0, 1, 0, 10);
   q.bHasBody = false;
   m_pManager->UpdateActor(&q.actor);
@@ -506,9 +506,9 @@ TEST_F(LocusManagerTest, ShortagesAndRefusals) {
   for (int k = 0; k < 4; ++k) ASSERT_TRUE(m_pManager->StartLineTrail(&slot, 0, &model, 0, {0, 0, 0, 1}, 10.0f, 0.0f));
   EXPECT_FALSE(m_pManager->StartLineTrail(&slot, 0, &model, 0, {0, 0, 0, 1}, 10.0f, 0.0f)) << "four entries";
   // 30 slots at most: the 31st officer gets none and tries again later.
-  std::vector<SOfficer*> apMany;
+  std::vector<STrailOfficer*> apMany;
   for (int i = 0; i < 31; ++i) {
-    SOfficer& o = AddOfficer();
+    STrailOfficer& o = AddOfficer();
     o.SetEntry(0, 24, 0, 10);
     apMany.push_back(&o);
   }
@@ -519,8 +519,8 @@ TEST_F(LocusManagerTest, ShortagesAndRefusals) {
   m_pManager->Update();
   EXPECT_NE(m_pManager->FindSlot(&apMany[30]->actor, 0), nullptr) << "tried again on the next frame";
   // Only officers 0 to 149 are asked for.
-  EXPECT_EQ(g_adwAsked.size(), 300u);
-  EXPECT_EQ(g_adwAsked.back(), 149u);
+  EXPECT_EQ(g_adwTrailAsked.size(), 300u);
+  EXPECT_EQ(g_adwTrailAsked.back(), 149u);
   (void)dummy;
 }
 
@@ -534,7 +534,7 @@ TEST_F(LocusManagerTest, TrailsWithoutBuffersAreNeverStarted) {
   plat::GfxResetHostConfig();
   for (uint32_t i = 0; i < Effect::kLocusLineTrailCount; ++i) EXPECT_FALSE(m_pManager->GetLineTrail(i).IsReady());
   for (uint32_t i = 0; i < Effect::kLocusChainTrailCount; ++i) EXPECT_FALSE(m_pManager->GetChainTrail(i).IsReady());
-  SOfficer& o = AddOfficer();
+  STrailOfficer& o = AddOfficer();
   o.SetEntry(0, 1, 0, 10);
   m_pManager->UpdateActor(&o.actor);
   const S_LOCUS_SLOT* pSlot = m_pManager->FindSlot(&o.actor, 0);
@@ -543,7 +543,7 @@ TEST_F(LocusManagerTest, TrailsWithoutBuffersAreNeverStarted) {
 }
 
 TEST_F(LocusManagerTest, StoppingAnOwnersTrails) {
-  SOfficer& o = AddOfficer();
+  STrailOfficer& o = AddOfficer();
   o.SetEntry(0, 1, 0, 10);
   o.SetEntry(1, 19, 0, 10);
   m_pManager->Update();
