@@ -172,4 +172,27 @@ void BM_LocusBuildVertices(benchmark::State& state) {
 }
 BENCHMARK(BM_LocusBuildVertices);
 
+// The headless device's share of the build: the 35 streams locked and unlocked alone.
+void BM_LocusStreamLocksOnly(benchmark::State& state) {
+  STrailBattle* pBattle = UseTrailBattle();
+  if (pBattle == nullptr) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (int i = 0; i < 10; ++i) SwingTrailWeapons(*pBattle), pBattle->pManager->Update();
+  Effect::CLocusEffectManager& m = *pBattle->pManager;
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < Effect::kLocusLineTrailCount + Effect::kLocusChainTrailCount; ++i) {
+      Effect::CLocusEffect& t = i < Effect::kLocusLineTrailCount
+                                    ? static_cast<Effect::CLocusEffect&>(m.GetLineTrail(i))
+                                    : m.GetChainTrail(i - Effect::kLocusLineTrailCount);
+      if (!t.IsRunning()) continue;
+      void* p = nullptr;
+      zeb2::LockVertexStream(t.m_pVertices, &p, zeb2::kStreamLockWrite);
+      if (p != nullptr) t.m_pVertices->Unlock();
+    }
+  }
+}
+BENCHMARK(BM_LocusStreamLocksOnly);
+
 }  // namespace

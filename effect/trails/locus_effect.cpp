@@ -221,31 +221,42 @@ bool CLocusEffectGeometry::BuildGrid(uint32_t dwColour, float fFlare) {
   const uint32_t dwRows = m_dwRows;
   const float fAlpha = static_cast<float>(dwColour >> 24);
   const uint32_t dwRgb = dwColour & 0x00FFFFFFu;
-  const S_VECTOR4 vTip0 = LocusRowPoint(m_avCoefficients[dwRows], 0.0f);
+  // Every row's point and every column's ramp and spread first, then the vertices in
+  // stream order.
+  S_VECTOR4 aavPoint[kLocusColumns + 1][kLocusMaxRows + 1];
+  float afRamp[kLocusColumns + 1];
+  float afSpread[kLocusColumns + 1];
   for (uint32_t u = 0; u <= dwColumns; ++u) {
     const float t = static_cast<float>(u) / static_cast<float>(dwColumns);
+    for (uint32_t r = 0; r <= dwRows; ++r) aavPoint[u][r] = LocusRowPoint(m_avCoefficients[r], t);
     float fRamp = static_cast<float>(dwColumns - u) / static_cast<float>(dwColumns);
     if (m_dwFade > 0) fRamp = fRamp * static_cast<float>(m_dwFade) / static_cast<float>(kLocusFadeFrames);
-    fRamp = fRamp < 0.0f ? 0.0f : (fRamp > 1.0f ? 1.0f : fRamp);
-    const S_VECTOR4 vBase = LocusRowPoint(m_avCoefficients[0], t);
-    float fTravel = 0.0f;
-    if (u != 0) {
-      const S_VECTOR4 vTip = LocusRowPoint(m_avCoefficients[dwRows], t);
-      fTravel = Vec3Distance(&vTip, &vTip0);
-    }
-    const float fSpread = 1.0f + fTravel * fFlare;
-    for (uint32_t r = 0; r <= dwRows; ++r) {
-      const S_VECTOR4 vPoint = r == 0 ? vBase : LocusRowPoint(m_avCoefficients[r], t);
-      S_LOCUS_VERTEX& v = pVertices[(dwColumns + 1) * r + u];
-      v.afPosition[0] = vBase.x + (vPoint.x - vBase.x) * fSpread;
-      v.afPosition[1] = vBase.y + (vPoint.y - vBase.y) * fSpread;
-      v.afPosition[2] = vBase.z + (vPoint.z - vBase.z) * fSpread;
-      v.afPosition[3] = 1.0f;
-      const bool bEdge = u == 0 || u == dwColumns || r == 0 || r == dwRows;
-      const float fFactor = bEdge ? 0.0f : fRamp;
-      v.dwColour = (static_cast<uint32_t>(fAlpha * fFactor) << 24) | dwRgb;
-      v.afUV[0] = static_cast<float>(u) / static_cast<float>(dwColumns + 1);
-      v.afUV[1] = static_cast<float>(dwRows - r) / static_cast<float>(dwRows + 1);
+    afRamp[u] = fRamp < 0.0f ? 0.0f : (fRamp > 1.0f ? 1.0f : fRamp);
+    // The tip's travel from the newest sample spreads the older columns.
+    const float fTravel = u == 0 ? 0.0f : Vec3Distance(&aavPoint[u][dwRows], &aavPoint[0][dwRows]);
+    afSpread[u] = 1.0f + fTravel * fFlare;
+  }
+  S_LOCUS_VERTEX* pv = pVertices;
+  for (uint32_t r = 0; r <= dwRows; ++r) {
+    const float fV = static_cast<float>(dwRows - r) / static_cast<float>(dwRows + 1);
+    const bool bEdgeRow = r == 0 || r == dwRows;
+    for (uint32_t u = 0; u <= dwColumns; ++u, ++pv) {
+      const S_VECTOR4& vBase = aavPoint[u][0];
+      const S_VECTOR4& vPoint = aavPoint[u][r];
+      const float fSpread = afSpread[u];
+      if (fSpread == 1.0f) {
+        // No spread: the ribbon passes exactly through the fitted points.
+        pv->afPosition[0] = vPoint.x, pv->afPosition[1] = vPoint.y, pv->afPosition[2] = vPoint.z;
+      } else {
+        pv->afPosition[0] = vBase.x + (vPoint.x - vBase.x) * fSpread;
+        pv->afPosition[1] = vBase.y + (vPoint.y - vBase.y) * fSpread;
+        pv->afPosition[2] = vBase.z + (vPoint.z - vBase.z) * fSpread;
+      }
+      pv->afPosition[3] = 1.0f;
+      const bool bEdge = bEdgeRow || u == 0 || u == dwColumns;
+      pv->dwColour = (static_cast<uint32_t>(fAlpha * (bEdge ? 0.0f : afRamp[u])) << 24) | dwRgb;
+      pv->afUV[0] = static_cast<float>(u) / static_cast<float>(dwColumns + 1);
+      pv->afUV[1] = fV;
     }
   }
   m_pVertices->Unlock();
