@@ -34,6 +34,7 @@ struct SEffectWatch {
   uint32_t dwBattleReadyFrames = 0;
   uint32_t dwHubFramesFirst = 0;
   uint32_t dwHubFramesLast = 0;
+  float fShimmerViewHeight = 0.0f;  // the shimmer's last constant at the last frame
 };
 
 // Starts the rally cry and the other types between player 0's camera and what it looks
@@ -57,6 +58,7 @@ inline void Watch(SEffectWatch* pWatch) {
   if (pHub->IsBattleReady()) ++pWatch->dwBattleReadyFrames;
   if (pWatch->dwHubFramesFirst == 0) pWatch->dwHubFramesFirst = pHub->GetFrameCounter();
   pWatch->dwHubFramesLast = pHub->GetFrameCounter();
+  pWatch->fShimmerViewHeight = pHub->GetShimmerConstants()[kShimmerConstantCount - 1];
   bool abPosted[2] = {};
   for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
     Effect::CNormalEffectObject* const* ppInstances = pHub->GetInstances(t);

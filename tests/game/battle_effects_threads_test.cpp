@@ -1,6 +1,8 @@
 // The effect hub in the sample battle: the effects updated and registered on both
 // effect workers, frame after frame, and everything the hub made for the battle given
 // back at its end.
+#include <string>
+
 #include "tests/game/battle_effects_fixture.h"
 
 namespace battle_effects_test {
@@ -36,6 +38,38 @@ TEST_F(BattleEffectsTest, TheSampleBattleRunsItsEffectsOnBothWorkersAndGivesBack
   EXPECT_EQ(run.sGameHeapCheck, "");
   EXPECT_FALSE(run.bEngineLeft);
   EXPECT_EQ(run.dwGfxObjectsLeft, 0u);
+  EXPECT_EQ(watch.fShimmerViewHeight, 720.0f) << "one view over the whole screen";
+}
+
+// The hub's submissions and draws of each view, counted through its step observer.
+uint32_t g_adwSubmitted[2] = {};
+uint32_t g_adwDrawn[2] = {};
+void CountViewSteps(const char* pszStep, uint32_t dwView) {
+  const std::string step = pszStep;
+  if (dwView > 1) return;
+  if (step == "SubmitView") ++g_adwSubmitted[dwView];
+  if (step == "DrawNormalEffects") ++g_adwDrawn[dwView];
+}
+
+TEST_F(BattleEffectsTest, ATwoPlayerBattleSubmitsAndDrawsBothViewsAndHalvesTheShimmerHeight) {
+  constexpr uint32_t kFrames = 90;
+  SEffectWatch watch;
+  game_test::SAttractDemoOptions options = Options(&watch);
+  options.dwQuitAfterBattleFrames = kFrames;
+  options.atBattleStart = [] {
+    if (CEffectHub* pHub = GetEffectHub()) pHub->SetStepObserver(&CountViewSteps);
+    PlayAroundThePlayer();
+  };
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 2, kDemoRowSampleBattle, options);
+  if (CEffectHub* pHub = GetEffectHub()) pHub->SetStepObserver(nullptr);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_EQ(run.iPlayers, 2);
+  EXPECT_GE(g_adwSubmitted[0], kFrames - 1);
+  EXPECT_EQ(g_adwSubmitted[1], g_adwSubmitted[0]);
+  EXPECT_GE(g_adwDrawn[0], kFrames - 1);
+  EXPECT_EQ(g_adwDrawn[1], g_adwDrawn[0]);
+  EXPECT_EQ(watch.fShimmerViewHeight, 360.0f) << "each view half the screen high";
+  EXPECT_EQ(run.heapAfterTeardown, run.heapBeforeSetup);
 }
 
 }  // namespace
