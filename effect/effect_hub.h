@@ -15,6 +15,8 @@
 #include "effect/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
+#include "effect/stage/item_effect_manager.h"
+#include "effect/stage/stage_effect_manager.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/safe_memory_allocator.h"
@@ -200,6 +202,8 @@ class CEffectHub {
   zeb2::CEffectChannel* GetChannel(uint32_t c) const { return c < 2 ? m_apChannel[c] : nullptr; }
   Effect::CEffectOperateManager* GetOperateManager() { return &m_OperateManager; }
   uint32_t GetFrameCounter() const { return m_dwFrameCounter; }
+  Effect::CStageEffectManager* GetStageEffectManager() { return &m_StageEffects; }
+  Effect::CItemEffectManager* GetItemEffectManager() { return &m_ItemEffects; }
   bool IsBattleReady() const { return m_byBattleReady != 0; }
   const float* GetShimmerConstants() const { return m_afShimmer; }
   // The default camera block: field of view, near, far, viewport left, top, width and
@@ -295,6 +299,8 @@ class CEffectHub {
   float m_afCameraBlock[7] = {};
   float m_afShimmer[kShimmerConstantCount] = {};
   PFN_STEP_OBSERVER m_pfnStepObserver = nullptr;
+  Effect::CStageEffectManager m_StageEffects;
+  Effect::CItemEffectManager m_ItemEffects;
 };
 
 // The hub, or null.

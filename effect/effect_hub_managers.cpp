@@ -3,13 +3,18 @@
 // fills its places; each place reports its name to the step observer first.
 #include "effect/effect_hub.h"
 
+#include "battle/core/game_mode_state.h"
+
 // --- set-up, restart and end ---------------------------------------------------------
 
 // The 100 projectile records empty (-1, 0, -1).
 void CEffectHub::ResetProjectileRecords() { Step("ResetProjectileRecords"); }
 
 // The 60 item records empty.
-void CEffectHub::ResetItemRecords() { Step("ResetItemRecords"); }
+void CEffectHub::ResetItemRecords() {
+  Step("ResetItemRecords");
+  m_ItemEffects.Reset();
+}
 
 // The trail manager's battle set-up.
 void CEffectHub::SetupTrails() { Step("SetupTrails"); }
@@ -23,8 +28,13 @@ void CEffectHub::ResetActionEffects() { Step("ResetActionEffects"); }
 // The action-effect manager's battle end.
 void CEffectHub::EndActionEffects() { Step("EndActionEffects"); }
 
-// The stage effect manager's reset, its eight handle words none.
-void CEffectHub::ResetStageEffects() { Step("ResetStageEffects"); }
+// The stage effect manager's reset, its eight handle words none, and the stage's
+// ambient features chosen.
+void CEffectHub::ResetStageEffects() {
+  Step("ResetStageEffects");
+  m_StageEffects.Reset();
+  m_StageEffects.SelectStageFeatures();
+}
 
 // The weather manager's load (the caller holds the device hand-over).
 void CEffectHub::LoadWeather() { Step("LoadWeather"); }
@@ -57,7 +67,16 @@ void CEffectHub::UpdateActionEffects() { Step("UpdateActionEffects"); }
 
 // The stage effect manager's update and, unless the battle's time is stopped, its five
 // further steps.
-void CEffectHub::UpdateStageEffects() { Step("UpdateStageEffects"); }
+void CEffectHub::UpdateStageEffects() {
+  Step("UpdateStageEffects");
+  m_StageEffects.UpdatePending();
+  if (GetGameModeState().TestFlags(kGameModeFlagTimeStop)) return;
+  m_StageEffects.Update();
+  m_StageEffects.UpdateStageFeatures();
+  m_StageEffects.UpdateBoatWakes();
+  m_StageEffects.UpdateGimmickEffectsA();
+  m_StageEffects.UpdateGimmickEffectsB();
+}
 
 // The weather manager's update.
 void CEffectHub::UpdateWeather() { Step("UpdateWeather"); }
@@ -66,7 +85,10 @@ void CEffectHub::UpdateWeather() { Step("UpdateWeather"); }
 void CEffectHub::UpdateProjectiles() { Step("UpdateProjectiles"); }
 
 // The item effect manager's update.
-void CEffectHub::UpdateItemEffects() { Step("UpdateItemEffects"); }
+void CEffectHub::UpdateItemEffects() {
+  Step("UpdateItemEffects");
+  m_ItemEffects.Update();
+}
 
 // The frame counter of each active link effect of the custom particle manager.
 void CEffectHub::AdvanceLinkEffects() { Step("AdvanceLinkEffects"); }
