@@ -109,7 +109,7 @@ uint32_t CStageEffectManager::GetStageFeatures(int32_t nStage) {
 
 int32_t CStageEffectManager::StageSoundId(uint32_t dwKind) const {
   const uint32_t dwSound = m_pHost->GetStageEffectSound(dwKind);
-  if (dwSound == kNone || dwSound + kStageSoundIdBase >= kStageSoundIdCount) return -1;
+  if (dwSound == kNone || dwSound >= kStageSoundIdCount - kStageSoundIdBase) return -1;
   return static_cast<int32_t>(dwSound + kStageSoundIdBase);
 }
 

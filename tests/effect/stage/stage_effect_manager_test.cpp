@@ -255,6 +255,20 @@ TEST_F(StageEffectManagerTest, StaticKindsHoldAnInstanceUntilStopped) {
   EXPECT_EQ(Record(0).dwKind, Effect::kStageEffectKindFree);
 }
 
+TEST_F(StageEffectManagerTest, StageSoundsPastTheLastIdAreSkippedAtPlay) {
+  m_Host.SetStageEntry(7, kNoEntry, 1341 - 260);
+  m_Host.SetStageEntry(8, kNoEntry, 1342 - 260);
+  m_Host.SetStageEntry(30, kNoEntry, 0xFFFFFFFFu);
+  ASSERT_TRUE(m_Manager.Register(7, kAt, {}, 1));
+  ASSERT_TRUE(m_Manager.Register(8, kAt, {}, 2));
+  ASSERT_TRUE(m_Manager.Register(30, kAt, {}, 3));
+  m_Manager.UpdatePending();
+  QueueDraws({0});
+  m_Manager.Update();
+  ASSERT_EQ(m_Sound.m_Plays.size(), 1u);
+  EXPECT_EQ(m_Sound.m_Plays[0].dwSound, 1341u);
+}
+
 TEST_F(StageEffectManagerTest, AResetStopsTheSoundsRecordsHold) {
   m_Host.SetStageEntry(7, kNoEntry, 9);
   ASSERT_TRUE(m_Manager.Register(7, kAt, {}, 1));
