@@ -450,6 +450,9 @@ void CEffectHub::ReleaseEffectTextures() {
 }
 
 void CEffectHub::Release() {
+  // The managers' objects and lists lie in the hub heap.
+  m_Billboards.ReleaseObjects();
+  m_CustomParticles.BattleEnd();
   ReleaseChannels();
   ReleaseDisplayLists();
   ReleaseEffectShaderFiles();

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "effect/billboard/bb_effect_manager.h"
+#include "effect/billboard/custom_particle_manager.h"
 #include "effect/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
@@ -201,6 +203,11 @@ class CEffectHub {
   }
   zeb2::CEffectChannel* GetChannel(uint32_t c) const { return c < 2 ? m_apChannel[c] : nullptr; }
   Effect::CEffectOperateManager* GetOperateManager() { return &m_OperateManager; }
+  Effect::CCustomParticleManager* GetCustomParticles() { return &m_CustomParticles; }
+  Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
+  // What the managers that draw without effect data draw with: the battle's shader
+  // table with the hub's slots, the first effect texture set and the hub heap.
+  Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
   uint32_t GetFrameCounter() const { return m_dwFrameCounter; }
   Effect::CStageEffectManager* GetStageEffectManager() { return &m_StageEffects; }
   Effect::CItemEffectManager* GetItemEffectManager() { return &m_ItemEffects; }
@@ -284,6 +291,8 @@ class CEffectHub {
   uint8_t* m_pFixData = nullptr;
   Effect::CEffectFixTables m_Tables;
   Effect::CEffectOperateManager m_OperateManager;
+  Effect::CCustomParticleManager m_CustomParticles;
+  Effect::CBBEffectManager m_Billboards;
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
   uint8_t* m_pShaderIndex = nullptr;

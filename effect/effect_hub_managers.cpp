@@ -5,6 +5,15 @@
 
 #include "battle/core/game_mode_state.h"
 
+Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
+  Effect::S_EFFECT_DRAW_RESOURCES resources;
+  resources.pShaderTable = m_pShaderTable;
+  for (uint32_t k = 0; k < Effect::kEffectShaderCount; ++k) resources.adwShaderSlot[k] = m_adwShaderSlot[k];
+  resources.pEffectTextures = m_apTextureSet[0];
+  resources.pHeap = GetHeap();
+  return resources;
+}
+
 // --- set-up, restart and end ---------------------------------------------------------
 
 // The 100 projectile records empty (-1, 0, -1).
@@ -49,13 +58,25 @@ void CEffectHub::CreateEffectRenderTarget() { Step("CreateEffectRenderTarget"); 
 void CEffectHub::ReleaseEffectRenderTarget() { Step("ReleaseEffectRenderTarget"); }
 
 // The custom particle manager's battle set-up.
-void CEffectHub::SetupCustomParticles() { Step("SetupCustomParticles"); }
+void CEffectHub::SetupCustomParticles() {
+  Step("SetupCustomParticles");
+  // Its lists' streams are device resources.
+  BeginDeviceWork();
+  m_CustomParticles.BattleSetUp(GetDrawResources());
+  EndDeviceWork();
+}
 
 // The custom particle manager's battle end.
-void CEffectHub::EndCustomParticles() { Step("EndCustomParticles"); }
+void CEffectHub::EndCustomParticles() {
+  Step("EndCustomParticles");
+  m_CustomParticles.BattleEnd();
+}
 
 // The billboard objects, made on entering the playing phases.
-void CEffectHub::CreateBillboards() { Step("CreateBillboards"); }
+void CEffectHub::CreateBillboards() {
+  Step("CreateBillboards");
+  m_Billboards.CreateObjects(GetDrawResources());
+}
 
 // --- the frame's update --------------------------------------------------------------
 
@@ -91,7 +112,10 @@ void CEffectHub::UpdateItemEffects() {
 }
 
 // The frame counter of each active link effect of the custom particle manager.
-void CEffectHub::AdvanceLinkEffects() { Step("AdvanceLinkEffects"); }
+void CEffectHub::AdvanceLinkEffects() {
+  Step("AdvanceLinkEffects");
+  for (uint32_t i = 0; i < Effect::CCustomParticleManager::kLinkCount; ++i) m_CustomParticles.GetLink(i)->CountFrame();
+}
 
 // The shimmer constants into slot 4's parameter block, when slot 4 holds the shimmer
 // shader.
@@ -115,7 +139,10 @@ void CEffectHub::DrawEffectRenderTarget(uint32_t dwView) { Step("DrawEffectRende
 void CEffectHub::DrawTrails(uint32_t dwView) { Step("DrawTrails", dwView); }
 
 // Each of the view's two custom particle display lists that holds anything.
-void CEffectHub::DrawCustomParticles(uint32_t dwView) { Step("DrawCustomParticles", dwView); }
+void CEffectHub::DrawCustomParticles(uint32_t dwView) {
+  Step("DrawCustomParticles", dwView);
+  m_CustomParticles.DrawView(dwView);
+}
 
 // --- what the battle services call -----------------------------------------------------
 
@@ -123,10 +150,16 @@ void CEffectHub::DrawCustomParticles(uint32_t dwView) { Step("DrawCustomParticle
 void CEffectHub::SubmitTrails(uint32_t dwView) { Step("SubmitTrails", dwView); }
 
 // The custom particle manager's submission for the view.
-void CEffectHub::SubmitCustomParticles(uint32_t dwView) { Step("SubmitCustomParticles", dwView); }
+void CEffectHub::SubmitCustomParticles(uint32_t dwView) {
+  Step("SubmitCustomParticles", dwView);
+  m_CustomParticles.SubmitView(dwView);
+}
 
 // The billboard objects' release, on leaving the playing phases.
-void CEffectHub::ReleaseBillboards() { Step("ReleaseBillboards"); }
+void CEffectHub::ReleaseBillboards() {
+  Step("ReleaseBillboards");
+  m_Billboards.ReleaseObjects();
+}
 
 // The second member's resources, made with the channels.
 void CEffectHub::CreateSecondMemberResources() { Step("CreateSecondMemberResources"); }

@@ -350,5 +350,29 @@ TEST_F(EffectHubBattleTest, TheBattleServicesMapOntoTheHub) {
   SetStageRender(renderBefore);
 }
 
+TEST_F(EffectHubBattleTest, TheLinkBeamsCountTheirFramesAndFillTheViewsLists) {
+  ASSERT_TRUE(m_pHub->BeginBattle(&m_Table));
+  Effect::CCustomParticleManager* pParticles = m_pHub->GetCustomParticles();
+  Effect::CGekiRavokLinkEffect* pLink = pParticles->GetLink(0);
+  pLink->m_vStart = S_VECTOR4{0.0f, 100.0f, 0.0f, 1.0f};
+  pLink->m_vEnd = S_VECTOR4{500.0f, 100.0f, 0.0f, 1.0f};
+  pLink->m_byActive = 1;
+  for (uint32_t i = 0; i < 3; ++i) m_pHub->Update();
+  EXPECT_EQ(pLink->m_dwFrame, 3u);
+  EXPECT_EQ(pParticles->GetLink(1)->m_dwFrame, 0u) << "an inactive link does not count";
+
+  m_pHub->SubmitCustomParticles(0);
+  EXPECT_EQ(pParticles->GetList(0, 0)->GetQuadCount(), 1u);
+  EXPECT_EQ(pParticles->GetList(0, 1)->GetQuadCount(), 1u);
+  EXPECT_EQ(pParticles->GetList(1, 0)->GetQuadCount(), 0u);
+
+  // A restart resets the links; the battle's end lets the lists' streams go.
+  ASSERT_TRUE(m_pHub->RestartBattle());
+  EXPECT_EQ(pLink->m_byActive, 0);
+  EXPECT_EQ(pLink->m_dwFrame, 0u);
+  ASSERT_TRUE(m_pHub->EndBattle());
+  EXPECT_EQ(pParticles->GetList(0, 0)->GetVertexStream(), nullptr);
+}
+
 }  // namespace
 }  // namespace effect_test
