@@ -60,7 +60,7 @@ TEST(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView)
   const fs::path dir = pattern;
   test_support::WriteSampleGameData(dir / "data");
 
-  constexpr uint32_t kPictureFrame = 150;
+  constexpr uint32_t kPictureFrame = 40;
   SStageWatch watch;
   game_test::SAttractDemoOptions options;
   options.dirSampleData = dir / "data";
