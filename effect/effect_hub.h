@@ -19,6 +19,8 @@
 #include "effect/normal_effect_object.h"
 #include "effect/trail_hub_services_impl.h"
 #include "effect/trails/locus_effect_manager.h"
+#include "effect/stage/item_effect_manager.h"
+#include "effect/stage/stage_effect_manager.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/safe_memory_allocator.h"
@@ -210,6 +212,8 @@ class CEffectHub {
   // table with the hub's slots, the first effect texture set and the hub heap.
   Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
   uint32_t GetFrameCounter() const { return m_dwFrameCounter; }
+  Effect::CStageEffectManager* GetStageEffectManager() { return &m_StageEffects; }
+  Effect::CItemEffectManager* GetItemEffectManager() { return &m_ItemEffects; }
   bool IsBattleReady() const { return m_byBattleReady != 0; }
   const float* GetShimmerConstants() const { return m_afShimmer; }
   // The default camera block: field of view, near, far, viewport left, top, width and
@@ -314,6 +318,8 @@ class CEffectHub {
   PFN_STEP_OBSERVER m_pfnStepObserver = nullptr;
   // Work was posted to the channels and no view's draw has collected it yet.
   bool m_bWorkersHold = false;
+  Effect::CStageEffectManager m_StageEffects;
+  Effect::CItemEffectManager m_ItemEffects;
 };
 
 // The hub, or null.

@@ -3,6 +3,8 @@
 // fills its places; each place reports its name to the step observer first.
 #include "effect/effect_hub.h"
 
+#include "battle/core/game_mode_state.h"
+
 Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
   Effect::S_EFFECT_DRAW_RESOURCES resources;
   resources.pShaderTable = m_pShaderTable;
@@ -18,7 +20,10 @@ Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
 void CEffectHub::ResetProjectileRecords() { Step("ResetProjectileRecords"); }
 
 // The 60 item records empty.
-void CEffectHub::ResetItemRecords() { Step("ResetItemRecords"); }
+void CEffectHub::ResetItemRecords() {
+  Step("ResetItemRecords");
+  m_ItemEffects.Reset();
+}
 
 // The trail manager's battle set-up.
 void CEffectHub::SetupTrails() {
@@ -38,8 +43,13 @@ void CEffectHub::ResetActionEffects() { Step("ResetActionEffects"); }
 // The action-effect manager's battle end.
 void CEffectHub::EndActionEffects() { Step("EndActionEffects"); }
 
-// The stage effect manager's reset, its eight handle words none.
-void CEffectHub::ResetStageEffects() { Step("ResetStageEffects"); }
+// The stage effect manager's reset, its eight handle words none, and the stage's
+// ambient features chosen.
+void CEffectHub::ResetStageEffects() {
+  Step("ResetStageEffects");
+  m_StageEffects.Reset();
+  m_StageEffects.SelectStageFeatures();
+}
 
 // The weather manager's load (the caller holds the device hand-over).
 void CEffectHub::LoadWeather() { Step("LoadWeather"); }
@@ -87,7 +97,16 @@ void CEffectHub::UpdateActionEffects() { Step("UpdateActionEffects"); }
 
 // The stage effect manager's update and, unless the battle's time is stopped, its five
 // further steps.
-void CEffectHub::UpdateStageEffects() { Step("UpdateStageEffects"); }
+void CEffectHub::UpdateStageEffects() {
+  Step("UpdateStageEffects");
+  m_StageEffects.UpdatePending();
+  if (GetGameModeState().TestFlags(kGameModeFlagTimeStop)) return;
+  m_StageEffects.Update();
+  m_StageEffects.UpdateStageFeatures();
+  m_StageEffects.UpdateBoatWakes();
+  m_StageEffects.UpdateGimmickEffectsA();
+  m_StageEffects.UpdateGimmickEffectsB();
+}
 
 // The weather manager's update.
 void CEffectHub::UpdateWeather() { Step("UpdateWeather"); }
@@ -96,7 +115,10 @@ void CEffectHub::UpdateWeather() { Step("UpdateWeather"); }
 void CEffectHub::UpdateProjectiles() { Step("UpdateProjectiles"); }
 
 // The item effect manager's update.
-void CEffectHub::UpdateItemEffects() { Step("UpdateItemEffects"); }
+void CEffectHub::UpdateItemEffects() {
+  Step("UpdateItemEffects");
+  m_ItemEffects.Update();
+}
 
 // The frame counter of each active link effect of the custom particle manager.
 void CEffectHub::AdvanceLinkEffects() {

@@ -1,23 +1,52 @@
 #include "effect/effect_services_impl.h"
 
+#include "actor/action_mgr.h"
+#include "actor/core/act_kinds.h"
+#include "actor/core/act_world.h"
 #include "effect/effect_geometry.h"
 #include "effect/effect_hub.h"
+#include "engine/system/debug_print.h"
 #include "stage/stage_lifecycle.h"
+#include "stage/world/stage_object.h"
 
 namespace {
 
 constexpr uint32_t kPlayerViewOption[2] = {Effect::kEffectOptionView0Only, Effect::kEffectOptionView1Only};
+
+Effect::CStageEffectManager* StageEffects() {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetStageEffectManager() : nullptr;
+}
+
+Effect::CItemEffectManager* ItemEffects() {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetItemEffectManager() : nullptr;
+}
 
 }  // namespace
 
 // --- the view ---------------------------------------------------------------------
 
 bool CViewEffectServices::StartBaseFlagEffect(const S_VECTOR4&, uint32_t, uint32_t, uint32_t, uint32_t) {
+  static bool s_bSaid = false;
+  if (!s_bSaid) {
+    s_bSaid = true;
+    zeb2::DebugPrintf("StartBaseFlagEffect: base flags have no effect types; no effect starts\n");
+  }
   return false;
 }
 void CViewEffectServices::EndBaseFlagEffect(uint32_t, uint32_t) {}
-bool CViewEffectServices::StartStageEffect(const S_VECTOR4&, uint32_t, uint32_t) { return false; }
-void CViewEffectServices::UnbindStageEffect(uint32_t) {}
+
+bool CViewEffectServices::StartStageEffect(const S_VECTOR4& vPoint, uint32_t dwMaterial, uint32_t dwSlot) {
+  Effect::CStageEffectManager* pStage = StageEffects();
+  return pStage != nullptr && pStage->Register(dwMaterial, vPoint, {}, dwSlot);
+}
+
+void CViewEffectServices::UnbindStageEffect(uint32_t dwSlot) {
+  // The slot's record stops: one left running would hold a record each time its piece
+  // came back into view.
+  if (Effect::CStageEffectManager* pStage = StageEffects()) pStage->StopByOwner(dwSlot);
+}
 
 uint32_t CViewEffectServices::AcquireEffect(uint32_t dwType) {
   CEffectHub* pHub = GetEffectHub();
@@ -58,7 +87,38 @@ void CViewEffectServices::StopEffect(uint32_t dwHandle) {
 
 // --- the battle state -------------------------------------------------------------
 
-void CBattleEffectServices::PlayItemEffect(uint32_t) {}
+void CBattleEffectServices::PlayItemEffect(uint32_t dwItem) {
+  Effect::CItemEffectManager* pItems = ItemEffects();
+  const CActionMgr* pMgr = GetActiveActionMgr();
+  if (pItems == nullptr || pMgr == nullptr || pMgr->m_pActWorld == nullptr) return;
+  for (const CActItem& item : pMgr->m_pActWorld->m_aItem) {
+    if (item.m_bActive != 0 && item.m_dwItemIndex == dwItem) {
+      pItems->PlayItemEffect(&item);
+      return;
+    }
+  }
+}
+
+void CBattleEffectServices::PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent,
+                                                 int32_t nNewPercent) {
+  Effect::CStageEffectManager* pStage = StageEffects();
+  const S_OPL_TYPE* pType = pObject != nullptr ? GetStageObjectType(pObject) : nullptr;
+  if (pStage == nullptr || pType == nullptr || pType->siegeRole < 0) return;
+  const S_VECTOR4 vAt{pObject->mWorld.m[12], pObject->mWorld.m[13], pObject->mWorld.m[14], 1.0f};
+  pStage->PlayBoatDamageEffect(nNewPercent, nOldPercent, static_cast<uint32_t>(pType->siegeRole), vAt);
+}
+
+bool CBattleEffectServices::AddStageEffectEntry(uint32_t dwKind, const float (&vPoint)[4], const float (&vSecond)[4],
+                                                uint32_t dwEffect, int32_t) {
+  Effect::CStageEffectManager* pStage = StageEffects();
+  return pStage != nullptr && pStage->Register(dwKind, {vPoint[0], vPoint[1], vPoint[2], vPoint[3]},
+                                               {vSecond[0], vSecond[1], vSecond[2], vSecond[3]}, dwEffect);
+}
+
+bool CBattleEffectServices::EndStageEffectEntry(uint32_t dwEffect) {
+  Effect::CStageEffectManager* pStage = StageEffects();
+  return pStage != nullptr && pStage->StopByOwner(dwEffect);
+}
 
 bool CBattleEffectServices::PlayEffect(uint32_t dwType, const float (&vPosition)[4]) {
   CEffectHub* pHub = GetEffectHub();
@@ -150,6 +210,14 @@ void CActorEffectServices::NotifyMotionChange(CActData*, int16_t) {}
 
 void CActorEffectServices::StopEffectsOfOwner(const void* pOwner) {
   if (CEffectHub* pHub = GetEffectHub()) pHub->StopEffectsOfOwner(pOwner);
+}
+
+void CActorEffectServices::PlayItemEffect(const CActItem* pItem) {
+  if (Effect::CItemEffectManager* pItems = ItemEffects()) pItems->PlayItemEffect(pItem);
+}
+
+void CActorEffectServices::StopItemEffect(const CActItem* pItem) {
+  if (Effect::CItemEffectManager* pItems = ItemEffects()) pItems->StopItemEffect(pItem);
 }
 
 bool CActorEffectServices::GetStageTint(float (&vColour)[4]) {

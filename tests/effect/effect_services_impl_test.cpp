@@ -69,9 +69,9 @@ TEST_F(EffectServicesTest, TheViewsCalls) {
          return 0u;
        },
        0, "Stop", 0},
-      {"base flags and stage effects start nothing",
+      {"base flags start nothing, stage effects start at the next frame",
        [](EffectServicesTest* t) {
-         const bool b = t->m_View.StartBaseFlagEffect({}, 0, 0, 0, 0) || t->m_View.StartStageEffect({}, 0, 0);
+         const bool b = t->m_View.StartBaseFlagEffect({}, 0, 0, 0, 0) || !t->m_View.StartStageEffect({}, 0, 0);
          t->m_View.EndBaseFlagEffect(0, 0);
          t->m_View.UnbindStageEffect(0);
          return b ? 1u : 0u;
@@ -146,7 +146,7 @@ TEST_F(EffectServicesTest, EveryMethodOnceAnswersNothingWhereNothingIsBuilt) {
   const float f4[4] = {1.0f, 2.0f, 3.0f, 1.0f};
   EXPECT_FALSE(view.StartBaseFlagEffect(v, 0, 0, 0, 0));
   view.EndBaseFlagEffect(0, 0);
-  EXPECT_FALSE(view.StartStageEffect(v, 0, 0));
+  EXPECT_FALSE(view.StartStageEffect(v, 64, 0));
   view.UnbindStageEffect(0);
   EXPECT_EQ(GetEffectHandleInstance(view.AcquireEffect(kNone)), kEffectInstanceNone);
   view.StartAcquiredEffect(kEffectHandleNone, v, 1.0f);
@@ -156,9 +156,9 @@ TEST_F(EffectServicesTest, EveryMethodOnceAnswersNothingWhereNothingIsBuilt) {
   battle.PlayItemEffect(0);
   EXPECT_FALSE(battle.PlayEffect(kNone, f4));
   battle.PlaySiegeStageEffect(nullptr, 100, 50);
-  EXPECT_FALSE(battle.AddStageEffectEntry(0, f4, f4, 0, 10));
+  EXPECT_FALSE(battle.AddStageEffectEntry(13, f4, f4, 0, 10));
   EXPECT_FALSE(battle.SetPostEffectTint(f4, 0, 0, true));
-  EXPECT_FALSE(battle.EndStageEffectEntry(0));
+  EXPECT_FALSE(battle.EndStageEffectEntry(12345));
   battle.StartBattleEffects();
   battle.BeginBattleEffectSteps();
   battle.RestartBattleEffects();
