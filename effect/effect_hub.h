@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "effect/action_effect_world_impl.h"
+#include "effect/actions/action_effect_manager.h"
 #include "effect/billboard/bb_effect_manager.h"
 #include "effect/billboard/custom_particle_manager.h"
 #include "effect/effect_files.h"
@@ -203,6 +205,7 @@ class CEffectHub {
   Effect::CEffectOperateManager* GetOperateManager() { return &m_OperateManager; }
   Effect::CCustomParticleManager* GetCustomParticles() { return &m_CustomParticles; }
   Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
+  Effect::CActionEffectManager* GetActionEffects() { return &m_ActionEffects; }
   // What the managers that draw without effect data draw with: the battle's shader
   // table with the hub's slots, the first effect texture set and the hub heap.
   Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
@@ -289,6 +292,7 @@ class CEffectHub {
   Effect::CEffectOperateManager m_OperateManager;
   Effect::CCustomParticleManager m_CustomParticles;
   Effect::CBBEffectManager m_Billboards;
+  Effect::CActionEffectManager m_ActionEffects{Effect::GetRunningActionEffectWorld()};
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
   uint8_t* m_pShaderIndex = nullptr;

@@ -27,10 +27,16 @@ void CEffectHub::SetupTrails() { Step("SetupTrails"); }
 void CEffectHub::EndTrails() { Step("EndTrails"); }
 
 // The action-effect manager's reset.
-void CEffectHub::ResetActionEffects() { Step("ResetActionEffects"); }
+void CEffectHub::ResetActionEffects() {
+  Step("ResetActionEffects");
+  m_ActionEffects.Reset();
+}
 
 // The action-effect manager's battle end.
-void CEffectHub::EndActionEffects() { Step("EndActionEffects"); }
+void CEffectHub::EndActionEffects() {
+  Step("EndActionEffects");
+  m_ActionEffects.Clear();
+}
 
 // The stage effect manager's reset, its eight handle words none.
 void CEffectHub::ResetStageEffects() { Step("ResetStageEffects"); }
@@ -74,7 +80,10 @@ void CEffectHub::CreateBillboards() {
 void CEffectHub::UpdateTrails() { Step("UpdateTrails"); }
 
 // The action-effect manager's update.
-void CEffectHub::UpdateActionEffects() { Step("UpdateActionEffects"); }
+void CEffectHub::UpdateActionEffects() {
+  Step("UpdateActionEffects");
+  m_ActionEffects.Update();
+}
 
 // The stage effect manager's update and, unless the battle's time is stopped, its five
 // further steps.
