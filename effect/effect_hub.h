@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "effect/action_effect_world_impl.h"
+#include "effect/actions/action_effect_manager.h"
 #include "effect/billboard/bb_effect_manager.h"
 #include "effect/billboard/custom_particle_manager.h"
 #include "effect/effect_files.h"
@@ -208,6 +210,7 @@ class CEffectHub {
   Effect::CCustomParticleManager* GetCustomParticles() { return &m_CustomParticles; }
   Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
   Effect::CLocusEffectManager* GetTrails() { return &m_Trails; }
+  Effect::CActionEffectManager* GetActionEffects() { return &m_ActionEffects; }
   // What the managers that draw without effect data draw with: the battle's shader
   // table with the hub's slots, the first effect texture set and the hub heap.
   Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
@@ -301,6 +304,7 @@ class CEffectHub {
   // The sword trails, which reach the hub through their own face of it.
   CTrailHubServices m_TrailServices{this};
   Effect::CLocusEffectManager m_Trails{&m_TrailServices};
+  Effect::CActionEffectManager m_ActionEffects{Effect::GetRunningActionEffectWorld()};
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
   uint8_t* m_pShaderIndex = nullptr;

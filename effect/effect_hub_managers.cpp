@@ -38,10 +38,16 @@ void CEffectHub::EndTrails() {
 }
 
 // The action-effect manager's reset.
-void CEffectHub::ResetActionEffects() { Step("ResetActionEffects"); }
+void CEffectHub::ResetActionEffects() {
+  Step("ResetActionEffects");
+  m_ActionEffects.Reset();
+}
 
 // The action-effect manager's battle end.
-void CEffectHub::EndActionEffects() { Step("EndActionEffects"); }
+void CEffectHub::EndActionEffects() {
+  Step("EndActionEffects");
+  m_ActionEffects.Clear();
+}
 
 // The stage effect manager's reset, its eight handle words none, and the stage's
 // ambient features chosen.
@@ -93,7 +99,10 @@ void CEffectHub::UpdateTrails() {
 }
 
 // The action-effect manager's update.
-void CEffectHub::UpdateActionEffects() { Step("UpdateActionEffects"); }
+void CEffectHub::UpdateActionEffects() {
+  Step("UpdateActionEffects");
+  m_ActionEffects.Update();
+}
 
 // The stage effect manager's update and, unless the battle's time is stopped, its five
 // further steps.

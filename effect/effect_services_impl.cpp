@@ -3,6 +3,7 @@
 #include "actor/action_mgr.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
+#include "actor/combat/calc_damage.h"
 #include "effect/effect_geometry.h"
 #include "effect/effect_hub.h"
 #include "engine/system/debug_print.h"
@@ -204,9 +205,79 @@ void CBattleEffectServices::DrawEffects(int32_t nView) {
 
 // --- the actors -------------------------------------------------------------------
 
-bool CActorEffectServices::HasActionEffect(const CActData*, uint32_t) { return false; }
-bool CActorEffectServices::StartActionEffect(CActData*, uint32_t) { return false; }
-void CActorEffectServices::NotifyMotionChange(CActData*, int16_t) {}
+namespace {
+
+Effect::CActionEffectManager* ActionEffects() {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetActionEffects() : nullptr;
+}
+
+S_VECTOR4 PointOf(const float (&vPoint)[4]) { return {vPoint[0], vPoint[1], vPoint[2], 1.0f}; }
+
+// Attack kinds up to this one are bullet types, but the level and special hits.
+constexpr int32_t kAttackKindLastBullet = 255;
+
+}  // namespace
+
+bool CActorEffectServices::HasActionEffect(const CActData* pActor, uint32_t dwKind) {
+  Effect::CActionEffectManager* pEffects = ActionEffects();
+  return pEffects != nullptr && pActor != nullptr && pEffects->FindLive(pActor, dwKind) != nullptr;
+}
+
+bool CActorEffectServices::StartActionEffect(CActData* pActor, uint32_t dwKind) {
+  Effect::CActionEffectManager* pEffects = ActionEffects();
+  return pEffects != nullptr && pEffects->Start(dwKind, pActor);
+}
+
+void CActorEffectServices::NotifyMotionChange(CActData* pActor, int16_t nOldMotion) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnMotionChange(pActor, nOldMotion);
+}
+
+void CActorEffectServices::OnActionEvent(CActData* pActor, uint32_t dwEvent) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnActionEvent(pActor, dwEvent);
+}
+
+void CActorEffectServices::PlayHitFeedback(const S_ATTACK_ROW* pRow, CActData* pAttacker, CActData* pTarget,
+                                           const float (&vPoint)[4], int32_t nAttackLevel, uint32_t dwFlags,
+                                           int32_t nAttackKind) {
+  Effect::CActionEffectManager* pEffects = ActionEffects();
+  if (pEffects == nullptr) return;
+  const bool bBullet = nAttackKind >= 0 && nAttackKind <= kAttackKindLastBullet &&
+                       nAttackKind != kAttackKindLevelHit && nAttackKind != kAttackKindSpecialHit;
+  pEffects->OnHit(pAttacker, pTarget, PointOf(vPoint), static_cast<uint32_t>(nAttackLevel), dwFlags,
+                  bBullet ? static_cast<uint32_t>(nAttackKind) : Effect::kHitBulletNone, pRow);
+}
+
+void CActorEffectServices::SpawnHitSpark(uint32_t dwKind, CActData* pTarget, const float (&vPoint)[4]) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects())
+    pEffects->PlayHitReactionSound(pTarget, dwKind, PointOf(vPoint));
+}
+
+void CActorEffectServices::PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&vPoint)[4]) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects())
+    pEffects->PlayStageHitSound(pObject, dwSpark, PointOf(vPoint));
+}
+
+void CActorEffectServices::SpawnHitImpactEffect(CActData*, uint32_t dwRecord, const float (&vPoint)[4]) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects())
+    pEffects->SpawnHitImpactEffect(nullptr, dwRecord, PointOf(vPoint));
+}
+
+void CActorEffectServices::PlayAttackVoice(CActData* pActor, uint32_t dwKind) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->PlayActionVoice(pActor, dwKind);
+}
+
+void CActorEffectServices::StartSpecialModeEffects(CActData* pActor, bool bStartSound) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnSpecialState(pActor, !bStartSound);
+}
+
+void CActorEffectServices::PlayItemPickupEffect(CActData* pActor, uint32_t dwKind) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnItemPickup(pActor, dwKind);
+}
+
+void CActorEffectServices::ShowShotWarning(CActData* pShooter, CActData* pTarget) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->SpawnEffectAboveTarget(pShooter, pTarget);
+}
 
 void CActorEffectServices::StopEffectsOfOwner(const void* pOwner) {
   if (CEffectHub* pHub = GetEffectHub()) pHub->StopEffectsOfOwner(pOwner);

@@ -74,10 +74,25 @@ class CBattleEffectServices final : public IBattleEffectServices {
 
 class CActorEffectServices final : public IActorEffectServices {
  public:
-  // The action effects belong to the action-effect manager: none yet.
+  // The hub's action-effect manager answers the action effects, motion events, hits and
+  // requests; without a hub nothing is found, started or played.
   bool HasActionEffect(const CActData* pActor, uint32_t dwKind) override;
   bool StartActionEffect(CActData* pActor, uint32_t dwKind) override;
   void NotifyMotionChange(CActData* pActor, int16_t nOldMotion) override;
+  void OnActionEvent(CActData* pActor, uint32_t dwEvent) override;
+  // The hit's class is its attack level; its bullet type the attack kind when that names
+  // a bullet (0 to 255 but the two special kinds), else none.
+  void PlayHitFeedback(const S_ATTACK_ROW* pRow, CActData* pAttacker, CActData* pTarget, const float (&vPoint)[4],
+                       int32_t nAttackLevel, uint32_t dwFlags, int32_t nAttackKind) override;
+  // The hit sound of the kind on the target.
+  void SpawnHitSpark(uint32_t dwKind, CActData* pTarget, const float (&vPoint)[4]) override;
+  void PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&vPoint)[4]) override;
+  // The record is the impact's flag; no stage object comes with it.
+  void SpawnHitImpactEffect(CActData* pTarget, uint32_t dwRecord, const float (&vPoint)[4]) override;
+  void PlayAttackVoice(CActData* pActor, uint32_t dwKind) override;
+  void StartSpecialModeEffects(CActData* pActor, bool bStartSound) override;
+  void PlayItemPickupEffect(CActData* pActor, uint32_t dwKind) override;
+  void ShowShotWarning(CActData* pShooter, CActData* pTarget) override;
   void StopEffectsOfOwner(const void* pOwner) override;
   // The stage tint; false without a hub.
   bool GetStageTint(float (&vColour)[4]) override;
