@@ -26,6 +26,11 @@ namespace {
 constexpr uint8_t kBattleLineVoice[27] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                                           14, 15, 16, 17, 19, 20, 21, 22, 23, 25, 26, 27, 29};
 
+bool DefaultCry(uint32_t dwCharacter, uint32_t dwKind) { return PlayCharacterCry(dwCharacter, dwKind, 1.0f, 1.0f); }
+bool DefaultVoice(uint32_t dwVoice) { return PlayVoice(dwVoice, 0, 1.0f, 0.0f, 1.0f); }
+PFN_SOUND_TEST_CRY g_pfnSoundTestCry = &DefaultCry;
+PFN_SOUND_TEST_VOICE g_pfnSoundTestVoice = &DefaultVoice;
+
 bool IsOfficer(uint32_t dwOfficer) { return dwOfficer < kPlayableCharacterCount; }
 
 uint32_t Category2Count(uint32_t dwOfficer) { return (CountCharacterRelationsA(dwOfficer) + 2) * 7; }
@@ -122,11 +127,16 @@ void PlaySoundTestEntry(uint32_t dwEntry, uint32_t dwOfficer, bool bBankLoaded) 
     if (pType == nullptr) return;
     const int32_t nCharacter = pType->m_nWord[S_UNIT_TYPE::kWordSoundSet];
     if (nCharacter < 0 || nCharacter >= 54) return;
-    PlayCharacterCry(static_cast<uint32_t>(nCharacter), dwEntry < 15 ? dwEntry : dwEntry - 27, 1.0f, 1.0f);
+    g_pfnSoundTestCry(static_cast<uint32_t>(nCharacter), dwEntry < 15 ? dwEntry : dwEntry - 27);
     return;
   }
   const uint32_t dwVoice = GetSoundTestVoiceId(dwEntry, dwOfficer);
-  if (dwVoice < kSoundTestVoiceLimit) PlayVoice(dwVoice, 0, 1.0f, 0.0f, 1.0f);
+  if (dwVoice < kSoundTestVoiceLimit) g_pfnSoundTestVoice(dwVoice);
+}
+
+void SetSoundTestPlayers(PFN_SOUND_TEST_CRY pfnCry, PFN_SOUND_TEST_VOICE pfnVoice) {
+  g_pfnSoundTestCry = pfnCry != nullptr ? pfnCry : &DefaultCry;
+  g_pfnSoundTestVoice = pfnVoice != nullptr ? pfnVoice : &DefaultVoice;
 }
 
 // --- the screen -----------------------------------------------------------------------------
@@ -158,6 +168,7 @@ void CCampSoundTest::OpenSoundTest(uint32_t dwOfficer) {
 void CCampSoundTest::SetSoundTestOfficer(uint32_t dwOfficer) {
   m_dwOfficer = dwOfficer;
   m_byBankWanted = 1;
+  m_byBankAsked = 0;
   for (uint32_t c = 0; c < kSoundTestCategories; ++c) {
     m_adwCount[c] = GetSoundTestEntryCount(c, dwOfficer);
     m_adwCursor[c] = m_adwTop[c] = 0;
@@ -186,10 +197,18 @@ bool CCampSoundTest::UpdateSoundTest() {
     // Without a bank record nothing is waited for: the voices play, the bank's effects not.
     m_byBankWanted = 0;
   } else if (m_byBankWanted != 0 && m_pPage->m_dwModelState >= CCampOfficerPage::kModelCentred) {
-    if (pBank->m_dwState == S_BANK_SWITCH::kNoBank) {
-      RequestCharacterBank(m_dwOfficer);
-    } else if (pBank->m_dwState == S_BANK_SWITCH::kLoaded) {
+    if (pBank->m_dwState == S_BANK_SWITCH::kLoaded) {
       m_byBankWanted = 0;
+    } else if (pBank->m_dwState == S_BANK_SWITCH::kNoBank && pBank->m_byQueued == 0) {
+      if (m_byBankAsked == 0) {
+        RequestCharacterBank(m_dwOfficer);
+        m_byBankAsked = 1;
+        // Nothing to load (no sound set): no job started and nothing queued.
+        if (pBank->m_dwState == S_BANK_SWITCH::kNoBank && pBank->m_byQueued == 0) m_byBankWanted = 0;
+      } else {
+        // The load ended without a bank: asking again would load it again every frame.
+        m_byBankWanted = 0;
+      }
     }
   }
   const bool bClosed = m_dwState == kClosed;

@@ -29,6 +29,12 @@ void FormatSoundTestLabel(char* pszOut, size_t nOutSize, uint32_t dwEntry, uint3
 // Plays entry e of officer o (its unit type): the character bank's effects only with
 // bBankLoaded, the two spoken cries, else the entry's voice. Stops what plays first.
 void PlaySoundTestEntry(uint32_t dwEntry, uint32_t dwOfficer, bool bBankLoaded);
+// What plays the entries: a character's cry (its bank's effects and the two spoken
+// cries) and a voice line; the sound managers' by default, tests put their own. Null
+// restores the defaults.
+using PFN_SOUND_TEST_CRY = bool (*)(uint32_t dwCharacter, uint32_t dwKind);
+using PFN_SOUND_TEST_VOICE = bool (*)(uint32_t dwVoice);
+void SetSoundTestPlayers(PFN_SOUND_TEST_CRY pfnCry, PFN_SOUND_TEST_VOICE pfnVoice);
 
 class CCampList;
 class CCampOfficerPage;
@@ -66,6 +72,9 @@ class CCampSoundTest {
   uint32_t m_adwTop[kSoundTestCategories] = {};
   uint32_t m_adwCount[kSoundTestCategories] = {};
   uint8_t m_byBankWanted = 0;
+  // The bank of the current officer has been asked for: once no job runs or waits for
+  // it, the wait is over even without a bank (a failed load, an officer without one).
+  uint8_t m_byBankAsked = 0;
 
  private:
   void StepState();
