@@ -1,15 +1,18 @@
 #include "screens/camp/camp_movie_gallery.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 
 #include "actor/interface_act_mgr.h"
+#include "app/application.h"
 #include "app/core/game_heap.h"
 #include "app/routine.h"
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"
 #include "battle/tables/battle_texts.h"
+#include "platform/headless/headless_script.h"
 #include "platform/os.h"
 #include "screens/camp/camp_input.h"
 #include "screens/camp/camp_officer_page.h"
@@ -228,14 +231,23 @@ void CCampMovieGallery::PlayMovie() {
   for (int32_t i = 0; i < 3; ++i) PresentBlackFrame();
 
   int32_t nMovie = static_cast<int32_t>(m_dwMovie);
+  // A scripted headless run times its keys from the start of each visit: the movie's,
+  // then the camp's again from the movie's end.
+  plat::NotifyHeadlessRoutineVisit(kRoutineStoryMovie);
   if (CImsMovieRoutine* pMovie = MakeInHeap<CImsMovieRoutine>()) {
     pMovie->Init(&nMovie);
-    pMovie->Run();
+    const int32_t nResult = pMovie->Run();
     pMovie->Release();
     delete pMovie;
+    // The movie is a visit of its own, though not made by the routine factory.
+    char szLine[64];
+    std::snprintf(szLine, sizeof(szLine), "camp gallery: movie %d, result %d", static_cast<int>(nMovie),
+                  static_cast<int>(nResult));
+    LogApplicationStep(szLine);
   } else {
     plat::OutputDebugStringA("camp: no room for the movie screen; the movie is skipped\n");
   }
+  plat::NotifyHeadlessRoutineVisit(kRoutineCamp);
 
   m_dwMovie = kNoMovie;
   if (pScene != nullptr && !pScene->Init()) {
