@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "actor/interface_act_mgr.h"
 #include "app/core/game_heap.h"
@@ -30,20 +32,27 @@ bool SameUV(const CPrimSprt& a, const CPrimSprt& b) {
 
 class CampSubScreenTest : public CampTest {
  protected:
-  // Into the sub-menu of officer 10 and onto the entry of the kind, then decide; true
-  // once the sub-screen is the page's sub-state.
-  bool OpenSubScreen(uint32_t dwKind) {
-    if (!EnterOfficers() || !OpenSubMenu()) return false;
+  // From the sub-menu onto the entry of the kind, then decide; true once the sub-screen
+  // is the page's sub-state.
+  bool ChooseEntry(uint32_t dwKind) {
     CCampOfficerPage& page = Page();
     uint32_t e = 0;
     while (e < page.m_dwMenuCount && page.m_adwMenuKind[e] != dwKind) ++e;
     if (e == page.m_dwMenuCount) return false;
-    for (uint32_t k = 0; k < e; ++k) {
+    for (int32_t k = 0; k < 4 && page.m_dwMenuCursor != e; ++k) {
       Press(kKeyDown);
       Step();
     }
+    if (page.m_dwMenuCursor != e) return false;
     Press(kKeyReturn);
     return StepUntil([&] { return page.m_dwSubState == dwKind + 2; }) != 0;
+  }
+  // Into the sub-menu of the first officer and on into the sub-screen of the kind.
+  bool OpenSubScreen(uint32_t dwKind) { return EnterOfficers() && OpenSubMenu() && ChooseEntry(dwKind); }
+  // Back from a sub-screen until the sub-menu takes input.
+  bool BackToSubMenu() {
+    Press(kKeyEscape);
+    return StepUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kMenuChoosing; }) != 0;
   }
   static uint32_t FirstNodeCell(uint32_t dwOfficer, uint32_t* pdwRow) {
     uint32_t c = 99;
@@ -240,6 +249,54 @@ TEST(CampMovieTitles, EveryMovieHasATitleAndNumbersPastTheListNone) {
   for (uint32_t m = 0; m < kMovieTitleCount; ++m) EXPECT_GT(std::strlen(GetMovieTitle(m)), 0u) << m;
   EXPECT_STRNE(GetMovieTitle(3), GetMovieTitle(4));
   EXPECT_STREQ(GetMovieTitle(kMovieTitleCount), "");
+}
+
+// The camp changes two things in the game data: the costume of an officer and the
+// unlock bit of its music. A visit through every sub-screen (a movie played) leaves
+// every other byte as it was.
+TEST_F(CampSubScreenTest, AVisitChangesOnlyTheCostumeAndTheMusicUnlockBits) {
+  Available({0}, kCharaMaxLevel);
+  GetGameData()->UnlockEvent(3);
+  GetGameData()->m_aCharaRecord[0].m_weaponSlots[0].m_dwWeaponId = 4;
+  std::memset(GetGameData()->m_Settings.m_abyMusicUnlock, 0, sizeof(GetGameData()->m_Settings.m_abyMusicUnlock));
+  const std::vector<uint8_t> aBefore(GetGameData()->GetImage(), GetGameData()->GetImage() + kGameDataImageSize);
+  Init();
+  ASSERT_TRUE(EnterOfficers());
+  Press(kKeyTab);
+  ASSERT_TRUE(OpenSubMenu());
+  ASSERT_TRUE(ChooseEntry(CCampOfficerPage::kEntryWeapons));
+  Step(20);
+  ASSERT_TRUE(BackToSubMenu());
+  ASSERT_TRUE(ChooseEntry(CCampOfficerPage::kEntrySkillTree));
+  Step(40);
+  ASSERT_TRUE(BackToSubMenu());
+  ASSERT_TRUE(ChooseEntry(CCampOfficerPage::kEntryMovies));
+  CCampMovieGallery& gallery = Page().m_Gallery;
+  ASSERT_NE(StepUntil([&] { return gallery.m_dwState == CCampMovieGallery::kChoosing; }), 0u);
+  Press(kKeyReturn);
+  ASSERT_NE(StepUntil([&] { return gallery.m_dwState == CCampMovieGallery::kChoosing; }), 0u);
+  ASSERT_TRUE(BackToSubMenu());
+  ASSERT_TRUE(ChooseEntry(CCampOfficerPage::kEntryVoices));
+  Step(30);
+  Press(kKeyReturn);
+  ASSERT_TRUE(BackToSubMenu());
+  R().Release();
+  m_bInit = false;
+
+  const uint8_t* pAfter = GetGameData()->GetImage();
+  const size_t nCostume = offsetof(CGameData, m_aCharaRecord) + offsetof(S_CHARA_RECORD, m_dwVariant);
+  const size_t nMusic = offsetof(CGameData, m_Settings) + offsetof(S_GAME_SETTINGS, m_abyMusicUnlock);
+  bool bCostume = false, bMusic = false;
+  for (size_t i = 0; i < kGameDataImageSize; ++i) {
+    if (pAfter[i] == aBefore[i]) continue;
+    const bool bInCostume = i >= nCostume && i < nCostume + sizeof(uint32_t);
+    const bool bInMusic = i >= nMusic && i < nMusic + sizeof(S_GAME_SETTINGS::m_abyMusicUnlock);
+    EXPECT_TRUE(bInCostume || bInMusic) << "byte " << i << " changed";
+    bCostume = bCostume || bInCostume;
+    bMusic = bMusic || bInMusic;
+  }
+  EXPECT_TRUE(bCostume) << "the costume was changed";
+  EXPECT_TRUE(bMusic) << "the camp's music was unlocked";
 }
 
 }  // namespace
