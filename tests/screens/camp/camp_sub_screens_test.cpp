@@ -166,6 +166,7 @@ TEST_F(CampSubScreenTest, ALockedSlotShowsTheLockedPictureAndDecideDoesNothing) 
   ASSERT_NE(StepUntil([&] { return gallery.m_dwState == CCampMovieGallery::kChoosing; }), 0u);
   EXPECT_EQ(gallery.m_dwShownOfficer, 10u);
   // Slot 100 (officer 10, place 0) is locked: the locked picture and "????".
+  EXPECT_FALSE(CCampMovieGallery::IsSlotUnlocked(CCampMovieGallery::kSlotCount)) << "slots past 169 are locked";
   EXPECT_TRUE(SameUV(gallery.m_Prims.m_aCell[0].m_Thumbnail, gallery.m_Prims.m_aCell[1].m_Thumbnail))
       << "every locked cell shows the same picture";
   const size_t nSounds = m_Sounds.m_adwIds.size();
@@ -192,6 +193,8 @@ TEST_F(CampSubScreenTest, ALockedSlotShowsTheLockedPictureAndDecideDoesNothing) 
   EXPECT_EQ(gallery.m_nPanelState, kWidgetHidden);
 }
 
+// The harness has no movie files: the movie cannot be opened and its screen ends at
+// once, after which the camp comes back as after any movie.
 TEST_F(CampSubScreenTest, AnUnlockedSlotPlaysInPlaceAndTheCampComesBack) {
   Available({10});
   GetGameData()->UnlockEvent(100 + 3);
@@ -227,6 +230,7 @@ TEST_F(CampSubScreenTest, AnUnlockedSlotPlaysInPlaceAndTheCampComesBack) {
     SetRoutineHost(&m_Host);
     EXPECT_GE(host.m_nFrames, 1) << "the movie's own frame loop ran";
     EXPECT_GT(host.m_dwFreeBytes, dwFreeBefore) << "the scene's buffers were freed for the movie";
+    EXPECT_EQ(host.m_nLoadState, kInterfaceLoadIdle) << "no model load during the movie";
     EXPECT_EQ(gallery.m_dwState, static_cast<uint32_t>(CCampMovieGallery::kFadingIn));
     EXPECT_EQ(gallery.m_dwMovie, CCampMovieGallery::kNoMovie);
     // The camp fades in after whatever the movie screen's own fades were.
