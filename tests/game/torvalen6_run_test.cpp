@@ -335,6 +335,54 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheCampFromTheTitleAndComeBack) {
   EXPECT_EQ(run.sErr.find("camp:"), std::string::npos) << run.sErr;
 }
 
+// A tour of the camp with a save in which officer 0 alone is available with every
+// sub-screen (level 49, its first movie slot seen): the costume is changed on the ring,
+// then the weapons, the skill tree, the movie gallery (the slot's movie 3, a sample
+// movie, plays in place to its end) and the voice and sound test are opened and left;
+// the save owns one horse (the sample's first run owns none), whose page is opened and
+// left; the camp is left for the title, whose quit entry ends the game. The camp saves
+// nothing: the save file is the same bytes.
+TEST_F(Torvalen6RunTest, ScriptedKeysTourTheCampsOfficerSubScreensAndLeaveTheSaveAsItWas) {
+  CGameData saved;
+  for (S_CHARA_RECORD& record : saved.m_aCharaRecord) record.m_byUnlocked = 0;
+  S_CHARA_RECORD& officer = saved.m_aCharaRecord[0];
+  officer.m_byUnlocked = 1;
+  officer.m_dwLevel = kCharaMaxLevel;
+  officer.m_dwVariant = 0;
+  saved.UnlockEvent(3);
+  S_HORSE_RECORD& horse = saved.m_aHorseRecord[0];
+  horse.m_iBreed = 2;
+  horse.m_iNameAdjective = 3;
+  horse.m_iNameNoun = 4;
+  horse.m_iExperience = 1500;
+  const fs::path folder = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata";
+  fs::create_directories(folder);
+  const std::string sBefore(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
+  std::ofstream(folder / "save.dat", std::ios::binary).write(sBefore.data(), static_cast<std::streamsize>(sBefore.size()));
+  std::string sKeys = "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return";
+  // The ring: the costume, then the sub-menu; the weapons, back.
+  sKeys += ",15.100:Return,15.200:Tab,15.240:Return,15.320:Return,15.400:Escape";
+  // The skill tree, back; the movie gallery, its first slot played (the camp's frames
+  // count again from the movie's end), back.
+  sKeys += ",15.480:Down,15.500:Return,15.600:Escape,15.700:Down,15.720:Return,15.800:Return,15.100:Escape";
+  // The voices: an entry played, back; the sub-menu and the ring left; the horse page,
+  // back; the camp is left for the title, which quits.
+  sKeys += ",15.180:Down,15.200:Return,15.300:Return,15.350:Escape,15.450:Escape,15.550:Escape,15.650:Down,"
+           "15.680:Return,15.780:Escape,15.880:Escape,1.60:Down,1.100:Down,1.140:Down,1.180:Return";
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=8000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 5",
+                            "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}))
+      << run.sOut;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 1 -> 5", "camp gallery: movie 3, result 0",
+                            "routine kind 15 (CCampRoutine): result 0"}))
+      << run.sErr;
+  EXPECT_EQ(run.sErr.find("cannot be played"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("camp:"), std::string::npos) << run.sErr;
+  EXPECT_EQ(ReadText(folder / "save.dat"), sBefore) << "the camp saves nothing";
+}
+
 // The title's dictionary entry (three up from the story) runs the dictionary through
 // every category in menu order: the chronicle (a chapter chosen), the persons (the second
 // person, the first has no links), the picture entries, the terms and the sets; on each
