@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/app_states.h"
 #include "app/game_flow.h"
 #include "app/routine.h"
@@ -31,9 +29,8 @@
 #include "screens/pause/pause_menu_pages.h"
 #include "tests/game/attract_demo_run.h"
 #include "tests/game/key_pilot.h"
+#include "tests/game/sample_game_run_fixture.h"
 #include "tools/sample/battle/sample_actors.h"
-#include "tools/sample/sample_data.h"
-#include "tests/support/sample_entries.h"
 #include "ui/widgets/message_box.h"
 
 namespace {
@@ -41,42 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using game_test::CKeyPilot;
 
-class BattleMenusRunTest : public testing::Test {
- protected:
-  // The sample game data is written once for the suite; each run copies it.
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "tv_menus_data_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    s_dirSuite = pattern;
-    test_support::WriteSampleGameData(s_dirSuite / "data");
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_dirSuite, ec);
-  }
-  static game_test::SAttractDemoOptions Options() {
-    game_test::SAttractDemoOptions options;
-    options.dirSampleData = s_dirSuite / "data";
-    // The menus are the proof; the battle's own picture is left out.
-    options.bDrawBattle = false;
-    return options;
-  }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tv_menus_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  // The save file of the run (the helper's documents folder).
-  fs::path SaveFile() const { return m_dir / "attract_demo" / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat"; }
-
-  fs::path m_dir;
-  static fs::path s_dirSuite;
-};
-fs::path BattleMenusRunTest::s_dirSuite;
+using game_test::SampleGameRunTest;
 
 // --- what the pilot reads ------------------------------------------------------------------
 
@@ -151,7 +113,7 @@ void PrepareFreeBattle() {
 // pause quits it with result 2. The save read back from the file is resumed: the menu
 // opens in mode 2, the battle loads with the saves left of the save, and its quit again
 // gives 2, after which the free mode leaves for the title.
-TEST_F(BattleMenusRunTest, FreeBattleMenusPagesInterimSaveResumeAndQuit) {
+TEST_F(SampleGameRunTest, FreeBattleMenusPagesInterimSaveResumeAndQuit) {
   CKeyPilot pilot;
   std::vector<int32_t> briefingItems, pauseItems, afterSaveItems, resumeItems, resumePauseItems;
   int32_t nPauseMode = -1, nResumeMode = -1, nSavesAtResume = -1;

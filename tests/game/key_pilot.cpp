@@ -71,6 +71,7 @@ void CKeyPilot::Tick() {
   m_Released.swap(m_Down);
   m_Down.clear();
   for (uint8_t byKey : m_Released) plat::input::Script().ReleaseKey(byKey);
+  if (watch) watch();
   if (m_iStep >= m_Steps.size()) return;
   ++m_dwStepFrames;
   if (m_Steps[m_iStep].step(*this)) {

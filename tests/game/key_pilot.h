@@ -44,6 +44,9 @@ class CKeyPilot final : public IRoutineHost {
   // let go this frame cannot be pressed again before the next (there would be no edge):
   // false, and the step tries again on the next frame.
   bool Press(uint8_t byScanCode);
+  // Called every frame before the step, while the pilot is installed (empty: nothing).
+  std::function<void()> watch;
+
   // Frames the current step has run (1 on its first).
   uint32_t StepFrames() const { return m_dwStepFrames; }
 
