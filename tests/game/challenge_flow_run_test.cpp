@@ -85,7 +85,7 @@ void ChooseFirstCourse(CKeyPilot& pilot) {
     if (Current<CCharaSelRoutine>() != nullptr) return true;
     const CCourseSelRoutine* pCourses = Current<CCourseSelRoutine>();
     if (pCourses != nullptr && pCourses->m_nState == CCourseSelRoutine::kStateChoosing && pCourses->m_nCourse == 0 &&
-        p.StepFrames() % 20 == 0) {
+        p.StepFrames() % 10 == 0) {
       p.Press(plat::DIK_RETURN);
     }
     return false;
@@ -96,7 +96,7 @@ void ChooseCharacter(CKeyPilot& pilot) {
   pilot.AddWait("character select", [] { return Current<CCharaSelRoutine>() != nullptr; });
   pilot.Add("character", [](CKeyPilot& p) {
     if (Current<CMainRoutine>() != nullptr) return true;
-    if (Current<CCharaSelRoutine>() != nullptr && p.StepFrames() % 40 == 0) p.Press(plat::DIK_RETURN);
+    if (Current<CCharaSelRoutine>() != nullptr && p.StepFrames() % 10 == 0) p.Press(plat::DIK_RETURN);
     return false;
   });
 }
