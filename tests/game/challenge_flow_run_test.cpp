@@ -100,16 +100,16 @@ void ChooseCharacter(CKeyPilot& pilot) {
     return false;
   });
 }
-// The battle runs a few frames, then its clock is set forward to a second before the
+// The battle runs a few frames, then its clock is set forward to ten frames before the
 // time limit; the KO count is held at nKos until the battle has ended.
 void PlayToTheTimeLimit(CKeyPilot& pilot, int32_t nKos) {
   game_test::AddLoadAndStart(pilot);
-  game_test::AddPlayFrames(pilot, 30);
+  game_test::AddPlayFrames(pilot, 5);
   pilot.Add("time limit", [nKos](CKeyPilot& p) {
     if (Current<CMainRoutine>() == nullptr) return true;
     CGameModeState& mode = GetGameModeState();
-    if (p.StepFrames() == 1 && mode.m_dwTimeLimit > 60 && mode.m_dwFrame + 60 < mode.m_dwTimeLimit) {
-      mode.m_dwFrame = mode.m_dwTimeLimit - 60;
+    if (p.StepFrames() == 1 && mode.m_dwTimeLimit > 10 && mode.m_dwFrame + 10 < mode.m_dwTimeLimit) {
+      mode.m_dwFrame = mode.m_dwTimeLimit - 10;
     }
     GetPlayerInfo().m_Player[0].m_nKoCount = nKos;
     return false;
