@@ -27,6 +27,7 @@
 #include "tools/movie_writer.h"
 #include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
+#include "tools/savedata/savedata_tool.h"
 
 extern char** environ;
 
@@ -423,6 +424,46 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheFreeModeFromTheTitleIntoItsBattle) {
                             "routine kind 4 (CSnSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
                             "routine kind 12 (CMainRoutine): result 3", "exit code 0"}));
   EXPECT_EQ(run.sErr.find("scenario select:"), std::string::npos) << run.sErr;
+}
+
+// The free mode's interim save from the title: scenario 0 at difficulty 1 and a
+// character chosen, the pre-battle menu left open long enough for the battle's load to
+// end behind it (the loading screen then takes decide a few frames after start, and
+// the battle's frames follow from there), start, the pause once the battle's opening is
+// over, the interim save (row 5, yes, its notice), then quit (row 5 of the list without
+// the save, no moved to yes) ends the battle with 2; back on the title (its cursor on
+// the story) the quit entry ends the game. save.dat holds a valid interim save of that
+// game, as the savedata tool prints it.
+TEST_F(Torvalen6RunTest, ScriptedKeysMakeAFreeModeInterimSaveThenQuit) {
+  std::string sKeys = "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
+                      "3.100:Return,12.700:Up,12.710:Return";
+  for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+  sKeys += ",12.1700:Escape";
+  for (int32_t iFrame = 1800; iFrame <= 1816; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
+  sKeys += ",12.1830:Return,12.1900:Return,12.2000:Return";
+  for (int32_t iFrame = 2100; iFrame <= 2116; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
+  sKeys += ",12.2130:Return,12.2180:Left,12.2200:Return,1.60:Up,1.100:Return";
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=6000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 1 -> 3", "routine kind 4 (CSnSelRoutine): result 0",
+                            "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 12 (CMainRoutine): result 2",
+                            "state machine: state 3 -> 1", "routine kind 1 (CTitleRoutine): result 3",
+                            "shut-down: complete", "exit code 0"}));
+  const fs::path save = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
+  ASSERT_TRUE(fs::exists(save));
+  std::string sPath = save.string();
+  char szProgram[] = "savedata", szShow[] = "show";
+  char* argv[] = {szProgram, szShow, sPath.data()};
+  std::FILE* pOut = std::tmpfile();
+  ASSERT_NE(pOut, nullptr);
+  EXPECT_EQ(RunSaveDataTool(3, argv, pOut, stderr), kSaveDataExitOk);
+  std::rewind(pOut);
+  std::string sShown;
+  for (int c = std::fgetc(pOut); c != EOF; c = std::fgetc(pOut)) sShown += static_cast<char>(c);
+  std::fclose(pOut);
+  EXPECT_NE(sShown.find("\ninterim = valid 1, mode 3, scenario 0, stage 0, difficulty 1, players 1, chara "),
+            std::string::npos)
+      << sShown;
 }
 
 // With a used save slot the story entry offers loading: the load screen (kind 9) opens,
