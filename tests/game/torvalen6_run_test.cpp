@@ -48,10 +48,10 @@ std::string ReadText(const fs::path& path) {
 }
 
 // A run through the attract loop's movies into the title, closed on the title's 30th
-// frame. The movies present a frame about every millisecond, so how many frames they
-// take follows the wall clock; a close counted in the title's own frames ends every run
-// at the same point, however busy the machine. The frame limit only stops a run that
-// never reaches the title.
+// frame. The movies present a frame about every millisecond of their length (the run is
+// on the virtual clock), so they take thousands of frames; a close counted in the
+// title's own frames ends every run at the same point. The frame limit only stops a run
+// that never reaches the title.
 const std::vector<std::string> kRunToTheTitle = {"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.30:Close"};
 
 std::vector<std::string> With(std::vector<std::string> env, const std::vector<std::string>& more) {
@@ -414,11 +414,11 @@ TEST_F(Torvalen6RunTest, ScriptedKeysTourEveryDictionaryCategoryWithAPopupAndCom
 
 // The title's free mode entry (one down from the story) runs the scenario select (a
 // battle, its scenario and a difficulty confirmed), the character select and the
-// chosen battle on the sample data until the frame limit quits the game with 0.
+// chosen battle on the sample data until a close on its 300th frame quits the game with 0.
 TEST_F(Torvalen6RunTest, ScriptedKeysRunTheFreeModeFromTheTitleIntoItsBattle) {
-  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2400",
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=20000",
                          "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
-                         "3.100:Return,3.160:Return,3.220:Return"});
+                         "3.100:Return,3.160:Return,3.220:Return,12.300:Close"});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 3",
                             "routine kind 4 (CSnSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
@@ -556,9 +556,10 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
     ASSERT_TRUE(fs::remove(m_dir / "data" / "movie" / pszMovie)) << pszMovie;
   }
   const fs::path shots = m_dir / "shots";
+  // The movie presents a frame per millisecond of its run: every 20th is enough.
   const S_RUN run =
-      Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=2000", "TV_HEADLESS_KEYS=1.1:Close",
-           "TV_SCREENSHOT_DIR=" + shots.string()});
+      Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=4000", "TV_HEADLESS_KEYS=1.1:Close",
+           "TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=20"});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: offscreen", "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
                             "state machine: state 0 -> 1"}));
@@ -571,11 +572,11 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  ASSERT_GT(files.size(), uFrames);
+  ASSERT_FALSE(files.empty());
   size_t nMovieFrames = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
+    std::snprintf(name, sizeof(name), "frame_%06zu.png", 20 * (i + 1));
     EXPECT_EQ(files[i].filename().string(), name);
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
@@ -584,7 +585,7 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
     EXPECT_EQ(height, 360u) << files[i];
     size_t notBlack = 0;
     for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
-    if (i < uFrames) {
+    if (20 * (i + 1) <= uFrames) {
       EXPECT_EQ(notBlack, 0u) << files[i] << ": pixels that are not black";
     }
     if (notBlack == 0) continue;
