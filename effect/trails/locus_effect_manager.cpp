@@ -489,6 +489,28 @@ CLocusEffect** FreeLocusTrailEntry(S_LOCUS_SLOT* pSlot) {
   return nullptr;
 }
 
+// The first trail of a pool that no source holds and whose buffers exist.
+template <typename T, size_t N>
+T* IdleLocusTrail(T (&aTrails)[N]) {
+  for (T& t : aTrails) {
+    if (t.m_pNodeSource == nullptr && t.IsReady()) return &t;
+  }
+  return nullptr;
+}
+
+// What every trail takes when it starts: texture and tinted colour of its kind, its
+// source, an empty history and no fade.
+void BeginLocusTrail(CLocusEffect* pTrail, const S_LOCUS_COLOUR_KIND& kind, ITrailHubServices* pHub,
+                     zeb2::CModelObject* pSource, const S_LOCUS_SLOT* pSlot) {
+  pTrail->m_pTexture = pHub != nullptr ? pHub->GetEffectTexture(kind.dwTexture) : nullptr;
+  pTrail->m_dwColour = pHub != nullptr ? pHub->ApplyStageTint(kind.dwColour) : kind.dwColour;
+  pTrail->m_pNodeSource = pSource;
+  pTrail->m_pSourceEntry = pSlot->pSourceEntry;
+  pTrail->m_dwSamplesPushed = 0;
+  pTrail->m_dwFade = 0;
+  pTrail->m_bGridValid = false;
+}
+
 }  // namespace
 
 bool CLocusEffectManager::StartLineTrail(S_LOCUS_SLOT* pSlot, int32_t nKind, zeb2::CModelObject* pSource,
@@ -498,26 +520,13 @@ bool CLocusEffectManager::StartLineTrail(S_LOCUS_SLOT* pSlot, int32_t nKind, zeb
   }
   CLocusEffect** ppEntry = FreeLocusTrailEntry(pSlot);
   if (ppEntry == nullptr) return false;
-  CLineLocusEffect* pTrail = nullptr;
-  for (CLineLocusEffect& t : m_aLineTrails) {
-    if (t.m_pNodeSource == nullptr && t.IsReady()) {
-      pTrail = &t;
-      break;
-    }
-  }
+  CLineLocusEffect* pTrail = IdleLocusTrail(m_aLineTrails);
   if (pTrail == nullptr) return false;
-  const S_LOCUS_COLOUR_KIND& kind = kLocusColourKinds[nKind];
-  pTrail->m_pTexture = m_pHub != nullptr ? m_pHub->GetEffectTexture(kind.dwTexture) : nullptr;
-  pTrail->m_dwColour = m_pHub != nullptr ? m_pHub->ApplyStageTint(kind.dwColour) : kind.dwColour;
-  pTrail->m_pNodeSource = pSource;
-  pTrail->m_pSourceEntry = pSlot->pSourceEntry;
+  BeginLocusTrail(pTrail, kLocusColourKinds[nKind], m_pHub, pSource, pSlot);
   pTrail->m_dwNode = dwNode;
   pTrail->m_vPoint = vPoint;
   pTrail->m_fLength = fLength;
   pTrail->m_fFlare = fFlare;
-  pTrail->m_dwSamplesPushed = 0;
-  pTrail->m_dwFade = 0;
-  pTrail->m_bGridValid = false;
   *ppEntry = pTrail;
   return true;
 }
@@ -530,25 +539,12 @@ bool CLocusEffectManager::StartMultiJointTrail(S_LOCUS_SLOT* pSlot, int32_t nKin
   }
   CLocusEffect** ppEntry = FreeLocusTrailEntry(pSlot);
   if (ppEntry == nullptr) return false;
-  CMultiJointLocusEffect* pTrail = nullptr;
-  for (CMultiJointLocusEffect& t : m_aChainTrails) {
-    if (t.m_pNodeSource == nullptr && t.IsReady()) {
-      pTrail = &t;
-      break;
-    }
-  }
+  CMultiJointLocusEffect* pTrail = IdleLocusTrail(m_aChainTrails);
   if (pTrail == nullptr) return false;
-  const S_LOCUS_COLOUR_KIND& kind = kLocusColourKinds[nKind];
-  pTrail->m_pTexture = m_pHub != nullptr ? m_pHub->GetEffectTexture(kind.dwTexture) : nullptr;
-  pTrail->m_dwColour = m_pHub != nullptr ? m_pHub->ApplyStageTint(kind.dwColour) : kind.dwColour;
-  pTrail->m_pNodeSource = pSource;
-  pTrail->m_pSourceEntry = pSlot->pSourceEntry;
+  BeginLocusTrail(pTrail, kLocusColourKinds[nKind], m_pHub, pSource, pSlot);
   std::memcpy(pTrail->m_adwNodes, pdwNodes, sizeof pTrail->m_adwNodes);
   pTrail->m_dwNodeCount = CMultiJointLocusEffect::kNodeCount;
   pTrail->m_fFlare = fFlare;
-  pTrail->m_dwSamplesPushed = 0;
-  pTrail->m_dwFade = 0;
-  pTrail->m_bGridValid = false;
   *ppEntry = pTrail;
   return true;
 }

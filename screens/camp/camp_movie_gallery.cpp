@@ -175,16 +175,10 @@ bool CCampMovieGallery::UpdateMovieGallery() {
         camp::PlaySe(camp::kSeCancel);
         m_nPanelState = kWidgetClosing;
         m_nPanelCounter = 0;
-        HideButtonGuide();
         m_dwState = kClosing;
-        m_pPage->CloseOfficerIcon();
-        m_pPage->m_dwNext = CCampOfficerPage::kSubMenu;
-      } else if (camp::Repeated(camp::kBitPrevious) || camp::Repeated(camp::kBitNext)) {
-        const uint32_t dwOfficer = m_pPage->StepOfficer(camp::Repeated(camp::kBitNext));
-        if (dwOfficer != m_pPage->m_dwOfficer) {
-          camp::PlaySe(camp::kSeCursor);
-          m_pPage->ChangeOfficer(dwOfficer);
-        }
+        m_pPage->LeaveToSubMenu();
+      } else if (m_pPage->StepOfficerOnInput()) {
+        // another officer's page (the same screen)
       } else {
         for (uint32_t dwBit : {camp::kBitUp, camp::kBitDown, camp::kBitLeft, camp::kBitRight}) {
           if (!camp::Repeated(dwBit)) continue;

@@ -302,6 +302,22 @@ uint32_t CCampOfficerPage::StepOfficer(bool bForward) const {
   return m_dwOfficer;
 }
 
+bool CCampOfficerPage::StepOfficerOnInput() {
+  if (!camp::Repeated(camp::kBitPrevious) && !camp::Repeated(camp::kBitNext)) return false;
+  const uint32_t dwOfficer = StepOfficer(camp::Repeated(camp::kBitNext));
+  if (dwOfficer != m_dwOfficer) {
+    camp::PlaySe(camp::kSeCursor);
+    ChangeOfficer(dwOfficer);
+  }
+  return true;
+}
+
+void CCampOfficerPage::LeaveToSubMenu() {
+  HideButtonGuide();
+  CloseOfficerIcon();
+  m_dwNext = kSubMenu;
+}
+
 void CCampOfficerPage::ShowOfficerIcon(uint32_t dwOfficer) {
   if (dwOfficer >= kOfficerNone) {
     m_nIconState = kWidgetHidden;

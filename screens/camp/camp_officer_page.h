@@ -104,6 +104,11 @@ class CCampOfficerPage {
   void SwitchSubScreen();
   void ChangeOfficer(uint32_t dwOfficer);
   uint32_t StepOfficer(bool bForward) const;
+  // A sub-screen's previous or next officer input: the page steps to that officer (the
+  // cursor sound when it is another); true when the input was there.
+  bool StepOfficerOnInput();
+  // A sub-screen's way back: its guide hidden, the officer icon closed, the sub-menu next.
+  void LeaveToSubMenu();
   void ShowOfficerIcon(uint32_t dwOfficer);
   void CloseOfficerIcon();
   // A model standing centred, moving or aside and visible starts moving back.

@@ -105,16 +105,10 @@ bool CCampSkillScreen::UpdateSkillScreen() {
   if (camp::Pressed(camp::kBitCancel)) {
     camp::PlaySe(camp::kSeCancel);
     m_Panel.Close();
-    HideButtonGuide();
     m_dwState = kClosing;
-    m_pPage->CloseOfficerIcon();
-    m_pPage->m_dwNext = CCampOfficerPage::kSubMenu;
-  } else if (camp::Repeated(camp::kBitPrevious) || camp::Repeated(camp::kBitNext)) {
-    const uint32_t dwOfficer = m_pPage->StepOfficer(camp::Repeated(camp::kBitNext));
-    if (dwOfficer != m_pPage->m_dwOfficer) {
-      camp::PlaySe(camp::kSeCursor);
-      m_pPage->ChangeOfficer(dwOfficer);
-    }
+    m_pPage->LeaveToSubMenu();
+  } else if (m_pPage->StepOfficerOnInput()) {
+    // another officer's page (the same screen)
   } else if (camp::Pressed(camp::kBitZoom)) {
     camp::PlaySe(camp::kSeOpen);
     m_dwZoom = (m_dwZoom + 1) & 1;

@@ -242,19 +242,13 @@ void CCampSoundTest::StepState() {
     m_pList->SetCursor(-1);
     m_pList->m_nState = kWidgetClosing;
     m_pList->m_nCounter = 0;
-    HideButtonGuide();
     m_dwState = kClosing;
-    m_pPage->CloseOfficerIcon();
-    m_pPage->m_dwNext = CCampOfficerPage::kSubMenu;
+    m_pPage->LeaveToSubMenu();
     m_pPage->MoveModelBack();
     if (CVoiceManager* pVoices = GetVoiceManager()) pVoices->StopAll();
     StopAllSE();
-  } else if (camp::Repeated(camp::kBitPrevious) || camp::Repeated(camp::kBitNext)) {
-    const uint32_t dwOfficer = m_pPage->StepOfficer(camp::Repeated(camp::kBitNext));
-    if (dwOfficer != m_pPage->m_dwOfficer) {
-      camp::PlaySe(camp::kSeCursor);
-      m_pPage->ChangeOfficer(dwOfficer);
-    }
+  } else if (m_pPage->StepOfficerOnInput()) {
+    // another officer's page (the same screen)
   } else if (camp::Repeated(camp::kBitLeft) || camp::Repeated(camp::kBitRight)) {
     camp::PlaySe(camp::kSeCursor);
     m_dwCategory = camp::Repeated(camp::kBitLeft) ? (c + 3) % 4 : (c + 1) % 4;
