@@ -414,11 +414,12 @@ TEST_F(Torvalen6RunTest, ScriptedKeysTourEveryDictionaryCategoryWithAPopupAndCom
 
 // The title's free mode entry (one down from the story) runs the scenario select (a
 // battle, its scenario and a difficulty confirmed), the character select and the
-// chosen battle on the sample data until a close on its 300th frame quits the game with 0.
+// chosen battle's screen on the sample data until a close on its 300th frame (the
+// pre-battle menu waits for its start) quits the game with 0.
 TEST_F(Torvalen6RunTest, ScriptedKeysRunTheFreeModeFromTheTitleIntoItsBattle) {
   const S_RUN run = Run({"TV_HEADLESS_FRAMES=20000",
                          "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
-                         "3.100:Return,3.160:Return,3.220:Return,12.300:Close"});
+                         "3.100:Return,12.300:Close"});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 3",
                             "routine kind 4 (CSnSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
