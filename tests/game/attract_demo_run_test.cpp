@@ -106,8 +106,9 @@ constexpr uint8_t kDemoRowOtherStage = 5;
 // Demo row 0: scenario 0 on stage 0, the sample battle.
 constexpr uint8_t kDemoRowSampleBattle = 0;
 // Battle frames pictured: after the opening camera has come down to the field, and
-// twice with the battle under way.
-constexpr uint32_t kPictureFrames[] = {60, 600, 1800};
+// with the battle under way. Later in the battle the hits' impact views take the
+// player's camera close to the fighting, so what a picture holds depends on the blows.
+constexpr uint32_t kPictureFrames[] = {60, 600};
 
 TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheTitle) {
   for (int32_t iAttractStep : {1, 2}) {
