@@ -224,18 +224,24 @@ bool CLocusEffectGeometry::BuildGrid(uint32_t dwColour, float fFlare) {
   // Every row's point and every column's ramp and spread first, then the vertices in
   // stream order.
   S_VECTOR4 aavPoint[kLocusColumns + 1][kLocusMaxRows + 1];
-  float afRamp[kLocusColumns + 1];
   float afSpread[kLocusColumns + 1];
+  // Per column: the colour of an inner vertex (edge vertices keep alpha 0) and u.
+  uint32_t adwInner[kLocusColumns + 1];
+  float afU[kLocusColumns + 1];
   for (uint32_t u = 0; u <= dwColumns; ++u) {
     const float t = static_cast<float>(u) / static_cast<float>(dwColumns);
     for (uint32_t r = 0; r <= dwRows; ++r) aavPoint[u][r] = LocusRowPoint(m_avCoefficients[r], t);
     float fRamp = static_cast<float>(dwColumns - u) / static_cast<float>(dwColumns);
     if (m_dwFade > 0) fRamp = fRamp * static_cast<float>(m_dwFade) / static_cast<float>(kLocusFadeFrames);
-    afRamp[u] = fRamp < 0.0f ? 0.0f : (fRamp > 1.0f ? 1.0f : fRamp);
+    fRamp = fRamp < 0.0f ? 0.0f : (fRamp > 1.0f ? 1.0f : fRamp);
+    const bool bEdgeColumn = u == 0 || u == dwColumns;
+    adwInner[u] = (static_cast<uint32_t>(fAlpha * (bEdgeColumn ? 0.0f : fRamp)) << 24) | dwRgb;
+    afU[u] = static_cast<float>(u) / static_cast<float>(dwColumns + 1);
     // The tip's travel from the newest sample spreads the older columns.
     const float fTravel = u == 0 ? 0.0f : Vec3Distance(&aavPoint[u][dwRows], &aavPoint[0][dwRows]);
     afSpread[u] = 1.0f + fTravel * fFlare;
   }
+  const uint32_t dwEdge = dwRgb;  // alpha 0
   S_LOCUS_VERTEX* pv = pVertices;
   for (uint32_t r = 0; r <= dwRows; ++r) {
     const float fV = static_cast<float>(dwRows - r) / static_cast<float>(dwRows + 1);
@@ -253,9 +259,8 @@ bool CLocusEffectGeometry::BuildGrid(uint32_t dwColour, float fFlare) {
         pv->afPosition[2] = vBase.z + (vPoint.z - vBase.z) * fSpread;
       }
       pv->afPosition[3] = 1.0f;
-      const bool bEdge = bEdgeRow || u == 0 || u == dwColumns;
-      pv->dwColour = (static_cast<uint32_t>(fAlpha * (bEdge ? 0.0f : afRamp[u])) << 24) | dwRgb;
-      pv->afUV[0] = static_cast<float>(u) / static_cast<float>(dwColumns + 1);
+      pv->dwColour = bEdgeRow ? dwEdge : adwInner[u];
+      pv->afUV[0] = afU[u];
       pv->afUV[1] = fV;
     }
   }
