@@ -318,6 +318,8 @@ void CActionEffectManager::CountDownBudgets() {
 // The screen-shot controllers run here once they are built; until then a frame passes
 // them by.
 void CActionEffectManager::StepScreenShots() {}
-void CActionEffectManager::StartScreenShot(uint32_t) {}
+void CActionEffectManager::StartScreenShot(uint32_t dwPlayer) { StartPlayerScreenShot(dwPlayer, 45.0f, 60.0f, 12.0f); }
+void CActionEffectManager::StartPlayerScreenShot(uint32_t, float, float, float) {}
+void CActionEffectManager::ClearPostEffectStrength() {}
 
 }  // namespace Effect

@@ -170,6 +170,11 @@ class CActionEffectManager {
   const S_SURFACE_MARKER& GetMarker(uint32_t dwPlayer) const { return m_aMarker[dwPlayer < 2 ? dwPlayer : 0]; }
   const S_GAUGE_AURA& GetAura(uint32_t dwPlayer) const { return m_aAura[dwPlayer < 2 ? dwPlayer : 0]; }
   uint32_t GetLinkEffect(uint32_t i) const { return i < 4 ? m_adwLinkEffect[i] : kActionEffectHandleNone; }
+  // The screen shot of a player's view (hold until the frame, end at the frame,
+  // strength), and the post-effect controller's strength cleared: the post-effect
+  // controllers' work, which a frame passes by until they are built.
+  void StartPlayerScreenShot(uint32_t dwPlayer, float fHold, float fEnd, float fStrength);
+  void ClearPostEffectStrength();
   // The kind table the manager runs (tests install their own kinds).
   void SetKinds(const S_ACTION_EFFECT_KIND* pKinds) { m_pKinds = pKinds; }
 
