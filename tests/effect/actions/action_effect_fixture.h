@@ -230,8 +230,16 @@ class CSoundDouble final : public CBattleSoundServicesDouble {
 
   bool PlayActionSound(uint32_t dwCode, const float (&)[4], int32_t nActor, float, uint32_t* pdwHandle) override {
     m_pLog->push_back(Line("sound %u by %d", dwCode, nActor));
-    if (pdwHandle != nullptr) *pdwHandle = 0;
+    if (pdwHandle != nullptr) *pdwHandle = m_dwHandle;
     return true;
+  }
+  bool PlaySEAt(uint32_t dwSound, const float (&)[4], uint32_t* pdwHandle, float, float, uint32_t) override {
+    m_pLog->push_back(Line("se-at %u", dwSound));
+    if (pdwHandle != nullptr) *pdwHandle = m_dwHandle;
+    return true;
+  }
+  void MoveSE(uint32_t dwHandle, const float (&v)[4]) override {
+    m_pLog->push_back(Line("move sound %u to %.0f %.0f %.0f", dwHandle, v[0], v[1], v[2]));
   }
   bool PlayHitSound(uint32_t dwCode, const float (&)[4], int32_t nActor, float) override {
     m_pLog->push_back(Line("hit sound %u by %d", dwCode, nActor));
@@ -257,6 +265,8 @@ class CSoundDouble final : public CBattleSoundServicesDouble {
   Log* m_pLog;
   std::map<uint32_t, uint32_t> m_Playing;
   std::set<uint32_t> m_PlayingHandles;
+  // The handle a kept sound gets (0: none).
+  uint32_t m_dwHandle = 0;
 };
 
 // What a recording kind does: its start's answer and the handles and sound it fills,
