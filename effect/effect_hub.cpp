@@ -392,14 +392,17 @@ bool CEffectHub::CreateChannels() {
       return false;
     }
   }
-  // Instances go to the two workers alternately, in type and instance order.
+  AssignChannels();
+  return true;
+}
+
+void CEffectHub::AssignChannels() {
   uint32_t dwNext = 0;
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       if (m_appInstances[t][i] != nullptr) m_appInstances[t][i]->m_pChannel = m_apChannel[dwNext++ & 1];
     }
   }
-  return true;
 }
 
 void CEffectHub::ReleaseChannels() {
@@ -447,6 +450,9 @@ void CEffectHub::ReleaseEffectTextures() {
 }
 
 void CEffectHub::Release() {
+  // The managers' objects and lists lie in the hub heap.
+  m_Billboards.ReleaseObjects();
+  m_CustomParticles.BattleEnd();
   ReleaseChannels();
   ReleaseDisplayLists();
   ReleaseEffectShaderFiles();

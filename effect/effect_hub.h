@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "effect/billboard/bb_effect_manager.h"
+#include "effect/billboard/custom_particle_manager.h"
 #include "effect/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
@@ -20,6 +22,7 @@
 #include "engine/system/safe_memory_allocator.h"
 
 namespace zeb2 {
+class CBattleLightSet;
 class CDX9EffectDisplayList;
 class CDX9TexContext;
 class CEffectChannel;
@@ -40,6 +43,12 @@ inline constexpr uint32_t kEffectShaderSlotNone = 64;
 inline constexpr uint32_t kEffectDisplayListCount = 5;
 // The shader kind the effect shaders take in the material shader table.
 inline constexpr uint32_t kEffectShaderKind = 8;
+
+// The views a battle draws: view 1 only in split-screen play.
+inline constexpr uint32_t kEffectViewCount = 2;
+// The hub's update step, in seconds.
+inline constexpr float kEffectTimeStep = 1.0f / 60.0f;
+inline constexpr uint32_t kShimmerConstantCount = 14;
 
 // Handles.
 inline constexpr uint32_t kEffectInstanceNone = 0xFFFF;
@@ -87,6 +96,59 @@ class CEffectHub {
   void ReleaseDisplayLists();
   bool CreateChannels();
   void ReleaseChannels();
+
+  // --- the battle ---------------------------------------------------------------------
+  // The battle's set-up on the load job: the effect shaders into the battle's shader
+  // table, the display lists, the camera, then every manager's set-up. False, with
+  // nothing else set up, when the shaders do not load.
+  bool BeginBattle(zeb2::CMaterialShaderTable* pTable);
+  // Entering the playing phases: slot 1's screen-copy textures and the billboard
+  // objects. Touches no channel.
+  void BeginPlay();
+  // The set-up battle back to its starting state, shaders kept.
+  bool RestartBattle();
+  bool EndBattle();
+  // The frame's update of every manager, then of the normal effects.
+  bool Update();
+  // Every running instance advanced one step: on the workers while flags bit 1 is set,
+  // else at once.
+  void UpdateNormalEffects();
+  // The running instances registered into the view's display list 0. Views other than
+  // 0 and 1 submit nothing.
+  bool SubmitView(uint32_t dwView);
+  // Last in the view's draw: the normal effects, the weather, trails and custom
+  // particles. Nothing for another view or without a set-up battle.
+  bool DrawView(uint32_t dwView);
+  void DrawNormalEffects(uint32_t dwView);
+  // The effect system's camera from the default block (far plane of the first call),
+  // and every instance reset.
+  bool ResetEffectCamera();
+  // The shimmer shader's fourteen constants for this frame.
+  void UpdateShimmerConstants();
+  // The effect shader slot a display list (0 to 4) draws with: 1, 1, 2, 3, 4; else 0.
+  static uint32_t GetDisplayListShaderSlot(uint32_t dwList);
+  // Every instance's handed-to-worker bit cleared (the frame's last view is drawn).
+  void ClearPostedFlags();
+
+  // The places the battle services call around the hub's own steps.
+  void SubmitTrails(uint32_t dwView);
+  void SubmitCustomParticles(uint32_t dwView);
+  void ReleaseBillboards();
+  void CreateSecondMemberResources();
+  void SetupEffectTargets(void* pCaptureTarget);
+  void ReleaseEffectTargets();
+  // The two steps that rebuild the device resources after a device reset (flags bit 2
+  // set around them by the caller).
+  void ReleaseDeviceResources();
+  void RestoreDeviceResources();
+
+  // The battle's light set, whose per-view records are the views' fog blocks; null
+  // draws without fog.
+  void SetViewLightSet(const zeb2::CBattleLightSet* pLights) { m_pViewLights = pLights; }
+  // Called with each step's name as it runs (null: none): the order of the steps,
+  // including the managers' places, for diagnosis and tests.
+  using PFN_STEP_OBSERVER = void (*)(const char* pszStep, uint32_t dwArgument);
+  void SetStepObserver(PFN_STEP_OBSERVER pfn) { m_pfnStepObserver = pfn; }
 
   // --- shut-down --------------------------------------------------------------------
   void ReleaseEffectDefinitions();
@@ -139,6 +201,17 @@ class CEffectHub {
   }
   zeb2::CEffectChannel* GetChannel(uint32_t c) const { return c < 2 ? m_apChannel[c] : nullptr; }
   Effect::CEffectOperateManager* GetOperateManager() { return &m_OperateManager; }
+  Effect::CCustomParticleManager* GetCustomParticles() { return &m_CustomParticles; }
+  Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
+  // What the managers that draw without effect data draw with: the battle's shader
+  // table with the hub's slots, the first effect texture set and the hub heap.
+  Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
+  uint32_t GetFrameCounter() const { return m_dwFrameCounter; }
+  bool IsBattleReady() const { return m_byBattleReady != 0; }
+  const float* GetShimmerConstants() const { return m_afShimmer; }
+  // The default camera block: field of view, near, far, viewport left, top, width and
+  // height.
+  const float* GetCameraBlock() const { return m_afCameraBlock; }
 
  private:
   CEffectHub();
@@ -156,6 +229,46 @@ class CEffectHub {
   bool KeepEffectTables(uint8_t* pIndex, uint32_t dwIndexSize, uint8_t* pData, uint32_t dwDataSize);
   // Frees what a failed definitions load made.
   void FreeInstances();
+  // Instances to the two channels alternately, in type and instance order.
+  void AssignChannels();
+  void Step(const char* pszStep, uint32_t dwArgument = 0) const {
+    if (m_pfnStepObserver != nullptr) m_pfnStepObserver(pszStep, dwArgument);
+  }
+  // The view's camera, fog block and light summary; false when the view has no camera.
+  struct S_VIEW_SOURCE;
+  bool GetViewSource(uint32_t dwView, S_VIEW_SOURCE* pSource) const;
+  // Opens a frame with the list on both channels.
+  void StartChannelFrames(zeb2::CDX9EffectDisplayList* pList);
+  void EndChannelFrames();
+
+  // --- the managers' places, in the order the battle steps run them ----------------
+  void ResetProjectileRecords();      // the 100 projectile records empty (W4.43)
+  void ResetItemRecords();            // the 60 item records empty (W4.41)
+  void SetupTrails();                 // trail manager battle set-up (W4.39)
+  void EndTrails();                   // trail manager battle end (W4.39)
+  void ResetActionEffects();          // action-effect manager reset (W4.42)
+  void EndActionEffects();            // action-effect manager battle end (W4.42)
+  void ResetStageEffects();           // stage effect manager reset, handle words none (W4.41)
+  void LoadWeather();                 // weather manager load, in the device hand-over (W4.40)
+  void ReleaseWeather();              // weather manager release (W4.40)
+  void CreateEffectRenderTarget();    // the effect render target (W4.40)
+  void ReleaseEffectRenderTarget();   // (W4.40)
+  void SetupCustomParticles();        // custom particle manager battle set-up
+  void EndCustomParticles();          // custom particle manager battle end
+  void CreateBillboards();            // the billboard objects
+  void UpdateTrails();                // (W4.39)
+  void UpdateActionEffects();         // (W4.42)
+  void UpdateStageEffects();          // the update and, outside time stop, its further steps (W4.41)
+  void UpdateWeather();               // (W4.40)
+  void UpdateProjectiles();           // (W4.43)
+  void UpdateItemEffects();           // (W4.41)
+  void AdvanceLinkEffects();          // the active link effects' frame counters
+  void WriteShimmerConstants();       // into slot 4's shimmer shader (W4.38)
+  bool IsEffectRenderTargetReady();   // (W4.40)
+  void DrawWeather(uint32_t dwView);  // the view's weather and its current weather set (W4.40)
+  void DrawEffectRenderTarget(uint32_t dwView);  // the render target's output (W4.40)
+  void DrawTrails(uint32_t dwView);   // (W4.39)
+  void DrawCustomParticles(uint32_t dwView);
 
   uint32_t m_dwFlags = 0;
   zeb2::CEffectSystem* m_pSystem = nullptr;
@@ -174,11 +287,23 @@ class CEffectHub {
   uint8_t* m_pFixData = nullptr;
   Effect::CEffectFixTables m_Tables;
   Effect::CEffectOperateManager m_OperateManager;
+  Effect::CCustomParticleManager m_CustomParticles;
+  Effect::CBBEffectManager m_Billboards;
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
   uint8_t* m_pShaderIndex = nullptr;
   uint8_t* m_pShaderData = nullptr;
   zeb2::CByteArrayInputStream m_ShaderStream;
+  // The battle's shader table the effect shaders were added to (null outside a battle).
+  zeb2::CMaterialShaderTable* m_pShaderTable = nullptr;
+  const zeb2::CBattleLightSet* m_pViewLights = nullptr;
+  uint32_t m_dwFrameCounter = 0;
+  uint8_t m_byBattleReady = 0;
+  // The default camera block; its far plane is chosen once.
+  bool m_bCameraBlockMade = false;
+  float m_afCameraBlock[7] = {};
+  float m_afShimmer[kShimmerConstantCount] = {};
+  PFN_STEP_OBSERVER m_pfnStepObserver = nullptr;
 };
 
 // The hub, or null.

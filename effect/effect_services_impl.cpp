@@ -8,6 +8,7 @@
 #include "effect/effect_geometry.h"
 #include "effect/effect_hub.h"
 #include "engine/render/dx9_device_resources.h"
+#include "stage/stage_lifecycle.h"
 #include "view/core/view.h"
 #include "view/core/view_set.h"
 
@@ -71,6 +72,82 @@ bool CBattleEffectServices::PlayEffect(uint32_t dwType, const float (&vPosition)
   CEffectHub* pHub = GetEffectHub();
   const S_VECTOR4 vAt{vPosition[0], vPosition[1], vPosition[2], vPosition[3]};
   return pHub != nullptr && pHub->PlayEffect(dwType, vAt, nullptr, 1);
+}
+
+void CBattleEffectServices::StartBattleEffects() {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return;
+  m_bBuilt = pHub->BeginBattle(GetStageRender().pTable);
+  if (m_bBuilt) pHub->SetFlags(pHub->GetFlags() | kEffectHubChannels);
+}
+
+void CBattleEffectServices::BeginBattleEffectSteps() {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->BeginPlay();
+}
+
+void CBattleEffectServices::RestartBattleEffects() {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->RestartBattle();
+}
+
+void CBattleEffectServices::EndBattleEffects() {
+  m_bBuilt = false;
+  if (CEffectHub* pHub = GetEffectHub()) pHub->EndBattle();
+}
+
+void CBattleEffectServices::SetEffectFrameShown(bool bShown) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return;
+  const uint32_t dwFlags = pHub->GetFlags();
+  pHub->SetFlags(bShown ? dwFlags | kEffectHubChannels : dwFlags & ~kEffectHubChannels);
+}
+
+void CBattleEffectServices::CreateEffectChannels() {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return;
+  pHub->CreateChannels();
+  pHub->CreateSecondMemberResources();
+}
+
+void CBattleEffectServices::ReleaseEffectChannels() {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return;
+  pHub->ReleaseBillboards();
+  pHub->ReleaseChannels();
+}
+
+void CBattleEffectServices::SetupEffectTargets(void* pCaptureTarget) {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->SetupEffectTargets(pCaptureTarget);
+}
+
+void CBattleEffectServices::ReleaseEffectTargets() {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->ReleaseEffectTargets();
+}
+
+void CBattleEffectServices::RebuildEffectDeviceResources() {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr || !m_bBuilt) return;
+  pHub->SetFlags(pHub->GetFlags() | kEffectHubRestarting);
+  pHub->ReleaseDeviceResources();
+  pHub->RestoreDeviceResources();
+  pHub->SetFlags(pHub->GetFlags() & ~kEffectHubRestarting);
+}
+
+void CBattleEffectServices::UpdateEffectHub() {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->Update();
+}
+
+void CBattleEffectServices::StepEffectView(int32_t nView) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr || nView < 0 || nView >= static_cast<int32_t>(kEffectViewCount)) return;
+  const auto dwView = static_cast<uint32_t>(nView);
+  pHub->SubmitView(dwView);
+  pHub->SubmitTrails(dwView);
+  pHub->SubmitCustomParticles(dwView);
+}
+
+void CBattleEffectServices::DrawEffects(int32_t nView) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub != nullptr && nView >= 0) pHub->DrawView(static_cast<uint32_t>(nView));
 }
 
 // --- the actors -------------------------------------------------------------------

@@ -37,6 +37,30 @@ class CBattleEffectServices final : public IBattleEffectServices {
   void PlayItemEffect(uint32_t dwItem) override;
   // A burst of one on the type's first instance.
   bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]) override;
+
+  // The battle screen's use of the hub; each does nothing without a hub.
+  // BeginBattle on the load job with the battle's shader table; on success the
+  // resources are marked built and the frame-shown bit (1) set.
+  void StartBattleEffects() override;
+  void BeginBattleEffectSteps() override;
+  void RestartBattleEffects() override;
+  void EndBattleEffects() override;
+  void SetEffectFrameShown(bool bShown) override;
+  void CreateEffectChannels() override;
+  // The billboards, then the channels.
+  void ReleaseEffectChannels() override;
+  void SetupEffectTargets(void* pCaptureTarget) override;
+  void ReleaseEffectTargets() override;
+  void RebuildEffectDeviceResources() override;
+  void UpdateEffectHub() override;
+  // The hub's submission, the trails' and the custom particles' for the view.
+  void StepEffectView(int32_t nView) override;
+  void DrawEffects(int32_t nView) override;
+
+  bool AreBattleResourcesBuilt() const { return m_bBuilt; }
+
+ private:
+  bool m_bBuilt = false;
 };
 
 class CActorEffectServices final : public IActorEffectServices {

@@ -16,6 +16,7 @@
 #include "battle/services/battle_effect_services.h"
 #include "battle/services/battle_sound_services.h"
 #include "battle/troops/unit_member_spawner.h"
+#include "effect/effect_hub.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/battle_light_set.h"
 #include "engine/scene/material_shader_table.h"
@@ -223,6 +224,8 @@ bool SetupBattleScene() {
   const CGameData* pData = GetGameData();
   const int32_t nDistance = pData != nullptr ? pData->m_Settings.m_iViewDistance : 0;
   objects.pLightSet->Setup(static_cast<uint32_t>(nDistance < 0 ? 0 : nDistance));
+  // The views' fog blocks the effects register and draw with.
+  if (CEffectHub* pHub = GetEffectHub()) pHub->SetViewLightSet(objects.pLightSet);
 
   if (objects.pShadowMap == nullptr) objects.pShadowMap = MakeInHeap<CBattleShadowMap>();
   if (objects.pShadowMap == nullptr) return FailBattleLoad("the stage shadow map");
@@ -250,6 +253,7 @@ void ReleaseBattleScene() {
   if (render.pTable == objects.pShaderTable) render.pTable = nullptr;
   SetStageRender(render);
   DestroyInHeap(&objects.pShadowMap);
+  if (CEffectHub* pHub = GetEffectHub()) pHub->SetViewLightSet(nullptr);
   DestroyInHeap(&objects.pLightSet);
   if (objects.pShaderTable != nullptr) objects.pShaderTable->Release();
   DestroyInHeap(&objects.pShaderTable);

@@ -1,0 +1,151 @@
+// The hub's calls into its effect managers: one place per manager step, each run in the
+// order the battle's set-up, restart, end, update and draw give. A manager's own issue
+// fills its places; each place reports its name to the step observer first.
+#include "effect/effect_hub.h"
+
+Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
+  Effect::S_EFFECT_DRAW_RESOURCES resources;
+  resources.pShaderTable = m_pShaderTable;
+  for (uint32_t k = 0; k < Effect::kEffectShaderCount; ++k) resources.adwShaderSlot[k] = m_adwShaderSlot[k];
+  resources.pEffectTextures = m_apTextureSet[0];
+  resources.pHeap = GetHeap();
+  return resources;
+}
+
+// --- set-up, restart and end ---------------------------------------------------------
+
+// The 100 projectile records empty (-1, 0, -1).
+void CEffectHub::ResetProjectileRecords() { Step("ResetProjectileRecords"); }
+
+// The 60 item records empty.
+void CEffectHub::ResetItemRecords() { Step("ResetItemRecords"); }
+
+// The trail manager's battle set-up.
+void CEffectHub::SetupTrails() { Step("SetupTrails"); }
+
+// The trail manager's battle end.
+void CEffectHub::EndTrails() { Step("EndTrails"); }
+
+// The action-effect manager's reset.
+void CEffectHub::ResetActionEffects() { Step("ResetActionEffects"); }
+
+// The action-effect manager's battle end.
+void CEffectHub::EndActionEffects() { Step("EndActionEffects"); }
+
+// The stage effect manager's reset, its eight handle words none.
+void CEffectHub::ResetStageEffects() { Step("ResetStageEffects"); }
+
+// The weather manager's load (the caller holds the device hand-over).
+void CEffectHub::LoadWeather() { Step("LoadWeather"); }
+
+// The weather manager's release.
+void CEffectHub::ReleaseWeather() { Step("ReleaseWeather"); }
+
+// The effect render target's creation.
+void CEffectHub::CreateEffectRenderTarget() { Step("CreateEffectRenderTarget"); }
+
+// The effect render target's release.
+void CEffectHub::ReleaseEffectRenderTarget() { Step("ReleaseEffectRenderTarget"); }
+
+// The custom particle manager's battle set-up.
+void CEffectHub::SetupCustomParticles() {
+  Step("SetupCustomParticles");
+  // Its lists' streams are device resources.
+  BeginDeviceWork();
+  m_CustomParticles.BattleSetUp(GetDrawResources());
+  EndDeviceWork();
+}
+
+// The custom particle manager's battle end.
+void CEffectHub::EndCustomParticles() {
+  Step("EndCustomParticles");
+  m_CustomParticles.BattleEnd();
+}
+
+// The billboard objects, made on entering the playing phases.
+void CEffectHub::CreateBillboards() {
+  Step("CreateBillboards");
+  m_Billboards.CreateObjects(GetDrawResources());
+}
+
+// --- the frame's update --------------------------------------------------------------
+
+// The trail manager's update.
+void CEffectHub::UpdateTrails() { Step("UpdateTrails"); }
+
+// The action-effect manager's update.
+void CEffectHub::UpdateActionEffects() { Step("UpdateActionEffects"); }
+
+// The stage effect manager's update and, unless the battle's time is stopped, its five
+// further steps.
+void CEffectHub::UpdateStageEffects() { Step("UpdateStageEffects"); }
+
+// The weather manager's update.
+void CEffectHub::UpdateWeather() { Step("UpdateWeather"); }
+
+// The projectile records' update.
+void CEffectHub::UpdateProjectiles() { Step("UpdateProjectiles"); }
+
+// The item effect manager's update.
+void CEffectHub::UpdateItemEffects() { Step("UpdateItemEffects"); }
+
+// The frame counter of each active link effect of the custom particle manager.
+void CEffectHub::AdvanceLinkEffects() {
+  Step("AdvanceLinkEffects");
+  for (uint32_t i = 0; i < Effect::CCustomParticleManager::kLinkCount; ++i) m_CustomParticles.GetLink(i)->CountFrame();
+}
+
+// The shimmer constants into slot 4's parameter block, when slot 4 holds the shimmer
+// shader.
+void CEffectHub::WriteShimmerConstants() { Step("WriteShimmerConstants"); }
+
+// --- the view's draw -------------------------------------------------------------------
+
+// Whether the effect render target is ready to draw stage 1's weather through.
+bool CEffectHub::IsEffectRenderTargetReady() {
+  Step("IsEffectRenderTargetReady");
+  return false;
+}
+
+// The view's weather and its current weather set.
+void CEffectHub::DrawWeather(uint32_t dwView) { Step("DrawWeather", dwView); }
+
+// The effect render target's output.
+void CEffectHub::DrawEffectRenderTarget(uint32_t dwView) { Step("DrawEffectRenderTarget", dwView); }
+
+// The view's trails.
+void CEffectHub::DrawTrails(uint32_t dwView) { Step("DrawTrails", dwView); }
+
+// Each of the view's two custom particle display lists that holds anything.
+void CEffectHub::DrawCustomParticles(uint32_t dwView) {
+  Step("DrawCustomParticles", dwView);
+  m_CustomParticles.DrawView(dwView);
+}
+
+// --- what the battle services call -----------------------------------------------------
+
+// The trail manager's submission for the view.
+void CEffectHub::SubmitTrails(uint32_t dwView) { Step("SubmitTrails", dwView); }
+
+// The custom particle manager's submission for the view.
+void CEffectHub::SubmitCustomParticles(uint32_t dwView) {
+  Step("SubmitCustomParticles", dwView);
+  m_CustomParticles.SubmitView(dwView);
+}
+
+// The billboard objects' release, on leaving the playing phases.
+void CEffectHub::ReleaseBillboards() {
+  Step("ReleaseBillboards");
+  m_Billboards.ReleaseObjects();
+}
+
+// The second member's resources, made with the channels.
+void CEffectHub::CreateSecondMemberResources() { Step("CreateSecondMemberResources"); }
+
+// The hub's target objects on the capture target, and their release.
+void CEffectHub::SetupEffectTargets(void*) { Step("SetupEffectTargets"); }
+void CEffectHub::ReleaseEffectTargets() { Step("ReleaseEffectTargets"); }
+
+// The device resources released and made again after a device reset.
+void CEffectHub::ReleaseDeviceResources() { Step("ReleaseDeviceResources"); }
+void CEffectHub::RestoreDeviceResources() { Step("RestoreDeviceResources"); }
