@@ -17,6 +17,8 @@
 #include "effect/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
+#include "effect/weather/effect_render_target.h"
+#include "effect/weather/weather_manager.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/safe_memory_allocator.h"
@@ -203,6 +205,8 @@ class CEffectHub {
   Effect::CEffectOperateManager* GetOperateManager() { return &m_OperateManager; }
   Effect::CCustomParticleManager* GetCustomParticles() { return &m_CustomParticles; }
   Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
+  Effect::CWeatherEffectManager* GetWeather() { return &m_Weather; }
+  Effect::CEffectRenderTarget* GetEffectRenderTarget() { return &m_RenderTarget; }
   // What the managers that draw without effect data draw with: the battle's shader
   // table with the hub's slots, the first effect texture set and the hub heap.
   Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
@@ -289,6 +293,8 @@ class CEffectHub {
   Effect::CEffectOperateManager m_OperateManager;
   Effect::CCustomParticleManager m_CustomParticles;
   Effect::CBBEffectManager m_Billboards;
+  Effect::CWeatherEffectManager m_Weather;
+  Effect::CEffectRenderTarget m_RenderTarget;
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
   uint8_t* m_pShaderIndex = nullptr;

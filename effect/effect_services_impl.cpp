@@ -64,6 +64,10 @@ void CViewEffectServices::StopEffect(uint32_t dwHandle) {
   if (CEffectHub* pHub = GetEffectHub()) pHub->StopInstance(dwHandle, 0);
 }
 
+void CViewEffectServices::RespawnWeatherParticles() {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->GetWeather()->RespawnAllParticles();
+}
+
 // --- the battle state -------------------------------------------------------------
 
 void CBattleEffectServices::PlayItemEffect(uint32_t) {}
@@ -82,7 +86,12 @@ void CBattleEffectServices::StartBattleEffects() {
 }
 
 void CBattleEffectServices::BeginBattleEffectSteps() {
-  if (CEffectHub* pHub = GetEffectHub()) pHub->BeginPlay();
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return;
+  pHub->BeginPlay();
+  // Each view's weather for the stage.
+  pHub->GetWeather()->PickWeather(0);
+  pHub->GetWeather()->PickWeather(1);
 }
 
 void CBattleEffectServices::RestartBattleEffects() {

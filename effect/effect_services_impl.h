@@ -29,6 +29,8 @@ class CViewEffectServices final : public IViewEffectServices {
   uint32_t PlayEffect(uint32_t dwType, const S_VECTOR4& vPosition, float fScale, uint32_t dwVariant) override;
   // Stops without fading.
   void StopEffect(uint32_t dwHandle) override;
+  // The weather manager's particles spread round both views' new cameras.
+  void RespawnWeatherParticles() override;
 };
 
 class CBattleEffectServices final : public IBattleEffectServices {
@@ -42,6 +44,7 @@ class CBattleEffectServices final : public IBattleEffectServices {
   // BeginBattle on the load job with the battle's shader table; on success the
   // resources are marked built and the frame-shown bit (1) set.
   void StartBattleEffects() override;
+  // BeginPlay, then each view's weather picked for the stage.
   void BeginBattleEffectSteps() override;
   void RestartBattleEffects() override;
   void EndBattleEffects() override;
