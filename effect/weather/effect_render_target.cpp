@@ -61,6 +61,11 @@ bool CEffectRenderTarget::Create(const void* pCode, size_t cbCode) {
 }
 
 bool CEffectRenderTarget::Release() {
+  // Targets still on the device's stack go first: the stack must not outlive them.
+  if (m_bPushed) {
+    m_bPushed = false;
+    if (zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance()) pDevice->PopRenderTargets();
+  }
   DropTargetPart(&m_pDepthSurface);
   DropTargetPart(&m_pColorTarget);
   DropTargetPart(&m_pCopyProgram);

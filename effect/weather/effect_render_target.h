@@ -42,7 +42,8 @@ class CEffectRenderTarget {
   // render-target textures, the depth surface when its format is usable; false only
   // without the program.
   bool Create(const void* pCode, size_t cbCode);
-  // Drops the depth surface, the colour target and the program.
+  // Drops the depth surface, the colour target and the program; a depth copy still
+  // waiting for its composition is taken off the target stack first.
   bool Release();
   // Makes the small target current (cleared to transparent black, depth 1) and copies
   // the source depth into it; false, and the target stack unchanged, when the target is

@@ -69,8 +69,9 @@ std::vector<std::vector<uint8_t>> SampleEffectTextureItems() {
     texture.dwWidthLog2 = 3;
     texture.dwHeightLog2 = 3;
     texture.bySeed = bySeed;
-    file.aTextures.push_back(texture);
-    file.aTextures.push_back(texture);
+    // The first set reaches the weather's entries (47 to 74).
+    const uint32_t dwCount = bySeed == 3 ? kSampleEffectTextureCount : 2;
+    for (uint32_t i = 0; i < dwCount; ++i) file.aTextures.push_back(texture);
     aItems.push_back(BuildGt1gFile(file));
   }
   return aItems;
@@ -106,8 +107,32 @@ std::vector<std::vector<uint8_t>> SampleEffectShaderItems() {
   standard.aKey4.push_back(channels);
   const std::vector<uint8_t> abyStandard = BuildLhszLibrary(standard);
   const std::vector<uint8_t> abyEffect = BuildLhszLibrary(MakeEffectShaderLibrary());
+  // Item 8, the weather's: the texture times the vertex colour, whose alpha fades the
+  // quads.
+  SLhszLibrary weather;
+  weather.aVertexPrograms.push_back(AssembleShaderProgram(
+      "vs_2_0\n"
+      "dcl_position v0\n"
+      "dcl_color v1\n"
+      "dcl_texcoord v2\n"
+      "m4x4 oPos, v0, c0\n"
+      "mov oD0, v1\n"
+      "mov oT0, v2\n",
+      {ShaderColumnMatrix4x4("mW2P", 0)}));
+  weather.aPixelPrograms.push_back(AssembleShaderProgram(
+      "ps_2_0\n"
+      "dcl v0\n"
+      "dcl t0.xy\n"
+      "dcl_2d s0\n"
+      "texld r0, t0, s0\n"
+      "mul r0, r0, v0\n"
+      "mov oC0, r0\n",
+      {ShaderSampler2D("sColor", 0)}));
+  weather.aPasses.push_back({});
+  weather.aKey4.push_back(channels);
+  const std::vector<uint8_t> abyWeather = BuildLhszLibrary(weather);
   std::vector<std::vector<uint8_t>> aItems;
-  for (uint32_t k = 0; k < 13; ++k) aItems.push_back(k == 0 || k == 8 || k == 12 ? abyStandard : abyEffect);
+  for (uint32_t k = 0; k < 13; ++k) aItems.push_back(k == 8 ? abyWeather : k == 0 || k == 12 ? abyStandard : abyEffect);
   return aItems;
 }
 

@@ -174,15 +174,16 @@ TEST_F(EffectRenderTargetTest, ComposeAddsABlackTargetWithoutChangingTheFrame) {
   EXPECT_EQ(m_pDevice->GetZWriteState(), 1u);
 }
 
-TEST_F(EffectRenderTargetTest, ComposeWithoutAColourTargetOnlyPopsAndRestores) {
+TEST_F(EffectRenderTargetTest, ReleasingAPendingCopyTakesItsTargetsOffTheStack) {
   CreateTarget();
   const zeb2::S_DX9_GD_TARGET_SET* pBefore = m_pDevice->GetCurrentTargetSet();
   ASSERT_TRUE(m_Target.CopyDepth(nullptr));
   m_Target.Release();
+  EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), pBefore) << "the stack holds no released surface";
   m_pDevice->SetBlendMode(Effect::kWeatherBlendAdd);
   Log().Clear();
   m_Target.Compose();
-  EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), pBefore);
+  EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), pBefore) << "nothing more to pop";
   EXPECT_EQ(Draws(), 0u);
   EXPECT_EQ(m_pDevice->GetBlendMode(), Effect::kWeatherBlendAdd);
 }
