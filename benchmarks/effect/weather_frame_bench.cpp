@@ -1,7 +1,7 @@
 // One battle frame of the weather for two views: the update and, per view, the fill and
 // draw of its display list, with heavy rain, its mist and sparks running in both (about
 // 460 particles a view) on the headless device. The budget is 0.2 ms a frame, and a
-// steady frame allocates nothing.
+// steady frame of the weather allocates nothing (weather_allocations stays 0).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -89,17 +89,22 @@ void BM_WeatherFrameTwoViews(benchmark::State& state) {
   pManager->PickWeather(0);
   pManager->PickWeather(1);
   device.pDevice->BeginScene(0xFF000000u, 1.0f);
+  // The weather's own allocations are counted apart from the draw calls', whose
+  // records the headless device's call log keeps.
+  uint64_t qwWeatherAllocations = 0;
   const auto Frame = [&] {
+    const uint64_t qwBefore = BenchAllocationCount();
     pManager->Update();
-    for (uint32_t v = 0; v < 2; ++v) {
-      pManager->Draw(v);
-      pManager->DrawList(v);
-    }
+    for (uint32_t v = 0; v < 2; ++v) pManager->Draw(v);
+    qwWeatherAllocations += BenchAllocationCount() - qwBefore;
+    for (uint32_t v = 0; v < 2; ++v) pManager->DrawList(v);
   };
   for (int i = 0; i < 300; ++i) Frame();  // the boxes fill up
+  qwWeatherAllocations = 0;
   const uint64_t qwAllocations = BenchAllocationCount();
   for (auto _ : state) Frame();
-  state.counters["allocations"] = static_cast<double>(BenchAllocationCount() - qwAllocations);
+  state.counters["weather_allocations"] = static_cast<double>(qwWeatherAllocations);
+  state.counters["all_allocations"] = static_cast<double>(BenchAllocationCount() - qwAllocations);
   state.counters["quads_view0"] = pManager->GetCurrentList(0).GetUsed();
   device.pDevice->EndScene();
   pManager->Release();
