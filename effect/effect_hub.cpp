@@ -406,15 +406,20 @@ void CEffectHub::AssignChannels() {
 }
 
 void CEffectHub::ReleaseChannels() {
-  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
-    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
-      if (m_appInstances[t][i] != nullptr) m_appInstances[t][i]->m_pChannel = nullptr;
-    }
-  }
+  // Each worker finishes what its ring holds before it ends: then no instance is held.
   for (zeb2::CEffectChannel*& pChannel : m_apChannel) {
     if (pChannel != nullptr) pChannel->Release();
     pChannel = nullptr;
   }
+  for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
+    for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
+      CNormalEffectObject* pInstance = m_appInstances[t][i];
+      if (pInstance == nullptr) continue;
+      pInstance->m_pChannel = nullptr;
+      pInstance->m_dwFlags &= ~Effect::kNormalEffectPosted;
+    }
+  }
+  m_bWorkersHold = false;
 }
 
 // --- shut-down ----------------------------------------------------------------------

@@ -244,6 +244,8 @@ class CEffectHub {
   // Opens a frame with the list on both channels.
   void StartChannelFrames(zeb2::CDX9EffectDisplayList* pList);
   void EndChannelFrames();
+  // Waits until both workers have finished the frames posted to them.
+  void WaitForWorkers();
 
   // --- the managers' places, in the order the battle steps run them ----------------
   void ResetProjectileRecords();      // the 100 projectile records empty (W4.43)
@@ -310,6 +312,8 @@ class CEffectHub {
   float m_afCameraBlock[7] = {};
   float m_afShimmer[kShimmerConstantCount] = {};
   PFN_STEP_OBSERVER m_pfnStepObserver = nullptr;
+  // Work was posted to the channels and no view's draw has collected it yet.
+  bool m_bWorkersHold = false;
 };
 
 // The hub, or null.

@@ -203,6 +203,12 @@ bool CEffectHub::ResetEffectCamera() {
 // --- the frame ----------------------------------------------------------------------
 
 bool CEffectHub::Update() {
+  // A frame handed to the workers but never drawn: they finish it before anything here
+  // touches the instances again.
+  if (m_bWorkersHold) {
+    WaitForWorkers();
+    ClearPostedFlags();
+  }
   UpdateTrails();
   UpdateActionEffects();
   UpdateStageEffects();
@@ -227,6 +233,14 @@ void CEffectHub::StartChannelFrames(zeb2::CDX9EffectDisplayList* pList) {
 void CEffectHub::EndChannelFrames() {
   for (zeb2::CEffectChannel* pChannel : m_apChannel) {
     if (pChannel != nullptr) pChannel->PostFrameEnd();
+  }
+  m_bWorkersHold = true;
+}
+
+void CEffectHub::WaitForWorkers() {
+  Step("WaitForWorkers");
+  for (zeb2::CEffectChannel* pChannel : m_apChannel) {
+    if (pChannel != nullptr) pChannel->WaitForFrames();
   }
 }
 
@@ -327,6 +341,7 @@ uint32_t CEffectHub::GetDisplayListShaderSlot(uint32_t dwList) {
 
 void CEffectHub::ClearPostedFlags() {
   Step("ClearPostedFlags");
+  m_bWorkersHold = false;
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       if (m_appInstances[t][i] != nullptr) m_appInstances[t][i]->m_dwFlags &= ~Effect::kNormalEffectPosted;

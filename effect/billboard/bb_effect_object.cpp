@@ -48,7 +48,8 @@ bool SetupKind(CBBEffectObject* pObject, const S_EFFECT_DRAW_RESOURCES& resource
 // The parameter area of the shader when it is the kind's class.
 template <class TShader>
 void CopyConstants(zeb2::CShader* pShader, const float* pf, uint32_t n) {
-  if (auto* pKind = dynamic_cast<TShader*>(pShader)) std::copy_n(pf, std::min(n, pKind->GetParameterCount()), pKind->GetParameters());
+  if (auto* pKind = dynamic_cast<TShader*>(pShader))
+    std::copy_n(pf, std::min(n, pKind->GetParameterCount()), pKind->GetParameters());
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ bool CCustomParticleDisplayList::Init(uint32_t dwTextureIndex, uint32_t dwShader
   if (m_pDecl == nullptr) return false;
   m_pVertices = pDevice->CreateVertexStream(dwCapacity * kQuadBytes, kEffectUsageDynamic, nullptr);
   if (m_pVertices == nullptr) return false;
-  m_pIndices = pDevice->CreateIndexStream(dwCapacity * kQuadIndexBytes, kEffectIndexFormat32, kEffectUsageStatic, nullptr);
+  m_pIndices =
+      pDevice->CreateIndexStream(dwCapacity * kQuadIndexBytes, kEffectIndexFormat32, kEffectUsageStatic, nullptr);
   if (m_pIndices == nullptr) return false;
   auto* pIndex = static_cast<uint32_t*>(m_pIndices->Lock(0, 0, 0));
   if (pIndex == nullptr) return false;

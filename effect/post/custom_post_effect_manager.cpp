@@ -45,7 +45,8 @@ void CCustomPostEffectManager::DrawColorFilter(uint32_t dwView) {
   zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
   zeb2::CDX9Texture* pTarget = ColorFilterTarget();
   // The filter reads a copy of what the view drew so far.
-  if (pDevice != nullptr && pTarget != nullptr) pDevice->StretchRenderTarget(0, nullptr, pTarget->GetSurface(0), nullptr);
+  if (pDevice != nullptr && pTarget != nullptr)
+    pDevice->StretchRenderTarget(0, nullptr, pTarget->GetSurface(0), nullptr);
   if (IsColorFilterSwitchedOff()) return;
   zeb2::CShader* pShader = m_Resources.GetShader(kShaderItemPostColorFilter);
   if (auto* pFilter = dynamic_cast<CScreenEffectShader*>(pShader)) {

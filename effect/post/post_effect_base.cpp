@@ -33,9 +33,9 @@ bool CPostEffectBase::CreateResources(const zeb2::S_DX9_GD_TEX_CTX* const* ppTex
   if (pDevice == nullptr) return false;
   m_pDecl = pDevice->CreateVertexDeclaration(kEffectQuadElements, kEffectQuadElementCount);
   m_pVertices = m_pDecl != nullptr ? pDevice->CreateVertexStream(kVertexBytes, kEffectUsageStatic, kPostQuad) : nullptr;
-  m_pIndices =
-      m_pVertices != nullptr ? pDevice->CreateIndexStream(kIndexBytes, kEffectIndexFormat32, kEffectUsageStatic, kPostQuadIndices)
-                             : nullptr;
+  m_pIndices = m_pVertices != nullptr
+                   ? pDevice->CreateIndexStream(kIndexBytes, kEffectIndexFormat32, kEffectUsageStatic, kPostQuadIndices)
+                   : nullptr;
   // A pointer table of its own over the caller's entries.
   m_pTextures = m_pIndices != nullptr ? pDevice->CreateTexContext(dwCount, 0, 0) : nullptr;
   if (m_pTextures == nullptr) {

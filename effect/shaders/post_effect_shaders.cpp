@@ -16,16 +16,22 @@ constexpr uint32_t kPostFloat2 = zeb2::kShaderParamFloat2;
 constexpr uint32_t kPostFloat4 = zeb2::kShaderParamFloat4;
 
 constexpr S_SHADER_PARAM_ENTRY kPostHNoiseEntries[CPostEffectHNoiseShader::kParamCount] = {
-    {"fNoise0", kPostPixel, kPostFloat, 0}, {"fNoise1", kPostPixel, kPostFloat, 0}, {"fNoise2", kPostPixel, kPostFloat, 0}, {"fOffset", kPostPixel, kPostFloat, 0},
+    {"fNoise0", kPostPixel, kPostFloat, 0},
+    {"fNoise1", kPostPixel, kPostFloat, 0},
+    {"fNoise2", kPostPixel, kPostFloat, 0},
+    {"fOffset", kPostPixel, kPostFloat, 0},
     {"vNoise", kPostPixel, kPostFloat4, CPostEffectHNoiseShader::kRegisters},
 };
 constexpr S_SHADER_PARAM_DESC kPostHNoiseDesc{nullptr, 0, CPostEffectHNoiseShader::kParamCount, kPostHNoiseEntries};
 
 constexpr S_SHADER_PARAM_ENTRY kPostDepressionEntries[CPostEffectDepressionShader::kParamCount] = {
-    {"fDepression0", kPostPixel, kPostFloat, 0}, {"fDepression1", kPostPixel, kPostFloat, 0}, {"fDepression2", kPostPixel, kPostFloat, 0}, {"vDepression", kPostPixel, kPostFloat2, 0},
+    {"fDepression0", kPostPixel, kPostFloat, 0},
+    {"fDepression1", kPostPixel, kPostFloat, 0},
+    {"fDepression2", kPostPixel, kPostFloat, 0},
+    {"vDepression", kPostPixel, kPostFloat2, 0},
 };
 constexpr S_SHADER_PARAM_DESC kPostDepressionDesc{nullptr, 0, CPostEffectDepressionShader::kParamCount,
-                                              kPostDepressionEntries};
+                                                  kPostDepressionEntries};
 
 constexpr S_SHADER_PARAM_ENTRY kPostColorFilterEntries[CPostEffectColorFilterShader::kParamCount] = {
     {"vFilterScale", kPostPixel, kPostFloat4, 0}, {"vFilterOffset", kPostPixel, kPostFloat4, 0},

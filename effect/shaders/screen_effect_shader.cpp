@@ -15,7 +15,8 @@ bool CScreenEffectShader::UpdateBlockBinding(uint32_t dwBlockParam) {
 void CScreenEffectShader::UploadScalars(uint32_t dwFirstParam, uint32_t dwFirst, uint32_t n) {
   zeb2::CShaderParamBlock* pBlock = GetParamBlock();
   if (pBlock == nullptr) return;
-  for (uint32_t i = 0; i < n && dwFirst + i < m_dwAreaCount; ++i) pBlock->SetFloat(dwFirstParam + i, m_pArea[dwFirst + i]);
+  for (uint32_t i = 0; i < n && dwFirst + i < m_dwAreaCount; ++i)
+    pBlock->SetFloat(dwFirstParam + i, m_pArea[dwFirst + i]);
 }
 
 void CScreenEffectShader::UploadBlock(uint32_t dwBlockParam, uint32_t dwFirst) {

@@ -26,7 +26,7 @@ class CScreenEffectShader : public zeb2::CShader {
   // The base update, then the register block parameter (dwBlockParam) bound to its
   // storage when the class has one.
   bool UpdateBlockBinding(uint32_t dwBlockParam);
-  // Parameters 0 to n-1 from the area's values dwFirst onwards.
+  // n scalar parameters from dwFirstParam on, from the area's values dwFirst onwards.
   void UploadScalars(uint32_t dwFirstParam, uint32_t dwFirst, uint32_t n);
   // The register block parameter from the area's values dwFirst onwards (the area
   // holds every register the block reads).

@@ -27,6 +27,11 @@ CEffectChannel* CEffectChannel::Create(IMemoryAllocator* pAllocator, ISceneEffec
     return nullptr;
   }
   CEffectChannel* pChannel = new (pBlock) CEffectChannel(pAllocator, pEffectSystem, pRing);
+  pChannel->m_hIdle = plat::CreateEvent(true, true);
+  if (!pChannel->m_hIdle) {
+    pChannel->Release();
+    return nullptr;
+  }
   // A producer that finds the ring full wakes the worker first, so the ring drains
   // even in a frame that has not woken it yet.
   pRing->SetFullHandler(&CEffectChannel::OnRingFull, pChannel);
@@ -60,6 +65,8 @@ void CEffectChannel::Destroy() {
     m_pThread = nullptr;
   }
   m_pRing->Delete();
+  if (m_hIdle) plat::CloseHandle(m_hIdle);
+  m_hIdle = nullptr;
   CDX9System::ReleaseResource(m_pEffectSystem);
   IMemoryAllocator* pAllocator = m_pAllocator;
   this->~CEffectChannel();
@@ -73,6 +80,7 @@ void CEffectChannel::StartFrame(CDX9EffectDisplayList* pList) {
   PostCommand(pList, 0, 0.0f, CCommandRing::kFlagFrameStart, 0);
   m_pRing->Enter();
   ++m_nPending;
+  plat::ResetEvent(m_hIdle);
   plat::SetEvent(m_pThread->GetStartEvent());
   m_pRing->Leave();
 }
@@ -82,8 +90,13 @@ void CEffectChannel::WakeWorker() {
   m_bWoken = true;
   m_pRing->Enter();
   ++m_nPending;
+  plat::ResetEvent(m_hIdle);
   plat::SetEvent(m_pThread->GetStartEvent());
   m_pRing->Leave();
+}
+
+void CEffectChannel::WaitForFrames() {
+  if (m_hIdle) plat::WaitForSingleObject(m_hIdle, plat::INFINITE);
 }
 
 void CEffectChannel::OnRingFull(void* pUserValue) { static_cast<CEffectChannel*>(pUserValue)->WakeWorker(); }
@@ -155,10 +168,17 @@ void CEffectChannel::RunWorker(plat::HANDLE hWake) {
     // Once closed, what the ring still holds is served before the worker ends.
     const bool bServe = m_nPending > 0 || m_pRing->GetCount() > 0;
     m_pRing->Leave();
-    if (!bServe || !ServeFrame()) return;
+    if (!bServe || !ServeFrame()) {
+      // Nothing more is served: no one waits for the worker any longer.
+      m_pRing->Enter();
+      plat::SetEvent(m_hIdle);
+      m_pRing->Leave();
+      return;
+    }
 
     m_pRing->Enter();
     if (m_nPending > 0) --m_nPending;
+    if (m_nPending == 0) plat::SetEvent(m_hIdle);
     // Signals of frames still counted are not needed: the next frame is served at once.
     if (m_nPending > 0) plat::ResetEvent(hWake);
     m_pRing->Leave();

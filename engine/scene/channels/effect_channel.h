@@ -68,6 +68,9 @@ class CEffectChannel final : public CResource {
   void PostUpdate(CEffectObject* pObject, float fTimeStep, uint16_t wFlags);
   // Ends the frame being written; the next frame has to wake the worker again.
   void PostFrameEnd();
+  // Between frames: waits until the worker has finished every frame counted for it
+  // (at once when none is, or once the worker has ended).
+  void WaitForFrames();
 
   // The command ring, for owners that push their own records.
   CCommandRing* GetRing() { return m_pRing; }
@@ -108,6 +111,8 @@ class CEffectChannel final : public CResource {
   CDX9SimpleThread* m_pThread = nullptr;
   // Frames counted for the worker; changed under the ring's lock.
   int32_t m_nPending = 0;
+  // Manual reset, set while no frame is counted; changed under the ring's lock.
+  plat::HANDLE m_hIdle = nullptr;
   // Worker only: the display list of the frame it serves and the registration value.
   CDX9EffectDisplayList* m_pCurrentList = nullptr;
   uintptr_t m_dwCurrentValue = 0;

@@ -284,6 +284,29 @@ TEST_F(EffectChannelThreadsTest, TwoFramesStartedBeforeTheWorkerWakesAreServedIn
   EXPECT_EQ(pChannel->GetPendingCount(), 0);
 }
 
+// The owner's wait between frames returns once every counted frame is served, and at
+// once when none is.
+TEST_F(EffectChannelThreadsTest, WaitForFramesReturnsOnceEveryCountedFrameIsServed) {
+  CEffectChannel* pChannel = MakeChannel(16);
+  ASSERT_NE(pChannel, nullptr);
+  pChannel->WaitForFrames();
+  FakeContainer container;
+  FakeObject object{0x1, {&container}};
+  FakeList first, second;
+  pChannel->GetRing()->Enter();
+  for (FakeList* pList : {&first, &second}) {
+    pChannel->StartFrame(AsList(pList));
+    pChannel->PostObject(AsObject(&object));
+    pChannel->PostFrameEnd();
+  }
+  pChannel->GetRing()->Leave();
+  pChannel->WaitForFrames();
+  EXPECT_EQ(pChannel->GetPendingCount(), 0);
+  IEffectEngine* pRegister = pChannel->GetRegister();
+  EXPECT_EQ(WorkerCalls(), (std::vector<Call>{SubmitEffects(&container, pRegister, &first), End(&first),
+                                              SubmitEffects(&container, pRegister, &second), End(&second)}));
+}
+
 TEST_F(EffectChannelThreadsTest, WorkerIsWokenAtMostOncePerFrameAndTheFlagClearsAtItsEnd) {
   CEffectChannel* pChannel = MakeChannel(8);
   ASSERT_NE(pChannel, nullptr);

@@ -1,0 +1,163 @@
+// The effect hub's battle frame with 48 running instances of the sample pack: on the
+// main thread alone (the update, the view's submission and the slot's build as the
+// registration ends), and with both effect workers (the main thread's part: the update
+// and the submission posted, the frame's end). A steady frame takes nothing from the
+// game heap, the hub heap (which holds the particle pools' buddy heap) or the engine
+// allocator: their counts at frame 60 and frame 600 are reported and must match.
+//
+// Budgets (the effect layer's 0.3 ms of the 2.1 ms battle frame): 0.25 ms a frame on one
+// thread; 0.1 ms of the main thread's with the workers.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/core/game_heap.h"
+#include "effect/effect_hub.h"
+#include "effect/normal_effect_object.h"
+#include "engine/render/dx9_graphics_device.h"
+#include "engine/scene/material_shader_table.h"
+#include "engine/system/dx9_system.h"
+#include "platform/gfx.h"
+#include "platform/memory.h"
+#include "tools/effect/effect_pack_writer.h"
+#include "view/core/view_set.h"
+
+namespace {
+
+constexpr size_t kFrameSystemBlockSize = 8u << 20;
+constexpr size_t kFrameHeapRegionSize = size_t{64} << 20;
+constexpr uint32_t kHubFrameInstances = 48;
+
+zeb2::CMaterialShaderTable g_FrameTable;
+
+bool ReadHubFramePack(CEffectHub* pHub, const tools::S_EFFECT_PACK_FILES& files, bool bShaders) {
+  const auto dwIndex = static_cast<uint32_t>(files.abyIndex.size());
+  const auto dwData = static_cast<uint32_t>(files.abyData.size());
+  return bShaders ? pHub->ReadEffectShaders(&g_FrameTable, files.abyIndex.data(), dwIndex, files.abyData.data(), dwData)
+                  : pHub->ReadEffectDefinitions(files.abyIndex.data(), dwIndex, files.abyData.data(), dwData);
+}
+
+// The engine, a headless device, the game heap over a reservation block, the battle's
+// view set, and the hub with the sample pack, its shaders and display lists, 48 of its
+// instances running; made once.
+CEffectHub* UseBattleHub() {
+  static CEffectHub* s_pHub = []() -> CEffectHub* {
+    void* pBlock = std::aligned_alloc(4096, kFrameSystemBlockSize);
+    zeb2::CDX9System* pSystem = zeb2::CDX9System::Create(pBlock, kFrameSystemBlockSize);
+    if (!GetGameHeap().LayRegion(plat::GlobalAlloc(0, kFrameHeapRegionSize), kFrameHeapRegionSize) ||
+        !GetGameHeap().InitEngineAllocator(plat::GlobalAlloc(0, CGameHeap::kEngineHeapBlockSize + 4096)))
+      return nullptr;
+    const plat::HWND hWindow = reinterpret_cast<plat::HWND>(static_cast<uintptr_t>(0x1000));
+    zeb2::S_DX9_GD_CREATE_PARAM param =
+        *zeb2::MakeDeviceCreateParam(hWindow, hWindow, plat::D3DCREATE_HARDWARE_VERTEXPROCESSING, nullptr);
+    zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::Create(nullptr, &param, pSystem);
+    const zeb2::S_DX9_GD_DISPLAY_MODE mode{640, 480, 2, zeb2::kDX9FormatA8R8G8B8, zeb2::kDX9FormatD24S8, 0, 0, 0,
+                                           640, 480, 0};
+    if (pDevice == nullptr || !pDevice->CreateOrResetDevice(mode, true)) return nullptr;
+    CBattleViewSet* pViews = CreateBattleViewSet();
+    if (pViews == nullptr || !pViews->Setup(8u << 20, false)) return nullptr;
+    g_FrameTable.Init(pViews->m_pBattleScene);
+
+    CEffectHub* pHub = CEffectHub::Create();
+    const tools::S_EFFECT_PACK_FILES tables =
+        tools::BuildEffectPack(tools::BuildEffectFixItems(tools::SampleEffectFixTables()));
+    if (pHub == nullptr || !pHub->CreateHeap() || !pHub->CreateEffectSystem() ||
+        !pHub->ReadEffectTables(tables.abyIndex.data(), static_cast<uint32_t>(tables.abyIndex.size()),
+                                tables.abyData.data(), static_cast<uint32_t>(tables.abyData.size())) ||
+        !ReadHubFramePack(pHub, tools::BuildEffectPack(tools::SampleEffectDefinitionItems()), false) ||
+        !ReadHubFramePack(pHub, tools::BuildEffectPack(tools::SampleEffectShaderItems()), true) ||
+        !pHub->CreateDisplayLists())
+      return nullptr;
+    pHub->ResetEffectCamera();
+    // 48 instances in type order, started in front of the default camera.
+    const S_VECTOR4 vAt = {0.0f, 100.0f, 400.0f, 1.0f};
+    uint32_t dwRunning = 0;
+    for (uint32_t t = 0; t < Effect::kEffectTypeCount && dwRunning < kHubFrameInstances; ++t) {
+      for (uint32_t i = 0; i < pHub->GetInstanceCount(t) && dwRunning < kHubFrameInstances; ++i, ++dwRunning) {
+        Effect::CNormalEffectObject* pInstance = pHub->GetInstances(t)[i];
+        pInstance->m_dwFlags |= Effect::kNormalEffectRunning;
+        pInstance->Start(vAt, 1.0f, Effect::kEffectOptionNoGroundAlign);
+      }
+    }
+    return pHub;
+  }();
+  return s_pHub;
+}
+
+// The counts a steady frame must leave as they are. (Operator new is not among them:
+// the headless device's call log allocates for the records it keeps.)
+struct S_HUB_FRAME_COUNTS {
+  uint32_t dwGameHeapFree;
+  uint32_t dwHubHeapUsed;
+  uint32_t dwEngineUsed;
+  bool operator==(const S_HUB_FRAME_COUNTS&) const = default;
+};
+
+S_HUB_FRAME_COUNTS TakeHubFrameCounts(CEffectHub* pHub) {
+  zeb2::IMemoryAllocator* pEngine = GetGameHeap().GetEngineAllocator();
+  return S_HUB_FRAME_COUNTS{GetGameHeap().GetFreeBytes(), pHub->GetHeap()->GetUsedSize(),
+                        pEngine != nullptr ? pEngine->GetUsedSize() : 0};
+}
+
+// One battle frame of the hub's: its update, view 0's submission and, with the workers,
+// the handed-over marks cleared as the view's draw does.
+void RunHubFrame(CEffectHub* pHub) {
+  pHub->Update();
+  pHub->SubmitView(0);
+  pHub->ClearPostedFlags();
+}
+
+void ReportHubSteadyCounts(benchmark::State& state, CEffectHub* pHub) {
+  S_HUB_FRAME_COUNTS at60{};
+  for (uint32_t dwFrame = 1; dwFrame <= 600; ++dwFrame) {
+    RunHubFrame(pHub);
+    if (dwFrame == 60) at60 = TakeHubFrameCounts(pHub);
+  }
+  const S_HUB_FRAME_COUNTS at600 = TakeHubFrameCounts(pHub);
+  state.counters["game_heap_free_60"] = at60.dwGameHeapFree;
+  state.counters["game_heap_free_600"] = at600.dwGameHeapFree;
+  state.counters["hub_heap_used_60"] = at60.dwHubHeapUsed;
+  state.counters["hub_heap_used_600"] = at600.dwHubHeapUsed;
+  state.counters["engine_used_60"] = at60.dwEngineUsed;
+  state.counters["engine_used_600"] = at600.dwEngineUsed;
+  if (!(at60 == at600)) {
+    static char s_szError[200];
+    std::snprintf(s_szError, sizeof s_szError,
+                  "a steady frame allocated: game heap free %u -> %u, hub heap %u -> %u, engine %u -> %u",
+                  at60.dwGameHeapFree, at600.dwGameHeapFree, at60.dwHubHeapUsed, at600.dwHubHeapUsed,
+                  at60.dwEngineUsed, at600.dwEngineUsed);
+    state.SkipWithError(s_szError);
+  }
+}
+
+// Budget: 0.25 ms a frame.
+void BM_HubFrameOnOneThread(benchmark::State& state) {
+  CEffectHub* pHub = UseBattleHub();
+  if (pHub == nullptr) {
+    state.SkipWithError("no hub");
+    return;
+  }
+  pHub->SetFlags(pHub->GetFlags() & ~kEffectHubChannels);
+  for (auto _ : state) RunHubFrame(pHub);
+  ReportHubSteadyCounts(state, pHub);
+}
+BENCHMARK(BM_HubFrameOnOneThread)->Unit(benchmark::kMicrosecond);
+
+// Budget: 0.1 ms of the main thread's a frame.
+void BM_HubFrameWithBothWorkers(benchmark::State& state) {
+  CEffectHub* pHub = UseBattleHub();
+  if (pHub == nullptr || !pHub->CreateChannels()) {
+    state.SkipWithError("no hub or no channels");
+    return;
+  }
+  pHub->SetFlags(pHub->GetFlags() | kEffectHubChannels);
+  for (auto _ : state) RunHubFrame(pHub);
+  ReportHubSteadyCounts(state, pHub);
+  pHub->SetFlags(pHub->GetFlags() & ~kEffectHubChannels);
+  pHub->ReleaseChannels();
+}
+BENCHMARK(BM_HubFrameWithBothWorkers)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

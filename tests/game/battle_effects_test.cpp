@@ -1,0 +1,66 @@
+// A picture of the sample battle, written as battle_effects.png, taken while the
+// officers' rally cry runs in front of the player.
+#include <cstdlib>
+#include <vector>
+
+#include "app/app_states.h"
+#include "app/routine.h"
+#include "screens/battle_menus.h"
+#include "tests/game/battle_effects_fixture.h"
+#include "tests/support/gl_picture_support.h"
+#include "tools/sample/battle/sample_actors.h"
+
+namespace battle_effects_test {
+namespace {
+
+TEST_F(BattleEffectsTest, AScreenshotIsWrittenWhileTheRallyCryRuns) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  constexpr uint32_t kPictureFrame = 615;
+  SEffectWatch watch;
+  game_test::SAttractDemoOptions options = Options(&watch);
+  options.bDrawOnlyWatchedFrames = true;
+  options.dirScreenshots = m_dir / "pictures";
+  options.adwPictureFrames = {kPictureFrame};
+  options.dwQuitAfterBattleFrames = kPictureFrame + 2;
+  options.play = [] {
+    // The sample battle entered at once: without the loading screen, which waits for
+    // confirm once loaded, and without the briefing, which waits for start.
+    RegisterBattleLoadingScreen(nullptr);
+    RegisterBattlePauseMenu(nullptr);
+    S_BATTLE_ARGS args;
+    if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
+      pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
+                                 static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), 1);
+    }
+    RunRoutineOfKind(kRoutineBattle, &args);
+  };
+  // The rally cry runs in the pictured frame.
+  uint32_t dwRallyCryRunning = 0;
+  options.atBattleFrame = [&watch, &dwRallyCryRunning](uint32_t dwFrame) {
+    if (dwFrame % 60 == 0) PlayAroundThePlayer();
+    Watch(&watch);
+    CEffectHub* pHub = GetEffectHub();
+    if (dwFrame != kPictureFrame || pHub == nullptr) return;
+    for (uint32_t i = 0; i < pHub->GetInstanceCount(kRallyCry); ++i)
+      dwRallyCryRunning += IsNormalEffectPlaying(pHub->GetInstances(kRallyCry)[i]) ? 1 : 0;
+  };
+  const game_test::SAttractDemoRun run = game_test::RunSampleGame(m_dir, options);
+  ASSERT_TRUE(run.bStarted);
+  ASSERT_EQ(run.pictures.size(), 1u);
+  const fs::path kept = m_dir / "battle_effects.png";
+  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
+  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
+    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
+  }
+  uint32_t w = 0;
+  uint32_t h = 0;
+  std::vector<uint32_t> argb;
+  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  EXPECT_EQ(w, 800u);
+  EXPECT_EQ(h, 450u);
+  EXPECT_GT(watch.dwPostedOnChannel[0] + watch.dwPostedOnChannel[1], 0u);
+  EXPECT_GT(dwRallyCryRunning, 0u);
+}
+
+}  // namespace
+}  // namespace battle_effects_test
