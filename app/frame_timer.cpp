@@ -8,6 +8,7 @@ namespace {
 
 CFrameTimer g_FrameTimer;
 uint32_t g_dwProcessorCount = 0;
+bool g_bWaitSleeps = false;
 
 uint64_t EngineTime() { return static_cast<uint64_t>(zeb2::CDX9System::GetTime()); }
 
@@ -30,6 +31,7 @@ CFrameTimer& GetFrameTimer() { return g_FrameTimer; }
 
 void SetFrameTimerProcessorCount(uint32_t dwCount) { g_dwProcessorCount = dwCount; }
 uint32_t GetFrameTimerProcessorCount() { return g_dwProcessorCount; }
+void SetFrameWaitSleeps(bool bSleeps) { g_bWaitSleeps = bSleeps; }
 
 void InitFrameTimer(CFrameTimer* pTimer) {
   pTimer->rate = 60.0f;
@@ -68,10 +70,16 @@ void WaitForNextFrame(CFrameTimer* pTimer, bool bWait) {
       const uint64_t qwTarget = EngineTime() + static_cast<uint64_t>(dRemaining * static_cast<double>(qwFrequency));
       const bool bSleep = IsBackgroundJobRegistered() && g_dwProcessorCount == 1;
       uint64_t qwTime = 0;
-      do {
-        plat::Sleep(bSleep ? 1 : 0);
-        qwTime = EngineTime();
-      } while (qwTime < qwTarget);
+      if (g_bWaitSleeps) {
+        const uint64_t qwTicksPerMs = qwFrequency / 1000 ? qwFrequency / 1000 : 1;
+        while ((qwTime = EngineTime()) < qwTarget)
+          plat::Sleep(static_cast<uint32_t>((qwTarget - qwTime + qwTicksPerMs - 1) / qwTicksPerMs));
+      } else {
+        do {
+          plat::Sleep(bSleep ? 1 : 0);
+          qwTime = EngineTime();
+        } while (qwTime < qwTarget);
+      }
       ClearMeasured(pTimer);
       pTimer->lastTick = qwTime;
     } else {

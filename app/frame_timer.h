@@ -63,3 +63,7 @@ void ResetFrameTimerPerFrame(CFrameTimer* pTimer);
 // thread can run. 0 until start-up records it (treated as more than one).
 void SetFrameTimerProcessorCount(uint32_t dwCount);
 uint32_t GetFrameTimerProcessorCount();
+// An early frame's wait sleeps to the boundary in whole milliseconds instead of
+// yielding: for a run on the virtual clock, where a loop that yields and polls never
+// sees time move (time moves only while every thread waits).
+void SetFrameWaitSleeps(bool bSleeps);

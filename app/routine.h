@@ -1,7 +1,7 @@
 // Screens as routines. Every screen of the game is an object of a class derived from
 // IRoutine, made for one visit in a block of the block heap, initialised with an
 // argument block, run by its frame loop until it reports that it is finished, released
-// and deleted. At most one routine exists at a time.
+// and deleted. At most one routine exists at a time, but for the story movie the camp runs nested.
 //
 // The screens live in folders above this one, so the factory does not know their
 // classes: each screen registers a constructor for its kind at start-up. A kind with no

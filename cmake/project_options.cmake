@@ -64,10 +64,13 @@ if(TV_SAN_FLAGS)
 endif()
 
 # Extra compile flags of the test code: the test programs, their helpers and the
-# benchmarks. The asan preset compiles it at -Og while the libraries under test keep
-# -O1: with the sanitizers' instrumentation of GoogleTest's assertion bodies, a test
-# batch costs several times a library batch at -O1 and most of a cold build; -Og cuts
-# that by about 40 %, keeps the warnings that need data flow and adds little to the run time.
+# benchmarks. The asan preset compiles it at -O0 with AddressSanitizer alone while the
+# libraries under test keep -O1 and both sanitizers: test code is most of a cold build
+# (the sanitizers' instrumentation of GoogleTest's assertion bodies makes a test batch
+# cost several times a library batch), and a test batch so compiled costs 42 % less
+# than at -Og with both (UndefinedBehaviorSanitizer alone is a quarter of it at -O0).
+# The warnings that need data flow still meet the test code in the dev build, which
+# compiles it optimised; the run time of the tests is the libraries'.
 set(TV_TEST_CXX_FLAGS "" CACHE STRING "Extra compile flags of the tests and benchmarks (after the build type's)")
 separate_arguments(tv_test_cxx_flags UNIX_COMMAND "${TV_TEST_CXX_FLAGS}")
 # tv_test_code(target): compiles the target as test code.

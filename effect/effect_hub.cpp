@@ -550,6 +550,8 @@ CNormalEffectObject* CEffectHub::GetNormalEffectObject(uint32_t dwHandle) { retu
 
 void CEffectHub::StopEffectsOfOwner(const void* pOwner) {
   if (pOwner == nullptr) return;
+  m_Trails.StopTrailsOfModel(pOwner);
+  m_ActionEffects.StopOwner(pOwner);
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       CNormalEffectObject* pInstance = m_appInstances[t][i];

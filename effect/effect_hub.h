@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "effect/action_effect_world_impl.h"
+#include "effect/actions/action_effect_manager.h"
 #include "effect/billboard/bb_effect_manager.h"
 #include "effect/billboard/custom_particle_manager.h"
 #include "effect/effect_files.h"
@@ -19,6 +21,10 @@
 #include "effect/normal_effect_object.h"
 #include "effect/weather/effect_render_target.h"
 #include "effect/weather/weather_manager.h"
+#include "effect/trail_hub_services_impl.h"
+#include "effect/trails/locus_effect_manager.h"
+#include "effect/stage/item_effect_manager.h"
+#include "effect/stage/stage_effect_manager.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/math_helpers.h"
 #include "engine/system/safe_memory_allocator.h"
@@ -207,10 +213,14 @@ class CEffectHub {
   Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
   Effect::CWeatherEffectManager* GetWeather() { return &m_Weather; }
   Effect::CEffectRenderTarget* GetEffectRenderTarget() { return &m_RenderTarget; }
+  Effect::CLocusEffectManager* GetTrails() { return &m_Trails; }
+  Effect::CActionEffectManager* GetActionEffects() { return &m_ActionEffects; }
   // What the managers that draw without effect data draw with: the battle's shader
   // table with the hub's slots, the first effect texture set and the hub heap.
   Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
   uint32_t GetFrameCounter() const { return m_dwFrameCounter; }
+  Effect::CStageEffectManager* GetStageEffectManager() { return &m_StageEffects; }
+  Effect::CItemEffectManager* GetItemEffectManager() { return &m_ItemEffects; }
   bool IsBattleReady() const { return m_byBattleReady != 0; }
   const float* GetShimmerConstants() const { return m_afShimmer; }
   // The default camera block: field of view, near, far, viewport left, top, width and
@@ -297,6 +307,10 @@ class CEffectHub {
   Effect::CBBEffectManager m_Billboards;
   Effect::CWeatherEffectManager m_Weather;
   Effect::CEffectRenderTarget m_RenderTarget;
+  // The sword trails, which reach the hub through their own face of it.
+  CTrailHubServices m_TrailServices{this};
+  Effect::CLocusEffectManager m_Trails{&m_TrailServices};
+  Effect::CActionEffectManager m_ActionEffects{Effect::GetRunningActionEffectWorld()};
   void* m_pHeapRegion = nullptr;
   zeb2::CSafeMemoryAllocator m_Heap;
   uint8_t* m_pShaderIndex = nullptr;
@@ -314,6 +328,8 @@ class CEffectHub {
   PFN_STEP_OBSERVER m_pfnStepObserver = nullptr;
   // Work was posted to the channels and no view's draw has collected it yet.
   bool m_bWorkersHold = false;
+  Effect::CStageEffectManager m_StageEffects;
+  Effect::CItemEffectManager m_ItemEffects;
 };
 
 // The hub, or null.

@@ -4,6 +4,7 @@
 #include "effect/effect_hub.h"
 
 #include "app/game_systems.h"
+#include "battle/core/game_mode_state.h"
 #include "effect/effect_services_impl.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/material_shader_table.h"
@@ -32,22 +33,42 @@ Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
 void CEffectHub::ResetProjectileRecords() { Step("ResetProjectileRecords"); }
 
 // The 60 item records empty.
-void CEffectHub::ResetItemRecords() { Step("ResetItemRecords"); }
+void CEffectHub::ResetItemRecords() {
+  Step("ResetItemRecords");
+  m_ItemEffects.Reset();
+}
 
 // The trail manager's battle set-up.
-void CEffectHub::SetupTrails() { Step("SetupTrails"); }
+void CEffectHub::SetupTrails() {
+  Step("SetupTrails");
+  m_Trails.Initialize();
+}
 
 // The trail manager's battle end.
-void CEffectHub::EndTrails() { Step("EndTrails"); }
+void CEffectHub::EndTrails() {
+  Step("EndTrails");
+  m_Trails.Release();
+}
 
 // The action-effect manager's reset.
-void CEffectHub::ResetActionEffects() { Step("ResetActionEffects"); }
+void CEffectHub::ResetActionEffects() {
+  Step("ResetActionEffects");
+  m_ActionEffects.Reset();
+}
 
 // The action-effect manager's battle end.
-void CEffectHub::EndActionEffects() { Step("EndActionEffects"); }
+void CEffectHub::EndActionEffects() {
+  Step("EndActionEffects");
+  m_ActionEffects.Clear();
+}
 
-// The stage effect manager's reset, its eight handle words none.
-void CEffectHub::ResetStageEffects() { Step("ResetStageEffects"); }
+// The stage effect manager's reset, its eight handle words none, and the stage's
+// ambient features chosen.
+void CEffectHub::ResetStageEffects() {
+  Step("ResetStageEffects");
+  m_StageEffects.Reset();
+  m_StageEffects.SelectStageFeatures();
+}
 
 // The weather manager's load (the caller holds the device hand-over).
 void CEffectHub::LoadWeather() {
@@ -98,14 +119,29 @@ void CEffectHub::CreateBillboards() {
 // --- the frame's update --------------------------------------------------------------
 
 // The trail manager's update.
-void CEffectHub::UpdateTrails() { Step("UpdateTrails"); }
+void CEffectHub::UpdateTrails() {
+  Step("UpdateTrails");
+  m_Trails.Update();
+}
 
 // The action-effect manager's update.
-void CEffectHub::UpdateActionEffects() { Step("UpdateActionEffects"); }
+void CEffectHub::UpdateActionEffects() {
+  Step("UpdateActionEffects");
+  m_ActionEffects.Update();
+}
 
 // The stage effect manager's update and, unless the battle's time is stopped, its five
 // further steps.
-void CEffectHub::UpdateStageEffects() { Step("UpdateStageEffects"); }
+void CEffectHub::UpdateStageEffects() {
+  Step("UpdateStageEffects");
+  m_StageEffects.UpdatePending();
+  if (GetGameModeState().TestFlags(kGameModeFlagTimeStop)) return;
+  m_StageEffects.Update();
+  m_StageEffects.UpdateStageFeatures();
+  m_StageEffects.UpdateBoatWakes();
+  m_StageEffects.UpdateGimmickEffectsA();
+  m_StageEffects.UpdateGimmickEffectsB();
+}
 
 // The weather manager's update.
 void CEffectHub::UpdateWeather() {
@@ -117,7 +153,10 @@ void CEffectHub::UpdateWeather() {
 void CEffectHub::UpdateProjectiles() { Step("UpdateProjectiles"); }
 
 // The item effect manager's update.
-void CEffectHub::UpdateItemEffects() { Step("UpdateItemEffects"); }
+void CEffectHub::UpdateItemEffects() {
+  Step("UpdateItemEffects");
+  m_ItemEffects.Update();
+}
 
 // The frame counter of each active link effect of the custom particle manager.
 void CEffectHub::AdvanceLinkEffects() {
@@ -155,7 +194,10 @@ void CEffectHub::DrawEffectRenderTarget(uint32_t dwView) {
 }
 
 // The view's trails.
-void CEffectHub::DrawTrails(uint32_t dwView) { Step("DrawTrails", dwView); }
+void CEffectHub::DrawTrails(uint32_t dwView) {
+  Step("DrawTrails", dwView);
+  m_Trails.Draw();
+}
 
 // Each of the view's two custom particle display lists that holds anything.
 void CEffectHub::DrawCustomParticles(uint32_t dwView) {
@@ -166,7 +208,10 @@ void CEffectHub::DrawCustomParticles(uint32_t dwView) {
 // --- what the battle services call -----------------------------------------------------
 
 // The trail manager's submission for the view.
-void CEffectHub::SubmitTrails(uint32_t dwView) { Step("SubmitTrails", dwView); }
+void CEffectHub::SubmitTrails(uint32_t dwView) {
+  Step("SubmitTrails", dwView);
+  m_Trails.BuildVertices();
+}
 
 // The custom particle manager's submission for the view.
 void CEffectHub::SubmitCustomParticles(uint32_t dwView) {

@@ -1,6 +1,8 @@
 #include "effect/effect_services_impl.h"
 
 #include "actor/action_mgr.h"
+#include "actor/combat/calc_damage.h"
+#include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
 #include "app/game_flow.h"
 #include "battle/core/game_mode_state.h"
@@ -8,7 +10,9 @@
 #include "effect/effect_geometry.h"
 #include "effect/effect_hub.h"
 #include "engine/render/dx9_device_resources.h"
+#include "engine/system/debug_print.h"
 #include "stage/stage_lifecycle.h"
+#include "stage/world/stage_object.h"
 #include "view/core/view.h"
 #include "view/core/view_set.h"
 
@@ -16,16 +20,40 @@ namespace {
 
 constexpr uint32_t kPlayerViewOption[2] = {Effect::kEffectOptionView0Only, Effect::kEffectOptionView1Only};
 
+Effect::CStageEffectManager* StageEffects() {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetStageEffectManager() : nullptr;
+}
+
+Effect::CItemEffectManager* ItemEffects() {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetItemEffectManager() : nullptr;
+}
+
 }  // namespace
 
 // --- the view ---------------------------------------------------------------------
 
 bool CViewEffectServices::StartBaseFlagEffect(const S_VECTOR4&, uint32_t, uint32_t, uint32_t, uint32_t) {
+  static bool s_bSaid = false;
+  if (!s_bSaid) {
+    s_bSaid = true;
+    zeb2::DebugPrintf("StartBaseFlagEffect: base flags have no effect types; no effect starts\n");
+  }
   return false;
 }
 void CViewEffectServices::EndBaseFlagEffect(uint32_t, uint32_t) {}
-bool CViewEffectServices::StartStageEffect(const S_VECTOR4&, uint32_t, uint32_t) { return false; }
-void CViewEffectServices::UnbindStageEffect(uint32_t) {}
+
+bool CViewEffectServices::StartStageEffect(const S_VECTOR4& vPoint, uint32_t dwMaterial, uint32_t dwSlot) {
+  Effect::CStageEffectManager* pStage = StageEffects();
+  return pStage != nullptr && pStage->Register(dwMaterial, vPoint, {}, dwSlot);
+}
+
+void CViewEffectServices::UnbindStageEffect(uint32_t dwSlot) {
+  // The slot's record stops: one left running would hold a record each time its piece
+  // came back into view.
+  if (Effect::CStageEffectManager* pStage = StageEffects()) pStage->StopByOwner(dwSlot);
+}
 
 uint32_t CViewEffectServices::AcquireEffect(uint32_t dwType) {
   CEffectHub* pHub = GetEffectHub();
@@ -70,7 +98,38 @@ void CViewEffectServices::RespawnWeatherParticles() {
 
 // --- the battle state -------------------------------------------------------------
 
-void CBattleEffectServices::PlayItemEffect(uint32_t) {}
+void CBattleEffectServices::PlayItemEffect(uint32_t dwItem) {
+  Effect::CItemEffectManager* pItems = ItemEffects();
+  const CActionMgr* pMgr = GetActiveActionMgr();
+  if (pItems == nullptr || pMgr == nullptr || pMgr->m_pActWorld == nullptr) return;
+  for (const CActItem& item : pMgr->m_pActWorld->m_aItem) {
+    if (item.m_bActive != 0 && item.m_dwItemIndex == dwItem) {
+      pItems->PlayItemEffect(&item);
+      return;
+    }
+  }
+}
+
+void CBattleEffectServices::PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent,
+                                                 int32_t nNewPercent) {
+  Effect::CStageEffectManager* pStage = StageEffects();
+  const S_OPL_TYPE* pType = pObject != nullptr ? GetStageObjectType(pObject) : nullptr;
+  if (pStage == nullptr || pType == nullptr || pType->siegeRole < 0) return;
+  const S_VECTOR4 vAt{pObject->mWorld.m[12], pObject->mWorld.m[13], pObject->mWorld.m[14], 1.0f};
+  pStage->PlayBoatDamageEffect(nNewPercent, nOldPercent, static_cast<uint32_t>(pType->siegeRole), vAt);
+}
+
+bool CBattleEffectServices::AddStageEffectEntry(uint32_t dwKind, const float (&vPoint)[4], const float (&vSecond)[4],
+                                                uint32_t dwEffect, int32_t) {
+  Effect::CStageEffectManager* pStage = StageEffects();
+  return pStage != nullptr && pStage->Register(dwKind, {vPoint[0], vPoint[1], vPoint[2], vPoint[3]},
+                                               {vSecond[0], vSecond[1], vSecond[2], vSecond[3]}, dwEffect);
+}
+
+bool CBattleEffectServices::EndStageEffectEntry(uint32_t dwEffect) {
+  Effect::CStageEffectManager* pStage = StageEffects();
+  return pStage != nullptr && pStage->StopByOwner(dwEffect);
+}
 
 bool CBattleEffectServices::PlayEffect(uint32_t dwType, const float (&vPosition)[4]) {
   CEffectHub* pHub = GetEffectHub();
@@ -161,12 +220,90 @@ void CBattleEffectServices::DrawEffects(int32_t nView) {
 
 // --- the actors -------------------------------------------------------------------
 
-bool CActorEffectServices::HasActionEffect(const CActData*, uint32_t) { return false; }
-bool CActorEffectServices::StartActionEffect(CActData*, uint32_t) { return false; }
-void CActorEffectServices::NotifyMotionChange(CActData*, int16_t) {}
+namespace {
+
+Effect::CActionEffectManager* ActionEffects() {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetActionEffects() : nullptr;
+}
+
+S_VECTOR4 PointOf(const float (&vPoint)[4]) { return {vPoint[0], vPoint[1], vPoint[2], 1.0f}; }
+
+// Attack kinds up to this one are bullet types, but the level and special hits.
+constexpr int32_t kAttackKindLastBullet = 255;
+
+}  // namespace
+
+bool CActorEffectServices::HasActionEffect(const CActData* pActor, uint32_t dwKind) {
+  Effect::CActionEffectManager* pEffects = ActionEffects();
+  return pEffects != nullptr && pActor != nullptr && pEffects->FindLive(pActor, dwKind) != nullptr;
+}
+
+bool CActorEffectServices::StartActionEffect(CActData* pActor, uint32_t dwKind) {
+  Effect::CActionEffectManager* pEffects = ActionEffects();
+  return pEffects != nullptr && pEffects->Start(dwKind, pActor);
+}
+
+void CActorEffectServices::NotifyMotionChange(CActData* pActor, int16_t nOldMotion) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnMotionChange(pActor, nOldMotion);
+}
+
+void CActorEffectServices::OnActionEvent(CActData* pActor, uint32_t dwEvent) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnActionEvent(pActor, dwEvent);
+}
+
+void CActorEffectServices::PlayHitFeedback(const S_ATTACK_ROW* pRow, CActData* pAttacker, CActData* pTarget,
+                                           const float (&vPoint)[4], int32_t nAttackLevel, uint32_t dwFlags,
+                                           int32_t nAttackKind) {
+  Effect::CActionEffectManager* pEffects = ActionEffects();
+  if (pEffects == nullptr) return;
+  const bool bBullet = nAttackKind >= 0 && nAttackKind <= kAttackKindLastBullet &&
+                       nAttackKind != kAttackKindLevelHit && nAttackKind != kAttackKindSpecialHit;
+  pEffects->OnHit(pAttacker, pTarget, PointOf(vPoint), static_cast<uint32_t>(nAttackLevel), dwFlags,
+                  bBullet ? static_cast<uint32_t>(nAttackKind) : Effect::kHitBulletNone, pRow);
+}
+
+void CActorEffectServices::SpawnHitSpark(uint32_t dwKind, CActData* pTarget, const float (&vPoint)[4]) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects())
+    pEffects->PlayHitReactionSound(pTarget, dwKind, PointOf(vPoint));
+}
+
+void CActorEffectServices::PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&vPoint)[4]) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects())
+    pEffects->PlayStageHitSound(pObject, dwSpark, PointOf(vPoint));
+}
+
+void CActorEffectServices::SpawnHitImpactEffect(CActData*, uint32_t dwRecord, const float (&vPoint)[4]) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects())
+    pEffects->SpawnHitImpactEffect(nullptr, dwRecord, PointOf(vPoint));
+}
+
+void CActorEffectServices::PlayAttackVoice(CActData* pActor, uint32_t dwKind) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->PlayActionVoice(pActor, dwKind);
+}
+
+void CActorEffectServices::StartSpecialModeEffects(CActData* pActor, bool bStartSound) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnSpecialState(pActor, !bStartSound);
+}
+
+void CActorEffectServices::PlayItemPickupEffect(CActData* pActor, uint32_t dwKind) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnItemPickup(pActor, dwKind);
+}
+
+void CActorEffectServices::ShowShotWarning(CActData* pShooter, CActData* pTarget) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->SpawnEffectAboveTarget(pShooter, pTarget);
+}
 
 void CActorEffectServices::StopEffectsOfOwner(const void* pOwner) {
   if (CEffectHub* pHub = GetEffectHub()) pHub->StopEffectsOfOwner(pOwner);
+}
+
+void CActorEffectServices::PlayItemEffect(const CActItem* pItem) {
+  if (Effect::CItemEffectManager* pItems = ItemEffects()) pItems->PlayItemEffect(pItem);
+}
+
+void CActorEffectServices::StopItemEffect(const CActItem* pItem) {
+  if (Effect::CItemEffectManager* pItems = ItemEffects()) pItems->StopItemEffect(pItem);
 }
 
 bool CActorEffectServices::GetStageTint(float (&vColour)[4]) {

@@ -13,10 +13,13 @@
 
 class CViewEffectServices final : public IViewEffectServices {
  public:
-  // The base-flag and stage effects belong to the stage effect manager: none yet.
+  // Base-flag effects have no effect types: none starts (said once in the debug
+  // output).
   bool StartBaseFlagEffect(const S_VECTOR4& vPosition, uint32_t dwVariant, uint32_t dwOwnerState, uint32_t dwView,
                            uint32_t dwSlot) override;
   void EndBaseFlagEffect(uint32_t dwView, uint32_t dwSlot) override;
+  // A stage piece's effect point: a stage effect of the piece's material, unturned,
+  // owned by the view's slot; unbinding the slot stops it.
   bool StartStageEffect(const S_VECTOR4& vPoint, uint32_t dwMaterial, uint32_t dwSlot) override;
   void UnbindStageEffect(uint32_t dwSlot) override;
 
@@ -35,10 +38,17 @@ class CViewEffectServices final : public IViewEffectServices {
 
 class CBattleEffectServices final : public IBattleEffectServices {
  public:
-  // The item effects belong to the item effect manager: none yet.
+  // The item effect of the item actor the number names (the number CreateItem gave).
   void PlayItemEffect(uint32_t dwItem) override;
   // A burst of one on the type's first instance.
   bool PlayEffect(uint32_t dwType, const float (&vPosition)[4]) override;
+  // The damage effect of the piece's siege role; a piece without a type plays nothing.
+  void PlaySiegeStageEffect(const S_COLL_PIECE* pObject, int32_t nOldPercent, int32_t nNewPercent) override;
+  // A gimmick's stage effect, the second vector as its angles and the effect number as
+  // its owner; every lifetime runs until ended by number.
+  bool AddStageEffectEntry(uint32_t dwKind, const float (&vPoint)[4], const float (&vSecond)[4], uint32_t dwEffect,
+                           int32_t nLifetime) override;
+  bool EndStageEffectEntry(uint32_t dwEffect) override;
 
   // The battle screen's use of the hub; each does nothing without a hub.
   // BeginBattle on the load job with the battle's shader table; on success the
@@ -68,13 +78,31 @@ class CBattleEffectServices final : public IBattleEffectServices {
 
 class CActorEffectServices final : public IActorEffectServices {
  public:
-  // The action effects belong to the action-effect manager: none yet.
+  // The hub's action-effect manager answers the action effects, motion events, hits and
+  // requests; without a hub nothing is found, started or played.
   bool HasActionEffect(const CActData* pActor, uint32_t dwKind) override;
   bool StartActionEffect(CActData* pActor, uint32_t dwKind) override;
   void NotifyMotionChange(CActData* pActor, int16_t nOldMotion) override;
+  void OnActionEvent(CActData* pActor, uint32_t dwEvent) override;
+  // The hit's class is its attack level; its bullet type the attack kind when that names
+  // a bullet (0 to 255 but the two special kinds), else none.
+  void PlayHitFeedback(const S_ATTACK_ROW* pRow, CActData* pAttacker, CActData* pTarget, const float (&vPoint)[4],
+                       int32_t nAttackLevel, uint32_t dwFlags, int32_t nAttackKind) override;
+  // The hit sound of the kind on the target.
+  void SpawnHitSpark(uint32_t dwKind, CActData* pTarget, const float (&vPoint)[4]) override;
+  void PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&vPoint)[4]) override;
+  // The record is the impact's flag; no stage object comes with it.
+  void SpawnHitImpactEffect(CActData* pTarget, uint32_t dwRecord, const float (&vPoint)[4]) override;
+  void PlayAttackVoice(CActData* pActor, uint32_t dwKind) override;
+  void StartSpecialModeEffects(CActData* pActor, bool bStartSound) override;
+  void PlayItemPickupEffect(CActData* pActor, uint32_t dwKind) override;
+  void ShowShotWarning(CActData* pShooter, CActData* pTarget) override;
   void StopEffectsOfOwner(const void* pOwner) override;
   // The stage tint; false without a hub.
   bool GetStageTint(float (&vColour)[4]) override;
+  // The item effect manager's sparkles on an item.
+  void PlayItemEffect(const CActItem* pItem) override;
+  void StopItemEffect(const CActItem* pItem) override;
 };
 
 // What the weather reads of the battle (the game-mode flags, the stage, the player views'

@@ -1,16 +1,19 @@
 // The game's entry. It picks the platform's back end (a window when there is a
 // display, headless otherwise or with --headless), wires the layers above the
 // application core into it, then runs the application. A run can be scripted from the
-// environment (platform/headless/headless_script.h); what the start-up, the state machine and
-// the shut-down did is printed line by line.
+// environment (platform/headless/headless_script.h); a run without a window is on the
+// virtual clock unless the script asks for the real one. What the start-up, the state
+// machine and the shut-down did is printed line by line.
 
 #include <cstdio>
 
 #include <string>
 
 #include "app/application.h"
+#include "app/frame_timer.h"
 #include "game/game_startup.h"
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/headless/headless_script.h"
 #include "platform/os.h"
 
@@ -30,9 +33,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "headless script: %s\n", error.c_str());
     return 1;
   }
+  const plat::EBackEnd eChosen = plat::ChooseBackEnd(plat::ReadBackEndInputs(argc, argv));
+  // Without a window nobody watches the frames' pace: the run takes the virtual clock
+  // (before the back end starts any thread), on which a frame's wait costs nothing.
+  if (eChosen != plat::EBackEnd::kWindowed && !script.bRealClock) {
+    plat::UseVirtualClock();
+    SetFrameWaitSleeps(true);
+  }
   std::string note;
-  const plat::EBackEnd eBackEnd =
-      plat::StartBackEnd(plat::ChooseBackEnd(plat::ReadBackEndInputs(argc, argv)), &note);
+  const plat::EBackEnd eBackEnd = plat::StartBackEnd(eChosen, &note);
   if (!note.empty()) std::fprintf(stderr, "torvalen6: %s\n", note.c_str());
   const std::string line = std::string("back end: ") + plat::GetBackEndName(eBackEnd);
   PrintStep(line.c_str());

@@ -158,6 +158,7 @@ class CSoundManagersServices final : public IBattleSoundServices {
     CSEManager* p = GetSEManager();
     return p ? p->CountPlaying(dwSound) : 0;
   }
+  uint32_t GetActionSoundId(uint32_t dwCode) override { return ::GetActionSoundId(dwCode); }
 
   // Voices.
   bool IsVoiceLoading() override {

@@ -144,6 +144,11 @@ class IBattleSoundServices {
     (void)dwSound;
     return 0;
   }
+  // The sound id an action sound code plays; an id past the last sound for none.
+  virtual uint32_t GetActionSoundId(uint32_t dwCode) {
+    (void)dwCode;
+    return 0xFFFFFFFFu;
+  }
 
   // The battle screen's use of the sound managers and the movie player. Sound managers
   // that do not provide them play nothing and show no movie: a movie ends at once.

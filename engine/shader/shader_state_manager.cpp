@@ -917,4 +917,15 @@ void CShaderStateManager::FlushVertex() {
 
 void CShaderStateManager::FlushPixel() { FlushBlocks(false, true); }
 
+void SetShaderMode(CShader* pShader, uint32_t dwMode) {
+  CShaderStateManager* pManager = pShader != nullptr ? pShader->GetStateManager() : nullptr;
+  if (pManager == nullptr) return;
+  pManager->SetModeWord(dwMode);
+  if (dwMode != 0) return;
+  CShaderParamBlock* pSwitch = pManager->GetSwitchBlock();
+  if (pSwitch == nullptr) return;
+  const int32_t anOff[3] = {0, 0, 0};
+  pSwitch->SetIntArray(CShaderStateManager::kSwitchBSM, 0, 3, anOff);
+}
+
 }  // namespace zeb2

@@ -354,4 +354,9 @@ class CShaderStateManager final : public CResource {
   uint16_t m_awChannelCodes[kChannelCodePairs][2] = {};
 };
 
+// The shader's mode word, kept by its state manager; mode 0 also switches the shadow
+// sampling off (bSM = (0, 0, 0)), so geometry drawn without shadows takes none. Nothing
+// without a shader or a manager.
+void SetShaderMode(CShader* pShader, uint32_t dwMode);
+
 }  // namespace zeb2

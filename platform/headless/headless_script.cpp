@@ -162,6 +162,13 @@ bool ReadHeadlessScriptFromEnvironment(SHeadlessScript* pScript, std::string* pE
       script.keys.push_back({static_cast<int32_t>(dwKind), dwFrame, byCode, bClose});
     }
   }
+  if (const char* p = std::getenv("TV_HEADLESS_CLOCK"); p && *p) {
+    if (std::strcmp(p, "real") == 0) {
+      script.bRealClock = true;
+    } else if (std::strcmp(p, "virtual") != 0) {
+      return fail("TV_HEADLESS_CLOCK", p);
+    }
+  }
   *pScript = std::move(script);
   return true;
 }

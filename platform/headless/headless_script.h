@@ -21,7 +21,13 @@
 //                               to close on that frame (the box that may follow is
 //                               answered Yes), which ends a run at a given frame of
 //                               a screen however many frames the screens before it
-//                               took (a movie's follow the wall clock).
+//                               took.
+//   TV_HEADLESS_CLOCK=real      the run keeps the real clock. By default a run
+//                               without a window is on the virtual clock
+//                               (platform/clock.h): its frames wait for no real time,
+//                               so a run costs only its work and the same script
+//                               gives the same frames however busy the machine.
+//                               `virtual` asks for the default.
 //
 // Nothing is scripted while none of these is set. Tests set the same script directly.
 #pragma once
@@ -46,6 +52,7 @@ struct SHeadlessScript {
     bool bClose = false;
   };
   std::vector<SKey> keys;
+  bool bRealClock = false;  // keep the real clock without a window
 };
 
 // The scan code of a key name of TV_HEADLESS_KEYS; 0 for an unknown name.

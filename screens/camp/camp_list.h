@@ -1,8 +1,9 @@
-// The camp's one list plate, used by one page at a time: the eight horse stalls of the
-// horse page (kind 1) and the eight weapon slots of an officer on the weapon screen
-// (kind 2). Each row shows the item's name; horses add their level, weapons their grade
-// badge and, on the equipped slot, the equipped tag. An empty stall or slot leaves its
-// row empty. Kind 0 (the sound test's entries) is set up by the sound test.
+// The camp's one list plate, used by one page at a time: the sound test's entries of
+// one category (kind 0, under a header bar naming the category between two blinking
+// arrows), the eight horse stalls of the horse page (kind 1) and the eight weapon
+// slots of an officer on the weapon screen (kind 2). Each row shows the item's name;
+// horses add their level, weapons their grade badge and, on the equipped slot, the
+// equipped tag. An empty stall or slot leaves its row empty.
 //
 // Main thread only.
 #pragma once
@@ -30,8 +31,9 @@ class CCampList final : public CListPlate {
   void DrawPlate(uint32_t dwKind) override;
   void DrawRow(uint32_t dwKind, int32_t nSlot) override;
 
-  // The frame of kinds 1 and 2 (446 x 368 at 164, 200) and the list: eight rows 336 wide
-  // at (164, 208), the top item given.
+  // Kinds 1 and 2: the frame (446 x 368 at 164, 200) and eight rows 336 wide at (164,
+  // 208). Kind 0: the frame (454 x 452 at 164, 132), the header bar and nine rows 344
+  // wide at (164, 180). The top item given.
   void SetupCampList(uint32_t dwKind, int32_t nCount, int32_t nTopItem);
 
   struct alignas(kPrimAlign) S_ROW_TEXT {
@@ -45,6 +47,10 @@ class CCampList final : public CListPlate {
   CPrimSprt m_aBadge[kRowBlocks];
   CPrimSprt m_aTag[kRowBlocks];
   CPrimSprtArray5 m_aLevel[kRowBlocks];
+  CPrimQuad m_aHeaderBar[9];
+  CPrimSprt m_Header;
+  CPrimSprt m_aArrow[2];
+  // Kind 0: the category shown (0 to 3).
   uint32_t m_dwMode = kModeAfterSetup;
 
  private:

@@ -8,6 +8,7 @@
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "platform/os.h"
+#include "screens/camp/camp_bank_switch.h"
 #include "screens/camp/camp_input.h"
 #include "screens/camp/camp_list.h"
 #include "screens/camp/camp_routine.h"
@@ -82,6 +83,9 @@ void CCampOfficerPage::OpenOfficerPage(CCampRoutine* pRoutine) {
   m_dwSubState = kLeft;
   InitPrimSprt(&m_Icon);
   m_WeaponScreen.BindWeaponScreen(this, &pRoutine->m_List, &pRoutine->m_Popup);
+  m_SoundTest.BindSoundTest(pRoutine, this, &pRoutine->m_List);
+  m_SkillScreen.BindSkillScreen(this);
+  m_Gallery.BindMovieGallery(pRoutine, this);
   m_dwMenuCount = 0;
   std::fill(std::begin(m_adwMenuKind), std::end(m_adwMenuKind), kEntryNone);
   m_dwModelState = kModelNone;
@@ -99,6 +103,7 @@ void CCampOfficerPage::OpenOfficerPage(CCampRoutine* pRoutine) {
 }
 
 void CCampOfficerPage::CloseOfficerPage() {
+  if (IsBankJobPending()) DropCharacterBank(true);
   if (m_pScene == nullptr) return;
   m_pScene->WaitForLoad(true);
   m_pScene->Term();
@@ -160,6 +165,21 @@ void CCampOfficerPage::SwitchSubScreen() {
       m_pRoutine->SetTitle(2);
       ShowOfficerIcon(m_dwOfficer);
       break;
+    case kSkillTree:
+      m_SkillScreen.OpenSkillScreen(m_dwOfficer);
+      m_pRoutine->SetTitle(3);
+      ShowOfficerIcon(m_dwOfficer);
+      break;
+    case kMovies:
+      m_Gallery.OpenMovieGallery(m_dwOfficer);
+      m_pRoutine->SetTitle(4);
+      ShowOfficerIcon(m_dwOfficer);
+      break;
+    case kVoices:
+      m_SoundTest.OpenSoundTest(m_dwOfficer);
+      m_pRoutine->SetTitle(5);
+      ShowOfficerIcon(m_dwOfficer);
+      break;
     default:
       m_dwSubState = kLeft;
       break;
@@ -186,6 +206,19 @@ bool CCampOfficerPage::UpdateOfficerPage() {
     case kWeapons:
       if (m_WeaponScreen.UpdateWeaponScreen()) SwitchSubScreen();
       break;
+    case kSkillTree:
+      if (m_SkillScreen.UpdateSkillScreen()) SwitchSubScreen();
+      break;
+    case kMovies:
+      if (m_Gallery.UpdateMovieGallery()) SwitchSubScreen();
+      break;
+    case kVoices:
+      if (m_SoundTest.UpdateSoundTest()) {
+        // The bank is of no use past the sound test; a job still running is waited for.
+        if (IsBankJobPending()) DropCharacterBank(true);
+        SwitchSubScreen();
+      }
+      break;
     default:
       return true;
   }
@@ -193,6 +226,7 @@ bool CCampOfficerPage::UpdateOfficerPage() {
 }
 
 void CCampOfficerPage::LeaveOfficerPage() {
+  if (IsBankJobPending()) DropCharacterBank(true);
   if (m_pScene != nullptr) {
     if (m_pScene->m_nLoadState == kInterfaceLoadRunning) {
       m_pScene->WaitForLoad(false);
@@ -225,9 +259,34 @@ void CCampOfficerPage::ChangeOfficer(uint32_t dwOfficer) {
       m_WeaponScreen.RefreshWeaponScreen(dwOfficer);
       ShowOfficerIcon(dwOfficer);
       break;
+    case kSkillTree:
+      m_SkillScreen.RefreshSkillScreen(dwOfficer);
+      ShowOfficerIcon(dwOfficer);
+      break;
+    case kMovies:
+      m_Gallery.RefreshMovieGallery(dwOfficer);
+      ShowOfficerIcon(dwOfficer);
+      break;
+    case kVoices:
+      m_SoundTest.SetSoundTestOfficer(dwOfficer);
+      ShowOfficerIcon(dwOfficer);
+      break;
     default:
       break;
   }
+}
+
+bool CCampOfficerPage::IsBankJobPending() {
+  const S_BANK_SWITCH* pBank = GetBankSwitch();
+  return pBank != nullptr &&
+         (pBank->m_dwState == S_BANK_SWITCH::kLoading || pBank->m_dwState == S_BANK_SWITCH::kReleasePending);
+}
+
+void CCampOfficerPage::MoveModelBack() {
+  if (m_byModelVisible == 0 || m_dwModelState < kModelCentred) return;
+  m_dwModelState = kModelMovingBack;
+  m_dwModelFrames = 0;
+  m_fStartOffset = m_fOffset;
 }
 
 uint32_t CCampOfficerPage::StepOfficer(bool bForward) const {
@@ -241,6 +300,22 @@ uint32_t CCampOfficerPage::StepOfficer(bool bForward) const {
     if (c < kCharaCount && (m_adwFlags[c] & dwBit) != 0) return c;
   }
   return m_dwOfficer;
+}
+
+bool CCampOfficerPage::StepOfficerOnInput() {
+  if (!camp::Repeated(camp::kBitPrevious) && !camp::Repeated(camp::kBitNext)) return false;
+  const uint32_t dwOfficer = StepOfficer(camp::Repeated(camp::kBitNext));
+  if (dwOfficer != m_dwOfficer) {
+    camp::PlaySe(camp::kSeCursor);
+    ChangeOfficer(dwOfficer);
+  }
+  return true;
+}
+
+void CCampOfficerPage::LeaveToSubMenu() {
+  HideButtonGuide();
+  CloseOfficerIcon();
+  m_dwNext = kSubMenu;
 }
 
 void CCampOfficerPage::ShowOfficerIcon(uint32_t dwOfficer) {
@@ -437,11 +512,6 @@ void CCampOfficerPage::StepSubMenu() {
   if (command.m_nState != kWidgetShown) return;
   if (camp::Pressed(camp::kBitDecide) && m_dwMenuCount > 0) {
     const uint32_t dwKind = m_adwMenuKind[m_dwMenuCursor];
-    if (dwKind != kEntryWeapons) {
-      // The skill tree, movies and voices are not part of this camp yet.
-      camp::PlaySe(camp::kSeRefused);
-      return;
-    }
     camp::PlaySe(camp::kSeDecide);
     command.m_nState = kWidgetClosing;
     CloseCampPanel(&m_nPanelState, &m_nPanelCounter);
@@ -487,8 +557,8 @@ float CCampOfficerPage::GetModelOffset(uint32_t dwState, float fStart, uint32_t 
 void CCampOfficerPage::StepModelViewer() {
   if (m_pScene == nullptr) return;
   S_CHARA_RECORD* pRecord = OfficerRecord(m_dwOfficer);
-  if (m_dwModelState == kModelNone && m_byLoadBlocked == 0 && m_dwSubState != kLeft && m_dwOfficer < kOfficerNone &&
-      !IsScrollHeld(m_dwSubState)) {
+  if (m_dwModelState == kModelNone && m_byLoadBlocked == 0 && !IsBankJobPending() && m_dwSubState != kLeft &&
+      m_dwOfficer < kOfficerNone && !IsScrollHeld(m_dwSubState)) {
     m_pScene->RequestModelLoad(static_cast<int32_t>(m_dwOfficer));
     m_dwModelState = kModelLoading;
     m_dwCostume = pRecord != nullptr ? pRecord->m_dwVariant : 0;
@@ -497,7 +567,9 @@ void CCampOfficerPage::StepModelViewer() {
   if (m_dwModelState == kModelLoading && m_pScene->m_nLoadState == kInterfaceLoadDone) {
     m_pScene->m_nVariant = m_dwCostume;
     m_pScene->SpawnLoadedActor();
-    m_dwModelState = m_dwSubState == kVoices ? kModelAside : kModelCentred;
+    const bool bSoundTestUp = (m_dwSubState == kVoices && m_SoundTest.m_dwState < CCampSoundTest::kClosing) ||
+                              (m_dwSubState == kSubMenu && m_dwSelState == kMenuClosing && m_dwNext == kVoices);
+    m_dwModelState = bSoundTestUp ? kModelAside : kModelCentred;
     m_byModelVisible = 0;
   }
   if (m_dwModelState == kModelMovingAside || m_dwModelState == kModelMovingBack) {
@@ -548,6 +620,8 @@ void CCampOfficerPage::UpdateWidgets() {
   if (m_Ring.m_nState != kWidgetHidden) m_Ring.Update();
   LayoutDataPanel();
   m_WeaponScreen.Layout();
+  m_SkillScreen.Layout();
+  m_Gallery.Layout();
 }
 
 void CCampOfficerPage::LayoutDataPanel() {
@@ -608,5 +682,8 @@ void CCampOfficerPage::Draw() {
     m_pRoutine->m_List.Draw();
     m_WeaponScreen.Draw();
   }
+  m_SkillScreen.Draw();
+  m_Gallery.Draw();
+  if (m_SoundTest.m_dwState != CCampSoundTest::kClosed) m_pRoutine->m_List.Draw();
   if (m_nIconState != kWidgetHidden) camp::Queue(PrimHeader(&m_Icon), sizeof(CPrimSprt));
 }

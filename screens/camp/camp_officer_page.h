@@ -1,8 +1,7 @@
 // The camp's officer page: a ring of officer portraits grouped by faction, the chosen
 // officer's data panel and turning 3D model, and a sub-menu that opens the officer's
-// weapon screen (the skill tree, movies and voices are listed for the officers that
-// have them). The page is a member of the camp routine and shares its frame, command
-// menu, list and popup.
+// weapon screen, skill tree, movie gallery and voice and sound test. The page is a
+// member of the camp routine and shares its frame, command menu, list and popup.
 //
 // Sub-states: 0 selection, 1 sub-menu, 2 weapons, 3 skill tree, 4 movies, 5 voices,
 // 6 left. Model viewer states: 0 none, 1 loading, 2 centred, 3 moving aside, 4 aside,
@@ -16,6 +15,9 @@
 #include <type_traits>
 
 #include "app/save/chara_record.h"
+#include "screens/camp/camp_movie_gallery.h"
+#include "screens/camp/camp_skill_screen.h"
+#include "screens/camp/camp_sound_test.h"
 #include "screens/camp/camp_weapon_screen.h"
 #include "screens/front_end_pieces.h"
 #include "screens/sprite_sets.h"
@@ -102,8 +104,17 @@ class CCampOfficerPage {
   void SwitchSubScreen();
   void ChangeOfficer(uint32_t dwOfficer);
   uint32_t StepOfficer(bool bForward) const;
+  // A sub-screen's previous or next officer input: the page steps to that officer (the
+  // cursor sound when it is another); true when the input was there.
+  bool StepOfficerOnInput();
+  // A sub-screen's way back: its guide hidden, the officer icon closed, the sub-menu next.
+  void LeaveToSubMenu();
   void ShowOfficerIcon(uint32_t dwOfficer);
   void CloseOfficerIcon();
+  // A model standing centred, moving or aside and visible starts moving back.
+  void MoveModelBack();
+  // True while a bank job runs or a bank release waits for one (no model load starts).
+  static bool IsBankJobPending();
   // Each frame after the page's update: the model viewer, the icon, the ring, the data
   // panel and the weapon screen.
   void UpdateWidgets();
@@ -125,6 +136,9 @@ class CCampOfficerPage {
 
   CRingSelector m_Ring;
   CCampWeaponScreen m_WeaponScreen;
+  CCampSkillScreen m_SkillScreen;
+  CCampMovieGallery m_Gallery;
+  CCampSoundTest m_SoundTest;
 
   CPrimSprt m_Icon;
   int32_t m_nIconState = 11;

@@ -265,7 +265,8 @@ void CCampRoutine::Update() {
   if (m_HorsePage.m_dwState != CCampHorsePage::kClosed) {
     m_List.Update();
     m_HorsePage.Layout();
-  } else if (m_OfficerPage.m_WeaponScreen.m_dwState != CCampWeaponScreen::kClosed) {
+  } else if (m_OfficerPage.m_WeaponScreen.m_dwState != CCampWeaponScreen::kClosed ||
+             m_OfficerPage.m_SoundTest.m_dwState != CCampSoundTest::kClosed) {
     m_List.Update();
   }
   m_Popup.Update();

@@ -2,13 +2,22 @@
 
 #include <cstring>
 
+#include "app/input/input_system.h"
 #include "battle/tables/battle_texts.h"
 #include "battle/tables/character_tables.h"
 #include "battle/tables/param_tables.h"
+#include "screens/camp/camp_bank_switch.h"
+#include "screens/camp/camp_input.h"
+#include "screens/camp/camp_list.h"
+#include "screens/camp/camp_officer_page.h"
+#include "screens/front_end_pieces.h"
+#include "screens/screen_helpers.h"
 #include "sound/battle/battle_sound_manager.h"
 #include "sound/effects/se_manager.h"
 #include "sound/voices/voice_manager.h"
 #include "ui/resources/officer_names.h"
+#include "ui/widgets/button_guide.h"
+#include "ui/widgets/widget_cycle.h"
 
 namespace {
 
@@ -16,6 +25,11 @@ namespace {
 // battle lines; 18 is entry 91's).
 constexpr uint8_t kBattleLineVoice[27] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                                           14, 15, 16, 17, 19, 20, 21, 22, 23, 25, 26, 27, 29};
+
+bool DefaultCry(uint32_t dwCharacter, uint32_t dwKind) { return PlayCharacterCry(dwCharacter, dwKind, 1.0f, 1.0f); }
+bool DefaultVoice(uint32_t dwVoice) { return PlayVoice(dwVoice, 0, 1.0f, 0.0f, 1.0f); }
+PFN_SOUND_TEST_CRY g_pfnSoundTestCry = &DefaultCry;
+PFN_SOUND_TEST_VOICE g_pfnSoundTestVoice = &DefaultVoice;
 
 bool IsOfficer(uint32_t dwOfficer) { return dwOfficer < kPlayableCharacterCount; }
 
@@ -113,9 +127,139 @@ void PlaySoundTestEntry(uint32_t dwEntry, uint32_t dwOfficer, bool bBankLoaded) 
     if (pType == nullptr) return;
     const int32_t nCharacter = pType->m_nWord[S_UNIT_TYPE::kWordSoundSet];
     if (nCharacter < 0 || nCharacter >= 54) return;
-    PlayCharacterCry(static_cast<uint32_t>(nCharacter), dwEntry < 15 ? dwEntry : dwEntry - 27, 1.0f, 1.0f);
+    g_pfnSoundTestCry(static_cast<uint32_t>(nCharacter), dwEntry < 15 ? dwEntry : dwEntry - 27);
     return;
   }
   const uint32_t dwVoice = GetSoundTestVoiceId(dwEntry, dwOfficer);
-  if (dwVoice < kSoundTestVoiceLimit) PlayVoice(dwVoice, 0, 1.0f, 0.0f, 1.0f);
+  if (dwVoice < kSoundTestVoiceLimit) g_pfnSoundTestVoice(dwVoice);
+}
+
+void SetSoundTestPlayers(PFN_SOUND_TEST_CRY pfnCry, PFN_SOUND_TEST_VOICE pfnVoice) {
+  g_pfnSoundTestCry = pfnCry != nullptr ? pfnCry : &DefaultCry;
+  g_pfnSoundTestVoice = pfnVoice != nullptr ? pfnVoice : &DefaultVoice;
+}
+
+// --- the screen -----------------------------------------------------------------------------
+
+void CCampSoundTest::BindSoundTest(CCampRoutine* pRoutine, CCampOfficerPage* pPage, CCampList* pList) {
+  m_pRoutine = pRoutine;
+  m_pPage = pPage;
+  m_pList = pList;
+  m_dwState = kClosed;
+  m_dwOfficer = kSoundTestOfficerNone;
+  m_dwCategory = kCategoryNone;
+  m_byBankWanted = 0;
+  for (uint32_t c = 0; c < kSoundTestCategories; ++c) m_adwCursor[c] = m_adwTop[c] = m_adwCount[c] = 0;
+}
+
+void CCampSoundTest::OpenSoundTest(uint32_t dwOfficer) {
+  m_dwState = kOpening;
+  m_dwCategory = 0;
+  m_pList->m_nState = kWidgetHidden;
+  SetSoundTestOfficer(dwOfficer);
+  m_pList->m_nState = kWidgetOpening;
+  m_pList->m_nCounter = 0;
+  camp::PlaySe(camp::kSeOpen);
+  m_pPage->m_byPanelReady = 1;
+  m_pPage->m_byLoadBlocked = 0;
+  if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(kGuideText, false);
+}
+
+void CCampSoundTest::SetSoundTestOfficer(uint32_t dwOfficer) {
+  m_dwOfficer = dwOfficer;
+  m_byBankWanted = 1;
+  m_byBankAsked = 0;
+  for (uint32_t c = 0; c < kSoundTestCategories; ++c) {
+    m_adwCount[c] = GetSoundTestEntryCount(c, dwOfficer);
+    m_adwCursor[c] = m_adwTop[c] = 0;
+  }
+  m_dwCategory = 0;
+  RebuildSoundList();
+  if (CVoiceManager* pVoices = GetVoiceManager()) pVoices->StopAll();
+  StopAllSE();
+  DropCharacterBank(false);
+}
+
+void CCampSoundTest::RebuildSoundList() {
+  const uint32_t c = m_dwCategory < kSoundTestCategories ? m_dwCategory : 0;
+  const bool bShown = m_pList->m_nState == kWidgetShown || m_pList->m_nState == CListPlate::kScrolling;
+  m_pList->m_nState = kWidgetHidden;
+  m_pList->SetupCampList(CCampList::kKindSound, static_cast<int32_t>(m_adwCount[c]), static_cast<int32_t>(m_adwTop[c]));
+  m_pList->m_dwOfficer = m_dwOfficer;
+  m_pList->m_dwMode = c;
+  m_pList->SetCursor(static_cast<int32_t>(m_adwCursor[c]));
+  if (bShown) m_pList->m_nState = kWidgetShown;
+}
+
+bool CCampSoundTest::UpdateSoundTest() {
+  S_BANK_SWITCH* pBank = GetBankSwitch();
+  if (pBank == nullptr) {
+    // Without a bank record nothing is waited for: the voices play, the bank's effects not.
+    m_byBankWanted = 0;
+  } else if (m_byBankWanted != 0 && m_pPage->m_dwModelState >= CCampOfficerPage::kModelCentred) {
+    if (pBank->m_dwState == S_BANK_SWITCH::kLoaded) {
+      m_byBankWanted = 0;
+    } else if (pBank->m_dwState == S_BANK_SWITCH::kNoBank && pBank->m_byQueued == 0) {
+      if (m_byBankAsked == 0) {
+        RequestCharacterBank(m_dwOfficer);
+        m_byBankAsked = 1;
+        // Nothing to load (no sound set): no job started and nothing queued.
+        if (pBank->m_dwState == S_BANK_SWITCH::kNoBank && pBank->m_byQueued == 0) m_byBankWanted = 0;
+      } else {
+        // The load ended without a bank: asking again would load it again every frame.
+        m_byBankWanted = 0;
+      }
+    }
+  }
+  const bool bClosed = m_dwState == kClosed;
+  if (!bClosed) StepState();
+  PollCharacterBank();
+  return bClosed || m_dwState == kClosed;
+}
+
+void CCampSoundTest::StepState() {
+  switch (m_dwState) {
+    case kOpening:
+      if (m_pList->m_nState == kWidgetShown) m_dwState = kChoosing;
+      return;
+    case kClosing:
+      if (m_pList->m_nState == kWidgetHidden) m_dwState = kClosed;
+      return;
+    case kChoosing:
+      break;
+    default:
+      return;
+  }
+  if (m_pList->m_nState != kWidgetShown) return;
+  const uint32_t c = m_dwCategory < kSoundTestCategories ? m_dwCategory : 0;
+  if (IsPadDownTriggered(0)) {
+    if (m_byBankWanted != 0) return;
+    const S_BANK_SWITCH* pBank = GetBankSwitch();
+    PlaySoundTestEntry(m_adwCursor[c] + kSoundTestBase[c], m_dwOfficer,
+                       pBank != nullptr && pBank->m_dwState == S_BANK_SWITCH::kLoaded);
+  } else if (IsPadUpTriggered(0)) {
+    camp::PlaySe(camp::kSeCancel);
+    m_pList->SetCursor(-1);
+    m_pList->m_nState = kWidgetClosing;
+    m_pList->m_nCounter = 0;
+    m_dwState = kClosing;
+    m_pPage->LeaveToSubMenu();
+    m_pPage->MoveModelBack();
+    if (CVoiceManager* pVoices = GetVoiceManager()) pVoices->StopAll();
+    StopAllSE();
+  } else if (m_pPage->StepOfficerOnInput()) {
+    // another officer's page (the same screen)
+  } else if (camp::Repeated(camp::kBitLeft) || camp::Repeated(camp::kBitRight)) {
+    camp::PlaySe(camp::kSeCursor);
+    m_dwCategory = camp::Repeated(camp::kBitLeft) ? (c + 3) % 4 : (c + 1) % 4;
+    RebuildSoundList();
+  } else if ((camp::Repeated(camp::kBitUp) || camp::Repeated(camp::kBitDown)) && m_adwCount[c] > 0) {
+    const uint32_t n = m_adwCount[c];
+    const uint32_t dwOld = m_adwCursor[c];
+    m_adwCursor[c] = camp::Repeated(camp::kBitUp) ? (dwOld + n - 1) % n : (dwOld + 1) % n;
+    if (m_adwCursor[c] != dwOld) {
+      camp::PlaySe(camp::kSeCursor);
+      m_adwTop[c] = static_cast<uint32_t>(m_pList->SetCursor(static_cast<int32_t>(m_adwCursor[c])));
+    }
+  }
 }

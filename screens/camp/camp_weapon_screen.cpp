@@ -90,16 +90,10 @@ bool CCampWeaponScreen::UpdateWeaponScreen() {
         m_pList->m_nState = kWidgetClosing;
         m_pList->m_nCounter = 0;
         CloseWeaponPanel();
-        HideButtonGuide();
         m_dwState = kClosing;
-        m_pPage->CloseOfficerIcon();
-        m_pPage->m_dwNext = CCampOfficerPage::kSubMenu;
-      } else if (camp::Repeated(camp::kBitPrevious) || camp::Repeated(camp::kBitNext)) {
-        const uint32_t dwOfficer = m_pPage->StepOfficer(camp::Repeated(camp::kBitNext));
-        if (dwOfficer != m_pPage->m_dwOfficer) {
-          camp::PlaySe(camp::kSeCursor);
-          m_pPage->ChangeOfficer(dwOfficer);
-        }
+        m_pPage->LeaveToSubMenu();
+      } else if (m_pPage->StepOfficerOnInput()) {
+        // another officer's page (the same screen)
       } else if (camp::Repeated(camp::kBitUp) || camp::Repeated(camp::kBitDown)) {
         const int32_t nOld = m_nCursor;
         m_nCursor = camp::Repeated(camp::kBitUp) ? (m_nCursor + kSlots - 1) % kSlots : (m_nCursor + 1) % kSlots;

@@ -248,11 +248,11 @@ S_MAP_MARKER* CBattleInfoPage::RowMarker(int32_t nTabId, int32_t nRow) const {
 
 void CBattleInfoPage::Focus(int32_t nFrames) {
   const int32_t nId = TabId();
-  S_MAP_MARKER* m = RowMarker(nId, m_anCursor[m_nTab]);
+  S_MAP_MARKER* m = RowMarker(nId, m_anCursor[std::clamp(m_nTab, 0, kMaxTabs - 1)]);
   if (m == nullptr) return;
   if (nId == kTabBases) {
     const CBattleState* pState = GetBattleState();
-    const uint32_t b = BiListBase(BiLists(m_pOwner), m_anCursor[m_nTab]);
+    const uint32_t b = BiListBase(BiLists(m_pOwner), m_anCursor[std::clamp(m_nTab, 0, kMaxTabs - 1)]);
     if (pState == nullptr || b >= kBaseCount) return;
     const uint32_t dwNode = BaseNode(pState->m_Base[b]);
     if (dwNode < kAreaNodeCount) {
@@ -268,7 +268,7 @@ void CBattleInfoPage::Focus(int32_t nFrames) {
 
 void CBattleInfoPage::Unfocus() {
   const int32_t nId = TabId();
-  S_MAP_MARKER* m = RowMarker(nId, m_anCursor[m_nTab]);
+  S_MAP_MARKER* m = RowMarker(nId, m_anCursor[std::clamp(m_nTab, 0, kMaxTabs - 1)]);
   if (m == nullptr) return;
   m->m_nLook = nId == kTabBases ? S_MAP_MARKER::kLookHidden : S_MAP_MARKER::kLookNormal;
 }

@@ -41,6 +41,7 @@ class FrameTimerTest : public testing::Test {
     s_hJobGate = nullptr;
     while (zeb2::CDX9System* pSystem = zeb2::CDX9System::GetInstance()) zeb2::CDX9System::ReleaseResource(pSystem);
     SetFrameTimerProcessorCount(0);
+    SetFrameWaitSleeps(false);
     plat::UseRealClock();
   }
 
@@ -283,6 +284,25 @@ TEST_F(FrameTimerTest, BackgroundJobMakesTheWaitSleep) {
     EXPECT_GE(nWaited, c.nMinWait);
     EXPECT_LE(nWaited, c.nMaxWait);
   }
+}
+
+// A run on the virtual clock sleeps to the boundary: with no time moved by counter
+// reads a yielding wait would never end; the sleeps end at the first whole millisecond
+// past the boundary, late frames still do not wait.
+TEST_F(FrameTimerTest, SleepingWaitReachesTheBoundaryWithoutCounterReadsMovingTime) {
+  SetFrameWaitSleeps(true);
+  StartPacing();
+  const uint64_t qwBoundary = m_timer.lastTick;
+  EndFrameAfter(10 * kTicksPerMs);
+  plat::SetVirtualTicksPerRead(0);
+  WaitForNextFrame(&m_timer, true);
+  plat::SetVirtualTicksPerRead(kTicksPerRead);
+  EXPECT_GE(m_timer.lastTick, qwBoundary + kFrameTicks);
+  EXPECT_LT(m_timer.lastTick, qwBoundary + kFrameTicks + kTicksPerMs);
+  EXPECT_EQ(m_timer.accumulatedFrames, 0.0f);
+
+  EndFrameAfter(20 * kTicksPerMs);
+  EXPECT_LE(TimedWait(), 2 * kTicksPerRead);
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "actor/core/act_base.h"
+#include "actor/core/model_obj.h"
+#include "actor/core/unit_motion_data.h"
 #include "ai/fights/fighting_moves.h"
 #include "app/game_flow.h"
+#include "tests/effect/actions/action_effect_fixture.h"
 #include "tests/effect/effect_hub_fixture.h"
 
 namespace effect_test {
@@ -69,9 +73,9 @@ TEST_F(EffectServicesTest, TheViewsCalls) {
          return 0u;
        },
        0, "Stop", 0},
-      {"base flags and stage effects start nothing",
+      {"base flags start nothing, stage effects start at the next frame",
        [](EffectServicesTest* t) {
-         const bool b = t->m_View.StartBaseFlagEffect({}, 0, 0, 0, 0) || t->m_View.StartStageEffect({}, 0, 0);
+         const bool b = t->m_View.StartBaseFlagEffect({}, 0, 0, 0, 0) || !t->m_View.StartStageEffect({}, 0, 0);
          t->m_View.EndBaseFlagEffect(0, 0);
          t->m_View.UnbindStageEffect(0);
          return b ? 1u : 0u;
@@ -146,7 +150,7 @@ TEST_F(EffectServicesTest, EveryMethodOnceAnswersNothingWhereNothingIsBuilt) {
   const float f4[4] = {1.0f, 2.0f, 3.0f, 1.0f};
   EXPECT_FALSE(view.StartBaseFlagEffect(v, 0, 0, 0, 0));
   view.EndBaseFlagEffect(0, 0);
-  EXPECT_FALSE(view.StartStageEffect(v, 0, 0));
+  EXPECT_FALSE(view.StartStageEffect(v, 64, 0));
   view.UnbindStageEffect(0);
   EXPECT_EQ(GetEffectHandleInstance(view.AcquireEffect(kNone)), kEffectInstanceNone);
   view.StartAcquiredEffect(kEffectHandleNone, v, 1.0f);
@@ -156,9 +160,9 @@ TEST_F(EffectServicesTest, EveryMethodOnceAnswersNothingWhereNothingIsBuilt) {
   battle.PlayItemEffect(0);
   EXPECT_FALSE(battle.PlayEffect(kNone, f4));
   battle.PlaySiegeStageEffect(nullptr, 100, 50);
-  EXPECT_FALSE(battle.AddStageEffectEntry(0, f4, f4, 0, 10));
+  EXPECT_FALSE(battle.AddStageEffectEntry(13, f4, f4, 0, 10));
   EXPECT_FALSE(battle.SetPostEffectTint(f4, 0, 0, true));
-  EXPECT_FALSE(battle.EndStageEffectEntry(0));
+  EXPECT_FALSE(battle.EndStageEffectEntry(12345));
   battle.StartBattleEffects();
   battle.BeginBattleEffectSteps();
   battle.RestartBattleEffects();
@@ -262,6 +266,136 @@ TEST_F(WeatherWorldTest, WithoutSplashInstancesNothingStarts) {
   test_support::EffectCallLog().clear();
   m_World.StartSplash({0.0f, 0.0f, 0.0f, 1.0f});
   EXPECT_TRUE(test_support::EffectCallLog().empty());
+}
+
+// The hub over tables that give the hit, impact and special-state effects instances, its
+// action-effect manager running two recording kinds, and the sound managers recorded.
+class ActorEffectServicesTest : public EffectHubTest {
+ protected:
+  void SetUp() override {
+    EffectHubTest::SetUp();
+    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+    for (auto& type : tables.aTypes) type[0] = 0;
+    for (uint32_t dwType : {126u, 131u, 288u}) tables.aTypes[dwType][0] = 1;
+    PutFixTables(tables);
+    WriteFiles();
+    m_pHub = StartUp();
+    ASSERT_NE(m_pHub, nullptr);
+    s_pLog = &m_Log;
+    m_aKinds[3] = {[](Effect::CActionEffectManager*, CActData*, Effect::S_ACTION_EFFECT*) {
+                     s_pLog->push_back("start 3");
+                     return true;
+                   },
+                   nullptr, nullptr};
+    m_aKinds[22] = {[](Effect::CActionEffectManager*, CActData*, Effect::S_ACTION_EFFECT*) {
+                      s_pLog->push_back("start 22");
+                      return true;
+                    },
+                    nullptr, [](Effect::CActionEffectManager*, CActData*) { return true; }};
+    m_pHub->GetActionEffects()->SetKinds(m_aKinds);
+    m_pHub->GetActionEffects()->Reset();
+    RegisterBattleSoundServices(&m_Sound);
+    for (CActData* pActor : {&m_Actor, &m_Other}) {
+      pActor->m_bActive = 1;
+      pActor->m_pModelObj = &m_Model;
+      pActor->m_Life = {100.0f, 100.0f, 100.0f};
+    }
+    m_Actor.m_nOfficer = 5;
+    m_Other.m_nOfficer = 6;
+    test_support::EffectCallLog().clear();
+  }
+  void TearDown() override {
+    RegisterBattleSoundServices(nullptr);
+    s_pLog = nullptr;
+    EffectHubTest::TearDown();
+  }
+
+
+ public:
+  static inline action_effect_test::Log* s_pLog = nullptr;
+  CEffectHub* m_pHub = nullptr;
+  action_effect_test::Log m_Log;
+  action_effect_test::CSoundDouble m_Sound{&m_Log};
+  Effect::S_ACTION_EFFECT_KIND m_aKinds[Effect::kActionEffectKindCount] = {};
+  CActorEffectServices m_Services;
+  CModelObj m_Model;
+  CActData m_Actor;
+  CActData m_Other;
+  S_ATTACK_ROW m_Row{};
+};
+
+// Every action-effect method of the actors' services reaches the manager: what each row
+// writes to the sound log, and the bursts of effect types it starts.
+TEST_F(ActorEffectServicesTest, EveryActionEffectMethodReachesTheManager) {
+  struct S_ROW {
+    const char* pszMethod;
+    void (*pfnCall)(ActorEffectServicesTest*);
+    action_effect_test::Log sounds;
+    std::vector<uint32_t> bursts;  // effect types, in order
+  };
+  static const float kPoint[4] = {1.0f, 2.0f, 3.0f, 1.0f};
+  const S_ROW aRows[] = {
+      {"StartActionEffect", [](ActorEffectServicesTest* t) { EXPECT_TRUE(t->m_Services.StartActionEffect(&t->m_Actor, 3)); },
+       {"start 3"}, {}},
+      {"HasActionEffect",
+       [](ActorEffectServicesTest* t) {
+         EXPECT_TRUE(t->m_Services.HasActionEffect(&t->m_Actor, 3));
+         EXPECT_FALSE(t->m_Services.HasActionEffect(&t->m_Other, 3));
+       },
+       {}, {}},
+      {"NotifyMotionChange",
+       [](ActorEffectServicesTest* t) {
+         t->m_Other.m_nMotion = 30;
+         t->m_Services.NotifyMotionChange(&t->m_Other, 0);
+       },
+       {"start 22"}, {}},
+      {"OnActionEvent", [](ActorEffectServicesTest* t) { t->m_Services.OnActionEvent(&t->m_Actor, 103); },
+       {"sound 103 by 5"}, {}},
+      {"PlayHitFeedback",
+       [](ActorEffectServicesTest* t) {
+         t->m_Services.PlayHitFeedback(&t->m_Row, &t->m_Actor, &t->m_Other, kPoint, 0, Effect::kHitFlagDefeated, 256);
+       },
+       {"voice 7 by 6"}, {126}},
+      {"SpawnHitSpark", [](ActorEffectServicesTest* t) { t->m_Services.SpawnHitSpark(3, &t->m_Other, kPoint); },
+       {"hit sound 3 by 6"}, {}},
+      {"PlayStageObjectSpark", [](ActorEffectServicesTest* t) { t->m_Services.PlayStageObjectSpark(nullptr, 4, kPoint); },
+       {"hit sound 4 by -1"}, {}},
+      {"SpawnHitImpactEffect",
+       [](ActorEffectServicesTest* t) {
+         t->m_Services.SpawnHitImpactEffect(nullptr, 0, kPoint);
+         t->m_Services.SpawnHitImpactEffect(nullptr, 1, kPoint);
+       },
+       {}, {131}},
+      {"PlayAttackVoice", [](ActorEffectServicesTest* t) { t->m_Services.PlayAttackVoice(&t->m_Actor, 2); },
+       {"voice 2 by 5"}, {}},
+      {"StartSpecialModeEffects",
+       [](ActorEffectServicesTest* t) {
+         t->m_Services.StartSpecialModeEffects(&t->m_Actor, false);
+         t->m_Services.StartSpecialModeEffects(&t->m_Actor, true);
+       },
+       {"sound 29 by 5"}, {288}},
+      {"PlayItemPickupEffect", [](ActorEffectServicesTest* t) { t->m_Services.PlayItemPickupEffect(&t->m_Actor, 2); },
+       {"se 8 priority 60"}, {}},
+      // Off the stage no position is blocked ground: no marker.
+      {"ShowShotWarning", [](ActorEffectServicesTest* t) { t->m_Services.ShowShotWarning(&t->m_Actor, &t->m_Other); },
+       {}, {}},
+  };
+  for (const S_ROW& row : aRows) {
+    m_Log.clear();
+    test_support::EffectCallLog().clear();
+    row.pfnCall(this);
+    EXPECT_EQ(m_Log, row.sounds) << row.pszMethod;
+    std::vector<uint32_t> bursts;
+    for (const auto& call : Calls("StartAtEmitter")) {
+      for (uint32_t dwType : {126u, 131u, 288u})
+        if (call.pInstance == m_pHub->GetInstances(dwType)[0]) bursts.push_back(dwType);
+    }
+    EXPECT_EQ(bursts, row.bursts) << row.pszMethod;
+  }
+  // The hub stops an owner's action effects with its instances.
+  m_pHub->StopEffectsOfOwner(&m_Actor);
+  EXPECT_FALSE(m_Services.HasActionEffect(&m_Actor, 3));
+  EXPECT_TRUE(m_Services.HasActionEffect(&m_Other, 22));
 }
 
 }  // namespace

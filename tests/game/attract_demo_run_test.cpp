@@ -105,9 +105,12 @@ constexpr const char* kTitleMissing = "routine kind 1 (CTitleRoutine): its scree
 constexpr uint8_t kDemoRowOtherStage = 5;
 // Demo row 0: scenario 0 on stage 0, the sample battle.
 constexpr uint8_t kDemoRowSampleBattle = 0;
-// Battle frames pictured: after the opening camera has come down to the field, and
-// twice with the battle under way.
-constexpr uint32_t kPictureFrames[] = {60, 600, 1800};
+// Battle frames pictured: after the opening camera has come down to the field. Once the
+// fighting starts, the player's kills take the camera into their impact views and the
+// effects of the blows stand between the camera and the officers (which of them a
+// picture holds follows the effect workers' pace), so a later picture proves nothing
+// about where the officers stand.
+constexpr uint32_t kPictureFrames[] = {60};
 
 TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheTitle) {
   for (int32_t iAttractStep : {1, 2}) {
@@ -361,9 +364,8 @@ std::vector<uint32_t> MainShades(uint32_t dwModel, const std::vector<uint32_t>& 
 // Drawn with OpenGL offscreen, the sample demo battle's frames show the stage and the
 // battle on it. At the opening (frame 60) the cloud backdrop's sky colours lie across
 // the top rows (the far view distance draws it) and the ground's layer colours across
-// the bottom rows. In every picture, at the opening and with the battle under way, the
-// officer the camera follows, the player's character, stands near the middle in its
-// own colours, and soldiers of the troops stand in view. Only the pictured frames are
+// the bottom rows; the officer the camera follows, the player's character, stands near
+// the middle in its own colours, and soldiers of the troops stand in view. Only the pictured frames are
 // drawn, with OpenGL; the frames between run their updates alone.
 TEST_F(AttractDemoRunTest, OffscreenBattleFramesShowThePlayersOfficerInTheMiddleAndSoldiersAround) {
   TV_REQUIRE_OFFSCREEN_GL();

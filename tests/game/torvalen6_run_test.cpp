@@ -27,6 +27,7 @@
 #include "tools/movie_writer.h"
 #include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
+#include "tools/savedata/savedata_tool.h"
 
 extern char** environ;
 
@@ -47,10 +48,10 @@ std::string ReadText(const fs::path& path) {
 }
 
 // A run through the attract loop's movies into the title, closed on the title's 30th
-// frame. The movies present a frame about every millisecond, so how many frames they
-// take follows the wall clock; a close counted in the title's own frames ends every run
-// at the same point, however busy the machine. The frame limit only stops a run that
-// never reaches the title.
+// frame. The movies present a frame about every millisecond of their length (the run is
+// on the virtual clock), so they take thousands of frames; a close counted in the
+// title's own frames ends every run at the same point. The frame limit only stops a run
+// that never reaches the title.
 const std::vector<std::string> kRunToTheTitle = {"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.30:Close"};
 
 std::vector<std::string> With(std::vector<std::string> env, const std::vector<std::string>& more) {
@@ -335,6 +336,54 @@ TEST_F(Torvalen6RunTest, ScriptedKeysRunTheCampFromTheTitleAndComeBack) {
   EXPECT_EQ(run.sErr.find("camp:"), std::string::npos) << run.sErr;
 }
 
+// A tour of the camp with a save in which officer 0 alone is available with every
+// sub-screen (level 49, its first movie slot seen): the costume is changed on the ring,
+// then the weapons, the skill tree, the movie gallery (the slot's movie 3, a sample
+// movie, plays in place to its end) and the voice and sound test are opened and left;
+// the save owns one horse (the sample's first run owns none), whose page is opened and
+// left; the camp is left for the title, whose quit entry ends the game. The camp saves
+// nothing: the save file is the same bytes.
+TEST_F(Torvalen6RunTest, ScriptedKeysTourTheCampsOfficerSubScreensAndLeaveTheSaveAsItWas) {
+  CGameData saved;
+  for (S_CHARA_RECORD& record : saved.m_aCharaRecord) record.m_byUnlocked = 0;
+  S_CHARA_RECORD& officer = saved.m_aCharaRecord[0];
+  officer.m_byUnlocked = 1;
+  officer.m_dwLevel = kCharaMaxLevel;
+  officer.m_dwVariant = 0;
+  saved.UnlockEvent(3);
+  S_HORSE_RECORD& horse = saved.m_aHorseRecord[0];
+  horse.m_iBreed = 2;
+  horse.m_iNameAdjective = 3;
+  horse.m_iNameNoun = 4;
+  horse.m_iExperience = 1500;
+  const fs::path folder = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata";
+  fs::create_directories(folder);
+  const std::string sBefore(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
+  std::ofstream(folder / "save.dat", std::ios::binary).write(sBefore.data(), static_cast<std::streamsize>(sBefore.size()));
+  std::string sKeys = "TV_HEADLESS_KEYS=1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return";
+  // The ring: the costume, then the sub-menu; the weapons, back.
+  sKeys += ",15.100:Return,15.200:Tab,15.240:Return,15.320:Return,15.400:Escape";
+  // The skill tree, back; the movie gallery, its first slot played (the camp's frames
+  // count again from the movie's end), back.
+  sKeys += ",15.480:Down,15.500:Return,15.600:Escape,15.700:Down,15.720:Return,15.800:Return,15.100:Escape";
+  // The voices: an entry played, back; the sub-menu and the ring left; the horse page,
+  // back; the camp is left for the title, which quits.
+  sKeys += ",15.180:Down,15.200:Return,15.300:Return,15.350:Escape,15.450:Escape,15.550:Escape,15.650:Down,"
+           "15.680:Return,15.780:Escape,15.880:Escape,1.60:Down,1.100:Down,1.140:Down,1.180:Return";
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=8000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 5",
+                            "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}))
+      << run.sOut;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 1 -> 5", "camp gallery: movie 3, result 0",
+                            "routine kind 15 (CCampRoutine): result 0"}))
+      << run.sErr;
+  EXPECT_EQ(run.sErr.find("cannot be played"), std::string::npos) << run.sErr;
+  EXPECT_EQ(run.sErr.find("camp:"), std::string::npos) << run.sErr;
+  EXPECT_EQ(ReadText(folder / "save.dat"), sBefore) << "the camp saves nothing";
+}
+
 // The title's dictionary entry (three up from the story) runs the dictionary through
 // every category in menu order: the chronicle (a chapter chosen), the persons (the second
 // person, the first has no links), the picture entries, the terms and the sets; on each
@@ -365,16 +414,57 @@ TEST_F(Torvalen6RunTest, ScriptedKeysTourEveryDictionaryCategoryWithAPopupAndCom
 
 // The title's free mode entry (one down from the story) runs the scenario select (a
 // battle, its scenario and a difficulty confirmed), the character select and the
-// chosen battle on the sample data until the frame limit quits the game with 0.
+// chosen battle's screen on the sample data until a close on its 300th frame (the
+// pre-battle menu waits for its start) quits the game with 0.
 TEST_F(Torvalen6RunTest, ScriptedKeysRunTheFreeModeFromTheTitleIntoItsBattle) {
-  const S_RUN run = Run({"TV_HEADLESS_FRAMES=2400",
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=20000",
                          "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
-                         "3.100:Return,3.160:Return,3.220:Return"});
+                         "3.100:Return,12.300:Close"});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 3",
                             "routine kind 4 (CSnSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
                             "routine kind 12 (CMainRoutine): result 3", "exit code 0"}));
   EXPECT_EQ(run.sErr.find("scenario select:"), std::string::npos) << run.sErr;
+}
+
+// The free mode's interim save from the title: scenario 0 at difficulty 1 and a
+// character chosen, the pre-battle menu left open long enough for the battle's load to
+// end behind it (the loading screen then takes decide a few frames after start, and
+// the battle's frames follow from there), start, the pause once the battle's opening is
+// over, the interim save (row 5, yes, its notice), then quit (row 5 of the list without
+// the save, no moved to yes) ends the battle with 2; back on the title (its cursor on
+// the story) the quit entry ends the game. save.dat holds a valid interim save of that
+// game, as the savedata tool prints it.
+TEST_F(Torvalen6RunTest, ScriptedKeysMakeAFreeModeInterimSaveThenQuit) {
+  std::string sKeys = "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
+                      "3.100:Return,12.700:Up,12.710:Return";
+  for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+  sKeys += ",12.1700:Escape";
+  for (int32_t iFrame = 1800; iFrame <= 1816; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
+  sKeys += ",12.1830:Return,12.1900:Return,12.2000:Return";
+  for (int32_t iFrame = 2100; iFrame <= 2116; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
+  sKeys += ",12.2130:Return,12.2180:Left,12.2200:Return,1.60:Up,1.100:Return";
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=6000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 1 -> 3", "routine kind 4 (CSnSelRoutine): result 0",
+                            "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 12 (CMainRoutine): result 2",
+                            "state machine: state 3 -> 1", "routine kind 1 (CTitleRoutine): result 3",
+                            "shut-down: complete", "exit code 0"}));
+  const fs::path save = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
+  ASSERT_TRUE(fs::exists(save));
+  std::string sPath = save.string();
+  char szProgram[] = "savedata", szShow[] = "show";
+  char* argv[] = {szProgram, szShow, sPath.data()};
+  std::FILE* pOut = std::tmpfile();
+  ASSERT_NE(pOut, nullptr);
+  EXPECT_EQ(RunSaveDataTool(3, argv, pOut, stderr), kSaveDataExitOk);
+  std::rewind(pOut);
+  std::string sShown;
+  for (int c = std::fgetc(pOut); c != EOF; c = std::fgetc(pOut)) sShown += static_cast<char>(c);
+  std::fclose(pOut);
+  EXPECT_NE(sShown.find("\ninterim = valid 1, mode 3, scenario 0, stage 0, difficulty 1, players 1, chara "),
+            std::string::npos)
+      << sShown;
 }
 
 // With a used save slot the story entry offers loading: the load screen (kind 9) opens,
@@ -467,9 +557,10 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
     ASSERT_TRUE(fs::remove(m_dir / "data" / "movie" / pszMovie)) << pszMovie;
   }
   const fs::path shots = m_dir / "shots";
+  // The movie presents a frame per millisecond of its run: every 20th is enough.
   const S_RUN run =
-      Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=2000", "TV_HEADLESS_KEYS=1.1:Close",
-           "TV_SCREENSHOT_DIR=" + shots.string()});
+      Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=4000", "TV_HEADLESS_KEYS=1.1:Close",
+           "TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=20"});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"back end: offscreen", "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
                             "state machine: state 0 -> 1"}));
@@ -482,11 +573,11 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  ASSERT_GT(files.size(), uFrames);
+  ASSERT_FALSE(files.empty());
   size_t nMovieFrames = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06zu.png", i + 1);
+    std::snprintf(name, sizeof(name), "frame_%06zu.png", 20 * (i + 1));
     EXPECT_EQ(files[i].filename().string(), name);
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
@@ -495,7 +586,7 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
     EXPECT_EQ(height, 360u) << files[i];
     size_t notBlack = 0;
     for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
-    if (i < uFrames) {
+    if (20 * (i + 1) <= uFrames) {
       EXPECT_EQ(notBlack, 0u) << files[i] << ": pixels that are not black";
     }
     if (notBlack == 0) continue;

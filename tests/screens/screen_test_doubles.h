@@ -27,13 +27,16 @@ class CRecordingMusic final : public IScreenMusic {
     m_adwRequests.push_back(dwTrack);
     m_bLoop = bLoop;
     m_bPlaying = true;
+    m_nTrack = static_cast<int32_t>(dwTrack);
   }
   void Stop(uint32_t dwFadeMs) override {
     m_adwStops.push_back(dwFadeMs);
     m_bPlaying = false;
   }
   bool IsPlaying() override { return m_bPlaying; }
+  int32_t GetCurrentTrack() override { return m_bPlaying ? m_nTrack : -1; }
   std::vector<uint32_t> m_adwRequests, m_adwStops;
+  int32_t m_nTrack = -1;
   bool m_bPlaying = false;
   bool m_bLoop = false;
 };

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/game_flow.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,6 +130,7 @@ TEST_F(SaveDataToolTest, ShowPrintsWhatTheFileHolds) {
                   "skills 0x000, stats 1,1,1,1,1"},
       {"ranking.2.0", "value 12600, chara 20, flag 0"},
       {"ranking.4.9", "value 780, chara 34, flag 0"},
+      {"interim", "valid 0"},
   };
   for (const auto& [name, value] : kExpected) EXPECT_EQ(lines[name], value) << name;
   // One line per slot field, per record and per ranking place.
@@ -153,6 +156,30 @@ TEST_F(SaveDataToolTest, ShowPrintsWhatTheFileHolds) {
   EXPECT_EQ(lines["settings.resolution"], "-7");
   EXPECT_NE(lines["chara.5"].find("level 12,"), std::string::npos);
   EXPECT_NE(lines["chara.5.weapons"].find(", 99/0/3/0x000,"), std::string::npos) << lines["chara.5.weapons"];
+}
+
+// An interim save shows the game it resumes, as its flow section stores it (an
+// out-of-range value included).
+TEST_F(SaveDataToolTest, ShowPrintsTheInterimSavesGame) {
+  auto pData = std::make_unique<CGameData>();
+  auto pFlow = std::make_unique<CGameFlow>();
+  pFlow->m_iMode = kFlowModeFreeMode;
+  pFlow->m_iScenario = 7;
+  pFlow->m_iStage = 3;
+  pFlow->m_iDifficulty = 1;
+  pFlow->m_iPlayers = 2;
+  pFlow->m_aiCharacterId[0] = 11;
+  pFlow->m_aiCharacterId[1] = 12;
+  pFlow->m_aiHorse[0] = 2;
+  pFlow->m_aiHorse[1] = 99;
+  pFlow->CaptureImage(pData->m_InterimSave.m_abyFlow, CInterimSave::kFlowSize);
+  pData->m_InterimSave.SetValid(true);
+  std::ofstream(m_dir / "interim.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pData->GetImage()), kGameDataImageSize);
+  const S_RUN run = RunTool({"show", PathOf("interim.dat")});
+  ASSERT_EQ(run.nExit, kSaveDataExitOk) << run.sErr;
+  EXPECT_EQ(ParseLines(run.sOut)["interim"],
+            "valid 1, mode 3, scenario 7, stage 3, difficulty 1, players 2, chara 11/12, horse 2/99");
 }
 
 TEST_F(SaveDataToolTest, AFileOfTheWrongSizeIsReportedWithAFailure) {

@@ -48,6 +48,11 @@ std::vector<std::vector<uint8_t>> BuildEffectFixItems(const S_EFFECT_FIX_TABLES&
 S_EFFECT_FIX_TABLES SampleEffectFixTables() {
   S_EFFECT_FIX_TABLES tables;
   for (auto& entry : tables.aStageEffects) entry = {255, 255};
+  // Stage effects stage 0 places: two held kinds (0, the markers' kind, and 1) and
+  // kind 25, which stage 0 starts.
+  tables.aStageEffects[0] = {60, 255};
+  tables.aStageEffects[1] = {61, 255};
+  tables.aStageEffects[25] = {62, 255};
   for (uint32_t t = 0; t < 291; ++t) {
     uint32_t dwCount = 1;
     if (t >= 200 && t < 210) dwCount = 0;
@@ -69,9 +74,14 @@ std::vector<std::vector<uint8_t>> SampleEffectTextureItems() {
     texture.dwWidthLog2 = 3;
     texture.dwHeightLog2 = 3;
     texture.bySeed = bySeed;
-    // The first set reaches the weather's entries (47 to 74).
-    const uint32_t dwCount = bySeed == 3 ? kSampleEffectTextureCount : 2;
-    for (uint32_t i = 0; i < dwCount; ++i) file.aTextures.push_back(texture);
+    file.aTextures.push_back(texture);
+    file.aTextures.push_back(texture);
+    // The first file reaches entry 115, so the sword trails' textures (104, 105 and
+    // 113 to 115) are there; each added entry has its own pixels.
+    for (uint32_t n = 2; bySeed == 3 && n < kSampleEffectTextureCount; ++n) {
+      texture.bySeed = static_cast<uint8_t>(n);
+      file.aTextures.push_back(texture);
+    }
     aItems.push_back(BuildGt1gFile(file));
   }
   return aItems;

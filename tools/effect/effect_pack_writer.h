@@ -35,11 +35,11 @@ struct S_EFFECT_FIX_TABLES {
 std::vector<std::vector<uint8_t>> BuildEffectFixItems(const S_EFFECT_FIX_TABLES& tables);
 
 // The sample pack's tables: one instance of most types, three of a few, none of types
-// 200 to 209; no stage effects; greys and tints by stage.
+// 200 to 209; stage effect kinds 0, 1 and 25 only; greys and tints by stage.
 S_EFFECT_FIX_TABLES SampleEffectFixTables();
-// Two small effect texture files: the first with 75 textures (the weather's entries
-// among them), the second with two.
-inline constexpr uint32_t kSampleEffectTextureCount = 75;
+// Two small effect texture files; the first holds kSampleEffectTextureCount entries (the
+// weather's and the sword trails' among them).
+inline constexpr uint32_t kSampleEffectTextureCount = 116;
 std::vector<std::vector<uint8_t>> SampleEffectTextureItems();
 // 291 effect definitions: one entry of the effect catalogue each, in turn.
 std::vector<std::vector<uint8_t>> SampleEffectDefinitionItems();

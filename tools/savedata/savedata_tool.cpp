@@ -1,5 +1,7 @@
 #include "tools/savedata/savedata_tool.h"
 
+#include "app/game_flow.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -152,6 +154,25 @@ void PrintRankings(const CGameData& data, std::FILE* pOut) {
   }
 }
 
+// Whether the image holds an interim save and, when it does, the game it resumes: the
+// flow section's mode, scenario, stage, difficulty, players, characters and horses, as
+// stored.
+void PrintInterimSave(const CGameData& data, std::FILE* pOut) {
+  const CInterimSave& save = data.m_InterimSave;
+  if (!save.IsValid()) {
+    std::fprintf(pOut, "interim = valid 0\n");
+    return;
+  }
+  const auto pFlow = std::make_unique<CGameFlow>();
+  std::memcpy(static_cast<void*>(pFlow.get()), save.m_abyFlow, sizeof(CGameFlow));
+  const CGameFlow& f = *pFlow;
+  std::fprintf(pOut,
+               "interim = valid 1, mode %" PRId32 ", scenario %" PRId32 ", stage %" PRId32 ", difficulty %" PRId32
+               ", players %" PRId32 ", chara %" PRId32 "/%" PRId32 ", horse %" PRId32 "/%" PRId32 "\n",
+               f.m_iMode, f.m_iScenario, f.m_iStage, f.m_iDifficulty, f.m_iPlayers, f.m_aiCharacterId[0],
+               f.m_aiCharacterId[1], f.m_aiHorse[0], f.m_aiHorse[1]);
+}
+
 // Reads a whole save image; false with a message on pErr otherwise.
 bool ReadSaveImage(const char* pPath, CGameData* pData, std::FILE* pErr) {
   std::FILE* pFile = std::fopen(pPath, "rb");
@@ -233,6 +254,7 @@ void PrintSaveImage(const CGameData& data, std::FILE* pOut) {
   PrintCharacters(data, pOut);
   PrintHorses(data, pOut);
   PrintRankings(data, pOut);
+  PrintInterimSave(data, pOut);
 }
 
 int RunSaveDataTool(int argc, char** argv, std::FILE* pOut, std::FILE* pErr) {

@@ -21,6 +21,7 @@ bool SetRankingRow(CGameData* pData, uint32_t dwCourse, uint32_t dwRow, uint16_t
 
 // Writes a new game data's image to the file (replacing it). False on a file error.
 bool WriteFreshSaveImage(const std::string& path);
-// Prints the image's settings, unlocks, slots, character and horse records, rankings
-// and version word as "name = value" lines, values as stored.
+// Prints the image's settings, unlocks, slots, character and horse records, rankings,
+// the interim save's validity and game, and the version word as "name = value" lines,
+// values as stored.
 void PrintSaveImage(const CGameData& data, std::FILE* pOut);

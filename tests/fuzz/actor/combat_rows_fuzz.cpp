@@ -3,8 +3,10 @@
 // (each with a body and two weapons on writer-built skeletons whose bones sweep round
 // them) step through the attack motions, the attack-hit pass strikes and launches, a
 // model-less ballista fires, one bullet of every type flies between the two, and the
-// bullet world moves and hits; hits go through received attacks and damage. Nothing
-// may crash or read out of bounds, and the motion set's memory must come back.
+// bullet world moves and hits; hits go through received attacks and damage; the sword
+// trails read the same attack rows (trail kinds, windows, flag words) and start, move
+// and stop their slots, instances and emitters. Nothing may crash or read out of
+// bounds, and the motion set's memory must come back.
 //
 // Input: a pack of two entries: the bullet table, then the unit motion file (loaded as
 // motion set 5 through the motion set manager, without a pattern table).
@@ -32,6 +34,7 @@
 #include "app/core/game_heap.h"
 #include "app/core/game_random.h"
 #include "battle/core/battle_state.h"
+#include "effect/trails/locus_effect_manager.h"
 #include "engine/scene/model/model_data.h"
 #include "engine/scene/scene.h"
 #include "engine/system/byte_array_stream.h"
@@ -64,6 +67,30 @@ struct S_COMBAT_WORLD {
   CUnitMotionData emptyUnit;
 };
 S_COMBAT_WORLD* g_pCombat = nullptr;
+
+// The trails' hub: every effect type has instances; nothing is drawn (no device, so no
+// ribbon is ever started, while slots, shapes, instances and emitters run).
+class CCombatTrailHub final : public Effect::ITrailHubServices {
+ public:
+  void BeginDeviceWork() override {}
+  void EndDeviceWork() override {}
+  const zeb2::S_DX9_GD_TEX_CTX* GetEffectTexture(uint32_t) override { return nullptr; }
+  uint32_t ApplyStageTint(uint32_t dwColour) override { return dwColour; }
+  zeb2::CShader* GetTrailShader() override { return nullptr; }
+  uint32_t AttachEffectInstance(uint32_t dwType, zeb2::IModelAttachment*, uint32_t, const S_VECTOR4&,
+                                float) override {
+    return dwType | (m_dwNext++ & 0xFFu) << 16;
+  }
+  void SetEffectInstanceColour(uint32_t, const S_VECTOR4&) override {}
+  void StopEffectInstance(uint32_t) override {}
+  bool EmitParticles(uint32_t, const S_VECTOR4&) override { return true; }
+  uint32_t m_dwNext = 0;
+};
+CCombatTrailHub g_TrailHub;
+CActData* g_apTrailOfficers[2] = {};
+CActData* FindTrailOfficer(uint32_t n) { return n < 2 ? g_apTrailOfficers[n] : nullptr; }
+Effect::S_LOCUS_ACTOR_SOURCE g_TrailSource = {};
+Effect::CLocusEffectManager* g_pTrails = nullptr;
 
 zeb2::CModelData* CombatSkeleton() {
   tools::M1gFile file;
@@ -146,6 +173,9 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv) {
   g_pCombatSkeleton = CombatSkeleton();
   fuzz::Require(g_pCombatSkeleton != nullptr, "skeleton not loaded");
   g_pCombat = new S_COMBAT_WORLD();
+  g_TrailSource = Effect::GetRunningLocusActorSource();
+  g_TrailSource.pfnFindOfficer = &FindTrailOfficer;
+  g_pTrails = new Effect::CLocusEffectManager(&g_TrailHub, &g_TrailSource);
   return 0;
 }
 
@@ -204,6 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         CombatBindEntry(c, 2 + 2 * i + w, pWeapon, kEntryKindWeapon);
       }
     }
+    g_pTrails->Initialize();
+    g_apTrailOfficers[0] = apOfficer[0];
+    g_apTrailOfficers[1] = apOfficer[1];
     // The model world's chain: the two bodies, then the weapons after the actor end.
     for (uint32_t e = 0; e + 1 < kCombatEntries; ++e) c.aEntry[e].m_pNext = &c.aEntry[e + 1];
     c.models.m_pHead = &c.aEntry[0];
@@ -224,6 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
       }
       for (uint32_t e = 2; e < kCombatEntries; ++e) CombatPose(c, e, apOfficer[(e - 2) / 2], f);
       ProcessAttackHits(&c.work);
+      g_pTrails->Update();
+      g_pTrails->BuildVertices();
       ProcessModellessProjectiles(&c.work);
       // One bullet of each type in turn from each officer at the other.
       for (uint32_t i = 0; i < 2; ++i) {
@@ -246,6 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     }
 
     c.bullets.Clear();
+    for (CModelObj& entry : c.aEntry) g_pTrails->StopTrailsOfModel(&entry);
+    g_pTrails->Release();
+    g_apTrailOfficers[0] = g_apTrailOfficers[1] = nullptr;
     for (CModelObj& entry : c.aEntry) {
       entry.m_Model.pModelData = nullptr;
       entry.m_Model.pNodeMatrices = nullptr;

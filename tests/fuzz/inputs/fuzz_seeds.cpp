@@ -1129,6 +1129,7 @@ std::vector<FuzzInput> PlacementSeeds() {
           {"empty_placement", tools::COplWriter().Build()},
           {"water", water.Build()},
           {"placement_build", fuzz::PlacementBuildWriter().Build()},
+          {"placement_stage_effects", fuzz::PlacementStageEffectsWriter().Build()},
           {"water_build", fuzz::PlacementBuildWaterWriter().Build()}};
 }
 

@@ -75,6 +75,24 @@ inline tools::COplWriter PlacementBuildWriter() {
   return opl;
 }
 
+// The build's placement with action points on every part, and type kind numbers that
+// are stage effect kinds (a static one, the swinging type's looping-sound one, a water
+// one, kind 25) and one past the kinds (64): the stage effect records the placed
+// objects register.
+inline tools::COplWriter PlacementStageEffectsWriter() {
+  tools::COplWriter opl = PlacementBuildWriter();
+  const int32_t anKind[5] = {0, 2, 14, 25, 64};
+  for (uint32_t t = 0; t < opl.aTypes.size() && t < 5; ++t) opl.aTypes[t].kind = anKind[t];
+  for (S_OPL_PART& part : opl.aParts) {
+    part.nActionCount = 2;
+    for (uint32_t k = 0; k < 2; ++k) {
+      part.avPoint[S_OPL_PART::kFirstActionPoint + k] = {10.0f * static_cast<float>(k), 5.0f, 0.0f, 1.0f};
+      part.avPoint[S_OPL_PART::kFirstActionAngles + k] = {0.0f, 0.5f * static_cast<float>(k), 0.0f, 0.0f};
+    }
+  }
+  return opl;
+}
+
 // Two water surfaces, each on a model of the water set, one turned.
 inline tools::COplwWriter PlacementBuildWaterWriter() {
   tools::COplwWriter water;

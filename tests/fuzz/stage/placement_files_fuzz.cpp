@@ -4,7 +4,10 @@
 // then built as the battle load builds it: the group table, the placed objects (their
 // frames, boxes, collision blocks, hash links and grid pieces) and the water surfaces,
 // over a scene whose model sets and collision file are the fuzz seeds' (see
-// placement_build_scene.h), and everything is given back afterwards.
+// placement_build_scene.h), and everything is given back afterwards. The built pieces'
+// stage effect points then register with a stage effect manager as the view registers
+// them (kind from the piece's material, a slot as owner), run a few frames over a host
+// that gives every kind an effect and a sound, and are stopped and freed again.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +15,13 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
+#include "effect/stage/stage_effect_manager.h"
 #include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/scene.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/world/opl.h"
 #include "stage/stage_build.h"
+#include "stage/world/stage_object.h"
 #include "stage/world/stage_scene.h"
 #include "tests/fuzz/support/fuzz_support.h"
 #include "tests/fuzz/stage/placement_build_scene.h"
@@ -35,6 +40,100 @@ void Touch(const T* p) {
   g_dwSink = g_dwSink + abyCopy[0] + abyCopy[sizeof(T) - 1];
 }
 
+// A hub stand-in for the stage effect manager: every kind has an effect type and a
+// sound, every type one instance, one camera at the origin over flat ground.
+class CFuzzEffectHost final : public Effect::IEffectManagerHost {
+ public:
+  uint32_t GetStageEffectType(uint32_t dwKind) const override { return dwKind < 64 ? 100 + dwKind : 255; }
+  uint32_t GetStageEffectSound(uint32_t dwKind) const override { return dwKind < 64 ? dwKind : 255; }
+  uint32_t GetFrameCounter() const override { return m_dwFrame; }
+  uint32_t FindInstance(uint32_t dwType) override { return dwType & 0xFFFFu; }
+  uint32_t TakeInstance(uint32_t dwType) override { return dwType & 0xFFFFu; }
+  bool HasInstance(uint32_t dwHandle) override { return dwHandle >> 16 == 0; }
+  bool IsInstanceRunning(uint32_t dwHandle) override { return dwHandle >> 16 == 0; }
+  bool StartInstance(uint32_t dwHandle, const S_VECTOR4& v, float, uint32_t) override { return Sink(dwHandle, v); }
+  bool StartInstanceWithMatrix(uint32_t dwHandle, const S_MATRIX44& m, float, uint32_t) override {
+    return Sink(dwHandle, {m.m[12], m.m[13], m.m[14], 1.0f});
+  }
+  bool StartInstanceAtEmitterMatrix(uint32_t dwHandle, uint32_t, const S_MATRIX44& m, uint32_t) override {
+    return Sink(dwHandle, {m.m[12], m.m[13], m.m[14], 1.0f});
+  }
+  void SetInstanceScale(uint32_t, float) override {}
+  void SetInstanceTranslation(uint32_t dwHandle, const S_VECTOR4& v) override { Sink(dwHandle, v); }
+  void StopInstance(uint32_t dwHandle, bool) override { Sink(dwHandle, {}); }
+  bool PlayEffect(uint32_t dwType, const S_VECTOR4& v, const S_VECTOR4*, uint32_t) override { return Sink(dwType, v); }
+  bool PlayEffectMatrix(uint32_t dwType, const S_MATRIX44& m, uint32_t) override {
+    return Sink(dwType, {m.m[12], m.m[13], m.m[14], 1.0f});
+  }
+  int32_t GetStageNumber() const override { return fuzz::kPlacementBuildStage; }
+  bool IsTimeStopped() const override { return false; }
+  uint32_t GetPlayerCount() const override { return 1; }
+  bool GetPlayerCamera(uint32_t, S_VECTOR4* pEye, S_VECTOR4* pTarget) const override {
+    *pEye = {0.0f, 0.0f, 0.0f, 1.0f};
+    *pTarget = {0.0f, 0.0f, 1.0f, 1.0f};
+    return true;
+  }
+  float GetNearestViewDistance(const S_VECTOR4& v) const override {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  }
+  S_VECTOR4 PlaceOnGround(const S_VECTOR4& v, float fOffset) const override { return {v.x, fOffset, v.z, v.w}; }
+  uint32_t GetBoatCount() const override { return 0; }
+  bool GetBoat(uint32_t, S_MATRIX44*, S_VECTOR4*) const override { return false; }
+  uint32_t GetGimmickCount(uint32_t) const override { return 0; }
+  bool GetGimmick(uint32_t, uint32_t, S_MATRIX44*, uint32_t*) const override { return false; }
+
+  uint32_t m_dwFrame = 0;
+
+ private:
+  static bool Sink(uint32_t dwValue, const S_VECTOR4& v) {
+    g_dwSink = g_dwSink + dwValue + (std::isfinite(v.x) ? 1u : 0u);
+    return true;
+  }
+};
+
+// The placed objects' stage effects: each piece's effect points as the view registers
+// them (the piece's material as kind, a slot 0 to 79 as owner), and each object's
+// action points with their angles as the gimmicks register theirs (the object type's
+// kind number as kind, owners from 80 on).
+void RunStageEffects(CStageScene* pScene) {
+  CFuzzEffectHost host;
+  Effect::CStageEffectManager manager(&host);
+  manager.SelectStageFeatures();
+  uint32_t dwOwner = 0;
+  for (uint32_t i = 0; i < pScene->m_dwPlacedObjectCount && dwOwner < 80; ++i) {
+    const S_STAGE_PIECE* pPiece = GetStagePieceOfCollPiece(pScene, i);
+    if (pPiece == nullptr) continue;
+    for (uint32_t k = 0; k < pPiece->placement.wEffectCount && dwOwner < 80; ++k, ++dwOwner)
+      manager.Register(pPiece->placement.dwMaterial, pPiece->vCentre, {}, dwOwner);
+  }
+  dwOwner = 80;
+  for (uint32_t i = 0; i < pScene->m_dwPlacedObjectCount; ++i) {
+    const S_COLL_PIECE* pObject = &pScene->m_pPlacedObjects[i];
+    const int16_t nPoints = GetPlacedObjectActionCount(pObject);
+    const auto dwKind = static_cast<uint32_t>(GetStageObjectTypeField(pObject, 13));
+    for (int16_t k = 0; k < nPoints && k < 4; ++k) {
+      S_VECTOR4 vPoint{}, vAngles{}, vSecond{};
+      if (GetPlacedObjectActionPoint(pObject, static_cast<uint32_t>(k), &vPoint, &vAngles, &vSecond))
+        manager.Register(dwKind, vPoint, vAngles, dwOwner++);
+    }
+  }
+  for (uint32_t f = 0; f < 31; ++f, ++host.m_dwFrame) {
+    manager.UpdatePending();
+    manager.Update();
+    manager.UpdateStageFeatures();
+    manager.UpdateBoatWakes();
+  }
+  for (uint32_t dw = 0; dw < dwOwner; ++dw) manager.StopByOwner(dw);
+  manager.UpdatePending();
+  for (uint32_t r = 0; r < Effect::kStageEffectRecordCount; ++r) {
+    const Effect::S_STAGE_EFFECT& record = manager.GetRecord(r);
+    // Only a kind-25 record off its stages is still waiting to start.
+    fuzz::Require(record.dwKind >= Effect::kStageEffectKindCount ||
+                      (record.dwKind == 25 && record.dwCounter == Effect::kStageEffectStartPending),
+                  "a stopped stage effect record is still in use");
+  }
+}
+
 // Whether x, y and z are finite and within ±fLimit.
 bool Fits(const S_VECTOR4& v, float fLimit) {
   return std::fabs(v.x) <= fLimit && std::fabs(v.y) <= fLimit && std::fabs(v.z) <= fLimit;
@@ -48,6 +147,7 @@ void BuildAndRelease(bool bPlacement, bool bWater) {
     for (uint32_t i = 0; i < pScene->m_dwPlacedObjectCount; ++i) {
       if (const S_STAGE_PIECE* pPiece = GetStagePieceOfCollPiece(pScene, i)) Touch(pPiece);
     }
+    RunStageEffects(pScene);
   }
   if (bWater) BuildWaterSurfaces(pScene);
   ReleaseStagePlacementBuffers(pScene);

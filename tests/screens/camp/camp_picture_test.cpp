@@ -1,6 +1,7 @@
 // The camp drawn with OpenGL offscreen on the whole sample data: the top menu, the
 // officer page with its data panel and the officer's model (loaded from the sample
-// actors on the background job), the weapon screen and the horse page are not flat.
+// actors on the background job), the weapon screen, the horse page, the skill-tree
+// view, the movie gallery and the voice and sound test are not flat.
 // TV_CAMP_SHOTS=folder keeps a copy of each picture.
 #include <gtest/gtest.h>
 
@@ -149,6 +150,50 @@ TEST_F(CampPictureTest, TheOfficerPageWithItsDataPanelAndModelIsNotFlat) {
   const std::vector<uint32_t> horses = Shoot("camp_horses.png");
   EXPECT_GT(Colours(horses, 164, 200, 610, 568), 6u) << "the horse list";
   EXPECT_GT(Colours(horses, 688, 192, 1200, 600), 6u) << "the horse panel";
+}
+
+TEST_F(CampPictureTest, TheSkillViewTheMovieGalleryAndTheSoundTestAreNotFlat) {
+  Available({10}, kCharaMaxLevel);
+  GetGameData()->UnlockEvent(10 * 10 + 3);
+  Init();
+  ASSERT_TRUE(RunUntil([&] { return R().m_dwTopState == CCampRoutine::kTopChoosing; }));
+  PressQuietly(kKeyReturn);
+  ASSERT_TRUE(RunUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kSelChoosing; }));
+  PressQuietly(kKeyReturn);
+  ASSERT_TRUE(RunUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kMenuChoosing; }));
+  auto next = [&](uint32_t dwSubState) {
+    PressQuietly(kKeyDown);
+    RunUntil([] { return false; }, 1);
+    PressQuietly(kKeyReturn);
+    return RunUntil([&] { return Page().m_dwSubState == dwSubState; });
+  };
+  auto back = [&] {
+    PressQuietly(kKeyEscape);
+    return RunUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kMenuChoosing; });
+  };
+
+  ASSERT_TRUE(next(CCampOfficerPage::kSkillTree));
+  ASSERT_TRUE(RunUntil([&] {
+    return Page().m_SkillScreen.m_dwState == CCampSkillScreen::kChoosing &&
+           Page().m_SkillScreen.m_Panel.m_dwState == CSkillTreePanel::kStateShown;
+  }));
+  const std::vector<uint32_t> skill = Shoot("camp_skill.png");
+  EXPECT_GT(Colours(skill, 160, 140, 1120, 620), 6u) << "the skill tree";
+  ASSERT_TRUE(back());
+
+  ASSERT_TRUE(next(CCampOfficerPage::kMovies));
+  ASSERT_TRUE(RunUntil([&] { return Page().m_Gallery.m_dwState == CCampMovieGallery::kChoosing; }));
+  RunUntil([] { return false; }, 16);
+  const std::vector<uint32_t> movies = Shoot("camp_movies.png");
+  EXPECT_GT(Colours(movies, 192, 256, 1088, 576), 6u) << "the thumbnails";
+  EXPECT_GT(Colours(movies, 400, 198, 880, 238), 2u) << "the title";
+  ASSERT_TRUE(back());
+
+  ASSERT_TRUE(next(CCampOfficerPage::kVoices));
+  ASSERT_TRUE(RunUntil([&] { return Page().m_SoundTest.m_dwState == CCampSoundTest::kChoosing; }));
+  const std::vector<uint32_t> sounds = Shoot("camp_sounds.png");
+  EXPECT_GT(Colours(sounds, 164, 180, 618, 584), 6u) << "the sound list";
+  EXPECT_GT(Colours(sounds, 287, 132, 510, 180), 2u) << "the category header";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "battle/tables/param_tables.h"
 #include "platform/text_cp1251.h"
@@ -74,6 +75,49 @@ TEST_F(CampSoundTestTest, LabelsFillTheRelatedOfficersNameIntoTheCallersBuffer) 
   char szShort[5];
   FormatSoundTestLabel(szShort, sizeof(szShort), 58, 0);
   EXPECT_EQ(std::string(szShort), plat::Utf8ToCp1251("Обод"));
+}
+
+// What an entry plays: the bank's effects only with the bank loaded, the two spoken
+// cries without it, the other entries' voices; what plays stops first.
+std::vector<std::string> g_Played;
+bool RecordCry(uint32_t dwCharacter, uint32_t dwKind) {
+  g_Played.push_back("cry " + std::to_string(dwCharacter) + " " + std::to_string(dwKind));
+  return true;
+}
+bool RecordVoice(uint32_t dwVoice) {
+  g_Played.push_back("voice " + std::to_string(dwVoice));
+  return true;
+}
+
+TEST_F(CampSoundTestTest, PlayingAnEntryPicksTheCryOrTheVoice) {
+  SetSoundTestPlayers(&RecordCry, &RecordVoice);
+  const S_UNIT_TYPE* pType = GetUnitTypeData(3);
+  ASSERT_NE(pType, nullptr);
+  const std::string sChar = std::to_string(pType->m_nWord[S_UNIT_TYPE::kWordSoundSet]);
+  struct SCase {
+    uint32_t dwEntry, dwOfficer;
+    bool bBank;
+    std::string sPlayed;  // empty: nothing
+  };
+  for (const SCase& c : {
+           SCase{0, 3, true, "cry " + sChar + " 0"},
+           SCase{14, 3, true, "cry " + sChar + " 14"},
+           SCase{0, 3, false, ""},
+           SCase{42, 3, false, "cry " + sChar + " 15"},
+           SCase{43, 3, true, "cry " + sChar + " 16"},
+           SCase{15, 3, false, "voice 90"},
+           SCase{91, 3, false, "voice 108"},
+           SCase{44, 0, false, "voice 1410"},
+           SCase{0, 41, true, ""},
+           SCase{91, 41, true, ""},
+           SCase{129, 3, true, ""},
+       }) {
+    g_Played.clear();
+    PlaySoundTestEntry(c.dwEntry, c.dwOfficer, c.bBank);
+    EXPECT_EQ(g_Played, c.sPlayed.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sPlayed})
+        << "entry " << c.dwEntry << " officer " << c.dwOfficer << " bank " << c.bBank;
+  }
+  SetSoundTestPlayers(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The timed battle menu stepped frame by frame on the sample game data: the pause and
 // cancel shortcuts, the cursor wrapping, the questions and their answers with the
 // codes the battle screen acts on, the score panel's texts by course, the captured
-// frame's inset while opening and closing, and the heap given back.
+// frame's inset while opening and closing (and drawn with OpenGL offscreen: the grown
+// inset shows the capture's pixels), and the heap given back.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +60,7 @@ class CHostDouble final : public IRoutineHost {
 
 class TimedBattleMenuTest : public test_support::ScreenHarnessTest {
  protected:
+  explicit TimedBattleMenuTest(bool bPicture = false) : ScreenHarnessTest(bPicture) {}
   void SetUp() override {
     ScreenHarnessTest::SetUp();
     if (HasFatalFailure()) return;
@@ -334,6 +339,100 @@ TEST_F(TimedBattleMenuTest, DestroyGivesTheHeapBackAndMissingMenuLeaves) {
   GetTimedBattleMenuHost().OpenTimedBattleMenu();
   EXPECT_EQ(GetTimedBattleMenuHost().UpdateTimedBattleMenu(), 3);
   GetTimedBattleMenuHost().DrawTimedBattleMenu();
+}
+
+// The menu drawn by the OpenGL picture back end offscreen.
+class TimedBattleMenuPictureTest : public TimedBattleMenuTest {
+ protected:
+  TimedBattleMenuPictureTest() : TimedBattleMenuTest(true) {}
+};
+
+// The capture's colour at a pixel: blocks of 120 x 120 pixels, each block's colour apart
+// from its neighbours' in every channel.
+constexpr uint32_t kBlock = 120;
+uint32_t CapturePattern(uint32_t x, uint32_t y) {
+  const uint32_t bx = x / kBlock, by = y / kBlock;
+  return 0xFF000000u | (((bx * 37u + by * 11u + 20u) & 0xFFu) << 16) | (((by * 53u + bx * 7u + 40u) & 0xFFu) << 8) |
+         ((bx * 29u + by * 61u + 60u) & 0xFFu);
+}
+
+// When the inset has grown back to the whole picture (the last frame of the closing), it
+// shows the captured frame pixel for pixel: a capture of the picture's size (1920 x
+// 1080), a render target cleared block by block to a pattern, the menu closed with
+// cancel, that frame written as a PNG and read back from the picture's origin (the menu
+// draws with the device's viewport as the harness set it). A fault in the inset's
+// place, size, texture coordinates or filtering shows as pixels of the wrong block.
+TEST_F(TimedBattleMenuPictureTest, GrownInsetShowsTheCapturedFramePixelForPixel) {
+  constexpr uint32_t kWidth = 1920, kHeight = 1080;
+  m_pCapture = m_pDevice->CreateRenderTargetTexture(kWidth, kHeight, 1, zeb2::kDX9FormatA8R8G8B8, 0);
+  ASSERT_NE(m_pCapture, nullptr);
+  zeb2::CDX9Surface* pSurface = m_pCapture->GetSurface(0);
+  ASSERT_NE(pSurface, nullptr);
+  ASSERT_TRUE(m_pDevice->PushRenderTargets(&pSurface, nullptr, 1, true));
+  m_pDevice->ApplyRenderTargets();
+  for (uint32_t y = 0; y < kHeight; y += kBlock) {
+    for (uint32_t x = 0; x < kWidth; x += kBlock) {
+      const plat::RECT rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + kBlock),
+                            static_cast<int32_t>(y + kBlock)};
+      ASSERT_EQ(m_pDevice->GetD3DDevice()->Clear(1, &rect, plat::D3DCLEAR_TARGET, CapturePattern(x, y), 1.0f, 0),
+                plat::D3D_OK);
+    }
+  }
+  m_pDevice->PopRenderTargets();
+  m_pDevice->ApplyRenderTargets();
+  m_pTargets->apTarget[0] = m_pCapture;
+
+  // The frames before the one pictured run their update alone: the 2D queue then holds
+  // only what the pictured frame draws.
+  auto update = [](uint64_t qwPressed) {
+    S_INPUT_RECORD& a = GetInputRecord(0);
+    a.pressed = a.held = qwPressed;
+    GetTimedBattleMenuHost().UpdateTimedBattleMenu();
+    a = S_INPUT_RECORD{};
+  };
+  CTimedBattleMenu& menu = Make();
+  for (int32_t i = 0; i < 200 && !(menu.m_nState == CTimedBattleMenu::kStateSelecting && menu.m_nStep == 1 &&
+                                   menu.m_nPictureState == kWidgetShown);
+       ++i) {
+    update(0);
+  }
+  update(kCancel);
+  ASSERT_TRUE(menu.m_bPictureOnTop);
+  const CPrimSprt& picture = menu.m_Picture.m_Picture;
+  auto grown = [&] {
+    return picture.m_fX0 == 0.0f && picture.m_fY0 == 0.0f && picture.m_fX1 == 1280.0f && picture.m_fY1 == 720.0f &&
+           !picture.m_Prim.IsHidden();
+  };
+  for (int32_t i = 0; i < 20 && !grown(); ++i) update(0);
+  ASSERT_TRUE(grown());
+  TakeScreenshots(1);
+  Frame({}, [] { GetTimedBattleMenuHost().DrawTimedBattleMenu(); });
+  TakeScreenshots(0);
+
+  const std::vector<std::string> aShots = Screenshots();
+  ASSERT_EQ(aShots.size(), 1u);
+  uint32_t dwWidth = 0, dwHeight = 0;
+  std::vector<uint32_t> argb;
+  ASSERT_TRUE(ReadScreenshot(aShots[0], &dwWidth, &dwHeight, &argb)) << aShots[0];
+  ASSERT_GE(dwWidth, kWidth);
+  ASSERT_GE(dwHeight, kHeight);
+  size_t nDiffering = 0;
+  std::string sFirst;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint32_t dwShown = argb[size_t{y} * dwWidth + x] | 0xFF000000u;
+      if (dwShown == CapturePattern(x, y)) continue;
+      if (nDiffering++ == 0) {
+        sFirst = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(dwShown) + " for " +
+                 std::to_string(CapturePattern(x, y));
+      }
+    }
+  }
+  EXPECT_EQ(nDiffering, 0u) << "first: " << sFirst;
+  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
+    std::filesystem::copy_file(aShots[0], std::filesystem::path(pszKeep) / "timed_menu_inset.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace timed_battle_menu_test

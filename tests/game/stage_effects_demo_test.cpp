@@ -1,0 +1,109 @@
+// The stage effect manager in the sample battle on stage 0: two stage effects placed in
+// front of the player through the view's effect services, as a piece in view places
+// them (a held kind and kind 25, which stage 0 starts), run by the hub's frame on the
+// effect workers; the battle's offscreen picture is kept as "stage_effects.png".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "actor/core/act_base.h"
+#include "actor/view_actor_services_impl.h"
+#include "effect/effect_hub.h"
+#include "effect/normal_effect_object.h"
+#include "tests/game/attract_demo_run.h"
+#include "tests/support/gl_picture_support.h"
+#include "tests/support/sample_entries.h"
+#include "view/core/view_effect_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t kDemoRowSampleBattle = 0;  // scenario 0 on stage 0
+constexpr uint32_t kHeldKind = 0;             // the sample tables: type 60, held
+constexpr uint32_t kBurstKind = 25;           // type 62, a burst every 90 frames
+constexpr uint32_t kHeldType = 60;
+constexpr uint32_t kBurstType = 62;
+
+struct SStageWatch {
+  bool bPlaced = false;
+  uint32_t dwHeldRunningFrames = 0;
+  uint32_t dwBurstRunningFrames = 0;
+  uint32_t dwLastCounter = 0;
+};
+
+void PlaceInFrontOfThePlayer(SStageWatch* pWatch) {
+  IViewEffectServices* pView = GetViewEffectServices();
+  CActData* pPlayer = FindLivePlayerActor(0);
+  if (pView == nullptr || pPlayer == nullptr) return;
+  const S_VECTOR4 vAt{pPlayer->m_vPos[0], pPlayer->m_vPos[1] + 60.0f, pPlayer->m_vPos[2] + 250.0f, 1.0f};
+  const S_VECTOR4 vBeside{vAt.x + 120.0f, vAt.y, vAt.z, 1.0f};
+  pWatch->bPlaced = pView->StartStageEffect(vAt, kHeldKind, 0) && pView->StartStageEffect(vBeside, kBurstKind, 1);
+}
+
+void Watch(SStageWatch* pWatch) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr || pHub->GetInstanceCount(kHeldType) == 0 || pHub->GetInstanceCount(kBurstType) == 0) return;
+  pWatch->dwHeldRunningFrames += IsNormalEffectPlaying(pHub->GetInstances(kHeldType)[0]) ? 1 : 0;
+  pWatch->dwBurstRunningFrames += IsNormalEffectPlaying(pHub->GetInstances(kBurstType)[0]) ? 1 : 0;
+  pWatch->dwLastCounter = pHub->GetStageEffectManager()->GetRecord(0).dwCounter;
+}
+
+TEST(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  test_support::WriteSampleGameData(dir / "data");
+
+  constexpr uint32_t kPictureFrame = 40;
+  SStageWatch watch;
+  game_test::SAttractDemoOptions options;
+  options.dirSampleData = dir / "data";
+  options.atBattleStart = [&watch] { PlaceInFrontOfThePlayer(&watch); };
+  options.atBattleFrame = [&watch](uint32_t) { Watch(&watch); };
+  options.bDrawOnlyWatchedFrames = true;
+  options.dirScreenshots = dir / "pictures";
+  options.adwPictureFrames = {kPictureFrame};
+  options.dwQuitAfterBattleFrames = kPictureFrame + 2;
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(dir, 1, kDemoRowSampleBattle, options);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_TRUE(watch.bPlaced);
+  // Held from its start to the end, and the kind-25 instance burst on stage 0.
+  EXPECT_GE(watch.dwHeldRunningFrames, kPictureFrame - 2);
+  EXPECT_GT(watch.dwBurstRunningFrames, 0u);
+  EXPECT_GE(watch.dwLastCounter, kPictureFrame - 2);
+
+  ASSERT_EQ(run.pictures.size(), 1u);
+  const fs::path kept = dir / "stage_effects.png";
+  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
+  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
+    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
+  }
+  uint32_t w = 0;
+  uint32_t h = 0;
+  std::vector<uint32_t> argb;
+  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  ASSERT_EQ(w, 800u);
+  ASSERT_EQ(h, 450u);
+  // The sample effects' light quads in a band in front of the player, where the ground
+  // alone is brown.
+  uint32_t dwLight = 0;
+  uint32_t dwAll = 0;
+  for (uint32_t y = 212; y < 236; ++y) {
+    for (uint32_t x = 205; x < 600; ++x, ++dwAll) {
+      const uint32_t c = argb[size_t{y} * w + x];
+      const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      dwLight += r > 170 && g > 170 && b > 170 ? 1 : 0;
+    }
+  }
+  EXPECT_GE(dwLight * 5, dwAll) << dwLight << " of " << dwAll << " pixels light";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
