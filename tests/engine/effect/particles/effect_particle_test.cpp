@@ -11,6 +11,7 @@
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/vector/effect_vector_source.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
 
@@ -240,6 +241,70 @@ TEST_F(ParticleEffectTest, ImageCheckKeepsTheMotionRecordsRunTimeWritesApart) {
   for (uint32_t i = 0; i < 4; ++i) EffectStoreU32(image.data(), nInside + 4 * i, i == 0 ? 16 : i == 1 ? 3 : 0);
   EffectStoreU32(image.data(), nUnit + kEffectUnitIntegratorAt, static_cast<uint32_t>(nInside - (nUnit + kEffectUnitIntegratorAt)));
   EXPECT_FALSE(ValidateEffectParticleImage(image.data(), image.size()));
+}
+
+// A self-relative word at nEntry pointed at nTo.
+void PointEntry(std::vector<uint8_t>& b, size_t nEntry, size_t nTo) {
+  EffectStoreU32(b.data(), nEntry, static_cast<uint32_t>(nTo - nEntry));
+}
+// A constant source's head (size 64, kind 1) at nAt, the rest of its 64 bytes zeros.
+void ConstantAt(std::vector<uint8_t>& b, size_t nAt) {
+  std::memset(b.data() + nAt, 0, 64);
+  EffectStoreU32(b.data(), nAt, 64);
+  EffectStoreU32(b.data(), nAt + 4, 1);
+}
+
+TEST_F(ParticleEffectTest, ImageCheckKeepsTheVectorSourcesRunTimeWritesApart) {
+  // Sources write their reset mark (8), elapsed time (16), the fields their reset
+  // restores and a group's link frame at run time: none of it may land on what another
+  // record relies on. Each case moves records of a good image onto each other so that
+  // every record still passes its own check.
+  const size_t nUnit = AddUnit();
+  AddEmitter(1.0f, {AddLink(nUnit)});
+  const size_t nGroup = m_Motion.Group(1, 0);
+  m_Motion.ChildOf(nGroup, 0, m_Motion.Constant({0, 1, 0, 0}));
+  const size_t nLink = nGroup + kEffectVectorGroupLinkAt + EffectLoadS32(m_Bytes.data(), nGroup + kEffectVectorGroupLinkAt);
+  m_Spec.vectorSources = {nGroup, m_Motion.Constant({1, 0, 0, 0}), m_Motion.Constant({0, 0, 1, 0})};
+  tools::ByteWriter w(&m_Bytes);
+  w.AlignTo(16);
+  const size_t nScratch = w.GetSize();
+  w.WriteZeros(128);
+  tools::FinishEffectImage(&m_Bytes, m_Emit.ImageAt(), m_Spec);
+  ASSERT_TRUE(ValidateEffectParticleImage(m_Bytes.data(), m_Bytes.size()));
+
+  const size_t nField = offsetof(S_PARTICLE_SYSTEM, anTable) + 4 * size_t{kEffectListVectorSources};
+  const size_t nTable = nField + EffectLoadS32(m_Bytes.data(), nField);
+  struct SCase {
+    const char* pWhat;
+    void (*pDamage)(std::vector<uint8_t>&, size_t nTable, size_t nGroup, size_t nLink, size_t nScratch);
+  };
+  const SCase kCases[] = {
+      {"a source's reset restores its fields over the next source's head",
+       [](std::vector<uint8_t>& b, size_t t, size_t, size_t, size_t x) {
+         ConstantAt(b, x + 32);
+         EffectStoreU32(b.data(), x, 64);
+         EffectStoreU32(b.data(), x + 4, 1);
+         PointEntry(b, t + 4, x);
+         PointEntry(b, t + 8, x + 32);
+       }},
+      {"a group's child whose reset mark and elapsed time fall on another source's fields",
+       [](std::vector<uint8_t>& b, size_t t, size_t g, size_t, size_t x) {
+         ConstantAt(b, x);
+         ConstantAt(b, x + 32);
+         PointEntry(b, t + 4, x);
+         PointEntry(b, g + kEffectVectorGroupChildrenAt, x + 32);
+       }},
+      {"a source inside a group's link frame",
+       [](std::vector<uint8_t>& b, size_t t, size_t, size_t l, size_t) {
+         ConstantAt(b, l + 16);
+         PointEntry(b, t + 4, l + 16);
+       }},
+  };
+  for (const SCase& c : kCases) {
+    std::vector<uint8_t> bad = m_Bytes;
+    c.pDamage(bad, nTable, nGroup, nLink, nScratch);
+    EXPECT_FALSE(ValidateEffectParticleImage(bad.data(), bad.size())) << c.pWhat;
+  }
 }
 
 TEST_F(ParticleEffectTest, ImageCheckRefusesDamagedHeads) {
