@@ -11,6 +11,7 @@
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_unit.h"
 #include "engine/effect/vector/effect_vector_source.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
@@ -256,15 +257,17 @@ void ConstantAt(std::vector<uint8_t>& b, size_t nAt) {
 
 TEST_F(ParticleEffectTest, ImageCheckKeepsTheVectorSourcesRunTimeWritesApart) {
   // Sources write their reset mark (8), elapsed time (16), the fields their reset
-  // restores and a group's link frame at run time: none of it may land on what another
-  // record relies on. Each case moves records of a good image onto each other so that
-  // every record still passes its own check.
+  // restores, their tracks' flags and a group's link frame at run time: none of it may
+  // land on what another record relies on. Each case moves records of a good image onto
+  // others so that every record still passes its own check.
   const size_t nUnit = AddUnit();
   AddEmitter(1.0f, {AddLink(nUnit)});
   const size_t nGroup = m_Motion.Group(1, 0);
   m_Motion.ChildOf(nGroup, 0, m_Motion.Constant({0, 1, 0, 0}));
-  const size_t nLink = nGroup + kEffectVectorGroupLinkAt + EffectLoadS32(m_Bytes.data(), nGroup + kEffectVectorGroupLinkAt);
   m_Spec.vectorSources = {nGroup, m_Motion.Constant({1, 0, 0, 0}), m_Motion.Constant({0, 0, 1, 0})};
+  tools::SEffectCurveSpec curve;
+  curve.afP = {0.0f, 1.0f, 2.0f, 3.0f, 0, 0, 0};
+  const size_t nTrack = tools::CEffectElementWriter(&m_Bytes).CurveTrack(0, 32, 16, curve);
   tools::ByteWriter w(&m_Bytes);
   w.AlignTo(16);
   const size_t nScratch = w.GetSize();
@@ -273,38 +276,60 @@ TEST_F(ParticleEffectTest, ImageCheckKeepsTheVectorSourcesRunTimeWritesApart) {
   ASSERT_TRUE(ValidateEffectParticleImage(m_Bytes.data(), m_Bytes.size()));
 
   const size_t nField = offsetof(S_PARTICLE_SYSTEM, anTable) + 4 * size_t{kEffectListVectorSources};
-  const size_t nTable = nField + EffectLoadS32(m_Bytes.data(), nField);
+  struct SAt {
+    size_t nTable, nGroup, nLink, nSource, nTrack, nTemplate, nScratch;
+  } const at{nField + EffectLoadS32(m_Bytes.data(), nField),
+             nGroup,
+             nGroup + kEffectVectorGroupLinkAt + EffectLoadS32(m_Bytes.data(), nGroup + kEffectVectorGroupLinkAt),
+             m_Spec.vectorSources[1],
+             nTrack,
+             static_cast<size_t>(EffectUnitTemplate(m_Bytes.data() + nUnit) - m_Bytes.data()),
+             nScratch};
   struct SCase {
     const char* pWhat;
-    void (*pDamage)(std::vector<uint8_t>&, size_t nTable, size_t nGroup, size_t nLink, size_t nScratch);
+    void (*pDamage)(std::vector<uint8_t>&, const SAt&);
   };
   const SCase kCases[] = {
       {"a source's reset restores its fields over the next source's head",
-       [](std::vector<uint8_t>& b, size_t t, size_t, size_t, size_t x) {
-         ConstantAt(b, x + 32);
-         EffectStoreU32(b.data(), x, 64);
-         EffectStoreU32(b.data(), x + 4, 1);
-         PointEntry(b, t + 4, x);
-         PointEntry(b, t + 8, x + 32);
+       [](std::vector<uint8_t>& b, const SAt& a) {
+         ConstantAt(b, a.nScratch + 32);
+         EffectStoreU32(b.data(), a.nScratch, 64);
+         EffectStoreU32(b.data(), a.nScratch + 4, 1);
+         PointEntry(b, a.nTable + 4, a.nScratch);
+         PointEntry(b, a.nTable + 8, a.nScratch + 32);
        }},
       {"a group's child whose reset mark and elapsed time fall on another source's fields",
-       [](std::vector<uint8_t>& b, size_t t, size_t g, size_t, size_t x) {
-         ConstantAt(b, x);
-         ConstantAt(b, x + 32);
-         PointEntry(b, t + 4, x);
-         PointEntry(b, g + kEffectVectorGroupChildrenAt, x + 32);
+       [](std::vector<uint8_t>& b, const SAt& a) {
+         ConstantAt(b, a.nScratch);
+         ConstantAt(b, a.nScratch + 32);
+         PointEntry(b, a.nTable + 4, a.nScratch);
+         PointEntry(b, a.nGroup + kEffectVectorGroupChildrenAt, a.nScratch + 32);
        }},
       {"a source inside a group's link frame",
-       [](std::vector<uint8_t>& b, size_t t, size_t, size_t l, size_t) {
-         ConstantAt(b, l + 16);
-         PointEntry(b, t + 4, l + 16);
+       [](std::vector<uint8_t>& b, const SAt& a) {
+         ConstantAt(b, a.nLink + 16);
+         PointEntry(b, a.nTable + 4, a.nLink + 16);
+       }},
+      {"a source's track inside a unit's template, whose flag the step sets",
+       [](std::vector<uint8_t>& b, const SAt& a) {
+         const size_t nCopy = a.nTemplate + 128;
+         std::memcpy(b.data() + nCopy, b.data() + a.nTrack, EffectLoadU32(b.data(), a.nTrack));
+         EffectStoreU32(b.data(), a.nSource + kEffectVectorSourceTrackCountAt, 1);
+         PointEntry(b, a.nSource + 24, a.nScratch);
+         PointEntry(b, a.nScratch, nCopy);
        }},
   };
   for (const SCase& c : kCases) {
     std::vector<uint8_t> bad = m_Bytes;
-    c.pDamage(bad, nTable, nGroup, nLink, nScratch);
+    c.pDamage(bad, at);
     EXPECT_FALSE(ValidateEffectParticleImage(bad.data(), bad.size())) << c.pWhat;
   }
+  // The track where it was written is fine.
+  std::vector<uint8_t> good = m_Bytes;
+  EffectStoreU32(good.data(), at.nSource + kEffectVectorSourceTrackCountAt, 1);
+  PointEntry(good, at.nSource + 24, at.nScratch);
+  PointEntry(good, at.nScratch, at.nTrack);
+  EXPECT_TRUE(ValidateEffectParticleImage(good.data(), good.size()));
 }
 
 TEST_F(ParticleEffectTest, ImageCheckRefusesDamagedHeads) {
