@@ -1,5 +1,6 @@
 #include "tools/effect/effect_pack_writer.h"
 
+#include "tools/effect/effect_shader_items.h"
 #include "tools/engine/effect/effect_catalogue.h"
 #include "tools/engine/effect/effect_data_writer.h"
 #include "tools/engine/effect/effect_shader_library.h"
@@ -118,7 +119,17 @@ std::vector<std::vector<uint8_t>> SampleEffectShaderItems() {
   const std::vector<uint8_t> abyStandard = BuildLhszLibrary(standard);
   const std::vector<uint8_t> abyEffect = BuildLhszLibrary(MakeEffectShaderLibrary());
   std::vector<std::vector<uint8_t>> aItems;
-  for (uint32_t k = 0; k < 13; ++k) aItems.push_back(k == 0 || k == 8 || k == 12 ? abyStandard : abyEffect);
+  for (uint32_t k = 0; k < 13; ++k) {
+    if (k == 0 || k == 8 || k == 12) {
+      aItems.push_back(abyStandard);
+    } else if (k <= 3) {
+      aItems.push_back(abyEffect);
+    } else if (k == 4) {
+      aItems.push_back(BuildLhszLibrary(MakeShimmerEffectShaderLibrary()));
+    } else {
+      aItems.push_back(BuildLhszLibrary(MakeScreenEffectShaderLibrary(k)));
+    }
+  }
   return aItems;
 }
 
