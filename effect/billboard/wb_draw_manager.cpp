@@ -19,9 +19,10 @@ namespace Effect {
 
 CWBDrawManager::~CWBDrawManager() { Release(); }
 
-bool CWBDrawManager::Create() {
+bool CWBDrawManager::Create() { return Create(GetGameHeap().GetEngineAllocator()); }
+
+bool CWBDrawManager::Create(zeb2::IMemoryAllocator* pAllocator) {
   Release();
-  zeb2::IMemoryAllocator* pAllocator = GetGameHeap().GetEngineAllocator();
   zeb2::SetupSceneCoordinatorBuffers(&m_Coordinator, pAllocator, kBuckets, kDrawEntryCapacity, kModelCapacity);
   m_Scratch = zeb2::S_SG_ENTRY_BUFFER{};
   void* pBlock = pAllocator != nullptr ? pAllocator->AllocAligned(kScratchWords * sizeof(uint32_t), 16) : nullptr;

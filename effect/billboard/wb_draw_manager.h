@@ -41,8 +41,10 @@ class CWBDrawManager {
   CWBDrawManager& operator=(const CWBDrawManager&) = delete;
 
   // The coordinator's buffer and the scratch list from the game heap's engine
-  // allocator; a scratch list that cannot be had leaves count and capacity 0. True.
+  // allocator (none while it is not ready); a scratch list that cannot be had leaves
+  // count and capacity 0. True.
   bool Create();
+  bool Create(zeb2::IMemoryAllocator* pAllocator);
   // The scratch list and the coordinator's buffer back to their allocators. True.
   bool Release();
   // Draws the actor's body model into the capture texture for the view (0 or 1): the
