@@ -135,6 +135,7 @@ class EffectShaderLoaderTest : public EffectDrawTest {
 
 TEST_F(EffectShaderLoaderTest, EachItemBuildsItsClassWithItsParameterCountPlainOrDecorated) {
   CNotingCreator creator;
+  const int32_t nBaseline = DeviceBlocks();
   for (const S_ITEM& item : Items()) {
     SCOPED_TRACE(item.dwItem);
     // No accessory record with a creator: the plain class, its own parameters only.
@@ -159,6 +160,16 @@ TEST_F(EffectShaderLoaderTest, EachItemBuildsItsClassWithItsParameterCountPlainO
     EXPECT_EQ(pDecorated->GetParamBlock()->GetParamCount(), item.dwOwnParams + 4);
     EXPECT_NE(pDecorated->FindAccessory("EffectLoaderNoting"), nullptr);
   }
+  // Released through either face, plain and decorated shaders give their whole block back.
+  for (zeb2::CShader* p : m_apMade) {
+    if (auto* pEffect = dynamic_cast<zeb2::CZEB2EffectShader*>(p)) {
+      static_cast<zeb2::IEffectShader*>(pEffect)->Release();
+    } else {
+      zeb2::CDX9System::ReleaseResource(p);
+    }
+  }
+  m_apMade.clear();
+  EXPECT_EQ(DeviceBlocks(), nBaseline);
 }
 
 TEST_F(EffectShaderLoaderTest, RefusedLibrariesKeepNothing) {
