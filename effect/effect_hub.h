@@ -20,6 +20,8 @@
 #include "effect/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
+#include "effect/weather/effect_render_target.h"
+#include "effect/weather/weather_manager.h"
 #include "effect/trail_hub_services_impl.h"
 #include "effect/trails/locus_effect_manager.h"
 #include "effect/stage/item_effect_manager.h"
@@ -215,6 +217,8 @@ class CEffectHub {
   Effect::CEffectOperateManager* GetOperateManager() { return &m_OperateManager; }
   Effect::CCustomParticleManager* GetCustomParticles() { return &m_CustomParticles; }
   Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
+  Effect::CWeatherEffectManager* GetWeather() { return &m_Weather; }
+  Effect::CEffectRenderTarget* GetEffectRenderTarget() { return &m_RenderTarget; }
   Effect::CLocusEffectManager* GetTrails() { return &m_Trails; }
   Effect::CActionEffectManager* GetActionEffects() { return &m_ActionEffects; }
   Effect::CWBDrawManager* GetClothDraw() { return &m_ClothDraw; }
@@ -311,6 +315,8 @@ class CEffectHub {
   Effect::CCustomParticleManager m_CustomParticles;
   Effect::CBBEffectManager m_Billboards;
   Effect::CWBDrawManager m_ClothDraw;
+  Effect::CWeatherEffectManager m_Weather;
+  Effect::CEffectRenderTarget m_RenderTarget;
   // The sword trails, which reach the hub through their own face of it.
   CTrailHubServices m_TrailServices{this};
   Effect::CLocusEffectManager m_Trails{&m_TrailServices};
