@@ -12,6 +12,15 @@
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/material_shader_table.h"
 
+namespace {
+
+// The effect shader pack's item the weather draws with (a standard shader).
+constexpr uint32_t kWeatherShaderItem = 8;
+// What the weather reads of the battle and the hub.
+CWeatherWorld s_HubWeatherWorld;
+
+}  // namespace
+
 Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
   Effect::S_EFFECT_DRAW_RESOURCES resources;
   resources.pShaderTable = m_pShaderTable;
