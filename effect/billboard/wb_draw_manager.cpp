@@ -51,10 +51,11 @@ bool CWBDrawManager::DrawModel(uint32_t dwView, CActData* pActor) {
   // The reserved words ahead of the model's entry, given back once it is added.
   uint32_t* const pCursor = m_Scratch.pCursor;
   const uint32_t dwUsed = m_Scratch.dwUsed;
-  if (pCursor != nullptr && dwUsed + kReservedWords <= m_Scratch.dwCapacity) {
-    m_Scratch.pCursor = pCursor + kReservedWords;
-    m_Scratch.dwUsed = dwUsed + kReservedWords;
+  if (pCursor != nullptr && dwUsed + kReservedStep <= m_Scratch.dwCapacity) {
     pCursor[1] = kReservedWords;
+    pCursor[kReservedWords] = 0;
+    m_Scratch.pCursor = pCursor + kReservedStep;
+    m_Scratch.dwUsed = dwUsed + kReservedStep;
     *m_Scratch.pCursor = 0;
   }
   zeb2::SceneCoordinatorBeginFrame(&m_Coordinator, &m_Scratch);

@@ -21,12 +21,15 @@ namespace Effect {
 
 class CWBDrawManager {
  public:
-  // The words the pass reserves ahead of its entry; the second holds their count.
+  // The words the pass reserves ahead of its entry; the second holds their count and the
+  // word after them is 0. The cursor steps over that word too, so the entry behind
+  // stays 8-byte aligned as every block of the list must.
   static constexpr uint32_t kReservedWords = 3;
-  // The scratch list: its count word, the reserved words and one model's entry with
-  // its draw record.
+  static constexpr uint32_t kReservedStep = kReservedWords + 1;
+  // The scratch list: its count word, the reserved step and one model's entry with its
+  // draw record.
   static constexpr uint32_t kScratchWords =
-      1 + kReservedWords + zeb2::kPrimSetEntryWords + zeb2::kPrimSetDrawRecordWords;
+      1 + kReservedStep + zeb2::kPrimSetEntryWords + zeb2::kPrimSetDrawRecordWords;
   // The coordinator: its distance buckets, one model object, fifteen meshes.
   static constexpr uint32_t kBuckets = 128;
   static constexpr uint32_t kModelCapacity = 1;

@@ -209,6 +209,7 @@ TEST_F(ClothDrawTest, ThePassDrawsTheModelIntoTheCaptureTextureAndPopsItsTarget)
   EXPECT_EQ(scratch.pCursor, scratch.pBase);
   EXPECT_EQ(scratch.dwUsed, 1u);
   EXPECT_EQ(scratch.pBase[1], CWBDrawManager::kReservedWords);
+  EXPECT_EQ(scratch.pBase[CWBDrawManager::kReservedWords], 0u) << "the word after them";
   EXPECT_EQ(m_Manager.GetCoordinator().GetPrimSet().nEntryCount, -1) << "no frame left open";
 
   // Again next frame, for view 1 as well.
@@ -278,6 +279,7 @@ TEST_F(ClothDrawTest, WithoutAScratchListNothingIsReservedAndThePassStillRuns) {
   EXPECT_EQ(m_pDevice->GetCurrentTargetSet(), pBefore);
   EXPECT_EQ(m_Manager.GetScratch().pCursor, nullptr);
   EXPECT_EQ(m_Manager.GetScratch().dwUsed, 0u);
+  m_Manager.Release();  // before the allocator the coordinator's buffer came from goes
 }
 
 // The noise and shimmer billboards have their target drawn into the capture texture
