@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/effect/effect_shader_items.h"
 #include "tools/engine/effect/effect_catalogue.h"
 #include "tools/engine/effect/effect_data_writer.h"
 #include "tools/engine/effect/effect_shader_library.h"
@@ -175,7 +176,19 @@ std::vector<std::vector<uint8_t>> SampleEffectShaderItems() {
   weather.aKey4.push_back(channels);
   const std::vector<uint8_t> abyWeather = BuildLhszLibrary(weather);
   std::vector<std::vector<uint8_t>> aItems;
-  for (uint32_t k = 0; k < 13; ++k) aItems.push_back(k == 8 ? abyWeather : k == 0 || k == 12 ? abyStandard : abyEffect);
+  for (uint32_t k = 0; k < 13; ++k) {
+    if (k == 8) {
+      aItems.push_back(abyWeather);
+    } else if (k == 0 || k == 12) {
+      aItems.push_back(abyStandard);
+    } else if (k <= 3) {
+      aItems.push_back(abyEffect);
+    } else if (k == 4) {
+      aItems.push_back(BuildLhszLibrary(MakeShimmerEffectShaderLibrary()));
+    } else {
+      aItems.push_back(BuildLhszLibrary(MakeScreenEffectShaderLibrary(k)));
+    }
+  }
   return aItems;
 }
 

@@ -44,7 +44,8 @@ std::vector<std::vector<uint8_t>> SampleEffectTextureItems();
 // 291 effect definitions: one entry of the effect catalogue each, in turn.
 std::vector<std::vector<uint8_t>> SampleEffectDefinitionItems();
 // Thirteen shader libraries: standard ones at items 0 and 12, the weather's (texture
-// times vertex colour) at item 8, the effect shader library elsewhere.
+// times vertex colour) at item 8, the effect shader library at items 1 to 3, the
+// shimmer's at item 4, the screen-effect libraries of their items elsewhere.
 std::vector<std::vector<uint8_t>> SampleEffectShaderItems();
 
 }  // namespace tools
