@@ -1,5 +1,6 @@
 // The post-effect control's services to the layers below: the HUD's requests, the
-// stage's bloom, the cameras' display control and the battle screen's state step, each
+// stage's bloom, the cameras' display control, the weather's colour filter and the
+// battle screen's state step, each
 // against the control made as the start-up makes it, and each harmless without it.
 
 #include <gtest/gtest.h>
@@ -111,6 +112,18 @@ TEST_F(PostEffectServicesTest, ADisplayControlWithoutDurationRequestsNothingAndA
   ctrl.m_dwKind = Effect::kPostEffectMonotone;
   ctrl.Step(0);
   EXPECT_EQ(m_pPost->GetState(0, 4).byRequested, 1) << "monotone under the reduced option";
+}
+
+TEST_F(PostEffectServicesTest, TheWeathersTintReachesTheViewsColourFilter) {
+  CWeatherWorld world;
+  world.SetColorFilter(1, 0.1f);
+  EXPECT_EQ(m_pPost->GetViewFlags(1), Effect::kPostViewColorFilter);
+  EXPECT_EQ(m_pPost->GetColorFilter(1)[3], 0.1f);
+  EXPECT_EQ(m_pPost->GetViewFlags(0), 0u);
+  world.SetColorFilter(1, 0.0f);
+  EXPECT_EQ(m_pPost->GetViewFlags(1), 0u);
+  Effect::DestroyPostEffectControl();
+  world.SetColorFilter(0, 0.1f);  // without the control: nothing
 }
 
 }  // namespace
