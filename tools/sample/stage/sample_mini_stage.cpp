@@ -241,6 +241,11 @@ std::map<uint32_t, std::vector<uint8_t>> BuildMiniStageFiles(const S_MINI_STAGE_
   for (uint32_t r = 0; r < StageEnv::kRecordCount; ++r) {
     S_STAGE_ENV_RECORD record = MakeStageEnvRecord(100.0f * static_cast<float>(r), o.dwMoonMode, o.dwCloudBackdrop);
     record.avDirection[1][0] = S_VECTOR4{0.0f, -1.0f, 0.0f, 0.0f};
+    if (o.bBloom && r == GetStageEnvRecord(o.nStage)) {
+      record.vPostTint = S_VECTOR4{1.0f, 0.8f, 0.3f, 0.3f};
+      record.abyPostFlag[0] = 1;
+      record.abyPostFlag[1] = 1;
+    }
     env.m_Records.push_back(record);
   }
   files[StageEnv::kEnvFileId] = env.Build();
@@ -272,6 +277,7 @@ void AppendSampleStage(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   o.nStage = s;
   o.bWater = false;  // stage 0 has no water
   o.bGroundsAndSky = false;
+  o.bBloom = true;
   // The cell maps cover the sample near ground, cell for cell.
   o.dwCellMapCells = static_cast<uint32_t>(MakeSampleNearGround().nCellsX);
   std::map<uint32_t, std::vector<uint8_t>> files = BuildMiniStageFiles(o);

@@ -67,6 +67,9 @@ struct S_MINI_STAGE_OPTIONS {
   // Every environment record's moon mode and cloud backdrop number.
   uint32_t dwMoonMode = 0;
   uint32_t dwCloudBackdrop = 0;
+  // The stage's own environment record asks for the bloom star: brightness 1.0 above
+  // 0.8, bloom and star 0.3 each, both on.
+  bool bBloom = false;
   // Camera blocks, placed after the objects below (placed object kObjectCount + i).
   std::vector<S_MINI_STAGE_BLOCK> aBlocks;
   // The cell maps' width and height in cells.
