@@ -4,6 +4,7 @@
 // effect workers; the battle's offscreen picture is kept as "stage_effects.png".
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -102,6 +103,77 @@ TEST(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView)
     }
   }
   EXPECT_GE(dwLight * 5, dwAll) << dwLight << " of " << dwAll << " pixels light";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// The sample stage's effect piece, a little ahead of the players' troops: kind 25 at
+// its two stage-action points, 300 either side of it.
+constexpr S_VECTOR4 kPiecePoints[2] = {{13700.0f, 0.0f, 21000.0f, 1.0f}, {14300.0f, 0.0f, 21000.0f, 1.0f}};
+constexpr uint32_t kViewSlots = 80;
+
+struct SPieceWatch {
+  uint32_t dwFirstFrame = 0;      // the first frame both points were registered
+  uint32_t dwRegisteredFrames = 0;
+  uint32_t dwBurstFrames = 0;
+  bool bOtherRecord = false;       // a record of another kind or place from a view slot
+};
+
+void WatchPiece(SPieceWatch* pWatch, uint32_t dwFrame) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return;
+  bool abSeen[2] = {};
+  for (uint32_t i = 0; i < Effect::kStageEffectRecordCount; ++i) {
+    const Effect::S_STAGE_EFFECT& r = pHub->GetStageEffectManager()->GetRecord(i);
+    if (r.dwKind >= Effect::kStageEffectKindCount || r.dwOwner >= kViewSlots) continue;
+    bool bKnown = false;
+    for (uint32_t k = 0; k < 2; ++k) {
+      if (r.dwKind == kBurstKind && std::fabs(r.vPosition.x - kPiecePoints[k].x) < 0.5f &&
+          std::fabs(r.vPosition.z - kPiecePoints[k].z) < 0.5f) {
+        abSeen[k] = bKnown = true;
+      }
+    }
+    pWatch->bOtherRecord = pWatch->bOtherRecord || !bKnown;
+  }
+  if (abSeen[0] && abSeen[1]) {
+    if (pWatch->dwRegisteredFrames++ == 0) pWatch->dwFirstFrame = dwFrame;
+  }
+  if (pHub->GetInstanceCount(kBurstType) != 0 && IsNormalEffectPlaying(pHub->GetInstances(kBurstType)[0])) {
+    ++pWatch->dwBurstFrames;
+  }
+}
+
+// The stage build gives the sample stage's piece its effect kind and points, and the
+// drawing passes, finding it in view, register its effects with the stage effect
+// manager, which bursts them on stage 0; the picture shows them.
+TEST(StageEffectsDemoTest, TheSampleStagesEffectPieceRegistersItsEffectsWhenInView) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  std::string pattern = (fs::temp_directory_path() / "tv_stage_piece_effects_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  test_support::WriteSampleGameData(dir / "data");
+
+  constexpr uint32_t kPictureFrame = 40;
+  SPieceWatch watch;
+  game_test::SAttractDemoOptions options;
+  options.dirSampleData = dir / "data";
+  options.atBattleFrame = [&watch](uint32_t dwFrame) { WatchPiece(&watch, dwFrame); };
+  options.bDrawOnlyWatchedFrames = true;
+  options.dirScreenshots = dir / "pictures";
+  options.adwPictureFrames = {kPictureFrame};
+  options.dwQuitAfterBattleFrames = kPictureFrame + 2;
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(dir, 1, kDemoRowSampleBattle, options);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_FALSE(watch.bOtherRecord);
+  EXPECT_GT(watch.dwRegisteredFrames, 0u);
+  EXPECT_GT(watch.dwBurstFrames, 0u);
+
+  ASSERT_EQ(run.pictures.size(), 1u);
+  const fs::path kept = dir / "stage_piece_effects.png";
+  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
+  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
+    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
