@@ -107,15 +107,17 @@ TEST(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView)
   fs::remove_all(dir, ec);
 }
 
-// The sample stage's effect piece, a little ahead of the players' troops: kind 25 at
-// its two stage-action points, 300 either side of it.
+// The sample stage's effect piece, a little ahead of the players' troops: held kind 21
+// (type 63) at its two stage-action points, 300 either side of it.
 constexpr S_VECTOR4 kPiecePoints[2] = {{13700.0f, 0.0f, 21000.0f, 1.0f}, {14300.0f, 0.0f, 21000.0f, 1.0f}};
+constexpr uint32_t kPieceKind = 21;
+constexpr uint32_t kPieceType = 63;
 constexpr uint32_t kViewSlots = 80;
 
 struct SPieceWatch {
   uint32_t dwFirstFrame = 0;      // the first frame both points were registered
   uint32_t dwRegisteredFrames = 0;
-  uint32_t dwBurstFrames = 0;
+  uint32_t dwHeldFrames = 0;       // frames an instance of the piece's type ran
   bool bOtherRecord = false;       // a record of another kind or place from a view slot
 };
 
@@ -128,7 +130,7 @@ void WatchPiece(SPieceWatch* pWatch, uint32_t dwFrame) {
     if (r.dwKind >= Effect::kStageEffectKindCount || r.dwOwner >= kViewSlots) continue;
     bool bKnown = false;
     for (uint32_t k = 0; k < 2; ++k) {
-      if (r.dwKind == kBurstKind && std::fabs(r.vPosition.x - kPiecePoints[k].x) < 0.5f &&
+      if (r.dwKind == kPieceKind && std::fabs(r.vPosition.x - kPiecePoints[k].x) < 0.5f &&
           std::fabs(r.vPosition.z - kPiecePoints[k].z) < 0.5f) {
         abSeen[k] = bKnown = true;
       }
@@ -138,14 +140,14 @@ void WatchPiece(SPieceWatch* pWatch, uint32_t dwFrame) {
   if (abSeen[0] && abSeen[1]) {
     if (pWatch->dwRegisteredFrames++ == 0) pWatch->dwFirstFrame = dwFrame;
   }
-  if (pHub->GetInstanceCount(kBurstType) != 0 && IsNormalEffectPlaying(pHub->GetInstances(kBurstType)[0])) {
-    ++pWatch->dwBurstFrames;
+  if (pHub->GetInstanceCount(kPieceType) != 0 && IsNormalEffectPlaying(pHub->GetInstances(kPieceType)[0])) {
+    ++pWatch->dwHeldFrames;
   }
 }
 
 // The stage build gives the sample stage's piece its effect kind and points, and the
 // drawing passes, finding it in view, register its effects with the stage effect
-// manager, which bursts them on stage 0; the picture shows them.
+// manager, which holds an instance of the kind's type for them.
 TEST(StageEffectsDemoTest, TheSampleStagesEffectPieceRegistersItsEffectsWhenInView) {
   TV_REQUIRE_OFFSCREEN_GL();
   std::string pattern = (fs::temp_directory_path() / "tv_stage_piece_effects_XXXXXX").string();
@@ -166,7 +168,7 @@ TEST(StageEffectsDemoTest, TheSampleStagesEffectPieceRegistersItsEffectsWhenInVi
   ASSERT_TRUE(run.bStarted);
   EXPECT_FALSE(watch.bOtherRecord);
   EXPECT_GT(watch.dwRegisteredFrames, 0u);
-  EXPECT_GT(watch.dwBurstFrames, 0u);
+  EXPECT_GT(watch.dwHeldFrames, 0u);
 
   ASSERT_EQ(run.pictures.size(), 1u);
   const fs::path kept = dir / "stage_piece_effects.png";

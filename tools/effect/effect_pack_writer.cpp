@@ -48,10 +48,11 @@ std::vector<std::vector<uint8_t>> BuildEffectFixItems(const S_EFFECT_FIX_TABLES&
 S_EFFECT_FIX_TABLES SampleEffectFixTables() {
   S_EFFECT_FIX_TABLES tables;
   for (auto& entry : tables.aStageEffects) entry = {255, 255};
-  // Stage effects stage 0 places: two held kinds (0, the markers' kind, and 1) and
-  // kind 25, which stage 0 starts.
+  // Stage effects stage 0 places: two held kinds (0, the markers' kind, and 1), kind
+  // 25, which stage 0 starts, and kind 21, held, which its effect piece carries.
   tables.aStageEffects[0] = {60, 255};
   tables.aStageEffects[1] = {61, 255};
+  tables.aStageEffects[21] = {63, 255};
   tables.aStageEffects[25] = {62, 255};
   for (uint32_t t = 0; t < 291; ++t) {
     uint32_t dwCount = 1;

@@ -294,10 +294,10 @@ void AppendSampleStage(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   o.nStage = s;
   o.bWater = false;  // stage 0 has no water
   o.bGroundsAndSky = false;
-  // A piece with two stage effects of kind 25 (a burst that stage 0 starts), a little
-  // ahead of where the players' troops start.
+  // A piece with two held stage effects (kind 21, which draws no random numbers and so
+  // leaves the battle as it is), a little ahead of where the players' troops start.
   S_MINI_STAGE_EFFECT_PIECE piece;
-  piece.dwKind = 25;
+  piece.dwKind = 21;
   piece.vPosition = S_VECTOR4{14000.0f, 0.0f, 21000.0f, 1.0f};
   piece.avPoints = {S_VECTOR4{-300.0f, 0.0f, 0.0f, 1.0f}, S_VECTOR4{300.0f, 0.0f, 0.0f, 1.0f}};
   o.aEffectPieces.push_back(piece);
