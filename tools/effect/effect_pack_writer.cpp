@@ -88,12 +88,16 @@ std::vector<std::vector<uint8_t>> SampleEffectTextureItems() {
   return aItems;
 }
 
+// The catalogue is made at unit scale; the battle sees its effects from a few hundred
+// units away, so the sample's particles are made this much larger.
+constexpr float kSampleEffectSizeScale = 100.0f;
+
 std::vector<std::vector<uint8_t>> SampleEffectDefinitionItems() {
   // One container of one catalogue entry per type, the entries in turn.
   std::vector<std::vector<uint8_t>> aEntries;
   for (uint32_t i = 0; i < kEffectCatalogueCount; ++i) {
     CEffectDataWriter writer;
-    writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, BuildEffectImage(i));
+    writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, BuildEffectImage(i, kSampleEffectSizeScale));
     aEntries.push_back(writer.Build());
   }
   std::vector<std::vector<uint8_t>> aItems;
