@@ -58,6 +58,7 @@ S_EFFECT_FIX_TABLES SampleEffectFixTables() {
     uint32_t dwCount = 1;
     if (t >= 200 && t < 210) dwCount = 0;
     if (t == 119 || t == 123 || t == 7) dwCount = 3;
+    if (t == 63) dwCount = 2;  // the two held effects of the sample stage's piece
     tables.aTypes[t] = {dwCount, (t % 3 == 0 ? 4u : 0u) | (t % 4 == 0 ? 8u : 0u)};
   }
   for (uint32_t s = 0; s < 23; ++s) {

@@ -295,11 +295,12 @@ void AppendSampleStage(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   o.bWater = false;  // stage 0 has no water
   o.bGroundsAndSky = false;
   // A piece with two held stage effects (kind 21, which draws no random numbers and so
-  // leaves the battle as it is), a little ahead of where the players' troops start.
+  // leaves the battle as it is), a little beyond where the players' troops start, seen
+  // by player 0's camera once the opening is over.
   S_MINI_STAGE_EFFECT_PIECE piece;
   piece.dwKind = 21;
-  piece.vPosition = S_VECTOR4{14000.0f, 0.0f, 21000.0f, 1.0f};
-  piece.avPoints = {S_VECTOR4{-300.0f, 0.0f, 0.0f, 1.0f}, S_VECTOR4{300.0f, 0.0f, 0.0f, 1.0f}};
+  piece.vPosition = S_VECTOR4{14150.0f, 300.0f, 20050.0f, 1.0f};
+  piece.avPoints = {S_VECTOR4{0.0f, 50.0f, -120.0f, 1.0f}, S_VECTOR4{0.0f, 50.0f, 120.0f, 1.0f}};
   o.aEffectPieces.push_back(piece);
   // The cell maps cover the sample near ground, cell for cell.
   o.dwCellMapCells = static_cast<uint32_t>(MakeSampleNearGround().nCellsX);
