@@ -60,17 +60,42 @@ void Watch(SStageWatch* pWatch) {
   pWatch->dwLastCounter = pHub->GetStageEffectManager()->GetRecord(0).dwCounter;
 }
 
-TEST(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView) {
+// The sample game data, written once for the suite; each test runs in a folder of its own.
+class StageEffectsDemoTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_data_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    s_dirSuite = pattern;
+    test_support::WriteSampleGameData(s_dirSuite / "data");
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(s_dirSuite, ec);
+  }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  static fs::path SampleData() { return s_dirSuite / "data"; }
+
+  fs::path m_dir;
+  inline static fs::path s_dirSuite;
+};
+
+TEST_F(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView) {
   TV_REQUIRE_OFFSCREEN_GL();
-  std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
-  test_support::WriteSampleGameData(dir / "data");
+  const fs::path& dir = m_dir;
 
   constexpr uint32_t kPictureFrame = 40;
   SStageWatch watch;
   game_test::SAttractDemoOptions options;
-  options.dirSampleData = dir / "data";
+  options.dirSampleData = SampleData();
   options.atBattleStart = [&watch] { PlaceInFrontOfThePlayer(&watch); };
   options.atBattleFrame = [&watch](uint32_t) { Watch(&watch); };
   options.bDrawOnlyWatchedFrames = true;
@@ -109,8 +134,6 @@ TEST(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView)
     }
   }
   EXPECT_GE(dwLight * 5, dwAll) << dwLight << " of " << dwAll << " pixels light";
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 // The sample stage's effect piece, ahead of the players' troops on the line of sight of
@@ -155,18 +178,15 @@ void WatchPiece(SPieceWatch* pWatch) {
 // passes, finding the piece in view, register its effects with the stage effect
 // manager, which holds an instance of the kind's type at each point; the picture shows
 // them where the points project.
-TEST(StageEffectsDemoTest, TheSampleStagesEffectPieceShowsItsEffectsWhenInView) {
+TEST_F(StageEffectsDemoTest, TheSampleStagesEffectPieceShowsItsEffectsWhenInView) {
   TV_REQUIRE_OFFSCREEN_GL();
-  std::string pattern = (fs::temp_directory_path() / "tv_stage_piece_effects_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
-  test_support::WriteSampleGameData(dir / "data");
+  const fs::path& dir = m_dir;
 
   // After the opening's camera moves (frame 604), with the player still where it started.
   constexpr uint32_t kPictureFrame = 615;
   SPieceWatch watch;
   game_test::SAttractDemoOptions options;
-  options.dirSampleData = dir / "data";
+  options.dirSampleData = SampleData();
   options.atBattleFrame = [&watch](uint32_t) { WatchPiece(&watch); };
   options.bDrawOnlyWatchedFrames = true;
   options.dirScreenshots = dir / "pictures";
@@ -221,8 +241,6 @@ TEST(StageEffectsDemoTest, TheSampleStagesEffectPieceShowsItsEffectsWhenInView) 
     }
     EXPECT_GE(dwStrong * 2, 144u) << dwStrong << " of 144 pixels in strong colours at " << nX << ", " << nY;
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace
