@@ -764,7 +764,8 @@ bool Start35(M* m, CActData* a, S* slot) {
   ActionSound(a, 28);
   slot->m_adwEffect[0] = StartAt(m, 133, ActorPosition(a), 1.0f, PlayerViewMask(a));
   const CGameData* pData = GetGameData();
-  if (pData != nullptr && pData->m_Settings.m_iGraphicsPreset == 0) m->ClearPostEffectStrength();
+  // Under the full shader paths the charge also flashes the bloom.
+  if (pData != nullptr && pData->m_Settings.m_iReducedShaders == 0) m->StartBloomFlash();
   return true;
 }
 bool Start36(M* m, CActData* a, S* slot) {
@@ -787,7 +788,7 @@ bool Start37(M* m, CActData* a, S* slot) {
 
 bool Start38(M* m, CActData* a, S* slot) {
   slot->m_adwEffect[0] = AttachAt(m, slot, a, 110, 1);
-  if ((W(m)->GetGameModeFlags() & kGameModeFlagTwoPlayers) == 0) m->StartPlayerScreenShot(PlayerOf(a), 45.0f, 60.0f, 12.0f);
+  m->StartActorScreenShot(a, 45, 60, 12.0f);
   return true;
 }
 bool Cond38(M* m, CActData* a) { return IsPlayerActor(a) && m->GetFallCounter(PlayerOf(a)) > 30; }
@@ -854,7 +855,7 @@ bool Update48(M* m, S* slot) {
 bool Update49(M* m, S* slot) {
   CActData* a = slot->m_pOwner;
   if (IsPlayerActor(a)) {
-    m->StartPlayerScreenShot(PlayerOf(a), 70.0f, 85.0f, 20.0f);
+    m->StartActorScreenShot(a, 70, 85, 20.0f);
     return false;
   }
   return CondCharacter<12>(m, a);
@@ -863,7 +864,7 @@ bool Update50(M* m, S* slot) {
   CActData* a = slot->m_pOwner;
   if (!CondCharacter<1>(m, a)) return false;
   if (!IsPlayerActor(a) || a->m_fMotionFrame < 65.0f) return true;
-  m->StartPlayerScreenShot(PlayerOf(a), 120.0f, 135.0f, 20.0f);
+  m->StartActorScreenShot(a, 120, 135, 20.0f);
   return false;
 }
 

@@ -93,6 +93,7 @@ void CActionEffectManager::FreeSlot(S_ACTION_EFFECT* pSlot) {
 }
 
 void CActionEffectManager::Reset() {
+  ResetScreenShots();
   for (S_ACTION_EFFECT& slot : m_aSlot) FreeSlot(&slot);
   for (uint32_t p = 0; p < 2; ++p) {
     m_anLastChargeLevel[p] = 0;
@@ -315,11 +316,5 @@ void CActionEffectManager::CountDownBudgets() {
   for (S_EFFECT_BUDGET& budget : m_aBudget) budget.CountDown();
 }
 
-// The screen-shot controllers run here once they are built; until then a frame passes
-// them by.
-void CActionEffectManager::StepScreenShots() {}
-void CActionEffectManager::StartScreenShot(uint32_t dwPlayer) { StartPlayerScreenShot(dwPlayer, 45.0f, 60.0f, 12.0f); }
-void CActionEffectManager::StartPlayerScreenShot(uint32_t, float, float, float) {}
-void CActionEffectManager::ClearPostEffectStrength() {}
 
 }  // namespace Effect

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "effect/actions/action_effect_kinds.h"
+#include "effect/post/post_effect_shot_ctrl.h"
 #include "engine/system/math_helpers.h"
 
 class CActData;
@@ -158,7 +159,17 @@ class CActionEffectManager {
   // The marker over an actor whose target stands high above it on blocked ground.
   bool SpawnEffectAboveTarget(const CActData* pActor, const CActData* pTarget);
 
+  // --- the post effects of the kinds ----------------------------------------------------
+  // Motion blur on a player's view (0 or 1) with the given envelope; nothing in split
+  // screen.
+  void StartScreenShot(uint32_t dwPlayer, uint32_t dwHoldEnd, uint32_t dwTotal, float fPeak);
+  // The same on the view of the player whose actor it is; nothing for another actor.
+  void StartActorScreenShot(const CActData* pActor, uint32_t dwHoldEnd, uint32_t dwTotal, float fPeak);
+  // The post-effect control's bloom flash from its first frame.
+  void StartBloomFlash();
+
   // --- what the kinds and the tests read ------------------------------------------------
+  const CPostEffectShotCtrl& GetShotCtrl(uint32_t dwPlayer) const { return m_aShotCtrl[dwPlayer == 1 ? 1 : 0]; }
   IActionEffectWorld* GetWorld() const { return m_pWorld; }
   S_ACTION_EFFECT* GetSlot(uint32_t i) { return i < kActionEffectSlotCount ? &m_aSlot[i] : nullptr; }
   S_EFFECT_BUDGET* GetBudget(uint32_t i) { return i < kEffectBudgetCount ? &m_aBudget[i] : nullptr; }
@@ -170,11 +181,6 @@ class CActionEffectManager {
   const S_SURFACE_MARKER& GetMarker(uint32_t dwPlayer) const { return m_aMarker[dwPlayer < 2 ? dwPlayer : 0]; }
   const S_GAUGE_AURA& GetAura(uint32_t dwPlayer) const { return m_aAura[dwPlayer < 2 ? dwPlayer : 0]; }
   uint32_t GetLinkEffect(uint32_t i) const { return i < 4 ? m_adwLinkEffect[i] : kActionEffectHandleNone; }
-  // The screen shot of a player's view (hold until the frame, end at the frame,
-  // strength), and the post-effect controller's strength cleared: the post-effect
-  // controllers' work, which a frame passes by until they are built.
-  void StartPlayerScreenShot(uint32_t dwPlayer, float fHold, float fEnd, float fStrength);
-  void ClearPostEffectStrength();
   // The kind table the manager runs (tests install their own kinds).
   void SetKinds(const S_ACTION_EFFECT_KIND* pKinds) { m_pKinds = pKinds; }
 
@@ -196,13 +202,16 @@ class CActionEffectManager {
   void UpdateSlots();
   void StepScreenShots();
   void CountDownBudgets();
-  // The screen shot a player's special motions start.
+  // The screen shot a player's special motions start: motion blur held to frame 45,
+  // ended at 60, peak 12.0.
   void StartScreenShot(uint32_t dwPlayer);
   // The gauge aura's fifteen effects on and off.
   void StartGaugeAura(uint32_t dwPlayer, CActData* pPlayer, bool bLinked);
   void StopGaugeAura(uint32_t dwPlayer);
   // Whether both players carry the link state bit.
   bool ArePlayersLinked();
+  // Both screen shots idle, their states left as they are.
+  void ResetScreenShots();
 
   // Ground effects.
   bool PlayStep(CActData* pActor, uint32_t dwEvent, uint32_t dwSub, const uint32_t* pdwNodes);
@@ -229,6 +238,7 @@ class CActionEffectManager {
   S_VECTOR4 m_avLinkStart[2];
   S_VECTOR4 m_avLinkEnd[2];
   S_EFFECT_BUDGET m_aBudget[kEffectBudgetCount];
+  CPostEffectShotCtrl m_aShotCtrl[2];
 };
 
 }  // namespace Effect
