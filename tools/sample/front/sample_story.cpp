@@ -1,9 +1,12 @@
 #include "tools/sample/front/sample_story.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "platform/text_cp1251.h"
+#include "battle/core/battle_files.h"
 #include "tools/battle/message_file_writer.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/atlases/front_atlases.h"
 #include "ui/atlases/story_atlases.h"
@@ -89,8 +92,9 @@ void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   // are 1 for this scenario too.
   static constexpr const char* kStageFiles[] = {
       "area/area00.bin",      "algo/alg00.bin",   "ui/minimap/mm00.lzp",           "ui/battle/btl00_r.lzp",
-      "scenario/00sn_r.bin",  "stage/obj/S00-",   "stage/ground/stage00",          "stage/cell/stage00-",
-      "stage/cell/S00-",      "stage/briefing/S00-", "stage/action/S00-",          "action/location/WinCamera00"};
+      "stage/obj/S00-",       "stage/ground/stage00",          "stage/cell/stage00-",
+      "stage/cell/S00-",      "stage/briefing/S00-", "stage/action/S00-",          "action/location/WinCamera00",
+      "sound/sndstg/sndstg00"};
   std::vector<S_SAMPLE_ENTRY> copies;
   for (const S_SAMPLE_ENTRY& entry : *pEntries) {
     for (const char* pszPrefix : kStageFiles) {
@@ -104,6 +108,14 @@ void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
     }
   }
   for (S_SAMPLE_ENTRY& copy : copies) pEntries->push_back(std::move(copy));
+  pEntries->push_back({kScenarioFileId + 1, "scenario/01sn_r.bin", BuildSampleStoryScenario().Build()});
+}
+
+CScenarioFileWriter BuildSampleStoryScenario() {
+  S_SAMPLE_SCENARIO_EVENTS events;
+  events.dwWonAfterSeconds = kSampleStoryBattleWonSeconds;
+  events.playerItems.assign(std::begin(kSampleStoryBattleItems), std::end(kSampleStoryBattleItems));
+  return BuildSampleScenario(events);
 }
 
 }  // namespace tools
