@@ -503,7 +503,7 @@ TEST_F(Torvalen6RunTest, ScriptedKeysSetAChallengeRecordSaveItAndQuit) {
       Run({"TV_HEADLESS_FRAMES=12000",
            "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Down,1.280:Return,14.100:Down,14.140:Down,14.200:Return,"
            "3.100:Return,12.300:Return,12.320:Return,12.340:Return,17.100:Return,17.160:Return,17.220:Return,"
-           "17.280:Return,17.400:Return,17.800:Down,17.840:Down,17.880:Down,17.920:Return,1.100:Up,1.140:Up,"
+           "17.280:Return,17.400:Return,17.480:Down,17.500:Down,17.520:Down,17.560:Return,1.100:Up,1.140:Up,"
            "1.180:Up,1.240:Return",
            "TV_HEADLESS_ANSWERS=yes"});
   EXPECT_EQ(run.nExit, 0) << run.sErr;
@@ -538,9 +538,9 @@ TEST_F(Torvalen6RunTest, ScriptedKeysSetAChallengeRecordSaveItAndQuit) {
 TEST_F(Torvalen6RunTest, ScriptedKeysWinAFreeBattleTakeItsRewardsAndSave) {
   std::string sKeys =
       "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.70:Down,4.100:Return,4.140:Return,4.180:Return,"
-      "3.100:Return,12.600:Return,12.660:Down,12.700:Return,12.760:Return,12.820:Escape,12.880:Escape,12.940:Up,"
-      "12.950:Return";
-  for (int32_t iFrame = 1020; iFrame <= 1320; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+      "3.100:Return,12.300:Return,12.360:Down,12.400:Return,12.460:Return,12.520:Escape,12.580:Escape,12.640:Up,"
+      "12.650:Return";
+  for (int32_t iFrame = 720; iFrame <= 1020; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
   // Decide through every page, the save question and its notice: the screen ends after
   // the 24th.
   for (int32_t iFrame = 100; iFrame <= 790; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
