@@ -1,5 +1,7 @@
 #include "ai/battle_ai_services_impl.h"
 
+#include <cstring>
+
 #include "actor/core/act_world.h"
 #include "actor/action_mgr.h"
 #include "actor/motion/act_row_queries.h"
@@ -26,6 +28,7 @@
 #include "ai/unit/unit_goals.h"
 #include "battle/core/area_grid.h"
 #include "battle/core/battle_state.h"
+#include "battle/core/game_mode_state.h"
 #include "engine/system/debug_print.h"
 
 namespace {
@@ -249,11 +252,49 @@ bool CBattleAiServices::PickOfficerFromRandomStart(uint32_t dwSide, float (&vPos
   return PickAttackableOfficerFromRandomStart(pWorld->m_OfficerAi, dwSide, vReference, vPosition);
 }
 
+namespace {
+
+// What a leader's start resets of its unit's movement.
+struct S_UNIT_MOVEMENT {
+  float vWaypoint[4];
+  uint8_t byWaypointNode;
+  uint8_t byActionRequest;
+  uint32_t dwFlags;
+  int32_t anActionSlot[3];
+};
+constexpr uint32_t kUnitMovementFlags = kUnitAiMoving | kUnitAiCachedCell | kUnitAiStuck;
+
+S_UNIT_MOVEMENT TakeUnitMovement(const S_UNIT_AI& unit) {
+  S_UNIT_MOVEMENT m;
+  std::memcpy(m.vWaypoint, unit.m_vWaypoint, sizeof(m.vWaypoint));
+  m.byWaypointNode = unit.m_byWaypointNode;
+  m.byActionRequest = unit.m_byActionRequest;
+  m.dwFlags = unit.m_dwFlags & kUnitMovementFlags;
+  std::memcpy(m.anActionSlot, unit.m_nActionSlot, sizeof(m.anActionSlot));
+  return m;
+}
+
+void PutUnitMovement(const S_UNIT_MOVEMENT& m, S_UNIT_AI* pUnit) {
+  std::memcpy(pUnit->m_vWaypoint, m.vWaypoint, sizeof(m.vWaypoint));
+  pUnit->m_byWaypointNode = m.byWaypointNode;
+  pUnit->m_byActionRequest = m.byActionRequest;
+  pUnit->m_dwFlags = (pUnit->m_dwFlags & ~kUnitMovementFlags) | m.dwFlags;
+  std::memcpy(pUnit->m_nActionSlot, m.anActionSlot, sizeof(m.anActionSlot));
+}
+
+}  // namespace
+
 void CBattleAiServices::StartOfficerAi(uint32_t dwUnit) {
   CBattleWorld* pWorld = World(kCallStartOfficer, "StartOfficerAi", "the officer's record is not started");
   const CBattleState* pState = GetBattleState();
   CActionMgr* pMgr = GetActiveActionMgr();
   if (pWorld == nullptr || pState == nullptr || dwUnit >= kUnitCount) return;
+  // Officers placed again by a resume find their unit's AI record as the save left it,
+  // movement included: a leader's start must not throw that movement away, or the
+  // resumed battle would go on from other waypoints than the saved one.
+  const bool bResumed = GetGameModeState().TestFlags(kGameModeFlagResume);
+  S_UNIT_AI& unitAi = pWorld->m_UnitAi[dwUnit];
+  const S_UNIT_MOVEMENT saved = TakeUnitMovement(unitAi);
   // The unit's officers just placed on the field: entries of the unit whose actor is in
   // play and whose record has not started yet.
   for (uint32_t i = 0; i < kOfficerAiCount; ++i) {
@@ -265,6 +306,7 @@ void CBattleAiServices::StartOfficerAi(uint32_t dwUnit) {
                                  : nullptr;
     if (pActor == nullptr || pActor->m_bActive == 0) continue;
     ::StartOfficerAi(&record, dwUnit);
+    if (bResumed) PutUnitMovement(saved, &unitAi);
   }
 }
 

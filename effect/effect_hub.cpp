@@ -458,6 +458,8 @@ void CEffectHub::Release() {
   // The managers' objects and lists lie in the hub heap.
   m_Billboards.ReleaseObjects();
   m_CustomParticles.BattleEnd();
+  m_Weather.Release();
+  m_RenderTarget.Release();
   ReleaseChannels();
   ReleaseDisplayLists();
   ReleaseEffectShaderFiles();

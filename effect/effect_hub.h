@@ -19,6 +19,8 @@
 #include "effect/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
+#include "effect/weather/effect_render_target.h"
+#include "effect/weather/weather_manager.h"
 #include "effect/trail_hub_services_impl.h"
 #include "effect/trails/locus_effect_manager.h"
 #include "effect/stage/item_effect_manager.h"
@@ -209,6 +211,8 @@ class CEffectHub {
   Effect::CEffectOperateManager* GetOperateManager() { return &m_OperateManager; }
   Effect::CCustomParticleManager* GetCustomParticles() { return &m_CustomParticles; }
   Effect::CBBEffectManager* GetBillboards() { return &m_Billboards; }
+  Effect::CWeatherEffectManager* GetWeather() { return &m_Weather; }
+  Effect::CEffectRenderTarget* GetEffectRenderTarget() { return &m_RenderTarget; }
   Effect::CLocusEffectManager* GetTrails() { return &m_Trails; }
   Effect::CActionEffectManager* GetActionEffects() { return &m_ActionEffects; }
   // What the managers that draw without effect data draw with: the battle's shader
@@ -301,6 +305,8 @@ class CEffectHub {
   Effect::CEffectOperateManager m_OperateManager;
   Effect::CCustomParticleManager m_CustomParticles;
   Effect::CBBEffectManager m_Billboards;
+  Effect::CWeatherEffectManager m_Weather;
+  Effect::CEffectRenderTarget m_RenderTarget;
   // The sword trails, which reach the hub through their own face of it.
   CTrailHubServices m_TrailServices{this};
   Effect::CLocusEffectManager m_Trails{&m_TrailServices};

@@ -3,7 +3,20 @@
 // fills its places; each place reports its name to the step observer first.
 #include "effect/effect_hub.h"
 
+#include "app/game_systems.h"
 #include "battle/core/game_mode_state.h"
+#include "effect/effect_services_impl.h"
+#include "engine/render/dx9_device_resources.h"
+#include "engine/scene/material_shader_table.h"
+
+namespace {
+
+// The effect shader pack's item the weather draws with (a standard shader).
+constexpr uint32_t kWeatherShaderItem = 8;
+// What the weather reads of the battle and the hub.
+CWeatherWorld s_HubWeatherWorld;
+
+}  // namespace
 
 Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
   Effect::S_EFFECT_DRAW_RESOURCES resources;
@@ -58,16 +71,29 @@ void CEffectHub::ResetStageEffects() {
 }
 
 // The weather manager's load (the caller holds the device hand-over).
-void CEffectHub::LoadWeather() { Step("LoadWeather"); }
+void CEffectHub::LoadWeather() {
+  Step("LoadWeather");
+  const uint32_t dwSlot = m_adwShaderSlot[kWeatherShaderItem];
+  m_Weather.Setup(&s_HubWeatherWorld, m_pShaderTable != nullptr ? m_pShaderTable->GetShader(dwSlot) : nullptr);
+}
 
 // The weather manager's release.
-void CEffectHub::ReleaseWeather() { Step("ReleaseWeather"); }
+void CEffectHub::ReleaseWeather() {
+  Step("ReleaseWeather");
+  m_Weather.Release();
+}
 
 // The effect render target's creation.
-void CEffectHub::CreateEffectRenderTarget() { Step("CreateEffectRenderTarget"); }
+void CEffectHub::CreateEffectRenderTarget() {
+  Step("CreateEffectRenderTarget");
+  m_RenderTarget.Load((m_dwFlags & (kEffectHubRestarting | kEffectHubStartup)) == 0);
+}
 
 // The effect render target's release.
-void CEffectHub::ReleaseEffectRenderTarget() { Step("ReleaseEffectRenderTarget"); }
+void CEffectHub::ReleaseEffectRenderTarget() {
+  Step("ReleaseEffectRenderTarget");
+  m_RenderTarget.Release();
+}
 
 // The custom particle manager's battle set-up.
 void CEffectHub::SetupCustomParticles() {
@@ -118,7 +144,10 @@ void CEffectHub::UpdateStageEffects() {
 }
 
 // The weather manager's update.
-void CEffectHub::UpdateWeather() { Step("UpdateWeather"); }
+void CEffectHub::UpdateWeather() {
+  Step("UpdateWeather");
+  m_Weather.Update();
+}
 
 // The projectile records' update.
 void CEffectHub::UpdateProjectiles() { Step("UpdateProjectiles"); }
@@ -141,17 +170,28 @@ void CEffectHub::WriteShimmerConstants() { Step("WriteShimmerConstants"); }
 
 // --- the view's draw -------------------------------------------------------------------
 
-// Whether the effect render target is ready to draw stage 1's weather through.
+// Whether the effect render target is ready to draw stage 1's weather through: its
+// depth copy from the capture targets' depth texture (the sixth slot, which the battle
+// leaves empty) succeeded, and the target is current until its output is drawn.
 bool CEffectHub::IsEffectRenderTargetReady() {
   Step("IsEffectRenderTargetReady");
-  return false;
+  const S_SCENE_TARGETS* pTargets = GetSceneTargets();
+  zeb2::CDX9Texture* pDepth = pTargets != nullptr ? pTargets->apTarget[5] : nullptr;
+  return m_RenderTarget.CopyDepth(pDepth != nullptr ? pDepth->GetEntry() : nullptr);
 }
 
 // The view's weather and its current weather set.
-void CEffectHub::DrawWeather(uint32_t dwView) { Step("DrawWeather", dwView); }
+void CEffectHub::DrawWeather(uint32_t dwView) {
+  Step("DrawWeather", dwView);
+  m_Weather.Draw(dwView);
+  m_Weather.DrawList(dwView);
+}
 
 // The effect render target's output.
-void CEffectHub::DrawEffectRenderTarget(uint32_t dwView) { Step("DrawEffectRenderTarget", dwView); }
+void CEffectHub::DrawEffectRenderTarget(uint32_t dwView) {
+  Step("DrawEffectRenderTarget", dwView);
+  m_RenderTarget.Compose();
+}
 
 // The view's trails.
 void CEffectHub::DrawTrails(uint32_t dwView) {
@@ -185,13 +225,21 @@ void CEffectHub::ReleaseBillboards() {
   m_Billboards.ReleaseObjects();
 }
 
-// The second member's resources, made with the channels.
+// The second member's resources, made with the channels. The weather's lists and the
+// effect render target come with the battle set-up, so nothing is made here.
 void CEffectHub::CreateSecondMemberResources() { Step("CreateSecondMemberResources"); }
 
-// The hub's target objects on the capture target, and their release.
+// The hub's target objects on the capture target, and their release. The one effect
+// render target is the hub's own member, made with the battle set-up: none here.
 void CEffectHub::SetupEffectTargets(void*) { Step("SetupEffectTargets"); }
 void CEffectHub::ReleaseEffectTargets() { Step("ReleaseEffectTargets"); }
 
 // The device resources released and made again after a device reset.
-void CEffectHub::ReleaseDeviceResources() { Step("ReleaseDeviceResources"); }
-void CEffectHub::RestoreDeviceResources() { Step("RestoreDeviceResources"); }
+void CEffectHub::ReleaseDeviceResources() {
+  Step("ReleaseDeviceResources");
+  m_RenderTarget.Release();
+}
+void CEffectHub::RestoreDeviceResources() {
+  Step("RestoreDeviceResources");
+  m_RenderTarget.Load(false);
+}

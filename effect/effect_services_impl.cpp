@@ -1,14 +1,20 @@
 #include "effect/effect_services_impl.h"
 
 #include "actor/action_mgr.h"
+#include "actor/combat/calc_damage.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
-#include "actor/combat/calc_damage.h"
+#include "app/game_flow.h"
+#include "battle/core/game_mode_state.h"
+#include "battle/records/area_records.h"
 #include "effect/effect_geometry.h"
 #include "effect/effect_hub.h"
+#include "engine/render/dx9_device_resources.h"
 #include "engine/system/debug_print.h"
 #include "stage/stage_lifecycle.h"
 #include "stage/world/stage_object.h"
+#include "view/core/view.h"
+#include "view/core/view_set.h"
 
 namespace {
 
@@ -86,6 +92,10 @@ void CViewEffectServices::StopEffect(uint32_t dwHandle) {
   if (CEffectHub* pHub = GetEffectHub()) pHub->StopInstance(dwHandle, 0);
 }
 
+void CViewEffectServices::RespawnWeatherParticles() {
+  if (CEffectHub* pHub = GetEffectHub()) pHub->GetWeather()->RespawnAllParticles();
+}
+
 // --- the battle state -------------------------------------------------------------
 
 void CBattleEffectServices::PlayItemEffect(uint32_t dwItem) {
@@ -135,7 +145,12 @@ void CBattleEffectServices::StartBattleEffects() {
 }
 
 void CBattleEffectServices::BeginBattleEffectSteps() {
-  if (CEffectHub* pHub = GetEffectHub()) pHub->BeginPlay();
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return;
+  pHub->BeginPlay();
+  // Each view's weather for the stage.
+  pHub->GetWeather()->PickWeather(0);
+  pHub->GetWeather()->PickWeather(1);
 }
 
 void CBattleEffectServices::RestartBattleEffects() {
@@ -297,3 +312,62 @@ bool CActorEffectServices::GetStageTint(float (&vColour)[4]) {
   vColour[0] = vTint.x, vColour[1] = vTint.y, vColour[2] = vTint.z, vColour[3] = vTint.w;
   return true;
 }
+
+// --- the weather ------------------------------------------------------------------
+
+uint32_t CWeatherWorld::GetGameModeFlags() { return GetGameModeState().GetFlags(); }
+
+int32_t CWeatherWorld::GetStage() {
+  const CGameFlow* pFlow = GetGameFlow();
+  return pFlow != nullptr ? pFlow->m_iStage : 23;
+}
+
+const zeb2::S_CAMERA* CWeatherWorld::GetViewCamera(uint32_t dwView) {
+  CBattleViewSet* pSet = GetBattleViewSet();
+  return pSet != nullptr && dwView < 2 ? pSet->GetPlayerView(dwView) : nullptr;
+}
+
+bool CWeatherWorld::GetPlayerPosition(uint32_t dwView, S_VECTOR4* pvPosition) {
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr || dwView >= 2) return false;
+  const CActPlayer& player = pMgr->m_pActWorld->m_aPlayer[dwView];
+  if (player.m_bActive == 0) return false;
+  *pvPosition = S_VECTOR4{player.m_vPos[0], player.m_vPos[1], player.m_vPos[2], player.m_vPos[3]};
+  return true;
+}
+
+bool CWeatherWorld::IsInMarkedArea(const S_VECTOR4& vPosition) {
+  const S_AREA_NODE* pNode = Effect::GetAreaCellCenter(vPosition);
+  if (pNode == nullptr) return false;
+  for (uint8_t byLevel : pNode->m_bySideByte)
+    if (byLevel < 3) return true;
+  return false;
+}
+
+bool CWeatherWorld::GetGroundHeight(const S_VECTOR4& vPosition, float* pfHeight) {
+  return Effect::GetEffectGroundHeight(vPosition, pfHeight, nullptr, false);
+}
+
+void CWeatherWorld::StartSplash(const S_VECTOR4& vPosition) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr || pHub->GetInstanceCount(kSplashType) == 0) return;
+  Effect::CNormalEffectObject* pInstance = pHub->GetInstances(kSplashType)[0];
+  if (pInstance == nullptr) return;
+  pInstance->StartAtEmitter(1, vPosition, nullptr, 0);
+  pInstance->m_dwFlags |= Effect::kNormalEffectRunning;
+}
+
+uint32_t CWeatherWorld::ApplyStageTint(uint32_t dwColour) { return Effect::ApplyStageTint(dwColour); }
+
+zeb2::S_DX9_GD_TEX_CTX* CWeatherWorld::GetTextureEntry(uint32_t dwEntry) {
+  CEffectHub* pHub = GetEffectHub();
+  zeb2::CDX9TexContext* pSet = pHub != nullptr ? pHub->GetTextureSet(0) : nullptr;
+  return pSet != nullptr ? pSet->GetEntry(dwEntry) : nullptr;
+}
+
+zeb2::IMemoryAllocator* CWeatherWorld::GetAllocator() {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetHeap() : nullptr;
+}
+
+void CWeatherWorld::SetColorFilter(uint32_t, float) {}

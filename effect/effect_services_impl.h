@@ -8,6 +8,7 @@
 
 #include "actor/services/actor_effect_services.h"
 #include "battle/services/battle_effect_services.h"
+#include "effect/weather/weather_world.h"
 #include "view/core/view_effect_services.h"
 
 class CViewEffectServices final : public IViewEffectServices {
@@ -31,6 +32,8 @@ class CViewEffectServices final : public IViewEffectServices {
   uint32_t PlayEffect(uint32_t dwType, const S_VECTOR4& vPosition, float fScale, uint32_t dwVariant) override;
   // Stops without fading.
   void StopEffect(uint32_t dwHandle) override;
+  // The weather manager's particles spread round both views' new cameras.
+  void RespawnWeatherParticles() override;
 };
 
 class CBattleEffectServices final : public IBattleEffectServices {
@@ -51,6 +54,7 @@ class CBattleEffectServices final : public IBattleEffectServices {
   // BeginBattle on the load job with the battle's shader table; on success the
   // resources are marked built and the frame-shown bit (1) set.
   void StartBattleEffects() override;
+  // BeginPlay, then each view's weather picked for the stage.
   void BeginBattleEffectSteps() override;
   void RestartBattleEffects() override;
   void EndBattleEffects() override;
@@ -99,4 +103,28 @@ class CActorEffectServices final : public IActorEffectServices {
   // The item effect manager's sparkles on an item.
   void PlayItemEffect(const CActItem* pItem) override;
   void StopItemEffect(const CActItem* pItem) override;
+};
+
+// What the weather reads of the battle (the game-mode flags, the stage, the player views'
+// cameras and players, the area marks, the effect ground) and asks of the hub (the
+// splash type's first instance, the stage tint, the effect texture set, the hub heap).
+class CWeatherWorld final : public Effect::IWeatherWorld {
+ public:
+  // The effect type of a rain splash.
+  static constexpr uint32_t kSplashType = 117;
+
+  uint32_t GetGameModeFlags() override;
+  int32_t GetStage() override;
+  // The battle runs at a fixed step.
+  float GetFrameStep() override { return 1.0f; }
+  const zeb2::S_CAMERA* GetViewCamera(uint32_t dwView) override;
+  bool GetPlayerPosition(uint32_t dwView, S_VECTOR4* pvPosition) override;
+  bool IsInMarkedArea(const S_VECTOR4& vPosition) override;
+  bool GetGroundHeight(const S_VECTOR4& vPosition, float* pfHeight) override;
+  void StartSplash(const S_VECTOR4& vPosition) override;
+  uint32_t ApplyStageTint(uint32_t dwColour) override;
+  zeb2::S_DX9_GD_TEX_CTX* GetTextureEntry(uint32_t dwEntry) override;
+  zeb2::IMemoryAllocator* GetAllocator() override;
+  // The custom post effect has no colour-filter record to drive yet.
+  void SetColorFilter(uint32_t dwView, float fValue) override;
 };

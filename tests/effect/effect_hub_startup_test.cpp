@@ -22,7 +22,7 @@ TEST_F(EffectHubTest, TheStepLoadsTheSampleDataAndShutDownGivesEverythingBack) {
     m_Files[entry.dwId] = entry.bytes;
     EXPECT_EQ(entry.name.rfind("effect/", 0), 0u) << entry.name;
   }
-  EXPECT_EQ(ids, (std::set<uint32_t>{22, 23, 24, 25, 26, 27, 1566, 1567, 1568, 1569}));
+  EXPECT_EQ(ids, (std::set<uint32_t>{22, 23, 24, 25, 26, 27, 1566, 1567, 1568, 1569, 1570}));
   WriteFiles();
   const uint32_t dwHeap = HeapFreeBytes();
 

@@ -212,6 +212,62 @@ TEST_F(EffectServicesTest, EveryMethodOnceAnswersNothingWhereNothingIsBuilt) {
   EXPECT_TRUE(Calls("Detach").empty());
 }
 
+// The weather's world over the hub: the splash on type 117's first instance, the hub's
+// textures and heap; without a battle there is no player, camera or marked area.
+class WeatherWorldTest : public EffectHubTest {
+ protected:
+  void SetUp() override {
+    EffectHubTest::SetUp();
+    if (HasFatalFailure()) return;
+    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+    for (auto& type : tables.aTypes) type[0] = 0;
+    tables.aTypes[CWeatherWorld::kSplashType][0] = 2;
+    PutFixTables(tables);
+    WriteFiles();
+    m_pHub = StartUp();
+    ASSERT_NE(m_pHub, nullptr);
+    test_support::EffectCallLog().clear();
+  }
+  CEffectHub* m_pHub = nullptr;
+  CWeatherWorld m_World;
+};
+
+TEST_F(WeatherWorldTest, ASplashStartsTheFirstSplashInstanceAtItsEmitter) {
+  const S_VECTOR4 vAt{10.0f, 45.0f, 20.0f, 1.0f};
+  m_World.StartSplash(vAt);
+  m_World.StartSplash(vAt);
+  const auto calls = Calls("StartAtEmitter");
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls) {
+    EXPECT_EQ(call.pInstance, m_pHub->GetInstances(CWeatherWorld::kSplashType)[0]);
+    EXPECT_EQ(call.dwValue, 1u);
+    EXPECT_EQ(call.vPoint.y, 45.0f);
+    EXPECT_FALSE(call.bSecond);
+  }
+  EXPECT_NE(m_pHub->GetInstances(CWeatherWorld::kSplashType)[0]->m_dwFlags & Effect::kNormalEffectRunning, 0u);
+  EXPECT_EQ(m_pHub->GetInstances(CWeatherWorld::kSplashType)[1]->m_dwFlags & Effect::kNormalEffectRunning, 0u);
+  EXPECT_EQ(m_World.GetAllocator(), m_pHub->GetHeap());
+  EXPECT_EQ(m_World.GetTextureEntry(0), m_pHub->GetTextureSet(0)->GetEntry(0));
+  EXPECT_EQ(m_World.GetTextureEntry(100000), nullptr);
+  S_VECTOR4 vPlayer;
+  EXPECT_FALSE(m_World.GetPlayerPosition(0, &vPlayer)) << "no battle";
+  EXPECT_FALSE(m_World.IsInMarkedArea(vAt));
+}
+
+TEST_F(WeatherWorldTest, WithoutSplashInstancesNothingStarts) {
+  CEffectHub::Destroy();
+  tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+  for (auto& type : tables.aTypes) type[0] = 0;
+  PutFixTables(tables);
+  GetLinkDataArchive()->Close();
+  WriteFiles();
+  m_pHub = StartUp();
+  ASSERT_NE(m_pHub, nullptr);
+  test_support::EffectCallLog().clear();
+  m_World.StartSplash({0.0f, 0.0f, 0.0f, 1.0f});
+  EXPECT_TRUE(test_support::EffectCallLog().empty());
+}
+
 // The hub over tables that give the hit, impact and special-state effects instances, its
 // action-effect manager running two recording kinds, and the sound managers recorded.
 class ActorEffectServicesTest : public EffectHubTest {

@@ -445,10 +445,11 @@ TEST_F(AttractDemoRunTest, OffscreenBattleFramesShowThePlayersOfficerInTheMiddle
     EXPECT_GE(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 100) << "a flat picture";
 
     if (i == 0) {
-      // The top twentieth: the sky (point-sampled cloud texels). The bottom fifth of
-      // the left quarter, clear of the troop in the middle: the near ground, whose
-      // colour map and layers share the layer colours.
-      EXPECT_GE(picture.ShareNear(0, h / 20, 0, w, tools::SampleCloudColours(), 3), 0.95);
+      // The top twentieth: the sky (point-sampled cloud texels), under the haze of
+      // stage 0's sand storm, whose smoke shifts it by up to 40 a channel. The bottom
+      // fifth of the left quarter, clear of the troop in the middle: the near ground,
+      // whose colour map and layers share the layer colours.
+      EXPECT_GE(picture.ShareNear(0, h / 20, 0, w, tools::SampleCloudColours(), 40), 0.95);
       EXPECT_GE(picture.ShareNear(h * 4 / 5, h, 0, w / 4, tools::SampleGroundColours(), 6), 0.9);
       EXPECT_LT(picture.ShareNear(h * 4 / 5, h, 0, w / 4, tools::SampleCloudColours(), 6), 0.05) << "sky below";
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -252,11 +253,12 @@ class BattleResumeBase : public BattleReplayTest {
  protected:
   // The demo battle run to frame dwAt and captured there by the interim save. A replay
   // gives the same capture every time, so the tests of a process share one per frame.
-  const SBattleReplay& CaptureAt(uint32_t dwAt) {
-    static std::map<uint32_t, std::unique_ptr<SBattleReplay>> s_captures;
-    std::unique_ptr<SBattleReplay>& pCapture = s_captures[dwAt];
+  const SBattleReplay& CaptureAt(uint32_t dwAt, uint32_t dwSeed = SBattleReplaySpec{}.dwSeed) {
+    static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<SBattleReplay>> s_captures;
+    std::unique_ptr<SBattleReplay>& pCapture = s_captures[{dwSeed, dwAt}];
     if (!pCapture) {
       SBattleReplaySpec spec;
+      spec.dwSeed = dwSeed;
       spec.dwFrames = dwAt;
       spec.captureAt = {dwAt};
       spec.bDigest = false;
@@ -272,7 +274,13 @@ class BattleResumeBase : public BattleReplayTest {
     return Run(resumed);
   }
 };
-class BattleResumeTest : public BattleResumeBase, public testing::WithParamInterface<uint32_t> {};
+// A demo battle's seed and the frame it is captured after.
+struct SResumeCase {
+  uint32_t dwSeed;
+  uint32_t dwAt;
+};
+void PrintTo(const SResumeCase& c, std::ostream* pOut) { *pOut << "seed " << std::hex << c.dwSeed << std::dec << " frame " << c.dwAt; }
+class BattleResumeTest : public BattleResumeBase, public testing::WithParamInterface<SResumeCase> {};
 class BattleResumeRepeatTest : public BattleResumeBase {};
 
 // Clears in a save what a resume sets anew: the officers' heights, the think-now flags.
@@ -300,8 +308,7 @@ void MaskResumeDifferences(CInterimSave* pSave) {
 // The resumed start is captured before the resumed battle's first frame, so one frame
 // of it shows what the resume restored.
 TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarried) {
-  const uint32_t dwAt = GetParam();
-  const SBattleReplay& whole = CaptureAt(dwAt);
+  const SBattleReplay& whole = CaptureAt(GetParam().dwAt, GetParam().dwSeed);
   ASSERT_EQ(whole.captured.size(), 1u);
   const SBattleReplay a = Resume(whole, 1);
   ASSERT_NE(a.pResumedStart, nullptr);
@@ -320,7 +327,17 @@ TEST_P(BattleResumeTest, AResumedBattleHoldsWhatTheSaveCarried) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, BattleResumeTest, testing::Values(600u, 1800u));
+// Captures of several courses: in some a unit whose leader the resume places again
+// stands away from its saved waypoint.
+INSTANTIATE_TEST_SUITE_P(Frames, BattleResumeTest,
+                         testing::Values(SResumeCase{0x0BA77E15, 600}, SResumeCase{0x0BA77E15, 1800},
+                                         SResumeCase{0x0BA77E16, 1800}, SResumeCase{0x12345678, 600}),
+                         [](const testing::TestParamInfo<SResumeCase>& info) {
+                           char szName[32];
+                           std::snprintf(szName, sizeof(szName), "Seed%08XFrame%u", info.param.dwSeed,
+                                         info.param.dwAt);
+                           return std::string(szName);
+                         });
 
 // Two resumes of one capture go on alike for 600 frames.
 TEST_F(BattleResumeRepeatTest, TwoResumesOfOneCaptureGoOnAlike) {

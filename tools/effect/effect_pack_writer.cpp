@@ -1,5 +1,8 @@
 #include "tools/effect/effect_pack_writer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "tools/engine/effect/effect_catalogue.h"
 #include "tools/engine/effect/effect_data_writer.h"
 #include "tools/engine/effect/effect_shader_library.h"
@@ -14,6 +17,33 @@ namespace {
 
 void PutWord(std::vector<uint8_t>& aby, uint32_t dwValue) {
   for (int k = 0; k < 4; ++k) aby.push_back(static_cast<uint8_t>(dwValue >> (8 * k)));
+}
+
+// The weather's textures (entry, atlas columns and rows): each atlas cell a soft light
+// spot whose alpha falls to nothing at the cell's edge, as rain, snow, smoke and dust
+// are drawn from.
+struct S_WEATHER_TEXTURE {
+  uint32_t dwEntry, dwColumns, dwRows;
+};
+constexpr S_WEATHER_TEXTURE kWeatherTextures[] = {{47, 1, 1}, {59, 8, 8}, {63, 2, 1}, {73, 2, 2}, {74, 4, 1}};
+
+// 8 x 8 A8R8G8B8 texels (stored B, G, R, A) of a weather texture of the given atlas.
+std::vector<uint8_t> WeatherTexels(uint32_t dwColumns, uint32_t dwRows) {
+  constexpr uint32_t kSide = 8;
+  std::vector<uint8_t> aby;
+  const float fCellW = static_cast<float>(kSide) / static_cast<float>(dwColumns);
+  const float fCellH = static_cast<float>(kSide) / static_cast<float>(dwRows);
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      // Texel centre relative to its cell's centre, in half cells.
+      const float fX = (std::fmod(static_cast<float>(x) + 0.5f, fCellW) / fCellW - 0.5f) * 2.0f;
+      const float fY = (std::fmod(static_cast<float>(y) + 0.5f, fCellH) / fCellH - 0.5f) * 2.0f;
+      const float fSpot = std::max(0.0f, 1.0f - std::sqrt(fX * fX + fY * fY));
+      const auto byGrey = static_cast<uint8_t>(200 + (x * 7 + y * 13) % 56);
+      aby.insert(aby.end(), {byGrey, byGrey, byGrey, static_cast<uint8_t>(fSpot * 255.0f)});
+    }
+  }
+  return aby;
 }
 
 }  // namespace
@@ -81,6 +111,9 @@ std::vector<std::vector<uint8_t>> SampleEffectTextureItems() {
     for (uint32_t n = 2; bySeed == 3 && n < kSampleEffectTextureCount; ++n) {
       texture.bySeed = static_cast<uint8_t>(n);
       file.aTextures.push_back(texture);
+      for (const S_WEATHER_TEXTURE& weather : kWeatherTextures) {
+        if (weather.dwEntry == n) file.aTextures.back().abyData = WeatherTexels(weather.dwColumns, weather.dwRows);
+      }
     }
     aItems.push_back(BuildGt1gFile(file));
   }
@@ -117,8 +150,32 @@ std::vector<std::vector<uint8_t>> SampleEffectShaderItems() {
   standard.aKey4.push_back(channels);
   const std::vector<uint8_t> abyStandard = BuildLhszLibrary(standard);
   const std::vector<uint8_t> abyEffect = BuildLhszLibrary(MakeEffectShaderLibrary());
+  // Item 8, the weather's: the texture times the vertex colour, whose alpha fades the
+  // quads.
+  SLhszLibrary weather;
+  weather.aVertexPrograms.push_back(AssembleShaderProgram(
+      "vs_2_0\n"
+      "dcl_position v0\n"
+      "dcl_color v1\n"
+      "dcl_texcoord v2\n"
+      "m4x4 oPos, v0, c0\n"
+      "mov oD0, v1\n"
+      "mov oT0, v2\n",
+      {ShaderColumnMatrix4x4("mW2P", 0)}));
+  weather.aPixelPrograms.push_back(AssembleShaderProgram(
+      "ps_2_0\n"
+      "dcl v0\n"
+      "dcl t0.xy\n"
+      "dcl_2d s0\n"
+      "texld r0, t0, s0\n"
+      "mul r0, r0, v0\n"
+      "mov oC0, r0\n",
+      {ShaderSampler2D("sColor", 0)}));
+  weather.aPasses.push_back({});
+  weather.aKey4.push_back(channels);
+  const std::vector<uint8_t> abyWeather = BuildLhszLibrary(weather);
   std::vector<std::vector<uint8_t>> aItems;
-  for (uint32_t k = 0; k < 13; ++k) aItems.push_back(k == 0 || k == 8 || k == 12 ? abyStandard : abyEffect);
+  for (uint32_t k = 0; k < 13; ++k) aItems.push_back(k == 8 ? abyWeather : k == 0 || k == 12 ? abyStandard : abyEffect);
   return aItems;
 }
 

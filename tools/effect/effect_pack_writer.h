@@ -37,13 +37,14 @@ std::vector<std::vector<uint8_t>> BuildEffectFixItems(const S_EFFECT_FIX_TABLES&
 // The sample pack's tables: one instance of most types, three of a few, none of types
 // 200 to 209; stage effect kinds 0, 1 and 25 only; greys and tints by stage.
 S_EFFECT_FIX_TABLES SampleEffectFixTables();
-// Two small effect texture files; the first holds kSampleEffectTextureCount entries.
+// Two small effect texture files; the first holds kSampleEffectTextureCount entries (the
+// weather's and the sword trails' among them).
 inline constexpr uint32_t kSampleEffectTextureCount = 116;
 std::vector<std::vector<uint8_t>> SampleEffectTextureItems();
 // 291 effect definitions: one entry of the effect catalogue each, in turn.
 std::vector<std::vector<uint8_t>> SampleEffectDefinitionItems();
-// Thirteen shader libraries: standard ones at items 0, 8 and 12, the effect shader
-// library elsewhere.
+// Thirteen shader libraries: standard ones at items 0 and 12, the weather's (texture
+// times vertex colour) at item 8, the effect shader library elsewhere.
 std::vector<std::vector<uint8_t>> SampleEffectShaderItems();
 
 }  // namespace tools

@@ -4,7 +4,9 @@
 // answering from started records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 
 #include "actor/core/act_world.h"
@@ -17,6 +19,7 @@
 #include "ai/battle_world.h"
 #include "ai/unit/unit_ai_think.h"
 #include "ai/world/officer_ai_hooks.h"
+#include "battle/core/game_mode_state.h"
 #include "battle/services/battle_ai_services.h"
 #include "battle/tables/param_tables.h"
 #include "tests/ai/ai_battle_fixture.h"
@@ -171,6 +174,38 @@ TEST_F(OfficerAiDriverWorldTest, ServicesStartAndStopAndQueriesAnswer) {
   EXPECT_EQ(World().m_NavMap.GetHash().GetNode(5).m_pPrev, nullptr) << "unlinked from its bucket";
   EXPECT_EQ(pCrowd->CountSideOfficers(1, 5, 5, 1), 0u);
   EXPECT_FALSE(pActorAi->GetOfficerAiLevel(5, &byLevel));
+}
+
+// A leader placed during the battle starts its unit from where it stands; a leader
+// placed again by a resume finds its unit's movement as the save restored it.
+TEST_F(OfficerAiDriverWorldTest, ALeaderPlacedByAResumeKeepsItsUnitsRestoredMovement) {
+  OpenDriverBattle();
+  for (const bool bResume : {false, true}) {
+    SCOPED_TRACE(bResume ? "resume" : "in play");
+    S_UNIT_AI& unit = World().m_UnitAi[7];
+    const float vPos[4] = {1250.0f, 0.0f, 1250.0f, 1.0f};
+    const float vWaypoint[4] = {4000.0f, 0.0f, 900.0f, 1.0f};
+    std::copy(std::begin(vPos), std::end(vPos), unit.m_vPos);
+    std::copy(std::begin(vWaypoint), std::end(vWaypoint), unit.m_vWaypoint);
+    unit.m_byNode = 1;
+    unit.m_byWaypointNode = 3;
+    unit.m_dwFlags = kUnitAiActive | kUnitAiMoving | kUnitAiStuck;
+    unit.m_byActionRequest = 2;
+    unit.m_nActionSlot[0] = 4;
+    PlaceOfficer(5, 7, 0, 1250.0f, 1250.0f);
+    if (bResume) GetGameModeState().SetFlagBits(kGameModeFlagResume);
+    StartOfficerAi(7);
+    GetGameModeState().ClearFlagBits(kGameModeFlagResume);
+    ASSERT_NE(World().m_OfficerAi[5].m_dwFlags & kOfficerAiActive, 0u);
+    EXPECT_NE(unit.m_dwFlags & kUnitAiThinkNow, 0u) << "the unit thinks at once either way";
+    const float* pExpected = bResume ? vWaypoint : vPos;
+    EXPECT_TRUE(std::equal(pExpected, pExpected + 4, unit.m_vWaypoint));
+    EXPECT_EQ(unit.m_byWaypointNode, bResume ? 3 : 1);
+    EXPECT_EQ(unit.m_dwFlags & (kUnitAiMoving | kUnitAiStuck), bResume ? kUnitAiMoving | kUnitAiStuck : 0u);
+    EXPECT_EQ(unit.m_byActionRequest, bResume ? 2 : 0);
+    EXPECT_EQ(unit.m_nActionSlot[0], bResume ? 4 : -1);
+    StopOfficerAi(5);
+  }
 }
 
 // A hit's attacker, handed over by the actors through the services, is the one the hit

@@ -15,7 +15,7 @@
 // units, spawn links and emitters of every orientation and emission mode, and damaged
 // ones: a link to a record that is no unit, a count stream inside an emitter's values,
 // a huge rate with nothing to spawn. Complete particle effects from the writer's
-// catalogue and images with one field damaged.
+// catalogue, images with one field damaged, and one whose run-time words hold a pattern.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/emit/effect_spawn_link.h"
+#include "engine/effect/unit/effect_unit.h"
 #include "tests/fuzz/support/fuzz_inputs.h"
 #include "tools/byte_writer.h"
 #include "tools/engine/effect/effect_catalogue.h"
@@ -336,7 +338,8 @@ inline size_t EffectImageElementAt(const std::vector<uint8_t>& image, uint32_t d
 // The catalogue's effects (every motion family among them), and images with one field
 // damaged: too many prewarm steps, a unit count past the image, a size word inside the
 // image, an integrator of the hook entry's kind, a trigger kind 4, a vector source kind
-// 20, a force kind 17, a group that contains itself.
+// 20, a force kind 17, a group that contains itself; and an image whose run-time words
+// that the load clears (the system's, the units' and the spawn links') all hold 0xA5.
 inline void AppendEffectParticleSeeds(std::vector<FuzzInput>& seeds) {
   seeds.push_back({"particle_catalogue", tools::BuildEffectCatalogue()});
   for (uint32_t i = 0; i < tools::kEffectCatalogueCount; ++i)
@@ -363,6 +366,23 @@ inline void AppendEffectParticleSeeds(std::vector<FuzzInput>& seeds) {
           [](const std::vector<uint8_t>& b) { return EffectImageElementAt(b, 3, 0) + 4; }, 20);
   damaged("particle_group_contains_itself", tools::kEffectSwirl,
           [](const std::vector<uint8_t>& b) { return EffectImageElementAt(b, 3, 0) + 48; }, static_cast<uint32_t>(-48));
+  // Every run-time word the load clears holds a pattern no pointer or state can take (the
+  // emitter frames' objects and the links' context must be 0: the image check refuses them).
+  std::vector<uint8_t> filled = tools::BuildEffectImage(tools::kEffectSparks);
+  auto fill = [&](size_t nAt, size_t nBytes) { std::memset(filled.data() + nAt, 0xA5, nBytes); };
+  fill(offsetof(zeb2::S_PARTICLE_SYSTEM, wEnding), 2);
+  fill(offsetof(zeb2::S_PARTICLE_SYSTEM, fEndingSpent), 4);
+  fill(offsetof(zeb2::S_PARTICLE_SYSTEM, fFade), 12);  // the fade, the owner, the second run word
+  const auto count = [&](uint32_t dwList) { return EffectSeedU32(filled, 8 + 4 * size_t{dwList}); };
+  for (uint32_t i = 0; i < count(zeb2::kEffectListSpawnLinks); ++i) {
+    const size_t nLink = EffectImageElementAt(filled, zeb2::kEffectListSpawnLinks, i);
+    fill(nLink + zeb2::kEffectSpawnLinkBatchCountAt, zeb2::kEffectSpawnLinkContextAt - zeb2::kEffectSpawnLinkBatchCountAt);
+    fill(nLink + zeb2::kEffectSpawnLinkSpeedAt, 4);
+  }
+  for (uint32_t i = 0; i < count(zeb2::kEffectListUnits); ++i)
+    fill(EffectImageElementAt(filled, zeb2::kEffectListUnits, i) + zeb2::kEffectUnitSharedPoolAt,
+         zeb2::kEffectUnitGapStartAt - zeb2::kEffectUnitSharedPoolAt);
+  seeds.push_back({"particle_run_words_filled", EffectParticleFile(filled)});
   std::vector<uint8_t> image = tools::BuildEffectImage(tools::kEffectDebris);
   std::vector<uint8_t> nested;
   tools::ByteWriter(&nested).WriteU32(static_cast<uint32_t>(image.size() + 4));

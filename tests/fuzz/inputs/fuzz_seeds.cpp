@@ -48,6 +48,7 @@
 #include "tests/fuzz/battle/battle_snapshot_seed.h"
 #include "tests/fuzz/actor/combat_rows_seed.h"
 #include "tests/fuzz/engine/effect_data_seed.h"
+#include "tests/fuzz/effect/copy_depth_program_seed.h"
 #include "tests/fuzz/effect/effect_hub_files_seed.h"
 #include "tests/fuzz/engine/effect_expression_seed.h"
 #include "tests/fuzz/engine/effect_shader_seed.h"
@@ -1486,6 +1487,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
     {EInputKind::Seed, "effect_hub_files", &fuzz::EffectHubFilesSeeds},
+    {EInputKind::Seed, "copy_depth_program", &fuzz::CopyDepthProgramSeeds},
     {EInputKind::Seed, "skill_tree", &fuzz::SkillTreeSeeds},
     {EInputKind::Seed, "dictionary_data", &fuzz::DictionaryDataSeeds},
 };

@@ -2,7 +2,8 @@
 // sound_tables: u32 size of the common sound file, u32 size of the sound-effect index,
 // those two files, then the voice index (the rest). music_link: the link file's bytes.
 // Each comes whole and with the faults the readers meet: short tables, offsets and
-// sizes past their files, counts past their tables, a wrapped stream count.
+// sizes past their files, counts past their tables, a wrapped stream count, a voice
+// record shorter than the stream it holds.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,13 @@ inline std::vector<FuzzInput> SoundTablesSeeds() {
   tools::PutContainerWord(voicePast, 8, 0x7FFFFFF0u);
   tools::PutContainerWord(voicePast, 12 + 16, 400000);
   inputs.emplace_back("voice_entries_past_the_data", PackSoundTables(d.common, d.se.index, voicePast));
+  // Voice 0's record holds half its stream: the stream header's data length reaches past
+  // the bytes loaded into the channel buffer.
+  std::vector<uint8_t> voiceShort = d.voices.index;
+  uint32_t dwVoiceSize = 0;
+  for (int i = 0; i < 4; ++i) dwVoiceSize |= uint32_t{voiceShort[12 + i]} << (8 * i);
+  tools::PutContainerWord(voiceShort, 12, dwVoiceSize / 2);
+  inputs.emplace_back("voice_record_shorter_than_its_stream", PackSoundTables(d.common, d.se.index, voiceShort));
   inputs.emplace_back("empty", PackSoundTables({}, {}, {}));
   return inputs;
 }

@@ -493,6 +493,92 @@ TEST_F(GlPictureTest, AlphaTestFogAndClipPlanesActAfterThePrograms) {
   EXPECT_TRUE(ColourNear(At(picture, 56, 16), {255, 255, 255}));
 }
 
+// A translucent textured quad over a blue target: the texel's alpha times the vertex
+// colour's alpha weighs the source, through a program pair and through the texture
+// stages, for the blend modes effects use.
+TEST_F(GlPictureTest, TranslucentTexturedQuadsBlendByTexelAndVertexAlpha) {
+  struct SColourVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+  };
+  IGfxVertexDeclaration* decl =
+      Declaration({kClipPosition,
+                   {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                   {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0}});
+  IGfxVertexShader* vs = VertexProgram(
+      "vs_2_0\n"
+      "dcl_position v0\n"
+      "dcl_color v1\n"
+      "dcl_texcoord v2\n"
+      "mov oPos, v0\n"
+      "mov oD0, v1\n"
+      "mov oT0, v2\n");
+  IGfxPixelShader* ps = PixelProgram(
+      "ps_2_0\n"
+      "dcl v0\n"
+      "dcl t0.xy\n"
+      "dcl_2d s0\n"
+      "texld r0, t0, s0\n"
+      "mul r0, r0, v0\n"
+      "mov oC0, r0\n",
+      {Sampler2D("image", 0)});
+  ASSERT_NE(vs, nullptr);
+  ASSERT_NE(ps, nullptr);
+  // Red at a quarter alpha; the vertices white at half alpha: the source weighs 1/8.
+  IGfxTexture* texture = Texture(D3DFMT_A8R8G8B8, 1, 1, Bytes<uint32_t>({0x40FF0000u}));
+  const double weight = (64.0 / 255.0) * (128.0 / 255.0);
+  auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  struct SCase {
+    const char* what;
+    bool bProgram;
+    uint32_t dwSrc, dwDest;
+    SRgba expected;
+  };
+  const SCase cases[] = {
+      {"program, source alpha over", true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+       {byte(weight), 0, byte(1.0 - weight)}},
+      {"program, source alpha added", true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, {byte(weight), 0, 255}},
+      {"stages, source alpha over", false, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+       {byte(weight), 0, byte(1.0 - weight)}},
+      {"stages, source alpha added", false, D3DBLEND_SRCALPHA, D3DBLEND_ONE, {byte(weight), 0, 255}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_ZENABLE, 0), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 1), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_SRCBLEND, c.dwSrc), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_DESTBLEND, c.dwDest), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetVertexShader(c.bProgram ? vs : nullptr), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetPixelShader(c.bProgram ? ps : nullptr), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetVertexDeclaration(decl), D3D_OK);
+    // The left half of the target, in clip space (the stages take it through identity
+    // transforms).
+    const SColourVertex quad[4] = {{-1, 1, 0.5f, 0x80FFFFFFu, 0, 0},
+                                   {0, 1, 0.5f, 0x80FFFFFFu, 1, 0},
+                                   {-1, -1, 0.5f, 0x80FFFFFFu, 0, 1},
+                                   {0, -1, 0.5f, 0x80FFFFFFu, 1, 1}};
+    ASSERT_EQ(m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SColourVertex)), D3D_OK);
+    ASSERT_EQ(m_pDevice->EndScene(), D3D_OK);
+    const std::vector<uint32_t> picture = Picture();
+    EXPECT_TRUE(ColourNear(At(picture, 10, 16), c.expected, 2)) << std::hex << At(picture, 10, 16);
+    EXPECT_TRUE(ColourNear(At(picture, 50, 16), {0, 0, 255}, 0)) << "the right half untouched";
+  }
+  ASSERT_EQ(m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 0), D3D_OK);
+}
+
 TEST_F(GlPictureTest, DepthTestKeepsTheNearerOfTwoQuadsWhateverTheOrder) {
   ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
   ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);

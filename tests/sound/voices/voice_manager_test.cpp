@@ -1,6 +1,7 @@
 // The voice manager over the writer's voice files: both channels busy, one load at a
 // time, a held voice that waits for its flag, the master volume times the channel's,
-// voices the index does not hold within the data file, and damaged index files.
+// voices the index does not hold within the data file, damaged index files, and stream
+// headers that claim more than their voice's record.
 #include "sound/voices/voice_manager.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,28 @@ TEST_F(VoiceManagerTest, AStreamHeaderClaimingMoreThanTheVoiceIsRefusedAtItsStar
   tools::PutContainerWord(files.voiceData, dwOffset + 4, 200000);
   StartWith(files);
   ASSERT_TRUE(PlayVoice(1, 0, 1.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(LoadsSettled());
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_FALSE(IsVoiceTrackPlaying(0));
+  EXPECT_EQ(Voices().GetChannel(0).nId, -1);
+  EXPECT_EQ(Voices().FindFreeChannel(), 0);
+}
+
+// Voice 5 holds stream 0, as voice 0 does, but its record is cut to half the stream.
+// Voice 0 plays first in the same channel, so the rest of the stream still lies in the
+// buffer behind the loaded half: a play over the whole buffer would sound whole.
+TEST_F(VoiceManagerTest, AVoiceRecordShorterThanItsStreamIsRefusedThoughTheRestLiesInTheBuffer) {
+  S_SOUND_FILES files = TestSoundFiles();
+  constexpr uint32_t kVoice5SizeAt = 12 + 8 * 5;
+  uint32_t dwSize = 0;
+  for (uint32_t i = 0; i < 4; ++i) dwSize |= uint32_t{files.voiceIndex[kVoice5SizeAt + i]} << (8 * i);
+  tools::PutContainerWord(files.voiceIndex, kVoice5SizeAt, dwSize / 2);
+  StartWith(files);
+  ASSERT_TRUE(PlayVoice(0, 0, 1.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(LoadsSettled());
+  ASSERT_TRUE(FramesUntil([] { return IsVoiceTrackPlaying(0); }, 5));
+  ASSERT_TRUE(FramesUntil([this] { return Voices().GetChannel(0).nId < 0; }));
+  ASSERT_TRUE(PlayVoice(5, 0, 1.0f, 0.0f, 0.0f));
   ASSERT_TRUE(LoadsSettled());
   for (int i = 0; i < 5; ++i) Frame();
   EXPECT_FALSE(IsVoiceTrackPlaying(0));

@@ -1,5 +1,6 @@
 #include "tools/sample/battle/sample_effects.h"
 
+#include "tools/effect/copy_depth_program.h"
 #include "tools/effect/effect_pack_writer.h"
 
 namespace tools {
@@ -23,6 +24,7 @@ void AppendSampleEffects(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   const std::vector<std::vector<uint8_t>> aShaders = SampleEffectShaderItems();
   AppendPair(pEntries, 1567, "effect/effg1s_3_0idx.bin", 1566, "effect/effg1s_3_0.bin", aShaders);
   AppendPair(pEntries, 1569, "effect/effg1s_2_0idx.bin", 1568, "effect/effg1s_2_0.bin", aShaders);
+  pEntries->push_back({1570, "effect/copydepth.fpo", BuildCopyDepthProgram()});
 }
 
 }  // namespace tools

@@ -1,5 +1,6 @@
 // The sample data's effect files: the effect textures, the fixed tables, the effect
-// definitions and both effect shader packs, each as its index and data pair.
+// definitions and both effect shader packs, each as its index and data pair, and the
+// effect render target's depth-copy program.
 #pragma once
 
 #include <vector>

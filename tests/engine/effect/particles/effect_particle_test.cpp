@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/emit/effect_emitter.h"
+#include "engine/effect/emit/effect_spawn_link.h"
+#include "engine/effect/link/effect_link_frame.h"
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_unit.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
 
@@ -33,6 +38,54 @@ TEST_F(ParticleEffectTest, LoadReturnsThePositionAfterTheImageAndValidates) {
   EXPECT_EQ(p->GetSystem()->dwRunWord, 1u) << "a reset makes 0 into 1";
   p->Update(1.0f);
   EXPECT_EQ(Live(p), 2u);
+}
+
+// A file's image holds its run-time words as stored. The system's ending state, fade and
+// owner, the unit's block pointers, run word and hook, and the spawn link's batch count,
+// index, velocity and speed are cleared by the load before the reset reads them: filled
+// with 0xA5, the effect runs as a clean one and gives every block back. The pointers the
+// checked image leaves to run time (the emitter frame's objects, the link's context) must
+// be 0 in the file: the image check refuses them.
+TEST_F(ParticleEffectTest, RunTimeWordsTheFileHoldsAreClearedAtLoadOrRefused) {
+  const size_t nUnit = AddUnit();
+  const size_t nLink = AddLink(nUnit);
+  const size_t nEmitter = AddEmitter(2.0f, {nLink});
+  const size_t nImage = m_Emit.ImageAt();
+  tools::FinishEffectImage(&m_Bytes, nImage, m_Spec);
+  const auto file = [&](std::initializer_list<std::pair<size_t, size_t>> filled) {
+    std::vector<uint8_t> image(m_Bytes.begin() + static_cast<std::ptrdiff_t>(nImage), m_Bytes.end());
+    for (const auto& [nAt, nBytes] : filled) std::memset(image.data() + (nAt - nImage), 0xA5, nBytes);
+    tools::CEffectDataWriter writer;
+    writer.AddEffect(writer.AddContainer(), kEffectKindParticle, {}, image);
+    tools::SEffectDataLayout layout;
+    std::vector<uint8_t> bytes = writer.Build(&layout);
+    m_nRecordAt = layout.recordAt[0][0];
+    return bytes;
+  };
+  const std::vector<uint8_t> objects = file({{nEmitter + kEffectEmitterFrameAt + offsetof(S_EFFECT_LINK_FRAME, abObjectA), 16}});
+  EXPECT_FALSE(ValidateEffectData(objects.data(), objects.size()));
+  const std::vector<uint8_t> context = file({{nLink + kEffectSpawnLinkContextAt, 8}});
+  EXPECT_FALSE(ValidateEffectData(context.data(), context.size()));
+
+  const std::vector<uint8_t> cleared =
+      file({{nImage + offsetof(S_PARTICLE_SYSTEM, wEnding), 2},
+            {nImage + offsetof(S_PARTICLE_SYSTEM, fEndingSpent), 4},
+            {nImage + offsetof(S_PARTICLE_SYSTEM, fFade), 12},  // the fade, the owner, the second run word
+            {nUnit + kEffectUnitSharedPoolAt, kEffectUnitGapStartAt - kEffectUnitSharedPoolAt},
+            {nLink + kEffectSpawnLinkBatchCountAt, kEffectSpawnLinkContextAt - kEffectSpawnLinkBatchCountAt},
+            {nLink + kEffectSpawnLinkSpeedAt, 4}});
+  ASSERT_TRUE(ValidateEffectData(cleared.data(), cleared.size()));
+  CParticleEffect* p = Create(cleared);
+  ASSERT_NE(p, nullptr);
+  const S_PARTICLE_SYSTEM* pSystem = p->GetSystem();
+  EXPECT_EQ(pSystem->pOwner.get(), p);
+  EXPECT_EQ(pSystem->wEnding, 0u);
+  EXPECT_EQ(pSystem->fEndingSpent, 0.0f);
+  EXPECT_FLOAT_EQ(pSystem->fFade, 1.0f);
+  p->Update(1.0f);
+  p->Update(1.0f);
+  EXPECT_EQ(Live(p), 4u);
+  EXPECT_TRUE(p->IsAlive());
 }
 
 TEST_F(ParticleEffectTest, StopWithoutEndingModeChangesNothing) {
