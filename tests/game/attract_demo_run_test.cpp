@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/app_states.h"
 #include "app/game_flow.h"
 #include "app/routine.h"
+#include "app/save/game_data.h"
 #include "battle/services/battle_hud_services.h"
 #include "effect/effect_hub.h"
 #include "effect/shaders/game_effect_shaders.h"
@@ -146,6 +148,45 @@ TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheT
     EXPECT_TRUE(Logged(run, "state machine: state 0 -> 1"));
     ExpectHeapsAtBaseline(run);
     ExpectCompleteShutDown(run);
+  }
+}
+
+// The demo deck of a new game: the rows whose scenario such a game offers (0, 1, 6 and
+// 10). The sample data serves each, so whichever row the deck deals, its battle is set
+// up and started; the rows the sample battle and the story battle do not cover (6 on
+// stage 3, 10 on stage 5) are run here up to their start.
+TEST_F(AttractDemoRunTest, EveryDemoRowOfANewGameSetsUpItsBattleOnTheSampleData) {
+  auto pData = std::make_unique<CGameData>();
+  uint8_t abyRows[kDemoRowCount] = {};
+  S_DEMO_DECK deck{abyRows, kDemoRowCount, 0, 0};
+  CollectDemoCandidates(&deck, *pData);
+  std::vector<uint32_t> scenarios;
+  while (deck.m_dwCount > 0) {
+    uint32_t dwScenario = 0;
+    PickDemoBattle(&deck, *pData, &dwScenario, nullptr, nullptr);
+    scenarios.push_back(dwScenario);
+  }
+  std::sort(scenarios.begin(), scenarios.end());
+  EXPECT_EQ(scenarios, (std::vector<uint32_t>{0, 1, 6, 10}));
+
+  struct SRow {
+    uint8_t byRow;
+    int32_t iScenario;
+    int32_t iStage;
+  };
+  for (const SRow& row : {SRow{3, 6, 3}, SRow{4, 10, 5}}) {
+    SCOPED_TRACE(row.iScenario);
+    game_test::SAttractDemoOptions options = Options();
+    options.dwQuitAfterBattleFrames = 1;
+    options.bDrawBattle = false;
+    const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, row.byRow, options);
+    ASSERT_TRUE(run.bStarted);
+    EXPECT_EQ(run.iScenario, row.iScenario);
+    EXPECT_EQ(run.iStage, row.iStage);
+    EXPECT_EQ(run.battleSteps, (Steps{"set-up", "start", "tear-down"}));
+    EXPECT_EQ(run.iBattleResult, kRoutineResultQuit);
+    EXPECT_EQ(run.nExitCode, 0);
+    ExpectHeapsAtBaseline(run);
   }
 }
 

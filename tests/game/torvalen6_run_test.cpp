@@ -26,6 +26,7 @@
 #include "tests/support/suite_folder.h"
 #include "tools/movie_writer.h"
 #include "tests/support/sample_entries.h"
+#include "tools/sample/front/sample_challenge.h"
 #include "tools/sample/sample_data.h"
 #include "tools/savedata/savedata_tool.h"
 
@@ -149,6 +150,30 @@ class Torvalen6RunTest : public testing::Test {
       if (line == wanted) return true;
     }
     return false;
+  }
+
+  // What the savedata tool shows of the run's save file; empty when there is none.
+  std::string ShowSave() const {
+    const fs::path save = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
+    if (!fs::exists(save)) return "";
+    std::string sPath = save.string();
+    char szProgram[] = "savedata", szShow[] = "show";
+    char* argv[] = {szProgram, szShow, sPath.data()};
+    std::FILE* pOut = std::tmpfile();
+    if (pOut == nullptr) return "";
+    const int nExit = RunSaveDataTool(3, argv, pOut, stderr);
+    std::rewind(pOut);
+    std::string sShown;
+    for (int c = std::fgetc(pOut); c != EOF; c = std::fgetc(pOut)) sShown += static_cast<char>(c);
+    std::fclose(pOut);
+    return nExit == kSaveDataExitOk ? sShown : "";
+  }
+  // The value of a "name = value" line the savedata tool showed; empty when missing.
+  static std::string ShownValue(const std::string& sShown, const std::string& sName) {
+    const size_t nAt = sShown.find("\n" + sName + " = ");
+    if (nAt == std::string::npos) return "";
+    const size_t nFrom = nAt + sName.size() + 4;
+    return sShown.substr(nFrom, sShown.find('\n', nFrom) - nFrom);
   }
 
   static inline fs::path s_dirSample;
@@ -465,6 +490,87 @@ TEST_F(Torvalen6RunTest, ScriptedKeysMakeAFreeModeInterimSaveThenQuit) {
   EXPECT_NE(sShown.find("\ninterim = valid 1, mode 3, scenario 0, stage 0, difficulty 1, players 1, chara "),
             std::string::npos)
       << sShown;
+}
+
+// The challenge from the title: the course select turned down twice to course 2 (ranked
+// by the time a win takes), the first character, the battle's loading screen decided;
+// the sample course is won by the clock, so the time enters the record table at its
+// top. The challenge result counts it, saves it (yes), and its menu's leave row (three
+// down) returns to the title, whose quit entry (three up from the challenge) ends the
+// game. save.dat holds the new record above the table's old rows.
+TEST_F(Torvalen6RunTest, ScriptedKeysSetAChallengeRecordSaveItAndQuit) {
+  const S_RUN run =
+      Run({"TV_HEADLESS_FRAMES=12000",
+           "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Down,1.280:Return,14.100:Down,14.140:Down,14.200:Return,"
+           "3.100:Return,12.300:Return,12.320:Return,12.340:Return,17.100:Return,17.160:Return,17.220:Return,"
+           "17.280:Return,17.400:Return,17.480:Down,17.500:Down,17.520:Down,17.560:Return,1.100:Up,1.140:Up,"
+           "1.180:Up,1.240:Return",
+           "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 1 -> 4", "routine kind 14 (CCourseSelRoutine): result 0",
+                            "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 12 (CMainRoutine): result 0",
+                            "routine kind 17 (CChallengeResultRoutine): result 0", "state machine: state 4 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}));
+  const std::string sShown = ShowSave();
+  ASSERT_FALSE(sShown.empty()) << "save.dat was written";
+  // The new record: a win on the clock, the victory's closing sequence counted in.
+  const std::string sRecord = ShownValue(sShown, "ranking.2.0");
+  unsigned uValue = 0, uChara = 99, uFlag = 9;
+  ASSERT_EQ(std::sscanf(sRecord.c_str(), "value %u, chara %u, flag %u", &uValue, &uChara, &uFlag), 3) << sRecord;
+  EXPECT_GE(uValue, tools::kSampleTimeCourseWonSeconds * 60);
+  EXPECT_LT(uValue, 210u * 60) << "faster than the old record";
+  EXPECT_LT(uChara, 41u);
+  EXPECT_EQ(uFlag, 0u);
+  // The old table moved down one place, its last row gone; the other courses kept theirs.
+  EXPECT_EQ(ShownValue(sShown, "ranking.2.1"), "value 12600, chara 20, flag 0");
+  EXPECT_EQ(ShownValue(sShown, "ranking.2.9"), "value 22200, chara 40, flag 0");
+  EXPECT_EQ(ShownValue(sShown, "ranking.0.0"), "value 1500, chara 16, flag 0");
+}
+
+// Free mode's second battle (scenario 1, one down in the battle list) with the first
+// character: in the pre-battle menu the character's horse page (character, one down)
+// gives the player the first horse, the menus are left and the battle started. The
+// sample scenario gives the player two collection items and points, and is won by the
+// clock; the result screen's pages (tally with a level gained, skills with a node
+// learned, the weapon, the horse's growth, the new horse) and its save question take
+// decide, and the title's quit entry (two up from free mode) ends the game. save.dat
+// holds what the result screen committed.
+TEST_F(Torvalen6RunTest, ScriptedKeysWinAFreeBattleTakeItsRewardsAndSave) {
+  std::string sKeys =
+      "TV_HEADLESS_KEYS=1.60:Return,1.200:Down,1.240:Return,4.70:Down,4.100:Return,4.140:Return,4.180:Return,"
+      "3.100:Return,12.300:Return,12.360:Down,12.400:Return,12.460:Return,12.520:Escape,12.580:Escape,12.640:Up,"
+      "12.650:Return";
+  for (int32_t iFrame = 720; iFrame <= 1020; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+  // Decide through every page, the save question and its notice: the screen ends after
+  // the 24th.
+  for (int32_t iFrame = 100; iFrame <= 790; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
+  sKeys += ",1.100:Up,1.140:Up,1.180:Return";
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=12000", sKeys, "TV_HEADLESS_ANSWERS=yes"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 1 -> 3", "routine kind 4 (CSnSelRoutine): result 0",
+                            "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 12 (CMainRoutine): result 0",
+                            "routine kind 11 (CResultRoutine): result 0", "state machine: state 3 -> 1",
+                            "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}));
+  const std::string sShown = ShowSave();
+  ASSERT_FALSE(sShown.empty()) << "save.dat was written";
+  // A new game's character 10 (the character select's first): a level gained with the
+  // points' experience, the skill learned, the reward weapon in the second slot.
+  const std::string sChara = ShownValue(sShown, "chara.10");
+  unsigned uLevel = 0, uExperience = 0;
+  ASSERT_EQ(std::sscanf(sChara.c_str(), "id 10, unlocked 1, level %u, experience %u", &uLevel, &uExperience), 2)
+      << sChara;
+  EXPECT_GE(uLevel, 1u);
+  EXPECT_GE(uExperience, 1000u);
+  EXPECT_NE(sChara.find("skills 0x0000000000001"), std::string::npos) << sChara;
+  const std::string sWeapons = ShownValue(sShown, "chara.10.weapons");
+  EXPECT_TRUE(sWeapons.starts_with("30/0/3/0x000, ")) << sWeapons;
+  EXPECT_FALSE(sWeapons.substr(14).starts_with("174/")) << "a reward weapon in slot 1: " << sWeapons;
+  // The ridden horse grew; the reward horse stands in the first free stall.
+  EXPECT_EQ(ShownValue(sShown, "horse.0").find("experience 0,"), std::string::npos) << ShownValue(sShown, "horse.0");
+  EXPECT_TRUE(ShownValue(sShown, "horse.4").starts_with("breed ")) << ShownValue(sShown, "horse.4");
+  EXPECT_FALSE(ShownValue(sShown, "horse.4").starts_with("breed 6")) << ShownValue(sShown, "horse.4");
+  EXPECT_TRUE(ShownValue(sShown, "scenario.1").starts_with("available 1, cleared 1,")) << ShownValue(sShown, "scenario.1");
+  EXPECT_EQ(ShownValue(sShown, "interim"), "valid 0");
 }
 
 // With a used save slot the story entry offers loading: the load screen (kind 9) opens,

@@ -73,7 +73,10 @@ TEST_F(SampleUiTest, TheArchiveNamesTheFilesAsTheGameDoes) {
   EXPECT_EQ(tools::SampleBattleCharacters(), (std::vector<uint32_t>{10, 20, 21, 30}));
   EXPECT_EQ(Name(114 + 10), "ui/chara/chara10_r.lzp");
   EXPECT_EQ(Name(114 + 30), "ui/chara/chara30_r.lzp");
-  EXPECT_EQ(Name(114 + 11), "(missing)");
+  // The loading pictures of the characters a new game can play (11 is one), not of those
+  // it keeps locked (3).
+  EXPECT_EQ(Name(114 + 11), "ui/chara/chara11_r.lzp");
+  EXPECT_EQ(Name(114 + 3), "(missing)");
 }
 
 // The options screen's pack holds a page for each page its atlas names, at the atlas's

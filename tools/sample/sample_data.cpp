@@ -24,6 +24,7 @@
 #include "tools/movie_writer.h"
 #include "tools/sample/front/sample_skill_tree.h"
 #include "tools/sample/front/sample_challenge.h"
+#include "tools/sample/front/sample_scenario_copy.h"
 #include "tools/sample/front/sample_dictionary.h"
 #include "tools/sample/sample_sound.h"
 #include "tools/sample/battle/sample_effects.h"
@@ -94,7 +95,8 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   // The story screens: campaign select, narration and its portraits.
   AppendSampleStory(&entries);
   AppendSampleStoryBattle(&entries);  // after the stage's files: it copies them
-  AppendSampleChallengeCourse(&entries);  // so does the first challenge course
+  AppendSampleChallengeCourse(&entries);  // so do the challenge courses
+  AppendSampleDemoBattles(&entries);      // and the demo battles
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;

@@ -97,7 +97,7 @@ CAreaFileWriter BuildSampleArea() {
   return area;
 }
 
-CScenarioFileWriter BuildSampleScenario(uint32_t dwTimeLimitMinutes) {
+CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) {
   CScenarioFileWriter scenario;
   scenario.m_Sides[0] = {.m_nArmy = 0, .m_anFightsSide = {0, 0, 0}, .m_nAttributeD = 0, .m_nAttributeB = 2,
                          .m_nAttributeA = 0, .m_nAttributeC = 0, .m_nStrength = 500};
@@ -132,8 +132,33 @@ CScenarioFileWriter BuildSampleScenario(uint32_t dwTimeLimitMinutes) {
   music.m_dwId = kEventIdStart;
   music.m_Trigger = EventCondition(40, {});
   music.m_Then = {EventAction(kActionPlayMusic, {kSampleBattleMusicTrack})};
-  if (dwTimeLimitMinutes != 0) music.m_Then.push_back(EventAction(kActionSetTimeLimit, {dwTimeLimitMinutes}));
+  if (events.dwTimeLimitMinutes != 0) {
+    music.m_Then.push_back(EventAction(kActionSetTimeLimit, {events.dwTimeLimitMinutes}));
+  }
+  const bool bTimer = events.dwWonAfterSeconds != 0 || !events.playerItems.empty();
+  if (bTimer) music.m_Then.push_back(EventAction(kActionStartTimer, {kSampleBattleTimer}));
   script.Add(music);
+  // Condition 10: timer 0's whole seconds (minutes, seconds) at least (comparison 3).
+  constexpr uint32_t kAtLeast = 3;
+  if (!events.playerItems.empty()) {
+    S_EVENT_SOURCE items;
+    items.m_dwNumber = 2;
+    items.m_dwId = 101;
+    items.m_Trigger = EventCondition(10, {kSampleBattleTimer, 0, 1, kAtLeast});
+    for (uint32_t dwTroop : kSamplePlayerTroops) {
+      for (uint32_t dwItem : events.playerItems) items.m_Then.push_back(EventAction(kActionApplyItem, {dwTroop, dwItem}));
+    }
+    script.Add(items);
+  }
+  if (events.dwWonAfterSeconds != 0) {
+    S_EVENT_SOURCE won;
+    won.m_dwNumber = 3;
+    won.m_dwId = 102;
+    won.m_Trigger = EventCondition(10, {kSampleBattleTimer, events.dwWonAfterSeconds / 60,
+                                        events.dwWonAfterSeconds % 60, kAtLeast});
+    won.m_Then = {EventAction(kActionEndBattle, {kSampleBattleOutcomeWon})};
+    script.Add(won);
+  }
   scenario.SetEventScript(script);
   return scenario;
 }

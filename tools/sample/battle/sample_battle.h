@@ -60,8 +60,28 @@ std::vector<JobFileRecord> BuildSampleJobs();
 // The battlefield of stage 0: three area nodes in a row (1, 2 and 3), one held by each
 // side, linked in a chain, over the field's cells.
 CAreaFileWriter BuildSampleArea();
-// Scenario 0; with a time limit in minutes (0: none), its start event sets it.
-CScenarioFileWriter BuildSampleScenario(uint32_t dwTimeLimitMinutes = 0);
+// The battle troops a player can lead on the players' side: troop 0, whose leader is the
+// players' slot, or troop 2, whose officer (unit type 10) is the one a player takes
+// over when the chosen character has that unit type (character 10, the character
+// select's first).
+inline constexpr uint32_t kSamplePlayerTroops[] = {0, 2};
+
+// What a scenario made from the sample battle adds to it. The start event sets the time
+// limit and starts event timer 0; once the timer holds the given seconds, the battle is
+// won (outcome 2), and a second after the start each item of the list is applied to the
+// leaders of the troops a player can lead (event action 600; an item given to an
+// officer no player leads does nothing; items 12 and 13 are the two collection items, a
+// weapon reward and a horse reward each).
+struct S_SAMPLE_SCENARIO_EVENTS {
+  uint32_t dwTimeLimitMinutes = 0;  // 0: none
+  uint32_t dwWonAfterSeconds = 0;   // 0: never won by the clock
+  std::vector<uint32_t> playerItems;
+};
+// Event timer 0 and the outcome of a won battle.
+inline constexpr uint32_t kSampleBattleTimer = 0;
+inline constexpr uint32_t kSampleBattleOutcomeWon = 2;
+// Scenario 0; with events as given (none: the sample battle's own two alone).
+CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events = {});
 
 // Appends the area file of stage 0 (178) and scenario file 0 (201).
 void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);

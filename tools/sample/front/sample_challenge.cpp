@@ -1,14 +1,10 @@
 #include "tools/sample/front/sample_challenge.h"
 
-#include <cstdio>
-#include <string>
-
 #include "battle/core/battle_files.h"
 #include "tools/sample/battle/sample_battle.h"
+#include "tools/sample/front/sample_scenario_copy.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/atlases/challenge_atlases.h"
-#include "ui/hud/minimap/hud_minimap_tables.h"
-#include "ui/resources/ui_common_resources.h"
 
 namespace tools {
 
@@ -23,38 +19,11 @@ void AppendSampleChallengePacks(std::vector<S_SAMPLE_ENTRY>* pEntries) {
 }
 
 void AppendSampleChallengeCourse(std::vector<S_SAMPLE_ENTRY>* pEntries) {
-  // Stage files are numbered base + stage and named with the stage's two digits. The
-  // briefing map exists for stages 0 to 17 only: challenge battles show none.
-  static constexpr const char* kStageFiles[] = {
-      "area/area00.bin",     "algo/alg00.bin",      "stage/obj/S00-",      "stage/ground/stage00",
-      "stage/cell/stage00-", "stage/cell/S00-",     "stage/action/S00-",
-      "action/location/WinCamera00", "sound/sndstg/sndstg00"};
-  constexpr uint32_t dwStage = static_cast<uint32_t>(kSampleCourseStage);
-  char szDigits[8];
-  std::snprintf(szDigits, sizeof(szDigits), "%02u", dwStage);
-  std::vector<S_SAMPLE_ENTRY> copies;
-  for (const S_SAMPLE_ENTRY& entry : *pEntries) {
-    for (const char* pszPrefix : kStageFiles) {
-      if (!entry.name.starts_with(pszPrefix)) continue;
-      S_SAMPLE_ENTRY copy = entry;
-      copy.dwId += dwStage;
-      const size_t nDigits = copy.name.find("00", copy.name.rfind('/'));
-      copy.name.replace(nDigits, 2, szDigits);
-      copies.push_back(std::move(copy));
-      break;
-    }
-  }
-  for (S_SAMPLE_ENTRY& copy : copies) pEntries->push_back(std::move(copy));
-
-  char szName[64];
-  std::snprintf(szName, sizeof(szName), "scenario/%02dsn_r.bin", kSampleCourseScenario);
-  pEntries->push_back({kScenarioFileId + static_cast<uint32_t>(kSampleCourseScenario), szName,
-                       BuildSampleScenario(kSampleCourseMinutes).Build()});
-  const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(kSampleCourseScenario)];
-  std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);
-  pEntries->push_back({kUiStagePictureFileId + dwPicture, szName, BuildSampleStagePicture(dwPicture)});
-  std::snprintf(szName, sizeof(szName), "ui/minimap/mm%02u.lzp", dwStage);
-  pEntries->push_back({kMinimapFirstFileId + dwStage, szName, BuildSampleMinimapPack(dwStage)});
+  S_SAMPLE_SCENARIO_EVENTS events;
+  events.dwTimeLimitMinutes = kSampleCourseMinutes;
+  AppendSampleScenarioOnStage(pEntries, kSampleCourseScenario, kSampleCourseStage, events);
+  events.dwWonAfterSeconds = kSampleTimeCourseWonSeconds;
+  AppendSampleScenarioOnStage(pEntries, kSampleTimeCourseScenario, kSampleTimeCourseStage, events);
 }
 
 }  // namespace tools

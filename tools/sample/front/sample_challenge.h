@@ -17,13 +17,19 @@ std::vector<uint8_t> BuildSampleChallengeResultPack();
 // "ui/challenge_result_r.lzp" (43).
 void AppendSampleChallengePacks(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
-// The first challenge course (scenario 45 on stage 18): the sample battle with a time
-// limit of one minute, on every file of the sample stage (stage 0) again under stage
-// 18's identifiers and names, with the course's loading picture and stage 18's minimap.
-// Called once the stage's files are in the list.
+// The sample's challenge courses, each the sample battle on every file of the sample
+// stage (stage 0) again under its own stage's identifiers and names, with the course's
+// loading picture and its stage's minimap. Called once the stage's files are in the list.
+//   - Course 0 (scenario 45 on stage 18), ranked by KOs: a time limit of one minute.
+//   - Course 2 (scenario 47 on stage 20), ranked by the time a win takes: won by the
+//     clock after kSampleTimeCourseWonSeconds (its one-minute limit never comes), so a
+//     player who only stands there sets a time that enters the table.
 inline constexpr int32_t kSampleCourseScenario = 45;
 inline constexpr int32_t kSampleCourseStage = 18;
 inline constexpr uint32_t kSampleCourseMinutes = 1;
+inline constexpr int32_t kSampleTimeCourseScenario = 47;
+inline constexpr int32_t kSampleTimeCourseStage = 20;
+inline constexpr uint32_t kSampleTimeCourseWonSeconds = 5;
 void AppendSampleChallengeCourse(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools

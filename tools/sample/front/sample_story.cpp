@@ -1,9 +1,12 @@
 #include "tools/sample/front/sample_story.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "platform/text_cp1251.h"
 #include "tools/battle/message_file_writer.h"
+#include "tools/sample/battle/sample_battle.h"
+#include "tools/sample/front/sample_scenario_copy.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/atlases/front_atlases.h"
 #include "ui/atlases/story_atlases.h"
@@ -84,26 +87,11 @@ void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
 }
 
 void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
-  // Stage files are numbered base + stage and named with the stage's two digits, as are
-  // the scenario file (base + scenario) and the loading picture (base + picture), which
-  // are 1 for this scenario too.
-  static constexpr const char* kStageFiles[] = {
-      "area/area00.bin",      "algo/alg00.bin",   "ui/minimap/mm00.lzp",           "ui/battle/btl00_r.lzp",
-      "scenario/00sn_r.bin",  "stage/obj/S00-",   "stage/ground/stage00",          "stage/cell/stage00-",
-      "stage/cell/S00-",      "stage/briefing/S00-", "stage/action/S00-",          "action/location/WinCamera00"};
-  std::vector<S_SAMPLE_ENTRY> copies;
-  for (const S_SAMPLE_ENTRY& entry : *pEntries) {
-    for (const char* pszPrefix : kStageFiles) {
-      if (!entry.name.starts_with(pszPrefix)) continue;
-      S_SAMPLE_ENTRY copy = entry;
-      ++copy.dwId;
-      const size_t nDigits = copy.name.find("00", copy.name.rfind('/'));
-      copy.name.replace(nDigits, 2, "01");
-      copies.push_back(std::move(copy));
-      break;
-    }
-  }
-  for (S_SAMPLE_ENTRY& copy : copies) pEntries->push_back(std::move(copy));
+  S_SAMPLE_SCENARIO_EVENTS events;
+  events.dwWonAfterSeconds = kSampleStoryBattleWonSeconds;
+  events.playerItems.assign(std::begin(kSampleStoryBattleItems), std::end(kSampleStoryBattleItems));
+  AppendSampleScenarioOnStage(pEntries, 1, 1, events);
 }
+
 
 }  // namespace tools

@@ -20,9 +20,15 @@ std::vector<uint8_t> BuildSampleNarrationPortrait(uint32_t dwCharacter);
 void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 // The first battle of the campaign a new game's campaign select starts on (campaign 10,
-// scenario 1 on stage 1): the sample battle's scenario, and every file of the sample
-// stage (stage 0) and of its loading picture, again under stage 1's identifiers and
-// names. Called once the stage's files are in the list.
+// scenario 1 on stage 1), which free mode offers too: the sample battle on stage 1
+// (AppendSampleScenarioOnStage), won by holding out until the clock shows
+// kSampleStoryBattleWonSeconds, with items given to the first player's officer a second
+// after the start: the two collection items (a weapon and a horse to take) and ten of
+// 200 points (item 16), whose experience lifts a new character a level, so the won
+// battle's results have something for every page.
+inline constexpr uint32_t kSampleStoryBattleWonSeconds = 5;
+inline constexpr uint32_t kSampleStoryBattleItems[] = {12, 13, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+// Called once the stage's files are in the list.
 void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools
