@@ -8,7 +8,7 @@
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
-#include "effect/effect_game_allocator.h"
+#include "effect/core/effect_game_allocator.h"
 #include "effect/shaders/effect_shader_loaders.h"
 #include "engine/effect/effect_data.h"
 #include "engine/effect/effect_object.h"

@@ -18,7 +18,7 @@
 #include "effect/billboard/custom_particle_manager.h"
 #include "effect/billboard/wb_draw_manager.h"
 #include "effect/bullet_effect_manager.h"
-#include "effect/effect_files.h"
+#include "effect/core/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
 #include "effect/weather/effect_render_target.h"
