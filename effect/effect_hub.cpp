@@ -9,6 +9,7 @@
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
 #include "effect/effect_game_allocator.h"
+#include "effect/shaders/effect_shader_loaders.h"
 #include "engine/effect/effect_data.h"
 #include "engine/effect/effect_object.h"
 #include "engine/effect/effect_system.h"
@@ -18,6 +19,7 @@
 #include "engine/scene/channels/effect_channel.h"
 #include "engine/scene/material_shader_table.h"
 #include "engine/shader/shader.h"
+#include "engine/system/debug_print.h"
 #include "engine/system/dx9_system.h"
 
 using Effect::CNormalEffectObject;
@@ -315,13 +317,9 @@ bool CEffectHub::ReadEffectShaders(zeb2::CMaterialShaderTable* pTable, const uin
     zeb2::IEffectShader* pEffectShader = nullptr;
     if (k == 0 || k == 8 || k == 12) {
       pShader = zeb2::LoadStandardShader(pDevice, &stream);
-    } else if (k == 1) {
-      zeb2::CZEB2EffectShader* pZeb = zeb2::CreateZEB2EffectShader(pDevice, &stream);
-      pShader = pZeb;
-      pEffectShader = pZeb;
+    } else {
+      pShader = Effect::LoadEffectShaderItem(k, pDevice, &stream, &pEffectShader);
     }
-    // The other items are the game's own effect shader classes; an item without its
-    // class is not built and uses shader 1.
     stream.Close();
     if (pShader == nullptr) continue;
     abBuilt[k] = true;
@@ -338,6 +336,7 @@ bool CEffectHub::ReadEffectShaders(zeb2::CMaterialShaderTable* pTable, const uin
   // Items that could not be built use shader 1, once its own slot is known.
   for (uint32_t k = 0; k < Effect::kEffectShaderCount; ++k) {
     if (abBuilt[k]) continue;
+    zeb2::DebugPrintf("effect shader item %u could not be built; it draws with item 1\n", k);
     m_adwShaderSlot[k] = m_adwShaderSlot[1];
     m_apSlotEffectShader[k] = m_apSlotEffectShader[1];
   }

@@ -16,6 +16,7 @@
 #include "effect/actions/action_effect_manager.h"
 #include "effect/billboard/bb_effect_manager.h"
 #include "effect/billboard/custom_particle_manager.h"
+#include "effect/billboard/wb_draw_manager.h"
 #include "effect/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
@@ -57,6 +58,8 @@ inline constexpr uint32_t kEffectViewCount = 2;
 // The hub's update step, in seconds.
 inline constexpr float kEffectTimeStep = 1.0f / 60.0f;
 inline constexpr uint32_t kShimmerConstantCount = 14;
+// The pack item of the shimmer shader the shimmer constants are written into.
+inline constexpr uint32_t kShimmerShaderItem = 4;
 
 // Handles.
 inline constexpr uint32_t kEffectInstanceNone = 0xFFFF;
@@ -152,7 +155,10 @@ class CEffectHub {
 
   // The battle's light set, whose per-view records are the views' fog blocks; null
   // draws without fog.
-  void SetViewLightSet(const zeb2::CBattleLightSet* pLights) { m_pViewLights = pLights; }
+  void SetViewLightSet(const zeb2::CBattleLightSet* pLights) {
+    m_pViewLights = pLights;
+    m_ClothDraw.SetViewLightSet(pLights);
+  }
   // Called with each step's name as it runs (null: none): the order of the steps,
   // including the managers' places, for diagnosis and tests.
   using PFN_STEP_OBSERVER = void (*)(const char* pszStep, uint32_t dwArgument);
@@ -215,6 +221,7 @@ class CEffectHub {
   Effect::CEffectRenderTarget* GetEffectRenderTarget() { return &m_RenderTarget; }
   Effect::CLocusEffectManager* GetTrails() { return &m_Trails; }
   Effect::CActionEffectManager* GetActionEffects() { return &m_ActionEffects; }
+  Effect::CWBDrawManager* GetClothDraw() { return &m_ClothDraw; }
   // What the managers that draw without effect data draw with: the battle's shader
   // table with the hub's slots, the first effect texture set and the hub heap.
   Effect::S_EFFECT_DRAW_RESOURCES GetDrawResources();
@@ -272,6 +279,8 @@ class CEffectHub {
   void SetupCustomParticles();        // custom particle manager battle set-up
   void EndCustomParticles();          // custom particle manager battle end
   void CreateBillboards();            // the billboard objects
+  void CreateClothDraw();             // the cloth-model draw pass's coordinator and scratch list
+  void ReleaseClothDraw();            // their release
   void UpdateTrails();                // (W4.39)
   void UpdateActionEffects();         // (W4.42)
   void UpdateStageEffects();          // the update and, outside time stop, its further steps (W4.41)
@@ -305,6 +314,7 @@ class CEffectHub {
   Effect::CEffectOperateManager m_OperateManager;
   Effect::CCustomParticleManager m_CustomParticles;
   Effect::CBBEffectManager m_Billboards;
+  Effect::CWBDrawManager m_ClothDraw;
   Effect::CWeatherEffectManager m_Weather;
   Effect::CEffectRenderTarget m_RenderTarget;
   // The sword trails, which reach the hub through their own face of it.

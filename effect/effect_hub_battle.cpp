@@ -101,6 +101,7 @@ bool CEffectHub::BeginBattle(zeb2::CMaterialShaderTable* pTable) {
   EndDeviceWork();
   if ((m_dwFlags & kEffectHubRestarting) == 0) CreateEffectRenderTarget();
   SetupCustomParticles();
+  CreateClothDraw();
   Step("ResetOperations");
   m_OperateManager.Reset();
   m_byBattleReady = 1;
@@ -143,6 +144,7 @@ bool CEffectHub::RestartBattle() {
 }
 
 bool CEffectHub::EndBattle() {
+  ReleaseClothDraw();
   EndCustomParticles();
   if ((m_dwFlags & kEffectHubRestarting) == 0) ReleaseEffectRenderTarget();
   ReleaseWeather();

@@ -3,9 +3,12 @@
 // fills its places; each place reports its name to the step observer first.
 #include "effect/effect_hub.h"
 
+#include <cstring>
+
 #include "app/game_systems.h"
 #include "battle/core/game_mode_state.h"
 #include "effect/effect_services_impl.h"
+#include "effect/shaders/game_effect_shaders.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/material_shader_table.h"
 
@@ -24,6 +27,7 @@ Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
   for (uint32_t k = 0; k < Effect::kEffectShaderCount; ++k) resources.adwShaderSlot[k] = m_adwShaderSlot[k];
   resources.pEffectTextures = m_apTextureSet[0];
   resources.pHeap = GetHeap();
+  resources.pModelDraw = &m_ClothDraw;
   return resources;
 }
 
@@ -116,6 +120,18 @@ void CEffectHub::CreateBillboards() {
   m_Billboards.CreateObjects(GetDrawResources());
 }
 
+// The cloth-model draw pass's coordinator and scratch list, made with the battle.
+void CEffectHub::CreateClothDraw() {
+  Step("CreateClothDraw");
+  m_ClothDraw.Create();
+}
+
+// Their release at the battle's end.
+void CEffectHub::ReleaseClothDraw() {
+  Step("ReleaseClothDraw");
+  m_ClothDraw.Release();
+}
+
 // --- the frame's update --------------------------------------------------------------
 
 // The trail manager's update.
@@ -166,7 +182,16 @@ void CEffectHub::AdvanceLinkEffects() {
 
 // The shimmer constants into slot 4's parameter block, when slot 4 holds the shimmer
 // shader.
-void CEffectHub::WriteShimmerConstants() { Step("WriteShimmerConstants"); }
+void CEffectHub::WriteShimmerConstants() {
+  Step("WriteShimmerConstants");
+  const uint32_t dwSlot = m_adwShaderSlot[kShimmerShaderItem];
+  auto* pShimmer = m_pShaderTable != nullptr && dwSlot < zeb2::CMaterialShaderTable::kSlotCount
+                       ? dynamic_cast<Effect::CPTShimmerEffectShader*>(m_pShaderTable->GetShader(dwSlot))
+                       : nullptr;
+  if (pShimmer == nullptr) return;
+  static_assert(kShimmerConstantCount == Effect::CPTShimmerEffectShader::kFieldCount);
+  std::memcpy(pShimmer->GetFields(), m_afShimmer, sizeof m_afShimmer);
+}
 
 // --- the view's draw -------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "battle/records/area_records.h"
 #include "effect/effect_geometry.h"
 #include "effect/effect_hub.h"
+#include "effect/post/custom_post_effect_manager.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/debug_print.h"
 #include "stage/stage_lifecycle.h"
@@ -218,6 +219,70 @@ void CBattleEffectServices::DrawEffects(int32_t nView) {
   if (pHub != nullptr && nView >= 0) pHub->DrawView(static_cast<uint32_t>(nView));
 }
 
+// --- the post-effect control ---------------------------------------------------------
+
+void CViewEffectServices::SetPostEffectValue(uint32_t dwKind, uint32_t dwPlayer, float fValue) {
+  if (Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager())
+    pManager->ApplyControlStrength(dwPlayer, dwKind, fValue > 0.0f, fValue);
+}
+
+bool CBattleEffectServices::SetPostEffectTint(const float (&vColour)[4], uint8_t byFlag0, uint8_t byFlag1,
+                                              bool bEntriesOn) {
+  Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager();
+  if (pManager == nullptr) return false;
+  zeb2::S_BLOOM_STAR_PARAM& bloom = pManager->GetBloomParam();
+  bloom.fBrightScale = vColour[0];
+  bloom.fBrightThreshold = vColour[1];
+  bloom.fBloomScale = vColour[2];
+  bloom.fStarScale = vColour[3];
+  bloom.bBloomOn = byFlag0;
+  bloom.bStarOn = byFlag1;
+  pManager->SetEffectState(Effect::CCustomPostEffectManager::kViewCount, Effect::kPostEffectBloomStar, bEntriesOn,
+                           1.0f);
+  return true;
+}
+
+void CBattleEffectServices::CreateEnginePostEffects(int32_t nViewMode) {
+  Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager();
+  if (pManager == nullptr) return;
+  CEffectHub* pHub = GetEffectHub();
+  pManager->CreateEngineEffects(static_cast<uint32_t>(nViewMode),
+                                pHub != nullptr ? pHub->GetDrawResources() : Effect::S_EFFECT_DRAW_RESOURCES{});
+}
+
+void CBattleEffectServices::ReleaseEnginePostEffects() {
+  if (Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager())
+    pManager->ReleaseEngineEffects();
+}
+
+int32_t CBattleEffectServices::GetEnginePostEffectViewMode() {
+  const Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager();
+  return static_cast<int32_t>(pManager != nullptr ? pManager->GetLayout() : Effect::kPostLayoutNone);
+}
+
+// Called only in frames that are shown, and every writer's request is untimed, so one
+// frame is counted whatever the frames caught up.
+void CBattleEffectServices::StepPostEffectControl() {
+  if (Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager())
+    pManager->UpdateEffectStates(1);
+}
+
+void CBattleEffectServices::BeginPostEffectView(int32_t nView) {
+  Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager();
+  if (pManager != nullptr && nView >= 0) pManager->UpdateFocus(static_cast<uint32_t>(nView));
+}
+
+void CBattleEffectServices::SetPostEffectViewFactor(int32_t nView, float fFactor) {
+  Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager();
+  if (pManager != nullptr && nView >= 0) pManager->BeginCapture(fFactor, static_cast<uint32_t>(nView));
+}
+
+void CBattleEffectServices::ApplyPostEffectView(int32_t nView) {
+  Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager();
+  if (pManager == nullptr || nView < 0 || nView > 1) return;
+  pManager->Render(GetPlayerView(static_cast<uint32_t>(nView)));
+}
+
 // --- the actors -------------------------------------------------------------------
 
 namespace {
@@ -370,4 +435,7 @@ zeb2::IMemoryAllocator* CWeatherWorld::GetAllocator() {
   return pHub != nullptr ? pHub->GetHeap() : nullptr;
 }
 
-void CWeatherWorld::SetColorFilter(uint32_t, float) {}
+void CWeatherWorld::SetColorFilter(uint32_t dwView, float fValue) {
+  if (Effect::CCustomPostEffectManager* pManager = Effect::GetCustomPostEffectManager())
+    pManager->SetColorFilter(dwView, fValue);
+}

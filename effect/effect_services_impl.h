@@ -13,6 +13,10 @@
 
 class CViewEffectServices final : public IViewEffectServices {
  public:
+  // A camera's display control of a post effect for the player's view: the strength is
+  // requested while above 0 (depth of field also takes it as the view's focus
+  // strength); under the reduced option only monotone and sepia.
+  void SetPostEffectValue(uint32_t dwKind, uint32_t dwPlayer, float fValue) override;
   // Base-flag effects have no effect types: none starts (said once in the debug
   // output).
   bool StartBaseFlagEffect(const S_VECTOR4& vPosition, uint32_t dwVariant, uint32_t dwOwnerState, uint32_t dwView,
@@ -70,6 +74,22 @@ class CBattleEffectServices final : public IBattleEffectServices {
   void StepEffectView(int32_t nView) override;
   void DrawEffects(int32_t nView) override;
 
+  // The post-effect control's share; each does nothing (false, layout none) without it.
+  // The stage's bloom: the first four bloom values and both bytes, and both views'
+  // bloom star requested as passed (value 1.0).
+  bool SetPostEffectTint(const float (&vColour)[4], uint8_t byFlag0, uint8_t byFlag1, bool bEntriesOn) override;
+  // The engine post effects for a layout, the colour filter drawing with the hub's
+  // shaders; their release; the layout held (2 none).
+  void CreateEnginePostEffects(int32_t nViewMode) override;
+  void ReleaseEnginePostEffects() override;
+  int32_t GetEnginePostEffectViewMode() override;
+  // The states' step of one frame.
+  void StepPostEffectControl() override;
+  // A view's focus, its capture (depth 1.0) and its render.
+  void BeginPostEffectView(int32_t nView) override;
+  void SetPostEffectViewFactor(int32_t nView, float fFactor) override;
+  void ApplyPostEffectView(int32_t nView) override;
+
   bool AreBattleResourcesBuilt() const { return m_bBuilt; }
 
  private:
@@ -125,6 +145,6 @@ class CWeatherWorld final : public Effect::IWeatherWorld {
   uint32_t ApplyStageTint(uint32_t dwColour) override;
   zeb2::S_DX9_GD_TEX_CTX* GetTextureEntry(uint32_t dwEntry) override;
   zeb2::IMemoryAllocator* GetAllocator() override;
-  // The custom post effect has no colour-filter record to drive yet.
+  // The view's colour filter of the post-effect control (nothing without it).
   void SetColorFilter(uint32_t dwView, float fValue) override;
 };

@@ -18,6 +18,8 @@
 #include "battle/troops/player_info.h"
 #include "effect/effect_hub_startup.h"
 #include "effect/effect_services_impl.h"
+#include "effect/hud_effect_services_impl.h"
+#include "effect/post/custom_post_effect_manager.h"
 #include "game/battle/main_routine.h"
 #include "game/game_flow_driver.h"
 #include "screens/camp/camp_routine.h"
@@ -78,6 +80,8 @@ void RegisterGameSystems() {
   RegisterGameSystem(kGameSystemMessageTable, "battle message table", &CreateBattleMessages, &DestroyBattleMessages);
   RegisterGameSystem(kGameSystemMoviePlayer, "subtitle file", &LoadSubtitleFile, &FreeSubtitleFile);
   RegisterGameSystem(kGameSystemGimmickPack, "gimmick packs", &LoadGimmickPack, nullptr);
+  RegisterGameSystem(kGameSystemPostEffectControl, "custom post-effect manager", &Effect::CreatePostEffectControl,
+                     &Effect::DestroyPostEffectControl);
   RegisterGameSystem(
       kGameSystemSkillTree, "skill-tree data",
       [] {
@@ -99,6 +103,7 @@ void RegisterEffectServices() {
   RegisterViewEffectServices(&s_View);
   RegisterBattleEffectServices(&s_Battle);
   RegisterActorEffectServices(&s_Actor);
+  RegisterHudEffectServicesImpl();
 }
 
 }  // namespace

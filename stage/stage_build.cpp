@@ -15,6 +15,7 @@
 #include "engine/scene/scene.h"
 #include "stage/collision/coll_hash.h"
 #include "stage/collision/coll_piece.h"
+#include "stage/managers/stage_action_manager.h"
 #include "stage/world/opl.h"
 #include "stage/world/stage_scene.h"
 #include "stage/world/stage_water_surface.h"
@@ -358,6 +359,12 @@ S_STAGE_PIECE_PLACEMENT PlacementOf(const S_COLL_PIECE& o) {
     p.nSeeThrough = pType->actionList1;
   }
   p.nMotionLink = o.dwState == kStageClassMovable ? 1 : 0;
+  // The stage effects the piece carries: its part's stage-action number is the effect
+  // kind, one effect at each of its stage-action points. A negative number matches no
+  // effect kind.
+  const int16_t nActionNumber = GetObjectActionNumber(&o);
+  p.dwMaterial = nActionNumber >= 0 ? static_cast<uint32_t>(nActionNumber) : UINT32_MAX;
+  p.wEffectCount = static_cast<uint16_t>(GetPlacedObjectActionCount(&o));
   // The placed objects carry no size class of their own: every piece is kept up to the
   // far limit rather than dropped by a class it was never given.
   p.bySizeClass = 6;
@@ -384,6 +391,7 @@ void EnterStagePiece(CStageScene* pScene, uint32_t i, S_MATRIX44* pNodes, uint32
   p.pNodeMatrices = dwNodes != 0 ? pNodes : nullptr;
   if (dwNodes != 0) PoseNodes(o, pNodes, dwNodes);
   p.placement = PlacementOf(o);
+  p.nEffectFlag = o.dwEffectSwitch != 0 ? 1 : 0;
   const float fX = p.vMax.x - p.vMin.x, fY = p.vMax.y - p.vMin.y, fZ = p.vMax.z - p.vMin.z;
   p.fHorizontalExtent = std::max(fX, fZ);
   p.fVerticalExtent = fY;
@@ -403,6 +411,22 @@ void EnterStagePiece(CStageScene* pScene, uint32_t i, S_MATRIX44* pNodes, uint32
     }
   }
   pScene->m_Passes.GetGrid().AddPiece(&p);
+}
+
+// The world positions of the piece's stage-action points, where the drawing passes
+// start its stage effects; null for a piece without a placed object.
+const S_VECTOR4* PieceEffectPoints(const S_STAGE_PIECE* pPiece, void* pArgument) {
+  auto* pScene = static_cast<CStageScene*>(pArgument);
+  if (pScene == nullptr || pPiece == nullptr || pScene->m_pPlacedObjects == nullptr ||
+      pPiece->nCollPiece < 0 || static_cast<uint32_t>(pPiece->nCollPiece) >= pScene->m_dwPlacedObjectCount) {
+    return nullptr;
+  }
+  const S_COLL_PIECE* pObject = &pScene->m_pPlacedObjects[pPiece->nCollPiece];
+  const uint32_t dwCount = std::min<uint32_t>(pPiece->placement.wEffectCount, std::size(pScene->m_avPieceEffectPoints));
+  for (uint32_t k = 0; k < dwCount; ++k) {
+    if (!GetPlacedObjectActionPoint(pObject, k, &pScene->m_avPieceEffectPoints[k], nullptr, nullptr)) return nullptr;
+  }
+  return pScene->m_avPieceEffectPoints;
 }
 
 }  // namespace
@@ -426,6 +450,7 @@ bool BuildPlacedObjects(CStageScene* pScene, bool bSplitScreen) {
   pScene->m_pPlacedObjects = pObjects;
   pScene->m_dwPlacedObjectCount = static_cast<uint32_t>(qwTotal);
   pScene->m_pStagePieces = pPieces;
+  pScene->m_Passes.SetEffectPoints(&PieceEffectPoints, pScene);
 
   // Which objects are entered into the grid, and their node matrices' room.
   S_COLL_PIECE* o = pObjects;

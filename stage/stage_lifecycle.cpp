@@ -310,6 +310,9 @@ bool StageRestart(CStageScene* pScene) {
   if (pScene != nullptr) {
     pScene->m_fStageTimeStep = 0.0f;
     pScene->m_dwStageFrameCounter = 0;
+    // The restarted battle's stage effects start afresh: the pieces in view attach them
+    // again instead of holding slots whose effects the restart ends.
+    pScene->m_Passes.EndAllStageEffects();
   }
   if (CStageActionManager* pActions = CStageActionManager::Get(); pActions != nullptr) {
     for (uint32_t i = 0; pActions->m_ppListB != nullptr && i < pActions->m_nListB; ++i) {

@@ -17,6 +17,9 @@
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
 #include "engine/render/dx9_graphics_device.h"
+#include "engine/effect/effect_object.h"
+#include "engine/effect/object/effect.h"
+#include "engine/effect/objects/effect_container.h"
 #include "engine/scene/material_shader_table.h"
 #include "engine/system/dx9_system.h"
 #include "platform/gfx.h"
@@ -101,6 +104,27 @@ S_HUB_FRAME_COUNTS TakeHubFrameCounts(CEffectHub* pHub) {
                         pEngine != nullptr ? pEngine->GetUsedSize() : 0};
 }
 
+// The live particles of the running instances, reported with the counts so that a
+// figure can be read against the load it was measured with.
+uint32_t CountHubParticles(CEffectHub* pHub) {
+  uint32_t dwParticles = 0;
+  for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
+    for (uint32_t i = 0; i < pHub->GetInstanceCount(t); ++i) {
+      zeb2::CEffectObject* pObject = pHub->GetInstances(t)[i]->m_pObject;
+      for (uint32_t c = 0; pObject != nullptr && c < pObject->GetContainerCount(); ++c) {
+        const zeb2::CEffectContainer* pContainer = pObject->GetContainer(c);
+        for (int32_t e = 0; e < pContainer->GetEffectCount(); ++e) {
+          uint32_t dwCount = 0;
+          uint32_t dwBytes = 0;
+          if (zeb2::CEffect* pEffect = pContainer->GetEffect(e)) pEffect->GetStatistics(&dwCount, &dwBytes);
+          dwParticles += dwCount;
+        }
+      }
+    }
+  }
+  return dwParticles;
+}
+
 // One battle frame of the hub's: its update, view 0's submission and, with the workers,
 // the handed-over marks cleared as the view's draw does.
 void RunHubFrame(CEffectHub* pHub) {
@@ -116,6 +140,7 @@ void ReportHubSteadyCounts(benchmark::State& state, CEffectHub* pHub) {
     if (dwFrame == 60) at60 = TakeHubFrameCounts(pHub);
   }
   const S_HUB_FRAME_COUNTS at600 = TakeHubFrameCounts(pHub);
+  state.counters["particles"] = CountHubParticles(pHub);
   state.counters["game_heap_free_60"] = at60.dwGameHeapFree;
   state.counters["game_heap_free_600"] = at600.dwGameHeapFree;
   state.counters["hub_heap_used_60"] = at60.dwHubHeapUsed;

@@ -84,6 +84,7 @@ void CActionEffectManager::FreeSlot(S_ACTION_EFFECT* pSlot) {
 }
 
 void CActionEffectManager::Reset() {
+  ResetScreenShots();
   for (S_ACTION_EFFECT& slot : m_aSlot) FreeSlot(&slot);
   for (uint32_t p = 0; p < 2; ++p) {
     m_anLastChargeLevel[p] = 0;
@@ -305,8 +306,8 @@ void CActionEffectManager::CountDownBudgets() {
   for (S_EFFECT_BUDGET& budget : m_aBudget) budget.CountDown();
 }
 
-// The per-player services and the screen-shot controllers run here once they are
-// built; until then a frame passes them by.
+// The per-player services run here once they are built; until then a frame passes
+// them by.
 void CActionEffectManager::StepFallCounters() {}
 void CActionEffectManager::StepChargeLevelEffects() {}
 void CActionEffectManager::StepGaugeFullSound() {}
@@ -314,7 +315,5 @@ void CActionEffectManager::StepSurfaceMarker(uint32_t) {}
 void CActionEffectManager::StepOfficerNodeEffects() {}
 void CActionEffectManager::StepPlayerLink() {}
 void CActionEffectManager::StepGaugeAuras() {}
-void CActionEffectManager::StepScreenShots() {}
-void CActionEffectManager::StartScreenShot(uint32_t) {}
 
 }  // namespace Effect

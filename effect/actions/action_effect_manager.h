@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "effect/actions/action_effect_kinds.h"
+#include "effect/post/post_effect_shot_ctrl.h"
 #include "engine/system/math_helpers.h"
 
 class CActData;
@@ -151,7 +152,17 @@ class CActionEffectManager {
   // The marker over an actor whose target stands high above it on blocked ground.
   bool SpawnEffectAboveTarget(const CActData* pActor, const CActData* pTarget);
 
+  // --- the post effects of the kinds ----------------------------------------------------
+  // Motion blur on a player's view (0 or 1) with the given envelope; nothing in split
+  // screen.
+  void StartScreenShot(uint32_t dwPlayer, uint32_t dwHoldEnd, uint32_t dwTotal, float fPeak);
+  // The same on the view of the player whose actor it is; nothing for another actor.
+  void StartActorScreenShot(const CActData* pActor, uint32_t dwHoldEnd, uint32_t dwTotal, float fPeak);
+  // The post-effect control's bloom flash from its first frame.
+  void StartBloomFlash();
+
   // --- what the kinds and the tests read ------------------------------------------------
+  const CPostEffectShotCtrl& GetShotCtrl(uint32_t dwPlayer) const { return m_aShotCtrl[dwPlayer == 1 ? 1 : 0]; }
   IActionEffectWorld* GetWorld() const { return m_pWorld; }
   S_ACTION_EFFECT* GetSlot(uint32_t i) { return i < kActionEffectSlotCount ? &m_aSlot[i] : nullptr; }
   S_EFFECT_BUDGET* GetBudget(uint32_t i) { return i < kEffectBudgetCount ? &m_aBudget[i] : nullptr; }
@@ -178,8 +189,11 @@ class CActionEffectManager {
   void UpdateSlots();
   void StepScreenShots();
   void CountDownBudgets();
-  // The screen shot a player's special motions start.
+  // The screen shot a player's special motions start: motion blur held to frame 45,
+  // ended at 60, peak 12.0.
   void StartScreenShot(uint32_t dwPlayer);
+  // Both screen shots idle, their states left as they are.
+  void ResetScreenShots();
 
   // Ground effects.
   bool PlayStep(CActData* pActor, uint32_t dwEvent, uint32_t dwSub, const uint32_t* pdwNodes);
@@ -199,6 +213,7 @@ class CActionEffectManager {
   uint32_t m_adwLinkEffect[4];
   S_GAUGE_AURA m_aAura[2];
   S_EFFECT_BUDGET m_aBudget[kEffectBudgetCount];
+  CPostEffectShotCtrl m_aShotCtrl[2];
 };
 
 }  // namespace Effect

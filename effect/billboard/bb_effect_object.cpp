@@ -6,6 +6,7 @@
 #include "actor/core/act_base.h"
 #include "app/core/game_random.h"
 #include "app/game_systems.h"
+#include "effect/billboard/wb_draw_manager.h"
 #include "effect/shaders/billboard_effect_shaders.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_graphics_device.h"
@@ -81,6 +82,7 @@ bool CBBEffectObject::SetupBase(const S_BB_EFFECT_DESC& desc, const S_EFFECT_DRA
         const_cast<zeb2::S_DX9_GD_TEX_CTX*>(desc.ppTextures != nullptr ? desc.ppTextures[i] : nullptr);
   }
   m_pShader = resources.GetShader(desc.dwShaderItem);
+  m_pModelDraw = resources.pModelDraw;
   if (m_pShader == nullptr) return false;
   m_dwWord = 0;
   return true;
@@ -193,8 +195,8 @@ bool CBBHNoiseEffectObject::Advance(float fStep) {
 bool CBBHNoiseEffectObject::Draw(uint32_t dwView) {
   if (!PlaceForView(dwView, &m_afConstants[1])) return false;
   CopyConstants<CBBHNoiseEffectShader>(m_pShader, m_afConstants, 7);
-  // The target's cloth models are drawn into the copy by the cloth-model draw manager,
-  // which the hub does not hold yet.
+  // The target's image, which the shader reads, drawn into its capture texture.
+  if (m_pModelDraw != nullptr) m_pModelDraw->DrawModel(dwView, m_pTarget);
   return DrawBase(dwView);
 }
 
@@ -217,6 +219,7 @@ bool CBBShimmerEffectObject::Draw(uint32_t dwView) {
   if (!PlaceForView(dwView, &m_afConstants[1])) return false;
   m_afConstants[2] = m_afConstants[1];
   CopyConstants<CBBShimmerEffectShader>(m_pShader, m_afConstants, 8);
+  if (m_pModelDraw != nullptr) m_pModelDraw->DrawModel(dwView, m_pTarget);
   return DrawBase(dwView);
 }
 

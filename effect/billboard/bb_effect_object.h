@@ -93,6 +93,7 @@ class CBBEffectObject {
   zeb2::CDX9TexContext* m_pTextures = nullptr;
   S_MATRIX44 m_mPlacement;
   zeb2::CShader* m_pShader = nullptr;  // not counted: the shader table owns it
+  CWBDrawManager* m_pModelDraw = nullptr;  // the hub's, which outlives the objects
   CActData* m_pTarget = nullptr;
   float m_fClock = 0.0f;
   uint32_t m_dwWord = 0;

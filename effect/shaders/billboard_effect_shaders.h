@@ -1,84 +1,69 @@
 // The shaders of the billboard screen effects: horizontal noise, shimmer and
-// concentration over the frame-buffer copy. Each commit uploads its scalars and one
-// block of registers from the parameter area its object writes before drawing, then
-// runs the shader base's commit.
+// concentration over the frame-buffer copy. Their fields are the parameter area the
+// billboard objects write before drawing; each commit uploads the fields into the
+// parameters of the same names, in order, then runs the shader base's commit.
 #pragma once
 
 #include <cstdint>
 
 #include "effect/shaders/screen_effect_shader.h"
-#include "engine/system/input_stream.h"
-
-namespace zeb2 {
-class CDX9GraphicsDevice;
-}
 
 namespace Effect {
 
-// Area: time, screen x, random offset, then three registers (four fixed values first).
+// Fields: time, centre U, random offset, colour (4). The random offset is the object's
+// (drawn at each of its steps).
 class CBBHNoiseEffectShader : public CScreenEffectShader {
  public:
-  enum : uint32_t { kTime = 0, kScreenX = 1, kOffset = 2, kBlock = 3, kParamCount = 4 };
-  static constexpr uint32_t kScalars = 3;
-  static constexpr uint32_t kRegisters = 3;
-  static constexpr uint32_t kAreaCount = kScalars + 4 * kRegisters;
+  enum : uint32_t { kTime = 0, kCenterU = 1, kRandom = 2, kColor = 3, kAreaCount = 7 };
+  enum : uint32_t { kParamTime = 0, kParamCenterU = 1, kParamRandom = 2, kParamColor = 3, kParamCount = 4 };
 
-  CBBHNoiseEffectShader() : CScreenEffectShader(m_afArea, kAreaCount, m_afBlock, kRegisters) {}
+  CBBHNoiseEffectShader() : CScreenEffectShader(m_afArea, kAreaCount) {}
   ~CBBHNoiseEffectShader() override = default;
 
-  bool UpdateParameters() override;
   void CommitChanges() override;
   static const zeb2::S_SHADER_PARAM_DESC* GetOwnParamDesc();
 
  private:
   float m_afArea[kAreaCount] = {};
-  float m_afBlock[4 * kRegisters] = {};
 };
 
-// Area: time, screen x twice, then three registers (one value and four fixed values).
+// Fields: time, centre U, centre V, weight offset, colour (4).
 class CBBShimmerEffectShader : public CScreenEffectShader {
  public:
-  enum : uint32_t { kTime = 0, kScreenX = 1, kScreenX2 = 2, kBlock = 3, kParamCount = 4 };
-  static constexpr uint32_t kScalars = 3;
-  static constexpr uint32_t kRegisters = 3;
-  static constexpr uint32_t kAreaCount = kScalars + 4 * kRegisters;
+  enum : uint32_t { kTime = 0, kCenterU = 1, kCenterV = 2, kWeightOffset = 3, kColor = 4, kAreaCount = 8 };
+  enum : uint32_t {
+    kParamTime = 0,
+    kParamCenterU = 1,
+    kParamCenterV = 2,
+    kParamWeightOffset = 3,
+    kParamColor = 4,
+    kParamCount = 5
+  };
 
-  CBBShimmerEffectShader() : CScreenEffectShader(m_afArea, kAreaCount, m_afBlock, kRegisters) {}
+  CBBShimmerEffectShader() : CScreenEffectShader(m_afArea, kAreaCount) {}
   ~CBBShimmerEffectShader() override = default;
 
-  bool UpdateParameters() override;
   void CommitChanges() override;
   static const zeb2::S_SHADER_PARAM_DESC* GetOwnParamDesc();
 
  private:
   float m_afArea[kAreaCount] = {};
-  float m_afBlock[4 * kRegisters] = {};
 };
 
-// Area: screen x twice, then two registers (the colour first).
+// Fields: centre U, centre V, colour (4).
 class CBBConcentrationEffectShader : public CScreenEffectShader {
  public:
-  enum : uint32_t { kScreenX = 0, kScreenX2 = 1, kBlock = 2, kParamCount = 3 };
-  static constexpr uint32_t kScalars = 2;
-  static constexpr uint32_t kRegisters = 2;
-  static constexpr uint32_t kAreaCount = kScalars + 4 * kRegisters;
+  enum : uint32_t { kCenterU = 0, kCenterV = 1, kColor = 2, kAreaCount = 6 };
+  enum : uint32_t { kParamCenterU = 0, kParamCenterV = 1, kParamColor = 2, kParamCount = 3 };
 
-  CBBConcentrationEffectShader() : CScreenEffectShader(m_afArea, kAreaCount, m_afBlock, kRegisters) {}
+  CBBConcentrationEffectShader() : CScreenEffectShader(m_afArea, kAreaCount) {}
   ~CBBConcentrationEffectShader() override = default;
 
-  bool UpdateParameters() override;
   void CommitChanges() override;
   static const zeb2::S_SHADER_PARAM_DESC* GetOwnParamDesc();
 
  private:
   float m_afArea[kAreaCount] = {};
-  float m_afBlock[4 * kRegisters] = {};
 };
-
-// The shaders from the library in the stream; null when it cannot be read or used.
-CBBHNoiseEffectShader* CreateBBHNoiseEffectShader(zeb2::CDX9GraphicsDevice* pDevice, zeb2::IInputStream* pStream);
-CBBShimmerEffectShader* CreateBBShimmerEffectShader(zeb2::CDX9GraphicsDevice* pDevice, zeb2::IInputStream* pStream);
-CBBConcentrationEffectShader* CreateBBConcentrationEffectShader(zeb2::CDX9GraphicsDevice* pDevice,
-                                                                zeb2::IInputStream* pStream);
 
 }  // namespace Effect

@@ -1,6 +1,7 @@
 // What the effect hub lends the managers that draw without effect data (billboards,
 // custom particles, the game's post effects): the battle's material shader table with
-// the hub's thirteen effect shader slots, the first effect texture set and the hub heap.
+// the hub's thirteen effect shader slots, the first effect texture set, the hub heap and
+// the hub's cloth-model draw pass.
 // The hub fills one at the battle's set-up; the managers keep a copy, since the slots
 // stay fixed until the battle ends.
 #pragma once
@@ -19,6 +20,8 @@ struct S_DX9_VERTEX_ELEMENT;
 }  // namespace zeb2
 
 namespace Effect {
+
+class CWBDrawManager;
 
 // The effect shader items of the hub's pack, and the slot value that names none.
 inline constexpr uint32_t kEffectShaderItemCount = 13;
@@ -68,6 +71,7 @@ struct S_EFFECT_DRAW_RESOURCES {
   uint32_t adwShaderSlot[kEffectShaderItemCount] = {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
   zeb2::CDX9TexContext* pEffectTextures = nullptr;  // the hub's first effect texture set
   zeb2::IMemoryAllocator* pHeap = nullptr;          // the hub heap
+  CWBDrawManager* pModelDraw = nullptr;             // the hub's cloth-model draw pass
 
   // The shader of item k, or null (no table, an item beyond 12, an empty slot).
   zeb2::CShader* GetShader(uint32_t k) const;

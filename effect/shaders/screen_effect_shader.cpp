@@ -4,25 +4,19 @@
 
 namespace Effect {
 
-bool CScreenEffectShader::UpdateBlockBinding(uint32_t dwBlockParam) {
-  if (!zeb2::CShader::UpdateParameters()) return false;
+void CScreenEffectShader::UploadFloat(uint32_t dwParam, uint32_t dwField) {
   zeb2::CShaderParamBlock* pBlock = GetParamBlock();
-  if (pBlock != nullptr && m_pBlock != nullptr)
-    pBlock->BindArray(dwBlockParam, m_pBlock, m_dwBlockRegisters * 4 * sizeof(float));
-  return true;
+  if (pBlock != nullptr && dwField < m_dwAreaCount) pBlock->SetFloat(dwParam, m_pArea[dwField]);
 }
 
-void CScreenEffectShader::UploadScalars(uint32_t dwFirstParam, uint32_t dwFirst, uint32_t n) {
+void CScreenEffectShader::UploadFloat2(uint32_t dwParam, uint32_t dwField) {
   zeb2::CShaderParamBlock* pBlock = GetParamBlock();
-  if (pBlock == nullptr) return;
-  for (uint32_t i = 0; i < n && dwFirst + i < m_dwAreaCount; ++i)
-    pBlock->SetFloat(dwFirstParam + i, m_pArea[dwFirst + i]);
+  if (pBlock != nullptr && dwField + 2 <= m_dwAreaCount) pBlock->SetFloat2(dwParam, m_pArea + dwField);
 }
 
-void CScreenEffectShader::UploadBlock(uint32_t dwBlockParam, uint32_t dwFirst) {
+void CScreenEffectShader::UploadVector(uint32_t dwParam, uint32_t dwField) {
   zeb2::CShaderParamBlock* pBlock = GetParamBlock();
-  if (pBlock == nullptr || m_pBlock == nullptr || dwFirst + 4 * m_dwBlockRegisters > m_dwAreaCount) return;
-  pBlock->SetVectorRange(dwBlockParam, 0, m_dwBlockRegisters, m_pArea + dwFirst);
+  if (pBlock != nullptr && dwField + 4 <= m_dwAreaCount) pBlock->SetVector(dwParam, m_pArea + dwField);
 }
 
 }  // namespace Effect

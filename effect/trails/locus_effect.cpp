@@ -299,6 +299,9 @@ bool CLocusEffectGeometry::Draw(zeb2::CShader* pShader) {
     desc.aItems[0] = {0, 0, 1, 1, 4, 4};
     pShader->SetTextureStageBlock(&desc, nullptr, 0);
 
+    // The ribbon's triangles overlap: the stencil lets each pixel take one blend of
+    // the trail.
+    pDevice->SetStencilEnable(true);
     pDevice->SetStencilFunc(kLocusCompareNotEqual, g_dwLocusStencilReference, 0xFF);
     pDevice->SetStencilOps(kLocusStencilKeep, kLocusStencilKeep, kLocusStencilReplace);
     g_dwLocusStencilReference = g_dwLocusStencilReference >= 255 ? 1 : g_dwLocusStencilReference + 1;

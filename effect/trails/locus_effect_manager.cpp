@@ -11,6 +11,7 @@
 #include "actor/core/unit_motion_data.h"
 #include "actor/kinds/act_weapon.h"
 #include "battle/core/battle_state.h"
+#include "engine/render/dx9_graphics_device.h"
 #include "engine/scene/model/model_object.h"
 
 namespace Effect {
@@ -646,6 +647,13 @@ void CLocusEffectManager::Draw() {
   SetTrailStencilReference(1);
   zeb2::CShader* pShader = m_pHub != nullptr ? m_pHub->GetTrailShader() : nullptr;
   if (pShader == nullptr) return;
+  // The references start at 1 again in every round: what an earlier round left in the
+  // stencil would hide this round's trails.
+  bool bAny = false;
+  for (const CLineLocusEffect& t : m_aLineTrails) bAny = bAny || t.IsRunning();
+  for (const CMultiJointLocusEffect& t : m_aChainTrails) bAny = bAny || t.IsRunning();
+  zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
+  if (bAny && pDevice != nullptr) pDevice->Clear(zeb2::CDX9GraphicsDevice::kClearStencil, 0, 1.0f, 0);
   for (CLineLocusEffect& t : m_aLineTrails) {
     if (t.IsRunning()) t.Draw(pShader);
   }

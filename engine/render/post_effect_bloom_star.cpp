@@ -414,11 +414,21 @@ CDX9PostEffectBloomStar::~CDX9PostEffectBloomStar() {
   ReleaseShared(m_pScaledScene);
 }
 
+namespace {
+
+bool IsEightBitRGBA(uint32_t dwFormat) { return dwFormat == kDX9FormatA8B8G8R8 || dwFormat == kDX9FormatA8R8G8B8; }
+
+}  // namespace
+
 bool CDX9PostEffectBloomStar::SetSourceTexture(CDX9Texture* pTexture) {
   if (pTexture == nullptr) return false;
   const S_DX9_GD_TEX_CTX* pEntry = pTexture->GetEntry();
-  if (pEntry->GetFormatCode() != m_dwScaledFormat || pEntry->wWidth != m_dwSourceWidth ||
-      pEntry->wHeight != m_dwSourceHeight) {
+  // The two 8-bit RGBA layouts read alike: a device that renders into both (a battle's
+  // A8R8G8B8 targets) must not lose the effect to the layout the format search chose.
+  const uint32_t dwFormat = pEntry->GetFormatCode();
+  const bool bSameFormat = dwFormat == m_dwScaledFormat ||
+                           (!m_bHighDynamicRange && IsEightBitRGBA(dwFormat) && IsEightBitRGBA(m_dwScaledFormat));
+  if (!bSameFormat || pEntry->wWidth != m_dwSourceWidth || pEntry->wHeight != m_dwSourceHeight) {
     return false;
   }
   HoldShared(m_pSource, pTexture);

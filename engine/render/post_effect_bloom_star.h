@@ -218,7 +218,8 @@ class CPostEffectBloomStar final : public CPostEffectObject {
                                       uint32_t uHeight, bool bHighDynamicRange);
 
   // Accepted (one reference kept, the previous released) only when the texture has
-  // the scaled scene's format and the source size.
+  // the scaled scene's format (either 8-bit RGBA layout without high dynamic range)
+  // and the source size.
   bool SetSourceTexture(CDX9Texture* pTexture) { return m_pImpl->SetSourceTexture(pTexture); }
   bool BeginCapture(uint32_t dwFlags, uint32_t dwRGBA, float fDepth, uint32_t dwStencil) {
     return m_pImpl->BeginCapture(dwFlags, dwRGBA, fDepth, dwStencil);

@@ -161,13 +161,12 @@ bool CStageBaseManager::SetBaseEnabled(uint32_t dwBase, bool bOn) {
     for (uint32_t i = 0; i < pScene->m_dwPlacedObjectCount; ++i) {
       S_COLL_PIECE& object = pScene->m_pPlacedObjects[i];
       if (object.nGimmickGroup == static_cast<int32_t>(dwBase) && object.nGimmickIndex == kEnableIndex)
-        object.dwEffectSwitch = dwSwitch;
+        SetPlacedObjectEffectSwitch(&object, dwSwitch);
     }
   }
-  if (pEntry->m_pMainObject != nullptr) pEntry->m_pMainObject->dwEffectSwitch = dwSwitch;
-  for (S_COLL_PIECE* pGate : pEntry->m_apGates)
-    if (pGate != nullptr) pGate->dwEffectSwitch = dwSwitch;
-  for (uint32_t i = 0; i < pEntry->m_nSideObjectCount; ++i) pEntry->m_apSideObjects[i]->dwEffectSwitch = dwSwitch;
+  SetPlacedObjectEffectSwitch(pEntry->m_pMainObject, dwSwitch);
+  for (S_COLL_PIECE* pGate : pEntry->m_apGates) SetPlacedObjectEffectSwitch(pGate, dwSwitch);
+  for (uint32_t i = 0; i < pEntry->m_nSideObjectCount; ++i) SetPlacedObjectEffectSwitch(pEntry->m_apSideObjects[i], dwSwitch);
   return true;
 }
 

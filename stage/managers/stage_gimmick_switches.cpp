@@ -214,7 +214,7 @@ void CStageGimmickManager::StepGroupSwitches() {
     const uint32_t dwSwitch = nState == kSwitchOnRequested ? 1 : 0;
     ForEachPlacedObject([&](S_COLL_PIECE* pObject) {
       if (pObject->nGimmickGroup == static_cast<int32_t>(kGimmickGroupSwitch) && HasIndex(pObject, i))
-        pObject->dwEffectSwitch = dwSwitch;
+        SetPlacedObjectEffectSwitch(pObject, dwSwitch);
     });
     nState = nState == kSwitchOnRequested ? kSwitchOn : kSwitchOff;
   }

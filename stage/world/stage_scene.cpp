@@ -109,7 +109,8 @@ void ReleaseStagePlacementBuffers(CStageScene* pScene) {
   // The grid and the draw lists link the pieces and water regions about to go.
   if (pScene->m_pStagePieces != nullptr || pScene->m_pWaterSurfaces != nullptr) {
     CStageDrawPasses& passes = pScene->m_Passes;
-    passes.EndStageEffects();
+    passes.EndAllStageEffects();
+    passes.SetEffectPoints(nullptr, nullptr);
     for (int v = 0; v < CStageScene::kViews; ++v) {
       passes.EndBaseFlagEffects(v);
       passes.GetCasters(v).dwCount = 0;
@@ -166,6 +167,19 @@ bool GetPlacedObjectActionPoint(const S_COLL_PIECE* pObject, uint32_t nIndex, S_
     *pAngles = {offset.x + base.x, offset.y + base.y, offset.z + base.z, base.w};
   }
   return true;
+}
+
+void SetPlacedObjectEffectSwitch(S_COLL_PIECE* pObject, uint32_t dwSwitch) {
+  if (pObject == nullptr) return;
+  pObject->dwEffectSwitch = dwSwitch;
+  const CStageScene* pScene = CStageScene::Get();
+  if (pScene == nullptr || pScene->m_pStagePieces == nullptr || pScene->m_pPlacedObjects == nullptr ||
+      pObject < pScene->m_pPlacedObjects || pObject >= pScene->m_pPlacedObjects + pScene->m_dwPlacedObjectCount) {
+    return;
+  }
+  const auto dwIndex = static_cast<uint32_t>(pObject - pScene->m_pPlacedObjects);
+  S_STAGE_PIECE& piece = pScene->m_pStagePieces[dwIndex];
+  if (piece.nCollPiece == static_cast<int32_t>(dwIndex)) piece.nEffectFlag = dwSwitch != 0 ? 1 : 0;
 }
 
 int16_t GetPlacedObjectActionCount(const S_COLL_PIECE* pObject) {

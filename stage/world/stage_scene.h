@@ -82,6 +82,9 @@ class CStageScene : public CStageHeapObject {
   // matrices in world space follow in one block.
   S_STAGE_PIECE* m_pStagePieces = nullptr;
   S_MATRIX44* m_pStagePieceNodes = nullptr;
+  // The world positions of the stage-action points of the piece whose effects the
+  // drawing passes are attaching (they read them at once, on the main thread).
+  S_VECTOR4 m_avPieceEffectPoints[8] = {};
   S_STAGE_WATER_SURFACE* m_pWaterSurfaces = nullptr;
   CStageModelObject m_aPlacedModels[kPlacedModelCount];
 
@@ -145,3 +148,6 @@ bool GetPlacedObjectActionPoint(const S_COLL_PIECE* pObject, uint32_t nIndex, S_
 // The number of stage-action points of the object's part, 0 to 8 (a larger count in
 // the file reads as 8); 0 without a placement instance or a part.
 int16_t GetPlacedObjectActionCount(const S_COLL_PIECE* pObject);
+// Sets the object's effect switch and the effect flag of its drawable piece, which the
+// drawing passes read before they attach the effects of materials 0 to 11.
+void SetPlacedObjectEffectSwitch(S_COLL_PIECE* pObject, uint32_t dwSwitch);

@@ -12,6 +12,7 @@
 #include "app/save/game_data.h"
 #include "battle/core/game_mode_state.h"
 #include "effect/effect_services_impl.h"
+#include "effect/shaders/game_effect_shaders.h"
 #include "engine/effect/effect_system.h"
 #include "engine/scene/material_shader_table.h"
 #include "stage/stage_lifecycle.h"
@@ -94,7 +95,7 @@ TEST_F(EffectHubBattleTest, BattleStepsRunInTheirOrderWithEveryManagerPlace) {
   EXPECT_EQ(TakeSteps(), (Lines{"LoadEffectShaders", "CreateDisplayLists", "ResetEffectCamera",
                                 "ResetProjectileRecords", "ResetItemRecords", "SetupTrails", "ResetActionEffects",
                                 "ResetStageEffects", "LoadWeather", "CreateEffectRenderTarget",
-                                "SetupCustomParticles", "ResetOperations"}));
+                                "SetupCustomParticles", "CreateClothDraw", "ResetOperations"}));
   EXPECT_TRUE(m_pHub->IsBattleReady());
 
   m_pHub->BeginPlay();
@@ -117,7 +118,7 @@ TEST_F(EffectHubBattleTest, BattleStepsRunInTheirOrderWithEveryManagerPlace) {
   EXPECT_EQ(m_pHub->GetFlags() & kEffectHubRestarting, 0u);
 
   ASSERT_TRUE(m_pHub->EndBattle());
-  EXPECT_EQ(TakeSteps(), (Lines{"EndCustomParticles", "ReleaseEffectRenderTarget", "ReleaseWeather",
+  EXPECT_EQ(TakeSteps(), (Lines{"ReleaseClothDraw", "EndCustomParticles", "ReleaseEffectRenderTarget", "ReleaseWeather",
                                 "ResetStageEffects", "EndActionEffects", "EndTrails", "ResetItemRecords",
                                 "ResetProjectileRecords", "ReleaseDisplayLists", "ClearPostedFlags",
                                 "ResetEffectCamera", "ReleaseEffectShaderFiles"}));
@@ -230,6 +231,21 @@ TEST_F(EffectHubBattleTest, ShimmerConstantsCarryTheBattleTime) {
   for (uint32_t i = 0; i < 13; ++i) EXPECT_FLOAT_EQ(pConstants[i + 1], aRest[i]) << i + 1;
 }
 
+TEST_F(EffectHubBattleTest, EachUpdateWritesTheShimmerConstantsIntoTheShimmerShader) {
+  ASSERT_TRUE(m_pHub->BeginBattle(&m_Table));
+  auto* pShimmer = dynamic_cast<Effect::CPTShimmerEffectShader*>(m_Table.GetShader(m_pHub->GetShaderSlot(4)));
+  ASSERT_NE(pShimmer, nullptr);
+  for (uint32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m_pHub->Update());
+    const float* pConstants = m_pHub->GetShimmerConstants();
+    EXPECT_EQ(std::vector<float>(pShimmer->GetFields(), pShimmer->GetFields() + kShimmerConstantCount),
+              std::vector<float>(pConstants, pConstants + kShimmerConstantCount))
+        << "frame " << i;
+  }
+  EXPECT_FLOAT_EQ(pShimmer->GetFields()[Effect::CPTShimmerEffectShader::kTime], 2.0f / 60.0f);
+  ASSERT_TRUE(m_pHub->EndBattle());
+}
+
 // A fresh hub per case: the far plane is chosen at the first call only.
 TEST_F(EffectHubTest, TheEffectCameraTakesItsFarPlaneOnceAndTheScreenEveryTime) {
   struct S_CASE {
@@ -326,8 +342,8 @@ TEST_F(EffectHubBattleTest, TheBattleServicesMapOntoTheHub) {
         "EndActionEffects", "ResetActionEffects", "ResetStageEffects", "ReleaseWeather", "LoadWeather",
         "EndCustomParticles", "SetupCustomParticles"}},
       {"EndBattleEffects", [](IBattleEffectServices& b) { b.EndBattleEffects(); },
-       {"EndCustomParticles", "ReleaseEffectRenderTarget", "ReleaseWeather", "ResetStageEffects",
-        "EndActionEffects", "EndTrails", "ResetItemRecords", "ResetProjectileRecords", "ReleaseDisplayLists",
+       {"ReleaseClothDraw", "EndCustomParticles", "ReleaseEffectRenderTarget", "ReleaseWeather",
+        "ResetStageEffects", "EndActionEffects", "EndTrails", "ResetItemRecords", "ResetProjectileRecords", "ReleaseDisplayLists",
         "ClearPostedFlags", "ResetEffectCamera", "ReleaseEffectShaderFiles"}},
       // After the battle's end nothing is rebuilt.
       {"RebuildEffectDeviceResources", [](IBattleEffectServices& b) { b.RebuildEffectDeviceResources(); }, {}},

@@ -2,8 +2,11 @@
 // per-type instances, the shader packs and their slots, the display lists and
 // channels, and damaged or missing files, each refused with everything given back.
 #include "effect/effect_hub.h"
+#include "effect/shaders/effect_shader_loaders.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "app/core/game_heap.h"
 #include "tests/effect/effect_hub_fixture.h"
@@ -241,9 +244,35 @@ TEST_F(EffectHubShaderTest, ThePackFollowsThePixelShaderVersion) {
   }
 }
 
+TEST_F(EffectHubShaderTest, EveryItemOfTheSamplePackIsBuiltAsItsClass) {
+  WriteFiles();
+  CEffectHub* pHub = CEffectHub::Create();
+  ASSERT_NE(pHub, nullptr);
+  ASSERT_TRUE(pHub->LoadEffectShaders(&m_Table));
+  EXPECT_EQ(m_Table.GetCount(), Effect::kEffectShaderCount);
+  std::set<uint32_t> slots;
+  for (uint32_t k = 0; k < Effect::kEffectShaderCount; ++k) {
+    slots.insert(pHub->GetShaderSlot(k));
+    EXPECT_EQ(m_Table.GetKind(pHub->GetShaderSlot(k)), kEffectShaderKind) << k;
+  }
+  EXPECT_EQ(slots.size(), Effect::kEffectShaderCount) << "no item fell back to item 1";
+  auto shader = [&](uint32_t k) { return m_Table.GetShader(pHub->GetShaderSlot(k)); };
+  EXPECT_NE(dynamic_cast<Effect::CSoftEffectShader*>(shader(2)), nullptr);
+  EXPECT_NE(dynamic_cast<Effect::CFrameBufferEffectShader*>(shader(3)), nullptr);
+  EXPECT_NE(dynamic_cast<Effect::CPTShimmerEffectShader*>(shader(4)), nullptr);
+  EXPECT_NE(dynamic_cast<Effect::CBBHNoiseEffectShader*>(shader(5)), nullptr);
+  EXPECT_NE(dynamic_cast<Effect::CBBShimmerEffectShader*>(shader(6)), nullptr);
+  EXPECT_NE(dynamic_cast<Effect::CBBConcentrationEffectShader*>(shader(7)), nullptr);
+  EXPECT_NE(dynamic_cast<Effect::CPostEffectHNoiseShader*>(shader(9)), nullptr);
+  EXPECT_NE(dynamic_cast<Effect::CPostEffectDepressionShader*>(shader(10)), nullptr);
+  EXPECT_NE(dynamic_cast<Effect::CPostEffectColorFilterShader*>(shader(11)), nullptr);
+}
+
 TEST_F(EffectHubShaderTest, ItemsThatAreNotBuiltTakeShaderOnesSlot) {
   Items shaders = tools::SampleEffectShaderItems();
   shaders[0].resize(30);  // a damaged standard item
+  shaders[6].resize(60);  // a damaged game item
+  shaders[10][0] = 'X';   // another magic
   PutPair(1567, 1566, shaders);
   WriteFiles();
   CEffectHub* pHub = CEffectHub::Create();
@@ -253,10 +282,9 @@ TEST_F(EffectHubShaderTest, ItemsThatAreNotBuiltTakeShaderOnesSlot) {
   ASSERT_LT(dwSlot1, 64u);
   EXPECT_EQ(m_Table.GetKind(dwSlot1), kEffectShaderKind);
   EXPECT_EQ(pHub->GetShaderSlot(0), dwSlot1) << "item 0 failed before item 1 was built";
-  for (uint32_t k : {2u, 3u, 4u, 5u, 6u, 7u, 9u, 10u, 11u}) EXPECT_EQ(pHub->GetShaderSlot(k), dwSlot1) << k;
-  EXPECT_NE(pHub->GetShaderSlot(8), dwSlot1);
-  EXPECT_NE(pHub->GetShaderSlot(12), dwSlot1);
-  EXPECT_EQ(m_Table.GetCount(), 3u) << "items 1, 8 and 12";
+  for (uint32_t k : {6u, 10u}) EXPECT_EQ(pHub->GetShaderSlot(k), dwSlot1) << k;
+  for (uint32_t k : {2u, 3u, 4u, 5u, 7u, 8u, 9u, 11u, 12u}) EXPECT_NE(pHub->GetShaderSlot(k), dwSlot1) << k;
+  EXPECT_EQ(m_Table.GetCount(), Effect::kEffectShaderCount - 3) << "every item but 0, 6 and 10";
 }
 
 TEST_F(EffectHubShaderTest, AFullMaterialTableGivesSlotNone) {

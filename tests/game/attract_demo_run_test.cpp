@@ -22,9 +22,13 @@
 #include "app/game_flow.h"
 #include "app/routine.h"
 #include "battle/services/battle_hud_services.h"
+#include "effect/effect_hub.h"
+#include "effect/shaders/game_effect_shaders.h"
+#include "engine/scene/material_shader_table.h"
 #include "game/battle/battle_frame.h"
 #include "screens/battle_menus.h"
 #include "sound/sound_services_impl.h"
+#include "stage/stage_lifecycle.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
 #include "tools/sample/battle/sample_actors.h"
@@ -209,6 +213,40 @@ TEST_F(AttractDemoRunTest, TheSoundStepRunsOnceAFrameThroughTheDemoBattle) {
   }
   EXPECT_GE(callsAtFrame.back() - callsAtFrame.front(), callsAtFrame.size() / 2) << "a step in most frames";
   EXPECT_EQ(counter.pInner, GetSoundManagersRoutineStep()) << "the sound managers' step is the one registered";
+}
+
+// The demo battle's load builds every item of the sample's effect shader pack as its own
+// shader (none falls back to item 1's), and each battle frame's hub update writes the
+// shimmer constants into item 4's shader.
+TEST_F(AttractDemoRunTest, TheDemoBattleTakesAllThirteenEffectShadersAndFeedsTheShimmer) {
+  std::vector<uint32_t> adwSlots;
+  std::vector<bool> abShimmerMatches;
+  game_test::SAttractDemoOptions options = Options();
+  options.dwQuitAfterBattleFrames = 3;
+  options.bDrawBattle = false;
+  options.atBattleStart = [&adwSlots] {
+    const CEffectHub* pHub = GetEffectHub();
+    if (pHub == nullptr) return;
+    for (uint32_t k = 0; k < Effect::kEffectShaderCount; ++k) adwSlots.push_back(pHub->GetShaderSlot(k));
+  };
+  options.atBattleFrame = [&abShimmerMatches](uint32_t) {
+    CEffectHub* pHub = GetEffectHub();
+    const zeb2::CMaterialShaderTable* pTable = GetStageRender().pTable;
+    if (pHub == nullptr || pTable == nullptr) return;
+    auto* pShimmer = dynamic_cast<Effect::CPTShimmerEffectShader*>(pTable->GetShader(pHub->GetShaderSlot(4)));
+    abShimmerMatches.push_back(pShimmer != nullptr &&
+                               std::equal(pShimmer->GetFields(), pShimmer->GetFields() + kShimmerConstantCount,
+                                          pHub->GetShimmerConstants()));
+  };
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, kDemoRowSampleBattle, options);
+  ASSERT_TRUE(run.bStarted);
+  ASSERT_EQ(adwSlots.size(), Effect::kEffectShaderCount);
+  for (uint32_t k = 0; k < adwSlots.size(); ++k) EXPECT_LT(adwSlots[k], 64u) << k;
+  std::vector<uint32_t> adwSorted = adwSlots;
+  std::sort(adwSorted.begin(), adwSorted.end());
+  EXPECT_EQ(std::adjacent_find(adwSorted.begin(), adwSorted.end()), adwSorted.end()) << "an item fell back to item 1";
+  ASSERT_FALSE(abShimmerMatches.empty());
+  EXPECT_EQ(std::count(abShimmerMatches.begin(), abShimmerMatches.end(), false), 0);
 }
 
 // The demo battle ends after its minute (result 0), the attract loop goes on to the

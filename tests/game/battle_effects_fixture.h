@@ -37,15 +37,15 @@ struct SEffectWatch {
   float fShimmerViewHeight = 0.0f;  // the shimmer's last constant at the last frame
 };
 
-// Starts the rally cry and the other types between player 0's camera and what it looks
-// at, a little above the ground.
+// Starts the rally cry and the other types on player 0's line of sight, seven tenths of
+// the way from the camera to what it looks at (the picture's middle).
 inline void PlayAroundThePlayer() {
   CEffectHub* pHub = GetEffectHub();
   const CView* pView = GetPlayerView(0);
   if (pHub == nullptr || pView == nullptr) return;
   const S_VECTOR4& e = pView->m_vEye;
   const S_VECTOR4& t = pView->m_vTarget;
-  const S_VECTOR4 vAt{e.x + (t.x - e.x) * 0.7f, t.y + 80.0f, e.z + (t.z - e.z) * 0.7f, 1.0f};
+  const S_VECTOR4 vAt{e.x + (t.x - e.x) * 0.7f, e.y + (t.y - e.y) * 0.7f, e.z + (t.z - e.z) * 0.7f, 1.0f};
   uint32_t dwHandle = 0;
   pHub->PlayEffectInstance(kRallyCry, vAt, 1.0f, 0, &dwHandle);
   for (uint32_t dwType : kOtherTypes) pHub->PlayEffectInstance(dwType, vAt, 1.0f, 0, &dwHandle);

@@ -1,5 +1,7 @@
 // A picture of the sample battle, written as battle_effects.png, taken while the
-// officers' rally cry runs in front of the player.
+// officers' rally cry runs in front of the player: its textured quads stand in the
+// picture's middle, over the player's head.
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -60,6 +62,18 @@ TEST_F(BattleEffectsTest, AScreenshotIsWrittenWhileTheRallyCryRuns) {
   EXPECT_EQ(h, 450u);
   EXPECT_GT(watch.dwPostedOnChannel[0] + watch.dwPostedOnChannel[1], 0u);
   EXPECT_GT(dwRallyCryRunning, 0u);
+  // The sample effect texture's cells are strong colours, where the ground and the sky
+  // behind are pale: most of the box over the player's head shows them.
+  uint32_t dwStrong = 0;
+  uint32_t dwAll = 0;
+  for (uint32_t y = 180; y < 225; ++y) {
+    for (uint32_t x = 375; x < 428; ++x, ++dwAll) {
+      const uint32_t c = argb[size_t{y} * w + x];
+      const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      dwStrong += std::max({r, g, b}) - std::min({r, g, b}) > 100 ? 1 : 0;
+    }
+  }
+  EXPECT_GE(dwStrong * 2, dwAll) << dwStrong << " of " << dwAll << " pixels in strong colours";
 }
 
 }  // namespace

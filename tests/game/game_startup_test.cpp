@@ -30,6 +30,7 @@
 #include "app/save/interim_save.h"
 #include "app/routine.h"
 #include "effect/effect_hub.h"
+#include "effect/post/custom_post_effect_manager.h"
 #include "stage/view_stage_services_impl.h"
 #include "tests/game/attract_demo_run.h"
 #include "ui/services/hud_services.h"
@@ -233,6 +234,10 @@ TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOffi
   EXPECT_TRUE(logged("  game systems: start effect hub: effect hub"));
   EXPECT_TRUE(logged("  game systems: stop effect hub: effect hub"));
   EXPECT_EQ(GetEffectHub(), nullptr);
+  // The post-effect control is made at start-up and destroyed at shut-down.
+  EXPECT_TRUE(logged("  game systems: start post-effect control: custom post-effect manager"));
+  EXPECT_TRUE(logged("  game systems: stop post-effect control: custom post-effect manager"));
+  EXPECT_EQ(Effect::GetCustomPostEffectManager(), nullptr);
   // The skill trees are read at start-up and freed at shut-down.
   EXPECT_EQ(GetSkillTreeData(), nullptr);
   EXPECT_TRUE(logged("  game systems: start skill-tree data: skill-tree data"));

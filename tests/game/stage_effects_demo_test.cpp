@@ -4,6 +4,8 @@
 // effect workers; the battle's offscreen picture is kept as "stage_effects.png".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,12 +14,17 @@
 
 #include "actor/core/act_base.h"
 #include "actor/view_actor_services_impl.h"
+#include "app/app_states.h"
+#include "app/routine.h"
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
+#include "screens/battle_menus.h"
 #include "tests/game/attract_demo_run.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
+#include "tools/sample/battle/sample_actors.h"
 #include "view/core/view_effect_services.h"
+#include "view/core/view_set.h"
 
 namespace {
 
@@ -53,17 +60,42 @@ void Watch(SStageWatch* pWatch) {
   pWatch->dwLastCounter = pHub->GetStageEffectManager()->GetRecord(0).dwCounter;
 }
 
-TEST(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView) {
+// The sample game data, written once for the suite; each test runs in a folder of its own.
+class StageEffectsDemoTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_data_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    s_dirSuite = pattern;
+    test_support::WriteSampleGameData(s_dirSuite / "data");
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(s_dirSuite, ec);
+  }
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+  }
+  static fs::path SampleData() { return s_dirSuite / "data"; }
+
+  fs::path m_dir;
+  inline static fs::path s_dirSuite;
+};
+
+TEST_F(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView) {
   TV_REQUIRE_OFFSCREEN_GL();
-  std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
-  test_support::WriteSampleGameData(dir / "data");
+  const fs::path& dir = m_dir;
 
   constexpr uint32_t kPictureFrame = 40;
   SStageWatch watch;
   game_test::SAttractDemoOptions options;
-  options.dirSampleData = dir / "data";
+  options.dirSampleData = SampleData();
   options.atBattleStart = [&watch] { PlaceInFrontOfThePlayer(&watch); };
   options.atBattleFrame = [&watch](uint32_t) { Watch(&watch); };
   options.bDrawOnlyWatchedFrames = true;
@@ -102,8 +134,113 @@ TEST(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView)
     }
   }
   EXPECT_GE(dwLight * 5, dwAll) << dwLight << " of " << dwAll << " pixels light";
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+}
+
+// The sample stage's effect piece, ahead of the players' troops on the line of sight of
+// player 0's camera once the opening is over: held kind 21 (type 63) at its two
+// stage-action points, 120 either side of it.
+constexpr S_VECTOR4 kPiecePoints[2] = {{14150.0f, 350.0f, 19930.0f, 1.0f}, {14150.0f, 350.0f, 20170.0f, 1.0f}};
+constexpr uint32_t kPieceKind = 21;
+constexpr uint32_t kPieceType = 63;
+constexpr uint32_t kViewSlots = 80;
+
+struct SPieceWatch {
+  uint32_t dwRegisteredFrames = 0;  // frames both points were registered from view slots
+  uint32_t dwHeldFrames = 0;        // frames an instance of the piece's type ran
+  bool bOtherRecord = false;        // a record of another kind or place from a view slot
+  S_MATRIX44 mViewProjection{};     // player 0's camera at the pictured frame
+};
+
+void WatchPiece(SPieceWatch* pWatch) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr) return;
+  bool abSeen[2] = {};
+  for (uint32_t i = 0; i < Effect::kStageEffectRecordCount; ++i) {
+    const Effect::S_STAGE_EFFECT& r = pHub->GetStageEffectManager()->GetRecord(i);
+    if (r.dwKind >= Effect::kStageEffectKindCount || r.dwOwner >= kViewSlots) continue;
+    bool bKnown = false;
+    for (uint32_t k = 0; k < 2; ++k) {
+      if (r.dwKind == kPieceKind && std::fabs(r.vPosition.x - kPiecePoints[k].x) < 0.5f &&
+          std::fabs(r.vPosition.y - kPiecePoints[k].y) < 0.5f && std::fabs(r.vPosition.z - kPiecePoints[k].z) < 0.5f) {
+        abSeen[k] = bKnown = true;
+      }
+    }
+    pWatch->bOtherRecord = pWatch->bOtherRecord || !bKnown;
+  }
+  pWatch->dwRegisteredFrames += abSeen[0] && abSeen[1] ? 1 : 0;
+  if (pHub->GetInstanceCount(kPieceType) != 0 && IsNormalEffectPlaying(pHub->GetInstances(kPieceType)[0])) {
+    ++pWatch->dwHeldFrames;
+  }
+  if (const CView* pView = GetPlayerView(0)) pWatch->mViewProjection = pView->m_mViewProjection;
+}
+
+// The stage build gives the sample stage's piece its effect kind and points; the drawing
+// passes, finding the piece in view, register its effects with the stage effect
+// manager, which holds an instance of the kind's type at each point; the picture shows
+// them where the points project.
+TEST_F(StageEffectsDemoTest, TheSampleStagesEffectPieceShowsItsEffectsWhenInView) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  const fs::path& dir = m_dir;
+
+  // After the opening's camera moves (frame 604), with the player still where it started.
+  constexpr uint32_t kPictureFrame = 615;
+  SPieceWatch watch;
+  game_test::SAttractDemoOptions options;
+  options.dirSampleData = SampleData();
+  options.atBattleFrame = [&watch](uint32_t) { WatchPiece(&watch); };
+  options.bDrawOnlyWatchedFrames = true;
+  options.dirScreenshots = dir / "pictures";
+  options.adwPictureFrames = {kPictureFrame};
+  options.dwQuitAfterBattleFrames = kPictureFrame + 2;
+  options.play = [] {
+    // The sample battle entered at once, without the loading screen and the briefing,
+    // which wait for keys; nobody plays, so the player stays where it starts.
+    RegisterBattleLoadingScreen(nullptr);
+    RegisterBattlePauseMenu(nullptr);
+    S_BATTLE_ARGS args;
+    if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
+      pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
+                                 static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), 1);
+    }
+    RunRoutineOfKind(kRoutineBattle, &args);
+  };
+  const game_test::SAttractDemoRun run = game_test::RunSampleGame(dir, options);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_FALSE(watch.bOtherRecord);
+  EXPECT_GT(watch.dwRegisteredFrames, 0u);
+  EXPECT_GT(watch.dwHeldFrames, 0u);
+
+  ASSERT_EQ(run.pictures.size(), 1u);
+  const fs::path kept = dir / "stage_piece_effects.png";
+  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
+  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
+    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
+  }
+  uint32_t w = 0;
+  uint32_t h = 0;
+  std::vector<uint32_t> argb;
+  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  ASSERT_EQ(w, 800u);
+  ASSERT_EQ(h, 450u);
+  // Around where each point projects, the effect texture's strong colours, where the
+  // ground and the sky are pale.
+  for (const S_VECTOR4& vPoint : kPiecePoints) {
+    S_VECTOR4 c;
+    Vec4Transform(&c, &watch.mViewProjection, &vPoint);
+    ASSERT_GT(c.w, 0.0f);
+    const int32_t nX = static_cast<int32_t>((c.x / c.w + 1.0f) * 0.5f * static_cast<float>(w));
+    const int32_t nY = static_cast<int32_t>((1.0f - c.y / c.w) * 0.5f * static_cast<float>(h));
+    ASSERT_TRUE(nX >= 8 && nX < 792 && nY >= 8 && nY < 442) << nX << ", " << nY;
+    uint32_t dwStrong = 0;
+    for (int32_t y = nY - 6; y < nY + 6; ++y) {
+      for (int32_t x = nX - 6; x < nX + 6; ++x) {
+        const uint32_t px = argb[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+        const uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        dwStrong += std::max({r, g, b}) - std::min({r, g, b}) > 100 ? 1 : 0;
+      }
+    }
+    EXPECT_GE(dwStrong * 2, 144u) << dwStrong << " of 144 pixels in strong colours at " << nX << ", " << nY;
+  }
 }
 
 }  // namespace

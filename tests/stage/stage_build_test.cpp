@@ -16,8 +16,10 @@
 #include "stage/stage_camera_hooks.h"
 #include "stage/world/opl.h"
 #include "stage/stage_build.h"
+#include "stage/stage_lifecycle.h"
 #include "stage/world/stage_scene.h"
 #include "stage/world/stage_water_surface.h"
+#include "tests/support/doubles/view_effect_services_double.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/stage/collision_file_writer.h"
 #include "tools/stage/placement_writer.h"
@@ -352,6 +354,103 @@ TEST_F(StageBuildTest, ShownObjectsEnterTheGridAsDrawablePieces) {
   EXPECT_EQ(grid.GetAlwaysHeadA(), nullptr);
   for (int l = 0; l < SGridLevels::kLevels; ++l) EXPECT_EQ(grid.GetPieceCount(l), 0u) << l;
   EXPECT_EQ(GetStagePieceOfCollPiece(pScene, 0), nullptr);
+}
+
+// The stage effects the view starts and unbinds, by slot.
+class CStageEffectLog : public CViewEffectServicesDouble {
+ public:
+  struct SStart {
+    S_VECTOR4 vPoint;
+    uint32_t dwKind;
+    uint32_t dwSlot;
+  };
+  bool StartStageEffect(const S_VECTOR4& vPoint, uint32_t dwKind, uint32_t dwSlot) override {
+    m_Starts.push_back({vPoint, dwKind, dwSlot});
+    return true;
+  }
+  void UnbindStageEffect(uint32_t dwSlot) override { m_Unbound.push_back(dwSlot); }
+  std::vector<SStart> m_Starts;
+  std::vector<uint32_t> m_Unbound;
+};
+
+// A piece takes its part's stage-action number as its effect kind and the part's
+// stage-action points as its effect points (a count above 8 reads as 8; a negative
+// number is no kind). The view starts one effect at each point in world space; kinds 0
+// to 11 only while the object's effect switch is on, which the piece follows. Every
+// slot is let go at a restart and when the pieces go.
+TEST_F(StageBuildTest, PiecesCarryTheirPartsStageEffectsToTheView) {
+  struct SPart {
+    int16_t nNumber;
+    int16_t nCount;
+    uint32_t dwMaterial;
+    uint16_t wEffectCount;
+  };
+  const SPart aParts[] = {
+      {25, 2, 25, 2},        // a kind that always carries effects
+      {3, 1, 3, 1},          // a kind that needs the effect switch
+      {-1, 1, UINT32_MAX, 1},
+      {12, 12, 12, 8},
+  };
+  tools::COplWriter opl;
+  opl.aTypes.resize(1);
+  tools::S_OPL_GROUP_DESC group;
+  for (uint32_t i = 0; i < std::size(aParts); ++i) {
+    S_OPL_PART part = MakeOplPart(0, 0, -1, -1, -1);
+    part.nActionNumber = aParts[i].nNumber;
+    part.nActionCount = aParts[i].nCount;
+    part.avPoint[S_OPL_PART::kFirstActionPoint] = S_VECTOR4{-300.0f, 0.0f, 0.0f, 1.0f};
+    part.avPoint[S_OPL_PART::kFirstActionPoint + 1] = S_VECTOR4{300.0f, 40.0f, 0.0f, 1.0f};
+    opl.aParts.push_back(part);
+    group.aMembers.push_back(tools::MakeOplMember(i, S_VECTOR4{1000.0f * i, 0, 0, 1}));
+  }
+  opl.aGroups = {group};
+  opl.aInstances = {tools::MakeOplInstance(0, S_VECTOR4{5000, 0, 7000, 1})};
+  Build(opl, false);
+  CStageScene* pScene = CStageScene::Get();
+  for (uint32_t i = 0; i < std::size(aParts); ++i) {
+    const S_STAGE_PIECE* p = GetStagePieceOfCollPiece(pScene, i);
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(p->placement.dwMaterial, aParts[i].dwMaterial) << i;
+    EXPECT_EQ(p->placement.wEffectCount, aParts[i].wEffectCount) << i;
+    EXPECT_EQ(p->nEffectFlag, 0) << i;
+  }
+
+  CStageEffectLog log;
+  RegisterViewEffectServices(&log);
+  CStageDrawPasses& passes = pScene->m_Passes;
+  EXPECT_TRUE(passes.AttachPieceEffects(GetStagePieceOfCollPiece(pScene, 0)));
+  ASSERT_EQ(log.m_Starts.size(), 2u);
+  const S_VECTOR4 avWorld[2] = {{4700.0f, 0.0f, 7000.0f, 1.0f}, {5300.0f, 40.0f, 7000.0f, 1.0f}};
+  for (uint32_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(log.m_Starts[k].dwKind, 25u);
+    EXPECT_EQ(log.m_Starts[k].dwSlot, k);
+    EXPECT_FLOAT_EQ(log.m_Starts[k].vPoint.x, avWorld[k].x) << k;
+    EXPECT_FLOAT_EQ(log.m_Starts[k].vPoint.y, avWorld[k].y) << k;
+    EXPECT_FLOAT_EQ(log.m_Starts[k].vPoint.z, avWorld[k].z) << k;
+  }
+  EXPECT_FALSE(passes.AttachPieceEffects(GetStagePieceOfCollPiece(pScene, 1))) << "switch off";
+  EXPECT_FALSE(passes.AttachPieceEffects(GetStagePieceOfCollPiece(pScene, 2))) << "no kind";
+  EXPECT_EQ(log.m_Starts.size(), 2u);
+  SetPlacedObjectEffectSwitch(&pScene->m_pPlacedObjects[1], 1);
+  EXPECT_EQ(GetStagePieceOfCollPiece(pScene, 1)->nEffectFlag, 1);
+  EXPECT_TRUE(passes.AttachPieceEffects(GetStagePieceOfCollPiece(pScene, 1)));
+  ASSERT_EQ(log.m_Starts.size(), 3u);
+  EXPECT_EQ(log.m_Starts[2].dwKind, 3u);
+  EXPECT_EQ(log.m_Starts[2].dwSlot, 2u);
+  EXPECT_FLOAT_EQ(log.m_Starts[2].vPoint.x, 5700.0f);
+  SetPlacedObjectEffectSwitch(&pScene->m_pPlacedObjects[1], 0);
+  EXPECT_EQ(GetStagePieceOfCollPiece(pScene, 1)->nEffectFlag, 0);
+
+  // All three slots were seen this frame; the restart lets every one go, and the piece
+  // in view attaches anew.
+  ASSERT_TRUE(StageRestart(pScene));
+  EXPECT_EQ(log.m_Unbound, (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_TRUE(passes.AttachPieceEffects(GetStagePieceOfCollPiece(pScene, 0)));
+  EXPECT_EQ(log.m_Starts.size(), 5u);
+  log.m_Unbound.clear();
+  ReleaseStagePlacementBuffers(pScene);
+  EXPECT_EQ(log.m_Unbound, (std::vector<uint32_t>{0, 1}));
+  RegisterViewEffectServices(nullptr);
 }
 
 TEST_F(StageBuildTest, WaterSurfacesTakeTheirSetFourModelOrTheFirstModelOfSetZero) {

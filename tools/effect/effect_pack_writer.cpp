@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/effect/effect_shader_items.h"
 #include "tools/engine/effect/effect_catalogue.h"
 #include "tools/engine/effect/effect_data_writer.h"
 #include "tools/engine/effect/effect_shader_library.h"
@@ -78,15 +79,17 @@ std::vector<std::vector<uint8_t>> BuildEffectFixItems(const S_EFFECT_FIX_TABLES&
 S_EFFECT_FIX_TABLES SampleEffectFixTables() {
   S_EFFECT_FIX_TABLES tables;
   for (auto& entry : tables.aStageEffects) entry = {255, 255};
-  // Stage effects stage 0 places: two held kinds (0, the markers' kind, and 1) and
-  // kind 25, which stage 0 starts.
+  // Stage effects stage 0 places: two held kinds (0, the markers' kind, and 1), kind
+  // 25, which stage 0 starts, and kind 21, held, which its effect piece carries.
   tables.aStageEffects[0] = {60, 255};
   tables.aStageEffects[1] = {61, 255};
+  tables.aStageEffects[21] = {63, 255};
   tables.aStageEffects[25] = {62, 255};
   for (uint32_t t = 0; t < 291; ++t) {
     uint32_t dwCount = 1;
     if (t >= 200 && t < 210) dwCount = 0;
     if (t == 119 || t == 123 || t == 7) dwCount = 3;
+    if (t == 63) dwCount = 2;  // the two held effects of the sample stage's piece
     tables.aTypes[t] = {dwCount, (t % 3 == 0 ? 4u : 0u) | (t % 4 == 0 ? 8u : 0u)};
   }
   for (uint32_t s = 0; s < 23; ++s) {
@@ -120,12 +123,16 @@ std::vector<std::vector<uint8_t>> SampleEffectTextureItems() {
   return aItems;
 }
 
+// The catalogue is made at unit scale; the battle sees its effects from a few hundred
+// units away, so the sample's particles are made this much larger.
+constexpr float kSampleEffectSizeScale = 100.0f;
+
 std::vector<std::vector<uint8_t>> SampleEffectDefinitionItems() {
   // One container of one catalogue entry per type, the entries in turn.
   std::vector<std::vector<uint8_t>> aEntries;
   for (uint32_t i = 0; i < kEffectCatalogueCount; ++i) {
     CEffectDataWriter writer;
-    writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, BuildEffectImage(i));
+    writer.AddEffect(writer.AddContainer(), zeb2::kEffectKindParticle, {}, BuildEffectImage(i, kSampleEffectSizeScale));
     aEntries.push_back(writer.Build());
   }
   std::vector<std::vector<uint8_t>> aItems;
@@ -175,7 +182,19 @@ std::vector<std::vector<uint8_t>> SampleEffectShaderItems() {
   weather.aKey4.push_back(channels);
   const std::vector<uint8_t> abyWeather = BuildLhszLibrary(weather);
   std::vector<std::vector<uint8_t>> aItems;
-  for (uint32_t k = 0; k < 13; ++k) aItems.push_back(k == 8 ? abyWeather : k == 0 || k == 12 ? abyStandard : abyEffect);
+  for (uint32_t k = 0; k < 13; ++k) {
+    if (k == 8) {
+      aItems.push_back(abyWeather);
+    } else if (k == 0 || k == 12) {
+      aItems.push_back(abyStandard);
+    } else if (k <= 3) {
+      aItems.push_back(abyEffect);
+    } else if (k == 4) {
+      aItems.push_back(BuildLhszLibrary(MakeShimmerEffectShaderLibrary()));
+    } else {
+      aItems.push_back(BuildLhszLibrary(MakeScreenEffectShaderLibrary(k)));
+    }
+  }
   return aItems;
 }
 

@@ -35,7 +35,7 @@ struct S_EFFECT_FIX_TABLES {
 std::vector<std::vector<uint8_t>> BuildEffectFixItems(const S_EFFECT_FIX_TABLES& tables);
 
 // The sample pack's tables: one instance of most types, three of a few, none of types
-// 200 to 209; stage effect kinds 0, 1 and 25 only; greys and tints by stage.
+// 200 to 209; stage effect kinds 0, 1, 21 and 25 only; greys and tints by stage.
 S_EFFECT_FIX_TABLES SampleEffectFixTables();
 // Two small effect texture files; the first holds kSampleEffectTextureCount entries (the
 // weather's and the sword trails' among them).
@@ -44,7 +44,8 @@ std::vector<std::vector<uint8_t>> SampleEffectTextureItems();
 // 291 effect definitions: one entry of the effect catalogue each, in turn.
 std::vector<std::vector<uint8_t>> SampleEffectDefinitionItems();
 // Thirteen shader libraries: standard ones at items 0 and 12, the weather's (texture
-// times vertex colour) at item 8, the effect shader library elsewhere.
+// times vertex colour) at item 8, the effect shader library at items 1 to 3, the
+// shimmer's at item 4, the screen-effect libraries of their items elsewhere.
 std::vector<std::vector<uint8_t>> SampleEffectShaderItems();
 
 }  // namespace tools

@@ -9,7 +9,8 @@ void CPostEffectDispCtrl::Step(uint32_t dwPlayer) {
     return;
   }
   if (m_dwDuration == 0) {
-    m_fValue = m_fGoal;
+    // No ramp set: the effect stays off.
+    m_fValue = 0.0f;
   } else {
     float t = static_cast<float>(m_dwFrame) / static_cast<float>(m_dwDuration);
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);

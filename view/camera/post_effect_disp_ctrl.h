@@ -14,7 +14,7 @@ class CPostEffectDispCtrl {
   // Inactive, values 0, counters 0.
   CPostEffectDispCtrl() = default;
 
-  // value = start + (goal - start) x clamp(frame / duration, 0, 1), the goal when the
+  // value = start + (goal - start) x clamp(frame / duration, 0, 1), 0 when the
   // duration is 0; hands it to the post effect of the kind for the player's view (an
   // inactive kind hands nothing) and counts the frame up to the duration.
   void Step(uint32_t dwPlayer);

@@ -245,6 +245,13 @@ class CStageDrawPasses {
   // Stage effects bound to pieces.
   bool AttachPieceEffects(S_STAGE_PIECE* pPiece);
   void EndStageEffects();
+  // Ends every piece's stage effects and frees their slots (the first pass ends those
+  // not seen last frame and clears the seen marks, the second the rest): before the
+  // pieces go, and at a restart, after which the pieces in view attach them anew.
+  void EndAllStageEffects() {
+    EndStageEffects();
+    EndStageEffects();
+  }
   // The stage's base-owner states (0..19) the base flags read; null: none.
   void SetBaseStates(const int32_t* pnOwnerState) { m_pnBaseOwnerState = pnOwnerState; }
   // Each piece's effect points (world positions), read by AttachPieceEffects.

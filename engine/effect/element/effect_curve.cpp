@@ -127,11 +127,6 @@ const S_EFFECT_CURVE_OPS EffectCurveTable[kEffectCurveKindCount] = {
     curve_impl::CurveRow<4>(), curve_impl::CurveRow<5>(), curve_impl::CurveRow<6>(),  curve_impl::CurveRow<7>(),
     curve_impl::CurveRow<8>(), curve_impl::CurveRow<9>(), curve_impl::CurveRow<10>(), curve_impl::CurveRow<11>()};
 
-const S_EFFECT_CURVE_OPS& EffectCurveOps(const uint8_t* pCurve) {
-  const uint32_t dwKind = EffectLoadU32(pCurve, kEffectElementKindAt);
-  return EffectCurveTable[dwKind < kEffectCurveKindCount ? dwKind : 0];
-}
-
 uint32_t EffectCurveRecordSize(uint32_t dwKind) { return dwKind <= 2 ? 32 : 44; }
 
 void CurveInitialiseOnce(uint8_t* pCurve) {

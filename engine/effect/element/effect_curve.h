@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/effect/element/effect_element.h"
+
 namespace zeb2 {
 
 constexpr uint32_t kEffectCurveKindCount = 12;
@@ -33,7 +35,10 @@ struct S_EFFECT_CURVE_OPS {
 extern const S_EFFECT_CURVE_OPS EffectCurveTable[kEffectCurveKindCount];
 
 // The row of a curve's kind (a kind outside 0-11, never in checked data, is kind 0).
-const S_EFFECT_CURVE_OPS& EffectCurveOps(const uint8_t* pCurve);
+inline const S_EFFECT_CURVE_OPS& EffectCurveOps(const uint8_t* pCurve) {
+  const uint32_t dwKind = EffectLoadU32(pCurve, kEffectElementKindAt);
+  return EffectCurveTable[dwKind < kEffectCurveKindCount ? dwKind : 0];
+}
 // The bytes a record of the kind needs: 32 for kinds 0-2, 44 for the others.
 uint32_t EffectCurveRecordSize(uint32_t dwKind);
 

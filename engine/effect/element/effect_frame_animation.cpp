@@ -79,11 +79,6 @@ const S_EFFECT_FRAME_ANIMATION_OPS EffectFrameAnimationTable[kEffectFrameAnimati
     frame_animation_impl::AnimRow<0>(), frame_animation_impl::AnimRow<1>(), frame_animation_impl::AnimRow<2>(),
     frame_animation_impl::AnimRow<3>()};
 
-const S_EFFECT_FRAME_ANIMATION_OPS& EffectFrameAnimationOps(const uint8_t* pRecord) {
-  const uint32_t dwKind = EffectLoadU32(pRecord, 0);
-  return EffectFrameAnimationTable[dwKind < kEffectFrameAnimationKindCount ? dwKind : 0];
-}
-
 uint64_t EffectFrameAnimationSize(const uint8_t* pRecord) {
   const uint32_t dwKind = EffectLoadU32(pRecord, 0);
   const uint64_t nRects = dwKind == 3 ? EffectLoadU32(pRecord, 12) : frame_animation_impl::FrameCount(pRecord);

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/effect/element/effect_element.h"
+
 namespace zeb2 {
 
 constexpr uint32_t kEffectFrameAnimationKindCount = 4;
@@ -38,7 +40,10 @@ struct S_EFFECT_FRAME_ANIMATION_OPS {
 extern const S_EFFECT_FRAME_ANIMATION_OPS EffectFrameAnimationTable[kEffectFrameAnimationKindCount];
 
 // The row of a record's kind (a kind outside 0-3, never in checked data, is fixed).
-const S_EFFECT_FRAME_ANIMATION_OPS& EffectFrameAnimationOps(const uint8_t* pRecord);
+inline const S_EFFECT_FRAME_ANIMATION_OPS& EffectFrameAnimationOps(const uint8_t* pRecord) {
+  const uint32_t dwKind = EffectLoadU32(pRecord, 0);
+  return EffectFrameAnimationTable[dwKind < kEffectFrameAnimationKindCount ? dwKind : 0];
+}
 // The record size its kind and counts need: 16 + 16 per frame (per row for kind 3).
 uint64_t EffectFrameAnimationSize(const uint8_t* pRecord);
 

@@ -164,14 +164,6 @@ void TrackFinishOnce(uint8_t* pTrack) {
   EffectStoreU32(pTrack, kEffectTrackFlagAt, 0);
 }
 
-void ApplyTrack(uint8_t* pTrack, uint8_t* pTarget, uint32_t dwTargetSize, const S_EFFECT_EXPRESSION_CONTEXT& context,
-                float fDt) {
-  const uint32_t k = track_detail::Kind(pTrack);
-  if (k >= kEffectTrackKindCount) return;
-  const S_EFFECT_TRACK_CALL call{pTarget, dwTargetSize, &context, fDt, pTrack, pTrack + EffectLoadU32(pTrack, 0)};
-  EffectParameterTrackTable[k].pApply(pTrack, call);
-}
-
 bool QueryTrack(const uint8_t* pTrack, const uint8_t* pObject, uint32_t dwObjectSize) {
   const uint32_t k = track_detail::Kind(pTrack);
   return k < kEffectTrackKindCount && EffectParameterTrackTable[k].pQuery(pTrack, pObject, dwObjectSize);

@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/effect/element/effect_element.h"
 #include "engine/effect/expression/effect_expression.h"
 
 namespace zeb2 {
@@ -92,9 +93,15 @@ extern const S_EFFECT_TRACK_OPS EffectParameterTrackTable[kEffectTrackKindCount]
 void TrackInitialiseOnce(uint8_t* pTrack);
 // The kind's Finish, only while the flag is 1, which it clears.
 void TrackFinishOnce(uint8_t* pTrack);
-// The kind's Apply on target, with the context block and the step time.
-void ApplyTrack(uint8_t* pTrack, uint8_t* pTarget, uint32_t dwTargetSize, const S_EFFECT_EXPRESSION_CONTEXT& context,
-                float fDt);
+// The kind's Apply on target, with the context block and the step time (inline: it
+// runs per particle and track).
+inline void ApplyTrack(uint8_t* pTrack, uint8_t* pTarget, uint32_t dwTargetSize, const S_EFFECT_EXPRESSION_CONTEXT& context,
+                       float fDt) {
+  const uint32_t k = EffectLoadU32(pTrack, kEffectElementKindAt);
+  if (k >= kEffectTrackKindCount) return;
+  const S_EFFECT_TRACK_CALL call{pTarget, dwTargetSize, &context, fDt, pTrack, pTrack + EffectLoadU32(pTrack, 0)};
+  EffectParameterTrackTable[k].pApply(pTrack, call);
+}
 bool QueryTrack(const uint8_t* pTrack, const uint8_t* pObject, uint32_t dwObjectSize);
 // The kind's Bind with its owner (kind 27 stores the owner unit, which must lie in the
 // memory reservation).

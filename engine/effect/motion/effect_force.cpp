@@ -69,14 +69,15 @@ void Magnetic(const SCall& c, bool bMassAware) {
 }
 
 // The particle's index in its block: seeds the noise so that neighbours differ.
-uint32_t BlockIndex(const uint8_t* pUnit, const uint8_t* pParticle) {
+[[gnu::always_inline]] inline uint32_t BlockIndex(const uint8_t* pUnit, const uint8_t* pParticle) {
   plat::Ptr32<S_EFFECT_NODE_POOL> first;
   std::memcpy(&first, pUnit + kEffectMotionUnitFirstBlockAt, sizeof first);
   const uint32_t dwSize = MotionParticleSize(pUnit);
   for (S_EFFECT_NODE_POOL* p = first.get(); p && dwSize; p = p->pNextPool) {
     const auto* pNodes = reinterpret_cast<const uint8_t*>(EffectNodePoolFirstNode(p));
+    // A block spans less than 2^30 bytes: the offset divides as 32 bits.
     if (pParticle >= pNodes && pParticle < pNodes + size_t{dwSize} * p->wNodeCount)
-      return static_cast<uint32_t>((pParticle - pNodes) / dwSize);
+      return static_cast<uint32_t>(pParticle - pNodes) / dwSize;
   }
   return 0;
 }
@@ -99,7 +100,8 @@ void Anisotropic(const SCall& c, const S_VECTOR4& d, float fSign) {
   c.Add(MotionMul(W, k));
 }
 
-void Apply(const SCall& c, uint32_t dwKind) {
+// Inlined into each kind's entry, so the switch folds to the kind's own case.
+[[gnu::always_inline]] inline void Apply(const SCall& c, uint32_t dwKind) {
   switch (dwKind) {
     case 0:
       c.Add(MotionMul(c.Vector(16), c.Mass()));
@@ -204,16 +206,6 @@ void BindForce(uint8_t* pRecord) {
   if (dwKind >= kEffectForceKindCount) return;
   EffectForceTable[dwKind].pBind(pRecord);
   EffectStoreU32(pRecord, kEffectElementTableAt, dwKind + 1);
-}
-
-void ForceStep(uint8_t* pRecord, const uint8_t* pUnit, uint8_t* pParticle, S_VECTOR4* pForce, float fDt) {
-  uint32_t dwEntry = EffectLoadU32(pRecord, kEffectElementTableAt);
-  if (dwEntry == 0) {
-    BindForce(pRecord);
-    dwEntry = EffectLoadU32(pRecord, kEffectElementTableAt);
-  }
-  if (dwEntry == 0 || dwEntry > kEffectForceKindCount) return;
-  EffectForceTable[dwEntry - 1].pStep(pRecord, pUnit, pParticle, pForce, fDt);
 }
 
 }  // namespace zeb2

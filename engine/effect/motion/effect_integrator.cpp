@@ -48,10 +48,12 @@ void StepForces(uint8_t* r, uint8_t* pUnit, uint8_t* pParticle, float fDt) {
   const float m = MotionFloat(pUnit, pParticle, kMotionAttrMass);
   // A particle without a usable mass cannot be integrated (a = F / m).
   if (!(m > 0.0f) || !std::isfinite(m)) return;
+  // Divided before the forces run, so the division overlaps them.
+  const float fScale = fDt / m;
   S_VECTOR4 f{};
   const uint32_t n = EffectLoadU32(r, 16);
   for (uint32_t i = 0; i < n; ++i) ForceStep(MotionFollow(r + 20 + 4 * size_t{i}), pUnit, pParticle, &f, fDt);
-  const S_VECTOR4 v = MotionAdd(MotionVector(pUnit, pParticle, kMotionAttrVelocity), MotionMul(f, fDt / m));
+  const S_VECTOR4 v = MotionAdd(MotionVector(pUnit, pParticle, kMotionAttrVelocity), MotionMul(f, fScale));
   MotionSetVector(pUnit, pParticle, kMotionAttrVelocity, v);
   const S_VECTOR4 p = MotionAdd(MotionVector(pUnit, pParticle, kMotionAttrPosition), MotionMul(v, fDt));
   MotionSetVector(pUnit, pParticle, kMotionAttrPosition, p);
@@ -147,16 +149,6 @@ void SetIntegratorHook(uint8_t* pRecord, bool bHooked) {
   const uint32_t dwKind = EffectLoadU32(pRecord, kEffectElementKindAt);
   if (dwKind >= kEffectIntegratorHookEntry) return;
   EffectStoreU32(pRecord, kEffectElementTableAt, (bHooked ? kEffectIntegratorHookEntry : dwKind) + 1);
-}
-
-void IntegratorStep(uint8_t* pRecord, uint8_t* pUnit, uint8_t* pParticle, float fDt) {
-  uint32_t dwEntry = EffectLoadU32(pRecord, kEffectElementTableAt);
-  if (dwEntry == 0) {
-    BindIntegrator(pRecord);
-    dwEntry = EffectLoadU32(pRecord, kEffectElementTableAt);
-  }
-  if (dwEntry == 0 || dwEntry > kEffectIntegratorKindCount) return;
-  EffectIntegratorTable[dwEntry - 1].pStep(pRecord, pUnit, pParticle, fDt);
 }
 
 }  // namespace zeb2

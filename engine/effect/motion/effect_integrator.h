@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/effect/element/effect_element.h"
 #include "engine/system/math_helpers.h"
 
 namespace zeb2 {
@@ -52,8 +53,27 @@ extern const S_EFFECT_FORCE_OPS EffectForceTable[kEffectForceKindCount];
 void BindIntegrator(uint8_t* pRecord);
 // The kind's own entry, or the hook form's.
 void SetIntegratorHook(uint8_t* pRecord, bool bHooked);
-void IntegratorStep(uint8_t* pRecord, uint8_t* pUnit, uint8_t* pParticle, float fDt);
 void BindForce(uint8_t* pRecord);
-void ForceStep(uint8_t* pRecord, const uint8_t* pUnit, uint8_t* pParticle, S_VECTOR4* pForce, float fDt);
+
+// The steps run once per particle and force: inline, so a particle's step is one
+// indirect call per record. A record is bound on its first step.
+inline void IntegratorStep(uint8_t* pRecord, uint8_t* pUnit, uint8_t* pParticle, float fDt) {
+  uint32_t dwEntry = EffectLoadU32(pRecord, kEffectElementTableAt);
+  if (dwEntry == 0) {
+    BindIntegrator(pRecord);
+    dwEntry = EffectLoadU32(pRecord, kEffectElementTableAt);
+  }
+  if (dwEntry == 0 || dwEntry > kEffectIntegratorKindCount) return;
+  EffectIntegratorTable[dwEntry - 1].pStep(pRecord, pUnit, pParticle, fDt);
+}
+inline void ForceStep(uint8_t* pRecord, const uint8_t* pUnit, uint8_t* pParticle, S_VECTOR4* pForce, float fDt) {
+  uint32_t dwEntry = EffectLoadU32(pRecord, kEffectElementTableAt);
+  if (dwEntry == 0) {
+    BindForce(pRecord);
+    dwEntry = EffectLoadU32(pRecord, kEffectElementTableAt);
+  }
+  if (dwEntry == 0 || dwEntry > kEffectForceKindCount) return;
+  EffectForceTable[dwEntry - 1].pStep(pRecord, pUnit, pParticle, pForce, fDt);
+}
 
 }  // namespace zeb2

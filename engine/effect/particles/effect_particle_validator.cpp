@@ -5,6 +5,7 @@
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
+#include "engine/effect/element/effect_track.h"
 #include "engine/effect/emit/effect_emit_validator.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/link/effect_link_frame.h"
@@ -26,6 +27,17 @@ bool Refuse(const char* pWhy) {
 
 // The fixed part of each list's records: two records may not share these bytes.
 constexpr uint32_t kFixedBytes[4] = {kEffectEmitterRecordSize, kEffectSpawnLinkSize, kEffectUnitParticleHeadSize, 32};
+
+// Adds r minus the sorted, disjoint ranges own to pReads.
+void AddReadsBut(const S_EFFECT_BYTE_RANGE& r, const EffectByteRanges& own, EffectByteRanges* pReads) {
+  const uint8_t* p = r.pBegin;
+  for (const S_EFFECT_BYTE_RANGE& w : own) {
+    if (w.pEnd <= p || w.pBegin >= r.pEnd) continue;
+    if (w.pBegin > p) pReads->push_back({p, w.pBegin});
+    p = std::max(p, w.pEnd);
+  }
+  if (p < r.pEnd) pReads->push_back({p, r.pEnd});
+}
 
 // The motion records of a unit (its integrator tree and volume trigger; a group's
 // children's too): what the engine writes in them at run time (each record's table
@@ -56,20 +68,71 @@ void AddMotionRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, Ef
   }
   std::sort(own.begin(), own.end(),
             [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
-  for (const S_EFFECT_BYTE_RANGE& r : reads) {
-    const uint8_t* p = r.pBegin;
-    for (const S_EFFECT_BYTE_RANGE& w : own) {
-      if (w.pEnd <= p || w.pBegin >= r.pEnd) continue;
-      if (w.pBegin > p) pReads->push_back({p, w.pBegin});
-      p = std::max(p, w.pEnd);
-    }
-    if (p < r.pEnd) pReads->push_back({p, r.pEnd});
-  }
+  for (const S_EFFECT_BYTE_RANGE& r : reads) AddReadsBut(r, own, pReads);
   pWrites->insert(pWrites->end(), own.begin(), own.end());
   if (bGroup) {
     const uint32_t dwChildren = EffectGroupCount(pUnit, kEffectGroupChildCountAt);
     for (uint32_t i = 0; i < dwChildren; ++i)
       AddMotionRanges(EffectGroupElement(pUnit, kEffectGroupChildTableAt, i), data, pWrites, pReads);
+  }
+}
+
+// The fields of a vector source's kind that its reset restores from their initial
+// copies (kind modulo 10), as [begin, end) pairs; a pair of zeros ends the list.
+constexpr uint32_t kVectorResetFields[10][4] = {
+    {0, 0, 0, 0}, {32, 48, 0, 0}, {32, 48, 64, 72}, {32, 64, 96, 104}, {32, 64, 96, 104},
+    {32, 80, 128, 136}, {32, 64, 96, 104}, {32, 44, 0, 0}, {32, 44, 0, 0}, {32, 64, 96, 112},
+};
+
+// A vector source of the image's list, with a group's children: what the engine writes
+// in each record at run time (the reset mark at 8, the elapsed time at 16, the fields
+// the reset restores and the tracks write, each track's flag, a group's link frame) and
+// what it relies on (the rest of each record, the track tables and tracks, the
+// envelope). A record's own writes are cut out of its reads. Checked data: the depth
+// and reach are bounded.
+void AddVectorSourceRanges(const uint8_t* s, EffectByteRanges* pWrites, EffectByteRanges* pReads) {
+  const uint32_t dwSize = EffectLoadU32(s, 0);
+  const uint32_t dwKind = EffectLoadU32(s, kEffectElementKindAt) % 10;
+  EffectByteRanges own{{s + 8, s + 12}, {s + 16, s + 20}};
+  for (uint32_t i = 0; i < 4 && kVectorResetFields[dwKind][i + 1] != 0; i += 2)
+    own.push_back({s + kVectorResetFields[dwKind][i], s + kVectorResetFields[dwKind][i + 1]});
+  if (const uint32_t dwTracks = EffectLoadU32(s, kEffectVectorSourceTrackCountAt); dwTracks > 0) {
+    const uint8_t* pTable = s + 24 + EffectLoadS32(s, 24);
+    pReads->push_back({pTable, pTable + 4 * size_t{dwTracks}});
+    for (uint32_t i = 0; i < dwTracks; ++i) {
+      const uint8_t* t = pTable + 4 * size_t{i} + EffectLoadS32(pTable, 4 * size_t{i});
+      own.push_back({s + EffectTrackWritesFrom(t), s + std::min<uint64_t>(EffectTrackTargetExtent(t), dwSize)});
+      pReads->push_back({t, t + kEffectTrackFlagAt});
+      pWrites->push_back({t + kEffectTrackFlagAt, t + kEffectTrackHeadSize});
+      pReads->push_back({t + kEffectTrackHeadSize, t + EffectLoadU32(t, 0)});
+    }
+  }
+  if (const int32_t n = EffectLoadS32(s, kEffectVectorSourceEnvelopeAt); n != 0) {
+    const uint8_t* pEnvelope = s + kEffectVectorSourceEnvelopeAt + n;
+    pReads->push_back({pEnvelope, pEnvelope + EffectLoadU32(pEnvelope, 0)});
+  }
+  // The union of the record's own writes, sorted.
+  std::sort(own.begin(), own.end(),
+            [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
+  EffectByteRanges merged;
+  for (const S_EFFECT_BYTE_RANGE& w : own) {
+    if (w.pBegin >= w.pEnd) continue;
+    if (!merged.empty() && w.pBegin <= merged.back().pEnd)
+      merged.back().pEnd = std::max(merged.back().pEnd, w.pEnd);
+    else
+      merged.push_back(w);
+  }
+  AddReadsBut({s, s + dwSize}, merged, pReads);
+  pWrites->insert(pWrites->end(), merged.begin(), merged.end());
+  if (dwKind != 0) return;
+  if (const int32_t n = EffectLoadS32(s, kEffectVectorGroupLinkAt); n != 0) {
+    const uint8_t* pLink = s + kEffectVectorGroupLinkAt + n;
+    pWrites->push_back({pLink, pLink + kEffectLinkFrameSize});
+  }
+  const uint32_t dwChildren = EffectLoadU32(s, kEffectVectorGroupCountAt);
+  for (uint32_t i = 0; i < dwChildren; ++i) {
+    const size_t nAt = kEffectVectorGroupChildrenAt + 4 * size_t{i};
+    AddVectorSourceRanges(s + nAt + EffectLoadS32(s, nAt), pWrites, pReads);
   }
 }
 
@@ -121,13 +184,14 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize) {
     if (!ValidateEffectEmitter(pEmitter, data, lists[kEffectListSpawnLinks])) return pv::Refuse("a bad emitter");
   for (const uint8_t* pSource : lists[kEffectListVectorSources])
     if (!ValidateEffectVectorSource(pSource, data, pImage)) return pv::Refuse("a bad vector source");
-  // What units (their motion records included), spawn links and emitters write at run
-  // time stays apart from what the others rely on.
+  // What units (their motion records included), spawn links, emitters and vector
+  // sources write at run time stays apart from what the others rely on.
   EffectByteRanges writes, reads;
   for (const uint8_t* p : lists[kEffectListUnits]) EffectUnitRunRanges(p, data, &writes, &reads);
   for (const uint8_t* p : lists[kEffectListSpawnLinks]) EffectSpawnLinkRunRanges(p, data, &writes, &reads);
   for (const uint8_t* p : lists[kEffectListEmitters]) EffectEmitterRunRanges(p, data, &writes, &reads);
   for (const uint8_t* p : lists[kEffectListUnits]) pv::AddMotionRanges(p, data, &writes, &reads);
+  for (const uint8_t* p : lists[kEffectListVectorSources]) pv::AddVectorSourceRanges(p, &writes, &reads);
   if (!EffectRunRangesApart(std::move(writes), std::move(reads))) return pv::Refuse("run-time writes overlap records");
   return true;
 }

@@ -116,15 +116,18 @@ S_EFFECT_VERTEX* CEffectVertexBuilder::Reserve(uint32_t dwDeviceType, uint32_t d
 
 void CEffectVertexBuilder::WriteVertex(S_EFFECT_VERTEX* pVertex, const S_VECTOR4& vPosition, uint32_t dwColor,
                                        float fU, float fV, const S_EFFECT_PRIM_HEADER* pPrimitive) const {
-  S_EFFECT_VERTEX v{};
-  v.x = vPosition.x;
-  v.y = vPosition.y;
-  v.z = vPosition.z;
-  v.w = vPosition.w;
-  v.u = fU;
-  v.v = fV;
-  if (m_dwFormat < kEffectFormatRows) m_Context.pFormatTable[m_dwFormat].pfnVertex(&m_Context, &v, dwColor, pPrimitive);
-  std::memcpy(pVertex, &v, sizeof(v));
+  // Written in place, each field once (the one-vertex functions only write the two
+  // colours): a vertex built on the stack and copied whole made the copy's wide reads
+  // wait on the narrow writes.
+  pVertex->x = vPosition.x;
+  pVertex->y = vPosition.y;
+  pVertex->z = vPosition.z;
+  pVertex->w = vPosition.w;
+  pVertex->dwColor0 = 0;
+  pVertex->dwColor1 = 0;
+  pVertex->u = fU;
+  pVertex->v = fV;
+  if (m_dwFormat < kEffectFormatRows) m_Context.pFormatTable[m_dwFormat].pfnVertex(&m_Context, pVertex, dwColor, pPrimitive);
 }
 
 void CEffectVertexBuilder::CloseRecord() {

@@ -50,6 +50,8 @@ using PFN_EFFECT_MATRIX_QUAD = void (*)(const S_EFFECT_DRAW_CONTEXT* pContext, S
                                         const S_EFFECT_SHAPE* pShape, const S_MATRIX44* pMatrix);
 using PFN_EFFECT_NORMAL_VERTEX = void (*)(const S_EFFECT_DRAW_CONTEXT* pContext, S_EFFECT_VERTEX* pVertex,
                                           uint32_t dwColor, const S_VECTOR4* pNormal);
+// The one-vertex function writes the vertex's two colours and nothing else (the builder
+// hands it the vertex in the locked buffer).
 using PFN_EFFECT_VERTEX = void (*)(const S_EFFECT_DRAW_CONTEXT* pContext, S_EFFECT_VERTEX* pVertex,
                                    uint32_t dwColor, const S_EFFECT_PRIM_HEADER* pPrimitive);
 

@@ -29,8 +29,6 @@ constexpr S_SHADER_PARAM_ENTRY kEffectEntries[] = {
 static_assert(std::size(kEffectEntries) == CZEB2EffectShader::kParamCount);
 constexpr S_SHADER_PARAM_DESC kEffectDesc = {nullptr, 0, CZEB2EffectShader::kParamCount, kEffectEntries};
 
-// The texture-stage block of effect vertices: two extra textures, entries 0 and 1 of
-// the bound set, on the pass's stage codes 0x80 and 0x81.
 constexpr S_SHADER_INPUT_DESC kEffectInputDesc = {
     2, 0, -1, 0, {{0, 0, 0x80, 1, 4, 4}, {1, 0, 0x81, 1, 4, 4}, {}, {}, {}, {}, {}, {}}};
 // Stage-table entries of those stage codes.
@@ -612,6 +610,8 @@ void CZEB2EffectShader::DrawFrameBufferTwoPasses(IEffectShader* pShader, CDX9Eff
 }
 
 // --- making one -----------------------------------------------------------------------------------------
+
+const S_SHADER_INPUT_DESC& GetEffectInputDesc() { return kEffectInputDesc; }
 
 CZEB2EffectShader* CreateZEB2EffectShader(CDX9GraphicsDevice* pDevice, IInputStream* pStream) {
   CZEB2EffectShader* pShader = CreateShader<CZEB2EffectShader>(pDevice, pStream);

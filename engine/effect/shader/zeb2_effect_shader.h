@@ -207,6 +207,11 @@ class CZEB2EffectShader : public IEffectShader, public CShader {
 // built. Null when the library cannot be read or used.
 CZEB2EffectShader* CreateZEB2EffectShader(CDX9GraphicsDevice* pDevice, IInputStream* pStream);
 
+// The texture-stage block of effect vertices (26 words): two extra textures, entries 0
+// and 1 of the bound set, on the pass's stage codes 0x80 and 0x81. The effect shader
+// selects it at every frame; the game's effect shaders at every commit.
+const S_SHADER_INPUT_DESC& GetEffectInputDesc();
+
 // The constant cache of a parameter block: stores the matrix in parameter n's bound
 // storage and sets bit n of the block's dirty mask, unless the stored matrix equals it
 // (or n has no storage for a matrix). True when it changed.

@@ -209,9 +209,16 @@ void InitBladeHistory(uint8_t* pParticle) {
     EffectStoreFloat(pParticle, 240 + 4 * i, EffectLoadFloat(pParticle, 64 + 4 * i) * fLength + EffectLoadFloat(pParticle, 96 + 4 * i));
 }
 
+// Where a strip kind keeps its animation state (age at +12), frame input and colour.
+struct SStripFields {
+  size_t nStateAt, nFrameInputAt, nColourAt;
+};
+constexpr SStripFields kRibbonFields{80, 66, 68};
+constexpr SStripFields kBladeFields{144, 114, 116};
+
 // A strip particle's item words and texture index from the template, its age 0 and
-// its colour the template's (variant 4).
-void InitStripItem(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c) {
+// its colour the template's (variant 4), at the kind's own places.
+void InitStripItem(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, const SStripFields& f) {
   const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
   std::memcpy(pParticle + 16, pTemplate + 16, 32);
   uint16_t wTexture;
@@ -219,19 +226,16 @@ void InitStripItem(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONT
   const uint32_t dwFrameOffset = c.pSource && c.pSource->pTextureIndex ? c.pSource->pTextureIndex(c.pLink) : 0;
   wTexture = static_cast<uint16_t>(wTexture + dwFrameOffset);
   std::memcpy(pParticle + kTextureIndexAt, &wTexture, 2);
-  EffectStoreFloat(pParticle, 92, 0.0f);
-  std::memcpy(pParticle + 68, pTemplate + 68, 4);
+  EffectStoreFloat(pParticle, f.nStateAt + offsetof(S_FRAME_ANIMATION_STATE, fAge), 0.0f);
+  std::memcpy(pParticle + f.nColourAt, pTemplate + f.nColourAt, 4);
 }
 
 // Strips with a frame animation (variant 3 for kinds 4 and 5 at 80, variant 5 for
 // kind 6 at 144): the item as in variant 4, the unit's animation started with the
 // link's seed (the life the template's, as for billboards), the strip's frame input and
 // frame its second animation's frame for the same seed.
-struct SStripFields {
-  size_t nStateAt, nFrameInputAt, nColourAt;
-};
 void InitAnimatedStrip(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, const SStripFields& f) {
-  InitStripItem(pUnit, pParticle, c);
+  InitStripItem(pUnit, pParticle, c, f);
   const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
   auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + f.nStateAt);
   std::memcpy(&pState->fLife, pTemplate + f.nStateAt + offsetof(S_FRAME_ANIMATION_STATE, fLife), sizeof pState->fLife);
@@ -242,7 +246,6 @@ void InitAnimatedStrip(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_
   const uint8_t* pStrip = pUnit + kEffectStripFrameAnimationAt + EffectLoadS32(pUnit, kEffectStripFrameAnimationAt);
   const auto byFrame = static_cast<uint8_t>(EffectFrameAnimationOps(pStrip).pFrameIndex(pStrip, dwSeed));
   pParticle[f.nFrameInputAt] = pParticle[f.nFrameInputAt + 1] = byFrame;
-  std::memcpy(pParticle + f.nColourAt, pTemplate + f.nColourAt, 4);
 }
 void WriteBackAnimatedStrip(uint8_t* pParticle, const SStripFields& f) {
   auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + f.nStateAt);
@@ -250,8 +253,6 @@ void WriteBackAnimatedStrip(uint8_t* pParticle, const SStripFields& f) {
   pState->dwCurrentFrame = pState->dwStartFrame;
   pParticle[f.nFrameInputAt + 1] = pParticle[f.nFrameInputAt];
 }
-constexpr SStripFields kRibbonFields{80, 66, 68};
-constexpr SStripFields kBladeFields{144, 114, 116};
 
 void Init0(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, int32_t nArg) {
   if (nArg == 3) InitAnimatedStrip(pUnit, pParticle, c, kRibbonFields);
@@ -259,7 +260,7 @@ void Init0(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, 
   if (nArg == 0) InitBillboard(pUnit, pParticle, c, 80, true);
   if (nArg == 1) InitBillboard(pUnit, pParticle, c, 128, false);
   if (nArg == 2) InitGroup(pUnit, pParticle);
-  if (nArg == 4) InitStripItem(pUnit, pParticle, c);
+  if (nArg == 4) InitStripItem(pUnit, pParticle, c, kRibbonFields);
 }
 void WriteBack0(uint8_t* pUnit, uint8_t* pParticle, int32_t nArg) {
   if (nArg == 0) WriteBackBillboard(pUnit, pParticle, 80);

@@ -3,6 +3,7 @@
 // triangle strip (ribbons, blades) or a line strip.
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_frame_animation.h"
@@ -102,10 +103,14 @@ void StripBuildCap(CEffectVertexBuilder* pBuilder, const void* pPrimitive, const
 
 void StripWrite(CEffectVertexBuilder* pBuilder, S_EFFECT_VERTEX* pVertex, const S_MATRIX44* pMatrix, const S_VECTOR4& v,
            uint32_t dwColour, float u, float fV, const S_EFFECT_PRIM_HEADER* pHead) {
-  S_VECTOR4 moved = StripPoint(v);
+  S_VECTOR4 moved;
   if (pMatrix) {
-    const S_VECTOR4 p = moved;
+    const S_VECTOR4 p = StripPoint(v);
     Vec4Transform(&moved, pMatrix, &p);
+  } else {
+    // One 16-byte store: the builder reads the position back whole, and a position
+    // stored a float at a time would hold that read up.
+    _mm_storeu_ps(&moved.x, _mm_set_ps(1.0f, v.z, v.y, v.x));
   }
   pBuilder->WriteVertex(pVertex, moved, dwColour, u, fV, pHead);
 }

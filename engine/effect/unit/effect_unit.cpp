@@ -146,10 +146,6 @@ uint8_t* EffectUnitTrack(uint8_t* pUnit, uint32_t dwIndex) {
   return pEntry + EffectLoadS32(pEntry, 0);
 }
 
-const uint8_t* EffectUnitFrameAnimation(const uint8_t* pUnit) {
-  return pUnit + kEffectUnitFrameAnimationAt + EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt);
-}
-
 size_t EffectUnitColourAt(uint32_t dwKind) {
   if (dwKind == 4 || dwKind == 5) return 68;
   if (dwKind == 6) return 116;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/effect/element/effect_element.h"
 #include "engine/effect/memory/effect_buddy_heap.h"
 #include "engine/effect/memory/effect_node_pool.h"
 #include "engine/system/math_helpers.h"
@@ -103,7 +104,9 @@ PFN_EFFECT_UNIT_HOOK EffectUnitHook(const uint8_t* pUnit);
 // Parameter track i of the unit (the table's entries are self-relative to themselves).
 uint8_t* EffectUnitTrack(uint8_t* pUnit, uint32_t dwIndex);
 // The unit's frame animation record.
-const uint8_t* EffectUnitFrameAnimation(const uint8_t* pUnit);
+inline const uint8_t* EffectUnitFrameAnimation(const uint8_t* pUnit) {
+  return pUnit + kEffectUnitFrameAnimationAt + EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt);
+}
 // The colour field of the kind's particles and template (32, 68 or 116).
 size_t EffectUnitColourAt(uint32_t dwKind);
 // The image's run-time words, cleared at load: pools, hook, run word.

@@ -45,14 +45,15 @@ void ForEachParticle(uint8_t* pUnit, F&& f) {
   }
 }
 
-bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt) {
+[[gnu::always_inline]] inline bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt) {
   if (!EffectUnitAgeParticle(pUnit, pParticle, fDt, nStateAt, kAlphaAt)) return false;
   auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + nStateAt);
   const uint8_t* pAnimation = EffectUnitFrameAnimation(pUnit);
   const S_EFFECT_FRAME_ANIMATION_OPS& ops = EffectFrameAnimationOps(pAnimation);
   ops.pAdvance(pAnimation, pState);
   std::memcpy(pParticle + kRectAt, ops.pFrameRect(pAnimation, pState->dwCurrentFrame), 16);
-  return EffectUnitApplyTrigger(pUnit, pParticle);
+  // Most units have no trigger: no call for them.
+  return EffectLoadS32(pUnit, kEffectUnitTriggerAt) == 0 || EffectUnitApplyTrigger(pUnit, pParticle);
 }
 
 void Register(IEffectEngine* pEngine, uint8_t* pParticle, float fDepth) {

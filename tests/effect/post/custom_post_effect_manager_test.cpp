@@ -32,7 +32,7 @@ class PostEffectTest : public EffectDrawTest {
   Effect::CPostEffectColorFilterShader* AddFilterShader() {
     return AddShader<Effect::CPostEffectColorFilterShader>(
         Effect::kShaderItemPostColorFilter,
-        Library({tools::ShaderFloat4("vFilterScale", 0), tools::ShaderFloat4("vFilterOffset", 1)}));
+        Library({tools::ShaderFloat4("g_vOrgRatio", 0), tools::ShaderFloat4("g_vDirect", 1)}));
   }
   // The pixel constants of the draws' registers 0 and 1, last value sent.
   std::vector<float> PixelRegister(uint32_t r) const {

@@ -1,12 +1,13 @@
-// The commit steps of the billboard and post-effect shaders: what each uploads from
-// its parameter area into its own parameters, the values it starts with, and the
-// noise shader's fresh random offset on every commit.
+// The commit steps of the billboard and post-effect shaders: the fields each starts
+// with, which parameter each field reaches, and the noise shader's fresh random value
+// on every commit.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/core/game_random.h"
@@ -14,23 +15,23 @@
 #include "effect/shaders/post_effect_shaders.h"
 #include "engine/shader/shader_param_block.h"
 #include "tests/effect/effect_draw_fixture.h"
+#include "tools/effect/effect_shader_items.h"
 
 namespace effect_draw_test {
 namespace {
 
 using Effect::CScreenEffectShader;
 
-float Scalar(const zeb2::CShader* pShader, uint32_t i) { return pShader->GetParamBlock()->GetParam(i)->value.af[0]; }
-
-std::vector<float> Registers(const zeb2::CShader* pShader, uint32_t i, uint32_t dwRegisters) {
-  const zeb2::S_SHADER_PARAM* pParam = pShader->GetParamBlock()->GetParam(i);
-  const auto* pf = static_cast<const float*>(pParam->value.ext.p);
-  EXPECT_NE(pf, nullptr);
-  EXPECT_GE(pParam->value.ext.cb, dwRegisters * 16u);
-  return pf != nullptr ? std::vector<float>(pf, pf + 4 * dwRegisters) : std::vector<float>{};
+std::vector<float> Value(const zeb2::CShader* pShader, uint32_t i, uint32_t n) {
+  const float* pf = pShader->GetParamBlock()->GetParam(i)->value.af;
+  return std::vector<float>(pf, pf + n);
 }
 
-// Writes 1, 2, 3 ... into the area and commits inside pass 0.
+std::vector<uint8_t> ItemLibrary(uint32_t dwItem) {
+  return tools::BuildLhszLibrary(tools::MakeScreenEffectShaderLibrary(dwItem));
+}
+
+// Writes 1, 2, 3 ... into the fields and commits inside pass 0.
 void CommitCounting(CScreenEffectShader* pShader) {
   for (uint32_t i = 0; i < pShader->GetParameterCount(); ++i) pShader->GetParameters()[i] = static_cast<float>(i + 1);
   ASSERT_TRUE(pShader->Begin());
@@ -42,83 +43,88 @@ void CommitCounting(CScreenEffectShader* pShader) {
 
 class ScreenEffectShaderTest : public EffectDrawTest {};
 
-TEST_F(ScreenEffectShaderTest, EachBillboardCommitUploadsItsScalarsAndOneRegisterBlockFromItsArea) {
+// Each case: the parameters in order with the fields (counted from 1) each receives;
+// 0 marks the noise shader's random value.
+TEST_F(ScreenEffectShaderTest, EachCommitUploadsTheFieldsIntoTheParametersOfTheirNames) {
   struct S_CASE {
-    const char* pszName;
-    std::function<CScreenEffectShader*()> make;
-    uint32_t dwScalars;
-    uint32_t dwRegisters;
+    uint32_t dwItem;
+    std::function<CScreenEffectShader*(const std::vector<uint8_t>&)> make;
+    std::vector<std::vector<float>> expected;
   };
   const std::vector<S_CASE> cases = {
-      {"noise", [this] { return AddShader<Effect::CBBHNoiseEffectShader>(5, Library()); },
-       3, 3},
-      {"shimmer", [this] { return AddShader<Effect::CBBShimmerEffectShader>(6, Library()); },
-       3, 3},
-      {"concentration",
-       [this] { return AddShader<Effect::CBBConcentrationEffectShader>(7, Library()); }, 2,
-       2},
+      {5, [this](const auto& lib) { return AddShader<Effect::CBBHNoiseEffectShader>(5, lib); },
+       {{1}, {2}, {3}, {4, 5, 6, 7}}},
+      {6, [this](const auto& lib) { return AddShader<Effect::CBBShimmerEffectShader>(6, lib); },
+       {{1}, {2}, {3}, {4}, {5, 6, 7, 8}}},
+      {7, [this](const auto& lib) { return AddShader<Effect::CBBConcentrationEffectShader>(7, lib); },
+       {{1}, {2}, {3, 4, 5, 6}}},
+      {9, [this](const auto& lib) { return AddShader<Effect::CPostEffectHNoiseShader>(9, lib); },
+       {{1}, {2}, {0}, {3}, {4, 5, 6, 7}}},
+      {10, [this](const auto& lib) { return AddShader<Effect::CPostEffectDepressionShader>(10, lib); },
+       {{1}, {2}, {3}, {4, 5}}},
+      {11, [this](const auto& lib) { return AddShader<Effect::CPostEffectColorFilterShader>(11, lib); },
+       {{1, 2, 3, 4}, {5, 6, 7, 8}}},
   };
   for (const S_CASE& c : cases) {
-    SCOPED_TRACE(c.pszName);
-    CScreenEffectShader* pShader = c.make();
+    SCOPED_TRACE(c.dwItem);
+    CScreenEffectShader* pShader = c.make(ItemLibrary(c.dwItem));
     ASSERT_NE(pShader, nullptr);
-    ASSERT_EQ(pShader->GetParameterCount(), c.dwScalars + 4 * c.dwRegisters) << "the area holds every register read";
+    const std::vector<tools::SEffectShaderParam> names = tools::ScreenEffectShaderParams(c.dwItem);
+    const zeb2::CShaderParamBlock* pBlock = pShader->GetParamBlock();
+    ASSERT_EQ(pBlock->GetParamCount(), names.size());
+    for (uint32_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(static_cast<uint32_t>(
+                    zeb2::CShaderParamBlock::FindParam(pBlock->GetDescription(), names[i].name.c_str()) & 0xFF),
+                i)
+          << names[i].name;
     const uint32_t dwSeed = GetRandomSeed();
     CommitCounting(pShader);
-    EXPECT_EQ(GetRandomSeed(), dwSeed) << "the billboard shaders draw no random value";
-    for (uint32_t i = 0; i < c.dwScalars; ++i) EXPECT_EQ(Scalar(pShader, i), static_cast<float>(i + 1)) << i;
-    const std::vector<float> afBlock = Registers(pShader, c.dwScalars, c.dwRegisters);
-    for (uint32_t i = 0; i < afBlock.size(); ++i)
-      EXPECT_EQ(afBlock[i], static_cast<float>(c.dwScalars + i + 1)) << "block value " << i;
+    EXPECT_EQ(GetRandomSeed() != dwSeed, c.dwItem == 9) << "only the post-effect noise draws at its commit";
+    for (uint32_t i = 0; i < c.expected.size(); ++i) {
+      if (c.expected[i] == std::vector<float>{0}) continue;
+      EXPECT_EQ(Value(pShader, i, static_cast<uint32_t>(c.expected[i].size())), c.expected[i]) << "parameter " << i;
+    }
+    // The same fields again change nothing.
+    pShader->GetParamBlock()->ClearDirtyMask();
+    CommitCounting(pShader);
+    const uint64_t qwRandomBit = c.dwItem == 9 ? uint64_t{1} << Effect::CPostEffectHNoiseShader::kParamRandom : 0;
+    EXPECT_EQ(pShader->GetParamBlock()->GetDirtyMask() & ~qwRandomBit, 0u);
   }
 }
 
-TEST_F(ScreenEffectShaderTest, PostShadersStartWithTheirParametersAndUploadThemOnCommit) {
-  auto* pNoise = AddShader<Effect::CPostEffectHNoiseShader>(9, Library());
-  auto* pDepression = AddShader<Effect::CPostEffectDepressionShader>(10, Library());
-  auto* pFilter = AddShader<Effect::CPostEffectColorFilterShader>(11, Library());
+TEST_F(ScreenEffectShaderTest, ShadersStartWithTheirFieldsInitialValues) {
+  auto* pBBNoise = AddShader<Effect::CBBHNoiseEffectShader>(5, ItemLibrary(5));
+  auto* pNoise = AddShader<Effect::CPostEffectHNoiseShader>(9, ItemLibrary(9));
+  auto* pDepression = AddShader<Effect::CPostEffectDepressionShader>(10, ItemLibrary(10));
+  auto* pFilter = AddShader<Effect::CPostEffectColorFilterShader>(11, ItemLibrary(11));
+  ASSERT_NE(pBBNoise, nullptr);
   ASSERT_NE(pNoise, nullptr);
   ASSERT_NE(pDepression, nullptr);
   ASSERT_NE(pFilter, nullptr);
-  const std::vector<float> noise(pNoise->GetParameters(), pNoise->GetParameters() + 7);
-  EXPECT_EQ(noise, (std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}));
-  const std::vector<float> depression(pDepression->GetParameters(), pDepression->GetParameters() + 5);
-  EXPECT_EQ(depression, (std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f, 0.0f}));
-  const std::vector<float> filter(pFilter->GetParameters(), pFilter->GetParameters() + 8);
-  EXPECT_EQ(filter, (std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
-
-  // Depression: three scalars and a pair; colour filter: two registers.
-  CommitCounting(pDepression);
-  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(Scalar(pDepression, i), static_cast<float>(i + 1));
-  const float* pPair = pDepression->GetParamBlock()->GetParam(Effect::CPostEffectDepressionShader::kPair)->value.af;
-  EXPECT_EQ(pPair[0], 4.0f);
-  EXPECT_EQ(pPair[1], 5.0f);
-  CommitCounting(pFilter);
-  for (uint32_t r = 0; r < 2; ++r) {
-    const float* pf = pFilter->GetParamBlock()->GetParam(r)->value.af;
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(pf[i], static_cast<float>(4 * r + i + 1)) << r << ", " << i;
-  }
+  auto fields = [](const CScreenEffectShader* p) {
+    return std::vector<float>(p->GetParameters(), p->GetParameters() + p->GetParameterCount());
+  };
+  EXPECT_EQ(fields(pBBNoise), std::vector<float>(7, 0.0f));
+  EXPECT_EQ(fields(pNoise), (std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(fields(pDepression), (std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(fields(pFilter), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
-TEST_F(ScreenEffectShaderTest, EveryNoiseCommitDrawsOneGameRandomValueForItsOffset) {
-  auto* pNoise = AddShader<Effect::CPostEffectHNoiseShader>(9, Library());
+TEST_F(ScreenEffectShaderTest, EveryNoiseCommitDrawsOneGameRandomValue) {
+  auto* pNoise = AddShader<Effect::CPostEffectHNoiseShader>(9, ItemLibrary(9));
   ASSERT_NE(pNoise, nullptr);
-  // Draws 0, 32768 and 65535 give the offset's two ends and its middle.
+  // Draws 0, 32768 and 65535 give the value's two ends and its middle.
   const std::array<uint32_t, 3> adwDraws = {0, 32768, 65535};
   SetRandomSeed(1234);
   ASSERT_TRUE(QueueRandomDraws(adwDraws));
-  const std::array<float, 3> afOffset = {-0.3f, 0.0f, (65535.0f * 2.0f / 65536.0f - 1.0f) * 0.3f};
+  const std::array<float, 3> afRandom = {-0.3f, 0.0f, (65535.0f * 2.0f / 65536.0f - 1.0f) * 0.3f};
   uint32_t dwExpectedSeed = 1234;
   for (uint32_t k = 0; k < 3; ++k) {
     CommitCounting(pNoise);
     dwExpectedSeed = dwExpectedSeed * 1103515245u + 12345u;
     EXPECT_EQ(GetRandomSeed(), dwExpectedSeed) << "commit " << k << " steps the generator exactly once";
-    EXPECT_FLOAT_EQ(Scalar(pNoise, Effect::CPostEffectHNoiseShader::kOffset), afOffset[k]) << k;
+    EXPECT_FLOAT_EQ(Value(pNoise, Effect::CPostEffectHNoiseShader::kParamRandom, 1)[0], afRandom[k]) << k;
   }
-  // The three scalars, then four registers from the fourth value of the area on.
-  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(Scalar(pNoise, i), static_cast<float>(i + 1));
-  const std::vector<float> afBlock = Registers(pNoise, Effect::CPostEffectHNoiseShader::kBlock, 4);
-  for (uint32_t i = 0; i < afBlock.size(); ++i) EXPECT_EQ(afBlock[i], static_cast<float>(i + 4)) << i;
 }
 
 }  // namespace

@@ -580,4 +580,25 @@ TEST_F(LocusManagerTest, DrawResetsTheStencilReference) {
   m_pManager->BuildVertices();  // nothing runs: nothing built, nothing fails
 }
 
+// Each round's references start at 1 again, so the round clears what the last one left in
+// the stencil; a round without a running trail touches nothing.
+TEST_F(LocusManagerTest, ARoundWithTrailsClearsTheStencilFirst) {
+  zeb2::CStandardShader shader;  // never set up: its Begin fails and nothing is drawn
+  m_Hub.m_pShader = &shader;
+  auto stencilClears = [this] {
+    size_t n = 0;
+    for (const plat::GfxLogRecord& r : Log().Filter(plat::GfxCall::Clear)) n += (r.a[1] & plat::D3DCLEAR_STENCIL) != 0;
+    return n;
+  };
+  Log().Clear();
+  m_pManager->Draw();
+  EXPECT_EQ(Log().Count(plat::GfxCall::Clear), 0u);
+  trail_test::CNodeModel model;
+  m_pManager->GetLineTrail(0).m_pNodeSource = &model;
+  m_pManager->Draw();
+  EXPECT_EQ(stencilClears(), 1u);
+  m_pManager->GetLineTrail(0).m_pNodeSource = nullptr;
+  m_Hub.m_pShader = nullptr;
+}
+
 }  // namespace

@@ -337,6 +337,29 @@ TEST_F(LocusEffectTest, DrawStatesStencilAndOneIndexedDrawPerPass) {
   EXPECT_EQ(draws[0].a[5], 560u);
 }
 
+// The stencil rule (each pixel blended once per trail) holds only with stencil testing
+// on: it is switched on before the trail's draws and off after them.
+TEST_F(LocusEffectTest, StencilTestingIsOnForTheDrawsAndOffAfter) {
+  zeb2::CStandardShader* pShader = Make(BasicLibrary());
+  ASSERT_NE(pShader, nullptr);
+  StartLine();
+  Step(m_Line, 0.0f);
+  ASSERT_TRUE(m_Line.BuildVertices());
+  m_pDevice->SetStencilEnable(false);
+  Log().Clear();
+  ASSERT_TRUE(m_Line.Draw(pShader));
+  // The stencil switch as each draw saw it, and at the end.
+  std::vector<uint32_t> adwAtDraw;
+  uint32_t dwStencil = 0;
+  for (const plat::GfxLogRecord& r : Log().Records()) {
+    if (r.eCall == plat::GfxCall::SetRenderState && r.a[0] == plat::D3DRS_STENCILENABLE) dwStencil = r.a[1];
+    if (r.eCall == plat::GfxCall::DrawIndexedPrimitive) adwAtDraw.push_back(dwStencil);
+  }
+  EXPECT_EQ(adwAtDraw, std::vector<uint32_t>(pShader->GetPassCount(), 1u));
+  EXPECT_EQ(dwStencil, 0u);
+  EXPECT_EQ(m_pDevice->GetStencilEnableState(), 0u);
+}
+
 TEST_F(LocusEffectTest, AGridThatCouldNotBeBuiltDrawsNothing) {
   zeb2::CStandardShader* pShader = Make(BasicLibrary());
   ASSERT_NE(pShader, nullptr);

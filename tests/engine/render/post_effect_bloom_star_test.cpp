@@ -184,7 +184,7 @@ TEST_F(BloomStarTest, CreationFailsCleanlyWithoutFloatingPointTargets) {
 TEST_F(BloomStarTest, SourceTextureMustMatchFormatAndSize) {
   m_pEffect = CPostEffectBloomStar::Create(m_pDevice, m_pDevice->GetDeviceAllocator(), 1280, 720, false);
   ASSERT_NE(m_pEffect, nullptr);
-  EXPECT_FALSE(m_pEffect->SetSourceTexture(MakeTarget(1280, 720, kDX9FormatA8R8G8B8)));
+  EXPECT_FALSE(m_pEffect->SetSourceTexture(MakeTarget(1280, 720, kDX9FormatA16B16G16R16F)));
   EXPECT_FALSE(m_pEffect->SetSourceTexture(MakeTarget(1280, 360)));
   EXPECT_FALSE(m_pEffect->SetSourceTexture(nullptr));
   // Without a source the capture has nothing to push.
@@ -192,6 +192,8 @@ TEST_F(BloomStarTest, SourceTextureMustMatchFormatAndSize) {
   CDX9Texture* pSource = MakeTarget(1280, 720);
   EXPECT_TRUE(m_pEffect->SetSourceTexture(pSource));
   EXPECT_EQ(pSource->GetRefCount(), 2);
+  // The other 8-bit layout (the battle's targets) reads alike.
+  EXPECT_TRUE(m_pEffect->SetSourceTexture(MakeTarget(1280, 720, kDX9FormatA8R8G8B8)));
 }
 
 TEST_F(BloomStarTest, RenderRunsEveryPassAndLeavesTheStackBalanced) {

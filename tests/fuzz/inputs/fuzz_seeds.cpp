@@ -50,6 +50,7 @@
 #include "tests/fuzz/engine/effect_data_seed.h"
 #include "tests/fuzz/effect/copy_depth_program_seed.h"
 #include "tests/fuzz/effect/effect_hub_files_seed.h"
+#include "tests/fuzz/effect/effect_shader_pack_seed.h"
 #include "tests/fuzz/engine/effect_expression_seed.h"
 #include "tests/fuzz/engine/effect_shader_seed.h"
 #include "tests/fuzz/stage/cell_map_set.h"
@@ -1487,6 +1488,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "effect_shader", &fuzz::EffectShaderSeeds},
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
     {EInputKind::Seed, "effect_hub_files", &fuzz::EffectHubFilesSeeds},
+    {EInputKind::Seed, "effect_shader_pack", &fuzz::EffectShaderPackSeeds},
     {EInputKind::Seed, "copy_depth_program", &fuzz::CopyDepthProgramSeeds},
     {EInputKind::Seed, "skill_tree", &fuzz::SkillTreeSeeds},
     {EInputKind::Seed, "dictionary_data", &fuzz::DictionaryDataSeeds},

@@ -39,10 +39,14 @@ constexpr size_t kLinkMassAt = 64;
 constexpr size_t kLinkLifeAt = 68;
 constexpr size_t kLinkDragAt = 72;
 constexpr size_t kLinkChargeAt = 80;
+// The emitters' frames follow link-table entry 0, the container itself, so an effect's
+// particles are born where the effect is placed.
+constexpr int32_t kContainerLink = 0;
 
 class CBuilder {
  public:
-  CBuilder() : m_Emit(&m_Bytes), m_Motion(&m_Bytes), m_Elements(&m_Bytes) {}
+  explicit CBuilder(float fSizeScale = 1.0f)
+      : m_fSizeScale(fSizeScale), m_Emit(&m_Bytes), m_Motion(&m_Bytes), m_Elements(&m_Bytes) {}
 
   size_t Unit(uint32_t dwKind, float fLife, uint32_t dwCapacity, bool bChild = false, float fSize = 0.15f) {
     m_Layout.dwBase = dwKind == 2 ? 144 : 96;
@@ -60,7 +64,8 @@ class CBuilder {
                        {8, m_Layout.At(kInverse)}};
     // Start values: the billboard's own fields, the spawn point and frame, the velocity,
     // mass, drag and charge from the link.
-    spec.ops = {{0, static_cast<int16_t>(dwKind == 2 ? 1 : 0)}, {1, 5}, {2, 2}, {5, 1}, {5, 2}, {5, 3}};
+    // The spawn frame (mode 2) lies in the emitter frame's space, which follows the container.
+    spec.ops = {{0, static_cast<int16_t>(dwKind == 2 ? 1 : 0)}, {1, 2}, {2, 2}, {5, 1}, {5, 2}, {5, 3}};
     if (bChild) {
       // A group's child: it keeps its group particle as parent and dies with it.
       spec.attributes.push_back({26, m_Layout.At(kAttributeBytes)});
@@ -77,7 +82,7 @@ class CBuilder {
     std::vector<size_t> tracks = {nTrack};
     for (int32_t nAt : {36, 40}) {
       const size_t nSize = m_Elements.BeginTrack(4, nAt);
-      CEffectExpressionWriter(&m_Bytes).Immediate(fSize);
+      CEffectExpressionWriter(&m_Bytes).Immediate(fSize * m_fSizeScale);
       m_Elements.EndTrack(nSize);
       tracks.push_back(nSize);
     }
@@ -109,6 +114,7 @@ class CBuilder {
     spec.dwFlags = (1u << 4) | (1u << 5);  // enabled; the amount follows the fade when stopped
     spec.fRate = fRate;
     spec.afInitial.fill(1.0f);  // W5, the speed its links give their particles, among them
+    spec.nLinkA = kContainerLink;
     const size_t links[] = {m_nLink};
     const size_t nAt = m_Emit.Emitter(spec, nShape, links, {});
     m_Spec.emitters.push_back(nAt);
@@ -142,7 +148,7 @@ class CBuilder {
     spec.wPoints = wPoints;
     spec.fSpacing = fSpacing;
     spec.fDecay = 1.0f;
-    spec.fWidth = fWidth;
+    spec.fWidth = fWidth * m_fSizeScale;
     spec.fLife = fLife;
     spec.byLifeFlags = 1;
     const bool bBlade = dwKind == 6;
@@ -203,6 +209,7 @@ class CBuilder {
     return m_Bytes;
   }
 
+  float m_fSizeScale;
   std::vector<uint8_t> m_Bytes;
   CEffectEmitWriter m_Emit;
   CEffectMotionWriter m_Motion;
@@ -218,8 +225,8 @@ EffectMatrix At(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 
 // Rockets climbing under a light gravity; at the age of 0.7 each bursts (an event track
 // on its sub-emitters' rates) into 24 sparks and 8 ribbons thrown out in every direction,
 // its children; the rocket goes once they are gone.
-std::vector<uint8_t> BuildFirework() {
-  CBuilder b;
+std::vector<uint8_t> BuildFirework(float fSizeScale) {
+  CBuilder b(fSizeScale);
   b.Unit(0, 0.8f, 96, true, 0.25f);
   b.ParentGravity(4.0f);
   const size_t nSparks = b.m_nUnit;
@@ -260,8 +267,8 @@ std::vector<uint8_t> BuildFirework() {
 
 }  // namespace
 
-std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
-  CBuilder b;
+std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry, float fSizeScale) {
+  CBuilder b(fSizeScale);
   switch (dwEntry) {
     case kEffectSparks: {
       b.Unit(0, 1.0f, 64);
@@ -320,7 +327,7 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
       break;
     }
     case kEffectFirework:
-      return BuildFirework();
+      return BuildFirework(fSizeScale);
     case kEffectBlade: {
       // The blade sweeps its direction round the hilt: (cos, sin) of 3 x age - 1.5.
       b.Strip(6, 12, 0.02f, 1.2f, 0.9f, 4, false, false);
@@ -336,6 +343,7 @@ std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry) {
       spec.dwFlags = (1u << 4) | (1u << 5) | 1u;  // a rate per second
       spec.fRate = 1.2f;
       spec.afInitial.fill(1.0f);
+      spec.nLinkA = kContainerLink;
       const size_t links[] = {b.m_nLink};
       b.m_Spec.emitters.push_back(b.m_Emit.Emitter(spec, b.m_Elements.Shape(10, {}), links, {}));
       break;

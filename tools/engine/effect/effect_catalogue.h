@@ -28,8 +28,10 @@ struct SEffectCatalogueLayout {
   int32_t At(uint32_t dwRelative) const { return static_cast<int32_t>(dwBase + dwRelative); }
 };
 
-// One entry's particle-system image (the payload of a kind-1 record).
-std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry);
+// One entry's particle-system image (the payload of a kind-1 record). The catalogue is
+// made at unit scale; fSizeScale multiplies its particles' sizes and strips' widths (the
+// sample data's battle effects are seen from hundreds of units away).
+std::vector<uint8_t> BuildEffectImage(uint32_t dwEntry, float fSizeScale = 1.0f);
 // An effect file of one container per entry, one effect each.
 std::vector<uint8_t> BuildEffectCatalogue();
 

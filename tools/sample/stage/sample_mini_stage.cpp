@@ -69,7 +69,28 @@ void AddMiniStageCameraBlocks(const std::vector<S_MINI_STAGE_BLOCK>& blocks, COp
   w->aGroups.push_back(group);
 }
 
-COplWriter MiniStagePlacement(const std::vector<S_MINI_STAGE_BLOCK>& blocks) {
+// The effect pieces: an instance of its own for each, one member of a part with the
+// piece's stage-action number and points, and a plain type (type 4 stays the moving
+// objects' own).
+void AddMiniStageEffectPieces(const std::vector<S_MINI_STAGE_EFFECT_PIECE>& pieces, COplWriter* w) {
+  for (const S_MINI_STAGE_EFFECT_PIECE& piece : pieces) {
+    if (w->aTypes.size() < 5) w->aTypes.resize(5);
+    w->aInstances.push_back(MakeOplInstance(static_cast<uint32_t>(w->aGroups.size()), piece.vPosition));
+    S_OPL_GROUP_DESC group;
+    group.aMembers.push_back(MakeOplMember(static_cast<uint32_t>(w->aParts.size())));
+    w->aGroups.push_back(group);
+    S_OPL_PART part = MakeOplPart(static_cast<uint32_t>(w->aTypes.size()), 0, 0, 0, -1);
+    const size_t nPoints = std::min<size_t>(piece.avPoints.size(), S_OPL_PART::kActionPointCount);
+    part.nActionCount = static_cast<int16_t>(nPoints);
+    part.nActionNumber = static_cast<int16_t>(piece.dwKind);
+    for (size_t k = 0; k < nPoints; ++k) part.avPoint[S_OPL_PART::kFirstActionPoint + k] = piece.avPoints[k];
+    w->aParts.push_back(part);
+    w->aTypes.push_back(S_OPL_TYPE{});
+  }
+}
+
+COplWriter MiniStagePlacement(const std::vector<S_MINI_STAGE_BLOCK>& blocks,
+                              const std::vector<S_MINI_STAGE_EFFECT_PIECE>& effectPieces) {
   COplWriter w;
   w.dwLeadCount = 1;
   for (uint32_t g = 0; g < 3; ++g) {
@@ -97,6 +118,7 @@ COplWriter MiniStagePlacement(const std::vector<S_MINI_STAGE_BLOCK>& blocks) {
   w.aParts = {MakeOplPart(0, 0, 0, 0, 0), MakeOplPart(0, -1, 1, 1, 1), MakeOplPart(1, 0, 0, 0, -1),
               MakeOplPart(3, 1, 1, 1, -1)};
   AddMiniStageCameraBlocks(blocks, &w);
+  AddMiniStageEffectPieces(effectPieces, &w);
   return w;
 }
 
@@ -214,7 +236,7 @@ std::vector<uint8_t> SampleStageTextures(uint32_t dwCount, uint8_t bySeed) {
 std::map<uint32_t, std::vector<uint8_t>> BuildMiniStageFiles(const S_MINI_STAGE_OPTIONS& o) {
   const uint32_t us = static_cast<uint32_t>(o.nStage);
   std::map<uint32_t, std::vector<uint8_t>> files;
-  files[kStagePlacementFileBase + us] = MiniStagePlacement(o.aBlocks).Build();
+  files[kStagePlacementFileBase + us] = MiniStagePlacement(o.aBlocks, o.aEffectPieces).Build();
   files[kStageWaterPlacementFileBase + us] = MiniStageWaterPlacement(o.bWater).Build();
   AddMiniStageCellMaps(o, &files);
   // The event file: one record (stage event 1: gimmick kind 0x20).
@@ -241,6 +263,11 @@ std::map<uint32_t, std::vector<uint8_t>> BuildMiniStageFiles(const S_MINI_STAGE_
   for (uint32_t r = 0; r < StageEnv::kRecordCount; ++r) {
     S_STAGE_ENV_RECORD record = MakeStageEnvRecord(100.0f * static_cast<float>(r), o.dwMoonMode, o.dwCloudBackdrop);
     record.avDirection[1][0] = S_VECTOR4{0.0f, -1.0f, 0.0f, 0.0f};
+    if (o.bBloom && r == GetStageEnvRecord(o.nStage)) {
+      record.vPostTint = S_VECTOR4{1.0f, 0.8f, 0.3f, 0.3f};
+      record.abyPostFlag[0] = 1;
+      record.abyPostFlag[1] = 1;
+    }
     env.m_Records.push_back(record);
   }
   files[StageEnv::kEnvFileId] = env.Build();
@@ -272,6 +299,15 @@ void AppendSampleStage(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   o.nStage = s;
   o.bWater = false;  // stage 0 has no water
   o.bGroundsAndSky = false;
+  o.bBloom = true;
+  // A piece with two held stage effects (kind 21, which draws no random numbers and so
+  // leaves the battle as it is), a little beyond where the players' troops start, seen
+  // by player 0's camera once the opening is over.
+  S_MINI_STAGE_EFFECT_PIECE piece;
+  piece.dwKind = 21;
+  piece.vPosition = S_VECTOR4{14150.0f, 300.0f, 20050.0f, 1.0f};
+  piece.avPoints = {S_VECTOR4{0.0f, 50.0f, -120.0f, 1.0f}, S_VECTOR4{0.0f, 50.0f, 120.0f, 1.0f}};
+  o.aEffectPieces.push_back(piece);
   // The cell maps cover the sample near ground, cell for cell.
   o.dwCellMapCells = static_cast<uint32_t>(MakeSampleNearGround().nCellsX);
   std::map<uint32_t, std::vector<uint8_t>> files = BuildMiniStageFiles(o);

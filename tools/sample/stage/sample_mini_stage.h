@@ -24,6 +24,15 @@ struct S_MINI_STAGE_BLOCK {
   S_VECTOR4 vMax{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// A piece that carries stage effects: a placed object whose part has the stage-action
+// number dwKind (the effect kind) and a stage-action point at each of avPoints (in the
+// piece's own space, at most 8); one small model of set 0 to be drawn, no collision.
+struct S_MINI_STAGE_EFFECT_PIECE {
+  uint32_t dwKind = 0;
+  S_VECTOR4 vPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  std::vector<S_VECTOR4> avPoints;
+};
+
 // What the mini stage's placement holds, so tests can find its objects.
 namespace mini_stage {
 // Placed objects in build order: instance 0 (group 0: parts 0 and 1), instance 1
@@ -67,8 +76,13 @@ struct S_MINI_STAGE_OPTIONS {
   // Every environment record's moon mode and cloud backdrop number.
   uint32_t dwMoonMode = 0;
   uint32_t dwCloudBackdrop = 0;
+  // The stage's own environment record asks for the bloom star: brightness 1.0 above
+  // 0.8, bloom and star 0.3 each, both on.
+  bool bBloom = false;
   // Camera blocks, placed after the objects below (placed object kObjectCount + i).
   std::vector<S_MINI_STAGE_BLOCK> aBlocks;
+  // Pieces with stage effects, placed after the camera blocks.
+  std::vector<S_MINI_STAGE_EFFECT_PIECE> aEffectPieces;
   // The cell maps' width and height in cells.
   uint32_t dwCellMapCells = mini_stage::kCellMapCells;
   // The ramp grounds, the far ground's texture and the sky's files; without them the

@@ -16,6 +16,7 @@
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/unit/effect_unit.h"
+#include "engine/effect/vector/effect_vector_source.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
 
@@ -293,6 +294,94 @@ TEST_F(ParticleEffectTest, ImageCheckKeepsTheMotionRecordsRunTimeWritesApart) {
   for (uint32_t i = 0; i < 4; ++i) EffectStoreU32(image.data(), nInside + 4 * i, i == 0 ? 16 : i == 1 ? 3 : 0);
   EffectStoreU32(image.data(), nUnit + kEffectUnitIntegratorAt, static_cast<uint32_t>(nInside - (nUnit + kEffectUnitIntegratorAt)));
   EXPECT_FALSE(ValidateEffectParticleImage(image.data(), image.size()));
+}
+
+// A self-relative word at nEntry pointed at nTo.
+void PointEntry(std::vector<uint8_t>& b, size_t nEntry, size_t nTo) {
+  EffectStoreU32(b.data(), nEntry, static_cast<uint32_t>(nTo - nEntry));
+}
+// A constant source's head (size 64, kind 1) at nAt, the rest of its 64 bytes zeros.
+void ConstantAt(std::vector<uint8_t>& b, size_t nAt) {
+  std::memset(b.data() + nAt, 0, 64);
+  EffectStoreU32(b.data(), nAt, 64);
+  EffectStoreU32(b.data(), nAt + 4, 1);
+}
+
+TEST_F(ParticleEffectTest, ImageCheckKeepsTheVectorSourcesRunTimeWritesApart) {
+  // Sources write their reset mark (8), elapsed time (16), the fields their reset
+  // restores, their tracks' flags and a group's link frame at run time: none of it may
+  // land on what another record relies on. Each case moves records of a good image onto
+  // others so that every record still passes its own check.
+  const size_t nUnit = AddUnit();
+  AddEmitter(1.0f, {AddLink(nUnit)});
+  const size_t nGroup = m_Motion.Group(1, 0);
+  m_Motion.ChildOf(nGroup, 0, m_Motion.Constant({0, 1, 0, 0}));
+  m_Spec.vectorSources = {nGroup, m_Motion.Constant({1, 0, 0, 0}), m_Motion.Constant({0, 0, 1, 0})};
+  tools::SEffectCurveSpec curve;
+  curve.afP = {0.0f, 1.0f, 2.0f, 3.0f, 0, 0, 0};
+  const size_t nTrack = tools::CEffectElementWriter(&m_Bytes).CurveTrack(0, 32, 16, curve);
+  tools::ByteWriter w(&m_Bytes);
+  w.AlignTo(16);
+  const size_t nScratch = w.GetSize();
+  w.WriteZeros(128);
+  tools::FinishEffectImage(&m_Bytes, m_Emit.ImageAt(), m_Spec);
+  ASSERT_TRUE(ValidateEffectParticleImage(m_Bytes.data(), m_Bytes.size()));
+
+  const size_t nField = offsetof(S_PARTICLE_SYSTEM, anTable) + 4 * size_t{kEffectListVectorSources};
+  struct SAt {
+    size_t nTable, nGroup, nLink, nSource, nTrack, nTemplate, nScratch;
+  } const at{nField + EffectLoadS32(m_Bytes.data(), nField),
+             nGroup,
+             nGroup + kEffectVectorGroupLinkAt + EffectLoadS32(m_Bytes.data(), nGroup + kEffectVectorGroupLinkAt),
+             m_Spec.vectorSources[1],
+             nTrack,
+             static_cast<size_t>(EffectUnitTemplate(m_Bytes.data() + nUnit) - m_Bytes.data()),
+             nScratch};
+  struct SCase {
+    const char* pWhat;
+    void (*pDamage)(std::vector<uint8_t>&, const SAt&);
+  };
+  const SCase kCases[] = {
+      {"a source's reset restores its fields over the next source's head",
+       [](std::vector<uint8_t>& b, const SAt& a) {
+         ConstantAt(b, a.nScratch + 32);
+         EffectStoreU32(b.data(), a.nScratch, 64);
+         EffectStoreU32(b.data(), a.nScratch + 4, 1);
+         PointEntry(b, a.nTable + 4, a.nScratch);
+         PointEntry(b, a.nTable + 8, a.nScratch + 32);
+       }},
+      {"a group's child whose reset mark and elapsed time fall on another source's fields",
+       [](std::vector<uint8_t>& b, const SAt& a) {
+         ConstantAt(b, a.nScratch);
+         ConstantAt(b, a.nScratch + 32);
+         PointEntry(b, a.nTable + 4, a.nScratch);
+         PointEntry(b, a.nGroup + kEffectVectorGroupChildrenAt, a.nScratch + 32);
+       }},
+      {"a source inside a group's link frame",
+       [](std::vector<uint8_t>& b, const SAt& a) {
+         ConstantAt(b, a.nLink + 16);
+         PointEntry(b, a.nTable + 4, a.nLink + 16);
+       }},
+      {"a source's track inside a unit's template, whose flag the step sets",
+       [](std::vector<uint8_t>& b, const SAt& a) {
+         const size_t nCopy = a.nTemplate + 128;
+         std::memcpy(b.data() + nCopy, b.data() + a.nTrack, EffectLoadU32(b.data(), a.nTrack));
+         EffectStoreU32(b.data(), a.nSource + kEffectVectorSourceTrackCountAt, 1);
+         PointEntry(b, a.nSource + 24, a.nScratch);
+         PointEntry(b, a.nScratch, nCopy);
+       }},
+  };
+  for (const SCase& c : kCases) {
+    std::vector<uint8_t> bad = m_Bytes;
+    c.pDamage(bad, at);
+    EXPECT_FALSE(ValidateEffectParticleImage(bad.data(), bad.size())) << c.pWhat;
+  }
+  // The track where it was written is fine.
+  std::vector<uint8_t> good = m_Bytes;
+  EffectStoreU32(good.data(), at.nSource + kEffectVectorSourceTrackCountAt, 1);
+  PointEntry(good, at.nSource + 24, at.nScratch);
+  PointEntry(good, at.nScratch, at.nTrack);
+  EXPECT_TRUE(ValidateEffectParticleImage(good.data(), good.size()));
 }
 
 TEST_F(ParticleEffectTest, ImageCheckRefusesDamagedHeads) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_frame_animation.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/render/effect_vertex_builder.h"
 #include "engine/effect/unit/effect_attribute.h"
@@ -563,6 +564,195 @@ TEST_F(EffectStripDrawTest, AWrittenUnitOfEachStripKindRunsThroughItsRowAndDraws
     EXPECT_FALSE(EffectUnitIsAlive(pUnit));
     EffectUnitReleasePools(pUnit);
     heap.Get()->Free(pImage);
+  }
+}
+
+}  // namespace
+}  // namespace zeb2
+
+namespace zeb2 {
+namespace {
+
+// --- the strip initialisers (attribute kinds 0 and 16) -------------------------------------
+
+// A strip unit with its template, its frame animation (5 frames) and the strip's own
+// animation (3 frames) in one buffer, a particle of it, and a link whose frame offset
+// is 3 and whose animation seed is 7.
+struct SStripSpawn {
+  static constexpr size_t kUnitAnimationAt = 352;
+  static constexpr size_t kStripAnimationAt = 448;
+  static constexpr size_t kTemplateAt = 512;
+  static constexpr uint32_t kTemplateColour = 0x11223344u;
+  std::vector<uint64_t> unit = std::vector<uint64_t>(1024 / 8);
+  std::vector<uint64_t> particle = std::vector<uint64_t>(512 / 8);
+  uint8_t* U() { return reinterpret_cast<uint8_t*>(unit.data()); }
+  uint8_t* T() { return U() + kTemplateAt; }
+  uint8_t* P() { return reinterpret_cast<uint8_t*>(particle.data()); }
+  bool bBlade;
+
+  explicit SStripSpawn(uint32_t dwKind) : bBlade(dwKind == 6) {
+    uint8_t* u = U();
+    EffectStoreU32(u, kEffectUnitKindAt, dwKind);
+    EffectStoreU32(u, kEffectUnitTemplateAt, static_cast<uint32_t>(kTemplateAt - kEffectUnitTemplateAt));
+    EffectStoreU32(u, kEffectUnitFrameAnimationAt, static_cast<uint32_t>(kUnitAnimationAt - kEffectUnitFrameAnimationAt));
+    EffectStoreU32(u, kEffectStripFrameAnimationAt, static_cast<uint32_t>(kStripAnimationAt - kEffectStripFrameAnimationAt));
+    EffectStoreU32(u, kUnitAnimationAt + 12, 5);
+    EffectStoreU32(u, kStripAnimationAt + 12, 3);
+    // The template: item words 16-47 in a pattern, texture 5, the colour and life.
+    for (size_t i = 16; i < 48; ++i) T()[i] = static_cast<uint8_t>(i);
+    const uint16_t wTexture = 5;
+    std::memcpy(T() + 28, &wTexture, 2);
+    EffectStoreU32(T(), bBlade ? kEffectBladeColourAt : kEffectStripColourAt, kTemplateColour);
+    EffectStoreFloat(T(), bBlade ? kEffectBladeLifeAt : kEffectStripLifeAt, 2.5f);
+    // The particle as earlier initialisers left it: where it is, how wide, how opaque.
+    uint8_t* p = P();
+    if (bBlade) {
+      SetVector(kEffectBladeDirectionAt, {0, 1, 0, 0});
+      SetVector(kEffectBladeBaseAt, {4, 5, 6, 1});
+      EffectStoreFloat(p, kEffectBladeLengthAt, 2.0f);
+      EffectStoreFloat(p, kEffectBladeOpacityAt, 0.6f);
+      EffectStoreU32(p, kEffectBladeColourAt, 0xFF00FF00u);
+      EffectStoreFloat(p, 92, 9.0f);  // bytes a ribbon's age would use
+    } else {
+      SetVector(kEffectStripPositionAt, {1, 2, 3, 1});
+      EffectStoreFloat(p, kEffectStripWidthAt, 0.5f);
+      EffectStoreFloat(p, kEffectStripOpacityAt, 0.75f);
+      EffectStoreU32(p, kEffectStripColourAt, 0xFF0000FFu);
+    }
+    p[bBlade ? kEffectBladeHeadAt : kEffectStripHeadAt] = 3;
+    p[bBlade ? kEffectBladeTailAt : kEffectStripTailAt] = 5;
+  }
+  void SetVector(size_t nAt, S_VECTOR4 v) { std::memcpy(P() + nAt, &v, sizeof v); }
+  S_VECTOR4 Vector(size_t nAt) {
+    S_VECTOR4 v;
+    std::memcpy(&v, P() + nAt, sizeof v);
+    return v;
+  }
+  void Init(uint32_t dwKind, int32_t nVariant) {
+    static const S_EFFECT_SPAWN_SOURCE kSource{nullptr, nullptr, nullptr, nullptr, [](uint8_t*) { return 3u; },
+                                               [](uint8_t*) { return 7u; }};
+    uint8_t link[16] = {};
+    const S_EFFECT_SPAWN_CONTEXT context{link, &kSource, nullptr, nullptr, nullptr};
+    EffectAttributeInitOpTable[dwKind](U(), P(), context, nVariant);
+  }
+  void WriteBack(uint32_t dwKind, int32_t nVariant) { EffectAttributeWriteBackOpTable[dwKind](U(), P(), nVariant); }
+  const S_FRAME_ANIMATION_STATE& State() {
+    return *reinterpret_cast<const S_FRAME_ANIMATION_STATE*>(P() + (bBlade ? kEffectBladeFrameStateAt : kEffectStripFrameStateAt));
+  }
+  // The item words but the texture index come from the template; the index is the
+  // template's plus the link's frame offset.
+  void ExpectItemFromTemplate() {
+    EXPECT_EQ(std::memcmp(P() + 16, T() + 16, 12), 0);
+    EXPECT_EQ(std::memcmp(P() + 30, T() + 30, 18), 0);
+    uint16_t wTexture;
+    std::memcpy(&wTexture, P() + 28, 2);
+    EXPECT_EQ(wTexture, 5 + 3);
+  }
+  // The ring holds one point (sample): the current position (base and tip) with its
+  // width, opacity and colour, age 0.
+  void ExpectOnePointHistory() {
+    const uint8_t* p = P();
+    if (bBlade) {
+      EXPECT_EQ(p[kEffectBladeHeadAt], 0);
+      EXPECT_EQ(p[kEffectBladeTailAt], 0);
+      const uint8_t* s = p + kEffectBladeRingAt;
+      const S_VECTOR4 base = Vector(kEffectBladeRingAt);
+      const S_VECTOR4 tip = Vector(kEffectBladeRingAt + 16);
+      EXPECT_EQ(base.x, 4.0f);
+      EXPECT_EQ(base.y, 5.0f);
+      EXPECT_EQ(base.z, 6.0f);
+      EXPECT_EQ(tip.x, 4.0f);
+      EXPECT_EQ(tip.y, 5.0f + 2.0f) << "the tip: the base plus the direction times the length";
+      EXPECT_EQ(tip.z, 6.0f);
+      EXPECT_EQ(EffectLoadFloat(s, 32), 0.0f);
+      EXPECT_EQ(EffectLoadFloat(s, 36), 0.6f);
+      EXPECT_EQ(EffectLoadU32(s, 40), EffectLoadU32(p, kEffectBladeColourAt));
+    } else {
+      EXPECT_EQ(p[kEffectStripHeadAt], 0);
+      EXPECT_EQ(p[kEffectStripTailAt], 0);
+      const uint8_t* s = p + kEffectStripRingAt;
+      const S_VECTOR4 point = Vector(kEffectStripRingAt);
+      EXPECT_EQ(point.x, 1.0f);
+      EXPECT_EQ(point.y, 2.0f);
+      EXPECT_EQ(point.z, 3.0f);
+      EXPECT_EQ(point.w, 0.5f) << "the width, carried in w";
+      EXPECT_EQ(EffectLoadFloat(s, 16), 0.0f);
+      EXPECT_EQ(EffectLoadFloat(s, 20), 0.75f);
+      EXPECT_EQ(EffectLoadU32(s, 24), EffectLoadU32(p, kEffectStripColourAt));
+    }
+  }
+};
+
+TEST(EffectStripSpawnTest, TheHistoryInitialiserLaysOnePointAtTheCurrentPosition) {
+  for (uint32_t dwKind : {4u, 5u, 6u}) {
+    SCOPED_TRACE(dwKind);
+    SStripSpawn s(dwKind);
+    s.Init(16, dwKind == 6 ? 1 : 0);
+    s.ExpectOnePointHistory();
+  }
+}
+
+TEST(EffectStripSpawnTest, TheItemInitialisersTakeTheTemplatesWordsAndStartTheAnimations) {
+  struct SCase {
+    uint32_t dwKind;
+    int32_t nVariant;
+    bool bAnimated;
+  } const kCases[] = {{4, 4, false}, {5, 4, false}, {4, 3, true}, {5, 3, true}, {6, 5, true}};
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.dwKind << " variant " << c.nVariant);
+    SStripSpawn s(c.dwKind);
+    EffectStoreFloat(s.P(), s.bBlade ? kEffectBladeAgeAt : kEffectStripAgeAt, 4.0f);
+    s.Init(0, c.nVariant);
+    s.ExpectItemFromTemplate();
+    const uint8_t* p = s.P();
+    if (s.bBlade) {
+      EXPECT_EQ(EffectLoadU32(p, kEffectBladeColourAt), SStripSpawn::kTemplateColour);
+      EXPECT_EQ(EffectLoadFloat(p, kEffectBladeAgeAt), 0.0f);
+      // A blade keeps its direction and the bytes a ribbon keeps its age in.
+      EXPECT_EQ(s.Vector(kEffectBladeDirectionAt).y, 1.0f);
+      EXPECT_EQ(EffectLoadFloat(p, 92), 9.0f);
+    } else {
+      EXPECT_EQ(EffectLoadU32(p, kEffectStripColourAt), SStripSpawn::kTemplateColour);
+      EXPECT_EQ(EffectLoadFloat(p, kEffectStripAgeAt), 0.0f);
+    }
+    const size_t nInput = s.bBlade ? kEffectBladeFrameInputAt : kEffectStripFrameInputAt;
+    if (c.bAnimated) {
+      // The unit's animation starts at the seed's frame (7 mod 5), with the template's
+      // life; the strip's frame is its own animation's frame for the seed (7 mod 3).
+      EXPECT_EQ(s.State().dwStartFrame, 2u);
+      EXPECT_EQ(s.State().dwCurrentFrame, 2u);
+      EXPECT_EQ(s.State().fLife, 2.5f);
+      EXPECT_EQ(p[nInput], 1);
+      EXPECT_EQ(p[nInput + 1], 1);
+    } else {
+      EXPECT_EQ(s.State().fLife, 0.0f) << "no animation to start";
+      EXPECT_EQ(p[nInput], 0);
+    }
+  }
+}
+
+TEST(EffectStripSpawnTest, WriteBacksRestartTheAnimationAndTheHistory) {
+  struct SCase {
+    uint32_t dwKind;
+    int32_t nVariant;
+  } const kCases[] = {{4, 3}, {4, 4}, {5, 3}, {6, 5}};
+  for (const SCase& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.dwKind << " variant " << c.nVariant);
+    SStripSpawn s(c.dwKind);
+    s.Init(0, c.nVariant);
+    // The particle lived a while: its animation ran on and its strip frame moved.
+    auto& state = *reinterpret_cast<S_FRAME_ANIMATION_STATE*>(s.P() + (s.bBlade ? kEffectBladeFrameStateAt : kEffectStripFrameStateAt));
+    state.fAge = 1.5f;
+    state.dwCurrentFrame = 4;
+    const size_t nInput = s.bBlade ? kEffectBladeFrameInputAt : kEffectStripFrameInputAt;
+    s.P()[nInput + 1] = 2;
+    s.P()[s.bBlade ? kEffectBladeHeadAt : kEffectStripHeadAt] = 6;
+    s.WriteBack(0, c.nVariant);
+    s.ExpectOnePointHistory();
+    if (c.nVariant == 4) continue;  // no animation to restart
+    EXPECT_EQ(state.fAge, 0.0f);
+    EXPECT_EQ(state.dwCurrentFrame, state.dwStartFrame);
+    EXPECT_EQ(s.P()[nInput + 1], s.P()[nInput]);
   }
 }
 
