@@ -1,9 +1,32 @@
 #include "tools/effect/effect_shader_items.h"
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "tools/engine/effect/effect_shader_library.h"
 #include "tools/shader_assembler.h"
 
 namespace tools {
+
+namespace {
+
+// Gives each parameter a constant register from c0 up and adds it into r0 (scaled down by
+// c31.x), so the program reads every parameter and its constant table names them all.
+void AddParamReads(std::span<const SEffectShaderParam> params, std::string* pSource,
+                   std::vector<SShaderConstant>* pConstants) {
+  uint32_t dwRegister = 0;
+  for (const SEffectShaderParam& param : params) {
+    SShaderConstant c = ShaderFloat4(param.name, dwRegister);
+    c.dwClass = param.dwComponents == 1 ? 0 : 1;
+    c.dwColumns = param.dwComponents;
+    pConstants->push_back(c);
+    *pSource += "mad r0, c" + std::to_string(dwRegister) + ", c31.x, r0\n";
+    ++dwRegister;
+  }
+}
+
+}  // namespace
 
 std::vector<SEffectShaderParam> ScreenEffectShaderParams(uint32_t dwItem) {
   switch (dwItem) {
@@ -35,15 +58,7 @@ SLhszLibrary MakeScreenEffectShaderLibrary(uint32_t dwItem) {
       "dcl_2d s0\n"
       "texld r0, t0, s0\n";
   std::vector<SShaderConstant> aConstants;
-  uint32_t dwRegister = 0;
-  for (const SEffectShaderParam& param : ScreenEffectShaderParams(dwItem)) {
-    SShaderConstant c = ShaderFloat4(param.name, dwRegister);
-    c.dwClass = param.dwComponents == 1 ? 0 : 1;
-    c.dwColumns = param.dwComponents;
-    aConstants.push_back(c);
-    source += "mad r0, c" + std::to_string(dwRegister) + ", c31.x, r0\n";
-    ++dwRegister;
-  }
+  AddParamReads(ScreenEffectShaderParams(dwItem), &source, &aConstants);
   source += "mov oC0, r0\n";
   aConstants.push_back(ShaderSampler2D("sTexture", 0));
   lib.aPixelPrograms.push_back(AssembleShaderProgram(source, aConstants));
@@ -70,15 +85,7 @@ SLhszLibrary MakeShimmerEffectShaderLibrary() {
       "texld r1, t0, s1\n"
       "mul r0, r0, v0\n"
       "mul r0, r0, r1\n";
-  uint32_t dwRegister = 0;
-  for (const SEffectShaderParam& param : params) {
-    SShaderConstant c = ShaderFloat4(param.name, dwRegister);
-    c.dwClass = param.dwComponents == 1 ? 0 : 1;
-    c.dwColumns = param.dwComponents;
-    aConstants.push_back(c);
-    source += "mad r0, c" + std::to_string(dwRegister) + ", c31.x, r0\n";
-    ++dwRegister;
-  }
+  AddParamReads(params, &source, &aConstants);
   source += "mov oC0, r0\n";
   aConstants.push_back(ShaderSampler2D("sTexture", 0));
   aConstants.push_back(ShaderSampler2D("sFrame", 1));
