@@ -20,11 +20,7 @@ class EffectHubChannelsTest : public EffectHubTest {
   void SetUp() override {
     EffectHubTest::SetUp();
     if (HasFatalFailure()) return;
-    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
-    for (auto& type : tables.aTypes) type[0] = 0;
-    tables.aTypes[kThree][0] = 3;
-    tables.aTypes[kOne][0] = 1;
-    PutFixTables(tables);
+    PutFixTables(TablesWithInstances({{kThree, 3}, {kOne, 1}}));
     WriteFiles();
     m_pHub = StartUp();
     ASSERT_NE(m_pHub, nullptr);

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
@@ -101,6 +103,14 @@ class EffectHubTest : public archive_test::ArchiveTestBase {
     m_Tables = tables;
     PutPair(Effect::kEffectFixIndexFileId, Effect::kEffectFixDataFileId, tools::BuildEffectFixItems(tables));
   }
+  // The sample tables with instances only for the types named, each with its count.
+  static tools::S_EFFECT_FIX_TABLES TablesWithInstances(
+      std::initializer_list<std::pair<uint32_t, uint32_t>> typeCounts) {
+    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+    for (auto& type : tables.aTypes) type[0] = 0;
+    for (const auto& [dwType, dwCount] : typeCounts) tables.aTypes[dwType][0] = dwCount;
+    return tables;
+  }
   Bytes& File(uint32_t dwId) { return m_Files[dwId]; }
   void Remove(uint32_t dwId) { m_Files.erase(dwId); }
 
@@ -153,12 +163,7 @@ class EffectHubPlayTest : public EffectHubTest {
  protected:
   void SetUp() override {
     EffectHubTest::SetUp();
-    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
-    for (auto& type : tables.aTypes) type[0] = 0;
-    tables.aTypes[kThree][0] = 3;
-    tables.aTypes[kOne][0] = 1;
-    tables.aTypes[kRallyCry][0] = 2;
-    PutFixTables(tables);
+    PutFixTables(TablesWithInstances({{kThree, 3}, {kOne, 1}, {kRallyCry, 2}}));
     WriteFiles();
     m_pHub = StartUp();
     ASSERT_NE(m_pHub, nullptr);

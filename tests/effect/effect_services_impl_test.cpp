@@ -219,10 +219,7 @@ class WeatherWorldTest : public EffectHubTest {
   void SetUp() override {
     EffectHubTest::SetUp();
     if (HasFatalFailure()) return;
-    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
-    for (auto& type : tables.aTypes) type[0] = 0;
-    tables.aTypes[CWeatherWorld::kSplashType][0] = 2;
-    PutFixTables(tables);
+    PutFixTables(TablesWithInstances({{CWeatherWorld::kSplashType, 2}}));
     WriteFiles();
     m_pHub = StartUp();
     ASSERT_NE(m_pHub, nullptr);
@@ -256,9 +253,7 @@ TEST_F(WeatherWorldTest, ASplashStartsTheFirstSplashInstanceAtItsEmitter) {
 
 TEST_F(WeatherWorldTest, WithoutSplashInstancesNothingStarts) {
   CEffectHub::Destroy();
-  tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
-  for (auto& type : tables.aTypes) type[0] = 0;
-  PutFixTables(tables);
+  PutFixTables(TablesWithInstances({}));
   GetLinkDataArchive()->Close();
   WriteFiles();
   m_pHub = StartUp();
@@ -274,10 +269,7 @@ class ActorEffectServicesTest : public EffectHubTest {
  protected:
   void SetUp() override {
     EffectHubTest::SetUp();
-    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
-    for (auto& type : tables.aTypes) type[0] = 0;
-    for (uint32_t dwType : {126u, 131u, 288u}) tables.aTypes[dwType][0] = 1;
-    PutFixTables(tables);
+    PutFixTables(TablesWithInstances({{126, 1}, {131, 1}, {288, 1}}));
     WriteFiles();
     m_pHub = StartUp();
     ASSERT_NE(m_pHub, nullptr);

@@ -29,13 +29,8 @@ class EffectManagerServicesTest : public EffectHubTest {
   void SetUp() override {
     EffectHubTest::SetUp();
     if (HasFatalFailure()) return;
-    tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
-    for (auto& type : tables.aTypes) type[0] = 0;
-    tables.aTypes[kThree][0] = 3;
-    tables.aTypes[kOne][0] = 1;
-    tables.aTypes[53][0] = 1;
-    tables.aTypes[kDamageType][0] = 1;
-    tables.aTypes[Effect::kItemEffectType][0] = 1;
+    tools::S_EFFECT_FIX_TABLES tables =
+        TablesWithInstances({{kThree, 3}, {kOne, 1}, {53, 1}, {kDamageType, 1}, {Effect::kItemEffectType, 1}});
     for (auto& entry : tables.aStageEffects) entry = {255, 255};
     tables.aStageEffects[kStaticKind] = {kHeldType, 3};  // sound id 263
     tables.aStageEffects[kEmitKind] = {kThree, 255};
