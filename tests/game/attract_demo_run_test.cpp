@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "actor/combat/received_attack.h"
 #include "actor/core/act_base.h"
 #include "actor/view_actor_services_impl.h"
@@ -31,6 +29,7 @@
 #include "screens/battle_menus.h"
 #include "sound/sound_services_impl.h"
 #include "stage/stage_lifecycle.h"
+#include "tests/game/sample_game_run_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
 #include "tools/sample/battle/sample_actors.h"
@@ -41,38 +40,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AttractDemoRunTest : public testing::Test {
+class AttractDemoRunTest : public game_test::SampleDataTest {
  protected:
-  // The sample game data is written once for the suite; each run copies it.
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "tv_demo_data_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    s_dirSuite = pattern;
-    test_support::WriteSampleGameData(s_dirSuite / "data");
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_dirSuite, ec);
-  }
-  static game_test::SAttractDemoOptions Options() {
-    game_test::SAttractDemoOptions options;
-    options.dirSampleData = s_dirSuite / "data";
-    return options;
-  }
-
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tv_demo_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  fs::path m_dir;
-  static fs::path s_dirSuite;
+  static game_test::SAttractDemoOptions Options() { return SampleOptions(); }
 };
-fs::path AttractDemoRunTest::s_dirSuite;
 
 bool Logged(const game_test::SAttractDemoRun& run, const std::string& line) {
   return std::find(run.log.begin(), run.log.end(), line) != run.log.end();

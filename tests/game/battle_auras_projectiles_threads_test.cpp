@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "actor/bullets/bullet_data.h"
 #include "actor/bullets/bullet_world.h"
 #include "actor/core/act_base.h"
@@ -17,7 +15,7 @@
 #include "actor/view_actor_services_impl.h"
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
-#include "tests/game/attract_demo_run.h"
+#include "tests/game/sample_game_run_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
 
@@ -65,20 +63,7 @@ void FillAndRoll(uint32_t dwFrame, SSeen* pSeen, CBullet* pRock) {
   if (Running(pHub, kRollingTrail)) ++pSeen->dwTrailFrames;
 }
 
-class BattleAurasProjectilesTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tv_auras_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-    test_support::WriteSampleGameData(m_dir / "data");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  fs::path m_dir;
-};
+class BattleAurasProjectilesTest : public game_test::SampleDataTest {};
 
 TEST_F(BattleAurasProjectilesTest, FullGaugesWearAurasAndARockItsTrail) {
   TV_REQUIRE_OFFSCREEN_GL();
@@ -92,8 +77,7 @@ TEST_F(BattleAurasProjectilesTest, FullGaugesWearAurasAndARockItsTrail) {
   rock.ResetRecord();
   rock.m_wType = 12;
   rock.m_pData = &row;
-  game_test::SAttractDemoOptions options;
-  options.dirSampleData = m_dir / "data";
+  game_test::SAttractDemoOptions options = SampleOptions();
   options.atBattleFrame = [&seen, &rock](uint32_t dwFrame) { FillAndRoll(dwFrame, &seen, &rock); };
   options.bDrawOnlyWatchedFrames = true;
   options.dirScreenshots = m_dir / "pictures";
@@ -106,15 +90,9 @@ TEST_F(BattleAurasProjectilesTest, FullGaugesWearAurasAndARockItsTrail) {
   EXPECT_GT(seen.dwNodes, 40u) << "the players' models carry the aura's nodes";
   EXPECT_GT(seen.dwTrailFrames, 0u) << "the rock's trail ran";
   ASSERT_EQ(run.pictures.size(), 1u);
-  const fs::path kept = m_dir / "battle_auras_projectiles.png";
-  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
-  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
-    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
-  }
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  game_test::SKeptPicture picture;
+  ASSERT_TRUE(game_test::KeepPicture(run.pictures[0], m_dir / "battle_auras_projectiles.png", &picture));
+  const auto& [w, h, argb] = picture;
   EXPECT_EQ(w, 800u);
   EXPECT_EQ(h, 450u);
 }

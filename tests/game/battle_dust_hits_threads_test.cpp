@@ -7,15 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "actor/core/act_base.h"
 #include "actor/core/unit_motion_data.h"
 #include "actor/services/actor_effect_services.h"
 #include "actor/view_actor_services_impl.h"
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
-#include "tests/game/attract_demo_run.h"
+#include "tests/game/sample_game_run_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
 
@@ -60,28 +58,14 @@ void StepAndHit(uint32_t dwFrame, SSeen* pSeen, const S_ATTACK_ROW* pRow) {
   if (AnyRunning(pHub, kSparkTypes, std::size(kSparkTypes))) ++pSeen->dwSparkFrames;
 }
 
-class BattleDustHitsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tv_dust_hits_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-    test_support::WriteSampleGameData(m_dir / "data");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  fs::path m_dir;
-};
+class BattleDustHitsTest : public game_test::SampleDataTest {};
 
 TEST_F(BattleDustHitsTest, PlayersStepsRaiseDustAndTheirHitShowsASpark) {
   TV_REQUIRE_OFFSCREEN_GL();
   constexpr uint32_t kPictureFrame = kEventsFrom + 30;
   SSeen seen;
   const S_ATTACK_ROW row{};
-  game_test::SAttractDemoOptions options;
-  options.dirSampleData = m_dir / "data";
+  game_test::SAttractDemoOptions options = SampleOptions();
   options.atBattleFrame = [&seen, &row](uint32_t dwFrame) { StepAndHit(dwFrame, &seen, &row); };
   options.bDrawOnlyWatchedFrames = true;
   options.dirScreenshots = m_dir / "pictures";
@@ -93,15 +77,9 @@ TEST_F(BattleDustHitsTest, PlayersStepsRaiseDustAndTheirHitShowsASpark) {
   EXPECT_GT(seen.dwDustFrames, 0u) << "footstep or landing dust played";
   EXPECT_GT(seen.dwSparkFrames, 0u) << "the hit's spark played";
   ASSERT_EQ(run.pictures.size(), 1u);
-  const fs::path kept = m_dir / "battle_dust_hits.png";
-  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
-  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
-    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
-  }
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  game_test::SKeptPicture picture;
+  ASSERT_TRUE(game_test::KeepPicture(run.pictures[0], m_dir / "battle_dust_hits.png", &picture));
+  const auto& [w, h, argb] = picture;
   EXPECT_EQ(w, 800u);
   EXPECT_EQ(h, 450u);
 }

@@ -9,11 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
-#include "tests/game/attract_demo_run.h"
+#include "tests/game/sample_game_run_fixture.h"
 #include "tests/support/sample_entries.h"
 #include "view/core/view_set.h"
 
@@ -71,30 +69,10 @@ inline void Watch(SEffectWatch* pWatch) {
   for (uint32_t c = 0; c < 2; ++c) pWatch->dwPostedOnChannel[c] += abPosted[c] ? 1 : 0;
 }
 
-class BattleEffectsTest : public testing::Test {
+class BattleEffectsTest : public game_test::SampleDataTest {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "tv_effects_data_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    s_dirSuite = pattern;
-    test_support::WriteSampleGameData(s_dirSuite / "data");
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_dirSuite, ec);
-  }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tv_effects_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
   static game_test::SAttractDemoOptions Options(SEffectWatch* pWatch) {
-    game_test::SAttractDemoOptions options;
-    options.dirSampleData = s_dirSuite / "data";
+    game_test::SAttractDemoOptions options = SampleOptions();
     options.atBattleStart = [] { PlayAroundThePlayer(); };
     options.atBattleFrame = [pWatch](uint32_t dwFrame) {
       // The effects play again every second, so that some always run.
@@ -103,9 +81,6 @@ class BattleEffectsTest : public testing::Test {
     };
     return options;
   }
-
-  fs::path m_dir;
-  inline static fs::path s_dirSuite;
 };
 
 }  // namespace battle_effects_test

@@ -49,15 +49,9 @@ TEST_F(BattleEffectsTest, AScreenshotIsWrittenWhileTheRallyCryRuns) {
   const game_test::SAttractDemoRun run = game_test::RunSampleGame(m_dir, options);
   ASSERT_TRUE(run.bStarted);
   ASSERT_EQ(run.pictures.size(), 1u);
-  const fs::path kept = m_dir / "battle_effects.png";
-  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
-  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
-    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
-  }
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  game_test::SKeptPicture picture;
+  ASSERT_TRUE(game_test::KeepPicture(run.pictures[0], m_dir / "battle_effects.png", &picture));
+  const auto& [w, h, argb] = picture;
   EXPECT_EQ(w, 800u);
   EXPECT_EQ(h, 450u);
   EXPECT_GT(watch.dwPostedOnChannel[0] + watch.dwPostedOnChannel[1], 0u);

@@ -68,8 +68,7 @@ class BattlePostEffectsTest : public BattleEffectsTest, public testing::WithPara
   game_test::SAttractDemoRun Run(SPostWatch* pWatch, uint32_t dwFrames, const std::filesystem::path& dirPictures,
                                  uint32_t dwPictureFrame) {
     const int32_t iPlayers = GetParam();
-    game_test::SAttractDemoOptions options;
-    options.dirSampleData = s_dirSuite / "data";
+    game_test::SAttractDemoOptions options = SampleOptions();
     options.dwQuitAfterBattleFrames = dwFrames;
     if (!dirPictures.empty()) {
       options.dirScreenshots = dirPictures;
@@ -147,15 +146,9 @@ TEST_P(BattlePostEffectsTest, APictureOfTheBloomingBattleIsWritten) {
   const game_test::SAttractDemoRun run = Run(&watch, 62, m_dir / "pictures", 60);
   ASSERT_TRUE(run.bStarted);
   ASSERT_EQ(run.pictures.size(), 1u);
-  const fs::path kept = m_dir / (GetParam() == 2 ? "battle_bloom_two_players.png" : "battle_bloom.png");
-  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
-  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
-    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
-  }
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  game_test::SKeptPicture picture;
+  ASSERT_TRUE(game_test::KeepPicture(run.pictures[0], m_dir / (GetParam() == 2 ? "battle_bloom_two_players.png" : "battle_bloom.png"), &picture));
+  const auto& [w, h, argb] = picture;
   // Not one colour: the bloom's passes land on the battle, not over it.
   uint32_t dwOther = 0;
   for (uint32_t c : argb) dwOther += c != argb[0] ? 1 : 0;

@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "effect/effect_hub.h"
 #include "effect/trails/locus_effect_manager.h"
-#include "tests/game/attract_demo_run.h"
+#include "tests/game/sample_game_run_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
 
@@ -44,38 +42,14 @@ void Watch(STrailWatch* pWatch, uint32_t dwFrame) {
   if (bRibbon && pWatch->dwFirstRibbonFrame == 0) pWatch->dwFirstRibbonFrame = dwFrame;
 }
 
-class BattleTrailsTest : public testing::Test {
+class BattleTrailsTest : public game_test::SampleDataTest {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "tv_trails_data_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    s_dirSuite = pattern;
-    test_support::WriteSampleGameData(s_dirSuite / "data");
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_dirSuite, ec);
-  }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tv_trails_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
   static game_test::SAttractDemoOptions Options(STrailWatch* pWatch) {
-    game_test::SAttractDemoOptions options;
-    options.dirSampleData = s_dirSuite / "data";
+    game_test::SAttractDemoOptions options = SampleOptions();
     options.atBattleFrame = [pWatch](uint32_t dwFrame) { Watch(pWatch, dwFrame); };
     return options;
   }
-
-  fs::path m_dir;
-  static fs::path s_dirSuite;
 };
-fs::path BattleTrailsTest::s_dirSuite;
 
 TEST_F(BattleTrailsTest, AttacksRunTrailsAndTheBattleGivesEverythingBack) {
   constexpr uint32_t kFrames = 600;
@@ -113,15 +87,9 @@ TEST_F(BattleTrailsTest, AnOffscreenFrameOfAnAttackIsKept) {
   ASSERT_TRUE(run.bStarted);
   ASSERT_EQ(run.pictures.size(), 1u);
   EXPECT_GT(watch.dwRibbonFrames, 0u) << "a ribbon ran before the picture";
-  const fs::path kept = m_dir / "battle_trails.png";
-  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
-  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
-    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
-  }
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  game_test::SKeptPicture picture;
+  ASSERT_TRUE(game_test::KeepPicture(run.pictures[0], m_dir / "battle_trails.png", &picture));
+  const auto& [w, h, argb] = picture;
   EXPECT_EQ(w, 800u);
   EXPECT_EQ(h, 450u);
 }

@@ -10,10 +10,8 @@
 #include <set>
 #include <string>
 
-#include <unistd.h>
-
 #include "effect/effect_hub.h"
-#include "tests/game/attract_demo_run.h"
+#include "tests/game/sample_game_run_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
 
@@ -57,38 +55,14 @@ void Watch(SWeatherWatch* pWatch) {
   }
 }
 
-class BattleWeatherTest : public testing::Test {
+class BattleWeatherTest : public game_test::SampleDataTest {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "tv_weather_data_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    s_dirSuite = pattern;
-    test_support::WriteSampleGameData(s_dirSuite / "data");
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_dirSuite, ec);
-  }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tv_weather_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
   static game_test::SAttractDemoOptions Options(SWeatherWatch* pWatch) {
-    game_test::SAttractDemoOptions options;
-    options.dirSampleData = s_dirSuite / "data";
+    game_test::SAttractDemoOptions options = SampleOptions();
     options.atBattleFrame = [pWatch](uint32_t) { Watch(pWatch); };
     return options;
   }
-
-  fs::path m_dir;
-  static fs::path s_dirSuite;
 };
-fs::path BattleWeatherTest::s_dirSuite;
 
 TEST_F(BattleWeatherTest, TheSampleBattleRunsItsSandStormAroundThePlayer) {
   constexpr uint32_t kFrames = 240;
@@ -124,15 +98,9 @@ TEST_F(BattleWeatherTest, APictureOfTheSandStorm) {
   const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 1, kDemoRowSampleBattle, options);
   ASSERT_TRUE(run.bStarted);
   ASSERT_EQ(run.pictures.size(), 1u);
-  const fs::path kept = m_dir / "battle_weather.png";
-  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
-  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
-    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
-  }
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  game_test::SKeptPicture picture;
+  ASSERT_TRUE(game_test::KeepPicture(run.pictures[0], m_dir / "battle_weather.png", &picture));
+  const auto& [w, h, argb] = picture;
   ASSERT_EQ(w, 800u);
   ASSERT_EQ(h, 450u);
   EXPECT_GT(watch.dwSandFrames, 0u);

@@ -1,22 +1,28 @@
-// Whole runs of the game in this process on the sample data (attract_demo_run.h), for
-// the tests of the screens a player goes through with the key pilot. The sample data is
-// written once for the suite; each run copies it into the test's folder.
+// Whole runs of the game in this process on the sample data (attract_demo_run.h): the
+// suite's sample data and folders, the runs of the screens a player goes through with
+// the key pilot, and the pictures the battle runs write.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "tests/game/attract_demo_run.h"
+#include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
 #include "tools/sample/sample_data.h"
 
 namespace game_test {
 
-class SampleGameRunTest : public testing::Test {
+// The sample game data, written once for the suite (each run copies it), and a folder
+// of its own for each test.
+class SampleDataTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tv_run_data_XXXXXX").string();
@@ -28,14 +34,6 @@ class SampleGameRunTest : public testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(s_dirSuite, ec);
   }
-  // The run's options: the suite's sample data, and the battle's own picture left out
-  // (the screens and menus are what these runs look at).
-  static SAttractDemoOptions Options() {
-    SAttractDemoOptions options;
-    options.dirSampleData = s_dirSuite / "data";
-    options.bDrawBattle = false;
-    return options;
-  }
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "tv_run_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -45,13 +43,50 @@ class SampleGameRunTest : public testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
   }
-  // The run's save file (in the helper's documents folder), while the run lasts.
-  std::filesystem::path SaveFile() const {
-    return m_dir / "attract_demo" / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
+  static std::filesystem::path SampleData() { return s_dirSuite / "data"; }
+  // The run's options on the suite's sample data.
+  static SAttractDemoOptions SampleOptions() {
+    SAttractDemoOptions options;
+    options.dirSampleData = SampleData();
+    return options;
   }
 
   std::filesystem::path m_dir;
   static inline std::filesystem::path s_dirSuite;
 };
+
+class SampleGameRunTest : public SampleDataTest {
+ protected:
+  // The run's options: the suite's sample data, and the battle's own picture left out
+  // (the screens and menus are what these runs look at).
+  static SAttractDemoOptions Options() {
+    SAttractDemoOptions options = SampleOptions();
+    options.bDrawBattle = false;
+    return options;
+  }
+  // The run's save file (in the helper's documents folder), while the run lasts.
+  std::filesystem::path SaveFile() const {
+    return m_dir / "attract_demo" / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
+  }
+};
+
+// A picture a run wrote, kept as the file named (and copied into the folder that
+// TV_KEEP_PICTURES names, if set), and its pixels read back.
+struct SKeptPicture {
+  uint32_t w = 0;
+  uint32_t h = 0;
+  std::vector<uint32_t> argb;
+};
+inline testing::AssertionResult KeepPicture(const std::filesystem::path& taken, const std::filesystem::path& kept,
+                                            SKeptPicture* pPicture) {
+  namespace fs = std::filesystem;
+  fs::copy_file(taken, kept, fs::copy_options::overwrite_existing);
+  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
+    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
+  }
+  if (!plat_test::ReadPngFile(kept.string(), &pPicture->w, &pPicture->h, &pPicture->argb))
+    return testing::AssertionFailure() << "no picture read from " << kept;
+  return testing::AssertionSuccess();
+}
 
 }  // namespace game_test

@@ -10,8 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "actor/core/act_base.h"
 #include "actor/view_actor_services_impl.h"
 #include "app/app_states.h"
@@ -19,7 +17,7 @@
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
 #include "screens/battle_menus.h"
-#include "tests/game/attract_demo_run.h"
+#include "tests/game/sample_game_run_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
 #include "tools/sample/battle/sample_actors.h"
@@ -60,33 +58,7 @@ void Watch(SStageWatch* pWatch) {
   pWatch->dwLastCounter = pHub->GetStageEffectManager()->GetRecord(0).dwCounter;
 }
 
-// The sample game data, written once for the suite; each test runs in a folder of its own.
-class StageEffectsDemoTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_data_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    s_dirSuite = pattern;
-    test_support::WriteSampleGameData(s_dirSuite / "data");
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(s_dirSuite, ec);
-  }
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tv_stage_effects_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-  static fs::path SampleData() { return s_dirSuite / "data"; }
-
-  fs::path m_dir;
-  inline static fs::path s_dirSuite;
-};
+class StageEffectsDemoTest : public game_test::SampleDataTest {};
 
 TEST_F(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInView) {
   TV_REQUIRE_OFFSCREEN_GL();
@@ -94,8 +66,7 @@ TEST_F(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInVie
 
   constexpr uint32_t kPictureFrame = 40;
   SStageWatch watch;
-  game_test::SAttractDemoOptions options;
-  options.dirSampleData = SampleData();
+  game_test::SAttractDemoOptions options = SampleOptions();
   options.atBattleStart = [&watch] { PlaceInFrontOfThePlayer(&watch); };
   options.atBattleFrame = [&watch](uint32_t) { Watch(&watch); };
   options.bDrawOnlyWatchedFrames = true;
@@ -111,15 +82,9 @@ TEST_F(StageEffectsDemoTest, TheSampleBattlesPictureShowsStageEffectsPlacedInVie
   EXPECT_GE(watch.dwLastCounter, kPictureFrame - 2);
 
   ASSERT_EQ(run.pictures.size(), 1u);
-  const fs::path kept = dir / "stage_effects.png";
-  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
-  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
-    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
-  }
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  game_test::SKeptPicture picture;
+  ASSERT_TRUE(game_test::KeepPicture(run.pictures[0], dir / "stage_effects.png", &picture));
+  const auto& [w, h, argb] = picture;
   ASSERT_EQ(w, 800u);
   ASSERT_EQ(h, 450u);
   // The sample effects' light quads in a band in front of the player, where the ground
@@ -185,8 +150,7 @@ TEST_F(StageEffectsDemoTest, TheSampleStagesEffectPieceShowsItsEffectsWhenInView
   // After the opening's camera moves (frame 604), with the player still where it started.
   constexpr uint32_t kPictureFrame = 615;
   SPieceWatch watch;
-  game_test::SAttractDemoOptions options;
-  options.dirSampleData = SampleData();
+  game_test::SAttractDemoOptions options = SampleOptions();
   options.atBattleFrame = [&watch](uint32_t) { WatchPiece(&watch); };
   options.bDrawOnlyWatchedFrames = true;
   options.dirScreenshots = dir / "pictures";
@@ -211,15 +175,9 @@ TEST_F(StageEffectsDemoTest, TheSampleStagesEffectPieceShowsItsEffectsWhenInView
   EXPECT_GT(watch.dwHeldFrames, 0u);
 
   ASSERT_EQ(run.pictures.size(), 1u);
-  const fs::path kept = dir / "stage_piece_effects.png";
-  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
-  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
-    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
-  }
-  uint32_t w = 0;
-  uint32_t h = 0;
-  std::vector<uint32_t> argb;
-  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &w, &h, &argb)) << kept;
+  game_test::SKeptPicture picture;
+  ASSERT_TRUE(game_test::KeepPicture(run.pictures[0], dir / "stage_piece_effects.png", &picture));
+  const auto& [w, h, argb] = picture;
   ASSERT_EQ(w, 800u);
   ASSERT_EQ(h, 450u);
   // Around where each point projects, the effect texture's strong colours, where the
