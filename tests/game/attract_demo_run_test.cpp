@@ -526,19 +526,8 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
         }
       }
     };
-    options.play = [&] {
-      // A battle that is not a demo: without the game's loading screen, which would wait
-      // for confirm once loaded, and without the briefing, which would wait for start,
-      // the battle starts with the load.
-      RegisterBattleLoadingScreen(nullptr);
-      RegisterBattlePauseMenu(nullptr);
-      S_BATTLE_ARGS args;
-      if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
-        pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
-                                   static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), iPlayers);
-      }
-      RunRoutineOfKind(kRoutineBattle, &args);
-    };
+    // A played battle, not the demo.
+    options.play = [iPlayers] { game_test::PlaySampleBattleAtOnce(iPlayers); };
     const game_test::SAttractDemoRun run = game_test::RunSampleGame(m_dir, options);
     ASSERT_TRUE(run.bStarted);
     EXPECT_EQ(run.iPlayers, iPlayers);

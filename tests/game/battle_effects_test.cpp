@@ -24,18 +24,7 @@ TEST_F(BattleEffectsTest, AScreenshotIsWrittenWhileTheRallyCryRuns) {
   options.dirScreenshots = m_dir / "pictures";
   options.adwPictureFrames = {kPictureFrame};
   options.dwQuitAfterBattleFrames = kPictureFrame + 2;
-  options.play = [] {
-    // The sample battle entered at once: without the loading screen, which waits for
-    // confirm once loaded, and without the briefing, which waits for start.
-    RegisterBattleLoadingScreen(nullptr);
-    RegisterBattlePauseMenu(nullptr);
-    S_BATTLE_ARGS args;
-    if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
-      pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
-                                 static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), 1);
-    }
-    RunRoutineOfKind(kRoutineBattle, &args);
-  };
+  options.play = [] { game_test::PlaySampleBattleAtOnce(1); };
   // The rally cry runs in the pictured frame.
   uint32_t dwRallyCryRunning = 0;
   options.atBattleFrame = [&watch, &dwRallyCryRunning](uint32_t dwFrame) {
@@ -58,15 +47,8 @@ TEST_F(BattleEffectsTest, AScreenshotIsWrittenWhileTheRallyCryRuns) {
   EXPECT_GT(dwRallyCryRunning, 0u);
   // The sample effect texture's cells are strong colours, where the ground and the sky
   // behind are pale: most of the box over the player's head shows them.
-  uint32_t dwStrong = 0;
-  uint32_t dwAll = 0;
-  for (uint32_t y = 180; y < 225; ++y) {
-    for (uint32_t x = 375; x < 428; ++x, ++dwAll) {
-      const uint32_t c = argb[size_t{y} * w + x];
-      const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-      dwStrong += std::max({r, g, b}) - std::min({r, g, b}) > 100 ? 1 : 0;
-    }
-  }
+  const uint32_t dwStrong = game_test::CountStrongColours(picture, 375, 180, 428, 225);
+  const uint32_t dwAll = (428 - 375) * (225 - 180);
   EXPECT_GE(dwStrong * 2, dwAll) << dwStrong << " of " << dwAll << " pixels in strong colours";
 }
 

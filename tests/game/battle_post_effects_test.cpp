@@ -75,16 +75,7 @@ class BattlePostEffectsTest : public BattleEffectsTest, public testing::WithPara
       options.adwPictureFrames = {dwPictureFrame};
       options.iViewDistance = 0;
     }
-    options.play = [iPlayers] {
-      RegisterBattleLoadingScreen(nullptr);
-      RegisterBattlePauseMenu(nullptr);
-      S_BATTLE_ARGS args;
-      if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
-        pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
-                                   static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), iPlayers);
-      }
-      RunRoutineOfKind(kRoutineBattle, &args);
-    };
+    options.play = [iPlayers] { game_test::PlaySampleBattleAtOnce(iPlayers); };
     // The first run's defaults for the headless device's facts choose the reduced post
     // effects; the battle runs with every effect, as on a device with float targets.
     options.atBattleSetup = [] { GetGameData()->m_Settings.m_iFloatTargetOff = 0; };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +14,13 @@
 
 #include <unistd.h>
 
+#include "app/app_states.h"
+#include "app/routine.h"
+#include "screens/battle_menus.h"
 #include "tests/game/attract_demo_run.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/sample_entries.h"
+#include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/sample_data.h"
 
 namespace game_test {
@@ -87,6 +92,35 @@ inline testing::AssertionResult KeepPicture(const std::filesystem::path& taken, 
   if (!plat_test::ReadPngFile(kept.string(), &pPicture->w, &pPicture->h, &pPicture->argb))
     return testing::AssertionFailure() << "no picture read from " << kept;
   return testing::AssertionSuccess();
+}
+
+// How many pixels of the box [x0, x1) x [y0, y1) show a strong colour (channels more than
+// 100 apart): the sample effect texture's cells, where the ground and the sky are pale.
+inline uint32_t CountStrongColours(const SKeptPicture& picture, uint32_t x0, uint32_t y0, uint32_t x1,
+                                   uint32_t y1) {
+  uint32_t dwStrong = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) {
+      const uint32_t c = picture.argb[size_t{y} * picture.w + x];
+      const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      dwStrong += std::max({r, g, b}) - std::min({r, g, b}) > 100 ? 1 : 0;
+    }
+  }
+  return dwStrong;
+}
+
+// A run's play step that enters the sample battle at once, with the players given: the
+// game's loading screen (which waits for confirm once loaded) and the briefing (which
+// waits for start) left out, so the battle starts with the load.
+inline void PlaySampleBattleAtOnce(int32_t iPlayers) {
+  RegisterBattleLoadingScreen(nullptr);
+  RegisterBattlePauseMenu(nullptr);
+  S_BATTLE_ARGS args;
+  if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
+    pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
+                               static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), iPlayers);
+  }
+  RunRoutineOfKind(kRoutineBattle, &args);
 }
 
 }  // namespace game_test

@@ -156,18 +156,8 @@ TEST_F(StageEffectsDemoTest, TheSampleStagesEffectPieceShowsItsEffectsWhenInView
   options.dirScreenshots = dir / "pictures";
   options.adwPictureFrames = {kPictureFrame};
   options.dwQuitAfterBattleFrames = kPictureFrame + 2;
-  options.play = [] {
-    // The sample battle entered at once, without the loading screen and the briefing,
-    // which wait for keys; nobody plays, so the player stays where it starts.
-    RegisterBattleLoadingScreen(nullptr);
-    RegisterBattlePauseMenu(nullptr);
-    S_BATTLE_ARGS args;
-    if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
-      pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
-                                 static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), 1);
-    }
-    RunRoutineOfKind(kRoutineBattle, &args);
-  };
+  // Nobody plays, so the player stays where it starts.
+  options.play = [] { game_test::PlaySampleBattleAtOnce(1); };
   const game_test::SAttractDemoRun run = game_test::RunSampleGame(dir, options);
   ASSERT_TRUE(run.bStarted);
   EXPECT_FALSE(watch.bOtherRecord);
@@ -189,14 +179,9 @@ TEST_F(StageEffectsDemoTest, TheSampleStagesEffectPieceShowsItsEffectsWhenInView
     const int32_t nX = static_cast<int32_t>((c.x / c.w + 1.0f) * 0.5f * static_cast<float>(w));
     const int32_t nY = static_cast<int32_t>((1.0f - c.y / c.w) * 0.5f * static_cast<float>(h));
     ASSERT_TRUE(nX >= 8 && nX < 792 && nY >= 8 && nY < 442) << nX << ", " << nY;
-    uint32_t dwStrong = 0;
-    for (int32_t y = nY - 6; y < nY + 6; ++y) {
-      for (int32_t x = nX - 6; x < nX + 6; ++x) {
-        const uint32_t px = argb[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
-        const uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-        dwStrong += std::max({r, g, b}) - std::min({r, g, b}) > 100 ? 1 : 0;
-      }
-    }
+    const uint32_t x0 = static_cast<uint32_t>(nX - 6);
+    const uint32_t y0 = static_cast<uint32_t>(nY - 6);
+    const uint32_t dwStrong = game_test::CountStrongColours(picture, x0, y0, x0 + 12, y0 + 12);
     EXPECT_GE(dwStrong * 2, 144u) << dwStrong << " of 144 pixels in strong colours at " << nX << ", " << nY;
   }
 }
