@@ -1,20 +1,23 @@
 // A tour of the built game as a player goes through it: legs from the attract movies
 // through the title into each mode and back, each leg one or more runs of the real
 // executable (headless, on the virtual clock, keys from the headless script) with the
-// screens, states and exit code its log must show. With offscreen OpenGL, a picture leg
-// writes one picture of each screen it stops on.
+// screens, states and exit code its log must show. With pictures asked for and offscreen
+// OpenGL, a picture leg writes one picture of each screen it stops on.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/save/game_data.h"
 #include "tests/game/game_process_run.h"
 #include "tests/support/gl_picture_support.h"
 
@@ -30,12 +33,37 @@ struct S_TOUR_RUN {
   std::vector<std::string> env;
   std::vector<std::string> shown;
   int nExit = 0;
+  // How the start-up screen ends its line when the run finds a save file.
+  const char* pszSaveFound = "save file read";
 };
 
 struct S_TOUR_LEG {
   const char* pszName;
   std::vector<S_TOUR_RUN> runs;
+  // Writes what the leg finds in the game's save folder before its first run.
+  void (*pfnPrepare)(const fs::path& dirSave) = nullptr;
 };
+
+// A save file left by an earlier story game: its first slot used.
+void WriteUsedStorySlot(const fs::path& dirSave) {
+  CGameData saved;
+  saved.m_aSaveSlot[0].m_iCampaign = 3;
+  saved.m_aSaveSlot[0].m_iDifficulty = 2;
+  saved.m_aSaveSlot[0].m_iStep = 2;
+  saved.m_dwLastSlot = 0;
+  fs::create_directories(dirSave);
+  std::ofstream(dirSave / "save.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
+}
+
+// A save file cut short: the first half of a whole one.
+void WriteCutSave(const fs::path& dirSave) {
+  CGameData saved;
+  saved.m_Settings.m_iBrightness = 9;
+  fs::create_directories(dirSave);
+  std::ofstream(dirSave / "save.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize / 2);
+}
 
 // The routine kinds a run's log says were entered.
 std::set<int32_t> KindsEntered(const S_RUN& run) {
@@ -121,6 +149,17 @@ const std::vector<S_TOUR_LEG>& Legs() {
           kYes},
          {"state machine: state 1 -> 5", "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
           "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}}}},
+      {"StoryOffersTheLoadScreenWithAUsedSlotAndComesBack",
+       {{{kFrames, Keys("1.60:Return,1.200:Return,1.300:Return,9.80:Escape,1.60:Up,1.100:Return"), kYes},
+         {"routine kind 1 (CTitleRoutine): result 0", "routine kind 9 (CRavokSaveLoadRoutine): result 1",
+          "state machine: state 1 -> 1", "routine kind 1 (CTitleRoutine): result 3", "exit code 0"}}},
+       &WriteUsedStorySlot},
+      {"ASaveFileCutShortIsLeftAsItWasAndTheGameKeepsItsDefaults",
+       {{{kFrames, Keys("1.30:Close")},
+         {"start-up: first-run defaults", "routine kind 1 (CTitleRoutine): result 3", "exit code 0"},
+         0,
+         "save file not read (none or unreadable): the game data keeps its defaults"}},
+       &WriteCutSave},
       {"StoryCampaignSelectNarrationIntoTheFirstBattle",
        {{{kFrames, Keys("1.60:Return,1.200:Return,2.70:F12,2.80:Return,2.100:Return,3.120:Return,5.200:Return,"
                         "5.204:Return,5.212:Return,5.216:Return,12.600:Close")},
@@ -168,10 +207,12 @@ class TourRunTest : public game_test::CGameProcessTest, public testing::WithPara
   static inline std::set<int32_t> s_kinds;
 };
 
-// Every run of the leg shows its lines in order and ends with its exit code; a save
-// file a run wrote is still there, whole, for the runs after it.
+// Every run of the leg shows its lines in order and ends with its exit code; a run that
+// finds a save file (the leg's own, or one the run before wrote) reads it and leaves it
+// whole.
 TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
-  size_t nSaveSize = 0;
+  if (GetParam().pfnPrepare != nullptr) GetParam().pfnPrepare(SaveFile().parent_path());
+  size_t nSaveSize = fs::exists(SaveFile()) ? fs::file_size(SaveFile()) : 0;
   for (const S_TOUR_RUN& step : GetParam().runs) {
     const S_RUN run = Run(step.env);
     EXPECT_EQ(run.nExit, step.nExit) << run.sErr;
@@ -180,9 +221,11 @@ TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
     if (nSaveSize != 0) {
       ASSERT_TRUE(fs::exists(SaveFile()));
       EXPECT_EQ(fs::file_size(SaveFile()), nSaveSize) << "the save file the run before wrote";
-      bool bRead = false;
-      for (const std::string& line : run.lines) bRead = bRead || line.ends_with("frames presented; save file read");
-      EXPECT_TRUE(bRead) << run.sOut;
+      bool bFound = false;
+      for (const std::string& line : run.lines) {
+        bFound = bFound || line.ends_with(std::string("frames presented; ") + step.pszSaveFound);
+      }
+      EXPECT_TRUE(bFound) << run.sOut;
     }
     if (fs::exists(SaveFile())) nSaveSize = fs::file_size(SaveFile());
   }
@@ -191,59 +234,82 @@ TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
 INSTANTIATE_TEST_SUITE_P(Tour, TourRunTest, testing::ValuesIn(Legs()),
                          [](const testing::TestParamInfo<S_TOUR_LEG>& info) { return info.param.pszName; });
 
-// A picture of a screen: the last one a run wrote (pictures are written every few
-// frames, and each run is closed on its screen a good many frames in).
-bool LastPicture(const fs::path& dir, uint32_t* pWidth, uint32_t* pHeight, std::vector<uint32_t>* pArgb,
-                 fs::path* pFile) {
-  std::vector<fs::path> files;
-  if (!fs::exists(dir)) return false;
-  for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
-  if (files.empty()) return false;
-  std::sort(files.begin(), files.end());
-  *pFile = files.back();
-  return plat_test::ReadPngFile(pFile->string(), pWidth, pHeight, pArgb);
-}
+// A picture leg: keys from the title to one front-end screen, closed on that screen's
+// 400th frame (the title's 300th), and the line its log shows. A screen shows black
+// until the background job has loaded it, which takes a number of frames that depends
+// on the machine's load: the close leaves a wide margin.
+struct S_PICTURE_LEG {
+  const char* pszName;
+  std::string sKeys;
+  std::string sShown;
+};
 
-class TourPictureTest : public game_test::CGameProcessTest {};
-
-// The front-end screens pictured with OpenGL offscreen, each closed on its own frame:
-// each picture shows more than one colour and differs from the picture before it. The
-// attract movies are taken away so the runs reach the title at once.
-TEST_F(TourPictureTest, EachFrontEndScreenIsPicturedNotFlatAndUnlikeTheOneBefore) {
-  TV_REQUIRE_OFFSCREEN_GL();
-  for (const auto& entry : fs::directory_iterator(m_dir / "data" / "movie")) fs::remove(entry.path());
-  struct S_SCREEN {
-    const char* pszName;
-    std::string sKeys;
-    std::string sShown;
-  };
-  const std::vector<S_SCREEN> screens = {
-      {"title", "1.40:Close", "routine kind 1 (CTitleRoutine): result 3"},
-      {"options", "1.60:Return,1.200:Up,1.240:Up,1.280:Return,10.60:Close", "routine kind 10 (COptionRoutine): result 3"},
-      {"dictionary", "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return,16.60:Close",
+const std::vector<S_PICTURE_LEG>& PictureLegs() {
+  static const std::vector<S_PICTURE_LEG> legs = {
+      {"Title", "1.300:Close", "routine kind 1 (CTitleRoutine): result 3"},
+      {"Options", "1.60:Return,1.200:Up,1.240:Up,1.280:Return,10.400:Close", "routine kind 10 (COptionRoutine): result 3"},
+      {"Dictionary", "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return,16.400:Close",
        "routine kind 16 (CDictionaryRoutine): result 3"},
-      {"camp", "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return,15.60:Close",
+      {"Camp", "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return,15.400:Close",
        "routine kind 15 (CCampRoutine): result 3"},
   };
-  std::vector<uint32_t> before;
-  for (const S_SCREEN& screen : screens) {
-    SCOPED_TRACE(screen.pszName);
-    const fs::path shots = m_dir / (std::string("shots_") + screen.pszName);
-    const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=3000", Keys(screen.sKeys),
-                           "TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=10"});
-    EXPECT_EQ(run.nExit, 0) << run.sErr;
-    EXPECT_TRUE(InOrder(run, {"back end: offscreen", screen.sShown, "exit code 0"}));
-    uint32_t uWidth = 0, uHeight = 0;
-    std::vector<uint32_t> argb;
-    fs::path file;
-    ASSERT_TRUE(LastPicture(shots, &uWidth, &uHeight, &argb, &file));
-    const std::set<uint32_t> colours(argb.begin(), argb.end());
-    EXPECT_GT(colours.size(), 16u) << file << ": a flat picture";
-    if (!before.empty()) {
-      EXPECT_NE(argb, before) << file << ": the same picture as the screen before";
-    }
-    before = argb;
-  }
+  return legs;
 }
+
+bool ReadPicture(const fs::path& file, std::vector<uint32_t>* pArgb) {
+  uint32_t uWidth = 0, uHeight = 0;
+  return plat_test::ReadPngFile(file.string(), &uWidth, &uHeight, pArgb);
+}
+
+::testing::AssertionResult NotFlat(const std::vector<uint32_t>& argb) {
+  const std::set<uint32_t> colours(argb.begin(), argb.end());
+  if (colours.size() > 16) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "a flat picture: " << colours.size() << " colours";
+}
+
+class TourPictureTest : public game_test::CGameProcessTest, public testing::WithParamInterface<S_PICTURE_LEG> {};
+
+// A front-end screen pictured with OpenGL offscreen, a picture every fifth frame: the
+// screen's picture (the run's last) shows more than a few colours and differs from the
+// screen before it (the start-up screen for the title, else the title, seven pictures
+// back). The attract movies are taken away so the run reaches the title at once. The
+// pictures are asked for by giving the tour a folder in TV_SCREENSHOT_DIR, which gets
+// one picture of each screen, named after it: drawing takes tens of seconds a screen
+// under the sanitizers, so the headless tour runs without them.
+TEST_P(TourPictureTest, ScreenIsPicturedNotFlatAndUnlikeTheOneBefore) {
+  const char* pszPictures = std::getenv("TV_SCREENSHOT_DIR");
+  if (pszPictures == nullptr || *pszPictures == '\0') GTEST_SKIP() << "pictures not asked for (TV_SCREENSHOT_DIR)";
+  TV_REQUIRE_OFFSCREEN_GL();
+  for (const auto& entry : fs::directory_iterator(m_dir / "data" / "movie")) fs::remove(entry.path());
+  const fs::path shots = m_dir / "shots";
+  const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=3000", Keys(GetParam().sKeys),
+                         "TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=5"});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"back end: offscreen", GetParam().sShown, "exit code 0"}));
+  std::vector<fs::path> files;
+  if (fs::exists(shots)) {
+    for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 8u);
+  const bool bTitle = GetParam().sShown.starts_with("routine kind 1 ");
+  const fs::path fileBefore = bTitle ? files.front() : files[files.size() - 8];
+  std::vector<uint32_t> screen, before;
+  ASSERT_TRUE(ReadPicture(files.back(), &screen)) << files.back();
+  ASSERT_TRUE(ReadPicture(fileBefore, &before)) << fileBefore;
+  EXPECT_TRUE(NotFlat(screen)) << files.back();
+  if (!bTitle) {
+    EXPECT_TRUE(NotFlat(before)) << fileBefore;
+  }
+  EXPECT_NE(screen, before) << files.back() << " and " << fileBefore;
+  std::error_code ec;
+  fs::create_directories(pszPictures, ec);
+  fs::copy_file(files.back(), fs::path(pszPictures) / (std::string("tour_") + GetParam().pszName + ".png"),
+                fs::copy_options::overwrite_existing, ec);
+  EXPECT_FALSE(ec) << ec.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tour, TourPictureTest, testing::ValuesIn(PictureLegs()),
+                         [](const testing::TestParamInfo<S_PICTURE_LEG>& info) { return info.param.pszName; });
 
 }  // namespace
