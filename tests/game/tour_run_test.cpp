@@ -35,17 +35,22 @@ struct S_TOUR_RUN {
   int nExit = 0;
   // How the start-up screen ends its line when the run finds a save file.
   const char* pszSaveFound = "save file read";
+  // What the run says on stderr, when it must say something.
+  const char* pszSaid = nullptr;
 };
 
 struct S_TOUR_LEG {
   const char* pszName;
   std::vector<S_TOUR_RUN> runs;
-  // Writes what the leg finds in the game's save folder before its first run.
-  void (*pfnPrepare)(const fs::path& dirSave) = nullptr;
+  // Changes the game data or the game's folder before the leg's first run.
+  void (*pfnPrepare)(const fs::path& dirData, const fs::path& dirGame) = nullptr;
+  // Files of the game's folder the leg leaves byte for byte as it found them.
+  std::vector<std::string> kept = {};
 };
 
 // A save file left by an earlier story game: its first slot used.
-void WriteUsedStorySlot(const fs::path& dirSave) {
+void WriteUsedStorySlot(const fs::path&, const fs::path& dirGame) {
+  const fs::path dirSave = dirGame / "Savedata";
   CGameData saved;
   saved.m_aSaveSlot[0].m_iCampaign = 3;
   saved.m_aSaveSlot[0].m_iDifficulty = 2;
@@ -57,7 +62,8 @@ void WriteUsedStorySlot(const fs::path& dirSave) {
 }
 
 // A save file cut short: the first half of a whole one.
-void WriteCutSave(const fs::path& dirSave) {
+void WriteCutSave(const fs::path&, const fs::path& dirGame) {
+  const fs::path dirSave = dirGame / "Savedata";
   CGameData saved;
   saved.m_Settings.m_iBrightness = 9;
   fs::create_directories(dirSave);
@@ -159,7 +165,24 @@ const std::vector<S_TOUR_LEG>& Legs() {
          {"start-up: first-run defaults", "routine kind 1 (CTitleRoutine): result 3", "exit code 0"},
          0,
          "save file not read (none or unreadable): the game data keeps its defaults"}},
-       &WriteCutSave},
+       &WriteCutSave,
+       {"Savedata/save.dat"}},
+      {"AMissingMovieEndsItsScreenAndTheAttractLoopGoesOn",
+       {{{kFrames, Keys("1.30:Close")},
+         {"routine kind 0 (CSimpleMovieRoutine): movie 0, result 0",
+          "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
+          "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0", "state machine: state 0 -> 1", "exit code 0"},
+         0,
+         "save file read",
+         "movie 1: cannot be played"}},
+       [](const fs::path& dirData, const fs::path&) { fs::remove(dirData / "movie" / "movie001.wmv"); }},
+      {"ACorruptedKeyMapStillReachesTheTitleAndIsLeftAsItWas",
+       {{{kFrames, Keys("1.30:Close")}, {"routine kind 1 (CTitleRoutine): result 3", "exit code 0"}}},
+       [](const fs::path&, const fs::path& dirGame) {
+         fs::create_directories(dirGame);
+         std::ofstream(dirGame / "inputmap1.dat", std::ios::binary) << "not a key map: the header and rows are gone";
+       },
+       {"inputmap1.dat"}},
       {"StoryCampaignSelectNarrationIntoTheFirstBattle",
        {{{kFrames, Keys("1.60:Return,1.200:Return,2.70:F12,2.80:Return,2.100:Return,3.120:Return,5.200:Return,"
                         "5.204:Return,5.212:Return,5.216:Return,12.600:Close")},
@@ -211,12 +234,17 @@ class TourRunTest : public game_test::CGameProcessTest, public testing::WithPara
 // finds a save file (the leg's own, or one the run before wrote) reads it and leaves it
 // whole.
 TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
-  if (GetParam().pfnPrepare != nullptr) GetParam().pfnPrepare(SaveFile().parent_path());
+  if (GetParam().pfnPrepare != nullptr) GetParam().pfnPrepare(m_dir / "data", GameFolder());
+  std::vector<std::string> keptBytes;
+  for (const std::string& sFile : GetParam().kept) keptBytes.push_back(game_test::ReadText(GameFolder() / sFile));
   size_t nSaveSize = fs::exists(SaveFile()) ? fs::file_size(SaveFile()) : 0;
   for (const S_TOUR_RUN& step : GetParam().runs) {
     const S_RUN run = Run(step.env);
     EXPECT_EQ(run.nExit, step.nExit) << run.sErr;
     EXPECT_TRUE(InOrder(run, step.shown));
+    if (step.pszSaid != nullptr) {
+      EXPECT_NE(run.sErr.find(step.pszSaid), std::string::npos) << run.sErr;
+    }
     for (int32_t nKind : KindsEntered(run)) s_kinds.insert(nKind);
     if (nSaveSize != 0) {
       ASSERT_TRUE(fs::exists(SaveFile()));
@@ -228,6 +256,9 @@ TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
       EXPECT_TRUE(bFound) << run.sOut;
     }
     if (fs::exists(SaveFile())) nSaveSize = fs::file_size(SaveFile());
+  }
+  for (size_t i = 0; i < keptBytes.size(); ++i) {
+    EXPECT_EQ(game_test::ReadText(GameFolder() / GetParam().kept[i]), keptBytes[i]) << GetParam().kept[i];
   }
 }
 
