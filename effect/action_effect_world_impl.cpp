@@ -13,8 +13,10 @@
 #include "battle/core/area_grid.h"
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
+#include "battle/troops/player_info.h"
 #include "effect/effect_geometry.h"
 #include "effect/effect_hub.h"
+#include "stage/managers/stage_ship_manager.h"
 #include "stage/stage_coll_world.h"
 #include "stage/world/stage_object.h"
 #include "view/camera/player_camera.h"
@@ -52,6 +54,69 @@ void CRunningActionEffectWorld::StopInstance(uint32_t dwHandle, bool bFade) {
 
 void CRunningActionEffectWorld::DetachInstance(uint32_t dwHandle, bool bFade) {
   if (CEffectHub* pHub = GetEffectHub()) pHub->DetachInstance(dwHandle, bFade ? 1 : 0);
+}
+
+namespace {
+
+CNormalEffectObject* InstanceOf(uint32_t dwHandle) {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetNormalEffectObject(dwHandle) : nullptr;
+}
+
+}  // namespace
+
+uint32_t CRunningActionEffectWorld::TakeInstance(uint32_t dwType) {
+  CEffectHub* pHub = GetEffectHub();
+  uint32_t dwHandle = kActionEffectHandleNone;
+  if (pHub == nullptr || pHub->TakeInstance(dwType, &dwHandle) == nullptr) return kActionEffectHandleNone;
+  return dwHandle;
+}
+
+void CRunningActionEffectWorld::StartInstance(uint32_t dwHandle, const S_VECTOR4& vPosition, float fScale,
+                                              uint32_t dwOptions) {
+  if (CNormalEffectObject* pInstance = InstanceOf(dwHandle)) pInstance->Start(vPosition, fScale, dwOptions);
+}
+
+void CRunningActionEffectWorld::StartInstanceMatrix(uint32_t dwHandle, const S_MATRIX44& mPlacement, float fScale) {
+  if (CNormalEffectObject* pInstance = InstanceOf(dwHandle)) pInstance->StartWithMatrix(mPlacement, fScale, 0);
+}
+
+uint32_t CRunningActionEffectWorld::AttachInstance(uint32_t dwType, CActData* pOwner, uint32_t dwNode,
+                                                   const S_VECTOR4* pOffset, float fScale) {
+  CEffectHub* pHub = GetEffectHub();
+  if (pHub == nullptr || pOwner == nullptr || pOwner->m_pModelObj == nullptr ||
+      dwNode >= pOwner->m_pModelObj->GetNodeCount())
+    return kActionEffectHandleNone;
+  uint32_t dwHandle = kActionEffectHandleNone;
+  if (!pHub->AttachEffect(dwType, &pOwner->m_pModelObj->m_Model, dwNode, pOffset, fScale, &dwHandle))
+    return kActionEffectHandleNone;
+  return dwHandle;
+}
+
+void CRunningActionEffectWorld::MoveInstance(uint32_t dwHandle, const S_VECTOR4& vPosition) {
+  if (CNormalEffectObject* pInstance = InstanceOf(dwHandle)) pInstance->SetTranslation(vPosition);
+}
+
+void CRunningActionEffectWorld::PlaceInstance(uint32_t dwHandle, const S_MATRIX44& mPlacement) {
+  if (CNormalEffectObject* pInstance = InstanceOf(dwHandle)) pInstance->SetMatrix(mPlacement);
+}
+
+void CRunningActionEffectWorld::SetInstanceColour(uint32_t dwHandle, const S_VECTOR4& vColour) {
+  if (CNormalEffectObject* pInstance = InstanceOf(dwHandle)) pInstance->SetColour(vColour);
+}
+
+bool CRunningActionEffectWorld::IsInstancePlaying(uint32_t dwHandle) {
+  return IsNormalEffectPlaying(InstanceOf(dwHandle));
+}
+
+void CRunningActionEffectWorld::SetLinkBeam(uint32_t dwLink, const S_VECTOR4& vStart, const S_VECTOR4& vEnd,
+                                            bool bActive) {
+  CEffectHub* pHub = GetEffectHub();
+  CGekiRavokLinkEffect* pLink = pHub != nullptr ? pHub->GetCustomParticles()->GetLink(dwLink) : nullptr;
+  if (pLink == nullptr) return;
+  pLink->m_vStart = vStart;
+  pLink->m_vEnd = vEnd;
+  pLink->m_byActive = bActive ? 1 : 0;
 }
 
 float CRunningActionEffectWorld::GetNearestViewDistance(const S_VECTOR4& vPosition) {
@@ -100,6 +165,67 @@ bool CRunningActionEffectWorld::GetNodePosition(CActData* pActor, uint32_t dwNod
   return true;
 }
 
+bool CRunningActionEffectWorld::GetNodeMatrix(CActData* pActor, uint32_t dwNode, S_MATRIX44* pmNode) {
+  if (pActor == nullptr || pActor->m_pModelObj == nullptr || dwNode >= pActor->m_pModelObj->GetNodeCount())
+    return false;
+  pActor->m_pModelObj->m_Model.GetNodeMatrix(dwNode, pmNode);
+  return true;
+}
+
+bool CRunningActionEffectWorld::GetViewCameraPosition(uint32_t dwView, S_VECTOR4* pvPosition) {
+  if (dwView > 1) return false;
+  const CView* pView = ::GetPlayerView(dwView);
+  if (pView == nullptr) return false;
+  *pvPosition = {pView->m_vEye.x, pView->m_vEye.y, pView->m_vEye.z, 1.0f};
+  return true;
+}
+
+bool CRunningActionEffectWorld::IsSecondPlayerActive() {
+  const CActData* pSecond = ::GetPlayerActor(1);
+  return pSecond != nullptr && pSecond->m_bActive != 0;
+}
+
+uint32_t CRunningActionEffectWorld::GetPlayerCount() { return GetPlayerInfo().m_dwPlayerCount; }
+
+uint32_t CRunningActionEffectWorld::GetSurfaceCode(CActData*) { return 0; }
+
+bool CRunningActionEffectWorld::GetDeckPosition(const CActData* pActor, const S_VECTOR4& vPosition, uint32_t* pdwDeck,
+                                                S_VECTOR4* pvDeck) {
+  if (pActor == nullptr) return false;
+  const uint32_t dwSlot = pActor->m_bShipSlot & kShipSlotNone;
+  // The top two bits 0: a ship of the ship manager.
+  if (dwSlot == kShipSlotNone || (pActor->m_bShipSlot >> 6) != 0) return false;
+  const CStageShipManager* pShips = CStageShipManager::Get();
+  if (pShips == nullptr || !pShips->GetShipDeckPosition(dwSlot, vPosition, pvDeck)) return false;
+  *pdwDeck = dwSlot;
+  return true;
+}
+
+uint32_t CRunningActionEffectWorld::GetStageEnvironment() { return 0; }
+
+CActData* CRunningActionEffectWorld::GetNodeEffectOfficer(uint32_t dwEntry) {
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || dwEntry >= kOfficerEntryCount) return nullptr;
+  const S_OFFICER_ENTRY& entry = pState->m_OfficerEntry[dwEntry];
+  if (entry.m_dwUnit >= kOfficerUnitNone || (entry.m_byFlags & S_OFFICER_ENTRY::kFlagDefeated) != 0) return nullptr;
+  CActionMgr* pMgr = GetActiveActionMgr();
+  if (pMgr == nullptr || pMgr->m_pActWorld == nullptr) return nullptr;
+  return pMgr->m_pActWorld->FindActorByNumber(static_cast<int32_t>(dwEntry));
+}
+
+bool CRunningActionEffectWorld::GetOfficerEntryWord(const CActData* pActor, uint32_t* pdwWord) {
+  const CBattleState* pState = GetBattleState();
+  if (pState == nullptr || pActor == nullptr || pActor->m_nOfficer < 0 ||
+      pActor->m_nOfficer >= static_cast<int32_t>(kOfficerEntryCount))
+    return false;
+  *pdwWord = pState->m_OfficerEntry[pActor->m_nOfficer].m_wValue;
+  return true;
+}
+
+uint32_t CRunningActionEffectWorld::GetActorManagerLevel() { return 0; }
+
+void CRunningActionEffectWorld::SetModelGlow(CActData*, float) {}
+
 const S_MOTION_ROW* CRunningActionEffectWorld::GetCurrentMotionRow(const CActData* pActor) {
   return pActor != nullptr ? GetActMotionRow(pActor, pActor->m_nMotion) : nullptr;
 }
@@ -108,7 +234,9 @@ const S_ATTACK_ROW* CRunningActionEffectWorld::GetCurrentAttackRow(const CActDat
   return pActor != nullptr ? GetActAttackRow(pActor, pActor->m_nMotion) : nullptr;
 }
 
-uint8_t CRunningActionEffectWorld::GetAuraLevel(const CActData*) { return 0; }
+uint8_t CRunningActionEffectWorld::GetAuraLevel(const CActData* pActor) {
+  return pActor != nullptr && pActor->m_cPowerMode > 0 ? static_cast<uint8_t>(pActor->m_cPowerMode) : 0;
+}
 
 uint32_t CRunningActionEffectWorld::GetCharacterNumber(const CActData* pActor) {
   if (pActor == nullptr || (pActor->m_dwActFlags & (kActFlagPlayer1 | kActFlagPlayer2)) == 0) return 0;

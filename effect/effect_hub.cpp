@@ -8,7 +8,7 @@
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
-#include "effect/effect_game_allocator.h"
+#include "effect/core/effect_game_allocator.h"
 #include "effect/shaders/effect_shader_loaders.h"
 #include "engine/effect/effect_data.h"
 #include "engine/effect/effect_object.h"
@@ -551,6 +551,7 @@ void CEffectHub::StopEffectsOfOwner(const void* pOwner) {
   if (pOwner == nullptr) return;
   m_Trails.StopTrailsOfModel(pOwner);
   m_ActionEffects.StopOwner(pOwner);
+  m_Projectiles.StopOwner(pOwner);
   for (uint32_t t = 0; t < kEffectTypeCount; ++t) {
     for (uint32_t i = 0; i < m_adwInstanceCount[t]; ++i) {
       CNormalEffectObject* pInstance = m_appInstances[t][i];

@@ -17,7 +17,8 @@
 #include "effect/billboard/bb_effect_manager.h"
 #include "effect/billboard/custom_particle_manager.h"
 #include "effect/billboard/wb_draw_manager.h"
-#include "effect/effect_files.h"
+#include "effect/bullet_effect_manager.h"
+#include "effect/core/effect_files.h"
 #include "effect/effect_operate_manager.h"
 #include "effect/normal_effect_object.h"
 #include "effect/weather/effect_render_target.h"
@@ -228,6 +229,7 @@ class CEffectHub {
   uint32_t GetFrameCounter() const { return m_dwFrameCounter; }
   Effect::CStageEffectManager* GetStageEffectManager() { return &m_StageEffects; }
   Effect::CItemEffectManager* GetItemEffectManager() { return &m_ItemEffects; }
+  Effect::CBulletEffectManager* GetProjectiles() { return &m_Projectiles; }
   bool IsBattleReady() const { return m_byBattleReady != 0; }
   const float* GetShimmerConstants() const { return m_afShimmer; }
   // The default camera block: field of view, near, far, viewport left, top, width and
@@ -340,6 +342,7 @@ class CEffectHub {
   bool m_bWorkersHold = false;
   Effect::CStageEffectManager m_StageEffects;
   Effect::CItemEffectManager m_ItemEffects;
+  Effect::CBulletEffectManager m_Projectiles{this};
 };
 
 // The hub, or null.

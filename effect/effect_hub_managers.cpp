@@ -34,7 +34,10 @@ Effect::S_EFFECT_DRAW_RESOURCES CEffectHub::GetDrawResources() {
 // --- set-up, restart and end ---------------------------------------------------------
 
 // The 100 projectile records empty (-1, 0, -1).
-void CEffectHub::ResetProjectileRecords() { Step("ResetProjectileRecords"); }
+void CEffectHub::ResetProjectileRecords() {
+  Step("ResetProjectileRecords");
+  m_Projectiles.Reset();
+}
 
 // The 60 item records empty.
 void CEffectHub::ResetItemRecords() {
@@ -166,7 +169,10 @@ void CEffectHub::UpdateWeather() {
 }
 
 // The projectile records' update.
-void CEffectHub::UpdateProjectiles() { Step("UpdateProjectiles"); }
+void CEffectHub::UpdateProjectiles() {
+  Step("UpdateProjectiles");
+  m_Projectiles.Update();
+}
 
 // The item effect manager's update.
 void CEffectHub::UpdateItemEffects() {

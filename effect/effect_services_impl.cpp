@@ -1,6 +1,8 @@
 #include "effect/effect_services_impl.h"
 
 #include "actor/action_mgr.h"
+#include "actor/bullets/bullet_data.h"
+#include "actor/bullets/bullet_world.h"
 #include "actor/combat/calc_damage.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
@@ -357,6 +359,58 @@ void CActorEffectServices::PlayItemPickupEffect(CActData* pActor, uint32_t dwKin
 
 void CActorEffectServices::ShowShotWarning(CActData* pShooter, CActData* pTarget) {
   if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->SpawnEffectAboveTarget(pShooter, pTarget);
+}
+
+namespace {
+
+Effect::CBulletEffectManager* Projectiles() {
+  CEffectHub* pHub = GetEffectHub();
+  return pHub != nullptr ? pHub->GetProjectiles() : nullptr;
+}
+
+// The bullet type the timed emitters fire.
+constexpr uint32_t kEmitterBulletType = 7;
+// Launch effect bytes below this play; the effect type is the byte plus the base.
+constexpr uint32_t kLaunchEffectLimit = 167;
+constexpr uint32_t kLaunchEffectBase = 124;
+constexpr float kEmitterFrames = 60.0f;
+
+}  // namespace
+
+void CActorEffectServices::StartBulletTrail(const CBullet* pBullet) {
+  if (Effect::CBulletEffectManager* pProjectiles = Projectiles()) pProjectiles->StartProjectileEffects(pBullet);
+}
+
+void CActorEffectServices::PlayBulletLaunchEffect(const CBullet* pBullet, uint32_t dwEffect, float fScale,
+                                                  bool bAttached) {
+  Effect::CBulletEffectManager* pProjectiles = Projectiles();
+  if (pProjectiles == nullptr || pBullet == nullptr) return;
+  if (bAttached) {
+    pProjectiles->StartEffect(pBullet, dwEffect, fScale, nullptr);
+  } else {
+    pProjectiles->PlayImpact(dwEffect, PointOf(pBullet->m_vPos), fScale);
+  }
+}
+
+void CActorEffectServices::UpdateBulletEffect(const CBullet* pBullet) {
+  if (Effect::CBulletEffectManager* pProjectiles = Projectiles()) pProjectiles->EmitGroundDust(pBullet);
+}
+
+void CActorEffectServices::StopBulletEffects(const CBullet* pBullet) {
+  if (Effect::CBulletEffectManager* pProjectiles = Projectiles()) pProjectiles->StopProjectile(pBullet);
+}
+
+void CActorEffectServices::PlayEmitterEffect(const float (&vPos)[4], const float (&vDir)[4]) {
+  Effect::CBulletEffectManager* pProjectiles = Projectiles();
+  const S_BULLET_DATA_ROW* pRow = GetBulletData(kEmitterBulletType);
+  if (pProjectiles == nullptr || pRow == nullptr || pRow->byLaunchEffect >= kLaunchEffectLimit) return;
+  const S_VECTOR4 vAt{vPos[0] + vDir[0] / kEmitterFrames, vPos[1] + vDir[1] / kEmitterFrames,
+                      vPos[2] + vDir[2] / kEmitterFrames, 1.0f};
+  pProjectiles->PlayImpact(pRow->byLaunchEffect + kLaunchEffectBase, vAt, pRow->byLaunchEffectScale * 0.1f);
+}
+
+void CActorEffectServices::PlayTacticStartEffect(CActData* pActor) {
+  if (Effect::CActionEffectManager* pEffects = ActionEffects()) pEffects->OnSpecialState(pActor, false);
 }
 
 void CActorEffectServices::StopEffectsOfOwner(const void* pOwner) {

@@ -117,6 +117,17 @@ class CActorEffectServices final : public IActorEffectServices {
   void StartSpecialModeEffects(CActData* pActor, bool bStartSound) override;
   void PlayItemPickupEffect(CActData* pActor, uint32_t dwKind) override;
   void ShowShotWarning(CActData* pShooter, CActData* pTarget) override;
+  // The projectile effects: the trail at launch; the launch effect kept on the bullet
+  // when attached, else a one-shot at it; the rolling dust; every effect stopped.
+  void StartBulletTrail(const CBullet* pBullet) override;
+  void PlayBulletLaunchEffect(const CBullet* pBullet, uint32_t dwEffect, float fScale, bool bAttached) override;
+  void UpdateBulletEffect(const CBullet* pBullet) override;
+  void StopBulletEffects(const CBullet* pBullet) override;
+  // The launch effect of the emitters' bullet type at the point its shot reaches in
+  // one frame along the direction (the direction's length is 60 frames' flight).
+  void PlayEmitterEffect(const float (&vPos)[4], const float (&vDir)[4]) override;
+  // The special state's start: its effect, action sound 29 and its lasting kinds.
+  void PlayTacticStartEffect(CActData* pActor) override;
   void StopEffectsOfOwner(const void* pOwner) override;
   // The stage tint; false without a hub.
   bool GetStageTint(float (&vColour)[4]) override;

@@ -1,4 +1,5 @@
-// The effect hub's battle frame with 48 running instances of the sample pack: on the
+// The effect hub's battle frame with 48 running instances of the sample pack and 40
+// projectile records placed on their projectiles every frame: on the
 // main thread alone (the update, the view's submission and the slot's build as the
 // registration ends), and with both effect workers (the main thread's part: the update
 // and the submission posted, the frame's end). A steady frame takes nothing from the
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "actor/bullets/bullet_world.h"
 #include "app/core/game_heap.h"
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr size_t kFrameSystemBlockSize = 8u << 20;
 constexpr size_t kFrameHeapRegionSize = size_t{64} << 20;
 constexpr uint32_t kHubFrameInstances = 48;
+constexpr uint32_t kHubFrameProjectiles = 40;
 
 zeb2::CMaterialShaderTable g_FrameTable;
 
@@ -82,6 +85,22 @@ CEffectHub* UseBattleHub() {
         Effect::CNormalEffectObject* pInstance = pHub->GetInstances(t)[i];
         pInstance->m_dwFlags |= Effect::kNormalEffectRunning;
         pInstance->Start(vAt, 1.0f, Effect::kEffectOptionNoGroundAlign);
+      }
+    }
+    // 40 projectiles, each with a record on one of the running types.
+    static CBullet s_aBullets[kHubFrameProjectiles];
+    for (uint32_t i = 0; i < kHubFrameProjectiles; ++i) {
+      CBullet& bullet = s_aBullets[i];
+      bullet.ResetRecord();
+      bullet.m_vPos[0] = static_cast<float>(i) * 20.0f;
+      bullet.m_vPos[2] = 400.0f;
+      bullet.m_vAngles[0] = 0.1f * static_cast<float>(i % 7);
+      bullet.m_vAngles[1] = 0.2f * static_cast<float>(i % 5);
+      bullet.m_fSpin = 0.05f * static_cast<float>(i);
+      for (uint32_t t = 0; t < Effect::kEffectTypeCount; ++t) {
+        if (pHub->GetInstanceCount(t) == 0) continue;
+        pHub->GetProjectiles()->StartEffect(&bullet, t, 1.0f, nullptr);
+        break;
       }
     }
     return pHub;

@@ -74,6 +74,10 @@ enum class EStepKind { kFoot, kHoof, kPaw };
 
 }  // namespace
 
+uint32_t GetGroundEffectGroup(uint32_t dwMaterial) {
+  return dwMaterial <= kMaterialLast ? kEffectGroup[dwMaterial] : kGroundEffectGroupNone;
+}
+
 uint32_t CActionEffectManager::GetGroundMaterial(const CActData* pActor) {
   if (pActor == nullptr) return kMaterialNone;
   const float vPosition[4] = {pActor->m_vPos[0], pActor->m_vPos[1], pActor->m_vPos[2], 1.0f};

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/system/math_helpers.h"
+
 class CActData;
 
 namespace Effect {
@@ -23,5 +25,15 @@ struct S_ACTION_EFFECT_KIND {
 
 // The game's table, kActionEffectKindCount entries indexed by kind.
 const S_ACTION_EFFECT_KIND* GetActionEffectKinds();
+
+// The start of the kinds whose start shows nothing.
+bool ActionEffectCallback_ReturnTrue(CActionEffectManager* pManager, CActData* pOwner, S_ACTION_EFFECT* pSlot);
+// Battle sound 57 at the owner, kept, with the owner's model as the attach source;
+// false only without a model.
+bool ActionEffectCallback_StartSound57(CActionEffectManager* pManager, CActData* pOwner, S_ACTION_EFFECT* pSlot);
+// A point of an outline chain: between two of the n nodes by the phase of the cycle,
+// pulled toward the first player view's camera; false when a node is missing.
+bool GetOutlinePoint(CActionEffectManager* pManager, CActData* pActor, const uint32_t* pdwNodes, uint32_t dwCount,
+                     float fCycle, float fPhase, S_VECTOR4* pvPoint);
 
 }  // namespace Effect

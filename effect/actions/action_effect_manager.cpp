@@ -72,6 +72,15 @@ CActionEffectManager::CActionEffectManager(IActionEffectWorld* pWorld, const S_A
   }
   for (uint32_t& dwEffect : m_adwLinkEffect) dwEffect = kActionEffectHandleNone;
   for (S_EFFECT_BUDGET& budget : m_aBudget) budget = {};
+  ResetPlayerSideRecords();
+}
+
+void CActionEffectManager::ResetPlayerSideRecords() {
+  for (uint32_t p = 0; p < 2; ++p) {
+    m_adwMarkerDeck[p] = 0xFFFFFFFFu;
+    m_avMarkerDeck[p] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_avLinkStart[p] = m_avLinkEnd[p] = {0.0f, 0.0f, 0.0f, 1.0f};
+  }
 }
 
 void CActionEffectManager::FreeSlot(S_ACTION_EFFECT* pSlot) {
@@ -95,6 +104,7 @@ void CActionEffectManager::Reset() {
     for (uint32_t& dwEffect : m_aAura[p].m_adwEffect) dwEffect = kActionEffectHandleNone;
   }
   for (uint32_t& dwEffect : m_adwLinkEffect) dwEffect = kActionEffectHandleNone;
+  ResetPlayerSideRecords();
   for (uint32_t b = 0; b < kEffectBudgetCount; ++b) {
     S_EFFECT_BUDGET& budget = m_aBudget[b];
     budget = {};
@@ -306,14 +316,5 @@ void CActionEffectManager::CountDownBudgets() {
   for (S_EFFECT_BUDGET& budget : m_aBudget) budget.CountDown();
 }
 
-// The per-player services run here once they are built; until then a frame passes
-// them by.
-void CActionEffectManager::StepFallCounters() {}
-void CActionEffectManager::StepChargeLevelEffects() {}
-void CActionEffectManager::StepGaugeFullSound() {}
-void CActionEffectManager::StepSurfaceMarker(uint32_t) {}
-void CActionEffectManager::StepOfficerNodeEffects() {}
-void CActionEffectManager::StepPlayerLink() {}
-void CActionEffectManager::StepGaugeAuras() {}
 
 }  // namespace Effect

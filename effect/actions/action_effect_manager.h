@@ -92,6 +92,13 @@ struct S_GAUGE_AURA {
   uint32_t m_adwEffect[15];
 };
 
+// The effect group (0 to 9) of a ground material (0 to 14); none past the materials.
+inline constexpr uint32_t kGroundEffectGroupNone = 0xFFFFFFFFu;
+uint32_t GetGroundEffectGroup(uint32_t dwMaterial);
+
+// Unit types whose auras show a third larger.
+bool IsLargeAuraUnit(uint32_t dwUnitType);
+
 class CActionEffectManager {
  public:
   // Over the world and the kind table (null: the game's own table). The slots become
@@ -169,11 +176,17 @@ class CActionEffectManager {
   // Whether the actor may spawn against the budget: players always; others within its
   // distance of a player camera while it has room.
   bool MaySpawn(const CActData* pActor, uint32_t dwBudget);
+  // A player's (0 or 1) long-fall counter.
+  uint32_t GetFallCounter(uint32_t dwPlayer) const { return dwPlayer < 2 ? m_adwFallCounter[dwPlayer] : 0; }
+  const S_SURFACE_MARKER& GetMarker(uint32_t dwPlayer) const { return m_aMarker[dwPlayer < 2 ? dwPlayer : 0]; }
+  const S_GAUGE_AURA& GetAura(uint32_t dwPlayer) const { return m_aAura[dwPlayer < 2 ? dwPlayer : 0]; }
+  uint32_t GetLinkEffect(uint32_t i) const { return i < 4 ? m_adwLinkEffect[i] : kActionEffectHandleNone; }
   // The kind table the manager runs (tests install their own kinds).
   void SetKinds(const S_ACTION_EFFECT_KIND* pKinds) { m_pKinds = pKinds; }
 
  private:
   void FreeSlot(S_ACTION_EFFECT* pSlot);
+  void ResetPlayerSideRecords();
   void StartIfCondition(uint32_t dwKind, CActData* pActor);
 
   // Update's steps.
@@ -192,6 +205,11 @@ class CActionEffectManager {
   // The screen shot a player's special motions start: motion blur held to frame 45,
   // ended at 60, peak 12.0.
   void StartScreenShot(uint32_t dwPlayer);
+  // The gauge aura's fifteen effects on and off.
+  void StartGaugeAura(uint32_t dwPlayer, CActData* pPlayer, bool bLinked);
+  void StopGaugeAura(uint32_t dwPlayer);
+  // Whether both players carry the link state bit.
+  bool ArePlayersLinked();
   // Both screen shots idle, their states left as they are.
   void ResetScreenShots();
 
@@ -212,6 +230,13 @@ class CActionEffectManager {
   S_SURFACE_MARKER m_aMarker[2];
   uint32_t m_adwLinkEffect[4];
   S_GAUGE_AURA m_aAura[2];
+  // Beside each marker: the deck its last position was measured on (-1 none) and that
+  // position in the deck's frame.
+  uint32_t m_adwMarkerDeck[2];
+  S_VECTOR4 m_avMarkerDeck[2];
+  // The link beams' ends as last written (kept while the two nodes coincide).
+  S_VECTOR4 m_avLinkStart[2];
+  S_VECTOR4 m_avLinkEnd[2];
   S_EFFECT_BUDGET m_aBudget[kEffectBudgetCount];
   CPostEffectShotCtrl m_aShotCtrl[2];
 };

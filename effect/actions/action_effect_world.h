@@ -30,6 +30,21 @@ class IActionEffectWorld {
   virtual void StopInstance(uint32_t dwHandle, bool bFade) = 0;
   virtual void DetachInstance(uint32_t dwHandle, bool bFade) = 0;
 
+  // Kept instances, by handle (-1 none). Take sets the instance's running bit; attach
+  // takes an instance of the type and hangs it on the node of the actor's model.
+  virtual uint32_t TakeInstance(uint32_t dwType) = 0;
+  virtual void StartInstance(uint32_t dwHandle, const S_VECTOR4& vPosition, float fScale, uint32_t dwOptions) = 0;
+  virtual void StartInstanceMatrix(uint32_t dwHandle, const S_MATRIX44& mPlacement, float fScale) = 0;
+  virtual uint32_t AttachInstance(uint32_t dwType, CActData* pOwner, uint32_t dwNode, const S_VECTOR4* pOffset,
+                                  float fScale) = 0;
+  virtual void MoveInstance(uint32_t dwHandle, const S_VECTOR4& vPosition) = 0;
+  virtual void PlaceInstance(uint32_t dwHandle, const S_MATRIX44& mPlacement) = 0;
+  virtual void SetInstanceColour(uint32_t dwHandle, const S_VECTOR4& vColour) = 0;
+  // Whether the handle's instance still runs (its running bit and its object).
+  virtual bool IsInstancePlaying(uint32_t dwHandle) = 0;
+  // The hub's link beam i (0 or 1): its ends and whether it shows.
+  virtual void SetLinkBeam(uint32_t dwLink, const S_VECTOR4& vStart, const S_VECTOR4& vEnd, bool bActive) = 0;
+
   // --- geometry -------------------------------------------------------------------------
   virtual float GetNearestViewDistance(const S_VECTOR4& vPosition) = 0;
   virtual S_VECTOR4 PlaceOnEffectGround(const S_VECTOR4& vPosition, float fOffset) = 0;
@@ -48,6 +63,31 @@ class IActionEffectWorld {
   // The world position of the actor's model node; false without a model or for a node
   // past the model's node count.
   virtual bool GetNodePosition(CActData* pActor, uint32_t dwNode, S_VECTOR4* pvPosition) = 0;
+  // The world matrix of the actor's model node; false as for GetNodePosition.
+  virtual bool GetNodeMatrix(CActData* pActor, uint32_t dwNode, S_MATRIX44* pmNode) = 0;
+  // The camera position of player view 0 or 1; false without that view.
+  virtual bool GetViewCameraPosition(uint32_t dwView, S_VECTOR4* pvPosition) = 0;
+  // Whether the second player plays, and how many players the battle has.
+  virtual bool IsSecondPlayerActive() = 0;
+  virtual uint32_t GetPlayerCount() = 0;
+  // The surface the player stands on as its normal action step reports it (1 to 3;
+  // anything else none).
+  virtual uint32_t GetSurfaceCode(CActData* pPlayer) = 0;
+  // The deck position of a point on the ship or boat the actor stands on; false when
+  // it stands on none. The slot names the deck.
+  virtual bool GetDeckPosition(const CActData* pActor, const S_VECTOR4& vPosition, uint32_t* pdwDeck,
+                               S_VECTOR4* pvDeck) = 0;
+  // The game flow's stage environment value.
+  virtual uint32_t GetStageEnvironment() = 0;
+  // The actor of officer entry i when the entry has a unit and its status bit 0 is
+  // clear; null otherwise.
+  virtual CActData* GetNodeEffectOfficer(uint32_t dwEntry) = 0;
+  // The first word of the actor's officer entry; false for an actor without one.
+  virtual bool GetOfficerEntryWord(const CActData* pActor, uint32_t* pdwWord) = 0;
+  // The level byte of the battle's actor manager.
+  virtual uint32_t GetActorManagerLevel() = 0;
+  // The glow value of the actor's model.
+  virtual void SetModelGlow(CActData* pActor, float fGlow) = 0;
   // The row of the actor's current motion, and its attack row; null where none.
   virtual const S_MOTION_ROW* GetCurrentMotionRow(const CActData* pActor) = 0;
   virtual const S_ATTACK_ROW* GetCurrentAttackRow(const CActData* pActor) = 0;

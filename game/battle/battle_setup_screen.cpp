@@ -26,6 +26,7 @@
 #include "battle/events/event_manager.h"
 #include "battle/events/gimmick_pack.h"
 #include "battle/save/battle_snapshot.h"
+#include "effect/effect_hub.h"
 #include "battle/services/battle_effect_services.h"
 #include "battle/services/battle_sound_services.h"
 #include "battle/troops/player_info.h"
@@ -138,6 +139,9 @@ void RestoreActorsStep() {
   RestoreSavedHorses(piece);
   RestoreSavedOfficersFromInterimSave();
   RestoreSavedItems(piece);
+  // The players come back with their saved charge and gauge: taken as already seen, so
+  // that the resume shows no change effect.
+  if (CEffectHub* pHub = GetEffectHub()) pHub->GetActionEffects()->SyncPlayerState();
 }
 
 S_BATTLE_RESUME_STEPS g_BattleResumeSteps = GetDefaultBattleResumeSteps();

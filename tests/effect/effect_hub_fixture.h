@@ -17,8 +17,8 @@
 #include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
-#include "effect/effect_files.h"
-#include "effect/effect_game_allocator.h"
+#include "effect/core/effect_files.h"
+#include "effect/core/effect_game_allocator.h"
 #include "effect/effect_hub.h"
 #if !defined(TV_EFFECT_REAL_OBJECTS)
 #include "tests/support/doubles/normal_effect_object_double.h"

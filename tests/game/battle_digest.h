@@ -99,6 +99,9 @@ class CBattleDigest {
   // Takes the running battle's digest as the next frame's, with its battle frame (the
   // frames run since the battle started), and counts what happened since the last.
   void TakeFrame(uint32_t dwBattleFrame);
+  // Only counts what happened since the last frame (no digest is kept), for runs that
+  // read the counters alone.
+  void CountFrame(uint32_t dwBattleFrame) { Count(dwBattleFrame); }
 
   size_t FrameCount() const { return m_Frames.size(); }
   uint64_t Digest(size_t i) const { return m_Frames[i].qwDigest; }

@@ -166,7 +166,11 @@ SBattleReplay RunBattleReplay(const std::filesystem::path& dirTemp, const SBattl
   options.atBattleFrame = [&](uint32_t dwFrame) {
     replay.dwBattleFrames = dwFrame;
     if (dwFrame > spec.dwFrames) return;
-    if (spec.bDigest) replay.pDigest->TakeFrame(dwFirst + dwFrame);
+    if (spec.bDigest && spec.bCountersOnly) {
+      replay.pDigest->CountFrame(dwFirst + dwFrame);
+    } else if (spec.bDigest) {
+      replay.pDigest->TakeFrame(dwFirst + dwFrame);
+    }
     if (spec.atFrame) spec.atFrame(dwFrame);
     if (std::find(spec.captureAt.begin(), spec.captureAt.end(), dwFrame) != spec.captureAt.end()) {
       SResumePoint point;

@@ -78,6 +78,9 @@ struct SBattleReplaySpec {
   bool bDraw = false;
   // Digests to take (false: only the run's frames are counted).
   bool bDigest = true;
+  // With bDigest: only the counters are kept, not each frame's digest (the capture of
+  // the battle's state a digest takes costs more than the frame).
+  bool bCountersOnly = false;
   // Called at the end of each battle frame up to dwFrames, with its number (empty:
   // nothing), to watch what the battle does.
   std::function<void(uint32_t dwFrame)> atFrame;

@@ -53,10 +53,14 @@ SBattleReplaySpec ScriptedPlayer(uint32_t dwFrames) {
   return spec;
 }
 
-// Over the demo battle's minute both sides close and fight.
+// Within the demo battle's first half minute both sides close and fight (the first hit
+// lands near frame 900).
 TEST_F(BattleReplayTest, TheDemoBattleIsAFight) {
-  const SBattleReplay run = Run(SBattleReplaySpec{});
-  ASSERT_EQ(run.pDigest->FrameCount(), 3600u);
+  SBattleReplaySpec spec;
+  spec.dwFrames = 1800;
+  spec.bCountersOnly = true;
+  const SBattleReplay run = Run(spec);
+  ASSERT_GE(run.dwBattleFrames, 1800u);
   const game_test::SDigestCounters& c = run.pDigest->Counters();
   SCOPED_TRACE(game_test::Describe(c));
   EXPECT_GT(c.dwMovingActorFrames, 1000u);

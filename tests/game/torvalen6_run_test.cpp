@@ -510,7 +510,7 @@ TEST_F(Torvalen6RunTest, ScreenshotsWithoutADisplayWriteTheStartUpScreenDrawnWit
     EXPECT_EQ(width, 640u) << file;
     EXPECT_EQ(height, 360u) << file;
     size_t notBlack = 0;
-    for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
+    for (uint32_t pixel : argb) notBlack += plat_test::IsColourNear(pixel, {0, 0, 0}) ? 0 : 1;
     EXPECT_EQ(notBlack, 0u) << file << ": pixels that are not black";
   }
 }
@@ -555,7 +555,7 @@ TEST_F(Torvalen6RunTest, ScreenshotsInsideTheFirstMovieShowItsBars) {
     EXPECT_EQ(width, 640u) << files[i];
     EXPECT_EQ(height, 360u) << files[i];
     size_t notBlack = 0;
-    for (uint32_t pixel : argb) notBlack += plat_test::ColourNear(pixel, {0, 0, 0}) ? 0 : 1;
+    for (uint32_t pixel : argb) notBlack += plat_test::IsColourNear(pixel, {0, 0, 0}) ? 0 : 1;
     if (20 * (i + 1) <= uFrames) {
       EXPECT_EQ(notBlack, 0u) << files[i] << ": pixels that are not black";
     }

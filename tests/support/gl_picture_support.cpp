@@ -30,13 +30,16 @@ SRgba Unpack(uint32_t argb) {
           static_cast<int>(argb >> 24)};
 }
 
-::testing::AssertionResult ColourNear(uint32_t argbActual, SRgba expected, int nTolerance, bool bAlpha) {
+bool IsColourNear(uint32_t argbActual, SRgba expected, int nTolerance, bool bAlpha) {
   const SRgba actual = Unpack(argbActual);
-  const bool bNear = std::abs(actual.r - expected.r) <= nTolerance && std::abs(actual.g - expected.g) <= nTolerance &&
-                     std::abs(actual.b - expected.b) <= nTolerance &&
-                     (!bAlpha || std::abs(actual.a - expected.a) <= nTolerance);
+  return std::abs(actual.r - expected.r) <= nTolerance && std::abs(actual.g - expected.g) <= nTolerance &&
+         std::abs(actual.b - expected.b) <= nTolerance && (!bAlpha || std::abs(actual.a - expected.a) <= nTolerance);
+}
+
+::testing::AssertionResult ColourNear(uint32_t argbActual, SRgba expected, int nTolerance, bool bAlpha) {
   // Tests check whole pictures pixel by pixel: the text is made only for a miss.
-  if (bNear) return ::testing::AssertionSuccess();
+  if (IsColourNear(argbActual, expected, nTolerance, bAlpha)) return ::testing::AssertionSuccess();
+  const SRgba actual = Unpack(argbActual);
   std::ostringstream text;
   text << "got (" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a << "), expected ("
        << expected.r << ", " << expected.g << ", " << expected.b << ", " << expected.a << ") within " << nTolerance;

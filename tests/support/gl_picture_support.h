@@ -29,6 +29,8 @@ SRgba Unpack(uint32_t argb);
 // Whether every channel (alpha too when bAlpha) is within dwTolerance; a miss names
 // both colours.
 ::testing::AssertionResult ColourNear(uint32_t argbActual, SRgba expected, int nTolerance = 2, bool bAlpha = false);
+// The same answer without a message, for counting over whole pictures.
+bool IsColourNear(uint32_t argbActual, SRgba expected, int nTolerance = 2, bool bAlpha = false);
 
 // A PNG file as ARGB pixels (rows top first); false when it cannot be read.
 bool ReadPngFile(const std::string& path, uint32_t* pWidth, uint32_t* pHeight, std::vector<uint32_t>* pArgb);

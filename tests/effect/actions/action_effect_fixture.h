@@ -40,7 +40,7 @@ inline std::string Line(const char* pszFormat, ...) {
   return sz;
 }
 
-class CWorldDouble final : public Effect::IActionEffectWorld {
+class CWorldDouble : public Effect::IActionEffectWorld {
  public:
   explicit CWorldDouble(Log* pLog) : m_pLog(pLog) {}
 
@@ -58,6 +58,45 @@ class CWorldDouble final : public Effect::IActionEffectWorld {
   }
   void DetachInstance(uint32_t dwHandle, bool bFade) override {
     m_pLog->push_back(Line("detach %u%s", dwHandle, bFade ? " fading" : ""));
+  }
+  uint32_t TakeInstance(uint32_t dwType) override {
+    if (m_NoInstance.count(dwType) != 0) return Effect::kActionEffectHandleNone;
+    const uint32_t dwHandle = dwType | (m_dwNextInstance++ << 16);
+    m_LiveHandles.insert(dwHandle);
+    m_pLog->push_back(Line("take %u", dwType));
+    return dwHandle;
+  }
+  void StartInstance(uint32_t h, const S_VECTOR4& v, float fScale, uint32_t dwOptions) override {
+    m_pLog->push_back(Line("start %u at %.0f %.0f %.0f scale %.2f options %u", h & 0xFFFF, v.x, v.y, v.z, fScale,
+                           dwOptions));
+  }
+  void StartInstanceMatrix(uint32_t h, const S_MATRIX44& m, float) override {
+    m_pLog->push_back(Line("start %u placed at %.0f %.0f %.0f", h & 0xFFFF, m.m[12], m.m[13], m.m[14]));
+  }
+  uint32_t AttachInstance(uint32_t dwType, CActData* pOwner, uint32_t dwNode, const S_VECTOR4* pOffset,
+                          float fScale) override {
+    if (pOwner->m_pModelObj == nullptr || dwNode >= m_dwNodeCount || m_NoInstance.count(dwType) != 0)
+      return Effect::kActionEffectHandleNone;
+    const uint32_t dwHandle = dwType | (m_dwNextInstance++ << 16);
+    m_LiveHandles.insert(dwHandle);
+    const S_VECTOR4 v = pOffset != nullptr ? *pOffset : S_VECTOR4{0, 0, 0, 1};
+    m_pLog->push_back(Line("attach %u node %u offset %.0f %.0f %.0f scale %.2f", dwType, dwNode, v.x, v.y, v.z,
+                           fScale));
+    return dwHandle;
+  }
+  void MoveInstance(uint32_t h, const S_VECTOR4& v) override {
+    m_pLog->push_back(Line("move %u to %.0f %.0f %.0f", h & 0xFFFF, v.x, v.y, v.z));
+  }
+  void PlaceInstance(uint32_t h, const S_MATRIX44& m) override {
+    m_pLog->push_back(Line("place %u at %.0f %.0f %.0f", h & 0xFFFF, m.m[12], m.m[13], m.m[14]));
+  }
+  void SetInstanceColour(uint32_t h, const S_VECTOR4& c) override {
+    m_pLog->push_back(Line("colour %u %.0f %.0f %.0f %.0f", h & 0xFFFF, c.x * 255, c.y * 255, c.z * 255, c.w * 255));
+  }
+  bool IsInstancePlaying(uint32_t h) override { return m_LiveHandles.count(h) != 0 && m_Finished.count(h) == 0; }
+  void SetLinkBeam(uint32_t i, const S_VECTOR4& a, const S_VECTOR4& b, bool bActive) override {
+    m_pLog->push_back(Line("beam %u %.0f %.0f %.0f to %.0f %.0f %.0f%s", i, a.x, a.y, a.z, b.x, b.y, b.z,
+                           bActive ? "" : " off"));
   }
   float GetNearestViewDistance(const S_VECTOR4&) override { return m_fViewDistance; }
   S_VECTOR4 PlaceOnEffectGround(const S_VECTOR4& v, float fOffset) override {
@@ -91,6 +130,42 @@ class CWorldDouble final : public Effect::IActionEffectWorld {
     if (pActor->m_pModelObj == nullptr || dwNode >= m_dwNodeCount) return false;
     *pv = {static_cast<float>(dwNode) * 10.0f, 100.0f, 0.0f, 1.0f};
     return true;
+  }
+  bool GetNodeMatrix(CActData* pActor, uint32_t dwNode, S_MATRIX44* pm) override {
+    S_VECTOR4 v{};
+    if (!GetNodePosition(pActor, dwNode, &v)) return false;
+    *pm = m_NodeMatrix;
+    pm->m[12] = v.x, pm->m[13] = v.y, pm->m[14] = v.z, pm->m[15] = 1.0f;
+    return true;
+  }
+  bool GetViewCameraPosition(uint32_t dwView, S_VECTOR4* pv) override {
+    if (dwView > 1) return false;
+    *pv = m_avCamera[dwView];
+    return true;
+  }
+  bool IsSecondPlayerActive() override { return m_apPlayer[1] != nullptr && m_apPlayer[1]->m_bActive != 0; }
+  uint32_t GetPlayerCount() override { return IsSecondPlayerActive() ? 2 : 1; }
+  uint32_t GetSurfaceCode(CActData* pPlayer) override { return pPlayer == m_apPlayer[1] ? m_adwSurface[1] : m_adwSurface[0]; }
+  bool GetDeckPosition(const CActData* pActor, const S_VECTOR4& v, uint32_t* pdwDeck, S_VECTOR4* pvDeck) override {
+    if (pActor->m_bShipSlot == kShipSlotNone) return false;
+    *pdwDeck = pActor->m_bShipSlot;
+    // Each deck lies 1000 units further along x.
+    *pvDeck = {v.x - 1000.0f * pActor->m_bShipSlot, v.y, v.z, 1.0f};
+    return true;
+  }
+  uint32_t GetStageEnvironment() override { return m_dwEnvironment; }
+  CActData* GetNodeEffectOfficer(uint32_t dwEntry) override {
+    m_pLog->push_back(Line("officer %u?", dwEntry));
+    return dwEntry < 150 ? m_apOfficer[dwEntry] : nullptr;
+  }
+  bool GetOfficerEntryWord(const CActData* pActor, uint32_t* pdwWord) override {
+    if (pActor->m_nOfficer < 0) return false;
+    *pdwWord = m_dwEntryWord;
+    return true;
+  }
+  uint32_t GetActorManagerLevel() override { return m_dwManagerLevel; }
+  void SetModelGlow(CActData* pActor, float fGlow) override {
+    m_pLog->push_back(Line("glow %.1f for %d", fGlow, pActor->m_nOfficer));
   }
   const S_MOTION_ROW* GetCurrentMotionRow(const CActData*) override { return &m_MotionRow; }
   const S_ATTACK_ROW* GetCurrentAttackRow(const CActData* pActor) override {
@@ -137,6 +212,15 @@ class CWorldDouble final : public Effect::IActionEffectWorld {
   std::map<const void*, S_OPL_TYPE> m_StageTypes;
   std::map<const void*, uint32_t> m_StageNumbers;
   std::set<uint32_t> m_Flag12Bullets;
+  std::set<uint32_t> m_NoInstance;
+  std::set<uint32_t> m_Finished;
+  uint32_t m_dwNextInstance = 1;
+  S_MATRIX44 m_NodeMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  S_VECTOR4 m_avCamera[2] = {{0, 100, 0, 1}, {0, 100, 0, 1}};
+  uint32_t m_adwSurface[2] = {};
+  uint32_t m_dwEnvironment = 0;
+  uint32_t m_dwEntryWord = 1;
+  uint32_t m_dwManagerLevel = 0;
 };
 
 // The sound managers: every sound the effects ask for, into the log.
@@ -146,8 +230,16 @@ class CSoundDouble final : public CBattleSoundServicesDouble {
 
   bool PlayActionSound(uint32_t dwCode, const float (&)[4], int32_t nActor, float, uint32_t* pdwHandle) override {
     m_pLog->push_back(Line("sound %u by %d", dwCode, nActor));
-    if (pdwHandle != nullptr) *pdwHandle = 0;
+    if (pdwHandle != nullptr) *pdwHandle = m_dwHandle;
     return true;
+  }
+  bool PlaySEAt(uint32_t dwSound, const float (&)[4], uint32_t* pdwHandle, float, float, uint32_t) override {
+    m_pLog->push_back(Line("se-at %u", dwSound));
+    if (pdwHandle != nullptr) *pdwHandle = m_dwHandle;
+    return true;
+  }
+  void MoveSE(uint32_t dwHandle, const float (&v)[4]) override {
+    m_pLog->push_back(Line("move sound %u to %.0f %.0f %.0f", dwHandle, v[0], v[1], v[2]));
   }
   bool PlayHitSound(uint32_t dwCode, const float (&)[4], int32_t nActor, float) override {
     m_pLog->push_back(Line("hit sound %u by %d", dwCode, nActor));
@@ -173,6 +265,8 @@ class CSoundDouble final : public CBattleSoundServicesDouble {
   Log* m_pLog;
   std::map<uint32_t, uint32_t> m_Playing;
   std::set<uint32_t> m_PlayingHandles;
+  // The handle a kept sound gets (0: none).
+  uint32_t m_dwHandle = 0;
 };
 
 // What a recording kind does: its start's answer and the handles and sound it fills,

@@ -48,10 +48,13 @@ TEST_F(ActionEffectManagerTest, KindSixAndKindsWithoutAStartNeverStart) {
   m_aKinds[12] = {};
   EXPECT_FALSE(m_pManager->Start(12, &m_aActor[0]));
   EXPECT_EQ(LiveSlots(), 0u);
-  // The game's own table holds no kinds yet: every start is refused.
+  // The game's own table: kind 6 alone has no start.
   Effect::CActionEffectManager game(&m_World);
   game.Reset();
-  for (uint32_t k = 0; k < Effect::kActionEffectKindCount; ++k) EXPECT_FALSE(game.Start(k, &m_aActor[0])) << k;
+  EXPECT_FALSE(game.Start(6, &m_aActor[0]));
+  EXPECT_EQ(Effect::GetActionEffectKinds()[6].pfnStart, nullptr);
+  for (uint32_t k = 0; k < Effect::kActionEffectKindCount; ++k)
+    EXPECT_EQ(Effect::GetActionEffectKinds()[k].pfnStart == nullptr, k == 6) << k;
 }
 
 TEST_F(ActionEffectManagerTest, AnOwnerWithoutModelKeepsOnlyTheModelFreeKinds) {

@@ -6,6 +6,7 @@
 
 #include "engine/render/dx9_device_resources.h"
 #include "engine/scene/material_shader_table.h"
+#include "engine/shader/shader.h"
 #include "tests/effect/effect_hub_fixture.h"
 
 namespace {

@@ -33,26 +33,36 @@ std::vector<uint32_t> CMemoryAllocatorInspector::BinList(const CMemoryAllocator&
 
 CMemoryAllocatorInspector::Report CMemoryAllocatorInspector::Inspect(const CMemoryAllocator& a) {
   Report r;
+  Inspect(a, r);
+  return r;
+}
+
+void CMemoryAllocatorInspector::Inspect(const CMemoryAllocator& a, Report& r) {
+  r.strError.clear();
+  r.blocks.clear();
+  r.uUsedSize = 0;
+  r.nUsedCount = 0;
+  r.nFreeCount = 0;
+  r.uLargestFree = 0;
   // The message is built only when a rule breaks: the randomized tests inspect a
   // consistent heap after every step.
   auto fail = [&r](const auto&... parts) {
     std::ostringstream err;
     (err << ... << parts);
     r.strError = err.str();
-    return r;
   };
-  if (!a.m_pBase) return r;
+  if (!a.m_pBase) return;
   const uint8_t* pBase = a.m_pBase;
   const uint32_t uHeader = a.m_uHeaderSize;
   const uint32_t uAlign = a.m_uAlignment;
 
   if ((reinterpret_cast<uintptr_t>(pBase + a.m_uHeapStart) & (uAlign - 1)) != 0) {
     r.strError = "heap start not aligned";
-    return r;
+    return;
   }
   if (a.m_uHeapEnd - a.m_uHeapStart != a.m_uCapacity) {
     r.strError = "heap end does not match the capacity";
-    return r;
+    return;
   }
 
   // Physical walk: tiling, back links, sizes, free neighbours.
@@ -61,7 +71,9 @@ CMemoryAllocatorInspector::Report CMemoryAllocatorInspector::Inspect(const CMemo
     int32_t nSize;
     int32_t nListedIn;  // bin that lists it, -1 while none
   };
-  std::vector<FreeBlock> freeBlocks;  // in address order
+  // Kept between calls: the randomized tests inspect after every step.
+  static thread_local std::vector<FreeBlock> freeBlocks;  // in address order
+  freeBlocks.clear();
   uint32_t uPrev = 0;
   bool bPrevFree = false;
   for (uint32_t uBlock = a.m_uHeapStart; uBlock != a.m_uHeapEnd;) {
@@ -134,7 +146,6 @@ CMemoryAllocatorInspector::Report CMemoryAllocatorInspector::Inspect(const CMemo
     }
   }
   if (nListed != freeBlocks.size()) return fail(freeBlocks.size() - nListed, " free blocks are in no bin");
-  return r;
 }
 
 }  // namespace zeb2

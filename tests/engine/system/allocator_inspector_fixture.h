@@ -29,6 +29,8 @@ struct CMemoryAllocatorInspector {
 
   // Walks the heap and its bins; stops at the first broken rule.
   static Report Inspect(const CMemoryAllocator& allocator);
+  // The same into a report whose lists keep their room from the last call.
+  static void Inspect(const CMemoryAllocator& allocator, Report& report);
   static std::string Check(const CMemoryAllocator& allocator) { return Inspect(allocator).strError; }
 
   static const CMemoryAllocator& Inner(const CSafeMemoryAllocator& a) { return a.m_Inner; }

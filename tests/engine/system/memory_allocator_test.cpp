@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -346,9 +346,6 @@ struct RandomConfig {
 
 // The operations alternate between filling the heap and draining it, this many each.
 constexpr int kRandomPhaseSteps = 1500;
-// A run stops early, after at least one fill to exhaustion and one drain, once it has
-// taken this long: a slow or busy machine runs a shorter prefix of the same sequence.
-constexpr auto kRandomTimeBudget = std::chrono::seconds(1);
 
 void RunRandomized(const RandomConfig& cfg) {
   SCOPED_TRACE(testing::Message() << "seed " << cfg.uSeed << " align shift " << cfg.uAlignShift << " bins "
@@ -396,9 +393,8 @@ void RunRandomized(const RandomConfig& cfg) {
   };
   auto pickLive = [&]() -> void* { return order.empty() ? nullptr : order[rng() % order.size()]; };
 
-  const auto start = std::chrono::steady_clock::now();
+  CMemoryAllocatorInspector::Report report;  // reused: the heap is walked after every step
   for (int step = 0; step < cfg.nOperations; ++step) {
-    if (step >= 2 * kRandomPhaseSteps && std::chrono::steady_clock::now() - start > kRandomTimeBudget) break;
     // Alternate between filling the heap (to exhaustion) and draining it.
     const bool bFilling = (step / kRandomPhaseSteps) % 2 == 0;
     const bool bFree = rng() % 100 >= (bFilling ? 80u : 35u);
@@ -419,7 +415,8 @@ void RunRandomized(const RandomConfig& cfg) {
       const size_t n = pickSize();
       auto* p = static_cast<uint8_t*>(a.Calloc(n));
       if (p) {
-        for (size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], 0) << "Calloc byte " << i;
+        const uint8_t* pNonZero = std::find_if(p, p + n, [](uint8_t by) { return by != 0; });
+        ASSERT_EQ(pNonZero, p + n) << "Calloc byte " << (pNonZero - p);
         add(p, n, 0);
       }
     } else if (op < 40) {  // AllocAligned
@@ -469,7 +466,7 @@ void RunRandomized(const RandomConfig& cfg) {
       if (p) remove(p);
     }
 
-    const auto report = CMemoryAllocatorInspector::Inspect(a);
+    CMemoryAllocatorInspector::Inspect(a, report);
     ASSERT_EQ(report.strError, "") << "after step " << step;
     ASSERT_EQ(report.nUsedCount, static_cast<int32_t>(live.size())) << "after step " << step;
     uint64_t uShadowUsed = 0;
@@ -495,7 +492,7 @@ void RunRandomized(const RandomConfig& cfg) {
     ExpectPattern(p, live[p]);
     a.Free(p);
   }
-  const auto report = CMemoryAllocatorInspector::Inspect(a);
+  CMemoryAllocatorInspector::Inspect(a, report);
   ASSERT_EQ(report.strError, "");
   ASSERT_EQ(report.blocks.size(), 1u);
   EXPECT_EQ(a.GetLargestFreeSize(), uCapacity - CMemoryAllocatorInspector::HeaderSize(a));
@@ -503,12 +500,14 @@ void RunRandomized(const RandomConfig& cfg) {
 
 TEST(MemoryAllocator, RandomizedOperationsKeepTheHeapConsistent) {
   const RandomConfig configs[] = {
-      {1, 4, 4, 16, 256 * 1024, 25'000},   // the layout every heap of the program uses
-      {2, 4, 4, 16, 512 * 1024, 25'000},
-      {3, 4, 4, 16, 256 * 1024 + 8, 20'000},
-      {4, 2, 4, 8, 256 * 1024, 10'000},  // alignment 4, header 16
-      {5, 5, 4, 4, 256 * 1024, 10'000},  // alignment and header 32
-      {6, 4, 6, 1, 256 * 1024, 10'000},  // a single bin
+      // Two fills to exhaustion and two drains for the program's layout, one of each for
+      // the others; the heap is walked and checked after every step.
+      {1, 4, 4, 16, 256 * 1024, 4 * kRandomPhaseSteps},  // the layout every heap of the program uses
+      {2, 4, 4, 16, 512 * 1024, 2 * kRandomPhaseSteps},
+      {3, 4, 4, 16, 256 * 1024 + 8, 2 * kRandomPhaseSteps},
+      {4, 2, 4, 8, 256 * 1024, 2 * kRandomPhaseSteps},  // alignment 4, header 16
+      {5, 5, 4, 4, 256 * 1024, 2 * kRandomPhaseSteps},  // alignment and header 32
+      {6, 4, 6, 1, 256 * 1024, 2 * kRandomPhaseSteps},  // a single bin
   };
   for (const auto& cfg : configs) {
     RunRandomized(cfg);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/game_heap.h"
-#include "effect/effect_game_allocator.h"
+#include "effect/core/effect_game_allocator.h"
 #include "effect/effect_hub.h"
 #include "engine/scene/material_shader_table.h"
 #include "platform/memory.h"

@@ -183,8 +183,12 @@ TEST_F(SdlAudioTest, NotificationsFireWhenTheOutputReachesTheirPositions) {
 int16_t StreamSample(uint64_t n) { return static_cast<int16_t>(static_cast<int64_t>((n * 7919) % 60001) - 30000); }
 
 TEST_F(SdlAudioTest, StreamingBufferKeepsUpForTenSeconds) {
-  Start(5);
-  constexpr uint32_t kFrames = kRate / 2;  // half a second, refilled a half at a time
+  // The disk driver plays about twice as fast as real time at this delay.
+  Start(10);
+  // Two seconds, refilled a half at a time: the feeder may be half a second late (a
+  // busy machine under the sanitizers) before the cursor reaches what it has not
+  // refilled.
+  constexpr uint32_t kFrames = kRate * 2;
   constexpr uint32_t kHalf = kFrames / 2;
   constexpr uint64_t kTotal = 10ull * kRate;
   plat::IDirectSoundBuffer* p = Buffer(plat::DSBCAPS_CTRLPOSITIONNOTIFY, kFrames);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <cstring>
 #include <memory>
@@ -538,6 +539,17 @@ class DictionaryPictureTest : public DictionaryRoutineTest {
  protected:
   DictionaryPictureTest() : DictionaryRoutineTest(true) {}
 
+  // Frames updated but not drawn until the condition holds (at most 200); the number of
+  // frames, 0 when it never held. The pages' state does not depend on their draws, and
+  // the software rasteriser is slow: only the shot's frame is drawn.
+  template <typename F>
+  uint32_t SettleUntil(F&& condition) {
+    for (uint32_t k = 1; k <= 200; ++k) {
+      Frame([&] { R().Update(); }, std::function<void()>());
+      if (condition()) return k;
+    }
+    return 0;
+  }
   // One presented frame as a PNG; its pixels.
   std::vector<uint32_t> Shoot(const char* pszCopy) {
     for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
@@ -585,7 +597,7 @@ TEST_F(DictionaryPictureTest, ThePersonPageIsNotFlat) {
   for (uint32_t c = 0; c < 41; ++c) GetGameData()->GetCharaRecord(c)->m_byUnlocked = 1;
   Init();
   SkipTopMenu(CDictionaryRoutine::kModePersons);
-  ASSERT_TRUE(PersonsBrowsing());
+  ASSERT_NE(SettleUntil([&] { return Persons().m_dwState == CDicLinkBrowser::kBrowsing; }), 0u);
   const std::vector<uint32_t> persons = Shoot("dictionary_persons.png");
   ASSERT_FALSE(persons.empty());
   EXPECT_GT(Colours(persons, 146, 216, 480, 600), 8u) << "the name list";
@@ -595,7 +607,7 @@ TEST_F(DictionaryPictureTest, ThePersonPageIsNotFlat) {
 TEST_F(DictionaryPictureTest, ThePicturePageIsNotFlat) {
   Init();
   SkipTopMenu(CDictionaryRoutine::kModePictures);
-  ASSERT_NE(StepUntil([&] { return R().m_PicturePage.m_dwState == CDicLinkBrowser::kBrowsing; }), 0u);
+  ASSERT_NE(SettleUntil([&] { return R().m_PicturePage.m_dwState == CDicLinkBrowser::kBrowsing; }), 0u);
   const std::vector<uint32_t> pictures = Shoot("dictionary_pictures.png");
   ASSERT_FALSE(pictures.empty());
   EXPECT_GT(Colours(pictures, 544, 164, 1176, 608), 8u) << "the picture-entry panel";
@@ -604,12 +616,12 @@ TEST_F(DictionaryPictureTest, ThePicturePageIsNotFlat) {
 TEST_F(DictionaryPictureTest, TheChapterSelectorAndAChroniclePageAreNotFlat) {
   Init();
   SkipTopMenu(CDictionaryRoutine::kModeChapters);
-  ASSERT_NE(StepUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kChoosing; }), 0u);
+  ASSERT_NE(SettleUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kChoosing; }), 0u);
   const std::vector<uint32_t> chapters = Shoot("dictionary_chapters.png");
   ASSERT_FALSE(chapters.empty());
   EXPECT_GT(Colours(chapters, 324, 216, 956, 600), 8u) << "the chapter selector";
   Press(kKeyReturn);
-  ASSERT_NE(StepUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kReading; }), 0u);
+  ASSERT_NE(SettleUntil([&] { return R().m_ChapterPage.m_dwState == CDicChapterPage::kReading; }), 0u);
   const std::vector<uint32_t> page = Shoot("dictionary_chronicle.png");
   ASSERT_FALSE(page.empty());
   EXPECT_GT(Colours(page, 150, 149, 1134, 600), 8u) << "the chronicle page";
@@ -618,7 +630,7 @@ TEST_F(DictionaryPictureTest, TheChapterSelectorAndAChroniclePageAreNotFlat) {
 TEST_F(DictionaryPictureTest, TheSetListIsNotFlat) {
   Init();
   SkipTopMenu(CDictionaryRoutine::kModeSets);
-  ASSERT_NE(StepUntil([&] { return R().m_SetPage.m_dwState == CDicSetPage::kBrowsing; }), 0u);
+  ASSERT_NE(SettleUntil([&] { return R().m_SetPage.m_dwState == CDicSetPage::kBrowsing; }), 0u);
   const std::vector<uint32_t> sets = Shoot("dictionary_sets.png");
   ASSERT_FALSE(sets.empty());
   EXPECT_GT(Colours(sets, 108, 244, 1172, 596), 8u) << "the set rows";

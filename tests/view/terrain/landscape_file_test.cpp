@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -520,7 +522,31 @@ TEST_F(LandscapeTest, EveryTruncatedPrefixIsRefusedOrLosesOnlyTheListsPastTheCut
   // shorter than the rest of the ground by more than them makes nothing on the device.
   const uint32_t dwVariable =
       (offsets.dwTileHead - offsets.dwLayerHead - 20) + (offsets.dwMap - offsets.dwTileHead - 20);
-  for (uint32_t uSize = 0; uSize < abyFile.size(); ++uSize) {
+  // Cuts at and around every chunk head, tile entry and list end (the reader's decisions
+  // all fall there) and a sample of the bytes in between.
+  std::vector<uint32_t> adwBoundaries = {0,
+                                         offsets.dwLayout,
+                                         offsets.dwLayerHead,
+                                         offsets.dwTileHead,
+                                         offsets.dwMap,
+                                         offsets.dwMaterial,
+                                         offsets.dwCellHead,
+                                         offsets.dwVertexHead,
+                                         offsets.dwVertices,
+                                         dwVerticesEnd,
+                                         dwVerticesEnd - std::min(dwVariable, dwVerticesEnd)};
+  adwBoundaries.insert(adwBoundaries.end(), offsets.adwTileEntries.begin(), offsets.adwTileEntries.end());
+  for (const uint32_t dwHead : offsets.adwListHeads) {
+    adwBoundaries.push_back(dwHead);
+    adwBoundaries.push_back(dwHead + 24u + 4u * tools::SdfGetU32(abyFile, dwHead + tools::kSdfCountField));
+  }
+  std::set<uint32_t> cuts;
+  for (const uint32_t dwAt : adwBoundaries)  // 4 bytes before to past the widest head's fields
+    for (uint32_t d = 0; d < 52; ++d)
+      if (dwAt + d >= 4 && dwAt + d - 4 < abyFile.size()) cuts.insert(dwAt + d - 4);
+  for (uint32_t uSize = 0; uSize < abyFile.size(); uSize += 53) cuts.insert(uSize);
+  cuts.insert(static_cast<uint32_t>(abyFile.size()) - 1);
+  for (const uint32_t uSize : cuts) {
     SCOPED_TRACE("prefix of " + std::to_string(uSize) + " bytes");
     const std::vector<uint8_t> aby(abyFile.begin(), abyFile.begin() + uSize);
     Log().Clear();

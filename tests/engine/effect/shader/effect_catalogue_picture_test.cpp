@@ -114,7 +114,7 @@ class EffectCataloguePictureTest : public GlPictureDeviceTest {
     EXPECT_TRUE(plat::WritePngFile(pFile, w, h, m_Picture, &error)) << error;
     uint32_t dwLit = 0;
     for (uint32_t argb : m_Picture)
-      if (!plat_test::ColourNear(argb, {0x10, 0x20, 0x30}, 4)) ++dwLit;
+      if (!plat_test::IsColourNear(argb, {0x10, 0x20, 0x30}, 4)) ++dwLit;
     return dwLit;
   }
   // Lit pixels in the rows above and below a screen row.
@@ -122,7 +122,7 @@ class EffectCataloguePictureTest : public GlPictureDeviceTest {
     uint32_t n = 0;
     for (uint32_t y = 0; y < kPictureHeight; ++y)
       for (uint32_t x = 0; x < kPictureWidth; ++x)
-        if ((bAbove ? y < dwRow : y >= dwRow) && !plat_test::ColourNear(m_Picture[y * kPictureWidth + x], {0x10, 0x20, 0x30}, 4))
+        if ((bAbove ? y < dwRow : y >= dwRow) && !plat_test::IsColourNear(m_Picture[y * kPictureWidth + x], {0x10, 0x20, 0x30}, 4))
           ++n;
     return n;
   }

@@ -1,4 +1,4 @@
-#include "effect/effect_files.h"
+#include "effect/core/effect_files.h"
 
 #include "engine/system/byte_reader.h"
 

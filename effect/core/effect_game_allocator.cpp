@@ -1,4 +1,4 @@
-#include "effect/effect_game_allocator.h"
+#include "effect/core/effect_game_allocator.h"
 
 #include <cstring>
 

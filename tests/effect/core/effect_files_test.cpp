@@ -1,7 +1,7 @@
 // The readers of the hub's index files and fixed tables: every cut of an index and
 // every damaged count, offset or size refused before an item is read; the fixed
 // tables' sizes, instance counts and the values that read as "none".
-#include "effect/effect_files.h"
+#include "effect/core/effect_files.h"
 
 #include <gtest/gtest.h>
 
