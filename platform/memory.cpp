@@ -16,6 +16,11 @@
 
 namespace plat {
 
+namespace memory_detail {
+std::atomic<uintptr_t> g_uReservationBase{0};
+std::atomic<size_t> g_nReservationSize{0};
+}  // namespace memory_detail
+
 namespace {
 
 // The reservation is mapped without access; a block's pages become readable and
@@ -42,8 +47,8 @@ SReservation& State() {
 }
 
 // Published once the mapping exists; read without the lock by Ptr32.
-std::atomic<uintptr_t> g_uBase{0};
-std::atomic<size_t> g_nSize{0};
+std::atomic<uintptr_t>& g_uBase = memory_detail::g_uReservationBase;
+std::atomic<size_t>& g_nSize = memory_detail::g_nReservationSize;
 
 [[noreturn]] void Fatal(const char* pText) {
   std::fprintf(stderr, "memory reservation: %s\n", pText);
@@ -245,13 +250,7 @@ uint32_t OffsetInReservation(const void* p) {
   return static_cast<uint32_t>(address - base);
 }
 
-void* AddressInReservation(uint32_t uOffset) {
-  const uintptr_t base = g_uBase.load(std::memory_order_acquire);
-  if (base == 0 || uOffset >= g_nSize.load(std::memory_order_relaxed)) {
-    Fatal("a 32-bit reference beyond the reservation");
-  }
-  return reinterpret_cast<void*>(base + uOffset);
-}
+void FailAddressInReservation() { Fatal("a 32-bit reference beyond the reservation"); }
 
 }  // namespace memory_detail
 

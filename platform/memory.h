@@ -10,6 +10,7 @@
 // always means null.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,10 +59,24 @@ void FillZeros(void* p, size_t nBytes);
 void* TryAddressInReservation(uint32_t uOffset);
 
 namespace memory_detail {
+// The reservation's base and size: published once when the mapping is made, read
+// without a lock. Declared here so that the decode of a 32-bit reference, which the
+// effect particles make twice each per step, is inline.
+extern std::atomic<uintptr_t> g_uReservationBase;
+extern std::atomic<size_t> g_nReservationSize;
+// Ends the process with a diagnostic (a reference beyond the reservation).
+[[noreturn]] void FailAddressInReservation();
+
 // Offset of p from the reservation base; ends the process when p is outside it.
 uint32_t OffsetInReservation(const void* p);
 // Address at an offset; ends the process when the offset is outside the reservation.
-void* AddressInReservation(uint32_t uOffset);
+inline void* AddressInReservation(uint32_t uOffset) {
+  const uintptr_t base = g_uReservationBase.load(std::memory_order_acquire);
+  if (base == 0 || uOffset >= g_nReservationSize.load(std::memory_order_relaxed)) [[unlikely]] {
+    FailAddressInReservation();
+  }
+  return reinterpret_cast<void*>(base + uOffset);
+}
 }  // namespace memory_detail
 
 }  // namespace plat

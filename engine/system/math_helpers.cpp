@@ -261,21 +261,6 @@ bool Vec4Equal(const S_VECTOR4* pA, const S_VECTOR4* pB) {
 
 bool Vec4NotEqual(const S_VECTOR4* pA, const S_VECTOR4* pB) { return !Vec4Equal(pA, pB); }
 
-S_VECTOR4* Vec4Transform(S_VECTOR4* pOut, const S_MATRIX44* pM, const S_VECTOR4* pV) {
-  const S_VECTOR4 v = *pV;
-  const float* m = pM->m;
-  double r[4];
-  for (int c = 0; c < 4; ++c) {
-    r[c] = double(v.x) * m[c] + double(v.y) * m[4 + c] + double(v.z) * m[8 + c] +
-           double(v.w) * m[12 + c];
-  }
-  pOut->x = Narrow(r[0]);
-  pOut->y = Narrow(r[1]);
-  pOut->z = Narrow(r[2]);
-  pOut->w = Narrow(r[3]);
-  return pOut;
-}
-
 S_VECTOR4* Vec4TransformNormal(S_VECTOR4* pOut, const S_MATRIX44* pM, const S_VECTOR4* pV) {
   const S_VECTOR4 v = *pV;
   const float* m = pM->m;

@@ -91,8 +91,21 @@ S_VECTOR4* Vec4RotateY(S_VECTOR4* pOut, const S_VECTOR4* pV, float fAngle);
 bool Vec4Equal(const S_VECTOR4* pA, const S_VECTOR4* pB);
 bool Vec4NotEqual(const S_VECTOR4* pA, const S_VECTOR4* pB);
 
-// out = v * M with all four components.
-S_VECTOR4* Vec4Transform(S_VECTOR4* pOut, const S_MATRIX44* pM, const S_VECTOR4* pV);
+// out = v * M with all four components. Inline: the effect particles transform points
+// through it several times each per frame.
+inline S_VECTOR4* Vec4Transform(S_VECTOR4* pOut, const S_MATRIX44* pM, const S_VECTOR4* pV) {
+  const S_VECTOR4 v = *pV;
+  const float* m = pM->m;
+  double r[4];
+  for (int c = 0; c < 4; ++c) {
+    r[c] = double(v.x) * m[c] + double(v.y) * m[4 + c] + double(v.z) * m[8 + c] + double(v.w) * m[12 + c];
+  }
+  pOut->x = static_cast<float>(r[0]);
+  pOut->y = static_cast<float>(r[1]);
+  pOut->z = static_cast<float>(r[2]);
+  pOut->w = static_cast<float>(r[3]);
+  return pOut;
+}
 // out.xyz = v.xyz * the 3x3 part of M, out.w = v.w.
 S_VECTOR4* Vec4TransformNormal(S_VECTOR4* pOut, const S_MATRIX44* pM, const S_VECTOR4* pV);
 

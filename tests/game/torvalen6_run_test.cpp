@@ -9,19 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/application.h"
 #include "app/save/game_data.h"
 #include "platform/window.h"
+#include "tests/game/game_process_run.h"
 #include "tests/support/gl_picture_support.h"
 #include "tests/support/suite_folder.h"
 #include "tools/movie_writer.h"
@@ -30,23 +24,9 @@
 #include "tools/sample/sample_data.h"
 #include "tools/savedata/savedata_tool.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-struct S_RUN {
-  int nExit = -1;
-  std::string sOut;
-  std::string sErr;
-  std::vector<std::string> lines;  // stdout lines without the program's prefix
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A run through the attract loop's movies into the title, closed on the title's 30th
 // frame. The movies present a frame about every millisecond of their length (the run is
@@ -55,130 +35,14 @@ std::string ReadText(const fs::path& path) {
 // that never reaches the title.
 const std::vector<std::string> kRunToTheTitle = {"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.30:Close"};
 
-std::vector<std::string> With(std::vector<std::string> env, const std::vector<std::string>& more) {
-  env.insert(env.end(), more.begin(), more.end());
-  return env;
-}
+using game_test::Has;
+using game_test::InOrder;
+using game_test::ReadText;
+using game_test::S_RUN;
+using game_test::ShownValue;
+using game_test::With;
 
-class Torvalen6RunTest : public testing::Test {
- protected:
-  // The sample game data is written once for the suite; each test runs on a copy of its
-  // own, as a test may take files away and a run writes beside its data.
-  static void SetUpTestSuite() {
-    s_dirSample = test_support::WriteSuiteFolder([](const fs::path& dir) { test_support::WriteSampleGameData(dir); });
-    ASSERT_FALSE(s_dirSample.empty());
-  }
-  static void TearDownTestSuite() { test_support::RemoveSuiteFolder(&s_dirSample); }
-
-  void SetUp() override {
-    ASSERT_FALSE(s_dirSample.empty());
-    std::string pattern = (fs::temp_directory_path() / "tv_game_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-    test_support::CopySuiteFolder(s_dirSample, m_dir / "data");
-    fs::create_directories(m_dir / "docs");
-    fs::create_directories(m_dir / "runtime");
-    fs::permissions(m_dir / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
-
-  // Runs the game in the sample-data folder with the documents and runtime folders of
-  // the test, the given extra environment and command-line arguments.
-  S_RUN Run(const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> env;
-    for (char** pp = environ; *pp; ++pp) {
-      const std::string_view var(*pp);
-      // No window and no screenshots: the run stays on the headless back end.
-      if (var.starts_with("TV_HEADLESS_") || var.starts_with("XDG_DOCUMENTS_DIR=") ||
-          var.starts_with("XDG_RUNTIME_DIR=") || var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=") ||
-          var.starts_with("TV_SCREENSHOT_")) {
-        continue;
-      }
-      env.emplace_back(var);
-    }
-    env.push_back("XDG_DOCUMENTS_DIR=" + (m_dir / "docs").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    const fs::path pathOut = m_dir / "stdout.txt";
-    const fs::path pathErr = m_dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, (m_dir / "data").c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, pathOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, pathErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string exe = TORVALEN6_EXE;
-    std::vector<std::string> argStrings = args;
-    std::vector<char*> argv{exe.data()};
-    for (std::string& arg : argStrings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    S_RUN run;
-    const int nSpawn = posix_spawn(&pid, TORVALEN6_EXE, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(nSpawn, 0);
-    if (nSpawn != 0) return run;
-    int nStatus = 0;
-    EXPECT_EQ(waitpid(pid, &nStatus, 0), pid);
-    run.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-    run.sOut = ReadText(pathOut);
-    run.sErr = ReadText(pathErr);
-    std::istringstream in(run.sOut);
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("torvalen6: ")) run.lines.push_back(line.substr(11));
-    }
-    return run;
-  }
-
-  // Whether the lines appear in this order (other lines may lie between).
-  static ::testing::AssertionResult InOrder(const S_RUN& run, const std::vector<std::string>& wanted) {
-    size_t i = 0;
-    for (const std::string& line : run.lines) {
-      if (i < wanted.size() && line == wanted[i]) ++i;
-    }
-    if (i == wanted.size()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "missing or out of order: \"" << wanted[i] << "\"\n" << run.sOut;
-  }
-  static bool Has(const S_RUN& run, const std::string& wanted) {
-    for (const std::string& line : run.lines) {
-      if (line == wanted) return true;
-    }
-    return false;
-  }
-
-  // What the savedata tool shows of the run's save file; empty when there is none.
-  std::string ShowSave() const {
-    const fs::path save = m_dir / "docs" / "VARNEK" / "TORVALEN 6" / "Savedata" / "save.dat";
-    if (!fs::exists(save)) return "";
-    std::string sPath = save.string();
-    char szProgram[] = "savedata", szShow[] = "show";
-    char* argv[] = {szProgram, szShow, sPath.data()};
-    std::FILE* pOut = std::tmpfile();
-    if (pOut == nullptr) return "";
-    const int nExit = RunSaveDataTool(3, argv, pOut, stderr);
-    std::rewind(pOut);
-    std::string sShown;
-    for (int c = std::fgetc(pOut); c != EOF; c = std::fgetc(pOut)) sShown += static_cast<char>(c);
-    std::fclose(pOut);
-    return nExit == kSaveDataExitOk ? sShown : "";
-  }
-  // The value of a "name = value" line the savedata tool showed; empty when missing.
-  static std::string ShownValue(const std::string& sShown, const std::string& sName) {
-    const size_t nAt = sShown.find("\n" + sName + " = ");
-    if (nAt == std::string::npos) return "";
-    const size_t nFrom = nAt + sName.size() + 4;
-    return sShown.substr(nFrom, sShown.find('\n', nFrom) - nFrom);
-  }
-
-  static inline fs::path s_dirSample;
-  fs::path m_dir;
-};
+class Torvalen6RunTest : public game_test::CGameProcessTest {};
 
 TEST_F(Torvalen6RunTest, FirstRunPlaysTheAttractLoopsMoviesAndRunsTheTitleUntilTheWindowCloses) {
   const S_RUN run = Run(kRunToTheTitle);

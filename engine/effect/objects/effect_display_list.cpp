@@ -33,9 +33,21 @@ void CDX9EffectDisplayList::CEffectRegister::AddEffect(void* pItem, float fDepth
 
 float CDX9EffectDisplayList::FastLog(float x) {
   if (!(x > 0.0f)) return -128.0f;  // also NaN
-  if (std::isinf(x)) return 128.0f;
+  uint32_t dwBits = 0;
+  std::memcpy(&dwBits, &x, sizeof dwBits);
+  const uint32_t dwExponent = dwBits >> 23;
+  if (dwExponent == 0xFFu) return 128.0f;
   int e = 0;
-  const float m = std::frexp(x, &e);
+  float m = 0.0f;
+  if (dwExponent != 0) {
+    // A normal number read from its bits (as frexp would give it, without the call:
+    // every registration passes here).
+    e = static_cast<int>(dwExponent) - 126;
+    const uint32_t dwMantissa = (dwBits & 0x807FFFFFu) | (126u << 23);
+    std::memcpy(&m, &dwMantissa, sizeof m);
+  } else {
+    m = std::frexp(x, &e);
+  }
   return 2.0f * m + static_cast<float>(e) - 2.0f;
 }
 
@@ -199,8 +211,9 @@ bool CDX9EffectDisplayList::BeginFrame(uint32_t dwPasses, const S_CAMERA* pCamer
 }
 
 void CDX9EffectDisplayList::AddEffect(void* pItem, float fDepth, CDX9TexContext* pTextureSet) {
+  const float fLog = FastLog(fDepth);
   plat::EnterCriticalSection(&m_Lock);
-  const float d = m_fDepthScale == 0.0f ? -1.0f : FastLog(fDepth) * m_fDepthScale + 1.0f;
+  const float d = m_fDepthScale == 0.0f ? -1.0f : fLog * m_fDepthScale + 1.0f;
   if (!(d >= 0.0f) || d >= 1.0f) {
     plat::LeaveCriticalSection(&m_Lock);
     return;

@@ -176,10 +176,8 @@ bool CEffectVertexBuilder::BuildCameraQuad(const S_EFFECT_SHAPE& shape, const S_
   const float hh = shape.fHeight * 0.5f;
   const float a[3] = {right[0] * hw, right[1] * hw, right[2] * hw};
   const float b[3] = {up[0] * hh, up[1] * hh, up[2] * hh};
-  S_EFFECT_VERTEX v[4];
-  PlaceQuad(v, shape, p, a, b);
-  m_Context.pFormatTable[m_dwFormat].pfnCameraQuad(&m_Context, v, &shape);
-  std::memcpy(pOut, v, sizeof(v));
+  PlaceQuad(pOut, shape, p, a, b);
+  m_Context.pFormatTable[m_dwFormat].pfnCameraQuad(&m_Context, pOut, &shape);
   CloseRecord();
   return true;
 }
@@ -200,10 +198,8 @@ bool CEffectVertexBuilder::BuildRotatedQuad(const S_EFFECT_SHAPE& shape, const S
     a[i] = (c * right[i] + s * up[i]) * hw;
     b[i] = (c * up[i] - s * right[i]) * hh;
   }
-  S_EFFECT_VERTEX v[4];
-  PlaceQuad(v, shape, p, a, b);
-  m_Context.pFormatTable[m_dwFormat].pfnRotatedQuad(&m_Context, v, &shape, s, c);
-  std::memcpy(pOut, v, sizeof(v));
+  PlaceQuad(pOut, shape, p, a, b);
+  m_Context.pFormatTable[m_dwFormat].pfnRotatedQuad(&m_Context, pOut, &shape, s, c);
   CloseRecord();
   return true;
 }
@@ -219,10 +215,8 @@ bool CEffectVertexBuilder::BuildMatrixQuad(const S_EFFECT_SHAPE& shape, const S_
   const float a[3] = {r0[0] * hw, r0[1] * hw, r0[2] * hw};
   const float b[3] = {r1[0] * hh, r1[1] * hh, r1[2] * hh};
   const S_VECTOR4 p = {r3[0], r3[1], r3[2], r3[3]};
-  S_EFFECT_VERTEX v[4];
-  PlaceQuad(v, shape, p, a, b);
-  m_Context.pFormatTable[m_dwFormat].pfnMatrixQuad(&m_Context, v, &shape, &m);
-  std::memcpy(pOut, v, sizeof(v));
+  PlaceQuad(pOut, shape, p, a, b);
+  m_Context.pFormatTable[m_dwFormat].pfnMatrixQuad(&m_Context, pOut, &shape, &m);
   CloseRecord();
   return true;
 }

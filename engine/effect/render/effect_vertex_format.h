@@ -42,6 +42,7 @@ constexpr uint32_t kEffectFormatRows = 32;
 // Render kinds the rows give: 0 to 26 (5 belongs to no row).
 constexpr uint32_t kEffectRenderKinds = 27;
 
+// The quad functions finish four vertices the builder has placed in the locked buffer.
 using PFN_EFFECT_CAMERA_QUAD = void (*)(const S_EFFECT_DRAW_CONTEXT* pContext, S_EFFECT_VERTEX* pVertices,
                                         const S_EFFECT_SHAPE* pShape);
 using PFN_EFFECT_ROTATED_QUAD = void (*)(const S_EFFECT_DRAW_CONTEXT* pContext, S_EFFECT_VERTEX* pVertices,

@@ -36,6 +36,25 @@ TEST(EffectFastLogTest, ExactAtPowersOfTwoLinearBetweenAndDropsTheRest) {
   }
 }
 
+// Read from the float's bits for normal numbers: the same value, bit for bit, as the
+// frexp form, across normals, subnormals, the largest finite and infinity.
+TEST(EffectFastLogTest, MatchesTheFrexpFormBitForBit) {
+  const auto frexpForm = [](float x) {
+    int e = 0;
+    const float m = std::frexp(x, &e);
+    return 2.0f * m + static_cast<float>(e) - 2.0f;
+  };
+  std::vector<float> inputs = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                               std::nextafter(std::numeric_limits<float>::min(), 0.0f),
+                               std::numeric_limits<float>::max(), 0.75f, 1.0e-3f, 12345.678f, 1.0e30f};
+  for (float x = 1.0e-6f; x < 1.0e6f; x *= 1.0137f) inputs.push_back(x);
+  for (const float x : inputs) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(CDX9EffectDisplayList::FastLog(x), frexpForm(x));
+  }
+  EXPECT_EQ(CDX9EffectDisplayList::FastLog(std::numeric_limits<float>::infinity()), 128.0f);
+}
+
 class EffectDisplayListTest : public test::EffectSlotTest {
  protected:
   void SetUp() override {
