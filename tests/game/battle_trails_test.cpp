@@ -52,7 +52,9 @@ class BattleTrailsTest : public game_test::SampleDataTest {
 };
 
 TEST_F(BattleTrailsTest, AttacksRunTrailsAndTheBattleGivesEverythingBack) {
-  constexpr uint32_t kFrames = 600;
+  // The first trail of the seeded battle runs from frame 802 (its course follows every
+  // draw of the game generator, the weather's among them).
+  constexpr uint32_t kFrames = 900;
   STrailWatch watch;
   game_test::SAttractDemoOptions options = Options(&watch);
   options.dwQuitAfterBattleFrames = kFrames;
@@ -74,9 +76,9 @@ TEST_F(BattleTrailsTest, AttacksRunTrailsAndTheBattleGivesEverythingBack) {
 
 TEST_F(BattleTrailsTest, AnOffscreenFrameOfAnAttackIsKept) {
   TV_REQUIRE_OFFSCREEN_GL();
-  // The sample battle's first attack with a trail runs from frame 461 (a seeded run);
+  // The sample battle's first attack with a trail runs from frame 802 (a seeded run);
   // a few frames later the ribbon has its length.
-  constexpr uint32_t kPictureFrame = 466;
+  constexpr uint32_t kPictureFrame = 807;
   STrailWatch watch;
   game_test::SAttractDemoOptions options = Options(&watch);
   options.bDrawOnlyWatchedFrames = true;
