@@ -120,7 +120,8 @@ TEST_F(SampleBattleLoadTest, StageZeroBuildsFromTheSampleArchiveAlone) {
     EXPECT_NE(GetStageTextureSet()->GetSlot(s), nullptr) << "stage texture slot " << s;
   }
   ASSERT_TRUE(stage_test::RunStageInitOnJob(m_pStage, m_pDevice));
-  EXPECT_EQ(m_pStage->m_dwPlacedObjectCount, tools::mini_stage::kObjectCount);
+  // The mini stage's objects and the one piece that carries stage 0's placed effects.
+  EXPECT_EQ(m_pStage->m_dwPlacedObjectCount, tools::mini_stage::kObjectCount + 1);
   ASSERT_NE(m_pStage->m_pCollisionFile, nullptr);
   ASSERT_NE(m_pStage->m_apNearGround[0], nullptr);
   EXPECT_EQ(m_pStage->m_apFarGround[0], nullptr) << "stage 0 has no far ground";

@@ -178,7 +178,14 @@ TEST_F(BitListPopupTest, RowsLieCentredOnTheScreenWithTheirLabelsAndTexts) {
       CPrimSprt expected;
       SetLabelSprite4x23(pHolder, &expected, c.nFirstCell + static_cast<int32_t>(popup.m_adwBit[i]), 192.0f, fY);
       EXPECT_FALSE(row.m_Icon.m_Prim.IsHidden()) << i;
-      EXPECT_EQ(std::memcmp(&row.m_Icon, &expected, sizeof expected), 0) << "label of row " << i;
+      // Field by field: the sprites' padding bytes hold whatever their stack or heap held.
+      const CPrimSprt& icon = row.m_Icon;
+      EXPECT_TRUE(icon.m_Prim.m_dwFlags == expected.m_Prim.m_dwFlags && icon.m_pTexture == expected.m_pTexture &&
+                  icon.m_fU0 == expected.m_fU0 && icon.m_fV0 == expected.m_fV0 && icon.m_fU1 == expected.m_fU1 &&
+                  icon.m_fV1 == expected.m_fV1 && icon.m_dwColor == expected.m_dwColor &&
+                  icon.m_fX0 == expected.m_fX0 && icon.m_fY0 == expected.m_fY0 && icon.m_fX1 == expected.m_fX1 &&
+                  icon.m_fY1 == expected.m_fY1 && icon.m_fDepth == expected.m_fDepth)
+          << "label of row " << i;
       // The text starts at the pen, one glyph per drawable byte, the rest blank and shown.
       EXPECT_FLOAT_EQ(row.m_aGlyph[0].m_fX0, 328.0f) << i;
       EXPECT_FLOAT_EQ(row.m_aGlyph[0].m_fY0, fY + 2.0f) << i;
