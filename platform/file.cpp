@@ -12,11 +12,34 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/disk_space.h"
+
 namespace plat {
 
 namespace {
 
 thread_local uint32_t t_dwLastError = 0;
+
+// The room left on the pretended disk (SetDiskFreeBytes); the save-data worker writes
+// on its own thread, so the budget is taken under a lock.
+std::mutex g_DiskFreeMutex;
+int64_t g_nDiskFreeBytes = -1;
+
+// Takes up to nWanted bytes of the disk's room; all of them without a limit.
+uint32_t TakeDiskRoom(uint32_t nWanted) {
+  std::lock_guard<std::mutex> lock(g_DiskFreeMutex);
+  if (g_nDiskFreeBytes < 0) return nWanted;
+  const uint32_t nGranted =
+      g_nDiskFreeBytes < static_cast<int64_t>(nWanted) ? static_cast<uint32_t>(g_nDiskFreeBytes) : nWanted;
+  g_nDiskFreeBytes -= nGranted;
+  return nGranted;
+}
+
+// Gives back room a write took but did not use.
+void ReturnDiskRoom(uint32_t nUnused) {
+  std::lock_guard<std::mutex> lock(g_DiskFreeMutex);
+  if (g_nDiskFreeBytes >= 0) g_nDiskFreeBytes += nUnused;
+}
 
 std::string ParentFolder(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -284,21 +307,25 @@ bool WriteFile(HANDLE hFile, const void* pBuffer, uint32_t nToWrite, uint32_t* p
   if (pOverlapped || (!pBuffer && nToWrite)) return Fail(ERROR_INVALID_PARAMETER);
   if (!pFile->m_bWrite) return Fail(ERROR_ACCESS_DENIED);
   const auto* pIn = static_cast<const unsigned char*>(pBuffer);
+  const uint32_t nRoom = TakeDiskRoom(nToWrite);
   uint32_t nDone = 0;
-  while (nDone < nToWrite) {
-    const ssize_t n = ::write(pFile->m_fd, pIn + nDone, nToWrite - nDone);
+  while (nDone < nRoom) {
+    const ssize_t n = ::write(pFile->m_fd, pIn + nDone, nRoom - nDone);
     if (n < 0) {
       if (errno == EINTR) continue;
+      ReturnDiskRoom(nRoom - nDone);
       if (pnWritten) *pnWritten = nDone;
       return Fail(ErrorFromErrno(errno));
     }
     if (n == 0) {
+      ReturnDiskRoom(nRoom - nDone);
       if (pnWritten) *pnWritten = nDone;
       return Fail(ERROR_DISK_FULL);
     }
     nDone += static_cast<uint32_t>(n);
   }
   if (pnWritten) *pnWritten = nDone;
+  if (nDone < nToWrite) return Fail(ERROR_DISK_FULL);
   t_dwLastError = ERROR_SUCCESS;
   return true;
 }
@@ -503,6 +530,16 @@ uint32_t GetFullPathNameA(const char* pPath, uint32_t nBufferLength, char* pBuff
 uint32_t GetDriveTypeA(const char* pRootPath) {
   if (!pRootPath) return DRIVE_FIXED;  // the root of the working folder
   return MapHostPath(pRootPath) == "/" ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+}
+
+void SetDiskFreeBytes(int64_t nBytes) {
+  std::lock_guard<std::mutex> lock(g_DiskFreeMutex);
+  g_nDiskFreeBytes = nBytes < 0 ? -1 : nBytes;
+}
+
+int64_t GetDiskFreeBytes() {
+  std::lock_guard<std::mutex> lock(g_DiskFreeMutex);
+  return g_nDiskFreeBytes;
 }
 
 }  // namespace plat

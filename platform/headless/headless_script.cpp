@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/disk_space.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/sound.h"
@@ -169,6 +170,12 @@ bool ReadHeadlessScriptFromEnvironment(SHeadlessScript* pScript, std::string* pE
       return fail("TV_HEADLESS_CLOCK", p);
     }
   }
+  if (const char* p = std::getenv("TV_HEADLESS_DISK_FREE"); p && *p) {
+    const char* pEnd = nullptr;
+    uint32_t dwBytes = 0;
+    if (!ParseUnsigned(p, &pEnd, &dwBytes) || *pEnd) return fail("TV_HEADLESS_DISK_FREE", p);
+    script.nDiskFreeBytes = dwBytes;
+  }
   *pScript = std::move(script);
   return true;
 }
@@ -177,6 +184,7 @@ void SetHeadlessScript(const SHeadlessScript& script) {
   for (int nAnswer : script.messageBoxAnswers) QueueMessageBoxAnswer(nAnswer);
   if (script.bNoSoundDevice) sound::Script().SetDevices({});
   if (script.nDesktopWidth > 0 && script.nDesktopHeight > 0) SetDesktopSize(script.nDesktopWidth, script.nDesktopHeight);
+  SetDiskFreeBytes(script.nDiskFreeBytes);
   SState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.script = script;

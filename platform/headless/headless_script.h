@@ -28,6 +28,9 @@
 //                               so a run costs only its work and the same script
 //                               gives the same frames however busy the machine.
 //                               `virtual` asks for the default.
+//   TV_HEADLESS_DISK_FREE=n     the disk takes n more bytes: a file write past them
+//                               fails as on a full disk (plat::SetDiskFreeBytes);
+//                               deleting a file gives no room back.
 //
 // Nothing is scripted while none of these is set. Tests set the same script directly.
 #pragma once
@@ -53,6 +56,7 @@ struct SHeadlessScript {
   };
   std::vector<SKey> keys;
   bool bRealClock = false;  // keep the real clock without a window
+  int64_t nDiskFreeBytes = -1;  // negative: the host's disk alone limits writes
 };
 
 // The scan code of a key name of TV_HEADLESS_KEYS; 0 for an unknown name.

@@ -170,7 +170,10 @@ CBattleSoundManager::~CBattleSoundManager() = default;
 
 void CBattleSoundManager::BindBattleBank() {
   std::fill(std::begin(m_adwAmbience), std::end(m_adwAmbience), 0u);
-  if (CSEManager* pSE = GetSEManager()) pSE->LoadBank(kBattleBankPort, kBattleBankSlot, kBattleBank);
+  CSEManager* pSE = GetSEManager();
+  if (pSE && !pSE->LoadBank(kBattleBankPort, kBattleBankSlot, kBattleBank)) {
+    zeb2::DebugPrintf("battle sound: the battle bank could not be loaded; its sounds do not play\n");
+  }
 }
 
 bool CBattleSoundManager::BindOfficerBanks() {

@@ -11,6 +11,7 @@
 #include "engine/sound/objects/sound_device.h"
 #include "engine/sound/objects/sound_players.h"
 #include "engine/system/byte_array_stream.h"
+#include "engine/system/debug_print.h"
 #include "sound/effects/sound_common_file.h"
 
 namespace {
@@ -142,8 +143,14 @@ void CSEManager::Release() {
 }
 
 void CSEManager::BindInitialBanks() {
-  for (uint32_t b = 0; b < 12; ++b) LoadBank(kBankPlaces[b].byPort, kBankPlaces[b].bySlot, b);
-  for (uint32_t c = 41; c <= 50; ++c) BindCharacterBank(13 + c);
+  // A bank that cannot be loaded leaves its sounds silent; the game goes on without them.
+  uint32_t dwFailed = 0;
+  for (uint32_t b = 0; b < 12; ++b) dwFailed += LoadBank(kBankPlaces[b].byPort, kBankPlaces[b].bySlot, b) ? 0 : 1;
+  for (uint32_t c = 41; c <= 50; ++c) dwFailed += BindCharacterBank(13 + c) ? 0 : 1;
+  if (dwFailed != 0) {
+    zeb2::DebugPrintf("sound effects: %u of the 22 start-up banks could not be loaded; their sounds do not play\n",
+                      dwFailed);
+  }
 }
 
 bool CSEManager::LoadBank(uint32_t dwPort, uint32_t dwSlot, uint32_t dwBank) {

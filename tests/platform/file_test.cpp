@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/disk_space.h"
 #include "platform/os.h"
 #include "tests/platform/test_temp_folder.h"
 
@@ -310,6 +311,35 @@ TEST(File, ReplaceByRenameDeleteAndFolders) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(DeleteFileA((folder / "A").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// A disk with room for 10 more bytes: a write that needs more writes what fits and
+// fails as the host does on a full disk; later writes get nothing; no limit again
+// writes in full.
+TEST(File, AFullDiskWritesWhatFitsThenRefuses) {
+  CTempFolder folder;
+  const std::string path = folder / "save.tmp";
+  HANDLE hFile = CreateForWrite(path);
+  ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
+  SetDiskFreeBytes(10);
+  uint32_t nWritten = 99;
+  EXPECT_TRUE(WriteFile(hFile, "0123", 4, &nWritten, nullptr));
+  EXPECT_EQ(nWritten, 4u);
+  EXPECT_EQ(GetDiskFreeBytes(), 6);
+  EXPECT_FALSE(WriteFile(hFile, "456789abcd", 10, &nWritten, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(nWritten, 6u);
+  EXPECT_FALSE(WriteFile(hFile, "e", 1, &nWritten, nullptr));
+  EXPECT_EQ(nWritten, 0u);
+  EXPECT_EQ(GetDiskFreeBytes(), 0);
+  // A write of nothing still succeeds.
+  EXPECT_TRUE(WriteFile(hFile, "", 0, &nWritten, nullptr));
+  SetDiskFreeBytes(-5);
+  EXPECT_EQ(GetDiskFreeBytes(), -1);
+  EXPECT_TRUE(WriteFile(hFile, "ef", 2, &nWritten, nullptr));
+  EXPECT_EQ(nWritten, 2u);
+  CloseHandle(hFile);
+  EXPECT_EQ(folder.ReadFile("save.tmp"), "0123456789ef");
 }
 
 TEST(File, FullPathNamesAreHostNamesWithoutDriveLetters) {

@@ -1,10 +1,13 @@
 #include "ui/widgets/message_box.h"
 
 #include <cmath>
+#include <string>
 
+#include "app/application.h"
 #include "app/core/game_heap.h"
 #include "app/input/input_system.h"
 #include "engine/system/debug_print.h"
+#include "platform/text_cp1251.h"
 #include "ui/text/font_set.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_atlas.h"
@@ -26,6 +29,21 @@ constexpr uint32_t kConfirmMarkEntries[4] = {34, 35, 36, 35};
 constexpr float kOpenZoom = 1.15f;
 
 void Play(uint32_t dwSound) { PlayUiSe(dwSound, 1.0f); }
+
+// The text the box last put in the run's log; emptied when the box is set up anew, so
+// each showing of a message is logged once, and a text laid out again every frame (a
+// countdown) only when it changes.
+std::string g_sLoggedText;
+
+void LogText(const char* pszText) {
+  if (pszText == nullptr || *pszText == '\0' || g_sLoggedText == pszText) return;
+  g_sLoggedText = pszText;
+  std::string line = "message box: " + plat::Cp1251ToUtf8(pszText);
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  LogApplicationStep(line.c_str());
+}
 
 template <class T>
 CPrim* Header(T& prim) {
@@ -50,6 +68,7 @@ CMessageBox* CMessageBox::Create() {
 void CMessageBox::Destroy() { DestroyInHeap(&g_pMessageBox); }
 
 void CMessageBox::Setup(float fX, float fY, float fW, float fH) {
+  g_sLoggedText.clear();
   m_dwGlyphCount = 0;
   m_nCounter = 0;
   m_nState = kWidgetHidden;
@@ -67,6 +86,7 @@ void CMessageBox::Setup(float fX, float fY, float fW, float fH) {
 }
 
 void CMessageBox::SetText(const char* pszText, bool bRoomForAnswers) {
+  LogText(pszText);
   CUiFontSet* pFonts = GetUiFontSet();
   if (pFonts == nullptr) {
     m_dwGlyphCount = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/disk_space.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/os.h"
@@ -188,6 +189,14 @@ TEST_F(SaveFileTest, FailedWriteLeavesThePreviousSave) {
     EXPECT_EQ(WriteSaveFile(fresh.data()), kSaveFileResultFailed);
     EXPECT_EQ(ReadHostFile(SavePath()), old);
     fs::remove(TempPath());
+  }
+  // The disk fills up part way through the new save.
+  {
+    plat::SetDiskFreeBytes(1000);
+    EXPECT_EQ(WriteSaveFile(fresh.data()), kSaveFileResultFailed);
+    plat::SetDiskFreeBytes(-1);
+    EXPECT_EQ(ReadHostFile(SavePath()), old);
+    EXPECT_FALSE(fs::exists(TempPath()));
   }
   // A crash left a half-written temporary file: the save is untouched, and the next
   // save goes through.

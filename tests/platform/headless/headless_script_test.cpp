@@ -27,7 +27,8 @@ class HeadlessScriptTest : public plat_test::WindowTest {
   }
   static void ClearEnvironment() {
     for (const char* p : {"TV_HEADLESS_FRAMES", "TV_HEADLESS_CLOSE_AT", "TV_HEADLESS_ANSWERS", "TV_HEADLESS_NO_SOUND",
-                          "TV_HEADLESS_DESKTOP", "TV_HEADLESS_KEYS", "TV_HEADLESS_CLOCK"}) {
+                          "TV_HEADLESS_DESKTOP", "TV_HEADLESS_KEYS", "TV_HEADLESS_CLOCK",
+                          "TV_HEADLESS_DISK_FREE"}) {
       unsetenv(p);
     }
   }
@@ -47,6 +48,7 @@ TEST_F(HeadlessScriptTest, ReadsEveryVariable) {
   setenv("TV_HEADLESS_NO_SOUND", "1", 1);
   setenv("TV_HEADLESS_DESKTOP", "1280x800", 1);
   setenv("TV_HEADLESS_CLOCK", "real", 1);
+  setenv("TV_HEADLESS_DISK_FREE", "4096", 1);
   SHeadlessScript script;
   std::string error;
   ASSERT_TRUE(ReadHeadlessScriptFromEnvironment(&script, &error)) << error;
@@ -57,6 +59,7 @@ TEST_F(HeadlessScriptTest, ReadsEveryVariable) {
   EXPECT_EQ(script.nDesktopWidth, 1280);
   EXPECT_EQ(script.nDesktopHeight, 800);
   EXPECT_TRUE(script.bRealClock);
+  EXPECT_EQ(script.nDiskFreeBytes, 4096);
   setenv("TV_HEADLESS_CLOCK", "virtual", 1);
   ASSERT_TRUE(ReadHeadlessScriptFromEnvironment(&script, &error)) << error;
   EXPECT_FALSE(script.bRealClock);
@@ -73,7 +76,8 @@ TEST_F(HeadlessScriptTest, RefusesBadValuesNamingTheVariable) {
                 {"TV_HEADLESS_KEYS", "1.60"},         {"TV_HEADLESS_KEYS", "1.0:Return"},
                 {"TV_HEADLESS_KEYS", "1.60:Enter"},   {"TV_HEADLESS_KEYS", "1:Return"},
                 {"TV_HEADLESS_KEYS", "1.60:Return,"}, {"TV_HEADLESS_KEYS", "a.60:Up"},
-                {"TV_HEADLESS_KEYS", "1.60:close"},   {"TV_HEADLESS_CLOCK", "wall"}};
+                {"TV_HEADLESS_KEYS", "1.60:close"},   {"TV_HEADLESS_CLOCK", "wall"},
+                {"TV_HEADLESS_DISK_FREE", "-1"},     {"TV_HEADLESS_DISK_FREE", "4k"}};
   for (const auto& c : kCases) {
     ClearEnvironment();
     setenv(c.name, c.value, 1);
