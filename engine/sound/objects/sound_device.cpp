@@ -57,8 +57,13 @@ CSoundDevice* CSoundDevice::Create(uint32_t nIndex, const S_SOUND_DEVICE_DESC& d
   param.dw3DAlgorithm = 0;
   const size_t nWorkSize = desc.hDevice ? 0 : XolDeviceGetWorkSize(&param);
   const size_t nHead = DeviceRound16(sizeof(CSoundDevice) + size_t{desc.dwPoolSize});
-  void* pBlock = pAllocator->CallocAligned(nHead + nWorkSize, 16);
+  // The object and the library's work memory start cleared. The pool does not need to:
+  // every block handed out of it is cleared or built then, and clearing its 48 MiB here
+  // made the whole pool resident from the start.
+  void* pBlock = pAllocator->AllocAligned(nHead + nWorkSize, 16);
   if (!pBlock) return nullptr;
+  std::memset(pBlock, 0, DeviceRound16(sizeof(CSoundDevice)));
+  if (nWorkSize) std::memset(static_cast<uint8_t*>(pBlock) + nHead, 0, nWorkSize);
   auto* pDevice = new (pBlock) CSoundDevice();
   pDevice->m_pAllocator = pAllocator;
   pDevice->m_byIndex = static_cast<uint8_t>(nIndex);
