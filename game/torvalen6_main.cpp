@@ -5,6 +5,7 @@
 // virtual clock unless the script asks for the real one. What the start-up, the state
 // machine and the shut-down did is printed line by line.
 
+#include <cstdint>
 #include <cstdio>
 
 #include <string>
@@ -14,10 +15,13 @@
 #include "game/game_startup.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/gfx.h"
 #include "platform/headless/headless_script.h"
 #include "platform/os.h"
 
 namespace {
+
+constexpr uint32_t kGfxLogRecordsKept = 256;
 
 void PrintStep(const char* pszLine) {
   std::printf("torvalen6: %s\n", pszLine);
@@ -40,6 +44,11 @@ int main(int argc, char** argv) {
     plat::UseVirtualClock();
     SetFrameWaitSleeps(true);
   }
+  // The graphics device's call log is for tests in the same process; the game keeps only
+  // its last records, so a long run does not grow without end.
+  plat::GfxHostConfig config = plat::GfxGetHostConfig();
+  config.dwLogLimit = kGfxLogRecordsKept;
+  plat::GfxSetHostConfig(config);
   std::string note;
   const plat::EBackEnd eBackEnd = plat::StartBackEnd(eChosen, &note);
   if (!note.empty()) std::fprintf(stderr, "torvalen6: %s\n", note.c_str());

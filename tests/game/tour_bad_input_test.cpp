@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/save/game_data.h"
@@ -49,6 +55,42 @@ bool ReadTheSave(const S_RUN& run) {
 
 class TourBadInputTest : public game_test::CGameProcessTest {
  protected:
+  // Runs the game as Run does (its output discarded) and returns the run's peak
+  // resident memory in KiB; -1 when it could not be run or did not end with 0.
+  long RunForPeakMemory(const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> env;
+    for (char** pp = environ; *pp; ++pp) {
+      const std::string_view var(*pp);
+      if (var.starts_with("TV_HEADLESS_") || var.starts_with("XDG_DOCUMENTS_DIR=") ||
+          var.starts_with("XDG_RUNTIME_DIR=") || var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=") ||
+          var.starts_with("TV_SCREENSHOT_")) {
+        continue;
+      }
+      env.emplace_back(var);
+    }
+    env.push_back("XDG_DOCUMENTS_DIR=" + (m_dir / "docs").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& sVar : env) envp.push_back(sVar.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, (m_dir / "data").c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string sExe = TORVALEN6_EXE;
+    char* argv[] = {sExe.data(), nullptr};
+    pid_t pid = 0;
+    const int nSpawn = posix_spawn(&pid, TORVALEN6_EXE, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (nSpawn != 0) return -1;
+    int nStatus = 0;
+    rusage usage{};
+    if (wait4(pid, &nStatus, 0, &usage) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0) return -1;
+    return usage.ru_maxrss;
+  }
+
   // A save an earlier game left: a whole image with its own brightness.
   void WriteEarlierSave() {
     CGameData saved;
@@ -148,6 +190,18 @@ TEST_F(TourBadInputTest, AFullDiskWhileSavingSaysNotSavedAndKeepsTheEarlierSave)
   const S_RUN next = Run({"TV_HEADLESS_FRAMES=30"});
   EXPECT_EQ(next.nExit, 0) << next.sErr;
   EXPECT_TRUE(ReadTheSave(next)) << next.sOut;
+}
+
+// A player who leaves the game on one screen: the story's campaign select shown for
+// 2,000 more frames takes no more memory than shown for a few, as the graphics device
+// keeps only its last call records.
+TEST_F(TourBadInputTest, AScreenLeftOpenDoesNotGrowTheGamesMemory) {
+  const long nShort = RunForPeakMemory({kFrames, Keys("1.60:Return,1.200:Return,2.300:Close")});
+  const long nLong = RunForPeakMemory({kFrames, Keys("1.60:Return,1.200:Return,2.2300:Close")});
+  ASSERT_GT(nShort, 0);
+  ASSERT_GT(nLong, 0);
+  EXPECT_LT(nLong - nShort, 32 * 1024) << "peak resident KiB: " << nShort << " after 300 frames, " << nLong
+                                       << " after 2,300";
 }
 
 }  // namespace tour_bad_input
