@@ -71,6 +71,16 @@ class TourBadInputTest : public game_test::CGameProcessTest {
     env.push_back("XDG_DOCUMENTS_DIR=" + (m_dir / "docs").string());
     env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB, which
+    // would count as growth: the run keeps none.
+    bool bAsanOptions = false;
+    for (std::string& sVar : env) {
+      if (sVar.starts_with("ASAN_OPTIONS=")) {
+        sVar += ":quarantine_size_mb=0";
+        bAsanOptions = true;
+      }
+    }
+    if (!bAsanOptions) env.push_back("ASAN_OPTIONS=quarantine_size_mb=0");
     std::vector<char*> envp;
     for (std::string& sVar : env) envp.push_back(sVar.data());
     envp.push_back(nullptr);
