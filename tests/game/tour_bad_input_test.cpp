@@ -151,8 +151,8 @@ TEST_F(TourBadInputTest, MissingSoundBanksLeaveTheBattleSilentAndTheSaveWhole) {
 
 // Options from the title (the attract movies skipped): the save page's save, answered
 // yes, its message acknowledged; with bChange the game settings page first steps its
-// first row, so the data saved differs from the data on disk. Closed on the options
-// screen's 400th frame.
+// first row, so the data saved differs from the data on disk. Closed 50 frames after
+// the message is read.
 std::string OptionsSaveKeys(bool bChange) {
   std::string sKeys = "0.20:Escape,0.20:Escape,0.20:Escape,1.100:Up,1.140:Up,1.180:Return";
   int32_t iFrame = 60;
