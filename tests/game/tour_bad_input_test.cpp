@@ -112,12 +112,12 @@ class TourBadInputTest : public game_test::CGameProcessTest {
 };
 
 // Free mode's first scenario from the title into its battle: the briefing's start
-// chosen and its pages read, the battle closed on the screen's 1,700th frame.
+// chosen and its pages read, the battle closed on the screen's 1,300th frame.
 std::string FreeBattleKeys() {
   std::string sKeys = "1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,3.100:Return,"
                       "12.700:Up,12.710:Return";
   for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
-  return Keys(sKeys + ",12.1700:Close");
+  return Keys(sKeys + ",12.1300:Close");
 }
 
 // The sound effects' data file is in the archive but holds no bank: the start-up and
