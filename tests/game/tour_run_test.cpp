@@ -17,15 +17,27 @@
 #include <string>
 #include <vector>
 
+#include "app/routine.h"
 #include "app/save/game_data.h"
 #include "tests/game/game_process_run.h"
 #include "tests/support/gl_picture_support.h"
+#include "tools/sample/front/sample_story.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using game_test::InOrder;
+
 using game_test::S_RUN;
+
+// What a run left for a leg's own checks: its output, what the savedata tool shows of
+// the save file after it (empty when there is none), and a text the leg's runs hand on
+// from one to the next.
+struct S_TOUR_SEEN {
+  const S_RUN& run;
+  const std::string& sSave;
+  std::string* pCarried;
+};
 
 // One run of a leg: its keys and answers, the lines its log shows in this order, its
 // exit code.
@@ -37,6 +49,8 @@ struct S_TOUR_RUN {
   const char* pszSaveFound = "save file read";
   // What the run says on stderr, when it must say something.
   const char* pszSaid = nullptr;
+  // The leg's own checks of the run, when it has some.
+  void (*pfnCheck)(const S_TOUR_SEEN&) = nullptr;
 };
 
 struct S_TOUR_LEG {
@@ -55,6 +69,20 @@ void WriteUsedStorySlot(const fs::path&, const fs::path& dirGame) {
   saved.m_aSaveSlot[0].m_iCampaign = 3;
   saved.m_aSaveSlot[0].m_iDifficulty = 2;
   saved.m_aSaveSlot[0].m_iStep = 2;
+  saved.m_dwLastSlot = 0;
+  fs::create_directories(dirSave);
+  std::ofstream(dirSave / "save.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
+}
+
+// A save file whose first slot holds the sample campaign at a step: a story game
+// continued from it plays that step's battle.
+void WriteSampleCampaignSlot(const fs::path& dirGame, int32_t iStep) {
+  const fs::path dirSave = dirGame / "Savedata";
+  CGameData saved;
+  saved.m_aSaveSlot[0].m_iCampaign = tools::kSampleStoryCampaign;
+  saved.m_aSaveSlot[0].m_iDifficulty = 1;
+  saved.m_aSaveSlot[0].m_iStep = iStep;
   saved.m_dwLastSlot = 0;
   fs::create_directories(dirSave);
   std::ofstream(dirSave / "save.dat", std::ios::binary)
@@ -124,6 +152,64 @@ std::string FreeWinKeys() {
   for (int32_t iFrame = 100; iFrame <= 790; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
   sKeys += ",1.100:Up,1.140:Up,1.180:Return";
   return Keys(sKeys);
+}
+
+// The battle's pre-battle menu left for the battle: its start row (one up), then a
+// press every half second until the load behind it has ended and the battle starts.
+std::string PreBattleStartKeys() {
+  std::string sKeys = "12.700:Up,12.710:Return";
+  for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+  return sKeys;
+}
+
+// The story continued from the save's used slot: start pressed, the story entry, its
+// load row, the slot.
+const std::string kStoryLoadKeys = "1.60:Return,1.200:Return,1.300:Return,9.80:Return";
+// The narration's two pages typed out and turned.
+const std::string kNarrationKeys = "5.200:Return,5.204:Return,5.212:Return,5.216:Return";
+
+// The campaign's last battle continued from the save: the narration, the pre-battle
+// menu, the pause once the battle's opening view is over (the battle is won a while
+// later), the interim save (yes, its notice), then quit; on the title (its cursor on the
+// continue entry) up to quit.
+std::string LastBattleInterimSaveKeys() {
+  std::string sKeys = kStoryLoadKeys + "," + kNarrationKeys + "," + PreBattleStartKeys() + ",12.3100:Escape";
+  for (int32_t iFrame = 3200; iFrame <= 3216; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
+  sKeys += ",12.3230:Return,12.3300:Return,12.3400:Return";
+  for (int32_t iFrame = 3500; iFrame <= 3516; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
+  sKeys += ",12.3530:Return,12.3580:Left,12.3600:Return,1.60:Up,1.100:Return";
+  return Keys(sKeys);
+}
+
+// The interim save continued from the title (its first entry): the resumed battle's
+// pre-battle menu, the battle to its win, the result's pages, the save into the slot
+// (the slot, overwrite yes, its notice); the window is closed on the campaign ending.
+std::string ResumedLastBattleKeys() {
+  std::string sKeys = "1.60:Return,1.200:Return," + PreBattleStartKeys();
+  for (int32_t iFrame = 100; iFrame <= 340; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
+  sKeys += ",9.100:Return,9.160:Return,9.220:Return,8.300:Close";
+  return Keys(sKeys);
+}
+
+// The finished campaign continued from the save: the ending movie, the campaign ending
+// left with confirm, the staff roll skipped; the title quits.
+const std::string kEndingKeys = "1.60:Return,1.200:Return,1.300:Return,9.80:Return,8.300:Return,18.300:Escape,"
+                                "1.60:Up,1.100:Return";
+
+// The camp from the title and back, then the story continued from the save (four down
+// from the camp): the narration, the battle, which the players lose; the game-over
+// screen left with cancel, and the title quits.
+std::string CampThenLostBattleKeys() {
+  return Keys("1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return,15.100:Return,15.300:Escape,15.400:Down,"
+              "15.440:Escape,1.60:Down,1.100:Down,1.140:Down,1.180:Down,1.220:Return,1.320:Return,9.80:Return," +
+              kNarrationKeys + "," + PreBattleStartKeys() + ",7.100:Escape,1.60:Up,1.100:Return");
+}
+
+// The interim save's battle frame as the savedata tool shows it; empty without one.
+std::string InterimBattleFrame(const std::string& sSave) {
+  const std::string sInterim = game_test::ShownValue(sSave, "interim");
+  const size_t nAt = sInterim.find(", battle frame ");
+  return nAt == std::string::npos ? "" : sInterim.substr(nAt + 15);
 }
 
 const std::string kFrames = "TV_HEADLESS_FRAMES=12000";
@@ -212,6 +298,76 @@ const std::vector<S_TOUR_LEG>& Legs() {
          {"state machine: state 1 -> 3", "routine kind 12 (CMainRoutine): result 0",
           "routine kind 11 (CResultRoutine): result 0", "state machine: state 3 -> 1",
           "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}}}},
+      {"StoryLastBattleInterimSaveResumedFromTheTitleThenTheEndingAndTheStaffRoll",
+       {{{kFrames, LastBattleInterimSaveKeys(), kYes},
+         {"state machine: state 1 -> 9", "routine kind 5 (CNarrationRoutine): result 0",
+          "routine kind 6 (CImsMovieRoutine): movie 111, result 0", "battle: scenario 36 started at battle frame 0",
+          "routine kind 12 (CMainRoutine): result 2", "state machine: state 9 -> 1",
+          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           // The interim save holds the battle the pause left, after its opening view.
+           EXPECT_TRUE(game_test::ShownValue(seen.sSave, "interim")
+                           .starts_with("valid 1, mode 2, scenario 36, stage 14, difficulty 1, players 1, chara 10/41,"))
+               << seen.sSave;
+           *seen.pCarried = InterimBattleFrame(seen.sSave);
+           EXPECT_GT(std::atoi(seen.pCarried->c_str()), 0) << seen.sSave;
+           EXPECT_EQ(game_test::ShownValue(seen.sSave, "slot.0.step"), "5");
+         }},
+        // The next start offers the interim save first and goes on with the same battle
+        // from the frame it was saved on; won, its result and the campaign's save follow,
+        // and the finished campaign's ending starts.
+        {{kFrames, ResumedLastBattleKeys(), kYes},
+         {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 10",
+          "routine kind 12 (CMainRoutine): result 0", "routine kind 11 (CResultRoutine): result 0",
+          "routine kind 9 (CRavokSaveLoadRoutine): result 0", "routine kind 6 (CImsMovieRoutine): movie 112, result 0",
+          "routine kind 8 (CCamEndRoutine): result 3", "state machine: state 10 -> 1", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ASSERT_FALSE(seen.pCarried->empty());
+           EXPECT_TRUE(game_test::Has(seen.run, "battle: scenario 36 resumed from the interim save at battle frame " +
+                                                    *seen.pCarried))
+               << seen.run.sOut;
+           EXPECT_FALSE(game_test::Has(seen.run, "battle: scenario 36 started at battle frame 0")) << seen.run.sOut;
+           EXPECT_EQ(game_test::ShownValue(seen.sSave, "interim"), "valid 0") << "a resumed battle's save is used up";
+           EXPECT_EQ(game_test::ShownValue(seen.sSave, "slot.0.step"), "6");
+           EXPECT_TRUE(game_test::ShownValue(seen.sSave, "slot.0.stage.5").ends_with(", cleared 1, objectives 0"))
+               << seen.sSave;
+           EXPECT_EQ(game_test::ShownValue(seen.sSave, "campaign.10"), "available 1, completed 1");
+         }},
+        // The next start continues the finished campaign: its ending and the staff roll.
+        {{kFrames, Keys(kEndingKeys), kYes},
+         {"state machine: state 1 -> 9", "routine kind 6 (CImsMovieRoutine): movie 112, result 0",
+          "routine kind 8 (CCamEndRoutine): result 0", "routine kind 18 (CStaffRoutine): result 1",
+          "state machine: state 9 -> 1", "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete",
+          "exit code 0"}}},
+       [](const fs::path&, const fs::path& dirGame) {
+         WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLastScenario[2]);
+       }},
+      {"CampThenTheStoryContinuedIntoALostBattleAndTheGameOverScreen",
+       {{{kFrames, CampThenLostBattleKeys(), kYes},
+         {"state machine: state 1 -> 5", "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
+          "routine kind 9 (CRavokSaveLoadRoutine): result 0", "state machine: state 1 -> 9",
+          "routine kind 5 (CNarrationRoutine): result 0", "battle: scenario 18 started at battle frame 0",
+          "routine kind 12 (CMainRoutine): result 0", "routine kind 7 (CGameoverRoutine): result 1",
+          "state machine: state 9 -> 1", "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete",
+          "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           // A lost battle goes to the game-over screen and back to the title: no result,
+           // no save.
+           EXPECT_FALSE(game_test::Has(seen.run, "routine kind 11 (CResultRoutine): result 0")) << seen.run.sOut;
+         }}},
+       [](const fs::path&, const fs::path& dirGame) {
+         WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLostScenario[2]);
+       },
+       {"Savedata/save.dat"}},
   };
   return legs;
 }
@@ -220,11 +376,15 @@ class TourRunTest : public game_test::CGameProcessTest, public testing::WithPara
  protected:
   static void TearDownTestSuite() {
     // Which routine kinds the legs that ran entered, and which none did.
+    // The background screen (kind 19) is offered by the routine factory alone: no
+    // sequence of the game runs it, so no play reaches it.
     std::string sEntered, sMissing;
-    for (int32_t nKind = 0; nKind < 20; ++nKind) {
+    for (int32_t nKind = 0; nKind < kRoutineDisplayBg; ++nKind) {
       (s_kinds.contains(nKind) ? sEntered : sMissing) += " " + std::to_string(nKind);
     }
-    std::printf("tour: routine kinds entered:%s; not entered:%s\n", sEntered.c_str(), sMissing.c_str());
+    std::printf("tour: routine kinds entered:%s; not entered:%s; kind %d (%s) is run by no sequence of the game\n",
+                sEntered.c_str(), sMissing.empty() ? " none" : sMissing.c_str(), kRoutineDisplayBg,
+                GetRoutineClassName(kRoutineDisplayBg));
     game_test::CGameProcessTest::TearDownTestSuite();
   }
   static inline std::set<int32_t> s_kinds;
@@ -238,8 +398,13 @@ TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
   std::vector<std::string> keptBytes;
   for (const std::string& sFile : GetParam().kept) keptBytes.push_back(game_test::ReadText(GameFolder() / sFile));
   size_t nSaveSize = fs::exists(SaveFile()) ? fs::file_size(SaveFile()) : 0;
+  std::string sCarried;
   for (const S_TOUR_RUN& step : GetParam().runs) {
     const S_RUN run = Run(step.env);
+    if (step.pfnCheck != nullptr) {
+      const std::string sSave = ShowSave();
+      step.pfnCheck({run, sSave, &sCarried});
+    }
     EXPECT_EQ(run.nExit, step.nExit) << run.sErr;
     EXPECT_TRUE(InOrder(run, step.shown));
     if (step.pszSaid != nullptr) {
