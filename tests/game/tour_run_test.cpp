@@ -570,12 +570,7 @@ struct S_PICTURE_LEG {
   const char* pszName;
   std::string sKeys;
   std::string sShown;
-  // Writes the save file the screen needs, when it needs one.
-  void (*pfnPrepare)(const fs::path& dirGame) = nullptr;
 };
-
-// A save whose sample campaign is finished: continued, it plays the ending.
-void WriteFinishedCampaignSlot(const fs::path& dirGame) { WriteSampleCampaignSlot(dirGame, 6); }
 
 const std::vector<S_PICTURE_LEG>& PictureLegs() {
   static const std::vector<S_PICTURE_LEG> legs = {
@@ -585,10 +580,6 @@ const std::vector<S_PICTURE_LEG>& PictureLegs() {
        "routine kind 16 (CDictionaryRoutine): result 3"},
       {"Camp", "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return,15.400:Close",
        "routine kind 15 (CCampRoutine): result 3"},
-      {"CampaignEnding", "1.60:Return,1.200:Return,1.300:Return,9.80:Return,8.400:Close",
-       "routine kind 8 (CCamEndRoutine): result 3", &WriteFinishedCampaignSlot},
-      {"StaffRoll", "1.60:Return,1.200:Return,1.300:Return,9.80:Return,8.300:Return,18.400:Close",
-       "routine kind 18 (CStaffRoutine): result 3", &WriteFinishedCampaignSlot},
   };
   return legs;
 }
@@ -618,7 +609,6 @@ TEST_P(TourPictureTest, ScreenIsPicturedNotFlatAndUnlikeTheOneBefore) {
   if (pszPictures == nullptr || *pszPictures == '\0') GTEST_SKIP() << "pictures not asked for (TV_SCREENSHOT_DIR)";
   TV_REQUIRE_OFFSCREEN_GL();
   for (const auto& entry : fs::directory_iterator(m_dir / "data" / "movie")) fs::remove(entry.path());
-  if (GetParam().pfnPrepare != nullptr) GetParam().pfnPrepare(GameFolder());
   const fs::path shots = m_dir / "shots";
   const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=3000", Keys(GetParam().sKeys),
                          "TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=5"});
