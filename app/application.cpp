@@ -26,7 +26,9 @@
 #include "platform/gfx.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
+#include "platform/movie.h"
 #include "platform/os.h"
+#include "platform/sound.h"
 #include "platform/text_cp1251.h"
 
 using namespace plat::literals;
@@ -231,6 +233,7 @@ bool CApplication::Init(plat::HINSTANCE hInstance) {
   Step("start-up: block heap");
   if (!GetGameHeap().LayRegion(m_pHeapRegion, m_dwHeapRegionSize)) return false;
   m_bHeapLaid = true;
+  m_dwHeapFreeAtStart = GetGameHeap().GetFreeBytes();
   Step("start-up: message pump");
   PumpMessages();
   if (!StartPlatform()) return false;
@@ -498,9 +501,27 @@ void CApplication::Cleanup() {
   // someone still holds.
   Step("shut-down: sound device, graphics device, engine system");
   ReleaseEngineSingletons();
+  // Every device object the game made is released by now; anything left is a leak,
+  // named here.
+  const uint32_t uGfxObjects = plat::GfxLiveObjectCount();
+  const int iSoundObjects = plat::sound::Script().LiveObjectCount();
+  const uint32_t uMovieObjects = plat::movie::Script().LiveObjects();
+  if (uGfxObjects == 0 && iSoundObjects == 0 && uMovieObjects == 0) {
+    Step("shut-down: every device object released");
+  } else {
+    Step("shut-down: device objects still alive: %u graphics, %d sound, %u movie", uGfxObjects, iSoundObjects,
+         uMovieObjects);
+  }
   if (zeb2::CSafeMemoryAllocator* pAllocator = zeb2::CDX9System::GetAllocator()) pAllocator->Reset();
 
+  // So is every block the game took from its heap.
   if (m_bHeapLaid) {
+    const uint32_t uFree = GetGameHeap().GetFreeBytes();
+    if (uFree == m_dwHeapFreeAtStart) {
+      Step("shut-down: block heap: back at its baseline");
+    } else {
+      Step("shut-down: block heap: %u bytes still held", m_dwHeapFreeAtStart - uFree);
+    }
     GetGameHeap().ForgetRegion();
     m_bHeapLaid = false;
   }

@@ -66,6 +66,8 @@ class CApplication {
   void* m_pEngineHeapBlock = nullptr;
   void* m_pHeapRegion = nullptr;
   uint32_t m_dwHeapRegionSize = 0;
+  // The block heap's free bytes once laid out, which a clean shut-down returns it to.
+  uint32_t m_dwHeapFreeAtStart = 0;
   // Set by the window's destruction; every loop leaves when it is set. Read by the file
   // workers too.
   std::atomic<bool> m_bQuit{false};

@@ -1,5 +1,6 @@
 #include "game/battle/battle_setup_screen.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -266,6 +267,12 @@ void CMainRoutine::StartBattle() {
     steps.pfnCountdowns();
     steps.pfnActors();
   }
+  // Which battle starts and from what frame: a resumed battle goes on from the frame its
+  // interim save was made on.
+  char szLine[96];
+  std::snprintf(szLine, sizeof(szLine), "battle: scenario %d %s at battle frame %u", static_cast<int>(mode.m_nScenario),
+                bResume ? "resumed from the interim save" : "started", static_cast<unsigned>(mode.m_dwFrame));
+  LogApplicationStep(szLine);
 
   StartBattleHudMinimap();
   if (IBattleEffectServices* p = GetBattleEffectServices()) p->BeginBattleEffectSteps();

@@ -215,6 +215,8 @@ TEST_F(ApplicationRunTest, StartsInOrderStopsAtTheMissingScreenAndShutsDownInMir
       "shut-down: last present",
       "shut-down: sound device, graphics device, engine system",
       "shut-down: sound device: the engine allocator is back at its baseline",
+      "shut-down: every device object released",
+      "shut-down: block heap: back at its baseline",
       "shut-down: memory blocks",
       "shut-down: window class, COM",
       "shut-down: complete",

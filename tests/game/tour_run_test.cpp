@@ -17,15 +17,38 @@
 #include <string>
 #include <vector>
 
+#include "app/routine.h"
 #include "app/save/game_data.h"
+#include "tests/game/game_key_scripts.h"
 #include "tests/game/game_process_run.h"
 #include "tests/support/gl_picture_support.h"
+#include "tools/sample/front/sample_challenge.h"
+#include "tools/sample/front/sample_story.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using game_test::Has;
 using game_test::InOrder;
+using game_test::Keys;
+using game_test::ShownValue;
+
 using game_test::S_RUN;
+
+// What a run left for a leg's own checks: its output, what the savedata tool shows of
+// the save file after it (empty when there is none), and a text the leg's runs hand on
+// from one to the next.
+struct S_TOUR_SEEN {
+  const S_RUN& run;
+  const std::string& sSave;
+  const fs::path& dirGame;
+  std::string* pCarried;
+};
+
+// None of the texts appears on the run's stderr.
+void ExpectUnsaid(const S_RUN& run, const std::vector<const char*>& texts) {
+  for (const char* pszText : texts) EXPECT_EQ(run.sErr.find(pszText), std::string::npos) << pszText << "\n" << run.sErr;
+}
 
 // One run of a leg: its keys and answers, the lines its log shows in this order, its
 // exit code.
@@ -37,6 +60,8 @@ struct S_TOUR_RUN {
   const char* pszSaveFound = "save file read";
   // What the run says on stderr, when it must say something.
   const char* pszSaid = nullptr;
+  // The leg's own checks of the run, when it has some.
+  void (*pfnCheck)(const S_TOUR_SEEN&) = nullptr;
 };
 
 struct S_TOUR_LEG {
@@ -55,6 +80,20 @@ void WriteUsedStorySlot(const fs::path&, const fs::path& dirGame) {
   saved.m_aSaveSlot[0].m_iCampaign = 3;
   saved.m_aSaveSlot[0].m_iDifficulty = 2;
   saved.m_aSaveSlot[0].m_iStep = 2;
+  saved.m_dwLastSlot = 0;
+  fs::create_directories(dirSave);
+  std::ofstream(dirSave / "save.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
+}
+
+// A save file whose first slot holds the sample campaign at a step: a story game
+// continued from it plays that step's battle.
+void WriteSampleCampaignSlot(const fs::path& dirGame, int32_t iStep) {
+  const fs::path dirSave = dirGame / "Savedata";
+  CGameData saved;
+  saved.m_aSaveSlot[0].m_iCampaign = tools::kSampleStoryCampaign;
+  saved.m_aSaveSlot[0].m_iDifficulty = 1;
+  saved.m_aSaveSlot[0].m_iStep = iStep;
   saved.m_dwLastSlot = 0;
   fs::create_directories(dirSave);
   std::ofstream(dirSave / "save.dat", std::ios::binary)
@@ -82,48 +121,61 @@ std::set<int32_t> KindsEntered(const S_RUN& run) {
   return kinds;
 }
 
-std::string Keys(const std::string& sKeys) { return "TV_HEADLESS_KEYS=" + sKeys; }
-
-// Options from the title: the display page steps the resolution down from the first
-// run's 800x600, player 1's key list binds Q to its first action, the save page saves.
-std::string OptionsKeys() {
-  std::string sKeys = "0.20:Escape,0.20:Escape,0.20:Escape,1.100:Up,1.140:Up,1.180:Return,"
-                      "10.60:Down,10.62:Down,10.64:Return,10.110:Down,10.112:Down,10.114:Down";
-  for (int32_t iFrame = 116; iFrame <= 136; iFrame += 2) sKeys += ",10." + std::to_string(iFrame) + ":Left";
-  sKeys += ",10.140:Return,10.200:Escape,10.245:Down,10.247:Down,10.249:Return,10.301:Left,10.351:Left,10.356:Return,"
-           "10.401:Escape";
-  sKeys += ",10.451:Up,10.453:Up,10.455:Up,10.457:Return,10.511:Return,10.561:Down,10.563:Down,10.565:Down,"
-           "10.567:Return,10.621:Return,10.671:Return,10.731:Return,10.751:Q,10.801:Escape,10.871:Escape,10.951:Escape";
-  sKeys += ",10.1011:Down,10.1013:Down,10.1015:Return,10.1058:Return,10.1063:Return,10.1088:Return,10.1103:Escape,"
-           "10.1151:Escape,1.120:Down,1.150:Return";
-  return Keys(sKeys);
-}
-
-// Free mode's interim save: scenario 0, the pause once the battle's opening is over,
-// the interim save (yes, its notice), then quit back to the title, whose quit entry
-// ends the game.
-std::string InterimSaveKeys() {
-  std::string sKeys = "1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
-                      "3.100:Return,12.700:Up,12.710:Return";
+// The battle's pre-battle menu left for the battle: its start row (one up), then a
+// press every half second until the load behind it has ended and the battle starts.
+std::string PreBattleStartKeys() {
+  std::string sKeys = "12.700:Up,12.710:Return";
   for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
-  sKeys += ",12.1700:Escape";
-  for (int32_t iFrame = 1800; iFrame <= 1816; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
-  sKeys += ",12.1830:Return,12.1900:Return,12.2000:Return";
-  for (int32_t iFrame = 2100; iFrame <= 2116; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
-  sKeys += ",12.2130:Return,12.2180:Left,12.2200:Return,1.60:Up,1.100:Return";
+  return sKeys;
+}
+
+// The story continued from the save's used slot: start pressed, the story entry, its
+// load row, the slot.
+const std::string kStoryLoadKeys = "1.60:Return,1.200:Return,1.300:Return,9.80:Return";
+// The narration's two pages typed out and turned.
+const std::string kNarrationKeys = "5.200:Return,5.204:Return,5.212:Return,5.216:Return";
+
+// The campaign's last battle continued from the save: the narration, the pre-battle
+// menu, the pause once the battle's opening view is over (the battle is won a while
+// later), the interim save (yes, its notice), then quit; on the title (its cursor on the
+// continue entry) up to quit.
+std::string LastBattleInterimSaveKeys() {
+  std::string sKeys = kStoryLoadKeys + "," + kNarrationKeys + "," + PreBattleStartKeys() + ",12.3100:Escape";
+  for (int32_t iFrame = 3200; iFrame <= 3216; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
+  sKeys += ",12.3230:Return,12.3300:Return,12.3400:Return";
+  for (int32_t iFrame = 3500; iFrame <= 3516; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
+  sKeys += ",12.3530:Return,12.3580:Left,12.3600:Return,1.60:Up,1.100:Return";
   return Keys(sKeys);
 }
 
-// Free mode's second battle won by the clock; every result page decided, the save
-// answered yes; the title's quit entry ends the game.
-std::string FreeWinKeys() {
-  std::string sKeys = "1.60:Return,1.200:Down,1.240:Return,4.70:Down,4.100:Return,4.140:Return,4.180:Return,"
-                      "3.100:Return,12.300:Return,12.360:Down,12.400:Return,12.460:Return,12.520:Escape,12.580:Escape,"
-                      "12.640:Up,12.650:Return";
-  for (int32_t iFrame = 720; iFrame <= 1020; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
-  for (int32_t iFrame = 100; iFrame <= 790; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
-  sKeys += ",1.100:Up,1.140:Up,1.180:Return";
+// The interim save continued from the title (its first entry): the resumed battle's
+// pre-battle menu, the battle to its win, the result's pages, the save into the slot
+// (the slot, overwrite yes, its notice); the window is closed on the campaign ending.
+std::string ResumedLastBattleKeys() {
+  std::string sKeys = "1.60:Return,1.200:Return," + PreBattleStartKeys();
+  for (int32_t iFrame = 100; iFrame <= 340; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
+  sKeys += ",9.100:Return,9.160:Return,9.220:Return,8.300:Close";
   return Keys(sKeys);
+}
+
+// The finished campaign continued from the save: the ending movie, the campaign ending
+// left with confirm, the staff roll skipped; the title quits.
+const std::string kEndingKeys = "1.60:Return,1.200:Return,1.300:Return,9.80:Return,8.300:Return,18.300:Escape,"
+                                "1.60:Up,1.100:Return";
+
+// The camp from the title and back, then the story continued from the save (four down
+// from the camp): the narration, the battle, which the players lose; the game-over
+// screen left with cancel, and the title quits.
+std::string CampThenLostBattleKeys() {
+  return Keys(game_test::kCampFromTheTitleKeys + ",1.60:Down,1.100:Down,1.140:Down,1.180:Down,1.220:Return,1.320:Return," +
+              "9.80:Return," + kNarrationKeys + "," + PreBattleStartKeys() + ",7.100:Escape,1.60:Up,1.100:Return");
+}
+
+// The interim save's battle frame as the savedata tool shows it; empty without one.
+std::string InterimBattleFrame(const std::string& sSave) {
+  const std::string sInterim = ShownValue(sSave, "interim");
+  const size_t nAt = sInterim.find(", battle frame ");
+  return nAt == std::string::npos ? "" : sInterim.substr(nAt + 15);
 }
 
 const std::string kFrames = "TV_HEADLESS_FRAMES=12000";
@@ -134,31 +186,128 @@ const std::vector<S_TOUR_LEG>& Legs() {
   static const std::vector<S_TOUR_LEG> legs = {
       {"AttractMoviesToTheTitle",
        {{{kFrames, Keys("1.30:Close")},
-         {"routine kind 13 (CSysUtilRoutine): result 0", "state machine: start in state 0",
-          "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0", "state machine: state 0 -> 1",
-          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}}}},
+         {"start-up: memory blocks",
+          "start-up: window",
+          "start-up: platform: engine system",
+          "start-up: platform: graphics device",
+          "start-up: platform: sound device",
+          "start-up: platform: sound device: pool of 50855936 bytes",
+          "start-up: game: archive",
+          "start-up: game: start-up screen (kind 13, CSysUtilRoutine)",
+          "routine kind 13 (CSysUtilRoutine): result 0",
+          "start-up: first-run defaults",
+          "start-up: first run: display defaults chosen for the hardware",
+          "start-up: display settings: 800x600, window",
+          "start-up: game systems",
+          "  game systems: start sound managers: sound managers",
+          "  game systems: start 2D layer: 2D primitive queue",
+          "  game systems: start 2D layer: common UI resources",
+          "  game systems: start 2D layer: font set",
+          "  game systems: start message box and button guide: message box",
+          "  game systems: start message box and button guide: button guide",
+          "  game systems: start parameter tables and player records: parameter tables",
+          "  game systems: start parameter tables and player records: player records",
+          "  game systems: start movie player: subtitle file",
+          "  game systems: start gimmick packs: gimmick packs",
+          "  game systems: start actor resources: common resources",
+          "  game systems: start view control: event-view manager",
+          "  game systems: start effect hub: effect hub",
+          "start-up: complete",
+          "state machine: start in state 0",
+          "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
+          "routine kind 0 (CSimpleMovieRoutine): movie 0, result 0",
+          "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
+          "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0",
+          "state machine: state 0 -> 1",
+          "routine kind 1 (CTitleRoutine): result 3",
+          "shut-down: background job stopped",
+          "  game systems: stop effect hub: effect hub",
+          "  game systems: stop view control: event-view manager",
+          "  game systems: stop actor resources: common resources",
+          "  game systems: stop sound managers: sound managers",
+          "  game systems: stop movie player: subtitle file",
+          "  game systems: stop parameter tables and player records: player records",
+          "  game systems: stop parameter tables and player records: parameter tables",
+          "  game systems: stop message box and button guide: button guide",
+          "  game systems: stop message box and button guide: message box",
+          "  game systems: stop 2D layer: font set",
+          "  game systems: stop 2D layer: common UI resources",
+          "  game systems: stop 2D layer: 2D primitive queue",
+          "shut-down: sound device, graphics device, engine system",
+          "shut-down: sound device: the engine allocator is back at its baseline",
+          "shut-down: memory blocks",
+          "shut-down: complete",
+          "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           // The start-up screen ran its frames and found no save file.
+           bool bScreen = false;
+           for (const std::string& line : seen.run.lines) {
+             unsigned uFrames = 0;
+             if (std::sscanf(line.c_str(), "start-up screen: %u frames presented; save file not read", &uFrames) == 1) {
+               bScreen = true;
+               EXPECT_GE(uFrames, 4u);
+             }
+           }
+           EXPECT_TRUE(bScreen) << seen.run.sOut;
+           // The common UI sheet, the tips, the font packs, the battle message file, the
+           // subtitle file and the movies are in the sample data.
+           ExpectUnsaid(seen.run, {"title: texture pack", "UI texture pack", "font set:", "battle messages:",
+                                   "subtitles:", "cannot be played"});
+         }}}},
       {"OptionsEveryPageSavedThenReadByTheNextStart",
-       {{{kFrames, OptionsKeys(), kYes},
-         {"start-up: display settings: 800x600, window", "state machine: state 1 -> 7",
+       {{{kFrames, game_test::OptionsKeys(), kYes},
+         {"start-up: display settings: 800x600, window", "routine kind 0 (CSimpleMovieRoutine): movie 1, result 1",
+          "routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 7",
           "routine kind 10 (COptionRoutine): result 0", "state machine: state 7 -> 1",
-          "routine kind 1 (CTitleRoutine): result 3", "exit code 0"}},
+          "routine kind 1 (CTitleRoutine): result 3", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ExpectUnsaid(seen.run, {"options:"});
+           EXPECT_FALSE(seen.sSave.empty()) << "save.dat was written whole";
+           // Player 1's map: the key list's first row edits entry 2, whose keyboard
+           // default is A (scan code 0x1E); the record's keyboard source follows the
+           // entry index and the binding's flag and analog sign.
+           const std::string sMap = game_test::ReadText(seen.dirGame / "inputmap1.dat");
+           ASSERT_EQ(sMap.size(), 20u + 44u * 20u);
+           int32_t aiKeyboard[4] = {};
+           std::memcpy(aiKeyboard, sMap.data() + 20 + 44 * 2 + 4 + 8, sizeof(aiKeyboard));
+           EXPECT_EQ(aiKeyboard[0], 8) << "the keyboard";
+           EXPECT_EQ(aiKeyboard[3], 0x10) << "Q";
+         }},
+        // The next start reads the save file the options wrote and starts in the chosen
+        // mode.
         {{"TV_HEADLESS_FRAMES=30"}, {"start-up: display settings: 640x480, window", "exit code 0"}}}},
-      {"DictionaryFromTheTitle",
-       {{{kFrames, Keys("1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return,16.90:Return,16.200:Escape,"
-                        "16.300:Escape,1.60:Down,1.100:Down,1.140:Return"),
-          kYes},
-         {"state machine: state 1 -> 6", "routine kind 16 (CDictionaryRoutine): result 0", "state machine: state 6 -> 1",
-          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}}}},
+      {"DictionaryEveryCategoryFromTheTitle",
+       {{{kFrames, game_test::DictionaryKeys(), kYes},
+         {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 6",
+          "routine kind 16 (CDictionaryRoutine): result 0", "state machine: state 6 -> 1",
+          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) { ExpectUnsaid(seen.run, {"dictionary:"}); }}}},
       {"CampFromTheTitle",
-       {{{kFrames, Keys("1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return,15.100:Return,15.300:Escape,"
-                        "15.400:Down,15.440:Escape,1.60:Down,1.100:Down,1.140:Down,1.180:Return"),
-          kYes},
-         {"state machine: state 1 -> 5", "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
-          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}}}},
+       {{{kFrames, game_test::CampKeys(), kYes},
+         {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 5",
+          "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
+          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) { ExpectUnsaid(seen.run, {"camp:"}); }}}},
       {"StoryOffersTheLoadScreenWithAUsedSlotAndComesBack",
-       {{{kFrames, Keys("1.60:Return,1.200:Return,1.300:Return,9.80:Escape,1.60:Up,1.100:Return"), kYes},
+       {{{kFrames, game_test::LoadScreenAndBackKeys(), kYes},
          {"routine kind 1 (CTitleRoutine): result 0", "routine kind 9 (CRavokSaveLoadRoutine): result 1",
-          "state machine: state 1 -> 1", "routine kind 1 (CTitleRoutine): result 3", "exit code 0"}}},
+          "state machine: state 1 -> 1", "routine kind 1 (CTitleRoutine): result 3", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) { ExpectUnsaid(seen.run, {"save and load:"}); }}},
        &WriteUsedStorySlot},
       {"ASaveFileCutShortIsLeftAsItWasAndTheGameKeepsItsDefaults",
        {{{kFrames, Keys("1.30:Close")},
@@ -184,34 +333,166 @@ const std::vector<S_TOUR_LEG>& Legs() {
        },
        {"inputmap1.dat"}},
       {"StoryCampaignSelectNarrationIntoTheFirstBattle",
-       {{{kFrames, Keys("1.60:Return,1.200:Return,2.70:F12,2.80:Return,2.100:Return,3.120:Return,5.200:Return,"
-                        "5.204:Return,5.212:Return,5.216:Return,12.600:Close")},
-         {"state machine: state 1 -> 2", "routine kind 2 (CCamSelRoutine): result 0",
-          "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 5 (CNarrationRoutine): result 0",
-          "routine kind 6 (CImsMovieRoutine): movie 103, result 0", "routine kind 12 (CMainRoutine): result 3",
-          "exit code 0"}}}},
+       {{{kFrames, game_test::StoryIntoTheFirstBattleKeys()},
+         {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
+          "routine kind 2 (CCamSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
+          "routine kind 5 (CNarrationRoutine): result 0", "routine kind 6 (CImsMovieRoutine): movie 103, result 0",
+          "window close: quitting", "routine kind 12 (CMainRoutine): result 3", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ExpectUnsaid(seen.run,
+                        {"campaign select:", "character select:", "narration:", "could not be set up", "does not load"});
+         }}}},
       {"FreeModePauseInterimSaveQuitThenTheNextStartReadsIt",
-       {{{kFrames, InterimSaveKeys(), kYes},
-         {"state machine: state 1 -> 3", "routine kind 4 (CSnSelRoutine): result 0",
-          "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 12 (CMainRoutine): result 2",
-          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}},
+       {{{kFrames, game_test::InterimSaveKeys(), kYes},
+         {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 3",
+          "routine kind 4 (CSnSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
+          "routine kind 12 (CMainRoutine): result 2", "state machine: state 3 -> 1",
+          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ExpectUnsaid(seen.run, {"scenario select:"});
+           // save.dat holds a valid interim save of that game.
+           EXPECT_TRUE(ShownValue(seen.sSave, "interim")
+                           .starts_with("valid 1, mode 3, scenario 0, stage 0, difficulty 1, players 1, chara "))
+               << seen.sSave;
+         }},
         {{"TV_HEADLESS_FRAMES=30"}, {"exit code 0"}}}},
       {"ChallengeCourseBattleResultRanking",
-       {{{kFrames,
-          Keys("1.60:Return,1.200:Down,1.240:Down,1.280:Return,14.100:Down,14.140:Down,14.200:Return,3.100:Return,"
-               "12.300:Return,12.320:Return,12.340:Return,17.100:Return,17.160:Return,17.220:Return,17.280:Return,"
-               "17.400:Return,17.480:Down,17.500:Down,17.520:Down,17.560:Return,1.100:Up,1.140:Up,1.180:Up,"
-               "1.240:Return"),
-          kYes},
+       {{{kFrames, game_test::ChallengeKeys(), kYes},
          {"state machine: state 1 -> 4", "routine kind 14 (CCourseSelRoutine): result 0",
           "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 12 (CMainRoutine): result 0",
           "routine kind 17 (CChallengeResultRoutine): result 0", "state machine: state 4 -> 1",
-          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}}}},
+          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ASSERT_FALSE(seen.sSave.empty()) << "save.dat was written";
+           // The sample course is won by the clock, so the time enters the record table
+           // at its top, the victory's closing sequence counted in.
+           const std::string sRecord = ShownValue(seen.sSave, "ranking.2.0");
+           unsigned uValue = 0, uChara = 99, uFlag = 9;
+           ASSERT_EQ(std::sscanf(sRecord.c_str(), "value %u, chara %u, flag %u", &uValue, &uChara, &uFlag), 3)
+               << sRecord;
+           EXPECT_GE(uValue, tools::kSampleTimeCourseWonSeconds * 60);
+           EXPECT_LT(uValue, 210u * 60) << "faster than the old record";
+           EXPECT_LT(uChara, 41u);
+           EXPECT_EQ(uFlag, 0u);
+           // The old table moved down one place, its last row gone; the other courses
+           // kept theirs.
+           EXPECT_EQ(ShownValue(seen.sSave, "ranking.2.1"), "value 12600, chara 20, flag 0");
+           EXPECT_EQ(ShownValue(seen.sSave, "ranking.2.9"), "value 22200, chara 40, flag 0");
+           EXPECT_EQ(ShownValue(seen.sSave, "ranking.0.0"), "value 1500, chara 16, flag 0");
+         }}}},
       {"FreeModeWonResultPagesSaved",
-       {{{kFrames, FreeWinKeys(), kYes},
-         {"state machine: state 1 -> 3", "routine kind 12 (CMainRoutine): result 0",
+       {{{kFrames, game_test::FreeWinKeys(), kYes},
+         {"state machine: state 1 -> 3", "routine kind 4 (CSnSelRoutine): result 0",
+          "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 12 (CMainRoutine): result 0",
           "routine kind 11 (CResultRoutine): result 0", "state machine: state 3 -> 1",
-          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"}}}},
+          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ASSERT_FALSE(seen.sSave.empty()) << "save.dat was written";
+           // A new game's character 10 (the character select's first): a level gained
+           // with the points' experience, the skill learned, the reward weapon in the
+           // second slot.
+           const std::string sChara = ShownValue(seen.sSave, "chara.10");
+           unsigned uLevel = 0, uExperience = 0;
+           ASSERT_EQ(std::sscanf(sChara.c_str(), "id 10, unlocked 1, level %u, experience %u", &uLevel, &uExperience),
+                     2)
+               << sChara;
+           EXPECT_GE(uLevel, 1u);
+           EXPECT_GE(uExperience, 1000u);
+           EXPECT_NE(sChara.find("skills 0x0000000000001"), std::string::npos) << sChara;
+           const std::string sWeapons = ShownValue(seen.sSave, "chara.10.weapons");
+           EXPECT_TRUE(sWeapons.starts_with("30/0/3/0x000, ")) << sWeapons;
+           EXPECT_FALSE(sWeapons.substr(14).starts_with("174/")) << "a reward weapon in slot 1: " << sWeapons;
+           // The ridden horse grew; the reward horse stands in the first free stall.
+           EXPECT_EQ(ShownValue(seen.sSave, "horse.0").find("experience 0,"), std::string::npos)
+               << ShownValue(seen.sSave, "horse.0");
+           EXPECT_TRUE(ShownValue(seen.sSave, "horse.4").starts_with("breed ")) << ShownValue(seen.sSave, "horse.4");
+           EXPECT_FALSE(ShownValue(seen.sSave, "horse.4").starts_with("breed 6")) << ShownValue(seen.sSave, "horse.4");
+           EXPECT_TRUE(ShownValue(seen.sSave, "scenario.1").starts_with("available 1, cleared 1,"))
+               << ShownValue(seen.sSave, "scenario.1");
+           EXPECT_EQ(ShownValue(seen.sSave, "interim"), "valid 0");
+         }}}},
+      {"StoryLastBattleInterimSaveResumedFromTheTitleThenTheEndingAndTheStaffRoll",
+       {{{kFrames, LastBattleInterimSaveKeys(), kYes},
+         {"state machine: state 1 -> 9", "routine kind 5 (CNarrationRoutine): result 0",
+          "routine kind 6 (CImsMovieRoutine): movie 111, result 0", "battle: scenario 36 started at battle frame 0",
+          "routine kind 12 (CMainRoutine): result 2", "state machine: state 9 -> 1",
+          "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           // The interim save holds the battle the pause left, after its opening view.
+           EXPECT_TRUE(ShownValue(seen.sSave, "interim")
+                           .starts_with("valid 1, mode 2, scenario 36, stage 14, difficulty 1, players 1, chara 10/41,"))
+               << seen.sSave;
+           *seen.pCarried = InterimBattleFrame(seen.sSave);
+           EXPECT_GT(std::atoi(seen.pCarried->c_str()), 0) << seen.sSave;
+           EXPECT_EQ(ShownValue(seen.sSave, "slot.0.step"), "5");
+         }},
+        // The next start offers the interim save first and goes on with the same battle
+        // from the frame it was saved on; won, its result and the campaign's save follow,
+        // and the finished campaign's ending starts.
+        {{kFrames, ResumedLastBattleKeys(), kYes},
+         {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 10",
+          "routine kind 12 (CMainRoutine): result 0", "routine kind 11 (CResultRoutine): result 0",
+          "routine kind 9 (CRavokSaveLoadRoutine): result 0", "routine kind 6 (CImsMovieRoutine): movie 112, result 0",
+          "routine kind 8 (CCamEndRoutine): result 3", "state machine: state 10 -> 1", "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ASSERT_FALSE(seen.pCarried->empty());
+           EXPECT_TRUE(Has(seen.run, "battle: scenario 36 resumed from the interim save at battle frame " +
+                                                    *seen.pCarried))
+               << seen.run.sOut;
+           EXPECT_FALSE(Has(seen.run, "battle: scenario 36 started at battle frame 0")) << seen.run.sOut;
+           EXPECT_EQ(ShownValue(seen.sSave, "interim"), "valid 0") << "a resumed battle's save is used up";
+           EXPECT_EQ(ShownValue(seen.sSave, "slot.0.step"), "6");
+           EXPECT_TRUE(ShownValue(seen.sSave, "slot.0.stage.5").ends_with(", cleared 1, objectives 0"))
+               << seen.sSave;
+           EXPECT_EQ(ShownValue(seen.sSave, "campaign.10"), "available 1, completed 1");
+         }},
+        // The next start continues the finished campaign: its ending and the staff roll.
+        {{kFrames, Keys(kEndingKeys), kYes},
+         {"state machine: state 1 -> 9", "routine kind 6 (CImsMovieRoutine): movie 112, result 0",
+          "routine kind 8 (CCamEndRoutine): result 0", "routine kind 18 (CStaffRoutine): result 1",
+          "state machine: state 9 -> 1", "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete",
+          "exit code 0"}}},
+       [](const fs::path&, const fs::path& dirGame) {
+         WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLastScenario[2]);
+       }},
+      {"CampThenTheStoryContinuedIntoALostBattleAndTheGameOverScreen",
+       {{{kFrames, CampThenLostBattleKeys(), kYes},
+         {"state machine: state 1 -> 5", "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
+          "routine kind 9 (CRavokSaveLoadRoutine): result 0", "state machine: state 1 -> 9",
+          "routine kind 5 (CNarrationRoutine): result 0", "battle: scenario 18 started at battle frame 0",
+          "routine kind 12 (CMainRoutine): result 0", "routine kind 7 (CGameoverRoutine): result 1",
+          "state machine: state 9 -> 1", "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete",
+          "exit code 0"},
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           // A lost battle goes to the game-over screen and back to the title: no result,
+           // no save.
+           EXPECT_FALSE(Has(seen.run, "routine kind 11 (CResultRoutine): result 0")) << seen.run.sOut;
+         }}},
+       [](const fs::path&, const fs::path& dirGame) {
+         WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLostScenario[2]);
+       },
+       {"Savedata/save.dat"}},
   };
   return legs;
 }
@@ -220,32 +501,48 @@ class TourRunTest : public game_test::CGameProcessTest, public testing::WithPara
  protected:
   static void TearDownTestSuite() {
     // Which routine kinds the legs that ran entered, and which none did.
+    // The background screen (kind 19) is offered by the routine factory alone: no
+    // sequence of the game runs it, so no play reaches it.
     std::string sEntered, sMissing;
-    for (int32_t nKind = 0; nKind < 20; ++nKind) {
+    for (int32_t nKind = 0; nKind < kRoutineDisplayBg; ++nKind) {
       (s_kinds.contains(nKind) ? sEntered : sMissing) += " " + std::to_string(nKind);
     }
-    std::printf("tour: routine kinds entered:%s; not entered:%s\n", sEntered.c_str(), sMissing.c_str());
+    std::printf("tour: routine kinds entered:%s; not entered:%s; kind %d (%s) is run by no sequence of the game\n",
+                sEntered.c_str(), sMissing.empty() ? " none" : sMissing.c_str(), kRoutineDisplayBg,
+                GetRoutineClassName(kRoutineDisplayBg));
     game_test::CGameProcessTest::TearDownTestSuite();
   }
   static inline std::set<int32_t> s_kinds;
 };
 
-// Every run of the leg shows its lines in order and ends with its exit code; a run that
-// finds a save file (the leg's own, or one the run before wrote) reads it and leaves it
-// whole.
+// Every run of the leg shows its lines in order and ends with its exit code, and its
+// shut-down finds every device object released and the heaps back at their baselines; a
+// run that finds a save file (the leg's own, or one the run before wrote) reads it and
+// leaves it whole.
 TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
   if (GetParam().pfnPrepare != nullptr) GetParam().pfnPrepare(m_dir / "data", GameFolder());
   std::vector<std::string> keptBytes;
   for (const std::string& sFile : GetParam().kept) keptBytes.push_back(game_test::ReadText(GameFolder() / sFile));
   size_t nSaveSize = fs::exists(SaveFile()) ? fs::file_size(SaveFile()) : 0;
+  std::string sCarried;
   for (const S_TOUR_RUN& step : GetParam().runs) {
     const S_RUN run = Run(step.env);
+    if (step.pfnCheck != nullptr) {
+      const std::string sSave = ShowSave();
+      step.pfnCheck({run, sSave, GameFolder(), &sCarried});
+    }
     EXPECT_EQ(run.nExit, step.nExit) << run.sErr;
     EXPECT_TRUE(InOrder(run, step.shown));
     if (step.pszSaid != nullptr) {
       EXPECT_NE(run.sErr.find(step.pszSaid), std::string::npos) << run.sErr;
     }
     for (int32_t nKind : KindsEntered(run)) s_kinds.insert(nKind);
+    // A run that shuts down has given back every device object and every heap block.
+    if (Has(run, "shut-down: complete")) {
+      EXPECT_TRUE(InOrder(run, {"shut-down: sound device: the engine allocator is back at its baseline",
+                                "shut-down: every device object released", "shut-down: block heap: back at its baseline",
+                                "shut-down: complete"}));
+    }
     if (nSaveSize != 0) {
       ASSERT_TRUE(fs::exists(SaveFile()));
       EXPECT_EQ(fs::file_size(SaveFile()), nSaveSize) << "the save file the run before wrote";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/game_flow.h"
+#include "battle/core/game_mode_state.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(SaveDataToolTest, ShowPrintsWhatTheFileHolds) {
 }
 
 // An interim save shows the game it resumes, as its flow section stores it (an
-// out-of-range value included).
+// out-of-range value included), and the battle frame its rules section goes on from.
 TEST_F(SaveDataToolTest, ShowPrintsTheInterimSavesGame) {
   auto pData = std::make_unique<CGameData>();
   auto pFlow = std::make_unique<CGameFlow>();
@@ -173,13 +174,16 @@ TEST_F(SaveDataToolTest, ShowPrintsTheInterimSavesGame) {
   pFlow->m_aiHorse[0] = 2;
   pFlow->m_aiHorse[1] = 99;
   pFlow->CaptureImage(pData->m_InterimSave.m_abyFlow, CInterimSave::kFlowSize);
+  S_GAME_MODE_IMAGE mode{};
+  mode.m_dwFrame = 4321;
+  std::memcpy(pData->m_InterimSave.m_abyRules + kGameModeImageOffset, &mode, sizeof(mode));
   pData->m_InterimSave.SetValid(true);
   std::ofstream(m_dir / "interim.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(pData->GetImage()), kGameDataImageSize);
   const S_RUN run = RunTool({"show", PathOf("interim.dat")});
   ASSERT_EQ(run.nExit, kSaveDataExitOk) << run.sErr;
   EXPECT_EQ(ParseLines(run.sOut)["interim"],
-            "valid 1, mode 3, scenario 7, stage 3, difficulty 1, players 2, chara 11/12, horse 2/99");
+            "valid 1, mode 3, scenario 7, stage 3, difficulty 1, players 2, chara 11/12, horse 2/99, battle frame 4321");
 }
 
 TEST_F(SaveDataToolTest, AFileOfTheWrongSizeIsReportedWithAFailure) {

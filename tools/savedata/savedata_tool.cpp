@@ -1,6 +1,7 @@
 #include "tools/savedata/savedata_tool.h"
 
 #include "app/game_flow.h"
+#include "battle/core/game_mode_state.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -156,7 +157,7 @@ void PrintRankings(const CGameData& data, std::FILE* pOut) {
 
 // Whether the image holds an interim save and, when it does, the game it resumes: the
 // flow section's mode, scenario, stage, difficulty, players, characters and horses, as
-// stored.
+// stored, and the battle frame the rules section goes on from.
 void PrintInterimSave(const CGameData& data, std::FILE* pOut) {
   const CInterimSave& save = data.m_InterimSave;
   if (!save.IsValid()) {
@@ -166,11 +167,14 @@ void PrintInterimSave(const CGameData& data, std::FILE* pOut) {
   const auto pFlow = std::make_unique<CGameFlow>();
   std::memcpy(static_cast<void*>(pFlow.get()), save.m_abyFlow, sizeof(CGameFlow));
   const CGameFlow& f = *pFlow;
+  S_GAME_MODE_IMAGE mode;
+  std::memcpy(&mode, save.m_abyRules + kGameModeImageOffset, sizeof(mode));
   std::fprintf(pOut,
                "interim = valid 1, mode %" PRId32 ", scenario %" PRId32 ", stage %" PRId32 ", difficulty %" PRId32
-               ", players %" PRId32 ", chara %" PRId32 "/%" PRId32 ", horse %" PRId32 "/%" PRId32 "\n",
+               ", players %" PRId32 ", chara %" PRId32 "/%" PRId32 ", horse %" PRId32 "/%" PRId32
+               ", battle frame %" PRIu32 "\n",
                f.m_iMode, f.m_iScenario, f.m_iStage, f.m_iDifficulty, f.m_iPlayers, f.m_aiCharacterId[0],
-               f.m_aiCharacterId[1], f.m_aiHorse[0], f.m_aiHorse[1]);
+               f.m_aiCharacterId[1], f.m_aiHorse[0], f.m_aiHorse[1], mode.m_dwFrame);
 }
 
 // Reads a whole save image; false with a message on pErr otherwise.

@@ -68,18 +68,20 @@ inline constexpr uint32_t kSamplePlayerTroops[] = {0, 2};
 
 // What a scenario made from the sample battle adds to it. The start event sets the time
 // limit and starts event timer 0; once the timer holds the given seconds, the battle is
-// won (outcome 2), and a second after the start each item of the list is applied to the
+// won (outcome 2) or lost (outcome 3, the players' defeat), and a second after the start each item of the list is applied to the
 // leaders of the troops a player can lead (event action 600; an item given to an
 // officer no player leads does nothing; items 12 and 13 are the two collection items, a
 // weapon reward and a horse reward each).
 struct S_SAMPLE_SCENARIO_EVENTS {
   uint32_t dwTimeLimitMinutes = 0;  // 0: none
   uint32_t dwWonAfterSeconds = 0;   // 0: never won by the clock
+  uint32_t dwLostAfterSeconds = 0;  // 0: never lost by the clock
   std::vector<uint32_t> playerItems;
 };
-// Event timer 0 and the outcome of a won battle.
+// Event timer 0 and the outcomes of a won and a lost battle.
 inline constexpr uint32_t kSampleBattleTimer = 0;
 inline constexpr uint32_t kSampleBattleOutcomeWon = 2;
+inline constexpr uint32_t kSampleBattleOutcomeLost = 3;
 // Scenario 0; with events as given (none: the sample battle's own two alone).
 CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events = {});
 

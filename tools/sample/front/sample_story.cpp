@@ -91,6 +91,12 @@ void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   events.dwWonAfterSeconds = kSampleStoryBattleWonSeconds;
   events.playerItems.assign(std::begin(kSampleStoryBattleItems), std::end(kSampleStoryBattleItems));
   AppendSampleScenarioOnStage(pEntries, 1, 1, events);
+  S_SAMPLE_SCENARIO_EVENTS lost;
+  lost.dwLostAfterSeconds = kSampleStoryBattleLostSeconds;
+  AppendSampleScenarioOnStage(pEntries, kSampleStoryLostScenario[0], kSampleStoryLostScenario[1], lost);
+  S_SAMPLE_SCENARIO_EVENTS last;
+  last.dwWonAfterSeconds = kSampleStoryLastBattleWonSeconds;
+  AppendSampleScenarioOnStage(pEntries, kSampleStoryLastScenario[0], kSampleStoryLastScenario[1], last);
 }
 
 
