@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/save/game_data.h"
-#include "tests/game/game_process_run.h"
+#include "tests/game/run/game_process_run.h"
 #include "tools/link_data_writer.h"
 #include "tools/sound/se_data_writer.h"
 

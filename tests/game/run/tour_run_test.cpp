@@ -19,8 +19,8 @@
 
 #include "app/routine.h"
 #include "app/save/game_data.h"
-#include "tests/game/game_key_scripts.h"
-#include "tests/game/game_process_run.h"
+#include "tests/game/run/game_key_scripts.h"
+#include "tests/game/run/game_process_run.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/sample/front/sample_challenge.h"
 #include "tools/sample/front/sample_story.h"
