@@ -1,8 +1,8 @@
-// The action effects' player services in a whole demo battle with the game's effect
+// The action effects' player services in whole demo battles with the game's effect
 // services: on stage 3, whose stage environment is record 1, the officers' node effects
 // run from the game generator's draws; a free horse beside the player puts the surface
-// marker under him; and the Ravok burst of a player shows its effect only while no
-// camera cut-in runs.
+// marker under him; the Ravok burst of a player shows its effect only while no camera
+// cut-in runs; and two paired players show their link.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,11 +14,14 @@
 #include "actor/core/model_obj.h"
 #include "actor/core/action_mgr_state.h"
 #include "actor/kinds/act_spawn.h"
+#include "actor/motion/act_motion_player.h"
+#include "actor/core/unit_motion_data.h"
 #include "actor/services/actor_effect_services.h"
 #include "actor/view_actor_services_impl.h"
 #include "app/core/game_random.h"
 #include "app/game_flow.h"
 #include "effect/actions/action_effect_manager.h"
+#include "effect/billboard/custom_particle_manager.h"
 #include "effect/effect_hub.h"
 #include "effect/normal_effect_object.h"
 #include "tests/game/sample_game_run_fixture.h"
@@ -125,7 +128,71 @@ void WatchFrame(uint32_t dwFrame, SSeen* pSeen, CActHorse** ppHorse) {
   }
 }
 
+// Two players who stand ready together pair (state bit 29, set by the first player's
+// action step) and the effects' frame, later in the same battle frame, shows their link.
+// The sample's motion rows carry no pairing flag (row flag 4), so the test gives it to
+// the standing and walking rows of the players' motion sets.
+struct SLinkSeen {
+  uint32_t dwPairedFrames = 0;  // frames both players carried bit 29 at the effects' frame
+  uint32_t dwLinkFrames = 0;    // of them, frames the link showed with its beam
+  uint32_t dwUnlinkedShown = 0;  // frames the link showed without the pairing
+};
+
+constexpr uint32_t kPairFrom = 120;
+constexpr uint32_t kPairUntil = 200;
+constexpr uint32_t kLinkLastFrame = 240;
+constexpr uint32_t kRowPairable = 1u << 2;
+constexpr uint32_t kStateLinked = 1u << 29;
+
+void WatchLink(uint32_t dwFrame, SLinkSeen* pSeen) {
+  CEffectHub* pHub = GetEffectHub();
+  CActData* apPlayer[2] = {FindLivePlayerActor(0), FindLivePlayerActor(1)};
+  if (pHub == nullptr || apPlayer[0] == nullptr || apPlayer[1] == nullptr) return;
+  // What this frame's effects saw: the pairing the actor step left and the link.
+  const bool bPaired = (apPlayer[0]->m_dwActFlags & kStateLinked) != 0 && (apPlayer[1]->m_dwActFlags & kStateLinked) != 0;
+  const bool bShown = pHub->GetActionEffects()->GetLinkEffect(0) != Effect::kActionEffectHandleNone ||
+                      pHub->GetActionEffects()->GetLinkEffect(2) != Effect::kActionEffectHandleNone;
+  const bool bBeam = pHub->GetCustomParticles()->GetLink(0)->m_byActive != 0;
+  if (bPaired) ++pSeen->dwPairedFrames;
+  if (bPaired && bShown && bBeam) ++pSeen->dwLinkFrames;
+  if (!bPaired && bShown) ++pSeen->dwUnlinkedShown;
+  if (dwFrame == kPairFrom) {
+    for (CActData* pPlayer : apPlayer) {
+      for (int32_t nMotion = 0; nMotion <= 4; ++nMotion) {
+        if (const S_MOTION_ROW* pRow = GetActMotionRow(pPlayer, nMotion))
+          const_cast<S_MOTION_ROW*>(pRow)->adwFlags[0] |= kRowPairable;
+      }
+    }
+  }
+  // Until kPairUntil the second player stands beside the first with both gauges full;
+  // then he is taken away.
+  if (dwFrame >= kPairFrom && dwFrame < kPairUntil) {
+    for (CActData* pPlayer : apPlayer) pPlayer->m_fRavokGauge = pPlayer->m_fRavokGaugeMax;
+    const float vAt[4] = {apPlayer[0]->m_vPos[0] + 100.0f, apPlayer[0]->m_vPos[1], apPlayer[0]->m_vPos[2], 1.0f};
+    apPlayer[1]->WarpTo(vAt);
+  } else if (dwFrame == kPairUntil) {
+    const float vAt[4] = {apPlayer[0]->m_vPos[0] + 2000.0f, apPlayer[0]->m_vPos[1], apPlayer[0]->m_vPos[2], 1.0f};
+    apPlayer[1]->WarpTo(vAt);
+  }
+}
+
 class BattlePlayerServicesTest : public game_test::SampleDataTest {};
+
+TEST_F(BattlePlayerServicesTest, PairedPlayersShowTheirLinkInTheFrameThePairingHolds) {
+  SLinkSeen seen;
+  game_test::SAttractDemoOptions options = SampleOptions();
+  options.bDrawBattle = false;
+  options.atBattleSetup = [] { SetRandomSeed(kSeed); };
+  options.atBattleFrame = [&seen](uint32_t dwFrame) { WatchLink(dwFrame, &seen); };
+  options.dwQuitAfterBattleFrames = kLinkLastFrame;
+  const game_test::SAttractDemoRun run = game_test::RunAttractDemoStep(m_dir, 2, 0, options);
+  ASSERT_TRUE(run.bStarted);
+  ASSERT_GE(run.dwBattleFrames, kLinkLastFrame);
+  // Paired with full gauges, the players soon spend them on Ravoks together: a few frames.
+  EXPECT_GT(seen.dwPairedFrames, 0u) << "the players paired while they stood together";
+  EXPECT_EQ(seen.dwLinkFrames, seen.dwPairedFrames) << "every paired frame showed the link";
+  EXPECT_EQ(seen.dwUnlinkedShown, 0u) << "apart, the link is gone";
+}
 
 TEST_F(BattlePlayerServicesTest, NodeEffectsMarkerAndBurstRunInADemoBattleOnStage3) {
   SSeen seen;
