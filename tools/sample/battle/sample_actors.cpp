@@ -97,9 +97,12 @@ constexpr uint16_t kDownMotion = 303;
 constexpr uint16_t kNoNextMotion = 511;
 // The attack pass keeps the poses of a body's hit nodes only for a full skeleton.
 constexpr uint32_t kFighterSkeletonBones = 43;
-// The named officers' skeleton also carries the nodes the action effects hang on, up to
-// node 88 (the officers' node effects).
-constexpr uint32_t kOfficerSkeletonBones = 89;
+// One officer of the enemy side, who starts far from the players, carries the whole
+// skeleton the action effects hang their effects on, up to node 88 (the officers' node
+// effects); the others keep the hit nodes alone, so what the players' views show near
+// them stays as it was.
+constexpr uint32_t kFullSkeletonBones = 89;
+constexpr int32_t kFullSkeletonOfficer = kSampleOfficerTypes[2];
 constexpr uint32_t kPatternGroup = 0;
 
 // A computer officer's fighting values (attack, defence, life) and its three speed
@@ -390,7 +393,8 @@ void AppendSampleActors(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   const std::vector<S_SAMPLE_NAMED_OFFICER> officers = SampleNamedOfficers();
   for (size_t i = 0; i < officers.size(); ++i) {
     const auto dwOfficer = static_cast<uint32_t>(officers[i].nType);
-    entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person, kOfficerSkeletonBones);
+    entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person,
+                         officers[i].nType == kFullSkeletonOfficer ? kFullSkeletonBones : kFighterSkeletonBones);
     entries.AddUnitTexture(dwOfficer, 0);
     entries.AddUnitTexture(dwOfficer, 1);
     // The first demo character (after the battle's own officers) may jump; the other
