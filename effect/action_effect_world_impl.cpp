@@ -7,9 +7,11 @@
 #include "actor/core/act_base.h"
 #include "actor/core/act_kinds.h"
 #include "actor/core/act_world.h"
+#include "actor/core/action_mgr_state.h"
 #include "actor/core/model_obj.h"
 #include "actor/motion/act_motion_player.h"
 #include "actor/motion/act_row_access.h"
+#include "app/game_flow.h"
 #include "battle/core/area_grid.h"
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
@@ -18,6 +20,7 @@
 #include "effect/effect_hub.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "stage/stage_coll_world.h"
+#include "stage/world/stage_env.h"
 #include "stage/world/stage_object.h"
 #include "view/camera/player_camera.h"
 #include "view/core/view.h"
@@ -187,7 +190,12 @@ bool CRunningActionEffectWorld::IsSecondPlayerActive() {
 
 uint32_t CRunningActionEffectWorld::GetPlayerCount() { return GetPlayerInfo().m_dwPlayerCount; }
 
-uint32_t CRunningActionEffectWorld::GetSurfaceCode(CActData*) { return 0; }
+uint32_t CRunningActionEffectWorld::GetSurfaceCode(CActData* pPlayer) {
+  if (pPlayer == nullptr) return 0;
+  float vTarget[4] = {pPlayer->m_vPos[0], pPlayer->m_vPos[1], pPlayer->m_vPos[2], 1.0f};
+  const int32_t nTarget = QueryContextTarget(pPlayer, vTarget);
+  return nTarget > 0 ? static_cast<uint32_t>(nTarget) : 0;
+}
 
 bool CRunningActionEffectWorld::GetDeckPosition(const CActData* pActor, const S_VECTOR4& vPosition, uint32_t* pdwDeck,
                                                 S_VECTOR4* pvDeck) {
@@ -201,7 +209,7 @@ bool CRunningActionEffectWorld::GetDeckPosition(const CActData* pActor, const S_
   return true;
 }
 
-uint32_t CRunningActionEffectWorld::GetStageEnvironment() { return 0; }
+uint32_t CRunningActionEffectWorld::GetStageEnvironment() { return GetStageEnvRecord(GetGameFlow()->m_iStage); }
 
 CActData* CRunningActionEffectWorld::GetNodeEffectOfficer(uint32_t dwEntry) {
   const CBattleState* pState = GetBattleState();
@@ -222,9 +230,14 @@ bool CRunningActionEffectWorld::GetOfficerEntryWord(const CActData* pActor, uint
   return true;
 }
 
-uint32_t CRunningActionEffectWorld::GetActorManagerLevel() { return 0; }
+uint32_t CRunningActionEffectWorld::GetActorManagerLevel() {
+  const CActionMgrState* pMgr = GetActiveActionMgrState();
+  return pMgr != nullptr ? pMgr->m_nCutInKind : uint32_t{kCutInNone};
+}
 
-void CRunningActionEffectWorld::SetModelGlow(CActData*, float) {}
+void CRunningActionEffectWorld::SetModelGlow(CActData* pActor, float fGlow) {
+  if (pActor != nullptr && pActor->m_pModelObj != nullptr) pActor->m_pModelObj->m_fSpare = fGlow;
+}
 
 const S_MOTION_ROW* CRunningActionEffectWorld::GetCurrentMotionRow(const CActData* pActor) {
   return pActor != nullptr ? GetActMotionRow(pActor, pActor->m_nMotion) : nullptr;

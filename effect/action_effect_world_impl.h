@@ -42,19 +42,19 @@ class CRunningActionEffectWorld final : public IActionEffectWorld {
   bool IsSecondPlayerActive() override;
   // The player block's count.
   uint32_t GetPlayerCount() override;
-  // No actor step reports a surface yet: always none.
+  // The actor's context target (QueryContextTarget).
   uint32_t GetSurfaceCode(CActData* pPlayer) override;
   // The ship manager's deck frame of the ship the actor's ship byte names.
   bool GetDeckPosition(const CActData* pActor, const S_VECTOR4& vPosition, uint32_t* pdwDeck,
                        S_VECTOR4* pvDeck) override;
-  // The game flow keeps no stage environment value: 0.
+  // The environment record the game flow's stage uses (the stage environment's choice).
   uint32_t GetStageEnvironment() override;
   CActData* GetNodeEffectOfficer(uint32_t dwEntry) override;
   // The entry's in-use word (m_wValue).
   bool GetOfficerEntryWord(const CActData* pActor, uint32_t* pdwWord) override;
-  // The actor manager keeps no level byte: 0.
+  // The actor manager's camera cut-in kind; 4 (none) without a manager.
   uint32_t GetActorManagerLevel() override;
-  // The model objects keep no glow value: nothing is written.
+  // Written into the actor's model entry; nothing without a model.
   void SetModelGlow(CActData* pActor, float fGlow) override;
   const S_MOTION_ROW* GetCurrentMotionRow(const CActData* pActor) override;
   const S_ATTACK_ROW* GetCurrentAttackRow(const CActData* pActor) override;

@@ -340,9 +340,9 @@ void CActorEffectServices::PlayStageObjectSpark(const void* pObject, uint32_t dw
     pEffects->PlayStageHitSound(pObject, dwSpark, PointOf(vPoint));
 }
 
-void CActorEffectServices::SpawnHitImpactEffect(CActData*, uint32_t dwRecord, const float (&vPoint)[4]) {
+void CActorEffectServices::SpawnHitImpactEffect(const void* pObject, uint32_t dwRecord, const float (&vPoint)[4]) {
   if (Effect::CActionEffectManager* pEffects = ActionEffects())
-    pEffects->SpawnHitImpactEffect(nullptr, dwRecord, PointOf(vPoint));
+    pEffects->SpawnHitImpactEffect(pObject, dwRecord, PointOf(vPoint));
 }
 
 void CActorEffectServices::PlayAttackVoice(CActData* pActor, uint32_t dwKind) {

@@ -112,7 +112,7 @@ class CActorEffectServices final : public IActorEffectServices {
   void SpawnHitSpark(uint32_t dwKind, CActData* pTarget, const float (&vPoint)[4]) override;
   void PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&vPoint)[4]) override;
   // The record is the impact's flag; no stage object comes with it.
-  void SpawnHitImpactEffect(CActData* pTarget, uint32_t dwRecord, const float (&vPoint)[4]) override;
+  void SpawnHitImpactEffect(const void* pObject, uint32_t dwRecord, const float (&vPoint)[4]) override;
   void PlayAttackVoice(CActData* pActor, uint32_t dwKind) override;
   void StartSpecialModeEffects(CActData* pActor, bool bStartSound) override;
   void PlayItemPickupEffect(CActData* pActor, uint32_t dwKind) override;

@@ -681,7 +681,7 @@ void TestAttackVolumesOnStageObjects(S_ATTACK_HIT_WORK* pWork, CActData* pAttack
       HitStageObjectFrom(pObject, damage.m_fDamage, vDir);
       if (IActorEffectServices* pEffects = GetActorEffectServices()) {
         if (pRow->abyHitSpark[e] != 0xff) pEffects->PlayStageObjectSpark(pObject, pRow->abyHitSpark[e], vPoint);
-        pEffects->SpawnHitImpactEffect(nullptr, e, vPoint);
+        pEffects->SpawnHitImpactEffect(pObject, e, vPoint);
       }
       if (pWork->m_bNoMemory == 0) memory.pLastObject = pObject;
       break;

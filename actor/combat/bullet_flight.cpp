@@ -333,7 +333,7 @@ void CBulletWorld::TestStageObjectHits(CBullet* b) {
   HitStageObjectFrom(pObject, fDamage, vDirection);
   if (IActorEffectServices* pEffects = GetActorEffectServices()) {
     if (b->m_pData->attack.abyHitSpark[0] != 0xff) pEffects->PlayStageObjectSpark(pObject, b->m_pData->attack.abyHitSpark[0], vPoint);
-    pEffects->SpawnHitImpactEffect(nullptr, 0, vPoint);
+    pEffects->SpawnHitImpactEffect(pObject, 0, vPoint);
   }
   b->m_pLastObject = pObject;
 }

@@ -132,7 +132,7 @@ class CModelObj {
   float m_avColour[2][4] = {};  // per view: tint, then the view's alpha
   float m_afFade[2] = {};       // per view: 16 and above fully shown
   float m_afShownTime[2] = {};
-  float m_fSpare = 0.0f;
+  float m_fSpare = 0.0f;  // the glow value the action effects give the model: 0.5 on, 0.0 off
   float m_fAlpha = 1.0f;
   CModelObj* m_apAttached[2] = {};  // the held weapons of a free body
   uint16_t m_wModelId = 0;

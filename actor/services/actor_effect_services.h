@@ -53,8 +53,10 @@ class IActorEffectServices {
                                int32_t nAttackKind) {
     (void)pRow, (void)pAttacker, (void)pTarget, (void)vPoint, (void)nAttackLevel, (void)dwFlags, (void)nAttackKind;
   }
-  virtual void SpawnHitImpactEffect(CActData* pTarget, uint32_t dwRecord, const float (&vPoint)[4]) {
-    (void)pTarget, (void)dwRecord, (void)vPoint;
+  // The impact effect of a hit on a stage object (the struck collision piece, whose
+  // placement picks the effect), with the hit's record number.
+  virtual void SpawnHitImpactEffect(const void* pObject, uint32_t dwRecord, const float (&vPoint)[4]) {
+    (void)pObject, (void)dwRecord, (void)vPoint;
   }
   // The bullet effect manager (bullet world): a bullet's trail started at its launch,
   // its launch effect (effect number and scale, attached to it or at its position), a

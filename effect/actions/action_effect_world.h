@@ -70,21 +70,21 @@ class IActionEffectWorld {
   // Whether the second player plays, and how many players the battle has.
   virtual bool IsSecondPlayerActive() = 0;
   virtual uint32_t GetPlayerCount() = 0;
-  // The surface the player stands on as its normal action step reports it (1 to 3;
-  // anything else none).
+  // What the player's context action would reach, as its normal action step reports it:
+  // 1 a mountable horse, 2 a ladder end, 3 a boat landing; anything else none.
   virtual uint32_t GetSurfaceCode(CActData* pPlayer) = 0;
   // The deck position of a point on the ship or boat the actor stands on; false when
   // it stands on none. The slot names the deck.
   virtual bool GetDeckPosition(const CActData* pActor, const S_VECTOR4& vPosition, uint32_t* pdwDeck,
                                S_VECTOR4* pvDeck) = 0;
-  // The game flow's stage environment value.
+  // The stage environment of the battle's stage: the environment record it lights with.
   virtual uint32_t GetStageEnvironment() = 0;
   // The actor of officer entry i when the entry has a unit and its status bit 0 is
   // clear; null otherwise.
   virtual CActData* GetNodeEffectOfficer(uint32_t dwEntry) = 0;
   // The first word of the actor's officer entry; false for an actor without one.
   virtual bool GetOfficerEntryWord(const CActData* pActor, uint32_t* pdwWord) = 0;
-  // The level byte of the battle's actor manager.
+  // The level byte of the battle's actor manager: its camera cut-in kind (4 none).
   virtual uint32_t GetActorManagerLevel() = 0;
   // The glow value of the actor's model.
   virtual void SetModelGlow(CActData* pActor, float fGlow) = 0;

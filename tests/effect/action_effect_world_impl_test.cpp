@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "actor/action/act_lookups.h"
 #include "actor/core/act_base.h"
 #include "actor/core/model_obj.h"
+#include "app/game_flow.h"
 #include "effect/effect_hub.h"
 
 namespace {
@@ -41,6 +43,40 @@ TEST(RunningActionEffectWorldTest, AnswersNothingWhereNothingIsBuilt) {
   EXPECT_TRUE(world.GetGroundMaterialByte(f4, false, &byMaterial));
   EXPECT_EQ(byMaterial, 0) << "no ground: material 0";
   world.StartImpactView(0, &actor);
+}
+
+// The player services' four inputs: the stage environment follows the game flow's
+// stage through the stage environment's table (record 1 on stages 3, 5 and 19, where
+// the officers' node effects run); without an actor manager no cut-in runs and nothing
+// is at hand; the glow goes onto the actor's model entry.
+TEST(RunningActionEffectWorldTest, EnvironmentCutInContextAndGlowComeFromTheirOwners) {
+  Effect::IActionEffectWorld& world = *Effect::GetRunningActionEffectWorld();
+  CGameFlow* pFlow = GetGameFlow();
+  const int32_t iStageBefore = pFlow->m_iStage;
+  struct SStage {
+    int32_t iStage;
+    uint32_t dwEnvironment;
+  };
+  for (const SStage& c : {SStage{0, 0}, SStage{3, 1}, SStage{5, 1}, SStage{19, 1}, SStage{1, 2}, SStage{14, 9},
+                          SStage{23, 0}}) {
+    pFlow->m_iStage = c.iStage;
+    EXPECT_EQ(world.GetStageEnvironment(), c.dwEnvironment) << "stage " << c.iStage;
+  }
+  pFlow->m_iStage = iStageBefore;
+
+  EXPECT_EQ(world.GetActorManagerLevel(), uint32_t{kCutInNone}) << "no manager: no cut-in";
+  CModelObj model;
+  CActData actor;
+  actor.m_pModelObj = &model;
+  EXPECT_EQ(world.GetSurfaceCode(&actor), 0u) << "no actor world: nothing at hand";
+  EXPECT_EQ(world.GetSurfaceCode(nullptr), 0u);
+  world.SetModelGlow(&actor, 0.5f);
+  EXPECT_EQ(model.m_fSpare, 0.5f);
+  world.SetModelGlow(&actor, 0.0f);
+  EXPECT_EQ(model.m_fSpare, 0.0f);
+  actor.m_pModelObj = nullptr;
+  world.SetModelGlow(&actor, 0.5f);
+  world.SetModelGlow(nullptr, 0.5f);
 }
 
 }  // namespace

@@ -66,7 +66,11 @@ class CBulletEffects : public IActorEffectServices {
   void PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&)[4]) override {
     aSparks.emplace_back(pObject, dwSpark);
   }
-  void SpawnHitImpactEffect(CActData*, uint32_t, const float (&)[4]) override { ++nImpacts; }
+  void SpawnHitImpactEffect(const void* pObject, uint32_t, const float (&)[4]) override {
+    ++nImpacts;
+    pImpactObject = pObject;
+  }
+  const void* pImpactObject = nullptr;
   std::vector<std::pair<const void*, uint32_t>> aSparks;
   int nImpacts = 0;
   std::vector<uint32_t> aTrails;
@@ -790,6 +794,7 @@ TEST_F(BulletWorldTest, ABreakingBulletDamagesEachObjectOnItsPathOnceAndFliesOn)
                           S_CASE{0, 100.0f}}) {
     group.fHitPoints = 100.0f;
     m_Effects.aSparks.clear();
+    m_Effects.pImpactObject = nullptr;
     m_pBullets->Reset();
     Row(kTypeShot).dwFlags = c.dwFlags;
     Row(kTypeShot).attack.aHit[0].byBaseDamage = 40;
@@ -805,6 +810,7 @@ TEST_F(BulletWorldTest, ABreakingBulletDamagesEachObjectOnItsPathOnceAndFliesOn)
     EXPECT_EQ(m_Effects.aSparks.size(), bHit ? 1u : 0u) << c.dwFlags;
     if (bHit && !m_Effects.aSparks.empty()) {
       EXPECT_EQ(m_Effects.aSparks[0], (std::pair<const void*, uint32_t>{pWall, 5}));
+      EXPECT_EQ(m_Effects.pImpactObject, pWall) << "the struck object picks the impact effect";
     }
   }
   CStageScene::Destroy();

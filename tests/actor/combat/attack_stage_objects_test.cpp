@@ -29,9 +29,13 @@ class CObjectSparks final : public IActorEffectServices {
   void PlayStageObjectSpark(const void* pObject, uint32_t dwSpark, const float (&)[4]) override {
     aSparks.emplace_back(pObject, dwSpark);
   }
-  void SpawnHitImpactEffect(CActData*, uint32_t dwRecord, const float (&)[4]) override { aImpacts.push_back(dwRecord); }
+  void SpawnHitImpactEffect(const void* pObject, uint32_t dwRecord, const float (&)[4]) override {
+    aImpacts.push_back(dwRecord);
+    aImpactObjects.push_back(pObject);
+  }
   std::vector<std::pair<const void*, uint32_t>> aSparks;
   std::vector<uint32_t> aImpacts;
+  std::vector<const void*> aImpactObjects;
 };
 
 // The swing of the fixture crosses x = 0 at z = -40 on its way (the line from the
@@ -132,6 +136,7 @@ TEST_F(AttackStageObjects, OneObjectPerEntryAFrameAndTheRememberedOneNotAgain) {
   EXPECT_EQ(m_Effects.aSparks[0], (std::pair<const void*, uint32_t>{m_pAtEnd, 5}));
   ASSERT_EQ(m_Effects.aImpacts.size(), 1u);
   EXPECT_EQ(m_Effects.aImpacts[0], 0u) << "the entry number";
+  EXPECT_EQ(m_Effects.aImpactObjects[0], m_pAtEnd) << "the struck object picks the impact effect";
   EXPECT_EQ(m_Entries[0]->m_aHitMemory[0].pLastObject, m_pAtEnd);
   const float fAfter = m_AtEnd.fHitPoints;
   Frame(-80.0f);  // sweeps back over the same object

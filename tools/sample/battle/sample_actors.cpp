@@ -97,6 +97,12 @@ constexpr uint16_t kDownMotion = 303;
 constexpr uint16_t kNoNextMotion = 511;
 // The attack pass keeps the poses of a body's hit nodes only for a full skeleton.
 constexpr uint32_t kFighterSkeletonBones = 43;
+// One officer of the enemy side, who starts far from the players, carries the whole
+// skeleton the action effects hang their effects on, up to node 88 (the officers' node
+// effects); the others keep the hit nodes alone, so what the players' views show near
+// them stays as it was.
+constexpr uint32_t kFullSkeletonBones = 89;
+constexpr int32_t kFullSkeletonOfficer = kSampleOfficerTypes[2];
 constexpr uint32_t kPatternGroup = 0;
 
 // A computer officer's fighting values (attack, defence, life) and its three speed
@@ -144,7 +150,8 @@ std::vector<uint8_t> SampleMotion(float fFrames, float fLift) {
 }
 
 // A unit motion file whose rows 0 and 1 play own motions 0 and 1, with bShared rows 2
-// and 3 the shared motions; the rest play motion 0. With bFighter the set walks and
+// and 3 the shared motions; the rest play motion 0; with bMountable (a horse's set) a
+// rider may mount in rows 0 and 1 (row bit 7). With bFighter the set walks and
 // strikes: standing and walking may start an attack (row bit 0), and with bJumps a jump
 // (row bit 4); the walk rows 1 to 4 (ahead, back, right, left) move at the actor's
 // first speed along its facing (row bit 11); the jump (row 22, in the air: row bit 14)
@@ -153,12 +160,13 @@ std::vector<uint8_t> SampleMotion(float fFrames, float fLift) {
 // sweeps the bone's volume (kind 18, a bar a little in front of the body) through
 // frames 4 to 16.
 std::vector<uint8_t> SampleMotionSet(float fStandFrames, float fRunFrames, bool bShared, bool bFighter,
-                                     bool bJumps = false) {
+                                     bool bJumps = false, bool bMountable = false) {
   UnitMotionFile file;
   file.own[kStandMotion] = SampleMotion(fStandFrames, 0.0f);
   file.own[kRunMotion] = SampleMotion(fRunFrames, 2.0f);
-  SetUnitMotionRow(file, kStandMotion, 0, kStandMotion);
-  SetUnitMotionRow(file, kRunMotion, 0, kRunMotion);
+  const uint32_t dwRowMountable = bMountable ? 1u << 7 : 0u;
+  SetUnitMotionRow(file, kStandMotion, dwRowMountable, kStandMotion);
+  SetUnitMotionRow(file, kRunMotion, dwRowMountable, kRunMotion);
   for (uint16_t wMotion : kSharedMotions) {
     if (bShared) SetUnitMotionRow(file, wMotion, 0, wMotion);
   }
@@ -385,7 +393,8 @@ void AppendSampleActors(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   const std::vector<S_SAMPLE_NAMED_OFFICER> officers = SampleNamedOfficers();
   for (size_t i = 0; i < officers.size(); ++i) {
     const auto dwOfficer = static_cast<uint32_t>(officers[i].nType);
-    entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person, kFighterSkeletonBones);
+    entries.AddUnitModel(dwOfficer, 3, EActorFigure::Person,
+                         officers[i].nType == kFullSkeletonOfficer ? kFullSkeletonBones : kFighterSkeletonBones);
     entries.AddUnitTexture(dwOfficer, 0);
     entries.AddUnitTexture(dwOfficer, 1);
     // The first demo character (after the battle's own officers) may jump; the other
@@ -407,7 +416,7 @@ void AppendSampleActors(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   for (uint32_t m = kFirstAnimalModel; m <= kLastAnimalModel; ++m) {
     for (uint32_t v = 0; v < kMaxUnitVariants; ++v) entries.AddUnitTexture(m, v);
   }
-  entries.AddMotionSet(kHorseMotionSet, SampleMotionSet(40.0f, 20.0f, false, false));
+  entries.AddMotionSet(kHorseMotionSet, SampleMotionSet(40.0f, 20.0f, false, false, false, true));
 
   // The weapons every battle loads, the banner in every design and the flags in every
   // side colour; the weapon texture sets the start-up keeps.
