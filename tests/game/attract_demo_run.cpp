@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
+#include "app/frame_timer.h"
 #include "app/game_flow.h"
 #include "app/game_systems.h"
 #include "app/routine.h"
@@ -137,6 +138,10 @@ void WatchUpdateBattlePhase(CMainRoutine& routine) {
   if (dwFrom != 0 && run.dwBattleFrames == dwFrom) run.heapSteadyFrom = TakeHeapCounts();
   if (dwFrom != 0 && run.dwBattleFrames == dwFrom + g_pWatchOptions->dwSteadyFrames) {
     run.heapSteadyTo = TakeHeapCounts();
+  }
+  if (g_pWatchOptions->framesOwed) {
+    const uint32_t dwOwed = g_pWatchOptions->framesOwed(run.dwBattleFrames - 1);
+    if (dwOwed > 1) GetFrameTimer().accumulatedFrames = static_cast<float>(dwOwed);
   }
   GetDefaultMainRoutineSteps().pfnUpdateBattlePhase(routine);
   if (g_pWatchOptions->dwClockForwardAt != 0 && run.dwBattleFrames == g_pWatchOptions->dwClockForwardAt) {
