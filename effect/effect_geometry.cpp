@@ -117,8 +117,8 @@ float GetNearestViewDistance(const S_VECTOR4& vPosition) {
 // --- colours ------------------------------------------------------------------------
 
 S_VECTOR4 UnpackColor(uint32_t dwColor) {
-  return {static_cast<float>(dwColor & 0xFFu) / 255.0f, static_cast<float>(dwColor >> 8 & 0xFFu) / 255.0f,
-          static_cast<float>(dwColor >> 16 & 0xFFu) / 255.0f, static_cast<float>(dwColor >> 24) / 255.0f};
+  return {static_cast<float>(dwColor >> 16 & 0xFFu) / 255.0f, static_cast<float>(dwColor >> 8 & 0xFFu) / 255.0f,
+          static_cast<float>(dwColor & 0xFFu) / 255.0f, static_cast<float>(dwColor >> 24) / 255.0f};
 }
 
 S_VECTOR4 GetStageTint() {
@@ -132,7 +132,8 @@ S_VECTOR4 GetStageTint() {
 
 uint32_t ApplyStageTint(uint32_t dwColor) {
   const S_VECTOR4 vTint = GetStageTint();
-  const float afTint[4] = {vTint.x, vTint.y, vTint.z, vTint.w};
+  // Byte by byte in the packed layout: blue, green, red, alpha.
+  const float afTint[4] = {vTint.z, vTint.y, vTint.x, vTint.w};
   uint32_t dwResult = 0;
   for (uint32_t k = 0; k < 4; ++k) {
     const float fComponent = static_cast<float>(dwColor >> (8 * k) & 0xFFu) / 255.0f * afTint[k] * 255.0f;

@@ -26,12 +26,15 @@ bool IsEffectExemptActor(const CActData* pActor);
 // battle has players); the largest float without players or views.
 float GetNearestViewDistance(const S_VECTOR4& vPosition);
 
-// Byte k of the packed colour over 255 into component k, lowest byte first.
+// A colour packed in the device's layout (blue in the lowest byte, then green, red,
+// alpha) as red, green, blue and alpha over 255: the order of an effect's colour
+// parameters and of a model's fade colour.
 S_VECTOR4 UnpackColor(uint32_t dwColor);
 // The game flow's stage's tint, unpacked; white for a stage of 23 or more (or none),
 // or without the hub's tables.
 S_VECTOR4 GetStageTint();
-// Each byte component c of the colour times component k of the stage tint.
+// Each byte of a colour packed in the device's layout times the stage tint's matching
+// component.
 uint32_t ApplyStageTint(uint32_t dwColor);
 
 // What the ground queries read of the stage; each entry answers "nothing there" while

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/core/game_random.h"
 #include "app/game_systems.h"
 #include "battle/core/game_mode_state.h"
 #include "effect/effect_services_impl.h"
@@ -75,6 +76,8 @@ void CEffectHub::ResetStageEffects() {
   Step("ResetStageEffects");
   m_StageEffects.Reset();
   m_StageEffects.SelectStageFeatures();
+  // Read, not drawn: the battle's generator goes on as before.
+  m_StageEffects.SeedRecordDraws(GetRandomSeed());
 }
 
 // The weather manager's load (the caller holds the device hand-over).

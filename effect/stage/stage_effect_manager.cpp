@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "app/core/game_random.h"
+#include "app/core/random_seed_scope.h"
 #include "battle/services/battle_sound_services.h"
 
 namespace Effect {
@@ -38,6 +39,7 @@ constexpr uint32_t kBreakableHandles = 5;
 constexpr uint32_t kBreakableTooFar = 2;
 
 constexpr S_VECTOR4 kFreePosition{0.0f, 0.0f, 0.0f, 1.0f};
+constexpr uint32_t kRecordSeedMix = 0x5A6E3C1Du;
 
 constexpr uint32_t HandleOf(uint32_t dwType, uint32_t dwInstance) { return (dwType & 0xFFFFu) | (dwInstance << 16); }
 
@@ -144,6 +146,11 @@ void CStageEffectManager::Reset() {
   for (uint32_t& dwHandle : m_adwGimmickHandle) dwHandle = kEffectManagerHandleNone;
 }
 
+void CStageEffectManager::SeedRecordDraws(uint32_t dwBattleSeed) {
+  // Mixed, so that the records do not repeat the game generator's own sequence.
+  m_dwRecordSeed = dwBattleSeed ^ kRecordSeedMix;
+}
+
 void CStageEffectManager::SelectStageFeatures() {
   m_dwFeatures = m_pHost != nullptr ? GetStageFeatures(m_pHost->GetStageNumber()) : 0;
   for (uint32_t& dwCooldown : m_adwCooldown) dwCooldown = 0;
@@ -153,6 +160,7 @@ void CStageEffectManager::SelectStageFeatures() {
 
 void CStageEffectManager::UpdatePending() {
   if (m_pHost == nullptr) return;
+  CRandomSeedScope records(&m_dwRecordSeed);
   for (S_STAGE_EFFECT& record : m_aRecord) {
     if (record.dwKind >= kStageEffectKindCount) continue;
     if (record.dwCounter == kStageEffectStartPending) {
@@ -165,6 +173,7 @@ void CStageEffectManager::UpdatePending() {
 
 void CStageEffectManager::Update() {
   if (m_pHost == nullptr) return;
+  CRandomSeedScope records(&m_dwRecordSeed);
   for (S_STAGE_EFFECT& record : m_aRecord) {
     if (record.dwKind >= kStageEffectKindCount) continue;
     if (record.dwCounter == kStageEffectStartPending) StartRecord(record);

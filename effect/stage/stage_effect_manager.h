@@ -7,6 +7,14 @@
 //
 // Every placed effect is a record of a pool of 100. A record goes from start pending
 // to running (its counter counting frames) to stop pending to free.
+//
+// Pieces in view place records as the views are prepared for drawing, once per
+// presented picture, and end them on a catch-up's last update: which records run at a
+// battle frame follows how the game caught up with the wall clock. The records' random
+// draws (emission chances, sound choices, the sound manager's variations) therefore come
+// from a generator of the manager's own, seeded at the battle's set-up: the game
+// generator, and so the battle, stays the same however the frames were drawn. The stage
+// features run every battle frame and draw from the game generator.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +73,10 @@ class CStageEffectManager {
   void Reset();
   // The features of the current stage; cooldowns 0.
   void SelectStageFeatures();
+  // Seeds the records' generator from the battle's (the game generator's seed at the
+  // battle's set-up), so a replay draws the same.
+  void SeedRecordDraws(uint32_t dwBattleSeed);
+  uint32_t GetRecordSeed() const { return m_dwRecordSeed; }
 
   // The frame: UpdatePending always; the other five, in this order, only while the
   // battle's time runs.
@@ -112,6 +124,7 @@ class CStageEffectManager {
   uint32_t m_dwFeatures = 0;
   uint32_t m_adwCooldown[4] = {};
   uint32_t m_adwGimmickHandle[kStageEffectGimmickHandles];
+  uint32_t m_dwRecordSeed = 0;
 };
 
 // Stage sounds are played as this id plus the sound number, ids 0 to 1341.

@@ -149,11 +149,13 @@ TEST(EffectRandomPointTest, AZeroDirectionGivesTheCentre) {
   QueueRandomDraws({});
 }
 
-TEST(EffectColourTest, UnpackTakesTheBytesLowestFirst) {
+// The device's layout (blue lowest, then green, red, alpha) into red, green, blue, alpha:
+// the order of an effect's colour parameters (9 red to 12 alpha).
+TEST(EffectColourTest, UnpackReadsTheDevicesLayoutAsRedGreenBlueAlpha) {
   const S_VECTOR4 v = Effect::UnpackColor(0x80FF3300u);
-  EXPECT_EQ(v.x, 0.0f);
+  EXPECT_EQ(v.x, 1.0f);
   EXPECT_FLOAT_EQ(v.y, 0x33 / 255.0f);
-  EXPECT_EQ(v.z, 1.0f);
+  EXPECT_EQ(v.z, 0.0f);
   EXPECT_FLOAT_EQ(v.w, 0x80 / 255.0f);
 }
 
@@ -170,11 +172,13 @@ TEST_F(EffectHubTest, TheStageTintComesFromTheTableForStagesBelow23) {
   ASSERT_NE(StartUp(), nullptr);
 
   const S_VECTOR4 vTint = Effect::GetStageTint();
-  EXPECT_EQ(vTint.x, 0.0f);
+  EXPECT_EQ(vTint.x, 1.0f) << "red";
   EXPECT_FLOAT_EQ(vTint.y, 0x40 / 255.0f);
-  EXPECT_EQ(vTint.z, 1.0f);
-  // Each byte times its tint component.
+  EXPECT_EQ(vTint.z, 0.0f) << "blue";
+  EXPECT_FLOAT_EQ(vTint.w, 0x80 / 255.0f);
+  // Each byte of a packed colour times its own channel of the tint.
   EXPECT_EQ(Effect::ApplyStageTint(0xFF80FFFFu), 0x80804000u);
+  EXPECT_EQ(Effect::ApplyStageTint(0xFFFF0000u), 0x80FF0000u) << "red stays red";
 
   for (int32_t iWhite : {23, 24, -1}) {
     SCOPED_TRACE(iWhite);

@@ -134,8 +134,9 @@ TEST_F(EffectServicesTest, TheActorsOwnerStopAndStageTint) {
   float vTint[4] = {};
   ASSERT_TRUE(m_Actor.GetStageTint(vTint));
   const uint32_t dwPacked = m_Tables.adwTints[4];
-  EXPECT_FLOAT_EQ(vTint[0], static_cast<float>(dwPacked & 0xFF) / 255.0f);
-  EXPECT_FLOAT_EQ(vTint[2], static_cast<float>(dwPacked >> 16 & 0xFF) / 255.0f);
+  // Red, green, blue, alpha from the device's layout (blue in the lowest byte).
+  EXPECT_FLOAT_EQ(vTint[0], static_cast<float>(dwPacked >> 16 & 0xFF) / 255.0f);
+  EXPECT_FLOAT_EQ(vTint[2], static_cast<float>(dwPacked & 0xFF) / 255.0f);
   EXPECT_LT(vTint[0], 1.0f) << "the actors' fades are no longer white";
   pFlow->m_iStage = iStage;
 }

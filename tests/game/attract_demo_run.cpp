@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
+#include "app/frame_timer.h"
 #include "app/game_flow.h"
 #include "app/game_systems.h"
 #include "app/routine.h"
@@ -138,6 +139,12 @@ void WatchUpdateBattlePhase(CMainRoutine& routine) {
   if (dwFrom != 0 && run.dwBattleFrames == dwFrom + g_pWatchOptions->dwSteadyFrames) {
     run.heapSteadyTo = TakeHeapCounts();
   }
+  // The frames owed come from the test, not from the lag the virtual clock measured: how
+  // far that clock moves in a frame follows how the sound and file threads happened to
+  // be scheduled, and a catch-up would change which battle frame a presented frame (and
+  // so a picture) shows from run to run.
+  const uint32_t dwOwed = g_pWatchOptions->framesOwed ? g_pWatchOptions->framesOwed(run.dwBattleFrames - 1) : 1;
+  GetFrameTimer().accumulatedFrames = dwOwed > 1 ? static_cast<float>(dwOwed) : 0.0f;
   GetDefaultMainRoutineSteps().pfnUpdateBattlePhase(routine);
   if (g_pWatchOptions->dwClockForwardAt != 0 && run.dwBattleFrames == g_pWatchOptions->dwClockForwardAt) {
     CGameModeState& mode = GetGameModeState();

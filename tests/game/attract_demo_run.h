@@ -75,6 +75,12 @@ struct SAttractDemoOptions {
   // a few before it) and the pictured frames are; every other battle frame runs its
   // update alone, as a frame whose picture the battle's catch-up leaves out.
   bool bDrawOnlyWatchedFrames = false;
+  // The frames the battle's update phase after dwPhase others finds owed (the frame
+  // timer's lag): 2 or more run as one catch-up, whose frames before the last are
+  // neither prepared for drawing nor drawn, as after a slow frame in the game; 0 or 1
+  // one frame, on time. Empty: every update on time, so that a run presents the same
+  // battle frames however its threads were scheduled.
+  std::function<uint32_t(uint32_t dwPhase)> framesOwed;
   // After battle frame dwClockForwardAt the battle clock (frames of play) is set forward
   // to dwClockForwardTo, so that what comes at a time of the battle (the demo's end after
   // its minute) comes without running every frame before it (0: never).

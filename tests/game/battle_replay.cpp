@@ -138,8 +138,9 @@ SBattleReplay RunBattleReplay(const std::filesystem::path& dirTemp, const SBattl
   if (spec.bSlowLoad) GetBattleLoadOptions().pfnStepDone = &SleepAfterLoadStep;
 
   SAttractDemoOptions options;
-  options.dirData = g_SampleData.Get();
+  options.dirData = spec.dirData.empty() ? g_SampleData.Get() : spec.dirData;
   options.bDrawBattle = spec.bDraw;
+  options.framesOwed = spec.framesOwed;
   options.dwQuitAfterBattleFrames = spec.dwFrames;
   options.atBattleSetup = [&] { SetRandomSeed(spec.dwSeed); };
   options.atBattleStart = [&] {

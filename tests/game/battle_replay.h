@@ -76,6 +76,11 @@ struct SBattleReplaySpec {
   bool bSlowLoad = false;
   // False: no picture (the battle's draw step is left out).
   bool bDraw = false;
+  // When set, the frames owed when the update after dwPhase update phases begins: 2 or
+  // more run as one catch-up, as after a slow frame (empty: every frame on time).
+  std::function<uint32_t(uint32_t dwPhase)> framesOwed;
+  // A folder holding game data written before (empty: the sample game data).
+  std::filesystem::path dirData;
   // Digests to take (false: only the run's frames are counted).
   bool bDigest = true;
   // With bDigest: only the counters are kept, not each frame's digest (the capture of

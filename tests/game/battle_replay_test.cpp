@@ -23,9 +23,14 @@
 #include "ai/world/ai_records.h"
 #include "battle/events/event_manager.h"
 #include "battle/save/battle_snapshot.h"
+#include "effect/effect_hub.h"
+#include "effect/stage/stage_effect_manager.h"
 #include "sound/music/bgm_manager.h"
 #include "sound/voices/voice_manager.h"
+#include "tests/support/sample_entries.h"
 #include "tools/sample/battle/sample_battle.h"
+#include "tools/sample/sample_data.h"
+#include "tools/sample/stage/sample_mini_stage.h"
 
 namespace {
 
@@ -366,6 +371,59 @@ TEST_F(BattleReplayTest, ALongLoadAndALoadingScreenThatDrawsLeaveTheBattleAsItWa
   const SBattleReplay slow = Run(spec);
   EXPECT_EQ(quick.dwSeedAtFirstFrame, slow.dwSeedAtFirstFrame);
   EXPECT_EQ(FindFirstDifference(*quick.pDigest, 1, *slow.pDigest, 1, kFrames), "");
+}
+
+// Stage pieces in view place their effects when the views are prepared for drawing,
+// once per presented picture, so which stage effect records run follows how many
+// frames the game caught up on, which the wall clock decides. The battle must not
+// follow: with a piece on player 0's line of sight whose kind draws random numbers (25:
+// a burst every 90 frames, its chance drawn), the battle presented on every frame and
+// the battle catching up replay bit for bit.
+TEST_F(BattleReplayTest, CatchingUpLeavesTheBattleAsItWasWithAStagePieceThatDraws) {
+  constexpr uint32_t kDrawingKind = 25;
+  std::vector<tools::S_SAMPLE_ENTRY> entries = test_support::SampleEntries();
+  std::vector<tools::S_SAMPLE_ENTRY> stage;
+  tools::AppendSampleStage(&stage, kDrawingKind);
+  for (tools::S_SAMPLE_ENTRY& e : entries) {
+    for (const tools::S_SAMPLE_ENTRY& s : stage) {
+      if (s.dwId == e.dwId) e.bytes = s.bytes;
+    }
+  }
+  const std::filesystem::path dirData = m_dir / "data";
+  tools::WriteSampleGameData(dirData, entries);
+
+  // When the piece's records ran: the frames with one in use, the first of them.
+  struct SRecordWatch {
+    uint32_t dwFirstFrame = 0;
+    uint32_t dwFrames = 0;
+  };
+  const auto watch = [](SRecordWatch* pWatch) {
+    return [pWatch](uint32_t dwFrame) {
+      CEffectHub* pHub = GetEffectHub();
+      if (pHub == nullptr) return;
+      for (uint32_t i = 0; i < Effect::kStageEffectRecordCount; ++i) {
+        if (pHub->GetStageEffectManager()->GetRecord(i).dwKind != kDrawingKind) continue;
+        if (pWatch->dwFrames++ == 0) pWatch->dwFirstFrame = dwFrame;
+        return;
+      }
+    };
+  };
+  constexpr uint32_t kFrames = 900;
+  SBattleReplaySpec spec;
+  spec.dwFrames = kFrames;
+  spec.dirData = dirData;
+  SRecordWatch every, some;
+  spec.atFrame = watch(&every);
+  const SBattleReplay onTime = Run(spec);
+  // A machine that presents 30 pictures a second: every update catches up two frames,
+  // the first of them neither prepared nor drawn.
+  spec.framesOwed = [](uint32_t) { return 2u; };
+  spec.atFrame = watch(&some);
+  const SBattleReplay catchingUp = Run(spec);
+
+  EXPECT_GT(every.dwFrames, 180u) << "the piece's records ran long enough to draw three times";
+  EXPECT_NE(every.dwFirstFrame, some.dwFirstFrame) << "the records follow the presented frames";
+  EXPECT_EQ(FindFirstDifference(*onTime.pDigest, 1, *catchingUp.pDigest, 1, kFrames), "");
 }
 
 }  // namespace

@@ -88,7 +88,9 @@ TEST_F(BattleWeatherTest, TheSampleBattleRunsItsSandStormAroundThePlayer) {
 
 TEST_F(BattleWeatherTest, APictureOfTheSandStorm) {
   TV_REQUIRE_OFFSCREEN_GL();
-  constexpr uint32_t kPictureFrame = 150;
+  // Below the player the sand's quads cover the ground more at some frames than at
+  // others (7 to 12 colours between frames 150 and 156); this one shows them well.
+  constexpr uint32_t kPictureFrame = 153;
   SWeatherWatch watch;
   game_test::SAttractDemoOptions options = Options(&watch);
   options.bDrawOnlyWatchedFrames = true;

@@ -221,6 +221,48 @@ TEST_F(StageEffectManagerTest, RandomSoundKindsPlayOnOneDrawInAHundred) {
   EXPECT_EQ(Record(0).dwSound, 0u);  // a one-shot: the record holds nothing
 }
 
+// Records come and go with the pieces a draw pass sees, so their draws stay off the game
+// generator: it reads the same after any number of record frames, while a manager
+// seeded alike draws alike. The stage features run every battle frame and draw from the
+// game generator.
+TEST_F(StageEffectManagerTest, RecordsDrawFromTheManagersOwnGeneratorFeaturesFromTheGames) {
+  m_Host.SetStageEntry(6, 70, kNoEntry);   // a 30 % emission every 10 frames
+  m_Host.SetStageEntry(30, kNoEntry, 20);  // a 1 % sound every frame
+  const auto run = [this](CStageEffectManager* pManager, uint32_t dwSeed) {
+    pManager->SeedRecordDraws(dwSeed);
+    EXPECT_TRUE(pManager->Register(6, kAt, {}, 1));
+    EXPECT_TRUE(pManager->Register(30, kAt, {}, 2));
+    SetRandomSeed(1234);
+    for (int f = 0; f < 300; ++f) {
+      pManager->UpdatePending();
+      pManager->Update();
+    }
+    EXPECT_EQ(GetRandomSeed(), 1234u) << "the game generator untouched";
+  };
+  run(&m_Manager, 77);
+  const size_t nEmissions = m_Host.Calls("PlayMatrix").size();
+  const size_t nSounds = m_Sound.m_Plays.size();
+  EXPECT_GT(nEmissions, 0u);
+  EXPECT_LT(nEmissions, 30u) << "a chance, not every period";
+
+  CStageEffectManager again{&m_Host};
+  run(&again, 77);
+  EXPECT_EQ(again.GetRecordSeed(), m_Manager.GetRecordSeed());
+  EXPECT_EQ(m_Host.Calls("PlayMatrix").size(), 2 * nEmissions);
+  EXPECT_EQ(m_Sound.m_Plays.size(), 2 * nSounds);
+
+  CStageEffectManager other{&m_Host};
+  run(&other, 78);
+  EXPECT_NE(other.GetRecordSeed(), m_Manager.GetRecordSeed());
+
+  m_Host.m_nStage = 9;  // the far effect
+  m_Host.SetInstances(46, 1);
+  m_Manager.SelectStageFeatures();
+  SetRandomSeed(1234);
+  m_Manager.UpdateStageFeatures();
+  EXPECT_NE(GetRandomSeed(), 1234u);
+}
+
 TEST_F(StageEffectManagerTest, StaticKindsHoldAnInstanceUntilStopped) {
   m_Host.SetStageEntry(0, 60, 4);
   const S_VECTOR4 vAngles{0.2f, kPi / 2, 0.1f, 0.0f};

@@ -577,7 +577,10 @@ class DictionaryPictureTest : public DictionaryRoutineTest {
     std::vector<uint32_t> seen;
     for (uint32_t y = static_cast<uint32_t>(fY0 * 1.5f + 60); y < static_cast<uint32_t>(fY1 * 1.5f + 60); y += 2) {
       for (uint32_t x = static_cast<uint32_t>(fX0 * 1.5f + 40); x < static_cast<uint32_t>(fX1 * 1.5f + 40); x += 2) {
-        const uint32_t c = argb[size_t{y} * m_dwShotWidth + x];
+        // A shot that failed, or one smaller than the rectangle, counts only what it has.
+        const size_t i = size_t{y} * m_dwShotWidth + x;
+        if (x >= m_dwShotWidth || i >= argb.size()) continue;
+        const uint32_t c = argb[i];
         if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
         if (seen.size() > 64) return seen.size();
       }

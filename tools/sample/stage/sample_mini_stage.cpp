@@ -293,18 +293,17 @@ std::map<uint32_t, std::vector<uint8_t>> BuildMiniStageFiles(const S_MINI_STAGE_
   return files;
 }
 
-void AppendSampleStage(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+void AppendSampleStage(std::vector<S_SAMPLE_ENTRY>* pEntries, uint32_t dwEffectKind) {
   constexpr int32_t s = 0;
   S_MINI_STAGE_OPTIONS o;
   o.nStage = s;
   o.bWater = false;  // stage 0 has no water
   o.bGroundsAndSky = false;
   o.bBloom = true;
-  // A piece with two held stage effects (kind 21, which draws no random numbers and so
-  // leaves the battle as it is), a little beyond where the players' troops start, seen
-  // by player 0's camera once the opening is over.
+  // A piece with two stage effects (held kind 21), a little beyond where the players'
+  // troops start, seen by player 0's camera once the opening is over.
   S_MINI_STAGE_EFFECT_PIECE piece;
-  piece.dwKind = 21;
+  piece.dwKind = dwEffectKind;
   piece.vPosition = S_VECTOR4{14150.0f, 300.0f, 20050.0f, 1.0f};
   piece.avPoints = {S_VECTOR4{0.0f, 50.0f, -120.0f, 1.0f}, S_VECTOR4{0.0f, 50.0f, 120.0f, 1.0f}};
   o.aEffectPieces.push_back(piece);

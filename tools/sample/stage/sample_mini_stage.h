@@ -97,6 +97,9 @@ std::map<uint32_t, std::vector<uint8_t>> BuildMiniStageFiles(const S_MINI_STAGE_
 // placement, cell maps (as large as the sample ground), event file, collision file,
 // model sets and environment file, and the stage texture set's object and stream-water
 // textures. The grounds, sky and shader libraries are the sample data's own.
-void AppendSampleStage(std::vector<S_SAMPLE_ENTRY>* pEntries);
+// dwEffectKind is the stage effect kind of the piece with two effect points on player
+// 0's line of sight: the sample's is held kind 21; a test may ask for another.
+inline constexpr uint32_t kSampleStageEffectKind = 21;
+void AppendSampleStage(std::vector<S_SAMPLE_ENTRY>* pEntries, uint32_t dwEffectKind = kSampleStageEffectKind);
 
 }  // namespace tools
