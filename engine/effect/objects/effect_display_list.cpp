@@ -31,6 +31,10 @@ void CDX9EffectDisplayList::CEffectRegister::AddEffect(void* pItem, float fDepth
   m_pList->AddEffect(pItem, fDepth, m_pList->m_pCurrentTextureSet);
 }
 
+void CDX9EffectDisplayList::CEffectRegister::AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount) {
+  m_pList->AddEffects(ppItems, pfDepths, dwCount, m_pList->m_pCurrentTextureSet);
+}
+
 float CDX9EffectDisplayList::FastLog(float x) {
   if (!(x > 0.0f)) return -128.0f;  // also NaN
   uint32_t dwBits = 0;
@@ -213,11 +217,20 @@ bool CDX9EffectDisplayList::BeginFrame(uint32_t dwPasses, const S_CAMERA* pCamer
 void CDX9EffectDisplayList::AddEffect(void* pItem, float fDepth, CDX9TexContext* pTextureSet) {
   const float fLog = FastLog(fDepth);
   plat::EnterCriticalSection(&m_Lock);
+  FileLocked(pItem, fLog, pTextureSet);
+  plat::LeaveCriticalSection(&m_Lock);
+}
+
+void CDX9EffectDisplayList::AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount,
+                                       CDX9TexContext* pTextureSet) {
+  plat::EnterCriticalSection(&m_Lock);
+  for (uint32_t i = 0; i < dwCount; ++i) FileLocked(ppItems[i], FastLog(pfDepths[i]), pTextureSet);
+  plat::LeaveCriticalSection(&m_Lock);
+}
+
+void CDX9EffectDisplayList::FileLocked(void* pItem, float fLog, CDX9TexContext* pTextureSet) {
   const float d = m_fDepthScale == 0.0f ? -1.0f : fLog * m_fDepthScale + 1.0f;
-  if (!(d >= 0.0f) || d >= 1.0f) {
-    plat::LeaveCriticalSection(&m_Lock);
-    return;
-  }
+  if (!(d >= 0.0f) || d >= 1.0f) return;
   uint32_t b = static_cast<uint32_t>(static_cast<float>(m_dwBucketCount) * d);
   if (b >= m_dwBucketCount) b = m_dwBucketCount - 1;
   S_EFFECT_REGISTRATION* pEntry;
@@ -225,10 +238,7 @@ void CDX9EffectDisplayList::AddEffect(void* pItem, float fDepth, CDX9TexContext*
     pEntry = &m_pPool[m_dwEntriesInUse++];
     if (b > m_dwFarthestBucket) m_dwFarthestBucket = b;
   } else {
-    if (b >= m_dwFarthestBucket) {
-      plat::LeaveCriticalSection(&m_Lock);
-      return;
-    }
+    if (b >= m_dwFarthestBucket) return;
     // The latest registration of the farthest bucket gives up its entry.
     pEntry = m_ppBuckets[m_dwFarthestBucket];
     m_ppBuckets[m_dwFarthestBucket] = pEntry->pNext;
@@ -239,7 +249,6 @@ void CDX9EffectDisplayList::AddEffect(void* pItem, float fDepth, CDX9TexContext*
   pEntry->fDepth = d;
   pEntry->pNext = m_ppBuckets[b];
   m_ppBuckets[b] = pEntry;
-  plat::LeaveCriticalSection(&m_Lock);
 }
 
 uint32_t CDX9EffectDisplayList::GetEntriesInUse() {

@@ -47,6 +47,7 @@ class CDX9EffectDisplayList final : public CResource {
    public:
     explicit CEffectRegister(CDX9EffectDisplayList* pList) : m_pList(pList) {}
     void AddEffect(void* pItem, float fDepth, uint32_t dwExtra) override;
+    void AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount) override;
 
    private:
     CDX9EffectDisplayList* m_pList;
@@ -73,6 +74,8 @@ class CDX9EffectDisplayList final : public CResource {
                   const S_SCENE_LIGHT_SET* pLights);
   // Any thread: files a primitive at a view depth.
   void AddEffect(void* pItem, float fDepth, CDX9TexContext* pTextureSet);
+  // Any thread: files dwCount primitives in order under one hold of the lock.
+  void AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount, CDX9TexContext* pTextureSet);
   // Any thread: ends one registration pass; the last one builds the slot here.
   void EndRegistration(const CDX9EffectRenderer* pRenderer);
   // Main thread: draws the current slot. False (nothing drawn) when it is still
@@ -115,6 +118,8 @@ class CDX9EffectDisplayList final : public CResource {
   // when it still is.
   bool WaitWhileFilling(uint32_t dwSlot, const char* pszWho);
   void SetSlotState(uint32_t dwSlot, uint32_t dwState);
+  // Files one primitive whose depth's FastLog is fLog; the caller holds the lock.
+  void FileLocked(void* pItem, float fLog, CDX9TexContext* pTextureSet);
 
   CEffectRegister m_Register;
   CDX9GraphicsDevice* m_pDevice;

@@ -56,9 +56,32 @@ void ForEachParticle(uint8_t* pUnit, F&& f) {
   return EffectLoadS32(pUnit, kEffectUnitTriggerAt) == 0 || EffectUnitApplyTrigger(pUnit, pParticle);
 }
 
-void Register(IEffectEngine* pEngine, uint8_t* pParticle, float fDepth) {
-  if (pEngine) pEngine->AddEffect(pParticle + kItemAt, fDepth, 0);
-}
+// A submit's visible particles, filed in batches: a list that locks for each
+// registration then locks once a batch. The order is the particles' own.
+class CRegisterBatch {
+ public:
+  explicit CRegisterBatch(IEffectEngine* pEngine) : m_pEngine(pEngine) {}
+  CRegisterBatch(const CRegisterBatch&) = delete;
+  CRegisterBatch& operator=(const CRegisterBatch&) = delete;
+  ~CRegisterBatch() { Flush(); }
+  void Add(uint8_t* pParticle, float fDepth) {
+    if (m_pEngine == nullptr) return;
+    m_apItems[m_dwCount] = pParticle + kItemAt;
+    m_afDepths[m_dwCount] = fDepth;
+    if (++m_dwCount == kSize) Flush();
+  }
+  void Flush() {
+    if (m_dwCount != 0) m_pEngine->AddEffects(m_apItems, m_afDepths, m_dwCount);
+    m_dwCount = 0;
+  }
+
+ private:
+  static constexpr uint32_t kSize = 64;
+  IEffectEngine* m_pEngine;
+  uint32_t m_dwCount = 0;
+  void* m_apItems[kSize];
+  float m_afDepths[kSize];
+};
 
 }  // namespace effect_billboard_detail
 
@@ -72,6 +95,7 @@ void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFEC
   const float sx = camera.fScaleX * 0.5f;
   const float sy = camera.fScaleY * 0.5f;
   const bool bKill = (pUnit[kEffectUnitLifeFlagsAt] & kEffectLifeKillCulled) != 0;
+  CRegisterBatch batch(pEngine);
   ForEachParticle(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
     const S_VECTOR4 position = LoadVector(pParticle, kPositionAt);
     S_VECTOR4 p;
@@ -85,7 +109,7 @@ void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFEC
     const bool bVisible = std::isfinite(d) && -d < p.z && p.z < d && p.x + rx > -d && p.x - rx < d && p.y + ry > -d &&
                           p.y - ry < d;
     if (bVisible)
-      Register(pEngine, pParticle, d);
+      batch.Add(pParticle, d);
     else if (bKill)
       EffectUnitKill(pUnit, pBlock, pParticle);
   });
@@ -94,6 +118,7 @@ void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFEC
 void EffectUnitSubmitBox(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
   const bool bKill = (pUnit[kEffectUnitLifeFlagsAt] & kEffectLifeKillCulled) != 0;
   const S_MATRIX44& m = camera.viewProjection;
+  CRegisterBatch batch(pEngine);
   ForEachParticle(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
     const float h1 = EffectLoadFloat(pParticle, kWidthAt) * 0.5f;
     const float h2 = EffectLoadFloat(pParticle, kHeightAt) * 0.5f;
@@ -111,7 +136,7 @@ void EffectUnitSubmitBox(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_
     const bool bVisible = std::isfinite(d) && e.z + c.z > -std::fabs(c.w - e.w) && d > c.z - e.z && -(e.x + d) < c.x &&
                           c.x < e.x + d && -(e.y + d) < c.y && c.y < e.y + d;
     if (bVisible)
-      Register(pEngine, pParticle, std::min(d, kEffectOrientedMaxDepth));
+      batch.Add(pParticle, std::min(d, kEffectOrientedMaxDepth));
     else if (bKill)
       EffectUnitKill(pUnit, pBlock, pParticle);
   });
