@@ -35,26 +35,6 @@ void CDX9EffectDisplayList::CEffectRegister::AddEffects(void* const* ppItems, co
   m_pList->AddEffects(ppItems, pfDepths, dwCount, m_pList->m_pCurrentTextureSet);
 }
 
-float CDX9EffectDisplayList::FastLog(float x) {
-  if (!(x > 0.0f)) return -128.0f;  // also NaN
-  uint32_t dwBits = 0;
-  std::memcpy(&dwBits, &x, sizeof dwBits);
-  const uint32_t dwExponent = dwBits >> 23;
-  if (dwExponent == 0xFFu) return 128.0f;
-  int e = 0;
-  float m = 0.0f;
-  if (dwExponent != 0) {
-    // A normal number read from its bits (as frexp would give it, without the call:
-    // every registration passes here).
-    e = static_cast<int>(dwExponent) - 126;
-    const uint32_t dwMantissa = (dwBits & 0x807FFFFFu) | (126u << 23);
-    std::memcpy(&m, &dwMantissa, sizeof m);
-  } else {
-    m = std::frexp(x, &e);
-  }
-  return 2.0f * m + static_cast<float>(e) - 2.0f;
-}
-
 CDX9EffectDisplayList::CDX9EffectDisplayList(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator,
                                              IEffectShader* pShader, uint32_t dwEntries, uint32_t dwSlots,
                                              uint32_t dwBuckets, S_EFFECT_DISPLAY_SLOT* pSlots,
@@ -196,9 +176,10 @@ bool CDX9EffectDisplayList::BeginFrame(uint32_t dwPasses, const S_CAMERA* pCamer
   plat::EnterCriticalSection(&m_Lock);
   m_dwPendingPasses = dwPasses;
   m_fDepthScale = std::isfinite(fScale) ? fScale : 0.0f;
+  // No bucket beyond the farthest one holds a registration: only those up to it are cleared.
+  std::memset(m_ppBuckets, 0, sizeof(S_EFFECT_REGISTRATION*) * (size_t{m_dwFarthestBucket} + 1));
   m_dwFarthestBucket = 0;
   m_dwEntriesInUse = 0;
-  std::memset(m_ppBuckets, 0, sizeof(S_EFFECT_REGISTRATION*) * m_dwBucketCount);
   plat::LeaveCriticalSection(&m_Lock);
 
   if (slot.pLocked != nullptr) slot.pVertexStream->Unlock();

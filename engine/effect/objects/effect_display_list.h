@@ -18,7 +18,9 @@
 // bucket heads are one block from the allocator; nothing is allocated per frame.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/effect/camera/effect_camera.h"
 #include "engine/effect/render/effect_primitive.h"
@@ -145,5 +147,26 @@ class CDX9EffectDisplayList final : public CResource {
   plat::HANDLE m_hSlotDone;  // manual reset; set while no slot is filling
   bool m_bWaitReported = false;
 };
+
+// Inline: every registration passes here.
+inline float CDX9EffectDisplayList::FastLog(float x) {
+  if (!(x > 0.0f)) return -128.0f;  // also NaN
+  uint32_t dwBits = 0;
+  std::memcpy(&dwBits, &x, sizeof dwBits);
+  const uint32_t dwExponent = dwBits >> 23;
+  if (dwExponent == 0xFFu) return 128.0f;
+  int e = 0;
+  float m = 0.0f;
+  if (dwExponent != 0) {
+    // A normal number read from its bits (as frexp would give it, without the call:
+    // every registration passes here).
+    e = static_cast<int>(dwExponent) - 126;
+    const uint32_t dwMantissa = (dwBits & 0x807FFFFFu) | (126u << 23);
+    std::memcpy(&m, &dwMantissa, sizeof m);
+  } else {
+    m = std::frexp(x, &e);
+  }
+  return 2.0f * m + static_cast<float>(e) - 2.0f;
+}
 
 }  // namespace zeb2
