@@ -448,13 +448,13 @@ S_MATRIX44* Matrix44SetTranslation(S_MATRIX44* pOut, const S_VECTOR4* pV) {
 }
 
 S_MATRIX44* Matrix44ScaleColumns(S_MATRIX44* pOut, const S_MATRIX44* pM, const S_VECTOR4* pS) {
-  Matrix m;
-  Load(m, pM);
+  // Element by element (each depends on itself alone, so pOut may be pM); column 3 is
+  // copied, as its round trip through double is exact.
   const double s[3] = {pS->x, pS->y, pS->z};
   for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) m[r * 4 + c] *= s[c];
+    for (int c = 0; c < 3; ++c) pOut->m[r * 4 + c] = static_cast<float>(double(pM->m[r * 4 + c]) * s[c]);
+    pOut->m[r * 4 + 3] = pM->m[r * 4 + 3];
   }
-  Store(pOut, m);
   return pOut;
 }
 
