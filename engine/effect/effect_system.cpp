@@ -195,6 +195,9 @@ class CPlacementListEngine final : public IEffectEngine {
   void AddEffect(void* pItem, float fDepth, uint32_t) override {
     m_pList->AddEffect(pItem, fDepth, m_pBatch->pCurrentTextures);
   }
+  void AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount) override {
+    m_pList->AddEffects(ppItems, pfDepths, dwCount, m_pBatch->pCurrentTextures);
+  }
 
  private:
   CDX9EffectDisplayList* m_pList;

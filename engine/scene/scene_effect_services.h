@@ -30,6 +30,11 @@ class IEffectEngine {
   virtual ~IEffectEngine() = default;
   // Files one primitive at a depth. dwExtra is ignored by every implementation.
   virtual void AddEffect(void* pItem, float fDepth, uint32_t dwExtra) = 0;
+  // Files dwCount primitives in order, as that many AddEffect calls would. A list that
+  // locks for each registration overrides it to lock once for the batch.
+  virtual void AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount) {
+    for (uint32_t i = 0; i < dwCount; ++i) AddEffect(ppItems[i], pfDepths[i], 0);
+  }
 
  protected:
   IEffectEngine() = default;

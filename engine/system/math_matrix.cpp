@@ -311,14 +311,16 @@ S_MATRIX44* Matrix44Multiply(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MAT
 }
 
 S_MATRIX44* Matrix44MultiplyAffine(S_MATRIX44* pOut, const S_MATRIX44* pA, const S_MATRIX44* pB) {
-  Matrix a, b;
-  Load(a, pA);
-  Load(b, pB);
+  // Only the 3x3 parts are read, each float widened where it is used (as Load would
+  // widen it), so nothing goes through a copy on the stack.
+  const float* a = pA->m;
+  const float* b = pB->m;
   double r[9];
   for (int row = 0; row < 3; ++row) {
-    for (int c = 0; c < 3; ++c) {
-      r[row * 3 + c] = b[row * 4] * a[c] + b[row * 4 + 1] * a[4 + c] + b[row * 4 + 2] * a[8 + c];
-    }
+    const double b0 = b[row * 4];
+    const double b1 = b[row * 4 + 1];
+    const double b2 = b[row * 4 + 2];
+    for (int c = 0; c < 3; ++c) r[row * 3 + c] = b0 * double(a[c]) + b1 * double(a[4 + c]) + b2 * double(a[8 + c]);
   }
   return StoreAffine(pOut, r, kUnitScale, kNoTranslation);
 }
@@ -446,13 +448,13 @@ S_MATRIX44* Matrix44SetTranslation(S_MATRIX44* pOut, const S_VECTOR4* pV) {
 }
 
 S_MATRIX44* Matrix44ScaleColumns(S_MATRIX44* pOut, const S_MATRIX44* pM, const S_VECTOR4* pS) {
-  Matrix m;
-  Load(m, pM);
+  // Element by element (each depends on itself alone, so pOut may be pM); column 3 is
+  // copied, as its round trip through double is exact.
   const double s[3] = {pS->x, pS->y, pS->z};
   for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 3; ++c) m[r * 4 + c] *= s[c];
+    for (int c = 0; c < 3; ++c) pOut->m[r * 4 + c] = static_cast<float>(double(pM->m[r * 4 + c]) * s[c]);
+    pOut->m[r * 4 + 3] = pM->m[r * 4 + 3];
   }
-  Store(pOut, m);
   return pOut;
 }
 

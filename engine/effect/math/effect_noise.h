@@ -62,9 +62,13 @@ constexpr float kLatticeLimit = 1073741824.0f;  // 2^30
 inline bool Lattice(float fX, uint32_t* puCell, float* pfFraction) {
   const float u = fX * kLatticeScale;
   if (!(std::fabs(u) < kLatticeLimit)) return false;
-  const float fFloor = std::floor(u);
-  *puCell = static_cast<uint32_t>(static_cast<int32_t>(fFloor));
-  *pfFraction = u - fFloor;
+  // floor(u) through the integer conversion (cheaper than the library's general form):
+  // below 2^30 the cell fits and converts back to float exactly.
+  int32_t nCell = static_cast<int32_t>(u);
+  if (u < static_cast<float>(nCell)) --nCell;
+  *puCell = static_cast<uint32_t>(nCell);
+  // "+ 0" keeps the fraction of -0 at +0, as u - floor(u) gives it.
+  *pfFraction = (u - static_cast<float>(nCell)) + 0.0f;
   return true;
 }
 

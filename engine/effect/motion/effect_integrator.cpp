@@ -80,7 +80,7 @@ S_VECTOR4 Times(const S_VECTOR4& v, const S_MATRIX44& m) {
 }
 void WorldFromSpawn(uint8_t* pUnit, uint8_t* pParticle) {
   MotionSetVector(pUnit, pParticle, kMotionAttrWorldPosition,
-                  Times(MotionVector(pUnit, pParticle, kMotionAttrPosition), MotionMatrix(pUnit, pParticle, kMotionAttrSpawnFrame)));
+                  Times(MotionVector(pUnit, pParticle, kMotionAttrPosition), *MotionMatrixAt(pUnit, pParticle, kMotionAttrSpawnFrame)));
 }
 void StepSpawn(uint8_t* r, uint8_t* pUnit, uint8_t* pParticle, float fDt) {
   IntegratorStep(r + kInnerAt, pUnit, pParticle, fDt);

@@ -88,6 +88,12 @@ inline S_MATRIX44 MotionMatrix(const uint8_t* pUnit, const uint8_t* pParticle, u
   if (n >= 0) std::memcpy(&m, pParticle + n, sizeof m);
   return m;
 }
+// The same matrix read in place, without the copy: for a product that only reads it.
+inline const S_MATRIX44* MotionMatrixAt(const uint8_t* pUnit, const uint8_t* pParticle, uint32_t dwId) {
+  static constexpr S_MATRIX44 kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  const int32_t n = MotionAttributeAt(pUnit, dwId);
+  return n >= 0 ? reinterpret_cast<const S_MATRIX44*>(pParticle + n) : &kIdentity;
+}
 inline void MotionSetMatrix(const uint8_t* pUnit, uint8_t* pParticle, uint32_t dwId, const S_MATRIX44& m) {
   const int32_t n = MotionAttributeAt(pUnit, dwId);
   if (n >= 0) std::memcpy(pParticle + n, &m, sizeof m);

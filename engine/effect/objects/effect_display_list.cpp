@@ -31,24 +31,8 @@ void CDX9EffectDisplayList::CEffectRegister::AddEffect(void* pItem, float fDepth
   m_pList->AddEffect(pItem, fDepth, m_pList->m_pCurrentTextureSet);
 }
 
-float CDX9EffectDisplayList::FastLog(float x) {
-  if (!(x > 0.0f)) return -128.0f;  // also NaN
-  uint32_t dwBits = 0;
-  std::memcpy(&dwBits, &x, sizeof dwBits);
-  const uint32_t dwExponent = dwBits >> 23;
-  if (dwExponent == 0xFFu) return 128.0f;
-  int e = 0;
-  float m = 0.0f;
-  if (dwExponent != 0) {
-    // A normal number read from its bits (as frexp would give it, without the call:
-    // every registration passes here).
-    e = static_cast<int>(dwExponent) - 126;
-    const uint32_t dwMantissa = (dwBits & 0x807FFFFFu) | (126u << 23);
-    std::memcpy(&m, &dwMantissa, sizeof m);
-  } else {
-    m = std::frexp(x, &e);
-  }
-  return 2.0f * m + static_cast<float>(e) - 2.0f;
+void CDX9EffectDisplayList::CEffectRegister::AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount) {
+  m_pList->AddEffects(ppItems, pfDepths, dwCount, m_pList->m_pCurrentTextureSet);
 }
 
 CDX9EffectDisplayList::CDX9EffectDisplayList(CDX9GraphicsDevice* pDevice, IMemoryAllocator* pAllocator,
@@ -192,9 +176,10 @@ bool CDX9EffectDisplayList::BeginFrame(uint32_t dwPasses, const S_CAMERA* pCamer
   plat::EnterCriticalSection(&m_Lock);
   m_dwPendingPasses = dwPasses;
   m_fDepthScale = std::isfinite(fScale) ? fScale : 0.0f;
+  // No bucket beyond the farthest one holds a registration: only those up to it are cleared.
+  std::memset(m_ppBuckets, 0, sizeof(S_EFFECT_REGISTRATION*) * (size_t{m_dwFarthestBucket} + 1));
   m_dwFarthestBucket = 0;
   m_dwEntriesInUse = 0;
-  std::memset(m_ppBuckets, 0, sizeof(S_EFFECT_REGISTRATION*) * m_dwBucketCount);
   plat::LeaveCriticalSection(&m_Lock);
 
   if (slot.pLocked != nullptr) slot.pVertexStream->Unlock();
@@ -213,11 +198,20 @@ bool CDX9EffectDisplayList::BeginFrame(uint32_t dwPasses, const S_CAMERA* pCamer
 void CDX9EffectDisplayList::AddEffect(void* pItem, float fDepth, CDX9TexContext* pTextureSet) {
   const float fLog = FastLog(fDepth);
   plat::EnterCriticalSection(&m_Lock);
+  FileLocked(pItem, fLog, pTextureSet);
+  plat::LeaveCriticalSection(&m_Lock);
+}
+
+void CDX9EffectDisplayList::AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount,
+                                       CDX9TexContext* pTextureSet) {
+  plat::EnterCriticalSection(&m_Lock);
+  for (uint32_t i = 0; i < dwCount; ++i) FileLocked(ppItems[i], FastLog(pfDepths[i]), pTextureSet);
+  plat::LeaveCriticalSection(&m_Lock);
+}
+
+void CDX9EffectDisplayList::FileLocked(void* pItem, float fLog, CDX9TexContext* pTextureSet) {
   const float d = m_fDepthScale == 0.0f ? -1.0f : fLog * m_fDepthScale + 1.0f;
-  if (!(d >= 0.0f) || d >= 1.0f) {
-    plat::LeaveCriticalSection(&m_Lock);
-    return;
-  }
+  if (!(d >= 0.0f) || d >= 1.0f) return;
   uint32_t b = static_cast<uint32_t>(static_cast<float>(m_dwBucketCount) * d);
   if (b >= m_dwBucketCount) b = m_dwBucketCount - 1;
   S_EFFECT_REGISTRATION* pEntry;
@@ -225,10 +219,7 @@ void CDX9EffectDisplayList::AddEffect(void* pItem, float fDepth, CDX9TexContext*
     pEntry = &m_pPool[m_dwEntriesInUse++];
     if (b > m_dwFarthestBucket) m_dwFarthestBucket = b;
   } else {
-    if (b >= m_dwFarthestBucket) {
-      plat::LeaveCriticalSection(&m_Lock);
-      return;
-    }
+    if (b >= m_dwFarthestBucket) return;
     // The latest registration of the farthest bucket gives up its entry.
     pEntry = m_ppBuckets[m_dwFarthestBucket];
     m_ppBuckets[m_dwFarthestBucket] = pEntry->pNext;
@@ -239,7 +230,6 @@ void CDX9EffectDisplayList::AddEffect(void* pItem, float fDepth, CDX9TexContext*
   pEntry->fDepth = d;
   pEntry->pNext = m_ppBuckets[b];
   m_ppBuckets[b] = pEntry;
-  plat::LeaveCriticalSection(&m_Lock);
 }
 
 uint32_t CDX9EffectDisplayList::GetEntriesInUse() {

@@ -18,7 +18,9 @@
 // bucket heads are one block from the allocator; nothing is allocated per frame.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/effect/camera/effect_camera.h"
 #include "engine/effect/render/effect_primitive.h"
@@ -47,6 +49,7 @@ class CDX9EffectDisplayList final : public CResource {
    public:
     explicit CEffectRegister(CDX9EffectDisplayList* pList) : m_pList(pList) {}
     void AddEffect(void* pItem, float fDepth, uint32_t dwExtra) override;
+    void AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount) override;
 
    private:
     CDX9EffectDisplayList* m_pList;
@@ -73,6 +76,8 @@ class CDX9EffectDisplayList final : public CResource {
                   const S_SCENE_LIGHT_SET* pLights);
   // Any thread: files a primitive at a view depth.
   void AddEffect(void* pItem, float fDepth, CDX9TexContext* pTextureSet);
+  // Any thread: files dwCount primitives in order under one hold of the lock.
+  void AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount, CDX9TexContext* pTextureSet);
   // Any thread: ends one registration pass; the last one builds the slot here.
   void EndRegistration(const CDX9EffectRenderer* pRenderer);
   // Main thread: draws the current slot. False (nothing drawn) when it is still
@@ -115,6 +120,8 @@ class CDX9EffectDisplayList final : public CResource {
   // when it still is.
   bool WaitWhileFilling(uint32_t dwSlot, const char* pszWho);
   void SetSlotState(uint32_t dwSlot, uint32_t dwState);
+  // Files one primitive whose depth's FastLog is fLog; the caller holds the lock.
+  void FileLocked(void* pItem, float fLog, CDX9TexContext* pTextureSet);
 
   CEffectRegister m_Register;
   CDX9GraphicsDevice* m_pDevice;
@@ -140,5 +147,26 @@ class CDX9EffectDisplayList final : public CResource {
   plat::HANDLE m_hSlotDone;  // manual reset; set while no slot is filling
   bool m_bWaitReported = false;
 };
+
+// Inline: every registration passes here.
+inline float CDX9EffectDisplayList::FastLog(float x) {
+  if (!(x > 0.0f)) return -128.0f;  // also NaN
+  uint32_t dwBits = 0;
+  std::memcpy(&dwBits, &x, sizeof dwBits);
+  const uint32_t dwExponent = dwBits >> 23;
+  if (dwExponent == 0xFFu) return 128.0f;
+  int e = 0;
+  float m = 0.0f;
+  if (dwExponent != 0) {
+    // A normal number read from its bits (as frexp would give it, without the call:
+    // every registration passes here).
+    e = static_cast<int>(dwExponent) - 126;
+    const uint32_t dwMantissa = (dwBits & 0x807FFFFFu) | (126u << 23);
+    std::memcpy(&m, &dwMantissa, sizeof m);
+  } else {
+    m = std::frexp(x, &e);
+  }
+  return 2.0f * m + static_cast<float>(e) - 2.0f;
+}
 
 }  // namespace zeb2

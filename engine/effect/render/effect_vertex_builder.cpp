@@ -23,6 +23,17 @@ S_MATRIX44 Followed(const S_MATRIX44& a, const S_MATRIX44& b) {
   return out;
 }
 
+inline void SetQuadCorner(S_EFFECT_VERTEX* v, float x, float y, float z, float w, float u, float fV) {
+  v->x = x;
+  v->y = y;
+  v->z = z;
+  v->w = w;
+  v->dwColor0 = 0;
+  v->dwColor1 = 0;
+  v->u = u;
+  v->v = fV;
+}
+
 uint32_t KindOf(const void* pPrimitive) {
   uint32_t dwKind = 0;
   std::memcpy(&dwKind, pPrimitive, sizeof(dwKind));
@@ -152,19 +163,27 @@ S_EFFECT_VERTEX* CEffectVertexBuilder::BeginQuad(const S_EFFECT_SHAPE& shape) {
 
 void CEffectVertexBuilder::PlaceQuad(S_EFFECT_VERTEX* v, const S_EFFECT_SHAPE& shape, const S_VECTOR4& p,
                                      const float* a, const float* b) const {
-  static constexpr float kSides[4][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
-  for (int k = 0; k < 4; ++k) {
-    const float sa = kSides[k][0];
-    const float sb = kSides[k][1];
-    v[k].x = p.x + sa * a[0] + sb * b[0];
-    v[k].y = p.y + sa * a[1] + sb * b[1];
-    v[k].z = p.z + sa * a[2] + sb * b[2];
-    v[k].w = p.w;
-    v[k].dwColor0 = 0;
-    v[k].dwColor1 = 0;
-    v[k].u = sa < 0 ? shape.fU0 : shape.fU1;
-    v[k].v = sb > 0 ? shape.fV0 : shape.fV1;
-  }
+  // Corners in strip order: p - a + b, p - a - b, p + a + b, p + a - b. Every input is
+  // read before the first store (the vertices could alias them, and each corner would
+  // read them again).
+  const float fU0 = shape.fU0;
+  const float fU1 = shape.fU1;
+  const float fV0 = shape.fV0;
+  const float fV1 = shape.fV1;
+  const float b0 = b[0];
+  const float b1 = b[1];
+  const float b2 = b[2];
+  const float w = p.w;
+  const float l0 = p.x - a[0];
+  const float l1 = p.y - a[1];
+  const float l2 = p.z - a[2];
+  const float r0 = p.x + a[0];
+  const float r1 = p.y + a[1];
+  const float r2 = p.z + a[2];
+  SetQuadCorner(&v[0], l0 + b0, l1 + b1, l2 + b2, w, fU0, fV0);
+  SetQuadCorner(&v[1], l0 - b0, l1 - b1, l2 - b2, w, fU0, fV1);
+  SetQuadCorner(&v[2], r0 + b0, r1 + b1, r2 + b2, w, fU1, fV0);
+  SetQuadCorner(&v[3], r0 - b0, r1 - b1, r2 - b2, w, fU1, fV1);
 }
 
 bool CEffectVertexBuilder::BuildCameraQuad(const S_EFFECT_SHAPE& shape, const S_VECTOR4& p) {

@@ -14,6 +14,7 @@
 #include "engine/effect/motion/effect_volume_trigger.h"
 #include "engine/effect/object/effect.h"
 #include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_unit_age.h"
 #include "engine/effect/unit/effect_group.h"
 #include "engine/system/heap_poison.h"
 #include "platform/ptr32.h"
@@ -357,27 +358,7 @@ void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull) {
 }
 
 bool EffectUnitAgeParticle(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt, size_t nAlphaAt) {
-  auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + nStateAt);
-  pState->fAge += fDt;
-  const uint8_t byLife = pUnit[kEffectUnitLifeFlagsAt];
-  if ((byLife & kEffectLifeKillAtAge) && pState->fLife <= pState->fAge * kEffectLifeSlack) {
-    EffectUnitKillParticle(pUnit, pParticle);
-    return false;
-  }
-  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
-  if (dwTracks > 0) {
-    const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
-    S_EFFECT_EXPRESSION_CONTEXT context;
-    context.pBlock = pParticle;
-    context.dwSize = dwSize;
-    for (uint32_t i = 0; i < dwTracks; ++i) ApplyTrack(EffectUnitTrack(pUnit, i), pParticle, dwSize, context, fDt);
-    if ((byLife & kEffectLifeKillFaded) && pParticle[nAlphaAt] < 2) {
-      EffectUnitKillParticle(pUnit, pParticle);
-      return false;
-    }
-  }
-  if (uint8_t* pIntegrator = EffectUnitIntegrator(pUnit)) IntegratorStep(pIntegrator, pUnit, pParticle, fDt);
-  return true;
+  return EffectUnitAgeParticleWith(EffectUnitAgeOf(pUnit), pUnit, pParticle, fDt, nStateAt, nAlphaAt);
 }
 
 void EffectUnitRebindIntegrator(uint8_t* pUnit) {

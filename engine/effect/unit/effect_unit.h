@@ -201,6 +201,10 @@ struct S_EFFECT_UNIT_OPS {
 // the culls, which register each visible particle from its byte 16 on.
 bool EffectParticleUpdateA(uint8_t* pUnit, uint8_t* pParticle, float fDt);
 bool EffectParticleUpdateB(uint8_t* pUnit, uint8_t* pParticle, float fDt);
+// Their steps of all particles: the common walk (EffectUnitUpdateParticles) with the
+// unit's words read once a step.
+void EffectUnitUpdateParticlesA(uint8_t* pUnit, float fDt, bool bFull);
+void EffectUnitUpdateParticlesB(uint8_t* pUnit, float fDt, bool bFull);
 void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera);
 void EffectUnitSubmitBox(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera);
 // The deepest depth an oriented particle is registered at.

@@ -8,6 +8,7 @@
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_frame_animation.h"
 #include "engine/effect/unit/effect_unit.h"
+#include "engine/effect/unit/effect_unit_age.h"
 #include "engine/scene/scene_effect_services.h"
 
 namespace zeb2 {
@@ -45,33 +46,95 @@ void ForEachParticle(uint8_t* pUnit, F&& f) {
   }
 }
 
-[[gnu::always_inline]] inline bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, size_t nStateAt) {
-  if (!EffectUnitAgeParticle(pUnit, pParticle, fDt, nStateAt, kAlphaAt)) return false;
+// What a step of the unit's particles reads of the unit once: the aging words, the
+// frame animation and whether a volume trigger is bound.
+struct SUnitStep {
+  explicit SUnitStep(uint8_t* pUnit)
+      : age(EffectUnitAgeOf(pUnit)),
+        pAnimation(EffectUnitFrameAnimation(pUnit)),
+        pAnimationOps(&EffectFrameAnimationOps(pAnimation)),
+        bTrigger(EffectLoadS32(pUnit, kEffectUnitTriggerAt) != 0) {}
+  S_EFFECT_UNIT_AGE age;
+  const uint8_t* pAnimation;
+  const S_EFFECT_FRAME_ANIMATION_OPS* pAnimationOps;
+  bool bTrigger;
+};
+
+[[gnu::always_inline]] inline bool Update(const SUnitStep& step, uint8_t* pUnit, uint8_t* pParticle, float fDt,
+                                          size_t nStateAt) {
+  if (!EffectUnitAgeParticleWith(step.age, pUnit, pParticle, fDt, nStateAt, kAlphaAt)) return false;
   auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + nStateAt);
-  const uint8_t* pAnimation = EffectUnitFrameAnimation(pUnit);
-  const S_EFFECT_FRAME_ANIMATION_OPS& ops = EffectFrameAnimationOps(pAnimation);
-  ops.pAdvance(pAnimation, pState);
-  std::memcpy(pParticle + kRectAt, ops.pFrameRect(pAnimation, pState->dwCurrentFrame), 16);
+  step.pAnimationOps->pAdvance(step.pAnimation, pState);
+  std::memcpy(pParticle + kRectAt, step.pAnimationOps->pFrameRect(step.pAnimation, pState->dwCurrentFrame), 16);
   // Most units have no trigger: no call for them.
-  return EffectLoadS32(pUnit, kEffectUnitTriggerAt) == 0 || EffectUnitApplyTrigger(pUnit, pParticle);
+  return !step.bTrigger || EffectUnitApplyTrigger(pUnit, pParticle);
 }
 
-void Register(IEffectEngine* pEngine, uint8_t* pParticle, float fDepth) {
-  if (pEngine) pEngine->AddEffect(pParticle + kItemAt, fDepth, 0);
+// The unit's step of its particles (the common walk of EffectUnitUpdateParticles) with
+// the unit's words read once.
+template <size_t nStateAt>
+void UpdateAll(uint8_t* pUnit, float fDt, bool bFull) {
+  if (bFull) EffectUnitStepSources(pUnit, fDt);
+  const SUnitStep step(pUnit);
+  for (S_EFFECT_NODE_POOL* pBlock = EffectUnitFirstBlock(pUnit); pBlock; pBlock = pBlock->pNextPool) {
+    for (S_EFFECT_NODE* pNode = pBlock->pUsedHead; pNode;) {
+      S_EFFECT_NODE* pNext = pNode->pNext.get();
+      auto* pParticle = reinterpret_cast<uint8_t*>(pNode);
+      if (!(pNode->wState & kEffectParticleLive))
+        EffectUnitKill(pUnit, pBlock, pParticle);
+      else
+        Update(step, pUnit, pParticle, fDt, nStateAt);
+      pNode = pNext;
+    }
+  }
 }
+
+// A submit's visible particles, filed in batches: a list that locks for each
+// registration then locks once a batch. The order is the particles' own.
+class CRegisterBatch {
+ public:
+  explicit CRegisterBatch(IEffectEngine* pEngine) : m_pEngine(pEngine) {}
+  CRegisterBatch(const CRegisterBatch&) = delete;
+  CRegisterBatch& operator=(const CRegisterBatch&) = delete;
+  ~CRegisterBatch() { Flush(); }
+  void Add(uint8_t* pParticle, float fDepth) {
+    if (m_pEngine == nullptr) return;
+    m_apItems[m_dwCount] = pParticle + kItemAt;
+    m_afDepths[m_dwCount] = fDepth;
+    if (++m_dwCount == kSize) Flush();
+  }
+  void Flush() {
+    if (m_dwCount != 0) m_pEngine->AddEffects(m_apItems, m_afDepths, m_dwCount);
+    m_dwCount = 0;
+  }
+
+ private:
+  static constexpr uint32_t kSize = 64;
+  IEffectEngine* m_pEngine;
+  uint32_t m_dwCount = 0;
+  void* m_apItems[kSize];
+  float m_afDepths[kSize];
+};
 
 }  // namespace effect_billboard_detail
 
 using namespace effect_billboard_detail;
 
-bool EffectParticleUpdateA(uint8_t* pUnit, uint8_t* pParticle, float fDt) { return Update(pUnit, pParticle, fDt, kStateA); }
-bool EffectParticleUpdateB(uint8_t* pUnit, uint8_t* pParticle, float fDt) { return Update(pUnit, pParticle, fDt, kStateB); }
+bool EffectParticleUpdateA(uint8_t* pUnit, uint8_t* pParticle, float fDt) {
+  return Update(SUnitStep(pUnit), pUnit, pParticle, fDt, kStateA);
+}
+bool EffectParticleUpdateB(uint8_t* pUnit, uint8_t* pParticle, float fDt) {
+  return Update(SUnitStep(pUnit), pUnit, pParticle, fDt, kStateB);
+}
+void EffectUnitUpdateParticlesA(uint8_t* pUnit, float fDt, bool bFull) { UpdateAll<kStateA>(pUnit, fDt, bFull); }
+void EffectUnitUpdateParticlesB(uint8_t* pUnit, float fDt, bool bFull) { UpdateAll<kStateB>(pUnit, fDt, bFull); }
 
 void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
   const bool bSum = EffectUnitKind(pUnit) == 1;
   const float sx = camera.fScaleX * 0.5f;
   const float sy = camera.fScaleY * 0.5f;
   const bool bKill = (pUnit[kEffectUnitLifeFlagsAt] & kEffectLifeKillCulled) != 0;
+  CRegisterBatch batch(pEngine);
   ForEachParticle(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
     const S_VECTOR4 position = LoadVector(pParticle, kPositionAt);
     S_VECTOR4 p;
@@ -85,7 +148,7 @@ void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFEC
     const bool bVisible = std::isfinite(d) && -d < p.z && p.z < d && p.x + rx > -d && p.x - rx < d && p.y + ry > -d &&
                           p.y - ry < d;
     if (bVisible)
-      Register(pEngine, pParticle, d);
+      batch.Add(pParticle, d);
     else if (bKill)
       EffectUnitKill(pUnit, pBlock, pParticle);
   });
@@ -94,6 +157,7 @@ void EffectUnitSubmitPoint(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFEC
 void EffectUnitSubmitBox(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
   const bool bKill = (pUnit[kEffectUnitLifeFlagsAt] & kEffectLifeKillCulled) != 0;
   const S_MATRIX44& m = camera.viewProjection;
+  CRegisterBatch batch(pEngine);
   ForEachParticle(pUnit, [&](S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {
     const float h1 = EffectLoadFloat(pParticle, kWidthAt) * 0.5f;
     const float h2 = EffectLoadFloat(pParticle, kHeightAt) * 0.5f;
@@ -111,7 +175,7 @@ void EffectUnitSubmitBox(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_
     const bool bVisible = std::isfinite(d) && e.z + c.z > -std::fabs(c.w - e.w) && d > c.z - e.z && -(e.x + d) < c.x &&
                           c.x < e.x + d && -(e.y + d) < c.y && c.y < e.y + d;
     if (bVisible)
-      Register(pEngine, pParticle, std::min(d, kEffectOrientedMaxDepth));
+      batch.Add(pParticle, std::min(d, kEffectOrientedMaxDepth));
     else if (bKill)
       EffectUnitKill(pUnit, pBlock, pParticle);
   });

@@ -150,15 +150,15 @@ uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle) {
 // and have no colour. The strip kinds' vertex count depends on the unit
 // (EffectStripVertexCount): slot 10 is 0.
 const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount] = {
-    {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
+    {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, EffectUnitUpdateParticlesA, EffectUnitSubmitPoint,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
      EffectUnitStepSources},
-    {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitPoint,
+    {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, EffectUnitUpdateParticlesA, EffectUnitSubmitPoint,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
      EffectUnitStepSources},
-    {EffectParticleUpdateB, EffectUnitSetParameter, ResetKindCommon, UpdateParticlesCommon, EffectUnitSubmitBox,
+    {EffectParticleUpdateB, EffectUnitSetParameter, ResetKindCommon, EffectUnitUpdateParticlesB, EffectUnitSubmitBox,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
      EffectUnitStepSources},

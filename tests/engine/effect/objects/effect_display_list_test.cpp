@@ -170,6 +170,54 @@ TEST_F(EffectDisplayListTest, TheChainRunsFarToNearLatestFirstWithinABucket) {
   EXPECT_EQ(order, expected);
 }
 
+// A batch through the register files exactly what the same registrations one by one
+// file: the same entries in the same buckets and order, with the same evictions once
+// the pool is full and the same drops at the ends of the scale.
+TEST_F(EffectDisplayListTest, ABatchFilesWhatTheSameRegistrationsOneByOneFile) {
+  CDX9EffectDisplayList* pSingle = Make(16, 16);
+  ASSERT_NE(pSingle, nullptr);
+  m_pList = nullptr;
+  CDX9EffectDisplayList* pBatch = Make(16, 16);
+  ASSERT_NE(pBatch, nullptr);
+  const S_CAMERA camera = LookAlongZ({0, 0, -10, 1}, 1.0f, 65536.0f);
+  auto* pSet = reinterpret_cast<CDX9TexContext*>(&m_aQuads[31]);
+  std::vector<void*> items;
+  std::vector<float> depths;
+  // Buckets 2 and 9 until the pool is full, then farther, nearer, and the dropped ends.
+  const float buckets[] = {2, 9, 2, 2, 9, 2, 2, 2, 9, 2, 2, 2, 2, 2, 9, 2, 9, 12, 5, 4, 3};
+  for (size_t i = 0; i < std::size(buckets); ++i) {
+    items.push_back(&m_aQuads[i]);
+    depths.push_back(std::exp2(buckets[i] + 0.5f - 16.0f));
+  }
+  items.insert(items.end(), {&m_aQuads[28], &m_aQuads[29], &m_aQuads[30]});
+  depths.insert(depths.end(), {1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()});
+  for (CDX9EffectDisplayList* pList : {pSingle, pBatch}) {
+    ASSERT_TRUE(pList->BeginFrame(1, &camera, nullptr, nullptr));
+    pList->SetCurrentTextureSet(pSet);
+  }
+  for (size_t i = 0; i < items.size(); ++i) pSingle->GetRegister()->AddEffect(items[i], depths[i], 0);
+  pBatch->GetRegister()->AddEffects(items.data(), depths.data(), 10);
+  pBatch->GetRegister()->AddEffects(items.data() + 10, depths.data() + 10, static_cast<uint32_t>(items.size() - 10));
+  EXPECT_EQ(pBatch->GetEntriesInUse(), pSingle->GetEntriesInUse());
+  EXPECT_EQ(pBatch->GetFarthestBucket(), pSingle->GetFarthestBucket());
+  for (uint32_t b = 0; b < 16; ++b) {
+    SCOPED_TRACE(b);
+    const S_EFFECT_REGISTRATION* p = pSingle->GetBucketHead(b);
+    const S_EFFECT_REGISTRATION* q = pBatch->GetBucketHead(b);
+    for (; p != nullptr && q != nullptr; p = p->pNext, q = q->pNext) {
+      EXPECT_EQ(q->pItem, p->pItem);
+      EXPECT_EQ(q->fDepth, p->fDepth);
+      EXPECT_EQ(q->pTextures, pSet);
+    }
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(q, nullptr);
+  }
+  EXPECT_EQ(pSingle->GetEntriesInUse(), 16u) << "the pool was full: later nearer entries evicted far ones";
+  for (CDX9EffectDisplayList* pList : {pSingle, pBatch}) pList->EndRegistration(nullptr);
+  pSingle->Release();
+  m_pList = pBatch;
+}
+
 TEST_F(EffectDisplayListTest, AnEmptyFrameEndsReadyWithNoRecordsAndDraws) {
   ASSERT_NE(Make(), nullptr);
   const S_CAMERA camera = LookAlongZ();

@@ -26,7 +26,12 @@ class CRecordingEngine final : public IEffectEngine {
     float fDepth;
   };
   void AddEffect(void* pItem, float fDepth, uint32_t) override { m_Items.push_back({pItem, fDepth}); }
+  void AddEffects(void* const* ppItems, const float* pfDepths, uint32_t dwCount) override {
+    m_BatchSizes.push_back(dwCount);
+    IEffectEngine::AddEffects(ppItems, pfDepths, dwCount);
+  }
   std::vector<SItem> m_Items;
+  std::vector<uint32_t> m_BatchSizes;
 };
 
 S_EFFECT_UNIT_CAMERA IdentityCamera(float fScale = 1.0f) {
@@ -45,14 +50,14 @@ class EffectBillboardTest : public testing::Test {
     m_Heap.Get()->Free(m_pUnit);
     m_pUnit = nullptr;
   }
-  void MakeUnit(uint32_t dwKind, uint8_t byLife) {
+  void MakeUnit(uint32_t dwKind, uint8_t byLife, uint32_t dwCapacity = 8) {
     const size_t nAnimationAt = kBillboardTemplateAt + kBillboardSize;
     m_pUnit = static_cast<uint8_t*>(m_Heap.Get()->Alloc(nAnimationAt + 32));
     std::memset(m_pUnit, 0, nAnimationAt + 32);
     EffectStoreU32(m_pUnit, kEffectUnitKindAt, dwKind);
     EffectStoreU32(m_pUnit, kEffectUnitFlagsAt, kEffectUnitEnabled);
     EffectStoreU32(m_pUnit, kEffectUnitCapacityAAt, 1);
-    EffectStoreU32(m_pUnit, kEffectUnitCapacityBAt, 8);
+    EffectStoreU32(m_pUnit, kEffectUnitCapacityBAt, dwCapacity);
     EffectStoreU32(m_pUnit, kEffectUnitTemplateAt, kBillboardTemplateAt - kEffectUnitTemplateAt);
     EffectStoreU32(m_pUnit, kEffectUnitFrameAnimationAt, static_cast<uint32_t>(nAnimationAt - kEffectUnitFrameAnimationAt));
     EffectStoreU32(m_pUnit, nAnimationAt + 12, 1);
@@ -126,6 +131,40 @@ TEST_F(EffectBillboardTest, ACulledParticleDiesOnlyWithTheCullFlag) {
   Submit(IdentityCamera());
   EXPECT_EQ(m_Engine.m_Items.size(), 1u);
   EXPECT_EQ(Live(), 1u);
+}
+
+// A submit files its visible particles in batches, in the order of the unit's walk
+// (newest first), each at its own depth; culled ones are killed between them.
+TEST_F(EffectBillboardTest, VisibleParticlesAreFiledInBatchesInWalkOrder) {
+  for (const uint32_t dwKind : {0u, 2u}) {
+    SCOPED_TRACE(dwKind);
+    MakeUnit(dwKind, kEffectLifeKillCulled, 150);
+    std::vector<uint8_t*> spawned;
+    // Every third particle lies beyond the far bound (z = 2w) and is culled.
+    for (uint32_t i = 0; i < 150; ++i) {
+      const float w = 1.0f + 0.01f * static_cast<float>(i);
+      spawned.push_back(Particle({0, 0, i % 3 == 2 ? 2 * w : 0, w}, 0.1f, 0.1f));
+    }
+    m_Engine.m_Items.clear();
+    m_Engine.m_BatchSizes.clear();
+    Submit(IdentityCamera());
+    std::vector<void*> expected;
+    std::vector<float> depths;
+    for (uint32_t i = 150; i-- > 0;) {
+      if (i % 3 == 2) continue;
+      expected.push_back(spawned[i] + 16);
+      // A point particle's depth is its w; an oriented one's here is past the cap.
+      depths.push_back(dwKind == 2 ? kEffectOrientedMaxDepth : 1.0f + 0.01f * static_cast<float>(i));
+    }
+    ASSERT_EQ(m_Engine.m_Items.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(m_Engine.m_Items[k].pItem, expected[k]) << k;
+      EXPECT_EQ(m_Engine.m_Items[k].fDepth, depths[k]) << k;
+    }
+    EXPECT_EQ(m_Engine.m_BatchSizes, (std::vector<uint32_t>{64, 36}));
+    EXPECT_EQ(Live(), 100u);
+    TearDown();
+  }
 }
 
 TEST_F(EffectBillboardTest, OrientedParticlesRegisterAtTheirDepthCappedBelowOne) {
