@@ -61,9 +61,9 @@ class CLayerBody final : public zeb2::IModelAttachment {
 };
 
 // The battle's side of the action effects' world: 600 actors, 150 of them officers (the
-// first two the players, on foot at a horse, linked, gauges full), in front of the camera, on stage
-// environment 1, no cut-in; every effect goes to the hub as the running game's world
-// sends it.
+// first two the players, on foot at a horse, linked, gauges full), in front of the
+// camera, on stage environment 1, no cut-in; every effect goes to the hub as the running
+// game's world sends it.
 class CLayerWorld final : public Effect::IActionEffectWorld {
  public:
   CLayerWorld() : m_pHub(Effect::GetRunningActionEffectWorld()) {}
