@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/system/heap_poison.h"
+#include "platform/memory.h"
 
 namespace zeb2 {
 
@@ -23,19 +24,32 @@ void SetRequestedBytes(void* pPayload, uint32_t uPayload, size_t nSize) {
   }
 }
 
+// From this size on a clear gives whole pages back instead of writing them: a large
+// block (a scene's heap, a device's work area) is mostly carved from pages of the
+// reservation nobody has touched yet, which then stay unbacked until used.
+constexpr size_t kPageClearFrom = size_t{64} << 10;
+
+void ClearRequestedBytes(void* p, size_t nSize) {
+  if (nSize >= kPageClearFrom) {
+    plat::FillZeros(p, nSize);
+  } else {
+    std::memset(p, 0, nSize);
+  }
+}
+
 }  // namespace
 
 // --- interface defaults -------------------------------------------------------
 
 void* IMemoryAllocator::CallocAligned(size_t nSize, size_t nAlignment) {
   void* p = AllocAligned(nSize, nAlignment);
-  if (p) std::memset(p, 0, nSize);
+  if (p) ClearRequestedBytes(p, nSize);
   return p;
 }
 
 void* IMemoryAllocator::Calloc(size_t nSize) {
   void* p = Alloc(nSize);
-  if (p) std::memset(p, 0, nSize);
+  if (p) ClearRequestedBytes(p, nSize);
   return p;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/gfx.h"
 #include "platform/headless/gfx_log.h"
+#include "platform/headless/zeroed_bytes.h"
 
 namespace plat::gfx_internal {
 
@@ -49,7 +50,7 @@ struct CImage {
   uint32_t rows = 0;      // rows per slice (block rows for block formats)
   uint32_t pitch = 0;
   uint32_t slicePitch = 0;
-  std::vector<uint8_t> bits;
+  plat::headless::ZeroedBytes bits;  // reads zero until written
   bool locked = false;
   // Counts the writes a picture back end must pick up: Init and every unlock.
   uint32_t dwRevision = 0;
@@ -239,7 +240,7 @@ class CBufferBase : public CResourceBase {
   CBufferBase(CDevice* pDevice, GfxObjectKind kind, uint32_t length, uint32_t usage, D3DPOOL pool);
   HRESULT LockBuffer(uint32_t offset, uint32_t size, void** ppData, uint32_t flags, const void* pLogObject);
   HRESULT UnlockBuffer(const void* pLogObject);
-  const std::vector<uint8_t>& Data() const { return m_data; }
+  const plat::headless::ZeroedBytes& Data() const { return m_data; }
   uint32_t Size() const { return static_cast<uint32_t>(m_data.size()); }
   // The bytes written through locks since a picture back end last took them: [begin, end).
   bool TakeChangedRange(uint32_t* pBegin, uint32_t* pEnd) {
@@ -251,7 +252,7 @@ class CBufferBase : public CResourceBase {
   }
 
  private:
-  std::vector<uint8_t> m_data;
+  plat::headless::ZeroedBytes m_data;  // reads zero until written
   uint32_t m_lockCount = 0;
   uint32_t m_changedBegin = 0;
   uint32_t m_changedEnd = 0;

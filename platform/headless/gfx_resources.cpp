@@ -153,7 +153,7 @@ void CImage::Init(D3DFORMAT fmt, uint32_t w, uint32_t h, uint32_t d) {
   PitchRule(&padding, &alignment);
   pitch = (rowBytes + padding + alignment - 1) / alignment * alignment;
   slicePitch = pitch * rows;
-  bits.assign(static_cast<size_t>(slicePitch) * depth, 0);
+  bits.Reset(static_cast<size_t>(slicePitch) * depth);
   locked = false;
   ++dwRevision;
 }
@@ -738,7 +738,7 @@ HRESULT CVolumeTexture::UnlockBox(uint32_t level) {
 
 // --- buffers ---------------------------------------------------------------------------------
 CBufferBase::CBufferBase(CDevice* pDevice, GfxObjectKind kind, uint32_t length, uint32_t usage, D3DPOOL pool)
-    : CResourceBase(pDevice, kind, pool, usage), m_data(length, 0), m_changedEnd(length) {}
+    : CResourceBase(pDevice, kind, pool, usage), m_data(length), m_changedEnd(length) {}
 
 HRESULT CBufferBase::LockBuffer(uint32_t offset, uint32_t size, void** ppData, uint32_t flags,
                                 const void* pLogObject) {

@@ -21,6 +21,7 @@
 #include "platform/headless/ref_counted.h"
 #include "platform/headless/sound_internal.h"
 #include "platform/headless/sound_mix.h"
+#include "platform/headless/zeroed_bytes.h"
 
 namespace plat {
 
@@ -824,7 +825,7 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
     m_3DCommitted = m_3DDeferred = Default3DBuffer();
     if (m_dwFlags & DSBCAPS_CTRL3D) m_Algorithm3D = desc.guid3DAlgorithm;
     try {
-      m_data.assign(desc.dwBufferBytes, uint8_t{0});
+      m_data.Reset(desc.dwBufferBytes);
     } catch (const std::bad_alloc&) {
       return DSERR_OUTOFMEMORY;
     }
@@ -847,7 +848,7 @@ class CBuffer final : public RefCounted<IDirectSoundBuffer8> {
   void DestroyUnpublishedLocked() { delete this; }
 
   std::shared_ptr<CDeviceState> m_pDevice;
-  std::vector<uint8_t> m_data;
+  plat::headless::ZeroedBytes m_data;  // reads zero until written
 
  private:
   ~CBuffer() override = default;
@@ -1333,7 +1334,7 @@ std::vector<BufferInfo> SoundScript::LiveBuffers() const {
 std::vector<uint8_t> SoundScript::BufferData(const IDirectSoundBuffer* pBuffer) const {
   std::lock_guard<std::mutex> lock(g_mutex);
   for (CBuffer* p : g_buffers)
-    if (static_cast<const IDirectSoundBuffer*>(p) == pBuffer) return p->m_data;
+    if (static_cast<const IDirectSoundBuffer*>(p) == pBuffer) return {p->m_data.begin(), p->m_data.end()};
   return {};
 }
 

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
 
 #include "platform/file.h"
+#include "platform/movie/movie_libraries.h"
 
 namespace plat::movie_detail {
 
@@ -54,12 +45,9 @@ bool IsMovieAudioCodec(AVCodecID id) {
   }
 }
 
-// The libraries write nothing of their own: a damaged movie is reported by the result
-// codes, not by lines on stderr.
-void QuietLibraries() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
+// FFmpeg's entry points. Only called once Open has loaded the libraries: every other
+// call works on what an open decoder holds.
+const SMovieLibraries& Av() { return *LoadMovieLibraries(); }
 
 int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
   uint32_t dwRead = 0;
@@ -83,7 +71,7 @@ int64_t SeekFile(void* pOpaque, int64_t nOffset, int nWhence) {
 
 REFERENCE_TIME ToReference(int64_t nValue, AVRational base) {
   if (base.num <= 0 || base.den <= 0) return 0;
-  return av_rescale_q(nValue, base, kReferenceBase);
+  return Av().av_rescale_q(nValue, base, kReferenceBase);
 }
 
 }  // namespace
@@ -96,20 +84,21 @@ uint32_t CMovieDecoder::GetRowPitch() const {
 
 HRESULT CMovieDecoder::Open(const std::string& gamePath) {
   Close();
-  QuietLibraries();
+  // Without FFmpeg's libraries no stream can be decoded.
+  if (LoadMovieLibraries() == nullptr) return VFW_E_UNSUPPORTED_STREAM;
   m_HostPath = gamePath;
   HANDLE hFile = CreateFileA(gamePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return HRESULT_FILE_NOT_FOUND;
   m_hFile = hFile;
-  auto* pBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  m_pIo = pBuffer != nullptr ? avio_alloc_context(pBuffer, kIoBufferSize, 0, hFile, &ReadPacket, nullptr, &SeekFile)
+  auto* pBuffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
+  m_pIo = pBuffer != nullptr ? Av().avio_alloc_context(pBuffer, kIoBufferSize, 0, hFile, &ReadPacket, nullptr, &SeekFile)
                              : nullptr;
   if (m_pIo == nullptr) {
-    av_free(pBuffer);
+    Av().av_free(pBuffer);
     Close();
     return E_OUTOFMEMORY;
   }
-  AVFormatContext* pFormat = avformat_alloc_context();
+  AVFormatContext* pFormat = Av().avformat_alloc_context();
   if (pFormat == nullptr) {
     Close();
     return E_OUTOFMEMORY;
@@ -117,23 +106,23 @@ HRESULT CMovieDecoder::Open(const std::string& gamePath) {
   pFormat->pb = m_pIo;
   pFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
   // The Windows Media reader reads ASF files and nothing else.
-  if (avformat_open_input(&pFormat, nullptr, av_find_input_format("asf"), nullptr) < 0) {
+  if (Av().avformat_open_input(&pFormat, nullptr, Av().av_find_input_format("asf"), nullptr) < 0) {
     Close();  // avformat_open_input frees the context on failure
     return VFW_E_INVALID_FILE_FORMAT;
   }
   m_pFormat = pFormat;
-  if (avformat_find_stream_info(m_pFormat, nullptr) < 0) {
+  if (Av().avformat_find_stream_info(m_pFormat, nullptr) < 0) {
     Close();
     return VFW_E_INVALID_FILE_FORMAT;
   }
-  m_pPacket = av_packet_alloc();
-  m_pFrame = av_frame_alloc();
+  m_pPacket = Av().av_packet_alloc();
+  m_pFrame = Av().av_frame_alloc();
   if (m_pPacket == nullptr || m_pFrame == nullptr) {
     Close();
     return E_OUTOFMEMORY;
   }
 
-  const int nVideo = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int nVideo = Av().av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (nVideo >= 0) {
     const AVCodecParameters* pPar = m_pFormat->streams[nVideo]->codecpar;
     if (IsMovieVideoCodec(pPar->codec_id) && pPar->width > 0 && pPar->height > 0 &&
@@ -143,11 +132,11 @@ HRESULT CMovieDecoder::Open(const std::string& gamePath) {
       m_nHeight = pPar->height;
       const AVRational rate = m_pFormat->streams[nVideo]->avg_frame_rate;
       if (rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 1.0 && av_q2d(rate) <= 240.0) {
-        m_FrameDuration = av_rescale(kReferenceTimeUnits, rate.den, rate.num);
+        m_FrameDuration = Av().av_rescale(kReferenceTimeUnits, rate.den, rate.num);
       }
     }
   }
-  const int nAudio = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int nAudio = Av().av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (nAudio >= 0) {
     const AVCodecParameters* pPar = m_pFormat->streams[nAudio]->codecpar;
     if (IsMovieAudioCodec(pPar->codec_id) && OpenStream(nAudio, &m_Audio)) m_nAudio = nAudio;
@@ -166,15 +155,15 @@ HRESULT CMovieDecoder::Open(const std::string& gamePath) {
 
 bool CMovieDecoder::OpenStream(int nIndex, SStream* pStream) {
   const AVCodecParameters* pPar = m_pFormat->streams[nIndex]->codecpar;
-  const AVCodec* pDecoder = avcodec_find_decoder(pPar->codec_id);
+  const AVCodec* pDecoder = Av().avcodec_find_decoder(pPar->codec_id);
   if (pDecoder == nullptr) return false;
-  AVCodecContext* pCodec = avcodec_alloc_context3(pDecoder);
+  AVCodecContext* pCodec = Av().avcodec_alloc_context3(pDecoder);
   if (pCodec == nullptr) return false;
   // One thread: the streaming thread decodes, and no helper threads of the library run
   // beside it.
   pCodec->thread_count = 1;
-  if (avcodec_parameters_to_context(pCodec, pPar) < 0 || avcodec_open2(pCodec, pDecoder, nullptr) < 0) {
-    avcodec_free_context(&pCodec);
+  if (Av().avcodec_parameters_to_context(pCodec, pPar) < 0 || Av().avcodec_open2(pCodec, pDecoder, nullptr) < 0) {
+    Av().avcodec_free_context(&pCodec);
     return false;
   }
   pStream->nIndex = nIndex;
@@ -184,22 +173,23 @@ bool CMovieDecoder::OpenStream(int nIndex, SStream* pStream) {
 }
 
 void CMovieDecoder::Close() {
-  if (m_Video.pCodec != nullptr) avcodec_free_context(&m_Video.pCodec);
-  if (m_Audio.pCodec != nullptr) avcodec_free_context(&m_Audio.pCodec);
+  if (m_Video.pCodec != nullptr) Av().avcodec_free_context(&m_Video.pCodec);
+  if (m_Audio.pCodec != nullptr) Av().avcodec_free_context(&m_Audio.pCodec);
   m_Video = SStream{};
   m_Audio = SStream{};
-  if (m_pFormat != nullptr) avformat_close_input(&m_pFormat);
+  if (m_pFormat != nullptr) Av().avformat_close_input(&m_pFormat);
   if (m_pIo != nullptr) {
-    av_freep(&m_pIo->buffer);
-    avio_context_free(&m_pIo);
+    Av().av_freep(&m_pIo->buffer);
+    Av().avio_context_free(&m_pIo);
   }
   if (m_hFile != nullptr) CloseHandle(static_cast<HANDLE>(m_hFile));
   m_hFile = nullptr;
-  av_packet_free(&m_pPacket);
-  av_frame_free(&m_pFrame);
-  sws_freeContext(m_pScale);
+  // Each is set only once the libraries are loaded.
+  if (m_pPacket != nullptr) Av().av_packet_free(&m_pPacket);
+  if (m_pFrame != nullptr) Av().av_frame_free(&m_pFrame);
+  if (m_pScale != nullptr) Av().sws_freeContext(m_pScale);
   m_pScale = nullptr;
-  swr_free(&m_pResample);
+  if (m_pResample != nullptr) Av().swr_free(&m_pResample);
   m_nVideo = m_nAudio = -1;
   m_nWidth = m_nHeight = 0;
   m_FrameDuration = kReferenceTimeUnits / 30;
@@ -209,25 +199,25 @@ void CMovieDecoder::Close() {
 
 bool CMovieDecoder::Rewind() {
   if (m_pFormat == nullptr) return false;
-  if (av_seek_frame(m_pFormat, -1, m_pFormat->start_time != AV_NOPTS_VALUE ? m_pFormat->start_time : 0,
+  if (Av().av_seek_frame(m_pFormat, -1, m_pFormat->start_time != AV_NOPTS_VALUE ? m_pFormat->start_time : 0,
                     AVSEEK_FLAG_BACKWARD) < 0) {
     // A file that cannot seek is read again from its start.
     const std::string path = m_HostPath;
     return Open(path) == S_OK;
   }
   for (SStream* pStream : {&m_Video, &m_Audio}) {
-    if (pStream->pCodec != nullptr) avcodec_flush_buffers(pStream->pCodec);
+    if (pStream->pCodec != nullptr) Av().avcodec_flush_buffers(pStream->pCodec);
     pStream->expected = -1;
     pStream->bDrained = false;
   }
-  swr_free(&m_pResample);
+  Av().swr_free(&m_pResample);
   m_bEndOfFile = false;
   return true;
 }
 
 void CMovieDecoder::SendEnd() {
   for (SStream* pStream : {&m_Video, &m_Audio}) {
-    if (pStream->pCodec != nullptr && !pStream->bDrained && avcodec_send_packet(pStream->pCodec, nullptr) < 0) {
+    if (pStream->pCodec != nullptr && !pStream->bDrained && Av().avcodec_send_packet(pStream->pCodec, nullptr) < 0) {
       pStream->bDrained = true;
     }
   }
@@ -244,7 +234,7 @@ CMovieDecoder::EItem CMovieDecoder::Next() {
       m_Video.bDrained = m_Audio.bDrained = true;
       return EItem::kEnd;
     }
-    if (av_read_frame(m_pFormat, m_pPacket) < 0) {
+    if (Av().av_read_frame(m_pFormat, m_pPacket) < 0) {
       m_bEndOfFile = true;
       SendEnd();
       continue;
@@ -255,15 +245,15 @@ CMovieDecoder::EItem CMovieDecoder::Next() {
     // A packet the decoder refuses is skipped; the decoder's frames were taken above, so
     // it never refuses for want of room.
     if (pStream != nullptr && pStream->pCodec != nullptr && !pStream->bDrained) {
-      avcodec_send_packet(pStream->pCodec, m_pPacket);
+      Av().avcodec_send_packet(pStream->pCodec, m_pPacket);
     }
-    av_packet_unref(m_pPacket);
+    Av().av_packet_unref(m_pPacket);
   }
 }
 
 bool CMovieDecoder::Receive(SStream* pStream, bool bVideo) {
   for (;;) {
-    const int r = avcodec_receive_frame(pStream->pCodec, m_pFrame);
+    const int r = Av().avcodec_receive_frame(pStream->pCodec, m_pFrame);
     if (r == AVERROR_EOF) {
       pStream->bDrained = true;
       return false;
@@ -279,7 +269,7 @@ bool CMovieDecoder::Receive(SStream* pStream, bool bVideo) {
       duration = static_cast<REFERENCE_TIME>(m_Sound.size() / kMovieAudioBlock) * kReferenceTimeUnits / kMovieAudioRate;
     }
     if (bMade) m_ItemTime = ItemTime(pStream, m_pFrame, duration);
-    av_frame_unref(m_pFrame);
+    Av().av_frame_unref(m_pFrame);
     if (bMade) return true;
   }
 }
@@ -304,14 +294,14 @@ bool CMovieDecoder::ConvertPicture(const AVFrame* pFrame) {
     return false;
   }
   // Whatever size a frame comes in, it is scaled to the size the renderer took.
-  m_pScale = sws_getCachedContext(m_pScale, pFrame->width, pFrame->height, static_cast<AVPixelFormat>(pFrame->format),
+  m_pScale = Av().sws_getCachedContext(m_pScale, pFrame->width, pFrame->height, static_cast<AVPixelFormat>(pFrame->format),
                                   m_nWidth, m_nHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (m_pScale == nullptr) return false;
   const uint32_t dwPitch = GetRowPitch();
   m_Picture.resize(static_cast<size_t>(dwPitch) * static_cast<size_t>(m_nHeight));
   uint8_t* apDest[4] = {m_Picture.data(), nullptr, nullptr, nullptr};
   int anStride[4] = {static_cast<int>(dwPitch), 0, 0, 0};
-  return sws_scale(m_pScale, pFrame->data, pFrame->linesize, 0, pFrame->height, apDest, anStride) == m_nHeight;
+  return Av().sws_scale(m_pScale, pFrame->data, pFrame->linesize, 0, pFrame->height, apDest, anStride) == m_nHeight;
 }
 
 bool CMovieDecoder::ConvertSound(const AVFrame* pFrame) {
@@ -324,23 +314,23 @@ bool CMovieDecoder::ConvertSound(const AVFrame* pFrame) {
   // holds back between frames are not lost.
   if (m_pResample == nullptr || m_nResampleRate != pFrame->sample_rate || m_nResampleFormat != pFrame->format ||
       m_nResampleChannels != nChannels) {
-    swr_free(&m_pResample);
+    Av().swr_free(&m_pResample);
     AVChannelLayout in{};
     if (pFrame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-      av_channel_layout_default(&in, nChannels);
-    } else if (av_channel_layout_copy(&in, &pFrame->ch_layout) < 0) {
+      Av().av_channel_layout_default(&in, nChannels);
+    } else if (Av().av_channel_layout_copy(&in, &pFrame->ch_layout) < 0) {
       return false;
     }
     AVChannelLayout out{};
-    av_channel_layout_default(&out, static_cast<int>(kMovieAudioChannels));
-    const bool bReady = swr_alloc_set_opts2(&m_pResample, &out, AV_SAMPLE_FMT_S16, static_cast<int>(kMovieAudioRate),
+    Av().av_channel_layout_default(&out, static_cast<int>(kMovieAudioChannels));
+    const bool bReady = Av().swr_alloc_set_opts2(&m_pResample, &out, AV_SAMPLE_FMT_S16, static_cast<int>(kMovieAudioRate),
                                             &in, static_cast<AVSampleFormat>(pFrame->format), pFrame->sample_rate, 0,
                                             nullptr) >= 0 &&
-                        swr_init(m_pResample) >= 0;
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
+                        Av().swr_init(m_pResample) >= 0;
+    Av().av_channel_layout_uninit(&in);
+    Av().av_channel_layout_uninit(&out);
     if (!bReady) {
-      swr_free(&m_pResample);
+      Av().swr_free(&m_pResample);
       return false;
     }
     m_nResampleRate = pFrame->sample_rate;
@@ -348,10 +338,10 @@ bool CMovieDecoder::ConvertSound(const AVFrame* pFrame) {
     m_nResampleChannels = nChannels;
   }
   const int nOut = static_cast<int>(
-      av_rescale_rnd(pFrame->nb_samples, kMovieAudioRate, pFrame->sample_rate, AV_ROUND_UP) + 32);
+      Av().av_rescale_rnd(pFrame->nb_samples, kMovieAudioRate, pFrame->sample_rate, AV_ROUND_UP) + 32);
   m_Sound.resize(static_cast<size_t>(nOut) * kMovieAudioBlock);
   uint8_t* pOut = m_Sound.data();
-  const int nMade = swr_convert(m_pResample, &pOut, nOut, const_cast<const uint8_t**>(pFrame->extended_data),
+  const int nMade = Av().swr_convert(m_pResample, &pOut, nOut, const_cast<const uint8_t**>(pFrame->extended_data),
                                 pFrame->nb_samples);
   if (nMade <= 0) return false;
   m_Sound.resize(static_cast<size_t>(nMade) * kMovieAudioBlock);

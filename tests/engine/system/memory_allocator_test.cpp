@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <memory>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/memory.h"
 #include "tests/engine/system/allocator_inspector_fixture.h"
 
 namespace zeb2 {
@@ -513,6 +516,55 @@ TEST(MemoryAllocator, RandomizedOperationsKeepTheHeapConsistent) {
     RunRandomized(cfg);
     if (HasFatalFailure()) return;
   }
+}
+
+// A large zeroed request over the program's reservation: pages nobody touched stay
+// untouched (a scene's heap is mostly never used), and a block that reuses written
+// memory still reads zero everywhere, the pieces of pages at its ends included.
+TEST(MemoryAllocator, LargeZeroedBlocksReadZeroWithoutTouchingFreshPages) {
+  const size_t nPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kRegion = size_t{8} << 20;
+  constexpr size_t kBlock = size_t{3} << 20;
+  void* pRegion = plat::GlobalAlloc(plat::GMEM_FIXED, kRegion);
+  ASSERT_NE(pRegion, nullptr);
+  CMemoryAllocator heap;
+  ASSERT_TRUE(heap.Initialize(pRegion, kRegion, 4, 4, 16));
+  auto residentPages = [&](const void* p, size_t n) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) / nPage * nPage;
+    const size_t nPages = (reinterpret_cast<uintptr_t>(p) + n - first + nPage - 1) / nPage;
+    std::vector<unsigned char> flags(nPages);
+    EXPECT_EQ(::mincore(reinterpret_cast<void*>(first), nPages * nPage, flags.data()), 0);
+    return static_cast<size_t>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; }));
+  };
+  auto allZero = [](const void* p, size_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
+  };
+
+  auto* pFresh = static_cast<uint8_t*>(heap.CallocAligned(kBlock, 64));
+  ASSERT_NE(pFresh, nullptr);
+  EXPECT_LE(residentPages(pFresh, kBlock), 2u) << "only the pages shared with the block's neighbours";
+  EXPECT_TRUE(allZero(pFresh, kBlock));
+  std::memset(pFresh, 0xCD, kBlock);
+  heap.Free(pFresh);
+
+  // Whatever lands on the written memory now: a zeroed block reads zero, both ways of
+  // asking, large and small.
+  for (const size_t nSize : {kBlock - 100, size_t{1} << 16, size_t{1000}}) {
+    auto* pAligned = static_cast<uint8_t*>(heap.CallocAligned(nSize, 16));
+    ASSERT_NE(pAligned, nullptr);
+    EXPECT_TRUE(allZero(pAligned, nSize)) << nSize;
+    std::memset(pAligned, 0xEE, nSize);
+    heap.Free(pAligned);
+    auto* pPlain = static_cast<uint8_t*>(heap.Calloc(nSize));
+    ASSERT_NE(pPlain, nullptr);
+    EXPECT_TRUE(allZero(pPlain, nSize)) << nSize;
+    std::memset(pPlain, 0xEE, nSize);
+    heap.Free(pPlain);
+  }
+  EXPECT_EQ(Inspector::Check(heap), "");
+  heap.Detach();
+  plat::GlobalFree(pRegion);
 }
 
 }  // namespace

@@ -180,19 +180,19 @@ TEST_F(GfxFillTest, FillsLeaveFormatsTheyCannotWriteAlone) {
   const RECT whole = {0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)};
 
   CImage block = NoisyImage(D3DFMT_DXT1);
-  const std::vector<uint8_t> blockBefore = block.bits;
+  const auto blockBefore = block.bits;
   gfx_internal::FillColor(block, whole, rgba);
   gfx_internal::FillDepth(block, whole, &depth, &stencil);
   EXPECT_EQ(block.bits, blockBefore);
 
   CImage depthImage = NoisyImage(D3DFMT_D24S8);
-  const std::vector<uint8_t> depthBefore = depthImage.bits;
+  const auto depthBefore = depthImage.bits;
   gfx_internal::FillColor(depthImage, whole, rgba);
   gfx_internal::FillDepth(depthImage, whole, nullptr, nullptr);
   EXPECT_EQ(depthImage.bits, depthBefore) << "a colour fill on depth, or a depth fill writing nothing";
 
   CImage colour = NoisyImage(D3DFMT_A8R8G8B8);
-  const std::vector<uint8_t> colourBefore = colour.bits;
+  const auto colourBefore = colour.bits;
   gfx_internal::FillDepth(colour, whole, &depth, &stencil);
   EXPECT_EQ(colour.bits, colourBefore);
 }
@@ -281,6 +281,30 @@ TEST_F(GfxFillTest, DepthBytesOfEachFormat) {
     EXPECT_EQ(PixelBytes(image, 1, 1), c.bytes) << "format " << c.format;
     EXPECT_EQ(PixelBytes(image, 19, 4), c.bytes) << "format " << c.format;
   }
+}
+
+// Image memory is not cleared by writing: a new image must still read zero, whether
+// it replaces a written one of the same size, a larger or a smaller one.
+TEST_F(GfxFillTest, AnImageMadeAgainReadsZeroWhateverItsOldBytesWere) {
+  const struct {
+    D3DFORMAT format;
+    uint32_t width, height, depth;
+  } kSizes[] = {{D3DFMT_A8R8G8B8, kWidth, kHeight, 1},
+                {D3DFMT_A8R8G8B8, 512, 512, 1},  // a megabyte: storage of its own from the system
+                {D3DFMT_R5G6B5, 3, 2, 1},
+                {D3DFMT_DXT1, 16, 16, 2}};
+  CImage image = NoisyImage(D3DFMT_A8R8G8B8);
+  for (const auto& size : kSizes) {
+    image.Init(size.format, size.width, size.height, size.depth);
+    ASSERT_EQ(image.bits.size(), static_cast<size_t>(image.slicePitch) * size.depth);
+    EXPECT_TRUE(std::all_of(image.bits.begin(), image.bits.end(), [](uint8_t b) { return b == 0; }))
+        << size.format << " " << size.width << "x" << size.height;
+    for (uint8_t& b : image.bits) b = static_cast<uint8_t>(m_rng() | 1);
+  }
+  // A copy keeps the bytes.
+  const CImage copy = image;
+  EXPECT_EQ(copy.bits, image.bits);
+  EXPECT_NE(copy.bits.data(), image.bits.data());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Resources: creation rules, locks with a row pitch wider than the row, buffer lock
 // flags, cube and volume levels, reference counting and leak detection.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -205,6 +206,36 @@ TEST_F(GfxResourceTest, OversizedRequestsAreRefusedAsOutOfMemory) {
   EXPECT_EQ(volume, nullptr);
   for (GfxObjectKind kind : {GfxObjectKind::Texture, GfxObjectKind::CubeTexture, GfxObjectKind::VolumeTexture}) {
     EXPECT_EQ(GfxLiveObjectCount(kind), 0u);
+  }
+}
+
+// Resource memory is never cleared by writing it, yet a new buffer or texture reads
+// zero even where a released one of the same size was written all over.
+TEST_F(GfxResourceTest, NewResourcesReadZeroAfterWrittenOnesAreReleased) {
+  constexpr uint32_t kBufferBytes = 1 << 20;
+  constexpr uint32_t kSide = 256;
+  auto allZero = [](const void* p, size_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
+  };
+  for (int round = 0; round < 3; ++round) {
+    IGfxVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(kBufferBytes, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    EXPECT_TRUE(allZero(data, kBufferBytes)) << "round " << round;
+    std::memset(data, 0x5A, kBufferBytes);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+
+    IGfxTexture* texture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(kSide, kSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_TRUE(allZero(locked.pBits, static_cast<size_t>(locked.Pitch) * kSide)) << "round " << round;
+    std::memset(locked.pBits, 0xA5, static_cast<size_t>(locked.Pitch) * kSide);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    texture->Release();
+    buffer->Release();
   }
 }
 

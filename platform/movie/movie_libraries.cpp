@@ -1,0 +1,82 @@
+#include "platform/movie/movie_libraries.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "platform/os.h"
+
+namespace plat::movie_detail {
+
+namespace {
+
+#define TV_MOVIE_STRINGIZE_VALUE(x) TV_MOVIE_STRINGIZE(x)
+#define TV_MOVIE_STRINGIZE(x) #x
+
+
+}  // namespace
+
+SMovieLibraries::~SMovieLibraries() {
+  for (auto it = apHandles.rbegin(); it != apHandles.rend(); ++it) {
+    if (*it != nullptr) ::dlclose(*it);
+  }
+}
+
+MovieLibraryFiles BuiltMovieLibraryFiles() {
+  return {"libavutil.so." TV_MOVIE_STRINGIZE_VALUE(LIBAVUTIL_VERSION_MAJOR),
+          "libswresample.so." TV_MOVIE_STRINGIZE_VALUE(LIBSWRESAMPLE_VERSION_MAJOR),
+          "libswscale.so." TV_MOVIE_STRINGIZE_VALUE(LIBSWSCALE_VERSION_MAJOR),
+          "libavcodec.so." TV_MOVIE_STRINGIZE_VALUE(LIBAVCODEC_VERSION_MAJOR),
+          "libavformat.so." TV_MOVIE_STRINGIZE_VALUE(LIBAVFORMAT_VERSION_MAJOR)};
+}
+
+std::unique_ptr<SMovieLibraries> OpenMovieLibraries(const MovieLibraryFiles& files, std::string* pError) {
+  auto pSet = std::make_unique<SMovieLibraries>();
+  for (size_t i = 0; i < files.size(); ++i) {
+    pSet->apHandles[i] = ::dlopen(files[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (pSet->apHandles[i] == nullptr) {
+      if (pError != nullptr) {
+        const char* pszWhy = ::dlerror();
+        *pError = pszWhy != nullptr ? pszWhy : files[i] + ": cannot be opened";
+      }
+      return nullptr;
+    }
+  }
+  // Each entry point is looked up in the libraries from the last (the one that uses
+  // the others) to the first; RTLD_LOCAL keeps their names out of the program's scope.
+  bool bComplete = true;
+  auto resolve = [&](auto& pFunction, const char* pszName) {
+    for (auto it = pSet->apHandles.rbegin(); it != pSet->apHandles.rend() && pFunction == nullptr; ++it) {
+      pFunction = reinterpret_cast<std::remove_reference_t<decltype(pFunction)>>(::dlsym(*it, pszName));
+    }
+    if (pFunction == nullptr && bComplete) {
+      bComplete = false;
+      if (pError != nullptr) *pError = std::string(pszName) + ": not found in the movie libraries";
+    }
+  };
+#define TV_MOVIE_FUNCTION(name) resolve(pSet->name, #name);
+#include "platform/movie/movie_library_functions.inc"
+#undef TV_MOVIE_FUNCTION
+  if (!bComplete) return nullptr;
+  return pSet;
+}
+
+const SMovieLibraries* LoadMovieLibraries() {
+  static std::once_flag once;
+  static const SMovieLibraries* s_pLibraries = nullptr;
+  std::call_once(once, [] {
+    std::string sError;
+    // Kept for the rest of the run: decoders may be open on any thread until the end.
+    s_pLibraries = OpenMovieLibraries(BuiltMovieLibraryFiles(), &sError).release();
+    if (s_pLibraries == nullptr) {
+      OutputDebugStringA(("movie libraries: " + sError + "\n").c_str());
+      return;
+    }
+    // The libraries write nothing of their own: a damaged movie is reported by the
+    // result codes, not by lines on stderr.
+    s_pLibraries->av_log_set_level(AV_LOG_QUIET);
+  });
+  return s_pLibraries;
+}
+
+}  // namespace plat::movie_detail
