@@ -70,7 +70,10 @@ endif()
 # cost several times a library batch), and a test batch so compiled costs 42 % less
 # than at -Og with both (UndefinedBehaviorSanitizer alone is a quarter of it at -O0).
 # The warnings that need data flow still meet the test code in the dev build, which
-# compiles it optimised; the run time of the tests is the libraries'.
+# compiles it optimised; the run time of the tests is the libraries'. The sanitizer
+# presets also leave out the test code's debug information (-g0: a test batch costs
+# 13 % less); a report still names the test's functions, and the libraries keep their
+# line tables. The ThreadSanitizer preset compiles its test code at -O0 too.
 set(TV_TEST_CXX_FLAGS "" CACHE STRING "Extra compile flags of the tests and benchmarks (after the build type's)")
 separate_arguments(tv_test_cxx_flags UNIX_COMMAND "${TV_TEST_CXX_FLAGS}")
 # tv_test_code(target): compiles the target as test code.

@@ -12,6 +12,8 @@
 #include "platform/os.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace frame_timer_threads_test {
 
 constexpr int64_t kTicksPerMs = plat::kCounterFrequency / 1000;
 // 1/60 s in counter ticks, rounded.
@@ -305,4 +307,5 @@ TEST_F(FrameTimerTest, SleepingWaitReachesTheBoundaryWithoutCounterReadsMovingTi
   EXPECT_LE(TimedWait(), 2 * kTicksPerRead);
 }
 
+}  // namespace frame_timer_threads_test
 }  // namespace

@@ -16,6 +16,8 @@
 #include "tests/engine/render/test_device_fixture.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace routine_test {
 
 // What the test routines saw, shared because the factory constructs them.
 struct SRoutineTrace {
@@ -348,4 +350,5 @@ TEST_F(RoutineTest, AFullBlockHeapFailsTheCreationWithoutAScreen) {
   for (void* p : blocks) GetGameHeap().Free(p);
 }
 
+}  // namespace routine_test
 }  // namespace

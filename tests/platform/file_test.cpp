@@ -13,6 +13,8 @@
 using namespace std::string_literals;
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace file_test {
 
 using plat_test::CTempFolder;
 using namespace plat;
@@ -381,4 +383,5 @@ TEST(File, FullPathNamesAreHostNamesWithoutDriveLetters) {
   EXPECT_EQ(GetDriveTypeA("C:\\"), DRIVE_NO_ROOT_DIR);
 }
 
+}  // namespace file_test
 }  // namespace

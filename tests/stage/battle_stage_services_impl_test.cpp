@@ -8,6 +8,8 @@
 #include "tests/view/terrain/landscape_fixture.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace battle_stage_services_impl_test {
 
 using landscape_test::LandscapeTest;
 using landscape_test::MakeGround;
@@ -104,4 +106,5 @@ TEST_F(StageServicesTest, BattleStateAndCameraQueriesReadTheStage) {
   EXPECT_FALSE(SiegeIsObjectRegistered(32));
 }
 
+}  // namespace battle_stage_services_impl_test
 }  // namespace

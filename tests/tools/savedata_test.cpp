@@ -20,6 +20,8 @@
 #include "battle/core/game_mode_state.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace savedata_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -211,9 +213,11 @@ TEST_F(SaveDataToolTest, BadArgumentsPrintTheUsage) {
   }
 }
 
+}  // namespace savedata_test
 }  // namespace
 
 namespace {
+namespace savedata_test {
 
 TEST_F(SaveDataToolTest, RankingWritesOneRowWithAnyOfficerByte) {
   ASSERT_EQ(RunTool({"new", PathOf("save.dat")}).nExit, kSaveDataExitOk);
@@ -241,4 +245,5 @@ TEST_F(SaveDataToolTest, RankingWritesOneRowWithAnyOfficerByte) {
   EXPECT_EQ(pData->m_aRanking[4][9].m_byCharaId, 44);
 }
 
+}  // namespace savedata_test
 }  // namespace

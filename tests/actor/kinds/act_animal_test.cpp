@@ -22,6 +22,8 @@
 #include "tools/engine/a1g_builder.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace act_animal_test {
 
 using zeb2::kPi;
 using zeb2::kHalfPi;
@@ -403,4 +405,5 @@ TEST_F(AnimalMotionTest, NextMotionStartingMidwayPullsTheAnchorBack) {
   EXPECT_NEAR(wolf.actor.m_vAnchorPos[2], 600.0f - 40.0f, 1e-3f);
 }
 
+}  // namespace act_animal_test
 }  // namespace

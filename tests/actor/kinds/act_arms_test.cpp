@@ -28,6 +28,8 @@
 #include "view/terrain/landscape.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace act_arms_test {
 
 using zeb2::kPi;
 using zeb2::kHalfPi;
@@ -536,4 +538,5 @@ TEST_F(ArmsAimTest, BallistaTakesTheRowSpeedWithoutGravityAndSpreadBowShootsAhea
   EXPECT_FLOAT_EQ(fSpeed, 100.0f);
 }
 
+}  // namespace act_arms_test
 }  // namespace

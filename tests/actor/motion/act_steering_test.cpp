@@ -15,6 +15,8 @@
 #include "tools/engine/a1g_builder.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace act_steering_test {
 
 using zeb2::kHalfPi;
 using zeb2::kPi;
@@ -199,4 +201,5 @@ TEST_F(MotionSpanTest, LengthPlusBothTransitions) {
   EXPECT_EQ(GetMotionSpan(&m_Actor, 1), 0.0f);
 }
 
+}  // namespace act_steering_test
 }  // namespace

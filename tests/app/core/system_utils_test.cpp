@@ -21,6 +21,8 @@
 #include "platform/shell.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace system_utils_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -493,4 +495,5 @@ TEST(ProbeLargestAllocationTest, SystemGranting200MiB) {
   EXPECT_EXIT(ProbeReservationOf200MiB(), testing::ExitedWithCode(0), "probe ok");
 }
 
+}  // namespace system_utils_test
 }  // namespace

@@ -13,6 +13,8 @@
 #include "tests/battle/services/battle_stage_double.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace side_plan_test {
 
 using Calls = std::vector<std::string>;
 using zeb2::kPi;
@@ -394,4 +396,5 @@ TEST_F(SidePlanTest, SiegeCallsFindNothingWithoutTheStage) {
   AssignSidePlanParts(m_Plan);
 }
 
+}  // namespace side_plan_test
 }  // namespace

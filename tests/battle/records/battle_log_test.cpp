@@ -8,6 +8,8 @@
 #include <memory>
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace battle_log_test {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -197,4 +199,5 @@ TEST(BattleLog, ARestoredImageWithAnIndexPastTheRingStaysInside) {
   EXPECT_EQ(pLog->m_nNext, (1000 & 63) + 1u);
 }
 
+}  // namespace battle_log_test
 }  // namespace

@@ -16,6 +16,8 @@
 
 namespace zeb2 {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace scene_test {
 
 using test::CCountedResource;
 using test::CCountingShader;
@@ -798,5 +800,6 @@ TEST(AssignRangeStartsTest, RunningSumsFromTheSharedCounter) {
   EXPECT_EQ(counter, 2);
 }
 
+}  // namespace scene_test
 }  // namespace
 }  // namespace zeb2

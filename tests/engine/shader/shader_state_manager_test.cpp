@@ -19,6 +19,8 @@
 
 namespace zeb2 {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace shader_state_manager_test {
 
 using plat::GfxCall;
 using plat_test::FloatMatrix;
@@ -1020,5 +1022,6 @@ TEST_F(ShaderStateManagerTest, AShaderMakesItselfCurrentAndCommitsItsLightsAndFo
   EXPECT_EQ(m_pManager->GetVertexProgram(), nullptr);
 }
 
+}  // namespace shader_state_manager_test
 }  // namespace
 }  // namespace zeb2

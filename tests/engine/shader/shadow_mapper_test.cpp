@@ -18,6 +18,8 @@
 
 namespace zeb2 {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace shadow_mapper_test {
 
 using plat::GfxCall;
 using M = CShaderStateManager;
@@ -737,5 +739,6 @@ TEST_F(ShadowMapShaderTest, MapperAsTheScenesShadowProviderFeedsReceivers) {
   Manager()->SetCurrentShader(nullptr);
 }
 
+}  // namespace shadow_mapper_test
 }  // namespace
 }  // namespace zeb2

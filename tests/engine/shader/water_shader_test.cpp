@@ -20,6 +20,8 @@
 
 namespace zeb2 {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace water_shader_test {
 
 using plat::GfxCall;
 using plat_test::FloatVector;
@@ -523,5 +525,6 @@ TEST_F(WaterShaderTest, DecoratedStreamWaterAppendsAccessoryParametersAfterItsOw
   Draw(pShader);
 }
 
+}  // namespace water_shader_test
 }  // namespace
 }  // namespace zeb2

@@ -9,6 +9,8 @@
 using zeb2::kHalfPi;
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace math_quaternion_test {
 
 
 void ExpectQuatNear(const S_QUATERNION& actual, const S_QUATERNION& expected, float tolerance) {
@@ -377,4 +379,5 @@ TEST(QuatFromTwoVectors, ParallelAndOppositeDirections) {
   }
 }
 
+}  // namespace math_quaternion_test
 }  // namespace

@@ -7,6 +7,8 @@
 #include "engine/system/math_helpers.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace math_vector_test {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -226,4 +228,5 @@ TEST(Vec4, TransformByRowVectorConvention) {
   ExpectVectorEq(out, {15, 18, 21, 5});
 }
 
+}  // namespace math_vector_test
 }  // namespace

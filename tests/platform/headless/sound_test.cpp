@@ -10,6 +10,8 @@
 #include "platform/os.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace sound_test {
 
 using plat::DSBUFFERDESC;
 using plat::HRESULT;
@@ -435,4 +437,5 @@ TEST_F(SoundTest, RecordedBuffersKeepWhatTheirCursorPassedInOrder) {
   (void)pLater;
 }
 
+}  // namespace sound_test
 }  // namespace

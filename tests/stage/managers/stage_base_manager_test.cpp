@@ -24,6 +24,8 @@
 #include "tests/stage/stage_fixture.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace stage_base_manager_test {
 
 using stage_test::StageServicesTest;
 
@@ -475,4 +477,5 @@ TEST_F(BaseSetupTest, TheBasePositionIsItsMainBuilding) {
   EXPECT_EQ(fort.m_vUnnamed[0], 0.0f);
 }
 
+}  // namespace stage_base_manager_test
 }  // namespace

@@ -31,6 +31,8 @@
 #include "view/core/view_stage_services.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace stage_gimmick_save_test {
 
 using stage_test::StageServicesTest;
 
@@ -968,4 +970,5 @@ TEST_F(GimmickSaveTest, TheCarriersAreSavedThroughTheirRegisteredPart) {
   EXPECT_FALSE(save.Restore(kInterimSaveStageBaseManager)) << "the base manager keeps nothing";
 }
 
+}  // namespace stage_gimmick_save_test
 }  // namespace

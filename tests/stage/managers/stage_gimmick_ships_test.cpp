@@ -20,6 +20,8 @@
 #include "tests/stage/stage_fixture.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace stage_gimmick_ships_test {
 
 using zeb2::kHalfPi;
 
@@ -567,4 +569,5 @@ TEST_F(GimmickShipsTest, TheFloorOfTheFirstShipOrTheVesselUnderAFlaggedCell) {
   EXPECT_FALSE(m_pManager->GetFloorHeight(vOnDeck, &fHeight, &nGimmick));
 }
 
+}  // namespace stage_gimmick_ships_test
 }  // namespace

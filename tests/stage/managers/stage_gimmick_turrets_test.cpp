@@ -23,6 +23,8 @@
 #include "tests/support/doubles/battle_ai_services_double.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace stage_gimmick_turrets_test {
 
 using stage_test::StageServicesTest;
 
@@ -174,9 +176,11 @@ class StageGimmickTurretsTest : public StageServicesTest {
   CStageGimmickManager* m_pManager = nullptr;
 };
 
+}  // namespace stage_gimmick_turrets_test
 }  // namespace
 
 namespace {
+namespace stage_gimmick_turrets_test {
 
 S_VECTOR4 RoutePoint(float x, float y, float z) { return {x, y, z, 1.0f}; }
 
@@ -684,4 +688,5 @@ TEST_F(StageGimmickTurretsStageTest, StageStartPlacesCartsOnTheirRoutesAndComman
   EXPECT_FALSE(m->TestCommand(kGimmickCartB, 0, 1));
 }
 
+}  // namespace stage_gimmick_turrets_test
 }  // namespace

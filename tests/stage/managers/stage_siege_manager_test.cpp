@@ -19,6 +19,8 @@
 #include "tests/stage/stage_fixture.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace stage_siege_manager_test {
 
 using stage_test::StageServicesTest;
 
@@ -369,4 +371,5 @@ TEST_F(StageSiegeManagerTest, TheSidePlansReachTheManagerThroughTheStageServices
   RegisterBattleStageServices(nullptr);
 }
 
+}  // namespace stage_siege_manager_test
 }  // namespace

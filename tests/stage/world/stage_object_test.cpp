@@ -22,6 +22,8 @@
 #include "tests/stage/stage_fixture.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace stage_object_test {
 
 using stage_test::S_SOUND_CALL;
 using stage_test::StageServicesTest;
@@ -547,4 +549,5 @@ TEST_F(StageObjectTest, TheInterimSaveCapturesTheRegisteredList) {
   RegisterInterimSaveHooks(kInterimSaveStage, S_INTERIM_SAVE_HOOKS{});
 }
 
+}  // namespace stage_object_test
 }  // namespace

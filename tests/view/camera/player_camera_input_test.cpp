@@ -11,6 +11,8 @@
 
 namespace view_test {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace player_camera_input_test {
 
 using zeb2::kPi;
 constexpr float kYawSpeed = 0.069813170f;
@@ -312,5 +314,6 @@ TEST_F(PlayerCameraInputTest, MotionsThatAskForItTurnTheCameraBehindWhenItFacesA
   EXPECT_EQ(m_Camera.m_dwStateFlags & kCameraStateTurnBehind, 0u);
 }
 
+}  // namespace player_camera_input_test
 }  // namespace
 }  // namespace view_test

@@ -13,6 +13,8 @@
 
 namespace view_test {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace player_camera_property_test {
 
 bool Finite(const S_VECTOR4& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
@@ -80,5 +82,6 @@ TEST_F(PlayerCameraPropertyTest, TenThousandRandomFramesKeepEyeAndTargetFinite) 
   EXPECT_GT(m_World.m_dwSegmentTests, 60000u);
 }
 
+}  // namespace player_camera_property_test
 }  // namespace
 }  // namespace view_test

@@ -12,6 +12,8 @@
 #include "view/camera/player_camera_math.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace player_camera_special_test {
 
 using camera_math::HorizontalDistance;
 using camera_math::Length3;
@@ -319,4 +321,5 @@ TEST_F(PlayerCameraSpecialTest, TheImpactViewDoesNotCloseWithin350) {
   EXPECT_NEAR(m_View.m_vEye.z, -340.0f, 1e-3f);
 }
 
+}  // namespace player_camera_special_test
 }  // namespace

@@ -15,6 +15,8 @@
 #include "view/core/view_set.h"
 
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace player_camera_test {
 
 using view_test::PlayerCameraTest;
 using view_test::ViewTest;
@@ -475,4 +477,5 @@ TEST_F(PlayerCameraTest, TheObstaclePassNotesClassOnePiecesForFading) {
   DestroyCameraObstacleList();
 }
 
+}  // namespace player_camera_test
 }  // namespace

@@ -22,6 +22,8 @@
 
 namespace landscape_test {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace landscape_queries_test {
 
 using Terrain::Landscape;
 using Terrain::S_LANDSCAPE_PATCH;
@@ -593,5 +595,6 @@ TEST_F(GroundQueryTest, TheBattleStateAsksTheNearGroundThroughTheRegisteredScene
   RegisterBattleViewServices(nullptr);
 }
 
+}  // namespace landscape_queries_test
 }  // namespace
 }  // namespace landscape_test

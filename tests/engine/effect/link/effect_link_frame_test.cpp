@@ -11,6 +11,8 @@
 
 namespace zeb2 {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace effect_link_frame_test {
 
 S_MATRIX44 Translation(float x, float y, float z, float fScale = 1.0f) {
   return S_MATRIX44{{fScale, 0, 0, 0, 0, fScale, 0, 0, 0, 0, fScale, 0, x, y, z, 1}};
@@ -146,5 +148,6 @@ TEST_F(EffectLinkFrameTest, KindSixFollowsAHandedMatrixAndKeepsItsOwnWithoutOne)
   EXPECT_NEAR(f.matVelocity.m[13], 2.0f, 1e-5f);
 }
 
+}  // namespace effect_link_frame_test
 }  // namespace
 }  // namespace zeb2

@@ -13,6 +13,8 @@
 namespace zeb2 {
 namespace cloth_sheet_test {
 namespace {
+// A namespace of its own: its file-local names are also its unity batch neighbours'.
+namespace cloth_object_test {
 
 
 float Len(const S_VECTOR4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -341,6 +343,7 @@ TEST_F(ClothObjectTest, NodeSetsLackingANodeOfTheSheetExcludeIt) {
   p->SetParentModelData(nullptr);
 }
 
+}  // namespace cloth_object_test
 }  // namespace
 }  // namespace cloth_sheet_test
 }  // namespace zeb2
