@@ -3,7 +3,7 @@
 // back at its end.
 #include <string>
 
-#include "tests/game/battle_effects_fixture.h"
+#include "tests/game/effects/battle_effects_fixture.h"
 
 namespace battle_effects_test {
 namespace {

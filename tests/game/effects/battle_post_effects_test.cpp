@@ -16,7 +16,7 @@
 #include "engine/render/dx9_graphics_device.h"
 #include "platform/headless/gfx_log.h"
 #include "screens/battle_menus.h"
-#include "tests/game/battle_effects_fixture.h"
+#include "tests/game/effects/battle_effects_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/sample/battle/sample_actors.h"
 #include "ui/services/hud_services.h"

@@ -8,7 +8,7 @@
 #include "app/app_states.h"
 #include "app/routine.h"
 #include "screens/battle_menus.h"
-#include "tests/game/battle_effects_fixture.h"
+#include "tests/game/effects/battle_effects_fixture.h"
 #include "tests/support/gl_picture_support.h"
 #include "tools/sample/battle/sample_actors.h"
 
