@@ -101,9 +101,9 @@ class CGameProcessTest : public testing::Test {
   fs::path GameFolder() const { return m_dir / "docs" / "VARNEK" / "TORVALEN 6"; }
   fs::path SaveFile() const { return GameFolder() / "Savedata" / "save.dat"; }
 
-  // Runs the game in the sample-data folder with the documents and runtime folders of
-  // the test, the given extra environment and command-line arguments.
-  S_RUN Run(const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& args = {}) {
+  // The environment of a child run: this process's, without the variables that would
+  // script or show it, with the test's own folders and the given extra variables.
+  std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extraEnv) const {
     std::vector<std::string> env;
     for (char** pp = environ; *pp; ++pp) {
       const std::string_view var(*pp);
@@ -118,6 +118,13 @@ class CGameProcessTest : public testing::Test {
     env.push_back("XDG_DOCUMENTS_DIR=" + (m_dir / "docs").string());
     env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return env;
+  }
+
+  // Runs the game in the sample-data folder with the documents and runtime folders of
+  // the test, the given extra environment and command-line arguments.
+  S_RUN Run(const std::vector<std::string>& extraEnv = {}, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> env = ChildEnvironment(extraEnv);
     std::vector<char*> envp;
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);

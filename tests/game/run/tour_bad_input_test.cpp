@@ -58,19 +58,7 @@ class TourBadInputTest : public game_test::CGameProcessTest {
   // Runs the game as Run does (its output discarded) and returns the run's peak
   // resident memory in KiB; -1 when it could not be run or did not end with 0.
   long RunForPeakMemory(const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> env;
-    for (char** pp = environ; *pp; ++pp) {
-      const std::string_view var(*pp);
-      if (var.starts_with("TV_HEADLESS_") || var.starts_with("XDG_DOCUMENTS_DIR=") ||
-          var.starts_with("XDG_RUNTIME_DIR=") || var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=") ||
-          var.starts_with("TV_SCREENSHOT_")) {
-        continue;
-      }
-      env.emplace_back(var);
-    }
-    env.push_back("XDG_DOCUMENTS_DIR=" + (m_dir / "docs").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (m_dir / "runtime").string());
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> env = ChildEnvironment(extraEnv);
     // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB, which
     // would count as growth: the run keeps none.
     bool bAsanOptions = false;
