@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -89,12 +90,20 @@ class SdlAudioTest : public testing::Test {
     pNotify->Release();
   }
 
-  // The output file as stereo frames.
+  // The samples written so far, from the output file's size: the disk driver writes
+  // far faster than real time, so polling must not read the whole file each time.
+  size_t OutputSamples() {
+    std::error_code ec;
+    const auto nBytes = std::filesystem::file_size(m_folder / "out.raw", ec);
+    return ec ? 0 : static_cast<size_t>(nBytes / sizeof(float));
+  }
+
+  // The output file as stereo frames, read in one piece.
   std::vector<float> Output() {
     std::ifstream in(m_folder / "out.raw", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    std::vector<float> samples(OutputSamples());
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    samples.resize(static_cast<size_t>(in.gcount()) / sizeof(float));
     return samples;
   }
 
@@ -119,7 +128,7 @@ TEST_F(SdlAudioTest, LoopingToneComesOutAtItsVolumeAndPanOnEachChannel) {
   ASSERT_EQ(p->SetPan(-1000), plat::DS_OK);    // the right side 10 dB down
   ASSERT_EQ(p->Play(0, 0, plat::DSBPLAY_LOOPING), plat::DS_OK);
   // Half a second of output or more.
-  for (int i = 0; i < 5000 && Output().size() < 2 * kRate; ++i) plat::Sleep(1);
+  for (int i = 0; i < 5000 && OutputSamples() < 2 * kRate; ++i) plat::Sleep(1);
   ASSERT_EQ(p->Stop(), plat::DS_OK);
   Finish();
 
