@@ -392,19 +392,11 @@ bool EffectUnitApplyTrigger(uint8_t* pUnit, uint8_t* pParticle) {
 }
 
 void EffectUnitUpdateParticles(uint8_t* pUnit, float fDt, bool bFull) {
-  if (bFull) EffectUnitStepSources(pUnit, fDt);
   const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
-  for (S_EFFECT_NODE_POOL* pBlock = EffectUnitFirstBlock(pUnit); pBlock; pBlock = pBlock->pNextPool) {
-    for (S_EFFECT_NODE* pNode = pBlock->pUsedHead; pNode;) {
-      S_EFFECT_NODE* pNext = pNode->pNext.get();
-      auto* pParticle = reinterpret_cast<uint8_t*>(pNode);
-      if (!(pNode->wState & kEffectParticleLive))
-        EffectUnitKill(pUnit, pBlock, pParticle);
-      else if (pOps && pOps->pUpdateParticle)
-        pOps->pUpdateParticle(pUnit, pParticle, fDt);
-      pNode = pNext;
-    }
-  }
+  const auto pUpdate = pOps ? pOps->pUpdateParticle : nullptr;
+  EffectUnitWalkParticles(pUnit, fDt, bFull, [&](uint8_t* pParticle) {
+    if (pUpdate) pUpdate(pUnit, pParticle, fDt);
+  });
 }
 
 void EffectUnitPurgeOrphans(uint8_t* pUnit) {

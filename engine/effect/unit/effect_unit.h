@@ -170,6 +170,25 @@ uint8_t* EffectUnitVolumeTrigger(uint8_t* pUnit);
 // Slot 16, the game thread's part of a step: the volume trigger's step. Units without a
 // trigger have nothing to do.
 void EffectUnitStepSources(uint8_t* pUnit, float fDt);
+// The common walk of UpdateParticles with the step of a live particle given: the
+// sources stepped on a full step, particles that lost the live bit killed,
+// fStep(pParticle) for the others.
+template <typename F>
+inline void EffectUnitWalkParticles(uint8_t* pUnit, float fDt, bool bFull, F&& fStep) {
+  if (bFull) EffectUnitStepSources(pUnit, fDt);
+  for (S_EFFECT_NODE_POOL* pBlock = EffectUnitFirstBlock(pUnit); pBlock; pBlock = pBlock->pNextPool) {
+    for (S_EFFECT_NODE* pNode = pBlock->pUsedHead; pNode;) {
+      S_EFFECT_NODE* pNext = pNode->pNext.get();
+      auto* pParticle = reinterpret_cast<uint8_t*>(pNode);
+      if (!(pNode->wState & kEffectParticleLive))
+        EffectUnitKill(pUnit, pBlock, pParticle);
+      else
+        fStep(pParticle);
+      pNode = pNext;
+    }
+  }
+}
+
 // Slot 1, the common form: command kinds 0, 1, 6 (template 147 and live 149) and 8.
 void EffectUnitSetParameter(uint8_t* pUnit, uint32_t dwCommand, void* pBlock);
 

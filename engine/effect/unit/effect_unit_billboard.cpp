@@ -76,17 +76,8 @@ template <size_t nStateAt>
 void UpdateAll(uint8_t* pUnit, float fDt, bool bFull) {
   if (bFull) EffectUnitStepSources(pUnit, fDt);
   const SUnitStep step(pUnit);
-  for (S_EFFECT_NODE_POOL* pBlock = EffectUnitFirstBlock(pUnit); pBlock; pBlock = pBlock->pNextPool) {
-    for (S_EFFECT_NODE* pNode = pBlock->pUsedHead; pNode;) {
-      S_EFFECT_NODE* pNext = pNode->pNext.get();
-      auto* pParticle = reinterpret_cast<uint8_t*>(pNode);
-      if (!(pNode->wState & kEffectParticleLive))
-        EffectUnitKill(pUnit, pBlock, pParticle);
-      else
-        Update(step, pUnit, pParticle, fDt, nStateAt);
-      pNode = pNext;
-    }
-  }
+  EffectUnitWalkParticles(pUnit, fDt, false,
+                          [&](uint8_t* pParticle) { Update(step, pUnit, pParticle, fDt, nStateAt); });
 }
 
 // A submit's visible particles, filed in batches: a list that locks for each
