@@ -290,7 +290,9 @@ void CActionEffectManager::AutoStartOfficerEffects() {
   if (!m_pWorld->HasBattleState()) return;
   for (uint32_t i = 0; i < kActionEffectSlotCount; ++i) {
     CActData* pActor = m_pWorld->GetOfficerActor(i);
-    if (pActor == nullptr || pActor->m_pModelObj == nullptr) continue;
+    // An inactive officer's kinds would be stopped again on the next frame (its owner
+    // inactive) and started anew, every frame, for as long as it keeps its model.
+    if (pActor == nullptr || pActor->m_pModelObj == nullptr || pActor->m_bActive == 0) continue;
     for (uint32_t dwKind : kOfficerAutoKinds) {
       const S_ACTION_EFFECT_KIND& kind = m_pKinds[dwKind];
       if (kind.pfnCondition == nullptr || !kind.pfnCondition(this, pActor)) continue;

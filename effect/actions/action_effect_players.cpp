@@ -122,9 +122,15 @@ void CActionEffectManager::StepGaugeFullSound() {
 
 void CActionEffectManager::StepSurfaceMarker(uint32_t dwPlayer) {
   CActData* pPlayer = m_pWorld->GetPlayerActor(dwPlayer);
-  if (!IsActive(pPlayer)) return;
   S_SURFACE_MARKER& marker = m_aMarker[dwPlayer];
-  uint32_t dwCode = m_pWorld->GetSurfaceCode(pPlayer);
+  // A player who has left the field has no surface: a marker kept from before fades
+  // rather than staying on the ground where the player last stood.
+  uint32_t dwCode = 0;
+  if (IsActive(pPlayer)) {
+    dwCode = m_pWorld->GetSurfaceCode(pPlayer);
+  } else if (marker.m_dwEffect == kActionEffectHandleNone) {
+    return;
+  }
   if (dwCode == 1 && pPlayer->m_pMount != nullptr) dwCode = 0;
   if (dwCode == 2) {
     const S_MOTION_ROW* pRow = m_pWorld->GetCurrentMotionRow(pPlayer);
@@ -199,10 +205,12 @@ bool CActionEffectManager::ArePlayersLinked() {
 }
 
 void CActionEffectManager::StepPlayerLink() {
-  if (!m_pWorld->IsSecondPlayerActive()) return;
-  const bool bLinked = ArePlayersLinked();
   bool bShown = false;
   for (uint32_t dwEffect : m_adwLinkEffect) bShown = bShown || dwEffect != kActionEffectHandleNone;
+  // A link shown when the second player leaves comes down as an unlinking would take
+  // it down; otherwise there is nothing to watch without a second player.
+  if (!m_pWorld->IsSecondPlayerActive() && !bShown) return;
+  const bool bLinked = ArePlayersLinked();
   CActData* apPlayer[2] = {m_pWorld->GetPlayerActor(0), m_pWorld->GetPlayerActor(1)};
   if (bShown && !bLinked) {
     for (uint32_t& dwEffect : m_adwLinkEffect) {
@@ -272,7 +280,8 @@ void CActionEffectManager::StepGaugeAuras() {
     // Shown while any effect is held: a start that got only some nodes still stops.
     bool bShown = false;
     for (uint32_t dwEffect : aura.m_adwEffect) bShown = bShown || dwEffect != kActionEffectHandleNone;
-    const bool bFull = IsGaugeFull(pPlayer);
+    // A player who has left the field wears no aura, whatever its gauge still holds.
+    const bool bFull = IsActive(pPlayer) && IsGaugeFull(pPlayer);
     if (bFull && !bShown) {
       StartGaugeAura(p, pPlayer, bLinked);
     } else if (bFull && aura.m_dwLinkState != (bLinked ? 1u : 0u)) {

@@ -216,6 +216,30 @@ TEST_F(ActionEffectManagerTest, OfficersStartTheirAutomaticKindsInOrder) {
   EXPECT_TRUE(Only("start").empty()) << "live kinds are not started again";
 }
 
+// An inactive officer that keeps its model starts nothing: what it started would be
+// stopped on the next frame and started again, every frame.
+TEST_F(ActionEffectManagerTest, AnInactiveOfficerWithAModelStartsNoAutomaticKind) {
+  InstallAll();
+  for (uint32_t k = 0; k < Effect::kActionEffectKindCount; ++k) m_aScript[k].bCondition = false;
+  m_aScript[4].bCondition = true;
+  m_World.m_bBattleState = true;
+  m_World.m_apOfficer[3] = &m_aActor[3];
+  m_pManager->Update();
+  EXPECT_EQ(Only("start"), Log{"start 4 for 3"});
+  m_aActor[3].m_bActive = 0;
+  for (int i = 0; i < 3; ++i) {
+    m_Log.clear();
+    m_pManager->Update();
+    EXPECT_TRUE(Only("start").empty()) << "frame " << i;
+  }
+  EXPECT_EQ(LiveSlots(), 0u);
+  // Active again, it starts the kind once more.
+  m_aActor[3].m_bActive = 1;
+  m_Log.clear();
+  m_pManager->Update();
+  EXPECT_EQ(Only("start"), Log{"start 4 for 3"});
+}
+
 // --- motion changes -----------------------------------------------------------------------
 
 struct S_MOTION_CASE {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/game_random.h"
 #include "tests/effect/actions/action_effect_fixture.h"
 
@@ -212,6 +214,53 @@ TEST_F(ActionEffectPlayersTest, TheLinkShowsBetweenLinkedPlayersAndKeepsItsEndsW
   EXPECT_EQ(Only("stop").size(), 4u);
   EXPECT_EQ(Only("beam"), (Log{"beam 0 0 0 0 to 0 0 0 off", "beam 1 0 0 0 to 0 0 0 off"}));
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m_pManager->GetLinkEffect(i), Effect::kActionEffectHandleNone);
+}
+
+// A player who leaves the field takes what the services showed for him along: the
+// marker under him and the link fade, his aura fades although his gauge stays full,
+// and nothing more happens for him on the frames after.
+TEST_F(ActionEffectPlayersTest, APlayerWhoLeavesTheFieldTakesHisMarkerLinkAndAuraAlong) {
+  Player(1).m_bActive = 1;
+  m_World.m_adwSurface[0] = 3;
+  m_World.m_adwSurface[1] = 3;
+  Player(0).m_fRavokGauge = 500.0f;
+  Player(0).m_dwActFlags |= 1u << 29;
+  Player(1).m_dwActFlags |= 1u << 29;
+  Frame();
+  ASSERT_EQ(Only("take 111").size(), 2u);
+  ASSERT_EQ(Only("attach 161").size(), 4u);
+  ASSERT_EQ(Only("attach 160").size(), 15u);
+  const uint32_t dwMarker1 = m_pManager->GetMarker(1).m_dwEffect;
+
+  // The second player leaves, still in the link state.
+  Player(1).m_bActive = 0;
+  Frame();
+  EXPECT_EQ(Only("stop").size(), 5u) << "the four link effects and his marker";
+  const Log stops = Only("stop");
+  EXPECT_NE(std::find(stops.begin(), stops.end(), Line("stop %u fading", dwMarker1)), stops.end());
+  EXPECT_EQ(Only("beam"), (Log{"beam 0 0 0 0 to 0 0 0 off", "beam 1 0 0 0 to 0 0 0 off"}));
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(m_pManager->GetLinkEffect(i), Effect::kActionEffectHandleNone);
+  EXPECT_EQ(m_pManager->GetMarker(1).m_dwEffect, Effect::kActionEffectHandleNone);
+  EXPECT_EQ(m_pManager->GetMarker(1).m_dwSurface, 0u);
+  // The aura of the first restarts unlinked.
+  EXPECT_EQ(Only("colour").size(), 15u);
+  EXPECT_EQ(Only("colour")[0], "colour 160 50 150 255 64");
+
+  // The first player leaves with a full gauge.
+  const uint32_t dwMarker0 = m_pManager->GetMarker(0).m_dwEffect;
+  Player(0).m_bActive = 0;
+  Frame();
+  EXPECT_EQ(Only("stop"), Log{Line("stop %u fading", dwMarker0)});
+  EXPECT_EQ(Only("detach").size(), 15u);
+  EXPECT_EQ(m_pManager->GetAura(0).m_adwEffect[0], Effect::kActionEffectHandleNone);
+  Frame();
+  EXPECT_TRUE(Effects().empty());
+
+  // Back on the field, the services show him again.
+  Player(0).m_bActive = 1;
+  Frame();
+  EXPECT_EQ(Only("take 111").size(), 1u);
+  EXPECT_EQ(Only("attach 160").size(), 15u);
 }
 
 // A world whose players' nodes differ: player 1's nodes lie 300 further along z.
