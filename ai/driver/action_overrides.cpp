@@ -219,14 +219,14 @@ void SetOverrideSpotRegistrar(PFN_REGISTER_OVERRIDE_SPOT pfnRegister) { g_pfnOvr
 
 // ---- Troop special states ------------------------------------------------------------------
 
-uint8_t GetTroopSpecialState(uint32_t dwTroop) {
-  const CAttackPartyTable* pTable = OvrParties();
-  return pTable != nullptr && dwTroop < kTroopCount ? pTable->m_byTroopSpecial[dwTroop] : kTroopSpecialNone;
+uint32_t GetTroopSpecialState(uint32_t dwTroop) {
+  const S_TROOP* pTroop = OvrTroop(dwTroop);
+  return pTroop != nullptr ? pTroop->m_dwMarked : kTroopSpecialNone;
 }
 
-void SetTroopSpecialState(uint32_t dwTroop, uint8_t byState) {
-  CAttackPartyTable* pTable = OvrParties();
-  if (pTable != nullptr && dwTroop < kTroopCount) pTable->m_byTroopSpecial[dwTroop] = byState;
+void SetTroopSpecialState(uint32_t dwTroop, uint32_t dwState) {
+  CBattleState* pState = GetBattleState();
+  if (pState != nullptr && dwTroop < kTroopCount) pState->m_Troop[dwTroop].m_dwMarked = dwState;
 }
 
 void MarkTroopSpecialUsed(uint32_t dwOfficer) {
@@ -485,18 +485,17 @@ bool ShouldUseSpecial(const S_OFFICER_AI& officer) {
   const S_TROOP_AI* pTroopAi = OvrTroopAi(officer);
   if (pEntry->m_dwMember != 0 || pTroopAi == nullptr || !IsTroopLeader(officer.m_pUnitAi)) return false;
   if ((pTroopAi->m_dwFlags & kTroopAiInSideEvent) != 0) return false;
-  const uint8_t byState = GetTroopSpecialState(pTroopAi->m_dwTroop);
   const S_TROOP* pTroop = OvrTroop(pTroopAi->m_dwTroop);
-  if (pTroop == nullptr || byState == kTroopSpecialUsed) return false;
+  if (pTroop == nullptr || pTroop->m_dwMarked == kTroopSpecialUsed) return false;
   // A troop of no side (3 or more) has no side setting to read.
   const uint32_t dwSide = pTroop->m_dwSide;
   if (dwSide >= kSideCount || IsPlayerSide(dwSide)) return false;
-  const uint8_t bySetting = pTable->m_bySideSpecial[dwSide];
-  if (bySetting == 0) return false;
-  if (bySetting == 1 && pEntry->m_dwUnitType > static_cast<uint32_t>(kOvrLastSpecialUnitType)) return false;
+  const uint32_t dwSetting = pState->m_Side[dwSide].m_dwMarkedCount;
+  if (dwSetting == 0) return false;
+  if (dwSetting == 1 && pEntry->m_dwUnitType > static_cast<uint32_t>(kOvrLastSpecialUnitType)) return false;
   const S_UNIT_TYPE* pType = GetUnitTypeData(pEntry->m_dwUnitType);
   if (pType == nullptr) return false;
-  const bool bReady = byState == kTroopSpecialReady;
+  const bool bReady = pTroop->m_dwMarked == kTroopSpecialReady;
   const S_AREA_NODE* pNode = OvrNode(officer.m_nAreaId);
   const uint32_t dwBase = pNode != nullptr ? pNode->m_byBaseIndex : kBaseCount;
   switch (pType->m_nWord[S_UNIT_TYPE::kWordSpecialClass]) {

@@ -25,12 +25,15 @@ using PFN_REGISTER_OVERRIDE_SPOT = int32_t (*)(S_BATTLE_SPOT_TABLES* pTables, co
                                                float fFacing, uint32_t dwFrame);
 void SetOverrideSpotRegistrar(PFN_REGISTER_OVERRIDE_SPOT pfnRegister);
 
-// Special states of a troop and the side's special settings (0 none).
-inline constexpr uint8_t kTroopSpecialNone = 0;
-inline constexpr uint8_t kTroopSpecialReady = 1;
-inline constexpr uint8_t kTroopSpecialUsed = 2;
-uint8_t GetTroopSpecialState(uint32_t dwTroop);
-void SetTroopSpecialState(uint32_t dwTroop, uint8_t byState);
+// A troop's special attack is its mark (S_TROOP::m_dwMarked): the set-up marks the
+// troops whose officers may use it (ready), and the first use spends it. A side allows
+// it by its marked count (S_BATTLE_SIDE::m_dwMarkedCount): 0 none, 1 characters (unit
+// types up to 40) only, more any unit type.
+inline constexpr uint32_t kTroopSpecialNone = 0;
+inline constexpr uint32_t kTroopSpecialReady = 1;
+inline constexpr uint32_t kTroopSpecialUsed = 2;
+uint32_t GetTroopSpecialState(uint32_t dwTroop);
+void SetTroopSpecialState(uint32_t dwTroop, uint32_t dwState);
 
 // The rule tests; those that pick a spot write its key into target slot 0.
 bool IsMotionRow56Set(const S_OFFICER_AI& officer);

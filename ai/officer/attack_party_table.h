@@ -80,8 +80,4 @@ class CAttackPartyTable {
   // The officer action AI's frame: header, parties, special flag, think-now and claim
   // resets, hash re-filing, then every record. Defined with the officer driver.
   void UpdateOfficerAi();
-  // Each troop's special attack: 0 none, 1 ready, 2 used; and each side's special
-  // setting (0 none, 1 unit types up to 40 only, other values any unit type).
-  uint8_t m_byTroopSpecial[kTroopCount] = {};
-  uint8_t m_bySideSpecial[kSideCount] = {};
 };

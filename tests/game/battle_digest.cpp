@@ -509,8 +509,6 @@ void CBattleDigest::TakeFrame(uint32_t dwBattleFrame) {
         h.Add(p.m_byClosed | (uint32_t{p.m_bySide} << 8));
       }
       h.Add(t.m_bSpecialActive);
-      h.AddBytes(t.m_byTroopSpecial, sizeof(t.m_byTroopSpecial));
-      h.AddBytes(t.m_bySideSpecial, sizeof(t.m_bySideSpecial));
       add(EDigestRecord::kAttackParties, 0, h);
     }
   }

@@ -210,7 +210,10 @@ SBattleReplay RunBattleReplay(const std::filesystem::path& dirTemp, const SBattl
       GetGameFlow()->RestoreImage(pbyFlow, dwSize);
       args.resume = true;
     } else if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
-      pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(spec.iCharacter), 41, 1);
+      const bool bTwo = spec.iCharacter2 >= 0 && spec.iCharacter2 < 41;
+      pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(spec.iCharacter), bTwo ? static_cast<uint32_t>(spec.iCharacter2) : 41,
+                                 bTwo ? 2 : 1);
+      GetGameFlow()->m_iDifficulty = spec.iDifficulty;
     }
     RunRoutineOfKind(kRoutineBattle, &args);
   };

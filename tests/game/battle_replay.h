@@ -54,8 +54,12 @@ struct SBattleReplaySpec {
   bool bDemo = true;
   // Player 1's character: a demo character of the sample data (character 1 may jump).
   int32_t iCharacter = 1;
+  // Player 2's character in a demo battle of two players (41: one player).
+  int32_t iCharacter2 = 41;
   // The game generator's seed, set right before the battle's set-up.
   uint32_t dwSeed = 0x0BA77E15;
+  // The battle's difficulty, 0 to 4 (a fresh battle's; a resumed one keeps its save's).
+  int32_t iDifficulty = 0;
   // Battle frames to run (the run then quits the game), and digests to take.
   uint32_t dwFrames = 3600;
   // Model channels with a worker of their own (0: the design's four) and cloth workers

@@ -118,9 +118,9 @@ class ActionOverridesTest : public officer_action_test::OfficerActionTest {
     return record;
   }
   S_OFFICER_AI& O() { return Record(0); }
-  // Officer 0 leads unit 0, the leading unit of troop 0 (side 0), whose special
-  // is ready, on a side whose setting allows any unit type; officer 2 is its
-  // opponent.
+  // Officer 0 leads unit 0, the leading unit of troop 0 (side 0), a troop the set-up
+  // marked, on a side with two marked troops (any unit type may use it); officer 2
+  // is its opponent.
   void SpecialScene(int32_t nSpecialType) {
     S_TROOP& troop = m_pState->m_Troop[0];
     troop.m_dwSide = 0;
@@ -128,8 +128,8 @@ class ActionOverridesTest : public officer_action_test::OfficerActionTest {
     troop.m_Members.Append(0);
     m_pState->m_Unit[0].m_dwTroop = 0;
     GetUnitTypeData(officer_action_test::kFirstTypeRow)->m_nWord[S_UNIT_TYPE::kWordSpecialClass] = nSpecialType;
-    SetTroopSpecialState(0, kTroopSpecialReady);
-    Parties().m_bySideSpecial[0] = 2;
+    troop.m_dwMarked = kTroopSpecialReady;
+    m_pState->m_Side[0].m_dwMarkedCount = 2;
     LinkOfficerAi(O(), Record(2));
   }
   // A neutral base at officer 0's area with one closed gate at (x, 10000); officer 0's
@@ -826,8 +826,9 @@ TEST_F(ActionOverridesTest, SpecialAttackNeedsAReadyLeadingTroopOfAComputerSide)
   const S_CASE cases[] = {
       {"another computer officer is in its special", [](ActionOverridesTest& t) { t.Parties().m_bSpecialActive = 1; }},
       {"the troop used its special", [](ActionOverridesTest&) { SetTroopSpecialState(0, kTroopSpecialUsed); }},
-      {"the side allows none", [](ActionOverridesTest& t) { t.Parties().m_bySideSpecial[0] = 0; }},
-      {"setting 1 and a unit type above 40", [](ActionOverridesTest& t) { t.Parties().m_bySideSpecial[0] = 1; }},
+      {"the side marked no troop", [](ActionOverridesTest& t) { t.m_pState->m_Side[0].m_dwMarkedCount = 0; }},
+      {"one marked troop and a unit type above 40",
+       [](ActionOverridesTest& t) { t.m_pState->m_Side[0].m_dwMarkedCount = 1; }},
       {"not the unit's leader", [](ActionOverridesTest& t) { t.m_pState->m_OfficerEntry[0].m_dwMember = 1; }},
       {"a troop in a side event", [](ActionOverridesTest& t) { t.TroopAi(0).m_dwFlags |= kTroopAiInSideEvent; }},
       {"a troop of no side", [](ActionOverridesTest& t) { t.m_pState->m_Troop[0].m_dwSide = 3; }},
@@ -917,6 +918,8 @@ TEST_F(ActionOverridesTest, TroopSpecialUsedAndTheSpecialState) {
   SetTroopSpecialState(0, kTroopSpecialReady);
   MarkTroopSpecialUsed(0);
   EXPECT_EQ(GetTroopSpecialState(0), kTroopSpecialUsed);
+  // The use is the troop's own mark, which the interim save keeps with the troop.
+  EXPECT_EQ(m_pState->m_Troop[0].m_dwMarked, kTroopSpecialUsed);
   MarkTroopSpecialUsed(150);  // nobody
   EXPECT_EQ(GetTroopSpecialState(80), kTroopSpecialNone);
 
