@@ -644,6 +644,22 @@ void PutBackRestartCopy(CBattleState& state) {
   }
 }
 
+// The set-up's marks, taken right after it drew them (a resumed battle's restart gets
+// the marks a fresh set-up drew, not the spent ones of its save).
+void TakeRestartMarks(CBattleState& state) {
+  S_BATTLE_RESTART_COPY& copy = state.m_RestartCopy;
+  for (uint32_t t = 0; t < kTroopCount; ++t) copy.m_abyTroopMark[t] = static_cast<uint8_t>(state.m_Troop[t].m_dwMarked);
+  for (uint32_t s = 0; s < kSideCount; ++s) copy.m_adwMarkedCount[s] = state.m_Side[s].m_dwMarkedCount;
+  copy.m_bMarksTaken = 1;
+}
+
+void PutBackRestartMarks(CBattleState& state) {
+  const S_BATTLE_RESTART_COPY& copy = state.m_RestartCopy;
+  if (copy.m_bMarksTaken == 0) return;
+  for (uint32_t t = 0; t < kTroopCount; ++t) state.m_Troop[t].m_dwMarked = copy.m_abyTroopMark[t];
+  for (uint32_t s = 0; s < kSideCount; ++s) state.m_Side[s].m_dwMarkedCount = copy.m_adwMarkedCount[s];
+}
+
 // The spare troops again, but for those the side plans still name from the set-up.
 void RefillSpareTroops(CBattleState& state) {
   S_SPAWN_POOLS& pools = state.m_SpawnPools;
@@ -853,6 +869,7 @@ bool SetupBattle() {
   info.m_dwPlayerCount = 0;
   for (S_PLAYER_RECORD& record : info.m_Player) ResetPlayerRecord(&record);
   state.m_RestartCopy.m_bTaken = 0;
+  state.m_RestartCopy.m_bMarksTaken = 0;
   if (!LoadBattleFiles(state, mode.m_nStage, mode.m_nScenario)) return false;
   TakeRestartCopy(state);
 
@@ -864,6 +881,7 @@ bool SetupBattle() {
   PlacePlayers(state);
   SetUpSidePlans(state);
   MarkTroops(state);
+  TakeRestartMarks(state);
   ChooseOfficersAndBases(state);
   BuildUnitTypeList();
   FillRoster(state);
@@ -936,6 +954,7 @@ void RestartBattle() {
   SetUpTroops(state);
   SetUpBases(state);
   PlacePlayers(state);
+  PutBackRestartMarks(state);
   if (IsChallenge()) {
     if (CSurvivalWaves* pWaves = GetSurvivalWaves()) {
       if (bFreshWork) {

@@ -1,7 +1,10 @@
 // What a battle restart puts back as the battle's files left it before the event
 // script's start pass: the area nodes' ownership, links and attrition bytes and the
 // bases' claims. The battle changes them, the restart's own set-up steps do not make
-// them again, and they feed the area attrition and the route search.
+// them again, and they feed the area attrition and the route search. Also the troops
+// the set-up marked and each side's marked count, which the restart does not draw
+// again: without them the retried battle's officers could never use their special
+// attack.
 #pragma once
 
 #include <cstdint>
@@ -31,4 +34,8 @@ struct S_BATTLE_RESTART_COPY {
   uint8_t m_bTaken = 0;
   S_NODE m_Node[kAreaNodeCount] = {};
   S_CLAIM m_Claim[kBaseCount] = {};
+  // Set once the set-up's marks are copied (after its troops were marked).
+  uint8_t m_bMarksTaken = 0;
+  uint8_t m_abyTroopMark[kTroopCount] = {};
+  uint32_t m_adwMarkedCount[kSideCount] = {};
 };

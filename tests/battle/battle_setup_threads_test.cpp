@@ -591,6 +591,19 @@ TEST_F(BattleSetupTest, ARestartMakesTheForcesOfAFreshSetUpAgain) {
   EXPECT_EQ(CBattleTaskScheduler::GetInstance().GetEntries()[0].m_dwCountdown, 0u);
 }
 
+// The troops the set-up marked, and the sides' marked counts, are the retried battle's
+// too: its computer officers may use their special attack (a spent mark is ready again).
+TEST_F(BattleSetupTest, ARestartGivesBackTheMarksTheSetUpDrew) {
+  SetUpSample();
+  const std::vector<std::string> fresh = DescribeDraws(*m_pState);
+  ASSERT_EQ(fresh[0], "marked 0 2 3 4 6 7 8");
+  m_pState->m_Troop[4].m_dwMarked = 2;  // its officer used its special attack
+  RestartBattle();
+  EXPECT_EQ(DescribeDraws(*m_pState)[0], fresh[0]);
+  EXPECT_EQ(DescribeDraws(*m_pState)[1], fresh[1]);
+  EXPECT_EQ(m_pState->m_Troop[4].m_dwMarked, 1u);
+}
+
 // The spare troops of a restart: those the side plans took at set-up stay theirs, the
 // others wait in the pool in the order a fresh set-up leaves them.
 TEST_F(BattleSetupTest, ARestartLeavesThePlansSpareTroopsOutOfThePool) {
