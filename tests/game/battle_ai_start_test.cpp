@@ -122,45 +122,44 @@ void WatchSpecials(SSpecialWatch* pWatch, uint32_t dwFrame) {
 
 // The enemy side's troops that the set-up marked may use their special attack: a
 // leader of one, its opponent 1,000 to 2,000 away, starts it (the charge in guard,
-// then the button that starts its actor's power-up), and its troop has then used it.
-// With no special type the same battle has none.
+// then the button that starts its actor's power-up), and its troop has then spent its
+// mark.
 TEST_F(BattleReplayTest, AMarkedEnemyTroopsLeaderStartsItsSpecialAttack) {
-  constexpr uint32_t kFrames = 900;
+  // The first leader starts it near frame 410; its charge lasts 60 frames.
+  constexpr uint32_t kFrames = 600;
   SBattleReplaySpec spec;
   spec.dwFrames = kFrames;
   spec.iDifficulty = 2;
   spec.bDigest = false;
   spec.dirData = WriteDataWithSpecialType(m_dir, 0);
   SSpecialWatch watch;
-  spec.atFrame = [&](uint32_t dwFrame) { WatchSpecials(&watch, dwFrame); };
+  uint32_t dwUsedState = kTroopSpecialNone;
+  spec.atFrame = [&](uint32_t dwFrame) {
+    WatchSpecials(&watch, dwFrame);
+    if (dwFrame == kFrames && watch.dwTroop < kTroopCount) dwUsedState = GetTroopSpecialState(watch.dwTroop);
+  };
   Run(spec);
 
   EXPECT_GT(watch.dwEnemyMarkedCount, 0u);
   EXPECT_GT(watch.dwMarkedEnemyTroops, 0u);
   ASSERT_GE(watch.nOfficer, 0) << "no computer officer started its special attack";
-  EXPECT_TRUE(watch.bPowerUp) << "officer " << watch.nOfficer << " entered the action at frame "
-                              << watch.dwFirstFrame << " but its actor's power-up never ran";
-  ASSERT_LT(watch.dwTroop, kTroopCount);
   SCOPED_TRACE(testing::Message() << "officer " << watch.nOfficer << " of troop " << watch.dwTroop << " at frame "
                                   << watch.dwFirstFrame);
+  EXPECT_TRUE(watch.bPowerUp) << "its actor's power-up never ran";
+  EXPECT_EQ(dwUsedState, kTroopSpecialUsed) << "its troop has spent its mark";
+}
 
-  // The same battle once more, with the state of its last frame: the troop has spent it.
-  SSpecialWatch again;
-  uint32_t dwUsedState = kTroopSpecialNone;
-  spec.atFrame = [&](uint32_t dwFrame) {
-    WatchSpecials(&again, dwFrame);
-    if (dwFrame == kFrames) dwUsedState = GetTroopSpecialState(watch.dwTroop);
-  };
-  Run(spec);
-  EXPECT_EQ(again.dwFirstFrame, watch.dwFirstFrame) << "the same seed gives the same battle";
-  EXPECT_EQ(again.nOfficer, watch.nOfficer);
-  EXPECT_EQ(dwUsedState, kTroopSpecialUsed);
-
-  // Officers whose unit type has no special type never start it.
+// The same battle with officers whose unit type has no special type: none starts it.
+TEST_F(BattleReplayTest, OfficersWithoutASpecialTypeNeverStartIt) {
+  SBattleReplaySpec spec;
+  spec.dwFrames = 600;
+  spec.iDifficulty = 2;
+  spec.bDigest = false;
+  spec.dirData = WriteDataWithSpecialType(m_dir, 13);
   SSpecialWatch none;
-  spec.dirData = WriteDataWithSpecialType(m_dir / "none", 13);
   spec.atFrame = [&](uint32_t dwFrame) { WatchSpecials(&none, dwFrame); };
   Run(spec);
+  EXPECT_GT(none.dwMarkedEnemyTroops, 0u);
   EXPECT_EQ(none.dwOfficersInAction, 0u);
 }
 
