@@ -184,7 +184,9 @@ TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOffi
   } armed;
   game_test::SAttractDemoOptions options;
   options.dwQuitAfterBattleFrames = 1;
+  bool bHubAtBattleStart = false;
   options.atBattleStart = [&] {
+    bHubAtBattleStart = GetEffectHub() != nullptr && GetEffectHub()->GetEffectSystem() != nullptr;
     EXPECT_NE(set.m_pWeaponData, nullptr);
     EXPECT_NE(set.m_pWeaponModelData, nullptr);
     EXPECT_NE(set.m_pBulletData, nullptr);
@@ -230,8 +232,13 @@ TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOffi
   EXPECT_TRUE(logged("  game systems: start actor resources: common resources"));
   EXPECT_TRUE(logged("  game systems: stop actor resources: common resources"));
   EXPECT_FALSE(logged("  game systems: start actor resources: not built"));
-  // The effect hub is made at start-up and released at shut-down.
-  EXPECT_TRUE(logged("  game systems: start effect hub: effect hub"));
+  // The start-up leaves the effect hub to the first screen that may need it: the demo
+  // battle, which runs straight from the attract loop here, has it from its start; the
+  // shut-down releases it.
+  const auto at = [&](const std::string& line) { return std::find(run.log.begin(), run.log.end(), line); };
+  EXPECT_LT(at("  game systems: defer effect hub: effect hub"), at("start-up: complete"));
+  EXPECT_LT(at("start-up: complete"), at("  game systems: start effect hub: effect hub"));
+  EXPECT_TRUE(bHubAtBattleStart);
   EXPECT_TRUE(logged("  game systems: stop effect hub: effect hub"));
   EXPECT_EQ(GetEffectHub(), nullptr);
   // The post-effect control is made at start-up and destroyed at shut-down.
