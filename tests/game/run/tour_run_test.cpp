@@ -604,7 +604,7 @@ bool ReadPicture(const fs::path& file, std::vector<uint32_t>* pArgb) {
 class TourPictureTest : public game_test::CGameProcessTest, public testing::WithParamInterface<S_PICTURE_LEG> {};
 
 // A front-end screen pictured with OpenGL offscreen, a picture every fifth frame: the
-// screen's picture (the run's last) shows more than a few colours and differs from the
+// screen's picture (the run's last drawn one) shows more than a few colours and differs from the
 // screen before it (the start-up screen for the title, else the title, seven pictures
 // back). The attract movies are taken away so the run reaches the title at once. The
 // pictures are asked for by giving the tour a folder in TV_SCREENSHOT_DIR, which gets
@@ -625,20 +625,29 @@ TEST_P(TourPictureTest, ScreenIsPicturedNotFlatAndUnlikeTheOneBefore) {
     for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 8u);
-  const bool bTitle = GetParam().sShown.starts_with("routine kind 1 ");
-  const fs::path fileBefore = bTitle ? files.front() : files[files.size() - 8];
+  ASSERT_GE(files.size(), 9u);
+  // The run's last four presents are the screen's three closing black frames and the
+  // shut-down's last present, and the start-up screen's frame count varies by one with
+  // the save worker's timing, so the last picture may fall on them: the screen's
+  // picture is then the one before it.
+  size_t nScreen = files.size() - 1;
   std::vector<uint32_t> screen, before;
-  ASSERT_TRUE(ReadPicture(files.back(), &screen)) << files.back();
+  ASSERT_TRUE(ReadPicture(files[nScreen], &screen)) << files[nScreen];
+  if (!NotFlat(screen)) {
+    --nScreen;
+    ASSERT_TRUE(ReadPicture(files[nScreen], &screen)) << files[nScreen];
+  }
+  const bool bTitle = GetParam().sShown.starts_with("routine kind 1 ");
+  const fs::path fileBefore = bTitle ? files.front() : files[nScreen - 7];
   ASSERT_TRUE(ReadPicture(fileBefore, &before)) << fileBefore;
-  EXPECT_TRUE(NotFlat(screen)) << files.back();
+  EXPECT_TRUE(NotFlat(screen)) << files[nScreen];
   if (!bTitle) {
     EXPECT_TRUE(NotFlat(before)) << fileBefore;
   }
-  EXPECT_NE(screen, before) << files.back() << " and " << fileBefore;
+  EXPECT_NE(screen, before) << files[nScreen] << " and " << fileBefore;
   std::error_code ec;
   fs::create_directories(pszPictures, ec);
-  fs::copy_file(files.back(), fs::path(pszPictures) / (std::string("tour_") + GetParam().pszName + ".png"),
+  fs::copy_file(files[nScreen], fs::path(pszPictures) / (std::string("tour_") + GetParam().pszName + ".png"),
                 fs::copy_options::overwrite_existing, ec);
   EXPECT_FALSE(ec) << ec.message();
 }
