@@ -63,10 +63,10 @@
 namespace {
 
 // The game systems of the folders above the core, in the steps they belong to. The UI
-// sheet, the fonts, the message box and guide built on them, and the effect hub are
-// not used by the attract loop's movies that the game opens with: they load before the
-// first other screen (deferred), which brings the first movie forward by most of the
-// start-up's loading.
+// sheet, the fonts, the message box and guide built on them, the actors' common
+// resources and the effect hub are not used by the attract loop's movies that the game
+// opens with: they load before the first other screen (deferred), which brings the
+// first movie forward by most of the start-up's loading.
 void RegisterGameSystems() {
   RegisterGameSystem(
       kGameSystem2DLayer, "2D primitive queue", [] { CPrimQueue::Create(); }, [] { CPrimQueue::Destroy(); });
@@ -92,7 +92,7 @@ void RegisterGameSystems() {
         if (CSkillTreeData* pData = CSkillTreeData::Create()) pData->Load();
       },
       &CSkillTreeData::Destroy);
-  RegisterGameSystem(
+  RegisterDeferredGameSystem(
       kGameSystemActorResources, "common resources", [] { LoadCommon(CActResourceSet::Get()); },
       [] { ReleaseCommon(CActResourceSet::Get()); });
   RegisterGameSystem(kGameSystemViewControl, "event-view manager", &StartViewControl, &ShutdownViewControl);
