@@ -13,12 +13,16 @@ struct S_PART {
   const char* pszName;
   PFN_GAME_SYSTEM pfnStart;
   PFN_GAME_SYSTEM pfnShutdown;
+  bool bDeferred;
 };
 
 struct S_REGISTRY {
   std::vector<S_PART> aParts[kGameSystemStepCount];
-  // Parts started by the last InitGameSystems and not yet shut down, per step.
+  // Parts started by the last InitGameSystems (or later, deferred) and not yet shut
+  // down, per step, in the order they started.
   std::vector<S_PART> aStarted[kGameSystemStepCount];
+  // Deferred parts recorded by InitGameSystems that have not started yet, per step.
+  std::vector<S_PART> aPending[kGameSystemStepCount];
   bool bSceneTargetsStarted = false;
   bool bStarted = false;  // InitGameSystems ran and ShutdownGameSystems has not yet
   std::vector<std::string> log;
@@ -59,10 +63,26 @@ void StartRegisteredParts(int32_t iStep) {
     return;
   }
   for (const S_PART& part : r.aParts[iStep]) {
+    if (part.bDeferred) {
+      Log("defer", iStep, part.pszName);
+      r.aPending[iStep].push_back(part);
+      continue;
+    }
     Log("start", iStep, part.pszName);
     if (part.pfnStart) part.pfnStart();
     r.aStarted[iStep].push_back(part);
   }
+}
+
+bool Register(int32_t iStep, const char* pszPart, PFN_GAME_SYSTEM pfnStart, PFN_GAME_SYSTEM pfnShutdown,
+              bool bDeferred) {
+  if (iStep < 0 || iStep >= kGameSystemStepCount || IsBuiltIn(iStep)) return false;
+  std::vector<S_PART>& parts = Registry().aParts[iStep];
+  for (const S_PART& part : parts) {
+    if (part.pfnStart == pfnStart && part.pfnShutdown == pfnShutdown) return true;
+  }
+  parts.push_back({pszPart ? pszPart : "?", pfnStart, pfnShutdown, bDeferred});
+  return true;
 }
 
 void StopStartedParts(int32_t iStep) {
@@ -86,19 +106,19 @@ const char* GetGameSystemStepName(int32_t iStep) {
 }
 
 bool RegisterGameSystem(int32_t iStep, const char* pszPart, PFN_GAME_SYSTEM pfnStart, PFN_GAME_SYSTEM pfnShutdown) {
-  if (iStep < 0 || iStep >= kGameSystemStepCount || IsBuiltIn(iStep)) return false;
-  std::vector<S_PART>& parts = Registry().aParts[iStep];
-  for (const S_PART& part : parts) {
-    if (part.pfnStart == pfnStart && part.pfnShutdown == pfnShutdown) return true;
-  }
-  parts.push_back({pszPart ? pszPart : "?", pfnStart, pfnShutdown});
-  return true;
+  return Register(iStep, pszPart, pfnStart, pfnShutdown, false);
+}
+
+bool RegisterDeferredGameSystem(int32_t iStep, const char* pszPart, PFN_GAME_SYSTEM pfnStart,
+                                PFN_GAME_SYSTEM pfnShutdown) {
+  return Register(iStep, pszPart, pfnStart, pfnShutdown, true);
 }
 
 void ClearGameSystemRegistry() {
   S_REGISTRY& r = Registry();
   for (auto& parts : r.aParts) parts.clear();
   for (auto& started : r.aStarted) started.clear();
+  for (auto& pending : r.aPending) pending.clear();
 }
 
 bool IsGameSystemStepPresent(int32_t iStep) {
@@ -109,6 +129,7 @@ bool IsGameSystemStepPresent(int32_t iStep) {
 void InitGameSystems() {
   S_REGISTRY& r = Registry();
   r.bStarted = true;
+  for (auto& pending : r.aPending) pending.clear();
   for (int32_t iStep = 0; iStep < kGameSystemStepCount; ++iStep) {
     switch (iStep) {
       case kGameSystemArchiveStartupOn:
@@ -139,10 +160,44 @@ void InitGameSystems() {
   }
 }
 
+bool HasDeferredGameSystems() {
+  const S_REGISTRY& r = Registry();
+  if (!r.bStarted) return false;
+  for (const auto& pending : r.aPending) {
+    if (!pending.empty()) return true;
+  }
+  return false;
+}
+
+void StartDeferredGameSystems() {
+  if (!HasDeferredGameSystems()) return;
+  S_REGISTRY& r = Registry();
+  const bool bStartupMode = GetLinkDataStartupMode();
+  SetLinkDataStartupMode(true);
+  for (int32_t iStep = 0; iStep < kGameSystemStepCount; ++iStep) {
+    std::vector<S_PART>& pending = r.aPending[iStep];
+    if (pending.empty()) continue;
+    if (iStep == kGameSystemMessageBox && GetApplication()->m_bQuit) {
+      Log("start", iStep, "skipped: quitting");
+      pending.clear();
+      continue;
+    }
+    for (const S_PART& part : pending) {
+      Log("start", iStep, part.pszName);
+      if (part.pfnStart) part.pfnStart();
+      r.aStarted[iStep].push_back(part);
+    }
+    pending.clear();
+  }
+  SetLinkDataStartupMode(bStartupMode);
+}
+
 void ShutdownGameSystems() {
   S_REGISTRY& r = Registry();
   if (!r.bStarted) return;
   r.bStarted = false;
+  // Deferred parts that never started have nothing to undo.
+  for (auto& pending : r.aPending) pending.clear();
   for (EGameSystemStep eStep : kGameSystemShutdownOrder) {
     if (eStep == kGameSystemSceneTargets) {
       if (!r.bSceneTargetsStarted) continue;

@@ -59,6 +59,12 @@ using PFN_GAME_SYSTEM = void (*)();
 // False for a step outside the range or one built into the core (the archive switches
 // and the scene targets). Registering the same pair again changes nothing.
 bool RegisterGameSystem(int32_t iStep, const char* pszPart, PFN_GAME_SYSTEM pfnStart, PFN_GAME_SYSTEM pfnShutdown);
+// A part that the first screens after the start-up (the attract loop's movies) do not
+// use: InitGameSystems only records it ("defer <step>: <part>"), and it starts with the
+// other deferred parts, in step order, on the first StartDeferredGameSystems. It keeps
+// its place in the shut-down order. Same rules as RegisterGameSystem otherwise.
+bool RegisterDeferredGameSystem(int32_t iStep, const char* pszPart, PFN_GAME_SYSTEM pfnStart,
+                                PFN_GAME_SYSTEM pfnShutdown);
 // Forgets every registered part (tests).
 void ClearGameSystemRegistry();
 // Whether a step has a part registered or is built into the core.
@@ -66,13 +72,22 @@ bool IsGameSystemStepPresent(int32_t iStep);
 
 // Creates and loads the managers, step by step in start-up order.
 void InitGameSystems();
+// Starts the deferred parts that InitGameSystems recorded and that have not started yet,
+// with plain archive reads in start-up mode as during the start-up; their lines go to
+// the step log as the start-up's would ("start <step>: <part>"). The message box step's
+// parts are passed over once the program is quitting. Does nothing before
+// InitGameSystems, after ShutdownGameSystems or when nothing is pending. Main thread,
+// with no background job running.
+void StartDeferredGameSystems();
+// Whether deferred parts wait for StartDeferredGameSystems.
+bool HasDeferredGameSystems();
 // Destroys them in the shut-down order. Only what InitGameSystems made is undone; a
 // second call does nothing.
 void ShutdownGameSystems();
 
-// What the two sequences did, one line per step or part, in order: "start <step>:
-// <part>", "stop <step>: <part>", or "<start|stop> <step>: not built" for a step with
-// no part registered. Kept until cleared.
+// What the sequences did, one line per step or part, in order: "start <step>:
+// <part>", "defer <step>: <part>", "stop <step>: <part>", or "<start|stop> <step>: not
+// built" for a step with no part registered. Kept until cleared.
 const std::vector<std::string>& GetGameSystemStepLog();
 void ClearGameSystemStepLog();
 // Each new line of the log is also handed to this sink (null: none).

@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/frame_timer.h"
+#include "app/game_systems.h"
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "app/input/input_system.h"
@@ -117,6 +118,10 @@ void DeleteCurrentRoutine() {
 }
 
 int32_t RunRoutineOfKind(int32_t iKind, void* pArgs) {
+  // The attract loop's movies show only the movie picture; any other screen may use the
+  // UI sheet, the fonts, the message box or the effects, whose loading the start-up
+  // leaves until here so that the first movie comes sooner.
+  if (iKind != kRoutineSimpleMovie) StartDeferredGameSystems();
   IRoutine* pRoutine = CreateRoutine(iKind);
   if (pRoutine == nullptr) return kRoutineResultQuit;
   pRoutine->Init(pArgs);

@@ -168,7 +168,8 @@ IRoutine* GetCurrentRoutine();
 // Deletes the current routine (its block goes back to the block heap).
 void DeleteCurrentRoutine();
 
-// CreateRoutine, Init with the block, Run, Release, delete; returns Run's result. When
+// CreateRoutine, Init with the block, Run, Release, delete; returns Run's result. Any
+// kind but the simple movie first starts the game systems the start-up deferred. When
 // the routine cannot be made it returns kRoutineResultQuit, so every flow leaves, and
 // the failure stays recorded for the state machine, which then ends. Each visit adds
 // a line to the application's step log: "routine kind K (class): result R", with the

@@ -4,6 +4,7 @@
 
 #include "app/core/game_random.h"
 #include "app/game_flow.h"
+#include "app/game_systems.h"
 #include "app/routine.h"
 #include "app/save/chara_record.h"
 #include "app/save/game_data.h"
@@ -30,6 +31,9 @@ int32_t LeaveFlowDriver() {
 }
 
 void SelectFlowLoadingPictures() {
+  // The pictures live in the common UI resources, which a flow may reach before its
+  // first screen (a demo battle straight from the attract loop).
+  StartDeferredGameSystems();
   if (CUiCommonResources* pUi = GetUiCommonResources()) pUi->SelectLoadingPictures(*GetGameFlow());
 }
 

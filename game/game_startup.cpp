@@ -62,18 +62,22 @@
 
 namespace {
 
-// The game systems of the folders above the core, in the steps they belong to.
+// The game systems of the folders above the core, in the steps they belong to. The UI
+// sheet, the fonts, the message box and guide built on them, the actors' common
+// resources and the effect hub are not used by the attract loop's movies that the game
+// opens with: they load before the first other screen (deferred), which brings the
+// first movie forward by most of the start-up's loading.
 void RegisterGameSystems() {
   RegisterGameSystem(
       kGameSystem2DLayer, "2D primitive queue", [] { CPrimQueue::Create(); }, [] { CPrimQueue::Destroy(); });
-  RegisterGameSystem(
+  RegisterDeferredGameSystem(
       kGameSystem2DLayer, "common UI resources", [] { CUiCommonResources::Create(); },
       [] { CUiCommonResources::Destroy(); });
-  RegisterGameSystem(
+  RegisterDeferredGameSystem(
       kGameSystem2DLayer, "font set", [] { CUiFontSet::Create(); }, &CUiFontSet::Destroy);
-  RegisterGameSystem(
+  RegisterDeferredGameSystem(
       kGameSystemMessageBox, "message box", [] { CMessageBox::Create(); }, &CMessageBox::Destroy);
-  RegisterGameSystem(
+  RegisterDeferredGameSystem(
       kGameSystemMessageBox, "button guide", [] { CButtonGuide::Create(); }, &CButtonGuide::Destroy);
   RegisterGameSystem(kGameSystemParamTables, "parameter tables", &LoadParamTables, nullptr);
   RegisterGameSystem(kGameSystemParamTables, "player records", &StartPlayerInfo, nullptr);
@@ -88,11 +92,11 @@ void RegisterGameSystems() {
         if (CSkillTreeData* pData = CSkillTreeData::Create()) pData->Load();
       },
       &CSkillTreeData::Destroy);
-  RegisterGameSystem(
+  RegisterDeferredGameSystem(
       kGameSystemActorResources, "common resources", [] { LoadCommon(CActResourceSet::Get()); },
       [] { ReleaseCommon(CActResourceSet::Get()); });
   RegisterGameSystem(kGameSystemViewControl, "event-view manager", &StartViewControl, &ShutdownViewControl);
-  RegisterGameSystem(kGameSystemEffectHub, "effect hub", &CreateEffectHub, &ReleaseEffectHub);
+  RegisterDeferredGameSystem(kGameSystemEffectHub, "effect hub", &CreateEffectHub, &ReleaseEffectHub);
 }
 
 // The effect hub's services to the view, the battle state and the actors.

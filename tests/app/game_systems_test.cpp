@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -145,6 +146,77 @@ TEST_F(GameSystemsTest, ArchiveStartupModeIsOnlyOnDuringTheSetUp) {
   InitGameSystems();
   EXPECT_TRUE(bDuring);
   EXPECT_FALSE(GetLinkDataStartupMode());
+}
+
+// Deferred parts are only recorded by the start-up; the first call that needs them
+// starts them all in step order (whatever order they were registered in), once, in
+// archive start-up mode; the shut-down undoes them in their usual places.
+TEST_F(GameSystemsTest, DeferredPartsStartOnceInStepOrderWhenFirstNeededAndStopInTheirPlaces) {
+  static bool s_bStartupMode = false;
+  ASSERT_TRUE(RegisterDeferredGameSystem(kGameSystemEffectHub, "hub", &Start<13>, &Stop<13>));
+  ASSERT_TRUE(RegisterGameSystem(kGameSystem2DLayer, "queue", &Start<100>, &Stop<100>));
+  ASSERT_TRUE(RegisterDeferredGameSystem(
+      kGameSystem2DLayer, "sheet",
+      [] {
+        s_bStartupMode = GetLinkDataStartupMode();
+        g_Calls.push_back("start 101");
+      },
+      &Stop<101>));
+  ASSERT_TRUE(RegisterDeferredGameSystem(kGameSystemMessageBox, "box", &Start<4>, &Stop<4>));
+  ASSERT_TRUE(RegisterGameSystem(kGameSystemMessageTable, "table", &Start<6>, &Stop<6>));
+
+  StartDeferredGameSystems();
+  EXPECT_TRUE(g_Calls.empty()) << "nothing starts before the start-up";
+  InitGameSystems();
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"start 100", "start 6"}));
+  EXPECT_TRUE(HasDeferredGameSystems());
+  const std::vector<std::string>& log = GetGameSystemStepLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "defer 2D layer: sheet"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "defer effect hub: hub"), log.end());
+
+  g_Calls.clear();
+  ClearGameSystemStepLog();
+  SetLinkDataStartupMode(false);
+  StartDeferredGameSystems();
+  StartDeferredGameSystems();
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"start 101", "start 4", "start 13"}));
+  EXPECT_TRUE(s_bStartupMode);
+  EXPECT_FALSE(GetLinkDataStartupMode());
+  EXPECT_FALSE(HasDeferredGameSystems());
+  EXPECT_EQ(GetGameSystemStepLog(), (std::vector<std::string>{"start 2D layer: sheet",
+                                                              "start message box and button guide: box",
+                                                              "start effect hub: hub"}));
+
+  g_Calls.clear();
+  ShutdownGameSystems();
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"stop 13", "stop 6", "stop 4", "stop 101", "stop 100"}));
+  g_Calls.clear();
+  StartDeferredGameSystems();
+  EXPECT_TRUE(g_Calls.empty()) << "nothing starts after the shut-down";
+}
+
+// A run that ends before any screen needs them never starts the deferred parts, and its
+// shut-down has nothing of theirs to undo; once quitting, the message box step is
+// passed over as at start-up.
+TEST_F(GameSystemsTest, DeferredPartsNeverNeededAreNotStoppedAndQuittingPassesTheMessageBoxOver) {
+  ASSERT_TRUE(RegisterDeferredGameSystem(kGameSystemEffectHub, "hub", &Start<13>, &Stop<13>));
+  ASSERT_TRUE(RegisterDeferredGameSystem(kGameSystemMessageBox, "box", &Start<4>, &Stop<4>));
+  InitGameSystems();
+  ShutdownGameSystems();
+  EXPECT_TRUE(g_Calls.empty());
+  const std::vector<std::string>& log = GetGameSystemStepLog();
+  EXPECT_EQ(std::find(log.begin(), log.end(), "stop effect hub: hub"), log.end());
+
+  InitGameSystems();
+  GetApplication()->m_bQuit = true;
+  ClearGameSystemStepLog();
+  StartDeferredGameSystems();
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"start 13"}));
+  EXPECT_EQ(GetGameSystemStepLog(),
+            (std::vector<std::string>{"start message box and button guide: skipped: quitting", "start effect hub: hub"}));
+  g_Calls.clear();
+  ShutdownGameSystems();
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"stop 13"}));
 }
 
 TEST_F(GameSystemsTest, SceneTargetRecordStartsEmptyAndIsFreedAtShutDown) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frame_timer.h"
+#include "app/game_systems.h"
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "platform/clock.h"
@@ -291,6 +293,35 @@ TEST_F(RoutineTest, ALostDeviceSkipsTheDrawingButTheLoopGoesOn) {
 }
 
 // --- the factory ----------------------------------------------------------------------------------
+
+// The attract loop's movies leave the deferred game systems alone; the first other
+// screen starts them before it is made, so its Init finds them.
+TEST_F(RoutineTest, TheFirstScreenThatIsNotAMovieStartsTheDeferredGameSystemsBeforeItsInit) {
+  ASSERT_TRUE(RegisterRoutine<CTestRoutine>(kRoutineSimpleMovie));
+  ClearGameSystemRegistry();
+  ASSERT_TRUE(RegisterDeferredGameSystem(
+      kGameSystemEffectHub, "probe", [] { g_Trace.events.push_back("deferred start"); }, nullptr));
+  InitGameSystems();
+  g_Trace.events.clear();
+
+  EXPECT_EQ(RunRoutineOfKind(kRoutineSimpleMovie, nullptr), 0);
+  EXPECT_EQ(std::count(g_Trace.events.begin(), g_Trace.events.end(), "deferred start"), 0) << "not for a movie";
+  EXPECT_TRUE(HasDeferredGameSystems());
+  g_Trace.events.clear();
+  const int nInitsBefore = g_Trace.nInits;
+  EXPECT_EQ(RunRoutineOfKind(kRoutineTitle, nullptr), 0);
+  ASSERT_FALSE(g_Trace.events.empty());
+  EXPECT_EQ(g_Trace.events.front(), "deferred start");
+  EXPECT_EQ(g_Trace.nInits, nInitsBefore + 1);
+  EXPECT_FALSE(HasDeferredGameSystems());
+  g_Trace.events.clear();
+  EXPECT_EQ(RunRoutineOfKind(kRoutineTitle, nullptr), 0);
+  EXPECT_EQ(std::count(g_Trace.events.begin(), g_Trace.events.end(), "deferred start"), 0) << "started once";
+
+  ShutdownGameSystems();
+  ClearGameSystemRegistry();
+  ClearGameSystemStepLog();
+}
 
 TEST_F(RoutineTest, FactoryMakesTheRoutineInAnAlignedHeapBlockAndReturnsItAfterTheVisit) {
   IRoutine* pRoutine = CreateRoutine(kRoutineTitle);

@@ -165,11 +165,12 @@ TEST(GameStartup, TheBattleScreenIsRegistered) {
 
 namespace {
 
-// The actors' common resources are a game system: the start-up loads the weapon, weapon
-// model and bullet tables and the resident textures, and the shut-down releases them.
-// Through the real start-up on the sample data, the demo battle's officers carry the
-// weapons their weapon numbers' table entries name, with those weapons' volume rows.
-TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOfficers) {
+// The actors' common resources are a game system: the first screen after the attract
+// movies (here the demo battle, straight from the attract loop) has the weapon, weapon
+// model and bullet tables and the resident textures loaded, and the shut-down releases
+// them. Through the real start-up on the sample data, the demo battle's officers carry
+// the weapons their weapon numbers' table entries name, with those weapons' volume rows.
+TEST(GameStartup, TheActorsCommonResourcesComeBeforeTheFirstBattleAndArmItsOfficers) {
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "tv_startup_XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -184,7 +185,9 @@ TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOffi
   } armed;
   game_test::SAttractDemoOptions options;
   options.dwQuitAfterBattleFrames = 1;
+  bool bHubAtBattleStart = false;
   options.atBattleStart = [&] {
+    bHubAtBattleStart = GetEffectHub() != nullptr && GetEffectHub()->GetEffectSystem() != nullptr;
     EXPECT_NE(set.m_pWeaponData, nullptr);
     EXPECT_NE(set.m_pWeaponModelData, nullptr);
     EXPECT_NE(set.m_pBulletData, nullptr);
@@ -227,11 +230,19 @@ TEST(GameStartup, TheActorsCommonResourcesComeWithTheStartUpAndArmTheBattlesOffi
   ASSERT_EQ(run.battleSteps, (std::vector<std::string>{"set-up", "start", "tear-down"}));
 
   auto logged = [&](const std::string& line) { return std::find(run.log.begin(), run.log.end(), line) != run.log.end(); };
+  const auto at = [&](const std::string& line) { return std::find(run.log.begin(), run.log.end(), line); };
+  EXPECT_LT(at("  game systems: defer actor resources: common resources"), at("start-up: complete"));
   EXPECT_TRUE(logged("  game systems: start actor resources: common resources"));
+  EXPECT_LT(at("start-up: complete"), at("  game systems: start actor resources: common resources"));
   EXPECT_TRUE(logged("  game systems: stop actor resources: common resources"));
   EXPECT_FALSE(logged("  game systems: start actor resources: not built"));
-  // The effect hub is made at start-up and released at shut-down.
+  // The start-up leaves the effect hub to the first screen that may need it: the demo
+  // battle, which runs straight from the attract loop here, has it from its start; the
+  // shut-down releases it.
+  EXPECT_LT(at("  game systems: defer effect hub: effect hub"), at("start-up: complete"));
   EXPECT_TRUE(logged("  game systems: start effect hub: effect hub"));
+  EXPECT_LT(at("start-up: complete"), at("  game systems: start effect hub: effect hub"));
+  EXPECT_TRUE(bHubAtBattleStart);
   EXPECT_TRUE(logged("  game systems: stop effect hub: effect hub"));
   EXPECT_EQ(GetEffectHub(), nullptr);
   // The post-effect control is made at start-up and destroyed at shut-down.

@@ -57,8 +57,17 @@ class GameUiStartupTest : public ui_test::UiDeviceTest {
   }
 };
 
+// The start-up makes the queue and leaves the sheet, the fonts, the box and the guide to
+// the first screen that needs them.
 TEST_F(GameUiStartupTest, FontSetMessageBoxAndGuideStartAfterTheQueueAndStopBeforeIt) {
   InitGameSystems();
+  EXPECT_NE(GetPrimQueue(), nullptr);
+  EXPECT_EQ(GetUiCommonResources(), nullptr);
+  EXPECT_EQ(GetUiFontSet(), nullptr);
+  EXPECT_EQ(GetMessageBox(), nullptr);
+  StartDeferredGameSystems();
+  ASSERT_NE(GetUiCommonResources(), nullptr);
+  EXPECT_NE(GetUiSheet(GetUiCommonResources()), nullptr);
   EXPECT_NE(GetUiFontSet(), nullptr);
   ASSERT_NE(GetMessageBox(), nullptr);
   EXPECT_NE(GetButtonGuide(), nullptr);
@@ -69,6 +78,10 @@ TEST_F(GameUiStartupTest, FontSetMessageBoxAndGuideStartAfterTheQueueAndStopBefo
   EXPECT_EQ(GetButtonGuide(), nullptr);
   EXPECT_EQ(UiLines(), (std::vector<std::string>{
                            "start 2D layer: 2D primitive queue",
+                           "defer 2D layer: common UI resources",
+                           "defer 2D layer: font set",
+                           "defer message box and button guide: message box",
+                           "defer message box and button guide: button guide",
                            "start 2D layer: common UI resources",
                            "start 2D layer: font set",
                            "start message box and button guide: message box",
@@ -84,15 +97,18 @@ TEST_F(GameUiStartupTest, FontSetMessageBoxAndGuideStartAfterTheQueueAndStopBefo
 TEST_F(GameUiStartupTest, QuittingLeavesOutTheMessageBoxAndGuide) {
   GetApplication()->m_bQuit = true;
   InitGameSystems();
+  StartDeferredGameSystems();
   EXPECT_NE(GetUiFontSet(), nullptr);
   EXPECT_EQ(GetMessageBox(), nullptr);
   EXPECT_EQ(GetButtonGuide(), nullptr);
   ShutdownGameSystems();
   EXPECT_EQ(UiLines(), (std::vector<std::string>{
                            "start 2D layer: 2D primitive queue",
+                           "defer 2D layer: common UI resources",
+                           "defer 2D layer: font set",
+                           "start message box and button guide: skipped: quitting",
                            "start 2D layer: common UI resources",
                            "start 2D layer: font set",
-                           "start message box and button guide: skipped: quitting",
                            "stop 2D layer: font set",
                            "stop 2D layer: common UI resources",
                            "stop 2D layer: 2D primitive queue",

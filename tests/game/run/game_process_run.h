@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ struct S_RUN {
   std::string sOut;
   std::string sErr;
   std::vector<std::string> lines;  // stdout lines without the program's prefix
+  int64_t llCpuMicroseconds = 0;    // processor time of the run, user and system
 };
 
 inline std::string ReadText(const fs::path& path) {
@@ -148,7 +151,10 @@ class CGameProcessTest : public testing::Test {
     EXPECT_EQ(nSpawn, 0);
     if (nSpawn != 0) return run;
     int nStatus = 0;
-    EXPECT_EQ(waitpid(pid, &nStatus, 0), pid);
+    rusage usage{};
+    EXPECT_EQ(wait4(pid, &nStatus, 0, &usage), pid);
+    run.llCpuMicroseconds = (int64_t{usage.ru_utime.tv_sec} + usage.ru_stime.tv_sec) * 1000000 +
+                            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
     run.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
     run.sOut = ReadText(pathOut);
     run.sErr = ReadText(pathErr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 
 using game_test::Has;
 using game_test::InOrder;
+using game_test::Keys;
 using game_test::kRunToTheTitle;
 using game_test::ReadText;
 using game_test::S_RUN;
@@ -321,6 +323,35 @@ TEST_F(Torvalen6RunTest, WithoutADisplayOrWhenAskedTheGameRunsHeadless) {
   EXPECT_EQ(broken.nExit, 0) << broken.sErr;
   EXPECT_TRUE(InOrder(broken, {"back end: headless", "start-up: complete"}));
   EXPECT_NE(broken.sErr.find("the display cannot be opened"), std::string::npos) << broken.sErr;
+}
+
+// Skipping the attract movies (Escape on the first opening movie that may be skipped)
+// takes the title past its press-start stage, so the title's first Return already
+// opens the story's campaign select: a script written for watched movies (a second
+// Return on the title) never reaches the campaign select's close and keeps the screen
+// up to the frame limit, which once looked like a costly screen. Closed on its own
+// frames, the campaign select after skipped movies costs what a front-end frame may:
+// 2,000 more of its frames add well under a millisecond of processor time each.
+TEST_F(Torvalen6RunTest, AfterSkippedMoviesTheTitlesFirstReturnOpensTheCampaignSelectAndItsFramesStayCheap) {
+  const std::string sSkip = "0.20:Escape,0.20:Escape,0.20:Escape,1.60:Return,";
+  const S_RUN shortRun = Run({"TV_HEADLESS_FRAMES=60000", Keys(sSkip + "2.400:Close")});
+  const S_RUN longRun = Run({"TV_HEADLESS_FRAMES=60000", Keys(sSkip + "2.2400:Close")});
+  for (const S_RUN* pRun : {&shortRun, &longRun}) {
+    EXPECT_EQ(pRun->nExit, 0) << pRun->sErr;
+    EXPECT_TRUE(InOrder(*pRun, {"routine kind 0 (CSimpleMovieRoutine): movie 1, result 1", "state machine: state 0 -> 1",
+                                "routine kind 1 (CTitleRoutine): result 0", "routine kind 2 (CCamSelRoutine): result 3",
+                                "exit code 0"}));
+    EXPECT_FALSE(Has(*pRun, "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0")) << "the skip ends the movies";
+  }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int64_t kFrameBudgetMicroseconds = 5000;  // the sanitizers' own cost
+#else
+  constexpr int64_t kFrameBudgetMicroseconds = 1000;
+#endif
+  const int64_t llPerFrame = (longRun.llCpuMicroseconds - shortRun.llCpuMicroseconds) / 2000;
+  EXPECT_LT(llPerFrame, kFrameBudgetMicroseconds)
+      << "processor time: " << shortRun.llCpuMicroseconds << " us with 400 campaign-select frames, "
+      << longRun.llCpuMicroseconds << " us with 2,400";
 }
 
 }  // namespace

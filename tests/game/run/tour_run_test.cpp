@@ -201,17 +201,17 @@ const std::vector<S_TOUR_LEG>& Legs() {
           "start-up: game systems",
           "  game systems: start sound managers: sound managers",
           "  game systems: start 2D layer: 2D primitive queue",
-          "  game systems: start 2D layer: common UI resources",
-          "  game systems: start 2D layer: font set",
-          "  game systems: start message box and button guide: message box",
-          "  game systems: start message box and button guide: button guide",
+          "  game systems: defer 2D layer: common UI resources",
+          "  game systems: defer 2D layer: font set",
+          "  game systems: defer message box and button guide: message box",
+          "  game systems: defer message box and button guide: button guide",
           "  game systems: start parameter tables and player records: parameter tables",
           "  game systems: start parameter tables and player records: player records",
           "  game systems: start movie player: subtitle file",
           "  game systems: start gimmick packs: gimmick packs",
-          "  game systems: start actor resources: common resources",
+          "  game systems: defer actor resources: common resources",
           "  game systems: start view control: event-view manager",
-          "  game systems: start effect hub: effect hub",
+          "  game systems: defer effect hub: effect hub",
           "start-up: complete",
           "state machine: start in state 0",
           "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0",
@@ -219,6 +219,13 @@ const std::vector<S_TOUR_LEG>& Legs() {
           "routine kind 0 (CSimpleMovieRoutine): movie 1, result 0",
           "routine kind 0 (CSimpleMovieRoutine): movie 2, result 0",
           "state machine: state 0 -> 1",
+          // The movies need none of these: the title, the first other screen, has them.
+          "  game systems: start 2D layer: common UI resources",
+          "  game systems: start 2D layer: font set",
+          "  game systems: start message box and button guide: message box",
+          "  game systems: start message box and button guide: button guide",
+          "  game systems: start actor resources: common resources",
+          "  game systems: start effect hub: effect hub",
           "routine kind 1 (CTitleRoutine): result 3",
           "shut-down: background job stopped",
           "  game systems: stop effect hub: effect hub",
@@ -598,7 +605,7 @@ bool ReadPicture(const fs::path& file, std::vector<uint32_t>* pArgb) {
 class TourPictureTest : public game_test::CGameProcessTest, public testing::WithParamInterface<S_PICTURE_LEG> {};
 
 // A front-end screen pictured with OpenGL offscreen, a picture every fifth frame: the
-// screen's picture (the run's last) shows more than a few colours and differs from the
+// screen's picture (the run's last drawn one) shows more than a few colours and differs from the
 // screen before it (the start-up screen for the title, else the title, seven pictures
 // back). The attract movies are taken away so the run reaches the title at once. The
 // pictures are asked for by giving the tour a folder in TV_SCREENSHOT_DIR, which gets
@@ -619,20 +626,29 @@ TEST_P(TourPictureTest, ScreenIsPicturedNotFlatAndUnlikeTheOneBefore) {
     for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 8u);
-  const bool bTitle = GetParam().sShown.starts_with("routine kind 1 ");
-  const fs::path fileBefore = bTitle ? files.front() : files[files.size() - 8];
+  ASSERT_GE(files.size(), 9u);
+  // The run's last four presents are the screen's three closing black frames and the
+  // shut-down's last present, and the start-up screen's frame count varies by one with
+  // the save worker's timing, so the last picture may fall on them: the screen's
+  // picture is then the one before it.
+  size_t nScreen = files.size() - 1;
   std::vector<uint32_t> screen, before;
-  ASSERT_TRUE(ReadPicture(files.back(), &screen)) << files.back();
+  ASSERT_TRUE(ReadPicture(files[nScreen], &screen)) << files[nScreen];
+  if (!NotFlat(screen)) {
+    --nScreen;
+    ASSERT_TRUE(ReadPicture(files[nScreen], &screen)) << files[nScreen];
+  }
+  const bool bTitle = GetParam().sShown.starts_with("routine kind 1 ");
+  const fs::path fileBefore = bTitle ? files.front() : files[nScreen - 7];
   ASSERT_TRUE(ReadPicture(fileBefore, &before)) << fileBefore;
-  EXPECT_TRUE(NotFlat(screen)) << files.back();
+  EXPECT_TRUE(NotFlat(screen)) << files[nScreen];
   if (!bTitle) {
     EXPECT_TRUE(NotFlat(before)) << fileBefore;
   }
-  EXPECT_NE(screen, before) << files.back() << " and " << fileBefore;
+  EXPECT_NE(screen, before) << files[nScreen] << " and " << fileBefore;
   std::error_code ec;
   fs::create_directories(pszPictures, ec);
-  fs::copy_file(files.back(), fs::path(pszPictures) / (std::string("tour_") + GetParam().pszName + ".png"),
+  fs::copy_file(files[nScreen], fs::path(pszPictures) / (std::string("tour_") + GetParam().pszName + ".png"),
                 fs::copy_options::overwrite_existing, ec);
   EXPECT_FALSE(ec) << ec.message();
 }
