@@ -14,6 +14,10 @@ namespace {
 #define TV_MOVIE_STRINGIZE_VALUE(x) TV_MOVIE_STRINGIZE(x)
 #define TV_MOVIE_STRINGIZE(x) #x
 
+// Dependencies kept once loaded (see AcquireMovieLibraries); one that the installed
+// FFmpeg does not bring in is not loaded for it.
+constexpr const char* kKeptDependencies[] = {"libpixman-1.so.0", "libgomp.so.1"};
+
 
 }  // namespace
 
@@ -82,6 +86,10 @@ const SMovieLibraries* AcquireMovieLibraries() {
     // The libraries write nothing of their own: a damaged movie is reported by the
     // result codes, not by lines on stderr.
     g_pLibraries->av_log_set_level(AV_LOG_QUIET);
+    // Libraries they bring in whose load-time set-up allocates memory that no unload
+    // gives back stay for the run (marked so by the loader), so a movie played again
+    // and again does not lose a little each time.
+    for (const char* pszFile : kKeptDependencies) ::dlopen(pszFile, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   }
   ++g_nLibraryUsers;
   return g_pLibraries;

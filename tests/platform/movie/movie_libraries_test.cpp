@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -65,20 +64,23 @@ TEST(MovieLibraries, AMissingOrWrongLibraryGivesNoSet) {
 
 // The probe plays a movie in a process without FFmpeg linked and reports, line by line,
 // "<point>: mapped <libraries> users <decoders>" and "<label>: played <hr> <video>
-// <audio> <digest>"; its output by point.
-std::map<std::string, std::string> RunProbe(const std::string& movie, std::string* pAll) {
+// <audio> <digest>"; its output by point. *pStatus is its exit status (under the
+// sanitizers it fails when the process lost memory, such as a library's set-up that an
+// unload never gives back).
+std::map<std::string, std::string> RunProbe(const std::string& movie, std::string* pAll, int* pStatus) {
   std::map<std::string, std::string> lines;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((std::string(MOVIE_LIBRARY_PROBE) + " '" + movie + "'").c_str(), "r"),
-                                             &::pclose);
+  FILE* pipe = ::popen((std::string(MOVIE_LIBRARY_PROBE) + " '" + movie + "'").c_str(), "r");
+  *pStatus = -1;
   if (pipe == nullptr) return lines;
   std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) {
+  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
     std::string sLine = buffer.data();
     *pAll += sLine;
     if (!sLine.empty() && sLine.back() == '\n') sLine.pop_back();
     const size_t nColon = sLine.find(": ");
     if (nColon != std::string::npos) lines[sLine.substr(0, nColon)] = sLine.substr(nColon + 2);
   }
+  *pStatus = ::pclose(pipe);
   return lines;
 }
 
@@ -89,12 +91,14 @@ TEST(MovieLibraries, TheLastCloseUnmapsThemAndTheNextMovieOpensThemAgain) {
   spec.dwFrames = 12;
   spec.bTone = true;
   std::string sAll;
-  const std::map<std::string, std::string> lines = RunProbe(MovieFile(spec, "probe"), &sAll);
+  int nStatus = -1;
+  const std::map<std::string, std::string> lines = RunProbe(MovieFile(spec, "probe"), &sAll, &nStatus);
   const auto at = [&](const char* pszPoint) {
     const auto it = lines.find(pszPoint);
     return it != lines.end() ? it->second : "(missing)";
   };
   SCOPED_TRACE(sAll);
+  EXPECT_EQ(nStatus, 0);
   // Nothing before the first movie; a decoder that never opened takes nothing.
   EXPECT_EQ(at("start"), "mapped 0 users 0");
   EXPECT_EQ(at("idle closed"), "mapped 0 users 0");
