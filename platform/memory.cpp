@@ -189,30 +189,38 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
   return nullptr;
 }
 
+namespace {
+
+// Drops the whole pages of [address, address + nBytes) when the range lies inside one
+// block of the reservation; the pages read as zeros when next touched. Returns the
+// dropped range (empty when nothing was dropped).
+std::pair<uintptr_t, uintptr_t> DropWholePages(uintptr_t address, size_t nBytes) {
+  SReservation& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const uintptr_t base = g_uBase.load(std::memory_order_relaxed);
+  // The block the range starts in is the last one starting at or before it.
+  auto it = base != 0 && address > base ? s.blocks.upper_bound(address - base) : s.blocks.begin();
+  if (it == s.blocks.begin()) return {0, 0};
+  --it;
+  const size_t nOffset = address - base;
+  const size_t nEnd = it->first + it->second.nLength;
+  if (nOffset >= nEnd || nBytes > nEnd - nOffset) return {0, 0};
+  const uintptr_t uFirstPage = RoundUp(address, s.nPageSize);
+  const uintptr_t uEndPage = std::max(uFirstPage, (address + nBytes) / s.nPageSize * s.nPageSize);
+  // Private anonymous pages read as zeros once dropped.
+  if (uFirstPage == uEndPage ||
+      ::madvise(reinterpret_cast<void*>(uFirstPage), uEndPage - uFirstPage, MADV_DONTNEED) != 0) {
+    return {0, 0};
+  }
+  return {uFirstPage, uEndPage};
+}
+
+}  // namespace
+
 void FillZeros(void* p, size_t nBytes) {
   if (!p || nBytes == 0) return;
   const auto address = reinterpret_cast<uintptr_t>(p);
-  uintptr_t uFirstPage = 0, uEndPage = 0;  // the whole pages that are dropped
-  {
-    SReservation& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const uintptr_t base = g_uBase.load(std::memory_order_relaxed);
-    // The block the range starts in is the last one starting at or before it.
-    auto it = base != 0 && address > base ? s.blocks.upper_bound(address - base) : s.blocks.begin();
-    if (it != s.blocks.begin()) {
-      --it;
-      const size_t nOffset = address - base;
-      const size_t nEnd = it->first + it->second.nLength;
-      if (nOffset < nEnd && nBytes <= nEnd - nOffset) {
-        uFirstPage = RoundUp(address, s.nPageSize);
-        uEndPage = std::max(uFirstPage, (address + nBytes) / s.nPageSize * s.nPageSize);
-        // Private anonymous pages read as zeros once dropped.
-        if (uFirstPage == uEndPage ||
-            ::madvise(reinterpret_cast<void*>(uFirstPage), uEndPage - uFirstPage, MADV_DONTNEED) != 0)
-          uFirstPage = uEndPage = 0;
-      }
-    }
-  }
+  const auto [uFirstPage, uEndPage] = DropWholePages(address, nBytes);
   if (uFirstPage == uEndPage) {
     std::memset(p, 0, nBytes);
     return;
@@ -220,6 +228,12 @@ void FillZeros(void* p, size_t nBytes) {
   // The pieces of pages at either end are written.
   std::memset(p, 0, uFirstPage - address);
   std::memset(reinterpret_cast<void*>(uEndPage), 0, address + nBytes - uEndPage);
+}
+
+size_t DiscardPages(void* p, size_t nBytes) {
+  if (!p || nBytes == 0) return 0;
+  const auto [uFirstPage, uEndPage] = DropWholePages(reinterpret_cast<uintptr_t>(p), nBytes);
+  return uEndPage - uFirstPage;
 }
 
 size_t GlobalSize(HGLOBAL hMem) {

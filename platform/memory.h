@@ -52,6 +52,11 @@ size_t GlobalSize(HGLOBAL hMem);
 // nobody has touched yet costs nothing and touches nothing, and a used one gives its
 // memory back to the host. Anything else is written; the range must be writable.
 void FillZeros(void* p, size_t nBytes);
+// Gives the whole pages inside [p, p + nBytes) back to the host when the range lies
+// inside one block, for memory whose contents are no longer needed (a heap's freed
+// block): the pages read as zeros when next touched. Nothing is written, and memory
+// outside the blocks is left as it is. Returns the bytes given back.
+size_t DiscardPages(void* p, size_t nBytes);
 
 // The address at an offset from the reservation base, or null for 0 and for an offset
 // outside the reservation (or while none exists): the checked decode of a 32-bit

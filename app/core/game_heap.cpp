@@ -11,6 +11,7 @@
 #include "engine/system/heap_poison.h"
 #include "engine/system/safe_memory_allocator.h"
 #include "platform/memory.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -346,6 +347,10 @@ void CGameHeap::FreeLocked(void* pPayload) {
   const uint32_t dwSize = Get(pBlock, kSize);
   // Every byte of the block is the heap's again.
   zeb2::heap_poison::Poison(pBlock, dwSize);
+  // A large block's pages go back to the system: what it held (a file read whole, a
+  // pack unpacked for its textures) would otherwise stay resident until a later block
+  // happens to reuse the pages. Its header stays; the rest reads zero when reused.
+  if (dwSize >= kDiscardPagesFrom) plat::DiscardPages(reinterpret_cast<uint8_t*>(pBlock) + kHeaderSize, dwSize - kHeaderSize);
   Set(pBlock, kData, kNoBlock);
   if (Get(Header(m_dwLastBlock), kPrev) == dwBlock) m_dwLastBlock = dwBlock;
   m_dwFreeBytes += dwSize;

@@ -306,6 +306,9 @@ void CMemoryAllocator::Free(void* pMemory) {
   const uint32_t uSize = static_cast<uint32_t>(-static_cast<int64_t>(Size(uBlock)));
   const uint32_t uNext = uBlock + m_uHeaderSize + uSize;
   heap_poison::Poison(pMemory, uSize);
+  // A large payload's whole pages go back to the system rather than stay resident
+  // until a later block reuses them.
+  if (uSize >= kPageClearFrom) plat::DiscardPages(pMemory, uSize);
 
   const uint32_t uPrev = Back(uBlock);
   if (uPrev && Size(uPrev) >= 0) {

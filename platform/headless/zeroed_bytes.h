@@ -1,13 +1,19 @@
 // Byte storage of the headless device's images and buffers that starts as zeros
 // without writing them. A surface or buffer is mostly created and then written
 // by the game (or never read at all), so clearing it page by page only makes the
-// process resident in memory it does not use: the bytes come from calloc, which
-// hands out fresh pages from the system as they are (they read zero), and growing
-// the vector writes nothing. Copies and explicit fills behave as in any vector.
+// process resident in memory it does not use: large storage is mapped from the
+// system directly (fresh pages read zero and stay out until touched, and go back
+// whole when freed; calloc would clear them by writing once the C heap serves
+// sizes this large from its own reused memory), small storage comes from calloc,
+// and growing the vector writes nothing. Copies and explicit fills behave as in any
+// vector.
 #pragma once
+
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -21,11 +27,26 @@ struct CZeroedAllocator {
   template <class U>
   CZeroedAllocator(const CZeroedAllocator<U>&) noexcept {}
 
+  // Storage from this size on is mapped page by page.
+  static constexpr size_t kMapFrom = size_t{256} << 10;
+
   T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    if (n * sizeof(T) >= kMapFrom) {
+      void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      return static_cast<T*>(p);
+    }
     if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
     throw std::bad_alloc();
   }
-  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n * sizeof(T) >= kMapFrom) {
+      ::munmap(p, n * sizeof(T));
+    } else {
+      std::free(p);
+    }
+  }
 
   // Value-initialising an element leaves calloc's zero as it is; any other
   // construction (a copy, a fill value) is done as usual.

@@ -45,10 +45,6 @@ bool IsMovieAudioCodec(AVCodecID id) {
   }
 }
 
-// FFmpeg's entry points. Only called once Open has loaded the libraries: every other
-// call works on what an open decoder holds.
-const SMovieLibraries& Av() { return *LoadMovieLibraries(); }
-
 int ReadPacket(void* pOpaque, uint8_t* pBuffer, int nSize) {
   uint32_t dwRead = 0;
   if (!ReadFile(static_cast<HANDLE>(pOpaque), pBuffer, static_cast<uint32_t>(std::max(nSize, 0)), &dwRead, nullptr)) {
@@ -69,9 +65,9 @@ int64_t SeekFile(void* pOpaque, int64_t nOffset, int nWhence) {
   return SetFilePointerEx(hFile, nOffset, &nPosition, dwMethod) ? nPosition : -1;
 }
 
-REFERENCE_TIME ToReference(int64_t nValue, AVRational base) {
+REFERENCE_TIME ToReference(const SMovieLibraries& av, int64_t nValue, AVRational base) {
   if (base.num <= 0 || base.den <= 0) return 0;
-  return Av().av_rescale_q(nValue, base, kReferenceBase);
+  return av.av_rescale_q(nValue, base, kReferenceBase);
 }
 
 }  // namespace
@@ -83,12 +79,19 @@ uint32_t CMovieDecoder::GetRowPitch() const {
 }
 
 HRESULT CMovieDecoder::Open(const std::string& gamePath) {
+  // The new reference is taken before the old one goes, so opening the file again
+  // (a rewind) does not close and reopen the libraries.
+  const SMovieLibraries* pLibraries = AcquireMovieLibraries();
   Close();
   // Without FFmpeg's libraries no stream can be decoded.
-  if (LoadMovieLibraries() == nullptr) return VFW_E_UNSUPPORTED_STREAM;
+  if (pLibraries == nullptr) return VFW_E_UNSUPPORTED_STREAM;
+  m_pLibraries = pLibraries;
   m_HostPath = gamePath;
   HANDLE hFile = CreateFileA(gamePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) return HRESULT_FILE_NOT_FOUND;
+  if (hFile == INVALID_HANDLE_VALUE) {
+    Close();
+    return HRESULT_FILE_NOT_FOUND;
+  }
   m_hFile = hFile;
   auto* pBuffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
   m_pIo = pBuffer != nullptr ? Av().avio_alloc_context(pBuffer, kIoBufferSize, 0, hFile, &ReadPacket, nullptr, &SeekFile)
@@ -145,9 +148,9 @@ HRESULT CMovieDecoder::Open(const std::string& gamePath) {
     Close();
     return VFW_E_UNSUPPORTED_STREAM;
   }
-  if (m_pFormat->duration > 0) m_Duration = ToReference(m_pFormat->duration, AVRational{1, AV_TIME_BASE});
+  if (m_pFormat->duration > 0) m_Duration = ToReference(Av(), m_pFormat->duration, AVRational{1, AV_TIME_BASE});
   const REFERENCE_TIME start =
-      m_pFormat->start_time != AV_NOPTS_VALUE ? ToReference(m_pFormat->start_time, AVRational{1, AV_TIME_BASE}) : 0;
+      m_pFormat->start_time != AV_NOPTS_VALUE ? ToReference(Av(), m_pFormat->start_time, AVRational{1, AV_TIME_BASE}) : 0;
   m_Video.start = m_Audio.start = start;
   m_Video.expected = m_Audio.expected = -1;
   return S_OK;
@@ -184,7 +187,6 @@ void CMovieDecoder::Close() {
   }
   if (m_hFile != nullptr) CloseHandle(static_cast<HANDLE>(m_hFile));
   m_hFile = nullptr;
-  // Each is set only once the libraries are loaded.
   if (m_pPacket != nullptr) Av().av_packet_free(&m_pPacket);
   if (m_pFrame != nullptr) Av().av_frame_free(&m_pFrame);
   if (m_pScale != nullptr) Av().sws_freeContext(m_pScale);
@@ -195,6 +197,14 @@ void CMovieDecoder::Close() {
   m_FrameDuration = kReferenceTimeUnits / 30;
   m_Duration = 0;
   m_bEndOfFile = false;
+  // Nothing of this movie outlives the close: its converted items go with the decoders,
+  // and the libraries are given back last, once every object they made is freed.
+  std::vector<uint8_t>().swap(m_Picture);
+  std::vector<uint8_t>().swap(m_Sound);
+  if (m_pLibraries != nullptr) {
+    m_pLibraries = nullptr;
+    ReleaseMovieLibraries();
+  }
 }
 
 bool CMovieDecoder::Rewind() {
@@ -281,7 +291,7 @@ REFERENCE_TIME CMovieDecoder::ItemTime(SStream* pStream, const AVFrame* pFrame, 
   const REFERENCE_TIME allowed = pStream->expected >= 0 ? kLargestJump : std::max(kLargestJump, m_Duration);
   REFERENCE_TIME time = expected;
   if (nStamp != AV_NOPTS_VALUE) {
-    const REFERENCE_TIME stamped = ToReference(nStamp, m_pFormat->streams[pStream->nIndex]->time_base) - pStream->start;
+    const REFERENCE_TIME stamped = ToReference(Av(), nStamp, m_pFormat->streams[pStream->nIndex]->time_base) - pStream->start;
     if (stamped >= expected - allowed && stamped <= expected + allowed) time = stamped;
   }
   pStream->expected = time + duration;

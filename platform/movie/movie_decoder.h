@@ -29,6 +29,8 @@ struct SwrContext;
 
 namespace plat::movie_detail {
 
+struct SMovieLibraries;
+
 // Frame sizes the decoder offers (the renderer checks them again).
 constexpr int32_t kMaxMovieFrameSide = 4096;
 // The sound the decoder gives out.
@@ -49,6 +51,7 @@ class CMovieDecoder {
   // audio stream that can be decoded; HRESULT_FILE_NOT_FOUND, VFW_E_INVALID_FILE_FORMAT
   // or VFW_E_UNSUPPORTED_STREAM otherwise.
   HRESULT Open(const std::string& gamePath);
+  // Frees every decoder object and gives the libraries back; harmless when closed.
   void Close();
   bool IsOpen() const { return m_pFormat != nullptr; }
 
@@ -89,7 +92,11 @@ class CMovieDecoder {
   bool ConvertSound(const AVFrame* pFrame);
   REFERENCE_TIME ItemTime(SStream* pStream, const AVFrame* pFrame, REFERENCE_TIME duration);
   void SendEnd();
+  // FFmpeg's entry points; only called while the decoder holds the libraries (every
+  // FFmpeg object it keeps was made while it held them).
+  const SMovieLibraries& Av() const { return *m_pLibraries; }
 
+  const SMovieLibraries* m_pLibraries = nullptr;  // held from a successful start of Open to Close
   std::string m_HostPath;
   void* m_hFile = nullptr;  // plat::HANDLE
   AVIOContext* m_pIo = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/movie/movie_libraries.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <mutex>
 
@@ -12,6 +13,10 @@ namespace {
 
 #define TV_MOVIE_STRINGIZE_VALUE(x) TV_MOVIE_STRINGIZE(x)
 #define TV_MOVIE_STRINGIZE(x) #x
+
+// Dependencies kept once loaded (see AcquireMovieLibraries); one that the installed
+// FFmpeg does not bring in is not loaded for it.
+constexpr const char* kKeptDependencies[] = {"libpixman-1.so.0", "libgomp.so.1"};
 
 
 }  // namespace
@@ -61,22 +66,49 @@ std::unique_ptr<SMovieLibraries> OpenMovieLibraries(const MovieLibraryFiles& fil
   return pSet;
 }
 
-const SMovieLibraries* LoadMovieLibraries() {
-  static std::once_flag once;
-  static const SMovieLibraries* s_pLibraries = nullptr;
-  std::call_once(once, [] {
+namespace {
+
+std::mutex g_libraryLock;
+SMovieLibraries* g_pLibraries = nullptr;  // open while g_nLibraryUsers > 0
+uint32_t g_nLibraryUsers = 0;
+
+}  // namespace
+
+const SMovieLibraries* AcquireMovieLibraries() {
+  std::lock_guard<std::mutex> lock(g_libraryLock);
+  if (g_pLibraries == nullptr) {
     std::string sError;
-    // Kept for the rest of the run: decoders may be open on any thread until the end.
-    s_pLibraries = OpenMovieLibraries(BuiltMovieLibraryFiles(), &sError).release();
-    if (s_pLibraries == nullptr) {
+    g_pLibraries = OpenMovieLibraries(BuiltMovieLibraryFiles(), &sError).release();
+    if (g_pLibraries == nullptr) {
       OutputDebugStringA(("movie libraries: " + sError + "\n").c_str());
-      return;
+      return nullptr;
     }
     // The libraries write nothing of their own: a damaged movie is reported by the
     // result codes, not by lines on stderr.
-    s_pLibraries->av_log_set_level(AV_LOG_QUIET);
-  });
-  return s_pLibraries;
+    g_pLibraries->av_log_set_level(AV_LOG_QUIET);
+    // Libraries they bring in whose load-time set-up allocates memory that no unload
+    // gives back stay for the run (marked so by the loader), so a movie played again
+    // and again does not lose a little each time.
+    for (const char* pszFile : kKeptDependencies) ::dlopen(pszFile, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  ++g_nLibraryUsers;
+  return g_pLibraries;
+}
+
+void ReleaseMovieLibraries() {
+  std::lock_guard<std::mutex> lock(g_libraryLock);
+  if (g_nLibraryUsers == 0 || --g_nLibraryUsers > 0) return;
+  delete g_pLibraries;
+  g_pLibraries = nullptr;
+  // A movie's frames, packets and pictures were freed in large numbers, mostly on the
+  // streaming thread's own heap; give the free pages back rather than keep them
+  // resident until another movie happens to reuse them.
+  ::malloc_trim(0);
+}
+
+uint32_t MovieLibraryUsers() {
+  std::lock_guard<std::mutex> lock(g_libraryLock);
+  return g_nLibraryUsers;
 }
 
 }  // namespace plat::movie_detail

@@ -1,9 +1,11 @@
-// FFmpeg's libraries, opened on the first movie rather than at program start: they
-// bring in more than a hundred shared libraries of their own, which every start of
-// the game would otherwise load, relocate and keep resident before its first screen.
+// FFmpeg's libraries, opened when a movie is opened rather than at program start and
+// closed again once no movie is open: they bring in more than a hundred shared
+// libraries of their own, which the game would otherwise load, relocate and keep
+// resident through every screen and battle.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,8 +47,14 @@ MovieLibraryFiles BuiltMovieLibraryFiles();
 // goes to *pError when given.
 std::unique_ptr<SMovieLibraries> OpenMovieLibraries(const MovieLibraryFiles& files, std::string* pError = nullptr);
 
-// The built-against libraries, opened once on first use and kept (thread-safe). Null
-// when they cannot be had: movies then cannot be played, and the rest runs as usual.
-const SMovieLibraries* LoadMovieLibraries();
+// The built-against libraries for one user (a decoder from its open to its close):
+// the first user opens them, the last ReleaseMovieLibraries closes them, in reverse
+// order, and hands the memory the decoders freed back to the system. Thread-safe.
+// Null when they cannot be had (no reference is then taken): movies cannot be played,
+// and the rest runs as usual. The set stays valid until its user releases it.
+const SMovieLibraries* AcquireMovieLibraries();
+void ReleaseMovieLibraries();
+// How many users hold the libraries (they are open while this is above 0).
+uint32_t MovieLibraryUsers();
 
 }  // namespace plat::movie_detail

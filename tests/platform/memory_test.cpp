@@ -168,6 +168,35 @@ TEST(Memory, FillZerosDropsTheWholePagesOfABlockAndWritesTheRest) {
   GlobalFree(p);
 }
 
+TEST(Memory, DiscardPagesGivesBackTheWholePagesOfABlockAndWritesNothing) {
+  auto* p = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, 4 * kPage));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0xAB, 4 * kPage);
+  // Only the pages wholly inside the range go; the bytes around them are left as
+  // they were, inside the range too.
+  const size_t nFrom = 100, nTo = 3 * kPage + 7;
+  EXPECT_EQ(DiscardPages(p + nFrom, nTo - nFrom), 2 * kPage);
+  EXPECT_EQ(ResidentPages(p, 4), (std::vector<bool>{true, false, false, true}));
+  for (size_t i = 0; i < 4 * kPage; ++i) ASSERT_EQ(p[i], i >= kPage && i < 3 * kPage ? 0 : 0xAB) << i;
+
+  // Within one page, across two blocks, outside the reservation or nothing at all:
+  // nothing is given back or written.
+  auto* q = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, 2 * kPage));
+  ASSERT_EQ(q, p + 4 * kPage);
+  std::memset(p, 0xCD, 6 * kPage);
+  EXPECT_EQ(DiscardPages(p + 8, kPage - 16), 0u);
+  EXPECT_EQ(DiscardPages(p + 3 * kPage, 2 * kPage), 0u);
+  for (size_t i = 0; i < 6 * kPage; ++i) ASSERT_EQ(p[i], 0xCD) << i;
+  std::vector<unsigned char> other(3 * kPage, 0xEF);
+  EXPECT_EQ(DiscardPages(other.data(), other.size()), 0u);
+  for (unsigned char by : other) ASSERT_EQ(by, 0xEF);
+  EXPECT_EQ(DiscardPages(nullptr, kPage), 0u);
+  EXPECT_EQ(DiscardPages(p, 0), 0u);
+
+  GlobalFree(q);
+  GlobalFree(p);
+}
+
 struct SRecord {
   int32_t nValue;
   Ptr32<SRecord> pNext;

@@ -131,6 +131,51 @@ TEST(GameHeapRegion, ARegionFromTheLargeBlocksIsClearedWithoutBeingWritten) {
   plat::GlobalFree(pBlock);
 }
 
+TEST(GameHeapRegion, AFreedLargeBlockGivesItsPagesBackAndItsNeighboursKeepTheirBytes) {
+  constexpr size_t kSize = 16 << 20;
+  constexpr size_t kLarge = 1 << 20;
+  auto* pRegion = static_cast<uint8_t*>(plat::GlobalAlloc(plat::GPTR, kSize));
+  ASSERT_NE(pRegion, nullptr);
+  CGameHeap heap;
+  ASSERT_TRUE(heap.LayRegion(pRegion, kSize));
+  // A pack unpacked between two small records, all written.
+  auto* pBefore = static_cast<uint8_t*>(heap.AllocAligned(1000, 16));
+  auto* pLarge = static_cast<uint8_t*>(heap.AllocAligned(kLarge, 16));
+  auto* pAfter = static_cast<uint8_t*>(heap.AllocAligned(1000, 16));
+  ASSERT_TRUE(pBefore && pLarge && pAfter);
+  std::memset(pBefore, 0x11, 1000);
+  std::memset(pLarge, 0x22, kLarge);
+  std::memset(pAfter, 0x33, 1000);
+  // The pages the block touches, from the one its payload starts in.
+  const auto nPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto uFirst = reinterpret_cast<uintptr_t>(pLarge) / nPage * nPage;
+  const size_t nSpan = (reinterpret_cast<uintptr_t>(pLarge) + kLarge + nPage - 1) / nPage * nPage - uFirst;
+  const auto residentPages = [&] { return CountResidentPages(reinterpret_cast<void*>(uFirst), nSpan); };
+  ASSERT_EQ(residentPages(), static_cast<int>(nSpan / nPage));
+
+  heap.Free(pLarge);
+  // At most the pages it shares with its neighbours' headers and bytes stay.
+  EXPECT_LE(residentPages(), 2);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(pBefore[i], 0x11) << i;
+    ASSERT_EQ(pAfter[i], 0x33) << i;
+  }
+  ASSERT_EQ(CGameHeapInspector::Check(heap), "");
+  // The heap hands out large blocks as before.
+  auto* pAgain = static_cast<uint8_t*>(heap.AllocAligned(kLarge, 16));
+  ASSERT_NE(pAgain, nullptr);
+  std::memset(pAgain, 0x44, kLarge);
+  heap.Free(pAgain);
+  heap.Free(pBefore);
+  heap.Free(pAfter);
+  std::vector<CGameHeapInspector::SBlock> blocks;
+  ASSERT_EQ(CGameHeapInspector::Check(heap, &blocks), "");
+  EXPECT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(heap.GetFreeBytes(), kSize - 16);
+  ASSERT_TRUE(heap.ForgetRegion());
+  plat::GlobalFree(pRegion);
+}
+
 TEST(GameHeapRegion, NothingIsHandedOutBeforeTheRegionIsLaidOrAfterItIsForgotten) {
   CGameHeap heap;
   int nLocal = 0;

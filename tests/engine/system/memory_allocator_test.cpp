@@ -567,5 +567,54 @@ TEST(MemoryAllocator, LargeZeroedBlocksReadZeroWithoutTouchingFreshPages) {
   plat::GlobalFree(pRegion);
 }
 
+TEST(MemoryAllocator, AFreedLargeBlockGivesItsPagesBackAndItsNeighboursKeepTheirBytes) {
+  const size_t nPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kRegion = size_t{4} << 20;
+  constexpr size_t kLarge = size_t{1} << 20;
+  void* pRegion = plat::GlobalAlloc(plat::GMEM_FIXED, kRegion);
+  ASSERT_NE(pRegion, nullptr);
+  CMemoryAllocator heap;
+  ASSERT_TRUE(heap.Initialize(pRegion, kRegion, 4, 4, 16));
+  // Resident pages among those [p, p + n) touches.
+  auto residentPages = [&](const void* p, size_t n) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) / nPage * nPage;
+    const size_t nPages = (reinterpret_cast<uintptr_t>(p) + n - first + nPage - 1) / nPage;
+    std::vector<unsigned char> flags(nPages);
+    EXPECT_EQ(::mincore(reinterpret_cast<void*>(first), nPages * nPage, flags.data()), 0);
+    return static_cast<size_t>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; }));
+  };
+  // Large and small blocks, written; the large ones freed, one beside a free neighbour.
+  auto* pSmallA = static_cast<uint8_t*>(heap.Alloc(3000));
+  auto* pLargeA = static_cast<uint8_t*>(heap.AllocAligned(kLarge, 4096));
+  auto* pSmallB = static_cast<uint8_t*>(heap.Alloc(3000));
+  auto* pLargeB = static_cast<uint8_t*>(heap.Alloc(kLarge));
+  auto* pSmallC = static_cast<uint8_t*>(heap.Alloc(3000));
+  ASSERT_TRUE(pSmallA && pLargeA && pSmallB && pLargeB && pSmallC);
+  for (uint8_t* p : {pSmallA, pSmallB, pSmallC}) std::memset(p, 0x5A, 3000);
+  std::memset(pLargeA, 0x11, kLarge);
+  std::memset(pLargeB, 0x22, kLarge);
+  heap.Free(pSmallB);
+  heap.Free(pLargeA);
+  heap.Free(pLargeB);
+  // Only the pages shared with the headers and bytes beside them stay.
+  EXPECT_LE(residentPages(pLargeA, kLarge), 2u);
+  EXPECT_LE(residentPages(pLargeB, kLarge), 2u);
+  for (uint8_t* p : {pSmallA, pSmallC}) {
+    EXPECT_TRUE(std::all_of(p, p + 3000, [](uint8_t b) { return b == 0x5A; }));
+  }
+  EXPECT_EQ(Inspector::Check(heap), "");
+  // The space is taken again as usual.
+  auto* pAgain = static_cast<uint8_t*>(heap.Alloc(2 * kLarge));
+  ASSERT_NE(pAgain, nullptr);
+  std::memset(pAgain, 0x33, 2 * kLarge);
+  heap.Free(pAgain);
+  heap.Free(pSmallA);
+  heap.Free(pSmallC);
+  EXPECT_EQ(Inspector::Check(heap), "");
+  EXPECT_EQ(heap.CountBlocks(), 0);
+  heap.Detach();
+  plat::GlobalFree(pRegion);
+}
+
 }  // namespace
 }  // namespace zeb2

@@ -1,11 +1,18 @@
-// FFmpeg's libraries are opened on the first movie: the set resolves every entry point
-// of the version the game was built against, and a missing or wrong library gives no
-// set (movies then cannot be played) instead of a half-filled one.
+// FFmpeg's libraries are opened with a movie and closed once no movie is open: the set
+// resolves every entry point of the version the game was built against, a missing or
+// wrong library gives no set (movies then cannot be played) instead of a half-filled
+// one, and a closed set leaves nothing of itself mapped.
 #include "platform/movie/movie_libraries.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
+
+#include "tests/platform/movie/movie_test_support.h"
 
 namespace plat_test {
 namespace {
@@ -19,11 +26,18 @@ TEST(MovieLibraries, TheBuiltVersionResolvesEveryEntryPoint) {
 #define TV_MOVIE_FUNCTION(name) EXPECT_NE(pSet->name, nullptr) << #name;
 #include "platform/movie/movie_library_functions.inc"
 #undef TV_MOVIE_FUNCTION
-  // The shared set is the same libraries, loaded once.
-  const SMovieLibraries* pShared = LoadMovieLibraries();
+  // The shared set is the same libraries, held while any user holds them.
+  const SMovieLibraries* pShared = AcquireMovieLibraries();
   ASSERT_NE(pShared, nullptr);
-  EXPECT_EQ(pShared, LoadMovieLibraries());
+  EXPECT_EQ(pShared, AcquireMovieLibraries());
+  EXPECT_EQ(MovieLibraryUsers(), 2u);
   EXPECT_EQ(pShared->avformat_open_input, pSet->avformat_open_input);
+  ReleaseMovieLibraries();
+  ReleaseMovieLibraries();
+  EXPECT_EQ(MovieLibraryUsers(), 0u);
+  // A release without a user leaves the count alone.
+  ReleaseMovieLibraries();
+  EXPECT_EQ(MovieLibraryUsers(), 0u);
 }
 
 TEST(MovieLibraries, AMissingOrWrongLibraryGivesNoSet) {
@@ -46,6 +60,70 @@ TEST(MovieLibraries, AMissingOrWrongLibraryGivesNoSet) {
     EXPECT_EQ(OpenMovieLibraries(files, &sError), nullptr) << c.pszCase;
     EXPECT_NE(sError.find(c.sErrorHas), std::string::npos) << c.pszCase << ": " << sError;
   }
+}
+
+// The probe plays a movie in a process without FFmpeg linked and reports, line by line,
+// "<point>: mapped <libraries> users <decoders>" and "<label>: played <hr> <video>
+// <audio> <digest>"; its output by point. *pStatus is its exit status (under the
+// sanitizers it fails when the process lost memory, such as a library's set-up that an
+// unload never gives back).
+std::map<std::string, std::string> RunProbe(const std::string& movie, std::string* pAll, int* pStatus) {
+  std::map<std::string, std::string> lines;
+  FILE* pipe = ::popen((std::string(MOVIE_LIBRARY_PROBE) + " '" + movie + "'").c_str(), "r");
+  *pStatus = -1;
+  if (pipe == nullptr) return lines;
+  std::array<char, 512> buffer{};
+  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+    std::string sLine = buffer.data();
+    *pAll += sLine;
+    if (!sLine.empty() && sLine.back() == '\n') sLine.pop_back();
+    const size_t nColon = sLine.find(": ");
+    if (nColon != std::string::npos) lines[sLine.substr(0, nColon)] = sLine.substr(nColon + 2);
+  }
+  *pStatus = ::pclose(pipe);
+  return lines;
+}
+
+TEST(MovieLibraries, TheLastCloseUnmapsThemAndTheNextMovieOpensThemAgain) {
+  tools::S_MOVIE_SPEC spec;
+  spec.dwWidth = 64;
+  spec.dwHeight = 36;
+  spec.dwFrames = 12;
+  spec.bTone = true;
+  std::string sAll;
+  int nStatus = -1;
+  const std::map<std::string, std::string> lines = RunProbe(MovieFile(spec, "probe"), &sAll, &nStatus);
+  const auto at = [&](const char* pszPoint) {
+    const auto it = lines.find(pszPoint);
+    return it != lines.end() ? it->second : "(missing)";
+  };
+  SCOPED_TRACE(sAll);
+  EXPECT_EQ(nStatus, 0);
+  // Nothing before the first movie; a decoder that never opened takes nothing.
+  EXPECT_EQ(at("start"), "mapped 0 users 0");
+  EXPECT_EQ(at("idle closed"), "mapped 0 users 0");
+  // Each open decoder holds them; one closing leaves them to the other.
+  EXPECT_EQ(at("first open"), "mapped 5 users 1");
+  EXPECT_EQ(at("both open"), "mapped 5 users 2");
+  EXPECT_EQ(at("first closed"), "mapped 5 users 1");
+  // The last close unmaps all five, and the decoder keeps no picture or sound.
+  EXPECT_EQ(at("both closed"), "mapped 0 users 0");
+  EXPECT_EQ(at("picture kept"), "0 sound kept: 0");
+  EXPECT_EQ(at("closed twice"), "mapped 0 users 0");
+  // Every play, before the close and after it, gives the same whole movie.
+  const std::string played = at("first");
+  long nResult = -1;
+  unsigned uVideo = 0, uAudio = 0;
+  ASSERT_EQ(std::sscanf(played.c_str(), "played %ld %u %u", &nResult, &uVideo, &uAudio), 3) << played;
+  EXPECT_EQ(nResult, 0);
+  EXPECT_EQ(uVideo, 12u);
+  EXPECT_GT(uAudio, 0u);
+  for (const char* pszPlay : {"second", "second again", "reopened"}) EXPECT_EQ(at(pszPlay), played) << pszPlay;
+  EXPECT_EQ(at("reopened open"), "mapped 5 users 1");
+  EXPECT_EQ(at("reopened closed"), "mapped 0 users 0");
+  // A movie that is not there takes no reference.
+  EXPECT_EQ(at("missing file"), "open " + std::to_string(static_cast<long>(plat::HRESULT_FILE_NOT_FOUND)));
+  EXPECT_EQ(at("missing"), "mapped 0 users 0");
 }
 
 }  // namespace
