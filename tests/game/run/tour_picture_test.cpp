@@ -93,7 +93,7 @@ void WriteLostBattleSlot(const fs::path&, const fs::path& dirGame) {
 }
 
 // The finished campaign continued from the save: the ending movie, then its screens.
-const std::string kEndingStartKeys = game_test::kStoryLoadKeys;
+const std::string& kEndingStartKeys = game_test::kStoryLoadKeys;
 
 const std::vector<S_PICTURE_LEG>& PictureLegs() {
   static const std::vector<S_PICTURE_LEG> legs = {
@@ -258,8 +258,8 @@ TEST_P(TourPictureTest, ScreenIsPicturedNotFlatAndUnlikeTheOneBefore) {
   ASSERT_FALSE(pictures.empty());
   const S_PICTURE& screen = pictures.back();
   EXPECT_TRUE(NotFlat(screen));
-  // The last picture from before the screen opened that is not black; the start-up
-  // screen's black before the first movie and the title.
+  // The last picture from before the screen opened that is not black; before the first
+  // movie (or the title, without the movies) only the start-up screen's black ones.
   const uint32_t dwOpened = screen.dwNumber > leg.dwShownFrames ? screen.dwNumber - leg.dwShownFrames : 0;
   const S_PICTURE* pBefore = nullptr;
   for (const S_PICTURE& picture : pictures) {
