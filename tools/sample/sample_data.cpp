@@ -128,13 +128,15 @@ void WriteSampleMovies(const std::filesystem::path& dirFolder) {
     const char* pszFile;
     bool bTone;
   };
-  // The attract loop's four (192, the maker's logo, with a tone; then 0, 1, 2) and the
-  // first story movie; each 30 frames of 320 x 180 at 59.94 frames a second.
+  // The attract loop's four (192, the maker's logo, with a tone; then 0, 1, 2), the
+  // first story movie and the sample campaign's ending movie (112, played before its
+  // ending screen); each 30 frames of 320 x 180 at 59.94 frames a second.
   constexpr S_SAMPLE_MOVIE kMovies[] = {{192, "movie000_00.wmv", true},
                                         {0, "movie000.wmv", false},
                                         {1, "movie001.wmv", false},
                                         {2, "movie002_00.wmv", false},
-                                        {3, "movie003.wmv", false}};
+                                        {3, "movie003.wmv", false},
+                                        {112, "movie112.wmv", false}};
   std::error_code ec;
   std::filesystem::create_directories(dirFolder / "movie", ec);
   if (ec) throw std::runtime_error("cannot create " + (dirFolder / "movie").string() + ": " + ec.message());

@@ -27,7 +27,8 @@ std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dir
 // data more than once.
 void WriteSampleGameData(const std::filesystem::path& dirFolder, const std::vector<S_SAMPLE_ENTRY>& entries);
 // The movies of the sample data in dirFolder/movie: "movie000_00.wmv" (movie 192, with a
-// tone), "movie000.wmv", "movie001.wmv", "movie002_00.wmv" and "movie003.wmv", each
+// tone), "movie000.wmv", "movie001.wmv", "movie002_00.wmv", "movie003.wmv" and
+// "movie112.wmv" (the sample campaign's ending movie), each
 // 320 x 180, 30 frames at 59.94 frames a second, showing its frame and movie number as
 // bars (tools/movie_writer.h).
 void WriteSampleMovies(const std::filesystem::path& dirFolder);

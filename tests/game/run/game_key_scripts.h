@@ -11,6 +11,20 @@ namespace game_test {
 
 inline std::string Keys(const std::string& sKeys) { return "TV_HEADLESS_KEYS=" + sKeys; }
 
+// The battle's pre-battle menu left for the battle: its start row (one up), then a
+// press every half second until the load behind it has ended and the battle starts.
+inline std::string PreBattleStartKeys() {
+  std::string sKeys = "12.700:Up,12.710:Return";
+  for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+  return sKeys;
+}
+
+// The story continued from the save's used slot: start pressed, the story entry, its
+// load row, the slot.
+inline const std::string kStoryLoadKeys = "1.60:Return,1.200:Return,1.300:Return,9.80:Return";
+// The narration's two pages typed out and turned.
+inline const std::string kNarrationKeys = "5.200:Return,5.204:Return,5.212:Return,5.216:Return";
+
 // A run through the attract loop's movies into the title, closed on the title's 30th
 // frame. The movies present a frame about every millisecond of their length (the run is
 // on the virtual clock), so they take thousands of frames; a close counted in the
@@ -90,10 +104,8 @@ inline std::string StoryIntoTheFirstBattleKeys() {
 // notice), then quit (row 5 of the list without the save, no moved to yes) ends the
 // battle with 2; back on the title the quit entry ends the game.
 inline std::string InterimSaveKeys() {
-  std::string sKeys = "1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,"
-                      "3.100:Return,12.700:Up,12.710:Return";
-  for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
-  sKeys += ",12.1700:Escape";
+  std::string sKeys = "1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,3.100:Return," +
+                      PreBattleStartKeys() + ",12.1700:Escape";
   for (int32_t iFrame = 1800; iFrame <= 1816; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
   sKeys += ",12.1830:Return,12.1900:Return,12.2000:Return";
   for (int32_t iFrame = 2100; iFrame <= 2116; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";

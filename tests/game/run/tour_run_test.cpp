@@ -21,7 +21,7 @@
 #include "app/save/game_data.h"
 #include "tests/game/run/game_key_scripts.h"
 #include "tests/game/run/game_process_run.h"
-#include "tests/support/gl_picture_support.h"
+#include "tests/game/run/tour_saves.h"
 #include "tools/sample/front/sample_challenge.h"
 #include "tools/sample/front/sample_story.h"
 
@@ -32,6 +32,11 @@ using game_test::Has;
 using game_test::InOrder;
 using game_test::Keys;
 using game_test::ShownValue;
+using game_test::kNarrationKeys;
+using game_test::kStoryLoadKeys;
+using game_test::PreBattleStartKeys;
+using game_test::WriteSampleCampaignSlot;
+using game_test::WriteUsedStorySlot;
 
 using game_test::S_RUN;
 
@@ -73,33 +78,6 @@ struct S_TOUR_LEG {
   std::vector<std::string> kept = {};
 };
 
-// A save file left by an earlier story game: its first slot used.
-void WriteUsedStorySlot(const fs::path&, const fs::path& dirGame) {
-  const fs::path dirSave = dirGame / "Savedata";
-  CGameData saved;
-  saved.m_aSaveSlot[0].m_iCampaign = 3;
-  saved.m_aSaveSlot[0].m_iDifficulty = 2;
-  saved.m_aSaveSlot[0].m_iStep = 2;
-  saved.m_dwLastSlot = 0;
-  fs::create_directories(dirSave);
-  std::ofstream(dirSave / "save.dat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
-}
-
-// A save file whose first slot holds the sample campaign at a step: a story game
-// continued from it plays that step's battle.
-void WriteSampleCampaignSlot(const fs::path& dirGame, int32_t iStep) {
-  const fs::path dirSave = dirGame / "Savedata";
-  CGameData saved;
-  saved.m_aSaveSlot[0].m_iCampaign = tools::kSampleStoryCampaign;
-  saved.m_aSaveSlot[0].m_iDifficulty = 1;
-  saved.m_aSaveSlot[0].m_iStep = iStep;
-  saved.m_dwLastSlot = 0;
-  fs::create_directories(dirSave);
-  std::ofstream(dirSave / "save.dat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(saved.GetImage()), kGameDataImageSize);
-}
-
 // A save file cut short: the first half of a whole one.
 void WriteCutSave(const fs::path&, const fs::path& dirGame) {
   const fs::path dirSave = dirGame / "Savedata";
@@ -120,20 +98,6 @@ std::set<int32_t> KindsEntered(const S_RUN& run) {
   }
   return kinds;
 }
-
-// The battle's pre-battle menu left for the battle: its start row (one up), then a
-// press every half second until the load behind it has ended and the battle starts.
-std::string PreBattleStartKeys() {
-  std::string sKeys = "12.700:Up,12.710:Return";
-  for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
-  return sKeys;
-}
-
-// The story continued from the save's used slot: start pressed, the story entry, its
-// load row, the slot.
-const std::string kStoryLoadKeys = "1.60:Return,1.200:Return,1.300:Return,9.80:Return";
-// The narration's two pages typed out and turned.
-const std::string kNarrationKeys = "5.200:Return,5.204:Return,5.212:Return,5.216:Return";
 
 // The campaign's last battle continued from the save: the narration, the pre-battle
 // menu, the pause once the battle's opening view is over (the battle is won a while
@@ -430,7 +394,7 @@ const std::vector<S_TOUR_LEG>& Legs() {
                << ShownValue(seen.sSave, "scenario.1");
            EXPECT_EQ(ShownValue(seen.sSave, "interim"), "valid 0");
          }}}},
-      {"StoryLastBattleInterimSaveResumedFromTheTitleThenTheEndingAndTheStaffRoll",
+      {"StoryLastBattleInterimSaveResumedFromTheTitleAndWon",
        {{{kFrames, LastBattleInterimSaveKeys(), kYes},
          {"state machine: state 1 -> 9", "routine kind 5 (CNarrationRoutine): result 0",
           "routine kind 6 (CImsMovieRoutine): movie 111, result 0", "battle: scenario 36 started at battle frame 0",
@@ -471,15 +435,20 @@ const std::vector<S_TOUR_LEG>& Legs() {
                << seen.sSave;
            EXPECT_EQ(ShownValue(seen.sSave, "campaign.10"), "available 1, completed 1");
          }},
-        // The next start continues the finished campaign: its ending and the staff roll.
-        {{kFrames, Keys(kEndingKeys), kYes},
+       },
+       [](const fs::path&, const fs::path& dirGame) {
+         WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLastScenario[2]);
+       }},
+      // A campaign saved at its end (as the leg before leaves it: the last step cleared,
+      // the campaign completed) continued: its ending movie, the campaign ending and the
+      // staff roll, then the title.
+      {"AFinishedCampaignContinuedShowsItsEndingAndTheStaffRoll",
+       {{{kFrames, Keys(kEndingKeys), kYes},
          {"state machine: state 1 -> 9", "routine kind 6 (CImsMovieRoutine): movie 112, result 0",
           "routine kind 8 (CCamEndRoutine): result 0", "routine kind 18 (CStaffRoutine): result 1",
           "state machine: state 9 -> 1", "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete",
           "exit code 0"}}},
-       [](const fs::path&, const fs::path& dirGame) {
-         WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLastScenario[2]);
-       }},
+       &game_test::WriteFinishedSampleCampaignSlot},
       {"CampThenTheStoryContinuedIntoALostBattleAndTheGameOverScreen",
        {{{kFrames, CampThenLostBattleKeys(), kYes},
          {"state machine: state 1 -> 5", "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
@@ -568,92 +537,5 @@ TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Tour, TourRunTest, testing::ValuesIn(Legs()),
                          [](const testing::TestParamInfo<S_TOUR_LEG>& info) { return info.param.pszName; });
-
-// A picture leg: keys from the title to one front-end screen, closed on that screen's
-// 400th frame (the title's 300th), and the line its log shows. A screen shows black
-// until the background job has loaded it, which takes a number of frames that depends
-// on the machine's load: the close leaves a wide margin.
-struct S_PICTURE_LEG {
-  const char* pszName;
-  std::string sKeys;
-  std::string sShown;
-};
-
-const std::vector<S_PICTURE_LEG>& PictureLegs() {
-  static const std::vector<S_PICTURE_LEG> legs = {
-      {"Title", "1.300:Close", "routine kind 1 (CTitleRoutine): result 3"},
-      {"Options", "1.60:Return,1.200:Up,1.240:Up,1.280:Return,10.400:Close", "routine kind 10 (COptionRoutine): result 3"},
-      {"Dictionary", "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return,16.400:Close",
-       "routine kind 16 (CDictionaryRoutine): result 3"},
-      {"Camp", "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return,15.400:Close",
-       "routine kind 15 (CCampRoutine): result 3"},
-  };
-  return legs;
-}
-
-bool ReadPicture(const fs::path& file, std::vector<uint32_t>* pArgb) {
-  uint32_t uWidth = 0, uHeight = 0;
-  return plat_test::ReadPngFile(file.string(), &uWidth, &uHeight, pArgb);
-}
-
-::testing::AssertionResult NotFlat(const std::vector<uint32_t>& argb) {
-  const std::set<uint32_t> colours(argb.begin(), argb.end());
-  if (colours.size() > 16) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "a flat picture: " << colours.size() << " colours";
-}
-
-class TourPictureTest : public game_test::CGameProcessTest, public testing::WithParamInterface<S_PICTURE_LEG> {};
-
-// A front-end screen pictured with OpenGL offscreen, a picture every fifth frame: the
-// screen's picture (the run's last drawn one) shows more than a few colours and differs from the
-// screen before it (the start-up screen for the title, else the title, seven pictures
-// back). The attract movies are taken away so the run reaches the title at once. The
-// pictures are asked for by giving the tour a folder in TV_SCREENSHOT_DIR, which gets
-// one picture of each screen, named after it: drawing takes tens of seconds a screen
-// under the sanitizers, so the headless tour runs without them.
-TEST_P(TourPictureTest, ScreenIsPicturedNotFlatAndUnlikeTheOneBefore) {
-  const char* pszPictures = std::getenv("TV_SCREENSHOT_DIR");
-  if (pszPictures == nullptr || *pszPictures == '\0') GTEST_SKIP() << "pictures not asked for (TV_SCREENSHOT_DIR)";
-  TV_REQUIRE_OFFSCREEN_GL();
-  for (const auto& entry : fs::directory_iterator(m_dir / "data" / "movie")) fs::remove(entry.path());
-  const fs::path shots = m_dir / "shots";
-  const S_RUN run = Run({"TV_HEADLESS_DESKTOP=640x480", "TV_HEADLESS_FRAMES=3000", Keys(GetParam().sKeys),
-                         "TV_SCREENSHOT_DIR=" + shots.string(), "TV_SCREENSHOT_EVERY=5"});
-  EXPECT_EQ(run.nExit, 0) << run.sErr;
-  EXPECT_TRUE(InOrder(run, {"back end: offscreen", GetParam().sShown, "exit code 0"}));
-  std::vector<fs::path> files;
-  if (fs::exists(shots)) {
-    for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 9u);
-  // The run's last four presents are the screen's three closing black frames and the
-  // shut-down's last present, and the start-up screen's frame count varies by one with
-  // the save worker's timing, so the last picture may fall on them: the screen's
-  // picture is then the one before it.
-  size_t nScreen = files.size() - 1;
-  std::vector<uint32_t> screen, before;
-  ASSERT_TRUE(ReadPicture(files[nScreen], &screen)) << files[nScreen];
-  if (!NotFlat(screen)) {
-    --nScreen;
-    ASSERT_TRUE(ReadPicture(files[nScreen], &screen)) << files[nScreen];
-  }
-  const bool bTitle = GetParam().sShown.starts_with("routine kind 1 ");
-  const fs::path fileBefore = bTitle ? files.front() : files[nScreen - 7];
-  ASSERT_TRUE(ReadPicture(fileBefore, &before)) << fileBefore;
-  EXPECT_TRUE(NotFlat(screen)) << files[nScreen];
-  if (!bTitle) {
-    EXPECT_TRUE(NotFlat(before)) << fileBefore;
-  }
-  EXPECT_NE(screen, before) << files[nScreen] << " and " << fileBefore;
-  std::error_code ec;
-  fs::create_directories(pszPictures, ec);
-  fs::copy_file(files[nScreen], fs::path(pszPictures) / (std::string("tour_") + GetParam().pszName + ".png"),
-                fs::copy_options::overwrite_existing, ec);
-  EXPECT_FALSE(ec) << ec.message();
-}
-
-INSTANTIATE_TEST_SUITE_P(Tour, TourPictureTest, testing::ValuesIn(PictureLegs()),
-                         [](const testing::TestParamInfo<S_PICTURE_LEG>& info) { return info.param.pszName; });
 
 }  // namespace

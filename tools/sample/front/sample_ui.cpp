@@ -373,6 +373,25 @@ std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEnt
   return BuildUiTexturePack(file);
 }
 
+namespace {
+
+// The game-over picture: a framed field with a few framed panels of their own colours
+// and a band across it, so the screen shows more than one flat colour.
+std::vector<uint8_t> BuildSampleGameoverPack() {
+  const S_UI_ATLAS_ENTRY& entry = g_GameoverAtlas[0];
+  CBlockPage page(Log2OfPageSide(entry.wPageWidth, 0), Log2OfPageSide(entry.wPageHeight, 0), zeb2::kDX9FormatDXT5);
+  page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(600 + entry.wId));
+  for (uint32_t i = 0; i < 6; ++i) {
+    page.FillFramed(entry.wX + 96 + 176 * i, entry.wY + 160 + 48 * (i % 3), 160, 240, IdColour(700 + i));
+  }
+  page.Fill(entry.wX + 64, entry.wY + 520, entry.wWidth - 128, 64, IdColour(710));
+  Gt1gFile file;
+  file.aTextures.push_back(page.Texture(false));
+  return BuildUiTexturePack(file);
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage) {
   const S_MINIMAP_STAGE_ROW& row = g_MinimapStages[dwStage % kMinimapStageCount];
   CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
@@ -405,7 +424,7 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kBattleMessageFileId, "common/message_r.bin", BuildSampleBattleMessages()});
   // The title's three wide layers scroll with wrapped addressing.
   pEntries->push_back({kTitlePackFileId, "ui/title_r.lzp", BuildSampleAtlasPack(g_TitleAtlas, 3)});
-  pEntries->push_back({kGameoverPackFileId, "ui/gameover_r.lzp", BuildSampleAtlasPack(g_GameoverAtlas, 0)});
+  pEntries->push_back({kGameoverPackFileId, "ui/gameover_r.lzp", BuildSampleGameoverPack()});
   pEntries->push_back({kDisplayBgPackFileId, "ui/displaybg.lzp", BuildSampleAtlasPack(g_DisplayBgAtlas, 0)});
   pEntries->push_back({kStaffRollPackFileId, "ui/staff_r.lzp", BuildSampleAtlasPack(g_StaffAtlas, 0)});
   // The options screen's overlays scroll with wrapped addressing.
