@@ -32,6 +32,28 @@ namespace {
 constexpr uint32_t kLastScreenFile = kUiCharaPictureFileId + kUiCharaPictureCount - 1;
 constexpr int64_t kFrameTicks = plat::kCounterFrequency / 60 + 1;
 
+// The program's copy of the screens' archive, written by the first test that asks and
+// removed when the program exits.
+struct S_PROGRAM_ARCHIVE {
+  std::filesystem::path dir;
+  ~S_PROGRAM_ARCHIVE() { RemoveSuiteFolder(&dir); }
+};
+
+const std::filesystem::path& ProgramArchive() {
+  static S_PROGRAM_ARCHIVE s_Archive;
+  if (s_Archive.dir.empty()) {
+    // The sample entries are made once for the program too.
+    s_Archive.dir = WriteSuiteFolder([](const std::filesystem::path& dir) {
+      CLinkDataWriter writer;
+      for (const tools::S_SAMPLE_ENTRY& entry : SampleEntries()) {
+        if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
+      }
+      writer.Write(dir);
+    });
+  }
+  return s_Archive.dir;
+}
+
 }  // namespace
 
 void ScreenHarnessTest::SetUp() {
@@ -43,17 +65,7 @@ void ScreenHarnessTest::SetUp() {
   if (HasFatalFailure()) return;
   StartDevice();
   if (HasFatalFailure()) return;
-  if (s_dirArchive.empty()) {
-    // The sample entries are made once for the program and written once for the suite.
-    s_dirArchive = WriteSuiteFolder([](const std::filesystem::path& dir) {
-      CLinkDataWriter writer;
-      for (const tools::S_SAMPLE_ENTRY& entry : SampleEntries()) {
-        if (entry.dwId <= kLastScreenFile) writer.SetPlain(entry.dwId, entry.bytes);
-      }
-      writer.Write(dir);
-    });
-  }
-  CopySuiteFiles(s_dirArchive);
+  CopySuiteFiles(ProgramArchive());
   if (HasFatalFailure()) return;
   ASSERT_TRUE(GetLinkDataArchive()->Open());
   ASSERT_NE(CPrimQueue::Create(), nullptr);
@@ -71,10 +83,9 @@ void ScreenHarnessTest::SetUp() {
   ResetInputRecords();
 }
 
-void ScreenHarnessTest::TearDownTestSuite() { RemoveSuiteFolder(&s_dirArchive); }
-
 void ScreenHarnessTest::TearDown() {
   plat::GfxSetScreenshots("", 1);
+  m_dwShotEvery = 0;
   ReleaseInput();
   ResetInputRecords();
   for (uint32_t m = 0; m < kKeyMapCount; ++m) {
@@ -108,17 +119,33 @@ void ScreenHarnessTest::StopDevice() {
 void ScreenHarnessTest::Frame(const std::function<void()>& update, const std::function<void()>& draw) {
   plat::AdvanceVirtualClock(kFrameTicks);
   UpdateInput();
-  if (update) update();
-  if (draw) draw();
-  GetPrimQueue()->Flush();
-  m_pDevice->EndScene();
-  ASSERT_EQ(m_pDevice->GetD3DDevice()->Present(nullptr, nullptr, nullptr, nullptr), plat::D3D_OK);
+  {
+    // A frame that draws nothing and is not photographed shows nothing new: the OpenGL
+    // picture sits it out, so the software rasteriser does not fill a 2000 x 1200 picture
+    // for it. The clear that opens the next frame runs in both again, so a frame drawn
+    // later starts from a cleared picture.
+    struct SHold {
+      bool bHeld;
+      explicit SHold(bool b) : bHeld(b) {
+        if (bHeld) plat::GfxHoldPicture(true);
+      }
+      ~SHold() {
+        if (bHeld) plat::GfxHoldPicture(false);
+      }
+    } hold(m_bPicture && !draw && m_dwShotEvery == 0);
+    if (update) update();
+    if (draw) draw();
+    GetPrimQueue()->Flush();
+    m_pDevice->EndScene();
+    ASSERT_EQ(m_pDevice->GetD3DDevice()->Present(nullptr, nullptr, nullptr, nullptr), plat::D3D_OK);
+  }
   ASSERT_TRUE(m_pDevice->BeginScene(0xFF000000u, 1.0f));
   ++m_dwFrames;
 }
 
 void ScreenHarnessTest::TakeScreenshots(uint32_t dwEvery) {
   m_ShotFolder = Folder() / "shots";
+  m_dwShotEvery = dwEvery;
   plat::GfxSetScreenshots(dwEvery != 0 ? m_ShotFolder.string() : std::string(), dwEvery != 0 ? dwEvery : 1);
 }
 

@@ -30,9 +30,9 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
  protected:
   explicit ScreenHarnessTest(bool bPicture = false) : m_bPicture(bPicture) {}
 
-  // The archive is written once for the suite (writing the sample data costs more than
-  // most tests) and removed when the suite ends; each test opens a copy of its own.
-  static void TearDownTestSuite();
+  // The archive is written once for the program (writing the sample data costs more than
+  // most tests, and every suite of the program reads the same files) and removed when the
+  // program ends; each test opens a copy of its own.
   void SetUp() override;
   void TearDown() override;
 
@@ -59,13 +59,13 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
   zeb2::CDX9GraphicsDevice* m_pDevice = nullptr;
 
  private:
-  static inline std::filesystem::path s_dirArchive;
   void StartDevice();
   void StopDevice();
 
   bool m_bPicture;
   test_support::S_UI_TEST_DEVICE m_Device;
   uint32_t m_dwFrames = 0;
+  uint32_t m_dwShotEvery = 0;
   std::filesystem::path m_ShotFolder;
 };
 
