@@ -12,6 +12,8 @@
 # A source that cannot share a batch (it defines a macro or a file-local name that its
 # neighbours also use) is listed in cmake/unity_alone.txt and compiles alone.
 
+# The sanitizer presets (asan, tsan) batch 16: their cold builds are CI's, where a library
+# batch's shared headers cost most; dev and game keep 8 for a developer's incremental builds.
 set(TV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch; 0 or 1 compiles every source alone")
 # Test code (the test programs, their helpers and the benchmarks) batches more sources:
 # a test batch costs four times a library batch under the sanitizers, and much of it is

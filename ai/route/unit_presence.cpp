@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kTrackedNear = 1000.0f;
 
-bool IsPlayerUnit(uint32_t dwUnit) {
+bool IsPresencePlayerUnit(uint32_t dwUnit) {
   const CPlayerInfo& players = GetPlayerInfo();
   for (const auto& player : players.m_Player) {
     if (player.m_nUnit >= 0 && static_cast<uint32_t>(player.m_nUnit) == dwUnit) return true;
@@ -35,7 +35,7 @@ void CountUnitsPerAreaCell(COfficerSpatialHash& hash, std::span<const S_UNIT_AI>
   hash.ClearUnitCounts();
   for (uint32_t i = 0; i < units.size(); ++i) {
     const S_UNIT_AI& unit = units[i];
-    if ((unit.m_dwFlags & kUnitAiActive) == 0 || IsPlayerUnit(i)) continue;
+    if ((unit.m_dwFlags & kUnitAiActive) == 0 || IsPresencePlayerUnit(i)) continue;
     hash.AddUnitToCell(GetAreaCellOfPosition(unit.m_vPos));
   }
 }

@@ -31,7 +31,7 @@ constexpr uint32_t kPauseFlags = kGameModeFlagPause1 | kGameModeFlagPause2;
 // Dropped when a battle resumes: nothing was paused, loaded or stopped yet.
 constexpr uint32_t kResumeDroppedFlags = kPauseFlags | kGameModeFlagStageLoaded | kGameModeFlagTimeStop;
 
-int32_t Clamp(int32_t iValue, int32_t iLow, int32_t iHigh) {
+int32_t ClampMode(int32_t iValue, int32_t iLow, int32_t iHigh) {
   return iValue < iLow ? iLow : (iValue > iHigh ? iHigh : iValue);
 }
 
@@ -79,7 +79,7 @@ void CGameModeState::BeginBattle(bool bResume, bool bDemo) {
     case kFlowModeCampaign:
       dwFlags |= kGameModeFlagCampaign;
       // The campaign's battle level is its step; a finished campaign replays step 5.
-      m_nLevel = Clamp(pFlow->m_SaveBlock.m_iStep, 0, kBattleLevelCount - 1);
+      m_nLevel = ClampMode(pFlow->m_SaveBlock.m_iStep, 0, kBattleLevelCount - 1);
       break;
     case kFlowModeFreeMode:
       dwFlags |= kGameModeFlagFreeMode;
@@ -202,14 +202,14 @@ void CGameModeState::ReadImage(const S_GAME_MODE_IMAGE& image) {
   Word(m_dwSetRequests).store(image.m_dwSetRequests & kGameModeFlagsUsed, std::memory_order_release);
   Word(m_dwClearRequests).store(image.m_dwClearRequests & kGameModeFlagsUsed, std::memory_order_release);
   m_dwPrevFlags = image.m_dwFlags & kGameModeFlagsUsed;
-  m_nStage = Clamp(image.m_nStage, 0, kFlowStageCount - 1);
-  m_nScenario = Clamp(image.m_nScenario, 0, kFlowScenarioCount - 1);
-  m_nDifficulty = Clamp(image.m_nDifficulty, 0, kDifficultyCount - 1);
-  m_nLevel = Clamp(image.m_nLevel, 0, kBattleLevelCount - 1);
+  m_nStage = ClampMode(image.m_nStage, 0, kFlowStageCount - 1);
+  m_nScenario = ClampMode(image.m_nScenario, 0, kFlowScenarioCount - 1);
+  m_nDifficulty = ClampMode(image.m_nDifficulty, 0, kDifficultyCount - 1);
+  m_nLevel = ClampMode(image.m_nLevel, 0, kBattleLevelCount - 1);
   m_dwFrame = image.m_dwFrame;
   m_dwTimeLimit = image.m_dwTimeLimit;
-  m_nOutcome = Clamp(image.m_nOutcome, 0, kOutcomeUndecided);
-  m_nSavesLeft = Clamp(image.m_nSavesLeft, 0, kSavesUnlimited);
+  m_nOutcome = ClampMode(image.m_nOutcome, 0, kOutcomeUndecided);
+  m_nSavesLeft = ClampMode(image.m_nSavesLeft, 0, kSavesUnlimited);
 }
 
 CGameModeState& GetGameModeState() {

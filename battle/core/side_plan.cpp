@@ -75,7 +75,7 @@ bool LoadSidePlanNames(S_SIDE_PLAN (&aPlan)[kSideCount], std::span<const uint8_t
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPlanPi = std::numbers::pi;
 
 // Starting values the side plans give the siege object and its parts.
 constexpr float kObjectValue = 40000.0f;
@@ -228,7 +228,7 @@ void SetUpSidePlan(S_SIDE_PLAN& plan) {
     for (uint32_t k = 0; k < dwGroup1; ++k) {
       const uint32_t dwPart = kGroup1FirstPart + k;
       if (!ReadPartPlacement(dwObject, dwPart, vPosition, &fHeading)) continue;
-      FillPoint(plan.m_Group1[dwFilled], vPosition, WrapHeading(static_cast<double>(plan.m_Object.m_fHeading) + kPi));
+      FillPoint(plan.m_Group1[dwFilled], vPosition, WrapHeading(static_cast<double>(plan.m_Object.m_fHeading) + kPlanPi));
       if (!bResume) SiegeSetPartValues(dwObject, dwPart, kGroup1Value, kGroup1Value, kThirdValue, nOpposing);
       ReadPartPoints(dwObject, dwPart, &plan.m_Group1Points[dwFilled * S_SIDE_PLAN::kGroup1PointsPerPart],
                      S_SIDE_PLAN::kGroup1PointsPerPart);
@@ -360,7 +360,7 @@ bool IsInSidePlanRect(const S_SIDE_PLAN& plan, const float (&vPosition)[4]) {
 uint32_t GetAreaIdAhead(const S_SIDE_PLAN_POINT& point) { return AreaIdAlong(point, point.m_fHeading); }
 
 uint32_t GetAreaIdBehind(const S_SIDE_PLAN_POINT& point) {
-  return AreaIdAlong(point, static_cast<double>(point.m_fHeading) + kPi);
+  return AreaIdAlong(point, static_cast<double>(point.m_fHeading) + kPlanPi);
 }
 
 bool IsSidePlanObjectClosed(const S_SIDE_PLAN& plan) {

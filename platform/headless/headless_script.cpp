@@ -28,7 +28,7 @@ struct SState {
   uint8_t byKeyDown = 0;
 };
 
-SState& State() {
+SState& ScriptState() {
   static SState s;
   return s;
 }
@@ -185,7 +185,7 @@ void SetHeadlessScript(const SHeadlessScript& script) {
   if (script.bNoSoundDevice) sound::Script().SetDevices({});
   if (script.nDesktopWidth > 0 && script.nDesktopHeight > 0) SetDesktopSize(script.nDesktopWidth, script.nDesktopHeight);
   SetDiskFreeBytes(script.nDiskFreeBytes);
-  SState& s = State();
+  SState& s = ScriptState();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.script = script;
   s.bActive = script.dwFrameLimit != 0 || !script.closeAtPumpPasses.empty() || !script.keys.empty();
@@ -211,19 +211,19 @@ bool LoadHeadlessScript() {
 void ClearHeadlessScript() { SetHeadlessScript(SHeadlessScript{}); }
 
 uint32_t GetHeadlessPresentCount() {
-  SState& s = State();
+  SState& s = ScriptState();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.dwPresents;
 }
 
 uint32_t GetHeadlessPumpPassCount() {
-  SState& s = State();
+  SState& s = ScriptState();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.dwPumpPasses;
 }
 
 void NotifyHeadlessRoutineVisit(int32_t nKind) {
-  SState& s = State();
+  SState& s = ScriptState();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.nVisitKind = nKind;
   s.dwVisitFrames = 0;
@@ -232,7 +232,7 @@ void NotifyHeadlessRoutineVisit(int32_t nKind) {
 namespace headless_detail {
 
 void OnPresent() {
-  SState& s = State();
+  SState& s = ScriptState();
   bool bClose = false;
   uint8_t byRelease = 0;
   uint8_t byPress = 0;
@@ -263,7 +263,7 @@ void OnPresent() {
 }
 
 void OnPumpPass() {
-  SState& s = State();
+  SState& s = ScriptState();
   bool bClose = false;
   {
     std::lock_guard<std::mutex> lock(s.mutex);

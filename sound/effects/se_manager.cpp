@@ -11,10 +11,13 @@
 #include "engine/sound/objects/sound_device.h"
 #include "engine/sound/objects/sound_players.h"
 #include "engine/system/byte_array_stream.h"
+#include "engine/system/byte_reader.h"
 #include "engine/system/debug_print.h"
 #include "sound/effects/sound_common_file.h"
 
 namespace {
+
+using zeb2::ByteReader;
 
 CSEManager* g_pSEManager = nullptr;
 
@@ -35,12 +38,6 @@ constexpr S_SE_BANK_PLACE kBankPlaces[] = {
 constexpr uint32_t kFixedBankCount = sizeof kBankPlaces / sizeof kBankPlaces[0];
 
 bool IsCry(uint32_t dwId) { return dwId >= kSeCryFirst && dwId < kSeIdCount; }
-
-uint32_t ReadWord(const uint8_t* p) {
-  uint32_t dw;
-  std::memcpy(&dw, p, 4);
-  return dw;
-}
 
 }  // namespace
 
@@ -162,8 +159,8 @@ bool CSEManager::LoadBank(uint32_t dwPort, uint32_t dwSlot, uint32_t dwBank) {
   zeb2::CSoundBankHeaderData* pHeader = nullptr;
   zeb2::CSoundBankData* pData = nullptr;
   for (uint32_t part = 0; part < 2; ++part) {
-    const uint32_t dwOffset = ReadWord(pRecord + 8 * part);
-    const uint32_t dwSize = ReadWord(pRecord + 8 * part + 4);
+    const uint32_t dwOffset = ByteReader::LoadU32(pRecord + 8 * part);
+    const uint32_t dwSize = ByteReader::LoadU32(pRecord + 8 * part + 4);
     // The archive reads from 0 for an offset past the entry and to its end for a
     // length past it, so the record is held to the file here.
     if (dwSize < zeb2::kSoundBankHeadSize || dwOffset >= dwDataSize || dwSize > dwDataSize - dwOffset) break;

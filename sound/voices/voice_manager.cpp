@@ -13,28 +13,25 @@
 #include "engine/sound/streams/xol_str_file.h"
 #include "engine/sound/streams/xol_vorbis_str_loader.h"
 #include "engine/system/byte_array_stream.h"
+#include "engine/system/byte_reader.h"
 #include "platform/os.h"
 #include "sound/effects/sound_common_file.h"
 
 namespace {
+
+using zeb2::ByteReader;
 
 CVoiceManager* g_pVoiceManager = nullptr;
 constexpr uint32_t kVoiceHeadSize = 28;
 constexpr uint32_t kXovsHeadSize = 32;
 constexpr uint32_t kXovsMagic = zeb2::SoundFourCC("XOVS");
 
-uint32_t ReadWord(const uint8_t* p) {
-  uint32_t dw;
-  std::memcpy(&dw, p, 4);
-  return dw;
-}
-
 void PutWord(uint8_t* p, uint32_t dw) { std::memcpy(p, &dw, 4); }
 
 // The channel's loaded bytes start with a stream header whose stream they hold whole.
 bool HasWholeStream(const S_VOICE_CHANNEL& channel) {
-  return channel.dwSize >= kXovsHeadSize && ReadWord(channel.pbyBuffer) == kXovsMagic &&
-         ReadWord(channel.pbyBuffer + 4) <= channel.dwSize - kXovsHeadSize;
+  return channel.dwSize >= kXovsHeadSize && ByteReader::LoadU32(channel.pbyBuffer) == kXovsMagic &&
+         ByteReader::LoadU32(channel.pbyBuffer + 4) <= channel.dwSize - kXovsHeadSize;
 }
 
 // The channel's one-stream set head: "_L1G", "0000", H = M = 28, a word left unset,
@@ -131,10 +128,10 @@ void CVoiceManager::Release() {
 bool CVoiceManager::FindVoice(uint32_t dwVoice, uint32_t* pdwOffset, uint32_t* pdwSize) const {
   if (!m_pIndex || m_dwIndexSize < 8) return false;
   // The count is held to the entries the index has room for.
-  const uint32_t dwCount = std::min(ReadWord(m_pIndex), (m_dwIndexSize - 8) / 8);
+  const uint32_t dwCount = std::min(ByteReader::LoadU32(m_pIndex), (m_dwIndexSize - 8) / 8);
   if (dwVoice >= dwCount) return false;
-  const uint32_t dwOffset = ReadWord(m_pIndex + 8 + 8 * dwVoice);
-  const uint32_t dwSize = ReadWord(m_pIndex + 12 + 8 * dwVoice);
+  const uint32_t dwOffset = ByteReader::LoadU32(m_pIndex + 8 + 8 * dwVoice);
+  const uint32_t dwSize = ByteReader::LoadU32(m_pIndex + 12 + 8 * dwVoice);
   const uint32_t dwFileSize = GetLinkDataFileSize(kVoiceDataFile);
   if (dwSize == 0 || dwSize > kVoiceBufferSize || dwOffset >= dwFileSize || dwSize > dwFileSize - dwOffset) {
     return false;

@@ -8,9 +8,10 @@
 #include "stage/collision/coll_piece.h"
 #include "view/core/stage_geometry.h"
 
-using coll::Dot3;
-
 namespace {
+// In the file's own namespace: a global using would let argument lookup pit these
+// against the engine's maths of the same names.
+using coll::Dot3;
 constexpr float kParallel = 0.001f;
 constexpr float kGroundReach = 90.0f;  // surfaces this far above still count as ground
 constexpr float kProbeMargin = 10.0f;

@@ -5,13 +5,15 @@
 #include "stage/collision/coll_math.h"
 #include "stage/collision/coll_piece.h"
 
+namespace {
+// In the file's own namespace: a global using would let argument lookup pit these
+// against the engine's maths of the same names.
 using coll::Dot3;
 using coll::DotXZ;
 using coll::Mad3;
 using coll::Sub3;
 using coll::Unit3;
 
-namespace {
 // Horizontal parts smaller than this count as no motion; slides shorter block.
 constexpr float kMinMotion = 0.1f;
 // A step falls when it moves less than 0.1 sideways and more than 5 down.

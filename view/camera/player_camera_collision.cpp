@@ -16,9 +16,11 @@
 
 namespace {
 
+using camera_math::CollideCamera;
 using camera_math::Dot3;
 using camera_math::HorizontalDistance;
 using camera_math::Sub;
+using camera_math::UnitCross;
 using camera_math::WrapAngle;
 
 using zeb2::kHalfPi;
@@ -33,15 +35,6 @@ S_VECTOR4 AddScaled(const S_VECTOR4& a, const S_VECTOR4& b, float s) {
   return S_VECTOR4{a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w + b.w * s};
 }
 
-// Unit vector of a x b; false when they are parallel or zero.
-bool UnitCross(const S_VECTOR4& a, const S_VECTOR4& b, S_VECTOR4* pOut) {
-  return camera_math::Normalise3(camera_math::Cross3(a, b), pOut);
-}
-
-int32_t CollideCamera(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint, S_VECTOR4* pvNormal) {
-  IViewStageServices* pStage = GetViewStageServices();
-  return pStage != nullptr ? pStage->CameraCollideStage(vFrom, vTo, pvPoint, pvNormal) : 0;
-}
 
 bool HitsCamera(const S_VECTOR4& vFrom, const S_VECTOR4& vTo) {
   S_VECTOR4 vPoint{};

@@ -17,10 +17,12 @@
 
 namespace {
 
+using camera_math::CollideCamera;
 using camera_math::Dot3;
 using camera_math::HorizontalDistance;
 using camera_math::kPi;
 using camera_math::Sub;
+using camera_math::UnitCross;
 using camera_math::WrapAngle;
 
 using zeb2::kHalfPi;
@@ -67,18 +69,9 @@ float LimitStep(float c, float s, float lo, float hi) {
   return s;
 }
 
-// Unit vector of a x b; false when they are parallel or zero.
-bool UnitCross(const S_VECTOR4& a, const S_VECTOR4& b, S_VECTOR4* pOut) {
-  return camera_math::Normalise3(camera_math::Cross3(a, b), pOut);
-}
 
 bool IsDemoBattle() { return GetGameModeState().TestFlags(kGameModeFlagDemo); }
 
-// The stage's camera segment test; without a stage nothing is hit.
-int32_t CollideCamera(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint, S_VECTOR4* pvNormal) {
-  IViewStageServices* pStage = GetViewStageServices();
-  return pStage != nullptr ? pStage->CameraCollideStage(vFrom, vTo, pvPoint, pvNormal) : 0;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "engine/system/math_helpers.h"
 #include "engine/system/math_values.h"
+#include "view/core/view_stage_services.h"
 
 namespace camera_math {
 
@@ -56,6 +57,15 @@ inline bool HorizontalDirection(const S_VECTOR4& from, const S_VECTOR4& to, S_VE
 }
 inline bool IsFinite(const S_VECTOR4& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// Unit vector of a x b; false when they are parallel or zero.
+inline bool UnitCross(const S_VECTOR4& a, const S_VECTOR4& b, S_VECTOR4* pOut) { return Normalise3(Cross3(a, b), pOut); }
+
+// The stage's camera segment test; without a stage nothing is hit.
+inline int32_t CollideCamera(const S_VECTOR4& vFrom, const S_VECTOR4& vTo, S_VECTOR4* pvPoint, S_VECTOR4* pvNormal) {
+  IViewStageServices* pStage = GetViewStageServices();
+  return pStage != nullptr ? pStage->CameraCollideStage(vFrom, vTo, pvPoint, pvNormal) : 0;
 }
 
 }  // namespace camera_math

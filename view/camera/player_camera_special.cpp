@@ -68,7 +68,7 @@ constexpr float kImpactCloseStep = 30.0f;
 
 // The offset v turned about the vertical axis so that its heading atan2(x, z) grows by
 // the angle.
-S_VECTOR4 TurnAboutVertical(const S_VECTOR4& v, float fAngle) {
+S_VECTOR4 TurnOffsetAboutVertical(const S_VECTOR4& v, float fAngle) {
   const float s = std::sin(fAngle);
   const float c = std::cos(fAngle);
   return S_VECTOR4{v.x * c + v.z * s, v.y, -v.x * s + v.z * c, v.w};
@@ -155,7 +155,7 @@ bool CPlayerCamera::UpdatePairView(const S_VECTOR4& vLookAt, uint32_t dwModeFram
   }
 
   if (t < 0.1f) {
-    vEye = Add(m_vPairCentre, TurnAboutVertical(Sub(vEye, m_vPairCentre), m_fPairStep));
+    vEye = Add(m_vPairCentre, TurnOffsetAboutVertical(Sub(vEye, m_vPairCentre), m_fPairStep));
   } else if (t < 0.8f) {
     const S_VECTOR4 vToward = Sub(vLookAt, vEye);
     const float d = Length3(vToward);
@@ -191,7 +191,7 @@ bool CPlayerCamera::UpdateNodePairView(const S_VECTOR4& vLookAt, uint32_t dwMode
     m_fNodeStep = WrapAngle(a1 - a0) / kNodePairTurnFrames;
   }
   if (t < 0.2f) {
-    vEye = Add(m_vNodePoint, TurnAboutVertical(Sub(vEye, m_vNodePoint), m_fNodeStep));
+    vEye = Add(m_vNodePoint, TurnOffsetAboutVertical(Sub(vEye, m_vNodePoint), m_fNodeStep));
   }
 
   S_VECTOR4 vTarget = vLookAt;

@@ -3,21 +3,16 @@
 #include <new>
 
 #include "engine/system/dx9_system.h"
+#include "engine/system/math_values.h"
 
 namespace zeb2 {
-
-namespace {
-
-constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~size_t{15}; }
-
-}  // namespace
 
 CEffectChannel* CEffectChannel::Create(IMemoryAllocator* pAllocator, ISceneEffectServices* pEffectSystem,
                                        const S_PARAMETERS* pParameters) {
   if (!pAllocator || !pEffectSystem || !pParameters || pParameters->dwCommandCapacity == 0) return nullptr;
 
-  const size_t nChannelSize = RoundUp16(sizeof(CEffectChannel));
-  const size_t nBlockSize = nChannelSize + RoundUp16(CCommandRing::GetAllocationSize(pParameters->dwCommandCapacity));
+  const size_t nChannelSize = Align16(sizeof(CEffectChannel));
+  const size_t nBlockSize = nChannelSize + Align16(CCommandRing::GetAllocationSize(pParameters->dwCommandCapacity));
   void* pBlock = pAllocator->CallocAligned(nBlockSize, 16);
   if (!pBlock) return nullptr;
 

@@ -1,4 +1,5 @@
 #include "engine/scene/channels/worker_channel.h"
+#include "engine/system/math_values.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,6 @@ const bool g_bWritePrefetch = HasWritePrefetch();
 void PrefetchWrite(const void* p) { asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p))); }
 #endif
 
-constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~size_t{15}; }
 constexpr uint32_t RoundUp8(uint32_t n) { return (n + 7u) & ~7u; }
 constexpr uint8_t kNotAnOpcode = 0xFF;
 // Bytes past a new record's start that BeginRecord fetches ahead for writing.
@@ -543,8 +543,8 @@ CClothChannel* CClothChannel::Create(IMemoryAllocator* pAllocator, uint32_t dwRi
   // Without a slot a post would wait for good; without a worker no job would end.
   const uint32_t dwCapacity = std::max(dwRingCapacity, dwMinimumCapacity);
   if (dwCapacity == 0 || dwCapacity > 0x100000u || pParameters->dwWorkerCount > 256) return nullptr;
-  const size_t nJobs = RoundUp16(sizeof(CClothChannel));
-  const size_t nWorkers = nJobs + RoundUp16(size_t{dwCapacity} * sizeof(S_CLOTH_JOB));
+  const size_t nJobs = Align16(sizeof(CClothChannel));
+  const size_t nWorkers = nJobs + Align16(size_t{dwCapacity} * sizeof(S_CLOTH_JOB));
   const size_t nBlock = nWorkers + size_t{pParameters->dwWorkerCount} * sizeof(S_WORKER);
   plat::HANDLE hSlotFreed = plat::CreateEvent(false, false);
   if (hSlotFreed == nullptr) return nullptr;
@@ -694,9 +694,9 @@ CModelObjectChannel* CModelObjectChannel::Create(IMemoryAllocator* pAllocator, c
   if (pAllocator == nullptr || pParameters == nullptr) return nullptr;
   const uint32_t dwHalf = ComputeCommandHalfSize(pParameters->adwCounts);
   if (dwHalf == 0) return nullptr;
-  const size_t nData = RoundUp16(sizeof(S_HEADER));
+  const size_t nData = Align16(sizeof(S_HEADER));
   const size_t nChannel = nData + 2 * size_t{dwHalf};
-  const size_t nBlock = nChannel + RoundUp16(sizeof(CModelObjectChannel));
+  const size_t nBlock = nChannel + Align16(sizeof(CModelObjectChannel));
   plat::HANDLE hHalfDone = plat::CreateEvent(false, false);
   plat::HANDLE hClothDone = plat::CreateEvent(false, false);
   void* pMemory = hHalfDone != nullptr && hClothDone != nullptr ? pAllocator->CallocAligned(nBlock, 16) : nullptr;

@@ -1,4 +1,5 @@
 #include "engine/scene/cloth/cloth_set.h"
+#include "engine/system/math_values.h"
 
 #include <algorithm>
 #include <new>
@@ -98,7 +99,6 @@ namespace zeb2 {
 
 namespace {
 
-constexpr size_t RoundUp16(size_t n) { return (n + 15) & ~size_t{15}; }
 constexpr size_t RoundUp4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 // Whether some part of kind-0 group g names sheet i.
@@ -125,12 +125,12 @@ CClothSet* CClothSet::Create(S_MODEL_OBJECT* pModelObject, IModelAttachment* pNo
 
   const size_t nSheetSlots = RoundUp4(dwSheets);
   const size_t nChainSlots = RoundUp4(dwChains);
-  const size_t nBlock = RoundUp16(sizeof(CClothSet)) + (nSheetSlots + nChainSlots) * sizeof(void*) +
+  const size_t nBlock = Align16(sizeof(CClothSet)) + (nSheetSlots + nChainSlots) * sizeof(void*) +
                         nSheetSlots * sizeof(uint32_t);
   void* pMemory = pAllocator->CallocAligned(nBlock, 16);
   if (pMemory == nullptr) return nullptr;
   CClothSet* pSet = new (pMemory) CClothSet();
-  uint8_t* pArrays = static_cast<uint8_t*>(pMemory) + RoundUp16(sizeof(CClothSet));
+  uint8_t* pArrays = static_cast<uint8_t*>(pMemory) + Align16(sizeof(CClothSet));
   pSet->m_ppSheets = reinterpret_cast<CClothObject**>(pArrays);
   pSet->m_ppChains = reinterpret_cast<CPonytailObject**>(pArrays + nSheetSlots * sizeof(void*));
   pSet->m_pdwSheetPartMasks = reinterpret_cast<uint32_t*>(pArrays + (nSheetSlots + nChainSlots) * sizeof(void*));
