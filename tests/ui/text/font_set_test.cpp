@@ -1,6 +1,6 @@
 // The running-text font: loading its packs, measuring and laying out text (wrap, fit,
-// alignment, colour and button escapes, fill), escapes cut by the end of the text, and
-// the name plates.
+// alignment, colour and button escapes, fill), escapes cut by the end of the text, the
+// shown text of a string, and the name plates.
 #include "ui/text/font_set.h"
 
 #include <gtest/gtest.h>

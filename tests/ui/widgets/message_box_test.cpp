@@ -236,7 +236,8 @@ TEST_F(MessageBoxTest, TheLogLineHoldsTheShownTextOncePerShowing) {
   m_pBox->SetText("Left: \033C1" "3\033R\nGo \033PQ?", true);
   ASSERT_EQ(m_pBox->m_dwGlyphCount, 12u) << "'3' and the button among the glyphs, no command letter";
   m_pBox->SetText("Left: \033C1" "3\033R\nGo \033PQ?", true);
-  EXPECT_EQ(BoxLines(), std::vector<std::string>{"message box: Left: 3 Go [button 1]?"}) << "laid out again: not logged";
+  EXPECT_EQ(BoxLines(), std::vector<std::string>{"message box: Left: 3 Go [button 1]?"})
+      << "laid out again: not logged";
   m_pBox->Setup(340, 200, 600, 240);
   m_pBox->SetText("Left: \033C1" "3\033R\nGo \033PQ?", true);
   EXPECT_EQ(BoxLines().size(), 2u) << "a new showing is logged again";
