@@ -1,6 +1,6 @@
 // The sample data's 2D files, read from the sample archive by the game's own loaders:
 // the common UI sheet and tips, the battle message file and the loading pictures of
-// the sample battle.
+// the sample battle; and the commands in every text the text layer is given.
 #include "tools/sample/front/sample_ui.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "app/archive/link_data_archive.h"
 #include "app/game_flow.h"
+#include "battle/tables/battle_texts.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
@@ -28,6 +29,7 @@
 #include "ui/atlases/screen_atlases.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/resources/ui_texture_pack.h"
+#include "ui/widgets/button_guide.h"
 
 namespace {
 
@@ -261,6 +263,78 @@ TEST_F(SampleUiTest, TheBattleMessageFileLoadsAndItsTextsPrepare) {
   FormatBattleMessagePlain(&line, store.GetTable(2).GetText(0));
   EXPECT_EQ(Cp1251ToUtf8(line.m_szText), "Вперёд!");
   store.Release();
+}
+
+// Every text the sample data and the game's own tables give the text layer holds only
+// the commands it resolves (a colour digit, the restore, a button letter), once the
+// game has prepared it as it does before showing it: a command the layer does not know
+// would leave its letters on the screen.
+TEST_F(SampleUiTest, EveryTextReachesTheLayoutWithKnownCommandsOnly) {
+  // The first command of the text that the layout does not resolve, or empty.
+  const auto UnknownCommand = [](const char* pszText) -> std::string {
+    for (const char* p = pszText; *p != '\0'; ++p) {
+      if (*p != '\033') continue;
+      const char c = p[1], x = c == '\0' ? '\0' : p[2];
+      if (c == 'R') {
+        ++p;
+      } else if ((c == 'C' && x >= '0' && x <= '9') || (c == 'P' && x >= 'A' && x <= 'Z')) {
+        p += 2;
+      } else {
+        return std::string("ESC ") + (c == '\0' ? std::string("at the end") : std::string(p + 1, x == '\0' ? 1 : 2));
+      }
+    }
+    return "";
+  };
+  uint32_t dwTexts = 0;
+  const auto Check = [&](const char* pszText, const std::string& sWhere) {
+    ++dwTexts;
+    EXPECT_EQ(UnknownCommand(pszText), "") << sWhere << ": " << Cp1251ToUtf8(pszText);
+  };
+
+  for (uint32_t k = 0; k < kSystemMessageCount; ++k) {
+    Check(GetSystemMessageText(k), "system message " + std::to_string(k));
+  }
+  for (uint32_t k = 0; k < kButtonGuideTextCount; ++k) Check(GetButtonGuideText(k), "guide text " + std::to_string(k));
+
+  // The battle message file and the sample battle's own lists, prepared for the window
+  // (the first name's side 1, the second's 2: both side colours are made).
+  const auto Prepared = [&](const char* pszText, bool bPrefixed, const std::string& sWhere) {
+    S_MESSAGE_TEXT context;
+    context.m_dwSide[0] = 1;
+    context.m_dwSide[1] = 2;
+    char szOut[kPreparedTextSize];
+    PrepareBattleMessageText(&context, pszText, bPrefixed, szOut);
+    Check(szOut, sWhere);
+  };
+  S_BATTLE_MESSAGES store;
+  ASSERT_TRUE(store.Load());
+  for (uint32_t n = 1; n <= S_BATTLE_MESSAGES::kTableCount; ++n) {
+    const CMesTable& table = store.GetTable(n);
+    for (uint32_t k = 0; k < table.GetCount(); ++k) {
+      Prepared(table.GetText(k), n != 2, "battle table " + std::to_string(n) + "/" + std::to_string(k));
+    }
+  }
+  EXPECT_EQ(UnknownCommand(store.GetTable(1).GetText(21)), "ESC A0")
+      << "unprepared, a name's side colour is the battle's own command";
+  store.Release();
+  const auto scenario = tools::BuildSampleScenario();
+  for (size_t n = 0; n < scenario.m_Messages.size(); ++n) {
+    for (size_t k = 0; k < scenario.m_Messages[n].m_Texts.size(); ++k) {
+      Prepared(scenario.m_Messages[n].m_Texts[k].c_str(), true,
+               "scenario list " + std::to_string(n) + "/" + std::to_string(k));
+    }
+  }
+
+  // The front end's message tables, as their screens bind them: the tips and the
+  // campaign, scenario and narration texts.
+  for (const tools::S_SAMPLE_ENTRY& entry : Entries()) {
+    if (!entry.name.ends_with(".mes")) continue;
+    CMesTable table;
+    table.Attach(entry.bytes.data(), entry.bytes.size());
+    EXPECT_GT(table.GetCount(), 0u) << entry.name;
+    for (uint32_t k = 0; k < table.GetCount(); ++k) Check(table.GetText(k), entry.name + "/" + std::to_string(k));
+  }
+  EXPECT_GT(dwTexts, 4000u) << "the tables were all read";
 }
 
 }  // namespace

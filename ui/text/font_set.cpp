@@ -414,6 +414,30 @@ uint32_t MeasureText(const char* pszText, const S_TEXT_LAYOUT& state, float fGly
   return dwCount;
 }
 
+std::string GetShownText(const char* pszText, const S_TEXT_LAYOUT& state) {
+  std::string sShown;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(pszText != nullptr ? pszText : "");
+  while (*p != 0) {
+    const uint8_t c = *p;
+    if (c == kLayoutEscape) {
+      const SEscape e = ReadEscape(p, state);
+      if (e.eKind == SEscape::kEnd) break;
+      if (e.eKind == SEscape::kButton && GetTextButton(e.nValue, nullptr, nullptr)) {
+        sShown += "[button " + std::to_string(e.nValue) + "]";
+      }
+      p += e.nLength;
+      continue;
+    }
+    ++p;
+    if (c == '\n') {
+      sShown += ' ';
+    } else if (IsTextDrawable(c)) {
+      sShown += static_cast<char>(c);
+    }
+  }
+  return sShown;
+}
+
 uint32_t BuildTextPrims(CPrim* pFirst, const char* pszText, uint32_t dwCapacity, bool bFill) {
   return BuildTextPrims(g_pUiFontSet, pFirst, pszText, dwCapacity, bFill);
 }

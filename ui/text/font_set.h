@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/draw/prim.h"
 
@@ -113,6 +114,12 @@ CUiFontSet* GetUiFontSet();
 // buttons it holds.
 uint32_t MeasureText(const char* pszText, const S_TEXT_LAYOUT& state, float fGlyphW, float fGlyphH,
                      float fLineSpacing, float fWrapWidth, float* pfWidth, float* pfHeight);
+
+// What a text shows once laid out, as CP1251 for logs and checks: its drawable bytes in
+// order, a line feed as a space, each button picture as "[button n]"; colour commands,
+// bytes without a glyph and the letter of an unknown escape leave nothing. Only the
+// state's button fields are read.
+std::string GetShownText(const char* pszText, const S_TEXT_LAYOUT& state);
 
 // Lays a text out from pFirst on with the font set's text state, which it updates (pen,
 // glyph size in use, scale, an aligned origin, the colour). The first primitive's kind

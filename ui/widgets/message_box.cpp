@@ -35,13 +35,13 @@ void Play(uint32_t dwSound) { PlayUiSe(dwSound, 1.0f); }
 // countdown) only when it changes.
 std::string g_sLoggedText;
 
-void LogText(const char* pszText) {
+// The log line holds the text as the player reads it: the layout's colour and button
+// commands resolved, no control byte left to reach a terminal.
+void LogText(const char* pszText, const CUiFontSet* pFonts) {
   if (pszText == nullptr || *pszText == '\0' || g_sLoggedText == pszText) return;
   g_sLoggedText = pszText;
-  std::string line = "message box: " + plat::Cp1251ToUtf8(pszText);
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
+  const std::string sShown = GetShownText(pszText, pFonts != nullptr ? pFonts->m_Text : S_TEXT_LAYOUT{});
+  const std::string line = "message box: " + plat::Cp1251ToUtf8(sShown);
   LogApplicationStep(line.c_str());
 }
 
@@ -86,8 +86,8 @@ void CMessageBox::Setup(float fX, float fY, float fW, float fH) {
 }
 
 void CMessageBox::SetText(const char* pszText, bool bRoomForAnswers) {
-  LogText(pszText);
   CUiFontSet* pFonts = GetUiFontSet();
+  LogText(pszText, pFonts);
   if (pFonts == nullptr) {
     m_dwGlyphCount = 0;
     return;

@@ -1,7 +1,8 @@
 // Text layout: the input is a text state, a capacity, flags and a text. The text is
 // measured and laid out into sprites and into quads with that state (arrays of exactly
-// the capacity, so a write past it shows), then laid out as a subtitle and a caption.
-// The texts end at the end of the input: an escape cut there must not read past it.
+// the capacity, so a write past it shows), then laid out as a subtitle and a caption;
+// its shown text holds no control byte. The texts end at the end of the input: an
+// escape cut there must not read past it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
               head.state.m_fWrapWidth, &fWidth, &fHeight);
   LayOut<CPrimSprt>(head.state, pszText, dwCapacity, bFill);
   LayOut<CPrimQuad>(head.state, pszText, dwCapacity, bFill);
+
+  for (const char c : GetShownText(pszText, head.state)) {
+    fuzz::Require(static_cast<uint8_t>(c) >= 32, "a control byte in the shown text");
+  }
 
   g_pFonts->m_Text = head.state;
   const char* apszFirst[4] = {nullptr, pszText, pszText + text.size() / 2, nullptr};

@@ -320,7 +320,10 @@ const std::vector<S_TOUR_LEG>& Legs() {
        {{{kFrames, game_test::InterimSaveKeys(), kYes},
          {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 3",
           "routine kind 4 (CSnSelRoutine): result 0", "routine kind 3 (CCharaSelRoutine): result 0",
-          "routine kind 12 (CMainRoutine): result 2", "state machine: state 3 -> 1",
+          // The question shows the saves left (in colour) as the player reads it.
+          "message box: Осталось промежуточных сохранений: 3Битва будет сохранена на этом моменте. Вы хотите "
+          "продолжить?",
+          "message box: Данные  сохранены.", "routine kind 12 (CMainRoutine): result 2", "state machine: state 3 -> 1",
           "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"},
          0,
          "save file read",

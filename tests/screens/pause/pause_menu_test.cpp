@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/core/game_heap.h"
 #include "app/game_flow.h"
 #include "app/input/input_system.h"
@@ -38,6 +39,7 @@
 #include "screens/screen_music.h"
 #include "tests/support/screen_harness.h"
 #include "ui/draw/screen_fader.h"
+#include "ui/text/font_set.h"
 #include "ui/services/ui_sound_services.h"
 #include "ui/widgets/button_guide.h"
 #include "ui/widgets/message_box.h"
@@ -620,6 +622,7 @@ class PauseMenuSaveTest : public PauseMenuTest {
 
 TEST_F(PauseMenuSaveTest, CountedSaveIsWrittenAndItsCommandGoes) {
   UseDocuments();
+  ClearApplicationStepLog();
   CPauseMenu& menu = Make(1);
   AskAndAccept(menu);
   // The question: row 4 with the count 2 in colour 1, then row 5.
@@ -627,6 +630,30 @@ TEST_F(PauseMenuSaveTest, CountedSaveIsWrittenAndItsCommandGoes) {
   expected.replace(expected.find("%01d"), 4, "2");
   expected += GetSystemMessageText(5);
   EXPECT_EQ(std::string(menu.m_szText), expected);
+  // The box shows the count as one glyph in colour 1 and no letter of the colour
+  // commands; the run's log has the question as the player reads it.
+  const CMessageBox& box = *GetMessageBox();
+  float afCount[4], afC[4], afR[4];
+  GetGlyphCellUV('2', afCount);
+  GetGlyphCellUV('C', afC);
+  GetGlyphCellUV('R', afR);
+  uint32_t dwColoured = 0;
+  for (uint32_t i = 0; i < box.m_dwGlyphCount; ++i) {
+    const CPrimSprt& glyph = box.m_aGlyph[i];
+    EXPECT_FALSE(glyph.m_fU0 == afC[0] && glyph.m_fV0 == afC[1]) << "glyph " << i;
+    EXPECT_FALSE(glyph.m_fU0 == afR[0] && glyph.m_fV0 == afR[1]) << "glyph " << i;
+    if (glyph.m_dwColor != GetTextColour(1)) continue;
+    ++dwColoured;
+    EXPECT_EQ(glyph.m_fU0, afCount[0]);
+    EXPECT_EQ(glyph.m_fV0, afCount[1]);
+  }
+  EXPECT_EQ(dwColoured, 1u);
+  const std::vector<std::string>& log = GetApplicationStepLog();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "message box: Осталось промежуточных сохранений: 2Битва будет сохранена на этом моменте. "
+                      "Вы хотите продолжить?"),
+            log.end());
+  ClearApplicationStepLog();
   EXPECT_FALSE(menu.m_bLeaveNowCheck);
   ToNotice(menu);
   EXPECT_EQ(GetGameModeState().m_nSavesLeft, 1);

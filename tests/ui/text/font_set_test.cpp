@@ -1,6 +1,6 @@
 // The running-text font: loading its packs, measuring and laying out text (wrap, fit,
-// alignment, colour and button escapes, fill), escapes cut by the end of the text, and
-// the name plates.
+// alignment, colour and button escapes, fill), escapes cut by the end of the text, the
+// shown text of a string, and the name plates.
 #include "ui/text/font_set.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/render/dx9_device_resources.h"
+#include "platform/text_cp1251.h"
 #include "tests/ui/text/font_set_fixture.h"
 #include "ui/draw/ui_atlas.h"
 
@@ -349,6 +350,33 @@ TEST_F(FontSetTest, EscapesCutByTheEndOfTheTextEndTheLayout) {
     float fWidth = 0;
     EXPECT_EQ(MeasureText(text.data(), pFonts->m_Text, 24, 32, 0, 40, &fWidth, nullptr), 2u) << pszText + 2;
   }
+}
+
+// What a text shows, as the run's log writes it: the layout's commands resolved the
+// way the layout resolves them.
+TEST(ShownTextTest, CommandsResolveAsTheLayoutResolvesThem) {
+  using namespace plat::literals;
+  S_TEXT_LAYOUT state;
+  state.m_nButtonP = 3;
+  state.m_nButtonQ = 13;
+  constexpr auto kLeft = "Осталось: "_cp1251;
+  constexpr auto kBattle = "Битва"_cp1251;
+  const std::string sLeft(kLeft.view()), sBattle(kBattle.view());
+  struct SCase {
+    std::string sText, sShown;
+  };
+  const SCase aCases[] = {
+      {sLeft + "\033C1" "3\033R" + sBattle, sLeft + "3" + sBattle},  // a count in colour 1
+      {"\033C9A\033C/B\033RC", "ABC"},
+      {"A\033PA\033PP\033PZ\033P5B", "A[button 0][button 3][button 13]B"},  // outside the table: nothing
+      {"\033XAB", "AB"},                                                     // an unknown letter is skipped
+      {"one\ntwo\r\x01\x98", "one two"},                                      // bytes without a glyph
+      {"AB\033", "AB"},
+      {"AB\033C", "AB"},
+      {"AB\033P", "AB"},
+  };
+  for (const SCase& c : aCases) EXPECT_EQ(GetShownText(c.sText.c_str(), state), c.sShown) << c.sText;
+  EXPECT_EQ(GetShownText(nullptr, state), "");
 }
 
 TEST_F(FontSetTest, NamePlatesLieOnTheirPagesCells) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/input/input_system.h"
 #include "engine/render/dx9_2d_batch.h"
 #include "platform/headless/gfx_log.h"
@@ -219,6 +220,28 @@ TEST_F(MessageBoxTest, TextIsCentredInTheBoxAndCutAt256Glyphs) {
   m_pBox->Reset();
   EXPECT_EQ(m_pBox->m_dwGlyphCount, 0u);
   EXPECT_EQ(m_pBox->m_nState, 11);
+}
+
+// The run's log gets the text once per showing, as the player reads it: a count in
+// colour 1 and a button picture must not leave their command letters in the line.
+TEST_F(MessageBoxTest, TheLogLineHoldsTheShownTextOncePerShowing) {
+  const auto BoxLines = [] {
+    std::vector<std::string> lines;
+    for (const std::string& line : GetApplicationStepLog())
+      if (line.starts_with("message box: ")) lines.push_back(line);
+    return lines;
+  };
+  ClearApplicationStepLog();
+  m_pBox->Setup(340, 200, 600, 240);
+  m_pBox->SetText("Left: \033C1" "3\033R\nGo \033PQ?", true);
+  ASSERT_EQ(m_pBox->m_dwGlyphCount, 12u) << "'3' and the button among the glyphs, no command letter";
+  m_pBox->SetText("Left: \033C1" "3\033R\nGo \033PQ?", true);
+  EXPECT_EQ(BoxLines(), std::vector<std::string>{"message box: Left: 3 Go [button 1]?"})
+      << "laid out again: not logged";
+  m_pBox->Setup(340, 200, 600, 240);
+  m_pBox->SetText("Left: \033C1" "3\033R\nGo \033PQ?", true);
+  EXPECT_EQ(BoxLines().size(), 2u) << "a new showing is logged again";
+  ClearApplicationStepLog();
 }
 
 TEST_F(MessageBoxTest, AFlushDrawsTheFrameTheBarTheLabelsAndTheTextInOrder) {
