@@ -21,6 +21,7 @@
 #include "platform/memory.h"
 #include "platform/os.h"
 #include "tests/app/core/game_heap_inspector.h"
+#include "tests/support/resident_pages.h"
 
 namespace {
 
@@ -98,13 +99,7 @@ TEST(GameHeapRegion, LayingChecksTheRegionAndMakesOneFreeBlock) {
   EXPECT_EQ(tiny.AllocAligned(1, 1), nullptr);
 }
 
-// Pages of [p, p + nSize) that are in memory; -1 when the host cannot tell.
-int CountResidentPages(const void* p, size_t nSize) {
-  const size_t nPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> flags((nSize + nPage - 1) / nPage);
-  if (::mincore(const_cast<void*>(p), nSize, flags.data()) != 0) return -1;
-  return static_cast<int>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return (f & 1) != 0; }));
-}
+using test_support::CountResidentPages;
 
 TEST(GameHeapRegion, ARegionFromTheLargeBlocksIsClearedWithoutBeingWritten) {
   constexpr size_t kSize = 16 << 20;

@@ -1,8 +1,6 @@
 #include "engine/system/memory_allocator.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 
 #include "platform/memory.h"
 #include "tests/engine/system/allocator_inspector_fixture.h"
+#include "tests/support/resident_pages.h"
 
 namespace zeb2 {
 namespace {
@@ -518,24 +517,23 @@ TEST(MemoryAllocator, RandomizedOperationsKeepTheHeapConsistent) {
   }
 }
 
+// Resident pages of a block (the host must be able to tell).
+size_t ResidentPages(const void* p, size_t nSize) {
+  const int nResident = test_support::CountResidentPages(p, nSize);
+  EXPECT_GE(nResident, 0);
+  return static_cast<size_t>(std::max(nResident, 0));
+}
+
 // A large zeroed request over the program's reservation: pages nobody touched stay
 // untouched (a scene's heap is mostly never used), and a block that reuses written
 // memory still reads zero everywhere, the pieces of pages at its ends included.
 TEST(MemoryAllocator, LargeZeroedBlocksReadZeroWithoutTouchingFreshPages) {
-  const size_t nPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   constexpr size_t kRegion = size_t{8} << 20;
   constexpr size_t kBlock = size_t{3} << 20;
   void* pRegion = plat::GlobalAlloc(plat::GMEM_FIXED, kRegion);
   ASSERT_NE(pRegion, nullptr);
   CMemoryAllocator heap;
   ASSERT_TRUE(heap.Initialize(pRegion, kRegion, 4, 4, 16));
-  auto residentPages = [&](const void* p, size_t n) {
-    const uintptr_t first = reinterpret_cast<uintptr_t>(p) / nPage * nPage;
-    const size_t nPages = (reinterpret_cast<uintptr_t>(p) + n - first + nPage - 1) / nPage;
-    std::vector<unsigned char> flags(nPages);
-    EXPECT_EQ(::mincore(reinterpret_cast<void*>(first), nPages * nPage, flags.data()), 0);
-    return static_cast<size_t>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; }));
-  };
   auto allZero = [](const void* p, size_t n) {
     const auto* bytes = static_cast<const uint8_t*>(p);
     return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
@@ -543,7 +541,7 @@ TEST(MemoryAllocator, LargeZeroedBlocksReadZeroWithoutTouchingFreshPages) {
 
   auto* pFresh = static_cast<uint8_t*>(heap.CallocAligned(kBlock, 64));
   ASSERT_NE(pFresh, nullptr);
-  EXPECT_LE(residentPages(pFresh, kBlock), 2u) << "only the pages shared with the block's neighbours";
+  EXPECT_LE(ResidentPages(pFresh, kBlock), 2u) << "only the pages shared with the block's neighbours";
   EXPECT_TRUE(allZero(pFresh, kBlock));
   std::memset(pFresh, 0xCD, kBlock);
   heap.Free(pFresh);
@@ -568,21 +566,12 @@ TEST(MemoryAllocator, LargeZeroedBlocksReadZeroWithoutTouchingFreshPages) {
 }
 
 TEST(MemoryAllocator, AFreedLargeBlockGivesItsPagesBackAndItsNeighboursKeepTheirBytes) {
-  const size_t nPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   constexpr size_t kRegion = size_t{4} << 20;
   constexpr size_t kLarge = size_t{1} << 20;
   void* pRegion = plat::GlobalAlloc(plat::GMEM_FIXED, kRegion);
   ASSERT_NE(pRegion, nullptr);
   CMemoryAllocator heap;
   ASSERT_TRUE(heap.Initialize(pRegion, kRegion, 4, 4, 16));
-  // Resident pages among those [p, p + n) touches.
-  auto residentPages = [&](const void* p, size_t n) {
-    const uintptr_t first = reinterpret_cast<uintptr_t>(p) / nPage * nPage;
-    const size_t nPages = (reinterpret_cast<uintptr_t>(p) + n - first + nPage - 1) / nPage;
-    std::vector<unsigned char> flags(nPages);
-    EXPECT_EQ(::mincore(reinterpret_cast<void*>(first), nPages * nPage, flags.data()), 0);
-    return static_cast<size_t>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; }));
-  };
   // Large and small blocks, written; the large ones freed, one beside a free neighbour.
   auto* pSmallA = static_cast<uint8_t*>(heap.Alloc(3000));
   auto* pLargeA = static_cast<uint8_t*>(heap.AllocAligned(kLarge, 4096));
@@ -597,8 +586,8 @@ TEST(MemoryAllocator, AFreedLargeBlockGivesItsPagesBackAndItsNeighboursKeepTheir
   heap.Free(pLargeA);
   heap.Free(pLargeB);
   // Only the pages shared with the headers and bytes beside them stay.
-  EXPECT_LE(residentPages(pLargeA, kLarge), 2u);
-  EXPECT_LE(residentPages(pLargeB, kLarge), 2u);
+  EXPECT_LE(ResidentPages(pLargeA, kLarge), 2u);
+  EXPECT_LE(ResidentPages(pLargeB, kLarge), 2u);
   for (uint8_t* p : {pSmallA, pSmallC}) {
     EXPECT_TRUE(std::all_of(p, p + 3000, [](uint8_t b) { return b == 0x5A; }));
   }

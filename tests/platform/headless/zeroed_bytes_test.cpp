@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "tests/support/resident_pages.h"
 
 namespace plat_test {
 namespace {
@@ -20,12 +19,9 @@ using plat::headless::ZeroedBytes;
 
 // Pages of the storage that are in memory.
 size_t ResidentPages(const ZeroedBytes& bytes) {
-  const auto nPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t uFirst = reinterpret_cast<uintptr_t>(bytes.data()) / nPage * nPage;
-  const size_t nPages = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.size() - uFirst + nPage - 1) / nPage;
-  std::vector<unsigned char> flags(nPages);
-  EXPECT_EQ(::mincore(reinterpret_cast<void*>(uFirst), nPages * nPage, flags.data()), 0);
-  return static_cast<size_t>(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return (f & 1) != 0; }));
+  const int nResident = test_support::CountResidentPages(bytes.data(), bytes.size());
+  EXPECT_GE(nResident, 0);
+  return static_cast<size_t>(std::max(nResident, 0));
 }
 
 bool AllZero(const ZeroedBytes& bytes) {
