@@ -130,6 +130,16 @@ bool CGlRenderer::Start(std::string* pError) {
     }
   }
   if (major > 4 || (major == 4 && minor >= 4)) m_bMirrorClamp = true;
+  // Mesa's software rasterizers take up to the maximum number of probes for every
+  // fragment of a surface seen edge-on: a camera low over the ground (the closing view of
+  // a won battle) then costs minutes a frame. They filter without anisotropy.
+  const std::string renderer = pszRenderer != nullptr ? pszRenderer : "";
+  if (m_fMaxAnisotropy > 1.0f && (renderer.find("llvmpipe") != std::string::npos ||
+                                  renderer.find("softpipe") != std::string::npos ||
+                                  renderer.find("swrast") != std::string::npos)) {
+    m_fMaxAnisotropy = 1.0f;
+    Report("the software rasterizer filters textures without anisotropy");
+  }
   if (!bS3tc) Report("the driver cannot read DXT textures; they read as black");
   m_gl.glGenVertexArrays(1, &m_vao);
   m_gl.glBindVertexArray(m_vao);

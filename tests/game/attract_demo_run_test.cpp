@@ -2,11 +2,13 @@
 // game is prepared by the real flow driver, the battle screen sets up, loads and runs
 // the demo battle (or leaves when its stage is not in the data), the attract loop goes
 // on to the title, which is still missing, and everything is shut down.
+#include "battle/core/game_mode_state.h"
 #include "tests/game/attract_demo_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -577,6 +579,65 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
       EXPECT_GE(static_cast<double>(dwGreen) / dwAll, 0.6) << "minimap at row " << map.y0;
       EXPECT_GE(dwRed, 8u) << "unit dots on the minimap at row " << map.y0;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Free mode's second scenario, won on the clock: its closing view brings the camera low
+// over the ground, where every fragment of the ground seen edge-on is filtered; with the
+// banner over it a little later.
+constexpr uint32_t kWonScenario = 1;
+constexpr uint32_t kClosingViewFrame = 1080;
+constexpr uint32_t kBannerFrame = 1160;
+
+// Drawn with OpenGL offscreen, the won battle's closing frames take seconds, as any
+// other battle frame: the software rasterizer once spent over a minute on the ground of
+// the closing view alone.
+TEST_F(AttractDemoRunTest, OffscreenWonBattleClosingFramesAreDrawnInSeconds) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  game_test::SAttractDemoOptions options = Options();
+  options.bDrawOnlyWatchedFrames = true;
+  options.dirScreenshots = m_dir / "pictures_won";
+  options.adwPictureFrames = {kClosingViewFrame, kBannerFrame};
+  options.dwQuitAfterBattleFrames = kBannerFrame + 2;
+  uint32_t dwDecided = 0;
+  int32_t nOutcome = kOutcomeUndecided;
+  options.atBattleFrame = [&](uint32_t dwFrame) {
+    const CGameModeState& mode = GetGameModeState();
+    if (dwDecided == 0 && mode.TestFlags(kGameModeFlagBattleOver)) {
+      dwDecided = dwFrame;
+      nOutcome = mode.m_nOutcome;
+    }
+  };
+  options.play = [] {
+    RegisterBattleLoadingScreen(nullptr);
+    RegisterBattlePauseMenu(nullptr);
+    S_BATTLE_ARGS args;
+    if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
+      pDriver->PrepareDemoBattle(kWonScenario, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
+                                 static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), 1);
+    }
+    RunRoutineOfKind(kRoutineBattle, &args);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const game_test::SAttractDemoRun run = game_test::RunSampleGame(m_dir, options);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_TRUE(run.bStarted);
+  // The battle was decided (won) before the pictured frames: they show its closing.
+  ASSERT_GT(dwDecided, 0u);
+  EXPECT_LT(dwDecided, kClosingViewFrame);
+  EXPECT_EQ(nOutcome, 2) << "not won";
+  ASSERT_EQ(run.pictures.size(), 2u);
+  EXPECT_LT(seconds.count(), 40) << "the closing frames took " << seconds.count() << " s";
+  for (const fs::path& path : run.pictures) {
+    SPicture picture;
+    ASSERT_TRUE(plat_test::ReadPngFile(path.string(), &picture.w, &picture.h, &picture.argb)) << path;
+    std::vector<uint32_t> distinct(picture.argb);
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_GE(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 100) << path << " is flat";
   }
 }
 

@@ -75,6 +75,20 @@ std::string GameOverKeys() {
   return game_test::kStoryLoadKeys + "," + game_test::kNarrationKeys + "," + BriefingStartKeys() + ",7.90:Close";
 }
 
+// Free mode's second battle (scenario 1, won on the clock) to its result screen.
+std::string ResultKeys() {
+  return "1.60:Return,1.200:Down,1.240:Return,4.70:Down,4.100:Return,4.140:Return,4.180:Return,3.100:Return," +
+         BriefingStartKeys() + ",11.300:Close";
+}
+
+// The challenge's course 2 (won on the clock) to its result screen: the battle's
+// loading screen is decided by a press every half second once its load is done.
+std::string ChallengeResultKeys() {
+  std::string sKeys = "1.60:Return,1.200:Down,1.240:Down,1.280:Return,14.100:Down,14.140:Down,14.200:Return,3.100:Return";
+  for (int32_t iFrame = 200; iFrame <= 560; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+  return sKeys + ",17.300:Close";
+}
+
 void WriteLostBattleSlot(const fs::path&, const fs::path& dirGame) {
   game_test::WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLostScenario[2]);
 }
@@ -128,6 +142,10 @@ const std::vector<S_PICTURE_LEG>& PictureLegs() {
        PauseKeys(),
        {"battle: scenario 0 started at battle frame 0", "routine kind 12 (CMainRoutine): result 3"},
        150},
+      {"Result",
+       ResultKeys(),
+       {"routine kind 12 (CMainRoutine): result 0", "routine kind 11 (CResultRoutine): result 3"},
+       300},
       {"GameOver",
        GameOverKeys(),
        {"battle: scenario 18 started at battle frame 0", "routine kind 12 (CMainRoutine): result 0",
@@ -138,6 +156,10 @@ const std::vector<S_PICTURE_LEG>& PictureLegs() {
        "1.60:Return,1.200:Down,1.240:Down,1.280:Return,14.400:Close",
        {"routine kind 14 (CCourseSelRoutine): result 3"},
        400},
+      {"ChallengeResult",
+       ChallengeResultKeys(),
+       {"routine kind 12 (CMainRoutine): result 0", "routine kind 17 (CChallengeResultRoutine): result 3"},
+       300},
       {"StoryMovie",
        kEndingStartKeys + ",6.200:Close",
        {"routine kind 6 (CImsMovieRoutine): movie 112, result 3"},
