@@ -11,7 +11,6 @@
 #include "engine/system/heap_poison.h"
 #include "engine/system/safe_memory_allocator.h"
 #include "platform/memory.h"
-#include "platform/memory.h"
 
 namespace {
 
