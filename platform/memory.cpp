@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+#include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -234,6 +236,128 @@ size_t DiscardPages(void* p, size_t nBytes) {
   if (!p || nBytes == 0) return 0;
   const auto [uFirstPage, uEndPage] = DropWholePages(reinterpret_cast<uintptr_t>(p), nBytes);
   return uEndPage - uFirstPage;
+}
+
+namespace {
+
+// Pages of [uFirst, uEnd) (whole pages) that the process has in memory, read from its
+// page map (bit 63 of each entry: present); -1 when the map cannot be read.
+long CountPresentPages(int nPageMap, uintptr_t uFirst, uintptr_t uEnd, size_t nPage) {
+  if (nPageMap < 0) return -1;
+  long nPresent = 0;
+  uint64_t aqwEntries[512];
+  for (uintptr_t uPage = uFirst / nPage; uPage < uEnd / nPage;) {
+    const size_t nWant = std::min<size_t>(std::size(aqwEntries), uEnd / nPage - uPage);
+    const ssize_t nRead = ::pread(nPageMap, aqwEntries, nWant * sizeof(uint64_t), static_cast<off_t>(uPage * sizeof(uint64_t)));
+    if (nRead <= 0 || nRead % static_cast<ssize_t>(sizeof(uint64_t)) != 0) return -1;
+    const size_t nGot = static_cast<size_t>(nRead) / sizeof(uint64_t);
+    for (size_t i = 0; i < nGot; ++i) nPresent += (aqwEntries[i] >> 63) & 1;
+    uPage += nGot;
+  }
+  return nPresent;
+}
+
+// Whether the loader patched the object's code when it loaded it: such pages were
+// written and are no longer copies of the file.
+bool HasTextRelocations(const dl_phdr_info& info) {
+  for (ElfW(Half) i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& phdr = info.dlpi_phdr[i];
+    if (phdr.p_type != PT_DYNAMIC) continue;
+    const auto* pDyn = reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + phdr.p_vaddr);
+    const size_t nEntries = phdr.p_memsz / sizeof(ElfW(Dyn));
+    for (size_t j = 0; j < nEntries && pDyn[j].d_tag != DT_NULL; ++j) {
+      if (pDyn[j].d_tag == DT_TEXTREL) return true;
+      if (pDyn[j].d_tag == DT_FLAGS && (pDyn[j].d_un.d_val & DF_TEXTREL) != 0) return true;
+    }
+  }
+  return false;
+}
+
+struct SLibraryWalk {
+  const std::vector<std::string>* pPaths;
+  size_t nPage;
+  int nPageMap;
+  SLibraryPagesGiven given;
+};
+
+// Drops the pages of one named library's never-written segments (see
+// DiscardUnwrittenLibraryPages).
+int DiscardOneLibrary(dl_phdr_info* pInfo, size_t, void* pData) {
+  auto& walk = *static_cast<SLibraryWalk*>(pData);
+  // The vDSO (no path) is the kernel's, not a file's.
+  if (pInfo->dlpi_name == nullptr || std::strchr(pInfo->dlpi_name, '/') == nullptr ||
+      std::find(walk.pPaths->begin(), walk.pPaths->end(), pInfo->dlpi_name) == walk.pPaths->end() ||
+      HasTextRelocations(*pInfo)) {
+    return 0;
+  }
+  const size_t nPage = walk.nPage;
+  // The relocated range made read-only afterwards, widened to whole pages: it was
+  // written, so even a loader that gave it a segment of its own keeps it.
+  uintptr_t uRelroFirst = 0, uRelroEnd = 0;
+  for (ElfW(Half) i = 0; i < pInfo->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& phdr = pInfo->dlpi_phdr[i];
+    if (phdr.p_type != PT_GNU_RELRO) continue;
+    uRelroFirst = (pInfo->dlpi_addr + phdr.p_vaddr) / nPage * nPage;
+    uRelroEnd = RoundUp(pInfo->dlpi_addr + phdr.p_vaddr + phdr.p_memsz, nPage);
+  }
+  // The ranges are all found before any is dropped: the program headers lie in the
+  // first of them, and reading them again would bring those pages back.
+  std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+  const auto drop = [&](uintptr_t uFirst, uintptr_t uEnd) {
+    if (uFirst < uEnd) ranges.emplace_back(uFirst, uEnd);
+  };
+  for (ElfW(Half) i = 0; i < pInfo->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& phdr = pInfo->dlpi_phdr[i];
+    if (phdr.p_type != PT_LOAD || (phdr.p_flags & PF_W) != 0) continue;
+    const uintptr_t uStart = pInfo->dlpi_addr + phdr.p_vaddr;
+    const uintptr_t uFirst = uStart / nPage * nPage;
+    // Where the segment reaches past its file bytes, the loader cleared the rest of the
+    // last file page: that page was written and stays.
+    const uintptr_t uEnd = phdr.p_memsz > phdr.p_filesz ? (uStart + phdr.p_filesz) / nPage * nPage
+                                                        : RoundUp(uStart + phdr.p_memsz, nPage);
+    if (uRelroEnd <= uFirst || uEnd <= uRelroFirst) {
+      drop(uFirst, uEnd);
+    } else {
+      drop(uFirst, std::min(uEnd, uRelroFirst));
+      drop(std::max(uFirst, uRelroEnd), uEnd);
+    }
+  }
+  size_t nGiven = 0;
+  for (const auto& [uFirst, uEnd] : ranges) {
+    const long nPresent = CountPresentPages(walk.nPageMap, uFirst, uEnd, nPage);
+    if (::madvise(reinterpret_cast<void*>(uFirst), uEnd - uFirst, MADV_DONTNEED) != 0) continue;
+    nGiven += nPresent >= 0 ? static_cast<size_t>(nPresent) * nPage : uEnd - uFirst;
+  }
+  if (nGiven > 0) {
+    ++walk.given.nLibraries;
+    walk.given.nBytes += nGiven;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> LoadedLibraries() {
+  std::vector<std::string> paths;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* pInfo, size_t, void* pData) {
+        // The program has no name here and the vDSO no path.
+        if (pInfo->dlpi_name != nullptr && std::strchr(pInfo->dlpi_name, '/') != nullptr) {
+          static_cast<std::vector<std::string>*>(pData)->emplace_back(pInfo->dlpi_name);
+        }
+        return 0;
+      },
+      &paths);
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+SLibraryPagesGiven DiscardUnwrittenLibraryPages(const std::vector<std::string>& paths) {
+  SLibraryWalk walk{&paths, PageSize(), ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC), {}};
+  if (!paths.empty()) ::dl_iterate_phdr(DiscardOneLibrary, &walk);
+  if (walk.nPageMap >= 0) ::close(walk.nPageMap);
+  return walk.given;
 }
 
 size_t GlobalSize(HGLOBAL hMem) {

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -57,6 +59,24 @@ void FillZeros(void* p, size_t nBytes);
 // block): the pages read as zeros when next touched. Nothing is written, and memory
 // outside the blocks is left as it is. Returns the bytes given back.
 size_t DiscardPages(void* p, size_t nBytes);
+
+// Paths of the shared objects loaded now, sorted (the program itself and the kernel's
+// vDSO, which come from no file of their own, left out).
+std::vector<std::string> LoadedLibraries();
+// What DiscardUnwrittenLibraryPages gave back: the libraries that had such pages in
+// memory, and the bytes of those pages.
+struct SLibraryPagesGiven {
+  uint32_t nLibraries = 0;
+  size_t nBytes = 0;
+};
+// For libraries that stay loaded though nothing calls them: drops from memory the pages
+// of the named loaded libraries' segments that are never written after load (code,
+// read-only data). They are clean copies of the file and are read from it again when
+// touched. Writable segments, the part made read-only after its relocations, and every
+// page of a library whose code is patched at load (text relocations) stay as they are.
+// Names that are not loaded are passed over. Where the host does not tell which pages
+// are in memory, the whole ranges dropped are counted.
+SLibraryPagesGiven DiscardUnwrittenLibraryPages(const std::vector<std::string>& paths);
 
 // The address at an offset from the reservation base, or null for 0 and for an offset
 // outside the reservation (or while none exists): the checked decode of a 32-bit

@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
+#include "platform/memory.h"
 #include "platform/os.h"
 
 namespace plat::movie_detail {
@@ -71,6 +75,31 @@ namespace {
 std::mutex g_libraryLock;
 SMovieLibraries* g_pLibraries = nullptr;  // open while g_nLibraryUsers > 0
 uint32_t g_nLibraryUsers = 0;
+// Every library that came in with an open of the set (sorted). Some of them mark
+// themselves never to be unloaded and others are kept on purpose, so they outlive the
+// set; one already there before a later open still counts.
+std::vector<std::string> g_cameWithLibraries;
+
+// Adds the libraries loaded now that were not in `before` to those that came with the set.
+void NoteLibrariesThatCameWith(const std::vector<std::string>& before) {
+  std::vector<std::string> added;
+  const std::vector<std::string> now = LoadedLibraries();
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
+  std::vector<std::string> all;
+  std::set_union(g_cameWithLibraries.begin(), g_cameWithLibraries.end(), added.begin(), added.end(),
+                 std::back_inserter(all));
+  g_cameWithLibraries = std::move(all);
+}
+
+// Once no movie is open, the libraries the set left loaded are called no more: their
+// code and read-only data leave memory (read from the files again if ever needed).
+void GiveBackLeftBehindPages() {
+  const SLibraryPagesGiven given = DiscardUnwrittenLibraryPages(g_cameWithLibraries);
+  if (given.nLibraries == 0) return;
+  OutputDebugStringA(("movie libraries: " + std::to_string(given.nLibraries) + " left loaded gave back " +
+                      std::to_string(given.nBytes / 1024) + " KiB\n")
+                         .c_str());
+}
 
 }  // namespace
 
@@ -78,9 +107,13 @@ const SMovieLibraries* AcquireMovieLibraries() {
   std::lock_guard<std::mutex> lock(g_libraryLock);
   if (g_pLibraries == nullptr) {
     std::string sError;
+    const std::vector<std::string> before = LoadedLibraries();
     g_pLibraries = OpenMovieLibraries(BuiltMovieLibraryFiles(), &sError).release();
+    NoteLibrariesThatCameWith(before);
     if (g_pLibraries == nullptr) {
       OutputDebugStringA(("movie libraries: " + sError + "\n").c_str());
+      // What a failed open left loaded is not needed either.
+      GiveBackLeftBehindPages();
       return nullptr;
     }
     // The libraries write nothing of their own: a damaged movie is reported by the
@@ -104,6 +137,7 @@ void ReleaseMovieLibraries() {
   // streaming thread's own heap; give the free pages back rather than keep them
   // resident until another movie happens to reuse them.
   ::malloc_trim(0);
+  GiveBackLeftBehindPages();
 }
 
 uint32_t MovieLibraryUsers() {

@@ -121,6 +121,22 @@ TEST(MovieLibraries, TheLastCloseUnmapsThemAndTheNextMovieOpensThemAgain) {
   for (const char* pszPlay : {"second", "second again", "reopened"}) EXPECT_EQ(at(pszPlay), played) << pszPlay;
   EXPECT_EQ(at("reopened open"), "mapped 5 users 1");
   EXPECT_EQ(at("reopened closed"), "mapped 0 users 0");
+  // Some libraries they bring in stay loaded after the last close (they will not be
+  // unloaded, or are kept): their code and read-only data leave memory, after the first
+  // movies and again after the one played once they had been read back.
+  const auto leftBehind = [&](const char* pszPoint, long* pResident) {
+    size_t nLibraries = 0;
+    *pResident = -2;
+    EXPECT_EQ(std::sscanf(at(pszPoint).c_str(), "libraries %zu resident %ld", &nLibraries, pResident), 2) << pszPoint;
+    return nLibraries;
+  };
+  long nResident = -2;
+  EXPECT_GT(leftBehind("both open since start", &nResident), 5u);
+  EXPECT_GT(nResident, 0);
+  for (const char* pszPoint : {"both closed since start", "reopened closed since start"}) {
+    EXPECT_GT(leftBehind(pszPoint, &nResident), 0u) << pszPoint;
+    EXPECT_EQ(nResident, 0) << pszPoint;
+  }
   // A movie that is not there takes no reference.
   EXPECT_EQ(at("missing file"), "open " + std::to_string(static_cast<long>(plat::HRESULT_FILE_NOT_FOUND)));
   EXPECT_EQ(at("missing"), "mapped 0 users 0");

@@ -6,14 +6,20 @@
 //   users <n>             decoders holding the libraries
 //   played <hr> <video> <audio> <digest>   one whole play: items and a digest of them
 //   open <hr>             the result of an open that must fail
+//   libraries <n> resident <pages>   libraries mapped now that were not at the start,
+//                         and their never-written pages (read-only mappings, still the
+//                         file's own) that the process holds in memory
 // each after a label naming the point of the run.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/movie/movie_decoder.h"
 #include "platform/movie/movie_libraries.h"
+#include "tests/support/resident_pages.h"
 
 namespace {
 
@@ -31,6 +37,42 @@ int MappedMovieLibraries() {
   int nMapped = 0;
   for (bool bSeen : abSeen) nMapped += bSeen ? 1 : 0;
   return nMapped;
+}
+
+// The files mapped now, by path. Read from the mapping list, so that counting touches
+// none of their pages.
+std::set<std::string> MappedFiles() {
+  std::set<std::string> files;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string sLine; std::getline(maps, sLine);) {
+    const size_t nPath = sLine.find(" /");
+    if (nPath != std::string::npos) files.insert(sLine.substr(nPath + 1));
+  }
+  return files;
+}
+
+const std::set<std::string>& FilesAtStart() {
+  static const std::set<std::string> files = MappedFiles();
+  return files;
+}
+
+void ReportLibrariesSinceStart(const char* pszLabel) {
+  std::set<std::string> libraries;
+  long nResident = 0;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string sLine; std::getline(maps, sLine);) {
+    std::istringstream fields(sLine);
+    std::string sRange, sPermissions, sOffset, sDevice, sInode, sPath;
+    fields >> sRange >> sPermissions >> sOffset >> sDevice >> sInode >> sPath;
+    if (sPath.empty() || sPath[0] != '/' || FilesAtStart().count(sPath) != 0) continue;
+    libraries.insert(sPath);
+    if (sPermissions.size() < 2 || sPermissions[1] == 'w') continue;
+    uintptr_t uStart = 0, uEnd = 0;
+    if (std::sscanf(sRange.c_str(), "%lx-%lx", &uStart, &uEnd) != 2) continue;
+    const int nPages = test_support::CountMappedPages(reinterpret_cast<const void*>(uStart), uEnd - uStart, true);
+    nResident = nPages < 0 || nResident < 0 ? -1 : nResident + nPages;
+  }
+  std::printf("%s: libraries %zu resident %ld\n", pszLabel, libraries.size(), nResident);
 }
 
 void Report(const char* pszLabel) {
@@ -65,6 +107,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   Report("start");
+  FilesAtStart();
   {
     // Closing a decoder that never opened, twice, touches nothing.
     CMovieDecoder idle;
@@ -79,12 +122,14 @@ int main(int argc, char** argv) {
   Report("first open");
   Play(second, path, "second");
   Report("both open");
+  ReportLibrariesSinceStart("both open since start");
   first.Close();
   Report("first closed");
   // The other decoder still holds the libraries: it opens its movie again and plays.
   Play(second, path, "second again");
   second.Close();
   Report("both closed");
+  ReportLibrariesSinceStart("both closed since start");
   std::printf("picture kept: %zu sound kept: %zu\n", second.GetPicture().capacity(), second.GetSound().capacity());
   second.Close();
   first.Close();
@@ -95,6 +140,7 @@ int main(int argc, char** argv) {
   Report("reopened open");
   first.Close();
   Report("reopened closed");
+  ReportLibrariesSinceStart("reopened closed since start");
 
   // A failed open takes no reference.
   CMovieDecoder missing;
