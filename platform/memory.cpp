@@ -240,21 +240,47 @@ size_t DiscardPages(void* p, size_t nBytes) {
 
 namespace {
 
-// Pages of [uFirst, uEnd) (whole pages) that the process has in memory, read from its
-// page map (bit 63 of each entry: present); -1 when the map cannot be read.
-long CountPresentPages(int nPageMap, uintptr_t uFirst, uintptr_t uEnd, size_t nPage) {
-  if (nPageMap < 0) return -1;
-  long nPresent = 0;
+// Drops the pages of [uFirst, uEnd) (whole pages) but those that the page map shows to
+// be written copies (bit 63: present, bit 61: a file's page; a written private page is
+// anonymous). Without the page map the whole range is dropped. Returns the bytes of the
+// file's pages that were in memory (the whole range without the map).
+size_t DropFilePages(int nPageMap, uintptr_t uFirst, uintptr_t uEnd, size_t nPage) {
+  const auto drop = [](uintptr_t uFrom, uintptr_t uTo) {
+    return uFrom < uTo && ::madvise(reinterpret_cast<void*>(uFrom), uTo - uFrom, MADV_DONTNEED) == 0;
+  };
+  if (nPageMap < 0) return drop(uFirst, uEnd) ? uEnd - uFirst : 0;
+  size_t nDropped = 0;
+  uintptr_t uRun = uFirst;  // start of the run without written copies that reaches the current page
+  size_t nRunPages = 0;     // the file's pages in memory in that run
+  const auto endRun = [&](uintptr_t uTo) {
+    if (drop(uRun, uTo)) nDropped += nRunPages * nPage;
+    nRunPages = 0;
+  };
   uint64_t aqwEntries[512];
-  for (uintptr_t uPage = uFirst / nPage; uPage < uEnd / nPage;) {
+  uintptr_t uPage = uFirst / nPage;
+  while (uPage < uEnd / nPage) {
     const size_t nWant = std::min<size_t>(std::size(aqwEntries), uEnd / nPage - uPage);
-    const ssize_t nRead = ::pread(nPageMap, aqwEntries, nWant * sizeof(uint64_t), static_cast<off_t>(uPage * sizeof(uint64_t)));
-    if (nRead <= 0 || nRead % static_cast<ssize_t>(sizeof(uint64_t)) != 0) return -1;
-    const size_t nGot = static_cast<size_t>(nRead) / sizeof(uint64_t);
-    for (size_t i = 0; i < nGot; ++i) nPresent += (aqwEntries[i] >> 63) & 1;
-    uPage += nGot;
+    const ssize_t nRead =
+        ::pread(nPageMap, aqwEntries, nWant * sizeof(uint64_t), static_cast<off_t>(uPage * sizeof(uint64_t)));
+    if (nRead <= 0 || nRead % static_cast<ssize_t>(sizeof(uint64_t)) != 0) {
+      // The first read tells whether the map can be read at all.
+      if (uPage == uFirst / nPage) return drop(uFirst, uEnd) ? uEnd - uFirst : 0;
+      break;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(nRead) / sizeof(uint64_t); ++i, ++uPage) {
+      // Pages not in memory stay in the run: dropping them costs nothing, and fewer
+      // calls mean fewer flushes of the address translations.
+      if ((aqwEntries[i] >> 63 & 1) == 0) continue;
+      if ((aqwEntries[i] >> 61 & 1) != 0) {
+        ++nRunPages;
+        continue;
+      }
+      endRun(uPage * nPage);
+      uRun = (uPage + 1) * nPage;
+    }
   }
-  return nPresent;
+  endRun(uPage * nPage);
+  return nDropped;
 }
 
 // Whether the loader patched the object's code when it loaded it: such pages were
@@ -324,9 +350,7 @@ int DiscardOneLibrary(dl_phdr_info* pInfo, size_t, void* pData) {
   }
   size_t nGiven = 0;
   for (const auto& [uFirst, uEnd] : ranges) {
-    const long nPresent = CountPresentPages(walk.nPageMap, uFirst, uEnd, nPage);
-    if (::madvise(reinterpret_cast<void*>(uFirst), uEnd - uFirst, MADV_DONTNEED) != 0) continue;
-    nGiven += nPresent >= 0 ? static_cast<size_t>(nPresent) * nPage : uEnd - uFirst;
+    nGiven += DropFilePages(walk.nPageMap, uFirst, uEnd, nPage);
   }
   if (nGiven > 0) {
     ++walk.given.nLibraries;

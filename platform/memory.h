@@ -74,8 +74,10 @@ struct SLibraryPagesGiven {
 // read-only data). They are clean copies of the file and are read from it again when
 // touched. Writable segments, the part made read-only after its relocations, and every
 // page of a library whose code is patched at load (text relocations) stay as they are.
-// Names that are not loaded are passed over. Where the host does not tell which pages
-// are in memory, the whole ranges dropped are counted.
+// Names that are not loaded are passed over. Of those segments, only the pages held in
+// memory as the file's own are dropped (one written anyway is a copy and stays); where
+// the host does not tell which pages those are, the segments are dropped whole and
+// counted whole.
 SLibraryPagesGiven DiscardUnwrittenLibraryPages(const std::vector<std::string>& paths);
 
 // The address at an offset from the reservation base, or null for 0 and for an offset

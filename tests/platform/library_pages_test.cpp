@@ -4,6 +4,7 @@
 // library whose code the loader patched stay as they are.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,36 @@ TEST(LibraryPages, OnlyTheNeverWrittenSegmentsLeaveMemory) {
   EXPECT_GE(again.nBytes, static_cast<size_t>(nTablePages) * kPage);
   EXPECT_LE(again.nBytes, given.nBytes);
   EXPECT_EQ(pSum(), uExpectedSum);
+  ::dlclose(pHandle);
+}
+
+TEST(LibraryPages, APageOfReadOnlyDataWrittenAnywayKeepsWhatWasWritten) {
+  void* pHandle = ::dlopen(UNWRITTEN_PAGES_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(pHandle, nullptr) << ::dlerror();
+  auto* pTable = static_cast<std::array<uint32_t, 16384>*>(::dlsym(pHandle, "g_auReadOnlyTable"));
+  ASSERT_NE(pTable, nullptr);
+  if (CountMappedPages(pTable, sizeof(*pTable)) < 0) GTEST_SKIP() << "the host does not tell which pages are in memory";
+  // A page inside the table, made writable for a moment and written: it is a copy now.
+  uint32_t* puEntry = &(*pTable)[8192];
+  void* pPage = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(puEntry) / kPage * kPage);
+  const uint32_t uOriginal = *puEntry;
+  ASSERT_EQ(::mprotect(pPage, kPage, PROT_READ | PROT_WRITE), 0);
+  *puEntry = 7;
+  ASSERT_EQ(::mprotect(pPage, kPage, PROT_READ), 0);
+  uint32_t uSum = 0;
+  for (uint32_t u : *pTable) uSum += u;
+
+  DiscardUnwrittenLibraryPages({UNWRITTEN_PAGES_LIBRARY});
+  EXPECT_EQ(CountMappedPages(pTable, sizeof(*pTable)), 1);
+  EXPECT_EQ(CountMappedPages(pPage, kPage), 1);
+  EXPECT_EQ(*puEntry, 7u);
+  uint32_t uSumAfter = 0;
+  for (uint32_t u : *pTable) uSumAfter += u;
+  EXPECT_EQ(uSumAfter, uSum);
+  // Put back for a later load that finds the library still loaded.
+  ASSERT_EQ(::mprotect(pPage, kPage, PROT_READ | PROT_WRITE), 0);
+  *puEntry = uOriginal;
+  ASSERT_EQ(::mprotect(pPage, kPage, PROT_READ), 0);
   ::dlclose(pHandle);
 }
 
