@@ -329,7 +329,7 @@ int DiscardOneLibrary(dl_phdr_info* pInfo, size_t, void* pData) {
   // The ranges are all found before any is dropped: the program headers lie in the
   // first of them, and reading them again would bring those pages back.
   std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
-  const auto drop = [&](uintptr_t uFirst, uintptr_t uEnd) {
+  const auto addRange = [&](uintptr_t uFirst, uintptr_t uEnd) {
     if (uFirst < uEnd) ranges.emplace_back(uFirst, uEnd);
   };
   for (ElfW(Half) i = 0; i < pInfo->dlpi_phnum; ++i) {
@@ -342,10 +342,10 @@ int DiscardOneLibrary(dl_phdr_info* pInfo, size_t, void* pData) {
     const uintptr_t uEnd = phdr.p_memsz > phdr.p_filesz ? (uStart + phdr.p_filesz) / nPage * nPage
                                                         : RoundUp(uStart + phdr.p_memsz, nPage);
     if (uRelroEnd <= uFirst || uEnd <= uRelroFirst) {
-      drop(uFirst, uEnd);
+      addRange(uFirst, uEnd);
     } else {
-      drop(uFirst, std::min(uEnd, uRelroFirst));
-      drop(std::max(uFirst, uRelroEnd), uEnd);
+      addRange(uFirst, std::min(uEnd, uRelroFirst));
+      addRange(std::max(uFirst, uRelroEnd), uEnd);
     }
   }
   size_t nGiven = 0;
