@@ -11,13 +11,32 @@ namespace game_test {
 
 inline std::string Keys(const std::string& sKeys) { return "TV_HEADLESS_KEYS=" + sKeys; }
 
+// The frame of the battle screen by which the battle's load has ended in every run.
+inline constexpr int32_t kBattleLoadedFrame = 1080;
+
 // The battle's pre-battle menu left for the battle: its start row (one up), then a
 // press every half second until the load behind it has ended and the battle starts.
 inline std::string PreBattleStartKeys() {
   std::string sKeys = "12.700:Up,12.710:Return";
-  for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+  for (int32_t iFrame = 780; iFrame <= kBattleLoadedFrame; iFrame += 30) {
+    sKeys += ",12." + std::to_string(iFrame) + ":Return";
+  }
   return sKeys;
 }
+
+// The pre-battle menu left as above, but the loading screen confirmed once, on
+// kBattleLoadedFrame: however long the load took, the battle starts on the same frame
+// of the screen (kBattleStartFrame, after the loading screen's fade-out), so that keys
+// can be timed on the battle's own frames.
+inline constexpr int32_t kBattleStartFrame = kBattleLoadedFrame + 17;
+inline std::string PreBattleStartOnTheLoadedFrameKeys() {
+  return "12.700:Up,12.710:Return,12." + std::to_string(kBattleLoadedFrame) + ":Return";
+}
+
+// The attract movies skipped: back on each of the first three (the logo and the first
+// movie cannot be skipped; the third's skip ends the movies). The title then shows its
+// menu at once, without the press-start stage.
+inline const std::string kSkipAttractMoviesKeys = "0.20:Escape,0.20:Escape,0.20:Escape";
 
 // The story continued from the save's used slot: start pressed, the story entry, its
 // load row, the slot.

@@ -333,7 +333,7 @@ TEST_F(Torvalen6RunTest, WithoutADisplayOrWhenAskedTheGameRunsHeadless) {
 // frames, the campaign select after skipped movies costs what a front-end frame may:
 // 2,000 more of its frames add well under a millisecond of processor time each.
 TEST_F(Torvalen6RunTest, AfterSkippedMoviesTheTitlesFirstReturnOpensTheCampaignSelectAndItsFramesStayCheap) {
-  const std::string sSkip = "0.20:Escape,0.20:Escape,0.20:Escape,1.60:Return,";
+  const std::string sSkip = game_test::kSkipAttractMoviesKeys + ",1.60:Return,";
   const S_RUN shortRun = Run({"TV_HEADLESS_FRAMES=60000", Keys(sSkip + "2.400:Close")});
   const S_RUN longRun = Run({"TV_HEADLESS_FRAMES=60000", Keys(sSkip + "2.2400:Close")});
   for (const S_RUN* pRun : {&shortRun, &longRun}) {

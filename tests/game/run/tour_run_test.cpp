@@ -33,7 +33,6 @@ using game_test::InOrder;
 using game_test::Keys;
 using game_test::ShownValue;
 using game_test::kNarrationKeys;
-using game_test::kStoryLoadKeys;
 using game_test::PreBattleStartKeys;
 using game_test::WriteSampleCampaignSlot;
 using game_test::WriteUsedStorySlot;
@@ -99,33 +98,52 @@ std::set<int32_t> KindsEntered(const S_RUN& run) {
   return kinds;
 }
 
-// The campaign's last battle continued from the save: the narration, the pre-battle
-// menu, the pause once the battle's opening view is over (the battle is won a while
-// later), the interim save (yes, its notice), then quit; on the title (its cursor on the
-// continue entry) up to quit.
+// The campaign's last battle on the battle screen's own frames: the battle starts on
+// kBattleStartFrame, its opening flight is skipped (F12) three frames later, and with
+// the flight's fade and the opening camera behind it the battle's clock runs from about
+// frame kLastBattleClockFrame. The pause comes a little later, well before the battle
+// is won.
+constexpr int32_t kLastBattleClockFrame = game_test::kBattleStartFrame + 82;
+constexpr int32_t kLastBattlePauseFrame = kLastBattleClockFrame + 40;
+
+// The campaign's last battle continued from the save, the attract movies skipped (the
+// title's menu at once: the story entry, its load row, the slot): the narration, the
+// pre-battle menu, the flight skipped, the pause, the interim save (yes, its notice),
+// then quit; on the title (its cursor on the continue entry) up to quit.
 std::string LastBattleInterimSaveKeys() {
-  std::string sKeys = kStoryLoadKeys + "," + kNarrationKeys + "," + PreBattleStartKeys() + ",12.3100:Escape";
-  for (int32_t iFrame = 3200; iFrame <= 3216; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
-  sKeys += ",12.3230:Return,12.3300:Return,12.3400:Return";
-  for (int32_t iFrame = 3500; iFrame <= 3516; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
-  sKeys += ",12.3530:Return,12.3580:Left,12.3600:Return,1.60:Up,1.100:Return";
+  const auto At = [](int32_t iAfterPause, const char* pszKey) {
+    return ",12." + std::to_string(kLastBattlePauseFrame + iAfterPause) + ":" + pszKey;
+  };
+  std::string sKeys = game_test::kSkipAttractMoviesKeys + ",1.60:Return,1.160:Return,9.80:Return," + kNarrationKeys +
+                      "," + game_test::PreBattleStartOnTheLoadedFrameKeys() + ",12." +
+                      std::to_string(game_test::kBattleStartFrame + 3) + ":F12" + At(0, "Escape");
+  for (int32_t iFrame = 100; iFrame <= 116; iFrame += 4) sKeys += At(iFrame, "Down");
+  sKeys += At(130, "Return") + At(200, "Return") + At(300, "Return");
+  for (int32_t iFrame = 400; iFrame <= 416; iFrame += 4) sKeys += At(iFrame, "Down");
+  sKeys += At(430, "Return") + At(480, "Left") + At(500, "Return") + ",1.60:Up,1.100:Return";
   return Keys(sKeys);
 }
 
-// The interim save continued from the title (its first entry): the resumed battle's
-// pre-battle menu, the battle to its win, the result's pages, the save into the slot
-// (the slot, overwrite yes, its notice); the window is closed on the campaign ending.
+// The interim save continued from the title (its first entry; the attract movies
+// skipped): the resumed battle's pre-battle menu, the battle to its win, whose closing
+// is cut short by a press past its first 300 frames, the result's pages, the save into
+// the slot (the slot, overwrite yes, its notice); the window is closed on the campaign
+// ending.
 std::string ResumedLastBattleKeys() {
-  std::string sKeys = "1.60:Return,1.200:Return," + PreBattleStartKeys();
+  const int32_t iWonFrame = game_test::kBattleStartFrame +
+                            static_cast<int32_t>(tools::kSampleStoryLastBattleWonSeconds) * 60 -
+                            (kLastBattlePauseFrame - kLastBattleClockFrame);
+  std::string sKeys = game_test::kSkipAttractMoviesKeys + ",1.60:Return," +
+                      game_test::PreBattleStartOnTheLoadedFrameKeys() + ",12." + std::to_string(iWonFrame + 340) + ":R";
   for (int32_t iFrame = 100; iFrame <= 340; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
   sKeys += ",9.100:Return,9.160:Return,9.220:Return,8.300:Close";
   return Keys(sKeys);
 }
 
-// The finished campaign continued from the save: the ending movie, the campaign ending
-// left with confirm, the staff roll skipped; the title quits.
-const std::string kEndingKeys = "1.60:Return,1.200:Return,1.300:Return,9.80:Return,8.300:Return,18.300:Escape,"
-                                "1.60:Up,1.100:Return";
+// The finished campaign continued from the save, the attract movies skipped: the ending
+// movie, the campaign ending left with confirm, the staff roll skipped; the title quits.
+const std::string kEndingKeys = game_test::kSkipAttractMoviesKeys +
+                                ",1.60:Return,1.160:Return,9.80:Return,8.300:Return,18.300:Escape,1.60:Up,1.100:Return";
 
 // The camp from the title and back, then the story continued from the save (four down
 // from the camp): the narration, the battle, which the players lose; the game-over
@@ -413,6 +431,8 @@ const std::vector<S_TOUR_LEG>& Legs() {
                << seen.sSave;
            *seen.pCarried = InterimBattleFrame(seen.sSave);
            EXPECT_GT(std::atoi(seen.pCarried->c_str()), 0) << seen.sSave;
+           EXPECT_LT(std::atoi(seen.pCarried->c_str()), static_cast<int>(tools::kSampleStoryLastBattleWonSeconds * 60))
+               << "saved before the battle is won: " << seen.sSave;
            EXPECT_EQ(ShownValue(seen.sSave, "slot.0.step"), "5");
          }},
         // The next start offers the interim save first and goes on with the same battle

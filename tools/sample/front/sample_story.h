@@ -31,12 +31,13 @@ inline constexpr uint32_t kSampleStoryBattleItems[] = {12, 13, 16, 16, 16, 16, 1
 // The campaign's third battle (scenario 18 on stage 8) is lost: the players' side is
 // defeated when the clock shows kSampleStoryBattleLostSeconds, so a story game can end
 // on the game-over screen. Its last battle (scenario 36 on stage 14) is won when the
-// clock shows kSampleStoryLastBattleWonSeconds, well after the battle's opening view, so
-// a player can pause it and make an interim save first; a campaign continued from a
-// save at its last step plays through to its ending and the staff roll.
+// clock shows kSampleStoryLastBattleWonSeconds; the clock stands through the battle's
+// opening view, so a player has those seconds of battle to pause it and make an interim
+// save first; a campaign continued from a save at its last step plays through to its
+// ending and the staff roll.
 inline constexpr int32_t kSampleStoryCampaign = 10;
 inline constexpr uint32_t kSampleStoryBattleLostSeconds = 5;
-inline constexpr uint32_t kSampleStoryLastBattleWonSeconds = 45;
+inline constexpr uint32_t kSampleStoryLastBattleWonSeconds = 4;
 inline constexpr int32_t kSampleStoryLostScenario[3] = {18, 8, 2};   // scenario, stage, campaign step
 inline constexpr int32_t kSampleStoryLastScenario[3] = {36, 14, 5};  // scenario, stage, campaign step
 // Called once the stage's files are in the list.
