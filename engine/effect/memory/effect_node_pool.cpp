@@ -45,7 +45,8 @@ bool NodeSizeFits(const S_EFFECT_NODE_DESC* pDescriptor) {
   return pDescriptor && pDescriptor->dwNodeSize >= sizeof(S_EFFECT_NODE) && pDescriptor->dwNodeSize % 4 == 0;
 }
 
-// All nodes free in address order, the used list empty.
+// All nodes free in address order, the used list empty: only the pool fields are
+// written, so the nodes' pages stay as they are until particles use them.
 void LayOutNodes(S_EFFECT_NODE_POOL* pPool) {
   const S_EFFECT_BUDDY_BLOCK block = EffectBuddyReadHeader(&pPool->block);
   const uint32_t dwSpan = block.dwSize >> block.bySplitCount;
@@ -53,21 +54,40 @@ void LayOutNodes(S_EFFECT_NODE_POOL* pPool) {
   uint32_t dwCount = dwSpan > kEffectNodePoolHeaderSize ? (dwSpan - uint32_t{kEffectNodePoolHeaderSize}) / dwNodeSize : 0;
   if (dwCount > 0xFFFFu) dwCount = 0xFFFFu;
   uint8_t* pFirst = reinterpret_cast<uint8_t*>(EffectNodePoolFirstNode(pPool));
-  const uint32_t dwWord1 = (pPool->pDescriptor->dwWord1 & 0xFFFFu) | uint32_t{kEffectNodeFree} << 16;
-  for (uint32_t i = 0; i < dwCount; ++i) {
-    auto* pNode = reinterpret_cast<S_EFFECT_NODE*>(pFirst + size_t{i} * dwNodeSize);
-    heap_poison::StoreWord(Bytes(pNode) + kSizeAt, dwNodeSize);
-    heap_poison::StoreWord(Bytes(pNode) + kWord1At, dwWord1);
-    SetPrev(pNode, nullptr);
-    SetNext(pNode, i + 1 < dwCount ? reinterpret_cast<S_EFFECT_NODE*>(pFirst + size_t{i + 1} * dwNodeSize) : nullptr);
-  }
   // Free nodes and the slack behind them are the pool's.
   const size_t nNodesStart = kEffectNodePoolHeaderSize;
   if (dwSpan > nNodesStart) heap_poison::Poison(pFirst, dwSpan - nNodesStart);
   pPool->wNodeCount = static_cast<uint16_t>(dwCount);
   pPool->wInUse = 0;
+  pPool->wHighWater = 0;
   pPool->pFreeHead = dwCount ? reinterpret_cast<S_EFFECT_NODE*>(pFirst) : nullptr;
   pPool->pUsedHead = nullptr;
+}
+
+// The node at an index (the end of the nodes at wNodeCount).
+S_EFFECT_NODE* NodeAt(S_EFFECT_NODE_POOL* pPool, uint32_t dwIndex) {
+  return reinterpret_cast<S_EFFECT_NODE*>(reinterpret_cast<uint8_t*>(EffectNodePoolFirstNode(pPool)) +
+                                          size_t{dwIndex} * pPool->pDescriptor->dwNodeSize);
+}
+
+// Takes the head of the free list off it. A node at the high-water mark is handed out
+// for the first time since the lay-out: its descriptor words are written and the list
+// goes on with the next unused node. Returns whether the node is used for the first
+// time since the pool was laid out.
+bool PopFreeHead(S_EFFECT_NODE_POOL* pPool, S_EFFECT_NODE* pNode) {
+  if (pNode != NodeAt(pPool, pPool->wHighWater)) {
+    pPool->pFreeHead = NextOf(pNode);
+    return false;
+  }
+  const S_EFFECT_NODE_DESC* pDescriptor = pPool->pDescriptor;
+  heap_poison::StoreWord(Bytes(pNode) + kSizeAt, pDescriptor->dwNodeSize);
+  heap_poison::StoreWord(Bytes(pNode) + kWord1At, (pDescriptor->dwWord1 & 0xFFFFu) | uint32_t{kEffectNodeFree} << 16);
+  const uint32_t dwNext = uint32_t{pPool->wHighWater} + 1;
+  pPool->wHighWater = static_cast<uint16_t>(dwNext);
+  pPool->pFreeHead = dwNext < pPool->wNodeCount ? NodeAt(pPool, dwNext) : nullptr;
+  if (dwNext <= pPool->wFirstUse) return false;
+  pPool->wFirstUse = static_cast<uint16_t>(dwNext);
+  return true;
 }
 
 }  // namespace
@@ -88,6 +108,7 @@ S_EFFECT_NODE_POOL* EffectNodePoolLayOut(S_EFFECT_BUDDY_BLOCK* pBlock, const S_E
   pPool->pDescriptor = pDescriptor;
   pPool->pPrevPool = nullptr;
   pPool->pNextPool = nullptr;
+  pPool->wFirstUse = 0;
   LayOutNodes(pPool);
   return pPool;
 }
@@ -116,12 +137,13 @@ S_EFFECT_NODE_POOL* EffectNodePoolCreate(IMemoryAllocator* pAllocator, const S_E
   return EffectNodePoolLayOut(pRoot, pDescriptor);
 }
 
-S_EFFECT_NODE* EffectNodeAlloc(S_EFFECT_NODE_POOL* pChain, S_EFFECT_NODE_POOL** ppPool) {
+S_EFFECT_NODE* EffectNodeAlloc(S_EFFECT_NODE_POOL* pChain, S_EFFECT_NODE_POOL** ppPool, bool* pbFirstUse) {
   for (S_EFFECT_NODE_POOL* pPool = pChain; pPool; pPool = pPool->pNextPool) {
     S_EFFECT_NODE* pNode = pPool->pFreeHead;
     if (!pNode) continue;
     heap_poison::Unpoison(pNode, pPool->pDescriptor->dwNodeSize);
-    pPool->pFreeHead = NextOf(pNode);
+    const bool bFirstUse = PopFreeHead(pPool, pNode);
+    if (pbFirstUse) *pbFirstUse = bFirstUse;
     S_EFFECT_NODE* pOldHead = pPool->pUsedHead;
     SetPrev(pNode, nullptr);
     SetNext(pNode, pOldHead);
@@ -137,7 +159,8 @@ S_EFFECT_NODE* EffectNodeAlloc(S_EFFECT_NODE_POOL* pChain, S_EFFECT_NODE_POOL** 
 
 void EffectNodeFree(S_EFFECT_NODE_POOL* pPool, S_EFFECT_NODE* pNode) {
   if (!pPool || !pNode) return;
-  if (StateOf(pNode) == kEffectNodeFree) {
+  // Nodes past the high-water mark are free without a written state.
+  if (pNode >= NodeAt(pPool, pPool->wHighWater) || StateOf(pNode) == kEffectNodeFree) {
     DebugPrintf("EffectNodeFree: the node %p is not in use\n", static_cast<void*>(pNode));
     return;
   }
@@ -159,6 +182,10 @@ void EffectNodeFree(S_EFFECT_NODE_POOL* pPool, S_EFFECT_NODE* pNode) {
 
 void EffectNodePoolsReset(S_EFFECT_NODE_POOL* pChain) {
   for (S_EFFECT_NODE_POOL* pPool = pChain; pPool; pPool = pPool->pNextPool) LayOutNodes(pPool);
+}
+
+void EffectNodePoolMarkUsed(S_EFFECT_NODE_POOL* pPool) {
+  if (pPool) pPool->wFirstUse = pPool->wNodeCount;
 }
 
 void EffectNodePoolUnlink(S_EFFECT_NODE_POOL* pPool) {

@@ -3,6 +3,12 @@
 // EffectNodePoolCreate, or a block of a shared buddy heap laid out by
 // EffectNodePoolLayOut), then the pool fields, then the nodes.
 //
+// The free list is kept lazily so that a pool's nodes stay out of memory until
+// particles use them: the nodes from the high-water mark on are free in address order
+// without being written, and the list's last written node links to the first of them.
+// Nodes come out in the same order as from a list written up front: the nodes given
+// back most recently first, then the unused ones in address order.
+//
 // A node begins with the two words of its descriptor (the particle template's size and
 // its second word, whose low half is kept), its state, and its list links. Node links
 // are Ptr32 slots, as the particle records that hold them are image records: pool
@@ -56,15 +62,23 @@ struct alignas(16) S_EFFECT_NODE_POOL {
   S_EFFECT_BUDDY_BLOCK block;
   uint16_t wNodeCount;
   uint16_t wInUse;
+  // Nodes from here on have not been handed out since the last lay-out or reset: free,
+  // in address order, their heads not written.
+  uint16_t wHighWater;
+  // Nodes from here on have never been handed out since the pool was laid out (a reset
+  // keeps it): their bytes are as the memory held them. Handing one out reports its
+  // first use; EffectNodePoolMarkUsed moves it to the end.
+  uint16_t wFirstUse;
   const S_EFFECT_NODE_DESC* pDescriptor;
   S_EFFECT_NODE_POOL* pPrevPool;  // the unit's chain
   S_EFFECT_NODE_POOL* pNextPool;
-  S_EFFECT_NODE* pFreeHead;  // free nodes through pNext, in address order after a lay-out
+  S_EFFECT_NODE* pFreeHead;  // the next node handed out: written nodes link through pNext, unused ones follow in address order
   S_EFFECT_NODE* pUsedHead;  // newest node first
 };
 constexpr size_t kEffectNodePoolHeaderSize = sizeof(S_EFFECT_NODE_POOL);
 static_assert(kEffectNodePoolHeaderSize % 16 == 0);
 static_assert(offsetof(S_EFFECT_NODE_POOL, wNodeCount) == sizeof(S_EFFECT_BUDDY_BLOCK));
+static_assert(kEffectNodePoolHeaderSize == 64, "the node count a block holds depends on it");
 
 // The order of a block that holds a pool of dwCount nodes of dwNodeSize bytes with its
 // header: at least 10 (1 KiB); 0 when it would pass 2^30 bytes.
@@ -78,19 +92,26 @@ S_EFFECT_NODE_POOL* EffectNodePoolCreate(IMemoryAllocator* pAllocator, const S_E
                                          uint32_t dwCount);
 // Lays a pool over a block in use (a block of a shared heap, or a pool's own root):
 // as many nodes as the block's own bytes hold after the pool header (at most 65,535),
-// all free in address order, no chain links. Null for a block outside the reservation
-// or a descriptor whose node size cannot hold a node head.
+// all free in address order, no chain links. Only the pool fields are written. Null
+// for a block outside the reservation or a descriptor whose node size cannot hold a
+// node head.
 S_EFFECT_NODE_POOL* EffectNodePoolLayOut(S_EFFECT_BUDDY_BLOCK* pBlock, const S_EFFECT_NODE_DESC* pDescriptor);
 
 // The first free node of the first pool along the chain (from pChain through the next
 // links) that has one: moved to the front of its pool's used list, state
-// kEffectNodeInUse. *ppPool gets the pool. Null when every pool is full.
-S_EFFECT_NODE* EffectNodeAlloc(S_EFFECT_NODE_POOL* pChain, S_EFFECT_NODE_POOL** ppPool);
+// kEffectNodeInUse. *ppPool gets the pool. Null when every pool is full. A node not
+// handed out before gets its descriptor words; *pbFirstUse (may be null) is set to
+// whether the node is handed out for the first time since its pool was laid out.
+S_EFFECT_NODE* EffectNodeAlloc(S_EFFECT_NODE_POOL* pChain, S_EFFECT_NODE_POOL** ppPool, bool* pbFirstUse = nullptr);
 // Takes a node in use out of the used list and pushes it at the head of the free list.
 // A node not in use is refused with a diagnostic.
 void EffectNodeFree(S_EFFECT_NODE_POOL* pPool, S_EFFECT_NODE* pNode);
-// Every pool of the chain lays its nodes out again: all free, in address order.
+// Every pool of the chain lays its nodes out again: all free, in address order. Writes
+// no node.
 void EffectNodePoolsReset(S_EFFECT_NODE_POOL* pChain);
+// Counts every node as used before (the caller has written what a first use would):
+// no later hand-out reports a first use.
+void EffectNodePoolMarkUsed(S_EFFECT_NODE_POOL* pPool);
 // Takes a pool out of its chain (its neighbours are linked to each other).
 void EffectNodePoolUnlink(S_EFFECT_NODE_POOL* pPool);
 // Unlinks and frees every pool from pFirst on (EffectBuddyFree: a pool of its own goes

@@ -103,8 +103,11 @@ void EffectStripBladeRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const 
 // the particle died in the step.
 bool EffectStripUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt);
 bool EffectBladeUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt);
-// Slot 15: the template's item words, the kind's routine and the unit into every
-// particle of a new block.
+// Slot 17: the template's item words, the kind's routine and the unit into a node on its
+// first use; the particle keeps them while the node is reused.
+void EffectStripPrepareParticle(uint8_t* pUnit, uint8_t* pParticle);
+// Slot 15: the same into every node of the block never handed out, which then count as
+// used.
 void EffectStripPrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock);
 // The largest ring: head and tail are byte indexes.
 constexpr uint32_t kEffectStripMaxPoints = 256;

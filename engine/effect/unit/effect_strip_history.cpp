@@ -265,22 +265,26 @@ bool EffectBladeUpdate(uint8_t* pUnit, uint8_t* pParticle, float fDt) {
   return effect_strip_update_detail::Update(pUnit, pParticle, fDt, effect_strip_update_detail::kBladeUpdate, true);
 }
 
+void EffectStripPrepareParticle(uint8_t* pUnit, uint8_t* pParticle) {
+  // The item's words (kind, length, blend, format, texture, extras) from the template.
+  std::memcpy(pParticle + kEffectStripItemAt, EffectUnitTemplate(pUnit) + kEffectStripItemAt, 16);
+  EffectStripBindRoutine(pUnit, pParticle);
+}
+
 void EffectStripPrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock) {
   if (pBlock == nullptr) return;
   const uint32_t dwSize = EffectLoadU32(EffectUnitTemplate(pUnit), 0);
-  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
   auto* pFirst = reinterpret_cast<uint8_t*>(EffectNodePoolFirstNode(pBlock));
-  for (uint32_t i = 0; i < pBlock->wNodeCount; ++i) {
-    // The item's words (kind, length, blend, format, texture, extras) from the template.
+  for (uint32_t i = pBlock->wFirstUse; i < pBlock->wNodeCount; ++i) {
     // Free nodes are the pool's (poisoned in sanitizer builds): the words are written
     // for the particle each will become, and the node is handed back as it was.
     uint8_t* pParticle = pFirst + size_t{i} * dwSize;
     const bool bPoisoned = heap_poison::IsPoisoned(pParticle + kEffectStripItemAt, 32);
     if (bPoisoned) heap_poison::Unpoison(pParticle + kEffectStripItemAt, 32);
-    std::memcpy(pParticle + kEffectStripItemAt, pTemplate + kEffectStripItemAt, 16);
-    EffectStripBindRoutine(pUnit, pParticle);
+    EffectStripPrepareParticle(pUnit, pParticle);
     if (bPoisoned) heap_poison::Poison(pParticle + kEffectStripItemAt, 32);
   }
+  EffectNodePoolMarkUsed(pBlock);
 }
 
 }  // namespace zeb2

@@ -52,10 +52,10 @@ bool OwnsMemory(const S_EFFECT_NODE_POOL* pPool) {
   return (EffectBuddyReadHeader(&pPool->block).wFlags & kEffectBlockFreeHeap) != 0;
 }
 
-// What the kind writes into the particles of a new block (slot 15).
-void PrepareBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock) {
+// What the kind writes into a node on its first use (slot 17).
+void PrepareParticle(uint8_t* pUnit, uint8_t* pParticle) {
   const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
-  if (pOps && pOps->pPrepareBlock) pOps->pPrepareBlock(pUnit, pBlock);
+  if (pOps && pOps->pPrepareParticle) pOps->pPrepareParticle(pUnit, pParticle);
 }
 
 const S_EFFECT_NODE_DESC* Descriptor(uint8_t* pUnit) {
@@ -195,7 +195,6 @@ bool EffectUnitInitialise(uint8_t* pUnit, IMemoryAllocator* pAllocator) {
   pPool->pPrevPool = pPool->pNextPool = nullptr;
   SetFirst(pUnit, pPool);
   SetLatest(pUnit, pPool);
-  PrepareBlock(pUnit, pPool);
   return true;
 }
 
@@ -235,7 +234,8 @@ bool EffectUnitIsAlive(const uint8_t* pUnit) {
 uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock) {
   S_EFFECT_NODE_POOL* pFrom = nullptr;
   S_EFFECT_NODE* pNode = nullptr;
-  if (S_EFFECT_NODE_POOL* pFirst = EffectUnitFirstBlock(pUnit)) pNode = EffectNodeAlloc(pFirst, &pFrom);
+  bool bFirstUse = false;
+  if (S_EFFECT_NODE_POOL* pFirst = EffectUnitFirstBlock(pUnit)) pNode = EffectNodeAlloc(pFirst, &pFrom, &bFirstUse);
   if (!pNode) {
     const uint32_t dwFlags = EffectUnitFlags(pUnit);
     S_EFFECT_NODE_POOL* pNew = nullptr;
@@ -250,13 +250,19 @@ uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock) {
     }
     if (!pNew) return nullptr;
     Append(pUnit, pNew);
-    PrepareBlock(pUnit, pNew);
-    pNode = EffectNodeAlloc(pNew, &pFrom);
+    pNode = EffectNodeAlloc(pNew, &pFrom, &bFirstUse);
     if (!pNode) return nullptr;
   }
+  if (bFirstUse) PrepareParticle(pUnit, reinterpret_cast<uint8_t*>(pNode));
   SetLatest(pUnit, pFrom);
   if (ppBlock) *ppBlock = pFrom;
   return reinterpret_cast<uint8_t*>(pNode);
+}
+
+void EffectUnitPrepareUnusedNodes(uint8_t* pUnit) {
+  const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
+  if (!pOps || !pOps->pPrepareBlock) return;
+  for (S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) pOps->pPrepareBlock(pUnit, p);
 }
 
 void EffectUnitKill(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle) {

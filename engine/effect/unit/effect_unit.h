@@ -131,8 +131,12 @@ void EffectUnitCountParticles(const uint8_t* pUnit, uint32_t* pCount, uint32_t* 
 // Slot 9: a block has a live particle.
 bool EffectUnitIsAlive(const uint8_t* pUnit);
 // A free particle (state 7) from the chain, growing it when the flags allow; null when
-// there is no room. *ppBlock gets the particle's block.
+// there is no room. *ppBlock gets the particle's block. A node used for the first time
+// is prepared by the kind (slot 17).
 uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock);
+// Every block's nodes never handed out prepared now by the kind (slot 15): before the
+// template they would be prepared from changes.
+void EffectUnitPrepareUnusedNodes(uint8_t* pUnit);
 // Gives a particle back, counting it off its source record first.
 void EffectUnitKill(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock, uint8_t* pParticle);
 // The same from within the particle's own step: its block is looked up among the unit's.
@@ -213,8 +217,13 @@ struct S_EFFECT_UNIT_OPS {
   uint8_t* (*pGetVolumeTrigger)(uint8_t* pUnit);                                          // 12
   bool (*pInitialise)(uint8_t* pUnit, IMemoryAllocator* pAllocator);                      // 13
   void (*pRelease)(uint8_t* pUnit);                                                       // 14
-  void (*pPrepareBlock)(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock);                      // 15, null: nothing
+  // 15, null: nothing. Writes what the kind needs into the block's nodes never handed
+  // out, before the template they are prepared from changes; they then count as used.
+  void (*pPrepareBlock)(uint8_t* pUnit, S_EFFECT_NODE_POOL* pBlock);
   void (*pStepSources)(uint8_t* pUnit, float fDt);                                        // 16
+  // 17, null: nothing. What the kind writes into a node the first time its block hands
+  // it out (the template's words the particle keeps while the node is reused).
+  void (*pPrepareParticle)(uint8_t* pUnit, uint8_t* pParticle);
 };
 // Kinds 0 to 2: the particle updates (form A for kinds 0 and 1, form B for kind 2) and
 // the culls, which register each visible particle from its byte 16 on.

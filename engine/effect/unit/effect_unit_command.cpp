@@ -75,6 +75,9 @@ void ValueCommand(uint8_t* pUnit, S_EFFECT_PARAM& param, bool bLive) {
     uint16_t wOld;
     std::memcpy(&wOld, pTemplate + kTextureAt, 2);
     const uint16_t wNew = param.GetU16();
+    // Nodes not handed out yet take the template's words on their first use: those
+    // words are the ones from before this change.
+    EffectUnitPrepareUnusedNodes(pUnit);
     std::memcpy(pTemplate + kTextureAt, &wNew, 2);
     if (bLive) {
       const auto wDelta = static_cast<uint16_t>(wNew - wOld);
@@ -146,37 +149,38 @@ uint8_t* EffectUnitParticleColour(uint8_t* pUnit, uint8_t* pParticle) {
   return pParticle + EffectUnitColourAt(EffectUnitKind(pUnit));
 }
 
-// Kinds 0 to 2 prepare nothing in a new block (slot 15). Groups draw nothing themselves
+// Kinds 0 to 2 prepare nothing in their nodes (slots 15 and 17). Groups draw nothing themselves
 // and have no colour. The strip kinds' vertex count depends on the unit
 // (EffectStripVertexCount): slot 10 is 0.
 const S_EFFECT_UNIT_OPS EffectUnitTypeTable[kEffectUnitKindCount] = {
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, EffectUnitUpdateParticlesA, EffectUnitSubmitPoint,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
-     EffectUnitStepSources},
+     EffectUnitStepSources, nullptr},
     {EffectParticleUpdateA, EffectUnitSetParameter, ResetKindCommon, EffectUnitUpdateParticlesA, EffectUnitSubmitPoint,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
-     EffectUnitStepSources},
+     EffectUnitStepSources, nullptr},
     {EffectParticleUpdateB, EffectUnitSetParameter, ResetKindCommon, EffectUnitUpdateParticlesB, EffectUnitSubmitBox,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 4,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, nullptr,
-     EffectUnitStepSources},
+     EffectUnitStepSources, nullptr},
     {EffectGroupSpawnUpdate, EffectGroupSetParameter, EffectGroupReset, EffectGroupUpdate, EffectGroupSubmit,
      EffectGroupPurgeOrphans, EffectGroupRebindIntegrator, EffectGroupOnLeave, EffectGroupOnEnter, EffectGroupIsAlive, 0,
-     nullptr, EffectGroupVolumeTrigger, EffectGroupInitialise, EffectGroupRelease, nullptr, EffectGroupStepSources},
+     nullptr, EffectGroupVolumeTrigger, EffectGroupInitialise, EffectGroupRelease, nullptr, EffectGroupStepSources,
+     nullptr},
     {EffectStripUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectStripSubmit,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
-     EffectUnitStepSources},
+     EffectUnitStepSources, EffectStripPrepareParticle},
     {EffectStripUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectStripSubmit,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
-     EffectUnitStepSources},
+     EffectUnitStepSources, EffectStripPrepareParticle},
     {EffectBladeUpdate, EffectUnitSetParameter, ResetKindStrip, UpdateParticlesCommon, EffectBladeSubmit,
      EffectUnitPurgeOrphans, EffectUnitRebindIntegrator, EffectUnitOnLeave, EffectUnitOnEnter, EffectUnitIsAlive, 0,
      EffectUnitParticleColour, EffectUnitVolumeTrigger, EffectUnitInitialise, EffectUnitReleasePools, EffectStripPrepareBlock,
-     EffectUnitStepSources},
+     EffectUnitStepSources, EffectStripPrepareParticle},
 };
 
 const S_EFFECT_UNIT_OPS* EffectUnitOps(uint32_t dwKind) {
