@@ -16,7 +16,7 @@ namespace {
 
 // Dependencies kept once loaded (see AcquireMovieLibraries); one that the installed
 // FFmpeg does not bring in is not loaded for it.
-constexpr const char* kKeptDependencies[] = {"libpixman-1.so.0", "libgomp.so.1"};
+constexpr const char* kKeptDependencies[] = {"libpixman-1.so.0", "libgomp.so.1", "libgcrypt.so.20"};
 
 }  // namespace
 
