@@ -14,7 +14,9 @@ std::unique_ptr<SEglLibrary> OpenEglLibrary(const std::vector<std::string>& file
 
 namespace {
 
-std::unique_ptr<SEglLibrary> OpenBuiltEglLibrary(std::string* pError) { return OpenEglLibrary({kEglLibraryFile}, pError); }
+std::unique_ptr<SEglLibrary> OpenBuiltEglLibrary(std::string* pError) {
+  return OpenEglLibrary({kEglLibraryFile}, pError);
+}
 
 }  // namespace
 

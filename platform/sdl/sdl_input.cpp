@@ -297,7 +297,8 @@ void PushState(SPad& pad) {
       ControllerAxisMoved(pad, static_cast<uint8_t>(axis),
                           Sdl().SDL_GameControllerGetAxis(pad.pController, static_cast<SDL_GameControllerAxis>(axis)));
     for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
-      const bool bDown = Sdl().SDL_GameControllerGetButton(pad.pController, static_cast<SDL_GameControllerButton>(button));
+      const bool bDown =
+          Sdl().SDL_GameControllerGetButton(pad.pController, static_cast<SDL_GameControllerButton>(button));
       if (bDown) ControllerButtonChanged(pad, static_cast<uint8_t>(button), true);
     }
     return;
@@ -325,7 +326,8 @@ void PadPluggedIn(int nDeviceIndex) {
     return;
   }
   pad.instance = Sdl().SDL_JoystickInstanceID(pad.pJoystick);
-  const char* pName = pad.pController ? Sdl().SDL_GameControllerName(pad.pController) : Sdl().SDL_JoystickName(pad.pJoystick);
+  const char* pName =
+      pad.pController ? Sdl().SDL_GameControllerName(pad.pController) : Sdl().SDL_JoystickName(pad.pJoystick);
   pad.desc.productName = pName ? pName : "Controller";
   if (pad.pController) {
     pad.desc.dwAxes = 4;

@@ -19,7 +19,9 @@ std::unique_ptr<SSdlLibrary> OpenSdlLibrary(const std::vector<std::string>& file
 
 namespace {
 
-std::unique_ptr<SSdlLibrary> OpenBuiltSdlLibrary(std::string* pError) { return OpenSdlLibrary({kSdlLibraryFile}, pError); }
+std::unique_ptr<SSdlLibrary> OpenBuiltSdlLibrary(std::string* pError) {
+  return OpenSdlLibrary({kSdlLibraryFile}, pError);
+}
 
 }  // namespace
 

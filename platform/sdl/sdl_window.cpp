@@ -147,7 +147,9 @@ void SyncLocked(SVideo& v, HWND hWnd) {
     Sdl().SDL_SetWindowFullscreen(p, w.bFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
   if (!w.bFullScreen) {
-    if (w.bBordered != a.bBordered || w.bFullScreen != a.bFullScreen) Sdl().SDL_SetWindowBordered(p, w.bBordered ? SDL_TRUE : SDL_FALSE);
+    if (w.bBordered != a.bBordered || w.bFullScreen != a.bFullScreen) {
+      Sdl().SDL_SetWindowBordered(p, w.bBordered ? SDL_TRUE : SDL_FALSE);
+    }
     if (w.w != a.w || w.h != a.h || w.bFullScreen != a.bFullScreen) Sdl().SDL_SetWindowSize(p, w.w, w.h);
     if (w.x != a.x || w.y != a.y || w.bFullScreen != a.bFullScreen) Sdl().SDL_SetWindowPosition(p, w.x, w.y);
   }

@@ -75,15 +75,21 @@ class CPbufferWindowContext final : public IGlContext {
   CPbufferWindowContext(const gl::SEglLibrary& egl, EGLDisplay display, EGLContext context, EGLSurface surface)
       : m_egl(egl), m_display(display), m_context(context), m_surface(surface) {}
   ~CPbufferWindowContext() override {
-    if (m_egl.eglGetCurrentContext() == m_context) m_egl.eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_egl.eglGetCurrentContext() == m_context) {
+      m_egl.eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     m_egl.eglDestroySurface(m_display, m_surface);
     m_egl.eglDestroyContext(m_display, m_context);
   }
   bool MakeCurrent() override { return m_egl.eglMakeCurrent(m_display, m_surface, m_surface, m_context) == EGL_TRUE; }
   void ReleaseCurrent() override {
-    if (m_egl.eglGetCurrentContext() == m_context) m_egl.eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_egl.eglGetCurrentContext() == m_context) {
+      m_egl.eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
   }
-  void* GetProcAddress(const char* pszName) override { return reinterpret_cast<void*>(m_egl.eglGetProcAddress(pszName)); }
+  void* GetProcAddress(const char* pszName) override {
+    return reinterpret_cast<void*>(m_egl.eglGetProcAddress(pszName));
+  }
   bool HasDrawable() const override { return true; }
   void GetDrawableSize(uint32_t* pWidth, uint32_t* pHeight) override {
     *pWidth = kWindowWidth;

@@ -48,7 +48,9 @@ class SdlWindowTest : public plat_test::WindowTest {
     return hWnd;
   }
 
-  static SDL_Window* Native(plat::HWND hWnd) { return TestSdl().SDL_GetWindowFromID(plat::sdl_window::GetNativeWindowId(hWnd)); }
+  static SDL_Window* Native(plat::HWND hWnd) {
+    return TestSdl().SDL_GetWindowFromID(plat::sdl_window::GetNativeWindowId(hWnd));
+  }
 
   static void PushWindowEvent(plat::HWND hWnd, uint8_t nEvent, int32_t data1 = 0, int32_t data2 = 0) {
     SDL_Event e{};
