@@ -47,13 +47,8 @@ EBackEnd StartBackEnd(EBackEnd eBackEnd, std::string* pError) {
     return eBackEnd;
   }
   std::string error;
-  // Ctrl+C ends the program as it does on the headless back end.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The screen saver is allowed unless the program's window procedure refuses it.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(0) != 0 || !sdl_detail::StartVideo(&error)) {
-    if (error.empty()) error = SDL_GetError();
-    SDL_Quit();
+  if (!sdl_detail::StartSdl(&error) || !sdl_detail::StartVideo(&error)) {
+    sdl_detail::StopSdl();
     SBackEndInputs withoutDisplay;
     withoutDisplay.bScreenshots = EnvironmentSet("TV_SCREENSHOT_DIR");
     const EBackEnd eFallback = ChooseBackEnd(withoutDisplay);
@@ -80,7 +75,7 @@ void StopBackEnd() {
     sdl_detail::StopAudio();
     sdl_detail::StopInput();
     sdl_detail::StopVideo();
-    SDL_Quit();
+    sdl_detail::StopSdl();
   }
   GfxClearPicture();
   g_eBackEnd.store(EBackEnd::kHeadless, std::memory_order_release);

@@ -1,7 +1,5 @@
 #include "tools/shader_assembler.h"
 
-#include <mojoshader.h>
-
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -9,6 +7,8 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/shader/mojoshader_library.h"
 
 namespace tools {
 
@@ -165,15 +165,20 @@ SShaderConstant ShaderSampler2D(const std::string& name, uint32_t dwSampler) {
 }
 
 std::vector<uint8_t> AssembleShaderProgram(const std::string& source, const std::vector<SShaderConstant>& aConstants) {
+  std::string why;
+  const plat::gfx_internal::SMojoShaderLibrary* pMojo = plat::gfx_internal::AcquireMojoShaderLibrary(&why);
+  if (pMojo == nullptr) throw std::runtime_error("MojoShader cannot be loaded: " + why);
   CSymbolStore store;
   std::vector<MOJOSHADER_symbol> symbols = store.Build(aConstants);
   struct Deleter {
-    void operator()(const MOJOSHADER_parseData* p) const { MOJOSHADER_freeParseData(p); }
+    decltype(&::MOJOSHADER_freeParseData) pfnFree;
+    void operator()(const MOJOSHADER_parseData* p) const { pfnFree(p); }
   };
-  std::unique_ptr<const MOJOSHADER_parseData, Deleter> data(MOJOSHADER_assemble(
-      "program", source.data(), static_cast<unsigned>(source.size()), nullptr, 0,
-      symbols.empty() ? nullptr : symbols.data(), static_cast<unsigned>(symbols.size()), nullptr, 0, nullptr,
-      nullptr, nullptr, nullptr, nullptr));
+  std::unique_ptr<const MOJOSHADER_parseData, Deleter> data(
+      pMojo->MOJOSHADER_assemble("program", source.data(), static_cast<unsigned>(source.size()), nullptr, 0,
+                                 symbols.empty() ? nullptr : symbols.data(), static_cast<unsigned>(symbols.size()),
+                                 nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+      Deleter{pMojo->MOJOSHADER_freeParseData});
   if (data == nullptr) throw std::runtime_error("assembler gave no result");
   if (data->error_count > 0) {
     const char* msg = data->errors[0].error != nullptr ? data->errors[0].error : "?";

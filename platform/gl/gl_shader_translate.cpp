@@ -1,6 +1,6 @@
 #include "platform/gl/gl_shader_translate.h"
 
-#include <mojoshader.h>
+#include "platform/shader/mojoshader_library.h"
 
 #include <algorithm>
 #include <cctype>
@@ -286,17 +286,24 @@ bool TranslateShader(const void* pCode, size_t cbCode, SShaderTranslation* pOut,
     if (pError != nullptr) *pError = "no program";
     return false;
   }
+  std::string why;
+  const gfx_internal::SMojoShaderLibrary* pMojo = gfx_internal::AcquireMojoShaderLibrary(&why);
+  if (pMojo == nullptr) {
+    if (pError != nullptr) *pError = "MojoShader cannot be loaded (" + why + ")";
+    return false;
+  }
   const MOJOSHADER_parseData* pData =
-      MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL, "main", static_cast<const unsigned char*>(pCode),
-                       static_cast<unsigned int>(cbCode), nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
+      pMojo->MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL, "main", static_cast<const unsigned char*>(pCode),
+                              static_cast<unsigned int>(cbCode), nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
   if (pData == nullptr) {
     if (pError != nullptr) *pError = "out of memory";
     return false;
   }
   struct SFree {
+    const gfx_internal::SMojoShaderLibrary* pMojo;
     const MOJOSHADER_parseData* p;
-    ~SFree() { MOJOSHADER_freeParseData(p); }
-  } release{pData};
+    ~SFree() { pMojo->MOJOSHADER_freeParseData(p); }
+  } release{pMojo, pData};
   if (pData->error_count > 0 || pData->output == nullptr) {
     if (pError != nullptr) {
       *pError = pData->error_count > 0 && pData->errors[0].error != nullptr ? pData->errors[0].error

@@ -20,16 +20,9 @@ namespace {
 
 // Dependencies kept once loaded (see AcquireMovieLibraries); one that the installed
 // FFmpeg does not bring in is not loaded for it.
-constexpr const char* kKeptDependencies[] = {"libpixman-1.so.0", "libgomp.so.1"};
-
+constexpr const char* kKeptDependencies[] = {"libpixman-1.so.0", "libgomp.so.1", "libgcrypt.so.20"};
 
 }  // namespace
-
-SMovieLibraries::~SMovieLibraries() {
-  for (auto it = apHandles.rbegin(); it != apHandles.rend(); ++it) {
-    if (*it != nullptr) ::dlclose(*it);
-  }
-}
 
 MovieLibraryFiles BuiltMovieLibraryFiles() {
   return {"libavutil.so." TV_MOVIE_STRINGIZE_VALUE(LIBAVUTIL_VERSION_MAJOR),
@@ -41,32 +34,11 @@ MovieLibraryFiles BuiltMovieLibraryFiles() {
 
 std::unique_ptr<SMovieLibraries> OpenMovieLibraries(const MovieLibraryFiles& files, std::string* pError) {
   auto pSet = std::make_unique<SMovieLibraries>();
-  for (size_t i = 0; i < files.size(); ++i) {
-    pSet->apHandles[i] = ::dlopen(files[i].c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (pSet->apHandles[i] == nullptr) {
-      if (pError != nullptr) {
-        const char* pszWhy = ::dlerror();
-        *pError = pszWhy != nullptr ? pszWhy : files[i] + ": cannot be opened";
-      }
-      return nullptr;
-    }
-  }
-  // Each entry point is looked up in the libraries from the last (the one that uses
-  // the others) to the first; RTLD_LOCAL keeps their names out of the program's scope.
-  bool bComplete = true;
-  auto resolve = [&](auto& pFunction, const char* pszName) {
-    for (auto it = pSet->apHandles.rbegin(); it != pSet->apHandles.rend() && pFunction == nullptr; ++it) {
-      pFunction = reinterpret_cast<std::remove_reference_t<decltype(pFunction)>>(::dlsym(*it, pszName));
-    }
-    if (pFunction == nullptr && bComplete) {
-      bComplete = false;
-      if (pError != nullptr) *pError = std::string(pszName) + ": not found in the movie libraries";
-    }
-  };
-#define TV_MOVIE_FUNCTION(name) resolve(pSet->name, #name);
+  if (!pSet->libraries.Open({files.begin(), files.end()}, pError)) return nullptr;
+#define TV_MOVIE_FUNCTION(name) pSet->libraries.Resolve(pSet->name, #name);
 #include "platform/movie/movie_library_functions.inc"
 #undef TV_MOVIE_FUNCTION
-  if (!bComplete) return nullptr;
+  if (!pSet->libraries.ResolvedAll("the movie libraries", pError)) return nullptr;
   return pSet;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/os/shared_library.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -30,12 +32,7 @@ struct SMovieLibraries {
 #include "platform/movie/movie_library_functions.inc"
 #undef TV_MOVIE_FUNCTION
 
-  SMovieLibraries() = default;
-  ~SMovieLibraries();
-  SMovieLibraries(const SMovieLibraries&) = delete;
-  SMovieLibraries& operator=(const SMovieLibraries&) = delete;
-
-  std::array<void*, kMovieLibraryCount> apHandles{};
+  CSharedLibrarySet libraries;
 };
 
 // File names of the libraries of the version the game was built against, each after

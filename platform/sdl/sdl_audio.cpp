@@ -6,10 +6,13 @@
 #include <string>
 
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sound.h"
 #include "platform/headless/sound_internal.h"
 
 namespace plat {
+
+using sdl_detail::Sdl;
 
 namespace {
 
@@ -31,8 +34,8 @@ void Callback(void* /*pUser*/, Uint8* pStream, int nBytes) {
 namespace sdl_detail {
 
 void StartAudio(std::string* pError) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (pError) *pError = std::string("no audio output (") + SDL_GetError() + "): the sound stays silent";
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (pError) *pError = std::string("no audio output (") + Sdl().SDL_GetError() + "): the sound stays silent";
     return;
   }
   SDL_AudioSpec want{};
@@ -43,14 +46,14 @@ void StartAudio(std::string* pError) {
   want.callback = &Callback;
   SDL_AudioSpec have{};
   // SDL converts to whatever the hardware takes: the callback always sees this format.
-  g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  g_device = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (g_device == 0) {
-    if (pError) *pError = std::string("no audio output (") + SDL_GetError() + "): the sound stays silent";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (pError) *pError = std::string("no audio output (") + Sdl().SDL_GetError() + "): the sound stays silent";
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   g_nRate = have.freq;
-  const char* pDriver = SDL_GetCurrentAudioDriver();
+  const char* pDriver = Sdl().SDL_GetCurrentAudioDriver();
   sound::DeviceInfo info;
   info.guid = {0x6B1C3E05, 0x52A4, 0x4F0B, {0x9A, 0x11, 0x3D, 0x80, 0x21, 0x5E, 0x00, 0x02}};
   info.description = std::string("Audio output (") + (pDriver ? pDriver : "SDL") + ")";
@@ -59,17 +62,17 @@ void StartAudio(std::string* pError) {
   info.capsFlags = sound::SoundScript::DefaultCapsFlags();
   sound::Script().SetDevices({info});
   sound_detail::SetOutputAttached(true);
-  SDL_PauseAudioDevice(g_device, 0);
+  Sdl().SDL_PauseAudioDevice(g_device, 0);
 }
 
 void StopAudio() {
   if (g_device == 0) return;
   // Waits for a callback under way; buffers still playing go on with the clock.
-  SDL_CloseAudioDevice(g_device);
+  Sdl().SDL_CloseAudioDevice(g_device);
   g_device = 0;
   sound_detail::SetOutputAttached(false);
   sound::Script().Reset();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace sdl_detail

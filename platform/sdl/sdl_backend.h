@@ -3,11 +3,17 @@
 // hooks, the input and sound stand-ins' back-end sides and sdl_window.h.
 #pragma once
 
-#include <SDL.h>
-
 #include <string>
 
+#include "platform/sdl/sdl_library.h"
+
 namespace plat::sdl_detail {
+
+// SDL itself: its library (opened at the first start, see sdl_library.h), its hints
+// and its core, before the video. False, with the reason in *pError, when the library
+// cannot be had or SDL refuses to start; StopSdl afterwards either way.
+bool StartSdl(std::string* pError);
+void StopSdl();
 
 // The window system: SDL video, the native windows behind the program's windows, the
 // event pump, message boxes, display modes and desktop size. Started on the thread

@@ -27,8 +27,11 @@
 #include "platform/input.h"
 #include "platform/headless/input_internal.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_library.h"
 
 namespace plat {
+
+using sdl_detail::Sdl;
 
 namespace {
 
@@ -292,52 +295,54 @@ void PushState(SPad& pad) {
   if (pad.pController) {
     for (int axis = 0; axis < SDL_CONTROLLER_AXIS_MAX; ++axis)
       ControllerAxisMoved(pad, static_cast<uint8_t>(axis),
-                          SDL_GameControllerGetAxis(pad.pController, static_cast<SDL_GameControllerAxis>(axis)));
+                          Sdl().SDL_GameControllerGetAxis(pad.pController, static_cast<SDL_GameControllerAxis>(axis)));
     for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
-      const bool bDown = SDL_GameControllerGetButton(pad.pController, static_cast<SDL_GameControllerButton>(button));
+      const bool bDown =
+          Sdl().SDL_GameControllerGetButton(pad.pController, static_cast<SDL_GameControllerButton>(button));
       if (bDown) ControllerButtonChanged(pad, static_cast<uint8_t>(button), true);
     }
     return;
   }
   for (uint32_t axis = 0; axis < pad.desc.dwAxes; ++axis)
-    script.SetAxis(pad.id, axis, AxisPosition(SDL_JoystickGetAxis(pad.pJoystick, static_cast<int>(axis))));
+    script.SetAxis(pad.id, axis, AxisPosition(Sdl().SDL_JoystickGetAxis(pad.pJoystick, static_cast<int>(axis))));
   for (uint32_t button = 0; button < pad.desc.dwButtons; ++button)
-    script.SetButton(pad.id, button, SDL_JoystickGetButton(pad.pJoystick, static_cast<int>(button)) != 0);
+    script.SetButton(pad.id, button, Sdl().SDL_JoystickGetButton(pad.pJoystick, static_cast<int>(button)) != 0);
   for (uint32_t hat = 0; hat < pad.desc.dwPOVs; ++hat)
-    script.SetHat(pad.id, hat, HatPosition(SDL_JoystickGetHat(pad.pJoystick, static_cast<int>(hat))));
+    script.SetHat(pad.id, hat, HatPosition(Sdl().SDL_JoystickGetHat(pad.pJoystick, static_cast<int>(hat))));
 }
 
 void PadPluggedIn(int nDeviceIndex) {
   SInput& in = Input();
-  const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(nDeviceIndex);
+  const SDL_JoystickID instance = Sdl().SDL_JoystickGetDeviceInstanceID(nDeviceIndex);
   if (instance < 0 || PadOfInstance(instance)) return;  // already known (seen at start)
   SPad pad;
-  if (SDL_IsGameController(nDeviceIndex)) {
-    pad.pController = SDL_GameControllerOpen(nDeviceIndex);
-    if (pad.pController) pad.pJoystick = SDL_GameControllerGetJoystick(pad.pController);
+  if (Sdl().SDL_IsGameController(nDeviceIndex)) {
+    pad.pController = Sdl().SDL_GameControllerOpen(nDeviceIndex);
+    if (pad.pController) pad.pJoystick = Sdl().SDL_GameControllerGetJoystick(pad.pController);
   }
-  if (!pad.pJoystick) pad.pJoystick = SDL_JoystickOpen(nDeviceIndex);
+  if (!pad.pJoystick) pad.pJoystick = Sdl().SDL_JoystickOpen(nDeviceIndex);
   if (!pad.pJoystick) {
-    std::fprintf(stderr, "windowed back end: a controller cannot be opened: %s\n", SDL_GetError());
+    std::fprintf(stderr, "windowed back end: a controller cannot be opened: %s\n", Sdl().SDL_GetError());
     return;
   }
-  pad.instance = SDL_JoystickInstanceID(pad.pJoystick);
-  const char* pName = pad.pController ? SDL_GameControllerName(pad.pController) : SDL_JoystickName(pad.pJoystick);
+  pad.instance = Sdl().SDL_JoystickInstanceID(pad.pJoystick);
+  const char* pName =
+      pad.pController ? Sdl().SDL_GameControllerName(pad.pController) : Sdl().SDL_JoystickName(pad.pJoystick);
   pad.desc.productName = pName ? pName : "Controller";
   if (pad.pController) {
     pad.desc.dwAxes = 4;
     pad.desc.dwButtons = kControllerButtons;
     pad.desc.dwPOVs = 1;
-    pad.bRumble = SDL_GameControllerHasRumble(pad.pController) == SDL_TRUE;
+    pad.bRumble = Sdl().SDL_GameControllerHasRumble(pad.pController) == SDL_TRUE;
   } else {
-    pad.desc.dwAxes = static_cast<uint32_t>(std::clamp(SDL_JoystickNumAxes(pad.pJoystick), 0, 8));
-    pad.desc.dwButtons = static_cast<uint32_t>(std::clamp(SDL_JoystickNumButtons(pad.pJoystick), 0, 128));
-    pad.desc.dwPOVs = static_cast<uint32_t>(std::clamp(SDL_JoystickNumHats(pad.pJoystick), 0, 4));
-    pad.bRumble = SDL_JoystickHasRumble(pad.pJoystick) == SDL_TRUE;
+    pad.desc.dwAxes = static_cast<uint32_t>(std::clamp(Sdl().SDL_JoystickNumAxes(pad.pJoystick), 0, 8));
+    pad.desc.dwButtons = static_cast<uint32_t>(std::clamp(Sdl().SDL_JoystickNumButtons(pad.pJoystick), 0, 128));
+    pad.desc.dwPOVs = static_cast<uint32_t>(std::clamp(Sdl().SDL_JoystickNumHats(pad.pJoystick), 0, 4));
+    pad.bRumble = Sdl().SDL_JoystickHasRumble(pad.pJoystick) == SDL_TRUE;
   }
   pad.desc.dwActuatorAxes = pad.bRumble ? std::min<uint32_t>(2, pad.desc.dwAxes) : 0;
   char guid[33] = {};
-  SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(pad.pJoystick), guid, sizeof guid);
+  Sdl().SDL_JoystickGetGUIDString(Sdl().SDL_JoystickGetGUID(pad.pJoystick), guid, sizeof guid);
   pad.key = std::string(guid) + "/" + pad.desc.productName;
 
   // The same pad again: it comes back as the controller it was.
@@ -380,9 +385,9 @@ void PadUnplugged(SDL_JoystickID instance) {
   if (!pPad) return;
   input::Script().DetachPad(pPad->id);
   if (pPad->pController) {
-    SDL_GameControllerClose(pPad->pController);
+    Sdl().SDL_GameControllerClose(pPad->pController);
   } else {
-    SDL_JoystickClose(pPad->pJoystick);
+    Sdl().SDL_JoystickClose(pPad->pJoystick);
   }
   pPad->pController = nullptr;
   pPad->pJoystick = nullptr;
@@ -396,16 +401,16 @@ namespace sdl_detail {
 bool StartInput(std::string* pError) {
   // The stand-in's devices follow the window's focus themselves; SDL is to report the
   // controllers always.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    if (pError) *pError = SDL_GetError();
+  Sdl().SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    if (pError) *pError = Sdl().SDL_GetError();
     return false;
   }
   SInput& in = Input();
   in.bStarted = true;
   in.dwScriptResets = input::Script().ResetCount();
   // The controllers present now are there before the program first enumerates.
-  for (int i = 0; i < SDL_NumJoysticks(); ++i) PadPluggedIn(i);
+  for (int i = 0; i < Sdl().SDL_NumJoysticks(); ++i) PadPluggedIn(i);
   return true;
 }
 
@@ -417,14 +422,14 @@ void StopInput() {
     if (pad.instance < 0) continue;
     input::Script().DetachPad(pad.id);
     if (pad.pController) {
-      SDL_GameControllerClose(pad.pController);
+      Sdl().SDL_GameControllerClose(pad.pController);
     } else {
-      SDL_JoystickClose(pad.pJoystick);
+      Sdl().SDL_JoystickClose(pad.pJoystick);
     }
   }
   in.pads.clear();
   in.bStarted = false;
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  Sdl().SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool HandleInputEvent(const SDL_Event& event) {
@@ -493,7 +498,7 @@ void ApplyRumbles() {
       const uint16_t low = rumble.bPlaying ? strength(rumble.dLow) : 0;
       const uint16_t high = rumble.bPlaying ? strength(rumble.dHigh) : 0;
       const uint32_t ms = rumble.bPlaying ? rumble.dwDurationMs : 0;
-      SDL_JoystickRumble(pad.pJoystick, low, high, ms);
+      Sdl().SDL_JoystickRumble(pad.pJoystick, low, high, ms);
     }
   }
 }

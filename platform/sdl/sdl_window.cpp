@@ -28,11 +28,14 @@
 #include "platform/message_box.h"
 #include "platform/os.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/text_cp1251.h"
 #include "platform/headless/window_internal.h"
 
 namespace plat {
+
+using sdl_detail::Sdl;
 
 namespace {
 
@@ -112,7 +115,7 @@ void SyncLocked(SVideo& v, HWND hWnd) {
   auto it = v.windows.find(hWnd);
   if (!bExists || !w.bTopLevel) {
     if (it != v.windows.end()) {
-      SDL_DestroyWindow(it->second.pWindow);
+      Sdl().SDL_DestroyWindow(it->second.pWindow);
       v.windows.erase(it);
     }
     return;
@@ -120,12 +123,12 @@ void SyncLocked(SVideo& v, HWND hWnd) {
   if (it == v.windows.end()) {
     SNative native;
     const uint32_t flags = SDL_WINDOW_HIDDEN;
-    native.pWindow = SDL_CreateWindow(w.title.c_str(), w.x, w.y, w.w, w.h, flags | SDL_WINDOW_OPENGL);
+    native.pWindow = Sdl().SDL_CreateWindow(w.title.c_str(), w.x, w.y, w.w, w.h, flags | SDL_WINDOW_OPENGL);
     native.bGl = native.pWindow != nullptr;
     // A window system without OpenGL still gets its window (and its input).
-    if (!native.pWindow) native.pWindow = SDL_CreateWindow(w.title.c_str(), w.x, w.y, w.w, w.h, flags);
+    if (!native.pWindow) native.pWindow = Sdl().SDL_CreateWindow(w.title.c_str(), w.x, w.y, w.w, w.h, flags);
     if (!native.pWindow) {
-      std::fprintf(stderr, "windowed back end: the window cannot be made: %s\n", SDL_GetError());
+      std::fprintf(stderr, "windowed back end: the window cannot be made: %s\n", Sdl().SDL_GetError());
       return;
     }
     native.applied = w;
@@ -138,28 +141,30 @@ void SyncLocked(SVideo& v, HWND hWnd) {
   SNative& n = it->second;
   SWanted& a = n.applied;
   SDL_Window* p = n.pWindow;
-  if (w.title != a.title) SDL_SetWindowTitle(p, w.title.c_str());
+  if (w.title != a.title) Sdl().SDL_SetWindowTitle(p, w.title.c_str());
   if (w.bFullScreen != a.bFullScreen) {
     // Full screen covers the desktop; the display's mode stays as the user has it.
-    SDL_SetWindowFullscreen(p, w.bFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Sdl().SDL_SetWindowFullscreen(p, w.bFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
   if (!w.bFullScreen) {
-    if (w.bBordered != a.bBordered || w.bFullScreen != a.bFullScreen) SDL_SetWindowBordered(p, w.bBordered ? SDL_TRUE : SDL_FALSE);
-    if (w.w != a.w || w.h != a.h || w.bFullScreen != a.bFullScreen) SDL_SetWindowSize(p, w.w, w.h);
-    if (w.x != a.x || w.y != a.y || w.bFullScreen != a.bFullScreen) SDL_SetWindowPosition(p, w.x, w.y);
+    if (w.bBordered != a.bBordered || w.bFullScreen != a.bFullScreen) {
+      Sdl().SDL_SetWindowBordered(p, w.bBordered ? SDL_TRUE : SDL_FALSE);
+    }
+    if (w.w != a.w || w.h != a.h || w.bFullScreen != a.bFullScreen) Sdl().SDL_SetWindowSize(p, w.w, w.h);
+    if (w.x != a.x || w.y != a.y || w.bFullScreen != a.bFullScreen) Sdl().SDL_SetWindowPosition(p, w.x, w.y);
   }
   if (w.bVisible != a.bVisible) {
     if (w.bVisible) {
-      SDL_ShowWindow(p);
+      Sdl().SDL_ShowWindow(p);
     } else {
-      SDL_HideWindow(p);
+      Sdl().SDL_HideWindow(p);
     }
   }
   if (w.bVisible && w.bMinimised != a.bMinimised) {
     if (w.bMinimised) {
-      SDL_MinimizeWindow(p);
+      Sdl().SDL_MinimizeWindow(p);
     } else {
-      SDL_RestoreWindow(p);
+      Sdl().SDL_RestoreWindow(p);
     }
   }
   a = w;
@@ -168,7 +173,7 @@ void SyncLocked(SVideo& v, HWND hWnd) {
 HWND WindowOfId(SVideo& v, uint32_t id) {
   std::lock_guard<std::mutex> lock(v.mutex);
   for (auto& [hWnd, native] : v.windows)
-    if (SDL_GetWindowID(native.pWindow) == id) return hWnd;
+    if (Sdl().SDL_GetWindowID(native.pWindow) == id) return hWnd;
   return nullptr;
 }
 
@@ -182,7 +187,7 @@ void ApplyCursorLocked(SVideo& v) {
     std::lock_guard<std::mutex> lock(s.mutex);
     bShow = s.hCursor != nullptr && s.nCursorCount >= 0;
   }
-  SDL_ShowCursor(bShow ? SDL_ENABLE : SDL_DISABLE);
+  Sdl().SDL_ShowCursor(bShow ? SDL_ENABLE : SDL_DISABLE);
 }
 
 // The user minimised or restored the window: the program hears it as the system
@@ -268,7 +273,7 @@ void HandleWindowEvent(SVideo& v, const SDL_WindowEvent& e) {
 
 // Asks the window whether the screen saver may start, and holds it off when not.
 void CheckScreenSaver(SVideo& v) {
-  const uint64_t now = SDL_GetTicks64();
+  const uint64_t now = Sdl().SDL_GetTicks64();
   HWND hTarget = nullptr;
   {
     std::lock_guard<std::mutex> lock(v.mutex);
@@ -289,9 +294,9 @@ void CheckScreenSaver(SVideo& v) {
     bAllowed = v.bDefaultRanScreenSaver;
   }
   if (bAllowed) {
-    SDL_EnableScreenSaver();
+    Sdl().SDL_EnableScreenSaver();
   } else {
-    SDL_DisableScreenSaver();
+    Sdl().SDL_DisableScreenSaver();
   }
 }
 
@@ -338,7 +343,7 @@ class CSdlWindows final : public INativeWindows {
     auto it = v.windows.find(hWnd);
     if (it == v.windows.end()) return;
     if (OnVideoThread(v)) {
-      SDL_DestroyWindow(it->second.pWindow);
+      Sdl().SDL_DestroyWindow(it->second.pWindow);
     } else {
       v.doomed.push_back(it->second.pWindow);
     }
@@ -353,7 +358,7 @@ class CSdlWindows final : public INativeWindows {
       if (!OnVideoThread(v)) return;
     }
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (Sdl().SDL_PollEvent(&event)) {
       if (event.type == SDL_WINDOWEVENT) {
         HandleWindowEvent(v, event.window);
       } else if (event.type == SDL_MOUSEMOTION) {
@@ -367,7 +372,7 @@ class CSdlWindows final : public INativeWindows {
     sdl_detail::ApplyRumbles();
     {
       std::lock_guard<std::mutex> lock(v.mutex);
-      for (SDL_Window* pWindow : v.doomed) SDL_DestroyWindow(pWindow);
+      for (SDL_Window* pWindow : v.doomed) Sdl().SDL_DestroyWindow(pWindow);
       v.doomed.clear();
       std::set<HWND> dirty;
       dirty.swap(v.dirty);
@@ -401,7 +406,7 @@ class CSdlWindows final : public INativeWindows {
   bool QueryCursorPos(POINT* pPoint) override {
     int x = 0;
     int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    Sdl().SDL_GetGlobalMouseState(&x, &y);
     *pPoint = {x, y};
     return true;
   }
@@ -437,7 +442,7 @@ class CSdlWindows final : public INativeWindows {
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
     int nButton = -1;
-    if (SDL_ShowMessageBox(&box, &nButton) != 0) return false;
+    if (Sdl().SDL_ShowMessageBox(&box, &nButton) != 0) return false;
     // Closed without a button: as Escape.
     *pAnswer = nButton < 0 ? nEscape : nButton;
     return true;
@@ -452,15 +457,15 @@ void PublishDisplayModes(SVideo& v) {
   v.previousGfx = GfxGetHostConfig();
   GfxHostConfig config = v.previousGfx;
   SDL_DisplayMode desktop{};
-  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+  if (Sdl().SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
     SetDesktopSize(desktop.w, desktop.h);
   }
   if (config.adapters.empty()) return;
   std::vector<D3DDISPLAYMODE> modes;
-  const int nModes = SDL_GetNumDisplayModes(0);
+  const int nModes = Sdl().SDL_GetNumDisplayModes(0);
   for (int i = 0; i < nModes; ++i) {
     SDL_DisplayMode mode{};
-    if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) continue;
+    if (Sdl().SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) continue;
     const D3DDISPLAYMODE d3d{static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h),
                              static_cast<uint32_t>(std::max(mode.refresh_rate, 0)), D3DFMT_X8R8G8B8};
     const bool bKnown = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
@@ -504,22 +509,22 @@ void PublishDisplayModes(SVideo& v) {
 namespace sdl_detail {
 
 bool StartVideo(std::string* pError) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (pError) *pError = SDL_GetError();
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (pError) *pError = Sdl().SDL_GetError();
     return false;
   }
   // What the renderer's contexts are made with; set before any window exists, since
   // some window systems choose a window's pixel format when it is made.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  Sdl().SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SVideo& v = Video();
   {
     std::lock_guard<std::mutex> lock(v.mutex);
@@ -548,8 +553,8 @@ void StopVideo() {
   GfxHostConfig previous;
   {
     std::lock_guard<std::mutex> lock(v.mutex);
-    for (auto& [hWnd, native] : v.windows) SDL_DestroyWindow(native.pWindow);
-    for (SDL_Window* pWindow : v.doomed) SDL_DestroyWindow(pWindow);
+    for (auto& [hWnd, native] : v.windows) Sdl().SDL_DestroyWindow(native.pWindow);
+    for (SDL_Window* pWindow : v.doomed) Sdl().SDL_DestroyWindow(pWindow);
     v.windows.clear();
     v.doomed.clear();
     v.dirty.clear();
@@ -558,7 +563,7 @@ void StopVideo() {
   }
   GfxSetHostConfig(previous);
   SetDesktopSize(1920, 1080);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace sdl_detail
@@ -584,7 +589,7 @@ uint32_t GetNativeWindowId(HWND hWnd) {
   SVideo& v = Video();
   std::lock_guard<std::mutex> lock(v.mutex);
   auto it = v.windows.find(hWnd);
-  return it != v.windows.end() ? SDL_GetWindowID(it->second.pWindow) : 0;
+  return it != v.windows.end() ? Sdl().SDL_GetWindowID(it->second.pWindow) : 0;
 }
 
 void* CreateGlContext(HWND hWnd, std::string* pError) {
@@ -593,33 +598,33 @@ void* CreateGlContext(HWND hWnd, std::string* pError) {
     if (pError) *pError = "the window has no native window with OpenGL";
     return nullptr;
   }
-  SDL_GLContext context = SDL_GL_CreateContext(pWindow);
-  if (!context && pError) *pError = SDL_GetError();
+  SDL_GLContext context = Sdl().SDL_GL_CreateContext(pWindow);
+  if (!context && pError) *pError = Sdl().SDL_GetError();
   return context;
 }
 
 bool MakeGlContextCurrent(HWND hWnd, void* pContext) {
-  if (!pContext) return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+  if (!pContext) return Sdl().SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
   SDL_Window* pWindow = GlWindowOf(hWnd);
-  return pWindow && SDL_GL_MakeCurrent(pWindow, pContext) == 0;
+  return pWindow && Sdl().SDL_GL_MakeCurrent(pWindow, pContext) == 0;
 }
 
 void DeleteGlContext(void* pContext) {
-  if (pContext) SDL_GL_DeleteContext(pContext);
+  if (pContext) Sdl().SDL_GL_DeleteContext(pContext);
 }
 
-void* GetGlProcAddress(const char* pName) { return SDL_GL_GetProcAddress(pName); }
+void* GetGlProcAddress(const char* pName) { return Sdl().SDL_GL_GetProcAddress(pName); }
 
-bool SetGlSwapInterval(int nInterval) { return SDL_GL_SetSwapInterval(nInterval) == 0; }
+bool SetGlSwapInterval(int nInterval) { return Sdl().SDL_GL_SetSwapInterval(nInterval) == 0; }
 
 void SwapGlWindow(HWND hWnd) {
-  if (SDL_Window* pWindow = GlWindowOf(hWnd)) SDL_GL_SwapWindow(pWindow);
+  if (SDL_Window* pWindow = GlWindowOf(hWnd)) Sdl().SDL_GL_SwapWindow(pWindow);
 }
 
 bool GetDrawableSize(HWND hWnd, int* pnWidth, int* pnHeight) {
   SDL_Window* pWindow = GlWindowOf(hWnd);
   if (!pWindow) return false;
-  SDL_GL_GetDrawableSize(pWindow, pnWidth, pnHeight);
+  Sdl().SDL_GL_GetDrawableSize(pWindow, pnWidth, pnHeight);
   return true;
 }
 

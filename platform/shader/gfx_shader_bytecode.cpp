@@ -243,15 +243,22 @@ bool ParseProgram(const void* pCode, size_t cbCode, SParsedProgram* pOut, std::s
         return false;
     }
 
+    std::string why;
+    const SMojoShaderLibrary* pMojo = AcquireMojoShaderLibrary(&why);
+    if (pMojo == nullptr) {
+        SetError(pError, "programs cannot be read: MojoShader cannot be loaded (" + why + ")");
+        return false;
+    }
     // MojoShader gets a copy that ends with spare end tokens, so no walk of its
     // own can leave the buffer, and is told the measured size.
     const size_t nTokens = info.cbSize / 4;
     std::vector<uint32_t> copy(nTokens + 8, kEndToken);
     std::memcpy(copy.data(), p, info.cbSize);
-    ParseDataPtr pData(MOJOSHADER_parse(MOJOSHADER_PROFILE_BYTECODE, nullptr,
-                                        reinterpret_cast<const unsigned char*>(copy.data()),
-                                        static_cast<unsigned int>(info.cbSize), nullptr, 0, nullptr,
-                                        0, nullptr, nullptr, nullptr));
+    ParseDataPtr pData(pMojo->MOJOSHADER_parse(MOJOSHADER_PROFILE_BYTECODE, nullptr,
+                                               reinterpret_cast<const unsigned char*>(copy.data()),
+                                               static_cast<unsigned int>(info.cbSize), nullptr, 0, nullptr,
+                                               0, nullptr, nullptr, nullptr),
+                       ParseDataDeleter{pMojo->MOJOSHADER_freeParseData});
     if (pData->error_count > 0) {
         const MOJOSHADER_error& e = pData->errors[0];
         std::string text = "program refused: ";

@@ -2,8 +2,6 @@
 // stream and a MojoShader parse of it that owns its result.
 #pragma once
 
-#include <mojoshader.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,14 +9,17 @@
 #include <vector>
 
 #include "platform/shader/gfx_shader_bytecode.h"
+#include "platform/shader/mojoshader_library.h"
 
 namespace plat::gfx_internal {
 
 constexpr uint32_t kEndToken = 0x0000FFFFu;
 constexpr uint32_t kCtabTag = 0x42415443u;  // "CTAB"
 
+// Frees through the library that made the data.
 struct ParseDataDeleter {
-    void operator()(const MOJOSHADER_parseData* p) const { MOJOSHADER_freeParseData(p); }
+    decltype(&::MOJOSHADER_freeParseData) pfnFree = nullptr;
+    void operator()(const MOJOSHADER_parseData* p) const { pfnFree(p); }
 };
 using ParseDataPtr = std::unique_ptr<const MOJOSHADER_parseData, ParseDataDeleter>;
 

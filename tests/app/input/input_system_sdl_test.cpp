@@ -1,6 +1,5 @@
 // The input system over the windowed back end: keys and a controller pushed through
 // SDL reach the players' records, and the controller's stick moves the menu cursor.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,10 +9,12 @@
 #include "platform/backend.h"
 #include "platform/window.h"
 #include "tests/app/input/test_input_fixture.h"
+#include "tests/platform/sdl/test_sdl_functions.h"
 
 namespace {
 
 using namespace input_test;
+using plat_test::TestSdl;
 
 class InputSystemSdlTest : public CInputTest {
  protected:
@@ -25,7 +26,7 @@ class InputSystemSdlTest : public CInputTest {
     ASSERT_EQ(plat::StartBackEnd(plat::EBackEnd::kWindowed, &note), plat::EBackEnd::kWindowed) << note;
   }
   void TearDown() override {
-    if (m_nVirtual >= 0) SDL_JoystickDetachVirtual(m_nVirtual);
+    if (m_nVirtual >= 0) TestSdl().SDL_JoystickDetachVirtual(m_nVirtual);
     CInputTest::TearDown();
     plat::StopBackEnd();
     ::unsetenv("SDL_VIDEODRIVER");
@@ -44,7 +45,7 @@ class InputSystemSdlTest : public CInputTest {
     e.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = code;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_EQ(TestSdl().SDL_PushEvent(&e), 1);
   }
 
   int m_nVirtual = -1;
@@ -81,8 +82,8 @@ TEST_F(InputSystemSdlTest, VirtualJoystickIsPlayer1ControllerAndItsStickMovesThe
   desc.nbuttons = 12;
   desc.nhats = 1;
   desc.name = "USB Joystick ";
-  m_nVirtual = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(m_nVirtual, 0) << SDL_GetError();
+  m_nVirtual = TestSdl().SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(m_nVirtual, 0) << TestSdl().SDL_GetError();
   {
     plat::MSG msg{};
     while (plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageA(&msg);
@@ -98,27 +99,27 @@ TEST_F(InputSystemSdlTest, VirtualJoystickIsPlayer1ControllerAndItsStickMovesThe
   // The known-controller defaults took it for player 1 (type 7 by its name).
   EXPECT_EQ(GetConfiguredControllers()[0], 0);
 
-  SDL_Joystick* pJoystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(m_nVirtual));
+  SDL_Joystick* pJoystick = TestSdl().SDL_JoystickFromInstanceID(TestSdl().SDL_JoystickGetDeviceInstanceID(m_nVirtual));
   ASSERT_NE(pJoystick, nullptr);
   SetBattleMode(0);
   PumpedFrame();
 
   // Stick up: the cursor moves up (menu bit 11, forward) and the stick reads full up.
-  SDL_JoystickSetVirtualAxis(pJoystick, 1, -32768);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, 1, -32768);
   PumpedFrame();
   EXPECT_EQ(Record(0).pressed, InputBit(11));
   EXPECT_EQ(Record(0).moveY, 0u);
-  SDL_JoystickSetVirtualAxis(pJoystick, 1, 0);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, 1, 0);
   PumpedFrame();
   EXPECT_EQ(Record(0).held, 0u);
   EXPECT_EQ(Record(0).moveY, 127u);
 
   // Stick right: bit 14 (right).
-  SDL_JoystickSetVirtualAxis(pJoystick, 0, 32767);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, 0, 32767);
   PumpedFrame();
   EXPECT_EQ(Record(0).pressed, InputBit(14));
   EXPECT_EQ(Record(0).moveX, 254u);
-  SDL_JoystickSetVirtualAxis(pJoystick, 0, 0);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, 0, 0);
   PumpedFrame();
 
   // Player 2 sees nothing of player 1's controller.
@@ -126,7 +127,7 @@ TEST_F(InputSystemSdlTest, VirtualJoystickIsPlayer1ControllerAndItsStickMovesThe
   EXPECT_EQ(Record(1).moveX, 127u);
 
   // A button of the controller counts as any input.
-  SDL_JoystickSetVirtualButton(pJoystick, 3, SDL_PRESSED);
+  TestSdl().SDL_JoystickSetVirtualButton(pJoystick, 3, SDL_PRESSED);
   PumpedFrame();
   EXPECT_TRUE(IsAnyInputPressed());
 }

@@ -3,13 +3,13 @@
 // mapped through the gamma ramp; the present interval sets the swap interval. The
 // window here is an EGL pbuffer behind the window-context factory; its swap reads the
 // shown picture back.
-#include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
 #include <cstring>
 #include <vector>
 
+#include "platform/gl/egl_library.h"
 #include "platform/gl/gfx_picture.h"
 #include "platform/gl/gl_context.h"
 #include "tests/platform/headless/test_gfx_device.h"
@@ -35,14 +35,17 @@ SShown g_shown;
 class CPbufferWindowContext final : public IGlContext {
  public:
   static std::unique_ptr<IGlContext> Create(HWND, std::string* pError) {
+    const gl::SEglLibrary* pEgl = gl::AcquireEglLibrary(pError);
+    if (pEgl == nullptr) return nullptr;
+    const gl::SEglLibrary& egl = *pEgl;
     // Mesa's surfaceless platform needs no display server and has pbuffers.
     auto pfnGetPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(egl.eglGetProcAddress("eglGetPlatformDisplayEXT"));
     const EGLDisplay display = pfnGetPlatformDisplay != nullptr
                                    ? pfnGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                                   : eglGetDisplay(EGL_DEFAULT_DISPLAY);
+                                   : egl.eglGetDisplay(EGL_DEFAULT_DISPLAY);
     EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API)) {
+    if (display == EGL_NO_DISPLAY || !egl.eglInitialize(display, &major, &minor) || !egl.eglBindAPI(EGL_OPENGL_API)) {
       *pError = "no EGL display";
       return nullptr;
     }
@@ -51,36 +54,42 @@ class CPbufferWindowContext final : public IGlContext {
                                        EGL_BLUE_SIZE,    8,                EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0) {
+    if (!egl.eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0) {
       *pError = "no pbuffer configuration";
       return nullptr;
     }
     const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                                         EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                         EGL_NONE};
-    const EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    const EGLContext context = egl.eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     const EGLint surfaceAttributes[] = {EGL_WIDTH, kWindowWidth, EGL_HEIGHT, kWindowHeight, EGL_NONE};
-    const EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+    const EGLSurface surface = egl.eglCreatePbufferSurface(display, config, surfaceAttributes);
     if (context == EGL_NO_CONTEXT || surface == EGL_NO_SURFACE) {
-      if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+      if (context != EGL_NO_CONTEXT) egl.eglDestroyContext(display, context);
       *pError = "no pbuffer context";
       return nullptr;
     }
-    return std::make_unique<CPbufferWindowContext>(display, context, surface);
+    return std::make_unique<CPbufferWindowContext>(egl, display, context, surface);
   }
 
-  CPbufferWindowContext(EGLDisplay display, EGLContext context, EGLSurface surface)
-      : m_display(display), m_context(context), m_surface(surface) {}
+  CPbufferWindowContext(const gl::SEglLibrary& egl, EGLDisplay display, EGLContext context, EGLSurface surface)
+      : m_egl(egl), m_display(display), m_context(context), m_surface(surface) {}
   ~CPbufferWindowContext() override {
-    if (eglGetCurrentContext() == m_context) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroySurface(m_display, m_surface);
-    eglDestroyContext(m_display, m_context);
+    if (m_egl.eglGetCurrentContext() == m_context) {
+      m_egl.eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    m_egl.eglDestroySurface(m_display, m_surface);
+    m_egl.eglDestroyContext(m_display, m_context);
   }
-  bool MakeCurrent() override { return eglMakeCurrent(m_display, m_surface, m_surface, m_context) == EGL_TRUE; }
+  bool MakeCurrent() override { return m_egl.eglMakeCurrent(m_display, m_surface, m_surface, m_context) == EGL_TRUE; }
   void ReleaseCurrent() override {
-    if (eglGetCurrentContext() == m_context) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_egl.eglGetCurrentContext() == m_context) {
+      m_egl.eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
   }
-  void* GetProcAddress(const char* pszName) override { return reinterpret_cast<void*>(eglGetProcAddress(pszName)); }
+  void* GetProcAddress(const char* pszName) override {
+    return reinterpret_cast<void*>(m_egl.eglGetProcAddress(pszName));
+  }
   bool HasDrawable() const override { return true; }
   void GetDrawableSize(uint32_t* pWidth, uint32_t* pHeight) override {
     *pWidth = kWindowWidth;
@@ -88,9 +97,9 @@ class CPbufferWindowContext final : public IGlContext {
   }
   // Reads what the window framebuffer holds (GL rows bottom first).
   void SwapBuffers() override {
-    auto pfnBind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
-    auto pfnRead = reinterpret_cast<PFNGLREADPIXELSPROC>(eglGetProcAddress("glReadPixels"));
-    auto pfnStore = reinterpret_cast<PFNGLPIXELSTOREIPROC>(eglGetProcAddress("glPixelStorei"));
+    auto pfnBind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(m_egl.eglGetProcAddress("glBindFramebuffer"));
+    auto pfnRead = reinterpret_cast<PFNGLREADPIXELSPROC>(m_egl.eglGetProcAddress("glReadPixels"));
+    auto pfnStore = reinterpret_cast<PFNGLPIXELSTOREIPROC>(m_egl.eglGetProcAddress("glPixelStorei"));
     pfnBind(GL_READ_FRAMEBUFFER, 0);
     pfnStore(GL_PACK_ALIGNMENT, 1);
     std::vector<uint8_t> rgba(kWindowWidth * kWindowHeight * 4);
@@ -107,6 +116,7 @@ class CPbufferWindowContext final : public IGlContext {
   void SetSwapInterval(int32_t nInterval) override { g_shown.intervals.push_back(nInterval); }
 
  private:
+  const gl::SEglLibrary& m_egl;
   EGLDisplay m_display;
   EGLContext m_context;
   EGLSurface m_surface;

@@ -10,10 +10,12 @@
 
 #include "platform/input.h"
 #include "tests/platform/sdl/test_sdl_back_end.h"
+#include "tests/platform/sdl/test_sdl_functions.h"
 
 namespace {
 
 using plat_test::PumpAll;
+using plat_test::TestSdl;
 
 // Rumble the virtual joystick was asked for.
 struct SRumbleSeen {
@@ -44,7 +46,7 @@ class SdlInputTest : public testing::Test {
   void TearDown() override {
     for (plat::IDirectInputDevice8A* pDevice : m_devices) pDevice->Release();
     if (m_pInput) m_pInput->Release();
-    for (int index : m_virtual) SDL_JoystickDetachVirtual(index);
+    for (int index : m_virtual) TestSdl().SDL_JoystickDetachVirtual(index);
     m_pBackEnd.reset();
     plat::input::Script().Reset();
   }
@@ -80,7 +82,7 @@ class SdlInputTest : public testing::Test {
     e.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = bRepeat ? 1 : 0;
     e.key.keysym.scancode = code;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_EQ(TestSdl().SDL_PushEvent(&e), 1);
   }
 
   // Plugs in a virtual joystick; its device index.
@@ -94,8 +96,8 @@ class SdlInputTest : public testing::Test {
     desc.nhats = static_cast<Uint16>(nHats);
     desc.name = pName;
     if (bRumble) desc.Rumble = &RecordRumble;
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    EXPECT_GE(index, 0) << SDL_GetError();
+    const int index = TestSdl().SDL_JoystickAttachVirtualEx(&desc);
+    EXPECT_GE(index, 0) << TestSdl().SDL_GetError();
     m_virtual.push_back(index);
     PumpAll();
     return index;
@@ -136,7 +138,7 @@ TEST_F(SdlInputTest, KeyEventsReachTheKeyboardWithTheGameScanCodes) {
       {SDL_SCANCODE_F9, plat::DIK_F9},         {SDL_SCANCODE_KP_2, plat::DIK_NUMPAD2},
   };
   for (const SCase& c : cases) {
-    SCOPED_TRACE(SDL_GetScancodeName(c.sdl));
+    SCOPED_TRACE(TestSdl().SDL_GetScancodeName(c.sdl));
     PushKey(c.sdl, true);
     PushKey(c.sdl, true, true);  // the window system's repeat: the program makes its own
     PumpAll();
@@ -179,12 +181,12 @@ TEST_F(SdlInputTest, VirtualJoystickIsAControllerWithItsNameAxesButtonsAndHat) {
   range.diph.dwObj = plat::DIJOFS_Y;
   ASSERT_EQ(pPad->SetProperty(plat::DIPROP_RANGE, &range.diph), plat::DI_OK);
 
-  SDL_Joystick* pJoystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+  SDL_Joystick* pJoystick = TestSdl().SDL_JoystickFromInstanceID(TestSdl().SDL_JoystickGetDeviceInstanceID(index));
   ASSERT_NE(pJoystick, nullptr);
-  SDL_JoystickSetVirtualAxis(pJoystick, 0, 32767);
-  SDL_JoystickSetVirtualAxis(pJoystick, 1, -32768);
-  SDL_JoystickSetVirtualButton(pJoystick, 7, SDL_PRESSED);
-  SDL_JoystickSetVirtualHat(pJoystick, 0, SDL_HAT_RIGHT);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, 0, 32767);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, 1, -32768);
+  TestSdl().SDL_JoystickSetVirtualButton(pJoystick, 7, SDL_PRESSED);
+  TestSdl().SDL_JoystickSetVirtualHat(pJoystick, 0, SDL_HAT_RIGHT);
   PumpAll();
   plat::DIJOYSTATE2 state{};
   ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
@@ -199,7 +201,7 @@ TEST_F(SdlInputTest, VirtualJoystickIsAControllerWithItsNameAxesButtonsAndHat) {
   }
   EXPECT_TRUE(bButton);
   EXPECT_TRUE(bHat);
-  SDL_JoystickSetVirtualHat(pJoystick, 0, SDL_HAT_LEFTUP);
+  TestSdl().SDL_JoystickSetVirtualHat(pJoystick, 0, SDL_HAT_LEFTUP);
   PumpAll();
   ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
   EXPECT_EQ(state.rgdwPOV[0], 31500u);
@@ -208,7 +210,7 @@ TEST_F(SdlInputTest, VirtualJoystickIsAControllerWithItsNameAxesButtonsAndHat) {
 TEST_F(SdlInputTest, GameControllerShowsInTheLayoutOfAGenericPad) {
   const int index = AttachVirtual("Virtual Gamepad", SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0, false,
                                   SDL_JOYSTICK_TYPE_GAMECONTROLLER);
-  ASSERT_TRUE(SDL_IsGameController(index));
+  ASSERT_TRUE(TestSdl().SDL_IsGameController(index));
   const auto pads = Controllers();
   ASSERT_EQ(pads.size(), 1u);
   plat::IDirectInputDevice8A* pPad = OpenDevice(pads[0].guidInstance, plat::c_dfDIJoystick2);
@@ -221,15 +223,15 @@ TEST_F(SdlInputTest, GameControllerShowsInTheLayoutOfAGenericPad) {
   EXPECT_EQ(caps.dwPOVs, 1u);
 
   // A virtual controller's objects come in the order of SDL's controller axes and buttons.
-  SDL_Joystick* pJoystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+  SDL_Joystick* pJoystick = TestSdl().SDL_JoystickFromInstanceID(TestSdl().SDL_JoystickGetDeviceInstanceID(index));
   ASSERT_NE(pJoystick, nullptr);
-  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
-  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_RIGHTY, -32768);
-  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
-  SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
-  SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_Y, SDL_PRESSED);
-  SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
-  SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_PRESSED);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_RIGHTY, -32768);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+  TestSdl().SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
+  TestSdl().SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_Y, SDL_PRESSED);
+  TestSdl().SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
+  TestSdl().SDL_JoystickSetVirtualButton(pJoystick, SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_PRESSED);
   PumpAll();
   plat::DIJOYSTATE2 state{};
   ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
@@ -242,11 +244,11 @@ TEST_F(SdlInputTest, GameControllerShowsInTheLayoutOfAGenericPad) {
   EXPECT_EQ(state.rgdwPOV[0], 22500u);    // down and left
   // A trigger lets go below a quarter of its travel (a virtual trigger's travel is its
   // whole axis, -32768 .. 32767).
-  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -1000);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -1000);
   PumpAll();
   ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
   EXPECT_EQ(state.rgbButtons[6], 0x80);
-  SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -20000);
+  TestSdl().SDL_JoystickSetVirtualAxis(pJoystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -20000);
   PumpAll();
   ASSERT_EQ(pPad->GetDeviceState(sizeof state, &state), plat::DI_OK);
   EXPECT_EQ(state.rgbButtons[6], 0);
@@ -259,7 +261,7 @@ TEST_F(SdlInputTest, UnpluggedPadFailsToReadAndComesBackAsTheSameController) {
   plat::IDirectInputDevice8A* pPad = OpenDevice(pads[0].guidInstance, plat::c_dfDIJoystick2);
   ASSERT_NE(pPad, nullptr);
 
-  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+  ASSERT_EQ(TestSdl().SDL_JoystickDetachVirtual(index), 0);
   m_virtual.clear();
   PumpAll();
   plat::DIJOYSTATE2 state{};

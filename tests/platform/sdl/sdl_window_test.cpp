@@ -14,11 +14,13 @@
 #include "platform/sdl/sdl_window.h"
 #include "platform/window.h"
 #include "tests/platform/sdl/test_sdl_back_end.h"
+#include "tests/platform/sdl/test_sdl_functions.h"
 #include "tests/platform/headless/test_window_fixture.h"
 
 namespace {
 
 using plat_test::PumpAll;
+using plat_test::TestSdl;
 
 constexpr uint32_t kWindowedStyle = 0x10CA0000u;
 constexpr uint32_t kFullScreenStyle = 0x90080000u;
@@ -46,7 +48,9 @@ class SdlWindowTest : public plat_test::WindowTest {
     return hWnd;
   }
 
-  static SDL_Window* Native(plat::HWND hWnd) { return SDL_GetWindowFromID(plat::sdl_window::GetNativeWindowId(hWnd)); }
+  static SDL_Window* Native(plat::HWND hWnd) {
+    return TestSdl().SDL_GetWindowFromID(plat::sdl_window::GetNativeWindowId(hWnd));
+  }
 
   static void PushWindowEvent(plat::HWND hWnd, uint8_t nEvent, int32_t data1 = 0, int32_t data2 = 0) {
     SDL_Event e{};
@@ -55,7 +59,7 @@ class SdlWindowTest : public plat_test::WindowTest {
     e.window.event = nEvent;
     e.window.data1 = data1;
     e.window.data2 = data2;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_EQ(TestSdl().SDL_PushEvent(&e), 1);
   }
 
   std::unique_ptr<plat_test::CSdlBackEnd> m_pBackEnd;
@@ -117,28 +121,28 @@ TEST_F(SdlWindowTest, NativeWindowFollowsTheRecordThroughFullScreenAndBack) {
   const plat::HWND hWnd = MakeWindow();
   SDL_Window* pNative = Native(hWnd);
   ASSERT_NE(pNative, nullptr);
-  EXPECT_STREQ(SDL_GetWindowTitle(pNative), "Окно");
-  EXPECT_TRUE(SDL_GetWindowFlags(pNative) & SDL_WINDOW_SHOWN);
+  EXPECT_STREQ(TestSdl().SDL_GetWindowTitle(pNative), "Окно");
+  EXPECT_TRUE(TestSdl().SDL_GetWindowFlags(pNative) & SDL_WINDOW_SHOWN);
 
   // The client area is the native window.
   ASSERT_TRUE(plat::SetWindowPos(hWnd, plat::HWND_NOTOPMOST, 100, 50, 806, 478, 0));
   plat::RECT client{};
   plat::GetClientRect(hWnd, &client);
   int w = 0, h = 0;
-  SDL_GetWindowSize(pNative, &w, &h);
+  TestSdl().SDL_GetWindowSize(pNative, &w, &h);
   EXPECT_EQ(w, client.right);
   EXPECT_EQ(h, client.bottom);
 
   // The full-screen style covers the desktop; the windowed style brings the window back.
   plat::SetWindowLongA(hWnd, plat::GWL_STYLE, static_cast<int32_t>(kFullScreenStyle));
-  EXPECT_EQ(SDL_GetWindowFlags(pNative) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_EQ(TestSdl().SDL_GetWindowFlags(pNative) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
   plat::SetWindowLongA(hWnd, plat::GWL_STYLE, static_cast<int32_t>(kWindowedStyle));
-  EXPECT_EQ(SDL_GetWindowFlags(pNative) & SDL_WINDOW_FULLSCREEN, 0u);
-  SDL_GetWindowSize(pNative, &w, &h);
+  EXPECT_EQ(TestSdl().SDL_GetWindowFlags(pNative) & SDL_WINDOW_FULLSCREEN, 0u);
+  TestSdl().SDL_GetWindowSize(pNative, &w, &h);
   EXPECT_EQ(w, client.right);
 
   plat::ShowWindow(hWnd, plat::SW_HIDE);
-  EXPECT_TRUE(SDL_GetWindowFlags(pNative) & SDL_WINDOW_HIDDEN);
+  EXPECT_TRUE(TestSdl().SDL_GetWindowFlags(pNative) & SDL_WINDOW_HIDDEN);
 
   ASSERT_TRUE(plat::DestroyWindow(hWnd));
   EXPECT_EQ(plat::sdl_window::GetNativeWindowId(hWnd), 0u);
@@ -206,7 +210,7 @@ TEST_F(SdlWindowTest, ScreenSaverIsHeldOffOnlyWhileTheProcedureRefusesIt) {
     return r.hWnd == hWnd && r.uMsg == plat::WM_SYSCOMMAND && r.wParam == plat::SC_SCREENSAVE;
   });
   EXPECT_TRUE(bAsked);
-  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+  EXPECT_TRUE(TestSdl().SDL_IsScreenSaverEnabled());
   ASSERT_TRUE(plat::DestroyWindow(hWnd));
 
   // A procedure that swallows the command (as the game's does) holds it off.
@@ -218,12 +222,12 @@ TEST_F(SdlWindowTest, ScreenSaverIsHeldOffOnlyWhileTheProcedureRefusesIt) {
   m_pBackEnd = std::make_unique<plat_test::CSdlBackEnd>();
   CreateTestWindow();
   PumpAll();
-  EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+  EXPECT_FALSE(TestSdl().SDL_IsScreenSaverEnabled());
 }
 
 TEST_F(SdlWindowTest, DisplayModesAndDesktopComeFromTheWindowSystem) {
   SDL_DisplayMode desktop{};
-  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+  ASSERT_EQ(TestSdl().SDL_GetDesktopDisplayMode(0, &desktop), 0);
   EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), desktop.w);
   EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CYSCREEN), desktop.h);
   plat::IGfxObject* pD3D = plat::GfxCreateObject(plat::D3D_SDK_VERSION);
@@ -240,9 +244,9 @@ TEST_F(SdlWindowTest, DisplayModesAndDesktopComeFromTheWindowSystem) {
   // The display's own modes, the desktop, and (full screen scales the picture onto the
   // desktop) the usual sizes that fit on it; none of those beyond it.
   std::set<std::pair<int, int>> expected{{desktop.w, desktop.h}};
-  for (int i = 0; i < SDL_GetNumDisplayModes(0); ++i) {
+  for (int i = 0; i < TestSdl().SDL_GetNumDisplayModes(0); ++i) {
     SDL_DisplayMode mode{};
-    ASSERT_EQ(SDL_GetDisplayMode(0, i, &mode), 0);
+    ASSERT_EQ(TestSdl().SDL_GetDisplayMode(0, i, &mode), 0);
     expected.insert({mode.w, mode.h});
   }
   const plat::GfxHostConfig defaults = plat::GfxDefaultHostConfig();
@@ -275,14 +279,14 @@ TEST_F(SdlWindowTest, MessageBoxTakesAScriptedAnswerFirstAndWithoutAScreenTheUnc
 TEST_F(SdlWindowTest, CursorShowsWhileTheProgramHasOneAndItsCounterIsNotNegative) {
   MakeWindow();
   plat::SetCursor(plat::LoadCursorA(nullptr, plat::IDC_ARROW));
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(TestSdl().SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
   plat::SetCursor(nullptr);  // what the game does in full screen
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(TestSdl().SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
   plat::SetCursor(plat::LoadCursorA(nullptr, plat::IDC_ARROW));
   plat::ShowCursor(false);
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(TestSdl().SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
   plat::ShowCursor(true);
-  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(TestSdl().SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
 TEST_F(SdlWindowTest, MouseOverTheWindowAsksItsProcedureForTheCursorOncePerStyle) {
@@ -291,7 +295,7 @@ TEST_F(SdlWindowTest, MouseOverTheWindowAsksItsProcedureForTheCursorOncePerStyle
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = plat::sdl_window::GetNativeWindowId(hWnd);
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_EQ(TestSdl().SDL_PushEvent(&e), 1);
     PumpAll();
   };
   const auto asked = [&] {

@@ -4,8 +4,6 @@
 // SDL events themselves and pump them with the program's message pump.
 #pragma once
 
-#include <SDL.h>
-
 #include <string>
 
 #include "platform/backend.h"
