@@ -165,14 +165,16 @@ TEST_F(AttractDemoRunTest, EveryDemoRowOfANewGameSetsUpItsBattleOnTheSampleData)
 
 // Headless with a 1,000-frame limit: the sample battle is set up, loaded and started
 // within the limit (the loading screen presents 400-500 frames, more when the loader
-// thread is starved on a busy machine) and runs the rest; the limit's close, answered Yes, quits the battle (result 3), the battle is
-// torn down and the game ends with exit code 0.
+// thread is starved on a busy machine) and runs the rest; the limit's close, answered
+// Yes, quits the battle (result 3), the battle is torn down and the game ends with exit
+// code 0. The battle's frames run without its drawing: the close is what is checked.
 TEST_F(AttractDemoRunTest, AFrameLimitQuitsTheRunningSampleBattleAndTheGameEndsWith0) {
   constexpr uint32_t kFrameLimit = 1000;
   for (int32_t iAttractStep : {1, 2}) {
     SCOPED_TRACE(iAttractStep);
     game_test::SAttractDemoOptions options = Options();
     options.dwFrameLimit = kFrameLimit;
+    options.bDrawBattle = false;
     const game_test::SAttractDemoRun run =
         game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowSampleBattle, options);
     ASSERT_TRUE(run.bStarted);

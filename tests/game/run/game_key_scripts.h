@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sample/front/sample_story.h"
+
 namespace game_test {
 
 inline std::string Keys(const std::string& sKeys) { return "TV_HEADLESS_KEYS=" + sKeys; }
@@ -14,23 +16,30 @@ inline std::string Keys(const std::string& sKeys) { return "TV_HEADLESS_KEYS=" +
 // The frame of the battle screen by which the battle's load has ended in every run.
 inline constexpr int32_t kBattleLoadedFrame = 1080;
 
-// The battle's pre-battle menu left for the battle: its start row (one up), then a
-// press every half second until the load behind it has ended and the battle starts.
-inline std::string PreBattleStartKeys() {
-  std::string sKeys = "12.700:Up,12.710:Return";
-  for (int32_t iFrame = 780; iFrame <= kBattleLoadedFrame; iFrame += 30) {
-    sKeys += ",12." + std::to_string(iFrame) + ":Return";
-  }
-  return sKeys;
-}
+// The loading screen's fade-out after its confirmation, in frames.
+inline constexpr int32_t kLoadingFadeOutFrames = 17;
 
-// The pre-battle menu left as above, but the loading screen confirmed once, on
-// kBattleLoadedFrame: however long the load took, the battle starts on the same frame
-// of the screen (kBattleStartFrame, after the loading screen's fade-out), so that keys
-// can be timed on the battle's own frames.
-inline constexpr int32_t kBattleStartFrame = kBattleLoadedFrame + 17;
+// The battle's pre-battle menu left for the battle: its start row (one up), and the
+// loading screen confirmed once, on kBattleLoadedFrame: however long the load took,
+// the battle starts on the same frame of the screen (kBattleStartFrame, after the
+// loading screen's fade-out), so that keys can be timed on the battle's own frames.
+inline constexpr int32_t kBattleStartFrame = kBattleLoadedFrame + kLoadingFadeOutFrames;
 inline std::string PreBattleStartOnTheLoadedFrameKeys() {
   return "12.700:Up,12.710:Return,12." + std::to_string(kBattleLoadedFrame) + ":Return";
+}
+
+// A one-player battle started as above with its opening flight skipped (F12, three
+// frames after the start): with the flight's fade and the opening camera behind it, the
+// battle's clock runs from about kBattleClockFrame, so that keys can be timed on the
+// battle's clock.
+inline constexpr int32_t kBattleClockFrame = kBattleStartFrame + 82;
+inline std::string FlightSkippedKeys() { return "12." + std::to_string(kBattleStartFrame + 3) + ":F12"; }
+
+// A battle decided on its clock after dwDecidedSeconds (counted from
+// kBattleClockFrame) closes with its voiced closing, which a press may cut short once
+// its first 300 frames are over: the press comes 40 frames later.
+inline std::string ClosingCutKeys(uint32_t dwDecidedSeconds) {
+  return "12." + std::to_string(kBattleClockFrame + static_cast<int32_t>(dwDecidedSeconds) * 60 + 340) + ":R";
 }
 
 // The attract movies skipped: back on each of the first three (the logo and the first
@@ -44,12 +53,11 @@ inline const std::string kStoryLoadKeys = "1.60:Return,1.200:Return,1.300:Return
 // The narration's two pages typed out and turned.
 inline const std::string kNarrationKeys = "5.200:Return,5.204:Return,5.212:Return,5.216:Return";
 
-// A run through the attract loop's movies into the title, closed on the title's 30th
-// frame. The movies present a frame about every millisecond of their length (the run is
-// on the virtual clock), so they take thousands of frames; a close counted in the
-// title's own frames ends every run at the same point. The frame limit only stops a run
-// that never reaches the title.
-inline const std::vector<std::string> kRunToTheTitle = {"TV_HEADLESS_FRAMES=6000", "TV_HEADLESS_KEYS=1.30:Close"};
+// A run into the title, the attract movies skipped, closed on the title's 30th frame: a
+// close counted in the title's own frames ends every run at the same point. The frame
+// limit only stops a run that never reaches the title.
+inline const std::vector<std::string> kRunToTheTitle = {"TV_HEADLESS_FRAMES=6000",
+                                                        Keys(kSkipAttractMoviesKeys + ",1.30:Close")};
 
 // The options from the title, page by page: back skips the second opening movie (the
 // logo and the first one cannot be skipped); the sound page's music test plays track 25
@@ -75,7 +83,8 @@ inline std::string OptionsKeys() {
   return Keys(sKeys);
 }
 
-// The title's dictionary entry (three up from the story), every category in menu order:
+// The attract movies skipped, the title's dictionary entry (three up from the story),
+// every category in menu order:
 // the chronicle (a chapter chosen), the persons (the second person, the first has no
 // links), the picture entries, the terms and the sets; on each page the link list
 // opens, its first link's popup opens and closes, the list closes and the page is left
@@ -83,7 +92,7 @@ inline std::string OptionsKeys() {
 // did not follow its keys would leave the rest of the script astray and the screen
 // would not end with 0.
 inline std::string DictionaryKeys() {
-  std::string sKeys = "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Return";
+  std::string sKeys = kSkipAttractMoviesKeys + ",1.60:Up,1.100:Up,1.140:Up,1.180:Return";
   sKeys += ",16.90:Return,16.200:Return,16.300:Tab,16.330:Return,16.360:Escape,16.390:Escape,16.420:Escape,16.480:Escape";
   sKeys += ",16.560:Down,16.570:Return,16.640:Down,16.670:Tab,16.700:Return,16.730:Escape,16.760:Escape,16.790:Escape";
   sKeys += ",16.870:Down,16.880:Return,16.990:Tab,16.1020:Return,16.1050:Escape,16.1080:Escape,16.1110:Escape";
@@ -93,70 +102,90 @@ inline std::string DictionaryKeys() {
   return Keys(sKeys);
 }
 
-// The title's camp entry (four up from the story): the officer page opened and left,
-// the top menu left for the title (the camp on its cursor), whose quit entry, three
-// down, ends the game.
+// The camp's own keys: the officer page opened and left, the top menu left for the
+// title (the camp on its cursor).
+inline const std::string kCampKeys = "15.100:Return,15.300:Escape,15.400:Down,15.440:Escape";
+// The attract movies skipped, the title's camp entry (four up from the story) and the
+// camp's keys; the title's quit entry, three down from the camp, ends the game.
 inline const std::string kCampFromTheTitleKeys =
-    "1.60:Return,1.200:Up,1.240:Up,1.280:Up,1.320:Up,1.360:Return,15.100:Return,15.300:Escape,15.400:Down,"
-    "15.440:Escape";
+    kSkipAttractMoviesKeys + ",1.60:Up,1.100:Up,1.140:Up,1.180:Up,1.220:Return," + kCampKeys;
 inline std::string CampKeys() { return Keys(kCampFromTheTitleKeys + ",1.60:Down,1.100:Down,1.140:Down,1.180:Return"); }
 
-// With a used save slot the story entry offers loading: the load screen, back to the
-// title, whose quit entry ends the game.
+// With a used save slot the story entry offers loading (the attract movies skipped):
+// the load screen, back to the title, whose quit entry ends the game.
 inline std::string LoadScreenAndBackKeys() {
-  return Keys("1.60:Return,1.200:Return,1.300:Return,9.80:Escape,1.60:Up,1.100:Return");
+  return Keys(kSkipAttractMoviesKeys + ",1.60:Return,1.160:Return,9.80:Escape,1.60:Up,1.100:Return");
 }
 
-// The story from the title: a second player joins the campaign select with F12, a
+// The story from the title (the attract movies skipped): a second player joins the campaign select with F12, a
 // campaign and a difficulty are confirmed, the second player's character select, the
 // narration's two pages typed out and turned, the campaign's movie (missing: it ends
 // with 0) and its first battle, closed on the battle screen's 600th frame (the loading
 // takes about 200 of them).
 inline std::string StoryIntoTheFirstBattleKeys() {
-  return Keys("1.60:Return,1.200:Return,2.70:F12,2.80:Return,2.100:Return,3.120:Return,5.200:Return,5.204:Return,"
+  return Keys(kSkipAttractMoviesKeys +
+              ",1.60:Return,2.70:F12,2.80:Return,2.100:Return,3.120:Return,5.200:Return,5.204:Return,"
               "5.212:Return,5.216:Return,12.600:Close");
 }
 
-// Free mode's interim save: scenario 0 at difficulty 1 and a character chosen, the
-// pre-battle menu left open long enough for the battle's load to end behind it, start,
-// the pause once the battle's opening is over, the interim save (row 5, yes, its
-// notice), then quit (row 5 of the list without the save, no moved to yes) ends the
-// battle with 2; back on the title the quit entry ends the game.
+// Free mode's interim save, the attract movies skipped: scenario 0 at difficulty 1 and
+// a character chosen (free mode is one down on the title's menu), the pre-battle menu
+// left for the battle, its opening flight skipped, the pause 40 frames into the
+// battle's clock, the interim save (row 5, yes, its notice), then quit (row 5 of the
+// list without the save, no moved to yes) ends the battle with 2; back on the title
+// the quit entry ends the game.
 inline std::string InterimSaveKeys() {
-  std::string sKeys = "1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,3.100:Return," +
-                      PreBattleStartKeys() + ",12.1700:Escape";
-  for (int32_t iFrame = 1800; iFrame <= 1816; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
-  sKeys += ",12.1830:Return,12.1900:Return,12.2000:Return";
-  for (int32_t iFrame = 2100; iFrame <= 2116; iFrame += 4) sKeys += ",12." + std::to_string(iFrame) + ":Down";
-  sKeys += ",12.2130:Return,12.2180:Left,12.2200:Return,1.60:Up,1.100:Return";
+  const auto At = [](int32_t iAfterPause, const char* pszKey) {
+    return ",12." + std::to_string(kBattleClockFrame + 40 + iAfterPause) + ":" + pszKey;
+  };
+  std::string sKeys = kSkipAttractMoviesKeys +
+                      ",1.60:Down,1.100:Return,4.80:Return,4.120:Return,4.160:Return,3.100:Return," +
+                      PreBattleStartOnTheLoadedFrameKeys() + "," + FlightSkippedKeys() + At(0, "Escape");
+  for (int32_t iFrame = 100; iFrame <= 116; iFrame += 4) sKeys += At(iFrame, "Down");
+  sKeys += At(130, "Return") + At(200, "Return") + At(300, "Return");
+  for (int32_t iFrame = 400; iFrame <= 416; iFrame += 4) sKeys += At(iFrame, "Down");
+  sKeys += At(430, "Return") + At(480, "Left") + At(500, "Return") + ",1.60:Up,1.100:Return";
   return Keys(sKeys);
 }
 
 // Free mode's second battle (scenario 1, one down in the battle list) with the first
-// character: in the pre-battle menu the character's horse page gives the player the
-// first horse, the menus are left and the battle started; it is won by the clock. The
-// result screen's pages and its save question take decide (the screen ends after the
-// 24th), and the title's quit entry (two up from free mode) ends the game.
+// character, the attract movies skipped: in the pre-battle menu the character's horse
+// page gives the player the first horse, the menus are left and the loading screen
+// confirmed once its load has ended; the opening flight is skipped, the battle is won
+// by the clock and its closing cut short. The result screen's pages
+// and its save question take decide (the screen ends after the 24th), and the title's
+// quit entry (two up from free mode) ends the game.
 inline std::string FreeWinKeys() {
-  std::string sKeys = "1.60:Return,1.200:Down,1.240:Return,4.70:Down,4.100:Return,4.140:Return,4.180:Return,"
+  std::string sKeys = kSkipAttractMoviesKeys +
+                      ",1.60:Down,1.100:Return,4.70:Down,4.100:Return,4.140:Return,4.180:Return,"
                       "3.100:Return,12.300:Return,12.360:Down,12.400:Return,12.460:Return,12.520:Escape,12.580:Escape,"
-                      "12.640:Up,12.650:Return";
-  for (int32_t iFrame = 720; iFrame <= 1020; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
+                      "12.640:Up,12.650:Return,12." +
+                      std::to_string(kBattleLoadedFrame) + ":Return," + FlightSkippedKeys() + "," +
+                      ClosingCutKeys(tools::kSampleStoryBattleWonSeconds);
   for (int32_t iFrame = 100; iFrame <= 790; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
   sKeys += ",1.100:Up,1.140:Up,1.180:Return";
   return Keys(sKeys);
 }
 
-// The challenge from the title: the course select turned down twice to course 2 (ranked
-// by the time a win takes), the first character, the battle's loading screen decided;
-// the challenge result counts the time, saves it (yes), and its menu's leave row (three
-// down) returns to the title, whose quit entry (three up from the challenge) ends the
-// game.
-inline std::string ChallengeKeys() {
-  return Keys("1.60:Return,1.200:Down,1.240:Down,1.280:Return,14.100:Down,14.140:Down,14.200:Return,3.100:Return,"
-              "12.300:Return,12.320:Return,12.340:Return,17.100:Return,17.160:Return,17.220:Return,17.280:Return,"
-              "17.400:Return,17.480:Down,17.500:Down,17.520:Down,17.560:Return,1.100:Up,1.140:Up,1.180:Up,"
-              "1.240:Return");
+// The challenge's battle has no pre-battle menu: its loading screen is confirmed once,
+// on the frame by which its load has ended in every run, and the battle (without an
+// opening flight) starts with its clock after the loading screen's fade-out.
+inline constexpr int32_t kChallengeLoadedFrame = 340;
+inline constexpr int32_t kChallengeClockFrame = kChallengeLoadedFrame + kLoadingFadeOutFrames;
+
+// The challenge from the title, the attract movies skipped (the challenge two down on
+// the title's menu): the course select turned down twice to course 2 (ranked by the
+// time a win takes), the first character, the battle's loading screen confirmed; the
+// battle, won by the clock after dwWonSeconds, has its closing cut short; the challenge
+// result counts the time, saves it (yes), and its menu's leave row (three down) returns
+// to the title, whose quit entry (three up from the challenge) ends the game.
+inline std::string ChallengeKeys(uint32_t dwWonSeconds) {
+  return Keys(kSkipAttractMoviesKeys +
+              ",1.60:Down,1.100:Down,1.140:Return,14.100:Down,14.140:Down,14.200:Return,3.100:Return,12." +
+              std::to_string(kChallengeLoadedFrame) + ":Return,12." +
+              std::to_string(kChallengeClockFrame + static_cast<int32_t>(dwWonSeconds) * 60 + 340) +
+              ":R,17.100:Return,17.160:Return,17.220:Return,17.280:Return,17.400:Return,17.480:Down,17.500:Down,"
+              "17.520:Down,17.560:Return,1.100:Up,1.140:Up,1.180:Up,1.240:Return");
 }
 
 }  // namespace game_test

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/save/game_data.h"
+#include "tests/game/run/game_key_scripts.h"
 #include "tests/game/run/game_process_run.h"
 #include "tools/link_data_writer.h"
 #include "tools/sound/se_data_writer.h"
@@ -99,13 +100,14 @@ class TourBadInputTest : public game_test::CGameProcessTest {
   }
 };
 
-// Free mode's first scenario from the title into its battle: the briefing's start
-// chosen and its pages read, the battle closed on the screen's 1,300th frame.
+// Free mode's first scenario from the title into its battle (the attract movies
+// skipped): the briefing's start chosen and its pages read, the loading screen
+// confirmed once its load has ended, the battle closed 200 frames after its start.
 std::string FreeBattleKeys() {
-  std::string sKeys = "1.60:Return,1.200:Down,1.240:Return,4.80:Return,4.120:Return,4.160:Return,3.100:Return,"
-                      "12.700:Up,12.710:Return";
-  for (int32_t iFrame = 780; iFrame <= 1080; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
-  return Keys(sKeys + ",12.1300:Close");
+  return Keys(game_test::kSkipAttractMoviesKeys +
+              ",1.60:Down,1.100:Return,4.80:Return,4.120:Return,4.160:Return,3.100:Return," +
+              game_test::PreBattleStartOnTheLoadedFrameKeys() + ",12." +
+              std::to_string(game_test::kBattleStartFrame + 200) + ":Close");
 }
 
 // The sound effects' data file is in the archive but holds no bank: the start-up and

@@ -33,7 +33,6 @@ using game_test::InOrder;
 using game_test::Keys;
 using game_test::ShownValue;
 using game_test::kNarrationKeys;
-using game_test::PreBattleStartKeys;
 using game_test::WriteSampleCampaignSlot;
 using game_test::WriteUsedStorySlot;
 
@@ -98,13 +97,9 @@ std::set<int32_t> KindsEntered(const S_RUN& run) {
   return kinds;
 }
 
-// The campaign's last battle on the battle screen's own frames: the battle starts on
-// kBattleStartFrame, its opening flight is skipped (F12) three frames later, and with
-// the flight's fade and the opening camera behind it the battle's clock runs from about
-// frame kLastBattleClockFrame. The pause comes a little later, well before the battle
-// is won.
-constexpr int32_t kLastBattleClockFrame = game_test::kBattleStartFrame + 82;
-constexpr int32_t kLastBattlePauseFrame = kLastBattleClockFrame + 40;
+// The campaign's last battle: the pause comes 40 frames into the battle's clock, well
+// before the battle is won.
+constexpr int32_t kLastBattlePauseFrame = game_test::kBattleClockFrame + 40;
 
 // The campaign's last battle continued from the save, the attract movies skipped (the
 // title's menu at once: the story entry, its load row, the slot): the narration, the
@@ -115,8 +110,8 @@ std::string LastBattleInterimSaveKeys() {
     return ",12." + std::to_string(kLastBattlePauseFrame + iAfterPause) + ":" + pszKey;
   };
   std::string sKeys = game_test::kSkipAttractMoviesKeys + ",1.60:Return,1.160:Return,9.80:Return," + kNarrationKeys +
-                      "," + game_test::PreBattleStartOnTheLoadedFrameKeys() + ",12." +
-                      std::to_string(game_test::kBattleStartFrame + 3) + ":F12" + At(0, "Escape");
+                      "," + game_test::PreBattleStartOnTheLoadedFrameKeys() + "," + game_test::FlightSkippedKeys() +
+                      At(0, "Escape");
   for (int32_t iFrame = 100; iFrame <= 116; iFrame += 4) sKeys += At(iFrame, "Down");
   sKeys += At(130, "Return") + At(200, "Return") + At(300, "Return");
   for (int32_t iFrame = 400; iFrame <= 416; iFrame += 4) sKeys += At(iFrame, "Down");
@@ -132,7 +127,7 @@ std::string LastBattleInterimSaveKeys() {
 std::string ResumedLastBattleKeys() {
   const int32_t iWonFrame = game_test::kBattleStartFrame +
                             static_cast<int32_t>(tools::kSampleStoryLastBattleWonSeconds) * 60 -
-                            (kLastBattlePauseFrame - kLastBattleClockFrame);
+                            (kLastBattlePauseFrame - game_test::kBattleClockFrame);
   std::string sKeys = game_test::kSkipAttractMoviesKeys + ",1.60:Return," +
                       game_test::PreBattleStartOnTheLoadedFrameKeys() + ",12." + std::to_string(iWonFrame + 340) + ":R";
   for (int32_t iFrame = 100; iFrame <= 340; iFrame += 30) sKeys += ",11." + std::to_string(iFrame) + ":Return";
@@ -145,12 +140,16 @@ std::string ResumedLastBattleKeys() {
 const std::string kEndingKeys = game_test::kSkipAttractMoviesKeys +
                                 ",1.60:Return,1.160:Return,9.80:Return,8.300:Return,18.300:Escape,1.60:Up,1.100:Return";
 
-// The camp from the title and back, then the story continued from the save (four down
-// from the camp): the narration, the battle, which the players lose; the game-over
-// screen left with cancel, and the title quits.
+// The camp from the title (the attract movies skipped) and back, then the story
+// continued from the save (four down from the camp): the narration, the battle (its
+// opening flight skipped), which the players lose on the clock, its closing cut short;
+// the game-over screen left with cancel, and the title quits.
 std::string CampThenLostBattleKeys() {
-  return Keys(game_test::kCampFromTheTitleKeys + ",1.60:Down,1.100:Down,1.140:Down,1.180:Down,1.220:Return,1.320:Return," +
-              "9.80:Return," + kNarrationKeys + "," + PreBattleStartKeys() + ",7.100:Escape,1.60:Up,1.100:Return");
+  return Keys(game_test::kCampFromTheTitleKeys +
+              ",1.60:Down,1.100:Down,1.140:Down,1.180:Down,1.220:Return,1.320:Return," + "9.80:Return," +
+              kNarrationKeys + "," + game_test::PreBattleStartOnTheLoadedFrameKeys() + "," +
+              game_test::FlightSkippedKeys() + "," + game_test::ClosingCutKeys(tools::kSampleStoryBattleLostSeconds) +
+              ",7.100:Escape,1.60:Up,1.100:Return");
 }
 
 // The interim save's battle frame as the savedata tool shows it; empty without one.
@@ -299,7 +298,7 @@ const std::vector<S_TOUR_LEG>& Legs() {
          [](const S_TOUR_SEEN& seen) { ExpectUnsaid(seen.run, {"save and load:"}); }}},
        &WriteUsedStorySlot},
       {"ASaveFileCutShortIsLeftAsItWasAndTheGameKeepsItsDefaults",
-       {{{kFrames, Keys("1.30:Close")},
+       {{{kFrames, Keys(game_test::kSkipAttractMoviesKeys + ",1.30:Close")},
          {"start-up: first-run defaults", "routine kind 1 (CTitleRoutine): result 3", "exit code 0"},
          0,
          "save file not read (none or unreadable): the game data keeps its defaults"}},
@@ -315,7 +314,8 @@ const std::vector<S_TOUR_LEG>& Legs() {
          "movie 1: cannot be played"}},
        [](const fs::path& dirData, const fs::path&) { fs::remove(dirData / "movie" / "movie001.wmv"); }},
       {"ACorruptedKeyMapStillReachesTheTitleAndIsLeftAsItWas",
-       {{{kFrames, Keys("1.30:Close")}, {"routine kind 1 (CTitleRoutine): result 3", "exit code 0"}}},
+       {{{kFrames, Keys(game_test::kSkipAttractMoviesKeys + ",1.30:Close")},
+         {"routine kind 1 (CTitleRoutine): result 3", "exit code 0"}}},
        [](const fs::path&, const fs::path& dirGame) {
          fs::create_directories(dirGame);
          std::ofstream(dirGame / "inputmap1.dat", std::ios::binary) << "not a key map: the header and rows are gone";
@@ -355,7 +355,7 @@ const std::vector<S_TOUR_LEG>& Legs() {
          }},
         {{"TV_HEADLESS_FRAMES=30"}, {"exit code 0"}}}},
       {"ChallengeCourseBattleResultRanking",
-       {{{kFrames, game_test::ChallengeKeys(), kYes},
+       {{{kFrames, game_test::ChallengeKeys(tools::kSampleTimeCourseWonSeconds), kYes},
          {"state machine: state 1 -> 4", "routine kind 14 (CCourseSelRoutine): result 0",
           "routine kind 3 (CCharaSelRoutine): result 0", "routine kind 12 (CMainRoutine): result 0",
           "routine kind 17 (CChallengeResultRoutine): result 0", "state machine: state 4 -> 1",
@@ -371,7 +371,9 @@ const std::vector<S_TOUR_LEG>& Legs() {
            unsigned uValue = 0, uChara = 99, uFlag = 9;
            ASSERT_EQ(std::sscanf(sRecord.c_str(), "value %u, chara %u, flag %u", &uValue, &uChara, &uFlag), 3)
                << sRecord;
-           EXPECT_GE(uValue, tools::kSampleTimeCourseWonSeconds * 60);
+           // The battle's time and the closing up to its cut (a press past its first 300
+           // frames).
+           EXPECT_GE(uValue, tools::kSampleTimeCourseWonSeconds * 60 + 300);
            EXPECT_LT(uValue, 210u * 60) << "faster than the old record";
            EXPECT_LT(uChara, 41u);
            EXPECT_EQ(uFlag, 0u);
