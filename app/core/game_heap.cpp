@@ -1,5 +1,7 @@
 #include "app/core/game_heap.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -344,12 +346,9 @@ void CGameHeap::FreeLocked(void* pPayload) {
 
   S_GAME_HEAP_BLOCK* pBlock = Header(dwBlock);
   const uint32_t dwSize = Get(pBlock, kSize);
+  const uint32_t dwFreed = dwBlock;
   // Every byte of the block is the heap's again.
   zeb2::heap_poison::Poison(pBlock, dwSize);
-  // A large block's pages go back to the system: what it held (a file read whole, a
-  // pack unpacked for its textures) would otherwise stay resident until a later block
-  // happens to reuse the pages. Its header stays; the rest reads zero when reused.
-  if (dwSize >= kDiscardPagesFrom) plat::DiscardPages(reinterpret_cast<uint8_t*>(pBlock) + kHeaderSize, dwSize - kHeaderSize);
   Set(pBlock, kData, kNoBlock);
   if (Get(Header(m_dwLastBlock), kPrev) == dwBlock) m_dwLastBlock = dwBlock;
   m_dwFreeBytes += dwSize;
@@ -387,6 +386,23 @@ void CGameHeap::FreeLocked(void* pPayload) {
   }
 
   if (dwBlock < m_dwRover) m_dwRover = dwBlock;
+
+  // Pages go back to the system once a large run of free space covers them: what a
+  // freed block held (a file read whole, a pack unpacked for its textures, a screen's
+  // many small buffers freed one by one) would otherwise stay resident until a later
+  // block happens to reuse them. The pages the freed block touched, as far as they lie
+  // in the run behind its header, are given back; they read zero when reused. A small
+  // run is left alone, so freeing small blocks among used ones costs no system call.
+  const uint32_t dwRunSize = Get(pBlock, kSize);
+  if (dwRunSize >= kDiscardPagesFrom) {
+    // Any page size up to this span is covered at both ends of the freed block.
+    constexpr uint32_t kPageSpan = 64 * 1024;
+    const uint32_t dwRunBegin = dwBlock + kHeaderSize;
+    const uint32_t dwRunEnd = dwBlock + dwRunSize;
+    const uint32_t dwBegin = std::max(dwRunBegin, dwFreed > kPageSpan ? dwFreed - kPageSpan : 0u);
+    const uint32_t dwEnd = static_cast<uint32_t>(std::min<uint64_t>(dwRunEnd, uint64_t{dwFreed} + dwSize + kPageSpan));
+    if (dwBegin < dwEnd) plat::DiscardPages(m_pRegion + dwBegin, dwEnd - dwBegin);
+  }
 }
 
 // --- the engine allocators --------------------------------------------------------

@@ -130,7 +130,8 @@ class CGameHeap {
   static constexpr size_t kEngineAllocatorSize = 2 * 14680064;
   static constexpr size_t kEngineHeapBlockSize = kEngineAllocatorSize + 12;
   static constexpr size_t kMediumBlockSize = 1048576;
-  // Freed blocks from this size on give their whole pages back to the system.
+  // Freeing a block gives the pages it touched back to the system once the run of
+  // free space around it reaches this size.
   static constexpr uint32_t kDiscardPagesFrom = 64 * 1024;
 
   // Built empty: no region, every allocation fails.

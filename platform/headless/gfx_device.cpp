@@ -609,7 +609,7 @@ class CDevice final : public IGfxDevice, public CObjectBase {
             filter != D3DTEXF_NONE) {
           hr = D3DERR_INVALIDCALL;
         } else {
-          dest->Image().bits = s.bits;
+          dest->Image().CopyBytesFrom(s);
           if (m_pFollower) m_pFollower->OnStretchRect(source, from, dest, to, filter);
         }
       } else if (dest->MultiSample() != D3DMULTISAMPLE_NONE &&
@@ -735,12 +735,12 @@ class CDevice final : public IGfxDevice, public CObjectBase {
         if (IsEmpty(area)) continue;
         if (flags & D3DCLEAR_TARGET) {
           for (CSurface* target : m_rt) {
-            if (target != nullptr) FillColor(target->Image(), area, rgba);
+            if (target != nullptr) target->Image().DeferFillColor(area, rgba);
           }
         }
         if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
-          FillDepth(m_depth->Image(), area, (flags & D3DCLEAR_ZBUFFER) ? &z : nullptr,
-                    (flags & D3DCLEAR_STENCIL) ? &stencil : nullptr);
+          m_depth->Image().DeferFillDepth(area, (flags & D3DCLEAR_ZBUFFER) ? &z : nullptr,
+                                          (flags & D3DCLEAR_STENCIL) ? &stencil : nullptr);
         }
         if (m_pFollower) m_pFollower->OnClear(area, flags, color, z, stencil);
       }

@@ -1,7 +1,9 @@
 // Rectangle fills of the headless back end, which clears use. The first pixel of a
 // rectangle is written by the per-pixel converters (WriteColor, WriteDepth); its bytes
 // are then repeated over whole rows, so a fill stores the same bytes the converters
-// would store pixel by pixel, at the cost of writing memory.
+// would store pixel by pixel, at the cost of writing memory. Clears are recorded on
+// the image and filled in only when its bytes are reached, which most cleared
+// surfaces never are headless.
 #include <algorithm>
 #include <cstring>
 
@@ -135,6 +137,111 @@ void FillDepth(CImage& image, const RECT& area, const float* pDepth, const uint3
   for (uint32_t i = 0; i < pixelBytes; ++i) pixel[i] = static_cast<uint8_t>(pixel[i] & ~keepPixel[i]);
   ForEachRun(image, left, top, right, bottom,
              [&](uint8_t* p, size_t count) { MergePixels(p, count, keepPixel, pixel, pixelBytes); });
+}
+
+namespace {
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+// Whether writing `later` leaves nothing of what `earlier` wrote, whatever came between:
+// the same kind of fill over at least the same rectangle, setting at least the same
+// parts. Fills between them only ever merge bits they keep with values of their own,
+// never with what sits in other pixels or other parts.
+bool Supersedes(const SPendingFill& later, const SPendingFill& earlier) {
+  if (later.bColour != earlier.bColour || !Contains(later.area, earlier.area)) return false;
+  if (later.bColour) return true;
+  return (later.bDepth || !earlier.bDepth) && (later.bStencil || !earlier.bStencil);
+}
+
+}  // namespace
+
+void CImage::DeferFillColor(const RECT& area, const float rgba[4]) {
+  SPendingFill fill{};
+  uint32_t left, top, right, bottom;
+  if (!ClipToImage(*this, area, &left, &top, &right, &bottom)) return;
+  if (locked) {
+    // The caller may be looking at the bytes through its lock.
+    FillColor(*this, area, rgba);
+    return;
+  }
+  fill.area = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+               static_cast<int32_t>(bottom)};
+  fill.bColour = true;
+  std::memcpy(fill.afColour, rgba, sizeof(fill.afColour));
+  DeferFill(fill);
+}
+
+void CImage::DeferFillDepth(const RECT& area, const float* pDepth, const uint32_t* pStencil) {
+  if (pDepth == nullptr && pStencil == nullptr) return;
+  uint32_t left, top, right, bottom;
+  if (!ClipToImage(*this, area, &left, &top, &right, &bottom)) return;
+  if (locked) {
+    FillDepth(*this, area, pDepth, pStencil);
+    return;
+  }
+  SPendingFill fill{};
+  fill.area = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+               static_cast<int32_t>(bottom)};
+  fill.bDepth = pDepth != nullptr;
+  fill.fDepth = pDepth != nullptr ? *pDepth : 0.0f;
+  fill.bStencil = pStencil != nullptr;
+  fill.dwStencil = pStencil != nullptr ? *pStencil : 0;
+  DeferFill(fill);
+}
+
+void CImage::DeferFill(const SPendingFill& fill) {
+  if (!fill.bColour && !fill.bDepth && info.dwStencilBits == 0) {
+    // A stencil fill on an image without stencil bits rewrites every pixel from the
+    // first one's old depth: later fills could not drop what it read, so it is written
+    // now (clears refuse it anyway).
+    WritePendingFillsNow();
+    FillDepth(*this, fill.area, nullptr, &fill.dwStencil);
+    return;
+  }
+  uint32_t nKept = 0;
+  for (uint32_t i = 0; i < m_nPendingFills; ++i) {
+    if (!Supersedes(fill, m_aPendingFills[i])) m_aPendingFills[nKept++] = m_aPendingFills[i];
+  }
+  m_nPendingFills = nKept;
+  if (m_nPendingFills == kMaxPendingFills) WritePendingFillsNow();
+  m_aPendingFills[m_nPendingFills++] = fill;
+}
+
+void CImage::WritePendingFillsNow() const {
+  const uint32_t nFills = m_nPendingFills;
+  m_nPendingFills = 0;
+  // The fills write only the bytes (mutable storage) through the image's rows.
+  auto& image = const_cast<CImage&>(*this);
+  for (uint32_t i = 0; i < nFills; ++i) {
+    const SPendingFill& fill = m_aPendingFills[i];
+    if (fill.bColour) {
+      FillColor(image, fill.area, fill.afColour);
+    } else {
+      FillDepth(image, fill.area, fill.bDepth ? &fill.fDepth : nullptr, fill.bStencil ? &fill.dwStencil : nullptr);
+    }
+  }
+}
+
+bool CImage::StoredBytesHidden() const {
+  if (m_nPendingFills == 0 || depth != 1 || pitch != rowBytes || !info.bDepth) return false;
+  const SPendingFill& first = m_aPendingFills[0];
+  // A depth fill that sets every bit of each pixel over the whole image.
+  return !first.bColour && first.bDepth && (first.bStencil || info.dwStencilBits == 0) && first.area.left == 0 &&
+         first.area.top == 0 && static_cast<uint32_t>(first.area.right) == width &&
+         static_cast<uint32_t>(first.area.bottom) == height;
+}
+
+void CImage::CopyBytesFrom(const CImage& source) {
+  if (&source == this) return;
+  // Under a fill that covers them the stored bytes are never seen: a copy of a cleared
+  // buffer stays a record too.
+  const bool bHidden = source.StoredBytesHidden() && bits.size() == source.bits.size() && pitch == source.pitch;
+  if (!bHidden) bits = source.bits;
+  m_nPendingFills = source.m_nPendingFills;
+  std::copy(source.m_aPendingFills, source.m_aPendingFills + source.m_nPendingFills, m_aPendingFills);
 }
 
 }  // namespace plat::gfx_internal

@@ -42,7 +42,22 @@ constexpr uint64_t kMaxResourceBytes = 1ull << 30;
 // unknown format.
 uint64_t ImageBytes(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth);
 
+// A clear recorded on an image rather than written: its rectangle (cut to the image,
+// never empty) and what FillColor or FillDepth stores there.
+struct SPendingFill {
+  RECT area;
+  bool bColour;  // a colour fill; otherwise depth and/or stencil
+  bool bDepth;
+  bool bStencil;
+  float afColour[4];
+  float fDepth;
+  uint32_t dwStencil;
+};
+
 struct CImage {
+  // Fills recorded at most before they are written out.
+  static constexpr uint32_t kMaxPendingFills = 8;
+
   D3DFORMAT format = D3DFMT_UNKNOWN;
   GfxFormatInfo info;
   uint32_t width = 0, height = 0, depth = 1;
@@ -50,16 +65,52 @@ struct CImage {
   uint32_t rows = 0;      // rows per slice (block rows for block formats)
   uint32_t pitch = 0;
   uint32_t slicePitch = 0;
-  plat::headless::ZeroedBytes bits;  // reads zero until written
+  // The stored bytes, without the pending fills: read and write through Row() or
+  // Bytes(), which write the pending fills first. Starts as zeros that are not written.
+  mutable plat::headless::ZeroedBytes bits;
   bool locked = false;
   // Counts the writes a picture back end must pick up: Init and every unlock.
   uint32_t dwRevision = 0;
 
   void Init(D3DFORMAT fmt, uint32_t w, uint32_t h, uint32_t d);
-  uint8_t* Row(uint32_t y, uint32_t z = 0) { return bits.data() + static_cast<size_t>(z) * slicePitch + static_cast<size_t>(y) * pitch; }
-  const uint8_t* Row(uint32_t y, uint32_t z = 0) const {
+  uint8_t* Row(uint32_t y, uint32_t z = 0) {
+    WritePendingFills();
     return bits.data() + static_cast<size_t>(z) * slicePitch + static_cast<size_t>(y) * pitch;
   }
+  const uint8_t* Row(uint32_t y, uint32_t z = 0) const {
+    WritePendingFills();
+    return bits.data() + static_cast<size_t>(z) * slicePitch + static_cast<size_t>(y) * pitch;
+  }
+  plat::headless::ZeroedBytes& Bytes() {
+    WritePendingFills();
+    return bits;
+  }
+  const plat::headless::ZeroedBytes& Bytes() const {
+    WritePendingFills();
+    return bits;
+  }
+
+  // Clears of a render target or depth buffer are recorded and written into the bytes
+  // only when something reaches them, so a surface that is cleared every frame but
+  // never read stays out of memory. The bytes then read exactly as if FillColor /
+  // FillDepth had run at once, in the same order.
+  void DeferFillColor(const RECT& area, const float rgba[4]);
+  void DeferFillDepth(const RECT& area, const float* pDepth, const uint32_t* pStencil);
+  uint32_t PendingFillCount() const { return m_nPendingFills; }
+  void WritePendingFills() const {
+    if (m_nPendingFills != 0) [[unlikely]] WritePendingFillsNow();
+  }
+  // Takes the source's bytes (same format and size), pending fills included.
+  void CopyBytesFrom(const CImage& source);
+
+ private:
+  void DeferFill(const SPendingFill& fill);
+  void WritePendingFillsNow() const;
+  // Whether the first pending fill leaves none of the stored bytes visible.
+  bool StoredBytesHidden() const;
+
+  mutable uint32_t m_nPendingFills = 0;
+  SPendingFill m_aPendingFills[kMaxPendingFills] = {};
 };
 // Colour access as r, g, b, a in 0..1 (floats keep float formats). False for block,
 // depth and unknown formats.

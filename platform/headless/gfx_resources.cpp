@@ -154,6 +154,7 @@ void CImage::Init(D3DFORMAT fmt, uint32_t w, uint32_t h, uint32_t d) {
   pitch = (rowBytes + padding + alignment - 1) / alignment * alignment;
   slicePitch = pitch * rows;
   bits.Reset(static_cast<size_t>(slicePitch) * depth);
+  m_nPendingFills = 0;
   locked = false;
   ++dwRevision;
 }
@@ -542,7 +543,7 @@ HRESULT CSurface::LockImage(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, uint
   }
   if (hr == D3D_OK) {
     DeviceBeforeLock(m_levelDevice, this);
-    if (dwFlags & D3DLOCK_DISCARD) std::fill(m_image.bits.begin(), m_image.bits.end(), kDiscardFill);
+    if (dwFlags & D3DLOCK_DISCARD) std::fill(m_image.Bytes().begin(), m_image.Bytes().end(), kDiscardFill);
     m_image.locked = true;
     pLockedRect->pBits = bits;
     pLockedRect->Pitch = static_cast<int32_t>(m_image.pitch);
@@ -704,7 +705,7 @@ HRESULT CVolumeTexture::LockBox(uint32_t level, D3DLOCKED_BOX* pLockedBox, const
   if (hr == D3D_OK) {
     CImage& image = m_levels[level];
     if (pBox == nullptr) {
-      bits = image.bits.data();
+      bits = image.Row(0);
     } else if (pBox->Front >= pBox->Back || pBox->Back > image.depth) {
       hr = D3DERR_INVALIDCALL;
     } else {
@@ -713,7 +714,7 @@ HRESULT CVolumeTexture::LockBox(uint32_t level, D3DLOCKED_BOX* pLockedBox, const
       hr = RectAddress(image, &rect, pBox->Front, &bits);
     }
     if (hr == D3D_OK) {
-      if (dwFlags & D3DLOCK_DISCARD) std::fill(image.bits.begin(), image.bits.end(), kDiscardFill);
+      if (dwFlags & D3DLOCK_DISCARD) std::fill(image.Bytes().begin(), image.Bytes().end(), kDiscardFill);
       image.locked = true;
       pLockedBox->pBits = bits;
       pLockedBox->RowPitch = static_cast<int32_t>(image.pitch);

@@ -278,9 +278,7 @@ void COptKeyConfigPage::Enter() {
   m_iStep = 0;
   m_iRowCursor = 5;
   m_iPlayer = kNoPlayer;
-  static const CGameData kDefaults;
-  const CGameData* pData = GetGameData();
-  const S_GAME_SETTINGS& settings = (pData != nullptr ? *pData : kDefaults).m_Settings;
+  const S_GAME_SETTINGS& settings = GetGameData()->m_Settings;
   for (int32_t p = 0; p < 2; ++p) {
     for (uint32_t r = 0; r < S_KEY_CONFIG_ROWS::kRowCount; ++r) m_aaiKeyRows[p][r] = settings.m_aKeyConfig[p].m_aiRow[r];
     m_aaiKeyRows[p][16] = settings.m_aKeyConfig[p].m_iExtra;

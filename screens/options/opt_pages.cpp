@@ -46,9 +46,7 @@ void COptGamePage::Link(COptionRoutine* pOwner, COptCommand* pCommand) {
 void COptGamePage::Enter() {
   m_iState = kOpening;
   m_iCursor = 0;
-  static const CGameData kDefaults;
-  const CGameData* pData = GetGameData();
-  const S_OPT_PAGE_VALUES values = ReadOptPageValues(pData != nullptr ? *pData : kDefaults);
+  const S_OPT_PAGE_VALUES values = ReadOptPageValues(*GetGameData());
   m_iMinimap = values.iMinimap;
   m_iSubtitles = values.iSubtitles;
   m_iFrameSkip = values.iFrameSkip;

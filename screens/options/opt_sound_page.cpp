@@ -61,9 +61,7 @@ void COptSoundPage::Enter() {
   m_iCursor = 0;
   m_iMusicState = kMusicIdle;
   m_iCurrent = m_iPending = kOptMusicEntryNone;
-  static const CGameData kDefaults;
-  const CGameData* pData = GetGameData();
-  const S_OPT_PAGE_VALUES values = ReadOptPageValues(pData != nullptr ? *pData : kDefaults);
+  const S_OPT_PAGE_VALUES values = ReadOptPageValues(*GetGameData());
   for (int32_t i = 0; i < 3; ++i) m_aiVolume[i] = m_pCommand->m_aiVolume[i] = values.aiVolume[i];
   std::copy(std::begin(values.abyUnlocked), std::end(values.abyUnlocked), m_abyUnlocked);
   m_iListEntry = 0;

@@ -80,9 +80,7 @@ void CCamSelRoutine::Init(void* pArgs) {
   }
   m_Messages.Attach(m_MessageFile.m_pbyData, GetLinkDataFileSize(kCamSelMessageFileId));
 
-  const CGameData* pData = GetGameData();
-  static const CGameData kEmpty;
-  BuildCamSelLists(pData != nullptr ? *pData : kEmpty, m_pArgs != nullptr ? m_pArgs->campaign : kCamSelCampaignNone,
+  BuildCamSelLists(*GetGameData(), m_pArgs != nullptr ? m_pArgs->campaign : kCamSelCampaignNone,
                    m_pArgs != nullptr ? m_pArgs->difficulty : 1, &GetCharacterArmyGroup, &m_Lists);
   if (m_Lists.m_iArmyCount == 0) {
     plat::OutputDebugStringA("campaign select: no campaign is open; only back leaves the screen\n");

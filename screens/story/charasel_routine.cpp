@@ -352,10 +352,8 @@ void CCharaSelRoutine::Update() {
 void CCharaSelRoutine::StepIntro() {
   if (!IsScreenFadeFinished()) return;
   if (m_iCounter == 0) {
-    const CGameData* pData = GetGameData();
-    static const CGameData kEmpty;
     const int32_t iExcluded = m_iPicker == 1 ? m_aiChara[0] : kCharaSelCharaNone;
-    BuildCharaSelLists(pData != nullptr ? *pData : kEmpty, iExcluded, m_aiChara[m_iPicker], &GetCharacterArmyGroup,
+    BuildCharaSelLists(*GetGameData(), iExcluded, m_aiChara[m_iPicker], &GetCharacterArmyGroup,
                        &m_Lists);
     if (m_Lists.m_iArmyCount == 0) {
       plat::OutputDebugStringA("character select: no character can be selected; only back leaves the screen\n");

@@ -211,9 +211,7 @@ void CSnSelRoutine::Init(void* pArgs) {
   }
   m_Messages.Attach(m_MessageFile.m_pbyData, GetLinkDataFileSize(kSnSelMessageFileId));
 
-  const CGameData* pData = GetGameData();
-  static const CGameData kEmpty;
-  BuildSnSelLists(pData != nullptr ? *pData : kEmpty, m_pArgs != nullptr ? m_pArgs->scenario : kSnSelScenarioNone,
+  BuildSnSelLists(*GetGameData(), m_pArgs != nullptr ? m_pArgs->scenario : kSnSelScenarioNone,
                   &GetCharacterArmyGroup, &m_Lists);
   if (m_Lists.m_iBattleCount == 0) {
     // Nothing to choose: the free mode goes back to the title.

@@ -330,9 +330,7 @@ void CTitleRoutine::EnterState(int32_t iState) {
 }
 
 void CTitleRoutine::BuildEntries() {
-  static const CGameData kNoData;
-  const CGameData* pData = GetGameData();
-  m_List = BuildTitleEntryList(pData != nullptr ? *pData : kNoData, m_iPreviousState);
+  m_List = BuildTitleEntryList(*GetGameData(), m_iPreviousState);
 }
 
 void CTitleRoutine::StartMenuIntro() {
@@ -363,9 +361,7 @@ void CTitleRoutine::ChangeEntry(int32_t iEntry) {
 }
 
 void CTitleRoutine::OpenContinuePanel() {
-  static const CGameData kNoData;
-  const CGameData* pData = GetGameData();
-  m_ContinueValues = ReadTitleContinueValues(pData != nullptr ? *pData : kNoData);
+  m_ContinueValues = ReadTitleContinueValues(*GetGameData());
   if (m_List.iContinueTarget != 10) m_ContinueValues.iMode = 1;
   m_iContinueState = kOpening;
   m_iContinueCounter = 0;

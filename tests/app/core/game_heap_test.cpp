@@ -171,6 +171,62 @@ TEST(GameHeapRegion, AFreedLargeBlockGivesItsPagesBackAndItsNeighboursKeepTheirB
   plat::GlobalFree(pRegion);
 }
 
+// A screen's many small buffers, freed one by one in any order: each is below the size
+// whose pages go back on their own, but the run they free together is not.
+TEST(GameHeapRegion, SmallBlocksFreedIntoALargeRunGiveTheirPagesBack) {
+  constexpr size_t kSize = 16 << 20;
+  constexpr size_t kSmall = 8192;
+  constexpr int kCount = 64;
+  auto* pRegion = static_cast<uint8_t*>(plat::GlobalAlloc(plat::GPTR, kSize));
+  ASSERT_NE(pRegion, nullptr);
+  CGameHeap heap;
+  ASSERT_TRUE(heap.LayRegion(pRegion, kSize));
+  auto* pBefore = static_cast<uint8_t*>(heap.AllocAligned(1000, 16));
+  std::vector<uint8_t*> small;
+  for (int i = 0; i < kCount; ++i) small.push_back(static_cast<uint8_t*>(heap.AllocAligned(kSmall, 16)));
+  auto* pAfter = static_cast<uint8_t*>(heap.AllocAligned(1000, 16));
+  ASSERT_TRUE(pBefore && pAfter);
+  for (uint8_t* p : small) {
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5A, kSmall);
+  }
+  std::memset(pBefore, 0x11, 1000);
+  std::memset(pAfter, 0x33, 1000);
+  const auto nPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto uFirst = reinterpret_cast<uintptr_t>(small.front()) / nPage * nPage;
+  const size_t nSpan = (reinterpret_cast<uintptr_t>(small.back()) + kSmall + nPage - 1) / nPage * nPage - uFirst;
+  const auto residentPages = [&] { return CountResidentPages(reinterpret_cast<void*>(uFirst), nSpan); };
+  const int nWritten = residentPages();
+  ASSERT_EQ(nWritten, static_cast<int>(nSpan / nPage));
+
+  // One block freed among used ones: a small run, left as it is.
+  heap.Free(small[10]);
+  EXPECT_EQ(residentPages(), nWritten);
+  // Every second block, then the rest: the run grows past the size and its pages go.
+  for (int i = 0; i < kCount; i += 2) {
+    if (i != 10) heap.Free(small[i]);
+  }
+  for (int i = 1; i < kCount; i += 2) heap.Free(small[i]);
+  EXPECT_LE(residentPages(), 2) << "of " << nWritten;
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(pBefore[i], 0x11) << i;
+    ASSERT_EQ(pAfter[i], 0x33) << i;
+  }
+  ASSERT_EQ(CGameHeapInspector::Check(heap), "");
+  // The run is handed out again, reading zero where its pages went back.
+  auto* pAgain = static_cast<uint8_t*>(heap.AllocAligned(kCount * kSmall / 2, 16));
+  ASSERT_NE(pAgain, nullptr);
+  EXPECT_EQ(pAgain[kSmall * 4], 0);
+  std::memset(pAgain, 0x44, kCount * kSmall / 2);
+  heap.Free(pAgain);
+  heap.Free(pBefore);
+  heap.Free(pAfter);
+  ASSERT_EQ(CGameHeapInspector::Check(heap), "");
+  EXPECT_EQ(heap.GetFreeBytes(), kSize - 16);
+  ASSERT_TRUE(heap.ForgetRegion());
+  plat::GlobalFree(pRegion);
+}
+
 TEST(GameHeapRegion, NothingIsHandedOutBeforeTheRegionIsLaidOrAfterItIsForgotten) {
   CGameHeap heap;
   int nLocal = 0;

@@ -1,9 +1,12 @@
 // The device: loss protocol, clears with real pixels, copies and read-back, the state
 // and draw log, declarations and stream frequencies, programs and constants.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "platform/headless/gfx_internal.h"
 #include "tests/platform/headless/test_gfx_device.h"
+#include "tests/support/resident_pages.h"
 #include "tests/support/shader_assembler.h"
 
 namespace plat_test {
@@ -195,6 +198,86 @@ TEST_F(GfxDeviceTest, ClearOfDepthStencilAndOfEveryBoundTarget) {
   depth->Release();
   d16->Release();
   second->Release();
+}
+
+// A surface cleared every frame but never read keeps its memory untouched; read back,
+// it holds the clears everywhere: pixels, depth and stencil, a lock, a read-back copy
+// and a depth copy.
+TEST_F(GfxDeviceTest, ClearsReachMemoryOnlyWhenTheSurfaceIsRead) {
+  constexpr uint32_t kSize = 512;  // a megabyte a surface: storage of its own from the system
+  constexpr uint32_t kYellow = 0xFFFFFF00u;
+  IGfxSurface* target = nullptr;
+  ASSERT_EQ(m_pDevice->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, true, &target, nullptr),
+            D3D_OK);
+  IGfxSurface* depth = nullptr;
+  ASSERT_EQ(m_pDevice->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, false, &depth,
+                                                 nullptr),
+            D3D_OK);
+  IGfxSurface* depthCopy = nullptr;
+  ASSERT_EQ(m_pDevice->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, false,
+                                                 &depthCopy, nullptr),
+            D3D_OK);
+  auto residentPages = [](IGfxSurface* pSurface) {
+    const auto& bytes = static_cast<gfx_internal::CSurface*>(pSurface)->Image().bits;
+    return test_support::CountResidentPages(bytes.data(), bytes.size());
+  };
+  ASSERT_EQ(m_pDevice->SetRenderTarget(0, target), D3D_OK);
+  ASSERT_EQ(m_pDevice->SetDepthStencilSurface(depth), D3D_OK);
+  // Frames of a screen: the whole target and depth buffer, then a corner's depth alone
+  // and a band of colour, then the depth buffer copied aside.
+  const RECT corner = {0, 0, 100, 50};
+  const RECT band = {0, 200, static_cast<int32_t>(kSize), 210};
+  for (int frame = 0; frame < 60; ++frame) {
+    ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kBlue, 1.0f, 5),
+              D3D_OK);
+    ASSERT_EQ(m_pDevice->Clear(1, &corner, D3DCLEAR_ZBUFFER, 0, 0.25f, 0), D3D_OK);
+    ASSERT_EQ(m_pDevice->Clear(1, &band, D3DCLEAR_TARGET, kYellow, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_pDevice->StretchRect(depth, nullptr, depthCopy, nullptr, D3DTEXF_NONE), D3D_OK);
+  }
+  EXPECT_EQ(residentPages(target), 0);
+  EXPECT_EQ(residentPages(depth), 0);
+  EXPECT_EQ(residentPages(depthCopy), 0);
+
+  IGfxSurface* readBack = nullptr;
+  ASSERT_EQ(m_pDevice->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &readBack, nullptr),
+            D3D_OK);
+  ASSERT_EQ(m_pDevice->GetRenderTargetData(target, readBack), D3D_OK);
+  // Every pixel is read; mismatches are counted so that the surfaces are still released.
+  int wrongColours = 0, wrongDepths = 0;
+  for (IGfxSurface* surface : {target, readBack}) {
+    for (uint32_t y = 0; y < kSize; ++y) {
+      for (uint32_t x = 0; x < kSize; ++x) wrongColours += PixelAt(surface, x, y) != (y >= 200 && y < 210 ? kYellow : kBlue);
+    }
+  }
+  for (IGfxSurface* surface : {depth, depthCopy}) {
+    for (uint32_t y = 0; y < kSize; ++y) {
+      for (uint32_t x = 0; x < kSize; ++x) {
+        float z = -1.0f;
+        uint32_t stencil = 0;
+        const bool read = GfxReadDepthStencil(surface, x, y, &z, &stencil);
+        wrongDepths += !read || std::abs(z - (x < 100 && y < 50 ? 0.25f : 1.0f)) > 1e-6f || stencil != 5u;
+      }
+    }
+  }
+  EXPECT_EQ(wrongColours, 0);
+  EXPECT_EQ(wrongDepths, 0);
+  // A clear after a read is seen through a lock.
+  ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  EXPECT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (uint32_t y = 0; locked.pBits != nullptr && y < kSize; y += 97) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + (kSize - 1) * 4, 4);
+    EXPECT_EQ(pixel, kGreen) << "row " << y;
+  }
+  EXPECT_EQ(target->UnlockRect(), D3D_OK);
+
+  EXPECT_EQ(m_pDevice->SetRenderTarget(0, BackBuffer()), D3D_OK);
+  EXPECT_EQ(m_pDevice->SetDepthStencilSurface(nullptr), D3D_OK);
+  readBack->Release();
+  depthCopy->Release();
+  depth->Release();
+  target->Release();
 }
 
 TEST_F(GfxDeviceTest, ClearColourIsStoredInEachTargetFormat) {

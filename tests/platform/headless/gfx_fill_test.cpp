@@ -197,6 +197,98 @@ TEST_F(GfxFillTest, FillsLeaveFormatsTheyCannotWriteAlone) {
   EXPECT_EQ(colour.bits, colourBefore);
 }
 
+// Clears are recorded on the image and written when its bytes are reached. Whatever
+// the mix of fills (rectangles inside others, depth or stencil alone, more fills than
+// are recorded at once, reads and copies between them), the bytes must be those of
+// the fills written at once, in order.
+TEST_F(GfxFillTest, DeferredFillsReadAsTheFillsWrittenAtOnce) {
+  const D3DFORMAT kFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A16B16G16R16F, D3DFMT_D24S8,
+                                D3DFMT_D15S1,    D3DFMT_D24X4S4, D3DFMT_D24X8,       D3DFMT_D16};
+  const float depths[] = {0.0f, 0.25f, 1.0f / 3.0f, 1.0f};
+  const RECT whole = {0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)};
+  for (const SPitchRule& rule : kPitchRules) {
+    UsePitchRule(rule);
+    for (D3DFORMAT format : kFormats) {
+      const bool isDepth = GfxGetFormatInfo(format).bDepth;
+      for (int run = 0; run < 40; ++run) {
+        CImage lazy = NoisyImage(format);
+        CImage reference = lazy;
+        CImage copied = NoisyImage(format);
+        const int fills = 1 + static_cast<int>(m_rng() % 20);
+        for (int i = 0; i < fills; ++i) {
+          // Whole-image fills half the time, so that later fills replace earlier ones.
+          const RECT r = m_rng() % 2 == 0 ? whole : kRects[m_rng() % std::size(kRects)];
+          if (!isDepth) {
+            float rgba[4];
+            gfx_internal::ArgbToFloat(static_cast<uint32_t>(m_rng()), rgba);
+            lazy.DeferFillColor(r, rgba);
+            gfx_internal::FillColor(reference, r, rgba);
+          } else {
+            // Depth, stencil or both; a stencil fill on a format without stencil too,
+            // which takes the depth it finds.
+            const int which = static_cast<int>(m_rng() % 3);
+            const float depth = depths[m_rng() % std::size(depths)];
+            const auto stencil = static_cast<uint32_t>(m_rng());
+            const float* pDepth = which != 1 ? &depth : nullptr;
+            const uint32_t* pStencil = which != 0 ? &stencil : nullptr;
+            lazy.DeferFillDepth(r, pDepth, pStencil);
+            gfx_internal::FillDepth(reference, r, pDepth, pStencil);
+          }
+          ASSERT_LE(lazy.PendingFillCount(), CImage::kMaxPendingFills);
+          switch (m_rng() % 8) {
+            case 0: {  // a read of one pixel's row writes everything out
+              const uint32_t y = m_rng() % kHeight;
+              ASSERT_EQ(std::memcmp(lazy.Row(y), reference.Row(y), lazy.rowBytes), 0)
+                  << "format " << format << " run " << run << " fill " << i << " row " << y;
+              ASSERT_EQ(lazy.PendingFillCount(), 0u);
+              break;
+            }
+            case 1:  // a copy carries what is pending
+              copied.CopyBytesFrom(lazy);
+              ASSERT_EQ(copied.Bytes(), reference.bits) << "format " << format << " run " << run << " fill " << i;
+              break;
+            default:
+              break;
+          }
+        }
+        const CImage constCopy = lazy;
+        ASSERT_EQ(constCopy.Bytes(), reference.bits) << "format " << format << " run " << run;
+        ASSERT_EQ(lazy.Bytes(), reference.bits)
+            << "format " << format << " run " << run << " padding " << rule.padding << " alignment " << rule.alignment;
+        EXPECT_EQ(lazy.PendingFillCount(), 0u);
+      }
+    }
+  }
+}
+
+TEST_F(GfxFillTest, RepeatedClearsStayRecordedWithoutWritingAndInitForgetsThem) {
+  const RECT whole = {0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)};
+  const RECT part = {3, 2, 29, 7};
+  CImage depthImage = NoisyImage(D3DFMT_D24S8);
+  const auto before = depthImage.bits;
+  const float depth = 1.0f;
+  const uint32_t stencil = 0;
+  // A frame's clears: whole depth and stencil, then depth alone over part of it.
+  for (int frame = 0; frame < 100; ++frame) {
+    depthImage.DeferFillDepth(whole, &depth, &stencil);
+    depthImage.DeferFillDepth(part, &depth, nullptr);
+  }
+  EXPECT_LE(depthImage.PendingFillCount(), 2u);
+  EXPECT_EQ(depthImage.bits, before) << "nothing written before a read";
+
+  // A fill on a locked image is written at once: its owner may be reading through the lock.
+  CImage colour = NoisyImage(D3DFMT_A8R8G8B8);
+  colour.locked = true;
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  colour.DeferFillColor(whole, white);
+  EXPECT_EQ(colour.PendingFillCount(), 0u);
+  EXPECT_EQ(colour.bits.data()[0], 0xFF);
+
+  depthImage.Init(D3DFMT_D24S8, kWidth, kHeight, 1);
+  EXPECT_EQ(depthImage.PendingFillCount(), 0u);
+  EXPECT_TRUE(std::all_of(depthImage.Bytes().begin(), depthImage.Bytes().end(), [](uint8_t b) { return b == 0; }));
+}
+
 // The bytes one pixel holds after a fill, read from the middle of a padded image.
 std::vector<uint8_t> PixelBytes(const CImage& image, uint32_t x, uint32_t y) {
   const uint32_t bytes = image.info.dwBits / 8;
