@@ -6,7 +6,8 @@
 // world and the battle state live in the ground stage's game heap (it lays the heap
 // once for the program). The whole process (main thread and model workers) is pinned
 // to one core, so "Time" is the frame's whole cost on that core; its budget is 2.1 ms
-// (1/8 of a 60 Hz frame). "workers_us" is the workers' share of it. The second
+// (1/8 of a 60 Hz frame). "workers_us" is the workers' share of it, "allocations" the
+// operator new calls a frame makes once the battle has settled. The second
 // benchmark is the battle screen's draw of that battle (DrawBattle) on the headless
 // device, with one view and with two.
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include "battle/tables/param_tables.h"
 #include "benchmarks/bench_ai_battle.h"
 #include "benchmarks/bench_actor_crowd.h"
+#include "benchmarks/bench_allocations.h"
 #include "game/battle/battle_frame.h"
 #include "game/battle/battle_setup_screen.h"
 #include "game/battle/main_routine.h"
@@ -201,6 +203,7 @@ void BM_BattleScreenFrameOneCore(benchmark::State& state) {
   }
   for (uint32_t f = 0; f < kScreenSettleFrames; ++f) frame.RunFrame();
   double fWorkers = 0.0;
+  const uint64_t uAllocations0 = BenchAllocationCount();
   for (auto _ : state) {
     const double fProcess0 = ScreenMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
     const double fThread0 = ScreenMicroseconds(CLOCK_THREAD_CPUTIME_ID);
@@ -208,6 +211,8 @@ void BM_BattleScreenFrameOneCore(benchmark::State& state) {
     fWorkers += ScreenMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - fProcess0 -
                 (ScreenMicroseconds(CLOCK_THREAD_CPUTIME_ID) - fThread0);
   }
+  state.counters["allocations"] =
+      benchmark::Counter(static_cast<double>(BenchAllocationCount() - uAllocations0), benchmark::Counter::kAvgIterations);
   state.counters["workers_us"] = benchmark::Counter(fWorkers, benchmark::Counter::kAvgIterations);
   state.counters["battle_frames"] = static_cast<double>(GetGameModeState().m_dwFrame);
 }
@@ -245,6 +250,7 @@ void BM_BattleScreenDrawOneCore(benchmark::State& state) {
   log.Clear();
   log.SetLimit(1024);
   double fCpu = 0.0;
+  const uint64_t uAllocations0 = BenchAllocationCount();
   for (auto _ : state) {
     frame.RunFrame();
     const double fWall0 = ScreenMicroseconds(CLOCK_MONOTONIC);
@@ -253,6 +259,8 @@ void BM_BattleScreenDrawOneCore(benchmark::State& state) {
     fCpu += ScreenMicroseconds(CLOCK_THREAD_CPUTIME_ID) - fThread0;
     state.SetIterationTime((ScreenMicroseconds(CLOCK_MONOTONIC) - fWall0) * 1e-6);
   }
+  state.counters["allocations"] =
+      benchmark::Counter(static_cast<double>(BenchAllocationCount() - uAllocations0), benchmark::Counter::kAvgIterations);
   state.counters["cpu_us"] = benchmark::Counter(fCpu, benchmark::Counter::kAvgIterations);
   state.counters["device_calls"] = static_cast<double>(nDeviceCalls);
   state.counters["draws"] = static_cast<double>(nDraws);
