@@ -171,23 +171,31 @@ struct SBattleScreenFrame {
   bool bReady = false;
 };
 
-// Pins the whole process to core 0 for its life: made before any worker exists, so
-// the model workers share the core.
+// Pins the whole process for its life to the first core it may run on (core 0, or the
+// first one `taskset` gave it): made before any worker exists, so the model workers
+// share the core.
 class COneCore {
  public:
   COneCore() {
+    CPU_ZERO(&m_Saved);
+    if (sched_getaffinity(0, sizeof(m_Saved), &m_Saved) != 0) return;
+    int nFirst = 0;
+    while (nFirst < CPU_SETSIZE && !CPU_ISSET(nFirst, &m_Saved)) ++nFirst;
+    if (nFirst == CPU_SETSIZE) return;
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
-    CPU_SET(0, &cpus);
+    CPU_SET(nFirst, &cpus);
     bPinned = sched_setaffinity(0, sizeof(cpus), &cpus) == 0;
   }
   ~COneCore() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    for (int c = 0; c < CPU_SETSIZE; ++c) CPU_SET(c, &cpus);
-    sched_setaffinity(0, sizeof(cpus), &cpus);
+    if (bPinned) sched_setaffinity(0, sizeof(m_Saved), &m_Saved);
   }
+  COneCore(const COneCore&) = delete;
+  COneCore& operator=(const COneCore&) = delete;
   bool bPinned = false;
+
+ private:
+  cpu_set_t m_Saved;
 };
 
 void BM_BattleScreenFrameOneCore(benchmark::State& state) {
