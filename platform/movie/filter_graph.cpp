@@ -16,8 +16,8 @@ namespace {
 constexpr REFERENCE_TIME kLongestWait = kReferenceTimeUnits / 50;
 // Decoded sound is not read further ahead than this.
 constexpr uint64_t kMostPendingSound = 2ull * kMovieAudioRate * kMovieAudioBlock;
-// A movie whose sound does not play out (an output that stopped) ends this long after
-// its last frame all the same.
+// A movie whose sound does not play out (an output that lags behind the clock) ends
+// this long after its last frame all the same.
 constexpr REFERENCE_TIME kSoundGrace = kReferenceTimeUnits;
 
 uint32_t WaitMilliseconds(REFERENCE_TIME ticks) {
@@ -492,7 +492,7 @@ void CFilterGraph::Stream() {
 
     CMovieDecoder& decoder = m_pSource->Decoder();
     const REFERENCE_TIME now = Now();
-    m_Audio.TopUp(bDecoderEnded);
+    m_Audio.TopUp(bDecoderEnded, now - runBase);
     if (!bPending && !bDecoderEnded) {
       if (m_Audio.Pending() > kMostPendingSound) {
         WaitForSingleObject(m_hWake, WaitMilliseconds(kLongestWait / 2));
@@ -542,7 +542,7 @@ void CFilterGraph::Stream() {
     // Every stream is drained: the movie ends when its last frame's time is over and its
     // sound has played.
     const REFERENCE_TIME finish = runBase + endTime;
-    if (now >= finish && (!m_Audio.IsCreated() || m_Audio.IsPlayedOut() || now >= finish + kSoundGrace)) {
+    if (now >= finish && (!m_Audio.IsCreated() || m_Audio.IsPlayedOut(now - runBase) || now >= finish + kSoundGrace)) {
       m_Audio.Stop();
       bEnded = true;
       {

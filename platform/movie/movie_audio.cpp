@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t kBufferBytes = kMovieAudioRate * kMovieAudioBlock / 2;  // half a second
 // Room left between the write position and the play cursor.
 constexpr uint32_t kGuardBytes = 64 * kMovieAudioBlock;
+// How far the played sound may fall behind the movie's clock before it is taken to
+// have stopped (an output's bursts of taking sound stay well within it).
+constexpr uint64_t kMostLagBytes = kBufferBytes / 2;
 
 // The movie's sound follows no window: its cooperative level names this one.
 struct WindowHandleTag {};
@@ -75,7 +78,7 @@ void CMovieAudioOut::Destroy() {
   if (pDevice != nullptr) pDevice->Release();
   m_Queue.clear();
   m_qwPending = 0;
-  m_bPlaying = false;
+  m_bRunning = m_bPlaying = m_bStalled = false;
 }
 
 void CMovieAudioOut::SetVolume(int32_t lVolume) {
@@ -87,30 +90,42 @@ void CMovieAudioOut::SetVolume(int32_t lVolume) {
 void CMovieAudioOut::Start(REFERENCE_TIME start) {
   if (m_pBuffer == nullptr) return;
   Stop();
-  m_qwPlayed = m_qwWritten = m_qwEnd = BytesAt(start);
-  m_pBuffer->SetCurrentPosition(0);
-  m_dwLastCursor = 0;
-  // The whole buffer silent first: what plays before the first sound is written is quiet.
-  void* p1 = nullptr;
-  void* p2 = nullptr;
-  uint32_t n1 = 0, n2 = 0;
-  if (SUCCEEDED(m_pBuffer->Lock(0, kBufferBytes, &p1, &n1, &p2, &n2, 0))) {
-    if (p1 != nullptr) std::memset(p1, 0, n1);
-    if (p2 != nullptr) std::memset(p2, 0, n2);
-    m_pBuffer->Unlock(p1, n1, p2, n2);
-  }
-  m_bPlaying = SUCCEEDED(m_pBuffer->Play(0, 0, DSBPLAY_LOOPING));
+  m_bRunning = true;
+  m_qwEnd = BytesAt(start);
+  Begin(BytesAt(start));
 }
 
 void CMovieAudioOut::Stop() {
-  if (m_pBuffer != nullptr && m_bPlaying) m_pBuffer->Stop();
-  m_bPlaying = false;
+  if (m_pBuffer != nullptr && m_bRunning) m_pBuffer->Stop();
+  m_bRunning = m_bPlaying = m_bStalled = false;
   m_Queue.clear();
   m_qwPending = 0;
 }
 
+bool CMovieAudioOut::Begin(uint64_t qwPlace) {
+  m_qwPlayed = m_qwWritten = qwPlace;
+  m_bStalled = false;
+  m_pBuffer->SetCurrentPosition(0);
+  m_dwLastCursor = 0;
+  // The whole buffer silent first: what plays before the first sound is written is quiet.
+  Silence();
+  m_bPlaying = SUCCEEDED(m_pBuffer->Play(0, 0, DSBPLAY_LOOPING));
+  return m_bPlaying;
+}
+
+bool CMovieAudioOut::KeepPlaying(uint64_t qwPlace) {
+  uint32_t dwStatus = 0;
+  if (FAILED(m_pBuffer->GetStatus(&dwStatus))) return m_bPlaying;
+  if (m_bPlaying && (dwStatus & (DSBSTATUS_PLAYING | DSBSTATUS_BUFFERLOST)) == DSBSTATUS_PLAYING) return true;
+  // Lost (another program took the device) or stopped: tried again on every top-up
+  // until it can be restored and played.
+  m_bPlaying = false;
+  if ((dwStatus & DSBSTATUS_BUFFERLOST) != 0 && FAILED(m_pBuffer->Restore())) return false;
+  return Begin(qwPlace);
+}
+
 void CMovieAudioOut::Queue(REFERENCE_TIME time, const std::vector<uint8_t>& sound) {
-  if (!m_bPlaying || sound.empty()) return;
+  if (!m_bRunning || sound.empty()) return;
   const uint64_t qwPosition = BytesAt(time);
   const uint64_t qwSize = sound.size() - sound.size() % kMovieAudioBlock;
   if (qwSize == 0) return;
@@ -119,17 +134,37 @@ void CMovieAudioOut::Queue(REFERENCE_TIME time, const std::vector<uint8_t>& soun
   m_qwEnd = std::max(m_qwEnd, qwPosition + qwSize);
 }
 
-void CMovieAudioOut::UpdatePlayed() {
-  uint32_t dwPlay = 0, dwWrite = 0;
-  if (FAILED(m_pBuffer->GetCurrentPosition(&dwPlay, &dwWrite)) || dwPlay >= kBufferBytes) return;
-  m_qwPlayed += (dwPlay + kBufferBytes - m_dwLastCursor) % kBufferBytes;
-  m_dwLastCursor = dwPlay;
+void CMovieAudioOut::DropBefore(uint64_t qwPlace) {
+  while (!m_Queue.empty() && m_Queue.front().qwPosition + m_Queue.front().bytes.size() <= qwPlace) {
+    m_qwPending -= std::min<uint64_t>(m_qwPending, m_Queue.front().bytes.size());
+    m_Queue.pop_front();
+  }
 }
 
-bool CMovieAudioOut::IsPlayedOut() {
-  if (!m_bPlaying) return true;
-  UpdatePlayed();
+bool CMovieAudioOut::UpdatePlayed() {
+  uint32_t dwPlay = 0, dwWrite = 0;
+  if (FAILED(m_pBuffer->GetCurrentPosition(&dwPlay, &dwWrite)) || dwPlay >= kBufferBytes) return false;
+  const bool bMoved = dwPlay != m_dwLastCursor;
+  m_qwPlayed += (dwPlay + kBufferBytes - m_dwLastCursor) % kBufferBytes;
+  m_dwLastCursor = dwPlay;
+  return bMoved;
+}
+
+bool CMovieAudioOut::IsPlayedOut(REFERENCE_TIME clock) const {
+  if (!m_bRunning) return true;
+  if (!m_bPlaying || m_bStalled) return BytesAt(clock) >= m_qwEnd;
   return m_qwPlayed >= m_qwEnd;
+}
+
+void CMovieAudioOut::Silence() {
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  if (SUCCEEDED(m_pBuffer->Lock(0, kBufferBytes, &p1, &n1, &p2, &n2, 0))) {
+    if (p1 != nullptr) std::memset(p1, 0, n1);
+    if (p2 != nullptr) std::memset(p2, 0, n2);
+    m_pBuffer->Unlock(p1, n1, p2, n2);
+  }
 }
 
 void CMovieAudioOut::Write(const uint8_t* pBytes, uint32_t dwCount) {
@@ -152,9 +187,28 @@ void CMovieAudioOut::Write(const uint8_t* pBytes, uint32_t dwCount) {
   m_qwWritten += dwCount;
 }
 
-void CMovieAudioOut::TopUp(bool bEnded) {
-  if (!m_bPlaying) return;
-  UpdatePlayed();
+void CMovieAudioOut::TopUp(bool bEnded, REFERENCE_TIME clock) {
+  if (!m_bRunning) return;
+  const uint64_t qwClock = BytesAt(clock);
+  if (!KeepPlaying(qwClock)) {
+    DropBefore(qwClock);
+    return;
+  }
+  const bool bMoved = UpdatePlayed();
+  if (m_qwPlayed + kMostLagBytes < qwClock) {
+    if (!bMoved) {
+      // The output stopped taking sound: the movie goes on without it. What the buffer
+      // holds is made silent so that it does not play late when the output comes back.
+      if (!m_bStalled) Silence();
+      m_bStalled = true;
+      DropBefore(qwClock);
+      return;
+    }
+    // The output takes sound again, or too slowly to keep up: the sound goes on from
+    // the clock's place, written from the play cursor.
+    m_qwPlayed = m_qwWritten = qwClock;
+  }
+  m_bStalled = false;
   // Fallen behind the play cursor: go on from where it stands.
   if (m_qwWritten < m_qwPlayed) m_qwWritten = m_qwPlayed;
   for (;;) {

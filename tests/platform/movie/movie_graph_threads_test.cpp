@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
 #include "platform/clock.h"
+#include "platform/headless/sound_internal.h"
 #include "platform/movie.h"
 #include "platform/sound.h"
 #include "tests/platform/movie/movie_test_support.h"
@@ -28,6 +30,25 @@ const std::string& Tone30() {
   spec.bTone = true;
   spec.dwTag = 192;
   return MovieFile(spec, "tone30");
+}
+
+// Ten seconds of picture and tone.
+const std::string& Tone600() {
+  tools::S_MOVIE_SPEC spec;
+  spec.dwFrames = 600;
+  spec.bTone = true;
+  spec.dwTag = 77;
+  return MovieFile(spec, "tone600");
+}
+
+// 16-bit samples far from silence (the tone's peaks are about 9,800).
+int CountLoudSamples(const uint8_t* pBytes, size_t nBytes) {
+  int nLoud = 0;
+  for (size_t i = 0; i + 1 < nBytes; i += 2) {
+    const int16_t sample = static_cast<int16_t>(pBytes[i] | (pBytes[i + 1] << 8));
+    if (sample > 4000 || sample < -4000) ++nLoud;
+  }
+  return nLoud;
 }
 
 class MovieGraphTest : public plat_test::VirtualClockTest {
@@ -158,6 +179,108 @@ TEST_F(MovieGraphTest, TheSoundPlaysThroughAStreamingBufferAtTheBasicAudioVolume
   EXPECT_GE(delivery.qwAudioBytes, 44100u * 4u * 45u / 100u);  // about half a second of sound
   pAudio->Release();
 }
+
+// The sound stops playing at 0.3 s: the buffer is lost (another program took the
+// device) or the output stops taking sound. The movie goes on on its own clock: every
+// frame in order and one end just after the last frame's time, as when the sound plays
+// through. Where the buffer can be restored or the output takes sound again at 3 s,
+// the tone plays again from there.
+struct SSoundStopCase {
+  const char* name;
+  bool bOutput;    // an output consumes the sound (10 ms every 10 ms of the clock)
+  bool bLose;      // at 0.3 s: the buffer is lost and cannot be restored (else an output stops)
+  bool bBackAt3s;  // at 3 s: restoring works again (or the output consumes again)
+};
+
+void PrintTo(const SSoundStopCase& c, std::ostream* pOut) { *pOut << c.name; }
+
+class MovieSoundStopTest : public MovieGraphTest, public testing::WithParamInterface<SSoundStopCase> {
+ protected:
+  void TearDown() override {
+    plat::sound_detail::SetOutputAttached(false);
+    plat::sound::Script().RecordPlayed(false);
+    MovieGraphTest::TearDown();
+  }
+};
+
+TEST_P(MovieSoundStopTest, TheMovieGoesOnOnItsOwnClockAndEndsOnce) {
+  const SSoundStopCase& c = GetParam();
+  constexpr uint32_t kStepMs = 10;
+  constexpr uint32_t kFrames = 44100 * kStepMs / 1000;
+  plat::sound::Script().RecordPlayed(true);
+  plat::sound_detail::SetOutputAttached(c.bOutput);
+  ASSERT_EQ(m_Graph.Build(Wide(Tone600())), plat::S_OK);
+  ASSERT_EQ(m_Graph.pControl->Run(), plat::S_OK);
+  std::vector<float> mix(2 * kFrames);
+  float fLoudestBefore = 0.0f, fLoudestAfter = 0.0f;  // what the output took before 0.3 s and after 3 s
+  int nCompletions = 0;
+  uint32_t dwEndMs = 0;
+  for (uint32_t dwMs = kStepMs; dwMs <= 11'000; dwMs += kStepMs) {
+    plat::Sleep(kStepMs);
+    if (dwMs == 300) {
+      if (c.bLose) {
+        plat::sound::Script().SetRestoreBlocked(true);
+        plat::sound::Script().LoseBuffers();
+      }
+    } else if (dwMs == 3000 && c.bBackAt3s && c.bLose) {
+      plat::sound::Script().SetRestoreBlocked(false);
+    }
+    // Over a lost buffer the output goes on taking sound (it hears silence).
+    const bool bConsuming = c.bOutput && (dwMs <= 300 || c.bLose || (c.bBackAt3s && dwMs > 3000));
+    if (bConsuming) {
+      plat::sound_detail::MixOutput(mix.data(), kFrames, 44100);
+      float& fLoudest = dwMs <= 300 ? fLoudestBefore : fLoudestAfter;
+      for (float f : mix) {
+        if (dwMs <= 300 || dwMs > 3200) fLoudest = std::max(fLoudest, std::abs(f));
+      }
+    }
+    const int nNew = m_Graph.CountCompletions();
+    if (nNew != 0 && nCompletions == 0) dwEndMs = dwMs;
+    nCompletions += nNew;
+  }
+  // Every frame, in order (the bars show the low eight bits of its number).
+  const std::vector<int32_t> frames = m_Graph.pRenderer->Frames();
+  EXPECT_EQ(frames.size(), 600u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(frames[i], static_cast<int32_t>(i % 256)) << "frame " << i << " of " << frames.size();
+  }
+  EXPECT_EQ(nCompletions, 1);
+  // The last frame's time runs to 600 / 59.94 s.
+  EXPECT_GE(dwEndMs, 10'010u);
+  EXPECT_LE(dwEndMs, 10'100u);
+
+  // The tone: what the buffer's play cursor passed, and what the output took.
+  const std::vector<plat::sound::PlayedRecord> records = plat::sound::Script().PlayedRecords();
+  ASSERT_EQ(records.size(), 1u);
+  const std::vector<uint8_t>& played = records[0].bytes;
+  constexpr size_t kBytesPerMs = 44100 * 4 / 1000;
+  ASSERT_GE(played.size(), 300 * kBytesPerMs);
+  EXPECT_GT(CountLoudSamples(played.data() + 50 * kBytesPerMs, 250 * kBytesPerMs), 10'000);
+  const size_t nAfter = played.size() - 300 * kBytesPerMs;
+  if (c.bBackAt3s) {
+    // About seven seconds more of the tone, from where the movie stood.
+    EXPECT_GT(nAfter, 6'500 * kBytesPerMs);
+    EXPECT_GT(CountLoudSamples(played.data() + played.size() - nAfter, nAfter), 6'000 * 44 * 2 / 2);
+  } else if (c.bLose) {
+    EXPECT_LT(nAfter, 10 * kBytesPerMs);  // a lost buffer plays nothing
+  }
+  if (c.bOutput) {
+    EXPECT_GT(fLoudestBefore, 0.2f);
+    if (c.bBackAt3s) {
+      EXPECT_GT(fLoudestAfter, 0.2f);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovieSoundStopTest,
+    testing::Values(SSoundStopCase{"SoundPlaysThrough", false, false, true},
+                    SSoundStopCase{"BufferLostForGood", false, true, false},
+                    SSoundStopCase{"BufferLostThenRestored", false, true, true},
+                    SSoundStopCase{"OutputStopsForGood", true, false, false},
+                    SSoundStopCase{"OutputStopsThenConsumesAgain", true, false, true},
+                    SSoundStopCase{"BufferLostUnderAnOutputThenRestored", true, true, true}),
+    [](const testing::TestParamInfo<SSoundStopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MovieGraphTest, WithoutASoundDeviceThePicturePlaysAloneAndNoBasicAudioIsOffered) {
   plat::movie::Script().FailCall(plat::movie::Call::kSoundDevice);
