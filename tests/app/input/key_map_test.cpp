@@ -10,6 +10,7 @@
 
 #include "app/input/input_system.h"
 #include "platform/disk_space.h"
+#include "platform/headless/headless_script.h"
 #include "platform/input.h"
 #include "platform/text_cp1251.h"
 #include "tests/app/input/test_input_fixture.h"
@@ -90,6 +91,37 @@ TEST_F(KeyMapTest, DefaultKeyboardMaps) {
         EXPECT_EQ(entries[e].controller.device, kInputDeviceNone);
     }
   }
+}
+
+// A headless run's key script can press every key of the default maps, so either
+// player's controls and the menus can be scripted.
+TEST_F(KeyMapTest, EveryDefaultKeyHasAKeyScriptName) {
+  ApplyDefaultKeyMap(0);
+  ApplyDefaultKeyMap(1);
+  ApplyDefaultKeyMap(kMenuKeyMap);
+  const std::vector<std::vector<const char*>> kNames = {
+      {"W", "S", "A", "D", "Escape", "Slash", "M", "L", "N", "J", "I", "LShift", "O", "Comma", "Period", "T", "G",
+       "F", "H", "R"},
+      {"Up", "Down", "Left", "Right", "F9", "KeypadMinus", "Keypad2", "Keypad6", "Keypad1", "Keypad4", "Keypad8",
+       "RCtrl", "Keypad9", "KeypadDivide", "KeypadMultiply", "Home", "End", "Delete", "PageDown", "Insert"},
+      {"LShift", "Tab", "Escape", "Return", "PageDown", "Delete", "End", "Home", "Space", nullptr, "F12", "Up", "Down",
+       "Left", "Right", nullptr, nullptr, nullptr},
+  };
+  for (uint32_t m = 0; m < kKeyMapCount; ++m) {
+    const auto entries = Entries(m);
+    ASSERT_EQ(entries.size(), kNames[m].size());
+    for (uint32_t e = 0; e < entries.size(); ++e) {
+      SCOPED_TRACE(std::to_string(m) + "/" + std::to_string(e));
+      if (kNames[m][e] == nullptr) {
+        EXPECT_EQ(entries[e].keyboard.device, kInputDeviceNone);
+        continue;
+      }
+      ASSERT_EQ(entries[e].keyboard.device, kInputDeviceKeyboard);
+      EXPECT_EQ(plat::HeadlessKeyScanCode(kNames[m][e]), entries[e].keyboard.index) << kNames[m][e];
+    }
+  }
+  EXPECT_EQ(plat::HeadlessKeyScanCode("KeypadEnter"), Entries(kMenuKeyMap)[3].controller.index)
+      << "the menus' second confirm key";
 }
 
 // The controller bindings each known model gets.
