@@ -247,11 +247,16 @@ bool CApplication::Init(plat::HINSTANCE hInstance) {
   if (bFirstRun) Step("start-up: first run: display defaults chosen for the hardware");
 
   {
-    // The mode the settings ask for, so a run's log shows what the options chose.
+    // The mode the settings ask for, so a run's log shows what the options chose, and
+    // the 16:9 picture drawn in it: a window is the picture's size, full screen has the
+    // mode's size with black bars above and below the picture.
     const int32_t iMode = pData->m_Settings.m_iResolution;
     if (iMode >= 0 && iMode < kResolutionCount) {
-      Step("start-up: display settings: %dx%d, %s", kResolutionModes[iMode].nWidth, kResolutionModes[iMode].nHeight,
-           pData->m_Settings.m_iWindowed == 1 ? "window" : "full screen");
+      const S_RESOLUTION_MODE& mode = kResolutionModes[iMode];
+      const bool bWindow = pData->m_Settings.m_iWindowed == 1;
+      Step("start-up: display settings: %dx%d, %s: a 16:9 picture of %dx%d%s", mode.nWidth, mode.nHeight,
+           bWindow ? "window" : "full screen", mode.nWidth, mode.nPictureHeight,
+           bWindow || mode.nPictureHeight == mode.nHeight ? "" : " between black bars");
     } else {
       Step("start-up: display settings: resolution %d unknown", iMode);
     }

@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   RegisterGameStartup();
 
   const int nExitCode = ApplicationMain(plat::GetModuleHandleA(nullptr));
+  // A key script that stalled on one entry has skipped every entry after it: say which.
+  if (const std::string wait = plat::DescribeHeadlessKeyWait(); !wait.empty()) PrintStep(wait.c_str());
   plat::StopBackEnd();
   std::printf("torvalen6: exit code %d\n", nExitCode);
   std::fflush(stdout);

@@ -325,7 +325,7 @@ void ApplyKeyMapImage(uint32_t dwMap, const uint8_t* pImage) {
 }
 
 void ReadKeyMapRoutine(uint32_t dwPlayer) { ReadKeyMapFile(dwPlayer); }
-void WriteKeyMapRoutine(uint32_t dwPlayer) { WriteKeyMapFile(dwPlayer); }
+bool WriteKeyMapRoutine(uint32_t dwPlayer) { return WriteKeyMapFile(dwPlayer); }
 
 }  // namespace
 
@@ -417,15 +417,15 @@ bool ReadKeyMapFile(uint32_t dwMap) {
   return true;
 }
 
-void WriteKeyMapFile(uint32_t dwMap) {
-  if (dwMap >= kKeyMapCount) return;
+bool WriteKeyMapFile(uint32_t dwMap) {
+  if (dwMap >= kKeyMapCount) return false;
   const uint32_t dwEntries = MapEntryCount(dwMap);
   const uint32_t dwSize = KeyMapFileSize(dwEntries);
   uint8_t abyImage[KeyMapFileSize(kPlayerKeyCount)] = {};
   {
     CKeyMapLock lock(g_KeyMapMutex);
     const S_PLAYER_PAD& pad = g_aKeyMap[dwMap];
-    if (pad.count != dwEntries || !pad.entries) return;
+    if (pad.count != dwEntries || !pad.entries) return false;
     WriteU32(abyImage, pad.assigned ? 1 : 0);
     WriteU32(abyImage + 4, static_cast<uint32_t>(pad.controllerIndex));
     WriteU32(abyImage + 8, dwEntries);
@@ -438,22 +438,23 @@ void WriteKeyMapFile(uint32_t dwMap) {
   }
 
   const std::string folder = KeyMapFolder();
-  if (folder.empty()) return;
+  if (folder.empty()) return false;
   const std::string path = folder + kKeyMapFileNames[dwMap];
   std::string tempPath = path;
   tempPath.replace(tempPath.size() - 3, 3, "tmp");
-  if (!FitsPath(path)) return;
+  if (!FitsPath(path)) return false;
 
   // Written beside the map and renamed over it, so a failed write keeps the old map.
   plat::HANDLE hFile = plat::CreateFileA(tempPath.c_str(), plat::GENERIC_WRITE, 0, nullptr, plat::CREATE_ALWAYS,
                                          plat::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (hFile == plat::INVALID_HANDLE_VALUE) return;
+  if (hFile == plat::INVALID_HANDLE_VALUE) return false;
   uint32_t dwWritten = 0;
   bool bOk = plat::WriteFile(hFile, abyImage, dwSize, &dwWritten, nullptr) && dwWritten == dwSize;
   bOk = plat::FlushFileBuffers(hFile) && bOk;
   plat::CloseHandle(hFile);
   if (bOk) bOk = plat::MoveFileExA(tempPath.c_str(), path.c_str(), plat::MOVEFILE_REPLACE_EXISTING | plat::MOVEFILE_WRITE_THROUGH);
   if (!bOk) plat::DeleteFileA(tempPath.c_str());
+  return bOk;
 }
 
 void RegisterKeyMapFileRoutines() {

@@ -146,9 +146,11 @@ int32_t GetKnownPadType(const char* pProductName);
 // that is absent, or a key, button, axis or hat direction its device does not have,
 // becomes none.
 bool ReadKeyMapFile(uint32_t dwMap);
-// Writes a map's file (through a temporary file renamed over the old one). Fails
-// silently: no documents folder, no key-map folder, or a map of the wrong size.
-void WriteKeyMapFile(uint32_t dwMap);
+// Writes a map's file (through a temporary file renamed over the old one, which a
+// failed write leaves as it was). True when the file now holds the map; false with no
+// documents folder, no key-map folder, a map of the wrong size or a write that failed
+// (a full disk).
+bool WriteKeyMapFile(uint32_t dwMap);
 
 // Size of a map's file: 20 bytes of header and 44 per entry.
 constexpr uint32_t KeyMapFileSize(uint32_t dwCount) { return 20 + 44 * dwCount; }

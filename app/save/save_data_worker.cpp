@@ -9,7 +9,7 @@
 namespace {
 
 std::atomic<void (*)(uint32_t)> g_pfnReadKeyMap{nullptr};
-std::atomic<void (*)(uint32_t)> g_pfnWriteKeyMap{nullptr};
+std::atomic<bool (*)(uint32_t)> g_pfnWriteKeyMap{nullptr};
 
 void ReadKeyMaps() {
   if (auto pfnRead = g_pfnReadKeyMap.load(std::memory_order_acquire)) {
@@ -18,11 +18,14 @@ void ReadKeyMaps() {
   }
 }
 
-void WriteKeyMaps() {
-  if (auto pfnWrite = g_pfnWriteKeyMap.load(std::memory_order_acquire)) {
-    pfnWrite(0);
-    pfnWrite(1);
-  }
+// Writes both maps, the second even when the first failed; true when both were written
+// (or there is nothing to write them with).
+bool WriteKeyMaps() {
+  auto pfnWrite = g_pfnWriteKeyMap.load(std::memory_order_acquire);
+  if (!pfnWrite) return true;
+  const bool bFirst = pfnWrite(0);
+  const bool bSecond = pfnWrite(1);
+  return bFirst && bSecond;
 }
 
 bool IsReadCommand(uint32_t dwCommand) {
@@ -94,6 +97,7 @@ bool CSaveDataWorker::Start(uint32_t dwCommand) {
     CLockScope lock(m_pLock);
     m_bBusy = true;
     m_bResult = false;
+    m_bKeyMapsWriteFailed = false;
   }
   m_dwLastCommand = dwCommand;
   plat::HANDLE hThread = plat::CreateThread(kThreadStackSize, SaveDataThreadProc,
@@ -132,6 +136,12 @@ void CSaveDataWorker::ClearResult() {
   m_bResult = false;
 }
 
+bool CSaveDataWorker::GetKeyMapsWriteFailed() {
+  if (!m_pLock) return m_bKeyMapsWriteFailed;
+  CLockScope lock(m_pLock);
+  return m_bKeyMapsWriteFailed;
+}
+
 void CSaveDataWorker::WaitUntilIdle() {
   if (!m_hThread) return;
   plat::WaitForSingleObject(m_hThread, plat::INFINITE);
@@ -153,11 +163,12 @@ bool CSaveDataWorker::CopyLoadedImageTo(CGameData* pTarget) {
 
 void CSaveDataWorker::Run(uint32_t dwCommand) {
   bool bResult = false;
+  bool bKeyMapsFailed = false;
   switch (dwCommand) {
     case kCommandWrite:
     case kCommandWriteAgain:
       bResult = WriteSaveFile(m_pbyBuffer) == 0;
-      WriteKeyMaps();
+      bKeyMapsFailed = !WriteKeyMaps();
       break;
     case kCommandReadAll:
       bResult = ReadSaveFile(m_pbyBuffer) == 0;
@@ -171,6 +182,7 @@ void CSaveDataWorker::Run(uint32_t dwCommand) {
   }
   CLockScope lock(m_pLock);
   m_bResult = bResult;
+  m_bKeyMapsWriteFailed = bKeyMapsFailed;
   m_bBusy = false;
 }
 

@@ -22,10 +22,11 @@ class CDX9CriticalSection;
 
 // The key-map file routines (one key map per player, 0 and 1). The key-map module
 // registers them; while none are registered the key-map steps of the commands are
-// skipped. Their outcome never changes a command's result.
+// skipped. Their outcome never changes a command's result; a write that fails is kept
+// apart (GetKeyMapsWriteFailed), so a screen can tell the player the key maps were lost.
 struct S_KEY_MAP_FILE_ROUTINES {
   void (*pfnRead)(uint32_t dwPlayer) = nullptr;
-  void (*pfnWrite)(uint32_t dwPlayer) = nullptr;
+  bool (*pfnWrite)(uint32_t dwPlayer) = nullptr;  // true when the map reached its file
 };
 void SetKeyMapFileRoutines(const S_KEY_MAP_FILE_ROUTINES& routines);
 
@@ -56,6 +57,9 @@ class CSaveDataWorker {
   // The last command's outcome; meaningful once IsBusy has answered false.
   bool GetResult();
   void ClearResult();
+  // Whether the last write command failed to write a key map, whatever the save file
+  // did; false after any other command. Meaningful once IsBusy has answered false.
+  bool GetKeyMapsWriteFailed();
   // Blocks until the running command (if any) has finished and its thread has ended.
   void WaitUntilIdle();
 
@@ -81,6 +85,7 @@ class CSaveDataWorker {
   bool m_bInitialised = false;
   bool m_bBusy = false;    // guarded by m_pLock
   bool m_bResult = false;  // written by the worker before it clears busy
+  bool m_bKeyMapsWriteFailed = false;  // likewise
   // Kept so that shut-down can wait for a save to reach the disk.
   plat::HANDLE m_hThread = nullptr;
   uint32_t m_dwLastCommand = 0xFFFFFFFFu;

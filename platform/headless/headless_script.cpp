@@ -26,6 +26,9 @@ struct SState {
   int32_t nVisitKind = -1;
   uint32_t dwVisitFrames = 0;
   uint8_t byKeyDown = 0;
+  // Visits of the next entry's kind begun (or running) since that entry became next, so
+  // a run that ends on a waiting entry can say why it waited.
+  uint32_t dwWaitVisits = 0;
 };
 
 SState& ScriptState() {
@@ -85,13 +88,28 @@ void ScriptCloseOfForeground() {
 }  // namespace
 
 uint8_t HeadlessKeyScanCode(const std::string& name) {
+  // Every key of the default key maps has a name, so either player's controls can be
+  // scripted.
   static const struct {
     const char* name;
     uint8_t code;
-  } kKeys[] = {{"Return", DIK_RETURN}, {"Escape", DIK_ESCAPE}, {"Space", 0x39},
-               {"Tab", 0x0F},                 {"Up", DIK_UP},         {"Down", DIK_DOWN},
-               {"Left", 0xCB},                {"Right", 0xCD},               {"F12", 0x58},
-               {"LShift", 0x2A},              {"PageDown", 0xD1},            {"Delete", 0xD3}};
+  } kKeys[] = {{"Return", DIK_RETURN},           {"Escape", DIK_ESCAPE},       {"Space", DIK_SPACE},
+               {"Tab", DIK_TAB},                 {"Up", DIK_UP},               {"Down", DIK_DOWN},
+               {"Left", DIK_LEFT},               {"Right", DIK_RIGHT},         {"LShift", DIK_LSHIFT},
+               {"RShift", DIK_RSHIFT},           {"LCtrl", DIK_LCONTROL},      {"RCtrl", DIK_RCONTROL},
+               {"Insert", DIK_INSERT},           {"Delete", DIK_DELETE},       {"Home", DIK_HOME},
+               {"End", DIK_END},                 {"PageUp", DIK_PRIOR},        {"PageDown", DIK_NEXT},
+               {"Comma", DIK_COMMA},             {"Period", DIK_PERIOD},       {"Slash", DIK_SLASH},
+               {"F1", DIK_F1},                   {"F2", DIK_F2},               {"F3", DIK_F3},
+               {"F4", DIK_F4},                   {"F5", DIK_F5},               {"F6", DIK_F6},
+               {"F7", DIK_F7},                   {"F8", DIK_F8},               {"F9", DIK_F9},
+               {"F10", DIK_F10},                 {"F11", DIK_F11},             {"F12", DIK_F12},
+               {"Keypad0", DIK_NUMPAD0},         {"Keypad1", DIK_NUMPAD1},     {"Keypad2", DIK_NUMPAD2},
+               {"Keypad3", DIK_NUMPAD3},         {"Keypad4", DIK_NUMPAD4},     {"Keypad5", DIK_NUMPAD5},
+               {"Keypad6", DIK_NUMPAD6},         {"Keypad7", DIK_NUMPAD7},     {"Keypad8", DIK_NUMPAD8},
+               {"Keypad9", DIK_NUMPAD9},         {"KeypadPlus", DIK_ADD},      {"KeypadMinus", DIK_SUBTRACT},
+               {"KeypadMultiply", DIK_MULTIPLY}, {"KeypadDivide", DIK_DIVIDE}, {"KeypadPeriod", DIK_DECIMAL},
+               {"KeypadEnter", DIK_NUMPADENTER}};
   for (const auto& k : kKeys) {
     if (name == k.name) return k.code;
   }
@@ -160,7 +178,7 @@ bool ReadHeadlessScriptFromEnvironment(SHeadlessScript* pScript, std::string* pE
       const bool bClose = std::strcmp(pEnd + 1, "Close") == 0;
       const uint8_t byCode = bClose ? 0 : HeadlessKeyScanCode(pEnd + 1);
       if (byCode == 0 && !bClose) return fail("TV_HEADLESS_KEYS", p);
-      script.keys.push_back({static_cast<int32_t>(dwKind), dwFrame, byCode, bClose});
+      script.keys.push_back({static_cast<int32_t>(dwKind), dwFrame, byCode, bClose, item});
     }
   }
   if (const char* p = std::getenv("TV_HEADLESS_CLOCK"); p && *p) {
@@ -195,6 +213,7 @@ void SetHeadlessScript(const SHeadlessScript& script) {
   s.nVisitKind = -1;
   s.dwVisitFrames = 0;
   s.byKeyDown = 0;
+  s.dwWaitVisits = 0;
 }
 
 bool LoadHeadlessScript() {
@@ -227,6 +246,33 @@ void NotifyHeadlessRoutineVisit(int32_t nKind) {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.nVisitKind = nKind;
   s.dwVisitFrames = 0;
+  if (s.nNextKey < s.script.keys.size() && s.script.keys[s.nNextKey].nRoutineKind == nKind) ++s.dwWaitVisits;
+}
+
+std::string DescribeHeadlessKeyWait() {
+  SState& s = ScriptState();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const std::vector<SHeadlessScript::SKey>& keys = s.script.keys;
+  if (s.nNextKey >= keys.size()) return {};
+  const SHeadlessScript::SKey& key = keys[s.nNextKey];
+  std::string line = "TV_HEADLESS_KEYS: the run ended waiting on entry " + std::to_string(s.nNextKey + 1) + " of " +
+                     std::to_string(keys.size()) + ", " + (key.text.empty() ? std::string("?") : key.text) + ": ";
+  const std::string kind = "routine kind " + std::to_string(key.nRoutineKind);
+  const std::string frame = "frame " + std::to_string(key.dwFrame);
+  if (s.dwWaitVisits == 0) {
+    line += kind + " was not visited after " + (s.nNextKey == 0 ? std::string("the run began") : "the entry before it");
+  } else if (s.nVisitKind == key.nRoutineKind && s.dwVisitFrames < key.dwFrame) {
+    line += "the run ended on frame " + std::to_string(s.dwVisitFrames) + " of a visit of " + kind + ", before its " +
+            frame;
+  } else {
+    line += kind + " was visited " + std::to_string(s.dwWaitVisits) + (s.dwWaitVisits == 1 ? " time" : " times") +
+            " while it waited, none on its " + frame +
+            " (a visit already past that frame when the entry became next, or ended before it, does not count)";
+  }
+  const size_t nLater = keys.size() - s.nNextKey - 1;
+  if (nLater == 1) line += "; the entry after it waited behind it";
+  if (nLater > 1) line += "; the " + std::to_string(nLater) + " entries after it waited behind it";
+  return line;
 }
 
 namespace headless_detail {
@@ -250,6 +296,9 @@ void OnPresent() {
         s.byKeyDown = byPress;
         bClose = bClose || key.bClose;
         ++s.nNextKey;
+        // The visit under way counts for the next entry when it is of its kind.
+        s.dwWaitVisits =
+            s.nNextKey < s.script.keys.size() && s.script.keys[s.nNextKey].nRoutineKind == s.nVisitKind ? 1 : 0;
       }
     }
   }

@@ -14,14 +14,19 @@
 //   TV_HEADLESS_KEYS=K.F:key,.. the key pressed on the F-th frame presented in the
 //                               next visit of routine kind K and released on the
 //                               frame after; entries are used in order, each waiting
-//                               for its kind's next visit once its frame has passed.
-//                               Keys: Return, Escape, Space, Tab, Up, Down, Left,
-//                               Right, F12, LShift, PageDown, Delete and the
-//                               letters A to Z; Close asks the foreground window
-//                               to close on that frame (the box that may follow is
-//                               answered Yes), which ends a run at a given frame of
-//                               a screen however many frames the screens before it
-//                               took.
+//                               for its kind's next visit once its frame has passed,
+//                               so an entry that never comes blocks every later one
+//                               (DescribeHeadlessKeyWait names it at the run's end).
+//                               Keys: the letters A to Z, Return, Escape, Space, Tab,
+//                               Up, Down, Left, Right, LShift, RShift, LCtrl, RCtrl,
+//                               Insert, Delete, Home, End, PageUp, PageDown, Comma,
+//                               Period, Slash, F1 to F12, Keypad0 to Keypad9,
+//                               KeypadPlus, KeypadMinus, KeypadMultiply,
+//                               KeypadDivide, KeypadPeriod, KeypadEnter; Close asks
+//                               the foreground window to close on that frame (the
+//                               box that may follow is answered Yes), which ends a
+//                               run at a given frame of a screen however many frames
+//                               the screens before it took.
 //   TV_HEADLESS_CLOCK=real      the run keeps the real clock. By default a run
 //                               without a window is on the virtual clock
 //                               (platform/clock.h): its frames wait for no real time,
@@ -53,6 +58,7 @@ struct SHeadlessScript {
     uint32_t dwFrame;  // 1-based, in the visit
     uint8_t byScanCode;  // 0 for Close
     bool bClose = false;
+    std::string text;  // the entry as written, for messages
   };
   std::vector<SKey> keys;
   bool bRealClock = false;  // keep the real clock without a window
@@ -65,6 +71,9 @@ uint8_t HeadlessKeyScanCode(const std::string& name);
 // The program starts a visit of a routine kind (a screen); the key script counts its
 // frames from here.
 void NotifyHeadlessRoutineVisit(int32_t nKind);
+// Empty once every TV_HEADLESS_KEYS entry was used; otherwise a line naming the entry
+// the script still waits on, why it has not come, and how many wait behind it.
+std::string DescribeHeadlessKeyWait();
 
 // Parses the environment into a script; false, with a message naming the variable in
 // *pError, for a value it cannot read.

@@ -1,6 +1,7 @@
 #include "screens/options/opt_pages.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/save/game_data.h"
 #include "app/save/save_data_worker.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kPageMessageAskLoad = 52, kPageMessageLoadDeclined = 53, kPag
 template <plat::cp1251_detail::Utf8Literal S>
 inline constexpr auto kPageCp = plat::literals::operator""_cp1251<S>();
 constexpr const char* kPageLoadedText = kPageCp<"Данные игры загрузились.">.m_chars;
+constexpr const char* kPageKeyMapsNotSavedText = kPageCp<"Настройки клавиш не сохранены.">.m_chars;
 
 void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
   if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwText, bAtOnce);
@@ -34,6 +36,7 @@ void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
 }  // namespace
 
 const char* GetOptLoadedText() { return kPageLoadedText; }
+const char* GetOptKeyMapsNotSavedText() { return kPageKeyMapsNotSavedText; }
 
 // --- game settings ------------------------------------------------------------------------------
 
@@ -290,14 +293,23 @@ void COptSavePage::StepReporting() {
   }
   if (pBox->m_nState != kWidgetHidden) return;
   uint32_t dwMessage = 0;
+  bool bKeyMapsLost = false;
   if (m_iState == kDeclined) {
     dwMessage = m_iOperation == kSave ? kPageMessageSaveDeclined : kPageMessageLoadDeclined;
   } else if (m_iOperation == kSave) {
-    dwMessage = GetSaveDataWorker()->GetResult() ? kPageMessageSaved : kPageMessageSaveFailed;
+    CSaveDataWorker* pWorker = GetSaveDataWorker();
+    dwMessage = pWorker->GetResult() ? kPageMessageSaved : kPageMessageSaveFailed;
+    bKeyMapsLost = pWorker->GetKeyMapsWriteFailed();
   } else {
     dwMessage = kPageMessageLoadFailed;
   }
-  ShowBox(GetSystemMessageText(dwMessage), false);
+  const char* pszText = GetSystemMessageText(dwMessage);
+  if (bKeyMapsLost) {
+    // The save file's own message stays; the key maps' loss is a line of its own.
+    std::snprintf(m_szReport, sizeof m_szReport, "%s\n%s", pszText, kPageKeyMapsNotSavedText);
+    pszText = m_szReport;
+  }
+  ShowBox(pszText, false);
   m_iState = kReporting;
 }
 

@@ -12,6 +12,9 @@ class COptCommand;
 
 // The save page's own message after a load (CP1251).
 const char* GetOptLoadedText();
+// The save page's own line under the save's message when a key map could not be
+// written (CP1251): without it a full disk would lose new key bindings unannounced.
+const char* GetOptKeyMapsNotSavedText();
 
 class COptGamePage {
  public:
@@ -64,6 +67,7 @@ class COptSavePage {
   int32_t m_iOperation = kSave;  // the cursor
   uint8_t m_byBoxUp = 0;         // the current question or message has been shown
   const char* m_pszShownText = nullptr;  // the text the box was last given
+  char m_szReport[128] = {};             // a save's message with the key-map line under it
 
  private:
   void StepAsking();

@@ -174,7 +174,7 @@ TEST_F(ApplicationRunTest, StartsInOrderStopsAtTheMissingScreenAndShutsDownInMir
       "routine kind 13 (CSysUtilRoutine): result 0",
       "start-up: first-run defaults",
       "start-up: first run: display defaults chosen for the hardware",
-      "start-up: display settings: 800x600, window",
+      "start-up: display settings: 800x600, window: a 16:9 picture of 800x450",
       "start-up: message pump",
       "start-up: game systems",
       "  game systems: start archive start-up mode on: archive",

@@ -16,7 +16,11 @@ template <class T>
 bool CXolBufferT<T>::Alloc(uint32_t nBytes) {
   if (m_nCapacity >= nBytes) return true;
   Free();
+#ifndef NDEBUG
+  // A trace of the sound engine's own buffers for debug builds; the game's debug output
+  // otherwise carries only what went wrong.
   zeb2::DebugPrintf("CXolBuffer::Alloc(%u)\n", nBytes);
+#endif
   m_pData = static_cast<T*>(std::malloc(nBytes));
   if (!m_pData) return false;
   m_nCapacity = nBytes;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/input/input_system.h"
+#include "platform/disk_space.h"
+#include "platform/headless/headless_script.h"
 #include "platform/input.h"
 #include "platform/text_cp1251.h"
 #include "tests/app/input/test_input_fixture.h"
@@ -89,6 +91,37 @@ TEST_F(KeyMapTest, DefaultKeyboardMaps) {
         EXPECT_EQ(entries[e].controller.device, kInputDeviceNone);
     }
   }
+}
+
+// A headless run's key script can press every key of the default maps, so either
+// player's controls and the menus can be scripted.
+TEST_F(KeyMapTest, EveryDefaultKeyHasAKeyScriptName) {
+  ApplyDefaultKeyMap(0);
+  ApplyDefaultKeyMap(1);
+  ApplyDefaultKeyMap(kMenuKeyMap);
+  const std::vector<std::vector<const char*>> kNames = {
+      {"W", "S", "A", "D", "Escape", "Slash", "M", "L", "N", "J", "I", "LShift", "O", "Comma", "Period", "T", "G",
+       "F", "H", "R"},
+      {"Up", "Down", "Left", "Right", "F9", "KeypadMinus", "Keypad2", "Keypad6", "Keypad1", "Keypad4", "Keypad8",
+       "RCtrl", "Keypad9", "KeypadDivide", "KeypadMultiply", "Home", "End", "Delete", "PageDown", "Insert"},
+      {"LShift", "Tab", "Escape", "Return", "PageDown", "Delete", "End", "Home", "Space", nullptr, "F12", "Up", "Down",
+       "Left", "Right", nullptr, nullptr, nullptr},
+  };
+  for (uint32_t m = 0; m < kKeyMapCount; ++m) {
+    const auto entries = Entries(m);
+    ASSERT_EQ(entries.size(), kNames[m].size());
+    for (uint32_t e = 0; e < entries.size(); ++e) {
+      SCOPED_TRACE(std::to_string(m) + "/" + std::to_string(e));
+      if (kNames[m][e] == nullptr) {
+        EXPECT_EQ(entries[e].keyboard.device, kInputDeviceNone);
+        continue;
+      }
+      ASSERT_EQ(entries[e].keyboard.device, kInputDeviceKeyboard);
+      EXPECT_EQ(plat::HeadlessKeyScanCode(kNames[m][e]), entries[e].keyboard.index) << kNames[m][e];
+    }
+  }
+  EXPECT_EQ(plat::HeadlessKeyScanCode("KeypadEnter"), Entries(kMenuKeyMap)[3].controller.index)
+      << "the menus' second confirm key";
 }
 
 // The controller bindings each known model gets.
@@ -225,12 +258,12 @@ TEST_F(KeyMapTest, WriteThenReadRoundTrips) {
   SetEntry(0, kKeyBlock, Binding(S_INPUT_SOURCE{}, Axis(0, 3, kAxisEither)));
   const auto before = Entries(0);
 
-  WriteKeyMapFile(0);  // the key-map folder does not exist yet: nothing is written
+  EXPECT_FALSE(WriteKeyMapFile(0)) << "the key-map folder does not exist yet: nothing is written";
   EXPECT_FALSE(fs::exists(m_docs.KeyMapPath(0)));
   fs::create_directories(m_docs.KeyMapFolder());
-  WriteKeyMapFile(0);
-  WriteKeyMapFile(1);
-  WriteKeyMapFile(kMenuKeyMap);
+  EXPECT_TRUE(WriteKeyMapFile(0));
+  EXPECT_TRUE(WriteKeyMapFile(1));
+  EXPECT_TRUE(WriteKeyMapFile(kMenuKeyMap));
   EXPECT_EQ(fs::file_size(m_docs.KeyMapPath(0)), 900u);
   EXPECT_EQ(fs::file_size(m_docs.KeyMapPath(1)), 900u);
   EXPECT_EQ(fs::file_size(m_docs.KeyMapPath(kMenuKeyMap)), 812u);
@@ -276,24 +309,40 @@ TEST_F(KeyMapTest, WriteThenReadRoundTrips) {
   EXPECT_EQ(GetConfiguredControllers()[0], 0);
 }
 
-TEST_F(KeyMapTest, WriteRefusesAMapOfTheWrongSizeAndKeepsTheOldFile) {
+TEST_F(KeyMapTest, AWriteThatCannotBeMadeSaysSoAndKeepsTheOldFile) {
   StartInput();
   fs::create_directories(m_docs.KeyMapFolder());
-  WriteKeyMapFile(0);
+  ASSERT_TRUE(WriteKeyMapFile(0));
   const Bytes before = m_docs.ReadKeyMap(0);
   ASSERT_EQ(before.size(), 900u);
   GetKeyMap(0).Allocate(19);
-  WriteKeyMapFile(0);
+  EXPECT_FALSE(WriteKeyMapFile(0)) << "a map of the wrong size";
   EXPECT_EQ(m_docs.ReadKeyMap(0), before);
-  WriteKeyMapFile(7);  // no such map
+  EXPECT_FALSE(WriteKeyMapFile(7)) << "no such map";
+
+  // A full disk: the file is cut short, so the old one stays and no temporary is left.
+  SetDefaultKeyMap1();
+  SetEntry(0, 0, Binding(Key(plat::DIK_Z)));
+  for (int64_t nFree : {0, 899}) {
+    plat::SetDiskFreeBytes(nFree);
+    EXPECT_FALSE(WriteKeyMapFile(0)) << nFree << " bytes free";
+    plat::SetDiskFreeBytes(-1);
+    EXPECT_EQ(m_docs.ReadKeyMap(0), before) << nFree << " bytes free";
+    EXPECT_FALSE(fs::exists(fs::path(m_docs.KeyMapFolder()) / "inputmap1.tmp")) << nFree << " bytes free";
+  }
+  plat::SetDiskFreeBytes(900);
+  EXPECT_TRUE(WriteKeyMapFile(0)) << "exactly the room it needs";
+  plat::SetDiskFreeBytes(-1);
+  EXPECT_NE(m_docs.ReadKeyMap(0), before);
+
   // A read-only folder: no file can be made, and the old one stays.
   if (::geteuid() == 0) return;  // permissions do not bind the superuser
-  SetDefaultKeyMap1();
+  const Bytes written = m_docs.ReadKeyMap(0);
   fs::permissions(m_docs.KeyMapFolder(), fs::perms::owner_write, fs::perm_options::remove);
-  SetEntry(0, 0, Binding(Key(plat::DIK_Z)));
-  WriteKeyMapFile(0);
+  SetEntry(0, 0, Binding(Key(plat::DIK_X)));
+  EXPECT_FALSE(WriteKeyMapFile(0));
   fs::permissions(m_docs.KeyMapFolder(), fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_EQ(m_docs.ReadKeyMap(0), before);
+  EXPECT_EQ(m_docs.ReadKeyMap(0), written);
 }
 
 TEST_F(KeyMapTest, MissingFileGivesTheDefaultsAndMakesTheFolder) {
@@ -309,7 +358,7 @@ TEST_F(KeyMapTest, MissingFileGivesTheDefaultsAndMakesTheFolder) {
   plat::SetDocumentsFolderOverride("");
   EXPECT_FALSE(ReadKeyMapFile(0));
   EXPECT_TRUE(SameSource(Entries(0)[0].keyboard, Key(plat::DIK_Z)));
-  WriteKeyMapFile(0);  // fails silently
+  EXPECT_FALSE(WriteKeyMapFile(0));
 }
 
 // Malformed files: each row builds a file from player 1's written map, spoils it, and

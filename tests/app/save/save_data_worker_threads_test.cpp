@@ -30,16 +30,18 @@ std::mutex g_logLock;
 std::vector<std::string> g_keyMapLog;
 plat::HANDLE g_hWriteGate = nullptr;
 std::atomic<bool> g_bWritesDone{false};
+std::atomic<int> g_nFailingWrite{-1};  // the player whose key-map write fails; -1 none
 
 void RecordKeyMap(const std::string& entry) {
   std::lock_guard<std::mutex> lock(g_logLock);
   g_keyMapLog.push_back(entry);
 }
 void ReadKeyMapDouble(uint32_t dwPlayer) { RecordKeyMap("read " + std::to_string(dwPlayer)); }
-void WriteKeyMapDouble(uint32_t dwPlayer) {
+bool WriteKeyMapDouble(uint32_t dwPlayer) {
   if (g_hWriteGate) plat::WaitForSingleObject(g_hWriteGate, plat::INFINITE);
   RecordKeyMap("write " + std::to_string(dwPlayer));
   if (dwPlayer == 1) g_bWritesDone = true;
+  return static_cast<int>(dwPlayer) != g_nFailingWrite;
 }
 
 std::vector<std::string> TakeKeyMapLog() {
@@ -69,6 +71,7 @@ class SaveDataWorkerTest : public testing::Test {
     SetKeyMapFileRoutines({ReadKeyMapDouble, WriteKeyMapDouble});
     TakeKeyMapLog();
     g_bWritesDone = false;
+    g_nFailingWrite = -1;
   }
   void TearDown() override {
     m_pWorker->Release();
@@ -240,6 +243,53 @@ TEST_F(SaveDataWorkerTest, KeyMapStepsFollowTheCommandWhateverTheSaveFileDid) {
   }
 }
 
+// A key map that cannot be written is reported on its own: the save file's result stays
+// what the save file did, and the other map is still written.
+TEST_F(SaveDataWorkerTest, AFailedKeyMapWriteIsReportedApartFromTheSaveFile) {
+  struct S_CASE {
+    int nFailing;          // the key map whose write fails, -1 none
+    bool bSaveFileWrites;  // false: a file stands where the save folder should be
+    uint32_t dwCommand;
+    bool bResult;
+    bool bKeyMapsFailed;
+  };
+  const S_CASE kCases[] = {
+      {-1, true, CSaveDataWorker::kCommandWrite, true, false},
+      {0, true, CSaveDataWorker::kCommandWrite, true, true},
+      {1, true, CSaveDataWorker::kCommandWriteAgain, true, true},
+      {0, false, CSaveDataWorker::kCommandWrite, false, true},
+      {-1, false, CSaveDataWorker::kCommandWrite, false, false},
+      {0, true, CSaveDataWorker::kCommandReadAll, true, false},  // a load writes no key map
+  };
+  const fs::path blocker = fs::path(m_documents) / "VARNEK" / "TORVALEN 6";
+  for (const S_CASE& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "failing " << c.nFailing << ", save file " << c.bSaveFileWrites
+                                    << ", command " << c.dwCommand);
+    std::error_code error;
+    fs::remove_all(blocker, error);
+    if (c.bSaveFileWrites) {
+      WriteSaveFile(Bytes(kGameDataImageSize, 0));
+    } else {
+      fs::create_directories(blocker.parent_path());
+      std::ofstream(blocker) << "not a folder";
+    }
+    g_nFailingWrite = c.nFailing;
+    EXPECT_EQ(RunCommand(c.dwCommand), c.bResult);
+    EXPECT_EQ(m_pWorker->GetKeyMapsWriteFailed(), c.bKeyMapsFailed);
+    const std::vector<std::string> written = {"write 0", "write 1"};
+    if (c.dwCommand != CSaveDataWorker::kCommandReadAll) {
+      EXPECT_EQ(TakeKeyMapLog(), written);
+    }
+    TakeKeyMapLog();
+  }
+  // The next command starts clean.
+  g_nFailingWrite = 0;
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandWrite));
+  EXPECT_TRUE(m_pWorker->GetKeyMapsWriteFailed());
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandReadSave));
+  EXPECT_FALSE(m_pWorker->GetKeyMapsWriteFailed());
+}
+
 TEST_F(SaveDataWorkerTest, AnUnknownCommandTouchesNoFile) {
   EXPECT_FALSE(RunCommand(4));
   EXPECT_FALSE(fs::exists(SaveFolder()));
@@ -293,7 +343,10 @@ TEST_F(SaveDataWorkerTest, TheExitWaitLetsARunningSaveFinish) {
 TEST_F(SaveDataWorkerTest, TheWorkerRunsAtOnePriorityStepBelowNormal) {
   // The priority is read from inside the command through the key-map step.
   static std::atomic<int> s_nPriority{0};
-  SetKeyMapFileRoutines({nullptr, [](uint32_t) { s_nPriority = plat::GetThreadPriority(plat::GetCurrentThread()); }});
+  SetKeyMapFileRoutines({nullptr, [](uint32_t) {
+                           s_nPriority = plat::GetThreadPriority(plat::GetCurrentThread());
+                           return true;
+                         }});
   EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandWrite));
   EXPECT_EQ(s_nPriority.load(), plat::THREAD_PRIORITY_BELOW_NORMAL);
 }

@@ -160,9 +160,10 @@ std::string OptionsSaveKeys(bool bChange) {
 }
 
 // A save through the options screen's save page on a disk that fills up part way
-// through the save file (and has no room left for the key maps): the page says the game
-// data was not saved, the save file and key maps the run before wrote stay byte for
-// byte, no half-written file is left beside them, and the next start reads the save.
+// through the save file (and has no room left for the key maps): the page says neither
+// the game data nor the key maps were saved, the save file and key maps the run before
+// wrote stay byte for byte, no half-written file is left beside them, and the next
+// start reads the save.
 TEST_F(TourBadInputTest, AFullDiskWhileSavingSaysNotSavedAndKeepsTheEarlierSave) {
   const S_RUN saved = Run({kFrames, OptionsSaveKeys(false)});
   EXPECT_EQ(saved.nExit, 0) << saved.sErr;
@@ -176,7 +177,8 @@ TEST_F(TourBadInputTest, AFullDiskWhileSavingSaysNotSavedAndKeepsTheEarlierSave)
   const S_RUN full = Run({kFrames, OptionsSaveKeys(true), "TV_HEADLESS_DISK_FREE=100000"});
   EXPECT_EQ(full.nExit, 0) << full.sErr;
   EXPECT_TRUE(ReadTheSave(full)) << full.sOut;
-  EXPECT_TRUE(InOrder(full, {"state machine: state 1 -> 7", "message box: Данные игры не сохранены.",
+  EXPECT_TRUE(InOrder(full, {"state machine: state 1 -> 7",
+                             "message box: Данные игры не сохранены. Настройки клавиш не сохранены.",
                              "routine kind 10 (COptionRoutine): result 3", "exit code 0"}));
   EXPECT_FALSE(Has(full, "message box: Данные игры сохранены."));
   const std::map<std::string, std::string> after = FilesUnder(GameFolder());

@@ -178,7 +178,7 @@ const std::vector<S_TOUR_LEG>& Legs() {
           "routine kind 13 (CSysUtilRoutine): result 0",
           "start-up: first-run defaults",
           "start-up: first run: display defaults chosen for the hardware",
-          "start-up: display settings: 800x600, window",
+          "start-up: display settings: 800x600, window: a 16:9 picture of 800x450",
           "start-up: game systems",
           "  game systems: start sound managers: sound managers",
           "  game systems: start 2D layer: 2D primitive queue",
@@ -247,7 +247,7 @@ const std::vector<S_TOUR_LEG>& Legs() {
          }}}},
       {"OptionsEveryPageSavedThenReadByTheNextStart",
        {{{kFrames, game_test::OptionsKeys(), kYes},
-         {"start-up: display settings: 800x600, window", "routine kind 0 (CSimpleMovieRoutine): movie 1, result 1",
+         {"start-up: display settings: 800x600, window: a 16:9 picture of 800x450", "routine kind 0 (CSimpleMovieRoutine): movie 1, result 1",
           "routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 7",
           "routine kind 10 (COptionRoutine): result 0", "state machine: state 7 -> 1",
           "routine kind 1 (CTitleRoutine): result 3", "exit code 0"},
@@ -269,7 +269,7 @@ const std::vector<S_TOUR_LEG>& Legs() {
          }},
         // The next start reads the save file the options wrote and starts in the chosen
         // mode.
-        {{"TV_HEADLESS_FRAMES=30"}, {"start-up: display settings: 640x480, window", "exit code 0"}}}},
+        {{"TV_HEADLESS_FRAMES=30"}, {"start-up: display settings: 640x480, window: a 16:9 picture of 640x360", "exit code 0"}}}},
       {"DictionaryEveryCategoryFromTheTitle",
        {{{kFrames, game_test::DictionaryKeys(), kYes},
          {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 6",

@@ -178,6 +178,71 @@ TEST_F(HeadlessScriptTest, KeysArePressedOnTheirFrameOfTheirKindsNextVisitAndRel
   keys.Reset();
 }
 
+TEST_F(HeadlessScriptTest, KeyNamesCoverTheKeypadAndTheEditingAndFunctionKeys) {
+  const struct {
+    const char* name;
+    uint8_t code;
+  } kCases[] = {{"Keypad0", DIK_NUMPAD0},     {"Keypad5", DIK_NUMPAD5},           {"Keypad9", DIK_NUMPAD9},
+                {"KeypadMinus", DIK_SUBTRACT}, {"KeypadMultiply", DIK_MULTIPLY}, {"KeypadDivide", DIK_DIVIDE},
+                {"KeypadEnter", DIK_NUMPADENTER}, {"RCtrl", DIK_RCONTROL},       {"F1", DIK_F1},
+                {"F9", DIK_F9},               {"F10", DIK_F10},                   {"F11", DIK_F11},
+                {"Home", DIK_HOME},           {"End", DIK_END},                   {"Insert", DIK_INSERT},
+                {"PageUp", DIK_PRIOR},        {"Slash", DIK_SLASH},               {"Comma", DIK_COMMA},
+                {"keypad0", 0},               {"F13", 0},                         {"F0", 0},
+                {"Keypad", 0},                {"", 0}};
+  for (const auto& c : kCases) EXPECT_EQ(HeadlessKeyScanCode(c.name), c.code) << c.name;
+  setenv("TV_HEADLESS_KEYS", "12.30:Keypad4,12.31:RCtrl,12.32:F9", 1);
+  SHeadlessScript script;
+  std::string error;
+  ASSERT_TRUE(ReadHeadlessScriptFromEnvironment(&script, &error)) << error;
+  ASSERT_EQ(script.keys.size(), 3u);
+  EXPECT_EQ(script.keys[0].byScanCode, DIK_NUMPAD4);
+  EXPECT_EQ(script.keys[2].text, "12.32:F9");
+}
+
+// A run that ends with entries left names the one it waited on and why.
+TEST_F(HeadlessScriptTest, TheEntryARunEndsWaitingOnIsNamedWithItsReason) {
+  constexpr int P = -1;  // a presented frame; other steps begin a visit of that kind
+  const struct {
+    const char* keys;
+    std::vector<int> steps;
+    const char* expected;  // "" when every entry was used
+  } kCases[] = {
+      {"1.2:Return", {1, P, P}, ""},
+      {"4.1:Up,4.2:Down", {},
+       "TV_HEADLESS_KEYS: the run ended waiting on entry 1 of 2, 4.1:Up: routine kind 4 was not visited after the "
+       "run began; the entry after it waited behind it"},
+      {"1.2:Return,4.1:Up,1.1:A,1.2:B", {1, P, P, 0, P, P},
+       "TV_HEADLESS_KEYS: the run ended waiting on entry 2 of 4, 4.1:Up: routine kind 4 was not visited after the "
+       "entry before it; the 2 entries after it waited behind it"},
+      {"1.9:Return", {1, P, P, P},
+       "TV_HEADLESS_KEYS: the run ended waiting on entry 1 of 1, 1.9:Return: the run ended on frame 3 of a visit of "
+       "routine kind 1, before its frame 9"},
+      // Its frame had passed in the visit under way, and the next visit ended too soon.
+      {"1.5:Return,1.3:Up", {1, P, P, P, P, P, P, 0, P, 1, P, P, 0, P},
+       "TV_HEADLESS_KEYS: the run ended waiting on entry 2 of 2, 1.3:Up: routine kind 1 was visited 2 times while it "
+       "waited, none on its frame 3 (a visit already past that frame when the entry became next, or ended before it, "
+       "does not count)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.keys);
+    setenv("TV_HEADLESS_KEYS", c.keys, 1);
+    SHeadlessScript script;
+    std::string error;
+    ASSERT_TRUE(ReadHeadlessScriptFromEnvironment(&script, &error)) << error;
+    SetHeadlessScript(script);
+    for (int nStep : c.steps) {
+      if (nStep == P) {
+        headless_detail::OnPresent();
+      } else {
+        NotifyHeadlessRoutineVisit(nStep);
+      }
+    }
+    EXPECT_EQ(DescribeHeadlessKeyWait(), c.expected);
+    input::Script().Reset();
+  }
+}
+
 // A Close entry ends a run at a frame of a screen: one close request on that frame of
 // the kind's visit, answered Yes, whatever number of frames came before.
 TEST_F(HeadlessScriptTest, CloseEntryClosesOnItsFrameOfItsKindsVisitAndAnswersYes) {

@@ -8,11 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/input/input_system.h"
 #include "app/input/key_map.h"
 #include "app/save/save_data_worker.h"
 #include "battle/tables/battle_texts.h"
+#include "platform/disk_space.h"
 #include "platform/input.h"
 #include "platform/shell.h"
 #include "screens/options/opt_key_config_page.h"
@@ -120,6 +124,47 @@ TEST_F(OptSaveWorkerTest, AFailedLoadReportsItAndLeavesTheGameDataAsItWas) {
   EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
   EXPECT_EQ(DisplayRecord().nApplied, 0);
   Acknowledge();
+}
+
+// A disk that fills up during the save: the key maps that could not be written keep
+// their old files, and the player is told so under the save file's own message.
+TEST_F(OptSaveWorkerTest, KeyMapsLostToAFullDiskAreReportedUnderTheSaveMessage) {
+  StartScreen();
+  OpenPage(kOptRowSave);
+  Run(COptSavePage::kSave);
+  ASSERT_EQ(Page().m_pszShownText, GetSystemMessageText(50)) << "all written: the message alone";
+  Acknowledge();
+  const std::filesystem::path keyMap = Folder() / "VARNEK" / "TORVALEN 6" / "inputmap1.dat";
+  const auto ReadFile = [](const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  const std::vector<char> oldKeyMap = ReadFile(keyMap);
+  ASSERT_EQ(oldKeyMap.size(), 900u);
+  {
+    CKeyMapLock lock(GetKeyMapMutex());
+    S_KEY_BINDING* pEntries = GetKeyMap(0).entries;
+    std::swap(pEntries[kKeyJump].keyboard, pEntries[kKeyBlock].keyboard);
+  }
+
+  struct S_CASE {
+    int64_t nFreeBytes;
+    uint32_t dwSaveMessage;
+  };
+  // Room for the save file and half a key map; then no room at all.
+  for (const S_CASE& c : {S_CASE{kGameDataImageSize + 452, 50}, S_CASE{100, 51}}) {
+    SCOPED_TRACE(c.nFreeBytes);
+    plat::SetDiskFreeBytes(c.nFreeBytes);
+    Run(COptSavePage::kSave);
+    plat::SetDiskFreeBytes(-1);
+    EXPECT_EQ(GetSaveDataWorker()->GetResult(), c.dwSaveMessage == 50) << "the save file's own result";
+    const std::string expected =
+        std::string(GetSystemMessageText(c.dwSaveMessage)) + "\n" + GetOptKeyMapsNotSavedText();
+    ASSERT_NE(Page().m_pszShownText, nullptr);
+    EXPECT_EQ(std::string(Page().m_pszShownText), expected);
+    EXPECT_EQ(ReadFile(keyMap), oldKeyMap) << "the old key map stays whole";
+    Acknowledge();
+  }
 }
 
 // A key captured on the key configuration page, saved through the save page's worker,
