@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/link/effect_link_frame.h"
 #include "engine/effect/motion/effect_motion_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_group.h"
@@ -15,6 +16,9 @@
 
 namespace zeb2 {
 namespace effect_unit_validator_detail {
+
+// A drawn particle is its display item from here on.
+constexpr size_t kDrawnItemAt = 16;
 
 // The target of a self-relative field, or null when it leaves the data.
 const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) {
@@ -95,6 +99,34 @@ bool OpFits(const uint8_t* pUnit, uint32_t dwKind, int32_t nKind, int32_t nArg) 
   }
 }
 
+// The fields of a particle that the engine keeps at run time, which no track may
+// write: the pool node's head (size, state and list links), the display item's kind
+// word that the builder draws the item by (a strip item's also its length, its
+// draw-routine record of two pointers and its ring's head and tail), a group
+// particle's embedded frame (its kind, reference count, matrices and source pointer)
+// and record count, and the source link, a pointer to the record that emitted the
+// particle. Returns the number of spans written.
+uint32_t KeptParticleFields(const uint8_t* pUnit, uint32_t dwKind, S_EFFECT_FIELD_SPAN (&out)[6]) {
+  auto span = [](size_t nAt, size_t nBytes) {
+    return S_EFFECT_FIELD_SPAN{static_cast<uint32_t>(nAt), static_cast<uint32_t>(nAt + nBytes)};
+  };
+  uint32_t n = 0;
+  out[n++] = span(0, sizeof(S_EFFECT_NODE));
+  if (dwKind == kEffectUnitGroupKind) {
+    out[n++] = span(kEffectGroupFrameAt, kEffectLinkFrameEmbeddedSize);
+    out[n++] = span(kEffectGroupRecordCountAt, 4);
+  } else if (dwKind >= 4 && dwKind <= 6) {
+    out[n++] = span(kDrawnItemAt, 8);  // kind and length
+    out[n++] = span(kEffectStripRoutineAt, kEffectStripPositionAt - kEffectStripRoutineAt);
+    out[n++] = span(dwKind == 6 ? kEffectBladeHeadAt : kEffectStripHeadAt, 2);  // head and tail
+  } else {
+    out[n++] = span(kDrawnItemAt, 4);
+  }
+  if (const int32_t nSource = EffectUnitAttribute(pUnit, kEffectAttrSourceLink); nSource >= 0)
+    out[n++] = span(static_cast<size_t>(nSource), 4);
+  return n;
+}
+
 }  // namespace effect_unit_validator_detail
 
 using namespace effect_unit_validator_detail;
@@ -148,6 +180,14 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
       return Refuse("a strip item that is not a callback primitive");
   }
   if (!EffectDataInside(pTemplate, dwSize, data)) return Refuse("the template leaves the data");
+  // A billboard's particle is drawn as the four-vertex quad its item names, read from
+  // the particle itself: the record must be a quad that the particle holds.
+  if (dwKind <= 2) {
+    const uint32_t dwItemKind = EffectLoadU32(pTemplate, kDrawnItemAt);
+    const size_t nRecord = dwItemKind >= kEffectPrimMatrixQuad ? sizeof(S_EFFECT_MATRIX_QUAD_PRIM) : sizeof(S_EFFECT_QUAD_PRIM);
+    if (dwItemKind > kEffectPrimTurningQuad || kDrawnItemAt + nRecord > dwSize)
+      return Refuse("a billboard item that is not a quad the particle holds");
+  }
   const uint64_t nCapacity = uint64_t{EffectLoadU32(pUnit, kEffectUnitCapacityAAt)} * EffectLoadU32(pUnit, kEffectUnitCapacityBAt);
   if (nCapacity > 0xFFFFu || nCapacity * dwSize > kEffectUnitMaxBlockBytes) return Refuse("a particle block too large");
 
@@ -207,9 +247,12 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
   if (dwTracks > 0) {
     const uint8_t* pTable = Follow(pUnit + nTrackTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwTracks} * 4, data)) return Refuse("the track table leaves the data");
+    S_EFFECT_FIELD_SPAN kept[6];
+    const std::span<const S_EFFECT_FIELD_SPAN> keptFields(kept, KeptParticleFields(pUnit, dwKind, kept));
     for (uint32_t i = 0; i < dwTracks; ++i) {
       const uint8_t* pTrack = Follow(pTable + 4 * size_t{i}, data);
-      if (!pTrack || !ValidateEffectTrack(pTrack, data, dwSize, dwSize)) return Refuse("a track does not fit the particle");
+      if (!pTrack || !ValidateEffectTrack(pTrack, data, dwSize, dwSize, nullptr, keptFields))
+        return Refuse("a track does not fit the particle or writes a field the engine keeps");
     }
   }
   if (bGroup && !ValidateEffectGroupTail(pUnit, data, dwSize, dwGroups + 1)) return Refuse("a bad group");
