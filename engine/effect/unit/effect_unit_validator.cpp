@@ -32,6 +32,14 @@ const uint8_t* EffectUnitImageIn(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DA
   return EffectLoadS32(pUnit, kEffectUnitImageAt) != 0 ? Follow(pUnit + kEffectUnitImageAt, data) : nullptr;
 }
 
+// A frame animation named at nAt of the unit is valid; with bOptional, naming none (0)
+// passes too.
+bool FrameAnimationFits(const uint8_t* pUnit, size_t nAt, bool bOptional, const S_EFFECT_ELEMENT_DATA& data) {
+  if (EffectLoadS32(pUnit, nAt) == 0) return bOptional;
+  const uint8_t* pAnimation = Follow(pUnit + nAt, data);
+  return pAnimation && ValidateEffectFrameAnimation(pAnimation, data);
+}
+
 bool Refuse(const char* pWhy) {
   DebugPrintf("ValidateEffectUnit: %s\n", pWhy);
   return false;
@@ -146,6 +154,9 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
   const uint32_t dwKind = EffectUnitKind(pUnit);
   const bool bStrip = dwKind >= 4 && dwKind <= 6;
   const bool bGroup = dwKind == kEffectUnitGroupKind;
+  // Billboards, ribbons and blades read their frame animations in every step and
+  // draw; a line strip reads none, so it may name none.
+  const bool bLine = dwKind == 5;
   if (dwKind >= kEffectUnitKindCount) return Refuse("a unit kind outside 0 to 6");
   if (bGroup && !EffectDataInside(pUnit, kEffectGroupRecordSize, data)) return Refuse("the group fields leave the data");
   // A group's particles hold one record per sub-emitter after their fixed fields.
@@ -158,9 +169,7 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
     const float fSpacing = EffectLoadFloat(pUnit, kEffectStripSpacingAt);
     if (dwPoints < 2 || dwPoints > kEffectStripMaxPoints) return Refuse("a strip ring outside 2 to 256 points");
     if (!(fSpacing > 0.0f) || !std::isfinite(fSpacing)) return Refuse("a strip spacing that is not above 0");
-    const uint8_t* pStripAnimation = Follow(pUnit + kEffectStripFrameAnimationAt, data);
-    if (EffectLoadS32(pUnit, kEffectStripFrameAnimationAt) == 0 || !pStripAnimation ||
-        !ValidateEffectFrameAnimation(pStripAnimation, data))
+    if (!FrameAnimationFits(pUnit, kEffectStripFrameAnimationAt, bLine, data))
       return Refuse("no valid strip frame animation");
   }
   const uint8_t* pTemplate = Follow(pUnit + kEffectUnitTemplateAt, data);
@@ -219,12 +228,8 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
     }
   }
 
-  if (!bGroup) {
-    const uint8_t* pAnimation = Follow(pUnit + kEffectUnitFrameAnimationAt, data);
-    if (EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt) == 0 || !pAnimation ||
-        !ValidateEffectFrameAnimation(pAnimation, data))
-      return Refuse("no valid frame animation");
-  }
+  if (!bGroup && !FrameAnimationFits(pUnit, kEffectUnitFrameAnimationAt, bLine, data))
+    return Refuse("no valid frame animation");
   // The motion records, and every attribute they read present in the particle.
   const size_t nIntegratorAt = bGroup ? kEffectGroupIntegratorAt : kEffectUnitIntegratorAt;
   const size_t nTriggerAt = bGroup ? kEffectGroupTriggerAt : kEffectUnitTriggerAt;

@@ -22,7 +22,8 @@ uint32_t EffectAttributeSize(uint32_t dwId);
 // within 65,535 and 16 MiB; each present attribute past the kind's fields and inside
 // the particle, also where the template is read (less the template gap); the operation
 // list's kinds and arguments in range and fitting the attributes' sizes; a frame
-// animation; the tracks against the particle, none writing a field the engine keeps in
+// animation (strips: two; a line strip, kind 5, reads neither and may name none at
+// either place); the tracks against the particle, none writing a field the engine keeps in
 // it at run time (the pool node's head, the display item's kind, a strip's item length,
 // draw-routine record and ring indexes, a group particle's embedded frame and record
 // count, the source link). The integrator and the volume trigger pass their checks
