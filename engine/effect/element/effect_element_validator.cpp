@@ -65,8 +65,16 @@ bool CheckEventTrack(const uint8_t* t, uint32_t dwSize, uint32_t dwContextSize) 
   return true;
 }
 
+// Whether the track's own write into its target misses every kept span.
+bool WriteMissesKept(const uint8_t* t, std::span<const S_EFFECT_FIELD_SPAN> kept) {
+  uint64_t nBegin = 0, nEnd = 0;
+  if (!EffectTrackOwnWrite(t, &nBegin, &nEnd)) return true;
+  return std::none_of(kept.begin(), kept.end(),
+                      [&](const S_EFFECT_FIELD_SPAN& f) { return nBegin < f.dwEnd && f.dwBegin < nEnd; });
+}
+
 bool CheckTrack(const uint8_t* t, uint64_t nAvailable, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwTargetSize,
-                uint32_t dwContextSize, uint32_t dwDepth, uint32_t* pdwSize) {
+                uint32_t dwContextSize, uint32_t dwDepth, uint32_t* pdwSize, std::span<const S_EFFECT_FIELD_SPAN> kept) {
   if (dwDepth > kEffectElementMaxDepth || nAvailable < kEffectTrackHeadSize) return false;
   const uint32_t dwSize = EffectLoadU32(t, 0);
   const uint32_t k = EffectLoadU32(t, kEffectElementKindAt);
@@ -114,15 +122,18 @@ bool CheckTrack(const uint8_t* t, uint64_t nAvailable, const S_EFFECT_ELEMENT_DA
       break;
     default: {
       // Wrapper kinds: the nested track fills the rest of the record or part of it.
+      // Kinds 24, 25 and 28 apply it to another record, where the target's kept
+      // fields do not lie.
       const bool bElsewhere = k == 24 || k == 25 || k == 28;
       const uint32_t dwInnerTarget = bElsewhere ? kAnyTargetSize : dwTargetSize;
       const uint32_t dwInnerContext = k == 28 ? dwTargetSize : dwContextSize;
-      bKind = (k < 21 || k > 23 || o % 4 == 0) && CheckTrack(t + kEffectTrackInnerAt, dwSize - kEffectTrackInnerAt,
-                                                             data, dwInnerTarget, dwInnerContext, dwDepth + 1, nullptr);
+      const std::span<const S_EFFECT_FIELD_SPAN> innerKept = bElsewhere ? std::span<const S_EFFECT_FIELD_SPAN>() : kept;
+      bKind = (k < 21 || k > 23 || o % 4 == 0) && CheckTrack(t + kEffectTrackInnerAt, dwSize - kEffectTrackInnerAt, data,
+                                                             dwInnerTarget, dwInnerContext, dwDepth + 1, nullptr, innerKept);
       break;
     }
   }
-  if (!bKind || EffectTrackTargetExtent(t) > dwTargetSize) return false;
+  if (!bKind || EffectTrackTargetExtent(t) > dwTargetSize || !WriteMissesKept(t, kept)) return false;
   if (pdwSize) *pdwSize = dwSize;
   return true;
 }
@@ -205,9 +216,9 @@ bool ValidateEffectFrameAnimation(const uint8_t* pRecord, const S_EFFECT_ELEMENT
 }
 
 bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwTargetSize,
-                         uint32_t dwContextSize, uint32_t* pdwSize) {
+                         uint32_t dwContextSize, uint32_t* pdwSize, std::span<const S_EFFECT_FIELD_SPAN> kept) {
   return element_check_impl::CheckTrack(pTrack, element_check_impl::BytesFrom(pTrack, data), data, dwTargetSize,
-                                        dwContextSize, 1, pdwSize);
+                                        dwContextSize, 1, pdwSize, kept);
 }
 
 bool ValidateEffectValueSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwContextSize) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zeb2 {
 
@@ -27,13 +28,22 @@ bool ValidateEffectShape(const uint8_t* pShape, const S_EFFECT_ELEMENT_DATA& dat
 // A frame animation: kind 0-3, a frame count N (kind 3: C x R) of at least 1 that fits a
 // word, and all its rectangles.
 bool ValidateEffectFrameAnimation(const uint8_t* pRecord, const S_EFFECT_ELEMENT_DATA& data);
+// Bytes [dwBegin, dwEnd) of a record.
+struct S_EFFECT_FIELD_SPAN {
+  uint32_t dwBegin;
+  uint32_t dwEnd;
+};
+
 // A parameter track of kind 0-28 whose size word covers its kind's data (the curve
 // record, the events in ascending time, the expression stream, the nested track); its
 // target offsets (never negative) inside dwTargetSize and its input offset inside
 // dwContextSize, the sizes its owner declares (units: the particle size; emitters 400;
-// vector sources their record size). On success *pdwSize (when given) is its size.
+// vector sources their record size). Neither it nor a track it nests that applies to
+// the same target writes any byte of the kept spans, the target's fields that the
+// engine keeps at run time. On success *pdwSize (when given) is its size.
 bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwTargetSize,
-                         uint32_t dwContextSize, uint32_t* pdwSize = nullptr);
+                         uint32_t dwContextSize, uint32_t* pdwSize = nullptr,
+                         std::span<const S_EFFECT_FIELD_SPAN> kept = {});
 // A value source with its children and falloff records; its context offsets inside
 // dwContextSize. A tree that reaches more than 1,024 records through its children is
 // refused (children may be shared, and every value asks each one), and so is one whose

@@ -246,4 +246,47 @@ uint32_t EffectTrackWritesFrom(const uint8_t* t) {
   }
 }
 
+bool EffectTrackOwnWrite(const uint8_t* t, uint64_t* pnBegin, uint64_t* pnEnd) {
+  const uint32_t k = track_detail::Kind(t);
+  int32_t o = track_detail::Output(t);
+  uint64_t nSkip = 0;
+  uint64_t nBytes = 4;
+  switch (k) {
+    case 7:
+    case 8:
+    case 27:
+      nBytes = 1;
+      break;
+    case 13:
+      o = track_detail::Output(track_detail::Inner(t));
+      break;
+    case 17:
+    case 18:
+    case 26:
+      nBytes = 16;
+      break;
+    case 19:
+    case 20:
+      nBytes = 64;
+      break;
+    case 21:
+    case 22:
+    case 23:
+      nSkip = 48;  // row 3 of the matrix at o
+      nBytes = 16;
+      break;
+    case 24:
+    case 25:
+    case 28:
+      return false;
+    default:
+      if (k >= kEffectTrackKindCount) return false;
+      break;
+  }
+  if (o < 0) return false;
+  *pnBegin = static_cast<uint64_t>(o) + nSkip;
+  *pnEnd = *pnBegin + nBytes;
+  return true;
+}
+
 }  // namespace zeb2

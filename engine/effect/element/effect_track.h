@@ -113,5 +113,10 @@ uint64_t EffectTrackTargetExtent(const uint8_t* pTrack);
 // The lowest target offset a track writes (for the kinds that follow a field to another
 // record, the field); 0 for a negative offset.
 uint32_t EffectTrackWritesFrom(const uint8_t* pTrack);
+// The bytes [*pnBegin, *pnEnd) of its target that a track writes itself, leaving out
+// what a nested track writes (kind 13: the nested track's float it wraps; 21-23: the
+// matrix's translation row); false for the kinds that write only elsewhere (24, 25,
+// 28) and for a negative offset.
+bool EffectTrackOwnWrite(const uint8_t* pTrack, uint64_t* pnBegin, uint64_t* pnEnd);
 
 }  // namespace zeb2

@@ -233,7 +233,8 @@ void InitStripItem(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONT
 // Strips with a frame animation (variant 3 for kinds 4 and 5 at 80, variant 5 for
 // kind 6 at 144): the item as in variant 4, the unit's animation started with the
 // link's seed (the life the template's, as for billboards), the strip's frame input and
-// frame its second animation's frame for the same seed.
+// frame its second animation's frame for the same seed. A line strip may name neither
+// animation: what it lacks starts at frame 0.
 void InitAnimatedStrip(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_CONTEXT& c, const SStripFields& f) {
   InitStripItem(pUnit, pParticle, c, f);
   const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
@@ -241,10 +242,11 @@ void InitAnimatedStrip(uint8_t* pUnit, uint8_t* pParticle, const S_EFFECT_SPAWN_
   std::memcpy(&pState->fLife, pTemplate + f.nStateAt + offsetof(S_FRAME_ANIMATION_STATE, fLife), sizeof pState->fLife);
   pState->fAge = 0.0f;
   const uint32_t dwSeed = c.pSource && c.pSource->pRandom ? c.pSource->pRandom(c.pLink) : 0;
-  const uint8_t* pAnimation = FrameAnimation(pUnit);
-  EffectFrameAnimationOps(pAnimation).pStart(pAnimation, pState, dwSeed);
-  const uint8_t* pStrip = pUnit + kEffectStripFrameAnimationAt + EffectLoadS32(pUnit, kEffectStripFrameAnimationAt);
-  const auto byFrame = static_cast<uint8_t>(EffectFrameAnimationOps(pStrip).pFrameIndex(pStrip, dwSeed));
+  pState->dwStartFrame = pState->dwCurrentFrame = 0;
+  if (const uint8_t* pAnimation = EffectUnitFrameAnimationIfAny(pUnit))
+    EffectFrameAnimationOps(pAnimation).pStart(pAnimation, pState, dwSeed);
+  const uint8_t* pStrip = EffectStripFrameAnimation(pUnit);
+  const auto byFrame = pStrip ? static_cast<uint8_t>(EffectFrameAnimationOps(pStrip).pFrameIndex(pStrip, dwSeed)) : uint8_t{0};
   pParticle[f.nFrameInputAt] = pParticle[f.nFrameInputAt + 1] = byFrame;
 }
 void WriteBackAnimatedStrip(uint8_t* pParticle, const SStripFields& f) {

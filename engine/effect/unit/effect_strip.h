@@ -78,6 +78,13 @@ constexpr uint32_t EffectStripParticleSize(uint32_t dwKind, uint32_t n) {
 // follows it, else 1.
 float EffectStripFade(const uint8_t* pUnit);
 
+// The frame animation that picks the strip's texture frame, null when the unit names
+// none (a line strip, kind 5, may name none; ribbons and blades always name one).
+inline const uint8_t* EffectStripFrameAnimation(const uint8_t* pUnit) {
+  const int32_t nOffset = EffectLoadS32(pUnit, kEffectStripFrameAnimationAt);
+  return nOffset != 0 ? pUnit + kEffectStripFrameAnimationAt + nOffset : nullptr;
+}
+
 // The history step of one particle (kinds 4 and 5), after it moved by dt: the ring's
 // points age and fade, new points are laid along the path fitted from the head point to
 // the current position, the tail is held within (n - 1) spacings, the item's length is

@@ -56,11 +56,8 @@ uint8_t* StripUnitOf(const uint8_t* pParticle) {
 const float* StripFrameRect(const uint8_t* pAnimation, uint32_t dwFrame) {
   return EffectFrameAnimationOps(pAnimation).pFrameRect(pAnimation, dwFrame);
 }
-const uint8_t* StripAnimation(const uint8_t* pUnit) {
-  return pUnit + kEffectStripFrameAnimationAt + EffectLoadS32(pUnit, kEffectStripFrameAnimationAt);
-}
-
-// What every routine starts with: the formats, the texture frame and its u per second.
+// What every routine starts with: the formats and the ring size; the textured routines
+// (ribbons, blades) also the texture frame and its u per second.
 struct SStripDraw {
   uint8_t* pUnit;
   uint8_t* pParticle;
@@ -69,14 +66,19 @@ struct SStripDraw {
   float rect[4];
   float du;
 };
-SStripDraw StripBegin(void* pItem, CEffectVertexBuilder* pBuilder, size_t nFrameAt) {
+SStripDraw StripBegin(void* pItem, CEffectVertexBuilder* pBuilder) {
   SStripDraw d{};
   d.pParticle = static_cast<uint8_t*>(pItem) - kEffectStripItemAt;
   d.pUnit = StripUnitOf(d.pParticle);
   d.pHead = static_cast<const S_EFFECT_PRIM_HEADER*>(pItem);
   pBuilder->SetFormat(d.pHead->wFormat, d.pHead->wBlend, d.pHead->wTexture);
   d.n = EffectLoadU32(d.pUnit, kEffectStripPointCountAt) & 0xFFFFu;
-  std::memcpy(d.rect, StripFrameRect(StripAnimation(d.pUnit), d.pParticle[nFrameAt]), sizeof d.rect);
+  return d;
+}
+SStripDraw StripBeginTextured(void* pItem, CEffectVertexBuilder* pBuilder, size_t nFrameAt) {
+  SStripDraw d = StripBegin(pItem, pBuilder);
+  if (const uint8_t* pAnimation = EffectStripFrameAnimation(d.pUnit))
+    std::memcpy(d.rect, StripFrameRect(pAnimation, d.pParticle[nFrameAt]), sizeof d.rect);
   const float fSpan = static_cast<float>(d.n > 0 ? d.n - 1 : 0) * EffectLoadFloat(d.pUnit, kEffectStripSpacingAt);
   d.du = fSpan > 0.0f ? (d.rect[2] - d.rect[0]) / fSpan : 0.0f;
   return d;
@@ -183,7 +185,7 @@ void EffectBladeSubmit(uint8_t* pUnit, IEffectEngine* pEngine, const S_EFFECT_UN
 // --- the routines ----------------------------------------------------------------------------
 
 void EffectStripRibbonRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S_MATRIX44* pMatrix) {
-  const SStripDraw d = StripBegin(pItem, pBuilder, kEffectStripFrameAt);
+  const SStripDraw d = StripBeginTextured(pItem, pBuilder, kEffectStripFrameAt);
   uint8_t* p = d.pParticle;
   const S_VECTOR4 position = StripPoint(StripVector(p, kEffectStripPositionAt));
   const float fWidth = EffectLoadFloat(p, kEffectStripWidthAt);
@@ -256,7 +258,8 @@ void EffectStripRibbonRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const
 }
 
 void EffectStripLineRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S_MATRIX44* pMatrix) {
-  const SStripDraw d = StripBegin(pItem, pBuilder, kEffectStripFrameAt);
+  // Lines are not textured: a line strip needs no frame animation.
+  const SStripDraw d = StripBegin(pItem, pBuilder);
   uint8_t* p = d.pParticle;
   const uint32_t dwHead = p[kEffectStripHeadAt];
   const uint32_t dwTail = p[kEffectStripTailAt];
@@ -274,7 +277,7 @@ void EffectStripLineRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S
 }
 
 void EffectStripBladeRoutine(void* pItem, CEffectVertexBuilder* pBuilder, const S_MATRIX44* pMatrix) {
-  const SStripDraw d = StripBegin(pItem, pBuilder, kEffectBladeFrameAt);
+  const SStripDraw d = StripBeginTextured(pItem, pBuilder, kEffectBladeFrameAt);
   uint8_t* p = d.pParticle;
   const S_VECTOR4 base = StripPoint(StripVector(p, kEffectBladeBaseAt));
   const S_VECTOR4 direction = StripVector(p, kEffectBladeDirectionAt);

@@ -239,10 +239,11 @@ constexpr SUpdateLayout kBladeUpdate{kEffectBladeFrameStateAt, kEffectBladeColou
 bool Update(uint8_t* pUnit, uint8_t* pParticle, float fDt, const SUpdateLayout& L, bool bBlade) {
   if (!EffectUnitAgeParticle(pUnit, pParticle, fDt, L.nStateAt, L.nAlphaAt)) return false;
   auto* pState = reinterpret_cast<S_FRAME_ANIMATION_STATE*>(pParticle + L.nStateAt);
+  // The line strip's step reads no frame animation (it may have none).
   if (bBlade || EffectUnitKind(pUnit) == 4) {
     const uint8_t* pAnimation = EffectUnitFrameAnimation(pUnit);
     EffectFrameAnimationOps(pAnimation).pAdvance(pAnimation, pState);
-    const uint8_t* pStrip = pUnit + kEffectStripFrameAnimationAt + EffectLoadS32(pUnit, kEffectStripFrameAnimationAt);
+    const uint8_t* pStrip = EffectStripFrameAnimation(pUnit);
     const uint32_t dwFrame = EffectFrameAnimationOps(pStrip).pFrameAt(pStrip, pParticle[L.nFrameAt],
                                                                        pParticle[L.nFrameInputAt], pState->fAge,
                                                                        pState->fLife);

@@ -103,9 +103,13 @@ void EffectUnitSetSharedPool(uint8_t* pUnit, S_EFFECT_BUDDY_BLOCK* pRoot);
 PFN_EFFECT_UNIT_HOOK EffectUnitHook(const uint8_t* pUnit);
 // Parameter track i of the unit (the table's entries are self-relative to themselves).
 uint8_t* EffectUnitTrack(uint8_t* pUnit, uint32_t dwIndex);
-// The unit's frame animation record.
+// The unit's frame animation record (kinds 0 to 2, 4 and 6 always name one).
 inline const uint8_t* EffectUnitFrameAnimation(const uint8_t* pUnit) {
   return pUnit + kEffectUnitFrameAnimationAt + EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt);
+}
+// The same, null when the unit names none (a line strip, kind 5, may name none).
+inline const uint8_t* EffectUnitFrameAnimationIfAny(const uint8_t* pUnit) {
+  return EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt) != 0 ? EffectUnitFrameAnimation(pUnit) : nullptr;
 }
 // The colour field of the kind's particles and template (32, 68 or 116).
 size_t EffectUnitColourAt(uint32_t dwKind);

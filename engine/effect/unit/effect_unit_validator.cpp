@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/link/effect_link_frame.h"
 #include "engine/effect/motion/effect_motion_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_group.h"
@@ -15,6 +16,9 @@
 
 namespace zeb2 {
 namespace effect_unit_validator_detail {
+
+// A drawn particle is its display item from here on.
+constexpr size_t kDrawnItemAt = 16;
 
 // The target of a self-relative field, or null when it leaves the data.
 const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) {
@@ -26,6 +30,14 @@ const uint8_t* Follow(const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data) 
 // The image the unit names, null when its offset leaves the data.
 const uint8_t* EffectUnitImageIn(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data) {
   return EffectLoadS32(pUnit, kEffectUnitImageAt) != 0 ? Follow(pUnit + kEffectUnitImageAt, data) : nullptr;
+}
+
+// A frame animation named at nAt of the unit is valid; with bOptional, naming none (0)
+// passes too.
+bool FrameAnimationFits(const uint8_t* pUnit, size_t nAt, bool bOptional, const S_EFFECT_ELEMENT_DATA& data) {
+  if (EffectLoadS32(pUnit, nAt) == 0) return bOptional;
+  const uint8_t* pAnimation = Follow(pUnit + nAt, data);
+  return pAnimation && ValidateEffectFrameAnimation(pAnimation, data);
 }
 
 bool Refuse(const char* pWhy) {
@@ -95,6 +107,34 @@ bool OpFits(const uint8_t* pUnit, uint32_t dwKind, int32_t nKind, int32_t nArg) 
   }
 }
 
+// The fields of a particle that the engine keeps at run time, which no track may
+// write: the pool node's head (size, state and list links), the display item's kind
+// word that the builder draws the item by (a strip item's also its length, its
+// draw-routine record of two pointers and its ring's head and tail), a group
+// particle's embedded frame (its kind, reference count, matrices and source pointer)
+// and record count, and the source link, a pointer to the record that emitted the
+// particle. Returns the number of spans written.
+uint32_t KeptParticleFields(const uint8_t* pUnit, uint32_t dwKind, S_EFFECT_FIELD_SPAN (&out)[6]) {
+  auto span = [](size_t nAt, size_t nBytes) {
+    return S_EFFECT_FIELD_SPAN{static_cast<uint32_t>(nAt), static_cast<uint32_t>(nAt + nBytes)};
+  };
+  uint32_t n = 0;
+  out[n++] = span(0, sizeof(S_EFFECT_NODE));
+  if (dwKind == kEffectUnitGroupKind) {
+    out[n++] = span(kEffectGroupFrameAt, kEffectLinkFrameEmbeddedSize);
+    out[n++] = span(kEffectGroupRecordCountAt, 4);
+  } else if (dwKind >= 4 && dwKind <= 6) {
+    out[n++] = span(kDrawnItemAt, 8);  // kind and length
+    out[n++] = span(kEffectStripRoutineAt, kEffectStripPositionAt - kEffectStripRoutineAt);
+    out[n++] = span(dwKind == 6 ? kEffectBladeHeadAt : kEffectStripHeadAt, 2);  // head and tail
+  } else {
+    out[n++] = span(kDrawnItemAt, 4);
+  }
+  if (const int32_t nSource = EffectUnitAttribute(pUnit, kEffectAttrSourceLink); nSource >= 0)
+    out[n++] = span(static_cast<size_t>(nSource), 4);
+  return n;
+}
+
 }  // namespace effect_unit_validator_detail
 
 using namespace effect_unit_validator_detail;
@@ -114,6 +154,9 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
   const uint32_t dwKind = EffectUnitKind(pUnit);
   const bool bStrip = dwKind >= 4 && dwKind <= 6;
   const bool bGroup = dwKind == kEffectUnitGroupKind;
+  // Billboards, ribbons and blades read their frame animations in every step and
+  // draw; a line strip reads none, so it may name none.
+  const bool bLine = dwKind == 5;
   if (dwKind >= kEffectUnitKindCount) return Refuse("a unit kind outside 0 to 6");
   if (bGroup && !EffectDataInside(pUnit, kEffectGroupRecordSize, data)) return Refuse("the group fields leave the data");
   // A group's particles hold one record per sub-emitter after their fixed fields.
@@ -126,9 +169,7 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
     const float fSpacing = EffectLoadFloat(pUnit, kEffectStripSpacingAt);
     if (dwPoints < 2 || dwPoints > kEffectStripMaxPoints) return Refuse("a strip ring outside 2 to 256 points");
     if (!(fSpacing > 0.0f) || !std::isfinite(fSpacing)) return Refuse("a strip spacing that is not above 0");
-    const uint8_t* pStripAnimation = Follow(pUnit + kEffectStripFrameAnimationAt, data);
-    if (EffectLoadS32(pUnit, kEffectStripFrameAnimationAt) == 0 || !pStripAnimation ||
-        !ValidateEffectFrameAnimation(pStripAnimation, data))
+    if (!FrameAnimationFits(pUnit, kEffectStripFrameAnimationAt, bLine, data))
       return Refuse("no valid strip frame animation");
   }
   const uint8_t* pTemplate = Follow(pUnit + kEffectUnitTemplateAt, data);
@@ -148,6 +189,14 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
       return Refuse("a strip item that is not a callback primitive");
   }
   if (!EffectDataInside(pTemplate, dwSize, data)) return Refuse("the template leaves the data");
+  // A billboard's particle is drawn as the four-vertex quad its item names, read from
+  // the particle itself: the record must be a quad that the particle holds.
+  if (dwKind <= 2) {
+    const uint32_t dwItemKind = EffectLoadU32(pTemplate, kDrawnItemAt);
+    const size_t nRecord = dwItemKind >= kEffectPrimMatrixQuad ? sizeof(S_EFFECT_MATRIX_QUAD_PRIM) : sizeof(S_EFFECT_QUAD_PRIM);
+    if (dwItemKind > kEffectPrimTurningQuad || kDrawnItemAt + nRecord > dwSize)
+      return Refuse("a billboard item that is not a quad the particle holds");
+  }
   const uint64_t nCapacity = uint64_t{EffectLoadU32(pUnit, kEffectUnitCapacityAAt)} * EffectLoadU32(pUnit, kEffectUnitCapacityBAt);
   if (nCapacity > 0xFFFFu || nCapacity * dwSize > kEffectUnitMaxBlockBytes) return Refuse("a particle block too large");
 
@@ -179,12 +228,8 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
     }
   }
 
-  if (!bGroup) {
-    const uint8_t* pAnimation = Follow(pUnit + kEffectUnitFrameAnimationAt, data);
-    if (EffectLoadS32(pUnit, kEffectUnitFrameAnimationAt) == 0 || !pAnimation ||
-        !ValidateEffectFrameAnimation(pAnimation, data))
-      return Refuse("no valid frame animation");
-  }
+  if (!bGroup && !FrameAnimationFits(pUnit, kEffectUnitFrameAnimationAt, bLine, data))
+    return Refuse("no valid frame animation");
   // The motion records, and every attribute they read present in the particle.
   const size_t nIntegratorAt = bGroup ? kEffectGroupIntegratorAt : kEffectUnitIntegratorAt;
   const size_t nTriggerAt = bGroup ? kEffectGroupTriggerAt : kEffectUnitTriggerAt;
@@ -207,9 +252,12 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
   if (dwTracks > 0) {
     const uint8_t* pTable = Follow(pUnit + nTrackTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwTracks} * 4, data)) return Refuse("the track table leaves the data");
+    S_EFFECT_FIELD_SPAN kept[6];
+    const std::span<const S_EFFECT_FIELD_SPAN> keptFields(kept, KeptParticleFields(pUnit, dwKind, kept));
     for (uint32_t i = 0; i < dwTracks; ++i) {
       const uint8_t* pTrack = Follow(pTable + 4 * size_t{i}, data);
-      if (!pTrack || !ValidateEffectTrack(pTrack, data, dwSize, dwSize)) return Refuse("a track does not fit the particle");
+      if (!pTrack || !ValidateEffectTrack(pTrack, data, dwSize, dwSize, nullptr, keptFields))
+        return Refuse("a track does not fit the particle or writes a field the engine keeps");
     }
   }
   if (bGroup && !ValidateEffectGroupTail(pUnit, data, dwSize, dwGroups + 1)) return Refuse("a bad group");

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/effect/element/effect_element.h"
@@ -440,6 +442,14 @@ TEST_F(EffectStripDrawTest, AFullBufferDrawsNothing) {
 TEST(EffectStripValidator, WrittenStripUnitsPassAndDamagedFieldsAreRefused) {
   using Damage = std::function<void(tools::SEffectUnitSpec&)>;
   using Poke = std::function<void(std::vector<uint8_t>&, const tools::SEffectUnitLayout&)>;
+  enum : uint32_t { kUnit = 1, kStrip = 2 };
+  // The unit names no frame animation at the places given.
+  auto NoAnimationAt = [](uint32_t dwPlaces) -> Poke {
+    return [dwPlaces](std::vector<uint8_t>& b, const tools::SEffectUnitLayout& l) {
+      if (dwPlaces & kUnit) tools::ByteWriter(&b).PutU32At(l.nUnitAt + tools::kEffectUnitWriterAnimationAt, 0);
+      if (dwPlaces & kStrip) tools::ByteWriter(&b).PutU32At(l.nUnitAt + tools::kEffectUnitWriterStripAnimationAt, 0);
+    };
+  };
   struct Case {
     const char* pName;
     uint32_t dwKind;
@@ -471,9 +481,18 @@ TEST(EffectStripValidator, WrittenStripUnitsPassAndDamagedFieldsAreRefused) {
        [](auto& b, const auto& l) {
          tools::ByteWriter(&b).PutU32At(l.nTemplateAt + 16, kEffectPrimCallbackUnderMatrix);
        }},
-      {"no strip frame animation", 5, false, nullptr,
+      // Ribbons and blades are textured through both frame animations; a line strip
+      // reads neither and may name none.
+      {"a ribbon without its strip frame animation", 4, false, nullptr, NoAnimationAt(kStrip)},
+      {"a ribbon without its unit frame animation", 4, false, nullptr, NoAnimationAt(kUnit)},
+      {"a blade without its strip frame animation", 6, false, nullptr, NoAnimationAt(kStrip)},
+      {"a blade without its unit frame animation", 6, false, nullptr, NoAnimationAt(kUnit)},
+      {"a line without its strip frame animation", 5, true, nullptr, NoAnimationAt(kStrip)},
+      {"a line without its unit frame animation", 5, true, nullptr, NoAnimationAt(kUnit)},
+      {"a line without frame animations", 5, true, nullptr, NoAnimationAt(kStrip | kUnit)},
+      {"a line whose frame animation leaves the data", 5, false, nullptr,
        [](auto& b, const auto& l) {
-         tools::ByteWriter(&b).PutU32At(l.nUnitAt + tools::kEffectUnitWriterStripAnimationAt, 0);
+         tools::ByteWriter(&b).PutU32At(l.nUnitAt + tools::kEffectUnitWriterAnimationAt, 1u << 20);
        }},
   };
   for (const Case& c : cases) {
@@ -565,6 +584,77 @@ TEST_F(EffectStripDrawTest, AWrittenUnitOfEachStripKindRunsThroughItsRowAndDraws
     EffectUnitReleasePools(pUnit);
     heap.Get()->Free(pImage);
   }
+}
+
+// A line strip may name no frame animation: it passes the check, spawns through the
+// animated strips' initialiser, steps and draws without reading one. Its record is the
+// last thing in a buffer of exactly its data (its template and operation list before
+// it), so a read of a frame animation it does not name would leave the buffer.
+TEST_F(EffectStripDrawTest, ALineStripWithoutFrameAnimationsSpawnsStepsAndDraws) {
+  test::CReservationHeap heap(1 << 20);
+  ASSERT_TRUE(heap.IsReady());
+  tools::SEffectUnitSpec spec;
+  spec.dwKind = 5;
+  spec.wPoints = 8;
+  spec.fSpacing = 0.05f;
+  spec.fLife = 100.0f;
+  spec.dwParticleSize = EffectStripParticleSize(5, 8);
+  spec.ops = {{0, 3}, {16, 0}};  // the item with its frames started, the first history point
+  std::vector<uint8_t> written;
+  const tools::SEffectUnitLayout layout = tools::WriteEffectUnit(&written, spec);
+  const size_t nUnitAt = layout.nAnimationAt - layout.nTemplateAt;
+  const size_t nSize = nUnitAt + kEffectStripRecordSize;
+  const std::unique_ptr<uint8_t[]> pImage(new uint8_t[nSize]);
+  std::copy(written.begin() + static_cast<std::ptrdiff_t>(layout.nTemplateAt),
+            written.begin() + static_cast<std::ptrdiff_t>(layout.nAnimationAt), pImage.get());
+  std::copy_n(written.begin() + static_cast<std::ptrdiff_t>(layout.nUnitAt), kEffectStripRecordSize,
+              pImage.get() + nUnitAt);
+  uint8_t* pUnit = pImage.get() + nUnitAt;
+  auto point = [&](size_t nField, size_t nTo) {
+    EffectStoreU32(pUnit, nField, static_cast<uint32_t>(static_cast<int64_t>(nTo) - static_cast<int64_t>(nUnitAt + nField)));
+  };
+  point(kEffectUnitTemplateAt, 0);
+  point(kEffectUnitOpListAt, layout.nListAt - layout.nTemplateAt);
+  EffectStoreU32(pUnit, kEffectUnitFrameAnimationAt, 0);
+  EffectStoreU32(pUnit, kEffectStripFrameAnimationAt, 0);
+  ASSERT_TRUE(ValidateEffectUnit(pUnit, {pImage.get(), pImage.get() + nSize}));
+
+  EffectUnitClearRunWords(pUnit);
+  ASSERT_TRUE(EffectUnitInitialise(pUnit, heap.Get()));
+  EffectUnitReset(pUnit);
+  const S_MATRIX44 m = kIdentity;
+  const S_VECTOR4 at{0, 0, 20, 1};
+  uint8_t* p = EffectUnitSpawn(pUnit, {nullptr, nullptr, &m, &at, nullptr}, 0.0f);
+  ASSERT_NE(p, nullptr);
+  // Without animations the frames start at 0.
+  const auto* pState = reinterpret_cast<const S_FRAME_ANIMATION_STATE*>(p + kEffectStripFrameStateAt);
+  EXPECT_EQ(pState->dwStartFrame, 0u);
+  EXPECT_EQ(pState->dwCurrentFrame, 0u);
+  EXPECT_EQ(p[kEffectStripFrameInputAt], 0u);
+  EXPECT_EQ(p[kEffectStripFrameAt], 0u);
+  for (int step = 1; step <= 30; ++step) {
+    const S_VECTOR4 to{0.005f * step, 0, 20, 1};
+    std::memcpy(p + kEffectStripPositionAt, &to, 16);
+    EffectUnitUpdate(pUnit, 1.0f / 30.0f, true);
+  }
+  const uint32_t dwUsed = EffectStripPointsInUse(p[kEffectStripHeadAt], p[kEffectStripTailAt], 8);
+  EXPECT_EQ(dwUsed, 8u);
+  test::CRecordingEngine engine;
+  S_EFFECT_UNIT_CAMERA camera{};
+  camera.viewProjection = kIdentity;
+  camera.viewProjection.m[10] = camera.viewProjection.m[11] = 0.01f;  // w = z / 100
+  camera.viewProjection.m[14] = -0.02f;
+  camera.viewProjection.m[15] = 0.0f;
+  camera.fScaleX = camera.fScaleY = 1.0f;
+  EffectUnitOps(5)->pSubmit(pUnit, &engine, camera);
+  ASSERT_EQ(engine.m_Added.size(), 1u);
+  S_EFFECT_DISPLAY_SLOT* pSlot = MakeSlot(64, 4, test::LookAlongZ({0, 0, -10, 1}, 1.0f, 100.0f));
+  Build(pSlot, Chain({engine.m_Added[0].pItem}));
+  ASSERT_EQ(pSlot->dwRecordCount, 1u);
+  EXPECT_EQ(pSlot->pRecords[0].GetType(), kEffectDrawLineStrip);
+  EXPECT_EQ(pSlot->pRecords[0].GetVertexCount(), dwUsed + 1);
+  EffectUnitReset(pUnit);
+  EffectUnitReleasePools(pUnit);
 }
 
 }  // namespace

@@ -12,10 +12,15 @@
 #include "engine/effect/memory/effect_buddy_heap.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/unit/effect_attribute.h"
+#include "engine/effect/unit/effect_group.h"
+#include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/scene/scene_effect_services.h"
 #include "tests/engine/effect/effect_heap_fixture.h"
 #include "tools/byte_writer.h"
+#include "tools/engine/effect/effect_element_writer.h"
+#include "tools/engine/effect/effect_expression_writer.h"
+#include "tools/engine/effect/effect_group_writer.h"
 #include "tools/engine/effect/effect_unit_writer.h"
 
 namespace zeb2 {
@@ -87,6 +92,20 @@ TEST(EffectUnitValidator, AWrittenUnitPassesAndEachDamageIsRefused) {
        }},
       {"an integrator", false, nullptr,
        [&](auto& b, const auto& l) { putU32(b, l.nUnitAt + tools::kEffectUnitWriterIntegratorAt, 4); }},
+      // The item a billboard is drawn as: a quad its particle holds, never a record that
+      // follows pointers or vertices the particle does not have.
+      {"a rotated quad", true, nullptr, [&](auto& b, const auto& l) { putU32(b, l.nTemplateAt + 16, 1); }},
+      {"a matrix quad the particle holds", true, nullptr,
+       [&](auto& b, const auto& l) { putU32(b, l.nTemplateAt + 16, 3); }},
+      {"a matrix quad past a small particle", false,
+       [](auto& s) {
+         s.dwParticleSize = 112;
+         s.attributes = {{27, 96}};
+       },
+       [&](auto& b, const auto& l) { putU32(b, l.nTemplateAt + 16, 2); }},
+      {"a vertex list", false, nullptr, [&](auto& b, const auto& l) { putU32(b, l.nTemplateAt + 16, 4); }},
+      {"a callback", false, nullptr, [&](auto& b, const auto& l) { putU32(b, l.nTemplateAt + 16, 6); }},
+      {"a transform", false, nullptr, [&](auto& b, const auto& l) { putU32(b, l.nTemplateAt + 16, 7); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pName);
@@ -96,6 +115,115 @@ TEST(EffectUnitValidator, AWrittenUnitPassesAndEachDamageIsRefused) {
     const tools::SEffectUnitLayout layout = tools::WriteEffectUnit(&bytes, spec);
     if (c.poke) c.poke(bytes, layout);
     EXPECT_EQ(Validate(bytes, layout.nUnitAt), c.bValid);
+  }
+}
+
+// A track of a unit may animate any field of its particles but those the engine keeps
+// there at run time: the pool node's head (size, state, list links), the display item's
+// kind (a strip's also its length, draw-routine record and ring indexes), a group
+// particle's embedded frame and record count, and the source link. Each row is one
+// track on a unit of its kind.
+TEST(EffectUnitValidator, ATrackMayNotWriteAFieldTheEngineKeeps) {
+  enum ETrack { kFloat, kVector, kByteOfFloat, kWrappedFloat };
+  struct Case {
+    const char* pName;
+    uint32_t dwUnitKind;
+    ETrack eTrack;
+    int32_t nOutput;
+    int32_t nInner;  // the nested float's output of the wrapping tracks
+    bool bValid;
+  };
+  constexpr uint32_t kGroup = kEffectUnitGroupKind;
+  constexpr int32_t kSourceAt = 176;  // the billboards' source link (attribute 26)
+  const Case cases[] = {
+      {"the particle size", 0, kFloat, 0, 0, false},
+      {"the state", 0, kFloat, 4, 0, false},
+      {"the newer link", 0, kFloat, 8, 0, false},
+      {"the older link", 0, kFloat, 12, 0, false},
+      {"a float across the head's end", 0, kFloat, 14, 0, false},
+      {"a vector from inside the head", 0, kVector, 4, 0, false},
+      {"the item's kind", 0, kFloat, 16, 0, false},
+      {"the first word after the item's kind", 0, kFloat, 20, 0, true},
+      {"the position", 0, kVector, 64, 0, true},
+      {"the source link", 0, kFloat, kSourceAt, 0, false},
+      {"the word after the source link", 0, kFloat, kSourceAt + 4, 0, true},
+      {"a byte whose nested float writes the older link", 0, kByteOfFloat, 35, 12, false},
+      {"a byte from the height", 0, kByteOfFloat, 35, 40, true},
+      {"a wrapped angle on the newer link", 0, kWrappedFloat, 0, 8, false},
+      {"a wrapped angle", 0, kWrappedFloat, 0, 44, true},
+      {"an oriented particle's item kind", 2, kFloat, 16, 0, false},
+      {"an oriented particle's first axis", 2, kVector, 64, 0, true},
+      {"a strip item's length", 5, kFloat, 20, 0, false},
+      {"a strip's first word after its length", 5, kFloat, 24, 0, true},
+      {"a strip's routine", 5, kFloat, 32, 0, false},
+      {"a strip's unit", 5, kFloat, 44, 0, false},
+      {"a strip's ring head", 5, kByteOfFloat, 64, 72, false},
+      {"a strip's ring tail", 5, kByteOfFloat, 65, 72, false},
+      {"a strip's frame input", 5, kByteOfFloat, 66, 72, true},
+      {"a strip's position", 4, kVector, 48, 0, true},
+      {"a blade's ring head", 6, kByteOfFloat, 112, 120, false},
+      {"a blade's frame input", 6, kByteOfFloat, 114, 120, true},
+      {"a blade's direction", 6, kVector, 64, 0, true},
+      {"a group particle's source matrix", kGroup, kVector, 16, 0, true},
+      {"a group particle's frame", kGroup, kVector, 80, 0, false},
+      {"the last word of a group particle's frame", kGroup, kFloat, 300, 0, false},
+      {"a group particle's age", kGroup, kFloat, 304, 0, true},
+      {"a group particle's record count", kGroup, kFloat, 312, 0, false},
+      {"a group particle's rate", kGroup, kFloat, 320, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pName);
+    std::vector<uint8_t> bytes;
+    size_t nUnitAt = 0;
+    if (c.dwUnitKind == kGroup) {
+      tools::SEffectGroupSpec spec;
+      spec.rates = {1.0f};
+      nUnitAt = tools::WriteEffectGroup(&bytes, spec).nUnitAt;
+    } else {
+      tools::SEffectUnitSpec spec;
+      spec.dwKind = c.dwUnitKind;
+      const bool bStrip = c.dwUnitKind >= 4;
+      spec.dwParticleSize = bStrip ? EffectStripParticleSize(c.dwUnitKind, 8) : 192;
+      if (!bStrip) spec.attributes = {{26, kSourceAt}};
+      nUnitAt = tools::WriteEffectUnit(&bytes, spec).nUnitAt;
+    }
+    tools::CEffectElementWriter w(&bytes);
+    auto floatTrack = [&](int32_t nOutput) {
+      const size_t nAt = w.BeginTrack(4, nOutput);
+      tools::CEffectExpressionWriter(&bytes).Immediate(0.5f);
+      w.EndTrack(nAt);
+      return nAt;
+    };
+    size_t nTrack = 0;
+    switch (c.eTrack) {
+      case kFloat:
+        nTrack = floatTrack(c.nOutput);
+        break;
+      case kVector:
+        nTrack = w.BeginTrack(17, c.nOutput);
+        tools::CEffectExpressionWriter(&bytes).Op(0).Op(2).Word(48);  // the context's vector at 48
+        w.EndTrack(nTrack);
+        break;
+      case kByteOfFloat:
+      case kWrappedFloat:
+        nTrack = w.BeginTrack(c.eTrack == kByteOfFloat ? 7 : 13, c.nOutput);
+        floatTrack(c.nInner);
+        w.EndTrack(nTrack);
+        break;
+    }
+    const size_t tracks[] = {nTrack};
+    if (c.dwUnitKind == kGroup) {
+      const size_t subs[] = {tools::WriteEffectSubEmitter(&bytes, nUnitAt, 1, 0, w.Shape(10, {}), {})};
+      tools::WriteEffectGroupTables(&bytes, nUnitAt, subs, {}, {}, {}, tracks);
+    } else {
+      tools::ByteWriter b(&bytes);
+      b.AlignTo(4);
+      const size_t nTable = b.GetSize();
+      b.WriteI32(static_cast<int32_t>(nTrack - nTable));
+      b.PutU32At(nUnitAt + kEffectUnitTrackCountAt, 1);
+      b.PutI32At(nUnitAt + kEffectUnitTrackTableAt, static_cast<int32_t>(nTable - (nUnitAt + kEffectUnitTrackTableAt)));
+    }
+    EXPECT_EQ(Validate(bytes, nUnitAt), c.bValid);
   }
 }
 
