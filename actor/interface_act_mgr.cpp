@@ -233,10 +233,11 @@ bool CInterfaceActMgr::ReapOwnJob() {
 }
 
 void CInterfaceActMgr::WaitForOwnJob() {
-  while (!ReapOwnJob()) {
-    plat::Sleep(0);
-    CBackgroundJob::GetInstance().ServeDeviceAccess();
-  }
+  if (m_bOwnJob == 0) return;
+  // Blocks (serving the job's device requests) until the job has ended and is reaped: a
+  // loop that only yields would hold the virtual clock still while the job sleeps.
+  CBackgroundJob::GetInstance().Wait();
+  m_bOwnJob = 0;
 }
 
 void CInterfaceActMgr::RequestModelLoad(int32_t nRecord) {

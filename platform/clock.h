@@ -13,6 +13,9 @@
 //   would stand still for good;
 // - a loop that only yields (Sleep(0)) and polls the counter needs ticks per read;
 //   its yield gives up the processor only while another participant runs;
+// - a thread that waits for another one to finish blocks on an object (an event, a
+//   semaphore) or sleeps: one that only yields counts as running, so time stands still
+//   for good once the thread it waits for sleeps;
 // - wall time (GetSystemTimeAsFileTime, GetLocalTime) starts at 2010-01-01 00:00:00
 //   UTC, which is also the local time, and clock() at 0; both follow the counter.
 #pragma once

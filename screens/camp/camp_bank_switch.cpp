@@ -3,7 +3,6 @@
 #include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "battle/tables/param_tables.h"
-#include "platform/os.h"
 #include "sound/effects/se_manager.h"
 
 namespace {
@@ -138,7 +137,9 @@ void DropCharacterBank(bool bWait) {
       p->m_dwState = S_BANK_SWITCH::kReleasePending;
       return;
     }
-    while (!IsBackgroundJobDone()) plat::Sleep(0);
+    // A blocking wait: a loop that only yields would hold the virtual clock still
+    // while the job sleeps in its read.
+    WaitForBackgroundJob();
   }
   ReleaseLoaded(p);
 }

@@ -334,11 +334,10 @@ void CVoiceManager::CancelLoad(uint32_t dwChannel) {
   if (!(channel.dwFlags & kVoiceWaiting)) return;
   // Only this manager's own load is stopped; another job (a battle's load) runs on.
   if (IsLoadPending()) {
-    RequestBackgroundJobStop();
-    while (!IsBackgroundJobDone()) {
-      plat::Sleep(0);
-      ServeBackgroundJobDeviceAccess();
-    }
+    // Blocks until the job has ended rather than yielding in a loop: the job may be
+    // asleep between two chunks of its read, and a thread that only yields keeps the
+    // virtual clock from ever reaching its wake-up.
+    StopBackgroundJob();
     m_dwPendingFile = kVoiceNoFile;
     m_byLoadFailed.store(0);
   }

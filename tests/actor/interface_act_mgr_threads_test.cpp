@@ -27,6 +27,8 @@ std::vector<uint32_t> g_aIfaceLoaded;
 std::vector<uint32_t> g_aIfaceCancelled;
 
 // The job's load, held until the gate opens; a stop request while held cancels it.
+// While held it sleeps 10 ms between its checks, as the archive's read sleeps between
+// chunks, so the manager's waits for the job must let the virtual clock move.
 void IfaceGatedLoad(uint32_t dwRecord) {
   while (!g_bIfaceGateOpen.load(std::memory_order_acquire)) {
     if (IsBackgroundJobStopRequested()) {
@@ -34,7 +36,7 @@ void IfaceGatedLoad(uint32_t dwRecord) {
       g_aIfaceCancelled.push_back(dwRecord);
       return;
     }
-    plat::Sleep(0);
+    plat::Sleep(10);
   }
   LoadOfficerCharacter(CActResourceSet::Get(), dwRecord);
   std::lock_guard<std::mutex> lock(g_IfaceLogLock);
@@ -143,9 +145,13 @@ TEST_F(InterfaceActMgrTest, TwoQuickRequestsShowOnlyTheSecond) {
 }
 
 TEST_F(InterfaceActMgrTest, ClosingDuringALoadWaitsAndShowsNothing) {
+  const int64_t nStart = NowMs();
   m_pMgr->RequestModelLoad(kComputerOfficer);
   m_pMgr->Update();
+  // A frame's sleep: the job is asleep at its gate (until 20 ms) when the close comes.
+  plat::Sleep(16);
   m_pMgr->WaitForLoad(true);
+  EXPECT_EQ(NowMs() - nStart, 20) << "the wait ends at the job's wake-up";
   EXPECT_EQ(m_pMgr->m_nLoadState, kInterfaceLoadIdle);
   EXPECT_FALSE(IsBackgroundJobRunning()) << "the job has ended and been reaped";
   {

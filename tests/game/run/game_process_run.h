@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -37,6 +39,7 @@ struct S_RUN {
   std::string sErr;
   std::vector<std::string> lines;  // stdout lines without the program's prefix
   int64_t llCpuMicroseconds = 0;    // processor time of the run, user and system
+  bool bKilled = false;             // still running at the time limit, and killed
 };
 
 inline std::string ReadText(const fs::path& path) {
@@ -152,7 +155,21 @@ class CGameProcessTest : public testing::Test {
     if (nSpawn != 0) return run;
     int nStatus = 0;
     rusage usage{};
-    EXPECT_EQ(wait4(pid, &nStatus, 0, &usage), pid);
+    pid_t waited = 0;
+    if (m_RunLimit.count() > 0) {
+      const auto deadline = std::chrono::steady_clock::now() + m_RunLimit;
+      while ((waited = wait4(pid, &nStatus, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        ::usleep(20000);
+      }
+      if (waited == 0) {
+        ::kill(pid, SIGKILL);
+        run.bKilled = true;
+        waited = wait4(pid, &nStatus, 0, &usage);
+      }
+    } else {
+      waited = wait4(pid, &nStatus, 0, &usage);
+    }
+    EXPECT_EQ(waited, pid);
     run.llCpuMicroseconds = (int64_t{usage.ru_utime.tv_sec} + usage.ru_stime.tv_sec) * 1000000 +
                             usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
     run.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
@@ -184,6 +201,8 @@ class CGameProcessTest : public testing::Test {
 
   static inline fs::path s_dirSample;
   fs::path m_dir;
+  // A run still going after this long is killed (S_RUN::bKilled); zero: no limit.
+  std::chrono::seconds m_RunLimit{0};
 };
 
 }  // namespace game_test

@@ -267,6 +267,27 @@ TEST_F(Torvalen6RunTest, FrameLimitEndsARunThatWaitsForItsArchive) {
                             "start-up: the archive could not be opened", "shut-down: complete", "exit code 0"}));
 }
 
+// The attract loop left to itself on the virtual clock: two demo battles end (a voice
+// load may still be asleep in the archive's read when a battle is released), the loop
+// comes round to the movies and the title again, and the frame limit ends the run in
+// the third demo battle. A wait of the main thread for a job that only yielded once held
+// virtual time still at a battle's end, and the run never ended: past its budget the run
+// is killed and fails.
+TEST_F(Torvalen6RunTest, AnUnattendedRunOf20000FramesPlaysTheDemoBattlesAndExitsWith0) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  m_RunLimit = std::chrono::seconds(240);  // about 50 s under AddressSanitizer
+#else
+  m_RunLimit = std::chrono::seconds(90);  // about 13 s in the release build
+#endif
+  const S_RUN run = Run({"TV_HEADLESS_FRAMES=20000"});
+  EXPECT_FALSE(run.bKilled) << "still running after " << m_RunLimit.count() << " s:\n" << run.sOut;
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"routine kind 1 (CTitleRoutine): result 1", "routine kind 12 (CMainRoutine): result 0",
+                            "routine kind 1 (CTitleRoutine): result 1", "routine kind 12 (CMainRoutine): result 0",
+                            "routine kind 0 (CSimpleMovieRoutine): movie 192, result 0", "window close: quitting",
+                            "shut-down: complete", "exit code 0"}));
+}
+
 TEST_F(Torvalen6RunTest, SecondCopyExitsWith0AndRaisesTheFirst) {
   // The first copy: a window of the game's class, registered where the game looks.
   plat::SetInstanceRegistryFolder((m_dir / "runtime" / "torvalen6").c_str());

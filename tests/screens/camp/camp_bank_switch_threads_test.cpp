@@ -31,6 +31,9 @@ bool FakeLoad(uint32_t dwBank) {
   // Held until the test opens the gate: the job is known to be running meanwhile.
   while (!g_bGateOpen.load(std::memory_order_acquire)) plat::Sleep(0);
   Record("load", dwBank);
+  // A bank's read ends asleep, as the archive's does after each chunk: a wait for the
+  // job must let the virtual clock reach its wake-up.
+  plat::Sleep(50);
   return dwBank != g_dwFailBank.load();
 }
 
@@ -107,8 +110,10 @@ TEST_F(CampBankSwitchTest, ReleaseWithoutWaitLeavesTheReleaseToThePoll) {
 }
 
 TEST_F(CampBankSwitchTest, WaitingReleaseDuringALoadReleasesTheBankThatLoad) {
+  const int64_t nStart = NowMs();
   RequestCharacterBankOf(9);
   DropCharacterBank(true);
+  EXPECT_EQ(NowMs() - nStart, 50) << "the wait ends at the job's wake-up";
   EXPECT_EQ(State(), S_BANK_SWITCH::kNoBank);
   EXPECT_FALSE(IsBackgroundJobRunning());
   EXPECT_EQ(Log(), (Strings{"load 22", "release 22"}));
