@@ -10,10 +10,11 @@
 // a written value).
 //
 // Streams are checked once, when their data are loaded (ValidateEffectExpression); the
-// evaluator trusts their opcodes, counts, block lengths and links. What it does check
-// is what depends on the context at run time: a read past the context's size gives 0
-// (zeros for a vector or matrix), a redirect that leads nowhere safe reads as an empty
-// block.
+// evaluator trusts their opcodes, counts, block lengths and links, and an evaluation
+// writes nothing but its buffers and the registers, so the words stay as checked. What
+// it does check is what depends on the context at run time: a read past the context's
+// size gives 0 (zeros for a vector or matrix), a redirect that leads nowhere safe reads
+// as an empty block.
 //
 // Context blocks. Every evaluation reads its context operands from one block, whose
 // byte size comes with it (the owners pass theirs: the particle size, the 400-byte
@@ -155,7 +156,8 @@ S_EFFECT_BLOCK_REFERENCE EffectReferenceOp(uint32_t dwIndex, EffectExpressionCur
 // family registers its sampler at start-up. It writes one random point of the shape at
 // pElement (nBytes readable from there) into pOut (4 floats); false when the bytes are
 // no shape it can sample. Without a sampler, or when it refuses, the point is zeros.
-using EffectExpressionShapeSampler = bool (*)(void* pElement, size_t nBytes, float* pOut);
+// The sampler only reads: a reference may find any checked data, streams included.
+using EffectExpressionShapeSampler = bool (*)(const void* pElement, size_t nBytes, float* pOut);
 void SetEffectExpressionShapeSampler(EffectExpressionShapeSampler pSampler);
 
 }  // namespace zeb2
