@@ -10,11 +10,13 @@
 // a written value).
 //
 // Streams are checked once, when their data are loaded (ValidateEffectExpression); the
-// evaluator trusts their opcodes, counts, block lengths and links, and an evaluation
-// writes nothing but its buffers and the registers, so the words stay as checked. What
-// it does check is what depends on the context at run time: a read past the context's
-// size gives 0 (zeros for a vector or matrix), a redirect that leads nowhere safe reads
-// as an empty block.
+// evaluator trusts their counts, block lengths and links, and an evaluation writes
+// nothing but its buffers and the registers, so the words stay as checked. What it does
+// check is what depends on the context at run time: a read past the context's size
+// gives 0 (zeros for a vector or matrix), a redirect that leads nowhere safe reads as
+// an empty block. Opcodes and sub-operation indexes are bounded too, as a last guard
+// for the tables of function pointers: one outside its table reads as 0 (zeros, an
+// angle of 0, no store, a reference that finds nothing) after its own word.
 //
 // Context blocks. Every evaluation reads its context operands from one block, whose
 // byte size comes with it (the owners pass theirs: the particle size, the 400-byte
@@ -142,7 +144,8 @@ struct S_EFFECT_EXPRESSION_OP_TABLE {
 };
 extern const S_EFFECT_EXPRESSION_OP_TABLE EffectExpressionOpTable;
 
-// The sub-operations by index (no range check: indexes come from validated streams).
+// The sub-operations by index; an index outside its table does what the evaluator's
+// does (above).
 void EffectAnglePair(uint32_t dwIndex, EffectExpressionCursor& rCursor, const S_EFFECT_EXPRESSION_CONTEXT& context,
                      float* pfCosine, float* pfSine);
 void EffectStoreRegister(uint32_t dwIndex, EffectExpressionCursor& rCursor,
