@@ -1,5 +1,6 @@
 // The normal effect object on writer-built definitions, with the real hub, its tables
 // and its operate manager.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -9,7 +10,9 @@
 #include "effect/effect_object_ops.h"
 #include "engine/effect/effect_object.h"
 #include "engine/effect/effect_system.h"
+#include "engine/effect/particles/effect_particle.h"
 #include "tests/effect/effect_hub_fixture.h"
+#include "tests/fuzz/regressions/effect_data/shape_bind_over_stream.h"
 #include "tools/engine/effect/effect_data_writer.h"
 
 namespace effect_test::normal_object {
@@ -346,6 +349,48 @@ TEST_F(NormalEffectTest, PlayingUntilEveryContainerHasFinished) {
   // Every container takes the translation, the matrix and the detach.
   Effect::SetEffectObjectTranslation(o, kAt);
   for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(o->GetContainer(i)->GetLocalMatrix().m[14], kAt.z);
+}
+
+// A definition whose spawn link samples a shape found over its own transform stream (a
+// fuzz regression input), played through the hub: it spawns, and the stream in the
+// instance's image keeps the words the load checked.
+class ShapeOverStreamTest : public EffectHubTest {};
+
+TEST_F(ShapeOverStreamTest, ASpawnLinkSamplingAShapeOverItsOwnStreamPlaysHarmlessly) {
+  namespace regression = fuzz::regression;
+  tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+  for (auto& type : tables.aTypes) type = {0, 0};
+  tables.aTypes[kPlain][0] = 1;
+  PutFixTables(tables);
+  Items definitions = tools::SampleEffectDefinitionItems();
+  const auto& file = regression::kShapeBindOverStream;
+  definitions[kPlain].assign(file.begin(), file.end());
+  PutPair(Effect::kEffectDefinitionIndexFileId, Effect::kEffectDefinitionDataFileId, definitions);
+  WriteFiles();
+  CEffectHub* pHub = StartUp();
+  ASSERT_NE(pHub, nullptr);
+
+  uint32_t dwHandle = kEffectHandleNone;
+  ASSERT_TRUE(pHub->PlayEffectInstance(kPlain, S_VECTOR4{100.0f, 5.0f, 200.0f, 1.0f}, 1.0f, 0, &dwHandle));
+  CNormalEffectObject* p = pHub->GetNormalEffectObject(dwHandle);
+  ASSERT_NE(p, nullptr);
+  zeb2::CEffect* pEffect = p->m_pObject->GetContainer(0)->GetEffect(0);
+  ASSERT_NE(pEffect, nullptr);
+  ASSERT_EQ(pEffect->GetKind(), zeb2::kEffectKindParticle);
+  auto* pParticles = static_cast<zeb2::CParticleEffect*>(pEffect);
+  const Bytes stream(file.begin() + regression::kShapeBindStreamAt, file.begin() + regression::kShapeBindStreamEnd);
+  const uint8_t* pStream = pParticles->GetImage() + (regression::kShapeBindStreamAt - regression::kShapeBindImageAt);
+  ASSERT_TRUE(std::equal(stream.begin(), stream.end(), pStream)) << "the image holds the stream as loaded";
+
+  uint32_t dwMost = 0;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(pHub->Update());
+    uint32_t dwCount = 0, dwBytes = 0;
+    pParticles->GetStatistics(&dwCount, &dwBytes);
+    dwMost = std::max(dwMost, dwCount);
+  }
+  EXPECT_GT(dwMost, 0u) << "the spawn link spawned";
+  EXPECT_TRUE(std::equal(stream.begin(), stream.end(), pStream)) << "the stream keeps its checked words";
 }
 
 }  // namespace effect_test::normal_object

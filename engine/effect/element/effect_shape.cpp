@@ -374,12 +374,15 @@ uint32_t EffectShapeRecordSize(uint32_t dwKind) {
              : 0;
 }
 
-bool EffectShapeSampleElement(void* pElement, size_t nBytes, float* pOut) {
-  auto* pShape = static_cast<uint8_t*>(pElement);
+bool EffectShapeSampleElement(const void* pElement, size_t nBytes, float* pOut) {
+  const auto* pShape = static_cast<const uint8_t*>(pElement);
   if (pShape == nullptr || nBytes < kEffectShapeFloatsAt) return false;
   const uint32_t dwKind = EffectLoadU32(pShape, kEffectElementKindAt);
   if (dwKind >= kEffectShapeKindCount || nBytes < EffectShapeRecordSize(dwKind)) return false;
-  EffectShapeOps(pShape).pSample(pShape, pOut);
+  // The row comes from the kind read once, and the record is left as it is: the bytes
+  // an expression finds may be any checked data (its own stream included), so a bind
+  // here would rewrite words that the load checks relied on.
+  EffectShapeTable[dwKind].pSample(pShape, pOut);
   return true;
 }
 

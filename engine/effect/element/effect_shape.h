@@ -59,7 +59,8 @@ void MakePointShape(uint8_t* pRecord);
 uint32_t EffectShapeRecordSize(uint32_t dwKind);
 
 // The sampler that vector expressions use for shape references: samples the shape at
-// pElement when its nBytes hold a whole record of a valid kind.
-bool EffectShapeSampleElement(void* pElement, size_t nBytes, float* pOut);
+// pElement by its kind when its nBytes hold a whole record of a valid kind. It only
+// reads: an unbound record stays unbound.
+bool EffectShapeSampleElement(const void* pElement, size_t nBytes, float* pOut);
 
 }  // namespace zeb2

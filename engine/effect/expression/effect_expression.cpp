@@ -43,17 +43,17 @@ const float* EvalMatrixExpression(const uint32_t* pWords, const S_EFFECT_EXPRESS
 
 void EffectAnglePair(uint32_t dwIndex, EffectExpressionCursor& rCursor, const S_EFFECT_EXPRESSION_CONTEXT& context,
                      float* pfCosine, float* pfSine) {
-  expression_detail::kMatrixEntries[kEffectAnglePairEntry + dwIndex].pAnglePair(rCursor, context, pfCosine, pfSine);
+  expression_detail::AnglePairAt(dwIndex, rCursor, context, pfCosine, pfSine);
 }
 
 void EffectStoreRegister(uint32_t dwIndex, EffectExpressionCursor& rCursor,
                          const S_EFFECT_EXPRESSION_CONTEXT& context) {
-  expression_detail::kMatrixEntries[kEffectStoreEntry + dwIndex].pStore(rCursor, context);
+  expression_detail::StoreAt(dwIndex, rCursor, context);
 }
 
 S_EFFECT_BLOCK_REFERENCE EffectReferenceOp(uint32_t dwIndex, EffectExpressionCursor& rCursor,
                                            const S_EFFECT_EXPRESSION_CONTEXT& context) {
-  return expression_detail::kMatrixEntries[kEffectReferenceEntry + dwIndex].pReference(rCursor, context);
+  return expression_detail::ReferenceAt(dwIndex, rCursor, context);
 }
 
 namespace expression_detail {

@@ -10,10 +10,13 @@
 // a written value).
 //
 // Streams are checked once, when their data are loaded (ValidateEffectExpression); the
-// evaluator trusts their opcodes, counts, block lengths and links. What it does check
-// is what depends on the context at run time: a read past the context's size gives 0
-// (zeros for a vector or matrix), a redirect that leads nowhere safe reads as an empty
-// block.
+// evaluator trusts their counts, block lengths and links, and an evaluation writes
+// nothing but its buffers and the registers, so the words stay as checked. What it does
+// check is what depends on the context at run time: a read past the context's size
+// gives 0 (zeros for a vector or matrix), a redirect that leads nowhere safe reads as
+// an empty block. Opcodes and sub-operation indexes are bounded too, as a last guard
+// for the tables of function pointers: one outside its table reads as 0 (zeros, an
+// angle of 0, no store, a reference that finds nothing) after its own word.
 //
 // Context blocks. Every evaluation reads its context operands from one block, whose
 // byte size comes with it (the owners pass theirs: the particle size, the 400-byte
@@ -141,7 +144,8 @@ struct S_EFFECT_EXPRESSION_OP_TABLE {
 };
 extern const S_EFFECT_EXPRESSION_OP_TABLE EffectExpressionOpTable;
 
-// The sub-operations by index (no range check: indexes come from validated streams).
+// The sub-operations by index; an index outside its table does what the evaluator's
+// does (above).
 void EffectAnglePair(uint32_t dwIndex, EffectExpressionCursor& rCursor, const S_EFFECT_EXPRESSION_CONTEXT& context,
                      float* pfCosine, float* pfSine);
 void EffectStoreRegister(uint32_t dwIndex, EffectExpressionCursor& rCursor,
@@ -155,7 +159,8 @@ S_EFFECT_BLOCK_REFERENCE EffectReferenceOp(uint32_t dwIndex, EffectExpressionCur
 // family registers its sampler at start-up. It writes one random point of the shape at
 // pElement (nBytes readable from there) into pOut (4 floats); false when the bytes are
 // no shape it can sample. Without a sampler, or when it refuses, the point is zeros.
-using EffectExpressionShapeSampler = bool (*)(void* pElement, size_t nBytes, float* pOut);
+// The sampler only reads: a reference may find any checked data, streams included.
+using EffectExpressionShapeSampler = bool (*)(const void* pElement, size_t nBytes, float* pOut);
 void SetEffectExpressionShapeSampler(EffectExpressionShapeSampler pSampler);
 
 }  // namespace zeb2

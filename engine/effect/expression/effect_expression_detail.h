@@ -25,31 +25,59 @@ extern const S_EFFECT_MATRIX_ENTRY kMatrixEntries[kEffectMatrixEntryCount];
 inline uint32_t ReadWord(Cursor& rCursor) { return *rCursor++; }
 inline float ReadImmediate(Cursor& rCursor) { return std::bit_cast<float>(*rCursor++); }
 
-// Nested expressions: read the opcode, then run its operator with the same cursor.
+// Nested expressions: read the opcode, then run its operator with the same cursor. An
+// opcode or index outside its table (never in a checked stream) gives the family's
+// nothing instead of a call through a word past the table.
 inline float Scalar(Cursor& rCursor, const Context& context) {
   const uint32_t dwOp = ReadWord(rCursor);
+  if (dwOp >= kEffectScalarOpCount) [[unlikely]]
+    return 0.0f;
   return kScalarOperators[dwOp](rCursor, context);
 }
 inline const float* Vector(Cursor& rCursor, const Context& context, float* pBuffer) {
   const uint32_t dwOp = ReadWord(rCursor);
+  if (dwOp >= kEffectVectorOpCount) [[unlikely]]
+    return kZeros;
   return kVectorOperators[dwOp](rCursor, context, pBuffer);
 }
 inline const float* Matrix(Cursor& rCursor, const Context& context, float* pBuffer) {
   const uint32_t dwOp = ReadWord(rCursor);
+  // Entries 20 to 29 are sub-operations, without a matrix operator.
+  if (dwOp >= kEffectMatrixEntryCount || kMatrixEntries[dwOp].pMatrix == nullptr) [[unlikely]]
+    return kZeros;
   return kMatrixEntries[dwOp].pMatrix(rCursor, context, pBuffer);
+}
+// A sub-operation by its index word.
+inline void AnglePairAt(uint32_t dwIndex, Cursor& rCursor, const Context& context, float* pfCosine, float* pfSine) {
+  if (dwIndex >= kEffectAnglePairCount) [[unlikely]] {
+    *pfCosine = 1.0f;
+    *pfSine = 0.0f;
+    return;
+  }
+  kMatrixEntries[kEffectAnglePairEntry + dwIndex].pAnglePair(rCursor, context, pfCosine, pfSine);
+}
+inline void StoreAt(uint32_t dwIndex, Cursor& rCursor, const Context& context) {
+  if (dwIndex >= kEffectStoreCount) [[unlikely]]
+    return;
+  kMatrixEntries[kEffectStoreEntry + dwIndex].pStore(rCursor, context);
+}
+inline S_EFFECT_BLOCK_REFERENCE ReferenceAt(uint32_t dwIndex, Cursor& rCursor, const Context& context) {
+  if (dwIndex >= kEffectReferenceCount) [[unlikely]]
+    return {reinterpret_cast<const uint8_t*>(kZeros), 0, nullptr};
+  return kMatrixEntries[kEffectReferenceEntry + dwIndex].pReference(rCursor, context);
 }
 // An index word, then that sub-operation.
 inline void AnglePair(Cursor& rCursor, const Context& context, float* pfCosine, float* pfSine) {
   const uint32_t dwIndex = ReadWord(rCursor);
-  kMatrixEntries[kEffectAnglePairEntry + dwIndex].pAnglePair(rCursor, context, pfCosine, pfSine);
+  AnglePairAt(dwIndex, rCursor, context, pfCosine, pfSine);
 }
 inline void Store(Cursor& rCursor, const Context& context) {
   const uint32_t dwIndex = ReadWord(rCursor);
-  kMatrixEntries[kEffectStoreEntry + dwIndex].pStore(rCursor, context);
+  StoreAt(dwIndex, rCursor, context);
 }
 inline S_EFFECT_BLOCK_REFERENCE Reference(Cursor& rCursor, const Context& context) {
   const uint32_t dwIndex = ReadWord(rCursor);
-  return kMatrixEntries[kEffectReferenceEntry + dwIndex].pReference(rCursor, context);
+  return ReferenceAt(dwIndex, rCursor, context);
 }
 
 // Loads n floats from an operand's result (which may lie in a buffer about to be

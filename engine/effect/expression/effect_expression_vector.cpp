@@ -289,9 +289,7 @@ const float* VectorOpShapeSample(Cursor& c, const Context& context, float* pBuff
     static std::atomic<bool> s_bSaid{false};
     if (!s_bSaid.exchange(true)) DebugPrintf("effect expression: no shape sampler; a shape point reads as zeros\n");
   }
-  // The element lies in writable effect memory (the image copy or a record); the
-  // sampler may bind it on first use.
-  if (pSampler && shape.dwSize > 0 && pSampler(const_cast<uint8_t*>(shape.pAddress), shape.dwSize, pBuffer)) {
+  if (pSampler && shape.dwSize > 0 && pSampler(shape.pAddress, shape.dwSize, pBuffer)) {
     return pBuffer;
   }
   std::memset(pBuffer, 0, 4 * sizeof(float));

@@ -5,17 +5,21 @@
 //
 // The context they are written for: 512 bytes of floats, with a Ptr32 at 0 to a 240-byte
 // object (a link frame), a full pointer at 8 to a 400-byte object (an emitter record),
-// and self-relative fields at 16 and 20 that lead into the data.
+// and self-relative fields at 16 and 20 that lead into the data (CExpressionBlocks).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/effect/expression/effect_expression.h"
 #include "engine/effect/expression/effect_expression_ops.h"
+#include "engine/system/heap_poison.h"
 #include "tests/fuzz/support/fuzz_inputs.h"
 #include "tools/engine/effect/effect_expression_writer.h"
 
@@ -25,6 +29,51 @@ struct SExpressionStream {
   const char* pszName;
   zeb2::EEffectExpressionFamily eFamily;
   std::vector<uint8_t> bytes;
+};
+
+// A copy of the context block and the effect data in one allocation: separate heap
+// blocks may lie further apart than a self-relative field's 32 bits reach (they do under
+// AddressSanitizer), and the fields at 16 and 20 must lead to the data's start and its
+// middle word. The data end the allocation and the gap before them is poisoned, so the
+// sanitizer still catches a read past either end of the data or past the context.
+class CExpressionBlocks {
+ public:
+  static constexpr size_t kGap = 64;
+
+  CExpressionBlocks(const void* pContext, uint32_t dwContextSize, const uint8_t* pData, size_t nWords)
+      : m_nDataAt(AlignUp(dwContextSize) + kGap),
+        m_dwContextSize(dwContextSize),
+        m_nWords(nWords),
+        m_pBlock(new uint32_t[(m_nDataAt + 4 * nWords) / 4]) {
+    std::memcpy(Context(), pContext, dwContextSize);
+    if (nWords != 0) std::memcpy(Words(), pData, 4 * nWords);
+    for (const auto& [nField, nTarget] : {std::pair<size_t, size_t>{16, 0}, {20, 4 * (nWords / 2)}}) {
+      if (nField + 4 > dwContextSize) continue;
+      const auto nValue = static_cast<int32_t>(m_nDataAt + nTarget - nField);
+      std::memcpy(Context() + nField, &nValue, 4);
+    }
+    zeb2::heap_poison::Poison(Context() + dwContextSize, m_nDataAt - dwContextSize);
+  }
+  ~CExpressionBlocks() { zeb2::heap_poison::Unpoison(Context() + m_dwContextSize, m_nDataAt - m_dwContextSize); }
+  CExpressionBlocks(const CExpressionBlocks&) = delete;
+  CExpressionBlocks& operator=(const CExpressionBlocks&) = delete;
+
+  uint8_t* Context() { return reinterpret_cast<uint8_t*>(m_pBlock.get()); }
+  uint32_t* Words() { return m_pBlock.get() + m_nDataAt / 4; }
+  const uint8_t* Begin() { return reinterpret_cast<const uint8_t*>(Words()); }
+  const uint8_t* End() { return Begin() + 4 * m_nWords; }
+  // The context over the copy, naming the data.
+  zeb2::S_EFFECT_EXPRESSION_CONTEXT Evaluation(const zeb2::S_EFFECT_CONTEXT_LAYOUT* pLayout) {
+    return {Context(), m_dwContextSize, pLayout, Begin(), End()};
+  }
+
+ private:
+  static size_t AlignUp(size_t n) { return (n + 15) & ~size_t{15}; }
+
+  size_t m_nDataAt;
+  uint32_t m_dwContextSize;
+  size_t m_nWords;
+  std::unique_ptr<uint32_t[]> m_pBlock;
 };
 
 namespace expression_seed_detail {
@@ -185,6 +234,22 @@ inline std::vector<SExpressionStream> EffectExpressionStreams() {
     w.Word(4);
     w.Op(kEffectVectorAdd).Op(kEffectVectorRedirect).Word(8).Op(kEffectVectorContext).Word(384);
     w.Op(kEffectVectorShapeSample).Word(kEffectReferenceRedirect).Word(0).Word(kEffectReferenceField).Word(16);
+  });
+  // Shape samples of what references find: the stream itself read as a box (the index
+  // word 1 at byte 16 is its kind, the offset word 12 its table word), a shell sector in
+  // the frame and one in the context (their zero floats read as kind 0), and the box
+  // recorded after the stream. The sampler must leave every word as it was checked.
+  add("vector_shape_samples", V, [](W& w) {
+    w.Op(kEffectVectorAdd).Op(kEffectVectorShapeSample).Word(kEffectReferenceSelfRedirect).Word(16);
+    w.Word(kEffectReferenceField).Word(12);
+    w.Op(kEffectVectorAdd).Op(kEffectVectorShapeSample).Word(kEffectReferenceRedirect).Word(0);
+    w.Word(kEffectReferenceField).Word(92);
+    w.Op(kEffectVectorAdd).Op(kEffectVectorShapeSample).Word(kEffectReferenceField).Word(44);
+    constexpr uint32_t kBoxAt = 84;  // the 21 words above and below
+    w.Op(kEffectVectorShapeSample).Word(kEffectReferenceSelfRedirect).Word(16).Word(kEffectReferenceField).Word(kBoxAt);
+    w.Word(92).Word(1).Word(0).Word(0);
+    for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 4.0f, 5.0f, 6.0f, 1.0f}) w.Float(f);
+    w.Float(1.0f).Float(2.0f).Float(3.0f);
   });
   add("matrix_products", M, [](W& w) {
     w.Op(kEffectMatrixProduct).Op(kEffectMatrixRotate).Op(kEffectMatrixIdentity).VectorValue(0, 0, 1, 0);

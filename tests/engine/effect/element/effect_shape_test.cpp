@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "engine/effect/expression/effect_expression_validator.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/element/element_fixture.h"
 
@@ -213,13 +216,13 @@ TEST(EffectShape, DegenerateShapesSampleTheirCentreAndContainNothing) {
   (void)EffectShapeOps(image.At(0)).pContains(image.At(0), p);
 }
 
-TEST(EffectShape, AnUnboundShapeIsBoundOnFirstUseAndShapeReferencesSample) {
+TEST(EffectShape, ShapeReferencesSampleByTheKindAndLeaveTheRecordAsItIs) {
   SShape shape(1, {0, 0, 0});
   CElementImage image(shape.bytes);
   EXPECT_EQ(image.U32(8), 0u);
   float out[4];
   ASSERT_TRUE(EffectShapeSampleElement(image.At(0), 92, out));
-  EXPECT_EQ(image.U32(8), 2u);
+  EXPECT_EQ(image.U32(8), 0u) << "the sampler only reads: an unbound record stays unbound";
   EXPECT_EQ(out[3], 1.0f);
   EXPECT_FALSE(EffectShapeSampleElement(image.At(0), 91, out)) << "the box's floats run past the bytes";
 }
@@ -243,6 +246,33 @@ TEST(EffectShape, VectorExpressionsSampleReferencedShapes) {
   EvalVectorExpression(pStream, image.Context(image.Begin(), 95), out);
   EXPECT_EQ(out[0], 0.0f) << "a context that ends inside the shape";
   SetEffectExpressionShapeSampler(nullptr);
+}
+
+// A reference may find any checked data, here the stream itself: its index word (1)
+// reads as a box's kind and its offset operand as the box's table word. Sampling it
+// leaves every word as the load check saw it, so each evaluation finds the same box.
+TEST(EffectShape, AShapeReferenceOverItsOwnStreamLeavesTheStreamAsChecked) {
+  std::vector<uint8_t> bytes;
+  tools::CEffectExpressionWriter(&bytes).Op(kEffectVectorShapeSample).Word(kEffectReferenceField).Word(0);
+  // The box's matrix from 16: zeros but the translation row (7, 8, 9, 1); sizes 0 at 80.
+  bytes.resize(92);
+  const float afTranslation[4] = {7, 8, 9, 1};
+  std::memcpy(bytes.data() + 64, afTranslation, sizeof afTranslation);
+  CElementImage image(bytes);
+  const auto* pStream = reinterpret_cast<const uint32_t*>(image.Begin());
+  ASSERT_TRUE(ValidateEffectExpression(pStream, image.Begin(), image.End(), EEffectExpressionFamily::Vector));
+  SetEffectExpressionShapeSampler(&EffectShapeSampleElement);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    float out[4] = {-1, -1, -1, -1};
+    EvalVectorExpression(pStream, image.Context(image.Begin(), 92), out);
+    EXPECT_EQ(out[0], 7.0f);
+    EXPECT_EQ(out[1], 8.0f);
+    EXPECT_EQ(out[2], 9.0f);
+    EXPECT_EQ(out[3], 1.0f);
+  }
+  SetEffectExpressionShapeSampler(nullptr);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.Begin())) << "the data are as they were checked";
 }
 
 }  // namespace

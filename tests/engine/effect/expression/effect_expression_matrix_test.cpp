@@ -289,5 +289,71 @@ TEST(EffectExpressionOpTableTest, TheThirdTableHoldsEachKindOfEntryWhereItBelong
   }
 }
 
+// Opcodes and sub-operation indexes outside their tables never come from a checked
+// stream; met anyway (data changed after its check), they read as nothing after their
+// own word instead of calling through a word past a table or a null entry.
+TEST(EffectExpressionOpTableTest, AnOpcodeOrIndexOutsideItsTableReadsAsNothing) {
+  struct SCase {
+    const char* pszName;
+    EEffectExpressionFamily eFamily;
+    test::ExpressionBuilder build;
+    std::vector<float> expected;  // the buffer's first floats after the evaluation
+  };
+  const SCase cases[] = {
+      {"scalar 48", EEffectExpressionFamily::Scalar, [](W& w) { w.Op(kEffectScalarOpCount); }, {0}},
+      {"a file word as a scalar operand", EEffectExpressionFamily::Scalar,
+       [](W& w) { w.Op(kEffectScalarAdd).Immediate(2.0f).Op(0xDEADu); }, {2}},
+      {"vector 40 under a copy", EEffectExpressionFamily::Vector,
+       [](W& w) { w.Op(kEffectVectorCopy).Op(kEffectVectorOpCount); }, {0, 0, 0, 0}},
+      {"angle pair 4 turns by nothing", EEffectExpressionFamily::Vector,
+       [](W& w) { w.Op(kEffectVectorRotate).VectorValue(1, 2, 3, 1).VectorValue(0, 0, 1, 0).Word(4); }, {1, 2, 3, 1}},
+      {"store 6 stores nothing", EEffectExpressionFamily::Vector,
+       [](W& w) { w.Op(kEffectVectorStore).Word(kEffectStoreCount).VectorValue(5, 6, 7, 8); }, {5, 6, 7, 8}},
+      {"reference 4 finds no shape", EEffectExpressionFamily::Vector,
+       [](W& w) { w.Op(kEffectVectorShapeSample).Word(kEffectReferenceCount).Word(0); }, {0, 0, 0, 0}},
+      {"matrix entry 20, an angle pair", EEffectExpressionFamily::Matrix,
+       [](W& w) { w.Op(kEffectMatrixCopy).Op(kEffectAnglePairEntry); }, std::vector<float>(16, 0.0f)},
+      {"matrix entry 29, a store", EEffectExpressionFamily::Matrix,
+       [](W& w) { w.Op(kEffectMatrixCopy).Op(kEffectReferenceEntry - 1); }, std::vector<float>(16, 0.0f)},
+      {"matrix 34", EEffectExpressionFamily::Matrix,
+       [](W& w) { w.Op(kEffectMatrixCopy).Op(kEffectMatrixEntryCount); }, std::vector<float>(16, 0.0f)},
+      {"a file word as the top matrix leaves the buffer", EEffectExpressionFamily::Matrix,
+       [](W& w) { w.Op(0xDEADu); }, std::vector<float>(16, -77.0f)},
+  };
+  S_EFFECT_EXPRESSION_REGISTERS* pRegisters = GetEffectExpressionRegisters();
+  std::memset(pRegisters, 0, sizeof *pRegisters);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    const CExpressionImage image = CExpressionImage::Of(c.build);
+    EXPECT_FALSE(image.Validate(c.eFamily)) << "the load check refuses it";
+    std::array<float, 16> buffer;
+    buffer.fill(-77.0f);
+    switch (c.eFamily) {
+      case EEffectExpressionFamily::Scalar:
+        buffer[0] = EvalScalarExpression(image.At(), image.Context());
+        break;
+      case EEffectExpressionFamily::Vector:
+        EvalVectorExpression(image.At(), image.Context(), buffer.data());
+        break;
+      case EEffectExpressionFamily::Matrix:
+        EvalMatrixExpression(image.At(), image.Context(), buffer.data());
+        break;
+    }
+    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(buffer[i], c.expected[i]) << "float " << i;
+  }
+  for (const auto& v : pRegisters->afVector) EXPECT_EQ(v[0], 0.0f) << "no register was written";
+
+  // The sub-operations by index, as other owners call them.
+  const CExpressionImage empty = CExpressionImage::Of([](W& w) { w.Word(0); });
+  EffectExpressionCursor cursor = empty.At();
+  float fCosine = -1.0f, fSine = -1.0f;
+  EffectAnglePair(kEffectAnglePairCount, cursor, empty.Context(), &fCosine, &fSine);
+  EXPECT_EQ(fCosine, 1.0f);
+  EXPECT_EQ(fSine, 0.0f);
+  EffectStoreRegister(kEffectStoreCount, cursor, empty.Context());
+  EXPECT_EQ(EffectReferenceOp(kEffectReferenceCount, cursor, empty.Context()).dwSize, 0u);
+  EXPECT_EQ(cursor, empty.At()) << "nothing past the index was read";
+}
+
 }  // namespace
 }  // namespace zeb2::expression_matrix_test

@@ -3,12 +3,14 @@
 // prefix and every single-word change of the writer's fixture streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "engine/effect/element/effect_shape.h"
 #include "engine/effect/math/effect_random.h"
 #include "platform/memory.h"
 #include "platform/ptr32.h"
@@ -152,6 +154,7 @@ class EffectExpressionDamageTest : public testing::Test {
 
   void SetUp() override {
     EffectInitScalarTable();
+    SetEffectExpressionShapeSampler(&EffectShapeSampleElement);
     m_pFrameBlock = static_cast<uint8_t*>(plat::GlobalAlloc(plat::GMEM_FIXED, kFrameBlock));
     ASSERT_NE(m_pFrameBlock, nullptr);
     float* pFrame = reinterpret_cast<float*>(m_pFrameBlock + kFrameBlock - 240);
@@ -163,38 +166,36 @@ class EffectExpressionDamageTest : public testing::Test {
     float* pEmitter = m_afEmitter.get();
     std::memcpy(reinterpret_cast<uint8_t*>(m_afContext.get()) + 8, &pEmitter, sizeof pEmitter);
   }
-  void TearDown() override { plat::GlobalFree(m_pFrameBlock); }
+  void TearDown() override {
+    SetEffectExpressionShapeSampler(nullptr);
+    plat::GlobalFree(m_pFrameBlock);
+  }
 
   // Validates the stream at the start of the data; when accepted evaluates it, reading
-  // all of the result as a caller would.
+  // all of the result as a caller would, and expects the data as they were checked.
   bool CheckAndRun(const std::vector<uint32_t>& words, EEffectExpressionFamily eFamily) {
     if (words.empty()) return false;
-    // Exactly the words: a read past them is caught by AddressSanitizer.
-    std::unique_ptr<uint32_t[]> data(new uint32_t[words.size()]);
-    std::memcpy(data.get(), words.data(), 4 * words.size());
-    const auto* pBegin = reinterpret_cast<const uint8_t*>(data.get());
-    const uint8_t* pEnd = pBegin + 4 * words.size();
-    auto* pContext = reinterpret_cast<uint8_t*>(m_afContext.get());
-    for (const auto& [nField, nTarget] : {std::pair<size_t, size_t>{16, 0}, {20, 4 * (words.size() / 2)}}) {
-      const auto nValue =
-          static_cast<int32_t>(reinterpret_cast<intptr_t>(pBegin + nTarget) - reinterpret_cast<intptr_t>(pContext + nField));
-      std::memcpy(pContext + nField, &nValue, 4);
-    }
-    if (!ValidateEffectExpression(data.get(), pBegin, pEnd, eFamily)) return false;
-    const S_EFFECT_EXPRESSION_CONTEXT context = {m_afContext.get(), kContextSize, &kLayout, pBegin, pEnd};
+    // Exactly the words, behind the context's copy: a read past them is caught by
+    // AddressSanitizer.
+    fuzz::CExpressionBlocks blocks(m_afContext.get(), kContextSize, reinterpret_cast<const uint8_t*>(words.data()),
+                                   words.size());
+    const uint32_t* pWords = blocks.Words();
+    if (!ValidateEffectExpression(pWords, blocks.Begin(), blocks.End(), eFamily)) return false;
+    const S_EFFECT_EXPRESSION_CONTEXT context = blocks.Evaluation(&kLayout);
     float afBuffer[16] = {};
     float fSum = 0.0f;
     if (eFamily == EEffectExpressionFamily::Scalar) {
-      fSum = EvalScalarExpression(data.get(), context);
+      fSum = EvalScalarExpression(pWords, context);
     } else if (eFamily == EEffectExpressionFamily::Vector) {
-      const float* p = EvalVectorExpression(data.get(), context, afBuffer);
+      const float* p = EvalVectorExpression(pWords, context, afBuffer);
       for (int i = 0; i < 4; ++i) fSum += p[i];
     } else {
-      const float* p = EvalMatrixExpression(data.get(), context, afBuffer);
+      const float* p = EvalMatrixExpression(pWords, context, afBuffer);
       for (int i = 0; i < 16; ++i) fSum += p[i];
     }
     volatile float fSink = fSum;
     (void)fSink;
+    EXPECT_TRUE(std::equal(words.begin(), words.end(), pWords)) << "the evaluation wrote into its data";
     return true;
   }
 

@@ -219,7 +219,7 @@ struct SShapeCalls {
 };
 SShapeCalls g_ShapeCalls;
 
-bool SampleTestShape(void* pElement, size_t nBytes, float* pOut) {
+bool SampleTestShape(const void* pElement, size_t nBytes, float* pOut) {
   g_ShapeCalls = {pElement, nBytes};
   if (nBytes < 16) return false;
   std::memcpy(pOut, pElement, 16);
