@@ -265,6 +265,9 @@ class CEffectHub {
   void EndChannelFrames();
   // Waits until both workers have finished the frames posted to them.
   void WaitForWorkers();
+  // When work was posted and not yet collected: waits for the workers, then gives the
+  // instances back to the main thread.
+  void CollectWorkers();
 
   // --- the managers' places, in the order the battle steps run them ----------------
   void ResetProjectileRecords();      // the 100 projectile records empty (W4.43)

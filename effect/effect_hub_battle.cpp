@@ -125,6 +125,9 @@ void CEffectHub::BeginPlay() {
 }
 
 bool CEffectHub::RestartBattle() {
+  // The reset below is for instances the main thread holds: a frame still on the
+  // workers is finished first.
+  CollectWorkers();
   m_dwFlags |= kEffectHubRestarting;
   ResetEffectCamera();
   ResetProjectileRecords();
@@ -144,6 +147,8 @@ bool CEffectHub::RestartBattle() {
 }
 
 bool CEffectHub::EndBattle() {
+  // The display lists go below: no worker may still be registering into them.
+  if (m_bWorkersHold) WaitForWorkers();
   ReleaseClothDraw();
   EndCustomParticles();
   if ((m_dwFlags & kEffectHubRestarting) == 0) ReleaseEffectRenderTarget();
@@ -207,10 +212,7 @@ bool CEffectHub::ResetEffectCamera() {
 bool CEffectHub::Update() {
   // A frame handed to the workers but never drawn: they finish it before anything here
   // touches the instances again.
-  if (m_bWorkersHold) {
-    WaitForWorkers();
-    ClearPostedFlags();
-  }
+  CollectWorkers();
   UpdateTrails();
   UpdateActionEffects();
   UpdateStageEffects();
@@ -244,6 +246,12 @@ void CEffectHub::WaitForWorkers() {
   for (zeb2::CEffectChannel* pChannel : m_apChannel) {
     if (pChannel != nullptr) pChannel->WaitForFrames();
   }
+}
+
+void CEffectHub::CollectWorkers() {
+  if (!m_bWorkersHold) return;
+  WaitForWorkers();
+  ClearPostedFlags();
 }
 
 void CEffectHub::UpdateNormalEffects() {
@@ -301,8 +309,13 @@ bool CEffectHub::SubmitView(uint32_t dwView) {
 bool CEffectHub::DrawView(uint32_t dwView) {
   if (m_byBattleReady == 0 || dwView >= kEffectViewCount) return false;
   DrawNormalEffects(dwView);
-  // The frame's last view is drawn: the workers are done with the instances.
-  if (!TwoViews() || dwView == 1) ClearPostedFlags();
+  // After the frame's last view the instances are the main thread's again, but only
+  // once the workers say they are done: the draw gives up on a slow pass, the wait
+  // here does not.
+  if (!TwoViews() || dwView == 1) {
+    if (m_bWorkersHold) WaitForWorkers();
+    ClearPostedFlags();
+  }
   const CGameFlow* pFlow = GetGameFlow();
   if (pFlow != nullptr && pFlow->m_iStage == kRenderTargetStage) {
     if (IsEffectRenderTargetReady()) {

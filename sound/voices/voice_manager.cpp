@@ -166,7 +166,12 @@ bool CVoiceManager::LoadVoice(uint32_t dwChannel, uint32_t dwVoice) {
   if (!FindVoice(dwVoice, &dwOffset, &dwSize)) return false;
   S_VOICE_CHANNEL& channel = m_aChannel[dwChannel];
   if (!channel.pbyBuffer) return false;
-  if (IsTrackPlaying(dwChannel)) StopChannel(dwChannel);
+  if (IsTrackPlaying(dwChannel)) {
+    StopChannel(dwChannel);
+    // A stop is only carried out at the device's next update, so the old track may
+    // still read the buffer the new voice is about to be written into: it lets go first.
+    m_pPlayer->StopAtOnce(1u << dwChannel);
+  }
   if (m_byBackgroundLoading) {
     m_dwPendingFile = kVoiceDataFile;
     m_pbyPendingDestination = channel.pbyBuffer;

@@ -198,6 +198,7 @@ bool CEffectChannel::ServeFrame() {
     // A pass without a display list only updates: there is nothing to register into.
     if ((command.wFlags & CCommandRing::kFlagSubmit) && pList) Submit(command, pList, pCamera);
   }
+  if (m_pfnFrameServedHook) m_pfnFrameServedHook(m_pFrameServedHookValue, pList);
   // Also for a frame cut short by the channel's end: a list left open would never
   // finish its frame.
   if (pList) m_pEffectSystem->EndRegistration(pList);

@@ -80,6 +80,15 @@ class CEffectChannel final : public CResource {
   int32_t GetPendingCount();
   IEffectEngine* GetRegister() { return &m_Register; }
 
+  // Test hook: run on the worker once it has served a frame's commands and before it
+  // closes the frame's display list (null for a pass that only updates), so a test can
+  // hold the worker in the middle of a frame. Set it between frames (none pending).
+  using PFN_FRAME_SERVED_HOOK = void (*)(void* pUserValue, CDX9EffectDisplayList* pList);
+  void SetFrameServedHook(PFN_FRAME_SERVED_HOOK pfnHook, void* pUserValue) {
+    m_pfnFrameServedHook = pfnHook;
+    m_pFrameServedHookValue = pUserValue;
+  }
+
  private:
   // The channel's IEffectEngine: registers into the display list of the frame the
   // worker serves, with the current registration value.
@@ -119,6 +128,8 @@ class CEffectChannel final : public CResource {
   // Main thread only: the worker has been woken for the frame being written. Set at
   // creation, so nothing wakes the worker before the owner's first frame start.
   bool m_bWoken = true;
+  PFN_FRAME_SERVED_HOOK m_pfnFrameServedHook = nullptr;
+  void* m_pFrameServedHookValue = nullptr;
 };
 
 }  // namespace zeb2

@@ -130,7 +130,15 @@ bool CSoundInMemoryStreamPlayer::PlayEx(CSoundStreamset* pSet, uint32_t dwMask, 
 
 bool CSoundInMemoryStreamPlayer::Stop(uint32_t dwMask, uint32_t nFadeTime) {
   const uint32_t dwTracks = Tracks(dwMask);
-  const int32_t nResult = XolImsStop(m_hPlayer, dwTracks, nFadeTime);
+  return Dropped(dwTracks, XolImsStop(m_hPlayer, dwTracks, nFadeTime));
+}
+
+bool CSoundInMemoryStreamPlayer::StopAtOnce(uint32_t dwMask) {
+  const uint32_t dwTracks = Tracks(dwMask);
+  return Dropped(dwTracks, XolImsStopAtOnce(m_hPlayer, dwTracks));
+}
+
+bool CSoundInMemoryStreamPlayer::Dropped(uint32_t dwTracks, int32_t nResult) {
   for (uint32_t i = 0; i < 4; ++i) {
     if (!(dwTracks & (1u << i))) continue;
     Drop(m_apSets[i]);

@@ -72,6 +72,9 @@ class CSoundInMemoryStreamPlayer final : public CResource {
   bool PlayEx(CSoundStreamset* pSet, uint32_t dwMask, const XolImsPlayExParam& param, uint32_t* pHandle);
   // Stops the tracks of the mask (0 means all) and drops the sets they keep.
   bool Stop(uint32_t dwMask, uint32_t nFadeTime);
+  // The same without a fade, returning once the tracks' stream threads have let go of
+  // their files: the memory they played may be written at once.
+  bool StopAtOnce(uint32_t dwMask);
   XolIms GetHandle() const { return m_hPlayer; }
   CSoundStreamset* GetStreamset(uint32_t nTrack) const { return nTrack < 4 ? m_apSets[nTrack] : nullptr; }
   void Destroy() override;
@@ -82,6 +85,8 @@ class CSoundInMemoryStreamPlayer final : public CResource {
   ~CSoundInMemoryStreamPlayer() override = default;
   bool Keep(CSoundStreamset* pSet, int32_t nResult, uint32_t dwHandle, uint32_t* pHandle);
   uint32_t Tracks(uint32_t dwMask) const;
+  // After a stop of the tracks: drops the sets they kept; true when the stop succeeded.
+  bool Dropped(uint32_t dwTracks, int32_t nResult);
 
   CSoundDevice* m_pDevice;
   XolIms m_hPlayer = nullptr;

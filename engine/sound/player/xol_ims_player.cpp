@@ -16,6 +16,8 @@ constexpr uint32_t kReqPan = 0x20;
 
 constexpr uint32_t kTrackStatusBits = XOL_IMS_PLAYING | XOL_IMS_PENDING | XOL_IMS_ERROR;
 constexpr uint32_t kMaxRingSize = 0x400000;
+// How often a stop at once looks whether the driver has carried it out.
+constexpr uint32_t kStopPollMilliseconds = 1;
 
 constexpr size_t ImsRoundUp16(size_t n) { return (n + 15) / 16 * 16; }
 
@@ -236,6 +238,64 @@ int32_t XolImsPlayer::Stop(uint32_t dwMask, uint32_t nFadeTime) {
   return XOL_OK;
 }
 
+int32_t XolImsPlayer::StopAtOnce(uint32_t dwMask) {
+  constexpr uint32_t kDriverBusy = XOL_STRSTATE_PLAYING | XOL_STRSTATE_PENDING;
+  Lock();
+  const uint32_t dwSelected = Select(dwMask);
+  uint32_t dwStopping = 0;
+  for (uint32_t i = 0; i < m_nNumTrack; ++i) {
+    if (!(dwSelected & (1u << i))) continue;
+    Obj& obj = m_pObjs[i];
+    Track& track = m_pTracks[i];
+    if (obj.pFile) obj.pFile->Unhold();
+    obj.pFile = nullptr;
+    obj.dwRequest = 0;
+    obj.dwExtraMask = 0;
+    if ((track.Request.nReqFlags & XOL_STRREQ_PLAY) && track.Request.pStrFile) track.Request.pStrFile->Unhold();
+    track.Request = {};
+    // A driver that plays, or holds a play in its mailbox, gets a stop without a fade.
+    if (track.Driver.GetStatus() & kDriverBusy) {
+      track.Request.nReqFlags = XOL_STRREQ_STOP;
+      dwStopping |= 1u << i;
+    }
+  }
+  Unlock();
+
+  for (uint32_t i = 0; i < kXolImsMaxTracks; ++i) {
+    if (!(dwStopping & (1u << i))) continue;
+    for (;;) {
+      Lock();
+      Track& track = m_pTracks[i];
+      // A full mailbox takes the stop after the driver's next pass.
+      const int32_t nResult = track.Request.nReqFlags ? track.Driver.Deliver(track.Request) : XOL_OK;
+      if (nResult != 1) track.Request = {};
+      const bool bStopped = nResult < 0 || (nResult == XOL_OK && !(track.Driver.GetStatus() & kDriverBusy));
+      Unlock();
+      if (bStopped) break;
+      // The driver's thread carries the stop out in a few milliseconds; a sleep, not a
+      // yield, so the virtual clock of tests moves on while it does.
+      plat::Sleep(kStopPollMilliseconds);
+    }
+  }
+
+  Lock();
+  for (uint32_t i = 0; i < m_nNumTrack; ++i) {
+    if (!(dwSelected & (1u << i))) continue;
+    Obj& obj = m_pObjs[i];
+    const uint32_t dwStatus = m_pTracks[i].Driver.GetStatus() & kTrackStatusBits;
+    if (!(dwStatus & XOL_IMS_PLAYING)) {
+      ResetObj(obj);
+      if (obj.bAllocated) {
+        m_Used.Remove(&obj);
+        obj.bAllocated = false;
+      }
+    }
+    obj.dwStatus = dwStatus;
+  }
+  Unlock();
+  return XOL_OK;
+}
+
 int32_t XolImsPlayer::SetVolume(uint32_t dwMask, float fVolume) {
   if (!(fVolume >= 0.0f && fVolume <= 1.0f)) return XOL_ERR_BAD_ARGUMENT;
   Lock();
@@ -393,6 +453,7 @@ int32_t XolImsPlayEx(XolIms h, uint32_t dwMask, CXolStrFile* pFile, uint32_t nEn
 int32_t XolImsStop(XolIms h, uint32_t dwMask, uint32_t nFadeTime) {
   return h ? h->Stop(dwMask, nFadeTime) : XOL_ERR_BAD_ARGUMENT;
 }
+int32_t XolImsStopAtOnce(XolIms h, uint32_t dwMask) { return h ? h->StopAtOnce(dwMask) : XOL_ERR_BAD_ARGUMENT; }
 int32_t XolImsSetVolume(XolIms h, uint32_t dwMask, float fVolume) {
   return h ? h->SetVolume(dwMask, fVolume) : XOL_ERR_BAD_ARGUMENT;
 }

@@ -4,7 +4,8 @@
 // track started longest ago when all of them are busy, and stops, sets volumes and
 // polls tracks. Like the other players it only records requests under its lock; the
 // device's service step turns them into stream requests (pre-update), hands them to
-// the drivers and collects the tracks' status (post-update).
+// the drivers and collects the tracks' status (post-update). The one exception is a
+// stop at once, which hands its stop to the drivers itself and waits for them.
 //
 // Lock order: device lock, then the player's lock, then a driver's lock.
 #pragma once
@@ -87,6 +88,10 @@ class XolImsPlayer final : public IXolImsPlayer {
   int32_t PlayEx(uint32_t dwMask, CXolStrFile* pFile, uint32_t nEntryOffset, const XolImsPlayExParam* pParam,
                  uint32_t* pHandle);
   int32_t Stop(uint32_t dwMask, uint32_t nFadeTime);
+  // Stops the tracks of the mask without a fade and returns once their drivers have
+  // stopped: no stream thread reads their files any longer, so their memory may be
+  // written at once. A play recorded or not yet taken by a driver is dropped.
+  int32_t StopAtOnce(uint32_t dwMask);
   int32_t SetVolume(uint32_t dwMask, float fVolume);
   int32_t GetStatus(uint32_t nTrack, XolImsStatus* pStatus);
   uint32_t GetTrackCount() const { return m_nNumTrack; }
@@ -141,6 +146,8 @@ int32_t XolImsPlay(XolIms hIms, uint32_t dwMask, CXolStrFile* pFile, uint32_t nE
 int32_t XolImsPlayEx(XolIms hIms, uint32_t dwMask, CXolStrFile* pFile, uint32_t nEntryOffset,
                      const XolImsPlayExParam* pParam, uint32_t* pHandle);
 int32_t XolImsStop(XolIms hIms, uint32_t dwMask, uint32_t nFadeTime);
+// Not from the device's service step: it waits for the drivers' threads.
+int32_t XolImsStopAtOnce(XolIms hIms, uint32_t dwMask);
 // -5 for a volume outside 0..1.
 int32_t XolImsSetVolume(XolIms hIms, uint32_t dwMask, float fVolume);
 // -5 for a null record, or a track not below the count (the record is zeroed).

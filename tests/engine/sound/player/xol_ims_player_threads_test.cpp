@@ -1,6 +1,6 @@
 // The in-memory stream player on the headless device and the virtual clock: track
-// choice and take-over, requests recorded before an update, the status of tracks,
-// handles, the argument errors and the rings' sizes.
+// choice and take-over, requests recorded before an update, stops at once, the status
+// of tracks, handles, the argument errors and the rings' sizes.
 #include "engine/sound/player/xol_ims_player.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +118,42 @@ TEST_F(ImsPlayerTest, AStopBeforeTheUpdateDeliversAStopAndDropsTheFile) {
   Frame(100);
   EXPECT_EQ(Status(0).dwStatus, 0u);
   EXPECT_EQ(PlayedBufferCount(), 0);
+}
+
+// A stop at once returns with the track's driver stopped and its file let go, with no
+// update in between: the file's memory may be written at once. Other tracks play on.
+TEST_F(ImsPlayerTest, AStopAtOnceReturnsWithTheDriverStoppedAndTheFileLetGo) {
+  CXolStrFile* pStopped = Open("stereo_44100_loop");
+  CXolStrFile* pOther = Open("stereo_44100_loop");
+  Play(1, pStopped);
+  Play(2, pOther);
+  Frame(100);
+  ASSERT_EQ(Status(0).dwStatus, XOL_IMS_PLAYING);
+  ASSERT_GT(pStopped->GetHoldCount(), 0) << "the playing stream holds its file";
+  ASSERT_EQ(XolImsStopAtOnce(m_hIms, 1), XOL_OK);
+  EXPECT_EQ(pStopped->GetHoldCount(), 0);
+  EXPECT_EQ(m_hIms->GetDriver(0).GetStatus() & (XOL_STRSTATE_PLAYING | XOL_STRSTATE_PENDING), 0u);
+  EXPECT_EQ(Status(0).dwStatus, 0u);
+  EXPECT_EQ(Status(1).dwStatus, XOL_IMS_PLAYING);
+  // A track that is not playing stops at once as well.
+  ASSERT_EQ(XolImsStopAtOnce(m_hIms, 1), XOL_OK);
+
+  // A play recorded and not yet updated never starts; one handed to the driver's
+  // mailbox in the update just before is stopped once the driver has taken it.
+  Play(1, pStopped);
+  ASSERT_EQ(XolImsStopAtOnce(m_hIms, 1), XOL_OK);
+  EXPECT_EQ(pStopped->GetHoldCount(), 0);
+  Play(1, pStopped);
+  XolDeviceUpdate(m_hDevice);
+  ASSERT_EQ(XolImsStopAtOnce(m_hIms, 1), XOL_OK);
+  EXPECT_EQ(pStopped->GetHoldCount(), 0);
+  EXPECT_EQ(Status(0).dwStatus, 0u);
+  Frame(100);
+  EXPECT_EQ(Status(0).dwStatus, 0u);
+  EXPECT_EQ(Status(1).dwStatus, XOL_IMS_PLAYING);
+  EXPECT_EQ(XolImsStopAtOnce(nullptr, 0), XOL_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(XolImsStopAtOnce(m_hIms, 0), XOL_OK);
+  EXPECT_EQ(pOther->GetHoldCount(), 0);
 }
 
 TEST_F(ImsPlayerTest, FilesThatAreNotInMemoryAndMasksWithoutATrackAreRefused) {
