@@ -7,6 +7,7 @@
 #include "tools/actor/win_camera_writer.h"
 #include "tools/battle/event_script_writer.h"
 #include "tools/battle/param_table_writer.h"
+#include "tools/sample/stage/sample_ground.h"
 
 namespace tools {
 
@@ -180,11 +181,12 @@ void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
 }
 
 // The sample battle's players start in the middle of node 0: the field's first six
-// cells across, its middle row.
+// cells across, its middle row. A point stands on the ground, as the players it takes
+// do: the battle-end views are placed from it.
 std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints() {
   constexpr int32_t nX = (kSampleFieldCellX0 + 3) * 1000;
   constexpr int32_t nZ = (kSampleFieldCellZ0 + kSampleFieldCellsZ / 2) * 1000;
-  return {{nX, 0, nZ}, {nX, 0, nZ + 1000}};
+  return {{nX, SampleNearGroundHeight(nX, nZ), nZ}, {nX, SampleNearGroundHeight(nX, nZ + 1000), nZ + 1000}};
 }
 
 void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries) {
