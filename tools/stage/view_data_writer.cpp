@@ -5,8 +5,6 @@
 #include <stdexcept>
 
 #include "tools/engine/a1g_builder.h"
-#include "tools/sample/battle/sample_battle.h"
-#include "tools/sample/stage/sample_ground.h"
 
 namespace tools {
 
@@ -59,38 +57,6 @@ S_FLY_THROUGH_SEGMENT MakeFlyThroughSegment(int32_t nFrames, const std::array<in
   Put3(segment.anTargetStart, anTargetStart);
   Put3(segment.anTargetEnd, anTargetEnd);
   return segment;
-}
-
-std::vector<uint8_t> BuildSampleViewData() {
-  // The paths fly over the sample battlefield, in the open middle of stage 0's near
-  // ground (every stage of the sample data is a copy of it): around the field's middle,
-  // then down toward the players' third. Heights are above the ground under each point.
-  constexpr int32_t kCell = 1000;
-  constexpr int32_t nMidX = (kSampleFieldCellX0 + kSampleFieldCellsX / 2) * kCell;
-  constexpr int32_t nMidZ = kSampleFieldCellZ0 * kCell + kSampleFieldCellsZ * kCell / 2;
-  constexpr int32_t nPlayersX = (kSampleFieldCellX0 + kSampleFieldCellsX / 6) * kCell;
-  const auto At = [](int32_t nX, int32_t nHeight, int32_t nZ) {
-    return std::array<int32_t, 3>{nX, SampleNearGroundHeight(nX, nZ) + nHeight, nZ};
-  };
-  CViewDataWriter writer;
-  for (int32_t e = 0; e < static_cast<int32_t>(kFlyThroughEntryCount); ++e) {
-    // Each entry sweeps from a different side: a high pass, a low pass along the
-    // front, and a descent towards the players' side.
-    const int32_t nSide = (e % 2 == 0) ? 1 : -1;
-    const int32_t nReach = 3000 + 200 * e;
-    S_FLY_THROUGH_ENTRY entry{};
-    entry.aSegment[0] = MakeFlyThroughSegment(180, At(nMidX - nReach, 2400, nMidZ - nReach),
-                                              At(nMidX + nReach, 2000, nMidZ - nReach), At(nMidX, 0, nMidZ),
-                                              At(nMidX + nSide * 800, 0, nMidZ));
-    entry.aSegment[1] = MakeFlyThroughSegment(180, At(nMidX + nReach, 900, nMidZ - nReach / 2),
-                                              At(nMidX - nReach, 700, nMidZ - nReach / 2),
-                                              At(nMidX + nSide * 800, 0, nMidZ), At(nMidX - nSide * 800, 100, nMidZ));
-    entry.aSegment[2] = MakeFlyThroughSegment(180, At(nPlayersX, 1600, nMidZ - nReach),
-                                              At(nPlayersX, 300, nMidZ - 900), At(nMidX - nSide * 800, 100, nMidZ),
-                                              At(nPlayersX, 116, nMidZ));
-    writer.m_aEntry.push_back(entry);
-  }
-  return writer.Build();
 }
 
 std::vector<uint8_t> CWinLoseViewWriter::Build() const {

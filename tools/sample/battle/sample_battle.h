@@ -93,4 +93,8 @@ void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
 std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints();
 void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
+// The sample fly-through paths ("common/viewdata.bin"): 19 entries of three 180-frame
+// sweeps over the battlefield.
+std::vector<uint8_t> BuildSampleViewData();
+
 }  // namespace tools
