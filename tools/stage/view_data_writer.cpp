@@ -59,25 +59,6 @@ S_FLY_THROUGH_SEGMENT MakeFlyThroughSegment(int32_t nFrames, const std::array<in
   return segment;
 }
 
-std::vector<uint8_t> BuildSampleViewData() {
-  CViewDataWriter writer;
-  for (int32_t e = 0; e < static_cast<int32_t>(kFlyThroughEntryCount); ++e) {
-    // Each entry sweeps from a different side: a high pass, a low pass along the
-    // front, and a descent towards the start position.
-    const int32_t nSide = (e % 2 == 0) ? 1 : -1;
-    const int32_t nReach = 3000 + 200 * e;
-    S_FLY_THROUGH_ENTRY entry{};
-    entry.aSegment[0] = MakeFlyThroughSegment(180, {-nReach, 2400, -nReach}, {nReach, 2000, -nReach}, {0, 0, 0},
-                                              {nSide * 800, 0, 0});
-    entry.aSegment[1] = MakeFlyThroughSegment(180, {nReach, 900, -nReach / 2}, {-nReach, 700, -nReach / 2},
-                                              {nSide * 800, 0, 0}, {-nSide * 800, 100, 0});
-    entry.aSegment[2] = MakeFlyThroughSegment(180, {0, 1600, -nReach}, {0, 300, -900}, {-nSide * 800, 100, 0},
-                                              {0, 116, 0});
-    writer.m_aEntry.push_back(entry);
-  }
-  return writer.Build();
-}
-
 std::vector<uint8_t> CWinLoseViewWriter::Build() const {
   std::vector<uint8_t> abyFile(sizeof(S_WIN_LOSE_VIEW_HEADER), 0);
   PutWord(abyFile, 0, m_dwUnused);

@@ -1,6 +1,7 @@
 // Writers of the event-view manager's two files: the fly-through paths
 // ("common/viewdata.bin") and the battle-end camera motions ("camera/wlview.bin"), and
-// the sample content of both.
+// the sample battle-end motions (the sample paths, which fly over the sample
+// battlefield, are sample_battle.h's).
 #pragma once
 
 #include <array>
@@ -27,9 +28,6 @@ S_FLY_THROUGH_SEGMENT MakeFlyThroughSegment(int32_t nFrames, const std::array<in
                                             const std::array<int32_t, 3>& anEyeEnd,
                                             const std::array<int32_t, 3>& anTargetStart,
                                             const std::array<int32_t, 3>& anTargetEnd);
-
-// The sample paths: 19 entries of three 180-frame sweeps over the battlefield.
-std::vector<uint8_t> BuildSampleViewData();
 
 // "camera/wlview.bin": the unused word and the 56 offset/size pairs, then every motion
 // that is not empty, each starting on a multiple of 16. An empty motion has offset and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -431,6 +432,61 @@ TEST_F(GameOverViewTest, MotionHoldsItsLastPoseAndItsAnchorFromTheStart) {
   S_VECTOR4 v;
   Vec4Transform(&v, &mRotation, &vLocal);
   EXPECT_TRUE(Near(pView->m_vEye, v.x - 7000.0f, v.y + 300.0f, v.z + 20.0f));
+}
+
+// The move is played in the frame of the character as it stood at the start: its local
+// eye and target are turned by the anchor's angles and moved to the anchor's position,
+// and the camera stays upright: a point above the target shows above it on screen.
+TEST_F(GameOverViewTest, MotionIsPlacedByTheAnchorsPositionAndAngles) {
+  constexpr float kPi = std::numbers::pi_v<float>;
+  tools::CWinLoseViewWriter writer;
+  writer.m_aMotion[0] = tools::BuildCameraMotion({120.0f, 140.0f, 420.0f}, {120.0f, 140.0f, 420.0f},
+                                                 {0.0f, 110.0f, 0.0f}, 0.6f, 1.0f);
+  writer.m_aMotion[1] = writer.m_aMotion[0];
+  SetWinLoseView(writer.Build());
+  struct S_CASE {
+    const char* pszName;
+    S_VECTOR4 vPosition;
+    S_VECTOR4 vAngles;  // pitch, yaw, roll
+    std::array<float, 3> afEye;
+    std::array<float, 3> afTarget;
+    bool bUpright;
+  };
+  const S_CASE aCases[] = {
+      {"at the origin", {0, 0, 0, 1}, {0, 0, 0, 0}, {120, 140, 420}, {0, 110, 0}, true},
+      {"on the ground", {14000, 198, 20000, 1}, {0, 0, 0, 0}, {14120, 338, 20420}, {14000, 308, 20000}, true},
+      {"turned a quarter", {1000, 50, -2000, 1}, {0, kPi / 2, 0, 0}, {1420, 190, -2120}, {1000, 160, -2000}, true},
+      {"turned about", {0, 0, 0, 1}, {0, kPi, 0, 0}, {-120, 140, -420}, {0, 110, 0}, true},
+      {"turned back a quarter", {0, 0, 0, 1}, {0, -kPi / 2, 0, 0}, {-420, 140, 120}, {0, 110, 0}, true},
+      // Pitch turns about x before the yaw: y' = y cos - z sin, z' = y sin + z cos.
+      {"pitched a quarter", {0, 0, 0, 1}, {kPi / 2, 0, 0, 0}, {120, -420, 140}, {0, 0, 110}, false},
+  };
+  CGameOverViewControl& control = Control(0);
+  ASSERT_TRUE(control.Load(0));
+  CView* pView = GetPlayerView(0);
+  for (const S_CASE& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    m_Actors.aSnap[0].vPosition = c.vPosition;
+    m_Actors.aSnap[0].vRotation = c.vAngles;
+    control.Start(kGameOverMotion0);
+    ASSERT_TRUE(control.UpdateMotion());
+    EXPECT_TRUE(Near(pView->m_vEye, c.afEye[0], c.afEye[1], c.afEye[2], 0.05f))
+        << pView->m_vEye.x << " " << pView->m_vEye.y << " " << pView->m_vEye.z;
+    EXPECT_TRUE(Near(pView->m_vTarget, c.afTarget[0], c.afTarget[1], c.afTarget[2], 0.05f))
+        << pView->m_vTarget.x << " " << pView->m_vTarget.y << " " << pView->m_vTarget.z;
+    if (!c.bUpright) continue;
+    // The target in the middle of the picture, and a point above it above the middle.
+    const S_VECTOR4 vAbove{c.afTarget[0], c.afTarget[1] + 100.0f, c.afTarget[2], 1.0f};
+    S_VECTOR4 vTargetClip, vAboveClip;
+    Vec4Transform(&vTargetClip, &pView->m_mViewProjection, &pView->m_vTarget);
+    Vec4Transform(&vAboveClip, &pView->m_mViewProjection, &vAbove);
+    ASSERT_GT(vTargetClip.w, 0.0f) << "the target in front";
+    ASSERT_GT(vAboveClip.w, 0.0f);
+    EXPECT_NEAR(vTargetClip.x / vTargetClip.w, 0.0f, 1e-3f);
+    EXPECT_NEAR(vTargetClip.y / vTargetClip.w, 0.0f, 1e-3f);
+    EXPECT_GT(vAboveClip.y / vAboveClip.w, 0.1f) << "up on screen is up in the world";
+    EXPECT_GT(pView->m_mView.m[5], 0.0f) << "the camera's up leans with the world's";
+  }
 }
 
 // A motion whose first track is no camera track leaves the view where it was.

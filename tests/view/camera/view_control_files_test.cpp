@@ -7,6 +7,7 @@
 #include "app/core/game_heap.h"
 #include "app/archive/link_data_archive.h"
 #include "tests/support/link_data_archive_fixture.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/stage/view_data_writer.h"
 #include "view/camera/view_control_manager.h"
 

@@ -12,6 +12,7 @@
 #include "battle/core/game_mode_state.h"
 #include "tests/support/doubles/view_effect_services_double.h"
 #include "tests/view/view_fixture.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tools/stage/view_data_writer.h"
 #include "engine/system/byte_array_stream.h"
 #include "engine/scene/motion/motion_data.h"

@@ -7,6 +7,8 @@
 #include "tools/actor/win_camera_writer.h"
 #include "tools/battle/event_script_writer.h"
 #include "tools/battle/param_table_writer.h"
+#include "tools/sample/stage/sample_ground.h"
+#include "tools/stage/view_data_writer.h"
 
 namespace tools {
 
@@ -180,11 +182,44 @@ void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
 }
 
 // The sample battle's players start in the middle of node 0: the field's first six
-// cells across, its middle row.
+// cells across, its middle row. A point stands on the ground, as the players it takes
+// do: the battle-end views are placed from it.
 std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints() {
   constexpr int32_t nX = (kSampleFieldCellX0 + 3) * 1000;
   constexpr int32_t nZ = (kSampleFieldCellZ0 + kSampleFieldCellsZ / 2) * 1000;
-  return {{nX, 0, nZ}, {nX, 0, nZ + 1000}};
+  return {{nX, SampleNearGroundHeight(nX, nZ), nZ}, {nX, SampleNearGroundHeight(nX, nZ + 1000), nZ + 1000}};
+}
+
+std::vector<uint8_t> BuildSampleViewData() {
+  // The paths fly over the sample battlefield, in the open middle of stage 0's near
+  // ground (every stage of the sample data is a copy of it): around the field's middle,
+  // then down toward the players' third. Heights are above the ground under each point.
+  constexpr int32_t kCell = 1000;
+  constexpr int32_t nMidX = (kSampleFieldCellX0 + kSampleFieldCellsX / 2) * kCell;
+  constexpr int32_t nMidZ = kSampleFieldCellZ0 * kCell + kSampleFieldCellsZ * kCell / 2;
+  constexpr int32_t nPlayersX = (kSampleFieldCellX0 + kSampleFieldCellsX / 6) * kCell;
+  const auto At = [](int32_t nX, int32_t nHeight, int32_t nZ) {
+    return std::array<int32_t, 3>{nX, SampleNearGroundHeight(nX, nZ) + nHeight, nZ};
+  };
+  CViewDataWriter writer;
+  for (int32_t e = 0; e < static_cast<int32_t>(kFlyThroughEntryCount); ++e) {
+    // Each entry sweeps from a different side: a high pass, a low pass along the
+    // front, and a descent towards the players' side.
+    const int32_t nSide = (e % 2 == 0) ? 1 : -1;
+    const int32_t nReach = 3000 + 200 * e;
+    S_FLY_THROUGH_ENTRY entry{};
+    entry.aSegment[0] = MakeFlyThroughSegment(180, At(nMidX - nReach, 2400, nMidZ - nReach),
+                                              At(nMidX + nReach, 2000, nMidZ - nReach), At(nMidX, 0, nMidZ),
+                                              At(nMidX + nSide * 800, 0, nMidZ));
+    entry.aSegment[1] = MakeFlyThroughSegment(180, At(nMidX + nReach, 900, nMidZ - nReach / 2),
+                                              At(nMidX - nReach, 700, nMidZ - nReach / 2),
+                                              At(nMidX + nSide * 800, 0, nMidZ), At(nMidX - nSide * 800, 100, nMidZ));
+    entry.aSegment[2] = MakeFlyThroughSegment(180, At(nPlayersX, 1600, nMidZ - nReach),
+                                              At(nPlayersX, 300, nMidZ - 900), At(nMidX - nSide * 800, 100, nMidZ),
+                                              At(nPlayersX, 116, nMidZ));
+    writer.m_aEntry.push_back(entry);
+  }
+  return writer.Build();
 }
 
 void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries) {

@@ -88,9 +88,13 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events =
 // Appends the area file of stage 0 (178) and scenario file 0 (201).
 void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
-// The sample stage's win-camera points: two spots where the sample battle's players
-// start; and their file for stage 0.
+// The sample stage's win-camera points: two spots on the ground where the sample
+// battle's players start; and their file for stage 0.
 std::vector<S_WIN_CAMERA_POINT> BuildSampleWinCameraPoints();
 void AppendSampleWinCameras(std::vector<S_SAMPLE_ENTRY>* pEntries);
+
+// The sample fly-through paths ("common/viewdata.bin"): 19 entries of three 180-frame
+// sweeps over the battlefield.
+std::vector<uint8_t> BuildSampleViewData();
 
 }  // namespace tools

@@ -121,16 +121,34 @@ void AddTileLists(SdfGround* pGround) {
   }
 }
 
+// The near ground's height at vertex (x, z): hills that rise toward the edges around an
+// open field in the middle.
+uint16_t NearGroundHeight(int32_t x, int32_t z) {
+  const double dx = (x - 80.0) / 80.0;
+  const double dz = (z - 80.0) / 80.0;
+  const double dRim = std::min(1.0, dx * dx + dz * dz);
+  const double h = 200.0 + 900.0 * dRim * dRim + 120.0 * std::sin(x * 0.11) * std::cos(z * 0.09);
+  return static_cast<uint16_t>(std::clamp(h, 0.0, 4095.0));
+}
+
 }  // namespace
+
+int32_t SampleNearGroundHeight(int32_t nX, int32_t nZ) {
+  const auto Vertex = [](int32_t n) {
+    const int32_t nVertex = (n + kSampleNearGroundCellSize / 2) / kSampleNearGroundCellSize;
+    return std::clamp(nVertex, 0, kSampleNearGroundCells);
+  };
+  return NearGroundHeight(Vertex(nX), Vertex(nZ));
+}
 
 std::vector<uint32_t> SampleGroundColours() { return {kGrass, kEarth, kRock, kRoad, kFarGrass, kFarRock}; }
 
 SdfGround MakeSampleNearGround() {
   SdfGround g;
   g.dwMode = 0;
-  g.nCellsX = 160;
-  g.nCellsZ = 160;
-  g.fCellSize = 250.0f;
+  g.nCellsX = kSampleNearGroundCells;
+  g.nCellsZ = kSampleNearGroundCells;
+  g.fCellSize = static_cast<float>(kSampleNearGroundCellSize);
   g.nPatchVerts = 33;
   g.nLevels = 5;
   g.fHeightScale = 1.0f;
@@ -147,14 +165,7 @@ SdfGround MakeSampleNearGround() {
   const int32_t nVerts = g.VertsX();
   g.awHeights.resize(static_cast<size_t>(nVerts * nVerts));
   for (int32_t z = 0; z < nVerts; ++z) {
-    for (int32_t x = 0; x < nVerts; ++x) {
-      // Hills that rise toward the edges around an open field in the middle.
-      const double dx = (x - 80.0) / 80.0;
-      const double dz = (z - 80.0) / 80.0;
-      const double dRim = std::min(1.0, dx * dx + dz * dz);
-      const double h = 200.0 + 900.0 * dRim * dRim + 120.0 * std::sin(x * 0.11) * std::cos(z * 0.09);
-      g.awHeights[static_cast<size_t>(z * nVerts + x)] = static_cast<uint16_t>(std::clamp(h, 0.0, 4095.0));
-    }
+    for (int32_t x = 0; x < nVerts; ++x) g.awHeights[static_cast<size_t>(z * nVerts + x)] = NearGroundHeight(x, z);
   }
   g.awCellWords.resize(static_cast<size_t>(160 * 160));
   for (int32_t z = 0; z < 160; ++z) {

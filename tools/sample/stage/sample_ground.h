@@ -22,6 +22,15 @@ void AppendSampleGrounds(std::vector<S_SAMPLE_ENTRY>* pEntries);
 // from the cell words, so every ground pixel drawn is one of them or a mix of them.
 std::vector<uint32_t> SampleGroundColours();
 
+// The near ground: kSampleNearGroundCells cells of kSampleNearGroundCellSize units
+// each way from the world's origin (x and z 0 to 40,000).
+inline constexpr int32_t kSampleNearGroundCells = 160;
+inline constexpr int32_t kSampleNearGroundCellSize = 250;
+// The near ground's height at the vertex nearest to the world point (x, z); points
+// outside the ground take its edge's. Between vertices the drawn ground lies within
+// the heights of the cell's corners.
+int32_t SampleNearGroundHeight(int32_t nX, int32_t nZ);
+
 // The two grounds on their own.
 SdfGround MakeSampleNearGround();
 SdfGround MakeSampleFarGround();
