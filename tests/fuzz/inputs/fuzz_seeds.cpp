@@ -67,6 +67,7 @@
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
 #include "tests/fuzz/screens/dictionary_pack_seed.h"
+#include "tests/fuzz/screens/camp_records_seed.h"
 #include "tools/sample/front/sample_challenge.h"
 #include "tools/savedata/savedata_tool.h"
 #include "tools/sample/front/sample_dictionary.h"
@@ -1497,6 +1498,7 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "skill_tree", &fuzz::SkillTreeSeeds},
     {EInputKind::Seed, "dictionary_data", &fuzz::DictionaryDataSeeds},
     {EInputKind::Seed, "dictionary_pack", &fuzz::DictionaryPackSeeds},
+    {EInputKind::Seed, "camp_records", &fuzz::CampRecordsSeeds},
 };
 
 }  // namespace
