@@ -14,6 +14,7 @@
 // files per input (PlayEffectHub).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -82,8 +83,8 @@ class CMovingNode final : public zeb2::IModelAttachment {
  public:
   void Move(uint32_t dwFrame) {
     const float t = static_cast<float>(dwFrame) * 0.05f;
-    const float c = 1.0f - t * t / 2.0f + t * t * t * t / 24.0f;  // near cos t for the frames played
-    const float s = t - t * t * t / 6.0f;
+    const float c = std::cos(t);
+    const float s = std::sin(t);
     m_m = S_MATRIX44{{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 100.0f + 3.0f * t, 5.0f, 200.0f, 1}};
   }
   void GetNodeMatrix(uint32_t, S_MATRIX44* pOut) const override { *pOut = m_m; }
