@@ -157,6 +157,12 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) 
     won.m_Trigger = EventCondition(10, {kSampleBattleTimer, events.dwWonAfterSeconds / 60,
                                         events.dwWonAfterSeconds % 60, kAtLeast});
     won.m_Then = {EventAction(kActionEndBattle, {kSampleBattleOutcomeWon})};
+    if (events.iLosingCharacter >= 0) {
+      // Condition 50: the first player (operand 0) plays the character.
+      won.m_Branch = EventCondition(50, {static_cast<uint32_t>(events.iLosingCharacter), 0});
+      won.m_Else = won.m_Then;
+      won.m_Then = {EventAction(kActionEndBattle, {kSampleBattleOutcomeLost})};
+    }
     script.Add(won);
   }
   if (events.dwLostAfterSeconds != 0) {
@@ -175,8 +181,10 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) 
 void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kAreaFileId + static_cast<uint32_t>(kSampleBattleStage), "area/area00.bin",
                        BuildSampleArea().Build()});
+  S_SAMPLE_SCENARIO_EVENTS held;
+  held.dwWonAfterSeconds = kSampleBattleHeldSeconds;
   pEntries->push_back({kScenarioFileId + static_cast<uint32_t>(kSampleBattleScenario), "scenario/00sn_r.bin",
-                       BuildSampleScenario().Build()});
+                       BuildSampleScenario(held).Build()});
 }
 
 // The sample battle's players start in the middle of node 0: the field's first six
