@@ -135,7 +135,7 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) 
   if (events.dwTimeLimitMinutes != 0) {
     music.m_Then.push_back(EventAction(kActionSetTimeLimit, {events.dwTimeLimitMinutes}));
   }
-  const bool bTimer = events.dwWonAfterSeconds != 0 || events.dwLostAfterSeconds != 0 || !events.playerItems.empty();
+  const bool bTimer = events.dwWonAfterSeconds != 0 || !events.playerItems.empty();
   if (bTimer) music.m_Then.push_back(EventAction(kActionStartTimer, {kSampleBattleTimer}));
   script.Add(music);
   // Condition 10: timer 0's whole seconds (minutes, seconds) at least (comparison 3).
@@ -164,15 +164,6 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) 
       won.m_Then = {EventAction(kActionEndBattle, {kSampleBattleOutcomeLost})};
     }
     script.Add(won);
-  }
-  if (events.dwLostAfterSeconds != 0) {
-    S_EVENT_SOURCE lost;
-    lost.m_dwNumber = 4;
-    lost.m_dwId = 103;
-    lost.m_Trigger = EventCondition(10, {kSampleBattleTimer, events.dwLostAfterSeconds / 60,
-                                         events.dwLostAfterSeconds % 60, kAtLeast});
-    lost.m_Then = {EventAction(kActionEndBattle, {kSampleBattleOutcomeLost})};
-    script.Add(lost);
   }
   scenario.SetEventScript(script);
   return scenario;

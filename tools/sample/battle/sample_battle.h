@@ -68,16 +68,15 @@ inline constexpr uint32_t kSamplePlayerTroops[] = {0, 2};
 
 // What a scenario made from the sample battle adds to it. The start event sets the time
 // limit and starts event timer 0; once the timer holds the given seconds, the battle is
-// won (outcome 2) or lost (outcome 3, the players' defeat), and a second after the start each item of the list is applied to the
+// won (outcome 2), and a second after the start each item of the list is applied to the
 // leaders of the troops a player can lead (event action 600; an item given to an
 // officer no player leads does nothing; items 12 and 13 are the two collection items, a
 // weapon reward and a horse reward each). With a losing character, the battle the clock
-// decides at dwWonAfterSeconds is lost instead of won when the first player plays that
-// character (event condition 50), so a player chooses which way it ends.
+// decides is lost instead (outcome 3, the players' defeat) when the first player plays
+// that character (event condition 50), so a player chooses which way it ends.
 struct S_SAMPLE_SCENARIO_EVENTS {
   uint32_t dwTimeLimitMinutes = 0;  // 0: none
-  uint32_t dwWonAfterSeconds = 0;   // 0: never won by the clock
-  uint32_t dwLostAfterSeconds = 0;  // 0: never lost by the clock
+  uint32_t dwWonAfterSeconds = 0;   // 0: never decided by the clock
   int32_t iLosingCharacter = -1;    // 0 to 40; -1: none
   std::vector<uint32_t> playerItems;
 };
