@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -37,6 +38,7 @@
 #include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/stage/sample_ground.h"
 #include "tools/sample/stage/sample_sky.h"
+#include "tools/sample/sample_data.h"
 
 namespace {
 
@@ -80,8 +82,31 @@ void ExpectHeapsAtBaseline(const game_test::SAttractDemoRun& run) {
 constexpr const char* kTitleMissing = "routine kind 1 (CTitleRoutine): its screen is not built into this program";
 
 // Demo row 5: scenario 13 on stage 6 with characters 0, 1 and 3, of which a new game
-// has 0 and 1. The sample data holds stage 0 alone.
+// has 0 and 1. The test's data leaves stage 6 out (SampleDataWithoutStage).
 constexpr uint8_t kDemoRowOtherStage = 5;
+constexpr int32_t kMissingStage = 6;
+
+// The sample data without one stage's files (its copy of the sample stage and its
+// minimap), written into dirData.
+void WriteSampleDataWithoutStage(const fs::path& dirData, int32_t iStage) {
+  char szDigits[3];
+  std::snprintf(szDigits, sizeof(szDigits), "%02d", iStage);
+  const std::string sDigits = szDigits;
+  const std::string prefixes[] = {"area/area" + sDigits,         "algo/alg" + sDigits,
+                                  "stage/obj/S" + sDigits,        "stage/ground/stage" + sDigits,
+                                  "stage/cell/stage" + sDigits,   "stage/cell/S" + sDigits,
+                                  "stage/action/S" + sDigits,     "action/location/WinCamera" + sDigits,
+                                  "sound/sndstg/sndstg" + sDigits, "stage/briefing/S" + sDigits,
+                                  "ui/minimap/mm" + sDigits};
+  std::vector<tools::S_SAMPLE_ENTRY> entries;
+  for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
+    if (std::none_of(std::begin(prefixes), std::end(prefixes),
+                     [&](const std::string& sPrefix) { return entry.name.starts_with(sPrefix); })) {
+      entries.push_back(entry);
+    }
+  }
+  tools::WriteSampleGameData(dirData, entries);
+}
 // Demo row 0: scenario 0 on stage 0, the sample battle.
 constexpr uint8_t kDemoRowSampleBattle = 0;
 // Battle frames pictured: after the opening camera has come down to the field. Once the
@@ -92,15 +117,19 @@ constexpr uint8_t kDemoRowSampleBattle = 0;
 constexpr uint32_t kPictureFrames[] = {60};
 
 TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheTitle) {
+  const fs::path dirData = m_dir / "data_without_stage";
+  WriteSampleDataWithoutStage(dirData, kMissingStage);
   for (int32_t iAttractStep : {1, 2}) {
     SCOPED_TRACE(iAttractStep);
+    game_test::SAttractDemoOptions options = Options();
+    options.dirData = dirData;
     const game_test::SAttractDemoRun run =
-        game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowOtherStage, Options());
+        game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowOtherStage, options);
     ASSERT_TRUE(run.bStarted);
 
     EXPECT_EQ(run.iMode, kFlowModeFreeMode);
     EXPECT_EQ(run.iScenario, 13);
-    EXPECT_EQ(run.iStage, 6);
+    EXPECT_EQ(run.iStage, kMissingStage);
     EXPECT_EQ(run.iDifficulty, 0);
     EXPECT_EQ(run.iPlayers, iAttractStep);
     EXPECT_TRUE(run.aiCharacterId[0] == 0 || run.aiCharacterId[0] == 1) << run.aiCharacterId[0];
@@ -125,29 +154,37 @@ TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheT
 }
 
 // The demo deck of a new game: the rows whose scenario such a game offers (0, 1, 6 and
-// 10). The sample data serves each, so whichever row the deck deals, its battle is set
-// up and started; the rows the sample battle and the story battle do not cover (6 on
-// stage 3, 10 on stage 5) are run here up to their start.
-TEST_F(AttractDemoRunTest, EveryDemoRowOfANewGameSetsUpItsBattleOnTheSampleData) {
+// 10); a game that has opened every campaign adds the row of the one first battle of a
+// campaign that a new game lacks (14). The sample data serves each, so whichever row
+// the deck deals, its battle is set up and started; the rows that other tests do not
+// run (6 on stage 3, 10 on stage 5, 14 on stage 6) are run here up to their start.
+TEST_F(AttractDemoRunTest, EveryDemoRowAGameCanDealSetsUpItsBattleOnTheSampleData) {
+  const auto DeckScenarios = [](const CGameData& data) {
+    uint8_t abyRows[kDemoRowCount] = {};
+    S_DEMO_DECK deck{abyRows, kDemoRowCount, 0, 0};
+    CollectDemoCandidates(&deck, data);
+    std::vector<uint32_t> scenarios;
+    while (deck.m_dwCount > 0) {
+      uint32_t dwScenario = 0;
+      PickDemoBattle(&deck, data, &dwScenario, nullptr, nullptr);
+      scenarios.push_back(dwScenario);
+    }
+    std::sort(scenarios.begin(), scenarios.end());
+    return scenarios;
+  };
   auto pData = std::make_unique<CGameData>();
-  uint8_t abyRows[kDemoRowCount] = {};
-  S_DEMO_DECK deck{abyRows, kDemoRowCount, 0, 0};
-  CollectDemoCandidates(&deck, *pData);
-  std::vector<uint32_t> scenarios;
-  while (deck.m_dwCount > 0) {
-    uint32_t dwScenario = 0;
-    PickDemoBattle(&deck, *pData, &dwScenario, nullptr, nullptr);
-    scenarios.push_back(dwScenario);
+  EXPECT_EQ(DeckScenarios(*pData), (std::vector<uint32_t>{0, 1, 6, 10}));
+  for (int32_t c = 0; c < static_cast<int32_t>(kCampaignCount); ++c) {
+    pData->m_aScenarioRecord[GetCampaignScenario(c, 0)].m_byAvailable = 1;
   }
-  std::sort(scenarios.begin(), scenarios.end());
-  EXPECT_EQ(scenarios, (std::vector<uint32_t>{0, 1, 6, 10}));
+  EXPECT_EQ(DeckScenarios(*pData), (std::vector<uint32_t>{0, 1, 6, 10, 14}));
 
   struct SRow {
     uint8_t byRow;
     int32_t iScenario;
     int32_t iStage;
   };
-  for (const SRow& row : {SRow{3, 6, 3}, SRow{4, 10, 5}}) {
+  for (const SRow& row : {SRow{3, 6, 3}, SRow{4, 10, 5}, SRow{6, 14, 6}}) {
     SCOPED_TRACE(row.iScenario);
     game_test::SAttractDemoOptions options = Options();
     options.dwQuitAfterBattleFrames = 1;
