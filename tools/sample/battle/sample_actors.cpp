@@ -53,16 +53,16 @@ std::vector<S_SAMPLE_NAMED_OFFICER> SampleNamedOfficers() {
   for (size_t i = 0; i < kDemoCharacterCount; ++i) {
     officers.push_back({kSampleDemoCharacters[i], kSampleDemoWeaponTypes[i], static_cast<uint8_t>(i % 2)});
   }
-  // The other characters a new game can play, each with a weapon type of its own after
-  // the demo characters' ones.
+  // The other characters a new game can play, each with the weapon type its record
+  // carries in a new game (weapon number 3 x character), so a player's officer holds a
+  // weapon the battle loads; officers before them may have the same type.
   const auto pNewGame = std::make_unique<CGameData>();
-  int32_t nWeaponType = kSampleDemoWeaponTypes[kDemoCharacterCount - 1] + 1;
   for (uint32_t c = 0; c < kCharaCount; ++c) {
     if (pNewGame->m_aCharaRecord[c].m_byUnlocked == 0) continue;
     const auto nType = static_cast<int32_t>(c);
     const bool bNamed = std::any_of(officers.begin(), officers.end(),
                                     [nType](const S_SAMPLE_NAMED_OFFICER& o) { return o.nType == nType; });
-    if (!bNamed) officers.push_back({nType, nWeaponType++, static_cast<uint8_t>(officers.size() % 2)});
+    if (!bNamed) officers.push_back({nType, nType, static_cast<uint8_t>(officers.size() % 2)});
   }
   return officers;
 }
