@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -513,6 +514,43 @@ TEST_F(AttractDemoRunTest, OffscreenBattleFramesShowThePlayersOfficerInTheMiddle
     EXPECT_GT(officer.fMeanY, h / 10.0);
     // Soldiers in their colours: at least three figures apart.
     EXPECT_GE(picture.Blobs(soldiers, kActorTolerance).CountAtLeast(12), 3u) << "soldiers in view";
+  }
+}
+
+// The sample battle played by two players, the second on character 0, the first that a
+// new game offers and the one a second player's character select starts on: drawn with
+// OpenGL at one battle frame, each view (player 1's above, player 2's below) shows its
+// own player's officer in that character's colours near the middle of the view.
+TEST_F(AttractDemoRunTest, OffscreenTwoPlayerBattleShowsEachPlayersOfficerInItsOwnView) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  constexpr int32_t aiCharacter[2] = {tools::kSampleDemoCharacters[0], 0};
+  game_test::SAttractDemoOptions options = Options();
+  options.bDrawOnlyWatchedFrames = true;
+  options.dirScreenshots = m_dir / "pictures";
+  options.adwPictureFrames = {std::begin(kPictureFrames), std::end(kPictureFrames)};
+  options.dwQuitAfterBattleFrames = kPictureFrames[std::size(kPictureFrames) - 1] + 2;
+  options.play = [&] { game_test::PlaySampleBattleAtOnce(2, aiCharacter[0], aiCharacter[1]); };
+  const game_test::SAttractDemoRun run = game_test::RunSampleGame(m_dir, options);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_EQ(run.iPlayers, 2);
+  ASSERT_EQ(run.pictures.size(), std::size(kPictureFrames));
+  SPicture picture;
+  ASSERT_TRUE(plat_test::ReadPngFile(run.pictures[0].string(), &picture.w, &picture.h, &picture.argb));
+  ASSERT_GE(picture.h, 64u);
+  const uint32_t w = picture.w;
+  const uint32_t hView = picture.h / 2;
+  for (uint32_t p = 0; p < 2; ++p) {
+    SCOPED_TRACE("player " + std::to_string(p + 1) + ", character " + std::to_string(aiCharacter[p]));
+    SPicture view;
+    view.w = w;
+    view.h = hView;
+    const auto first = picture.argb.begin() + static_cast<std::ptrdiff_t>(size_t{p} * hView * w);
+    view.argb.assign(first, first + static_cast<std::ptrdiff_t>(size_t{hView} * w));
+    const SPicture::SBlobs officer =
+        view.Blobs(MainShades(static_cast<uint32_t>(aiCharacter[p]), {0, 1}), kActorTolerance);
+    EXPECT_GE(officer.dwPixels, w * hView / 400) << "the player's officer in its colours";
+    EXPECT_GT(officer.fMeanX, w / 3.0);
+    EXPECT_LT(officer.fMeanX, w * 2 / 3.0);
   }
 }
 
