@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "app/core/background_job.h"
 #include "app/archive/file_retry_host.h"
 #include "app/frame_timer.h"
+#include "app/game_data_notice.h"
 #include "app/save/game_data.h"
 #include "app/core/game_heap.h"
 #include "app/core/game_random.h"
@@ -45,8 +47,11 @@ uint32_t g_uSoundDeviceBytes = 0;
 
 std::vector<std::string> g_StepLog;
 void (*g_pfnStepSink)(const char*) = nullptr;
+// A line may come from a loading thread (the question over a file that cannot be read).
+std::mutex g_StepLogMutex;
 
 void LogLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(g_StepLogMutex);
   g_StepLog.push_back(line);
   if (g_pfnStepSink) g_pfnStepSink(line.c_str());
 }
@@ -79,6 +84,8 @@ class CApplicationHost final : public IRoutineHost, public IFileRetryHost {
   void DrawBlackFrame() override {
     if (zeb2::CDX9GraphicsDevice::GetInstance()) PresentBlackFrame();
   }
+  void RequestQuit() override { GetApplication()->m_bQuit.store(true, std::memory_order_release); }
+  bool AskToRetryFailingRead(const char* pszPath) override { return AskToRetryGameDataRead(pszPath); }
 };
 CApplicationHost g_Host;
 
@@ -173,8 +180,14 @@ XolDeviceCore* GetSoundDevice() { return g_pSoundDevice ? g_pSoundDevice->GetLib
 zeb2::CSoundDevice* GetSoundDeviceObject() { return g_pSoundDevice; }
 
 const std::vector<std::string>& GetApplicationStepLog() { return g_StepLog; }
-void ClearApplicationStepLog() { g_StepLog.clear(); }
-void SetApplicationStepSink(void (*pfnSink)(const char* pszLine)) { g_pfnStepSink = pfnSink; }
+void ClearApplicationStepLog() {
+  std::lock_guard<std::mutex> lock(g_StepLogMutex);
+  g_StepLog.clear();
+}
+void SetApplicationStepSink(void (*pfnSink)(const char* pszLine)) {
+  std::lock_guard<std::mutex> lock(g_StepLogMutex);
+  g_pfnStepSink = pfnSink;
+}
 void LogApplicationStep(const char* pszLine) { LogLine(pszLine ? pszLine : ""); }
 
 // --- entry -----------------------------------------------------------------------------
@@ -195,6 +208,7 @@ int ApplicationMain(plat::HINSTANCE hInstance) {
     return 0;
   }
   CApplication* pApp = GetApplication();
+  ClearQuitOverGameData();
   const bool bStarted = pApp->Init(hInstance);
   int nExitCode = 0;
   if (bStarted && !pApp->m_bQuit.load(std::memory_order_acquire)) {
@@ -210,6 +224,7 @@ int ApplicationMain(plat::HINSTANCE hInstance) {
   StopBackgroundJob();
   CloseBackgroundJob();
   pApp->Cleanup();
+  if (HasQuitOverGameData()) nExitCode = kExitCodeGameDataUnreadable;
   return nExitCode;
 }
 

@@ -111,10 +111,13 @@ XolDeviceCore* GetSoundDevice();
 // when there is none.
 zeb2::CSoundDevice* GetSoundDeviceObject();
 
-// Exit code of a run whose state machine stopped because this build has no screen for
-// a routine kind it asked for (the shut-down still ran in full). Every other run ends
-// with 0.
+// Exit code of a run whose state machine stopped because a screen it asked for could
+// not be made (the shut-down still ran in full).
 constexpr int kExitCodeScreenMissing = 2;
+// Exit code of a run that quit because the game's data could not be read: the player
+// was told which file and chose to quit, or nobody answered (app/game_data_notice.h).
+// Every other run ends with 0.
+constexpr int kExitCodeGameDataUnreadable = 3;
 
 // The program's entry: 0 when another copy runs; otherwise the whole run: start-up,
 // state machine, background job stopped, shut-down. Returns the exit code.
@@ -126,6 +129,6 @@ const std::vector<std::string>& GetApplicationStepLog();
 void ClearApplicationStepLog();
 // Each new line is also handed to this sink (null: none).
 void SetApplicationStepSink(void (*pfnSink)(const char* pszLine));
-// Adds a line of a higher layer (the start-up screen's result, for one).
+// Adds a line of a higher layer (the start-up screen's result, for one). Any thread.
 void LogApplicationStep(const char* pszLine);
 

@@ -196,6 +196,10 @@ class IRoutineHost {
   virtual void ServiceSoundDevice() = 0;
   // Top-left corner of the 16:9 picture in the back buffer.
   virtual void GetPictureOrigin(int32_t* pnX, int32_t* pnY) = 0;
+  // Sets the quit flag without the window's close question: the player chose to quit
+  // over game data that cannot be read (app/game_data_notice.h). Any thread. Nothing
+  // by default.
+  virtual void RequestQuit() {}
 };
 // Null: none (never quits, pumps nothing, picture at 0, 0).
 void SetRoutineHost(IRoutineHost* pHost);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/game_data_notice.h"
 #include "app/routine.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/dx9_system.h"
@@ -16,6 +17,9 @@ zeb2::CDX9TexContext* LoadScreenPack(uint32_t dwFileId, const char* pszScreen) {
     std::snprintf(szLine, sizeof(szLine), "%s: texture pack %u cannot be read; the screen ends\n", pszScreen,
                   static_cast<unsigned>(dwFileId));
     plat::OutputDebugStringA(szLine);
+    // The player is told which entry could not be read; the screen ends either way, and
+    // when the player chose to quit, the quit flag ends the visit.
+    TellUnreadableGameData(EGameDataUse::kScreen, pszScreen, dwFileId);
   }
   return pPack;
 }

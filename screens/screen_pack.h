@@ -9,8 +9,10 @@ namespace zeb2 {
 class CDX9TexContext;
 }
 
-// The pack of archive file dwFileId, or null with a diagnostic naming the screen (the
-// screen then ends at once with result 1).
+// The pack of archive file dwFileId, or null with a diagnostic naming the screen, after
+// the player has been told which entry could not be read and asked whether to go on
+// (app/game_data_notice.h): the screen then ends at once with its failed result, or,
+// when the player chose to quit, the quit flag ends the visit.
 zeb2::CDX9TexContext* LoadScreenPack(uint32_t dwFileId, const char* pszScreen);
 
 // Stops the music at once, gives the sound device one service step and releases the

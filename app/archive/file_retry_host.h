@@ -1,8 +1,9 @@
 // What the file layer needs from the application while a read waits for its file:
 // the quit flag, one black frame and one turn of the message pump (the pause step),
-// and the music stream's hold around each read of the archive's data file. The
-// application and the music manager implement these and register them at start-up;
-// the file layer sits below both and only sees the interfaces.
+// the player's word on a read that keeps failing, and the music stream's hold around
+// each read of the archive's data file. The application and the music manager
+// implement these and register them at start-up; the file layer sits below both and
+// only sees the interfaces.
 #pragma once
 
 // The pause step's view of the application.
@@ -17,6 +18,15 @@ class IFileRetryHost {
   virtual void DrawBlackFrame() = 0;
   // Handles the calling thread's pending window messages without waiting for more.
   virtual void PumpMessages() = 0;
+  // A read of the file at pszPath has failed kFileTriesBeforeAsking tries in a row (a
+  // missing, unreadable or invalid file): tells the player and asks whether to keep
+  // trying. True: the read tries again; false: the player chose to quit, and the host
+  // has set its quit flag. Called from whichever thread reads (the main thread, a file
+  // worker, the background job). A host that cannot ask keeps trying.
+  virtual bool AskToRetryFailingRead(const char* pszPath) {
+    (void)pszPath;
+    return true;
+  }
 };
 
 // Registers the host (null: none). Without a host the pause step never quits and

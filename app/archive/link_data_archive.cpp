@@ -21,6 +21,8 @@ constexpr size_t kLinkDataBufferAlignment = 16;
 // Set on the main thread, read by whichever thread loads.
 std::atomic<int32_t> g_nLinkDataLoading{0};
 std::atomic<bool> g_bLinkDataStartupMode{false};
+// Noted by whichever thread loads or reads, taken by the one that tells the player.
+std::atomic<uint32_t> g_dwUnreadableFile{kNoLinkDataFile};
 
 bool IsQuitRequested() {
   IFileRetryHost* pHost = GetFileRetryHost();
@@ -94,6 +96,7 @@ bool CLinkDataArchive::ReadIndex() {
   CRetryFile index;
   index.SetPath(kLinkDataIndexPath);
   bool bReportedInvalid = false;
+  uint32_t dwFailedTries = 0;
   for (;;) {
     // The length is measured once; the read then asks for exactly that much, so a
     // file that changes in between cannot overrun the buffer.
@@ -109,7 +112,7 @@ bool CLinkDataArchive::ReadIndex() {
                       "\" is shorter than its record table; waiting for a valid index");
         bReportedInvalid = true;
       }
-      if (WaitForFileRetry()) return false;
+      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
       continue;
     }
 
@@ -125,7 +128,8 @@ bool CLinkDataArchive::ReadIndex() {
     if (!bRead) {
       pAllocator->Free(pbyIndex);
       if (!index.WasPastEnd()) return false;  // quitting
-      if (WaitForFileRetry()) return false;   // the file shrank under the read: measure again
+      // The file shrank under the read: measure again.
+      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
       continue;
     }
 
@@ -137,7 +141,7 @@ bool CLinkDataArchive::ReadIndex() {
                       "; waiting for a valid index");
         bReportedInvalid = true;
       }
-      if (WaitForFileRetry()) return false;
+      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
       continue;
     }
 
@@ -186,6 +190,7 @@ uint8_t* CLinkDataArchive::LoadLocked(uint32_t dwId, uint8_t* pbyDestination, ui
     const ELinkDataBlockListResult eList = ReadLinkDataBlockList(entry, m_pbyTail, m_dwTailSize, &adwBlockLengths);
     if (eList != ELinkDataBlockListResult::Ok) {
       ReportArchive("file " + std::to_string(dwId) + ": " + DescribeLinkDataBlockListResult(eList));
+      NoteUnreadableLinkDataFile(dwId);
       return nullptr;
     }
   }
@@ -222,6 +227,9 @@ uint8_t* CLinkDataArchive::LoadLocked(uint32_t dwId, uint8_t* pbyDestination, ui
   if (!bRead) {
     if (m_DataFile.WasPastEnd())
       ReportArchive("file " + std::to_string(dwId) + " runs past the end of \"" + m_DataFile.GetPath() + "\"");
+    // A read that gave up for a quit or a stop finds nothing wrong with the entry.
+    if (m_DataFile.WasPastEnd() || !(IsBackgroundJobStopRequested() || IsQuitRequested()))
+      NoteUnreadableLinkDataFile(dwId);
     if (bAllocated) GetGameHeap().Free(pbyDestination);
     return nullptr;
   }
@@ -268,6 +276,10 @@ uint8_t* LoadLinkDataFile(uint32_t dwId, uint8_t* pbyDestination, uint32_t dwOff
 }
 
 uint32_t GetLinkDataFileSize(uint32_t dwId) { return GetLinkDataArchive()->GetFileSize(dwId); }
+
+void NoteUnreadableLinkDataFile(uint32_t dwId) { g_dwUnreadableFile.store(dwId, std::memory_order_relaxed); }
+
+uint32_t TakeUnreadableLinkDataFile() { return g_dwUnreadableFile.exchange(kNoLinkDataFile, std::memory_order_relaxed); }
 
 uint8_t* CLoadedFile::Load(uint32_t dwId) {
   m_pbyData = GetLinkDataArchive()->Load(dwId, nullptr, 0, 0);

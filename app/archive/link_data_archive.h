@@ -43,12 +43,14 @@ class CLinkDataArchive {
   // Clears the table (freeing a tail left from an earlier open), sets up the
   // data-file request ("./LINKDATA_RU.BIN", holding the music while it reads, opened
   // by the first load) and reads the index. False only when the application quit
-  // while the index could not be read, or memory for it could not be had.
+  // (or the player chose to quit) while the index could not be read, or memory for it
+  // could not be had.
   bool Open();
   // Waits, one pause step per try, until the index exists and is a valid archive
   // index (at least its record table long, its entries inside 4 GiB of data file),
-  // then builds the table and copies the tail. False when the application quits
-  // meanwhile or the index does not fit the game heap.
+  // then builds the table and copies the tail; the player is asked whether to keep
+  // waiting as for any read that keeps failing (NoteFailedFileTry). False when the
+  // application quits meanwhile or the index does not fit the game heap.
   bool ReadIndex();
 
   // Loads entry dwId into pbyDestination, or into a new 16-byte aligned block of the
@@ -94,6 +96,15 @@ void CloseLinkDataArchive();
 // CLinkDataArchive::Load on the archive.
 uint8_t* LoadLinkDataFile(uint32_t dwId, uint8_t* pbyDestination, uint32_t dwOffset, uint32_t dwLength);
 uint32_t GetLinkDataFileSize(uint32_t dwId);
+
+// The last archive entry found unreadable since the last take, so that what the
+// player is told can name it: a load that gave up on a damaged or cut entry notes it
+// (a load given up for a quit or a stop request does not), and so does a reader that
+// finds the bytes of an entry damaged. kNoLinkDataFile when there is none. Any thread.
+constexpr uint32_t kNoLinkDataFile = 0xFFFFFFFFu;
+void NoteUnreadableLinkDataFile(uint32_t dwId);
+// The noted entry, or kNoLinkDataFile; the note is cleared.
+uint32_t TakeUnreadableLinkDataFile();
 
 // Holder of one whole file loaded into the game heap.
 class CLoadedFile {

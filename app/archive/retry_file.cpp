@@ -81,6 +81,7 @@ bool CRetryFile::Read(void* pDestination, uint64_t qwPosition, uint64_t qwLength
   if (pHold) pHold->Hold();
 
   bool bResult = false;
+  uint32_t dwFailedTries = 0;
   if (!WaitForFileRetry()) {
     for (;;) {
       if (IsBackgroundJobStopRequested()) break;
@@ -101,12 +102,24 @@ bool CRetryFile::Read(void* pDestination, uint64_t qwPosition, uint64_t qwLength
         }
         Close();  // the next try opens the file again
       }
+      if (NoteFailedFileTry(m_szPath, &dwFailedTries)) break;
       if (WaitForFileRetry()) break;
     }
   }
 
   if (pHold) pHold->Unhold();
   return bResult;
+}
+
+bool NoteFailedFileTry(const char* pszPath, uint32_t* pdwFailedTries) {
+  const uint32_t dwTries = ++*pdwFailedTries;
+  if (dwTries == 1) {
+    const std::string message = std::string("file layer: \"") + pszPath + "\" cannot be read; trying again\n";
+    plat::OutputDebugStringA(message.c_str());
+  }
+  if (dwTries % kFileTriesBeforeAsking != 0) return false;
+  IFileRetryHost* pHost = GetFileRetryHost();
+  return pHost != nullptr && !pHost->AskToRetryFailingRead(pszPath);
 }
 
 void RunFilePauseFrame() {

@@ -2,6 +2,9 @@
 // on a transient failure. A read that fails (file missing, locked, unreadable) is
 // tried again, with the pause step between tries so the window stays alive, until it
 // succeeds, the application quits or the running background job is asked to stop.
+// The player is not left waiting without a word: the first failed try is reported in
+// the debug output, and after every kFileTriesBeforeAsking failed tries in a row the
+// host asks the player whether to keep trying or quit.
 // A file that exists but is too short for the range is damaged rather than busy, so
 // that read fails at once instead of waiting for ever.
 //
@@ -66,6 +69,16 @@ class CRetryFile {
   uint64_t m_qwFileSize;
   bool m_bPastEnd;
 };
+
+// Failed tries in a row after which a read asks the player whether to go on: about a
+// second of pause frames on the main thread, so a file that is busy for a moment is
+// read without a question.
+constexpr uint32_t kFileTriesBeforeAsking = 60;
+
+// Counts one failed try of a read of pszPath in *pdwFailedTries: the first is reported
+// in the debug output; every kFileTriesBeforeAsking-th has the host ask the player.
+// True means give up: the player chose to quit.
+bool NoteFailedFileTry(const char* pszPath, uint32_t* pdwFailedTries);
 
 // The pause step between two tries of a read. True means give up: the application is
 // quitting. Otherwise, while a background job is registered (it may own the device

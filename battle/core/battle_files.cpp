@@ -22,8 +22,13 @@ const char* const kScenarioSectionNames[kScenarioSectionCount] = {
     "side-plan names",     "event script",           "first message list",  "first message log flags",
     "second message list", "second message log flags", "mission"};
 
+// Whether the last damage ReadBattleFiles reported on this thread was the area file's
+// (else the scenario file's), so that the damaged file can be named to the player.
+thread_local bool t_bAreaFileDamaged = false;
+
 void ReportDamage(const char* pszFile, uint32_t dwSection, const char* pszSection, const char* pszWhat) {
   zeb2::DebugPrintf("ReadBattleFiles: %s file, section %u (%s): %s\n", pszFile, dwSection, pszSection, pszWhat);
+  t_bAreaFileDamaged = std::strcmp(pszFile, "area") == 0;
 }
 
 // A node byte of the area file: 128 and above name no node.
@@ -212,6 +217,8 @@ bool LoadBattleFiles(CBattleState& state, int32_t nStage, int32_t nScenario) {
   state.ReleaseScenarioFile();
   if (state.m_ScenarioFile.Load(dwScenarioId) == nullptr) {
     zeb2::DebugPrintf("LoadBattleFiles: scenario file %u does not load\n", dwScenarioId);
+    // A damaged entry the archive has noted; one the archive lacks is noted here.
+    if (GetLinkDataFileSize(dwScenarioId) == 0) NoteUnreadableLinkDataFile(dwScenarioId);
     return false;
   }
   state.m_dwScenarioFileSize = GetLinkDataFileSize(dwScenarioId);
@@ -220,10 +227,12 @@ bool LoadBattleFiles(CBattleState& state, int32_t nStage, int32_t nScenario) {
   bool bRead = false;
   if (areaFile.Load(dwAreaId) == nullptr) {
     zeb2::DebugPrintf("LoadBattleFiles: area file %u does not load\n", dwAreaId);
+    if (GetLinkDataFileSize(dwAreaId) == 0) NoteUnreadableLinkDataFile(dwAreaId);
   } else {
     bRead = ReadBattleFiles(state, areaFile.m_pbyData, GetLinkDataFileSize(dwAreaId));
     if (!bRead) {
       zeb2::DebugPrintf("LoadBattleFiles: scenario file %u or area file %u is damaged\n", dwScenarioId, dwAreaId);
+      NoteUnreadableLinkDataFile(t_bAreaFileDamaged ? dwAreaId : dwScenarioId);
     }
   }
   areaFile.Release();

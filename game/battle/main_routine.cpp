@@ -4,6 +4,7 @@
 #include "app/core/background_job.h"
 #include "app/display_mode.h"
 #include "app/frame_timer.h"
+#include "app/game_data_notice.h"
 #include "app/game_flow.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
@@ -150,10 +151,13 @@ void CMainRoutine::Init(void* pArgs) {
   m_bFrameResourcesHeld = false;
   m_bCaptureFrame = false;
 
-  // A battle that could not be set up is left at once; the release still waits for a
-  // started load and frees what exists.
+  // A battle that could not be set up is left at once, once the player has been told;
+  // the release still waits for a started load and frees what exists. An entry noted
+  // unreadable before this battle is not its fault.
+  TakeUnreadableLinkDataFile();
   if (!g_MainRoutineSteps.pfnSetupBattleScreen(m_pArgs)) {
     zeb2::DebugPrintf("battle screen: the battle could not be set up; leaving the battle\n");
+    TellUnreadableGameData(EGameDataUse::kBattle, "battle", TakeUnreadableLinkDataFile());
     m_iResult = 2;
     return;
   }
@@ -185,6 +189,7 @@ bool CMainRoutine::EndIfSetupFailed() {
   // What the load makes is read only once its job has ended.
   if (!IsBackgroundJobDone() || !GetBattleScreenObjects().bFailed) return false;
   zeb2::DebugPrintf("battle screen: an object of the battle could not be made; leaving the battle\n");
+  TellUnreadableGameData(EGameDataUse::kBattle, "battle", TakeUnreadableLinkDataFile());
   m_iResult = 2;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "app/core/game_heap.h"
+#include "app/game_data_notice.h"
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"
 #include "engine/render/dx9_device_resources.h"
@@ -72,6 +73,7 @@ void CCampRoutine::Init(void* /*pArgs*/) {
   if (g_pCampHolder != nullptr) g_pCampHolder->pPack = LoadUiTexturePack(kCampPackFileId);
   if (GetCampTexturePack() == nullptr) {
     plat::OutputDebugStringA("camp: texture pack 40 cannot be read; back to the title\n");
+    if (g_pCampHolder != nullptr) TellUnreadableGameData(EGameDataUse::kScreen, "camp", kCampPackFileId);
     FreeCampHolder();
     m_bFailed = true;
     return;

@@ -1,6 +1,7 @@
 #include "screens/challenge/challenge_packs.h"
 
 #include "app/core/game_heap.h"
+#include "app/game_data_notice.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/debug_print.h"
 #include "engine/system/dx9_system.h"
@@ -32,6 +33,7 @@ bool LoadChallengePack(EChallengePack ePack) {
   pHolder->pPack = LoadUiTexturePack(kCpFileId[ePack]);
   if (pHolder->pPack == nullptr) {
     zeb2::DebugPrintf("challenge: texture pack %u did not load\n", kCpFileId[ePack]);
+    TellUnreadableGameData(EGameDataUse::kScreen, "challenge", kCpFileId[ePack]);
     DestroyInHeap(&pHolder);
     return false;
   }

@@ -1,5 +1,6 @@
 #include "screens/dictionary/dictionary_routine.h"
 
+#include "app/game_data_notice.h"
 #include "app/screen_fade.h"
 #include "engine/system/debug_print.h"
 #include "screens/dictionary/dictionary_data.h"
@@ -122,11 +123,13 @@ void CDictionaryRoutine::Init(void* /*pArgs*/) {
   CDictionaryData* pData = CDictionaryData::Create();
   if (pData == nullptr || !pData->Load()) {
     zeb2::DebugPrintf("dictionary: the dictionary file cannot be read; back to the title\n");
+    if (pData != nullptr) TellUnreadableGameData(EGameDataUse::kScreen, "dictionary", kDictionaryFileId);
     m_bFailed = true;
     return;
   }
   if (!LoadDictionaryTexturePack()) {
     zeb2::DebugPrintf("dictionary: the dictionary pictures cannot be read; back to the title\n");
+    TellUnreadableGameData(EGameDataUse::kScreen, "dictionary", kDictionaryPackFileId);
     m_bFailed = true;
     return;
   }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "app/core/system_utils.h"
+#include "app/game_data_notice.h"
 #include "app/game_flow.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
@@ -148,6 +149,7 @@ void CResultRoutine::Init(void*) {
     // Without its pictures the screen cannot show the pages; the results are still
     // committed so that nothing the battle won is lost.
     plat::OutputDebugStringA("battle result: texture pack 34 cannot be read; the results are committed without the pages\n");
+    TellUnreadableGameData(EGameDataUse::kScreen, "battle result", kResultPackFileId);
     TakeResultsWithoutPages();
     Commit();
     return;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "app/game_data_notice.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"
@@ -76,6 +77,7 @@ void CCamSelRoutine::Init(void* pArgs) {
   if (m_pPack == nullptr) return;
   if (m_MessageFile.Load(kCamSelMessageFileId) == nullptr) {
     plat::OutputDebugStringA("campaign select: message file 30 cannot be read; the screen ends\n");
+    TellUnreadableGameData(EGameDataUse::kScreen, "campaign select", kCamSelMessageFileId);
     return;
   }
   m_Messages.Attach(m_MessageFile.m_pbyData, GetLinkDataFileSize(kCamSelMessageFileId));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "app/game_data_notice.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"
@@ -77,7 +78,10 @@ void CNarrationRoutine::Init(void* pArgs) {
   // The data: when any of it cannot be had the screen ends at once.
   m_pPack = LoadScreenPack(kNarrationPackFileId, "narration");
   if (m_pPack == nullptr || m_MessageFile.Load(kNarrationMessageFileId) == nullptr) {
-    if (m_pPack != nullptr) plat::OutputDebugStringA("narration: message file 48 cannot be read; the screen ends\n");
+    if (m_pPack != nullptr) {
+      plat::OutputDebugStringA("narration: message file 48 cannot be read; the screen ends\n");
+      TellUnreadableGameData(EGameDataUse::kScreen, "narration", kNarrationMessageFileId);
+    }
     m_iResult = 1;
     return;
   }
@@ -91,6 +95,7 @@ void CNarrationRoutine::Init(void* pArgs) {
       std::snprintf(szLine, sizeof(szLine), "narration: portrait pack %u cannot be read; the screen ends\n",
                     static_cast<unsigned>(dwFile));
       plat::OutputDebugStringA(szLine);
+      TellUnreadableGameData(EGameDataUse::kScreen, "narration", dwFile);
       m_iResult = 1;
       return;
     }

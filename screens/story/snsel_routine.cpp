@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/game_data_notice.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "app/screen_fade.h"
@@ -276,6 +277,7 @@ void CSnSelRoutine::Init(void* pArgs) {
   if (m_pPack == nullptr) return;
   if (m_MessageFile.Load(kSnSelMessageFileId) == nullptr) {
     plat::OutputDebugStringA("scenario select: message file 32 cannot be read; the screen ends\n");
+    TellUnreadableGameData(EGameDataUse::kScreen, "scenario select", kSnSelMessageFileId);
     return;
   }
   m_Messages.Attach(m_MessageFile.m_pbyData, GetLinkDataFileSize(kSnSelMessageFileId));

@@ -25,11 +25,13 @@
 #include "app/game_flow.h"
 #include "app/routine.h"
 #include "app/save/game_data.h"
+#include "battle/core/battle_files.h"
 #include "battle/services/battle_hud_services.h"
 #include "effect/effect_hub.h"
 #include "effect/shaders/game_effect_shaders.h"
 #include "engine/scene/material_shader_table.h"
 #include "game/battle/battle_frame.h"
+#include "platform/message_box.h"
 #include "screens/battle_menus.h"
 #include "sound/sound_services_impl.h"
 #include "stage/stage_lifecycle.h"
@@ -124,6 +126,8 @@ TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheT
     SCOPED_TRACE(iAttractStep);
     game_test::SAttractDemoOptions options = Options();
     options.dirData = dirData;
+    // The player, told that the battle cannot be set up, goes on.
+    options.atBattleSetup = [] { plat::QueueMessageBoxAnswer(plat::IDYES); };
     const game_test::SAttractDemoRun run =
         game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowOtherStage, options);
     ASSERT_TRUE(run.bStarted);
@@ -140,9 +144,12 @@ TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheT
       EXPECT_EQ(run.aiCharacterId[1], 41);
     }
 
-    // The stage's files are not there: the battle leaves with result 2 and the
-    // attract loop shows the title, the first screen still missing.
+    // The stage's files are not there: the player is told which, the battle leaves
+    // with result 2 and the attract loop shows the title, the first screen still missing.
     EXPECT_EQ(run.battleSteps, (Steps{"set-up failed", "tear-down"}));
+    EXPECT_TRUE(Logged(run, "message box: Не удалось подготовить битву: не загружается LINKDATA_RU.BIN, запись " +
+                                std::to_string(kAreaFileId + kMissingStage) + ". Продолжить? «Нет» — выход из игры."));
+    EXPECT_TRUE(Logged(run, "game data: the player chose to go on"));
     EXPECT_EQ(run.iBattleResult, 2);
     EXPECT_EQ(run.iFailedKind, kRoutineTitle);
     EXPECT_EQ(run.sStopReason, kTitleMissing);

@@ -13,6 +13,7 @@
 
 #include "app/core/background_job.h"
 #include "app/archive/file_workers.h"
+#include "app/archive/retry_file.h"
 #include "app/core/game_heap.h"
 #include "platform/os.h"
 #include "tests/support/link_data_archive_fixture.h"
@@ -489,9 +490,12 @@ TEST_F(ArchiveTest, DamagedEntriesFailCleanlyAndLeaveTheArchiveUsable) {
 
     const uint32_t dwFreeBefore = HeapFreeBytes();
     const uint32_t dwEngineBefore = EngineUsedBytes();
+    TakeUnreadableLinkDataFile();
     // Nothing closes the window here: a load that waited for a better file would
     // never return.
     EXPECT_EQ(LoadLinkDataFile(kDamaged, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(TakeUnreadableLinkDataFile(), kDamaged) << "noted for the player";
+    EXPECT_EQ(TakeUnreadableLinkDataFile(), kNoLinkDataFile);
     EXPECT_EQ(HeapFreeBytes(), dwFreeBefore);
     EXPECT_EQ(EngineUsedBytes(), dwEngineBefore);
 
@@ -500,10 +504,47 @@ TEST_F(ArchiveTest, DamagedEntriesFailCleanlyAndLeaveTheArchiveUsable) {
     std::vector<uint8_t> abyBuffer(size_t{dwSize} + 4096, 0xA5);
     EXPECT_EQ(LoadLinkDataFile(kDamaged, abyBuffer.data(), 0, 0), nullptr);
     EXPECT_TRUE(std::all_of(abyBuffer.begin() + dwSize, abyBuffer.end(), [](uint8_t by) { return by == 0xA5; }));
+    EXPECT_EQ(TakeUnreadableLinkDataFile(), kDamaged);
 
     ExpectLoads(kPlain);
     ExpectLoads(kCompressed);
+    EXPECT_EQ(TakeUnreadableLinkDataFile(), kNoLinkDataFile);
   }
+}
+
+// --- the player asked about a file that keeps failing -------------------------------
+
+// The data file gone: a plain load on the main thread and a compressed one (its blocks
+// read on the read worker) ask about the data file once their reads have failed long
+// enough; the answer no gives up the load, which frees what it took and notes no
+// damaged entry. The index missing at start-up is asked about the same way.
+TEST_F(ArchiveTest, AFileThatKeepsFailingIsAskedAboutAndNoEndsTheWait) {
+  const std::vector<std::string> kDataFileAsked(2, std::string("./") + kLinkDataDataFileName);
+  WriteAndOpen();
+  RemoveFile(kLinkDataDataFileName);
+  for (const uint32_t dwId : {uint32_t{kPlain}, uint32_t{kCompressed}}) {
+    SCOPED_TRACE("file " + std::to_string(dwId));
+    CFileRetryHostDouble host(RegistryFolder());
+    host.SetAnswers({true, false});
+    const uint32_t dwFreeBefore = HeapFreeBytes();
+    const uint32_t dwEngineBefore = EngineUsedBytes();
+    TakeUnreadableLinkDataFile();
+    EXPECT_EQ(LoadLinkDataFile(dwId, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(host.GetAskedPaths(), kDataFileAsked);
+    EXPECT_EQ(host.GetBlackFrames(), 2 * static_cast<int>(kFileTriesBeforeAsking));
+    for (uint32_t dwThread : host.GetFrameThreads()) EXPECT_EQ(dwThread, plat::GetCurrentThreadId());
+    EXPECT_EQ(TakeUnreadableLinkDataFile(), kNoLinkDataFile);
+    EXPECT_EQ(HeapFreeBytes(), dwFreeBefore);
+    EXPECT_EQ(EngineUsedBytes(), dwEngineBefore);
+  }
+  CloseLinkDataArchive();
+
+  RemoveFile(kLinkDataIndexFileName);
+  CFileRetryHostDouble host(RegistryFolder());
+  host.SetAnswers({false});
+  EXPECT_FALSE(OpenLinkDataArchive());
+  EXPECT_EQ(host.GetAskedPaths(), std::vector<std::string>{std::string("./") + kLinkDataIndexFileName});
+  EXPECT_FALSE(GetFileWorkers().IsStarted());
 }
 
 // --- the index at start-up ----------------------------------------------------------

@@ -78,6 +78,40 @@ TEST_F(RetryFileTest, FileThatAppearsWhileWaitingIsRead) {
   EXPECT_EQ(host.GetBlackFrames(), 3);
 }
 
+// A read that keeps failing asks the player after every kFileTriesBeforeAsking failed
+// tries: tried again while the answer is yes, given up at the first no (no pause step
+// after it), and read as soon as the file is there after a yes.
+TEST_F(RetryFileTest, AReadThatKeepsFailingAsksThePlayerWhetherToGoOn) {
+  constexpr int kTries = static_cast<int>(kFileTriesBeforeAsking);
+  {
+    CFileRetryHostDouble host(RegistryFolder());
+    host.SetAnswers({true, true, false});
+    CRetryFile file;
+    file.SetPath("./missing.bin");
+    uint8_t aby[16];
+    EXPECT_FALSE(file.Read(aby, 0, sizeof aby));
+    EXPECT_FALSE(file.WasPastEnd());
+    EXPECT_EQ(host.GetAskedPaths(), std::vector<std::string>(3, "./missing.bin"));
+    // The pause step before the first try and one after each failed try but the last.
+    EXPECT_EQ(host.GetBlackFrames(), 3 * kTries);
+    EXPECT_TRUE(host.IsQuitRequested());
+    EXPECT_TRUE(host.IsWindowAlive());
+  }
+  {
+    CFileRetryHostDouble host(RegistryFolder());
+    host.SetOnFrame([&](int nFrame) {
+      if (nFrame == kTries + 5) WriteFile("late.bin", m_abyFile);
+    });
+    CRetryFile file;
+    file.SetPath("./late.bin");
+    std::vector<uint8_t> aby(kFileSize);
+    ASSERT_TRUE(file.Read(aby.data(), 0, 0));
+    EXPECT_EQ(aby, m_abyFile);
+    EXPECT_EQ(host.GetAskedPaths(), std::vector<std::string>{"./late.bin"});
+    EXPECT_EQ(host.GetBlackFrames(), kTries + 5);
+  }
+}
+
 TEST_F(RetryFileTest, RangePastTheEndFailsAtOnceInsteadOfRetrying) {
   CFileRetryHostDouble host(RegistryFolder());
   struct SCase {

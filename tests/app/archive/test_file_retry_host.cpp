@@ -48,6 +48,28 @@ std::vector<uint32_t> CFileRetryHostDouble::GetFrameThreads() {
   return m_adwFrameThreads;
 }
 
+bool CFileRetryHostDouble::AskToRetryFailingRead(const char* pszPath) {
+  bool bRetry = true;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_asAskedPaths.emplace_back(pszPath);
+    if (m_nAnswered < m_abAnswers.size()) bRetry = m_abAnswers[m_nAnswered++];
+  }
+  if (!bRetry) m_bQuit.store(true);
+  return bRetry;
+}
+
+void CFileRetryHostDouble::SetAnswers(std::vector<bool> abAnswers) {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_abAnswers = std::move(abAnswers);
+  m_nAnswered = 0;
+}
+
+std::vector<std::string> CFileRetryHostDouble::GetAskedPaths() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_asAskedPaths;
+}
+
 void CFileRetryHostDouble::DrawBlackFrame() {
   const int nFrame = ++m_nFrames;
   std::function<void(int)> onFrame;

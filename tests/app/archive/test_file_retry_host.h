@@ -1,5 +1,6 @@
 // Test doubles of what the file layer asks of the application: the pause step's host
-// (quit flag, black frames, message pump) and the music stream's hold.
+// (quit flag, black frames, message pump, the player's answers over a read that keeps
+// failing) and the music stream's hold.
 #pragma once
 
 #include <atomic>
@@ -29,6 +30,14 @@ class CFileRetryHostDouble final : public IFileRetryHost {
   bool IsQuitRequested() override { return m_bQuit.load(); }
   void DrawBlackFrame() override;
   void PumpMessages() override;
+  // Records the path and gives the next scripted answer (none left: try again); a
+  // quit sets the quit flag, as the application's host does.
+  bool AskToRetryFailingRead(const char* pszPath) override;
+
+  // The answers to the questions over failing reads, in order: true tries again.
+  void SetAnswers(std::vector<bool> abAnswers);
+  // The paths asked about, in order.
+  std::vector<std::string> GetAskedPaths();
 
   // The n-th black frame (from 1) scripts a close of the window; 0: never.
   void CloseAfterFrames(int nFrames) { m_nCloseAfter.store(nFrames); }
@@ -54,6 +63,9 @@ class CFileRetryHostDouble final : public IFileRetryHost {
   std::mutex m_Mutex;
   std::vector<uint32_t> m_adwFrameThreads;
   std::function<void(int)> m_OnFrame;
+  std::vector<bool> m_abAnswers;
+  size_t m_nAnswered = 0;
+  std::vector<std::string> m_asAskedPaths;
 };
 
 // Counts holds and releases and registers itself while it lives.

@@ -2,6 +2,7 @@
 // workers' threads).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/archive/link_data_archive.h"
@@ -74,12 +75,26 @@ TEST_F(BattleFilesLoad, AMissingOrDamagedFileOrABadNumberFailsAndKeepsNothing) {
   ASSERT_NE(pState, nullptr);
   const uint32_t dwFreeBefore = HeapFreeBytes();
 
-  EXPECT_FALSE(LoadBattleFiles(*pState, 2, 0));   // no area file for stage 2
-  EXPECT_FALSE(LoadBattleFiles(*pState, 1, 0));   // stage 1's is one byte short
-  EXPECT_FALSE(LoadBattleFiles(*pState, 0, 1));   // no scenario file 1
-  EXPECT_FALSE(LoadBattleFiles(*pState, 23, 0));  // would be scenario file 0
-  EXPECT_FALSE(LoadBattleFiles(*pState, 0, 50));
-  EXPECT_FALSE(LoadBattleFiles(*pState, -1, 49));
+  // Each failure notes the entry at fault, for the player to be told; a number that
+  // names no battle has none.
+  struct SCase {
+    int32_t nStage, nScenario;
+    uint32_t dwNoted;
+  };
+  const SCase aCases[] = {
+      {2, 0, kAreaFileId + 2},       // no area file for stage 2
+      {1, 0, kAreaFileId + 1},       // stage 1's is one byte short
+      {0, 1, kScenarioFileId + 1},   // no scenario file 1
+      {23, 0, kNoLinkDataFile},      // would be scenario file 0
+      {0, 50, kNoLinkDataFile},
+      {-1, 49, kNoLinkDataFile},
+  };
+  TakeUnreadableLinkDataFile();
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(std::to_string(c.nStage) + ", " + std::to_string(c.nScenario));
+    EXPECT_FALSE(LoadBattleFiles(*pState, c.nStage, c.nScenario));
+    EXPECT_EQ(TakeUnreadableLinkDataFile(), c.dwNoted);
+  }
   EXPECT_EQ(pState->m_ScenarioFile.m_pbyData, nullptr);
   EXPECT_EQ(pState->m_dwScenarioFileSize, 0u);
   EXPECT_EQ(HeapFreeBytes(), dwFreeBefore);

@@ -49,6 +49,8 @@ struct SStepScript {
   bool bSetupMarksFailed = false;
   // The set-up starts this job on the background job (null: none).
   CBackgroundJob::PFN_JOB pfnJob = nullptr;
+  // Called by the set-up step: stands for what its loads note (null: nothing).
+  void (*pfnNoteDuringSetup)() = nullptr;
   // The battle phase's update ends the routine with this result after that many calls.
   int nBattleUpdatesToEnd = -1;
   int32_t nBattleResult = 0;
@@ -61,6 +63,7 @@ inline SStepScript g_Script;
 
 inline bool LogSetup(S_BATTLE_ARGS*) {
   g_Script.pLog->Add("step: SetupBattleScreen");
+  if (g_Script.pfnNoteDuringSetup != nullptr) g_Script.pfnNoteDuringSetup();
   GetBattleScreenObjects().bFailed = g_Script.bSetupMarksFailed;
   if (g_Script.pfnJob != nullptr) {
     EXPECT_TRUE(StartBackgroundJob(g_Script.pfnJob));
@@ -125,6 +128,10 @@ class CHostRecordingDouble : public IRoutineHost {
   void GetPictureOrigin(int32_t* pnX, int32_t* pnY) override {
     *pnX = 0;
     *pnY = 60;
+  }
+  void RequestQuit() override {
+    m_pLog->Add("host: RequestQuit");
+    m_bQuit = true;
   }
   CSeamLog* m_pLog;
   bool m_bQuit = false;

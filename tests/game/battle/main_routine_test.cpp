@@ -3,6 +3,9 @@
 // by logging steps and the effect, sound and menu seams by recording doubles.
 #include "tests/game/battle/main_routine_fixture.h"
 
+#include "app/game_data_notice.h"
+#include "platform/message_box.h"
+
 namespace main_routine_test {
 namespace {
 
@@ -307,13 +310,20 @@ TEST_F(MainRoutineTest, InitShowsTheBriefingForStoryAndFreeBattlesAndTheLoadingS
 }
 
 TEST_F(MainRoutineTest, ASetUpThatFailsEndsWithResultTwoAndStillTearsDown) {
-  // The set-up step says no: no phase begins, the loop only leaves its black frames.
+  // The set-up step says no: the player is told and goes on, no phase begins, the loop
+  // only leaves its black frames.
   g_Script.bSetupSucceeds = false;
   GetGameModeState().m_dwFlags = kGameModeFlagDemo;
+  plat::ClearMessageBoxRecords();
+  plat::QueueMessageBoxAnswer(plat::IDYES);
   S_BATTLE_ARGS args;
   CMainRoutine routine;
   routine.Init(&args);
   EXPECT_EQ(routine.m_iResult, 2);
+  const std::vector<plat::SMessageBoxRecord> boxes = plat::GetMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Не удалось подготовить битву.\nПродолжить? «Нет» — выход из игры.");
+  plat::ClearMessageBoxRecords();
   EXPECT_EQ(GetGameModeState().GetFlags(), kGameModeFlagDemo);
   Log().Clear();
   EXPECT_EQ(routine.Run(), 2);
@@ -323,6 +333,29 @@ TEST_F(MainRoutineTest, ASetUpThatFailsEndsWithResultTwoAndStillTearsDown) {
   EXPECT_EQ(FrameCalls(), (Lines{"begin", "clear-black", "clear-black", "end", "present", "begin", "clear-black",
                                  "clear-black", "end", "present", "begin", "clear-black", "clear-black", "end",
                                  "present"}));
+}
+
+// A set-up that fails over a damaged scenario names its entry; the player's no (here:
+// no answer at all) quits, so the routine leaves with the quit result at once.
+TEST_F(MainRoutineTest, ASetUpThatFailsAndIsAnsweredNoQuits) {
+  g_Script.bSetupSucceeds = false;
+  GetGameModeState().m_dwFlags = kGameModeFlagDemo;
+  plat::ClearMessageBoxRecords();
+  NoteUnreadableLinkDataFile(7);  // before the battle: not its fault
+  S_BATTLE_ARGS args;
+  CMainRoutine routine;
+  g_Script.pfnNoteDuringSetup = [] { NoteUnreadableLinkDataFile(201); };
+  routine.Init(&args);
+  const std::vector<plat::SMessageBoxRecord> boxes = plat::GetMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "Не удалось подготовить битву:\nне загружается LINKDATA_RU.BIN, запись 201.\nПродолжить? «Нет» — выход из игры.");
+  EXPECT_EQ(routine.Run(), kRoutineResultQuit);
+  routine.Release();
+  EXPECT_EQ(TakeLog(), (Lines{"step: SetupBattleScreen", "host: RequestQuit", "sound: StopBattleMusic 0",
+                              "sound: StopVoices", "host: ServiceSoundDevice", "step: TeardownBattle"}));
+  plat::ClearMessageBoxRecords();
+  ClearQuitOverGameData();
 }
 
 TEST_F(MainRoutineTest, TheBriefingGoesOnToLoadingAndItsChoicesEndTheRoutine) {

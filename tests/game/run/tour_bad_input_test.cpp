@@ -1,7 +1,9 @@
 // The tour's legs of bad input from the player's side: game data that lacks its sound
-// banks, and a disk that fills up while the game saves. Each runs the real executable
-// (headless, on the virtual clock, keys from the headless script), shows the message or
-// fallback the game gives, and leaves the earlier save and key maps byte for byte.
+// banks, an archive file that is missing, an archive whose entries are damaged, a
+// battle that cannot be set up, and a disk that fills up while the game saves. Each
+// runs the real executable (headless, on the virtual clock, keys from the headless
+// script), shows the message or fallback the game gives, and leaves the earlier save
+// and key maps byte for byte.
 
 #include <gtest/gtest.h>
 
@@ -19,10 +21,12 @@
 #include <vector>
 
 #include "app/save/game_data.h"
+#include "battle/core/battle_files.h"
 #include "tests/game/run/game_key_scripts.h"
 #include "tests/game/run/game_process_run.h"
 #include "tools/link_data_writer.h"
 #include "tools/sound/se_data_writer.h"
+#include "ui/atlases/screen_atlases.h"
 
 // A namespace of its own: the tour's files share one unity batch.
 namespace tour_bad_input {
@@ -137,6 +141,120 @@ TEST_F(TourBadInputTest, MissingSoundBanksLeaveTheBattleSilentAndTheSaveWhole) {
     EXPECT_NE(run.sErr.find(pszSaid), std::string::npos) << pszSaid << "\n" << run.sErr;
   }
   EXPECT_EQ(game_test::ReadText(SaveFile()), sSaved);
+}
+
+// The sample archive written over the run's data with some entries' bytes replaced.
+void WriteSampleArchiveReplacing(const fs::path& dir, const std::map<uint32_t, std::vector<uint8_t>>& replaced) {
+  CLinkDataWriter writer;
+  for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
+    const auto it = replaced.find(entry.dwId);
+    writer.SetPlain(entry.dwId, it != replaced.end() ? it->second : entry.bytes);
+  }
+  writer.Write(dir);
+}
+
+const std::vector<uint8_t>& SampleEntryBytes(uint32_t dwId) {
+  for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
+    if (entry.dwId == dwId) return entry.bytes;
+  }
+  ADD_FAILURE() << "no sample entry " << dwId;
+  static const std::vector<uint8_t> kNone;
+  return kNone;
+}
+
+// A message box's line in the run's log, as the player reads the box.
+std::string BoxLine(const std::string& sText) { return "message box: " + sText; }
+const std::string kQuitHint = " «Нет» — выход из игры.";
+
+// A missing archive file: the start-up names it in a box and on stderr and asks whether
+// to try again, the game quits when the player says no or nobody answers, and the run
+// ends cleanly with exit code 3. The index is asked for until the player gives up; the
+// data file is missing from the first read of the start-up's game systems.
+TEST_F(TourBadInputTest, AMissingArchiveFileIsNamedAndTheGameQuitsWithExitCode3) {
+  struct SCase {
+    const char* pszFile;
+    std::string sAnswers;      // the player's answers, in order; none left: no answer
+    int nTries;                // boxes shown
+    const char* pszAfterQuit;  // the start-up's line once the player has quit
+  };
+  const SCase aCases[] = {
+      {"LINKDATA_RU.IDX", "TV_HEADLESS_ANSWERS=yes", 2, "start-up: the archive could not be opened"},
+      {"LINKDATA_RU.BIN", "", 1, "start-up: complete"},
+  };
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(c.pszFile);
+    const fs::path file = m_dir / "data" / c.pszFile;
+    const std::string sFileBytes = game_test::ReadText(file);
+    fs::remove(file);
+    std::vector<std::string> env = {kFrames};
+    if (!c.sAnswers.empty()) env.push_back(c.sAnswers);
+    const S_RUN run = Run(env);
+    EXPECT_EQ(run.nExit, 3) << run.sErr;
+    const std::string sBox =
+        BoxLine(std::string("Не удалось прочитать файл ") + c.pszFile + ". Повторить попытку?" + kQuitHint);
+    std::vector<std::string> wanted = {"start-up: game: archive"};
+    for (int i = 1; i < c.nTries; ++i) {
+      wanted.push_back(sBox);
+      wanted.push_back("game data: the player chose to try again");
+    }
+    for (const char* pszLine : {sBox.c_str(), "game data: the player chose to quit", c.pszAfterQuit,
+                                "shut-down: complete", "exit code 3"}) {
+      wanted.emplace_back(pszLine);
+    }
+    EXPECT_TRUE(InOrder(run, wanted));
+    EXPECT_FALSE(Has(run, "state machine: start in state 0"));
+    const std::string sSaid = "game data: \"" + file.lexically_normal().string() + "\" cannot be read";
+    EXPECT_NE(run.sErr.find(sSaid), std::string::npos) << sSaid << "\n" << run.sErr;
+    std::ofstream(file, std::ios::binary).write(sFileBytes.data(), static_cast<std::streamsize>(sFileBytes.size()));
+  }
+}
+
+// The title's texture pack damaged in the archive (a 4 KiB block of it overwritten):
+// after the attract movies the title names the entry and the data file instead of
+// ending as if the player had left it idle, and nobody answering quits the game with
+// exit code 3.
+TEST_F(TourBadInputTest, ADamagedTitlePackIsNamedAndTheGameQuitsWithExitCode3) {
+  std::vector<uint8_t> abyPack = SampleEntryBytes(kTitlePackFileId);
+  ASSERT_GT(abyPack.size(), 8192u);
+  for (size_t i = 4096; i < 8192; ++i) abyPack[i] = static_cast<uint8_t>(i * 37 + 11);
+  WriteSampleArchiveReplacing(m_dir / "data", {{kTitlePackFileId, abyPack}});
+
+  const S_RUN run = Run({kFrames, Keys(game_test::kSkipAttractMoviesKeys)});
+  EXPECT_EQ(run.nExit, 3) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 0 -> 1",
+                            BoxLine("Не удалось загрузить данные игры: LINKDATA_RU.BIN, запись 28. Продолжить?" +
+                                    kQuitHint),
+                            "game data: the player chose to quit", "routine kind 1 (CTitleRoutine): result 3",
+                            "state machine: state 1 -> 8", "shut-down: complete", "exit code 3"}));
+  const std::string sSaid = "game data: entry 28 of \"" + (m_dir / "data" / "LINKDATA_RU.BIN").lexically_normal().string() +
+                            "\" cannot be loaded; the title screen cannot be shown";
+  EXPECT_NE(run.sErr.find(sSaid), std::string::npos) << sSaid << "\n" << run.sErr;
+}
+
+// Free mode's first scenario cut short in the archive: the battle screen says the
+// battle cannot be set up and names the scenario's entry; the player goes on, the game
+// returns to the title and quits from there as usual.
+TEST_F(TourBadInputTest, ABattleThatCannotBeSetUpSaysSoBeforeTheTitle) {
+  const uint32_t dwScenarioFile = kScenarioFileId + 0;
+  const std::vector<uint8_t>& abyScenario = SampleEntryBytes(dwScenarioFile);
+  ASSERT_GT(abyScenario.size(), 64u);
+  WriteSampleArchiveReplacing(m_dir / "data",
+                              {{dwScenarioFile, std::vector<uint8_t>(abyScenario.begin(), abyScenario.begin() + 64)}});
+
+  const S_RUN run =
+      Run({kFrames, "TV_HEADLESS_ANSWERS=yes",
+           Keys(game_test::kSkipAttractMoviesKeys +
+                ",1.60:Down,1.100:Return,4.80:Return,4.120:Return,4.160:Return,3.100:Return,1.30:Close")});
+  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_TRUE(InOrder(run, {"state machine: state 1 -> 3", "routine kind 3 (CCharaSelRoutine): result 0",
+                            BoxLine("Не удалось подготовить битву: не загружается LINKDATA_RU.BIN, запись 201. "
+                                    "Продолжить?" + kQuitHint),
+                            "game data: the player chose to go on", "routine kind 12 (CMainRoutine): result 2",
+                            "state machine: state 3 -> 1", "routine kind 1 (CTitleRoutine): result 3",
+                            "shut-down: complete", "exit code 0"}));
+  EXPECT_FALSE(Has(run, "battle: scenario 0 started at battle frame 0"));
+  EXPECT_NE(run.sErr.find("game data: entry 201 of "), std::string::npos) << run.sErr;
+  EXPECT_NE(run.sErr.find("cannot be loaded; the battle cannot be set up"), std::string::npos) << run.sErr;
 }
 
 // Options from the title (the attract movies skipped): the save page's save, answered

@@ -8,12 +8,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/archive/link_data_archive.h"
 #include "app/game_flow.h"
 #include "app/input/input_system.h"
 #include "app/save/game_data.h"
 #include "battle/core/game_mode_state.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 #include "screens/screen_music.h"
 #include "tests/ui/ui_device_fixture.h"
@@ -433,7 +436,14 @@ TEST_F(TitleRoutineTest, QuitPostsTheCloseMessageAndStaysInTheMenu) {
 TEST_F(TitleRoutineTest, ASheetThatCannotBeReadEndsTheScreenAtOnce) {
   WriteTitleSheet(true);
   m_Args.skipIntro = true;
+  // The player is told which entry could not be read, and goes on.
+  plat::ClearMessageBoxRecords();
+  plat::QueueMessageBoxAnswer(plat::IDYES);
   m_Title.Init(&m_Args);
+  const std::vector<plat::SMessageBoxRecord> boxes = plat::GetMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("LINKDATA_RU.BIN, запись 28."), std::string::npos) << boxes[0].text;
+  plat::ClearMessageBoxRecords();
   EXPECT_EQ(m_Title.m_pPack, nullptr);
   EXPECT_TRUE(m_Title.IsFinished());
   EXPECT_EQ(m_Title.m_iResult, 1);

@@ -1,0 +1,125 @@
+#include "app/game_data_notice.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "app/application.h"
+#include "app/archive/link_data_archive.h"
+#include "app/archive/link_data_format.h"
+#include "app/routine.h"
+#include "platform/message_box.h"
+#include "platform/text_cp1251.h"
+
+using namespace plat::literals;
+
+namespace {
+
+std::atomic<bool> g_bQuitOverGameData{false};
+
+// The player's texts. Every box is a Yes/No question whose No quits: a box nobody
+// answers gives No, so an unattended run ends rather than waiting for ever.
+constexpr auto kCannotRead = "Не удалось прочитать файл "_cp1251;
+constexpr auto kTryAgain = ".\nПовторить попытку? «Нет» — выход из игры."_cp1251;
+constexpr auto kCannotLoad = "Не удалось загрузить данные игры:\n"_cp1251;
+constexpr auto kEntry = ", запись "_cp1251;
+constexpr auto kBattleCannotBeSetUp = "Не удалось подготовить битву"_cp1251;
+constexpr auto kBattleFileCannotBeLoaded = ":\nне загружается "_cp1251;
+constexpr auto kGoOn = ".\nПродолжить? «Нет» — выход из игры."_cp1251;
+
+// The quit flag as the screens see it, through the routine host (none: never quitting).
+bool IsQuitting() {
+  IRoutineHost* pHost = GetRoutineHost();
+  return pHost != nullptr && pHost->IsQuitRequested();
+}
+
+// The file's name as the player knows it: the path without the "./" the file layer
+// reads it with.
+std::string_view FileName(std::string_view path) {
+  if (path.starts_with("./")) path.remove_prefix(2);
+  return path;
+}
+
+// The file's whole path for stderr, so a player who started the game in another folder
+// sees where it looked.
+std::string WholePath(const char* pszPath) {
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(pszPath, ec);
+  return ec ? std::string(pszPath) : whole.lexically_normal().string();
+}
+
+// The pieces one after another.
+std::string Join(std::initializer_list<std::string_view> pieces) {
+  size_t nSize = 0;
+  for (std::string_view piece : pieces) nSize += piece.size();
+  std::string sJoined;
+  sJoined.reserve(nSize);
+  for (std::string_view piece : pieces) sJoined.append(piece);
+  return sJoined;
+}
+
+void SayOnStderr(const std::string& line) {
+  std::fprintf(stderr, "game data: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// Shows the question and logs it with the answer; true when the player goes on.
+bool Ask(const std::string& sText, const char* pszGoOn) {
+  std::string sLogged = plat::Cp1251ToUtf8(sText);
+  for (char& c : sLogged) {
+    if (c == '\n') c = ' ';
+  }
+  LogApplicationStep(Join({"message box: ", sLogged}).c_str());
+  const int nAnswer = plat::MessageBoxA(GetApplication()->m_hWnd, sText.c_str(), kApplicationTitle,
+                                        plat::MB_YESNO | plat::MB_ICONEXCLAMATION);
+  if (nAnswer == plat::IDYES) {
+    LogApplicationStep(Join({"game data: the player chose to ", pszGoOn}).c_str());
+    return true;
+  }
+  LogApplicationStep("game data: the player chose to quit");
+  g_bQuitOverGameData.store(true, std::memory_order_release);
+  if (IRoutineHost* pHost = GetRoutineHost()) pHost->RequestQuit();
+  return false;
+}
+
+}  // namespace
+
+bool AskToRetryGameDataRead(const char* pszPath) {
+  if (pszPath == nullptr || IsQuitting()) return false;
+  SayOnStderr(Join({"\"", WholePath(pszPath), "\" cannot be read (missing, unreadable or not valid)"}));
+  return Ask(Join({kCannotRead.view(), FileName(pszPath), kTryAgain.view()}), "try again");
+}
+
+bool TellUnreadableGameData(EGameDataUse eUse, const char* pszWhat, uint32_t dwFileId) {
+  if (IsQuitting()) return false;
+  const bool bKnown = dwFileId != kNoLinkDataFile;
+  const std::string sEntry = std::to_string(dwFileId);
+  const std::string sCannot = eUse == EGameDataUse::kBattle
+                                  ? std::string("the battle cannot be set up")
+                                  : Join({"the ", pszWhat != nullptr ? pszWhat : "", " screen cannot be shown"});
+  if (bKnown) {
+    const std::string sFile = Join({"./", kLinkDataDataFileName});
+    SayOnStderr(Join({"entry ", sEntry, " of \"", WholePath(sFile.c_str()), "\" cannot be loaded; ", sCannot}));
+  } else {
+    SayOnStderr(sCannot);
+  }
+
+  std::string sText;
+  if (eUse == EGameDataUse::kBattle) {
+    sText = bKnown ? Join({kBattleCannotBeSetUp.view(), kBattleFileCannotBeLoaded.view(), kLinkDataDataFileName,
+                           kEntry.view(), sEntry, kGoOn.view()})
+                   : Join({kBattleCannotBeSetUp.view(), kGoOn.view()});
+  } else {
+    sText = bKnown ? Join({kCannotLoad.view(), kLinkDataDataFileName, kEntry.view(), sEntry, kGoOn.view()})
+                   : Join({kCannotLoad.view(), kLinkDataDataFileName, kGoOn.view()});
+  }
+  return Ask(sText, "go on");
+}
+
+bool HasQuitOverGameData() { return g_bQuitOverGameData.load(std::memory_order_acquire); }
+
+void ClearQuitOverGameData() { g_bQuitOverGameData.store(false, std::memory_order_release); }

@@ -1,0 +1,38 @@
+// Telling the player that the game's data cannot be read: a file of the archive that
+// is missing or unreadable, an entry of it that is damaged or cut, and what cannot be
+// made without it (a screen, a battle). Each notice names the file on stderr and in a
+// message box of the game, which asks whether to go on; the answer No quits the game,
+// and so does a box nobody answers (a headless run without a scripted answer). A run
+// that quit so ends with kExitCodeGameDataUnreadable.
+//
+// Each box's text also goes to the application's step log ("message box: ..."),
+// followed by the player's choice.
+#pragma once
+
+#include <cstdint>
+
+// The quit flag is the routine host's (app/routine.h): a notice is not shown while it
+// is set, and the answer No sets it through IRoutineHost::RequestQuit.
+
+// A read of pszPath keeps failing (the file is missing, unreadable or not valid):
+// says so and asks whether to try again. True: try again. False: the player chose to
+// quit. False at once, with nothing said, while the game quits already. Any thread.
+bool AskToRetryGameDataRead(const char* pszPath);
+
+// What cannot be made of data that could not be read.
+enum class EGameDataUse : int32_t {
+  kScreen,  // a screen: its name in pszWhat ("title")
+  kBattle,  // the battle's set-up (pszWhat is not needed)
+};
+
+// pszWhat cannot be made because the game's data cannot be read: entry dwFileId of the
+// archive's data file, or kNoLinkDataFile when no one entry is known. Says so and asks
+// whether to go on (the caller then ends as it does without the data). True: go on.
+// False: the player chose to quit. False at once, with nothing said, while the game
+// quits already: a load given up for the quit finds no fault in the data. Main thread.
+bool TellUnreadableGameData(EGameDataUse eUse, const char* pszWhat, uint32_t dwFileId);
+
+// Whether the player was told of unreadable game data and chose to quit.
+bool HasQuitOverGameData();
+// Forgets it (the start of a run; tests).
+void ClearQuitOverGameData();
