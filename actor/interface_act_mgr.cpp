@@ -330,7 +330,7 @@ void CInterfaceActMgr::Update() {
 void CInterfaceActMgr::Draw() {
   if (m_nLoadState != kInterfaceLoadShown || m_bShown == 0 || m_pModelWorld == nullptr) return;
   const S_STAGE_RENDER& render = GetStageRender();
-  if (render.pDevice != nullptr) render.pDevice->Clear(plat::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  if (render.pDevice != nullptr) render.pDevice->Clear(zeb2::CDX9GraphicsDevice::kClearDepth, 0, 1.0f, 0);
   m_Camera.Update(false, false);
   m_pModelWorld->DrawInterface(S_ACT_VIEW_DRAW{&m_Camera, nullptr, m_pSceneContext});
 }

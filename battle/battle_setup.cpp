@@ -893,6 +893,8 @@ bool SetupBattle() {
   if (mode.TestFlags(kGameModeFlagResume) && !RestoreBattleFromInterimSave()) {
     zeb2::DebugPrintf("SetupBattle: the interim save does not restore; the battle starts afresh\n");
   }
+  // The totals are not in the interim save: a resumed battle counts them from its units.
+  RefreshTroopMemberTotals();
   return true;
 }
 
@@ -911,6 +913,7 @@ void BattleStateFrameStep() {
     pState->m_Mission.StartRequestedMusic();
     if (!bChallenge) pState->m_Mission.MarkMissionTargets(*pState, GetBattlePlayers(GetPlayerInfo()));
   }
+  RefreshTroopMemberTotals();
   mode.AdvanceBattleClock();
 }
 
@@ -964,6 +967,7 @@ void RestartBattle() {
       }
     }
   }
+  RefreshTroopMemberTotals();
 }
 
 uint32_t CollectUnitTypeIds(std::span<uint32_t> out) {

@@ -27,6 +27,7 @@
 #include "battle/services/battle_ai_services.h"
 #include "battle/tables/param_tables.h"
 #include "battle/troops/player_info.h"
+#include "engine/system/debug_print.h"
 #include "engine/system/math_helpers.h"
 #include "stage/managers/stage_ship_manager.h"
 #include "view/core/view.h"
@@ -664,6 +665,12 @@ CActData* SpawnOfficerActor(uint32_t dwOfficer, const S_OFFICER_SPAWN_RECORD& re
   CActData* pActor = AllocateActorSlot(static_cast<int32_t>(dwOfficer), nKind, dwPlayer);
   if (pActor == nullptr) return nullptr;
   SetActorModel(pActor, dwModel, dwVariant);
+  // Game data without the player's model leaves the officer unseen in its own view.
+  if (dwPlayer < 2 && pActor->m_pModelData == nullptr) {
+    zeb2::DebugPrintf("actors: player %u's officer has no model (unit model %u is not in the game data); "
+                      "it is not drawn\n",
+                      dwPlayer + 1, dwModel);
+  }
   SetActorMotionSet(pActor, dwMotionSet);
   pActor->m_abHeldObject[0] = pActor->m_abHeldObject[1] = static_cast<uint8_t>(dwWeapon);
   pActor->m_bHoldMode = static_cast<uint8_t>(dwLevel);

@@ -1,5 +1,7 @@
 // The order texts of the pause menu's army page: one line per scenario troop saying
-// what it does now, the troop or base it acts on named in colour.
+// what it does now, the troop or base it acts on named in colour; and every troop's
+// action state, the icon the menus show beside it, read from the same rules so the
+// icon and the words agree.
 #include <cstring>
 #include <string_view>
 
@@ -39,6 +41,8 @@ constexpr uint32_t kOrderTextBaseSpots = 20;
 constexpr char kOrderTextEscape = '\x1b';
 constexpr char kOrderTextBaseColour = '4';
 constexpr uint32_t kOrderTextMoveAdvancing = 3;
+// Movement state of a troop holding the base it went to.
+constexpr uint32_t kOrderTextMoveHoldBase = 10;
 
 // A name with its colour escapes, cut to the line.
 struct S_ORDER_NAME {
@@ -125,10 +129,12 @@ bool IsPlayersTroopText(uint32_t dwTroop) {
   return false;
 }
 
-// What one troop's line says: its template and the name that fills it.
+// What one troop's line says: its template and the name that fills it, and the kind
+// of action the line names.
 struct S_ORDER_LINE {
   std::string_view m_Pattern;
   S_ORDER_NAME m_Name;
+  uint32_t m_dwAction = S_TROOP::kActionStandby;
 };
 
 class COrderTextRules {
@@ -145,6 +151,7 @@ class COrderTextRules {
     const S_UNIT_TYPE* pType = GetUnitTypeData(m_Troop.m_dwUnitType);
     if (pType != nullptr && pType->m_nWord[S_UNIT_TYPE::kWordKind] == kOrderTextMoverCategory) {
       line.m_Pattern = kOrderTextMoveToTarget.view();
+      line.m_dwAction = S_TROOP::kActionAdvance;
       return line;
     }
     if (EngagedText(&line)) return line;
@@ -172,13 +179,13 @@ class COrderTextRules {
     if (x < kScenarioTroopCount) {
       if ((pTarget->m_dwFlags & kUnitAiFarFromTroop) != 0) return false;
       if (GetGroundDistance(m_State.m_Troop[x].m_vPos, target.m_vPos) > kOrderTextEngageReach) return false;
-      *pLine = {kOrderTextDestroy.view(), OrderTextLeaderName(m_State, x)};
+      *pLine = {kOrderTextDestroy.view(), OrderTextLeaderName(m_State, x), S_TROOP::kActionAttack};
       return true;
     }
     if (x >= kFirstBaseTroop && x < kTroopCount) {
       const uint32_t dwBase = x - kFirstBaseTroop;
       if (m_State.m_Base[dwBase].m_dwSide != m_State.m_Troop[x].m_dwSide) return false;
-      *pLine = {kOrderTextCapture.view(), OrderTextBaseName(m_State, dwBase)};
+      *pLine = {kOrderTextCapture.view(), OrderTextBaseName(m_State, dwBase), S_TROOP::kActionAttack};
       return true;
     }
     return false;
@@ -186,42 +193,55 @@ class COrderTextRules {
 
   S_ORDER_LINE TacticalText() const {
     switch (m_Ai.m_dwTacticalOrder) {
-      case 0: return {CampaignText(), {}};
+      case 0: return CampaignText();
       case 1:
-        if (m_Ai.m_dwMoveState == kOrderTextMoveAdvancing) return {kOrderTextPrepareAdvance.view(), {}};
+        if (m_Ai.m_dwMoveState == kOrderTextMoveAdvancing) {
+          return Plain(kOrderTextPrepareAdvance.view(), S_TROOP::kActionAdvance);
+        }
         return TargetText();
-      case 2: return {kOrderTextAlert.view(), {}};
-      case 3: return NamedTroopText(kOrderTextDestroy.view());
+      case 2: return Plain(kOrderTextAlert.view(), S_TROOP::kActionDefend);
+      case 3: return NamedTroopText(kOrderTextDestroy.view(), S_TROOP::kActionAttack);
       case 4:
       case 5:
       case 6: return TargetText();
-      case 7: return NamedTroopText(kOrderTextEscort.view());
-      case 8: return {kOrderTextWithdraw.view(), {}};
-      case 9: return {kOrderTextRetreat.view(), {}};
+      case 7: return NamedTroopText(kOrderTextEscort.view(), S_TROOP::kActionDefend);
+      case 8: return Plain(kOrderTextWithdraw.view(), S_TROOP::kActionRetreat);
+      case 9: return Plain(kOrderTextRetreat.view(), S_TROOP::kActionRetreat);
+      // The orders without words: guarding a base, going to one (holding it once
+      // there) and the side plan's siege points.
+      case 10: return Plain({}, S_TROOP::kActionDefend);
+      case 11:
+        return Plain({}, m_Ai.m_dwMoveState == kOrderTextMoveHoldBase ? S_TROOP::kActionDefend
+                                                                       : S_TROOP::kActionAdvance);
+      case 12:
+      case 13: return Plain({}, S_TROOP::kActionAdvance);
       default: return {};
     }
   }
 
-  std::string_view CampaignText() const {
+  S_ORDER_LINE CampaignText() const {
     switch (m_Ai.m_dwCampaignOrder) {
       case 1:
-      case 2: return kOrderTextPrepareAdvance.view();
-      case 3: return kOrderTextPrepareDefence.view();
+      case 2: return Plain(kOrderTextPrepareAdvance.view(), S_TROOP::kActionAdvance);
+      case 3: return Plain(kOrderTextPrepareDefence.view(), S_TROOP::kActionDefend);
       case 4:
-        if (m_Ai.m_byCampaignNode >= kAiNoNode) return kOrderTextPrepareDefence.view();
-        return IsHoldingAt(m_Ai.m_byCampaignNode, m_Ai.m_vCampaignPoint) ? kOrderTextPrepareDefence.view()
-                                                                          : kOrderTextPrepareAdvance.view();
+        if (m_Ai.m_byCampaignNode >= kAiNoNode || IsHoldingAt(m_Ai.m_byCampaignNode, m_Ai.m_vCampaignPoint)) {
+          return Plain(kOrderTextPrepareDefence.view(), S_TROOP::kActionDefend);
+        }
+        return Plain(kOrderTextPrepareAdvance.view(), S_TROOP::kActionAdvance);
       default: return {};
     }
   }
+
+  static S_ORDER_LINE Plain(std::string_view pattern, uint32_t dwAction) { return {pattern, {}, dwAction}; }
 
   bool IsHoldingAt(uint32_t dwNode, const float (&vPoint)[4]) const {
     return dwNode == m_dwLeaderNode && GetGroundDistance(m_Troop.m_vPos, vPoint) <= kOrderTextHoldReach;
   }
 
-  S_ORDER_LINE NamedTroopText(std::string_view pattern) const {
+  S_ORDER_LINE NamedTroopText(std::string_view pattern, uint32_t dwAction) const {
     if (m_Ai.m_dwTacticalTroop >= kTroopCount) return {};
-    return {pattern, OrderTextLeaderName(m_State, m_Ai.m_dwTacticalTroop)};
+    return {pattern, OrderTextLeaderName(m_State, m_Ai.m_dwTacticalTroop), dwAction};
   }
 
   // The tactical target spot: a base, a census record's node, or the tactical node.
@@ -229,16 +249,19 @@ class COrderTextRules {
     const uint32_t g = m_Ai.m_byTacticalSpot;
     if (g < kOrderTextBaseSpots) {
       const bool bHostile = g < kBaseCount && IsHostileSide(m_State.m_Base[g].m_dwSide);
-      return {bHostile ? kOrderTextCapture.view() : kOrderTextDefend.view(), OrderTextBaseName(m_State, g)};
+      if (bHostile) return {kOrderTextCapture.view(), OrderTextBaseName(m_State, g), S_TROOP::kActionAttack};
+      return {kOrderTextDefend.view(), OrderTextBaseName(m_State, g), S_TROOP::kActionDefend};
     }
     if (g < kAiNoSpot) {
       const uint32_t n = m_Records.m_Census[g].m_byNode;
-      if (n < kAiNoNode && n == m_dwLeaderNode) return {kOrderTextSecure.view(), {}};
-      return {OwnerText(n), {}};
+      if (n < kAiNoNode && n == m_dwLeaderNode) return Plain(kOrderTextSecure.view(), S_TROOP::kActionDefend);
+      return Plain(OwnerText(n), S_TROOP::kActionAdvance);
     }
     const uint32_t n = m_Ai.m_byTacticalNode;
-    if (n >= kAiNoNode || IsHoldingAt(n, m_Ai.m_vTacticalPoint)) return {kOrderTextSecure.view(), {}};
-    return {OwnerText(n), {}};
+    if (n >= kAiNoNode || IsHoldingAt(n, m_Ai.m_vTacticalPoint)) {
+      return Plain(kOrderTextSecure.view(), S_TROOP::kActionDefend);
+    }
+    return Plain(OwnerText(n), S_TROOP::kActionAdvance);
   }
 
   // Toward a node held by a hostile side: the front line; otherwise simply the target.
@@ -256,6 +279,23 @@ class COrderTextRules {
 };
 
 }  // namespace
+
+void UpdateTroopActionState(uint32_t dwTroop, const S_ORDER_TEXT_RECORDS& records) {
+  CBattleState* pState = GetBattleState();
+  if (pState == nullptr || dwTroop >= kTroopCount) return;
+  uint32_t& dwAction = pState->m_Troop[dwTroop].m_dwActionState;
+  const S_TROOP_AI& ai = records.m_TroopAi[dwTroop];
+  if ((ai.m_dwFlags & kTroopAiActive) == 0 || IsPlayersTroopText(dwTroop)) {
+    dwAction = S_TROOP::kActionNone;
+    return;
+  }
+  dwAction = COrderTextRules(*pState, records, dwTroop).Build().m_dwAction;
+  // A troop whose units fight a hostile troop is attacking, whatever its order, unless
+  // the order takes it away.
+  if ((ai.m_dwFlags & kTroopAiInContact) != 0 && ai.m_pContact != nullptr && dwAction != S_TROOP::kActionRetreat) {
+    dwAction = S_TROOP::kActionAttack;
+  }
+}
 
 void BuildTroopOrderTexts(uint32_t dwTroop, CBattleRequestBlock* pBlock, const S_ORDER_TEXT_RECORDS& records) {
   if (pBlock == nullptr || dwTroop >= CBattleRequestBlock::kTextCount) return;

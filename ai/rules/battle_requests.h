@@ -77,3 +77,10 @@ void ClearTroopOrderTexts(CBattleRequestBlock* pBlock);
 // troop; nothing for t of 36 or more or a null block. At most 124 characters however
 // long the names.
 void BuildTroopOrderTexts(uint32_t dwTroop, CBattleRequestBlock* pBlock, const S_ORDER_TEXT_RECORDS& records);
+// Troop t's action state (S_TROOP::m_dwActionState, the menus' icon) from its AI
+// records by the order-text rules: attack for destroying a troop or taking a base,
+// defend for holding, guarding or escorting, advance for moving on a target, retreat
+// for falling back or withdrawing, standby otherwise; attack whenever its units fight
+// a hostile troop and it is not retreating; none for an inactive record and a
+// player's troop. For troops 0 to 79; nothing without a battle.
+void UpdateTroopActionState(uint32_t dwTroop, const S_ORDER_TEXT_RECORDS& records);

@@ -86,7 +86,7 @@ void InitTroopRecord(S_TROOP* pTroop, uint32_t dwIndex) {
   t.m_dwTroopLink = kTroopCount;
   t.m_dwTimeStamp = 0;
   t.m_byFlag39 = 0;
-  t.m_dwActionState = 0;
+  t.m_dwActionState = S_TROOP::kActionNone;
   t.m_dwMemberTotal = 0;
   t.m_Members.Attach(t.m_awMemberStorage, S_TROOP::kMemberCapacity);
 }

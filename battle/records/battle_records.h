@@ -93,6 +93,15 @@ struct S_TROOP {
     kFlagsOutOfPlay = 0x7,  // any of bits 0 to 2
     kFlagHalted = 1u << 3,
   };
+  // Action states.
+  enum : uint32_t {
+    kActionAttack = 0,   // fights, pursues a troop or goes to take a base
+    kActionDefend = 1,   // holds or guards a place, a base or a troop
+    kActionStandby = 2,  // waits for orders
+    kActionAdvance = 3,  // moves toward its target
+    kActionRetreat = 4,  // falls back or withdraws
+    kActionNone = 5,     // no action of its own: not thought yet, out of play or a player's
+  };
   enum : uint16_t {
     kFlags2FromScenario = 1u << 0,
     kFlags2PlayerTroop = 1u << 3,
@@ -142,11 +151,13 @@ struct S_TROOP {
   uint8_t m_byFlag39;
   S_INDEX_LIST16 m_Members;  // unit indices
   uint16_t m_awMemberStorage[kMemberCapacity];
-  // What the troop is doing, 0 to 5, as the menus show it (an icon cell; 2 and 5
-  // show none); 0 at reset.
+  // What the troop is doing, as the menus show it: one of the action states above, the
+  // icon's cell (standby and none show no icon). Written by the troop AI after each of
+  // its thinks; none at reset, until the troop first thinks.
   uint32_t m_dwActionState;
-  // The sum of a per-unit count over the members, set when the troop is formed; the
-  // menus show it as a bar of 100. 0 at reset.
+  // The members' living fighters (the sum of each member unit's living-member count):
+  // set when the troop is formed and kept as it loses or gains fighters; the menus show
+  // it as a bar of 100. 0 at reset.
   uint32_t m_dwMemberTotal;
 };
 
@@ -163,8 +174,8 @@ struct S_UNIT {
   uint32_t m_dwIndex;
   uint32_t m_dwWord5;
   float m_fValue6;
-  uint32_t m_dwWord7;
-  uint32_t m_dwWord8;
+  uint32_t m_dwWord7;  // member count: the unit's fighter slots
+  uint32_t m_dwWord8;  // living members, 0 to the member count
   uint32_t m_dwJob;
   uint32_t m_dwUnitType;
   uint32_t m_dwOfficerEntry;  // also the number of the unit's actor

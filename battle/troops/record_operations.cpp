@@ -166,6 +166,22 @@ void MarkTroopOfficers(const S_TROOP& troop) {
       nullptr);
 }
 
+uint32_t CountTroopLivingMembers(const S_TROOP& troop) {
+  if (troop.m_Members.m_pElement == nullptr) return 0;
+  const uint32_t dwCount = std::min(troop.m_Members.m_dwCount, troop.m_Members.m_dwCapacity);
+  uint32_t dwTotal = 0;
+  for (uint32_t i = 0; i < dwCount; ++i) {
+    if (const S_UNIT* pUnit = FindUnit(troop.m_Members.m_pElement[i])) dwTotal += pUnit->m_dwWord8;
+  }
+  return dwTotal;
+}
+
+void RefreshTroopMemberTotals() {
+  CBattleState* pState = GetBattleState();
+  if (pState == nullptr) return;
+  for (S_TROOP& troop : pState->m_Troop) troop.m_dwMemberTotal = CountTroopLivingMembers(troop);
+}
+
 // --- units -----------------------------------------------------------------------
 
 void InitUnitFromSpawn(S_UNIT* pUnit, const S_UNIT& spawn) {

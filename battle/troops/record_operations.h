@@ -58,6 +58,12 @@ void ForEachTroopMember(const S_TROOP& troop, PFN_UNIT_CALLBACK pfnCallback, voi
 void ForEachActiveTroopMember(const S_TROOP& troop, PFN_UNIT_CALLBACK pfnCallback, void* pArgument);
 // Marks every officer linked to an active member and not defeated.
 void MarkTroopOfficers(const S_TROOP& troop);
+// The troop's living fighters: its member units' living-member counts added up.
+uint32_t CountTroopLivingMembers(const S_TROOP& troop);
+// Sets every troop's member total to its living fighters now. Run when the battle is
+// set up, restarted or resumed and at the end of every battle frame, so the total
+// follows each spawn, loss and refill whichever rule made it.
+void RefreshTroopMemberTotals();
 
 // --- units -----------------------------------------------------------------------
 

@@ -232,6 +232,8 @@ bool SetupBattleScreen(S_BATTLE_ARGS* pArgs) {
     const CBattleWorld& world = *GetBattleWorld();
     const S_ORDER_TEXT_RECORDS records{world.m_TroopAi, world.m_UnitAi, world.m_Census};
     for (uint32_t t = 0; t < CBattleRequestBlock::kTextCount; ++t) BuildTroopOrderTexts(t, pRequests, records);
+    // A resumed battle shows its troops' actions from its restored records at once.
+    for (uint32_t t = 0; t < kTroopCount; ++t) UpdateTroopActionState(t, records);
   }
 
   if (CreateBattleViewSet() == nullptr) return SetupFailed("the view set");

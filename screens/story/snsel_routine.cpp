@@ -140,24 +140,96 @@ void SnSelSetHeader(CPrimSprt* pHeader, const zeb2::CDX9TexContext* pPack, int32
   pHeader->m_Prim.SetHidden(false);
 }
 
+// --- a list the player has gone past -------------------------------------------------------
+// In its dim states a list keeps its place (the shared list would zoom it to twice its
+// size over the left of the screen) and is drawn darker: from full brightness down by
+// 112 of 255, as deep as the screen fader's dimming layer, over 8 frames, and back up
+// over 8 frames. Its alpha stays.
+
+constexpr uint32_t kSnSelDimDepth = 112;
+
+uint32_t SnSelListBrightness(const CListPlate& list) {
+  const int32_t nFrames = CSnSelRoutine::kListDimFrames;
+  const uint32_t dwStep =
+      kSnSelDimDepth * static_cast<uint32_t>(std::clamp(list.m_nCounter, 0, nFrames)) / static_cast<uint32_t>(nFrames);
+  switch (list.m_nState) {
+    case CSnSelRoutine::kListDimming:
+      return 255 - dwStep;
+    case CSnSelRoutine::kListUndimming:
+      return 255 - kSnSelDimDepth + dwStep;
+    case CSnSelRoutine::kListDimmed:
+      return 255 - kSnSelDimDepth;
+    default:
+      return 255;
+  }
+}
+
+uint32_t SnSelDimColour(uint32_t dwColour, uint32_t dwBrightness) {
+  uint32_t dwOut = dwColour & 0xFF000000u;
+  for (uint32_t dwShift : {0u, 8u, 16u}) dwOut |= ((dwColour >> dwShift) & 0xFFu) * dwBrightness / 255u << dwShift;
+  return dwOut;
+}
+
+void SnSelDimQuad(CPrimQuad* pQuad, uint32_t dwBrightness) {
+  for (uint32_t& dw : pQuad->m_adwColor) dw = SnSelDimColour(dw, dwBrightness);
+}
+
+// The plate's part of a list's layout, run after the shared list has set this frame's
+// zoom and before it lays the rows and the scroll marks out: the zoom is switched off in
+// the dim states, and the frame (its colours made anew, as the frame builder sets only
+// its clear edges) and the scroll marks (which their builder only places) take the
+// list's brightness.
+void SnSelLayoutListPlate(CListPlate* pList, CPrimQuad* pFrame9, float fX, float fY, int32_t nRows) {
+  const int32_t nState = pList->m_nState;
+  if (nState == CSnSelRoutine::kListDimming || nState == CSnSelRoutine::kListUndimming ||
+      nState == CSnSelRoutine::kListDimmed) {
+    CPrimVSTrans2D& zoom = pList->m_Zoom;
+    zoom.m_dwEnable = 0;
+    zoom.m_fScaleX = zoom.m_fScaleY = 1.0f;
+    zoom.m_fOffsetX = zoom.m_fOffsetY = 0.0f;
+  }
+  const uint32_t dwBrightness = SnSelListBrightness(*pList);
+  for (int32_t i = 0; i < 9; ++i) ui_prim::SetQuadColours(&pFrame9[i], ui_prim::kWhite, ui_prim::kWhite);
+  BuildSoftBoxQuadsAlt(GetUiCommonResources(), pFrame9, fX, fY, 386.0f, 44.0f * static_cast<float>(nRows) + 16.0f,
+                       64.0f, 64.0f);
+  for (int32_t i = 0; i < 9; ++i) SnSelDimQuad(&pFrame9[i], dwBrightness);
+  const uint32_t dwMark = ui_prim::Rgba(dwBrightness, dwBrightness, dwBrightness, 255);
+  for (CPrimSprt& mark : pList->m_aScrollMark) mark.m_dwColor = dwMark;
+}
+
+// A row's text, then the row's brightness on its plate (white as made), its cursor glow
+// (made anew each frame for the cursor row) and its text.
+void SnSelLayoutListRow(CListPlate* pList, int32_t nSlot, bool bCursor, CPrimSprt* pGlyphs, uint32_t dwGlyphs,
+                        const char* pszText, float fX, float fY) {
+  SnSelLayoutText(pGlyphs, dwGlyphs, pszText, fX + 46.0f, fY + 5.0f, 20.0f, 32.0f, 276.0f, 0);
+  const uint32_t dwBrightness = SnSelListBrightness(*pList);
+  CListPlateRow& row = pList->m_aRow[nSlot];
+  const uint32_t dwPlate = ui_prim::Rgba(dwBrightness, dwBrightness, dwBrightness, 255);
+  for (CPrimQuad& quad : row.m_aPlate) ui_prim::SetQuadColours(&quad, dwPlate, dwPlate);
+  if (dwBrightness >= 255) return;
+  if (bCursor) {
+    for (CPrimQuad& quad : row.m_aGlow) SnSelDimQuad(&quad, dwBrightness);
+  }
+  for (uint32_t i = 0; i < dwGlyphs; ++i) {
+    if (!pGlyphs[i].m_Prim.IsHidden()) pGlyphs[i].m_dwColor = SnSelDimColour(pGlyphs[i].m_dwColor, dwBrightness);
+  }
+}
+
 }  // namespace
 
 // --- the list plates ----------------------------------------------------------------------
 
 void CBtlListPlate::LayoutPlate(uint32_t dwPhase) {
   if (dwPhase != 0 || m_pOwner == nullptr) return;
-  const int32_t nRows = std::min(m_pOwner->m_Lists.m_iBattleCount, kSnSelMaxRows);
-  BuildSoftBoxQuadsAlt(GetUiCommonResources(), m_aFrame, 148.0f, 160.0f, 386.0f, 44.0f * static_cast<float>(nRows) + 16.0f,
-                       64.0f, 64.0f);
+  SnSelLayoutListPlate(this, m_aFrame, 148.0f, 160.0f, std::min(m_pOwner->m_Lists.m_iBattleCount, kSnSelMaxRows));
 }
 
 void CBtlListPlate::LayoutRow(uint32_t dwPhase, int32_t nSlot, int32_t nItem, float fX, float fY, bool bCursor) {
-  (void)bCursor;
   if (dwPhase != 0 || m_pOwner == nullptr || nSlot < 0 || nSlot >= kRowBlocks) return;
   const S_SNSEL_LISTS& lists = m_pOwner->m_Lists;
   const int32_t iBattle = nItem >= 0 && nItem < lists.m_iBattleCount ? lists.m_aSlot[nItem].m_iBattle : kSnSelBattleNone;
   const char* pszName = iBattle < kSnSelBattleNone ? GetFreeBattleName(static_cast<uint32_t>(iBattle)) : "";
-  SnSelLayoutText(&m_aGlyph[nSlot * kRowGlyphs], kRowGlyphs, pszName, fX + 46.0f, fY + 5.0f, 20.0f, 32.0f, 276.0f, 0);
+  SnSelLayoutListRow(this, nSlot, bCursor, &m_aGlyph[nSlot * kRowGlyphs], kRowGlyphs, pszName, fX, fY);
 }
 
 void CBtlListPlate::DrawPlate(uint32_t dwPhase) {
@@ -171,13 +243,10 @@ void CBtlListPlate::DrawRow(uint32_t dwPhase, int32_t nSlot) {
 
 void CScnListPlate::LayoutPlate(uint32_t dwPhase) {
   if (dwPhase != 0 || m_pOwner == nullptr) return;
-  const int32_t nRows = m_pOwner->m_Lists.SelectedScenarioCount();
-  BuildSoftBoxQuadsAlt(GetUiCommonResources(), m_aFrame, 256.0f, 212.0f, 386.0f, 44.0f * static_cast<float>(nRows) + 16.0f,
-                       64.0f, 64.0f);
+  SnSelLayoutListPlate(this, m_aFrame, 256.0f, 212.0f, m_pOwner->m_Lists.SelectedScenarioCount());
 }
 
 void CScnListPlate::LayoutRow(uint32_t dwPhase, int32_t nSlot, int32_t nItem, float fX, float fY, bool bCursor) {
-  (void)bCursor;
   if (dwPhase != 0 || m_pOwner == nullptr || nSlot < 0 || nSlot >= kRowBlocks) return;
   const S_SNSEL_LISTS& lists = m_pOwner->m_Lists;
   const int32_t iScenario = nItem >= 0 && nItem < lists.SelectedScenarioCount()
@@ -185,7 +254,7 @@ void CScnListPlate::LayoutRow(uint32_t dwPhase, int32_t nSlot, int32_t nItem, fl
                                 : kSnSelScenarioNone;
   char szText[96];
   SnSelScenarioTitle(szText, sizeof(szText), iScenario);
-  SnSelLayoutText(&m_aGlyph[nSlot * kRowGlyphs], kRowGlyphs, szText, fX + 46.0f, fY + 5.0f, 20.0f, 32.0f, 276.0f, 0);
+  SnSelLayoutListRow(this, nSlot, bCursor, &m_aGlyph[nSlot * kRowGlyphs], kRowGlyphs, szText, fX, fY);
 }
 
 void CScnListPlate::DrawPlate(uint32_t dwPhase) {
@@ -355,7 +424,7 @@ void CSnSelRoutine::StepBattleList() {
   if (SnSelPressed(kSnSelBitDecide)) {
     PlayUiSe(kSnSelSeDecide, 1.0f);
     m_Lists.m_iScenarioIndex = 0;
-    m_BattleList.m_nState = CListPlate::kZoomingIn;
+    m_BattleList.m_nState = kListDimming;
     m_BattleList.m_nCounter = 0;
     m_BattleList.m_byFreeze = 1;
     m_ScenarioList.Setup(0, m_Lists.SelectedScenarioCount(), kSnSelMaxRows, kSnSelRowWidth, 0, 256.0f, 220.0f);
@@ -397,7 +466,7 @@ void CSnSelRoutine::StepScenarioList() {
   const int32_t n = m_Lists.SelectedScenarioCount();
   if (SnSelPressed(kSnSelBitDecide)) {
     PlayUiSe(kSnSelSeDecide, 1.0f);
-    m_ScenarioList.m_nState = CListPlate::kZoomingIn;
+    m_ScenarioList.m_nState = kListDimming;
     m_ScenarioList.m_nCounter = 0;
     m_ScenarioList.m_byFreeze = 1;
     m_Panel.m_nCursor = m_Lists.m_iDifficultyIndex;
@@ -408,7 +477,7 @@ void CSnSelRoutine::StepScenarioList() {
     m_iState = kDifficulty;
   } else if (SnSelPressed(kSnSelBitBack)) {
     PlayUiSe(kSnSelSeBack, 1.0f);
-    m_BattleList.m_nState = CListPlate::kZoomingOut;
+    m_BattleList.m_nState = kListUndimming;
     m_BattleList.m_nCounter = 0;
     m_BattleList.m_byFreeze = 0;
     m_ScenarioList.m_nState = kWidgetClosing;
@@ -456,7 +525,7 @@ void CSnSelRoutine::StepDifficulty() {
     m_Panel.m_nState = kWidgetClosing;
     m_Panel.m_nCounter = 0;
     m_Panel.m_nCursor = CSelectInfoPanel::kHiddenOption;
-    m_ScenarioList.m_nState = CListPlate::kZoomingOut;
+    m_ScenarioList.m_nState = kListUndimming;
     m_ScenarioList.m_nCounter = 0;
     m_ScenarioList.m_byFreeze = 0;
     SnSelShowGuide(kSnSelGuideList, true);

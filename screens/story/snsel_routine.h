@@ -31,6 +31,9 @@ constexpr uint32_t kSnSelMessageFileId = 32;  // "ui/snsel_r.mes": string n desc
 
 class CSnSelRoutine;
 
+// The screen's two lists step back by dimming in place where the shared list zooms:
+// the list the player has gone past stays where it was, darkened, behind the next step.
+//
 // The battle list: the battle's name in each row.
 class CBtlListPlate : public CListPlate {
  public:
@@ -97,6 +100,11 @@ class CSnSelRoutine final : public IRoutine {
   enum : int32_t { kOpening = 0, kBattleList = 1, kScenarioList = 2, kDifficulty = 3, kLeaving = 4, kFinished = 5 };
   static constexpr int32_t kPanelShown = 2;
   static constexpr int32_t kPanelHidden = 11;
+  // A list's own states for stepping back: the shared list's zoom states, drawn dimmed.
+  static constexpr int32_t kListDimming = CListPlate::kZoomingIn;   // 8 frames, then dimmed
+  static constexpr int32_t kListUndimming = CListPlate::kZoomingOut;  // 8 frames, then shown
+  static constexpr int32_t kListDimmed = CListPlate::kZoomed;
+  static constexpr int32_t kListDimFrames = CListPlate::kZoomFrames;
 
   void Init(void* pArgs) override;
   void Release() override;

@@ -1,7 +1,8 @@
 // The menus' actor manager over a writer-made archive and a headless device: the
 // officer's load runs on the background job (held at a gate so that requests can
 // overtake it) while the main thread keeps updating; requests that overtake a load,
-// closing during a load, a hidden actor, and the heap after Term and destroy.
+// closing during a load, a hidden actor, the shown actor's draw opening with a depth
+// clear, and the heap after Term and destroy.
 #include "actor/interface_act_mgr.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "actor/resources/act_scene_loading.h"
 #include "app/core/background_job.h"
 #include "battle/tables/param_tables.h"
+#include "platform/headless/gfx_log.h"
 #include "platform/os.h"
 #include "tests/actor/act_loading_fixture.h"
 #include "view/core/view_set.h"
@@ -184,6 +186,32 @@ TEST_F(InterfaceActMgrTest, AHiddenActorKeepsLoadingButIsNeitherSteppedNorDrawn)
   m_pMgr->m_bShown = 1;
   m_pMgr->Update();
   EXPECT_EQ(m_pMgr->m_fFrameClock, 1.0f);
+}
+
+// The menus draw the actor over their 2D backdrop, whose sprites may write the nearest
+// depth: the actor's draw opens with a clear of the depth alone (the colour stays), and
+// a hidden actor clears nothing.
+TEST_F(InterfaceActMgrTest, TheShownActorsDrawOpensWithADepthClear) {
+  m_pMgr->RequestModelLoad(kComputerOfficer);
+  g_bIfaceGateOpen = true;
+  ASSERT_TRUE(UpdateUntil(kInterfaceLoadDone));
+  m_pMgr->SpawnLoadedActor();
+  ASSERT_NE(Shown(), nullptr);
+  m_pMgr->Update();
+  plat::GfxLog& log = plat::GfxGetLog(m_pDevice->GetD3DDevice());
+  log.Clear();
+  m_pMgr->Draw();
+  const std::vector<plat::GfxLogRecord> records = log.Records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front().eCall, plat::GfxCall::Clear) << "before anything of the scene pass";
+  EXPECT_EQ(records.front().a[1], plat::D3DCLEAR_ZBUFFER);
+  EXPECT_EQ(records.front().f, std::vector<float>{1.0f});
+  EXPECT_EQ(log.Count(plat::GfxCall::Clear), 1u);
+
+  m_pMgr->m_bShown = 0;
+  log.Clear();
+  m_pMgr->Draw();
+  EXPECT_EQ(log.Count(plat::GfxCall::Clear), 0u);
 }
 
 TEST_F(InterfaceActMgrTest, ALoadThatCannotStartStaysIdle) {

@@ -10,6 +10,7 @@
 #include "battle/core/battle_task_scheduler.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/rules/survival_waves.h"
+#include "battle/troops/record_operations.h"
 #include "tests/battle/services/battle_actor_double.h"
 #include "tests/battle/services/battle_ai_double.h"
 #include "tests/battle/core/battle_block_fixture.h"
@@ -97,6 +98,37 @@ TEST_F(BattleFrameStepTest, OutsideTheSurvivalBattleTheWavesStayStill) {
   BattleStateFrameStep();
   EXPECT_EQ(m_Ai.m_aSetupLog, (std::vector<std::string>{"task frame 0 strength 500 side byte 3", "players", "players"}));
   EXPECT_EQ(GetGameModeState().m_dwFrame, 2u);
+}
+
+// The menus' strength bars: a troop's member total is its members' living fighters,
+// counted anew at the end of every frame whichever rule changed them.
+TEST_F(BattleFrameStepTest, TroopMemberTotalsFollowTheLivingFightersEveryFrame) {
+  // Troop 3: units 40 (5 living), 41 (3) and a damaged member number; troop 4 empty.
+  S_TROOP& troop = m_pState->m_Troop[3];
+  for (const uint16_t wUnit : {uint16_t{40}, uint16_t{41}, uint16_t{kUnitCount}}) troop.m_Members.Append(wUnit);
+  m_pState->m_Unit[40].m_dwWord8 = 5;
+  m_pState->m_Unit[41].m_dwWord8 = 3;
+  EXPECT_EQ(CountTroopLivingMembers(troop), 8u);
+  EXPECT_EQ(troop.m_dwMemberTotal, 0u) << "nothing counted before the frame";
+
+  BattleStateFrameStep();
+  EXPECT_EQ(troop.m_dwMemberTotal, 8u);
+  EXPECT_EQ(m_pState->m_Troop[4].m_dwMemberTotal, 0u);
+
+  // Two fighters of unit 41 fall, then the whole of unit 40: the bar shrinks each frame.
+  m_pState->m_Unit[41].m_dwWord8 = 1;
+  BattleStateFrameStep();
+  EXPECT_EQ(troop.m_dwMemberTotal, 6u);
+  m_pState->m_Unit[40].m_dwWord8 = 0;
+  BattleStateFrameStep();
+  EXPECT_EQ(troop.m_dwMemberTotal, 1u);
+
+  // A troop record made anew counts nothing and shows no action until its AI thinks.
+  InitTroopRecord(&troop, 3);
+  EXPECT_EQ(troop.m_dwMemberTotal, 0u);
+  EXPECT_EQ(troop.m_dwActionState, uint32_t{S_TROOP::kActionNone});
+  BattleStateFrameStep();
+  EXPECT_EQ(troop.m_dwMemberTotal, 0u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -37,6 +39,7 @@
 #include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/stage/sample_ground.h"
 #include "tools/sample/stage/sample_sky.h"
+#include "tools/sample/sample_data.h"
 
 namespace {
 
@@ -80,8 +83,31 @@ void ExpectHeapsAtBaseline(const game_test::SAttractDemoRun& run) {
 constexpr const char* kTitleMissing = "routine kind 1 (CTitleRoutine): its screen is not built into this program";
 
 // Demo row 5: scenario 13 on stage 6 with characters 0, 1 and 3, of which a new game
-// has 0 and 1. The sample data holds stage 0 alone.
+// has 0 and 1. The test's data leaves stage 6 out (SampleDataWithoutStage).
 constexpr uint8_t kDemoRowOtherStage = 5;
+constexpr int32_t kMissingStage = 6;
+
+// The sample data without one stage's files (its copy of the sample stage and its
+// minimap), written into dirData.
+void WriteSampleDataWithoutStage(const fs::path& dirData, int32_t iStage) {
+  char szDigits[3];
+  std::snprintf(szDigits, sizeof(szDigits), "%02d", iStage);
+  const std::string sDigits = szDigits;
+  const std::string prefixes[] = {"area/area" + sDigits,         "algo/alg" + sDigits,
+                                  "stage/obj/S" + sDigits,        "stage/ground/stage" + sDigits,
+                                  "stage/cell/stage" + sDigits,   "stage/cell/S" + sDigits,
+                                  "stage/action/S" + sDigits,     "action/location/WinCamera" + sDigits,
+                                  "sound/sndstg/sndstg" + sDigits, "stage/briefing/S" + sDigits,
+                                  "ui/minimap/mm" + sDigits};
+  std::vector<tools::S_SAMPLE_ENTRY> entries;
+  for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
+    if (std::none_of(std::begin(prefixes), std::end(prefixes),
+                     [&](const std::string& sPrefix) { return entry.name.starts_with(sPrefix); })) {
+      entries.push_back(entry);
+    }
+  }
+  tools::WriteSampleGameData(dirData, entries);
+}
 // Demo row 0: scenario 0 on stage 0, the sample battle.
 constexpr uint8_t kDemoRowSampleBattle = 0;
 // Battle frames pictured: after the opening camera has come down to the field. Once the
@@ -92,15 +118,19 @@ constexpr uint8_t kDemoRowSampleBattle = 0;
 constexpr uint32_t kPictureFrames[] = {60};
 
 TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheTitle) {
+  const fs::path dirData = m_dir / "data_without_stage";
+  WriteSampleDataWithoutStage(dirData, kMissingStage);
   for (int32_t iAttractStep : {1, 2}) {
     SCOPED_TRACE(iAttractStep);
+    game_test::SAttractDemoOptions options = Options();
+    options.dirData = dirData;
     const game_test::SAttractDemoRun run =
-        game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowOtherStage, Options());
+        game_test::RunAttractDemoStep(m_dir, iAttractStep, kDemoRowOtherStage, options);
     ASSERT_TRUE(run.bStarted);
 
     EXPECT_EQ(run.iMode, kFlowModeFreeMode);
     EXPECT_EQ(run.iScenario, 13);
-    EXPECT_EQ(run.iStage, 6);
+    EXPECT_EQ(run.iStage, kMissingStage);
     EXPECT_EQ(run.iDifficulty, 0);
     EXPECT_EQ(run.iPlayers, iAttractStep);
     EXPECT_TRUE(run.aiCharacterId[0] == 0 || run.aiCharacterId[0] == 1) << run.aiCharacterId[0];
@@ -125,29 +155,37 @@ TEST_F(AttractDemoRunTest, ADemoOnAStageMissingFromTheDataLeavesTheBattleForTheT
 }
 
 // The demo deck of a new game: the rows whose scenario such a game offers (0, 1, 6 and
-// 10). The sample data serves each, so whichever row the deck deals, its battle is set
-// up and started; the rows the sample battle and the story battle do not cover (6 on
-// stage 3, 10 on stage 5) are run here up to their start.
-TEST_F(AttractDemoRunTest, EveryDemoRowOfANewGameSetsUpItsBattleOnTheSampleData) {
+// 10); a game that has opened every campaign adds the row of the one first battle of a
+// campaign that a new game lacks (14). The sample data serves each, so whichever row
+// the deck deals, its battle is set up and started; the rows that other tests do not
+// run (6 on stage 3, 10 on stage 5, 14 on stage 6) are run here up to their start.
+TEST_F(AttractDemoRunTest, EveryDemoRowAGameCanDealSetsUpItsBattleOnTheSampleData) {
+  const auto DeckScenarios = [](const CGameData& data) {
+    uint8_t abyRows[kDemoRowCount] = {};
+    S_DEMO_DECK deck{abyRows, kDemoRowCount, 0, 0};
+    CollectDemoCandidates(&deck, data);
+    std::vector<uint32_t> scenarios;
+    while (deck.m_dwCount > 0) {
+      uint32_t dwScenario = 0;
+      PickDemoBattle(&deck, data, &dwScenario, nullptr, nullptr);
+      scenarios.push_back(dwScenario);
+    }
+    std::sort(scenarios.begin(), scenarios.end());
+    return scenarios;
+  };
   auto pData = std::make_unique<CGameData>();
-  uint8_t abyRows[kDemoRowCount] = {};
-  S_DEMO_DECK deck{abyRows, kDemoRowCount, 0, 0};
-  CollectDemoCandidates(&deck, *pData);
-  std::vector<uint32_t> scenarios;
-  while (deck.m_dwCount > 0) {
-    uint32_t dwScenario = 0;
-    PickDemoBattle(&deck, *pData, &dwScenario, nullptr, nullptr);
-    scenarios.push_back(dwScenario);
+  EXPECT_EQ(DeckScenarios(*pData), (std::vector<uint32_t>{0, 1, 6, 10}));
+  for (int32_t c = 0; c < static_cast<int32_t>(kCampaignCount); ++c) {
+    pData->m_aScenarioRecord[GetCampaignScenario(c, 0)].m_byAvailable = 1;
   }
-  std::sort(scenarios.begin(), scenarios.end());
-  EXPECT_EQ(scenarios, (std::vector<uint32_t>{0, 1, 6, 10}));
+  EXPECT_EQ(DeckScenarios(*pData), (std::vector<uint32_t>{0, 1, 6, 10, 14}));
 
   struct SRow {
     uint8_t byRow;
     int32_t iScenario;
     int32_t iStage;
   };
-  for (const SRow& row : {SRow{3, 6, 3}, SRow{4, 10, 5}}) {
+  for (const SRow& row : {SRow{3, 6, 3}, SRow{4, 10, 5}, SRow{6, 14, 6}}) {
     SCOPED_TRACE(row.iScenario);
     game_test::SAttractDemoOptions options = Options();
     options.dwQuitAfterBattleFrames = 1;
@@ -476,6 +514,43 @@ TEST_F(AttractDemoRunTest, OffscreenBattleFramesShowThePlayersOfficerInTheMiddle
     EXPECT_GT(officer.fMeanY, h / 10.0);
     // Soldiers in their colours: at least three figures apart.
     EXPECT_GE(picture.Blobs(soldiers, kActorTolerance).CountAtLeast(12), 3u) << "soldiers in view";
+  }
+}
+
+// The sample battle played by two players, the second on character 0, the first that a
+// new game offers and the one a second player's character select starts on: drawn with
+// OpenGL at one battle frame, each view (player 1's above, player 2's below) shows its
+// own player's officer in that character's colours near the middle of the view.
+TEST_F(AttractDemoRunTest, OffscreenTwoPlayerBattleShowsEachPlayersOfficerInItsOwnView) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  constexpr int32_t aiCharacter[2] = {tools::kSampleDemoCharacters[0], 0};
+  game_test::SAttractDemoOptions options = Options();
+  options.bDrawOnlyWatchedFrames = true;
+  options.dirScreenshots = m_dir / "pictures";
+  options.adwPictureFrames = {std::begin(kPictureFrames), std::end(kPictureFrames)};
+  options.dwQuitAfterBattleFrames = kPictureFrames[std::size(kPictureFrames) - 1] + 2;
+  options.play = [&] { game_test::PlaySampleBattleAtOnce(2, aiCharacter[0], aiCharacter[1]); };
+  const game_test::SAttractDemoRun run = game_test::RunSampleGame(m_dir, options);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_EQ(run.iPlayers, 2);
+  ASSERT_EQ(run.pictures.size(), std::size(kPictureFrames));
+  SPicture picture;
+  ASSERT_TRUE(plat_test::ReadPngFile(run.pictures[0].string(), &picture.w, &picture.h, &picture.argb));
+  ASSERT_GE(picture.h, 64u);
+  const uint32_t w = picture.w;
+  const uint32_t hView = picture.h / 2;
+  for (uint32_t p = 0; p < 2; ++p) {
+    SCOPED_TRACE("player " + std::to_string(p + 1) + ", character " + std::to_string(aiCharacter[p]));
+    SPicture view;
+    view.w = w;
+    view.h = hView;
+    const auto first = picture.argb.begin() + static_cast<std::ptrdiff_t>(size_t{p} * hView * w);
+    view.argb.assign(first, first + static_cast<std::ptrdiff_t>(size_t{hView} * w));
+    const SPicture::SBlobs officer =
+        view.Blobs(MainShades(static_cast<uint32_t>(aiCharacter[p]), {0, 1}), kActorTolerance);
+    EXPECT_GE(officer.dwPixels, w * hView / 400) << "the player's officer in its colours";
+    EXPECT_GT(officer.fMeanX, w / 3.0);
+    EXPECT_LT(officer.fMeanX, w * 2 / 3.0);
   }
 }
 

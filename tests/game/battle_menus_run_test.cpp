@@ -4,6 +4,7 @@
 // pilot) goes through them while the sample battle loads and runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "app/routine.h"
 #include "app/save/game_data.h"
 #include "app/save/save_data_worker.h"
+#include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
 #include "battle/save/battle_snapshot.h"
 #include "battle/tables/battle_texts.h"
@@ -54,6 +56,39 @@ std::vector<int32_t> Items() {
   return std::vector<int32_t>(menu.m_anItems, menu.m_anItems + menu.m_nItemCount);
 }
 bool BoxWaits() { return GetMessageBox() != nullptr && GetMessageBox()->m_nState == 2; }
+// The computer troops the pause menu lists, as its battle information page shows them:
+// "troop:strength:action" (the member total behind the bar, the icon's cell).
+std::vector<std::string> ShownTroops() {
+  std::vector<std::string> shown;
+  const CPauseMenu* pMenu = GetPauseMenu();
+  const CBattleState* pState = GetBattleState();
+  if (pMenu == nullptr || pState == nullptr) return shown;
+  const S_PAUSE_BATTLE_LISTS& lists = pMenu->m_Lists;
+  for (uint32_t k = 0; k < S_PAUSE_BATTLE_LISTS::kListCount; ++k) {
+    for (uint32_t i = 0; i < std::min(lists.m_adwCount[k], S_PAUSE_BATTLE_LISTS::kListCapacity); ++i) {
+      const uint32_t t = lists.m_adwTroop[k][i];
+      if (t >= kTroopCount || static_cast<int32_t>(t) == lists.m_anPlayerTroop[0] ||
+          static_cast<int32_t>(t) == lists.m_anPlayerTroop[1]) {
+        continue;
+      }
+      const S_TROOP& troop = pState->m_Troop[t];
+      shown.push_back(std::to_string(t) + ":" + std::to_string(troop.m_dwMemberTotal) + ":" +
+                      std::to_string(troop.m_dwActionState));
+    }
+  }
+  return shown;
+}
+// Every shown troop has fighters and an action with an icon or standby.
+bool ShowsStrengthAndAction(const std::vector<std::string>& shown) {
+  if (shown.empty()) return false;
+  for (const std::string& row : shown) {
+    const size_t nFirst = row.find(':');
+    const size_t nSecond = row.find(':', nFirst + 1);
+    if (std::stoul(row.substr(nFirst + 1, nSecond - nFirst - 1)) == 0) return false;
+    if (std::stoul(row.substr(nSecond + 1)) >= S_TROOP::kActionNone) return false;
+  }
+  return true;
+}
 
 // --- pilot steps ---------------------------------------------------------------------------
 
@@ -116,6 +151,7 @@ void PrepareFreeBattle() {
 TEST_F(SampleGameRunTest, FreeBattleMenusPagesInterimSaveResumeAndQuit) {
   CKeyPilot pilot;
   std::vector<int32_t> briefingItems, pauseItems, afterSaveItems, resumeItems, resumePauseItems;
+  std::vector<std::string> shownAtSave, shownAtResume;
   int32_t nPauseMode = -1, nResumeMode = -1, nSavesAtResume = -1;
   std::string sSaveNotice;
   // The pre-battle menu: commands 2 to 5 with their pages, then start.
@@ -151,6 +187,7 @@ TEST_F(SampleGameRunTest, FreeBattleMenusPagesInterimSaveResumeAndQuit) {
   pilot.AddWait("after the save", [&] {
     if (!MainList(kPauseMenuInBattle)) return false;
     afterSaveItems = Items();
+    shownAtSave = ShownTroops();
     return true;
   });
   Choose(pilot, 1, CPauseMenu::kCmdBack);
@@ -164,6 +201,7 @@ TEST_F(SampleGameRunTest, FreeBattleMenusPagesInterimSaveResumeAndQuit) {
     if (!MainList(kPauseMenuBriefingResume)) return false;
     resumeItems = Items();
     nResumeMode = GetPauseMenuMode();
+    shownAtResume = ShownTroops();
     return true;
   });
   Choose(pilot, 2, CPauseMenu::kCmdBack);
@@ -213,6 +251,8 @@ TEST_F(SampleGameRunTest, FreeBattleMenusPagesInterimSaveResumeAndQuit) {
   EXPECT_EQ(pauseItems, (std::vector<int32_t>{1, 2, 3, 5, 6, 8, 9, 11}));
   EXPECT_EQ(sSaveNotice, GetSystemMessageText(58)) << "the save was written";
   EXPECT_EQ(afterSaveItems, (std::vector<int32_t>{1, 2, 3, 5, 6, 9, 11})) << "the save's command goes";
+  // The battle under way: the information page has strength bars and action icons.
+  EXPECT_TRUE(ShowsStrengthAndAction(shownAtSave)) << testing::PrintToString(shownAtSave);
   EXPECT_EQ(nFirstResult, 2) << "quit from the pause";
 
   // save.dat holds the game data with a valid interim save of free mode, scenario 0, two
@@ -232,6 +272,7 @@ TEST_F(SampleGameRunTest, FreeBattleMenusPagesInterimSaveResumeAndQuit) {
   // The resume.
   EXPECT_EQ(nResumeMode, kPauseMenuBriefingResume);
   EXPECT_EQ(resumeItems, (std::vector<int32_t>{1, 2, 3, 5, 6, 11}));
+  EXPECT_EQ(shownAtResume, shownAtSave) << "the resumed battle shows its troops as they were saved";
   EXPECT_EQ(nSavesAtResume, 2) << "the resumed battle's rules come from the save";
   EXPECT_EQ(resumePauseItems, (std::vector<int32_t>{1, 2, 3, 5, 6, 8, 9, 11}));
   EXPECT_EQ(run.iBattleResult, 2);

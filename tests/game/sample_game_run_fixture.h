@@ -109,16 +109,17 @@ inline uint32_t CountStrongColours(const SKeptPicture& picture, uint32_t x0, uin
   return dwStrong;
 }
 
-// A run's play step that enters the sample battle at once, with the players given: the
-// game's loading screen (which waits for confirm once loaded) and the briefing (which
-// waits for start) left out, so the battle starts with the load.
-inline void PlaySampleBattleAtOnce(int32_t iPlayers) {
+// A run's play step that enters the sample battle at once, with the players given (the
+// first two demo characters unless named): the game's loading screen (which waits for
+// confirm once loaded) and the briefing (which waits for start) left out, so the battle
+// starts with the load.
+inline void PlaySampleBattleAtOnce(int32_t iPlayers, int32_t iFirst = tools::kSampleDemoCharacters[0],
+                                   int32_t iSecond = tools::kSampleDemoCharacters[1]) {
   RegisterBattleLoadingScreen(nullptr);
   RegisterBattlePauseMenu(nullptr);
   S_BATTLE_ARGS args;
   if (IGameFlowDriver* pDriver = GetGameFlowDriver()) {
-    pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(tools::kSampleDemoCharacters[0]),
-                               static_cast<uint32_t>(tools::kSampleDemoCharacters[1]), iPlayers);
+    pDriver->PrepareDemoBattle(0, static_cast<uint32_t>(iFirst), static_cast<uint32_t>(iSecond), iPlayers);
   }
   RunRoutineOfKind(kRoutineBattle, &args);
 }

@@ -1,9 +1,13 @@
 #include "tools/sample/sample_data.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "app/game_flow.h"
 #include "battle/tables/param_tables.h"
 #include "battle/events/gimmick_pack.h"
 #include "tools/ui/ctrl2d_writer.h"
@@ -94,9 +98,10 @@ std::vector<S_SAMPLE_ENTRY> BuildSampleEntries() {
   AppendSampleSound(&entries);
   // The story screens: campaign select, narration and its portraits.
   AppendSampleStory(&entries);
-  AppendSampleStoryBattle(&entries);  // after the stage's files: it copies them
-  AppendSampleChallengeCourse(&entries);  // so do the challenge courses
-  AppendSampleDemoBattles(&entries);      // and the demo battles
+  // Every battle a menu offers: the campaigns' (the attract loop's demo battles among
+  // them) and the challenge courses; after the stage's files, as they copy them.
+  AppendSampleStoryBattles(&entries);
+  AppendSampleChallengeCourses(&entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const S_SAMPLE_ENTRY& a, const S_SAMPLE_ENTRY& b) { return a.dwId < b.dwId; });
   return entries;
@@ -122,15 +127,32 @@ void WriteSampleGameData(const std::filesystem::path& dirFolder, const std::vect
   WriteSampleMusic(dirFolder);
 }
 
+std::vector<uint32_t> SampleStoryMovies() {
+  std::vector<uint32_t> movies;
+  for (int32_t iCampaign = 0; iCampaign < static_cast<int32_t>(kCampaignCount); ++iCampaign) {
+    for (int32_t iStep = 0; iStep < kCampaignStepCount; ++iStep) {
+      movies.push_back(GetCampaignMovieBeforeBattle(iCampaign, iStep));
+      movies.push_back(GetCampaignMovieAfterWin(iCampaign, iStep));
+      movies.push_back(GetCampaignMovieAfterResult(iCampaign, iStep));
+    }
+    movies.push_back(GetCampaignEndingMovie(iCampaign));
+  }
+  movies.erase(std::remove(movies.begin(), movies.end(), kCampaignNoMovie), movies.end());
+  std::sort(movies.begin(), movies.end());
+  movies.erase(std::unique(movies.begin(), movies.end()), movies.end());
+  return movies;
+}
+
 void WriteSampleMovies(const std::filesystem::path& dirFolder) {
   struct S_SAMPLE_MOVIE {
     uint32_t dwNumber;
     const char* pszFile;
     bool bTone;
   };
-  // The attract loop's four (192, the maker's logo, with a tone; then 0, 1, 2), the
-  // first story movie and the sample campaign's ending movie (112, played before its
-  // ending screen); each 30 frames of 320 x 180 at 59.94 frames a second.
+  // The attract loop's four (192, the maker's logo, with a tone; then 0, 1, 2), movie 3
+  // (the first story movie, with subtitles) and the sample campaign's ending movie (112,
+  // played before its ending screen); each 30 frames of 320 x 180 at 59.94 frames a
+  // second.
   constexpr S_SAMPLE_MOVIE kMovies[] = {{192, "movie000_00.wmv", true},
                                         {0, "movie000.wmv", false},
                                         {1, "movie001.wmv", false},
@@ -145,6 +167,27 @@ void WriteSampleMovies(const std::filesystem::path& dirFolder) {
     spec.bTone = movie.bTone;
     spec.dwTag = movie.dwNumber;
     WriteMovieFile(dirFolder / "movie" / movie.pszFile, spec);
+  }
+  // Every other movie the campaigns play, which the camp's gallery then offers: one short
+  // placeholder, encoded once and written under each number (encoding 170 movies would
+  // cost more than the rest of the data each time it is written).
+  S_MOVIE_SPEC spec;
+  spec.dwWidth = kSampleStoryMovieWidth;
+  spec.dwHeight = kSampleStoryMovieHeight;
+  spec.dwFrames = kSampleStoryMovieFrames;
+  spec.dwTag = kSampleStoryMovieTag;
+  const std::vector<uint8_t> placeholder = BuildMovieFile(spec);
+  char szFile[32];
+  for (uint32_t dwMovie : SampleStoryMovies()) {
+    if (std::any_of(std::begin(kMovies), std::end(kMovies),
+                    [dwMovie](const S_SAMPLE_MOVIE& m) { return m.dwNumber == dwMovie; })) {
+      continue;
+    }
+    std::snprintf(szFile, sizeof(szFile), "movie%03u.wmv", dwMovie);
+    const std::filesystem::path path = dirFolder / "movie" / szFile;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(placeholder.data()), static_cast<std::streamsize>(placeholder.size()));
+    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
   }
 }
 

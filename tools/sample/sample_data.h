@@ -28,9 +28,18 @@ std::vector<S_SAMPLE_ENTRY> WriteSampleGameData(const std::filesystem::path& dir
 void WriteSampleGameData(const std::filesystem::path& dirFolder, const std::vector<S_SAMPLE_ENTRY>& entries);
 // The movies of the sample data in dirFolder/movie: "movie000_00.wmv" (movie 192, with a
 // tone), "movie000.wmv", "movie001.wmv", "movie002_00.wmv", "movie003.wmv" and
-// "movie112.wmv" (the sample campaign's ending movie), each
-// 320 x 180, 30 frames at 59.94 frames a second, showing its frame and movie number as
-// bars (tools/movie_writer.h).
+// "movie112.wmv" (the sample campaign's ending movie), each 320 x 180, 30 frames at
+// 59.94 frames a second, showing its frame and movie number as bars
+// (tools/movie_writer.h); and every other movie of SampleStoryMovies as "movieNNN.wmv",
+// one placeholder of kSampleStoryMovieFrames frames of kSampleStoryMovieWidth x
+// kSampleStoryMovieHeight whose lower bars show kSampleStoryMovieTag.
 void WriteSampleMovies(const std::filesystem::path& dirFolder);
+inline constexpr uint32_t kSampleStoryMovieWidth = 160;
+inline constexpr uint32_t kSampleStoryMovieHeight = 90;
+inline constexpr uint32_t kSampleStoryMovieFrames = 16;
+inline constexpr uint32_t kSampleStoryMovieTag = 255;
+// Every movie the campaigns play (before a battle, after a win, after a result, at the
+// end), in increasing order: the movies 3 to 172 that the camp's gallery can offer.
+std::vector<uint32_t> SampleStoryMovies();
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "actor/core/act_kinds.h"
@@ -26,6 +27,7 @@
 #include "battle/tables/param_tables.h"
 #include "battle/troops/player_info.h"
 #include "engine/system/math_helpers.h"
+#include "platform/os.h"
 #include "tests/actor/scene/act_reserve_world.h"
 #include "tests/support/doubles/battle_ai_services_double.h"
 #include "tests/support/link_data_archive_fixture.h"
@@ -530,6 +532,28 @@ TEST_F(ActSpawnTest, APlayersEyeLandsBehindItsAnchor) {
   // Behind the actor: yaw 0.5 faces +x and +z, so the eye lies the other way.
   EXPECT_LT(pView->m_vEye.x, 1000.0f);
   EXPECT_LT(pView->m_vEye.z, -400.0f);
+}
+
+// Game data that lacks a player's model leaves that player's officer unseen: the spawn
+// says so on the debug output. A computer officer without one passes unremarked.
+TEST_F(ActSpawnTest, APlayersOfficerWithoutItsModelIsNamedOnTheDebugOutput) {
+  ASSERT_NE(CreateBattleViewSet(), nullptr);
+  MakeBattle();
+  SetType(466, 5, 0);
+  SetType(400, 30, 0);
+  MakeOfficer(1, 466);
+  MakeOfficer(2, 400);
+  plat::EnableDebugOutput(true);
+  testing::internal::CaptureStderr();
+  const CActData* pPlayer = SpawnOfficerActor(1, S_OFFICER_SPAWN_RECORD{}, 1);
+  const CActData* pComputer = SpawnOfficerActor(2, S_OFFICER_SPAWN_RECORD{}, kSpawnPlayerNone);
+  const std::string sSaid = testing::internal::GetCapturedStderr();
+  plat::EnableDebugOutput(false);
+  ASSERT_NE(pPlayer, nullptr);
+  ASSERT_NE(pComputer, nullptr);
+  EXPECT_EQ(pPlayer->m_pModelData, nullptr);
+  EXPECT_EQ(sSaid,
+            "actors: player 2's officer has no model (unit model 5 is not in the game data); it is not drawn\n");
 }
 
 // --- removal ---------------------------------------------------------------------------------

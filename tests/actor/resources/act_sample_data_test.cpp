@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/act_load_progress.h"
+#include "actor/resources/act_resource_loaders.h"
 #include "actor/resources/act_scene_loading.h"
 #include "actor/resources/motion_data_mgr.h"
+#include "app/save/game_data.h"
 #include "battle/battle_setup.h"
 #include "battle/core/battle_state.h"
 #include "battle/core/game_mode_state.h"
@@ -201,6 +204,54 @@ TEST_F(ActSampleDataTest, ASampleBattleLoadFindsEveryFileAndGivesItsOfficersUnit
     EXPECT_NE(m_Set.m_Motions.FindResource(static_cast<int32_t>(adwSets[i])), nullptr) << adwSets[i];
   }
   EXPECT_EQ(GetActLoadProgress().GetDone(), GetActLoadProgress().GetTotal());
+}
+
+// Every character a new game can play (which either player may pick, the second
+// player's character select starting on the first of them) reads from the sample data
+// its own model in both costumes, its motion set and its weapon in every grade, through
+// the loaders a battle reads them with.
+TEST_F(ActSampleDataTest, EveryCharacterANewGameCanPlayLoadsItsModelInBothCostumesItsMotionsAndWeapon) {
+  OpenSampleArchive();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(LoadUnitTypeTable());
+  LoadCommon(m_Set);
+  PrepareScene(m_Set, false);
+  const auto pNewGame = std::make_unique<CGameData>();
+  uint32_t dwPlayable = 0;
+  for (uint32_t c = 0; c < kCharaCount; ++c) {
+    if (pNewGame->m_aCharaRecord[c].m_byUnlocked == 0) continue;
+    ++dwPlayable;
+    SCOPED_TRACE("character " + std::to_string(c));
+    const auto nType = static_cast<int32_t>(c);
+    // The battle load takes a player's model by the character's number.
+    ASSERT_EQ(Word(nType, S_UNIT_TYPE::kWordModel), c);
+    LoadUnitModel(m_Set, c, 1);
+    LoadUnitModel(m_Set, c, 0);
+    CreatePendingUnitResources(m_Set);
+    const zeb2::CModelData* pModel = m_Set.m_UnitModels.FindResource(nType);
+    EXPECT_TRUE(pModel != nullptr && pModel->GetNodeSetCount() > 0 && pModel->m_DrawRecords.dwCount > 0)
+        << "no model to draw";
+    EXPECT_TRUE(HasUnitTexture(c, 0)) << "first costume";
+    EXPECT_TRUE(HasUnitTexture(c, 1)) << "second costume";
+    const uint32_t dwSet = Word(nType, S_UNIT_TYPE::kWordMotionSet);
+    LoadUnitMotion(m_Set, dwSet);
+    m_Set.m_Motions.CreatePending();
+    const CUnitMotionSet* pUnit = m_Set.m_Motions.FindResource(static_cast<int32_t>(dwSet));
+    ASSERT_NE(pUnit, nullptr) << "motion set " << dwSet;
+    EXPECT_NE(pUnit->GetRowMotion(0), nullptr);
+    EXPECT_NE(pUnit->GetRowMotion(1), nullptr);
+    const uint32_t dwWeaponType = Word(nType, S_UNIT_TYPE::kWordWeaponType);
+    for (uint32_t g = 0; g < 3; ++g) {
+      const uint32_t dwWeapon = dwWeaponType * 3 + g;
+      S_WEAPON_DATA_ENTRY weapon{};
+      ASSERT_TRUE(GetWeaponDataEntry(m_Set, dwWeapon, &weapon)) << "weapon " << dwWeapon;
+      ASSERT_LT(weapon.abyModel[0], kBannerWeaponModel) << "weapon " << dwWeapon << " names a model";
+      LoadWeaponModel(m_Set, weapon.abyModel[0], kPlainWeaponVariant);
+      CreatePendingWeaponResources(m_Set);
+      EXPECT_TRUE(HasWeapon(weapon.abyModel[0], kPlainWeaponVariant)) << "weapon " << dwWeapon;
+    }
+  }
+  EXPECT_GE(dwPlayable, 2u) << "a new game offers a second player a character";
 }
 
 }  // namespace

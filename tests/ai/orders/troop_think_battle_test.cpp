@@ -120,10 +120,17 @@ TEST_F(TroopThinkBattleTest, HaltingComputerOfficersStopsTheirThinksOrders) {
     const bool bComputer = t != dwPlayer;
     EXPECT_EQ((World().m_TroopAi[t].m_dwFlags & kTroopAiCallBit) != 0, bComputer) << "troop " << t;
   }
-  // Thirteen frames: every troop has thought once.
+  for (uint32_t t = 0; t < 3; ++t) {
+    EXPECT_EQ(State().m_Troop[t].m_dwActionState, uint32_t{S_TROOP::kActionNone}) << "before its think, troop " << t;
+  }
+  // Thirteen frames: every troop has thought once; the menus' action icon follows.
   for (uint32_t f = 0; f < 13; ++f) Frame();
   for (uint32_t t = 0; t < 3; ++t) {
-    if (t == dwPlayer) continue;
+    const uint32_t dwAction = State().m_Troop[t].m_dwActionState;
+    if (t == dwPlayer) {
+      EXPECT_EQ(dwAction, uint32_t{S_TROOP::kActionNone}) << "the player's troop";
+      continue;
+    }
     const S_TROOP_AI& record = World().m_TroopAi[t];
     const bool bFought = State().IsSideHostile(dwPlayerSide, State().m_Troop[t].m_dwSide);
     if (bFought) {
@@ -131,8 +138,11 @@ TEST_F(TroopThinkBattleTest, HaltingComputerOfficersStopsTheirThinksOrders) {
       EXPECT_NE(State().m_Troop[t].m_wFlags & (1u << 3), 0u) << "troop " << t;
       EXPECT_EQ(record.m_dwTacticalOrder, 9u) << "troop " << t;
       EXPECT_NE(record.m_dwMoveState, 1u) << "troop " << t;
+      EXPECT_EQ(dwAction, uint32_t{S_TROOP::kActionRetreat}) << "troop " << t;
     } else {
       EXPECT_EQ(record.m_dwTacticalOrder, 5u) << "troop " << t;
+      EXPECT_LT(dwAction, uint32_t{S_TROOP::kActionNone}) << "troop " << t;
+      EXPECT_NE(dwAction, uint32_t{S_TROOP::kActionRetreat}) << "troop " << t;
     }
   }
 }

@@ -50,6 +50,7 @@
 #include "tests/fuzz/engine/effect_data_seed.h"
 #include "tests/fuzz/effect/copy_depth_program_seed.h"
 #include "tests/fuzz/effect/effect_hub_files_seed.h"
+#include "tests/fuzz/effect/effect_hub_play_seed.h"
 #include "tests/fuzz/effect/effect_shader_pack_seed.h"
 #include "tests/fuzz/engine/effect_expression_seed.h"
 #include "tests/fuzz/engine/effect_shader_seed.h"
@@ -65,6 +66,8 @@
 #include "tests/fuzz/engine/wave_bank_seed.h"
 #include "tests/fuzz/platform/movie_seed.h"
 #include "tests/fuzz/screens/dictionary_data_seed.h"
+#include "tests/fuzz/screens/dictionary_pack_seed.h"
+#include "tests/fuzz/screens/camp_records_seed.h"
 #include "tools/sample/front/sample_challenge.h"
 #include "tools/savedata/savedata_tool.h"
 #include "tools/sample/front/sample_dictionary.h"
@@ -1489,9 +1492,13 @@ const CInputRecipe kRecipes[] = {
     {EInputKind::Seed, "effect_expression", &fuzz::EffectExpressionSeeds},
     {EInputKind::Seed, "effect_hub_files", &fuzz::EffectHubFilesSeeds},
     {EInputKind::Seed, "effect_shader_pack", &fuzz::EffectShaderPackSeeds},
+    {EInputKind::Seed, "effect_pack_play", &fuzz::EffectPackPlaySeeds},
+    {EInputKind::Seed, "effect_definition_play", &fuzz::EffectDefinitionPlaySeeds},
     {EInputKind::Seed, "copy_depth_program", &fuzz::CopyDepthProgramSeeds},
     {EInputKind::Seed, "skill_tree", &fuzz::SkillTreeSeeds},
     {EInputKind::Seed, "dictionary_data", &fuzz::DictionaryDataSeeds},
+    {EInputKind::Seed, "dictionary_pack", &fuzz::DictionaryPackSeeds},
+    {EInputKind::Seed, "camp_records", &fuzz::CampRecordsSeeds},
 };
 
 }  // namespace

@@ -119,9 +119,9 @@ inline std::string LoadScreenAndBackKeys() {
 
 // The story from the title (the attract movies skipped): a second player joins the campaign select with F12, a
 // campaign and a difficulty are confirmed, the second player's character select, the
-// narration's two pages typed out and turned, the campaign's movie (missing: it ends
-// with 0) and its first battle, closed on the battle screen's 600th frame (the loading
-// takes about 200 of them).
+// narration's two pages typed out and turned, the campaign's movie and its first
+// battle, closed on the battle screen's 600th frame (the loading takes about 200 of
+// them).
 inline std::string StoryIntoTheFirstBattleKeys() {
   return Keys(kSkipAttractMoviesKeys +
               ",1.60:Return,2.70:F12,2.80:Return,2.100:Return,3.120:Return,5.200:Return,5.204:Return,"

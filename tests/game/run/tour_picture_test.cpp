@@ -68,11 +68,12 @@ std::string PauseKeys() {
          std::to_string(kBattleShownFrame + 150) + ":Close";
 }
 
-// The campaign's third battle continued from the save: its narration, the briefing,
-// the battle lost on the clock; the game-over screen, which ends with its music (a
-// short one in the sample data).
+// Free mode's last battle (scenario 15, one up from the first, which wraps) with the
+// first character, who loses it on the clock: the briefing, the battle; the game-over
+// screen, which ends with its music (a short one in the sample data).
 std::string GameOverKeys() {
-  return game_test::kStoryLoadKeys + "," + game_test::kNarrationKeys + "," + BriefingStartKeys() + ",7.90:Close";
+  return "1.60:Return,1.200:Down,1.240:Return,4.70:Up,4.100:Return,4.140:Return,4.180:Return,3.100:Return," +
+         BriefingStartKeys() + ",7.90:Close";
 }
 
 // Free mode's second battle (scenario 1, won on the clock) to its result screen.
@@ -87,10 +88,6 @@ std::string ChallengeResultKeys() {
   std::string sKeys = "1.60:Return,1.200:Down,1.240:Down,1.280:Return,14.100:Down,14.140:Down,14.200:Return,3.100:Return";
   for (int32_t iFrame = 200; iFrame <= 560; iFrame += 30) sKeys += ",12." + std::to_string(iFrame) + ":Return";
   return sKeys + ",17.300:Close";
-}
-
-void WriteLostBattleSlot(const fs::path&, const fs::path& dirGame) {
-  game_test::WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLostScenario[2]);
 }
 
 // The finished campaign continued from the save: the ending movie, then its screens.
@@ -148,10 +145,9 @@ const std::vector<S_PICTURE_LEG>& PictureLegs() {
        300},
       {"GameOver",
        GameOverKeys(),
-       {"battle: scenario 18 started at battle frame 0", "routine kind 12 (CMainRoutine): result 0",
-        "routine kind 7 (CGameoverRoutine): result 3"},
-       90,
-       &WriteLostBattleSlot},
+       {"battle: scenario " + std::to_string(tools::kSampleLostScenario[0]) + " started at battle frame 0",
+        "routine kind 12 (CMainRoutine): result 0", "routine kind 7 (CGameoverRoutine): result 3"},
+       90},
       {"CourseSelect",
        "1.60:Return,1.200:Down,1.240:Down,1.280:Return,14.400:Close",
        {"routine kind 14 (CCourseSelRoutine): result 3"},

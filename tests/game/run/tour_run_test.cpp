@@ -13,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/game_flow.h"
 #include "app/routine.h"
 #include "app/save/game_data.h"
 #include "tests/game/run/game_key_scripts.h"
@@ -140,16 +142,179 @@ std::string ResumedLastBattleKeys() {
 const std::string kEndingKeys = game_test::kSkipAttractMoviesKeys +
                                 ",1.60:Return,1.160:Return,9.80:Return,8.300:Return,18.300:Escape,1.60:Up,1.100:Return";
 
-// The camp from the title (the attract movies skipped) and back, then the story
-// continued from the save (four down from the camp): the narration, the battle (its
-// opening flight skipped), which the players lose on the clock, its closing cut short;
-// the game-over screen left with cancel, and the title quits.
-std::string CampThenLostBattleKeys() {
-  return Keys(game_test::kCampFromTheTitleKeys +
-              ",1.60:Down,1.100:Down,1.140:Down,1.180:Down,1.220:Return,1.320:Return," + "9.80:Return," +
-              kNarrationKeys + "," + game_test::PreBattleStartOnTheLoadedFrameKeys() + "," +
-              game_test::FlightSkippedKeys() + "," + game_test::ClosingCutKeys(tools::kSampleStoryBattleLostSeconds) +
-              ",7.100:Escape,1.60:Up,1.100:Return");
+// Free mode's scenarios a new game offers, in the order of the scenario select's list
+// (each its battle's only one).
+std::vector<int32_t> OfferedFreeScenarios() {
+  const auto pData = std::make_unique<CGameData>();
+  std::vector<int32_t> scenarios;
+  for (int32_t n = 0; n < static_cast<int32_t>(kScenarioCount); ++n) {
+    if (pData->m_aScenarioRecord[n].m_byAvailable != 0) scenarios.push_back(n);
+  }
+  return scenarios;
+}
+
+// A free battle from the title's free mode entry (the cursor on it, taken on the title's
+// iTitleFrame): the scenario select's list moved down to the nIndex-th battle, its
+// scenario and the difficulty taken, and the character select's first character.
+std::string FreeBattleChoiceKeys(size_t nIndex, int32_t iTitleFrame = 100) {
+  std::string sKeys = "1." + std::to_string(iTitleFrame) + ":Return";
+  int32_t iFrame = 70;
+  for (size_t i = 0; i < nIndex; ++i, iFrame += 30) sKeys += ",4." + std::to_string(iFrame) + ":Down";
+  for (int32_t k = 0; k < 3; ++k) sKeys += ",4." + std::to_string(iFrame + 40 * k) + ":Return";
+  return sKeys + ",3.100:Return";
+}
+
+// A battle left from its pause menu once its clock runs: the pause 40 frames into the
+// clock, the quit row (six down), its question turned to yes; the battle ends with 2 and
+// the game goes back to the title.
+std::string QuitFromThePauseKeys() {
+  const auto At = [](int32_t iAfterPause, const char* pszKey) {
+    return ",12." + std::to_string(game_test::kBattleClockFrame + 40 + iAfterPause) + ":" + pszKey;
+  };
+  std::string sKeys = At(0, "Escape");
+  for (int32_t iFrame = 100; iFrame <= 120; iFrame += 4) sKeys += At(iFrame, "Down");
+  return sKeys + At(130, "Return") + At(180, "Left") + At(200, "Return");
+}
+
+// The camp from the title (the attract movies skipped) and back; then every scenario
+// free mode offers a new game, one after the other, each from the title's free mode
+// entry (five down from the camp the first time; the cursor stays on it), with the
+// character select's first character, its battle started from the pre-battle menu and
+// its opening flight skipped. Each is left from the pause, but the one that character
+// loses (scenario 15), which is played on: lost on the clock, its closing cut short,
+// the game-over screen left with cancel. At the end the title goes up twice to quit.
+std::string CampThenEveryFreeScenarioKeys() {
+  std::string sKeys = game_test::kCampFromTheTitleKeys + ",1.60:Down,1.100:Down,1.140:Down,1.180:Down,1.220:Down";
+  const std::vector<int32_t> scenarios = OfferedFreeScenarios();
+  for (size_t i = 0; i < scenarios.size(); ++i) {
+    sKeys += "," + FreeBattleChoiceKeys(i, i == 0 ? 260 : 100) + "," + game_test::PreBattleStartOnTheLoadedFrameKeys() +
+             "," + game_test::FlightSkippedKeys();
+    sKeys += scenarios[i] == tools::kSampleLostScenario[0]
+                 ? "," + game_test::ClosingCutKeys(tools::kSampleBattleWonSeconds) + ",7.100:Escape"
+                 : QuitFromThePauseKeys();
+  }
+  return Keys(sKeys + ",1.100:Up,1.140:Up,1.180:Return");
+}
+
+std::vector<std::string> CampThenEveryFreeScenarioShown() {
+  std::vector<std::string> shown = {"state machine: state 1 -> 5", "routine kind 15 (CCampRoutine): result 0",
+                                    "state machine: state 5 -> 1"};
+  for (int32_t iScenario : OfferedFreeScenarios()) {
+    shown.insert(shown.end(), {"state machine: state 1 -> 3", "routine kind 4 (CSnSelRoutine): result 0",
+                               "routine kind 3 (CCharaSelRoutine): result 0",
+                               "battle: scenario " + std::to_string(iScenario) + " started at battle frame 0"});
+    if (iScenario == tools::kSampleLostScenario[0]) {
+      shown.insert(shown.end(),
+                   {"routine kind 12 (CMainRoutine): result 0", "routine kind 7 (CGameoverRoutine): result 1"});
+    } else {
+      shown.push_back("routine kind 12 (CMainRoutine): result 2");
+    }
+    shown.push_back("state machine: state 3 -> 1");
+  }
+  shown.insert(shown.end(), {"routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"});
+  return shown;
+}
+
+// Every course of the challenge, one after the other (the attract movies skipped): the
+// title's challenge entry (two down, then the cursor stays on it), the course select
+// turned down to the course (it starts on the first each time), the first character,
+// the battle's loading screen confirmed; 143 frames into the battle the timed battle
+// menu is opened, its leave row (one up from its last) taken and its question turned
+// to yes, which ends the battle with 2 and goes back to the title; at the end the title
+// goes up three times to quit.
+std::string EveryCourseKeys() {
+  std::string sKeys = game_test::kSkipAttractMoviesKeys + ",1.60:Down,1.100:Down";
+  for (int32_t iCourse = 0; iCourse < tools::kSampleCourseCount; ++iCourse) {
+    sKeys += iCourse == 0 ? ",1.140:Return" : ",1.100:Return";
+    int32_t iFrame = 100;
+    for (int32_t i = 0; i < iCourse; ++i, iFrame += 40) sKeys += ",14." + std::to_string(iFrame) + ":Down";
+    sKeys += ",14." + std::to_string(iFrame + 60) + ":Return,3.100:Return,12." +
+             std::to_string(game_test::kChallengeLoadedFrame) + ":Return,12.500:Escape,12.600:Up,12.620:Return,"
+             "12.680:Left,12.700:Return";
+  }
+  return Keys(sKeys + ",1.100:Up,1.140:Up,1.180:Up,1.240:Return");
+}
+
+std::vector<std::string> EveryCourseShown() {
+  std::vector<std::string> shown;
+  for (int32_t iCourse = 0; iCourse < tools::kSampleCourseCount; ++iCourse) {
+    shown.insert(shown.end(),
+                 {"state machine: state 1 -> 4", "routine kind 14 (CCourseSelRoutine): result 0",
+                  "routine kind 3 (CCharaSelRoutine): result 0",
+                  "battle: scenario " + std::to_string(tools::kSampleCourseScenario + iCourse) +
+                      " started at battle frame 0",
+                  "routine kind 12 (CMainRoutine): result 2", "state machine: state 4 -> 1"});
+  }
+  shown.insert(shown.end(), {"routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"});
+  return shown;
+}
+
+// The decides each result screen of the sample story takes, step by step: the first
+// battle's items fill pages of rewards, and the levels each battle brings are learned
+// on the skill page (two on the fourth battle's).
+constexpr int32_t kStoryResultDecides[kCampaignStepCount] = {18, 10, 10, 12, 10, 16};
+
+// A result screen's pages: a decide every 30 frames from its 100th; before each decide
+// but the first, three steps right, which on the skill page take the cursor from the
+// node just learned to the one after it in its row (learnable, as it follows that
+// node), and elsewhere do nothing.
+std::string ResultDecideKeys(int32_t nDecides) {
+  std::string sKeys;
+  for (int32_t i = 0; i < nDecides; ++i) {
+    const int32_t iFrame = 100 + 30 * i;
+    if (i > 0) {
+      for (int32_t iAhead : {15, 11, 7}) sKeys += ",11." + std::to_string(iFrame - iAhead) + ":Right";
+    }
+    sKeys += ",11." + std::to_string(iFrame) + ":Return";
+  }
+  return sKeys;
+}
+
+// The sample story from a new game to its end (the attract movies skipped): the story
+// entry, the campaign select's first campaign and difficulty; then for every step the
+// narration's two pages, the battle started from the pre-battle menu with its opening
+// flight skipped, won on the clock and its closing cut short, the result's pages and the
+// save into the first slot (the slot, yes, its notice); after the last, the ending
+// screen left with confirm, the staff roll skipped, and the title quits.
+std::string StoryFromANewGameKeys() {
+  std::string sKeys = game_test::kSkipAttractMoviesKeys + ",1.60:Return,2.80:Return,2.100:Return";
+  for (int32_t iStep = 0; iStep < kCampaignStepCount; ++iStep) {
+    const int32_t iScenario = GetCampaignScenario(tools::kSampleStoryCampaign, iStep);
+    const uint32_t dwWon = iScenario == 1                                  ? tools::kSampleStoryBattleWonSeconds
+                           : iScenario == tools::kSampleStoryLastScenario[0] ? tools::kSampleStoryLastBattleWonSeconds
+                                                                           : tools::kSampleBattleWonSeconds;
+    sKeys += "," + kNarrationKeys + "," + game_test::PreBattleStartOnTheLoadedFrameKeys() + "," +
+             game_test::FlightSkippedKeys() + "," + game_test::ClosingCutKeys(dwWon) +
+             ResultDecideKeys(kStoryResultDecides[iStep]) + ",9.100:Return,9.160:Return,9.220:Return";
+  }
+  return Keys(sKeys + ",8.300:Return,18.300:Escape,1.60:Up,1.100:Return");
+}
+
+// What the story shows, from the game's own campaign table: each step's narration, its
+// movies, its battle, result and save; then the ending movie, the ending and the staff
+// roll.
+std::vector<std::string> StoryFromANewGameShown() {
+  const int32_t c = tools::kSampleStoryCampaign;
+  const auto Movie = [](uint32_t dwMovie) {
+    return "routine kind 6 (CImsMovieRoutine): movie " + std::to_string(dwMovie) + ", result 0";
+  };
+  std::vector<std::string> shown = {"state machine: state 1 -> 2", "routine kind 2 (CCamSelRoutine): result 0"};
+  for (int32_t iStep = 0; iStep < kCampaignStepCount; ++iStep) {
+    shown.push_back("routine kind 5 (CNarrationRoutine): result 0");
+    if (GetCampaignMovieBeforeBattle(c, iStep) != kCampaignNoMovie) shown.push_back(Movie(GetCampaignMovieBeforeBattle(c, iStep)));
+    shown.push_back("battle: scenario " + std::to_string(GetCampaignScenario(c, iStep)) + " started at battle frame 0");
+    shown.push_back("routine kind 12 (CMainRoutine): result 0");
+    if (GetCampaignMovieAfterWin(c, iStep) != kCampaignNoMovie) shown.push_back(Movie(GetCampaignMovieAfterWin(c, iStep)));
+    shown.push_back("routine kind 11 (CResultRoutine): result 0");
+    if (GetCampaignMovieAfterResult(c, iStep) != kCampaignNoMovie) {
+      shown.push_back(Movie(GetCampaignMovieAfterResult(c, iStep)));
+    }
+    shown.push_back("routine kind 9 (CRavokSaveLoadRoutine): result 0");
+  }
+  shown.insert(shown.end(), {Movie(GetCampaignEndingMovie(c)), "routine kind 8 (CCamEndRoutine): result 0",
+                             "routine kind 18 (CStaffRoutine): result 1", "state machine: state 2 -> 1",
+                             "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete", "exit code 0"});
+  return shown;
 }
 
 // The interim save's battle frame as the savedata tool shows it; empty without one.
@@ -160,6 +325,8 @@ std::string InterimBattleFrame(const std::string& sSave) {
 }
 
 const std::string kFrames = "TV_HEADLESS_FRAMES=12000";
+// For the legs that play many battles: twice the frames they present.
+const std::string kLongFrames = "TV_HEADLESS_FRAMES=60000";
 const std::string kYes = "TV_HEADLESS_ANSWERS=yes";
 
 // The legs, cheapest first.
@@ -474,26 +641,52 @@ const std::vector<S_TOUR_LEG>& Legs() {
           "state machine: state 9 -> 1", "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete",
           "exit code 0"}}},
        &game_test::WriteFinishedSampleCampaignSlot},
-      {"CampThenTheStoryContinuedIntoALostBattleAndTheGameOverScreen",
-       {{{kFrames, CampThenLostBattleKeys(), kYes},
-         {"state machine: state 1 -> 5", "routine kind 15 (CCampRoutine): result 0", "state machine: state 5 -> 1",
-          "routine kind 9 (CRavokSaveLoadRoutine): result 0", "state machine: state 1 -> 9",
-          "routine kind 5 (CNarrationRoutine): result 0", "battle: scenario 18 started at battle frame 0",
-          "routine kind 12 (CMainRoutine): result 0", "routine kind 7 (CGameoverRoutine): result 1",
-          "state machine: state 9 -> 1", "routine kind 1 (CTitleRoutine): result 3", "shut-down: complete",
-          "exit code 0"},
+      // Every scenario free mode offers a new game is in the data: each battle is set up,
+      // loaded and started, then left for the title; the one the character select's
+      // first character loses goes on to the game-over screen and back to the title,
+      // with no result and no save.
+      {"CampThenEveryFreeModeScenarioOfANewGameAndALostOne",
+       {{{kLongFrames, CampThenEveryFreeScenarioKeys(), kYes},
+         CampThenEveryFreeScenarioShown(),
          0,
          "save file read",
          nullptr,
          [](const S_TOUR_SEEN& seen) {
-           // A lost battle goes to the game-over screen and back to the title: no result,
-           // no save.
+           ExpectUnsaid(seen.run, {"does not load", "could not be set up"});
            EXPECT_FALSE(Has(seen.run, "routine kind 11 (CResultRoutine): result 0")) << seen.run.sOut;
          }}},
-       [](const fs::path&, const fs::path& dirGame) {
-         WriteSampleCampaignSlot(dirGame, tools::kSampleStoryLostScenario[2]);
-       },
+       &WriteUsedStorySlot,
        {"Savedata/save.dat"}},
+      {"EveryChallengeCourseStarts",
+       {{{kLongFrames, EveryCourseKeys(), kYes},
+         EveryCourseShown(),
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ExpectUnsaid(seen.run, {"does not load", "could not be set up"});
+         }}}},
+      // The sample story played from a new game to its ending by keys alone: every
+      // battle of the campaign is in the data, each won battle is saved by the game
+      // into the slot the next continues from, and the finished campaign shows its
+      // ending and the staff roll.
+      {"TheSampleStoryFromANewGameToItsEnding",
+       {{{kLongFrames, StoryFromANewGameKeys(), kYes},
+         StoryFromANewGameShown(),
+         0,
+         "save file read",
+         nullptr,
+         [](const S_TOUR_SEEN& seen) {
+           ExpectUnsaid(seen.run, {"does not load", "could not be set up", "cannot be played"});
+           EXPECT_EQ(ShownValue(seen.sSave, "slot.0.campaign"), std::to_string(tools::kSampleStoryCampaign));
+           EXPECT_EQ(ShownValue(seen.sSave, "slot.0.step"), std::to_string(kCampaignStepFinished));
+           for (int32_t iStep = 0; iStep < kCampaignStepCount; ++iStep) {
+             const std::string sStage = ShownValue(seen.sSave, "slot.0.stage." + std::to_string(iStep));
+             EXPECT_TRUE(sStage.ends_with(", cleared 1, objectives 0")) << iStep << ": " << sStage;
+           }
+           EXPECT_EQ(ShownValue(seen.sSave, "campaign." + std::to_string(tools::kSampleStoryCampaign)),
+                     "available 1, completed 1");
+         }}}},
   };
   return legs;
 }

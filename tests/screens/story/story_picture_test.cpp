@@ -1,8 +1,8 @@
 // The story's select screens through the screen harness on the sample data, drawn by
 // the OpenGL picture back end offscreen: the campaign select's carousel at rest with the
-// commander's information, and the character select with the hovered character's
-// portrait and panel, each written as a PNG. Skips, naming the reason, without an
-// offscreen context.
+// commander's information, the character select with the hovered character's portrait
+// and panel, and the character select's turning model over its backdrop, each written
+// as a PNG. Skips, naming the reason, without an offscreen context.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "actor/interface_act_mgr.h"
+#include "actor/resources/act_resource_set.h"
+#include "actor/resources/act_scene_loading.h"
+#include "app/archive/link_data_archive.h"
+#include "app/core/background_job.h"
 #include "app/save/game_data.h"
+#include "platform/os.h"
 #include "screens/story/camsel_routine.h"
 #include "screens/story/charasel_routine.h"
+#include "tests/screens/screen_test_doubles.h"
+#include "tests/support/sample_entries.h"
 #include "tests/support/screen_harness.h"
+#include "tools/link_data_writer.h"
+#include "tools/sample/front/sample_ui.h"
+#include "ui/widgets/widget_cycle.h"
 
 namespace {
 
@@ -117,6 +128,138 @@ TEST_F(StoryPictureTest, TheCharacterSelectWithPortraitAndPanel) {
   const SMean corner = MeanOf(0, 640, 80, 700);
   EXPECT_GT(Distance(MeanOf(920, 340, 1260, 590), corner), 20.0);
   routine.Release();
+}
+
+// The character select over the sample files but the stages', so that the officer's
+// model, motions and weapon load on the background job as in the game, with the actors'
+// common resources (the figures' textures).
+class CharaSelModelPictureTest : public StoryPictureTest {
+ protected:
+  void SetUp() override {
+    StoryPictureTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    GetLinkDataArchive()->Close();
+    CLinkDataWriter writer;
+    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
+      if (entry.name.rfind("stage/", 0) != 0) writer.SetPlain(entry.dwId, entry.bytes);
+    }
+    WriteArchive(writer);
+    ASSERT_TRUE(GetLinkDataArchive()->Open());
+    ASSERT_TRUE(CBackgroundJob::GetInstance().Create());
+    LoadCommon(CActResourceSet::Get());
+    m_bCommon = true;
+  }
+  void TearDown() override {
+    // A test that stopped early still releases its screen, waiting for the model's load.
+    if (m_pBox != nullptr) (*m_pBox)->Release();
+    m_pBox.reset();
+    CBackgroundJob::GetInstance().Destroy();
+    if (m_bCommon) ReleaseCommon(CActResourceSet::Get());
+    StoryPictureTest::TearDown();
+  }
+  // Frames without drawing until the condition holds (a millisecond apart, for the job).
+  template <class F>
+  bool RunUntil(CCharaSelRoutine& routine, F&& condition, int32_t iMax) {
+    for (int32_t i = 0; i < iMax && !condition(); ++i) {
+      Frame([&] { routine.Update(); }, std::function<void()>());
+      plat::Sleep(1);
+    }
+    return condition();
+  }
+  // Pixel (x, y) of a screenshot as its colour bytes.
+  plat_test::SRgba At(const std::vector<uint32_t>& argb, uint32_t x, uint32_t y) const {
+    return plat_test::Unpack(argb[size_t{y} * m_dwWidth + x]);
+  }
+  // The routine in storage of its own (routines give their blocks back to the game heap).
+  std::unique_ptr<screen_test::CRoutineBox<CCharaSelRoutine>> m_pBox;
+  bool m_bCommon = false;
+};
+
+// The model view's picture against the same frame drawn with the model hidden: they
+// differ only in a standing figure at the middle of the screen, in the officer's colours
+// (not a black cut-out), head up. The backdrop's sprites lie at the nearest depth, so
+// the figure shows only over a cleared depth buffer.
+TEST_F(CharaSelModelPictureTest, TheTurningModelStandsOverTheBackdrop) {
+  const int32_t iChara = static_cast<int32_t>(tools::SampleBattleCharacters().front());
+  GetGameData()->m_aCharaRecord[iChara].m_byUnlocked = 1;
+  m_pBox = std::make_unique<screen_test::CRoutineBox<CCharaSelRoutine>>();
+  CCharaSelRoutine& routine = *m_pBox->get();
+  S_CHARA_SELECT_ARGS args;
+  args.mode = 3;
+  args.choosing = 2;
+  args.characterId[0] = iChara;
+  routine.Init(&args);
+  ASSERT_NE(routine.m_pScene, nullptr);
+  ASSERT_TRUE(RunUntil(
+      routine, [&] { return routine.m_iState == CCharaSelRoutine::kSelect && routine.m_Ring.m_nState == kWidgetShown; },
+      300));
+  Script().PressKey(0x2A);  // left shift: the menus' model view
+  Frame([&] { routine.Update(); }, std::function<void()>());
+  Script().ReleaseKey(0x2A);
+  ASSERT_EQ(routine.m_iState, CCharaSelRoutine::kModelView);
+  ASSERT_EQ(routine.m_iModelChara, iChara);
+  ASSERT_TRUE(RunUntil(routine, [&] { return routine.m_byModelLoaded != 0; }, 20000)) << "the model loaded";
+  ASSERT_TRUE(RunUntil(
+      routine, [&] { return routine.m_Ring.m_nState == kWidgetHidden && routine.m_iPortraitState == CCharaSelRoutine::kHidden; },
+      120));
+  ASSERT_EQ(routine.m_pScene->m_nLoadState, kInterfaceLoadShown);
+
+  TakeScreenshots(1);
+  Frame([&] { routine.Update(); },
+        [&] {
+          routine.m_pScene->m_bShown = 0;
+          routine.Draw();
+          routine.m_pScene->m_bShown = 1;
+        });
+  Frame(std::function<void()>(), [&] { routine.Draw(); });
+  TakeScreenshots(0);
+  const std::vector<std::string> aShots = Screenshots();
+  ASSERT_EQ(aShots.size(), 2u);
+  std::vector<uint32_t> without;
+  uint32_t dwHeight = 0;
+  ASSERT_TRUE(ReadScreenshot(aShots[0], &m_dwWidth, &dwHeight, &without));
+  ReadLastShot();
+  ASSERT_EQ(without.size(), m_Argb.size());
+
+  // The figure: the pixels that differ, their box and colour.
+  uint32_t x0 = m_dwWidth, x1 = 0, y0 = dwHeight, y1 = 0;
+  uint64_t n = 0, qwLight = 0;
+  auto differs = [&](uint32_t x, uint32_t y) {
+    const plat_test::SRgba a = At(without, x, y), b = At(m_Argb, x, y);
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24;
+  };
+  for (uint32_t y = 0; y < dwHeight; ++y) {
+    for (uint32_t x = 0; x < m_dwWidth; ++x) {
+      if (!differs(x, y)) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      const plat_test::SRgba c = At(m_Argb, x, y);
+      ++n;
+      qwLight += static_cast<uint64_t>(c.r + c.g + c.b);
+    }
+  }
+  ASSERT_GT(n, 20000u) << "the model is not seen: " << aShots.back();
+  // Layout x 640 (the middle) is picture x 1000; the figure stands taller than wide.
+  EXPECT_NEAR((x0 + x1) / 2.0, 1000.0, 60.0) << aShots.back();
+  EXPECT_GT(y1 - y0, 2 * (x1 - x0)) << aShots.back();
+  EXPECT_GT(y1 - y0, 400u) << aShots.back();
+  EXPECT_GT(qwLight / n, 120u) << "the figure is drawn in its texture's colours: " << aShots.back();
+  // Head up: one run of figure pixels across the head near the top, two across the legs
+  // near the bottom.
+  auto runs = [&](uint32_t y) {
+    uint32_t nRuns = 0;
+    bool bIn = false;
+    for (uint32_t x = x0; x <= x1; ++x) {
+      const bool b = differs(x, y);
+      nRuns += b && !bIn;
+      bIn = b;
+    }
+    return nRuns;
+  };
+  EXPECT_EQ(runs(y0 + (y1 - y0) / 20), 1u) << aShots.back();
+  EXPECT_EQ(runs(y1 - (y1 - y0) / 20), 2u) << aShots.back();
+  routine.Release();
+  m_pBox.reset();
+  EXPECT_EQ(GetInterfaceActMgr(), nullptr);
 }
 
 }  // namespace

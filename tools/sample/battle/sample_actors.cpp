@@ -1,9 +1,11 @@
 #include "tools/sample/battle/sample_actors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "actor/resources/act_data_tables.h"
 #include "actor/resources/act_file_ids.h"
 #include "actor/resources/motion_data_mgr.h"
+#include "app/save/game_data.h"
 #include "battle/core/scenario_army.h"
 #include "battle/tables/param_tables.h"
 #include "engine/scene/motion/motion_data.h"
@@ -31,16 +34,17 @@ static_assert(std::size(kSampleOfficerWeaponTypes) == kOfficerCount);
 constexpr size_t kDemoCharacterCount = std::size(kSampleDemoCharacters);
 static_assert(std::size(kSampleDemoWeaponTypes) == kDemoCharacterCount);
 
-// Every named officer with assets of its own: the troops' officers, then the demo
-// characters; each with its weapon type and its variant of the shared pattern motions.
+// Every named officer with assets of its own: the troops' officers, the demo
+// characters, then every other character a new game can play (a second player may pick
+// any of them); each with its weapon type and its variant of the shared pattern motions.
 struct S_SAMPLE_NAMED_OFFICER {
   int32_t nType;
   int32_t nWeaponType;
   uint8_t byPatternVariant;
 };
 std::vector<S_SAMPLE_NAMED_OFFICER> SampleNamedOfficers() {
-  // Officers 0 and 3 share the first variant, 1 and 2 the second; the demo characters
-  // take them in turn.
+  // Officers 0 and 3 share the first variant, 1 and 2 the second; the characters take
+  // them in turn.
   constexpr uint8_t kVariantOf[kOfficerCount] = {0, 1, 1, 0};
   std::vector<S_SAMPLE_NAMED_OFFICER> officers;
   for (size_t i = 0; i < kOfficerCount; ++i) {
@@ -48,6 +52,17 @@ std::vector<S_SAMPLE_NAMED_OFFICER> SampleNamedOfficers() {
   }
   for (size_t i = 0; i < kDemoCharacterCount; ++i) {
     officers.push_back({kSampleDemoCharacters[i], kSampleDemoWeaponTypes[i], static_cast<uint8_t>(i % 2)});
+  }
+  // The other characters a new game can play, each with the weapon type its record
+  // carries in a new game (weapon number 3 x character), so a player's officer holds a
+  // weapon the battle loads; officers before them may have the same type.
+  const auto pNewGame = std::make_unique<CGameData>();
+  for (uint32_t c = 0; c < kCharaCount; ++c) {
+    if (pNewGame->m_aCharaRecord[c].m_byUnlocked == 0) continue;
+    const auto nType = static_cast<int32_t>(c);
+    const bool bNamed = std::any_of(officers.begin(), officers.end(),
+                                    [nType](const S_SAMPLE_NAMED_OFFICER& o) { return o.nType == nType; });
+    if (!bNamed) officers.push_back({nType, nType, static_cast<uint8_t>(officers.size() % 2)});
   }
   return officers;
 }
@@ -340,8 +355,9 @@ S_ACTOR_COLOURS SampleUnitColours(uint32_t dwModel, uint32_t dwVariant) {
     uint32_t dwModel;
     uint32_t dwColour;
   };
-  static constexpr S_NAMED kNamed[] = {{1, 0xC8202Au},  {10, 0x2840C8u}, {11, 0xE67814u}, {12, 0xB428AAu},
-                                       {20, 0xDCC81Eu}, {21, 0x14A096u}, {30, 0x7832C8u}};
+  static constexpr S_NAMED kNamed[] = {{0, 0xDC1E78u},  {1, 0xC8202Au},  {2, 0x96DC1Eu},  {5, 0x1EC8DCu},
+                                       {6, 0xFF50C8u},  {7, 0x6E1E1Eu},  {10, 0x2840C8u}, {11, 0xE67814u},
+                                       {12, 0xB428AAu}, {20, 0xDCC81Eu}, {21, 0x14A096u}, {30, 0x7832C8u}};
   for (const S_NAMED& named : kNamed) {
     if (named.dwModel != dwModel) continue;
     return {dwVariant == 0 ? named.dwColour : ScaleColour(named.dwColour, 4, 5), kSkinColour};

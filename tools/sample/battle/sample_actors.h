@@ -1,9 +1,10 @@
 // The sample data's actors: the unit-type rows of the sample battle's officers and
-// soldiers, and the small writer-made assets a battle on the sample data loads for
-// them, at the archive identifiers the actor loaders read:
-//   - each officer's model in both costumes and its motion set: own motions, and two
-//     motions the officers share through the pattern table "PtnData.bin" and its one
-//     pattern motion file;
+// soldiers and of every character a new game can play, and the small writer-made
+// assets a battle on the sample data loads for them, at the archive identifiers the
+// actor loaders read:
+//   - each officer's and character's model in both costumes and its motion set: own
+//     motions, and two motions the officers share through the pattern table
+//     "PtnData.bin" and its one pattern motion file;
 //   - the soldiers' model (variants 0 and 3-5) and motion set;
 //   - the horses' models and motion set, and the texture sets of every horse variant,
 //     animal and siege engine, which the start-up keeps for the run;
@@ -41,15 +42,15 @@ inline constexpr uint32_t kSampleSoldierVariants[] = {0, 3, 4, 5};
 // front of the body.
 inline constexpr uint32_t kSampleAttackMotion = 320;
 
-// The colours of a sample unit model in a texture variant: each named officer and demo
-// character a vivid colour of its own (its second costume a darker one), the soldiers'
-// variants muted colours, horses and animals coats; people have skin-coloured faces
-// and hands. None is a colour of the sample ground or sky.
+// The colours of a sample unit model in a texture variant: each named officer and
+// playable character a vivid colour of its own (its second costume a darker one), the
+// soldiers' variants muted colours, horses and animals coats; people have
+// skin-coloured faces and hands. None is a colour of the sample ground or sky.
 S_ACTOR_COLOURS SampleUnitColours(uint32_t dwModel, uint32_t dwVariant);
 
-// The unit-type table: the officers' and the demo characters' rows; every generic kind
-// (332-464) dressed as the soldier; the players' slots (465, 466) as the first officer
-// until a battle's set-up fills them; every other row zero. Officers and soldiers have
+// The unit-type table: the officers' and the playable characters' rows; every generic
+// kind (332-464) dressed as the soldier; the players' slots (465, 466) as the first
+// officer until a battle's set-up fills them; every other row zero. Officers and soldiers have
 // attack, defence, life and walking speeds; a soldier falls to a few blows.
 std::vector<UnitTypeFileRecord> BuildSampleUnitTypes();
 

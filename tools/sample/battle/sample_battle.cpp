@@ -137,7 +137,7 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) 
   if (events.dwTimeLimitMinutes != 0) {
     music.m_Then.push_back(EventAction(kActionSetTimeLimit, {events.dwTimeLimitMinutes}));
   }
-  const bool bTimer = events.dwWonAfterSeconds != 0 || events.dwLostAfterSeconds != 0 || !events.playerItems.empty();
+  const bool bTimer = events.dwWonAfterSeconds != 0 || !events.playerItems.empty();
   if (bTimer) music.m_Then.push_back(EventAction(kActionStartTimer, {kSampleBattleTimer}));
   script.Add(music);
   // Condition 10: timer 0's whole seconds (minutes, seconds) at least (comparison 3).
@@ -159,16 +159,13 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) 
     won.m_Trigger = EventCondition(10, {kSampleBattleTimer, events.dwWonAfterSeconds / 60,
                                         events.dwWonAfterSeconds % 60, kAtLeast});
     won.m_Then = {EventAction(kActionEndBattle, {kSampleBattleOutcomeWon})};
+    if (events.iLosingCharacter >= 0) {
+      // Condition 50: the first player (operand 0) plays the character.
+      won.m_Branch = EventCondition(50, {static_cast<uint32_t>(events.iLosingCharacter), 0});
+      won.m_Else = won.m_Then;
+      won.m_Then = {EventAction(kActionEndBattle, {kSampleBattleOutcomeLost})};
+    }
     script.Add(won);
-  }
-  if (events.dwLostAfterSeconds != 0) {
-    S_EVENT_SOURCE lost;
-    lost.m_dwNumber = 4;
-    lost.m_dwId = 103;
-    lost.m_Trigger = EventCondition(10, {kSampleBattleTimer, events.dwLostAfterSeconds / 60,
-                                         events.dwLostAfterSeconds % 60, kAtLeast});
-    lost.m_Then = {EventAction(kActionEndBattle, {kSampleBattleOutcomeLost})};
-    script.Add(lost);
   }
   scenario.SetEventScript(script);
   return scenario;
@@ -177,8 +174,10 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) 
 void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kAreaFileId + static_cast<uint32_t>(kSampleBattleStage), "area/area00.bin",
                        BuildSampleArea().Build()});
+  S_SAMPLE_SCENARIO_EVENTS held;
+  held.dwWonAfterSeconds = kSampleBattleHeldSeconds;
   pEntries->push_back({kScenarioFileId + static_cast<uint32_t>(kSampleBattleScenario), "scenario/00sn_r.bin",
-                       BuildSampleScenario().Build()});
+                       BuildSampleScenario(held).Build()});
 }
 
 // The sample battle's players start in the middle of node 0: the field's first six

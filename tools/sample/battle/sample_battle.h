@@ -68,14 +68,16 @@ inline constexpr uint32_t kSamplePlayerTroops[] = {0, 2};
 
 // What a scenario made from the sample battle adds to it. The start event sets the time
 // limit and starts event timer 0; once the timer holds the given seconds, the battle is
-// won (outcome 2) or lost (outcome 3, the players' defeat), and a second after the start each item of the list is applied to the
+// won (outcome 2), and a second after the start each item of the list is applied to the
 // leaders of the troops a player can lead (event action 600; an item given to an
 // officer no player leads does nothing; items 12 and 13 are the two collection items, a
-// weapon reward and a horse reward each).
+// weapon reward and a horse reward each). With a losing character, the battle the clock
+// decides is lost instead (outcome 3, the players' defeat) when the first player plays
+// that character (event condition 50), so a player chooses which way it ends.
 struct S_SAMPLE_SCENARIO_EVENTS {
   uint32_t dwTimeLimitMinutes = 0;  // 0: none
-  uint32_t dwWonAfterSeconds = 0;   // 0: never won by the clock
-  uint32_t dwLostAfterSeconds = 0;  // 0: never lost by the clock
+  uint32_t dwWonAfterSeconds = 0;   // 0: never decided by the clock
+  int32_t iLosingCharacter = -1;    // 0 to 40; -1: none
   std::vector<uint32_t> playerItems;
 };
 // Event timer 0 and the outcomes of a won and a lost battle.
@@ -84,6 +86,12 @@ inline constexpr uint32_t kSampleBattleOutcomeWon = 2;
 inline constexpr uint32_t kSampleBattleOutcomeLost = 3;
 // Scenario 0; with events as given (none: the sample battle's own two alone).
 CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events = {});
+
+// Scenario 0 of the archive, the open field that the tests and the attract loop's first
+// demo row play, is won by holding out until the clock shows kSampleBattleHeldSeconds:
+// later than the attract loop's minute of battle ends a demo, and soon enough that the
+// campaigns opening with it go on.
+inline constexpr uint32_t kSampleBattleHeldSeconds = 90;
 
 // Appends the area file of stage 0 (178) and scenario file 0 (201).
 void AppendSampleBattle(std::vector<S_SAMPLE_ENTRY>* pEntries);

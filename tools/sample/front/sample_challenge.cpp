@@ -1,8 +1,6 @@
 #include "tools/sample/front/sample_challenge.h"
 
 #include "battle/core/battle_files.h"
-#include "tools/sample/battle/sample_battle.h"
-#include "tools/sample/front/sample_scenario_copy.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/atlases/challenge_atlases.h"
 
@@ -18,12 +16,20 @@ void AppendSampleChallengePacks(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kChallengeResultPackFileId, "ui/challenge_result_r.lzp", BuildSampleChallengeResultPack()});
 }
 
-void AppendSampleChallengeCourse(std::vector<S_SAMPLE_ENTRY>* pEntries) {
-  S_SAMPLE_SCENARIO_EVENTS events;
-  events.dwTimeLimitMinutes = kSampleCourseMinutes;
-  AppendSampleScenarioOnStage(pEntries, kSampleCourseScenario, kSampleCourseStage, events);
-  events.dwWonAfterSeconds = kSampleTimeCourseWonSeconds;
-  AppendSampleScenarioOnStage(pEntries, kSampleTimeCourseScenario, kSampleTimeCourseStage, events);
+std::vector<S_SAMPLE_SCENARIO> SampleChallengeCourses() {
+  std::vector<S_SAMPLE_SCENARIO> courses;
+  for (int32_t iCourse = 0; iCourse < kSampleCourseCount; ++iCourse) {
+    S_SAMPLE_SCENARIO course;
+    course.iScenario = kSampleCourseScenario + iCourse;
+    course.events.dwTimeLimitMinutes = kSampleCourseMinutes;
+    if (course.iScenario == kSampleTimeCourseScenario) course.events.dwWonAfterSeconds = kSampleTimeCourseWonSeconds;
+    courses.push_back(std::move(course));
+  }
+  return courses;
+}
+
+void AppendSampleChallengeCourses(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+  AppendSampleScenarios(pEntries, SampleChallengeCourses());
 }
 
 }  // namespace tools

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/save/game_data.h"
+#include "tools/sample/front/sample_scenario_copy.h"
 #include "tools/sample_entry.h"
 
 namespace tools {
@@ -17,19 +19,24 @@ std::vector<uint8_t> BuildSampleChallengeResultPack();
 // "ui/challenge_result_r.lzp" (43).
 void AppendSampleChallengePacks(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
-// The sample's challenge courses, each the sample battle on every file of the sample
-// stage (stage 0) again under its own stage's identifiers and names, with the course's
-// loading picture and its stage's minimap. Called once the stage's files are in the list.
-//   - Course 0 (scenario 45 on stage 18), ranked by KOs: a time limit of one minute.
+// The sample's challenge courses, one for each course the course select offers (0 to
+// 4: scenarios 45 to 49 on stages 18 to 22), each the sample battle on its own stage
+// (AppendSampleScenarios) with a time limit of kSampleCourseMinutes:
+//   - Course 0 (scenario 45 on stage 18), ranked by KOs, and courses 1, 3 and 4 end
+//     when their minute is up.
 //   - Course 2 (scenario 47 on stage 20), ranked by the time a win takes: won by the
-//     clock after kSampleTimeCourseWonSeconds (its one-minute limit never comes), so a
-//     player who only stands there sets a time that enters the table.
+//     clock after kSampleTimeCourseWonSeconds (its limit never comes), so a player who
+//     only stands there sets a time that enters the table.
+inline constexpr int32_t kSampleCourseCount = static_cast<int32_t>(kRankingCourseCount);
 inline constexpr int32_t kSampleCourseScenario = 45;
 inline constexpr int32_t kSampleCourseStage = 18;
 inline constexpr uint32_t kSampleCourseMinutes = 1;
 inline constexpr int32_t kSampleTimeCourseScenario = 47;
 inline constexpr int32_t kSampleTimeCourseStage = 20;
 inline constexpr uint32_t kSampleTimeCourseWonSeconds = 5;
-void AppendSampleChallengeCourse(std::vector<S_SAMPLE_ENTRY>* pEntries);
+// The courses and their events.
+std::vector<S_SAMPLE_SCENARIO> SampleChallengeCourses();
+// Called once the stage's files are in the list.
+void AppendSampleChallengeCourses(std::vector<S_SAMPLE_ENTRY>* pEntries);
 
 }  // namespace tools

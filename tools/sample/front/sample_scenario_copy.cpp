@@ -1,8 +1,11 @@
 #include "tools/sample/front/sample_scenario_copy.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
+#include "app/game_flow.h"
 #include "battle/core/battle_files.h"
 #include "stage/stage_lifecycle.h"
 #include "tools/sample/front/sample_ui.h"
@@ -12,8 +15,15 @@
 
 namespace tools {
 
-void AppendSampleScenarioOnStage(std::vector<S_SAMPLE_ENTRY>* pEntries, int32_t iScenario, int32_t iStage,
-                                 const S_SAMPLE_SCENARIO_EVENTS& events) {
+namespace {
+
+bool HasEntry(const std::vector<S_SAMPLE_ENTRY>& entries, uint32_t dwId) {
+  return std::any_of(entries.begin(), entries.end(), [dwId](const S_SAMPLE_ENTRY& e) { return e.dwId == dwId; });
+}
+
+}  // namespace
+
+void AppendSampleStageCopy(std::vector<S_SAMPLE_ENTRY>* pEntries, int32_t iStage) {
   // Stage files are numbered base + stage and named with the stage's two digits.
   static constexpr const char* kStageFiles[] = {
       "area/area00.bin",     "algo/alg00.bin",      "stage/obj/S00-",      "stage/ground/stage00",
@@ -44,17 +54,30 @@ void AppendSampleScenarioOnStage(std::vector<S_SAMPLE_ENTRY>* pEntries, int32_t 
     std::snprintf(szName, sizeof(szName), "stage/obj/S%02u-Opl2w.bin", dwStage);
     pEntries->push_back({kStageWaterPlacementFileBase + dwStage, szName, COplwWriter{}.Build()});
   }
-  std::snprintf(szName, sizeof(szName), "scenario/%02dsn_r.bin", iScenario);
-  pEntries->push_back({kScenarioFileId + static_cast<uint32_t>(iScenario), szName, BuildSampleScenario(events).Build()});
-  const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(iScenario)];
-  std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);
-  pEntries->push_back({kUiStagePictureFileId + dwPicture, szName, BuildSampleStagePicture(dwPicture)});
   std::snprintf(szName, sizeof(szName), "ui/minimap/mm%02u.lzp", dwStage);
   pEntries->push_back({kMinimapFirstFileId + dwStage, szName, BuildSampleMinimapPack(dwStage)});
 }
 
-void AppendSampleDemoBattles(std::vector<S_SAMPLE_ENTRY>* pEntries) {
-  for (const auto& scenario : kSampleDemoScenarios) AppendSampleScenarioOnStage(pEntries, scenario[0], scenario[1], {});
+void AppendSampleScenarios(std::vector<S_SAMPLE_ENTRY>* pEntries, std::span<const S_SAMPLE_SCENARIO> scenarios) {
+  // Stage 0 is the sample stage itself; every other stage is its copy, made once (its
+  // area file tells whether it is there).
+  for (const S_SAMPLE_SCENARIO& scenario : scenarios) {
+    const int32_t iStage = GetScenarioStage(scenario.iScenario);
+    if (iStage >= kFlowStageNone) throw std::out_of_range("sample scenario " + std::to_string(scenario.iScenario));
+    if (iStage != 0 && !HasEntry(*pEntries, kAreaFileId + static_cast<uint32_t>(iStage))) {
+      AppendSampleStageCopy(pEntries, iStage);
+    }
+  }
+  char szName[64];
+  for (const S_SAMPLE_SCENARIO& scenario : scenarios) {
+    const auto dwScenario = static_cast<uint32_t>(scenario.iScenario);
+    std::snprintf(szName, sizeof(szName), "scenario/%02usn_r.bin", dwScenario);
+    pEntries->push_back({kScenarioFileId + dwScenario, szName, BuildSampleScenario(scenario.events).Build()});
+    const uint32_t dwPicture = g_abyScenarioPicture[dwScenario];
+    if (HasEntry(*pEntries, kUiStagePictureFileId + dwPicture)) continue;
+    std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);
+    pEntries->push_back({kUiStagePictureFileId + dwPicture, szName, BuildSampleStagePicture(dwPicture)});
+  }
 }
 
 }  // namespace tools

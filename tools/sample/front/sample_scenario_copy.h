@@ -1,11 +1,13 @@
-// A scenario of the sample data on a stage of its own: the sample battle (the scenario
-// file, with the events asked for) on every file of the sample stage (stage 0) again
-// under the stage's identifiers and names, with the scenario's loading picture and the
-// stage's minimap. The challenge courses, the attract loop's demo battles and the story
-// battle are made this way; the sample field is the same on every stage.
+// The scenarios of the sample data, each on the stage the game's table gives it: the
+// sample battle (the scenario file, with the events asked for) on every file of the
+// sample stage (stage 0) again under the stage's identifiers and names, with the
+// scenario's loading picture and the stage's minimap. The story's battles, the
+// challenge courses and with them the attract loop's demo battles are made this way;
+// the sample field is the same on every stage.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tools/sample/battle/sample_battle.h"
@@ -14,16 +16,20 @@
 namespace tools {
 
 // Appends the copies of stage 0's files for the stage (the briefing map for stages 0 to
-// 17 only, as only they have one; an empty water placement on a stage with water), then
-// the scenario file, the loading picture and the minimap. Called once the stage's files
-// are in the list.
-void AppendSampleScenarioOnStage(std::vector<S_SAMPLE_ENTRY>* pEntries, int32_t iScenario, int32_t iStage,
-                                 const S_SAMPLE_SCENARIO_EVENTS& events);
+// 17 only, as only they have one; an empty water placement on a stage with water) and
+// the stage's minimap. Called once the stage's files are in the list.
+void AppendSampleStageCopy(std::vector<S_SAMPLE_ENTRY>* pEntries, int32_t iStage);
 
-// The attract loop's demo battles a new game's data offers besides scenarios 0 and 1:
-// scenario 6 on stage 3 and scenario 10 on stage 5, each the sample battle as it is.
-// The demo deck takes every row whose scenario is available, so each must load.
-inline constexpr int32_t kSampleDemoScenarios[][2] = {{6, 3}, {10, 5}};
-void AppendSampleDemoBattles(std::vector<S_SAMPLE_ENTRY>* pEntries);
+// One scenario (1 to 49) of the sample data and the events its battle adds.
+struct S_SAMPLE_SCENARIO {
+  int32_t iScenario = 0;
+  S_SAMPLE_SCENARIO_EVENTS events;
+};
+
+// Appends each scenario's file and loading picture, and before them the copy of every
+// stage the scenarios stand on (GetScenarioStage) that the list does not hold yet. A
+// stage, a picture or a minimap that two scenarios share is appended once. Called once
+// the stage's files are in the list.
+void AppendSampleScenarios(std::vector<S_SAMPLE_ENTRY>* pEntries, std::span<const S_SAMPLE_SCENARIO> scenarios);
 
 }  // namespace tools

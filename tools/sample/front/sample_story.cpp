@@ -1,12 +1,13 @@
 #include "tools/sample/front/sample_story.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
+#include "app/save/game_data.h"
 #include "platform/text_cp1251.h"
 #include "tools/battle/message_file_writer.h"
 #include "tools/sample/battle/sample_battle.h"
-#include "tools/sample/front/sample_scenario_copy.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/atlases/front_atlases.h"
 #include "ui/atlases/story_atlases.h"
@@ -86,18 +87,30 @@ void AppendSampleStory(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   }
 }
 
-void AppendSampleStoryBattle(std::vector<S_SAMPLE_ENTRY>* pEntries) {
-  S_SAMPLE_SCENARIO_EVENTS events;
-  events.dwWonAfterSeconds = kSampleStoryBattleWonSeconds;
-  events.playerItems.assign(std::begin(kSampleStoryBattleItems), std::end(kSampleStoryBattleItems));
-  AppendSampleScenarioOnStage(pEntries, 1, 1, events);
-  S_SAMPLE_SCENARIO_EVENTS lost;
-  lost.dwLostAfterSeconds = kSampleStoryBattleLostSeconds;
-  AppendSampleScenarioOnStage(pEntries, kSampleStoryLostScenario[0], kSampleStoryLostScenario[1], lost);
-  S_SAMPLE_SCENARIO_EVENTS last;
-  last.dwWonAfterSeconds = kSampleStoryLastBattleWonSeconds;
-  AppendSampleScenarioOnStage(pEntries, kSampleStoryLastScenario[0], kSampleStoryLastScenario[1], last);
+std::vector<S_SAMPLE_SCENARIO> SampleStoryScenarios() {
+  std::vector<S_SAMPLE_SCENARIO> scenarios;
+  for (int32_t iScenario = 1; iScenario < static_cast<int32_t>(kScenarioCount); ++iScenario) {
+    S_SAMPLE_SCENARIO scenario;
+    scenario.iScenario = iScenario;
+    scenario.events.dwWonAfterSeconds = kSampleBattleWonSeconds;
+    if (iScenario == 1) {
+      scenario.events.dwWonAfterSeconds = kSampleStoryBattleWonSeconds;
+      scenario.events.playerItems.assign(std::begin(kSampleStoryBattleItems), std::end(kSampleStoryBattleItems));
+    } else if (std::find(std::begin(kSampleHeldScenarios), std::end(kSampleHeldScenarios), iScenario) !=
+               std::end(kSampleHeldScenarios)) {
+      scenario.events.dwWonAfterSeconds = kSampleBattleHeldSeconds;
+    } else if (iScenario == kSampleStoryLastScenario[0]) {
+      scenario.events.dwWonAfterSeconds = kSampleStoryLastBattleWonSeconds;
+    } else if (iScenario == kSampleLostScenario[0]) {
+      scenario.events.iLosingCharacter = kSampleLosingCharacter;
+    }
+    scenarios.push_back(std::move(scenario));
+  }
+  return scenarios;
 }
 
+void AppendSampleStoryBattles(std::vector<S_SAMPLE_ENTRY>* pEntries) {
+  AppendSampleScenarios(pEntries, SampleStoryScenarios());
+}
 
 }  // namespace tools

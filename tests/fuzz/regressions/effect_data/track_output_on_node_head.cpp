@@ -159,5 +159,7 @@ std::vector<fuzz::FuzzInput> Build() {
 }
 
 const fuzz::CInputRecipe kRecipe(fuzz::EInputKind::Regression, "effect_data", &Build);
+// The same definitions played through the hub.
+const fuzz::CInputRecipe kPlayRecipe(fuzz::EInputKind::Regression, "effect_definition_play", &Build);
 
 }  // namespace
