@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libvorbis-dev libogg-dev libmojoshader-dev liblz4-dev libpng-dev libegl-dev libgl-dev libegl-mesa0
           libgl1-mesa-dri libsdl2-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-          libavutil-dev ccache lld python3 "$@")
+          libavutil-dev libfreetype-dev fonts-dejavu-core ccache lld python3 "$@")
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

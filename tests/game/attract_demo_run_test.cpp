@@ -578,7 +578,7 @@ constexpr SHudRegion kMessageText[2] = {{323, 332, 362, 437}, {229, 238, 362, 43
 constexpr SHudRegion kMinimaps[2][2] = {{{70, 190, 600, 720}, {0, 0, 0, 0}},
                                         {{66, 146, 645, 725}, {268, 348, 645, 725}}};
 constexpr uint32_t kLifeBarGreen = 0xFF23E48Au;
-constexpr uint32_t kGlyphBox = 0xFF181818u;
+constexpr uint32_t kGlyphInk = 0xFF181818u;
 constexpr uint32_t kCounterDigit = 0xFFADFBB5u;
 
 // The sample battle played (not the demo), one player and two, pictured with OpenGL at
@@ -643,9 +643,12 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
       EXPECT_GE(picture.ShareNear(digits.y0, digits.y1, digits.x0, digits.x1, {kCounterDigit}, 8), 0.7)
           << "hit counter at row " << digits.y0;
     }
-    // The message's glyphs in the middle, each a dark cell of the sample font.
+    // The message's glyphs in the middle: the dark strokes of the sample font's letters,
+    // with the scene showing between them.
     const SHudRegion& text = kMessageText[iPlayers - 1];
-    EXPECT_GE(picture.ShareNear(text.y0, text.y1, text.x0, text.x1, {kGlyphBox}, 8), 0.25) << "message text";
+    const double fInk = picture.ShareNear(text.y0, text.y1, text.x0, text.x1, {kGlyphInk}, 8);
+    EXPECT_GE(fInk, 0.04) << "message text";
+    EXPECT_LE(fInk, 0.5) << "message text as filled cells";
     // Each player's minimap at the top right: the stage's green map over the scene,
     // with the units' reddish dots on it.
     for (const SHudRegion& map : kMinimaps[iPlayers - 1]) {

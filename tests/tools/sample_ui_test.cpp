@@ -21,7 +21,6 @@
 #include "tools/sample/battle/sample_battle.h"
 #include "ui/text/battle_message_text.h"
 #include "ui/text/font_set.h"
-#include "ui/text/glyph_text.h"
 #include "ui/resources/mes_table.h"
 #include "ui/resources/officer_names.h"
 #include "ui/draw/ui_atlas.h"
@@ -143,46 +142,30 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
     EXPECT_EQ(pPage->GetFormatCode(), zeb2::kDX9FormatDXT5);
     EXPECT_NE(GetAtlasPageTexture(entry, pUi->m_pSheet), nullptr) << "entry " << entry.wId;
   }
-  // Block by block: opaque where an atlas rectangle lies (in a font grid, where a glyph
-  // block lies), transparent elsewhere.
+  // Block by block: opaque where an atlas rectangle lies, transparent elsewhere; the
+  // font grids hold glyphs (sample_fonts_test.cpp).
   const tools::Gt1gFile file = tools::BuildSampleUiSheetFile();
   ASSERT_EQ(file.aTextures.size(), dwPages);
   for (uint32_t p = 0; p < dwPages; ++p) {
     const tools::Gt1gTexture& page = file.aTextures[p];
     const uint32_t dwBlocksX = (1u << page.dwWidthLog2) / 4, dwBlocksY = (1u << page.dwHeightLog2) / 4;
     ASSERT_EQ(page.abyData.size(), size_t{dwBlocksX} * dwBlocksY * 16) << "page " << p;
-    std::vector<bool> abCovered(size_t{dwBlocksX} * dwBlocksY, false);
-    auto cover = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    enum EBlock : uint8_t { kClear, kOpaque, kGlyphs };
+    std::vector<EBlock> aeBlock(size_t{dwBlocksX} * dwBlocksY, kClear);
+    auto cover = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, EBlock eBlock) {
       for (uint32_t by = y / 4u; by < (y + h + 3u) / 4u && by < dwBlocksY; ++by)
         for (uint32_t bx = x / 4u; bx < (x + w + 3u) / 4u && bx < dwBlocksX; ++bx)
-          abCovered[size_t{by} * dwBlocksX + bx] = true;
+          aeBlock[size_t{by} * dwBlocksX + bx] = eBlock;
     };
     for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
       if (entry.wPage != p) continue;
-      if (!tools::IsSampleGlyphGridEntry(entry.wId)) {
-        cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight);
-        continue;
-      }
-      for (uint32_t k = 1; k < tools::kSampleGlyphGridColumns * tools::kSampleGlyphGridRows; ++k) {
-        const tools::S_SAMPLE_GLYPH_BLOCK b = tools::GetSampleGlyphBlock(entry, k);
-        cover(b.dwX, b.dwY, b.dwWidth, b.dwHeight);
-      }
+      cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight, tools::IsSampleGlyphGridEntry(entry.wId) ? kGlyphs : kOpaque);
     }
     size_t nWrong = 0;
-    for (size_t b = 0; b < abCovered.size(); ++b) nWrong += page.abyData[b * 16] != (abCovered[b] ? 0xFF : 0x00);
+    for (size_t b = 0; b < aeBlock.size(); ++b) {
+      if (aeBlock[b] != kGlyphs) nWrong += page.abyData[b * 16] != (aeBlock[b] == kOpaque ? 0xFF : 0x00);
+    }
     EXPECT_EQ(nWrong, 0u) << "page " << p;
-  }
-  // The font grids: a text's spaces and the gaps between its glyphs stay clear.
-  for (uint32_t dwFont : {kHudFontEntry, kSmallFontEntry}) {
-    const S_UI_ATLAS_ENTRY& entry = g_UiAtlas[dwFont];
-    const tools::Gt1gTexture& page = file.aTextures[entry.wPage];
-    const uint32_t dwBlocksX = (1u << page.dwWidthLog2) / 4;
-    auto opaque = [&](uint32_t x, uint32_t y) { return page.abyData[(size_t{y / 4} * dwBlocksX + x / 4) * 16] != 0; };
-    const uint32_t dwCellW = entry.wWidth / 16, dwCellH = entry.wHeight / 4;
-    const uint32_t dwMidY = entry.wY + dwCellH / 2;
-    EXPECT_FALSE(opaque(entry.wX + dwCellW / 2, dwMidY)) << "the space, entry " << dwFont;
-    EXPECT_TRUE(opaque(entry.wX + dwCellW + dwCellW / 2, dwMidY)) << "'!', entry " << dwFont;
-    EXPECT_FALSE(opaque(entry.wX + 2 * dwCellW, dwMidY)) << "between '!' and '\"', entry " << dwFont;
   }
 
   ASSERT_EQ(pUi->m_Tips.GetCount(), kUiScenarioCount + 41);

@@ -15,6 +15,9 @@
 #include "tools/battle/message_file_writer.h"
 #include "tools/battle/param_table_writer.h"
 #include "tools/sample/battle/sample_battle.h"
+#include "tools/sample/front/sample_block_page.h"
+#include "tools/sample/front/sample_fonts.h"
+#include "tools/sample/front/sample_title.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/text/font_set.h"
 #include "ui/text/glyph_text.h"
@@ -36,96 +39,6 @@ using namespace plat::literals;
 template <size_t N>
 std::string Text(const plat::Cp1251Text<N>& text) {
   return std::string(text.view());
-}
-
-// --- block-compressed pages --------------------------------------------------------
-
-// A page of 4 × 4 texel blocks, each block one flat colour: DXT5 for pages with
-// transparent parts, DXT1 for opaque pictures. Flat blocks keep the pages small once
-// packed while still showing every rectangle.
-class CBlockPage {
- public:
-  CBlockPage(uint32_t dwWidthLog2, uint32_t dwHeightLog2, uint32_t dwFormat)
-      : m_dwWidthLog2(dwWidthLog2),
-        m_dwHeightLog2(dwHeightLog2),
-        m_dwFormat(dwFormat),
-        m_dwBlocksX(std::max<uint32_t>(1, (1u << dwWidthLog2) / 4)),
-        m_dwBlocksY(std::max<uint32_t>(1, (1u << dwHeightLog2) / 4)),
-        m_dwBlockBytes(dwFormat == zeb2::kDX9FormatDXT1 ? 8 : 16),
-        m_aby(static_cast<size_t>(m_dwBlocksX) * m_dwBlocksY * m_dwBlockBytes, 0) {}
-
-  // Paints every block the texel rectangle touches (clipped to the page).
-  void Fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t dwArgb) {
-    if (w == 0 || h == 0) return;
-    const uint32_t bx1 = std::min(m_dwBlocksX, (x + w + 3) / 4);
-    const uint32_t by1 = std::min(m_dwBlocksY, (y + h + 3) / 4);
-    for (uint32_t by = y / 4; by < by1; ++by) {
-      for (uint32_t bx = x / 4; bx < bx1; ++bx) PutBlock(bx, by, dwArgb);
-    }
-  }
-  // A rectangle with a rim one block wide in a darker shade, when it is large enough.
-  void FillFramed(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t dwArgb) {
-    if (w <= 8 || h <= 8) {
-      Fill(x, y, w, h, dwArgb);
-      return;
-    }
-    Fill(x, y, w, h, Darker(dwArgb));
-    Fill(x + 4, y + 4, w - 8, h - 8, dwArgb);
-  }
-
-  Gt1gTexture Texture(bool bWrapU = false) const {
-    Gt1gTexture texture;
-    texture.dwFormat = m_dwFormat;
-    texture.dwWidthLog2 = m_dwWidthLog2;
-    texture.dwHeightLog2 = m_dwHeightLog2;
-    texture.dwLevels = 1;
-    // Clamped and filtered: UI pictures are cut out and scaled, never tiled.
-    texture.dwSampler = Gt1gSamplerWord(bWrapU ? 0 : 1, 1, 1, 1, 0, 0);
-    texture.abyData = m_aby;
-    return texture;
-  }
-
-  static uint32_t Darker(uint32_t dwArgb) { return (dwArgb & 0xFF000000u) | ((dwArgb >> 1) & 0x007F7F7Fu); }
-
- private:
-  void PutBlock(uint32_t bx, uint32_t by, uint32_t dwArgb) {
-    const uint32_t r = (dwArgb >> 16) & 0xFF, g = (dwArgb >> 8) & 0xFF, b = dwArgb & 0xFF;
-    const uint16_t wColour = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-    uint8_t* p = &m_aby[(static_cast<size_t>(by) * m_dwBlocksX + bx) * m_dwBlockBytes];
-    std::fill(p, p + m_dwBlockBytes, uint8_t{0});
-    if (m_dwBlockBytes == 16) {
-      // Both alpha end points the texel alpha, every index 0.
-      p[0] = p[1] = static_cast<uint8_t>(dwArgb >> 24);
-      p += 8;
-    }
-    // Both colour end points the texel colour, every index 0.
-    p[0] = p[2] = static_cast<uint8_t>(wColour);
-    p[1] = p[3] = static_cast<uint8_t>(wColour >> 8);
-  }
-
-  uint32_t m_dwWidthLog2;
-  uint32_t m_dwHeightLog2;
-  uint32_t m_dwFormat;
-  uint32_t m_dwBlocksX;
-  uint32_t m_dwBlocksY;
-  uint32_t m_dwBlockBytes;
-  std::vector<uint8_t> m_aby;
-};
-
-uint32_t Log2OfPageSide(uint32_t dwSide, uint32_t dwPage) {
-  if (!std::has_single_bit(dwSide) || dwSide < 4) {
-    throw std::runtime_error("UI atlas page " + std::to_string(dwPage) + ": side " + std::to_string(dwSide) +
-                             " is not a power of two of at least 4");
-  }
-  return static_cast<uint32_t>(std::countr_zero(dwSide));
-}
-
-// A colour of its own for each number, opaque, never too dark to see.
-uint32_t IdColour(uint32_t dwId) {
-  const uint32_t r = 64 + (dwId * 73u) % 192;
-  const uint32_t g = 64 + (dwId * 151u + 40) % 192;
-  const uint32_t b = 64 + (dwId * 211u + 90) % 192;
-  return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
 uint32_t Mix(uint32_t dwA, uint32_t dwB, uint32_t dwNum, uint32_t dwDen) {
@@ -222,17 +135,6 @@ std::vector<uint32_t> SampleBattleCharacters() {
   return adwCharacters;
 }
 
-bool IsSampleGlyphGridEntry(uint32_t dwEntry) { return dwEntry == kHudFontEntry || dwEntry == kSmallFontEntry; }
-
-S_SAMPLE_GLYPH_BLOCK GetSampleGlyphBlock(const S_UI_ATLAS_ENTRY& entry, uint32_t dwCell) {
-  const uint32_t dwCellWidth = entry.wWidth / kSampleGlyphGridColumns;
-  const uint32_t dwCellHeight = entry.wHeight / kSampleGlyphGridRows;
-  const uint32_t dwX = entry.wX + (dwCell % kSampleGlyphGridColumns) * dwCellWidth;
-  const uint32_t dwY = entry.wY + (dwCell / kSampleGlyphGridColumns) * dwCellHeight;
-  return {dwX + kSampleGlyphInset, dwY + kSampleGlyphInset, dwCellWidth - 2 * kSampleGlyphInset,
-          dwCellHeight - 2 * kSampleGlyphInset};
-}
-
 Gt1gFile BuildSampleUiSheetFile() {
   uint32_t dwPages = 0;
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
@@ -252,14 +154,10 @@ Gt1gFile BuildSampleUiSheetFile() {
                         zeb2::kDX9FormatDXT5);
   }
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
-    if (!IsSampleGlyphGridEntry(entry.wId)) {
-      aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(entry.wId));
-      continue;
-    }
-    // One block a glyph, clear around it, so text reads as glyphs and spaces.
-    for (uint32_t k = 1; k < kSampleGlyphGridColumns * kSampleGlyphGridRows; ++k) {
-      const S_SAMPLE_GLYPH_BLOCK block = GetSampleGlyphBlock(entry, k);
-      aPages[entry.wPage].FillFramed(block.dwX, block.dwY, block.dwWidth, block.dwHeight, IdColour(entry.wId));
+    if (IsSampleGlyphGridEntry(entry.wId)) {
+      PaintSampleGlyphGrid(&aPages[entry.wPage], entry);
+    } else {
+      aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleIdColour(entry.wId));
     }
   }
   Gt1gFile file;
@@ -302,34 +200,19 @@ std::vector<uint8_t> BuildSampleStagePicture(uint32_t dwPicture) {
 }
 
 std::vector<uint8_t> BuildSampleCharaPicture(uint32_t dwCharacter) {
-  const uint32_t dwColour = IdColour(200 + dwCharacter);
+  const uint32_t dwColour = SampleIdColour(200 + dwCharacter);
   Gt1gFile file;
   // Page 0: the figure on a transparent ground, the weapon pictures of grades 0 to 2
   // at (720, 168 × grade), 256 × 168 each.
   CBlockPage picture(10, 10, zeb2::kDX9FormatDXT5);
   picture.FillFramed(160, 64, 400, 960, dwColour);
   picture.FillFramed(240, 96, 240, 240, Mix(dwColour, 0xFFFFFFFFu, 1, 2));
-  for (uint32_t grade = 0; grade < 3; ++grade) picture.FillFramed(720, 168 * grade, 256, 168, IdColour(300 + grade));
+  for (uint32_t grade = 0; grade < 3; ++grade) picture.FillFramed(720, 168 * grade, 256, 168, SampleIdColour(300 + grade));
   file.aTextures.push_back(picture.Texture());
   // Page 1: the portrait, 200 × 208 at the top-left corner.
   CBlockPage portrait(8, 8, zeb2::kDX9FormatDXT5);
   portrait.FillFramed(0, 0, 200, 208, dwColour);
   file.aTextures.push_back(portrait.Texture());
-  return BuildUiTexturePack(file);
-}
-
-std::vector<uint8_t> BuildSampleGlyphPack() {
-  // Cells of 24 x 32 texels; code c in cell c - 32, 16 to a row.
-  CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
-  for (uint32_t c = 33; c < 256; ++c) {
-    if (!IsTextDrawable(static_cast<uint8_t>(c))) continue;
-    const uint32_t n = c - 32;
-    const uint32_t dwWidth = std::clamp<uint32_t>(static_cast<uint32_t>(GetTextAdvance(static_cast<uint8_t>(c))), 4, 24);
-    // Blocks are 4 texels: the glyph covers its advance less a gap, rounded to blocks.
-    page.FillFramed((n % 16) * 24, (n / 16) * 32 + 4, std::max<uint32_t>(4, (dwWidth - 2) / 4 * 4), 24, 0xFFFFFFFFu);
-  }
-  Gt1gFile file;
-  file.aTextures.push_back(page.Texture());
   return BuildUiTexturePack(file);
 }
 
@@ -342,17 +225,19 @@ std::vector<uint8_t> BuildSampleNamePlatePack() {
     const uint32_t dwCellW = bWide ? 128 : 100;
     for (uint32_t k = 0; k < dwColumns * 16; ++k) {
       page.FillFramed((k % dwColumns) * dwCellW + 4, (k / dwColumns) * 32 + 4, dwCellW - 8, 24,
-                      IdColour(400 + p * 80 + k));
+                      SampleIdColour(400 + p * 80 + k));
     }
     file.aTextures.push_back(page.Texture());
   }
   return BuildUiTexturePack(file);
 }
 
-std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages) {
+uint32_t SampleAtlasEntryColour(uint32_t dwId) { return SampleIdColour(600 + dwId); }
+
+std::vector<CBlockPage> PaintSampleAtlasPages(std::span<const S_UI_ATLAS_ENTRY> aEntries) {
   uint32_t dwPages = 0;
   for (const S_UI_ATLAS_ENTRY& entry : aEntries) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
-  Gt1gFile file;
+  std::vector<CBlockPage> aPages;
   for (uint32_t p = 0; p < dwPages; ++p) {
     uint32_t dwWidth = 0, dwHeight = 0;
     for (const S_UI_ATLAS_ENTRY& entry : aEntries) {
@@ -364,13 +249,22 @@ std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEnt
       dwHeight = entry.wPageHeight;
     }
     if (dwWidth == 0) throw std::runtime_error("atlas page " + std::to_string(p) + " has no entry");
-    CBlockPage page(Log2OfPageSide(dwWidth, p), Log2OfPageSide(dwHeight, p), zeb2::kDX9FormatDXT5);
+    CBlockPage& page = aPages.emplace_back(Log2OfPageSide(dwWidth, p), Log2OfPageSide(dwHeight, p), zeb2::kDX9FormatDXT5);
     for (const S_UI_ATLAS_ENTRY& entry : aEntries) {
-      if (entry.wPage == p) page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(600 + entry.wId));
+      if (entry.wPage == p) page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleAtlasEntryColour(entry.wId));
     }
-    file.aTextures.push_back(page.Texture(p < dwWrapPages));
   }
-  return BuildUiTexturePack(file);
+  return aPages;
+}
+
+Gt1gFile MakeSampleAtlasFile(const std::vector<CBlockPage>& aPages, uint32_t dwWrapPages) {
+  Gt1gFile file;
+  for (uint32_t p = 0; p < aPages.size(); ++p) file.aTextures.push_back(aPages[p].Texture(p < dwWrapPages));
+  return file;
+}
+
+std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages) {
+  return BuildUiTexturePack(MakeSampleAtlasFile(PaintSampleAtlasPages(aEntries), dwWrapPages));
 }
 
 namespace {
@@ -380,11 +274,11 @@ namespace {
 std::vector<uint8_t> BuildSampleGameoverPack() {
   const S_UI_ATLAS_ENTRY& entry = g_GameoverAtlas[0];
   CBlockPage page(Log2OfPageSide(entry.wPageWidth, 0), Log2OfPageSide(entry.wPageHeight, 0), zeb2::kDX9FormatDXT5);
-  page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, IdColour(600 + entry.wId));
+  page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleAtlasEntryColour(entry.wId));
   for (uint32_t i = 0; i < 6; ++i) {
-    page.FillFramed(entry.wX + 96 + 176 * i, entry.wY + 160 + 48 * (i % 3), 160, 240, IdColour(700 + i));
+    page.FillFramed(entry.wX + 96 + 176 * i, entry.wY + 160 + 48 * (i % 3), 160, 240, SampleIdColour(700 + i));
   }
-  page.Fill(entry.wX + 64, entry.wY + 520, entry.wWidth - 128, 64, IdColour(710));
+  page.Fill(entry.wX + 64, entry.wY + 520, entry.wWidth - 128, 64, SampleIdColour(710));
   Gt1gFile file;
   file.aTextures.push_back(page.Texture(false));
   return BuildUiTexturePack(file);
@@ -422,8 +316,7 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kUiGlyphFileId, "ui/cyrillic.lzp", BuildSampleGlyphPack()});
   pEntries->push_back({kUiNamePlateFileId, "ui/name_r.lzp", BuildSampleNamePlatePack()});
   pEntries->push_back({kBattleMessageFileId, "common/message_r.bin", BuildSampleBattleMessages()});
-  // The title's three wide layers scroll with wrapped addressing.
-  pEntries->push_back({kTitlePackFileId, "ui/title_r.lzp", BuildSampleAtlasPack(g_TitleAtlas, 3)});
+  pEntries->push_back({kTitlePackFileId, "ui/title_r.lzp", BuildSampleTitlePack()});
   pEntries->push_back({kGameoverPackFileId, "ui/gameover_r.lzp", BuildSampleGameoverPack()});
   pEntries->push_back({kDisplayBgPackFileId, "ui/displaybg.lzp", BuildSampleAtlasPack(g_DisplayBgAtlas, 0)});
   pEntries->push_back({kStaffRollPackFileId, "ui/staff_r.lzp", BuildSampleAtlasPack(g_StaffAtlas, 0)});

@@ -1,15 +1,14 @@
 // The sample data's 2D files:
 //   - the common UI sheet, one page per page of the UI atlas at the size the atlas
 //     gives it, each atlas rectangle painted in a flat colour of its own with a darker
-//     rim, so a screen drawn on the sample data shows which entry it cut; the two font
-//     grids are painted glyph by glyph, each cell but the space a block of the entry's
-//     colour, so a text shows its glyphs and the gaps between its words;
+//     rim, so a screen drawn on the sample data shows which entry it cut; the two
+//     glyph-strip fonts are drawn glyph by glyph (sample_fonts.h);
 //   - the loading tips, one per scenario and one per character;
 //   - the battle message file: the battle texts with their log flags, the six short
 //     lines and the two dialogue tables;
 //   - the picture of the sample battle's stage and the pictures of its characters;
-//   - the glyph page of the running-text font (a 16 x 14 grid: each drawn code a white
-//     block as wide as its advance, the rest clear) and the six name plate pages.
+//   - the glyph page of the running-text font (sample_fonts.h) and the six name plate
+//     pages.
 // Every text is the project's own, written in UTF-8 here and stored as CP1251.
 #pragma once
 
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "tools/engine/gt1g_writer.h"
+#include "tools/sample/front/sample_block_page.h"
+#include "tools/sample/front/sample_fonts.h"
 #include "tools/sample_entry.h"
 #include "ui/draw/ui_atlas.h"
 
@@ -30,19 +31,6 @@ std::vector<uint32_t> SampleBattleCharacters();
 // The texture file of the common UI sheet (before packing).
 Gt1gFile BuildSampleUiSheetFile();
 
-// The atlas entries the sheet paints as glyph grids (the HUD font and the small font):
-// 16 x 4 cells, cell 0 (the space) clear, every other cell a block kSampleGlyphInset
-// texels inside its edges.
-inline constexpr uint32_t kSampleGlyphGridColumns = 16;
-inline constexpr uint32_t kSampleGlyphGridRows = 4;
-inline constexpr uint32_t kSampleGlyphInset = 4;
-bool IsSampleGlyphGridEntry(uint32_t dwEntry);
-struct S_SAMPLE_GLYPH_BLOCK {
-  uint32_t dwX, dwY, dwWidth, dwHeight;
-};
-// The texel rectangle of a glyph grid's block in cell dwCell.
-S_SAMPLE_GLYPH_BLOCK GetSampleGlyphBlock(const S_UI_ATLAS_ENTRY& entry, uint32_t dwCell);
-
 // "ui/loading_r.mes": entry s is the tip of scenario s (0 to 49), entry 50 + c the tip
 // of character c (0 to 40).
 std::vector<uint8_t> BuildSampleLoadingTips();
@@ -54,8 +42,6 @@ std::vector<uint8_t> BuildSampleStagePicture(uint32_t dwPicture);
 // pictures on its right, page 1 the portrait.
 std::vector<uint8_t> BuildSampleCharaPicture(uint32_t dwCharacter);
 
-// "ui/cyrillic.lzp": one 512 x 512 page of 24 x 32 glyph cells.
-std::vector<uint8_t> BuildSampleGlyphPack();
 // "ui/name_r.lzp": six 512 x 512 pages of plate cells (100 x 32 on pages 0 to 4, 128 x
 // 32 on page 5), each plate a framed block of a colour of its own.
 std::vector<uint8_t> BuildSampleNamePlatePack();
@@ -64,6 +50,12 @@ std::vector<uint8_t> BuildSampleNamePlatePack();
 // gives, each rectangle painted in a colour of its own with a darker rim; the first
 // dwWrapPages pages wrap horizontally. Throws when a page has entries of two sizes.
 std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages);
+// The same in steps, for a pack whose pictures are painted on further: the pages, then
+// their texture file (to pack with BuildUiTexturePack).
+std::vector<CBlockPage> PaintSampleAtlasPages(std::span<const S_UI_ATLAS_ENTRY> aEntries);
+Gt1gFile MakeSampleAtlasFile(const std::vector<CBlockPage>& aPages, uint32_t dwWrapPages);
+// The colour of a screen atlas's entry id in those packs.
+uint32_t SampleAtlasEntryColour(uint32_t dwId);
 
 // Stage s's minimap pack: one 512 x 512 page with the stage's pictures where its table
 // rows place them.
@@ -71,7 +63,7 @@ std::vector<uint8_t> BuildSampleMinimapPack(uint32_t dwStage);
 
 // Appends the sheet (5), the tips (6), the glyph pack (7), the name plates (8), the
 // message file (15), the stage picture of the sample battle's scenario (90 + picture)
-// and its characters' pictures (114 + c), the title sheet (28), the game-over (35) and
+// and its characters' pictures (114 + c), the title sheet (28, sample_title.h), the game-over (35) and
 // background (46) pictures, the staff roll (44), the options pack (37), the camp pack (40) and stage 0's minimap.
 void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries);
 

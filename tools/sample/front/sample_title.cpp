@@ -1,0 +1,115 @@
+#include "tools/sample/front/sample_title.h"
+
+#include <array>
+
+#include "platform/text_cp1251.h"
+#include "tools/sample/front/sample_block_page.h"
+#include "tools/sample/front/sample_ui.h"
+#include "tools/ui/font_rasteriser.h"
+#include "tools/ui/ui_pack_writer.h"
+#include "ui/atlases/screen_atlases.h"
+
+namespace tools {
+
+namespace {
+
+using namespace plat::literals;
+
+constexpr uint32_t kEntries = 8;
+constexpr uint32_t kPressStartEntry = 12;
+constexpr uint32_t kDescriptionEntry = 17;  // one cell a line, one line per entry
+constexpr uint32_t kFirstPlateEntry = 22;   // two plates per entry: plain, then lit
+constexpr uint32_t kWideLayers = 3;
+
+constexpr uint32_t kTitleInk = 0xFFFFFFFFu;
+constexpr uint32_t kTitleLitInk = 0xFFFFE89Au;
+constexpr uint32_t kTitleClear = 0x00000000u;
+constexpr uint32_t kTitleOutline = 0xE0101010u;
+
+const std::array<std::string, kEntries>& EntryNames() {
+  static const std::array<std::string, kEntries> asNames = {
+      std::string("РЕЖИМ\nРАВОК"_cp1251.view()),     std::string("СВОБОДНАЯ\nИГРА"_cp1251.view()),
+      std::string("РЕЖИМ\nИСПЫТАНИЙ"_cp1251.view()), std::string("ЛАГЕРЬ"_cp1251.view()),
+      std::string("СЛОВАРЬ"_cp1251.view()),          std::string("НАСТРОЙКИ"_cp1251.view()),
+      std::string("ПРОДОЛЖИТЬ"_cp1251.view()),       std::string("ВЫХОД"_cp1251.view()),
+  };
+  return asNames;
+}
+
+const std::array<std::string, kEntries>& EntryDescriptions() {
+  static const std::array<std::string, kEntries> asDescriptions = {
+      std::string("Пройдите путь героя от первой битвы до последней."_cp1251.view()),
+      std::string("Сразитесь в любой открытой битве за любого персонажа."_cp1251.view()),
+      std::string("Проверьте себя в особых испытаниях на время и на счёт."_cp1251.view()),
+      std::string("Укрепляйте персонажей, коней и оружие между битвами."_cp1251.view()),
+      std::string("Узнайте больше о персонажах, битвах и мире игры."_cp1251.view()),
+      std::string("Измените управление, звук, изображение и сохранения."_cp1251.view()),
+      std::string("Вернитесь в битву, сохранённую посреди боя."_cp1251.view()),
+      std::string("Завершите игру."_cp1251.view()),
+  };
+  return asDescriptions;
+}
+
+// Words in a band of an atlas rectangle: the text centred in the band less a margin,
+// in dwInk on dwGround, with a dark outline where the ground is clear (the picture is
+// drawn over whatever lies below it).
+void PaintWords(CBlockPage* pPage, CFontRasteriser* pFont, const S_UI_ATLAS_ENTRY& entry, uint32_t dwY, uint32_t dwH,
+                const std::string& sText, float fPixelSize, uint32_t dwMargin, uint32_t dwInk, uint32_t dwGround) {
+  CCoverageImage image(entry.wWidth, dwH);
+  pFont->DrawCentred(&image, sText, fPixelSize, static_cast<float>(dwMargin), 0.0f,
+                     static_cast<float>(entry.wWidth - 2 * dwMargin), static_cast<float>(dwH));
+  if ((dwGround >> 24) == 0) {
+    pPage->PaintCoverage(entry.wX, dwY, image, dwInk, dwGround, image.Grown(2), kTitleOutline);
+  } else {
+    pPage->PaintCoverage(entry.wX, dwY, image, dwInk, dwGround);
+  }
+}
+
+}  // namespace
+
+std::string GetSampleTitleEntryName(uint32_t dwEntry) { return dwEntry < kEntries ? EntryNames()[dwEntry] : ""; }
+std::string GetSampleTitleEntryDescription(uint32_t dwEntry) {
+  return dwEntry < kEntries ? EntryDescriptions()[dwEntry] : "";
+}
+
+Gt1gFile BuildSampleTitleFile() {
+  std::vector<CBlockPage> aPages = PaintSampleAtlasPages(g_TitleAtlas);
+  CFontRasteriser bold(kSampleBoldFontFile);
+  CFontRasteriser regular(kSampleFontFile);
+
+  // The ring plates: the name across the middle of the plate, on a darker band.
+  for (uint32_t e = 0; e < kEntries; ++e) {
+    for (uint32_t dwLit = 0; dwLit < 2; ++dwLit) {
+      const S_UI_ATLAS_ENTRY& plate = g_TitleAtlas[kFirstPlateEntry + 2 * e + dwLit];
+      CBlockPage& page = aPages[plate.wPage];
+      const uint32_t dwColour = SampleAtlasEntryColour(plate.wId);
+      const uint32_t dwBandY = plate.wY + plate.wHeight / 2 - 48;
+      page.FillFramed(plate.wX + 8, dwBandY, plate.wWidth - 16, 96, CBlockPage::Darker(dwColour));
+      PaintWords(&page, &bold, plate, dwBandY + 4, 88, EntryNames()[e], 32.0f, 16, dwLit != 0 ? kTitleLitInk : kTitleInk,
+                 CBlockPage::Darker(dwColour));
+    }
+  }
+
+  // The description lines, light words on clear texels over the description bar.
+  const S_UI_ATLAS_ENTRY& lines = g_TitleAtlas[kDescriptionEntry];
+  const uint32_t dwLineHeight = lines.wHeight / kEntries;
+  CBlockPage& linePage = aPages[lines.wPage];
+  linePage.Fill(lines.wX, lines.wY, lines.wWidth, lines.wHeight, kTitleClear);
+  for (uint32_t e = 0; e < kEntries; ++e) {
+    PaintWords(&linePage, &regular, lines, lines.wY + e * dwLineHeight, dwLineHeight, EntryDescriptions()[e], 24.0f, 8,
+               kTitleInk, kTitleClear);
+  }
+
+  // The press-start caption.
+  const S_UI_ATLAS_ENTRY& caption = g_TitleAtlas[kPressStartEntry];
+  CBlockPage& captionPage = aPages[caption.wPage];
+  captionPage.Fill(caption.wX, caption.wY, caption.wWidth, caption.wHeight, kTitleClear);
+  PaintWords(&captionPage, &bold, caption, caption.wY, caption.wHeight, std::string("НАЖМИТЕ ЛЮБУЮ КЛАВИШУ"_cp1251.view()),
+             34.0f, 8, kTitleInk, kTitleClear);
+
+  return MakeSampleAtlasFile(aPages, kWideLayers);
+}
+
+std::vector<uint8_t> BuildSampleTitlePack() { return BuildUiTexturePack(BuildSampleTitleFile()); }
+
+}  // namespace tools
