@@ -14,6 +14,8 @@
 #include "app/game_flow.h"
 #include "app/save/game_data.h"
 #include "battle/core/battle_files.h"
+#include "platform/text_cp1251.h"
+#include "tools/sample/battle/sample_battle.h"
 #include "tests/support/sample_entries.h"
 #include "tests/support/suite_folder.h"
 #include "tools/sample/front/sample_challenge.h"
@@ -118,3 +120,12 @@ TEST(SampleScenariosTest, EveryMovieTheCampaignsPlayIsInTheData) {
 }
 
 }  // namespace
+
+// The battle's spoken line is shown with the game's font, which reads CP1251: a UTF-8
+// line comes out as a row of "Р" and "С".
+TEST(SampleScenarioTexts, TheSpokenLineIsWrittenInTheGamesCodePage) {
+  const std::vector<uint8_t> abyFile = tools::BuildSampleScenario().Build();
+  const std::string sFile(abyFile.begin(), abyFile.end());
+  EXPECT_NE(sFile.find(plat::Utf8ToCp1251("Вперёд, за мной!")), std::string::npos);
+  EXPECT_EQ(sFile.find("Вперёд"), std::string::npos);
+}

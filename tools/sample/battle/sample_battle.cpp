@@ -4,6 +4,7 @@
 
 #include "battle/core/battle_files.h"
 #include "battle/core/scenario_army.h"
+#include "platform/text_cp1251.h"
 #include "tools/actor/win_camera_writer.h"
 #include "tools/battle/event_script_writer.h"
 #include "tools/battle/param_table_writer.h"
@@ -118,8 +119,9 @@ CScenarioFileWriter BuildSampleScenario(const S_SAMPLE_SCENARIO_EVENTS& events) 
   scenario.m_Troops[5] = MakeTroopDefinition(2, NodeX(2), kFieldMidZ, 6, {kOfficerD, kSoldier, kSoldier});
   // No bases, side plans or key troops.
   scenario.m_anWords.fill(-1);
-  // The second list's line, spoken with its voice (the number after the at sign).
-  scenario.m_Messages[1].m_Texts = {"00Вперёд, за мной!@" + std::to_string(kSampleBattleLineVoice)};
+  // The second list's line, spoken with its voice (the number after the at sign); the
+  // game's texts are CP1251.
+  scenario.m_Messages[1].m_Texts = {plat::Utf8ToCp1251("00Вперёд, за мной!@") + std::to_string(kSampleBattleLineVoice)};
   // The set-up's start event asks for the battle's music; the first event, once the
   // opening camera has let go, has the players' side's officer speak the line.
   CEventScriptWriter script;
