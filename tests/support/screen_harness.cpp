@@ -109,6 +109,14 @@ void ScreenHarnessTest::TearDown() {
 void ScreenHarnessTest::StartDevice() {
   m_Device.Open();
   m_pDevice = m_Device.pDevice;
+  if (m_pDevice != nullptr) SetPictureViewport();
+}
+
+void ScreenHarnessTest::SetPictureViewport() {
+  // As the routine host does after each frame's clear (which resets the viewport to the
+  // whole back buffer): the screen draws into the 1920 x 1080 picture centred in the back
+  // buffer, where the list plates' scissors are cut.
+  m_pDevice->SetViewport(1920, 1080, 40, 60, 0.0f, 1.0f);
 }
 
 void ScreenHarnessTest::StopDevice() {
@@ -140,6 +148,7 @@ void ScreenHarnessTest::Frame(const std::function<void()>& update, const std::fu
     ASSERT_EQ(m_pDevice->GetD3DDevice()->Present(nullptr, nullptr, nullptr, nullptr), plat::D3D_OK);
   }
   ASSERT_TRUE(m_pDevice->BeginScene(0xFF000000u, 1.0f));
+  SetPictureViewport();
   ++m_dwFrames;
 }
 

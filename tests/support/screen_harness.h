@@ -61,6 +61,7 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
  private:
   void StartDevice();
   void StopDevice();
+  void SetPictureViewport();
 
   bool m_bPicture;
   test_support::S_UI_TEST_DEVICE m_Device;

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "actor/interface_act_mgr.h"
+#include "actor/resources/act_resource_set.h"
+#include "actor/resources/act_scene_loading.h"
 #include "app/archive/link_data_archive.h"
 #include "app/core/background_job.h"
 #include "platform/os.h"
@@ -39,11 +41,15 @@ class CampPictureTest : public CampTest {
     WriteArchive(writer);
     ASSERT_TRUE(GetLinkDataArchive()->Open());
     ASSERT_TRUE(CBackgroundJob::GetInstance().Create());
+    // The actors' common resources (the figures' textures), as the game loads them.
+    LoadCommon(CActResourceSet::Get());
+    m_bCommon = true;
   }
   void TearDown() override {
     if (m_pBox != nullptr && m_bInit) R().Release();
     m_bInit = false;
     CBackgroundJob::GetInstance().Destroy();
+    if (m_bCommon) ReleaseCommon(CActResourceSet::Get());
     CampTest::TearDown();
   }
 
@@ -96,6 +102,7 @@ class CampPictureTest : public CampTest {
     return seen.size();
   }
   uint32_t m_dwShotWidth = 0;
+  bool m_bCommon = false;
 };
 
 TEST_F(CampPictureTest, TheOfficerPageWithItsDataPanelAndModelIsNotFlat) {

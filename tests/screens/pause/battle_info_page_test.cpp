@@ -2,14 +2,20 @@
 // non-empty lists, row and tab moves with their wrap and sounds, the map marker that
 // pulses and the camera that flies to it, the player's troop shown bare, the first
 // five officers, the order text only below troop 36, the base strength cut to four
-// glyphs, and the closing.
+// glyphs, and the closing; and, drawn as pictures, the troop's strength bar and the
+// rows' names and state icons.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ai/rules/battle_requests.h"
@@ -18,11 +24,13 @@
 #include "battle/core/game_mode_state.h"
 #include "battle/tables/param_tables.h"
 #include "battle/troops/player_info.h"
+#include "battle/troops/record_operations.h"
 #include "screens/pause/battle_info_page.h"
 #include "screens/pause/pause_battle_lists.h"
 #include "screens/pause/pause_map_view.h"
 #include "screens/pause/pause_menu.h"
 #include "tests/support/screen_harness.h"
+#include "ui/draw/ui_prim_helpers.h"
 #include "ui/services/ui_sound_services.h"
 #include "ui/widgets/widget_cycle.h"
 
@@ -42,9 +50,10 @@ class CSeDouble final : public IUiSoundServices {
 
 class BattleInfoPageTest : public test_support::ScreenHarnessTest {
  protected:
+  explicit BattleInfoPageTest(bool bPicture = false) : ScreenHarnessTest(bPicture) {}
   void SetUp() override {
     ScreenHarnessTest::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     RegisterUiSoundServices(&m_Se);
     m_dwSavedFlags = GetGameModeState().GetFlags();
     GetGameModeState().ClearFlagBits(kGameModeFlagSetup);
@@ -267,6 +276,199 @@ TEST_F(BattleInfoPageTest, OfficersOrderTextAndStrength) {
   Input(0, kRight);
   ASSERT_EQ(m_pPage->TabId(), CBattleInfoPage::kTabBases);
   EXPECT_EQ(m_pPage->m_nShownStrength, 9999);
+}
+
+
+// The page drawn by the OpenGL picture back end offscreen on the sample UI sheet and
+// fonts (the 1280 x 720 layout at 1.5 times its size from (40, 60) of the back buffer),
+// each picture read back as pixels. TV_KEEP_PICTURES=folder keeps a copy of each.
+class BattleInfoPictureTest : public BattleInfoPageTest {
+ protected:
+  BattleInfoPictureTest() : BattleInfoPageTest(true) {}
+
+  void SetUp() override {
+    BattleInfoPageTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // Each troop's leader named, so that every row shows text.
+    for (uint32_t t : {0u, 1u, 2u, 10u, 36u}) m_pState->m_Troop[t].m_dwTypeWord = t + 5;
+  }
+  // The page open on its first tab with the cursor on row 1 (troop 1); then a frame that
+  // takes what those steps queued, so that a pictured frame holds only its own draw.
+  void OpenOnRow1() {
+    ASSERT_NO_FATAL_FAILURE(ToShown());
+    Input(0, kDown);
+    ASSERT_EQ(m_pPage->m_nPanelRow, 1);
+    Frame([&] { Update(); }, std::function<void()>());
+  }
+  void Update() {
+    m_pPage->Update();
+    m_pMenu->m_Map.Update();
+  }
+  // One frame drawn (beforeDraw runs between its update and its draw) and written: its
+  // pixels.
+  std::vector<uint32_t> Shoot(const char* pszKeep, const std::function<void()>& update,
+                              const std::function<void()>& beforeDraw = {}) {
+    for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
+    TakeScreenshots(1);
+    Frame(update, [&] {
+      if (beforeDraw) beforeDraw();
+      m_pPage->Draw();
+    });
+    TakeScreenshots(0);
+    std::vector<uint32_t> argb;
+    const std::vector<std::string> aShots = Screenshots();
+    if (aShots.size() != 1) {
+      ADD_FAILURE() << "no screenshot";
+      return argb;
+    }
+    if (const char* pszDir = std::getenv("TV_KEEP_PICTURES")) {
+      std::filesystem::copy_file(aShots[0], std::filesystem::path(pszDir) / pszKeep,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    uint32_t dwHeight = 0;
+    EXPECT_TRUE(ReadScreenshot(aShots[0], &m_dwWidth, &dwHeight, &argb)) << aShots[0];
+    EXPECT_EQ(m_dwWidth, 2000u);
+    EXPECT_EQ(dwHeight, 1200u);
+    return argb;
+  }
+  // Picture pixels of layout units.
+  static uint32_t PX(float f) { return static_cast<uint32_t>(40.0f + f * 1.5f); }
+  static uint32_t PY(float f) { return static_cast<uint32_t>(60.0f + f * 1.5f); }
+  plat_test::SRgba At(const std::vector<uint32_t>& argb, uint32_t x, uint32_t y) const {
+    return plat_test::Unpack(argb[size_t{y} * m_dwWidth + x]);
+  }
+  static int32_t Distance(plat_test::SRgba a, plat_test::SRgba b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+  }
+
+  uint32_t m_dwWidth = 0;
+};
+
+// The troop panel's strength bar: its fill runs from the bar's left edge over the share
+// of its 126 inner units that the troop's living fighters (counted from its units, at
+// most 100) make. In the sample data a unit holds one fighter and a troop four units or
+// fewer, so its fill is a few pixels wide: a troop that loses fighters shows a shorter
+// one, and none when all are lost.
+TEST_F(BattleInfoPictureTest, TheStrengthBarFillsByTheTroopsLivingFighters) {
+  S_TROOP& troop = m_pState->m_Troop[1];
+  constexpr uint32_t kFirstUnit = 40, kUnits = 4;
+  for (uint32_t u = kFirstUnit; u < kFirstUnit + kUnits; ++u) troop.m_Members.Append(static_cast<uint16_t>(u));
+  troop.m_dwLeaderPosition = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenOnRow1());
+  ASSERT_TRUE(m_pPage->m_Troop.m_Badge.m_Prim.IsHidden()) << "a computer troop's panel, with its bar";
+
+  struct SCase {
+    const char* pszName;
+    uint32_t dwFightersPerUnit;  // in each of the four units
+    uint32_t dwLost;             // units whose fighters are gone
+    uint32_t dwTotal;
+  };
+  const SCase aCases[] = {
+      {"battle_info_bar_4.png", 1, 0, 4},      // the sample's troop at its start
+      {"battle_info_bar_2.png", 1, 2, 2},      // two fighters lost
+      {"battle_info_bar_0.png", 1, 4, 0},      // all lost
+      {"battle_info_bar_60.png", 15, 0, 60},   // a larger troop
+      {"battle_info_bar_160.png", 40, 0, 160},  // past 100 the bar is full
+  };
+  const uint32_t y = PY(488.0f);  // the bar's middle row
+  const plat_test::SRgba empty{75, 75, 75};
+  uint32_t dwLastWidth = ~0u;
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    for (uint32_t k = 0; k < kUnits; ++k) {
+      m_pState->m_Unit[kFirstUnit + k].m_dwWord8 = k < kUnits - c.dwLost ? c.dwFightersPerUnit : 0;
+    }
+    RefreshTroopMemberTotals();
+    ASSERT_EQ(troop.m_dwMemberTotal, c.dwTotal);
+    const std::vector<uint32_t> argb = Shoot(c.pszName, [&] { Update(); });
+    ASSERT_FALSE(argb.empty());
+    // The bar's frame, and the empty inside at its right end while the bar is not full.
+    EXPECT_TRUE(plat_test::ColourNear(argb[size_t{y} * m_dwWidth + PX(1056.0f)], {234, 234, 234}, 8));
+    if (c.dwTotal < 100) {
+      EXPECT_TRUE(plat_test::ColourNear(argb[size_t{y} * m_dwWidth + PX(1182.0f)], empty, 8));
+    }
+    // The fill: the run of pixels from the inside's left edge that are not the empty bar.
+    uint32_t dwWidth = 0;
+    for (uint32_t x = PX(1057.0f) + 1; x < PX(1183.0f) && Distance(At(argb, x, y), empty) > 24; ++x) ++dwWidth;
+    const double dExpected = 126.0 * std::min(c.dwTotal, 100u) / 100.0 * 1.5;
+    EXPECT_NEAR(static_cast<double>(dwWidth), dExpected, 1.5);
+    if (c.dwTotal > 0) {
+      // In the fill's colour: the sample fill texture (137, 255, 173) in the bar's red
+      // (218, 90, 90).
+      EXPECT_TRUE(plat_test::ColourNear(argb[size_t{y} * m_dwWidth + PX(1057.0f) + dwWidth / 2 + 1], {117, 90, 61}, 8));
+    }
+    if (c.dwTotal < 4) {
+      EXPECT_LT(dwWidth, dwLastWidth) << "fewer fighters, a shorter fill";
+    }
+    dwLastWidth = dwWidth;
+  }
+}
+
+// The rows of a side's troops: every row shows its leader's name; a computer troop's row
+// its action state's icon at the row's right (none for the players' troops and for state
+// 2); the panel the cursor's troop's icon. The icons are the pixels that change when the
+// same frame is drawn again with them hidden. In the sample sheet the state icons share
+// the row plates' colour and show by their frame lines; on the panel's background they
+// show whole.
+TEST_F(BattleInfoPictureTest, TheRowsShowTheirNamesAndTheComputerTroopsStateIcons) {
+  // Tab 0: row 0 player 1's troop, row 1 troop 1 (state 0), row 2 troop 2 (state 3),
+  // row 3 troop 36 (state 2: no icon).
+  m_pState->m_Troop[1].m_dwActionState = 0;
+  m_pState->m_Troop[2].m_dwActionState = 3;
+  m_pState->m_Troop[36].m_dwActionState = 2;
+  ASSERT_NO_FATAL_FAILURE(OpenOnRow1());
+  const std::vector<uint32_t> shown = Shoot("battle_info_rows.png", [&] { Update(); });
+  const std::vector<uint32_t> bare = Shoot("battle_info_rows_bare.png", std::function<void()>(), [&] {
+    for (CBrBInfoListPlate::CBInfoTroopRow& row : m_pPage->m_Plate.m_aTroopRow) ui_prim::Hide(&row.m_Icon.m_Prim);
+    ui_prim::Hide(&m_pPage->m_Troop.m_StateIcon.m_Prim);
+  });
+  ASSERT_FALSE(shown.empty());
+  ASSERT_EQ(shown.size(), bare.size());
+
+  struct SBox {
+    uint32_t x0, y0, x1, y1;
+    bool Holds(uint32_t x, uint32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+  };
+  // A layout rectangle's pixels, with a margin for the filtering of their edges.
+  auto box = [](float fX, float fY, float fW, float fH) {
+    return SBox{PX(fX) - 2, PY(fY) - 2, PX(fX + fW) + 3, PY(fY + fH) + 3};
+  };
+  auto rowY = [](int32_t nRow) { return 208.0f + 44.0f * static_cast<float>(nRow); };
+  SBox aRowIcon[4];
+  for (int32_t n = 0; n < 4; ++n) aRowIcon[n] = box(112.0f + 314.0f, rowY(n) + 5.0f, 40.0f, 32.0f);
+  const SBox panelIcon = box(884.0f, 472.0f, 40.0f, 32.0f);
+
+  uint32_t adwIcon[4] = {}, dwPanel = 0, dwElsewhere = 0;
+  std::string sFirstElsewhere;
+  for (uint32_t y = 0; y < 1200; ++y) {
+    for (uint32_t x = 0; x < m_dwWidth; ++x) {
+      if (Distance(At(shown, x, y), At(bare, x, y)) <= 24) continue;
+      bool bPlaced = false;
+      for (int32_t n = 0; n < 4; ++n) {
+        if (aRowIcon[n].Holds(x, y)) ++adwIcon[n], bPlaced = true;
+      }
+      if (panelIcon.Holds(x, y)) ++dwPanel, bPlaced = true;
+      if (!bPlaced && dwElsewhere++ == 0) sFirstElsewhere = std::to_string(x) + ", " + std::to_string(y);
+    }
+  }
+  EXPECT_EQ(adwIcon[0], 0u) << "the player's troop shows no state";
+  EXPECT_GT(adwIcon[1], 100u) << "state 0";
+  EXPECT_GT(adwIcon[2], 100u) << "state 3";
+  EXPECT_EQ(adwIcon[3], 0u) << "state 2 shows no icon";
+  EXPECT_GT(dwPanel, 40u * 32u) << "the panel's icon, whole";
+  EXPECT_EQ(dwElsewhere, 0u) << "first at " << sFirstElsewhere;
+
+  // Each row's name: dark glyph strokes over the light row plate.
+  for (int32_t n = 0; n < 4; ++n) {
+    uint32_t dwInk = 0;
+    for (uint32_t y = PY(rowY(n) + 5.0f); y < PY(rowY(n) + 37.0f); ++y) {
+      for (uint32_t x = PX(158.0f); x < PX(420.0f); ++x) {
+        const plat_test::SRgba c = At(shown, x, y);
+        dwInk += std::max({c.r, c.g, c.b}) < 90;
+      }
+    }
+    EXPECT_GT(dwInk, 300u) << "row " << n << "'s name";
+  }
 }
 
 }  // namespace battle_info_page_test

@@ -359,8 +359,8 @@ uint32_t CapturePattern(uint32_t x, uint32_t y) {
 // When the inset has grown back to the whole picture (the last frame of the closing), it
 // shows the captured frame pixel for pixel: a capture of the picture's size (1920 x
 // 1080), a render target cleared block by block to a pattern, the menu closed with
-// cancel, that frame written as a PNG and read back from the picture's origin (the menu
-// draws with the device's viewport as the harness set it). A fault in the inset's
+// cancel, that frame written as a PNG and read back from the picture's origin (40, 60),
+// where the harness centres the picture in its back buffer. A fault in the inset's
 // place, size, texture coordinates or filtering shows as pixels of the wrong block.
 TEST_F(TimedBattleMenuPictureTest, GrownInsetShowsTheCapturedFramePixelForPixel) {
   constexpr uint32_t kWidth = 1920, kHeight = 1080;
@@ -414,13 +414,14 @@ TEST_F(TimedBattleMenuPictureTest, GrownInsetShowsTheCapturedFramePixelForPixel)
   uint32_t dwWidth = 0, dwHeight = 0;
   std::vector<uint32_t> argb;
   ASSERT_TRUE(ReadScreenshot(aShots[0], &dwWidth, &dwHeight, &argb)) << aShots[0];
-  ASSERT_GE(dwWidth, kWidth);
-  ASSERT_GE(dwHeight, kHeight);
+  constexpr uint32_t kOriginX = 40, kOriginY = 60;
+  ASSERT_GE(dwWidth, kOriginX + kWidth);
+  ASSERT_GE(dwHeight, kOriginY + kHeight);
   size_t nDiffering = 0;
   std::string sFirst;
   for (uint32_t y = 0; y < kHeight; ++y) {
     for (uint32_t x = 0; x < kWidth; ++x) {
-      const uint32_t dwShown = argb[size_t{y} * dwWidth + x] | 0xFF000000u;
+      const uint32_t dwShown = argb[size_t{y + kOriginY} * dwWidth + x + kOriginX] | 0xFF000000u;
       if (dwShown == CapturePattern(x, y)) continue;
       if (nDiffering++ == 0) {
         sFirst = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(dwShown) + " for " +

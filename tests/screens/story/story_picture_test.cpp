@@ -1,14 +1,18 @@
 // The story's select screens through the screen harness on the sample data, drawn by
 // the OpenGL picture back end offscreen: the campaign select's carousel at rest with the
 // commander's information, the character select with the hovered character's portrait
-// and panel, and the character select's turning model over its backdrop, each written
-// as a PNG. Skips, naming the reason, without an offscreen context.
+// and panel, the character select's turning model over its backdrop, and the scenario
+// select's battle list dimmed behind the scenario list, each written as a PNG
+// (TV_KEEP_PICTURES=folder keeps a copy of the scenario select's). Skips, naming the
+// reason, without an offscreen context.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +22,12 @@
 #include "actor/resources/act_scene_loading.h"
 #include "app/archive/link_data_archive.h"
 #include "app/core/background_job.h"
+#include "app/core/game_random.h"
 #include "app/save/game_data.h"
 #include "platform/os.h"
 #include "screens/story/camsel_routine.h"
 #include "screens/story/charasel_routine.h"
+#include "screens/story/snsel_routine.h"
 #include "tests/screens/screen_test_doubles.h"
 #include "tests/support/sample_entries.h"
 #include "tests/support/screen_harness.h"
@@ -127,6 +133,112 @@ TEST_F(StoryPictureTest, TheCharacterSelectWithPortraitAndPanel) {
   // The panel's rows and the portrait each stand apart from the background's corner.
   const SMean corner = MeanOf(0, 640, 80, 700);
   EXPECT_GT(Distance(MeanOf(920, 340, 1260, 590), corner), 20.0);
+  routine.Release();
+}
+
+// The scenario select with twelve battles on offer: the battle list, then the scenario
+// list chosen from it. The battle list steps back by dimming where it stands: the rows
+// the scenario list leaves uncovered show the same pixels at 143/255 of their
+// brightness, the screen below the list shows the background as before (the list has
+// not grown over it), and the scenario list over it is drawn at full brightness.
+TEST_F(StoryPictureTest, TheScenarioSelectsBattleListDimsInPlaceBehindTheScenarioList) {
+  // The background's drifting particles in the same places whatever ran before.
+  struct SSeedKept {
+    uint32_t dwSeed = GetRandomSeed();
+    ~SSeedKept() { SetRandomSeed(dwSeed); }
+  } seedKept;
+  SetRandomSeed(161);
+  for (S_SCENARIO_RECORD& record : GetGameData()->m_aScenarioRecord) record.m_byAvailable = 0;
+  for (int32_t n : {0, 1, 3, 6, 7, 8, 10, 13, 15, 18, 19, 22, 23, 24, 25}) {
+    GetGameData()->m_aScenarioRecord[n].m_byAvailable = 1;
+  }
+  CSnSelRoutine routine;
+  S_SCENARIO_SELECT_ARGS args;
+  args.scenario = 22;
+  args.difficulty = 1;
+  routine.Init(&args);
+  ASSERT_EQ(routine.m_iState, CSnSelRoutine::kOpening);
+  const auto update = [&] { routine.Update(); };
+  const auto runUntil = [&](const std::function<bool()>& done) {
+    for (int32_t i = 0; i < 400 && !done(); ++i) Frame(update, std::function<void()>());
+    return done();
+  };
+  // One frame drawn and written, read into m_Argb.
+  const auto shoot = [&](const char* pszKeep) {
+    for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
+    TakeScreenshots(1);
+    Frame(update, [&] { routine.Draw(); });
+    TakeScreenshots(0);
+    ReadLastShot();
+    if (const char* pszDir = std::getenv("TV_KEEP_PICTURES"); pszDir != nullptr && !Screenshots().empty()) {
+      std::filesystem::copy_file(Screenshots().back(), std::filesystem::path(pszDir) / pszKeep,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  };
+
+  ASSERT_TRUE(runUntil([&] {
+    return routine.m_iState == CSnSelRoutine::kBattleList && routine.m_BattleList.m_nState == kWidgetShown &&
+           routine.m_iPreviewState == CSnSelRoutine::kPanelShown;
+  }));
+  ASSERT_EQ(routine.m_Lists.m_iBattleCount, 12);
+  ASSERT_NO_FATAL_FAILURE(shoot("snsel_battle_list.png"));
+  const std::vector<uint32_t> before = m_Argb;
+
+  Script().PressKey(0x1C);  // return: the highlighted battle's scenarios
+  Frame(update, std::function<void()>());
+  Script().ReleaseKey(0x1C);
+  ASSERT_EQ(routine.m_iState, CSnSelRoutine::kScenarioList);
+  ASSERT_TRUE(runUntil([&] {
+    return routine.m_ScenarioList.m_nState == kWidgetShown &&
+           routine.m_BattleList.m_nState == CSnSelRoutine::kListDimmed &&
+           routine.m_iDetailState == CSnSelRoutine::kPanelShown;
+  }));
+  ASSERT_NO_FATAL_FAILURE(shoot("snsel_scenario_list.png"));
+  ASSERT_EQ(before.size(), m_Argb.size());
+
+  // Over a layout rectangle: the share of pixels now at dwLevel/255 of what they were
+  // (within 12 in each channel), and the ratio of the sums of their channels.
+  struct SShare {
+    double dShare = 0.0, dRatio = 0.0;
+  };
+  const auto compare = [&](float fX0, float fY0, float fX1, float fY1, uint32_t dwLevel) {
+    uint64_t n = 0, nMatch = 0;
+    double dBefore = 0.0, dNow = 0.0;
+    for (uint32_t y = static_cast<uint32_t>(fY0 * 1.5f + 60); y < static_cast<uint32_t>(fY1 * 1.5f + 60); ++y) {
+      for (uint32_t x = static_cast<uint32_t>(fX0 * 1.5f + 40); x < static_cast<uint32_t>(fX1 * 1.5f + 40); ++x) {
+        const plat_test::SRgba a = plat_test::Unpack(before[size_t{y} * m_dwWidth + x]);
+        const plat_test::SRgba b = plat_test::Unpack(m_Argb[size_t{y} * m_dwWidth + x]);
+        const auto near = [&](int nWas, int nNow) {
+          return std::abs(nNow - nWas * static_cast<int>(dwLevel) / 255) <= 12;
+        };
+        nMatch += near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b);
+        dBefore += a.r + a.g + a.b, dNow += b.r + b.g + b.b, ++n;
+      }
+    }
+    return SShare{n != 0 ? static_cast<double>(nMatch) / static_cast<double>(n) : 0.0,
+                  dBefore > 0.0 ? dNow / dBefore : 0.0};
+  };
+  // The battle list's rows 6 to 9, below the scenario list (the cursor's marker on row 9
+  // is gone while the list is dimmed), and the rows' left ends beside it.
+  const SShare rows = compare(160, 440, 520, 600, 143);
+  EXPECT_GT(rows.dShare, 0.9);
+  EXPECT_NEAR(rows.dRatio, 143.0 / 255.0, 0.05);
+  const SShare left = compare(155, 176, 200, 420, 143);
+  EXPECT_GT(left.dShare, 0.8);
+  EXPECT_NEAR(left.dRatio, 143.0 / 255.0, 0.05);
+  // The rows hold the battles' names: not a flat plate dimmed.
+  uint32_t dwInk = 0;
+  for (uint32_t y = static_cast<uint32_t>(440 * 1.5f + 60); y < static_cast<uint32_t>(600 * 1.5f + 60); ++y) {
+    for (uint32_t x = static_cast<uint32_t>(160 * 1.5f + 40); x < static_cast<uint32_t>(520 * 1.5f + 40); ++x) {
+      const plat_test::SRgba c = plat_test::Unpack(before[size_t{y} * m_dwWidth + x]);
+      dwInk += std::max({c.r, c.g, c.b}) < 80;
+    }
+  }
+  EXPECT_GT(dwInk, 2000u) << "the names of four battles";
+  // Below the list the background is as it was but for the particles that drifted.
+  EXPECT_GT(compare(160, 625, 540, 700, 255).dShare, 0.6);
+  // The scenario list over it at full brightness, far lighter than the dimmed rows.
+  EXPECT_GT(Distance(MeanOf(300, 232, 600, 392), MeanOf(160, 440, 520, 600)), 60.0);
   routine.Release();
 }
 
