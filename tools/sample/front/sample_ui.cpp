@@ -17,6 +17,7 @@
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_block_page.h"
 #include "tools/sample/front/sample_fonts.h"
+#include "tools/sample/front/sample_labels.h"
 #include "tools/sample/front/sample_title.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/text/font_set.h"
@@ -160,6 +161,7 @@ Gt1gFile BuildSampleUiSheetFile() {
       aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleIdColour(entry.wId));
     }
   }
+  PaintSampleLabels(&aPages, SampleUiSheetLabels());
   Gt1gFile file;
   for (const CBlockPage& page : aPages) file.aTextures.push_back(page.Texture());
   return file;
@@ -213,22 +215,6 @@ std::vector<uint8_t> BuildSampleCharaPicture(uint32_t dwCharacter) {
   CBlockPage portrait(8, 8, zeb2::kDX9FormatDXT5);
   portrait.FillFramed(0, 0, 200, 208, dwColour);
   file.aTextures.push_back(portrait.Texture());
-  return BuildUiTexturePack(file);
-}
-
-std::vector<uint8_t> BuildSampleNamePlatePack() {
-  Gt1gFile file;
-  for (uint32_t p = 0; p < kNamePlatePages; ++p) {
-    CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
-    const bool bWide = p == kNamePlatePages - 1;
-    const uint32_t dwColumns = bWide ? 4 : 5;
-    const uint32_t dwCellW = bWide ? 128 : 100;
-    for (uint32_t k = 0; k < dwColumns * 16; ++k) {
-      page.FillFramed((k % dwColumns) * dwCellW + 4, (k / dwColumns) * 32 + 4, dwCellW - 8, 24,
-                      SampleIdColour(400 + p * 80 + k));
-    }
-    file.aTextures.push_back(page.Texture());
-  }
   return BuildUiTexturePack(file);
 }
 
@@ -320,10 +306,9 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kGameoverPackFileId, "ui/gameover_r.lzp", BuildSampleGameoverPack()});
   pEntries->push_back({kDisplayBgPackFileId, "ui/displaybg.lzp", BuildSampleAtlasPack(g_DisplayBgAtlas, 0)});
   pEntries->push_back({kStaffRollPackFileId, "ui/staff_r.lzp", BuildSampleAtlasPack(g_StaffAtlas, 0)});
-  // The options screen's overlays scroll with wrapped addressing.
-  pEntries->push_back({kOptionPackFileId, "ui/option_r.lzp", BuildSampleAtlasPack(g_OptionAtlas, 3)});
-  pEntries->push_back({kResultPackFileId, "ui/result_r.lzp", BuildSampleAtlasPack(g_ResultAtlas, 0)});
-  pEntries->push_back({kCampPackFileId, "ui/camp_r.lzp", BuildSampleAtlasPack(g_CampAtlas, 0)});
+  pEntries->push_back({kOptionPackFileId, "ui/option_r.lzp", BuildSampleOptionPack()});
+  pEntries->push_back({kResultPackFileId, "ui/result_r.lzp", BuildSampleResultPack()});
+  pEntries->push_back({kCampPackFileId, "ui/camp_r.lzp", BuildSampleCampPack()});
   const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(kSampleBattleScenario)];
   char szName[64];
   std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);

@@ -1,0 +1,71 @@
+// The sample data's word pictures: the menu entries, row labels, answers, titles and
+// name plates that the game draws as pictures of its texture packs rather than as font
+// text. Each word is written in its atlas cell from DejaVu Sans Bold
+// (tools/ui/font_rasteriser.h): white, or a warm yellow on the strips of highlighted
+// rows, with a dark outline on clear texels, so that it reads over whatever the screen
+// draws under it and the sprite's colour still tints it. Which word a cell holds is the
+// sample data's choice, in the game's own terms.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/engine/gt1g_writer.h"
+#include "tools/sample/front/sample_block_page.h"
+#include "ui/draw/ui_atlas.h"
+
+namespace tools {
+
+inline constexpr uint32_t kSampleLabelInk = 0xFFFFFFFFu;
+inline constexpr uint32_t kSampleLabelLitInk = 0xFFFFE89Au;
+inline constexpr uint32_t kSampleLabelOutline = 0xE0101010u;
+
+enum class ESampleLabelAlign : uint8_t { kLeft, kCentre };
+
+// A grid of word pictures: the entry read as dwColumns x dwRows cells, word k (CP1251,
+// a line feed splits lines) in cell k; an empty word leaves its cell clear. Cells from
+// dwFirstLitCell on are written in the lit ink.
+struct S_SAMPLE_LABEL_GRID {
+  const S_UI_ATLAS_ENTRY* pEntry = nullptr;
+  uint32_t dwColumns = 1;
+  uint32_t dwRows = 1;
+  std::vector<std::string> asWords;
+  uint32_t dwFirstLitCell = ~0u;
+  ESampleLabelAlign eAlign = ESampleLabelAlign::kCentre;
+};
+
+// The word grids of the common UI sheet (the message box's answers, the command menu's
+// label strips, the section labels, the row labels and the pause menu's page titles),
+// of the options pack, of the battle result's pack and of the camp's pack.
+std::vector<S_SAMPLE_LABEL_GRID> SampleUiSheetLabels();
+std::vector<S_SAMPLE_LABEL_GRID> SampleOptionLabels();
+std::vector<S_SAMPLE_LABEL_GRID> SampleResultLabels();
+std::vector<S_SAMPLE_LABEL_GRID> SampleCampLabels();
+
+// Clears each grid's entry on its page (aPages indexed by the entry's page) and writes
+// its words. Throws when an entry is not on a DXT5 page from a block corner.
+void PaintSampleLabels(std::vector<CBlockPage>* pPages, std::span<const S_SAMPLE_LABEL_GRID> aGrids);
+
+// The options, result and camp packs: their atlases painted as every screen pack of the
+// sample data is, with the words on the pictures that carry them.
+Gt1gFile BuildSampleOptionFile();
+std::vector<uint8_t> BuildSampleOptionPack();
+Gt1gFile BuildSampleResultFile();
+std::vector<uint8_t> BuildSampleResultPack();
+Gt1gFile BuildSampleCampFile();
+std::vector<uint8_t> BuildSampleCampPack();
+
+// "ui/name_r.lzp": six 512 x 512 pages of plate cells (100 x 32 on pages 0 to 4, 128 x 32
+// on page 5, as the font set cuts them), plate k holding the name of officer row k
+// (plates past the name table stay clear).
+// Where plate k (below kNamePlateCount) lies: its page and texel rectangle.
+struct S_SAMPLE_PLATE_CELL {
+  uint32_t dwPage, x, y, w, h;
+};
+S_SAMPLE_PLATE_CELL GetSampleNamePlateCell(uint32_t dwPlate);
+Gt1gFile BuildSampleNamePlateFile();
+std::vector<uint8_t> BuildSampleNamePlatePack();
+
+}  // namespace tools
