@@ -39,6 +39,7 @@ constexpr uint32_t kInfoRowEntry = 86;       // 1 x 18: the information rows' la
 constexpr uint32_t kPauseLabelEntry = 87;    // 1 x 11: the pause pages' labels
 constexpr uint32_t kTimeLabelEntry = 88;     // 1 x 2: time, rating
 constexpr uint32_t kPauseTitleEntry = 89;    // 1 x 12: the pause pages' titles
+constexpr uint32_t kPlayerBadgeEntry = 53;   // 1 x 2: player 1, player 2
 constexpr uint32_t kCommandRows = 19;
 
 // The battle menu's commands, by command id.
@@ -91,6 +92,7 @@ std::vector<S_SAMPLE_LABEL_GRID> SampleUiSheetLabels() {
                      W("ЗАДАНИЕ 1"_cp1251), W("ЗАДАНИЕ 2"_cp1251), W("ЗАДАНИЕ 3"_cp1251)},
                     ~0u,
                     ESampleLabelAlign::kCentre});
+  aGrids.push_back({&g_UiAtlas[kPlayerBadgeEntry], 1, 2, {W("И1"_cp1251), W("И2"_cp1251)}, ~0u, ESampleLabelAlign::kCentre});
   aGrids.push_back(
       {&g_UiAtlas[kTimeLabelEntry], 1, 2, {W("ВРЕМЯ"_cp1251), W("ОЦЕНКА"_cp1251)}, ~0u, ESampleLabelAlign::kCentre});
   aGrids.push_back({&g_UiAtlas[kPauseTitleEntry],
@@ -180,13 +182,17 @@ std::vector<S_SAMPLE_LABEL_GRID> SampleResultLabels() {
 }
 
 std::vector<S_SAMPLE_LABEL_GRID> SampleCampLabels() {
+  // The camp's rows are drawn at the width of their cells, so their words start as far
+  // in as the options screen's.
+  constexpr uint32_t kCampIndent = 48;
   // The top menu's rows: officers, horses, an unused row, then the officer's four kinds.
   const std::vector<std::string> asMenu = {W("ПЕРСОНАЖИ"_cp1251), W("КОНИ"_cp1251),   std::string(),
                                            W("ОРУЖИЕ"_cp1251),    W("НАВЫКИ"_cp1251), W("ВИДЕО"_cp1251),
                                            W("ГОЛОСА"_cp1251)};
   return {
-      {&g_CampAtlas[kCampAtlasMenuImages], 1, kCampMenuImageRows, asMenu, 0, ESampleLabelAlign::kLeft},
-      {&g_CampAtlas[kCampAtlasMenuImagesOther], 1, kCampMenuImageRows, asMenu, ~0u, ESampleLabelAlign::kLeft},
+      {&g_CampAtlas[kCampAtlasMenuImages], 1, kCampMenuImageRows, asMenu, 0, ESampleLabelAlign::kLeft, kCampIndent},
+      {&g_CampAtlas[kCampAtlasMenuImagesOther], 1, kCampMenuImageRows, asMenu, ~0u, ESampleLabelAlign::kLeft,
+       kCampIndent},
       {&g_CampAtlas[kCampAtlasSoundHeaders],
        1,
        4,
@@ -206,16 +212,15 @@ std::vector<S_SAMPLE_LABEL_GRID> SampleCampLabels() {
 namespace {
 
 // Words in the cell (x, y, w, h) of an image: bold, sized by the cell's height and its
-// line count, a margin kept at the sides, squeezed when wider than the cell. Words set
-// to the left start a tenth of the cell in: a menu's frame overlaps the start of its
-// rows.
+// line count, a margin kept at the sides, squeezed when wider than the cell.
 void DrawCellWords(CFontRasteriser* pFont, CCoverageImage* pImage, std::string_view sWords, uint32_t x, uint32_t y,
-                   uint32_t w, uint32_t h, ESampleLabelAlign eAlign) {
+                   uint32_t w, uint32_t h, ESampleLabelAlign eAlign, uint32_t dwIndent = 0) {
   if (sWords.empty()) return;
   const float fLines = static_cast<float>(1 + std::count(sWords.begin(), sWords.end(), '\n'));
   const float fPixelSize = static_cast<float>(h) * 0.62f / (1.0f + (fLines - 1.0f) * 1.2f);
   const float fMargin = std::min(static_cast<float>(w) * 0.1f, static_cast<float>(h) * 0.25f + 2.0f);
-  const float fLeft = eAlign == ESampleLabelAlign::kLeft ? static_cast<float>(w) * 0.1f : fMargin;
+  const float fIndent = dwIndent != 0 ? static_cast<float>(dwIndent) : static_cast<float>(w) * 0.1f;
+  const float fLeft = eAlign == ESampleLabelAlign::kLeft ? fIndent : fMargin;
   const float fX = static_cast<float>(x) + fLeft, fW = static_cast<float>(w) - fLeft - fMargin;
   if (eAlign == ESampleLabelAlign::kLeft) {
     pFont->DrawLeftAligned(pImage, sWords, fPixelSize, fX, static_cast<float>(y), fW, static_cast<float>(h));
@@ -242,7 +247,7 @@ void PaintSampleLabels(std::vector<CBlockPage>* pPages, std::span<const S_SAMPLE
     for (uint32_t k = 0; k < grid.asWords.size() && k < dwColumns * grid.dwRows; ++k) {
       if (grid.asWords[k].empty()) continue;
       CCoverageImage cell(dwCellW, dwCellH);
-      DrawCellWords(&font, &cell, grid.asWords[k], 0, 0, dwCellW, dwCellH, grid.eAlign);
+      DrawCellWords(&font, &cell, grid.asWords[k], 0, 0, dwCellW, dwCellH, grid.eAlign, grid.dwIndent);
       page.PaintCoverage(e.wX + (k % dwColumns) * dwCellW, e.wY + (k / dwColumns) * dwCellH, cell,
                          k >= grid.dwFirstLitCell ? kSampleLabelLitInk : kSampleLabelInk, kClear,
                          cell.Grown(OutlineRadius(dwCellH)), kSampleLabelOutline);

@@ -26,7 +26,9 @@ enum class ESampleLabelAlign : uint8_t { kLeft, kCentre };
 
 // A grid of word pictures: the entry read as dwColumns x dwRows cells, word k (CP1251,
 // a line feed splits lines) in cell k; an empty word leaves its cell clear. Cells from
-// dwFirstLitCell on are written in the lit ink.
+// dwFirstLitCell on are written in the lit ink. Words set to the left start dwIndent
+// texels into their cell (0: a tenth of its width), clear of the frame that a menu draws
+// over the start of its rows.
 struct S_SAMPLE_LABEL_GRID {
   const S_UI_ATLAS_ENTRY* pEntry = nullptr;
   uint32_t dwColumns = 1;
@@ -34,6 +36,7 @@ struct S_SAMPLE_LABEL_GRID {
   std::vector<std::string> asWords;
   uint32_t dwFirstLitCell = ~0u;
   ESampleLabelAlign eAlign = ESampleLabelAlign::kCentre;
+  uint32_t dwIndent = 0;
 };
 
 // The word grids of the common UI sheet (the message box's answers, the command menu's
