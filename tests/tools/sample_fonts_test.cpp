@@ -342,28 +342,27 @@ TEST(SampleFontsTest, AFontFileThatCannotBeReadIsAnErrorNamingIt) {
 }
 
 // Every word picture of the sample data's packs holds its words: each cell with a word
-// has ink of the grid's colour (the lit one on the strips of highlighted rows) and no
-// other cell of its grid looks like it; cells without a word are clear.
+// has strokes of the grid's ink (the lit one on the pictures of highlighted rows) on its
+// ground, and no other cell of its grid looks like it; cells without a word are clear.
 TEST(SampleFontsTest, TheWordPicturesHoldTheirWordsEachCellItsOwn) {
-  struct S_PACK {
-    const char* pszName;
-    tools::Gt1gFile file;
-    std::vector<tools::S_SAMPLE_LABEL_GRID> aGrids;
-  };
-  const S_PACK aPacks[] = {
-      {"common sheet", tools::BuildSampleUiSheetFile(), tools::SampleUiSheetLabels()},
-      {"options", tools::BuildSampleOptionFile(), tools::SampleOptionLabels()},
-      {"result", tools::BuildSampleResultFile(), tools::SampleResultLabels()},
-      {"camp", tools::BuildSampleCampFile(), tools::SampleCampLabels()},
-  };
   uint32_t dwCells = 0;
-  for (const S_PACK& pack : aPacks) {
+  for (const tools::S_SAMPLE_ATLAS_WORDS& words : tools::SampleAtlasWords()) {
+    // The common sheet has a writer of its own; every screen pack is painted by one.
+    const bool bSheet = words.aAtlas.data() == g_UiAtlas;
+    tools::Gt1gFile file;
+    if (bSheet) {
+      file = tools::BuildSampleUiSheetFile();
+    } else {
+      file = tools::MakeSampleAtlasFile(tools::PaintSampleAtlasPages(words.aAtlas), 0);
+    }
     std::map<uint32_t, CDecodedPage> pages;
-    for (const tools::S_SAMPLE_LABEL_GRID& grid : pack.aGrids) {
+    for (const tools::S_SAMPLE_LABEL_GRID& grid : words.aGrids) {
       const S_UI_ATLAS_ENTRY& e = *grid.pEntry;
-      SCOPED_TRACE(std::string(pack.pszName) + " entry " + std::to_string(e.wId));
-      ASSERT_LT(e.wPage, pack.file.aTextures.size());
-      const CDecodedPage& page = pages.try_emplace(e.wPage, pack.file.aTextures[e.wPage]).first->second;
+      SCOPED_TRACE(std::string(words.pszName) + " entry " + std::to_string(e.wId));
+      ASSERT_GE(grid.pEntry, words.aAtlas.data());
+      ASSERT_LT(grid.pEntry, words.aAtlas.data() + words.aAtlas.size());
+      ASSERT_LT(e.wPage, file.aTextures.size());
+      const CDecodedPage& page = pages.try_emplace(e.wPage, file.aTextures[e.wPage]).first->second;
       const uint32_t dwW = e.wWidth / grid.dwColumns, dwH = e.wHeight / grid.dwRows;
       ASSERT_LE(grid.asWords.size(), grid.dwColumns * grid.dwRows);
       std::map<std::vector<uint8_t>, std::string> seen;
@@ -377,20 +376,31 @@ TEST(SampleFontsTest, TheWordPicturesHoldTheirWordsEachCellItsOwn) {
           continue;
         }
         ++dwCells;
-        const uint32_t dwColour = k >= grid.dwFirstLitCell ? tools::kSampleLabelLitInk : tools::kSampleLabelInk;
-        uint32_t dwInked = 0;
-        for (uint32_t j = 0; j < dwH; ++j)
-          for (uint32_t i = 0; i < dwW; ++i) dwInked += IsNear(page.At(x + i, y + j), dwColour);
-        // Letters are strokes: some of the cell, never most of it.
+        const uint32_t dwColour = ((grid.qwLitCells >> k) & 1) != 0 ? tools::kSampleLabelLitInk : tools::kSampleLabelInk;
+        std::vector<uint8_t> abyInk;
+        uint32_t dwInked = 0, dwGround = 0;
+        for (uint32_t j = 0; j < dwH; ++j) {
+          for (uint32_t i = 0; i < dwW; ++i) {
+            abyInk.push_back(IsNear(page.At(x + i, y + j), dwColour));
+            dwInked += abyInk.back();
+            dwGround += grid.dwGround != 0 && IsNear(page.At(x + i, y + j), grid.dwGround);
+          }
+        }
+        // Letters are strokes: some of the cell, never most of it; the rest is the
+        // cell's ground and the letters' outline.
         EXPECT_GT(dwInked, dwH * 2) << "ink of the word";
-        EXPECT_LT(ink.dwInked, dwW * dwH / 2) << "strokes, not a block";
-        EXPECT_GT(ink.dwClearInBox, 0u) << "gaps between the strokes";
-        const auto [it, bNew] = seen.emplace(page.Alphas(x, y, dwW, dwH), sWord);
+        EXPECT_LT(dwInked, dwW * dwH / 3) << "strokes, not a block";
+        if (grid.dwGround == 0) {
+          EXPECT_GT(ink.dwClearInBox, 0u) << "clear between the strokes";
+        } else {
+          EXPECT_GT(dwGround, dwW * dwH / 3) << "the row's band";
+        }
+        const auto [it, bNew] = seen.emplace(abyInk, sWord);
         EXPECT_TRUE(bNew || it->second == sWord) << "looks like " << plat::Cp1251ToUtf8(it->second);
       }
     }
   }
-  EXPECT_GT(dwCells, 150u);
+  EXPECT_GT(dwCells, 300u);
 }
 
 // Every officer's name plate holds the name where the font set cuts plate k, in white

@@ -1,8 +1,8 @@
 // The options screen's top menu on the sample data, drawn by the OpenGL picture back
 // end offscreen and read back: every row's label picture shows its words as letters
-// (strokes with gaps between them, each row's of its own), not as a block of colour
-// that tells one entry from no other. Skips, naming the reason, without an offscreen
-// context.
+// (light strokes with gaps between them, each row's of its own), not as a block of
+// colour that tells one entry from no other. Skips, naming the reason, without an
+// offscreen context.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,9 +134,10 @@ class OptionPictureTest : public test_support::ScreenHarnessTest {
   std::unique_ptr<CGameData> m_SavedData;
 };
 
-// The labels are the pixels that change when the rows' label sprites are left out of
-// the same frame. A label painted as a flat block changes every pixel of its rectangle
-// in runs as wide as the label; words change thin strokes, and no two rows alike.
+// The labels' letters are their light pixels (white, the highlighted row's warm yellow)
+// inside each label's rectangle, where the row's band is dark. A label painted as a flat
+// block shows no such strokes (or one light block as wide as the label); words show
+// thin strokes, and no two rows alike.
 TEST_F(OptionPictureTest, TheTopMenusRowLabelsAreWordsNotBlocks) {
   m_Routine.Init(nullptr);
   m_bInit = true;
@@ -149,21 +150,13 @@ TEST_F(OptionPictureTest, TheTopMenusRowLabelsAreWordsNotBlocks) {
   ASSERT_EQ(nRows, 5) << "the top menu's five pages";
 
   const std::vector<uint32_t> shot = Shoot("options_top_menu.png");
-  std::vector<bool> abWasHidden;
-  for (int32_t r = 0; r < nRows; ++r) {
-    abWasHidden.push_back(menu.m_aBlock[r].m_Label.m_Prim.IsHidden());
-    menu.m_aBlock[r].m_Label.m_Prim.SetHidden(true);
-  }
-  const std::vector<uint32_t> bare = Shoot("options_top_menu_bare.png");
-  for (int32_t r = 0; r < nRows; ++r) menu.m_aBlock[r].m_Label.m_Prim.SetHidden(abWasHidden[static_cast<size_t>(r)]);
-  ASSERT_EQ(shot.size(), bare.size());
   ASSERT_FALSE(shot.empty());
-  FindLayoutScreen(bare);
+  FindLayoutScreen(shot);
   EXPECT_NEAR(m_fScale, 1.5f, 0.01f) << "the 1920 x 1080 picture";
 
-  const auto changed = [&](size_t i) {
-    const plat_test::SRgba a = plat_test::Unpack(shot[i]), b = plat_test::Unpack(bare[i]);
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 48;
+  const auto light = [&](size_t i) {
+    const plat_test::SRgba c = plat_test::Unpack(shot[i]);
+    return c.r + c.g + c.b >= 600;
   };
   std::set<std::vector<bool>> seen;
   for (int32_t r = 0; r < nRows; ++r) {
@@ -171,16 +164,16 @@ TEST_F(OptionPictureTest, TheTopMenusRowLabelsAreWordsNotBlocks) {
     const CPrimSprt& label = menu.m_aBlock[r].m_Label;
     ASSERT_FALSE(label.m_Prim.IsHidden());
     const uint32_t x0 = PX(label.m_fX0), y0 = PY(label.m_fY0), x1 = PX(label.m_fX1), y1 = PY(label.m_fY1);
-    const S_STROKES words = ReadStrokes(m_dwWidth, x0, y0, x1, y1, changed);
+    const S_STROKES words = ReadStrokes(m_dwWidth, x0, y0, x1, y1, light);
     const uint32_t dwArea = (x1 - x0) * (y1 - y0);
-    // A word or more of bold capitals about 20 texels high with their outline, drawn at
-    // 1.5 times in a 472 x 44 label: strokes some 20 pixels across and at most about
-    // as high as a letter; a block changes runs as long as the label's 708 x 66 pixels.
+    // A word or more of bold capitals about 27 texels high, drawn at 1.5 times in a
+    // 472 x 44 label: strokes a few pixels across and at most a letter high; a block
+    // makes runs as long as the label's 708 x 66 pixels.
     EXPECT_GT(words.dwInk, 600u) << "the label's words show";
     EXPECT_LT(words.dwInk, dwArea / 3) << "strokes, not a filled block";
     EXPECT_GT(words.dwRowRuns, 60u) << "strokes of several letters";
-    EXPECT_LE(words.dwMedianRow, 40u);
-    EXPECT_LE(words.dwMedianColumn, 50u);
+    EXPECT_LE(words.dwMedianRow, 12u);
+    EXPECT_LE(words.dwMedianColumn, 45u);
     EXPECT_TRUE(seen.insert(words.abMask).second) << "a label of its own";
   }
 }

@@ -4,15 +4,18 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "battle/tables/battle_texts.h"
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
 #include "tools/sample/front/sample_title.h"
-#include "tools/sample/front/sample_ui.h"
 #include "tools/ui/font_rasteriser.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/atlases/camp_atlas.h"
+#include "ui/atlases/challenge_atlases.h"
+#include "ui/atlases/front_atlases.h"
 #include "ui/atlases/result_atlas.h"
 #include "ui/atlases/screen_atlases.h"
+#include "ui/atlases/story_atlases.h"
 #include "ui/resources/officer_names.h"
 #include "ui/text/font_set.h"
 
@@ -23,10 +26,35 @@ namespace {
 using namespace plat::literals;
 
 constexpr uint32_t kClear = 0x00000000u;
+constexpr ESampleLabelAlign kLeft = ESampleLabelAlign::kLeft;
+constexpr ESampleLabelAlign kCentre = ESampleLabelAlign::kCentre;
+constexpr uint32_t kRowGround = kSampleLabelRowGround;
 
 template <size_t N>
 std::string W(const plat::Cp1251Text<N>& text) {
   return std::string(text.view());
+}
+
+// The battles of free mode (0 to 18), as its lists and strips name them.
+constexpr uint32_t kFreeBattles = 19;
+
+// One picture holding one word.
+S_SAMPLE_LABEL_GRID Single(const S_UI_ATLAS_ENTRY& entry, std::string sWord) {
+  return {&entry, 1, 1, {std::move(sWord)}, 0, kCentre, 0};
+}
+
+// The battle names of the game's 24-name table, from the first on.
+std::vector<std::string> BattleNames(uint32_t dwCount) {
+  std::vector<std::string> as;
+  for (uint32_t b = 0; b < dwCount; ++b) as.push_back(GetFreeBattleName(b));
+  return as;
+}
+
+// Words numbered 1 to dwCount after a lead word.
+std::vector<std::string> Numbered(const std::string& sLead, uint32_t dwCount) {
+  std::vector<std::string> as;
+  for (uint32_t n = 1; n <= dwCount; ++n) as.push_back(sLead + " " + std::to_string(n));
+  return as;
 }
 
 // --- the common UI sheet --------------------------------------------------------------
@@ -67,47 +95,6 @@ std::vector<std::string> SectionWords() {
   return as;
 }
 
-}  // namespace
-
-std::vector<S_SAMPLE_LABEL_GRID> SampleUiSheetLabels() {
-  std::vector<S_SAMPLE_LABEL_GRID> aGrids;
-  aGrids.push_back({&g_UiAtlas[kAnswerEntry], 1, 4,
-                    {W("ДА"_cp1251), W("НЕТ"_cp1251), W("ДА"_cp1251), W("НЕТ"_cp1251)}, 2, ESampleLabelAlign::kCentre});
-  aGrids.push_back({&g_UiAtlas[kCommandLitEntry], 1, kCommandRows, CommandWords(), 0, ESampleLabelAlign::kLeft});
-  aGrids.push_back({&g_UiAtlas[kCommandEntry], 1, kCommandRows, CommandWords(), ~0u, ESampleLabelAlign::kLeft});
-  aGrids.push_back({&g_UiAtlas[kSectionEntry], 1, 6, SectionWords(), ~0u, ESampleLabelAlign::kCentre});
-  aGrids.push_back({&g_UiAtlas[kInfoRowEntry],
-                    1,
-                    18,
-                    {W("ЗВАНИЕ"_cp1251), W("ОПЫТ"_cp1251), W("АТАКА"_cp1251), W("ЗАЩИТА"_cp1251), W("СКОРОСТЬ"_cp1251),
-                     W("ВЫНОСЛ."_cp1251), W("КОНЬ"_cp1251), W("ОРУЖИЕ"_cp1251), W("СВОЙСТВО"_cp1251), W("УМЕНИЕ"_cp1251),
-                     W("УРОВЕНЬ"_cp1251)},
-                    ~0u,
-                    ESampleLabelAlign::kLeft});
-  aGrids.push_back({&g_UiAtlas[kPauseLabelEntry],
-                    1,
-                    11,
-                    {W("НАГРАДА"_cp1251), W("ВЛАДЕЛЕЦ"_cp1251), W("ПРОЧНОСТЬ"_cp1251), W("ВОЙСКО"_cp1251),
-                     W("ПРИКАЗ"_cp1251), W("КОМАНДИРЫ"_cp1251), W("ПОБЕДА"_cp1251), W("ПОРАЖЕНИЕ"_cp1251),
-                     W("ЗАДАНИЕ 1"_cp1251), W("ЗАДАНИЕ 2"_cp1251), W("ЗАДАНИЕ 3"_cp1251)},
-                    ~0u,
-                    ESampleLabelAlign::kCentre});
-  aGrids.push_back({&g_UiAtlas[kPlayerBadgeEntry], 1, 2, {W("И1"_cp1251), W("И2"_cp1251)}, ~0u, ESampleLabelAlign::kCentre});
-  aGrids.push_back(
-      {&g_UiAtlas[kTimeLabelEntry], 1, 2, {W("ВРЕМЯ"_cp1251), W("ОЦЕНКА"_cp1251)}, ~0u, ESampleLabelAlign::kCentre});
-  aGrids.push_back({&g_UiAtlas[kPauseTitleEntry],
-                    1,
-                    12,
-                    {W("ПЕРСОНАЖ"_cp1251), W("ПЕРСОНАЖ"_cp1251), W("УСЛОВИЯ БИТВЫ"_cp1251), W("ЗАДАНИЯ"_cp1251),
-                     W("ЦЕЛЬ БИТВЫ"_cp1251), W("СВЕДЕНИЯ О БИТВЕ"_cp1251), W("ЖУРНАЛ БИТВЫ"_cp1251),
-                     W("ВЫБОР ОРУЖИЯ"_cp1251), W("ВЫБОР КОНЯ"_cp1251), W("НАВЫКИ"_cp1251), W("ОРУЖИЕ"_cp1251),
-                     W("КОНЬ"_cp1251)},
-                    ~0u,
-                    ESampleLabelAlign::kCentre});
-  return aGrids;
-}
-
-namespace {
 
 // --- the options pack -------------------------------------------------------------------
 
@@ -145,68 +132,232 @@ std::vector<std::string> OptionWords() {
           W("БИЛИН."_cp1251),   W("ВЫСОКИЕ"_cp1251),  W("СРЕДНИЕ"_cp1251),  W("НИЗКИЕ"_cp1251)};
 }
 
-}  // namespace
 
-std::vector<S_SAMPLE_LABEL_GRID> SampleOptionLabels() {
-  const std::vector<std::string> asTitles = {W("НАСТРОЙКИ"_cp1251), W("ИГРА"_cp1251),
-                                             W("УПРАВЛЕНИЕ"_cp1251), W("ЗВУК"_cp1251),
-                                             W("СОХРАНЕНИЕ И ЗАГРУЗКА"_cp1251), W("ИЗОБРАЖЕНИЕ"_cp1251)};
+std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
   return {
-      {&g_OptionAtlas[3], 1, kOptionTitleCells, asTitles, ~0u, ESampleLabelAlign::kCentre},
-      {&g_OptionAtlas[5], 1, kOptionLabelRows, OptionRowWords(), ~0u, ESampleLabelAlign::kLeft},
-      {&g_OptionAtlas[6], 1, kOptionLabelRows, OptionRowWords(), 0, ESampleLabelAlign::kLeft},
-      {&g_OptionAtlas[7], 1, 7, OptionShortWords(), ~0u, ESampleLabelAlign::kCentre},
-      {&g_OptionAtlas[8], 1, 7, OptionShortWords(), 0, ESampleLabelAlign::kCentre},
-      {&g_OptionAtlas[9], 1, 20, OptionWords(), ~0u, ESampleLabelAlign::kCentre},
-      {&g_OptionAtlas[10], 1, 20, OptionWords(), 0, ESampleLabelAlign::kCentre},
+      {&g_UiAtlas[kAnswerEntry], 1, 4, {W("ДА"_cp1251), W("НЕТ"_cp1251), W("ДА"_cp1251), W("НЕТ"_cp1251)}, 0xC, kCentre, 0},
+      {&g_UiAtlas[kCommandLitEntry], 1, kCommandRows, CommandWords(), kSampleAllCellsLit, kLeft, 0, kRowGround},
+      {&g_UiAtlas[kCommandEntry], 1, kCommandRows, CommandWords(), 0, kLeft, 0, kRowGround},
+      {&g_UiAtlas[kSectionEntry], 1, 6, SectionWords(), 0, kCentre, 0},
+      {&g_UiAtlas[kInfoRowEntry],
+       1,
+       18,
+       {W("ЗВАНИЕ"_cp1251), W("ОПЫТ"_cp1251), W("АТАКА"_cp1251), W("ЗАЩИТА"_cp1251), W("СКОРОСТЬ"_cp1251),
+        W("ВЫНОСЛ."_cp1251), W("КОНЬ"_cp1251), W("ОРУЖИЕ"_cp1251), W("СВОЙСТВО"_cp1251), W("УМЕНИЕ"_cp1251),
+        W("УРОВЕНЬ"_cp1251)},
+       0,
+       kLeft,
+       0},
+      {&g_UiAtlas[kPauseLabelEntry],
+       1,
+       11,
+       {W("НАГРАДА"_cp1251), W("ВЛАДЕЛЕЦ"_cp1251), W("ПРОЧНОСТЬ"_cp1251), W("ВОЙСКО"_cp1251), W("ПРИКАЗ"_cp1251),
+        W("КОМАНДИРЫ"_cp1251), W("ПОБЕДА"_cp1251), W("ПОРАЖЕНИЕ"_cp1251), W("ЗАДАНИЕ 1"_cp1251), W("ЗАДАНИЕ 2"_cp1251),
+        W("ЗАДАНИЕ 3"_cp1251)},
+       0,
+       kCentre,
+       0},
+      {&g_UiAtlas[kPlayerBadgeEntry], 1, 2, {W("И1"_cp1251), W("И2"_cp1251)}, 0, kCentre, 0},
+      {&g_UiAtlas[kTimeLabelEntry], 1, 2, {W("ВРЕМЯ"_cp1251), W("ОЦЕНКА"_cp1251)}, 0, kCentre, 0},
+      {&g_UiAtlas[kPauseTitleEntry],
+       1,
+       12,
+       {W("ПЕРСОНАЖ"_cp1251), W("ПЕРСОНАЖ"_cp1251), W("УСЛОВИЯ БИТВЫ"_cp1251), W("ЗАДАНИЯ"_cp1251),
+        W("ЦЕЛЬ БИТВЫ"_cp1251), W("СВЕДЕНИЯ О БИТВЕ"_cp1251), W("ЖУРНАЛ БИТВЫ"_cp1251), W("ВЫБОР ОРУЖИЯ"_cp1251),
+        W("ВЫБОР КОНЯ"_cp1251), W("НАВЫКИ"_cp1251), W("ОРУЖИЕ"_cp1251), W("КОНЬ"_cp1251)},
+       0,
+       kCentre,
+       0},
   };
 }
 
-std::vector<S_SAMPLE_LABEL_GRID> SampleResultLabels() {
-  // Titles by page id; the tally's labels by cell (cell 4 is not shown).
+std::vector<std::string> Difficulties() {
+  return {W("ЛЁГКИЙ"_cp1251), W("ОБЫЧНЫЙ"_cp1251), W("ТРУДНЫЙ"_cp1251), W("МАСТЕР"_cp1251), W("ХАОС"_cp1251)};
+}
+
+// The title sheet's sub-menu (a new campaign, a saved one), the continue panel's
+// difficulty and stage names; the sheet's own words are sample_title.h's.
+std::vector<S_SAMPLE_LABEL_GRID> TitleGrids() {
+  return {
+      {&g_TitleAtlas[19], 1, 2, {W("НОВАЯ ИГРА"_cp1251), W("ЗАГРУЗИТЬ"_cp1251)}, 0, kCentre, 0},
+      {&g_TitleAtlas[40], 1, 5, Difficulties(), 0, kCentre, 0},
+      {&g_TitleAtlas[41], 4, 6, BattleNames(24), 0, kCentre, 0},
+  };
+}
+
+std::vector<S_SAMPLE_LABEL_GRID> OptionGrids() {
+  const std::vector<std::string> asTitles = {W("НАСТРОЙКИ"_cp1251), W("ИГРА"_cp1251), W("УПРАВЛЕНИЕ"_cp1251),
+                                             W("ЗВУК"_cp1251), W("СОХРАНЕНИЕ И ЗАГРУЗКА"_cp1251),
+                                             W("ИЗОБРАЖЕНИЕ"_cp1251)};
+  return {
+      {&g_OptionAtlas[3], 1, kOptionTitleCells, asTitles, 0, kCentre, 0},
+      {&g_OptionAtlas[5], 1, kOptionLabelRows, OptionRowWords(), 0, kLeft, 0, kRowGround},
+      {&g_OptionAtlas[6], 1, kOptionLabelRows, OptionRowWords(), kSampleAllCellsLit, kLeft, 0, kRowGround},
+      {&g_OptionAtlas[7], 1, 7, OptionShortWords(), 0, kCentre, 0},
+      {&g_OptionAtlas[8], 1, 7, OptionShortWords(), kSampleAllCellsLit, kCentre, 0},
+      {&g_OptionAtlas[9], 1, 20, OptionWords(), 0, kCentre, 0},
+      {&g_OptionAtlas[10], 1, 20, OptionWords(), kSampleAllCellsLit, kCentre, 0},
+  };
+}
+
+// The result's page titles by page id; the tally's labels by cell (cell 4 is not shown).
+std::vector<S_SAMPLE_LABEL_GRID> ResultGrids() {
   return {
       {&g_ResultAtlas[0],
        1,
        kResultTitleRows,
        {W("ИТОГИ БИТВЫ"_cp1251), W("НАВЫКИ"_cp1251), W("ОРУЖИЕ"_cp1251), W("РОСТ КОНЯ"_cp1251), W("НОВЫЙ КОНЬ"_cp1251)},
-       ~0u,
-       ESampleLabelAlign::kCentre},
+       0,
+       kCentre,
+       0},
       {&g_ResultAtlas[1],
        1,
        kResultLabelRows,
        {W("ОПЫТ ЗА БИТВУ"_cp1251), W("БОНУС"_cp1251), W("ВСЕГО"_cp1251), W("ПОВЕРЖЕНО"_cp1251), W("ОПЫТ"_cp1251),
         W("УСЛОВИЯ"_cp1251), W("ЗАСЛУГИ"_cp1251), W("ВРЕМЯ"_cp1251), W("СЕРИЯ"_cp1251), W("НОВЫЕ УРОВНИ"_cp1251)},
-       ~0u,
-       ESampleLabelAlign::kLeft},
+       0,
+       kLeft,
+       0},
   };
 }
 
-std::vector<S_SAMPLE_LABEL_GRID> SampleCampLabels() {
-  // The camp's rows are drawn at the width of their cells, so their words start as far
-  // in as the options screen's.
+std::vector<S_SAMPLE_LABEL_GRID> CampGrids() {
+  // The top menu's rows: officers, horses, an unused row, then the officer's four
+  // kinds. They are drawn at the width of their cells, so their words start as far in
+  // as the options screen's.
   constexpr uint32_t kCampIndent = 48;
-  // The top menu's rows: officers, horses, an unused row, then the officer's four kinds.
   const std::vector<std::string> asMenu = {W("ПЕРСОНАЖИ"_cp1251), W("КОНИ"_cp1251),   std::string(),
                                            W("ОРУЖИЕ"_cp1251),    W("НАВЫКИ"_cp1251), W("ВИДЕО"_cp1251),
                                            W("ГОЛОСА"_cp1251)};
   return {
-      {&g_CampAtlas[kCampAtlasMenuImages], 1, kCampMenuImageRows, asMenu, 0, ESampleLabelAlign::kLeft, kCampIndent},
-      {&g_CampAtlas[kCampAtlasMenuImagesOther], 1, kCampMenuImageRows, asMenu, ~0u, ESampleLabelAlign::kLeft,
-       kCampIndent},
+      {&g_CampAtlas[kCampAtlasMenuImages], 1, kCampMenuImageRows, asMenu, kSampleAllCellsLit, kLeft, kCampIndent,
+       kRowGround},
+      {&g_CampAtlas[kCampAtlasMenuImagesOther], 1, kCampMenuImageRows, asMenu, 0, kLeft, kCampIndent, kRowGround},
       {&g_CampAtlas[kCampAtlasSoundHeaders],
        1,
        4,
        {W("ЗВУКИ БОЯ"_cp1251), W("КЛИЧИ"_cp1251), W("РЕПЛИКИ"_cp1251), W("ДИАЛОГИ"_cp1251)},
-       ~0u,
-       ESampleLabelAlign::kCentre},
+       0,
+       kCentre,
+       0},
       {&g_CampAtlas[kCampAtlasTitles],
        1,
        kCampTitleCells,
        {W("ЛАГЕРЬ"_cp1251), W("ПЕРСОНАЖИ"_cp1251), W("ОРУЖИЕ"_cp1251), W("ДРЕВО НАВЫКОВ"_cp1251), W("ВИДЕО"_cp1251),
         W("ГОЛОСА И ЗВУКИ"_cp1251), W("КОНИ"_cp1251)},
-       ~0u,
-       ESampleLabelAlign::kCentre},
+       0,
+       kCentre,
+       0},
   };
+}
+
+std::vector<S_SAMPLE_LABEL_GRID> SaveLoadGrids() {
+  return {
+      {&g_SaveLoadAtlas[kSaveLoadTitleEntry], 1, 2, {W("СОХРАНЕНИЕ"_cp1251), W("ЗАГРУЗКА"_cp1251)}, 0, kCentre, 0},
+      Single(g_SaveLoadAtlas[kSaveLoadEmptyEntry], W("ПУСТО"_cp1251)),
+      {&g_SaveLoadAtlas[kSaveLoadStageEntry], 1, 6, Numbered(W("ЭТАП"_cp1251), 6), 0, kCentre, 0},
+      {&g_SaveLoadAtlas[kSaveLoadBattleEntry], 1, kFreeBattles, BattleNames(kFreeBattles), 0, kCentre, 0},
+  };
+}
+
+std::vector<S_SAMPLE_LABEL_GRID> CamEndGrids() {
+  return {
+      Single(g_CamEndAtlas[kCamEndTitleEntry], W("ИТОГИ ПОХОДА"_cp1251)),
+      {&g_CamEndAtlas[kCamEndLabelEntry],
+       1,
+       4,
+       {W("ОЧКИ"_cp1251), W("ПОВЕРЖЕНО"_cp1251), W("ВРЕМЯ"_cp1251), W("СЛОЖНОСТЬ"_cp1251)},
+       0,
+       kCentre,
+       0},
+      {&g_CamEndAtlas[kCamEndStageEntry], 4, 6, BattleNames(24), 0, kCentre, 0},
+  };
+}
+
+std::vector<std::string> Courses() { return Numbered(W("ИСПЫТАНИЕ"_cp1251), 5); }
+
+// The course select: each course's title picture, its description line, its wheel
+// plates (lit in the first column), the screen's title. Course 2 is ranked by time.
+std::vector<S_SAMPLE_LABEL_GRID> CourseSelGrids() {
+  std::vector<S_SAMPLE_LABEL_GRID> aGrids;
+  for (uint32_t c = 0; c < 5; ++c) aGrids.push_back(Single(g_CourseSelAtlas[1 + c], Courses()[c]));
+  const std::string sKos = W("Повергните как можно больше врагов."_cp1251);
+  aGrids.push_back({&g_CourseSelAtlas[7],
+                    1,
+                    5,
+                    {sKos, sKos, W("Одержите победу как можно быстрее."_cp1251), sKos, sKos},
+                    0,
+                    kCentre,
+                    0});
+  std::vector<std::string> asPlates;
+  for (const std::string& s : Courses()) asPlates.insert(asPlates.end(), {s, s});
+  aGrids.push_back({&g_CourseSelAtlas[8], 2, 5, asPlates, 0x155, kCentre, 0});
+  aGrids.push_back(Single(g_CourseSelAtlas[11], W("РЕЖИМ ИСПЫТАНИЙ"_cp1251)));
+  return aGrids;
+}
+
+// The record table: its title, the heading over the records (the lower row is drawn),
+// the courses' tabs.
+std::vector<S_SAMPLE_LABEL_GRID> RankingGrids() {
+  return {
+      {&g_RankingAtlas[0], 1, 2, {W("ТАБЛИЦА РЕКОРДОВ"_cp1251), W("РЕКОРДЫ"_cp1251)}, 0, kCentre, 0},
+      {&g_RankingAtlas[1], 1, 2, {std::string(), W("РЕКОРД"_cp1251)}, 0, kCentre, 0},
+      {&g_RankingAtlas[4], 1, 5, Courses(), 0, kCentre, 0},
+  };
+}
+
+// The challenge result: its title, the picture of a result out of the table, and the
+// command rows (the record table, again, the character select, leave) under a cursor
+// (the second strip) and elsewhere.
+std::vector<S_SAMPLE_LABEL_GRID> ChallengeResultGrids() {
+  const std::vector<std::string> asRows = {W("ТАБЛИЦА РЕКОРДОВ"_cp1251), std::string(),
+                                           std::string(),                W("ЕЩЁ РАЗ"_cp1251),
+                                           W("ВЫБОР ПЕРСОНАЖА"_cp1251),   W("ВЫЙТИ"_cp1251)};
+  return {
+      Single(g_ChallengeResultAtlas[0], W("ИТОГИ ИСПЫТАНИЯ"_cp1251)),
+      Single(g_ChallengeResultAtlas[2], W("ВНЕ ТАБЛИЦЫ"_cp1251)),
+      {&g_ChallengeResultAtlas[3], 1, 6, asRows, 0, kLeft, 0, kRowGround},
+      {&g_ChallengeResultAtlas[4], 1, 6, asRows, kSampleAllCellsLit, kLeft, 0, kRowGround},
+  };
+}
+
+std::vector<S_SAMPLE_ATLAS_WORDS> MakeAtlasWords() {
+  std::vector<S_SAMPLE_ATLAS_WORDS> a;
+  a.push_back({"common UI sheet", g_UiAtlas, UiSheetGrids()});
+  a.push_back({"title", g_TitleAtlas, TitleGrids()});
+  a.push_back({"options", g_OptionAtlas, OptionGrids()});
+  a.push_back({"result", g_ResultAtlas, ResultGrids()});
+  a.push_back({"camp", g_CampAtlas, CampGrids()});
+  a.push_back({"campaign select", g_CamSelAtlas, {Single(g_CamSelAtlas[1], W("ВЫБОР ПОХОДА"_cp1251))}});
+  a.push_back({"character select", g_CharaSelAtlas, {Single(g_CharaSelAtlas[1], W("ВЫБОР ПЕРСОНАЖА"_cp1251))}});
+  a.push_back({"scenario select",
+               g_SnSelAtlas,
+               {{&g_SnSelAtlas[kSnSelHeaderEntry], 1, kFreeBattles, BattleNames(kFreeBattles), 0, kLeft, 0},
+                Single(g_SnSelAtlas[kSnSelTitleEntry], W("ВЫБОР БИТВЫ"_cp1251))}});
+  a.push_back({"save and load", g_SaveLoadAtlas, SaveLoadGrids()});
+  a.push_back({"campaign ending", g_CamEndAtlas, CamEndGrids()});
+  a.push_back({"narration",
+               g_NarrationAtlas,
+               {Single(g_NarrationAtlas[2], W("ХРОНИКА"_cp1251)),
+                {&g_NarrationAtlas[3], 1, 19, BattleNames(19), 0, kCentre, 0}}});
+  a.push_back({"course select", g_CourseSelAtlas, CourseSelGrids()});
+  a.push_back({"ranking", g_RankingAtlas, RankingGrids()});
+  a.push_back({"challenge result", g_ChallengeResultAtlas, ChallengeResultGrids()});
+  return a;
+}
+
+}  // namespace
+
+const std::vector<S_SAMPLE_ATLAS_WORDS>& SampleAtlasWords() {
+  static const std::vector<S_SAMPLE_ATLAS_WORDS> s_aWords = MakeAtlasWords();
+  return s_aWords;
+}
+
+std::span<const S_SAMPLE_LABEL_GRID> SampleLabelGridsOf(std::span<const S_UI_ATLAS_ENTRY> aAtlas) {
+  for (const S_SAMPLE_ATLAS_WORDS& words : SampleAtlasWords()) {
+    if (words.aAtlas.data() == aAtlas.data() && words.aAtlas.size() == aAtlas.size()) return words.aGrids;
+  }
+  return {};
 }
 
 namespace {
@@ -217,7 +368,8 @@ void DrawCellWords(CFontRasteriser* pFont, CCoverageImage* pImage, std::string_v
                    uint32_t w, uint32_t h, ESampleLabelAlign eAlign, uint32_t dwIndent = 0) {
   if (sWords.empty()) return;
   const float fLines = static_cast<float>(1 + std::count(sWords.begin(), sWords.end(), '\n'));
-  const float fPixelSize = static_cast<float>(h) * 0.62f / (1.0f + (fLines - 1.0f) * 1.2f);
+  // Big pictures get words of a heading's size, not of the picture's height.
+  const float fPixelSize = std::min(static_cast<float>(h) * 0.62f / (1.0f + (fLines - 1.0f) * 1.2f), 72.0f);
   const float fMargin = std::min(static_cast<float>(w) * 0.1f, static_cast<float>(h) * 0.25f + 2.0f);
   const float fIndent = dwIndent != 0 ? static_cast<float>(dwIndent) : static_cast<float>(w) * 0.1f;
   const float fLeft = eAlign == ESampleLabelAlign::kLeft ? fIndent : fMargin;
@@ -235,6 +387,7 @@ uint32_t OutlineRadius(uint32_t dwCellHeight) { return dwCellHeight >= 40 ? 2 : 
 }  // namespace
 
 void PaintSampleLabels(std::vector<CBlockPage>* pPages, std::span<const S_SAMPLE_LABEL_GRID> aGrids) {
+  if (aGrids.empty()) return;
   CFontRasteriser font(kSampleBoldFontFile);
   for (const S_SAMPLE_LABEL_GRID& grid : aGrids) {
     const S_UI_ATLAS_ENTRY& e = *grid.pEntry;
@@ -249,36 +402,11 @@ void PaintSampleLabels(std::vector<CBlockPage>* pPages, std::span<const S_SAMPLE
       CCoverageImage cell(dwCellW, dwCellH);
       DrawCellWords(&font, &cell, grid.asWords[k], 0, 0, dwCellW, dwCellH, grid.eAlign, grid.dwIndent);
       page.PaintCoverage(e.wX + (k % dwColumns) * dwCellW, e.wY + (k / dwColumns) * dwCellH, cell,
-                         k >= grid.dwFirstLitCell ? kSampleLabelLitInk : kSampleLabelInk, kClear,
+                         (k < 64 && ((grid.qwLitCells >> k) & 1) != 0) ? kSampleLabelLitInk : kSampleLabelInk, grid.dwGround,
                          cell.Grown(OutlineRadius(dwCellH)), kSampleLabelOutline);
     }
   }
 }
-
-namespace {
-
-template <size_t N>
-Gt1gFile LabelledAtlasFile(const S_UI_ATLAS_ENTRY (&aEntries)[N], const std::vector<S_SAMPLE_LABEL_GRID>& aGrids,
-                           uint32_t dwWrapPages) {
-  std::vector<CBlockPage> aPages = PaintSampleAtlasPages(aEntries);
-  PaintSampleLabels(&aPages, aGrids);
-  return MakeSampleAtlasFile(aPages, dwWrapPages);
-}
-
-}  // namespace
-
-// The options screen's overlays scroll with wrapped addressing.
-Gt1gFile BuildSampleOptionFile() { return LabelledAtlasFile(g_OptionAtlas, SampleOptionLabels(), 3); }
-std::vector<uint8_t> BuildSampleOptionPack() { return BuildUiTexturePack(BuildSampleOptionFile()); }
-Gt1gFile BuildSampleResultFile() { return LabelledAtlasFile(g_ResultAtlas, SampleResultLabels(), 0); }
-std::vector<uint8_t> BuildSampleResultPack() { return BuildUiTexturePack(BuildSampleResultFile()); }
-
-Gt1gFile BuildSampleCampFile() {
-  std::vector<CBlockPage> aPages = PaintSampleAtlasPages(g_CampAtlas);
-  PaintSampleLabels(&aPages, SampleCampLabels());
-  return MakeSampleAtlasFile(aPages, 0);
-}
-std::vector<uint8_t> BuildSampleCampPack() { return BuildUiTexturePack(BuildSampleCampFile()); }
 
 namespace {
 

@@ -161,7 +161,7 @@ Gt1gFile BuildSampleUiSheetFile() {
       aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleIdColour(entry.wId));
     }
   }
-  PaintSampleLabels(&aPages, SampleUiSheetLabels());
+  PaintSampleLabels(&aPages, SampleLabelGridsOf(g_UiAtlas));
   Gt1gFile file;
   for (const CBlockPage& page : aPages) file.aTextures.push_back(page.Texture());
   return file;
@@ -240,6 +240,7 @@ std::vector<CBlockPage> PaintSampleAtlasPages(std::span<const S_UI_ATLAS_ENTRY> 
       if (entry.wPage == p) page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleAtlasEntryColour(entry.wId));
     }
   }
+  PaintSampleLabels(&aPages, SampleLabelGridsOf(aEntries));
   return aPages;
 }
 
@@ -306,9 +307,10 @@ void AppendSampleUi(std::vector<S_SAMPLE_ENTRY>* pEntries) {
   pEntries->push_back({kGameoverPackFileId, "ui/gameover_r.lzp", BuildSampleGameoverPack()});
   pEntries->push_back({kDisplayBgPackFileId, "ui/displaybg.lzp", BuildSampleAtlasPack(g_DisplayBgAtlas, 0)});
   pEntries->push_back({kStaffRollPackFileId, "ui/staff_r.lzp", BuildSampleAtlasPack(g_StaffAtlas, 0)});
-  pEntries->push_back({kOptionPackFileId, "ui/option_r.lzp", BuildSampleOptionPack()});
-  pEntries->push_back({kResultPackFileId, "ui/result_r.lzp", BuildSampleResultPack()});
-  pEntries->push_back({kCampPackFileId, "ui/camp_r.lzp", BuildSampleCampPack()});
+  // The options screen's overlays scroll with wrapped addressing.
+  pEntries->push_back({kOptionPackFileId, "ui/option_r.lzp", BuildSampleAtlasPack(g_OptionAtlas, 3)});
+  pEntries->push_back({kResultPackFileId, "ui/result_r.lzp", BuildSampleAtlasPack(g_ResultAtlas, 0)});
+  pEntries->push_back({kCampPackFileId, "ui/camp_r.lzp", BuildSampleAtlasPack(g_CampAtlas, 0)});
   const uint32_t dwPicture = g_abyScenarioPicture[static_cast<size_t>(kSampleBattleScenario)];
   char szName[64];
   std::snprintf(szName, sizeof(szName), "ui/battle/btl%02u_r.lzp", dwPicture);

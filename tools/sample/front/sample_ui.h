@@ -44,8 +44,9 @@ std::vector<uint8_t> BuildSampleStagePicture(uint32_t dwPicture);
 std::vector<uint8_t> BuildSampleCharaPicture(uint32_t dwCharacter);
 
 // A pack of a screen's own atlas: one page per page the table names, at the size it
-// gives, each rectangle painted in a colour of its own with a darker rim; the first
-// dwWrapPages pages wrap horizontally. Throws when a page has entries of two sizes.
+// gives, each rectangle painted in a colour of its own with a darker rim, the word
+// pictures with their words (sample_labels.h); the first dwWrapPages pages wrap
+// horizontally. Throws when a page has entries of two sizes.
 std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages);
 // The same in steps, for a pack whose pictures are painted on further: the pages, then
 // their texture file (to pack with BuildUiTexturePack).
