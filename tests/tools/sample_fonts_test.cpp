@@ -2,6 +2,7 @@
 // glyph page in the cells the text layout cuts, the two glyph-strip fonts of the UI
 // sheet, the title sheet's words, the DXT5 blocks they are stored in, and a font file
 // that cannot be read.
+#include "tools/sample/front/sample_dictionary.h"
 #include "tools/sample/front/sample_fonts.h"
 
 #include <gtest/gtest.h>
@@ -347,11 +348,13 @@ TEST(SampleFontsTest, AFontFileThatCannotBeReadIsAnErrorNamingIt) {
 TEST(SampleFontsTest, TheWordPicturesHoldTheirWordsEachCellItsOwn) {
   uint32_t dwCells = 0;
   for (const tools::S_SAMPLE_ATLAS_WORDS& words : tools::SampleAtlasWords()) {
-    // The common sheet has a writer of its own; every screen pack is painted by one.
-    const bool bSheet = words.aAtlas.data() == g_UiAtlas;
+    // The common sheet and the dictionary have writers of their own; every other screen
+    // pack is painted by one.
     tools::Gt1gFile file;
-    if (bSheet) {
+    if (words.aAtlas.data() == g_UiAtlas) {
       file = tools::BuildSampleUiSheetFile();
+    } else if (words.aAtlas.data() == tools::DictionaryAtlasTable().data()) {
+      file = tools::BuildSampleDictionaryFile();
     } else {
       file = tools::MakeSampleAtlasFile(tools::PaintSampleAtlasPages(words.aAtlas), 0);
     }

@@ -7,11 +7,13 @@
 #include "battle/tables/battle_texts.h"
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
+#include "tools/sample/front/sample_dictionary.h"
 #include "tools/sample/front/sample_title.h"
 #include "tools/ui/font_rasteriser.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/atlases/camp_atlas.h"
 #include "ui/atlases/challenge_atlases.h"
+#include "ui/atlases/dictionary_atlas.h"
 #include "ui/atlases/front_atlases.h"
 #include "ui/atlases/result_atlas.h"
 #include "ui/atlases/screen_atlases.h"
@@ -321,6 +323,32 @@ std::vector<S_SAMPLE_LABEL_GRID> ChallengeResultGrids() {
   };
 }
 
+// The dictionary: the top menu's categories (under the cursor on row 1, elsewhere on
+// row 4), the frame's titles by mode, the person strip's alphabet tabs (plain, selected)
+// and faction filters (every faction, then factions 0 to 3: the first four armies), the
+// link list's header.
+std::vector<S_SAMPLE_LABEL_GRID> DictionaryGrids() {
+  const std::vector<std::string> asItems = {W("ХРОНИКА"_cp1251), W("ПЕРСОНЫ"_cp1251), W("КАРТИНЫ"_cp1251),
+                                            W("ТЕРМИНЫ"_cp1251), W("СОБРАНИЯ"_cp1251)};
+  std::vector<std::string> asTitles = {W("СЛОВАРЬ"_cp1251)};
+  asTitles.insert(asTitles.end(), asItems.begin(), asItems.end());
+  const std::vector<std::string> asTabs = {W("А-Г"_cp1251), W("Д-К"_cp1251), W("Л"_cp1251), W("М-Р"_cp1251),
+                                           W("С"_cp1251),   W("Т-Ф"_cp1251), W("Х"_cp1251), W("Ц"_cp1251),
+                                           W("Ч"_cp1251),   W("Ш-Я"_cp1251)};
+  std::vector<std::string> asFactions = {W("ВСЕ"_cp1251)};
+  for (uint32_t f = 0; f < 4; ++f) asFactions.push_back(GetArmyName(f));
+  return {
+      {&DictionaryAtlasRow(1), 1, 5, asItems, kSampleAllCellsLit, kLeft, 0, kRowGround},
+      {&DictionaryAtlasRow(4), 1, 5, asItems, 0, kLeft, 0, kRowGround},
+      {&DictionaryAtlasRow(2), 1, 6, asTitles, 0, kCentre, 0},
+      {&DictionaryAtlasRow(9), 1, 10, asTabs, 0, kCentre, 0},
+      {&DictionaryAtlasRow(10), 1, 10, asTabs, kSampleAllCellsLit, kCentre, 0},
+      {&DictionaryAtlasRow(11), 1, 5, asFactions, 0, kCentre, 0},
+      {&DictionaryAtlasRow(12), 1, 5, asFactions, kSampleAllCellsLit, kCentre, 0},
+      Single(DictionaryAtlasRow(13), W("ЗАПИСИ"_cp1251)),
+  };
+}
+
 std::vector<S_SAMPLE_ATLAS_WORDS> MakeAtlasWords() {
   std::vector<S_SAMPLE_ATLAS_WORDS> a;
   a.push_back({"common UI sheet", g_UiAtlas, UiSheetGrids()});
@@ -343,6 +371,7 @@ std::vector<S_SAMPLE_ATLAS_WORDS> MakeAtlasWords() {
   a.push_back({"course select", g_CourseSelAtlas, CourseSelGrids()});
   a.push_back({"ranking", g_RankingAtlas, RankingGrids()});
   a.push_back({"challenge result", g_ChallengeResultAtlas, ChallengeResultGrids()});
+  a.push_back({"dictionary", DictionaryAtlasTable(), DictionaryGrids()});
   return a;
 }
 
@@ -369,11 +398,20 @@ void DrawCellWords(CFontRasteriser* pFont, CCoverageImage* pImage, std::string_v
   if (sWords.empty()) return;
   const float fLines = static_cast<float>(1 + std::count(sWords.begin(), sWords.end(), '\n'));
   // Big pictures get words of a heading's size, not of the picture's height.
-  const float fPixelSize = std::min(static_cast<float>(h) * 0.62f / (1.0f + (fLines - 1.0f) * 1.2f), 72.0f);
+  float fPixelSize = std::min(static_cast<float>(h) * 0.62f / (1.0f + (fLines - 1.0f) * 1.2f), 72.0f);
   const float fMargin = std::min(static_cast<float>(w) * 0.1f, static_cast<float>(h) * 0.25f + 2.0f);
   const float fIndent = dwIndent != 0 ? static_cast<float>(dwIndent) : static_cast<float>(w) * 0.1f;
   const float fLeft = eAlign == ESampleLabelAlign::kLeft ? fIndent : fMargin;
   const float fX = static_cast<float>(x) + fLeft, fW = static_cast<float>(w) - fLeft - fMargin;
+  // Words too wide for the cell are drawn smaller, down to seven tenths, before they are
+  // squeezed.
+  float fWidest = 0.0f;
+  for (size_t dwStart = 0; dwStart <= sWords.size();) {
+    const size_t dwEnd = std::min(sWords.find('\n', dwStart), sWords.size());
+    fWidest = std::max(fWidest, pFont->MeasureLine(sWords.substr(dwStart, dwEnd - dwStart), fPixelSize));
+    dwStart = dwEnd + 1;
+  }
+  if (fWidest > fW) fPixelSize *= std::max(0.7f, fW / fWidest);
   if (eAlign == ESampleLabelAlign::kLeft) {
     pFont->DrawLeftAligned(pImage, sWords, fPixelSize, fX, static_cast<float>(y), fW, static_cast<float>(h));
   } else {
