@@ -54,7 +54,9 @@ struct S_SAMPLE_ATLAS_WORDS {
 // box's answers, the command menus' label strips, the section labels, the row labels,
 // the player badges, the pause menu's page titles), the title sheet's sub-menu,
 // difficulty and stage names, and the packs of the options, the battle result, the
-// camp, the story's screens and the challenge's screens.
+// camp, the story's screens, the challenge's screens and the dictionary. The common
+// sheet's writer (sample_ui.h), the dictionary's (sample_dictionary.h) and every screen
+// pack painted by PaintSampleAtlasPages write them.
 const std::vector<S_SAMPLE_ATLAS_WORDS>& SampleAtlasWords();
 // The grids of the atlas table that aAtlas is (none for another table).
 std::span<const S_SAMPLE_LABEL_GRID> SampleLabelGridsOf(std::span<const S_UI_ATLAS_ENTRY> aAtlas);
