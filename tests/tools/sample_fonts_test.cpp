@@ -2,6 +2,7 @@
 // glyph page in the cells the text layout cuts, the two glyph-strip fonts of the UI
 // sheet, the title sheet's words, the DXT5 blocks they are stored in, and a font file
 // that cannot be read.
+#include "tools/sample/front/sample_dictionary.h"
 #include "tools/sample/front/sample_fonts.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,12 @@
 #include "platform/text_cp1251.h"
 #include "tests/support/suite_folder.h"
 #include "tools/engine/dxt_block.h"
+#include "tools/sample/front/sample_labels.h"
 #include "tools/sample/front/sample_title.h"
 #include "tools/sample/front/sample_ui.h"
 #include "tools/ui/font_rasteriser.h"
 #include "ui/atlases/screen_atlases.h"
+#include "ui/resources/officer_names.h"
 #include "ui/text/font_set.h"
 #include "ui/text/glyph_text.h"
 
@@ -337,6 +340,106 @@ TEST(SampleFontsTest, AFontFileThatCannotBeReadIsAnErrorNamingIt) {
   EXPECT_THROW(font.Measure(0x10FFFD, 26.0f), std::runtime_error);
   EXPECT_TRUE(font.Measure(0x0416, 26.0f).bInk) << "Ж";
   EXPECT_FALSE(font.Measure(' ', 26.0f).bInk);
+}
+
+// Every word picture of the sample data's packs holds its words: each cell with a word
+// has strokes of the grid's ink (the lit one on the pictures of highlighted rows) on its
+// ground, and no other cell of its grid looks like it; cells without a word are clear.
+TEST(SampleFontsTest, TheWordPicturesHoldTheirWordsEachCellItsOwn) {
+  uint32_t dwCells = 0;
+  for (const tools::S_SAMPLE_ATLAS_WORDS& words : tools::SampleAtlasWords()) {
+    // The common sheet and the dictionary have writers of their own; every other screen
+    // pack is painted by one.
+    tools::Gt1gFile file;
+    if (words.aAtlas.data() == g_UiAtlas) {
+      file = tools::BuildSampleUiSheetFile();
+    } else if (words.aAtlas.data() == tools::DictionaryAtlasTable().data()) {
+      file = tools::BuildSampleDictionaryFile();
+    } else {
+      file = tools::MakeSampleAtlasFile(tools::PaintSampleAtlasPages(words.aAtlas), 0);
+    }
+    std::map<uint32_t, CDecodedPage> pages;
+    for (const tools::S_SAMPLE_LABEL_GRID& grid : words.aGrids) {
+      const S_UI_ATLAS_ENTRY& e = *grid.pEntry;
+      SCOPED_TRACE(std::string(words.pszName) + " entry " + std::to_string(e.wId));
+      ASSERT_GE(grid.pEntry, words.aAtlas.data());
+      ASSERT_LT(grid.pEntry, words.aAtlas.data() + words.aAtlas.size());
+      ASSERT_LT(e.wPage, file.aTextures.size());
+      const CDecodedPage& page = pages.try_emplace(e.wPage, file.aTextures[e.wPage]).first->second;
+      const uint32_t dwW = e.wWidth / grid.dwColumns, dwH = e.wHeight / grid.dwRows;
+      ASSERT_LE(grid.asWords.size(), grid.dwColumns * grid.dwRows);
+      std::map<std::vector<uint8_t>, std::string> seen;
+      for (uint32_t k = 0; k < grid.dwColumns * grid.dwRows; ++k) {
+        const std::string sWord = k < grid.asWords.size() ? grid.asWords[k] : std::string();
+        SCOPED_TRACE("cell " + std::to_string(k) + " " + plat::Cp1251ToUtf8(sWord));
+        const uint32_t x = e.wX + (k % grid.dwColumns) * dwW, y = e.wY + (k / grid.dwColumns) * dwH;
+        const S_INK ink = ReadInk(page, x, y, dwW, dwH);
+        if (sWord.empty()) {
+          EXPECT_EQ(ink.dwTouched, 0u) << "clear";
+          continue;
+        }
+        ++dwCells;
+        const uint32_t dwColour = ((grid.qwLitCells >> k) & 1) != 0 ? tools::kSampleLabelLitInk : tools::kSampleLabelInk;
+        std::vector<uint8_t> abyInk;
+        uint32_t dwInked = 0, dwGround = 0;
+        for (uint32_t j = 0; j < dwH; ++j) {
+          for (uint32_t i = 0; i < dwW; ++i) {
+            abyInk.push_back(IsNear(page.At(x + i, y + j), dwColour));
+            dwInked += abyInk.back();
+            dwGround += grid.dwGround != 0 && IsNear(page.At(x + i, y + j), grid.dwGround);
+          }
+        }
+        // Letters are strokes: some of the cell, never most of it; the rest is the
+        // cell's ground and the letters' outline.
+        EXPECT_GT(dwInked, dwH * 2) << "ink of the word";
+        EXPECT_LT(dwInked, dwW * dwH / 3) << "strokes, not a block";
+        if (grid.dwGround == 0) {
+          EXPECT_GT(ink.dwClearInBox, 0u) << "clear between the strokes";
+        } else {
+          EXPECT_GT(dwGround, dwW * dwH / 3) << "the row's band";
+        }
+        const auto [it, bNew] = seen.emplace(abyInk, sWord);
+        EXPECT_TRUE(bNew || it->second == sWord) << "looks like " << plat::Cp1251ToUtf8(it->second);
+      }
+    }
+  }
+  EXPECT_GT(dwCells, 300u);
+}
+
+// Every officer's name plate holds the name where the font set cuts plate k, in white
+// on clear texels, each name's plate its own.
+TEST(SampleFontsTest, TheNamePlatesHoldTheOfficersNames) {
+  const tools::Gt1gFile file = tools::BuildSampleNamePlateFile();
+  ASSERT_EQ(file.aTextures.size(), kNamePlatePages);
+  std::vector<CDecodedPage> pages;
+  for (const tools::Gt1gTexture& texture : file.aTextures) pages.emplace_back(texture);
+  std::map<std::vector<uint8_t>, std::string> seen;
+  for (uint32_t k = 0; k < kNamePlateCount; ++k) {
+    const std::string sName = GetOfficerNameText(k);
+    SCOPED_TRACE("plate " + std::to_string(k) + " " + plat::Cp1251ToUtf8(sName));
+    const tools::S_SAMPLE_PLATE_CELL cell = tools::GetSampleNamePlateCell(k);
+    uint32_t dwPage = 0;
+    float afUV[4];
+    ASSERT_TRUE(GetNamePlateCell(static_cast<int32_t>(k), &dwPage, afUV));
+    EXPECT_EQ(cell.dwPage, dwPage);
+    EXPECT_EQ(cell.x, static_cast<uint32_t>(afUV[0] * 512.0f + 0.5f));
+    EXPECT_EQ(cell.y, static_cast<uint32_t>(afUV[1] * 512.0f + 0.5f));
+    EXPECT_EQ(cell.x + cell.w, static_cast<uint32_t>(afUV[2] * 512.0f + 0.5f));
+    EXPECT_EQ(cell.y + cell.h, static_cast<uint32_t>(afUV[3] * 512.0f + 0.5f));
+    const CDecodedPage& page = pages[cell.dwPage];
+    const S_INK ink = ReadInk(page, cell.x, cell.y, cell.w, cell.h);
+    if (sName.empty()) {
+      EXPECT_EQ(ink.dwTouched, 0u);
+      continue;
+    }
+    uint32_t dwWhite = 0;
+    for (uint32_t j = 0; j < cell.h; ++j)
+      for (uint32_t i = 0; i < cell.w; ++i) dwWhite += IsNear(page.At(cell.x + i, cell.y + j), 0xFFFFFFFFu);
+    EXPECT_GT(dwWhite, 40u);
+    EXPECT_GT(ink.dwClearInBox, 0u);
+    const auto [it, bNew] = seen.emplace(page.Alphas(cell.x, cell.y, cell.w, cell.h), sName);
+    EXPECT_TRUE(bNew || it->second == sName) << "looks like " << plat::Cp1251ToUtf8(it->second);
+  }
 }
 
 }  // namespace sample_fonts_test

@@ -19,6 +19,7 @@
 #include "tests/ui/ui_device_fixture.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample/battle/sample_battle.h"
+#include "tools/sample/front/sample_labels.h"
 #include "ui/text/battle_message_text.h"
 #include "ui/text/font_set.h"
 #include "ui/resources/mes_table.h"
@@ -143,8 +144,10 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
     EXPECT_NE(GetAtlasPageTexture(entry, pUi->m_pSheet), nullptr) << "entry " << entry.wId;
   }
   // Block by block: opaque where an atlas rectangle lies, transparent elsewhere; the
-  // font grids hold glyphs (sample_fonts_test.cpp).
+  // font grids hold glyphs and the word pictures words (sample_fonts_test.cpp).
   const tools::Gt1gFile file = tools::BuildSampleUiSheetFile();
+  const std::span<const tools::S_SAMPLE_LABEL_GRID> aWords = tools::SampleLabelGridsOf(g_UiAtlas);
+  ASSERT_FALSE(aWords.empty());
   ASSERT_EQ(file.aTextures.size(), dwPages);
   for (uint32_t p = 0; p < dwPages; ++p) {
     const tools::Gt1gTexture& page = file.aTextures[p];
@@ -159,7 +162,11 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
     };
     for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
       if (entry.wPage != p) continue;
-      cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight, tools::IsSampleGlyphGridEntry(entry.wId) ? kGlyphs : kOpaque);
+      const bool bWords = std::any_of(aWords.begin(), aWords.end(), [&](const tools::S_SAMPLE_LABEL_GRID& grid) {
+        return grid.pEntry == &entry;
+      });
+      cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight,
+            tools::IsSampleGlyphGridEntry(entry.wId) || bWords ? kGlyphs : kOpaque);
     }
     size_t nWrong = 0;
     for (size_t b = 0; b < aeBlock.size(); ++b) {

@@ -152,6 +152,16 @@ float CFontRasteriser::DrawLine(CCoverageImage* pImage, std::string_view sCp1251
 
 void CFontRasteriser::DrawCentred(CCoverageImage* pImage, std::string_view sCp1251, float fPixelSize, float fX,
                                   float fY, float fW, float fH) {
+  DrawInBox(pImage, sCp1251, fPixelSize, fX, fY, fW, fH, true);
+}
+
+void CFontRasteriser::DrawLeftAligned(CCoverageImage* pImage, std::string_view sCp1251, float fPixelSize, float fX,
+                                      float fY, float fW, float fH) {
+  DrawInBox(pImage, sCp1251, fPixelSize, fX, fY, fW, fH, false);
+}
+
+void CFontRasteriser::DrawInBox(CCoverageImage* pImage, std::string_view sCp1251, float fPixelSize, float fX, float fY,
+                                float fW, float fH, bool bCentreLines) {
   std::vector<std::string_view> asLines;
   for (size_t dwStart = 0;;) {
     const size_t dwEnd = sCp1251.find('\n', dwStart);
@@ -167,7 +177,8 @@ void CFontRasteriser::DrawCentred(CCoverageImage* pImage, std::string_view sCp12
   for (std::string_view sLine : asLines) {
     const float fWidth = MeasureLine(sLine, fPixelSize);
     const float fScaleX = fWidth > fW ? fW / fWidth : 1.0f;
-    DrawLine(pImage, sLine, fPixelSize, fScaleX, fX + (fW - fWidth * fScaleX) * 0.5f, fBaseline);
+    const float fPen = bCentreLines ? fX + (fW - fWidth * fScaleX) * 0.5f : fX;
+    DrawLine(pImage, sLine, fPixelSize, fScaleX, fPen, fBaseline);
     fBaseline += fLineHeight;
   }
 }

@@ -78,9 +78,14 @@ class CFontRasteriser {
   // them centred in its height; a line wider than the box is squeezed to its width.
   void DrawCentred(CCoverageImage* pImage, std::string_view sCp1251, float fPixelSize, float fX, float fY, float fW,
                    float fH);
+  // The same with each line starting at the box's left edge.
+  void DrawLeftAligned(CCoverageImage* pImage, std::string_view sCp1251, float fPixelSize, float fX, float fY, float fW,
+                       float fH);
 
  private:
   void Load(uint32_t dwCodePoint, float fPixelSize, float fScaleX, float fPenFractionX, bool bRender);
+  void DrawInBox(CCoverageImage* pImage, std::string_view sCp1251, float fPixelSize, float fX, float fY, float fW, float fH,
+                 bool bCentreLines);
 
   std::string m_sFontFile;
   FT_Library m_pLibrary = nullptr;

@@ -7,6 +7,8 @@
 
 #include "engine/render/dx9_formats.h"
 #include "platform/text_cp1251.h"
+#include "tools/sample/front/sample_block_page.h"
+#include "tools/sample/front/sample_labels.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/atlases/dictionary_atlas.h"
 
@@ -21,56 +23,44 @@ const char* const kFirst[] = {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З", "�
                               "R", "7", "Ё", "д"};
 const char* const kSyllable[] = {"ра", "ве", "ли", "мо", "ан", "ту", "ос", "ки", "да", "не", "ор", "ус"};
 
-// An opaque DXT1 page of flat 4 x 4 blocks.
-class CFlatPage {
- public:
-  CFlatPage(uint32_t dwWidth, uint32_t dwHeight)
-      : m_dwBlocksX(dwWidth / 4), m_dwBlocksY(dwHeight / 4), m_aby(size_t{m_dwBlocksX} * m_dwBlocksY * 8, 0) {
-    m_Texture.dwFormat = zeb2::kDX9FormatDXT1;
-    m_Texture.dwWidthLog2 = static_cast<uint32_t>(std::countr_zero(dwWidth));
-    m_Texture.dwHeightLog2 = static_cast<uint32_t>(std::countr_zero(dwHeight));
-    m_Texture.dwSampler = Gt1gSamplerWord(1, 1, 1, 1, 0, 0);
+// The pages that hold word pictures (the top menu's items, the frame's titles, the
+// person strip's tabs and labels) have alpha; the others are opaque.
+bool HasWords(uint32_t dwTexture) {
+  for (const S_SAMPLE_LABEL_GRID& grid : SampleLabelGridsOf(DictionaryAtlasTable())) {
+    if (grid.pEntry->wPage == dwTexture) return true;
   }
-  void Fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t dwRgb) {
-    const uint16_t wColour = static_cast<uint16_t>((dwRgb >> 19 & 0x1F) << 11 | (dwRgb >> 10 & 0x3F) << 5 | (dwRgb >> 3 & 0x1F));
-    for (uint32_t by = y / 4; by < std::min(m_dwBlocksY, (y + h + 3) / 4); ++by) {
-      for (uint32_t bx = x / 4; bx < std::min(m_dwBlocksX, (x + w + 3) / 4); ++bx) {
-        uint8_t* p = &m_aby[(size_t{by} * m_dwBlocksX + bx) * 8];
-        p[0] = p[2] = static_cast<uint8_t>(wColour);
-        p[1] = p[3] = static_cast<uint8_t>(wColour >> 8);
-      }
-    }
-  }
-  Gt1gTexture Texture() {
-    m_Texture.abyData = m_aby;
-    return m_Texture;
-  }
+  return false;
+}
 
- private:
-  uint32_t m_dwBlocksX, m_dwBlocksY;
-  std::vector<uint8_t> m_aby;
-  Gt1gTexture m_Texture;
-};
+}  // namespace
 
-std::vector<uint8_t> BuildDictionaryPack() {
-  std::vector<CFlatPage> aPage;
+std::span<const S_UI_ATLAS_ENTRY> DictionaryAtlasTable() { return {&DictionaryAtlasRow(1), kDictionaryAtlasRows}; }
+
+Gt1gFile BuildSampleDictionaryFile() {
+  std::vector<CBlockPage> aPages;
   for (uint32_t k = 0; k < kDictionaryPackTextures; ++k) {
     uint32_t dwWidth = 0, dwHeight = 0;
     GetDictionaryPackTextureSize(k, &dwWidth, &dwHeight);
-    aPage.emplace_back(dwWidth, dwHeight);
+    aPages.emplace_back(Log2OfPageSide(dwWidth, k), Log2OfPageSide(dwHeight, k),
+                        HasWords(k) ? zeb2::kDX9FormatDXT5 : zeb2::kDX9FormatDXT1);
   }
   // The backdrop: bands from dusk blue to a warm horizon over the 1280 x 720 picture.
-  for (uint32_t y = 0; y < 720; y += 48) aPage[0].Fill(0, y, 1280, 48, (40 + y / 6) << 16 | (40 + y / 12) << 8 | (90 - y / 12));
+  for (uint32_t y = 0; y < 720; y += 48) {
+    aPages[0].Fill(0, y, 1280, 48, 0xFF000000u | (40 + y / 6) << 16 | (40 + y / 12) << 8 | (90 - y / 12));
+  }
   for (uint32_t r = 1; r <= kDictionaryAtlasRows; ++r) {
     const S_UI_ATLAS_ENTRY& e = DictionaryAtlasRow(r);
     const uint32_t dwRgb = (60 + r * 37 % 180) << 16 | (60 + r * 91 % 180) << 8 | (60 + r * 53 % 180);
-    aPage[e.wPage].Fill(e.wX, e.wY, e.wWidth, e.wHeight, (dwRgb >> 1) & 0x7F7F7F);
-    if (e.wWidth > 8 && e.wHeight > 8) aPage[e.wPage].Fill(e.wX + 4, e.wY + 4, e.wWidth - 8, e.wHeight - 8, dwRgb);
+    aPages[e.wPage].Fill(e.wX, e.wY, e.wWidth, e.wHeight, 0xFF000000u | ((dwRgb >> 1) & 0x7F7F7F));
+    if (e.wWidth > 8 && e.wHeight > 8) aPages[e.wPage].Fill(e.wX + 4, e.wY + 4, e.wWidth - 8, e.wHeight - 8, 0xFF000000u | dwRgb);
   }
+  PaintSampleLabels(&aPages, SampleLabelGridsOf(DictionaryAtlasTable()));
   Gt1gFile file;
-  for (CFlatPage& page : aPage) file.aTextures.push_back(page.Texture());
-  return BuildUiTexturePack(file);
+  for (const CBlockPage& page : aPages) file.aTextures.push_back(page.Texture());
+  return file;
 }
+
+namespace {
 
 std::string Cp(const std::string& sUtf8) { return plat::Utf8ToCp1251(sUtf8); }
 
@@ -154,7 +144,7 @@ CDictionaryWriter BuildSampleDictionary() {
 }
 
 const std::vector<uint8_t>& SampleDictionaryPack() {
-  static const std::vector<uint8_t> pack = BuildDictionaryPack();
+  static const std::vector<uint8_t> pack = BuildUiTexturePack(BuildSampleDictionaryFile());
   return pack;
 }
 

@@ -17,6 +17,7 @@
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_block_page.h"
 #include "tools/sample/front/sample_fonts.h"
+#include "tools/sample/front/sample_labels.h"
 #include "tools/sample/front/sample_title.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/text/font_set.h"
@@ -160,6 +161,7 @@ Gt1gFile BuildSampleUiSheetFile() {
       aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleIdColour(entry.wId));
     }
   }
+  PaintSampleLabels(&aPages, SampleLabelGridsOf(g_UiAtlas));
   Gt1gFile file;
   for (const CBlockPage& page : aPages) file.aTextures.push_back(page.Texture());
   return file;
@@ -216,22 +218,6 @@ std::vector<uint8_t> BuildSampleCharaPicture(uint32_t dwCharacter) {
   return BuildUiTexturePack(file);
 }
 
-std::vector<uint8_t> BuildSampleNamePlatePack() {
-  Gt1gFile file;
-  for (uint32_t p = 0; p < kNamePlatePages; ++p) {
-    CBlockPage page(9, 9, zeb2::kDX9FormatDXT5);
-    const bool bWide = p == kNamePlatePages - 1;
-    const uint32_t dwColumns = bWide ? 4 : 5;
-    const uint32_t dwCellW = bWide ? 128 : 100;
-    for (uint32_t k = 0; k < dwColumns * 16; ++k) {
-      page.FillFramed((k % dwColumns) * dwCellW + 4, (k / dwColumns) * 32 + 4, dwCellW - 8, 24,
-                      SampleIdColour(400 + p * 80 + k));
-    }
-    file.aTextures.push_back(page.Texture());
-  }
-  return BuildUiTexturePack(file);
-}
-
 uint32_t SampleAtlasEntryColour(uint32_t dwId) { return SampleIdColour(600 + dwId); }
 
 std::vector<CBlockPage> PaintSampleAtlasPages(std::span<const S_UI_ATLAS_ENTRY> aEntries) {
@@ -254,6 +240,7 @@ std::vector<CBlockPage> PaintSampleAtlasPages(std::span<const S_UI_ATLAS_ENTRY> 
       if (entry.wPage == p) page.FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleAtlasEntryColour(entry.wId));
     }
   }
+  PaintSampleLabels(&aPages, SampleLabelGridsOf(aEntries));
   return aPages;
 }
 

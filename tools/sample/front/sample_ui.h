@@ -2,13 +2,14 @@
 //   - the common UI sheet, one page per page of the UI atlas at the size the atlas
 //     gives it, each atlas rectangle painted in a flat colour of its own with a darker
 //     rim, so a screen drawn on the sample data shows which entry it cut; the two
-//     glyph-strip fonts are drawn glyph by glyph (sample_fonts.h);
+//     glyph-strip fonts are drawn glyph by glyph (sample_fonts.h) and the word pictures
+//     carry their words (sample_labels.h);
 //   - the loading tips, one per scenario and one per character;
 //   - the battle message file: the battle texts with their log flags, the six short
 //     lines and the two dialogue tables;
 //   - the picture of the sample battle's stage and the pictures of its characters;
 //   - the glyph page of the running-text font (sample_fonts.h) and the six name plate
-//     pages.
+//     pages (sample_labels.h).
 // Every text is the project's own, written in UTF-8 here and stored as CP1251.
 #pragma once
 
@@ -42,13 +43,10 @@ std::vector<uint8_t> BuildSampleStagePicture(uint32_t dwPicture);
 // pictures on its right, page 1 the portrait.
 std::vector<uint8_t> BuildSampleCharaPicture(uint32_t dwCharacter);
 
-// "ui/name_r.lzp": six 512 x 512 pages of plate cells (100 x 32 on pages 0 to 4, 128 x
-// 32 on page 5), each plate a framed block of a colour of its own.
-std::vector<uint8_t> BuildSampleNamePlatePack();
-
 // A pack of a screen's own atlas: one page per page the table names, at the size it
-// gives, each rectangle painted in a colour of its own with a darker rim; the first
-// dwWrapPages pages wrap horizontally. Throws when a page has entries of two sizes.
+// gives, each rectangle painted in a colour of its own with a darker rim, the word
+// pictures with their words (sample_labels.h); the first dwWrapPages pages wrap
+// horizontally. Throws when a page has entries of two sizes.
 std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEntries, uint32_t dwWrapPages);
 // The same in steps, for a pack whose pictures are painted on further: the pages, then
 // their texture file (to pack with BuildUiTexturePack).
