@@ -21,6 +21,7 @@
 #include "engine/system/byte_array_stream.h"
 #include "engine/system/dx9_system.h"
 #include "platform/headless/gfx_log.h"
+#include "tests/support/device_unbind.h"
 #include "tests/support/link_data_archive_fixture.h"
 #include "tests/support/ui_test_device.h"
 #include "tools/engine/lhsz_builder.h"
@@ -127,22 +128,7 @@ class EffectDrawTest : public archive_test::ArchiveTestBase {
   }
 
   // The device lets go of what the draws bound.
-  void Unbind() {
-    if (m_pDevice == nullptr) return;
-    m_pDevice->SetVertexDeclaration(nullptr);
-    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
-    m_pDevice->SetIndexStream(nullptr);
-    m_pDevice->SetVertexShader(nullptr);
-    m_pDevice->SetPixelShader(nullptr);
-    for (uint32_t i = 0; i < 8; ++i) m_pDevice->SetTexture(i, nullptr, false);
-    plat::IGfxDevice* pD3D = m_pDevice->GetD3DDevice();
-    pD3D->SetStreamSource(0, nullptr, 0, 0);
-    pD3D->SetIndices(nullptr);
-    pD3D->SetVertexDeclaration(nullptr);
-    pD3D->SetVertexShader(nullptr);
-    pD3D->SetPixelShader(nullptr);
-    for (uint32_t i = 0; i < 8; ++i) pD3D->SetTexture(i, nullptr);
-  }
+  void Unbind() { test_support::UnbindDrawState(m_pDevice); }
 
   plat::GfxLog& Log() const { return plat::GfxGetLog(m_pDevice->GetD3DDevice()); }
   size_t Count(plat::GfxCall call) const { return Log().Count(call); }

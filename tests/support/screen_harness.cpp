@@ -1,8 +1,12 @@
 #include "tests/support/screen_harness.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "actor/resources/act_resource_set.h"
+#include "actor/resources/act_scene_loading.h"
 #include "app/archive/link_data_archive.h"
+#include "app/core/background_job.h"
 #include "app/core/game_heap.h"
 #include "app/save/game_data.h"
 #include "engine/render/dx9_formats.h"
@@ -83,7 +87,25 @@ void ScreenHarnessTest::SetUp() {
   ResetInputRecords();
 }
 
+void ScreenHarnessTest::StartActorResources() {
+  GetLinkDataArchive()->Close();
+  CLinkDataWriter writer;
+  for (const tools::S_SAMPLE_ENTRY& entry : SampleEntries()) {
+    if (entry.name.rfind("stage/", 0) != 0) writer.SetPlain(entry.dwId, entry.bytes);
+  }
+  WriteArchive(writer);
+  ASSERT_TRUE(GetLinkDataArchive()->Open());
+  ASSERT_TRUE(CBackgroundJob::GetInstance().Create());
+  m_bActorResources = true;
+  LoadCommon(CActResourceSet::Get());
+}
+
 void ScreenHarnessTest::TearDown() {
+  if (m_bActorResources) {
+    CBackgroundJob::GetInstance().Destroy();
+    ReleaseCommon(CActResourceSet::Get());
+    m_bActorResources = false;
+  }
   plat::GfxSetScreenshots("", 1);
   m_dwShotEvery = 0;
   ReleaseInput();
@@ -165,6 +187,28 @@ std::vector<std::string> ScreenHarnessTest::Screenshots() const {
   for (const auto& entry : std::filesystem::directory_iterator(m_ShotFolder)) aPaths.push_back(entry.path().string());
   std::sort(aPaths.begin(), aPaths.end());
   return aPaths;
+}
+
+std::vector<uint32_t> ScreenHarnessTest::ShootFrame(const char* pszKeep, const std::function<void()>& frame,
+                                                    uint32_t* pdwWidth) {
+  for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
+  TakeScreenshots(1);
+  frame();
+  TakeScreenshots(0);
+  std::vector<uint32_t> argb;
+  const std::vector<std::string> aShots = Screenshots();
+  if (aShots.size() != 1) {
+    ADD_FAILURE() << "no screenshot";
+    return argb;
+  }
+  if (const char* pszDir = std::getenv("TV_KEEP_PICTURES")) {
+    std::filesystem::copy_file(aShots[0], std::filesystem::path(pszDir) / pszKeep,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  uint32_t dwWidth = 0, dwHeight = 0;
+  EXPECT_TRUE(ReadScreenshot(aShots[0], &dwWidth, &dwHeight, &argb)) << aShots[0];
+  if (pdwWidth != nullptr) *pdwWidth = dwWidth;
+  return argb;
 }
 
 }  // namespace test_support

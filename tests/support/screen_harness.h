@@ -51,6 +51,17 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
                              std::vector<uint32_t>* pArgb) {
     return plat_test::ReadPngFile(sPath, pdwWidth, pdwHeight, pArgb);
   }
+  // One frame (frame runs it, one Frame call) written as a screenshot and read back: its
+  // pixels and width (empty, with a failure, when none was written). With TV_KEEP_PICTURES
+  // naming a folder the picture is kept there as pszKeep, to look at.
+  std::vector<uint32_t> ShootFrame(const char* pszKeep, const std::function<void()>& frame,
+                                   uint32_t* pdwWidth = nullptr);
+
+  // Reopens the archive with every sample file but the stages' and starts the background
+  // job and the actors' common resources (the figures' textures) as the game does, so
+  // that officers' models, motions and weapons load; TearDown stops them (a screen that
+  // loads on the job is released before).
+  void StartActorResources();
 
   plat::input::InputScript& Script() { return plat::input::Script(); }
 
@@ -64,6 +75,7 @@ class ScreenHarnessTest : public archive_test::ArchiveTestBase {
   void SetPictureViewport();
 
   bool m_bPicture;
+  bool m_bActorResources = false;
   test_support::S_UI_TEST_DEVICE m_Device;
   uint32_t m_dwFrames = 0;
   uint32_t m_dwShotEvery = 0;

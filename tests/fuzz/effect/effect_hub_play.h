@@ -33,6 +33,7 @@
 #include "platform/gfx.h"
 #include "platform/memory.h"
 #include "tests/fuzz/support/fuzz_support.h"
+#include "tests/support/device_unbind.h"
 #include "tools/effect/effect_pack_writer.h"
 #include "tools/link_data_writer.h"
 #include "view/core/view.h"
@@ -139,22 +140,7 @@ inline CEffectHub* StartUp() {
 }
 
 // The device lets go of what the last draws left bound, which it holds references on.
-inline void Unbind() {
-  zeb2::CDX9GraphicsDevice* pDevice = Device();
-  pDevice->SetVertexDeclaration(nullptr);
-  pDevice->SetStreamSource(0, nullptr, 0, 0);
-  pDevice->SetIndexStream(nullptr);
-  pDevice->SetVertexShader(nullptr);
-  pDevice->SetPixelShader(nullptr);
-  for (uint32_t i = 0; i < 8; ++i) pDevice->SetTexture(i, nullptr, false);
-  plat::IGfxDevice* pD3D = pDevice->GetD3DDevice();
-  pD3D->SetStreamSource(0, nullptr, 0, 0);
-  pD3D->SetIndices(nullptr);
-  pD3D->SetVertexDeclaration(nullptr);
-  pD3D->SetVertexShader(nullptr);
-  pD3D->SetPixelShader(nullptr);
-  for (uint32_t i = 0; i < 8; ++i) pD3D->SetTexture(i, nullptr);
-}
+inline void Unbind() { test_support::UnbindDrawState(Device()); }
 
 inline void Frame(CEffectHub* pHub, CMovingNode* pNode, uint32_t dwFrame) {
   pNode->Move(dwFrame);

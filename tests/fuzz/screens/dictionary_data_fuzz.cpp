@@ -19,6 +19,7 @@
 #include "screens/dictionary/dic_map_plate.h"
 #include "screens/dictionary/dic_set_page.h"
 #include "screens/dictionary/dictionary_data.h"
+#include "tests/fuzz/screens/dictionary_set_page.h"
 #include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 
@@ -113,14 +114,9 @@ void Query(const CDictionaryData* p) {
   }
 
   // The set list over every filter: the entries, the links of every top row, the rows.
-  static CDicDimmer dimmer;
-  static CDicList links;
-  static CDicDetailPopup popup;
-  static CDicSetPage sets;
-  dimmer.Init();
-  links.Init(nullptr, &dimmer);
-  popup.Init();
-  sets.Init(&popup, &links);
+  fuzz::S_DIC_SET_PAGE_PARTS& parts = fuzz::StartDictionarySetPage();
+  CDicSetPage& sets = parts.sets;
+  CDicList& links = parts.links;
   for (uint32_t c = 0; c < CDicSetList::kCategoryTabs; ++c) {
     for (uint32_t f = 0; f < CDicSetList::kFactionTabs; ++f) {
       sets.m_dwCategory = c;

@@ -28,6 +28,7 @@
 #include "screens/dictionary/dic_set_page.h"
 #include "screens/dictionary/dictionary_data.h"
 #include "screens/dictionary/dictionary_pack.h"
+#include "tests/fuzz/screens/dictionary_set_page.h"
 #include "tests/fuzz/support/fuzz_support.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample/front/sample_dictionary.h"
@@ -105,14 +106,9 @@ void DrawPictures() {
   }
   Flush();
 
-  static CDicDimmer dimmer;
-  static CDicList links;
-  static CDicDetailPopup popup;
-  static CDicSetPage sets;
-  dimmer.Init();
-  links.Init(nullptr, &dimmer);
-  popup.Init();
-  sets.Init(&popup, &links);
+  fuzz::S_DIC_SET_PAGE_PARTS& parts = fuzz::StartDictionarySetPage();
+  CDicSetPage& sets = parts.sets;
+  CDicList& links = parts.links;
   sets.m_dwCategory = 0;
   sets.m_dwFaction = 0;
   sets.Filter();

@@ -2,7 +2,7 @@
 // officer page with its data panel and the officer's model (loaded from the sample
 // actors on the background job), the weapon screen, the horse page, the skill-tree
 // view, the movie gallery and the voice and sound test are not flat.
-// TV_CAMP_SHOTS=folder keeps a copy of each picture.
+// TV_KEEP_PICTURES=folder keeps a copy of each picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,25 +31,12 @@ class CampPictureTest : public CampTest {
   void SetUp() override {
     CampTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    // The sample files but the stages', so that the officer's model, motions and weapon
-    // can load.
-    GetLinkDataArchive()->Close();
-    CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
-      if (entry.name.rfind("stage/", 0) != 0) writer.SetPlain(entry.dwId, entry.bytes);
-    }
-    WriteArchive(writer);
-    ASSERT_TRUE(GetLinkDataArchive()->Open());
-    ASSERT_TRUE(CBackgroundJob::GetInstance().Create());
-    // The actors' common resources (the figures' textures), as the game loads them.
-    LoadCommon(CActResourceSet::Get());
-    m_bCommon = true;
+    // The officer's model, motions and weapon load as in the game.
+    StartActorResources();
   }
   void TearDown() override {
     if (m_pBox != nullptr && m_bInit) R().Release();
     m_bInit = false;
-    CBackgroundJob::GetInstance().Destroy();
-    if (m_bCommon) ReleaseCommon(CActResourceSet::Get());
     CampTest::TearDown();
   }
 
@@ -69,24 +56,8 @@ class CampPictureTest : public CampTest {
     Script().ReleaseKey(byKey);
   }
 
-  std::vector<uint32_t> Shoot(const char* pszCopy) {
-    for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
-    TakeScreenshots(1);
-    Step();
-    TakeScreenshots(0);
-    const std::vector<std::string> aShots = Screenshots();
-    std::vector<uint32_t> argb;
-    if (aShots.size() != 1) {
-      ADD_FAILURE() << "no screenshot";
-      return argb;
-    }
-    if (const char* pszDir = std::getenv("TV_CAMP_SHOTS")) {
-      std::filesystem::copy_file(aShots.back(), std::filesystem::path(pszDir) / pszCopy,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    uint32_t dwHeight = 0;
-    EXPECT_TRUE(ReadScreenshot(aShots.back(), &m_dwShotWidth, &dwHeight, &argb));
-    return argb;
+  std::vector<uint32_t> Shoot(const char* pszKeep) {
+    return ShootFrame(pszKeep, [&] { Step(); }, &m_dwShotWidth);
   }
   // Distinct colours in a layout rectangle (drawn at 1.5 times its size from (40, 60)).
   size_t Colours(const std::vector<uint32_t>& argb, float fX0, float fY0, float fX1, float fY1) const {
@@ -102,7 +73,6 @@ class CampPictureTest : public CampTest {
     return seen.size();
   }
   uint32_t m_dwShotWidth = 0;
-  bool m_bCommon = false;
 };
 
 TEST_F(CampPictureTest, TheOfficerPageWithItsDataPanelAndModelIsNotFlat) {
@@ -131,7 +101,19 @@ TEST_F(CampPictureTest, TheOfficerPageWithItsDataPanelAndModelIsNotFlat) {
   RunUntil([] { return false; }, 10);
   const std::vector<uint32_t> officers = Shoot("camp_officers.png");
   EXPECT_GT(Colours(officers, 896, 270, 1280, 604), 6u) << "the data panel";
-  EXPECT_GT(Colours(officers, 440, 140, 840, 640), 12u) << "the model";
+  // The officer's figure stands in the middle of the page in colours of its own: a good
+  // share of the box around it differs from the background beside it.
+  const uint32_t dwBackground = officers[size_t{static_cast<uint32_t>(400 * 1.5f + 60)} * m_dwShotWidth +
+                                        static_cast<uint32_t>(460 * 1.5f + 40)];
+  size_t figure = 0, box = 0;
+  for (uint32_t y = static_cast<uint32_t>(200 * 1.5f + 60); y < static_cast<uint32_t>(640 * 1.5f + 60); y += 2) {
+    for (uint32_t x = static_cast<uint32_t>(560 * 1.5f + 40); x < static_cast<uint32_t>(720 * 1.5f + 40); x += 2) {
+      ++box;
+      figure += officers[size_t{y} * m_dwShotWidth + x] != dwBackground;
+    }
+  }
+  EXPECT_GT(figure, box / 5) << "the model";
+  EXPECT_GT(Colours(officers, 560, 200, 720, 640), 2u) << "the model's own colours";
 
   PressQuietly(kKeyReturn);
   ASSERT_TRUE(RunUntil([&] { return Page().m_dwSelState == CCampOfficerPage::kMenuChoosing; }));

@@ -551,25 +551,8 @@ class DictionaryPictureTest : public DictionaryRoutineTest {
     return 0;
   }
   // One presented frame as a PNG; its pixels.
-  std::vector<uint32_t> Shoot(const char* pszCopy) {
-    for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
-    TakeScreenshots(1);
-    Step();
-    TakeScreenshots(0);
-    const std::vector<std::string> aShots = Screenshots();
-    std::vector<uint32_t> argb;
-    if (aShots.size() != 1) {
-      ADD_FAILURE() << "no screenshot";
-      return argb;
-    }
-    if (const char* pszDir = std::getenv("TV_DICTIONARY_SHOTS")) {
-      std::filesystem::copy_file(aShots.back(), std::filesystem::path(pszDir) / pszCopy,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    uint32_t dwWidth = 0, dwHeight = 0;
-    EXPECT_TRUE(ReadScreenshot(aShots.back(), &dwWidth, &dwHeight, &argb));
-    m_dwShotWidth = dwWidth;
-    return argb;
+  std::vector<uint32_t> Shoot(const char* pszKeep) {
+    return ShootFrame(pszKeep, [&] { Step(); }, &m_dwShotWidth);
   }
   // Distinct colours in a layout rectangle (the layout is drawn at 1.5 times its size
   // from (40, 60) of the back buffer).

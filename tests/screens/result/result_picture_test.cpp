@@ -78,7 +78,7 @@ class ResultPictureTest : public ResultTest {
     }
     std::sort(inside.begin(), inside.end());
     EXPECT_GT(std::unique(inside.begin(), inside.end()) - inside.begin(), 8) << "nothing drawn in the panel";
-    if (const char* pszKeep = std::getenv("TV_KEEP_SHOTS")) {
+    if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
       std::filesystem::copy_file(aShots.back(), std::filesystem::path(pszKeep) / (std::string(
                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                                                  ".png"),

@@ -165,16 +165,10 @@ TEST_F(StoryPictureTest, TheScenarioSelectsBattleListDimsInPlaceBehindTheScenari
   };
   // One frame drawn and written, read into m_Argb.
   const auto shoot = [&](const char* pszKeep) {
-    for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
-    TakeScreenshots(1);
-    Frame(update, [&] { routine.Draw(); });
-    TakeScreenshots(0);
+    ShootFrame(pszKeep, [&] { Frame(update, [&] { routine.Draw(); }); });
     ReadLastShot();
-    if (const char* pszDir = std::getenv("TV_KEEP_PICTURES"); pszDir != nullptr && !Screenshots().empty()) {
-      std::filesystem::copy_file(Screenshots().back(), std::filesystem::path(pszDir) / pszKeep,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
   };
+
 
   ASSERT_TRUE(runUntil([&] {
     return routine.m_iState == CSnSelRoutine::kBattleList && routine.m_BattleList.m_nState == kWidgetShown &&
@@ -250,23 +244,12 @@ class CharaSelModelPictureTest : public StoryPictureTest {
   void SetUp() override {
     StoryPictureTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    GetLinkDataArchive()->Close();
-    CLinkDataWriter writer;
-    for (const tools::S_SAMPLE_ENTRY& entry : test_support::SampleEntries()) {
-      if (entry.name.rfind("stage/", 0) != 0) writer.SetPlain(entry.dwId, entry.bytes);
-    }
-    WriteArchive(writer);
-    ASSERT_TRUE(GetLinkDataArchive()->Open());
-    ASSERT_TRUE(CBackgroundJob::GetInstance().Create());
-    LoadCommon(CActResourceSet::Get());
-    m_bCommon = true;
+    StartActorResources();
   }
   void TearDown() override {
     // A test that stopped early still releases its screen, waiting for the model's load.
     if (m_pBox != nullptr) (*m_pBox)->Release();
     m_pBox.reset();
-    CBackgroundJob::GetInstance().Destroy();
-    if (m_bCommon) ReleaseCommon(CActResourceSet::Get());
     StoryPictureTest::TearDown();
   }
   // Frames without drawing until the condition holds (a millisecond apart, for the job).
@@ -284,7 +267,6 @@ class CharaSelModelPictureTest : public StoryPictureTest {
   }
   // The routine in storage of its own (routines give their blocks back to the game heap).
   std::unique_ptr<screen_test::CRoutineBox<CCharaSelRoutine>> m_pBox;
-  bool m_bCommon = false;
 };
 
 // The model view's picture against the same frame drawn with the model hidden: they
