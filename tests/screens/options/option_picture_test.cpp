@@ -87,7 +87,8 @@ TEST_F(OptionPictureTest, TheTopMenusRowLabelsAreWordsNotBlocks) {
     SCOPED_TRACE("row " + std::to_string(r));
     const CPrimSprt& label = menu.m_aBlock[r].m_Label;
     ASSERT_FALSE(label.m_Prim.IsHidden());
-    const uint32_t x0 = screen.PX(label.m_fX0), y0 = screen.PY(label.m_fY0), x1 = screen.PX(label.m_fX1), y1 = screen.PY(label.m_fY1);
+    const uint32_t x0 = screen.PX(label.m_fX0), y0 = screen.PY(label.m_fY0);
+    const uint32_t x1 = screen.PX(label.m_fX1), y1 = screen.PY(label.m_fY1);
     const S_STROKES words = ReadStrokes(m_dwWidth, x0, y0, x1, y1, light);
     const uint32_t dwArea = (x1 - x0) * (y1 - y0);
     // A word or more of bold capitals about 27 texels high, drawn at 1.5 times in a

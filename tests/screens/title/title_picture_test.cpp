@@ -111,8 +111,8 @@ TEST_F(TitlePictureTest, TheMenusWordsAndTheQuestionsTextAreLettersNotBlocks) {
     const plat_test::SRgba a = plat_test::Unpack(shot[i]), b = plat_test::Unpack(bare[i]);
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 48;
   };
-  const S_STROKES question = ReadStrokes(m_dwWidth, screen.PX(pBox->m_fX), screen.PY(pBox->m_fY), screen.PX(pBox->m_fX + pBox->m_fW),
-                                         screen.PY(pBox->m_fY + pBox->m_fH), changed);
+  const S_STROKES question = ReadStrokes(m_dwWidth, screen.PX(pBox->m_fX), screen.PY(pBox->m_fY),
+                                         screen.PX(pBox->m_fX + pBox->m_fW), screen.PY(pBox->m_fY + pBox->m_fH), changed);
   EXPECT_GT(question.dwInk, 40u * 30u) << "ink of forty glyphs";
   EXPECT_GT(question.dwRowRuns, 40u * 20u) << "strokes of forty glyphs";
   // The strokes of 24 x 32 glyphs drawn at 1.5 times are a few pixels wide and a few
