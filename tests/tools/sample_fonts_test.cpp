@@ -267,6 +267,26 @@ TEST(SampleFontsTest, TheGlyphStripFontsHoldAGlyphInEveryCellButTheSpace) {
     }
     ExpectDistinct(page, Range('0', '9'), cell);
     ExpectDistinct(page, Range(0xC0, 0xDF), cell);
+    // The dollar sign's cell shows the F of the F12 key in the second player's banner
+    // ("$12"): a stem down the glyph's left side, bars to the right only at its top and
+    // middle, nothing right of the stem in its lowest quarter (a dollar sign curls there).
+    const S_CELL r = cell('$');
+    const S_INK ink = ReadInk(page, r.x, r.y, r.w, r.h);
+    ASSERT_GT(ink.dwInked, 4u);
+    const uint32_t dwStemEnd = ink.x0 + (ink.x1 - ink.x0) / 3;
+    uint32_t dwStemRows = 0, dwLowRight = 0, dwTopRight = 0;
+    for (uint32_t j = ink.y0; j <= ink.y1; ++j) {
+      bool bStem = false;
+      for (uint32_t i = ink.x0; i <= ink.x1; ++i) {
+        const bool bInk = page.Alpha(r.x + i, r.y + j) >= 128;
+        if (i <= dwStemEnd) bStem |= bInk;
+        if (i > dwStemEnd + 1 && bInk) (j > ink.y1 - (ink.y1 - ink.y0) / 4 ? dwLowRight : dwTopRight) += 1;
+      }
+      dwStemRows += bStem;
+    }
+    EXPECT_GE(dwStemRows, (ink.y1 - ink.y0 + 1) * 9 / 10) << "the F's stem";
+    EXPECT_GT(dwTopRight, 4u) << "the F's bars";
+    EXPECT_EQ(dwLowRight, 0u) << "an F, not a dollar sign";
   }
 }
 

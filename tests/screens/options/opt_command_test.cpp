@@ -8,6 +8,7 @@
 #include <string>
 
 #include "battle/tables/battle_texts.h"
+#include "platform/text_cp1251.h"
 #include "tests/screens/options/option_fixture.h"
 
 namespace option_test {
@@ -35,7 +36,12 @@ TEST(OptMusicListTest, EveryTrackOnceWithATitleAndTwoShortLines) {
       const std::string sLine = GetOptMusicLine(iTrack, k);
       EXPECT_GT(sLine.size(), 0u);
       EXPECT_LE(sLine.size(), 16u);
-      for (char c : sLine) EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') << sLine;
+      // The small font shows spaces, digits and the capitals А to Я as written; a Latin
+      // capital would show the Cyrillic letter of its cell.
+      for (char c : sLine) {
+        const uint8_t by = static_cast<uint8_t>(c);
+        EXPECT_TRUE(by >= 0xC0 || (by >= '0' && by <= '9') || by == ' ') << plat::Cp1251ToUtf8(sLine);
+      }
     }
   }
   EXPECT_EQ(GetOptMusicTrack(25), 33);

@@ -81,6 +81,10 @@ uint8_t GetSampleGlyphGridChar(uint32_t dwCell) {
   return static_cast<uint8_t>(dwCell < 32 ? 0x20 + dwCell : 0xC0 + (dwCell - 32));
 }
 
+uint32_t GetSampleGlyphGridCodePoint(uint32_t dwCell) {
+  return dwCell == 4 ? uint32_t{'F'} : CodePointOfCp1251(GetSampleGlyphGridChar(dwCell));
+}
+
 void PaintSampleGlyphGrid(CBlockPage* pPage, const S_UI_ATLAS_ENTRY& entry) {
   CFontRasteriser font(kSampleBoldFontFile);
   const uint32_t dwCellWidth = entry.wWidth / kSampleGlyphGridColumns;
@@ -91,7 +95,7 @@ void PaintSampleGlyphGrid(CBlockPage* pPage, const S_UI_ATLAS_ENTRY& entry) {
     const float fX = static_cast<float>((k % kSampleGlyphGridColumns) * dwCellWidth);
     const float fY = static_cast<float>((k / kSampleGlyphGridColumns) * dwCellHeight);
     CCoverageImage cell(dwCellWidth, dwCellHeight);
-    DrawGlyphInRoom(&font, &cell, CodePointOfCp1251(GetSampleGlyphGridChar(k)), size.fPixelSize, 0.0f,
+    DrawGlyphInRoom(&font, &cell, GetSampleGlyphGridCodePoint(k), size.fPixelSize, 0.0f,
                     static_cast<float>(dwCellWidth), size.fBaseline);
     for (uint32_t y = 0; y < dwCellHeight; ++y) {
       for (uint32_t x = 0; x < dwCellWidth; ++x) {

@@ -12,7 +12,9 @@
 //     number font): the atlas entry cut into 16 x 4 cells, cell k holding the glyph of
 //     the byte GetSampleGlyphGridChar(k) (the Cyrillic capitals in cells 32 to 63, where
 //     the strip layout looks for them), bold, white, centred in its cell and narrowed to
-//     fit it; cell 0, the space, clear.
+//     fit it; cell 0, the space, clear. Cell 4, the dollar sign's, holds a Latin F: the
+//     Latin capitals' cells hold the Cyrillic ones, and the second player's join banner
+//     names the F12 key as "$12".
 #pragma once
 
 #include <cstdint>
@@ -39,8 +41,10 @@ inline constexpr uint32_t kSampleGlyphGridColumns = 16;
 inline constexpr uint32_t kSampleGlyphGridRows = 4;
 // Whether the sheet's atlas entry is a glyph-strip font (the HUD font, the small font).
 bool IsSampleGlyphGridEntry(uint32_t dwEntry);
-// The CP1251 byte whose glyph cell k (0 to 63) of a glyph-strip font holds.
+// The CP1251 byte that selects cell k (0 to 63) of a glyph-strip font.
 uint8_t GetSampleGlyphGridChar(uint32_t dwCell);
+// The character (a code point) drawn in that cell.
+uint32_t GetSampleGlyphGridCodePoint(uint32_t dwCell);
 // Paints a glyph-strip font's whole atlas entry on its sheet page.
 void PaintSampleGlyphGrid(CBlockPage* pPage, const S_UI_ATLAS_ENTRY& entry);
 
