@@ -164,8 +164,16 @@ Gt1gFile BuildSampleUiSheetFile() {
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
     if (IsSampleGlyphGridEntry(entry.wId)) {
       PaintSampleGlyphGrid(&aPages[entry.wPage], entry);
-    } else {
-      aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleIdColour(entry.wId));
+      continue;
+    }
+    // Icon grids: each cell framed, every other one lighter, so a cell shows as a
+    // picture of its own.
+    const S_SAMPLE_ICON_GRID grid = SampleIconGridOf(entry.wId);
+    const uint32_t dwCellW = entry.wWidth / grid.dwColumns, dwCellH = entry.wHeight / grid.dwRows;
+    for (uint32_t k = 0; k < grid.dwColumns * grid.dwRows; ++k) {
+      const uint32_t c = k % grid.dwColumns, r = k / grid.dwColumns;
+      const uint32_t dwColour = (c + r) % 2 == 0 ? SampleIdColour(entry.wId) : MixArgb(SampleIdColour(entry.wId), 0xFFFFFFFFu, 1, 3);
+      aPages[entry.wPage].FillFramed(entry.wX + c * dwCellW, entry.wY + r * dwCellH, dwCellW, dwCellH, dwColour);
     }
   }
   for (uint32_t k = 0; k < aPieces.size(); ++k) {

@@ -1,5 +1,6 @@
 #include "tools/sample/front/sample_ui_pieces.h"
 
+#include <string_view>
 #include <vector>
 
 #include "tools/sample/front/sample_block_page.h"
@@ -69,6 +70,28 @@ std::span<const S_SAMPLE_SHEET_PIECE> SampleSheetPieces() {
   return s_aPieces;
 }
 
-uint32_t SampleSheetPieceColour(uint32_t k) { return SampleIdColour(900 + k); }
+uint32_t SampleSheetPieceColour(uint32_t k) {
+  const S_SAMPLE_SHEET_PIECE& piece = SampleSheetPieces()[k];
+  const std::string_view sName = piece.pszName;
+  // The command rows' base lies under their words: a dark band. The menu header strip
+  // lies over the top row of a menu: a faint tint.
+  if (sName == "command row base") return 0xC0181410u;
+  if (sName == "menu header strip") return 0x40406080u;
+  return SampleIdColour(900 + k);
+}
+
+S_SAMPLE_ICON_GRID SampleIconGridOf(uint32_t dwEntry) {
+  struct S_ROW {
+    uint32_t dwEntry, dwColumns, dwRows;
+  };
+  constexpr S_ROW kGrids[] = {{30, 1, 5},  {31, 4, 1},   {33, 3, 1},  {53, 1, 2},  {54, 2, 1},  {55, 3, 1},
+                              {56, 1, 3},  {57, 2, 1},   {59, 5, 1},  {60, 3, 1},  {62, 10, 1}, {68, 8, 2},
+                              {73, 1, 8},  {74, 1, 8},   {93, 10, 1}, {101, 4, 1}, {115, 1, 3}, {116, 1, 3},
+                              {117, 1, 6}, {138, 8, 8},  {139, 4, 16}, {141, 5, 3}, {144, 4, 11}, {145, 1, 19}};
+  for (const S_ROW& row : kGrids) {
+    if (row.dwEntry == dwEntry) return {row.dwColumns, row.dwRows};
+  }
+  return {1, 1};
+}
 
 }  // namespace tools

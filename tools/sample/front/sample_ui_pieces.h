@@ -24,4 +24,10 @@ std::span<const S_SAMPLE_SHEET_PIECE> SampleSheetPieces();
 // The colour piece k of that list is painted in.
 uint32_t SampleSheetPieceColour(uint32_t k);
 
+// The grid of cells an atlas entry of the common sheet is read as (1 x 1: whole).
+struct S_SAMPLE_ICON_GRID {
+  uint32_t dwColumns, dwRows;
+};
+S_SAMPLE_ICON_GRID SampleIconGridOf(uint32_t dwEntry);
+
 }  // namespace tools
