@@ -173,8 +173,13 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
       cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight,
             tools::IsSampleGlyphGridEntry(entry.wId) || bWords ? kGlyphs : kOpaque);
     }
-    for (const tools::S_SAMPLE_SHEET_PIECE& piece : tools::SampleSheetPieces()) {
-      if (piece.wPage == p) cover(piece.wX, piece.wY, piece.wWidth, piece.wHeight, kOpaque);
+    // Translucent pictures (the command rows' base, the menu header strip) are not
+    // checked block by block.
+    const std::span<const tools::S_SAMPLE_SHEET_PIECE> aPieces = tools::SampleSheetPieces();
+    for (uint32_t k = 0; k < aPieces.size(); ++k) {
+      const tools::S_SAMPLE_SHEET_PIECE& piece = aPieces[k];
+      const bool bOpaque = tools::SampleSheetPieceColour(k) >> 24 == 0xFF;
+      if (piece.wPage == p) cover(piece.wX, piece.wY, piece.wWidth, piece.wHeight, bOpaque ? kOpaque : kGlyphs);
     }
     size_t nWrong = 0;
     for (size_t b = 0; b < aeBlock.size(); ++b) {
