@@ -2,6 +2,7 @@
 // the common UI sheet and tips, the battle message file and the loading pictures of
 // the sample battle; and the commands in every text the text layer is given.
 #include "tools/sample/front/sample_ui.h"
+#include "tools/sample/front/sample_ui_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,9 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
   ASSERT_NE(pUi->m_pSheet, nullptr);
   uint32_t dwPages = 0;
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
+  for (const tools::S_SAMPLE_SHEET_PIECE& piece : tools::SampleSheetPieces()) {
+    dwPages = std::max<uint32_t>(dwPages, piece.wPage + 1u);
+  }
   ASSERT_EQ(pUi->m_pSheet->GetCount(), dwPages);
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
     const zeb2::S_DX9_GD_TEX_CTX* pPage = pUi->m_pSheet->GetEntry(entry.wPage);
@@ -143,8 +147,9 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
     EXPECT_EQ(pPage->GetFormatCode(), zeb2::kDX9FormatDXT5);
     EXPECT_NE(GetAtlasPageTexture(entry, pUi->m_pSheet), nullptr) << "entry " << entry.wId;
   }
-  // Block by block: opaque where an atlas rectangle lies, transparent elsewhere; the
-  // font grids hold glyphs and the word pictures words (sample_fonts_test.cpp).
+  // Block by block: opaque where an atlas rectangle or a picture read by texels lies,
+  // transparent elsewhere; the font grids hold glyphs and the word pictures words
+  // (sample_fonts_test.cpp).
   const tools::Gt1gFile file = tools::BuildSampleUiSheetFile();
   const std::span<const tools::S_SAMPLE_LABEL_GRID> aWords = tools::SampleLabelGridsOf(g_UiAtlas);
   ASSERT_FALSE(aWords.empty());
@@ -167,6 +172,14 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
       });
       cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight,
             tools::IsSampleGlyphGridEntry(entry.wId) || bWords ? kGlyphs : kOpaque);
+    }
+    // Translucent pictures (the command rows' base, the menu header strip) are not
+    // checked block by block.
+    const std::span<const tools::S_SAMPLE_SHEET_PIECE> aPieces = tools::SampleSheetPieces();
+    for (uint32_t k = 0; k < aPieces.size(); ++k) {
+      const tools::S_SAMPLE_SHEET_PIECE& piece = aPieces[k];
+      const bool bOpaque = tools::SampleSheetPieceColour(k) >> 24 == 0xFF;
+      if (piece.wPage == p) cover(piece.wX, piece.wY, piece.wWidth, piece.wHeight, bOpaque ? kOpaque : kGlyphs);
     }
     size_t nWrong = 0;
     for (size_t b = 0; b < aeBlock.size(); ++b) {

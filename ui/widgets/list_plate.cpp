@@ -22,9 +22,9 @@ constexpr float kMiddleExtra = 46.0f;  // the middle runs to x + row width + 46
 
 // The row pieces on page 26 (texels): left cap, middle (stretched), right cap, the
 // plate on one band and the glow on the band below it.
-constexpr float kPieceU[4] = {640.0f, 664.0f, 672.0f, 736.0f};
-constexpr float kPlateV = 416.0f;
-constexpr float kGlowV = 464.0f;
+constexpr float kPieceU[4] = {384.0f, 408.0f, 416.0f, 480.0f};
+constexpr float kPlateV = 736.0f;
+constexpr float kGlowV = 784.0f;
 
 uint32_t GlowAlpha(uint32_t dwFrames) {
   return static_cast<uint32_t>(128.0f + 96.0f * std::sin(2.0f * std::numbers::pi_v<float> *

@@ -19,6 +19,7 @@
 #include "tools/sample/front/sample_fonts.h"
 #include "tools/sample/front/sample_labels.h"
 #include "tools/sample/front/sample_title.h"
+#include "tools/sample/front/sample_ui_pieces.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/text/font_set.h"
 #include "ui/text/glyph_text.h"
@@ -137,29 +138,47 @@ std::vector<uint32_t> SampleBattleCharacters() {
 }
 
 Gt1gFile BuildSampleUiSheetFile() {
+  // A page is named by its atlas entries, or (page 34) by the pictures read from it by
+  // texels only; every name gives it the same size.
+  const std::span<const S_SAMPLE_SHEET_PIECE> aPieces = SampleSheetPieces();
   uint32_t dwPages = 0;
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) dwPages = std::max<uint32_t>(dwPages, entry.wPage + 1u);
+  for (const S_SAMPLE_SHEET_PIECE& piece : aPieces) dwPages = std::max<uint32_t>(dwPages, piece.wPage + 1u);
+  std::vector<uint32_t> adwWidth(dwPages, 0), adwHeight(dwPages, 0);
+  auto name = [&](uint32_t p, uint32_t dwWidth, uint32_t dwHeight, const std::string& sWho) {
+    if (adwWidth[p] != 0 && (adwWidth[p] != dwWidth || adwHeight[p] != dwHeight)) {
+      throw std::runtime_error("UI sheet page " + std::to_string(p) + ": " + sWho + " disagrees on its size");
+    }
+    adwWidth[p] = dwWidth;
+    adwHeight[p] = dwHeight;
+  };
+  for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
+    name(entry.wPage, entry.wPageWidth, entry.wPageHeight, "entry " + std::to_string(entry.wId));
+  }
+  for (const S_SAMPLE_SHEET_PIECE& piece : aPieces) name(piece.wPage, piece.wPageWidth, piece.wPageHeight, piece.pszName);
   std::vector<CBlockPage> aPages;
   for (uint32_t p = 0; p < dwPages; ++p) {
-    const S_UI_ATLAS_ENTRY* pFirst = nullptr;
-    for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
-      if (entry.wPage != p) continue;
-      if (pFirst == nullptr) {
-        pFirst = &entry;
-      } else if (entry.wPageWidth != pFirst->wPageWidth || entry.wPageHeight != pFirst->wPageHeight) {
-        throw std::runtime_error("UI atlas page " + std::to_string(p) + ": entries disagree on its size");
-      }
-    }
-    if (pFirst == nullptr) throw std::runtime_error("UI atlas page " + std::to_string(p) + ": no entry names it");
-    aPages.emplace_back(Log2OfPageSide(pFirst->wPageWidth, p), Log2OfPageSide(pFirst->wPageHeight, p),
-                        zeb2::kDX9FormatDXT5);
+    if (adwWidth[p] == 0) throw std::runtime_error("UI sheet page " + std::to_string(p) + ": nothing names it");
+    aPages.emplace_back(Log2OfPageSide(adwWidth[p], p), Log2OfPageSide(adwHeight[p], p), zeb2::kDX9FormatDXT5);
   }
   for (const S_UI_ATLAS_ENTRY& entry : g_UiAtlas) {
     if (IsSampleGlyphGridEntry(entry.wId)) {
       PaintSampleGlyphGrid(&aPages[entry.wPage], entry);
-    } else {
-      aPages[entry.wPage].FillFramed(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleIdColour(entry.wId));
+      continue;
     }
+    // Icon grids: each cell framed, every other one lighter, so a cell shows as a
+    // picture of its own.
+    const S_SAMPLE_ICON_GRID grid = SampleIconGridOf(entry.wId);
+    const uint32_t dwCellW = entry.wWidth / grid.dwColumns, dwCellH = entry.wHeight / grid.dwRows;
+    for (uint32_t k = 0; k < grid.dwColumns * grid.dwRows; ++k) {
+      const uint32_t c = k % grid.dwColumns, r = k / grid.dwColumns;
+      const uint32_t dwColour = (c + r) % 2 == 0 ? SampleIdColour(entry.wId) : MixArgb(SampleIdColour(entry.wId), 0xFFFFFFFFu, 1, 3);
+      aPages[entry.wPage].FillFramed(entry.wX + c * dwCellW, entry.wY + r * dwCellH, dwCellW, dwCellH, dwColour);
+    }
+  }
+  for (uint32_t k = 0; k < aPieces.size(); ++k) {
+    const S_SAMPLE_SHEET_PIECE& piece = aPieces[k];
+    aPages[piece.wPage].FillFramed(piece.wX, piece.wY, piece.wWidth, piece.wHeight, SampleSheetPieceColour(k));
   }
   PaintSampleLabels(&aPages, SampleLabelGridsOf(g_UiAtlas));
   Gt1gFile file;
