@@ -579,7 +579,8 @@ constexpr SHudRegion kMinimaps[2][2] = {{{70, 190, 600, 720}, {0, 0, 0, 0}},
                                         {{66, 146, 645, 725}, {268, 348, 645, 725}}};
 constexpr uint32_t kLifeBarGreen = 0xFF23E48Au;
 constexpr uint32_t kGlyphInk = 0xFF181818u;
-constexpr uint32_t kCounterDigit = 0xFFADFBB5u;
+// The counter's digit cells: the sample paints every other cell of a grid lighter.
+constexpr uint32_t kCounterDigit = 0xFFADFBB5u, kCounterDigitLight = 0xFFCEFFCEu;
 
 // The sample battle played (not the demo), one player and two, pictured with OpenGL at
 // one battle frame with a message shown and a run of hits held a little before it: each
@@ -640,7 +641,8 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
     // Each player's hit counter: its digits (1, 0, 5) above the gauge.
     for (const SHudRegion& digits : kCounterDigits[iPlayers - 1]) {
       if (digits.y1 == 0) continue;
-      EXPECT_GE(picture.ShareNear(digits.y0, digits.y1, digits.x0, digits.x1, {kCounterDigit}, 8), 0.7)
+      EXPECT_GE(picture.ShareNear(digits.y0, digits.y1, digits.x0, digits.x1, {kCounterDigit, kCounterDigitLight}, 8),
+                0.7)
           << "hit counter at row " << digits.y0;
     }
     // The message's glyphs in the middle: the dark strokes of the sample font's letters,
