@@ -53,8 +53,6 @@ constexpr uint32_t kPuLabelRows = 19;
 constexpr uint32_t kPuPageTitleEntry = 89;
 constexpr uint32_t kPuPageTitleRows = 12;
 constexpr float kPuCaptionX = 568.0f;
-// The main title: the 680 x 64 strip of the second page of the UI sheet.
-constexpr S_UI_ATLAS_ENTRY kPuMainTitle = {1, 1, 0, 0, 680, 64, 1024, 1024};
 
 // Button-guide texts.
 constexpr uint32_t kPuGuideBack = 0;
@@ -354,7 +352,10 @@ void CPauseMenu::CloseCommand(bool bKeepHeader) {
 
 void CPauseMenu::ShowMainGuide() { PuShowGuide(m_nOpenMode == 1 ? kPuGuideMainPause : kPuGuideMainBriefing); }
 
-void CPauseMenu::SetMainTitle() { m_Frame.SetTitleImage(&kPuMainTitle, 1, GetUiSheet(GetUiCommonResources()), 0); }
+void CPauseMenu::SetMainTitle() {
+  const CUiCommonResources* pHolder = GetUiCommonResources();
+  m_Frame.SetTitleImage(&kUiStageTitleStrip, 1, pHolder != nullptr ? pHolder->m_pStagePicture : nullptr, 0);
+}
 
 void CPauseMenu::SetPageTitle(uint32_t dwRow) {
   m_Frame.SetTitleImage(&g_UiAtlas[kPuPageTitleEntry], kPuPageTitleRows, GetUiSheet(GetUiCommonResources()), dwRow);

@@ -54,7 +54,6 @@ constexpr uint32_t kTmRowCharacterSelect = 10;
 constexpr uint32_t kTmRowLeave = 11;
 
 // The title: the 680 x 64 strip at the origin of page 1 of the battle's loading picture.
-constexpr S_UI_ATLAS_ENTRY kTmTitle = {1, 0, 0, 0, 680, 64, 1024, 64};
 
 // Score panel geometry.
 constexpr float kTmClockX = 808.0f, kTmClockY = 136.0f;
@@ -137,7 +136,7 @@ void CTimedBattleMenu::Open() {
   fader.m_nDimState = CScreenFader::kDimNone;
   fader.m_nDimCounter = 0;
 
-  m_Frame.SetTitleImage(&kTmTitle, 1, pHolder != nullptr ? pHolder->m_pStagePicture : nullptr, 0);
+  m_Frame.SetTitleImage(&kUiStageTitleStrip, 1, pHolder != nullptr ? pHolder->m_pStagePicture : nullptr, 0);
 
   m_nPictureState = kWidgetOpening;
   m_nPictureFrames = 0;

@@ -354,8 +354,7 @@ void CResultRoutine::SetPageTitle(int32_t nPage) {
   }
   if (m_nPageTitle != kResultPageUnlocks) {
     const CUiCommonResources* pCommon = GetUiCommonResources();
-    static constexpr S_UI_ATLAS_ENTRY kScenarioTitle = {1, 0, 0, 0, 680, 64, 1024, 64};
-    m_Frame.SetTitleImage(&kScenarioTitle, 1, pCommon != nullptr ? pCommon->m_pStagePicture : nullptr, 0);
+    m_Frame.SetTitleImage(&kUiStageTitleStrip, 1, pCommon != nullptr ? pCommon->m_pStagePicture : nullptr, 0);
     m_nPageTitle = kResultPageUnlocks;
   }
   if (m_byTwoPlayers != 0) m_Frame.CloseCaption();

@@ -426,6 +426,38 @@ TEST(SampleFontsTest, TheWordPicturesHoldTheirWordsEachCellItsOwn) {
   EXPECT_GT(dwCells, 300u);
 }
 
+// The command menus' label strips (the lit and the plain one) start their words clear
+// of the menu frame's left panel, which covers the first 38 units of a label drawn at
+// its texel size.
+TEST(SampleFontsTest, TheCommandLabelsWordsStartClearOfTheMenuFrame) {
+  const tools::Gt1gFile file = tools::BuildSampleUiSheetFile();
+  uint32_t dwStrips = 0;
+  for (const tools::S_SAMPLE_LABEL_GRID& grid : tools::SampleLabelGridsOf(g_UiAtlas)) {
+    if (grid.pEntry != &g_UiAtlas[61] && grid.pEntry != &g_UiAtlas[90]) continue;
+    ++dwStrips;
+    const S_UI_ATLAS_ENTRY& e = *grid.pEntry;
+    SCOPED_TRACE("entry " + std::to_string(e.wId));
+    const CDecodedPage page(file.aTextures[e.wPage]);
+    const uint32_t dwH = e.wHeight / grid.dwRows;
+    uint32_t dwWords = 0;
+    for (uint32_t k = 0; k < grid.asWords.size(); ++k) {
+      if (grid.asWords[k].empty()) continue;
+      ++dwWords;
+      const uint32_t dwColour = ((grid.qwLitCells >> k) & 1) != 0 ? tools::kSampleLabelLitInk : tools::kSampleLabelInk;
+      uint32_t dwFirst = e.wWidth;
+      for (uint32_t j = 0; j < dwH; ++j) {
+        for (uint32_t i = 0; i < e.wWidth; ++i) {
+          if (IsNear(page.At(e.wX + i, e.wY + k * dwH + j), dwColour)) dwFirst = std::min(dwFirst, i);
+        }
+      }
+      EXPECT_GE(dwFirst, 40u) << "row " << k << " " << plat::Cp1251ToUtf8(grid.asWords[k]);
+      EXPECT_LT(dwFirst, e.wWidth) << "row " << k << " has its words";
+    }
+    EXPECT_GT(dwWords, 8u);
+  }
+  EXPECT_EQ(dwStrips, 2u);
+}
+
 // Every officer's name plate holds the name where the font set cuts plate k, in white
 // on clear texels, each name's plate its own.
 TEST(SampleFontsTest, TheNamePlatesHoldTheOfficersNames) {

@@ -38,6 +38,8 @@
 #include "screens/pause/pause_menu_pages.h"
 #include "screens/screen_music.h"
 #include "tests/support/screen_harness.h"
+#include "tools/sample/front/sample_ui.h"
+#include "ui/resources/ui_common_resources.h"
 #include "ui/draw/screen_fader.h"
 #include "ui/text/font_set.h"
 #include "ui/services/ui_sound_services.h"
@@ -311,6 +313,23 @@ TEST_F(PauseMenuTest, OnePlayerStartsAtOnce) {
   Step(kPause);  // on it: chosen
   EXPECT_EQ(menu.m_nChosen, CPauseMenu::kCmdStart);
   EXPECT_EQ(RunToResult(), 1);
+}
+
+// The frame's main title is the battle's title strip: page 1 of the stage picture that
+// the common resources hold for the battle, not a page of the UI sheet.
+TEST_F(PauseMenuTest, TheMainTitleIsTheBattlesTitleStrip) {
+  CUiCommonResources* pUi = GetUiCommonResources();
+  GetGameFlow()->m_iScenario = 0;
+  GetGameFlow()->m_aiCharacterId[0] = static_cast<int32_t>(tools::SampleBattleCharacters()[0]);
+  pUi->SelectLoadingPictures(*GetGameFlow());
+  ASSERT_NE(pUi->m_pStagePicture, nullptr) << "the sample's stage picture";
+  CPauseMenu& menu = Make(1);
+  ToMainList(menu);
+  const CPrimSprt& title = menu.m_Frame.m_aTitle[menu.m_Frame.m_nTitle];
+  EXPECT_EQ(menu.m_Frame.m_abyTitleVisible[menu.m_Frame.m_nTitle], 1);
+  EXPECT_EQ(title.m_pTexture, pUi->m_pStagePicture->GetEntry(1));
+  EXPECT_NE(title.m_pTexture, GetUiSheet(pUi)->GetEntry(1));
+  pUi->ReleaseLoadingPictures();
 }
 
 TEST_F(PauseMenuTest, PauseCancelAndCursorWrap) {

@@ -71,6 +71,9 @@ constexpr uint32_t kTimeLabelEntry = 88;     // 1 x 2: time, rating
 constexpr uint32_t kPauseTitleEntry = 89;    // 1 x 12: the pause pages' titles
 constexpr uint32_t kPlayerBadgeEntry = 53;   // 1 x 2: player 1, player 2
 constexpr uint32_t kCommandRows = 19;
+// The command menus draw a row's label from 64 units right of the row, and the menu
+// frame's left panel covers the label's first 38 units: the words start clear of it.
+constexpr uint32_t kCommandIndent = 48;
 
 // The battle menu's commands, by command id.
 std::vector<std::string> CommandWords() {
@@ -138,8 +141,9 @@ std::vector<std::string> OptionWords() {
 std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
   return {
       {&g_UiAtlas[kAnswerEntry], 1, 4, {W("ДА"_cp1251), W("НЕТ"_cp1251), W("ДА"_cp1251), W("НЕТ"_cp1251)}, 0xC, kCentre, 0},
-      {&g_UiAtlas[kCommandLitEntry], 1, kCommandRows, CommandWords(), kSampleAllCellsLit, kLeft, 0, kRowGround},
-      {&g_UiAtlas[kCommandEntry], 1, kCommandRows, CommandWords(), 0, kLeft, 0, kRowGround},
+      {&g_UiAtlas[kCommandLitEntry], 1, kCommandRows, CommandWords(), kSampleAllCellsLit, kLeft, kCommandIndent,
+       kRowGround},
+      {&g_UiAtlas[kCommandEntry], 1, kCommandRows, CommandWords(), 0, kLeft, kCommandIndent, kRowGround},
       {&g_UiAtlas[kSectionEntry], 1, 6, SectionWords(), 0, kCentre, 0},
       {&g_UiAtlas[kInfoRowEntry],
        1,
