@@ -308,27 +308,14 @@ class BattleInfoPictureTest : public BattleInfoPageTest {
   // pixels.
   std::vector<uint32_t> Shoot(const char* pszKeep, const std::function<void()>& update,
                               const std::function<void()>& beforeDraw = {}) {
-    for (const std::string& sOld : Screenshots()) std::filesystem::remove(sOld);
-    TakeScreenshots(1);
-    Frame(update, [&] {
-      if (beforeDraw) beforeDraw();
-      m_pPage->Draw();
-    });
-    TakeScreenshots(0);
-    std::vector<uint32_t> argb;
-    const std::vector<std::string> aShots = Screenshots();
-    if (aShots.size() != 1) {
-      ADD_FAILURE() << "no screenshot";
-      return argb;
-    }
-    if (const char* pszDir = std::getenv("TV_KEEP_PICTURES")) {
-      std::filesystem::copy_file(aShots[0], std::filesystem::path(pszDir) / pszKeep,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    uint32_t dwHeight = 0;
-    EXPECT_TRUE(ReadScreenshot(aShots[0], &m_dwWidth, &dwHeight, &argb)) << aShots[0];
+    std::vector<uint32_t> argb = ShootFrame(pszKeep, [&] {
+      Frame(update, [&] {
+        if (beforeDraw) beforeDraw();
+        m_pPage->Draw();
+      });
+    }, &m_dwWidth);
     EXPECT_EQ(m_dwWidth, 2000u);
-    EXPECT_EQ(dwHeight, 1200u);
+    EXPECT_EQ(argb.size(), size_t{2000} * 1200);
     return argb;
   }
   // Picture pixels of layout units.
