@@ -19,6 +19,7 @@
 #include "screens/screen_pack.h"
 #include "ui/draw/prim_queue.h"
 #include "ui/draw/ui_prim_helpers.h"
+#include "ui/draw/ui_atlas.h"
 #include "ui/resources/officer_names.h"
 #include "ui/resources/ui_common_resources.h"
 #include "ui/resources/ui_texture_pack.h"

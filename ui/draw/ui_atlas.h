@@ -31,6 +31,10 @@ static_assert(sizeof(S_UI_ATLAS_ENTRY) == 16);
 constexpr uint32_t kUiAtlasEntryCount = 178;
 extern const S_UI_ATLAS_ENTRY g_UiAtlas[kUiAtlasEntryCount];
 
+// The battle's title strip: the 680 x 64 area at the origin of page 1 of the stage
+// picture the common resources hold, the menus' frame title during and after a battle.
+inline constexpr S_UI_ATLAS_ENTRY kUiStageTitleStrip = {1, 0, 0, 0, 680, 64, 1024, 64};
+
 // A texture pack is the device's texture set of the pack's pages; the page texture of
 // an entry, or null when the pack is missing or holds no such page (the primitive then
 // keeps whatever texture is bound when it draws).

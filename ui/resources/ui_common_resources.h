@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "ui/draw/ui_atlas.h"
 #include "ui/resources/mes_table.h"
 
 namespace zeb2 {
@@ -24,9 +23,6 @@ constexpr uint32_t kUiCharaPictureFileId = 114; // + character 0 to 40: "ui/char
 constexpr uint32_t kUiStagePictureCount = 24;   // 24 = none
 constexpr uint32_t kUiCharaPictureCount = 41;   // 41 = none
 constexpr uint32_t kUiScenarioCount = 50;
-// The battle's title strip: the 680 x 64 area at the origin of the stage picture's page 1,
-// the menus' frame title during and after a battle.
-constexpr S_UI_ATLAS_ENTRY kUiStageTitleStrip = {1, 0, 0, 0, 680, 64, 1024, 64};
 
 // The stage picture of each scenario.
 extern const uint8_t g_abyScenarioPicture[kUiScenarioCount];
