@@ -170,6 +170,14 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
       const bool bWords = std::any_of(aWords.begin(), aWords.end(), [&](const tools::S_SAMPLE_LABEL_GRID& grid) {
         return grid.pEntry == &entry;
       });
+      if (entry.wId == tools::kSampleOrnamentEntry) {
+        // The message box's ornament: an L along its top and left edges over the corner
+        // of the box's text, clear where the text starts.
+        cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight, kClear);
+        cover(entry.wX, entry.wY, entry.wWidth, tools::kSampleOrnamentRim, kOpaque);
+        cover(entry.wX, entry.wY, tools::kSampleOrnamentRim, entry.wHeight, kOpaque);
+        continue;
+      }
       cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight,
             tools::IsSampleGlyphGridEntry(entry.wId) || bWords ? kGlyphs : kOpaque);
     }
@@ -186,6 +194,16 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
       if (aeBlock[b] != kGlyphs) nWrong += page.abyData[b * 16] != (aeBlock[b] == kOpaque ? 0xFF : 0x00);
     }
     EXPECT_EQ(nWrong, 0u) << "page " << p;
+  }
+
+  // The pages the 2D layer repeats across a larger rectangle wrap both ways: the message
+  // box's backdrop (6), the window frame's sides and centre (7), the soft box's middle
+  // row (12); every other page clamps.
+  for (uint32_t p = 0; p < dwPages; ++p) {
+    const bool bTiled = p == 6 || p == 7 || p == 12;
+    const zeb2::S_DX9_GD_TEX_CTX* pPage = pUi->m_pSheet->GetEntry(p);
+    ASSERT_NE(pPage, nullptr);
+    EXPECT_EQ(pPage->Sampler.wAddress & 0xFFu, bTiled ? 0x00u : 0x11u) << "page " << p;
   }
 
   ASSERT_EQ(pUi->m_Tips.GetCount(), kUiScenarioCount + 41);

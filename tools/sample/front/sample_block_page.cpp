@@ -66,14 +66,14 @@ void CBlockPage::PaintCoverage(uint32_t x, uint32_t y, const CCoverageImage& ima
   }
 }
 
-Gt1gTexture CBlockPage::Texture(bool bWrapU) const {
+Gt1gTexture CBlockPage::Texture(bool bWrapU, bool bWrapV) const {
   Gt1gTexture texture;
   texture.dwFormat = m_dwFormat;
   texture.dwWidthLog2 = m_dwWidthLog2;
   texture.dwHeightLog2 = m_dwHeightLog2;
   texture.dwLevels = 1;
-  // Clamped and filtered: UI pictures are cut out and scaled, never tiled.
-  texture.dwSampler = Gt1gSamplerWord(bWrapU ? 0 : 1, 1, 1, 1, 0, 0);
+  // Filtered; clamped where pictures are cut out and scaled.
+  texture.dwSampler = Gt1gSamplerWord(bWrapU ? 0 : 1, bWrapV ? 0 : 1, 1, 1, 0, 0);
   texture.abyData = m_aby;
   return texture;
 }

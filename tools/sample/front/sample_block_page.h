@@ -31,7 +31,8 @@ class CBlockPage {
   void PaintCoverage(uint32_t x, uint32_t y, const CCoverageImage& image, uint32_t dwInk, uint32_t dwGround,
                      const CCoverageImage& outline, uint32_t dwOutline);
 
-  Gt1gTexture Texture(bool bWrapU = false) const;
+  // Clamped unless asked to wrap (pages the 2D layer tiles across a larger rectangle).
+  Gt1gTexture Texture(bool bWrapU = false, bool bWrapV = false) const;
 
   static uint32_t Darker(uint32_t dwArgb) { return (dwArgb & 0xFF000000u) | ((dwArgb >> 1) & 0x007F7F7Fu); }
 

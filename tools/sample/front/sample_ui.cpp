@@ -166,6 +166,12 @@ Gt1gFile BuildSampleUiSheetFile() {
       PaintSampleGlyphGrid(&aPages[entry.wPage], entry);
       continue;
     }
+    // A tiled page is one plain colour, so that its repeats join without seams.
+    if (std::find(std::begin(kSampleTiledSheetPages), std::end(kSampleTiledSheetPages), entry.wPage) !=
+        std::end(kSampleTiledSheetPages)) {
+      aPages[entry.wPage].Fill(entry.wX, entry.wY, entry.wWidth, entry.wHeight, SampleIdColour(entry.wId));
+      continue;
+    }
     // Icon grids: each cell framed, every other one lighter, so a cell shows as a
     // picture of its own.
     const S_SAMPLE_ICON_GRID grid = SampleIconGridOf(entry.wId);
@@ -176,13 +182,22 @@ Gt1gFile BuildSampleUiSheetFile() {
       aPages[entry.wPage].FillFramed(entry.wX + c * dwCellW, entry.wY + r * dwCellH, dwCellW, dwCellH, dwColour);
     }
   }
+  const S_UI_ATLAS_ENTRY& ornament = g_UiAtlas[kSampleOrnamentEntry];
+  CBlockPage& ornamentPage = aPages[ornament.wPage];
+  ornamentPage.Fill(ornament.wX, ornament.wY, ornament.wWidth, ornament.wHeight, 0u);
+  ornamentPage.Fill(ornament.wX, ornament.wY, ornament.wWidth, kSampleOrnamentRim, SampleIdColour(ornament.wId));
+  ornamentPage.Fill(ornament.wX, ornament.wY, kSampleOrnamentRim, ornament.wHeight, SampleIdColour(ornament.wId));
   for (uint32_t k = 0; k < aPieces.size(); ++k) {
     const S_SAMPLE_SHEET_PIECE& piece = aPieces[k];
     aPages[piece.wPage].FillFramed(piece.wX, piece.wY, piece.wWidth, piece.wHeight, SampleSheetPieceColour(k));
   }
   PaintSampleLabels(&aPages, SampleLabelGridsOf(g_UiAtlas));
   Gt1gFile file;
-  for (const CBlockPage& page : aPages) file.aTextures.push_back(page.Texture());
+  for (uint32_t p = 0; p < aPages.size(); ++p) {
+    const bool bTiled = std::find(std::begin(kSampleTiledSheetPages), std::end(kSampleTiledSheetPages), p) !=
+                        std::end(kSampleTiledSheetPages);
+    file.aTextures.push_back(aPages[p].Texture(bTiled, bTiled));
+  }
   return file;
 }
 

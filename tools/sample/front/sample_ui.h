@@ -31,6 +31,16 @@ std::vector<uint32_t> SampleBattleCharacters();
 
 // The texture file of the common UI sheet (before packing).
 Gt1gFile BuildSampleUiSheetFile();
+// The message box's ornament (atlas entry 135), drawn over the corner where the box's
+// text starts (15 texels in from its left and top edges): the sample paints it as an L
+// kSampleOrnamentRim texels wide along those two edges, clear inside, so the text's
+// first letters show through it.
+inline constexpr uint32_t kSampleOrnamentEntry = 135;
+inline constexpr uint32_t kSampleOrnamentRim = 12;
+// The sheet's pages the 2D layer repeats across a larger rectangle, which wrap both
+// ways: the message box's backdrop (6), the window frame's sides and centre (7) and the
+// soft box's middle row (12).
+inline constexpr uint32_t kSampleTiledSheetPages[] = {6, 7, 12};
 
 // "ui/loading_r.mes": entry s is the tip of scenario s (0 to 49), entry 50 + c the tip
 // of character c (0 to 40).
