@@ -6,8 +6,7 @@ std::string Cp1251ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);
   for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    const uint32_t cp = byte < 0x80 ? byte : cp1251_detail::kHighHalf[byte - 0x80];
+    const uint32_t cp = Cp1251CodePoint(static_cast<uint8_t>(c));
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {

@@ -106,6 +106,11 @@ struct Utf8Literal {
 
 }  // namespace cp1251_detail
 
+// The Unicode code point of a CP1251 byte.
+constexpr uint32_t Cp1251CodePoint(uint8_t byChar) {
+  return byChar < 0x80 ? byChar : cp1251_detail::kHighHalf[byChar - 0x80u];
+}
+
 // CP1251 text made at compile time: exactly its bytes plus a terminating zero.
 template <size_t N>
 struct Cp1251Text {

@@ -278,34 +278,46 @@ class COrderTextRules {
   uint32_t m_dwLeaderNode;
 };
 
-}  // namespace
-
-void UpdateTroopActionState(uint32_t dwTroop, const S_ORDER_TEXT_RECORDS& records) {
+// Troop t's order text (when pBlock is given and t has a text line) and its action state
+// (when bAction), from one reading of the rules.
+void ApplyTroopOrder(uint32_t dwTroop, CBattleRequestBlock* pBlock, bool bAction, const S_ORDER_TEXT_RECORDS& records) {
   CBattleState* pState = GetBattleState();
-  if (pState == nullptr || dwTroop >= kTroopCount) return;
-  uint32_t& dwAction = pState->m_Troop[dwTroop].m_dwActionState;
+  const bool bText = pBlock != nullptr && dwTroop < CBattleRequestBlock::kTextCount;
+  bAction = bAction && pState != nullptr && dwTroop < kTroopCount;
+  if (!bText && !bAction) return;
   const S_TROOP_AI& ai = records.m_TroopAi[dwTroop];
-  if ((ai.m_dwFlags & kTroopAiActive) == 0 || IsPlayersTroopText(dwTroop)) {
-    dwAction = S_TROOP::kActionNone;
-    return;
+  // Only an active computer troop has an order of its own.
+  const bool bOrder = pState != nullptr && (ai.m_dwFlags & kTroopAiActive) != 0 && !IsPlayersTroopText(dwTroop);
+  const S_ORDER_LINE line = bOrder ? COrderTextRules(*pState, records, dwTroop).Build() : S_ORDER_LINE{};
+  if (bText) {
+    char(&szLine)[CBattleRequestBlock::kTextSize] = pBlock->m_szOrderText[dwTroop];
+    if (bOrder) {
+      FormatOrderText(szLine, line.m_Pattern, line.m_Name.View());
+    } else {
+      szLine[0] = '\0';
+    }
   }
-  dwAction = COrderTextRules(*pState, records, dwTroop).Build().m_dwAction;
+  if (!bAction) return;
+  uint32_t& dwAction = pState->m_Troop[dwTroop].m_dwActionState;
+  dwAction = bOrder ? line.m_dwAction : S_TROOP::kActionNone;
   // A troop whose units fight a hostile troop is attacking, whatever its order, unless
   // the order takes it away.
-  if ((ai.m_dwFlags & kTroopAiInContact) != 0 && ai.m_pContact != nullptr && dwAction != S_TROOP::kActionRetreat) {
+  if (bOrder && (ai.m_dwFlags & kTroopAiInContact) != 0 && ai.m_pContact != nullptr &&
+      dwAction != S_TROOP::kActionRetreat) {
     dwAction = S_TROOP::kActionAttack;
   }
 }
 
+}  // namespace
+
+void UpdateTroopActionState(uint32_t dwTroop, const S_ORDER_TEXT_RECORDS& records) {
+  ApplyTroopOrder(dwTroop, nullptr, true, records);
+}
+
 void BuildTroopOrderTexts(uint32_t dwTroop, CBattleRequestBlock* pBlock, const S_ORDER_TEXT_RECORDS& records) {
-  if (pBlock == nullptr || dwTroop >= CBattleRequestBlock::kTextCount) return;
-  char(&szLine)[CBattleRequestBlock::kTextSize] = pBlock->m_szOrderText[dwTroop];
-  const CBattleState* pState = GetBattleState();
-  if (pState == nullptr || (records.m_TroopAi[dwTroop].m_dwFlags & kTroopAiActive) == 0 ||
-      IsPlayersTroopText(dwTroop)) {
-    szLine[0] = '\0';
-    return;
-  }
-  const S_ORDER_LINE line = COrderTextRules(*pState, records, dwTroop).Build();
-  FormatOrderText(szLine, line.m_Pattern, line.m_Name.View());
+  ApplyTroopOrder(dwTroop, pBlock, false, records);
+}
+
+void UpdateTroopOrder(uint32_t dwTroop, CBattleRequestBlock* pBlock, const S_ORDER_TEXT_RECORDS& records) {
+  ApplyTroopOrder(dwTroop, pBlock, true, records);
 }

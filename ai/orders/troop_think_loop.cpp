@@ -77,7 +77,6 @@ void ThinkTroopAi(const S_TROOP_THINK_WORLD& world, S_TROOP_THINK_CONTEXT& conte
     const S_ORDER_TEXT_RECORDS records{std::span<const S_TROOP_AI, kTroopCount>(world.m_pTroopAi, kTroopCount),
                                        std::span<const S_UNIT_AI, kUnitCount>(world.m_pUnitAi, kUnitCount),
                                        std::span<const S_AREA_PRESENCE, kCensusCount>(world.m_pCensus, kCensusCount)};
-    BuildTroopOrderTexts(pRecord->m_dwTroop, world.m_pRequests, records);
-    UpdateTroopActionState(pRecord->m_dwTroop, records);
+    UpdateTroopOrder(pRecord->m_dwTroop, world.m_pRequests, records);
   }
 }

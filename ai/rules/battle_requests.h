@@ -84,3 +84,5 @@ void BuildTroopOrderTexts(uint32_t dwTroop, CBattleRequestBlock* pBlock, const S
 // a hostile troop and it is not retreating; none for an inactive record and a
 // player's troop. For troops 0 to 79; nothing without a battle.
 void UpdateTroopActionState(uint32_t dwTroop, const S_ORDER_TEXT_RECORDS& records);
+// Both of the above for troop t from one reading of the rules (a troop's think).
+void UpdateTroopOrder(uint32_t dwTroop, CBattleRequestBlock* pBlock, const S_ORDER_TEXT_RECORDS& records);

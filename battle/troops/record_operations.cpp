@@ -167,12 +167,9 @@ void MarkTroopOfficers(const S_TROOP& troop) {
 }
 
 uint32_t CountTroopLivingMembers(const S_TROOP& troop) {
-  if (troop.m_Members.m_pElement == nullptr) return 0;
-  const uint32_t dwCount = std::min(troop.m_Members.m_dwCount, troop.m_Members.m_dwCapacity);
   uint32_t dwTotal = 0;
-  for (uint32_t i = 0; i < dwCount; ++i) {
-    if (const S_UNIT* pUnit = FindUnit(troop.m_Members.m_pElement[i])) dwTotal += pUnit->m_dwWord8;
-  }
+  ForEachTroopMember(
+      troop, [](S_UNIT* pUnit, void* pTotal) { *static_cast<uint32_t*>(pTotal) += pUnit->m_dwWord8; }, &dwTotal);
   return dwTotal;
 }
 

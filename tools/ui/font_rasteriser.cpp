@@ -18,10 +18,6 @@ FT_F26Dot6 To26Dot6(float f) { return static_cast<FT_F26Dot6>(std::lround(f * 64
 
 }  // namespace
 
-uint32_t CodePointOfCp1251(uint8_t byChar) {
-  return byChar < 0x80 ? byChar : plat::cp1251_detail::kHighHalf[byChar - 0x80u];
-}
-
 void CCoverageImage::Put(int32_t x, int32_t y, uint8_t byCoverage) {
   if (x < 0 || y < 0 || static_cast<uint32_t>(x) >= m_dwWidth || static_cast<uint32_t>(y) >= m_dwHeight) return;
   uint8_t& by = m_aby[static_cast<size_t>(y) * m_dwWidth + static_cast<size_t>(x)];
@@ -132,7 +128,7 @@ float CFontRasteriser::MeasureLine(std::string_view sCp1251, float fPixelSize) {
   float fWidth = 0.0f;
   for (char c : sCp1251) {
     const uint8_t by = static_cast<uint8_t>(c);
-    if (by >= 32) fWidth += Measure(CodePointOfCp1251(by), fPixelSize).fAdvance;
+    if (by >= 32) fWidth += Measure(plat::Cp1251CodePoint(by), fPixelSize).fAdvance;
   }
   return fWidth;
 }
@@ -142,7 +138,7 @@ float CFontRasteriser::DrawLine(CCoverageImage* pImage, std::string_view sCp1251
   for (char c : sCp1251) {
     const uint8_t by = static_cast<uint8_t>(c);
     if (by < 32) continue;
-    const uint32_t dwCodePoint = CodePointOfCp1251(by);
+    const uint32_t dwCodePoint = plat::Cp1251CodePoint(by);
     const float fAdvance = Measure(dwCodePoint, fPixelSize).fAdvance * fScaleX;
     if (by != ' ') Draw(pImage, dwCodePoint, fPixelSize, fScaleX, fPenX, fBaseline);
     fPenX += fAdvance;

@@ -23,9 +23,6 @@ namespace tools {
 inline constexpr const char* kSampleFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* kSampleBoldFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-// The Unicode code point of a CP1251 byte (every byte has one).
-uint32_t CodePointOfCp1251(uint8_t byChar);
-
 class CCoverageImage {
  public:
   CCoverageImage(uint32_t dwWidth, uint32_t dwHeight) : m_dwWidth(dwWidth), m_dwHeight(dwHeight), m_aby(size_t{dwWidth} * dwHeight, 0) {}

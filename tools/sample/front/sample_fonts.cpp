@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/render/dx9_formats.h"
+#include "platform/text_cp1251.h"
 #include "tools/ui/font_rasteriser.h"
 #include "tools/ui/ui_pack_writer.h"
 #include "ui/text/font_set.h"
@@ -62,7 +63,7 @@ Gt1gFile BuildSampleGlyphFile() {
     // DEL has a cell and an advance but no glyph: it stays clear, as the space does.
     if (c != 127) {
       const float fRoom = std::min(GetTextAdvance(byChar), static_cast<float>(kSampleGlyphCellWidth));
-      DrawGlyphInRoom(&font, &cell, CodePointOfCp1251(byChar), kSampleGlyphPixelSize, 0.0f, fRoom,
+      DrawGlyphInRoom(&font, &cell, plat::Cp1251CodePoint(byChar), kSampleGlyphPixelSize, 0.0f, fRoom,
                       static_cast<float>(kSampleGlyphBaseline));
     }
     page.PaintCoverage((n % kSampleGlyphColumns) * kSampleGlyphCellWidth, (n / kSampleGlyphColumns) * kSampleGlyphCellHeight,
@@ -82,7 +83,7 @@ uint8_t GetSampleGlyphGridChar(uint32_t dwCell) {
 }
 
 uint32_t GetSampleGlyphGridCodePoint(uint32_t dwCell) {
-  return dwCell == 4 ? uint32_t{'F'} : CodePointOfCp1251(GetSampleGlyphGridChar(dwCell));
+  return dwCell == 4 ? uint32_t{'F'} : plat::Cp1251CodePoint(GetSampleGlyphGridChar(dwCell));
 }
 
 void PaintSampleGlyphGrid(CBlockPage* pPage, const S_UI_ATLAS_ENTRY& entry) {
