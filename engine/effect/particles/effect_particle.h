@@ -28,6 +28,12 @@ namespace zeb2 {
 // count as alive.
 constexpr float kEffectFadeDone = 1.1920929e-05f;
 constexpr float kEffectFadeEmittersAlive = 0.0011920929f;
+// A prewarm runs the image's prewarm steps in one call: it ends early once its steps
+// have done this much work, counted as a step each, its particles alive after it and
+// its spawn tries. The steps a file may ask for are bounded at load, but each may spawn
+// and step thousands of particles; the sample effects' steps do a few hundred at most,
+// so a prewarm of the most steps the load allows stays far below.
+constexpr uint64_t kEffectPrewarmMostWork = uint64_t{1} << 22;
 
 class CParticleEffect : public CEffect {
  public:
