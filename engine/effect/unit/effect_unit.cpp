@@ -322,7 +322,8 @@ bool EffectUnitHasSpawnRoom(const uint8_t* pUnit) {
 
 void EffectUnitSpendSpawns(uint8_t* pUnit, uint32_t n) {
   const uint64_t nSpent = uint64_t{EffectLoadU32(pUnit, kEffectUnitSpawnsSpentAt)} + n;
-  EffectStoreU32(pUnit, kEffectUnitSpawnsSpentAt, static_cast<uint32_t>(std::min<uint64_t>(nSpent, kEffectUnitSpawnsPerStep)));
+  const uint64_t nKept = std::min<uint64_t>(nSpent, kEffectUnitSpawnsPerStep);
+  EffectStoreU32(pUnit, kEffectUnitSpawnsSpentAt, static_cast<uint32_t>(nKept));
 }
 
 uint64_t EffectUnitSpawnsSpent(const uint8_t* pUnit) {

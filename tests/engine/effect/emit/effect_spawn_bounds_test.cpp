@@ -53,7 +53,8 @@ class EffectSpawnBoundsTest : public test::EmitFixture {
   }
   bool Batch() {
     EffectMakeDefaultEmitter(&m_Default);
-    return SpawnIntoUnit(At(m_nLink), test::Identity44(), S_VECTOR4{0, 0, 0, 1}, S_VECTOR4{}, m_Default.ab, nullptr, 0.0f);
+    const S_VECTOR4 origin{0, 0, 0, 1};
+    return SpawnIntoUnit(At(m_nLink), test::Identity44(), origin, S_VECTOR4{}, m_Default.ab, nullptr, 0.0f);
   }
   uint64_t Tries() { return EffectUnitSpawnsSpent(At(m_nUnit)); }
   uint32_t Blocks() {
@@ -97,7 +98,8 @@ const SSpawnCase kSpawnCases[] = {
     {"ABatchOf1e10IntoABlockOf64", EWay::Batch, kEffectUnitEnabled, kHugeCount, 64},
     {"ABatchOf1e10IntoAUnitThatGrows", EWay::Batch, kGrow, kHugeCount, kEffectUnitSpawnsPerStep},
     {"ABurstOf3e38SuchBatches", EWay::Burst, kGrow, kHugeCount, kEffectUnitSpawnsPerStep},
-    {"EveryRepeatOfAnEmptyBatchAtAGivenPlace", EWay::EmitterRepeats, kEffectUnitEnabled, 0.0f, kEffectUnitSpawnsPerStep},
+    {"EveryRepeatOfAnEmptyBatchAtAGivenPlace", EWay::EmitterRepeats, kEffectUnitEnabled, 0.0f,
+     kEffectUnitSpawnsPerStep},
     {"EveryRepeatOfALinksBatchOf1AtAGivenPlace", EWay::LinkRepeats, kEffectUnitEnabled, 1.0f, kEffectUnitSpawnsPerStep},
 };
 
