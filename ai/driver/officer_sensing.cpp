@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr uint32_t SnsBit(uint32_t n) { return 1u << n; }
-
 // A unit kind that cannot be read, or lies outside the kinds in use, takes every rule's
 // "any other kind".
 constexpr int32_t kSnsNoKind = -1;

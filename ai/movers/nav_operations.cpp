@@ -10,7 +10,6 @@ namespace {
 
 // Navigation cells free for the node, lying in it, and outside the SoukaArea.
 struct S_NAV_FOLLOW_LINE_TEST {
-  static constexpr uint32_t kGridSize = kNavGridSize;
   const CNavigationMap* m_pMap;
   uint32_t m_dwNode;
   bool IsFree(uint32_t dwX, uint32_t dwZ) const {

@@ -32,7 +32,6 @@ constexpr float kPanelX = 896.0f, kPanelW = 384.0f, kPanelHeadY = 270.0f, kPanel
 constexpr float kPanelBodyY = 308.0f, kPanelBodyH = 296.0f, kPanelRowX = 912.0f, kPanelRowH = 32.0f;
 constexpr float kIconX = 1152.0f, kIconY = 104.0f, kIconSize = 96.0f;
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr int32_t kMenuScenario = 0;
 constexpr uint32_t kRingNoFaction = 4;
 
 bool IsScrollHeld(uint32_t dwSubState) {

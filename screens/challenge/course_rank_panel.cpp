@@ -7,6 +7,7 @@
 #include "screens/challenge/challenge_packs.h"
 #include "screens/challenge/challenge_records.h"
 #include "screens/front_end_pieces.h"
+#include "screens/screen_helpers.h"
 #include "ui/atlases/challenge_atlases.h"
 #include "ui/draw/icon_setters.h"
 #include "ui/draw/prim_queue.h"

@@ -51,7 +51,6 @@ constexpr uint32_t kBiOrderTroops = 36;
 constexpr int32_t kBiPortraitCells = 72;
 constexpr int32_t kBiPointGroup = 4;   // the map's point markers
 constexpr int32_t kBiPlayerGroup = 3;  // the players' troops
-constexpr uint32_t kBiNoPlayerTroop = 80;
 
 constexpr float kBiMarkerFade = 0.0625f;
 constexpr float kBiMarkerDim = 0.35f;

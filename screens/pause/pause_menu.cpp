@@ -55,7 +55,6 @@ constexpr uint32_t kPuPageTitleRows = 12;
 constexpr float kPuCaptionX = 568.0f;
 
 // Button-guide texts.
-constexpr uint32_t kPuGuideBack = 0;
 constexpr uint32_t kPuGuideSubList = 4;
 constexpr uint32_t kPuGuideMainBriefing = 15;
 constexpr uint32_t kPuGuideMainPause = 16;

@@ -33,7 +33,6 @@ constexpr float kResultFadeSeconds = 0.25f;
 constexpr float kResultFadeInSeconds = 0.25f;  // 15 frames
 constexpr uint32_t kResultMusicFadeMs = 200;
 constexpr float kResultCaptionX = 758.0f;
-constexpr uint32_t kResultGuideNext = 1;
 // Messages of the save.
 constexpr uint32_t kMessageSaveQuestion = 60;
 constexpr uint32_t kMessageOverwrite = 61;

@@ -29,7 +29,6 @@ constexpr uint32_t kInverse = 240;   // 8, a matrix
 constexpr uint32_t kAttributeBytes = 304;
 
 // Unit record fields the catalogue fills.
-constexpr size_t kUnitImageAt = 24;
 constexpr size_t kUnitIntegratorAt = 292;
 constexpr size_t kUnitTrackCountAt = 296;
 constexpr size_t kUnitTrackTableAt = 300;

@@ -1,6 +1,8 @@
 #include "tools/sample/front/sample_title.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "platform/text_cp1251.h"
 #include "tools/sample/front/sample_block_page.h"
@@ -26,29 +28,28 @@ constexpr uint32_t kTitleLitInk = 0xFFFFE89Au;
 constexpr uint32_t kTitleClear = 0x00000000u;
 constexpr uint32_t kTitleOutline = 0xE0101010u;
 
-const std::array<std::string, kEntries>& EntryNames() {
-  static const std::array<std::string, kEntries> asNames = {
-      std::string("РЕЖИМ\nРАВОК"_cp1251.view()),     std::string("СВОБОДНАЯ\nИГРА"_cp1251.view()),
-      std::string("РЕЖИМ\nИСПЫТАНИЙ"_cp1251.view()), std::string("ЛАГЕРЬ"_cp1251.view()),
-      std::string("СЛОВАРЬ"_cp1251.view()),          std::string("НАСТРОЙКИ"_cp1251.view()),
-      std::string("ПРОДОЛЖИТЬ"_cp1251.view()),       std::string("ВЫХОД"_cp1251.view()),
-  };
-  return asNames;
-}
+// A UTF-8 literal turned into CP1251 bytes at compile time, kept in static storage. The
+// tables below name these constants rather than hold "..."_cp1251 literals: clang 14
+// crashes printing such a literal when it tries a static's initialiser as a constant.
+template <plat::cp1251_detail::Utf8Literal S>
+inline constexpr auto kCp = plat::literals::operator""_cp1251<S>();
 
-const std::array<std::string, kEntries>& EntryDescriptions() {
-  static const std::array<std::string, kEntries> asDescriptions = {
-      std::string("Пройдите путь героя от первой битвы до последней."_cp1251.view()),
-      std::string("Сразитесь в любой открытой битве за любого персонажа."_cp1251.view()),
-      std::string("Проверьте себя в особых испытаниях на время и на счёт."_cp1251.view()),
-      std::string("Укрепляйте персонажей, коней и оружие между битвами."_cp1251.view()),
-      std::string("Узнайте больше о персонажах, битвах и мире игры."_cp1251.view()),
-      std::string("Измените управление, звук, изображение и сохранения."_cp1251.view()),
-      std::string("Вернитесь в битву, сохранённую посреди боя."_cp1251.view()),
-      std::string("Завершите игру."_cp1251.view()),
-  };
-  return asDescriptions;
-}
+constexpr std::array<std::string_view, kEntries> kEntryNames = {
+    kCp<"РЕЖИМ\nРАВОК">.view(), kCp<"СВОБОДНАЯ\nИГРА">.view(), kCp<"РЕЖИМ\nИСПЫТАНИЙ">.view(),
+    kCp<"ЛАГЕРЬ">.view(),       kCp<"СЛОВАРЬ">.view(),         kCp<"НАСТРОЙКИ">.view(),
+    kCp<"ПРОДОЛЖИТЬ">.view(),   kCp<"ВЫХОД">.view(),
+};
+
+constexpr std::array<std::string_view, kEntries> kEntryDescriptions = {
+    kCp<"Пройдите путь героя от первой битвы до последней.">.view(),
+    kCp<"Сразитесь в любой открытой битве за любого персонажа.">.view(),
+    kCp<"Проверьте себя в особых испытаниях на время и на счёт.">.view(),
+    kCp<"Укрепляйте персонажей, коней и оружие между битвами.">.view(),
+    kCp<"Узнайте больше о персонажах, битвах и мире игры.">.view(),
+    kCp<"Измените управление, звук, изображение и сохранения.">.view(),
+    kCp<"Вернитесь в битву, сохранённую посреди боя.">.view(),
+    kCp<"Завершите игру.">.view(),
+};
 
 // Words in a band of an atlas rectangle: the text centred in the band less a margin,
 // in dwInk on dwGround, with a dark outline where the ground is clear (the picture is
@@ -67,9 +68,11 @@ void PaintWords(CBlockPage* pPage, CFontRasteriser* pFont, const S_UI_ATLAS_ENTR
 
 }  // namespace
 
-std::string GetSampleTitleEntryName(uint32_t dwEntry) { return dwEntry < kEntries ? EntryNames()[dwEntry] : ""; }
+std::string GetSampleTitleEntryName(uint32_t dwEntry) {
+  return dwEntry < kEntries ? std::string(kEntryNames[dwEntry]) : "";
+}
 std::string GetSampleTitleEntryDescription(uint32_t dwEntry) {
-  return dwEntry < kEntries ? EntryDescriptions()[dwEntry] : "";
+  return dwEntry < kEntries ? std::string(kEntryDescriptions[dwEntry]) : "";
 }
 
 Gt1gFile BuildSampleTitleFile() {
@@ -85,8 +88,8 @@ Gt1gFile BuildSampleTitleFile() {
       const uint32_t dwColour = SampleAtlasEntryColour(plate.wId);
       const uint32_t dwBandY = plate.wY + plate.wHeight / 2 - 48;
       page.FillFramed(plate.wX + 8, dwBandY, plate.wWidth - 16, 96, CBlockPage::Darker(dwColour));
-      PaintWords(&page, &bold, plate, dwBandY + 4, 88, EntryNames()[e], 32.0f, 16, dwLit != 0 ? kTitleLitInk : kTitleInk,
-                 CBlockPage::Darker(dwColour));
+      PaintWords(&page, &bold, plate, dwBandY + 4, 88, std::string(kEntryNames[e]), 32.0f, 16,
+                 dwLit != 0 ? kTitleLitInk : kTitleInk, CBlockPage::Darker(dwColour));
     }
   }
 
@@ -96,8 +99,8 @@ Gt1gFile BuildSampleTitleFile() {
   CBlockPage& linePage = aPages[lines.wPage];
   linePage.Fill(lines.wX, lines.wY, lines.wWidth, lines.wHeight, kTitleClear);
   for (uint32_t e = 0; e < kEntries; ++e) {
-    PaintWords(&linePage, &regular, lines, lines.wY + e * dwLineHeight, dwLineHeight, EntryDescriptions()[e], 24.0f, 8,
-               kTitleInk, kTitleClear);
+    PaintWords(&linePage, &regular, lines, lines.wY + e * dwLineHeight, dwLineHeight,
+               std::string(kEntryDescriptions[e]), 24.0f, 8, kTitleInk, kTitleClear);
   }
 
   // The press-start caption.
