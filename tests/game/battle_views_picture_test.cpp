@@ -2,7 +2,8 @@
 // in this process: the opening fly-through looks down at the battlefield, and the
 // closing views of a won and a lost battle (one and two players) show the sky above the
 // ground, whichever way up the camera could have been placed; the sample story's lost
-// battle closes above the grounds with its officer in view for the closing's whole run.
+// battle closes above the grounds with its officer in view for the closing's whole run;
+// and the HUD's side strength bar shows the sides' colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/stage/sample_ground.h"
 #include "ui/hud/hud_battle_announce.h"
+#include "ui/hud/hud_side_bars.h"
+#include "ui/hud/base/hud_colours.h"
 #include "view/camera/game_over_view_control.h"
 #include "view/camera/view_control_manager.h"
 #include "view/core/view_set.h"
@@ -383,6 +386,44 @@ TEST_F(BattleViewsPictureTest, TheLostBattlesClosingViewStaysAboveTheGroundsForI
       EXPECT_GE(ShareUnlikeMostCommon(*p, 120, 190, 360, 440), 0.1) << "the officer's head above the announcement";
     }
   }
+}
+
+// In a battle picture the side strength bar, upper right, shows each side's segment in
+// its colour, as long as the sides' strengths share it out: the bar's overlay lets them
+// through.
+TEST_F(BattleViewsPictureTest, TheSideStrengthBarShowsEachSidesColour) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  constexpr uint32_t kFrame = 90;
+  int32_t anLength[CHudSideBars::kSlotCount] = {};
+  const std::vector<SPicture> pictures = Run({.sName = "strength_bar"}, {kFrame}, [&](uint32_t dwFrame) {
+    SkipFlight(dwFrame);
+    if (dwFrame != kFrame) return;
+    for (uint32_t k = 0; k < CHudSideBars::kSlotCount; ++k) anLength[k] = CHudSideBars::GetLength(k);
+  });
+  ASSERT_EQ(pictures.size(), 1u);
+  const SPicture& p = pictures[0];
+  ASSERT_EQ(p.w, 800u);
+  // The segments' rows: 5 units from (944, 63) of the layout, 224 wide.
+  constexpr uint32_t kY0 = 40, kY1 = 42, kX0 = 591, kX1 = 729;
+  int32_t nTotal = 0;
+  for (int32_t n : anLength) nTotal += n;
+  ASSERT_GT(nTotal, 0);
+  uint32_t dwSides = 0;
+  double fCovered = 0.0;
+  for (uint32_t k = 0; k < CHudSideBars::kSlotCount; ++k) {
+    const double fShare = static_cast<double>(anLength[k]) / nTotal;
+    // The HUD's colour words hold red in their lowest byte.
+    const uint32_t dwRing = GetHudRingColour(k);
+    const plat_test::SRgba ring{static_cast<int>(dwRing & 0xFF), static_cast<int>((dwRing >> 8) & 0xFF),
+                                static_cast<int>((dwRing >> 16) & 0xFF)};
+    const double fShown = p.Share(kY0, kY1, kX0, kX1, [&](uint32_t c) { return plat_test::IsColourNear(c, ring, 12); });
+    fCovered += fShown;
+    if (fShare < 0.1) continue;
+    ++dwSides;
+    EXPECT_NEAR(fShown, fShare, 0.1) << "slot " << k << " of length " << anLength[k] << " of " << nTotal;
+  }
+  EXPECT_GE(dwSides, 2u) << "the sample battle's sides share the bar";
+  EXPECT_GE(fCovered, 0.9) << "the bar shows nothing but the sides' colours";
 }
 
 }  // namespace

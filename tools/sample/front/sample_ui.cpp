@@ -119,6 +119,20 @@ std::vector<std::string> LoadingTips() {
   return asTips;
 }
 
+// Clears the side strength bar overlay's window texel by texel: the blocks it touches
+// keep the overlay's colour on their other rows.
+void PaintSideBarWindow(CBlockPage* pPage) {
+  const S_UI_ATLAS_ENTRY& overlay = g_UiAtlas[kSampleSideBarOverlayEntry];
+  const S_SAMPLE_TEXEL_RECT& window = kSampleSideBarWindow;
+  const uint32_t y0 = window.y / 4 * 4, y1 = (window.y + window.h + 3) / 4 * 4;
+  CCoverageImage body(window.w, y1 - y0);
+  for (uint32_t y = y0; y < y1; ++y) {
+    if (y >= window.y && y < window.y + window.h) continue;
+    for (uint32_t x = 0; x < window.w; ++x) body.Put(static_cast<int32_t>(x), static_cast<int32_t>(y - y0), 255);
+  }
+  pPage->PaintCoverage(overlay.wX + window.x, overlay.wY + y0, body, SampleIdColour(overlay.wId), 0u);
+}
+
 }  // namespace
 
 std::vector<uint32_t> SampleBattleCharacters() {
@@ -182,6 +196,9 @@ Gt1gFile BuildSampleUiSheetFile() {
       aPages[entry.wPage].FillFramed(entry.wX + c * dwCellW, entry.wY + r * dwCellH, dwCellW, dwCellH, dwColour);
     }
   }
+  const S_UI_ATLAS_ENTRY& segments = g_UiAtlas[kSampleSideBarSegmentEntry];
+  aPages[segments.wPage].Fill(segments.wX, segments.wY, segments.wWidth, segments.wHeight, 0xFFFFFFFFu);
+  PaintSideBarWindow(&aPages[g_UiAtlas[kSampleSideBarOverlayEntry].wPage]);
   const S_UI_ATLAS_ENTRY& ornament = g_UiAtlas[kSampleOrnamentEntry];
   CBlockPage& ornamentPage = aPages[ornament.wPage];
   ornamentPage.Fill(ornament.wX, ornament.wY, ornament.wWidth, ornament.wHeight, 0u);
