@@ -3,7 +3,8 @@
 // closing views of a won and a lost battle (one and two players) show the sky above the
 // ground, whichever way up the camera could have been placed; the sample story's lost
 // battle closes above the grounds with its officer in view for the closing's whole run;
-// and the HUD's side strength bar shows the sides' colours.
+// the won and the lost battle announce their outcome in words of their own; and the HUD's
+// side strength bar shows the sides' colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "stage/world/stage_scene.h"
 #include "tests/game/sample_game_run_fixture.h"
 #include "tests/support/gl_picture_support.h"
+#include "tests/support/picture_strokes.h"
 #include "tools/sample/battle/sample_actor_figures.h"
 #include "tools/sample/battle/sample_actors.h"
 #include "tools/sample/stage/sample_ground.h"
@@ -386,6 +388,63 @@ TEST_F(BattleViewsPictureTest, TheLostBattlesClosingViewStaysAboveTheGroundsForI
       EXPECT_GE(ShareUnlikeMostCommon(*p, 120, 190, 360, 440), 0.1) << "the officer's head above the announcement";
     }
   }
+}
+
+// The sample battle decided by the test once the fly-through is skipped, and the frame
+// its announcement has come to rest by (it starts three seconds after the decision and
+// runs about two).
+constexpr uint32_t kAnnouncedDecideFrame = 100;
+constexpr uint32_t kAnnouncedFrame = kAnnouncedDecideFrame + 330;
+// Where the outcome's word picture rests on the 800 x 450 picture (its 400 x 152 at
+// (636, 261) of the 1280 x 720 layout), a little inside.
+constexpr uint32_t kWordX0 = 400, kWordY0 = 166, kWordX1 = 645, kWordY1 = 256;
+
+// The ink of the word pictures: white, and the victory's warm yellow.
+bool IsWordInk(uint32_t argb) {
+  return plat_test::IsColourNear(argb, {255, 255, 255}, 40) || plat_test::IsColourNear(argb, {255, 232, 154}, 40);
+}
+
+// The won and the lost sample battle, each pictured once its announcement rests: each
+// word picture holds letters (strokes a few pixels wide with gaps between them, not a
+// filled box), and the two words differ, so the player can tell a win from a loss.
+TEST_F(BattleViewsPictureTest, TheWonAndTheLostBattlesAnnounceTheirOutcomesInWordsOfTheirOwn) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  std::vector<std::vector<bool>> aInk;
+  for (const int32_t nOutcome : {kOutcomeWon, kOutcomeLost}) {
+    SCOPED_TRACE(testing::Message() << "outcome " << nOutcome);
+    int32_t nKind = -1;
+    bool bResting = false;
+    const std::vector<SPicture> pictures =
+        Run({.nOutcome = nOutcome,
+             .dwDecideFrame = kAnnouncedDecideFrame,
+             .sName = nOutcome == kOutcomeWon ? "won_announced" : "lost_announced"},
+            {kAnnouncedFrame}, [&](uint32_t dwFrame) {
+          SkipFlight(dwFrame);
+          const CHudBattleAnnounce* pAnnounce = GetHudBattleAnnounce();
+          if (dwFrame != kAnnouncedFrame || pAnnounce == nullptr) return;
+          nKind = pAnnounce->m_nKind;
+          bResting = pAnnounce->IsShown() && !pAnnounce->IsRunning();
+        });
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(nKind, nOutcome == kOutcomeWon ? 0 : 1) << "the victory's or the defeat's announcement";
+    EXPECT_TRUE(bResting);
+    const SPicture& p = pictures[0];
+    ASSERT_EQ(p.w, 800u);
+    const test_support::S_STROKES word =
+        test_support::ReadStrokes(p.w, kWordX0, kWordY0, kWordX1, kWordY1, [&](size_t i) { return IsWordInk(p.argb[i]); });
+    EXPECT_GT(word.dwInk, 600u) << "the word's ink";
+    EXPECT_GT(word.dwRowRuns, 150u) << "the word's strokes";
+    EXPECT_LE(word.dwMedianRow, 8u) << "strokes, not a filled box";
+    aInk.push_back(word.abMask);
+  }
+  ASSERT_EQ(aInk.size(), 2u);
+  ASSERT_EQ(aInk[0].size(), aInk[1].size());
+  uint32_t dwEither = 0, dwOne = 0;
+  for (size_t i = 0; i < aInk[0].size(); ++i) {
+    dwEither += aInk[0][i] || aInk[1][i];
+    dwOne += aInk[0][i] != aInk[1][i];
+  }
+  EXPECT_GT(dwOne, dwEither / 2) << "the victory's and the defeat's words look alike";
 }
 
 // In a battle picture the side strength bar, upper right, shows each side's segment in

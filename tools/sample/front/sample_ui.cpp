@@ -308,7 +308,7 @@ std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEnt
 namespace {
 
 // The game-over picture: a framed field with a few framed panels of their own colours
-// and a band across it, so the screen shows more than one flat colour.
+// and a band across it that says the game is over.
 std::vector<uint8_t> BuildSampleGameoverPack() {
   const S_UI_ATLAS_ENTRY& entry = g_GameoverAtlas[0];
   CBlockPage page(Log2OfPageSide(entry.wPageWidth, 0), Log2OfPageSide(entry.wPageHeight, 0), zeb2::kDX9FormatDXT5);
@@ -316,7 +316,12 @@ std::vector<uint8_t> BuildSampleGameoverPack() {
   for (uint32_t i = 0; i < 6; ++i) {
     page.FillFramed(entry.wX + 96 + 176 * i, entry.wY + 160 + 48 * (i % 3), 160, 240, SampleIdColour(700 + i));
   }
-  page.Fill(entry.wX + 64, entry.wY + 520, entry.wWidth - 128, 64, SampleIdColour(710));
+  const uint32_t dwBandX = entry.wX + 64, dwBandY = entry.wY + kSampleGameoverBandY;
+  const uint32_t dwBandW = entry.wWidth - 128;
+  // A dark band, so the white words stand out.
+  constexpr uint32_t kBand = 0xFF381C1Cu;
+  page.Fill(dwBandX, dwBandY, dwBandW, kSampleGameoverBandHeight, kBand);
+  PaintSampleWords(&page, dwBandX, dwBandY, dwBandW, kSampleGameoverBandHeight, Text("ИГРА ОКОНЧЕНА"_cp1251), kBand);
   Gt1gFile file;
   file.aTextures.push_back(page.Texture(false));
   return BuildUiTexturePack(file);

@@ -54,6 +54,11 @@ inline constexpr S_SAMPLE_TEXEL_RECT kSampleSideBarWindow = {16, 9, 24, 5};
 // soft box's middle row (12).
 inline constexpr uint32_t kSampleTiledSheetPages[] = {6, 7, 12};
 
+// The game-over picture's band, which carries its words: its top and height in the
+// picture's texels (the picture's layout units).
+inline constexpr uint32_t kSampleGameoverBandY = 508;
+inline constexpr uint32_t kSampleGameoverBandHeight = 128;
+
 // "ui/loading_r.mes": entry s is the tip of scenario s (0 to 49), entry 50 + c the tip
 // of character c (0 to 40).
 std::vector<uint8_t> BuildSampleLoadingTips();
