@@ -18,6 +18,7 @@
 #include "platform/text_cp1251.h"
 #include "tests/support/sample_entries.h"
 #include "tests/ui/ui_device_fixture.h"
+#include "tools/engine/dxt_block.h"
 #include "tools/link_data_writer.h"
 #include "tools/sample/battle/sample_battle.h"
 #include "tools/sample/front/sample_labels.h"
@@ -178,6 +179,14 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
         cover(entry.wX, entry.wY, tools::kSampleOrnamentRim, entry.wHeight, kOpaque);
         continue;
       }
+      if (entry.wId == tools::kSampleSideBarOverlayEntry) {
+        // The side strength bar's overlay: a frame, clear where the segments show (read
+        // texel by texel below).
+        const tools::S_SAMPLE_TEXEL_RECT& window = tools::kSampleSideBarWindow;
+        cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight, kOpaque);
+        cover(entry.wX + window.x, entry.wY + window.y, window.w, window.h, kGlyphs);
+        continue;
+      }
       cover(entry.wX, entry.wY, entry.wWidth, entry.wHeight,
             tools::IsSampleGlyphGridEntry(entry.wId) || bWords ? kGlyphs : kOpaque);
     }
@@ -194,6 +203,27 @@ TEST_F(SampleUiTest, TheSheetLoadsWithThePagesOfTheAtlasAndTheTipsBind) {
       if (aeBlock[b] != kGlyphs) nWrong += page.abyData[b * 16] != (aeBlock[b] == kOpaque ? 0xFF : 0x00);
     }
     EXPECT_EQ(nWrong, 0u) << "page " << p;
+  }
+
+  // The side strength bar's overlay, texel by texel: clear over the segments' window,
+  // opaque around it.
+  {
+    const S_UI_ATLAS_ENTRY& overlay = g_UiAtlas[tools::kSampleSideBarOverlayEntry];
+    const tools::S_SAMPLE_TEXEL_RECT& window = tools::kSampleSideBarWindow;
+    const tools::Gt1gTexture& page = file.aTextures[overlay.wPage];
+    const uint32_t dwBlocksX = (1u << page.dwWidthLog2) / 4;
+    uint32_t dwWrong = 0;
+    for (uint32_t y = 0; y < overlay.wHeight; ++y) {
+      for (uint32_t x = 0; x < overlay.wWidth; ++x) {
+        const uint32_t u = overlay.wX + x, v = overlay.wY + y;
+        uint32_t adwBlock[16];
+        tools::DecodeDxt5Block(&page.abyData[(size_t{v / 4} * dwBlocksX + u / 4) * 16], adwBlock);
+        const uint32_t dwAlpha = adwBlock[(v % 4) * 4 + u % 4] >> 24;
+        const bool bWindow = x >= window.x && x < window.x + window.w && y >= window.y && y < window.y + window.h;
+        dwWrong += dwAlpha != (bWindow ? 0u : 255u);
+      }
+    }
+    EXPECT_EQ(dwWrong, 0u) << "texels of the side strength bar's overlay";
   }
 
   // The pages the 2D layer repeats across a larger rectangle wrap both ways: the message

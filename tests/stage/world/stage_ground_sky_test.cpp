@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/save/game_data.h"
@@ -18,6 +20,7 @@
 #include "tests/view/terrain/landscape_fixture.h"
 #include "tests/view/stage_draw/stage_shader_fixture.h"
 #include "tools/link_data_writer.h"
+#include "tools/sample/stage/sample_ground.h"
 #include "tools/sample/stage/sample_sky.h"
 #include "tools/engine/sdf_builder.h"
 #include "tools/stage/stage_env_writer.h"
@@ -148,6 +151,69 @@ TEST_F(StageGroundSkyTest, FarGroundRingsTheNearGround) {
   ReleaseNearGround(pScene);
   CStageScene::Destroy();
   ExpectSetBaseline("far ground released");
+}
+
+// The sample data's grounds, placed as the stage places them: every far-ground vertex
+// on or inside the near ground's span lies below the near ground's lowest vertex, so the
+// far ground never shows through the near ground nor stands in front of a view above
+// it; every vertex outside stands above the near ground's highest one, the mountains
+// that ring the field.
+TEST_F(StageGroundSkyTest, TheSampleFarGroundLiesUnderTheSampleNearGroundAndRingsIt) {
+  const tools::SdfGround nearData = tools::MakeSampleNearGround();
+  const tools::SdfGround farData = tools::MakeSampleFarGround();
+  CLinkDataWriter writer;
+  writer.SetPlain(kNearGroundFileBase + 1, tools::BuildSdfFile(nearData));
+  writer.SetPlain(kFarGroundFileBase + 1, tools::BuildSdfFile(farData));
+  writer.SetPlain(kFarGroundTextureBase + 1, tools::BuildSkyTexture(3));
+  OpenArchive(writer);
+  CStageScene* pScene = MakeScene();
+  ASSERT_TRUE(CreateNearGround(pScene, 1));
+  ASSERT_TRUE(CreateFarGround(pScene, 1));
+  const Terrain::Landscape& near = *pScene->m_apNearGround[0];
+  const Terrain::Landscape& far = *pScene->m_apFarGround[0];
+  float fNearLow = 1e9f, fNearHigh = -1e9f;
+  for (int32_t z = 0; z <= near.m_nCellsZ; ++z) {
+    for (int32_t x = 0; x <= near.m_nCellsX; ++x) {
+      fNearLow = std::min(fNearLow, near.GetVertexHeight(x, z));
+      fNearHigh = std::max(fNearHigh, near.GetVertexHeight(x, z));
+    }
+  }
+  const float fNearSpanX = near.m_fCellSize * static_cast<float>(near.m_nCellsX);
+  const float fNearSpanZ = near.m_fCellSize * static_cast<float>(near.m_nCellsZ);
+  // Each side's count of vertices and of those on the wrong side of the near ground,
+  // with the farthest of them.
+  struct S_SIDE {
+    uint32_t dwVertices = 0, dwWrong = 0;
+    float fWorst = 0.0f;
+    std::string sWorst;
+  } under, outside;
+  const int32_t nFarVerts = farData.VertsX();
+  for (int32_t z = 0; z < nFarVerts; ++z) {
+    for (int32_t x = 0; x < nFarVerts; ++x) {
+      const float fX = far.m_vOrigin.x + far.m_fCellSize * static_cast<float>(x);
+      const float fZ = far.m_vOrigin.z + far.m_fCellSize * static_cast<float>(z);
+      const float fHeight = static_cast<float>(farData.awHeights[static_cast<size_t>(z * nFarVerts + x)]) * far.m_fHeightScale;
+      const bool bUnder = fX >= 0.0f && fX <= fNearSpanX && fZ >= 0.0f && fZ <= fNearSpanZ;
+      S_SIDE& side = bUnder ? under : outside;
+      const float fWrong = bUnder ? fHeight - fNearLow : fNearHigh - fHeight;  // >= 0: wrong
+      ++side.dwVertices;
+      if (fWrong < 0.0f) continue;
+      ++side.dwWrong;
+      if (fWrong < side.fWorst && side.dwWrong > 1) continue;
+      side.fWorst = fWrong;
+      side.sWorst = "(" + std::to_string(fX) + ", " + std::to_string(fZ) + ") by " + std::to_string(fWrong);
+    }
+  }
+  EXPECT_EQ(under.dwVertices, 41u * 41u) << "the near ground spans 40 far cells each way";
+  EXPECT_EQ(under.dwWrong, 0u) << "far vertices under the near ground not below its lowest point; worst "
+                               << under.sWorst;
+  EXPECT_GT(outside.dwVertices, 0u);
+  EXPECT_EQ(outside.dwWrong, 0u) << "far vertices outside the near ground not above its highest point; worst "
+                                 << outside.sWorst;
+  ReleaseFarGround(pScene);
+  ReleaseNearGround(pScene);
+  CStageScene::Destroy();
+  ExpectSetBaseline("sample grounds released");
 }
 
 TEST_F(StageGroundSkyTest, SplitScreenGivesEachViewItsGroundsAndPlanesAndSelectsPerView) {

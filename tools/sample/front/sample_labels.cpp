@@ -70,6 +70,13 @@ constexpr uint32_t kPauseLabelEntry = 87;    // 1 x 11: the pause pages' labels
 constexpr uint32_t kTimeLabelEntry = 88;     // 1 x 2: time, rating
 constexpr uint32_t kPauseTitleEntry = 89;    // 1 x 12: the pause pages' titles
 constexpr uint32_t kPlayerBadgeEntry = 53;   // 1 x 2: player 1, player 2
+// The battle's closing announcement, one word picture an outcome: a won battle, a lost
+// one, a player's officer defeated, a challenge course ended, the timed course failed.
+constexpr uint32_t kAnnounceWonEntry = 163;
+constexpr uint32_t kAnnounceLostEntry = 164;
+constexpr uint32_t kAnnounceFallenEntry = 165;
+constexpr uint32_t kAnnounceCourseEndEntry = 166;
+constexpr uint32_t kAnnounceCourseFailedEntry = 167;
 constexpr uint32_t kCommandRows = 19;
 // The command menus draw a row's label from 64 units right of the row, and the menu
 // frame's left panel covers the label's first 38 units: the words start clear of it.
@@ -174,6 +181,12 @@ std::vector<S_SAMPLE_LABEL_GRID> UiSheetGrids() {
        0,
        kCentre,
        0},
+      // The victory in the lit ink, so it differs from every other outcome at a glance.
+      {&g_UiAtlas[kAnnounceWonEntry], 1, 1, {W("ПОБЕДА"_cp1251)}, kSampleAllCellsLit, kCentre, 0},
+      Single(g_UiAtlas[kAnnounceLostEntry], W("ПОРАЖЕНИЕ"_cp1251)),
+      Single(g_UiAtlas[kAnnounceFallenEntry], W("ВЫ ПОВЕРЖЕНЫ"_cp1251)),
+      Single(g_UiAtlas[kAnnounceCourseEndEntry], W("ИСПЫТАНИЕ\nЗАВЕРШЕНО"_cp1251)),
+      Single(g_UiAtlas[kAnnounceCourseFailedEntry], W("ИСПЫТАНИЕ\nПРОВАЛЕНО"_cp1251)),
   };
 }
 
@@ -448,6 +461,14 @@ void PaintSampleLabels(std::vector<CBlockPage>* pPages, std::span<const S_SAMPLE
                          cell.Grown(OutlineRadius(dwCellH)), kSampleLabelOutline);
     }
   }
+}
+
+void PaintSampleWords(CBlockPage* pPage, uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::string_view sWords,
+                      uint32_t dwGround) {
+  CFontRasteriser font(kSampleBoldFontFile);
+  CCoverageImage image(w, h);
+  DrawCellWords(&font, &image, sWords, 0, 0, w, h, ESampleLabelAlign::kCentre);
+  pPage->PaintCoverage(x, y, image, kSampleLabelInk, dwGround, image.Grown(OutlineRadius(h)), kSampleLabelOutline);
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // and name plates that the game draws as pictures of its texture packs rather than as
 // font text. Each word is written in its atlas cell from DejaVu Sans Bold
 // (tools/ui/font_rasteriser.h): white, or a warm yellow on the pictures of highlighted
-// rows, with a dark outline on clear texels, so that it reads over whatever the screen
+// rows and on the victory's, with a dark outline on clear texels, so that it reads over whatever the screen
 // draws under it and the sprite's colour still tints it. Which word a cell holds is the
 // sample data's choice, in the game's own terms.
 #pragma once
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/engine/gt1g_writer.h"
@@ -52,11 +53,13 @@ struct S_SAMPLE_ATLAS_WORDS {
 };
 // Every atlas of the sample data with word pictures: the common UI sheet (the message
 // box's answers, the command menus' label strips, the section labels, the row labels,
-// the player badges, the pause menu's page titles), the title sheet's sub-menu,
-// difficulty and stage names, and the packs of the options, the battle result, the
-// camp, the story's screens, the challenge's screens and the dictionary. The common
-// sheet's writer (sample_ui.h), the dictionary's (sample_dictionary.h) and every screen
-// pack painted by PaintSampleAtlasPages write them.
+// the player badges, the pause menu's page titles, the words of the battle's closing
+// announcement: victory, defeat, an officer of the players defeated, a challenge course
+// ended or failed), the title sheet's sub-menu, difficulty and stage names, and the
+// packs of the options, the battle result, the camp, the story's screens, the
+// challenge's screens and the dictionary. The common sheet's writer (sample_ui.h), the
+// dictionary's (sample_dictionary.h) and every screen pack painted by
+// PaintSampleAtlasPages write them.
 const std::vector<S_SAMPLE_ATLAS_WORDS>& SampleAtlasWords();
 // The grids of the atlas table that aAtlas is (none for another table).
 std::span<const S_SAMPLE_LABEL_GRID> SampleLabelGridsOf(std::span<const S_UI_ATLAS_ENTRY> aAtlas);
@@ -64,6 +67,12 @@ std::span<const S_SAMPLE_LABEL_GRID> SampleLabelGridsOf(std::span<const S_UI_ATL
 // Clears each grid's entry on its page (aPages indexed by the entry's page) and writes
 // its words. Throws when a cell does not start on a block corner of a DXT5 page.
 void PaintSampleLabels(std::vector<CBlockPage>* pPages, std::span<const S_SAMPLE_LABEL_GRID> aGrids);
+
+// Writes words centred in the texel rectangle (x, y, w, h) of a DXT5 page over dwGround
+// (ARGB), as a word picture holds them: for a picture that carries words over a ground
+// of its own. x and y are multiples of 4.
+void PaintSampleWords(CBlockPage* pPage, uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::string_view sWords,
+                      uint32_t dwGround);
 
 // "ui/name_r.lzp": six 512 x 512 pages of plate cells (100 x 32 on pages 0 to 4, 128 x 32
 // on page 5, as the font set cuts them), plate k holding the name of officer row k

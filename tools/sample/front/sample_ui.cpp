@@ -119,6 +119,20 @@ std::vector<std::string> LoadingTips() {
   return asTips;
 }
 
+// Clears the side strength bar overlay's window texel by texel: the blocks it touches
+// keep the overlay's colour on their other rows.
+void PaintSideBarWindow(CBlockPage* pPage) {
+  const S_UI_ATLAS_ENTRY& overlay = g_UiAtlas[kSampleSideBarOverlayEntry];
+  const S_SAMPLE_TEXEL_RECT& window = kSampleSideBarWindow;
+  const uint32_t y0 = window.y / 4 * 4, y1 = (window.y + window.h + 3) / 4 * 4;
+  CCoverageImage body(window.w, y1 - y0);
+  for (uint32_t y = y0; y < y1; ++y) {
+    if (y >= window.y && y < window.y + window.h) continue;
+    for (uint32_t x = 0; x < window.w; ++x) body.Put(static_cast<int32_t>(x), static_cast<int32_t>(y - y0), 255);
+  }
+  pPage->PaintCoverage(overlay.wX + window.x, overlay.wY + y0, body, SampleIdColour(overlay.wId), 0u);
+}
+
 }  // namespace
 
 std::vector<uint32_t> SampleBattleCharacters() {
@@ -182,6 +196,9 @@ Gt1gFile BuildSampleUiSheetFile() {
       aPages[entry.wPage].FillFramed(entry.wX + c * dwCellW, entry.wY + r * dwCellH, dwCellW, dwCellH, dwColour);
     }
   }
+  const S_UI_ATLAS_ENTRY& segments = g_UiAtlas[kSampleSideBarSegmentEntry];
+  aPages[segments.wPage].Fill(segments.wX, segments.wY, segments.wWidth, segments.wHeight, 0xFFFFFFFFu);
+  PaintSideBarWindow(&aPages[g_UiAtlas[kSampleSideBarOverlayEntry].wPage]);
   const S_UI_ATLAS_ENTRY& ornament = g_UiAtlas[kSampleOrnamentEntry];
   CBlockPage& ornamentPage = aPages[ornament.wPage];
   ornamentPage.Fill(ornament.wX, ornament.wY, ornament.wWidth, ornament.wHeight, 0u);
@@ -291,7 +308,7 @@ std::vector<uint8_t> BuildSampleAtlasPack(std::span<const S_UI_ATLAS_ENTRY> aEnt
 namespace {
 
 // The game-over picture: a framed field with a few framed panels of their own colours
-// and a band across it, so the screen shows more than one flat colour.
+// and a band across it that says the game is over.
 std::vector<uint8_t> BuildSampleGameoverPack() {
   const S_UI_ATLAS_ENTRY& entry = g_GameoverAtlas[0];
   CBlockPage page(Log2OfPageSide(entry.wPageWidth, 0), Log2OfPageSide(entry.wPageHeight, 0), zeb2::kDX9FormatDXT5);
@@ -299,7 +316,12 @@ std::vector<uint8_t> BuildSampleGameoverPack() {
   for (uint32_t i = 0; i < 6; ++i) {
     page.FillFramed(entry.wX + 96 + 176 * i, entry.wY + 160 + 48 * (i % 3), 160, 240, SampleIdColour(700 + i));
   }
-  page.Fill(entry.wX + 64, entry.wY + 520, entry.wWidth - 128, 64, SampleIdColour(710));
+  const uint32_t dwBandX = entry.wX + 64, dwBandY = entry.wY + kSampleGameoverBandY;
+  const uint32_t dwBandW = entry.wWidth - 128;
+  // A dark band, so the white words stand out.
+  constexpr uint32_t kBand = 0xFF381C1Cu;
+  page.Fill(dwBandX, dwBandY, dwBandW, kSampleGameoverBandHeight, kBand);
+  PaintSampleWords(&page, dwBandX, dwBandY, dwBandW, kSampleGameoverBandHeight, Text("ИГРА ОКОНЧЕНА"_cp1251), kBand);
   Gt1gFile file;
   file.aTextures.push_back(page.Texture(false));
   return BuildUiTexturePack(file);

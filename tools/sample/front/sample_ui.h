@@ -37,10 +37,27 @@ Gt1gFile BuildSampleUiSheetFile();
 // first letters show through it.
 inline constexpr uint32_t kSampleOrnamentEntry = 135;
 inline constexpr uint32_t kSampleOrnamentRim = 12;
+// The side strength bar: its overlay (atlas entry 130), drawn over the bar's three
+// segments in the sides' colours, is a frame, clear over the texels the segments lie
+// under (the window, in texels from the entry's corner: rows 9 to 13, from the left
+// cap's column 16 through the stretched middle to the right cap's column 39); the page
+// the segments stretch across (entry 3) is plain white, so each shows its side's colour
+// as the HUD tints it.
+inline constexpr uint32_t kSampleSideBarOverlayEntry = 130;
+inline constexpr uint32_t kSampleSideBarSegmentEntry = 3;
+struct S_SAMPLE_TEXEL_RECT {
+  uint32_t x, y, w, h;
+};
+inline constexpr S_SAMPLE_TEXEL_RECT kSampleSideBarWindow = {16, 9, 24, 5};
 // The sheet's pages the 2D layer repeats across a larger rectangle, which wrap both
 // ways: the message box's backdrop (6), the window frame's sides and centre (7) and the
 // soft box's middle row (12).
 inline constexpr uint32_t kSampleTiledSheetPages[] = {6, 7, 12};
+
+// The game-over picture's band, which carries its words: its top and height in the
+// picture's texels (the picture's layout units).
+inline constexpr uint32_t kSampleGameoverBandY = 508;
+inline constexpr uint32_t kSampleGameoverBandHeight = 128;
 
 // "ui/loading_r.mes": entry s is the tip of scenario s (0 to 49), entry 50 + c the tip
 // of character c (0 to 40).

@@ -191,30 +191,44 @@ SdfGround MakeSampleNearGround() {
 SdfGround MakeSampleFarGround() {
   SdfGround g;
   g.dwMode = 0;
-  g.nCellsX = 48;
-  g.nCellsZ = 48;
-  g.fCellSize = 1000.0f;
+  g.nCellsX = kSampleFarGroundCells;
+  g.nCellsZ = kSampleFarGroundCells;
+  g.fCellSize = static_cast<float>(kSampleFarGroundCellSize);
   g.nPatchVerts = 17;
   g.nLevels = 3;
-  g.fHeightScale = 2.0f;
+  g.fHeightScale = kSampleFarGroundHeightScale;
   g.aLayers = {SdfLayer{8000.0f, 8000.0f}, SdfLayer{12000.0f, 12000.0f}};
   g.fMapSpanX = 1.0f;
   g.fMapSpanZ = 1.0f;
   const int32_t nVerts = g.VertsX();
   g.awHeights.resize(static_cast<size_t>(nVerts * nVerts));
+  // Mountains around a basin that the near ground fills. The basin's floor, every vertex
+  // on or inside the near ground's edge, lies a margin below the near ground's lowest
+  // point, so the far ground never shows through the near ground, nor stands in front of
+  // a view over it; the mountains rise from the first vertex outside.
+  int32_t nNearLowest = 4095;
+  for (int32_t z = 0; z <= kSampleNearGroundCells; ++z) {
+    for (int32_t x = 0; x <= kSampleNearGroundCells; ++x) {
+      nNearLowest = std::min<int32_t>(nNearLowest, NearGroundHeight(x, z));
+    }
+  }
+  const double dFloor =
+      std::max(0.0, (nNearLowest - kSampleFarBasinMargin) / static_cast<double>(kSampleFarGroundHeightScale));
+  const int32_t nEdge0 = kSampleFarGroundNearOffset, nEdge1 = kSampleFarGroundCells - kSampleFarGroundNearOffset;
+  const double dCentre = kSampleFarGroundCells / 2.0;
   for (int32_t z = 0; z < nVerts; ++z) {
     for (int32_t x = 0; x < nVerts; ++x) {
-      // Mountains around a basin that the near ground fills.
-      const double d = std::hypot(x - 24.0, z - 24.0) / 24.0;
-      const double h = d < 0.25 ? 50.0 : 50.0 + 1800.0 * (d - 0.25) + 200.0 * std::sin(x * 0.7 + z * 0.4);
+      const bool bUnderNear = x >= nEdge0 && x <= nEdge1 && z >= nEdge0 && z <= nEdge1;
+      const double d = std::hypot(x - dCentre, z - dCentre) / dCentre;
+      const double h = bUnderNear ? dFloor : 50.0 + 1800.0 * (d - 0.25) + 200.0 * std::sin(x * 0.7 + z * 0.4);
       g.awHeights[static_cast<size_t>(z * nVerts + x)] = static_cast<uint16_t>(std::clamp(h, 0.0, 4095.0));
     }
   }
-  g.awCellWords.resize(static_cast<size_t>(48 * 48));
-  for (int32_t z = 0; z < 48; ++z) {
-    for (int32_t x = 0; x < 48; ++x) {
+  g.awCellWords.resize(static_cast<size_t>(g.nCellsX * g.nCellsZ));
+  for (int32_t z = 0; z < g.nCellsZ; ++z) {
+    for (int32_t x = 0; x < g.nCellsX; ++x) {
       const bool bHigh = g.awHeights[static_cast<size_t>(z * nVerts + x)] > 900;
-      g.awCellWords[static_cast<size_t>(z * 48 + x)] = kSdfCellDrawn | SdfLayerBit(0, bHigh ? 1 : 0);
+      g.awCellWords[static_cast<size_t>(z * g.nCellsX + x)] = kSdfCellDrawn | SdfLayerBit(0, bHigh ? 1 : 0);
     }
   }
   AddTileLists(&g);

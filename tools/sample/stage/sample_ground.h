@@ -31,6 +31,19 @@ inline constexpr int32_t kSampleNearGroundCellSize = 250;
 // the heights of the cell's corners.
 int32_t SampleNearGroundHeight(int32_t nX, int32_t nZ);
 
+// The far ground: kSampleFarGroundCells cells of kSampleFarGroundCellSize units each
+// way, its heights kSampleFarGroundHeightScale times the stored ones. The game centres
+// it on the near ground, so its vertex kSampleFarGroundNearOffset each way stands at the
+// near ground's corner. It is a basin under the near ground, whose floor lies
+// kSampleFarBasinMargin units below the near ground's lowest point, ringed by mountains
+// beyond the near ground's edge.
+inline constexpr int32_t kSampleFarGroundCells = 48;
+inline constexpr int32_t kSampleFarGroundCellSize = 1000;
+inline constexpr float kSampleFarGroundHeightScale = 2.0f;
+inline constexpr int32_t kSampleFarGroundNearOffset =
+    (kSampleFarGroundCells - kSampleNearGroundCells * kSampleNearGroundCellSize / kSampleFarGroundCellSize) / 2;
+inline constexpr int32_t kSampleFarBasinMargin = 20;
+
 // The two grounds on their own.
 SdfGround MakeSampleNearGround();
 SdfGround MakeSampleFarGround();
