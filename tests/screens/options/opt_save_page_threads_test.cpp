@@ -20,6 +20,7 @@
 #include "platform/input.h"
 #include "platform/shell.h"
 #include "screens/options/opt_key_config_page.h"
+#include "screens/save_report.h"
 #include "tests/screens/options/option_fixture.h"
 
 namespace option_test {
@@ -159,7 +160,7 @@ TEST_F(OptSaveWorkerTest, KeyMapsLostToAFullDiskAreReportedUnderTheSaveMessage) 
     plat::SetDiskFreeBytes(-1);
     EXPECT_EQ(GetSaveDataWorker()->GetResult(), c.dwSaveMessage == 50) << "the save file's own result";
     const std::string expected =
-        std::string(GetSystemMessageText(c.dwSaveMessage)) + "\n" + GetOptKeyMapsNotSavedText();
+        std::string(GetSystemMessageText(c.dwSaveMessage)) + "\n" + GetKeyMapsNotSavedText();
     ASSERT_NE(Page().m_pszShownText, nullptr);
     EXPECT_EQ(std::string(Page().m_pszShownText), expected);
     EXPECT_EQ(ReadFile(keyMap), oldKeyMap) << "the old key map stays whole";
