@@ -58,6 +58,8 @@ void KeepInRange(int32_t& iValue, int32_t iLow, int32_t iHigh, int32_t iFallback
   if (iValue < iLow || iValue > iHigh) iValue = iFallback;
 }
 
+bool IsOutside(int32_t iValue, int32_t iLow, int32_t iHigh) { return iValue < iLow || iValue > iHigh; }
+
 void CaptureFlowSection(uint8_t* pBytes, uint32_t dwSize) { GetGameFlow()->CaptureImage(pBytes, dwSize); }
 void RestoreFlowSection(const uint8_t* pBytes, uint32_t dwSize) { GetGameFlow()->RestoreImage(pBytes, dwSize); }
 
@@ -191,11 +193,33 @@ void CGameFlow::ValidateValues() {
   KeepInRange(m_SaveBlock.m_iHorse, 0, static_cast<int32_t>(kHorseNone), cleared.m_iHorse);
 }
 
+const char* CGameFlow::FindImageValueOutOfRange(const uint8_t* pBytes, uint32_t dwSize) {
+  if (pBytes == nullptr || dwSize < sizeof(CGameFlow)) return "game flow: short image";
+  CGameFlow flow;
+  std::memcpy(static_cast<void*>(&flow), pBytes, sizeof(CGameFlow));
+  // Only a battle of these modes can be saved from its pause.
+  if (flow.m_iMode != kFlowModeCampaign && flow.m_iMode != kFlowModeFreeMode) return "game flow: mode";
+  if (IsOutside(flow.m_iPlayers, 1, static_cast<int32_t>(kFlowPlayerCount))) return "game flow: players";
+  for (uint32_t p = 0; p < kFlowPlayerCount; ++p) {
+    if (IsOutside(flow.m_aiCharacterId[p], 0, static_cast<int32_t>(kCharaNone))) return "game flow: character";
+    if (IsOutside(flow.m_aiHorse[p], 0, static_cast<int32_t>(kHorseNone))) return "game flow: horse";
+    if (FindCharaRecordValueOutOfRange(flow.m_aCharacter[p], kCharaNone) != nullptr) {
+      return "game flow: character record";
+    }
+  }
+  if (IsOutside(flow.m_iStage, 0, kFlowStageNone)) return "game flow: stage";
+  if (IsOutside(flow.m_iScenario, 0, kFlowScenarioCount - 1)) return "game flow: scenario";
+  if (IsOutside(flow.m_iDifficulty, 0, kDifficultyNone)) return "game flow: difficulty";
+  if (FindSaveSlotValueOutOfRange(flow.m_SaveBlock) != nullptr) return "game flow: save block";
+  return nullptr;
+}
+
 CGameFlow* GetGameFlow() {
   static CGameFlow s_GameFlow;
   return &s_GameFlow;
 }
 
 void RegisterGameFlowInterimSave() {
-  RegisterInterimSaveHooks(kInterimSaveFlow, {&CaptureFlowSection, &RestoreFlowSection, 0, CInterimSave::kFlowSize});
+  RegisterInterimSaveHooks(kInterimSaveFlow, {&CaptureFlowSection, &RestoreFlowSection, 0, CInterimSave::kFlowSize,
+                                              &CGameFlow::FindImageValueOutOfRange});
 }

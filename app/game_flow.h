@@ -73,6 +73,11 @@ class CGameFlow {
   bool RestoreImage(const uint8_t* pBytes, uint32_t dwSize);
   // The range checks of RestoreImage on the object as it is.
   void ValidateValues();
+  // For a loaded save holding a valid interim save: the name of the first value of the
+  // saved image that a resumed game uses as an index, an id or a mode and that lies
+  // outside its range (a battle in progress is of the campaign or the free mode and has
+  // a scenario); null when there is none. A short image counts as out of range.
+  static const char* FindImageValueOutOfRange(const uint8_t* pBytes, uint32_t dwSize);
 
   S_CHARA_RECORD m_aCharacter[kFlowPlayerCount];  // copies of the game data's records
   S_SAVE_SLOT m_SaveBlock;            // the campaign's progress
@@ -107,5 +112,6 @@ static_assert(std::has_unique_object_representations_v<CGameFlow>);
 // The game flow, built on first use and destroyed at exit.
 CGameFlow* GetGameFlow();
 
-// Registers the game flow's capture and restore of the interim save's flow section.
+// Registers the game flow's capture, restore and load check of the interim save's flow
+// section.
 void RegisterGameFlowInterimSave();

@@ -114,6 +114,20 @@ void S_CHARA_RECORD::LearnSkill(uint32_t dwBit) {
   if (dwBit < kCharaSkillCount) m_qwSkills |= uint64_t{1} << dwBit;
 }
 
+const char* FindCharaRecordValueOutOfRange(const S_CHARA_RECORD& record, uint32_t dwHighestId) {
+  for (const S_WEAPON_SLOT& slot : record.m_weaponSlots) {
+    if (slot.m_dwWeaponId > kWeaponIdEmpty) return "weapon id";
+    if (slot.m_dwBadge > kWeaponBadgeNone) return "weapon element";
+  }
+  if (record.m_dwCharaId > dwHighestId) return "character id";
+  if (record.m_dwVariant > 1) return "costume";
+  if (record.m_dwGrowthIndex > kFullGrowthIndex + 1) return "growth index";
+  if (record.m_dwLevel > kCharaMaxLevel) return "level";
+  if (record.m_dwCurrentSlot >= kCharaWeaponSlotCount) return "weapon slot";
+  if (record.m_byUnlocked > 1) return "unlocked flag";
+  return nullptr;
+}
+
 uint32_t GetExperienceThreshold(uint32_t dwLevel) {
   return dwLevel < kCharaMaxLevel ? kExperienceThresholds[dwLevel] : 99999u;
 }

@@ -19,14 +19,16 @@ constexpr uint32_t kCharaWeaponSlotCount = 8;
 constexpr uint32_t kCharaMaxLevel = 49;
 // A weapon id of this value or more is an empty slot.
 constexpr uint32_t kWeaponIdEmpty = 174;
+// A weapon slot's element badge: 0 to 2, 3 for none.
+constexpr uint32_t kWeaponBadgeNone = 3;
 // The ability set: 80 bits held as ten bytes, bit n in byte n / 8 at bit n % 8.
 constexpr size_t kAbilitySetBytes = 10;
 
 // One of a character's eight weapon slots.
 struct S_WEAPON_SLOT {
-  uint32_t m_dwWeaponId = kWeaponIdEmpty;  // 0 to 173; 174 or more = empty
+  uint32_t m_dwWeaponId = kWeaponIdEmpty;  // 0 to 173; 174 = empty (more reads as empty)
   uint32_t m_dwPowerBonus = 0;             // the weapon rules' words: 0 and 3 when empty
-  uint32_t m_dwBadge = 3;
+  uint32_t m_dwBadge = kWeaponBadgeNone;
   uint32_t m_dwAbilityBits = 0;            // bits 0 to 9
 };
 static_assert(sizeof(S_WEAPON_SLOT) == 16);
@@ -75,6 +77,12 @@ static_assert(offsetof(S_CHARA_RECORD, m_dwBattleWord) == 156);
 static_assert(offsetof(S_CHARA_RECORD, m_dwCurrentSlot) == 160);
 static_assert(offsetof(S_CHARA_RECORD, m_byUnlocked) == 164);
 static_assert(std::is_trivially_copyable_v<S_CHARA_RECORD>);
+
+// The name of the first value of a record read from a save that the game uses as an
+// index, an id or a mode and that lies outside its range; null when all are in range.
+// dwHighestId is the highest character id the record may hold (41, no character, for
+// the game flow's players).
+const char* FindCharaRecordValueOutOfRange(const S_CHARA_RECORD& record, uint32_t dwHighestId);
 
 // The growth index of level dwLevel: the growth widths of the levels below it, plus a
 // random offset within the level's own width when that width is 2 or more. Levels of

@@ -1,7 +1,11 @@
 #include "app/save/game_data.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "app/save/battle_rules_services.h"
@@ -71,80 +75,76 @@ bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 // --- range checks of a loaded image --------------------------------------------------
 
-void KeepInRange(int32_t& iValue, int32_t iLow, int32_t iHigh, int32_t iDefault) {
-  if (iValue < iLow || iValue > iHigh) iValue = iDefault;
-}
-void KeepInRange(uint32_t& dwValue, uint32_t dwHigh, uint32_t dwDefault) {
-  if (dwValue > dwHigh) dwValue = dwDefault;
-}
+bool IsOutside(int32_t iValue, int32_t iLow, int32_t iHigh) { return iValue < iLow || iValue > iHigh; }
 
-void ValidateSettings(S_GAME_SETTINGS& s) {
-  const S_GAME_SETTINGS d;
-  for (int i = 0; i < 2; ++i) {
-    KeepInRange(s.m_aiCameraInvertV[i], 0, 1, d.m_aiCameraInvertV[i]);
-    KeepInRange(s.m_aiCameraInvertH[i], 0, 1, d.m_aiCameraInvertH[i]);
-    KeepInRange(s.m_aiVibrationOff[i], 0, 1, d.m_aiVibrationOff[i]);
+// The options the game uses as indexes or modes, each 0 to its highest value.
+struct S_SETTING_RANGE {
+  int32_t S_GAME_SETTINGS::*piValue;
+  int32_t iHigh;
+  const char* pszName;
+};
+constexpr S_SETTING_RANGE kSettingRanges[] = {
+    {&S_GAME_SETTINGS::m_iSubtitlesOff, 1, "subtitles"},
+    {&S_GAME_SETTINGS::m_iMinimap, 2, "minimap"},
+    {&S_GAME_SETTINGS::m_iEffectVolume, 15, "effect volume"},
+    {&S_GAME_SETTINGS::m_iMusicVolume, 15, "music volume"},
+    {&S_GAME_SETTINGS::m_iVoiceVolume, 15, "voice volume"},
+    {&S_GAME_SETTINGS::m_iResolution, kResolutionCount - 1, "resolution"},
+    {&S_GAME_SETTINGS::m_iWindowed, 1, "window mode"},
+    {&S_GAME_SETTINGS::m_iFrameSkipOff, 1, "frame skip"},
+    {&S_GAME_SETTINGS::m_iBrightness, 15, "brightness"},
+    {&S_GAME_SETTINGS::m_iAntialiasOff, 1, "antialiasing"},
+    {&S_GAME_SETTINGS::m_iTextureFilter, 2, "texture filter"},
+    {&S_GAME_SETTINGS::m_iGraphicsPreset, 3, "graphics preset"},
+    {&S_GAME_SETTINGS::m_iActorDetailLimit, 2, "actor detail"},
+    {&S_GAME_SETTINGS::m_iViewDistance, 2, "view distance"},
+    {&S_GAME_SETTINGS::m_iModelDetail, 2, "model detail"},
+    {&S_GAME_SETTINGS::m_iTextureDetail, 2, "texture detail"},
+    {&S_GAME_SETTINGS::m_iStageDetailOff, 1, "stage detail"},
+    {&S_GAME_SETTINGS::m_iFloatTargetOff, 1, "float render targets"},
+    {&S_GAME_SETTINGS::m_iReducedShaders, 2, "reduced shaders"},
+};
+
+const char* FindSettingOutOfRange(const S_GAME_SETTINGS& s) {
+  for (int p = 0; p < 2; ++p) {
+    if (IsOutside(s.m_aiCameraInvertV[p], 0, 1)) return "camera up/down";
+    if (IsOutside(s.m_aiCameraInvertH[p], 0, 1)) return "camera left/right";
+    if (IsOutside(s.m_aiVibrationOff[p], 0, 1)) return "vibration";
   }
-  KeepInRange(s.m_iSubtitlesOff, 0, 1, d.m_iSubtitlesOff);
-  KeepInRange(s.m_iMinimap, 0, 2, d.m_iMinimap);
-  KeepInRange(s.m_iEffectVolume, 0, 15, d.m_iEffectVolume);
-  KeepInRange(s.m_iMusicVolume, 0, 15, d.m_iMusicVolume);
-  KeepInRange(s.m_iVoiceVolume, 0, 15, d.m_iVoiceVolume);
-  KeepInRange(s.m_iResolution, 0, kResolutionCount - 1, d.m_iResolution);
-  KeepInRange(s.m_iWindowed, 0, 1, d.m_iWindowed);
-  KeepInRange(s.m_iFrameSkipOff, 0, 1, d.m_iFrameSkipOff);
-  KeepInRange(s.m_iBrightness, 0, 15, d.m_iBrightness);
-  KeepInRange(s.m_iAntialiasOff, 0, 1, d.m_iAntialiasOff);
-  KeepInRange(s.m_iTextureFilter, 0, 2, d.m_iTextureFilter);
-  KeepInRange(s.m_iGraphicsPreset, 0, 3, d.m_iGraphicsPreset);
-  KeepInRange(s.m_iActorDetailLimit, 0, 2, d.m_iActorDetailLimit);
-  KeepInRange(s.m_iViewDistance, 0, 2, d.m_iViewDistance);
-  KeepInRange(s.m_iModelDetail, 0, 2, d.m_iModelDetail);
-  KeepInRange(s.m_iTextureDetail, 0, 2, d.m_iTextureDetail);
-  KeepInRange(s.m_iStageDetailOff, 0, 1, d.m_iStageDetailOff);
-  KeepInRange(s.m_iFloatTargetOff, 0, 1, d.m_iFloatTargetOff);
-  KeepInRange(s.m_iReducedShaders, 0, 2, d.m_iReducedShaders);
+  for (const S_SETTING_RANGE& range : kSettingRanges) {
+    if (IsOutside(s.*range.piValue, 0, range.iHigh)) return range.pszName;
+  }
+  return nullptr;
 }
 
-void ValidateSaveSlot(S_SAVE_SLOT& slot) {
-  const S_SAVE_SLOT d;
-  KeepInRange(slot.m_iCampaign, 0, kCampaignNone, d.m_iCampaign);
-  KeepInRange(slot.m_iDifficulty, 0, kDifficultyNone, d.m_iDifficulty);
-  KeepInRange(slot.m_iStep, 0, kCampaignStepFinished, d.m_iStep);
-  KeepInRange(slot.m_iHorse, 0, static_cast<int32_t>(kHorseNone), d.m_iHorse);
+const char* FindScenarioRecordOutOfRange(const S_SCENARIO_RECORD& record) {
+  if (record.m_byCleared > 1) return "cleared flag";
+  if (record.m_byAvailable > 1) return "available flag";
+  return nullptr;
+}
+
+const char* FindCampaignRecordOutOfRange(const S_CAMPAIGN_RECORD& record) {
+  if (record.m_byAvailable > 1) return "available flag";
+  if (record.m_byCompleted > 1) return "completed flag";
+  return nullptr;
 }
 
 constexpr uint64_t kSkillMask = (uint64_t{1} << kCharaSkillCount) - 1;
 constexpr uint32_t kWeaponAbilityMask = 0x3FF;
-// The largest growth index: full growth of character 37.
-constexpr uint32_t kMaxGrowthIndex = 154;
-
-void ValidateCharaRecord(S_CHARA_RECORD& record, uint32_t dwId) {
-  record.m_qwSkills &= kSkillMask;
-  for (S_WEAPON_SLOT& slot : record.m_weaponSlots) {
-    if (slot.m_dwWeaponId > kWeaponIdEmpty) slot = S_WEAPON_SLOT{};
-    slot.m_dwAbilityBits &= kWeaponAbilityMask;
-  }
-  KeepInRange(record.m_dwCharaId, kCharaCount - 1, dwId);
-  KeepInRange(record.m_dwVariant, 1, 0);
-  KeepInRange(record.m_dwGrowthIndex, kMaxGrowthIndex, 0);
-  KeepInRange(record.m_dwLevel, kCharaMaxLevel, 0);
-  KeepInRange(record.m_dwCurrentSlot, kCharaWeaponSlotCount - 1, 0);
-}
-
 constexpr int32_t kHorseAptitudeMask = 0xF;
 constexpr int32_t kHorseSkillMask = 0x7FF;
-constexpr int32_t kHorseTypeCount = 36;
 
-void ValidateHorseRecord(S_HORSE_RECORD& horse) {
-  const S_HORSE_RECORD d;
-  KeepInRange(horse.m_iBreed, 0, kHorseBreedCount, d.m_iBreed);
-  KeepInRange(horse.m_iGrowthType, 0, kHorseGrowthTypeCount - 1, d.m_iGrowthType);
-  horse.m_iAptitude &= kHorseAptitudeMask;
-  KeepInRange(horse.m_iType, 0, kHorseTypeCount - 1, d.m_iType);
-  KeepInRange(horse.m_iModel, 60, 64, d.m_iModel);
-  KeepInRange(horse.m_iTemperament, 0, kHorseTemperamentUndecided, d.m_iTemperament);
-  horse.m_iSkills &= kHorseSkillMask;
+// Bits of the bit sets that name no table entry: nothing reads them, and the game never
+// sets them.
+void ClearUnusedBits(CGameData& data) {
+  for (S_CHARA_RECORD& record : data.m_aCharaRecord) {
+    record.m_qwSkills &= kSkillMask;
+    for (S_WEAPON_SLOT& slot : record.m_weaponSlots) slot.m_dwAbilityBits &= kWeaponAbilityMask;
+  }
+  for (S_HORSE_RECORD& horse : data.m_aHorseRecord) {
+    horse.m_iAptitude &= kHorseAptitudeMask;
+    horse.m_iSkills &= kHorseSkillMask;
+  }
 }
 
 }  // namespace
@@ -188,22 +188,65 @@ CGameData* GetGameData() {
 
 bool CGameData::AssignLoadedImage(const void* pImage, size_t nSize) {
   if (!pImage || nSize != kGameDataImageSize) return false;
-  if (pImage != this) std::memcpy(static_cast<void*>(this), pImage, kGameDataImageSize);
-  ValidateLoadedValues();
+  // Checked on a copy, so a refused image leaves this one as it was.
+  std::unique_ptr<CGameData> pLoaded(new (std::nothrow) CGameData);
+  if (!pLoaded) return false;
+  std::memcpy(static_cast<void*>(pLoaded.get()), pImage, kGameDataImageSize);
+  const S_SAVE_VALUE_FAULT fault = pLoaded->FindValueOutOfRange();
+  if (fault.pszValue) {
+    char szRecord[16] = "";
+    if (fault.iRecord >= 0) std::snprintf(szRecord, sizeof(szRecord), " %d", static_cast<int>(fault.iRecord));
+    char szLine[192];
+    std::snprintf(szLine, sizeof(szLine), "save file: %s%s: %s out of range; the file is not read\n", fault.pszPart,
+                  szRecord, fault.pszValue);
+    plat::OutputDebugStringA(szLine);
+    return false;
+  }
+  ClearUnusedBits(*pLoaded);
+  std::memcpy(static_cast<void*>(this), pLoaded.get(), kGameDataImageSize);
   return true;
 }
 
-void CGameData::ValidateLoadedValues() {
-  ValidateSettings(m_Settings);
-  for (S_SAVE_SLOT& slot : m_aSaveSlot) ValidateSaveSlot(slot);
-  for (uint32_t i = 0; i < kCharaCount; ++i) ValidateCharaRecord(m_aCharaRecord[i], i);
-  for (S_HORSE_RECORD& horse : m_aHorseRecord) ValidateHorseRecord(horse);
-  for (auto& course : m_aRanking) {
-    for (S_RANKING_ENTRY& entry : course) {
-      if (entry.m_byCharaId > kCharaNone) entry.m_byCharaId = static_cast<uint8_t>(kCharaNone);
+const char* FindSaveSlotValueOutOfRange(const S_SAVE_SLOT& slot) {
+  if (IsOutside(slot.m_iCampaign, 0, kCampaignNone)) return "campaign";
+  if (IsOutside(slot.m_iDifficulty, 0, kDifficultyNone)) return "difficulty";
+  if (IsOutside(slot.m_iStep, 0, kCampaignStepFinished)) return "step";
+  if (IsOutside(slot.m_iHorse, 0, static_cast<int32_t>(kHorseNone))) return "horse";
+  for (const S_STAGE_RESULT& stage : slot.m_aStage) {
+    if (stage.m_byCleared > 1) return "step cleared flag";
+  }
+  return nullptr;
+}
+
+S_SAVE_VALUE_FAULT CGameData::FindValueOutOfRange() const {
+  S_SAVE_VALUE_FAULT fault;
+  // The first record of a table whose check names a value.
+  const auto findIn = [&fault](const char* pszPart, const auto& records, auto check) {
+    for (size_t i = 0; i < std::size(records); ++i) {
+      if (const char* pszValue = check(records[i])) {
+        fault = {pszPart, static_cast<int32_t>(i), pszValue};
+        return true;
+      }
+    }
+    return false;
+  };
+  if (const char* pszValue = FindSettingOutOfRange(m_Settings)) return {"options", -1, pszValue};
+  if (findIn("save slot", m_aSaveSlot, FindSaveSlotValueOutOfRange) ||
+      findIn("character", m_aCharaRecord,
+             [](const S_CHARA_RECORD& record) { return FindCharaRecordValueOutOfRange(record, kCharaCount - 1); }) ||
+      findIn("scenario", m_aScenarioRecord, FindScenarioRecordOutOfRange) ||
+      findIn("campaign", m_aCampaignRecord, FindCampaignRecordOutOfRange) ||
+      findIn("horse", m_aHorseRecord, FindHorseRecordValueOutOfRange)) {
+    return fault;
+  }
+  for (uint32_t c = 0; c < kRankingCourseCount; ++c) {
+    for (uint32_t p = 0; p < kRankingPlaceCount; ++p) {
+      if (m_aRanking[c][p].m_byCharaId > kCharaNone) return {"record table", static_cast<int32_t>(c), "officer"};
     }
   }
-  KeepInRange(m_dwLastSlot, kSaveSlotNone, kSaveSlotNone);
+  if (const char* pszValue = m_InterimSave.FindValueOutOfRange()) return {"interim save", -1, pszValue};
+  if (m_dwLastSlot > kSaveSlotNone) return {"save slots", -1, "last used slot"};
+  return fault;
 }
 
 // --- records -------------------------------------------------------------------------

@@ -192,6 +192,20 @@ struct S_DEVICE_FACTS {
   char m_szAdapterDescription[512] = {};  // adapter 0's description, zero-terminated
 };
 
+// Where a loaded image holds a value out of its range: the part of the image, the
+// record's number in it (-1 for a part that is no table) and the value's name (null:
+// every value is in range).
+struct S_SAVE_VALUE_FAULT {
+  const char* pszPart = nullptr;
+  int32_t iRecord = -1;
+  const char* pszValue = nullptr;
+};
+
+// The name of the first value of a save slot (or the game flow's save block) that the
+// game uses as an index, an id or a mode and that lies outside its range; null when all
+// are in range.
+const char* FindSaveSlotValueOutOfRange(const S_SAVE_SLOT& slot);
+
 class CGameData {
  public:
   // A new game data: default settings, cleared slots, reset records, default rankings,
@@ -202,12 +216,15 @@ class CGameData {
   uint8_t* GetImage() { return reinterpret_cast<uint8_t*>(this); }
   const uint8_t* GetImage() const { return reinterpret_cast<const uint8_t*>(this); }
 
-  // Replaces the image with a save file's bytes, then sets every value that indexes a
-  // table and lies outside its range to its default. Refused (false, nothing changed)
-  // unless nSize is the image size.
+  // Replaces the image with a save file's bytes when this game can use them: nSize is
+  // the image size and every value the game uses as an index, a count, an id or a mode
+  // lies in its range (FindValueOutOfRange). Otherwise refused (false, nothing changed,
+  // the value out of range named on the debug output), as a file of another size is.
+  // Bits of the bit sets past their tables are cleared.
   bool AssignLoadedImage(const void* pImage, size_t nSize);
-  // The range checks of AssignLoadedImage on the image as it is.
-  void ValidateLoadedValues();
+  // The first value of the image that the game uses as an index, a count, an id or a
+  // mode and that lies outside its range; its pszValue is null when there is none.
+  S_SAVE_VALUE_FAULT FindValueOutOfRange() const;
 
   // The record of a character; ids above 40 give character 0's.
   S_CHARA_RECORD* GetCharaRecord(uint32_t dwId);

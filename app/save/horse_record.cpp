@@ -134,6 +134,19 @@ void ClassifyFinal(S_HORSE_RECORD* pHorse) {
 
 }  // namespace
 
+const char* FindHorseRecordValueOutOfRange(const S_HORSE_RECORD& horse) {
+  const auto outside = [](int32_t iValue, int32_t iLow, int32_t iHigh) { return iValue < iLow || iValue > iHigh; };
+  constexpr int32_t iLastColour = static_cast<int32_t>(kHorseColourCount) - 1;
+  if (outside(horse.m_iBreed, 0, kHorseBreedCount)) return "breed";
+  if (outside(horse.m_iNameNoun, 0, iLastColour)) return "name noun";
+  if (outside(horse.m_iNameAdjective, 0, iLastColour)) return "name adjective";
+  if (outside(horse.m_iGrowthType, 0, kHorseGrowthTypeCount - 1)) return "growth type";
+  if (outside(horse.m_iType, 0, kHorseTypeCount - 1)) return "type";
+  if (outside(horse.m_iModel, kHorseFirstModel, kHorseLastModel)) return "model";
+  if (outside(horse.m_iTemperament, 0, kHorseTemperamentUndecided)) return "temperament";
+  return nullptr;
+}
+
 int32_t GetHorseGrowthStage(int32_t iExperience) {
   for (int32_t s = 0; s < kGrowthStageCount; ++s) {
     if (iExperience <= kGrowthStageLimits[s]) return s;

@@ -16,6 +16,12 @@ constexpr uint32_t kHorseStatCount = 5;
 constexpr int32_t kHorseStatMax = 500;
 constexpr int32_t kHorseMaxExperience = 5000;
 constexpr int32_t kHorseTemperamentUndecided = 3;
+constexpr int32_t kHorseTypeCount = 36;
+// The models a horse is drawn with.
+constexpr int32_t kHorseFirstModel = 60;
+constexpr int32_t kHorseLastModel = 64;
+// The colours a horse's two name parts are chosen from (each 0 to 31).
+constexpr uint32_t kHorseColourCount = 32;
 
 // 60 bytes in the save file: fifteen 32-bit words. Values read back from a save are not
 // trusted: every operation below copes with any field value.
@@ -45,6 +51,10 @@ static_assert(offsetof(S_HORSE_RECORD, m_iTemperament) == 32);
 static_assert(offsetof(S_HORSE_RECORD, m_iSkills) == 36);
 static_assert(offsetof(S_HORSE_RECORD, m_iStat) == 40);
 static_assert(std::is_trivially_copyable_v<S_HORSE_RECORD>);
+
+// The name of the first value of a record read from a save that the game uses as an
+// index, an id or a mode and that lies outside its range; null when all are in range.
+const char* FindHorseRecordValueOutOfRange(const S_HORSE_RECORD& horse);
 
 // Growth stage 0 to 4 of an experience value: the first stage whose upper bound (999,
 // 1,999, 2,999, 4,999, 5,000) the experience does not exceed; 4 above 5,000.

@@ -73,3 +73,16 @@ bool CInterimSave::Restore(uint32_t dwPart) const {
   hooks.pfnRestore(GetSection(dwPart, nullptr) + hooks.dwOffset, hooks.dwSize);
   return true;
 }
+
+const char* CInterimSave::FindValueOutOfRange() const {
+  if (m_byValid > 1) return "valid flag";
+  if (!IsValid()) return nullptr;
+  for (uint32_t dwPart = 0; dwPart < kInterimSavePartCount; ++dwPart) {
+    const S_INTERIM_SAVE_HOOKS& hooks = g_aInterimHooks[dwPart];
+    if (!hooks.pfnCheck) continue;
+    if (const char* pszValue = hooks.pfnCheck(GetSection(dwPart, nullptr) + hooks.dwOffset, hooks.dwSize)) {
+      return pszValue;
+    }
+  }
+  return nullptr;
+}

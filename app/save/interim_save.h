@@ -6,7 +6,9 @@
 // data, so each registers a capture callback that writes its section and a restore
 // callback that reads it back; the game data only keeps the bytes. A section whose
 // owner has not registered captures as zeros and restores nothing. Restore callbacks
-// read bytes that came from a file: they check every value they use as an index.
+// read bytes that came from a file: they check every value they use as an index. An
+// owner may also register a check that a loaded save runs on its section, so that a
+// save whose battle could not be resumed as it was saved is refused when it is read.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +31,9 @@ enum E_INTERIM_SAVE_PART : uint32_t {
 // pBytes points at the part's range of its section (dwSize bytes).
 using PFN_INTERIM_CAPTURE = void (*)(uint8_t* pBytes, uint32_t dwSize);
 using PFN_INTERIM_RESTORE = void (*)(const uint8_t* pBytes, uint32_t dwSize);
+// The name of the first value of the part's range that the owner uses as an index, a
+// count, an id or a mode and that lies outside its range; null when all are in range.
+using PFN_INTERIM_CHECK = const char* (*)(const uint8_t* pBytes, uint32_t dwSize);
 
 struct S_INTERIM_SAVE_HOOKS {
   PFN_INTERIM_CAPTURE pfnCapture = nullptr;
@@ -37,6 +42,7 @@ struct S_INTERIM_SAVE_HOOKS {
   // of the section). The stage managers own fixed places inside the stage's section.
   uint32_t dwOffset = 0;
   uint32_t dwSize = 0;
+  PFN_INTERIM_CHECK pfnCheck = nullptr;
 };
 
 // Registers (or, with null callbacks, removes) the callbacks of one part. Done by the
@@ -68,6 +74,11 @@ class CInterimSave {
   // A part's section; null (size 0) for an out-of-range part.
   uint8_t* GetSection(uint32_t dwPart, uint32_t* pdwSize);
   const uint8_t* GetSection(uint32_t dwPart, uint32_t* pdwSize) const;
+
+  // For a loaded save: the first value out of its range, named for diagnostics (the
+  // valid byte beyond 0 and 1, or what a registered part's check finds in a valid
+  // save); null when there is none.
+  const char* FindValueOutOfRange() const;
 
   bool IsValid() const { return m_byValid != 0; }
   // Cleared when a battle result is committed.

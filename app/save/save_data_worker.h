@@ -6,7 +6,8 @@
 // - to load: Start(kCommandReadAll) (save file and key maps) or Start(kCommandReadSave);
 // - every frame: IsBusy(); while it is true, keep drawing;
 // - then GetResult(); after a load, CopyLoadedImageTo(current game data), which only
-//   copies after a successful read, so a failed load leaves the game data as it was.
+//   copies after a successful read of a file whose values are in range, so a failed or
+//   refused load leaves the game data as it was.
 // The worker's own game data is the file buffer; it belongs to the worker thread from
 // Start until IsBusy has answered false.
 #pragma once
@@ -68,8 +69,8 @@ class CSaveDataWorker {
   // Copies the current game data in before a save; refused while a command runs.
   bool StoreGameData(const CGameData& source);
   // After a successful read (kCommandReadAll or kCommandReadSave) copies the image into
-  // the target, with its table indexes checked. Otherwise, or while a command runs,
-  // false and the target is left untouched.
+  // the target when every value of it is in its range (CGameData::AssignLoadedImage).
+  // Otherwise, or while a command runs, false and the target is left untouched.
   bool CopyLoadedImageTo(CGameData* pTarget);
 
   // The worker thread's work: runs a command and clears busy.

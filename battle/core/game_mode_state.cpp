@@ -212,6 +212,17 @@ void CGameModeState::ReadImage(const S_GAME_MODE_IMAGE& image) {
   m_nSavesLeft = ClampMode(image.m_nSavesLeft, 0, kSavesUnlimited);
 }
 
+const char* FindGameModeImageValueOutOfRange(const S_GAME_MODE_IMAGE& image) {
+  const auto outside = [](int32_t iValue, int32_t iLow, int32_t iHigh) { return iValue < iLow || iValue > iHigh; };
+  if (outside(image.m_nStage, 0, kFlowStageCount - 1)) return "battle: stage";
+  if (outside(image.m_nScenario, 0, kFlowScenarioCount - 1)) return "battle: scenario";
+  if (outside(image.m_nDifficulty, 0, kDifficultyCount - 1)) return "battle: difficulty";
+  if (outside(image.m_nLevel, 0, kBattleLevelCount - 1)) return "battle: level";
+  if (outside(image.m_nOutcome, 0, kOutcomeUndecided)) return "battle: outcome";
+  if (outside(image.m_nSavesLeft, 0, kSavesUnlimited)) return "battle: interim saves left";
+  return nullptr;
+}
+
 CGameModeState& GetGameModeState() {
   static CGameModeState s_State;
   return s_State;

@@ -151,6 +151,12 @@ class CGameModeState {
 // The one game-mode state, built on first use.
 CGameModeState& GetGameModeState();
 
+// For a loaded save holding a valid interim save: the name of the first value of the
+// saved image that a resumed battle uses as an index or a mode (stage, scenario,
+// difficulty, level, outcome, saves left) and that lies outside its range; null when
+// there is none.
+const char* FindGameModeImageValueOutOfRange(const S_GAME_MODE_IMAGE& image);
+
 // Interim saves by difficulty 0 to 4; 0 for other values.
 int32_t GetInterimSavesForDifficulty(int32_t nDifficulty);
 // The free-mode battle level of a scenario 0 to 49; 0 for other values.

@@ -76,7 +76,6 @@ constexpr uint32_t kSkillExtraWeapon = 69;
 // Horse rolls.
 constexpr uint8_t kHorseKindWeights[kHorseBreedCount] = {28, 28, 28, 8, 5, 3};
 constexpr uint8_t kHorseGradeWeights[kHorseGrowthTypeCount] = {48, 32, 16, 4};
-constexpr uint32_t kHorseColourCount = 32;
 constexpr uint32_t kHorseColourPairCount = kHorseColourCount * kHorseColourCount;
 constexpr uint32_t kHorseColourTries = 10000;
 constexpr uint32_t kHorseAbilityCount = 4;

@@ -122,6 +122,13 @@ void RebuildRings(CBattleState& state, const S_BATTLE_SNAPSHOT& snap) {
   }
 }
 
+const char* CheckRulesSection(const uint8_t* pbyBytes, uint32_t dwSize) {
+  if (pbyBytes == nullptr || dwSize < kGameModeImageOffset + sizeof(S_GAME_MODE_IMAGE)) return "battle: short image";
+  S_GAME_MODE_IMAGE image;
+  std::memcpy(&image, pbyBytes + kGameModeImageOffset, sizeof(image));
+  return FindGameModeImageValueOutOfRange(image);
+}
+
 void CaptureRulesSection(uint8_t* pbyBytes, uint32_t dwSize) {
   if (pbyBytes == nullptr || dwSize < sizeof(S_BATTLE_SNAPSHOT)) return;
   auto pSnapshot = std::make_unique<S_BATTLE_SNAPSHOT>();
@@ -240,5 +247,6 @@ bool RestoreSavedOfficersFromInterimSave() {
 bool RegisterBattleSnapshotHooks() {
   S_INTERIM_SAVE_HOOKS hooks;
   hooks.pfnCapture = CaptureRulesSection;
+  hooks.pfnCheck = CheckRulesSection;
   return RegisterInterimSaveHooks(kInterimSaveRules, hooks);
 }

@@ -127,6 +127,7 @@ bool RestoreBattleFromInterimSave();
 // a valid save with a battle block or without a spawner.
 bool RestoreSavedOfficersFromInterimSave();
 
-// Registers the capture of the interim save's rules section (CopyBattleForInterimSave).
-// The unpack is not a restore hook: the set-up calls it at its own step.
+// Registers the capture of the interim save's rules section (CopyBattleForInterimSave)
+// and the load check of its game-mode image (FindGameModeImageValueOutOfRange). The
+// unpack is not a restore hook: the set-up calls it at its own step.
 bool RegisterBattleSnapshotHooks();

@@ -12,6 +12,7 @@
 #include "screens/challenge/challenge_packs.h"
 #include "screens/challenge/challenge_records.h"
 #include "screens/front_end_pieces.h"
+#include "screens/save_report.h"
 #include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "ui/atlases/challenge_atlases.h"
@@ -330,7 +331,10 @@ void CChallengeResultRoutine::StepSaveNotice() {
     m_dwNoticeRow = dwRow;
     pBox->Reset();
     pBox->Setup(280.0f, 240.0f, 720.0f, 176.0f);
-    pBox->SetText(GetSystemMessageText(dwRow), false);
+    // A save's own message has the key-map line under it when a key map was lost.
+    char szReport[256];
+    const char* pszText = GetSystemMessageText(dwRow);
+    pBox->SetText(m_nState == kStateSaving ? GetSaveReportText(pszText, szReport) : pszText, false);
     pBox->m_nConfirmWait = CMessageBox::kConfirmWaiting;
     pBox->m_dwConfirmPlayer = 0;
     pBox->m_dwConfirmFrames = 0;

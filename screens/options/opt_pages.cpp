@@ -1,7 +1,6 @@
 #include "screens/options/opt_pages.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/save/game_data.h"
 #include "app/save/save_data_worker.h"
@@ -10,6 +9,7 @@
 #include "platform/text_cp1251.h"
 #include "screens/options/opt_command.h"
 #include "screens/options/opt_values.h"
+#include "screens/save_report.h"
 #include "screens/screen_helpers.h"
 #include "sound/sound_manager.h"
 #include "ui/draw/screen_fader.h"
@@ -27,7 +27,6 @@ constexpr uint32_t kPageMessageAskLoad = 52, kPageMessageLoadDeclined = 53, kPag
 template <plat::cp1251_detail::Utf8Literal S>
 inline constexpr auto kPageCp = plat::literals::operator""_cp1251<S>();
 constexpr const char* kPageLoadedText = kPageCp<"Данные игры загрузились.">.m_chars;
-constexpr const char* kPageKeyMapsNotSavedText = kPageCp<"Настройки клавиш не сохранены.">.m_chars;
 
 void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
   if (CButtonGuide* pGuide = GetButtonGuide()) pGuide->Show(dwText, bAtOnce);
@@ -36,7 +35,6 @@ void ShowPageGuide(uint32_t dwText, bool bAtOnce) {
 }  // namespace
 
 const char* GetOptLoadedText() { return kPageLoadedText; }
-const char* GetOptKeyMapsNotSavedText() { return kPageKeyMapsNotSavedText; }
 
 // --- game settings ------------------------------------------------------------------------------
 
@@ -292,22 +290,14 @@ void COptSavePage::StepReporting() {
     return;
   }
   if (pBox->m_nState != kWidgetHidden) return;
-  uint32_t dwMessage = 0;
-  bool bKeyMapsLost = false;
+  const char* pszText = nullptr;
   if (m_iState == kDeclined) {
-    dwMessage = m_iOperation == kSave ? kPageMessageSaveDeclined : kPageMessageLoadDeclined;
+    pszText = GetSystemMessageText(m_iOperation == kSave ? kPageMessageSaveDeclined : kPageMessageLoadDeclined);
   } else if (m_iOperation == kSave) {
-    CSaveDataWorker* pWorker = GetSaveDataWorker();
-    dwMessage = pWorker->GetResult() ? kPageMessageSaved : kPageMessageSaveFailed;
-    bKeyMapsLost = pWorker->GetKeyMapsWriteFailed();
+    const bool bSaved = GetSaveDataWorker()->GetResult();
+    pszText = GetSaveReportText(GetSystemMessageText(bSaved ? kPageMessageSaved : kPageMessageSaveFailed), m_szReport);
   } else {
-    dwMessage = kPageMessageLoadFailed;
-  }
-  const char* pszText = GetSystemMessageText(dwMessage);
-  if (bKeyMapsLost) {
-    // The save file's own message stays; the key maps' loss is a line of its own.
-    std::snprintf(m_szReport, sizeof m_szReport, "%s\n%s", pszText, kPageKeyMapsNotSavedText);
-    pszText = m_szReport;
+    pszText = GetSystemMessageText(kPageMessageLoadFailed);
   }
   ShowBox(pszText, false);
   m_iState = kReporting;

@@ -12,9 +12,6 @@ class COptCommand;
 
 // The save page's own message after a load (CP1251).
 const char* GetOptLoadedText();
-// The save page's own line under the save's message when a key map could not be
-// written (CP1251): without it a full disk would lose new key bindings unannounced.
-const char* GetOptKeyMapsNotSavedText();
 
 class COptGamePage {
  public:

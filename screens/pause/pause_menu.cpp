@@ -16,6 +16,7 @@
 #include "battle/tables/battle_texts.h"
 #include "battle/troops/player_info.h"
 #include "platform/input.h"
+#include "screens/save_report.h"
 #include "screens/screen_helpers.h"
 #include "screens/screen_music.h"
 #include "ui/draw/prim_queue.h"
@@ -729,7 +730,9 @@ void CPauseMenu::StepInterimSave() {
       if (m_nStepFrames == 0) {
         if (pBox->m_nState != kWidgetHidden) return;
         pBox->Setup(280.0f, 264.0f, 720.0f, 192.0f);
-        std::snprintf(m_szText, sizeof(m_szText), "%s", GetSystemMessageText(m_nStep == 6 ? kPuRowSaved : kPuRowNotSaved));
+        char szReport[256];
+        std::snprintf(m_szText, sizeof(m_szText), "%s",
+                      GetSaveReportText(GetSystemMessageText(m_nStep == 6 ? kPuRowSaved : kPuRowNotSaved), szReport));
         pBox->SetText(m_szText, false);
         pBox->m_nConfirmWait = CMessageBox::kConfirmWaiting;
         pBox->m_dwConfirmPlayer = m_nChooser == 1 ? 1u : 0u;

@@ -15,6 +15,7 @@
 #include "battle/tables/battle_texts.h"
 #include "battle/tables/param_tables.h"
 #include "platform/os.h"
+#include "screens/save_report.h"
 #include "screens/screen_music.h"
 #include "screens/screen_pack.h"
 #include "ui/draw/prim_queue.h"
@@ -44,10 +45,14 @@ bool ResultLeaveRequested() {
   return pHost != nullptr && pHost->IsQuitRequested();
 }
 
-void ResultSetBoxText(CMessageBox* pBox, uint32_t dwMessage) {
+void ResultSetBoxText(CMessageBox* pBox, const char* pszText) {
   pBox->Reset();
   pBox->Setup(280.0f, 240.0f, 720.0f, 176.0f);
-  pBox->SetText(GetSystemMessageText(dwMessage), true);
+  pBox->SetText(pszText, true);
+}
+
+void ResultSetBoxText(CMessageBox* pBox, uint32_t dwMessage) {
+  ResultSetBoxText(pBox, GetSystemMessageText(dwMessage));
 }
 
 void ResultAskQuestion(CMessageBox* pBox) {
@@ -465,7 +470,9 @@ int32_t CResultRoutine::StepSave(int32_t nSub) {
     case 4:
       if (pBox == nullptr) return 5;
       if (pBox->m_nState == kWidgetHidden && pBox->m_nConfirmWait == CMessageBox::kConfirmNone) {
-        ResultSetBoxText(pBox, nSub == 3 ? kMessageSaved : kMessageNotSaved);
+        char szReport[256];
+        ResultSetBoxText(pBox, GetSaveReportText(GetSystemMessageText(nSub == 3 ? kMessageSaved : kMessageNotSaved),
+                                                 szReport));
         pBox->m_nConfirmWait = CMessageBox::kConfirmWaiting;
         pBox->m_dwConfirmPlayer = 0;
         pBox->m_dwConfirmFrames = 0;

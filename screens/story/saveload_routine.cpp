@@ -12,6 +12,7 @@
 #include "battle/tables/battle_texts.h"
 #include "engine/system/dx9_system.h"
 #include "platform/os.h"
+#include "screens/save_report.h"
 #include "screens/screen_music.h"
 #include "screens/screen_pack.h"
 #include "screens/story/snsel_lists.h"
@@ -282,7 +283,7 @@ void CRavokSaveLoadRoutine::ShowNotice(uint32_t dwMessage) {
   if (pBox == nullptr) return;
   m_dwNotice = dwMessage;
   pBox->Setup(280.0f, 264.0f, 720.0f, 144.0f);
-  pBox->SetText(GetSystemMessageText(dwMessage), false);
+  pBox->SetText(GetSaveReportText(GetSystemMessageText(dwMessage), m_szNotice), false);
   pBox->m_nConfirmWait = CMessageBox::kConfirmWaiting;
   pBox->m_dwConfirmPlayer = 0;
   pBox->m_dwConfirmFrames = 0;

@@ -86,6 +86,7 @@ class CRavokSaveLoadRoutine final : public IRoutine {
   int32_t m_iSubStep = 0;
   int32_t m_iCursor = 0;
   uint32_t m_dwNotice = 0;  // the system message of the last notice: 58 saved, 59 not
+  char m_szNotice[128] = {};  // the notice with the key-map line under it
 
   CPrimScissor m_ClipOn;
   CPrimScissor m_ClipOff;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "app/save/game_data.h"
 #include "app/save/interim_save.h"
@@ -286,6 +288,78 @@ TEST_F(GameFlowTest, RestoringACorruptImagePutsEveryIndexInRange) {
   pFlow->m_iScenario = 3;
   EXPECT_FALSE(pFlow->RestoreImage(abyImage, sizeof(abyImage) - 1));
   EXPECT_EQ(pFlow->m_iScenario, 3);
+}
+
+// A loaded save whose valid interim save holds a game flow that could not be resumed
+// as it was saved (a value of the flow out of its range, or no battle of the campaign
+// or the free mode) is refused, as a file of another size is; a flow the game
+// captures, and the ends of each range, load.
+TEST_F(GameFlowTest, AnInterimSavesFlowOutOfRangeRefusesTheFile) {
+  RegisterGameFlowInterimSave();
+  CGameFlow* pFlow = GetGameFlow();
+  pFlow->StartCampaign(9, 3);
+  pFlow->SetupCampaign();
+  auto pFile = std::make_unique<CGameData>();
+  pFile->m_InterimSave.Capture();
+  auto pData = std::make_unique<CGameData>();
+  ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << "a captured campaign battle";
+
+  pFlow->Reset();
+  pFlow->m_iMode = kFlowModeFreeMode;
+  pFlow->m_iScenario = 0;
+  pFlow->m_iStage = GetScenarioStage(0);
+  pFlow->m_iDifficulty = 1;
+  pFlow->m_iPlayers = 1;
+  pFlow->m_aiCharacterId[0] = 10;
+  pFlow->m_aiHorse[0] = 0;
+  pFlow->LoadPlayerCharacter(0);
+  pFlow->LoadPlayerCharacter(1);
+  pFile->m_InterimSave.Capture();
+  ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << "a captured free-mode battle";
+
+  struct S_CASE {
+    size_t nOffset;  // in the flow's image
+    const char* pszValue;
+    std::vector<int32_t> refused, loaded;
+  };
+  const S_CASE kCases[] = {
+      {1684, "game flow: mode", {1, 4, 12}, {2, 3}},
+      {1688, "game flow: players", {0, 3}, {1, 2}},
+      {1692, "game flow: character", {-1, 42}, {0, 41}},
+      {1696, "game flow: character", {-1, 42}, {0, 41}},
+      {1700, "game flow: horse", {-1, 9}, {0, 8}},
+      {1704, "game flow: horse", {-1, 9}, {0, 8}},
+      {168 + 136, "game flow: character record", {42}, {41}},
+      {168 + 148, "game flow: character record", {50}, {49}},
+      {1708, "game flow: stage", {-1, 24}, {0, 23}},
+      {1712, "game flow: scenario", {-1, 50}, {0, 49}},
+      {1716, "game flow: difficulty", {-1, 6}, {0, 5}},
+      {336 + 116, "game flow: save block", {-1, 18}, {0, 17}},
+      {336 + 124, "game flow: save block", {-1, 7}, {0, 6}},
+  };
+  for (const S_CASE& c : kCases) {
+    for (const bool bRefused : {true, false}) {
+      for (const int32_t iValue : bRefused ? c.refused : c.loaded) {
+        SCOPED_TRACE(testing::Message() << c.nOffset << " = " << iValue);
+        auto pDamaged = std::make_unique<CGameData>(*pFile);
+        std::memcpy(pDamaged->m_InterimSave.m_abyFlow + c.nOffset, &iValue, sizeof(iValue));
+        const S_SAVE_VALUE_FAULT fault = pDamaged->FindValueOutOfRange();
+        if (bRefused) {
+          EXPECT_STREQ(fault.pszPart, "interim save");
+          EXPECT_STREQ(fault.pszValue, c.pszValue);
+        } else {
+          EXPECT_EQ(fault.pszValue, nullptr);
+        }
+        EXPECT_EQ(pData->AssignLoadedImage(pDamaged->GetImage(), kGameDataImageSize), !bRefused);
+      }
+    }
+  }
+  // A flow the interim save does not hold as valid is not looked into.
+  auto pStale = std::make_unique<CGameData>(*pFile);
+  pStale->m_InterimSave.SetValid(false);
+  const int32_t iNoMode = 99;
+  std::memcpy(pStale->m_InterimSave.m_abyFlow + 1684, &iNoMode, sizeof(iNoMode));
+  EXPECT_TRUE(pData->AssignLoadedImage(pStale->GetImage(), kGameDataImageSize));
 }
 
 }  // namespace

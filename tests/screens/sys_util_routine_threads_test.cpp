@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "app/application.h"
 #include "app/save/game_data.h"
@@ -60,12 +62,27 @@ TEST_F(SysUtilRoutineTest, TakesAnExistingSaveFileAndEndsWithResult0) {
   EXPECT_EQ(CountPresents(), static_cast<int>(routine.m_dwFramesPresented));
 }
 
+// A save file that is missing, cut short, of random bytes or with a value out of its
+// range: not read, the game data as it was, the file left as it was.
 TEST_F(SysUtilRoutineTest, MissingOrDamagedSaveLeavesTheGameDataAsItWas) {
-  for (const char* pszCase : {"missing", "truncated"}) {
-    SCOPED_TRACE(pszCase);
-    if (std::strcmp(pszCase, "truncated") == 0) {
+  std::mt19937 random(20240606u);
+  std::string sRandom(kGameDataImageSize, '\0');
+  for (char& c : sRandom) c = static_cast<char>(random());
+  auto pOutOfRange = std::make_unique<CGameData>();
+  pOutOfRange->m_Settings.m_iResolution = kResolutionCount;
+  const std::string sOutOfRange(reinterpret_cast<const char*>(pOutOfRange->GetImage()), kGameDataImageSize);
+  const struct {
+    const char* pszCase;
+    std::string sFile;  // empty: no file
+  } kCases[] = {{"missing", ""},
+                {"truncated", std::string(1000, '\x07')},
+                {"random bytes", sRandom},
+                {"a value out of range", sOutOfRange}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pszCase);
+    if (!c.sFile.empty()) {
       ASSERT_TRUE(EnsureSaveFolder());
-      m_docs.WriteFile("VARNEK/TORVALEN 6/Savedata/save.dat", std::string(1000, '\x07'));
+      m_docs.WriteFile("VARNEK/TORVALEN 6/Savedata/save.dat", c.sFile);
     }
     CSysUtilRoutine routine;
     routine.Init(nullptr);
@@ -73,6 +90,9 @@ TEST_F(SysUtilRoutineTest, MissingOrDamagedSaveLeavesTheGameDataAsItWas) {
     EXPECT_FALSE(routine.m_bSaveRead);
     EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), m_Before->GetImage(), kGameDataImageSize), 0);
     EXPECT_GE(routine.m_dwFramesPresented, 4u) << "the screen always presents at least four frames";
+    if (!c.sFile.empty()) {
+      EXPECT_EQ(m_docs.ReadFile("VARNEK/TORVALEN 6/Savedata/save.dat"), c.sFile);
+    }
   }
 }
 

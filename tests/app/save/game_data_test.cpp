@@ -589,73 +589,79 @@ TEST(GameDataLoad, AnImageOfAnyOtherSizeIsRefusedAndChangesNothing) {
   EXPECT_EQ(std::memcmp(pData->GetImage(), before.GetImage(), kGameDataImageSize), 0);
 }
 
-// Every field of the image that indexes a table: its place, width, range and default.
-struct S_INDEX_FIELD {
+// A value the game uses as an index, a count, an id or a mode: its place in the file,
+// width, range and the name the load check gives it. One of each kind, in the last
+// record of its table, so that a check that stops short of a table's end shows too.
+struct S_CHECKED_FIELD {
   size_t nOffset;
-  uint32_t dwWidth;  // 1, 2 or 4 bytes
-  int64_t llLow, llHigh, llDefault;
+  uint32_t dwWidth;  // 1 or 4 bytes
+  int64_t llLow, llHigh;
   bool bSigned;
-  const char* pName;
+  const char* pszPart;
+  const char* pszValue;
 };
 
-std::vector<S_INDEX_FIELD> IndexFields() {
-  std::vector<S_INDEX_FIELD> fields;
-  auto add = [&](size_t nOffset, uint32_t dwWidth, int64_t llLow, int64_t llHigh, int64_t llDefault, bool bSigned,
-                 std::string name) {
-    static std::vector<std::unique_ptr<std::string>> names;  // keep the texts alive
-    names.push_back(std::make_unique<std::string>(std::move(name)));
-    fields.push_back({nOffset, dwWidth, llLow, llHigh, llDefault, bSigned, names.back()->c_str()});
-  };
-  // Settings: dword offset, range, default.
-  const struct {
-    size_t nOffset;
-    int32_t iHigh, iDefault;
-    const char* pName;
-  } kSettings[] = {{136, 1, 0, "camera v 1"},   {140, 1, 0, "camera v 2"},    {144, 1, 0, "camera h 1"},
-                   {148, 1, 0, "camera h 2"},   {152, 1, 0, "vibration 1"},   {156, 1, 0, "vibration 2"},
-                   {160, 1, 0, "subtitles"},    {164, 2, 0, "minimap"},       {168, 15, 15, "effect volume"},
-                   {172, 15, 15, "music volume"}, {176, 15, 15, "voice volume"}, {208, 10, 2, "resolution"},
-                   {212, 1, 1, "windowed"},     {216, 1, 0, "frame skip"},    {220, 15, 8, "brightness"},
-                   {224, 1, 1, "antialiasing"}, {228, 2, 2, "texture filter"}, {232, 3, 1, "preset"},
-                   {236, 2, 1, "actor detail"}, {240, 2, 2, "view distance"}, {244, 2, 0, "model detail"},
-                   {248, 2, 0, "texture detail"}, {252, 1, 0, "stage detail"}, {256, 1, 0, "float targets"},
-                   {260, 2, 0, "reduced shaders"}};
-  for (const auto& s : kSettings) add(s.nOffset, 4, 0, s.iHigh, s.iDefault, true, s.pName);
-  for (size_t i = 0; i < kSaveSlotCount; ++i) {
-    const size_t nSlot = 264 + 132 * i;
-    add(nSlot + 116, 4, 0, 17, 17, true, "slot campaign " + std::to_string(i));
-    add(nSlot + 120, 4, 0, 5, 5, true, "slot difficulty " + std::to_string(i));
-    add(nSlot + 124, 4, 0, 6, 0, true, "slot step " + std::to_string(i));
-    add(nSlot + 128, 4, 0, 8, 8, true, "slot horse " + std::to_string(i));
-  }
-  for (size_t c = 0; c < kCharaCount; ++c) {
-    const size_t nRecord = 2904 + 168 * c;
-    add(nRecord + 136, 4, 0, 40, static_cast<int64_t>(c), false, "chara id " + std::to_string(c));
-    add(nRecord + 140, 4, 0, 1, 0, false, "chara variant " + std::to_string(c));
-    add(nRecord + 144, 4, 0, 154, 0, false, "chara growth " + std::to_string(c));
-    add(nRecord + 148, 4, 0, 49, 0, false, "chara level " + std::to_string(c));
-    add(nRecord + 160, 4, 0, 7, 0, false, "chara weapon slot " + std::to_string(c));
-  }
-  for (size_t h = 0; h < kHorseRecordCount; ++h) {
-    const size_t nHorse = 10760 + 60 * h;
-    add(nHorse + 0, 4, 0, 6, 6, true, "horse breed " + std::to_string(h));
-    add(nHorse + 12, 4, 0, 3, 1, true, "horse growth type " + std::to_string(h));
-    add(nHorse + 20, 4, 0, 35, 0, true, "horse type " + std::to_string(h));
-    add(nHorse + 28, 4, 60, 64, 60, true, "horse model " + std::to_string(h));
-    add(nHorse + 32, 4, 0, 3, 3, true, "horse temperament " + std::to_string(h));
-  }
-  for (size_t e = 0; e < kRankingCourseCount * kRankingPlaceCount; ++e) {
-    add(11254 + 4 * e + 2, 1, 0, 41, 41, false, "ranking chara " + std::to_string(e));
-  }
-  add(212240, 4, 0, 20, 20, false, "last slot");
-  return fields;
-}
+constexpr size_t kLastSlot = 264 + 132 * 19;
+constexpr size_t kLastChara = 2904 + 168 * 40;
+constexpr size_t kLastScenario = 9792 + 20 * 44;
+constexpr size_t kLastCampaign = 10692 + 4 * 16;
+constexpr size_t kLastHorse = 10760 + 60 * 7;
 
-int64_t ReadField(const uint8_t* pbyImage, const S_INDEX_FIELD& field) {
-  if (field.dwWidth == 1) return pbyImage[field.nOffset];
-  int32_t iValue;
-  std::memcpy(&iValue, pbyImage + field.nOffset, 4);
-  return field.bSigned ? int64_t{iValue} : int64_t{static_cast<uint32_t>(iValue)};
+const S_CHECKED_FIELD kCheckedFields[] = {
+    {136, 4, 0, 1, true, "options", "camera up/down"},
+    {148, 4, 0, 1, true, "options", "camera left/right"},
+    {156, 4, 0, 1, true, "options", "vibration"},
+    {160, 4, 0, 1, true, "options", "subtitles"},
+    {164, 4, 0, 2, true, "options", "minimap"},
+    {168, 4, 0, 15, true, "options", "effect volume"},
+    {172, 4, 0, 15, true, "options", "music volume"},
+    {176, 4, 0, 15, true, "options", "voice volume"},
+    {208, 4, 0, 10, true, "options", "resolution"},
+    {212, 4, 0, 1, true, "options", "window mode"},
+    {216, 4, 0, 1, true, "options", "frame skip"},
+    {220, 4, 0, 15, true, "options", "brightness"},
+    {224, 4, 0, 1, true, "options", "antialiasing"},
+    {228, 4, 0, 2, true, "options", "texture filter"},
+    {232, 4, 0, 3, true, "options", "graphics preset"},
+    {236, 4, 0, 2, true, "options", "actor detail"},
+    {240, 4, 0, 2, true, "options", "view distance"},
+    {244, 4, 0, 2, true, "options", "model detail"},
+    {248, 4, 0, 2, true, "options", "texture detail"},
+    {252, 4, 0, 1, true, "options", "stage detail"},
+    {256, 4, 0, 1, true, "options", "float render targets"},
+    {260, 4, 0, 2, true, "options", "reduced shaders"},
+    {kLastSlot + 116, 4, 0, 17, true, "save slot", "campaign"},
+    {kLastSlot + 120, 4, 0, 5, true, "save slot", "difficulty"},
+    {kLastSlot + 124, 4, 0, 6, true, "save slot", "step"},
+    {kLastSlot + 128, 4, 0, 8, true, "save slot", "horse"},
+    {kLastSlot + 20 + 16 * 5 + 12, 1, 0, 1, false, "save slot", "step cleared flag"},
+    {kLastChara + 8 + 16 * 7, 4, 0, 174, false, "character", "weapon id"},
+    {kLastChara + 8 + 16 * 7 + 8, 4, 0, 3, false, "character", "weapon element"},
+    {kLastChara + 136, 4, 0, 40, false, "character", "character id"},
+    {kLastChara + 140, 4, 0, 1, false, "character", "costume"},
+    {kLastChara + 144, 4, 0, 154, false, "character", "growth index"},
+    {kLastChara + 148, 4, 0, 49, false, "character", "level"},
+    {kLastChara + 160, 4, 0, 7, false, "character", "weapon slot"},
+    {kLastChara + 164, 1, 0, 1, false, "character", "unlocked flag"},
+    {kLastScenario + 12, 1, 0, 1, false, "scenario", "cleared flag"},
+    {kLastScenario + 16, 1, 0, 1, false, "scenario", "available flag"},
+    {kLastCampaign + 0, 1, 0, 1, false, "campaign", "available flag"},
+    {kLastCampaign + 1, 1, 0, 1, false, "campaign", "completed flag"},
+    {kLastHorse + 0, 4, 0, 6, true, "horse", "breed"},
+    {kLastHorse + 4, 4, 0, 31, true, "horse", "name noun"},
+    {kLastHorse + 8, 4, 0, 31, true, "horse", "name adjective"},
+    {kLastHorse + 12, 4, 0, 3, true, "horse", "growth type"},
+    {kLastHorse + 20, 4, 0, 35, true, "horse", "type"},
+    {kLastHorse + 28, 4, 60, 64, true, "horse", "model"},
+    {kLastHorse + 32, 4, 0, 3, true, "horse", "temperament"},
+    {11254 + 4 * 49 + 2, 1, 0, 41, false, "record table", "officer"},
+    {11456 + 200776, 1, 0, 1, false, "interim save", "valid flag"},
+    {212240, 4, 0, 20, false, "save slots", "last used slot"},
+};
+
+void WriteField(uint8_t* pbyImage, const S_CHECKED_FIELD& field, int64_t llValue) {
+  const uint32_t dwValue = static_cast<uint32_t>(llValue);
+  std::memcpy(pbyImage + field.nOffset, &dwValue, field.dwWidth);
 }
 
 // Everything that reads the loaded values as indexes, so that AddressSanitizer sees
@@ -684,79 +690,97 @@ void UseLoadedData(CGameData& data) {
   for (uint32_t c = 0; c < kRankingCourseCount; ++c) data.InsertRankingEntry(c, {1000, 3, 0});
 }
 
-TEST(GameDataLoad, CorruptIndexFieldsLoadAsTheirDefaults) {
-  const std::vector<S_INDEX_FIELD> fields = IndexFields();
-  for (uint32_t dwSeed : {1u, 2u, 3u, 17u, 4242u, 0xDEADBEEFu}) {
-    std::mt19937 random(dwSeed);
-    auto pImage = std::make_unique<CGameData>();
-    uint8_t* pbyImage = pImage->GetImage();
-    for (const S_INDEX_FIELD& field : fields) {
-      // Mostly values just outside the range or anywhere, some inside it.
-      const uint32_t dwKind = random() % 4;
-      uint32_t dwValue = random();
-      if (dwKind == 0) dwValue = static_cast<uint32_t>(field.llHigh + 1 + random() % 3);
-      if (dwKind == 1) dwValue = static_cast<uint32_t>(field.llLow + random() % (field.llHigh - field.llLow + 1));
-      if (dwKind == 2 && field.llLow > 0) dwValue = static_cast<uint32_t>(field.llLow - 1);
-      std::memcpy(pbyImage + field.nOffset, &dwValue, field.dwWidth);
+// A file with one value just outside its range is refused as a file of another size
+// is: nothing of it reaches the game data, and the check names the value. The range's
+// own ends load as they are.
+TEST(GameDataLoad, AValueOutsideItsRangeRefusesTheFileAndTheRangesEndsLoad) {
+  auto pData = std::make_unique<CGameData>();
+  pData->m_Settings.m_iBrightness = 3;
+  const auto pBefore = std::make_unique<CGameData>(*pData);
+  for (const S_CHECKED_FIELD& field : kCheckedFields) {
+    SCOPED_TRACE(std::string(field.pszPart) + ": " + field.pszValue);
+    std::vector<int64_t> refused = {field.llHigh + 1};
+    if (field.bSigned || field.llLow > 0) refused.push_back(field.llLow - 1);
+    if (field.bSigned) refused.push_back(INT32_MIN);
+    for (const int64_t llValue : refused) {
+      auto pFile = std::make_unique<CGameData>();
+      WriteField(pFile->GetImage(), field, llValue);
+      const S_SAVE_VALUE_FAULT fault = pFile->FindValueOutOfRange();
+      ASSERT_NE(fault.pszValue, nullptr) << llValue;
+      EXPECT_STREQ(fault.pszPart, field.pszPart) << llValue;
+      EXPECT_STREQ(fault.pszValue, field.pszValue) << llValue;
+      EXPECT_FALSE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << llValue;
+      EXPECT_EQ(std::memcmp(pData->GetImage(), pBefore->GetImage(), kGameDataImageSize), 0) << llValue;
     }
-    // Skills and bit fields past their tables.
-    for (S_CHARA_RECORD& record : pImage->m_aCharaRecord) {
-      record.m_qwSkills = (uint64_t{random()} << 32) | random();
-      for (S_WEAPON_SLOT& slot : record.m_weaponSlots) {
-        slot.m_dwWeaponId = random() % 400;
-        slot.m_dwAbilityBits = random();
-      }
+    for (const int64_t llValue : {field.llLow, field.llHigh}) {
+      auto pFile = std::make_unique<CGameData>();
+      WriteField(pFile->GetImage(), field, llValue);
+      auto pLoaded = std::make_unique<CGameData>();
+      ASSERT_TRUE(pLoaded->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << llValue;
+      EXPECT_EQ(std::memcmp(pLoaded->GetImage(), pFile->GetImage(), kGameDataImageSize), 0) << llValue;
+      UseLoadedData(*pLoaded);
     }
-    for (S_HORSE_RECORD& horse : pImage->m_aHorseRecord) {
-      horse.m_iSkills = static_cast<int32_t>(random());
-      horse.m_iAptitude = static_cast<int32_t>(random());
-    }
-
-    auto pData = std::make_unique<CGameData>();
-    ASSERT_TRUE(pData->AssignLoadedImage(pbyImage, kGameDataImageSize));
-    for (const S_INDEX_FIELD& field : fields) {
-      const int64_t llRaw = ReadField(pbyImage, field);
-      const int64_t llLoaded = ReadField(pData->GetImage(), field);
-      const bool bInRange = llRaw >= field.llLow && llRaw <= field.llHigh;
-      EXPECT_EQ(llLoaded, bInRange ? llRaw : field.llDefault) << field.pName << " seed " << dwSeed;
-    }
-    for (uint32_t c = 0; c < kCharaCount; ++c) {
-      const S_CHARA_RECORD& loaded = pData->m_aCharaRecord[c];
-      const S_CHARA_RECORD& raw = pImage->m_aCharaRecord[c];
-      EXPECT_EQ(loaded.m_qwSkills, raw.m_qwSkills & ((uint64_t{1} << 49) - 1));
-      for (uint32_t w = 0; w < kCharaWeaponSlotCount; ++w) {
-        const S_WEAPON_SLOT& slot = loaded.m_weaponSlots[w];
-        if (raw.m_weaponSlots[w].m_dwWeaponId <= kWeaponIdEmpty) {
-          EXPECT_EQ(slot.m_dwWeaponId, raw.m_weaponSlots[w].m_dwWeaponId);
-          EXPECT_EQ(slot.m_dwAbilityBits, raw.m_weaponSlots[w].m_dwAbilityBits & 0x3FFu);
-        } else {
-          const S_WEAPON_SLOT empty;
-          EXPECT_EQ(std::memcmp(&slot, &empty, sizeof(slot)), 0) << "an empty slot";
-        }
-      }
-    }
-    for (uint32_t h = 0; h < kHorseRecordCount; ++h) {
-      EXPECT_EQ(pData->m_aHorseRecord[h].m_iSkills, pImage->m_aHorseRecord[h].m_iSkills & 0x7FF);
-      EXPECT_EQ(pData->m_aHorseRecord[h].m_iAptitude, pImage->m_aHorseRecord[h].m_iAptitude & 0xF);
-    }
-    UseLoadedData(*pData);
   }
 }
 
-TEST(GameDataLoad, AWhollyRandomImageLoadsWithEveryIndexInRange) {
-  const std::vector<S_INDEX_FIELD> fields = IndexFields();
-  for (uint32_t dwSeed : {5u, 6u, 7u}) {
-    std::mt19937 random(dwSeed);
-    std::vector<uint8_t> bytes(kGameDataImageSize);
-    for (uint8_t& byValue : bytes) byValue = static_cast<uint8_t>(random());
-    auto pData = std::make_unique<CGameData>();
-    ASSERT_TRUE(pData->AssignLoadedImage(bytes.data(), bytes.size()));
-    for (const S_INDEX_FIELD& field : fields) {
-      const int64_t llLoaded = ReadField(pData->GetImage(), field);
-      EXPECT_TRUE(llLoaded >= field.llLow && llLoaded <= field.llHigh) << field.pName << " = " << llLoaded;
-    }
-    UseLoadedData(*pData);
-  }
+// Bits of the bit sets past their tables name nothing: the file loads with them
+// cleared.
+TEST(GameDataLoad, BitsPastTheirTablesAreClearedAndTheFileLoads) {
+  auto pFile = std::make_unique<CGameData>();
+  pFile->m_aCharaRecord[40].m_qwSkills = ~uint64_t{0};
+  pFile->m_aCharaRecord[40].m_weaponSlots[7].m_dwAbilityBits = 0xFFFFFFFFu;
+  pFile->m_aHorseRecord[7].m_iAptitude = -1;
+  pFile->m_aHorseRecord[7].m_iSkills = -1;
+  auto pData = std::make_unique<CGameData>();
+  ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize));
+  EXPECT_EQ(pData->m_aCharaRecord[40].m_qwSkills, (uint64_t{1} << 49) - 1);
+  EXPECT_EQ(pData->m_aCharaRecord[40].m_weaponSlots[7].m_dwAbilityBits, 0x3FFu);
+  EXPECT_EQ(pData->m_aHorseRecord[7].m_iAptitude, 0xF);
+  EXPECT_EQ(pData->m_aHorseRecord[7].m_iSkills, 0x7FF);
+}
+
+// Bytes of the right length that are no save of this game: refused, the game data as
+// it was.
+TEST(GameDataLoad, AFileOfRandomBytesIsRefused) {
+  std::mt19937 random(20240606u);
+  std::vector<uint8_t> bytes(kGameDataImageSize);
+  for (uint8_t& byValue : bytes) byValue = static_cast<uint8_t>(random());
+  auto pData = std::make_unique<CGameData>();
+  const auto pBefore = std::make_unique<CGameData>(*pData);
+  EXPECT_FALSE(pData->AssignLoadedImage(bytes.data(), bytes.size()));
+  EXPECT_EQ(std::memcmp(pData->GetImage(), pBefore->GetImage(), kGameDataImageSize), 0);
+}
+
+// A valid interim save is checked by the owners of its sections that registered a
+// check, each on its own range; an interim save that is not valid is not looked into.
+TEST(GameDataLoad, AValidInterimSaveIsCheckedByItsSectionsOwners) {
+  static std::vector<std::pair<ptrdiff_t, uint32_t>> s_checked;
+  static const CGameData* s_pFile = nullptr;
+  s_checked.clear();
+  // Where the check was handed its range, in the file the test asked about.
+  const PFN_INTERIM_CHECK pfnCheck = [](const uint8_t* pBytes, uint32_t dwSize) -> const char* {
+    const auto nAt = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(pBytes) -
+                                            reinterpret_cast<uintptr_t>(s_pFile->GetImage()));
+    if (nAt >= 0 && nAt < static_cast<ptrdiff_t>(kGameDataImageSize)) s_checked.emplace_back(nAt, dwSize);
+    return pBytes[0] == 0xEE ? "boats: boat count" : nullptr;
+  };
+  ASSERT_TRUE(RegisterInterimSaveHooks(kInterimSaveStageBoatManager, {nullptr, nullptr, 52000, 960, pfnCheck}));
+  auto pFile = std::make_unique<CGameData>();
+  s_pFile = pFile.get();
+  pFile->m_InterimSave.m_abyStage[52000] = 0xEE;
+  auto pData = std::make_unique<CGameData>();
+  EXPECT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << "not valid: not looked into";
+  EXPECT_TRUE(s_checked.empty());
+
+  pFile->m_InterimSave.SetValid(true);
+  const S_SAVE_VALUE_FAULT fault = pFile->FindValueOutOfRange();
+  EXPECT_STREQ(fault.pszPart, "interim save");
+  EXPECT_STREQ(fault.pszValue, "boats: boat count");
+  EXPECT_EQ(s_checked, (std::vector<std::pair<ptrdiff_t, uint32_t>>{{11456 + 147760 + 52000, 960}}));
+  EXPECT_FALSE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize));
+  pFile->m_InterimSave.m_abyStage[52000] = 0;
+  EXPECT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize));
+  RegisterInterimSaveHooks(kInterimSaveStageBoatManager, {});
 }
 
 TEST(GameDataLoad, AValidImageLoadsByteForByte) {

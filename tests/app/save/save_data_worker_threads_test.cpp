@@ -202,20 +202,26 @@ TEST_F(SaveDataWorkerTest, OnlyASuccessfulReadIsCopiedOut) {
   EXPECT_EQ(std::memcmp(pCurrent->GetImage(), CGameData().GetImage(), kGameDataImageSize), 0);
 }
 
-TEST_F(SaveDataWorkerTest, LoadedIndexesOutOfRangeBecomeTheirDefaults) {
+// A file of the right size with a value out of its range is read, but not taken over:
+// the current game data stays as it was, as after a file of another size.
+TEST_F(SaveDataWorkerTest, ALoadedValueOutOfRangeKeepsTheFileFromBeingTakenOver) {
   auto pBad = MakePlayedGame();
-  pBad->m_Settings.m_iResolution = 99;
   pBad->m_aSaveSlot[2].m_iCampaign = -5;
-  pBad->m_aHorseRecord[1].m_iGrowthType = 1000;
   Bytes bytes(pBad->GetImage(), pBad->GetImage() + kGameDataImageSize);
   WriteSaveFile(bytes);
   EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandReadSave));
   auto pCurrent = std::make_unique<CGameData>();
+  pCurrent->m_Settings.m_iMusicVolume = 3;
+  const CGameData before(*pCurrent);
+  EXPECT_FALSE(m_pWorker->CopyLoadedImageTo(pCurrent.get()));
+  EXPECT_EQ(std::memcmp(pCurrent->GetImage(), before.GetImage(), kGameDataImageSize), 0);
+  EXPECT_EQ(ReadHostFile(SavePath()), bytes) << "the file is left as it was";
+
+  pBad->m_aSaveSlot[2].m_iCampaign = kCampaignNone;
+  WriteSaveFile(Bytes(pBad->GetImage(), pBad->GetImage() + kGameDataImageSize));
+  EXPECT_TRUE(RunCommand(CSaveDataWorker::kCommandReadSave));
   ASSERT_TRUE(m_pWorker->CopyLoadedImageTo(pCurrent.get()));
-  EXPECT_EQ(pCurrent->m_Settings.m_iResolution, 2);
-  EXPECT_EQ(pCurrent->m_aSaveSlot[2].m_iCampaign, kCampaignNone);
-  EXPECT_EQ(pCurrent->m_aHorseRecord[1].m_iGrowthType, 1);
-  EXPECT_EQ(pCurrent->m_aSaveSlot[4].m_iCampaign, 3) << "valid values load as they are";
+  EXPECT_EQ(std::memcmp(pCurrent->GetImage(), pBad->GetImage(), kGameDataImageSize), 0) << "in range: taken as it is";
 }
 
 TEST_F(SaveDataWorkerTest, KeyMapStepsFollowTheCommandWhateverTheSaveFileDid) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "app/game_flow.h"
 #include "app/save/game_data.h"
 #include "battle/battle_rules_services_impl.h"
 #include "battle/troops/record_operations.h"
@@ -313,6 +314,54 @@ TEST_F(BattleSnapshotTest, InterimSaveCapturesThroughTheHookAndRestoresWhenValid
   EXPECT_FALSE(RestoreBattleFromInterimSave()) << "no block";
   EXPECT_FALSE(UnpackBattleSnapshot(snap));
   m_pState = CreateBattleState();
+}
+
+// A loaded save whose valid interim save holds a battle mode out of its range (the
+// stage, scenario, difficulty, level, outcome or saves left a resumed battle reads) is
+// refused, as a file of another size is; the ends of each range load.
+TEST_F(BattleSnapshotTest, AnInterimSavesBattleModeOutOfRangeRefusesTheFile) {
+  PlayBattle();
+  RegisterBattleStateServices();  // as the start-up registers the capture and its check
+  GetGameModeState().m_nSavesLeft = 3;
+  auto pFile = std::make_unique<CGameData>();
+  pFile->m_InterimSave.Capture();
+  // The battle of a free-mode game, as the game flow captures it.
+  CGameFlow flow;
+  flow.m_iMode = kFlowModeFreeMode;
+  flow.m_iPlayers = 1;
+  flow.m_aiCharacterId[0] = 10;
+  flow.m_iScenario = 0;
+  flow.m_iStage = 0;
+  flow.m_iDifficulty = 1;
+  std::memcpy(pFile->m_InterimSave.m_abyFlow, &flow, sizeof(flow));
+  auto pData = std::make_unique<CGameData>();
+  ASSERT_TRUE(pData->AssignLoadedImage(pFile->GetImage(), kGameDataImageSize)) << "a captured battle";
+
+  struct S_CASE {
+    size_t nOffset;  // in the game-mode image
+    const char* pszValue;
+    std::vector<int32_t> refused, loaded;
+  };
+  const S_CASE kCases[] = {
+      {offsetof(S_GAME_MODE_IMAGE, m_nStage), "battle: stage", {-1, 23}, {0, 22}},
+      {offsetof(S_GAME_MODE_IMAGE, m_nScenario), "battle: scenario", {-1, 50}, {0, 49}},
+      {offsetof(S_GAME_MODE_IMAGE, m_nDifficulty), "battle: difficulty", {-1, 5}, {0, 4}},
+      {offsetof(S_GAME_MODE_IMAGE, m_nLevel), "battle: level", {-1, 6}, {0, 5}},
+      {offsetof(S_GAME_MODE_IMAGE, m_nOutcome), "battle: outcome", {-1, 6}, {0, 5}},
+      {offsetof(S_GAME_MODE_IMAGE, m_nSavesLeft), "battle: interim saves left", {-1, 5}, {0, 4}},
+  };
+  for (const S_CASE& c : kCases) {
+    for (const bool bRefused : {true, false}) {
+      for (const int32_t iValue : bRefused ? c.refused : c.loaded) {
+        SCOPED_TRACE(testing::Message() << c.pszValue << " = " << iValue);
+        auto pDamaged = std::make_unique<CGameData>(*pFile);
+        std::memcpy(pDamaged->m_InterimSave.m_abyRules + kGameModeImageOffset + c.nOffset, &iValue, sizeof(iValue));
+        const S_SAVE_VALUE_FAULT fault = pDamaged->FindValueOutOfRange();
+        EXPECT_STREQ(fault.pszValue, bRefused ? c.pszValue : nullptr);
+        EXPECT_EQ(pData->AssignLoadedImage(pDamaged->GetImage(), kGameDataImageSize), !bRefused);
+      }
+    }
+  }
 }
 
 // Random bytes in every field: the unpack keeps every index in range and the block's

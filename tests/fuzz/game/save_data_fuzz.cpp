@@ -1,10 +1,11 @@
 // The save file "save.dat" as the start-up screen reads it: the save-data worker reads
-// it on its thread, the image is copied into the current game data with its indexes
-// checked, and then everything that reads the loaded values runs over them: display
-// sizes, save slots, character and horse records, the demo deck, rankings, event bits,
-// campaign counts and the interim save's sections; then the interim save's game flow is
-// resumed, through screens that say yes to everything for a while, so every table the
-// drivers read is read with the loaded values.
+// it on its thread, the image is copied into the current game data unless a value it
+// holds is out of its range (the interim save's flow and battle mode checked as their
+// owners check them), and then everything that reads the loaded values runs over them:
+// display sizes, save slots, character and horse records, the demo deck, rankings,
+// event bits, campaign counts and the interim save's sections; then the interim save's
+// game flow is resumed, through screens that say yes to everything for a while, so
+// every table the drivers read is read with the loaded values.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "app/save/save_data_worker.h"
 #include "app/core/system_utils.h"
 #include "battle/battle_rules_services_impl.h"
+#include "battle/core/game_mode_state.h"
 #include "game/game_flow_driver.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
@@ -33,6 +35,14 @@
 namespace {
 
 std::string g_SavePath;
+
+// The battle rules' check of the interim save's game-mode image, as the rules register it.
+const char* CheckRulesPart(const uint8_t* pBytes, uint32_t dwSize) {
+  if (dwSize < kGameModeImageOffset + sizeof(S_GAME_MODE_IMAGE)) return "battle: short image";
+  S_GAME_MODE_IMAGE image;
+  std::memcpy(&image, pBytes + kGameModeImageOffset, sizeof(image));
+  return FindGameModeImageValueOutOfRange(image);
+}
 // The game data of a first run, restored before each run so runs are independent.
 std::unique_ptr<CGameData> g_pFreshData;
 
@@ -185,6 +195,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (uint32_t dwPart = 0; dwPart < kInterimSavePartCount; ++dwPart) {
     S_INTERIM_SAVE_HOOKS hooks;
     hooks.pfnRestore = &RestorePart;
+    if (dwPart == kInterimSaveFlow) hooks.pfnCheck = &CGameFlow::FindImageValueOutOfRange;
+    if (dwPart == kInterimSaveRules) hooks.pfnCheck = &CheckRulesPart;
     if (dwPart >= kInterimSaveStageBaseManager) {
       hooks.dwOffset = 1024 * (dwPart - kInterimSaveStageBaseManager);
       hooks.dwSize = 512;

@@ -12,10 +12,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -310,6 +312,57 @@ TEST_F(TourBadInputTest, AFullDiskWhileSavingSaysNotSavedAndKeepsTheEarlierSave)
   const S_RUN next = Run({"TV_HEADLESS_FRAMES=30"});
   EXPECT_EQ(next.nExit, 0) << next.sErr;
   EXPECT_TRUE(ReadTheSave(next)) << next.sOut;
+}
+
+// The lines of a run that say where the game went: its states, screens and battles.
+std::vector<std::string> FlowLines(const S_RUN& run) {
+  std::vector<std::string> lines;
+  for (const std::string& line : run.lines) {
+    if (line.starts_with("state machine: ") || line.starts_with("routine kind ") || line.starts_with("battle: ")) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// A save file of the right size that holds random bytes is taken as a file cut short
+// is: the start-up does not read it (stderr names a value out of its range), the
+// title's first entry is the story (no interim battle is offered), the attract loop
+// plays the same demo battles as after a file cut short, with no word of damaged game
+// data, and the file stays as it was.
+TEST_F(TourBadInputTest, ASaveFileOfRandomBytesIsTakenAsAFileCutShort) {
+  std::mt19937 random(20240606u);
+  std::string sRandom(kGameDataImageSize, '\0');
+  for (char& c : sRandom) c = static_cast<char>(random());
+  const auto WriteSave = [&](const std::string& sBytes) {
+    fs::create_directories(SaveFile().parent_path());
+    std::ofstream(SaveFile(), std::ios::binary).write(sBytes.data(), static_cast<std::streamsize>(sBytes.size()));
+  };
+  const std::vector<std::string> demoEnv = {kFrames, Keys(game_test::kSkipAttractMoviesKeys)};
+
+  WriteSave(sRandom);
+  const S_RUN demos = Run(demoEnv);
+  EXPECT_EQ(demos.nExit, 0) << demos.sErr;
+  EXPECT_FALSE(ReadTheSave(demos)) << demos.sOut;
+  EXPECT_NE(demos.sErr.find("out of range; the file is not read"), std::string::npos) << demos.sErr;
+  EXPECT_TRUE(InOrder(demos, {"routine kind 1 (CTitleRoutine): result 1", "state machine: state 1 -> 0",
+                              "routine kind 12 (CMainRoutine): result 0", "routine kind 1 (CTitleRoutine): result 1",
+                              "state machine: state 1 -> 0", "routine kind 12 (CMainRoutine): result 0"}));
+  const std::vector<std::string> flow = FlowLines(demos);
+  EXPECT_GE(std::count_if(flow.begin(), flow.end(), [](const std::string& l) { return l.starts_with("battle: "); }), 2)
+      << demos.sOut;
+  EXPECT_EQ(demos.sErr.find("game data:"), std::string::npos) << demos.sErr;
+  EXPECT_EQ(game_test::ReadText(SaveFile()), sRandom);
+
+  const S_RUN title = Run({kFrames, Keys(game_test::kSkipAttractMoviesKeys + ",1.60:Return,2.60:Close")});
+  EXPECT_EQ(title.nExit, 0) << title.sErr;
+  EXPECT_TRUE(InOrder(title, {"routine kind 1 (CTitleRoutine): result 0", "state machine: state 1 -> 2",
+                              "routine kind 2 (CCamSelRoutine): result 3", "exit code 0"}));
+  EXPECT_EQ(game_test::ReadText(SaveFile()), sRandom);
+
+  WriteSave(sRandom.substr(0, kGameDataImageSize / 2));
+  const S_RUN cut = Run(demoEnv);
+  EXPECT_EQ(FlowLines(cut), flow);
 }
 
 // A player who leaves the game on one screen: the story's campaign select shown for

@@ -712,7 +712,7 @@ class TourRunTest : public game_test::CGameProcessTest, public testing::WithPara
 // Every run of the leg shows its lines in order and ends with its exit code, and its
 // shut-down finds every device object released and the heaps back at their baselines; a
 // run that finds a save file (the leg's own, or one the run before wrote) reads it and
-// leaves it whole.
+// leaves it whole; a save file a run writes is one the game's load takes.
 TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
   if (GetParam().pfnPrepare != nullptr) GetParam().pfnPrepare(m_dir / "data", GameFolder());
   std::vector<std::string> keptBytes;
@@ -720,7 +720,12 @@ TEST_P(TourRunTest, LegShowsItsScreensAndEnds) {
   size_t nSaveSize = fs::exists(SaveFile()) ? fs::file_size(SaveFile()) : 0;
   std::string sCarried;
   for (const S_TOUR_RUN& step : GetParam().runs) {
+    const std::string sSaveBefore = fs::exists(SaveFile()) ? game_test::ReadText(SaveFile()) : "";
     const S_RUN run = Run(step.env);
+    // A save the run wrote is one the next start takes.
+    if (fs::exists(SaveFile()) && game_test::ReadText(SaveFile()) != sSaveBefore) {
+      EXPECT_TRUE(game_test::LoadsAsTheGameReadsIt(SaveFile()));
+    }
     if (step.pfnCheck != nullptr) {
       const std::string sSave = ShowSave();
       step.pfnCheck({run, sSave, GameFolder(), &sCarried});

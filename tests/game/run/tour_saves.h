@@ -1,14 +1,39 @@
 // Save files the tour's legs start from, written with the game's own save image.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 
+#include "app/game_flow.h"
 #include "app/save/game_data.h"
+#include "battle/save/battle_snapshot.h"
 #include "tools/sample/front/sample_story.h"
 
 namespace game_test {
+
+// Whether a save file loads as the game's start-up reads it: of the image's size, with
+// every value the game uses as an index, a count, an id or a mode in its range, the
+// interim save's sections checked by their owners as the game registers them.
+inline ::testing::AssertionResult LoadsAsTheGameReadsIt(const std::filesystem::path& save) {
+  RegisterGameFlowInterimSave();
+  RegisterBattleSnapshotHooks();
+  std::ifstream in(save, std::ios::binary);
+  const std::string sBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (sBytes.size() != kGameDataImageSize) return ::testing::AssertionFailure() << sBytes.size() << " bytes";
+  auto pData = std::make_unique<CGameData>();
+  std::memcpy(static_cast<void*>(pData.get()), sBytes.data(), kGameDataImageSize);
+  const S_SAVE_VALUE_FAULT fault = pData->FindValueOutOfRange();
+  if (fault.pszValue == nullptr) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << fault.pszPart << " " << fault.iRecord << ": " << fault.pszValue
+                                       << " out of range";
+}
 
 // Writes the image as the game folder's save file.
 inline void WriteSaveImage(const std::filesystem::path& dirGame, const CGameData& saved) {

@@ -28,6 +28,7 @@
 #include "platform/shell.h"
 #include "screens/challenge/challenge_packs.h"
 #include "screens/challenge/challenge_result_routine.h"
+#include "tests/screens/save_report_checks.h"
 #include "tests/screens/story/story_screen_fixture.h"
 #include "tests/support/screen_harness.h"
 #include "ui/draw/screen_fader.h"
@@ -251,6 +252,35 @@ TEST_F(ChallengeResultTest, SavingYesWritesTheRow) {
               sizeof(row));
   EXPECT_EQ(row.m_wValue, 9000);
   EXPECT_EQ(row.m_byCharaId, 11);
+}
+
+// A disk with room for the save file but not the key maps: the notice says the record
+// was saved and, under it, that the key settings were not; with room for all, the
+// notice alone.
+TEST_F(ChallengeResultTest, KeyMapsLostToAFullDiskAreToldUnderTheSavedNotice) {
+  UseDocuments();
+  const save_report_test::CKeyMapFiles keyMaps;
+  for (const int64_t nRoom : save_report_test::kDisks) {
+    SCOPED_TRACE(nRoom);
+    Init(2, 9000);
+    ASSERT_NO_FATAL_FAILURE(ToFinished(true));
+    Step(kConfirm);
+    ASSERT_TRUE(StepUntil([&] { return GetMessageBox()->m_nState == kWidgetShown; }));
+    GetMessageBox()->m_nAnswer = CMessageBox::kAccepted;
+    {
+      save_report_test::CDiskRoom disk(nRoom);
+      Step();
+      ASSERT_TRUE(StepUntil([&] { return R().m_nStep == 1; }, 5000));
+    }
+    EXPECT_EQ(R().m_dwNoticeRow, 58u) << "the save file was written";
+    EXPECT_EQ(save_report_test::LastBoxText(), save_report_test::ExpectedReport(GetSystemMessageText(58), nRoom));
+    GetMessageBox()->m_nConfirmWait = CMessageBox::kConfirmed;
+    ASSERT_NO_FATAL_FAILURE(ToMenu());
+    R().Release();
+    m_bInit = false;
+    m_pBox = std::make_unique<CRoutineBox<CChallengeResultRoutine>>();
+    *GetGameData() = *m_pSavedData;  // the record table as the first save found it
+  }
 }
 
 TEST_F(ChallengeResultTest, SavingNoKeepsTheRowInMemory) {

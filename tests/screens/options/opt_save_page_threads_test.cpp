@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/input.h"
 #include "platform/shell.h"
 #include "screens/options/opt_key_config_page.h"
+#include "screens/save_report.h"
 #include "tests/screens/options/option_fixture.h"
 
 namespace option_test {
@@ -110,20 +112,27 @@ TEST_F(OptSaveWorkerTest, SaveChangeAndLoadBackGiveTheSavedImageAppliedAtOnce) {
   Acknowledge();
 }
 
+// A save file cut short (the read fails) or of random bytes (read, but its values out
+// of range): the load is reported as failed and the game data stays as it was.
 TEST_F(OptSaveWorkerTest, AFailedLoadReportsItAndLeavesTheGameDataAsItWas) {
-  // A save file cut short: the read fails.
+  std::mt19937 random(20240606u);
+  std::string sRandom(kGameDataImageSize, '\0');
+  for (char& c : sRandom) c = static_cast<char>(random());
   const std::filesystem::path folder = Folder() / "VARNEK" / "TORVALEN 6" / "Savedata";
   std::filesystem::create_directories(folder);
-  std::ofstream(folder / "save.dat", std::ios::binary) << "short";
   GetGameData()->m_Settings.m_iVoiceVolume = 4;
   const CGameData before = *GetGameData();
   StartScreen();
   OpenPage(kOptRowSave);
-  Run(COptSavePage::kLoad);
-  EXPECT_EQ(Page().m_pszShownText, GetSystemMessageText(55));
-  EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
-  EXPECT_EQ(DisplayRecord().nApplied, 0);
-  Acknowledge();
+  for (const std::string& sFile : {std::string("short"), sRandom}) {
+    SCOPED_TRACE(sFile.size());
+    std::ofstream(folder / "save.dat", std::ios::binary) << sFile;
+    Run(COptSavePage::kLoad);
+    EXPECT_EQ(Page().m_pszShownText, GetSystemMessageText(55));
+    EXPECT_EQ(std::memcmp(GetGameData()->GetImage(), before.GetImage(), kGameDataImageSize), 0);
+    EXPECT_EQ(DisplayRecord().nApplied, 0);
+    Acknowledge();
+  }
 }
 
 // A disk that fills up during the save: the key maps that could not be written keep
@@ -159,7 +168,7 @@ TEST_F(OptSaveWorkerTest, KeyMapsLostToAFullDiskAreReportedUnderTheSaveMessage) 
     plat::SetDiskFreeBytes(-1);
     EXPECT_EQ(GetSaveDataWorker()->GetResult(), c.dwSaveMessage == 50) << "the save file's own result";
     const std::string expected =
-        std::string(GetSystemMessageText(c.dwSaveMessage)) + "\n" + GetOptKeyMapsNotSavedText();
+        std::string(GetSystemMessageText(c.dwSaveMessage)) + "\n" + GetKeyMapsNotSavedText();
     ASSERT_NE(Page().m_pszShownText, nullptr);
     EXPECT_EQ(std::string(Page().m_pszShownText), expected);
     EXPECT_EQ(ReadFile(keyMap), oldKeyMap) << "the old key map stays whole";

@@ -37,6 +37,7 @@
 #include "screens/pause/pause_menu_host.h"
 #include "screens/pause/pause_menu_pages.h"
 #include "screens/screen_music.h"
+#include "tests/screens/save_report_checks.h"
 #include "tests/support/screen_harness.h"
 #include "tools/sample/front/sample_ui.h"
 #include "ui/resources/ui_common_resources.h"
@@ -717,6 +718,31 @@ TEST_F(PauseMenuSaveTest, FailedWriteSaysSoAndStillRemovesTheCommand) {
   EXPECT_STREQ(menu.m_szText, GetSystemMessageText(59));
   Acknowledge(menu);
   EXPECT_EQ(Items(menu), (std::vector<int32_t>{1, 2, 3, 5, 6, 9, 11}));
+}
+
+// A disk with room for the save file but not the key maps: the notice says the battle
+// was saved and, under it, that the key settings were not; with room for all, the
+// notice alone.
+TEST_F(PauseMenuSaveTest, KeyMapsLostToAFullDiskAreToldUnderTheSavedNotice) {
+  UseDocuments();
+  const save_report_test::CKeyMapFiles keyMaps;
+  for (const int64_t nRoom : save_report_test::kDisks) {
+    SCOPED_TRACE(nRoom);
+    GetGameModeState().m_nSavesLeft = 2;
+    CPauseMenu& menu = Make(1);
+    {
+      save_report_test::CDiskRoom disk(nRoom);
+      AskAndAccept(menu);
+      ToNotice(menu);
+    }
+    EXPECT_EQ(menu.m_nStep, 6) << "the save file was written";
+    std::string expected = GetSystemMessageText(58);
+    if (nRoom == save_report_test::kRoomForTheSaveFileOnly) expected += std::string("\n") + GetKeyMapsNotSavedText();
+    EXPECT_EQ(std::string(menu.m_szText), expected);
+    EXPECT_EQ(save_report_test::LastBoxText(), save_report_test::ExpectedReport(GetSystemMessageText(58), nRoom));
+    Acknowledge(menu);
+    ReleasePauseMenuObject();
+  }
 }
 
 TEST_F(PauseMenuSaveTest, DeclinedSaveKeepsTheCommandAndTheCursor) {

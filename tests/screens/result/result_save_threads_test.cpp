@@ -13,7 +13,9 @@
 #include "app/core/system_utils.h"
 #include "app/save/save_data_worker.h"
 #include "platform/shell.h"
+#include "battle/tables/battle_texts.h"
 #include "tests/screens/result/result_fixture.h"
+#include "tests/screens/save_report_checks.h"
 #include "ui/widgets/widget_cycle.h"
 
 namespace result_test {
@@ -156,6 +158,29 @@ TEST_F(ResultSaveTest, TheLeaveRequestWaitsUntilTheSaveIsReported) {
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(m_Routine.m_iResult, 2);
   EXPECT_TRUE(std::filesystem::exists(SaveFile()));
+}
+
+// A disk with room for the save file but not the key maps: the report says the results
+// were saved and, under it, that the key settings were not; with room for all, the
+// report alone.
+TEST_F(ResultSaveTest, KeyMapsLostToAFullDiskAreToldUnderTheSavedReport) {
+  const save_report_test::CKeyMapFiles keyMaps;
+  for (const int64_t nRoom : save_report_test::kDisks) {
+    SCOPED_TRACE(nRoom);
+    PlayToQuestion();
+    {
+      save_report_test::CDiskRoom disk(nRoom);
+      Answer(kDecide);  // yes
+      ASSERT_TRUE(RunToReport());
+    }
+    EXPECT_EQ(m_Routine.m_nSub, 3) << "the save file was written";
+    EXPECT_EQ(save_report_test::LastBoxText(), save_report_test::ExpectedReport(GetSystemMessageText(58), nRoom));
+    Step(kDecide);
+    ASSERT_TRUE(RunToEnd());
+    m_Routine.Release();
+    m_Routine.m_dwState = CResultRoutine::kStateFinished;
+    std::filesystem::remove(SaveFile());
+  }
 }
 
 }  // namespace

@@ -130,9 +130,10 @@ TEST_F(SaveLoadTest, AUsedSlotShowsItsCellsAndASixStageSlotItsBanner) {
   m_Routine.Release();
 }
 
-// A save file whose used slots hold no stage won, seven stages and a difficulty past
-// the strip: the loaded rows show the slot without the cells those values would pick.
-TEST_F(SaveLoadTest, ADamagedSaveFileShowsItsSlotsWithoutTheCellsItsValuesWouldMisread) {
+// Used slots that hold no stage won, seven stages and a difficulty past the strip (a
+// load refuses such a file; the screen does not rely on it): the rows show the slot
+// without the cells those values would pick.
+TEST_F(SaveLoadTest, SlotValuesPastTheStripsShowTheSlotWithoutTheCellsTheyWouldMisread) {
   CGameData written;
   const int32_t kSlots[][3] = {{2, 1, 0}, {4, 9, 7}, {6, 2, 6}};
   for (uint32_t s = 0; s < 3; ++s) {
@@ -141,7 +142,7 @@ TEST_F(SaveLoadTest, ADamagedSaveFileShowsItsSlotsWithoutTheCellsItsValuesWouldM
     written.m_aSaveSlot[s].m_iStep = kSlots[s][2];
   }
   written.m_dwLastSlot = 0;
-  ASSERT_TRUE(GetGameData()->AssignLoadedImage(written.GetImage(), kGameDataImageSize));
+  *GetGameData() = written;
   Start(kSaveLoadModeLoad);
   ASSERT_TRUE(RunUntilList());
   const S_SAVE_ROW& none = m_Routine.m_aRow[0];

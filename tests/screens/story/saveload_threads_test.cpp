@@ -10,6 +10,8 @@
 #include "app/input/key_map.h"
 #include "app/save/save_data_worker.h"
 #include "platform/shell.h"
+#include "battle/tables/battle_texts.h"
+#include "tests/screens/save_report_checks.h"
 #include "tests/screens/story/saveload_fixture.h"
 
 namespace saveload_test {
@@ -104,6 +106,26 @@ TEST_F(SaveLoadWorkerTest, AFailedWriteShowsTheFailureNoticeAndStillEndsWithZero
   ASSERT_TRUE(RunUntil([&] { return m_Routine.IsFinished(); }));
   EXPECT_EQ(m_Routine.m_iResult, 0);
   m_Routine.Release();
+}
+
+// A disk with room for the save file but not the key maps: the notice says the game
+// was saved and, under it, that the key settings were not; with room for all, the
+// notice alone.
+TEST_F(SaveLoadWorkerTest, KeyMapsLostToAFullDiskAreToldUnderTheSavedNotice) {
+  for (const int64_t nRoom : save_report_test::kDisks) {
+    SCOPED_TRACE(nRoom);
+    GetGameFlow()->m_SaveBlock.m_iCampaign = 4;
+    {
+      save_report_test::CDiskRoom disk(nRoom);
+      Start(kSaveLoadModeSave);
+      SaveAtCursor();
+    }
+    EXPECT_EQ(m_Routine.m_dwNotice, 58u) << "the save file was written";
+    EXPECT_EQ(save_report_test::LastBoxText(), save_report_test::ExpectedReport(GetSystemMessageText(58), nRoom));
+    Frame(kDecide);
+    ASSERT_TRUE(RunUntil([&] { return m_Routine.IsFinished(); }));
+    m_Routine.Release();
+  }
 }
 
 }  // namespace
