@@ -11,7 +11,9 @@
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/objects/effect_container.h"
 #include "engine/effect/vector/effect_vector_source.h"
+#include "engine/system/debug_print.h"
 #include "engine/system/memory_allocator.h"
 
 namespace zeb2 {
@@ -77,6 +79,10 @@ const uint8_t* CParticleEffect::Load(const uint8_t* pRecord, IMemoryAllocator* p
   if (!pImage) return nullptr;
   std::memcpy(pImage, pPayload, dwSize);
   m_pImage = pImage;
+  m_pLoaded = pPayload;
+  m_Gate.pImage = pImage;
+  m_Gate.dwSize = dwSize;
+  m_Gate.pClasses = m_pOwner ? m_pOwner->GetByteClasses(pPayload) : nullptr;
   EffectImageClearRunWords(pImage);
   GetSystem()->pOwner = this;
   ResetSystem();
@@ -90,6 +96,10 @@ void CParticleEffect::Destroy(uint32_t dwFlags) {
     if (m_pAllocator) m_pAllocator->Free(m_pImage);
     m_pImage = nullptr;
   }
+  if (const uint32_t dwRefused = m_Gate.dwRefused.load(std::memory_order_relaxed))
+    DebugPrintf("CParticleEffect: %u track writes outside the image's values dropped\n", dwRefused);
+  m_Gate.pImage = nullptr;
+  m_Gate.pClasses = nullptr;
   CEffect::Destroy(dwFlags);
 }
 
@@ -192,7 +202,7 @@ void CParticleEffect::StepSystem(float fDt) {
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterPreStep(p, fDt); });
   pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, true); });
-  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt); });
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
 }
 
 void CParticleEffect::StepPosted(float fDt) {
@@ -211,7 +221,7 @@ void CParticleEffect::StepPosted(float fDt) {
 void CParticleEffect::StepWorker(float fDt) {
   if (!m_pImage) return;
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, false); });
-  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt); });
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
 }
 
 void CParticleEffect::SubmitUnits(IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {
