@@ -68,6 +68,7 @@ const uint8_t* CEffectContainer::Init(const uint8_t* pEntry, IMemoryAllocator* p
     const uint8_t* pNext = nullptr;
     if (pEffect != nullptr) {
       pEffect->SetOwner(this, this);
+      pEffect->SetRecordClasses(GetByteClasses(pAt + sizeof dwKind));
       pNext = pEffect->Load(pAt + sizeof dwKind, pAllocator, pContext);
       if (pNext == nullptr) pEffect->Destroy(kEffectDestroyFree);
     }

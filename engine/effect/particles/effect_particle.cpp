@@ -11,7 +11,6 @@
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/object/effect_param.h"
-#include "engine/effect/objects/effect_container.h"
 #include "engine/effect/vector/effect_vector_source.h"
 #include "engine/system/debug_print.h"
 #include "engine/system/memory_allocator.h"
@@ -82,7 +81,7 @@ const uint8_t* CParticleEffect::Load(const uint8_t* pRecord, IMemoryAllocator* p
   m_pLoaded = pPayload;
   m_Gate.pImage = pImage;
   m_Gate.dwSize = dwSize;
-  m_Gate.pClasses = m_pOwner ? m_pOwner->GetByteClasses(pPayload) : nullptr;
+  m_Gate.pClasses = m_pRecordClasses ? m_pRecordClasses + (pPayload - pRecord) / 4 : nullptr;
   EffectImageClearRunWords(pImage);
   GetSystem()->pOwner = this;
   ResetSystem();
