@@ -7,8 +7,9 @@
 // engine trust the image. An effect object is then built from it and played as the
 // particle effects it holds: 60 frames of each effect's two step halves,
 // the object submitted into a display list drawn on the recording device, every effect
-// stopped, 120 frames more, the object destroyed. Every run gives its blocks back to
-// the allocator.
+// stopped, 120 frames more, the object destroyed; after both runs of frames every
+// effect's image must hold as loaded every byte that its classes say nothing writes.
+// Every run gives its blocks back to the allocator.
 //
 // Element records (inputs starting "ELM" and a family byte: 0 shape, 1 frame animation,
 // 2 parameter track, 3 value source; then a u32 seed; the record at offset 8, the whole
@@ -42,6 +43,7 @@
 #include "engine/effect/element/effect_shape.h"
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/element/effect_value_source.h"
+#include "engine/effect/element/effect_write_gate.h"
 #include "engine/effect/emit/effect_emit_validator.h"
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
@@ -89,6 +91,22 @@ void PlayFrame(zeb2::CEffectObject* pObject, float fDt) {
   g_pSystem->DrawDisplayList(g_pList, nullptr, 0);
 }
 
+// Every particle effect of the object kept the bytes of its image that nothing may write
+// at run time (what the check classed neither the engine's own nor a value) as loaded.
+void RequireKeptBytes(zeb2::CEffectObject* pObject) {
+  for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) {
+    zeb2::CEffectContainer* pContainer = pObject->GetContainer(i);
+    for (uint32_t j = 0; j < g_pSystem->GetUnitCount(pContainer); ++j) {
+      const zeb2::CParticleEffect* pEffect = g_pSystem->GetUnitEffect(pContainer, j);
+      const zeb2::S_EFFECT_WRITE_GATE& gate = pEffect->GetWriteGate();
+      fuzz::Require(gate.pClasses != nullptr, "a checked definition's effect without the classes of its image");
+      fuzz::Require(zeb2::EffectImageFirstKeptByteChanged(pEffect->GetImage(), pEffect->GetLoadedImage(), gate.pClasses,
+                                                          gate.dwSize) == gate.dwSize,
+                    "a run-time write changed a byte of the image that nothing may write");
+    }
+  }
+}
+
 // The file as an effect object: 60 frames, every effect stopped, 120 frames more.
 void PlayObject(const zeb2::CEffectData* pData) {
   zeb2::S_EFFECT_BUDDY_BLOCK* pShared = zeb2::EffectBuddyCreate(g_pHeap, 1u << 18);
@@ -96,12 +114,14 @@ void PlayObject(const zeb2::CEffectData* pData) {
   zeb2::CEffectObject* pObject = zeb2::CEffectObject::Create(pData, nullptr, g_pHeap, pShared, 0);
   if (pObject != nullptr) {  // null: a heap too full for a very large definition
     for (int nStep = 0; nStep < 60; ++nStep) PlayFrame(pObject, 1.0f / 30.0f);
+    RequireKeptBytes(pObject);
     for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) {
       zeb2::CEffectContainer* pContainer = pObject->GetContainer(i);
       for (uint32_t j = 0; j < g_pSystem->GetUnitCount(pContainer); ++j)
         pContainer->GetEffect(static_cast<int32_t>(j))->Stop();
     }
     for (int nStep = 0; nStep < 120; ++nStep) PlayFrame(pObject, 1.0f / 30.0f);
+    RequireKeptBytes(pObject);
     pObject->Release();
   }
   zeb2::EffectBuddyDestroy(pShared);
