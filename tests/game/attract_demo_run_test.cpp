@@ -32,6 +32,7 @@
 #include "engine/scene/material_shader_table.h"
 #include "game/battle/battle_frame.h"
 #include "platform/message_box.h"
+#include "platform/text_cp1251.h"
 #include "screens/battle_menus.h"
 #include "sound/sound_services_impl.h"
 #include "stage/stage_lifecycle.h"
@@ -42,6 +43,9 @@
 #include "tools/sample/stage/sample_ground.h"
 #include "tools/sample/stage/sample_sky.h"
 #include "tools/sample/sample_data.h"
+#include "ui/hud/battle_message_window.h"
+#include "ui/resources/officer_names.h"
+#include "ui/text/font_set.h"
 
 namespace {
 
@@ -669,6 +673,88 @@ TEST_F(AttractDemoRunTest, OffscreenPlayedBattleShowsThePlayersHud) {
       EXPECT_GE(dwRed, 8u) << "unit dots on the minimap at row " << map.y0;
     }
   }
+}
+
+// The sample battle played by two players, pictured with OpenGL while a voiced line
+// shows: two players see the speaker's name and the line on one row (the name from
+// layout x 192, the line from 360), so the name, the longest officer name of the data,
+// must end before the line starts. The name's glyphs are in its colour, the line's in
+// the dark text colour. Kept as voiced_line_2p.png in the test's folder and in the
+// folder that TV_KEEP_PICTURES names, if set.
+TEST_F(AttractDemoRunTest, OffscreenTwoPlayerVoicedLineShowsTheSpeakersNameBeforeTheLine) {
+  TV_REQUIRE_OFFSCREEN_GL();
+  constexpr uint32_t kPictureFrame = 600;
+  constexpr uint32_t kLineFrame = kPictureFrame - 30;
+  constexpr int32_t kNameColourSelector = 0;  // text colour 1
+  using namespace plat::literals;
+  static constexpr auto kLine = "За мной, вперёд!"_cp1251;
+  uint32_t dwSpeaker = 0;
+  float fLongest = 0.0f;
+  for (uint32_t n = 0; n < kOfficerNameCount; ++n) {
+    float fWidth = 0.0f;
+    MeasureText(GetOfficerNameText(n), S_TEXT_LAYOUT{}, 16.8f, 32.0f, 0.0f, 1280.0f, &fWidth, nullptr);
+    if (fWidth > fLongest) fLongest = fWidth, dwSpeaker = n;
+  }
+  ASSERT_GT(fLongest, 360.0f - 192.0f) << "the longest name is longer than its space";
+  bool bShown = false;
+  game_test::SAttractDemoOptions options = Options();
+  options.bDrawOnlyWatchedFrames = true;
+  options.dirScreenshots = m_dir / "pictures_voiced";
+  options.adwPictureFrames = {kPictureFrame};
+  options.dwQuitAfterBattleFrames = kPictureFrame + 2;
+  options.atBattleFrame = [&](uint32_t dwFrame) {
+    if (dwFrame == kLineFrame) {
+      if (IBattleHudServices* pHud = GetBattleHudServices()) {
+        pHud->ShowVoicedLine(kLine.c_str(), 3, kNameColourSelector, dwSpeaker);
+      }
+    }
+    if (dwFrame == kPictureFrame) {
+      const CBattleMessageWindow* pWindow = GetBattleMessageWindow();
+      bShown = pWindow != nullptr && pWindow->m_nState == CBattleMessageWindow::kOpen &&
+               pWindow->m_nSpeaker == static_cast<int32_t>(dwSpeaker);
+    }
+  };
+  options.play = [] { game_test::PlaySampleBattleAtOnce(2); };
+  const game_test::SAttractDemoRun run = game_test::RunSampleGame(m_dir, options);
+  ASSERT_TRUE(run.bStarted);
+  EXPECT_EQ(run.iPlayers, 2);
+  ASSERT_TRUE(bShown) << "the voiced line is open in the pictured frame";
+  ASSERT_EQ(run.pictures.size(), 1u);
+  const fs::path kept = m_dir / "voiced_line_2p.png";
+  fs::copy_file(run.pictures[0], kept, fs::copy_options::overwrite_existing);
+  if (const char* pszKeep = std::getenv("TV_KEEP_PICTURES")) {
+    fs::copy_file(kept, fs::path(pszKeep) / kept.filename(), fs::copy_options::overwrite_existing);
+  }
+  SPicture picture;
+  ASSERT_TRUE(plat_test::ReadPngFile(kept.string(), &picture.w, &picture.h, &picture.argb)) << kept;
+  ASSERT_EQ(picture.w, 800u);
+  ASSERT_EQ(picture.h, 450u);
+  // The row of the name and the line: layout y 358 to 390, 0.625 pixels a unit.
+  const auto P = [](float f) { return static_cast<uint32_t>(f * 0.625f); };
+  // Text colours are words of red in the low byte, blue in the third.
+  const auto Argb = [](uint32_t dw) { return (dw & 0xFF00FF00u) | (dw & 0xFFu) << 16 | (dw >> 16 & 0xFFu); };
+  const std::vector<uint32_t> aNameInk = {Argb(GetTextColour(kNameColourSelector + 1))};
+  const std::vector<uint32_t> aLineInk = {Argb(GetTextColour(0))};
+  uint32_t dwNameLeft = picture.w, dwNameRight = 0, dwLineLeft = picture.w, dwNamePixels = 0, dwLinePixels = 0;
+  for (uint32_t y = P(358.0f); y < P(390.0f); ++y) {
+    for (uint32_t x = P(160.0f); x < P(720.0f); ++x) {
+      const uint32_t c = picture.argb[size_t{y} * picture.w + x];
+      if (IsNear(c, aNameInk, 24)) {
+        ++dwNamePixels;
+        dwNameLeft = std::min(dwNameLeft, x);
+        dwNameRight = std::max(dwNameRight, x);
+      } else if (IsNear(c, aLineInk, 16)) {
+        ++dwLinePixels;
+        dwLineLeft = std::min(dwLineLeft, x);
+      }
+    }
+  }
+  EXPECT_GE(dwNamePixels, 40u) << "the speaker's name";
+  EXPECT_GE(dwLinePixels, 40u) << "the line";
+  EXPECT_GE(dwNameLeft, P(192.0f)) << "the name starts at its place";
+  EXPECT_LT(dwNameRight, P(360.0f)) << "the name's ink runs into the line's space";
+  EXPECT_LT(dwNameRight, dwLineLeft) << "the name's ink ends before the line's starts";
+  EXPECT_GE(dwLineLeft, P(360.0f)) << "the line starts at its place";
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ constexpr S_STATED_ROW kStatedRows[] = {
     {89, 28, kAny, kAny, 480, 768, 1024, 2048},       // 12 page titles of 480 x 64
     {90, 28, kAny, kAny, 280, 836, 1024, 2048},       // 19 command labels of 280 x 44
     {91, 28, kAny, kAny, 400, 64, 1024, 2048},
-    {92, 28, kAny, kAny, 80, 80, 1024, 2048},
+    {92, 28, 248, 1944, 80, 80, 1024, 2048},          // the base gauge's disc, its ring's picture
     {93, 28, kAny, kAny, 800, 80, 1024, 2048},        // ten KO digits
     {94, 28, kAny, kAny, 232, 32, 1024, 2048},
     {95, 28, kAny, kAny, 104, 32, 1024, 2048},
@@ -128,6 +128,7 @@ constexpr S_TEXEL_READ kTexelReads[] = {
     {"window frame highlight", 28, 64, 1972, 128, 2036, 134},
     {"window frame ornament", 28, 328, 1952, 400, 2032, 135},
     {"equipped tag", 28, 400, 1952, 472, 1984, 122},
+    {"base gauge ring", 28, 248, 1944, 328, 2024, 92},
     {"command row base", 28, 1010, 0, 1014, 52, kAny},
     {"menu header strip", 28, 512, 1680, 766, 1792, kAny},
     {"skill list labels", 28, 800, 864, 896, 928, kAny},

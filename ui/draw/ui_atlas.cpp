@@ -7,13 +7,14 @@
 // and the small number font 77, the plates 146-162 and the frames 168-177, and the
 // places and sizes other code relies on when it reads a page by texels: the difficulty
 // strip 30, the badges 53, the icon pair 54, the skill-name grid 58, the command label
-// strips 61 and 90 (19 rows of 280 x 44), the speaker window frame 66, the progress bar
-// 70, the level-up and new-item strips 73 and 74, the page titles 89, the side panel
-// 80, the KO digits 93, the scroll bar 121, the banner strip 132, the window frame
-// corners 118, border 120, highlight 134, ornament 135 and tag 122, the side bar pieces
-// 130 and 131. Grids keep their cell sizes. The other entries are laid into the space
-// left between them and the pieces read by texels (list plate rows, effect icons,
-// horse markers, skill icons, the menu header strip and the like); no two overlap.
+// strips 61 and 90 (19 rows of 280 x 44), the speaker window frame 66, the progress
+// bar 70, the level-up and new-item strips 73 and 74, the page titles 89, the side
+// panel 80, the base gauge's disc 92 (its ring reads the same texels), the KO digits
+// 93, the scroll bar 121, the banner strip 132, the window frame corners 118, border
+// 120, highlight 134, ornament 135 and tag 122, the side bar pieces 130 and 131. Grids
+// keep their cell sizes. The other entries are laid into the space left between them
+// and the pieces read by texels (list plate rows, effect icons, horse markers, skill
+// icons, the menu header strip and the like); no two overlap.
 // Page 34 holds only the ring selector's pictures and page 25 the notice word pieces
 // above its entries.
 const S_UI_ATLAS_ENTRY g_UiAtlas[kUiAtlasEntryCount] = {
@@ -110,7 +111,7 @@ const S_UI_ATLAS_ENTRY g_UiAtlas[kUiAtlasEntryCount] = {
     { 28,  89,    0,    0,  480,  768, 1024, 2048},
     { 28,  90,  480,    0,  280,  836, 1024, 2048},
     { 28,  91,  480, 1520,  400,   64, 1024, 2048},
-    { 28,  92,  288, 1556,   80,   80, 1024, 2048},
+    { 28,  92,  248, 1944,   80,   80, 1024, 2048},
     { 28,  93,    0,  836,  800,   80, 1024, 2048},
     { 28,  94,    0,  768,  232,   32, 1024, 2048},
     { 28,  95,  232,  768,  104,   32, 1024, 2048},
@@ -132,7 +133,7 @@ const S_UI_ATLAS_ENTRY g_UiAtlas[kUiAtlasEntryCount] = {
     { 28, 111,  512, 1944,   32,   32, 1024, 2048},
     { 28, 112,  544, 1944,   32,   32, 1024, 2048},
     { 28, 113,  576, 1944,   32,   32, 1024, 2048},
-    { 28, 114,  128, 1976,  168,   40, 1024, 2048},
+    { 28, 114,  160, 1588,  168,   40, 1024, 2048},
     { 28, 115,  256, 1792,  160,  120, 1024, 2048},
     { 28, 116,  416, 1792,  144,  120, 1024, 2048},
     { 28, 117,    0, 1764,  144,  192, 1024, 2048},

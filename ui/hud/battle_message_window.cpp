@@ -25,6 +25,11 @@ constexpr float kMsgSpeakerWrap = 784.0f;
 constexpr float kMsgBannerCentreY = 524.0f;
 constexpr float kMsgBannerCentreY2P = 374.0f;
 constexpr float kMsgSpeakerMinWidth = 608.0f;
+// Two players: the name and the line share one row, the name at 192 and the line at 360.
+// A longer name is squeezed into the space between, a small gap kept before the line.
+constexpr float kMsgNameX2P = 192.0f;
+constexpr float kMsgTextX2P = 360.0f;
+constexpr float kMsgNameFit2P = kMsgTextX2P - kMsgNameX2P - 8.0f;
 // Texel columns of the frame pieces on page 26, all rows 836 to 988.
 constexpr float kMsgFramePieceTexels[CBattleMessageWindow::kFramePieces][2] = {
     {642.0f, 650.0f}, {648.0f, 672.0f}, {672.0f, 680.0f}, {680.0f, 760.0f}, {760.0f, 768.0f}, {768.0f, 880.0f},
@@ -134,7 +139,7 @@ void CBattleMessageWindow::ShowSpeakerText(int32_t nIcon, int32_t nSpeaker, int3
       m_fTextTop = 518.0f - fH / 2.0f;
       m_fRightEdge = std::max(fW + 400.0f, kMsgSpeakerMinWidth);
     } else {
-      fX = 360.0f;
+      fX = kMsgTextX2P;
       m_fTextTop = 374.0f - fH / 2.0f;
       m_fRightEdge = fW + 472.0f;
     }
@@ -193,7 +198,7 @@ void CBattleMessageWindow::Prepare() {
   if (m_nState == kOpening) r = m_fRightEdge * (1.0f - Cosf(fQuarter));
   else if (m_nState == kClosing) r = m_fRightEdge * (1.0f - Sinf(fQuarter));
   const CUiCommonResources* pHolder = GetUiCommonResources();
-  float fNameX = 0.0f, fNameY = 0.0f;
+  float fNameX = 0.0f, fNameY = 0.0f, fNameFit = 0.0f;
   if (m_byTwoPlayers == 0) {
     const float d = r - kMsgSpeakerMinWidth;
     const float fShift = std::min(d, 0.0f);
@@ -212,12 +217,13 @@ void CBattleMessageWindow::Prepare() {
     ui_prim::SetRect(&m_aFrame[4], fShift, 276.0f, fSplit, 428.0f);
     ui_prim::SetRect(&m_aFrame[5], fSplit, 276.0f, fShift + m_fRightEdge, 428.0f);
     SetIconSprite4x16(pHolder, &m_Icon, m_nIcon, fShift + 64.0f, 340.0f, 136.0f, 68.0f);
-    fNameX = fShift + 192.0f, fNameY = m_fTextTop;
+    fNameX = fShift + kMsgNameX2P, fNameY = m_fTextTop, fNameFit = kMsgNameFit2P;
   }
   m_nNameGlyphCount = 0;
   if (CUiFontSet* pFonts = GetUiFontSet()) {
     const char* pszName = m_nSpeaker >= 0 ? GetOfficerNameText(static_cast<uint32_t>(m_nSpeaker)) : "";
     SetMessageWindowTextStyle(&pFonts->m_Text, fNameX, fNameY, kMsgGlyphW, kTextDefaultWrapWidth, m_nNameColour);
+    pFonts->m_Text.m_fFitWidth = fNameFit;
     m_nNameGlyphCount =
         static_cast<int32_t>(BuildTextPrims(pFonts, PrimHeader(&m_aName[0]), pszName, kNameGlyphs, false));
   }

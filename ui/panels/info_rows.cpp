@@ -8,7 +8,6 @@
 #include "ui/panels/info_names.h"
 #include "ui/panels/panel_text.h"
 #include "ui/resources/ui_common_resources.h"
-#include "ui/text/font_set.h"
 #include "ui/text/glyph_text.h"
 
 namespace {
@@ -60,20 +59,9 @@ void SetInfoRowIcon(const CUiCommonResources* pHolder, CPrimSprt* pSprite, int32
 
 void BuildInfoRowIcon0(const CUiCommonResources* pHolder, CPrimSprt* pRow41, float fX, float fY, int32_t nRank) {
   SetInfoRowIcon(pHolder, &pRow41[0], 0, fX, fY);
-  const char* pszText = GetRankTitleText(nRank);
-  // The widest glyph at which the title takes at most two lines, else the narrowest.
-  float fGlyphW = 14.0f;
-  const CUiFontSet* pFonts = GetUiFontSet();
-  const S_TEXT_LAYOUT state = pFonts != nullptr ? pFonts->m_Text : S_TEXT_LAYOUT{};
-  for (const float fTry : {20.0f, 17.0f}) {
-    float fHeight = 0.0f;
-    MeasureText(pszText, state, fTry, 28.0f, 0.0f, 184.0f, nullptr, &fHeight);
-    if (fHeight <= 56.0f) {
-      fGlyphW = fTry;
-      break;
-    }
-  }
-  LayRowText(&pRow41[1], kInfoRowRankGlyphs, pszText, fX, fY, fGlyphW, 184.0f, 0.0f);
+  // One line, as the other name rows: a longer title is narrowed to 184 units, so that
+  // it keeps to its row rather than running into the next one.
+  LayRowText(&pRow41[1], kInfoRowRankGlyphs, GetRankTitleText(nRank), fX, fY, 20.0f, 1280.0f, 184.0f);
 }
 
 void BuildInfoRowRatio(const CUiCommonResources* pHolder, CPrimSprt* pRow12, float fX, float fY, int32_t nValue,

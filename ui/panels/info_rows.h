@@ -27,7 +27,7 @@ constexpr uint32_t kInfoRowNumberGlyphs = 8;
 // Icon cell k of the strip at (x, y), 96 x 32; a cell outside the strip hides it.
 void SetInfoRowIcon(const CUiCommonResources* pHolder, CPrimSprt* pSprite, int32_t k, float fX, float fY);
 
-// Rank title, fitted to two lines of 184 units by narrowing its glyphs (20, 17, 14).
+// Rank title on one line, narrowed to 184 units when longer.
 void BuildInfoRowIcon0(const CUiCommonResources* pHolder, CPrimSprt* pRow41, float fX, float fY, int32_t nRank);
 // "%d/%d" in the small number font.
 void BuildInfoRowRatio(const CUiCommonResources* pHolder, CPrimSprt* pRow12, float fX, float fY, int32_t nValue,

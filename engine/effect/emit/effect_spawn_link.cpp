@@ -2,6 +2,7 @@
 // operations the unit's initialisers read.
 #include "engine/effect/emit/effect_spawn_link.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -180,16 +181,26 @@ uint32_t ValueRandom(uint8_t* pCall) {
 bool Batch(S_EFFECT_SPAWN_CALL& call, const S_MATRIX44& m, const S_VECTOR4& p, const S_VECTOR4& v, uint8_t* pContext,
            S_EFFECT_LINK_FRAME* pFrame, float fAge) {
   uint8_t* pLink = call.pLink;
+  uint8_t* pUnit = EffectSpawnLinkUnit(pLink);
+  // A unit that has taken its step's spawn tries refuses the batch before its count is
+  // drawn.
+  if (!EffectUnitHasSpawnRoom(pUnit)) {
+    EffectStoreFloat(pLink, kEffectSpawnLinkSpeedAt, 1.0f);
+    return false;
+  }
   StoreVector(pLink, kEffectSpawnLinkVelocityAt, v);
   StoreContext(pLink, pContext);
   const uint32_t dwCount = EffectSpawnCount(LinkScalar(pLink, kEffectSpawnLinkCountAt, 0.0f));
-  uint8_t* pUnit = EffectSpawnLinkUnit(pLink);
+  // The particles tried: the count up to the batch limit of the unit, which refuses the
+  // rest; a batch that tries none still counts one try.
+  const uint32_t dwTries = std::min(dwCount, EffectUnitBatchLimit(pUnit));
+  if (dwTries == 0) EffectUnitSpendSpawns(pUnit, 1);
   const auto* pParent = reinterpret_cast<uint8_t*>(pFrame);
   bool bTaken = true;
   if (const uint32_t* pTransform = ExpressionStream(pLink, kEffectSpawnLinkTransformAt)) {
     EffectStoreFloat(pLink, kEffectSpawnLinkBatchCountAt, static_cast<float>(dwCount));
     const S_EFFECT_EXPRESSION_CONTEXT self = ImageContext(pLink, pLink, kEffectSpawnLinkSize, &kEffectSpawnLinkContextLayout);
-    for (uint32_t i = 0; i < dwCount && bTaken; ++i) {
+    for (uint32_t i = 0; i < dwTries && bTaken; ++i) {
       EffectStoreFloat(pLink, kEffectSpawnLinkIndexAt, static_cast<float>(i));
       // A stream whose top operator hands back a reference leaves the buffer as it is.
       S_MATRIX44 r = kIdentity;
@@ -205,11 +216,11 @@ bool Batch(S_EFFECT_SPAWN_CALL& call, const S_MATRIX44& m, const S_VECTOR4& p, c
   } else {
     const S_EFFECT_SPAWN_CONTEXT context{reinterpret_cast<uint8_t*>(&call), &EffectSpawnLinkSource, &m, &p,
                                         const_cast<uint8_t*>(pParent)};
-    for (uint32_t i = 0; i < dwCount && bTaken; ++i) EffectUnitSpawn(pUnit, context, fAge, &bTaken);
+    for (uint32_t i = 0; i < dwTries && bTaken; ++i) EffectUnitSpawn(pUnit, context, fAge, &bTaken);
   }
   StoreContext(pLink, nullptr);
   EffectStoreFloat(pLink, kEffectSpawnLinkSpeedAt, 1.0f);
-  return bTaken;
+  return bTaken && dwTries == dwCount;
 }
 
 }  // namespace effect_spawn_link_detail

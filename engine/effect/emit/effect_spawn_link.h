@@ -104,10 +104,12 @@ void EffectSpawnLinkReset(uint8_t* pLink);
 void EffectSpawnLinkSetParameter(uint8_t* pLink, uint32_t dwCommand, void* pBlock);
 
 // --- spawns ---------------------------------------------------------------------------------------
-// Each returns false when its unit refused a particle (no room): the request stops
+// Each returns false when its unit refused a particle (no room, or no spawn tries left
+// before its next update) or the batch passed the unit's batch limit: the request stops
 // there, since every later spawn of the same step would be refused too.
 //
 // One batch: the count from the count expression (context C), then that many particles
+// (at most the unit's EffectUnitBatchLimit)
 // of matrix M at P (through the transform expression when there is one); V is the
 // batch's inherited velocity, F the particles' parent frame (null none), t the part of
 // the step left to them.

@@ -113,7 +113,15 @@ void CParticleEffect::Prewarm() {
   if (!m_pImage) return;
   const uint32_t n = GetSystem()->dwPrewarmCount;
   const float fStep = GetSystem()->fPrewarmStep;
-  for (uint32_t i = 0; i < n; ++i) StepSystem(fStep);
+  uint64_t nWork = 0;
+  for (uint32_t i = 0; i < n && nWork < kEffectPrewarmMostWork; ++i) {
+    StepSystem(fStep);
+    uint32_t dwLive = 0, dwBytes = 0;
+    CountUnitParticles(&dwLive, &dwBytes);
+    uint64_t nSpawns = 0;
+    pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { nSpawns += EffectUnitSpawnsSpent(p); });
+    nWork += 1 + uint64_t{dwLive} + nSpawns;
+  }
 }
 
 void CParticleEffect::Update(float fTimeStep) {

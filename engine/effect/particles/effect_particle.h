@@ -29,6 +29,13 @@ namespace zeb2 {
 // count as alive.
 constexpr float kEffectFadeDone = 1.1920929e-05f;
 constexpr float kEffectFadeEmittersAlive = 0.0011920929f;
+// A prewarm runs the image's prewarm steps in one call: it ends early once its steps
+// have done this much work, counted as a step each, its particles alive after it and
+// its spawn tries. The steps a file may ask for are bounded at load, but each may spawn
+// and step tens of thousands of particles; a valid effect's step does a few hundred at
+// most (the sample effects' units hold at most 96 particles), so even the most steps
+// the load allows stay below the bound.
+constexpr uint64_t kEffectPrewarmMostWork = uint64_t{1} << 21;
 
 class CParticleEffect : public CEffect {
  public:

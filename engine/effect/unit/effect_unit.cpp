@@ -1,6 +1,7 @@
 // Effect units: record access, the particle blocks, spawn, reset, update and trim.
 #include "engine/effect/unit/effect_unit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/effect/data/effect_file_format.h"
@@ -104,6 +105,12 @@ void FreeBlock(uint8_t* pUnit, S_EFFECT_NODE_POOL* pPool) {
   if (EffectUnitLatestBlock(pUnit) == pPool) SetLatest(pUnit, nullptr);
   EffectNodePoolUnlink(pPool);
   EffectBuddyFree(&pPool->block);
+}
+
+uint32_t BlockCount(const uint8_t* pUnit) {
+  uint32_t n = 0;
+  for (const S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) ++n;
+  return n;
 }
 
 uint32_t* ParticleU32(uint8_t* pParticle, int32_t nAt) { return reinterpret_cast<uint32_t*>(pParticle + nAt); }
@@ -239,7 +246,9 @@ uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock) {
   if (!pNode) {
     const uint32_t dwFlags = EffectUnitFlags(pUnit);
     S_EFFECT_NODE_POOL* pNew = nullptr;
-    if (dwFlags & kEffectUnitGrowShared) {
+    if (BlockCount(pUnit) >= kEffectUnitMaxBlocks) {
+      // No further block: the chain walks stay short.
+    } else if (dwFlags & kEffectUnitGrowShared) {
       pNew = CarveShared(pUnit);
     } else if (dwFlags & kEffectUnitGrow) {
       // A block of its own from the allocator the first block's memory came from.
@@ -305,11 +314,42 @@ void EffectUnitTrim(uint8_t* pUnit) {
   if (pEmpty->wNodeCount < 2 * dwFreeOthers) FreeBlock(pUnit, pEmpty);
 }
 
+// --- the spawn bounds ------------------------------------------------------------------------------
+
+bool EffectUnitHasSpawnRoom(const uint8_t* pUnit) {
+  return EffectLoadU32(pUnit, kEffectUnitSpawnsSpentAt) < kEffectUnitSpawnsPerStep;
+}
+
+void EffectUnitSpendSpawns(uint8_t* pUnit, uint32_t n) {
+  const uint64_t nSpent = uint64_t{EffectLoadU32(pUnit, kEffectUnitSpawnsSpentAt)} + n;
+  const uint64_t nKept = std::min<uint64_t>(nSpent, kEffectUnitSpawnsPerStep);
+  EffectStoreU32(pUnit, kEffectUnitSpawnsSpentAt, static_cast<uint32_t>(nKept));
+}
+
+uint64_t EffectUnitSpawnsSpent(const uint8_t* pUnit) {
+  uint64_t n = EffectLoadU32(pUnit, kEffectUnitSpawnsSpentAt);
+  if (EffectUnitKind(pUnit) == kEffectUnitGroupKind) {
+    const uint32_t dwChildren = EffectGroupCount(pUnit, kEffectGroupChildCountAt);
+    for (uint32_t i = 0; i < dwChildren; ++i)
+      n += EffectUnitSpawnsSpent(EffectGroupElement(pUnit, kEffectGroupChildTableAt, i));
+  }
+  return n;
+}
+
+uint32_t EffectUnitBatchLimit(const uint8_t* pUnit) {
+  if (EffectUnitFlags(pUnit) & (kEffectUnitGrow | kEffectUnitGrowShared)) return 0xFFFFFFFFu;
+  uint32_t n = 0;
+  for (const S_EFFECT_NODE_POOL* p = EffectUnitFirstBlock(pUnit); p; p = p->pNextPool) n += p->wNodeCount;
+  return n;
+}
+
 // --- life ----------------------------------------------------------------------------------------------
 
 uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken) {
+  const bool bRoom = EffectUnitHasSpawnRoom(pUnit);
+  EffectUnitSpendSpawns(pUnit, 1);
   S_EFFECT_NODE_POOL* pBlock = nullptr;
-  uint8_t* pParticle = EffectUnitTakeParticle(pUnit, &pBlock);
+  uint8_t* pParticle = bRoom ? EffectUnitTakeParticle(pUnit, &pBlock) : nullptr;
   if (pbTaken) *pbTaken = pParticle != nullptr;
   if (!pParticle) return nullptr;
   // A reused node still holds its last particle's source link: a kill must not count
@@ -356,6 +396,7 @@ void EffectUnitReset(uint8_t* pUnit) {
 }
 
 void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull) {
+  EffectStoreU32(pUnit, kEffectUnitSpawnsSpentAt, 0);
   if (EffectUnitFlags(pUnit) & kEffectUnitEnabled) {
     const S_EFFECT_UNIT_OPS* pOps = EffectUnitOps(EffectUnitKind(pUnit));
     if (pOps && pOps->pUpdateParticles) pOps->pUpdateParticles(pUnit, fDt, bFull);

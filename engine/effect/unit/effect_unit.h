@@ -44,6 +44,8 @@ constexpr size_t kEffectUnitSharedPoolAt = 256;
 constexpr size_t kEffectUnitFirstBlockAt = 260;
 constexpr size_t kEffectUnitLatestBlockAt = 264;
 constexpr size_t kEffectUnitRunWordAt = 268;
+// The run word counts the spawn tries the unit has taken since its last update.
+constexpr size_t kEffectUnitSpawnsSpentAt = kEffectUnitRunWordAt;
 constexpr size_t kEffectUnitHookAt = 272;  // a full pointer over 272 and 276
 constexpr size_t kEffectUnitGapStartAt = 280;
 constexpr size_t kEffectUnitGapSizeAt = 284;
@@ -87,6 +89,19 @@ constexpr uint32_t kEffectAttrPhaseCounter = 52;  // u32
 
 // The post-step hook of the integrator's hook form.
 using PFN_EFFECT_UNIT_HOOK = void (*)(uint8_t* pUnit, uint8_t* pParticle, float fDt);
+
+// Spawning is bounded so that no count a file holds (a batch count, a rate, a burst,
+// repeats, sub-emitters) can hold a frame. Between two of its updates a unit takes at
+// most this many spawn tries and then refuses: every particle tried counts, one that
+// dies in its first step too (its node goes back at once, so a unit of such particles
+// is never full), and so does a batch that tried none. A unit block holds at most
+// 65,535 particles and the sample effects spawn a few dozen a step, so no valid effect
+// comes near it.
+constexpr uint32_t kEffectUnitSpawnsPerStep = 1u << 16;
+// The most blocks a unit that grows chains (its first included). The walks that find a
+// free node or a particle's block go along the chain for each particle; the sample
+// effects never grow past their first block.
+constexpr uint32_t kEffectUnitMaxBlocks = 256;
 
 // --- record access -----------------------------------------------------------------------
 uint32_t EffectUnitKind(const uint8_t* pUnit);
@@ -134,8 +149,8 @@ void EffectUnitReleaseExtraBlocks(uint8_t* pUnit);
 void EffectUnitCountParticles(const uint8_t* pUnit, uint32_t* pCount, uint32_t* pBytes);
 // Slot 9: a block has a live particle.
 bool EffectUnitIsAlive(const uint8_t* pUnit);
-// A free particle (state 7) from the chain, growing it when the flags allow; null when
-// there is no room. *ppBlock gets the particle's block. A node used for the first time
+// A free particle (state 7) from the chain, growing it when the flags allow (up to
+// kEffectUnitMaxBlocks blocks); null when there is no room. *ppBlock gets the particle's block. A node used for the first time
 // is prepared by the kind (slot 17).
 uint8_t* EffectUnitTakeParticle(uint8_t* pUnit, S_EFFECT_NODE_POOL** ppBlock);
 // Every block's nodes never handed out prepared now by the kind (slot 15): before the
@@ -149,16 +164,31 @@ bool EffectUnitKillParticle(uint8_t* pUnit, uint8_t* pParticle);
 // Frees the last empty block that does not own its memory, when the others keep enough room.
 void EffectUnitTrim(uint8_t* pUnit);
 
+// --- the spawn bounds ------------------------------------------------------------------------
+// Whether the unit takes another spawn try before its next update.
+bool EffectUnitHasSpawnRoom(const uint8_t* pUnit);
+// Counts n spawn tries (a batch that tried no particle counts one).
+void EffectUnitSpendSpawns(uint8_t* pUnit, uint32_t n);
+// The tries spent since the last update, a group's children's included.
+uint64_t EffectUnitSpawnsSpent(const uint8_t* pUnit);
+// The most particles one batch tries: a unit that may not grow holds no more than its
+// blocks' nodes, so a batch past them would only make particles that die at once;
+// a unit that grows is bounded by its spawn room alone.
+uint32_t EffectUnitBatchLimit(const uint8_t* pUnit);
+
 // --- life ----------------------------------------------------------------------------------------
 // One new particle: taken, given its start values by the unit's initialisers from the
 // spawn (the link, M, P and the parent), stepped by the rest of the step. Null when the
-// unit has no room, and when the particle dies in that first step; *pbTaken (when
-// given) tells the two apart: false only when the unit had no room.
+// unit has no room (no free node, or no spawn tries left before its next update), and
+// when the particle dies in that first step; *pbTaken (when given) tells the two apart:
+// false only when the unit had no room. Every call counts one spawn try.
 uint8_t* EffectUnitSpawn(uint8_t* pUnit, const S_EFFECT_SPAWN_CONTEXT& context, float fDt, bool* pbTaken = nullptr);
 // Slots 7 and 8, the volume trigger's responses: the write-backs, and the inside bit.
 void EffectUnitOnLeave(uint8_t* pUnit, uint8_t* pParticle);
 void EffectUnitOnEnter(uint8_t* pUnit, uint8_t* pParticle);
 void EffectUnitReset(uint8_t* pUnit);
+// A step of the unit's particles (when enabled), then the trim; the unit's spawn tries
+// start afresh.
 void EffectUnitUpdate(uint8_t* pUnit, float fDt, bool bFull);
 // The common walk of UpdateParticles: particles that lost the live bit are killed, the
 // others stepped by the kind's particle update.

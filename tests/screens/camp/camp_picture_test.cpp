@@ -1,7 +1,8 @@
 // The camp drawn with OpenGL offscreen on the whole sample data: the top menu, the
 // officer page with its data panel and the officer's model (loaded from the sample
 // actors on the background job), the weapon screen, the horse page, the skill-tree
-// view, the movie gallery and the voice and sound test are not flat.
+// view, the movie gallery and the voice and sound test are not flat; a rank title too
+// long for one line at the row's glyphs keeps to its row.
 // TV_KEEP_PICTURES=folder keeps a copy of each picture.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "actor/interface_act_mgr.h"
 #include "actor/resources/act_resource_set.h"
@@ -72,6 +74,26 @@ class CampPictureTest : public CampTest {
     }
     return seen.size();
   }
+  // The text's dark glyph pixels (the sample font's ink in text colour 0) in a layout
+  // rectangle: how many, and the layout rows they span.
+  struct S_INK {
+    uint32_t dwPixels = 0;
+    float fTop = 1e9f, fBottom = -1e9f;
+  };
+  S_INK DarkInk(const std::vector<uint32_t>& argb, float fX0, float fY0, float fX1, float fY1) const {
+    S_INK ink;
+    for (uint32_t y = static_cast<uint32_t>(fY0 * 1.5f + 60); y < static_cast<uint32_t>(fY1 * 1.5f + 60); ++y) {
+      for (uint32_t x = static_cast<uint32_t>(fX0 * 1.5f + 40); x < static_cast<uint32_t>(fX1 * 1.5f + 40); ++x) {
+        const size_t i = size_t{y} * m_dwShotWidth + x;
+        if (i >= argb.size() || !plat_test::IsColourNear(argb[i], {0x18, 0x18, 0x18}, 12)) continue;
+        ++ink.dwPixels;
+        const float fY = (static_cast<float>(y) - 60.0f) / 1.5f;
+        ink.fTop = std::min(ink.fTop, fY);
+        ink.fBottom = std::max(ink.fBottom, fY + 1.0f / 1.5f);
+      }
+    }
+    return ink;
+  }
   uint32_t m_dwShotWidth = 0;
 };
 
@@ -84,6 +106,8 @@ TEST_F(CampPictureTest, TheOfficerPageWithItsDataPanelAndModelIsNotFlat) {
   S_CHARA_RECORD& r = GetGameData()->m_aCharaRecord[dwOfficer];
   r.m_weaponSlots[1].m_dwWeaponId = 40;
   r.m_dwExperience = 3000;
+  // A rank title too long for one line at the row's 20-unit glyphs.
+  r.m_dwGrowthIndex = 17;
   Init();
   ASSERT_TRUE(RunUntil([&] { return R().m_dwTopState == CCampRoutine::kTopChoosing && R().m_Frame.m_nState == 2; }));
   const std::vector<uint32_t> top = Shoot("camp_top.png");
@@ -101,6 +125,12 @@ TEST_F(CampPictureTest, TheOfficerPageWithItsDataPanelAndModelIsNotFlat) {
   RunUntil([] { return false; }, 10);
   const std::vector<uint32_t> officers = Shoot("camp_officers.png");
   EXPECT_GT(Colours(officers, 896, 270, 1280, 604), 6u) << "the data panel";
+  // The rank title's dark glyphs keep to their row (y 312 to 344) beside its icon; the
+  // experience row below holds only its white number.
+  const S_INK rank = DarkInk(officers, 1008, 300, 1200, 400);
+  EXPECT_GT(rank.dwPixels, 100u) << "the rank title";
+  EXPECT_GE(rank.fTop, 312.0f);
+  EXPECT_LE(rank.fBottom, 344.0f) << "the title runs into the experience row";
   // The officer's figure stands in the middle of the page in colours of its own: a good
   // share of the box around it differs from the background beside it.
   const uint32_t dwBackground = officers[size_t{static_cast<uint32_t>(400 * 1.5f + 60)} * m_dwShotWidth +

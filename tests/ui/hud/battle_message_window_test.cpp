@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -236,6 +237,60 @@ TEST_F(MessageWindowTest, TheNameAndIconFollowTheSpeakerAndItsColour) {
   EXPECT_EQ(w.m_nNameGlyphCount, 0);
   EXPECT_TRUE(w.m_Icon.m_Prim.IsHidden());
   EXPECT_EQ(w.m_nNameColour, 2);
+}
+
+// Two players see the name and the line on one row (the name at 192, the line at 360):
+// a name longer than its space is narrowed to end 8 units before the line, a short one
+// keeps its glyphs; one player's name has a row of its own and is never narrowed.
+TEST_F(MessageWindowTest, ATwoPlayerNameIsNarrowedToEndBeforeTheLineAndAOnePlayerNameIsNot) {
+  uint32_t dwLongest = 0, dwShortest = 0;
+  float fLongest = 0.0f, fShortest = 1e9f;
+  for (uint32_t n = 0; n < kOfficerNameCount; ++n) {
+    const float fW = Measure(GetOfficerNameText(n), 16.8f, 1280.0f, nullptr);
+    if (fW > fLongest) fLongest = fW, dwLongest = n;
+    if (fW > 0.0f && fW < fShortest) fShortest = fW, dwShortest = n;
+  }
+  ASSERT_GT(fLongest, 168.0f) << "a name longer than the two-player space";
+  ASSERT_LT(fShortest, 160.0f) << "a name that fits it";
+
+  // The x where the name's last glyph's advance ends, and each glyph's width.
+  const auto NameEnd = [](const CBattleMessageWindow& w, uint32_t dwName) {
+    const char* pszName = GetOfficerNameText(dwName);
+    const CPrimSprt& last = w.m_aName[w.m_nNameGlyphCount - 1];
+    const float fGlyphW = last.m_fX1 - last.m_fX0;
+    return last.m_fX0 + GetTextAdvance(static_cast<uint8_t>(pszName[std::strlen(pszName) - 1])) * fGlyphW / 24.0f;
+  };
+  struct SCase {
+    bool bTwoPlayers;
+    uint32_t dwName;
+    float fNameX, fGlyphW, fEnd;
+  };
+  const SCase aCases[] = {
+      {true, dwLongest, 192.0f, 16.8f * 160.0f / fLongest, 352.0f},
+      {true, dwShortest, 192.0f, 16.8f, 192.0f + fShortest},
+      {false, dwLongest, 272.0f, 16.8f, 272.0f + fLongest},
+  };
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(testing::Message() << (c.bTwoPlayers ? "two players, name " : "one player, name ") << c.dwName);
+    CBattleMessageWindow& w = Make(c.bTwoPlayers);
+    w.ShowSpeakerText(3, static_cast<int32_t>(c.dwName), 0, "HI");
+    w.m_nState = CBattleMessageWindow::kOpen;
+    w.Prepare();
+    ASSERT_GT(w.m_nNameGlyphCount, 0);
+    EXPECT_EQ(w.m_nNameGlyphCount,
+              static_cast<int32_t>(MeasureText(GetOfficerNameText(c.dwName), GetUiFontSet()->m_Text, 16.8f, 32.0f,
+                                               0.0f, 1280.0f, nullptr, nullptr)));
+    EXPECT_FLOAT_EQ(w.m_aName[0].m_fX0, c.fNameX);
+    for (int32_t i = 0; i < w.m_nNameGlyphCount; ++i) {
+      EXPECT_NEAR(w.m_aName[i].m_fX1 - w.m_aName[i].m_fX0, c.fGlyphW, 1e-3f) << i;
+      EXPECT_FLOAT_EQ(w.m_aName[i].m_fY1 - w.m_aName[i].m_fY0, 32.0f) << i;
+      EXPECT_FLOAT_EQ(w.m_aName[i].m_fY0, w.m_aName[0].m_fY0) << i << " on one line";
+    }
+    EXPECT_NEAR(NameEnd(w, c.dwName), c.fEnd, 0.01f);
+    EXPECT_FLOAT_EQ(w.m_aGlyph[0].m_fX0, c.bTwoPlayers ? 360.0f : 288.0f) << "the line";
+    EXPECT_NEAR(w.m_aGlyph[0].m_fX1 - w.m_aGlyph[0].m_fX0, 16.8f, 1e-3f) << "the line's glyphs";
+    CBattleMessageWindow::Release();
+  }
 }
 
 TEST_F(MessageWindowTest, AVoicedLineStaysOpenWhileTheEventManagerShowsIt) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -322,6 +323,22 @@ TEST_F(HudBaseInfoTest, ADropShakesSevenFramesWithTheTableAndARiseDoesNot) {
   m_Ai.m_nBaseValue = 100;
   Frame(info);
   EXPECT_EQ(info.m_nShake, 0);
+}
+
+TEST_F(HudBaseInfoTest, TheRingShowsTheDiscsPictureOverTheDisc) {
+  CHudBaseInfo& info = Make();
+  m_Ai.SetBaseObject(0, 3, 0);
+  m_Ai.m_nBaseMax = 1000;
+  m_Ai.m_nBaseValue = 800;
+  Frame(info);
+  ASSERT_TRUE(info.IsGaugeShown());
+  const CPrimSprt& disc = info.m_Disc;
+  const CPrimSprt& ring = info.m_Ring;
+  EXPECT_EQ(ring.m_pTexture, disc.m_pTexture);
+  EXPECT_EQ((std::array<float, 4>{ring.m_fU0, ring.m_fV0, ring.m_fU1, ring.m_fV1}),
+            (std::array<float, 4>{disc.m_fU0, disc.m_fV0, disc.m_fU1, disc.m_fV1}));
+  EXPECT_EQ((std::array<float, 4>{ring.m_fX0, ring.m_fY0, ring.m_fX1, ring.m_fY1}),
+            (std::array<float, 4>{disc.m_fX0, disc.m_fY0, disc.m_fX1, disc.m_fY1}));
 }
 
 TEST_F(HudBaseInfoTest, TitlesFollowTheTargetAndAreLaidOutOnlyOnAChange) {

@@ -1,5 +1,5 @@
 // The information rows and name tables: bounded lookups and their texts, the rank
-// title's fitting to two lines, the stat bar's fill, the number rows' glyph limits and
+// title kept to its row's line, the stat bar's fill, the number rows' glyph limits and
 // where each row puts its icon and value.
 #include "ui/panels/info_rows.h"
 
@@ -65,29 +65,39 @@ TEST(InfoNamesTest, HorseNameIsTheTwoWordsWithABlankEvenWhenOneIsMissing) {
 class InfoRowTest : public ui_test::PanelTest {
  protected:
   const CUiCommonResources* Holder() const { return GetUiCommonResources(); }
-  // The rows of lines a text takes at a glyph width, as the rank row measures it.
-  static int32_t Lines(const char* pszText, float fGlyphW) {
-    float fHeight = 0.0f;
-    MeasureText(pszText, GetUiFontSet()->m_Text, fGlyphW, 28.0f, 0.0f, 184.0f, nullptr, &fHeight);
-    return static_cast<int32_t>(fHeight / 28.0f + 0.5f);
-  }
   CPrimSprt m_aRow[48];
 };
 
-TEST_F(InfoRowTest, RankTitleTakesTheWidestGlyphThatKeepsItToTwoLines) {
-  bool bSeen17 = false, bSeen14 = false, bSeen20 = false;
+// Every title keeps to its row's one line, ending at x + 288: one that takes more than
+// 184 units at 20-unit glyphs is narrowed to 184 rather than wrapped onto the next row
+// (rank 17, "Летающий Нань", once took two lines over the experience row below).
+TEST_F(InfoRowTest, RankTitleKeepsToOneLineNarrowedTo184WhenLonger) {
+  EXPECT_EQ(Utf8(GetRankTitleText(17)), "Летающий Нань");
+  uint32_t dwNarrowed = 0, dwWhole = 0;
   for (int32_t n = 0; n <= 155; ++n) {
+    SCOPED_TRACE(n);
     const char* pszTitle = GetRankTitleText(n);
-    const float fExpected = Lines(pszTitle, 20.0f) <= 2 ? 20.0f : Lines(pszTitle, 17.0f) <= 2 ? 17.0f : 14.0f;
-    bSeen20 |= fExpected == 20.0f;
-    bSeen17 |= fExpected == 17.0f;
-    bSeen14 |= fExpected == 14.0f;
+    float fWidth = 0.0f;
+    const uint32_t dwGlyphs =
+        MeasureText(pszTitle, GetUiFontSet()->m_Text, 20.0f, 28.0f, 0.0f, 10000.0f, &fWidth, nullptr);
+    const float fGlyphW = fWidth > 184.0f ? 20.0f * 184.0f / fWidth : 20.0f;
+    (fWidth > 184.0f ? dwNarrowed : dwWhole) += 1;
     BuildInfoRowIcon0(Holder(), m_aRow, 100.0f, 200.0f, n);
-    EXPECT_NEAR(m_aRow[1].m_fX1 - m_aRow[1].m_fX0, fExpected, 0.01f) << n;
-    EXPECT_FLOAT_EQ(m_aRow[1].m_fY1 - m_aRow[1].m_fY0, 28.0f) << n;
-    for (uint32_t i = 0; i <= kInfoRowRankGlyphs; ++i) ASSERT_FALSE(m_aRow[i].m_Prim.IsHidden()) << n << " " << i;
+    for (uint32_t i = 0; i <= kInfoRowRankGlyphs; ++i) ASSERT_FALSE(m_aRow[i].m_Prim.IsHidden()) << i;
+    if (dwGlyphs == 0) continue;
+    for (uint32_t i = 1; i <= dwGlyphs; ++i) {
+      EXPECT_FLOAT_EQ(m_aRow[i].m_fY0, 202.0f) << "glyph " << i << " on the row's line";
+      EXPECT_FLOAT_EQ(m_aRow[i].m_fY1, 230.0f) << "glyph " << i;
+      EXPECT_NEAR(m_aRow[i].m_fX1 - m_aRow[i].m_fX0, fGlyphW, 0.01f) << "glyph " << i;
+    }
+    const CPrimSprt& last = m_aRow[dwGlyphs];
+    const uint8_t byLast = static_cast<uint8_t>(pszTitle[std::strlen(pszTitle) - 1]);
+    const float fEnd = last.m_fX0 + GetTextAdvance(byLast) * fGlyphW / 24.0f;
+    EXPECT_NEAR(fEnd, 388.0f, 0.05f) << "ends at x + 288";
+    EXPECT_GE(m_aRow[1].m_fX0, 388.0f - 184.0f - 0.05f) << "starts right of the icon";
   }
-  EXPECT_TRUE(bSeen20 && bSeen17 && bSeen14) << "the table holds titles of all three widths";
+  EXPECT_GT(dwNarrowed, 0u);
+  EXPECT_GT(dwWhole, 0u);
 }
 
 TEST_F(InfoRowTest, StatBarFillFollowsTheValueUnclampedAndTheNumberKeepsFourGlyphs) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "engine/effect/vector/effect_vector_source.h"
 #include "platform/headless/crt_rand.h"
 #include "tests/engine/effect/particles/particle_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace zeb2 {
 namespace {
@@ -236,6 +238,34 @@ TEST_F(ParticleEffectTest, PrewarmRunsTheImagesSteps) {
     p->Prewarm();
     EXPECT_EQ(Live(p), 2 * dwSteps);
   }
+}
+
+// A prewarm of the most steps the load allows, each step spending a whole step's spawn
+// tries on particles that die at once, ends after the steps that reach its work bound.
+TEST_F(ParticleEffectTest, APrewarmEndsOnceItsStepsHaveDoneItsMostWork) {
+  test_support::CWatchdog watchdog(std::chrono::seconds(60));
+  const size_t nUnit = AddUnit(64, kEffectUnitEnabled | kEffectUnitGrow);
+  const size_t nLink = AddLink(nUnit);
+  AddEmitter(1.0f, {nLink});
+  // Particles of life 0 that die at their age (the template's life at 88); a count of
+  // 1e10 (the immediate after the count block's head and opcode).
+  uint8_t* pUnit = m_Bytes.data() + nUnit;
+  EffectStoreU32(pUnit, kEffectUnitLifeFlagsAt, kEffectLifeKillAtAge);
+  EffectStoreFloat(EffectUnitTemplate(pUnit), 88, 0.0f);
+  const size_t nCount = nLink + tools::kEffectSpawnLinkWriterCountAt;
+  EffectStoreFloat(m_Bytes.data() + nCount + EffectLoadS32(m_Bytes.data(), nCount), 16, 1e10f);
+  m_Spec.dwPrewarmCount = kEffectMaxPrewarmSteps;
+  m_Spec.fPrewarmStep = 1.0f / 30.0f;
+  CParticleEffect* p = Create(File());
+  ASSERT_NE(p, nullptr);
+  p->Prewarm();
+  uint8_t* pEmitter = EffectImageElement(p->GetImage(), kEffectListEmitters, 0);
+  // The emitter's total counts its steps (rate 1 a step); each step does its own step,
+  // no live particle and a whole step's tries.
+  const uint64_t nStepWork = 1 + uint64_t{kEffectUnitSpawnsPerStep};
+  EXPECT_EQ(EffectLoadFloat(pEmitter, kEffectEmitterTotalAt),
+            static_cast<float>((kEffectPrewarmMostWork + nStepWork - 1) / nStepWork));
+  EXPECT_EQ(Live(p), 0u);
 }
 
 // The game thread's half and the worker's half of 60 steps leave the image and the
