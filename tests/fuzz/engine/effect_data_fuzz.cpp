@@ -16,8 +16,8 @@
 // input its effect data): the record is checked as its owners check it, against a
 // particle-sized target and context, and when accepted it is run: shapes bound, sampled,
 // tested and prepared; frame animations started and advanced; tracks initialised,
-// bound to a unit, applied for 30 steps (curves evaluated through them), queried and
-// finished; value sources bound, valued, updated and released. Every read and write
+// bound to a unit, applied for 30 steps (curves evaluated through them; a followed field
+// may lead anywhere in the input's copy), queried and finished; value sources bound, valued, updated and released. Every read and write
 // must stay inside the input's copy, the particle and the unit. Units (family 4) that
 // pass their checks get particle blocks from the heap and a shared pool, spawn,
 // update, submit, purge, take value commands, reset and give every block back; the
@@ -337,7 +337,14 @@ void RunElement(const uint8_t* pData, size_t nSize) {
   for (uint32_t i = 0; i < kParticleSize / 4; ++i) zeb2::EffectStoreFloat(pParticle, 4 * i, 0.25f * float(i));
   const uint32_t dwSeed = zeb2::EffectLoadU32(pBlock, 4);
   const zeb2::S_EFFECT_ELEMENT_DATA data{pBlock, pBlock + nImage};
-  const zeb2::S_EFFECT_EXPRESSION_CONTEXT context{pParticle, kParticleSize, nullptr, data.pBegin, data.pEnd};
+  // Element records alone are no image with classes: the tracks that follow a field may
+  // write anywhere in the input's copy, so the apply paths behind the gate run too.
+  std::vector<uint8_t> classes(zeb2::EffectImageClassBytes(nImage), 0xFF);
+  zeb2::S_EFFECT_WRITE_GATE gate;
+  gate.pImage = pBlock;
+  gate.pClasses = classes.data();
+  gate.dwSize = static_cast<uint32_t>(nImage);
+  const zeb2::S_EFFECT_EXPRESSION_CONTEXT context{pParticle, kParticleSize, nullptr, data.pBegin, data.pEnd, &gate};
   uint8_t* pRecord = pBlock + kElementAt;
   static const float kPoints[][4] = {{0, 0, 0, 1}, {0.5f, -0.25f, 1, 1}, {-3, 2, 0.1f, 1}};
   switch (pData[3]) {
