@@ -8,6 +8,7 @@
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/element/effect_write_gate.h"
 #include "engine/effect/emit/effect_emit_validator.h"
+#include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/link/effect_link_frame.h"
 #include "engine/effect/motion/effect_motion_validator.h"

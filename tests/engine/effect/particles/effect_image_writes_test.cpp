@@ -8,6 +8,7 @@
 // load check once missed, and the catalogue's images played with every command.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
