@@ -5,6 +5,7 @@
 
 #include "engine/effect/data/effect_file_format.h"
 #include "engine/effect/effect_data_validator.h"
+#include "engine/effect/element/effect_write_gate.h"
 #include "engine/system/byte_reader.h"
 #include "engine/system/input_stream.h"
 #include "engine/system/math_values.h"
@@ -15,6 +16,8 @@ namespace zeb2 {
 namespace {
 // The image starts on a 16-byte boundary behind the object.
 const size_t kObjectSize = Align16(sizeof(CEffectData));
+// The classes lie behind the copy, from the next 4-byte boundary.
+constexpr size_t ClassesAt(size_t nTotal) { return (nTotal + 3) & ~size_t{3}; }
 }  // namespace
 
 CEffectData* CEffectData::Load(IInputStream* pStream, IMemoryAllocator* pAllocator) {
@@ -32,11 +35,14 @@ CEffectData* CEffectData::Load(IInputStream* pStream, IMemoryAllocator* pAllocat
   const uint32_t dwRest = dwTotal - static_cast<uint32_t>(sizeof abyHeader);
   if (dwRest > pStream->GetRemaining()) return nullptr;
 
-  void* pBlock = pAllocator->Alloc(kObjectSize + dwTotal);
+  // The classes of the file's bytes follow the copy (a quarter of its size).
+  const size_t nClassesAt = kObjectSize + ClassesAt(dwTotal);
+  void* pBlock = pAllocator->Alloc(nClassesAt + EffectImageClassBytes(dwTotal));
   if (!pBlock) return nullptr;
   uint8_t* pImage = static_cast<uint8_t*>(pBlock) + kObjectSize;
+  uint8_t* pClasses = static_cast<uint8_t*>(pBlock) + nClassesAt;
   std::memcpy(pImage, abyHeader, sizeof abyHeader);
-  if (!ReadStreamExact(pStream, pImage + sizeof abyHeader, dwRest) || !ValidateEffectData(pImage, dwTotal)) {
+  if (!ReadStreamExact(pStream, pImage + sizeof abyHeader, dwRest) || !ValidateEffectData(pImage, dwTotal, pClasses)) {
     pAllocator->Free(pBlock);
     return nullptr;
   }
@@ -56,6 +62,8 @@ uint32_t CEffectData::GetDataSize() const {
 uint32_t CEffectData::GetContainerCount() const {
   return m_pImage ? ByteReader::LoadU32(m_pImage + offsetof(S_EFFECT_FILE_HEADER, dwContainerCount)) : 0;
 }
+
+const uint8_t* CEffectData::GetByteClasses() const { return m_pImage ? m_pImage + ClassesAt(GetDataSize()) : nullptr; }
 
 const uint8_t* CEffectData::GetContainerEntry(uint32_t i) const {
   return m_pImage + ByteReader::LoadU32(m_pImage + EffectContainerOffsetAt(i));

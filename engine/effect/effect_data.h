@@ -4,8 +4,10 @@
 // each effect its record straight from the copy, which ValidateEffectData has checked
 // before the object exists.
 //
-// The block is the object followed by the copy, header first; the object owns it and
-// gives it back to its allocator when the last reference goes.
+// The block is the object followed by the copy, header first, and the classes of the
+// copy's bytes that the check found (element/effect_write_gate.h), which every effect
+// running a copy of one of its particle images gates its writes by; the object owns it
+// and gives it back to its allocator when the last reference goes.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,9 @@ class CEffectData final : public CResource {
   uint32_t GetContainerCount() const;
   // Container entry i of the image (i below the count).
   const uint8_t* GetContainerEntry(uint32_t i) const;
+  // The classes of the image's bytes, four to a byte from its first (those of the
+  // bytes from offset n on, n a multiple of 4, start at n / 4); null without an image.
+  const uint8_t* GetByteClasses() const;
 
  private:
   CEffectData(IMemoryAllocator* pAllocator, const uint8_t* pImage) : m_pAllocator(pAllocator), m_pImage(pImage) {}

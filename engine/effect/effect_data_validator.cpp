@@ -1,10 +1,12 @@
 #include "engine/effect/effect_data_validator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/element/effect_write_gate.h"
 #include "engine/effect/particles/effect_particle.h"
 #include "engine/system/byte_reader.h"
 
@@ -13,19 +15,19 @@ namespace zeb2 {
 namespace {
 
 // The payload of one effect record at nAt (right after its head); the position after
-// it, or 0 when it is refused.
-size_t CheckPayload(ByteReader& reader, uint32_t dwKind, size_t nAt) {
-  if (dwKind != kEffectKindParticle) return 0;
+// it, or 0 when it is refused. Its bytes' classes go to pClasses when given.
+size_t CheckPayload(ByteReader& reader, uint32_t dwKind, size_t nAt, uint8_t* pClasses) {
+  if (dwKind != kEffectKindParticle || nAt % 4 != 0) return 0;
   const uint32_t dwSize = reader.ReadU32At(nAt);
   if (reader.HasFailed() || dwSize < kEffectParticlePayloadMinSize || dwSize % 4 != 0 || !reader.Holds(nAt, dwSize)) {
     return 0;
   }
-  if (!ValidateEffectParticleImage(reader.GetData() + nAt, dwSize)) return 0;
+  if (!ValidateEffectParticleImage(reader.GetData() + nAt, dwSize, pClasses ? pClasses + nAt / 4 : nullptr)) return 0;
   return nAt + dwSize;
 }
 
 // The end of the container entry at dwOffset with its records, or 0 when it is refused.
-size_t CheckContainer(ByteReader& reader, uint32_t dwOffset) {
+size_t CheckContainer(ByteReader& reader, uint32_t dwOffset, uint8_t* pClasses) {
   if (dwOffset % 4 != 0 || !reader.Holds(dwOffset, sizeof(S_EFFECT_CONTAINER_ENTRY))) return 0;
   const uint32_t dwCount = reader.ReadU32At(dwOffset + offsetof(S_EFFECT_CONTAINER_ENTRY, dwEffectCount));
   size_t nAt = size_t{dwOffset} + sizeof(S_EFFECT_CONTAINER_ENTRY);
@@ -34,7 +36,7 @@ size_t CheckContainer(ByteReader& reader, uint32_t dwOffset) {
   for (uint32_t i = 0; i < dwCount; ++i) {
     if (!reader.Holds(nAt, sizeof(S_EFFECT_RECORD))) return 0;
     const uint32_t dwKind = reader.ReadU32At(nAt);
-    nAt = CheckPayload(reader, dwKind, nAt + sizeof(S_EFFECT_RECORD));
+    nAt = CheckPayload(reader, dwKind, nAt + sizeof(S_EFFECT_RECORD), pClasses);
     if (nAt == 0) return 0;
   }
   return reader.HasFailed() ? 0 : nAt;
@@ -42,8 +44,9 @@ size_t CheckContainer(ByteReader& reader, uint32_t dwOffset) {
 
 }  // namespace
 
-bool ValidateEffectData(const uint8_t* pImage, size_t nSize) {
+bool ValidateEffectData(const uint8_t* pImage, size_t nSize, uint8_t* pClasses) {
   if (!pImage || nSize < sizeof(S_EFFECT_FILE_HEADER)) return false;
+  if (pClasses) std::memset(pClasses, 0, EffectImageClassBytes(nSize));
   ByteReader reader(pImage, nSize);
   const uint32_t dwMagic = reader.ReadU32();
   const uint32_t dwVersion = reader.ReadU32();
@@ -66,7 +69,7 @@ bool ValidateEffectData(const uint8_t* pImage, size_t nSize) {
   size_t nPreviousEnd = 0;
   for (auto& [nStart, nEnd] : extents) {
     if (nStart < nPreviousEnd) return false;
-    nEnd = CheckContainer(reader, static_cast<uint32_t>(nStart));
+    nEnd = CheckContainer(reader, static_cast<uint32_t>(nStart), pClasses);
     if (nEnd == 0) return false;
     nPreviousEnd = nEnd;
   }

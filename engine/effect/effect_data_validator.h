@@ -18,6 +18,9 @@ namespace zeb2 {
 //     size word, at least 4 and a multiple of 4, the image inside the file, and the
 //     image passing ValidateEffectParticleImage (its head, its four lists and every
 //     element's family check).
-bool ValidateEffectData(const uint8_t* pImage, size_t nSize);
+// With pClasses (EffectImageClassBytes(nSize) bytes), the classes of the file's bytes
+// (element/effect_write_gate.h) on success: each particle image's as its check found
+// them, every other byte free.
+bool ValidateEffectData(const uint8_t* pImage, size_t nSize, uint8_t* pClasses = nullptr);
 
 }  // namespace zeb2

@@ -56,7 +56,10 @@ CEffectObject* CEffectObject::Create(const CEffectData* pData, CDX9TexContext* p
 
 bool CEffectObject::InitContainers(const CEffectData* pData, S_EFFECT_BUDDY_BLOCK* pContext) {
   for (uint32_t i = 0; i < m_dwContainerCount; ++i) {
-    if (m_pContainers[i].Init(pData->GetContainerEntry(i), m_pAllocator, pContext) == nullptr) return false;
+    const uint8_t* pEntry = pData->GetContainerEntry(i);
+    const uint8_t* pClasses = pData->GetByteClasses();
+    if (pClasses) pClasses += (pEntry - pData->GetData()) / 4;
+    if (m_pContainers[i].Init(pEntry, m_pAllocator, pContext, pClasses) == nullptr) return false;
   }
   return true;
 }

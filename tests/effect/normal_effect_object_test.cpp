@@ -10,8 +10,12 @@
 #include "effect/effect_object_ops.h"
 #include "engine/effect/effect_object.h"
 #include "engine/effect/effect_system.h"
+#include "effect/core/effect_game_allocator.h"
+#include "engine/effect/effect_data.h"
 #include "engine/effect/particles/effect_particle.h"
+#include "engine/system/byte_array_stream.h"
 #include "tests/effect/effect_hub_fixture.h"
+#include "tests/fuzz/regressions/effect_data/emitter_track_rewrites.h"
 #include "tests/fuzz/regressions/effect_data/shape_bind_over_stream.h"
 #include "tools/engine/effect/effect_data_writer.h"
 
@@ -349,6 +353,41 @@ TEST_F(NormalEffectTest, PlayingUntilEveryContainerHasFinished) {
   // Every container takes the translation, the matrix and the detach.
   Effect::SetEffectObjectTranslation(o, kAt);
   for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(o->GetContainer(i)->GetLocalMatrix().m[14], kAt.z);
+}
+
+// Definitions whose emitter track follows one of the emitter's own values back onto the
+// emitter and rewrote its shape link or its spawn-link count every step (fuzz regression
+// inputs): the reader refuses them, so a pack holding one is refused by the hub, which
+// keeps nothing of it and plays on with what it had.
+class EmitterTrackRewritesTest : public EffectHubTest {};
+
+TEST_F(EmitterTrackRewritesTest, AnEmitterTrackFollowingOneOfItsValuesIsRefusedByTheReaderAndTheHub) {
+  namespace regression = fuzz::regression;
+  tools::S_EFFECT_FIX_TABLES tables = tools::SampleEffectFixTables();
+  for (auto& type : tables.aTypes) type = {0, 0};
+  tables.aTypes[kPlain][0] = 1;
+  PutFixTables(tables);
+  WriteFiles();
+  CEffectHub* pHub = StartUp();
+  ASSERT_NE(pHub, nullptr);
+  for (const auto* pFile : {&regression::kEmitterTrackRewritesShapeLink, &regression::kEmitterTrackRewritesLinkCount}) {
+    const Bytes file(pFile->begin(), pFile->end());
+    zeb2::CByteArrayInputStream stream;
+    stream.Open(file.data(), 0, static_cast<uint32_t>(file.size()));
+    zeb2::CEffectData* pData = zeb2::CEffectData::Load(&stream, Effect::GetEffectGameAllocator());
+    EXPECT_EQ(pData, nullptr) << "the reader refuses the definition";
+    if (pData != nullptr) pData->Release();
+
+    Items definitions = tools::SampleEffectDefinitionItems();
+    definitions[kPlain] = file;
+    const tools::S_EFFECT_PACK_FILES pack = tools::BuildEffectPack(definitions);
+    EXPECT_FALSE(pHub->ReadEffectDefinitions(pack.abyIndex.data(), static_cast<uint32_t>(pack.abyIndex.size()),
+                                             pack.abyData.data(), static_cast<uint32_t>(pack.abyData.size())));
+    EXPECT_EQ(pHub->GetInstances(kPlain), nullptr) << "nothing of the pack is kept";
+    uint32_t dwHandle = kEffectHandleNone;
+    EXPECT_FALSE(pHub->PlayEffectInstance(kPlain, S_VECTOR4{100.0f, 5.0f, 200.0f, 1.0f}, 1.0f, 0, &dwHandle));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(pHub->Update());
+  }
 }
 
 // A definition whose spawn link samples a shape found over its own transform stream (a

@@ -194,7 +194,61 @@ bool CheckSource(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, uint32_t d
   }
 }
 
+// The value-source tree at s (checked) into the ranges; nBudget bounds the walk as the
+// check's visit budget does.
+void SourceRanges(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwDepth, uint32_t* pdwBudget,
+                  S_EFFECT_RUN_RANGES* r) {
+  if (dwDepth > kEffectElementMaxDepth || *pdwBudget == 0) return;
+  --*pdwBudget;
+  const uint32_t k = EffectLoadU32(s, kEffectElementKindAt);
+  r->Read(s, kEffectElementTableAt);
+  r->Own(s, kEffectWriteValueSourceTable, s + kEffectElementTableAt, 4);
+  if (k <= 3) {
+    const uint32_t n = EffectLoadU32(s, 16);
+    r->Read(s + 12, 8 + 4 * size_t{n});
+    for (uint32_t i = 0; i < n; ++i) {
+      const size_t nAt = 20 + 4 * size_t{i};
+      const auto* pChild =
+          reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(s) + nAt + static_cast<uintptr_t>(intptr_t{EffectLoadS32(s, nAt)}));
+      SourceRanges(pChild, data, dwDepth + 1, pdwBudget, r);
+    }
+    return;
+  }
+  // The words the kind places from its base and its context: a point's centre, a
+  // line's point and direction, the stored value.
+  const size_t nPlacedBytes = k == 4 ? 16 : k == 7 ? 4 : 32;
+  const size_t nFalloffAt = EffectValueSourceFalloffAt(k);
+  r->Read(s + 12, 4);
+  r->Own(s, kEffectWriteValueSourceWords, s + 16, nPlacedBytes);
+  r->Read(s + 16 + nPlacedBytes, nFalloffAt - 16 - nPlacedBytes);
+  const uint8_t* f = s + nFalloffAt;
+  uint64_t nFalloff = 24;
+  if (EffectLoadU32(f, kEffectElementKindAt) == 5)
+    ExpressionInside(f, kEffectFalloffExpressionStreamAt, BytesFrom(f, data), data, EEffectExpressionFamily::Scalar, &nFalloff);
+  r->Read(f, kEffectElementTableAt);
+  r->Own(f, kEffectWriteFalloffTable, f + kEffectElementTableAt, 4);
+  r->Read(f + 12, nFalloff - 12);
+}
+
 }  // namespace element_check_impl
+
+void EffectTrackRunRanges(const uint8_t* pTrack, S_EFFECT_RUN_RANGES* pRanges) {
+  uint32_t adwAt[kEffectTrackMaxRunWords];
+  const uint32_t n = EffectTrackRunWords(pTrack, adwAt);
+  uint32_t dwFrom = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    pRanges->Read(pTrack + dwFrom, adwAt[i] - dwFrom);
+    pRanges->Own(pTrack, kEffectWriteTrackRunWord, pTrack + adwAt[i], 4);
+    dwFrom = adwAt[i] + 4;
+  }
+  const uint32_t dwSize = EffectLoadU32(pTrack, 0);
+  if (dwSize > dwFrom) pRanges->Read(pTrack + dwFrom, dwSize - dwFrom);
+}
+
+void EffectValueSourceRunRanges(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges) {
+  uint32_t dwBudget = element_check_impl::kSourceVisitBudget;
+  element_check_impl::SourceRanges(pSource, data, 1, &dwBudget, pRanges);
+}
 
 bool ValidateEffectShape(const uint8_t* pShape, const S_EFFECT_ELEMENT_DATA& data) {
   const uint64_t nAvailable = element_check_impl::BytesFrom(pShape, data);

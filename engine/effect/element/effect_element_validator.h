@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/effect/element/effect_write_gate.h"
+
 namespace zeb2 {
 
 struct S_EFFECT_ELEMENT_DATA {
@@ -49,5 +51,13 @@ bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& dat
 // refused (children may be shared, and every value asks each one), and so is one whose
 // records overlap (binding and updating write into them), unless they are one record.
 bool ValidateEffectValueSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwContextSize);
+
+// What the run time is to the records of a checked track: the words the engine writes in
+// it (EffectTrackRunWords) owned, the rest of the record checked.
+void EffectTrackRunRanges(const uint8_t* pTrack, S_EFFECT_RUN_RANGES* pRanges);
+// The same for a checked value-source tree: what binding, updating and first use write
+// in each record (the table words of sources and falloffs, a point's centre, a line's
+// point and direction, a stored value) owned, the rest of each record checked.
+void EffectValueSourceRunRanges(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges);
 
 }  // namespace zeb2

@@ -289,4 +289,33 @@ bool EffectTrackOwnWrite(const uint8_t* t, uint64_t* pnBegin, uint64_t* pnEnd) {
   return true;
 }
 
+uint32_t EffectTrackWriteSpans(const uint8_t* pTrack, S_EFFECT_TRACK_SPAN (&aSpans)[kEffectTrackMaxWriteSpans]) {
+  uint32_t n = 0;
+  const uint8_t* t = pTrack;
+  while (n < kEffectTrackMaxWriteSpans) {
+    uint64_t nBegin = 0, nEnd = 0;
+    if (EffectTrackOwnWrite(t, &nBegin, &nEnd)) aSpans[n++] = {nBegin, nEnd};
+    const uint32_t k = track_detail::Kind(t);
+    if (k != 7 && k != 8 && k != 13 && (k < 21 || k > 23)) break;
+    t = track_detail::Inner(t);
+  }
+  return n;
+}
+
+uint32_t EffectTrackRunWords(const uint8_t* pTrack, uint32_t (&adwAt)[kEffectTrackMaxRunWords]) {
+  uint32_t n = 0;
+  uint32_t dwAt = 0;
+  for (uint32_t dwDepth = 0; dwDepth < kEffectElementMaxDepth; ++dwDepth) {
+    const uint8_t* t = pTrack + dwAt;
+    const uint32_t k = track_detail::Kind(t);
+    adwAt[n++] = dwAt + static_cast<uint32_t>(kEffectTrackFlagAt);
+    if (k <= 3 || (k >= 9 && k <= 12)) adwAt[n++] = dwAt + static_cast<uint32_t>(kEffectTrackCurveAt + kEffectCurveFlagAt);
+    if (k == 27) adwAt[n++] = dwAt + static_cast<uint32_t>(kEffectTrackOwnerAt);
+    const bool bWrapper = k == 7 || k == 8 || k == 13 || (k >= 21 && k <= 25) || k == 28;
+    if (!bWrapper) break;
+    dwAt += static_cast<uint32_t>(kEffectTrackInnerAt);
+  }
+  return n;
+}
+
 }  // namespace zeb2

@@ -27,12 +27,14 @@
 //   24, 25 a nested track applied to the record at a self-relative field of the target
 //          (25 then prepares it as a shape, whose parameter floats alone it may
 //          write); the record must lie inside the effect data and apart from the
-//          track being applied
+//          track being applied, and every byte written there must be a value that the
+//          gate of the context's image admits (element/effect_write_gate.h)
 //   27     alpha byte: the particle's alpha times the fade of the owner unit's image
 //   28     a nested track applied to the record a Ptr32 field of the target names:
 //          only when the target is the context block and its layout declares that
-//          field (so data cannot steer a write anywhere in memory), and only into an
-//          object of the declared kind large enough for what the nested track writes
+//          field (so data cannot steer a write anywhere in memory), only into an
+//          object of the declared kind large enough for what the nested track writes,
+//          and only where the context's gate admits the writes
 //
 // Inputs are read from the context block (bounded by its size); the target's offsets
 // are checked against the size its owner declares when the data are loaded. Where a
@@ -118,5 +120,29 @@ uint32_t EffectTrackWritesFrom(const uint8_t* pTrack);
 // matrix's translation row); false for the kinds that write only elsewhere (24, 25,
 // 28) and for a negative offset.
 bool EffectTrackOwnWrite(const uint8_t* pTrack, uint64_t* pnBegin, uint64_t* pnEnd);
+
+// Every span of its target that a track writes: its own write and those of the nested
+// tracks it applies to the same target (kinds 7, 8, 13, 21-23), outermost first. The
+// kinds that follow a field (24, 25, 28) add none: they write only where they lead.
+struct S_EFFECT_TRACK_SPAN {
+  uint64_t nBegin;
+  uint64_t nEnd;
+};
+constexpr uint32_t kEffectTrackMaxWriteSpans = kEffectElementMaxDepth + 1;
+uint32_t EffectTrackWriteSpans(const uint8_t* pTrack, S_EFFECT_TRACK_SPAN (&aSpans)[kEffectTrackMaxWriteSpans]);
+
+// The load check of what a track reaches through the fields it follows (kinds 24 and 25,
+// also nested in kinds 7, 8, 13 and 21-23) from a target of an image, found as the run
+// time will find it with the context: each field a checked byte of the context's gate,
+// each record found, and every byte the nested track writes there (with a shape's
+// derived floats) a value. The gate counts what it refuses.
+bool EffectTrackFollowsAllowed(const uint8_t* pTrack, uint8_t* pTarget, uint32_t dwTargetSize,
+                               const S_EFFECT_EXPRESSION_CONTEXT& context);
+
+// The byte offsets, from the track's start, of the words the engine writes inside the
+// track record: the initialised flags of the track and of every track it nests, a
+// curve's initialised flag, kind 27's owner slot; in increasing order. Returns the count.
+constexpr uint32_t kEffectTrackMaxRunWords = kEffectElementMaxDepth + 2;
+uint32_t EffectTrackRunWords(const uint8_t* pTrack, uint32_t (&adwAt)[kEffectTrackMaxRunWords]);
 
 }  // namespace zeb2

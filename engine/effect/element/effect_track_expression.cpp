@@ -6,6 +6,7 @@
 
 #include "engine/effect/element/effect_shape.h"
 #include "engine/effect/element/effect_track_kinds.h"
+#include "engine/effect/element/effect_write_gate.h"
 #include "engine/system/math_helpers.h"
 #include "platform/memory.h"
 
@@ -68,6 +69,86 @@ bool ApartFromRoot(const uint8_t* p, uint64_t nBytes, const S_EFFECT_TRACK_CALL&
   const auto uRoot = reinterpret_cast<uintptr_t>(call.pRootBegin);
   const auto uRootEnd = reinterpret_cast<uintptr_t>(call.pRootEnd);
   return a >= uRootEnd || (a < uRoot && uRoot - a >= nBytes);
+}
+
+// The record a track of kind 24 or 25 reaches from the target: the field at the track's
+// output holds its distance from the field. It must lie inside the context's data, on a
+// 4-byte boundary, hold what the nested track reads and writes, and stay clear of the
+// track being applied; for kind 25 it must be a shape that holds all of its kind's
+// floats, of which the nested track writes parameter floats only.
+struct SLinked {
+  uint8_t* p;
+  uint32_t dwLeft;       // the bytes from it to the data's end (at most 2^32 - 1)
+  uint32_t dwShapeSize;  // kind 25: the shape's record size; else 0
+};
+bool FindLinked(const uint8_t* t, uint8_t* T, const S_EFFECT_TRACK_CALL& call, SLinked* pOut) {
+  const uint32_t k = Kind(t);
+  const auto o = static_cast<uint32_t>(Output(t));
+  const uint64_t nExtent = EffectTrackTargetExtent(Inner(t));
+  const uintptr_t a = reinterpret_cast<uintptr_t>(T) + o + static_cast<uintptr_t>(static_cast<intptr_t>(EffectLoadS32(T, o)));
+  uint8_t* pLinked = InsideData(a, nExtent, *call.pContext);
+  if (pLinked == nullptr) return false;
+  const auto nLeft = static_cast<uint32_t>(
+      std::min<uintptr_t>(reinterpret_cast<uintptr_t>(call.pContext->pDataEnd) - a, 0xFFFFFFFFu));
+  uint32_t dwShapeSize = 0;
+  if (k == 25) {
+    const uint32_t dwShapeKind = nLeft >= kEffectShapeFloatsAt ? EffectLoadU32(pLinked, kEffectElementKindAt) : ~0u;
+    dwShapeSize = EffectShapeRecordSize(dwShapeKind);
+    if (dwShapeSize == 0 || dwShapeSize > nLeft || nExtent > dwShapeSize ||
+        EffectTrackWritesFrom(Inner(t)) < kEffectShapeFloatsAt) {
+      return false;
+    }
+  }
+  if (!ApartFromRoot(pLinked, std::max<uint64_t>(nExtent, dwShapeSize), call)) return false;
+  *pOut = {pLinked, nLeft, dwShapeSize};
+  return true;
+}
+
+// Whether the gate admits every byte the nested track of t writes into the record p,
+// and for a shape (dwShapeSize not 0) the floats its preparation derives; with
+// bBinding, the table word too when the shape is not bound yet.
+bool NestedWritesAllowed(const uint8_t* t, const uint8_t* p, uint32_t dwShapeSize, bool bBinding,
+                         const S_EFFECT_WRITE_GATE* pGate) {
+  S_EFFECT_TRACK_SPAN spans[kEffectTrackMaxWriteSpans];
+  const uint32_t n = EffectTrackWriteSpans(Inner(t), spans);
+  for (uint32_t i = 0; i < n; ++i)
+    if (!EffectImageWriteAllowed(pGate, p + spans[i].nBegin, spans[i].nEnd - spans[i].nBegin)) return false;
+  if (dwShapeSize == 0) return true;
+  if (!EffectImageWriteAllowed(pGate, p + kEffectShapeFloatsAt, dwShapeSize - kEffectShapeFloatsAt)) return false;
+  const uint32_t dwKind = EffectLoadU32(p, kEffectElementKindAt);
+  return !bBinding || EffectLoadU32(p, kEffectElementTableAt) == dwKind + 1 ||
+         EffectImageWriteAllowed(pGate, p + kEffectElementTableAt, 4);
+}
+
+// The load check's walk of the fields a track follows from target T (see
+// EffectTrackFollowsAllowed).
+bool FollowsAllowed(const uint8_t* t, uint8_t* T, const S_EFFECT_TRACK_CALL& call, uint32_t dwDepth) {
+  if (dwDepth > kEffectElementMaxDepth) return false;
+  const uint32_t k = Kind(t);
+  switch (k) {
+    case 7:
+    case 8:
+    case 13:
+    case 21:
+    case 22:
+    case 23:
+      return FollowsAllowed(Inner(t), T, call, dwDepth + 1);
+    case 24:
+    case 25: {
+      const S_EFFECT_WRITE_GATE* pGate = call.pContext->pWriteGate;
+      SLinked linked{};
+      if (!EffectImageFieldChecked(pGate, T + static_cast<uint32_t>(Output(t)), 4) || !FindLinked(t, T, call, &linked) ||
+          !NestedWritesAllowed(t, linked.p, linked.dwShapeSize, false, pGate)) {
+        return false;
+      }
+      S_EFFECT_TRACK_CALL inner = call;
+      inner.pTarget = linked.p;
+      inner.dwTargetSize = linked.dwLeft;
+      return FollowsAllowed(Inner(t), linked.p, inner, dwDepth + 1);
+    }
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -164,30 +245,18 @@ void ApplyWrapperKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
     }
     case 24:
     case 25: {
-      const uint64_t nExtent = EffectTrackTargetExtent(Inner(t));
-      const uintptr_t a = reinterpret_cast<uintptr_t>(T) + static_cast<uint32_t>(o) +
-                          static_cast<uintptr_t>(static_cast<intptr_t>(EffectLoadS32(T, static_cast<uint32_t>(o))));
-      uint8_t* pLinked = InsideData(a, nExtent, *call.pContext);
-      if (pLinked == nullptr) break;
-      const auto nLeft = static_cast<uint32_t>(
-          std::min<uintptr_t>(reinterpret_cast<uintptr_t>(call.pContext->pDataEnd) - a, 0xFFFFFFFFu));
-      uint32_t dwShapeSize = 0;
-      if (k == 25) {
-        // A shape: the nested track may write its parameter floats only, never its head
-        // or matrix, and none past the record.
-        const uint32_t dwShapeKind = nLeft >= kEffectShapeFloatsAt ? EffectLoadU32(pLinked, kEffectElementKindAt) : ~0u;
-        dwShapeSize = EffectShapeRecordSize(dwShapeKind);
-        if (dwShapeSize == 0 || dwShapeSize > nLeft || nExtent > dwShapeSize ||
-            EffectTrackWritesFrom(Inner(t)) < kEffectShapeFloatsAt) {
-          break;
-        }
+      // The record the field leads to takes what the nested track writes (and, for a
+      // shape, what its preparation derives) only where the image's gate admits it.
+      SLinked found{};
+      if (!FindLinked(t, T, call, &found) ||
+          !NestedWritesAllowed(t, found.p, found.dwShapeSize, true, call.pContext->pWriteGate)) {
+        break;
       }
-      if (!ApartFromRoot(pLinked, std::max<uint64_t>(nExtent, dwShapeSize), call)) break;
       S_EFFECT_TRACK_CALL linked = call;
-      linked.pTarget = pLinked;
-      linked.dwTargetSize = nLeft;
+      linked.pTarget = found.p;
+      linked.dwTargetSize = found.dwLeft;
       ApplyNested(Inner(t), linked);
-      if (dwShapeSize != 0) EffectShapeOps(pLinked).pPrepare(pLinked);
+      if (found.dwShapeSize != 0) EffectShapeOps(found.p).pPrepare(found.p);
       break;
     }
     case 28: {
@@ -199,7 +268,10 @@ void ApplyWrapperKind(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
       const uint64_t nExtent = EffectTrackTargetExtent(Inner(t));
       if (pPointedLayout == nullptr || nExtent > pPointedLayout->dwSize) break;
       uint8_t* pPointed = DecodeSlot(EffectLoadU32(T, static_cast<uint32_t>(o)), pPointedLayout->dwSize);
-      if (pPointed == nullptr || !ApartFromRoot(pPointed, pPointedLayout->dwSize, call)) break;
+      if (pPointed == nullptr || !ApartFromRoot(pPointed, pPointedLayout->dwSize, call) ||
+          !NestedWritesAllowed(t, pPointed, 0, false, outer.pWriteGate)) {
+        break;
+      }
       S_EFFECT_EXPRESSION_CONTEXT context = outer;
       context.pBlock = T;
       context.dwSize = call.dwTargetSize;
@@ -231,3 +303,13 @@ void ApplyAlphaByte(uint8_t* t, const S_EFFECT_TRACK_CALL& call) {
 }
 
 }  // namespace zeb2::track_detail
+
+namespace zeb2 {
+
+bool EffectTrackFollowsAllowed(const uint8_t* pTrack, uint8_t* pTarget, uint32_t dwTargetSize,
+                               const S_EFFECT_EXPRESSION_CONTEXT& context) {
+  const S_EFFECT_TRACK_CALL call{pTarget, dwTargetSize, &context, 0.0f, pTrack, pTrack + EffectLoadU32(pTrack, 0)};
+  return track_detail::FollowsAllowed(pTrack, pTarget, call, 1);
+}
+
+}  // namespace zeb2

@@ -2,8 +2,10 @@
 #include "engine/effect/emit/effect_emit_validator.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_frame_animation.h"
 #include "engine/effect/element/effect_shape.h"
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/emit/effect_emitter.h"
@@ -11,7 +13,9 @@
 #include "engine/effect/expression/effect_expression_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_group.h"
+#include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
+#include "engine/effect/vector/effect_vector_source.h"
 #include "engine/system/debug_print.h"
 
 namespace zeb2 {
@@ -125,7 +129,8 @@ bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA&
         return RefuseEmitter("a track that does not fit the record");
       // Tracks animate the values (total to remainder); the counts, links and the
       // frame's run-time words stay as the load checked them. The kinds that follow a
-      // field of the record only read it.
+      // field of the record only read it here: what they write where it leads, the
+      // image's check confines to values (ValidateEffectParticleImage).
       const uint32_t dwKind = EffectLoadU32(pTrack, 4);
       const bool bFollows = dwKind == 24 || dwKind == 25 || dwKind == 28;
       if (!bFollows && (EffectTrackWritesFrom(pTrack) < kEffectEmitterTotalAt ||
@@ -141,97 +146,191 @@ bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA&
 
 namespace effect_emit_ranges_detail {
 
-void AddRange(EffectByteRanges* p, const uint8_t* pBegin, size_t nBytes) {
-  if (p && pBegin) p->push_back({pBegin, pBegin + nBytes});
-}
+using Ranges = S_EFFECT_RUN_RANGES;
+
 // The target of a self-relative word of checked data, null for 0.
 const uint8_t* RangeTarget(const uint8_t* pField) {
   const int32_t n = EffectLoadS32(pField, 0);
   return n ? pField + n : nullptr;
 }
-void AddStream(EffectByteRanges* pReads, const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data,
-               EEffectExpressionFamily eFamily) {
+void AddStream(Ranges* r, const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& data, EEffectExpressionFamily eFamily) {
   const uint8_t* pBlock = RangeTarget(pField);
   if (!pBlock) return;
   size_t nWords = 0;
   const auto* pStream = reinterpret_cast<const uint32_t*>(pBlock + 12);
-  if (ValidateEffectExpression(pStream, data.pBegin, data.pEnd, eFamily, &nWords)) AddRange(pReads, pBlock + 12, 4 * nWords);
-}
-// A track's bytes but its initialised flag, which the engine writes.
-void AddTrack(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t* pTrack) {
-  const uint32_t dwSize = EffectLoadU32(pTrack, 0);
-  AddRange(pReads, pTrack, kEffectTrackFlagAt);
-  AddRange(pWrites, pTrack + kEffectTrackFlagAt, 4);
-  if (dwSize > kEffectTrackHeadSize) AddRange(pReads, pTrack + kEffectTrackHeadSize, dwSize - kEffectTrackHeadSize);
+  if (ValidateEffectExpression(pStream, data.pBegin, data.pEnd, eFamily, &nWords)) r->Read(pBlock + 12, 4 * nWords);
 }
 
-// The image head a record names: its size word bounds the expressions' redirects, its
-// run-time words (ending phase, fade, owner) are the particle effect's.
-void AddImage(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t* pImage) {
+// The image head a record names: it must be the image the ranges are for, when that is
+// known (another place would be read as a head whose owner word nothing cleared).
+void AddImage(Ranges* r, const uint8_t* pImage) {
   if (!pImage) return;
-  AddRange(pReads, pImage, 4);
-  AddRange(pWrites, pImage + 40, 24);
+  if (r->pImage && pImage != r->pImage) {
+    r->bForeignImage = true;
+    return;
+  }
+  EffectImageHeadRunRanges(pImage, r);
+}
+
+// A shape whose table word the engine binds.
+void AddBoundShape(Ranges* r, const uint8_t* pShape) {
+  if (!pShape) return;
+  r->Read(pShape, kEffectElementTableAt);
+  r->Own(pShape, kEffectWriteShapeTable, pShape + kEffectElementTableAt, 4);
+  r->Read(pShape + 12, EffectLoadU32(pShape, 0) - 12);
+}
+
+// A frame animation a unit names, all of it (its head and rectangles are read).
+void AddAnimation(Ranges* r, const uint8_t* pAnimation) {
+  if (pAnimation) r->Read(pAnimation, EffectFrameAnimationSize(pAnimation));
+}
+
+// A table of self-relative entries and the records they name.
+template <typename F>
+void EachEntry(const uint8_t* pRecord, size_t nCountAt, size_t nTableAt, Ranges* r, F&& f) {
+  const uint32_t n = EffectLoadU32(pRecord, nCountAt);
+  if (n == 0) return;
+  const uint8_t* pTable = RangeTarget(pRecord + nTableAt);
+  r->Read(pTable, 4 * size_t{n});
+  for (uint32_t i = 0; i < n; ++i) f(RangeTarget(pTable + 4 * size_t{i}));
+}
+
+// The head every unit kind shares: the kind, capacities, links and attribute table
+// checked; the flag word and the run words (pools, run word, hook) the engine's.
+void AddUnitHead(Ranges* r, const uint8_t* pUnit, size_t nRecordSize) {
+  r->Read(pUnit, kEffectUnitFlagsAt);
+  r->Own(pUnit, kEffectWriteUnitFlags, pUnit + kEffectUnitFlagsAt, 4);
+  r->Read(pUnit + kEffectUnitCapacityAAt, kEffectUnitSharedPoolAt - kEffectUnitCapacityAAt);
+  r->Own(pUnit, kEffectWriteUnitRunWords, pUnit + kEffectUnitSharedPoolAt, kEffectUnitGapStartAt - kEffectUnitSharedPoolAt);
+  r->Read(pUnit + kEffectUnitGapStartAt, nRecordSize - kEffectUnitGapStartAt);
+  if (EffectLoadS32(pUnit, kEffectUnitImageAt) != 0) AddImage(r, RangeTarget(pUnit + kEffectUnitImageAt));
+  if (const uint8_t* pList = EffectUnitOpList(pUnit)) r->Read(pList, 4 + 4 * size_t{EffectLoadU32(pList, 0)});
+}
+
+// A group: its record (the flags and run words written), its template (the embedded
+// frame laid out by every reset), its tracks, its sub-emitters (their flags, parent
+// word and shape's table word written), its spawn links, its children and its vector
+// sources.
+void AddGroup(const uint8_t* pGroup, const S_EFFECT_ELEMENT_DATA& data, Ranges* r) {
+  AddUnitHead(r, pGroup, kEffectGroupRecordSize);
+  const uint8_t* pTemplate = EffectUnitTemplate(pGroup);
+  r->Read(pTemplate, kEffectGroupFrameAt);
+  r->Own(pTemplate, kEffectWriteGroupFrame, pTemplate + kEffectGroupFrameAt, kEffectLinkFrameEmbeddedSize);
+  r->Read(pTemplate + kEffectGroupAgeAt, EffectLoadU32(pTemplate, 0) - kEffectGroupAgeAt);
+  EachEntry(pGroup, kEffectGroupTrackCountAt, kEffectGroupTrackTableAt, r,
+            [&](const uint8_t* pTrack) { EffectTrackRunRanges(pTrack, r); });
+  EachEntry(pGroup, kEffectGroupEmitterCountAt, kEffectGroupEmitterTableAt, r, [&](const uint8_t* s) {
+    r->Read(s, kEffectSubEmitterFlagsAt);
+    r->Own(s, kEffectWriteSubEmitterFlags, s + kEffectSubEmitterFlagsAt, 4);
+    r->Read(s + kEffectSubEmitterLinkCountAt, kEffectSubEmitterParentAt - kEffectSubEmitterLinkCountAt);
+    r->Own(s, kEffectWriteSubEmitterParent, s + kEffectSubEmitterParentAt, 4);
+    AddBoundShape(r, RangeTarget(s + kEffectSubEmitterShapeAt));
+    const uint32_t dwLinks = EffectLoadU32(s, kEffectSubEmitterLinkCountAt);
+    if (dwLinks > 0) r->Read(RangeTarget(s + kEffectSubEmitterLinkTableAt), 4 * size_t{dwLinks});
+  });
+  EachEntry(pGroup, kEffectGroupLinkCountAt, kEffectGroupLinkTableAt, r,
+            [&](const uint8_t* pLink) { EffectSpawnLinkRunRanges(pLink, data, r); });
+  EachEntry(pGroup, kEffectGroupChildCountAt, kEffectGroupChildTableAt, r,
+            [&](const uint8_t* pChild) { EffectUnitRunRanges(pChild, data, r); });
+  EachEntry(pGroup, kEffectGroupSourceCountAt, kEffectGroupSourceTableAt, r,
+            [&](const uint8_t* pSource) { EffectVectorSourceRunRanges(pSource, data, r); });
+}
+
+// The old form: written bytes (owned and values) and read bytes as two lists.
+void Split(const Ranges& r, EffectByteRanges* pWrites, EffectByteRanges* pReads) {
+  if (pWrites) {
+    pWrites->insert(pWrites->end(), r.owned.begin(), r.owned.end());
+    pWrites->insert(pWrites->end(), r.values.begin(), r.values.end());
+  }
+  if (pReads) pReads->insert(pReads->end(), r.reads.begin(), r.reads.end());
 }
 
 }  // namespace effect_emit_ranges_detail
 
 using namespace effect_emit_ranges_detail;
 
-namespace effect_emit_ranges_detail {
-
-// A shape whose table word the engine binds.
-void AddBoundShape(EffectByteRanges* pWrites, EffectByteRanges* pReads, const uint8_t* pShape) {
-  if (!pShape) return;
-  AddRange(pReads, pShape, kEffectElementTableAt);
-  AddRange(pWrites, pShape + kEffectElementTableAt, 4);
-  AddRange(pReads, pShape + 12, EffectLoadU32(pShape, 0) - 12);
+void EffectImageHeadRunRanges(const uint8_t* pImage, S_EFFECT_RUN_RANGES* r) {
+  // The size word, the counts and tables, the ending mode and time, the prewarm words
+  // are read; the run word at 4, and from 40 the ending state, fade, owner and second
+  // run word, are the engine's.
+  r->Read(pImage, 4);
+  r->Own(pImage, kEffectWriteImageHead, pImage + 4, 4);
+  r->Read(pImage + 8, 32);
+  r->Own(pImage, kEffectWriteImageHead, pImage + 40, 24);
+  r->Read(pImage + 64, 8);
 }
 
-// A table of self-relative entries and the records they name.
-template <typename F>
-void EachEntry(const uint8_t* pRecord, size_t nCountAt, size_t nTableAt, EffectByteRanges* pReads, F&& f) {
-  const uint32_t n = EffectLoadU32(pRecord, nCountAt);
-  if (n == 0) return;
-  const uint8_t* pTable = RangeTarget(pRecord + nTableAt);
-  AddRange(pReads, pTable, 4 * size_t{n});
-  for (uint32_t i = 0; i < n; ++i) f(RangeTarget(pTable + 4 * size_t{i}));
+void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* r) {
+  const uint32_t dwKind = EffectUnitKind(pUnit);
+  if (dwKind == kEffectUnitGroupKind) {
+    AddGroup(pUnit, data, r);
+    return;
+  }
+  const bool bStrip = dwKind >= 4 && dwKind <= 6;
+  AddUnitHead(r, pUnit, bStrip ? kEffectStripRecordSize : kEffectUnitParticleHeadSize);
+  // The template: its texture index and colour are written by template commands; a
+  // strip's also holds its draw routine, which every reset binds.
+  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
+  const uint32_t dwSize = EffectLoadU32(pTemplate, 0);
+  if (bStrip) {
+    const size_t nColourAt = EffectUnitColourAt(dwKind);
+    r->Read(pTemplate, 28);
+    r->Own(pTemplate, kEffectWriteTemplateCommandWords, pTemplate + 28, 4);
+    r->Own(pTemplate, kEffectWriteStripTemplateRoutine, pTemplate + kEffectStripRoutineAt,
+           kEffectStripPositionAt - kEffectStripRoutineAt);
+    r->Read(pTemplate + kEffectStripPositionAt, nColourAt - kEffectStripPositionAt);
+    r->Own(pTemplate, kEffectWriteStripTemplateColour, pTemplate + nColourAt, 4);
+    r->Read(pTemplate + nColourAt + 4, dwSize - nColourAt - 4);
+    AddAnimation(r, EffectLoadS32(pUnit, kEffectStripFrameAnimationAt) != 0
+                        ? pUnit + kEffectStripFrameAnimationAt + EffectLoadS32(pUnit, kEffectStripFrameAnimationAt)
+                        : nullptr);
+  } else {
+    r->Read(pTemplate, 28);
+    r->Own(pTemplate, kEffectWriteTemplateCommandWords, pTemplate + 28, 8);
+    r->Read(pTemplate + 36, dwSize - 36);
+  }
+  AddAnimation(r, EffectUnitFrameAnimationIfAny(pUnit));
+  EachEntry(pUnit, kEffectUnitTrackCountAt, kEffectUnitTrackTableAt, r,
+            [&](const uint8_t* pTrack) { EffectTrackRunRanges(pTrack, r); });
 }
 
-// A group: its record (the flags and run words written), its template (the embedded
-// frame laid out by every reset), its tracks, its sub-emitters (their flags, parent
-// word and shape's table word written), its spawn links and its children.
-void AddGroup(const uint8_t* pGroup, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
-              EffectByteRanges* pReads) {
-  AddRange(pReads, pGroup, kEffectUnitFlagsAt);
-  AddRange(pWrites, pGroup + kEffectUnitFlagsAt, 4);
-  AddRange(pReads, pGroup + kEffectUnitCapacityAAt, kEffectUnitSharedPoolAt - kEffectUnitCapacityAAt);
-  AddRange(pWrites, pGroup + kEffectUnitSharedPoolAt, kEffectUnitGapStartAt - kEffectUnitSharedPoolAt);
-  AddRange(pReads, pGroup + kEffectUnitGapStartAt, kEffectGroupRecordSize - kEffectUnitGapStartAt);
-  const uint8_t* pTemplate = EffectUnitTemplate(pGroup);
-  AddRange(pReads, pTemplate, kEffectGroupFrameAt);
-  AddRange(pWrites, pTemplate + kEffectGroupFrameAt, kEffectLinkFrameEmbeddedSize);
-  AddRange(pReads, pTemplate + kEffectGroupAgeAt, EffectLoadU32(pTemplate, 0) - kEffectGroupAgeAt);
-  if (const uint8_t* pList = EffectUnitOpList(pGroup)) AddRange(pReads, pList, 4 + 4 * size_t{EffectLoadU32(pList, 0)});
-  EachEntry(pGroup, kEffectGroupTrackCountAt, kEffectGroupTrackTableAt, pReads,
-            [&](const uint8_t* pTrack) { AddTrack(pWrites, pReads, pTrack); });
-  EachEntry(pGroup, kEffectGroupEmitterCountAt, kEffectGroupEmitterTableAt, pReads, [&](const uint8_t* s) {
-    AddRange(pReads, s, kEffectSubEmitterFlagsAt);
-    AddRange(pWrites, s + kEffectSubEmitterFlagsAt, 4);
-    AddRange(pReads, s + kEffectSubEmitterLinkCountAt, kEffectSubEmitterParentAt - kEffectSubEmitterLinkCountAt);
-    AddRange(pWrites, s + kEffectSubEmitterParentAt, 4);
-    AddBoundShape(pWrites, pReads, RangeTarget(s + kEffectSubEmitterShapeAt));
-    const uint32_t dwLinks = EffectLoadU32(s, kEffectSubEmitterLinkCountAt);
-    if (dwLinks > 0) AddRange(pReads, RangeTarget(s + kEffectSubEmitterLinkTableAt), 4 * size_t{dwLinks});
-  });
-  EachEntry(pGroup, kEffectGroupLinkCountAt, kEffectGroupLinkTableAt, pReads,
-            [&](const uint8_t* pLink) { EffectSpawnLinkRunRanges(pLink, data, pWrites, pReads); });
-  EachEntry(pGroup, kEffectGroupChildCountAt, kEffectGroupChildTableAt, pReads,
-            [&](const uint8_t* pChild) { EffectUnitRunRanges(pChild, data, pWrites, pReads); });
-  const uint32_t dwSources = EffectLoadU32(pGroup, kEffectGroupSourceCountAt);
-  if (dwSources > 0) AddRange(pReads, RangeTarget(pGroup + kEffectGroupSourceTableAt), 4 * size_t{dwSources});
+void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* r) {
+  AddImage(r, RangeTarget(pLink + kEffectSpawnLinkImageAt));
+  r->Own(pLink, kEffectWriteLinkFlags, pLink + kEffectSpawnLinkFlagsAt, 4);  // the first reset's bit
+  // The texture index base and range: a value command sets them.
+  r->Own(pLink, kEffectWriteLinkCommandWords, pLink + kEffectSpawnLinkTextureBaseAt, 8);
+  r->Read(pLink + 16, kEffectSpawnLinkBatchCountAt - 16);
+  r->Own(pLink, kEffectWriteLinkBatch, pLink + kEffectSpawnLinkBatchCountAt,
+         kEffectSpawnLinkSize - kEffectSpawnLinkBatchCountAt);
+  for (size_t nAt : {kEffectSpawnLinkVelocityShapeAt, kEffectSpawnLinkAxisShapeAt, kEffectSpawnLinkOffsetShapeAt})
+    AddBoundShape(r, RangeTarget(pLink + nAt));
+  AddStream(r, pLink + kEffectSpawnLinkCountAt, data, EEffectExpressionFamily::Scalar);
+  AddStream(r, pLink + kEffectSpawnLinkTransformAt, data, EEffectExpressionFamily::Matrix);
+  for (size_t nAt : kEffectSpawnLinkExpressionWords) AddStream(r, pLink + nAt, data, EEffectExpressionFamily::Scalar);
 }
 
-}  // namespace effect_emit_ranges_detail
+void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* r) {
+  (void)data;
+  AddImage(r, RangeTarget(pEmitter + kEffectEmitterImageAt));
+  // The flags are the engine's; total to remainder are values, which tracks animate.
+  r->Own(pEmitter, kEffectWriteEmitterFlags, pEmitter + kEffectEmitterFlagsAt, 4);
+  r->Value(pEmitter, kEffectWriteEmitterValues, pEmitter + kEffectEmitterTotalAt,
+           kEffectEmitterLinkCountAt - kEffectEmitterTotalAt);
+  r->Read(pEmitter + kEffectEmitterLinkCountAt, kEffectEmitterFrameAt - kEffectEmitterLinkCountAt);
+  r->Own(pEmitter, kEffectWriteEmitterFrame, pEmitter + kEffectEmitterFrameAt, kEffectLinkFrameSize);
+  // The shape is rewritten whole from its pristine copy, its matrix by commands: its
+  // head is the engine's, its matrix and floats are values.
+  const uint8_t* pShape = RangeTarget(pEmitter + kEffectEmitterShapeAt);
+  r->Own(pShape, kEffectWriteEmitterShapeHead, pShape, kEffectShapeMatrixAt);
+  r->Value(pShape, kEffectWriteEmitterShapeValues, pShape + kEffectShapeMatrixAt,
+           EffectLoadU32(pShape, 0) - kEffectShapeMatrixAt);
+  if (const uint8_t* pCopy = RangeTarget(pEmitter + kEffectEmitterPristineAt); pCopy && pCopy != pShape)
+    AddBoundShape(r, pCopy);
+  const uint32_t dwLinks = EffectLoadU32(pEmitter, kEffectEmitterLinkCountAt);
+  if (dwLinks > 0) r->Read(RangeTarget(pEmitter + kEffectEmitterLinkTableAt), 4 * size_t{dwLinks});
+  EachEntry(pEmitter, kEffectEmitterTrackCountAt, kEffectEmitterTrackTableAt, r,
+            [&](const uint8_t* pTrack) { EffectTrackRunRanges(pTrack, r); });
+}
 
 void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, EffectByteRanges* pReads) {
   const S_EFFECT_ELEMENT_DATA none{nullptr, nullptr};
@@ -240,93 +339,30 @@ void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, Effect
 
 void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
                          EffectByteRanges* pReads) {
-  if (EffectUnitKind(pUnit) == kEffectUnitGroupKind) {
-    AddGroup(pUnit, data, pWrites, pReads);
-    return;
-  }
-  AddRange(pReads, pUnit, kEffectUnitFlagsAt);
-  AddRange(pWrites, pUnit + kEffectUnitFlagsAt, 4);
-  AddRange(pReads, pUnit + kEffectUnitCapacityAAt, kEffectUnitSharedPoolAt - kEffectUnitCapacityAAt);
-  AddRange(pWrites, pUnit + kEffectUnitSharedPoolAt, kEffectUnitGapStartAt - kEffectUnitSharedPoolAt);
-  AddRange(pReads, pUnit + kEffectUnitGapStartAt, kEffectUnitParticleHeadSize - kEffectUnitGapStartAt);
-  // The template: its texture index and colour are written by template commands.
-  const uint8_t* pTemplate = EffectUnitTemplate(pUnit);
-  const uint32_t dwSize = EffectLoadU32(pTemplate, 0);
-  AddRange(pReads, pTemplate, 28);
-  AddRange(pWrites, pTemplate + 28, 8);
-  AddRange(pReads, pTemplate + 36, dwSize - 36);
-  if (const uint8_t* pList = EffectUnitOpList(pUnit)) AddRange(pReads, pList, 4 + 4 * size_t{EffectLoadU32(pList, 0)});
-  AddRange(pReads, EffectUnitFrameAnimation(pUnit), 16);
-  const uint32_t dwTracks = EffectLoadU32(pUnit, kEffectUnitTrackCountAt);
-  if (dwTracks > 0) {
-    const uint8_t* pTable = RangeTarget(pUnit + kEffectUnitTrackTableAt);
-    AddRange(pReads, pTable, 4 * size_t{dwTracks});
-    for (uint32_t i = 0; i < dwTracks; ++i) AddTrack(pWrites, pReads, RangeTarget(pTable + 4 * size_t{i}));
-  }
+  Ranges r;
+  EffectUnitRunRanges(pUnit, data, &r);
+  Split(r, pWrites, pReads);
 }
 
 void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
                               EffectByteRanges* pReads) {
-  AddImage(pWrites, pReads, RangeTarget(pLink + kEffectSpawnLinkImageAt));
-  AddRange(pReads, pLink + 8, kEffectSpawnLinkBatchCountAt - 8);
-  AddRange(pWrites, pLink + kEffectSpawnLinkFlagsAt, 4);  // the first reset's bit
-  AddRange(pWrites, pLink + kEffectSpawnLinkBatchCountAt, kEffectSpawnLinkSize - kEffectSpawnLinkBatchCountAt);
-  for (size_t nAt : {kEffectSpawnLinkVelocityShapeAt, kEffectSpawnLinkAxisShapeAt, kEffectSpawnLinkOffsetShapeAt})
-    if (const uint8_t* pShape = RangeTarget(pLink + nAt)) {
-      AddRange(pReads, pShape, kEffectElementTableAt);
-      AddRange(pWrites, pShape + kEffectElementTableAt, 4);
-      AddRange(pReads, pShape + 12, EffectLoadU32(pShape, 0) - 12);
-    }
-  AddStream(pReads, pLink + kEffectSpawnLinkCountAt, data, EEffectExpressionFamily::Scalar);
-  AddStream(pReads, pLink + kEffectSpawnLinkTransformAt, data, EEffectExpressionFamily::Matrix);
-  for (size_t nAt : kEffectSpawnLinkExpressionWords) AddStream(pReads, pLink + nAt, data, EEffectExpressionFamily::Scalar);
+  Ranges r;
+  EffectSpawnLinkRunRanges(pLink, data, &r);
+  Split(r, pWrites, pReads);
 }
 
 void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
                             EffectByteRanges* pReads) {
-  (void)data;
-  AddImage(pWrites, pReads, RangeTarget(pEmitter + kEffectEmitterImageAt));
-  AddRange(pWrites, pEmitter + kEffectEmitterFlagsAt, kEffectEmitterLinkCountAt - kEffectEmitterFlagsAt);
-  AddRange(pReads, pEmitter + kEffectEmitterLinkCountAt, kEffectEmitterFrameAt - kEffectEmitterLinkCountAt);
-  AddRange(pWrites, pEmitter + kEffectEmitterFrameAt, kEffectLinkFrameSize);
-  // The shape is rewritten whole by commands and from its pristine copy.
-  const uint8_t* pShape = RangeTarget(pEmitter + kEffectEmitterShapeAt);
-  AddRange(pWrites, pShape, EffectLoadU32(pShape, 0));
-  if (const uint8_t* pCopy = RangeTarget(pEmitter + kEffectEmitterPristineAt); pCopy && pCopy != pShape) {
-    AddRange(pReads, pCopy, kEffectElementTableAt);
-    AddRange(pWrites, pCopy + kEffectElementTableAt, 4);
-    AddRange(pReads, pCopy + 12, EffectLoadU32(pCopy, 0) - 12);
-  }
-  const uint32_t dwLinks = EffectLoadU32(pEmitter, kEffectEmitterLinkCountAt);
-  if (dwLinks > 0) AddRange(pReads, RangeTarget(pEmitter + kEffectEmitterLinkTableAt), 4 * size_t{dwLinks});
-  const uint32_t dwTracks = EffectLoadU32(pEmitter, kEffectEmitterTrackCountAt);
-  if (dwTracks > 0) {
-    const uint8_t* pTable = RangeTarget(pEmitter + kEffectEmitterTrackTableAt);
-    AddRange(pReads, pTable, 4 * size_t{dwTracks});
-    for (uint32_t i = 0; i < dwTracks; ++i) AddTrack(pWrites, pReads, RangeTarget(pTable + 4 * size_t{i}));
-  }
+  Ranges r;
+  EffectEmitterRunRanges(pEmitter, data, &r);
+  Split(r, pWrites, pReads);
 }
 
 bool EffectRunRangesApart(EffectByteRanges writes, EffectByteRanges reads) {
-  auto byStart = [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) {
-    return a.pBegin < b.pBegin || (a.pBegin == b.pBegin && a.pEnd < b.pEnd);
-  };
-  std::sort(writes.begin(), writes.end(), byStart);
-  writes.erase(std::unique(writes.begin(), writes.end(),
-                           [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) {
-                             return a.pBegin == b.pBegin && a.pEnd == b.pEnd;
-                           }),
-               writes.end());
-  for (size_t i = 1; i < writes.size(); ++i)
-    if (writes[i].pBegin < writes[i - 1].pEnd) return false;
-  for (const S_EFFECT_BYTE_RANGE& r : reads) {
-    if (r.pBegin >= r.pEnd) continue;
-    // The first written range that ends past the read's start.
-    auto it = std::upper_bound(writes.begin(), writes.end(), r.pBegin,
-                               [](const uint8_t* p, const S_EFFECT_BYTE_RANGE& w) { return p < w.pEnd; });
-    if (it != writes.end() && it->pBegin < r.pEnd) return false;
-  }
-  return true;
+  Ranges r;
+  r.owned = std::move(writes);
+  r.reads = std::move(reads);
+  return EffectRunRangesApart(r);
 }
 
 }  // namespace zeb2

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/effect/element/effect_element_validator.h"
+#include "engine/effect/element/effect_write_gate.h"
 
 namespace zeb2 {
 
@@ -28,16 +29,20 @@ bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA&
 // Records of one image must keep what the engine writes at run time apart from what it
 // relies on: a batch's words, an emitter's values and frame, a unit's run words or a
 // template command landing on another record's links, counts, kinds or streams would
-// undo the checks above. For checked records: the bytes the engine writes in and for
-// each (pWrites) and the bytes whose meaning it relies on (pReads: fields, streams,
-// shapes, tables, tracks, operation lists, frame-animation heads).
-struct S_EFFECT_BYTE_RANGE {
-  const uint8_t* pBegin;
-  const uint8_t* pEnd;
-};
-using EffectByteRanges = std::vector<S_EFFECT_BYTE_RANGE>;
+// undo the checks above. For checked records, what they are to the run time
+// (element/effect_write_gate.h): the bytes the engine relies on (fields, streams,
+// shapes, tables, tracks, operation lists, frame animations), the bytes it writes in
+// and for each at places the load fixes, and the values tracks write too. A record that
+// names an image other than ranges.pImage (when set) marks it.
+void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges);
+void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges);
+void EffectEmitterRunRanges(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges);
+// The head of the particle-system image: its run-time words owned, the rest checked.
+void EffectImageHeadRunRanges(const uint8_t* pImage, S_EFFECT_RUN_RANGES* pRanges);
+
+// The same as two lists: what the engine writes (owned bytes and values) and what it
+// relies on.
 void EffectUnitRunRanges(const uint8_t* pUnit, EffectByteRanges* pWrites, EffectByteRanges* pReads);
-// The same with the image's data, which a group's spawn links need for their streams.
 void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,
                          EffectByteRanges* pReads);
 void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, EffectByteRanges* pWrites,

@@ -47,9 +47,9 @@ S_MATRIX44 ShapeMatrix(const uint8_t* pShape) {
   return m;
 }
 
-S_EFFECT_EXPRESSION_CONTEXT EmitterContext(uint8_t* pEmitter) {
+S_EFFECT_EXPRESSION_CONTEXT EmitterContext(uint8_t* pEmitter, const S_EFFECT_WRITE_GATE* pGate) {
   S_EFFECT_EXPRESSION_CONTEXT context{pEmitter, kEffectEmitterRecordSize, &kEffectEmitterContextLayout, pEmitter,
-                                      pEmitter + kEffectEmitterRecordSize};
+                                      pEmitter + kEffectEmitterRecordSize, pGate};
   if (const uint8_t* pImage = EffectEmitterImage(pEmitter)) {
     context.pDataBegin = pImage;
     context.pDataEnd = pImage + EffectLoadU32(pImage, 0);
@@ -131,10 +131,10 @@ void EffectEmitterPreStep(uint8_t* pEmitter, float fDt) {
   if (!pFrame->Bind(EffectImageContainer(pImage))) pFrame->Update(fDt);
 }
 
-void EffectEmitterStep(uint8_t* pEmitter, float fDt) {
+void EffectEmitterStep(uint8_t* pEmitter, float fDt, const S_EFFECT_WRITE_GATE* pGate) {
   const uint32_t dwFlags = Flags(pEmitter);
   if (!(dwFlags & kEffectEmitterEnabled)) return;
-  const S_EFFECT_EXPRESSION_CONTEXT context = EmitterContext(pEmitter);
+  const S_EFFECT_EXPRESSION_CONTEXT context = EmitterContext(pEmitter, pGate);
   for (uint32_t i = 0; i < TrackCount(pEmitter); ++i)
     ApplyTrack(EffectEmitterTrack(pEmitter, i), pEmitter, kEffectEmitterRecordSize, context, fDt);
   const float fRate = EffectLoadFloat(pEmitter, kEffectEmitterRateAt);

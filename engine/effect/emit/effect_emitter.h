@@ -25,6 +25,7 @@
 namespace zeb2 {
 
 class CEffectContainer;
+struct S_EFFECT_WRITE_GATE;
 
 constexpr size_t kEffectEmitterFlagsAt = 4;
 constexpr size_t kEffectEmitterTotalAt = 8;
@@ -76,8 +77,10 @@ void EffectEmitterClearRunWords(uint8_t* pEmitter);
 void EffectEmitterReset(uint8_t* pEmitter);
 // The game thread's part of a step: rebind the frame, or move it by dt.
 void EffectEmitterPreStep(uint8_t* pEmitter, float fDt);
-// The worker's part, while enabled: the tracks, then the step's amount emitted.
-void EffectEmitterStep(uint8_t* pEmitter, float fDt);
+// The worker's part, while enabled: the tracks, then the step's amount emitted. The
+// tracks write through the fields they follow only where the image's gate admits it
+// (none without a gate).
+void EffectEmitterStep(uint8_t* pEmitter, float fDt, const S_EFFECT_WRITE_GATE* pGate = nullptr);
 // Emits amount (plus the carried remainder) over a step of dt; 0 for a burst. An
 // amount that is not finite emits nothing and leaves the remainder.
 void EffectEmitterEmit(uint8_t* pEmitter, float fAmount, float fDt);

@@ -49,6 +49,7 @@ namespace zeb2 {
 // --- context blocks ---------------------------------------------------------------------
 
 struct S_EFFECT_CONTEXT_LAYOUT;
+struct S_EFFECT_WRITE_GATE;
 
 // How a pointer field of a context block holds its reference.
 enum class EEffectContextLink : uint32_t {
@@ -76,6 +77,10 @@ struct S_EFFECT_EXPRESSION_CONTEXT {
   const S_EFFECT_CONTEXT_LAYOUT* pLayout = nullptr; // its pointer fields; null: none
   const uint8_t* pDataBegin = nullptr;              // the effect data that self-relative
   const uint8_t* pDataEnd = nullptr;                // redirects may land in
+  // The gate of the image a track applied with this context may write into through the
+  // fields it follows (element/effect_write_gate.h); null: none, such writes are dropped.
+  // The evaluation itself never writes the data.
+  const S_EFFECT_WRITE_GATE* pWriteGate = nullptr;
 };
 
 // --- evaluation -------------------------------------------------------------------------

@@ -67,7 +67,9 @@ struct SChecker {
   bool Source(const uint8_t* pField) {
     ++c.dwReach;
     const uint8_t* p = Follow(pField);
-    return p && ValidateEffectVectorSource(p, data(), c.pImage) ? true : Refuse("a bad vector source reference");
+    if (!p || !ValidateEffectVectorSource(p, data(), c.pImage)) return Refuse("a bad vector source reference");
+    if (c.pSources) c.pSources->push_back(p);
+    return true;
   }
   // A list of n self-relative references at nAt, each to a record checked by f.
   template <typename F>

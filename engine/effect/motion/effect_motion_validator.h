@@ -29,6 +29,8 @@ struct S_EFFECT_MOTION_CHECK {
   // When set: every integrator, force, input, operator and torque-term record walked
   // (each binds its table word at +8 at run time).
   std::vector<const uint8_t*>* pRecords = nullptr;
+  // When set: every vector source an input names (evaluating one binds its envelope).
+  std::vector<const uint8_t*>* pSources = nullptr;
 };
 
 bool ValidateEffectIntegrator(const uint8_t* pRecord, S_EFFECT_MOTION_CHECK& check);

@@ -99,6 +99,12 @@ class CEffect {
     m_pParent = pParent;
   }
 
+  // The classes of the checked definition's bytes from the effect's record on, four to a
+  // byte (element/effect_write_gate.h): set by the holding container before Load; null
+  // when it has none.
+  void SetRecordClasses(const uint8_t* pClasses) { m_pRecordClasses = pClasses; }
+  const uint8_t* GetRecordClasses() const { return m_pRecordClasses; }
+
   IMemoryAllocator* GetAllocator() const { return m_pAllocator; }
   CEffectContainer* GetOwner() const { return m_pOwner; }
   IModelAttachment* GetParent() const { return m_pParent; }
@@ -118,6 +124,7 @@ class CEffect {
   IModelAttachment* m_pParent = nullptr;
   S_EFFECT_HEAD m_Head;  // local matrix, elapsed, start, duration, state word
   uint32_t m_dwKind;
+  const uint8_t* m_pRecordClasses = nullptr;
 };
 
 }  // namespace zeb2

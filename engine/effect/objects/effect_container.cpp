@@ -47,8 +47,10 @@ const S_MATRIX44* CEffectContainer::GetNodeMatrixPointer(uint32_t) const {
 }
 
 const uint8_t* CEffectContainer::Init(const uint8_t* pEntry, IMemoryAllocator* pAllocator,
-                                      S_EFFECT_BUDDY_BLOCK* pContext) {
+                                      S_EFFECT_BUDDY_BLOCK* pContext, const uint8_t* pClasses) {
   m_pAllocator = pAllocator;
+  m_pEntry = pEntry;
+  m_pEntryClasses = pClasses;
   m_apLinks[0] = this;
   S_EFFECT_CONTAINER_ENTRY entry;
   std::memcpy(&entry, pEntry, sizeof entry);
@@ -66,6 +68,7 @@ const uint8_t* CEffectContainer::Init(const uint8_t* pEntry, IMemoryAllocator* p
     const uint8_t* pNext = nullptr;
     if (pEffect != nullptr) {
       pEffect->SetOwner(this, this);
+      pEffect->SetRecordClasses(GetByteClasses(pAt + sizeof dwKind));
       pNext = pEffect->Load(pAt + sizeof dwKind, pAllocator, pContext);
       if (pNext == nullptr) pEffect->Destroy(kEffectDestroyFree);
     }

@@ -52,8 +52,16 @@ class CEffectContainer final : public IModelAttachment {
   // the timing words as stored, then one effect per record. Returns the position after
   // the last record, or null when an effect cannot be made (a kind without a class, no
   // memory, a payload its class refuses); then every effect built is deleted and the
-  // array returned, so a failed container holds nothing.
-  const uint8_t* Init(const uint8_t* pEntry, IMemoryAllocator* pAllocator, S_EFFECT_BUDDY_BLOCK* pContext);
+  // array returned, so a failed container holds nothing. pClasses, when given, are the
+  // classes of the checked definition's bytes from the entry on, four to a byte
+  // (element/effect_write_gate.h), which its effects gate their writes by.
+  const uint8_t* Init(const uint8_t* pEntry, IMemoryAllocator* pAllocator, S_EFFECT_BUDDY_BLOCK* pContext,
+                      const uint8_t* pClasses = nullptr);
+  // The classes of the definition's bytes from pAt (a 4-byte aligned place of the entry
+  // or its records) on; null when Init was given none.
+  const uint8_t* GetByteClasses(const uint8_t* pAt) const {
+    return m_pEntryClasses ? m_pEntryClasses + (pAt - m_pEntry) / 4 : nullptr;
+  }
 
   // One time step: nothing while disabled; else the time moves on, the container starts
   // playing once its time reaches the start, and while it plays every effect is updated
@@ -128,6 +136,8 @@ class CEffectContainer final : public IModelAttachment {
   CEffect** m_ppEffects = nullptr;
   int32_t m_nEffectCount = 0;
   void* m_apLinks[kLinkCount] = {};
+  const uint8_t* m_pEntry = nullptr;
+  const uint8_t* m_pEntryClasses = nullptr;
 };
 
 }  // namespace zeb2

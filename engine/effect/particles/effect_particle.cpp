@@ -12,6 +12,7 @@
 #include "engine/effect/emit/effect_spawn_link.h"
 #include "engine/effect/object/effect_param.h"
 #include "engine/effect/vector/effect_vector_source.h"
+#include "engine/system/debug_print.h"
 #include "engine/system/memory_allocator.h"
 
 namespace zeb2 {
@@ -77,6 +78,10 @@ const uint8_t* CParticleEffect::Load(const uint8_t* pRecord, IMemoryAllocator* p
   if (!pImage) return nullptr;
   std::memcpy(pImage, pPayload, dwSize);
   m_pImage = pImage;
+  m_pLoaded = pPayload;
+  m_Gate.pImage = pImage;
+  m_Gate.dwSize = dwSize;
+  m_Gate.pClasses = m_pRecordClasses ? m_pRecordClasses + (pPayload - pRecord) / 4 : nullptr;
   EffectImageClearRunWords(pImage);
   GetSystem()->pOwner = this;
   ResetSystem();
@@ -90,6 +95,10 @@ void CParticleEffect::Destroy(uint32_t dwFlags) {
     if (m_pAllocator) m_pAllocator->Free(m_pImage);
     m_pImage = nullptr;
   }
+  if (const uint32_t dwRefused = m_Gate.dwRefused.load(std::memory_order_relaxed))
+    DebugPrintf("CParticleEffect: %u track writes outside the image's values dropped\n", dwRefused);
+  m_Gate.pImage = nullptr;
+  m_Gate.pClasses = nullptr;
   CEffect::Destroy(dwFlags);
 }
 
@@ -200,7 +209,7 @@ void CParticleEffect::StepSystem(float fDt) {
   pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterPreStep(p, fDt); });
   pd::Each(m_pImage, kEffectListVectorSources, [&](uint8_t* p) { StepVectorSource(p, fDt); });
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, true); });
-  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt); });
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
 }
 
 void CParticleEffect::StepPosted(float fDt) {
@@ -219,7 +228,7 @@ void CParticleEffect::StepPosted(float fDt) {
 void CParticleEffect::StepWorker(float fDt) {
   if (!m_pImage) return;
   pd::Each(m_pImage, kEffectListUnits, [&](uint8_t* p) { EffectUnitUpdate(p, fDt, false); });
-  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt); });
+  pd::Each(m_pImage, kEffectListEmitters, [&](uint8_t* p) { EffectEmitterStep(p, fDt, &m_Gate); });
 }
 
 void CParticleEffect::SubmitUnits(IEffectEngine* pEngine, const S_EFFECT_UNIT_CAMERA& camera) {

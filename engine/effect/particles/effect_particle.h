@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/effect/data/effect_file_format.h"
+#include "engine/effect/element/effect_write_gate.h"
 #include "engine/effect/object/effect.h"
 #include "engine/effect/unit/effect_unit.h"
 
@@ -72,6 +73,11 @@ class CParticleEffect : public CEffect {
 
   S_PARTICLE_SYSTEM* GetSystem() const { return reinterpret_cast<S_PARTICLE_SYSTEM*>(m_pImage); }
   uint8_t* GetImage() const { return m_pImage; }
+  // The image as the definition holds it, which the copy was made from.
+  const uint8_t* GetLoadedImage() const { return m_pLoaded; }
+  // The gate of the copy: the classes of its bytes when the effect was built from a
+  // checked definition (CEffectData through its containers), and the writes it refused.
+  const S_EFFECT_WRITE_GATE& GetWriteGate() const { return m_Gate; }
 
  private:
   explicit CParticleEffect(uint32_t dwKind) : CEffect(dwKind) {}
@@ -79,6 +85,8 @@ class CParticleEffect : public CEffect {
   static CEffect* Construct(void* pMemory, uint32_t dwKind);
   void EndingStep(float fDt);
   uint8_t* m_pImage = nullptr;
+  const uint8_t* m_pLoaded = nullptr;
+  S_EFFECT_WRITE_GATE m_Gate;
 };
 
 // Element i of a list of an image (EEffectImageList).
@@ -91,8 +99,11 @@ void EffectImageClearRunWords(uint8_t* pImage);
 // The particle-system image of nSize bytes at pImage (the payload of a kind-1 record):
 // its size word equal to nSize and at least the head; the four offset tables inside the
 // image, off the head, their counts bounded by the image; at most kEffectMaxPrewarmSteps
-// prewarm steps; every unit (naming this image), spawn link, emitter and vector source
-// passing its family's check within the image.
-bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize);
+// prewarm steps; every unit, spawn link, emitter and vector source passing its family's
+// check within the image, each that names an image naming this one; what they write at
+// run time apart from what they rely on; every emitter track's followed field checked
+// and what it writes there values. With pClasses (EffectImageClassBytes(nSize) bytes),
+// the classes of the image's bytes (element/effect_write_gate.h) on success.
+bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* pClasses = nullptr);
 
 }  // namespace zeb2

@@ -40,6 +40,7 @@ namespace zeb2 {
 class CEffectContainer;
 struct S_EFFECT_ELEMENT_DATA;
 struct S_EFFECT_LINK_FRAME;
+struct S_EFFECT_RUN_RANGES;
 
 constexpr uint32_t kEffectVectorSourceKindCount = 20;
 constexpr size_t kEffectVectorSourceTrackCountAt = 20;
@@ -83,5 +84,11 @@ bool EffectLinkFrameFitsData(const uint8_t* pLink);
 // kEffectVectorSourceMaxReach sources (so no cycles), a group's image offset leading to
 // pImage, tracks that write nothing of the head or the group's links.
 bool ValidateEffectVectorSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, const uint8_t* pImage);
+
+// What a checked source and its children are to the run time (element/
+// effect_write_gate.h): the reset mark and elapsed time, a group's link frame and the
+// envelope's run words are the engine's; the fields a reset restores and its tracks
+// write are values; the rest of each record, its track table and tracks, checked.
+void EffectVectorSourceRunRanges(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges);
 
 }  // namespace zeb2

@@ -1,4 +1,6 @@
 // Vector sources: the load checks.
+#include <algorithm>
+
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/element/effect_track.h"
@@ -78,6 +80,71 @@ bool Check(const uint8_t* s, const uint8_t* pContext, uint32_t dwDepth, SWalk& w
   return true;
 }
 
+// The fields of a kind that its reset restores from their initial copies (kind modulo
+// 10), as [begin, end) pairs; a pair of zeros ends the list.
+constexpr uint32_t kResetFields[10][4] = {
+    {0, 0, 0, 0}, {32, 48, 0, 0}, {32, 48, 64, 72}, {32, 64, 96, 104}, {32, 64, 96, 104},
+    {32, 80, 128, 136}, {32, 64, 96, 104}, {32, 44, 0, 0}, {32, 44, 0, 0}, {32, 64, 96, 112},
+};
+
+// The record's own ranges: the reset mark at 8 and the elapsed time at 16 the engine's,
+// the reset fields and what each track writes values, the rest of the record checked.
+void Ranges(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* r) {
+  const uint32_t dwSize = EffectLoadU32(s, 0);
+  const uint32_t dwKind = EffectLoadU32(s, kEffectElementKindAt) % 10;
+  EffectByteRanges values;
+  for (uint32_t i = 0; i < 4 && kResetFields[dwKind][i + 1] != 0; i += 2)
+    values.push_back({s + kResetFields[dwKind][i], s + kResetFields[dwKind][i + 1]});
+  if (const uint32_t dwTracks = EffectLoadU32(s, kEffectVectorSourceTrackCountAt); dwTracks > 0) {
+    const uint8_t* pTable = s + 24 + EffectLoadS32(s, 24);
+    r->Read(pTable, 4 * size_t{dwTracks});
+    for (uint32_t i = 0; i < dwTracks; ++i) {
+      const uint8_t* t = pTable + 4 * size_t{i} + EffectLoadS32(pTable, 4 * size_t{i});
+      values.push_back({s + EffectTrackWritesFrom(t), s + std::min<uint64_t>(EffectTrackTargetExtent(t), dwSize)});
+      EffectTrackRunRanges(t, r);
+    }
+  }
+  if (const int32_t n = EffectLoadS32(s, kEffectVectorSourceEnvelopeAt); n != 0)
+    EffectValueSourceRunRanges(s + kEffectVectorSourceEnvelopeAt + n, data, r);
+  // The values as their union, sorted; with the two run words, cut out of the record's
+  // reads.
+  std::sort(values.begin(), values.end(),
+            [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
+  EffectByteRanges merged;
+  for (const S_EFFECT_BYTE_RANGE& v : values) {
+    if (v.pBegin >= v.pEnd) continue;
+    if (!merged.empty() && v.pBegin <= merged.back().pEnd)
+      merged.back().pEnd = std::max(merged.back().pEnd, v.pEnd);
+    else
+      merged.push_back(v);
+  }
+  r->Own(s, kEffectWriteVectorMark, s + 8, 4);
+  r->Own(s, kEffectWriteVectorElapsed, s + 16, 4);
+  EffectByteRanges cut = merged;
+  cut.push_back({s + 8, s + 12});
+  cut.push_back({s + 16, s + 20});
+  std::sort(cut.begin(), cut.end(),
+            [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
+  const uint8_t* p = s;
+  for (const S_EFFECT_BYTE_RANGE& w : cut) {
+    if (w.pBegin > p) r->Read(p, static_cast<size_t>(w.pBegin - p));
+    p = std::max(p, w.pEnd);
+  }
+  if (p < s + dwSize) r->Read(p, static_cast<size_t>(s + dwSize - p));
+  for (const S_EFFECT_BYTE_RANGE& v : merged)
+    r->Value(s, kEffectWriteVectorValues, v.pBegin, static_cast<size_t>(v.pEnd - v.pBegin));
+  if (dwKind != 0) return;
+  if (const int32_t n = EffectLoadS32(s, kEffectVectorGroupLinkAt); n != 0) {
+    const uint8_t* pLink = s + kEffectVectorGroupLinkAt + n;
+    r->Own(pLink, kEffectWriteVectorFrame, pLink, kEffectLinkFrameSize);
+  }
+  const uint32_t dwChildren = EffectLoadU32(s, kEffectVectorGroupCountAt);
+  for (uint32_t i = 0; i < dwChildren; ++i) {
+    const size_t nAt = kEffectVectorGroupChildrenAt + 4 * size_t{i};
+    Ranges(s + nAt + EffectLoadS32(s, nAt), data, r);
+  }
+}
+
 }  // namespace effect_vector_source_validator_detail
 
 namespace vsv = effect_vector_source_validator_detail;
@@ -93,6 +160,10 @@ bool ValidateEffectVectorSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_D
   vsv::SWalk walk{data, pImage};
   if (!EffectDataInside(pSource, kEffectVectorSourceDataAt, data)) return vsv::Refuse("a record leaves the data");
   return vsv::Check(pSource, pSource, 1, walk);
+}
+
+void EffectVectorSourceRunRanges(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges) {
+  vsv::Ranges(pSource, data, pRanges);
 }
 
 }  // namespace zeb2

@@ -7,16 +7,17 @@
 // engine trust the image. An effect object is then built from it and played as the
 // particle effects it holds: 60 frames of each effect's two step halves,
 // the object submitted into a display list drawn on the recording device, every effect
-// stopped, 120 frames more, the object destroyed. Every run gives its blocks back to
-// the allocator.
+// stopped, 120 frames more, the object destroyed; after both runs of frames every
+// effect's image must hold as loaded every byte that its classes say nothing writes.
+// Every run gives its blocks back to the allocator.
 //
 // Element records (inputs starting "ELM" and a family byte: 0 shape, 1 frame animation,
 // 2 parameter track, 3 value source; then a u32 seed; the record at offset 8, the whole
 // input its effect data): the record is checked as its owners check it, against a
 // particle-sized target and context, and when accepted it is run: shapes bound, sampled,
 // tested and prepared; frame animations started and advanced; tracks initialised,
-// bound to a unit, applied for 30 steps (curves evaluated through them), queried and
-// finished; value sources bound, valued, updated and released. Every read and write
+// bound to a unit, applied for 30 steps (curves evaluated through them; a followed field
+// may lead anywhere in the input's copy), queried and finished; value sources bound, valued, updated and released. Every read and write
 // must stay inside the input's copy, the particle and the unit. Units (family 4) that
 // pass their checks get particle blocks from the heap and a shared pool, spawn,
 // update, submit, purge, take value commands, reset and give every block back; the
@@ -42,6 +43,7 @@
 #include "engine/effect/element/effect_shape.h"
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/element/effect_value_source.h"
+#include "engine/effect/element/effect_write_gate.h"
 #include "engine/effect/emit/effect_emit_validator.h"
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
@@ -89,6 +91,22 @@ void PlayFrame(zeb2::CEffectObject* pObject, float fDt) {
   g_pSystem->DrawDisplayList(g_pList, nullptr, 0);
 }
 
+// Every particle effect of the object kept the bytes of its image that nothing may write
+// at run time (what the check classed neither the engine's own nor a value) as loaded.
+void RequireKeptBytes(zeb2::CEffectObject* pObject) {
+  for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) {
+    zeb2::CEffectContainer* pContainer = pObject->GetContainer(i);
+    for (uint32_t j = 0; j < g_pSystem->GetUnitCount(pContainer); ++j) {
+      const zeb2::CParticleEffect* pEffect = g_pSystem->GetUnitEffect(pContainer, j);
+      const zeb2::S_EFFECT_WRITE_GATE& gate = pEffect->GetWriteGate();
+      fuzz::Require(gate.pClasses != nullptr, "a checked definition's effect without the classes of its image");
+      fuzz::Require(zeb2::EffectImageFirstKeptByteChanged(pEffect->GetImage(), pEffect->GetLoadedImage(), gate.pClasses,
+                                                          gate.dwSize) == gate.dwSize,
+                    "a run-time write changed a byte of the image that nothing may write");
+    }
+  }
+}
+
 // The file as an effect object: 60 frames, every effect stopped, 120 frames more.
 void PlayObject(const zeb2::CEffectData* pData) {
   zeb2::S_EFFECT_BUDDY_BLOCK* pShared = zeb2::EffectBuddyCreate(g_pHeap, 1u << 18);
@@ -96,12 +114,14 @@ void PlayObject(const zeb2::CEffectData* pData) {
   zeb2::CEffectObject* pObject = zeb2::CEffectObject::Create(pData, nullptr, g_pHeap, pShared, 0);
   if (pObject != nullptr) {  // null: a heap too full for a very large definition
     for (int nStep = 0; nStep < 60; ++nStep) PlayFrame(pObject, 1.0f / 30.0f);
+    RequireKeptBytes(pObject);
     for (uint32_t i = 0; i < pObject->GetContainerCount(); ++i) {
       zeb2::CEffectContainer* pContainer = pObject->GetContainer(i);
       for (uint32_t j = 0; j < g_pSystem->GetUnitCount(pContainer); ++j)
         pContainer->GetEffect(static_cast<int32_t>(j))->Stop();
     }
     for (int nStep = 0; nStep < 120; ++nStep) PlayFrame(pObject, 1.0f / 30.0f);
+    RequireKeptBytes(pObject);
     pObject->Release();
   }
   zeb2::EffectBuddyDestroy(pShared);
@@ -317,7 +337,14 @@ void RunElement(const uint8_t* pData, size_t nSize) {
   for (uint32_t i = 0; i < kParticleSize / 4; ++i) zeb2::EffectStoreFloat(pParticle, 4 * i, 0.25f * float(i));
   const uint32_t dwSeed = zeb2::EffectLoadU32(pBlock, 4);
   const zeb2::S_EFFECT_ELEMENT_DATA data{pBlock, pBlock + nImage};
-  const zeb2::S_EFFECT_EXPRESSION_CONTEXT context{pParticle, kParticleSize, nullptr, data.pBegin, data.pEnd};
+  // Element records alone are no image with classes: the tracks that follow a field may
+  // write anywhere in the input's copy, so the apply paths behind the gate run too.
+  std::vector<uint8_t> classes(zeb2::EffectImageClassBytes(nImage), 0xFF);
+  zeb2::S_EFFECT_WRITE_GATE gate;
+  gate.pImage = pBlock;
+  gate.pClasses = classes.data();
+  gate.dwSize = static_cast<uint32_t>(nImage);
+  const zeb2::S_EFFECT_EXPRESSION_CONTEXT context{pParticle, kParticleSize, nullptr, data.pBegin, data.pEnd, &gate};
   uint8_t* pRecord = pBlock + kElementAt;
   static const float kPoints[][4] = {{0, 0, 0, 1}, {0.5f, -0.25f, 1, 1}, {-3, 2, 0.1f, 1}};
   switch (pData[3]) {

@@ -11,14 +11,13 @@
 
 #include "engine/effect/memory/effect_node_pool.h"
 #include "engine/effect/unit/effect_unit.h"
+#include "engine/system/math_values.h"
 #include "tests/engine/effect/motion/motion_fixture.h"
 #include "tools/engine/effect/effect_unit_writer.h"
 
 namespace zeb2 {
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
-constexpr float kPi = 3.1415927f;
 const float kShell[] = {0.0f, 2.0f, 0.0f, kTwoPi, 0.0f, kPi};
 
 uint16_t& State(uint8_t* pParticle) { return reinterpret_cast<S_EFFECT_NODE*>(pParticle)->wState; }

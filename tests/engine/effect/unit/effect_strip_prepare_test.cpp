@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/effect/object/effect_param.h"
+#include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_strip.h"
 #include "engine/effect/unit/effect_unit.h"
 #include "engine/effect/unit/effect_unit_validator.h"
