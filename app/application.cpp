@@ -219,11 +219,14 @@ int ApplicationMain(plat::HINSTANCE hInstance) {
     }
   } else if (!bStarted) {
     Step("start-up did not complete");
+    // A start-up ended by the player's quit is a quit; any other end is a failure.
+    if (!pApp->m_bQuit.load(std::memory_order_acquire)) nExitCode = kExitCodeStartupIncomplete;
   }
   Step("shut-down: background job stopped");
   StopBackgroundJob();
   CloseBackgroundJob();
   pApp->Cleanup();
+  if (HasQuitOverScreenFault()) nExitCode = kExitCodeScreenMissing;
   if (HasQuitOverGameData()) nExitCode = kExitCodeGameDataUnreadable;
   return nExitCode;
 }

@@ -241,12 +241,14 @@ TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
   EXPECT_FALSE(Has(run, "start-up: first run: display defaults chosen for the hardware"));
 }
 
-TEST_F(Torvalen6RunTest, NoSoundDeviceShowsItsMessageAndExitsWith0) {
+// A game that could not start does not end as one that ran and quit.
+TEST_F(Torvalen6RunTest, NoSoundDeviceShowsItsMessageAndExitsWithTheStartUpsCode) {
   const S_RUN run = Run({"TV_HEADLESS_NO_SOUND=1"});
-  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_EQ(run.nExit, kExitCodeStartupIncomplete) << run.sErr;
   EXPECT_NE(run.sErr.find("Звуковое устройство не обнаруженно."), std::string::npos) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"start-up: platform: sound device", "start-up: no sound device",
-                            "start-up did not complete", "shut-down: complete", "exit code 0"}));
+                            "start-up did not complete", "shut-down: complete",
+                            "exit code " + std::to_string(kExitCodeStartupIncomplete)}));
   EXPECT_FALSE(Has(run, "start-up: frame timer"));
 }
 
