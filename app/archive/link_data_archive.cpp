@@ -164,11 +164,11 @@ bool CLinkDataArchive::ReadIndex() {
 
 uint8_t* CLinkDataArchive::Load(uint32_t dwId, uint8_t* pbyDestination, uint32_t dwOffset, uint32_t dwLength) {
   if (dwId >= kLinkDataFileCount) return nullptr;
-  if (IsBackgroundJobStopRequested() || IsQuitRequested()) return nullptr;
+  if (IsLinkDataLoadRefused()) return nullptr;
   CLoadLock lock(m_hLoadLock);
   if (!lock.IsHeld()) return nullptr;
   // The other thread's load may have taken long: look again.
-  if (IsBackgroundJobStopRequested() || IsQuitRequested()) return nullptr;
+  if (IsLinkDataLoadRefused()) return nullptr;
   if (!m_bOpen) return nullptr;
   return LoadLocked(dwId, pbyDestination, dwOffset, dwLength);
 }
@@ -228,13 +228,15 @@ uint8_t* CLinkDataArchive::LoadLocked(uint32_t dwId, uint8_t* pbyDestination, ui
     if (m_DataFile.WasPastEnd())
       ReportArchive("file " + std::to_string(dwId) + " runs past the end of \"" + m_DataFile.GetPath() + "\"");
     // A read that gave up for a quit or a stop finds nothing wrong with the entry.
-    if (m_DataFile.WasPastEnd() || !(IsBackgroundJobStopRequested() || IsQuitRequested()))
+    if (m_DataFile.WasPastEnd() || !IsLinkDataLoadRefused())
       NoteUnreadableLinkDataFile(dwId);
     if (bAllocated) GetGameHeap().Free(pbyDestination);
     return nullptr;
   }
   return pbyDestination;
 }
+
+bool IsLinkDataLoadRefused() { return IsBackgroundJobStopRequested() || IsQuitRequested(); }
 
 uint32_t CLinkDataArchive::GetFileSize(uint32_t dwId) const {
   return dwId < kLinkDataFileCount ? m_aEntries[dwId].m_dwSize : 0;
