@@ -32,7 +32,22 @@ enum class EGameDataUse : int32_t {
 // quits already: a load given up for the quit finds no fault in the data. Main thread.
 bool TellUnreadableGameData(EGameDataUse eUse, const char* pszWhat, uint32_t dwFileId);
 
+// What kept a screen from being made when its data was whole.
+enum class EScreenFault : int32_t {
+  kMemory,  // no room in memory for its pictures
+  kDevice,  // the graphics device could not make its textures
+};
+
+// pszWhat (a screen's name) cannot be shown although its data, entry dwFileId of the
+// archive's data file, was read: says what failed (stderr and a box) and asks whether
+// to go on, as TellUnreadableGameData does. A No quits with kExitCodeScreenMissing, not
+// as a quit over the game data. False at once, with nothing said, while the game quits
+// already. Main thread.
+bool TellScreenCannotBeMade(EScreenFault eFault, const char* pszWhat, uint32_t dwFileId);
+
 // Whether the player was told of unreadable game data and chose to quit.
 bool HasQuitOverGameData();
-// Forgets it (the start of a run; tests).
+// Whether the player was told that a screen could not be made and chose to quit.
+bool HasQuitOverScreenFault();
+// Forgets both (the start of a run; tests).
 void ClearQuitOverGameData();

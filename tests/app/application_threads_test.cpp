@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "app/game_data_notice.h"
 #include "app/save/game_data.h"
 #include "app/game_systems.h"
 #include "app/routine.h"
@@ -348,6 +349,27 @@ TEST_F(ApplicationRunTest, StartUpScreenQuittingStopsTheStartUpAndTheRunIsAQuit)
   EXPECT_EQ(ApplicationMain(nullptr), 0);
   EXPECT_FALSE(LogHas("start-up: first-run defaults"));
   EXPECT_TRUE(LogHas("start-up did not complete"));
+  ExpectEverythingReleased();
+}
+
+// Told that a screen could not be made (no room, no textures) and choosing to quit ends
+// the run as a screen that could not be made, not as a quit over the game's data.
+TEST_F(ApplicationRunTest, QuittingOverAScreenThatCouldNotBeMadeEndsWithTheScreensExitCode) {
+  ClearRoutineRegistry();
+  struct CWithoutRoom final : IRoutine {
+    void Init(void*) override {}
+    void Release() override {}
+    bool IsFinished() override { return true; }
+    void Update() override {}
+    void Draw() override {}
+    int32_t Run() override {
+      // Nobody answers: No.
+      return TellScreenCannotBeMade(EScreenFault::kMemory, "start-up", 1) ? 0 : kRoutineResultQuit;
+    }
+  };
+  ASSERT_TRUE(RegisterRoutine<CWithoutRoom>(kRoutineSysUtil));
+  EXPECT_EQ(ApplicationMain(nullptr), kExitCodeScreenMissing);
+  EXPECT_TRUE(LogHas("screen: the player chose to quit"));
   ExpectEverythingReleased();
 }
 
