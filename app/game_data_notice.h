@@ -16,7 +16,8 @@
 
 // A read of pszPath keeps failing (the file is missing, unreadable or not valid):
 // says so and asks whether to try again. True: try again. False: the player chose to
-// quit. False at once, with nothing said, while the game quits already. Any thread.
+// quit. False at once, with nothing said, while the game quits already. Main thread
+// (the file layer hands the question over from the thread that reads).
 bool AskToRetryGameDataRead(const char* pszPath);
 
 // What cannot be made of data that could not be read.

@@ -46,8 +46,10 @@ bool GetLinkDataStartupMode() { return g_bLinkDataStartupMode.load(std::memory_o
 
 class CLinkDataArchive::CLoadLock {
  public:
+  // The main thread serves the background job's calls while it waits: a job whose load
+  // holds the lock may be waiting for the player's answer on the main thread.
   explicit CLoadLock(plat::HANDLE hLock) : m_hLock(hLock) {
-    m_bHeld = hLock && plat::WaitForSingleObject(hLock, plat::INFINITE) == plat::WAIT_OBJECT_0;
+    m_bHeld = hLock && WaitServingBackgroundJob(hLock);
   }
   ~CLoadLock() {
     if (m_bHeld) plat::ReleaseSemaphore(m_hLock, 1, nullptr);
@@ -96,7 +98,7 @@ bool CLinkDataArchive::ReadIndex() {
   CRetryFile index;
   index.SetPath(kLinkDataIndexPath);
   bool bReportedInvalid = false;
-  uint32_t dwFailedTries = 0;
+  S_FAILED_FILE_TRIES tries;
   for (;;) {
     // The length is measured once; the read then asks for exactly that much, so a
     // file that changes in between cannot overrun the buffer.
@@ -112,7 +114,7 @@ bool CLinkDataArchive::ReadIndex() {
                       "\" is shorter than its record table; waiting for a valid index");
         bReportedInvalid = true;
       }
-      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
+      if (NoteFailedFileTry(kLinkDataIndexPath, &tries) || WaitAfterFailedFileTry()) return false;
       continue;
     }
 
@@ -129,7 +131,7 @@ bool CLinkDataArchive::ReadIndex() {
       pAllocator->Free(pbyIndex);
       if (!index.WasPastEnd()) return false;  // quitting
       // The file shrank under the read: measure again.
-      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
+      if (NoteFailedFileTry(kLinkDataIndexPath, &tries) || WaitAfterFailedFileTry()) return false;
       continue;
     }
 
@@ -141,7 +143,7 @@ bool CLinkDataArchive::ReadIndex() {
                       "; waiting for a valid index");
         bReportedInvalid = true;
       }
-      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
+      if (NoteFailedFileTry(kLinkDataIndexPath, &tries) || WaitAfterFailedFileTry()) return false;
       continue;
     }
 
