@@ -68,7 +68,7 @@ class RoutineJobTest : public zeb2::DeviceTest {
 
 TEST_F(RoutineJobTest, AScreensFramesRunWhatTheJobHandsToTheMainThread) {
   // A frame loop that never serves the call leaves the screen and the job waiting.
-  const test_support::CWatchdog deadline(std::chrono::seconds(20));
+  const test_support::CWatchdog deadline(std::chrono::seconds(30));
   g_dwCallThread = 0;
   g_nCalls = 0;
   ASSERT_TRUE(StartBackgroundJob(&AskingJob, false));

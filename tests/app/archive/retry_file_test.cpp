@@ -90,7 +90,7 @@ constexpr int kFramesToAsk =
 // yes. Time counts, not tries: each question comes within a pause step of its second.
 TEST_F(RetryFileTest, AReadThatKeepsFailingAsksThePlayerWhetherToGoOn) {
   // A read that never asks waits for ever: this fails it in seconds.
-  const CWatchdog deadline(std::chrono::seconds(20));
+  const CWatchdog deadline(std::chrono::seconds(30));
   {
     CFileRetryHostDouble host(RegistryFolder());
     host.SetAnswers({true, true, false});

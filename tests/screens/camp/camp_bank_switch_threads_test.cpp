@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/os.h"
 #include "screens/camp/camp_bank_switch.h"
 #include "tests/screens/camp/camp_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace camp_test {
 namespace {
@@ -73,6 +75,11 @@ class CampBankSwitchTest : public CampTest {
     std::lock_guard<std::mutex> lock(g_LogMutex);
     return g_Log;
   }
+
+ private:
+  // Every case waits for the job; a wait that does not block never returns, and this
+  // fails the case in seconds.
+  test_support::CWatchdog m_Deadline{std::chrono::seconds(30)};
 };
 
 using Strings = std::vector<std::string>;
