@@ -245,7 +245,8 @@ TEST_F(ApplicationRunTest, NoSoundDeviceShowsItsMessageAndEndsWithTheStartUpsExi
 }
 
 // Every start-up that stops without the player asking to quit ends with its own exit
-// code, not with the 0 of a game that ran and quit.
+// code, not with the 0 of a game that ran and quit; the step that stopped it comes
+// right before "start-up did not complete" (scripts/run names it).
 TEST_F(ApplicationRunTest, AStartUpThatCannotCompleteEndsWithItsOwnExitCode) {
   struct SCase {
     const char* pszName;
@@ -253,6 +254,7 @@ TEST_F(ApplicationRunTest, AStartUpThatCannotCompleteEndsWithItsOwnExitCode) {
     const char* pszSaid;  // the step that stopped it
   };
   const SCase aCases[] = {
+      {"no sound device", [] { plat::sound::Script().SetDevices({}); }, "start-up: no sound device"},
       {"no graphics device",
        [] {
          plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
@@ -268,17 +270,19 @@ TEST_F(ApplicationRunTest, AStartUpThatCannotCompleteEndsWithItsOwnExitCode) {
        },
        "start-up: the device could not be reset for the display settings"},
       {"the start-up screen cannot be made", [] { ClearRoutineRegistry(); },
-       "start-up: game: start-up screen (kind 13, CSysUtilRoutine)"},
+       "start-up: the start-up screen could not be shown"},
   };
   for (const SCase& c : aCases) {
     SCOPED_TRACE(c.pszName);
     plat::GfxResetHostConfig();
+    plat::sound::Script().Reset();
     ClearApplicationStepLog();
     DestroyApplication();
     c.pfnArrange();
     EXPECT_EQ(ApplicationMain(nullptr), kExitCodeStartupIncomplete);
-    EXPECT_TRUE(LogHas(c.pszSaid));
-    EXPECT_TRUE(LogHas("start-up did not complete"));
+    const size_t nSaid = IndexOf(c.pszSaid);
+    ASSERT_LT(nSaid, Log().size());
+    EXPECT_EQ(IndexOf("start-up did not complete"), nSaid + 1);
     EXPECT_FALSE(LogHas("state machine: start in state 0"));
     EXPECT_TRUE(LogHas("shut-down: complete"));
     ExpectEverythingReleased();
