@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class CampBankSwitchTest : public CampTest {
     g_dwFailBank = 0;
     SetCharacterBankOperations(&FakeLoad, &FakeRelease);
     ASSERT_NE(CreateBankSwitch(), nullptr);
+    m_Deadline.emplace(std::chrono::seconds(30));
   }
   void TearDown() override {
     g_bGateOpen = true;
@@ -62,6 +64,7 @@ class CampBankSwitchTest : public CampTest {
     FreeBankSwitch();
     SetCharacterBankOperations(nullptr, nullptr);
     CBackgroundJob::GetInstance().Destroy();
+    m_Deadline.reset();
     CampTest::TearDown();
   }
   static uint32_t State() { return GetBankSwitch()->m_dwState; }
@@ -78,8 +81,9 @@ class CampBankSwitchTest : public CampTest {
 
  private:
   // Every case waits for the job; a wait that does not block never returns, and this
-  // fails the case in seconds.
-  test_support::CWatchdog m_Deadline{std::chrono::seconds(30)};
+  // fails the case in seconds. It starts after the camp's set-up, whose first run in a
+  // program writes the screens' archive.
+  std::optional<test_support::CWatchdog> m_Deadline;
 };
 
 using Strings = std::vector<std::string>;
