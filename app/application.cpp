@@ -219,11 +219,14 @@ int ApplicationMain(plat::HINSTANCE hInstance) {
     }
   } else if (!bStarted) {
     Step("start-up did not complete");
+    // A start-up ended by the player's quit is a quit; any other end is a failure.
+    if (!pApp->m_bQuit.load(std::memory_order_acquire)) nExitCode = kExitCodeStartupIncomplete;
   }
   Step("shut-down: background job stopped");
   StopBackgroundJob();
   CloseBackgroundJob();
   pApp->Cleanup();
+  if (HasQuitOverScreenFault()) nExitCode = kExitCodeScreenMissing;
   if (HasQuitOverGameData()) nExitCode = kExitCodeGameDataUnreadable;
   return nExitCode;
 }
@@ -246,7 +249,10 @@ bool CApplication::Init(plat::HINSTANCE hInstance) {
     return false;
   }
   Step("start-up: block heap");
-  if (!GetGameHeap().LayRegion(m_pHeapRegion, m_dwHeapRegionSize)) return false;
+  if (!GetGameHeap().LayRegion(m_pHeapRegion, m_dwHeapRegionSize)) {
+    Step("start-up: the block heap could not be laid out");
+    return false;
+  }
   m_bHeapLaid = true;
   m_dwHeapFreeAtStart = GetGameHeap().GetFreeBytes();
   Step("start-up: message pump");
@@ -409,10 +415,16 @@ bool CApplication::StartPlatform() {
 
   Step("start-up: platform: engine system");
   zeb2::CDX9System* pSystem = zeb2::CDX9System::Create(m_pEngineBlock, kEngineBlockSize);
-  if (!pSystem) return false;
+  if (!pSystem) {
+    Step("start-up: the engine system could not be made");
+    return false;
+  }
 
   Step("start-up: platform: save-data worker");
-  if (!GetSaveDataWorker()->Init()) return false;
+  if (!GetSaveDataWorker()->Init()) {
+    Step("start-up: the save-data worker could not be started");
+    return false;
+  }
 
   Step("start-up: platform: graphics device");
   m_Display.m_DeviceSettings = *pParam;
@@ -466,6 +478,7 @@ bool CApplication::StartGame() {
 
   Step("start-up: game: block-heap allocators");
   if (!GetGameHeap().InitEngineAllocator(m_pEngineHeapBlock) || !GetGameHeap().InitMediumAllocator(m_pMediumBlock)) {
+    Step("start-up: the block heap's allocators could not be set up");
     return false;
   }
   m_bGameStarted = true;
@@ -474,7 +487,10 @@ bool CApplication::StartGame() {
   ResetInputRecords();
 
   Step("start-up: game: background job");
-  if (!CBackgroundJob::GetInstance().Create()) return false;
+  if (!CBackgroundJob::GetInstance().Create()) {
+    Step("start-up: the background job could not be set up");
+    return false;
+  }
 
   Step("start-up: game: archive");
   if (!OpenLinkDataArchive()) {
@@ -485,6 +501,9 @@ bool CApplication::StartGame() {
   Step("start-up: game: start-up screen (kind %d, %s)", static_cast<int>(kRoutineSysUtil),
        GetRoutineClassName(kRoutineSysUtil));
   const int32_t iResult = RunRoutineOfKind(kRoutineSysUtil, nullptr);
+  if (iResult == kRoutineResultQuit && !m_bQuit.load(std::memory_order_acquire)) {
+    Step("start-up: the start-up screen could not be shown");
+  }
   return iResult != kRoutineResultQuit;
 }
 

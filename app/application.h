@@ -112,12 +112,18 @@ XolDeviceCore* GetSoundDevice();
 zeb2::CSoundDevice* GetSoundDeviceObject();
 
 // Exit code of a run whose state machine stopped because a screen it asked for could
-// not be made (the shut-down still ran in full).
+// not be made, or that quit when told a screen could not be made (no room in memory,
+// no textures from the graphics device); the shut-down still ran in full.
 constexpr int kExitCodeScreenMissing = 2;
 // Exit code of a run that quit because the game's data could not be read: the player
 // was told which file and chose to quit, or nobody answered (app/game_data_notice.h).
-// Every other run ends with 0.
 constexpr int kExitCodeGameDataUnreadable = 3;
+// Exit code of a run whose start-up could not complete without the player asking to
+// quit: no sound device, no graphics device or its reset refused, a memory block or the
+// block heap's set-up refused, the archive not opened, the start-up screen not made.
+// A start-up ended by the window's close (or a No over the game data) is a quit.
+// Every other run ends with 0.
+constexpr int kExitCodeStartupIncomplete = 4;
 
 // The program's entry: 0 when another copy runs; otherwise the whole run: start-up,
 // state machine, background job stopped, shut-down. Returns the exit code.

@@ -20,6 +20,7 @@ using namespace plat::literals;
 namespace {
 
 std::atomic<bool> g_bQuitOverGameData{false};
+std::atomic<bool> g_bQuitOverScreenFault{false};
 
 // The player's texts. Every box is a Yes/No question whose No quits: a box nobody
 // answers gives No, so an unattended run ends rather than waiting for ever.
@@ -30,6 +31,8 @@ constexpr auto kEntry = ", запись "_cp1251;
 constexpr auto kBattleCannotBeSetUp = "Не удалось подготовить битву"_cp1251;
 constexpr auto kBattleFileCannotBeLoaded = ":\nне загружается "_cp1251;
 constexpr auto kGoOn = ".\nПродолжить? «Нет» — выход из игры."_cp1251;
+constexpr auto kScreenNoMemory = "Не удалось показать экран: не хватает памяти для его изображений"_cp1251;
+constexpr auto kScreenNoTextures = "Не удалось показать экран: видеокарта не смогла создать его текстуры"_cp1251;
 
 // The quit flag as the screens see it, through the routine host (none: never quitting).
 bool IsQuitting() {
@@ -62,13 +65,15 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
   return sJoined;
 }
 
-void SayOnStderr(const std::string& line) {
-  std::fprintf(stderr, "game data: %s\n", line.c_str());
+void SayOnStderr(const std::string& line, const char* pszTopic = "game data") {
+  std::fprintf(stderr, "%s: %s\n", pszTopic, line.c_str());
   std::fflush(stderr);
 }
 
-// Shows the question and logs it with the answer; true when the player goes on.
-bool Ask(const std::string& sText, const char* pszGoOn) {
+// Shows the question and logs it with the answer (under pszTopic); true when the player
+// goes on. A No sets *pbQuitOver and asks the routine host to quit.
+bool Ask(const std::string& sText, const char* pszGoOn, const char* pszTopic = "game data",
+         std::atomic<bool>* pbQuitOver = &g_bQuitOverGameData) {
   std::string sLogged = plat::Cp1251ToUtf8(sText);
   for (char& c : sLogged) {
     if (c == '\n') c = ' ';
@@ -77,11 +82,11 @@ bool Ask(const std::string& sText, const char* pszGoOn) {
   const int nAnswer = plat::MessageBoxA(GetApplication()->m_hWnd, sText.c_str(), kApplicationTitle,
                                         plat::MB_YESNO | plat::MB_ICONEXCLAMATION);
   if (nAnswer == plat::IDYES) {
-    LogApplicationStep(Join({"game data: the player chose to ", pszGoOn}).c_str());
+    LogApplicationStep(Join({pszTopic, ": the player chose to ", pszGoOn}).c_str());
     return true;
   }
-  LogApplicationStep("game data: the player chose to quit");
-  g_bQuitOverGameData.store(true, std::memory_order_release);
+  LogApplicationStep(Join({pszTopic, ": the player chose to quit"}).c_str());
+  pbQuitOver->store(true, std::memory_order_release);
   if (IRoutineHost* pHost = GetRoutineHost()) pHost->RequestQuit();
   return false;
 }
@@ -120,6 +125,22 @@ bool TellUnreadableGameData(EGameDataUse eUse, const char* pszWhat, uint32_t dwF
   return Ask(sText, "go on");
 }
 
+bool TellScreenCannotBeMade(EScreenFault eFault, const char* pszWhat, uint32_t dwFileId) {
+  if (IsQuitting()) return false;
+  const bool bMemory = eFault == EScreenFault::kMemory;
+  SayOnStderr(Join({"the ", pszWhat != nullptr ? pszWhat : "", " screen cannot be shown: ",
+                    bMemory ? "no room in memory for its pictures" : "the graphics device could not make its textures",
+                    " (entry ", std::to_string(dwFileId), " of the game data was read whole)"}),
+              "screen");
+  return Ask(Join({bMemory ? kScreenNoMemory.view() : kScreenNoTextures.view(), kGoOn.view()}), "go on", "screen",
+             &g_bQuitOverScreenFault);
+}
+
 bool HasQuitOverGameData() { return g_bQuitOverGameData.load(std::memory_order_acquire); }
 
-void ClearQuitOverGameData() { g_bQuitOverGameData.store(false, std::memory_order_release); }
+bool HasQuitOverScreenFault() { return g_bQuitOverScreenFault.load(std::memory_order_acquire); }
+
+void ClearQuitOverGameData() {
+  g_bQuitOverGameData.store(false, std::memory_order_release);
+  g_bQuitOverScreenFault.store(false, std::memory_order_release);
+}

@@ -16,7 +16,8 @@
 
 // A read of pszPath keeps failing (the file is missing, unreadable or not valid):
 // says so and asks whether to try again. True: try again. False: the player chose to
-// quit. False at once, with nothing said, while the game quits already. Any thread.
+// quit. False at once, with nothing said, while the game quits already. Main thread
+// (the file layer hands the question over from the thread that reads).
 bool AskToRetryGameDataRead(const char* pszPath);
 
 // What cannot be made of data that could not be read.
@@ -32,7 +33,22 @@ enum class EGameDataUse : int32_t {
 // quits already: a load given up for the quit finds no fault in the data. Main thread.
 bool TellUnreadableGameData(EGameDataUse eUse, const char* pszWhat, uint32_t dwFileId);
 
+// What kept a screen from being made when its data was whole.
+enum class EScreenFault : int32_t {
+  kMemory,  // no room in memory for its pictures
+  kDevice,  // the graphics device could not make its textures
+};
+
+// pszWhat (a screen's name) cannot be shown although its data, entry dwFileId of the
+// archive's data file, was read: says what failed (stderr and a box) and asks whether
+// to go on, as TellUnreadableGameData does. A No quits with kExitCodeScreenMissing, not
+// as a quit over the game data. False at once, with nothing said, while the game quits
+// already. Main thread.
+bool TellScreenCannotBeMade(EScreenFault eFault, const char* pszWhat, uint32_t dwFileId);
+
 // Whether the player was told of unreadable game data and chose to quit.
 bool HasQuitOverGameData();
-// Forgets it (the start of a run; tests).
+// Whether the player was told that a screen could not be made and chose to quit.
+bool HasQuitOverScreenFault();
+// Forgets both (the start of a run; tests).
 void ClearQuitOverGameData();

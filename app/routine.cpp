@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/core/background_job.h"
 #include "app/frame_timer.h"
 #include "app/game_systems.h"
 #include "app/save/game_data.h"
@@ -194,6 +195,8 @@ int32_t IRoutine::Run() {
 
     PollMenuInput();
     if (g_pHost != nullptr) g_pHost->PumpMessages();
+    // A background job's question to the player is asked here, on the window's thread.
+    ServeBackgroundJobMainThreadCall();
     if (IsQuitSet()) {
       m_iResult = kRoutineResultQuit;
       break;

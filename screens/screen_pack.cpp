@@ -11,17 +11,30 @@
 #include "ui/resources/ui_texture_pack.h"
 
 zeb2::CDX9TexContext* LoadScreenPack(uint32_t dwFileId, const char* pszScreen) {
-  zeb2::CDX9TexContext* pPack = LoadUiTexturePack(dwFileId);
-  if (pPack == nullptr) {
-    char szLine[160];
-    std::snprintf(szLine, sizeof(szLine), "%s: texture pack %u cannot be read; the screen ends\n", pszScreen,
-                  static_cast<unsigned>(dwFileId));
-    plat::OutputDebugStringA(szLine);
-    // The player is told which entry could not be read; the screen ends either way, and
-    // when the player chose to quit, the quit flag ends the visit.
+  EUiTexturePackFault eFault = EUiTexturePackFault::kNone;
+  zeb2::CDX9TexContext* pPack = LoadUiTexturePack(dwFileId, false, &eFault);
+  if (pPack != nullptr) return pPack;
+  // A load refused because the game quits finds nothing wrong: the quit flag ends the
+  // visit without a word.
+  if (eFault == EUiTexturePackFault::kRefused) return nullptr;
+  const bool bData = eFault != EUiTexturePackFault::kMemory && eFault != EUiTexturePackFault::kDevice;
+  char szLine[200];
+  std::snprintf(szLine, sizeof(szLine), "%s: texture pack %u %s; the screen ends\n", pszScreen,
+                static_cast<unsigned>(dwFileId),
+                bData                                     ? "cannot be read"
+                : eFault == EUiTexturePackFault::kMemory ? "has no room in memory"
+                                                          : "has no textures from the graphics device");
+  plat::OutputDebugStringA(szLine);
+  // The player is told what failed: the entry that could not be read, or the memory or
+  // the device that could not take a whole one. The screen ends either way, and when the
+  // player chose to quit, the quit flag ends the visit.
+  if (bData) {
     TellUnreadableGameData(EGameDataUse::kScreen, pszScreen, dwFileId);
+  } else {
+    TellScreenCannotBeMade(eFault == EUiTexturePackFault::kMemory ? EScreenFault::kMemory : EScreenFault::kDevice,
+                           pszScreen, dwFileId);
   }
-  return pPack;
+  return nullptr;
 }
 
 void ReleaseScreenPack(zeb2::CDX9TexContext** ppPack) {

@@ -18,11 +18,12 @@ class IFileRetryHost {
   virtual void DrawBlackFrame() = 0;
   // Handles the calling thread's pending window messages without waiting for more.
   virtual void PumpMessages() = 0;
-  // A read of the file at pszPath has failed kFileTriesBeforeAsking tries in a row (a
+  // A read of the file at pszPath has failed for kFileRetryMsBeforeAsking in a row (a
   // missing, unreadable or invalid file): tells the player and asks whether to keep
   // trying. True: the read tries again; false: the player chose to quit, and the host
-  // has set its quit flag. Called from whichever thread reads (the main thread, a file
-  // worker, the background job). A host that cannot ask keeps trying.
+  // has set its quit flag. Called on the main thread only, whichever thread reads: the
+  // file workers and the background job hand the question over
+  // (AskToRetryFailingFileRead). A host that cannot ask keeps trying.
   virtual bool AskToRetryFailingRead(const char* pszPath) {
     (void)pszPath;
     return true;

@@ -63,6 +63,7 @@ bool CFileWorkers::Start() {
   if (!m_aSlots[kReadSlot].m_pThread && !m_aSlots[kDecodeSlot].m_pThread) {
     ClearJob();
     m_bPauseRequested = false;
+    m_pszPauseAsk = nullptr;
   }
 
   for (int i = 0; i < kSlotCount; ++i) {
@@ -133,14 +134,17 @@ void CFileWorkers::WakeSlot(int nSlot) {
   plat::SetEvent(slot.m_pThread->GetStartEvent());
 }
 
-void CFileWorkers::ForwardPauseFrame(void* pWorkersValue) {
+bool CFileWorkers::ForwardPauseFrame(void* pWorkersValue, const char* pszAskPath) {
   CFileWorkers* pWorkers = static_cast<CFileWorkers*>(pWorkersValue);
   S_SLOT& slot = pWorkers->m_aSlots[kReadSlot];
   slot.m_pLock->Enter();
   pWorkers->m_bPauseRequested = true;
+  pWorkers->m_pszPauseAsk = pszAskPath;
   slot.m_pLock->Leave();
   plat::SetEvent(pWorkers->m_hWake);
   plat::WaitForSingleObject(pWorkers->m_hPauseServed, plat::INFINITE);
+  // Written by the driver before it set the event.
+  return pWorkers->m_bPauseAnswer;
 }
 
 void CFileWorkers::ServePauseRequest() {
@@ -148,10 +152,17 @@ void CFileWorkers::ServePauseRequest() {
   if (!slot.m_pLock) return;
   slot.m_pLock->Enter();
   const bool bRequested = m_bPauseRequested;
+  const char* pszAskPath = m_pszPauseAsk;
   m_bPauseRequested = false;
+  m_pszPauseAsk = nullptr;
   slot.m_pLock->Leave();
   if (!bRequested) return;
-  RunFilePauseFrame();
+  if (pszAskPath != nullptr) {
+    m_bPauseAnswer = AskToRetryFailingFileRead(pszAskPath);
+  } else {
+    RunFilePauseFrame();
+    m_bPauseAnswer = true;
+  }
   plat::SetEvent(m_hPauseServed);
 }
 

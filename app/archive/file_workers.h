@@ -6,10 +6,12 @@
 // One load at a time: the workers, their job fields and the archive's data-file
 // request hold a single load (the archive serialises its loads).
 //
-// The read worker never draws: the pause steps of its retry loop hand their black
-// frame and message-pump turn to the driving thread, which serves them while it
-// waits. So a compressed load on the main thread keeps the window alive while the
-// data file is missing, and the device stays on its thread.
+// The read worker never draws nor asks: the pause steps of its retry loop hand their
+// black frame and message-pump turn to the driving thread, and so does its question to
+// the player over a read that keeps failing; the driving thread serves them while it
+// waits (a driver on the background job hands the question on to the main thread). So
+// a compressed load on the main thread keeps the window alive while the data file is
+// missing, and the device and the window's boxes stay on their thread.
 #pragma once
 
 #include <atomic>
@@ -61,8 +63,8 @@ class CFileWorkers {
   bool ReadCompressed(uint8_t* pbyDestination, uint32_t dwEntrySize, CRetryFile* pSource, uint64_t qwPosition,
                       uint32_t dwStoredSize, std::span<const uint32_t> adwBlockLengths);
 
-  // Returns when the slot's stage is idle, drawing the read worker's pause frames on
-  // the calling thread meanwhile.
+  // Returns when the slot's stage is idle, drawing the read worker's pause frames and
+  // asking its questions on the calling thread meanwhile.
   void WaitStage(int nSlot);
   // Stops the slot's thread (after its current stage) and releases it and its lock.
   // Nothing happens for a slot that is not running.
@@ -83,14 +85,16 @@ class CFileWorkers {
   static uint32_t FileWorkerThreadProc(zeb2::CDX9SimpleThread* pThread, void* pSlot);
   void FileWorkerReadStage();
   void FileWorkerDecompressStage();
-  // The read worker's pause step: asks the driving thread for the frame and waits for it.
-  static void ForwardPauseFrame(void* pWorkers);
+  // The read worker's pause step (pszAskPath null) or question: asks the driving thread
+  // for the frame or the player's answer and waits for it.
+  static bool ForwardPauseFrame(void* pWorkers, const char* pszAskPath);
 
   bool IsDone(int nSlot);
   void SetDone(int nSlot);
   // Clears the slot's done flag and lets its thread run the stage once.
   void WakeSlot(int nSlot);
-  // Draws a frame the read worker asked for, if any, and lets the worker go on.
+  // Draws the frame or asks the question the read worker handed over, if any, and lets
+  // the worker go on.
   void ServePauseRequest();
   void ClearJob();
 
@@ -116,6 +120,8 @@ class CFileWorkers {
   // Auto-reset: the pause frame the read worker asked for has been drawn.
   plat::HANDLE m_hPauseServed = nullptr;
   bool m_bPauseRequested = false;  // under the read slot's lock
+  const char* m_pszPauseAsk = nullptr;  // under the read slot's lock: the question's path
+  bool m_bPauseAnswer = true;           // the answer, written before m_hPauseServed is set
 };
 
 // The one worker pair, built on first use.

@@ -46,8 +46,10 @@ bool GetLinkDataStartupMode() { return g_bLinkDataStartupMode.load(std::memory_o
 
 class CLinkDataArchive::CLoadLock {
  public:
+  // The main thread serves the background job's calls while it waits: a job whose load
+  // holds the lock may be waiting for the player's answer on the main thread.
   explicit CLoadLock(plat::HANDLE hLock) : m_hLock(hLock) {
-    m_bHeld = hLock && plat::WaitForSingleObject(hLock, plat::INFINITE) == plat::WAIT_OBJECT_0;
+    m_bHeld = hLock && WaitServingBackgroundJob(hLock);
   }
   ~CLoadLock() {
     if (m_bHeld) plat::ReleaseSemaphore(m_hLock, 1, nullptr);
@@ -96,7 +98,7 @@ bool CLinkDataArchive::ReadIndex() {
   CRetryFile index;
   index.SetPath(kLinkDataIndexPath);
   bool bReportedInvalid = false;
-  uint32_t dwFailedTries = 0;
+  S_FAILED_FILE_TRIES tries;
   for (;;) {
     // The length is measured once; the read then asks for exactly that much, so a
     // file that changes in between cannot overrun the buffer.
@@ -112,7 +114,7 @@ bool CLinkDataArchive::ReadIndex() {
                       "\" is shorter than its record table; waiting for a valid index");
         bReportedInvalid = true;
       }
-      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
+      if (NoteFailedFileTry(kLinkDataIndexPath, &tries) || WaitAfterFailedFileTry()) return false;
       continue;
     }
 
@@ -129,7 +131,7 @@ bool CLinkDataArchive::ReadIndex() {
       pAllocator->Free(pbyIndex);
       if (!index.WasPastEnd()) return false;  // quitting
       // The file shrank under the read: measure again.
-      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
+      if (NoteFailedFileTry(kLinkDataIndexPath, &tries) || WaitAfterFailedFileTry()) return false;
       continue;
     }
 
@@ -141,7 +143,7 @@ bool CLinkDataArchive::ReadIndex() {
                       "; waiting for a valid index");
         bReportedInvalid = true;
       }
-      if (NoteFailedFileTry(kLinkDataIndexPath, &dwFailedTries) || WaitForFileRetry()) return false;
+      if (NoteFailedFileTry(kLinkDataIndexPath, &tries) || WaitAfterFailedFileTry()) return false;
       continue;
     }
 
@@ -164,11 +166,11 @@ bool CLinkDataArchive::ReadIndex() {
 
 uint8_t* CLinkDataArchive::Load(uint32_t dwId, uint8_t* pbyDestination, uint32_t dwOffset, uint32_t dwLength) {
   if (dwId >= kLinkDataFileCount) return nullptr;
-  if (IsBackgroundJobStopRequested() || IsQuitRequested()) return nullptr;
+  if (IsLinkDataLoadRefused()) return nullptr;
   CLoadLock lock(m_hLoadLock);
   if (!lock.IsHeld()) return nullptr;
   // The other thread's load may have taken long: look again.
-  if (IsBackgroundJobStopRequested() || IsQuitRequested()) return nullptr;
+  if (IsLinkDataLoadRefused()) return nullptr;
   if (!m_bOpen) return nullptr;
   return LoadLocked(dwId, pbyDestination, dwOffset, dwLength);
 }
@@ -228,13 +230,15 @@ uint8_t* CLinkDataArchive::LoadLocked(uint32_t dwId, uint8_t* pbyDestination, ui
     if (m_DataFile.WasPastEnd())
       ReportArchive("file " + std::to_string(dwId) + " runs past the end of \"" + m_DataFile.GetPath() + "\"");
     // A read that gave up for a quit or a stop finds nothing wrong with the entry.
-    if (m_DataFile.WasPastEnd() || !(IsBackgroundJobStopRequested() || IsQuitRequested()))
+    if (m_DataFile.WasPastEnd() || !IsLinkDataLoadRefused())
       NoteUnreadableLinkDataFile(dwId);
     if (bAllocated) GetGameHeap().Free(pbyDestination);
     return nullptr;
   }
   return pbyDestination;
 }
+
+bool IsLinkDataLoadRefused() { return IsBackgroundJobStopRequested() || IsQuitRequested(); }
 
 uint32_t CLinkDataArchive::GetFileSize(uint32_t dwId) const {
   return dwId < kLinkDataFileCount ? m_aEntries[dwId].m_dwSize : 0;

@@ -97,6 +97,11 @@ void CloseLinkDataArchive();
 uint8_t* LoadLinkDataFile(uint32_t dwId, uint8_t* pbyDestination, uint32_t dwOffset, uint32_t dwLength);
 uint32_t GetLinkDataFileSize(uint32_t dwId);
 
+// Whether loads are refused now because the game quits or the background job is asked
+// to stop. A load that failed meanwhile found nothing wrong with the data: its reader
+// says nothing of missing or damaged data. Any thread.
+bool IsLinkDataLoadRefused();
+
 // The last archive entry found unreadable since the last take, so that what the
 // player is told can name it: a load that gave up on a damaged or cut entry notes it
 // (a load given up for a quit or a stop request does not), and so does a reader that

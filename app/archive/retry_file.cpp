@@ -81,7 +81,7 @@ bool CRetryFile::Read(void* pDestination, uint64_t qwPosition, uint64_t qwLength
   if (pHold) pHold->Hold();
 
   bool bResult = false;
-  uint32_t dwFailedTries = 0;
+  S_FAILED_FILE_TRIES tries;
   if (!WaitForFileRetry()) {
     for (;;) {
       if (IsBackgroundJobStopRequested()) break;
@@ -102,8 +102,8 @@ bool CRetryFile::Read(void* pDestination, uint64_t qwPosition, uint64_t qwLength
         }
         Close();  // the next try opens the file again
       }
-      if (NoteFailedFileTry(m_szPath, &dwFailedTries)) break;
-      if (WaitForFileRetry()) break;
+      if (NoteFailedFileTry(m_szPath, &tries)) break;
+      if (WaitAfterFailedFileTry()) break;
     }
   }
 
@@ -111,15 +111,44 @@ bool CRetryFile::Read(void* pDestination, uint64_t qwPosition, uint64_t qwLength
   return bResult;
 }
 
-bool NoteFailedFileTry(const char* pszPath, uint32_t* pdwFailedTries) {
-  const uint32_t dwTries = ++*pdwFailedTries;
-  if (dwTries == 1) {
+bool NoteFailedFileTry(const char* pszPath, S_FAILED_FILE_TRIES* pTries) {
+  const uint32_t dwNow = plat::GetTickCount();
+  if (++pTries->dwCount == 1) {
+    pTries->dwSinceTick = dwNow;
     const std::string message = std::string("file layer: \"") + pszPath + "\" cannot be read; trying again\n";
     plat::OutputDebugStringA(message.c_str());
   }
-  if (dwTries % kFileTriesBeforeAsking != 0) return false;
+  if (dwNow - pTries->dwSinceTick < kFileRetryMsBeforeAsking) return false;
+  const bool bGoOn = AskToRetryFailingFileRead(pszPath);
+  // The next question comes as long after the answer.
+  pTries->dwSinceTick = plat::GetTickCount();
+  return !bGoOn;
+}
+
+namespace {
+
+struct S_QUESTION {
+  const char* pszPath;
+  bool bGoOn;
+};
+
+// On the main thread: the host's question, unless the job that handed it over is being
+// stopped, which ends its read without a word.
+void AskOnTheMainThread(void* pQuestion) {
+  S_QUESTION* pAsk = static_cast<S_QUESTION*>(pQuestion);
   IFileRetryHost* pHost = GetFileRetryHost();
-  return pHost != nullptr && !pHost->AskToRetryFailingRead(pszPath);
+  pAsk->bGoOn = IsBackgroundJobStopRequested() || pHost == nullptr || pHost->AskToRetryFailingRead(pAsk->pszPath);
+}
+
+}  // namespace
+
+bool AskToRetryFailingFileRead(const char* pszPath) {
+  if (GetFileRetryHost() == nullptr) return true;
+  if (t_pfnPauseForward) return t_pfnPauseForward(t_pPauseForwardContext, pszPath);
+  S_QUESTION ask{pszPath, true};
+  if (IsBackgroundJobStopRequested()) return true;
+  if (!CallOnBackgroundJobMainThread(&AskOnTheMainThread, &ask)) AskOnTheMainThread(&ask);
+  return ask.bGoOn;
 }
 
 void RunFilePauseFrame() {
@@ -139,9 +168,20 @@ bool WaitForFileRetry() {
   }
   if (!pHost) return false;  // nothing to draw or pump
   if (t_pfnPauseForward)
-    t_pfnPauseForward(t_pPauseForwardContext);
+    t_pfnPauseForward(t_pPauseForwardContext, nullptr);
   else
     RunFilePauseFrame();
+  return false;
+}
+
+bool WaitAfterFailedFileTry() {
+  const uint32_t dwStart = plat::GetTickCount();
+  if (WaitForFileRetry()) return true;
+  // A frame drawn or pumped (not the job's sleep) is paced to about a frame.
+  if (!IsBackgroundJobRunning() && GetFileRetryHost() != nullptr) {
+    const uint32_t dwSpent = plat::GetTickCount() - dwStart;
+    if (dwSpent < kFileRetryFrameMs) plat::Sleep(kFileRetryFrameMs - dwSpent);
+  }
   return false;
 }
 

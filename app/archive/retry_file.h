@@ -3,8 +3,9 @@
 // tried again, with the pause step between tries so the window stays alive, until it
 // succeeds, the application quits or the running background job is asked to stop.
 // The player is not left waiting without a word: the first failed try is reported in
-// the debug output, and after every kFileTriesBeforeAsking failed tries in a row the
-// host asks the player whether to keep trying or quit.
+// the debug output, and once the tries have failed for kFileRetryMsBeforeAsking in a
+// row the host asks the player whether to keep trying or quit, on the main thread
+// whichever thread reads.
 // A file that exists but is too short for the range is damaged rather than busy, so
 // that read fails at once instead of waiting for ever.
 //
@@ -70,15 +71,36 @@ class CRetryFile {
   bool m_bPastEnd;
 };
 
-// Failed tries in a row after which a read asks the player whether to go on: about a
-// second of pause frames on the main thread, so a file that is busy for a moment is
-// read without a question.
-constexpr uint32_t kFileTriesBeforeAsking = 60;
+// Time of failed tries in a row after which a read asks the player whether to go on,
+// and again after each Yes: a file that is busy for a moment is read without a
+// question. Time, not tries: a try waits a frame on the main thread but 1 ms while a
+// background job runs.
+constexpr uint32_t kFileRetryMsBeforeAsking = 1000;
+// The pause step after a failed try lasts at least this long on a thread that draws
+// (or has its frames drawn): about a frame, so a missing file does not spin a processor.
+constexpr uint32_t kFileRetryFrameMs = 16;
 
-// Counts one failed try of a read of pszPath in *pdwFailedTries: the first is reported
-// in the debug output; every kFileTriesBeforeAsking-th has the host ask the player.
-// True means give up: the player chose to quit.
-bool NoteFailedFileTry(const char* pszPath, uint32_t* pdwFailedTries);
+// A read's failed tries in a row: how many, and the clock (GetTickCount) at the first
+// one since the last question.
+struct S_FAILED_FILE_TRIES {
+  uint32_t dwCount = 0;
+  uint32_t dwSinceTick = 0;
+};
+
+// Counts one failed try of a read of pszPath in *pTries: the first is reported in the
+// debug output; once tries have failed for kFileRetryMsBeforeAsking since the first
+// (or since the last Yes) the player is asked (AskToRetryFailingFileRead). True means
+// give up: the player chose to quit.
+bool NoteFailedFileTry(const char* pszPath, S_FAILED_FILE_TRIES* pTries);
+
+// Asks the player, through the host, whether to keep trying a read of pszPath; always
+// on the main thread, as the box takes the window as its parent: a file worker hands
+// the question to the thread whose load it serves, the background job to the main
+// thread at its next hand-over point (CBackgroundJob::CallOnMainThread), and each waits
+// for the answer. True: try again (also without a host, and without a question once
+// the background job is asked to stop, which ends the read). False: the player chose
+// to quit.
+bool AskToRetryFailingFileRead(const char* pszPath);
 
 // The pause step between two tries of a read. True means give up: the application is
 // quitting. Otherwise, while a background job is registered (it may own the device
@@ -86,13 +108,18 @@ bool NoteFailedFileTry(const char* pszPath, uint32_t* pdwFailedTries);
 // takes one turn of the message pump through the registered host (nothing without
 // one), or, on a thread that hands its frames over, has them drawn there.
 bool WaitForFileRetry();
+// The pause step after a failed try: WaitForFileRetry, lengthened to kFileRetryFrameMs
+// where it drew (or had drawn) a frame.
+bool WaitAfterFailedFileTry();
 
 // The pause step's frame on the calling thread: one black frame and one pump turn
 // through the host; nothing while a background job is registered or without a host.
 void RunFilePauseFrame();
 
 // A thread that must not touch the device or the window (a file worker) sets this for
-// itself: its pause steps call pfnForward(pContext) instead of drawing, which returns
-// once the frame has been drawn by the thread the worker serves. Null draws here.
-using PFN_FILE_PAUSE_FORWARD = void (*)(void* pContext);
+// itself: its pause steps and its questions go to pfnForward(pContext, pszAskPath)
+// instead, which returns once the thread the worker serves has drawn the frame
+// (pszAskPath null; the result is not used) or asked the player about pszAskPath
+// (AskToRetryFailingFileRead there; the result is the answer). Null: here.
+using PFN_FILE_PAUSE_FORWARD = bool (*)(void* pContext, const char* pszAskPath);
 void SetFilePauseForwarder(PFN_FILE_PAUSE_FORWARD pfnForward, void* pContext);

@@ -48,10 +48,13 @@ bool CBackgroundJob::Create() {
   m_hDeviceTurn = CreateHandOverSemaphore();
   m_hResume = CreateHandOverSemaphore();
   m_hStopWake = plat::CreateEvent(false, false);
+  m_hMainCallPosted = plat::CreateEvent(false, false);
+  m_hMainCallDone = plat::CreateEvent(false, false);
   m_pFinishedLock = zeb2::CDX9System::CreateCriticalSection();
   m_pStopLock = zeb2::CDX9System::CreateCriticalSection();
   m_pDeviceLock = zeb2::CDX9System::CreateCriticalSection();
-  if (!m_hDeviceTurn || !m_hResume || !m_hStopWake || !m_pFinishedLock || !m_pStopLock || !m_pDeviceLock) {
+  if (!m_hDeviceTurn || !m_hResume || !m_hStopWake || !m_hMainCallPosted || !m_hMainCallDone || !m_pFinishedLock ||
+      !m_pStopLock || !m_pDeviceLock) {
     ReleaseObjects();
     return false;
   }
@@ -61,6 +64,8 @@ bool CBackgroundJob::Create() {
   m_bFinished = false;
   m_bStopRequested = false;
   m_bWaitingForDevice = false;
+  m_pfnMainCall = nullptr;
+  m_pMainCallContext = nullptr;
   return true;
 }
 
@@ -69,7 +74,7 @@ void CBackgroundJob::ReleaseObjects() {
     if (*ppLock) zeb2::CDX9System::ReleaseResource(*ppLock);
     *ppLock = nullptr;
   }
-  for (plat::HANDLE* phHandle : {&m_hDeviceTurn, &m_hResume, &m_hStopWake}) {
+  for (plat::HANDLE* phHandle : {&m_hDeviceTurn, &m_hResume, &m_hStopWake, &m_hMainCallPosted, &m_hMainCallDone}) {
     if (*phHandle) plat::CloseHandle(*phHandle);
     *phHandle = nullptr;
   }
@@ -156,7 +161,46 @@ void CBackgroundJob::EndDeviceAccess() {
   plat::ReleaseSemaphore(m_hResume, 1, nullptr);
 }
 
+bool CBackgroundJob::CallOnMainThread(PFN_MAIN_CALL pfnCall, void* pContext) {
+  if (pfnCall == nullptr || plat::GetCurrentThreadId() != m_dwJobThreadId.load(std::memory_order_acquire)) {
+    return false;
+  }
+  m_pDeviceLock->Enter();
+  m_pfnMainCall = pfnCall;
+  m_pMainCallContext = pContext;
+  m_pDeviceLock->Leave();
+  plat::SetEvent(m_hMainCallPosted);
+  WaitForHandle(m_hMainCallDone);
+  return true;
+}
+
+void CBackgroundJob::ServeMainThreadCall() {
+  if (!m_pDeviceLock || plat::GetCurrentThreadId() == m_dwJobThreadId.load(std::memory_order_acquire)) return;
+  m_pDeviceLock->Enter();
+  const PFN_MAIN_CALL pfnCall = m_pfnMainCall;
+  void* pContext = m_pMainCallContext;
+  m_pfnMainCall = nullptr;
+  m_pMainCallContext = nullptr;
+  m_pDeviceLock->Leave();
+  if (pfnCall == nullptr) return;
+  pfnCall(pContext);
+  plat::SetEvent(m_hMainCallDone);
+}
+
+bool CBackgroundJob::WaitServingCalls(plat::HANDLE hObject) {
+  if (!m_hMainCallPosted || plat::GetCurrentThreadId() == m_dwJobThreadId.load(std::memory_order_acquire)) {
+    return plat::WaitForSingleObject(hObject, plat::INFINITE) == plat::WAIT_OBJECT_0;
+  }
+  const plat::HANDLE ahWait[2] = {hObject, m_hMainCallPosted};
+  for (;;) {
+    ServeMainThreadCall();
+    const uint32_t dwResult = plat::WaitForMultipleObjects(2, ahWait, false, plat::INFINITE);
+    if (dwResult != plat::WAIT_OBJECT_0 + 1) return dwResult == plat::WAIT_OBJECT_0;
+  }
+}
+
 void CBackgroundJob::ServeDeviceAccess() {
+  ServeMainThreadCall();
   if (!m_pDeviceLock || !ReadFlag(m_pDeviceLock, &m_bWaitingForDevice)) return;
   // The device belongs to the job while it holds it, and comes back afterwards.
   zeb2::CDX9GraphicsDevice* pDevice = zeb2::CDX9GraphicsDevice::GetInstance();
@@ -164,7 +208,8 @@ void CBackgroundJob::ServeDeviceAccess() {
   const uint32_t dwOwner = pD3DDevice != nullptr ? plat::GetGfxDeviceThread(pD3DDevice) : 0;
   if (pD3DDevice != nullptr) plat::SetGfxDeviceThread(pD3DDevice, m_dwJobThreadId.load(std::memory_order_acquire));
   plat::ReleaseSemaphore(m_hDeviceTurn, 1, nullptr);
-  WaitForHandle(m_hResume);
+  // A read inside the job's device work may still ask the player something.
+  WaitServingCalls(m_hResume);
   if (pD3DDevice != nullptr) plat::SetGfxDeviceThread(pD3DDevice, dwOwner);
 }
 
@@ -177,6 +222,7 @@ void CBackgroundJob::Wait() {
   // The job sets its flag before the event, so a signal given between a check here and
   // the wait stays in the event; one left from earlier costs a check.
   while (IsRunning()) {
+    ServeMainThreadCall();
     if (IsFinished()) {
       Reap();
       return;
@@ -184,7 +230,9 @@ void CBackgroundJob::Wait() {
     if (ReadFlag(m_pDeviceLock, &m_bWaitingForDevice)) {
       ServeDeviceAccess();
     } else {
-      WaitForHandle(m_hStopWake);
+      // A call handed over wakes the wait as well; the loop serves it.
+      const plat::HANDLE ahWait[2] = {m_hStopWake, m_hMainCallPosted};
+      plat::WaitForMultipleObjects(2, ahWait, false, plat::INFINITE);
     }
   }
 }
@@ -200,6 +248,11 @@ bool IsBackgroundJobDone() { return CBackgroundJob::GetInstance().ReapIfFinished
 void BeginJobDeviceAccess() { CBackgroundJob::GetInstance().WaitForDeviceAccess(); }
 void EndJobDeviceAccess() { CBackgroundJob::GetInstance().EndDeviceAccess(); }
 void ServeBackgroundJobDeviceAccess() { CBackgroundJob::GetInstance().ServeDeviceAccess(); }
+bool CallOnBackgroundJobMainThread(CBackgroundJob::PFN_MAIN_CALL pfnCall, void* pContext) {
+  return CBackgroundJob::GetInstance().CallOnMainThread(pfnCall, pContext);
+}
+void ServeBackgroundJobMainThreadCall() { CBackgroundJob::GetInstance().ServeMainThreadCall(); }
+bool WaitServingBackgroundJob(plat::HANDLE hObject) { return CBackgroundJob::GetInstance().WaitServingCalls(hObject); }
 void StopBackgroundJob() { CBackgroundJob::GetInstance().Stop(); }
 void WaitForBackgroundJob() { CBackgroundJob::GetInstance().Wait(); }
 void CloseBackgroundJob() { CBackgroundJob::GetInstance().Destroy(); }

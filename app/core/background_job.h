@@ -7,6 +7,12 @@
 // Hand-over: the job calls BeginJobDeviceAccess before each piece of device work and
 // EndJobDeviceAccess after it; the main thread calls ServeBackgroundJobDeviceAccess
 // once per frame, which parks it (only) while a waiting job does that work.
+//
+// What must run on the main thread (a question to the player in a box that takes the
+// window as its parent) the job hands over the other way: CallOnMainThread waits until
+// the main thread has run it at a hand-over point: each frame of a screen, the device
+// hand-over, the waits for the job and the main thread's wait for a lock the job may
+// hold (WaitServingBackgroundJob).
 #pragma once
 
 #include <atomic>
@@ -24,6 +30,8 @@ class CBackgroundJob {
   using PFN_JOB = void (*)();
   // Makes one hand-over semaphore (initial count, maximum count); null on failure.
   using PFN_CREATE_SEMAPHORE = plat::HANDLE (*)(int32_t lInitialCount, int32_t lMaximumCount);
+  // A call the job hands to the main thread.
+  using PFN_MAIN_CALL = void (*)(void* pContext);
 
   // The one job object, built (zeroed) on first use.
   static CBackgroundJob& GetInstance();
@@ -62,6 +70,17 @@ class CBackgroundJob {
   // Main thread, once per frame at its hand-over point: when the job waits for the
   // device, lets it run and waits until it gives the device back.
   void ServeDeviceAccess();
+  // Job thread: has pfnCall(pContext) run on the main thread at its next hand-over
+  // point and returns once it has run. False, with nothing run, on any other thread.
+  bool CallOnMainThread(PFN_MAIN_CALL pfnCall, void* pContext);
+  // Main thread: runs the call the job hands over, if one waits, and lets the job go
+  // on. Nothing on the job's thread.
+  void ServeMainThreadCall();
+  // Main thread: waits for hObject (an event or a semaphore, taken as WaitForSingleObject
+  // takes it) while serving the job's calls, so a job that asks the main thread while
+  // holding what it waits for cannot stall both. A plain wait on the job's thread or
+  // before Create. True once the object was signalled; false when the wait failed.
+  bool WaitServingCalls(plat::HANDLE hObject);
   // Requests a stop and serves the job's device requests until it has finished, then
   // reaps it, blocking in between. Returns at once with no job registered.
   void Stop();
@@ -92,6 +111,12 @@ class CBackgroundJob {
   // Auto-reset; set by the job after it has set finished or waiting-for-device: what
   // Stop blocks on between its checks.
   plat::HANDLE m_hStopWake = nullptr;
+  // Auto-reset: the job has handed a call to the main thread; the call has run.
+  plat::HANDLE m_hMainCallPosted = nullptr;
+  plat::HANDLE m_hMainCallDone = nullptr;
+  // The call handed over (under m_pDeviceLock); null when none waits.
+  PFN_MAIN_CALL m_pfnMainCall = nullptr;
+  void* m_pMainCallContext = nullptr;
   zeb2::CDX9SimpleThread* m_pThread = nullptr;
   // Non-null exactly while a job is registered. Written by the main thread only, but
   // read from the job and file-worker threads, hence atomic.
@@ -120,6 +145,10 @@ bool IsBackgroundJobDone();
 void BeginJobDeviceAccess();
 void EndJobDeviceAccess();
 void ServeBackgroundJobDeviceAccess();
+// CallOnMainThread, ServeMainThreadCall and WaitServingCalls on the one job object.
+bool CallOnBackgroundJobMainThread(CBackgroundJob::PFN_MAIN_CALL pfnCall, void* pContext);
+void ServeBackgroundJobMainThreadCall();
+bool WaitServingBackgroundJob(plat::HANDLE hObject);
 // The exit's and the battle release's wait: RequestBackgroundJobStop, then serve the
 // job's device requests until it has finished, and reap it.
 void StopBackgroundJob();

@@ -66,7 +66,10 @@ bool CGimmickPack::Load() {
   const uint8_t* pData = file.Load(kArchiveFile);
   bool bLoaded = false;
   if (pData == nullptr) {
-    zeb2::DebugPrintf("CGimmickPack: \"common/gimmickpac.bin\" does not load; the switches do nothing\n");
+    // A load refused because the game quits says nothing of the file.
+    if (!IsLinkDataLoadRefused()) {
+      zeb2::DebugPrintf("CGimmickPack: \"common/gimmickpac.bin\" does not load; the switches do nothing\n");
+    }
   } else {
     bLoaded = LoadFromBytes(std::span<const uint8_t>(pData, GetLinkDataFileSize(kArchiveFile)));
   }

@@ -41,6 +41,12 @@ struct SAdjusted {
   uint32_t dwDropped;
 };
 
+// Notes the first cause of a failure; the reader's entry points take kData for a
+// failure nothing noted.
+void NoteFault(ETextureFileFault* peFault, ETextureFileFault eFault) {
+  if (peFault != nullptr && *peFault == ETextureFileFault::kNone) *peFault = eFault;
+}
+
 // Reads the header and moves the stream to the offset table.
 bool ReadHeader(IInputStream* pStream, SFileHeader* pHeader) {
   uint8_t abyHead[kTextureFileHeaderSize0500];
@@ -138,7 +144,7 @@ uint64_t TextureFileBytes(const STextureHead& head) {
 
 // Makes the entry and the device texture of one record.
 bool CreateOne(CDX9GraphicsDevice* pDevice, const STextureHead& head, uint32_t uDropLevels,
-               S_DX9_GD_TEX_CTX* pEntry) {
+               S_DX9_GD_TEX_CTX* pEntry, ETextureFileFault* peFault) {
   const SAdjusted a = DropLevels(head, uDropLevels);
   S_DX9_GD_TEX_CTX entry{};
   const uint32_t s = head.dwSampler;
@@ -171,7 +177,11 @@ bool CreateOne(CDX9GraphicsDevice* pDevice, const STextureHead& head, uint32_t u
     hr = pDevice->CreateD3DVolumeTexture(uWidth, uHeight, uDepth, a.dwLevels, head.dwFormat, &pTexture);
     entry.pTexture = pTexture;
   }
-  if (plat::GfxFailed(hr) || entry.pTexture == nullptr) return false;
+  if (plat::GfxFailed(hr) || entry.pTexture == nullptr) {
+    // A format the file names but the device does not know is the file's fault.
+    if (DX9GetD3DFormat(head.dwFormat) != plat::D3DFMT_UNKNOWN) NoteFault(peFault, ETextureFileFault::kDevice);
+    return false;
+  }
   *pEntry = entry;
   return true;
 }
@@ -222,7 +232,8 @@ bool LevelMatches(plat::D3DFORMAT format, plat::D3DFORMAT expected, uint32_t uWi
   return format == expected && uWidth == uExpectedWidth && uHeight == uExpectedHeight;
 }
 
-bool FillOne(IInputStream* pStream, const STextureHead& head, const S_DX9_GD_TEX_CTX& entry) {
+bool FillOne(IInputStream* pStream, const STextureHead& head, const S_DX9_GD_TEX_CTX& entry,
+             ETextureFileFault* peFault) {
   if (entry.pTexture == nullptr || entry.GetKind() != head.dwKind) return false;
   const plat::D3DFORMAT format = DX9GetD3DFormat(head.dwFormat);
   uint32_t uWidth = 1u << head.dwWidthLog2;
@@ -252,9 +263,11 @@ bool FillOne(IInputStream* pStream, const STextureHead& head, const S_DX9_GD_TEX
       } else {
         hr = static_cast<plat::IGfxCubeTexture*>(entry.pTexture)->GetLevelDesc(level, &desc);
       }
-      if (plat::GfxFailed(hr) || !LevelMatches(desc.Format, format, desc.Width, desc.Height, uWidth, uHeight)) {
+      if (plat::GfxFailed(hr)) {
+        NoteFault(peFault, ETextureFileFault::kDevice);
         return false;
       }
+      if (!LevelMatches(desc.Format, format, desc.Width, desc.Height, uWidth, uHeight)) return false;
       for (uint32_t face = 0; face < FacesOf(head.dwKind); ++face) {
         plat::D3DLOCKED_RECT locked{};
         if (head.dwKind == kDX9TexKind2D) {
@@ -263,6 +276,7 @@ bool FillOne(IInputStream* pStream, const STextureHead& head, const S_DX9_GD_TEX
           hr = static_cast<plat::IGfxCubeTexture*>(entry.pTexture)->LockRect(face, level, &locked, nullptr, 0);
         }
         if (plat::GfxFailed(hr) || locked.pBits == nullptr || locked.Pitch <= 0) {
+          NoteFault(peFault, ETextureFileFault::kDevice);
           if (plat::GfxSucceeded(hr)) {
             if (head.dwKind == kDX9TexKind2D) {
               static_cast<plat::IGfxTexture*>(entry.pTexture)->UnlockRect(level);
@@ -284,13 +298,19 @@ bool FillOne(IInputStream* pStream, const STextureHead& head, const S_DX9_GD_TEX
     } else {
       auto* pVolume = static_cast<plat::IGfxVolumeTexture*>(entry.pTexture);
       plat::D3DVOLUME_DESC desc{};
-      if (plat::GfxFailed(pVolume->GetLevelDesc(level, &desc)) ||
-          !LevelMatches(desc.Format, format, desc.Width, desc.Height, uWidth, uHeight) || desc.Depth != uDepth) {
+      if (plat::GfxFailed(pVolume->GetLevelDesc(level, &desc))) {
+        NoteFault(peFault, ETextureFileFault::kDevice);
+        return false;
+      }
+      if (!LevelMatches(desc.Format, format, desc.Width, desc.Height, uWidth, uHeight) || desc.Depth != uDepth) {
         return false;
       }
       plat::D3DLOCKED_BOX locked{};
       const plat::HRESULT hr = pVolume->LockBox(level, &locked, nullptr, 0);
-      if (plat::GfxFailed(hr)) return false;
+      if (plat::GfxFailed(hr)) {
+        NoteFault(peFault, ETextureFileFault::kDevice);
+        return false;
+      }
       bool bRead = locked.pBits != nullptr && locked.RowPitch > 0 && locked.SlicePitch > 0;
       if (bRead) {
         const auto uRowPitch = static_cast<uint32_t>(locked.RowPitch);
@@ -341,7 +361,7 @@ bool AttachSubRecords(uint8_t* pExtra, uint32_t dwExtraBytes, uint32_t* pOffset,
 // the entries beyond it still hold table words.
 bool ReadTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexContext* pSet,
                   const SFileHeader& header, uint32_t uModes, uint32_t uDropLevels, const uint8_t* pTable,
-                  uint32_t* pReached) {
+                  uint32_t* pReached, ETextureFileFault* peFault) {
   *pReached = 0;
   S_DX9_GD_TEX_CTX_LIST* pList = pSet->GetList();
   const uint32_t uCount = header.dwCount;
@@ -383,10 +403,10 @@ bool ReadTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexCon
       // A texture is made only when the file holds its pixels: a short file must not
       // ask the device for the memory its head claims.
       if ((uModes & kModeCreate) != 0 &&
-          (TextureFileBytes(head) > nHeld || !CreateOne(pDevice, head, uDropLevels, &entry))) {
+          (TextureFileBytes(head) > nHeld || !CreateOne(pDevice, head, uDropLevels, &entry, peFault))) {
         return false;
       }
-      if ((uModes & kModeFill) != 0 && !FillOne(pStream, head, entry)) return false;
+      if ((uModes & kModeFill) != 0 && !FillOne(pStream, head, entry, peFault)) return false;
     }
     if (pExtra != nullptr && head.dwSubRecords > 0 &&
         !AttachSubRecords(pExtra, header.dwExtraBytes, &dwExtraOffset, head.dwSubRecords, &entry)) {
@@ -410,6 +430,12 @@ void RememberExtraBytes(CDX9TexContext* pSet, uint32_t dwExtraBytes) {
   if (pList != nullptr) pList->m_pEntries[0].Sampler.dwSpare = dwExtraBytes;
 }
 
+// A failure's fault: what was noted, else the file's.
+CDX9TexContext* Failed(ETextureFileFault* peFault) {
+  NoteFault(peFault, ETextureFileFault::kData);
+  return nullptr;
+}
+
 }  // namespace
 
 uint64_t GetTextureFileLevelBytes(uint32_t uFormatCode, uint32_t uWidth, uint32_t uHeight) {
@@ -418,29 +444,39 @@ uint64_t GetTextureFileLevelBytes(uint32_t uFormatCode, uint32_t uWidth, uint32_
   return uWidth * (nBits / 8) * uHeight;
 }
 
-CDX9TexContext* LoadTextureFile(IInputStream* pStream, CDX9GraphicsDevice* pDevice, uint32_t uDropLevels) {
-  if (pStream == nullptr || pDevice == nullptr) return nullptr;
+CDX9TexContext* LoadTextureFile(IInputStream* pStream, CDX9GraphicsDevice* pDevice, uint32_t uDropLevels,
+                                ETextureFileFault* peFault) {
+  if (peFault != nullptr) *peFault = ETextureFileFault::kNone;
+  if (pDevice == nullptr) NoteFault(peFault, ETextureFileFault::kDevice);
+  if (pStream == nullptr || pDevice == nullptr) return Failed(peFault);
   SFileHeader header;
-  if (!ReadHeader(pStream, &header)) return nullptr;
-  if (!SkipStreamExact(pStream, 4ull * header.dwCount)) return nullptr;
-  if (!HoldsSetBytes(pStream, header, false)) return nullptr;
+  if (!ReadHeader(pStream, &header)) return Failed(peFault);
+  if (!SkipStreamExact(pStream, 4ull * header.dwCount)) return Failed(peFault);
+  if (!HoldsSetBytes(pStream, header, false)) return Failed(peFault);
   CDX9TexContext* pSet = pDevice->CreateTexContext(header.dwCount, header.dwCount, header.dwExtraBytes);
-  if (pSet == nullptr) return nullptr;
-  uint32_t uReached = 0;
-  if (!ReadTextures(pStream, pDevice, pSet, header, kModeCreate | kModeFill, uDropLevels, nullptr, &uReached)) {
-    pSet->Destroy();
+  if (pSet == nullptr) {
+    NoteFault(peFault, ETextureFileFault::kMemory);
     return nullptr;
+  }
+  uint32_t uReached = 0;
+  if (!ReadTextures(pStream, pDevice, pSet, header, kModeCreate | kModeFill, uDropLevels, nullptr, &uReached,
+                    peFault)) {
+    pSet->Destroy();
+    return Failed(peFault);
   }
   return pSet;
 }
 
 CDX9TexContext* CreateTextureFileTextures(uint32_t uDropLevels, CDX9TexContext** ppResult, IInputStream* pStream,
-                                          CDX9GraphicsDevice* pDevice) {
+                                          CDX9GraphicsDevice* pDevice, ETextureFileFault* peFault) {
+  if (peFault != nullptr) *peFault = ETextureFileFault::kNone;
+  if (pDevice == nullptr) NoteFault(peFault, ETextureFileFault::kDevice);
   CDX9TexContext* pSet = nullptr;
   SFileHeader header;
   if (pStream != nullptr && pDevice != nullptr && ReadHeader(pStream, &header) &&
       HoldsSetBytes(pStream, header, true)) {
     pSet = pDevice->CreateTexContext(header.dwCount, header.dwCount, header.dwExtraBytes);
+    if (pSet == nullptr) NoteFault(peFault, ETextureFileFault::kMemory);
   }
   if (pSet != nullptr) {
     const uint32_t uCount = header.dwCount;
@@ -458,7 +494,7 @@ CDX9TexContext* CreateTextureFileTextures(uint32_t uDropLevels, CDX9TexContext**
       }
     }
     uint32_t uReached = 0;
-    if (bOk) bOk = ReadTextures(pStream, pDevice, pSet, header, kModeCreate, uDropLevels, pTable, &uReached);
+    if (bOk) bOk = ReadTextures(pStream, pDevice, pSet, header, kModeCreate, uDropLevels, pTable, &uReached, peFault);
     if (!bOk) {
       // Entries never reached still hold table words, not textures.
       if (uCount > 0) {
@@ -471,12 +507,16 @@ CDX9TexContext* CreateTextureFileTextures(uint32_t uDropLevels, CDX9TexContext**
       RememberExtraBytes(pSet, header.dwExtraBytes);
     }
   }
+  if (pSet == nullptr) Failed(peFault);
   if (ppResult != nullptr) *ppResult = pSet;
   return pSet;
 }
 
-CDX9TexContext* FillTextureFileTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexContext* pSet) {
-  if (pSet == nullptr) return nullptr;
+CDX9TexContext* FillTextureFileTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexContext* pSet,
+                                        ETextureFileFault* peFault) {
+  if (peFault != nullptr) *peFault = ETextureFileFault::kNone;
+  if (pSet == nullptr) return Failed(peFault);
+  if (pDevice == nullptr) NoteFault(peFault, ETextureFileFault::kDevice);
   SFileHeader header;
   bool bOk = pStream != nullptr && pDevice != nullptr && ReadHeader(pStream, &header);
   // The set must be the one the first pass made from these bytes.
@@ -486,10 +526,10 @@ CDX9TexContext* FillTextureFileTextures(IInputStream* pStream, CDX9GraphicsDevic
   bOk = bOk && (pList == nullptr || pList->m_pEntries[0].Sampler.dwSpare == header.dwExtraBytes);
   bOk = bOk && SkipStreamExact(pStream, 4ull * header.dwCount);
   uint32_t uReached = 0;
-  bOk = bOk && ReadTextures(pStream, pDevice, pSet, header, kModeFill, 0, nullptr, &uReached);
+  bOk = bOk && ReadTextures(pStream, pDevice, pSet, header, kModeFill, 0, nullptr, &uReached, peFault);
   if (!bOk) {
     pSet->Release();
-    return nullptr;
+    return Failed(peFault);
   }
   return pSet;
 }

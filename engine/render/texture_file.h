@@ -49,15 +49,27 @@ static_assert(sizeof(S_TEX_SUB_RECORD) == 4);
 // file: w × bits/8 × h, and (w × bits/2 × h) / 4 for the block-compressed formats.
 uint64_t GetTextureFileLevelBytes(uint32_t uFormatCode, uint32_t uWidth, uint32_t uHeight);
 
-// One pass: a texture set with one reference, or null.
-CDX9TexContext* LoadTextureFile(IInputStream* pStream, CDX9GraphicsDevice* pDevice, uint32_t uDropLevels);
+// Why a texture file did not load, for a caller that tells a damaged file from a
+// machine that could not take it.
+enum class ETextureFileFault : uint32_t {
+  kNone = 0,
+  kData,    // the bytes are not a texture file the reader takes (header, sizes, short data)
+  kMemory,  // the engine allocator had no room for the texture set
+  kDevice,  // the device could not make, describe or lock a texture of a known format
+};
+
+// One pass: a texture set with one reference, or null (with its fault in *peFault when
+// given; kNone on success).
+CDX9TexContext* LoadTextureFile(IInputStream* pStream, CDX9GraphicsDevice* pDevice, uint32_t uDropLevels,
+                                ETextureFileFault* peFault = nullptr);
 // First pass: the set and its textures without pixels. Stores the set (or null) into
 // *ppResult and returns it. The caller holds the device while it runs.
 CDX9TexContext* CreateTextureFileTextures(uint32_t uDropLevels, CDX9TexContext** ppResult, IInputStream* pStream,
-                                          CDX9GraphicsDevice* pDevice);
+                                          CDX9GraphicsDevice* pDevice, ETextureFileFault* peFault = nullptr);
 // Second pass over the same file from its start: the sub-records and pixels. Returns
 // the set, or null after dropping the set's reference on failure.
-CDX9TexContext* FillTextureFileTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexContext* pSet);
+CDX9TexContext* FillTextureFileTextures(IInputStream* pStream, CDX9GraphicsDevice* pDevice, CDX9TexContext* pSet,
+                                        ETextureFileFault* peFault = nullptr);
 
 // The data of the entry's first sub-record with the tag, and its size in bytes (four
 // per data word). False when the entry has no such sub-record.

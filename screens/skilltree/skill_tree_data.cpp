@@ -66,7 +66,10 @@ bool CSkillTreeData::Load() {
   }
   m_pbyImage = pArchive->Load(kSkillTreeFileId, nullptr, 0, 0);
   if (m_pbyImage == nullptr) {
-    zeb2::DebugPrintf("skill-tree data: file %u did not load; the trees are empty\n", kSkillTreeFileId);
+    // A load refused because the game quits says nothing of the file.
+    if (!IsLinkDataLoadRefused()) {
+      zeb2::DebugPrintf("skill-tree data: file %u did not load; the trees are empty\n", kSkillTreeFileId);
+    }
     return false;
   }
   return true;

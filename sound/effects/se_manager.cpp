@@ -144,7 +144,8 @@ void CSEManager::BindInitialBanks() {
   uint32_t dwFailed = 0;
   for (uint32_t b = 0; b < 12; ++b) dwFailed += LoadBank(kBankPlaces[b].byPort, kBankPlaces[b].bySlot, b) ? 0 : 1;
   for (uint32_t c = 41; c <= 50; ++c) dwFailed += BindCharacterBank(13 + c) ? 0 : 1;
-  if (dwFailed != 0) {
+  // Banks refused because the game quits are not missing: nothing is said of them.
+  if (dwFailed != 0 && !IsLinkDataLoadRefused()) {
     zeb2::DebugPrintf("sound effects: %u of the 22 start-up banks could not be loaded; their sounds do not play\n",
                       dwFailed);
   }

@@ -1,6 +1,7 @@
 #include "sound/movie/movie_player.h"
 
 #include "app/archive/archive_file.h"
+#include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
 #include "app/frame_timer.h"
 #include "app/input/input_system.h"
@@ -58,7 +59,10 @@ void LoadSubtitleFile() {
   uint32_t dwSize = 0;
   uint8_t* pbyFile = LoadArchiveFile(kSubtitleFileId, &dwSize);
   if (pbyFile == nullptr) {
-    zeb2::DebugPrintf("subtitles: file %u is missing or empty; movies show no subtitles\n", kSubtitleFileId);
+    // A load refused because the game quits found the file neither missing nor empty.
+    if (!IsLinkDataLoadRefused()) {
+      zeb2::DebugPrintf("subtitles: file %u is missing or empty; movies show no subtitles\n", kSubtitleFileId);
+    }
     return;
   }
   if (!g_SubtitleFile.Bind(pbyFile, dwSize)) {

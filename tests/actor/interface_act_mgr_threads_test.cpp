@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/headless/gfx_log.h"
 #include "platform/os.h"
 #include "tests/actor/act_loading_fixture.h"
+#include "tests/support/watchdog.h"
 #include "view/core/view_set.h"
 
 namespace actor_test {
@@ -147,6 +149,8 @@ TEST_F(InterfaceActMgrTest, TwoQuickRequestsShowOnlyTheSecond) {
 }
 
 TEST_F(InterfaceActMgrTest, ClosingDuringALoadWaitsAndShowsNothing) {
+  // A wait for the job that does not block never returns: this fails it in seconds.
+  const test_support::CWatchdog deadline(std::chrono::seconds(30));
   const int64_t nStart = NowMs();
   m_pMgr->RequestModelLoad(kComputerOfficer);
   m_pMgr->Update();

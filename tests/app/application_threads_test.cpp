@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "app/game_data_notice.h"
 #include "app/save/game_data.h"
 #include "app/game_systems.h"
 #include "app/routine.h"
@@ -225,9 +226,9 @@ TEST_F(ApplicationRunTest, StartsInOrderStopsAtTheMissingScreenAndShutsDownInMir
   ExpectEverythingReleased();
 }
 
-TEST_F(ApplicationRunTest, NoSoundDeviceShowsItsMessageAndEndsWithExitCode0) {
+TEST_F(ApplicationRunTest, NoSoundDeviceShowsItsMessageAndEndsWithTheStartUpsExitCode) {
   plat::sound::Script().SetDevices({});
-  EXPECT_EQ(ApplicationMain(nullptr), 0);
+  EXPECT_EQ(ApplicationMain(nullptr), kExitCodeStartupIncomplete);
 
   const auto boxes = plat::GetMessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
@@ -238,8 +239,54 @@ TEST_F(ApplicationRunTest, NoSoundDeviceShowsItsMessageAndEndsWithExitCode0) {
   EXPECT_FALSE(LogHas("start-up: frame timer")) << "the start-up ends at the sound device";
   EXPECT_FALSE(LogHas("state machine: start in state 0"));
   EXPECT_EQ(g_nStartupRuns, 0);
+  EXPECT_TRUE(LogHas("start-up did not complete"));
   EXPECT_TRUE(LogHas("shut-down: complete"));
   ExpectEverythingReleased();
+}
+
+// Every start-up that stops without the player asking to quit ends with its own exit
+// code, not with the 0 of a game that ran and quit; the step that stopped it comes
+// right before "start-up did not complete" (scripts/run names it).
+TEST_F(ApplicationRunTest, AStartUpThatCannotCompleteEndsWithItsOwnExitCode) {
+  struct SCase {
+    const char* pszName;
+    void (*pfnArrange)();
+    const char* pszSaid;  // the step that stopped it
+  };
+  const SCase aCases[] = {
+      {"no sound device", [] { plat::sound::Script().SetDevices({}); }, "start-up: no sound device"},
+      {"no graphics device",
+       [] {
+         plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
+         config.bRefuseObject = true;
+         plat::GfxSetHostConfig(config);
+       },
+       "start-up: no graphics device"},
+      {"the device reset refused: no display mode the game knows",
+       [] {
+         plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
+         config.adapters[0].modes.clear();
+         plat::GfxSetHostConfig(config);
+       },
+       "start-up: the device could not be reset for the display settings"},
+      {"the start-up screen cannot be made", [] { ClearRoutineRegistry(); },
+       "start-up: the start-up screen could not be shown"},
+  };
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    plat::GfxResetHostConfig();
+    plat::sound::Script().Reset();
+    ClearApplicationStepLog();
+    DestroyApplication();
+    c.pfnArrange();
+    EXPECT_EQ(ApplicationMain(nullptr), kExitCodeStartupIncomplete);
+    const size_t nSaid = IndexOf(c.pszSaid);
+    ASSERT_LT(nSaid, Log().size());
+    EXPECT_EQ(IndexOf("start-up did not complete"), nSaid + 1);
+    EXPECT_FALSE(LogHas("state machine: start in state 0"));
+    EXPECT_TRUE(LogHas("shut-down: complete"));
+    ExpectEverythingReleased();
+  }
 }
 
 TEST_F(ApplicationRunTest, CloseAnsweredNoKeepsRunningAndYesQuitsWithExitCode0) {
@@ -276,18 +323,20 @@ TEST_F(ApplicationRunTest, FullScreenSettingSwitchesTheWindowMadeWindowed) {
   ExpectEverythingReleased();
 }
 
-TEST_F(ApplicationRunTest, NoGraphicsDeviceEndsTheStartUpQuietly) {
+TEST_F(ApplicationRunTest, NoGraphicsDeviceEndsTheStartUpWithoutABox) {
   plat::GfxHostConfig config = plat::GfxDefaultHostConfig();
   config.bRefuseObject = true;
   plat::GfxSetHostConfig(config);
-  EXPECT_EQ(ApplicationMain(nullptr), 0);
+  EXPECT_EQ(ApplicationMain(nullptr), kExitCodeStartupIncomplete);
   EXPECT_TRUE(LogHas("start-up: no graphics device"));
   EXPECT_TRUE(plat::GetMessageBoxRecords().empty());
   EXPECT_TRUE(LogHas("shut-down: complete"));
   ExpectEverythingReleased();
 }
 
-TEST_F(ApplicationRunTest, StartUpScreenQuittingStopsTheStartUp) {
+// The window closed while the start-up screen runs: the start-up stops there, and the
+// run is a quit.
+TEST_F(ApplicationRunTest, StartUpScreenQuittingStopsTheStartUpAndTheRunIsAQuit) {
   ClearRoutineRegistry();
   struct CQuitting final : IRoutine {
     void Init(void*) override {}
@@ -295,12 +344,36 @@ TEST_F(ApplicationRunTest, StartUpScreenQuittingStopsTheStartUp) {
     bool IsFinished() override { return true; }
     void Update() override {}
     void Draw() override {}
-    int32_t Run() override { return kRoutineResultQuit; }
+    int32_t Run() override {
+      GetRoutineHost()->RequestQuit();
+      return kRoutineResultQuit;
+    }
   };
   ASSERT_TRUE(RegisterRoutine<CQuitting>(kRoutineSysUtil));
   EXPECT_EQ(ApplicationMain(nullptr), 0);
   EXPECT_FALSE(LogHas("start-up: first-run defaults"));
   EXPECT_TRUE(LogHas("start-up did not complete"));
+  ExpectEverythingReleased();
+}
+
+// Told that a screen could not be made (no room, no textures) and choosing to quit ends
+// the run as a screen that could not be made, not as a quit over the game's data.
+TEST_F(ApplicationRunTest, QuittingOverAScreenThatCouldNotBeMadeEndsWithTheScreensExitCode) {
+  ClearRoutineRegistry();
+  struct CWithoutRoom final : IRoutine {
+    void Init(void*) override {}
+    void Release() override {}
+    bool IsFinished() override { return true; }
+    void Update() override {}
+    void Draw() override {}
+    int32_t Run() override {
+      // Nobody answers: No.
+      return TellScreenCannotBeMade(EScreenFault::kMemory, "start-up", 1) ? 0 : kRoutineResultQuit;
+    }
+  };
+  ASSERT_TRUE(RegisterRoutine<CWithoutRoom>(kRoutineSysUtil));
+  EXPECT_EQ(ApplicationMain(nullptr), kExitCodeScreenMissing);
+  EXPECT_TRUE(LogHas("screen: the player chose to quit"));
   ExpectEverythingReleased();
 }
 

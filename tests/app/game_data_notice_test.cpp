@@ -54,6 +54,8 @@ struct SNoticeCase {
   bool (*pfnNotice)();
   const char* pszText;  // the box's text, UTF-8
   const char* pszGoOn;  // the step log's choice when the player says yes
+  // A No quits over a screen that could not be made, not over the game's data.
+  bool bScreenFault = false;
 };
 
 const SNoticeCase kNoticeCases[] = {
@@ -69,6 +71,13 @@ const SNoticeCase kNoticeCases[] = {
     {"the battle without a known entry",
      [] { return TellUnreadableGameData(EGameDataUse::kBattle, "battle", kNoLinkDataFile); },
      "Не удалось подготовить битву.\nПродолжить? «Нет» — выход из игры.", "game data: the player chose to go on"},
+    {"a screen without room in memory",
+     [] { return TellScreenCannotBeMade(EScreenFault::kMemory, "title", 28); },
+     "Не удалось показать экран: не хватает памяти для его изображений.\nПродолжить? «Нет» — выход из игры.",
+     "screen: the player chose to go on", true},
+    {"a screen without textures", [] { return TellScreenCannotBeMade(EScreenFault::kDevice, "title", 28); },
+     "Не удалось показать экран: видеокарта не смогла создать его текстуры.\nПродолжить? «Нет» — выход из игры.",
+     "screen: the player chose to go on", true},
 };
 
 std::string LoggedBox(const char* pszText) {
@@ -100,10 +109,13 @@ TEST_F(GameDataNoticeTest, YesGoesOnAndNoOrNoAnswerQuits) {
       EXPECT_EQ(boxes[0].caption, kApplicationTitle);
       EXPECT_EQ(boxes[0].uType, plat::MB_YESNO | plat::MB_ICONEXCLAMATION);
       EXPECT_EQ(m_Host.m_nQuitRequests, bGoOn ? 0 : 1);
-      EXPECT_EQ(HasQuitOverGameData(), !bGoOn);
+      EXPECT_EQ(HasQuitOverGameData(), !bGoOn && !c.bScreenFault);
+      EXPECT_EQ(HasQuitOverScreenFault(), !bGoOn && c.bScreenFault);
       const std::vector<std::string> log = GetApplicationStepLog();
-      const std::vector<std::string> expected = {LoggedBox(c.pszText),
-                                                 bGoOn ? c.pszGoOn : "game data: the player chose to quit"};
+      const std::vector<std::string> expected = {
+          LoggedBox(c.pszText), bGoOn          ? c.pszGoOn
+                                : c.bScreenFault ? "screen: the player chose to quit"
+                                                 : "game data: the player chose to quit"};
       EXPECT_EQ(log, expected);
     }
   }
@@ -121,6 +133,7 @@ TEST_F(GameDataNoticeTest, NothingIsSaidWhileTheGameQuitsAlready) {
   EXPECT_TRUE(GetApplicationStepLog().empty());
   EXPECT_EQ(m_Host.m_nQuitRequests, 0);
   EXPECT_FALSE(HasQuitOverGameData());
+  EXPECT_FALSE(HasQuitOverScreenFault());
 }
 
 }  // namespace game_data_notice_test

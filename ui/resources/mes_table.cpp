@@ -1,6 +1,7 @@
 #include "ui/resources/mes_table.h"
 
 #include "app/archive/archive_file.h"
+#include "app/archive/link_data_archive.h"
 #include "app/core/game_heap.h"
 #include "engine/system/debug_print.h"
 
@@ -41,7 +42,10 @@ bool S_BATTLE_MESSAGES::Load() {
   uint32_t dwSize = 0;
   uint8_t* pbyFile = LoadArchiveFile(kBattleMessageFileId, &dwSize);
   if (pbyFile == nullptr) {
-    zeb2::DebugPrintf("battle messages: file %u is missing or empty\n", kBattleMessageFileId);
+    // A load refused because the game quits found the file neither missing nor empty.
+    if (!IsLinkDataLoadRefused()) {
+      zeb2::DebugPrintf("battle messages: file %u is missing or empty\n", kBattleMessageFileId);
+    }
     return false;
   }
   if (!Bind(pbyFile, dwSize)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/game_heap.h"
+#include "app/archive/link_data_archive.h"
 #include "engine/render/dx9_device_resources.h"
 #include "engine/system/debug_print.h"
 #include "engine/system/dx9_system.h"
@@ -313,16 +314,21 @@ void CUiFontSet::Load() {
   // its textures.
   m_Text = S_TEXT_LAYOUT{};
   m_pGlyphPack = LoadUiTexturePack(kUiGlyphFileId);
+  // A pack refused because the game quits says nothing of the file.
   if (m_pGlyphPack == nullptr) {
-    zeb2::DebugPrintf("font set: the glyph pack (file %u) did not load; text is not drawn\n", kUiGlyphFileId);
+    if (!IsLinkDataLoadRefused()) {
+      zeb2::DebugPrintf("font set: the glyph pack (file %u) did not load; text is not drawn\n", kUiGlyphFileId);
+    }
     return;
   }
   m_pGlyphTexture = m_pGlyphPack->GetEntry(0);
   if (m_pGlyphTexture == nullptr) zeb2::DebugPrintf("font set: the glyph pack holds no texture; text is not drawn\n");
   m_pNamePlatePack = LoadUiTexturePack(kUiNamePlateFileId);
   if (m_pNamePlatePack == nullptr) {
-    zeb2::DebugPrintf("font set: the name plate pack (file %u) did not load; name plates are not drawn\n",
-                      kUiNamePlateFileId);
+    if (!IsLinkDataLoadRefused()) {
+      zeb2::DebugPrintf("font set: the name plate pack (file %u) did not load; name plates are not drawn\n",
+                        kUiNamePlateFileId);
+    }
     return;
   }
   uint32_t dwPages = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -514,10 +515,16 @@ TEST_F(ArchiveTest, DamagedEntriesFailCleanlyAndLeaveTheArchiveUsable) {
 
 // --- the player asked about a file that keeps failing -------------------------------
 
+// Pause frames until a read that keeps failing on the main thread (or on a worker whose
+// frames it draws) asks: the one before the first try, then one a frame apart after
+// each failed try until a second has passed.
+constexpr int kFramesUntilAsked =
+    1 + static_cast<int>((kFileRetryMsBeforeAsking + kFileRetryFrameMs - 1) / kFileRetryFrameMs);
+
 // The data file gone: a plain load on the main thread and a compressed one (its blocks
 // read on the read worker) ask about the data file once their reads have failed long
-// enough; the answer no gives up the load, which frees what it took and notes no
-// damaged entry. The index missing at start-up is asked about the same way.
+// enough, on the main thread; the answer no gives up the load, which frees what it took
+// and notes no damaged entry. The index missing at start-up is asked about the same way.
 TEST_F(ArchiveTest, AFileThatKeepsFailingIsAskedAboutAndNoEndsTheWait) {
   const std::vector<std::string> kDataFileAsked(2, std::string("./") + kLinkDataDataFileName);
   WriteAndOpen();
@@ -531,8 +538,9 @@ TEST_F(ArchiveTest, AFileThatKeepsFailingIsAskedAboutAndNoEndsTheWait) {
     TakeUnreadableLinkDataFile();
     EXPECT_EQ(LoadLinkDataFile(dwId, nullptr, 0, 0), nullptr);
     EXPECT_EQ(host.GetAskedPaths(), kDataFileAsked);
-    EXPECT_EQ(host.GetBlackFrames(), 2 * static_cast<int>(kFileTriesBeforeAsking));
+    EXPECT_EQ(host.GetBlackFrames(), 2 * kFramesUntilAsked - 1);
     for (uint32_t dwThread : host.GetFrameThreads()) EXPECT_EQ(dwThread, plat::GetCurrentThreadId());
+    for (uint32_t dwThread : host.GetAskedThreads()) EXPECT_EQ(dwThread, plat::GetCurrentThreadId());
     EXPECT_EQ(TakeUnreadableLinkDataFile(), kNoLinkDataFile);
     EXPECT_EQ(HeapFreeBytes(), dwFreeBefore);
     EXPECT_EQ(EngineUsedBytes(), dwEngineBefore);
@@ -545,6 +553,63 @@ TEST_F(ArchiveTest, AFileThatKeepsFailingIsAskedAboutAndNoEndsTheWait) {
   EXPECT_FALSE(OpenLinkDataArchive());
   EXPECT_EQ(host.GetAskedPaths(), std::vector<std::string>{std::string("./") + kLinkDataIndexFileName});
   EXPECT_FALSE(GetFileWorkers().IsStarted());
+}
+
+// A read that keeps failing on the background job's thread, or on the read worker of a
+// compressed load the job drives, hands its question to the main thread, which asks it
+// while it waits for the job; the answer goes back to the reading thread. On the job a
+// failed try sleeps only 1 ms, yet the question still waits for a second of tries.
+TEST_F(ArchiveTest, AFileThatKeepsFailingOnTheJobIsAskedAboutOnTheMainThread) {
+  // A question that never reaches the main thread leaves both threads waiting.
+  const CWatchdog deadline(std::chrono::seconds(30));
+  WriteAndOpen();
+  RemoveFile(kLinkDataDataFileName);
+  for (const uint32_t dwId : {uint32_t{kPlain}, uint32_t{kCompressed}}) {
+    SCOPED_TRACE("file " + std::to_string(dwId));
+    CFileRetryHostDouble host(RegistryFolder());
+    host.SetAnswers({true, false});
+    const uint32_t dwFreeBefore = HeapFreeBytes();
+    g_JobLoad = SJobLoad{dwId};
+    const int64_t llStart = NowMs();
+    ASSERT_TRUE(StartBackgroundJob(&LoadJob));
+    WaitForBackgroundJob();
+    EXPECT_TRUE(g_JobLoad.bLoaded);
+    EXPECT_EQ(g_JobLoad.pbyResult, nullptr);
+    EXPECT_EQ(host.GetAskedPaths().size(), 2u);
+    for (uint32_t dwThread : host.GetAskedThreads()) EXPECT_EQ(dwThread, plat::GetCurrentThreadId());
+    const std::vector<uint32_t> adwTicks = host.GetAskedTicks();
+    ASSERT_EQ(adwTicks.size(), 2u);
+    // The first try follows a 1 ms pause step; a try fails each millisecond after it.
+    EXPECT_GE(adwTicks[0] - llStart, int64_t{kFileRetryMsBeforeAsking});
+    EXPECT_LT(adwTicks[0] - llStart, int64_t{kFileRetryMsBeforeAsking} + 3);
+    EXPECT_GE(adwTicks[1] - adwTicks[0], kFileRetryMsBeforeAsking);
+    EXPECT_LT(adwTicks[1] - adwTicks[0], kFileRetryMsBeforeAsking + 3);
+    EXPECT_EQ(host.GetBlackFrames(), 0) << "nothing is drawn while the job runs";
+    EXPECT_EQ(HeapFreeBytes(), dwFreeBefore);
+  }
+}
+
+// The main thread wanting the archive while the job's load waits for the player's
+// answer: its wait for the archive asks the question, the job's load gives up at the
+// answer no, and the main thread's load is then refused for the quit.
+TEST_F(ArchiveTest, TheMainThreadWaitingForTheArchiveAsksTheJobsQuestion) {
+  // Without the question asked in the wait, both threads would wait for ever.
+  const CWatchdog deadline(std::chrono::seconds(30));
+  WriteAndOpen();
+  RemoveFile(kLinkDataDataFileName);
+  CFileRetryHostDouble host(RegistryFolder());
+  host.SetAnswers({false});
+  g_JobLoad = SJobLoad{kPlain};
+  ASSERT_TRUE(StartBackgroundJob(&LoadJob));
+  plat::Sleep(20);  // the job's load holds the archive and retries
+  EXPECT_FALSE(IsBackgroundJobDone());
+  EXPECT_EQ(LoadLinkDataFile(kCompressed, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(host.GetAskedPaths(), std::vector<std::string>{std::string("./") + kLinkDataDataFileName});
+  EXPECT_EQ(host.GetAskedThreads(), std::vector<uint32_t>{plat::GetCurrentThreadId()});
+  EXPECT_TRUE(host.IsQuitRequested());
+  WaitForBackgroundJob();
+  EXPECT_TRUE(g_JobLoad.bLoaded);
+  EXPECT_EQ(g_JobLoad.pbyResult, nullptr);
 }
 
 // --- the index at start-up ----------------------------------------------------------

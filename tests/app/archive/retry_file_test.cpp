@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,29 +79,45 @@ TEST_F(RetryFileTest, FileThatAppearsWhileWaitingIsRead) {
   EXPECT_EQ(host.GetBlackFrames(), 3);
 }
 
-// A read that keeps failing asks the player after every kFileTriesBeforeAsking failed
-// tries: tried again while the answer is yes, given up at the first no (no pause step
-// after it), and read as soon as the file is there after a yes.
+// Pause frames until a read that keeps failing on this thread asks: the one before the
+// first try, then one a frame apart after each failed try until a second has passed.
+constexpr int kFramesToAsk =
+    1 + static_cast<int>((kFileRetryMsBeforeAsking + kFileRetryFrameMs - 1) / kFileRetryFrameMs);
+
+// A read that keeps failing asks the player once its tries have failed for a second,
+// and again a second after each yes: tried again while the answer is yes, given up at
+// the first no (no pause step after it), and read as soon as the file is there after a
+// yes. Time counts, not tries: each question comes within a pause step of its second.
 TEST_F(RetryFileTest, AReadThatKeepsFailingAsksThePlayerWhetherToGoOn) {
-  constexpr int kTries = static_cast<int>(kFileTriesBeforeAsking);
+  // A read that never asks waits for ever: this fails it in seconds.
+  const CWatchdog deadline(std::chrono::seconds(30));
   {
     CFileRetryHostDouble host(RegistryFolder());
     host.SetAnswers({true, true, false});
     CRetryFile file;
     file.SetPath("./missing.bin");
     uint8_t aby[16];
+    const int64_t llStart = NowMs();
     EXPECT_FALSE(file.Read(aby, 0, sizeof aby));
     EXPECT_FALSE(file.WasPastEnd());
     EXPECT_EQ(host.GetAskedPaths(), std::vector<std::string>(3, "./missing.bin"));
-    // The pause step before the first try and one after each failed try but the last.
-    EXPECT_EQ(host.GetBlackFrames(), 3 * kTries);
+    const std::vector<uint32_t> adwTicks = host.GetAskedTicks();
+    ASSERT_EQ(adwTicks.size(), 3u);
+    for (size_t i = 0; i < adwTicks.size(); ++i) {
+      SCOPED_TRACE(i);
+      const int64_t llSince = i == 0 ? adwTicks[0] - llStart : int64_t{adwTicks[i] - adwTicks[i - 1]};
+      EXPECT_GE(llSince, kFileRetryMsBeforeAsking);
+      EXPECT_LT(llSince, kFileRetryMsBeforeAsking + kFileRetryFrameMs);
+    }
+    EXPECT_EQ(host.GetBlackFrames(), 3 * kFramesToAsk - 2);
+    for (uint32_t dwThread : host.GetAskedThreads()) EXPECT_EQ(dwThread, plat::GetCurrentThreadId());
     EXPECT_TRUE(host.IsQuitRequested());
     EXPECT_TRUE(host.IsWindowAlive());
   }
   {
     CFileRetryHostDouble host(RegistryFolder());
     host.SetOnFrame([&](int nFrame) {
-      if (nFrame == kTries + 5) WriteFile("late.bin", m_abyFile);
+      if (nFrame == kFramesToAsk + 5) WriteFile("late.bin", m_abyFile);
     });
     CRetryFile file;
     file.SetPath("./late.bin");
@@ -108,7 +125,7 @@ TEST_F(RetryFileTest, AReadThatKeepsFailingAsksThePlayerWhetherToGoOn) {
     ASSERT_TRUE(file.Read(aby.data(), 0, 0));
     EXPECT_EQ(aby, m_abyFile);
     EXPECT_EQ(host.GetAskedPaths(), std::vector<std::string>{"./late.bin"});
-    EXPECT_EQ(host.GetBlackFrames(), kTries + 5);
+    EXPECT_EQ(host.GetBlackFrames(), kFramesToAsk + 5);
   }
 }
 

@@ -53,6 +53,8 @@ bool CFileRetryHostDouble::AskToRetryFailingRead(const char* pszPath) {
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_asAskedPaths.emplace_back(pszPath);
+    m_adwAskedThreads.push_back(plat::GetCurrentThreadId());
+    m_adwAskedTicks.push_back(plat::GetTickCount());
     if (m_nAnswered < m_abAnswers.size()) bRetry = m_abAnswers[m_nAnswered++];
   }
   if (!bRetry) m_bQuit.store(true);
@@ -68,6 +70,16 @@ void CFileRetryHostDouble::SetAnswers(std::vector<bool> abAnswers) {
 std::vector<std::string> CFileRetryHostDouble::GetAskedPaths() {
   std::lock_guard<std::mutex> lock(m_Mutex);
   return m_asAskedPaths;
+}
+
+std::vector<uint32_t> CFileRetryHostDouble::GetAskedThreads() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_adwAskedThreads;
+}
+
+std::vector<uint32_t> CFileRetryHostDouble::GetAskedTicks() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_adwAskedTicks;
 }
 
 void CFileRetryHostDouble::DrawBlackFrame() {

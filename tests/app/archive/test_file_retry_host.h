@@ -30,14 +30,18 @@ class CFileRetryHostDouble final : public IFileRetryHost {
   bool IsQuitRequested() override { return m_bQuit.load(); }
   void DrawBlackFrame() override;
   void PumpMessages() override;
-  // Records the path and gives the next scripted answer (none left: try again); a
-  // quit sets the quit flag, as the application's host does.
+  // Records the path, the thread and the clock (GetTickCount) and gives the next
+  // scripted answer (none left: try again); a quit sets the quit flag, as the
+  // application's host does.
   bool AskToRetryFailingRead(const char* pszPath) override;
 
   // The answers to the questions over failing reads, in order: true tries again.
   void SetAnswers(std::vector<bool> abAnswers);
-  // The paths asked about, in order.
+  // The paths asked about, in order; the threads that asked and the clock's
+  // milliseconds at each question.
   std::vector<std::string> GetAskedPaths();
+  std::vector<uint32_t> GetAskedThreads();
+  std::vector<uint32_t> GetAskedTicks();
 
   // The n-th black frame (from 1) scripts a close of the window; 0: never.
   void CloseAfterFrames(int nFrames) { m_nCloseAfter.store(nFrames); }
@@ -66,6 +70,8 @@ class CFileRetryHostDouble final : public IFileRetryHost {
   std::vector<bool> m_abAnswers;
   size_t m_nAnswered = 0;
   std::vector<std::string> m_asAskedPaths;
+  std::vector<uint32_t> m_adwAskedThreads;
+  std::vector<uint32_t> m_adwAskedTicks;
 };
 
 // Counts holds and releases and registers itself while it lives.

@@ -59,22 +59,25 @@ Gt1gFile MixedFile() {
 
 class TextureFileTest : public DeviceTest {
  protected:
-  CDX9TexContext* LoadOnePass(const std::vector<uint8_t>& abyFile, uint32_t uDrop = 0) {
+  // *peFault (when given) gets the load's fault.
+  CDX9TexContext* LoadOnePass(const std::vector<uint8_t>& abyFile, uint32_t uDrop = 0,
+                              ETextureFileFault* peFault = nullptr) {
     CByteArrayInputStream stream;
     stream.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()));
-    return LoadTextureFile(&stream, m_pDevice, uDrop);
+    return LoadTextureFile(&stream, m_pDevice, uDrop, peFault);
   }
 
-  CDX9TexContext* LoadTwoPass(const std::vector<uint8_t>& abyFile, uint32_t uDrop = 0) {
+  CDX9TexContext* LoadTwoPass(const std::vector<uint8_t>& abyFile, uint32_t uDrop = 0,
+                              ETextureFileFault* peFault = nullptr) {
     CByteArrayInputStream first;
     first.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()));
     CDX9TexContext* pSlot = reinterpret_cast<CDX9TexContext*>(uintptr_t{1});
-    CDX9TexContext* pSet = CreateTextureFileTextures(uDrop, &pSlot, &first, m_pDevice);
+    CDX9TexContext* pSet = CreateTextureFileTextures(uDrop, &pSlot, &first, m_pDevice, peFault);
     EXPECT_EQ(pSlot, pSet) << "the result slot holds what the first pass returns";
     if (pSet == nullptr) return nullptr;
     CByteArrayInputStream second;
     second.Open(abyFile.data(), 0, static_cast<uint32_t>(abyFile.size()));
-    return FillTextureFileTextures(&second, m_pDevice, pSet);
+    return FillTextureFileTextures(&second, m_pDevice, pSet, peFault);
   }
 
   // The bytes a loader put into one face or slice of a level, in file order: the file
@@ -462,8 +465,13 @@ TEST_F(TextureFileTest, TruncatedFilesFailAtEveryLength) {
   for (size_t n = 0; n < abyFile.size(); ++n) {
     // An exact-size copy so that a read past the prefix is a heap overflow.
     const std::vector<uint8_t> abyPrefix(abyFile.begin(), abyFile.begin() + static_cast<std::ptrdiff_t>(n));
-    ASSERT_EQ(LoadOnePass(abyPrefix), nullptr) << n;
-    ASSERT_EQ(LoadTwoPass(abyPrefix), nullptr) << n;
+    // A cut file is the file's fault, never the machine's.
+    ETextureFileFault eOne = ETextureFileFault::kNone;
+    ETextureFileFault eTwo = ETextureFileFault::kNone;
+    ASSERT_EQ(LoadOnePass(abyPrefix, 0, &eOne), nullptr) << n;
+    ASSERT_EQ(LoadTwoPass(abyPrefix, 0, &eTwo), nullptr) << n;
+    ASSERT_EQ(eOne, ETextureFileFault::kData) << n;
+    ASSERT_EQ(eTwo, ETextureFileFault::kData) << n;
   }
   // A set made from the whole file, filled from a cut one, is released.
   CByteArrayInputStream first;
@@ -496,6 +504,7 @@ TEST_F(TextureFileTest, SecondPassOverOtherBytesIsRefused) {
   }
 }
 
+// A texture the device refuses fails the load as the device's fault, not the file's.
 TEST_F(TextureFileTest, RefusedTextureCreationDestroysTheSet) {
   const std::vector<uint8_t> abyFile = tools::BuildGt1gFile(MixedFile());
   for (uint32_t uSkip = 0; uSkip < 4; ++uSkip) {
@@ -503,17 +512,29 @@ TEST_F(TextureFileTest, RefusedTextureCreationDestroysTheSet) {
     config.dwCreateResourceFailSkip = uSkip;
     config.dwCreateResourceFailures = 1;
     plat::GfxSetHostConfig(config);
-    EXPECT_EQ(LoadOnePass(abyFile), nullptr) << uSkip;
+    ETextureFileFault eFault = ETextureFileFault::kNone;
+    EXPECT_EQ(LoadOnePass(abyFile, 0, &eFault), nullptr) << uSkip;
+    EXPECT_EQ(eFault, ETextureFileFault::kDevice) << uSkip;
     config.dwCreateResourceFailSkip = uSkip;
     config.dwCreateResourceFailures = 1;
     plat::GfxSetHostConfig(config);
-    EXPECT_EQ(LoadTwoPass(abyFile), nullptr) << uSkip;
+    eFault = ETextureFileFault::kNone;
+    EXPECT_EQ(LoadTwoPass(abyFile, 0, &eFault), nullptr) << uSkip;
+    EXPECT_EQ(eFault, ETextureFileFault::kDevice) << uSkip;
     EXPECT_EQ(plat::GfxLiveObjectCount(plat::GfxObjectKind::Texture), 0u);
   }
-  // A format without a device format is refused the same way.
+  // A format without a device format is refused the same way, as the file's fault.
   Gt1gFile file;
   file.aTextures = {Texture2D(9, 2, 2, 1)};
-  EXPECT_EQ(LoadOnePass(tools::BuildGt1gFile(file)), nullptr);
+  ETextureFileFault eFault = ETextureFileFault::kNone;
+  EXPECT_EQ(LoadOnePass(tools::BuildGt1gFile(file), 0, &eFault), nullptr);
+  EXPECT_EQ(eFault, ETextureFileFault::kData);
+  // A load that succeeds has no fault.
+  eFault = ETextureFileFault::kData;
+  CDX9TexContext* pSet = LoadOnePass(abyFile, 0, &eFault);
+  ASSERT_NE(pSet, nullptr);
+  EXPECT_EQ(eFault, ETextureFileFault::kNone);
+  pSet->Release();
 }
 
 // A short file must not ask the device for the memory its heads claim: every texture

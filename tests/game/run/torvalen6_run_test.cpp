@@ -241,13 +241,42 @@ TEST_F(Torvalen6RunTest, ASaveFileIsReadAndItsSettingsApply) {
   EXPECT_FALSE(Has(run, "start-up: first run: display defaults chosen for the hardware"));
 }
 
-TEST_F(Torvalen6RunTest, NoSoundDeviceShowsItsMessageAndExitsWith0) {
+// A game that could not start does not end as one that ran and quit.
+TEST_F(Torvalen6RunTest, NoSoundDeviceShowsItsMessageAndExitsWithTheStartUpsCode) {
   const S_RUN run = Run({"TV_HEADLESS_NO_SOUND=1"});
-  EXPECT_EQ(run.nExit, 0) << run.sErr;
+  EXPECT_EQ(run.nExit, kExitCodeStartupIncomplete) << run.sErr;
   EXPECT_NE(run.sErr.find("Звуковое устройство не обнаруженно."), std::string::npos) << run.sErr;
   EXPECT_TRUE(InOrder(run, {"start-up: platform: sound device", "start-up: no sound device",
-                            "start-up did not complete", "shut-down: complete", "exit code 0"}));
+                            "start-up did not complete", "shut-down: complete",
+                            "exit code " + std::to_string(kExitCodeStartupIncomplete)}));
   EXPECT_FALSE(Has(run, "start-up: frame timer"));
+}
+
+// The window closed during the start-up: before the game systems start, while the
+// sound managers load their banks, while the tables load. The archive refuses every
+// read once quit is asked; that is no missing data, and stderr says nothing of any.
+TEST_F(Torvalen6RunTest, WindowClosedDuringTheStartUpSaysNothingOfMissingData) {
+  struct SCase {
+    int nPumpPass;
+    const char* pszAfter;   // the step log's line the close comes after
+    const char* pszBefore;  // and before
+  };
+  const SCase aCases[] = {
+      {3, "start-up: message pump", "start-up: game systems"},
+      {30, "  game systems: start sound managers: sound managers", "start-up: complete"},
+      {60, "  game systems: start parameter tables and player records: parameter tables", "start-up: complete"},
+  };
+  for (const SCase& c : aCases) {
+    SCOPED_TRACE(c.nPumpPass);
+    const S_RUN run = Run({"TV_HEADLESS_CLOSE_AT=" + std::to_string(c.nPumpPass), "TV_HEADLESS_ANSWERS=yes"});
+    EXPECT_EQ(run.nExit, 0) << run.sErr;
+    EXPECT_TRUE(InOrder(run, {c.pszAfter, "window close: quitting", c.pszBefore, "shut-down: complete",
+                              "exit code 0"}));
+    for (const char* pszSaid : {"missing", "did not load", "does not load", "could not be loaded", "cannot be read",
+                                "game data:"}) {
+      EXPECT_EQ(run.sErr.find(pszSaid), std::string::npos) << pszSaid << "\n" << run.sErr;
+    }
+  }
 }
 
 TEST_F(Torvalen6RunTest, CloseAnsweredNoKeepsRunningAndYesQuitsWith0) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/os.h"
 #include "screens/camp/camp_bank_switch.h"
 #include "tests/screens/camp/camp_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace camp_test {
 namespace {
@@ -53,6 +56,7 @@ class CampBankSwitchTest : public CampTest {
     g_dwFailBank = 0;
     SetCharacterBankOperations(&FakeLoad, &FakeRelease);
     ASSERT_NE(CreateBankSwitch(), nullptr);
+    m_Deadline.emplace(std::chrono::seconds(30));
   }
   void TearDown() override {
     g_bGateOpen = true;
@@ -60,6 +64,7 @@ class CampBankSwitchTest : public CampTest {
     FreeBankSwitch();
     SetCharacterBankOperations(nullptr, nullptr);
     CBackgroundJob::GetInstance().Destroy();
+    m_Deadline.reset();
     CampTest::TearDown();
   }
   static uint32_t State() { return GetBankSwitch()->m_dwState; }
@@ -73,6 +78,12 @@ class CampBankSwitchTest : public CampTest {
     std::lock_guard<std::mutex> lock(g_LogMutex);
     return g_Log;
   }
+
+ private:
+  // Every case waits for the job; a wait that does not block never returns, and this
+  // fails the case in seconds. It starts after the camp's set-up, whose first run in a
+  // program writes the screens' archive.
+  std::optional<test_support::CWatchdog> m_Deadline;
 };
 
 using Strings = std::vector<std::string>;

@@ -4,11 +4,14 @@
 // returned (a battle that ended during a voice load hung in its release).
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/core/background_job.h"
 #include "battle/services/battle_sound_services.h"
 #include "sound/sound_services_impl.h"
 #include "sound/voices/voice_manager.h"
 #include "tests/sound/sound_managers_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ class VoiceStopThreadsTest : public SoundManagersTest {};
 // archive sleeps 50 ms after each chunk outside a battle's load; the voice is one chunk,
 // so after a 16 ms frame the job is asleep until 51 ms.
 TEST_F(VoiceStopThreadsTest, StoppingTheVoicesWhileTheLoadSleepsInItsReadEndsTheLoadAtItsWakeUp) {
+  // A stop that waits for the job without blocking never returns: this fails it in seconds.
+  const test_support::CWatchdog deadline(std::chrono::seconds(30));
   StartWith(TestSoundFiles());
   CVoiceManager& voices = *GetVoiceManager();
   IBattleSoundServices* pSound = GetSoundManagersBattleServices();
