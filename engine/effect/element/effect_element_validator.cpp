@@ -36,10 +36,8 @@ bool ExpressionInside(const uint8_t* pRecord, size_t nStreamAt, uint64_t nRecord
                       EEffectExpressionFamily eFamily, uint64_t* pnEnd) {
   size_t nWords = 0;
   if (nRecordSize < nStreamAt + 4) return false;
-  if (!ValidateEffectExpression(reinterpret_cast<const uint32_t*>(pRecord + nStreamAt), data.pBegin, data.pEnd, eFamily,
-                                &nWords)) {
+  if (!EffectCheckExpression(reinterpret_cast<const uint32_t*>(pRecord + nStreamAt), data, eFamily, &nWords))
     return false;
-  }
   *pnEnd = nStreamAt + 4 * uint64_t{nWords};
   return *pnEnd <= nRecordSize;
 }
@@ -55,7 +53,7 @@ bool CheckCurveTrack(const uint8_t* t, uint32_t dwSize, uint32_t dwContextSize) 
 bool CheckEventTrack(const uint8_t* t, uint32_t dwSize, uint32_t dwContextSize) {
   if (dwSize < kEffectTrackEventsAt || !FieldInside(EffectLoadS32(t, 16), dwContextSize)) return false;
   const uint32_t n = EffectLoadU32(t, 28);
-  if (kEffectTrackEventsAt + 8 * uint64_t{n} > dwSize) return false;
+  if (n > kEffectTrackEventsMost || kEffectTrackEventsAt + 8 * uint64_t{n} > dwSize) return false;
   float fPrevious = -INFINITY;
   for (uint32_t i = 0; i < n; ++i) {
     const float fTime = EffectLoadFloat(t, kEffectTrackEventsAt + 8 * size_t{i});
@@ -232,7 +230,24 @@ void SourceRanges(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, uint32_t 
 
 }  // namespace element_check_impl
 
+bool EffectCheckExpression(const uint32_t* pStream, const S_EFFECT_ELEMENT_DATA& data, EEffectExpressionFamily eFamily,
+                           size_t* pnWords) {
+  const CEffectCheckMemo::SKey key{pStream, nullptr, CEffectCheckMemo::kExpression, static_cast<uint32_t>(eFamily),
+                                   0, 0};
+  uint64_t nWords = 0;
+  if (data.pMemo && data.pMemo->Passed(key, &nWords)) {
+    if (pnWords) *pnWords = static_cast<size_t>(nWords);
+    return true;
+  }
+  size_t nWalked = 0;
+  if (!ValidateEffectExpression(pStream, data.pBegin, data.pEnd, eFamily, &nWalked)) return false;
+  if (data.pMemo) data.pMemo->Pass(key, nWalked);
+  if (pnWords) *pnWords = nWalked;
+  return true;
+}
+
 void EffectTrackRunRanges(const uint8_t* pTrack, S_EFFECT_RUN_RANGES* pRanges) {
+  if (!pRanges->FirstVisit(pTrack, kEffectRangesOfTrack)) return;
   uint32_t adwAt[kEffectTrackMaxRunWords];
   const uint32_t n = EffectTrackRunWords(pTrack, adwAt);
   uint32_t dwFrom = 0;
@@ -246,6 +261,7 @@ void EffectTrackRunRanges(const uint8_t* pTrack, S_EFFECT_RUN_RANGES* pRanges) {
 }
 
 void EffectValueSourceRunRanges(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges) {
+  if (!pRanges->FirstVisit(pSource, kEffectRangesOfValueSource)) return;
   uint32_t dwBudget = element_check_impl::kSourceVisitBudget;
   element_check_impl::SourceRanges(pSource, data, 1, &dwBudget, pRanges);
 }
@@ -271,11 +287,26 @@ bool ValidateEffectFrameAnimation(const uint8_t* pRecord, const S_EFFECT_ELEMENT
 
 bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwTargetSize,
                          uint32_t dwContextSize, uint32_t* pdwSize, std::span<const S_EFFECT_FIELD_SPAN> kept) {
-  return element_check_impl::CheckTrack(pTrack, element_check_impl::BytesFrom(pTrack, data), data, dwTargetSize,
-                                        dwContextSize, 1, pdwSize, kept);
+  CEffectCheckMemo::SKey key{pTrack, nullptr, CEffectCheckMemo::kTrack, dwTargetSize, dwContextSize, 0};
+  if (data.pMemo) {
+    std::vector<uint32_t> words;
+    for (const S_EFFECT_FIELD_SPAN& f : kept) words.insert(words.end(), {f.dwBegin, f.dwEnd});
+    key.c = data.pMemo->ListNumber(words);
+    if (data.pMemo->Passed(key)) {
+      if (pdwSize) *pdwSize = EffectLoadU32(pTrack, 0);
+      return true;
+    }
+  }
+  if (!element_check_impl::CheckTrack(pTrack, element_check_impl::BytesFrom(pTrack, data), data, dwTargetSize,
+                                      dwContextSize, 1, pdwSize, kept))
+    return false;
+  if (data.pMemo) data.pMemo->Pass(key);
+  return true;
 }
 
 bool ValidateEffectValueSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwContextSize) {
+  const CEffectCheckMemo::SKey key{pSource, nullptr, CEffectCheckMemo::kValueSource, dwContextSize, 0, 0};
+  if (data.pMemo && data.pMemo->Passed(key)) return true;
   uint32_t dwBudget = element_check_impl::kSourceVisitBudget;
   element_check_impl::SourceExtents extents;
   if (!element_check_impl::CheckSource(pSource, data, dwContextSize, 1, &dwBudget, &extents)) return false;
@@ -288,6 +319,7 @@ bool ValidateEffectValueSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DA
     const auto& [uPrevious, nPrevious] = extents[i - 1];
     if (uStart == uPrevious ? nSize != nPrevious : uPrevious + nPrevious > uStart) return false;
   }
+  if (data.pMemo) data.pMemo->Pass(key);
   return true;
 }
 

@@ -10,13 +10,18 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_write_gate.h"
+#include "engine/effect/expression/effect_expression_ops.h"
 
 namespace zeb2 {
 
+// The data a check walks; with pMemo, the passes of the image's check so far, which a
+// record's check asks before it walks the record again.
 struct S_EFFECT_ELEMENT_DATA {
   const uint8_t* pBegin;
   const uint8_t* pEnd;
+  CEffectCheckMemo* pMemo = nullptr;
 };
 
 // nBytes from p lie whole inside the data, p 4-byte aligned.
@@ -24,6 +29,11 @@ inline bool EffectDataInside(const uint8_t* p, uint64_t nBytes, const S_EFFECT_E
   return p >= data.pBegin && p <= data.pEnd && nBytes <= static_cast<uint64_t>(data.pEnd - p) &&
          (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
 }
+
+// The expression stream at pStream is one expression of the family inside the data
+// (ValidateEffectExpression), its words in *pnWords when given.
+bool EffectCheckExpression(const uint32_t* pStream, const S_EFFECT_ELEMENT_DATA& data, EEffectExpressionFamily eFamily,
+                           size_t* pnWords = nullptr);
 
 // A shape: its kind 0-10 and a size word that holds the kind's floats.
 bool ValidateEffectShape(const uint8_t* pShape, const S_EFFECT_ELEMENT_DATA& data);
@@ -37,12 +47,13 @@ struct S_EFFECT_FIELD_SPAN {
 };
 
 // A parameter track of kind 0-28 whose size word covers its kind's data (the curve
-// record, the events in ascending time, the expression stream, the nested track); its
-// target offsets (never negative) inside dwTargetSize and its input offset inside
-// dwContextSize, the sizes its owner declares (units: the particle size; emitters 400;
-// vector sources their record size). Neither it nor a track it nests that applies to
-// the same target writes any byte of the kept spans, the target's fields that the
-// engine keeps at run time. On success *pdwSize (when given) is its size.
+// record, at most kEffectTrackEventsMost events in ascending time, the expression
+// stream, the nested track); its target offsets (never negative) inside dwTargetSize
+// and its input offset inside dwContextSize, the sizes its owner declares (units: the
+// particle size; emitters 400; vector sources their record size). Neither it nor a
+// track it nests that applies to the same target writes any byte of the kept spans, the
+// target's fields that the engine keeps at run time. On success *pdwSize (when given) is
+// its size.
 bool ValidateEffectTrack(const uint8_t* pTrack, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwTargetSize,
                          uint32_t dwContextSize, uint32_t* pdwSize = nullptr,
                          std::span<const S_EFFECT_FIELD_SPAN> kept = {});

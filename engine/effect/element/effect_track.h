@@ -51,6 +51,13 @@
 namespace zeb2 {
 
 constexpr uint32_t kEffectTrackKindCount = 29;
+// The most entries a track table may hold (a unit's, a group's, an emitter's or a
+// vector source's), which the load check enforces: a unit's tracks run for every one of
+// its particles in each step. The sample effects' tables hold at most 3.
+constexpr uint32_t kEffectTrackTableMost = 32;
+// The most events an event track (kinds 5, 14, 15, 16) may hold: every apply walks
+// them in time order. The sample effects' event tracks hold one.
+constexpr uint32_t kEffectTrackEventsMost = 64;
 constexpr size_t kEffectTrackHeadSize = 16;
 constexpr size_t kEffectTrackOutputAt = 8;
 constexpr size_t kEffectTrackFlagAt = 12;

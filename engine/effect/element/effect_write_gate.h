@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace zeb2 {
@@ -96,6 +98,37 @@ struct S_EFFECT_RUN_RANGES {
   void Value(const uint8_t* pRecord, uint32_t dwRole, const uint8_t* p, size_t nBytes) {
     if (p && nBytes) values.push_back({p, p + nBytes, pRecord, dwRole});
   }
+
+  // False when what dwWhat names of the record (with pWith, what it was listed with)
+  // was listed already: a record reached again (a track or a source that several
+  // records name, a child that a group lists twice) would list the same ranges, which
+  // change nothing, and a walk that lists it once stays linear in the image.
+  bool FirstVisit(const void* pRecord, uint32_t dwWhat, const void* pWith = nullptr) {
+    return visited.insert({pRecord, pWith, dwWhat}).second;
+  }
+  struct SVisit {
+    const void* pRecord;
+    const void* pWith;
+    uint32_t dwWhat;
+    bool operator==(const SVisit&) const = default;
+  };
+  struct SVisitHash {
+    size_t operator()(const SVisit& v) const {
+      return std::hash<const void*>{}(v.pRecord) * 31 + std::hash<const void*>{}(v.pWith) * 7 + v.dwWhat;
+    }
+  };
+  std::unordered_set<SVisit, SVisitHash> visited;
+};
+
+// What a record's ranges were listed as (S_EFFECT_RUN_RANGES::FirstVisit).
+enum EEffectRangesOf : uint32_t {
+  kEffectRangesOfUnit = 1,
+  kEffectRangesOfSpawnLink,
+  kEffectRangesOfTrack,
+  kEffectRangesOfValueSource,
+  kEffectRangesOfVectorSource,
+  kEffectRangesOfMotionUnit,
+  kEffectRangesOfMotion,
 };
 
 // True when no written range (owned or value) meets a read range, and written ranges

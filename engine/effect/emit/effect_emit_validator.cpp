@@ -10,7 +10,6 @@
 #include "engine/effect/element/effect_track.h"
 #include "engine/effect/emit/effect_emitter.h"
 #include "engine/effect/emit/effect_spawn_link.h"
-#include "engine/effect/expression/effect_expression_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
 #include "engine/effect/unit/effect_group.h"
 #include "engine/effect/unit/effect_strip.h"
@@ -53,7 +52,7 @@ bool ExpressionFits(const uint8_t* pRecord, size_t nAt, const S_EFFECT_ELEMENT_D
   if (EffectLoadS32(pRecord, nAt) == 0) return true;
   const uint8_t* pBlock = EmitFollow(pRecord + nAt, data);
   if (!pBlock || !EffectDataInside(pBlock, 16, data)) return false;
-  return ValidateEffectExpression(reinterpret_cast<const uint32_t*>(pBlock + 12), data.pBegin, data.pEnd, eFamily);
+  return EffectCheckExpression(reinterpret_cast<const uint32_t*>(pBlock + 12), data, eFamily);
 }
 
 // A shape link: 0, or a valid shape.
@@ -74,12 +73,11 @@ const uint8_t* TableTarget(const uint8_t* pTable, uint32_t i, const S_EFFECT_ELE
 
 using namespace effect_emit_validator_detail;
 
-bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data,
-                             std::span<const uint8_t* const> units) {
+bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, const CEffectRecordSet& units) {
   if (!EffectDataInside(pLink, kEffectSpawnLinkSize, data)) return RefuseLink("the record leaves the data");
   if (!ImageFits(EmitFollow(pLink + kEffectSpawnLinkImageAt, data), data)) return RefuseLink("no image inside the data");
   const uint8_t* pUnit = EmitFollow(pLink + kEffectSpawnLinkUnitAt, data);
-  if (!pUnit || std::find(units.begin(), units.end(), pUnit) == units.end())
+  if (!pUnit || !units.Contains(pUnit))
     return RefuseLink("the target is no unit of the image");
   for (size_t nAt : {kEffectSpawnLinkVelocityShapeAt, kEffectSpawnLinkAxisShapeAt, kEffectSpawnLinkOffsetShapeAt})
     if (!ShapeFits(pLink, nAt, data)) return RefuseLink("a shape link that names no shape");
@@ -94,8 +92,7 @@ bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& 
   return true;
 }
 
-bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data,
-                           std::span<const uint8_t* const> links) {
+bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, const CEffectRecordSet& links) {
   if (!EffectDataInside(pEmitter, kEffectEmitterRecordSize, data)) return RefuseEmitter("the record leaves the data");
   const uint8_t* pShape = EmitFollow(pEmitter + kEffectEmitterShapeAt, data);
   if (!pShape || !ValidateEffectShape(pShape, data)) return RefuseEmitter("no valid emission shape");
@@ -110,16 +107,18 @@ bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA&
     return RefuseEmitter("an image outside the data");
 
   const uint32_t dwLinks = EffectLoadU32(pEmitter, kEffectEmitterLinkCountAt);
+  if (dwLinks > kEffectSpawnLinkTableMost) return RefuseEmitter("more spawn-link entries than a table may hold");
   if (dwLinks > 0) {
     const uint8_t* pTable = EmitFollow(pEmitter + kEffectEmitterLinkTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwLinks} * 4, data)) return RefuseEmitter("the spawn-link table leaves the data");
     for (uint32_t i = 0; i < dwLinks; ++i) {
       const uint8_t* pLink = TableTarget(pTable, i, data);
-      if (!pLink || std::find(links.begin(), links.end(), pLink) == links.end())
+      if (!pLink || !links.Contains(pLink))
         return RefuseEmitter("a spawn-link entry that names no spawn link of the image");
     }
   }
   const uint32_t dwTracks = EffectLoadU32(pEmitter, kEffectEmitterTrackCountAt);
+  if (dwTracks > kEffectTrackTableMost) return RefuseEmitter("more tracks than a table may hold");
   if (dwTracks > 0) {
     const uint8_t* pTable = EmitFollow(pEmitter + kEffectEmitterTrackTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwTracks} * 4, data)) return RefuseEmitter("the track table leaves the data");
@@ -158,7 +157,7 @@ void AddStream(Ranges* r, const uint8_t* pField, const S_EFFECT_ELEMENT_DATA& da
   if (!pBlock) return;
   size_t nWords = 0;
   const auto* pStream = reinterpret_cast<const uint32_t*>(pBlock + 12);
-  if (ValidateEffectExpression(pStream, data.pBegin, data.pEnd, eFamily, &nWords)) r->Read(pBlock + 12, 4 * nWords);
+  if (EffectCheckExpression(pStream, data, eFamily, &nWords)) r->Read(pBlock + 12, 4 * nWords);
 }
 
 // The image head a record names: it must be the image the ranges are for, when that is
@@ -261,6 +260,7 @@ void EffectImageHeadRunRanges(const uint8_t* pImage, S_EFFECT_RUN_RANGES* r) {
 }
 
 void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* r) {
+  if (!r->FirstVisit(pUnit, kEffectRangesOfUnit)) return;
   const uint32_t dwKind = EffectUnitKind(pUnit);
   if (dwKind == kEffectUnitGroupKind) {
     AddGroup(pUnit, data, r);
@@ -295,6 +295,7 @@ void EffectUnitRunRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data
 }
 
 void EffectSpawnLinkRunRanges(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* r) {
+  if (!r->FirstVisit(pLink, kEffectRangesOfSpawnLink)) return;
   AddImage(r, RangeTarget(pLink + kEffectSpawnLinkImageAt));
   r->Own(pLink, kEffectWriteLinkFlags, pLink + kEffectSpawnLinkFlagsAt, 4);  // the first reset's bit
   // The texture index base and range: a value command sets them.

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
+#include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/element/effect_write_gate.h"
 
@@ -16,15 +16,14 @@ namespace zeb2 {
 // (checked before); its shapes (44 velocity, 48 axis, 56 offset) and its expressions
 // (36 count, 52 and 60 to 96 scalars, 40 the transform matrix) well formed; its
 // run-time context word 0.
-bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data,
-                             std::span<const uint8_t* const> units);
+bool ValidateEffectSpawnLink(const uint8_t* pLink, const S_EFFECT_ELEMENT_DATA& data, const CEffectRecordSet& units);
 // An emitter: the record inside the data; its shape (and a pristine copy of the same
-// size that shares no bytes with it); every entry of its spawn-link table one of this
-// image's spawn links (checked before); its tracks against the 400-byte record; its
-// image, when it has one, as for a spawn link; its link frame of kind 0 to 6 with its
-// run-time objects 0.
-bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data,
-                           std::span<const uint8_t* const> links);
+// size that shares no bytes with it); at most kEffectSpawnLinkTableMost entries in its
+// spawn-link table, each one of this image's spawn links (checked before); at most
+// kEffectTrackTableMost tracks, each against the 400-byte record; its image, when it
+// has one, as for a spawn link; its link frame of kind 0 to 6 with its run-time
+// objects 0.
+bool ValidateEffectEmitter(const uint8_t* pEmitter, const S_EFFECT_ELEMENT_DATA& data, const CEffectRecordSet& links);
 
 // Records of one image must keep what the engine writes at run time apart from what it
 // relies on: a batch's words, an emitter's values and frame, a unit's run words or a

@@ -157,6 +157,9 @@ constexpr uint32_t kEffectReferenceCount = 4;
 // Limits of a well-formed stream.
 constexpr uint32_t kEffectExpressionMaxDepth = 32;  // operators and sub-operations nested
 constexpr uint32_t kEffectLetManyMax = 8;           // operands of scalar opcode 6
+// The most words one stream may take: an evaluation reads each word at most once, and
+// streams run for each particle and spawn in a step. The sample effects' longest takes 18.
+constexpr uint32_t kEffectExpressionMostWords = 1024;
 
 // An expression block: three words the interpreter does not read, then the stream.
 constexpr uint32_t kEffectExpressionBlockHeadBytes = 12;

@@ -4,7 +4,6 @@
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/element/effect_shape.h"
-#include "engine/effect/expression/effect_expression_validator.h"
 #include "engine/effect/link/effect_link_frame.h"
 #include "engine/effect/motion/effect_integrator.h"
 #include "engine/effect/motion/effect_motion_access.h"
@@ -58,8 +57,7 @@ struct SChecker {
   bool Stream(const uint8_t* r, uint32_t dwSize, EEffectExpressionFamily eFamily) const {
     size_t nWords = 0;
     if (dwSize < kEffectMotionStreamAt + 4) return false;
-    if (!ValidateEffectExpression(reinterpret_cast<const uint32_t*>(r + kEffectMotionStreamAt), data().pBegin, data().pEnd,
-                                  eFamily, &nWords))
+    if (!EffectCheckExpression(reinterpret_cast<const uint32_t*>(r + kEffectMotionStreamAt), data(), eFamily, &nWords))
       return false;
     return kEffectMotionStreamAt + 4 * uint64_t{nWords} <= dwSize;
   }

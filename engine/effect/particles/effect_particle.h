@@ -100,7 +100,9 @@ void EffectImageClearRunWords(uint8_t* pImage);
 // its size word equal to nSize and at least the head; the four offset tables inside the
 // image, off the head, their counts bounded by the image; at most kEffectMaxPrewarmSteps
 // prewarm steps; every unit, spawn link, emitter and vector source passing its family's
-// check within the image, each that names an image naming this one; what they write at
+// check within the image, each that names an image naming this one; no unit reached from
+// more than kEffectUnitMostReached places (the list, and the child tables of the groups
+// reached, counted again for every place a group is reached from); what they write at
 // run time apart from what they rely on; every emitter track's followed field checked
 // and what it writes there values. With pClasses (EffectImageClassBytes(nSize) bytes),
 // the classes of the image's bytes (element/effect_write_gate.h) on success.

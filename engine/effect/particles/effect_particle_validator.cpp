@@ -1,8 +1,11 @@
 // The particle-system image: the load check.
 #include <algorithm>
+#include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/element/effect_track.h"
@@ -35,51 +38,98 @@ constexpr uint32_t kFixedBytes[4] = {kEffectEmitterRecordSize, kEffectSpawnLinkS
 // word; a trigger's link frame, test matrix and shape table word) and what it relies on
 // (the rest of each record); and the vector sources their inputs name. The records' own
 // writes are cut out of their reads, since nested records lie inside the records that
-// hold them.
+// hold them. Units that share their integrator and trigger list them once.
 void AddMotionRanges(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges) {
+  if (!pRanges->FirstVisit(pUnit, kEffectRangesOfMotionUnit)) return;
   const bool bGroup = EffectUnitKind(pUnit) == kEffectUnitGroupKind;
   const size_t nIntegratorAt = bGroup ? kEffectGroupIntegratorAt : kEffectUnitIntegratorAt;
   const size_t nTriggerAt = bGroup ? kEffectGroupTriggerAt : kEffectUnitTriggerAt;
-  std::vector<const uint8_t*> records, sources;
-  // Walked again as the unit's check walked it (with the image its sources' groups name).
-  const int32_t nImage = EffectLoadS32(pUnit, kEffectUnitImageAt);
-  S_EFFECT_MOTION_CHECK check{&data, nImage ? pUnit + kEffectUnitImageAt + nImage : nullptr,
-                              EffectLoadU32(EffectUnitTemplate(pUnit), 0)};
-  check.pRecords = &records;
-  check.pSources = &sources;
-  EffectByteRanges own, reads;
-  if (const int32_t n = EffectLoadS32(pUnit, nIntegratorAt); n != 0) ValidateEffectIntegrator(pUnit + nIntegratorAt + n, check);
-  for (const uint8_t* r : records) {
-    own.push_back({r + kEffectElementTableAt, r + kEffectElementTableAt + 4, r, kEffectWriteMotionTable});
-    reads.push_back({r, r + EffectLoadU32(r, 0)});
-  }
-  if (const int32_t n = EffectLoadS32(pUnit, nTriggerAt); n != 0) {
-    const uint8_t* t = pUnit + nTriggerAt + n;
-    const uint8_t* pShape = t + kEffectVolumeTriggerShapeAt;
-    own.push_back({t + kEffectVolumeTriggerLinkAt, t + kEffectVolumeTriggerLinkAt + kEffectLinkFrameSize, t,
-                   kEffectWriteTriggerFrame});
-    own.push_back({t + kEffectVolumeTriggerTestAt, t + kEffectVolumeTriggerShapeAt, t, kEffectWriteTriggerTest});
-    own.push_back({pShape + kEffectElementTableAt, pShape + kEffectElementTableAt + 4, pShape, kEffectWriteShapeTable});
-    reads.push_back({t, t + EffectLoadU32(t, 0)});
-  }
-  std::sort(own.begin(), own.end(),
-            [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
-  for (const S_EFFECT_BYTE_RANGE& r : reads) {
-    const uint8_t* p = r.pBegin;
-    for (const S_EFFECT_BYTE_RANGE& w : own) {
-      if (w.pEnd <= p || w.pBegin >= r.pEnd) continue;
-      if (w.pBegin > p) pRanges->Read(p, static_cast<size_t>(w.pBegin - p));
-      p = std::max(p, w.pEnd);
+  const int32_t nIntegrator = EffectLoadS32(pUnit, nIntegratorAt);
+  const int32_t nTrigger = EffectLoadS32(pUnit, nTriggerAt);
+  const uint8_t* pIntegrator = nIntegrator ? pUnit + nIntegratorAt + nIntegrator : nullptr;
+  const uint8_t* pTrigger = nTrigger ? pUnit + nTriggerAt + nTrigger : nullptr;
+  if ((pIntegrator || pTrigger) && pRanges->FirstVisit(pIntegrator, kEffectRangesOfMotion, pTrigger)) {
+    std::vector<const uint8_t*> records, sources;
+    // Walked again as the unit's check walked it (with the image its sources' groups name).
+    const int32_t nImage = EffectLoadS32(pUnit, kEffectUnitImageAt);
+    S_EFFECT_MOTION_CHECK check{&data, nImage ? pUnit + kEffectUnitImageAt + nImage : nullptr,
+                                EffectLoadU32(EffectUnitTemplate(pUnit), 0)};
+    check.pRecords = &records;
+    check.pSources = &sources;
+    EffectByteRanges own, reads;
+    if (pIntegrator) ValidateEffectIntegrator(pIntegrator, check);
+    // A record the tree reaches again is the same record.
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    for (const uint8_t* r : records) {
+      own.push_back({r + kEffectElementTableAt, r + kEffectElementTableAt + 4, r, kEffectWriteMotionTable});
+      reads.push_back({r, r + EffectLoadU32(r, 0)});
     }
-    if (p < r.pEnd) pRanges->Read(p, static_cast<size_t>(r.pEnd - p));
+    if (pTrigger) {
+      const uint8_t* t = pTrigger;
+      const uint8_t* pShape = t + kEffectVolumeTriggerShapeAt;
+      own.push_back({t + kEffectVolumeTriggerLinkAt, t + kEffectVolumeTriggerLinkAt + kEffectLinkFrameSize, t,
+                     kEffectWriteTriggerFrame});
+      own.push_back({t + kEffectVolumeTriggerTestAt, t + kEffectVolumeTriggerShapeAt, t, kEffectWriteTriggerTest});
+      own.push_back(
+          {pShape + kEffectElementTableAt, pShape + kEffectElementTableAt + 4, pShape, kEffectWriteShapeTable});
+      reads.push_back({t, t + EffectLoadU32(t, 0)});
+    }
+    // The reads less the union of the owned ranges.
+    std::sort(own.begin(), own.end(),
+              [](const S_EFFECT_BYTE_RANGE& a, const S_EFFECT_BYTE_RANGE& b) { return a.pBegin < b.pBegin; });
+    EffectByteRanges cut;
+    for (const S_EFFECT_BYTE_RANGE& w : own) {
+      if (!cut.empty() && w.pBegin <= cut.back().pEnd)
+        cut.back().pEnd = std::max(cut.back().pEnd, w.pEnd);
+      else
+        cut.push_back({w.pBegin, w.pEnd});
+    }
+    for (const S_EFFECT_BYTE_RANGE& r : reads) {
+      const uint8_t* p = r.pBegin;
+      auto it = std::upper_bound(cut.begin(), cut.end(), p,
+                                 [](const uint8_t* q, const S_EFFECT_BYTE_RANGE& w) { return q < w.pEnd; });
+      for (; it != cut.end() && it->pBegin < r.pEnd; ++it) {
+        if (it->pBegin > p) pRanges->Read(p, static_cast<size_t>(it->pBegin - p));
+        p = std::max(p, it->pEnd);
+      }
+      if (p < r.pEnd) pRanges->Read(p, static_cast<size_t>(r.pEnd - p));
+    }
+    pRanges->owned.insert(pRanges->owned.end(), own.begin(), own.end());
+    for (const uint8_t* pSource : sources) EffectVectorSourceRunRanges(pSource, data, pRanges);
   }
-  pRanges->owned.insert(pRanges->owned.end(), own.begin(), own.end());
-  for (const uint8_t* pSource : sources) EffectVectorSourceRunRanges(pSource, data, pRanges);
   if (bGroup) {
     const uint32_t dwChildren = EffectGroupCount(pUnit, kEffectGroupChildCountAt);
     for (uint32_t i = 0; i < dwChildren; ++i)
       AddMotionRanges(EffectGroupElement(pUnit, kEffectGroupChildTableAt, i), data, pRanges);
   }
+}
+
+// Whether no unit is reached from more than kEffectUnitMostReached places: the image's
+// list, and each entry of the child table of a group reached, counted again for every
+// place the group is reached from. Groups nest at most kEffectGroupMaxNesting deep
+// (checked before), so the walk goes down that many levels, each unit of a level once
+// with the number of places it is reached from there.
+bool UnitsReachedFewTimes(std::span<const uint8_t* const> units) {
+  std::unordered_map<const uint8_t*, uint32_t> reached, level, next;
+  for (const uint8_t* p : units) ++level[p];
+  for (uint32_t dwDepth = 0; !level.empty() && dwDepth <= kEffectGroupMaxNesting + 1; ++dwDepth) {
+    next.clear();
+    for (const auto& [pUnit, n] : level) {
+      uint32_t& dwTotal = reached[pUnit];
+      dwTotal += n;
+      if (dwTotal > kEffectUnitMostReached) return false;
+      if (EffectUnitKind(pUnit) != kEffectUnitGroupKind) continue;
+      const uint32_t dwChildren = EffectGroupCount(pUnit, kEffectGroupChildCountAt);
+      for (uint32_t i = 0; i < dwChildren; ++i) {
+        uint32_t& dwNext = next[EffectGroupElement(pUnit, kEffectGroupChildTableAt, i)];
+        dwNext += n;
+        if (dwNext > kEffectUnitMostReached) return false;
+      }
+    }
+    std::swap(level, next);
+  }
+  return level.empty();
 }
 
 // The context an emitter's tracks run with (as EffectEmitterStep makes it): the image's
@@ -109,7 +159,9 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* p
   if (EffectLoadU32(pImage, 0) != nSize) return pv::Refuse("a size word unlike the payload");
   if (EffectLoadU32(pImage, offsetof(S_PARTICLE_SYSTEM, dwPrewarmCount)) > kEffectMaxPrewarmSteps)
     return pv::Refuse("too many prewarm steps");
-  const S_EFFECT_ELEMENT_DATA data{pImage, pImage + nSize};
+  // Records that many references name are checked once (effect_check_memo.h).
+  CEffectCheckMemo memo;
+  const S_EFFECT_ELEMENT_DATA data{pImage, pImage + nSize, &memo};
   std::vector<const uint8_t*> lists[4];
   std::vector<std::pair<const uint8_t*, const uint8_t*>> extents;
   for (uint32_t k = 0; k < 4; ++k) {
@@ -141,10 +193,13 @@ bool ValidateEffectParticleImage(const uint8_t* pImage, size_t nSize, uint8_t* p
     const int64_t nImage = (pUnit - pImage) + kEffectUnitImageAt + int64_t{EffectLoadS32(pUnit, kEffectUnitImageAt)};
     if (nImage != 0) return pv::Refuse("a unit naming another image");
   }
+  if (!pv::UnitsReachedFewTimes(lists[kEffectListUnits])) return pv::Refuse("a unit reached from too many places");
+  const CEffectRecordSet units(lists[kEffectListUnits]);
   for (const uint8_t* pLink : lists[kEffectListSpawnLinks])
-    if (!ValidateEffectSpawnLink(pLink, data, lists[kEffectListUnits])) return pv::Refuse("a bad spawn link");
+    if (!ValidateEffectSpawnLink(pLink, data, units)) return pv::Refuse("a bad spawn link");
+  const CEffectRecordSet links(lists[kEffectListSpawnLinks]);
   for (const uint8_t* pEmitter : lists[kEffectListEmitters])
-    if (!ValidateEffectEmitter(pEmitter, data, lists[kEffectListSpawnLinks])) return pv::Refuse("a bad emitter");
+    if (!ValidateEffectEmitter(pEmitter, data, links)) return pv::Refuse("a bad emitter");
   for (const uint8_t* pSource : lists[kEffectListVectorSources])
     if (!ValidateEffectVectorSource(pSource, data, pImage)) return pv::Refuse("a bad vector source");
   // What the image's head, units (their motion records included), spawn links,

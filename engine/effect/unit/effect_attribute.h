@@ -12,6 +12,9 @@
 namespace zeb2 {
 
 constexpr uint32_t kEffectAttributeOpKindCount = 17;
+// The most operations a unit's list may hold, which the load check enforces: every spawn
+// runs them all. The sample effects' lists hold at most 9.
+constexpr uint32_t kEffectAttributeOpsMost = 64;
 
 struct S_ATTRIBUTE_OP {
   int16_t nKind;      // 0 to 16

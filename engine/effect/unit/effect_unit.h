@@ -102,6 +102,11 @@ constexpr uint32_t kEffectUnitSpawnsPerStep = 1u << 16;
 // free node or a particle's block go along the chain for each particle; the sample
 // effects never grow past their first block.
 constexpr uint32_t kEffectUnitMaxBlocks = 256;
+// The most places an image may reach one unit from, which the load check enforces: its
+// unit list, and each entry of a group's child table, counted again for every place
+// the group is reached from. Each place updates the unit's particles in every step; the
+// sample effects reach each unit once.
+constexpr uint32_t kEffectUnitMostReached = 4;
 
 // --- record access -----------------------------------------------------------------------
 uint32_t EffectUnitKind(const uint8_t* pUnit);

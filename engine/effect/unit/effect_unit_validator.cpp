@@ -5,7 +5,9 @@
 #include <cstring>
 #include <span>
 
+#include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element.h"
+#include "engine/effect/element/effect_track.h"
 #include "engine/effect/link/effect_link_frame.h"
 #include "engine/effect/motion/effect_motion_validator.h"
 #include "engine/effect/unit/effect_attribute.h"
@@ -135,6 +137,9 @@ uint32_t KeptParticleFields(const uint8_t* pUnit, uint32_t dwKind, S_EFFECT_FIEL
   return n;
 }
 
+// The unit's own check, which ValidateEffectUnitNested keeps the passes of.
+bool CheckUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwGroups);
+
 }  // namespace effect_unit_validator_detail
 
 using namespace effect_unit_validator_detail;
@@ -150,6 +155,17 @@ bool ValidateEffectUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data)
 }
 
 bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwGroups) {
+  // A unit that groups list more than once, or share, is checked once at each depth.
+  const CEffectCheckMemo::SKey key{pUnit, nullptr, CEffectCheckMemo::kUnit, dwGroups, 0, 0};
+  if (data.pMemo && data.pMemo->Passed(key)) return true;
+  if (!CheckUnit(pUnit, data, dwGroups)) return false;
+  if (data.pMemo) data.pMemo->Pass(key);
+  return true;
+}
+
+namespace effect_unit_validator_detail {
+
+bool CheckUnit(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA& data, uint32_t dwGroups) {
   if (!EffectDataInside(pUnit, kEffectUnitParticleHeadSize, data)) return Refuse("the record leaves the data");
   const uint32_t dwKind = EffectUnitKind(pUnit);
   const bool bStrip = dwKind >= 4 && dwKind <= 6;
@@ -219,6 +235,7 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
     const uint8_t* pList = Follow(pUnit + kEffectUnitOpListAt, data);
     if (!pList || !EffectDataInside(pList, 4, data)) return Refuse("the operation list leaves the data");
     const uint32_t dwCount = EffectLoadU32(pList, 0);
+    if (dwCount > kEffectAttributeOpsMost) return Refuse("more attribute operations than a list may hold");
     if (!EffectDataInside(pList, 4 + uint64_t{dwCount} * 4, data)) return Refuse("the operation list leaves the data");
     for (uint32_t i = 0; i < dwCount; ++i) {
       S_ATTRIBUTE_OP op;
@@ -237,8 +254,17 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
   const size_t nTrackTableAt = bGroup ? kEffectGroupTrackTableAt : kEffectUnitTrackTableAt;
   S_EFFECT_MOTION_CHECK motion{&data, EffectUnitImageIn(pUnit, data), dwSize};
   if (EffectLoadS32(pUnit, nIntegratorAt) != 0) {
+    // Units that share an integrator with the same image and particle size share its
+    // check and the attributes it reads.
     const uint8_t* pIntegrator = Follow(pUnit + nIntegratorAt, data);
-    if (!pIntegrator || !ValidateEffectIntegrator(pIntegrator, motion)) return Refuse("a bad integrator");
+    const CEffectCheckMemo::SKey key{pIntegrator, motion.pImage, CEffectCheckMemo::kIntegrator, dwSize, 0, 0};
+    uint64_t qwAttributes = 0;
+    if (pIntegrator && data.pMemo && data.pMemo->Passed(key, &qwAttributes)) {
+      motion.qwAttributes |= qwAttributes;
+    } else {
+      if (!pIntegrator || !ValidateEffectIntegrator(pIntegrator, motion)) return Refuse("a bad integrator");
+      if (data.pMemo) data.pMemo->Pass(key, motion.qwAttributes);
+    }
   }
   if (EffectLoadS32(pUnit, nTriggerAt) != 0) {
     const uint8_t* pTrigger = Follow(pUnit + nTriggerAt, data);
@@ -249,6 +275,7 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
       return Refuse("an attribute the motion reads is missing");
 
   const uint32_t dwTracks = EffectLoadU32(pUnit, nTrackCountAt);
+  if (dwTracks > kEffectTrackTableMost) return Refuse("more tracks than a table may hold");
   if (dwTracks > 0) {
     const uint8_t* pTable = Follow(pUnit + nTrackTableAt, data);
     if (!pTable || !EffectDataInside(pTable, uint64_t{dwTracks} * 4, data)) return Refuse("the track table leaves the data");
@@ -263,5 +290,7 @@ bool ValidateEffectUnitNested(const uint8_t* pUnit, const S_EFFECT_ELEMENT_DATA&
   if (bGroup && !ValidateEffectGroupTail(pUnit, data, dwSize, dwGroups + 1)) return Refuse("a bad group");
   return true;
 }
+
+}  // namespace effect_unit_validator_detail
 
 }  // namespace zeb2

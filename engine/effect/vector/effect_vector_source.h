@@ -82,7 +82,8 @@ bool EffectLinkFrameFitsData(const uint8_t* pLink);
 // A top-level source with its children, tracks and envelopes inside the data, kinds
 // 0-19, groups at most kEffectVectorSourceMaxDepth deep and reaching at most
 // kEffectVectorSourceMaxReach sources (so no cycles), a group's image offset leading to
-// pImage, tracks that write nothing of the head or the group's links.
+// pImage, at most kEffectTrackTableMost tracks in each record's table, tracks that write
+// nothing of the head or the group's links.
 bool ValidateEffectVectorSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, const uint8_t* pImage);
 
 // What a checked source and its children are to the run time (element/

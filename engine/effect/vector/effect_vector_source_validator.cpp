@@ -1,6 +1,7 @@
 // Vector sources: the load checks.
 #include <algorithm>
 
+#include "engine/effect/element/effect_check_memo.h"
 #include "engine/effect/element/effect_element.h"
 #include "engine/effect/element/effect_element_validator.h"
 #include "engine/effect/element/effect_track.h"
@@ -49,6 +50,7 @@ bool Check(const uint8_t* s, const uint8_t* pContext, uint32_t dwDepth, SWalk& w
   if (dwSize < nNeed || dwSize % 4 != 0 || !EffectDataInside(s, dwSize, data)) return Refuse("a record smaller than its kind");
   // Tracks animate fields; the head, the links and the counts stay as loaded.
   const uint32_t dwTracks = EffectLoadU32(s, kEffectVectorSourceTrackCountAt);
+  if (dwTracks > kEffectTrackTableMost) return Refuse("more tracks than a table may hold");
   if (dwTracks > 0) {
     const uint8_t* pTable = Follow(s + 24, data);
     if (!pTable || !EffectDataInside(pTable, 4 * uint64_t{dwTracks}, data)) return Refuse("the track table leaves the data");
@@ -90,6 +92,7 @@ constexpr uint32_t kResetFields[10][4] = {
 // The record's own ranges: the reset mark at 8 and the elapsed time at 16 the engine's,
 // the reset fields and what each track writes values, the rest of the record checked.
 void Ranges(const uint8_t* s, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* r) {
+  if (!r->FirstVisit(s, kEffectRangesOfVectorSource)) return;
   const uint32_t dwSize = EffectLoadU32(s, 0);
   const uint32_t dwKind = EffectLoadU32(s, kEffectElementKindAt) % 10;
   EffectByteRanges values;
@@ -157,9 +160,14 @@ bool EffectLinkFrameFitsData(const uint8_t* pLink) {
 }
 
 bool ValidateEffectVectorSource(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, const uint8_t* pImage) {
+  // A source that several inputs, lists and groups name is walked once for each image.
+  const CEffectCheckMemo::SKey key{pSource, pImage, CEffectCheckMemo::kVectorSource, 0, 0, 0};
+  if (data.pMemo && data.pMemo->Passed(key)) return true;
   vsv::SWalk walk{data, pImage};
   if (!EffectDataInside(pSource, kEffectVectorSourceDataAt, data)) return vsv::Refuse("a record leaves the data");
-  return vsv::Check(pSource, pSource, 1, walk);
+  if (!vsv::Check(pSource, pSource, 1, walk)) return false;
+  if (data.pMemo) data.pMemo->Pass(key);
+  return true;
 }
 
 void EffectVectorSourceRunRanges(const uint8_t* pSource, const S_EFFECT_ELEMENT_DATA& data, S_EFFECT_RUN_RANGES* pRanges) {
